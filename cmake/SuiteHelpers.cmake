@@ -46,13 +46,26 @@ function(suite_gtest target)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
-  set(props LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR};SUITE_TEST_BIN_DIR=${SUITE_TEST_BIN_DIR};SUITE_BIN_DIR=${SUITE_BIN_DIR}")
-  if(A_FIXTURES)
-    list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
-  endif()
+  target_compile_definitions(${target} PRIVATE
+    SUITE_FIXTURE_DIR="${SUITE_FIXTURE_DIR}"
+    SUITE_TEST_BIN_DIR="${SUITE_TEST_BIN_DIR}"
+    SUITE_BIN_DIR="${SUITE_BIN_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+    TEST_LIST ${target}_TESTS)
+  # gtest_discover_tests flattens list-valued properties, so labels, environment
+  # and fixtures are set by a script of our own that runs after discovery.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake)
+  file(WRITE ${props_file}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+    "    LABELS \"${A_LABELS}\" TIMEOUT ${A_TIMEOUT}\n"
+    "    ENVIRONMENT \"SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR};SUITE_TEST_BIN_DIR=${SUITE_TEST_BIN_DIR};SUITE_BIN_DIR=${SUITE_BIN_DIR}\")\n")
+  if(A_FIXTURES)
+    file(APPEND ${props_file}
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${A_FIXTURES}\")\n")
+  endif()
+  file(APPEND ${props_file} "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
