@@ -1,3 +1,10 @@
 list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OsMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OsLock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AutoLock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OsFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OsThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimerDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PeriodicTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OsTimer.cpp
 )
