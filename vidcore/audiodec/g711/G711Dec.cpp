@@ -1,0 +1,135 @@
+#include "audiodec/g711/G711Dec.h"
+
+namespace {
+constexpr uint32_t kMaxBytes = 320;
+}
+
+int16_t G711_AlawToLinear(uint8_t b)
+{
+    int x = (b ^ 0x55) & 0x7F;
+    const int seg = x >> 4;
+    int m = x & 0x0F;
+    if (seg > 0)
+        m += 16;
+    int v = m * 16 + 8;
+    if (seg > 1)
+        v <<= seg - 1;
+    return static_cast<int16_t>((b & 0x80) ? v : -v);
+}
+
+int16_t G711_UlawToLinear(uint8_t b)
+{
+    const int c = static_cast<uint8_t>(~b);
+    const int e = (c >> 4) & 7;
+    const int m = c & 0x0F;
+    const int step = 4 << (e + 1);
+    const int v = (128 << e) + step * m + step / 2 - 132;
+    return static_cast<int16_t>(b >= 0x80 ? v : -v);
+}
+
+uint8_t G711_LinearToAlaw(int16_t x)
+{
+    int i = x >= 0 ? x >> 4 : (~x) >> 4;
+    if (i > 15) {
+        int e = 1;
+        while (i > 31) {
+            i >>= 1;
+            ++e;
+        }
+        i = i - 16 + (e << 4);
+    }
+    if (x >= 0)
+        i |= 0x80;
+    return static_cast<uint8_t>(i ^ 0x55);
+}
+
+uint8_t G711_LinearToUlaw(int16_t x)
+{
+    int a = x >= 0 ? (x >> 2) + 33 : ((~x) >> 2) + 33;
+    if (a > 0x1FFF)
+        a = 0x1FFF;
+    int s = 1;
+    for (int t = a >> 6; t; t >>= 1)
+        ++s;
+    int byte = ((8 - s) << 4) | (15 - ((a >> s) & 15));
+    if (x >= 0)
+        byte |= 0x80;
+    return static_cast<uint8_t>(byte);
+}
+
+uint32_t G711DEC_GetMemSize(const AUDIODEC_PARAM*, AUDIODEC_MEMTAB* memtab)
+{
+    if (!memtab)
+        return AUDIODEC_E_NULL;
+    memtab->pBase = nullptr;
+    memtab->nSize = 0;
+    memtab->nAlignment = 0;
+    return AUDIODEC_OK;
+}
+
+uint32_t G711DEC_Create(const AUDIODEC_PARAM*, AUDIODEC_MEMTAB*, void**) { return AUDIODEC_OK; }
+
+uint32_t G711DEC_Decode(void*, AUDIODEC_IO* io)
+{
+    if (!io || !io->pOutput || !io->pInput)
+        return AUDIODEC_E_NULL;
+    if (io->nInputLen == 0)
+        return AUDIODEC_E_BLOCK_SMALL;
+    const uint32_t n = io->nInputLen < kMaxBytes ? io->nInputLen : kMaxBytes;
+    if (io->nLaw) {
+        for (uint32_t i = 0; i < n; ++i)
+            io->pOutput[i] = G711_AlawToLinear(io->pInput[i]);
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            io->pOutput[i] = G711_UlawToLinear(io->pInput[i]);
+    }
+    io->nConsumed = n;
+    io->nProduced = 2 * n;
+    return AUDIODEC_OK;
+}
+
+uint32_t G711ENC_Encode(void*, G711ENC_IO* io)
+{
+    if (!io)
+        return AUDIODEC_E_NULL;
+    int n = io->nSamples <= 0 ? static_cast<int>(kMaxBytes) : io->nSamples;
+    if (n > static_cast<int>(kMaxBytes))
+        return AUDIODEC_E_PARAM;
+    if (!io->pInput || !io->pOutput)
+        return AUDIODEC_E_NULL;
+    for (int i = 0; i < n; ++i)
+        io->pOutput[i] = io->nLaw ? G711_LinearToAlaw(io->pInput[i]) : G711_LinearToUlaw(io->pInput[i]);
+    io->nOutputLen = static_cast<uint32_t>(n);
+    return AUDIODEC_OK;
+}
+
+uint32_t G711ENC_GetMemSize(const void*, AUDIODEC_MEMTAB* memtab)
+{
+    if (!memtab)
+        return AUDIODEC_E_NULL;
+    memtab->pBase = nullptr;
+    memtab->nSize = 0;
+    memtab->nAlignment = 0;
+    return AUDIODEC_OK;
+}
+
+uint32_t G711ENC_CheckParam(const G711ENC_PARAM* param)
+{
+    if (!param)
+        return AUDIODEC_E_NULL;
+    if (param->nChannels != 1)
+        return 0x80000003;
+    if (param->nSampleRate != 8000)
+        return 0x80000004;
+    return AUDIODEC_OK;
+}
+
+uint32_t G711ENC_GetFrameSize(uint32_t* out)
+{
+    if (!out)
+        return AUDIODEC_E_NULL;
+    *out = 640;
+    return AUDIODEC_OK;
+}
+
+uint32_t G711_GetVersion() { return 0x0C20174F; }
