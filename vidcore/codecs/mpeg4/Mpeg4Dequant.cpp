@@ -49,7 +49,7 @@ void H263Packed(int16_t* blocks, uint32_t qp, const int32_t* dcScalers) {
 
 }  // namespace
 
-void DequantIntraH263_C(int16_t* blocks, uint32_t qp, const int32_t* dcScalers) {
+void DequantIntraH263_C(int16_t* blocks, uint32_t qp, const int32_t* dcScalers, const int16_t*) {
   const int32_t q = ValidQp(qp);
   const int32_t odd = (q & 1) ? q : q - 1;
   for (int b = 0; b < 6; ++b) {
@@ -64,11 +64,11 @@ void DequantIntraH263_C(int16_t* blocks, uint32_t qp, const int32_t* dcScalers) 
   }
 }
 
-void DequantIntraH263_Mmx(int16_t* blocks, uint32_t qp, const int32_t* dcScalers) {
+void DequantIntraH263_Mmx(int16_t* blocks, uint32_t qp, const int32_t* dcScalers, const int16_t*) {
   H263Packed<LanesPortable>(blocks, qp, dcScalers);
 }
 
-void DequantIntraH263_Sse2(int16_t* blocks, uint32_t qp, const int32_t* dcScalers) {
+void DequantIntraH263_Sse2(int16_t* blocks, uint32_t qp, const int32_t* dcScalers, const int16_t*) {
   H263Packed<LanesSse2>(blocks, qp, dcScalers);
 }
 

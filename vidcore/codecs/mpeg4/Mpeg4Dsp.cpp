@@ -66,9 +66,9 @@ void Mpeg4DspSetup() {
   Mpeg4DspTable& t = g_mpeg4Dsp;
   Install<IdctBlocksFn>(t.IdctPutBlocks, f, {IdctPutBlocks_C, IdctPutBlocks_Mmx, nullptr, IdctPutBlocks_Sse2});
   Install<IdctBlocksFn>(t.IdctAddBlocks, f, {IdctAddBlocks_C, IdctAddBlocks_Mmx, nullptr, IdctAddBlocks_Sse2});
-  Install<DequantIntraH263Fn>(t.DequantIntraH263, f,
-                              {DequantIntraH263_C, DequantIntraH263_Mmx, nullptr, DequantIntraH263_Sse2});
-  Install<DequantIntraMpegFn>(t.DequantIntraMpeg, f, {DequantIntraMpeg_C, nullptr, nullptr, nullptr});
+  Install<DequantIntraFn>(t.DequantIntraH263, f,
+                          {DequantIntraH263_C, DequantIntraH263_Mmx, nullptr, DequantIntraH263_Sse2});
+  Install<DequantIntraFn>(t.DequantIntraMpeg, f, {DequantIntraMpeg_C, nullptr, nullptr, nullptr});
   Install<Copy8x8Fn>(t.Copy8x8, f, {Copy8x8_C, Copy8x8_Mmx, nullptr, nullptr});
   Install<Average8x8Fn>(t.Average8x8, f, {Average8x8_C, Average8x8_Mmx, nullptr, Average8x8_Sse2});
   Install<McFn>(t.McPut8x8, f, {McPut8x8_C, McPut8x8_Mmx, nullptr, McPut8x8_Sse2});

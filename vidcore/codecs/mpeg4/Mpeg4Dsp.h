@@ -7,9 +7,9 @@
 namespace mpeg4 {
 
 using IdctBlocksFn = void (*)(int16_t* blocks, uint8_t* const* dst, const int32_t* strides, int32_t count);
-using DequantIntraH263Fn = void (*)(int16_t* blocks, uint32_t qp, const int32_t* dcScalers);
-using DequantIntraMpegFn = void (*)(int16_t* blocks, uint32_t qp, const int32_t* dcScalers,
-                                    const int16_t* matrices);
+// Both intra dequantisation slots take the matrices, so that a decoder
+// instance holds either routine in one pointer; the H.263 members ignore them.
+using DequantIntraFn = void (*)(int16_t* blocks, uint32_t qp, const int32_t* dcScalers, const int16_t* matrices);
 using Copy8x8Fn = void (*)(uint8_t* dst, const uint8_t* src, int32_t stride);
 using Average8x8Fn = void (*)(uint8_t* dst, const uint8_t* src, int32_t stride, uint32_t rounding);
 using McFn = void (*)(uint8_t* dstPlane, const uint8_t* refPlane, int32_t x, int32_t y, int32_t mvx,
@@ -31,8 +31,8 @@ enum : uint32_t {
 struct Mpeg4DspTable {
   std::atomic<IdctBlocksFn> IdctPutBlocks{nullptr};
   std::atomic<IdctBlocksFn> IdctAddBlocks{nullptr};
-  std::atomic<DequantIntraH263Fn> DequantIntraH263{nullptr};
-  std::atomic<DequantIntraMpegFn> DequantIntraMpeg{nullptr};
+  std::atomic<DequantIntraFn> DequantIntraH263{nullptr};
+  std::atomic<DequantIntraFn> DequantIntraMpeg{nullptr};
   std::atomic<Copy8x8Fn> Copy8x8{nullptr};
   std::atomic<Average8x8Fn> Average8x8{nullptr};
   std::atomic<McFn> McPut8x8{nullptr};

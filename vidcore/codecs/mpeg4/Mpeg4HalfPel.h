@@ -17,8 +17,8 @@ void McAvg8x8_C(uint8_t* dstPlane, const uint8_t* refPlane, int32_t x, int32_t y
 void McAvg16x16_C(uint8_t* dstPlane, const uint8_t* refPlane, int32_t x, int32_t y, int32_t mvx, int32_t mvy,
                   int32_t stride, uint32_t rounding);
 
-// Packed members. The MMX ones are portable C++ with the lane arithmetic of
-// 64-bit registers (x86-64 builds carry no MMX code); the SSE members of the
+// Packed members. The MMX ones are portable C++ forms of the packed
+// arithmetic (x86-64 builds carry no MMX code); the SSE members of the
 // averaging slots finish with the packed rounding average; the SSE2 ones use
 // SSE2 registers. All give the plain members' results.
 void Copy8x8_Mmx(uint8_t* dst, const uint8_t* src, int32_t stride);

@@ -21,7 +21,7 @@ void IdctSimd8x8_Sse2(int16_t* block);
 // prediction at the destination.
 void IdctPutBlocks_C(int16_t* blocks, uint8_t* const* dst, const int32_t* strides, int32_t count);
 void IdctAddBlocks_C(int16_t* blocks, uint8_t* const* dst, const int32_t* strides, int32_t count);
-// Portable form of the 64-bit-register members (x86-64 builds carry no MMX code).
+// Portable form of the MMX members' packed arithmetic (x86-64 builds carry no MMX code).
 void IdctPutBlocks_Mmx(int16_t* blocks, uint8_t* const* dst, const int32_t* strides, int32_t count);
 void IdctAddBlocks_Mmx(int16_t* blocks, uint8_t* const* dst, const int32_t* strides, int32_t count);
 void IdctPutBlocks_Sse2(int16_t* blocks, uint8_t* const* dst, const int32_t* strides, int32_t count);

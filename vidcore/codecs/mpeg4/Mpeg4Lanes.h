@@ -73,7 +73,7 @@ struct LanesPortable {
   friend LanesPortable Max(const LanesPortable& a, const LanesPortable& b) {
     return Map(a, b, [](int32_t x, int32_t y) { return static_cast<int16_t>(x > y ? x : y); });
   }
-  // All ones where a > b (or a == b), else zero.
+  // Masks: all ones where a > b (Greater) or a == b (Equal), else zero.
   friend LanesPortable Greater(const LanesPortable& a, const LanesPortable& b) {
     return Map(a, b, [](int32_t x, int32_t y) { return static_cast<int16_t>(x > y ? -1 : 0); });
   }

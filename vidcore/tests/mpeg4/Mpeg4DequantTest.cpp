@@ -4,11 +4,12 @@
 #include <random>
 
 #include "codecs/mpeg4/Mpeg4Dequant.h"
+#include "codecs/mpeg4/Mpeg4Dsp.h"
 
 using namespace mpeg4;
 
 namespace {
-using H263 = void (*)(int16_t*, uint32_t, const int32_t*);
+using H263 = DequantIntraFn;
 const H263 kH263[] = {DequantIntraH263_C, DequantIntraH263_Mmx, DequantIntraH263_Sse2};
 }  // namespace
 
@@ -24,7 +25,7 @@ TEST(Mpeg4Dequant, H263AcAndDcValues) {
       alignas(16) int16_t b[6 * 64] = {};
       b[5] = k.level;
       b[5 * 64 + 63] = k.level;
-      fn(b, k.qp, scalers);
+      fn(b, k.qp, scalers, nullptr);
       EXPECT_EQ(k.want, b[5]) << "qp " << k.qp << " level " << k.level;
       EXPECT_EQ(k.want, b[5 * 64 + 63]);
     }
@@ -34,7 +35,7 @@ TEST(Mpeg4Dequant, H263AcAndDcValues) {
     b[64] = -3;
     b[4 * 64] = 3;
     b[5 * 64] = -300;
-    fn(b, 7, scalers);
+    fn(b, 7, scalers, nullptr);
     EXPECT_EQ(2047, b[0]);
     EXPECT_EQ(-24, b[64]);
     EXPECT_EQ(30, b[4 * 64]);  // chroma scaler
@@ -53,9 +54,9 @@ TEST(Mpeg4Dequant, H263MembersAgree) {
     std::memcpy(c, a, sizeof a);
     const uint32_t qp = 1 + n % 31;
     const int32_t scalers[2] = {static_cast<int32_t>(8 + n % 40), static_cast<int32_t>(8 + n % 18)};
-    DequantIntraH263_C(a, qp, scalers);
-    DequantIntraH263_Mmx(b, qp, scalers);
-    DequantIntraH263_Sse2(c, qp, scalers);
+    DequantIntraH263_C(a, qp, scalers, nullptr);
+    DequantIntraH263_Mmx(b, qp, scalers, nullptr);
+    DequantIntraH263_Sse2(c, qp, scalers, nullptr);
     ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << n;
     ASSERT_EQ(0, std::memcmp(a, c, sizeof a)) << n;
   }

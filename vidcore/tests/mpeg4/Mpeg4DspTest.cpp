@@ -41,10 +41,9 @@ std::string Snapshot() {
   std::string s;
   s += Which(Slot(t.IdctPutBlocks), IdctPutBlocks_C, IdctPutBlocks_Mmx, IdctBlocksFn{}, IdctPutBlocks_Sse2);
   s += Which(Slot(t.IdctAddBlocks), IdctAddBlocks_C, IdctAddBlocks_Mmx, IdctBlocksFn{}, IdctAddBlocks_Sse2);
-  s += Which(Slot(t.DequantIntraH263), DequantIntraH263_C, DequantIntraH263_Mmx, DequantIntraH263Fn{},
+  s += Which(Slot(t.DequantIntraH263), DequantIntraH263_C, DequantIntraH263_Mmx, DequantIntraFn{},
              DequantIntraH263_Sse2);
-  s += Which(Slot(t.DequantIntraMpeg), DequantIntraMpeg_C, DequantIntraMpegFn{}, DequantIntraMpegFn{},
-             DequantIntraMpegFn{});
+  s += Which(Slot(t.DequantIntraMpeg), DequantIntraMpeg_C, DequantIntraFn{}, DequantIntraFn{}, DequantIntraFn{});
   s += Which(Slot(t.Copy8x8), Copy8x8_C, Copy8x8_Mmx, Copy8x8Fn{}, Copy8x8Fn{});
   s += Which(Slot(t.Average8x8), Average8x8_C, Average8x8_Mmx, Average8x8Fn{}, Average8x8_Sse2);
   s += Which(Slot(t.McPut8x8), McPut8x8_C, McPut8x8_Mmx, McFn{}, McPut8x8_Sse2);
