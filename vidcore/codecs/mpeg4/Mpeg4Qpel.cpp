@@ -17,11 +17,13 @@ void Pass(uint8_t* dst, const uint8_t* src, int32_t count, int32_t stride, int32
   const int32_t r = rounding & 1;
   for (int32_t line = 0; line < count; ++line, src += across, dst += across) {
     int32_t x[N + 7];  // x[3 + k] holds input sample k
+#pragma GCC unroll 17
     for (int k = 0; k <= N; ++k) x[3 + k] = src[k * along];
     for (int j = 0; j < 3; ++j) {
       x[3 - 1 - j] = x[3 + j];
       x[3 + N + 1 + j] = x[3 + N - j];
     }
+#pragma GCC unroll 16
     for (int k = 0; k < N; ++k) {
       const int32_t* c = x + 3 + k;
       const int32_t s = -c[-3] + 3 * c[-2] - 6 * c[-1] + 20 * c[0] + 20 * c[1] - 6 * c[2] + 3 * c[3] - c[4];

@@ -12,7 +12,7 @@ using mpeg4test::Plane;
 
 namespace {
 
-struct HalfPelEnv : ::testing::Test {
+struct Mpeg4HalfPel : ::testing::Test {
   void SetUp() override {
     Mpeg4ClearForcedCpuFeatures();
     Mpeg4DspSetup();
@@ -69,7 +69,7 @@ const Member kMembers[] = {
 // Every member of every slot gives the interpolation table's result for every
 // vector parity, both rounding values and noise, extremes and ramps; nothing
 // outside the block changes.
-TEST_F(HalfPelEnv, EveryMemberMatchesTheInterpolationRules) {
+TEST_F(Mpeg4HalfPel, EveryMemberMatchesTheInterpolationRules) {
   std::mt19937 rng(11);
   for (const Member& m : kMembers) {
     SCOPED_TRACE(m.name);
@@ -92,7 +92,7 @@ TEST_F(HalfPelEnv, EveryMemberMatchesTheInterpolationRules) {
 
 // Edge values of the interpolation: (A, B, C, D) at the integer position
 // and its neighbours, predicted with each rounding value.
-TEST_F(HalfPelEnv, RoundingOfTheInterpolatedCases) {
+TEST_F(Mpeg4HalfPel, RoundingOfTheInterpolatedCases) {
   struct Case {
     int mvx, mvy, a, b, c, d, r, want;
   } const kCases[] = {
@@ -122,7 +122,7 @@ TEST_F(HalfPelEnv, RoundingOfTheInterpolatedCases) {
 
 // mvx = -1 at x = 16 averages columns 15 and 16; mvx = 3, mvy = -3 reads
 // from (+1, -2) with the two-dimensional case.
-TEST_F(HalfPelEnv, VectorAddressing) {
+TEST_F(Mpeg4HalfPel, VectorAddressing) {
   std::mt19937 rng(5);
   Plane ref(48, 48);
   ref.Randomise(rng);
@@ -140,7 +140,7 @@ TEST_F(HalfPelEnv, VectorAddressing) {
     }
 }
 
-TEST_F(HalfPelEnv, CopyAndAverageMembers) {
+TEST_F(Mpeg4HalfPel, CopyAndAverageMembers) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 8; ++trial) {
     Plane src(16, 16), dst(16, 16);
@@ -168,7 +168,7 @@ TEST_F(HalfPelEnv, CopyAndAverageMembers) {
 
 // The field routines step by the (doubled) stride they are given: 8 or 4
 // field lines, nothing on the lines between them.
-TEST_F(HalfPelEnv, FieldRoutinesWriteOnlyTheirFieldLines) {
+TEST_F(Mpeg4HalfPel, FieldRoutinesWriteOnlyTheirFieldLines) {
   std::mt19937 rng(9);
   Plane ref(32, 32);
   ref.Randomise(rng);

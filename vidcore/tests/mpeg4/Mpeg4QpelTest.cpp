@@ -12,7 +12,7 @@ using mpeg4test::Plane;
 
 namespace {
 
-struct QpelEnv : ::testing::Test {
+struct Mpeg4Qpel : ::testing::Test {
   void SetUp() override {
     Mpeg4ClearForcedCpuFeatures();
     Mpeg4DspSetup();
@@ -50,7 +50,7 @@ std::vector<int> RefLine(const std::vector<int>& x, int n, int frac, int r) {
 
 }  // namespace
 
-TEST_F(QpelEnv, StepLineValues) {
+TEST_F(Mpeg4Qpel, StepLineValues) {
   std::vector<int> line(17, 255);
   for (int i = 0; i < 8; ++i) line[i] = 0;
   const std::vector<int> half = {0, 0, 0, 0, 0, 16, 0, 128, 255, 239, 255, 255, 255, 255, 255, 255};
@@ -62,7 +62,7 @@ TEST_F(QpelEnv, StepLineValues) {
   EXPECT_EQ(191, RunLine(kH16Right, line, 1)[7]);
 }
 
-TEST_F(QpelEnv, MirroredEnds) {
+TEST_F(Mpeg4Qpel, MirroredEnds) {
   std::vector<int> line(17, 0);
   line[0] = 255;
   std::vector<int> out = RunLine(kH16Half, line, 0);
@@ -84,7 +84,7 @@ TEST_F(QpelEnv, MirroredEnds) {
 
 // Rounding inside a pass depends on r; the final average into the
 // destination does not.
-TEST_F(QpelEnv, RoundingOfQuarterAndFinalAverages) {
+TEST_F(Mpeg4Qpel, RoundingOfQuarterAndFinalAverages) {
   // All 8 but x[7] = 11: h[7] = (316 + 16 - r) >> 5 = 10.
   std::vector<int> line(17, 8);
   line[7] = 11;
@@ -99,7 +99,7 @@ TEST_F(QpelEnv, RoundingOfQuarterAndFinalAverages) {
 
 // Nothing beyond column N (horizontal) or row N (vertical) of the window is
 // read, and nothing but N outputs per line is written.
-TEST_F(QpelEnv, PassesStayInsideTheirWindow) {
+TEST_F(Mpeg4Qpel, PassesStayInsideTheirWindow) {
   std::mt19937 rng(21);
   for (int slot = 0; slot < kQpelSlotCount; ++slot)
     for (int avg = 0; avg <= 1; ++avg) {
@@ -133,7 +133,7 @@ TEST_F(QpelEnv, PassesStayInsideTheirWindow) {
 }
 
 // A single bright sample at (8, 8) of a 17x17 window.
-TEST_F(QpelEnv, ImpulseThroughTwoPasses) {
+TEST_F(Mpeg4Qpel, ImpulseThroughTwoPasses) {
   Plane ref(32, 32), scratch(32, 32);
   ref.At(8, 8) = 255;
   for (int r = 0; r <= 1; ++r) {
@@ -153,7 +153,7 @@ TEST_F(QpelEnv, ImpulseThroughTwoPasses) {
 
 // All sixteen positions of every entry point follow the composition rule:
 // horizontal pass over N + 1 rows, clipped, then the vertical pass on it.
-TEST_F(QpelEnv, SixteenPositionsFollowTheComposition) {
+TEST_F(Mpeg4Qpel, SixteenPositionsFollowTheComposition) {
   std::mt19937 rng(8);
   using Entry = void (*)(uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t);
   struct E {
@@ -194,7 +194,7 @@ TEST_F(QpelEnv, SixteenPositionsFollowTheComposition) {
         }
 }
 
-TEST_F(QpelEnv, FlatReferenceKeepsItsValue) {
+TEST_F(Mpeg4Qpel, FlatReferenceKeepsItsValue) {
   for (int v : {0, 77, 255})
     for (int mv = 0; mv < 16; ++mv)
       for (int r = 0; r <= 1; ++r) {
@@ -208,7 +208,7 @@ TEST_F(QpelEnv, FlatReferenceKeepsItsValue) {
 
 // Integer part and fraction of negative vectors; the scratch plane gets
 // exactly the first pass, N + 1 rows of N samples at its top-left.
-TEST_F(QpelEnv, VectorSplitAndScratchUse) {
+TEST_F(Mpeg4Qpel, VectorSplitAndScratchUse) {
   std::mt19937 rng(4);
   Plane ref(48, 48);
   ref.Randomise(rng);
