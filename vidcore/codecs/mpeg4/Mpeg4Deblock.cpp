@@ -54,6 +54,9 @@ void DcOffset(int32_t* s, const int32_t* in, int32_t qp) {
 }  // namespace
 
 void DeblockLine(int32_t* s, int32_t qp, int32_t smoothing) {
+  // Every decision treats a QP above 256 as 256 and one below -3 as -3;
+  // holding it there keeps 2 QP and QP + 2 from overflowing.
+  qp = std::clamp(qp, -3, 256);
   int32_t in[10];
   std::copy(s, s + 10, in);
   int eq = 0;
