@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <random>
 
 #include "Mpeg4TestPlanes.h"
@@ -76,7 +77,7 @@ TEST(Mpeg4Deblock, EdgeOrientation) {
 // steps (all three modes) and quantisers in and out of the usual range.
 TEST(Mpeg4Deblock, PackedMembersEqualPlain) {
   std::mt19937 rng(44);
-  const int32_t kOddQp[] = {0, -1, -3, -7, 100, 255, 256, 300, 40000, -40000};
+  const int32_t kOddQp[] = {0, -1, -3, -7, 100, 255, 256, 300, 40000, -40000, INT32_MAX, INT32_MIN};
   for (int n = 0; n < 1500; ++n) {
     Plane a(16, 16, 8);
     switch (n % 4) {
@@ -92,7 +93,7 @@ TEST(Mpeg4Deblock, PackedMembersEqualPlain) {
       default:
         for (auto& v : a.data) v = (rng() & 1) ? 255 : 0;
     }
-    const int32_t qp = n % 10 == 9 ? kOddQp[(n / 10) % 10] : 1 + static_cast<int32_t>(rng() % 31);
+    const int32_t qp = n % 10 == 9 ? kOddQp[(n / 10) % 12] : 1 + static_cast<int32_t>(rng() % 31);
     const int32_t smoothing = static_cast<int32_t>(rng() & 1);
     Plane b = a, c = a, d = a;
     DeblockHorEdge_C(&a.At(4, 8), a.stride, qp, smoothing);
