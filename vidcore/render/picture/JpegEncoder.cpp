@@ -105,10 +105,10 @@ public:
         m_pos += n;
         return true;
     }
+    // Only where the room was checked beforehand.
+    void PutUnchecked(uint8_t b) { m_out[m_pos++] = b; }
     int32_t Position() const { return m_pos; }
     int32_t Room() const { return m_capacity - m_pos; }
-    uint8_t* Cursor() { return m_out + m_pos; }
-    void Advance(int32_t n) { m_pos += n; }
 
 private:
     uint8_t* m_out;
@@ -166,9 +166,9 @@ public:
 private:
     void Emit(uint8_t b)
     {
-        m_w.Put(b);
+        m_w.PutUnchecked(b);
         if (b == 0xFF)
-            m_w.Put(0);
+            m_w.PutUnchecked(0);
     }
     ByteWriter& m_w;
     uint64_t m_acc = 0;
@@ -373,6 +373,8 @@ uint32_t JPGENC_Encode(void* encoder, JPGENC_FRAME* frame)
                 return JPGENC_ERR_BUFFER;
         }
     }
+    if (out.Room() < 3)
+        return JPGENC_ERR_BUFFER;
     bits.Flush();
     if (!out.Put16(0xFFD9))
         return JPGENC_ERR_BUFFER;
