@@ -68,11 +68,25 @@ uint64_t NonZeroMaskPlain(const int16_t* c)
 
 void PrefetchNone(const void*) {}
 
-void SelectRoutines(uint32_t)
+void SelectRoutines(uint32_t features)
 {
-    g_routines.forwardDct.store(ForwardDctPlain, std::memory_order_relaxed);
-    g_routines.quantise.store(QuantisePlain, std::memory_order_relaxed);
-    g_routines.nonZeroMask.store(NonZeroMaskPlain, std::memory_order_relaxed);
+    ForwardDctFn dct = ForwardDctPlain;
+    QuantiseFn quantise = QuantisePlain;
+    NonZeroMaskFn mask = NonZeroMaskPlain;
+#ifdef JPEG_DSP_HAVE_SSE
+    if (features & CPU_FEATURE_SSE2) {
+        dct = ForwardDctSse2;
+        quantise = QuantiseSse2;
+        mask = NonZeroMaskSse2;
+    }
+    if ((features & CPU_FEATURE_SSE2) && (features & CPU_FEATURE_SSSE3))
+        quantise = QuantiseSsse3;
+#else
+    (void)features;
+#endif
+    g_routines.forwardDct.store(dct, std::memory_order_relaxed);
+    g_routines.quantise.store(quantise, std::memory_order_relaxed);
+    g_routines.nonZeroMask.store(mask, std::memory_order_relaxed);
     g_routines.prefetch.store(PrefetchNone, std::memory_order_relaxed);
 }
 

@@ -32,4 +32,12 @@ void QuantisePlain(const int16_t* coefficients, const uint16_t* reciprocal, cons
 uint64_t NonZeroMaskPlain(const int16_t* coefficients);
 void PrefetchNone(const void* address);
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#define JPEG_DSP_HAVE_SSE 1
+void ForwardDctSse2(const int16_t* samples, int16_t* coefficients);
+void QuantiseSse2(const int16_t* coefficients, const uint16_t* reciprocal, const uint16_t* bias, int16_t* out);
+void QuantiseSsse3(const int16_t* coefficients, const uint16_t* reciprocal, const uint16_t* bias, int16_t* out);
+uint64_t NonZeroMaskSse2(const int16_t* coefficients);
+#endif
+
 }  // namespace jpeg_dsp
