@@ -38,8 +38,14 @@ std::vector<std::array<int16_t, 64>> SampleBlocks()
 // The plain DCT is the T.81 transform to within one step, with the DC exactly sum / 8.
 TEST(JpegDsp, PlainDctIsTheTransform)
 {
+    double cosine[8][8];
+    for (int u = 0; u < 8; ++u)
+        for (int x = 0; x < 8; ++x)
+            cosine[u][x] = std::cos((2 * x + 1) * u * M_PI / 16);
+    const auto blocks = SampleBlocks();
     double worst = 0;
-    for (const auto& s : SampleBlocks()) {
+    for (size_t n = 0; n < 4000; ++n) {
+        const auto& s = blocks[n];
         int16_t out[64];
         jpeg_dsp::ForwardDctPlain(s.data(), out);
         int sum = 0;
@@ -51,7 +57,7 @@ TEST(JpegDsp, PlainDctIsTheTransform)
                 double acc = 0;
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x)
-                        acc += s[8 * y + x] * std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+                        acc += s[8 * y + x] * cosine[u][x] * cosine[v][y];
                 const double cu = u ? 1 : M_SQRT1_2, cv = v ? 1 : M_SQRT1_2;
                 worst = std::max(worst, std::fabs(0.25 * cu * cv * acc - out[8 * v + u]));
             }

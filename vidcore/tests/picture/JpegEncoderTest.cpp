@@ -314,7 +314,14 @@ TEST(JpegEncoder, ReferenceDecodersAgree)
         ASSERT_EQ(RunCommand("djpeg -outfile '" + dir + "/a.ppm' '" + dir + "/a.jpg' 2> '" + dir + "/djpeg.err'"), 0);
         EXPECT_TRUE(ReadFile(dir + "/djpeg.err").empty()) << "djpeg warned";
         const std::vector<uint8_t> ppm = ReadFile(dir + "/a.ppm");
-        EXPECT_EQ(ppm.size(), std::string("P6\n352 288\n255\n").size() + 352 * 288 * 3);
+        const size_t head = std::string("P6\n352 288\n255\n").size();
+        ASSERT_EQ(ppm.size(), head + 352 * 288 * 3);
+        // djpeg takes the components as Y, Cb, Cr, as FFmpeg does (the two upsample and round
+        // differently; reading them as R, G, B would give about 10 dB).
+        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i '" + dir + "/a.jpg' -f rawvideo -pix_fmt rgb24 '" + dir + "/a.rgb'"), 0);
+        const std::vector<uint8_t> rgb = ReadFile(dir + "/a.rgb");
+        ASSERT_EQ(rgb.size(), 352u * 288 * 3);
+        EXPECT_GT(Psnr(rgb.data(), ppm.data() + head, rgb.size()), 25.0);
         const std::vector<uint8_t> dec = FfmpegDecode(dir + "/a.jpg", dir + "/a.yuv");
         ASSERT_EQ(dec.size(), 352u * 288 * 3 / 2);
         const size_t luma = 352 * 288;
