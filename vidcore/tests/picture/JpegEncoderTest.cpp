@@ -317,7 +317,7 @@ TEST(JpegEncoder, ReferenceDecodersAgree)
         const size_t head = std::string("P6\n352 288\n255\n").size();
         ASSERT_EQ(ppm.size(), head + 352 * 288 * 3);
         // djpeg takes the components as Y, Cb, Cr, as FFmpeg does (the two upsample and round
-        // differently; reading them as R, G, B would give about 10 dB).
+        // differently; reading them as R, G, B gives under 10 dB).
         ASSERT_EQ(RunCommand("ffmpeg -v error -y -i '" + dir + "/a.jpg' -f rawvideo -pix_fmt rgb24 '" + dir + "/a.rgb'"), 0);
         const std::vector<uint8_t> rgb = ReadFile(dir + "/a.rgb");
         ASSERT_EQ(rgb.size(), 352u * 288 * 3);
