@@ -1,6 +1,7 @@
 // Benchmark of the snapshot encoder's block routines and a whole 1080p snapshot, with the
 // processor's own routines and with the plain ones. Run by hand: vidcore_picture_bench [rounds]
 #include "imagehelp/CpuFeatures.h"
+#include "imagehelp/ImageHelpers.h"
 #include "render/picture/JpegDsp.h"
 #include "render/picture/PictureConvert.h"
 
@@ -71,5 +72,14 @@ int main(int argc, char** argv)
         picture[i] = uint8_t((i % 1920) / 8 + (rng() % 32));
     Run("plain", 0, rounds, picture);
     Run("cpu", CPU_GetFeatures(), rounds, picture);
+
+    // The colour conversion has one form only; this says what a BMP snapshot costs.
+    std::vector<uint8_t> rgb(1920 * 1080 * 4);
+    const size_t luma = 1920 * 1080;
+    auto t = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r)
+        ConvertYV12ToRGB32(picture.data(), picture.data() + luma * 5 / 4, picture.data() + luma, rgb.data(),
+                           1920 * 4, 1920, 1080);
+    std::printf("yv12 to rgb32 1080p %6.2f ms (%d)\n", Seconds(t) * 1e3 / rounds, rgb[12345]);
     return 0;
 }
