@@ -243,3 +243,33 @@ TEST(ImageHelpers, ExpandVideoRange)
         EXPECT_EQ(pic[w * h * 5 / 4 + i], chromaOut[i]) << i;
     }
 }
+
+// Worked values: slopes and gains are real numbers, so contrast 0.75 at neutral brightness
+// steepens luma by 96 / 72 and chroma by 1.5; brightness 0.25 caps luma at 143.
+TEST(ImageHelpers, AdjustColourWorkedValues)
+{
+    struct Case {
+        float b, c;
+        uint8_t lumaOut[4];    // for luma 100, 200, 255, 0 (mean 138)
+        uint8_t chromaOut[2];  // for chroma 200, 50
+    } cases[] = {
+        {0.5f, 0.75f, {123, 235, 235, 16}, {236, 16}},
+        {0.25f, 0.5f, {74, 138, 143, 16}, {164, 89}},
+    };
+    const uint8_t luma[4] = {100, 200, 255, 0};
+    for (const Case& c : cases) {
+        const int n = 16 * 4;
+        std::vector<uint8_t> y(n), u(n / 4), v(n / 4);
+        for (int i = 0; i < n; ++i)
+            y[i] = luma[i % 4];
+        for (int i = 0; i < n / 4; ++i)
+            u[i] = v[i] = (i % 2) ? 50 : 200;
+        ASSERT_EQ(AdjustColour(c.b, c.c, 0.5f, 0.5f, n, y.data(), u.data(), v.data()), 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(y[i], c.lumaOut[i]) << c.b << " " << c.c << " luma " << int(luma[i]);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(u[i], c.chromaOut[i]) << c.b << " " << c.c;
+            EXPECT_EQ(v[i], c.chromaOut[i]) << c.b << " " << c.c;
+        }
+    }
+}
