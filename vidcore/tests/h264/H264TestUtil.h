@@ -57,6 +57,7 @@ struct TestDecoder {
         io.cr = planes.get() + luma;
         io.cb = planes.get() + luma + ((luma / 4 + 15) & ~size_t(15));
         input = std::move(au);
+        input.reserve(1);  // an empty access unit still has an address
         io.input = input.data();
         io.inputLength = uint32_t(input.size());
         io.frameInfo = &info;
