@@ -322,3 +322,59 @@ INSTANTIATE_TEST_SUITE_P(X264, StreamHeaders,
                                      c = '_';
                              return s;
                          });
+
+// Damaged parameter sets: bit flips, truncations and stray bytes in the sets
+// of real streams never make a read leave the buffers (the sanitizers watch)
+// and always give one of the documented results.
+TEST(StreamHeadersDamaged, BoundedMutations)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const char* name : {"baseline", "high-cqm", "fields"}) {
+        Units u = FirstParameterSets(ReadFile(FixtureDir() + name + ".264"));
+        ASSERT_FALSE(u.sps.empty()) << name;
+        Bytes unit0(u.sps.begin() + 4, u.sps.end());
+        H264DEC_SEQ_DETAIL detail0{};
+        H264DEC_SEQ_INFO info0{0, 0, &detail0};
+        ASSERT_EQ(H264DEC_ParseSequenceHeader(unit0.data(), uint32_t(unit0.size()), &info0), H264DEC_OK);
+        TestDecoder d;
+        ASSERT_TRUE(d.Make(info0.width, info0.height, 16));
+        int stored = 0;
+        for (int round = 0; round < 400; ++round) {
+            Bytes sps = u.sps, pps = u.pps;
+            for (Bytes* b : {&sps, &pps}) {
+                int flips = int(next() % 4);
+                for (int i = 0; i < flips; ++i) {
+                    size_t at = 5 + next() % (b->size() - 5);
+                    (*b)[at] ^= uint8_t(1u << (next() % 8));
+                }
+                if (next() % 4 == 0)
+                    b->resize(5 + next() % (b->size() - 4));
+                if (next() % 8 == 0)
+                    b->insert(b->begin() + long(5 + next() % (b->size() - 4)), {0, 0, 3});
+            }
+            uint32_t r = d.Decode(Concat({sps, pps}));
+            EXPECT_TRUE(r == H264DEC_NO_OUTPUT || r == H264DEC_ERR_BROKEN) << name << " " << round << " " << r;
+            stored += r == H264DEC_NO_OUTPUT;
+            Bytes unit(sps.begin() + 4, sps.end());
+            // A copy exactly as long as the unit, so ASan sees any read past it.
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[unit.size()]);
+            std::memcpy(exact.get(), unit.data(), unit.size());
+            H264DEC_SEQ_DETAIL detail{};
+            H264DEC_SEQ_INFO info{0, 0, &detail};
+            r = H264DEC_ParseSequenceHeader(exact.get(), uint32_t(unit.size()), &info);
+            EXPECT_TRUE(r == H264DEC_OK || r == 0 || r == H264DEC_ERR_BROKEN || r == H264DEC_ERR_REFUSED) << r;
+            if (r == H264DEC_OK) {
+                EXPECT_GT(info.width, 0);
+                EXPECT_GT(info.height, 0);
+                EXPECT_LE(detail.maxNumRefFrames, 16);
+            }
+        }
+        EXPECT_LE(d.ctx->spsCount, 16);
+        EXPECT_LE(d.ctx->ppsCount, 16);
+        EXPECT_GT(stored, 20) << name;  // the damage is mild enough that many sets still pass
+    }
+}
