@@ -77,7 +77,7 @@ struct alignas(64) H264DEC_CONTEXT {
     uint8_t* mbRows[2];
     uint8_t* curMb;
     uint8_t* cabacContexts;
-    uint8_t* cabacColumns[4];       // 4 bytes into their pieces, so index -1 is valid
+    uint8_t* cabacColumns[4];       // 4 bytes into their regions, so index -1 is valid
     uint8_t* wmCoeff;
     uint8_t* wmMode;
     uint32_t wmCoeffPos, wmCoeffLast;
@@ -122,14 +122,14 @@ struct alignas(64) H264DEC_CONTEXT {
     int32_t bRun;
     const uint8_t* outputSource;
 };
-static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte pieces aligned");
+static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 
 inline uint64_t H264R64(uint64_t x) { return (x + 63) & ~uint64_t(63); }
 
-// Sizing walk over W, H, R; 1 and the total, or 0 when a piece would end at or
+// Sizing walk over W, H, R; 1 and the total, or 0 when a region would end at or
 // beyond the limit.
 int H264DEC_SizeMemory(H264DEC_SIZING* s);
-// Carves every piece from the instance's block; 0 when the block is too small.
+// Carves every region from the instance's block; 0 when the block is too small.
 int H264DEC_CarveMemory(H264DEC_CONTEXT* ctx);
 uint8_t* H264DEC_BlockAlloc(H264DEC_CONTEXT* ctx, uint64_t size);
 int H264DEC_CarvePictures(H264DEC_CONTEXT* ctx);

@@ -4,8 +4,8 @@
 
 namespace {
 
-// One walk over the pieces of the block. Without a context it only sizes;
-// with one it also stores each piece's address.
+// One walk over the regions of the block. Without a context it only sizes;
+// with one it also stores each region's address.
 class Walk {
 public:
     Walk(H264DEC_CONTEXT* ctx, uint64_t limit) : ctx_(ctx), limit_(limit) {}
@@ -53,7 +53,7 @@ Geometry MakeGeometry(uint64_t W, uint64_t H, int R)
     return g;
 }
 
-// The pieces in their fixed order. `ctx` null: sizing only.
+// The regions in their fixed order. `ctx` null: sizing only.
 bool RunWalk(Walk& w, const Geometry& g, H264DEC_CONTEXT* ctx)
 {
     // Every product below stays far from overflow once both sides are below the limit.
@@ -108,7 +108,7 @@ bool RunWalk(Walk& w, const Geometry& g, H264DEC_CONTEXT* ctx)
     uint8_t* wmCoeff = w.Take(4 * g.MBS);
     uint64_t modeSize = (g.MW - 1) * (g.MH - 1);
     // Room for the tag word even when the picture is one macroblock wide or
-    // high, so clearing and testing the tag stays inside the piece.
+    // high, so clearing and testing the tag stays inside the region.
     uint8_t* wmMode = w.Take(modeSize < 4 ? 4 : modeSize);
     uint8_t* den[2];
     for (auto& d : den)

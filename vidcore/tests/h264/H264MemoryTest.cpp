@@ -11,7 +11,7 @@ namespace {
 
 uint64_t R64(uint64_t x) { return (x + 63) & ~uint64_t(63); }
 
-// The block size written out piece by piece, as the layout of the work block lists them.
+// The block size written out region by region, in the order the block is carved.
 uint64_t ExpectedMemSize(uint64_t width, uint64_t height, uint64_t refs)
 {
     uint64_t W = (width + 15) & ~15ull, H = (height + 15) & ~15ull;
@@ -112,7 +112,7 @@ TEST(H264Memory, BlockTooSmallOnceAlignedIsRefused)
 {
     uint32_t size = 0;
     ASSERT_EQ(MemSize(64, 48, 1, &size), H264DEC_OK);
-    uint32_t need = size - 1024;  // what the pieces take from an aligned start
+    uint32_t need = size - 1024;  // what the regions take from an aligned start
     std::unique_ptr<uint8_t, FreeDeleter> raw(static_cast<uint8_t*>(std::aligned_alloc(64, size + 128)));
     int32_t refs = 1;
     H264DEC_HANDLE h = nullptr;
@@ -157,7 +157,7 @@ TEST(H264Memory, InstanceDefaults)
             EXPECT_EQ(e.luma, c->pictures[0].luma);
     EXPECT_EQ(c->curMb, c->mbRows[0]);
     EXPECT_EQ(c->cabacColumns[0], c->cabacContexts + R64(920) + 4);
-    // Pieces follow one another on 64-byte boundaries.
+    // Regions follow one another on 64-byte boundaries.
     EXPECT_EQ(c->availability[0], c->base + R64(sizeof(H264DEC_CONTEXT)));
     EXPECT_EQ(c->availability[1], c->availability[0] + 13);
     EXPECT_EQ(c->pictures[0].chroma, c->pictures[0].luma + R64(272 * 208));
