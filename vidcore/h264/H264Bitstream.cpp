@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the window load swaps bytes");
 
 namespace {
 
@@ -12,9 +15,8 @@ inline uint64_t LoadWindow(const uint8_t* data, const uint8_t* end, uint32_t at)
     size_t size = size_t(end - data);
     uint64_t w = 0;
     if (at < size && size - at >= 8) {
-        for (int i = 0; i < 8; ++i)
-            w = (w << 8) | data[at + i];
-        return w;
+        std::memcpy(&w, data + at, 8);
+        return __builtin_bswap64(w);
     }
     for (size_t i = 0; i < 8; ++i) {
         w <<= 8;
