@@ -97,7 +97,6 @@ struct alignas(64) H264DEC_CONTEXT {
     uint8_t shortCount;
     uint8_t longCount;
     uint8_t picStructure;           // structure of the slice being decoded (1, 2, 3)
-    uint8_t numRefIdxActive[2];     // of the slice being decoded
 
     // parameter sets
     H264DEC_SPS sps[kH264MaxParamSets];
@@ -142,4 +141,6 @@ void H264DEC_DropLongTerm(H264DEC_CONTEXT* ctx, int index);
 void H264DEC_FlushReferences(H264DEC_CONTEXT* ctx);
 int64_t H264DEC_FieldParity(H264DEC_CONTEXT* ctx, int64_t picNum, int* parity);
 H264DEC_PICTURE* H264DEC_FindShortTerm(H264DEC_CONTEXT* ctx, int32_t frameNum, int* index);
-void H264DEC_SwapList1(H264DEC_CONTEXT* ctx);
+// Switches entries 0 and 1 of the initial list 1 when it equals the initial
+// list 0; `entries` is the length of the initial lists before truncation.
+void H264DEC_SwapList1(H264DEC_CONTEXT* ctx, int entries);

@@ -290,13 +290,18 @@ H264DEC_PICTURE* H264DEC_FindShortTerm(H264DEC_CONTEXT* ctx, int32_t frameNum, i
     return nullptr;
 }
 
-void H264DEC_SwapList1(H264DEC_CONTEXT* ctx)
+void H264DEC_SwapList1(H264DEC_CONTEXT* ctx, int entries)
 {
-    int n = ctx->numRefIdxActive[1];
-    if (n > kH264ListEntries)
-        n = kH264ListEntries;
-    for (int i = 0; i < n; ++i)
-        if (ctx->initList[0][i].luma != ctx->initList[1][i].luma)
+    // Only a list of more than one entry that equals list 0 as a whole is
+    // switched; with one entry the switch would bring in a picture that is
+    // not in the list at all.
+    if (entries <= 1)
+        return;
+    if (entries > kH264ListEntries)
+        entries = kH264ListEntries;
+    for (int i = 0; i < entries; ++i)
+        if (ctx->initList[0][i].luma != ctx->initList[1][i].luma ||
+            ctx->initList[0][i].refMark != ctx->initList[1][i].refMark)
             return;
     H264DEC_PICTURE t = ctx->initList[1][0];
     ctx->initList[1][0] = ctx->initList[1][1];

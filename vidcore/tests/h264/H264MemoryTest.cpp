@@ -284,12 +284,31 @@ TEST(H264Pool, List1SwapWhenItEqualsList0)
     TestDecoder d;
     ASSERT_TRUE(d.Make(64, 48, 3));
     H264DEC_CONTEXT* c = d.ctx;
-    for (int i = 0; i < 3; ++i)
-        c->initList[0][i] = c->initList[1][i] = c->pictures[i];
-    c->numRefIdxActive[1] = 3;
-    H264DEC_SwapList1(c);
+    auto fill = [&] {
+        for (int i = 0; i < 3; ++i) {
+            c->initList[0][i] = c->initList[1][i] = c->pictures[i];
+            c->initList[0][i].refMark = c->initList[1][i].refMark = 3;
+        }
+    };
+    fill();
+    H264DEC_SwapList1(c, 3);
     EXPECT_EQ(c->initList[1][0].luma, c->pictures[1].luma);
     EXPECT_EQ(c->initList[1][1].luma, c->pictures[0].luma);
-    H264DEC_SwapList1(c);  // now they differ: unchanged
+    H264DEC_SwapList1(c, 3);  // now they differ: unchanged
     EXPECT_EQ(c->initList[1][0].luma, c->pictures[1].luma);
+
+    // Lists that agree only in their first entries are not switched, and a
+    // single entry never is (entry 1 is no picture of the list).
+    fill();
+    c->initList[1][2] = c->pictures[3];
+    H264DEC_SwapList1(c, 3);
+    EXPECT_EQ(c->initList[1][0].luma, c->pictures[0].luma);
+    fill();
+    H264DEC_SwapList1(c, 1);
+    EXPECT_EQ(c->initList[1][0].luma, c->pictures[0].luma);
+    // The same frame referred to by different fields is a different entry.
+    fill();
+    c->initList[1][1].refMark = 2;
+    H264DEC_SwapList1(c, 3);
+    EXPECT_EQ(c->initList[1][0].luma, c->pictures[0].luma);
 }
