@@ -139,14 +139,14 @@ uint32_t CSource::ResetBuffer(uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT)
         return QD_ERR_PARAM;
-    return Object(index) ? Object(index)->ResetBuffer(0) : QD_ERR_STATE;
+    return Object(index) ? Object(index)->ResetBuffer(index) : QD_ERR_STATE;
 }
 
 uint32_t CSource::AccessBuffer(SOURCE_ACCESS* access, uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT || !access)
         return QD_ERR_PARAM;
-    return Object(index) ? Object(index)->AccessBuffer(access, 0) : QD_ERR_STATE;
+    return Object(index) ? Object(index)->AccessBuffer(access, index) : QD_ERR_STATE;
 }
 
 uint32_t CSource::Release(uint32_t index)

@@ -12,7 +12,7 @@
 #include "graph/ErrorCodes.h"
 
 namespace {
-const uint32_t kFrames = 3000;
+const uint32_t kFrames = 20000;
 
 void Fill(uint8_t* p, uint32_t len, uint32_t seq)
 {

@@ -243,6 +243,13 @@ TEST(DataNodeList, ReverseMakesACollectedGroupReadableBackwards)
     for (uint32_t want : {15u, 14u, 13u, 12u, 11u, 10u})
         EXPECT_EQ(Take(q), want);
 
+    // A group of one becomes readable as it is; an empty group changes nothing.
+    EXPECT_EQ(q.Reverse(), 0);
+    ASSERT_EQ(Put(q, 20), QD_OK);
+    EXPECT_EQ(q.GetReadNode(), nullptr);
+    EXPECT_EQ(q.Reverse(), 1);
+    EXPECT_EQ(Take(q), 20u);
+
     // A plain queue does not reverse.
     CDataNodeList p(8, 16, CDataNodeList::MODE_PLAIN);
     for (uint32_t i = 0; i < 3; ++i)
