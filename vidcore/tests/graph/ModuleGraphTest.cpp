@@ -43,6 +43,7 @@ TEST(ModuleGraph, FramesTravelFromSourceToRendererWithTheirRecords)
     ASSERT_EQ(c.Push(ToyFrame(0, 0x100, 0, 1, "key")), QD_OK);
     ASSERT_EQ(c.Push(ToyFrame(20, 0x7111, 1, 0, "pcm")), QD_OK);
     ASSERT_EQ(c.Push(ToyFrame(40, 0x100, 0, 3, "p1")), QD_OK);
+    ASSERT_EQ(c.Push(ToyFrame(40, 0xBDBF, 2, 0, "ivs")), QD_OK);
     auto partial = ToyFrame(80, 0x100, 0, 3, "p2");
     ASSERT_EQ(c.Push(std::vector<uint8_t>(partial.begin(), partial.begin() + 7)), QD_OK);
     ASSERT_EQ(c.source.ReadData(0), QD_OK);
@@ -64,7 +65,7 @@ TEST(ModuleGraph, FramesTravelFromSourceToRendererWithTheirRecords)
     TestRenderer* audio = c.renderer.At(1);
     ASSERT_NE(video, nullptr);
     ASSERT_NE(audio, nullptr);
-    ASSERT_EQ(video->frames.size(), 2u);
+    ASSERT_EQ(video->frames.size(), 3u);
     EXPECT_EQ(video->frames[0].data, "key");
     EXPECT_EQ(video->frames[0].video.nFrameType, FRAME_TYPE_YV12);
     EXPECT_EQ(video->frames[0].video.nKeyFrame, 1);
@@ -74,6 +75,11 @@ TEST(ModuleGraph, FramesTravelFromSourceToRendererWithTheirRecords)
     EXPECT_EQ(video->frames[1].video.nTimeStamp, 40u);
     EXPECT_EQ(video->frames[1].video.nFrameNum, 1u);
     EXPECT_EQ(video->frames[1].video.nWidth, 352);
+    // Private data reach the display beside the pictures, as private data.
+    EXPECT_EQ(video->frames[2].data, "ivs");
+    EXPECT_TRUE(video->frames[2].isPrivate);
+    c.decoder.GetInput(2)->GetMediaType(&t);
+    EXPECT_EQ(t, 0xBDBF);
     ASSERT_EQ(audio->frames.size(), 1u);
     EXPECT_EQ(audio->frames[0].data, "pcm");
     EXPECT_EQ(audio->frames[0].audio.nTimeStamp, 20u);
@@ -82,9 +88,9 @@ TEST(ModuleGraph, FramesTravelFromSourceToRendererWithTheirRecords)
     // The cut frame waits in the source buffer for its remaining bytes.
     ASSERT_EQ(c.Push(std::vector<uint8_t>(partial.begin() + 7, partial.end())), QD_OK);
     ASSERT_EQ(c.source.ReadData(0), QD_OK);
-    ASSERT_EQ(video->frames.size(), 3u);
-    EXPECT_EQ(video->frames[2].data, "p2");
-    EXPECT_EQ(video->frames[2].video.nTimeStamp, 80u);
+    ASSERT_EQ(video->frames.size(), 4u);
+    EXPECT_EQ(video->frames[3].data, "p2");
+    EXPECT_EQ(video->frames[3].video.nTimeStamp, 80u);
 }
 
 TEST(ModuleGraph, AFullDownstreamQueueAnswersBackToTheSender)

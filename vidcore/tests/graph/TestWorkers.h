@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/IDecoder.h"
+#include "decoder/PrivateDataInfo.h"
 #include "graph/Decoder.h"
 #include "graph/Renderer.h"
 #include "graph/Source.h"
@@ -36,7 +37,7 @@ struct TOY_HEAD {
     uint32_t nLength;
     uint32_t nTimeStamp;
     uint16_t wCodec;
-    uint8_t byKind;  // 0 video, 1 audio
+    uint8_t byKind;  // 0 video, 1 audio, 2 private data
     uint8_t byType;  // video: low byte of the frame type (0x1001 -> 1)
 };
 static_assert(sizeof(TOY_HEAD) == 12, "toy record head");
@@ -187,7 +188,7 @@ public:
                 break;
             const uint8_t* payload = data + pos + sizeof(h);
             pos += sizeof(h) + h.nLength;
-            uint32_t outIndex = h.byKind == 0 ? 0 : 1;
+            uint32_t outIndex = h.byKind;
             if (m_wCodec[outIndex] != h.wCodec) {
                 m_wCodec[outIndex] = h.wCodec;
                 m_pModule->CreateOutput(outIndex, &h.wCodec);
@@ -201,9 +202,12 @@ public:
                 vfi.stVideoPara.nWidth = 352;
                 vfi.stVideoPara.nHeight = 288;
                 result = m_pModule->OutputData(0, payload, h.nLength, &vfi);
-            } else {
+            } else if (h.byKind == 1) {
                 AUDIO_PARA ap{1, 16, 8000, 64000, h.nTimeStamp, 40};
                 result = m_pModule->OutputData(1, payload, h.nLength, &ap);
+            } else {
+                PRIVATE_PARA pp{3, 1, -1, h.nTimeStamp};
+                result = m_pModule->OutputData(2, payload, h.nLength, &pp);
             }
             if (result != 0)
                 break;
@@ -263,7 +267,7 @@ private:
     CSplitter* m_pModule;
     uint32_t m_nFormat;
     Log* m_pLog;
-    uint16_t m_wCodec[2] = {};
+    uint16_t m_wCodec[3] = {};
     uint32_t m_nFrames = 0;
 };
 
@@ -290,6 +294,7 @@ public:
         : m_pModule(module), m_nIndex(index), m_nCodec(codec), m_bVideo(video), m_pLog(log)
     {
     }
+    bool m_bPrivate = false; // private data leave on output 0, beside the pictures
     ~TestAdapter() override { m_pLog->push_back(Fmt("~Adapter", m_nCodec)); }
     uint32_t InputData(const uint8_t* data, uint32_t length, void* info) override
     {
@@ -297,8 +302,8 @@ public:
             m_pLog->push_back("Resume");
             return 0;
         }
-        uint16_t type = m_bVideo ? 3 : 1;
-        uint32_t out = m_bVideo ? 0 : 1;
+        uint16_t type = (m_bVideo || m_bPrivate) ? 3 : 1;
+        uint32_t out = (m_bVideo || m_bPrivate) ? 0 : 1;
         if (!m_bAnnounced) {
             m_bAnnounced = true;
             m_pModule->CreateOutput(out, &type);
@@ -314,6 +319,10 @@ public:
                 m_pfnCB(m_pModule->GetPlayer(), &fi, m_pUser, (int32_t)m_nIndex);
             }
             return m_pModule->OutputData(out, data, length, &p);
+        }
+        if (m_bPrivate) {
+            PRIVATE_DATA_INFO pi{0, PRIVATE_OUT_RAW, static_cast<PRIVATE_PARA*>(info)->nTimeStamp};
+            return m_pModule->OutputData(out, data, length, &pi);
         }
         AUDIO_PARA a = *static_cast<AUDIO_PARA*>(info);
         return m_pModule->OutputData(out, data, length, &a);
@@ -375,7 +384,9 @@ protected:
     IDecoder* NewPrivateAdapter(uint32_t index) override
     {
         m_pLog->push_back(Fmt("NewPrivateAdapter", index));
-        return new TestAdapter(this, index, CODEC_PRIVATE_DATA, false, m_pLog);
+        TestAdapter* a = new TestAdapter(this, index, CODEC_PRIVATE_DATA, false, m_pLog);
+        a->m_bPrivate = true;
+        return a;
     }
 
 private:
