@@ -1,0 +1,6 @@
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CodecTypes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataNodeList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataNodeRing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamDecrypt.cpp
+)

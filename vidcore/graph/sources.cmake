@@ -1,0 +1,7 @@
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BaseModule.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Renderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Splitter.cpp
+)
