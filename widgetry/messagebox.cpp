@@ -96,6 +96,11 @@ bool CustomMessageBox::Init() {
   SetTitleText(m_strTitle);
   m_pLabelContent->setText(m_strMessage);
   resize(300, 150);
+  // A wrapped message may need more height than the box's usual size.
+  if (m_pDialogLayout && m_pDialogLayout->hasHeightForWidth()) {
+    const int needed = m_pDialogLayout->totalHeightForWidth(300);
+    if (needed > 150) resize(300, needed);
+  }
   return true;
 }
 
