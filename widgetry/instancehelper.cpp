@@ -41,12 +41,15 @@ bool CInstanceHelper::Init(QString semaphoreName, QString windowClass, QString w
 bool CInstanceHelper::CheckRuning() {
   if (m_hSemaphore) return false;
   auto* guard = new SuiteInstanceGuard();
-  if (guard->Acquire(m_strSemaphoreName)) {
+  bool heldElsewhere = false;
+  if (guard->Acquire(m_strSemaphoreName, &heldElsewhere)) {
     m_hSemaphore = guard;
     QObject::connect(guard, &SuiteInstanceGuard::MessageReceived, guard, &RaiseWindow);
     return false;
   }
   delete guard;
+  // A mark that cannot be made must not keep the program from starting.
+  if (!heldElsewhere) return false;
   SuiteInstanceGuard::Send(m_strSemaphoreName,
                            m_strWindowClass.toUtf8() + '\n' + m_strWindowTitle.toUtf8(), 3000);
   return true;

@@ -1,6 +1,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTextCodec>
 #include <cstring>
 
 #include "DiskSpace.h"
@@ -10,6 +11,19 @@
 namespace {
 
 int LastSeparator(const QString& path) { return path.lastIndexOf(QLatin1Char('/')); }
+
+// A lone surrogate has no 8-bit form; converting it anyway would name another file.
+bool IsWellFormedUtf16(const QString& s) {
+  for (int i = 0; i < s.size(); ++i) {
+    if (s.at(i).isHighSurrogate()) {
+      if (i + 1 >= s.size() || !s.at(i + 1).isLowSurrogate()) return false;
+      ++i;
+    } else if (s.at(i).isLowSurrogate()) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -63,7 +77,9 @@ bool CPlayHelper::GetDiskFreeSpaceW(QString path, quint64& freeBytes) {
 bool CPlayHelper::UnicodeToAscii(unsigned short* text, char* out, int capacity) {
   if (!text || !out || capacity <= 0) return false;
   out[0] = '\0';
-  const QByteArray bytes = QString::fromUtf16(text).toUtf8();
+  const QString wide = QString::fromUtf16(text);
+  if (!IsWellFormedUtf16(wide)) return false;
+  const QByteArray bytes = wide.toUtf8();
   if (bytes.size() + 1 > capacity) return false;
   std::memcpy(out, bytes.constData(), static_cast<size_t>(bytes.size()) + 1);
   return true;
@@ -72,7 +88,11 @@ bool CPlayHelper::UnicodeToAscii(unsigned short* text, char* out, int capacity) 
 bool CPlayHelper::AsciiToUnicode(char* text, unsigned short* out, int capacity) {
   if (!text || !out || capacity <= 0) return false;
   out[0] = 0;
-  const QString s = QString::fromUtf8(text);
+  QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+  if (!utf8) return false;
+  QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+  const QString s = utf8->toUnicode(text, static_cast<int>(std::strlen(text)), &state);
+  if (state.invalidChars != 0 || state.remainingChars != 0) return false;
   if (s.size() + 1 > capacity) return false;
   std::memcpy(out, s.utf16(), (static_cast<size_t>(s.size()) + 1) * sizeof(unsigned short));
   return true;

@@ -36,13 +36,15 @@ SuiteInstanceGuard::~SuiteInstanceGuard() {
   if (m_nLockFd >= 0) close(m_nLockFd);
 }
 
-bool SuiteInstanceGuard::Acquire(const QString& name) {
+bool SuiteInstanceGuard::Acquire(const QString& name, bool* heldElsewhere) {
+  if (heldElsewhere) *heldElsewhere = false;
   if (m_nLockFd >= 0) return true;
   const QString base = BasePath(name);
   const QByteArray lockPath = QFile::encodeName(base + QStringLiteral(".lock"));
   const int fd = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (heldElsewhere) *heldElsewhere = (errno == EWOULDBLOCK);
     close(fd);
     return false;
   }

@@ -13,8 +13,9 @@ class SuiteInstanceGuard : public QObject {
   ~SuiteInstanceGuard() override;
 
   // Takes the mark for `name` (per user). True when this process now holds
-  // it; false when another process does, or the mark cannot be made.
-  bool Acquire(const QString& name);
+  // it. False when another process holds it (`heldElsewhere` set) or when
+  // the mark cannot be made at all (`heldElsewhere` cleared).
+  bool Acquire(const QString& name, bool* heldElsewhere);
   bool IsHeld() const { return m_nLockFd >= 0; }
 
   // Hands `message` to the process holding the mark for `name`; false when

@@ -85,6 +85,15 @@ TEST(PlayHelperFile, CodePageConversionKeepsWithinCapacity) {
   EXPECT_EQ(QString::fromUtf16(back), text);
   EXPECT_FALSE(CPlayHelper::AsciiToUnicode(bytes.data(), back, text.size()));
   EXPECT_EQ(back[0], 0);
+
+  // Text with no faithful form in the other encoding is refused, not guessed.
+  unsigned short lone[] = {'/', 'a', 0xD800, 'b', 0};
+  EXPECT_FALSE(CPlayHelper::UnicodeToAscii(lone, out, sizeof out));
+  EXPECT_EQ(out[0], '\0');
+  char badUtf8[] = "/a\xff\xfe.mp4";
+  EXPECT_FALSE(CPlayHelper::AsciiToUnicode(badUtf8, back, 64));
+  char cut[] = "/\xe5\xbd";  // a character cut short
+  EXPECT_FALSE(CPlayHelper::AsciiToUnicode(cut, back, 64));
 }
 
 TEST(PlayHelperFile, ElidedLabelText) {
