@@ -17,10 +17,10 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
          "leak:libglib-2.0.so\n";
 }
 
-// Races: Qt's X connection and D-Bus threads synchronise inside the
-// uninstrumented Qt libraries, where ThreadSanitizer cannot see it. These
-// programs start no thread of their own, so only reports through Qt itself
-// are passed over.
+// Races: Qt's X connection, D-Bus and GLib threads synchronise inside the
+// uninstrumented Qt libraries, where ThreadSanitizer cannot see it. Only
+// reports with a frame in those libraries are passed over; the threads our
+// tests start touch no Qt object, so their reports have no such frame.
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
   return "race:libQt5Core.so\n"
          "race:libQt5Gui.so\n"
@@ -29,5 +29,7 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
          "race:libQt5Widgets.so\n"
          "race:libxcb\n"
          "race:libdbus-1.so\n"
+         "race:libglib-2.0.so\n"
+         "race:libgio-2.0.so\n"
          "deadlock:libQt5Core.so\n";
 }
