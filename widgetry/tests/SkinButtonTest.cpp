@@ -231,3 +231,29 @@ TEST_F(SkinButtonTest, MergeButtonStripsAndStates) {
   d.SetSelected(true);
   EXPECT_EQ(PixelAt(d, 12, 12), kP);
 }
+
+TEST_F(SkinButtonTest, OrvButtonIconStatesAndSize) {
+  const QString icons = BandImage(dir, "orv.png", 16, 16, {kN, kH, kP, kD});
+  const QString back = BandImage(dir, "orvbk.png", 50, 20, {Qt::gray, Qt::black, Qt::black, Qt::black});
+  COrvSkinButton b;
+  ASSERT_TRUE(b.SetBkBitmap(back));
+  ASSERT_TRUE(b.SetBitmap(icons, false, false));
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(10);
+  ASSERT_TRUE(b.SetCenterWndText(QStringLiteral("Add"), Qt::white, font));
+  EXPECT_EQ(b.maximumSize(), QSize(QFontMetrics(font).horizontalAdvance("Add") + 32, 20));
+  b.show();
+  EXPECT_EQ(PixelAt(b, 9, 9), kN);
+  // A release latches the pressed look; hovering shows hover over it; leaving clears both.
+  QTest::mouseClick(&b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(b.IsSelected());
+  EXPECT_EQ(PixelAt(b, 9, 9), kP);
+  Enter(b);
+  EXPECT_EQ(PixelAt(b, 9, 9), kH);
+  Leave(b);
+  EXPECT_FALSE(b.IsSelected());
+  EXPECT_EQ(PixelAt(b, 9, 9), kN);
+  b.setEnabled(false);
+  EXPECT_EQ(PixelAt(b, 9, 9), kD);
+  EXPECT_FALSE(b.SetBkBitmap(dir.filePath("missing.png")));
+}
