@@ -1,0 +1,74 @@
+#include "globalcfghelper.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <tinyxml.h>
+
+#include "debuglog.h"
+
+namespace {
+
+bool ParseFile(const QString& path, TiXmlDocument& doc) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_UTF8);
+  return !doc.Error();
+}
+
+}  // namespace
+
+GlobalCfgHelper::GlobalCfgHelper() = default;
+GlobalCfgHelper::~GlobalCfgHelper() = default;
+
+bool GlobalCfgHelper::ReadConfigFile(QString path, AllGlobalConfig* config) {
+  if (!config || path.isEmpty()) return false;
+  TiXmlDocument doc;
+  if (!ParseFile(path, doc)) return false;
+  TiXmlElement* root = doc.RootElement();
+  if (!root || root->ValueStr() != "GlobalConfig") return false;
+  TiXmlElement* lang = root->FirstChildElement("Language");
+  int type = 0;
+  if (!lang || lang->QueryIntAttribute("Type", &type) != TIXML_SUCCESS) return false;
+  config->nLanguageType = type;
+  return true;
+}
+
+bool GlobalCfgHelper::WriteConfigFile(QString path, AllGlobalConfig* config) {
+  if (!config || path.isEmpty()) return false;
+
+  if (QFile::exists(path)) {
+    TiXmlDocument old;
+    if (!ParseFile(path, old)) {
+      const QString backup = path + QStringLiteral(".bak");
+      QFile::remove(backup);
+      const bool kept = QFile::copy(path, backup);
+      widgetry::DebugLine(QStringLiteral("GlobalCfgHelper::WriteConfigFile() unreadable %1, %2")
+                              .arg(path, kept ? QStringLiteral("kept as ") + backup
+                                              : QStringLiteral("backup failed")));
+    }
+  }
+
+  TiXmlDocument doc;
+  doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+  auto* root = new TiXmlElement("GlobalConfig");
+  doc.LinkEndChild(root);
+  auto* lang = new TiXmlElement("Language");
+  lang->SetAttribute("Type", config->nLanguageType);
+  root->LinkEndChild(lang);
+  TiXmlPrinter printer;
+  printer.SetIndent("  ");
+  doc.Accept(&printer);
+
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) {
+    widgetry::DebugLine(QStringLiteral("GlobalCfgHelper::WriteConfigFile() cannot write %1").arg(path));
+    return false;
+  }
+  const QByteArray text(printer.CStr(), static_cast<int>(printer.Size()));
+  if (out.write(text) != text.size()) {
+    out.cancelWriting();
+    return false;
+  }
+  return out.commit();
+}

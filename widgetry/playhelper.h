@@ -1,0 +1,72 @@
+// Static helpers every program shares: absolute-time arithmetic, paths,
+// files, code pages and label text.
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+
+#include "widgetry_export.h"
+
+class QLabel;
+class QWidget;
+
+#ifndef VCX_SYSTEM_TIME_DEFINED
+#define VCX_SYSTEM_TIME_DEFINED
+// An absolute frame time.
+struct VCX_SYSTEM_TIME {
+  int32_t nYear;
+  int32_t nMonth;
+  int32_t nDay;
+  int32_t nHour;
+  int32_t nMinute;
+  int32_t nSecond;
+  int32_t nMilliseconds;
+};
+#endif
+
+// The absolute-time range of one recording.
+struct FILE_INFO_SYNC {
+  VCX_SYSTEM_TIME stStart;
+  VCX_SYSTEM_TIME stEnd;
+};
+
+// Steps of the synchronised-playback time ruler.
+enum RulerGradeType {
+  RULER_GRADE_ONE_MINUTE = 4,
+};
+
+class WIDGETRY_EXPORT CPlayHelper {
+ public:
+  // ---- absolute times
+  static bool GetPrecentByGlobalTime(VCX_SYSTEM_TIME* time, double& fraction,
+                                     VCX_SYSTEM_TIME* start, VCX_SYSTEM_TIME* end);
+  static bool GetGlobalTimeByPrecent(double fraction, VCX_SYSTEM_TIME* time,
+                                     VCX_SYSTEM_TIME* start, VCX_SYSTEM_TIME* end);
+  // Milliseconds take part.
+  static bool IsOneTimeEarly(VCX_SYSTEM_TIME* a, VCX_SYSTEM_TIME* b);
+  static bool IsSystemTimeValid(VCX_SYSTEM_TIME* time);
+  static bool AddGlobalTime(VCX_SYSTEM_TIME* time, RulerGradeType grade);
+  // Milliseconds since 0000-03-01 of the proleptic Gregorian calendar.
+  static quint64 GetGlobalTimeStamp(VCX_SYSTEM_TIME* time);
+  // Whole seconds (milliseconds dropped) and calendar days from a to a later
+  // b; 0 when b is not later.
+  static quint64 GetTimeSpan_Second(VCX_SYSTEM_TIME* a, VCX_SYSTEM_TIME* b);
+  static unsigned long GetTimeSpan_Day(VCX_SYSTEM_TIME* a, VCX_SYSTEM_TIME* b);
+
+  // ---- paths and files; paths are written with '/'
+  static QString LinkFolderAndFileName(QString folder, QString name);
+  static QString GetFileNameFormPath(QString path);
+  static QString GetFolderFromPath(QString path);
+  static bool IsFileExist(QString path, bool* exists);
+  // A recording candidate: an existing, readable, non-empty regular file.
+  static bool CheckFile(QString path);
+  static bool GetFileDiskSize(QString path, quint64& size);
+  static bool GetDiskFreeSpaceW(QString path, quint64& freeBytes);
+
+  // ---- text
+  // The system's 8-bit code page is UTF-8 here.
+  static bool UnicodeToAscii(unsigned short* text, char* out, int capacity);
+  static bool AsciiToUnicode(char* text, unsigned short* out, int capacity);
+  static bool SetTextLabelElidedText(QLabel* label, QString text);
+  static QString BrowseDirectory(QWidget* parent, QString title, QString startFolder);
+};
