@@ -259,13 +259,12 @@ void SimdHalfV(uint8_t* dst, int stride, int16_t* block, int, int rowParity)
     SimdIdct(block, t);
     std::memset(block, 0, 128);
     dst += 4 * rowParity * stride;
+    // Limited before averaging: an unsigned average of the raw results turns
+    // a slight undershoot next to a dark sample into white.
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) {
-            // Unsigned rounding-up average of the unlimited results (pavgw).
-            const uint32_t a = static_cast<uint16_t>(t[16 * y + x]);
-            const uint32_t b = static_cast<uint16_t>(t[16 * y + 8 + x]);
-            dst[y * stride + x] = PackUs(static_cast<int16_t>(static_cast<uint16_t>((a + b + 1) >> 1)));
-        }
+        for (int x = 0; x < 8; ++x)
+            dst[y * stride + x] =
+                static_cast<uint8_t>((PackUs(t[16 * y + x]) + PackUs(t[16 * y + 8 + x]) + 1) >> 1);
 }
 
 void SimdHalfHV(uint8_t* dst, int stride, int16_t* block, int colParity, int rowParity)
@@ -274,11 +273,12 @@ void SimdHalfHV(uint8_t* dst, int stride, int16_t* block, int colParity, int row
     SimdIdct(block, t);
     std::memset(block, 0, 128);
     dst += 4 * colParity + 4 * rowParity * stride;
+    // Limited before summing, so overshoot at an edge does not leak into the mean.
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const int16_t* p = t + 16 * y + 2 * x;
-            const int16_t sum = Adds(Adds(Adds(p[0], p[1]), Adds(p[8], p[9])), 2);
-            dst[y * stride + x] = PackUs(static_cast<int16_t>(sum >> 2));
+            dst[y * stride + x] =
+                static_cast<uint8_t>((PackUs(p[0]) + PackUs(p[1]) + PackUs(p[8]) + PackUs(p[9]) + 2) >> 2);
         }
 }
 

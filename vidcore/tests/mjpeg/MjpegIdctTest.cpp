@@ -134,40 +134,38 @@ TEST(MjpegIdct, PortableHalvingAveragesLimitedSamples)
     }
 }
 
-TEST(MjpegIdct, SimdVerticalHalvingTreatsNegativeResultsAsLarge)
+TEST(MjpegIdct, SimdHalvingLimitsBeforeAveraging)
 {
     // A strong vertical cosine drives the top rows below zero and the bottom
-    // rows high; averaging a negative with a positive result gives 0.
-    alignas(16) int16_t blk[64] = {};
-    blk[0] = 1024;
-    blk[8] = 1400;
-    alignas(16) int16_t copy[64];
-    std::memcpy(copy, blk, sizeof blk);
-    int16_t raw[64];
-    SimdIdct(copy, raw);
-    uint8_t plane[64];
-    std::memcpy(copy, blk, sizeof blk);
-    kSimdRoutines[2](plane, 8, copy, 0, 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const int a = raw[16 * y + x], b = raw[16 * y + 8 + x];
-            int expect;
-            if (a < 0 || b < 0)
-                expect = 0;
-            else
-                expect = std::min(255, (a + b + 1) >> 1);
-            ASSERT_EQ(plane[8 * y + x], expect) << x << "," << y << " " << a << " " << b;
-        }
-    // Both halvings sum the unlimited results.
-    std::memcpy(copy, blk, sizeof blk);
-    kSimdRoutines[3](plane, 8, copy, 1, 1);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const int sum = raw[16 * y + 2 * x] + raw[16 * y + 2 * x + 1] + raw[16 * y + 8 + 2 * x] +
-                            raw[16 * y + 9 + 2 * x] + 2;
-            const int v = sum >> 2;
-            ASSERT_EQ(plane[8 * (4 + y) + 4 + x], v < 0 ? 0 : v > 255 ? 255 : v);
-        }
+    // rows above 255; near zero an unsigned average of raw results would give
+    // white, so every halving works on limited samples.
+    auto limit = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    for (int ac : {1400, -1400, 300, 700}) {
+        alignas(16) int16_t blk[64] = {};
+        blk[0] = 1024;
+        blk[8] = static_cast<int16_t>(ac);
+        blk[1] = static_cast<int16_t>(ac / 3);
+        alignas(16) int16_t copy[64];
+        std::memcpy(copy, blk, sizeof blk);
+        int16_t raw[64];
+        SimdIdct(copy, raw);
+        uint8_t plane[64];
+        std::memcpy(copy, blk, sizeof blk);
+        kSimdRoutines[2](plane, 8, copy, 0, 1);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(plane[8 * (4 + y) + x], (limit(raw[16 * y + x]) + limit(raw[16 * y + 8 + x]) + 1) >> 1)
+                    << ac << " at " << x << "," << y;
+        std::memcpy(copy, blk, sizeof blk);
+        kSimdRoutines[3](plane, 8, copy, 1, 1);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int16_t* p = raw + 16 * y + 2 * x;
+                ASSERT_EQ(plane[8 * (4 + y) + 4 + x],
+                          (limit(p[0]) + limit(p[1]) + limit(p[8]) + limit(p[9]) + 2) >> 2)
+                    << ac << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(MjpegIdct, RoutineSetFollowsTheSse2Bit)
