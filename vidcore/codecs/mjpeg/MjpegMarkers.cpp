@@ -128,12 +128,16 @@ int32_t ReadHuffmanTables(State& s, BitReader& br)
         }
         if (sum > 256 || sum > n - 17)
             return MJPGDEC_ERR_CORRUPT;
-        // A slot changes only once the table's counts have passed the checks.
-        HuffSlot& slot = tc == 0 ? s.dc[th] : s.ac[th];
-        slot.valid = 1;
-        std::memcpy(slot.counts, counts, 16);
+        // A table that does not form a code fails its picture without
+        // replacing the slot, so later pictures are not held up by it.
+        HuffSlot table;
+        table.valid = 1;
+        std::memcpy(table.counts, counts, 16);
         for (int i = 0; i < sum; ++i)
-            slot.symbols[i] = static_cast<uint8_t>(br.Read(8));
+            table.symbols[i] = static_cast<uint8_t>(br.Read(8));
+        if (!BuildHuffmanLookup(table, tc == 0))
+            return MJPGDEC_ERR_CORRUPT;
+        (tc == 0 ? s.dc[th] : s.ac[th]) = table;
         n -= 17 + sum;
     }
     return kDone;

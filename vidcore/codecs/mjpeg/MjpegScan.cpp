@@ -25,6 +25,11 @@ struct Target {
 
 inline int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
+// Predictors and scaled values wrap like the 32-bit registers they model, so
+// corrupt data cannot overflow them.
+inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+inline int16_t Scaled(int v, int q, int al) { return static_cast<int16_t>(Wrap(int64_t(v) * q * (int64_t(1) << al))); }
+
 // Block (X, Y) of the component's own block grid, halved into its plane.
 // Blocks that would reach outside the plane are dropped.
 inline void PutBlock(const Target& t, int bx, int by, int16_t* block)
@@ -99,7 +104,7 @@ bool DecodeBlock(BitReader& br, const Target& t, int32_t& pred, int16_t* block, 
     const int s0 = HuffmanDecode(*t.dc, br);
     if (s0 < 0)
         return false;
-    pred += ReceiveExtend(br, s0) * t.q[0];
+    pred = Wrap(int64_t(pred) + ReceiveExtend(br, s0) * t.q[0]);
     block[0] = static_cast<int16_t>(pred);
     int k = 1;
     for (;;) {
@@ -204,14 +209,14 @@ bool DecodeProgressiveDc(State& s, BitReader& br)
                 const Target& t = tg[i];
                 for (int b = 0; b < t.h * t.v; ++b) {
                     int16_t* blk = StoreBlock(s, t.frameIndex, t.h * col + b % t.h, t.v * row + b / t.h);
-                    int16_t scratch[64];
+                    int16_t scratch[64] = {};
                     if (!blk)
                         blk = scratch;
                     if (s.ah == 0) {
                         const int sym = HuffmanDecode(*t.dc, br);
                         if (sym < 0)
                             return false;
-                        s.sc[i].pred += (ReceiveExtend(br, sym) * t.q[0]) * (1 << s.al);
+                        s.sc[i].pred = Wrap(int64_t(s.sc[i].pred) + int64_t(ReceiveExtend(br, sym)) * t.q[0] * (int64_t(1) << s.al));
                         blk[0] = static_cast<int16_t>(s.sc[i].pred);
                     } else {
                         blk[0] = static_cast<int16_t>(blk[0] + ((static_cast<int>(br.Read(1)) * t.q[0]) << s.al));
@@ -249,11 +254,11 @@ bool AcFirst(State& s, BitReader& br, const Target& t, int16_t* blk, uint8_t& hi
                 if (p != s.se)
                     return false;
                 const int z = kZigzag[s.se];
-                blk[z] = static_cast<int16_t>((v * t.q[z]) * (1 << s.al));
+                blk[z] = Scaled(v, t.q[z], s.al);
                 break;
             }
             const int z = kZigzag[p];
-            blk[z] = static_cast<int16_t>((v * t.q[z]) * (1 << s.al));
+            blk[z] = Scaled(v, t.q[z], s.al);
             k = p + 1;
         } else if (r < 15) {
             s.eobrun = (1 << r) + (r ? static_cast<int>(br.Read(r)) : 0) - 1;
