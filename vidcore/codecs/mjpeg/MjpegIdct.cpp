@@ -307,7 +307,7 @@ void SetCpuFeaturesForTest(int64_t edx)
 
 void SelectBlockRoutines(State& s)
 {
-    const BlockOutFn* set = (CpuFeatures() & kCpuSse2) ? kSimdRoutines : kPortableRoutines;
+    const BlockOutFn* set = (CpuFeatures() & kCpuSse2) ? kSse2Routines : kPortableRoutines;
     s.direct420 = set[0];
     for (int i = 0; i < 4; ++i)
         s.outTable[i] = set[i];

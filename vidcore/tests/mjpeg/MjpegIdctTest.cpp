@@ -48,11 +48,11 @@ struct Family {
     const char* name;
     const BlockOutFn* routines;
 };
-const Family kFamilies[] = {{"portable", kPortableRoutines}, {"simd", kSimdRoutines}};
+const Family kFamilies[] = {{"portable", kPortableRoutines}, {"simd", kSimdRoutines}, {"sse2", kSse2Routines}};
 
 }  // namespace
 
-TEST(MjpegIdct, DcOnlyBlockGivesFlatSamplesInBothFamilies)
+TEST(MjpegIdct, DcOnlyBlockGivesFlatSamplesInEveryFamily)
 {
     for (const Family& f : kFamilies) {
         struct Case { int dc; int expect; } cases[] = {{1024, 128}, {0, 0}, {2040, 255}, {8, 1}};
@@ -173,8 +173,8 @@ TEST(MjpegIdct, RoutineSetFollowsTheSse2Bit)
     struct Case { int64_t edx; const BlockOutFn* expect; } cases[] = {
         {0, kPortableRoutines},
         {(1 << 23) | (1 << 25), kPortableRoutines},  // MMX and SSE only
-        {kCpuSse2, kSimdRoutines},
-        {(1 << 23) | (1 << 25) | kCpuSse2, kSimdRoutines},
+        {kCpuSse2, kSse2Routines},
+        {(1 << 23) | (1 << 25) | kCpuSse2, kSse2Routines},
     };
     for (const Case& c : cases) {
         SetCpuFeaturesForTest(c.edx);
@@ -187,5 +187,37 @@ TEST(MjpegIdct, RoutineSetFollowsTheSse2Bit)
     SetCpuFeaturesForTest(-1);
     State s{};
     SelectBlockRoutines(s);
-    EXPECT_EQ(s.outTable[0], kSimdRoutines[0]) << "every x86-64 processor has SSE2";
+    EXPECT_EQ(s.outTable[0], kSse2Routines[0]) << "every x86-64 processor has SSE2";
+}
+
+TEST(MjpegIdct, Sse2RegistersGiveTheSameSamplesAsTheLaneByLaneForm)
+{
+    std::mt19937 rng(922);
+    std::uniform_int_distribution<int> any(-32768, 32767), small(-600, 600), pick(0, 9);
+    for (int n = 0; n < 3000; ++n) {
+        alignas(16) int16_t blk[64];
+        if (n % 3 == 0) {
+            for (int16_t& c : blk)
+                c = static_cast<int16_t>(any(rng));  // saturation everywhere
+        } else {
+            RandomBlock(rng, blk);
+            for (int i = 0; i < 64; ++i)  // sparse extremes, zero rows 4..7
+                if (pick(rng) == 0)
+                    blk[i] = static_cast<int16_t>(n % 3 == 1 ? small(rng) * 20 : 0);
+            if (n % 5 == 0)
+                std::memset(blk + 32, 0, 64);
+        }
+        for (int e = 0; e < 4; ++e) {
+            alignas(16) int16_t a[64], b[64];
+            std::memcpy(a, blk, sizeof a);
+            std::memcpy(b, blk, sizeof b);
+            uint8_t pa[8 * 16], pb[8 * 16];
+            std::memset(pa, 0x33, sizeof pa);
+            std::memset(pb, 0x33, sizeof pb);
+            kSimdRoutines[e](pa + 3, 16, a, n & 1, (n >> 1) & 1);
+            kSse2Routines[e](pb + 3, 16, b, n & 1, (n >> 1) & 1);
+            ASSERT_EQ(0, std::memcmp(pa, pb, sizeof pa)) << "entry " << e << " block " << n;
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "both clear the block";
+        }
+    }
 }
