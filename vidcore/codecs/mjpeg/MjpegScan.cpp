@@ -161,6 +161,7 @@ bool DecodeSequential(State& s, BitReader& br)
     ScanGeometry(s, &cols, &rows);
     const bool record = s.code == kCode420 && s.restartInterval == 0 && s.userEnabled;
     std::memset(s.wmSlots, 0, sizeof s.wmSlots);
+    std::memset(s.block, 0, sizeof s.block);  // a failed scan may have left a block half-filled
     s.restartCountdown = s.restartInterval;
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {

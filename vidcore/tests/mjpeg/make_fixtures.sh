@@ -34,6 +34,10 @@ for size in odd even; do
     cjpeg -sample 2x1,1x1,1x1 -restart 3B "$src" > rst422_$size.jpg
     cjpeg -sample 1x1,1x1,1x1 -restart 1B "$src" > rst444_$size.jpg
     cjpeg -sample 2x2,1x2,2x1 -restart 5B "$src" > rstmixa_$size.jpg
+    # Sequential, one scan per component (4:2:0 and 4:4:4).
+    printf '0: 0-63, 0, 0;\n1: 0-63, 0, 0;\n2: 0-63, 0, 0;\n' > sequential.txt
+    cjpeg -scans sequential.txt "$src" > seqscans420_$size.jpg
+    cjpeg -scans sequential.txt -sample 1x1,1x1,1x1 "$src" > seqscans444_$size.jpg
     # Progressive: the standard script and scripts of our own.
     cjpeg -progressive "$src" > prog420_$size.jpg
     cjpeg -progressive -sample 1x1,1x1,1x1 "$src" > prog444_$size.jpg
@@ -70,6 +74,13 @@ SCANS
         ff -i "$src" -c:v mjpeg -huffman default -q:v 4 -pix_fmt yuvj${fmt}p ffm${fmt}_$size.jpg
     done
 done
+
+# The widest and the highest pictures the decoder takes.
+ff -f lavfi -i testsrc2=s=6400x16 -frames:v 1 src_wide.ppm
+cjpeg -quality 60 src_wide.ppm > wide_6400.jpg
+ff -f lavfi -i testsrc2=s=16x6400 -frames:v 1 src_tall.ppm
+cjpeg -quality 60 -progressive src_tall.ppm > tall_6400.jpg
+rm -f src_wide.ppm src_tall.ppm
 
 # Pictures the decoder refuses.
 cjpeg -arithmetic src_even.ppm > refuse_arith.jpg
