@@ -294,9 +294,19 @@ inline std::vector<std::string> DecodeRtpVideo(const std::string& serverSdp,
     std::ofstream(sdpPath) << sdp;
     std::string outPath = dir + "/rtp.framemd5";
     pid_t pid = Spawn({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-protocol_whitelist", "file,udp,rtp",
-                       "-i", sdpPath, "-frames:v", std::to_string(frames), "-f", "framemd5", "-y", outPath});
+                       "-reorder_queue_size", "0", "-analyzeduration", "200000", "-threads", "1", "-i", sdpPath,
+                       "-fps_mode", "passthrough", "-frames:v", std::to_string(frames), "-f", "framemd5", "-y",
+                       outPath});
     for (int i = 0; i < 500 && !UdpPortBound(port); ++i)
         usleep(10000);
+    {
+        std::ofstream dump(dir + "/video.rtp", std::ios::binary);
+        for (const std::string& p : packets) {
+            uint8_t len[2] = {uint8_t(p.size() >> 8), uint8_t(p.size())};
+            dump.write(reinterpret_cast<const char*>(len), 2);
+            dump << p;
+        }
+    }
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -315,7 +325,8 @@ inline std::vector<std::string> DecodeRtpVideo(const std::string& serverSdp,
 inline std::vector<std::string> DecodeFileVideo(const std::string& path, const std::string& dir)
 {
     std::string outPath = dir + "/ref.framemd5";
-    pid_t pid = Spawn({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "framemd5", "-y", outPath});
+    pid_t pid = Spawn({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path,
+                       "-fps_mode", "passthrough", "-f", "framemd5", "-y", outPath});
     WaitChild(pid, 15000);
     return Hashes(ReadFile(outPath));
 }
