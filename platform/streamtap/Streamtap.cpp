@@ -170,8 +170,12 @@ int STAP_Open(int hSession, STAP_DataCallBack pfn, void* pUser)
         c->session = session;
     }
     rtspcore::OpenError e = session->Open(c->url, c);
-    if (e.kind != ErrorKind::None)
+    if (e.kind != ErrorKind::None) {
         DebugLine(1, "open failed, kind " + std::to_string(int(e.kind)) + " status " + std::to_string(e.status));
+        std::lock_guard<std::mutex> l(c->lock);
+        if (c->session == session)
+            c->session.reset();
+    }
     return MapError(e.kind);
 }
 

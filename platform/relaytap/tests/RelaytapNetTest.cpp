@@ -1,0 +1,254 @@
+// Relaytap against GStreamer's RTSP server on loopback.
+#include "Relaytap.h"
+#include "Base64.h"
+#include "RtspTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+using namespace rtsptest;
+
+namespace {
+
+struct Record {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<int> order; // message types, and -1 for each data block
+    std::string header, sdp, redirect;
+    std::vector<std::string> ssrcs;
+    std::vector<int> endValues;
+    std::vector<std::pair<int, std::string>> blocks; // track, bytes
+    std::atomic<bool> stopped{false};
+    std::atomic<int> afterStop{0};
+    std::atomic<int> calls{0};
+    template <class Pred> bool WaitFor(Pred pred, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> l(lock);
+        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return pred(*this); });
+    }
+};
+
+std::mutex g_lock;
+std::map<int, Record*> g_records;
+
+Record* For(int session)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    auto it = g_records.find(session);
+    return it == g_records.end() ? nullptr : it->second;
+}
+
+int OnMsg(int session, int type, void* info, int value, const char* text, int* len)
+{
+    Record* r = For(session);
+    if (!r)
+        return -1;
+    if (r->stopped)
+        ++r->afterStop;
+    ++r->calls;
+    std::lock_guard<std::mutex> l(r->lock);
+    r->order.push_back(type);
+    if (type == RELAYTAP_MSG_DESCRIBE && text && len) {
+        r->redirect.assign(text, size_t(*len));
+    } else if (type == RELAYTAP_MSG_DESCRIBE && info) {
+        auto* d = static_cast<RELAYTAP_DESCRIBE_INFO*>(info);
+        r->header.assign(d->szMediaHeader, 80);
+        r->sdp.assign(d->pSdp, d->dwSdpLen);
+    } else if (type == RELAYTAP_MSG_SSRC && text && len) {
+        r->ssrcs.emplace_back(text, size_t(*len));
+    } else if (type == RELAYTAP_MSG_HEARTBEAT_TIMEOUT) {
+        r->endValues.push_back(value);
+    }
+    r->cv.notify_all();
+    return 0;
+}
+
+int OnData(int session, int, int track, const char* data, int len)
+{
+    Record* r = For(session);
+    if (!r)
+        return -1;
+    if (r->stopped)
+        ++r->afterStop;
+    ++r->calls;
+    std::lock_guard<std::mutex> l(r->lock);
+    r->order.push_back(-1);
+    r->blocks.emplace_back(track, std::string(data, size_t(len)));
+    r->cv.notify_all();
+    return 0;
+}
+
+class Relaytap : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(Relaytap_InitLib(), 0); }
+    void TearDown() override { Relaytap_FiniLib(); }
+    int Create(Record& r)
+    {
+        int s = Relaytap_CreateSessionEx(OnMsg, OnData, nullptr);
+        EXPECT_GE(s, 0);
+        std::lock_guard<std::mutex> l(g_lock);
+        g_records[s] = &r;
+        return s;
+    }
+    void Destroy(int s)
+    {
+        EXPECT_EQ(Relaytap_DestroySession(s), 0);
+        std::lock_guard<std::mutex> l(g_lock);
+        g_records.erase(s);
+    }
+};
+
+const std::string kHeaderHex = "5A515742000000000400000110710000" + std::string(48, '0');
+
+} // namespace
+
+// Every transport: the SSRCs and the description (with the media header built
+// from the SDP) come before any packet; packets are RTP, framed for transport 1.
+TEST_F(Relaytap, TransportsDescribeThenPackets)
+{
+    GstServer server;
+    ASSERT_TRUE(server.Start());
+    for (int transport : {RELAYTAP_TRANS_TCP, RELAYTAP_TRANS_TCP_FRAMED, RELAYTAP_TRANS_UDP, RELAYTAP_TRANS_HTTP}) {
+        SCOPED_TRACE(transport);
+        Record r;
+        int s = Create(r);
+        ASSERT_EQ(Relaytap_Start(s, server.Url().c_str(), "Test-UA", transport, ""), 0);
+        EXPECT_EQ(Relaytap_GetLastErrorByTls(), 0);
+        EXPECT_TRUE(r.WaitFor([](Record& x) { return x.blocks.size() > 40; }));
+        EXPECT_EQ(Relaytap_Stop(s), 0);
+        r.stopped = true;
+        Destroy(s);
+
+        EXPECT_EQ(r.header, kHeaderHex);
+        EXPECT_NE(r.sdp.find("m=video"), std::string::npos);
+        EXPECT_EQ(r.ssrcs.size(), 2u);
+        size_t describeAt = std::find(r.order.begin(), r.order.end(), RELAYTAP_MSG_DESCRIBE) - r.order.begin();
+        size_t firstData = std::find(r.order.begin(), r.order.end(), -1) - r.order.begin();
+        EXPECT_LT(describeAt, firstData);
+        for (auto& b : r.blocks) {
+            const std::string& d = b.second;
+            size_t rtp = 0;
+            if (transport == RELAYTAP_TRANS_TCP_FRAMED) {
+                ASSERT_GE(d.size(), 16u);
+                EXPECT_EQ(uint8_t(d[0]), RELAYTAP_FRAME_MARKER);
+                EXPECT_EQ(uint8_t(d[1]), b.first * 2);
+                EXPECT_EQ(size_t(uint8_t(d[2]) | uint8_t(d[3]) << 8), d.size());
+                rtp = 4;
+            }
+            ASSERT_GE(d.size(), rtp + 12);
+            EXPECT_EQ(uint8_t(d[rtp]) >> 6, 2);
+            EXPECT_EQ(uint8_t(d[rtp + 1]) & 0x7f, b.first == 0 ? 96 : 0);
+        }
+        EXPECT_EQ(r.afterStop, 0);
+    }
+}
+
+TEST_F(Relaytap, CredentialsAndErrorNumbers)
+{
+    GstServer server;
+    ASSERT_TRUE(server.Start("digest"));
+    SilentListener silent;
+    Relaytap_SetRecvTimeout(300);
+    struct Case {
+        std::string url;
+        std::string credentials;
+        int transport;
+        int error;
+    } cases[] = {
+        {server.Url(), rtspcore::Base64Encode("user:secret"), RELAYTAP_TRANS_TCP, 0},
+        {server.Url(), rtspcore::Base64Encode("user:secret"), RELAYTAP_TRANS_UDP, 0},
+        {server.Url("/stream", "user:secret"), "", RELAYTAP_TRANS_TCP, 0},
+        {server.Url(), rtspcore::Base64Encode("user:wrong"), RELAYTAP_TRANS_TCP, RELAYTAP_ERR_UNAUTHORIZED},
+        {server.Url(), "", RELAYTAP_TRANS_TCP, RELAYTAP_ERR_UNAUTHORIZED},
+        {"rtsp://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", "", RELAYTAP_TRANS_TCP, RELAYTAP_ERR_CONNECT},
+        {"rtsp://127.0.0.1:" + std::to_string(silent.Port()) + "/x", "", RELAYTAP_TRANS_TCP,
+         RELAYTAP_ERR_DESCRIBE_TIMEOUT},
+        {"ftp://127.0.0.1/x", "", RELAYTAP_TRANS_TCP, RELAYTAP_ERR_PARAM},
+        {server.Url(), "", RELAYTAP_TRANS_MULTICAST, RELAYTAP_ERR_PARAM},
+        {server.Url(), "", 9, RELAYTAP_ERR_PARAM},
+    };
+    for (const Case& c : cases) {
+        Record r;
+        int s = Create(r);
+        int rc = Relaytap_Start(s, c.url.c_str(), "Test-UA", c.transport, c.credentials.c_str());
+        EXPECT_EQ(rc, c.error ? -1 : 0) << c.url;
+        EXPECT_EQ(Relaytap_GetLastErrorByTls(), c.error) << c.url;
+        if (rc == 0) {
+            EXPECT_TRUE(r.WaitFor([](Record& x) { return !x.blocks.empty(); }));
+        }
+        Relaytap_Stop(s);
+        Destroy(s);
+    }
+    Relaytap_SetRecvTimeout(10000);
+}
+
+TEST_F(Relaytap, RedirectIsReportedNotFollowed)
+{
+    const std::string target = "rtsp://127.0.0.1:1/elsewhere";
+    Redirector redirector(target);
+    Record r;
+    int s = Create(r);
+    std::string url = "rtsp://127.0.0.1:" + std::to_string(redirector.Port()) + "/old";
+    EXPECT_EQ(Relaytap_Start(s, url.c_str(), "Test-UA", RELAYTAP_TRANS_TCP, ""), -1);
+    EXPECT_NE(Relaytap_GetLastErrorByTls(), 0);
+    EXPECT_EQ(r.redirect, target);
+    EXPECT_TRUE(r.header.empty());
+    Destroy(s);
+}
+
+TEST_F(Relaytap, ServerDropGivesHeartbeatTimeout)
+{
+    GstServer server;
+    ASSERT_TRUE(server.Start());
+    Record r;
+    int s = Create(r);
+    ASSERT_EQ(Relaytap_Start(s, server.Url().c_str(), "Test-UA", RELAYTAP_TRANS_UDP, ""), 0);
+    ASSERT_TRUE(r.WaitFor([](Record& x) { return x.blocks.size() > 5; }));
+    server.Stop(SIGKILL);
+    ASSERT_TRUE(r.WaitFor([](Record& x) { return !x.endValues.empty(); }));
+    EXPECT_EQ(r.endValues[0], 1);
+    Relaytap_Stop(s);
+    Destroy(s);
+}
+
+TEST_F(Relaytap, StopFromAnotherThreadWhileDataFlows)
+{
+    GstServer server;
+    ASSERT_TRUE(server.Start("none", "", 100000));
+    for (int i = 0; i < 20; ++i) {
+        Record r;
+        int s = Create(r);
+        int transport = i % 2 ? RELAYTAP_TRANS_TCP_FRAMED : RELAYTAP_TRANS_UDP;
+        ASSERT_EQ(Relaytap_Start(s, server.Url("/shared").c_str(), "Test-UA", transport, ""), 0);
+        r.WaitFor([](Record& x) { return x.blocks.size() > 2; }, 3000);
+        std::thread stopper([&] {
+            Relaytap_Stop(s);
+            r.stopped = true;
+        });
+        stopper.join();
+        int seen = r.calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(r.calls, seen);
+        EXPECT_EQ(r.afterStop, 0);
+        Destroy(s);
+    }
+}
+
+TEST_F(Relaytap, SettingsAreChecked)
+{
+    EXPECT_EQ(Relaytap_SetLocalIP("127.0.0.1", 2), 0);
+    EXPECT_EQ(Relaytap_SetLocalIP("not an address", 2), -1);
+    EXPECT_EQ(Relaytap_SetLocalIP("::1", 23), 0);
+    EXPECT_EQ(Relaytap_SetLocalIP("127.0.0.1", 5), -1);
+    EXPECT_EQ(Relaytap_SetLocalIP("", 2), 0);
+    EXPECT_EQ(Relaytap_SetLocalIP("", 23), 0);
+    EXPECT_EQ(Relaytap_SetTCPPortRange(0, 0), 0);
+    EXPECT_EQ(Relaytap_SetUDPPortRange(9000, 8000), -1);
+    EXPECT_EQ(Relaytap_Stop(123456), -1);
+    EXPECT_EQ(Relaytap_GetLastErrorByTls(), RELAYTAP_ERR_PARAM);
+    EXPECT_EQ(Relaytap_SetRecvTimeout(0), -1);
+}
