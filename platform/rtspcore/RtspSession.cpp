@@ -416,7 +416,7 @@ OpenError RtspSession::ReadReply(Stage stage, Reply& reply, Clock::time_point de
 OpenError RtspSession::Request(Stage stage, const std::string& method, const std::string& uri,
                                const std::string& extra, Reply& reply)
 {
-    bool retried = false;
+    int retries = 0;
     for (;;) {
         int cseq = 0;
         OpenError e = SendRequest(stage, method, uri, extra, cseq);
@@ -433,11 +433,11 @@ OpenError RtspSession::Request(Stage stage, const std::string& method, const std
         }
         if (reply.status != 401)
             break;
-        bool wasActive = m_auth.Active();
+        // One answer per challenge; a stale nonce earns a few more.
         if (!m_auth.HasCredentials() || !m_auth.TakeChallenges(reply.Headers("WWW-Authenticate")) ||
-            (retried && !m_auth.Stale()) || (wasActive && !m_auth.Stale() && retried))
+            (retries > 0 && !m_auth.Stale()) || retries >= 3)
             return Fail(ErrorKind::AuthFailed, stage, 401);
-        retried = true;
+        ++retries;
     }
     int s = reply.status;
     if (s >= 200 && s < 300)
@@ -704,7 +704,7 @@ void RtspSession::ReaderMain(std::shared_ptr<void> keepAlive)
     if (!m_stop && m_cb.started)
         m_cb.started(*this);
     m_lastData = Clock::now();
-    auto keepAliveEvery = std::chrono::milliseconds(Scaled(std::max(1, m_sessionTimeout / 2) * 1000));
+    auto keepAliveEvery = std::chrono::milliseconds(Scaled(std::max(500, m_sessionTimeout * 500)));
     auto nextKeepAlive = Clock::now() + keepAliveEvery;
     bool ended = false;
     for (auto& f : m_early) {

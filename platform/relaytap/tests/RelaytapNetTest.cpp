@@ -102,6 +102,14 @@ protected:
     }
 };
 
+std::mutex g_logLock;
+std::vector<std::string> g_log;
+void CaptureLog(int, const char* text)
+{
+    std::lock_guard<std::mutex> l(g_logLock);
+    g_log.push_back(text);
+}
+
 const std::string kHeaderHex = "5A515742000000000400000110710000" + std::string(48, '0');
 
 } // namespace
@@ -153,6 +161,7 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
     ASSERT_TRUE(server.Start("digest"));
     SilentListener silent;
     Relaytap_SetRecvTimeout(300);
+    Relaytap_SetWriteLogFun(CaptureLog);
     struct Case {
         std::string url;
         std::string credentials;
@@ -184,12 +193,21 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
         Destroy(s);
     }
     Relaytap_SetRecvTimeout(10000);
+    Relaytap_SetWriteLogFun(nullptr);
+    // The log tells what happened but never the credentials.
+    std::lock_guard<std::mutex> l(g_logLock);
+    EXPECT_GT(g_log.size(), 10u);
+    for (const std::string& line : g_log) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
+        EXPECT_EQ(line.find(rtspcore::Base64Encode("user:secret")), std::string::npos) << line;
+    }
 }
 
 TEST_F(Relaytap, RedirectIsReportedNotFollowed)
 {
     const std::string target = "rtsp://127.0.0.1:1/elsewhere";
-    Redirector redirector(target);
+    FakeRtspServer redirector(RedirectTo(target));
     Record r;
     int s = Create(r);
     std::string url = "rtsp://127.0.0.1:" + std::to_string(redirector.Port()) + "/old";

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -169,10 +172,12 @@ private:
     int m_port = 0;
 };
 
-// Answers every request of one connection with a redirect to the given URL.
-class Redirector {
+// A scripted RTSP server for one connection: replies come from a function of
+// the request's method and CSeq; an empty reply sends nothing. Counts methods.
+class FakeRtspServer {
 public:
-    explicit Redirector(const std::string& location) : m_location(location)
+    using Handler = std::function<std::string(const std::string& method, int cseq)>;
+    explicit FakeRtspServer(Handler handler) : m_handler(std::move(handler))
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -183,29 +188,37 @@ public:
         socklen_t l = sizeof a;
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &l);
         m_port = ntohs(a.sin_port);
+        pipe(m_wake);
         m_thread = std::thread([this] { Run(); });
     }
-    ~Redirector()
+    ~FakeRtspServer()
     {
-        shutdown(m_fd, SHUT_RDWR);
+        (void)!write(m_wake[1], "x", 1);
         m_thread.join();
         close(m_fd);
+        close(m_wake[0]);
+        close(m_wake[1]);
     }
     int Port() const { return m_port; }
+    int Count(const std::string& method)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_counts[method];
+    }
 
 private:
     void Run()
     {
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0)
+        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (poll(p, 2, 10000) <= 0 || p[1].revents)
             return;
         int c = accept(m_fd, nullptr, nullptr);
         if (c < 0)
             return;
         std::string in;
-        for (int i = 0; i < 100; ++i) {
-            pollfd q{c, POLLIN, 0};
-            if (poll(&q, 1, 5000) <= 0)
+        for (;;) {
+            pollfd q[2] = {{c, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (poll(q, 2, 10000) <= 0 || q[1].revents)
                 break;
             char buf[2048];
             ssize_t n = read(c, buf, sizeof buf);
@@ -216,20 +229,56 @@ private:
             while ((end = in.find("\r\n\r\n")) != std::string::npos) {
                 std::string req = in.substr(0, end);
                 in.erase(0, end + 4);
+                std::string method = req.substr(0, req.find(' '));
                 size_t cs = req.find("CSeq:");
                 int cseq = cs == std::string::npos ? 0 : atoi(req.c_str() + cs + 5);
-                std::string reply = "RTSP/1.0 302 Moved Temporarily\r\nCSeq: " + std::to_string(cseq) +
-                                    "\r\nLocation: " + m_location + "\r\n\r\n";
-                (void)!write(c, reply.data(), reply.size());
+                {
+                    std::lock_guard<std::mutex> l(m_lock);
+                    ++m_counts[method];
+                }
+                std::string reply = m_handler(method, cseq);
+                if (!reply.empty())
+                    (void)!write(c, reply.data(), reply.size());
             }
         }
         close(c);
     }
-    std::string m_location;
+    Handler m_handler;
+    std::mutex m_lock;
+    std::map<std::string, int> m_counts;
     int m_fd = -1;
     int m_port = 0;
+    int m_wake[2] = {-1, -1};
     std::thread m_thread;
 };
+
+// Redirects every request to the given URL.
+inline FakeRtspServer::Handler RedirectTo(const std::string& location)
+{
+    return [location](const std::string&, int cseq) {
+        return "RTSP/1.0 302 Moved Temporarily\r\nCSeq: " + std::to_string(cseq) + "\r\nLocation: " + location +
+               "\r\n\r\n";
+    };
+}
+
+// Plays a stream that never sends a packet; answers keep-alives.
+inline FakeRtspServer::Handler SilentStream()
+{
+    return [](const std::string& method, int cseq) {
+        std::string head = "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) + "\r\n";
+        if (method == "OPTIONS")
+            return head + "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN, GET_PARAMETER\r\n\r\n";
+        if (method == "DESCRIBE") {
+            std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\n"
+                              "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:v\r\n";
+            return head + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
+                   "\r\n\r\n" + sdp;
+        }
+        if (method == "SETUP")
+            return head + "Session: 42;timeout=2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+        return head + "Session: 42\r\n\r\n";
+    };
+}
 
 inline bool UdpPortBound(int port)
 {

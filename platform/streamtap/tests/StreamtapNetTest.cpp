@@ -221,7 +221,7 @@ TEST(StreamtapRedirect, FollowsRedirectToServer)
 {
     GstServer server;
     ASSERT_TRUE(server.Start());
-    Redirector redirector(server.Url());
+    FakeRtspServer redirector(RedirectTo(server.Url()));
     Sink sink;
     int r = -1;
     int h = OpenUrl("rtsp://127.0.0.1:" + std::to_string(redirector.Port()) + "/old", STAP_MODE_TCP, 0, sink, 5000,
@@ -296,4 +296,30 @@ TEST(StreamtapClose, CloseFromAnotherThreadWhileDataFlows)
         EXPECT_EQ(STAP_Destroy(h), 0);
     }
     EXPECT_GE(opened, 95);
+}
+
+
+// The keep-alive requests go out at half the server's session time-out, and a
+// stream that plays but sends nothing is reported lost after the data time-out
+// (both scaled down tenfold here).
+TEST(StreamtapKeepAlive, KeepAliveSentAndSilentStreamIsLost)
+{
+    setenv("STREAMTAP_TIME_SCALE", "0.1", 1);
+    FakeRtspServer fake(SilentStream());
+    Sink sink;
+    int r = -1;
+    int h = OpenUrl("rtsp://127.0.0.1:" + std::to_string(fake.Port()) + "/s", STAP_MODE_TCP, 0, sink, 5000, &r);
+    unsetenv("STREAMTAP_TIME_SCALE");
+    ASSERT_EQ(r, 0);
+    EXPECT_TRUE(sink.WaitFor([](Sink& s) { return !s.messages.empty(); }, 5000));
+    {
+        std::lock_guard<std::mutex> l(sink.lock);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0], STAP_MSG_LOST);
+        ASSERT_EQ(sink.types.size(), 1u);
+        EXPECT_EQ(sink.types[0], STAP_DATA_SDP);
+    }
+    // 1 s of data time-out at one keep-alive per 100 ms.
+    EXPECT_GE(fake.Count("GET_PARAMETER"), 5);
+    STAP_Destroy(h);
 }
