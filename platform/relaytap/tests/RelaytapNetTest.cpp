@@ -270,3 +270,38 @@ TEST_F(Relaytap, SettingsAreChecked)
     EXPECT_EQ(Relaytap_GetLastErrorByTls(), RELAYTAP_ERR_PARAM);
     EXPECT_EQ(Relaytap_SetRecvTimeout(0), -1);
 }
+
+// The ports of the bind record are the ones the session uses.
+TEST_F(Relaytap, BindPortsAreUsed)
+{
+    GstServer server;
+    ASSERT_TRUE(server.Start());
+    int udp[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < 50 && !udp[k]; ++i) {
+            int p = ClosedPort() & ~1;
+            if (p > 1024 && p != udp[0] && !UdpPortBound(p) && !UdpPortBound(p + 1))
+                udp[k] = p;
+        }
+    }
+    int control = ClosedPort();
+    RELAYTAP_BIND_PORT ports{};
+    ports.wControlTcp = uint16_t(control);
+    ports.wUdp1 = uint16_t(udp[0]);
+    ports.wUdp2 = uint16_t(udp[1]);
+    Record r;
+    int s = Create(r);
+    ASSERT_EQ(Relaytap_SetBindPort(s, &ports), 0);
+    uint8_t params[5] = {1, 0, 0, 0, 1};
+    EXPECT_EQ(Relaytap_SetParams(s, params), 0);
+    ASSERT_EQ(Relaytap_Start(s, server.Url().c_str(), "Test-UA", RELAYTAP_TRANS_UDP, ""), 0);
+    EXPECT_TRUE(r.WaitFor([](Record& x) { return x.blocks.size() > 3; }));
+    for (int p : {udp[0], udp[0] + 1, udp[1], udp[1] + 1})
+        EXPECT_TRUE(UdpPortBound(p)) << p;
+    char hex[8];
+    snprintf(hex, sizeof hex, ":%04X", control);
+    EXPECT_NE(ReadFile("/proc/net/tcp").find(hex), std::string::npos);
+    Destroy(s);
+    for (int p : {udp[0], udp[1]})
+        EXPECT_FALSE(UdpPortBound(p)) << p;
+}
