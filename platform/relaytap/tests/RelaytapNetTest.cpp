@@ -305,3 +305,26 @@ TEST_F(Relaytap, BindPortsAreUsed)
     for (int p : {udp[0], udp[1]})
         EXPECT_FALSE(UdpPortBound(p)) << p;
 }
+
+// Stop from another thread ends a start that is still waiting for a reply.
+TEST_F(Relaytap, StopDuringStartEndsIt)
+{
+    SilentListener silent;
+    Record r;
+    int s = Create(r);
+    std::string url = "rtsp://127.0.0.1:" + std::to_string(silent.Port()) + "/x";
+    int rc = 0, err = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    std::thread starter([&] {
+        rc = Relaytap_Start(s, url.c_str(), "Test-UA", RELAYTAP_TRANS_TCP, "");
+        err = Relaytap_GetLastErrorByTls();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Relaytap_Stop(s), 0);
+    starter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(err, RELAYTAP_ERR_FORCE_STOP);
+    EXPECT_EQ(r.calls, 0);
+    Destroy(s);
+}

@@ -140,6 +140,8 @@ TEST(StreamtapAuth, RightAndWrongPasswords)
         {"basic", "user:wrong", STAP_MODE_TCP, int(STAP_ERR_AUTH)},
         {"digest", "user:secret", STAP_MODE_TCP, 0},
         {"digest", "user:secret", STAP_MODE_UDP, 0},
+        {"digest", "user:secret", STAP_MODE_HTTP, 0},
+        {"digest", "user:wrong", STAP_MODE_HTTP, int(STAP_ERR_AUTH)},
         {"digest", "user:wrong", STAP_MODE_TCP, int(STAP_ERR_AUTH)},
         {"digest", "", STAP_MODE_TCP, int(STAP_ERR_AUTH)},
     };
