@@ -256,8 +256,7 @@ int Relaytap_Start(int nSession, const char* szUrl, const char* szUserAgent, int
                    const char* pCredentials)
 {
     auto s = Find(nSession);
-    if (!s || !szUrl || nTransport < RELAYTAP_TRANS_TCP || nTransport > RELAYTAP_TRANS_HTTP ||
-        nTransport == RELAYTAP_TRANS_MULTICAST)
+    if (!s || !szUrl || nTransport < RELAYTAP_TRANS_TCP || nTransport > RELAYTAP_TRANS_HTTP)
         return Fail(RELAYTAP_ERR_PARAM);
     rtspcore::SessionConfig cfg;
     {
@@ -281,7 +280,8 @@ int Relaytap_Start(int nSession, const char* szUrl, const char* szUserAgent, int
         cfg.udpPorts[0] = s->ports.wUdp1;
         cfg.udpPorts[1] = s->ports.wUdp2;
     }
-    cfg.transport = nTransport == RELAYTAP_TRANS_UDP    ? rtspcore::Transport::Udp
+    cfg.transport = nTransport == RELAYTAP_TRANS_UDP         ? rtspcore::Transport::Udp
+                    : nTransport == RELAYTAP_TRANS_MULTICAST ? rtspcore::Transport::UdpMulticast
                     : nTransport == RELAYTAP_TRANS_HTTP ? rtspcore::Transport::HttpTunnel
                                                         : rtspcore::Transport::TcpInterleaved;
     cfg.timeScale = TimeScale();

@@ -15,7 +15,7 @@ extern "C" {
 #define RELAYTAP_TRANS_TCP        0 // RTP interleaved on the RTSP connection, packets as received
 #define RELAYTAP_TRANS_TCP_FRAMED 1 // interleaved; each packet behind a 4-byte head (below)
 #define RELAYTAP_TRANS_UDP        2 // RTP over UDP unicast
-#define RELAYTAP_TRANS_MULTICAST  3 // not available: Relaytap_Start fails with RELAYTAP_ERR_PARAM
+#define RELAYTAP_TRANS_MULTICAST  3 // RTP over UDP multicast, to the group the server names
 #define RELAYTAP_TRANS_HTTP       4 // RTSP and RTP tunnelled through HTTP on the URL's port
 
 // Transport 1 frame head: byte 0 = 3, byte 1 = the interleaved channel of the

@@ -531,6 +531,8 @@ OpenError RtspSession::SetupTrack(size_t index)
             return Fail(ErrorKind::ConnectFailed, Stage::Setup);
         transport = "RTP/AVP;unicast;client_port=" + std::to_string(t.clientPort) + "-" +
                     std::to_string(t.clientPort + 1);
+    } else if (m_config.transport == Transport::UdpMulticast) {
+        transport = "RTP/AVP;multicast";
     } else {
         t.rtpChannel = int(index * 2);
         t.rtcpChannel = int(index * 2 + 1);
@@ -553,13 +555,20 @@ OpenError RtspSession::SetupTrack(size_t index)
         }
     }
     std::string tr = reply.Header("Transport");
+    std::string group;
+    int groupPort = 0;
     size_t pos = 0;
     while (pos <= tr.size()) {
         size_t semi = tr.find(';', pos);
         std::string item = Trim(tr.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos));
         std::string key = Lower(item.substr(0, item.find('=')));
         std::string value = item.find('=') == std::string::npos ? std::string() : item.substr(item.find('=') + 1);
-        if (key == "interleaved" && m_config.transport != Transport::Udp) {
+        if (key == "destination")
+            group = value;
+        else if (key == "port")
+            groupPort = atoi(value.c_str());
+        if (key == "interleaved" && (m_config.transport == Transport::TcpInterleaved ||
+                                     m_config.transport == Transport::HttpTunnel)) {
             t.rtpChannel = atoi(value.c_str());
             size_t dash = value.find('-');
             t.rtcpChannel = dash == std::string::npos ? t.rtpChannel + 1 : atoi(value.c_str() + dash + 1);
@@ -571,7 +580,52 @@ OpenError RtspSession::SetupTrack(size_t index)
             break;
         pos = semi + 1;
     }
+    if (m_config.transport == Transport::UdpMulticast) {
+        if (group.empty() || groupPort <= 0)
+            return Fail(ErrorKind::Unsupported, Stage::Setup);
+        if (!JoinGroup(t, group, groupPort))
+            return Fail(ErrorKind::ConnectFailed, Stage::Setup);
+    }
     return OpenError();
+}
+
+bool RtspSession::JoinGroup(Track& t, const std::string& group, int port)
+{
+    in_addr addr{};
+    if (inet_pton(AF_INET, group.c_str(), &addr) != 1 || !IN_MULTICAST(ntohl(addr.s_addr)) || port >= 65535)
+        return false;
+    in_addr local{};
+    local.s_addr = htonl(INADDR_ANY);
+    if (!m_config.controlBind.ipv4.empty())
+        inet_pton(AF_INET, m_config.controlBind.ipv4.c_str(), &local);
+    int fds[2] = {-1, -1};
+    for (int k = 0; k < 2; ++k) {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr = addr;
+        a.sin_port = htons(uint16_t(port + k));
+        ip_mreq mreq{};
+        mreq.imr_multiaddr = addr;
+        mreq.imr_interface = local;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            if (fds[0] >= 0)
+                ::close(fds[0]);
+            return false;
+        }
+        fds[k] = fd;
+    }
+    int size = 1 << 20;
+    setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    t.rtpFd = fds[0];
+    t.rtcpFd = fds[1];
+    t.clientPort = port;
+    return true;
 }
 
 OpenError RtspSession::OpenOnce(const std::string& url, std::string& redirectTo)

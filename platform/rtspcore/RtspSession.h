@@ -22,7 +22,7 @@
 
 namespace rtspcore {
 
-enum class Transport { TcpInterleaved, Udp, HttpTunnel };
+enum class Transport { TcpInterleaved, Udp, HttpTunnel, UdpMulticast };
 
 enum class ErrorKind {
     None,
@@ -139,6 +139,7 @@ private:
     Parse TakeMessage(std::string& buf, Reply* reply, int& channel, std::string& frame);
     OpenError SetupTrack(size_t index);
     bool OpenUdpPair(Track& t, int fixedPort);
+    bool JoinGroup(Track& t, const std::string& group, int port);
     std::string SessionHeader() const;
 
     void ReaderMain(std::shared_ptr<void> keepAlive);

@@ -177,7 +177,6 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
         {"rtsp://127.0.0.1:" + std::to_string(silent.Port()) + "/x", "", RELAYTAP_TRANS_TCP,
          RELAYTAP_ERR_DESCRIBE_TIMEOUT},
         {"ftp://127.0.0.1/x", "", RELAYTAP_TRANS_TCP, RELAYTAP_ERR_PARAM},
-        {server.Url(), "", RELAYTAP_TRANS_MULTICAST, RELAYTAP_ERR_PARAM},
         {server.Url(), "", 9, RELAYTAP_ERR_PARAM},
     };
     for (const Case& c : cases) {
@@ -327,4 +326,26 @@ TEST_F(Relaytap, StopDuringStartEndsIt)
     EXPECT_EQ(err, RELAYTAP_ERR_FORCE_STOP);
     EXPECT_EQ(r.calls, 0);
     Destroy(s);
+}
+
+// Multicast runs between two network namespaces made by multicast_netns.sh:
+// the description first, then RTP packets from the group.
+TEST_F(Relaytap, MulticastInOwnNetworkNamespace)
+{
+    if (!getenv("RTSPTEST_SERVER_NS"))
+        GTEST_SKIP() << "runs inside its own network namespace only";
+    GstServer server;
+    ASSERT_TRUE(server.Start("none", "", 100, true));
+    Record r;
+    int s = Create(r);
+    ASSERT_EQ(Relaytap_Start(s, server.Url().c_str(), "Test-UA", RELAYTAP_TRANS_MULTICAST, ""), 0)
+        << Relaytap_GetLastErrorByTls();
+    EXPECT_TRUE(r.WaitFor([](Record& x) { return x.blocks.size() > 20; }));
+    Relaytap_Stop(s);
+    Destroy(s);
+    EXPECT_EQ(r.header, kHeaderHex);
+    for (auto& b : r.blocks) {
+        ASSERT_GE(b.second.size(), 12u);
+        EXPECT_EQ(uint8_t(b.second[0]) >> 6, 2);
+    }
 }

@@ -79,13 +79,27 @@ class GstServer {
 public:
     // auth: "none", "basic" or "digest"; dumpDir: where the first client's
     // encoded streams are written, empty for none.
-    bool Start(const std::string& auth = "none", const std::string& dumpDir = "", int frames = 100)
+    bool Start(const std::string& auth = "none", const std::string& dumpDir = "", int frames = 100,
+               bool multicast = false)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        std::vector<std::string> args = {"/usr/bin/python3", RTSP_TEST_SERVER, "--auth", auth,
-                                         "--frames", std::to_string(frames), "--lifetime", "60"};
+        std::vector<std::string> args;
+        // Inside the multicast test the server lives in a namespace of its own.
+        const char* ns = getenv("RTSPTEST_SERVER_NS");
+        const char* addr = getenv("RTSPTEST_SERVER_ADDR");
+        if (ns && addr) {
+            args = {"/usr/bin/nsenter", "-t", ns, "-n"};
+            m_host = addr;
+        }
+        for (const std::string& a : {std::string("/usr/bin/python3"), std::string(RTSP_TEST_SERVER),
+                                     std::string("--address"), m_host, std::string("--auth"), auth,
+                                     std::string("--frames"), std::to_string(frames), std::string("--lifetime"),
+                                     std::string("60")})
+            args.push_back(a);
+        if (multicast)
+            args.push_back("--multicast");
         if (!dumpDir.empty()) {
             args.push_back("--dump");
             args.push_back(dumpDir);
@@ -126,13 +140,13 @@ public:
     int Port() const { return m_port; }
     std::string Url(const std::string& path = "/stream", const std::string& userInfo = "") const
     {
-        return "rtsp://" + (userInfo.empty() ? "" : userInfo + "@") + "127.0.0.1:" + std::to_string(m_port) +
-               path;
+        return "rtsp://" + (userInfo.empty() ? "" : userInfo + "@") + m_host + ":" + std::to_string(m_port) + path;
     }
 
 private:
     pid_t m_pid = -1;
     int m_port = 0;
+    std::string m_host = "127.0.0.1";
 };
 
 // A port on 127.0.0.1 that nothing listens on.

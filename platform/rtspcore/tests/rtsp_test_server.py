@@ -48,11 +48,13 @@ def main():
     ap.add_argument("--password", default="secret")
     ap.add_argument("--dump", default="")
     ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--multicast", action="store_true")
+    ap.add_argument("--address", default="127.0.0.1")
     args = ap.parse_args()
 
     Gst.init(None)
     server = GstRtspServer.RTSPServer()
-    server.set_address("127.0.0.1")
+    server.set_address(args.address)
     server.set_service("0")
     mounts = server.get_mount_points()
 
@@ -72,6 +74,10 @@ def main():
         if args.auth != "none":
             f.add_role_from_structure(Gst.Structure.from_string(
                 "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true")[0])
+        if args.multicast:
+            pool = GstRtspServer.RTSPAddressPool()
+            pool.add_range("224.3.0.1", "224.3.0.20", 5000, 5100, 1)
+            f.set_address_pool(pool)
         mounts.add_factory(path, f)
 
     if args.auth != "none":
