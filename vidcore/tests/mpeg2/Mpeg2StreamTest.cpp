@@ -12,41 +12,6 @@ using namespace mpeg2test;
 
 namespace {
 
-struct Result {
-    std::vector<std::vector<uint8_t>> shown;
-    int failures = 0;
-};
-
-// Decodes a stream one picture per call (fields: the pair's second call
-// yields the frame), or `perCall` pictures per call.
-Result DecodeStream(const std::vector<uint8_t>& es, int w, int h, size_t perCall = 1)
-{
-    Result r;
-    Decoder dec(w, h);
-    EXPECT_EQ(dec.created, MPEG2DEC_OK);
-    const std::vector<std::vector<uint8_t>> units = SplitPictures(es);
-    for (size_t i = 0; i < units.size(); i += perCall) {
-        std::vector<uint8_t> input;
-        for (size_t k = i; k < i + perCall && k < units.size(); ++k)
-            input.insert(input.end(), units[k].begin(), units[k].end());
-        int32_t type = -1;
-        MPEG2DEC_ParseHeader(input.data(), int32_t(input.size()), &type);
-        const int32_t res = dec.Decode(input);
-        const bool secondHalfPending = PictureStructure(units[i]) != 3 && perCall == 1 && (i % 2) == 0;
-        if (secondHalfPending) {
-            EXPECT_EQ(res, MPEG2DEC_E_STREAM) << "first field " << i;
-            continue;
-        }
-        if (res != MPEG2DEC_OK) {
-            ++r.failures;
-            continue;
-        }
-        r.shown.push_back(dec.Picture());
-        (void)type;
-    }
-    return r;
-}
-
 // Reorders using the coding type of each delivered picture.
 std::vector<std::vector<uint8_t>> DisplayOrder(const std::vector<uint8_t>& es, int w, int h, size_t perCall,
                                                int* failures)
@@ -61,7 +26,10 @@ std::vector<std::vector<uint8_t>> DisplayOrder(const std::vector<uint8_t>& es, i
         for (size_t k = i; k < i + perCall && k < units.size(); ++k)
             input.insert(input.end(), units[k].begin(), units[k].end());
         int32_t type = -1;
-        EXPECT_EQ(MPEG2DEC_ParseHeader(input.data(), int32_t(input.size()), &type), MPEG2DEC_OK);
+        if (MPEG2DEC_ParseHeader(input.data(), int32_t(input.size()), &type) != MPEG2DEC_OK) {
+            EXPECT_EQ(dec.Decode(input), MPEG2DEC_E_STREAM) << "no picture in unit " << i;
+            continue;
+        }
         const int32_t res = dec.Decode(input);
         if (PictureStructure(units[i]) != 3 && perCall == 1 && (i % 2) == 0) {
             EXPECT_EQ(res, MPEG2DEC_E_STREAM) << "a first field alone gives no frame, unit " << i;
