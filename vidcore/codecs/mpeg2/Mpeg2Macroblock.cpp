@@ -211,13 +211,18 @@ void PredictMacroblock(MPEG2DEC_CONTEXT* ctx, const Mpeg2Macroblock* mb, bool cl
     std::memcpy(v, mb->pmv, sizeof v);
     if (clamp) {
         const int hMin = -2 * x, hMax = 2 * (ctx->stride - x) - 32;
-        const int vMin = -2 * y;
-        const int vMax = frame ? 2 * (ctx->roundedHeight - y) : 2 * (ctx->roundedHeight / 2 - y) - 32;
-        for (auto& r : v)
-            for (auto& s : r) {
+        for (int r = 0; r < 2; ++r) {
+            // In a field picture each vector keeps its own region inside the
+            // field: the lower 16x8 half starts eight rows further down.
+            const int ry = !frame && mb->motionType == 2 ? y + 8 * r : y;
+            const int rows = !frame && mb->motionType == 2 ? 8 : 16;
+            const int vMin = -2 * ry;
+            const int vMax = frame ? 2 * (ctx->roundedHeight - y) : 2 * (ctx->roundedHeight / 2 - ry - rows);
+            for (auto& s : v[r]) {
                 s[0] = Clamp(s[0], hMin, hMax);
                 s[1] = Clamp(s[1], vMin, vMax);
             }
+        }
     }
 
     const bool fwd = (mb->typeFlags & MPEG2_MB_FORWARD) || ctx->pictureCodingType == MPEG2_PICTURE_P;

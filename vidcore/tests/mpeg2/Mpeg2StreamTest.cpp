@@ -95,7 +95,16 @@ TEST_P(Mpeg2Stream, BitExactWithFfmpeg)
 
 INSTANTIATE_TEST_SUITE_P(Encoders, Mpeg2Stream,
                          ::testing::Values("progressive", "interlaced", "alternate", "nonlinear", "dc9", "dc10",
-                                           "dc11", "fine", "matrices", "dualprime", "mjinterlaced"),
+                                           "dc11", "fine", "matrices", "dualprime", "mjinterlaced", "fields_tff", "fields_bff",
+                                           "fields_dualprime"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Both fields of a frame in one input: the second is decoded with its own
+// picture header.
+TEST(Mpeg2Fields, BothFieldsInOneCall)
+{
+    for (const char* name : {"fields_tff", "fields_bff"})
+        ExpectMatchesReference(name, 2);
+}
 
 }  // namespace

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Makes the MPEG-2 test streams and FFmpeg's reference decodes of them.
 # Each stream NAME gives NAME.m2v and NAME.yuv (display order, 4:2:0).
+# Argument: the program that writes the field-picture streams.
 set -eu
 out="${SUITE_FIXTURE_DIR:?}/mpeg2"
 mkdir -p "$out"
 script="$0"
+fieldwriter="${1:?field stream writer}"
 
 # Moving, detailed content with noise, so that skipped, coded and intra
 # macroblocks all occur. Interlaced sequences code their height in pairs of
@@ -48,3 +50,13 @@ enc matrices "$motion" -bf 2 -q:v 3 \
 menc dualprime -I 1 -z t --dualprime-mpeg2 -R 0 -g 6 -G 6
 
 menc mjinterlaced -I 1 -z b
+
+# Field pictures: written by our own stream writer, decoded by FFmpeg.
+for v in tff bff dualprime; do
+    name=fields_$v
+    if [ -s "$out/$name.yuv" ] && [ "$out/$name.yuv" -nt "$script" ] && [ "$out/$name.yuv" -nt "$fieldwriter" ]; then
+        continue
+    fi
+    "$fieldwriter" "$out/$name.m2v" "$v"
+    ref "$name"
+done
