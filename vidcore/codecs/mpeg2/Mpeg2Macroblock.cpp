@@ -152,12 +152,14 @@ void PredictViaEdge(Mpeg2PredFn fn, const uint8_t* plane, int32_t planeSize, int
         std::memcpy(dst + i * stride, tmp + i * S, size_t(width));
 }
 
-// Runs one prediction routine when the region lies inside both planes.
-bool PredictPlane(Mpeg2PredFn fn, const uint8_t* src, uint8_t* dst, int32_t planeSize, int32_t srcOff,
-                  int32_t dstOff, int32_t stride, int rows, int width, int hx, int hy)
+}  // namespace
+
+bool Mpeg2PredictPlane(Mpeg2PredFn fn, const uint8_t* src, uint8_t* dst, int32_t planeSize, int32_t srcOff,
+                       int32_t dstOff, int32_t stride, int rows, int width, int hx, int hy)
 {
+    // last sample of the region, counted from the plane start
     const int32_t span = (rows - 1) * stride + width - 1;
-    if (srcOff < 0 || dstOff < 0 || srcOff + span > planeSize || dstOff + span > planeSize)
+    if (srcOff < 0 || dstOff < 0 || srcOff + span >= planeSize || dstOff + span >= planeSize)
         return false;
     if (srcOff + span + hy * stride + hx < planeSize)
         fn(src + srcOff, dst + dstOff, stride, rows, hx, hy);
@@ -165,6 +167,8 @@ bool PredictPlane(Mpeg2PredFn fn, const uint8_t* src, uint8_t* dst, int32_t plan
         PredictViaEdge(fn, src, planeSize, srcOff, dst + dstOff, stride, rows, width, hx, hy);
     return true;
 }
+
+namespace {
 
 // One region: reference, source and destination field, row stride, luma
 // rows, position, vector, and whether to average.
@@ -176,7 +180,7 @@ void PredictRegion(MPEG2DEC_CONTEXT* ctx, const MPEG2DEC_PLANES& ref, int srcFie
     const int32_t dstOff = sp * y + x + (dstField ? sp / 2 : 0);
     Mpeg2PredFn f16 = avg ? g_mpeg2Dsp.predAvg16.load(std::memory_order_relaxed)
                           : g_mpeg2Dsp.predPut16.load(std::memory_order_relaxed);
-    if (!PredictPlane(f16, ref.luma, ctx->current.luma, lumaSize, srcOff, dstOff, sp, rows, 16, mvx & 1, mvy & 1))
+    if (!Mpeg2PredictPlane(f16, ref.luma, ctx->current.luma, lumaSize, srcOff, dstOff, sp, rows, 16, mvx & 1, mvy & 1))
         return;
 
     const int cx = mvx / 2, cy = mvy / 2;
@@ -185,8 +189,8 @@ void PredictRegion(MPEG2DEC_CONTEXT* ctx, const MPEG2DEC_PLANES& ref, int srcFie
     const int32_t cdst = c * (y >> 1) + (x >> 1) + (dstField ? c / 2 : 0);
     Mpeg2PredFn f8 = avg ? g_mpeg2Dsp.predAvg8.load(std::memory_order_relaxed)
                          : g_mpeg2Dsp.predPut8.load(std::memory_order_relaxed);
-    if (PredictPlane(f8, ref.cb, ctx->current.cb, lumaSize / 4, csrc, cdst, c, rows / 2, 8, cx & 1, cy & 1))
-        PredictPlane(f8, ref.cr, ctx->current.cr, lumaSize / 4, csrc, cdst, c, rows / 2, 8, cx & 1, cy & 1);
+    if (Mpeg2PredictPlane(f8, ref.cb, ctx->current.cb, lumaSize / 4, csrc, cdst, c, rows / 2, 8, cx & 1, cy & 1))
+        Mpeg2PredictPlane(f8, ref.cr, ctx->current.cr, lumaSize / 4, csrc, cdst, c, rows / 2, 8, cx & 1, cy & 1);
 }
 
 // The forward reference of a field, or the first field of the current frame

@@ -1,6 +1,7 @@
 // Macroblock and block layer of the MPEG-2 decoder.
 #pragma once
 #include "codecs/mpeg2/Mpeg2Context.h"
+#include "codecs/mpeg2/Mpeg2Dsp.h"
 
 // State of the slice's current macroblock; cleared at the start of a slice.
 struct Mpeg2Macroblock {
@@ -26,6 +27,14 @@ void Mpeg2SkipMacroblock(MPEG2DEC_CONTEXT* ctx, Mpeg2Macroblock* mb, int32_t add
 // Decodes and reconstructs the coded macroblock at `address`; 0 when its
 // macroblock_type code is invalid (the slice ends), else 1.
 int32_t Mpeg2DecodeMacroblock(MPEG2DEC_CONTEXT* ctx, Mpeg2Macroblock* mb, int32_t address);
+
+// One prediction routine over a region of `rows` rows of `width` samples at
+// the offsets into a source and a destination plane of planeSize bytes;
+// false (nothing predicted) when the region leaves either plane. The extra
+// row and column of half-sample interpolation never read past the source
+// plane: at its end the last rows repeat.
+bool Mpeg2PredictPlane(Mpeg2PredFn fn, const uint8_t* src, uint8_t* dst, int32_t planeSize, int32_t srcOff,
+                       int32_t dstOff, int32_t stride, int rows, int width, int hx, int hy);
 
 // Block decoders, exposed for tests: they write coefficients of one block.
 void Mpeg2DecodeIntraBlock(MPEG2DEC_CONTEXT* ctx, Mpeg2Macroblock* mb, int16_t* block, int component);

@@ -99,6 +99,115 @@ INSTANTIATE_TEST_SUITE_P(Encoders, Mpeg2Stream,
                                            "fields_dualprime"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
+// The plain (reference) transform is what a processor without MMX runs; it
+// is not FFmpeg's transform, so its pictures stay within a stated distance
+// of FFmpeg's: per frame, no sample more than 8 off, mean error below 0.25
+// and above 50 dB PSNR (measured: at most 3, 0.08 and 58 dB over 12 frames).
+TEST(Mpeg2ReferenceTransform, WithinToleranceOfFfmpeg)
+{
+    Mpeg2ForceCpuFeatures(0);
+    for (const char* name : {"progressive", "interlaced", "fine", "fields_tff"}) {
+        const std::vector<uint8_t> es = ReadFile(FixturePath(std::string(name) + ".m2v"));
+        const std::vector<uint8_t> ref = ReadFile(FixturePath(std::string(name) + ".yuv"));
+        int w = 0, h = 0;
+        ASSERT_TRUE(SequenceSize(es, &w, &h));
+        int failures = 0;
+        const auto shown = DisplayOrder(es, w, h, 1, &failures);
+        EXPECT_EQ(failures, 0);
+        const size_t frameBytes = size_t(w) * h * 3 / 2;
+        ASSERT_EQ(shown.size(), ref.size() / frameBytes);
+        bool anyDifference = false;
+        for (size_t f = 0; f < shown.size(); ++f) {
+            double se = 0;
+            for (size_t i = 0; i < frameBytes; ++i) {
+                const double e = double(shown[f][i]) - double(ref[f * frameBytes + i]);
+                se += e * e;
+            }
+            const Diff d = Compare(shown[f], ref.data() + f * frameBytes, frameBytes);
+            anyDifference |= d.maxAbs > 0;
+            const double psnr = se > 0 ? 10 * std::log10(255.0 * 255.0 * double(frameBytes) / se) : 99;
+            EXPECT_LE(d.maxAbs, 8) << name << " frame " << f;
+            EXPECT_LT(d.meanAbs, 0.25) << name << " frame " << f;
+            EXPECT_GT(psnr, 50.0) << name << " frame " << f;
+        }
+        EXPECT_TRUE(anyDifference) << "the plain transform did not run";
+    }
+    Mpeg2ForceCpuFeatures(-1);
+    Mpeg2SelectRoutines();
+}
+
+// A second picture in the same input is dispatched with its own picture
+// header: a P and a B picture in one call give the B picture.
+TEST(Mpeg2Dispatch, SecondPictureInOneInputHasItsOwnHeader)
+{
+    const std::vector<uint8_t> es = ReadFile(FixturePath("progressive.m2v"));
+    const auto units = SplitPictures(es);
+    ASSERT_GE(units.size(), 3u);
+    int32_t types[3];
+    for (int i = 0; i < 3; ++i)
+        MPEG2DEC_ParseHeader(units[i].data(), int32_t(units[i].size()), &types[i]);
+    ASSERT_EQ(types[1], 1);  // P
+    ASSERT_EQ(types[2], 2);  // B
+    Decoder one(176, 144), two(176, 144);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(one.Decode(units[i]), MPEG2DEC_OK);
+    ASSERT_EQ(two.Decode(units[0]), MPEG2DEC_OK);
+    std::vector<uint8_t> both = units[1];
+    both.insert(both.end(), units[2].begin(), units[2].end());
+    ASSERT_EQ(two.Decode(both), MPEG2DEC_OK);
+    EXPECT_EQ(two.Picture(), one.Picture());
+    // and the references are the same afterwards: the next P picture agrees
+    ASSERT_EQ(one.Decode(units[3]), MPEG2DEC_OK);
+    ASSERT_EQ(two.Decode(units[3]), MPEG2DEC_OK);
+    EXPECT_EQ(two.Picture(), one.Picture());
+    // a system start code behind the pictures ends the input without
+    // undoing the frame
+    std::vector<uint8_t> tail = units[4];
+    tail.insert(tail.end(), {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x00});
+    EXPECT_EQ(two.Decode(tail), MPEG2DEC_OK);
+}
+
+// The video adapter's output buffer: YV12 at the rounded width, luma, then Cr
+// at w*h and Cb at 5/4*w*h, which for 176x142 is 8 bytes off a 16-byte line.
+TEST(Mpeg2Output, AdapterLayoutWithUnalignedChroma)
+{
+    const std::vector<uint8_t> es = ReadFile(FixturePath("odd142.m2v"));
+    const std::vector<uint8_t> ref = ReadFile(FixturePath("odd142.yuv"));
+    const int w = 176, h = 142;
+    Decoder dec(w, h);
+    ASSERT_EQ(dec.created, MPEG2DEC_OK);
+    std::vector<uint8_t> buffer(size_t(w) * h * 3 / 2 + 16);
+    uint8_t* base = buffer.data() + ((16 - (reinterpret_cast<uintptr_t>(buffer.data()) & 15)) & 15);
+    uint8_t* cr = base + w * h;
+    uint8_t* cb = base + w * h * 5 / 4;
+    ASSERT_NE(reinterpret_cast<uintptr_t>(cb) % 16, 0u);
+    Reorder order;
+    for (const auto& u : SplitPictures(es)) {
+        int32_t type = -1;
+        if (MPEG2DEC_ParseHeader(u.data(), int32_t(u.size()), &type) != MPEG2DEC_OK)
+            continue;
+        MPEG2DEC_FRAME f{};
+        f.luma0 = base;
+        f.cb0 = cb;
+        f.cr0 = cr;
+        f.input = u.data();
+        f.inputLength = int32_t(u.size());
+        ASSERT_EQ(MPEG2DEC_Decode(dec.handle, &f), MPEG2DEC_OK);
+        EXPECT_EQ(f.widthOut, w);
+        EXPECT_EQ(f.heightOut, h);
+        // back to the reference's planar Y, Cb, Cr order
+        std::vector<uint8_t> pic(base, base + w * h);
+        pic.insert(pic.end(), cb, cb + w * h / 4);
+        pic.insert(pic.end(), cr, cr + w * h / 4);
+        order.Add(std::move(pic), type != 2);
+    }
+    order.Flush();
+    const size_t frameBytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(order.shown.size(), ref.size() / frameBytes);
+    for (size_t i = 0; i < order.shown.size(); ++i)
+        EXPECT_EQ(0, std::memcmp(order.shown[i].data(), ref.data() + i * frameBytes, frameBytes)) << i;
+}
+
 // Both fields of a frame in one input: the second is decoded with its own
 // picture header.
 TEST(Mpeg2Fields, BothFieldsInOneCall)

@@ -40,6 +40,38 @@ TEST(Mpeg2Predict, HalfSampleRoundingAndAverage)
     EXPECT_EQ(dst[0], 12);
 }
 
+TEST(Mpeg2Predict, RegionsNeverReadPastTheSourcePlane)
+{
+    // Planes of exactly their size on the heap, so that any read past the
+    // end is caught by the address sanitizer.
+    const int32_t stride = 32, size = 32 * 32;
+    std::vector<uint8_t> src(size), dst(size, 7);
+    for (int32_t i = 0; i < size; ++i)
+        src[size_t(i)] = uint8_t(i * 13 + i / 32);
+    // The last 16 rows at the right edge with both half-sample flags: the
+    // row below the plane is its last row again.
+    const int32_t off = 16 * stride + 16;
+    ASSERT_TRUE(Mpeg2PredictPlane(Mpeg2PredPut16, src.data(), dst.data(), size, off, off, stride, 16, 16, 1, 1));
+    for (int i = 0; i < 15; ++i) {
+        const int a = src[size_t(31 * 32 + 16 + i)], b = src[size_t(31 * 32 + 17 + i)];
+        EXPECT_EQ(dst[size_t(31 * 32 + 16 + i)], (2 * a + 2 * b + 2) >> 2) << i;
+    }
+    // Rows above the end take the direct path and see their true neighbours.
+    const int a = src[16 * 32 + 16], b = src[16 * 32 + 17], c = src[17 * 32 + 16], d = src[17 * 32 + 17];
+    EXPECT_EQ(dst[size_t(off)], (a + b + c + d + 2) >> 2);
+    // Chroma-sized rows at the very end, averaging.
+    ASSERT_TRUE(Mpeg2PredictPlane(Mpeg2PredAvg8, src.data(), dst.data(), size, size - 8 - 7 * stride, 0, stride, 8,
+                                  8, 1, 1));
+    // A region that leaves the plane is not predicted at all.
+    std::vector<uint8_t> before = dst;
+    EXPECT_FALSE(Mpeg2PredictPlane(Mpeg2PredPut16, src.data(), dst.data(), size, off + stride, 0, stride, 16, 16, 0, 0));
+    EXPECT_FALSE(Mpeg2PredictPlane(Mpeg2PredPut16, src.data(), dst.data(), size, -1, 0, stride, 16, 16, 0, 0));
+    EXPECT_FALSE(Mpeg2PredictPlane(Mpeg2PredPut8, src.data(), dst.data(), size, size - 7 - 7 * stride, 0, stride, 8, 8,
+                                   0, 0));  // one sample past the end
+    EXPECT_FALSE(Mpeg2PredictPlane(Mpeg2PredPut16, src.data(), dst.data(), size, 0, off + stride, stride, 16, 16, 0, 0));
+    EXPECT_EQ(dst, before);
+}
+
 TEST(Mpeg2Idct, DcOnlyBlocksAndIntraOutput)
 {
     for (auto transform : {Mpeg2IdctReference, Mpeg2IdctFast}) {

@@ -36,6 +36,8 @@ menc() {  # name, then mpeg2enc options
 }
 
 enc progressive "$motion" -bf 2 -q:v 4
+# 5/4 of this luma plane is not a multiple of 16: the adapter's Cb plane there is unaligned.
+enc odd142 "testsrc=size=176x142:rate=25,format=yuv420p" -bf 2 -q:v 4
 enc interlaced "$motion32" -bf 2 -q:v 3 -flags +ildct+ilme -top 1
 enc alternate "$motion32" -bf 1 -q:v 5 -flags +ildct+ilme -alternate_scan 1 -top 0
 enc nonlinear "$motion" -bf 2 -q:v 6 -qmax 28 -non_linear_quant 1 -intra_vlc 1
