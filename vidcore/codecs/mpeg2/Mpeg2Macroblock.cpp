@@ -176,7 +176,11 @@ void PredictRegion(MPEG2DEC_CONTEXT* ctx, const MPEG2DEC_PLANES& ref, int srcFie
                    int rows, int x, int y, int mvx, int mvy, bool avg)
 {
     const int32_t lumaSize = ctx->stride * ctx->roundedHeight;
-    const int32_t srcOff = sp * (y + (mvy >> 1)) + x + (mvx >> 1) + (srcField ? sp / 2 : 0);
+    // Vectors of skipped macroblocks are not clamped: offsets are formed wide.
+    const int64_t wideOff = int64_t(sp) * (y + (mvy >> 1)) + x + (mvx >> 1) + (srcField ? sp / 2 : 0);
+    if (wideOff < 0 || wideOff >= lumaSize)
+        return;
+    const int32_t srcOff = int32_t(wideOff);
     const int32_t dstOff = sp * y + x + (dstField ? sp / 2 : 0);
     Mpeg2PredFn f16 = avg ? g_mpeg2Dsp.predAvg16.load(std::memory_order_relaxed)
                           : g_mpeg2Dsp.predPut16.load(std::memory_order_relaxed);
@@ -185,7 +189,7 @@ void PredictRegion(MPEG2DEC_CONTEXT* ctx, const MPEG2DEC_PLANES& ref, int srcFie
 
     const int cx = mvx / 2, cy = mvy / 2;
     const int32_t c = sp / 2;
-    const int32_t csrc = c * ((y >> 1) + (cy >> 1)) + (x >> 1) + (cx >> 1) + (srcField ? c / 2 : 0);
+    const int32_t csrc = int32_t(int64_t(c) * ((y >> 1) + (cy >> 1)) + (x >> 1) + (cx >> 1) + (srcField ? c / 2 : 0));
     const int32_t cdst = c * (y >> 1) + (x >> 1) + (dstField ? c / 2 : 0);
     Mpeg2PredFn f8 = avg ? g_mpeg2Dsp.predAvg8.load(std::memory_order_relaxed)
                          : g_mpeg2Dsp.predPut8.load(std::memory_order_relaxed);

@@ -175,8 +175,10 @@ int32_t Mpeg2ParseGopHeader(MPEG2DEC_CONTEXT* ctx)
 int32_t Mpeg2DecodePictureData(MPEG2DEC_CONTEXT* ctx)
 {
     // Without a picture coding extension there is no picture structure.
-    if (ctx->pictureStructure < MPEG2_TOP_FIELD)
+    if (ctx->pictureStructure < MPEG2_TOP_FIELD) {
+        SkipTrailingSlices(&ctx->reader);  // the picture's slices are passed over, not met again
         return MPEG2DEC_E_STREAM;
+    }
     const bool field = ctx->pictureStructure != MPEG2_FRAME;
     ctx->mbCount = ctx->mbCols * ctx->mbRows;
     if (field)

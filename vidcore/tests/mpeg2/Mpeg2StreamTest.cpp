@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 using namespace mpeg2test;
 
@@ -206,6 +207,107 @@ TEST(Mpeg2Output, AdapterLayoutWithUnalignedChroma)
     ASSERT_EQ(order.shown.size(), ref.size() / frameBytes);
     for (size_t i = 0; i < order.shown.size(); ++i)
         EXPECT_EQ(0, std::memcmp(order.shown[i].data(), ref.data() + i * frameBytes, frameBytes)) << i;
+}
+
+// Damaged pictures (flipped bits, cut short, garbage vectors) decode to
+// something or fail, but never read or write outside the instance's memory:
+// the sanitizers watch every call.
+TEST(Mpeg2Robustness, DamagedPicturesStayInsideTheirMemory)
+{
+    for (const char* name : {"interlaced", "fields_bff", "fields_dualprime", "dualprime", "fine"}) {
+        const std::vector<uint8_t> es = ReadFile(FixturePath(std::string(name) + ".m2v"));
+        int w = 0, h = 0;
+        ASSERT_TRUE(SequenceSize(es, &w, &h));
+        const auto units = SplitPictures(es);
+        std::mt19937 rng(11);
+        for (int round = 0; round < 10; ++round) {
+            Decoder dec(w, h);
+            for (size_t i = 0; i < units.size(); ++i) {
+                std::vector<uint8_t> u = units[i];
+                if (i > 0 && u.size() > 16) {  // the first unit keeps the sequence header intact
+                    const int flips = 1 + int(rng() % 40);
+                    for (int k = 0; k < flips; ++k)
+                        u[12 + rng() % (u.size() - 12)] ^= uint8_t(1u << (rng() % 8));
+                    if (rng() % 4 == 0)
+                        u.resize(4 + rng() % (u.size() - 4));
+                }
+                const int32_t r = dec.Decode(u);
+                EXPECT_TRUE(r == MPEG2DEC_OK || r == MPEG2DEC_E_STREAM || r == MPEG2DEC_E_UNSUPPORTED) << r;
+            }
+        }
+    }
+}
+
+// The two other entry points: one picture per call, and units into slots.
+TEST(Mpeg2Interface, DecodePictureAndUnits)
+{
+    const std::vector<uint8_t> es = ReadFile(FixturePath("fields_tff.m2v"));
+    const auto units = SplitPictures(es);
+    const int w = 176, h = 128;
+    Decoder ref(w, h), dec(w, h);
+    std::vector<uint8_t> planes(size_t(w) * h * 3 / 2);
+    MPEG2DEC_PLANES triple{planes.data(), planes.data() + w * h, planes.data() + w * h * 5 / 4};
+    for (size_t i = 0; i < 4; ++i) {
+        const int32_t expectRef = i % 2 ? MPEG2DEC_OK : MPEG2DEC_E_STREAM;
+        ASSERT_EQ(ref.Decode(units[i]), expectRef);
+        MPEG2DEC_PICTURE p{};
+        p.input = units[i].data();
+        p.inputLength = int32_t(units[i].size());
+        p.planes = &triple;
+        p.cleared = 99;
+        int32_t type = -1;
+        MPEG2DEC_ParseHeader(units[i].data(), int32_t(units[i].size()), &type);
+        EXPECT_EQ(MPEG2DEC_DecodePicture(dec.handle, &p), i % 2 ? 3 : 2) << i;
+        EXPECT_EQ(p.codingType, type + 1);
+        EXPECT_EQ(p.cleared, 0);
+        if (i % 2) {
+            EXPECT_EQ(planes, ref.Picture()) << i;
+        }
+    }
+    MPEG2DEC_PICTURE empty{};
+    empty.input = units[0].data();
+    empty.planes = &triple;
+    EXPECT_EQ(MPEG2DEC_DecodePicture(dec.handle, &empty), MPEG2DEC_E_RANGE);
+    const uint8_t end[] = {0, 0, 1, 0xB7, 0, 0, 0, 0};
+    MPEG2DEC_PICTURE ending{end, sizeof end, 0, &triple, 0, 0};
+    EXPECT_EQ(MPEG2DEC_DecodePicture(dec.handle, &ending), MPEG2DEC_E_STREAM);
+
+    // Units: selection 0 puts every completed frame in slot 0 with status 1;
+    // a first (top) field leaves status 0.
+    Decoder byUnits(w, h), byCall(w, h);
+    std::vector<MPEG2DEC_UNIT> list;
+    const std::vector<uint8_t> all = ReadFile(FixturePath("progressive.m2v"));
+    const auto pics = SplitPictures(all);
+    std::vector<std::vector<uint8_t>> pieces;  // one start code each
+    const auto at = StartCodes(pics[0]);
+    for (size_t k = 0; k < at.size(); ++k) {
+        const uint8_t code = pics[0][at[k] + 3];
+        const size_t stop = (code >= 1 && code <= 0xAF) ? pics[0].size() : at[k + 1];
+        pieces.emplace_back(pics[0].begin() + long(at[k]), pics[0].begin() + long(stop));
+        if (stop == pics[0].size())
+            break;
+    }
+    for (const auto& piece : pieces)
+        list.push_back(MPEG2DEC_UNIT{piece.data(), int32_t(piece.size())});
+    Decoder pu(176, 144), pc(176, 144);
+    std::vector<uint8_t> slots(3 * (176 * 144 * 3 / 2 + 16) + 16);
+    uint8_t* base = slots.data() + ((16 - (reinterpret_cast<uintptr_t>(slots.data()) & 15)) & 15);
+    MPEG2DEC_FRAME f{};
+    uint8_t** ptrs[9] = {&f.luma0, &f.cb0, &f.cr0, &f.luma1, &f.cb1, &f.cr1, &f.luma2, &f.cb2, &f.cr2};
+    const size_t pictureBytes = 176 * 144 * 3 / 2 + 16;
+    for (int k = 0; k < 3; ++k) {
+        *ptrs[3 * k] = base + k * pictureBytes;
+        *ptrs[3 * k + 1] = base + k * pictureBytes + 176 * 144;
+        *ptrs[3 * k + 2] = base + k * pictureBytes + 176 * 144 + 176 * 144 / 4;
+    }
+    EXPECT_EQ(MPEG2DEC_DecodeUnits(pu.handle, list.data(), int32_t(list.size()), 0, &f), 1);
+    ASSERT_EQ(pc.Decode(pics[0]), MPEG2DEC_OK);
+    EXPECT_EQ(0, std::memcmp(f.luma0, pc.Luma(), 176 * 144 * 3 / 2));
+    EXPECT_EQ(MPEG2DEC_DecodeUnits(pu.handle, list.data(), int32_t(list.size()), 3, &f), MPEG2DEC_E_RANGE);
+    EXPECT_EQ(MPEG2DEC_DecodeUnits(pu.handle, list.data(), -1, 0, &f), MPEG2DEC_E_RANGE);
+    f.cb2 += 1;
+    EXPECT_EQ(MPEG2DEC_DecodeUnits(pu.handle, list.data(), int32_t(list.size()), 0, &f), MPEG2DEC_E_ARGUMENT);
+    EXPECT_EQ(MPEG2DEC_DecodeUnits(nullptr, list.data(), 1, 0, &f), MPEG2DEC_E_ARGUMENT);
 }
 
 // Both fields of a frame in one input: the second is decoded with its own

@@ -463,7 +463,9 @@ TEST(Mpeg2Interface, DecodeCallChecks)
     EXPECT_EQ(MPEG2DEC_DecodePicture(nullptr, &pic), MPEG2DEC_E_HANDLE);
     EXPECT_EQ(MPEG2DEC_DecodePicture(d.handle, nullptr), MPEG2DEC_E_HANDLE);
 
-    // Sequence headers whose rounded size differs from the instance's.
+    // Sequence headers whose rounded size differs from the instance's are
+    // refused at once; an accepted one goes on to its extension, whose
+    // 4:2:2 chroma format is refused with its own code.
     auto sequence = [](int w, int h) {
         BitWriter b;
         b.StartCode(0xB3);
@@ -472,21 +474,54 @@ TEST(Mpeg2Interface, DecodeCallChecks)
         b.Put(0x33, 8);
         b.Put(0, 32);
         b.Put(0, 8);
+        b.StartCode(0xB5);
+        b.Put(1, 4);
+        b.Put(0x48, 8);
+        b.Put(0, 1);
+        b.Put(2, 2);  // 4:2:2
+        b.Put(0, 32);
+        b.Put(0, 8);
         b.StartCode(0xB7);
         b.Put(0, 32);
         return b.bytes;
     };
-    for (auto [w, h, ok] : {std::tuple{720, 576, true}, {704, 576, false}, {720, 560, false}}) {
-        const auto s = sequence(w, h);
-        Decoder e(712, 570);
-        // a header alone completes no frame: accepted headers give 0x80000005 too,
-        // but a refused one stops before the end code
-        EXPECT_EQ(e.Decode(s), MPEG2DEC_E_STREAM);
-        (void)ok;
+    struct Case { int w, h, instW, instH; int32_t expect; } cases[] = {
+        {720, 576, 720, 576, MPEG2DEC_E_UNSUPPORTED}, {720, 576, 712, 570, MPEG2DEC_E_UNSUPPORTED},
+        {704, 576, 720, 576, MPEG2DEC_E_STREAM}, {720, 560, 720, 576, MPEG2DEC_E_STREAM},
+        {0, 576, 4096, 576, MPEG2DEC_E_STREAM},  // 12 bits cannot say 4096
+    };
+    for (const Case& c : cases) {
+        Decoder e(c.instW, c.instH);
+        ASSERT_EQ(e.created, MPEG2DEC_OK);
+        EXPECT_EQ(e.Decode(sequence(c.w, c.h)), c.expect) << c.w << "x" << c.h << " in " << c.instW;
     }
-    Decoder wide(4096, 576);
-    ASSERT_EQ(wide.created, MPEG2DEC_OK);
-    EXPECT_EQ(wide.Decode(sequence(0, 576)), MPEG2DEC_E_STREAM);
+}
+
+// A picture without a picture coding extension (MPEG-1 syntax) has no
+// structure: it is refused, and its slices are not met again (no endless
+// loop over the same slice start code).
+TEST(Mpeg2Interface, PictureWithoutCodingExtensionIsRefused)
+{
+    BitWriter b;
+    b.StartCode(0xB3);
+    b.Put(176, 12);
+    b.Put(144, 12);
+    b.Put(0x13, 8);
+    b.Put(0, 32);
+    b.Put(0, 8);
+    b.StartCode(0x00);
+    b.Put(0, 10);
+    b.Put(1, 3);
+    b.Put(0xFFFF, 16);
+    b.Put(0, 1);
+    for (uint8_t row = 1; row <= 3; ++row) {
+        b.StartCode(row);
+        b.Put(0x5A5A5A5A, 32);
+    }
+    b.StartCode(0xB7);
+    b.Put(0, 32);
+    Decoder d(176, 144);
+    EXPECT_EQ(d.Decode(b.bytes), MPEG2DEC_E_STREAM);
 }
 
 TEST(Mpeg2Interface, ReferenceSaveAndLoad)
