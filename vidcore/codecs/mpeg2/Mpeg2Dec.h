@@ -56,7 +56,7 @@ struct MPEG2DEC_PICTURE {
     int32_t cleared;     // set to 0 by the call
 };
 
-// One start-code-headed piece of input for MPEG2DEC_DecodeUnits.
+// One start-code-headed unit of input for MPEG2DEC_DecodeUnits.
 struct MPEG2DEC_UNIT {
     const uint8_t* input;
     int32_t inputLength;

@@ -278,7 +278,7 @@ TEST(Mpeg2Interface, DecodePictureAndUnits)
     std::vector<MPEG2DEC_UNIT> list;
     const std::vector<uint8_t> all = ReadFile(FixturePath("progressive.m2v"));
     const auto pics = SplitPictures(all);
-    std::vector<std::vector<uint8_t>> pieces;  // one start code each
+    std::vector<std::vector<uint8_t>> pieces;  // one start code per unit
     const auto at = StartCodes(pics[0]);
     for (size_t k = 0; k < at.size(); ++k) {
         const uint8_t code = pics[0][at[k] + 3];
