@@ -1,0 +1,12 @@
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2BitReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Dec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Dsp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2IdctFast.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2IdctOutput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2IdctReference.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Macroblock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Predict.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Tables.cpp
+)
