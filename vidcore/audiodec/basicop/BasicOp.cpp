@@ -1,8 +1,5 @@
 #include "audiodec/basicop/BasicOp.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace basop {
 
 Word32 L_add_c(Word32 a, Word32 b, Ctx& c)
@@ -76,15 +73,9 @@ Word32 L_sub_c(Word32 a, Word32 b, Ctx& c)
 
 Word16 div_s(Word16 num, Word16 den, Ctx& c)
 {
-    if (num > den || num < 0 || den < 0) {
-        std::printf("Division Error var1=%d  var2=%d\n", num, den);
-        std::fflush(stdout);
-        std::abort();
-    }
-    if (den == 0) {
-        std::printf("Division by 0, Fatal error \n");
-        std::fflush(stdout);
-        std::abort();
+    if (num > den || num < 0 || den <= 0) {
+        c.DivError = 1;
+        return 0;
     }
     if (num == 0)
         return 0;

@@ -18,6 +18,8 @@ constexpr Word32 MIN_32 = static_cast<Word32>(0x80000000u);
 struct Ctx {
     Flag Overflow = 0;
     Flag Carry = 0;
+    // Set by div_s when its precondition is broken; the codec fails that call.
+    Flag DivError = 0;
 };
 
 inline Word16 saturate(Word32 v, Ctx& c)
@@ -220,9 +222,8 @@ inline Word16 norm_l(Word32 v)
     return n;
 }
 
-// Fractional division, 0 <= num <= den, den > 0. A breach is a programming
-// error of the calling codec: the operator says so on standard output and
-// stops the process, as the reference descriptions do.
+// Fractional division, 0 <= num <= den, den > 0. A breach never stops the
+// process: it sets DivError, answers 0, and the codec fails the call.
 Word16 div_s(Word16 num, Word16 den, Ctx& c);
 
 } // namespace basop

@@ -103,11 +103,19 @@ TEST(BasicOp, Division)
     EXPECT_EQ(c.Overflow, 0);
 }
 
-TEST(BasicOpDeathTest, DivisionBreachStopsWithTheReferenceText)
+TEST(BasicOp, DivisionBreachIsFlaggedNotFatal)
 {
-    Ctx c;
-    EXPECT_DEATH({ div_s(5, 3, c); }, "");
-    EXPECT_DEATH({ div_s(0, 0, c); }, "");
+    const struct { Word16 num, den; } breaches[] = {{5, 3}, {0, 0}, {-1, 5}, {3, -4}, {1, 0}};
+    for (const auto& b : breaches) {
+        Ctx c;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(div_s(b.num, b.den, c), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(c.DivError, 1) << b.num << "/" << b.den;
+    }
+    Ctx ok;
+    div_s(1, 2, ok);
+    EXPECT_EQ(ok.DivError, 0);
 }
 
 TEST(BasicOp, CarryArithmetic)
