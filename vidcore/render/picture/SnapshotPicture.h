@@ -1,0 +1,32 @@
+// Picture preparation shared by the snapshot converter and the port API's conversions:
+// the 32-bit BMP headers, the converters into BMP pixels and the JPEG height padding.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum : int {
+    PICTURE_FORMAT_UYVY = 1,   // packed 4:2:2, bytes U Y V Y per pixel pair
+    PICTURE_FORMAT_YV12 = 3,
+    PICTURE_FORMAT_RGB32 = 7,  // blue, green, red, unused
+};
+
+constexpr size_t kBmpHeaderSize = 54;
+
+// File and information header of a top-down 32 bits-per-pixel BMP of width x height.
+void WriteBmpHeaders(uint8_t* out, int width, int height);
+
+// Converters into width x height top-down 32-bit pixels; 1 on success, 0 on failure.
+int ConvertYV12ToBmpPixels(uint8_t* dst, const uint8_t* src, size_t length, int width, int height);
+// Packed 4:2:2 needs even sizes within the given limits.
+int ConvertUYVYToBmpPixels(uint8_t* dst, const uint8_t* src, size_t length, int width, int height,
+                           int minWidth, int maxWidth, int minHeight, int maxHeight);
+// RGB32 pixels are BMP pixels already; they are copied.
+int CopyRGB32ToBmpPixels(uint8_t* dst, const uint8_t* src, size_t length, int width, int height);
+
+// The port API's converter: formats 1, 3 and 7 give non-zero; any other format gives 0
+// and writes nothing.
+int ConvertToBmpData(uint8_t* dst, const uint8_t* src, size_t length, int width, int height, int format);
+
+// Copies a YV12 picture of newHeight - 8 lines into one of newHeight lines, repeating the
+// first and last lines (4 luma, 2 chroma) above and below. Nothing happens below 8 lines.
+void PadYV12Height(const uint8_t* src, uint8_t* dst, int width, int newHeight);

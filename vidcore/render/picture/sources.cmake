@@ -1,0 +1,11 @@
+# Snapshot conversion, the JPEG encoder and picture rotation.
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/JpegDsp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegDspSse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegEncoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureConvert.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RotateYV12.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SnapshotFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SnapshotPicture.cpp
+)
