@@ -1,0 +1,44 @@
+// NAL unit cutting, emulation-prevention removal and the bit reader of the
+// H.264 decoder.
+#pragma once
+#include <cstdint>
+
+struct H264DEC_BITSTREAM {
+    int32_t payloadBits;    // bits from the start code up to the rbsp_stop_one_bit
+    const uint8_t* data;    // first byte of the NAL unit's start code
+    uint32_t pos;           // next bit, counted from data, MSB first
+    const uint8_t* end;     // first byte past the readable data; bits beyond read as 0
+};
+
+// Length of the next NAL unit from the first byte of its start code, 0 when
+// the buffer holds no further start code.
+uint32_t H264DEC_FindNalUnit(const uint8_t* buf, uint32_t length, uint32_t* start, int* type);
+
+// Removes the emulation-prevention bytes in place; returns how many were removed.
+uint32_t H264DEC_RemoveEmulationPrevention(uint8_t* nal, uint32_t length);
+
+// Trailing bits walking back from lastByte over length bytes (see the reader).
+uint32_t H264DEC_CountTrailingBits(const uint8_t* lastByte, uint32_t length);
+
+// Reader over a NAL unit as cut (start code first), length after removal.
+// Returns nal_ref_idc.
+int H264DEC_InitBitReader(H264DEC_BITSTREAM* bs, const uint8_t* nal, uint32_t length);
+
+// Reader at the first bit of `address`; the payload bit count is left unset.
+// `length` bounds the reads: bits past it read as zero.
+void H264DEC_InitBitReaderAt(H264DEC_BITSTREAM* bs, const uint8_t* address, uint32_t length);
+
+uint32_t H264DEC_PeekBits(const H264DEC_BITSTREAM* bs, int n);   // n = 0..32
+uint32_t H264DEC_ReadBits(H264DEC_BITSTREAM* bs, int n);         // n = 0..32
+void H264DEC_SkipBits(H264DEC_BITSTREAM* bs, int n);
+void H264DEC_AlignToByte(H264DEC_BITSTREAM* bs);
+
+// ue(v) and se(v). Code words of any length are consumed; values are exact
+// while they fit a signed 32-bit integer and saturate beyond that, so a
+// damaged code never turns into a small or negative number.
+int32_t H264DEC_ReadUe(H264DEC_BITSTREAM* bs);
+int32_t H264DEC_ReadSe(H264DEC_BITSTREAM* bs);
+
+// me(v) for 4:2:0 / 4:2:2: coded_block_pattern of an intra (inter = 0) or an
+// inter (inter = 1) macroblock; -1 for a code number above 47.
+int32_t H264DEC_ReadMe(H264DEC_BITSTREAM* bs, int inter);

@@ -1,0 +1,87 @@
+#include "h264/H264Dsp.h"
+
+#include <cpuid.h>
+#include <xmmintrin.h>
+
+H264_SLOT_TABLE g_h264Slots;
+
+namespace {
+
+std::atomic<int> g_forcedFlags{-1};
+
+template <typename Fn>
+inline void Store(std::atomic<Fn>& slot, Fn form)
+{
+    slot.store(form, std::memory_order_relaxed);
+}
+
+void InstallPlainForms(H264_SLOT_TABLE& t)
+{
+    Store(t.Prefetch4Rows, &H264DSP_Prefetch4Rows_C);
+    Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_C);
+}
+
+// The MMX registers are not used on x86-64: a slot whose faster form belongs
+// to this step keeps its plain form until a form for it is added here.
+void InstallMmxForms(H264_SLOT_TABLE&) {}
+
+void InstallSseForms(H264_SLOT_TABLE& t)
+{
+    Store(t.Prefetch4Rows, &H264DSP_Prefetch4Rows_SSE);
+    Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_SSE);
+}
+
+void InstallSse2Forms(H264_SLOT_TABLE&) {}
+
+}  // namespace
+
+int H264DSP_GetCpuFlags()
+{
+    int forced = g_forcedFlags.load(std::memory_order_relaxed);
+    if (forced >= 0)
+        return forced & (CPU_MMX | CPU_SSE | CPU_SSE2);
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return 0;
+    int flags = 0;
+    if (edx & (1u << 23))
+        flags |= CPU_MMX;
+    if (edx & (1u << 25))
+        flags |= CPU_SSE;
+    if (edx & (1u << 26))
+        flags |= CPU_SSE2;
+    return flags;
+}
+
+void H264DSP_Init()
+{
+    H264_SLOT_TABLE& t = g_h264Slots;
+    InstallPlainForms(t);
+    int flags = H264DSP_GetCpuFlags();
+    if (flags & CPU_MMX)
+        InstallMmxForms(t);
+    if (flags & CPU_SSE)
+        InstallSseForms(t);
+    if (flags & CPU_SSE2)
+        InstallSse2Forms(t);
+}
+
+void H264DSP_ForceCpuFlags(int flags)
+{
+    g_forcedFlags.store(flags < 0 ? -1 : flags, std::memory_order_relaxed);
+}
+
+void H264DSP_Prefetch4Rows_C(const uint8_t*, int) {}
+void H264DSP_Prefetch2Rows_C(const uint8_t*, int) {}
+
+void H264DSP_Prefetch4Rows_SSE(const uint8_t* p, int pitch)
+{
+    for (int n = 0; n < 4; ++n)
+        _mm_prefetch(reinterpret_cast<const char*>(p + n * pitch), _MM_HINT_T0);
+}
+
+void H264DSP_Prefetch2Rows_SSE(const uint8_t* p, int pitch)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + pitch), _MM_HINT_T0);
+}

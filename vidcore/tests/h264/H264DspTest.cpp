@@ -1,0 +1,66 @@
+#include "h264/H264Dsp.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct ForcedFlags {
+    explicit ForcedFlags(int flags)
+    {
+        H264DSP_ForceCpuFlags(flags);
+        H264DSP_Init();
+    }
+    ~ForcedFlags()
+    {
+        H264DSP_ForceCpuFlags(-1);
+        H264DSP_Init();
+    }
+};
+
+}  // namespace
+
+TEST(H264Dsp, FeatureWordHasOnlyTheThreeBits)
+{
+    int real = H264DSP_GetCpuFlags();
+    EXPECT_EQ(real & ~7, 0);
+    EXPECT_EQ(real, CPU_MMX | CPU_SSE | CPU_SSE2);  // every x86-64 processor has all three
+    H264DSP_ForceCpuFlags(0xFF);
+    EXPECT_EQ(H264DSP_GetCpuFlags(), 7);
+    H264DSP_ForceCpuFlags(CPU_SSE);
+    EXPECT_EQ(H264DSP_GetCpuFlags(), CPU_SSE);
+    H264DSP_ForceCpuFlags(-1);
+    EXPECT_EQ(H264DSP_GetCpuFlags(), real);
+}
+
+TEST(H264Dsp, EachFeatureWordInstallsItsForms)
+{
+    struct Case {
+        int flags;
+        H264PrefetchFn four, two;
+    } cases[] = {
+        {0, &H264DSP_Prefetch4Rows_C, &H264DSP_Prefetch2Rows_C},
+        {CPU_MMX, &H264DSP_Prefetch4Rows_C, &H264DSP_Prefetch2Rows_C},
+        {CPU_SSE2, &H264DSP_Prefetch4Rows_C, &H264DSP_Prefetch2Rows_C},
+        {CPU_SSE, &H264DSP_Prefetch4Rows_SSE, &H264DSP_Prefetch2Rows_SSE},
+        {7, &H264DSP_Prefetch4Rows_SSE, &H264DSP_Prefetch2Rows_SSE},
+    };
+    for (const Case& c : cases) {
+        ForcedFlags forced(c.flags);
+        EXPECT_EQ(H264_SLOT(Prefetch4Rows), c.four) << c.flags;
+        EXPECT_EQ(H264_SLOT(Prefetch2Rows), c.two) << c.flags;
+    }
+}
+
+TEST(H264Dsp, PrefetchFormsChangeNoData)
+{
+    std::vector<uint8_t> buf(64 * 8);
+    for (size_t i = 0; i < buf.size(); ++i)
+        buf[i] = uint8_t(i * 7);
+    const std::vector<uint8_t> before = buf;
+    for (H264PrefetchFn f : {&H264DSP_Prefetch4Rows_C, &H264DSP_Prefetch4Rows_SSE, &H264DSP_Prefetch2Rows_C,
+                             &H264DSP_Prefetch2Rows_SSE})
+        f(buf.data() + 3, 64);
+    EXPECT_EQ(buf, before);
+}
