@@ -33,11 +33,12 @@ function(suite_fixture name)
     ENVIRONMENT "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR}")
 endfunction()
 
-# suite_gtest(<target> SOURCES ... LIBS ... LABELS ... [FIXTURES ...])
+# suite_gtest(<target> SOURCES ... LIBS ... LABELS ... [FIXTURES ...] [RUN_SERIAL])
+# RUN_SERIAL: for tests that read back what the shared X screen shows.
 # One GoogleTest executable; each test case becomes a CTest test with the labels.
 # Tests that start threads carry the label "threads" so the TSan run picks them.
 function(suite_gtest target)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_BIN_DIR}
@@ -62,6 +63,10 @@ function(suite_gtest target)
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
     "    LABELS \"${A_LABELS}\" TIMEOUT ${A_TIMEOUT}\n"
     "    ENVIRONMENT \"SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR};SUITE_TEST_BIN_DIR=${SUITE_TEST_BIN_DIR};SUITE_BIN_DIR=${SUITE_BIN_DIR}\")\n")
+  if(A_RUN_SERIAL)
+    file(APPEND ${props_file}
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES RUN_SERIAL TRUE)\n")
+  endif()
   if(A_FIXTURES)
     file(APPEND ${props_file}
       "  set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${A_FIXTURES}\")\n")
