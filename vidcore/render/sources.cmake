@@ -1,2 +1,4 @@
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/D3DDisplay.cpp
 )
+list(APPEND VIDCORE_LINK_LIBS glaze x11window)
