@@ -1,4 +1,5 @@
 #include "RtspAuth.h"
+#include "RtspText.h"
 
 #include "Base64.h"
 #include "Md5.h"
@@ -10,22 +11,6 @@
 namespace rtspcore {
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = char(tolower((unsigned char)c));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return std::string();
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 std::string Quote(const std::string& s)
 {

@@ -1,4 +1,5 @@
 #include "RtspSession.h"
+#include "RtspText.h"
 
 #include "Base64.h"
 
@@ -18,22 +19,6 @@
 namespace rtspcore {
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = char(tolower((unsigned char)c));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return std::string();
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
 
 // Log lines never carry credentials, even where a server echoed them in a URL.
 std::string ForLog(const std::string& url)
