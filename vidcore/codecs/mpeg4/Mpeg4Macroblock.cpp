@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include "codecs/mpeg4/Mpeg4Headers.h"
 #include "codecs/mpeg4/Mpeg4QpelPredict.h"
@@ -302,7 +300,6 @@ int32_t DecodePVop(MPEG4DEC_CONTEXT* c) {
       }
     }
     const int32_t fc = c->fcodeForward;
-    if (getenv("M4DBG")) fprintf(stderr, "mb %d,%d mode %d cbp %d q %d fc %d\n", w.col, w.row, mb.mode, mb.cbp, mb.quant, fc);
     if (intra) {
       std::memset(&mv, 0, sizeof mv);
       DecodeIntraTexture(c, &mb, w.col, w.row, acPred, w.first);
@@ -334,7 +331,6 @@ int32_t DecodePVop(MPEG4DEC_CONTEXT* c) {
       const int16_t x = static_cast<int16_t>(ReadVectorComponent(br, fc, p.x));
       const int16_t y = static_cast<int16_t>(ReadVectorComponent(br, fc, p.y));
       for (auto& e : mv.v) e = {x, y};
-      if (getenv("M4DBG")) fprintf(stderr, "  mv %d,%d pred %d,%d rnd %u\n", x, y, p.x, p.y, rnd);
       PredictOne(c, c->ref, w.col, w.row, mv.v[0], false, rnd);
     }
     if (mb.cbp) DecodeInterResidual(c, w.col, w.row, &mb);

@@ -8,13 +8,28 @@ stamp="$out/.done"
 if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ]; then exit 0; fi
 ff() { ffmpeg -v error -y "$@"; }
 
+# FFmpeg's decode of a stream; extra options go to the decoder.
+reference() {
+  local in=$1 yuv=$2
+  shift 2
+  ff -threads 1 -idct xvid "$@" -i "$in" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p "$yuv"
+}
+
 # name size frames encoder-options...
+# With MPEG quantisation FFmpeg's bit-exact mode adds mismatch control to
+# intra blocks, which this decoder (like the standard) leaves out; those
+# streams are compared with the ordinary decode and keep the bit-exact one
+# beside it as "<name>.bitexact.yuv".
 make() {
   local name=$1 size=$2 frames=$3
   shift 3
   ff -f lavfi -i "testsrc2=s=$size:r=25" -frames:v "$frames" -threads 1 -c:v mpeg4 "$@" -f m4v "$out/$name.m4v"
-  ff -threads 1 -idct xvid -flags +bitexact -i "$out/$name.m4v" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p \
-    "$out/$name.yuv"
+  case " $* " in
+    *" -mpeg_quant 1 "*)
+      reference "$out/$name.m4v" "$out/$name.yuv"
+      reference "$out/$name.m4v" "$out/$name.bitexact.yuv" -flags +bitexact ;;
+    *) reference "$out/$name.m4v" "$out/$name.yuv" -flags +bitexact ;;
+  esac
 }
 
 matrix="8,20,22,26,27,29,30,33,20,22,24,27,29,31,34,36,22,24,26,28,30,33,35,38,26,27,29,30,33,35,38,41,27,29,30,33,35,38,41,45,29,31,33,35,38,41,45,50,30,34,35,38,41,45,50,56,33,36,38,41,45,50,56,64"
