@@ -108,7 +108,9 @@ TEST(Mpeg4StreamDivergence, QuarterSampleDirectChromaHalvesTheSum) {
     const uint8_t* theirs = ref.data() + k * frameSize;
     ASSERT_EQ(0, std::memcmp(ours[k].data(), theirs, luma)) << "luma of frame " << k;
     const bool same = std::memcmp(ours[k].data() + luma, theirs + luma, frameSize - luma) == 0;
-    if (types[k] != 2) ASSERT_TRUE(same) << "chroma of reference frame " << k;
+    if (types[k] != 2) {
+      ASSERT_TRUE(same) << "chroma of reference frame " << k;
+    }
     chromaDiffers |= !same;
   }
   EXPECT_TRUE(chromaDiffers);

@@ -50,4 +50,8 @@ make p_interlaced 176x144 6 -g 30 -bf 0 -flags +ildct+ilme -qscale:v 4
 make b_mpeg 176x144 9 -g 30 -bf 2 -mpeg_quant 1 -inter_matrix "$inter" -qscale:v 4
 make b_cgop 128x96 10 -g 4 -bf 2 -flags +cgop -sc_threshold 1000000000 -qscale:v 5
 make p_small 64x48 6 -g 30 -bf 1 -qscale:v 6
+# Streams the decoder refuses.
+ff -f lavfi -i "testsrc2=s=176x144:r=25" -frames:v 2 -threads 1 -c:v mpeg4 -data_partitioning 1 -f m4v "$out/refused_partitioned.m4v"
+ff -f lavfi -i "testsrc2=s=176x144:r=25" -frames:v 8 -threads 1 -c:v mpeg4 -bf 2 -flags +ildct+ilme -qscale:v 4 \
+   -f m4v "$out/refused_interlaced_b.m4v"
 touch "$stamp"
