@@ -309,3 +309,64 @@ TEST(Mpeg4Syntax, ReaderYieldsZerosPastTheInput) {
   EXPECT_TRUE(BrBeyondUnit(&br));
   EXPECT_EQ(0u, BrRead(&br, 0));
 }
+
+namespace {
+
+// A VOL of 176x144 after its start code, with the chosen variations.
+std::string VolBits(bool verid2, bool aspect15, bool vbv, const char* sprite, bool complexityDisabled,
+                    bool qpel, bool partitioned) {
+  std::string s = "0 00000001 ";
+  s += verid2 ? "1 0010 001 " : "0 ";
+  s += aspect15 ? "1111 00001010 00001011 " : "0001 ";
+  if (vbv) s += "1 01 1 1 " + std::string(79, '0') + " ";
+  else s += "0 ";
+  s += "00 1 0000000000011001 1 0 1 0000010110000 1 0000010010000 1 0 1 ";
+  s += sprite;
+  s += " 0 0 ";  // not_8_bit, quant_type
+  if (verid2) s += qpel ? "1 " : "0 ";
+  s += complexityDisabled ? "1 " : "0 ";
+  s += "1 ";  // resync_marker_disable
+  s += partitioned ? "1 0 " : "0 ";
+  if (verid2) s += "0 0 ";
+  s += "0";
+  return s;
+}
+
+int32_t ReadVol(MPEG4DEC_CONTEXT* c, const std::string& bits) {
+  const auto b = Bits(bits.c_str());
+  BrInit(&c->br, b.data(), b.size());
+  return ReadVolHeader(c);
+}
+
+}  // namespace
+
+TEST(Mpeg4Syntax, VolHeaderFields) {
+  Instance in;
+  MPEG4DEC_CONTEXT* c = in.c;
+  const int32_t kUnsupported = static_cast<int32_t>(0x80000006u);
+  ASSERT_EQ(1, ReadVol(c, VolBits(false, false, false, "0", true, false, false)));
+  EXPECT_EQ(25, c->timeResolution);
+  EXPECT_EQ(5, c->timeIncBits);
+  EXPECT_EQ(5, c->quantPrecision);
+  EXPECT_EQ(0, c->quarterSample);
+  // Aspect ratio 15 and VBV parameters are skipped to the right fields;
+  // verid 2 reads a 2-bit sprite_enable and quarter_sample.
+  ASSERT_EQ(1, ReadVol(c, VolBits(true, true, true, "00", true, true, false)));
+  EXPECT_EQ(1, c->quarterSample);
+  EXPECT_EQ(25, c->timeResolution);
+  EXPECT_EQ(kUnsupported, ReadVol(c, VolBits(false, false, false, "0", false, false, false)));
+  EXPECT_EQ(kUnsupported, ReadVol(c, VolBits(false, false, false, "1", true, false, false)));
+  EXPECT_EQ(kUnsupported, ReadVol(c, VolBits(true, false, false, "10", true, false, false)));
+  EXPECT_EQ(kUnsupported, ReadVol(c, VolBits(false, false, false, "0", true, false, true)));
+
+  // MPEG4DEC_ParseVOL stores the size and the interlaced flag before it
+  // refuses a sprite.
+  auto b = Bits(VolBits(false, false, false, "1", true, false, false).c_str());
+  b.insert(b.begin(), {0, 0, 1, 0x20});
+  int32_t interlaced = -1;
+  MPEG4DEC_VOL_INFO info = {0, 0, &interlaced};
+  EXPECT_EQ(kUnsupported, MPEG4DEC_ParseVOL(b.data(), static_cast<int32_t>(b.size()), &info));
+  EXPECT_EQ(176, info.width);
+  EXPECT_EQ(144, info.height);
+  EXPECT_EQ(0, interlaced);
+}
