@@ -1,13 +1,21 @@
 list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Deblock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4DeblockSse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Dec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Deinterlace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Dequant.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Dsp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4HalfPel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4HalfPelSimd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Idct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4IdctSimd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4IntraPred.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Macroblock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Qpel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg4QpelPredict.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Texture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Vlc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mpeg4Watermark.cpp
 )
