@@ -94,3 +94,32 @@ PcmDiff Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
     d.rms = n ? std::sqrt(sum / double(n)) : 0;
     return d;
 }
+
+std::vector<uint8_t> AdtsHeader(int profile, int sfIndex, int channelConfig, size_t frameLength, int rawBlocks,
+                                bool protection, int layer)
+{
+    BitWriter w;
+    w.Put(0xFFF, 12);
+    w.Put(0, 1);  // MPEG-4
+    w.Put(uint32_t(layer), 2);
+    w.Put(protection ? 0 : 1, 1);
+    w.Put(uint32_t(profile), 2);
+    w.Put(uint32_t(sfIndex), 4);
+    w.Put(0, 1);
+    w.Put(uint32_t(channelConfig), 3);
+    w.Put(0, 4);
+    w.Put(uint32_t(frameLength), 13);
+    w.Put(0x7FF, 11);
+    w.Put(uint32_t(rawBlocks - 1), 2);
+    if (protection) {
+        for (int i = 1; i < rawBlocks; ++i)
+            w.Put(0x1234, 16);
+        w.Put(0xBEEF, 16);
+    }
+    return w.Data();
+}
+
+std::vector<uint8_t> RawBlock(const std::vector<uint8_t>& frame)
+{
+    return std::vector<uint8_t>(frame.begin() + 7, frame.end());
+}
