@@ -39,7 +39,9 @@ TEST_P(AacConformance, MatchesFfmpegDecode)
 
 INSTANTIATE_TEST_SUITE_P(Streams, AacConformance,
                          ::testing::Values(Case{"mono8k", 8000, 1}, Case{"mono16k", 16000, 1}, Case{"mono32k", 32000, 1},
-                                           Case{"mono44k", 44100, 1}, Case{"mono48k", 48000, 1},
+                                           Case{"mono44k", 44100, 1}, Case{"mono48k", 48000, 1}, Case{"mono96k", 96000, 1},
+                                           Case{"stereo64k", 64000, 2}, Case{"mono22k", 22050, 1},
+                                           Case{"mono11k", 11025, 1},
                                            Case{"stereo8k", 8000, 2}, Case{"stereo16k", 16000, 2},
                                            Case{"stereo32k", 32000, 2}, Case{"stereo44k", 44100, 2},
                                            Case{"stereo48k", 48000, 2}, Case{"stereo44k_plain", 44100, 2},

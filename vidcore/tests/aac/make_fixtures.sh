@@ -33,6 +33,10 @@ enc mono32k 32000 1 48k -aac_pns 0
 enc mono44k 44100 1 64k -aac_pns 0
 enc mono48k 48000 1 64k -aac_pns 0
 enc stereo8k 8000 2 32k -aac_pns 0
+enc mono96k 96000 1 96k -aac_pns 0
+enc stereo64k 64000 2 128k -aac_pns 0
+enc mono22k 22050 1 32k -aac_pns 0
+enc mono11k 11025 1 24k -aac_pns 0
 enc stereo16k 16000 2 48k -aac_pns 0
 enc stereo32k 32000 2 96k -aac_pns 0
 enc stereo44k 44100 2 128k -aac_pns 0
