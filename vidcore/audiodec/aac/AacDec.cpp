@@ -176,9 +176,7 @@ uint32_t ReadRawBlock(BitReader& br, Control& ctl, State& st, int16_t* out, int&
             const int limit = out ? step : 2;
             if (carried + n > limit || carried + n > 2)
                 return AACDEC_E_CHANNELS;
-            const int64_t tagPos = br.Position();
             ctl.elementTag = int32_t(br.Peek(4));
-            (void)tagPos;
             // Parse into slots 0 (and 1); slot 1 for a second single channel.
             const int first = n == 2 ? 0 : carried;
             uint32_t r = ReadChannels(br, st, n, first);

@@ -21,9 +21,12 @@ int32_t ShiftRound(int64_t x, int shift)
         return 0;
     if (shift > 0)
         return Sat32((x + (int64_t(1) << (shift - 1))) >> shift);
-    if (shift < -31)
-        return x == 0 ? 0 : x > 0 ? INT32_MAX : INT32_MIN;
-    return Sat32(x * (int64_t(1) << -shift));
+    const int64_t limit = shift < -31 ? 0 : int64_t(INT32_MAX) >> -shift;
+    if (x > limit)
+        return INT32_MAX;
+    if (x < -limit)
+        return INT32_MIN;
+    return int32_t(x * (int64_t(1) << -shift));
 }
 
 uint64_t CubeRoot(uint64_t x)
@@ -256,11 +259,12 @@ void ApplyTns(State& st, Channel& ch)
             const int inc = flt.direction ? -1 : 1;
             int32_t* p = x + (flt.direction ? hi - 1 : lo);
             for (int j = 0; j < n; ++j) {
-                int64_t acc = int64_t(p[j * inc]) * (int64_t(1) << 24);
+                // Products in Q20 so that even a corrupt filter cannot overflow the sum.
+                int64_t acc = int64_t(p[j * inc]) * (int64_t(1) << 16);
                 const int taps = j < order ? j : order;
                 for (int i = 1; i <= taps; ++i)
-                    acc -= int64_t(a[i]) * p[(j - i) * inc];
-                p[j * inc] = Sat32((acc + (1 << 23)) >> 24);
+                    acc -= (int64_t(a[i]) * p[(j - i) * inc]) >> 8;
+                p[j * inc] = Sat32((acc + (1 << 15)) >> 16);
             }
         }
     }
