@@ -70,8 +70,9 @@ TEST(AacNoiseSubstitution, BandEnergiesMatchFfmpeg)
         const double db = 10 * std::log10((mine[b] + 1) / (ref[b] + 1));
         std::printf("band %2zu: %+.2f dB (%.3g)\n", b, db, ref[b]);
         // Bands above the coded bandwidth hold only leakage and rounding noise.
-        if (ref[b] > 1e-3 * ref[0])
+        if (ref[b] > 1e-3 * ref[0]) {
             EXPECT_LT(std::fabs(db), 1.0) << "band " << b;
+        }
     }
 }
 
