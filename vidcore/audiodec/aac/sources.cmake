@@ -1,0 +1,8 @@
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AacBands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AacTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AacSyntax.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AacTools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AacFilterbank.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AacDec.cpp
+)
