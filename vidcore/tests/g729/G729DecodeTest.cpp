@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -118,17 +117,18 @@ TEST(G729Decode, SpeechCloseToBcg729)
     const Streams s = Decode(false);
     ASSERT_GT(s.frames.size(), 400u);
     ASSERT_EQ(s.ours.size(), s.frames.size() * 80);
-    const double snr = SnrDb(s.ref, s.ours, 0, s.ref.size());
-    std::printf("snr %.2f\n", snr);
-    EXPECT_GT(snr, 30.0);
+    EXPECT_GT(SnrDb(s.ref, s.ours, 0, s.ref.size()), 30.0);
 }
 
+// Comfort noise is held to the energy of bcg729's within 1 dB per stretch of
+// SID and untransmitted frames; the speech between stays within the error
+// level above.
 TEST(G729Decode, DtxStreamCloseToBcg729)
 {
     const Streams s = Decode(true);
     ASSERT_EQ(s.ours.size(), s.frames.size() * 80);
-    int sid = 0, none = 0;
-    size_t stretchStart = 0;
+    int sid = 0, none = 0, stretches = 0;
+    size_t stretchStart = 0, speechStart = 0;
     bool inNoise = false;
     for (size_t k = 0; k <= s.frames.size(); ++k) {
         const bool noise = k < s.frames.size() && s.frames[k].payload.size() != 10;
@@ -136,16 +136,23 @@ TEST(G729Decode, DtxStreamCloseToBcg729)
             sid += s.frames[k].payload.size() == 2;
             none += s.frames[k].payload.empty();
         }
-        if (noise && !inNoise)
+        if (noise && !inNoise) {
             stretchStart = k;
+            EXPECT_GT(SnrDb(s.ref, s.ours, speechStart * 80, k * 80), 30.0) << "speech " << speechStart << ".." << k;
+        }
         if (!noise && inNoise) {
+            speechStart = k;
             const double a = EnergyDb(s.ref, stretchStart * 80, k * 80);
             const double b = EnergyDb(s.ours, stretchStart * 80, k * 80);
-            std::printf("noise %zu..%zu: %.2f vs %.2f dB\n", stretchStart, k, a, b);
+            EXPECT_GT(a, 30.0) << "the fixture's noise is audible";
+            EXPECT_NEAR(b, a, 1.0) << "noise " << stretchStart << ".." << k;
+            ++stretches;
         }
         inNoise = noise;
     }
-    std::printf("sid %d none %d snr %.2f\n", sid, none, SnrDb(s.ref, s.ours, 0, s.ref.size()));
+    EXPECT_GE(stretches, 2);
+    EXPECT_GE(sid, 2);
+    EXPECT_GT(none, 100);
 }
 
 } // namespace
