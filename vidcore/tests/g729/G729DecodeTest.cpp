@@ -38,8 +38,9 @@ std::vector<uint8_t> FromHex(const std::string& hex)
 }
 
 // Speech, SID and untransmitted frames, a parity error, ten zero bytes, a SID
-// with its sixteenth bit set and payloads of 3 and 11 bytes, each with the
-// hash of the reference decoder's PCM.
+// with its sixteenth bit set, payloads of 3 and 11 bytes, a first frame that
+// is SID or untransmitted, and loud frames whose synthesis overflows; each
+// with the hash of the reference decoder's PCM.
 TEST(G729Decode, EqualsFixedPointReference)
 {
     std::ifstream in(std::string(G729_TEST_DIR) + "/reference_frames.txt");

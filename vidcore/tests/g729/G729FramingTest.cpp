@@ -199,4 +199,27 @@ TEST(G729Framing, StabilityWarningsStayOffStandardOutput)
     EXPECT_EQ(out.size(), 240u);
 }
 
+// Arbitrary payloads of every kind decode: no division in the decoder is
+// ever given arguments out of its range (a breach would end the process).
+TEST(G729Framing, ArbitraryPayloadsAlwaysDecode)
+{
+    OurDecoder dec;
+    uint32_t x = 12345;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(x >> 24);
+    };
+    int16_t out[80];
+    for (int n = 0; n < 1500; ++n) {
+        const uint8_t r = next();
+        const uint8_t len = r < 160 ? 10 : (r < 230 ? 2 : 0);
+        std::vector<uint8_t> rec = {0x21, 0x6B, len};
+        for (int i = 0; i < len; ++i)
+            rec.push_back(r & 1 ? next() : static_cast<uint8_t>(r & 2 ? 0xff : 0x00));
+        uint32_t consumed = 0, produced = 0;
+        ASSERT_EQ(dec.Call(rec.data(), static_cast<uint32_t>(rec.size()), out, &consumed, &produced), 1u) << n;
+        ASSERT_EQ(consumed, rec.size());
+    }
+}
+
 } // namespace
