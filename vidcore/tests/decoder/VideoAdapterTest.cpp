@@ -532,3 +532,34 @@ TEST(VideoAdapter, MotionJpegPicturesEqualTheDecoderAndFfmpeg)
         EXPECT_LT(double(diff) / double(b.data.size()), 1.0);
     }
 }
+
+TEST(VideoAdapter, PostProcessOptionsReachEveryInstance)
+{
+    VideoChain v;
+    // Set before the first frame: the module replays it, the instance gets it.
+    ASSERT_EQ(v.dec.SetPostProcess(1, 5, 0), QD_OK);
+    ASSERT_EQ(v.Key(192, 112, v.bottom, 'I'), QD_OK);
+    EXPECT_EQ(g_fake.pp1, 1);
+    ASSERT_EQ(v.dec.SetPostProcess(0, 7, 0), QD_OK);
+    EXPECT_EQ(g_fake.pp0, 7);
+    uint32_t value = 9;
+    ASSERT_EQ(v.dec.GetPostProcess(1, &value, 0), QD_OK);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(v.dec.GetPostProcess(0, &value, 0), QD_OK);
+    EXPECT_EQ(value, 1u);  // the last picture was interlaced
+    EXPECT_EQ(v.dec.GetPostProcess(2, &value, 0), QD_ERR_NOT_SUPPORTED);
+
+    // A new instance for a new size keeps both options.
+    g_fake.pp0 = g_fake.pp1 = -1;
+    ASSERT_EQ(v.Key(192, 96, v.right), QD_OK);
+    EXPECT_EQ(g_fake.pp0, 7);
+    EXPECT_EQ(g_fake.pp1, 1);
+    ASSERT_EQ(v.dec.GetPostProcess(0, &value, 0), QD_OK);
+    EXPECT_EQ(value, 0u);
+
+    // Motion JPEG has no such options.
+    CZQVDecoder mjpeg(&v.dec, 1, CODEC_MJPEG, 3);
+    EXPECT_EQ(mjpeg.SetPostProcess(0, 1), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(mjpeg.GetPostProcess(0, &value), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(mjpeg.GetPostProcess(0, nullptr), QD_ERR_PARAM);
+}
