@@ -1,5 +1,9 @@
 #include "graph/Decoder.h"
 
+#include <new>
+
+#include "decoder/ZQADecoder.h"
+#include "decoder/ZQVDecoder.h"
 #include "graph/ErrorCodes.h"
 
 uint32_t CDecoderInput::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
@@ -65,8 +69,16 @@ CBaseInput* CDecoder::GetInput(uint32_t index) { return m_Inputs.Get(this, index
 
 CBaseOutput* CDecoder::GetOutput(uint32_t index) { return m_Outputs.Get(this, index); }
 
-IDecoder* CDecoder::NewVideoAdapter(uint32_t, uint32_t) { return nullptr; }
-IDecoder* CDecoder::NewAudioAdapter(uint32_t, uint32_t) { return nullptr; }
+IDecoder* CDecoder::NewVideoAdapter(uint32_t index, uint32_t codec)
+{
+    return new (std::nothrow) CZQVDecoder(this, index, codec, m_nPort);
+}
+
+IDecoder* CDecoder::NewAudioAdapter(uint32_t index, uint32_t codec)
+{
+    return new (std::nothrow) CZQADecoder(this, index, codec, m_nPort);
+}
+
 IDecoder* CDecoder::NewPrivateAdapter(uint32_t) { return nullptr; }
 
 IDecoder* CDecoder::GetDecoder(uint32_t codec, uint32_t index)

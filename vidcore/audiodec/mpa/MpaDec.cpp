@@ -58,6 +58,36 @@ size_t FrameLength(const uint8_t* p)
     return static_cast<size_t>(slots * bitrate / rate + padding);
 }
 
+// Layer III keeps for the next frame only the bytes that the following
+// header's main_data_begin asks for. Behind a lone frame there is no header,
+// so the last 511 bytes of main data (the reservoir this frame used, then its
+// own) are kept instead: no later frame reaches further back.
+constexpr unsigned kReservoirBytes = 511;
+
+void KeepReservoir(mad_stream* st, const uint8_t* frame, size_t len, const unsigned char* saved, unsigned savedLen)
+{
+    const int layer = 4 - ((frame[1] >> 1) & 3);
+    if (layer != 3)
+        return;
+    const bool lsf = ((frame[1] >> 3) & 1) == 0;
+    const bool crc = (frame[1] & 1) == 0;
+    const bool mono = (frame[3] >> 6) == 3;
+    const size_t side = 4 + (crc ? 2 : 0) + (lsf ? (mono ? 9 : 17) : (mono ? 17 : 32));
+    if (len <= side)
+        return;
+    const uint8_t* si = frame + 4 + (crc ? 2 : 0);
+    unsigned begin = lsf ? si[0] : unsigned((si[0] << 1) | (si[1] >> 7));
+    if (begin > savedLen)
+        begin = 0;
+    const size_t space = len - side;
+    const size_t fromFrame = space < kReservoirBytes ? space : kReservoirBytes;
+    const size_t fromSaved = begin < kReservoirBytes - fromFrame ? begin : kReservoirBytes - fromFrame;
+    unsigned char* md = *st->main_data;
+    std::memcpy(md, saved + savedLen - fromSaved, fromSaved);
+    std::memcpy(md + fromSaved, frame + len - fromFrame, fromFrame);
+    st->md_len = static_cast<unsigned>(fromSaved + fromFrame);
+}
+
 // Position of the next header from `from`, or `end` when there is none whose
 // four bytes lie in the input.
 const uint8_t* FindSync(const uint8_t* from, const uint8_t* end)
@@ -152,7 +182,14 @@ uint32_t MPADEC_Decode(void* handle, AUDIODEC_IO* io)
         }
         mad_stream_buffer(&st, frameStart, bufLen);
         st.error = MAD_ERROR_NONE;
+        // The reservoir as it was, since decoding rearranges it.
+        unsigned char saved[kReservoirBytes];
+        const unsigned reservoir = st.md_len < kReservoirBytes ? st.md_len : kReservoirBytes;
+        if (frameStart == padded)
+            std::memcpy(saved, *st.main_data + st.md_len - reservoir, reservoir);
         if (mad_frame_decode(&d->frame, &st) == 0) {
+            if (frameStart == padded)
+                KeepReservoir(&st, at, len, saved, reservoir);
             const size_t used = frameStart == padded ? len : static_cast<size_t>(st.next_frame - st.buffer);
             io->nConsumed = static_cast<uint32_t>((at - begin) + used);
             break;

@@ -267,3 +267,26 @@ TEST(MpaDec, ArgumentChecks)
     EXPECT_EQ(MPADEC_Decode(dec.Handle(), nullptr), AUDIODEC_E_NULL);
     EXPECT_EQ(MPADEC_Decode(dec.Handle(), &io), AUDIODEC_E_NULL);
 }
+
+// Each call given one frame and nothing behind it, as a splitter hands them
+// over: Layer III still finds the reservoir bytes of the frames before.
+TEST(MpaDec, LoneFramesDecodeAsTheWholeStream)
+{
+    for (const char* name : {"l3_44k_stereo.mp3", "l3_16k_stereo.mp3", "l3_8k_mono.mp3", "l2_44k_stereo.mp2"}) {
+        const std::vector<uint8_t> file = ReadBytes(name);
+        Mpa whole;
+        const Decoded ref = whole.DecodeAll(file.data(), file.size());
+        ASSERT_GT(ref.consumed.size(), 10u) << name;
+        Mpa lone;
+        std::vector<int16_t> pcm;
+        size_t at = 0;
+        for (uint32_t len : ref.consumed) {
+            std::vector<uint8_t> frame(file.begin() + long(at), file.begin() + long(at + len));
+            const Decoded d = lone.DecodeAll(frame.data(), frame.size());
+            ASSERT_EQ(d.consumed.size(), 1u) << name << " at " << at;
+            pcm.insert(pcm.end(), d.pcm.begin(), d.pcm.end());
+            at += len;
+        }
+        EXPECT_EQ(pcm, ref.pcm) << name;
+    }
+}

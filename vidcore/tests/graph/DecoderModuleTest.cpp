@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "TestWorkers.h"
+#include "decoder/ZQADecoder.h"
+#include "decoder/ZQVDecoder.h"
 
 TEST(DecoderModule, DecodeTypesChangeTheFlagsWord)
 {
@@ -62,9 +64,11 @@ TEST(DecoderModule, AdaptersFollowTheCodecTable)
     uint8_t b = 0;
     EXPECT_EQ(dec.GetInput(4)->InputData(&b, 1, nullptr), QD_ERR_STATE);
 
-    // Without workers, a known code still finds no adapter.
+    // The module's own adapters: video and audio; private data has none yet.
     CDecoder plain(&owner, 0);
-    EXPECT_EQ(plain.GetDecoder(0x100, 0), nullptr);
+    EXPECT_NE(dynamic_cast<CZQVDecoder*>(plain.GetDecoder(0x100, 0)), nullptr);
+    EXPECT_NE(dynamic_cast<CZQADecoder*>(plain.GetDecoder(0x7111, 1)), nullptr);
+    EXPECT_EQ(plain.GetDecoder(0xBDBF, 2), nullptr);
 }
 
 TEST(DecoderModule, SettingsBeforeTheFirstFrameReachTheAdapter)

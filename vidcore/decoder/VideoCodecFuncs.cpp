@@ -1,0 +1,6 @@
+#include "decoder/VideoCodecFuncs.h"
+
+const H264DEC_FUNCS kH264DecFuncs = {
+    H264DEC_GetMemSize,      H264DEC_Create,         H264DEC_SetPostProcess0,     H264DEC_SetPostProcess1,
+    H264DEC_EnableUserData,  H264DEC_GetUserData,    H264DEC_ParseSequenceHeader, H264DEC_Decode,
+};

@@ -1,0 +1,737 @@
+#include "decoder/ZQVDecoder.h"
+
+#include <cstring>
+
+#include "codecs/mjpeg/MjpegDec.h"
+#include "graph/Decoder.h"
+#include "os/AutoLock.h"
+#include "os/OsMemory.h"
+
+namespace {
+
+constexpr int32_t RoundUp16(int32_t v) { return (v + 15) & ~15; }
+
+bool HasWatermarkTag(const uint8_t* p)
+{
+    return (p[0] == 'Z' || p[0] == 'U') && p[1] == 'W' && p[2] == 'M' && p[3] == 'I';
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int month, int year)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && IsLeapYear(year))
+        return 29;
+    return kDays[month - 1];
+}
+
+// Grows a 64-byte aligned buffer to hold at least `need` bytes.
+bool Reserve(uint8_t** buf, uint32_t* cap, uint32_t need)
+{
+    if (*buf && *cap >= need)
+        return true;
+    OS_AlignedFree(*buf);
+    *buf = static_cast<uint8_t*>(OS_AlignedMalloc(need, 64));
+    *cap = *buf ? need : 0;
+    return *buf != nullptr;
+}
+
+// Keeps the first `rows` rows of a plane of `oldRows` rows, moved to dst.
+void MovePlane(uint8_t* dst, const uint8_t* src, uint32_t rowBytes, uint32_t rows)
+{
+    if (dst != src)
+        std::memmove(dst, src, (size_t)rowBytes * rows);
+}
+
+}  // namespace
+
+CZQVDecoder::CZQVDecoder(CDecoder* owner, uint32_t index, uint32_t codec, int32_t port, const H264DEC_FUNCS* h264)
+    : m_nPort(port), m_nCodec(codec), m_nIndex(index), m_pOwner(owner), m_pH264(h264 ? h264 : &kH264DecFuncs)
+{
+    m_pDeinterlacer = nullptr;
+    m_hCodec = m_pWork = nullptr;
+    m_pPictures = m_pDeint = m_pSps = m_pInput = nullptr;
+    m_hDeint = m_pDeintWork = nullptr;
+    m_pfnDecode = nullptr;
+    m_pUser = nullptr;
+    OS_InitLock(&m_csLock);
+    ResetFields();
+}
+
+CZQVDecoder::~CZQVDecoder()
+{
+    FreeCodec();
+    OS_DeleteLock(&m_csLock);
+}
+
+void CZQVDecoder::ResetFields()
+{
+    m_nWatermarkLen = 0;
+    m_nPictureSize = 0;
+    m_nPrevFrameType = -1;
+    m_nSkipLevel = 0;
+    m_nDecodeMode = 0;
+    m_nPending = 0;
+    m_nDecoded = 0;
+    m_nLimitKind = 0;
+    m_nLimitTime = 0;
+    m_nRefFrames = 0;
+    m_nLimitOffset = 0;
+    m_nSeqHeight = m_nSeqWidth = 0;
+    m_nCodecInterlace = 0;
+    m_nMadeHeight = m_nMadeWidth = m_nMadeInterlace = 0;
+    m_nNeedKey = 1;
+    m_nRecreate = 1;
+    m_nOutputAnnounced = 0;
+    m_nLaterPicture = 0;
+    m_nResync = 0;
+    m_nWatermarkOn = 0;
+    m_nOption0 = m_nOption0Set = 0;
+    m_nOption1 = 0;
+    m_pWatermark = nullptr;
+    {
+        CAutoLock lock(&m_csLock);
+        m_pfnDecode = nullptr;
+        m_pUser = nullptr;
+    }
+    std::memset(&m_stDeint, 0, sizeof(m_stDeint));
+    std::memset(&m_stSeq, 0, sizeof(m_stSeq));
+    std::memset(&m_stInfo, 0, sizeof(m_stInfo));
+}
+
+void CZQVDecoder::FreeCodec()
+{
+    OS_AlignedFree(m_pDeint);
+    OS_AlignedFree(m_pPictures);
+    OS_AlignedFree(m_pWork);
+    OS_AlignedFree(m_pSps);
+    OS_AlignedFree(m_pInput);
+    OS_AlignedFree(m_pDeintWork);
+    m_pDeint = m_pPictures = m_pSps = m_pInput = nullptr;
+    m_pWork = m_pDeintWork = nullptr;
+    m_hCodec = m_hDeint = nullptr;
+    m_pWatermark = nullptr;
+    m_nAllocSize = m_nAllocCount = m_nDeintSize = 0;
+    m_nSpsCap = m_nInputCap = 0;
+}
+
+uint32_t CZQVDecoder::Prepare(const uint8_t* data, uint32_t length, const VIDEO_FRAME_INFO* in)
+{
+    if (length < BLOCK_HEADER_SIZE)
+        return QD_ERR_PARAM;
+    VIDEO_FRAME_INFO info = *in;
+    int32_t type = info.stVideoPara.nFrameType;
+    if (info.nBCount < 0 || info.nBCount > 2 || type < FRAME_TYPE_KEY || type > FRAME_TYPE_P_B2)
+        return QD_ERR_PARAM;
+    const uint8_t* payload = data + BLOCK_HEADER_SIZE;
+    uint32_t payloadLen = length - BLOCK_HEADER_SIZE;
+    if (m_nCodec == CODEC_MJPEG && (info.stVideoPara.nWidth == 0 || info.stVideoPara.nHeight == 0)) {
+        MJPGDEC_IMAGE_INFO image{};
+        MJPGDEC_HEADER_PARAM header{};
+        header.imageInfo = &image;
+        if (MJPGDEC_ParseHeader(payload, (int32_t)payloadLen, &header) != MJPGDEC_OK)
+            return QD_ERR_DECODE;
+        info.stVideoPara.nWidth = header.width;
+        info.stVideoPara.nHeight = header.height;
+    }
+    int32_t& h = info.stVideoPara.nHeight;
+    if (info.stVideoPara.nWidth < 96 || h < 64)
+        return QD_ERR_PARAM;
+    // Coded heights padded to the macroblock grid are shown at their real size.
+    if (h == 1088 || h == 608 || h == 128)
+        h -= 8;
+    if (info.stVideoPara.nWidth != m_nMadeWidth || h != m_nMadeHeight || info.nInterlace != m_nMadeInterlace)
+        m_nRecreate = 1;
+    m_nMadeWidth = info.stVideoPara.nWidth;
+    m_nMadeHeight = h;
+    m_nMadeInterlace = info.nInterlace;
+    m_stInfo = info;
+    m_nPrevFrameType = type;
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::ParseSps(const uint8_t* p, uint32_t n)
+{
+    if (n < 5)
+        return QD_ERR_PARAM;
+    // The first unit of type 7 behind a four-byte start code, up to the next one.
+    uint32_t start = 0;
+    bool found = false;
+    for (uint32_t i = 0; i + 4 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 1 && (p[i + 4] & 0x1F) == 7) {
+            start = i + 4;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return QD_ERR_DECODE;
+    uint32_t end = n;
+    for (uint32_t i = start; i + 3 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 1) {
+            end = i;
+            break;
+        }
+    }
+    uint32_t len = end - start;
+    if (!Reserve(&m_pSps, &m_nSpsCap, len))
+        return QD_ERR_NO_MEMORY;
+    std::memcpy(m_pSps, p + start, len);
+    H264DEC_SEQ_DETAIL detail{};
+    H264DEC_SEQ_INFO seq{0, 0, &detail};
+    if (m_pH264->ParseSequenceHeader(m_pSps, len, &seq) != H264DEC_OK)
+        return QD_ERR_DECODE;
+    m_stSeq = detail;
+    if (detail.maxNumRefFrames > m_nRefFrames)
+        m_nRecreate = 1;
+    m_nRefFrames = detail.maxNumRefFrames;
+    m_nSeqWidth = seq.width;
+    m_nSeqHeight = seq.height;
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::CreateCodec(const uint8_t* payload, uint32_t length)
+{
+    m_hCodec = nullptr;
+    m_nRecreate = 1;
+    OS_AlignedFree(m_pWork);
+    m_pWork = nullptr;
+    const int32_t w = m_stInfo.stVideoPara.nWidth;
+    const int32_t h = m_stInfo.stVideoPara.nHeight;
+
+    if (m_nCodec == CODEC_H264) {
+        H264DEC_PARAM param{};
+        param.width = RoundUp16(w);
+        param.height = h;
+        param.refCount = &m_nRefFrames;
+        if (m_pH264->GetMemSize(&param) != H264DEC_OK || param.memorySize == 0)
+            return QD_ERR_DECODE;
+        m_pWork = OS_AlignedMalloc(param.memorySize, 64);
+        if (!m_pWork)
+            return QD_ERR_NO_MEMORY;
+        std::memset(m_pWork, 0xC9, param.memorySize);
+        param.memory = m_pWork;
+        H264DEC_HANDLE handle = nullptr;
+        if (m_pH264->Create(&param, &handle) != H264DEC_OK || !handle)
+            return QD_ERR_DECODE;
+        m_pH264->EnableUserData(handle, 1);
+        // Options the caller set survive a new instance.
+        if (m_nOption0Set)
+            m_pH264->SetPostProcess0(handle, (int)m_nOption0);
+        if (m_nOption1)
+            m_pH264->SetPostProcess1(handle, 1);
+        m_hCodec = handle;
+        return QD_OK;
+    }
+    if (m_nCodec == CODEC_MJPEG) {
+        MJPGDEC_IMAGE_INFO image{};
+        MJPGDEC_HEADER_PARAM header{};
+        header.imageInfo = &image;
+        if (MJPGDEC_ParseHeader(payload, (int32_t)length, &header) != MJPGDEC_OK)
+            return QD_ERR_DECODE;
+        MJPGDEC_PARAM param{};
+        param.width = w;
+        param.height = h;
+        param.imageInfo = &image;
+        if (MJPGDEC_GetMemSize(&param) != MJPGDEC_OK || param.memSize == 0)
+            return QD_ERR_DECODE;
+        m_pWork = OS_AlignedMalloc(param.memSize, 64);
+        if (!m_pWork)
+            return QD_ERR_NO_MEMORY;
+        std::memset(m_pWork, 0xC9, param.memSize);
+        param.workMemory = m_pWork;
+        void* handle = nullptr;
+        if (MJPGDEC_Create(&param, &handle) != MJPGDEC_OK || !handle)
+            return QD_ERR_DECODE;
+        MJPGDEC_EnableUserData(handle, 1);
+        m_hCodec = handle;
+        return QD_OK;
+    }
+    // The earlier H.264-based codec, MPEG-2 and MPEG-4 have no decoder in
+    // this build.
+    if (m_nCodec == CODEC_ORV264 || m_nCodec == CODEC_MPEG2 || m_nCodec == CODEC_MPEG4)
+        return QD_ERR_NOT_SUPPORTED;
+    return QD_ERR_STATE;
+}
+
+void CZQVDecoder::FetchWatermark()
+{
+    m_pWatermark = nullptr;
+    m_nWatermarkLen = 0;
+    uint8_t* block = nullptr;
+    uint32_t len = 0;
+    if (m_nCodec == CODEC_H264) {
+        len = m_pH264->GetUserData(m_hCodec, &block);
+    } else if (m_nCodec == CODEC_MJPEG) {
+        const uint8_t* b = nullptr;
+        int32_t r = MJPGDEC_GetUserData(m_hCodec, &b);
+        len = r > 0 ? (uint32_t)r : 0;
+        block = const_cast<uint8_t*>(b);
+    }
+    if (len >= 0x80000000u)
+        len = 0;
+    // A block is its tag, a 16-bit length and the payload; anything else is none.
+    if (!block || len < 7 || !HasWatermarkTag(block))
+        return;
+    m_pWatermark = block + 6;
+    m_nWatermarkLen = len - 6;
+}
+
+void CZQVDecoder::CropPictures()
+{
+    const H264DEC_SEQ_DETAIL& s = m_stSeq;
+    int32_t& w = m_stInfo.stVideoPara.nWidth;
+    int32_t& h = m_stInfo.stVideoPara.nHeight;
+    const bool fields = m_stInfo.nInterlace != 0;
+
+    if (s.cropLeft == 0 && s.cropRight == 0 && s.cropTop == 0 && h > m_nSeqHeight - s.cropBottom &&
+        h <= m_nSeqHeight) {
+        int32_t nh = m_nSeqHeight - s.cropBottom;
+        if (fields)
+            nh &= ~1;
+        const uint32_t oldSize = m_nPictureSize;
+        const uint32_t newSize = (uint32_t)w * nh * 3 / 2;
+        const uint32_t cw = (uint32_t)w / 2;
+        for (int32_t i = 0; i < m_nDecoded; ++i) {
+            const uint8_t* src = m_pPictures + (size_t)i * oldSize;
+            uint8_t* dst = m_pPictures + (size_t)i * newSize;
+            const uint8_t* srcC[2] = {src + (size_t)w * h, src + (size_t)w * h + (size_t)cw * (h / 2)};
+            uint8_t* dstC[2] = {dst + (size_t)w * nh, dst + (size_t)w * nh + (size_t)cw * (nh / 2)};
+            if (!fields) {
+                MovePlane(dst, src, w, nh);
+                for (int c = 0; c < 2; ++c)
+                    MovePlane(dstC[c], srcC[c], cw, nh / 2);
+            } else {
+                // Each plane holds the top field above the bottom field.
+                MovePlane(dst, src, w, nh / 2);
+                MovePlane(dst + (size_t)w * (nh / 2), src + (size_t)w * (h / 2), w, nh / 2);
+                for (int c = 0; c < 2; ++c) {
+                    MovePlane(dstC[c], srcC[c], cw, nh / 4);
+                    MovePlane(dstC[c] + (size_t)cw * (nh / 4), srcC[c] + (size_t)cw * (h / 4), cw, nh / 4);
+                }
+            }
+        }
+        h = nh;
+        m_nPictureSize = newSize;
+    }
+    if (s.cropLeft == 0 && s.cropTop == 0 && s.cropBottom == 0 && w > m_nSeqWidth - s.cropRight &&
+        w <= m_nSeqWidth) {
+        const int32_t nw = (m_nSeqWidth - s.cropRight) & ~1;
+        const uint32_t oldSize = m_nPictureSize;
+        const uint32_t newSize = (uint32_t)nw * h * 3 / 2;
+        // Every row keeps its first bytes; rows move only towards the start.
+        for (int32_t i = 0; i < m_nDecoded; ++i) {
+            const uint8_t* src = m_pPictures + (size_t)i * oldSize;
+            uint8_t* dst = m_pPictures + (size_t)i * newSize;
+            for (int32_t y = 0; y < h; ++y)
+                std::memmove(dst + (size_t)y * nw, src + (size_t)y * w, nw);
+            const uint8_t* sc = src + (size_t)w * h;
+            uint8_t* dc = dst + (size_t)nw * h;
+            for (int32_t y = 0; y < h; ++y)  // both chroma planes, h/2 rows each
+                std::memmove(dc + (size_t)y * (nw / 2), sc + (size_t)y * (w / 2), nw / 2);
+        }
+        w = nw;
+        m_nPictureSize = newSize;
+    }
+}
+
+uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
+{
+    if (!m_nOutputAnnounced && m_pOwner) {
+        const uint16_t type = MEDIA_VIDEO;
+        m_pOwner->CreateOutput(m_nIndex, &type);
+        m_nOutputAnnounced = 1;
+    }
+    const int32_t w = m_stInfo.stVideoPara.nWidth;
+    const int32_t h = m_stInfo.stVideoPara.nHeight;
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const uint32_t count = (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) ? 3 : 1;
+    m_nPictureSize = (uint32_t)w * h * 3 / 2;
+    if (!m_pPictures || m_nPictureSize != m_nAllocSize || m_nAllocCount < count) {
+        OS_AlignedFree(m_pPictures);
+        m_pPictures = static_cast<uint8_t*>(OS_AlignedMalloc((size_t)m_nPictureSize * count, 64));
+        m_nAllocSize = m_pPictures ? m_nPictureSize : 0;
+        m_nAllocCount = m_pPictures ? count : 0;
+        if (!m_pPictures)
+            return 0;
+    }
+    const uint8_t* payload = data + BLOCK_HEADER_SIZE;
+    const uint32_t payloadLen = length - BLOCK_HEADER_SIZE;
+    uint8_t* y = m_pPictures;
+    uint8_t* u = m_pPictures + (size_t)m_nPictureSize * 5 / 6;
+    uint8_t* v = m_pPictures + (size_t)m_nPictureSize * 2 / 3;
+    const bool key = type == FRAME_TYPE_KEY;
+
+    uint32_t pictures = 0;
+    if (m_nCodec == CODEC_H264) {
+        if (!Reserve(&m_pInput, &m_nInputCap, payloadLen ? payloadLen : 1))
+            return 0;
+        std::memcpy(m_pInput, payload, payloadLen);
+        H264DEC_FRAME_INFO fi{};
+        H264DEC_IO io{};
+        io.y = y;
+        io.cb = u;
+        io.cr = v;
+        io.input = m_pInput;
+        io.inputLength = payloadLen;
+        io.frameInfo = &fi;
+        uint32_t r = m_pH264->Decode(m_hCodec, &io);
+        if (r == H264DEC_OK) {
+            pictures = 1;
+            m_stInfo.nInterlace = fi.fieldCoded;
+        } else if (r == H264DEC_ERR_RESTART) {
+            m_nRecreate = 1;
+        }
+    } else if (m_nCodec == CODEC_MJPEG) {
+        MJPGDEC_FRAME frame{};
+        frame.planeY = y;
+        frame.planeCb = u;
+        frame.planeCr = v;
+        frame.bitstream = payload;
+        frame.bitstreamLen = (int32_t)payloadLen;
+        m_stInfo.nInterlace = 0;
+        if (MJPGDEC_Decode(m_hCodec, &frame) == MJPGDEC_OK)
+            pictures = 1;
+    }
+
+    if (pictures) {
+        FetchWatermark();
+        if (key)
+            m_nNeedKey = 0;
+    } else if (m_nResync) {
+        m_nNeedKey = 1;
+    }
+    m_nDecoded = (int32_t)pictures;
+    if (pictures && m_nCodec == CODEC_H264)
+        CropPictures();
+    m_stInfo.stVideoPara.nCodecInterlace = m_nCodecInterlace;
+    return pictures;
+}
+
+void CZQVDecoder::AdvanceAbsTime()
+{
+    const float rate = m_stInfo.stVideoPara.fFrameRate;
+    if (!(rate > 0.0f))
+        return;
+    QD_SYSTEM_TIME& t = m_stInfo.stVideoPara.stAbsTime;
+    uint32_t ms = (uint32_t)t.wMilliseconds + (uint32_t)(1000.0f / rate);
+    if (ms < 1000) {
+        t.wMilliseconds = (uint16_t)ms;
+        return;
+    }
+    t.wMilliseconds = (uint16_t)(ms - 1000);
+    if (++t.wSecond <= 59)
+        return;
+    t.wSecond = 0;
+    if (++t.wMinute <= 59)
+        return;
+    t.wMinute = 0;
+    if (++t.wHour <= 23)
+        return;
+    t.wHour = 0;
+    ++t.wDay;
+    if (t.wMonth < 1 || t.wMonth > 12)
+        return;
+    if (t.wDay > DaysInMonth(t.wMonth, t.wYear)) {
+        t.wDay = 1;
+        if (++t.wMonth > 12) {
+            t.wMonth = 1;
+            ++t.wYear;
+        }
+    }
+}
+
+uint32_t CZQVDecoder::Deinterlace(const uint8_t* pic, uint8_t** out)
+{
+    *out = const_cast<uint8_t*>(pic);
+    if (!m_pDeinterlacer)
+        return QD_OK;
+    const int32_t w = m_stInfo.stVideoPara.nWidth;
+    const int32_t h = m_stInfo.stVideoPara.nHeight;
+    if (!m_pDeint || m_nDeintSize != m_nPictureSize) {
+        OS_AlignedFree(m_pDeint);
+        m_pDeint = static_cast<uint8_t*>(OS_AlignedMalloc(m_nPictureSize, 64));
+        m_nDeintSize = m_pDeint ? m_nPictureSize : 0;
+        if (!m_pDeint)
+            return QD_ERR_NO_MEMORY;
+    }
+    if (!m_hDeint || w != m_stDeint.nWidth || h != m_stDeint.nHeight) {
+        OS_AlignedFree(m_pDeintWork);
+        m_pDeintWork = nullptr;
+        m_hDeint = nullptr;
+        std::memset(&m_stDeint, 0, sizeof(m_stDeint));
+        VDEC_DEINTERLACE_PARAM p{w, h, nullptr, 0};
+        if (m_pDeinterlacer->GetMemSize(&p) != 1)
+            return QD_ERR_DECODE;
+        m_pDeintWork = OS_AlignedMalloc(p.nWorkSize, 64);
+        if (!m_pDeintWork)
+            return QD_ERR_NO_MEMORY;
+        p.pWork = m_pDeintWork;
+        void* inst = nullptr;
+        if (m_pDeinterlacer->Create(&p, &inst) != 1 || !inst)
+            return QD_ERR_DECODE;
+        m_hDeint = inst;
+        m_stDeint = p;
+    }
+    const size_t ySize = (size_t)w * h;
+    const size_t cw = (size_t)w / 2;
+    const uint8_t* planes[3] = {pic, pic + ySize, pic + ySize + cw * (h / 2)};
+    VDEC_DEINTERLACE_FRAME f{};
+    const bool interleaved = m_nCodecInterlace != 0;
+    for (int c = 0; c < 3; ++c) {
+        const size_t line = c ? cw : (size_t)w;
+        const size_t rows = c ? (size_t)h / 2 : (size_t)h;
+        f.pField1[c] = planes[c];
+        f.pField2[c] = interleaved ? planes[c] + line : planes[c] + line * (rows / 2);
+        f.pOutput[c] = m_pDeint + (planes[c] - pic);
+    }
+    f.nSrcLumaStride = interleaved ? 2 * w : w;
+    f.nSrcChromaStride = interleaved ? w : w / 2;
+    f.nDstLumaStride = w;
+    f.nDstChromaStride = w / 2;
+    f.nMode = 0;
+    f.nLevel = 3;
+    if (m_pDeinterlacer->Process(m_hDeint, &f) != 1)
+        return QD_ERR_DECODE;
+    *out = m_pDeint;
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::SendPictures()
+{
+    if (m_nPending <= 0)
+        return QD_OK;
+    VIDEO_PARA& para = m_stInfo.stVideoPara;
+    para.nKeyFrame = para.nFrameType == FRAME_TYPE_KEY ? 1 : 0;
+    para.nFrameType = FRAME_TYPE_YV12;
+    for (int32_t n = m_stInfo.nBCount - m_nPending + 1; n < m_nDecoded; ++n) {
+        if (m_stInfo.nInterlace || m_nCodecInterlace)
+            para.nFlags |= VIDEO_FLAG_INTERLACED;
+        else
+            para.nFlags &= ~VIDEO_FLAG_INTERLACED;
+        const uint64_t limit = (uint64_t)m_nLimitTime + m_nLimitOffset;
+        if ((m_nLimitKind == 2 && para.nTimeStamp > limit) || (m_nLimitKind == 1 && para.nTimeStamp < limit)) {
+            m_nPending = 0;
+            return QD_OK;
+        }
+        if (m_nLaterPicture)
+            AdvanceAbsTime();
+        if (m_nWatermarkOn && m_pWatermark && m_nWatermarkLen) {
+            para.pWatermark = m_pWatermark;
+            para.nWatermarkLen = m_nWatermarkLen;
+            para.nWatermarkFlag = 1;
+        } else {
+            para.pWatermark = nullptr;
+            para.nWatermarkLen = 0;
+            para.nWatermarkFlag = 0;
+        }
+        uint8_t* pic = Picture(n);
+        uint32_t r = m_pOwner ? m_pOwner->OutputData(m_nIndex, pic, m_nPictureSize, &para) : QD_ERR_NO_OBJECT;
+        if (r == QD_ERR_QUEUE_FULL) {
+            m_nLaterPicture = 0;
+            if (para.nKeyFrame)
+                para.nFrameType = FRAME_TYPE_KEY;
+            return QD_ERR_VIDEO_FULL;
+        }
+        {
+            CAutoLock lock(&m_csLock);
+            if (m_pfnDecode) {
+                uint8_t* shown = pic;
+                if (m_stInfo.nInterlace)
+                    Deinterlace(pic, &shown);
+                QD_FRAME_INFO info;
+                std::memset(&info, 0, sizeof(info));
+                info.nType = FRAME_TYPE_YV12;
+                info.nLength = (int32_t)m_nPictureSize;
+                info.nFrameNum = (int32_t)para.nFrameNum;
+                info.nSequence = (int32_t)para.nFrameCounter;
+                info.nTimeStamp = (int32_t)para.nTimeStamp;
+                info.nFramePeriod = m_stInfo.nFramePeriod;
+                info.nWidth = para.nWidth;
+                info.nHeight = para.nHeight;
+                info.pData = shown;
+                info.stAbsTime = para.stAbsTime;
+                m_pfnDecode(m_pOwner ? m_pOwner->GetPlayer() : nullptr, &info, m_pUser, (int32_t)m_nIndex);
+            }
+        }
+        ++para.nFrameNum;
+        ++para.nFrameCounter;
+        para.nTimeStamp += (uint32_t)m_stInfo.nFramePeriod;
+        --m_nPending;
+        m_nLaterPicture = 1;
+    }
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
+{
+    if (!data || !length || !frameInfo)
+        return SendPictures();
+    uint32_t r = Prepare(data, length, static_cast<const VIDEO_FRAME_INFO*>(frameInfo));
+    if (r != QD_OK)
+        return r;
+    const uint8_t* payload = data + BLOCK_HEADER_SIZE;
+    const uint32_t payloadLen = length - BLOCK_HEADER_SIZE;
+    const bool key = m_stInfo.stVideoPara.nFrameType == FRAME_TYPE_KEY;
+    if (m_nCodec == CODEC_H264 && key) {
+        r = ParseSps(payload, payloadLen);
+        if (r != QD_OK)
+            return r;
+    }
+    if (!m_hCodec || m_nRecreate) {
+        r = CreateCodec(payload, payloadLen);
+        if (r != QD_OK)
+            return r;
+        m_nRecreate = 0;
+    }
+    const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
+    if (decodable && m_nDecodeMode != 2) {
+        m_nDecoded = (int32_t)DecodePictures(data, length);
+    } else if (m_nDecodeMode == 1) {
+        m_nDecoded = 0;
+    } else {
+        return QD_ERR_DECODE;
+    }
+    m_nPending = m_stInfo.nBCount + 1;
+    m_nLaterPicture = 0;
+    return SendPictures();
+}
+
+uint32_t CZQVDecoder::DecodeFrame(DECODE_INPUT* in, DECODE_OUTPUT* out)
+{
+    if (!in || !out || !in->pData || !in->nLength || !in->pFrameInfo || !out->pFrameInfo)
+        return QD_ERR_PARAM;
+    uint32_t r = Prepare(in->pData, in->nLength, static_cast<const VIDEO_FRAME_INFO*>(in->pFrameInfo));
+    if (r != QD_OK)
+        return r;
+    const uint8_t* payload = in->pData + BLOCK_HEADER_SIZE;
+    const uint32_t payloadLen = in->nLength - BLOCK_HEADER_SIZE;
+    if (!m_hCodec || m_nRecreate) {
+        r = CreateCodec(payload, payloadLen);
+        if (r != QD_OK)
+            return r;
+        m_nRecreate = 0;
+    }
+    const bool key = m_stInfo.stVideoPara.nFrameType == FRAME_TYPE_KEY;
+    const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
+    if (!decodable || m_nDecodeMode == 2)
+        return QD_ERR_DECODE;
+    m_nDecoded = (int32_t)DecodePictures(in->pData, in->nLength);
+    // A synchronous caller waits for a picture: none is a failure here.
+    if (m_nDecoded == 0)
+        return QD_ERR_DECODE;
+    VIDEO_PARA& para = m_stInfo.stVideoPara;
+    if (m_stInfo.nInterlace || m_nCodecInterlace) {
+        for (int32_t i = 0; i < m_nDecoded; ++i) {
+            uint8_t* shown = nullptr;
+            if (Deinterlace(Picture(i), &shown) == QD_OK && shown != Picture(i))
+                std::memcpy(Picture(i), shown, m_nPictureSize);
+        }
+        para.nFlags &= ~VIDEO_FLAG_INTERLACED;
+    }
+    if (m_nWatermarkOn && m_pWatermark && m_nWatermarkLen) {
+        para.pWatermark = m_pWatermark;
+        para.nWatermarkLen = m_nWatermarkLen;
+        para.nWatermarkFlag = 1;
+    } else {
+        para.pWatermark = nullptr;
+        para.nWatermarkLen = 0;
+        para.nWatermarkFlag = 0;
+    }
+    para.nFrameType = FRAME_TYPE_YV12;
+    out->pData = m_pPictures;
+    out->nLength = (uint32_t)m_nDecoded * m_nPictureSize;
+    std::memcpy(out->pFrameInfo, &para, sizeof(para));
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::SetDecodeType(uint32_t flags)
+{
+    if (!(flags & DECODE_VIDEO)) {
+        m_nDecodeMode = 2;
+        m_nNeedKey = 1;
+    } else {
+        if (m_nDecodeMode != 0)
+            m_nNeedKey = 1;
+        m_nDecodeMode = 0;
+        if (flags & DECODE_KEY_ONLY)
+            m_nDecodeMode = 1;
+    }
+    m_nResync = (flags & DECODE_WAIT_KEY) ? 1 : 0;
+    m_nWatermarkOn = (flags & DECODE_WATERMARK) ? 1 : 0;
+    uint32_t level = ((flags >> 3) & 1) + ((flags >> 4) & 1);
+    // Only the earlier H.264-based codec skips B pictures; it is not built in.
+    m_nSkipLevel = level;
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::RegisterDecodeCB(QD_DECODE_CB cb, void* user)
+{
+    CAutoLock lock(&m_csLock);
+    m_pfnDecode = cb;
+    m_pUser = user;
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::ResetBuffer()
+{
+    m_nPending = 0;
+    m_nPrevFrameType = -1;
+    m_nLimitKind = 0;
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::Close()
+{
+    FreeCodec();
+    ResetFields();
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::SetOutputLimit(uint32_t kind, uint32_t timeStamp, uint32_t offset)
+{
+    m_nLimitOffset = offset;
+    if (kind == 2)
+        m_nLimitKind = 1;
+    else if (kind == 4)
+        m_nLimitKind = 2;
+    else
+        return QD_ERR_NOT_SUPPORTED;
+    m_nLimitTime = timeStamp;
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::SetPostProcess(uint32_t kind, uint32_t value)
+{
+    if (m_nCodec != CODEC_H264 && m_nCodec != CODEC_ORV264)
+        return QD_ERR_NOT_SUPPORTED;
+    if (kind == 0) {
+        m_nOption0 = value;
+        m_nOption0Set = 1;
+        if (m_hCodec && m_nCodec == CODEC_H264)
+            m_pH264->SetPostProcess0(m_hCodec, (int)value);
+        if (value)
+            m_stInfo.stVideoPara.nFlags |= VIDEO_FLAG_POSTPROCESS0;
+        else
+            m_stInfo.stVideoPara.nFlags &= ~VIDEO_FLAG_POSTPROCESS0;
+        return QD_OK;
+    }
+    if (kind == 1) {
+        if (m_hCodec && m_nCodec == CODEC_H264)
+            m_pH264->SetPostProcess1(m_hCodec, (int)value);
+        m_nOption1 = value ? 1 : 0;
+        return QD_OK;
+    }
+    return QD_ERR_NOT_SUPPORTED;
+}
+
+uint32_t CZQVDecoder::GetPostProcess(uint32_t kind, uint32_t* value)
+{
+    if (!value)
+        return QD_ERR_PARAM;
+    if ((m_nCodec != CODEC_H264 && m_nCodec != CODEC_ORV264) || kind > 1)
+        return QD_ERR_NOT_SUPPORTED;
+    *value = kind == 0 ? (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_INTERLACED) : m_nOption1;
+    return QD_OK;
+}
