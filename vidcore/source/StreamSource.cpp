@@ -177,6 +177,7 @@ uint32_t CStreamSource::SetBufferValue(uint32_t kind, uint32_t size)
 
 uint32_t CStreamSource::GetBufferValue(uint32_t kind, uint32_t* value)
 {
+    CAutoLock lock(&m_cs);
     if (!m_pBuffer)
         return QD_ERR_STATE;
     if (!value)
@@ -187,7 +188,6 @@ uint32_t CStreamSource::GetBufferValue(uint32_t kind, uint32_t* value)
     }
     if (kind != 1)
         return QD_ERR_NOT_SUPPORTED;
-    CAutoLock lock(&m_cs);
     uint8_t* data = nullptr;
     uint32_t length = 0;
     m_pBuffer->GetData(&data, &length);

@@ -186,14 +186,11 @@ BuiltStream BuildH264GroupStream(const std::vector<AccessUnit>& aus, const Build
     uint32_t sizeCode = o.width | (o.height << 16);
     uint32_t lastAnchorDisplay = 0;
     bool first = true;
-    uint32_t firstKey = 0;
     for (size_t gi = 0; gi < runs.size(); ++gi) {
         const Run& r = runs[gi];
         uint32_t k = (uint32_t)r.bs.size();
         uint32_t anchorDisplay = first ? 0 : lastAnchorDisplay + k + 1;
         uint32_t groupDisplay = anchorDisplay - k;
-        if (first)
-            firstKey = 0;
         first = false;
         lastAnchorDisplay = anchorDisplay;
 
@@ -264,7 +261,7 @@ BuiltStream BuildH264GroupStream(const std::vector<AccessUnit>& aus, const Build
             f.display = groupDisplay + slot;
             f.frameType = type;
             f.bCount = bCount;
-            f.frameNum = groupDisplay - firstKey + slot;
+            f.frameNum = groupDisplay + slot; // the clip starts with its key frame
             f.timeStamp = groupDisplay * o.periodMs + slot * (uint32_t)period;
             f.frameCounter = f.frameNum + o.startFrameNum;
             f.period = period;
