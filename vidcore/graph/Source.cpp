@@ -4,6 +4,7 @@
 
 #include "graph/ErrorCodes.h"
 #include "source/SourceBuffer.h"
+#include "source/StreamSource.h"
 
 uint32_t CSourceOutput::OutputData(const uint8_t* data, uint32_t length, void* frameInfo)
 {
@@ -32,7 +33,10 @@ CBaseOutput* CSource::GetOutput(uint32_t index) { return m_Outputs.Get(this, ind
 
 ISource* CSource::NewFileSource(uint32_t) { return nullptr; }
 
-ISource* CSource::NewStreamSource(uint32_t) { return nullptr; }
+ISource* CSource::NewStreamSource(uint32_t index)
+{
+    return new (std::nothrow) CStreamSource(this, index, (uint32_t)m_nPort);
+}
 
 uint32_t CSource::OpenFile(const char* path, uint32_t* streamCount)
 {

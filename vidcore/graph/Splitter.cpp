@@ -1,8 +1,10 @@
 #include "graph/Splitter.h"
 
 #include <cstring>
+#include <new>
 
 #include "graph/ErrorCodes.h"
+#include "splitter/OrvSplitter.h"
 
 uint32_t CSplitterInput::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
 {
@@ -31,7 +33,12 @@ CBaseInput* CSplitter::GetInput(uint32_t index) { return m_Inputs.Get(this, inde
 
 CBaseOutput* CSplitter::GetOutput(uint32_t index) { return m_Outputs.Get(this, index); }
 
-ISplitter* CSplitter::NewSplitter(uint32_t, uint32_t) { return nullptr; }
+ISplitter* CSplitter::NewSplitter(uint32_t format, uint32_t index)
+{
+    if (format == SYSTEM_FORMAT_MAKER)
+        return new (std::nothrow) COrvSplitter(this, index, 0);
+    return nullptr;
+}
 
 ISplitter* CSplitter::First() const
 {

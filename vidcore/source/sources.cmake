@@ -1,3 +1,5 @@
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/MediaHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SourceBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamSource.cpp
 )

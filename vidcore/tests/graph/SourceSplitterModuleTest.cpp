@@ -102,12 +102,15 @@ TEST(SourceModule, ForwardsNeedTheirObject)
     EXPECT_EQ(src.OpenStream(nullptr, &v), QD_ERR_PARAM);
     EXPECT_TRUE(log.empty());
 
-    // Without workers the module reports that none could be had.
+    // Without a file source the module reports that none could be had; its
+    // stream source refuses a header shorter than 40 bytes.
     CSource plain(&owner, 1);
+    EXPECT_EQ(plain.OpenFile("x", &v), QD_ERR_NO_MEMORY);
     uint8_t hdr[1] = {1};
     QD_STREAM_DATA hd{0, 1, hdr};
-    EXPECT_EQ(plain.OpenStream(&hd, &v), QD_ERR_NO_MEMORY);
-    EXPECT_EQ(plain.OpenFile("x", &v), QD_ERR_NO_MEMORY);
+    EXPECT_EQ(plain.OpenStream(&hd, &v), QD_ERR_PARAM);
+    ASSERT_NE(plain.GetSourceObject(0), nullptr);
+    EXPECT_EQ(plain.GetSourceObject(0)->IsFileSource(), 0);
 }
 
 TEST(SourceModule, AnIndexCallbackGoesToFilesAndBarsStreams)
