@@ -1,7 +1,9 @@
 #include "decoder/AudioCodecTable.h"
 
+#include "audiodec/aac/AacDec.h"
 #include "audiodec/g711/G711Dec.h"
 #include "audiodec/g726/G726Dec.h"
+#include "audiodec/g729/G729ABDec.h"
 #include "audiodec/mpa/MpaDec.h"
 
 namespace {
@@ -10,7 +12,7 @@ const AUDIO_CODEC_ENTRY kAudioCodecs[] = {
     // Layer I/II/III: 1152 samples, two channels.
     {AUDIO_TYPE_MPEG, MPADEC_GetMemSize, MPADEC_Create, MPADEC_Decode, 0, 4608, 0, 0, true, true},
     // 1024 samples a channel, two channels.
-    {AUDIO_TYPE_AAC, nullptr, nullptr, nullptr, 0, 4096, 0, 0, true, true},
+    {AUDIO_TYPE_AAC, AACDEC_GetMemSize, AACDEC_Create, AACDEC_Decode, 0, 4096, 0, 0, true, true},
     {AUDIO_TYPE_AMRNB, nullptr, nullptr, nullptr, 0, 320, 0, 0, true, false},
     {AUDIO_TYPE_G711U, G711DEC_GetMemSize, G711DEC_Create, G711DEC_Decode, 64000, 640, 8000, 16, false, false},
     {AUDIO_TYPE_G711A, G711DEC_GetMemSize, G711DEC_Create, G711DEC_Decode, 64000, 640, 8000, 16, false, false},
@@ -21,7 +23,7 @@ const AUDIO_CODEC_ENTRY kAudioCodecs[] = {
     {AUDIO_TYPE_G726_0, G726DEC_GetMemSize, G726DEC_Create, G726DEC_Decode, -1, 640, 8000, 16, true, false},
     {AUDIO_TYPE_G726_1, G726DEC_GetMemSize, G726DEC_Create, G726DEC_Decode, -1, 640, 8000, 16, true, false},
     {AUDIO_TYPE_G726_2, G726DEC_GetMemSize, G726DEC_Create, G726DEC_Decode, 16000, 640, 8000, 16, true, false},
-    {AUDIO_TYPE_G729, nullptr, nullptr, nullptr, 0, 160, 0, 0, true, false},
+    {AUDIO_TYPE_G729, G729ABDEC_GetMemSize, G729ABDEC_Create, G729ABDEC_Decode, 0, 160, 0, 0, true, false},
 };
 
 }  // namespace

@@ -197,8 +197,8 @@ TEST(AudioAdapter, FlagsParametersAndMissingCodecs)
         AUDIO_PARA noRate = Para(1, 0, 64000);
         EXPECT_EQ(c.Feed(1, 0x7260, coded.data(), 160, &noRate), QD_ERR_PARAM);
         // Codecs not built yet, and a G.726 rate it does not know.
-        EXPECT_EQ(c.Feed(1, 0x2001, coded.data(), 160, &para), QD_ERR_NOT_SUPPORTED);
-        EXPECT_EQ(c.Feed(1, 0x7290, coded.data(), 160, &para), QD_ERR_NOT_SUPPORTED);
+        EXPECT_EQ(c.Feed(1, 0x7231, coded.data(), 160, &para), QD_ERR_NOT_SUPPORTED);
+        EXPECT_EQ(c.Feed(1, 0x7221, coded.data(), 160, &para), QD_ERR_NOT_SUPPORTED);
         EXPECT_EQ(c.Feed(1, 0x7260, coded.data(), 160, &para), QD_ERR_DECODE);
         EXPECT_TRUE(c.sink.blocks.empty());
         // A code outside the table.
