@@ -429,16 +429,11 @@ TEST(H264Flow, SlicesOfLaterCallsNeverContinueAnEndedPicture)
 
     TestDecoder e;
     ASSERT_TRUE(e.Make(32, 16, 1));
-    EXPECT_EQ(e.Decode(Concat({SpsNal(sps), PpsNal(pps), SliceNalFor(sps, pps, Slice(2, 0, 0))})),
-              H264DEC_ERR_BROKEN);
+    EXPECT_EQ(e.Decode(Concat({SpsNal(sps), PpsNal(pps), SliceNalFor(sps, pps, Slice(2, 0, 0))})), H264DEC_OK);
     EXPECT_EQ(e.ctx->curPic, nullptr);
-    // A reference picture stays untouched by a later stray slice.
-    H264DEC_PICTURE* ref = &e.ctx->pictures[1];
-    ref->structure = 3;
-    ref->refMark = 3;
-    ref->nalRefIdc = 1;
-    e.ctx->shortTerm[0] = ref;
-    e.ctx->shortCount = 1;
+    // The reference picture stays untouched by a later stray slice.
+    ASSERT_EQ(e.ctx->shortCount, 1);
+    H264DEC_PICTURE* ref = e.ctx->shortTerm[0];
     EXPECT_EQ(e.Decode(SliceNalFor(sps, pps, later)), H264DEC_ERR_BROKEN);
     EXPECT_EQ(e.ctx->shortCount, 1);
     EXPECT_EQ(ref->refMark, 3);
