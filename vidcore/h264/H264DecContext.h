@@ -12,6 +12,9 @@ constexpr int kH264PictureRecords = 18;
 constexpr int kH264ListEntries = 32;
 constexpr uint32_t kH264MbInfoSize = 62;     // one H264DEC_MB_INFO
 constexpr uint32_t kH264CabacCtxBytes = 920;
+constexpr int kH264MaxSlices = 1000;
+constexpr int kH264MaxMmco = 66;
+constexpr int32_t kH264DirectUnscaled = 9999;  // temporal direct: co-located vectors as they are
 constexpr uint64_t kH264MemoryLimit = 0x40000000;  // work memory must stay below 1 GiB
 constexpr uint32_t kH264AlignSlack = 1024;
 
@@ -37,6 +40,7 @@ struct H264DEC_PICTURE {
     uint8_t structure;    // 0 free, 1 top field, 2 bottom field, 3 frame
     uint8_t nalRefIdc;
     uint8_t activeCount[2];
+    uint8_t pool;         // index of the pool record (kept in list copies)
 };
 
 // Inputs and result of the sizing walk.
@@ -120,6 +124,73 @@ struct alignas(64) H264DEC_CONTEXT {
     int32_t mbDecoded;
     int32_t bRun;
     const uint8_t* outputSource;
+    uint8_t pictureStarted;         // a picture was started since creation
+
+    // slice header
+    int32_t firstMb;
+    uint8_t notAtMb0;
+    uint8_t numLists;
+    uint8_t fieldPic;               // field_pic_flag of the slice
+    uint8_t directSpatial;
+    uint8_t weighted;               // weighted prediction in use for this slice
+    uint8_t cabacInitIdc;
+    uint8_t scalingInUse;
+    uint8_t qpVaries;
+    int32_t curStride;              // luma row stride of the current structure
+    int32_t maxFrameNum;
+    int32_t maxPicNum, currPicNum;
+    int32_t frameNum, prevRefFrameNum;
+    int32_t numRefIdxActive[2];
+    int32_t sliceCounter;
+    int32_t lastMbQpDelta;
+
+    // order counts
+    int32_t pocLsb, deltaPocBottom, deltaPoc[2];
+    int32_t pocMsb, prevPocMsb, prevPocLsb;
+    int32_t frameNumOffset, prevFrameNumOffset;
+    int32_t curPoc;
+    uint8_t mmco5Last, mmco5Bottom;
+    int32_t mmco5TopPoc;
+
+    // marking operations of the last reference picture's header
+    struct Mmco {
+        uint8_t op;
+        int32_t picNum;             // picNumX or long_term_pic_num
+        int32_t index;              // long_term_frame_idx or max_long_term_frame_idx_plus1
+    };
+    int32_t mmcoCount;
+    Mmco mmco[kH264MaxMmco];
+
+    // weighted prediction
+    int32_t lumaLog2Denom, chromaLog2Denom;
+    int32_t lumaRound, chromaRound;
+    int32_t weight[2][kH264ListEntries][3];   // Y, Cb, Cr
+    int32_t offset[2][kH264ListEntries][3];
+    int16_t pairWeight[kH264ListEntries][kH264ListEntries][3][2];  // w0, w1
+
+    // temporal direct
+    int32_t distScale[kH264ListEntries];
+    uint8_t colocMap[kH264ListEntries];
+    // list-0 sample addresses recorded by the slices of each pool picture,
+    // per parity half (bottom field second)
+    const uint8_t* colocRefs[kH264PictureRecords][2][kH264ListEntries];
+
+    // QP and what follows from it
+    int32_t qp;
+    int32_t qpc[2];                 // Cb, Cr
+    int32_t qpMod6[3];
+    const int16_t* dequant4x4[3];   // luma, Cb, Cr
+    const int16_t* dequant8x8;
+
+    // deblocking
+    int32_t deblockIdc;
+    uint8_t deblockOn;
+    int32_t filterOffsetA, filterOffsetB;
+    uint8_t alpha[3], beta[3];      // luma, Cb, Cr
+    uint8_t tc0[3][4];              // by bS 0..3
+
+    // sample addresses of the final list entries of every slice (deblocking)
+    const uint8_t* sliceRefs[kH264MaxSlices][2 * kH264ListEntries];
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 
@@ -144,3 +215,13 @@ H264DEC_PICTURE* H264DEC_FindShortTerm(H264DEC_CONTEXT* ctx, int32_t frameNum, i
 // Switches entries 0 and 1 of the initial list 1 when it equals the initial
 // list 0; `entries` is the length of the initial lists before truncation.
 void H264DEC_SwapList1(H264DEC_CONTEXT* ctx, int entries);
+
+// Luma and chroma sample (0, 0) of a picture plane.
+inline uint8_t* H264LumaOrigin(const H264DEC_CONTEXT* ctx, uint8_t* plane)
+{
+    return plane + kH264LumaBorderY * ctx->lumaPitch + kH264LumaBorderX;
+}
+inline uint8_t* H264ChromaOrigin(const H264DEC_CONTEXT* ctx, uint8_t* plane)
+{
+    return plane + kH264ChromaBorderY * ctx->lumaPitch + kH264LumaBorderX;
+}

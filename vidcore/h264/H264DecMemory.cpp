@@ -184,7 +184,9 @@ int H264DEC_CarvePictures(H264DEC_CONTEXT* ctx)
         p.vectors = src.vectors;
         p.shapes = src.shapes;
     }
-    for (H264DEC_PICTURE& p : ctx->pictures) {
+    for (int i = 0; i < kH264PictureRecords; ++i) {
+        H264DEC_PICTURE& p = ctx->pictures[i];
+        p.pool = uint8_t(i);
         p.frameNum = -1;
         p.poc = -1;
         p.refMark = p.longTermMark = p.structure = p.nalRefIdc = 0;

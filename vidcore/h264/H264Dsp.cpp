@@ -3,6 +3,8 @@
 #include <cpuid.h>
 #include <xmmintrin.h>
 
+#include "h264/H264PictureBorder.h"
+
 H264_SLOT_TABLE g_h264Slots;
 
 namespace {
@@ -19,6 +21,7 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
 {
     Store(t.Prefetch4Rows, &H264DSP_Prefetch4Rows_C);
     Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_C);
+    Store(t.SplitChromaPlanes, &H264DSP_SplitChromaPlanes_C);
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs

@@ -93,6 +93,7 @@ struct SpsSpec {
     std::vector<int64_t> cycle;
     uint64_t cycleCountOverride = ~0ull;
     uint64_t maxRefs = 1;
+    int gapsAllowed = 0;
     uint64_t widthMbsMinus1 = 10, heightMapUnitsMinus1 = 8;
     int frameMbsOnly = 1, mbaff = 0, direct8x8 = 1;
     bool crop = false;
@@ -134,7 +135,7 @@ inline void WriteSps(H264BitWriter& w, const SpsSpec& s)
             w.se(v);
     }
     w.ue(s.maxRefs);
-    w.u(1, 0);
+    w.u(1, uint64_t(s.gapsAllowed));
     w.ue(s.widthMbsMinus1);
     w.ue(s.heightMapUnitsMinus1);
     w.u(1, uint64_t(s.frameMbsOnly));

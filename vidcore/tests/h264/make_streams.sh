@@ -18,6 +18,7 @@ src() {  # size frames -> y4m
 src 176x144 3
 src 200x120 2
 src 64x48 2
+src 96x64 8
 
 # A custom matrix in x264's format (rows of the block, left to right):
 # chroma lists that repeat the list before them, so x264 leaves them to the
@@ -83,6 +84,9 @@ enc() {  # name input options...
     ffprobe -hide_banner -loglevel error -show_entries \
         stream=profile,level,width,height,coded_width,coded_height,color_range,field_order \
         -of default=noprint_wrappers=1 "$out/$name.264" >"$out/$name.probe"
+    # FFmpeg's reference lists after each marking, one decoding thread.
+    ffmpeg -nostdin -hide_banner -threads 1 -debug mmco -i "$out/$name.264" -f null - 2>&1 |
+        sed -n '/^Stream mapping/,$p' | sed -n 's/^\[h264 @ [^]]*\] //p' >"$out/$name.mmco"
 }
 enc baseline 176x144 --profile baseline --bframes 0
 enc main 176x144 --profile main --bframes 2 --ref 3 --weightp 2
@@ -93,4 +97,8 @@ enc high-cqm 64x48 --profile high --cqmfile "$out/custom.cqm"
 enc cropped 200x120 --profile main --keyint 1
 enc fields 176x144 --profile high --fake-interlaced
 enc mbaff 176x144 --profile high --interlaced
+enc slices4 96x64 --profile main --bframes 3 --b-pyramid normal --b-adapt 0 --ref 3 --weightp 2 --slices 4
+enc slices8 96x64 --profile high --no-cabac --bframes 2 --b-pyramid strict --b-adapt 0 --keyint 5 --ref 4 --weightp 1 --slices 8 \
+    --8x8dct --deblock -2:3
+enc weightb 96x64 --profile high --bframes 3 --b-pyramid none --b-adapt 0 --ref 2 --weightp 2 --slices 2 --no-8x8dct
 touch "$stamp"
