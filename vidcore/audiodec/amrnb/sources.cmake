@@ -1,0 +1,6 @@
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AmrTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AmrFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AmrInstance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AmrDec.cpp
+)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Speech-like input for the AMR-NB tests: a gliding tone with noise, then
+# silence long enough for the reference encoder's DTX to send SID frames.
+set -euo pipefail
+out="$SUITE_FIXTURE_DIR/amrnb"
+mkdir -p "$out"
+stamp="$out/.done"
+if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ]; then exit 0; fi
+ffmpeg -v error -y -f lavfi -i "aevalsrc=0.4*sin(2*PI*(250+300*t)*t)+0.05*(random(0)-0.5):s=8000:d=0.6" \
+  -f lavfi -i "anullsrc=r=8000:cl=mono" \
+  -filter_complex "[1]atrim=0:1.0[s];[0][s]concat=n=2:v=0:a=1" \
+  -ac 1 -ar 8000 -f s16le "$out/speech8k.pcm"
+touch "$stamp"
