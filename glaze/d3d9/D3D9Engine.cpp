@@ -2,12 +2,15 @@
 
 #include "d3d9/GlesDevice.h"
 #include "d3d9/PixelShader.h"
+#include "ddraw/TextRenderer.h"
 #include "ddraw/XConnection.h"
 
 #include <GLES2/gl2.h>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +23,18 @@ const char kSolidVertex[] = "attribute vec4 aPosition;\n"
 const char kSolidFragment[] = "precision mediump float;\n"
                               "uniform vec4 uColour;\n"
                               "void main() { gl_FragColor = uColour; }\n";
+
+const char kTextVertex[] = "attribute vec4 aPosition;\n"
+                           "attribute vec2 aTexCoord;\n"
+                           "varying vec2 vTex;\n"
+                           "void main() { vTex = aTexCoord; gl_Position = aPosition; }\n";
+// Premultiplied glyph pixels, blended with one and one minus their alpha.
+const char kTextFragment[] = "precision mediump float;\n"
+                             "uniform sampler2D uText;\n"
+                             "varying vec2 vTex;\n"
+                             "void main() { gl_FragColor = texture2D(uText, vTex); }\n";
+
+const char kFontFace[] = "Arial";
 
 unsigned CompileStage(GLenum type, const char* text)
 {
@@ -38,6 +53,9 @@ unsigned CompileStage(GLenum type, const char* text)
 float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 } // namespace
+
+CD3D9Engine::CD3D9Engine() = default;
+CD3D9Engine::~CD3D9Engine() { Release(); }
 
 int CD3D9Engine::Init(int format)
 {
@@ -220,7 +238,13 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
 int CD3D9Engine::Present(GLZ_HWND window)
 {
     std::lock_guard<std::mutex> m(GlazeModuleLock());
-    m_window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+    const uint32_t w = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+    if (w != m_window) {
+        // The surface belongs to the old window; the next frame makes one for this one.
+        ReleaseSwapChain();
+        m_nClientW = m_nClientH = 0;
+    }
+    m_window = w;
     GlesDevice* dev = GlesCurrentDevice();
     if (!dev || m_surface == EGL_NO_SURFACE || dev->lost)
         return 0;
@@ -253,6 +277,7 @@ int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
 
 int CD3D9Engine::SetVerticalSyncPeriod(int value)
 {
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
     if (value != m_bVSync) {
         m_bVSync = value;
         m_bRenew = 1;
@@ -380,6 +405,121 @@ bool CD3D9Engine::EnsureSolidProgram()
     return true;
 }
 
+// Under a current context.
+bool CD3D9Engine::EnsureTextProgram()
+{
+    GlesDevice* dev = GlesCurrentDevice();
+    if (m_textProgram && m_nTextGeneration == dev->generation)
+        return true;
+    const unsigned vs = CompileStage(GL_VERTEX_SHADER, kTextVertex);
+    const unsigned fs = CompileStage(GL_FRAGMENT_SHADER, kTextFragment);
+    if (!vs || !fs)
+        return false;
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glBindAttribLocation(p, CPixelShader::kPositionAttrib, "aPosition");
+    glBindAttribLocation(p, CPixelShader::kTexCoordAttrib, "aTexCoord");
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return false;
+    }
+    m_textProgram = p;
+    m_nTextGeneration = dev->generation;
+    return true;
+}
+
+int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int height, const GLZ_COLOR* colour,
+                          int alignment)
+{
+    if (!rect || !text || rect->left >= rect->right || rect->top >= rect->bottom)
+        return 0;
+    const int left = static_cast<int>(rect->left * m_nClientW), right = static_cast<int>(rect->right * m_nClientW);
+    const int top = static_cast<int>(rect->top * m_nClientH), bottom = static_cast<int>(rect->bottom * m_nClientH);
+    const int w = right - left, h = bottom - top;
+    if (w <= 0 || h <= 0)
+        return 0;
+    const GLZ_COLOR c = colour ? *colour : GLZ_COLOR{1, 0, 0, 1};
+    const uint32_t argb = 0xFF000000u | (static_cast<uint32_t>(c.red * 255) & 0xFF) << 16 |
+                          (static_cast<uint32_t>(c.green * 255) & 0xFF) << 8 | (static_cast<uint32_t>(c.blue * 255) & 0xFF);
+    if (!m_pFont || height != m_nFontHeight) {
+        m_pFont.reset(new (std::nothrow) CTextRenderer);
+        if (!m_pFont || !m_pFont->Open(kFontFace, height)) {
+            m_pFont.reset();
+            return 0;
+        }
+        m_nFontHeight = height;
+    }
+    // The text is laid out from the top left, then moved to its alignment by
+    // the box its pixels cover.
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
+    GLZ_DRAW_SURFACE surface{pixels.data(), w, h, w * 4};
+    m_pFont->Draw(&surface, 0, 0, w, h, text, argb);
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+            std::swap(p[0], p[2]);  // blue, green, red, alpha to red, green, blue, alpha
+            if (p[3]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    if (x1 < 0)
+        return 1;
+    int dx = 0, dy = 0;
+    if (alignment == 1 || alignment == 2 || alignment == 3)
+        dx = (w - 1) - x1;
+    if (alignment == 2 || alignment == 3)
+        dy = (h - 1) - y1;
+    if (alignment < 0 || alignment > 3) {
+        dx = (w - (x1 - x0 + 1)) / 2 - x0;
+        dy = (h - (y1 - y0 + 1)) / 2 - y0;
+    }
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    if (m_surface == EGL_NO_SURFACE)
+        return 0;
+    GlesScope scope(m_surface, false);
+    if (!scope.ok() || !EnsureTextProgram())
+        return 0;
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const float l = ClipX(static_cast<float>(left + dx)), r = ClipX(static_cast<float>(right + dx));
+    const float t = ClipY(static_cast<float>(top + dy)), b = ClipY(static_cast<float>(bottom + dy));
+    const GLfloat pos[] = {l, t, r, t, l, b, r, b};
+    const GLfloat uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    GLint prev = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
+    glUseProgram(m_textProgram);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, pos);
+    glVertexAttribPointer(CPixelShader::kTexCoordAttrib, 2, GL_FLOAT, GL_FALSE, 0, uv);
+    glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
+    glEnableVertexAttribArray(CPixelShader::kTexCoordAttrib);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(CPixelShader::kTexCoordAttrib);
+    glDisable(GL_BLEND);
+    glUseProgram(static_cast<GLuint>(prev));
+    glDeleteTextures(1, &tex);
+    return 1;
+}
+
 int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_COLOR* colour, float width)
 {
     if (!points)
@@ -502,6 +642,13 @@ int CD3D9Engine::Release()
             glDeleteProgram(m_solidProgram);
     }
     m_solidProgram = 0;
+    if (m_textProgram && dev && dev->generation == m_nTextGeneration) {
+        GlesScope scope(EGL_NO_SURFACE, false);
+        if (scope.ok())
+            glDeleteProgram(m_textProgram);
+    }
+    m_textProgram = 0;
+    m_pFont.reset();
     ReleaseSwapChain();
     m_nClientW = m_nClientH = 0;
     GlesDeviceReleaseIfUnused();

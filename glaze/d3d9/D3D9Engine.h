@@ -5,11 +5,14 @@
 
 #include <EGL/egl.h>
 #include <cstdint>
+#include <memory>
+
+class CTextRenderer;
 
 class CD3D9Engine : public IRenderEngine {
 public:
-    CD3D9Engine() = default;
-    ~CD3D9Engine() override { Release(); }
+    CD3D9Engine();
+    ~CD3D9Engine() override;
     CD3D9Engine(const CD3D9Engine&) = delete;
     CD3D9Engine& operator=(const CD3D9Engine&) = delete;
 
@@ -22,6 +25,8 @@ public:
     int DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_COLOR* colour, float width) override;
     int DrawRect(const GLZ_RECT* rect, const GLZ_COLOR* colour, float width) override;
     int DrawPolygon(GLZ_POINT** points, int count, int fill, const GLZ_COLOR* colour, float width) override;
+    int DrawFont(const GLZ_RECT* rect, const char* text, int reserved, int height, const GLZ_COLOR* colour,
+                 int alignment) override;
     int GetDevice(void** device) override;
     int DrawFrame() override;
     int BeginFrame() override;
@@ -44,6 +49,7 @@ private:
     bool UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat, int bpp);
     int FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int count);
     bool EnsureSolidProgram();
+    bool EnsureTextProgram();
     // Pixel to clip coordinates of the window client area.
     float ClipX(float x) const { return m_nClientW ? 2.0f * x / static_cast<float>(m_nClientW) - 1.0f : 0.0f; }
     float ClipY(float y) const { return m_nClientH ? 1.0f - 2.0f * y / static_cast<float>(m_nClientH) : 0.0f; }
@@ -66,4 +72,8 @@ private:
     int m_nClientW = 0, m_nClientH = 0;
     uint32_t m_deviceWindow = 0;
     bool m_inFrame = false;
+    std::unique_ptr<CTextRenderer> m_pFont;
+    int m_nFontHeight = 0;
+    unsigned m_textProgram = 0;
+    unsigned m_nTextGeneration = 0;
 };

@@ -4,8 +4,10 @@
 #include "api/RenderHandle.h"
 #include "d3d9/D3D9Engine.h"
 #include "d3d9/GlesDevice.h"
+#include "d3d9/PixelShader.h"
 #include "imagehelp/ImageHelpers.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -129,7 +131,9 @@ protected:
     // The first display of a window only attaches it, as the video display does.
     int Show(uint32_t win, const std::vector<uint8_t>& yv12, int w = W, int h = H)
     {
-        GLZ_Display(m_handle, 0, Hwnd(win));
+        if (win != m_attached)
+            GLZ_Display(m_handle, 0, Hwnd(win));
+        m_attached = win;
         if (GLZ_UpdateFrameData(m_handle, yv12.data(), w, h, 0) != 1)
             return -1;
         return GLZ_Display(m_handle, 0, Hwnd(win));
@@ -139,6 +143,7 @@ protected:
     xcb_screen_t* m_screen = nullptr;
     GLZ_HANDLE m_handle = nullptr;
     std::vector<uint32_t> m_windows;
+    uint32_t m_attached = 0;
 };
 
 } // namespace
@@ -220,4 +225,151 @@ TEST(GlesProbe, ChoosesTheAcceleratedBackEndWhenEglWorksAndSoftwareWhenTold)
         GLZ_DestroyHandle(h);
     }
     SetRenderEngineFactory(nullptr, nullptr);
+}
+
+TEST(GlesSetRect, ValidatesTheGivenRectangleAndClamps)
+{
+    CD3D9Engine e;
+    const GLZ_RECT good{0.25f, 0.75f, 0.1f, 0.9f};
+    ASSERT_EQ(e.SetRect(&good, 1), 1);
+    // Inverted either way: refused, the rectangle in use stays.
+    for (const GLZ_RECT& bad : {GLZ_RECT{0.8f, 0.2f, 0, 1}, GLZ_RECT{0, 1, 0.7f, 0.3f}}) {
+        EXPECT_EQ(e.SetRect(&bad, 1), 0);
+        EXPECT_EQ(e.SourceRect().top, 0.25f);
+        EXPECT_EQ(e.SourceRect().right, 0.9f);
+    }
+    // A good one after a refusal is taken, clamped to the frame.
+    const GLZ_RECT wide{-0.5f, 1.5f, 0.5f, 2.0f};
+    EXPECT_EQ(e.SetRect(&wide, 1), 1);
+    EXPECT_EQ(e.SourceRect().top, 0.0f);
+    EXPECT_EQ(e.SourceRect().bottom, 1.0f);
+    EXPECT_EQ(e.SourceRect().left, 0.5f);
+    EXPECT_EQ(e.SourceRect().right, 1.0f);
+    EXPECT_EQ(e.SetRect(nullptr, 1), 1);
+    EXPECT_EQ(e.SourceRect().left, 0.0f);
+    EXPECT_EQ(e.SourceRect().bottom, 1.0f);
+}
+
+namespace {
+
+struct OverlayRun {
+    GLZ_HANDLE handle = nullptr;
+    std::vector<int> results;
+};
+
+int DrawOverlays(void* user, int, int, void* dc, int, int)
+{
+    OverlayRun* run = static_cast<OverlayRun*>(user);
+    GLZ_HANDLE h = run->handle;
+    run->results.push_back(dc == nullptr);
+    // A filled green square at (10,10)-(40,40).
+    GLZ_POINT sq[4] = {{10, 10}, {40, 10}, {40, 40}, {10, 40}};
+    GLZ_POINT* psq[4] = {&sq[0], &sq[1], &sq[2], &sq[3]};
+    const GLZ_COLOR green{0, 1, 0, 1};
+    run->results.push_back(GLZ_DrawPolygon(h, psq, 4, 1, &green, 0));
+    // A horizontal white line (default colour) along y = 100 from x 20 to 150.
+    GLZ_POINT ln[2] = {{20, 100}, {150, 100}};
+    GLZ_POINT* pln[2] = {&ln[0], &ln[1]};
+    run->results.push_back(GLZ_DrawLines(h, pln, 2, 0, nullptr, 0));
+    // Nothing drawn, and refusals.
+    run->results.push_back(GLZ_DrawLines(h, pln, 0, 0, nullptr, 0));
+    run->results.push_back(GLZ_DrawPolygon(h, psq, 0, 1, &green, 0));
+    const GLZ_COLOR clear{1, 0, 0, 0};
+    run->results.push_back(GLZ_DrawLines(h, pln, 2, 0, &clear, 0));
+    std::vector<GLZ_POINT> many(513, GLZ_POINT{60, 60});
+    std::vector<GLZ_POINT*> pmany;
+    for (GLZ_POINT& p : many)
+        pmany.push_back(&p);
+    run->results.push_back(GLZ_DrawPolygon(h, pmany.data(), 513, 1, &green, 0));
+    run->results.push_back(GLZ_DrawPolygon(h, pmany.data(), 512, 1, &green, 0));
+    GLZ_POINT* withNull[3] = {&sq[0], nullptr, &sq[2]};
+    run->results.push_back(GLZ_DrawPolygon(h, withNull, 3, 1, &green, 0));
+    const GLZ_RECT inverted{0.6f, 0.4f, 0, 1};
+    run->results.push_back(GLZ_DrawRect(h, &inverted, nullptr, 0));
+    // Text in the default red inside the top right, right-aligned; none in an empty rectangle.
+    const GLZ_RECT textBox{0.0f, 0.3f, 0.5f, 1.0f};
+    run->results.push_back(GLZ_DrawFont(h, &textBox, "GLAZE", 0, 20, nullptr, 1));
+    const GLZ_RECT empty{0.0f, 0.3f, 0.5f, 0.5f};
+    run->results.push_back(GLZ_DrawFont(h, &empty, "GLAZE", 0, 20, nullptr, 1));
+    return 0;
+}
+
+} // namespace
+
+TEST_F(Gles, OverlaysDrawWhereToldAndRefuseBadInput)
+{
+    const uint32_t win = MakeWindow(W, H);
+    const std::vector<uint8_t> dark = Flat(W, H, 16, 128, 128);
+    ASSERT_EQ(Show(win, dark), 1);
+    OverlayRun run;
+    run.handle = m_handle;
+    ASSERT_EQ(GLZ_SetCallBack(m_handle, 0, 0, DrawOverlays, &run), 1);
+    ASSERT_EQ(Show(win, dark), 1);
+    // dc, square, line, two empty counts, clear colour, 513 and 512 points,
+    // a null point, an inverted rectangle, text, an empty text box.
+    ASSERT_EQ(run.results.size(), 12u);
+    EXPECT_EQ(run.results, (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 0}));
+    const std::vector<uint8_t> got = Grab(win, W, H);
+    auto px = [&](int x, int y) { return &got[(static_cast<size_t>(y) * W + x) * 3]; };
+    EXPECT_GE(px(25, 25)[1], 250);  // green square
+    EXPECT_LE(px(25, 25)[2], 5);
+    EXPECT_LE(px(50, 25)[1], 5);  // beside it, the dark frame
+    EXPECT_GE(px(80, 100)[2], 250);  // white line (2 pixels wide)
+    EXPECT_GE(px(80, 100)[0], 250);
+    EXPECT_LE(px(80, 104)[0], 5);
+    EXPECT_LE(px(60, 60)[1], 5);  // the 512 equal points make no area
+    // Right-aligned: red text pixels near the box's right edge, none at its left.
+    int redRight = 0, redLeft = 0;
+    for (int y = 0; y < H * 3 / 10; ++y)
+        for (int x = 0; x < W; ++x)
+            if (px(x, y)[2] > 200 && px(x, y)[1] < 60)
+                ++(x >= 100 ? redRight : redLeft);
+    EXPECT_GT(redRight, 20);
+    EXPECT_EQ(redLeft, 0);
+}
+
+TEST_F(Gles, VerticalSyncFollowsTheClientArea)
+{
+    CD3D9Engine* e = dynamic_cast<CD3D9Engine*>(static_cast<CRenderHandle*>(m_handle)->m_pEngine);
+    ASSERT_NE(e, nullptr);
+    const std::vector<uint8_t> f = Flat(32, 32, 128, 128, 128);
+    const struct {
+        int w, h, vsync;
+    } cases[] = {{480, 180, 1}, {479, 180, 0}, {640, 480, 1}};
+    for (const auto& c : cases) {
+        const uint32_t win = MakeWindow(c.w, c.h);
+        EXPECT_EQ(Show(win, f, 32, 32), 1) << c.w << "x" << c.h;
+        EXPECT_EQ(e->VerticalSync(), c.vsync) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(Gles, PixelProgramCompilesOnceAndSwitchesOff)
+{
+    const uint32_t win = MakeWindow(32, 32);
+    ASSERT_EQ(Show(win, Flat(32, 32, 128, 128, 128), 32, 32), 1);
+    void* device = nullptr;
+    CRenderHandle* rh = static_cast<CRenderHandle*>(m_handle);
+    ASSERT_EQ(rh->m_pEngine->GetDevice(&device), 1);
+    CPixelShader* shader = rh->m_pSubPorts[0]->pShader;
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(rh->m_pSubPorts[0]->nShaderKind, 7);
+    ASSERT_TRUE(shader->Compiled());
+    const unsigned program = shader->Program();
+    EXPECT_EQ(shader->Compile(device, 7), 1);
+    EXPECT_EQ(shader->Program(), program);
+    EXPECT_EQ(shader->Set(1), 1);
+    GLint current = 0;
+    {
+        GlesScope scope;
+        ASSERT_TRUE(scope.ok());
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    }
+    EXPECT_EQ(static_cast<unsigned>(current), program);
+    EXPECT_EQ(shader->Set(0), 1);
+    {
+        GlesScope scope;
+        ASSERT_TRUE(scope.ok());
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    }
+    EXPECT_EQ(current, 0);
 }
