@@ -1,5 +1,8 @@
 #include "api/Glaze.h"
 #include "api/RenderHandle.h"
+#include "d3d9/D3D9Engine.h"
+#include "d3d9/GlesDevice.h"
+#include "d3d9/PixelShader.h"
 
 #include <atomic>
 #include <cstring>
@@ -20,6 +23,9 @@ void FreeSubPort(GLZ_SUBPORT* sp)
 {
     delete sp->pSrcRect;
     delete sp->pDstRect;
+    // Freed whatever the back-end is now: a handle switched to software keeps
+    // the shaders its sub-ports were given.
+    delete sp->pShader;
     delete sp;
 }
 
@@ -67,7 +73,9 @@ IRenderEngine* CreateRenderEngine(int type)
         return g_factory(type);
     if (type == GLZ_ENGINE_SOFT)
         return CreateSoftRenderEngine();
-    return nullptr;  // no accelerated back-end in this build
+    if (type == GLZ_ENGINE_ACCEL)
+        return new (std::nothrow) CD3D9Engine;
+    return nullptr;
 }
 
 void SetRenderEngineFactory(RenderEngineFactory factory, RenderSystemCheck check)
@@ -81,7 +89,7 @@ void ResetBackEndProbe() { g_probe = 0; }
 
 namespace {
 
-bool SystemAllowsAccelerated() { return g_systemCheck ? g_systemCheck() : false; }
+bool SystemAllowsAccelerated() { return g_systemCheck ? g_systemCheck() : GlesAvailable(); }
 
 // Chooses the back-end type for type 0; false when the probe fails.
 bool ProbeBackEnd(int format, int* type)
@@ -145,7 +153,7 @@ GLZ_API int GLZ_Init(GLZ_HANDLE handle, int format, int engineType, int)
     return 1;
 }
 
-GLZ_API int GLZ_AddSubPort(GLZ_HANDLE handle, int index, int)
+GLZ_API int GLZ_AddSubPort(GLZ_HANDLE handle, int index, int shaderFlag)
 {
     CRenderHandle* h = H(handle);
     if (!h || index < 0 || index >= kMaxSubPorts || h->m_pSubPorts[index])
@@ -154,7 +162,11 @@ GLZ_API int GLZ_AddSubPort(GLZ_HANDLE handle, int index, int)
     if (!sp)
         return 0;
     std::memset(sp, 0, sizeof *sp);
-    // Pixel-shader objects belong to the accelerated back-end, which this build lacks.
+    if (h->m_nEngineType == GLZ_ENGINE_ACCEL && (shaderFlag || !h->m_bSurfaceMode)) {
+        sp->pShader = new (std::nothrow) CPixelShader;
+        if (sp->pShader)
+            sp->nShaderKind = h->m_nFormat == 1 || h->m_nFormat == 4 ? 7 : 0;
+    }
     h->m_pSubPorts[index] = sp;
     return 1;
 }
@@ -245,6 +257,16 @@ GLZ_API int GLZ_Display(GLZ_HANDLE handle, int index, GLZ_HWND window)
     sp->hWnd = window;
     IRenderEngine* e = h->m_pEngine;
     if (h->m_nEngineType == GLZ_ENGINE_ACCEL) {
+        if (sp->pShader) {
+            void* device = nullptr;
+            if (!e->GetDevice(&device) || !device) {
+                e->Present(window);
+                return 0;
+            }
+            if (!sp->pShader->Compile(device, sp->nShaderKind) || !sp->pShader->Recreate(device) ||
+                !sp->pShader->Set(1))
+                return 0;
+        }
         e->SetRect(sp->pSrcRect, 1);
         e->SetRect(sp->pDstRect, 0);
         if (!e->BeginFrame()) {
@@ -260,6 +282,8 @@ GLZ_API int GLZ_Display(GLZ_HANDLE handle, int index, GLZ_HWND window)
                 e->ReleaseDC();
         }
         e->EndFrame();
+        if (sp->pShader && !sp->pShader->Set(0))
+            return 0;
         return e->Present(window);
     }
     if (h->m_nEngineType == GLZ_ENGINE_SOFT) {

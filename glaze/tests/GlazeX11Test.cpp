@@ -1,6 +1,7 @@
 // The software back-end in real X windows. Runs at the depth of the server it
 // is given (24 in the test run, 16 under run_xvfb.sh).
 #include "api/Glaze.h"
+#include "api/RenderEngine.h"
 #include "imagehelp/ImageHelpers.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ protected:
         ASSERT_FALSE(xcb_connection_has_error(m_conn)) << "no X server";
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
         m_depth = m_screen->root_depth;
+        // These tests are about the software back-end: the probe is told there
+        // is no accelerated one.
+        SetRenderEngineFactory(nullptr, [] { return false; });
         m_handle = GLZ_CreateHandle();
         ASSERT_EQ(GLZ_Init(m_handle, 1, 0, 1), 1);
         ASSERT_EQ(GLZ_AddSubPort(m_handle, 0, 0), 1);

@@ -1,0 +1,79 @@
+// The accelerated back-end: EGL with OpenGL ES 2 on the X window. All engines
+// share one context; each has its own window surface (its swap chain).
+#pragma once
+#include "api/RenderEngine.h"
+
+#include <EGL/egl.h>
+#include <cstdint>
+#include <memory>
+
+class CTextRenderer;
+
+class CD3D9Engine : public IRenderEngine {
+public:
+    CD3D9Engine();
+    ~CD3D9Engine() override;
+    CD3D9Engine(const CD3D9Engine&) = delete;
+    CD3D9Engine& operator=(const CD3D9Engine&) = delete;
+
+    int Init(int format) override;
+    int UpdateFrame(const uint8_t* frame, int width, int height, int reserved) override;
+    int Present(GLZ_HWND window) override;
+    int RefreshWindow(GLZ_HWND window, int reserved) override;
+    int SetVerticalSyncPeriod(int value) override;
+    int SetDeviceWindow(GLZ_HWND window) override;
+    int DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_COLOR* colour, float width) override;
+    int DrawRect(const GLZ_RECT* rect, const GLZ_COLOR* colour, float width) override;
+    int DrawPolygon(GLZ_POINT** points, int count, int fill, const GLZ_COLOR* colour, float width) override;
+    int DrawFont(const GLZ_RECT* rect, const char* text, int reserved, int height, const GLZ_COLOR* colour,
+                 int alignment) override;
+    int GetDevice(void** device) override;
+    int DrawFrame() override;
+    int BeginFrame() override;
+    int EndFrame() override;
+    int Release() override;
+    int SetRect(const GLZ_RECT* rect, int which) override;
+
+    // For tests: the vertical-sync flag and the stored source rectangle.
+    int VerticalSync() const { return m_bVSync; }
+    GLZ_RECT SourceRect() const { return m_srcRect; }
+
+    // Vertices the overlay staging buffer holds.
+    static constexpr int kMaxPolygonPoints = 512;
+
+private:
+    bool WindowCheck();
+    bool MakeResources();
+    void ReleaseSwapChain();
+    void ReleaseTextures();
+    bool UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat, int bpp);
+    int FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int count);
+    bool EnsureSolidProgram();
+    bool EnsureTextProgram();
+    // Pixel to clip coordinates of the window client area.
+    float ClipX(float x) const { return m_nClientW ? 2.0f * x / static_cast<float>(m_nClientW) - 1.0f : 0.0f; }
+    float ClipY(float y) const { return m_nClientH ? 1.0f - 2.0f * y / static_cast<float>(m_nClientH) : 0.0f; }
+
+    int m_nTextures = 0;
+    GLZ_RECT m_srcRect{0, 1, 0, 1};
+    GLZ_RECT m_dstRect{-1, 1, -1, 1};
+    int m_nFormat = 0;
+    int m_nFrameW = 0, m_nFrameH = 0;
+    unsigned m_textures[3] = {};
+    unsigned m_nTexGeneration = 0;
+    unsigned m_solidProgram = 0;
+    int m_solidColour = -1;
+    unsigned m_nSolidGeneration = 0;
+    int m_bSurfaceMode = 0;
+    int m_bVSync = 0;
+    int m_bRenew = 0;
+    uint32_t m_window = 0;
+    EGLSurface m_surface = EGL_NO_SURFACE;
+    int m_nClientW = 0, m_nClientH = 0;
+    uint32_t m_deviceWindow = 0;
+    bool m_inFrame = false;
+    std::unique_ptr<CTextRenderer> m_pFont;
+    int m_nFontHeight = 0;
+    unsigned m_textProgram = 0;
+    unsigned m_nTextGeneration = 0;
+};
