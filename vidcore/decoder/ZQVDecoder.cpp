@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "codecs/mjpeg/MjpegDec.h"
+#include "codecs/mpeg2/Mpeg2Dec.h"
+#include "codecs/mpeg4/Mpeg4Dec.h"
 #include "graph/Decoder.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
@@ -14,6 +16,27 @@ constexpr int32_t RoundUp16(int32_t v) { return (v + 15) & ~15; }
 bool HasWatermarkTag(const uint8_t* p)
 {
     return (p[0] == 'Z' || p[0] == 'U') && p[1] == 'W' && p[2] == 'M' && p[3] == 'I';
+}
+
+// The first video object layer header (00 00 01 20), up to the next start code.
+void FindVol(const uint8_t* p, uint32_t n, const uint8_t** vol, uint32_t* len)
+{
+    *vol = nullptr;
+    *len = 0;
+    for (uint32_t i = 0; i + 3 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0x20) {
+            uint32_t end = n;
+            for (uint32_t j = i + 3; j + 2 < n; ++j) {
+                if (p[j] == 0 && p[j + 1] == 0 && p[j + 2] == 1) {
+                    end = j;
+                    break;
+                }
+            }
+            *vol = p + i;
+            *len = end - i;
+            return;
+        }
+    }
 }
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -248,9 +271,45 @@ uint32_t CZQVDecoder::CreateCodec(const uint8_t* payload, uint32_t length)
         m_hCodec = handle;
         return QD_OK;
     }
-    // The earlier H.264-based codec, MPEG-2 and MPEG-4 have no decoder in
-    // this build.
-    if (m_nCodec == CODEC_ORV264 || m_nCodec == CODEC_MPEG2 || m_nCodec == CODEC_MPEG4)
+    if (m_nCodec == CODEC_MPEG4) {
+        MPEG4DEC_PARAM param{};
+        param.width = RoundUp16(w);
+        param.height = h;
+        if (MPEG4DEC_GetMemSize(&param) != 1 || param.workSize <= 0)
+            return QD_ERR_DECODE;
+        m_pWork = OS_AlignedMalloc((size_t)param.workSize, 64);
+        if (!m_pWork)
+            return QD_ERR_NO_MEMORY;
+        std::memset(m_pWork, 0xC9, (size_t)param.workSize);
+        param.workMemory = m_pWork;
+        void* handle = nullptr;
+        if (MPEG4DEC_Create(&param, &handle) != 1 || !handle)
+            return QD_ERR_DECODE;
+        MPEG4DEC_EnableUserData(handle, 1);
+        m_hCodec = handle;
+        return QD_OK;
+    }
+    if (m_nCodec == CODEC_MPEG2) {
+        MPEG2DEC_PARAM param{};
+        param.width = RoundUp16(w);
+        param.height = h;
+        if (MPEG2DEC_GetMemSize(&param) != MPEG2DEC_OK || param.workSize <= 0)
+            return QD_ERR_DECODE;
+        m_pWork = OS_AlignedMalloc((size_t)param.workSize, 64);
+        if (!m_pWork)
+            return QD_ERR_NO_MEMORY;
+        std::memset(m_pWork, 0xC9, (size_t)param.workSize);
+        param.workMemory = m_pWork;
+        MPEG2DEC_HANDLE handle = nullptr;
+        if (MPEG2DEC_Create(&param, &handle) != MPEG2DEC_OK || !handle)
+            return QD_ERR_DECODE;
+        // MPEG-2 reports no field structure of its own; the stream's flag stands.
+        m_nCodecInterlace = m_stInfo.nInterlace;
+        m_hCodec = handle;
+        return QD_OK;
+    }
+    // The earlier H.264-based codec has no decoder in this build.
+    if (m_nCodec == CODEC_ORV264)
         return QD_ERR_NOT_SUPPORTED;
     return QD_ERR_STATE;
 }
@@ -268,6 +327,14 @@ void CZQVDecoder::FetchWatermark()
         int32_t r = MJPGDEC_GetUserData(m_hCodec, &b);
         len = r > 0 ? (uint32_t)r : 0;
         block = const_cast<uint8_t*>(b);
+    } else if (m_nCodec == CODEC_MPEG4) {
+        // This codec hands over the payload itself, already behind the tag.
+        int32_t r = MPEG4DEC_GetUserData(m_hCodec, &block);
+        if (block && r > 0) {
+            m_pWatermark = block;
+            m_nWatermarkLen = (uint32_t)r;
+        }
+        return;
     }
     if (len >= 0x80000000u)
         len = 0;
@@ -393,6 +460,42 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
         m_stInfo.nInterlace = 0;
         if (MJPGDEC_Decode(m_hCodec, &frame) == MJPGDEC_OK)
             pictures = 1;
+    } else if (m_nCodec == CODEC_MPEG4) {
+        bool volOk = true;
+        if (key) {
+            const uint8_t* vol = nullptr;
+            uint32_t volLen = 0;
+            FindVol(payload, payloadLen, &vol, &volLen);
+            if (vol) {
+                int32_t interlaced = 0;
+                MPEG4DEC_VOL_INFO info{0, 0, &interlaced};
+                if (MPEG4DEC_ParseVOL(vol, (int32_t)volLen, &info) == 1)
+                    m_nCodecInterlace = interlaced;
+                else
+                    volOk = false;
+            }
+        }
+        if (volOk) {
+            MPEG4DEC_FRAME frame{};
+            frame.planes[0] = y;
+            frame.planes[1] = u;
+            frame.planes[2] = v;
+            frame.input = payload;
+            frame.inputLen = (int32_t)payloadLen;
+            if (MPEG4DEC_Decode(m_hCodec, &frame) == 1)
+                pictures = 1;
+        }
+    } else if (m_nCodec == CODEC_MPEG2) {
+        MPEG2DEC_FRAME frame{};
+        frame.luma0 = y;
+        frame.cb0 = u;
+        frame.cr0 = v;
+        frame.input = payload;
+        frame.inputLength = (int32_t)payloadLen;
+        if (MPEG2DEC_Decode(m_hCodec, &frame) == MPEG2DEC_OK)
+            pictures = 1;
+        else if (key)
+            m_nRecreate = 1;
     }
 
     if (pictures) {

@@ -292,8 +292,8 @@ TEST(VideoAdapter, RefusedFrames)
     three.insert(three.end(), v.bottom.begin(), v.bottom.end());
     three.insert(three.end(), {0, 0, 0, 1, 0x65, 'P'});
     EXPECT_EQ(v.Feed(three, Info(true, 192, 112, 0, 0)), QD_ERR_DECODE);
-    // MPEG-2 has no decoder in this build.
-    EXPECT_EQ(v.Feed(Frame(true, 'P'), Info(true, 192, 112, 0, 0), 2), QD_ERR_NOT_SUPPORTED);
+    // The earlier H.264-based codec has no decoder in this build.
+    EXPECT_EQ(v.Feed(Frame(true, 'P'), Info(true, 192, 112, 0, 0), 1), QD_ERR_NOT_SUPPORTED);
     EXPECT_TRUE(v.sink.blocks.empty());
 }
 

@@ -26,4 +26,13 @@ for i in 1 2 3; do ff -i "$out/pic$i.jpg" -pix_fmt yuvj420p -f rawvideo "$out/pi
 ff -f lavfi -i "testsrc=size=192x100:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -refs 3 -bsf:v h264_mp4toannexb -f h264 "$out/crop_bottom.h264"
 ff -f lavfi -i "testsrc=size=192x100:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -x264-params ref=1:bframes=0 -f h264 "$out/crop_bottom_ref1.h264"
 ff -f lavfi -i "testsrc=size=180x96:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -refs 2 -f h264 "$out/crop_right.h264"
+
+# MPEG-4 Part 2 and MPEG-2 video at two sizes, no B-frames, and FFmpeg's decodes.
+for size in 96x64 128x80; do
+  ff -f lavfi -i "testsrc2=s=$size:r=25" -frames:v 4 -threads 1 -c:v mpeg4 -bf 0 -g 100 -f m4v "$out/m4v_$size.m4v"
+  ff -f lavfi -i "testsrc2=s=$size:r=25" -frames:v 4 -threads 1 -c:v mpeg2video -bf 0 -g 100 -f mpeg2video "$out/m2v_$size.m2v"
+  for f in "m4v_$size.m4v" "m2v_$size.m2v"; do
+    ff -threads 1 -idct xvid -flags +bitexact -i "$out/$f" -f rawvideo -pix_fmt yuv420p "$out/$f.yuv"
+  done
+done
 touch "$stamp"
