@@ -92,6 +92,37 @@ TEST_P(MpegThroughAdapter, PicturesEqualFfmpegAcrossASizeChange)
     }
 }
 
+// An interlaced MPEG-4 stream says so in its layer header: the pictures go out
+// marked as interleaved fields, and still equal FFmpeg's.
+TEST(MpegThroughAdapterFields, Mpeg4LayerHeaderMarksInterleavedFields)
+{
+    Chain c;
+    CBaseInput* in = c.dec.GetInput(0);
+    uint16_t code = CODEC_MPEG4;
+    in->SetMediaType(&code);
+    const std::vector<uint8_t> es = ReadFixture("m4v_fields.m4v");
+    const std::vector<uint8_t> ref = ReadFixture("m4v_fields.m4v.yuv");
+    const auto frames = SplitAt(es, 0xB6);
+    const size_t ys = 96 * 64, cs = ys / 4, bytes = ys * 3 / 2;
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(ref.size(), 2 * bytes);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        std::vector<uint8_t> f(CZQVDecoder::BLOCK_HEADER_SIZE, 0);
+        f.insert(f.end(), frames[k].begin(), frames[k].end());
+        VIDEO_FRAME_INFO info = InfoOf(k == 0, 96, 64, uint32_t(k));
+        ASSERT_EQ(in->InputData(f.data(), uint32_t(f.size()), &info), QD_OK) << k;
+        ASSERT_EQ(c.sink.blocks.size(), k + 1);
+        const SentBlock& b = c.sink.blocks.back();
+        EXPECT_EQ(b.video.nCodecInterlace, 1) << k;
+        EXPECT_EQ(b.video.nFlags & 1u, 1u) << k;
+        const uint8_t* r = ref.data() + k * bytes;
+        std::vector<uint8_t> want(r, r + ys);
+        want.insert(want.end(), r + ys + cs, r + bytes);
+        want.insert(want.end(), r + ys, r + ys + cs);
+        EXPECT_TRUE(b.data == want) << "picture " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, MpegThroughAdapter,
                          ::testing::Values(Stream{CODEC_MPEG4, "m4v", 0xB6}, Stream{CODEC_MPEG2, "m2v", 0x00}),
                          [](const ::testing::TestParamInfo<Stream>& i) {

@@ -35,4 +35,6 @@ for size in 96x64 128x80; do
     ff -threads 1 -idct xvid -flags +bitexact -i "$out/$f" -f rawvideo -pix_fmt yuv420p "$out/$f.yuv"
   done
 done
+ff -f lavfi -i "testsrc2=s=96x64:r=25" -frames:v 2 -threads 1 -c:v mpeg4 -bf 0 -flags +ildct+ilme -f m4v "$out/m4v_fields.m4v"
+ff -threads 1 -idct xvid -flags +bitexact -i "$out/m4v_fields.m4v" -f rawvideo -pix_fmt yuv420p "$out/m4v_fields.m4v.yuv"
 touch "$stamp"
