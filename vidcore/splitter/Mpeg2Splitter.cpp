@@ -255,7 +255,7 @@ uint32_t CMPEG2Splitter::Append(const uint8_t* data, uint32_t length)
         m_pFrameBuf = b;
         m_nFrameCap = cap;
     }
-    if (length)
+    if (data && length)
         std::memcpy(m_pFrameBuf + m_nHeldLen + m_nGathered, data, length);
     m_nGathered += length;
     return QD_OK;

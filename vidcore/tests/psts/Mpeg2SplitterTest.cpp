@@ -1,0 +1,588 @@
+// The PS/TS splitter on FFmpeg's transport streams pushed through the stream
+// source, and on program streams of the test writer with the maker's
+// descriptors: frames, time stamps, B folding, decryption, private data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AesEncrypt.h"
+#include "GroupStreamWriter.h"
+#include "PstsSupport.h"
+#include "graph/ErrorCodes.h"
+#include "graph/Source.h"
+#include "splitter/BlockHeader.h"
+#include "splitter/StreamKeys.h"
+#include "splitter/WatermarkDecrypt.h"
+
+namespace {
+using pst::Bytes;
+using pst::Packet;
+
+// Source, splitter and collector modules as a pushed stream runs them.
+struct Chain {
+    CSource src{nullptr, 0};
+    CSplitter spl{nullptr, 0};
+    gs::CFrameCollector sink;
+    Chain()
+    {
+        src.SetNextModule(&spl);
+        spl.SetNextModule(&sink);
+    }
+    void Run(const Bytes& header, const Bytes& stream, size_t chunk, bool queued)
+    {
+        QD_STREAM_DATA h{0, 40, const_cast<uint8_t*>(header.data())};
+        uint32_t n = 0;
+        ASSERT_EQ(src.OpenStream(&h, &n), QD_OK);
+        for (size_t off = 0; off <= stream.size(); off += chunk) {
+            if (off < stream.size()) {
+                size_t len = std::min(chunk, stream.size() - off);
+                QD_STREAM_DATA d{1, (int32_t)len, const_cast<uint8_t*>(stream.data() + off)};
+                ASSERT_EQ(src.InputData(&d, 0), QD_OK);
+            } else {
+                QD_STREAM_DATA end{1, -1, nullptr};
+                src.InputData(&end, 0);
+            }
+            for (int guard = 0; guard < 10000; ++guard) {
+                uint32_t r = src.ReadData(0);
+                if (queued) {
+                    spl.Split();
+                    while (spl.OutputFrame() == QD_OK) {
+                    }
+                } else {
+                    spl.ProcessStream();
+                }
+                if (r == QD_ERR_NEED_DATA || r == QD_ERR_STREAM_END)
+                    break;
+            }
+        }
+        spl.FlushFrame();
+    }
+};
+
+uint32_t Ms(int64_t pts) { return (uint32_t)(pts / 90); }
+
+std::vector<Packet> Of(const std::vector<Packet>& v, int stream)
+{
+    std::vector<Packet> r;
+    for (const Packet& p : v)
+        if (p.stream == stream)
+            r.push_back(p);
+    return r;
+}
+
+// Audio frames are kept from the first video frame on: those whose PES
+// starts behind the first video PES.
+std::vector<Packet> AudioAfterFirstVideo(const std::vector<Packet>& v)
+{
+    int64_t first = -1;
+    for (const Packet& p : v)
+        if (p.stream == 0 && (first < 0 || p.pos < first))
+            first = p.pos;
+    std::vector<Packet> r;
+    for (const Packet& p : v)
+        if (p.stream == 1 && p.pos > first)
+            r.push_back(p);
+    return r;
+}
+
+void ExpectVideo(const gs::CFrameCollector& sink, const std::vector<Packet>& want, uint32_t codec)
+{
+    auto got = sink.Of(0);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("video frame " + std::to_string(i));
+        const VIDEO_PARA& vp = got[i]->video.stVideoPara;
+        EXPECT_EQ(got[i]->mediaType, codec);
+        ASSERT_EQ(got[i]->data.size(), want[i].size + 20);
+        EXPECT_TRUE(std::equal(want[i].data.begin(), want[i].data.end(), got[i]->data.begin() + 20));
+        BLOCK_HEADER h;
+        ReadBlockHeader(got[i]->data.data(), &h);
+        EXPECT_EQ(h.dwLength, want[i].size);
+        EXPECT_EQ(h.wBlockType, want[i].key ? 0x1003 : 0x1004);
+        EXPECT_EQ(vp.nFrameType, want[i].key ? FRAME_TYPE_KEY : FRAME_TYPE_P);
+        EXPECT_EQ(vp.nTimeStamp, Ms(want[i].pts) - Ms(want[0].pts));
+        EXPECT_EQ(vp.nWidth, 96);
+        EXPECT_EQ(vp.nHeight, 64);
+        EXPECT_EQ(got[i]->video.nFramePeriod, 40);
+    }
+}
+
+void ExpectAudio(const gs::CFrameCollector& sink, const std::vector<Packet>& want, uint32_t codec)
+{
+    auto got = sink.Of(1);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("audio frame " + std::to_string(i));
+        EXPECT_EQ(got[i]->mediaType, codec);
+        EXPECT_EQ(got[i]->data, want[i].data);
+        EXPECT_EQ(got[i]->audio.nTimeStamp, Ms(want[i].pts) - Ms(want[0].pts));
+        EXPECT_EQ(got[i]->audio.nDuration, 40);
+    }
+}
+
+TEST(Mpeg2Splitter, TransportStreamOfFfmpegSplitsAsFfprobeSees)
+{
+    Bytes ts = pst::ReadFile(pst::Fixture("h264.ts"));
+    std::vector<Packet> pk = pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", "h264_ts_audio.es");
+    ASSERT_FALSE(pk.empty());
+    for (const Packet& p : Of(pk, 0))
+        ASSERT_EQ(p.key, pst::PictureType("h264_ts_types.csv", p.pts) == 'I');
+    for (bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "direct");
+        Chain c;
+        c.Run(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, queued ? 1000 : 4096, queued);
+        ExpectVideo(c.sink, Of(pk, 0), 0x100);
+        ExpectAudio(c.sink, AudioAfterFirstVideo(pk), 0x2000);
+        // No descriptors in FFmpeg's stream: no frame numbers or absolute times.
+        for (const auto* f : c.sink.Of(0))
+            EXPECT_EQ(f->video.stVideoPara.nFrameNum, 0u);
+    }
+}
+
+TEST(Mpeg2Splitter, Mpeg2TransportStreamKeepsItsPictureTypes)
+{
+    Bytes ts = pst::ReadFile(pst::Fixture("mpeg2.ts"));
+    std::vector<Packet> pk = pst::ReadPackets("mpeg2_ts_packets.csv", "mpeg2_ts_video.es", nullptr);
+    pst::Rig rig(3);
+    rig.Feed(ts);
+    auto got = rig.sink.Of(0);
+    ASSERT_EQ(got.size(), pk.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        char t = pst::PictureType("mpeg2_ts_types.csv", pk[i].pts);
+        int32_t want = t == 'I' ? FRAME_TYPE_KEY : t == 'P' ? FRAME_TYPE_P : FRAME_TYPE_B;
+        EXPECT_EQ(got[i]->video.stVideoPara.nFrameType, want) << i;
+        EXPECT_EQ(got[i]->video.nBCount, 0);
+        EXPECT_EQ(got[i]->mediaType, 2);
+        EXPECT_TRUE(std::equal(pk[i].data.begin(), pk[i].data.end(), got[i]->data.begin() + 20)) << i;
+        EXPECT_EQ(got[i]->video.stVideoPara.nTimeStamp, Ms(pk[i].pts) - Ms(pk[0].pts)) << i;
+        EXPECT_EQ(got[i]->video.stVideoPara.nWidth, 96);
+    }
+}
+
+TEST(Mpeg2Splitter, ProgramStreamWithoutMapYieldsNothing)
+{
+    pst::Rig rig(2);
+    rig.Feed(pst::ReadFile(pst::Fixture("mpeg2.vob")));
+    EXPECT_TRUE(rig.sink.frames.empty());
+}
+
+// A program stream as the maker's packer lays one out: a pack header with
+// the frame counter before each video frame, one map with the descriptors.
+struct MakerPs {
+    Bytes bytes;
+    uint32_t firstCounter = 5000;
+};
+
+Bytes MakerMap(int bFrames, const Bytes& extraEntry = {})
+{
+    Bytes pd = pst::DateDescriptor(pst::Date{});
+    uint32_t words[4] = {1, 2, 3, 4};
+    pst::Append(pd, pst::DeviceDescriptor(words));
+    Bytes vd = pst::VideoDescriptor(96, 64, bFrames, 0, 3600);
+    pst::Append(vd, pst::DisplayDescriptor(9, 10, 96, 64));
+    std::vector<pst::MapEntry> e = {{0x1B, 0xE0, vd}, {0x90, 0xC0, pst::AudioDescriptor(1, 8000, 64000)},
+                                    {0x00, 0xBD, {}}, {0x00, 0xBF, {}}};
+    (void)extraEntry;
+    return pst::ProgramStreamMap(pd, e);
+}
+
+TEST(Mpeg2Splitter, ProgramStreamWithTheMakersDescriptors)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    Bytes alaw = pst::ReadFile(pst::Fixture("g711a.raw"));
+    ASSERT_GE(alaw.size(), 320u * 8);
+    int64_t base = video[0].pts;
+    Bytes ps = pst::PackHeader(0, 5000);
+    pst::Append(ps, MakerMap(0));
+    size_t a = 0;
+    for (size_t i = 0; i < video.size(); ++i) {
+        int64_t pts = video[i].pts;
+        if (i > 0)
+            pst::Append(ps, pst::PackHeader((uint64_t)pts, 5000 + (int64_t)i));
+        pst::AppendFrame(ps, 0xE0, pts, video[i].data, true, 0, 700);
+        // 40 ms of A-law behind each picture, time stamped 10 ms after it.
+        if (a + 320 <= alaw.size()) {
+            Bytes chunk(alaw.begin() + a, alaw.begin() + a + 320);
+            pst::AppendFrame(ps, 0xC0, pts + 900, chunk, true);
+            a += 320;
+        }
+    }
+    pst::Rig rig(2);
+    rig.Feed(ps);
+    auto got = rig.sink.Of(0);
+    ASSERT_EQ(got.size(), video.size());
+    QD_SYSTEM_TIME keyTime{};
+    uint32_t keyStamp = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const VIDEO_FRAME_INFO& f = got[i]->video;
+        const VIDEO_PARA& vp = f.stVideoPara;
+        EXPECT_TRUE(std::equal(video[i].data.begin(), video[i].data.end(), got[i]->data.begin() + 20));
+        EXPECT_EQ(got[i]->data.size(), video[i].size + 20);
+        EXPECT_EQ(vp.nFrameType, video[i].key ? FRAME_TYPE_KEY : FRAME_TYPE_P);
+        EXPECT_EQ(vp.nTimeStamp, Ms(video[i].pts) - Ms(base));
+        EXPECT_EQ(vp.nFrameNum, i);
+        EXPECT_EQ(vp.nFrameCounter, 5000 + i);
+        EXPECT_FLOAT_EQ(vp.fFrameRate, 25.0f);
+        EXPECT_EQ(vp.nFlags, 4u);
+        EXPECT_EQ(f.dwDescriptor[0], 9u);
+        EXPECT_EQ(f.dwDescriptor[1], 10u);
+        EXPECT_EQ(f.nFramePeriod, 40);
+        if (video[i].key) {
+            keyTime = vp.stAbsTime;
+            keyStamp = vp.nTimeStamp;
+            EXPECT_EQ(vp.stAbsTime.wYear, 2014);
+            EXPECT_EQ(vp.stAbsTime.wMonth, 4);
+            EXPECT_EQ(vp.stAbsTime.wDay, 30);
+            EXPECT_EQ(vp.stAbsTime.wHour, 11);
+            EXPECT_EQ(vp.stAbsTime.wMinute, 5);
+            EXPECT_EQ(vp.stAbsTime.wSecond, 57);
+            EXPECT_EQ(vp.stAbsTime.wMilliseconds, 769);
+        } else {
+            QD_SYSTEM_TIME t = keyTime;
+            CMPEG2Splitter::AdvanceTime(&t, vp.nTimeStamp - keyStamp);
+            EXPECT_EQ(std::memcmp(&t, &vp.stAbsTime, sizeof(t)), 0);
+        }
+    }
+    auto audio = rig.sink.Of(1);
+    ASSERT_EQ(audio.size(), a / 320);
+    for (size_t i = 0; i < audio.size(); ++i) {
+        EXPECT_EQ(audio[i]->mediaType, 0x7111);
+        EXPECT_TRUE(std::equal(audio[i]->data.begin(), audio[i]->data.end(), alaw.begin() + 320 * i));
+        EXPECT_EQ(audio[i]->audio.nChannels, 1);
+        EXPECT_EQ(audio[i]->audio.nBitsPerSample, 16);
+        EXPECT_EQ(audio[i]->audio.nSampleRate, 8000);
+        EXPECT_EQ(audio[i]->audio.nBitRate, 64000);
+        EXPECT_EQ(audio[i]->audio.nTimeStamp, Ms(video[i].pts + 900) - Ms(video[0].pts + 900));
+    }
+}
+
+TEST(Mpeg2Splitter, BPicturesFoldIntoTheFrameBeforeThem)
+{
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(pst::ReadFile(pst::Fixture("bframes.264")));
+    ASSERT_GE(aus.size(), 10u);
+    // Display times: a P shows after the B pictures that follow it.
+    std::vector<int64_t> pts(aus.size());
+    int64_t d = 0;
+    for (size_t i = 0; i < aus.size();) {
+        size_t k = i + 1;
+        while (k < aus.size() && aus[k].type == 'B')
+            ++k;
+        size_t bs = k - i - 1;
+        pts[i] = 126000 + 3600 * (d + (int64_t)bs);
+        for (size_t j = 0; j < bs; ++j)
+            pts[i + 1 + j] = 126000 + 3600 * (d + (int64_t)j);
+        d += (int64_t)bs + 1;
+        i = k;
+    }
+    Bytes ps = pst::PackHeader(0, 0);
+    pst::Append(ps, MakerMap(2));
+    for (size_t i = 0; i < aus.size(); ++i) {
+        pst::Append(ps, pst::PackHeader((uint64_t)pts[i], (int64_t)i));
+        pst::AppendFrame(ps, 0xE0, pts[i], aus[i].bytes, true);
+    }
+    pst::Rig rig(2);
+    rig.Feed(ps);
+    // Expected: each I alone; each P with exactly two B pictures behind it
+    // as one 0x1005 frame; a P with fewer never completes.
+    struct Want {
+        std::vector<size_t> parts;
+        int32_t type;
+    };
+    std::vector<Want> want;
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].type == 'I')
+            want.push_back({{i}, FRAME_TYPE_KEY});
+        else if (aus[i].type == 'P' && i + 2 < aus.size() && aus[i + 1].type == 'B' && aus[i + 2].type == 'B')
+            want.push_back({{i, i + 1, i + 2}, FRAME_TYPE_P_B2});
+    }
+    auto got = rig.sink.Of(0);
+    ASSERT_EQ(got.size(), want.size());
+    size_t folded = 0;
+    for (size_t n = 0; n < got.size(); ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const VIDEO_FRAME_INFO& f = got[n]->video;
+        EXPECT_EQ(f.stVideoPara.nFrameType, want[n].type);
+        EXPECT_EQ(f.nBCount, want[n].type == FRAME_TYPE_P_B2 ? 2 : 0);
+        Bytes expect;
+        for (size_t k = 0; k < want[n].parts.size(); ++k) {
+            const Bytes& au = aus[want[n].parts[k]].bytes;
+            BLOCK_HEADER h = MakeBlockHeader(k == 0 ? (want[n].type == FRAME_TYPE_KEY ? FRAME_TYPE_KEY : FRAME_TYPE_P)
+                                                    : FRAME_TYPE_B,
+                                             0x100, (uint32_t)au.size());
+            uint8_t hb[20];
+            WriteBlockHeader(h, hb);
+            expect.insert(expect.end(), hb, hb + 20);
+            pst::Append(expect, au);
+        }
+        EXPECT_TRUE(got[n]->data == expect);
+        size_t last = want[n].parts.back();
+        uint32_t stamp = Ms(pts[last]) - Ms(pts[0]);
+        if (want[n].type == FRAME_TYPE_P_B2) {
+            ++folded;
+            stamp -= 40; // one frame period before the second B picture
+        }
+        EXPECT_EQ(f.stVideoPara.nTimeStamp, stamp);
+        EXPECT_EQ(f.stVideoPara.nFrameCounter, last);
+    }
+    EXPECT_GE(folded, 3u);
+}
+
+const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                          0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+
+struct Reports {
+    std::vector<QD_ENCRYPT_INFO> seen;
+    static void Cb(void*, QD_ENCRYPT_INFO* info, void* user, int32_t)
+    {
+        static_cast<Reports*>(user)->seen.push_back(*info);
+    }
+};
+
+TEST(Mpeg2Splitter, EncryptedFramesAreDecryptedAndReported)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    ASSERT_GE(video.size(), 6u);
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE("report mode " + std::to_string(mode));
+        Bytes ps = pst::PackHeader(0, 0);
+        pst::Append(ps, MakerMap(0));
+        std::vector<Bytes> plainAudio;
+        for (size_t i = 0; i < 6; ++i) {
+            // Frames 0-2 use 3 rounds (type 1), 3-5 ten (type 2).
+            uint8_t type = i < 3 ? 1 : 2;
+            int rounds = type == 1 ? 3 : 10;
+            Bytes enc = video[i].data;
+            pst::EncryptNalUnits(enc, kKey, rounds);
+            pst::AppendFrame(ps, 0xE0, video[i].pts, enc, true, type);
+            Bytes au(320);
+            for (size_t k = 0; k < au.size(); ++k)
+                au[k] = (uint8_t)(k * 3 + i);
+            plainAudio.push_back(au);
+            gs::AesEncrypt(au.data(), (uint32_t)au.size(), kKey, rounds);
+            pst::AppendFrame(ps, 0xC0, video[i].pts + 900, au, true, type);
+        }
+        pst::Rig rig(2);
+        Reports rep;
+        rig.sp.RegisterEncryptTypeCB(mode, &Reports::Cb, &rep);
+        ASSERT_EQ(rig.sp.SetDecryptKey(1, 128, kKey), QD_OK);
+        rig.Feed(ps);
+        auto got = rig.sink.Of(0);
+        ASSERT_EQ(got.size(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_TRUE(std::equal(video[i].data.begin(), video[i].data.end(), got[i]->data.begin() + 20)) << i;
+            EXPECT_EQ(got[i]->video.stVideoPara.nFrameType, video[i].key ? FRAME_TYPE_KEY : FRAME_TYPE_P);
+        }
+        auto audio = rig.sink.Of(1);
+        ASSERT_EQ(audio.size(), 6u);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(audio[i]->data, plainAudio[i]) << i;
+        if (mode == 0) {
+            // Video to 1, audio to 1, video to 2, audio to 2.
+            ASSERT_EQ(rep.seen.size(), 4u);
+            EXPECT_EQ(rep.seen[0].nVideoType, 1u);
+            EXPECT_EQ(rep.seen[1].nAudioType, 1u);
+            EXPECT_EQ(rep.seen[2].nVideoType, 2u);
+            EXPECT_EQ(rep.seen[3].nAudioType, 2u);
+        } else {
+            ASSERT_EQ(rep.seen.size(), 2u);
+            EXPECT_EQ(rep.seen[1].nVideoType, 1u);
+            EXPECT_EQ(rep.seen[1].nAudioType, 1u);
+        }
+        EXPECT_EQ(rep.seen[0].nKeySet, 1u);
+    }
+}
+
+// Private data behind two pictures: what comes out on the private pin.
+struct PrivateCase {
+    gs::CFrameCollector* sink;
+};
+
+TEST(Mpeg2Splitter, PrivateDataIsUnwrapped)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    Bytes ps = pst::PackHeader(0, 0);
+    pst::Append(ps, MakerMap(0));
+    int64_t t0 = video[0].pts, t1 = video[1].pts;
+    pst::AppendFrame(ps, 0xE0, t0, video[0].data, true);
+    Bytes ivs = {1, 2, 3, 4, 5, 6, 7, 8};
+    pst::AppendFrame(ps, 0xBD, t0, pst::PrivateFrame(3, 1, 0x12345678, ivs), true);
+    Bytes text(32);
+    std::memcpy(text.data(), "camera 7 / gate north ...........", 32);
+    Bytes oem = pst::PrivateFrame(7, 1, 0, text);
+    gs::AesEncrypt(oem.data() + 12, 32, reinterpret_cast<const uint8_t*>(OEM_TEXT_KEY), 10);
+    pst::AppendFrame(ps, 0xBD, t0 + 90, oem, true);
+    Bytes grid = {9, 9, 9, 9, 8, 8, 8, 8};
+    Bytes g = {0, 8, 0, 2};
+    pst::Append(g, grid);
+    pst::AppendFrame(ps, 0xBD, t0 + 180, g, true);
+    // Refused: shorter than its head, and a word count that does not match.
+    pst::AppendFrame(ps, 0xBD, t0 + 270, Bytes{0, 3, 0, 1, 0, 1, 0, 0}, true);
+    Bytes wrong = pst::PrivateFrame(4, 1, 0, ivs);
+    wrong[3] = 9;
+    pst::AppendFrame(ps, 0xBD, t0 + 360, wrong, true);
+    pst::AppendFrame(ps, 0xE0, t1, video[1].data, true);
+    // Private stream 2 20 ms after the picture: an audio PES gives that time.
+    Bytes au(160, 0xD5);
+    pst::AppendFrame(ps, 0xC0, t1 + 1800, au, true);
+    pst::AppendFrame(ps, 0xBF, -1, pst::PrivateFrame(5, 2, 7, ivs), true);
+
+    pst::Rig rig(2);
+    rig.Feed(ps);
+    auto got = rig.sink.Of(2);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0]->mediaType, CODEC_PRIVATE_DATA);
+    EXPECT_EQ(got[0]->priv.nKind, 3);
+    EXPECT_EQ(got[0]->priv.nSubType, 1);
+    EXPECT_EQ(got[0]->priv.nValue, 0x12345678);
+    EXPECT_EQ(got[0]->priv.nTimeStamp, 0u);
+    EXPECT_EQ(got[0]->data, ivs);
+    EXPECT_EQ(got[1]->priv.nKind, 7);
+    EXPECT_EQ(got[1]->priv.nValue, -1);
+    EXPECT_EQ(got[1]->priv.nTimeStamp, 1u);
+    EXPECT_EQ(got[1]->data, text);
+    EXPECT_EQ(got[2]->priv.nKind, 8);
+    EXPECT_EQ(got[2]->priv.nTimeStamp, 2u);
+    EXPECT_EQ(got[2]->data, grid);
+    EXPECT_EQ(got[3]->priv.nKind, 5);
+    EXPECT_EQ(got[3]->priv.nValue, 7);
+    EXPECT_EQ(got[3]->priv.nTimeStamp, Ms(t1) - Ms(t0));
+    bool refused = false;
+    for (uint32_t r : rig.results)
+        refused = refused || r == QD_ERR_PARAM;
+    EXPECT_TRUE(refused);
+}
+
+void WatermarkCb() {}
+
+TEST(Mpeg2Splitter, WatermarkBlockOfTheSampledPicture)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    const Packet& p = video[1]; // a P picture: its slice follows a 4-byte start code
+    Bytes frame(20, 0);
+    pst::Append(frame, p.data);
+    size_t at = 0;
+    for (size_t i = 20; i + 5 <= frame.size(); ++i)
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 0 && frame[i + 3] == 1 &&
+            ((frame[i + 4] & 0x1F) == 1 || (frame[i + 4] & 0x1F) == 5)) {
+            at = i + 4;
+            break;
+        }
+    ASSERT_GT(at, 0u);
+    // A short picture: what lies behind the slice start fills both halves.
+    uint8_t sample[64] = {};
+    size_t rest = frame.size() - at;
+    if (rest < 32) {
+        std::memcpy(sample, frame.data() + at, rest);
+        std::memcpy(sample + 32, frame.data() + at, rest);
+    } else {
+        std::memcpy(sample, frame.data() + at, 32);
+        std::memcpy(sample + 32, frame.data() + frame.size() - 32, 32);
+    }
+    uint8_t key[16];
+    std::memcpy(key, WATERMARK_KEY_STRING, 12);
+    uint32_t crc = Crc32Mpeg2(sample, 64);
+    for (int k = 0; k < 4; ++k)
+        key[12 + k] = (uint8_t)(crc >> (8 * k));
+    Bytes mark = {'Z', 'W', 'M', 'I', 26, 0};
+    for (int k = 0; k < 26; ++k)
+        mark.push_back((uint8_t)('a' + k));
+    ASSERT_EQ(mark.size(), 32u);
+    Bytes enc = mark;
+    gs::AesEncrypt(enc.data(), 32, key, 3);
+    auto block = [&](uint16_t lenField) {
+        Bytes b(16, 0);
+        pst::Append(b, enc);
+        uint16_t words = (uint16_t)((b.size() - 4) / 4);
+        b[1] = 2;
+        b[2] = (uint8_t)(words >> 8);
+        b[3] = (uint8_t)words;
+        b[5] = 1;
+        b[14] = (uint8_t)(lenField >> 8);
+        b[15] = (uint8_t)lenField;
+        return b;
+    };
+    struct {
+        int64_t pts;
+        uint16_t len;
+        size_t frames;
+        uint32_t error;
+    } cases[] = {{p.pts, 32, 1, 0}, {p.pts + 3600, 32, 0, QD_ERR_PARAM}, {p.pts, 0x0FF, 0, QD_ERR_PARAM}};
+    for (const auto& c : cases) {
+        Bytes ps = pst::PackHeader(0, 0);
+        pst::Append(ps, MakerMap(0));
+        pst::AppendFrame(ps, 0xE0, video[0].pts, video[0].data, true);
+        pst::AppendFrame(ps, 0xE0, p.pts, p.data, true);
+        pst::AppendFrame(ps, 0xBD, c.pts, block(c.len), true);
+        pst::Rig rig(2);
+        ASSERT_EQ(rig.sp.RegisterWatermarkCB(&WatermarkCb, nullptr), QD_OK);
+        rig.Feed(ps);
+        auto got = rig.sink.Of(2);
+        ASSERT_EQ(got.size(), c.frames);
+        if (c.frames) {
+            EXPECT_EQ(got[0]->priv.nKind, 2);
+            EXPECT_EQ(got[0]->priv.nSubType, 1);
+            EXPECT_EQ(got[0]->priv.nTimeStamp, Ms(p.pts) - Ms(video[0].pts));
+            EXPECT_EQ(got[0]->data, Bytes(mark.begin() + 6, mark.end()));
+        } else {
+            bool seen = false;
+            for (uint32_t r : rig.results)
+                seen = seen || r == c.error;
+            EXPECT_TRUE(seen);
+        }
+        EXPECT_EQ(rig.sink.Of(0).size(), 2u);
+    }
+}
+
+TEST(Mpeg2Splitter, SkipFlagsUnknownTypesAndTheModule)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    Bytes ps = pst::PackHeader(0, 0);
+    pst::Append(ps, pst::ProgramStreamMap({}, {{0x1B, 0xE0, {}}, {0x01, 0xE1, {}}}));
+    for (size_t i = 0; i < 4; ++i) {
+        pst::AppendFrame(ps, 0xE0, video[i].pts, video[i].data, false);
+        pst::AppendFrame(ps, 0xE1, video[i].pts, Bytes(100, 0x11), false);
+    }
+    pst::Rig plain(2);
+    plain.Feed(ps);
+    EXPECT_EQ(plain.sink.Of(0).size(), 4u); // MPEG-1 video is gathered and dropped
+    EXPECT_EQ(plain.sink.frames.size(), 4u);
+    pst::Rig skip(2);
+    EXPECT_EQ(skip.sp.GetSkipFlags(), 8u);
+    skip.sp.SetFlag(SPLIT_FLAG_SKIP_VIDEO, 1);
+    skip.Feed(ps);
+    EXPECT_TRUE(skip.sink.frames.empty());
+    EXPECT_EQ(skip.sp.SetFlag(4, 1), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(skip.sp.SetDecryptKey(1, 256, kKey), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(skip.sp.SetDecryptKey(1, 128, nullptr), QD_ERR_PARAM);
+    EXPECT_EQ(skip.sp.SetPreRecord(1, nullptr), QD_ERR_NOT_SUPPORTED);
+    skip.sp.Release();
+    EXPECT_EQ(skip.sp.GetSkipFlags(), 8u);
+
+    CSplitter module(nullptr, 0);
+    for (uint32_t format : {2u, 3u})
+        EXPECT_NE(dynamic_cast<CMPEG2Splitter*>(module.CreateSplitter(format, 0)), nullptr);
+}
+
+TEST(Mpeg2Splitter, AbsoluteTimeCarriesIntoTheDate)
+{
+    struct {
+        QD_SYSTEM_TIME from;
+        uint32_t ms;
+        QD_SYSTEM_TIME to;
+    } cases[] = {
+        {{2014, 4, 0, 30, 11, 5, 57, 769}, 40, {2014, 4, 0, 30, 11, 5, 57, 809}},
+        {{2014, 4, 0, 30, 23, 59, 59, 990}, 40, {2014, 5, 0, 1, 0, 0, 0, 30}},
+        {{2024, 2, 0, 28, 23, 59, 59, 999}, 1, {2024, 2, 0, 29, 0, 0, 0, 0}},
+        {{2023, 2, 0, 28, 23, 59, 59, 999}, 1, {2023, 3, 0, 1, 0, 0, 0, 0}},
+        {{1900, 2, 0, 28, 23, 59, 59, 999}, 1, {1900, 3, 0, 1, 0, 0, 0, 0}},
+        {{2026, 12, 0, 31, 23, 59, 59, 500}, 2500, {2027, 1, 0, 1, 0, 0, 2, 0}},
+        {{2026, 13, 0, 31, 23, 59, 59, 500}, 500, {2026, 13, 0, 32, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        QD_SYSTEM_TIME t = c.from;
+        CMPEG2Splitter::AdvanceTime(&t, c.ms);
+        EXPECT_EQ(std::memcmp(&t, &c.to, sizeof(t)), 0) << c.from.wYear << "-" << c.from.wMonth << " +" << c.ms;
+    }
+}
+} // namespace
