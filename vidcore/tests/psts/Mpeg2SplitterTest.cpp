@@ -159,6 +159,37 @@ TEST(Mpeg2Splitter, Mpeg2TransportStreamKeepsItsPictureTypes)
     }
 }
 
+TEST(Mpeg2Splitter, KeyPictureWithoutSequenceHeaderKeepsTypeAndSize)
+{
+    std::vector<Packet> pk = pst::ReadPackets("mpeg2_ts_packets.csv", "mpeg2_ts_video.es", nullptr);
+    Bytes ps = pst::PackHeader(0);
+    pst::Append(ps, pst::ProgramStreamMap({}, {{0x02, 0xE0, {}}}));
+    size_t stripped = 0;
+    for (size_t i = 0; i < pk.size(); ++i) {
+        Bytes f = pk[i].data;
+        // Later I pictures lose their sequence header: only the picture is left.
+        if (i > 0 && pst::PictureType("mpeg2_ts_types.csv", pk[i].pts) == 'I') {
+            size_t at = 0;
+            while (at + 4 < f.size() && !(f[at] == 0 && f[at + 1] == 0 && f[at + 2] == 1 && f[at + 3] == 0))
+                ++at;
+            f.erase(f.begin(), f.begin() + at);
+            ++stripped;
+        }
+        pst::AppendFrame(ps, 0xE0, pk[i].pts, f, false);
+    }
+    ASSERT_GT(stripped, 0u);
+    pst::Rig rig(2);
+    rig.Feed(ps);
+    auto got = rig.sink.Of(0);
+    ASSERT_EQ(got.size(), pk.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        char t = pst::PictureType("mpeg2_ts_types.csv", pk[i].pts);
+        EXPECT_EQ(got[i]->video.stVideoPara.nFrameType == FRAME_TYPE_KEY, t == 'I') << i;
+        EXPECT_EQ(got[i]->video.stVideoPara.nWidth, 96) << i;
+        EXPECT_EQ(got[i]->video.stVideoPara.nHeight, 64) << i;
+    }
+}
+
 TEST(Mpeg2Splitter, ProgramStreamWithoutMapYieldsNothing)
 {
     pst::Rig rig(2);
