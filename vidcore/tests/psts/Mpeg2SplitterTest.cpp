@@ -190,6 +190,49 @@ TEST(Mpeg2Splitter, KeyPictureWithoutSequenceHeaderKeepsTypeAndSize)
     }
 }
 
+// Frames with the end-of-frame bit leave at once; H.264 units of one time
+// stamp form one frame.
+TEST(Mpeg2Splitter, FrameEndsByFlagOrByTimeStamp)
+{
+    Bytes m4v = pst::ReadFile(pst::Fixture("clip.m4v"));
+    std::vector<size_t> vops;
+    for (size_t i = 0; i + 4 <= m4v.size(); ++i)
+        if (m4v[i] == 0 && m4v[i + 1] == 0 && m4v[i + 2] == 1 && m4v[i + 3] == 0xB6)
+            vops.push_back(i);
+    ASSERT_GE(vops.size(), 3u);
+    Bytes f0(m4v.begin(), m4v.begin() + vops[1]), f1(m4v.begin() + vops[1], m4v.begin() + vops[2]);
+    Bytes pd = pst::DateDescriptor(pst::Date{});
+    Bytes ps = pst::PackHeader(0, 0);
+    pst::Append(ps, pst::ProgramStreamMap(pd, {{0x10, 0xE0, pst::VideoDescriptor(96, 64, 0, 0, 3600)}}));
+    pst::AppendFrame(ps, 0xE0, 90000, f0, true, 0, 400);
+    pst::AppendFrame(ps, 0xE0, 93600, f1, true, 0, 400);
+    pst::Rig m(2);
+    m.Feed(ps, false, false);
+    auto got = m.sink.Of(0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]->mediaType, 3);
+    EXPECT_EQ(got[0]->video.stVideoPara.nFrameType, FRAME_TYPE_KEY);
+    EXPECT_EQ(got[1]->video.stVideoPara.nFrameType, FRAME_TYPE_P);
+    EXPECT_TRUE(std::equal(f1.begin(), f1.end(), got[1]->data.begin() + 20));
+
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    Bytes hs = pst::PackHeader(0, 0);
+    pst::Append(hs, pst::ProgramStreamMap(pd, {{0x1B, 0xE0, {}}}));
+    pst::AppendFrame(hs, 0xE0, 90000, video[0].data, true);
+    pst::AppendFrame(hs, 0xE0, 90000, video[1].data, true);
+    pst::AppendFrame(hs, 0xE0, 93600, video[2].data, true);
+    pst::Rig h(2);
+    h.Feed(hs, false, false);
+    auto one = h.sink.Of(0);
+    ASSERT_EQ(one.size(), 1u);
+    Bytes both = video[0].data;
+    pst::Append(both, video[1].data);
+    EXPECT_TRUE(std::equal(both.begin(), both.end(), one[0]->data.begin() + 20));
+    EXPECT_EQ(one[0]->data.size(), both.size() + 20);
+    h.sp.FlushFrame();
+    EXPECT_EQ(h.sink.Of(0).size(), 2u);
+}
+
 TEST(Mpeg2Splitter, ProgramStreamWithoutMapYieldsNothing)
 {
     pst::Rig rig(2);
