@@ -59,6 +59,9 @@ struct Chain {
     }
 };
 
+const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                          0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+
 uint32_t Ms(int64_t pts) { return (uint32_t)(pts / 90); }
 
 std::vector<Packet> Of(const std::vector<Packet>& v, int stream)
@@ -136,6 +139,70 @@ TEST(Mpeg2Splitter, TransportStreamOfFfmpegSplitsAsFfprobeSees)
         // No descriptors in FFmpeg's stream: no frame numbers or absolute times.
         for (const auto* f : c.sink.Of(0))
             EXPECT_EQ(f->video.stVideoPara.nFrameNum, 0u);
+    }
+}
+
+// With the muxer's default PES size an audio PES holds several MPEG audio
+// frames: it leaves as one frame stamped with the time of its first.
+TEST(Mpeg2Splitter, AudioPesOfSeveralFramesLeavesWhole)
+{
+    Bytes ts = pst::ReadFile(pst::Fixture("h264_default.ts"));
+    std::vector<Packet> pk = pst::ReadPackets("h264_default_packets.csv", "h264_default_video.es",
+                                              "h264_default_audio.es");
+    int64_t firstVideo = -1;
+    for (const Packet& p : pk)
+        if (p.stream == 0 && (firstVideo < 0 || p.pos < firstVideo))
+            firstVideo = p.pos;
+    std::vector<Packet> pes; // the packets of each kept PES joined
+    bool keep = false;
+    for (const Packet& p : pk) {
+        if (p.stream != 1)
+            continue;
+        if (p.pos >= 0) {
+            keep = p.pos > firstVideo;
+            if (keep)
+                pes.push_back(p);
+        } else if (keep) {
+            pst::Append(pes.back().data, p.data);
+        }
+    }
+    ASSERT_GT(pes.size(), 2u);
+    Chain c;
+    c.Run(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, 4096, false);
+    ExpectVideo(c.sink, Of(pk, 0), 0x100);
+    ExpectAudio(c.sink, pes, 0x2000);
+}
+
+// Frame by frame out of the caller's bytes, as the player's locate path
+// asks: the same pictures, audio not handed out.
+TEST(Mpeg2Splitter, SplitFrameHandsOutPicturesOneByOne)
+{
+    Bytes ts = pst::ReadFile(pst::Fixture("h264.ts"));
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    CMPEG2Splitter sp(nullptr, 0, 3, 0);
+    std::vector<Bytes> frames;
+    std::vector<uint32_t> stamps;
+    size_t off = 0;
+    for (int guard = 0; guard < 10000 && off < ts.size(); ++guard) {
+        uint32_t used = 0;
+        SPLIT_INPUT in{ts.data() + off, (uint32_t)(ts.size() - off), &used};
+        SPLIT_OUTPUT out{};
+        uint32_t r = sp.SplitFrame(&in, &out);
+        if (out.pData) {
+            EXPECT_EQ(out.pPara, &sp.GetVideoInfo());
+            frames.emplace_back(out.pData, out.pData + out.nLength);
+            stamps.push_back(static_cast<VIDEO_FRAME_INFO*>(out.pPara)->stVideoPara.nTimeStamp);
+        }
+        if (r == QD_ERR_NEED_DATA && used == 0)
+            break;
+        off += used;
+    }
+    // The last picture waits for a unit behind it.
+    ASSERT_EQ(frames.size(), video.size() - 1);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].size(), video[i].size + 20) << i;
+        EXPECT_TRUE(std::equal(video[i].data.begin(), video[i].data.end(), frames[i].begin() + 20)) << i;
+        EXPECT_EQ(stamps[i], Ms(video[i].pts) - Ms(video[0].pts)) << i;
     }
 }
 
@@ -231,6 +298,55 @@ TEST(Mpeg2Splitter, FrameEndsByFlagOrByTimeStamp)
     EXPECT_EQ(one[0]->data.size(), both.size() + 20);
     h.sp.FlushFrame();
     EXPECT_EQ(h.sink.Of(0).size(), 2u);
+}
+
+// The maker's transport stream: descriptors in the PMT, the flag byte and
+// scrambling control in each PES; the program number numbers the frames.
+TEST(Mpeg2Splitter, TransportStreamWithTheMakersDescriptors)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    Bytes pd = pst::DateDescriptor(pst::Date{});
+    pst::TsWriter w;
+    w.Tables(3, pd, {{0x1E0, 0x1B, pst::VideoDescriptor(320, 240, 0, 1, 1800)},
+                     {0x1C0, 0x91, pst::AudioDescriptor(2, 16000, 128000)}});
+    std::vector<Bytes> audio;
+    for (size_t i = 0; i < 8; ++i) {
+        Bytes enc = video[i].data;
+        pst::EncryptNalUnits(enc, kKey, 10);
+        w.Packets(0x1E0, pst::Pes(0xE0, video[i].pts, enc.data(), enc.size(), 0xFE, 2));
+        audio.push_back(Bytes(160, (uint8_t)(0x10 + i)));
+        w.Packets(0x1C0, pst::Pes(0xC0, video[i].pts, audio.back().data(), 160, 0xFE, 0));
+        if (i == 4)
+            w.Tables(3, pd, {{0x1E0, 0x1B, pst::VideoDescriptor(320, 240, 0, 1, 1800)},
+                             {0x1C0, 0x91, pst::AudioDescriptor(2, 16000, 128000)}});
+    }
+    pst::Rig rig(3);
+    ASSERT_EQ(rig.sp.SetDecryptKey(1, 128, kKey), QD_OK);
+    rig.Feed(w.out);
+    auto got = rig.sink.Of(0);
+    ASSERT_EQ(got.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const VIDEO_FRAME_INFO& f = got[i]->video;
+        EXPECT_TRUE(std::equal(video[i].data.begin(), video[i].data.end(), got[i]->data.begin() + 20));
+        EXPECT_EQ(f.stVideoPara.nFrameNum, 0u);
+        EXPECT_EQ(f.stVideoPara.nFrameCounter, 3u);
+        EXPECT_EQ(f.stVideoPara.nWidth, 320);
+        EXPECT_EQ(f.stVideoPara.nHeight, 240);
+        EXPECT_EQ(f.nInterlace, 1);
+        EXPECT_FLOAT_EQ(f.stVideoPara.fFrameRate, 50.0f);
+        EXPECT_EQ(f.nFramePeriod, 20);
+        EXPECT_EQ(f.stVideoPara.stAbsTime.wYear, 2014);
+    }
+    auto a = rig.sink.Of(1);
+    ASSERT_EQ(a.size(), 8u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i]->mediaType, 0x7110);
+        EXPECT_EQ(a[i]->data, audio[i]);
+        EXPECT_EQ(a[i]->audio.nChannels, 2);
+        EXPECT_EQ(a[i]->audio.nSampleRate, 16000);
+        EXPECT_EQ(a[i]->audio.nBitRate, 128000);
+    }
 }
 
 TEST(Mpeg2Splitter, ProgramStreamWithoutMapYieldsNothing)
@@ -401,9 +517,6 @@ TEST(Mpeg2Splitter, BPicturesFoldIntoTheFrameBeforeThem)
     }
     EXPECT_GE(folded, 3u);
 }
-
-const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
-                          0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
 
 struct Reports {
     std::vector<QD_ENCRYPT_INFO> seen;

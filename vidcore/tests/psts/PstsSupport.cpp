@@ -247,6 +247,64 @@ void AppendFrame(Bytes& out, uint8_t id, int64_t pts, const Bytes& frame, bool m
     } while (off < frame.size());
 }
 
+namespace {
+Bytes Section(uint8_t table, uint16_t idField, const Bytes& body)
+{
+    uint16_t len = (uint16_t)(5 + body.size() + 4);
+    Bytes b = {table, (uint8_t)(0xB0 | (len >> 8)), (uint8_t)len, (uint8_t)(idField >> 8), (uint8_t)idField, 0xC1, 0, 0};
+    Append(b, body);
+    uint32_t crc = Crc32Mpeg2(b.data(), (uint32_t)b.size());
+    for (int k = 3; k >= 0; --k)
+        b.push_back((uint8_t)(crc >> (8 * k)));
+    return b;
+}
+} // namespace
+
+void TsWriter::Tables(uint16_t program, const Bytes& pd, const std::vector<TsStream>& streams)
+{
+    const uint16_t pmt = 0x100;
+    Bytes pat = {(uint8_t)(program >> 8), (uint8_t)program, (uint8_t)(0xE0 | (pmt >> 8)), (uint8_t)pmt};
+    Bytes sec = {0};
+    Append(sec, Section(0, 1, pat));
+    Packets(0, sec);
+    Bytes body = {0xE0 | 0x01, 0x00, (uint8_t)(0xF0 | (pd.size() >> 8)), (uint8_t)pd.size()};
+    Append(body, pd);
+    for (const TsStream& s : streams) {
+        Bytes e = {s.type, (uint8_t)(0xE0 | (s.pid >> 8)), (uint8_t)s.pid, (uint8_t)(0xF0 | (s.descriptors.size() >> 8)),
+                   (uint8_t)s.descriptors.size()};
+        Append(body, e);
+        Append(body, s.descriptors);
+    }
+    Bytes psec = {0};
+    Append(psec, Section(2, program, body));
+    Packets(pmt, psec);
+}
+
+void TsWriter::Packets(uint16_t pid, const Bytes& pes)
+{
+    size_t off = 0;
+    do {
+        size_t n = std::min<size_t>(184, pes.size() - off);
+        Bytes p = {0x47, (uint8_t)((off == 0 ? 0x40 : 0) | (pid >> 8)), (uint8_t)pid, 0};
+        if (n < 184) {
+            // Stuffing in an adaptation field fills the packet.
+            size_t alen = 183 - n;
+            p[3] = (uint8_t)(0x30 | (cc[pid] & 0x0F));
+            p.push_back((uint8_t)alen);
+            if (alen > 0) {
+                p.push_back(0x00);
+                p.insert(p.end(), alen - 1, 0xFF);
+            }
+        } else {
+            p[3] = (uint8_t)(0x10 | (cc[pid] & 0x0F));
+        }
+        ++cc[pid];
+        p.insert(p.end(), pes.begin() + off, pes.begin() + off + n);
+        Append(out, p);
+        off += n;
+    } while (off < pes.size());
+}
+
 void EncryptNalUnits(Bytes& au, const uint8_t key[16], int rounds)
 {
     auto isCode = [&](size_t i) { return au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 0 && au[i + 3] == 1; };

@@ -60,6 +60,21 @@ Bytes Pes(uint8_t id, int64_t pts, const uint8_t* data, size_t length, int flagB
 void AppendFrame(Bytes& out, uint8_t id, int64_t pts, const Bytes& frame, bool makerFlags, uint8_t scrambling = 0,
                  size_t maxPayload = 60000);
 
+// ---- transport stream
+struct TsStream {
+    uint16_t pid;
+    uint8_t type;
+    Bytes descriptors;
+};
+struct TsWriter {
+    Bytes out;
+    uint8_t cc[0x2000] = {};
+    // PAT and a PMT of one program (PMT on PID 0x100).
+    void Tables(uint16_t program, const Bytes& programDescriptors, const std::vector<TsStream>& streams);
+    // One PES (as Pes() makes it) cut into packets; the last one is padded.
+    void Packets(uint16_t pid, const Bytes& pes);
+};
+
 // ---- encryption the splitter undoes
 // Encrypts the NAL units behind each 00 00 00 01 the way the splitter
 // decrypts them (3 rounds: first 16 bytes, all of non-slice units).

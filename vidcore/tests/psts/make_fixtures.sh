@@ -31,6 +31,12 @@ types "$out/h264.ts" "$out/h264_ts_types.csv"
 $ff -i "$out/h264.ts" -map 0:v -c copy -f h264 -y "$out/h264_ts_video.es"
 $ff -i "$out/h264.ts" -map 0:a -c copy -f mp2 -y "$out/h264_ts_audio.es"
 
+# The same with the muxer's default PES size: several audio frames per PES.
+$ff $video $audio -t 1 -c:v libx264 -bf 0 -g 10 -pix_fmt yuv420p -c:a mp2 -b:a 64k -f mpegts -y "$out/h264_default.ts"
+packets "$out/h264_default.ts" "$out/h264_default_packets.csv"
+$ff -i "$out/h264_default.ts" -map 0:v -c copy -f h264 -y "$out/h264_default_video.es"
+$ff -i "$out/h264_default.ts" -map 0:a -c copy -f mp2 -y "$out/h264_default_audio.es"
+
 # MPEG-2 video with B pictures.
 $ff $video -t 1 -c:v mpeg2video -bf 2 -g 12 -q:v 4 -f mpegts -y "$out/mpeg2.ts"
 packets "$out/mpeg2.ts" "$out/mpeg2_ts_packets.csv"
