@@ -95,6 +95,26 @@ TEST(FrameProbe, H264AccessUnitsOfFfmpeg)
     EXPECT_EQ(ProbeH264NalClass(sps.data(), (uint32_t)sps.size()), 5);
 }
 
+TEST(FrameProbe, H264FieldsDoubleTheHeight)
+{
+    Bytes f = pst::ReadFile(pst::Fixture("fields.264"));
+    ASSERT_GT(f.size(), 5u);
+    FRAME_PROBE_INFO info;
+    ASSERT_EQ(Probe(0x100, f, &info), QD_OK);
+    EXPECT_EQ(info.wWidth, 96);
+    EXPECT_EQ(info.wHeight, 64);
+    EXPECT_EQ(info.wInterlaced, 1);
+    ES_FRAME_INFO es{};
+    ASSERT_EQ(ParseEsFrameInfo(0x1B, f.data(), (uint32_t)f.size(), &es), QD_OK);
+    EXPECT_EQ(es.wHeight, 64);
+    EXPECT_EQ(es.wInterlace, 1);
+    Bytes sps = NalOf(f, 7);
+    uint32_t w = 0, h = 0, il = 0;
+    ASSERT_EQ(ProbeH264SequenceSize(sps.data() + 5, (uint32_t)sps.size() - 5, &w, &h, &il), 1);
+    EXPECT_EQ(h, 64u);
+    EXPECT_EQ(il, 1u);
+}
+
 TEST(FrameProbe, H264HandMadeSlices)
 {
     // first_mb_in_slice 0, then the slice type.

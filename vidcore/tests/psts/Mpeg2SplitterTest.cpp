@@ -580,11 +580,6 @@ TEST(Mpeg2Splitter, EncryptedFramesAreDecryptedAndReported)
     }
 }
 
-// Private data behind two pictures: what comes out on the private pin.
-struct PrivateCase {
-    gs::CFrameCollector* sink;
-};
-
 TEST(Mpeg2Splitter, PrivateDataIsUnwrapped)
 {
     std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
@@ -599,6 +594,9 @@ TEST(Mpeg2Splitter, PrivateDataIsUnwrapped)
     Bytes oem = pst::PrivateFrame(7, 1, 0, text);
     gs::AesEncrypt(oem.data() + 12, 32, reinterpret_cast<const uint8_t*>(OEM_TEXT_KEY), 10);
     pst::AppendFrame(ps, 0xBD, t0 + 90, oem, true);
+    Bytes oem3 = pst::PrivateFrame(7, 2, 0, text);
+    gs::AesEncrypt(oem3.data() + 12, 32, reinterpret_cast<const uint8_t*>(OEM_TEXT_KEY), 3);
+    pst::AppendFrame(ps, 0xBD, t0 + 135, oem3, true);
     Bytes grid = {9, 9, 9, 9, 8, 8, 8, 8};
     Bytes g = {0, 8, 0, 2};
     pst::Append(g, grid);
@@ -617,23 +615,26 @@ TEST(Mpeg2Splitter, PrivateDataIsUnwrapped)
     pst::Rig rig(2);
     rig.Feed(ps);
     auto got = rig.sink.Of(2);
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0]->mediaType, CODEC_PRIVATE_DATA);
     EXPECT_EQ(got[0]->priv.nKind, 3);
     EXPECT_EQ(got[0]->priv.nSubType, 1);
     EXPECT_EQ(got[0]->priv.nValue, 0x12345678);
     EXPECT_EQ(got[0]->priv.nTimeStamp, 0u);
     EXPECT_EQ(got[0]->data, ivs);
-    EXPECT_EQ(got[1]->priv.nKind, 7);
-    EXPECT_EQ(got[1]->priv.nValue, -1);
-    EXPECT_EQ(got[1]->priv.nTimeStamp, 1u);
-    EXPECT_EQ(got[1]->data, text);
-    EXPECT_EQ(got[2]->priv.nKind, 8);
-    EXPECT_EQ(got[2]->priv.nTimeStamp, 2u);
-    EXPECT_EQ(got[2]->data, grid);
-    EXPECT_EQ(got[3]->priv.nKind, 5);
-    EXPECT_EQ(got[3]->priv.nValue, 7);
-    EXPECT_EQ(got[3]->priv.nTimeStamp, Ms(t1) - Ms(t0));
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(got[k]->priv.nKind, 7);
+        EXPECT_EQ(got[k]->priv.nSubType, k);
+        EXPECT_EQ(got[k]->priv.nValue, -1);
+        EXPECT_EQ(got[k]->priv.nTimeStamp, Ms(t0 + 45 + 45 * k) - Ms(t0));
+        EXPECT_EQ(got[k]->data, text);
+    }
+    EXPECT_EQ(got[3]->priv.nKind, 8);
+    EXPECT_EQ(got[3]->priv.nTimeStamp, 2u);
+    EXPECT_EQ(got[3]->data, grid);
+    EXPECT_EQ(got[4]->priv.nKind, 5);
+    EXPECT_EQ(got[4]->priv.nValue, 7);
+    EXPECT_EQ(got[4]->priv.nTimeStamp, Ms(t1) - Ms(t0));
     bool refused = false;
     for (uint32_t r : rig.results)
         refused = refused || r == QD_ERR_PARAM;

@@ -25,17 +25,26 @@ Bytes MakerPsOfTheClip()
         if (n++ > 30)
             break;
         pst::AppendFrame(ps, p.stream == 0 ? 0xE0 : 0xC0, p.pts, p.data, true, (uint8_t)(n % 3), 300);
-        if (p.stream == 0)
+        if (p.stream == 0) {
             pst::AppendFrame(ps, 0xBD, p.pts, pst::PrivateFrame(3, 1, 5, Bytes(8, 1)), true);
+            Bytes wm = pst::PrivateFrame(2, (uint16_t)(1 + n % 2), 0, Bytes(36, 7));
+            wm[14] = 0;
+            wm[15] = 32;
+            pst::AppendFrame(ps, 0xBD, p.pts, wm, true);
+            pst::AppendFrame(ps, 0xBD, p.pts, pst::PrivateFrame(7, (uint16_t)(n % 3), 0, Bytes(20, 3)), true);
+        }
     }
     return ps;
 }
+
+void NoCallback() {}
 
 void Split(uint32_t format, const Bytes& data, bool queued)
 {
     pst::Rig rig(format);
     uint8_t key[16] = {1};
     rig.sp.SetDecryptKey(1, 128, key);
+    rig.sp.RegisterWatermarkCB(&NoCallback, nullptr);
     rig.Feed(data, queued);
     // The same bytes cut one frame at a time.
     CMPEG2Splitter sp(nullptr, 0, format, 0);
@@ -61,7 +70,7 @@ TEST(PstsFuzz, CutAndMutatedStreamsRunClean)
     ts.resize(188 * 60);
     Bytes ps = MakerPsOfTheClip();
     std::mt19937 rng(1234);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 120; ++round) {
         for (uint32_t format : {2u, 3u}) {
             Bytes b = format == 3 ? ts : ps;
             size_t cut = rng() % b.size();

@@ -54,6 +54,9 @@ rm -f "$out/in.y4m"
 ffprobe -v error -show_packets -show_entries packet=size,flags -of csv=p=0 "$out/bframes.264" \
     | grep -E '^[0-9]+,' > "$out/bframes_packets.csv"
 
+# H.264 coded as fields.
+$ff $video -frames:v 2 -c:v libx264 -x264opts interlaced=1 -pix_fmt yuv420p -f h264 -y "$out/fields.264"
+
 # An MPEG-4 Part 2 clip and G.711 A-law samples.
 $ff $video -frames:v 3 -c:v mpeg4 -f m4v -y "$out/clip.m4v"
 $ff $audio -t 0.4 -c:a pcm_alaw -f alaw -y "$out/g711a.raw"
