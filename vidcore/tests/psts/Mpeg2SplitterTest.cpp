@@ -356,14 +356,9 @@ TEST(Mpeg2Splitter, ProgramStreamWithoutMapYieldsNothing)
     EXPECT_TRUE(rig.sink.frames.empty());
 }
 
-// A program stream as the maker's packer lays one out: a pack header with
-// the frame counter before each video frame, one map with the descriptors.
-struct MakerPs {
-    Bytes bytes;
-    uint32_t firstCounter = 5000;
-};
-
-Bytes MakerMap(int bFrames, const Bytes& extraEntry = {})
+// The map of the maker's program streams: date and device descriptors for
+// the program, video, audio and two private streams.
+Bytes MakerMap(int bFrames)
 {
     Bytes pd = pst::DateDescriptor(pst::Date{});
     uint32_t words[4] = {1, 2, 3, 4};
@@ -372,7 +367,6 @@ Bytes MakerMap(int bFrames, const Bytes& extraEntry = {})
     pst::Append(vd, pst::DisplayDescriptor(9, 10, 96, 64));
     std::vector<pst::MapEntry> e = {{0x1B, 0xE0, vd}, {0x90, 0xC0, pst::AudioDescriptor(1, 8000, 64000)},
                                     {0x00, 0xBD, {}}, {0x00, 0xBF, {}}};
-    (void)extraEntry;
     return pst::ProgramStreamMap(pd, e);
 }
 
