@@ -191,6 +191,12 @@ struct alignas(64) H264DEC_CONTEXT {
 
     // sample addresses of the final list entries of every slice (deblocking)
     const uint8_t* sliceRefs[kH264MaxSlices][2 * kH264ListEntries];
+
+    // temporal direct from co-located blocks that used only list 1: the
+    // list-1 sample addresses of each pool picture's slices, and the map of
+    // their indices into the current list 0
+    const uint8_t* colocRefs1[kH264PictureRecords][2][kH264ListEntries];
+    uint8_t colocMap1[kH264ListEntries];
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

@@ -3,7 +3,10 @@
 #include <cpuid.h>
 #include <xmmintrin.h>
 
+#include "h264/H264Mc.h"
+#include "h264/H264Motion.h"
 #include "h264/H264PictureBorder.h"
+#include "h264/H264Weight.h"
 
 H264_SLOT_TABLE g_h264Slots;
 
@@ -22,6 +25,50 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.Prefetch4Rows, &H264DSP_Prefetch4Rows_C);
     Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_C);
     Store(t.SplitChromaPlanes, &H264DSP_SplitChromaPlanes_C);
+    Store(t.PredictMotionVector, &H264DEC_PredictMv);
+
+#define H264_STORE_C(name) Store(t.name, &H264DSP_##name##_C)
+    H264_STORE_C(LumaPut16x16);
+    H264_STORE_C(LumaAvg16x16);
+    H264_STORE_C(LumaPut16x8);
+    H264_STORE_C(LumaAvg16x8);
+    H264_STORE_C(LumaPut8x16);
+    H264_STORE_C(LumaAvg8x16);
+    H264_STORE_C(LumaPut8x8);
+    H264_STORE_C(LumaAvg8x8);
+    H264_STORE_C(LumaPut4x4);
+    H264_STORE_C(LumaAvg4x4);
+    H264_STORE_C(ChromaPut8x8);
+    H264_STORE_C(ChromaAvg8x8);
+    H264_STORE_C(ChromaPut8x4);
+    H264_STORE_C(ChromaAvg8x4);
+    H264_STORE_C(ChromaPut4x8);
+    H264_STORE_C(ChromaAvg4x8);
+    H264_STORE_C(ChromaPut4x4);
+    H264_STORE_C(ChromaAvg4x4);
+    H264_STORE_C(ChromaPut2x2);
+    H264_STORE_C(ChromaAvg2x2);
+    H264_STORE_C(LumaWeight16x16);
+    H264_STORE_C(LumaWeight16x8);
+    H264_STORE_C(LumaWeight8x16);
+    H264_STORE_C(LumaWeight8x8);
+    H264_STORE_C(LumaWeight4x4);
+    H264_STORE_C(LumaBiWeight16x16);
+    H264_STORE_C(LumaBiWeight16x8);
+    H264_STORE_C(LumaBiWeight8x16);
+    H264_STORE_C(LumaBiWeight8x8);
+    H264_STORE_C(LumaBiWeight4x4);
+    H264_STORE_C(ChromaWeight8x8);
+    H264_STORE_C(ChromaWeight8x4);
+    H264_STORE_C(ChromaWeight4x8);
+    H264_STORE_C(ChromaWeight4x4);
+    H264_STORE_C(ChromaWeight2x2);
+    H264_STORE_C(ChromaBiWeight8x8);
+    H264_STORE_C(ChromaBiWeight8x4);
+    H264_STORE_C(ChromaBiWeight4x8);
+    H264_STORE_C(ChromaBiWeight4x4);
+    H264_STORE_C(ChromaBiWeight2x2);
+#undef H264_STORE_C
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs
