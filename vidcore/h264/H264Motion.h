@@ -91,3 +91,40 @@ int H264DEC_DirectQuarter(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int co
                           int quarter);
 // The co-located macroblock of (mbX, mbY) in the current structure.
 int H264DEC_ColocatedAddress(const H264DEC_CONTEXT* ctx, int mbX, int mbY);
+
+// Fields of a macroblock's H264DEC_MB_INFO that the motion routines use.
+enum : int {
+    kH264MbInfoRef0 = 0,   // list-0 references of the bottom row of 4x4 blocks
+    kH264MbInfoRef1 = 4,   // list 1
+    kH264MbInfoMv0 = 8,    // four list-0 vectors (x, y) of the bottom row
+    kH264MbInfoMv1 = 24,   // list 1
+    kH264MbInfoType = 52,  // MbTypeWord, 16 bits
+};
+
+// Motion neighbours of the current macroblock into the caches, for `lists`
+// lists: the left column from the cache itself (the previous macroblock,
+// still there), the row above, above-right and above-left from the
+// neighbours' records (null when absent). Missing and intra neighbours give
+// reference -1 and vector zero.
+void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
+                                  const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft);
+
+// The motion tail: the bottom row of both lists into the macroblock's record.
+void H264DEC_MotionTail(const H264DEC_MOTION_CACHE* cache, uint8_t* mbInfo);
+
+// CAVLC partition motion of shapes 0..3 (16x16, 16x8, 8x16, 8x8): ref_idx
+// and mvd from the instance's reader into the caches, vectors predicted and
+// completed. `colAddr` serves the direct quarters of B_8x8. Returns the type
+// word (an 8x8 macroblock may become shape 4), or -1 for a refused
+// macroblock (a reference index beyond the active list, a sub_mb_type out
+// of range).
+using H264MotionCavlcFn = int32_t (*)(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t typeWord,
+                                      uint32_t mbAvail, int colAddr);
+extern const H264MotionCavlcFn kH264MotionCavlc[4];
+
+// The motion of one inter macroblock of a CAVLC slice by its type word:
+// P_Skip, direct (B_Skip, B_Direct_16x16) or the partition entry of its
+// shape, then the motion tail into `mbInfo`. Returns the final type word,
+// or -1 for a refused macroblock.
+int32_t H264DEC_MotionInfo(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t typeWord, uint32_t mbAvail,
+                           int colAddr, uint8_t* mbInfo);

@@ -305,3 +305,64 @@ int H264DEC_DirectQuarter(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int co
     DirectBlocks(ctx, d, ref, mv, mbAvail, 2 * (quarter & 1), 2 * (quarter >> 1), 2);
     return (d.col->shapes[colAddr] & kH264MbShapeMask) >= 4 && !d.inference ? 1 : 0;
 }
+
+namespace {
+
+bool IntraRecord(const uint8_t* info)
+{
+    uint16_t type;
+    std::memcpy(&type, info + kH264MbInfoType, 2);
+    return (type & kH264MbIntraMask) != 0;
+}
+
+// One neighbour block from a record's bottom row (column 0..3), or nothing.
+void TakeFromRecord(int8_t* ref, int16_t* mv, int at, const uint8_t* info, int l, int column)
+{
+    if (!info || IntraRecord(info)) {
+        ref[at] = -1;
+        mv[2 * at] = mv[2 * at + 1] = 0;
+        return;
+    }
+    ref[at] = int8_t(info[(l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column]);
+    std::memcpy(mv + 2 * at, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4);
+}
+
+}  // namespace
+
+void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
+                                  const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
+{
+    if (!(mbAvail & kH264AvailA))
+        left = nullptr;
+    if (!(mbAvail & kH264AvailB))
+        above = nullptr;
+    if (!(mbAvail & kH264AvailC))
+        aboveRight = nullptr;
+    if (!(mbAvail & kH264AvailD))
+        aboveLeft = nullptr;
+    const bool leftInter = left && !IntraRecord(left);
+    for (int l = 0; l < lists; ++l) {
+        int8_t* ref = cache->RefOrigin(l);
+        int16_t* mv = cache->MvOrigin(l);
+        for (int y = 0; y < 4; ++y) {
+            const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
+            ref[at] = leftInter ? ref[from] : -1;
+            mv[2 * at] = leftInter ? mv[2 * from] : 0;
+            mv[2 * at + 1] = leftInter ? mv[2 * from + 1] : 0;
+        }
+        for (int x = 0; x < 4; ++x)
+            TakeFromRecord(ref, mv, H264CacheIndex(x, -1), above, l, x);
+        TakeFromRecord(ref, mv, H264CacheIndex(4, -1), aboveRight, l, 0);
+        TakeFromRecord(ref, mv, H264CacheIndex(-1, -1), aboveLeft, l, 3);
+    }
+}
+
+void H264DEC_MotionTail(const H264DEC_MOTION_CACHE* cache, uint8_t* mbInfo)
+{
+    for (int l = 0; l < 2; ++l) {
+        const int8_t* ref = cache->RefOrigin(l) + H264CacheIndex(0, 3);
+        const int16_t* mv = cache->MvOrigin(l) + 2 * H264CacheIndex(0, 3);
+        std::memcpy(mbInfo + (l ? kH264MbInfoRef1 : kH264MbInfoRef0), ref, 4);
+        std::memcpy(mbInfo + (l ? kH264MbInfoMv1 : kH264MbInfoMv0), mv, 16);
+    }
+}
