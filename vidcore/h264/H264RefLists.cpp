@@ -7,6 +7,7 @@
 #include "h264/H264DecContext.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264SliceHeader.h"
+#include "h264/H264Weight.h"
 
 namespace {
 
@@ -343,13 +344,8 @@ void H264DEC_ImplicitWeights(H264DEC_CONTEXT* ctx)
                 } else {
                     const H264DEC_PICTURE& p0 = ctx->refList[0][i];
                     const H264DEC_PICTURE& p1 = ctx->refList[1][j];
-                    if (p0.poc != p1.poc && !IsLongEntry(p0) && !IsLongEntry(p1)) {
-                        int32_t f = H264DEC_DistScaleFactor(ctx->curPoc, p0.poc, p1.poc);
-                        if ((f >> 2) >= -64 && (f >> 2) <= 128) {
-                            w1 = f >> 2;
-                            w0 = 64 - w1;
-                        }
-                    }
+                    H264DEC_ImplicitPairWeight(ctx->curPoc, p0.poc, p1.poc, IsLongEntry(p0), IsLongEntry(p1), &w0,
+                                               &w1);
                 }
                 ctx->pairWeight[i][j][c][0] = int16_t(w0);
                 ctx->pairWeight[i][j][c][1] = int16_t(w1);

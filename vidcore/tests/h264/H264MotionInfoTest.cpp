@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "h264/H264Bitstream.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264SliceHeader.h"
 
 namespace {
 
@@ -384,4 +386,56 @@ TEST(H264MotionInfo, SubMacroblockTypes)
     EXPECT_EQ(H264DEC_SubMbTypeWord(12, 1), 0xF003u);
     EXPECT_EQ(H264DEC_SubMbTypeWord(4, 0), 0xFFFFFFFFu);
     EXPECT_EQ(H264DEC_SubMbTypeWord(13, 1), 0xFFFFFFFFu);
+}
+
+TEST(H264MotionInfo, ColocatedReferencesOfBothListsMapIntoListZero)
+{
+    // The co-located B picture's slice refers to A, B in list 0 and C, D in
+    // list 1; the current slice's list 0 is C, A, D.
+    auto ctx = MakeContext();
+    uint8_t planes[4][16];
+    uint8_t* A = planes[0];
+    uint8_t* B = planes[1];
+    uint8_t* C = planes[2];
+    uint8_t* D = planes[3];
+    const uint8_t none[8] = {};
+    auto slice = [&](int pool, std::initializer_list<uint8_t*> l0, std::initializer_list<uint8_t*> l1) {
+        ctx->curPic = &ctx->pictures[pool];
+        ctx->curPic->pool = uint8_t(pool);
+        ctx->picStructure = 3;
+        ctx->sliceType = 1;
+        ctx->numLists = 2;
+        ctx->numRefIdxActive[0] = int(l0.size());
+        ctx->numRefIdxActive[1] = int(l1.size());
+        int i = 0;
+        for (uint8_t* p : l0) {
+            ctx->refList[0][i].luma = p;
+            ctx->refList[0][i].poc = 2 * i;
+            ++i;
+        }
+        i = 0;
+        for (uint8_t* p : l1)
+            ctx->refList[1][i++].luma = p;
+        H264DEC_InitBitReaderAt(&ctx->bs, none, sizeof(none));  // no list modification
+        ASSERT_EQ(H264DEC_ModifyRefLists(ctx.get()), 1);
+    };
+    ctx->directSpatial = 0;
+    slice(5, {A, B}, {C, D});
+    ctx->refList[1][0].pool = 5;
+    ctx->refList[1][0].refMark = 3;
+    ctx->refList[1][0].poc = 20;
+    // The current slice: list 1 entry 0 is the co-located picture (pool 5).
+    ctx->pictures[6].pool = 6;
+    ctx->curPic = &ctx->pictures[6];
+    ctx->numRefIdxActive[0] = 3;
+    ctx->refList[0][0].luma = C;
+    ctx->refList[0][1].luma = A;
+    ctx->refList[0][2].luma = D;
+    ctx->numRefIdxActive[1] = 1;
+    H264DEC_InitBitReaderAt(&ctx->bs, none, sizeof(none));
+    ASSERT_EQ(H264DEC_ModifyRefLists(ctx.get()), 1);
+    EXPECT_EQ(ctx->colocMap[0], 1);   // A
+    EXPECT_EQ(ctx->colocMap[1], 0);   // B is not in our list
+    EXPECT_EQ(ctx->colocMap1[0], 0);  // C
+    EXPECT_EQ(ctx->colocMap1[1], 2);  // D
 }
