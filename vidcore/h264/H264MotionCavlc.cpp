@@ -2,6 +2,7 @@
 
 #include "h264/H264Bitstream.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Dsp.h"
 #include "h264/H264Motion.h"
 
 namespace {
@@ -81,7 +82,7 @@ int32_t MotionPartitions(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint
                 const int8_t* ref = cache->RefOrigin(l);
                 const int16_t* mv = cache->MvOrigin(l);
                 if (Shape == 0)
-                    H264DEC_PredictMv(ref, mv, pred, mbAvail, 4);
+                    H264_SLOT(PredictMotionVector)(ref, mv, pred, mbAvail, 4);
                 else if (Shape == 1)
                     H264DEC_PredictMv16x8(ref, mv, pred, mbAvail, p);
                 else
@@ -145,7 +146,7 @@ int32_t Motion8x8(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t ty
                 const Part g = kSubParts[shape][i];
                 const int x = qx + g.x, y = qy + g.y, at = H264CacheIndex(x, y);
                 int16_t pred[2];
-                H264DEC_PredictMv(cache->RefOrigin(l) + at, cache->MvOrigin(l) + 2 * at, pred,
+                H264_SLOT(PredictMotionVector)(cache->RefOrigin(l) + at, cache->MvOrigin(l) + 2 * at, pred,
                                   H264DEC_BlockAvailability(mbAvail, x, y, g.w), g.w);
                 int mvx, mvy;
                 AddMvd(bs, pred, &mvx, &mvy);

@@ -7,6 +7,7 @@
 #include "H264BitWriter.h"
 #include "h264/H264Bitstream.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Dsp.h"
 #include "h264/H264Motion.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct Slice {
 
     Slice(int lists, int active0, int active1)
     {
+        H264DSP_Init();  // the predictor is reached through its slot
         ctx->numLists = uint8_t(lists);
         ctx->numRefIdxActive[0] = active0;
         ctx->numRefIdxActive[1] = active1;
