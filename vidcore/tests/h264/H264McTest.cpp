@@ -1,4 +1,5 @@
 #include "h264/H264Mc.h"
+#include "h264/H264McSse2.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,33 @@ namespace {
 struct Slot {
     const char* name;
     H264McFn form;
+    H264McFn sse2;  // null: plain form only
     bool chroma;
     bool avg;
     int w, h;  // samples per component
 };
 
 const Slot kSlots[] = {
-    {"LumaPut16x16", &H264DSP_LumaPut16x16_C, false, false, 16, 16},
-    {"LumaAvg16x16", &H264DSP_LumaAvg16x16_C, false, true, 16, 16},
-    {"LumaPut16x8", &H264DSP_LumaPut16x8_C, false, false, 16, 8},
-    {"LumaAvg16x8", &H264DSP_LumaAvg16x8_C, false, true, 16, 8},
-    {"LumaPut8x16", &H264DSP_LumaPut8x16_C, false, false, 8, 16},
-    {"LumaAvg8x16", &H264DSP_LumaAvg8x16_C, false, true, 8, 16},
-    {"LumaPut8x8", &H264DSP_LumaPut8x8_C, false, false, 8, 8},
-    {"LumaAvg8x8", &H264DSP_LumaAvg8x8_C, false, true, 8, 8},
-    {"LumaPut4x4", &H264DSP_LumaPut4x4_C, false, false, 4, 4},
-    {"LumaAvg4x4", &H264DSP_LumaAvg4x4_C, false, true, 4, 4},
-    {"ChromaPut8x8", &H264DSP_ChromaPut8x8_C, true, false, 8, 8},
-    {"ChromaAvg8x8", &H264DSP_ChromaAvg8x8_C, true, true, 8, 8},
-    {"ChromaPut8x4", &H264DSP_ChromaPut8x4_C, true, false, 8, 4},
-    {"ChromaAvg8x4", &H264DSP_ChromaAvg8x4_C, true, true, 8, 4},
-    {"ChromaPut4x8", &H264DSP_ChromaPut4x8_C, true, false, 4, 8},
-    {"ChromaAvg4x8", &H264DSP_ChromaAvg4x8_C, true, true, 4, 8},
-    {"ChromaPut4x4", &H264DSP_ChromaPut4x4_C, true, false, 4, 4},
-    {"ChromaAvg4x4", &H264DSP_ChromaAvg4x4_C, true, true, 4, 4},
-    {"ChromaPut2x2", &H264DSP_ChromaPut2x2_C, true, false, 2, 2},
-    {"ChromaAvg2x2", &H264DSP_ChromaAvg2x2_C, true, true, 2, 2},
+    {"LumaPut16x16", &H264DSP_LumaPut16x16_C, &H264DSP_LumaPut16x16_SSE2, false, false, 16, 16},
+    {"LumaAvg16x16", &H264DSP_LumaAvg16x16_C, &H264DSP_LumaAvg16x16_SSE2, false, true, 16, 16},
+    {"LumaPut16x8", &H264DSP_LumaPut16x8_C, &H264DSP_LumaPut16x8_SSE2, false, false, 16, 8},
+    {"LumaAvg16x8", &H264DSP_LumaAvg16x8_C, &H264DSP_LumaAvg16x8_SSE2, false, true, 16, 8},
+    {"LumaPut8x16", &H264DSP_LumaPut8x16_C, &H264DSP_LumaPut8x16_SSE2, false, false, 8, 16},
+    {"LumaAvg8x16", &H264DSP_LumaAvg8x16_C, &H264DSP_LumaAvg8x16_SSE2, false, true, 8, 16},
+    {"LumaPut8x8", &H264DSP_LumaPut8x8_C, &H264DSP_LumaPut8x8_SSE2, false, false, 8, 8},
+    {"LumaAvg8x8", &H264DSP_LumaAvg8x8_C, &H264DSP_LumaAvg8x8_SSE2, false, true, 8, 8},
+    {"LumaPut4x4", &H264DSP_LumaPut4x4_C, nullptr, false, false, 4, 4},
+    {"LumaAvg4x4", &H264DSP_LumaAvg4x4_C, nullptr, false, true, 4, 4},
+    {"ChromaPut8x8", &H264DSP_ChromaPut8x8_C, &H264DSP_ChromaPut8x8_SSE2, true, false, 8, 8},
+    {"ChromaAvg8x8", &H264DSP_ChromaAvg8x8_C, &H264DSP_ChromaAvg8x8_SSE2, true, true, 8, 8},
+    {"ChromaPut8x4", &H264DSP_ChromaPut8x4_C, &H264DSP_ChromaPut8x4_SSE2, true, false, 8, 4},
+    {"ChromaAvg8x4", &H264DSP_ChromaAvg8x4_C, &H264DSP_ChromaAvg8x4_SSE2, true, true, 8, 4},
+    {"ChromaPut4x8", &H264DSP_ChromaPut4x8_C, &H264DSP_ChromaPut4x8_SSE2, true, false, 4, 8},
+    {"ChromaAvg4x8", &H264DSP_ChromaAvg4x8_C, &H264DSP_ChromaAvg4x8_SSE2, true, true, 4, 8},
+    {"ChromaPut4x4", &H264DSP_ChromaPut4x4_C, &H264DSP_ChromaPut4x4_SSE2, true, false, 4, 4},
+    {"ChromaAvg4x4", &H264DSP_ChromaAvg4x4_C, &H264DSP_ChromaAvg4x4_SSE2, true, true, 4, 4},
+    {"ChromaPut2x2", &H264DSP_ChromaPut2x2_C, nullptr, true, false, 2, 2},
+    {"ChromaAvg2x2", &H264DSP_ChromaAvg2x2_C, nullptr, true, true, 2, 2},
 };
 
 constexpr int kW = 48, kH = 32;  // luma picture (three by two macroblocks)
@@ -54,7 +56,7 @@ struct Dest {
 // Every fractional position of every slot, at block positions spread over the
 // picture and at the furthest the inter prediction lets a block go beyond the
 // edges (29 columns, 17 rows), for frames and for fields.
-void CheckSlot(const Slot& slot, bool field, Pattern pattern, std::mt19937& rng)
+void CheckSlot(const Slot& slot, H264McFn form, bool field, Pattern pattern, std::mt19937& rng)
 {
     RefPicture pics[2], cc[2][2];
     const int ph = field ? kH / 2 : kH;
@@ -116,7 +118,7 @@ void CheckSlot(const Slot& slot, bool field, Pattern pattern, std::mt19937& rng)
                 }
             const uint8_t* ref =
                 slot.chroma ? planes.Chroma(f, bx / 2, by / 2, field) : planes.Luma(f, bx, by, field);
-            slot.form(ref, dst.At(), stride, Dest::kPitch, mv);
+            form(ref, dst.At(), stride, Dest::kPitch, mv);
             for (int y = 0; y < Dest::kRows; ++y)
                 for (int x = 0; x < Dest::kPitch; ++x) {
                     const int ix = x - Dest::kX, iy = y - Dest::kY;
@@ -139,22 +141,28 @@ TEST(H264Mc, EverySlotMatchesTheStandardsInterpolation)
 {
     std::mt19937 rng(264);
     for (const Slot& slot : kSlots)
-        for (bool field : {false, true})
-            for (Pattern pattern : {Pattern::Random, Pattern::Extremes, Pattern::Stripes}) {
-                SCOPED_TRACE(slot.name);
-                CheckSlot(slot, field, pattern, rng);
-            }
+        for (H264McFn form : {slot.form, slot.sse2}) {
+            if (!form)
+                continue;
+            SCOPED_TRACE(std::string(slot.name) + (form == slot.sse2 ? " SSE2" : " C"));
+            for (bool field : {false, true})
+                for (Pattern pattern : {Pattern::Random, Pattern::Extremes, Pattern::Stripes})
+                    CheckSlot(slot, form, field, pattern, rng);
+        }
 }
 
-TEST(H264Mc, InitInstallsThePlainFormsInEveryProcessorCase)
+TEST(H264Mc, InitInstallsTheFormsOfTheProcessor)
 {
-    for (int flags : {0, 1, 7}) {
+    for (int flags : {0, 1, 3, 4, 7}) {
         H264DSP_ForceCpuFlags(flags);
         H264DSP_Init();
-        EXPECT_EQ(H264_SLOT(LumaPut16x16), &H264DSP_LumaPut16x16_C);
+        const bool sse2 = flags & CPU_SSE2;
+        EXPECT_EQ(H264_SLOT(LumaPut16x16), sse2 ? &H264DSP_LumaPut16x16_SSE2 : &H264DSP_LumaPut16x16_C);
+        EXPECT_EQ(H264_SLOT(LumaAvg8x8), sse2 ? &H264DSP_LumaAvg8x8_SSE2 : &H264DSP_LumaAvg8x8_C);
+        EXPECT_EQ(H264_SLOT(ChromaAvg4x4), sse2 ? &H264DSP_ChromaAvg4x4_SSE2 : &H264DSP_ChromaAvg4x4_C);
+        // The smallest shapes have no SSE2 form.
         EXPECT_EQ(H264_SLOT(LumaAvg4x4), &H264DSP_LumaAvg4x4_C);
         EXPECT_EQ(H264_SLOT(ChromaPut2x2), &H264DSP_ChromaPut2x2_C);
-        EXPECT_EQ(H264_SLOT(ChromaAvg8x8), &H264DSP_ChromaAvg8x8_C);
     }
     H264DSP_ForceCpuFlags(-1);
     H264DSP_Init();

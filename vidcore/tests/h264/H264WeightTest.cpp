@@ -1,9 +1,11 @@
 #include "h264/H264Weight.h"
+#include "h264/H264WeightSse2.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "h264/H264Dsp.h"
 
@@ -46,6 +48,17 @@ const Shape kShapes[] = {
      &H264DSP_ChromaBiWeight2x2_C, 4, 4, 4, 2},
 };
 
+const Shape kSse2Shapes[] = {
+    {"16x16 SSE2", &H264DSP_LumaWeight16x16_SSE2, &H264DSP_LumaBiWeight16x16_SSE2, &H264DSP_ChromaWeight8x8_SSE2,
+     &H264DSP_ChromaBiWeight8x8_SSE2, 16, 16, 16, 8},
+    {"16x8 SSE2", &H264DSP_LumaWeight16x8_SSE2, &H264DSP_LumaBiWeight16x8_SSE2, &H264DSP_ChromaWeight8x4_SSE2,
+     &H264DSP_ChromaBiWeight8x4_SSE2, 16, 8, 16, 4},
+    {"8x16 SSE2", &H264DSP_LumaWeight8x16_SSE2, &H264DSP_LumaBiWeight8x16_SSE2, &H264DSP_ChromaWeight4x8_SSE2,
+     &H264DSP_ChromaBiWeight4x8_SSE2, 8, 16, 8, 8},
+    {"8x8 SSE2", &H264DSP_LumaWeight8x8_SSE2, &H264DSP_LumaBiWeight8x8_SSE2, &H264DSP_ChromaWeight4x4_SSE2,
+     &H264DSP_ChromaBiWeight4x4_SSE2, 8, 8, 8, 4},
+};
+
 constexpr int kPitch = 40, kRows = 20, kX = 8, kY = 2;
 
 struct Sources {
@@ -81,7 +94,9 @@ void Check(const char* what, int bytes, int rows, std::mt19937& rng, Run run, Wa
 TEST(H264Weight, EveryShapeMatchesTheStandardsFormulas)
 {
     std::mt19937 rng(8423);
-    for (const Shape& s : kShapes) {
+    std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+    shapes.insert(shapes.end(), std::begin(kSse2Shapes), std::end(kSse2Shapes));
+    for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
         for (int trial = 0; trial < 200; ++trial) {
             Sources src;
@@ -188,5 +203,32 @@ TEST(H264Weight, ImplicitPairWeights)
         H264DEC_ImplicitPairWeight(c.cur, c.poc0, c.poc1, c.long0, c.long1, &w0, &w1);
         EXPECT_EQ(w0, c.w0) << c.cur << " " << c.poc0 << " " << c.poc1;
         EXPECT_EQ(w1, c.w1) << c.cur << " " << c.poc0 << " " << c.poc1;
+    }
+}
+
+TEST(H264Weight, ImplicitWeightsAtTheirLimitsInEveryForm)
+{
+    // Implicit pairs reach w0 = 128 (w1 = -64) and w1 = 128 (w0 = -64).
+    std::mt19937 rng(843);
+    Sources src;
+    for (int i = 0; i < 256; ++i) {
+        src.s0[i] = i % 3 == 0 ? 255 : i % 3 == 1 ? 0 : uint8_t(rng());
+        src.s1[i] = i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : uint8_t(rng());
+    }
+    std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+    shapes.insert(shapes.end(), std::begin(kSse2Shapes), std::end(kSse2Shapes));
+    for (int w1 = -64; w1 <= 128; w1 += 8) {
+        const int w0 = 64 - w1;
+        for (const Shape& s : shapes) {
+            SCOPED_TRACE(s.name);
+            Check("luma", s.bytes, s.rows, rng, [&](uint8_t* d) { s.lumaBi(d, src.s0, src.s1, kPitch, w0, w1, 0, 6); },
+                  [&](int x, int y) { return ExplicitBi(src.s0[16 * y + x], src.s1[16 * y + x], w0, w1, 0, 0, 5); });
+            const int32_t cw0[2] = {w0, 32}, cw1[2] = {w1, 32}, co[2] = {0, 0};
+            Check("chroma", s.chromaBytes, s.chromaRows, rng,
+                  [&](uint8_t* d) { s.chromaBi(d, src.s0, src.s1, kPitch, cw0, cw1, co, 6); },
+                  [&](int x, int y) {
+                      return ExplicitBi(src.s0[16 * y + x], src.s1[16 * y + x], cw0[x & 1], cw1[x & 1], 0, 0, 5);
+                  });
+        }
     }
 }
