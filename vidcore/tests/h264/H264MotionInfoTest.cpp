@@ -357,6 +357,16 @@ TEST(H264MotionInfo, TemporalDirect)
     col.All(0, 8, -4);
     ctx->refList[0][1].longTermMark = 0;
     EXPECT_EQ(H264DEC_DirectQuarter(ctx.get(), k.ref(), k.mv(), 0, 15, 3), 0);
+    // Over a co-located macroblock of 4x4 motion the quarter splits, unless
+    // the corners stand for the quarters.
+    col.shape = 4;
+    for (bool inference : {true, false}) {
+        col.Attach(ctx.get(), inference);
+        Cache q;
+        EXPECT_EQ(H264DEC_DirectQuarter(ctx.get(), q.ref(), q.mv(), 0, 15, 1), inference ? 0 : 1);
+    }
+    col.shape = 0;
+    col.Attach(ctx.get(), true);
     for (int b = 0; b < 16; ++b) {
         const int x = b & 3, y = b >> 2;
         const bool inside = x >= 2 && y >= 2;
