@@ -19,6 +19,7 @@
 #include "h264/H264Motion.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264SliceHeader.h"
+#include "h264/H264Weight.h"
 
 namespace {
 
@@ -57,7 +58,16 @@ struct PictureSpec {
     int active[2];
     std::vector<int> lists[2];  // decoded-picture indices of the list entries
     bool calm = false;          // small vectors: co-located blocks of spatial direct stay still
+    // Weighted prediction: 0 none, 1 explicit (P or B), 2 implicit (B); the
+    // explicit table is drawn by the writer.
+    int weighting = 0;
+    int denom[2] = {0, 0};             // luma, chroma
+    int weight[2][3][3] = {}, offset[2][3][3] = {};  // list, index, Y Cb Cr
 };
+
+// The picture parameter set a slice names: 0 no weighting, 1 explicit
+// P and B weighting, 2 implicit B weighting.
+int PpsOf(const PictureSpec& p) { return p.weighting == 2 ? 2 : p.weighting; }
 
 // One coded picture: its slice bits, and where its slice data starts.
 struct Coded {
@@ -67,12 +77,12 @@ struct Coded {
 };
 
 // Writes a slice of random macroblocks of the picture's type.
-Coded WriteSlice(const PictureSpec& p, std::mt19937& rng)
+Coded WriteSlice(PictureSpec& p, std::mt19937& rng)
 {
     H264BitWriter w;
     w.ue(0);
     w.ue(uint64_t(p.type + 5));
-    w.ue(0);
+    w.ue(uint64_t(PpsOf(p)));
     w.u(4, uint64_t(p.frameNum));
     if (p.type == 2)
         w.ue(0);  // idr_pic_id
@@ -87,6 +97,30 @@ Coded WriteSlice(const PictureSpec& p, std::mt19937& rng)
         w.u(1, 0);  // no list modification
         if (p.type == 1)
             w.u(1, 0);
+    }
+    if (p.weighting == 1) {
+        // pred_weight_table. Weights within -64..63, and in B pictures
+        // denominators up to 6 (an uncoded weight is 1 << denominator), keep
+        // the sum of every pair's weights within the standard's bound.
+        const unsigned denoms = p.type == 1 ? 7 : 8;
+        p.denom[0] = int(rng() % denoms);
+        p.denom[1] = int(rng() % denoms);
+        w.ue(uint64_t(p.denom[0]));
+        w.ue(uint64_t(p.denom[1]));
+        for (int l = 0; l < (p.type == 1 ? 2 : 1); ++l)
+            for (int i = 0; i < p.active[l]; ++i)
+                for (int part = 0; part < 2; ++part) {
+                    const bool coded = rng() % 4 != 0;
+                    w.u(1, coded ? 1 : 0);
+                    for (int c = part; c < (part ? 3 : 1); ++c) {
+                        p.weight[l][i][c] = coded ? int(rng() % 128) - 64 : 1 << p.denom[part];
+                        p.offset[l][i][c] = coded ? int(rng() % 256) - 128 : 0;
+                        if (coded) {
+                            w.se(p.weight[l][i][c]);
+                            w.se(p.offset[l][i][c]);
+                        }
+                    }
+                }
     }
     if (p.refIdc) {
         w.u(1, 0);
@@ -227,6 +261,9 @@ public:
                         break;
                     }
         }
+        ctx->weighted = uint8_t(p.weighting != 0);
+        if (p.weighting)
+            SetWeights(p, specs);
         H264DEC_InitBitReaderAt(&ctx->bs, c.rbsp.data(), uint32_t(c.rbsp.size()));
         ctx->bs.pos = c.dataBit;
 
@@ -271,6 +308,32 @@ public:
     bool failed = false;
 
 private:
+    void SetWeights(const PictureSpec& p, const std::vector<PictureSpec>& specs)
+    {
+        H264DEC_CONTEXT* ctx = ctx_;
+        const bool implicit = p.weighting == 2;
+        ctx->lumaLog2Denom = implicit ? 5 : p.denom[0];
+        ctx->chromaLog2Denom = implicit ? 5 : p.denom[1];
+        for (int l = 0; l < 2; ++l)
+            for (int i = 0; i < p.active[l]; ++i)
+                for (int c = 0; c < 3; ++c) {
+                    ctx->weight[l][i][c] = implicit ? 32 : p.weight[l][i][c];
+                    ctx->offset[l][i][c] = implicit ? 0 : p.offset[l][i][c];
+                }
+        if (p.type != 1)
+            return;
+        for (int i = 0; i < p.active[0]; ++i)
+            for (int j = 0; j < p.active[1]; ++j)
+                for (int c = 0; c < 3; ++c) {
+                    int w0 = p.weight[0][i][c], w1 = p.weight[1][j][c];
+                    if (implicit)
+                        H264DEC_ImplicitPairWeight(p.poc, specs[size_t(p.lists[0][i])].poc,
+                                                   specs[size_t(p.lists[1][j])].poc, false, false, &w0, &w1);
+                    ctx->pairWeight[i][j][c][0] = int16_t(w0);
+                    ctx->pairWeight[i][j][c][1] = int16_t(w1);
+                }
+    }
+
     template <typename Rec>
     void Macroblock(const PictureSpec& p, H264DEC_MOTION_CACHE& cache, int m, bool skipped, Rec rec)
     {
@@ -319,7 +382,7 @@ private:
         std::memcpy(record + kH264MbInfoType, &t16, 2);
         H264DEC_INTER_MB mb{x, y, cache.RefOrigin(0), cache.MvOrigin(0)};
         const int shape = (final & 4) ? 4 : (final & 3);
-        kH264InterPlain[shape](ctx, &mb);
+        (ctx->weighted ? kH264InterWeighted : kH264InterPlain)[shape](ctx, &mb);
         if (p.refIdc)
             H264DEC_StoreColocatedMotion(&cache, uint32_t(final), &ctx->curPic->shapes[m],
                                          &ctx->curPic->refBytes[4 * m], &ctx->curPic->vectors[32 * m]);
@@ -343,14 +406,19 @@ private:
     H264DEC_CONTEXT* ctx_;
 };
 
-void RunStream(int direct8x8, unsigned seed)
+void RunStream(int direct8x8, unsigned seed, bool weighted)
 {
     SpsSpec spsSpec;
     spsSpec.widthMbsMinus1 = kMbW - 1;
     spsSpec.heightMapUnitsMinus1 = kMbH - 1;
     spsSpec.maxRefs = 3;
     spsSpec.direct8x8 = direct8x8;
-    PpsSpec pps;
+    PpsSpec pps, explicitPps, implicitPps;
+    explicitPps.id = 1;
+    explicitPps.weightedPred = 1;
+    explicitPps.weightedBipred = 1;
+    implicitPps.id = 2;
+    implicitPps.weightedBipred = 2;
     // Decoding order is display order: each B picture follows its
     // references, its list 1 is list 0 with the first two entries switched.
     std::vector<PictureSpec> specs = {
@@ -364,14 +432,20 @@ void RunStream(int direct8x8, unsigned seed)
         {0, 2, 4, 14, 0, {3, 0}, {{4, 2, 1}, {}}},
         {1, 0, 5, 16, 1, {2, 2}, {{7, 4}, {4, 7}}},          // spatial direct, co-located picture 4
     };
+    if (weighted) {
+        // Explicit P pictures, explicit and implicit B pictures.
+        const int modes[] = {0, 1, 0, 2, 1, 1, 2, 0, 2};
+        for (size_t i = 0; i < specs.size(); ++i)
+            specs[i].weighting = modes[i];
+    }
     std::mt19937 rng(seed);
     std::vector<Coded> coded;
-    Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps)});
-    for (const PictureSpec& p : specs) {
+    Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps), PpsNal(explicitPps), PpsNal(implicitPps)});
+    for (PictureSpec& p : specs) {
         coded.push_back(WriteSlice(p, rng));
         stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
     }
-    const Bytes ff = FfmpegYuv(stream, std::to_string(direct8x8) + "_" + std::to_string(seed));
+    const Bytes ff = FfmpegYuv(stream, std::to_string(direct8x8) + "_" + std::to_string(seed) + "_" + std::to_string(weighted));
     const size_t size = size_t(kW) * kH * 3 / 2;
     ASSERT_EQ(ff.size(), specs.size() * size);
 
@@ -405,11 +479,17 @@ void RunStream(int direct8x8, unsigned seed)
 TEST(H264MotionStream, PAndBPicturesMatchFfmpeg)
 {
     for (unsigned seed : {1u, 2u, 3u, 4u})
-        RunStream(1, seed);
+        RunStream(1, seed, false);
 }
 
 TEST(H264MotionStream, DirectWithoutEightByEightInferenceMatchesFfmpeg)
 {
     for (unsigned seed : {5u, 6u, 7u, 8u, 9u, 10u})
-        RunStream(0, seed);
+        RunStream(0, seed, false);
+}
+
+TEST(H264MotionStream, WeightedPredictionMatchesFfmpeg)
+{
+    for (unsigned seed : {11u, 12u, 13u, 14u})
+        RunStream(1, seed, true);
 }
