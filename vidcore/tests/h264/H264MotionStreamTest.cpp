@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kMbW = 4, kMbH = 3, kW = 16 * kMbW, kH = 16 * kMbH, kMbs = kMbW * kMbH;
+constexpr int kMbW = 4, kMbH = 4, kW = 16 * kMbW, kH = 16 * kMbH, kMbs = kMbW * kMbH;
 
 Bytes FfmpegYuv(const Bytes& stream, const std::string& name)
 {
@@ -63,6 +63,11 @@ struct PictureSpec {
     int weighting = 0;
     int denom[2] = {0, 0};             // luma, chroma
     int weight[2][3][3] = {}, offset[2][3][3] = {};  // list, index, Y Cb Cr
+    // Field pictures: 1 top, 2 bottom, 3 frame; the pool picture of its frame
+    // (-1: its own index). List entries of field pictures are
+    // 4 x pool picture + parity.
+    int structure = 3;
+    int frame = -1;
 };
 
 // The picture parameter set a slice names: 0 no weighting, 1 explicit
@@ -77,13 +82,19 @@ struct Coded {
 };
 
 // Writes a slice of random macroblocks of the picture's type.
-Coded WriteSlice(PictureSpec& p, std::mt19937& rng)
+Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
 {
+    const int mbs = p.structure == 3 ? kMbs : kMbs / 2;
     H264BitWriter w;
     w.ue(0);
     w.ue(uint64_t(p.type + 5));
     w.ue(uint64_t(PpsOf(p)));
     w.u(4, uint64_t(p.frameNum));
+    if (fieldStream) {
+        w.u(1, p.structure != 3 ? 1 : 0);
+        if (p.structure != 3)
+            w.u(1, p.structure == 2 ? 1 : 0);
+    }
     if (p.type == 2)
         w.ue(0);  // idr_pic_id
     w.u(6, uint64_t(p.poc));
@@ -155,11 +166,11 @@ Coded WriteSlice(PictureSpec& p, std::mt19937& rng)
             w.u(8, rng() & 0xFF);
     };
     if (p.type == 2) {
-        for (int m = 0; m < kMbs; ++m)
+        for (int m = 0; m < mbs; ++m)
             pcm();
     } else {
         int run = 0;
-        for (int m = 0; m < kMbs; ++m) {
+        for (int m = 0; m < mbs; ++m) {
             const unsigned pick = rng() % 10;
             if (pick < 2) {  // skipped
                 ++run;
@@ -226,14 +237,16 @@ public:
     explicit Loop(TestDecoder& d) : d_(d), ctx_(d.ctx) {}
 
     void Decode(const PictureSpec& p, const Coded& c, int index, H264DEC_SPS* sps,
-                const std::vector<PictureSpec>& specs)
+                const std::vector<PictureSpec>& specs, bool fieldStream)
     {
         H264DEC_CONTEXT* ctx = ctx_;
-        H264DEC_PICTURE* cur = &ctx->pictures[index];
+        H264DEC_PICTURE* cur = &ctx->pictures[p.frame < 0 ? index : p.frame];
+        const bool field = p.structure != 3;
         ctx->curPic = cur;
-        ctx->picStructure = 3;
-        ctx->fieldPic = 0;
-        ctx->curStride = ctx->lumaPitch;
+        ctx->picStructure = uint8_t(p.structure);
+        ctx->fieldPic = field ? 1 : 0;
+        ctx->curStride = field ? 2 * ctx->lumaPitch : ctx->lumaPitch;
+        parity_ = p.structure == 2 ? 1 : 0;
         ctx->curSps = sps;
         ctx->numLists = uint8_t(p.type == 2 ? 0 : p.type == 0 ? 1 : 2);
         ctx->directSpatial = uint8_t(p.direct);
@@ -242,17 +255,21 @@ public:
             ctx->numRefIdxActive[l] = p.active[l];
             for (size_t i = 0; i < p.lists[l].size(); ++i) {
                 H264DEC_PICTURE& e = ctx->refList[l][i];
-                H264DEC_CopyFrameEntry(&ctx->pictures[p.lists[l][i]], &e);
-                e.poc = specs[size_t(p.lists[l][i])].poc;
+                const int entry = p.lists[l][i];
+                if (field) {
+                    H264DEC_CopyFieldEntry(ctx, &ctx->pictures[entry / 4], entry % 4, &e);
+                } else {
+                    H264DEC_CopyFrameEntry(&ctx->pictures[entry], &e);
+                    e.structure = 3;
+                }
                 e.longTermMark = 0;
-                e.structure = 3;
             }
         }
         if (p.type == 1 && !p.direct) {
             // Temporal direct: scale factors and the co-located picture's list 0 in ours.
             const int col = p.lists[1][0];
             for (int i = 0; i < p.active[0]; ++i)
-                ctx->distScale[i] = H264DEC_DistScaleFactor(p.poc, specs[size_t(p.lists[0][i])].poc, specs[size_t(col)].poc);
+                ctx->distScale[i] = H264DEC_DistScaleFactor(p.poc, ctx->refList[0][i].poc, ctx->refList[1][0].poc);
             const std::vector<int>& colList = specs[size_t(col)].lists[0];
             for (size_t j = 0; j < colList.size(); ++j)
                 for (int i = 0; i < p.active[0]; ++i)
@@ -263,28 +280,49 @@ public:
         }
         ctx->weighted = uint8_t(p.weighting != 0);
         if (p.weighting)
-            SetWeights(p, specs);
+            SetWeights(p);
         H264DEC_InitBitReaderAt(&ctx->bs, c.rbsp.data(), uint32_t(c.rbsp.size()));
         ctx->bs.pos = c.dataBit;
 
+        const int mbs = field ? kMbs / 2 : kMbs;
         std::vector<uint8_t> records(size_t(kMbs) * kH264MbInfoSize, 0);
         auto rec = [&](int x, int y) -> uint8_t* {
             return x < 0 || x >= kMbW || y < 0 ? nullptr : &records[size_t(y * kMbW + x) * kH264MbInfoSize];
         };
         H264DEC_MOTION_CACHE cache{};
         int m = 0;
-        while (m < kMbs) {
+        while (m < mbs) {
             int run = p.type == 2 ? 0 : H264DEC_ReadUe(&ctx->bs);
-            for (; run > 0 && m < kMbs; --run, ++m)
+            for (; run > 0 && m < mbs; --run, ++m)
                 Macroblock(p, cache, m, true, rec);
-            if (m < kMbs)
+            if (m < mbs)
                 Macroblock(p, cache, m++, false, rec);
         }
-        if (p.refIdc) {
+        // Order counts the lists of later pictures take, and the borders:
+        // field-wise for pictures that fields refer to.
+        if (field) {
+            cur->fieldPoc[parity_] = p.poc;
+            cur->poc = parity_ ? std::min(cur->fieldPoc[0], p.poc) : p.poc;
+        } else {
+            cur->poc = cur->fieldPoc[0] = cur->fieldPoc[1] = p.poc;
+        }
+        if (!p.refIdc)
+            return;
+        const int pitch = ctx->lumaPitch;
+        if (!fieldStream) {
             H264DEC_PadReferenceColumns(cur->luma, kW, kH, 0);
-            H264DEC_PadReferenceRows(cur->luma, kW, kH, ctx->lumaPitch, 0);
+            H264DEC_PadReferenceRows(cur->luma, kW, kH, pitch, 0);
             H264DEC_PadReferenceColumnsChroma(cur->chroma, kW, kH / 2, 0);
-            H264DEC_PadReferenceRowsChroma(cur->chroma, kW, kH / 2, ctx->lumaPitch, 0);
+            H264DEC_PadReferenceRowsChroma(cur->chroma, kW, kH / 2, pitch, 0);
+            return;
+        }
+        for (int f = 0; f < 2; ++f) {
+            if (field && f != parity_)
+                continue;
+            H264DEC_PadReferenceColumns(cur->luma + f * pitch, kW, kH, 1);
+            H264DEC_PadReferenceRows(cur->luma + f * pitch, kW, kH / 2, pitch, 1);
+            H264DEC_PadReferenceColumnsChroma(cur->chroma + f * pitch, kW, kH / 2, 1);
+            H264DEC_PadReferenceRowsChroma(cur->chroma + f * pitch, kW, kH / 4, pitch, 1);
         }
     }
 
@@ -308,7 +346,7 @@ public:
     bool failed = false;
 
 private:
-    void SetWeights(const PictureSpec& p, const std::vector<PictureSpec>& specs)
+    void SetWeights(const PictureSpec& p)
     {
         H264DEC_CONTEXT* ctx = ctx_;
         const bool implicit = p.weighting == 2;
@@ -327,8 +365,8 @@ private:
                 for (int c = 0; c < 3; ++c) {
                     int w0 = p.weight[0][i][c], w1 = p.weight[1][j][c];
                     if (implicit)
-                        H264DEC_ImplicitPairWeight(p.poc, specs[size_t(p.lists[0][i])].poc,
-                                                   specs[size_t(p.lists[1][j])].poc, false, false, &w0, &w1);
+                        H264DEC_ImplicitPairWeight(p.poc, ctx->refList[0][i].poc, ctx->refList[1][j].poc, false,
+                                                   false, &w0, &w1);
                     ctx->pairWeight[i][j][c][0] = int16_t(w0);
                     ctx->pairWeight[i][j][c][1] = int16_t(w1);
                 }
@@ -362,9 +400,11 @@ private:
                 Pcm(x, y);
                 const uint16_t pcm = 0x80;
                 std::memcpy(record + kH264MbInfoType, &pcm, 2);
-                if (p.refIdc)
-                    H264DEC_StoreColocatedMotion(&cache, 0x80, &ctx->curPic->shapes[m], &ctx->curPic->refBytes[4 * m],
-                                                 &ctx->curPic->vectors[32 * m]);
+                if (p.refIdc) {
+                    const int at = Stored(x, y);
+                    H264DEC_StoreColocatedMotion(&cache, 0x80, &ctx->curPic->shapes[at],
+                                                 &ctx->curPic->refBytes[4 * at], &ctx->curPic->vectors[32 * at]);
+                }
                 return;
             }
             type = p.type == 0 ? kPTypes[v] : kBTypes[v];
@@ -383,18 +423,26 @@ private:
         H264DEC_INTER_MB mb{x, y, cache.RefOrigin(0), cache.MvOrigin(0)};
         const int shape = (final & 4) ? 4 : (final & 3);
         (ctx->weighted ? kH264InterWeighted : kH264InterPlain)[shape](ctx, &mb);
-        if (p.refIdc)
-            H264DEC_StoreColocatedMotion(&cache, uint32_t(final), &ctx->curPic->shapes[m],
-                                         &ctx->curPic->refBytes[4 * m], &ctx->curPic->vectors[32 * m]);
+        if (p.refIdc) {
+            const int at = Stored(x, y);
+            H264DEC_StoreColocatedMotion(&cache, uint32_t(final), &ctx->curPic->shapes[at],
+                                         &ctx->curPic->refBytes[4 * at], &ctx->curPic->vectors[32 * at]);
+        }
+    }
+
+    // Where a macroblock's co-located record goes: field rows interleave.
+    int Stored(int x, int y) const
+    {
+        return ctx_->fieldPic ? 2 * kMbW * y + x + parity_ * kMbW : kMbW * y + x;
     }
 
     void Pcm(int x, int y)
     {
         H264DEC_CONTEXT* ctx = ctx_;
         H264DEC_AlignToByte(&ctx->bs);
-        const int pitch = ctx->lumaPitch;
-        uint8_t* l = H264LumaOrigin(ctx, ctx->curPic->luma) + 16 * y * pitch + 16 * x;
-        uint8_t* c = H264ChromaOrigin(ctx, ctx->curPic->chroma) + 8 * y * pitch + 16 * x;
+        const int pitch = ctx->curStride, shift = parity_ * ctx->lumaPitch;
+        uint8_t* l = H264LumaOrigin(ctx, ctx->curPic->luma) + shift + 16 * y * pitch + 16 * x;
+        uint8_t* c = H264ChromaOrigin(ctx, ctx->curPic->chroma) + shift + 8 * y * pitch + 16 * x;
         for (int i = 0; i < 256; ++i)
             l[(i / 16) * pitch + i % 16] = uint8_t(H264DEC_ReadBits(&ctx->bs, 8));
         for (int comp = 0; comp < 2; ++comp)
@@ -404,6 +452,7 @@ private:
 
     TestDecoder& d_;
     H264DEC_CONTEXT* ctx_;
+    int parity_ = 0;  // 1 while decoding a bottom field
 };
 
 void RunStream(int direct8x8, unsigned seed, bool weighted)
@@ -442,7 +491,7 @@ void RunStream(int direct8x8, unsigned seed, bool weighted)
     std::vector<Coded> coded;
     Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps), PpsNal(explicitPps), PpsNal(implicitPps)});
     for (PictureSpec& p : specs) {
-        coded.push_back(WriteSlice(p, rng));
+        coded.push_back(WriteSlice(p, false, rng));
         stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
     }
     const Bytes ff = FfmpegYuv(stream, std::to_string(direct8x8) + "_" + std::to_string(seed) + "_" + std::to_string(weighted));
@@ -455,7 +504,7 @@ void RunStream(int direct8x8, unsigned seed, bool weighted)
     sps.direct_8x8_inference_flag = uint8_t(direct8x8);
     Loop loop(d);
     for (size_t i = 0; i < specs.size(); ++i) {
-        loop.Decode(specs[i], coded[i], int(i), &sps, specs);
+        loop.Decode(specs[i], coded[i], int(i), &sps, specs, false);
         ASSERT_FALSE(loop.failed) << "picture " << i;
         const Bytes ours = loop.Picture(int(i));
         const Bytes want(ff.begin() + long(i * size), ff.begin() + long((i + 1) * size));
@@ -492,4 +541,61 @@ TEST(H264MotionStream, WeightedPredictionMatchesFfmpeg)
 {
     for (unsigned seed : {11u, 12u, 13u, 14u})
         RunStream(1, seed, true);
+}
+
+TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
+{
+    // An I_PCM frame, then two frames of P field pairs whose lists mix both
+    // parities (vertical chroma offsets between fields of opposite parity).
+    SpsSpec spsSpec;
+    spsSpec.widthMbsMinus1 = kMbW - 1;
+    spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
+    spsSpec.frameMbsOnly = 0;
+    spsSpec.maxRefs = 3;
+    PpsSpec pps;
+    for (unsigned seed : {21u, 22u, 23u}) {
+        std::vector<PictureSpec> specs = {
+            {2, 3, 0, 0, 0, {0, 0}, {{}, {}}},
+            {0, 2, 1, 4, 0, {2, 0}, {{1, 2}, {}}},
+            {0, 2, 1, 5, 0, {3, 0}, {{2, 5, 1}, {}}},
+            {0, 2, 2, 8, 0, {4, 0}, {{5, 6, 1, 2}, {}}},
+            {0, 2, 2, 9, 0, {5, 0}, {{6, 9, 2, 5, 1}, {}}},
+        };
+        const int structures[] = {3, 1, 2, 1, 2}, frames[] = {0, 1, 1, 2, 2};
+        for (size_t i = 0; i < specs.size(); ++i) {
+            specs[i].structure = structures[i];
+            specs[i].frame = frames[i];
+        }
+        std::mt19937 rng(seed);
+        std::vector<Coded> coded;
+        Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps)});
+        for (PictureSpec& p : specs) {
+            coded.push_back(WriteSlice(p, true, rng));
+            stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
+        }
+        const Bytes ff = FfmpegYuv(stream, "fields_" + std::to_string(seed));
+        const size_t size = size_t(kW) * kH * 3 / 2;
+        ASSERT_EQ(ff.size(), 3 * size);
+
+        TestDecoder d;
+        ASSERT_TRUE(d.Make(kW, kH, 16));
+        H264DEC_SPS sps{};
+        sps.direct_8x8_inference_flag = 1;
+        Loop loop(d);
+        for (size_t i = 0; i < specs.size(); ++i) {
+            loop.Decode(specs[i], coded[i], int(i), &sps, specs, true);
+            ASSERT_FALSE(loop.failed) << "picture " << i;
+            if (specs[i].structure == 1)
+                continue;  // the frame is complete after its bottom field
+            const int f = frames[i];
+            const Bytes want(ff.begin() + long(size_t(f) * size), ff.begin() + long(size_t(f + 1) * size));
+            const Bytes ours = loop.Picture(f);
+            size_t at = 0;
+            while (at < size && ours[at] == want[at])
+                ++at;
+            EXPECT_EQ(at, size) << "seed " << seed << " frame " << f << " first difference at byte " << at << " ("
+                                << (at < size ? int(ours[at]) : -1) << " want " << (at < size ? int(want[at]) : -1)
+                                << ")";
+        }
+    }
 }
