@@ -267,7 +267,12 @@ public:
         }
         if (p.type == 1 && !p.direct) {
             // Temporal direct: scale factors and the co-located picture's list 0 in ours.
-            const int col = p.lists[1][0];
+            // The co-located picture's spec: a frame by its index, a field by its code.
+            int col = p.lists[1][0];
+            if (field)
+                for (size_t j = 0; j < specs.size(); ++j)
+                    if (specs[j].frame * 4 + specs[j].structure == col)
+                        col = int(j);
             for (int i = 0; i < p.active[0]; ++i)
                 ctx->distScale[i] = H264DEC_DistScaleFactor(p.poc, ctx->refList[0][i].poc, ctx->refList[1][0].poc);
             const std::vector<int>& colList = specs[size_t(col)].lists[0];
@@ -545,8 +550,9 @@ TEST(H264MotionStream, WeightedPredictionMatchesFfmpeg)
 
 TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
 {
-    // An I_PCM frame, then two frames of P field pairs whose lists mix both
-    // parities (vertical chroma offsets between fields of opposite parity).
+    // An I_PCM frame, two frames of P field pairs whose lists mix both
+    // parities (vertical chroma offsets between fields of opposite parity),
+    // and a B field pair with temporal and spatial direct.
     SpsSpec spsSpec;
     spsSpec.widthMbsMinus1 = kMbW - 1;
     spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
@@ -554,14 +560,20 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
     spsSpec.maxRefs = 3;
     PpsSpec pps;
     for (unsigned seed : {21u, 22u, 23u}) {
+        // Field codes: 4 x frame + parity (1 top, 2 bottom).
         std::vector<PictureSpec> specs = {
             {2, 3, 0, 0, 0, {0, 0}, {{}, {}}},
             {0, 2, 1, 4, 0, {2, 0}, {{1, 2}, {}}},
             {0, 2, 1, 5, 0, {3, 0}, {{2, 5, 1}, {}}},
             {0, 2, 2, 8, 0, {4, 0}, {{5, 6, 1, 2}, {}}},
             {0, 2, 2, 9, 0, {5, 0}, {{6, 9, 2, 5, 1}, {}}},
+            // A B field pair after its references: list 1 is list 0 with the
+            // first two fields switched; the top field's co-located field is
+            // the bottom field of frame 2, the bottom field's the top field.
+            {1, 0, 3, 12, 0, {6, 2}, {{9, 10, 5, 6, 1, 2}, {10, 9}}},
+            {1, 0, 3, 13, 1, {6, 2}, {{10, 9, 6, 5, 2, 1}, {9, 10}}},
         };
-        const int structures[] = {3, 1, 2, 1, 2}, frames[] = {0, 1, 1, 2, 2};
+        const int structures[] = {3, 1, 2, 1, 2, 1, 2}, frames[] = {0, 1, 1, 2, 2, 3, 3};
         for (size_t i = 0; i < specs.size(); ++i) {
             specs[i].structure = structures[i];
             specs[i].frame = frames[i];
@@ -575,7 +587,7 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
         }
         const Bytes ff = FfmpegYuv(stream, "fields_" + std::to_string(seed));
         const size_t size = size_t(kW) * kH * 3 / 2;
-        ASSERT_EQ(ff.size(), 3 * size);
+        ASSERT_EQ(ff.size(), 4 * size);
 
         TestDecoder d;
         ASSERT_TRUE(d.Make(kW, kH, 16));
