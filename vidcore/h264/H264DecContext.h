@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "h264/H264Bitstream.h"
+#include "h264/H264Motion.h"
 #include "h264/H264ParamSets.h"
 
 constexpr int kH264MaxRefFrames = 16;
@@ -197,6 +198,10 @@ struct alignas(64) H264DEC_CONTEXT {
     // their indices into the current list 0
     const uint8_t* colocRefs1[kH264PictureRecords][2][kH264ListEntries];
     uint8_t colocMap1[kH264ListEntries];
+
+    // motion caches of the current macroblock; the left column of the next
+    // one is taken from here
+    H264DEC_MOTION_CACHE motionCache;
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

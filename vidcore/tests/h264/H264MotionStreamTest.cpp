@@ -294,7 +294,7 @@ public:
         auto rec = [&](int x, int y) -> uint8_t* {
             return x < 0 || x >= kMbW || y < 0 ? nullptr : &records[size_t(y * kMbW + x) * kH264MbInfoSize];
         };
-        H264DEC_MOTION_CACHE cache{};
+        H264DEC_MOTION_CACHE& cache = ctx->motionCache;
         int m = 0;
         while (m < mbs) {
             int run = p.type == 2 ? 0 : H264DEC_ReadUe(&ctx->bs);
