@@ -7,7 +7,7 @@
 
 struct FakeSoundout {
     std::vector<std::string> log;
-    // Call name -> result to give (0 when absent).
+    // Results the fake gives for the calls that can be made to fail.
     int32_t failSetParam = 0;
     int32_t failInput = 0;
     int32_t failStop = 0;
