@@ -1,5 +1,6 @@
 // The macroblock loop of one slice.
 #pragma once
+#include <cstdint>
 
 struct H264DEC_CONTEXT;
 
@@ -9,5 +10,13 @@ enum : int {
     H264_SLICE_LAST = 2,      // reached the last macroblock
 };
 
+// Once per instance: the rolling sample rows and the intra prediction table.
+void H264DEC_InitMbLoop(H264DEC_CONTEXT* ctx);
 void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx);
 int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx);
+
+// The two availability pattern rows of a slice starting at first_mb_in_slice.
+void H264DEC_InitAvailability(H264DEC_CONTEXT* ctx);
+void H264DEC_StartRow(H264DEC_CONTEXT* ctx, int firstColumn);
+void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY);
+int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs);
