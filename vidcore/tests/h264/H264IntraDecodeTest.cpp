@@ -105,11 +105,11 @@ struct Case {
     int frames;
 };
 
-class IntraStreams : public ::testing::TestWithParam<Case> {};
+class H264IntraStreams : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
 
-TEST_P(IntraStreams, EveryFrameMatchesFfmpeg)
+TEST_P(H264IntraStreams, EveryFrameMatchesFfmpeg)
 {
     const Case& c = GetParam();
     const std::string base = FixtureDir() + c.name;
@@ -150,7 +150,7 @@ TEST_P(IntraStreams, EveryFrameMatchesFfmpeg)
     EXPECT_EQ(frame, c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(X264, IntraStreams,
+INSTANTIATE_TEST_SUITE_P(X264, H264IntraStreams,
                          ::testing::Values(Case{"i4x4", 3}, Case{"i8x8", 3}, Case{"q0", 3}, Case{"q0-4x4", 3},
                                            Case{"q12", 3}, Case{"q51", 3}, Case{"jvt", 3}, Case{"jvt4x4", 3},
                                            Case{"cqm", 3}, Case{"cqm-q40", 3}, Case{"slices4", 3},
