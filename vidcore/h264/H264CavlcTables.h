@@ -9,7 +9,8 @@ struct H264DEC_BITSTREAM;
 // Code strings of the tables as the Recommendation prints them, for the
 // lookups below and for checking that each table is a complete prefix code.
 // Null or empty entries stand for pairs that do not exist.
-extern const char* const kH264CoeffTokenCodes[4][17][4];  // nC 0-1, 2-3, 4-7, -1 (chroma DC); [TotalCoeff][TrailingOnes]
+// [nC class: 0-1, 2-3, 4-7, -1 (chroma DC)][TotalCoeff][TrailingOnes]
+extern const char* const kH264CoeffTokenCodes[4][17][4];
 extern const char* const kH264TotalZerosCodes[15][16];     // [TotalCoeff - 1][total_zeros], 4x4 blocks
 extern const char* const kH264ChromaDcTotalZerosCodes[3][4];
 extern const char* const kH264RunBeforeCodes[7][15];       // [min(zerosLeft, 7) - 1][run_before]

@@ -9,20 +9,26 @@
 #include "h264/H264Tables.h"
 #include "h264/H264Transform.h"
 
-// Table 8-13 (field scan of 4x4 blocks), as storage positions.
+// Table 8-13 (field scans), as storage positions.
 const uint8_t kH264FieldCol4x4[16] = {0, 1, 4, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const uint8_t kH264FieldCol8x8[64] = {
+    0,  1,  2,  8,  9,  3,  4,  10, 16, 11, 5,  6,  7,  12, 17, 24, 18, 13, 14, 15, 19, 25,
+    32, 26, 20, 21, 22, 23, 27, 33, 40, 34, 28, 29, 30, 31, 35, 41, 48, 42, 36, 37, 38, 39,
+    43, 49, 50, 44, 45, 46, 47, 51, 56, 57, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63};
 
 namespace {
 
-// The 8x8 scan split into the four interleaved 4x4 blocks of CAVLC: run i
-// holds the storage positions of scan positions 4 k + i.
+// The 8x8 scans split into the four interleaved 4x4 blocks of CAVLC: run i
+// holds the storage positions of scan positions 4 k + i (frame, then field).
 struct Runs8x8 {
-    uint8_t runs[4][16];
+    uint8_t runs[2][4][16];
     Runs8x8()
     {
         for (int i = 0; i < 4; ++i)
-            for (int k = 0; k < 16; ++k)
-                runs[i][k] = kH264ZigzagCol8x8[4 * k + i];
+            for (int k = 0; k < 16; ++k) {
+                runs[0][i][k] = kH264ZigzagCol8x8[4 * k + i];
+                runs[1][i][k] = kH264FieldCol8x8[4 * k + i];
+            }
     }
 };
 const Runs8x8 kRuns;
@@ -314,8 +320,8 @@ int H264DEC_ResidualCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
             for (int s = 0; s < 4; ++s) {
                 int n = 4 * q + s;
                 int pos = kH264CacheOrigin + kBlockCache[n];
-                if (!H264DEC_BlockCavlc(bs, kRuns.runs[s], 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count,
-                                        63))
+                const uint8_t* run = kRuns.runs[ctx->fieldPic ? 1 : 0][s];
+                if (!H264DEC_BlockCavlc(bs, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
                     return 0;
                 ctx->nzLuma[pos] = int8_t(count);
             }

@@ -9,8 +9,9 @@ struct H264DEC_CONTEXT;
 struct H264DEC_BITSTREAM;
 struct H264DEC_MB_INFO;
 
-// Field scan of 4x4 blocks (Table 8-13) as storage positions.
+// Field scans (Table 8-13) as storage positions.
 extern const uint8_t kH264FieldCol4x4[16];
+extern const uint8_t kH264FieldCol8x8[64];
 
 int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs);
 // mb_skip_run / mb_type: the value as the mapping takes it (P: mb_type + 1,

@@ -65,7 +65,7 @@ void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
     ctx->skipRun = -1;
     H264DEC_InitAvailability(ctx);
     ctx->scan4x4 = ctx->fieldPic ? kH264FieldCol4x4 : kH264ZigzagCol4x4;
-    ctx->scan8x8 = kH264ZigzagCol8x8;
+    ctx->scan8x8 = ctx->fieldPic ? kH264FieldCol8x8 : kH264ZigzagCol8x8;
     // CABAC slices wait for their macroblock layer.
     ctx->decodeMb = ctx->curPps->entropy_coding_mode_flag ? nullptr : H264DEC_DecodeMbCavlc;
 }

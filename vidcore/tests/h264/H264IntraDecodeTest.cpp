@@ -162,3 +162,36 @@ INSTANTIATE_TEST_SUITE_P(X264, H264IntraStreams,
                                      ch = '_';
                              return n;
                          });
+
+// Damaged slice data: flipped bits in every access unit never make the
+// decoder read or write outside its memory (ASan watches), every call ends
+// with a defined result, and the instance decodes the intact stream after.
+TEST(H264IntraDamage, FlippedBitsFailCleanly)
+{
+    for (const char* name : {"i4x4", "q0", "cqm", "slices4"}) {
+        Bytes stream = ReadFile(FixtureDir() + name + ".264");
+        ASSERT_FALSE(stream.empty()) << name;
+        std::vector<Bytes> units = AccessUnits(stream);
+        TestDecoder d;
+        ASSERT_TRUE(d.Make(352, 288, 1));
+        ASSERT_NE(d.Decode(units[0]), H264DEC_ERR_RESTART);  // parameter sets and the first picture
+        uint32_t seed = 12345;
+        auto next = [&seed]() {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (int round = 0; round < 120; ++round) {
+            Bytes au = units[size_t(round) % units.size()];
+            for (int k = 0; k < 1 + round % 4; ++k) {
+                size_t at = 40 + next() % (au.size() - 40);
+                au[at] = uint8_t(au[at] ^ (1u << (next() % 8)));
+            }
+            uint32_t r = d.Decode(au);
+            EXPECT_TRUE(r == H264DEC_OK || r == H264DEC_NO_OUTPUT || r == H264DEC_ERR_BROKEN) << name << " " << r;
+        }
+        Bytes ref = ReadFile(FixtureDir() + name + ".yuv");
+        ASSERT_EQ(d.Decode(units[1]), H264DEC_OK) << name;
+        Bytes ours = OurPicture(d);
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin() + long(ours.size()))) << name;
+    }
+}
