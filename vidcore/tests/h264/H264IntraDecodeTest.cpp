@@ -195,3 +195,37 @@ TEST(H264IntraDamage, FlippedBitsFailCleanly)
         EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin() + long(ours.size()))) << name;
     }
 }
+
+// What is not decoded yet (inter pictures, CABAC slices, the loop filter)
+// fails its call; whatever a call reports as decoded is exact.
+TEST(H264IntraDamage, UndecodedFeaturesNeverPassAsPictures)
+{
+    for (const char* name : {"pframes", "cabac", "deblock"}) {
+        Bytes stream = ReadFile(FixtureDir() + name + ".264");
+        Bytes ref = ReadFile(FixtureDir() + name + ".yuv");
+        ASSERT_FALSE(stream.empty()) << name;
+        const size_t frameSize = 352 * 288 * 3 / 2;
+        TestDecoder d;
+        ASSERT_TRUE(d.Make(352, 288, 1));
+        size_t frame = 0;
+        int decoded = 0;
+        for (const Bytes& au : AccessUnits(stream)) {
+            uint32_t r = d.Decode(au);
+            if (r == H264DEC_NO_OUTPUT)
+                continue;
+            ASSERT_TRUE(r == H264DEC_OK || r == H264DEC_ERR_BROKEN) << name << " " << r;
+            if (r == H264DEC_OK) {
+                ASSERT_LE(frameSize * (frame + 1), ref.size());
+                Bytes ours = OurPicture(d);
+                EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin() + long(frameSize * frame)))
+                    << name << " frame " << frame;
+                ++decoded;
+            }
+            ++frame;
+        }
+        EXPECT_EQ(frame, 3u) << name;
+        if (std::string(name) == "pframes") {
+            EXPECT_GE(decoded, 1);  // the I picture
+        }
+    }
+}

@@ -77,24 +77,30 @@ enc() {  # name input options...
     name=$1
     input=$2
     shift 2
-    x264 --keyint 1 --no-cabac --no-deblock --threads 1 "$@" -o "$out/$name.264" "$tmp/$input.y4m" 2>/dev/null
+    x264 --threads 1 "$@" -o "$out/$name.264" "$tmp/$input.y4m" 2>/dev/null
     ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/$name.264" -f rawvideo -pix_fmt yuv420p \
         -y "$out/$name.yuv"
 }
+intra="--keyint 1 --no-cabac --no-deblock"
 # --qp 1 gives slice QP 0 (--qp 0 would ask for lossless coding).
-enc i4x4 352x288 --profile high --no-8x8dct --qp 26 --chroma-qp-offset -3
-enc i8x8 352x288 --profile high --8x8dct --qp 26 --chroma-qp-offset 4
-enc q0 352x288 --profile high --8x8dct --qp 1
-enc q0-4x4 352x288 --profile high --no-8x8dct --qp 1
-enc q12 352x288 --profile main --qp 12
-enc q51 352x288 --profile high --8x8dct --qp 51
-enc jvt 352x288 --profile high --8x8dct --cqm jvt --qp 10
-enc jvt4x4 352x288 --profile high --no-8x8dct --cqm jvt --qp 33
-enc cqm 352x288 --profile high --8x8dct --cqmfile "$tmp/custom.cqm" --qp 22
-enc cqm-q40 352x288 --profile high --8x8dct --cqmfile "$tmp/custom.cqm" --qp 40
-enc slices4 352x288 --profile high --8x8dct --qp 28 --slices 4
-enc hd720 1280x720 --profile high --8x8dct --qp 30
-enc hd1080 1920x1080 --profile high --8x8dct --qp 32 --slices 4
-enc odd 200x120 --profile high --8x8dct --qp 20
-enc w16 16x64 --profile main --qp 24
+enc i4x4 352x288 $intra --profile high --no-8x8dct --qp 26 --chroma-qp-offset -3
+enc i8x8 352x288 $intra --profile high --8x8dct --qp 26 --chroma-qp-offset 4
+enc q0 352x288 $intra --profile high --8x8dct --qp 1
+enc q0-4x4 352x288 $intra --profile high --no-8x8dct --qp 1
+enc q12 352x288 $intra --profile main --qp 12
+enc q51 352x288 $intra --profile high --8x8dct --qp 51
+enc jvt 352x288 $intra --profile high --8x8dct --cqm jvt --qp 10
+enc jvt4x4 352x288 $intra --profile high --no-8x8dct --cqm jvt --qp 33
+enc cqm 352x288 $intra --profile high --8x8dct --cqmfile "$tmp/custom.cqm" --qp 22
+enc cqm-q40 352x288 $intra --profile high --8x8dct --cqmfile "$tmp/custom.cqm" --qp 40
+enc slices4 352x288 $intra --profile high --8x8dct --qp 28 --slices 4
+enc hd720 1280x720 $intra --profile high --8x8dct --qp 30
+enc hd1080 1920x1080 $intra --profile high --8x8dct --qp 32 --slices 4
+enc odd 200x120 $intra --profile high --8x8dct --qp 20
+enc w16 16x64 $intra --profile main --qp 24
+# What this decoder does not decode yet must fail, never pass as a picture:
+# P pictures, CABAC slices, slices with the loop filter.
+enc pframes 352x288 --profile main --keyint 3 --bframes 0 --no-cabac --no-deblock --qp 26
+enc cabac 352x288 --profile main --keyint 1 --no-deblock --qp 26
+enc deblock 352x288 --profile main --keyint 1 --no-cabac --qp 26
 touch "$stamp"
