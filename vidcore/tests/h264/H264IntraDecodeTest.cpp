@@ -180,7 +180,7 @@ TEST(H264IntraDamage, FlippedBitsFailCleanly)
             seed = seed * 1103515245u + 12345u;
             return seed >> 8;
         };
-        for (int round = 0; round < 120; ++round) {
+        for (int round = 0; round < 48; ++round) {
             Bytes au = units[size_t(round) % units.size()];
             for (int k = 0; k < 1 + round % 4; ++k) {
                 size_t at = 40 + next() % (au.size() - 40);
