@@ -52,13 +52,15 @@ const uint16_t kPTypes[6] = {0x1400, 0x1000, 0x3001, 0x3002, 0x3003, 0x3203};
 
 inline H264DEC_MB_INFO* CurMb(H264DEC_CONTEXT* ctx) { return reinterpret_cast<H264DEC_MB_INFO*>(ctx->curMb); }
 
-// Levels of one block (clause 9.2.2) into levels[0 .. total - 1], highest
-// frequency first. Prefixes from 16 on are the escape of High profiles: at
-// low QP 8x8 blocks need them even with 8-bit samples. 0 for a prefix no
-// level of 16 bits needs.
+// Longest level_prefix accepted: prefixes from 16 on are the escape of the
+// High profiles, which 8x8 blocks at low QP need even with 8-bit samples;
+// beyond 20 no 16-bit level is left to code.
 constexpr int kMaxLevelPrefix = 20;
 
-int ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* levels)
+}  // namespace
+
+// Clause 9.2.2.
+int H264DEC_ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* levels)
 {
     int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
     for (int i = 0; i < total; ++i) {
@@ -96,6 +98,8 @@ int ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* levels)
     return 1;
 }
 
+namespace {
+
 // Places the levels from scan position `last` downwards, reading run_before
 // (clause 9.2.3). `zeros` is total_zeros.
 template <typename Store>
@@ -125,7 +129,7 @@ int ChromaDcCavlc(H264DEC_BITSTREAM* bs, int16_t* comp)
     if (!total)
         return 1;
     int levels[4];
-    if (!ReadLevels(bs, total, ones, levels))
+    if (!H264DEC_ReadLevels(bs, total, ones, levels))
         return 0;
     int zeros = 0;
     if (total < 4) {
@@ -152,7 +156,7 @@ int H264DEC_BlockCavlc(H264DEC_BITSTREAM* bs, const uint8_t* scan, int first, in
     if (!total)
         return 1;
     int levels[16];
-    if (!ReadLevels(bs, total, ones, levels))
+    if (!H264DEC_ReadLevels(bs, total, ones, levels))
         return 0;
     int zeros = 0;
     if (total < maxCount) {
@@ -287,76 +291,86 @@ void H264DEC_ReadPcmCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
             std::memset(ctx->nzChroma[c] + kH264CacheOrigin + 8 * r, 16, 2);
 }
 
+int H264DEC_Luma4x4Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern, int maxCount)
+{
+    // Blocks of maximum 15 (Intra_16x16 AC) start at scan position 1.
+    const int first = maxCount == 15 ? 1 : 0;
+    for (int n = 0; n < 16; ++n) {
+        if (!(lumaPattern & (1 << (n >> 2))))
+            continue;
+        const int pos = kH264CacheOrigin + kBlockCache[n];
+        int count = 0;
+        if (!H264DEC_BlockCavlc(&ctx->bs, ctx->scan4x4, first, maxCount, NcAt(ctx->nzLuma, pos),
+                                coeffs + kBlockCoeffs[n], &count, 15))
+            return 0;
+        ctx->nzLuma[pos] = int8_t(count);
+    }
+    return 1;
+}
+
+int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
+{
+    for (int n = 0; n < 16; ++n) {
+        const int q = n >> 2;
+        if (!(lumaPattern & (1 << q)))
+            continue;
+        const int pos = kH264CacheOrigin + kBlockCache[n];
+        const uint8_t* run = kRuns.runs[ctx->fieldPic ? 1 : 0][n & 3];
+        int count = 0;
+        if (!H264DEC_BlockCavlc(&ctx->bs, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
+            return 0;
+        ctx->nzLuma[pos] = int8_t(count);
+    }
+    return 1;
+}
+
+int H264DEC_ChromaAcCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int b = 0; b < 4; ++b) {
+            const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
+            int count = 0;
+            if (!H264DEC_BlockCavlc(&ctx->bs, ctx->scan4x4, 1, 15, NcAt(ctx->nzChroma[c], pos),
+                                    coeffs + 256 + 64 * c + 16 * b, &count, 15))
+                return 0;
+            ctx->nzChroma[c][pos] = int8_t(count);
+        }
+    return 1;
+}
+
 int H264DEC_ResidualCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
 {
     H264DEC_BITSTREAM* bs = &ctx->bs;
-    H264DEC_MB_INFO* mb = CurMb(ctx);
+    const H264DEC_MB_INFO* mb = CurMb(ctx);
     const int cbp = mb->cbp;
-    const uint8_t* scan = ctx->scan4x4;
-    int count = 0;
-
     if (mb->mbType & kTypeI16) {
-        if (!H264DEC_BlockCavlc(bs, scan, 0, 16, NcAt(ctx->nzLuma, kH264CacheOrigin), ctx->dc16, &count, 15))
+        int count = 0;
+        if (!H264DEC_BlockCavlc(bs, ctx->scan4x4, 0, 16, NcAt(ctx->nzLuma, kH264CacheOrigin), ctx->dc16, &count,
+                                15))
             return 0;
         const H264DEC_PPS* pps = ctx->curPps;
         H264DEC_ScaleIntra16x16Dc(coeffs, ctx->dc16, ctx->qp, ctx->scalingInUse,
                                   pps->levelScale4x4[0][ctx->qpMod6[0]][0], ctx->dequant4x4[0][0]);
         std::memset(ctx->dc16, 0, sizeof(ctx->dc16));
         if (cbp & 15) {
-            for (int n = 0; n < 16; ++n) {
-                int pos = kH264CacheOrigin + kBlockCache[n];
-                if (!H264DEC_BlockCavlc(bs, scan, 1, 15, NcAt(ctx->nzLuma, pos), coeffs + kBlockCoeffs[n], &count,
-                                        15))
-                    return 0;
-                ctx->nzLuma[pos] = int8_t(count);
-            }
+            if (!H264DEC_Luma4x4Cavlc(ctx, coeffs, 15, 15))
+                return 0;
             H264DEC_ScaleIntra16x16Ac(coeffs, ctx->dequant4x4[0], ctx->scalingInUse,
                                       pps->levelScale4x4[0][ctx->qpMod6[0]], ctx->qp);
         }
     } else if (mb->mbType & H264_MB_TRANSFORM_8X8) {
-        for (int q = 0; q < 4; ++q) {
-            if (!(cbp & (1 << q)))
-                continue;
-            for (int s = 0; s < 4; ++s) {
-                int n = 4 * q + s;
-                int pos = kH264CacheOrigin + kBlockCache[n];
-                const uint8_t* run = kRuns.runs[ctx->fieldPic ? 1 : 0][s];
-                if (!H264DEC_BlockCavlc(bs, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
-                    return 0;
-                ctx->nzLuma[pos] = int8_t(count);
-            }
-        }
-    } else {
-        for (int q = 0; q < 4; ++q) {
-            if (!(cbp & (1 << q)))
-                continue;
-            for (int s = 0; s < 4; ++s) {
-                int n = 4 * q + s;
-                int pos = kH264CacheOrigin + kBlockCache[n];
-                if (!H264DEC_BlockCavlc(bs, scan, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + kBlockCoeffs[n], &count,
-                                        15))
-                    return 0;
-                ctx->nzLuma[pos] = int8_t(count);
-            }
-        }
+        if (!H264DEC_Luma8x8Cavlc(ctx, coeffs, cbp & 15))
+            return 0;
+    } else if (!H264DEC_Luma4x4Cavlc(ctx, coeffs, cbp & 15, 16)) {
+        return 0;
     }
-
     if (cbp & 0x30) {
         for (int c = 0; c < 2; ++c)
             if (!ChromaDcCavlc(bs, coeffs + 256 + 64 * c))
                 return 0;
     }
-    if (cbp & 0x20) {
-        for (int c = 0; c < 2; ++c) {
-            for (int b = 0; b < 4; ++b) {
-                int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
-                if (!H264DEC_BlockCavlc(bs, scan, 1, 15, NcAt(ctx->nzChroma[c], pos), coeffs + 256 + 64 * c + 16 * b,
-                                        &count, 15))
-                    return 0;
-                ctx->nzChroma[c][pos] = int8_t(count);
-            }
-        }
-    }
+    if ((cbp & 0x20) && !H264DEC_ChromaAcCavlc(ctx, coeffs))
+        return 0;
     return 1;
 }
 

@@ -25,6 +25,15 @@ int H264DEC_ReadIntraModesCavlc(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb);
 int H264DEC_ReadIntraNxNModes(H264DEC_BITSTREAM* bs, int8_t* modeCache, int step);
 void H264DEC_ReadPcmCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs);
 int H264DEC_ResidualCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs);
+// Luma 4x4 blocks of the 8x8 quarters set in `lumaPattern` (maximum count
+// 16, or 15 for Intra_16x16 AC); luma 8x8 blocks as four interleaved 4x4
+// blocks each; the eight chroma AC blocks.
+int H264DEC_Luma4x4Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern, int maxCount);
+int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern);
+int H264DEC_ChromaAcCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs);
+// Levels of a block (trailing ones, level_prefix / level_suffix), highest
+// frequency first; 0 for a prefix beyond the escape range.
+int H264DEC_ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* levels);
 
 // One residual block: levels placed at out[scan[position] & mask] for scan
 // positions first .. first + maxCount - 1; TotalCoeff in *count.
