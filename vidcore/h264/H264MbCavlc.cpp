@@ -54,8 +54,8 @@ inline H264DEC_MB_INFO* CurMb(H264DEC_CONTEXT* ctx) { return reinterpret_cast<H2
 
 // Longest level_prefix accepted: prefixes from 16 on are the escape of the
 // High profiles, which 8x8 blocks at low QP need even with 8-bit samples;
-// beyond 20 no 16-bit level is left to code.
-constexpr int kMaxLevelPrefix = 20;
+// from 20 on a prefix codes only levels beyond the 16 bits a level may have.
+constexpr int kMaxLevelPrefix = 19;
 
 }  // namespace
 
