@@ -99,6 +99,29 @@ TEST(H264SliceLoop, SliceEndsAndResults)
     EXPECT_EQ(c->mbDecoded, 99);
     // Data ending at the last macroblock, or remaining after it, both end the picture.
     EXPECT_EQ(Walk(d, 0, -1), H264_SLICE_LAST);
+    // Data that ends with mb_skip_run 3 (read at macroblock 10) still gives
+    // the three skipped macroblocks 10 to 12.
+    c->mbDecoded = 0;
+    Walk(d, 0, -1);
+    c->decodeMb = [](H264DEC_CONTEXT* ctx, int16_t*) {
+        reinterpret_cast<H264DEC_MB_INFO*>(ctx->curMb)->mbType = H264_MB_SKIP;
+        if (ctx->skipRun > 0) {
+            --ctx->skipRun;
+        } else if (ctx->mbX == 10) {
+            ctx->bs.pos = uint32_t(ctx->bs.payloadBits);
+            ctx->skipRun = 2;  // the run as the type reader leaves it after the first skip
+        }
+        return 1;
+    };
+    c->firstMb = 0;
+    c->mbX = c->mbY = 0;
+    c->skipRun = -1;
+    c->mbDecoded = 0;
+    H264DEC_InitAvailability(c);
+    c->bs.pos = 0;
+    EXPECT_EQ(H264DEC_DecodeSliceData(c), H264_SLICE_PARTIAL);
+    EXPECT_EQ(c->mbDecoded, 13);
+
     // A macroblock layer that runs more than 64 bits past the data fails the slice.
     c->mbDecoded = 0;
     Walk(d, 0, 10);
