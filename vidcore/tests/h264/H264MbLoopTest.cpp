@@ -230,3 +230,30 @@ TEST(H264IntraPred, FourByFourAboveRightRepeatsTheLastSample)
             EXPECT_EQ(a[y * 8 + x], b[y * 8 + x]) << x << "," << y;
     EXPECT_EQ(a[3 * 8 + 3], 40);
 }
+
+TEST(H264SliceLoop, ColocatedDataOfIntraMacroblocks)
+{
+    TestDecoder d;
+    ASSERT_TRUE(d.Make(64, 64, 1));  // 4 macroblocks wide
+    H264DEC_CONTEXT* c = d.ctx;
+    H264DEC_PICTURE* pic = &c->pictures[0];
+    c->curPic = pic;
+    std::memset(pic->shapes, 7, 16);
+    std::memset(pic->refBytes, 5, 64);
+    std::memset(pic->vectors, 9, 16 * 64);
+    H264DEC_MB_INFO* mb = reinterpret_cast<H264DEC_MB_INFO*>(c->curMb);
+    mb->mbType = H264_MB_INTRA_NXN | H264_MB_TRANSFORM_8X8;
+    // A bottom field's macroblock (2, 1) lands one picture width after the
+    // top field's row pair start: index 8 * 1 + 2 + 4.
+    c->fieldPic = 1;
+    c->picStructure = 2;
+    H264DEC_StoreColocated(c, 1, 2);
+    const int idx = 14;
+    EXPECT_EQ(pic->shapes[idx], 0);
+    for (int q = 0; q < 4; ++q)
+        EXPECT_EQ(pic->refBytes[4 * idx + q], -1);
+    for (int v = 0; v < 32; ++v)
+        EXPECT_EQ(pic->vectors[32 * idx + v], 0);
+    EXPECT_EQ(pic->shapes[idx - 1], 7);  // nothing else written
+    EXPECT_EQ(pic->refBytes[4 * idx + 4], 5);
+}
