@@ -1,4 +1,4 @@
-// Residual coding pieces on their own: the CAVLC code tables, one block read
+// Residual coding on its own: the CAVLC code tables, one block read
 // from known bits, the macroblock type and intra mode readers, and the
 // inverse transforms on the examples the standard's arithmetic fixes.
 #include <gtest/gtest.h>
