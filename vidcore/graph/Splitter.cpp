@@ -5,6 +5,7 @@
 
 #include "graph/ErrorCodes.h"
 #include "splitter/OrvSplitter.h"
+#include "splitter/RtpSplitter.h"
 
 uint32_t CSplitterInput::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
 {
@@ -37,6 +38,8 @@ ISplitter* CSplitter::NewSplitter(uint32_t format, uint32_t index)
 {
     if (format == SYSTEM_FORMAT_MAKER)
         return new (std::nothrow) COrvSplitter(this, index, 0);
+    if (format == SYSTEM_FORMAT_RTP)
+        return new (std::nothrow) CRTPSplitter(this, index, 0);
     return nullptr;
 }
 
