@@ -39,6 +39,7 @@ struct RTPDMX_CONTEXT {
     uint8_t* pJpegBuffer;
     RTPDMX_DESC_PAIR stPair;
     uint32_t nLastResult;
+    uint32_t bLossNow;             // a video packet of this call broke its sequence
     // In-band JPEG tables (Q 128..255) kept for frames that do not resend them.
     uint32_t nJpegTableQ;          // 0: none kept
     uint32_t nJpegTablePrecision;
@@ -472,8 +473,10 @@ uint32_t ParsePacket(RTPDMX_CONTEXT* c, uint8_t* p, uint32_t n)
     if ((s.nExpectedSeq & 0xFFFF) == v.nSequence) {
         c->nLoss = 0;
     } else {
-        if (RtpIsVideoName(s.nPayloadName))
+        if (RtpIsVideoName(s.nPayloadName)) {
             c->nLoss = 1;
+            c->bLossNow = 1;
+        }
         s.nExpectedSeq = v.nSequence;
     }
     s.nFlags = v.bMarker ? (uint32_t)PKT_MARKER : 0u;
@@ -540,6 +543,9 @@ uint32_t RTPDMX_InputData(RTPDMX_CURSOR* cursor, RTPDMX_CONTEXT* c)
     uint8_t* p = cursor->pData;
     uint32_t left = cursor->nCount;
     bool failed = false;
+    // A loss is told once: a flag still standing from an earlier call would
+    // make the caller drop the frame begun after the loss.
+    c->bLossNow = 0;
     while (left >= 4) {
         uint32_t len = ReadLE32(p);
         if (len > RTPDMX_MAX_PACKET) {
@@ -563,8 +569,10 @@ uint32_t RTPDMX_InputData(RTPDMX_CURSOR* cursor, RTPDMX_CONTEXT* c)
     cursor->nLeft = left;
     if (!c->pfnUnit)
         cursor->pUnit = c->pLastUnit;
-    return (c->nLoss || failed) ? 1 : 0;
+    return (c->bLossNow || failed) ? 1 : 0;
 }
+
+int RTPDMX_IsLossFlagSet(const RTPDMX_CONTEXT* c) { return c && c->nLoss ? 1 : 0; }
 
 int RTPDMX_PeekPacket(const RTPDMX_CONTEXT* c, const uint8_t* data, uint32_t count, uint32_t* name,
                       uint32_t* timeStamp)

@@ -127,7 +127,8 @@ struct RTPDMX_CONTEXT;
 uint32_t RTPDMX_GetMemSize(RTPDMX_PARAM* param);
 uint32_t RTPDMX_Create(RTPDMX_PARAM* param, RTPDMX_CONTEXT** context);
 // Parses whole records; without a unit callback one record per call. 1 when
-// a video packet broke its sequence or a packet failed to parse, else 0.
+// a video packet of this call broke its sequence or a packet failed to
+// parse, else 0.
 uint32_t RTPDMX_InputData(RTPDMX_CURSOR* cursor, RTPDMX_CONTEXT* context);
 
 // What the units of the next record would carry, without parsing it or
@@ -136,6 +137,10 @@ uint32_t RTPDMX_InputData(RTPDMX_CURSOR* cursor, RTPDMX_CONTEXT* context);
 // stream's units.
 int RTPDMX_PeekPacket(const RTPDMX_CONTEXT* context, const uint8_t* data, uint32_t count, uint32_t* name,
                       uint32_t* timeStamp);
+
+// The loss flag: set by a video packet out of sequence, cleared by the next
+// packet in sequence of either stream.
+int RTPDMX_IsLossFlagSet(const RTPDMX_CONTEXT* context);
 
 // The result of the last packet parsed (0 or one of the codes above).
 uint32_t RTPDMX_GetLastPacketResult(const RTPDMX_CONTEXT* context);

@@ -57,7 +57,8 @@ CRTPSplitter::CRTPSplitter(CSplitter* owner, uint32_t index, uint32_t third)
 CRTPSplitter::~CRTPSplitter()
 {
     Release();
-    delete[] m_pFrame;
+    for (GATHER& g : m_Gather)
+        delete[] g.pFrame;
     delete[] m_pSample;
     delete[] m_pWmOutput;
     if (m_pQueue)
@@ -129,6 +130,15 @@ CRTPSplitter::Class CRTPSplitter::ClassOfCodec(uint32_t c)
     return CLASS_NONE;
 }
 
+uint32_t CRTPSplitter::ClassOfName(uint32_t name)
+{
+    if (RtpIsVideoName(name))
+        return CLASS_VIDEO;
+    if (RtpIsAudioName(name))
+        return CLASS_AUDIO;
+    return CLASS_PRIVATE;
+}
+
 uint32_t CRTPSplitter::SamplingIndex(uint32_t rate)
 {
     static const uint32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
@@ -174,8 +184,12 @@ void CRTPSplitter::AdvanceTime(QD_SYSTEM_TIME* t, uint32_t ms)
 uint32_t CRTPSplitter::Release()
 {
     FreeContext();
-    m_nGathered = 0;
-    m_bFrameReady = m_bDeferred = m_bDescPresent = 0;
+    for (GATHER& g : m_Gather) {
+        g.nLength = g.nName = g.nStamp = g.nEncrypt = 0;
+        g.bDesc = 0;
+    }
+    m_nActive = m_nReadyClass = CLASS_VIDEO;
+    m_bFrameReady = m_bDeferred = 0;
     for (int i = 0; i < 3; ++i) {
         m_nOutIndex[i] = -1;
         m_nOutCodec[i] = 0;
@@ -187,14 +201,13 @@ uint32_t CRTPSplitter::Release()
     m_bHeaderSeen = 0;
     std::memset(m_byKey, 0, sizeof(m_byKey));
     m_bKeySet = 0;
-    m_nEncryptType = 0;
     std::memset(&m_stParam, 0, sizeof(m_stParam));
     std::memset(&m_stCursor, 0, sizeof(m_stCursor));
     std::memset(m_byHeader, 0, sizeof(m_byHeader));
     m_nVideoClock = 90000;
     m_nAudioClock = 8000;
     m_bHasVideoStream = 0;
-    m_nCurName = m_nCurStamp = m_nFrameCodec = 0;
+    m_nFrameCodec = 0;
     std::memset(&m_stVideo, 0, sizeof(m_stVideo));
     std::memset(&m_stAudio, 0, sizeof(m_stAudio));
     std::memset(&m_stPrivate, 0, sizeof(m_stPrivate));
@@ -269,20 +282,20 @@ void CRTPSplitter::OnUnit(const RTPDMX_UNIT* unit, void* user)
 
 uint32_t CRTPSplitter::Reserve(uint32_t length)
 {
-    uint64_t need = (uint64_t)m_nGathered + length;
+    uint64_t need = (uint64_t)G().nLength + length;
     if (need > 0xFFFFFFFFull - FRAME_BUFFER_SPARE)
         return QD_ERR_NO_MEMORY;
-    if (!m_pFrame || need > m_nFrameCap) {
-        uint32_t cap = m_pFrame ? (uint32_t)need : (need < FRAME_BUFFER_MIN ? FRAME_BUFFER_MIN : (uint32_t)need);
+    if (!G().pFrame || need > G().nCap) {
+        uint32_t cap = G().pFrame ? (uint32_t)need : (need < FRAME_BUFFER_MIN ? FRAME_BUFFER_MIN : (uint32_t)need);
         uint8_t* buf = new (std::nothrow) uint8_t[(size_t)cap + FRAME_BUFFER_SPARE];
         if (!buf)
             return QD_ERR_NO_MEMORY;
         std::memset(buf, 0xAC, (size_t)cap + FRAME_BUFFER_SPARE);
-        if (m_pFrame)
-            std::memcpy(buf, m_pFrame, m_nGathered);
-        delete[] m_pFrame;
-        m_pFrame = buf;
-        m_nFrameCap = cap;
+        if (G().pFrame)
+            std::memcpy(buf, G().pFrame, G().nLength);
+        delete[] G().pFrame;
+        G().pFrame = buf;
+        G().nCap = cap;
     }
     return QD_OK;
 }
@@ -295,8 +308,8 @@ uint32_t CRTPSplitter::Append(const uint8_t* data, uint32_t length)
     if (r != QD_OK)
         return r;
     if (data)
-        std::memcpy(m_pFrame + m_nGathered, data, length);
-    m_nGathered += length;
+        std::memcpy(G().pFrame + G().nLength, data, length);
+    G().nLength += length;
     return QD_OK;
 }
 
@@ -304,7 +317,8 @@ uint32_t CRTPSplitter::HandleUnit(const RTPDMX_UNIT& u)
 {
     if (m_bFrameReady)
         return QD_OK;
-    if (m_nGathered && (u.nPayloadName != m_nCurName || u.nTimeStamp != m_nCurStamp)) {
+    m_nActive = ClassOfName(u.nPayloadName);
+    if (G().nLength && (u.nPayloadName != G().nName || u.nTimeStamp != G().nStamp)) {
         // Only the maker's descriptor lists can end in such a unit; the
         // frame being gathered ends here and the unit goes.
         m_bUnitsMismatch = 1;
@@ -312,33 +326,33 @@ uint32_t CRTPSplitter::HandleUnit(const RTPDMX_UNIT& u)
     }
     uint32_t r = QD_OK;
     uint32_t name = u.nPayloadName;
-    if (m_nGathered == 0 && RtpIsVideoName(name))
+    if (G().nLength == 0 && RtpIsVideoName(name))
         r = Append(nullptr, BLOCK_HEADER_SIZE);
     if (r == QD_OK && name == RTP_NAME_H264 && u.bStart)
         r = Append(kStartCode, sizeof(kStartCode));
-    if (r == QD_OK && name == RTP_NAME_AAC && m_nGathered == 0)
+    if (r == QD_OK && name == RTP_NAME_AAC && G().nLength == 0)
         r = Append(nullptr, ADTS_BYTES);
     if (r == QD_OK)
         r = Append(u.pData, u.nLength);
     if (r != QD_OK)
         return r;
-    m_nCurName = name;
-    m_nCurStamp = u.nTimeStamp;
-    m_nEncryptType = u.nEncryptMode;
+    G().nName = name;
+    G().nStamp = u.nTimeStamp;
+    G().nEncrypt = u.nEncryptMode;
     if (u.pDesc && u.pDesc->pGlobal) {
-        m_bDescPresent = 1;
-        m_stGlobal = *u.pDesc->pGlobal;
+        G().bDesc = 1;
+        G().stGlobal = *u.pDesc->pGlobal;
         if (u.nStream != RTPDMX_UNIT_PRIVATE && u.pDesc->pStream)
-            m_stStreamDesc = *u.pDesc->pStream;
+            G().stStream = *u.pDesc->pStream;
     } else {
-        m_bDescPresent = 0;
+        G().bDesc = 0;
     }
     return QD_OK;
 }
 
 void CRTPSplitter::DropFrame()
 {
-    m_nGathered = 0;
+    m_Gather[m_nReadyClass].nLength = 0;
     m_bFrameReady = 0;
 }
 
@@ -396,8 +410,10 @@ uint32_t CRTPSplitter::InputData(const uint8_t* data, uint32_t length, uint32_t*
             continue;
         }
         uint32_t name = 0, stamp = 0;
-        if (m_nGathered && RTPDMX_PeekPacket(m_pContext, rec, rem, &name, &stamp) &&
-            (name != m_nCurName || stamp != m_nCurStamp)) {
+        bool known = RTPDMX_PeekPacket(m_pContext, rec, rem, &name, &stamp) != 0;
+        if (known)
+            m_nActive = ClassOfName(name);
+        if (known && G().nLength && (name != G().nName || stamp != G().nStamp)) {
             // This packet begins the next frame: the current one is done and
             // the packet waits for the next call.
             m_bDeferred = 1;
@@ -420,7 +436,7 @@ uint32_t CRTPSplitter::InputData(const uint8_t* data, uint32_t length, uint32_t*
         pos += consumed;
         if (lossOrFail == 1 && (m_nFlags & RESYNC_ON_LOSS)) {
             m_bKeyFrameSeen = 0;
-            m_nGathered = 0;
+            m_Gather[CLASS_VIDEO].nLength = 0;
         }
         result = QD_OK;
         bool marker = false;
@@ -430,7 +446,7 @@ uint32_t CRTPSplitter::InputData(const uint8_t* data, uint32_t length, uint32_t*
                 break;
             marker = u.bMarker != 0;
         }
-        if (result == QD_OK && marker && !m_bFrameReady && m_nGathered)
+        if (result == QD_OK && marker && !m_bFrameReady && G().nLength)
             result = FinishFrame();
         if (result != QD_OK || m_bFrameReady)
             break;
@@ -454,8 +470,9 @@ uint32_t CRTPSplitter::FrameClass() const { return ClassOfCodec(m_nFrameCodec); 
 
 uint32_t CRTPSplitter::FinishFrame()
 {
-    m_nFrameCodec = CodecOfName(m_nCurName, ReadLE16(m_byHeader + 12));
+    m_nFrameCodec = CodecOfName(G().nName, ReadLE16(m_byHeader + 12));
     m_bFrameReady = 1;
+    m_nReadyClass = m_nActive;
     uint32_t r = QD_OK;
     bool keepBytes = false;
     switch (FrameClass()) {
@@ -478,7 +495,7 @@ uint32_t CRTPSplitter::FinishFrame()
         break;
     }
     if (r != QD_OK && !keepBytes)
-        m_nGathered = 0;
+        G().nLength = 0;
     return r;
 }
 
@@ -487,22 +504,22 @@ void CRTPSplitter::ReportEncryption(Class cls)
     if (!m_pfnEncrypt)
         return;
     uint32_t& last = cls == CLASS_VIDEO ? m_nLastVideoType : m_nLastAudioType;
-    uint32_t cur = m_nEncryptType;
+    uint32_t cur = G().nEncrypt;
     bool report = m_nEncryptMode == 0 ? cur != last : (last == 0 && cur != 0);
-    last = cur;
     if (!report)
         return;
+    last = cur;
     QD_ENCRYPT_INFO info{m_nLastVideoType, m_nLastAudioType, m_bKeySet};
     m_pfnEncrypt(m_pOwner ? m_pOwner->GetPlayer() : nullptr, &info, m_pEncryptUser, 0);
 }
 
 void CRTPSplitter::DecryptH264()
 {
-    int rounds = RoundsOf(m_nEncryptType);
+    int rounds = RoundsOf(G().nEncrypt);
     uint8_t schedule[11 * 16] = {};
     AES_KeyExpansion(m_byKey, schedule, rounds);
-    uint8_t* d = m_pFrame;
-    uint32_t end = m_nGathered;
+    uint8_t* d = G().pFrame;
+    uint32_t end = G().nLength;
     auto startAt = [&](uint32_t i) { return i + 4 <= end && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1; };
     uint32_t i = BLOCK_HEADER_SIZE;
     while (i < end && !startAt(i))
@@ -514,11 +531,11 @@ void CRTPSplitter::DecryptH264()
             ++next;
         uint32_t len = next - nal;
         if (len > 0) {
-            uint32_t type = d[nal] & 0x1F;
             if (rounds == 3) {
                 // The first block also when the unit is shorter, within the frame.
                 uint32_t first = end - nal < 16 ? end - nal : 16;
                 AES_DecryptData(d + nal, first, schedule, rounds);
+                uint32_t type = d[nal] & 0x1F; // readable once its block is clear
                 if (type != 1 && type != 5 && len > 16)
                     AES_DecryptData(d + nal + 16, len - 16, schedule, rounds);
             } else {
@@ -536,30 +553,30 @@ void CRTPSplitter::DecryptH264()
 void CRTPSplitter::SampleForWatermark(uint32_t start)
 {
     uint8_t* s = m_pSample;
-    uint32_t remain = m_nGathered - start;
+    uint32_t remain = G().nLength - start;
     if (remain < 32) {
         std::memset(s, 0, WATERMARK_SAMPLE_BYTES);
-        std::memcpy(s, m_pFrame + start, remain);
-        std::memcpy(s + 32, m_pFrame + start, remain);
+        std::memcpy(s, G().pFrame + start, remain);
+        std::memcpy(s + 32, G().pFrame + start, remain);
     } else {
-        std::memcpy(s, m_pFrame + start, 32);
-        std::memcpy(s + 32, m_pFrame + m_nGathered - 32, 32);
+        std::memcpy(s, G().pFrame + start, 32);
+        std::memcpy(s + 32, G().pFrame + G().nLength - 32, 32);
     }
-    m_stWatermark.nSampleTime = m_nCurStamp;
+    m_stWatermark.nSampleTime = G().nStamp;
 }
 
 uint32_t CRTPSplitter::FinishVideo()
 {
-    if (m_nGathered < BLOCK_HEADER_SIZE)
+    if (G().nLength < BLOCK_HEADER_SIZE)
         return QD_ERR_PARAM;
     ReportEncryption(CLASS_VIDEO);
     uint32_t codec = m_nFrameCodec;
-    if (codec == 0x100 && m_bKeySet && m_nEncryptType != 0)
+    if (codec == 0x100 && m_bKeySet && G().nEncrypt != 0)
         DecryptH264();
     if (codec == 4) {
         // Payloads carry no end-of-image marker: the picture gets one.
-        const uint8_t* e = m_pFrame + m_nGathered;
-        if (m_nGathered < BLOCK_HEADER_SIZE + 2 || e[-2] != 0xFF || e[-1] != 0xD9) {
+        const uint8_t* e = G().pFrame + G().nLength;
+        if (G().nLength < BLOCK_HEADER_SIZE + 2 || e[-2] != 0xFF || e[-1] != 0xD9) {
             static const uint8_t kEoi[2] = {0xFF, 0xD9};
             uint32_t r = Append(kEoi, 2);
             if (r != QD_OK)
@@ -567,8 +584,8 @@ uint32_t CRTPSplitter::FinishVideo()
         }
     }
     if (m_pfnWatermark && m_pSample) {
-        const uint8_t* d = m_pFrame;
-        uint32_t n = m_nGathered;
+        const uint8_t* d = G().pFrame;
+        uint32_t n = G().nLength;
         if (codec == 0x100) {
             for (uint32_t i = BLOCK_HEADER_SIZE; i + 4 < n; ++i) {
                 if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1) {
@@ -596,13 +613,13 @@ uint32_t CRTPSplitter::FinishVideo()
     }
 
     RTP_FRAME_PROBE probe{};
-    uint32_t body = m_nGathered - BLOCK_HEADER_SIZE;
-    uint32_t r = RtpProbeFrame(codec, m_pFrame + BLOCK_HEADER_SIZE, body, &probe);
+    uint32_t body = G().nLength - BLOCK_HEADER_SIZE;
+    uint32_t r = RtpProbeFrame(codec, G().pFrame + BLOCK_HEADER_SIZE, body, &probe);
     if (r != QD_OK) {
         if (codec == 0x100 && body < 1024 && r == QD_ERR_NOT_SUPPORTED) {
             // Parameter sets or other units without a picture: no frame.
             m_bFrameReady = 0;
-            m_nGathered = 0;
+            G().nLength = 0;
             return QD_OK;
         }
         return r;
@@ -614,14 +631,14 @@ uint32_t CRTPSplitter::FinishVideo()
         return QD_OK;
     if (!m_bVideoBase) {
         m_bVideoBase = 1;
-        m_nVideoBaseStamp = m_nCurStamp;
+        m_nVideoBaseStamp = G().nStamp;
     }
-    uint32_t time = MsSince(m_nCurStamp, m_nVideoBaseStamp, m_nVideoClock);
+    uint32_t time = MsSince(G().nStamp, m_nVideoBaseStamp, m_nVideoClock);
 
     VIDEO_FRAME_INFO& fi = m_stVideo;
     VIDEO_PARA& vp = fi.stVideoPara;
-    if (m_bDescPresent) {
-        const RTPDMX_STREAM_DESC& sd = m_stStreamDesc;
+    if (G().bDesc) {
+        const RTPDMX_STREAM_DESC& sd = G().stStream;
         vp.nWidth = sd.nWidth;
         vp.nHeight = sd.nHeight;
         vp.fFrameRate = sd.fFrameRate < 1.0f / 16 ? 25.0f : sd.fFrameRate;
@@ -641,22 +658,22 @@ uint32_t CRTPSplitter::FinishVideo()
     vp.nKeyFrame = type == FRAME_TYPE_KEY;
     vp.nFrameNum++;
     fi.nFramePeriod = 0;
-    if (m_bDescPresent) {
+    if (G().bDesc) {
         if (type == FRAME_TYPE_KEY) {
-            vp.stAbsTime.wYear = m_stGlobal.wYear;
-            vp.stAbsTime.wMonth = m_stGlobal.wMonth;
+            vp.stAbsTime.wYear = G().stGlobal.wYear;
+            vp.stAbsTime.wMonth = G().stGlobal.wMonth;
             vp.stAbsTime.wDayOfWeek = 0;
-            vp.stAbsTime.wDay = m_stGlobal.wDay;
-            vp.stAbsTime.wHour = m_stGlobal.wHour;
-            vp.stAbsTime.wMinute = m_stGlobal.wMinute;
-            vp.stAbsTime.wSecond = m_stGlobal.wSecond;
-            vp.stAbsTime.wMilliseconds = m_stGlobal.wMilliseconds;
+            vp.stAbsTime.wDay = G().stGlobal.wDay;
+            vp.stAbsTime.wHour = G().stGlobal.wHour;
+            vp.stAbsTime.wMinute = G().stGlobal.wMinute;
+            vp.stAbsTime.wSecond = G().stGlobal.wSecond;
+            vp.stAbsTime.wMilliseconds = G().stGlobal.wMilliseconds;
         } else {
             AdvanceTime(&vp.stAbsTime, (uint16_t)(time - m_nPrevVideoTime));
         }
     }
     m_nPrevVideoTime = time;
-    WriteBlockHeader(MakeBlockHeader(type, codec, m_nGathered - BLOCK_HEADER_SIZE), m_pFrame);
+    WriteBlockHeader(MakeBlockHeader(type, codec, G().nLength - BLOCK_HEADER_SIZE), G().pFrame);
     return QD_OK;
 }
 
@@ -665,26 +682,26 @@ uint32_t CRTPSplitter::FinishAudio()
     ReportEncryption(CLASS_AUDIO);
     uint32_t codec = m_nFrameCodec;
     uint32_t start = codec == 0x2001 ? (uint32_t)ADTS_BYTES : 0u;
-    if (m_nGathered < start)
+    if (G().nLength < start)
         return QD_ERR_PARAM;
-    uint32_t len = m_nGathered - start;
-    if (m_bKeySet && m_nEncryptType != 0) {
-        int rounds = RoundsOf(m_nEncryptType);
+    uint32_t len = G().nLength - start;
+    if (m_bKeySet && G().nEncrypt != 0) {
+        int rounds = RoundsOf(G().nEncrypt);
         if (rounds == 10)
-            Decrypt(m_pFrame + start, len, m_byKey, 10);
+            Decrypt(G().pFrame + start, len, m_byKey, 10);
         else if (len >= 16)
-            Decrypt(m_pFrame + start, 16, m_byKey, 3);
+            Decrypt(G().pFrame + start, 16, m_byKey, 3);
     }
     if (!m_bAudioBase) {
         m_bAudioBase = 1;
-        m_nAudioBaseStamp = m_nCurStamp;
+        m_nAudioBaseStamp = G().nStamp;
     }
     AUDIO_PARA& a = m_stAudio;
-    if (m_bDescPresent) {
-        a.nChannels = m_stStreamDesc.nChannels;
+    if (G().bDesc) {
+        a.nChannels = G().stStream.nChannels;
         a.nBitsPerSample = 16;
-        a.nSampleRate = m_stStreamDesc.nSampleRate;
-        a.nBitRate = m_stStreamDesc.nBitRate;
+        a.nSampleRate = G().stStream.nSampleRate;
+        a.nBitRate = G().stStream.nBitRate;
     } else {
         a.nChannels = m_byHeader[14];
         a.nBitsPerSample = m_byHeader[15];
@@ -696,11 +713,11 @@ uint32_t CRTPSplitter::FinishAudio()
         // ADTS needs the channel layout and the rate; the bit rate is not in it.
         if (a.nChannels <= 0 || a.nChannels > 7 || a.nSampleRate <= 0)
             return QD_ERR_PARAM;
-        uint32_t frameLen = m_nGathered;
+        uint32_t frameLen = G().nLength;
         if (frameLen > 0x1FFF)
             return QD_ERR_PARAM;
         uint32_t ch = (uint32_t)a.nChannels;
-        uint8_t* h = m_pFrame;
+        uint8_t* h = G().pFrame;
         h[0] = 0xFF;
         h[1] = 0xF9;
         h[2] = (uint8_t)((SamplingIndex((uint32_t)a.nSampleRate) << 2) | 0x40 | ((ch >> 2) & 1));
@@ -713,16 +730,16 @@ uint32_t CRTPSplitter::FinishAudio()
         // One byte a sample at 8 kHz.
         a.nDuration = (int32_t)(len / 8);
     }
-    a.nTimeStamp = MsSince(m_nCurStamp, m_nAudioBaseStamp, m_nAudioClock);
+    a.nTimeStamp = MsSince(G().nStamp, m_nAudioBaseStamp, m_nAudioClock);
     return QD_OK;
 }
 
 uint32_t CRTPSplitter::FinishPrivate()
 {
-    uint8_t* d = m_pFrame;
-    uint32_t n = m_nGathered;
-    uint32_t kind = m_nCurName;
-    uint32_t time = m_bVideoBase ? MsSince(m_nCurStamp, m_nVideoBaseStamp, 90000) : 0;
+    uint8_t* d = G().pFrame;
+    uint32_t n = G().nLength;
+    uint32_t kind = G().nName;
+    uint32_t time = m_bVideoBase ? MsSince(G().nStamp, m_nVideoBaseStamp, 90000) : 0;
     m_nPrivateKind = kind;
     PRIVATE_PARA& p = m_stPrivate;
     switch (kind) {
@@ -735,7 +752,7 @@ uint32_t CRTPSplitter::FinishPrivate()
         if (sel != 1 && sel != 2) {
             // Not a watermark block this splitter knows: nothing to pass on.
             m_bFrameReady = 0;
-            m_nGathered = 0;
+            G().nLength = 0;
             return QD_OK;
         }
         int rounds = sel == 1 ? 3 : 10;
@@ -753,7 +770,7 @@ uint32_t CRTPSplitter::FinishPrivate()
             return QD_ERR_PARAM;
         uint32_t outLen = m_stWatermark.nOutputLength - WATERMARK_RESULT_HEAD;
         std::memmove(d, m_pWmOutput + WATERMARK_RESULT_HEAD, outLen);
-        m_nGathered = outLen;
+        G().nLength = outLen;
         p = PRIVATE_PARA{2, sel == 1 ? 1 : 2, 0, time};
         return QD_OK;
     }
@@ -830,15 +847,16 @@ uint32_t CRTPSplitter::ProcessStream()
 {
     if (!m_bFrameReady)
         return QD_OK;
+    m_nActive = m_nReadyClass;
     uint32_t cls = FrameClass();
     uint32_t r = QD_OK;
     static const uint32_t kSkip[3] = {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE};
     bool keyed = m_bKeyFrameSeen || (cls != CLASS_VIDEO && !m_bHasVideoStream);
     uint32_t off = OutputOffset(cls);
-    if (cls < CLASS_NONE && !(m_nFlags & kSkip[cls]) && keyed && m_nGathered > off) {
+    if (cls < CLASS_NONE && !(m_nFlags & kSkip[cls]) && keyed && G().nLength > off) {
         r = EnsureOutput(cls, m_nFrameCodec);
         if (r == QD_OK)
-            r = m_pOwner->OutputData(cls, m_pFrame + off, m_nGathered - off, const_cast<void*>(FrameRecord(cls)));
+            r = m_pOwner->OutputData(cls, G().pFrame + off, G().nLength - off, const_cast<void*>(FrameRecord(cls)));
     }
     DropFrame();
     return r;
@@ -858,9 +876,10 @@ uint32_t CRTPSplitter::Split()
         }
         m_pQueue = q;
     }
+    m_nActive = m_nReadyClass;
     uint32_t cls = FrameClass();
     uint32_t off = OutputOffset(cls);
-    if (m_nGathered <= off)
+    if (G().nLength <= off)
         return QD_ERR_PARAM;
     static const uint32_t kSkip[3] = {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE};
     bool keyed = m_bKeyFrameSeen || (cls != CLASS_VIDEO && !m_bHasVideoStream);
@@ -874,7 +893,7 @@ uint32_t CRTPSplitter::Split()
         return QD_ERR_QUEUE_FULL;
     static const int32_t kNodeType[3] = {FRAME_NORMAL_VIDEO, FRAME_AUDIO, FRAME_PRIVATE};
     SPLITTER_TAIL_STATE tail{m_nFrameCodec, m_nFrameCodec, m_nFlags, 1};
-    uint32_t r = FillupDataNode(node, FrameRecord(cls), m_pFrame + off, m_nGathered - off, kNodeType[cls], tail);
+    uint32_t r = FillupDataNode(node, FrameRecord(cls), G().pFrame + off, G().nLength - off, kNodeType[cls], tail);
     if (r != QD_OK)
         return r;
     if (!m_pQueue->CommitWrite())
@@ -940,7 +959,9 @@ uint32_t CRTPSplitter::SetFlag(uint32_t type, uint32_t on)
 uint32_t CRTPSplitter::Reset()
 {
     std::memset(&m_stCursor, 0, sizeof(m_stCursor));
-    DropFrame();
+    for (GATHER& g : m_Gather)
+        g.nLength = 0;
+    m_bFrameReady = 0;
     return QD_OK;
 }
 

@@ -63,8 +63,8 @@ public:
     // What tests look at.
     uint32_t GetFlags() const { return m_nFlags; }
     bool IsFrameReady() const { return m_bFrameReady != 0; }
-    uint32_t GetGatheredLength() const { return m_nGathered; }
-    const uint8_t* GetFrame() const { return m_pFrame; }
+    uint32_t GetGatheredLength() const { return m_Gather[m_nReadyClass].nLength; }
+    const uint8_t* GetFrame() const { return m_Gather[m_nReadyClass].pFrame; }
     uint32_t GetFrameCodec() const { return m_nFrameCodec; }
     const VIDEO_FRAME_INFO& GetVideoInfo() const { return m_stVideo; }
     const AUDIO_PARA& GetAudioPara() const { return m_stAudio; }
@@ -98,9 +98,25 @@ private:
     uint32_t m_nIndex;
     uint32_t m_nThird;
 
-    uint8_t* m_pFrame = nullptr; // owned
-    uint32_t m_nFrameCap = 0;
-    uint32_t m_nGathered = 0;
+    // Video, audio and private data gather apart: packets of one stream may
+    // arrive between the packets of another's frame.
+    struct GATHER {
+        uint8_t* pFrame = nullptr; // owned
+        uint32_t nCap = 0;
+        uint32_t nLength = 0;
+        uint32_t nName = 0;        // payload name and RTP time stamp of the frame
+        uint32_t nStamp = 0;
+        uint32_t nEncrypt = 0;     // encryption mode of its last unit
+        uint8_t bDesc = 0;
+        RTPDMX_GLOBAL_DESC stGlobal{};
+        RTPDMX_STREAM_DESC stStream{};
+    };
+    GATHER m_Gather[3];
+    uint32_t m_nActive = CLASS_VIDEO; // the class being gathered or finished
+    uint32_t m_nReadyClass = CLASS_VIDEO;
+    GATHER& G() { return m_Gather[m_nActive]; }
+    const GATHER& G() const { return m_Gather[m_nActive]; }
+    static uint32_t ClassOfName(uint32_t name);
 
     int32_t m_nOutIndex[3] = {-1, -1, -1};
     uint32_t m_nOutCodec[3] = {};
@@ -110,7 +126,6 @@ private:
     uint8_t m_bHeaderSeen = 0;
     uint8_t m_bKeyFrameSeen = 0;
     uint8_t m_bFrameReady = 0;
-    uint8_t m_bDescPresent = 0;
     uint8_t m_bDeferred = 0;
     uint32_t m_nFlags = RESYNC_ON_LOSS;
 
@@ -127,11 +142,7 @@ private:
     RTPDMX_PARAM m_stParam{};
     RTPDMX_CURSOR m_stCursor{};
 
-    uint32_t m_nCurName = 0;
-    uint32_t m_nCurStamp = 0;
     uint32_t m_nFrameCodec = 0;
-    RTPDMX_GLOBAL_DESC m_stGlobal{};
-    RTPDMX_STREAM_DESC m_stStreamDesc{};
 
     VIDEO_FRAME_INFO m_stVideo{};
     AUDIO_PARA m_stAudio{};
@@ -140,7 +151,6 @@ private:
 
     uint8_t m_byKey[16] = {};
     uint8_t m_bKeySet = 0;
-    uint32_t m_nEncryptType = 0;
 
     QD_CALLBACK m_pfnWatermark = nullptr;
     void* m_pWatermarkUser = nullptr;
