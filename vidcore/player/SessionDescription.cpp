@@ -50,9 +50,14 @@ void BuildHeaderFromSession(const SDP_SESSION& s, uint8_t header[40])
         // MPEG audio's 90 kHz RTP clock says nothing of its sample rate.
         uint32_t rate = m.nCodec == 0x2000 ? 0 : m.nClockRate;
         uint32_t bitRate = m.nBitRate;
+        uint32_t channels = m.nChannels ? m.nChannels : 1;
         if (!bitRate && (m.nCodec == 0x7110 || m.nCodec == 0x7111))
             bitRate = 64000;
-        header[14] = (uint8_t)(m.nCodec ? (m.nChannels ? m.nChannels : 1) : 0);
+        // Without b=AS the AAC rate is not told; decoding does not depend on
+        // it, but the audio decoder wants one: a nominal rate.
+        if (!bitRate && m.nCodec == 0x2001)
+            bitRate = 64000 * channels;
+        header[14] = (uint8_t)(m.nCodec ? channels : 0);
         header[15] = (uint8_t)(m.nCodec ? 16 : 0);
         WriteLE32(header + 16, m.nCodec ? rate : 0);
         WriteLE32(header + 20, m.nCodec ? bitRate : 0);

@@ -15,6 +15,7 @@
 #include "player/SessionDescription.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/RtpHeaderParams.h"
+#include "splitter/RtpSplitter.h"
 
 using rtpt::Bytes;
 
@@ -180,5 +181,101 @@ TEST(RtpStream, G711FromFfmpeg)
         }
         ASSERT_EQ(got.size() + pending, all.size()) << k.sdp;
         EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << k.sdp;
+    }
+}
+
+TEST(RtpStream, MpegAudioFromFfmpeg)
+{
+    Chain c;
+    ASSERT_EQ(c.Open("m.sdp"), QD_OK);
+    EXPECT_EQ(ReadLE16(c.header + 12), 0x2000);
+    EXPECT_EQ(ReadLE32(c.header + 16), 0u); // the description has no sample rate
+    c.Run("m.rtp");
+    Bytes all;
+    for (const Bytes& p : rtpt::ReadRecords(Fixture("m.mp2.pkts")))
+        all.insert(all.end(), p.begin(), p.end());
+    auto a = c.sink.Of(1);
+    ASSERT_FALSE(a.empty());
+    Bytes got;
+    for (const auto* f : a) {
+        // 1152 samples of 48 kHz a frame, on the 90 kHz clock of RFC 3551.
+        EXPECT_EQ(f->audio.nTimeStamp, (uint32_t)(got.size() / 384 * 24));
+        EXPECT_EQ(f->audio.nSampleRate, 48000);
+        EXPECT_EQ(f->audio.nChannels, 2);
+        EXPECT_EQ(f->audio.nBitRate, 128000);
+        got.insert(got.end(), f->data.begin(), f->data.end());
+    }
+    // All ffmpeg sent, but the last packet: it waits for a next time stamp.
+    size_t sent = 0, last = 0;
+    for (const Bytes& p : rtpt::ReadRecords(Fixture("m.rtp"))) {
+        last = p.size() - 12 - 4;
+        sent += last;
+    }
+    ASSERT_EQ(got.size(), sent - last);
+    ASSERT_LE(got.size(), all.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
+}
+
+TEST(RtpStream, MutatedAndCutPacketsRunClean)
+{
+    std::vector<Bytes> packets = rtpt::ReadRecords(Fixture("va.rtp"));
+    ASSERT_FALSE(packets.empty());
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 24; ++round) {
+        CSplitter module{nullptr, 0};
+        gs::CFrameCollector sink;
+        module.SetNextModule(&sink);
+        // Both stream kinds the splitter rebuilds most in: H.264 with AAC, and JPEG.
+        uint16_t video = round % 3 == 2 ? 4 : 0x100;
+        Bytes stream = rtpt::HeaderRecord(video, 0x2001, 2, 44100);
+        for (const Bytes& p0 : packets) {
+            Bytes p = p0;
+            if (video == 4 && p.size() > 20 && (p[1] & 0x7F) == 96) {
+                p[1] = (uint8_t)((p[1] & 0x80) | 26); // H.264 payloads read as JPEG
+                p[12] = 0;
+                p[13] = (uint8_t)(next() & 1);
+            }
+            uint32_t r = next() % 8;
+            if (r == 0 && !p.empty())
+                p[next() % p.size()] ^= (uint8_t)(1u << (next() % 8));
+            else if (r == 1 && !p.empty())
+                p.resize(next() % p.size());
+            else if (r == 2 && p.size() > 16)
+                p[12 + next() % 4] = (uint8_t)next();
+            Bytes rec = rtpt::Record(p);
+            if (next() % 50 == 0)
+                rec[next() % 4] = (uint8_t)next(); // a broken length word
+            stream.insert(stream.end(), rec.begin(), rec.end());
+        }
+        CRTPSplitter sp(&module, 0, 0);
+        size_t pos = 0;
+        bool whole = false;
+        for (int guard = 0; guard < 100000 && pos < stream.size(); ++guard) {
+            size_t chunk = whole ? stream.size() - pos : std::min<size_t>(stream.size() - pos, 1 + next() % 3000);
+            uint32_t left = 0;
+            uint32_t r = sp.InputData(stream.data() + pos, (uint32_t)chunk, &left);
+            ASSERT_LE(left, chunk);
+            if (round % 2)
+                sp.ProcessStream();
+            else {
+                sp.Split();
+                while (sp.OutputFrame() == QD_OK) {
+                }
+            }
+            size_t used = chunk - left;
+            if (used == 0 && r == QD_ERR_NEED_DATA) {
+                // Not a whole record: offer all that is left, then give up.
+                if (whole)
+                    break;
+                whole = true;
+                continue;
+            }
+            whole = false;
+            pos += used;
+        }
     }
 }

@@ -96,6 +96,8 @@ TEST(SessionDescription, PayloadTypesAndAudioParameters)
     EXPECT_EQ(u.b[14], 1);
     EXPECT_EQ(ReadLE32(u.b + 16), 8000u);
     EXPECT_EQ(ReadLE32(u.b + 20), 64000u);
+    Header aac = Build("m=audio 0 RTP/AVP 96\r\na=rtpmap:96 MPEG4-GENERIC/48000/2\r\n");
+    EXPECT_EQ(ReadLE32(aac.b + 20), 128000u);
     // An unknown medium carries no payload type.
     Header n = Build("m=video 0 RTP/AVP 120\r\na=rtpmap:120 VP8/90000\r\n");
     ASSERT_TRUE(ReadRtpHeaderParams(n.b, &p));

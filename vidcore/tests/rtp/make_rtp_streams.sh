@@ -18,6 +18,7 @@ $ff -f lavfi -i testsrc=size=160x120:rate=25:duration=1.2 -c:v libx264 -preset v
 $ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:a aac -b:a 64k a.m4a
 $ff -f lavfi -i sine=frequency=300:sample_rate=8000:duration=1 -ac 1 -c:a pcm_mulaw u.wav
 $ff -f lavfi -i sine=frequency=500:sample_rate=8000:duration=1 -ac 1 -c:a pcm_alaw al.wav
+$ff -f lavfi -i sine=frequency=700:sample_rate=48000:duration=1 -ac 2 -c:a mp2 -b:a 128k m.mp2
 
 # The three captures run at once, each in real time (-re).
 python3 "$here/rtp_capture.py" va.rtp va.sdp -- -re -framerate 25 -i v.264 -re -i a.m4a \
@@ -28,11 +29,14 @@ python3 "$here/rtp_capture.py" u.rtp u.sdp -- -re -i u.wav -c copy -f rtp "rtp:/
 p2=$!
 python3 "$here/rtp_capture.py" al.rtp al.sdp -- -re -i al.wav -c copy -f rtp "rtp://127.0.0.1:{port0}" &
 p3=$!
+python3 "$here/rtp_capture.py" m.rtp m.sdp -- -re -i m.mp2 -c copy -f rtp "rtp://127.0.0.1:{port0}" &
+p4=$!
 wait $p1
 wait $p2
 wait $p3
+wait $p4
 
-for f in v.264 a.m4a u.wav al.wav; do
+for f in v.264 a.m4a u.wav al.wav m.mp2; do
     python3 "$here/ffprobe_packets.py" "$f" "$f.pkts"
 done
 
