@@ -514,11 +514,11 @@ uint32_t CRTPSplitter::FinishFrame()
         }
         break;
     case CLASS_AUDIO:
-        if (!(m_nFlags & SKIP_AUDIO) && (m_bKeyFrameSeen || !m_bHasVideoStream))
+        if (!(m_nFlags & SKIP_AUDIO) && AudioUnlocked())
             r = FinishAudio();
         break;
     case CLASS_PRIVATE:
-        if (!(m_nFlags & SKIP_PRIVATE) && (m_bKeyFrameSeen || !m_bHasVideoStream))
+        if (!(m_nFlags & SKIP_PRIVATE) && AudioUnlocked())
             r = FinishPrivate();
         break;
     default:
@@ -884,7 +884,7 @@ uint32_t CRTPSplitter::ProcessStream()
     uint32_t cls = FrameClass();
     uint32_t r = QD_OK;
     static const uint32_t kSkip[3] = {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE};
-    bool keyed = m_bKeyFrameSeen || (cls != CLASS_VIDEO && !m_bHasVideoStream);
+    bool keyed = cls == CLASS_VIDEO ? m_bKeyFrameSeen != 0 : AudioUnlocked();
     uint32_t off = OutputOffset(cls);
     if (cls < CLASS_NONE && !(m_nFlags & kSkip[cls]) && keyed && G().nLength > off) {
         r = EnsureOutput(cls, m_nFrameCodec);
@@ -915,7 +915,7 @@ uint32_t CRTPSplitter::Split()
     if (G().nLength <= off)
         return QD_ERR_PARAM;
     static const uint32_t kSkip[3] = {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE};
-    bool keyed = m_bKeyFrameSeen || (cls != CLASS_VIDEO && !m_bHasVideoStream);
+    bool keyed = cls == CLASS_VIDEO ? m_bKeyFrameSeen != 0 : AudioUnlocked();
     if (cls >= CLASS_NONE || (m_nFlags & kSkip[cls]) || !keyed) {
         // Never output: no node is spent on it.
         DropFrame();

@@ -93,6 +93,9 @@ private:
     // Where a class's frame begins in the frame buffer.
     uint32_t OutputOffset(uint32_t cls) const;
     void DropFrame();
+    // Audio and private data wait for the first key frame, unless there are
+    // no pictures to wait for.
+    bool AudioUnlocked() const { return m_bKeyFrameSeen || !m_bHasVideoStream || (m_nFlags & SKIP_VIDEO); }
 
     CSplitter* m_pOwner; // not owned
     uint32_t m_nIndex;

@@ -461,6 +461,12 @@ TEST(RtpSplitter, QueuedAndDirectOutputAgree)
     skip.Feed(stream, true);
     EXPECT_TRUE(skip.sink.Of(1).empty());
     EXPECT_EQ(skip.sink.Of(0).size(), 6u);
+    // Without pictures there is no key frame for the sound to wait for.
+    Rig noVideo;
+    noVideo.sp.SetFlag(SPLIT_FLAG_SKIP_VIDEO, 1);
+    noVideo.Feed(stream, false);
+    EXPECT_TRUE(noVideo.sink.Of(0).empty());
+    EXPECT_EQ(noVideo.sink.Of(1).size(), 6u);
 }
 
 TEST(RtpSplitter, SlotsOutsideTheDataPath)

@@ -31,14 +31,21 @@ python3 "$here/rtp_capture.py" al.rtp al.sdp -- -re -i al.wav -c copy -f rtp "rt
 p3=$!
 python3 "$here/rtp_capture.py" m.rtp m.sdp -- -re -i m.mp2 -c copy -f rtp "rtp://127.0.0.1:{port0}" &
 p4=$!
+# One MPEG audio frame a packet, as cameras send it.
+python3 "$here/rtp_capture.py" m1.rtp m1.sdp -- -re -i m.mp2 -c copy -packetsize 412 -f rtp "rtp://127.0.0.1:{port0}" &
+p5=$!
 wait $p1
 wait $p2
 wait $p3
 wait $p4
+wait $p5
 
 for f in v.264 a.m4a u.wav al.wav m.mp2; do
     python3 "$here/ffprobe_packets.py" "$f" "$f.pkts"
 done
+# FFmpeg's decode of the G.711 clips.
+$ff -i u.wav -f s16le -c:a pcm_s16le u.pcm
+$ff -i al.wav -f s16le -c:a pcm_s16le al.pcm
 
 # JPEG: 4:2:0 at several qualities, 4:2:2 once; their decodes as references.
 $ff -f lavfi -i testsrc=size=96x64 -frames:v 1 pic.ppm
