@@ -4,6 +4,7 @@
 
 #include "decoder/PrivateDataInfo.h"
 #include "graph/ErrorCodes.h"
+#include "render/AudioPlay.h"
 #include "splitter/FrameRecords.h"
 
 namespace {
@@ -79,7 +80,10 @@ CBaseInput* CRenderer::GetInput(uint32_t index) { return m_Inputs.Get(this, inde
 
 CBaseOutput* CRenderer::GetOutput(uint32_t) { return nullptr; }
 
-IRenderer* CRenderer::NewAudioPlay(uint32_t, HWND) { return nullptr; }
+IRenderer* CRenderer::NewAudioPlay(uint32_t index, HWND window)
+{
+    return new (std::nothrow) CAudioPlay(this, index, window, m_nPort);
+}
 IRenderer* CRenderer::NewVideoDisplay(uint32_t, HWND) { return nullptr; }
 
 void* CRenderer::GetPlayer() { return m_pOwner ? m_pOwner->GetEngineHandle() : nullptr; }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "graph/ErrorCodes.h"
+#include "splitter/Mpeg2Splitter.h"
 #include "splitter/OrvSplitter.h"
 #include "splitter/RtpSplitter.h"
 
@@ -38,6 +39,8 @@ ISplitter* CSplitter::NewSplitter(uint32_t format, uint32_t index)
 {
     if (format == SYSTEM_FORMAT_MAKER)
         return new (std::nothrow) COrvSplitter(this, index, 0);
+    if (format == SYSTEM_FORMAT_PS || format == SYSTEM_FORMAT_TS)
+        return new (std::nothrow) CMPEG2Splitter(this, index, format, 0);
     if (format == SYSTEM_FORMAT_RTP)
         return new (std::nothrow) CRTPSplitter(this, index, 0);
     return nullptr;

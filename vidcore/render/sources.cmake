@@ -1,4 +1,7 @@
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AudioPlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/D3DDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OrvWavePlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextOverlay.cpp
 )
-list(APPEND VIDCORE_LINK_LIBS glaze x11window)
+list(APPEND VIDCORE_LINK_LIBS glaze x11window Soundout waveout glyphcell)

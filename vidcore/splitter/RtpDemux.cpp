@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "demux/ProgramDescriptors.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/RtpJpegHeader.h"
 
@@ -119,8 +120,6 @@ RTPDMX_STREAM* FirstStream(RTPDMX_CONTEXT* c, bool video)
     return nullptr;
 }
 
-bool IsZQ(const uint8_t* b) { return b[2] == 0x5A && b[3] == 0x51; }
-
 uint32_t ParseDescriptors(RTPDMX_CONTEXT* c, const uint8_t* d, uint32_t len, uint32_t profile, uint32_t ts)
 {
     uint32_t pos = 0;
@@ -134,63 +133,69 @@ uint32_t ParseDescriptors(RTPDMX_CONTEXT* c, const uint8_t* d, uint32_t len, uin
             return RTPDMX_ERR_INCONSISTENT;
         bool described = (c->nFlags & CTX_DESCRIPTIONS) != 0;
         switch (tag) {
-        case 0x40:
-            if (dl == 14 && IsZQ(b)) {
+        case DESC_TAG_DATE:
+            if (dl == DESC_LEN_DATE && HasCompanyMark(b)) {
+                DESC_DATE d;
+                ReadDateDescriptor(b, &d);
                 RTPDMX_GLOBAL_DESC& g = c->stGlobal;
-                g.wYear = (uint16_t)(b[6] + 2000);
-                g.wMonth = (uint16_t)(b[7] >> 4);
-                g.wDay = (uint16_t)(((b[7] & 0x0F) << 1) | (b[8] >> 7));
-                g.wHour = (uint16_t)((b[8] >> 2) & 0x1F);
-                g.wMinute = (uint16_t)(((b[8] & 3) << 4) | (b[9] >> 4));
-                g.wSecond = (uint16_t)(((b[9] & 0x0F) << 2) | (b[10] >> 6));
-                g.wMilliseconds = (uint16_t)(((b[10] & 0x1F) << 5) | (b[11] >> 3));
-                g.nCode = b[11] & 7;
+                g.wYear = (uint16_t)d.nYear;
+                g.wMonth = (uint16_t)d.nMonth;
+                g.wDay = (uint16_t)d.nDay;
+                g.wHour = (uint16_t)d.nHour;
+                g.wMinute = (uint16_t)d.nMinute;
+                g.wSecond = (uint16_t)d.nSecond;
+                g.wMilliseconds = (uint16_t)d.nMillisecond;
+                g.nCode = d.nCode;
                 c->nFlags |= CTX_DESCRIPTIONS;
             }
             break;
-        case 0x41:
-            if (dl == 18 && IsZQ(b)) {
-                for (int i = 0; i < 4; ++i)
-                    c->stGlobal.dwDevice[i] = ReadLE32(b + 4 + 4 * i);
+        case DESC_TAG_DEVICE:
+            if (dl == DESC_LEN_DEVICE && HasCompanyMark(b)) {
+                ReadDeviceDescriptor(b, c->stGlobal.dwDevice);
                 c->nFlags |= CTX_DESCRIPTIONS;
             }
             break;
-        case 0x42: {
+        case DESC_TAG_VIDEO: {
             RTPDMX_STREAM* s = FirstStream(c, true);
-            if (dl == 14 && described && s) {
+            if (dl == DESC_LEN_VIDEO && described && s) {
+                DESC_VIDEO d;
+                ReadVideoDescriptor(b, &d);
                 RTPDMX_STREAM_DESC& v = s->stDesc;
                 v.nFirst = -1;
-                v.nWidth = BE16(b + 6);
-                v.nHeight = BE16(b + 8);
-                v.nInterlace = b[10] >> 7;
-                v.nBCount = (b[10] >> 5) & 3;
-                v.nField3 = b[11] >> 5;
-                uint32_t period = ((uint32_t)b[13] << 15) | ((uint32_t)b[14] << 7) | (b[15] >> 1);
+                v.nWidth = (int32_t)d.nWidth;
+                v.nHeight = (int32_t)d.nHeight;
+                v.nInterlace = d.nInterlace;
+                v.nBCount = d.nBFrames;
+                v.nField3 = d.nCodeG;
                 // No period: no rate; the splitter falls back to its default.
-                v.fFrameRate = period ? (float)(90000.0 / period) : 0.0f;
+                v.fFrameRate = d.nInterval ? (float)(90000.0 / d.nInterval) : 0.0f;
             }
             break;
         }
-        case 0x43: {
+        case DESC_TAG_AUDIO: {
             RTPDMX_STREAM* s = FirstStream(c, false);
-            if (dl == 10 && described && s) {
+            if (dl == DESC_LEN_AUDIO && described && s) {
+                DESC_AUDIO d;
+                ReadAudioDescriptor(b, &d);
                 RTPDMX_STREAM_DESC& a = s->stDesc;
-                a.nChannels = (b[4] & 1) + 1;
+                a.nChannels = (int32_t)d.nChannels;
                 a.nBitsPerSample = 16;
-                a.nSampleRate = (int32_t)(((uint32_t)b[5] << 14) | ((uint32_t)b[6] << 6) | (b[7] >> 2));
-                a.nBitRate = (int32_t)(((uint32_t)b[8] << 14) | ((uint32_t)b[9] << 6) | (b[10] >> 2));
+                a.nSampleRate = (int32_t)d.nSampleRate;
+                a.nBitRate = (int32_t)d.nBitRate;
             }
             break;
         }
-        case 0x44: {
+        case DESC_TAG_DISPLAY: {
             RTPDMX_STREAM* s = FirstStream(c, true);
-            if (dl == 10 && described && s) {
+            if (dl == DESC_LEN_DISPLAY && described && s) {
+                DESC_DISPLAY d;
+                ReadDisplayDescriptor(b, &d);
                 RTPDMX_STREAM_DESC& v = s->stDesc;
                 v.nFlags |= RTPDMX_DESC_DISPLAY_SIZE;
-                v.dwDisplay[0] = BE16(b + 2);
-                v.dwDisplay[1] = ((uint32_t)(b[4] & 0x7F) << 7) | (b[5] >> 1);
-                v.dwDisplay[2] = BE16(b + 6);
-                v.dwDisplay[3] = BE16(b + 8);
+                v.dwDisplay[0] = d.nValue1;
+                v.dwDisplay[1] = d.nValue2;
+                v.dwDisplay[2] = d.nWidth;
+                v.dwDisplay[3] = d.nHeight;
             }
             break;
         }

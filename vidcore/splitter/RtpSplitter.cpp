@@ -7,11 +7,11 @@
 #include "decoder/StreamDecrypt.h"
 #include "graph/ErrorCodes.h"
 #include "graph/Splitter.h"
+#include "source/FrameProbe.h"
 #include "source/MediaHeader.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
-#include "splitter/RtpFrameProbe.h"
 #include "splitter/RtpHeaderParams.h"
 #include "splitter/StreamKeys.h"
 
@@ -642,9 +642,9 @@ uint32_t CRTPSplitter::FinishVideo()
         }
     }
 
-    RTP_FRAME_PROBE probe{};
+    FRAME_PROBE_INFO probe{};
     uint32_t body = G().nLength - BLOCK_HEADER_SIZE;
-    uint32_t r = RtpProbeFrame(codec, G().pFrame + BLOCK_HEADER_SIZE, body, &probe);
+    uint32_t r = ProbeFrameInfo(codec, G().pFrame + BLOCK_HEADER_SIZE, body, &probe);
     if (r != QD_OK) {
         if (codec == 0x100 && body < 1024 && r == QD_ERR_NOT_SUPPORTED) {
             // Parameter sets or other units without a picture: no frame.
@@ -654,7 +654,7 @@ uint32_t CRTPSplitter::FinishVideo()
         }
         return r;
     }
-    int32_t type = probe.nFrameType;
+    int32_t type = probe.wFrameType;
     if (type == FRAME_TYPE_KEY)
         m_bKeyFrameSeen = 1;
     if (!m_bKeyFrameSeen)
@@ -678,10 +678,10 @@ uint32_t CRTPSplitter::FinishVideo()
             fi.dwDescriptor[i] = sd.dwDisplay[i];
         vp.nFlags = (sd.nFlags & RTPDMX_DESC_DISPLAY_SIZE) ? (uint32_t)VIDEO_FLAG_DESCRIPTOR44 : 0u;
         vp.nFrameCounter = (uint32_t)sd.nFirst;
-    } else if (type == FRAME_TYPE_KEY && probe.nWidth && probe.nHeight) {
-        vp.nWidth = probe.nWidth;
-        vp.nHeight = probe.nHeight;
-        fi.nInterlace = probe.nInterlaced;
+    } else if (type == FRAME_TYPE_KEY && probe.wWidth && probe.wHeight) {
+        vp.nWidth = probe.wWidth;
+        vp.nHeight = probe.wHeight;
+        fi.nInterlace = probe.wInterlaced;
     }
     vp.nTimeStamp = time;
     vp.nFrameType = type;
