@@ -351,7 +351,6 @@ uint32_t CRTPSplitter::HandleUnit(const RTPDMX_UNIT& u)
     if (G().nLength && (u.nPayloadName != G().nName || u.nTimeStamp != G().nStamp)) {
         // Only the maker's descriptor lists can end in such a unit; the
         // frame being gathered ends here and the unit goes.
-        m_bUnitsMismatch = 1;
         return FinishFrame();
     }
     uint32_t r = QD_OK;
@@ -452,7 +451,6 @@ uint32_t CRTPSplitter::InputData(const uint8_t* data, uint32_t length, uint32_t*
         }
         m_Packet.assign(rec, rec + recBytes);
         m_Units.clear();
-        m_bUnitsMismatch = 0;
         m_stCursor.pData = m_Packet.data();
         m_stCursor.nCount = recBytes;
         m_stCursor.nLeft = recBytes;

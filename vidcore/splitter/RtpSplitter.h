@@ -173,5 +173,4 @@ private:
     // and the caller's bytes stay untouched.
     std::vector<uint8_t> m_Packet;
     std::vector<RTPDMX_UNIT> m_Units;
-    uint8_t m_bUnitsMismatch = 0;
 };
