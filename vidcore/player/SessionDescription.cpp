@@ -64,3 +64,19 @@ void BuildHeaderFromSession(const SDP_SESSION& s, uint8_t header[40])
     }
     WriteRtpHeaderParams(header, rtp);
 }
+
+uint32_t BuildHeaderFromSessionText(int32_t kind, int32_t infoType, const char* text, int32_t length,
+                                    uint8_t header[40])
+{
+    if (!text || !header)
+        return QD_ERR_PARAM;
+    if (kind != 1 || infoType != 1)
+        return QD_ERR_NOT_SUPPORTED;
+    uint32_t n = length > 0 ? (uint32_t)length : (uint32_t)std::strlen(text);
+    SDP_SESSION s;
+    uint32_t r = ParseSdp(text, n, &s);
+    if (r != QD_OK)
+        return r;
+    BuildHeaderFromSession(s, header);
+    return QD_OK;
+}

@@ -30,3 +30,10 @@ uint32_t ParseSdp(const char* text, uint32_t length, SDP_SESSION* session);
 // the channels, 16 bits, sample rate and bit rate, and the RTP payload
 // parameters in the reserved bytes.
 void BuildHeaderFromSession(const SDP_SESSION& session, uint8_t header[40]);
+
+// Steps 2 to 4 of opening a stream by its description: kind and the record's
+// type must be 1 (else 0x80000004), the text present (else 0x80000008); then
+// the text is parsed and the header built. length may be 0 or negative for a
+// text ended by its zero byte.
+uint32_t BuildHeaderFromSessionText(int32_t kind, int32_t infoType, const char* text, int32_t length,
+                                    uint8_t header[40]);

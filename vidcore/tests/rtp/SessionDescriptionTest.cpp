@@ -121,3 +121,16 @@ TEST(SessionDescription, HostileTextStaysBounded)
     ASSERT_EQ(s.nCount, 1u);
     EXPECT_EQ(s.stMedia[0].nCodec, 0u);
 }
+
+TEST(SessionDescription, OpeningChecksKindAndRecord)
+{
+    const char* sdp = "m=audio 0 RTP/AVP 8\r\n";
+    uint8_t h[40];
+    EXPECT_EQ(BuildHeaderFromSessionText(1, 1, nullptr, 5, h), QD_ERR_PARAM);
+    EXPECT_EQ(BuildHeaderFromSessionText(2, 1, sdp, 0, h), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(BuildHeaderFromSessionText(1, 0, sdp, 0, h), QD_ERR_NOT_SUPPORTED);
+    ASSERT_EQ(BuildHeaderFromSessionText(1, 1, sdp, 0, h), QD_OK);
+    EXPECT_EQ(ReadLE16(h + 12), 0x7111);
+    ASSERT_EQ(BuildHeaderFromSessionText(1, 1, sdp, 9, h), QD_OK); // "m=audio 0" only
+    EXPECT_EQ(ReadLE16(h + 12), 0);
+}
