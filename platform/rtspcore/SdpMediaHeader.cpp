@@ -1,5 +1,6 @@
 #include "SdpMediaHeader.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,28 @@ namespace rtspcore {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Leading decimal digits, at most 9 of them: values from the network never overflow.
+int ToInt(const char* p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    int v = 0;
+    for (int i = 0; i < 9 && *p >= '0' && *p <= '9'; ++i, ++p)
+        v = v * 10 + (*p - '0');
+    return v;
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    size_t n = strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (toupper((unsigned char)a[i]) != toupper((unsigned char)b[i]))
+            return false;
+    return true;
+}
 
 // Next token of at most 63 characters; false at the end of the value.
 bool Token(const std::string& v, size_t& pos, std::string& tok)
@@ -46,20 +69,27 @@ void ParseRtpmap(SdpMedium& m, const std::string& rest)
     while (pos < rest.size() && rest[pos] != '/' && rest[pos] != ' ')
         name += rest[pos++];
     if (m.payloadType >= 96) {
-        if (name == "H264")
+        if (SameName(name, "H264"))
             m.codec = 0x100;
-        else if (name == "MP4V-ES")
+        else if (SameName(name, "MP4V-ES"))
             m.codec = 3;
+        else if (SameName(name, "MPEG4-GENERIC"))
+            m.codec = 0x2001;
     }
-    if (pos < rest.size() && rest[pos] == '/')
-        m.clockRate = atoi(rest.c_str() + pos + 1);
+    if (pos < rest.size() && rest[pos] == '/') {
+        m.clockRate = ToInt(rest.c_str() + pos + 1);
+        size_t second = rest.find('/', pos + 1);
+        if (second != std::string::npos)
+            m.channels = ToInt(rest.c_str() + second + 1);
+    }
 }
 
-void ParseLine(char type, const std::string& value, SdpSession& s)
+void ParseLine(char type, const std::string& value, SdpSession& s, bool& lastWasTaken)
 {
     size_t pos = 0;
     std::string tok;
     if (type == 'm') {
+        lastWasTaken = false;
         if (!Token(value, pos, tok) || s.count >= 2)
             return;
         int kind = tok == "audio" ? 0 : tok == "video" ? 1 : -1;
@@ -71,16 +101,21 @@ void ParseLine(char type, const std::string& value, SdpSession& s)
         Token(value, pos, skip);
         Token(value, pos, skip);
         if (Token(value, pos, tok)) {
-            m.payloadType = atoi(tok.c_str());
+            m.payloadType = ToInt(tok.c_str());
             if (m.payloadType <= 95)
                 StaticPayload(m);
         }
         s.media[s.count++] = m;
+        lastWasTaken = true;
+    } else if (type == 'b' && value.compare(0, 3, "AS:") == 0) {
+        // Bandwidth of the medium above, in kilobits per second.
+        if (s.count > 0 && lastWasTaken)
+            s.media[s.count - 1].bitRate = (ToInt(value.c_str() + 3) > 2000000 ? 2000000 : ToInt(value.c_str() + 3)) * 1000;
     } else if (type == 'a' && value.compare(0, 7, "rtpmap:") == 0) {
         pos = 7;
         if (!Token(value, pos, tok))
             return;
-        int pt = atoi(tok.c_str());
+        int pt = ToInt(tok.c_str());
         for (int i = 0; i < s.count; ++i) {
             if (s.media[i].payloadType == pt) {
                 ParseRtpmap(s.media[i], value.substr(pos));
@@ -95,6 +130,7 @@ void ParseLine(char type, const std::string& value, SdpSession& s)
 SdpSession ParseSdpSession(const char* text, size_t length)
 {
     SdpSession s;
+    bool lastWasTaken = false;
     if (!text)
         return s;
     size_t i = 0;
@@ -112,7 +148,7 @@ SdpSession ParseSdpSession(const char* text, size_t length)
                 value += text[i];
             ++i;
         }
-        ParseLine(type, value, s);
+        ParseLine(type, value, s, lastWasTaken);
         while (i < length && text[i] && text[i] != '\n')
             ++i;
         if (i < length && text[i] == '\n')

@@ -14,6 +14,8 @@ struct SdpMedium {
     int codec = 0;       // codec type code, 0 unknown
     int payloadType = 0;
     int clockRate = 0;
+    int channels = 0;    // from the rtpmap's encoding parameters, 0 when not given
+    int bitRate = 0;     // bits per second from the medium's b=AS line, 0 when not given
 };
 
 struct SdpSession {
@@ -21,6 +23,8 @@ struct SdpSession {
     int count = 0;
 };
 
+// Encoding names compare without regard to case (MPEG4-GENERIC is often
+// written in lower case).
 SdpSession ParseSdpSession(const char* text, size_t length);
 MediaHeader BuildHeaderFromSession(const SdpSession& session);
 MediaHeader BuildHeaderFromSdp(const std::string& sdp);

@@ -6,6 +6,7 @@
 #include "graph/ErrorCodes.h"
 #include "splitter/Mpeg2Splitter.h"
 #include "splitter/OrvSplitter.h"
+#include "splitter/RtpSplitter.h"
 
 uint32_t CSplitterInput::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
 {
@@ -40,6 +41,8 @@ ISplitter* CSplitter::NewSplitter(uint32_t format, uint32_t index)
         return new (std::nothrow) COrvSplitter(this, index, 0);
     if (format == SYSTEM_FORMAT_PS || format == SYSTEM_FORMAT_TS)
         return new (std::nothrow) CMPEG2Splitter(this, index, format, 0);
+    if (format == SYSTEM_FORMAT_RTP)
+        return new (std::nothrow) CRTPSplitter(this, index, 0);
     return nullptr;
 }
 

@@ -1,3 +1,5 @@
 list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EngineHelpers.cpp
 )
+list(APPEND VIDCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SessionDescription.cpp)
+list(APPEND VIDCORE_LINK_LIBS rtspcore)

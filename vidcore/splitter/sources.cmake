@@ -3,6 +3,9 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FillupDataNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GroupHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvSplitter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RtpDemux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RtpJpegHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RtpSplitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WatermarkDecrypt.cpp
 )
 # The OEM text block's key, 16 characters.
