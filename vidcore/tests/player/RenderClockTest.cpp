@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "PlayerTestModules.h"
 
@@ -316,5 +317,66 @@ TEST_F(RenderClock, TimerTickRendersOneFrameOrRefreshes)
     player.OnRenderTimer();
     EXPECT_EQ(video->Presented().size(), 1u);
     EXPECT_GT(video->refreshes.load(), 0);
+}
+struct AudioClock : RenderClock {
+    QueueRenderer* audio = nullptr;
+    void SetUp() override
+    {
+        RenderClock::SetUp();
+        player.GetRenderer()->GetRenderer(CRenderer::MEDIA_PCM, 1);
+        audio = static_cast<TestRendererModule*>(player.GetRenderer())->Audio();
+        ASSERT_NE(audio, nullptr);
+        CPlayerTestAccess::SetSound(&player, true);
+    }
+};
+
+TEST_F(AudioClock, SoundIsPlayedByItsTimeAndTheQueueFill)
+{
+    // The time base is taken at a video frame of stamp 1000 that stays 30 ms
+    // early throughout, so each round only paces the sound.
+    clock.advanceOnSleep = false;
+    video->Push(1000);
+    player.RenderRound();
+    clock.now = t0 + 20;
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> stamps;
+        size_t capacity;
+        uint32_t status;
+        size_t played;
+    } cases[] = {
+        {"due now", {970}, 10, QD_OK, 1},
+        {"early, queue 3 of 10", {1010, 1050, 1090}, 10, QD_OK, 0},
+        {"early, queue 2 of 10", {1010, 1050}, 10, QD_OK, 1},
+        {"early, 2 in a short queue", {1010, 1050}, 4, QD_OK, 0},
+        {"early, 1 in a short queue", {1010}, 4, QD_OK, 1},
+        {"late: catches up to the first one not late", {900, 920, 940, 990, 1040}, 10, QD_OK, 3},
+        {"early while the decoder waits on a full queue", {1040, 1080, 1120}, 10, QD_ERR_AUDIO_FULL, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        audio->ResetBuffer(4);
+        audio->capacity = c.capacity;
+        for (uint32_t a : c.stamps)
+            audio->Push(a);
+        CPlayerTestAccess::SetDecodeStatus(&player, c.status);
+        size_t before = audio->Presented().size();
+        player.RenderRound();
+        EXPECT_EQ(audio->Presented().size() - before, c.played);
+    }
+    EXPECT_TRUE(video->Presented().empty());
+}
+
+TEST_F(AudioClock, WithoutVideoSoundCatchesUpToTheLastPicture)
+{
+    video->Push(500);
+    video->RenderData(0);
+    for (uint32_t a : {400u, 450u, 520u, 560u})
+        audio->Push(a);
+    player.RenderRound();
+    auto played = audio->Presented();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].stamp, 400u);
+    EXPECT_EQ(played[1].stamp, 450u);
 }
 } // namespace
