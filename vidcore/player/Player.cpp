@@ -320,6 +320,8 @@ uint32_t CPlayer::Close()
     if (s == STATE_PLAYING || s == STATE_PAUSED || s == STATE_STEP_FORWARD || s == STATE_STEP_BACKWARD ||
         s == STATE_BACKWARD)
         Stop();
+    StopDecodeThreads();
+    StopRenderClock();
     m_nStreamCount = 0;
     CloseStreams();
     ReleaseStreams();

@@ -146,6 +146,9 @@ private:
     uint32_t RenderThreadLoop();
 
     void ResetState();
+    bool OnOwnWorker() const;
+    void KeepStale(OS_THREAD thread);
+    void JoinStale();
     void CloseStreams();
     void ReleaseStreams();
     uint32_t ProbeHeader(QD_STREAM_DATA* data);
@@ -230,6 +233,11 @@ private:
     CPlayerStopwatch* m_pRenderWatch = nullptr;
     uint32_t m_nHighestElapsed = 0;
     int32_t m_nFirstBackward = 1;
+    // Threads told to end from their own thread (a stop from a callback):
+    // joined by the next stop, start or close made on another thread.
+    OS_THREAD m_hStaleThreads[MAX_STREAMS + 1] = {};
+    std::atomic<uint32_t> m_nDecodeGeneration{0};
+    std::atomic<uint32_t> m_nRenderGeneration{0};
     // Guards the current frame information, written by the render clock.
     std::mutex m_mxCurFrame;
     // Guards the play-end callback and its user value.

@@ -18,10 +18,41 @@ bool IsEndOfData(uint32_t status) { return status == QD_ERR_FILE_END || status =
 int32_t StampDiff(uint32_t a, uint32_t b) { return (int32_t)(a - b); }
 } // namespace
 
+// The player whose decode or render thread is the current thread.
+thread_local const CPlayer* t_pDecodeOf = nullptr;
+thread_local const CPlayer* t_pRenderOf = nullptr;
+
+bool CPlayer::OnOwnWorker() const { return t_pDecodeOf == this || t_pRenderOf == this; }
+
+void CPlayer::KeepStale(OS_THREAD thread)
+{
+    for (OS_THREAD& t : m_hStaleThreads) {
+        if (!t) {
+            t = thread;
+            return;
+        }
+    }
+    OS_CloseThreadHandle(thread); // cannot happen: one slot per thread
+}
+
+void CPlayer::JoinStale()
+{
+    if (OnOwnWorker())
+        return;
+    for (OS_THREAD& t : m_hStaleThreads) {
+        if (!t)
+            continue;
+        OS_WaitThread(t);
+        OS_CloseThreadHandle(t);
+        t = nullptr;
+    }
+}
+
 // ---- Decode threads ----
 
 uint32_t CPlayer::StartDecodeThreads()
 {
+    JoinStale();
     uint32_t result = QD_OK;
     m_nDecodeEnabled = 1;
     for (uint32_t i = 0; i < m_nStreamCount && i < MAX_STREAMS; ++i) {
@@ -36,21 +67,31 @@ uint32_t CPlayer::StartDecodeThreads()
 
 void CPlayer::StopDecodeThreads()
 {
+    ++m_nDecodeGeneration;
+    bool own = t_pDecodeOf == this;
     for (OS_THREAD& t : m_hDecodeThreads) {
         if (!t)
             continue;
+        if (own) {
+            KeepStale(t);
+            t = nullptr;
+            continue;
+        }
         OS_WaitThread(t);
         OS_CloseThreadHandle(t);
         t = nullptr;
     }
+    JoinStale();
 }
 
 uint32_t CPlayer::DecodeThreadProc(void* arg) { return static_cast<CPlayer*>(arg)->DecodeThreadLoop(); }
 
 uint32_t CPlayer::DecodeThreadLoop()
 {
+    t_pDecodeOf = this;
+    uint32_t generation = m_nDecodeGeneration;
     int readFlag = 1;
-    while (DecodeRound(&readFlag)) {
+    while (generation == m_nDecodeGeneration && DecodeRound(&readFlag)) {
     }
     return m_nState == STATE_STOPPED ? QD_OK : QD_ERR_NO_OBJECT;
 }
@@ -74,7 +115,9 @@ bool CPlayer::DecodeRound(int* readFlag)
         Sleep(1);
         return true;
     }
-    if (s == STATE_STOPPED)
+    // A thread left running by a stop from its own callback ends once the
+    // player is closed as well.
+    if (s == STATE_STOPPED || s == STATE_CLOSED)
         return false;
     if (s == STATE_STEP_BACKWARD && m_nPrevState != STATE_BACKWARD) {
         Sleep(1);
@@ -216,6 +259,7 @@ uint32_t CPlayer::StartRenderTimer()
         m_nFrameInterval = period;
         return QD_OK;
     }
+    JoinStale();
     if (!m_hRenderThread) {
         m_hRenderThread = OS_CreateThread(nullptr, &CPlayer::RenderThreadProc, this);
         if (!m_hRenderThread)
@@ -231,11 +275,17 @@ void CPlayer::StopRenderClock()
         OS_DestroyTimer(m_pRenderTimer);
         m_pRenderTimer = nullptr;
     }
+    ++m_nRenderGeneration;
     if (m_hRenderThread) {
-        OS_WaitThread(m_hRenderThread);
-        OS_CloseThreadHandle(m_hRenderThread);
+        if (t_pRenderOf == this) {
+            KeepStale(m_hRenderThread);
+        } else {
+            OS_WaitThread(m_hRenderThread);
+            OS_CloseThreadHandle(m_hRenderThread);
+        }
         m_hRenderThread = nullptr;
     }
+    JoinStale();
 }
 
 void CPlayer::RenderTimerProc(void* arg) { static_cast<CPlayer*>(arg)->OnRenderTimer(); }
@@ -325,10 +375,12 @@ uint32_t CPlayer::RenderThreadProc(void* arg) { return static_cast<CPlayer*>(arg
 
 uint32_t CPlayer::RenderThreadLoop()
 {
+    t_pRenderOf = this;
+    uint32_t generation = m_nRenderGeneration;
     uint32_t r = BeginRenderLoop();
     if (r != QD_OK)
         return r;
-    while (RenderRunning())
+    while (generation == m_nRenderGeneration && RenderRunning())
         RenderRound();
     EndRenderLoop();
     return QD_OK;

@@ -123,4 +123,49 @@ TEST(PlayerStream, TimerModeTicksEveryTwentyMsForARealTimeStream)
         player.StopRenderClock();
     }
 }
+struct StopInCallback {
+    std::mutex mx;
+    std::condition_variable cv;
+    bool done = false;
+    uint32_t result = 1;
+    static void OnEnd(void* handle, void* user, int32_t)
+    {
+        StopInCallback* w = static_cast<StopInCallback*>(user);
+        uint32_t r = QD_Stop(handle);
+        std::lock_guard<std::mutex> lock(w->mx);
+        w->result = r;
+        w->done = true;
+        w->cv.notify_all();
+    }
+};
+
+TEST(PlayerStream, StopFromThePlayEndCallbackDoesNotHang)
+{
+    ManualClock clock;
+    TestModuleFactory factory(&clock, true);
+    for (THREAD_STATUS kind : {QD_HANDLE_MANAGED, QD_HANDLE_PLAIN}) {
+        SCOPED_TRACE(testing::Message() << "handle kind " << kind);
+        QD_HANDLE h = nullptr;
+        ASSERT_EQ(QD_CreateHandle(&h, kind, 2), QD_OK);
+        uint8_t header[40] = {};
+        QD_STREAM_DATA hd{0, 40, header};
+        ASSERT_EQ(QD_OpenStream(h, &hd), QD_OK);
+        ASSERT_EQ(QD_SetVideoWindow(h, 0, 0, 0), QD_OK);
+        CPlayer* player = static_cast<CPlayer*>(h);
+        static_cast<ScriptSourceModule*>(player->GetSource())->object->readResult = QD_ERR_STREAM_END;
+        StopInCallback w;
+        ASSERT_EQ(QD_RegisterPlayEndCB(h, &StopInCallback::OnEnd, &w), QD_OK);
+        ASSERT_EQ(QD_Play(h), QD_OK);
+        {
+            std::unique_lock<std::mutex> lock(w.mx);
+            ASSERT_TRUE(w.cv.wait_for(lock, std::chrono::seconds(30), [&] { return w.done; }));
+            EXPECT_EQ(w.result, QD_OK);
+        }
+        EXPECT_EQ(QD_Close(h), QD_OK);
+        EXPECT_EQ(QD_DestroyHandle(h), QD_OK);
+    }
+    QD_HANDLE purge = nullptr;
+    ASSERT_EQ(QD_CreateHandle(&purge, QD_HANDLE_MANAGED, 0), QD_OK);
+    QD_DestroyHandle(purge);
+}
 } // namespace
