@@ -110,8 +110,6 @@ void CPlayer::FreeModules()
 void CPlayer::ResetState()
 {
     m_nState = STATE_CLOSED;
-    for (OS_THREAD& t : m_hDecodeThreads)
-        t = nullptr;
     m_stStreamPara = QD_STREAM_PARA{};
     m_nStreamCount = 0;
     m_nDecodeEnabled = 0;
@@ -140,7 +138,6 @@ void CPlayer::ResetState()
     m_nDecodeStatus = 0;
     m_nSkipType = 2;
     m_nSkipValue = 1;
-    m_hRenderThread = nullptr;
     m_nResync = 1;
     m_nBaseTime = 0;
     m_nLastTime = 0;

@@ -238,6 +238,9 @@ private:
     OS_THREAD m_hStaleThreads[MAX_STREAMS + 1] = {};
     std::atomic<uint32_t> m_nDecodeGeneration{0};
     std::atomic<uint32_t> m_nRenderGeneration{0};
+    // Guards the thread handles, which a stop from a callback reads on the
+    // thread that was just started; never held while joining.
+    std::mutex m_mxThreads;
     // Guards the current frame information, written by the render clock.
     std::mutex m_mxCurFrame;
     // Guards the play-end callback and its user value.

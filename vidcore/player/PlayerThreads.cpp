@@ -1,6 +1,7 @@
 // The player's workers: decode threads that move data through the chain, and
 // the render clock (render thread or periodic timer) that presents it.
 #include <new>
+#include <vector>
 
 #include "graph/Decoder.h"
 #include "graph/ErrorCodes.h"
@@ -35,17 +36,31 @@ void CPlayer::KeepStale(OS_THREAD thread)
     OS_CloseThreadHandle(thread); // cannot happen: one slot per thread
 }
 
+namespace {
+void JoinAll(std::vector<OS_THREAD>& threads)
+{
+    for (OS_THREAD t : threads) {
+        OS_WaitThread(t);
+        OS_CloseThreadHandle(t);
+    }
+    threads.clear();
+}
+} // namespace
+
 void CPlayer::JoinStale()
 {
     if (OnOwnWorker())
         return;
-    for (OS_THREAD& t : m_hStaleThreads) {
-        if (!t)
-            continue;
-        OS_WaitThread(t);
-        OS_CloseThreadHandle(t);
-        t = nullptr;
+    std::vector<OS_THREAD> join;
+    {
+        std::lock_guard<std::mutex> lock(m_mxThreads);
+        for (OS_THREAD& t : m_hStaleThreads) {
+            if (t)
+                join.push_back(t);
+            t = nullptr;
+        }
     }
+    JoinAll(join);
 }
 
 // ---- Decode threads ----
@@ -55,6 +70,7 @@ uint32_t CPlayer::StartDecodeThreads()
     JoinStale();
     uint32_t result = QD_OK;
     m_nDecodeEnabled = 1;
+    std::lock_guard<std::mutex> lock(m_mxThreads);
     for (uint32_t i = 0; i < m_nStreamCount && i < MAX_STREAMS; ++i) {
         if (m_hDecodeThreads[i])
             continue;
@@ -69,18 +85,20 @@ void CPlayer::StopDecodeThreads()
 {
     ++m_nDecodeGeneration;
     bool own = t_pDecodeOf == this;
-    for (OS_THREAD& t : m_hDecodeThreads) {
-        if (!t)
-            continue;
-        if (own) {
-            KeepStale(t);
+    std::vector<OS_THREAD> join;
+    {
+        std::lock_guard<std::mutex> lock(m_mxThreads);
+        for (OS_THREAD& t : m_hDecodeThreads) {
+            if (!t)
+                continue;
+            if (own)
+                KeepStale(t);
+            else
+                join.push_back(t);
             t = nullptr;
-            continue;
         }
-        OS_WaitThread(t);
-        OS_CloseThreadHandle(t);
-        t = nullptr;
     }
+    JoinAll(join);
     JoinStale();
 }
 
@@ -260,6 +278,7 @@ uint32_t CPlayer::StartRenderTimer()
         return QD_OK;
     }
     JoinStale();
+    std::lock_guard<std::mutex> lock(m_mxThreads);
     if (!m_hRenderThread) {
         m_hRenderThread = OS_CreateThread(nullptr, &CPlayer::RenderThreadProc, this);
         if (!m_hRenderThread)
@@ -276,15 +295,18 @@ void CPlayer::StopRenderClock()
         m_pRenderTimer = nullptr;
     }
     ++m_nRenderGeneration;
-    if (m_hRenderThread) {
-        if (t_pRenderOf == this) {
-            KeepStale(m_hRenderThread);
-        } else {
-            OS_WaitThread(m_hRenderThread);
-            OS_CloseThreadHandle(m_hRenderThread);
+    std::vector<OS_THREAD> join;
+    {
+        std::lock_guard<std::mutex> lock(m_mxThreads);
+        if (m_hRenderThread) {
+            if (t_pRenderOf == this)
+                KeepStale(m_hRenderThread);
+            else
+                join.push_back(m_hRenderThread);
+            m_hRenderThread = nullptr;
         }
-        m_hRenderThread = nullptr;
     }
+    JoinAll(join);
     JoinStale();
 }
 
