@@ -119,4 +119,20 @@ TEST_F(PlayerState, SoundTurnedOnAwayFromNormalSpeedStaysOff)
     CPlayerTestAccess::SetState(&player, CPlayer::STATE_CLOSED);
 }
 
+TEST_F(PlayerState, PositionOfTheFrameShown)
+{
+    player.SetVideoWindow(0, 0, 0);
+    QueueRenderer* video = static_cast<TestRendererModule*>(player.GetRenderer())->Video();
+    video->Push(1240, 31);
+    video->RenderData(0);
+    QD_POS_INFO pos{};
+    ASSERT_EQ(player.GetPlayPosition(1, &pos), QD_OK);
+    EXPECT_EQ(pos.nValue, 1240u);
+    ASSERT_EQ(player.GetPlayPosition(2, &pos), QD_OK);
+    EXPECT_EQ(pos.nValue, 31u);
+    EXPECT_EQ(player.GetPlayPosition(7, &pos), QD_ERR_NOT_SUPPORTED);
+    CPlayerTestAccess::SetInput(&player, 0, CPlayer::OPEN_REALTIME);
+    EXPECT_EQ(player.GetPlayPosition(0, &pos), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(pos.fPos, -1.0f);
+}
 } // namespace
