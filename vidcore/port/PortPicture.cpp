@@ -29,9 +29,3 @@ VCX_API int Vcx_SetJpegQuality(int nQuality) {
     return 1;
 }
 
-// The conversions need no port and keep no error.
-VCX_API int Vcx_ConvertToJpeg(char*, int, int, int, int, char*, int, int*) { return 0; }
-VCX_API int Vcx_ConvertToJpegFile(char*, int, int, int, int, const char*) { return 0; }
-VCX_API int Vcx_ConvertToBmp(char*, int, int, int, int, char*, int, int*) { return 0; }
-VCX_API int Vcx_ConvertToBmpFile(char*, int, int, int, int, const char*) { return 0; }
-VCX_API int VCx_ConvertToBmpFile(char*, int, int, int, int, const char*) { return 0; }
