@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// An X11 window id; 0 means no window.
+typedef uintptr_t HWND;
+
 // Wall-clock time of a frame.
 typedef struct _QD_SYSTEM_TIME_ {
     uint16_t wYear;
@@ -66,3 +69,66 @@ typedef struct _QD_ENCRYPT_INFO_ {
     uint32_t nAudioType;
     uint32_t nKeySet;
 } QD_ENCRYPT_INFO;
+
+// Stream parameters: number of streams and open mode (0 real-time stream,
+// 1 stream played like a file).
+typedef struct _QD_STREAM_PARA_ {
+    int32_t nStreamCount;
+    int32_t nOpenMode;
+} QD_STREAM_PARA;
+
+// A session description handed to an advanced stream open.
+typedef struct _VCX_SESSION_INFO_ {
+    int32_t nType;          // 1 session description text
+    int32_t nLength;
+    uint8_t* pData;
+} VCX_SESSION_INFO;
+
+// A position: a fraction of the file (0.0 .. 1.0), or a time or frame number.
+typedef union _QD_POS_INFO_ {
+    float fPos;
+    uint32_t nValue;
+} QD_POS_INFO;
+static_assert(sizeof(QD_POS_INFO) == 4, "one 32-bit word");
+
+// A stream decryption key.
+typedef struct _QD_DECRYPT_KEY_ {
+    uint32_t nKeyType;
+    uint32_t nKeyBits;      // at most 256
+    uint8_t* pKey;
+} QD_DECRYPT_KEY;
+
+// A pan/tilt/zoom value of the fisheye geometry.
+typedef struct tagPTZParam {
+    float fValue1;
+    float fValue2;
+} PTZParam;
+
+// Callbacks the modules only store and hand on to their workers; the worker
+// that calls one knows its real signature.
+typedef void (*QD_CALLBACK)(void);
+
+// Decode callback: (engine handle, frame information valid during the call,
+// user value, pin index).
+typedef void (*QD_DECODE_CB)(void* handle, QD_FRAME_INFO* info, void* user, int32_t index);
+// File-index callback: (engine handle, 0 or 0x80000002, user value).
+typedef void (*QD_FILE_INDEX_CB)(void* handle, uint32_t result, void* user);
+// Encryption-type callback: (engine handle, types, user value, 0).
+typedef void (*QD_ENCRYPT_TYPE_CB)(void* handle, QD_ENCRYPT_INFO* info, void* user, int32_t zero);
+// Play-end callback: (engine handle, user value, 0), once per end of data.
+typedef void (*QD_PLAY_END_CB)(void* handle, void* user, int32_t zero);
+
+// What a snapshot into memory asks of the video display.
+typedef struct QD_PICTURE_REQUEST {
+    int32_t nKind;          // 0 BMP, 1 JPEG
+    int32_t nQuality;       // JPEG quality
+    uint8_t* pBuffer;
+    uint32_t* pSize;        // in: capacity, out: bytes written
+} QD_PICTURE_REQUEST;
+
+// What a snapshot into a file asks of the video display.
+typedef struct QD_FILE_REQUEST {
+    int32_t nKind;
+    int32_t nQuality;
+    const char* pPath;
+} QD_FILE_REQUEST;

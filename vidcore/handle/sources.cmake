@@ -1,2 +1,4 @@
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HandleManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QdApi.cpp
 )

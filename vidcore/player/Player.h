@@ -1,0 +1,237 @@
+// The object behind one engine handle: the chain of four modules (source,
+// splitter, decoder, renderer), the play state machine, one decode thread per
+// stream and the render clock (a render thread or a periodic timer).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "graph/GraphTypes.h"
+#include "handle/QdRecords.h"
+#include "os/OsLock.h"
+#include "os/OsThread.h"
+#include "os/OsTimer.h"
+#include "player/PlayerClock.h"
+#include "source/StreamInfo.h"
+#include "source/StreamProbeInfo.h"
+
+class CSource;
+class CSplitter;
+class CDecoder;
+class CRenderer;
+class CPlayerTestAccess;
+
+// The stream-type probe of buffered bytes: 0 when recognised.
+typedef uint32_t (*STREAM_PROBE_FN)(const uint8_t* data, uint32_t length, STREAM_PROBE_INFO* info);
+
+class CPlayer : public IModuleOwner {
+public:
+    enum : uint8_t { LIVE_MARK = 0xAA };
+    enum : int32_t {
+        STATE_OPENED = 0,
+        STATE_CLOSED = 1,
+        STATE_PLAYING = 2,
+        STATE_PAUSED = 3,
+        STATE_STOPPED = 4,
+        STATE_STEP_FORWARD = 5,
+        STATE_STEP_BACKWARD = 6,
+        STATE_BACKWARD = 7,
+    };
+    enum : int32_t { OPEN_FILE = -1, OPEN_REALTIME = 0, OPEN_FILE_LIKE = 1 };
+    enum : uint32_t { MAX_STREAMS = 8, PRE_BUFFER_SIZE = 0x100000 };
+    // Splitter queue marks between which reading pauses and resumes.
+    enum : int32_t { QUEUE_HIGH_MARK = 23, QUEUE_LOW_MARK = 19 };
+    // Render clock.
+    enum : int32_t {
+        SYNC_WINDOW_MS = 14,
+        FRAME_GAP_LIMIT_MS = 17000,
+        RESYNC_LATENCY_MS = 50,
+        MAX_EXTRA_DELAY_MS = 2000,
+    };
+
+    CPlayer(OS_CRITICAL_SECTION* handleLock, int32_t value);
+    ~CPlayer() override;
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    // IModuleOwner.
+    void* GetEngineHandle() override { return this; }
+    uint32_t SetFrameInterval(uint32_t interval, uint32_t index) override;
+    OS_CRITICAL_SECTION* GetGraphLock() override { return &m_csGraph; }
+
+    bool IsLive() const { return m_byLiveMark == LIVE_MARK; }
+    OS_CRITICAL_SECTION* GetHandleLock() const { return m_pHandleLock; }
+    int32_t GetValue() const { return m_nValue; }
+    int32_t GetState() const { return m_nState.load(); }
+    // Uses this clock from now on (tests); the default is the process clock.
+    void SetClock(IPlayerClock* clock) { m_pClock = clock; }
+    static void SetStreamProbe(STREAM_PROBE_FN probe);
+
+    // Chain.
+    uint32_t BuildModuleChain();
+    void FreeModules();
+    CSource* GetSource() const { return m_pSource; }
+    CSplitter* GetSplitter() const { return m_pSplitter; }
+    CDecoder* GetDecoder() const { return m_pDecoder; }
+    CRenderer* GetRenderer() const { return m_pRenderer; }
+
+    // Opening, input and closing.
+    uint32_t OpenFile(const char* path);
+    uint32_t OpenStream(QD_STREAM_DATA* header);
+    uint32_t InputData(QD_STREAM_DATA* data, uint32_t index);
+    uint32_t Close();
+    uint32_t ResetGraph();
+    uint32_t GetMediaInfo(QD_MEDIA_INFO* info);
+    uint32_t SetStreamMode(const QD_STREAM_PARA* para);
+    uint32_t GetStreamMode(QD_STREAM_PARA* para);
+    uint32_t SetBufferValue(uint32_t kind, uint32_t value, uint32_t index);
+    uint32_t GetBufferValue(uint32_t kind, uint32_t* value, uint32_t index);
+    uint32_t ResetBuffer(uint32_t kind, uint32_t index);
+    uint32_t SetVideoWindow(HWND window, uint32_t region, uint32_t index);
+    uint32_t SetPreRecordFlag(uint32_t enable);
+    uint32_t RegisterPreRecordCB(QD_CALLBACK cb, void* user, uint32_t index);
+    uint32_t SetDecodeType(uint32_t type, uint32_t pin);
+    uint32_t RegisterDecodeCB(QD_DECODE_CB cb, void* user, uint32_t pin);
+    uint32_t RegisterFileIndexCB(QD_FILE_INDEX_CB cb, void* user);
+
+    // States and control.
+    uint32_t Control(uint32_t code);
+    uint32_t Play();
+    uint32_t Pause();
+    uint32_t Resume();
+    uint32_t Stop();
+    uint32_t SetPlaySpeed(int32_t code);
+    int32_t GetPlaySpeed() const { return m_nSpeedCode.load(); }
+    uint32_t SetSkipType(uint32_t kind, uint32_t value, int store);
+    uint32_t GetPlayPosition(uint32_t kind, QD_POS_INFO* out);
+    uint32_t GetCurrentFrameInfo(QD_FRAME_INFO* out, uint32_t index);
+    uint32_t SetDisplayType(uint32_t flags);
+    uint32_t GetDisplayType(uint32_t* out);
+    uint32_t GetVideoEffect(uint32_t kind, int32_t* value, uint32_t region, uint32_t index);
+    uint32_t SetVideoEffect(uint32_t kind, int32_t value, uint32_t region, uint32_t index);
+
+    // Clock and threads.
+    uint32_t StartDecodeThreads();
+    void StopDecodeThreads();
+    uint32_t StartRenderTimer();
+    void StopRenderClock();
+    uint32_t SetDisplayMode(int32_t mode);
+    uint32_t SetTimerType(int32_t type);
+    int32_t GetTimerType() const { return m_nTimerType; }
+    uint32_t SetSpeedFactor(int32_t code);
+    uint32_t SetTimerPeriod(uint32_t ms);
+    uint32_t WatchFrameInterval(uint32_t streams);
+    uint32_t RegisterPlayEndCB(QD_PLAY_END_CB cb, void* user);
+    uint32_t RefreshPlay(uint32_t region);
+    void RequestResync() { m_nResync = 1; }
+
+    // One round of the decode loop; false when the thread is to end.
+    bool DecodeRound(int* readFlag);
+    // The render thread's loop, split so that a test can run it round by
+    // round: begin, rounds while RenderRunning(), end.
+    uint32_t BeginRenderLoop();
+    bool RenderRunning() const;
+    void RenderRound();
+    void EndRenderLoop();
+    void OnRenderTimer();
+    uint32_t MeasureInputTiming(uint32_t stampMs);
+
+private:
+    friend class CPlayerTestAccess;
+
+    static uint32_t DecodeThreadProc(void* arg);
+    static uint32_t RenderThreadProc(void* arg);
+    static void RenderTimerProc(void* arg);
+    uint32_t DecodeThreadLoop();
+    uint32_t RenderThreadLoop();
+
+    void ResetState();
+    void CloseStreams();
+    void ReleaseStreams();
+    uint32_t ProbeHeader(QD_STREAM_DATA* data);
+    uint32_t InputStamp(const QD_STREAM_DATA* data);
+    void ApplyQueueRule(int* readFlag);
+    void CheckPlayEnd(uint32_t status);
+    bool IsReversing() const;
+    bool SoundOn() const { return m_nSkipType == 2 && m_nSkipValue == 0; }
+    void Sleep(uint32_t ms) { m_pClock->SleepMs(ms); }
+    uint32_t RenderFrame(uint32_t pin);
+    void AdaptLatency();
+    void SyncVideo(int32_t baseDelta, uint32_t stamp, uint32_t elapsed);
+    void SyncAudio(uint32_t audioStamp, uint32_t elapsed);
+    void AudioCatchUp(uint32_t videoStamp);
+    void SplitterOutputOne();
+    bool RenderStopped() const { return m_nState == STATE_STOPPED || m_nRenderStop == 1; }
+    uint32_t ReverseToForward();
+
+    // Fields in the order the object declares them.
+    uint8_t m_byLiveMark;
+    OS_CRITICAL_SECTION* m_pHandleLock;
+    int32_t m_nValue;
+    CSource* m_pSource = nullptr;
+    CSplitter* m_pSplitter = nullptr;
+    CDecoder* m_pDecoder = nullptr;
+    CRenderer* m_pRenderer = nullptr;
+    std::atomic<int32_t> m_nState{STATE_CLOSED};
+    OS_THREAD m_hDecodeThreads[MAX_STREAMS] = {};
+    QD_STREAM_PARA m_stStreamPara{};
+    uint32_t m_nStreamCount = 0;
+    std::atomic<int32_t> m_nDecodeEnabled{0};
+    QD_MEDIA_INFO m_stMediaInfo{};
+    void* m_pPlayEndUser = nullptr;
+    std::atomic<int32_t> m_nPlayEndReported{0};
+    QD_FRAME_INFO m_stCurFrame{};
+    uint8_t* m_pPreBuffer = nullptr;
+    uint32_t m_nPreBufferFill = 0;
+    uint32_t m_nHeaderKnown = 0;
+    OS_TIMER m_pRenderTimer = nullptr;
+    int32_t m_nTimerKind = 0;
+    int32_t m_nDisplayMode = 1;
+    int32_t m_nTimerType = 1;
+    std::atomic<int32_t> m_nSpeedCode{1};
+    std::atomic<uint32_t> m_nTimerPeriod{40};
+    std::atomic<uint32_t> m_nFrameInterval{40};
+    int32_t m_nOpenMode = OPEN_FILE;
+    std::atomic<int32_t> m_nPrevState{STATE_CLOSED};
+    std::atomic<int32_t> m_nRenderEnabled{1};
+    int32_t m_nIsFile = 1;
+    std::atomic<uint32_t> m_nLastDecodeType{0};
+    std::atomic<uint32_t> m_nDecodeStatus{0};
+    std::atomic<uint32_t> m_nSkipType{2};
+    std::atomic<uint32_t> m_nSkipValue{1};
+    OS_CRITICAL_SECTION m_csGraph;
+    QD_PLAY_END_CB m_pfnPlayEnd = nullptr;
+    OS_THREAD m_hRenderThread = nullptr;
+    std::atomic<int32_t> m_nResync{1};
+    uint32_t m_nBaseTime = 0;
+    uint32_t m_nLastTime = 0;
+    std::atomic<int32_t> m_nLatency{50};
+    std::atomic<float> m_fSpeedFactor{1.0f};
+    OS_CRITICAL_SECTION m_csMotionFlow;
+    OS_CRITICAL_SECTION m_csHeldFrame;
+    std::atomic<int32_t> m_nRenderStop{0};
+    int32_t m_nSyncMember = -1;
+    int32_t m_nSyncGroup = -1;
+    int32_t m_nShowFirstFrame = 1;
+    uint32_t m_nDisplayFlags = 1;
+    CPlayerStopwatch* m_pInputWatch = nullptr;
+    int64_t m_nFirstInputStamp = -1;
+    int64_t m_nLastInputStamp = -1;
+    int64_t m_nLastInputClock = -1;
+    std::atomic<int32_t> m_nExtraDelay{0};
+    std::atomic<int32_t> m_nInputSpan{0};
+    int32_t m_nInputInterval = 40;
+    std::atomic<int32_t> m_nQueueThreshold{2};
+    std::atomic<int32_t> m_nInputTimingValid{0};
+    OS_CRITICAL_SECTION m_csMotionFlowQueue;
+
+    // The render loop's own state between rounds.
+    IPlayerClock* m_pClock;
+    CPlayerStopwatch* m_pRenderWatch = nullptr;
+    uint32_t m_nHighestElapsed = 0;
+    int32_t m_nFirstBackward = 1;
+    // Guards the current frame information, written by the render clock.
+    std::mutex m_mxCurFrame;
+    // Guards the play-end callback and its user value.
+    std::mutex m_mxPlayEnd;
+};
