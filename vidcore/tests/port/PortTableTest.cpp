@@ -130,9 +130,13 @@ TEST(PortSpeed, LaddersStepOneCodeAtATime) {
     for (const auto& c : cases) {
         int next = 0;
         EXPECT_EQ(FastSpeedStep(c.current, &next), c.fast != 0) << c.current;
-        if (c.fast) EXPECT_EQ(next, c.fast);
+        if (c.fast) {
+            EXPECT_EQ(next, c.fast);
+        }
         next = 0;
         EXPECT_EQ(SlowSpeedStep(c.current, &next), c.slow != 0) << c.current;
-        if (c.slow) EXPECT_EQ(next, c.slow);
+        if (c.slow) {
+            EXPECT_EQ(next, c.slow);
+        }
     }
 }
