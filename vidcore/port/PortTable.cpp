@@ -34,8 +34,6 @@ const bool g_tableReady = (Table(), true);
 }  // namespace
 
 void CPortInfo::FullReset() {
-    m_nPicWidth = 0;
-    m_nPicHeight = 0;
     m_nPort = -1;
     m_bInUse = 0;
     m_hHandle = nullptr;
@@ -44,10 +42,11 @@ void CPortInfo::FullReset() {
 }
 
 void CPortInfo::CloseReset() {
+    std::lock_guard<std::mutex> lock(m_cbLock);
     m_nPicWidth = 0;
     m_nPicHeight = 0;
     m_nJpegQuality = 80;
-    m_pDrawUser = nullptr;
+    for (int r = 0; r < PORT_DRAW_REGIONS; ++r) m_stDraw[r] = PORT_DRAW_SLOT{this, r, nullptr, nullptr};
     m_pDisplayExUser = nullptr;
     m_pDecodeUser = nullptr;
     m_nDecodeCopyLen = 0;
@@ -62,7 +61,6 @@ void CPortInfo::CloseReset() {
     m_pDecodeCopyBuf = nullptr;
     m_hWnd = 0;
     m_pPreRecordUser = nullptr;
-    m_fnDraw = nullptr;
     m_fnFileRef = nullptr;
     m_fnFileEnd = nullptr;
     m_fnDisplayEx = nullptr;

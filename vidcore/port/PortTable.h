@@ -23,6 +23,19 @@ enum : int { PORT_OPEN_NONE = 0, PORT_OPEN_FILE = 1, PORT_OPEN_STREAM = 2 };
 // Public error number of a port without an engine handle or out of range.
 enum : int { VCX_ERROR_NO_PORT = 32 };
 
+class CPortInfo;
+
+// A draw registration of one display region: its own function and user value,
+// so that the regions of a port can draw differently.
+struct PORT_DRAW_SLOT {
+    CPortInfo* pInfo;
+    int32_t nRegion;
+    VCX_DrawCallBack fn;
+    void* pUser;
+};
+
+enum : int { PORT_DRAW_REGIONS = 4 };
+
 class CPortInfo {
 public:
     CPortInfo() { FullReset(); }
@@ -43,7 +56,6 @@ public:
     int32_t m_nPort;
     int32_t m_bInUse;
     std::atomic<int32_t> m_nJpegQuality{80};
-    void* m_pDrawUser;
     void* m_pDisplayExUser;
     void* m_pDecodeUser;
     int32_t m_nDecodeCopyLen;
@@ -63,7 +75,8 @@ public:
     HWND m_hWnd;
     void* m_pPreRecordUser;
 
-    VCX_DrawCallBack m_fnDraw;
+    // Draw callbacks by region; slot 0 is the record's draw callback.
+    PORT_DRAW_SLOT m_stDraw[PORT_DRAW_REGIONS];
     VCX_PortCallBack m_fnFileRef;
     VCX_PortCallBack m_fnFileEnd;
     VCX_DisplayCallBackEx m_fnDisplayEx;
@@ -74,6 +87,10 @@ public:
     VCX_IVSDrawCallBack m_fnIVSDraw;
     VCX_EncryptTypeCallBack m_fnEncrypt;
     VCX_PreRecordCallBack m_fnPreRecord;
+
+    // Guards the callbacks, their user values and the copy buffer: engine
+    // threads read them without the port lock while a caller may re-register.
+    std::mutex m_cbLock;
 };
 
 // Maps an engine code to the public number Vcx_GetLastError reports.

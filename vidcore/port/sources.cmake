@@ -6,6 +6,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PortSound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortPosition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortCallbacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PortCallbackAdapters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortConvert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortFisheye.cpp
