@@ -337,12 +337,11 @@ QD_API uint32_t QD_OpenStream(QD_HANDLE h, QD_STREAM_DATA* header)
     });
 }
 
-// Opening by session description comes with the RTP session support.
-QD_API uint32_t QD_OpenStreamAdvanced(QD_HANDLE h, int32_t, VCX_SESSION_INFO* session)
+QD_API uint32_t QD_OpenStreamAdvanced(QD_HANDLE h, int32_t kind, VCX_SESSION_INFO* session)
 {
     return Guarded([&]() -> uint32_t {
         QD_CALL_WITH(h, session);
-        return QD_ERR_NOT_SUPPORTED;
+        return p->OpenStreamAdvanced(kind, session);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "player/Player.h"
 
+#include "player/SessionDescription.h"
+
 #include <cstring>
 #include <new>
 
@@ -210,6 +212,41 @@ uint32_t CPlayer::OpenStream(QD_STREAM_DATA* header)
     }
     m_nPreBufferFill = 0;
     m_nHeaderKnown = 0;
+    return QD_OK;
+}
+
+uint32_t CPlayer::OpenStreamAdvanced(int32_t kind, VCX_SESSION_INFO* info)
+{
+    if (!m_pSource)
+        return QD_ERR_NO_OBJECT;
+    if (m_nState == STATE_OPENED)
+        Close();
+    m_nIsFile = 0;
+    if (!info || !info->pData)
+        return QD_ERR_PARAM;
+    uint8_t header[40];
+    uint32_t r = BuildHeaderFromSessionText(kind, info->nType, reinterpret_cast<const char*>(info->pData),
+                                            info->nLength, header);
+    if (r != QD_OK)
+        return r;
+    QD_STREAM_DATA rec{0, 40, header};
+    uint32_t count = 0;
+    r = m_pSource->OpenStream(&rec, &count);
+    if (!m_pRenderer)
+        return QD_ERR_NO_OBJECT;
+    m_pRenderer->SetStreamMode(m_stStreamPara.nOpenMode);
+    // No probing pre-buffer here: the description is the whole header.
+    if (r != QD_OK)
+        return r;
+    int32_t n = m_stStreamPara.nStreamCount;
+    if (n <= 0)
+        n = (int32_t)count;
+    m_nStreamCount = n < (int32_t)MAX_STREAMS ? (uint32_t)n : MAX_STREAMS;
+    m_nOpenMode = m_stStreamPara.nOpenMode;
+    m_nState = STATE_OPENED;
+    m_nHeaderKnown = 1;
+    if (m_pDecoder)
+        m_pDecoder->SetDecodeType(9, 0);
     return QD_OK;
 }
 

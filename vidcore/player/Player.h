@@ -78,6 +78,8 @@ public:
     // Opening, input and closing.
     uint32_t OpenFile(const char* path);
     uint32_t OpenStream(QD_STREAM_DATA* header);
+    // Opens a stream by its session description (kind 1, record type 1).
+    uint32_t OpenStreamAdvanced(int32_t kind, VCX_SESSION_INFO* info);
     uint32_t InputData(QD_STREAM_DATA* data, uint32_t index);
     uint32_t Close();
     uint32_t ResetGraph();
