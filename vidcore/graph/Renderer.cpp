@@ -4,6 +4,7 @@
 
 #include "decoder/PrivateDataInfo.h"
 #include "graph/ErrorCodes.h"
+#include "render/VideoDisplay.h"
 #include "splitter/FrameRecords.h"
 
 namespace {
@@ -80,7 +81,7 @@ CBaseInput* CRenderer::GetInput(uint32_t index) { return m_Inputs.Get(this, inde
 CBaseOutput* CRenderer::GetOutput(uint32_t) { return nullptr; }
 
 IRenderer* CRenderer::NewAudioPlay(uint32_t, HWND) { return nullptr; }
-IRenderer* CRenderer::NewVideoDisplay(uint32_t, HWND) { return nullptr; }
+IRenderer* CRenderer::NewVideoDisplay(uint32_t, HWND) { return new (std::nothrow) CVideoDisplay(this, m_nPort); }
 
 void* CRenderer::GetPlayer() { return m_pOwner ? m_pOwner->GetEngineHandle() : nullptr; }
 

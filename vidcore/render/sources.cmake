@@ -1,4 +1,8 @@
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CropPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/D3DDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoDisplayRegions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoDisplayRender.cpp
 )
 list(APPEND VIDCORE_LINK_LIBS glaze x11window)
