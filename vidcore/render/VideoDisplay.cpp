@@ -130,6 +130,7 @@ uint32_t CVideoDisplay::EnsureQueues(uint32_t length)
         m_pReverseQueue = NewQueue(ReverseQueueLength(length), length, CDataNodeList::MODE_BACKWARD);
         if (!m_pReverseQueue)
             return QD_ERR_NO_MEMORY;
+        m_pReverseQueue->Reset();  // marks where the first group starts
     }
     if ((m_nMotionFlow == 1 || m_nMotionFlow == 2) && !m_pMotionQueue) {
         m_pMotionQueue = NewQueue(MOTION_QUEUE_LEN, length, CDataNodeList::MODE_PLAIN);
