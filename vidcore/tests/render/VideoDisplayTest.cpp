@@ -5,6 +5,7 @@
 #include "FakeGlaze.h"
 #include "decoder/PrivateDataInfo.h"
 #include "graph/ErrorCodes.h"
+#include "graph/Renderer.h"
 #include "render/CropPicture.h"
 
 #include <gtest/gtest.h>
@@ -679,4 +680,60 @@ TEST_F(VideoDisplay, PictureSizeCallbackAndKeyFrameTime)
     ASSERT_EQ(d.GetKeyFrameTime(&key), QD_OK);
     EXPECT_EQ(key, 0xFFFFFFFFu);
     EXPECT_EQ(d.NeedsRender(), 0);  // callbacks forgotten
+}
+
+namespace {
+class Owner : public IModuleOwner {
+public:
+    Owner() { OS_InitLock(&lock); }
+    ~Owner() override { OS_DeleteLock(&lock); }
+    void* GetEngineHandle() override { return this; }
+    uint32_t SetFrameInterval(uint32_t interval, uint32_t index) override
+    {
+        intervals.emplace_back(interval, index);
+        return 0;
+    }
+    OS_CRITICAL_SECTION* GetGraphLock() override { return &lock; }
+    OS_CRITICAL_SECTION lock;
+    std::vector<std::pair<uint32_t, uint32_t>> intervals;
+};
+struct HandleSeen {
+    void* handle = nullptr;
+    int32_t region = -1;
+};
+void OnDisplayHandle(void* handle, QD_FRAME_INFO*, void* user, int32_t region, int32_t)
+{
+    HandleSeen* s = static_cast<HandleSeen*>(user);
+    s->handle = handle;
+    s->region = region;
+}
+} // namespace
+
+// The renderer module makes the video display for the first window and
+// feeds it through its input pin; callbacks get the player's engine handle.
+TEST_F(VideoDisplay, MadeAndFedByTheRendererModule)
+{
+    Owner owner;
+    CRenderer ren(&owner, 5);
+    HandleSeen seen;
+    ASSERT_EQ(ren.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplayHandle), &seen, 0, 0), QD_OK);
+    ASSERT_EQ(ren.EnableRegion(0, 1, 0), QD_ERR_STATE);  // kept until the display exists
+    ASSERT_EQ(ren.SetVideoWindow(kWindow, 0, 0), QD_OK);
+    auto* display = dynamic_cast<CVideoDisplay*>(ren.GetRendererObject(0));
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->RegionDisplay(0), nullptr);
+    CBaseInput* in = ren.GetInput(0);
+    ASSERT_NE(in, nullptr);
+    const uint16_t video = CRenderer::MEDIA_VIDEO;
+    in->SetMediaType(&video);
+    std::vector<uint8_t> pic = Picture(64, 48);
+    VIDEO_PARA p = Para(64, 48, 1, 0);
+    ASSERT_EQ(in->InputData(pic.data(), static_cast<uint32_t>(pic.size()), &p), QD_OK);
+    uint64_t ticks = 0;
+    EXPECT_EQ(ren.CheckRenderTime(0, &ticks, 40, 1), 1);
+    ASSERT_EQ(ren.RenderData(0, 0), QD_OK);
+    EXPECT_EQ(seen.handle, &owner);
+    EXPECT_EQ(seen.region, 0);
+    EXPECT_EQ(LastUpdate(), "Update 64x48");
+    EXPECT_EQ(owner.intervals, (std::vector<std::pair<uint32_t, uint32_t>>{{40, 0}}));
 }
