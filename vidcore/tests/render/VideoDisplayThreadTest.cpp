@@ -37,28 +37,31 @@ uint32_t Put(CVideoDisplay& d, int w, int h, uint32_t frameNum)
 // display; a callback that calls a port function takes the same lock.
 struct PortRig {
     CVideoDisplay* display = nullptr;
-    std::timed_mutex portLock;
+    std::mutex portLock;
     bool callbackGotPort = false;
+    std::thread caller;  // joined by the test, after the step
+    std::promise<void> holding;
 
     // Runs on the render thread inside a callback.
     void CallerRacesCallback()
     {
-        std::promise<void> holding;
-        std::thread caller([&] {
-            std::lock_guard<std::timed_mutex> g(portLock);
+        caller = std::thread([&] {
+            std::lock_guard<std::mutex> g(portLock);
             holding.set_value();
             display->SetRotateAngle(0, 1);
             display->SetVideoEffect(0, 70, 0);
             display->HasFrame();
         });
         holding.get_future().wait();
-        callbackGotPort = portLock.try_lock_for(kPatience);
+        // Polled rather than a timed wait, which the thread checker cannot follow.
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (!(callbackGotPort = portLock.try_lock()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (callbackGotPort) {
             QD_FRAME_INFO info{};
             display->GetCurrentFrameInfo(&info);
             portLock.unlock();
         }
-        caller.join();
     }
 };
 
@@ -101,6 +104,7 @@ TEST_F(VideoDisplayThreads, DisplayCallbackWaitsForACallerInsideTheDisplay)
     ASSERT_EQ(Put(d, 32, 16, 1), QD_OK);
     std::thread render([&] { d.RenderData(0); });
     render.join();
+    rig.caller.join();
     EXPECT_TRUE(rig.callbackGotPort);
 }
 
@@ -118,6 +122,7 @@ TEST_F(VideoDisplayThreads, DrawCallbackWaitsForACallerAndItsChangesFollow)
     ASSERT_EQ(Put(d, 32, 16, 1), QD_OK);
     std::thread render([&] { d.RenderData(0); });
     render.join();
+    rig.caller.join();
     EXPECT_TRUE(rig.callbackGotPort);
     EXPECT_EQ(LastUpdate(), "Update 32x16");
     // The rotation asked for during the step reaches the next picture.
