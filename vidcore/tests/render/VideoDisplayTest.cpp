@@ -223,7 +223,7 @@ TEST_F(VideoDisplay, FrameIntervalCallbackOnlyForChangesAboveFiveMs)
     Shown s;
     ASSERT_EQ(d.RegisterFrameIntervalCB(&OnInterval, &iv, 0), QD_OK);
     ASSERT_EQ(d.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplay), &s, 0), QD_OK);
-    const float rates[] = {25, 24, 12.5f, 25};
+    const float rates[] = {25, 24, 12.5f, 25, 0};  // no rate counts as 25
     uint32_t n = 1;
     for (float r : rates) {
         ASSERT_EQ(Put(d, 16, 16, n, n * 40, r), QD_OK);
