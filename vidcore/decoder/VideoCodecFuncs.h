@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "h264/H264Dec.h"
+#include "render/picture/Deinterlacer.h"
 
 struct H264DEC_FUNCS {
     uint32_t (*GetMemSize)(H264DEC_PARAM* param);
@@ -21,27 +22,14 @@ struct H264DEC_FUNCS {
 extern const H264DEC_FUNCS kH264DecFuncs;
 
 // A deinterlacer in caller memory: size query, creation, one call per picture.
-struct VDEC_DEINTERLACE_PARAM {
-    int32_t nWidth;
-    int32_t nHeight;
-    void* pWork;
-    uint32_t nWorkSize;  // written by the size query
-};
-
-struct VDEC_DEINTERLACE_FRAME {
-    const uint8_t* pField1[3];  // Y and the two chroma planes
-    const uint8_t* pField2[3];
-    uint8_t* pOutput[3];
-    int32_t nSrcLumaStride;
-    int32_t nSrcChromaStride;
-    int32_t nDstLumaStride;
-    int32_t nDstChromaStride;
-    int32_t nMode;   // 0 motion adaptive
-    int32_t nLevel;
-};
+typedef DEINTERLACE_PARAM VDEC_DEINTERLACE_PARAM;
+typedef DEINTERLACE_FRAME VDEC_DEINTERLACE_FRAME;
 
 struct VDEC_DEINTERLACER {
     uint32_t (*GetMemSize)(VDEC_DEINTERLACE_PARAM* param);
     uint32_t (*Create)(VDEC_DEINTERLACE_PARAM* param, void** instance);
     uint32_t (*Process)(void* instance, VDEC_DEINTERLACE_FRAME* frame);
 };
+
+// The engine's own deinterlacer.
+extern const VDEC_DEINTERLACER kDeinterlacer;

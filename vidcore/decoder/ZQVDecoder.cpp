@@ -72,7 +72,7 @@ void MovePlane(uint8_t* dst, const uint8_t* src, uint32_t rowBytes, uint32_t row
 CZQVDecoder::CZQVDecoder(CDecoder* owner, uint32_t index, uint32_t codec, int32_t port, const H264DEC_FUNCS* h264)
     : m_nPort(port), m_nCodec(codec), m_nIndex(index), m_pOwner(owner), m_pH264(h264 ? h264 : &kH264DecFuncs)
 {
-    m_pDeinterlacer = nullptr;
+    m_pDeinterlacer = &kDeinterlacer;
     m_hCodec = m_pWork = nullptr;
     m_pPictures = m_pDeint = m_pSps = m_pInput = nullptr;
     m_hDeint = m_pDeintWork = nullptr;

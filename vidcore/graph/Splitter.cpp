@@ -4,6 +4,7 @@
 #include <new>
 
 #include "graph/ErrorCodes.h"
+#include "splitter/Mpeg2Splitter.h"
 #include "splitter/OrvSplitter.h"
 
 uint32_t CSplitterInput::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
@@ -37,6 +38,8 @@ ISplitter* CSplitter::NewSplitter(uint32_t format, uint32_t index)
 {
     if (format == SYSTEM_FORMAT_MAKER)
         return new (std::nothrow) COrvSplitter(this, index, 0);
+    if (format == SYSTEM_FORMAT_PS || format == SYSTEM_FORMAT_TS)
+        return new (std::nothrow) CMPEG2Splitter(this, index, format, 0);
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "h264/H264Bitstream.h"
+#include "h264/H264Motion.h"
 #include "h264/H264ParamSets.h"
 
 constexpr int kH264MaxRefFrames = 16;
@@ -191,6 +192,16 @@ struct alignas(64) H264DEC_CONTEXT {
 
     // sample addresses of the final list entries of every slice (deblocking)
     const uint8_t* sliceRefs[kH264MaxSlices][2 * kH264ListEntries];
+
+    // temporal direct from co-located blocks that used only list 1: the
+    // list-1 sample addresses of each pool picture's slices, and the map of
+    // their indices into the current list 0
+    const uint8_t* colocRefs1[kH264PictureRecords][2][kH264ListEntries];
+    uint8_t colocMap1[kH264ListEntries];
+
+    // motion caches of the current macroblock; the left column of the next
+    // one is taken from here
+    H264DEC_MOTION_CACHE motionCache;
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

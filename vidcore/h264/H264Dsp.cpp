@@ -3,7 +3,12 @@
 #include <cpuid.h>
 #include <xmmintrin.h>
 
+#include "h264/H264Mc.h"
+#include "h264/H264McSse2.h"
+#include "h264/H264Motion.h"
 #include "h264/H264PictureBorder.h"
+#include "h264/H264Weight.h"
+#include "h264/H264WeightSse2.h"
 
 H264_SLOT_TABLE g_h264Slots;
 
@@ -22,6 +27,50 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.Prefetch4Rows, &H264DSP_Prefetch4Rows_C);
     Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_C);
     Store(t.SplitChromaPlanes, &H264DSP_SplitChromaPlanes_C);
+    Store(t.PredictMotionVector, &H264DEC_PredictMv);
+
+#define H264_STORE_C(name) Store(t.name, &H264DSP_##name##_C)
+    H264_STORE_C(LumaPut16x16);
+    H264_STORE_C(LumaAvg16x16);
+    H264_STORE_C(LumaPut16x8);
+    H264_STORE_C(LumaAvg16x8);
+    H264_STORE_C(LumaPut8x16);
+    H264_STORE_C(LumaAvg8x16);
+    H264_STORE_C(LumaPut8x8);
+    H264_STORE_C(LumaAvg8x8);
+    H264_STORE_C(LumaPut4x4);
+    H264_STORE_C(LumaAvg4x4);
+    H264_STORE_C(ChromaPut8x8);
+    H264_STORE_C(ChromaAvg8x8);
+    H264_STORE_C(ChromaPut8x4);
+    H264_STORE_C(ChromaAvg8x4);
+    H264_STORE_C(ChromaPut4x8);
+    H264_STORE_C(ChromaAvg4x8);
+    H264_STORE_C(ChromaPut4x4);
+    H264_STORE_C(ChromaAvg4x4);
+    H264_STORE_C(ChromaPut2x2);
+    H264_STORE_C(ChromaAvg2x2);
+    H264_STORE_C(LumaWeight16x16);
+    H264_STORE_C(LumaWeight16x8);
+    H264_STORE_C(LumaWeight8x16);
+    H264_STORE_C(LumaWeight8x8);
+    H264_STORE_C(LumaWeight4x4);
+    H264_STORE_C(LumaBiWeight16x16);
+    H264_STORE_C(LumaBiWeight16x8);
+    H264_STORE_C(LumaBiWeight8x16);
+    H264_STORE_C(LumaBiWeight8x8);
+    H264_STORE_C(LumaBiWeight4x4);
+    H264_STORE_C(ChromaWeight8x8);
+    H264_STORE_C(ChromaWeight8x4);
+    H264_STORE_C(ChromaWeight4x8);
+    H264_STORE_C(ChromaWeight4x4);
+    H264_STORE_C(ChromaWeight2x2);
+    H264_STORE_C(ChromaBiWeight8x8);
+    H264_STORE_C(ChromaBiWeight8x4);
+    H264_STORE_C(ChromaBiWeight4x8);
+    H264_STORE_C(ChromaBiWeight4x4);
+    H264_STORE_C(ChromaBiWeight2x2);
+#undef H264_STORE_C
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs
@@ -34,7 +83,43 @@ void InstallSseForms(H264_SLOT_TABLE& t)
     Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_SSE);
 }
 
-void InstallSse2Forms(H264_SLOT_TABLE&) {}
+void InstallSse2Forms(H264_SLOT_TABLE& t)
+{
+#define H264_STORE_SSE2(name) Store(t.name, &H264DSP_##name##_SSE2)
+    H264_STORE_SSE2(LumaPut16x16);
+    H264_STORE_SSE2(LumaAvg16x16);
+    H264_STORE_SSE2(LumaPut16x8);
+    H264_STORE_SSE2(LumaAvg16x8);
+    H264_STORE_SSE2(LumaPut8x16);
+    H264_STORE_SSE2(LumaAvg8x16);
+    H264_STORE_SSE2(LumaPut8x8);
+    H264_STORE_SSE2(LumaAvg8x8);
+    H264_STORE_SSE2(ChromaPut8x8);
+    H264_STORE_SSE2(ChromaAvg8x8);
+    H264_STORE_SSE2(ChromaPut8x4);
+    H264_STORE_SSE2(ChromaAvg8x4);
+    H264_STORE_SSE2(ChromaPut4x8);
+    H264_STORE_SSE2(ChromaAvg4x8);
+    H264_STORE_SSE2(ChromaPut4x4);
+    H264_STORE_SSE2(ChromaAvg4x4);
+    H264_STORE_SSE2(LumaWeight16x16);
+    H264_STORE_SSE2(LumaWeight16x8);
+    H264_STORE_SSE2(LumaWeight8x16);
+    H264_STORE_SSE2(LumaWeight8x8);
+    H264_STORE_SSE2(LumaBiWeight16x16);
+    H264_STORE_SSE2(LumaBiWeight16x8);
+    H264_STORE_SSE2(LumaBiWeight8x16);
+    H264_STORE_SSE2(LumaBiWeight8x8);
+    H264_STORE_SSE2(ChromaWeight8x8);
+    H264_STORE_SSE2(ChromaWeight8x4);
+    H264_STORE_SSE2(ChromaWeight4x8);
+    H264_STORE_SSE2(ChromaWeight4x4);
+    H264_STORE_SSE2(ChromaBiWeight8x8);
+    H264_STORE_SSE2(ChromaBiWeight8x4);
+    H264_STORE_SSE2(ChromaBiWeight4x8);
+    H264_STORE_SSE2(ChromaBiWeight4x4);
+#undef H264_STORE_SSE2
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "h264/H264DecContext.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264SliceHeader.h"
+#include "h264/H264Weight.h"
 
 namespace {
 
@@ -287,8 +288,11 @@ int H264DEC_ModifyRefLists(H264DEC_CONTEXT* ctx)
     // find the references its vectors point at.
     H264DEC_PICTURE* cur = ctx->curPic;
     int half = ctx->picStructure == 2 ? 1 : 0;
-    for (int i = 0; i < kH264ListEntries; ++i)
+    for (int i = 0; i < kH264ListEntries; ++i) {
         ctx->colocRefs[cur->pool][half][i] = i < ctx->numRefIdxActive[0] ? ctx->refList[0][i].luma : nullptr;
+        ctx->colocRefs1[cur->pool][half][i] =
+            ctx->sliceType == 1 && i < ctx->numRefIdxActive[1] ? ctx->refList[1][i].luma : nullptr;
+    }
 
     if (ctx->sliceType == 1 && !ctx->directSpatial) {
         const H264DEC_PICTURE& col = ctx->refList[1][0];
@@ -296,16 +300,20 @@ int H264DEC_ModifyRefLists(H264DEC_CONTEXT* ctx)
             ctx->distScale[i] = i < ctx->numRefIdxActive[0]
                                     ? H264DEC_DistScaleFactor(ctx->curPoc, ctx->refList[0][i].poc, col.poc)
                                     : 0;
-        const uint8_t* const* recorded = ctx->colocRefs[col.pool][col.refMark == 2 ? 1 : 0];
-        for (int j = 0; j < kH264ListEntries; ++j) {
-            ctx->colocMap[j] = 0;
-            if (!recorded[j])
-                continue;
-            for (int i = 0; i < ctx->numRefIdxActive[0]; ++i)
-                if (ctx->refList[0][i].luma == recorded[j]) {
-                    ctx->colocMap[j] = uint8_t(i);
-                    break;
-                }
+        const int colHalf = col.refMark == 2 ? 1 : 0;
+        for (int l = 0; l < 2; ++l) {
+            const uint8_t* const* recorded = l ? ctx->colocRefs1[col.pool][colHalf] : ctx->colocRefs[col.pool][colHalf];
+            uint8_t* map = l ? ctx->colocMap1 : ctx->colocMap;
+            for (int j = 0; j < kH264ListEntries; ++j) {
+                map[j] = 0;
+                if (!recorded[j])
+                    continue;
+                for (int i = 0; i < ctx->numRefIdxActive[0]; ++i)
+                    if (ctx->refList[0][i].luma == recorded[j]) {
+                        map[j] = uint8_t(i);
+                        break;
+                    }
+            }
         }
     }
     return 1;
@@ -336,13 +344,8 @@ void H264DEC_ImplicitWeights(H264DEC_CONTEXT* ctx)
                 } else {
                     const H264DEC_PICTURE& p0 = ctx->refList[0][i];
                     const H264DEC_PICTURE& p1 = ctx->refList[1][j];
-                    if (p0.poc != p1.poc && !IsLongEntry(p0) && !IsLongEntry(p1)) {
-                        int32_t f = H264DEC_DistScaleFactor(ctx->curPoc, p0.poc, p1.poc);
-                        if ((f >> 2) >= -64 && (f >> 2) <= 128) {
-                            w1 = f >> 2;
-                            w0 = 64 - w1;
-                        }
-                    }
+                    H264DEC_ImplicitPairWeight(ctx->curPoc, p0.poc, p1.poc, IsLongEntry(p0), IsLongEntry(p1), &w0,
+                                               &w1);
                 }
                 ctx->pairWeight[i][j][c][0] = int16_t(w0);
                 ctx->pairWeight[i][j][c][1] = int16_t(w1);

@@ -3,3 +3,6 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SourceBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StreamSource.cpp
 )
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cpp
+)

@@ -1,5 +1,6 @@
-# Snapshot conversion, the JPEG encoder and picture rotation.
+# Snapshot conversion, the JPEG encoder, picture rotation and the deinterlacer.
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Deinterlacer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegDsp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegDspSse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegEncoder.cpp

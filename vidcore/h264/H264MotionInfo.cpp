@@ -1,0 +1,368 @@
+#include "h264/H264Motion.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "h264/H264DecContext.h"
+
+namespace {
+
+inline int Median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+inline void CopyMv(int16_t* out, const int16_t* in)
+{
+    out[0] = in[0];
+    out[1] = in[1];
+}
+
+// Clause 8.4.1.3.1 with the current reference given apart from the cache.
+void Predict(int cur, const int8_t* ref, const int16_t* mv, int16_t* out, uint32_t avail, int width)
+{
+    const int cOff = (avail & kH264AvailC) ? -8 + width : -9;
+    const int refA = ref[-1], refB = ref[-8], refC = ref[cOff];
+    const int16_t* mvA = mv - 2;
+    const int16_t* mvB = mv - 16;
+    const int16_t* mvC = mv + 2 * cOff;
+    const int matches = (refA == cur) + (refB == cur) + (refC == cur);
+    if (matches == 1) {
+        CopyMv(out, refA == cur ? mvA : refB == cur ? mvB : mvC);
+        return;
+    }
+    // Only the left neighbour exists: B and C stand in for it.
+    if (avail == kH264AvailA) {
+        CopyMv(out, mvA);
+        return;
+    }
+    out[0] = int16_t(Median(mvA[0], mvB[0], mvC[0]));
+    out[1] = int16_t(Median(mvA[1], mvB[1], mvC[1]));
+}
+
+inline int BlockIndex(int x, int y) { return 4 * (2 * (y >> 1) + (x >> 1)) + 2 * (y & 1) + (x & 1); }
+
+void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r, const int16_t* v)
+{
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            int i = H264CacheIndex(x, y);
+            ref[i] = int8_t(r);
+            mv[2 * i] = v[0];
+            mv[2 * i + 1] = v[1];
+        }
+}
+
+inline int MinPositive(int a, int b) { return (a >= 0 && b >= 0) ? std::min(a, b) : std::max(a, b); }
+
+// What a direct block needs of its co-located block.
+struct ColBlock {
+    int ref;     // index in the list it used, -1 for intra
+    int list;    // 0 or 1
+    int mvx, mvy;
+};
+
+struct DirectSetup {
+    const H264DEC_PICTURE* col;
+    int colAddr;
+    bool inference;
+};
+
+ColBlock ColocatedBlock(const DirectSetup& d, int x, int y)
+{
+    if (d.inference) {
+        x = x < 2 ? 0 : 3;
+        y = y < 2 ? 0 : 3;
+    }
+    ColBlock c;
+    int r = d.col->refBytes[4 * d.colAddr + 2 * (y >> 1) + (x >> 1)];
+    c.list = r >= kH264ColList1 ? 1 : 0;
+    c.ref = r >= kH264ColList1 ? r - kH264ColList1 : r;
+    const int16_t* v = d.col->vectors + 32 * d.colAddr + 2 * (4 * y + x);
+    c.mvx = v[0];
+    c.mvy = v[1];
+    if (c.ref < 0)
+        c.mvx = c.mvy = 0;
+    return c;
+}
+
+// Spatial direct: references and predictors of the macroblock (clause
+// 8.4.1.2.2), the same for every direct block of it.
+struct SpatialPred {
+    int ref[2];
+    int16_t mv[2][2];
+    bool zero;  // neither list had a neighbour reference
+};
+
+SpatialPred SpatialPredict(const int8_t* ref, const int16_t* mv, uint32_t mbAvail)
+{
+    SpatialPred p{};
+    for (int l = 0; l < 2; ++l) {
+        const int8_t* r = ref + l * kH264CacheList;
+        int refC = (mbAvail & kH264AvailC) ? r[-8 + 4] : r[-9];
+        p.ref[l] = MinPositive(r[-1], MinPositive(r[-8], refC));
+    }
+    if (p.ref[0] < 0 && p.ref[1] < 0) {
+        p.ref[0] = p.ref[1] = 0;
+        p.zero = true;
+        return p;
+    }
+    for (int l = 0; l < 2; ++l)
+        if (p.ref[l] >= 0)
+            Predict(p.ref[l], ref + l * kH264CacheList, mv + 2 * l * kH264CacheList, p.mv[l], mbAvail, 4);
+    return p;
+}
+
+void SpatialBlock(const DirectSetup& d, const SpatialPred& p, int8_t* ref, int16_t* mv, int x, int y)
+{
+    ColBlock c = ColocatedBlock(d, x, y);
+    const bool colZero = !d.col->longTermMark && c.ref == 0 && c.mvx >= -1 && c.mvx <= 1 && c.mvy >= -1 &&
+                         c.mvy <= 1;
+    static const int16_t kZero[2] = {0, 0};
+    for (int l = 0; l < 2; ++l) {
+        const int16_t* v = kZero;
+        if (!p.zero && p.ref[l] >= 0 && !(p.ref[l] == 0 && colZero))
+            v = p.mv[l];
+        FillBlocks(ref + l * kH264CacheList, mv + 2 * l * kH264CacheList, x, y, 1, 1, p.ref[l], v);
+    }
+}
+
+// Temporal direct (clause 8.4.1.2.3) of one block.
+void TemporalBlock(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, int x, int y)
+{
+    ColBlock c = ColocatedBlock(d, x, y);
+    int ref0 = 0;
+    if (c.ref >= 0)
+        ref0 = (c.list ? ctx->colocMap1 : ctx->colocMap)[c.ref & (kH264ListEntries - 1)];
+    int16_t v0[2], v1[2];
+    const int32_t f = ctx->distScale[ref0];
+    if (f == kH264DirectUnscaled || ctx->refList[0][ref0].longTermMark) {
+        v0[0] = int16_t(c.mvx);
+        v0[1] = int16_t(c.mvy);
+        v1[0] = v1[1] = 0;
+    } else {
+        v0[0] = int16_t((f * c.mvx + 128) >> 8);
+        v0[1] = int16_t((f * c.mvy + 128) >> 8);
+        v1[0] = int16_t(v0[0] - c.mvx);
+        v1[1] = int16_t(v0[1] - c.mvy);
+    }
+    FillBlocks(ref, mv, x, y, 1, 1, ref0, v0);
+    FillBlocks(ref + kH264CacheList, mv + 2 * kH264CacheList, x, y, 1, 1, 0, v1);
+}
+
+DirectSetup MakeSetup(H264DEC_CONTEXT* ctx, int colAddr)
+{
+    DirectSetup d;
+    d.col = &ctx->refList[1][0];
+    d.colAddr = colAddr;
+    d.inference = ctx->curSps && ctx->curSps->direct_8x8_inference_flag;
+    return d;
+}
+
+void DirectBlocks(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, uint32_t mbAvail, int x0,
+                  int y0, int size)
+{
+    if (ctx->directSpatial) {
+        SpatialPred p = SpatialPredict(ref, mv, mbAvail);
+        for (int y = y0; y < y0 + size; ++y)
+            for (int x = x0; x < x0 + size; ++x)
+                SpatialBlock(d, p, ref, mv, x, y);
+    } else {
+        for (int y = y0; y < y0 + size; ++y)
+            for (int x = x0; x < x0 + size; ++x)
+                TemporalBlock(ctx, d, ref, mv, x, y);
+    }
+}
+
+}  // namespace
+
+uint32_t H264DEC_SubMbTypeWord(int subMbType, int bSlice)
+{
+    // Tables 7-17 and 7-18: shape in the low bits, lists used, split marks.
+    static const uint16_t kP[4] = {0x1000, 0x3001, 0x3002, 0x3003};
+    static const uint16_t kB[13] = {0x0800, 0x1000, 0x4000, 0x5000, 0x3001, 0x3002, 0xC001,
+                                    0xC002, 0xF001, 0xF002, 0x3003, 0xC003, 0xF003};
+    if (subMbType < 0 || subMbType > (bSlice ? 12 : 3))
+        return 0xFFFFFFFFu;
+    return bSlice ? kB[subMbType] : kP[subMbType];
+}
+
+uint32_t H264DEC_BlockAvailability(uint32_t mbAvail, int x, int y, int w)
+{
+    uint32_t a = 0;
+    if (x > 0 || (mbAvail & kH264AvailA))
+        a |= kH264AvailA;
+    if (y > 0 || (mbAvail & kH264AvailB))
+        a |= kH264AvailB;
+    bool d = x > 0 && y > 0 ? true : x > 0 ? (mbAvail & kH264AvailB) != 0
+                                     : y > 0 ? (mbAvail & kH264AvailA) != 0
+                                             : (mbAvail & kH264AvailD) != 0;
+    if (d)
+        a |= kH264AvailD;
+    const int cx = x + w, cy = y - 1;
+    bool c;
+    if (cy < 0)
+        c = cx < 4 ? (mbAvail & kH264AvailB) != 0 : (mbAvail & kH264AvailC) != 0;
+    else
+        c = cx < 4 && BlockIndex(cx, cy) < BlockIndex(x, y);
+    if (c)
+        a |= kH264AvailC;
+    return a;
+}
+
+void H264DEC_PredictMv(const int8_t* ref, const int16_t* mv, int16_t* out, uint32_t avail, int width)
+{
+    Predict(ref[0], ref, mv, out, avail, width);
+}
+
+void H264DEC_PredictMv16x8(const int8_t* ref, const int16_t* mv, int16_t* out, uint32_t mbAvail, int part)
+{
+    const int at = part ? H264CacheIndex(0, 2) : 0;
+    const int cur = ref[at];
+    const int side = part ? -1 : -8;  // lower partition: A; upper: B
+    if (ref[at + side] == cur) {
+        CopyMv(out, mv + 2 * (at + side));
+        return;
+    }
+    Predict(cur, ref + at, mv + 2 * at, out, H264DEC_BlockAvailability(mbAvail, 0, part ? 2 : 0, 4), 4);
+}
+
+void H264DEC_PredictMv8x16(const int8_t* ref, const int16_t* mv, int16_t* out, uint32_t mbAvail, int part)
+{
+    const int at = part ? 2 : 0;
+    const int cur = ref[at];
+    const uint32_t avail = H264DEC_BlockAvailability(mbAvail, at, 0, 2);
+    // Left partition: A; right partition: C, or D in its place.
+    const int side = part ? ((avail & kH264AvailC) ? -8 + 2 : -9) : -1;
+    if (ref[at + side] == cur) {
+        CopyMv(out, mv + 2 * (at + side));
+        return;
+    }
+    Predict(cur, ref + at, mv + 2 * at, out, avail, 2);
+}
+
+void H264DEC_PSkipMv(int8_t* ref, int16_t* mv, uint32_t mbAvail)
+{
+    int16_t v[2] = {0, 0};
+    const bool zero = !(mbAvail & kH264AvailA) || !(mbAvail & kH264AvailB) ||
+                      (ref[-1] == 0 && mv[-2] == 0 && mv[-1] == 0) ||
+                      (ref[-8] == 0 && mv[-16] == 0 && mv[-15] == 0);
+    if (!zero)
+        Predict(0, ref, mv, v, mbAvail, 4);
+    FillBlocks(ref, mv, 0, 0, 4, 4, 0, v);
+}
+
+void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t typeWord, uint8_t* shape,
+                                  int8_t* refBytes, int16_t* vectors)
+{
+    *shape = uint8_t(typeWord & 0xF);
+    if (typeWord & kH264MbIntraMask) {
+        std::memset(refBytes, 0xFF, 4);
+        std::memset(vectors, 0, 64);
+        return;
+    }
+    for (int q = 0; q < 4; ++q) {
+        const int qx = 2 * (q & 1), qy = 2 * (q >> 1);
+        const int at = H264CacheIndex(qx, qy);
+        int list = 0;
+        int r = cache->RefOrigin(0)[at];
+        if (r < 0) {
+            r = cache->RefOrigin(1)[at];
+            list = 1;
+        }
+        refBytes[q] = int8_t(r < 0 ? -1 : list ? kH264ColList1 + r : r);
+        const int16_t* mv = cache->MvOrigin(list);
+        for (int y = qy; y < qy + 2; ++y)
+            for (int x = qx; x < qx + 2; ++x) {
+                int16_t* out = vectors + 2 * (4 * y + x);
+                out[0] = r < 0 ? 0 : mv[2 * H264CacheIndex(x, y)];
+                out[1] = r < 0 ? 0 : mv[2 * H264CacheIndex(x, y) + 1];
+            }
+    }
+}
+
+int H264DEC_ColocatedAddress(const H264DEC_CONTEXT* ctx, int mbX, int mbY)
+{
+    int addr = (ctx->mbWidth << (ctx->fieldPic ? 1 : 0)) * mbY + mbX;
+    if (ctx->fieldPic && ctx->refList[1][0].structure == 2)
+        addr += ctx->mbWidth;
+    return addr;
+}
+
+int H264DEC_DirectMacroblock(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int colAddr, uint32_t mbAvail)
+{
+    DirectSetup d = MakeSetup(ctx, colAddr);
+    DirectBlocks(ctx, d, ref, mv, mbAvail, 0, 0, 4);
+    int s = d.col->shapes[colAddr] & kH264MbShapeMask;
+    if (s > 4)
+        s = 4;
+    if (s == 4 && d.inference)
+        s = 3;
+    return s;
+}
+
+int H264DEC_DirectQuarter(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int colAddr, uint32_t mbAvail,
+                          int quarter)
+{
+    DirectSetup d = MakeSetup(ctx, colAddr);
+    DirectBlocks(ctx, d, ref, mv, mbAvail, 2 * (quarter & 1), 2 * (quarter >> 1), 2);
+    return (d.col->shapes[colAddr] & kH264MbShapeMask) >= 4 && !d.inference ? 1 : 0;
+}
+
+namespace {
+
+bool IntraRecord(const uint8_t* info)
+{
+    uint16_t type;
+    std::memcpy(&type, info + kH264MbInfoType, 2);
+    return (type & kH264MbIntraMask) != 0;
+}
+
+// One neighbour block from a record's bottom row (column 0..3), or nothing.
+void TakeFromRecord(int8_t* ref, int16_t* mv, int at, const uint8_t* info, int l, int column)
+{
+    if (!info || IntraRecord(info)) {
+        ref[at] = -1;
+        mv[2 * at] = mv[2 * at + 1] = 0;
+        return;
+    }
+    ref[at] = int8_t(info[(l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column]);
+    std::memcpy(mv + 2 * at, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4);
+}
+
+}  // namespace
+
+void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
+                                  const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
+{
+    if (!(mbAvail & kH264AvailA))
+        left = nullptr;
+    if (!(mbAvail & kH264AvailB))
+        above = nullptr;
+    if (!(mbAvail & kH264AvailC))
+        aboveRight = nullptr;
+    if (!(mbAvail & kH264AvailD))
+        aboveLeft = nullptr;
+    const bool leftInter = left && !IntraRecord(left);
+    for (int l = 0; l < lists; ++l) {
+        int8_t* ref = cache->RefOrigin(l);
+        int16_t* mv = cache->MvOrigin(l);
+        for (int y = 0; y < 4; ++y) {
+            const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
+            ref[at] = leftInter ? ref[from] : -1;
+            mv[2 * at] = leftInter ? mv[2 * from] : 0;
+            mv[2 * at + 1] = leftInter ? mv[2 * from + 1] : 0;
+        }
+        for (int x = 0; x < 4; ++x)
+            TakeFromRecord(ref, mv, H264CacheIndex(x, -1), above, l, x);
+        TakeFromRecord(ref, mv, H264CacheIndex(4, -1), aboveRight, l, 0);
+        TakeFromRecord(ref, mv, H264CacheIndex(-1, -1), aboveLeft, l, 3);
+    }
+}
+
+void H264DEC_MotionTail(const H264DEC_MOTION_CACHE* cache, uint8_t* mbInfo)
+{
+    for (int l = 0; l < 2; ++l) {
+        const int8_t* ref = cache->RefOrigin(l) + H264CacheIndex(0, 3);
+        const int16_t* mv = cache->MvOrigin(l) + 2 * H264CacheIndex(0, 3);
+        std::memcpy(mbInfo + (l ? kH264MbInfoRef1 : kH264MbInfoRef0), ref, 4);
+        std::memcpy(mbInfo + (l ? kH264MbInfoMv1 : kH264MbInfoMv0), mv, 16);
+    }
+}
