@@ -11,11 +11,14 @@
 #include "graph/ErrorCodes.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
+#include "render/TextOverlay.h"
 #include "render/picture/PictureConvert.h"
 
 namespace {
 constexpr uint32_t kReverseBig = 1843200;    // 25 nodes from here up
 constexpr uint32_t kReverseMedium = 152064;  // 100 nodes above this, else 400
+constexpr uint32_t kPrivateBlockSize = 70880;
+constexpr uint32_t kTextPresent = 0x800;
 
 bool Grow(uint8_t** buf, uint32_t* cap, uint32_t need)
 {
@@ -97,6 +100,8 @@ CVideoDisplay::~CVideoDisplay()
     OS_Unlock(&m_cs);
     delete m_pPrivateQueue;
     delete m_pConvert;
+    if (m_hPosOverlay)
+        TextOverlay_Destroy(m_hPosOverlay);
     FreeDeinterlacer();
     OS_AlignedFree(m_pColourBuf);
     OS_AlignedFree(m_pCropBuf);
@@ -327,6 +332,11 @@ uint32_t CVideoDisplay::InputData(const uint8_t* data, uint32_t length, void* pa
         if (para->nFrameNum & mask)
             return QD_OK;
     }
+    // The overlay is sized for the pictures it drew on.
+    if (m_hPosOverlay && length != m_nLastInputLen) {
+        TextOverlay_Destroy(m_hPosOverlay);
+        m_hPosOverlay = nullptr;
+    }
     m_nLastInputLen = length;
 
     if (!Grow(&node->pData, &node->nDataCap, length))
@@ -387,8 +397,16 @@ uint32_t CVideoDisplay::InputPrivateData(const uint8_t* data, uint32_t length, v
         n->stPara.stVideo.nWatermarkFlag = 1;
         return QD_OK;
     }
-    if (info->nKind == PRIVATE_OUT_TEXT)
-        return QD_OK;  // burnt-in POS text is drawn by the text overlay, which keeps its own copy
+    if (info->nKind == PRIVATE_OUT_TEXT) {
+        // A whole block whose text area is filled: the area is its last part.
+        uint32_t present = 0;
+        if (length >= kPrivateBlockSize) {
+            OS_MemCopy(&present, data, sizeof present);
+            if (present & kTextPresent)
+                OS_MemCopy(&m_stPosText, data + kPrivateBlockSize - sizeof m_stPosText, sizeof m_stPosText);
+        }
+        return QD_OK;
+    }
 
     if (!m_pPrivateQueue) {
         m_pPrivateQueue = NewQueue(PRIVATE_QUEUE_LEN, length, CDataNodeList::MODE_PLAIN);

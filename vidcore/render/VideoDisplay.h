@@ -22,6 +22,20 @@
 class CPictureConvert;
 class CRenderer;
 
+// The POS text lines of a private-data block, the block's last 1956 bytes.
+struct POS_TEXT_ENTRY {
+    int32_t x, y;
+    uint32_t nLength;
+    uint32_t nValue;
+    char text[44];
+};
+struct POS_TEXT_AREA {
+    uint32_t header[9];  // 2, 3: both set to draw; 4: line count; 7, 8: coordinate space
+    POS_TEXT_ENTRY entries[32];
+};
+static_assert(sizeof(POS_TEXT_ENTRY) == 60, "60-byte text entry");
+static_assert(sizeof(POS_TEXT_AREA) == 1956, "1956-byte text area");
+
 // Callback forms, argument by argument.
 typedef void (*VD_DISPLAY_CB)(void* handle, QD_FRAME_INFO* info, void* user, int32_t region, int32_t reserved);
 typedef void (*VD_WATERMARK_CB)(void* handle, QD_FRAME_INFO* info, void* user, int32_t reserved);
@@ -89,8 +103,8 @@ public:
     uint32_t GetPictureFile(void* request, intptr_t unused) override;
     uint32_t GetCropPictureData(int32_t kind, int32_t quality, QD_CROP_PIC_INFO* info) override;
 
-    // The deinterlacer used for interlaced input; none (the default) copies
-    // pictures as they come.
+    // The deinterlacer used for interlaced input (the engine's own unless told);
+    // null copies pictures as they come.
     void SetDeinterlacer(const VDEC_DEINTERLACER* deinterlacer);
 
     // Read-outs for tests and the engine's own checks.
@@ -155,6 +169,7 @@ private:
     bool NeedsColour(const RegionJob& job) const;
     bool ProcessColour(const RegionJob& job, const DATA_NODE& picture, DATA_NODE* out);
     void FillFrameInfo(const DATA_NODE& node, QD_FRAME_INFO* info, int form) const;
+    void DrawPosText(DATA_NODE* picture);
 
     // Region helpers (display lock held).
     bool DisplayFree(uint32_t region) const { return !m_Region[region].pLent || m_Region[region].pLent != m_Region[region].pDisplay; }
@@ -181,10 +196,12 @@ private:
     int32_t m_nMotionFlow = 0;
     OS_CRITICAL_SECTION* m_pPlayerLock = nullptr;  // not owned
 
-    const VDEC_DEINTERLACER* m_pDeinterlacer = nullptr;
+    const VDEC_DEINTERLACER* m_pDeinterlacer = &kDeinterlacer;
     VDEC_DEINTERLACE_PARAM m_stDeint{};
     void* m_hDeint = nullptr;
     uint32_t m_nLastInputLen = 0;
+    POS_TEXT_AREA m_stPosText{};
+    void* m_hPosOverlay = nullptr;
 
     // Timing state.
     uint32_t m_nLastTime = 0;

@@ -7,6 +7,7 @@
 #include "graph/Renderer.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
+#include "render/TextOverlay.h"
 #include "render/VideoDisplay.h"
 
 namespace {
@@ -64,6 +65,34 @@ void CVideoDisplay::FillFrameInfo(const DATA_NODE& node, QD_FRAME_INFO* info, in
     info->nHeight = v.nHeight;
     info->pData = node.pData;
     info->stAbsTime = v.stAbsTime;
+}
+
+void CVideoDisplay::DrawPosText(DATA_NODE* picture)
+{
+    const uint32_t* h = m_stPosText.header;
+    if (!m_nPosFlag || !h[3] || !h[2] || !h[4])
+        return;
+    const int w = picture->stPara.stVideo.nWidth, ht = picture->stPara.stVideo.nHeight;
+    if (w <= 0 || ht <= 0 || static_cast<uint64_t>(w) * ht > picture->nDataLen)
+        return;
+    if (!m_hPosOverlay)
+        m_hPosOverlay = TextOverlay_Create();
+    if (!m_hPosOverlay)
+        return;
+    TEXT_OVERLAY_PARAM req;
+    OS_MemZero(&req, sizeof req);
+    req.value1 = h[2];
+    req.value2 = h[3];
+    req.refWidth = h[7];
+    req.refHeight = h[8];
+    req.count = h[4];
+    for (int i = 0; i < TEXT_OVERLAY_MAX_TEXTS; ++i) {
+        const POS_TEXT_ENTRY& e = m_stPosText.entries[i];
+        req.entries[i].x = static_cast<uint32_t>(e.x);
+        req.entries[i].y = static_cast<uint32_t>(e.y);
+        OS_MemCopy(req.entries[i].text, e.text, sizeof e.text);
+    }
+    TextOverlay_Render(m_hPosOverlay, picture->pData, w, ht, &req);
 }
 
 bool CVideoDisplay::NeedsRenderLocked() const
@@ -171,7 +200,9 @@ uint32_t CVideoDisplay::RenderData(uint32_t index)
     const DATA_NODE& pic = m_stShowing;
     const VIDEO_PARA& v = pic.stPara.stVideo;
 
-    // Burnt-in POS text and enhancement work on the picture itself here.
+    // Burnt-in text (and enhancement) work on the picture itself, so that
+    // snapshots have them too.
+    DrawPosText(&m_stShowing);
 
     FRAME_INTERVAL_CB intervalCb = nullptr;
     void* intervalUser = m_pIntervalUser;

@@ -11,8 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// The font library keeps its configuration for the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
 
 namespace {
 
@@ -736,4 +743,64 @@ TEST_F(VideoDisplay, MadeAndFedByTheRendererModule)
     EXPECT_EQ(seen.region, 0);
     EXPECT_EQ(LastUpdate(), "Update 64x48");
     EXPECT_EQ(owner.intervals, (std::vector<std::pair<uint32_t, uint32_t>>{{40, 0}}));
+}
+
+// POS text from a private-data block is burnt into the shown (and kept)
+// picture while its drawing is switched on.
+TEST_F(VideoDisplay, PosTextIsBurntIntoThePicture)
+{
+    std::vector<uint8_t> block(70880, 0);
+    const uint32_t present = 0x800;
+    std::memcpy(block.data(), &present, 4);
+    POS_TEXT_AREA area{};
+    area.header[2] = 1;
+    area.header[3] = 1;
+    area.header[4] = 1;
+    area.header[7] = 704;
+    area.header[8] = 576;
+    area.entries[0].x = 32;
+    area.entries[0].y = 32;
+    std::memcpy(area.entries[0].text, "1234 TOTAL", 10);
+    area.entries[0].nLength = 10;
+    std::memcpy(block.data() + block.size() - sizeof area, &area, sizeof area);
+
+    for (int32_t on : {0, 1}) {
+        CVideoDisplay d(nullptr, 0);
+        Show(d);
+        PRIVATE_DATA_INFO info{0, PRIVATE_OUT_TEXT, 0};
+        ASSERT_EQ(d.InputPrivateData(block.data(), static_cast<uint32_t>(block.size()), &info), QD_OK);
+        ASSERT_EQ(d.RenderPrivateData(0x10, on), QD_OK);
+        const std::vector<uint8_t> flat(176 * 144 * 3 / 2, 128);
+        VIDEO_PARA p = Para(176, 144, 1, 0);
+        ASSERT_EQ(d.InputData(flat.data(), static_cast<uint32_t>(flat.size()), &p), QD_OK);
+        ASSERT_EQ(d.RenderData(0), QD_OK);
+        QD_FRAME_INFO kept{};
+        ASSERT_EQ(d.GetCurrentFrameInfo(&kept), QD_OK);
+        const std::vector<uint8_t> luma(kept.pData, kept.pData + 176 * 144);
+        const size_t changed = static_cast<size_t>(
+            std::count_if(luma.begin(), luma.end(), [](uint8_t v) { return v != 128; }));
+        if (on) {
+            EXPECT_GT(changed, 20u);
+            EXPECT_EQ(std::vector<uint8_t>(g_glzFrame.begin(), g_glzFrame.begin() + 176 * 144), luma);
+        } else {
+            EXPECT_EQ(changed, 0u);
+        }
+    }
+}
+
+// The engine's own deinterlacer is there unless another is given: a flat
+// interlaced picture comes out flat.
+TEST_F(VideoDisplay, DefaultDeinterlacerKeepsAFlatPictureFlat)
+{
+    CVideoDisplay d(nullptr, 0);
+    Shown s;
+    ASSERT_EQ(d.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplay), &s, 0), QD_OK);
+    std::vector<uint8_t> flat(64 * 32 * 3 / 2, 90);
+    for (uint32_t fn = 1; fn <= 2; ++fn) {
+        VIDEO_PARA p = Para(64, 32, fn, fn * 40);
+        p.nFlags = VIDEO_FLAG_INTERLACED;
+        ASSERT_EQ(d.InputData(flat.data(), static_cast<uint32_t>(flat.size()), &p), QD_OK);
+        ASSERT_EQ(d.RenderData(0), QD_OK);
+        ASSERT_EQ(std::vector<uint8_t>(s.last.pData, s.last.pData + flat.size()), flat) << fn;
+    }
 }
