@@ -24,6 +24,51 @@ constexpr int kH264LumaBorderX = 32;
 constexpr int kH264LumaBorderY = 40;
 constexpr int kH264ChromaBorderY = 20;
 
+struct H264DEC_CONTEXT;
+
+// One macroblock's record in the two rolling rows (62 bytes): what the
+// macroblocks of the next row and the deblocking read of it.
+struct H264DEC_MB_INFO {
+    int8_t refIdx[2][4];      // +0 / +4: bottom row of reference indices, per list
+    int16_t mv[2][4][2];      // +8 / +24: bottom row of vectors (x, y), per list
+    uint8_t nzLuma[4];        // +40: coefficient counts of the bottom row of 4x4 blocks
+    uint8_t nzCb[2];          // +44
+    uint8_t nzCr[2];          // +46
+    int8_t intraModes[4];     // +48: bottom row of 4x4 prediction modes (I_NxN)
+    uint16_t mbType;          // +52: MbTypeWord
+    uint8_t qp;               // +54
+    uint8_t spare;            // +55
+    uint16_t cbp;             // +56: coded block pattern word
+    uint8_t mbX, mbY;         // +58, +59: position (low bytes)
+    uint16_t slice;           // +60: slice counter of the macroblock
+};
+static_assert(sizeof(H264DEC_MB_INFO) == kH264MbInfoSize, "62-byte macroblock record");
+static_assert(offsetof(H264DEC_MB_INFO, mbType) == 52 && offsetof(H264DEC_MB_INFO, cbp) == 56 &&
+                  offsetof(H264DEC_MB_INFO, slice) == 60,
+              "record offsets");
+
+// MbTypeWord bits.
+enum : uint16_t {
+    H264_MB_SHAPE_MASK = 0x07,
+    H264_MB_INTRA_NXN = 0x10,
+    H264_MB_INTRA_16X16 = 0x20,
+    H264_MB_TRANSFORM_8X8 = 0x40,
+    H264_MB_PCM = 0x80,
+    H264_MB_INTRA_ANY = 0xB0,
+    H264_MB_P_8X8_REF0 = 0x200,
+    H264_MB_SKIP = 0x400,
+    H264_MB_DIRECT = 0x800,
+};
+
+// Neighbour caches of the current macroblock are rows of 8 with the
+// macroblock's own blocks from kH264CacheOrigin (H264Motion.h): left
+// neighbours at -1, the row above at -8.
+constexpr int8_t kH264NotAvailable = int8_t(0xC0);  // count cache: neighbour absent
+
+using H264Intra4x4Fn = void (*)(uint8_t* dst, const uint8_t* left, const uint8_t* above, int avail, int stride,
+                                int leftStep, int blockRow);
+using H264Intra16x16Fn = void (*)(uint8_t* dst, const uint8_t* left, const uint8_t* above, int avail, int stride);
+
 struct H264DEC_PICTURE {
     uint8_t* luma;        // plane start; sample (0, 0) at row 40, byte 32
     uint8_t* chroma;      // interleaved Cb/Cr; pair (0, 0) at row 20, byte 32
@@ -202,6 +247,45 @@ struct alignas(64) H264DEC_CONTEXT {
     // motion caches of the current macroblock; the left column of the next
     // one is taken from here
     H264DEC_MOTION_CACHE motionCache;
+    // macroblock loop: position, neighbours and the current macroblock
+    int32_t mbX, mbY;
+    int32_t mbRowsCur;              // height in macroblocks of the current structure
+    int32_t skipRun;                // CAVLC: -1 when no mb_skip_run is pending
+    uint8_t* availRow;              // availability pattern row in use
+    uint8_t mbAvail;                // bits 1 left, 2 above, 4 above-right, 8 above-left
+    uint8_t mbRowSel;               // which record row and sample rows are current
+    uint8_t intra16Mode;            // 0 DC, 1 horizontal, 2 vertical, 3 plane
+    uint8_t skipped;                // the current macroblock was skipped
+    H264DEC_MB_INFO* aboveMb;       // record of the macroblock above (same column)
+    uint8_t* lumaAbove;             // unfiltered bottom rows of the row above
+    uint8_t* chromaAbove;
+    uint8_t* lumaSave;              // written by the current row
+    uint8_t* chromaSave;
+    uint8_t* mbLuma;                // the macroblock's samples in the current picture
+    uint8_t* mbChroma;
+    // macroblock layer of the slice's entropy mode: 1 parsed, 0 refused
+    int (*decodeMb)(H264DEC_CONTEXT* ctx, int16_t* coeffs);
+    // motion part of a CAVLC inter macroblock and the inter prediction of the
+    // current macroblock; while null, inter macroblocks are refused
+    int (*motionInfoCavlc)(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb);
+    void (*interPredict)(H264DEC_CONTEXT* ctx, int shape);
+    const uint8_t* scan4x4;         // frame or field scans, storage positions
+    const uint8_t* scan8x8;
+    alignas(16) int16_t coeffs[384];
+    alignas(16) int16_t dc16[16];   // Intra_16x16 DC levels before their transform
+    int8_t nzLuma[40];              // coefficient counts, rows of 8 from kH264CacheOrigin
+    int8_t nzChroma[2][24];
+    int8_t modeCache[40];           // 4x4 prediction modes, -1: predict DC
+    // motion caches of the current macroblock per list (same geometry):
+    // reference indices (negative: absent or unused) and vectors (x, y)
+    int8_t refCache[2][40];
+    int16_t mvCache[2][40][2];
+    uint32_t strengths[8];          // boundary strengths: 4 vertical, then 4 horizontal edges
+    // intra prediction routines of the instance
+    H264Intra4x4Fn intra4x4[9];
+    H264Intra4x4Fn intra8x8[9];
+    H264Intra16x16Fn intra16x16[4];
+    H264Intra16x16Fn intraChroma[4];
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

@@ -5,6 +5,7 @@
 #include "h264/H264DecContext.h"
 #include "h264/H264DecodeFlow.h"
 #include "h264/H264Dsp.h"
+#include "h264/H264SliceData.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ uint32_t H264DEC_Create(H264DEC_PARAM* param, H264DEC_HANDLE* handle)
     if (!H264DEC_CarveMemory(ctx))
         return H264DEC_ERR_PARAM;
     H264DEC_InitRefLists(ctx);
+    H264DEC_InitMbLoop(ctx);
     *handle = ctx;
     return H264DEC_OK;
 }

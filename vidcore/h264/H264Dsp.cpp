@@ -9,6 +9,9 @@
 #include "h264/H264PictureBorder.h"
 #include "h264/H264Weight.h"
 #include "h264/H264WeightSse2.h"
+#include "h264/H264MbReconstruct.h"
+#include "h264/H264PictureBorder.h"
+#include "h264/H264Transform.h"
 
 H264_SLOT_TABLE g_h264Slots;
 
@@ -71,6 +74,15 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     H264_STORE_C(ChromaBiWeight4x4);
     H264_STORE_C(ChromaBiWeight2x2);
 #undef H264_STORE_C
+    Store(t.Residual4x4Add, &H264DSP_Residual4x4Add_C);
+    Store(t.Residual4x4AddScaled, &H264DSP_Residual4x4AddScaled_C);
+    Store(t.Residual8x8QuadAdd, &H264DSP_Residual8x8QuadAdd_C);
+    Store(t.Residual8x8QuadAddScaled, &H264DSP_Residual8x8QuadAddScaled_C);
+    Store(t.Residual8x8Add, &H264DSP_Residual8x8Add_C);
+    Store(t.Residual8x8AddScaled, &H264DSP_Residual8x8AddScaled_C);
+    Store(t.ChromaResidualAdd, &H264DSP_ChromaResidualAdd_C);
+    Store(t.ChromaResidualAddScaled, &H264DSP_ChromaResidualAddScaled_C);
+    Store(t.SaveMacroblockEdges, &H264DSP_SaveMacroblockEdges_C);
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs

@@ -25,10 +25,10 @@ using H264LumaBiWeightFn = void (*)(uint8_t* dst, const uint8_t* src0, const uin
 using H264ChromaBiWeightFn = void (*)(uint8_t* dst, const uint8_t* src0, const uint8_t* src1, int dstPitch,
                                       const int32_t* w0, const int32_t* w1, const int32_t* o, int shift);
 // Residual blocks: flat (dequantisation vector) and scaled (level-scale table, QP).
-using H264ResidualFlatFn = void (*)(uint8_t* dst, int16_t* coeffs, const int32_t* dequant, int pitch);
+using H264ResidualFlatFn = void (*)(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch);
 using H264ResidualScaledFn = void (*)(uint8_t* dst, int16_t* coeffs, int pitch, const int32_t* levelScale, int qp);
-using H264ChromaResidualFlatFn = void (*)(uint8_t* dst, int16_t* coeffs, const int32_t* cbDequant,
-                                          const int32_t* crDequant, int pitch);
+using H264ChromaResidualFlatFn = void (*)(uint8_t* dst, int16_t* coeffs, const int16_t* cbDequant,
+                                          const int16_t* crDequant, int pitch);
 using H264ChromaResidualScaledFn = void (*)(uint8_t* dst, int16_t* coeffs, int pitch,
                                             const int32_t* const* levelScales, const int* qpc);
 using H264DeblockFn = void (*)(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths);

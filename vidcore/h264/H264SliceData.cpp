@@ -1,32 +1,57 @@
 #include "h264/H264SliceData.h"
 
+#include <cstring>
+
 #include "h264/H264Bitstream.h"
+#include "h264/H264IntraPred.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Dsp.h"
+#include "h264/H264MbCavlc.h"
+#include "h264/H264MbReconstruct.h"
 #include "h264/H264SliceHeader.h"
+#include "h264/H264Tables.h"
 
 namespace {
 
-constexpr int kIPcm = 25;  // mb_type of I_PCM in an I slice
-
-// pcm_sample_luma and pcm_sample_chroma straight into the picture.
-void ReadPcm(H264DEC_CONTEXT* ctx, int mbX, int mbY)
+inline H264DEC_MB_INFO* MbRow(H264DEC_CONTEXT* ctx, int sel)
 {
-    H264DEC_BITSTREAM* bs = &ctx->bs;
-    H264DEC_AlignToByte(bs);
-    const int stride = ctx->curStride;
-    const int shift = ctx->picStructure == 2 ? ctx->lumaPitch : 0;
-    uint8_t* luma = H264LumaOrigin(ctx, ctx->curPic->luma) + shift + 16 * mbY * stride + 16 * mbX;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            luma[y * stride + x] = uint8_t(H264DEC_ReadBits(bs, 8));
-    uint8_t* chroma = H264ChromaOrigin(ctx, ctx->curPic->chroma) + shift + 8 * mbY * stride + 16 * mbX;
-    for (int c = 0; c < 2; ++c)
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                chroma[y * stride + 2 * x + c] = uint8_t(H264DEC_ReadBits(bs, 8));
+    return reinterpret_cast<H264DEC_MB_INFO*>(ctx->mbRows[sel & 1]);
 }
 
 }  // namespace
+
+void H264DEC_InitAvailability(H264DEC_CONTEXT* ctx)
+{
+    const int mw = ctx->mbWidth;
+    const int a = ctx->mbX;
+    uint8_t* first = ctx->availability[0];
+    uint8_t* later = ctx->availability[1];
+    first[0] = 0;
+    for (int x = 1; x < mw; ++x)
+        first[x] = 1;
+    if (a > 0) {
+        first[a] &= uint8_t(~1);
+        first[a - 1] |= 4;  // the row below sees the slice's first macroblock above-right
+    }
+    for (int x = 0; x < mw; ++x)
+        later[x] = 15;
+    // A picture one macroblock wide has neither left nor right neighbours.
+    later[0] = mw == 1 ? 2 : 6;
+    if (mw > 1)
+        later[mw - 1] = 11;
+    ctx->availRow = first;
+}
+
+void H264DEC_InitMbLoop(H264DEC_CONTEXT* ctx)
+{
+    ctx->lumaAbove = ctx->rowCache[0];
+    ctx->lumaSave = ctx->rowCache[1];
+    ctx->chromaAbove = ctx->rowCache[2];
+    ctx->chromaSave = ctx->rowCache[3];
+    ctx->mbRowSel = 0;
+    ctx->skipRun = -1;
+    H264DEC_InitIntraTable(ctx);
+}
 
 void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
 {
@@ -34,26 +59,206 @@ void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
     H264DEC_SaveSliceRefs(ctx);
     if (ctx->sliceType == 1 && (ctx->curPps->weighted_bipred_idc || ctx->curPps->weighted_pred_flag))
         H264DEC_ImplicitWeights(ctx);
+
+    ctx->mbRowsCur = ctx->fieldPic ? ctx->mbHeight / 2 : ctx->mbHeight;
+    ctx->mbY = ctx->firstMb / ctx->mbWidth;
+    ctx->mbX = ctx->firstMb % ctx->mbWidth;
+    ctx->skipRun = -1;
+    H264DEC_InitAvailability(ctx);
+    ctx->scan4x4 = ctx->fieldPic ? kH264FieldCol4x4 : kH264ZigzagCol4x4;
+    ctx->scan8x8 = ctx->fieldPic ? kH264FieldCol8x8 : kH264ZigzagCol8x8;
+    // CABAC slices wait for their macroblock layer.
+    ctx->decodeMb = ctx->curPps->entropy_coding_mode_flag ? nullptr : H264DEC_DecodeMbCavlc;
+}
+
+void H264DEC_StartRow(H264DEC_CONTEXT* ctx, int firstColumn)
+{
+    if (firstColumn == 0) {
+        ctx->mbRowSel ^= 1;
+        uint8_t* t = ctx->lumaAbove;
+        ctx->lumaAbove = ctx->lumaSave;
+        ctx->lumaSave = t;
+        t = ctx->chromaAbove;
+        ctx->chromaAbove = ctx->chromaSave;
+        ctx->chromaSave = t;
+    }
+    ctx->curMb = reinterpret_cast<uint8_t*>(MbRow(ctx, ctx->mbRowSel) + firstColumn);
+    ctx->aboveMb = MbRow(ctx, ctx->mbRowSel ^ 1) + firstColumn;
+}
+
+void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY)
+{
+    const int mw = ctx->mbWidth;
+    int avail = ctx->availRow[mbX];
+    if ((avail & 8) && (mbY - 1) * mw + mbX - 1 < ctx->firstMb)
+        avail &= ~8;
+    ctx->mbAvail = uint8_t(avail);
+    ctx->mbX = mbX;
+    ctx->mbY = mbY;
+
+    H264DEC_MB_INFO* mb = reinterpret_cast<H264DEC_MB_INFO*>(ctx->curMb);
+    mb->mbX = uint8_t(mbX);
+    mb->mbY = uint8_t(mbY);
+    mb->slice = uint16_t(ctx->sliceCounter);
+
+    const int stride = ctx->curStride;
+    const int shift = ctx->picStructure == 2 ? ctx->lumaPitch : 0;
+    ctx->mbLuma = H264LumaOrigin(ctx, ctx->curPic->luma) + shift + 16 * mbY * stride + 16 * mbX;
+    ctx->mbChroma = H264ChromaOrigin(ctx, ctx->curPic->chroma) + shift + 8 * mbY * stride + 16 * mbX;
+
+    int8_t* nz = ctx->nzLuma + kH264CacheOrigin;
+    int8_t* modes = ctx->modeCache + kH264CacheOrigin;
+    const bool constrained = ctx->curPps->constrained_intra_pred_flag;
+    // A neighbour's 4x4 modes: its own for I_NxN, DC for other intra types
+    // and for inter types unless intra prediction is constrained.
+    auto modeFill = [constrained](uint16_t type) -> int8_t {
+        return (type & H264_MB_INTRA_ANY) || !constrained ? 2 : -1;
+    };
+    if (avail & 1) {
+        const uint16_t leftType = mb[-1].mbType;
+        for (int r = 0; r < 4; ++r) {
+            nz[8 * r - 1] = nz[8 * r + 3];
+            modes[8 * r - 1] = (leftType & H264_MB_INTRA_NXN) ? modes[8 * r + 3] : modeFill(leftType);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 2; ++r)
+                ctx->nzChroma[c][kH264CacheOrigin + 8 * r - 1] = ctx->nzChroma[c][kH264CacheOrigin + 8 * r + 1];
+    } else {
+        for (int r = 0; r < 4; ++r) {
+            nz[8 * r - 1] = kH264NotAvailable;
+            modes[8 * r - 1] = -1;
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 2; ++r)
+                ctx->nzChroma[c][kH264CacheOrigin + 8 * r - 1] = kH264NotAvailable;
+    }
+    if (avail & 2) {
+        const H264DEC_MB_INFO* up = ctx->aboveMb;
+        for (int x = 0; x < 4; ++x) {
+            nz[x - 8] = int8_t(up->nzLuma[x]);
+            modes[x - 8] = (up->mbType & H264_MB_INTRA_NXN) ? up->intraModes[x] : modeFill(up->mbType);
+        }
+        for (int k = 0; k < 2; ++k) {
+            ctx->nzChroma[0][kH264CacheOrigin - 8 + k] = int8_t(up->nzCb[k]);
+            ctx->nzChroma[1][kH264CacheOrigin - 8 + k] = int8_t(up->nzCr[k]);
+        }
+    } else {
+        for (int x = 0; x < 4; ++x) {
+            nz[x - 8] = kH264NotAvailable;
+            modes[x - 8] = -1;
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 2; ++k)
+                ctx->nzChroma[c][kH264CacheOrigin - 8 + k] = kH264NotAvailable;
+    }
+    for (int r = 0; r < 4; ++r)
+        std::memset(nz + 8 * r, 0, 4);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 2; ++r)
+            std::memset(ctx->nzChroma[c] + kH264CacheOrigin + 8 * r, 0, 2);
+    if (ctx->sliceType != 2)
+        H264DEC_LoadMotionNeighbours(ctx, avail, mbX);
+}
+
+void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int)
+{
+    const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
+    const H264DEC_MB_INFO* up = ctx->aboveMb;
+    auto inter = [](const H264DEC_MB_INFO& m) { return !(m.mbType & H264_MB_INTRA_ANY); };
+    const bool left = (avail & 1) && inter(cur[-1]);
+    const bool above = (avail & 2) && inter(up[0]);
+    const bool aboveRight = (avail & 4) && inter(up[1]);
+    const bool aboveLeft = (avail & 8) && inter(up[-1]);
+    for (int l = 0; l < ctx->numLists; ++l) {
+        int8_t* ref = ctx->refCache[l] + kH264CacheOrigin;
+        int16_t(*mv)[2] = ctx->mvCache[l] + kH264CacheOrigin;
+        auto set = [&](int at, int r, const int16_t* v) {
+            ref[at] = int8_t(r);
+            mv[at][0] = v ? v[0] : 0;
+            mv[at][1] = v ? v[1] : 0;
+        };
+        // The left column is the previous macroblock's right column, still in the caches.
+        for (int r = 0; r < 4; ++r)
+            left ? set(8 * r - 1, ref[8 * r + 3], mv[8 * r + 3]) : set(8 * r - 1, -1, nullptr);
+        for (int x = 0; x < 4; ++x)
+            above ? set(x - 8, up[0].refIdx[l][x], up[0].mv[l][x]) : set(x - 8, -1, nullptr);
+        aboveRight ? set(-4, up[1].refIdx[l][0], up[1].mv[l][0]) : set(-4, -1, nullptr);
+        aboveLeft ? set(-9, up[-1].refIdx[l][3], up[-1].mv[l][3]) : set(-9, -1, nullptr);
+    }
+}
+
+void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
+{
+    const int mw = ctx->mbWidth;
+    const int idx = (mw << ctx->fieldPic) * mbY + mbX + (ctx->picStructure == 2 ? mw : 0);
+    const H264DEC_MB_INFO* mb = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
+    H264DEC_PICTURE* pic = ctx->curPic;
+    const bool intra = mb->mbType & H264_MB_INTRA_ANY;
+    const int8_t* ref = ctx->refCache[0] + kH264CacheOrigin;
+    const int16_t(*mv)[2] = ctx->mvCache[0] + kH264CacheOrigin;
+    pic->shapes[idx] = uint8_t(mb->mbType & 0x0F);
+    static const int kCorner[4] = {0, 3, 24, 27};
+    for (int q = 0; q < 4; ++q)
+        pic->refBytes[4 * idx + q] = intra ? int8_t(-1) : ref[kCorner[q]];
+    int16_t* vec = pic->vectors + 32 * idx;
+    uint8_t* statics = ctx->staticFlags + 16 * idx;
+    for (int b = 0; b < 16; ++b) {
+        const int at = 8 * (b >> 2) + (b & 3);
+        vec[2 * b] = intra ? 0 : mv[at][0];
+        vec[2 * b + 1] = intra ? 0 : mv[at][1];
+        if (ctx->postProcess0)
+            statics[b] = !intra && vec[2 * b] >= -3 && vec[2 * b] <= 3 && vec[2 * b + 1] >= -3 && vec[2 * b + 1] <= 3;
+    }
+    if (ctx->postProcess0)
+        ctx->mbQp[idx] = mb->qp;
+}
+
+int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_BITSTREAM* bs = &ctx->bs;
+    if (!ctx->decodeMb(ctx, coeffs) || int64_t(bs->pos) > int64_t(bs->payloadBits) + 64) {
+        // Whatever a refused macroblock left must not reach the next one.
+        std::memset(ctx->coeffs, 0, sizeof(ctx->coeffs));
+        std::memset(ctx->dc16, 0, sizeof(ctx->dc16));
+        return 0;
+    }
+    H264DEC_ReconstructMacroblock(ctx, coeffs);
+    return 1;
 }
 
 int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
 {
-    // So far only CAVLC I slices of I_PCM macroblocks decode; the other
-    // macroblock layers come with their own routines.
-    if (ctx->curPps->entropy_coding_mode_flag || ctx->sliceType != 2)
+    if (!ctx->decodeMb)
         return H264_SLICE_FAILED;
-    const int mbWidth = ctx->mbWidth;
-    const int mbHeight = ctx->fieldPic ? ctx->mbHeight / 2 : ctx->mbHeight;
+    // A slice that asks for the loop filter is refused while none is
+    // installed: its pictures would come out unfiltered and wrong.
+    if (ctx->deblockOn && !H264_SLOT(DeblockMacroblock))
+        return H264_SLICE_FAILED;
+    const int mw = ctx->mbWidth;
+    const int mh = ctx->mbRowsCur;
+    const int startX = ctx->mbX;
+    // The pattern row switches after the column before the slice's start.
+    const int switchAfter = startX > 0 ? startX - 1 : mw - 1;
     H264DEC_BITSTREAM* bs = &ctx->bs;
-    for (int mb = ctx->firstMb; mb < mbWidth * mbHeight; ++mb) {
-        if (H264DEC_ReadUe(bs) != kIPcm)
-            return H264_SLICE_FAILED;
-        ReadPcm(ctx, mb % mbWidth, mb / mbWidth);
-        if (int64_t(bs->pos) > int64_t(bs->payloadBits) + 64)
-            return H264_SLICE_FAILED;
-        ++ctx->mbDecoded;
-        if (int64_t(bs->pos) >= int64_t(bs->payloadBits))
-            return mb + 1 == mbWidth * mbHeight ? H264_SLICE_LAST : H264_SLICE_PARTIAL;
+    bool firstRow = true;
+    for (int y = ctx->mbY; y < mh; ++y) {
+        const int x0 = firstRow ? startX : 0;
+        H264DEC_StartRow(ctx, x0);
+        for (int x = x0; x < mw; ++x) {
+            H264DEC_LoadMbContext(ctx, x, y);
+            if (!H264DEC_DecodeMacroblock(ctx, ctx->coeffs))
+                return H264_SLICE_FAILED;
+            if (ctx->nalRefIdc)
+                H264DEC_StoreColocated(ctx, y, x);
+            ctx->curMb += kH264MbInfoSize;
+            ++ctx->aboveMb;
+            ++ctx->mbDecoded;
+            if (x == switchAfter && (!firstRow || startX == 0))
+                ctx->availRow = ctx->availability[1];
+            if (int64_t(bs->pos) >= int64_t(bs->payloadBits) && ctx->skipRun <= 0)
+                return (y == mh - 1 && x == mw - 1) ? H264_SLICE_LAST : H264_SLICE_PARTIAL;
+        }
+        firstRow = false;
     }
     return H264_SLICE_LAST;
 }

@@ -1,6 +1,6 @@
 // Whole access units through the decoding flow, against FFmpeg's decode:
 // I_PCM pictures from the syntax writer, as frames split into slices and as
-// field pairs.
+// field pairs, beside intra macroblocks, and intra levels in field pictures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -141,4 +141,71 @@ TEST(H264PcmDecode, FieldPairAndLoneFieldMatchFfmpeg)
     // Its rows are the top-field rows of the pair FFmpeg decoded above.
     for (int y = 0; y < 64; y += 2)
         EXPECT_TRUE(std::equal(ours.begin() + y * 64, ours.begin() + y * 64 + 64, ff.begin() + y * 64)) << y;
+}
+
+TEST(H264PcmDecode, PcmBesideIntraMacroblocksMatchesFfmpeg)
+{
+    // I_PCM beside Intra_16x16 macroblocks that predict from its samples,
+    // and I_NxN macroblocks (4x4 and 8x8 transforms) in a second picture.
+    SpsSpec sps;
+    sps.profile = 100;
+    sps.widthMbsMinus1 = 4;  // 80 x 48
+    sps.heightMapUnitsMinus1 = 2;
+    PpsSpec pps;
+    pps.extension = true;
+    pps.transform8x8 = 1;
+    Bytes headers = Concat({SpsNal(sps), PpsNal(pps)});
+    SliceSpec mixed = Pcm(5, 0, 0, 15, 7);
+    mixed.kinds = {MbKind::Pcm, MbKind::Intra16x16Dc, MbKind::Pcm, MbKind::Intra16x16Dc, MbKind::Intra16x16Dc,
+                   MbKind::Intra16x16Dc, MbKind::Pcm};
+    SliceSpec nxn = Pcm(1, 1, 0, 15, 3);
+    nxn.kinds = {MbKind::IntraNxN, MbKind::IntraNxN, MbKind::Intra16x16Dc};
+    nxn.transform8x8 = 2;
+    nxn.qpDelta = 14;
+    Bytes first = SliceNalFor(sps, pps, mixed), second = SliceNalFor(sps, pps, nxn);
+    Bytes ff = FfmpegYuv(Concat({headers, first, second}), "mixed");
+    const size_t size = 80 * 48 * 3 / 2;
+    ASSERT_EQ(ff.size(), 2 * size);
+
+    TestDecoder d;
+    ASSERT_TRUE(d.Make(80, 48, 1));
+    ASSERT_EQ(d.Decode(headers), H264DEC_NO_OUTPUT);
+    ASSERT_EQ(d.Decode(first), H264DEC_OK);
+    EXPECT_EQ(OurPicture(d), Bytes(ff.begin(), ff.begin() + long(size)));
+    ASSERT_EQ(d.Decode(second), H264DEC_OK);
+    EXPECT_EQ(OurPicture(d), Bytes(ff.begin() + long(size), ff.end()));
+}
+
+TEST(H264PcmDecode, FieldScansMatchFfmpeg)
+{
+    // Levels of field pictures go through the field scans, 4x4 and 8x8.
+    SpsSpec sps;
+    sps.profile = 100;
+    sps.widthMbsMinus1 = 3;  // 64 x 64 as fields of 64 x 32
+    sps.heightMapUnitsMinus1 = 1;
+    sps.frameMbsOnly = 0;
+    PpsSpec pps;
+    pps.extension = true;
+    pps.transform8x8 = 1;
+    Bytes headers = Concat({SpsNal(sps), PpsNal(pps)});
+    SliceSpec top = Pcm(5, 0, 0, 8, 11);
+    top.field = 1;
+    top.kinds = {MbKind::IntraNxN};
+    top.qpDelta = 16;
+    SliceSpec bottom = Pcm(1, 0, 0, 8, 12);
+    bottom.field = 1;
+    bottom.bottom = 1;
+    bottom.pocLsb = 1;
+    bottom.kinds = {MbKind::IntraNxN};
+    bottom.transform8x8 = 1;
+    bottom.qpDelta = 12;
+    Bytes pair = Concat({SliceNalFor(sps, pps, top), SliceNalFor(sps, pps, bottom)});
+    Bytes ff = FfmpegYuv(Concat({headers, pair}), "fieldscans");
+    ASSERT_EQ(ff.size(), size_t(64 * 64 * 3 / 2));
+
+    TestDecoder d;
+    ASSERT_TRUE(d.Make(64, 64, 1));
+    ASSERT_EQ(d.Decode(headers), H264DEC_NO_OUTPUT);
+    ASSERT_EQ(d.Decode(pair), H264DEC_OK);
+    EXPECT_EQ(OurPicture(d), ff);
 }

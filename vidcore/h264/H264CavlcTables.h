@@ -1,0 +1,26 @@
+// Code tables of H.264 CAVLC residual blocks (clause 9.2): coeff_token
+// (Table 9-5), total_zeros (Tables 9-7 to 9-9) and run_before (Table 9-10),
+// packed so that one lookup gives a code's length and value.
+#pragma once
+#include <cstdint>
+
+struct H264DEC_BITSTREAM;
+
+// Code strings of the tables as the Recommendation prints them, for the
+// lookups below and for checking that each table is a complete prefix code.
+// Null or empty entries stand for pairs that do not exist.
+// [nC class: 0-1, 2-3, 4-7, -1 (chroma DC)][TotalCoeff][TrailingOnes]
+extern const char* const kH264CoeffTokenCodes[4][17][4];
+extern const char* const kH264TotalZerosCodes[15][16];     // [TotalCoeff - 1][total_zeros], 4x4 blocks
+extern const char* const kH264ChromaDcTotalZerosCodes[3][4];
+extern const char* const kH264RunBeforeCodes[7][15];       // [min(zerosLeft, 7) - 1][run_before]
+
+// coeff_token for nC (-1 for chroma DC, else 0 and up). 1 read, 0 no such code.
+int H264DEC_ReadCoeffToken(H264DEC_BITSTREAM* bs, int nC, int* totalCoeff, int* trailingOnes);
+// total_zeros for a 4x4 block (TotalCoeff 1..15); -1 when no code matches.
+int H264DEC_ReadTotalZeros(H264DEC_BITSTREAM* bs, int totalCoeff);
+// Chroma DC forms (4:2:0).
+int H264DEC_ChromaDcToken(H264DEC_BITSTREAM* bs, int* totalCoeff, int* trailingOnes);
+int H264DEC_ChromaDcTotalZeros(H264DEC_BITSTREAM* bs, int totalCoeff);
+// run_before for zerosLeft > 0; -1 when no code matches.
+int H264DEC_ReadRunBefore(H264DEC_BITSTREAM* bs, int zerosLeft);

@@ -1,0 +1,424 @@
+#include "h264/H264MbCavlc.h"
+
+#include <cstring>
+
+#include "h264/H264Bitstream.h"
+#include "h264/H264CavlcTables.h"
+#include "h264/H264DecContext.h"
+#include "h264/H264SliceHeader.h"
+#include "h264/H264Tables.h"
+#include "h264/H264Transform.h"
+
+// Table 8-13 (field scans), as storage positions.
+const uint8_t kH264FieldCol4x4[16] = {0, 1, 4, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const uint8_t kH264FieldCol8x8[64] = {
+    0,  1,  2,  8,  9,  3,  4,  10, 16, 11, 5,  6,  7,  12, 17, 24, 18, 13, 14, 15, 19, 25,
+    32, 26, 20, 21, 22, 23, 27, 33, 40, 34, 28, 29, 30, 31, 35, 41, 48, 42, 36, 37, 38, 39,
+    43, 49, 50, 44, 45, 46, 47, 51, 56, 57, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63};
+
+namespace {
+
+// The 8x8 scans split into the four interleaved 4x4 blocks of CAVLC: run i
+// holds the storage positions of scan positions 4 k + i (frame, then field).
+struct Runs8x8 {
+    uint8_t runs[2][4][16];
+    Runs8x8()
+    {
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 16; ++k) {
+                runs[0][i][k] = kH264ZigzagCol8x8[4 * k + i];
+                runs[1][i][k] = kH264FieldCol8x8[4 * k + i];
+            }
+    }
+};
+const Runs8x8 kRuns;
+
+// 4x4 blocks in decoding order: cache offset of block n (rows of 8).
+constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
+// and its coefficients (raster order of the blocks, 16 values each).
+constexpr uint16_t kBlockCoeffs[16] = {0, 16, 64, 80, 32, 48, 96, 112, 128, 144, 192, 208, 160, 176, 224, 240};
+
+enum : uint16_t {
+    kTypeINxN = H264_MB_INTRA_NXN,
+    kTypeI16 = H264_MB_INTRA_16X16,
+    kTypePcm = H264_MB_PCM,
+};
+
+// Table 7-14 as type words.
+const uint16_t kBTypes[23] = {0x800,  0x1000, 0x4000, 0x5000, 0x3001, 0x3002, 0xC001, 0xC002,
+                              0x9001, 0x9002, 0x6001, 0x6002, 0xB001, 0xB002, 0xE001, 0xE002,
+                              0x7001, 0x7002, 0xD001, 0xD002, 0xF001, 0xF002, 0xF003};
+const uint16_t kPTypes[6] = {0x1400, 0x1000, 0x3001, 0x3002, 0x3003, 0x3203};
+
+inline H264DEC_MB_INFO* CurMb(H264DEC_CONTEXT* ctx) { return reinterpret_cast<H264DEC_MB_INFO*>(ctx->curMb); }
+
+// Longest level_prefix accepted: prefixes from 16 on are the escape of the
+// High profiles, which 8x8 blocks at low QP need even with 8-bit samples;
+// from 20 on a prefix codes only levels beyond the 16 bits a level may have.
+constexpr int kMaxLevelPrefix = 19;
+
+}  // namespace
+
+// Clause 9.2.2.
+int H264DEC_ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* levels)
+{
+    int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
+    for (int i = 0; i < total; ++i) {
+        if (i < trailingOnes) {
+            levels[i] = H264DEC_ReadBits(bs, 1) ? -1 : 1;
+            continue;
+        }
+        uint32_t w = H264DEC_PeekBits(bs, 32);
+        int prefix = w ? __builtin_clz(w) : 32;
+        if (prefix > kMaxLevelPrefix)
+            return 0;
+        H264DEC_SkipBits(bs, prefix + 1);
+        int levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+        int suffixSize = suffixLength;
+        if (prefix == 14 && suffixLength == 0)
+            suffixSize = 4;
+        else if (prefix >= 15)
+            suffixSize = prefix - 3;
+        if (suffixSize)
+            levelCode += int(H264DEC_ReadBits(bs, suffixSize));
+        if (prefix >= 15 && suffixLength == 0)
+            levelCode += 15;
+        if (prefix >= 16)
+            levelCode += (1 << (prefix - 3)) - 4096;
+        if (i == trailingOnes && trailingOnes < 3)
+            levelCode += 2;
+        int level = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+        levels[i] = level;
+        if (suffixLength == 0)
+            suffixLength = 1;
+        int mag = level < 0 ? -level : level;
+        if (mag > (3 << (suffixLength - 1)) && suffixLength < 6)
+            ++suffixLength;
+    }
+    return 1;
+}
+
+namespace {
+
+// Places the levels from scan position `last` downwards, reading run_before
+// (clause 9.2.3). `zeros` is total_zeros.
+template <typename Store>
+int PlaceRuns(H264DEC_BITSTREAM* bs, const int* levels, int total, int zeros, int last, Store store)
+{
+    int pos = last;
+    store(pos, levels[0]);
+    for (int i = 1; i < total; ++i) {
+        int run = 0;
+        if (zeros > 0) {
+            run = H264DEC_ReadRunBefore(bs, zeros);
+            if (run < 0 || run > zeros)
+                return 0;
+            zeros -= run;
+        }
+        pos -= run + 1;
+        store(pos, levels[i]);
+    }
+    return 1;
+}
+
+int ChromaDcCavlc(H264DEC_BITSTREAM* bs, int16_t* comp)
+{
+    int total = 0, ones = 0;
+    if (!H264DEC_ChromaDcToken(bs, &total, &ones))
+        return 0;
+    if (!total)
+        return 1;
+    int levels[4];
+    if (!H264DEC_ReadLevels(bs, total, ones, levels))
+        return 0;
+    int zeros = 0;
+    if (total < 4) {
+        zeros = H264DEC_ChromaDcTotalZeros(bs, total);
+        if (zeros < 0 || zeros + total > 4)
+            return 0;
+    }
+    return PlaceRuns(bs, levels, total, zeros, total + zeros - 1,
+                     [comp](int pos, int level) { comp[16 * (pos & 3)] = int16_t(level); });
+}
+
+inline int NcAt(const int8_t* cache, int pos) { return H264DEC_PredictNc(cache[pos - 1], cache[pos - 8]); }
+
+}  // namespace
+
+int H264DEC_BlockCavlc(H264DEC_BITSTREAM* bs, const uint8_t* scan, int first, int maxCount, int nC, int16_t* out,
+                       int* count, int mask)
+{
+    int total = 0, ones = 0;
+    *count = 0;
+    if (!H264DEC_ReadCoeffToken(bs, nC, &total, &ones) || total > maxCount)
+        return 0;
+    *count = total;
+    if (!total)
+        return 1;
+    int levels[16];
+    if (!H264DEC_ReadLevels(bs, total, ones, levels))
+        return 0;
+    int zeros = 0;
+    if (total < maxCount) {
+        zeros = H264DEC_ReadTotalZeros(bs, total);
+        if (zeros < 0 || zeros + total > maxCount)
+            return 0;
+    }
+    return PlaceRuns(bs, levels, total, zeros, first + total + zeros - 1,
+                     [&](int pos, int level) { out[scan[pos & 15] & mask] = int16_t(level); });
+}
+
+int H264DEC_ReadMbTypeCavlc(H264DEC_CONTEXT* ctx, int* value)
+{
+    H264DEC_BITSTREAM* bs = &ctx->bs;
+    if (ctx->sliceType == 2) {
+        *value = H264DEC_ReadUe(bs);
+        return 1;
+    }
+    if (ctx->skipRun < 0)
+        ctx->skipRun = H264DEC_ReadUe(bs);
+    if (ctx->skipRun > 0) {
+        *value = -1;  // skipped
+    } else {
+        int32_t t = H264DEC_ReadUe(bs);
+        *value = t > 1000 ? 1000 : t + (ctx->sliceType == 0 ? 1 : 0);
+    }
+    --ctx->skipRun;
+    return 1;
+}
+
+int H264DEC_MapIntraMbType(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, int intraType)
+{
+    if (intraType < 0 || intraType > 25)
+        return 0;
+    if (intraType == 0) {
+        mb->mbType = kTypeINxN;
+        return 1;
+    }
+    if (intraType == 25) {
+        mb->mbType = kTypePcm;
+        mb->cbp = 0x62F;
+        return 1;
+    }
+    // Table 7-11: prediction mode, chroma pattern, luma pattern.
+    const int t = intraType - 1;
+    static const uint8_t kInternal[4] = {2, 1, 0, 3};  // vertical, horizontal, DC, plane
+    const int mode = kInternal[t & 3];
+    // At the picture's top (and left) edge the modes that need those samples are refused.
+    if (ctx->mbY == 0 && (mode == 2 || mode == 3))
+        return 0;
+    if (ctx->mbY == 0 && ctx->mbX == 0 && mode == 1)
+        return 0;
+    mb->mbType = kTypeI16;
+    ctx->intra16Mode = uint8_t(mode);
+    mb->cbp = uint16_t(((t >> 2) % 3) << 4 | (t >= 12 ? 15 : 0));
+    return 1;
+}
+
+int H264DEC_MapMbTypeCavlc(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, int value)
+{
+    if (ctx->sliceType == 2)
+        return H264DEC_MapIntraMbType(ctx, mb, value);
+    if (value < 0) {  // skipped
+        mb->mbType = ctx->sliceType == 0 ? 0x1400 : 0x800;
+        ctx->skipped = 1;
+        return 1;
+    }
+    if (ctx->sliceType == 0) {
+        if (value < 6) {
+            mb->mbType = kPTypes[value];
+            return 1;
+        }
+        return H264DEC_MapIntraMbType(ctx, mb, value - 6);
+    }
+    if (value < 23) {
+        mb->mbType = kBTypes[value];
+        return 1;
+    }
+    return H264DEC_MapIntraMbType(ctx, mb, value - 23);
+}
+
+int H264DEC_ReadIntraNxNModes(H264DEC_BITSTREAM* bs, int8_t* modeCache, int step)
+{
+    int8_t* origin = modeCache + kH264CacheOrigin;
+    for (int n = 0; n < 16; n += step) {
+        int8_t* p = origin + kBlockCache[n];
+        int a = p[-1], b = p[-8];
+        int pred = a < b ? a : b;
+        if (pred < 0)
+            pred = 2;
+        int mode = pred;
+        if (!H264DEC_ReadBits(bs, 1)) {
+            int rem = int(H264DEC_ReadBits(bs, 3));
+            mode = rem < pred ? rem : rem + 1;
+        }
+        if (mode > 8)
+            return 0;
+        p[0] = int8_t(mode);
+        if (step == 4)
+            p[1] = p[8] = p[9] = int8_t(mode);
+    }
+    return 1;
+}
+
+int H264DEC_ReadIntraModesCavlc(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb)
+{
+    H264DEC_BITSTREAM* bs = &ctx->bs;
+    if (mb->mbType == kTypeINxN) {
+        if (ctx->curPps->transform_8x8_mode_flag && H264DEC_ReadBits(bs, 1))
+            mb->mbType |= H264_MB_TRANSFORM_8X8;
+        if (!H264DEC_ReadIntraNxNModes(bs, ctx->modeCache, (mb->mbType & H264_MB_TRANSFORM_8X8) ? 4 : 1))
+            return 0;
+        std::memcpy(mb->intraModes, ctx->modeCache + kH264CacheOrigin + 24, 4);
+    }
+    int32_t chroma = H264DEC_ReadUe(bs);
+    if (chroma > 3)
+        return 0;
+    mb->mbType = uint16_t(mb->mbType | chroma << 8);
+    return 1;
+}
+
+void H264DEC_ReadPcmCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_BITSTREAM* bs = &ctx->bs;
+    H264DEC_AlignToByte(bs);
+    for (int i = 0; i < 384; ++i)
+        coeffs[i] = int16_t(H264DEC_ReadBits(bs, 8));
+    for (int r = 0; r < 4; ++r)
+        std::memset(ctx->nzLuma + kH264CacheOrigin + 8 * r, 16, 4);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 2; ++r)
+            std::memset(ctx->nzChroma[c] + kH264CacheOrigin + 8 * r, 16, 2);
+}
+
+int H264DEC_Luma4x4Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern, int maxCount)
+{
+    // Blocks of maximum 15 (Intra_16x16 AC) start at scan position 1.
+    const int first = maxCount == 15 ? 1 : 0;
+    for (int n = 0; n < 16; ++n) {
+        if (!(lumaPattern & (1 << (n >> 2))))
+            continue;
+        const int pos = kH264CacheOrigin + kBlockCache[n];
+        int count = 0;
+        if (!H264DEC_BlockCavlc(&ctx->bs, ctx->scan4x4, first, maxCount, NcAt(ctx->nzLuma, pos),
+                                coeffs + kBlockCoeffs[n], &count, 15))
+            return 0;
+        ctx->nzLuma[pos] = int8_t(count);
+    }
+    return 1;
+}
+
+int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
+{
+    for (int n = 0; n < 16; ++n) {
+        const int q = n >> 2;
+        if (!(lumaPattern & (1 << q)))
+            continue;
+        const int pos = kH264CacheOrigin + kBlockCache[n];
+        const uint8_t* run = kRuns.runs[ctx->fieldPic ? 1 : 0][n & 3];
+        int count = 0;
+        if (!H264DEC_BlockCavlc(&ctx->bs, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
+            return 0;
+        ctx->nzLuma[pos] = int8_t(count);
+    }
+    return 1;
+}
+
+int H264DEC_ChromaAcCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int b = 0; b < 4; ++b) {
+            const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
+            int count = 0;
+            if (!H264DEC_BlockCavlc(&ctx->bs, ctx->scan4x4, 1, 15, NcAt(ctx->nzChroma[c], pos),
+                                    coeffs + 256 + 64 * c + 16 * b, &count, 15))
+                return 0;
+            ctx->nzChroma[c][pos] = int8_t(count);
+        }
+    return 1;
+}
+
+int H264DEC_ResidualCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_BITSTREAM* bs = &ctx->bs;
+    const H264DEC_MB_INFO* mb = CurMb(ctx);
+    const int cbp = mb->cbp;
+    if (mb->mbType & kTypeI16) {
+        int count = 0;
+        if (!H264DEC_BlockCavlc(bs, ctx->scan4x4, 0, 16, NcAt(ctx->nzLuma, kH264CacheOrigin), ctx->dc16, &count,
+                                15))
+            return 0;
+        const H264DEC_PPS* pps = ctx->curPps;
+        H264DEC_ScaleIntra16x16Dc(coeffs, ctx->dc16, ctx->qp, ctx->scalingInUse,
+                                  pps->levelScale4x4[0][ctx->qpMod6[0]][0], ctx->dequant4x4[0][0]);
+        std::memset(ctx->dc16, 0, sizeof(ctx->dc16));
+        if (cbp & 15) {
+            if (!H264DEC_Luma4x4Cavlc(ctx, coeffs, 15, 15))
+                return 0;
+            H264DEC_ScaleIntra16x16Ac(coeffs, ctx->dequant4x4[0], ctx->scalingInUse,
+                                      pps->levelScale4x4[0][ctx->qpMod6[0]], ctx->qp);
+        }
+    } else if (mb->mbType & H264_MB_TRANSFORM_8X8) {
+        if (!H264DEC_Luma8x8Cavlc(ctx, coeffs, cbp & 15))
+            return 0;
+    } else if (!H264DEC_Luma4x4Cavlc(ctx, coeffs, cbp & 15, 16)) {
+        return 0;
+    }
+    if (cbp & 0x30) {
+        for (int c = 0; c < 2; ++c)
+            if (!ChromaDcCavlc(bs, coeffs + 256 + 64 * c))
+                return 0;
+    }
+    if ((cbp & 0x20) && !H264DEC_ChromaAcCavlc(ctx, coeffs))
+        return 0;
+    return 1;
+}
+
+int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_BITSTREAM* bs = &ctx->bs;
+    H264DEC_MB_INFO* mb = CurMb(ctx);
+    mb->cbp = 0;
+    mb->mbType = 0;
+    ctx->skipped = 0;
+    int value = 0;
+    if (!H264DEC_ReadMbTypeCavlc(ctx, &value) || !H264DEC_MapMbTypeCavlc(ctx, mb, value))
+        return 0;
+    if (mb->mbType == kTypePcm) {
+        H264DEC_ReadPcmCavlc(ctx, coeffs);
+        return 1;
+    }
+    const bool intra = mb->mbType & (kTypeINxN | kTypeI16);
+    if (intra) {
+        if (!H264DEC_ReadIntraModesCavlc(ctx, mb))
+            return 0;
+    } else if (!ctx->motionInfoCavlc || !ctx->motionInfoCavlc(ctx, mb)) {
+        return 0;  // inter prediction is not available
+    }
+    if (ctx->skipped)
+        return 1;
+    if (!(mb->mbType & kTypeI16)) {
+        int32_t cbp = H264DEC_ReadMe(bs, intra ? 0 : 1);
+        // A code number beyond the table is damage, not a pattern.
+        if (cbp < 0)
+            return 0;
+        mb->cbp = uint16_t(cbp);
+        if (!intra && (cbp & 15) && ctx->curPps->transform_8x8_mode_flag &&
+            (mb->mbType & H264_MB_SHAPE_MASK) != 4 &&
+            (!(mb->mbType & H264_MB_DIRECT) || ctx->curSps->direct_8x8_inference_flag) &&
+            H264DEC_ReadBits(bs, 1))
+            mb->mbType |= H264_MB_TRANSFORM_8X8;
+    }
+    if (mb->cbp || (mb->mbType & kTypeI16)) {
+        int32_t delta = H264DEC_ReadSe(bs);
+        if (delta < -26 || delta > 25)
+            return 0;
+        if (delta) {
+            ctx->qpVaries = 1;
+            H264DEC_SetQp(ctx, delta);
+        }
+        if (!H264DEC_ResidualCavlc(ctx, coeffs))
+            return 0;
+    }
+    return 1;
+}
