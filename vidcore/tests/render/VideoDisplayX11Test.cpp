@@ -110,9 +110,7 @@ void DrawMark(void* user, void* dc, void*, int, int)
             std::memcpy(s->pPixels + y * s->nStride + 4 * x, "\xFF\x00\x00\xFF", 4);
 }
 
-} // namespace
-
-TEST(VideoDisplayX11, GroupStreamPlaysIntoAWindow)
+void PlayIntoAWindow(const gs::Bytes& stream, const gs::Bytes& bgra, size_t count)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
@@ -125,11 +123,8 @@ TEST(VideoDisplayX11, GroupStreamPlaysIntoAWindow)
     xcb_map_window(c, win);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
-    const std::vector<gs::Bytes> pictures = SplitVops(gs::ReadFile(Fixture("clip.m4v")));
-    ASSERT_EQ(pictures.size(), 5u);
-    const gs::Bytes bgra = gs::ReadFile(Fixture("clip.bgra"));
-    ASSERT_EQ(bgra.size(), static_cast<size_t>(W) * H * 4 * pictures.size());
-    const gs::Bytes stream = BuildStream(pictures);
+    ASSERT_FALSE(stream.empty());
+    ASSERT_EQ(bgra.size(), static_cast<size_t>(W) * H * 4 * count);
 
     Owner owner;
     CSource src(&owner, 0);
@@ -158,7 +153,7 @@ TEST(VideoDisplayX11, GroupStreamPlaysIntoAWindow)
     // Each round reads, splits and decodes; the render clock's part follows
     // whenever a picture is due.
     uint64_t ticks = 0;
-    for (int round = 0; round < 200 && seen.frames.size() < pictures.size(); ++round) {
+    for (int round = 0; round < 200 && seen.frames.size() < count; ++round) {
         const uint32_t r = src.ReadData(0);
         for (int k = 0; k < 50 && spl.ProcessStream() != QD_OK; ++k) {
         }
@@ -178,7 +173,7 @@ TEST(VideoDisplayX11, GroupStreamPlaysIntoAWindow)
         xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win, 0, 0, W, H, ~0u), nullptr);
     ASSERT_NE(img, nullptr);
     const uint8_t* px = xcb_get_image_data(img);
-    const uint8_t* expect = bgra.data() + static_cast<size_t>(W) * H * 4 * (pictures.size() - 1);
+    const uint8_t* expect = bgra.data() + static_cast<size_t>(W) * H * 4 * (count - 1);
     int worst = 0;
     double sum = 0;
     for (int y = 0; y < H; ++y)
@@ -216,4 +211,23 @@ TEST(VideoDisplayX11, GroupStreamPlaysIntoAWindow)
     ren.ReleaseRenderers();
     xcb_destroy_window(c, win);
     xcb_disconnect(c);
+}
+
+} // namespace
+
+TEST(VideoDisplayX11, Mpeg4GroupStreamPlaysIntoAWindow)
+{
+    const std::vector<gs::Bytes> pictures = SplitVops(gs::ReadFile(Fixture("clip.m4v")));
+    ASSERT_EQ(pictures.size(), 5u);
+    PlayIntoAWindow(BuildStream(pictures), gs::ReadFile(Fixture("clip.bgra")), pictures.size());
+}
+
+TEST(VideoDisplayX11, H264GroupStreamPlaysIntoAWindow)
+{
+    const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture("clip.264")));
+    ASSERT_EQ(aus.size(), 5u);
+    gs::BuildOptions o;
+    o.width = W;
+    o.height = H;
+    PlayIntoAWindow(gs::BuildH264GroupStream(aus, o).stream, gs::ReadFile(Fixture("clip264.bgra")), aus.size());
 }
