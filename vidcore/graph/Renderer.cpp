@@ -5,6 +5,7 @@
 #include "decoder/PrivateDataInfo.h"
 #include "graph/ErrorCodes.h"
 #include "render/AudioPlay.h"
+#include "render/VideoDisplay.h"
 #include "splitter/FrameRecords.h"
 
 namespace {
@@ -84,7 +85,7 @@ IRenderer* CRenderer::NewAudioPlay(uint32_t index, HWND window)
 {
     return new (std::nothrow) CAudioPlay(this, index, window, m_nPort);
 }
-IRenderer* CRenderer::NewVideoDisplay(uint32_t, HWND) { return nullptr; }
+IRenderer* CRenderer::NewVideoDisplay(uint32_t, HWND) { return new (std::nothrow) CVideoDisplay(this, m_nPort); }
 
 void* CRenderer::GetPlayer() { return m_pOwner ? m_pOwner->GetEngineHandle() : nullptr; }
 

@@ -1,7 +1,11 @@
 list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AudioPlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CropPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/D3DDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvWavePlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextOverlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoDisplayRegions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoDisplayRender.cpp
 )
 list(APPEND VIDCORE_LINK_LIBS glaze x11window Soundout waveout glyphcell)

@@ -5,6 +5,15 @@
 #include "TestWorkers.h"
 
 namespace {
+// A module whose displays cannot be made.
+class NoDisplayRenderer : public CRenderer {
+public:
+    using CRenderer::CRenderer;
+
+protected:
+    IRenderer* NewVideoDisplay(uint32_t, HWND) override { return nullptr; }
+};
+
 struct Rig {
     Log log;
     TestOwner owner;
@@ -16,7 +25,7 @@ TEST(RendererModule, EffectsAndBufferValuesAreStoredBeforeARenderer)
 {
     // A module without displays keeps the windows and what is set for them.
     TestOwner owner;
-    CRenderer plain(&owner, 1);
+    NoDisplayRenderer plain(&owner, 1);
     int32_t v = 0;
     EXPECT_EQ(plain.SetVideoEffect(0, 200, 1, 0), QD_ERR_STATE); // no window there yet
     EXPECT_EQ(plain.GetVideoEffect(0, &v, 1, 0), QD_ERR_STATE);

@@ -6,6 +6,8 @@ std::vector<std::string> g_glzLog;
 GLZ_DrawCallBack g_glzCallback = nullptr;
 void* g_glzUser = nullptr;
 GLZ_RECT g_glzRect = {};
+std::vector<uint8_t> g_glzFrame;
+bool g_glzCallOnDisplay = false;
 int g_winW = 640, g_winH = 480;
 bool g_winShown = true;
 
@@ -46,14 +48,18 @@ GLZ_API int GLZ_SetCallBack(GLZ_HANDLE, int index, int type, GLZ_DrawCallBack cb
     g_glzUser = user;
     return 1;
 }
-GLZ_API int GLZ_UpdateFrameData(GLZ_HANDLE, const uint8_t*, int w, int h, int)
+GLZ_API int GLZ_UpdateFrameData(GLZ_HANDLE, const uint8_t* frame, int w, int h, int)
 {
+    if (frame)
+        g_glzFrame.assign(frame, frame + static_cast<size_t>(w) * h * 3 / 2);
     Log("Update " + std::to_string(w) + "x" + std::to_string(h));
     return 1;
 }
 GLZ_API int GLZ_Display(GLZ_HANDLE, int index, GLZ_HWND)
 {
     Log("Display " + std::to_string(index));
+    if (g_glzCallOnDisplay && g_glzCallback)
+        g_glzCallback(g_glzUser, index, 0, nullptr, 0, 0);
     return 1;
 }
 GLZ_API int GLZ_SetDisplayRect(GLZ_HANDLE, int, const GLZ_RECT* src, const GLZ_RECT*)
