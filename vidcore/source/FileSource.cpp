@@ -850,8 +850,10 @@ uint32_t CFileSource::ReadDataBackward()
     if (EnsureBuffer() != QD_OK)
         return QD_ERR_NO_MEMORY;
     if (m_nSegmentDone) {
+        // Past the first segment once the anchor has moved before its key;
+        // an anchor on the first key frame still plays that segment.
         uint32_t firstKey = m_nReverseType == 2 ? m_pIndexNodes[0].nFrameLow : m_pIndexNodes[0].nTimeLow;
-        if ((int32_t)firstKey >= (int32_t)m_nReverseValue)
+        if ((int32_t)firstKey > (int32_t)m_nReverseValue)
             return QD_ERR_FILE_END;
         r = SetPosition(m_nReverseType, m_nReverseValue);
         if (r != QD_OK)
