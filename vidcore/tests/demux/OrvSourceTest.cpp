@@ -316,3 +316,29 @@ TEST(OrvSource, StartWordSplitOverTheReadBufferEnd)
     ASSERT_NE(n.pNext, nullptr);
     EXPECT_EQ(KeyFrameOffset(*n.pNext), target);
 }
+
+// The last video group gives the last frame and time; a rate left out is 25.
+TEST(OrvSource, LastFrameAndTimeFromTheLastGroup)
+{
+    gs::TempDir dir;
+    gs::Bytes h = Header();
+    for (uint32_t rate : {25u, 0u}) {
+        SCOPED_TRACE(rate);
+        gs::Recording rec(h);
+        rec.AddGroup(KeyGroup(90, 96 | (64u << 16)));
+        gs::Group last = KeyGroup(100, 96 | (64u << 16));
+        last.groupType = 0x1005;
+        last.frameRate = rate;
+        last.blocks.resize(3, last.blocks[0]);
+        last.blocks[0].type = 0x1004;
+        last.blocks[1].type = last.blocks[2].type = 0x1005;
+        rec.AddGroup(last);
+        rec.AddBytes(1024, 0xFF);
+        std::string path = dir.File("last" + std::to_string(rate));
+        ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+        Opened o(path, h);
+        ASSERT_EQ(o.result, 0u);
+        EXPECT_EQ(o.info.pVideo[0]->nLastFrameLow, 102u);
+        EXPECT_EQ(o.info.pVideo[0]->nEndTimeLow, 100080u);
+    }
+}

@@ -113,6 +113,10 @@ void ExpectSameFrames(const std::vector<const gs::CollectedFrame*>& got, const g
         EXPECT_EQ(got[i]->video.stVideoPara.nFrameType, e.frameType);
         EXPECT_EQ(got[i]->video.stVideoPara.nFrameCounter, e.frameCounter);
         EXPECT_EQ(got[i]->video.stVideoPara.nWidth, 96);
+        if (from == 0) {
+            EXPECT_EQ(got[i]->video.stVideoPara.nTimeStamp, e.timeStamp);
+            EXPECT_EQ(got[i]->video.stVideoPara.nFrameNum, e.frameNum);
+        }
     }
 }
 
@@ -493,4 +497,74 @@ TEST(FileSource, SparseRecordingPastFourGiB)
     float pos = 0;
     c.src.GetPosition(0, &pos);
     EXPECT_FLOAT_EQ(pos, 1.0f);
+}
+
+namespace {
+// A caller that takes the index from inside the file-index callback, as a
+// player exporting it at once would.
+struct ExportingCaller {
+    CSource* src = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    uint32_t result = 1;
+    uint32_t bytes = 0;
+    bool called = false;
+    static void Cb(void*, uint32_t r, void* user)
+    {
+        ExportingCaller* self = static_cast<ExportingCaller*>(user);
+        if (r != 0)
+            return;
+        uint32_t size = 0;
+        self->src->GetRefValue(nullptr, &size, 0);
+        std::vector<uint8_t> buf(size);
+        uint32_t got = self->src->GetRefValue(buf.data(), &size, 0);
+        std::lock_guard<std::mutex> l(self->m);
+        self->result = got;
+        self->bytes = size;
+        self->called = true;
+        self->cv.notify_all();
+    }
+};
+} // namespace
+
+// Loading the index lets the file manager go; from inside the callback that
+// must wait until the index thread has left it.
+TEST(FileSource, IndexTakenInsideTheCallback)
+{
+    Fixture fx;
+    Chain c(false);
+    ExportingCaller caller;
+    caller.src = &c.src;
+    c.src.SetIndexCallback(ExportingCaller::Cb, &caller);
+    ASSERT_EQ(c.Open(fx.path), 0u);
+    {
+        std::unique_lock<std::mutex> l(caller.m);
+        ASSERT_TRUE(caller.cv.wait_for(l, std::chrono::seconds(60), [&] { return caller.called; }));
+    }
+    EXPECT_EQ(caller.result, 0u);
+    EXPECT_EQ(caller.bytes, fx.rec.KeyGroups().size() * 48);
+    QD_FRAME_POS p{};
+    EXPECT_EQ(c.src.GetKeyFramePos(2, 0, &p, 0), 0u);
+    c.ReadToEnd();
+    ExpectSameFrames(c.Video(), fx.clip);
+    c.src.ReleaseSources();
+}
+
+// Closing while the index thread runs stops it and waits for it.
+TEST(FileSource, CloseWhileIndexing)
+{
+    gs::TempDir dir(true);
+    gs::Recording near(gs::MakeZqwbHeader(1, 0x100));
+    near.AddStream(gs::BuildClip(1));
+    gs::Recording far({}, 1ull << 31);
+    far.AddStream(gs::BuildClip(1, 6000));
+    std::string path = dir.File("long.rec");
+    ASSERT_TRUE(gs::WriteRecordingFile(path, {&near, &far}));
+    for (int i = 0; i < 3; ++i) {
+        Chain c;
+        ASSERT_EQ(c.Open(path), 0u);
+        c.src.ReleaseSources();
+        for (uint32_t r : c.calls.Results())
+            EXPECT_EQ(r, 0u);
+    }
 }
