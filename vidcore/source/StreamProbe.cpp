@@ -172,8 +172,9 @@ void WalkDescriptors(const uint8_t* p, uint32_t n, DescState* st)
         if (len + 2 > n - pos)
             return;
         const uint8_t* d = p + pos;
-        uint32_t want = tag == 0x40 ? 14 : tag == 0x41 ? 18 : (tag == 0x42 || tag == 0x43 || tag == 0x44) ? (tag == 0x42 ? 14 : 10) : len;
-        if (len != want)
+        // The maker's tags have fixed lengths; another length ends the list.
+        static const uint8_t kLength[5] = {14, 18, 14, 10, 10}; // tags 0x40..0x44
+        if (tag >= 0x40 && tag <= 0x44 && len != kLength[tag - 0x40])
             return;
         if ((tag == 0x40 || tag == 0x41) && d[2] == 'Z' && d[3] == 'Q')
             st->marked = true;
