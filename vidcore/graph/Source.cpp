@@ -3,6 +3,7 @@
 #include <new>
 
 #include "graph/ErrorCodes.h"
+#include "source/FileSource.h"
 #include "source/SourceBuffer.h"
 #include "source/StreamSource.h"
 
@@ -31,7 +32,10 @@ CBaseInput* CSource::GetInput(uint32_t) { return nullptr; }
 
 CBaseOutput* CSource::GetOutput(uint32_t index) { return m_Outputs.Get(this, index); }
 
-ISource* CSource::NewFileSource(uint32_t) { return nullptr; }
+ISource* CSource::NewFileSource(uint32_t index)
+{
+    return new (std::nothrow) CFileSource(this, index, (uint32_t)m_nPort);
+}
 
 ISource* CSource::NewStreamSource(uint32_t index)
 {

@@ -132,3 +132,8 @@ int OS_CloseFile(OS_FILE file)
     delete f;
     return rc == 0 ? 1 : 0;
 }
+
+int OS_DeleteFile(const char* path)
+{
+    return path && ::unlink(path) == 0 ? 1 : 0;
+}

@@ -23,3 +23,5 @@ int64_t OS_SeekFile(OS_FILE file, uint32_t distLow, int32_t distHigh, int origin
 int64_t OS_GetFileSize(OS_FILE file);
 // Non-zero on success.
 int OS_CloseFile(OS_FILE file);
+// Non-zero when the file was deleted.
+int OS_DeleteFile(const char* path);

@@ -102,15 +102,20 @@ TEST(SourceModule, ForwardsNeedTheirObject)
     EXPECT_EQ(src.OpenStream(nullptr, &v), QD_ERR_PARAM);
     EXPECT_TRUE(log.empty());
 
-    // Without a file source the module reports that none could be had; its
-    // stream source refuses a header shorter than 40 bytes.
+    // The module's own file source: it stays on its index after a file it
+    // cannot open, and refuses streams there.
     CSource plain(&owner, 1);
-    EXPECT_EQ(plain.OpenFile("x", &v), QD_ERR_NO_MEMORY);
+    EXPECT_EQ(plain.OpenFile("/nonexistent/x", &v), QD_ERR_FILE_END);
+    ASSERT_NE(plain.GetSourceObject(0), nullptr);
+    EXPECT_EQ(plain.GetSourceObject(0)->IsFileSource(), 1);
     uint8_t hdr[1] = {1};
     QD_STREAM_DATA hd{0, 1, hdr};
-    EXPECT_EQ(plain.OpenStream(&hd, &v), QD_ERR_PARAM);
-    ASSERT_NE(plain.GetSourceObject(0), nullptr);
-    EXPECT_EQ(plain.GetSourceObject(0)->IsFileSource(), 0);
+    EXPECT_EQ(plain.OpenStream(&hd, &v), QD_ERR_NOT_SUPPORTED);
+    // Its stream source refuses a header shorter than 40 bytes.
+    CSource streams(&owner, 2);
+    EXPECT_EQ(streams.OpenStream(&hd, &v), QD_ERR_PARAM);
+    ASSERT_NE(streams.GetSourceObject(0), nullptr);
+    EXPECT_EQ(streams.GetSourceObject(0)->IsFileSource(), 0);
 }
 
 TEST(SourceModule, AnIndexCallbackGoesToFilesAndBarsStreams)

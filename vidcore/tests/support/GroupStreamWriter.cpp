@@ -1,8 +1,11 @@
 #include "GroupStreamWriter.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <iterator>
+#include <utility>
 
 #include "AesEncrypt.h"
 
@@ -269,10 +272,104 @@ BuiltStream BuildH264GroupStream(const std::vector<AccessUnit>& aus, const Build
             out.frames.push_back(f);
         }
         out.groupOffsets.push_back(out.stream.size());
+        GroupMeta m;
+        m.offset = out.stream.size();
+        m.frameNum = g.frameNum;
+        m.clock = g.clock;
+        m.kind = g.standardWord;
+        m.groupType = g.groupType;
+        m.blocks = (uint32_t)(g.announcedBlocks >= 0 ? g.announcedBlocks : (int)g.blocks.size());
+        m.rate = g.frameRate;
+        m.absTime = g.absTime;
+        m.firstBlockLen = g.blocks.empty() ? 0 : (uint32_t)g.blocks[0].data.size();
+        out.groups.push_back(m);
         Bytes gb = WriteGroup(g);
         out.stream.insert(out.stream.end(), gb.begin(), gb.end());
     }
     return out;
+}
+
+Recording::Recording(Bytes header, uint64_t base) : m_bytes(std::move(header)), m_base(base) {}
+
+void Recording::AddGroup(const Group& g)
+{
+    GroupMeta m;
+    m.offset = end();
+    m.frameNum = g.frameNum;
+    m.clock = g.clock;
+    m.kind = g.standardWord;
+    m.groupType = g.groupType;
+    m.blocks = (uint32_t)(g.announcedBlocks >= 0 ? g.announcedBlocks : (int)g.blocks.size());
+    m.rate = g.frameRate;
+    m.absTime = g.absTime;
+    m.firstBlockLen = g.blocks.empty() ? 0 : (uint32_t)g.blocks[0].data.size();
+    m_groups.push_back(m);
+    Bytes b = WriteGroup(g);
+    m_bytes.insert(m_bytes.end(), b.begin(), b.end());
+}
+
+void Recording::AddStream(const BuiltStream& s)
+{
+    uint64_t shift = end() - 40;
+    for (GroupMeta m : s.groups) {
+        m.offset += shift;
+        m_groups.push_back(m);
+    }
+    m_bytes.insert(m_bytes.end(), s.stream.begin() + 40, s.stream.end());
+}
+
+void Recording::AddAudioGroup(uint32_t clock, uint32_t absTime, uint32_t blocks, uint32_t blockBytes)
+{
+    Group g;
+    g.standardWord = 0x1001;
+    g.groupType = 0x1006;
+    g.clock = clock;
+    g.absTime = absTime;
+    g.frameRate = 0;
+    for (uint32_t i = 0; i < blocks; ++i) {
+        Block b;
+        b.type = 0x1001;
+        b.data.assign(blockBytes, (uint8_t)(0x55 + i));
+        g.blocks.push_back(b);
+    }
+    AddGroup(g);
+}
+
+void Recording::AddBytes(const Bytes& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); }
+void Recording::AddBytes(size_t count, uint8_t value) { m_bytes.insert(m_bytes.end(), count, value); }
+
+std::vector<GroupMeta> Recording::KeyGroups() const
+{
+    std::vector<GroupMeta> v;
+    for (const GroupMeta& m : m_groups)
+        if (m.Key())
+            v.push_back(m);
+    return v;
+}
+
+bool WriteRecordingFile(const std::string& path, const std::vector<const Recording*>& pieces)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (const Recording* r : pieces) {
+        const Bytes& b = r->bytes();
+        size_t done = 0;
+        while (ok && done < b.size()) {
+            ssize_t n = ::pwrite(fd, b.data() + done, b.size() - done, (off_t)(r->base() + done));
+            ok = n > 0;
+            if (ok)
+                done += (size_t)n;
+        }
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+bool WriteFileBytes(const std::string& path, const Bytes& bytes)
+{
+    Recording r(bytes);
+    return WriteRecordingFile(path, {&r});
 }
 
 } // namespace gs

@@ -87,13 +87,60 @@ struct BuildOptions {
     uint32_t blockFlags = 0;       // e.g. 0x20 interlaced
 };
 
+// What a group says, as a file's index and stream description read it.
+struct GroupMeta {
+    uint64_t offset = 0;           // in the stream or file
+    uint32_t frameNum = 0;         // without the 0x1000
+    uint32_t clock = 0;
+    uint32_t kind = 0x1000;        // 0x1000 video, 0x1001 audio
+    uint32_t groupType = 0;
+    uint32_t blocks = 0;
+    uint32_t rate = 0;             // as written (0: not given)
+    uint32_t absTime = 0;
+    uint32_t firstBlockLen = 0;
+    bool Key() const { return kind == 0x1000 && groupType == 0x1001; }
+    uint32_t Ms() const { return (uint32_t)((uint64_t)clock * 1000 / 64); }
+};
+
 struct BuiltStream {
     Bytes stream;                  // header + groups
     std::vector<size_t> groupOffsets;
     std::vector<ExpectedFrame> frames; // in block order
+    std::vector<GroupMeta> groups;
 };
 // Display order follows from the types: B pictures show before the P that
 // precedes them in decode order. Fails (empty stream) for an I followed by B.
 BuiltStream BuildH264GroupStream(const std::vector<AccessUnit>& aus, const BuildOptions& opt);
+
+// ---- recording files ----
+
+// The bytes of (a piece of) a recording: groups appended one by one, with
+// what each says. `base` is the file offset the first byte will have.
+class Recording {
+public:
+    explicit Recording(Bytes header = {}, uint64_t base = 0);
+    void AddGroup(const Group& g);
+    // The groups of a built stream, without its media header.
+    void AddStream(const BuiltStream& s);
+    // An audio group of G.711 blocks (blockBytes each) at a clock.
+    void AddAudioGroup(uint32_t clock, uint32_t absTime, uint32_t blocks, uint32_t blockBytes = 640);
+    void AddBytes(const Bytes& b);
+    void AddBytes(size_t count, uint8_t value);
+
+    const Bytes& bytes() const { return m_bytes; }
+    uint64_t base() const { return m_base; }
+    uint64_t end() const { return m_base + m_bytes.size(); }
+    const std::vector<GroupMeta>& groups() const { return m_groups; }
+    std::vector<GroupMeta> KeyGroups() const;
+
+private:
+    Bytes m_bytes;
+    uint64_t m_base;
+    std::vector<GroupMeta> m_groups;
+};
+
+// Writes the pieces at their bases (a sparse file where they leave gaps).
+bool WriteRecordingFile(const std::string& path, const std::vector<const Recording*>& pieces);
+bool WriteFileBytes(const std::string& path, const Bytes& bytes);
 
 } // namespace gs

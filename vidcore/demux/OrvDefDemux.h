@@ -1,0 +1,43 @@
+// The file demultiplexer of the maker's group stream: hands out the blocks of
+// every group from the first video key group on, each as it stands in the
+// file (the first block of a group with its group header in front).
+#pragma once
+#include <cstdint>
+
+#include "demux/IFileDemux.h"
+#include "demux/OrvGroupRules.h"
+#include "source/MediaHeader.h"
+
+class COrvDefDemux : public IFileDemux {
+public:
+    enum : uint32_t { INPUT_BUFFER_SIZE = 0x100000 };
+
+    COrvDefDemux() = default;
+    ~COrvDefDemux() override;
+    COrvDefDemux(const COrvDefDemux&) = delete;
+    COrvDefDemux& operator=(const COrvDefDemux&) = delete;
+
+    uint32_t Create() override;
+    uint32_t Release() override;
+    uint32_t SetMediaHeader(const uint8_t* header) override;
+    uint32_t InputData(const uint8_t* data, uint32_t count) override;
+    uint32_t GetFrame(DEMUX_FRAME_INFO* frame) override;
+    uint32_t Reset() override;
+
+private:
+    bool NextGroup();
+    void Compact();
+
+    uint8_t* m_pBuffer = nullptr;
+    uint32_t m_nGroupStart = 0;  // current group, or the parse position
+    uint32_t m_nDataEnd = 0;
+    uint32_t m_nGroupSize = 0;
+    uint32_t m_nBlockOffset = 0; // of the next block, from the group start
+    uint32_t m_nBlocks = 0;
+    uint32_t m_nNextBlock = 0;
+    uint32_t m_nInGroup = 0;     // 1 while a group's blocks are being handed out
+    uint32_t m_nKeySeen = 0;
+    uint32_t m_nHeaderDelivered = 0;
+    ORV_PARSE_STATE m_stParse{};
+    uint8_t m_byHeader[MEDIA_HEADER_SIZE] = {};
+};
