@@ -160,3 +160,30 @@ TEST(G7231Api, ZeroFramesDecodeAsSpeech)
 }
 
 } // namespace
+
+namespace {
+
+// Random bytes of every frame kind (forbidden codes, unstable envelopes,
+// saturating gains among them) always decode one whole frame.
+TEST(G7231Api, AnyBytesDecode)
+{
+    uint32_t seed = 99;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const uint32_t sizes[4] = {24, 20, 4, 1};
+    OurDecoder d;
+    for (int i = 0; i < 300; ++i) {
+        uint8_t frame[24];
+        for (uint8_t& b : frame)
+            b = uint8_t(rnd(256));
+        int16_t out[240];
+        uint32_t used = 0, made = 0;
+        ASSERT_EQ(d.Call(frame, 24, out, &used, &made), AUDIODEC_OK);
+        EXPECT_EQ(used, sizes[frame[0] & 3]);
+        EXPECT_EQ(made, 480u);
+    }
+}
+
+} // namespace
