@@ -2,6 +2,7 @@
 #include <spandsp.h>
 
 #include "AdapterTestSupport.h"
+#include "audiodec/g7231/G7231Dec.h"
 #include "audiodec/mpa/MpaDec.h"
 #include "decoder/ZQADecoder.h"
 
@@ -170,6 +171,70 @@ TEST(AudioAdapter, MpegAudioKeepsItsTwoChannelsAndNeverOverrunsItsBlock)
     EXPECT_EQ(c.sink.blocks.size(), sent);
 }
 
+TEST(AudioAdapter, G7231PlaysOneShortFrameANode)
+{
+    // 5.3 kbit/s frames of 20 bytes with valid codes (lags 18 + code, gains
+    // in range) and varied envelopes and pulses; then a SID and an
+    // untransmitted frame.
+    std::vector<std::vector<uint8_t>> frames;
+    uint32_t seed = 11;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int f = 0; f < 12; ++f) {
+        std::vector<uint8_t> b(20, 0);
+        size_t at = 0;
+        auto put = [&](uint32_t v, int bits) {
+            for (int i = 0; i < bits; ++i, ++at)
+                b[at >> 3] = uint8_t(b[at >> 3] | (((v >> i) & 1u) << (at & 7)));
+        };
+        put(1, 2);
+        put(rnd(1u << 24), 24);
+        for (int h = 0; h < 2; ++h) {
+            put(rnd(124), 7);
+            put(rnd(4), 2);
+        }
+        for (int s = 0; s < 4; ++s)
+            put(rnd(170) * 24 + rnd(24), 12);
+        put(rnd(16), 4);
+        for (int s = 0; s < 4; ++s)
+            put(rnd(4096), 12);
+        put(rnd(1u << 16), 16);
+        frames.push_back(b);
+    }
+    frames.push_back({0x02, 0x34, 0x56, 0x28});
+    frames.push_back({0x03});
+
+    Chain c;
+    AUDIO_PARA para = Para(1, 8000, 5300);
+    for (const std::vector<uint8_t>& f : frames)
+        ASSERT_EQ(c.Feed(1, 0x7231, f.data(), uint32_t(f.size()), &para), QD_OK);
+    ASSERT_EQ(c.sink.blocks.size(), frames.size());
+    EXPECT_EQ(c.sink.blocks[0].audio.nPcmLength, 480);
+
+    // The same frames straight through the codec.
+    AUDIODEC_PARAM p{};
+    p.nBitRate = 5300;
+    AUDIODEC_MEMTAB mem{};
+    ASSERT_EQ(G7231DEC_GetMemSize(&p, &mem), AUDIODEC_OK);
+    alignas(32) uint8_t block[672];
+    mem.pBase = block;
+    void* h = nullptr;
+    ASSERT_EQ(G7231DEC_Create(&p, &mem, &h), AUDIODEC_OK);
+    std::vector<int16_t> direct;
+    for (const std::vector<uint8_t>& f : frames) {
+        int16_t out[240];
+        AUDIODEC_IO io{};
+        io.pInput = f.data();
+        io.nInputLen = uint32_t(f.size());
+        io.pOutput = out;
+        ASSERT_EQ(G7231DEC_Decode(h, &io), AUDIODEC_OK);
+        direct.insert(direct.end(), out, out + io.nProduced / 2);
+    }
+    EXPECT_EQ(Concat(c.sink), direct);
+}
+
 TEST(AudioAdapter, FlagsParametersAndMissingCodecs)
 {
     const std::vector<uint8_t> coded = ReadFixture("speech.alaw");
@@ -197,7 +262,6 @@ TEST(AudioAdapter, FlagsParametersAndMissingCodecs)
         AUDIO_PARA noRate = Para(1, 0, 64000);
         EXPECT_EQ(c.Feed(1, 0x7260, coded.data(), 160, &noRate), QD_ERR_PARAM);
         // Codecs not built yet, and a G.726 rate it does not know.
-        EXPECT_EQ(c.Feed(1, 0x7231, coded.data(), 160, &para), QD_ERR_NOT_SUPPORTED);
         EXPECT_EQ(c.Feed(1, 0x7221, coded.data(), 160, &para), QD_ERR_NOT_SUPPORTED);
         EXPECT_EQ(c.Feed(1, 0x7260, coded.data(), 160, &para), QD_ERR_DECODE);
         EXPECT_TRUE(c.sink.blocks.empty());
