@@ -13,12 +13,14 @@
 #include "os/AutoLock.h"
 #include "player/ModuleFactory.h"
 #include "source/MediaHeader.h"
+#include "source/StreamProbe.h"
 
 namespace {
 // Players alive in the process.
 std::mutex g_mxPlayers;
 int g_nLivePlayers = 0;
-std::atomic<STREAM_PROBE_FN> g_pfnProbe{nullptr};
+// The engine's own stream-type probe unless a test puts another in.
+std::atomic<STREAM_PROBE_FN> g_pfnProbe{&StreamProbe_Buffer};
 
 uint32_t ReadBE32(const uint8_t* p)
 {
@@ -26,7 +28,7 @@ uint32_t ReadBE32(const uint8_t* p)
 }
 } // namespace
 
-void CPlayer::SetStreamProbe(STREAM_PROBE_FN probe) { g_pfnProbe.store(probe); }
+void CPlayer::SetStreamProbe(STREAM_PROBE_FN probe) { g_pfnProbe.store(probe ? probe : &StreamProbe_Buffer); }
 
 CPlayer::CPlayer(OS_CRITICAL_SECTION* handleLock, int32_t value)
     : m_byLiveMark(0), m_pHandleLock(handleLock), m_nValue(value), m_pClock(GetPlayerClock())

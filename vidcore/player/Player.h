@@ -65,6 +65,7 @@ public:
     int32_t GetState() const { return m_nState.load(); }
     // Uses this clock from now on (tests); the default is the process clock.
     void SetClock(IPlayerClock* clock) { m_pClock = clock; }
+    // Null puts the engine's own probe back.
     static void SetStreamProbe(STREAM_PROBE_FN probe);
 
     // Chain.

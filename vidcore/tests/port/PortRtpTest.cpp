@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -59,6 +60,9 @@ TEST(PortRtp, G711StreamOpenedByItsDescriptionDecodesToFfmpegsPcm) {
         ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &got), 1);
         _VCX_SESSION_INFO_ session{1, int32_t(sdp.size()), sdp.data()};
         ASSERT_EQ(Vcx_OpenStreamAdvanced(port, 1, &session, 1 << 20), 1) << Vcx_GetLastError(port);
+        // Sound is skipped unless switched on; switched on before play, it stays on.
+        setenv("SUITE_SOUND_DEVICE", "null", 1);
+        ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
         ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
         for (Bytes& p : rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"))) {
             int tries = 0;
