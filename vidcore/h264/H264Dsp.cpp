@@ -3,6 +3,7 @@
 #include <cpuid.h>
 #include <xmmintrin.h>
 
+#include "h264/H264Deblock.h"
 #include "h264/H264PictureBorder.h"
 
 H264_SLOT_TABLE g_h264Slots;
@@ -22,6 +23,12 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.Prefetch4Rows, &H264DSP_Prefetch4Rows_C);
     Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_C);
     Store(t.SplitChromaPlanes, &H264DSP_SplitChromaPlanes_C);
+    Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_C);
+    Store(t.StrengthFromMotionLeft, &H264DEC_StrengthFromMotionLeft_C);
+    Store(t.StrengthFromMotionTop, &H264DEC_StrengthFromMotionTop_C);
+    Store(t.StrengthFromCoeffsTop, &H264DEC_StrengthFromCoeffsTop_C);
+    Store(t.StrengthFromCoeffsLeft, &H264DEC_StrengthFromCoeffsLeft_C);
+    Store(t.StrengthFromCoeffsInner, &H264DEC_StrengthFromCoeffsInner_C);
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs
