@@ -1,0 +1,342 @@
+// The context tables of cabac_init_idc 1 and 2 against FFmpeg: the same
+// macroblock syntax is written three times with the arithmetic coder of the
+// test, once per cabac_init_idc, each initialised from our tables. FFmpeg
+// decodes the three streams to the same pictures only when its tables agree
+// with ours for every context the syntax touches (idc 0 is checked against
+// x264 elsewhere).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "H264CabacWriter.h"
+#include "H264TestUtil.h"
+#include "h264/H264Cabac.h"
+
+namespace {
+
+struct MbSyntax {
+    int kind = 0;  // 0 skip, 1 inter 16x16, 2 Intra_16x16 DC, 3 I_NxN DC
+    int bType = 1; // B: 0 direct, 1 L0, 2 L1, 3 Bi
+    int mvd[2][2] = {};
+    int cbp = 0;
+    bool t8x8 = false;
+    int qpDelta = 0;
+    std::vector<int> blocks[27];  // by scan index: 0 DC, 1..16 luma (or 1..4 8x8), 17..18 chroma DC, 19..26 chroma AC
+};
+
+std::vector<int> RandomLevels(std::mt19937& rng, int n, int density)
+{
+    std::vector<int> c(size_t(n), 0);
+    for (int& v : c)
+        if (int(rng() % 100) < density) {
+            v = rng() % 8 == 0 ? int(rng() % 40) + 1 : int(rng() % 3) + 1;
+            if (rng() & 1)
+                v = -v;
+        }
+    return c;
+}
+
+MbSyntax RandomMb(std::mt19937& rng, int sliceType)
+{
+    MbSyntax m;
+    const int r = int(rng() % 10);
+    m.kind = r < 1 ? 0 : r < 7 ? 1 : r < 8 ? 2 : 3;
+    m.bType = int(rng() % 4);
+    for (auto& l : m.mvd)
+        for (int& v : l)
+            v = rng() % 4 == 0 ? int(rng() % 121) - 60 : int(rng() % 9) - 4;
+    if (sliceType == 0)
+        m.bType = 1;
+    if (m.kind == 2) {
+        m.cbp = (rng() & 1 ? 15 : 0) | int(rng() % 3) << 4;
+    } else {
+        m.cbp = int(rng() % 48);
+    }
+    const bool allow8x8 = m.kind == 3 || (m.kind == 1 && (m.cbp & 15));
+    m.t8x8 = allow8x8 && (rng() & 1);
+    m.qpDelta = int(rng() % 7) - 3;
+    const int density = int(rng() % 60) + 5;
+    m.blocks[0] = RandomLevels(rng, 16, density);
+    for (int b = 0; b < 16; ++b)
+        m.blocks[1 + b] = RandomLevels(rng, m.kind == 2 ? 15 : (m.t8x8 ? 64 : 16), density);
+    for (int c = 0; c < 2; ++c)
+        m.blocks[17 + c] = RandomLevels(rng, 4, density);
+    for (int b = 0; b < 8; ++b)
+        m.blocks[19 + b] = RandomLevels(rng, 15, density);
+    // A category-5 block always has a coefficient.
+    for (int b = 0; b < 4; ++b)
+        if (m.t8x8 && std::all_of(m.blocks[1 + b].begin(), m.blocks[1 + b].end(), [](int v) { return v == 0; }))
+            m.blocks[1 + b][0] = 1;
+    return m;
+}
+
+bool Any(const std::vector<int>& c)
+{
+    return std::any_of(c.begin(), c.end(), [](int v) { return v != 0; });
+}
+
+// One macroblock with no neighbours, then end_of_slice_flag.
+void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
+{
+    if (sliceType != 2)
+        w.Decision(sliceType == 1 ? 24 : 11, m.kind == 0);
+    if (m.kind == 0) {
+        w.Terminate(1);
+        return;
+    }
+    const bool intra = m.kind >= 2;
+    // mb_type: intra types in Table 7-11 numbering.
+    const int i16Type = 1 + 2 + 4 * (m.cbp >> 4) + ((m.cbp & 15) ? 12 : 0);  // prediction mode 2 (DC)
+    if (sliceType == 0) {
+        if (intra) {
+            w.Decision(14, 1);
+            w.Decision(17, m.kind == 2);
+            if (m.kind == 2)
+                WriteIntraTail(w, i16Type, false, 17);
+        } else {
+            WriteString(w, kPMbType[0], [](size_t i) { return i == 0 ? 14 : i == 1 ? 15 : 16; });
+        }
+    } else {
+        if (intra) {
+            const std::string s = kBIntraPrefix;
+            WriteString(w, s, [&](size_t i) { return BMbTypeCtx(s, i, 0); });
+            w.Decision(32, m.kind == 2);
+            if (m.kind == 2)
+                WriteIntraTail(w, i16Type, false, 32);
+        } else {
+            const std::string s = kBMbType[m.bType];
+            WriteString(w, s, [&](size_t i) { return BMbTypeCtx(s, i, 0); });
+        }
+    }
+    if (m.kind == 3) {
+        w.Decision(399, m.t8x8);
+        for (int b = 0; b < (m.t8x8 ? 4 : 16); ++b)
+            w.Decision(68, 1);  // the predicted mode: DC at the picture edge and inside
+    }
+    if (intra) {
+        w.Decision(64, 0);  // chroma DC
+    } else if (!(sliceType == 1 && m.bType == 0)) {
+        const bool uses[2] = {sliceType == 0 || m.bType != 2, sliceType == 1 && m.bType != 1};
+        for (int l = 0; l < 2; ++l)
+            if (uses[l]) {
+                WriteMvd(w, 40, 0, m.mvd[l][0]);
+                WriteMvd(w, 47, 0, m.mvd[l][1]);
+            }
+    }
+    if (m.kind != 2) {
+        // coded_block_pattern with unavailable neighbours.
+        int cur = 0;
+        for (int b8 = 0; b8 < 4; ++b8) {
+            const int a = (b8 & 1) ? (cur >> (b8 - 1)) & 1 : 1;
+            const int b = (b8 & 2) ? (cur >> (b8 - 2)) & 1 : 1;
+            const int bit = (m.cbp >> b8) & 1;
+            w.Decision(73 + (a ? 0 : 1) + 2 * (b ? 0 : 1), bit);
+            cur |= bit << b8;
+        }
+        w.Decision(77, (m.cbp >> 4) != 0);
+        if (m.cbp >> 4)
+            w.Decision(81, (m.cbp >> 4) == 2);
+        if (m.kind == 1 && (m.cbp & 15))
+            w.Decision(399, m.t8x8);
+    }
+    if (m.cbp || m.kind == 2)
+        WriteQpDelta(w, m.qpDelta, 0);
+    // Residual with the coded_block_flag contexts of a lone macroblock.
+    auto cbf = [&](int cat, int inc, bool coded) { w.Decision(85 + 4 * cat + inc, coded); };
+    auto cond = [&](bool inside, int coded) { return inside ? coded : (intra ? 1 : 0); };
+    if (m.kind == 2) {
+        cbf(0, 3, Any(m.blocks[0]));
+        if (Any(m.blocks[0]))
+            WriteCoeffs(w, 0, false, m.blocks[0]);
+    }
+    int coded[4][4] = {};
+    for (int b8 = 0; b8 < 4; ++b8) {
+        if (!((m.cbp >> b8) & 1))
+            continue;
+        if (m.t8x8) {
+            WriteCoeffs(w, 5, false, m.blocks[1 + b8]);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            const int x = (b8 % 2) * 2 + k % 2, y = (b8 / 2) * 2 + k / 2;
+            auto at = [&](int yy, int xx) { return ((m.cbp >> ((yy / 2) * 2 + xx / 2)) & 1) ? coded[yy][xx] : 0; };
+            const int a = cond(x > 0, x > 0 ? at(y, x - 1) : 0);
+            const int b = cond(y > 0, y > 0 ? at(y - 1, x) : 0);
+            const std::vector<int>& c = m.blocks[1 + 4 * b8 + k];
+            const int cat = m.kind == 2 ? 1 : 2;
+            cbf(cat, a + 2 * b, Any(c));
+            if (Any(c))
+                WriteCoeffs(w, cat, false, c);
+            coded[y][x] = Any(c);
+        }
+    }
+    if (m.cbp >> 4) {
+        for (int c = 0; c < 2; ++c) {
+            cbf(3, intra ? 3 : 0, Any(m.blocks[17 + c]));
+            if (Any(m.blocks[17 + c]))
+                WriteCoeffs(w, 3, false, m.blocks[17 + c]);
+        }
+    }
+    if ((m.cbp >> 4) == 2) {
+        for (int comp = 0; comp < 2; ++comp) {
+            int cc[2][2] = {};
+            for (int k = 0; k < 4; ++k) {
+                const int x = k % 2, y = k / 2;
+                const int a = cond(x > 0, x > 0 ? cc[y][0] : 0);
+                const int b = cond(y > 0, y > 0 ? cc[0][x] : 0);
+                const std::vector<int>& c = m.blocks[19 + 4 * comp + k];
+                cbf(4, a + 2 * b, Any(c));
+                if (Any(c))
+                    WriteCoeffs(w, 4, false, c);
+                cc[y][x] = Any(c);
+            }
+        }
+    }
+    w.Terminate(1);
+}
+
+// Slice NAL: header by the bit writer, then the arithmetic code.
+Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb, int idc, const H264CabacWriter& w)
+{
+    H264BitWriter h;
+    h.ue(0);
+    h.ue(uint64_t(sliceType + 5));
+    h.ue(0);
+    h.u(4, uint64_t(frameNum));
+    if (nalType == 5)
+        h.ue(0);
+    h.u(6, uint64_t(pocLsb));
+    if (sliceType == 1)
+        h.u(1, 1);  // direct_spatial_mv_pred_flag
+    if (sliceType != 2) {
+        h.u(1, 0);  // num_ref_idx_active_override_flag
+        h.u(1, 0);  // ref_pic_list_modification_flag_l0
+        if (sliceType == 1)
+            h.u(1, 0);
+    }
+    if (refIdc) {
+        if (nalType == 5) {
+            h.u(1, 0);
+            h.u(1, 0);
+        } else {
+            h.u(1, 0);
+        }
+    }
+    if (sliceType != 2)
+        h.ue(uint64_t(idc));
+    h.se(0);   // slice_qp_delta: QP 26
+    h.ue(1);   // no deblocking
+    while (h.size() % 8)
+        h.u(1, 1);  // cabac_alignment_one_bit
+    const std::vector<uint8_t> bytes = w.Bytes();
+    for (size_t i = 0; i < (w.BitCount() + 7) / 8; ++i)
+        h.u(8, bytes[i]);
+    return h.nal(refIdc, nalType);
+}
+
+Bytes BuildStream(int idc, uint32_t seed, int* pictures)
+{
+    SpsSpec sps;
+    sps.profile = 100;
+    sps.widthMbsMinus1 = 0;
+    sps.heightMapUnitsMinus1 = 0;
+    sps.maxRefs = 2;
+    PpsSpec pps;
+    pps.cabac = 1;
+    pps.extension = true;
+    pps.transform8x8 = 1;
+    Bytes out = Concat({SpsNal(sps), PpsNal(pps)});
+    std::mt19937 rng(seed);
+    // IDR: one I_PCM macroblock.
+    {
+        H264CabacWriter w;
+        w.InitContexts(2, 26, 0);
+        w.Decision(3, 1);
+        w.Terminate(1);
+        w.AlignZero();
+        for (int i = 0; i < 384; ++i)
+            w.RawBits(8, 16 + (i * 37 + 11) % 220);
+        w.Restart();
+        w.Terminate(1);
+        Bytes nal = SliceNal(5, 3, 2, 0, 0, 0, w);
+        out.insert(out.end(), nal.begin(), nal.end());
+    }
+    int count = 1;
+    // Then P, B (non-reference, displayed before the P), P, B, ...
+    int frameNum = 1;
+    for (int group = 0; group < 12; ++group) {
+        const int poc = 8 * (group + 1);
+        {
+            H264CabacWriter w;
+            w.InitContexts(0, 26, idc);
+            WriteMb(w, 0, RandomMb(rng, 0));
+            Bytes nal = SliceNal(1, 2, 0, frameNum, poc % 64, idc, w);
+            out.insert(out.end(), nal.begin(), nal.end());
+            ++frameNum;
+        }
+        {
+            H264CabacWriter w;
+            w.InitContexts(1, 26, idc);
+            WriteMb(w, 1, RandomMb(rng, 1));
+            Bytes nal = SliceNal(1, 0, 1, frameNum, (poc - 4) % 64, idc, w);
+            out.insert(out.end(), nal.begin(), nal.end());
+        }
+        count += 2;
+    }
+    *pictures = count;
+    return out;
+}
+
+std::string TempPath(const std::string& leaf)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/h264cabac_twin_" + std::to_string(::getpid()) + "_" + leaf;
+}
+
+// FFmpeg's decode of the stream: the pictures, or empty when it reported errors.
+std::vector<uint8_t> FfmpegDecode(const Bytes& stream, const std::string& tag, std::string* errors)
+{
+    const std::string in = TempPath(tag + ".264"), out = TempPath(tag + ".yuv"), err = TempPath(tag + ".err");
+    {
+        std::ofstream f(in, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    }
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -v error -threads 1 -i '" + in +
+                            "' -f rawvideo -pix_fmt yuv420p -y '" + out + "' 2>'" + err + "'";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream e(err);
+    errors->assign((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+    std::ifstream f(out, std::ios::binary);
+    std::vector<uint8_t> pictures((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    if (rc != 0)
+        errors->append(" (exit status " + std::to_string(rc) + ")");
+    return pictures;
+}
+
+}  // namespace
+
+TEST(H264CabacTwinStream, InitIdcOneAndTwoDecodeLikeIdcZeroInFfmpeg)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::vector<uint8_t> decoded[3];
+        for (int idc = 0; idc < 3; ++idc) {
+            int pictures = 0;
+            const Bytes stream = BuildStream(idc, seed, &pictures);
+            std::string errors;
+            decoded[idc] = FfmpegDecode(stream, std::to_string(seed) + "_" + std::to_string(idc), &errors);
+            EXPECT_EQ(errors, "") << "seed " << seed << " idc " << idc;
+            ASSERT_EQ(decoded[idc].size(), size_t(pictures) * 384) << "seed " << seed << " idc " << idc;
+        }
+        EXPECT_TRUE(decoded[1] == decoded[0]) << "seed " << seed << ": cabac_init_idc 1";
+        EXPECT_TRUE(decoded[2] == decoded[0]) << "seed " << seed << ": cabac_init_idc 2";
+    }
+}
