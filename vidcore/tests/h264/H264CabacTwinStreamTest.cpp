@@ -42,11 +42,13 @@ std::vector<int> RandomLevels(std::mt19937& rng, int n, int density)
     return c;
 }
 
-MbSyntax RandomMb(std::mt19937& rng, int sliceType)
+MbSyntax RandomMb(std::mt19937& rng, int sliceType, bool intraOnly = false)
 {
     MbSyntax m;
     const int r = int(rng() % 10);
     m.kind = r < 1 ? 0 : r < 7 ? 1 : r < 8 ? 2 : 3;
+    if (intraOnly)
+        m.kind = 2 + int(rng() % 2);
     m.bType = int(rng() % 4);
     for (auto& l : m.mvd)
         for (int& v : l)
@@ -82,7 +84,7 @@ bool Any(const std::vector<int>& c)
 }
 
 // One macroblock with no neighbours, then end_of_slice_flag.
-void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
+void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = false)
 {
     if (sliceType != 2)
         w.Decision(sliceType == 1 ? 24 : 11, m.kind == 0);
@@ -93,7 +95,11 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
     const bool intra = m.kind >= 2;
     // mb_type: intra types in Table 7-11 numbering.
     const int i16Type = 1 + 2 + 4 * (m.cbp >> 4) + ((m.cbp & 15) ? 12 : 0);  // prediction mode 2 (DC)
-    if (sliceType == 0) {
+    if (sliceType == 2) {
+        w.Decision(3, m.kind == 2);
+        if (m.kind == 2)
+            WriteIntraTail(w, i16Type, true, 3);
+    } else if (sliceType == 0) {
         if (intra) {
             w.Decision(14, 1);
             w.Decision(17, m.kind == 2);
@@ -153,14 +159,14 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
     if (m.kind == 2) {
         cbf(0, 3, Any(m.blocks[0]));
         if (Any(m.blocks[0]))
-            WriteCoeffs(w, 0, false, m.blocks[0]);
+            WriteCoeffs(w, 0, field, m.blocks[0]);
     }
     int coded[4][4] = {};
     for (int b8 = 0; b8 < 4; ++b8) {
         if (!((m.cbp >> b8) & 1))
             continue;
         if (m.t8x8) {
-            WriteCoeffs(w, 5, false, m.blocks[1 + b8]);
+            WriteCoeffs(w, 5, field, m.blocks[1 + b8]);
             continue;
         }
         for (int k = 0; k < 4; ++k) {
@@ -172,7 +178,7 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
             const int cat = m.kind == 2 ? 1 : 2;
             cbf(cat, a + 2 * b, Any(c));
             if (Any(c))
-                WriteCoeffs(w, cat, false, c);
+                WriteCoeffs(w, cat, field, c);
             coded[y][x] = Any(c);
         }
     }
@@ -180,7 +186,7 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
         for (int c = 0; c < 2; ++c) {
             cbf(3, intra ? 3 : 0, Any(m.blocks[17 + c]));
             if (Any(m.blocks[17 + c]))
-                WriteCoeffs(w, 3, false, m.blocks[17 + c]);
+                WriteCoeffs(w, 3, field, m.blocks[17 + c]);
         }
     }
     if ((m.cbp >> 4) == 2) {
@@ -193,7 +199,7 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
                 const std::vector<int>& c = m.blocks[19 + 4 * comp + k];
                 cbf(4, a + 2 * b, Any(c));
                 if (Any(c))
-                    WriteCoeffs(w, 4, false, c);
+                    WriteCoeffs(w, 4, field, c);
                 cc[y][x] = Any(c);
             }
         }
@@ -202,13 +208,19 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m)
 }
 
 // Slice NAL: header by the bit writer, then the arithmetic code.
-Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb, int idc, const H264CabacWriter& w)
+// fieldFlags: -1 for a frame-only sequence, else 0 top field, 1 bottom field.
+Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb, int idc, const H264CabacWriter& w,
+               int fieldFlags = -1)
 {
     H264BitWriter h;
     h.ue(0);
     h.ue(uint64_t(sliceType + 5));
     h.ue(0);
     h.u(4, uint64_t(frameNum));
+    if (fieldFlags >= 0) {
+        h.u(1, 1);  // field_pic_flag
+        h.u(1, uint64_t(fieldFlags));
+    }
     if (nalType == 5)
         h.ue(0);
     h.u(6, uint64_t(pocLsb));
@@ -293,6 +305,55 @@ Bytes BuildStream(int idc, uint32_t seed, int* pictures)
     return out;
 }
 
+// Intra macroblocks only, after a first picture of I_PCM: every later
+// picture as I slices (column 0 of the tables) or as P slices with
+// cabac_init_idc column - 1, as frames or as field pairs.
+Bytes BuildIntraStream(int column, bool field, uint32_t seed, int* frames)
+{
+    SpsSpec sps;
+    sps.profile = 100;
+    sps.widthMbsMinus1 = 0;
+    sps.heightMapUnitsMinus1 = 0;
+    sps.maxRefs = 2;
+    sps.frameMbsOnly = field ? 0 : 1;
+    PpsSpec pps;
+    pps.cabac = 1;
+    pps.extension = true;
+    pps.transform8x8 = 1;
+    Bytes out = Concat({SpsNal(sps), PpsNal(pps)});
+    std::mt19937 rng(seed);
+    const int parts = field ? 2 : 1;
+    auto pcmPicture = [&](int nalType, int part) {
+        H264CabacWriter w;
+        w.InitContexts(2, 26, 0);
+        w.Decision(3, 1);
+        w.Terminate(1);
+        w.AlignZero();
+        for (int i = 0; i < 384; ++i)
+            w.RawBits(8, 16 + (i * 37 + 11 + 50 * part) % 220);
+        w.Restart();
+        w.Terminate(1);
+        Bytes nal = SliceNal(nalType, 3, 2, 0, part, 0, w, field ? part : -1);
+        out.insert(out.end(), nal.begin(), nal.end());
+    };
+    for (int part = 0; part < parts; ++part)
+        pcmPicture(part == 0 ? 5 : 1, part);
+    const int sliceType = column == 0 ? 2 : 0;
+    const int idc = column == 0 ? 0 : column - 1;
+    const int count = 10;
+    for (int f = 1; f <= count; ++f)
+        for (int part = 0; part < parts; ++part) {
+            const MbSyntax m = RandomMb(rng, 0, true);
+            H264CabacWriter w;
+            w.InitContexts(sliceType, 26, idc);
+            WriteMb(w, sliceType, m, field);
+            Bytes nal = SliceNal(1, 2, sliceType, f % 16, (4 * f + part) % 64, idc, w, field ? part : -1);
+            out.insert(out.end(), nal.begin(), nal.end());
+        }
+    *frames = count + 1;
+    return out;
+}
+
 std::string TempPath(const std::string& leaf)
 {
     const char* dir = std::getenv("TMPDIR");
@@ -323,6 +384,29 @@ std::vector<uint8_t> FfmpegDecode(const Bytes& stream, const std::string& tag, s
 }
 
 }  // namespace
+
+TEST(H264CabacTwinStream, IntraSyntaxDecodesAlikeThroughEveryTableColumnInFramesAndFields)
+{
+    // The field-coded residual contexts (and the I column) have no x264
+    // stream; the four columns must agree with FFmpeg's.
+    for (int field = 0; field < 2; ++field)
+        for (uint32_t seed : {7u, 8u}) {
+            std::vector<uint8_t> decoded[4];
+            for (int column = 0; column < 4; ++column) {
+                int frames = 0;
+                const Bytes stream = BuildIntraStream(column, field != 0, seed, &frames);
+                std::string errors;
+                const std::string tag = "intra" + std::to_string(field) + std::to_string(seed) + std::to_string(column);
+                decoded[column] = FfmpegDecode(stream, tag, &errors);
+                EXPECT_EQ(errors, "") << "field " << field << " seed " << seed << " column " << column;
+                ASSERT_EQ(decoded[column].size(), size_t(frames) * 384 * (field ? 2 : 1))
+                    << "field " << field << " seed " << seed << " column " << column;
+            }
+            for (int column = 1; column < 4; ++column)
+                EXPECT_TRUE(decoded[column] == decoded[0])
+                    << "field " << field << " seed " << seed << ": column " << column << " differs from I slices";
+        }
+}
 
 TEST(H264CabacTwinStream, InitIdcOneAndTwoDecodeLikeIdcZeroInFfmpeg)
 {
