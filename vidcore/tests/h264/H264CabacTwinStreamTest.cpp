@@ -83,20 +83,46 @@ bool Any(const std::vector<int>& c)
     return std::any_of(c.begin(), c.end(), [](int v) { return v != 0; });
 }
 
-// One macroblock with no neighbours, then end_of_slice_flag.
-void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = false)
+// What a macroblock leaves for the context selection of its right neighbour.
+struct LeftInfo {
+    bool skip = false, intra = false, i16 = false, nxn = false, direct = false, t8x8 = false;
+    int cbp = 0;
+    bool uses[2] = {false, false};
+    int absMvd[2][2] = {};
+    int lumaCol[4] = {};   // coded flags of the 4x4 blocks of column 3
+    int dc = 0;            // Intra_16x16 DC block coded
+    int chromaDc[2] = {};
+    int chromaCol[2][2] = {};  // chroma AC blocks of column 1, per component
+    bool qpDeltaNonZero = false;
+};
+
+// One macroblock whose upper neighbour is not available and whose left
+// neighbour is `left` (null: not available), then end_of_slice_flag.
+void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = false,
+             const LeftInfo* left = nullptr, LeftInfo* self = nullptr, bool last = true)
 {
+    LeftInfo me;
+    const bool intra = m.kind >= 2;
+    me.skip = m.kind == 0;
+    me.intra = intra;
+    me.i16 = m.kind == 2;
+    me.nxn = m.kind == 3;
+    me.direct = m.kind == 0 || (sliceType == 1 && m.kind == 1 && m.bType == 0);
     if (sliceType != 2)
-        w.Decision(sliceType == 1 ? 24 : 11, m.kind == 0);
+        w.Decision((sliceType == 1 ? 24 : 11) + (left && !left->skip ? 1 : 0), m.kind == 0);
+    auto finish = [&]() {
+        if (self)
+            *self = me;
+        w.Terminate(last ? 1 : 0);
+    };
     if (m.kind == 0) {
-        w.Terminate(1);
+        finish();
         return;
     }
-    const bool intra = m.kind >= 2;
     // mb_type: intra types in Table 7-11 numbering.
     const int i16Type = 1 + 2 + 4 * (m.cbp >> 4) + ((m.cbp & 15) ? 12 : 0);  // prediction mode 2 (DC)
     if (sliceType == 2) {
-        w.Decision(3, m.kind == 2);
+        w.Decision(3 + (left && !left->nxn ? 1 : 0), m.kind == 2);
         if (m.kind == 2)
             WriteIntraTail(w, i16Type, true, 3);
     } else if (sliceType == 0) {
@@ -109,19 +135,21 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
             WriteString(w, kPMbType[0], [](size_t i) { return i == 0 ? 14 : i == 1 ? 15 : 16; });
         }
     } else {
+        const int inc = left && !left->direct ? 1 : 0;
         if (intra) {
             const std::string s = kBIntraPrefix;
-            WriteString(w, s, [&](size_t i) { return BMbTypeCtx(s, i, 0); });
+            WriteString(w, s, [&](size_t i) { return BMbTypeCtx(s, i, inc); });
             w.Decision(32, m.kind == 2);
             if (m.kind == 2)
                 WriteIntraTail(w, i16Type, false, 32);
         } else {
             const std::string s = kBMbType[m.bType];
-            WriteString(w, s, [&](size_t i) { return BMbTypeCtx(s, i, 0); });
+            WriteString(w, s, [&](size_t i) { return BMbTypeCtx(s, i, inc); });
         }
     }
+    const int t8x8Inc = left && left->t8x8 ? 1 : 0;
     if (m.kind == 3) {
-        w.Decision(399, m.t8x8);
+        w.Decision(399 + t8x8Inc, m.t8x8);
         for (int b = 0; b < (m.t8x8 ? 4 : 16); ++b)
             w.Decision(68, 1);  // the predicted mode: DC at the picture edge and inside
     }
@@ -131,35 +159,53 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
         const bool uses[2] = {sliceType == 0 || m.bType != 2, sliceType == 1 && m.bType != 1};
         for (int l = 0; l < 2; ++l)
             if (uses[l]) {
-                WriteMvd(w, 40, 0, m.mvd[l][0]);
-                WriteMvd(w, 47, 0, m.mvd[l][1]);
+                me.uses[l] = true;
+                for (int comp = 0; comp < 2; ++comp) {
+                    const int sum = left && left->uses[l] ? left->absMvd[l][comp] : 0;
+                    WriteMvd(w, comp ? 47 : 40, sum, m.mvd[l][comp]);
+                    me.absMvd[l][comp] = std::abs(m.mvd[l][comp]);
+                }
             }
     }
+    const int leftCbp = left ? (left->skip ? 0 : left->cbp) : 0x0F;
     if (m.kind != 2) {
-        // coded_block_pattern with unavailable neighbours.
         int cur = 0;
         for (int b8 = 0; b8 < 4; ++b8) {
-            const int a = (b8 & 1) ? (cur >> (b8 - 1)) & 1 : 1;
+            const int a = (b8 & 1) ? (cur >> (b8 - 1)) & 1 : (leftCbp >> (b8 + 1)) & 1;
             const int b = (b8 & 2) ? (cur >> (b8 - 2)) & 1 : 1;
             const int bit = (m.cbp >> b8) & 1;
             w.Decision(73 + (a ? 0 : 1) + 2 * (b ? 0 : 1), bit);
             cur |= bit << b8;
         }
-        w.Decision(77, (m.cbp >> 4) != 0);
+        const int lc = left && !left->skip ? left->cbp >> 4 : 0;
+        w.Decision(77 + (lc != 0), (m.cbp >> 4) != 0);
         if (m.cbp >> 4)
-            w.Decision(81, (m.cbp >> 4) == 2);
+            w.Decision(81 + (lc == 2), (m.cbp >> 4) == 2);
         if (m.kind == 1 && (m.cbp & 15))
-            w.Decision(399, m.t8x8);
+            w.Decision(399 + t8x8Inc, m.t8x8);
     }
-    if (m.cbp || m.kind == 2)
-        WriteQpDelta(w, m.qpDelta, 0);
-    // Residual with the coded_block_flag contexts of a lone macroblock.
+    me.cbp = m.cbp;
+    me.t8x8 = m.t8x8;
+    if (m.cbp || m.kind == 2) {
+        WriteQpDelta(w, m.qpDelta, left && left->qpDeltaNonZero ? 1 : 0);
+        me.qpDeltaNonZero = m.qpDelta != 0;
+    }
+    // Residual with the coded_block_flag conditions of clause 9.3.3.1.1.9.
     auto cbf = [&](int cat, int inc, bool coded) { w.Decision(85 + 4 * cat + inc, coded); };
-    auto cond = [&](bool inside, int coded) { return inside ? coded : (intra ? 1 : 0); };
+    auto outside = [&]() { return intra ? 1 : 0; };  // unavailable neighbour
+    auto leftLuma = [&](int row) {
+        if (!left)
+            return outside();
+        if (left->skip || !((left->cbp >> ((row / 2) * 2 + 1)) & 1))
+            return 0;
+        return left->t8x8 ? 1 : left->lumaCol[row];
+    };
     if (m.kind == 2) {
-        cbf(0, 3, Any(m.blocks[0]));
+        const int a = left ? (left->i16 ? left->dc : 0) : outside();
+        cbf(0, a + 2 * outside(), Any(m.blocks[0]));
         if (Any(m.blocks[0]))
             WriteCoeffs(w, 0, field, m.blocks[0]);
+        me.dc = Any(m.blocks[0]);
     }
     int coded[4][4] = {};
     for (int b8 = 0; b8 < 4; ++b8) {
@@ -167,13 +213,15 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
             continue;
         if (m.t8x8) {
             WriteCoeffs(w, 5, field, m.blocks[1 + b8]);
+            for (int k = 0; k < 4; ++k)
+                coded[(b8 / 2) * 2 + k / 2][(b8 % 2) * 2 + k % 2] = 1;
             continue;
         }
         for (int k = 0; k < 4; ++k) {
             const int x = (b8 % 2) * 2 + k % 2, y = (b8 / 2) * 2 + k / 2;
             auto at = [&](int yy, int xx) { return ((m.cbp >> ((yy / 2) * 2 + xx / 2)) & 1) ? coded[yy][xx] : 0; };
-            const int a = cond(x > 0, x > 0 ? at(y, x - 1) : 0);
-            const int b = cond(y > 0, y > 0 ? at(y - 1, x) : 0);
+            const int a = x > 0 ? at(y, x - 1) : leftLuma(y);
+            const int b = y > 0 ? at(y - 1, x) : outside();
             const std::vector<int>& c = m.blocks[1 + 4 * b8 + k];
             const int cat = m.kind == 2 ? 1 : 2;
             cbf(cat, a + 2 * b, Any(c));
@@ -182,11 +230,15 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
             coded[y][x] = Any(c);
         }
     }
+    for (int r = 0; r < 4; ++r)
+        me.lumaCol[r] = coded[r][3];
     if (m.cbp >> 4) {
         for (int c = 0; c < 2; ++c) {
-            cbf(3, intra ? 3 : 0, Any(m.blocks[17 + c]));
+            const int a = left ? ((left->skip || !(left->cbp >> 4)) ? 0 : left->chromaDc[c]) : outside();
+            cbf(3, a + 2 * outside(), Any(m.blocks[17 + c]));
             if (Any(m.blocks[17 + c]))
                 WriteCoeffs(w, 3, field, m.blocks[17 + c]);
+            me.chromaDc[c] = Any(m.blocks[17 + c]);
         }
     }
     if ((m.cbp >> 4) == 2) {
@@ -194,20 +246,30 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
             int cc[2][2] = {};
             for (int k = 0; k < 4; ++k) {
                 const int x = k % 2, y = k / 2;
-                const int a = cond(x > 0, x > 0 ? cc[y][0] : 0);
-                const int b = cond(y > 0, y > 0 ? cc[0][x] : 0);
+                const int la = left ? ((left->skip || (left->cbp >> 4) != 2) ? 0 : left->chromaCol[comp][y]) : outside();
+                const int a = x > 0 ? cc[y][0] : la;
+                const int b = y > 0 ? cc[0][x] : outside();
                 const std::vector<int>& c = m.blocks[19 + 4 * comp + k];
                 cbf(4, a + 2 * b, Any(c));
                 if (Any(c))
                     WriteCoeffs(w, 4, field, c);
                 cc[y][x] = Any(c);
             }
+            me.chromaCol[comp][0] = cc[0][1];
+            me.chromaCol[comp][1] = cc[1][1];
         }
     }
-    w.Terminate(1);
+    finish();
 }
 
-// Slice NAL: header by the bit writer, then the arithmetic code.
+// Two macroblocks side by side in one slice.
+void WriteMbPair(H264CabacWriter& w, int sliceType, const MbSyntax& first, const MbSyntax& second, bool field)
+{
+    LeftInfo left;
+    WriteMb(w, sliceType, first, field, nullptr, &left, false);
+    WriteMb(w, sliceType, second, field, &left, nullptr, true);
+}
+
 // fieldFlags: -1 for a frame-only sequence, else 0 top field, 1 bottom field.
 Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb, int idc, const H264CabacWriter& w,
                int fieldFlags = -1)
@@ -252,11 +314,11 @@ Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb,
     return h.nal(refIdc, nalType);
 }
 
-Bytes BuildStream(int idc, uint32_t seed, int* pictures)
+Bytes BuildStream(int idc, uint32_t seed, int* pictures, int mbs)
 {
     SpsSpec sps;
     sps.profile = 100;
-    sps.widthMbsMinus1 = 0;
+    sps.widthMbsMinus1 = uint64_t(mbs - 1);
     sps.heightMapUnitsMinus1 = 0;
     sps.maxRefs = 2;
     PpsSpec pps;
@@ -269,13 +331,15 @@ Bytes BuildStream(int idc, uint32_t seed, int* pictures)
     {
         H264CabacWriter w;
         w.InitContexts(2, 26, 0);
-        w.Decision(3, 1);
-        w.Terminate(1);
-        w.AlignZero();
-        for (int i = 0; i < 384; ++i)
-            w.RawBits(8, 16 + (i * 37 + 11) % 220);
-        w.Restart();
-        w.Terminate(1);
+        for (int mb = 0; mb < mbs; ++mb) {
+            w.Decision(3 + (mb ? 1 : 0), 1);  // I_PCM; a left I_PCM neighbour is not I_NxN
+            w.Terminate(1);
+            w.AlignZero();
+            for (int i = 0; i < 384; ++i)
+                w.RawBits(8, 16 + (i * 37 + 11 + 90 * mb) % 220);
+            w.Restart();
+            w.Terminate(mb + 1 == mbs ? 1 : 0);
+        }
         Bytes nal = SliceNal(5, 3, 2, 0, 0, 0, w);
         out.insert(out.end(), nal.begin(), nal.end());
     }
@@ -287,7 +351,12 @@ Bytes BuildStream(int idc, uint32_t seed, int* pictures)
         {
             H264CabacWriter w;
             w.InitContexts(0, 26, idc);
-            WriteMb(w, 0, RandomMb(rng, 0));
+            if (mbs == 2) {
+                const MbSyntax a = RandomMb(rng, 0), b = RandomMb(rng, 0);
+                WriteMbPair(w, 0, a, b, false);
+            } else {
+                WriteMb(w, 0, RandomMb(rng, 0));
+            }
             Bytes nal = SliceNal(1, 2, 0, frameNum, poc % 64, idc, w);
             out.insert(out.end(), nal.begin(), nal.end());
             ++frameNum;
@@ -295,7 +364,12 @@ Bytes BuildStream(int idc, uint32_t seed, int* pictures)
         {
             H264CabacWriter w;
             w.InitContexts(1, 26, idc);
-            WriteMb(w, 1, RandomMb(rng, 1));
+            if (mbs == 2) {
+                const MbSyntax a = RandomMb(rng, 1), b = RandomMb(rng, 1);
+                WriteMbPair(w, 1, a, b, false);
+            } else {
+                WriteMb(w, 1, RandomMb(rng, 1));
+            }
             Bytes nal = SliceNal(1, 0, 1, frameNum, (poc - 4) % 64, idc, w);
             out.insert(out.end(), nal.begin(), nal.end());
         }
@@ -308,11 +382,11 @@ Bytes BuildStream(int idc, uint32_t seed, int* pictures)
 // Intra macroblocks only, after a first picture of I_PCM: every later
 // picture as I slices (column 0 of the tables) or as P slices with
 // cabac_init_idc column - 1, as frames or as field pairs.
-Bytes BuildIntraStream(int column, bool field, uint32_t seed, int* frames)
+Bytes BuildIntraStream(int column, bool field, uint32_t seed, int* frames, int mbs)
 {
     SpsSpec sps;
     sps.profile = 100;
-    sps.widthMbsMinus1 = 0;
+    sps.widthMbsMinus1 = uint64_t(mbs - 1);
     sps.heightMapUnitsMinus1 = 0;
     sps.maxRefs = 2;
     sps.frameMbsOnly = field ? 0 : 1;
@@ -326,13 +400,15 @@ Bytes BuildIntraStream(int column, bool field, uint32_t seed, int* frames)
     auto pcmPicture = [&](int nalType, int part) {
         H264CabacWriter w;
         w.InitContexts(2, 26, 0);
-        w.Decision(3, 1);
-        w.Terminate(1);
-        w.AlignZero();
-        for (int i = 0; i < 384; ++i)
-            w.RawBits(8, 16 + (i * 37 + 11 + 50 * part) % 220);
-        w.Restart();
-        w.Terminate(1);
+        for (int mb = 0; mb < mbs; ++mb) {
+            w.Decision(3 + (mb ? 1 : 0), 1);
+            w.Terminate(1);
+            w.AlignZero();
+            for (int i = 0; i < 384; ++i)
+                w.RawBits(8, 16 + (i * 37 + 11 + 50 * part + 90 * mb) % 220);
+            w.Restart();
+            w.Terminate(mb + 1 == mbs ? 1 : 0);
+        }
         Bytes nal = SliceNal(nalType, 3, 2, 0, part, 0, w, field ? part : -1);
         out.insert(out.end(), nal.begin(), nal.end());
     };
@@ -346,7 +422,12 @@ Bytes BuildIntraStream(int column, bool field, uint32_t seed, int* frames)
             const MbSyntax m = RandomMb(rng, 0, true);
             H264CabacWriter w;
             w.InitContexts(sliceType, 26, idc);
-            WriteMb(w, sliceType, m, field);
+            if (mbs == 2) {
+                const MbSyntax m2 = RandomMb(rng, 0, true);
+                WriteMbPair(w, sliceType, m, m2, field);
+            } else {
+                WriteMb(w, sliceType, m, field);
+            }
             Bytes nal = SliceNal(1, 2, sliceType, f % 16, (4 * f + part) % 64, idc, w, field ? part : -1);
             out.insert(out.end(), nal.begin(), nal.end());
         }
@@ -389,38 +470,43 @@ TEST(H264CabacTwinStream, IntraSyntaxDecodesAlikeThroughEveryTableColumnInFrames
 {
     // The field-coded residual contexts (and the I column) have no x264
     // stream; the four columns must agree with FFmpeg's.
+    for (int mbs = 1; mbs <= 2; ++mbs)
     for (int field = 0; field < 2; ++field)
         for (uint32_t seed : {7u, 8u}) {
             std::vector<uint8_t> decoded[4];
             for (int column = 0; column < 4; ++column) {
                 int frames = 0;
-                const Bytes stream = BuildIntraStream(column, field != 0, seed, &frames);
+                const Bytes stream = BuildIntraStream(column, field != 0, seed, &frames, mbs);
                 std::string errors;
-                const std::string tag = "intra" + std::to_string(field) + std::to_string(seed) + std::to_string(column);
+                const std::string tag = "intra" + std::to_string(mbs) + std::to_string(field) + std::to_string(seed) +
+                                        std::to_string(column);
                 decoded[column] = FfmpegDecode(stream, tag, &errors);
-                EXPECT_EQ(errors, "") << "field " << field << " seed " << seed << " column " << column;
-                ASSERT_EQ(decoded[column].size(), size_t(frames) * 384 * (field ? 2 : 1))
-                    << "field " << field << " seed " << seed << " column " << column;
+                EXPECT_EQ(errors, "") << "mbs " << mbs << " field " << field << " seed " << seed << " column " << column;
+                ASSERT_EQ(decoded[column].size(), size_t(frames) * 384 * (field ? 2 : 1) * size_t(mbs))
+                    << "mbs " << mbs << " field " << field << " seed " << seed << " column " << column;
             }
             for (int column = 1; column < 4; ++column)
-                EXPECT_TRUE(decoded[column] == decoded[0])
-                    << "field " << field << " seed " << seed << ": column " << column << " differs from I slices";
+                EXPECT_TRUE(decoded[column] == decoded[0]) << "mbs " << mbs << " field " << field << " seed " << seed
+                                                           << ": column " << column << " differs from I slices";
         }
 }
 
 TEST(H264CabacTwinStream, InitIdcOneAndTwoDecodeLikeIdcZeroInFfmpeg)
 {
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        std::vector<uint8_t> decoded[3];
-        for (int idc = 0; idc < 3; ++idc) {
-            int pictures = 0;
-            const Bytes stream = BuildStream(idc, seed, &pictures);
-            std::string errors;
-            decoded[idc] = FfmpegDecode(stream, std::to_string(seed) + "_" + std::to_string(idc), &errors);
-            EXPECT_EQ(errors, "") << "seed " << seed << " idc " << idc;
-            ASSERT_EQ(decoded[idc].size(), size_t(pictures) * 384) << "seed " << seed << " idc " << idc;
+    for (int mbs = 1; mbs <= 2; ++mbs)
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            std::vector<uint8_t> decoded[3];
+            for (int idc = 0; idc < 3; ++idc) {
+                int pictures = 0;
+                const Bytes stream = BuildStream(idc, seed, &pictures, mbs);
+                std::string errors;
+                decoded[idc] = FfmpegDecode(
+                    stream, std::to_string(mbs) + "_" + std::to_string(seed) + "_" + std::to_string(idc), &errors);
+                EXPECT_EQ(errors, "") << "mbs " << mbs << " seed " << seed << " idc " << idc;
+                ASSERT_EQ(decoded[idc].size(), size_t(pictures) * 384 * size_t(mbs))
+                    << "mbs " << mbs << " seed " << seed << " idc " << idc;
+            }
+            EXPECT_TRUE(decoded[1] == decoded[0]) << "mbs " << mbs << " seed " << seed << ": cabac_init_idc 1";
+            EXPECT_TRUE(decoded[2] == decoded[0]) << "mbs " << mbs << " seed " << seed << ": cabac_init_idc 2";
         }
-        EXPECT_TRUE(decoded[1] == decoded[0]) << "seed " << seed << ": cabac_init_idc 1";
-        EXPECT_TRUE(decoded[2] == decoded[0]) << "seed " << seed << ": cabac_init_idc 2";
-    }
 }
