@@ -123,7 +123,7 @@ public:
             cbp = H264DEC_CbpLumaCabac(c_, 15, 15);
             cbp |= H264DEC_CbpChromaCabac(c_, 0, 0) << 4;
         }
-        if (intra < 0 && (cbp & 15) && s_.transform8x8 && inter != 22 && !(type == 0 && inter == 3) &&
+        if (intra < 0 && (cbp & 15) && s_.transform8x8 && inter != 22 && !(type == 0 && inter == 3 && !quartersOf8x8_) &&
             (inter != 0 || type != 1 || s_.direct8x8Inference))
             t8x8 = H264DEC_Transform8x8FlagCabac(c_, 0) != 0;
         if (cbp || i16)
@@ -137,6 +137,29 @@ private:
     bool Motion(int inter)
     {
         int uses[2] = {0, 0};
+        if (s_.type == 0 && inter == 3)
+            return PQuarters();
+        if (s_.type == 0 && (inter == 1 || inter == 2)) {
+            // Two partitions: the second one's neighbour inside the
+            // macroblock is the first (above for 16x8, left for 8x16).
+            int ref[2] = {0, 0};
+            for (int p = 0; p < 2 && s_.refs[0] > 1; ++p) {
+                const int cond = p == 1 && ref[0] > 0 ? 1 : 0;
+                ref[p] = H264DEC_RefIdxCabac(c_, inter == 1 ? 2 * cond : cond);
+                if (ref[p] < 0 || ref[p] >= s_.refs[0])
+                    return false;
+            }
+            int first[2] = {0, 0};
+            for (int p = 0; p < 2; ++p)
+                for (int comp = 0; comp < 2; ++comp) {
+                    int32_t mvd;
+                    if (!H264DEC_MvdCabac(c_, comp ? 47 : 40, p ? first[comp] : 0, &mvd))
+                        return false;
+                    if (p == 0)
+                        first[comp] = mvd < 0 ? -mvd : mvd;
+                }
+            return true;
+        }
         if (s_.type == 0) {
             if (inter != 0)
                 return false;
@@ -163,6 +186,54 @@ private:
             }
         return true;
     }
+
+    // P_8x8: sub_mb_type, ref_idx and mvd with the increments from the
+    // quarters and sub-partitions already read (no neighbouring macroblocks).
+    bool PQuarters()
+    {
+        int sub[4];
+        for (int& t : sub)
+            t = H264DEC_PSubMbTypeCabac(c_);
+        int ref[4] = {0, 0, 0, 0};
+        if (s_.refs[0] > 1)
+            for (int q = 0; q < 4; ++q) {
+                const int left = (q & 1) ? ref[q - 1] > 0 : 0;
+                const int up = (q & 2) ? ref[q - 2] > 0 : 0;
+                ref[q] = H264DEC_RefIdxCabac(c_, left + 2 * up);
+                if (ref[q] < 0 || ref[q] >= s_.refs[0])
+                    return false;
+            }
+        int absMvd[4][4][2] = {};  // per 4x4 block (y, x)
+        for (int q = 0; q < 4; ++q) {
+            const int parts = sub[q] == 0 ? 1 : sub[q] == 3 ? 4 : 2;
+            for (int p = 0; p < parts; ++p) {
+                int x = (q % 2) * 2, y = (q / 2) * 2;
+                if (sub[q] == 1)
+                    y += p;
+                else if (sub[q] == 2)
+                    x += p;
+                else if (sub[q] == 3)
+                    x += p % 2, y += p / 2;
+                int v[2];
+                for (int comp = 0; comp < 2; ++comp) {
+                    const int sum = (x > 0 ? absMvd[y][x - 1][comp] : 0) + (y > 0 ? absMvd[y - 1][x][comp] : 0);
+                    int32_t mvd;
+                    if (!H264DEC_MvdCabac(c_, comp ? 47 : 40, sum, &mvd))
+                        return false;
+                    v[comp] = mvd < 0 ? -mvd : mvd;
+                }
+                const int w = sub[q] == 0 || sub[q] == 1 ? 2 : 1, h = sub[q] == 0 || sub[q] == 2 ? 2 : 1;
+                for (int yy = y; yy < y + h; ++yy)
+                    for (int xx = x; xx < x + w; ++xx)
+                        for (int comp = 0; comp < 2; ++comp)
+                            absMvd[yy][xx][comp] = v[comp];
+            }
+        }
+        quartersOf8x8_ = sub[0] == 0 && sub[1] == 0 && sub[2] == 0 && sub[3] == 0;
+        return true;
+    }
+
+    bool quartersOf8x8_ = true;
 
     // coded_block_flag condition of a block inside the macroblock or at its
     // unavailable edge.
@@ -306,7 +377,7 @@ void WalkStream(const std::string& name, int* slicesSeen)
 TEST(H264CabacStream, OneMacroblockPicturesOfX264EndOnTheirStopBits)
 {
     const char* names[] = {"intra8x8_q12", "intra8x8_q30", "intra4x4_q20", "intra_q45",
-                           "p_q18",        "p_q34",        "b_q22",        "b_q36"};
+                           "p_q18",        "p_q34",        "p8x8_q16",     "b_q22",        "b_q36"};
     for (const char* name : names) {
         int slices = 0;
         WalkStream(name, &slices);

@@ -21,14 +21,51 @@
 namespace {
 
 struct MbSyntax {
-    int kind = 0;  // 0 skip, 1 inter 16x16, 2 Intra_16x16 DC, 3 I_NxN DC
+    int kind = 0;  // 0 skip, 1 inter 16x16, 2 Intra_16x16 DC, 3 I_NxN DC, 4 P_8x8 / B_8x8
     int bType = 1; // B: 0 direct, 1 L0, 2 L1, 3 Bi
     int mvd[2][2] = {};
+    int ref[2][4] = {};          // per list: the 16x16 partition's, or each 8x8 quarter's
+    int sub[4] = {};             // sub_mb_type of the quarters
+    int subMvd[2][4][4][2] = {}; // list, quarter, sub-partition, component
     int cbp = 0;
     bool t8x8 = false;
     int qpDelta = 0;
     std::vector<int> blocks[27];  // by scan index: 0 DC, 1..16 luma (or 1..4 8x8), 17..18 chroma DC, 19..26 chroma AC
 };
+
+// Shape of a sub_mb_type: 0 8x8, 1 8x4, 2 4x8, 3 4x4; whether it is direct;
+// whether it uses list l.
+int SubShape(int sliceType, int t)
+{
+    if (sliceType == 0)
+        return t;
+    static const int shape[13] = {0, 0, 0, 0, 1, 2, 1, 2, 1, 2, 3, 3, 3};
+    return shape[t];
+}
+bool SubDirect(int sliceType, int t) { return sliceType == 1 && t == 0; }
+bool SubUses(int sliceType, int t, int l)
+{
+    if (sliceType == 0)
+        return l == 0;
+    static const bool l0[13] = {0, 1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1};
+    static const bool l1[13] = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
+    return l ? l1[t] : l0[t];
+}
+int SubParts(int shape) { return shape == 0 ? 1 : shape == 3 ? 4 : 2; }
+// 4x4 blocks (x, y) of sub-partition p of quarter q.
+std::vector<std::pair<int, int>> SubBlocks(int q, int shape, int p)
+{
+    const int x0 = (q % 2) * 2, y0 = (q / 2) * 2;
+    std::vector<std::pair<int, int>> b;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const bool in = shape == 0 || (shape == 1 && y == p) || (shape == 2 && x == p) ||
+                            (shape == 3 && y * 2 + x == p);
+            if (in)
+                b.push_back({x0 + x, y0 + y});
+        }
+    return b;
+}
 
 std::vector<int> RandomLevels(std::mt19937& rng, int n, int density)
 {
@@ -42,13 +79,24 @@ std::vector<int> RandomLevels(std::mt19937& rng, int n, int density)
     return c;
 }
 
-MbSyntax RandomMb(std::mt19937& rng, int sliceType, bool intraOnly = false)
+MbSyntax RandomMb(std::mt19937& rng, int sliceType, bool intraOnly = false, const int* refs = nullptr,
+                  bool quarters = false)
 {
     MbSyntax m;
     const int r = int(rng() % 10);
     m.kind = r < 1 ? 0 : r < 7 ? 1 : r < 8 ? 2 : 3;
     if (intraOnly)
         m.kind = 2 + int(rng() % 2);
+    if (quarters && m.kind == 1 && rng() % 2)
+        m.kind = 4;
+    for (int l = 0; l < 2; ++l)
+        for (int q = 0; q < 4; ++q) {
+            m.ref[l][q] = refs ? int(rng() % uint32_t(refs[l])) : 0;
+            m.sub[q] = int(rng() % (sliceType == 1 ? 13 : 4));
+            for (auto& part : m.subMvd[l][q])
+                for (int& v : part)
+                    v = rng() % 4 == 0 ? int(rng() % 81) - 40 : int(rng() % 7) - 3;
+        }
     m.bType = int(rng() % 4);
     for (auto& l : m.mvd)
         for (int& v : l)
@@ -60,7 +108,10 @@ MbSyntax RandomMb(std::mt19937& rng, int sliceType, bool intraOnly = false)
     } else {
         m.cbp = int(rng() % 48);
     }
-    const bool allow8x8 = m.kind == 3 || (m.kind == 1 && (m.cbp & 15));
+    bool quartersOf8x8 = true;
+    for (int q = 0; q < 4; ++q)
+        quartersOf8x8 = quartersOf8x8 && SubShape(sliceType, m.sub[q]) == 0;
+    const bool allow8x8 = m.kind == 3 || (m.kind == 1 && (m.cbp & 15)) || (m.kind == 4 && (m.cbp & 15) && quartersOf8x8);
     m.t8x8 = allow8x8 && (rng() & 1);
     m.qpDelta = int(rng() % 7) - 3;
     const int density = int(rng() % 60) + 5;
@@ -87,8 +138,8 @@ bool Any(const std::vector<int>& c)
 struct LeftInfo {
     bool skip = false, intra = false, i16 = false, nxn = false, direct = false, t8x8 = false;
     int cbp = 0;
-    bool uses[2] = {false, false};
-    int absMvd[2][2] = {};
+    int refGt0[2][4] = {};     // column 3 blocks: reference index above 0 (not direct)
+    int absCol[2][4][2] = {};  // column 3 blocks: absolute mvd per list and component
     int lumaCol[4] = {};   // coded flags of the 4x4 blocks of column 3
     int dc = 0;            // Intra_16x16 DC block coded
     int chromaDc[2] = {};
@@ -99,10 +150,34 @@ struct LeftInfo {
 // One macroblock whose upper neighbour is not available and whose left
 // neighbour is `left` (null: not available), then end_of_slice_flag.
 void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = false,
-             const LeftInfo* left = nullptr, LeftInfo* self = nullptr, bool last = true)
+             const LeftInfo* left = nullptr, LeftInfo* self = nullptr, bool last = true, const int* refs = nullptr)
 {
+    static const int kOneRef[2] = {1, 1};
+    if (!refs)
+        refs = kOneRef;
     LeftInfo me;
-    const bool intra = m.kind >= 2;
+    // Motion of the macroblock's 4x4 blocks as far as written, for the
+    // ref_idx and mvd contexts of later partitions.
+    int blkRef[2][16];
+    int blkAbs[2][16][2] = {};
+    bool blkDirect[16] = {};
+    std::fill(&blkRef[0][0], &blkRef[0][0] + 32, -1);
+    auto refCond = [&](int l, int x, int y) {
+        if (y < 0)
+            return 0;
+        if (x < 0)
+            return left ? left->refGt0[l][y] : 0;
+        const int i = 4 * y + x;
+        return (!blkDirect[i] && blkRef[l][i] > 0) ? 1 : 0;
+    };
+    auto absAt = [&](int l, int x, int y, int comp) {
+        if (y < 0)
+            return 0;
+        if (x < 0)
+            return left ? left->absCol[l][y][comp] : 0;
+        return blkAbs[l][4 * y + x][comp];
+    };
+    const bool intra = m.kind == 2 || m.kind == 3;
     me.skip = m.kind == 0;
     me.intra = intra;
     me.i16 = m.kind == 2;
@@ -111,10 +186,18 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
     if (sliceType != 2)
         w.Decision((sliceType == 1 ? 24 : 11) + (left && !left->skip ? 1 : 0), m.kind == 0);
     auto finish = [&]() {
+        for (int l = 0; l < 2; ++l)
+            for (int r = 0; r < 4; ++r) {
+                me.refGt0[l][r] = (!blkDirect[4 * r + 3] && blkRef[l][4 * r + 3] > 0) ? 1 : 0;
+                me.absCol[l][r][0] = blkAbs[l][4 * r + 3][0];
+                me.absCol[l][r][1] = blkAbs[l][4 * r + 3][1];
+            }
         if (self)
             *self = me;
         w.Terminate(last ? 1 : 0);
     };
+    if (m.kind == 0 || (sliceType == 1 && m.kind == 1 && m.bType == 0))
+        std::fill(blkDirect, blkDirect + 16, true);
     if (m.kind == 0) {
         finish();
         return;
@@ -132,7 +215,8 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
             if (m.kind == 2)
                 WriteIntraTail(w, i16Type, false, 17);
         } else {
-            WriteString(w, kPMbType[0], [](size_t i) { return i == 0 ? 14 : i == 1 ? 15 : 16; });
+            const std::string s = kPMbType[m.kind == 4 ? 3 : 0];
+            WriteString(w, s, [&](size_t i) { return i == 0 ? 14 : i == 1 ? 15 : s[1] != '1' ? 16 : 17; });
         }
     } else {
         const int inc = left && !left->direct ? 1 : 0;
@@ -143,7 +227,7 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
             if (m.kind == 2)
                 WriteIntraTail(w, i16Type, false, 32);
         } else {
-            const std::string s = kBMbType[m.bType];
+            const std::string s = kBMbType[m.kind == 4 ? 22 : m.bType];
             WriteString(w, s, [&](size_t i) { return BMbTypeCtx(s, i, inc); });
         }
     }
@@ -155,15 +239,57 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
     }
     if (intra) {
         w.Decision(64, 0);  // chroma DC
+    } else if (m.kind == 4) {
+        for (int q = 0; q < 4; ++q) {
+            if (sliceType == 1) {
+                const std::string s = kBSubType[m.sub[q]];
+                WriteString(w, s, [&](size_t i) { return i == 0 ? 36 : i == 1 ? 37 : i == 2 ? (s[1] != '0' ? 38 : 39) : 39; });
+            } else {
+                WriteString(w, kPSubType[m.sub[q]], [](size_t i) { return 21 + int(i); });
+            }
+            if (SubDirect(sliceType, m.sub[q]))
+                for (auto& b : SubBlocks(q, 0, 0))
+                    blkDirect[4 * b.second + b.first] = true;
+        }
+        for (int l = 0; l < 2; ++l)
+            for (int q = 0; q < 4; ++q) {
+                if (SubDirect(sliceType, m.sub[q]) || !SubUses(sliceType, m.sub[q], l))
+                    continue;
+                const int x0 = (q % 2) * 2, y0 = (q / 2) * 2;
+                if (refs[l] > 1)
+                    WriteUnaryRef(w, m.ref[l][q], refCond(l, x0 - 1, y0) + 2 * refCond(l, x0, y0 - 1));
+                for (auto& b : SubBlocks(q, 0, 0))
+                    blkRef[l][4 * b.second + b.first] = refs[l] > 1 ? m.ref[l][q] : 0;
+            }
+        for (int l = 0; l < 2; ++l)
+            for (int q = 0; q < 4; ++q) {
+                if (SubDirect(sliceType, m.sub[q]) || !SubUses(sliceType, m.sub[q], l))
+                    continue;
+                const int shape = SubShape(sliceType, m.sub[q]);
+                for (int p = 0; p < SubParts(shape); ++p) {
+                    const auto blocks = SubBlocks(q, shape, p);
+                    const int bx = blocks[0].first, by = blocks[0].second;
+                    for (int comp = 0; comp < 2; ++comp)
+                        WriteMvd(w, comp ? 47 : 40, absAt(l, bx - 1, by, comp) + absAt(l, bx, by - 1, comp),
+                                 m.subMvd[l][q][p][comp]);
+                    for (auto& b : blocks)
+                        for (int comp = 0; comp < 2; ++comp)
+                            blkAbs[l][4 * b.second + b.first][comp] = std::abs(m.subMvd[l][q][p][comp]);
+                }
+            }
     } else if (!(sliceType == 1 && m.bType == 0)) {
         const bool uses[2] = {sliceType == 0 || m.bType != 2, sliceType == 1 && m.bType != 1};
         for (int l = 0; l < 2; ++l)
+            if (uses[l] && refs[l] > 1)
+                WriteUnaryRef(w, m.ref[l][0], refCond(l, -1, 0));
+        for (int l = 0; l < 2; ++l)
             if (uses[l]) {
-                me.uses[l] = true;
-                for (int comp = 0; comp < 2; ++comp) {
-                    const int sum = left && left->uses[l] ? left->absMvd[l][comp] : 0;
-                    WriteMvd(w, comp ? 47 : 40, sum, m.mvd[l][comp]);
-                    me.absMvd[l][comp] = std::abs(m.mvd[l][comp]);
+                for (int comp = 0; comp < 2; ++comp)
+                    WriteMvd(w, comp ? 47 : 40, absAt(l, -1, 0, comp), m.mvd[l][comp]);
+                for (int i = 0; i < 16; ++i) {
+                    blkRef[l][i] = refs[l] > 1 ? m.ref[l][0] : 0;
+                    blkAbs[l][i][0] = std::abs(m.mvd[l][0]);
+                    blkAbs[l][i][1] = std::abs(m.mvd[l][1]);
                 }
             }
     }
@@ -181,7 +307,10 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
         w.Decision(77 + (lc != 0), (m.cbp >> 4) != 0);
         if (m.cbp >> 4)
             w.Decision(81 + (lc == 2), (m.cbp >> 4) == 2);
-        if (m.kind == 1 && (m.cbp & 15))
+        bool quartersOf8x8 = true;
+        for (int q = 0; q < 4; ++q)
+            quartersOf8x8 = quartersOf8x8 && SubShape(sliceType, m.sub[q]) == 0;
+        if ((m.kind == 1 || (m.kind == 4 && quartersOf8x8)) && (m.cbp & 15))
             w.Decision(399 + t8x8Inc, m.t8x8);
     }
     me.cbp = m.cbp;
@@ -263,16 +392,17 @@ void WriteMb(H264CabacWriter& w, int sliceType, const MbSyntax& m, bool field = 
 }
 
 // Two macroblocks side by side in one slice.
-void WriteMbPair(H264CabacWriter& w, int sliceType, const MbSyntax& first, const MbSyntax& second, bool field)
+void WriteMbPair(H264CabacWriter& w, int sliceType, const MbSyntax& first, const MbSyntax& second, bool field,
+                 const int* refs = nullptr)
 {
     LeftInfo left;
-    WriteMb(w, sliceType, first, field, nullptr, &left, false);
-    WriteMb(w, sliceType, second, field, &left, nullptr, true);
+    WriteMb(w, sliceType, first, field, nullptr, &left, false, refs);
+    WriteMb(w, sliceType, second, field, &left, nullptr, true, refs);
 }
 
 // fieldFlags: -1 for a frame-only sequence, else 0 top field, 1 bottom field.
 Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb, int idc, const H264CabacWriter& w,
-               int fieldFlags = -1)
+               int fieldFlags = -1, int l0Override = -1)
 {
     H264BitWriter h;
     h.ue(0);
@@ -289,7 +419,12 @@ Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb,
     if (sliceType == 1)
         h.u(1, 1);  // direct_spatial_mv_pred_flag
     if (sliceType != 2) {
-        h.u(1, 0);  // num_ref_idx_active_override_flag
+        h.u(1, l0Override >= 0 ? 1 : 0);  // num_ref_idx_active_override_flag
+        if (l0Override >= 0) {
+            h.ue(uint64_t(l0Override));
+            if (sliceType == 1)
+                h.ue(uint64_t(l0Override));
+        }
         h.u(1, 0);  // ref_pic_list_modification_flag_l0
         if (sliceType == 1)
             h.u(1, 0);
@@ -314,7 +449,8 @@ Bytes SliceNal(int nalType, int refIdc, int sliceType, int frameNum, int pocLsb,
     return h.nal(refIdc, nalType);
 }
 
-Bytes BuildStream(int idc, uint32_t seed, int* pictures, int mbs)
+// rich: two references per list and 8x8 quarters with sub-partitions.
+Bytes BuildStream(int idc, uint32_t seed, int* pictures, int mbs, bool rich = false)
 {
     SpsSpec sps;
     sps.profile = 100;
@@ -325,6 +461,8 @@ Bytes BuildStream(int idc, uint32_t seed, int* pictures, int mbs)
     pps.cabac = 1;
     pps.extension = true;
     pps.transform8x8 = 1;
+    if (rich)
+        pps.l0Minus1 = pps.l1Minus1 = 1;
     Bytes out = Concat({SpsNal(sps), PpsNal(pps)});
     std::mt19937 rng(seed);
     // IDR: one I_PCM macroblock.
@@ -351,25 +489,26 @@ Bytes BuildStream(int idc, uint32_t seed, int* pictures, int mbs)
         {
             H264CabacWriter w;
             w.InitContexts(0, 26, idc);
-            if (mbs == 2) {
-                const MbSyntax a = RandomMb(rng, 0), b = RandomMb(rng, 0);
-                WriteMbPair(w, 0, a, b, false);
-            } else {
-                WriteMb(w, 0, RandomMb(rng, 0));
-            }
-            Bytes nal = SliceNal(1, 2, 0, frameNum, poc % 64, idc, w);
+            // Only the IDR picture is there for the first P picture.
+            const int refs[2] = {rich && group > 0 ? 2 : 1, 1};
+            const MbSyntax a = RandomMb(rng, 0, false, refs, rich), b = RandomMb(rng, 0, false, refs, rich);
+            if (mbs == 2)
+                WriteMbPair(w, 0, a, b, false, refs);
+            else
+                WriteMb(w, 0, a, false, nullptr, nullptr, true, refs);
+            Bytes nal = SliceNal(1, 2, 0, frameNum, poc % 64, idc, w, -1, rich && group == 0 ? 0 : -1);
             out.insert(out.end(), nal.begin(), nal.end());
             ++frameNum;
         }
         {
             H264CabacWriter w;
             w.InitContexts(1, 26, idc);
-            if (mbs == 2) {
-                const MbSyntax a = RandomMb(rng, 1), b = RandomMb(rng, 1);
-                WriteMbPair(w, 1, a, b, false);
-            } else {
-                WriteMb(w, 1, RandomMb(rng, 1));
-            }
+            const int refs[2] = {rich ? 2 : 1, rich ? 2 : 1};
+            const MbSyntax a = RandomMb(rng, 1, false, refs, rich), b = RandomMb(rng, 1, false, refs, rich);
+            if (mbs == 2)
+                WriteMbPair(w, 1, a, b, false, refs);
+            else
+                WriteMb(w, 1, a, false, nullptr, nullptr, true, refs);
             Bytes nal = SliceNal(1, 0, 1, frameNum, (poc - 4) % 64, idc, w);
             out.insert(out.end(), nal.begin(), nal.end());
         }
@@ -493,20 +632,23 @@ TEST(H264CabacTwinStream, IntraSyntaxDecodesAlikeThroughEveryTableColumnInFrames
 
 TEST(H264CabacTwinStream, InitIdcOneAndTwoDecodeLikeIdcZeroInFfmpeg)
 {
+    for (int rich = 0; rich < 2; ++rich)
     for (int mbs = 1; mbs <= 2; ++mbs)
         for (uint32_t seed : {1u, 2u, 3u}) {
             std::vector<uint8_t> decoded[3];
             for (int idc = 0; idc < 3; ++idc) {
                 int pictures = 0;
-                const Bytes stream = BuildStream(idc, seed, &pictures, mbs);
+                const Bytes stream = BuildStream(idc, seed, &pictures, mbs, rich != 0);
                 std::string errors;
                 decoded[idc] = FfmpegDecode(
                     stream, std::to_string(mbs) + "_" + std::to_string(seed) + "_" + std::to_string(idc), &errors);
-                EXPECT_EQ(errors, "") << "mbs " << mbs << " seed " << seed << " idc " << idc;
+                EXPECT_EQ(errors, "") << "rich " << rich << " mbs " << mbs << " seed " << seed << " idc " << idc;
                 ASSERT_EQ(decoded[idc].size(), size_t(pictures) * 384 * size_t(mbs))
                     << "mbs " << mbs << " seed " << seed << " idc " << idc;
             }
-            EXPECT_TRUE(decoded[1] == decoded[0]) << "mbs " << mbs << " seed " << seed << ": cabac_init_idc 1";
-            EXPECT_TRUE(decoded[2] == decoded[0]) << "mbs " << mbs << " seed " << seed << ": cabac_init_idc 2";
+            EXPECT_TRUE(decoded[1] == decoded[0])
+                << "rich " << rich << " mbs " << mbs << " seed " << seed << ": cabac_init_idc 1";
+            EXPECT_TRUE(decoded[2] == decoded[0])
+                << "rich " << rich << " mbs " << mbs << " seed " << seed << ": cabac_init_idc 2";
         }
 }

@@ -33,6 +33,7 @@ enc intra4x4_q20 --keyint 1 --qp 20 --no-8x8dct --profile main
 enc intra_q45 --keyint 1 --qp 45
 enc p_q18 --bframes 0 --partitions none --ref 3 --qp 18 --weightp 0 --no-8x8dct
 enc p_q34 --bframes 0 --partitions none --ref 1 --qp 34 --weightp 0 --8x8dct
+enc p8x8_q16 --bframes 0 --partitions p8x8,p4x4 --ref 2 --qp 16 --weightp 0 --no-8x8dct
 enc b_q22 --bframes 2 --b-pyramid none --partitions none --ref 2 --qp 22 --weightp 0 --no-weightb --direct spatial
 enc b_q36 --bframes 3 --b-pyramid normal --partitions none --ref 3 --qp 36 --weightp 0 --direct temporal --8x8dct
 touch "$stamp"
