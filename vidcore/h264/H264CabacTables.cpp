@@ -3,8 +3,8 @@
 // (Table 9-45) and the category-5 context increments of Table 9-43.
 #include "h264/H264Cabac.h"
 
-// One row per ctxIdx: I slices, then cabac_init_idc 0, 1 and 2. (0, 0) marks
-// a column the standard leaves empty for that context.
+// One row per ctxIdx: I slices, then cabac_init_idc 0, 1 and 2. The I column
+// of the P/B-only contexts (11..59) and end_of_slice_flag (276) hold (0, 0).
 const int8_t kH264CabacInit[kH264CabacContexts][4][2] = {
     // 0: mb_type (SI prefix) and mb_type (I)
     {{20, -15}, {20, -15}, {20, -15}, {20, -15}},  // 0
