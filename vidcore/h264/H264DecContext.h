@@ -6,6 +6,9 @@
 
 #include "h264/H264Bitstream.h"
 #include "h264/H264Motion.h"
+#include "h264/H264Cabac.h"
+#include "h264/H264Deblock.h"
+#include "h264/H264Dsp.h"
 #include "h264/H264ParamSets.h"
 
 constexpr int kH264MaxRefFrames = 16;
@@ -286,6 +289,16 @@ struct alignas(64) H264DEC_CONTEXT {
     H264Intra4x4Fn intra8x8[9];
     H264Intra16x16Fn intra16x16[4];
     H264Intra16x16Fn intraChroma[4];
+    // CABAC engine of the slice being decoded (contexts in cabacContexts)
+    H264DEC_CABAC cabac;
+
+    // deblocking of the current macroblock
+    uint32_t edgeStrengths[8];                  // EdgeStrengths, zeroed per macroblock
+    H264StrengthMotionFn strengthMotion[2];     // this instance's motion forms: left, top
+    uint8_t fastStrengths;                      // fast-path flag of the slice
+    int32_t edgeQp[3];                          // QP of the macroblock, its left and upper neighbour
+    H264DEC_EDGE_SIDE deblockLeftEdge;          // right column of the previous macroblock
+    uint8_t sliceLists[kH264MaxSlices];         // lists in use per slice number
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

@@ -6,6 +6,7 @@
 #include "h264/H264Mc.h"
 #include "h264/H264McSse2.h"
 #include "h264/H264Motion.h"
+#include "h264/H264Deblock.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264Weight.h"
 #include "h264/H264WeightSse2.h"
@@ -83,6 +84,12 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.ChromaResidualAdd, &H264DSP_ChromaResidualAdd_C);
     Store(t.ChromaResidualAddScaled, &H264DSP_ChromaResidualAddScaled_C);
     Store(t.SaveMacroblockEdges, &H264DSP_SaveMacroblockEdges_C);
+    Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_C);
+    Store(t.StrengthFromMotionLeft, &H264DEC_StrengthFromMotionLeft_C);
+    Store(t.StrengthFromMotionTop, &H264DEC_StrengthFromMotionTop_C);
+    Store(t.StrengthFromCoeffsTop, &H264DEC_StrengthFromCoeffsTop_C);
+    Store(t.StrengthFromCoeffsLeft, &H264DEC_StrengthFromCoeffsLeft_C);
+    Store(t.StrengthFromCoeffsInner, &H264DEC_StrengthFromCoeffsInner_C);
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs

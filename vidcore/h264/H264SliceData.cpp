@@ -226,13 +226,16 @@ int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     return 1;
 }
 
+// The filter's kernels and strengths exist; the loop does not call them yet.
+constexpr bool kH264LoopFilterInLoop = false;
+
 int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
 {
     if (!ctx->decodeMb)
         return H264_SLICE_FAILED;
-    // A slice that asks for the loop filter is refused while none is
-    // installed: its pictures would come out unfiltered and wrong.
-    if (ctx->deblockOn && !H264_SLOT(DeblockMacroblock))
+    // A slice that asks for the loop filter is refused while the macroblock
+    // loop does not run it: its pictures would come out unfiltered and wrong.
+    if (ctx->deblockOn && !kH264LoopFilterInLoop)
         return H264_SLICE_FAILED;
     const int mw = ctx->mbWidth;
     const int mh = ctx->mbRowsCur;

@@ -144,7 +144,9 @@ int H264DEC_ParseDeblockParams(H264DEC_CONTEXT* ctx)
         }
     }
     ctx->deblockOn = ctx->deblockIdc != 1;
-    if (ctx->sliceType == 1 && !ctx->postProcess1)
+    // Unfiltered reference B pictures would make every later prediction
+    // drift, so only non-reference B slices follow the post-process switch.
+    if (ctx->sliceType == 1 && !ctx->postProcess1 && !ctx->nalRefIdc)
         ctx->deblockOn = 0;
     return 1;
 }

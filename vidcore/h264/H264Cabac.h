@@ -1,0 +1,166 @@
+// CABAC of the H.264 decoder: the arithmetic decoding engine, the context
+// variables and the binarizations of the macroblock-layer syntax elements.
+// The syntax-element readers take the engine and the context increments that
+// the caller derived from the neighbouring macroblocks; they know nothing of
+// the caches, so the macroblock layer decides what a neighbour contributes.
+#pragma once
+#include <cstdint>
+
+struct H264DEC_BITSTREAM;
+
+constexpr int kH264CabacContexts = 460;
+
+// Engine state. codIRange stays within 256..510 after every decision; the
+// reader's bit position is the standard's read position at all times, so
+// I_PCM samples and the slice end are found through it.
+struct H264DEC_CABAC {
+    uint32_t codIOffset;
+    uint32_t codIRange;
+    H264DEC_BITSTREAM* bs;
+    uint8_t* state;  // 460 x {pStateIdx, valMPS}
+};
+
+// Tables 9-44 (rangeTabLPS, columns 4..7 of each row hold qCodIRangeIdx 0..3,
+// indexed by pStateIdx * 8 + ((codIRange >> 6) & 7)) and 9-45 (transIdxLPS).
+extern const uint8_t kH264RangeTabLps[64 * 8];
+extern const uint8_t kH264TransIdxLps[64];
+
+// Initialisation values (m, n) by ctxIdx: column 0 for I slices, column
+// 1 + cabac_init_idc for P and B slices.
+extern const int8_t kH264CabacInit[kH264CabacContexts][4][2];
+
+// Context initialisation of clause 9.3.1.1. sliceType: 0 P, 1 B, 2 I.
+void H264DEC_InitCabacContexts(uint8_t* table, int sliceType, int sliceQp, int cabacInitIdc);
+// One context from (m, n) and SliceQP.
+void H264DEC_InitCabacContext(uint8_t* ctxState, int m, int n, int sliceQp);
+
+// codIRange = 510, codIOffset = next 9 bits. 0 when the offset is 510 or 511
+// (no conforming slice starts so), else 1.
+int H264DEC_InitCabacEngine(H264DEC_CABAC* c, H264DEC_BITSTREAM* bs);
+
+int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx);
+int H264DEC_DecodeBypass(H264DEC_CABAC* c);
+int H264DEC_DecodeTerminate(H264DEC_CABAC* c);
+
+// ---- syntax elements -------------------------------------------------------
+// Context increments are the sums of the standard's condTermFlagA and
+// condTermFlagB (weighted as the element's clause says); the comments give
+// what a neighbour contributes.
+
+// mb_skip_flag: 11 (P) or 24 (B) + inc; inc counts the left and upper
+// neighbours that are available and not skipped.
+int H264DEC_SkipFlagCabac(H264DEC_CABAC* c, int sliceType, int inc);
+// mb_field_decoding_flag: 70 + inc (neighbour pairs that are field pairs).
+int H264DEC_FieldFlagCabac(H264DEC_CABAC* c, int inc);
+
+// mb_type of an I slice, 0..25 in Table 7-11 numbering (0 I_NxN, 1..24
+// Intra_16x16, 25 I_PCM); inc counts the available neighbours that are not
+// I_NxN.
+int H264DEC_IntraMbTypeCabac(H264DEC_CABAC* c, int inc);
+// The intra mb_type that follows the prefix of a P (base 17) or B (base 32)
+// slice, in Table 7-11 numbering.
+int H264DEC_IntraSuffixCabac(H264DEC_CABAC* c, int base);
+// mb_type of a P slice: 0 P_L0_16x16, 1 P_L0_L0_16x8, 2 P_L0_L0_8x16,
+// 3 P_8x8, or 5 + the intra type.
+int H264DEC_PMbTypeCabac(H264DEC_CABAC* c);
+// mb_type of a B slice: 0..22 of Table 7-14 or 23 + the intra type; inc
+// counts the available neighbours that are neither skipped nor B_Direct_16x16.
+int H264DEC_BMbTypeCabac(H264DEC_CABAC* c, int inc);
+// sub_mb_type: P 0..3 (Table 7-17), B 0..12 (Table 7-18).
+int H264DEC_PSubMbTypeCabac(H264DEC_CABAC* c);
+int H264DEC_BSubMbTypeCabac(H264DEC_CABAC* c);
+
+// transform_size_8x8_flag: 399 + inc (available neighbours with the 8x8 transform).
+int H264DEC_Transform8x8FlagCabac(H264DEC_CABAC* c, int inc);
+
+// prev_intra_pred_mode_flag and rem_intra_pred_mode, as the resulting
+// Intra4x4/8x8 mode given the predicted one.
+int H264DEC_IntraPredModeCabac(H264DEC_CABAC* c, int predicted);
+// intra_chroma_pred_mode 0..3: 64 + inc (available neighbours, intra, not
+// I_PCM, whose chroma mode is not 0).
+int H264DEC_ChromaPredModeCabac(H264DEC_CABAC* c, int inc);
+
+// coded_block_pattern luma bits 0..3. leftCbp, upperCbp: the neighbours'
+// coded_block_pattern, with 15 in the luma bits for a neighbour that is not
+// available or is I_PCM, and 0 for a skipped one.
+int H264DEC_CbpLumaCabac(H264DEC_CABAC* c, int leftCbp, int upperCbp);
+// Chroma part 0..2; leftChroma, upperChroma: the neighbours' chroma pattern
+// (0 for unavailable or skipped neighbours, 2 for I_PCM).
+int H264DEC_CbpChromaCabac(H264DEC_CABAC* c, int leftChroma, int upperChroma);
+
+// mb_qp_delta: the number of unary bins set (at most kH264QpDeltaMaxBins), and
+// the value it maps to. prevNonZero: the previous macroblock in decoding
+// order had a non-zero mb_qp_delta.
+constexpr int kH264QpDeltaMaxBins = 103;
+int H264DEC_QpDeltaBinsCabac(H264DEC_CABAC* c, int prevNonZero);
+int H264DEC_QpDeltaCabac(H264DEC_CABAC* c, int prevNonZero);
+inline int H264QpDeltaFromBins(int k) { return (k & 1) ? (k + 1) / 2 : -(k / 2); }
+
+// ref_idx: 54 + inc for the first bin, inc = condA + 2 * condB (neighbour
+// partitions using the list with a reference index above 0; skipped and
+// direct-predicted ones count as 0 in B slices). -1 for a unary run longer
+// than any reference list (damaged data).
+constexpr int kH264RefIdxMaxBins = 32;
+int H264DEC_RefIdxCabac(H264DEC_CABAC* c, int inc);
+
+// One mvd component: base 40 (horizontal) or 47 (vertical), absSum the sum of
+// the neighbours' absolute differences of that component. 1 and *mvd, or 0
+// for an Exp-Golomb prefix beyond any legal difference (damaged data).
+int H264DEC_MvdCabac(H264DEC_CABAC* c, int base, int absSum, int32_t* mvd);
+
+// ---- residual blocks ---------------------------------------------------------
+
+// coded_block_flag: 85 + 4 * category + inc, inc = condA + 2 * condB.
+inline int H264CodedBlockFlagCtx(int category, int condA, int condB)
+{
+    return 85 + 4 * category + condA + 2 * condB;
+}
+int H264DEC_CodedBlockFlagCabac(H264DEC_CABAC* c, int category, int inc);
+
+// condTermFlag of one neighbour for coded_block_flag (clause 9.3.3.1.1.9):
+// kind says what the neighbouring block is.
+enum : int {
+    H264_CBF_UNAVAILABLE = 0,  // neighbour macroblock not available
+    H264_CBF_PCM = 1,          // neighbour is I_PCM
+    H264_CBF_NOT_CODED = 2,    // the block is absent: skipped, pattern bit clear, not Intra_16x16 (DC) ...
+    H264_CBF_CODED = 3,        // the block exists; coded says whether it had coefficients
+};
+inline int H264CodedBlockFlagCond(int kind, int coded, int currentIntra)
+{
+    switch (kind) {
+    case H264_CBF_UNAVAILABLE:
+        return currentIntra ? 1 : 0;
+    case H264_CBF_PCM:
+        return 1;
+    case H264_CBF_NOT_CODED:
+        return 0;
+    default:
+        return coded ? 1 : 0;
+    }
+}
+
+// Block categories: 0 Intra_16x16 DC, 1 Intra_16x16 AC, 2 luma 4x4,
+// 3 chroma DC, 4 chroma AC, 5 luma 8x8.
+//
+// Significance map and levels of a block of categories 0..4 whose
+// coded_block_flag was 1. maxCount: 16, 15 or 4. Levels go to
+// out[scan[first + i]] for scan index i (first = 1 for blocks of 15, else 0),
+// or out[i] when scan is null (chroma DC). field selects the field-coded
+// significance contexts. Returns the number of coefficients (1..maxCount).
+int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* c, int category, int field, int maxCount, const uint8_t* scan,
+                                int16_t* out);
+// coded_block_flag (with ctxInc) and then the coefficients; 0 when the flag is 0.
+int H264DEC_ResidualBlockCabac(H264DEC_CABAC* c, int category, int cbfInc, int field, int maxCount,
+                               const uint8_t* scan, int16_t* out);
+// A category-5 block (no coded_block_flag in 4:2:0): 64 coefficients through
+// the 8x8 scan `scan`. Returns the number of coefficients (at least 1).
+int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, int16_t* out);
+
+// Table 9-43 increments for category 5, by scan position 0..62.
+extern const uint8_t kH264Sig8x8Frame[63];
+extern const uint8_t kH264Sig8x8Field[63];
+extern const uint8_t kH264Last8x8[63];
+
+// coeff_abs_level_minus1's bounded suffix: Exp-Golomb prefixes longer than
+// this are damaged data and end the level.
+constexpr int kH264LevelSuffixMaxPrefix = 24;

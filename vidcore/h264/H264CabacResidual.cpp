@@ -1,0 +1,121 @@
+// CABAC residual blocks: coded_block_flag, the significance map and the
+// levels (clause 7.3.5.3.3 with the context selection of 9.3.3.1.3).
+#include "h264/H264Cabac.h"
+
+namespace {
+
+// ctxIdxOffset + ctxBlockCatOffset of categories 0..4, frame then field.
+constexpr int kSigBase[2][5] = {{105 + 0, 105 + 15, 105 + 29, 105 + 44, 105 + 47},
+                                {277 + 0, 277 + 15, 277 + 29, 277 + 44, 277 + 47}};
+constexpr int kLastBase[2][5] = {{166 + 0, 166 + 15, 166 + 29, 166 + 44, 166 + 47},
+                                 {338 + 0, 338 + 15, 338 + 29, 338 + 44, 338 + 47}};
+constexpr int kLevelBase[6] = {227 + 0, 227 + 10, 227 + 20, 227 + 30, 227 + 39, 426};
+
+// Level-context state: 0..3 no level above 1 yet and that many equal to 1,
+// 4..7 one to four or more levels above 1.
+constexpr uint8_t kFirstInc[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+constexpr uint8_t kLaterInc[8] = {5, 5, 5, 5, 6, 7, 8, 9};
+constexpr uint8_t kAfterOne[8] = {1, 2, 3, 3, 4, 5, 6, 7};
+constexpr uint8_t kAfterLarger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
+
+// Levels of the coefficients marked in sig[0..count), in reverse scan order.
+// Returns the number of coefficients.
+int ReadLevels(H264DEC_CABAC* c, int levelBase, const uint8_t* positions, int count, const uint8_t* scan, int first,
+               int16_t* out)
+{
+    int state = 0;
+    for (int n = count - 1; n >= 0; --n) {
+        int32_t level;
+        if (!H264DEC_DecodeDecision(c, levelBase + kFirstInc[state])) {
+            level = 1;
+            state = kAfterOne[state];
+        } else {
+            // coeff_abs_level_minus1: truncated unary prefix of at most 14.
+            int ctx = levelBase + kLaterInc[state];
+            int prefix = 1;
+            while (prefix < 14 && H264DEC_DecodeDecision(c, ctx))
+                ++prefix;
+            int32_t minus1 = prefix;
+            if (prefix >= 14) {
+                // Exp-Golomb suffix of order 0, bounded for damaged data.
+                int k = 0;
+                while (H264DEC_DecodeBypass(c)) {
+                    minus1 += int32_t(1) << k;
+                    if (++k >= kH264LevelSuffixMaxPrefix)
+                        break;
+                }
+                int32_t suffix = 0;
+                while (k-- > 0)
+                    suffix = (suffix << 1) | H264DEC_DecodeBypass(c);
+                minus1 += suffix;
+            }
+            level = minus1 + 1;
+            state = kAfterLarger[state];
+        }
+        if (H264DEC_DecodeBypass(c))
+            level = -level;
+        int pos = positions[n] + first;
+        out[scan ? scan[pos] : pos] = int16_t(level);
+    }
+    return count;
+}
+
+}  // namespace
+
+int H264DEC_CodedBlockFlagCabac(H264DEC_CABAC* c, int category, int inc)
+{
+    return H264DEC_DecodeDecision(c, 85 + 4 * category + inc);
+}
+
+int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* c, int category, int field, int maxCount, const uint8_t* scan,
+                                int16_t* out)
+{
+    if (category < 0 || category > 4)
+        return 0;
+    if (maxCount > 16)
+        maxCount = 16;
+    const int sig = kSigBase[field ? 1 : 0][category];
+    const int last = kLastBase[field ? 1 : 0][category];
+    uint8_t positions[16];
+    int count = 0;
+    int i = 0;
+    for (; i < maxCount - 1; ++i) {
+        if (H264DEC_DecodeDecision(c, sig + i)) {
+            positions[count++] = uint8_t(i);
+            if (H264DEC_DecodeDecision(c, last + i))
+                break;
+        }
+    }
+    if (i == maxCount - 1)
+        positions[count++] = uint8_t(i);  // reached the last position: it is significant
+    const int first = maxCount == 15 ? 1 : 0;
+    return ReadLevels(c, kLevelBase[category], positions, count, scan, first, out);
+}
+
+int H264DEC_ResidualBlockCabac(H264DEC_CABAC* c, int category, int cbfInc, int field, int maxCount,
+                               const uint8_t* scan, int16_t* out)
+{
+    if (!H264DEC_CodedBlockFlagCabac(c, category, cbfInc))
+        return 0;
+    return H264DEC_ResidualCoeffsCabac(c, category, field, maxCount, scan, out);
+}
+
+int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, int16_t* out)
+{
+    const uint8_t* sigInc = field ? kH264Sig8x8Field : kH264Sig8x8Frame;
+    const int sig = field ? 436 : 402;
+    const int last = field ? 451 : 417;
+    uint8_t positions[64];
+    int count = 0;
+    int i = 0;
+    for (; i < 63; ++i) {
+        if (H264DEC_DecodeDecision(c, sig + sigInc[i])) {
+            positions[count++] = uint8_t(i);
+            if (H264DEC_DecodeDecision(c, last + kH264Last8x8[i]))
+                break;
+        }
+    }
+    if (i == 63)
+        positions[count++] = 63;
+    return ReadLevels(c, kLevelBase[5], positions, count, scan, 0, out);
+}

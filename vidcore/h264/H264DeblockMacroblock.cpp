@@ -1,0 +1,117 @@
+// Per-macroblock deblocking: thresholds and the order of the edges.
+#include "h264/H264DecContext.h"
+#include "h264/H264Deblock.h"
+#include "h264/H264Tables.h"
+
+namespace {
+
+constexpr uint32_t kAllFour = 0x04040404u;
+
+inline int Clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
+
+inline int ChromaQp(int qp, int offset) { return kH264ChromaQp[Clip3(0, 51, qp + offset)]; }
+
+// Thresholds of one edge class as index 3 * class + component.
+struct Thresholds {
+    uint8_t alpha[9];
+    uint8_t beta[9];
+    const uint8_t* tc0[9];
+};
+
+void FilterEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch, const Thresholds& t)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(strengths);
+    // Edge class of luma edge e: 0 (left) or 1 (top) for the macroblock
+    // edge, 2 for the inner ones.
+    for (int dir = 0; dir < 2; ++dir) {
+        const int outer = dir;  // class 0 for vertical, 1 for horizontal
+        for (int e = 0; e < 4; ++e) {
+            const uint32_t w = strengths[4 * dir + e];
+            if (!w)
+                continue;
+            const int k = 3 * (e == 0 ? outer : 2);
+            uint8_t* q0 = dir ? luma + 4 * e * pitch : luma + 4 * e;
+            if (e == 0 && w == kAllFour)
+                H264DEC_FilterLumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
+            else if (dir)
+                H264DEC_FilterLumaHorizontal(q0, bytes + 4 * (4 + e), t.alpha[k], t.beta[k], t.tc0[k], pitch);
+            else
+                H264DEC_FilterLumaVertical(q0, bytes + 4 * e, t.alpha[k], t.beta[k], t.tc0[k], pitch);
+        }
+    }
+    for (int dir = 0; dir < 2; ++dir) {
+        for (int e = 0; e < 4; e += 2) {
+            const uint32_t w = strengths[4 * dir + e];
+            if (!w)
+                continue;
+            const int k = 3 * (e == 0 ? dir : 2);
+            const uint8_t* bS = bytes + 4 * (4 * dir + e);
+            if (dir == 0) {
+                uint8_t* q0 = chroma + 4 * e;  // 4 samples (8 bytes) per two luma edges
+                if (e == 0 && w == kAllFour)
+                    H264DEC_FilterChromaStrongVertical(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
+                                                       t.beta[k + 2], pitch);
+                else
+                    H264DEC_FilterChromaVertical(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
+                                                 t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
+            } else {
+                uint8_t* q0 = chroma + 2 * e * pitch;
+                if (e == 0 && w == kAllFour)
+                    H264DEC_FilterChromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
+                                                         t.beta[k + 2], pitch);
+                else
+                    H264DEC_FilterChromaHorizontal(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
+                                                   t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t* beta, const uint8_t** tc0)
+{
+    const int offsets[2] = {ctx->curPps ? ctx->curPps->chroma_qp_index_offset : 0,
+                            ctx->curPps ? ctx->curPps->second_chroma_qp_index_offset : 0};
+    const int qp = ctx->edgeQp[0];
+    // Class 0 averages with the left neighbour, 1 with the upper one, 2 is the
+    // macroblock's own QP.
+    const int other[3] = {ctx->edgeQp[1], ctx->edgeQp[2], qp};
+    for (int cls = 0; cls < 3; ++cls) {
+        int qpav[3];
+        qpav[0] = (other[cls] + qp + 1) >> 1;
+        for (int c = 0; c < 2; ++c)
+            qpav[1 + c] = (ChromaQp(other[cls], offsets[c]) + ChromaQp(qp, offsets[c]) + 1) >> 1;
+        for (int comp = 0; comp < 3; ++comp) {
+            const int indexA = Clip3(0, 51, qpav[comp] + ctx->filterOffsetA);
+            const int indexB = Clip3(0, 51, qpav[comp] + ctx->filterOffsetB);
+            alpha[3 * cls + comp] = kH264Alpha[indexA];
+            beta[3 * cls + comp] = kH264Beta[indexB];
+            tc0[3 * cls + comp] = kH264Tc0[indexA];
+        }
+    }
+}
+
+void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
+{
+    if (ctx->qpVaries) {
+        H264DEC_DeblockMacroblockVaryingQp(ctx, luma, chroma, strengths);
+        return;
+    }
+    Thresholds t;
+    for (int cls = 0; cls < 3; ++cls)
+        for (int c = 0; c < 3; ++c) {
+            t.alpha[3 * cls + c] = ctx->alpha[c];
+            t.beta[3 * cls + c] = ctx->beta[c];
+            t.tc0[3 * cls + c] = ctx->tc0[c];
+        }
+    FilterEdges(luma, chroma, strengths, ctx->curStride, t);
+}
+
+void H264DEC_DeblockMacroblockVaryingQp(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma,
+                                        const uint32_t* strengths)
+{
+    Thresholds t;
+    H264DEC_EdgeThresholds(ctx, t.alpha, t.beta, t.tc0);
+    FilterEdges(luma, chroma, strengths, ctx->curStride, t);
+}
