@@ -1,9 +1,14 @@
 // RTP from ffmpeg, opened at a port by the session description ffmpeg wrote
 // and pushed one bare packet per Vcx_InputData: the decode callback of the
-// audio stream receives FFmpeg's own decode of the G.711 sound.
+// audio stream receives FFmpeg's own decode of the G.711 sound, and the sound
+// output plays exactly those samples in order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +21,17 @@
 using rtpt::Bytes;
 
 namespace {
+
+// Chosen before the first sound output opens: the tee file is read once.
+const std::string g_tee = [] {
+    std::string path = std::string(SUITE_TEST_BIN_DIR) + "/port-rtp-tee-" + std::to_string(getpid()) + ".pcm";
+    std::remove(path.c_str());
+    setenv("SUITE_SOUND_TEE", path.c_str(), 1);
+    setenv("SUITE_SOUND_DEVICE", "null", 1);
+    return path;
+}();
+
+Bytes ReadTee() { return rtpt::ReadFile(g_tee); }
 
 std::string Fixture(const std::string& name) { return std::string(SUITE_FIXTURE_DIR) + "/rtp/" + name; }
 
@@ -61,8 +77,9 @@ TEST(PortRtp, G711StreamOpenedByItsDescriptionDecodesToFfmpegsPcm) {
         _VCX_SESSION_INFO_ session{1, int32_t(sdp.size()), sdp.data()};
         ASSERT_EQ(Vcx_OpenStreamAdvanced(port, 1, &session, 1 << 20), 1) << Vcx_GetLastError(port);
         // Sound is skipped unless switched on; switched on before play, it stays on.
-        setenv("SUITE_SOUND_DEVICE", "null", 1);
         ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
+        ASSERT_EQ(Vcx_SetVolume(port, 0xFFFF), 1) << Vcx_GetLastError(port);
+        const size_t teeBefore = ReadTee().size();
         ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
         for (Bytes& p : rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"))) {
             int tries = 0;
@@ -83,6 +100,20 @@ TEST(PortRtp, G711StreamOpenedByItsDescriptionDecodesToFfmpegsPcm) {
             EXPECT_EQ(got.last.nWidth, 1);       // channels
             EXPECT_EQ(got.last.nHeight, 16);     // bits
             EXPECT_EQ(got.last.nFrameRate, 8000);
+        }
+        // What reached the sound device, at full volume, is what was decoded.
+        Bytes played;
+        for (int i = 0; i < 500; ++i) {
+            Bytes tee = ReadTee();
+            played.assign(tee.begin() + std::min(teeBefore, tee.size()), tee.end());
+            std::lock_guard<std::mutex> lock(got.mx);
+            if (played.size() >= got.pcm.size()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        {
+            std::lock_guard<std::mutex> lock(got.mx);
+            EXPECT_EQ(played.size(), got.pcm.size());
+            EXPECT_TRUE(played == got.pcm);
         }
         EXPECT_EQ(Vcx_Stop(port), 1);
         EXPECT_EQ(Vcx_CloseStream(port), 1);
