@@ -230,8 +230,8 @@ void CPlayer::CheckPlayEnd(uint32_t status)
         m_pRenderer->GetBufferValue(3, &video, 0);
         if (SoundOn())
             m_pRenderer->GetBufferValue(5, &audio, 1);
-        if (audio == 0)
-            m_pRenderer->ResetBuffer(4, 1);
+        // The sound output is not emptied here: with its queue drained, what
+        // it still holds is the tail of the sound, which must be heard.
         end = video == 0 && audio == 0;
     }
     if (!end) {
