@@ -4,30 +4,27 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <vector>
 
 #include "widgetry_export.h"
 
 class QLabel;
 class QWidget;
 
-#ifndef VCX_SYSTEM_TIME_DEFINED
-#define VCX_SYSTEM_TIME_DEFINED
-// An absolute frame time.
-struct VCX_SYSTEM_TIME {
-  int32_t nYear;
-  int32_t nMonth;
-  int32_t nDay;
-  int32_t nHour;
-  int32_t nMinute;
-  int32_t nSecond;
-  int32_t nMilliseconds;
-};
-#endif
+#include "port/VcxApi.h"
 
 // The absolute-time range of one recording.
 struct FILE_INFO_SYNC {
   VCX_SYSTEM_TIME stStart;
   VCX_SYSTEM_TIME stEnd;
+};
+
+// What a recording's header says of it: system format (0 none, 1 the maker's
+// stream, 2 PS, 3 TS, 4 RTP, 5 3GPP) and the engine's codec type codes.
+struct _FA_FILE_INFO_ {
+  int nSystemFormat;
+  int nVideoCodec;
+  int nAudioCodec;
 };
 
 // Steps of the synchronised-playback time ruler.
@@ -62,6 +59,18 @@ class WIDGETRY_EXPORT CPlayHelper {
   static bool CheckFile(QString path);
   static bool GetFileDiskSize(QString path, quint64& size);
   static bool GetDiskFreeSpaceW(QString path, quint64& freeBytes);
+
+  // ---- recordings, read through the playback engine
+  // Absolute times of the first and last frame.
+  static bool GetFileGlobalTimeRange(QString path, FILE_INFO_SYNC* range);
+  // Each file's range in path order; firstRange is the range of the file
+  // that starts first, lastRange of the one that ends last. False when a
+  // range cannot be read or the files share no time (touching counts).
+  static bool IsSynchronizeFiles(std::vector<QString>& paths, FILE_INFO_SYNC* firstRange,
+                                 FILE_INFO_SYNC* lastRange, std::vector<FILE_INFO_SYNC>& ranges);
+  // Sets the flag when the recording's video is encrypted.
+  static bool IsEncryption(QString path, bool* encrypted);
+  static bool AnalyzeFileInfo(QString path, _FA_FILE_INFO_* info);
 
   // ---- text
   // The system's 8-bit code page is UTF-8 here.

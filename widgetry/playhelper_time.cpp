@@ -36,9 +36,9 @@ void DateOf(int64_t dayNumber, int64_t& y, int& m, int& d) {
 }
 
 int64_t Stamp(const VCX_SYSTEM_TIME& t) {
-  return DayNumber(t.nYear, t.nMonth, t.nDay) * kMsPerDay +
-         ((static_cast<int64_t>(t.nHour) * 60 + t.nMinute) * 60 + t.nSecond) * 1000 +
-         t.nMilliseconds;
+  return DayNumber(t.dwYear, t.dwMonth, t.dwDay) * kMsPerDay +
+         ((static_cast<int64_t>(t.dwHour) * 60 + t.dwMin) * 60 + t.dwSec) * 1000 +
+         t.dwMilliSec;
 }
 
 bool FromStamp(int64_t ms, VCX_SYSTEM_TIME& t) {
@@ -48,23 +48,23 @@ bool FromStamp(int64_t ms, VCX_SYSTEM_TIME& t) {
   DateOf(ms / kMsPerDay, y, m, d);
   if (y > 9999) return false;
   int64_t rest = ms % kMsPerDay;
-  t.nYear = static_cast<int32_t>(y);
-  t.nMonth = m;
-  t.nDay = d;
-  t.nMilliseconds = static_cast<int32_t>(rest % 1000);
+  t.dwYear = static_cast<int32_t>(y);
+  t.dwMonth = m;
+  t.dwDay = d;
+  t.dwMilliSec = static_cast<int32_t>(rest % 1000);
   rest /= 1000;
-  t.nSecond = static_cast<int32_t>(rest % 60);
+  t.dwSec = static_cast<int32_t>(rest % 60);
   rest /= 60;
-  t.nMinute = static_cast<int32_t>(rest % 60);
-  t.nHour = static_cast<int32_t>(rest / 60);
+  t.dwMin = static_cast<int32_t>(rest % 60);
+  t.dwHour = static_cast<int32_t>(rest / 60);
   return true;
 }
 
 bool Valid(const VCX_SYSTEM_TIME& t) {
-  return t.nYear >= 1 && t.nYear <= 9999 && t.nMonth >= 1 && t.nMonth <= 12 && t.nDay >= 1 &&
-         t.nDay <= DaysInMonth(t.nYear, t.nMonth) && t.nHour >= 0 && t.nHour <= 23 &&
-         t.nMinute >= 0 && t.nMinute <= 59 && t.nSecond >= 0 && t.nSecond <= 59 &&
-         t.nMilliseconds >= 0 && t.nMilliseconds <= 999;
+  return t.dwYear >= 1 && t.dwYear <= 9999 && t.dwMonth >= 1 && t.dwMonth <= 12 && t.dwDay >= 1 &&
+         t.dwDay <= DaysInMonth(t.dwYear, t.dwMonth) && t.dwHour >= 0 && t.dwHour <= 23 &&
+         t.dwMin >= 0 && t.dwMin <= 59 && t.dwSec >= 0 && t.dwSec <= 59 &&
+         t.dwMilliSec >= 0 && t.dwMilliSec <= 999;
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ quint64 CPlayHelper::GetTimeSpan_Second(VCX_SYSTEM_TIME* a, VCX_SYSTEM_TIME* b) 
 
 unsigned long CPlayHelper::GetTimeSpan_Day(VCX_SYSTEM_TIME* a, VCX_SYSTEM_TIME* b) {
   if (!a || !b || !Valid(*a) || !Valid(*b)) return 0;
-  const int64_t da = DayNumber(a->nYear, a->nMonth, a->nDay);
-  const int64_t db = DayNumber(b->nYear, b->nMonth, b->nDay);
+  const int64_t da = DayNumber(a->dwYear, a->dwMonth, a->dwDay);
+  const int64_t db = DayNumber(b->dwYear, b->dwMonth, b->dwDay);
   return db > da ? static_cast<unsigned long>(db - da) : 0;
 }

@@ -18,8 +18,8 @@ using lumavist::Text;
 namespace {
 
 QString RangeText(const QString& word, const VCX_SYSTEM_TIME& t) {
-  return QString::asprintf("%s: %04d/%02d/%02d %02d:%02d:%02d", word.toUtf8().constData(), t.nYear,
-                           t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond);
+  return QString::asprintf("%s: %04d/%02d/%02d %02d:%02d:%02d", word.toUtf8().constData(), t.dwYear,
+                           t.dwMonth, t.dwDay, t.dwHour, t.dwMin, t.dwSec);
 }
 
 const char* kEditStyle =
@@ -120,8 +120,8 @@ bool LocateGlobalTimeDlg::SetTimeRange(VCX_SYSTEM_TIME* pstBegin, VCX_SYSTEM_TIM
   if (!pstBegin || !pstEnd || !m_pDateTimeEdit) return false;
   m_stRangeBegin = *pstBegin;
   m_stRangeEnd = *pstEnd;
-  m_pDateTimeEdit->setDate(QDate(pstBegin->nYear, pstBegin->nMonth, pstBegin->nDay));
-  m_pDateTimeEdit->setTime(QTime(pstBegin->nHour, pstBegin->nMinute, pstBegin->nSecond, 0));
+  m_pDateTimeEdit->setDate(QDate(pstBegin->dwYear, pstBegin->dwMonth, pstBegin->dwDay));
+  m_pDateTimeEdit->setTime(QTime(pstBegin->dwHour, pstBegin->dwMin, pstBegin->dwSec, 0));
   RetranslateTexts();
   return true;
 }
@@ -131,17 +131,17 @@ bool LocateGlobalTimeDlg::On_OK() {
   VCX_SYSTEM_TIME t{};
   const QDate date = m_pDateTimeEdit->date();
   const QTime time = m_pDateTimeEdit->time();
-  t.nYear = date.year();
-  t.nMonth = date.month();
-  t.nDay = date.day();
-  t.nHour = time.hour();
-  t.nMinute = time.minute();
-  t.nSecond = time.second();
-  t.nMilliseconds = 0;
+  t.dwYear = date.year();
+  t.dwMonth = date.month();
+  t.dwDay = date.day();
+  t.dwHour = time.hour();
+  t.dwMin = time.minute();
+  t.dwSec = time.second();
+  t.dwMilliSec = 0;
   // The editor holds whole seconds: a begin with milliseconds must not make
   // the very time the editor opened at fall outside the range.
   VCX_SYSTEM_TIME begin = m_stRangeBegin;
-  begin.nMilliseconds = 0;
+  begin.dwMilliSec = 0;
   if (CPlayHelper::IsOneTimeEarly(&t, &begin) ||
       CPlayHelper::IsOneTimeEarly(&m_stRangeEnd, &t)) {
     lumavist::ShowRefusal(Text("IDS_PlaySetDlg_Warn_InputValidTime",

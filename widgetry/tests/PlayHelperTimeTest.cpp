@@ -10,8 +10,8 @@ VCX_SYSTEM_TIME T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms
 }
 
 bool Same(const VCX_SYSTEM_TIME& a, const VCX_SYSTEM_TIME& b) {
-  return a.nYear == b.nYear && a.nMonth == b.nMonth && a.nDay == b.nDay && a.nHour == b.nHour &&
-         a.nMinute == b.nMinute && a.nSecond == b.nSecond && a.nMilliseconds == b.nMilliseconds;
+  return a.dwYear == b.dwYear && a.dwMonth == b.dwMonth && a.dwDay == b.dwDay && a.dwHour == b.dwHour &&
+         a.dwMin == b.dwMin && a.dwSec == b.dwSec && a.dwMilliSec == b.dwMilliSec;
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ TEST(PlayHelperTime, AddOneMinuteCarriesThroughTheCalendar) {
   for (const Case& c : cases) {
     VCX_SYSTEM_TIME t = c.from;
     ASSERT_TRUE(CPlayHelper::AddGlobalTime(&t, RULER_GRADE_ONE_MINUTE));
-    EXPECT_TRUE(Same(t, c.to)) << t.nYear << "-" << t.nMonth << "-" << t.nDay << " " << t.nHour
-                               << ":" << t.nMinute;
+    EXPECT_TRUE(Same(t, c.to)) << t.dwYear << "-" << t.dwMonth << "-" << t.dwDay << " " << t.dwHour
+                               << ":" << t.dwMin;
   }
   // A whole day of one-minute steps brings the next midnight.
   VCX_SYSTEM_TIME t = T(2015, 2, 28);
@@ -99,7 +99,7 @@ TEST(PlayHelperTime, Validity) {
                                      T(2015, 1, 1, -1),   T(2000000000, 1, 1)};
   for (VCX_SYSTEM_TIME t : valid) EXPECT_TRUE(CPlayHelper::IsSystemTimeValid(&t));
   for (VCX_SYSTEM_TIME t : invalid)
-    EXPECT_FALSE(CPlayHelper::IsSystemTimeValid(&t)) << t.nYear << "-" << t.nMonth << "-" << t.nDay;
+    EXPECT_FALSE(CPlayHelper::IsSystemTimeValid(&t)) << t.dwYear << "-" << t.dwMonth << "-" << t.dwDay;
   EXPECT_FALSE(CPlayHelper::IsSystemTimeValid(nullptr));
   // Garbage never overflows the arithmetic.
   VCX_SYSTEM_TIME huge = T(2000000000, 2000000000, 2000000000, 2000000000);

@@ -24,8 +24,8 @@ VCX_SYSTEM_TIME Time(int y, int mo, int d, int h, int mi, int s, int ms) {
 }
 
 bool Same(const VCX_SYSTEM_TIME& a, const VCX_SYSTEM_TIME& b) {
-  return a.nYear == b.nYear && a.nMonth == b.nMonth && a.nDay == b.nDay && a.nHour == b.nHour &&
-         a.nMinute == b.nMinute && a.nSecond == b.nSecond && a.nMilliseconds == b.nMilliseconds;
+  return a.dwYear == b.dwYear && a.dwMonth == b.dwMonth && a.dwDay == b.dwDay && a.dwHour == b.dwHour &&
+         a.dwMin == b.dwMin && a.dwSec == b.dwSec && a.dwMilliSec == b.dwMilliSec;
 }
 
 }  // namespace
