@@ -72,7 +72,7 @@ void PredictLtp(int16_t* exc, int t0, int frac, bool flag3)
     const int16_t* x0 = &exc[-t0];
     frac = -frac;
     if (flag3)
-        frac <<= 1;
+        frac *= 2;
     if (frac < 0) {
         frac += 6;
         --x0;

@@ -191,7 +191,7 @@ void DecodeComfortNoise(SynthesisState* syn, int newState, int mode, const int16
     }
 
     st->logEnAdjust = static_cast<int16_t>(((st->logEnAdjust * 29491) >> 15) +
-                                           (((kDtxLogEnAdjust[mode] << 5) * 3277) >> 20));
+                                           (((kDtxLogEnAdjust[mode] * 32) * 3277) >> 20));
 
     // Interpolation between the last two SID parameter sets.
     int32_t intFac = st->sinceLastSid > 30 ? 32767 : static_cast<int16_t>((st->sinceLastSid + 1) << 10);
@@ -207,7 +207,7 @@ void DecodeComfortNoise(SynthesisState* syn, int newState, int mode, const int16
     intFac = 16384 - intFac;
     logEnInt += Sl(intFac * st->oldLogEn, 1);
     for (int i = 0; i < kOrder; ++i)
-        lspInt[i] = static_cast<int16_t>((lspAcc[i] + ((intFac * st->lspOld[i]) >> 15)) << 1);
+        lspInt[i] = static_cast<int16_t>(Sl(lspAcc[i] + ((intFac * st->lspOld[i]) >> 15), 1));
 
     // Spectral variability follows how predictable the noise was.
     int32_t variabFactor = st->logPgMean - 2457;

@@ -119,7 +119,7 @@ void DecodeGains(GainPredState* pred, int mode, int index, const int16_t* code, 
     if (exp < 11) {
         *gainCode = static_cast<int16_t>(prod >> (25 - exp));
     } else {
-        const int64_t v = static_cast<int64_t>(prod) << (exp - 9);
+        const int64_t v = static_cast<int64_t>(prod) * (static_cast<int64_t>(1) << (exp - 9));
         *gainCode = (v > MAX_32 || v < MIN_32) ? 0x7FFF : static_cast<int16_t>(static_cast<int32_t>(v) >> 16);
     }
     UpdatePrediction(pred, quaEnerMR122, quaEner);

@@ -245,7 +245,7 @@ void AzToRefl(const int16_t* a, int16_t* refl, Ctx& c)
     for (int i = kOrder - 1; i >= 0; --i) {
         if (std::abs(aState[i]) >= 4096)
             goto fail;
-        refl[i] = static_cast<int16_t>(aState[i] << 3);
+        refl[i] = static_cast<int16_t>(Sl(aState[i], 3));
         {
             int32_t acc = MAX_32 - Sl(refl[i] * refl[i], 1);
             const int normShift = acc != 0 ? norm_l(acc) : 0;
