@@ -29,18 +29,12 @@ void Log2(int32_t x, int32_t* exponent, int32_t* fraction)
 
 int32_t Pow2(int32_t exponent, int32_t fraction)
 {
+    Ctx c;
     const int32_t i = fraction >> 10;
     const int32_t a = Sl(fraction, 5) & 0x7fff;
     int32_t x = Sl(kPow2Table[i], 16);
     x -= Sl((kPow2Table[i] - kPow2Table[i + 1]) * a, 1);
-    if (exponent < -1)
-        return 0;
-    const int exp = 30 - exponent;
-    if (exp > 31)
-        return 0;
-    if (x & (static_cast<int32_t>(1) << (exp - 1)))
-        return (x >> exp) + 1;
-    return x >> exp;
+    return L_shr_r(x, sub(30, static_cast<Word16>(exponent), c), c);
 }
 
 int32_t InvSqrt(int32_t x)
@@ -289,8 +283,12 @@ void SynFilt(const int16_t* a, const int16_t* x, int16_t* y, int lg, int16_t* me
         Word32 s = L_mult(x[i], a[0], c);
         for (int j = 1; j <= kOrder; ++j)
             s = L_msu(s, a[j], yy[i - j], c);
+        // Only a saturated accumulator counts as overflow; the scaling of
+        // the output saturates silently.
+        const Flag accOverflow = c.Overflow;
         s = L_shl(s, 3, c);
         yy[i] = round_fx(s, c);
+        c.Overflow = accOverflow;
     }
     std::memcpy(y, yy, sizeof(int16_t) * lg);
     if (update)

@@ -27,7 +27,7 @@ void LspToLsf(const int16_t* lsp, int16_t* lsf);
 void ReorderLsf(int16_t* lsf, int16_t minDist);
 void LspToAz(const int16_t* lsp, int16_t* a);
 void AzToRefl(const int16_t* a, int16_t* refl, Ctx& c);
-// 10th-order synthesis; the overflow of the run shows in c.Overflow.
+// 10th-order synthesis; an overflow of its accumulator shows in c.Overflow.
 void SynFilt(const int16_t* a, const int16_t* x, int16_t* y, int lg, int16_t* mem, bool update, Ctx& c);
 void Residu40(const int16_t* a, const int16_t* x, int16_t* y);
 

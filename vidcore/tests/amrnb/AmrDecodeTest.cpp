@@ -202,3 +202,28 @@ TEST(AmrDecode, DamagedSidFramesCarryNoParameters)
     goodOther[4] ^= 0x07;
     EXPECT_NE(decodeWith(goodOther), decodeWith(frames[at]));
 }
+
+// Any bit pattern decodes: random payloads in every frame type, with the
+// quality bit either way, each give 160 samples with their low bits clear.
+TEST(AmrDecode, AnyPayloadDecodes)
+{
+    static const uint8_t kSizes[9] = {13, 14, 16, 18, 20, 21, 27, 32, 6};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    TestDecoder d;
+    std::vector<int16_t> pcm;
+    for (int n = 0; n < 400; ++n) {
+        const int ft = (n / 5) % 10 == 9 ? 15 : (n / 5) % 9;
+        std::vector<uint8_t> f(ft == 15 ? 1 : kSizes[ft]);
+        for (auto& b : f)
+            b = next();
+        f[0] = static_cast<uint8_t>((ft << 3) | (next() & 0x04) | (n & 3));
+        d.DecodeFrame(f, &pcm);
+    }
+    ASSERT_EQ(pcm.size(), 400u * 160);
+    for (int16_t s : pcm)
+        ASSERT_EQ(s & 7, 0);
+}
