@@ -279,7 +279,8 @@ void DecodeComfortNoise(SynthesisState* syn, int newState, int mode, const int16
         st->sinceLastSid = 0;
         std::memcpy(st->lspOld, st->lsp, sizeof(st->lsp));
         st->oldLogEn = st->logEn;
-        st->logEn = static_cast<int16_t>(st->logEn - 256 < -32768 ? -32768 : st->logEn - 256);
+        // Fade by 1/8 in the log domain, but not below the level of 0.
+        st->logEn = static_cast<int16_t>(st->logEn - 256 < 0 ? 0 : st->logEn - 256);
     }
 
     if (st->sidFrame && (st->validData || st->hangoverAdded)) {

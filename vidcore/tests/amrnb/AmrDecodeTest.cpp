@@ -47,7 +47,7 @@ const std::vector<int16_t>& Mixed()
 // digital silence, a clipping burst and quiet noise.
 TEST(AmrDecode, BitExactWithTheReferenceInEveryMode)
 {
-    ASSERT_GE(Mixed().size(), 160u * 150);
+    ASSERT_GE(Mixed().size(), 160u * 250);
     for (int mode = 0; mode < 8; ++mode) {
         for (bool dtx : {false, true}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " dtx " << dtx);
@@ -71,8 +71,9 @@ TEST(AmrDecode, BitExactWithTheReferenceInEveryMode)
 }
 
 // Lost frames (no-data frames in place of speech and of SID updates, single
-// and in runs: long enough to mute the speech, and forty frames without a
-// SID update) and a mode
+// and in runs long enough to mute the speech and, after more than fifty
+// frames without a SID update, the comfort noise of silence and of quiet
+// noise) and a mode
 // change every few frames.
 TEST(AmrDecode, BitExactOverLostFramesAndModeChanges)
 {
@@ -82,7 +83,7 @@ TEST(AmrDecode, BitExactOverLostFramesAndModeChanges)
         for (size_t i = 0; i < frames.size(); ++i) {
             const bool single = i % 11 == 3 || i % 17 == 9;
             const bool speechRun = i >= 8 && i < 16;
-            const bool sidRun = i >= 40 && i < 80 && FrameType(frames[i]) == 8;
+            const bool sidRun = ((i >= 40 && i < 105) || (i >= 190 && i < 250)) && FrameType(frames[i]) == 8;
             if (single || speechRun || sidRun)
                 frames[i] = {kNoData};
         }
