@@ -12,9 +12,14 @@ constexpr int16_t kHomingSample = 0x0008;
 
 // Speech decoding, comfort noise and concealment of one frame; false when the
 // frame could not be decoded.
-bool DecodeSpeech(Instance* /*st*/, RxType /*type*/, int16_t /*mode*/, int16_t* /*out*/)
+bool DecodeSpeech(Instance* st, RxType type, int16_t mode, int16_t* out)
 {
-    return false;
+    int16_t params[kMaxParams] = {};
+    if (type == RX_SID_UPDATE || type == RX_SID_BAD)
+        BitsToParams(kModeSid, st->bits, params);
+    else
+        BitsToParams(mode, st->bits, params);
+    return DecodeSpeechFrame(&st->dec, mode, params, type, out);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #pragma once
 #include "audiodec/AudioDecoder.h"
 
-// The speech synthesis stage is not in this build yet: a frame that needs it
-// fails with this code and leaves the instance as it was.
+// A frame whose decoding broke an arithmetic precondition fails with this
+// code and leaves the instance as it was.
 constexpr uint32_t AMRDEC_E_UNDECODED = 0x80000006;
 
 uint32_t AMRDEC_GetMemSize(const AUDIODEC_PARAM* param, AUDIODEC_MEMTAB* memtab);

@@ -6,6 +6,7 @@ namespace amrnb {
 void ResetDecoderState(Instance* st)
 {
     st->prevMode = 0;
+    ResetSpeechDecoder(&st->dec);
 }
 
 void ResetInstance(Instance* st)

@@ -2,6 +2,7 @@
 // caller's work block.
 #pragma once
 #include <cstdint>
+#include "AmrSpeech.h"
 #include "AmrTables.h"
 
 namespace amrnb {
@@ -14,6 +15,7 @@ struct Instance {
     int16_t prevMode;        // mode of the last frame that carried one
     int16_t homingPrev;      // the previous frame was a decoder homing frame
     int16_t homingCur;       // the current frame's homing test
+    SpeechDecoder dec;
 };
 
 static_assert(sizeof(Instance) <= kWorkBlockSize, "instance must fit the work block");

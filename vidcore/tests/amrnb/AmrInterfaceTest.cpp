@@ -2,34 +2,14 @@
 #include <cstring>
 #include <vector>
 #include "AmrRef.h"
+#include "AmrTestDecoder.h"
+#include "audiodec/amrnb/AmrInstance.h"
 #include "audiodec/amrnb/AmrDec.h"
 #include "audiodec/amrnb/AmrTables.h"
 
 namespace {
 
-struct Decoder {
-    std::vector<uint8_t> block;
-    void* handle = nullptr;
-
-    Decoder()
-    {
-        AUDIODEC_PARAM param{};
-        AUDIODEC_MEMTAB mt{};
-        EXPECT_EQ(AMRDEC_GetMemSize(&param, &mt), 1u);
-        block.assign(mt.nSize, 0xCD);
-        mt.pBase = block.data();
-        EXPECT_EQ(AMRDEC_Create(&param, &mt, &handle), 1u);
-    }
-
-    uint32_t Decode(const uint8_t* in, uint32_t len, int16_t* out, AUDIODEC_IO* io)
-    {
-        *io = AUDIODEC_IO{};
-        io->pInput = in;
-        io->nInputLen = len;
-        io->pOutput = out;
-        return AMRDEC_Decode(handle, io);
-    }
-};
+using Decoder = TestDecoder;
 
 std::vector<uint8_t> Concat(const std::vector<std::vector<uint8_t>>& frames)
 {
@@ -37,26 +17,6 @@ std::vector<uint8_t> Concat(const std::vector<std::vector<uint8_t>>& frames)
     for (const auto& f : frames)
         all.insert(all.end(), f.begin(), f.end());
     return all;
-}
-
-// The decoder homing frame of a mode as a storage frame. The frame test shows
-// these equal the reference encoder's first frame for the homing pattern; that
-// encoder's output is only reliable from a fresh heap, so the frames are built here.
-std::vector<uint8_t> PackHomingFrame(int mode)
-{
-    int16_t bits[amrnb::kMaxBits] = {};
-    int pos = 0;
-    for (int i = 0; i < amrnb::kParamCount[mode]; ++i) {
-        const int w = amrnb::kParamWidths[mode][i];
-        for (int b = w - 1; b >= 0; --b)
-            bits[pos++] = static_cast<int16_t>((amrnb::kHomingParams[mode][i] >> b) & 1);
-    }
-    std::vector<uint8_t> f(amrnb::kFrameBytes[mode], 0);
-    f[0] = static_cast<uint8_t>((mode << 3) | 4);
-    for (int k = 0; k < amrnb::kSpeechBits[mode]; ++k)
-        if (bits[amrnb::kBitOrder[mode][k]])
-            f[1 + (k >> 3)] |= static_cast<uint8_t>(0x80 >> (k & 7));
-    return f;
 }
 
 }  // namespace
@@ -140,19 +100,29 @@ TEST(AmrInterface, HomingFramesSendThePatternBackInEveryMode)
     }
 }
 
-// A frame this build cannot synthesise fails without touching the instance:
-// the next homing frame still finds the decoder as created.
-TEST(AmrInterface, FailedFrameRestoresTheState)
+// A division whose precondition breaks (here through a damaged long-term LSF
+// average, which the codebook-gain smoothing divides by) fails that call with
+// the generic decode failure and leaves the instance exactly as it was.
+TEST(AmrInterface, BrokenDivisionFailsTheCallAndRestoresTheState)
 {
     const auto pcm = ReadFixturePcm("speech8k.pcm");
     ASSERT_GE(pcm.size(), 160u * 10);
-    const auto speech = RefEncode(std::vector<int16_t>(pcm.begin(), pcm.begin() + 160 * 10), 7, false);
-    Decoder d;
-    const std::vector<uint8_t> before = d.block;
-    int16_t out[160];
-    AUDIODEC_IO io;
-    const auto& f = speech[5];
-    EXPECT_EQ(d.Decode(f.data(), static_cast<uint32_t>(f.size()), out, &io), AMRDEC_E_UNDECODED);
-    EXPECT_EQ(io.nConsumed, 0u);
-    EXPECT_EQ(d.block, before);
+    for (int mode : {0, 7}) {
+        SCOPED_TRACE(mode);
+        const auto frames = RefEncode(std::vector<int16_t>(pcm.begin(), pcm.begin() + 160 * 10), mode, false);
+        Decoder d;
+        std::vector<int16_t> out;
+        for (int i = 0; i < 5; ++i)
+            d.DecodeFrame(frames[i], &out);
+        auto* inst = static_cast<amrnb::Instance*>(d.handle);
+        inst->dec.syn.lspMeanSave[3] = 0;
+        const std::vector<uint8_t> before = d.block;
+        int16_t pcmOut[160];
+        AUDIODEC_IO io;
+        const auto& f = frames[5];
+        EXPECT_EQ(d.Decode(f.data(), static_cast<uint32_t>(f.size()), pcmOut, &io), AMRDEC_E_UNDECODED);
+        EXPECT_EQ(io.nConsumed, 0u);
+        EXPECT_EQ(io.nProduced, 0u);
+        EXPECT_EQ(d.block, before);
+    }
 }
