@@ -103,7 +103,7 @@ uint32_t CRenderer::InstallFrameIntervalCB(uint32_t streamCount)
     uint32_t index = streamCount - 1;
     if (streamCount == 0 || index >= MODULE_PIN_COUNT || !m_pRenderers[index])
         return QD_OK;
-    return m_pRenderers[index]->RegisterFrameIntervalCB(m_pfnFrameInterval, this, index);
+    return m_pRenderers[index].load()->RegisterFrameIntervalCB(m_pfnFrameInterval, this, index);
 }
 
 void CRenderer::RemoveFrameIntervalCB() { m_pfnFrameInterval = nullptr; }
@@ -234,7 +234,7 @@ uint32_t CRenderer::SetDisplayRegion(const QD_RECT* rect, uint32_t region, uint3
         delete m_pRect[index][region];
         m_pRect[index][region] = nullptr;
     }
-    return m_pRenderers[index] ? m_pRenderers[index]->SetDisplayRegion(rect, region) : QD_OK;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->SetDisplayRegion(rect, region) : QD_OK;
 }
 
 uint32_t CRenderer::SetVideoEffect(uint32_t kind, int32_t value, uint32_t region, uint32_t index)
@@ -282,7 +282,7 @@ uint32_t CRenderer::EnableRegion(uint32_t region, int32_t flag, uint32_t index)
     if (index >= MODULE_PIN_COUNT || region >= REGION_COUNT)
         return QD_ERR_PARAM;
     m_nShowFlag[index][region] = flag;
-    return m_pRenderers[index] ? m_pRenderers[index]->EnableRegion(region, flag) : QD_ERR_STATE;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->EnableRegion(region, flag) : QD_ERR_STATE;
 }
 
 uint32_t CRenderer::SetBufferValue(uint32_t kind, uint32_t value, uint32_t index)
@@ -297,14 +297,14 @@ uint32_t CRenderer::SetBufferValue(uint32_t kind, uint32_t value, uint32_t index
     }
     m_nBufferKind[index] = kind;
     m_nBufferValue[index] = value;
-    return m_pRenderers[index] ? m_pRenderers[index]->SetBufferValue(kind, value) : QD_OK;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->SetBufferValue(kind, value) : QD_OK;
 }
 
 uint32_t CRenderer::GetBufferValue(uint32_t kind, uint32_t* value, uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT || !value)
         return QD_ERR_PARAM;
-    if (m_pRenderers[index] && m_pRenderers[index]->GetBufferValue(kind, value) == QD_OK)
+    if (m_pRenderers[index] && m_pRenderers[index].load()->GetBufferValue(kind, value) == QD_OK)
         return QD_OK;
     switch (kind) {
     case 3:
@@ -323,7 +323,7 @@ uint32_t CRenderer::GetBufferValue(uint32_t kind, uint32_t* value, uint32_t inde
 uint32_t CRenderer::SetVolume(uint16_t volume)
 {
     m_wVolume = volume;
-    return m_pRenderers[1] ? m_pRenderers[1]->SetVolume(volume) : QD_OK;
+    return m_pRenderers[1] ? m_pRenderers[1].load()->SetVolume(volume) : QD_OK;
 }
 
 uint32_t CRenderer::GetVolume(uint16_t* volume)
@@ -332,7 +332,7 @@ uint32_t CRenderer::GetVolume(uint16_t* volume)
         return QD_ERR_PARAM;
     if (m_pRenderers[1]) {
         uint16_t v = m_wVolume;
-        uint32_t r = m_pRenderers[1]->GetVolume(&v);
+        uint32_t r = m_pRenderers[1].load()->GetVolume(&v);
         if (r != QD_OK)
             return r;
         m_wVolume = v;
@@ -346,7 +346,7 @@ uint32_t CRenderer::AdjustWaveAudio(int32_t value)
     if (value < -100 || value > 100)
         return QD_ERR_PARAM;
     m_nWaveAdjust = value;
-    return m_pRenderers[1] ? m_pRenderers[1]->AdjustWaveAudio(value) : QD_OK;
+    return m_pRenderers[1] ? m_pRenderers[1].load()->AdjustWaveAudio(value) : QD_OK;
 }
 
 uint32_t CRenderer::SetVideoEngine(int32_t engine)
@@ -389,7 +389,7 @@ uint32_t CRenderer::SetDisplayMode(int32_t mode, uint32_t index)
         m_nAudioDisplayMode[index] = mode;
         return QD_OK;
     }
-    return m_pRenderers[index]->SetDisplayMode(mode);
+    return m_pRenderers[index].load()->SetDisplayMode(mode);
 }
 
 uint32_t CRenderer::SetStreamMode(int32_t mode)
@@ -398,7 +398,7 @@ uint32_t CRenderer::SetStreamMode(int32_t mode)
         m_nStreamMode = mode;
         return QD_OK;
     }
-    return m_pRenderers[0]->SetStreamMode(mode);
+    return m_pRenderers[0].load()->SetStreamMode(mode);
 }
 
 uint32_t CRenderer::RegisterDisplayCB(QD_CALLBACK cb, void* user, int32_t extra, uint32_t index)
@@ -408,7 +408,7 @@ uint32_t CRenderer::RegisterDisplayCB(QD_CALLBACK cb, void* user, int32_t extra,
     m_pfnDisplay[index] = cb;
     m_pDisplayUser[index] = user;
     m_nDisplayExtra[index] = extra;
-    return m_pRenderers[index] ? m_pRenderers[index]->RegisterDisplayCB(cb, user, extra) : QD_OK;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->RegisterDisplayCB(cb, user, extra) : QD_OK;
 }
 
 uint32_t CRenderer::RegisterWatermarkCB(QD_CALLBACK cb, void* user, uint32_t index)
@@ -417,7 +417,7 @@ uint32_t CRenderer::RegisterWatermarkCB(QD_CALLBACK cb, void* user, uint32_t ind
         return QD_ERR_PARAM;
     m_pfnWatermark[index] = cb;
     m_pWatermarkUser[index] = user;
-    return m_pRenderers[index] ? m_pRenderers[index]->RegisterWatermarkCB(cb, user) : QD_OK;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->RegisterWatermarkCB(cb, user) : QD_OK;
 }
 
 uint32_t CRenderer::RegisterDrawCB(QD_CALLBACK cb, void* user, int32_t region, uint32_t index)
@@ -427,7 +427,7 @@ uint32_t CRenderer::RegisterDrawCB(QD_CALLBACK cb, void* user, int32_t region, u
     m_pfnDraw[index] = cb;
     m_pDrawUser[index] = user;
     m_nDrawRegion[index] = region;
-    return m_pRenderers[index] ? m_pRenderers[index]->RegisterDrawCB(cb, user, region, index) : QD_OK;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->RegisterDrawCB(cb, user, region, index) : QD_OK;
 }
 
 uint32_t CRenderer::RegisterIVSDrawCB(QD_CALLBACK cb, void* user, int32_t region, uint32_t index)
@@ -437,7 +437,7 @@ uint32_t CRenderer::RegisterIVSDrawCB(QD_CALLBACK cb, void* user, int32_t region
     m_pfnIVSDraw[index] = cb;
     m_pIVSUser[index] = user;
     m_nIVSRegion[index] = region;
-    return m_pRenderers[index] ? m_pRenderers[index]->RegisterIVSDrawCB(cb, user, region, index) : QD_OK;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->RegisterIVSDrawCB(cb, user, region, index) : QD_OK;
 }
 
 uint32_t CRenderer::RegisterVideoDimensionCB(QD_CALLBACK cb, void* user, uint32_t index)
@@ -446,7 +446,7 @@ uint32_t CRenderer::RegisterVideoDimensionCB(QD_CALLBACK cb, void* user, uint32_
         return QD_ERR_PARAM;
     m_pfnDimension[index] = cb;
     m_pDimensionUser[index] = user;
-    return m_pRenderers[index] ? m_pRenderers[index]->RegisterVideoDimensionCB(cb, user, index) : QD_OK;
+    return m_pRenderers[index] ? m_pRenderers[index].load()->RegisterVideoDimensionCB(cb, user, index) : QD_OK;
 }
 
 #define RENDERER_OF(index, missing)                \
@@ -530,7 +530,7 @@ uint32_t CRenderer::Reset(uint32_t index)
     return r->Reset();
 }
 
-int CRenderer::HasFrame() { return m_pRenderers[0] ? m_pRenderers[0]->HasFrame() : 0; }
+int CRenderer::HasFrame() { return m_pRenderers[0] ? m_pRenderers[0].load()->HasFrame() : 0; }
 
 int CRenderer::CheckRenderTime(uint32_t index, uint64_t* ticks, uint32_t period, int32_t speed)
 {
@@ -563,7 +563,7 @@ uint32_t CRenderer::Flush(uint32_t index)
 void CRenderer::DropFrame(uint32_t index)
 {
     if (index < MODULE_PIN_COUNT && m_pRenderers[index])
-        m_pRenderers[index]->DropFrame();
+        m_pRenderers[index].load()->DropFrame();
 }
 
 uint32_t CRenderer::GetQueueCounts(int32_t* queued, int32_t* free, uint32_t index)
@@ -582,7 +582,7 @@ int CRenderer::NeedsRender(uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT || !m_pRenderers[index])
         return 0;
-    return m_pRenderers[index]->NeedsRender();
+    return m_pRenderers[index].load()->NeedsRender();
 }
 
 uint32_t CRenderer::SetRotateAngle(uint32_t region, int32_t angle)

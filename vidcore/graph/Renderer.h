@@ -2,6 +2,7 @@
 // display for media type 3, the sound output for 1), and every setting the
 // handle API gives, replayed into each renderer it creates.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "graph/BaseModule.h"
@@ -109,7 +110,7 @@ public:
     uint32_t RenderPrivateData(int32_t kind, int32_t flag);
 
     int32_t GetPort() const { return m_nPort; }
-    IRenderer* GetRendererObject(uint32_t index) const { return index < MODULE_PIN_COUNT ? m_pRenderers[index] : nullptr; }
+    IRenderer* GetRendererObject(uint32_t index) const { return index < MODULE_PIN_COUNT ? m_pRenderers[index].load() : nullptr; }
 
 protected:
     // The renderers this module makes; null when they cannot be had.
@@ -139,7 +140,8 @@ private:
     int32_t m_nAudioDisplayMode[MODULE_PIN_COUNT];
     IModuleOwner* m_pOwner;
     CPinSlots<CRendererInput, CRenderer> m_Inputs;
-    IRenderer* m_pRenderers[MODULE_PIN_COUNT] = {};
+    // Made on the decode thread, used by the render clock and the caller.
+    std::atomic<IRenderer*> m_pRenderers[MODULE_PIN_COUNT] = {};
     FRAME_INTERVAL_CB m_pfnFrameInterval;
     QD_CALLBACK m_pfnDraw[MODULE_PIN_COUNT];
     QD_CALLBACK m_pfnDimension[MODULE_PIN_COUNT];

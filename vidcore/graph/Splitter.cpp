@@ -75,6 +75,7 @@ void CSplitter::ResetFields()
 
 uint32_t CSplitter::SetFlag(uint32_t type, uint32_t value)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mxWorkers);
     uint32_t bit = 0;
     switch (type) {
     case SPLIT_FLAG_ALL:
@@ -112,6 +113,7 @@ uint32_t CSplitter::SetDecryptKey(uint32_t type, uint32_t bits, const uint8_t* k
 {
     if (index >= MODULE_PIN_COUNT)
         return QD_ERR_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_mxWorkers);
     if (m_pSplitters[index])
         return m_pSplitters[index]->SetDecryptKey(type, bits, key);
     if (!key || bits > MAX_KEY_BITS)
@@ -128,6 +130,7 @@ ISplitter* CSplitter::CreateSplitter(uint32_t format, uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT)
         return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_mxWorkers);
     if (m_pSplitters[index] && m_nFormat[index] != format) {
         delete m_pSplitters[index];
         m_pSplitters[index] = nullptr;
@@ -266,6 +269,7 @@ void CSplitter::ReleaseSplitters()
 {
     m_Outputs.Clear();
     m_Inputs.Clear();
+    std::lock_guard<std::recursive_mutex> lock(m_mxWorkers);
     for (ISplitter*& s : m_pSplitters) {
         delete s;
         s = nullptr;

@@ -2,6 +2,7 @@
 // input's system format, and the splitter settings that a new splitter gets.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "graph/BaseModule.h"
 #include "graph/GraphTypes.h"
@@ -80,6 +81,9 @@ private:
     int32_t m_nPort;
     IModuleOwner* m_pOwner;
     ISplitter* m_pSplitters[MODULE_PIN_COUNT] = {};
+    // Guards the worker slots between the decode thread, which makes and
+    // replaces workers, and the caller's settings that reach them.
+    std::recursive_mutex m_mxWorkers;
     uint32_t m_nFormat[MODULE_PIN_COUNT] = {};
     CPinSlots<CSplitterInput, CSplitter> m_Inputs;
     CPinSlots<CSplitterOutput, CSplitter> m_Outputs;

@@ -1,6 +1,5 @@
 #include "port/PortTable.h"
 
-#include <chrono>
 
 #include "graph/ErrorCodes.h"
 #include "handle/QdApi.h"
@@ -11,7 +10,7 @@ namespace {
 // call can run and needs no separate load step.
 struct PortTableData {
     CPortInfo records[VCX_PORT_COUNT];
-    std::recursive_timed_mutex portLocks[VCX_PORT_COUNT];
+    CPortMutex portLocks[VCX_PORT_COUNT];
     std::atomic<int> teardown[VCX_PORT_COUNT] = {};
     std::atomic<uint8_t> states[VCX_PORT_COUNT];
     std::mutex tableLock;
@@ -124,7 +123,7 @@ namespace PortTable {
 
 CPortInfo& Info(int port) { return Table().records[port]; }
 uint8_t GetState(int port) { return Table().states[port].load(); }
-std::recursive_timed_mutex& PortMutex(int port) { return Table().portLocks[port]; }
+CPortMutex& PortMutex(int port) { return Table().portLocks[port]; }
 std::atomic<int>& TeardownCount(int port) { return Table().teardown[port]; }
 std::atomic<int>& SoundFlag(int port) { return Table().soundFlags[port]; }
 std::atomic<int>& ExclusiveSoundPort() { return Table().exclusiveSound; }
@@ -214,16 +213,9 @@ int SetLastError(int port, uint32_t code) {
 
 CPortLock::CPortLock(int port) : m_nPort(port) {
     if (!PortTable::IsValidPort(port)) return;
-    std::recursive_timed_mutex& m = PortTable::PortMutex(port);
-    for (;;) {
-        if (m.try_lock_for(std::chrono::milliseconds(2))) {
-            m_bHeld = true;
-            return;
-        }
-        if (PortTable::TeardownCount(port).load() > 0) return;
-    }
+    m_bHeld = PortTable::PortMutex(port).Lock([port] { return PortTable::TeardownCount(port).load() > 0; });
 }
 
 CPortLock::~CPortLock() {
-    if (m_bHeld) PortTable::PortMutex(m_nPort).unlock();
+    if (m_bHeld) PortTable::PortMutex(m_nPort).Unlock();
 }

@@ -2,8 +2,10 @@
 // lock, the port states and the sound bookkeeping shared by the sound calls.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "port/VcxApi.h"
 
@@ -96,6 +98,37 @@ public:
 // Maps an engine code to the public number Vcx_GetLastError reports.
 int MapEngineError(uint32_t code);
 
+// A port's lock: recursive for its owner; a waiter gives up when told to.
+class CPortMutex {
+public:
+    // True once held; false when giveUp() turned true while waiting.
+    template <typename GiveUp>
+    bool Lock(GiveUp giveUp) {
+        const std::thread::id me = std::this_thread::get_id();
+        std::unique_lock<std::mutex> l(m_lock);
+        while (m_nDepth > 0 && m_owner != me) {
+            if (giveUp()) return false;
+            m_free.wait_for(l, std::chrono::milliseconds(2));
+        }
+        m_owner = me;
+        ++m_nDepth;
+        return true;
+    }
+    void Unlock() {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (--m_nDepth == 0) {
+            m_owner = std::thread::id();
+            m_free.notify_one();
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_free;
+    std::thread::id m_owner;
+    int m_nDepth = 0;
+};
+
 namespace PortTable {
 
 inline bool IsValidPort(int port) { return port >= 0 && port < VCX_PORT_COUNT; }
@@ -111,7 +144,7 @@ int FreePort(int port);
 // 1 for code 0; otherwise stores the code as the port's last error and gives 0.
 int SetLastError(int port, uint32_t code);
 
-std::recursive_timed_mutex& PortMutex(int port);
+CPortMutex& PortMutex(int port);
 
 // Set while a call on the port waits for the port's engine threads to end
 // (stop, close, free): a port call from one of those threads then fails at

@@ -3,6 +3,7 @@
 // stream frame, folds B pictures into the P frame before them, decrypts,
 // samples key pictures for the watermark check and unwraps private data.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "source/FrameProbe.h"
@@ -105,7 +106,8 @@ private:
     uint8_t m_bKeyFrameSeen = 0;
     uint8_t m_bDescriptors = 0;
     uint8_t m_bKeySet = 0;
-    uint32_t m_nSkipFlags = SKIP_RESYNC;
+    // Set from the caller's thread while the decode thread splits.
+    std::atomic<uint32_t> m_nSkipFlags{SKIP_RESYNC};
     int32_t m_nVideoOut = -1;
     uint32_t m_nVideoCodec = 0;
     int32_t m_nAudioOut = -1;

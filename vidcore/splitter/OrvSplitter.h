@@ -3,6 +3,7 @@
 // numbers and the absolute time, decrypts encrypted blocks and hands the
 // blocks on as frames.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "splitter/FrameRecords.h"
@@ -105,7 +106,8 @@ private:
     uint32_t m_nOutLength = 0;
     void* m_pOutPara = nullptr;
     uint8_t m_bQueuedMode = 1;
-    uint32_t m_nSkipFlags = SKIP_RESYNC;
+    // Set from the caller's thread while the decode thread splits.
+    std::atomic<uint32_t> m_nSkipFlags{SKIP_RESYNC};
     uint32_t m_nThird;
     CSplitter* m_pOwner; // not owned
     uint32_t m_nIndex;

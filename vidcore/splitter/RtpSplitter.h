@@ -5,6 +5,7 @@
 // header for AAC, private-data records), decrypts, samples pictures for the
 // watermark check, reports encryption changes and passes the frame on.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -130,7 +131,8 @@ private:
     uint8_t m_bKeyFrameSeen = 0;
     uint8_t m_bFrameReady = 0;
     uint8_t m_bDeferred = 0;
-    uint32_t m_nFlags = RESYNC_ON_LOSS;
+    // Set from the caller's thread while the decode thread splits.
+    std::atomic<uint32_t> m_nFlags{RESYNC_ON_LOSS};
 
     uint8_t m_bVideoBase = 0;
     uint8_t m_bAudioBase = 0;
