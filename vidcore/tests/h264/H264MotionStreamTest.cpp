@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -460,6 +461,47 @@ private:
     int parity_ = 0;  // 1 while decoding a bottom field
 };
 
+// The stream through the whole decoder, an access unit per frame or field
+// pair, against FFmpeg's frames. Field pairs come out stacked (the top
+// field above the bottom field) and are interleaved again here.
+void DecodeWhole(const Bytes& paramSets, const std::vector<PictureSpec>& specs, const std::vector<Coded>& coded,
+                 const Bytes& ff, int refs, const std::string& what)
+{
+    TestDecoder d;
+    ASSERT_TRUE(d.Make(kW, kH, refs));
+    const size_t size = size_t(kW) * kH * 3 / 2;
+    Bytes au = paramSets;
+    size_t frame = 0;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        au.insert(au.end(), coded[i].nal.begin(), coded[i].nal.end());
+        if (specs[i].structure == 1)
+            continue;  // the bottom field follows in the same access unit
+        ASSERT_EQ(d.Decode(au), uint32_t(H264DEC_OK)) << what << " picture " << i;
+        au.clear();
+        ASSERT_EQ(d.io.outWidth, kW);
+        ASSERT_EQ(d.io.outHeight, kH);
+        Bytes ours(size);
+        const bool stacked = d.info.fieldCoded != 0;
+        auto copyPlane = [&](const uint8_t* src, uint8_t* dst, int w, int h) {
+            for (int y = 0; y < h; ++y) {
+                const int from = stacked ? (y & 1) * (h / 2) + y / 2 : y;
+                std::memcpy(dst + size_t(y) * size_t(w), src + size_t(from) * size_t(w), size_t(w));
+            }
+        };
+        copyPlane(d.io.y, ours.data(), kW, kH);
+        copyPlane(d.io.cb, ours.data() + kW * kH, kW / 2, kH / 2);
+        copyPlane(d.io.cr, ours.data() + kW * kH * 5 / 4, kW / 2, kH / 2);
+        ASSERT_LE((frame + 1) * size, ff.size());
+        const Bytes want(ff.begin() + long(frame * size), ff.begin() + long((frame + 1) * size));
+        size_t at = 0;
+        while (at < size && ours[at] == want[at])
+            ++at;
+        EXPECT_EQ(at, size) << what << " frame " << frame << " first difference at byte " << at;
+        ++frame;
+    }
+    EXPECT_EQ(frame * size, ff.size()) << what;
+}
+
 void RunStream(int direct8x8, unsigned seed, bool weighted)
 {
     SpsSpec spsSpec;
@@ -494,7 +536,8 @@ void RunStream(int direct8x8, unsigned seed, bool weighted)
     }
     std::mt19937 rng(seed);
     std::vector<Coded> coded;
-    Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps), PpsNal(explicitPps), PpsNal(implicitPps)});
+    const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps), PpsNal(explicitPps), PpsNal(implicitPps)});
+    Bytes stream = paramSets;
     for (PictureSpec& p : specs) {
         coded.push_back(WriteSlice(p, false, rng));
         stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
@@ -502,6 +545,7 @@ void RunStream(int direct8x8, unsigned seed, bool weighted)
     const Bytes ff = FfmpegYuv(stream, std::to_string(direct8x8) + "_" + std::to_string(seed) + "_" + std::to_string(weighted));
     const size_t size = size_t(kW) * kH * 3 / 2;
     ASSERT_EQ(ff.size(), specs.size() * size);
+    DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "seed " + std::to_string(seed));
 
     TestDecoder d;
     ASSERT_TRUE(d.Make(kW, kH, 16));  // a pool picture for every picture of the stream
@@ -580,7 +624,8 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
         }
         std::mt19937 rng(seed);
         std::vector<Coded> coded;
-        Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps)});
+        const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps)});
+        Bytes stream = paramSets;
         for (PictureSpec& p : specs) {
             coded.push_back(WriteSlice(p, true, rng));
             stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
@@ -588,6 +633,7 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
         const Bytes ff = FfmpegYuv(stream, "fields_" + std::to_string(seed));
         const size_t size = size_t(kW) * kH * 3 / 2;
         ASSERT_EQ(ff.size(), 4 * size);
+        DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "fields seed " + std::to_string(seed));
 
         TestDecoder d;
         ASSERT_TRUE(d.Make(kW, kH, 16));
