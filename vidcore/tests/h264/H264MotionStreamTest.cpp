@@ -33,7 +33,7 @@ Bytes FfmpegYuv(const Bytes& stream, const std::string& name)
         std::ofstream f(base + ".264", std::ios::binary);
         f.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
     }
-    std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i " + base + ".264 -f rawvideo -pix_fmt yuv420p -y " +
+    std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i " + base + ".264 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -y " +
                       base + ".yuv";
     Bytes out;
     if (std::system(cmd.c_str()) == 0) {
@@ -464,8 +464,10 @@ private:
 // The stream through the whole decoder, an access unit per frame or field
 // pair, against FFmpeg's frames. Field pairs come out stacked (the top
 // field above the bottom field) and are interleaved again here.
+// `shown` gives FFmpeg's (display) position of each decoded frame when it
+// differs from the decoding order.
 void DecodeWhole(const Bytes& paramSets, const std::vector<PictureSpec>& specs, const std::vector<Coded>& coded,
-                 const Bytes& ff, int refs, const std::string& what)
+                 const Bytes& ff, int refs, const std::string& what, const std::vector<int>& shown = {})
 {
     TestDecoder d;
     ASSERT_TRUE(d.Make(kW, kH, refs));
@@ -491,8 +493,9 @@ void DecodeWhole(const Bytes& paramSets, const std::vector<PictureSpec>& specs, 
         copyPlane(d.io.y, ours.data(), kW, kH);
         copyPlane(d.io.cb, ours.data() + kW * kH, kW / 2, kH / 2);
         copyPlane(d.io.cr, ours.data() + kW * kH * 5 / 4, kW / 2, kH / 2);
-        ASSERT_LE((frame + 1) * size, ff.size());
-        const Bytes want(ff.begin() + long(frame * size), ff.begin() + long((frame + 1) * size));
+        const size_t at0 = frame < shown.size() ? size_t(shown[frame]) : frame;
+        ASSERT_LE((at0 + 1) * size, ff.size());
+        const Bytes want(ff.begin() + long(at0 * size), ff.begin() + long((at0 + 1) * size));
         size_t at = 0;
         while (at < size && ours[at] == want[at])
             ++at;
@@ -655,5 +658,47 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
                                 << (at < size ? int(ours[at]) : -1) << " want " << (at < size ? int(want[at]) : -1)
                                 << ")";
         }
+    }
+}
+
+TEST(H264MotionStream, FramesAndFieldsMixedMatchFfmpeg)
+{
+    // Frame and field pictures in one stream: a B frame whose co-located
+    // picture is a field pair, and a B field pair whose co-located picture
+    // was coded as a frame, with temporal and spatial direct.
+    SpsSpec spsSpec;
+    spsSpec.widthMbsMinus1 = kMbW - 1;
+    spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
+    spsSpec.frameMbsOnly = 0;
+    spsSpec.maxRefs = 3;
+    PpsSpec pps;
+    for (unsigned seed : {31u, 32u, 33u, 34u}) {
+        const int direct = int(seed & 1);
+        std::vector<PictureSpec> specs = {
+            {2, 3, 0, 0, 0, {0, 0}, {{}, {}}},
+            {0, 2, 1, 4, 0, {2, 0}, {{}, {}}},
+            {0, 2, 1, 5, 0, {3, 0}, {{}, {}}},
+            {0, 2, 2, 8, 0, {2, 0}, {{}, {}}},
+            {1, 0, 3, 2, direct, {1, 2}, {{}, {}}},      // co-located: the field pair of frame 1
+            {1, 0, 3, 10, 1 - direct, {4, 2}, {{}, {}}}, // co-located: frame 2's fields
+            {1, 0, 3, 11, direct, {4, 2}, {{}, {}}},
+        };
+        const int structures[] = {3, 1, 2, 3, 3, 1, 2};
+        for (size_t i = 0; i < specs.size(); ++i)
+            specs[i].structure = structures[i];
+        std::mt19937 rng(seed);
+        std::vector<Coded> coded;
+        const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps)});
+        Bytes stream = paramSets;
+        for (PictureSpec& p : specs) {
+            coded.push_back(WriteSlice(p, true, rng));
+            stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
+        }
+        const Bytes ff = FfmpegYuv(stream, "mixed_" + std::to_string(seed));
+        const size_t size = size_t(kW) * kH * 3 / 2;
+        ASSERT_EQ(ff.size(), 5 * size);
+        // Decoded: I (shown 0), frame 1 (2), frame 2 (4), B frame (1), B fields (3).
+        DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "mixed seed " + std::to_string(seed),
+                    {0, 2, 3, 1, 4});
     }
 }
