@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "H264StreamHarness.h"
+#include "h264/H264Dsp.h"
 
 namespace {
 
@@ -134,3 +135,24 @@ INSTANTIATE_TEST_SUITE_P(X264, H264InterStreams,
                                      ch = '_';
                              return n;
                          });
+
+// The plain forms of every slot decode the same streams exactly (the SSE2
+// forms are installed by default).
+TEST(H264InterPlainForms, StreamsMatchFfmpeg)
+{
+    struct Plain {
+        Plain() { H264DSP_ForceCpuFlags(0); }
+        ~Plain()
+        {
+            H264DSP_ForceCpuFlags(-1);
+            H264DSP_Init();
+        }
+    } plain;
+    for (const char* name : {"b3-normal", "weightb", "weightp2", "partitions-4x4"}) {
+        Fixture f;
+        ASSERT_NO_FATAL_FAILURE(Load(name, &f));
+        TestDecoder d;  // creating the instance installs the forms of the forced word
+        ASSERT_TRUE(d.Make(f.codedWidth, f.height, f.refs));
+        DecodeAndCompare(d, f, std::string(name) + " plain");
+    }
+}
