@@ -466,20 +466,42 @@ private:
 // field above the bottom field) and are interleaved again here.
 // `shown` gives FFmpeg's (display) position of each decoded frame when it
 // differs from the decoding order.
+// With `damage`, every access unit after the first is decoded with flipped
+// bits first (each call must end with a defined result); the intact stream
+// then decodes exactly from its IDR picture on the same instance.
 void DecodeWhole(const Bytes& paramSets, const std::vector<PictureSpec>& specs, const std::vector<Coded>& coded,
-                 const Bytes& ff, int refs, const std::string& what, const std::vector<int>& shown = {})
+                 const Bytes& ff, int refs, const std::string& what, const std::vector<int>& shown = {},
+                 bool damage = false)
 {
     TestDecoder d;
     ASSERT_TRUE(d.Make(kW, kH, refs));
-    const size_t size = size_t(kW) * kH * 3 / 2;
+    std::vector<Bytes> units;
     Bytes au = paramSets;
-    size_t frame = 0;
     for (size_t i = 0; i < specs.size(); ++i) {
         au.insert(au.end(), coded[i].nal.begin(), coded[i].nal.end());
         if (specs[i].structure == 1)
             continue;  // the bottom field follows in the same access unit
-        ASSERT_EQ(d.Decode(au), uint32_t(H264DEC_OK)) << what << " picture " << i;
+        units.push_back(au);
         au.clear();
+    }
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; damage && round < 6; ++round)
+        for (size_t u = 0; u < units.size(); ++u) {
+            Bytes bad = units[u];
+            for (int k = 0; u > 0 && k < 1 + int(next() % 3); ++k) {
+                const size_t at = 8 + next() % (bad.size() - 8);
+                bad[at] = uint8_t(bad[at] ^ (1u << (next() % 8)));
+            }
+            const uint32_t r = d.Decode(bad);
+            EXPECT_TRUE(r == H264DEC_OK || r == H264DEC_NO_OUTPUT || r == H264DEC_ERR_BROKEN) << what << " " << r;
+        }
+    const size_t size = size_t(kW) * kH * 3 / 2;
+    for (size_t frame = 0; frame < units.size(); ++frame) {
+        ASSERT_EQ(d.Decode(units[frame]), uint32_t(H264DEC_OK)) << what << " frame " << frame;
         ASSERT_EQ(d.io.outWidth, kW);
         ASSERT_EQ(d.io.outHeight, kH);
         Bytes ours(size);
@@ -500,9 +522,8 @@ void DecodeWhole(const Bytes& paramSets, const std::vector<PictureSpec>& specs, 
         while (at < size && ours[at] == want[at])
             ++at;
         EXPECT_EQ(at, size) << what << " frame " << frame << " first difference at byte " << at;
-        ++frame;
     }
-    EXPECT_EQ(frame * size, ff.size()) << what;
+    EXPECT_EQ(units.size() * size, ff.size()) << what;
 }
 
 void RunStream(int direct8x8, unsigned seed, bool weighted)
@@ -700,5 +721,10 @@ TEST(H264MotionStream, FramesAndFieldsMixedMatchFfmpeg)
         // Decoded: I (shown 0), frame 1 (2), frame 2 (4), B frame (1), B fields (3).
         DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "mixed seed " + std::to_string(seed),
                     {0, 2, 3, 1, 4});
+        // Damaged pictures of every kind here fail cleanly (ASan watches) and
+        // leave the instance decoding exactly.
+        if (seed == 31 || seed == 32)
+            DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "damaged mixed seed " + std::to_string(seed),
+                        {0, 2, 3, 1, 4}, true);
     }
 }
