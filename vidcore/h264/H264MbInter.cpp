@@ -4,19 +4,6 @@
 #include "h264/H264InterPred.h"
 #include "h264/H264Motion.h"
 
-void H264DEC_LoadMbMotion(H264DEC_CONTEXT* ctx)
-{
-    const uint32_t avail = ctx->mbAvail;
-    const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
-    const H264DEC_MB_INFO* up = ctx->aboveMb;
-    auto bytes = [](const H264DEC_MB_INFO* m) { return reinterpret_cast<const uint8_t*>(m); };
-    H264DEC_LoadMotionNeighbours(&ctx->motionCache, ctx->numLists, avail,
-                                 (avail & kH264AvailA) ? bytes(cur - 1) : nullptr,
-                                 (avail & kH264AvailB) ? bytes(up) : nullptr,
-                                 (avail & kH264AvailC) ? bytes(up + 1) : nullptr,
-                                 (avail & kH264AvailD) ? bytes(up - 1) : nullptr);
-}
-
 int H264DEC_MotionCavlcMb(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb)
 {
     const int32_t type =
@@ -28,8 +15,16 @@ int H264DEC_MotionCavlcMb(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb)
     return 1;
 }
 
-void H264DEC_InterPredictMb(H264DEC_CONTEXT* ctx, int shape)
+namespace {
+
+template <const H264InterPredFn* Table>
+void Predict(H264DEC_CONTEXT* ctx, int shape)
 {
     const H264DEC_INTER_MB mb{ctx->mbX, ctx->mbY, ctx->motionCache.RefOrigin(0), ctx->motionCache.MvOrigin(0)};
-    (ctx->weighted ? kH264InterWeighted : kH264InterPlain)[shape](ctx, &mb);
+    Table[shape](ctx, &mb);
 }
+
+}  // namespace
+
+void H264DEC_InterPredictPlain(H264DEC_CONTEXT* ctx, int shape) { Predict<kH264InterPlain>(ctx, shape); }
+void H264DEC_InterPredictWeighted(H264DEC_CONTEXT* ctx, int shape) { Predict<kH264InterWeighted>(ctx, shape); }

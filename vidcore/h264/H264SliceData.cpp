@@ -72,7 +72,7 @@ void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
     // CABAC slices wait for their macroblock layer.
     ctx->decodeMb = ctx->curPps->entropy_coding_mode_flag ? nullptr : H264DEC_DecodeMbCavlc;
     ctx->motionInfoCavlc = H264DEC_MotionCavlcMb;
-    ctx->interPredict = H264DEC_InterPredictMb;
+    ctx->interPredict = ctx->weighted ? H264DEC_InterPredictWeighted : H264DEC_InterPredictPlain;
 }
 
 void H264DEC_StartRow(H264DEC_CONTEXT* ctx, int firstColumn)
@@ -161,7 +161,19 @@ void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY)
         for (int r = 0; r < 2; ++r)
             std::memset(ctx->nzChroma[c] + kH264CacheOrigin + 8 * r, 0, 2);
     if (ctx->sliceType != 2)
-        H264DEC_LoadMbMotion(ctx);
+        H264DEC_LoadMotionNeighbours(ctx, avail, mbX);
+}
+
+void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int)
+{
+    const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
+    const H264DEC_MB_INFO* up = ctx->aboveMb;
+    auto bytes = [](const H264DEC_MB_INFO* m) { return reinterpret_cast<const uint8_t*>(m); };
+    H264DEC_LoadMotionNeighbours(&ctx->motionCache, ctx->numLists, uint32_t(avail),
+                                 (avail & kH264AvailA) ? bytes(cur - 1) : nullptr,
+                                 (avail & kH264AvailB) ? bytes(up) : nullptr,
+                                 (avail & kH264AvailC) ? bytes(up + 1) : nullptr,
+                                 (avail & kH264AvailD) ? bytes(up - 1) : nullptr);
 }
 
 void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
