@@ -53,6 +53,10 @@ enc subme9 352x288 --bframes 3 --subme 9 --trellis 2 --ref 4
 enc constrained 352x288 --profile main --bframes 2 --constrained-intra
 enc cqm 352x288 --bframes 2 --cqm jvt --8x8dct
 enc slices 352x288 --bframes 2 --slices 4 --ref 2
+enc direct-auto 352x288 --bframes 3 --b-pyramid normal --ref 16 --weightp 2 --direct auto
+enc open-gop 352x288 --keyint 3 --open-gop --bframes 2
+enc many-slices 352x288 --bframes 2 --slice-max-size 600 --weightb
+enc intra-refresh 352x288 --bframes 0 --intra-refresh --ref 1
 enc hd720 1280x720 --bframes 1 --ref 2
 enc hd1080 1920x1080 --bframes 0 --slices 4
 enc odd 200x120 --bframes 2 --b-pyramid normal --weightp 2 --ref 3
