@@ -279,10 +279,6 @@ struct alignas(64) H264DEC_CONTEXT {
     int8_t nzLuma[40];              // coefficient counts, rows of 8 from kH264CacheOrigin
     int8_t nzChroma[2][24];
     int8_t modeCache[40];           // 4x4 prediction modes, -1: predict DC
-    // motion caches of the current macroblock per list (same geometry):
-    // reference indices (negative: absent or unused) and vectors (x, y)
-    int8_t refCache[2][40];
-    int16_t mvCache[2][40][2];
     uint32_t strengths[8];          // boundary strengths: 4 vertical, then 4 horizontal edges
     // intra prediction routines of the instance
     H264Intra4x4Fn intra4x4[9];

@@ -89,7 +89,18 @@ int H264DEC_DirectMacroblock(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int
 // 4x4 granularity (the macroblock's shape then becomes 4), else 0.
 int H264DEC_DirectQuarter(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int colAddr, uint32_t mbAvail,
                           int quarter);
-// The co-located macroblock of (mbX, mbY) in the current structure.
+// How the current picture and the co-located picture (list 1, entry 0)
+// were coded: the same way, the current one a field over a frame, or a
+// frame over a field pair. `parity` (may be null) receives the co-located
+// field: the list entry's own, or for a frame the pair's field nearer in
+// order count (0 top, 1 bottom).
+enum : int { kH264ColSame = 0, kH264ColFrameToField = 1, kH264ColFieldToFrame = 2 };
+int H264DEC_ColocatedMode(const H264DEC_CONTEXT* ctx, int* parity);
+// The co-located macroblock of (mbX, mbY) in the current structure: for a
+// field over a frame the frame macroblock of its upper half (the lower one
+// follows a row later); for a frame over a field pair the field macroblock,
+// with kH264ColOddRow added for an odd macroblock row.
+constexpr int kH264ColOddRow = 1 << 24;
 int H264DEC_ColocatedAddress(const H264DEC_CONTEXT* ctx, int mbX, int mbY);
 
 // Fields of a macroblock's H264DEC_MB_INFO that the motion routines use.

@@ -153,8 +153,11 @@ int32_t Motion8x8(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t ty
                 Fill(nullptr, cache->MvOrigin(l), x, y, g.w, g.h, 0, mvx, mvy);
             }
         }
+    // Without 8x8 inference a direct quarter counts as split as well: its
+    // macroblock then carries no transform_size_8x8_flag.
+    const bool inference = ctx->curSps && ctx->curSps->direct_8x8_inference_flag;
     for (uint32_t s : sub)
-        if (!(s & kH264SubDirect) && (s & kH264SubShapeMask))
+        if (s & kH264SubDirect ? !inference : (s & kH264SubShapeMask) != 0)
             split = true;
     ClearListOne(ctx, cache);
     return int32_t(split ? (type & ~kH264MbShapeMask) | 4 : type);

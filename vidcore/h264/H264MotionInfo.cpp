@@ -1,6 +1,7 @@
 #include "h264/H264Motion.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "h264/H264DecContext.h"
@@ -63,6 +64,9 @@ struct DirectSetup {
     const H264DEC_PICTURE* col;
     int colAddr;
     bool inference;
+    int mode;       // kH264ColSame, kH264ColFrameToField or kH264ColFieldToFrame
+    int oddRow;     // field-to-frame: the frame macroblock row is odd
+    int mbWidth;
 };
 
 ColBlock ColocatedBlock(const DirectSetup& d, int x, int y)
@@ -71,11 +75,21 @@ ColBlock ColocatedBlock(const DirectSetup& d, int x, int y)
         x = x < 2 ? 0 : 3;
         y = y < 2 ? 0 : 3;
     }
+    // Clause 8.4.1.2.1: a field macroblock over a frame takes the frame
+    // macroblock of its upper or lower half at twice the block row; a frame
+    // macroblock over a field takes half a field macroblock.
+    int addr = d.colAddr, row = y;
+    if (d.mode == kH264ColFrameToField) {
+        addr += (y >> 1) * d.mbWidth;
+        row = (2 * y) & 3;
+    } else if (d.mode == kH264ColFieldToFrame) {
+        row = 2 * d.oddRow + (y >> 1);
+    }
     ColBlock c;
-    int r = d.col->refBytes[4 * d.colAddr + 2 * (y >> 1) + (x >> 1)];
+    int r = d.col->refBytes[4 * addr + 2 * (row >> 1) + (x >> 1)];
     c.list = r >= kH264ColList1 ? 1 : 0;
     c.ref = r >= kH264ColList1 ? r - kH264ColList1 : r;
-    const int16_t* v = d.col->vectors + 32 * d.colAddr + 2 * (4 * y + x);
+    const int16_t* v = d.col->vectors + 32 * addr + 2 * (4 * row + x);
     c.mvx = v[0];
     c.mvy = v[1];
     if (c.ref < 0)
@@ -128,6 +142,10 @@ void SpatialBlock(const DirectSetup& d, const SpatialPred& p, int8_t* ref, int16
 void TemporalBlock(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, int x, int y)
 {
     ColBlock c = ColocatedBlock(d, x, y);
+    if (d.mode == kH264ColFrameToField)
+        c.mvy /= 2;
+    else if (d.mode == kH264ColFieldToFrame)
+        c.mvy *= 2;
     int ref0 = 0;
     if (c.ref >= 0)
         ref0 = (c.list ? ctx->colocMap1 : ctx->colocMap)[c.ref & (kH264ListEntries - 1)];
@@ -151,8 +169,11 @@ DirectSetup MakeSetup(H264DEC_CONTEXT* ctx, int colAddr)
 {
     DirectSetup d;
     d.col = &ctx->refList[1][0];
-    d.colAddr = colAddr;
+    d.colAddr = colAddr & (kH264ColOddRow - 1);
+    d.oddRow = (colAddr & kH264ColOddRow) ? 1 : 0;
     d.inference = ctx->curSps && ctx->curSps->direct_8x8_inference_flag;
+    d.mode = H264DEC_ColocatedMode(ctx, nullptr);
+    d.mbWidth = ctx->mbWidth;
     return d;
 }
 
@@ -278,19 +299,47 @@ void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t ty
     }
 }
 
+int H264DEC_ColocatedMode(const H264DEC_CONTEXT* ctx, int* parity)
+{
+    const H264DEC_PICTURE& col = ctx->refList[1][0];
+    const int coded = ctx->pictures[col.pool % kH264PictureRecords].structure;
+    if (parity)
+        *parity = col.structure == 2 ? 1 : 0;
+    if (ctx->fieldPic)
+        return coded == 3 ? kH264ColFrameToField : kH264ColSame;
+    if (coded != 1 && coded != 2)
+        return kH264ColSame;
+    // A frame over a field pair: the field nearer in order.
+    if (parity) {
+        const int64_t top = std::llabs(int64_t(col.fieldPoc[0]) - ctx->curPoc);
+        const int64_t bottom = std::llabs(int64_t(col.fieldPoc[1]) - ctx->curPoc);
+        *parity = top < bottom ? 0 : 1;
+    }
+    return kH264ColFieldToFrame;
+}
+
 int H264DEC_ColocatedAddress(const H264DEC_CONTEXT* ctx, int mbX, int mbY)
 {
-    int addr = (ctx->mbWidth << (ctx->fieldPic ? 1 : 0)) * mbY + mbX;
-    if (ctx->fieldPic && ctx->refList[1][0].structure == 2)
-        addr += ctx->mbWidth;
-    return addr;
+    const int mw = ctx->mbWidth;
+    int parity = 0;
+    switch (H264DEC_ColocatedMode(ctx, &parity)) {
+    case kH264ColFrameToField:
+        return 2 * mw * mbY + mbX;  // the frame macroblock of the upper half
+    case kH264ColFieldToFrame:
+        return 2 * mw * (mbY >> 1) + mbX + parity * mw + ((mbY & 1) ? kH264ColOddRow : 0);
+    default:
+        return (mw << (ctx->fieldPic ? 1 : 0)) * mbY + mbX + (ctx->fieldPic && parity ? mw : 0);
+    }
 }
 
 int H264DEC_DirectMacroblock(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int colAddr, uint32_t mbAvail)
 {
     DirectSetup d = MakeSetup(ctx, colAddr);
     DirectBlocks(ctx, d, ref, mv, mbAvail, 0, 0, 4);
-    int s = d.col->shapes[colAddr] & kH264MbShapeMask;
+    // Quarters over different co-located macroblocks move apart.
+    if (d.mode != kH264ColSame)
+        return 3;
+    int s = d.col->shapes[d.colAddr] & kH264MbShapeMask;
     if (s > 4)
         s = 4;
     if (s == 4 && d.inference)
@@ -303,7 +352,7 @@ int H264DEC_DirectQuarter(H264DEC_CONTEXT* ctx, int8_t* ref, int16_t* mv, int co
 {
     DirectSetup d = MakeSetup(ctx, colAddr);
     DirectBlocks(ctx, d, ref, mv, mbAvail, 2 * (quarter & 1), 2 * (quarter >> 1), 2);
-    return (d.col->shapes[colAddr] & kH264MbShapeMask) >= 4 && !d.inference ? 1 : 0;
+    return (d.col->shapes[d.colAddr] & kH264MbShapeMask) >= 4 && !d.inference ? 1 : 0;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "h264/H264Bitstream.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Motion.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264SliceHeader.h"
 #include "h264/H264Weight.h"
@@ -300,19 +301,30 @@ int H264DEC_ModifyRefLists(H264DEC_CONTEXT* ctx)
             ctx->distScale[i] = i < ctx->numRefIdxActive[0]
                                     ? H264DEC_DistScaleFactor(ctx->curPoc, ctx->refList[0][i].poc, col.poc)
                                     : 0;
-        const int colHalf = col.refMark == 2 ? 1 : 0;
+        // The co-located slices' references as the current list 0 sees
+        // them: a frame's field of the current parity for a field over a
+        // frame, the frame holding a field for a frame over a field pair.
+        int parity = 0;
+        const int mode = H264DEC_ColocatedMode(ctx, &parity);
+        const int colHalf = mode == kH264ColFrameToField ? 0 : parity;
+        const intptr_t pitch = ctx->lumaPitch;
+        const intptr_t shift = mode == kH264ColFrameToField && ctx->picStructure == 2 ? pitch : 0;
         for (int l = 0; l < 2; ++l) {
-            const uint8_t* const* recorded = l ? ctx->colocRefs1[col.pool][colHalf] : ctx->colocRefs[col.pool][colHalf];
+            const uint8_t* const* recorded =
+                l ? ctx->colocRefs1[col.pool][colHalf] : ctx->colocRefs[col.pool][colHalf];
             uint8_t* map = l ? ctx->colocMap1 : ctx->colocMap;
             for (int j = 0; j < kH264ListEntries; ++j) {
                 map[j] = 0;
                 if (!recorded[j])
                     continue;
-                for (int i = 0; i < ctx->numRefIdxActive[0]; ++i)
-                    if (ctx->refList[0][i].luma == recorded[j]) {
+                for (int i = 0; i < ctx->numRefIdxActive[0]; ++i) {
+                    const uint8_t* e = ctx->refList[0][i].luma;
+                    if (e == recorded[j] + shift ||
+                        (mode == kH264ColFieldToFrame && e + pitch == recorded[j])) {
                         map[j] = uint8_t(i);
                         break;
                     }
+                }
             }
         }
     }

@@ -7,6 +7,8 @@
 #include "h264/H264DecContext.h"
 #include "h264/H264Dsp.h"
 #include "h264/H264MbCavlc.h"
+#include "h264/H264MbInter.h"
+#include "h264/H264Motion.h"
 #include "h264/H264MbReconstruct.h"
 #include "h264/H264SliceHeader.h"
 #include "h264/H264Tables.h"
@@ -69,6 +71,8 @@ void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
     ctx->scan8x8 = ctx->fieldPic ? kH264FieldCol8x8 : kH264ZigzagCol8x8;
     // CABAC slices wait for their macroblock layer.
     ctx->decodeMb = ctx->curPps->entropy_coding_mode_flag ? nullptr : H264DEC_DecodeMbCavlc;
+    ctx->motionInfoCavlc = H264DEC_MotionCavlcMb;
+    ctx->interPredict = ctx->weighted ? H264DEC_InterPredictWeighted : H264DEC_InterPredictPlain;
 }
 
 void H264DEC_StartRow(H264DEC_CONTEXT* ctx, int firstColumn)
@@ -164,27 +168,12 @@ void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int)
 {
     const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
     const H264DEC_MB_INFO* up = ctx->aboveMb;
-    auto inter = [](const H264DEC_MB_INFO& m) { return !(m.mbType & H264_MB_INTRA_ANY); };
-    const bool left = (avail & 1) && inter(cur[-1]);
-    const bool above = (avail & 2) && inter(up[0]);
-    const bool aboveRight = (avail & 4) && inter(up[1]);
-    const bool aboveLeft = (avail & 8) && inter(up[-1]);
-    for (int l = 0; l < ctx->numLists; ++l) {
-        int8_t* ref = ctx->refCache[l] + kH264CacheOrigin;
-        int16_t(*mv)[2] = ctx->mvCache[l] + kH264CacheOrigin;
-        auto set = [&](int at, int r, const int16_t* v) {
-            ref[at] = int8_t(r);
-            mv[at][0] = v ? v[0] : 0;
-            mv[at][1] = v ? v[1] : 0;
-        };
-        // The left column is the previous macroblock's right column, still in the caches.
-        for (int r = 0; r < 4; ++r)
-            left ? set(8 * r - 1, ref[8 * r + 3], mv[8 * r + 3]) : set(8 * r - 1, -1, nullptr);
-        for (int x = 0; x < 4; ++x)
-            above ? set(x - 8, up[0].refIdx[l][x], up[0].mv[l][x]) : set(x - 8, -1, nullptr);
-        aboveRight ? set(-4, up[1].refIdx[l][0], up[1].mv[l][0]) : set(-4, -1, nullptr);
-        aboveLeft ? set(-9, up[-1].refIdx[l][3], up[-1].mv[l][3]) : set(-9, -1, nullptr);
-    }
+    auto bytes = [](const H264DEC_MB_INFO* m) { return reinterpret_cast<const uint8_t*>(m); };
+    H264DEC_LoadMotionNeighbours(&ctx->motionCache, ctx->numLists, uint32_t(avail),
+                                 (avail & kH264AvailA) ? bytes(cur - 1) : nullptr,
+                                 (avail & kH264AvailB) ? bytes(up) : nullptr,
+                                 (avail & kH264AvailC) ? bytes(up + 1) : nullptr,
+                                 (avail & kH264AvailD) ? bytes(up - 1) : nullptr);
 }
 
 void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
@@ -193,24 +182,16 @@ void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
     const int idx = (mw << ctx->fieldPic) * mbY + mbX + (ctx->picStructure == 2 ? mw : 0);
     const H264DEC_MB_INFO* mb = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
     H264DEC_PICTURE* pic = ctx->curPic;
+    H264DEC_StoreColocatedMotion(&ctx->motionCache, mb->mbType, &pic->shapes[idx], &pic->refBytes[4 * idx],
+                                 &pic->vectors[32 * idx]);
+    if (!ctx->postProcess0)
+        return;
     const bool intra = mb->mbType & H264_MB_INTRA_ANY;
-    const int8_t* ref = ctx->refCache[0] + kH264CacheOrigin;
-    const int16_t(*mv)[2] = ctx->mvCache[0] + kH264CacheOrigin;
-    pic->shapes[idx] = uint8_t(mb->mbType & 0x0F);
-    static const int kCorner[4] = {0, 3, 24, 27};
-    for (int q = 0; q < 4; ++q)
-        pic->refBytes[4 * idx + q] = intra ? int8_t(-1) : ref[kCorner[q]];
-    int16_t* vec = pic->vectors + 32 * idx;
+    const int16_t* vec = pic->vectors + 32 * idx;
     uint8_t* statics = ctx->staticFlags + 16 * idx;
-    for (int b = 0; b < 16; ++b) {
-        const int at = 8 * (b >> 2) + (b & 3);
-        vec[2 * b] = intra ? 0 : mv[at][0];
-        vec[2 * b + 1] = intra ? 0 : mv[at][1];
-        if (ctx->postProcess0)
-            statics[b] = !intra && vec[2 * b] >= -3 && vec[2 * b] <= 3 && vec[2 * b + 1] >= -3 && vec[2 * b + 1] <= 3;
-    }
-    if (ctx->postProcess0)
-        ctx->mbQp[idx] = mb->qp;
+    for (int b = 0; b < 16; ++b)
+        statics[b] = !intra && vec[2 * b] >= -3 && vec[2 * b] <= 3 && vec[2 * b + 1] >= -3 && vec[2 * b + 1] <= 3;
+    ctx->mbQp[idx] = mb->qp;
 }
 
 int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)

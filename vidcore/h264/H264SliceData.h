@@ -19,8 +19,8 @@ int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx);
 void H264DEC_InitAvailability(H264DEC_CONTEXT* ctx);
 void H264DEC_StartRow(H264DEC_CONTEXT* ctx, int firstColumn);
 void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY);
-// Reference and vector caches from the left, above, above-right and
-// above-left neighbours; absent and intra neighbours give -1 and zero.
+// The motion cache's neighbours of the current macroblock: the left column
+// from the cache itself, the rest from the records of the row above.
 void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int mbX);
 // Co-located data of a reference picture's macroblock (and its post-filter bytes).
 void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -32,7 +33,7 @@ Bytes FfmpegYuv(const Bytes& stream, const std::string& name)
         std::ofstream f(base + ".264", std::ios::binary);
         f.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
     }
-    std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i " + base + ".264 -f rawvideo -pix_fmt yuv420p -y " +
+    std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i " + base + ".264 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -y " +
                       base + ".yuv";
     Bytes out;
     if (std::system(cmd.c_str()) == 0) {
@@ -460,6 +461,71 @@ private:
     int parity_ = 0;  // 1 while decoding a bottom field
 };
 
+// The stream through the whole decoder, an access unit per frame or field
+// pair, against FFmpeg's frames. Field pairs come out stacked (the top
+// field above the bottom field) and are interleaved again here.
+// `shown` gives FFmpeg's (display) position of each decoded frame when it
+// differs from the decoding order.
+// With `damage`, every access unit after the first is decoded with flipped
+// bits first (each call must end with a defined result); the intact stream
+// then decodes exactly from its IDR picture on the same instance.
+void DecodeWhole(const Bytes& paramSets, const std::vector<PictureSpec>& specs, const std::vector<Coded>& coded,
+                 const Bytes& ff, int refs, const std::string& what, const std::vector<int>& shown = {},
+                 bool damage = false)
+{
+    TestDecoder d;
+    ASSERT_TRUE(d.Make(kW, kH, refs));
+    std::vector<Bytes> units;
+    Bytes au = paramSets;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        au.insert(au.end(), coded[i].nal.begin(), coded[i].nal.end());
+        if (specs[i].structure == 1)
+            continue;  // the bottom field follows in the same access unit
+        units.push_back(au);
+        au.clear();
+    }
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; damage && round < 6; ++round)
+        for (size_t u = 0; u < units.size(); ++u) {
+            Bytes bad = units[u];
+            for (int k = 0; u > 0 && k < 1 + int(next() % 3); ++k) {
+                const size_t at = 8 + next() % (bad.size() - 8);
+                bad[at] = uint8_t(bad[at] ^ (1u << (next() % 8)));
+            }
+            const uint32_t r = d.Decode(bad);
+            EXPECT_TRUE(r == H264DEC_OK || r == H264DEC_NO_OUTPUT || r == H264DEC_ERR_BROKEN) << what << " " << r;
+        }
+    const size_t size = size_t(kW) * kH * 3 / 2;
+    for (size_t frame = 0; frame < units.size(); ++frame) {
+        ASSERT_EQ(d.Decode(units[frame]), uint32_t(H264DEC_OK)) << what << " frame " << frame;
+        ASSERT_EQ(d.io.outWidth, kW);
+        ASSERT_EQ(d.io.outHeight, kH);
+        Bytes ours(size);
+        const bool stacked = d.info.fieldCoded != 0;
+        auto copyPlane = [&](const uint8_t* src, uint8_t* dst, int w, int h) {
+            for (int y = 0; y < h; ++y) {
+                const int from = stacked ? (y & 1) * (h / 2) + y / 2 : y;
+                std::memcpy(dst + size_t(y) * size_t(w), src + size_t(from) * size_t(w), size_t(w));
+            }
+        };
+        copyPlane(d.io.y, ours.data(), kW, kH);
+        copyPlane(d.io.cb, ours.data() + kW * kH, kW / 2, kH / 2);
+        copyPlane(d.io.cr, ours.data() + kW * kH * 5 / 4, kW / 2, kH / 2);
+        const size_t at0 = frame < shown.size() ? size_t(shown[frame]) : frame;
+        ASSERT_LE((at0 + 1) * size, ff.size());
+        const Bytes want(ff.begin() + long(at0 * size), ff.begin() + long((at0 + 1) * size));
+        size_t at = 0;
+        while (at < size && ours[at] == want[at])
+            ++at;
+        EXPECT_EQ(at, size) << what << " frame " << frame << " first difference at byte " << at;
+    }
+    EXPECT_EQ(units.size() * size, ff.size()) << what;
+}
+
 void RunStream(int direct8x8, unsigned seed, bool weighted)
 {
     SpsSpec spsSpec;
@@ -494,7 +560,8 @@ void RunStream(int direct8x8, unsigned seed, bool weighted)
     }
     std::mt19937 rng(seed);
     std::vector<Coded> coded;
-    Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps), PpsNal(explicitPps), PpsNal(implicitPps)});
+    const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps), PpsNal(explicitPps), PpsNal(implicitPps)});
+    Bytes stream = paramSets;
     for (PictureSpec& p : specs) {
         coded.push_back(WriteSlice(p, false, rng));
         stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
@@ -502,6 +569,7 @@ void RunStream(int direct8x8, unsigned seed, bool weighted)
     const Bytes ff = FfmpegYuv(stream, std::to_string(direct8x8) + "_" + std::to_string(seed) + "_" + std::to_string(weighted));
     const size_t size = size_t(kW) * kH * 3 / 2;
     ASSERT_EQ(ff.size(), specs.size() * size);
+    DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "seed " + std::to_string(seed));
 
     TestDecoder d;
     ASSERT_TRUE(d.Make(kW, kH, 16));  // a pool picture for every picture of the stream
@@ -580,7 +648,8 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
         }
         std::mt19937 rng(seed);
         std::vector<Coded> coded;
-        Bytes stream = Concat({SpsNal(spsSpec), PpsNal(pps)});
+        const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps)});
+        Bytes stream = paramSets;
         for (PictureSpec& p : specs) {
             coded.push_back(WriteSlice(p, true, rng));
             stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
@@ -588,6 +657,7 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
         const Bytes ff = FfmpegYuv(stream, "fields_" + std::to_string(seed));
         const size_t size = size_t(kW) * kH * 3 / 2;
         ASSERT_EQ(ff.size(), 4 * size);
+        DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "fields seed " + std::to_string(seed));
 
         TestDecoder d;
         ASSERT_TRUE(d.Make(kW, kH, 16));
@@ -609,5 +679,52 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
                                 << (at < size ? int(ours[at]) : -1) << " want " << (at < size ? int(want[at]) : -1)
                                 << ")";
         }
+    }
+}
+
+TEST(H264MotionStream, FramesAndFieldsMixedMatchFfmpeg)
+{
+    // Frame and field pictures in one stream: a B frame whose co-located
+    // picture is a field pair, and a B field pair whose co-located picture
+    // was coded as a frame, with temporal and spatial direct.
+    SpsSpec spsSpec;
+    spsSpec.widthMbsMinus1 = kMbW - 1;
+    spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
+    spsSpec.frameMbsOnly = 0;
+    spsSpec.maxRefs = 3;
+    PpsSpec pps;
+    for (unsigned seed : {31u, 32u, 33u, 34u}) {
+        const int direct = int(seed & 1);
+        std::vector<PictureSpec> specs = {
+            {2, 3, 0, 0, 0, {0, 0}, {{}, {}}},
+            {0, 2, 1, 4, 0, {2, 0}, {{}, {}}},
+            {0, 2, 1, 5, 0, {3, 0}, {{}, {}}},
+            {0, 2, 2, 8, 0, {2, 0}, {{}, {}}},
+            {1, 0, 3, 2, direct, {1, 2}, {{}, {}}},      // co-located: the field pair of frame 1
+            {1, 0, 3, 10, 1 - direct, {4, 2}, {{}, {}}}, // co-located: frame 2's fields
+            {1, 0, 3, 11, direct, {4, 2}, {{}, {}}},
+        };
+        const int structures[] = {3, 1, 2, 3, 3, 1, 2};
+        for (size_t i = 0; i < specs.size(); ++i)
+            specs[i].structure = structures[i];
+        std::mt19937 rng(seed);
+        std::vector<Coded> coded;
+        const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps)});
+        Bytes stream = paramSets;
+        for (PictureSpec& p : specs) {
+            coded.push_back(WriteSlice(p, true, rng));
+            stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
+        }
+        const Bytes ff = FfmpegYuv(stream, "mixed_" + std::to_string(seed));
+        const size_t size = size_t(kW) * kH * 3 / 2;
+        ASSERT_EQ(ff.size(), 5 * size);
+        // Decoded: I (shown 0), frame 1 (2), frame 2 (4), B frame (1), B fields (3).
+        DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "mixed seed " + std::to_string(seed),
+                    {0, 2, 3, 1, 4});
+        // Damaged pictures of every kind here fail cleanly (ASan watches) and
+        // leave the instance decoding exactly.
+        if (seed == 31 || seed == 32)
+            DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "damaged mixed seed " + std::to_string(seed),
+                        {0, 2, 3, 1, 4}, true);
     }
 }

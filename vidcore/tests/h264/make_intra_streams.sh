@@ -99,8 +99,7 @@ enc hd1080 1920x1080 $intra --profile high --8x8dct --qp 32 --slices 4
 enc odd 200x120 $intra --profile high --8x8dct --qp 20
 enc w16 16x64 $intra --profile main --qp 24
 # What this decoder does not decode yet must fail, never pass as a picture:
-# P pictures, CABAC slices, slices with the loop filter.
-enc pframes 352x288 --profile main --keyint 3 --bframes 0 --no-cabac --no-deblock --qp 26
+# CABAC slices, slices with the loop filter.
 enc cabac 352x288 --profile main --keyint 1 --no-deblock --qp 26
 enc deblock 352x288 --profile main --keyint 1 --no-cabac --qp 26
 touch "$stamp"
