@@ -316,25 +316,34 @@ TEST(G7221Reference, HandBuiltFramesMatchFfmpegSiren)
     EXPECT_LT(maxErr, 32.0);
 }
 
-// A 0 among the leftover bits marks the frame as bad; 1 bits do not.
+// At every rate, a 0 among the leftover bits marks the frame as bad; 1 bits
+// do not.
 TEST(G7221Frames, LeftoverBitsWithAZeroConceal)
 {
     const int16_t power[kRegions] = {10, 12, 11, 9, 8, 6, 5, 4, 3, 2, 1, 0, -1, -2};
     const int16_t loud[kRegions] = {24, 35, 35, 35, 35, 35, 35, 35, 35, 35, 35, 35, 35, 35};
-    std::mt19937 rng(9);
-    const Bytes good = buildFrame(16000, power, 0, rng);
-    // At the lowest rate control the vectors leave bits over for padding.
-    std::mt19937 same(4);
-    const Bytes ones = buildFrame(16000, power, 15, same, 1);
-    same.seed(4);
-    const Bytes zeros = buildFrame(16000, power, 15, same, 0);
-    const Bytes bad = buildFrame(16000, loud, 0, rng);
-    ASSERT_NE(ones, zeros);
-    Decoder a(16000), b(16000), c(16000);
-    a.decode(good);
-    b.decode(good);
-    c.decode(good);
-    const auto fromZeros = a.decode(zeros);
-    EXPECT_EQ(fromZeros, b.decode(bad));
-    EXPECT_NE(fromZeros, c.decode(ones));
+    for (int rate : {16000, 24000, 32000}) {
+        SCOPED_TRACE(rate);
+        std::mt19937 rng(9);
+        const Bytes good = buildFrame(rate, power, 0, rng);
+        ASSERT_FALSE(good.empty());
+        // At the lowest rate control the vectors leave bits over for padding.
+        std::mt19937 same(4);
+        const Bytes ones = buildFrame(rate, power, 15, same, 1);
+        same.seed(4);
+        const Bytes zeros = buildFrame(rate, power, 15, same, 0);
+        const Bytes bad = buildFrame(rate, loud, 0, rng);
+        ASSERT_NE(ones, zeros);
+        Decoder a(rate), b(rate), c(rate);
+        const auto first = a.decode(good);
+        b.decode(good);
+        c.decode(good);
+        bool audible = false;
+        for (int16_t s : first)
+            audible |= std::abs(s) > 100;
+        EXPECT_TRUE(audible);
+        const auto fromZeros = a.decode(zeros);
+        EXPECT_EQ(fromZeros, b.decode(bad));
+        EXPECT_NE(fromZeros, c.decode(ones));
+    }
 }
