@@ -2,6 +2,7 @@
 
 #include "audiodec/aac/AacDec.h"
 #include "audiodec/g711/G711Dec.h"
+#include "audiodec/g7221/G7221Dec.h"
 #include "audiodec/g7231/G7231Dec.h"
 #include "audiodec/g726/G726Dec.h"
 #include "audiodec/g729/G729ABDec.h"
@@ -17,8 +18,9 @@ const AUDIO_CODEC_ENTRY kAudioCodecs[] = {
     {AUDIO_TYPE_AMRNB, nullptr, nullptr, nullptr, 0, 320, 0, 0, true, false},
     {AUDIO_TYPE_G711U, G711DEC_GetMemSize, G711DEC_Create, G711DEC_Decode, 64000, 640, 8000, 16, false, false},
     {AUDIO_TYPE_G711A, G711DEC_GetMemSize, G711DEC_Create, G711DEC_Decode, 64000, 640, 8000, 16, false, false},
-    // Two frames a call in the default frame mode.
-    {AUDIO_TYPE_G7221, nullptr, nullptr, nullptr, 16000, 1280, 16000, 0, true, false},
+    // Two frames a call in the default frame mode; 24 and 32 kbit/s streams
+    // are created at their own rate.
+    {AUDIO_TYPE_G7221, G7221DEC_GetMemSize, G7221DEC_Create, G7221DEC_Decode, -2, 1280, 16000, 0, true, false},
     {AUDIO_TYPE_G7231, G7231DEC_GetMemSize, G7231DEC_Create, G7231DEC_Decode, 5300, 480, 0, 0, true, false},
     // 320 samples a call by default.
     {AUDIO_TYPE_G726_0, G726DEC_GetMemSize, G726DEC_Create, G726DEC_Decode, -1, 640, 8000, 16, true, false},

@@ -15,7 +15,8 @@ struct AUDIO_CODEC_ENTRY {
     AUDIODEC_GETMEMSIZE_FN pfnGetMemSize;  // null: not built
     AUDIODEC_CREATE_FN pfnCreate;
     AUDIODEC_DECODE_FN pfnDecode;
-    int32_t nBitRate;          // first creation value; -1 takes the frame's bit rate
+    int32_t nBitRate;          // first creation value; -1 takes the frame's bit rate,
+                               // -2 the frame's when it is 24000 or 32000, else 16000
     uint32_t nMaxOutput;       // most PCM bytes one Decode call writes
     uint32_t nFixedRate;       // output sample rate, 0 the frame's
     uint32_t nFixedBits;       // bits per sample, 0 the frame's

@@ -64,7 +64,11 @@ uint32_t CZQADecoder::CreateCodec()
     AUDIODEC_MEMTAB mem;
     std::memset(&param, 0, sizeof(param));
     std::memset(&mem, 0, sizeof(mem));
-    param.nBitRate = e->nBitRate < 0 ? m_stPara.nBitRate : e->nBitRate;
+    param.nBitRate = e->nBitRate;
+    if (e->nBitRate == -1)
+        param.nBitRate = m_stPara.nBitRate;
+    else if (e->nBitRate == -2)
+        param.nBitRate = (m_stPara.nBitRate == 24000 || m_stPara.nBitRate == 32000) ? m_stPara.nBitRate : 16000;
     if (e->pfnGetMemSize(&param, &mem) != AUDIODEC_OK)
         return QD_ERR_DECODE;
     m_pPcm = static_cast<uint8_t*>(OS_AlignedMalloc(PCM_BUFFER_SIZE, 64));

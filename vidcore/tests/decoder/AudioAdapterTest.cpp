@@ -261,14 +261,35 @@ TEST(AudioAdapter, FlagsParametersAndMissingCodecs)
         EXPECT_EQ(c.Feed(1, 0x2000, coded.data(), 160, &three), QD_ERR_PARAM);
         AUDIO_PARA noRate = Para(1, 0, 64000);
         EXPECT_EQ(c.Feed(1, 0x7260, coded.data(), 160, &noRate), QD_ERR_PARAM);
-        // Codecs not built yet, and a G.726 rate it does not know.
-        EXPECT_EQ(c.Feed(1, 0x7221, coded.data(), 160, &para), QD_ERR_NOT_SUPPORTED);
+        // A G.726 rate it does not know.
         EXPECT_EQ(c.Feed(1, 0x7260, coded.data(), 160, &para), QD_ERR_DECODE);
         EXPECT_TRUE(c.sink.blocks.empty());
         // A code outside the table.
         CZQADecoder odd(&c.dec, 1, 0x7112, 3);
         odd.SetDecodeType(0x23);
         EXPECT_EQ(odd.InputData(coded.data(), 160, &para), QD_ERR_STATE);
+    }
+}
+
+// G.722.1 is created at the frame's 24000 or 32000 bit/s, at 16000 for any
+// other rate; 160 bytes are then one call at 32 kbit/s, two at 16 kbit/s.
+TEST(AudioAdapter, G7221TakesTheFrameBitRateOf24Or32Kbits)
+{
+    std::vector<uint8_t> coded(160);
+    for (size_t i = 0; i < coded.size(); ++i)
+        coded[i] = static_cast<uint8_t>(i * 37 + 11);
+    const struct {
+        int32_t bitRate;
+        size_t pcm;
+    } cases[] = {{32000, 1280}, {24000, 1280}, {16000, 2560}, {64000, 2560}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.bitRate);
+        Chain c;
+        AUDIO_PARA para = Para(1, 16000, k.bitRate);
+        ASSERT_EQ(c.Feed(1, 0x7221, coded.data(), 160, &para), QD_OK);
+        ASSERT_EQ(c.sink.blocks.size(), 1u);
+        EXPECT_EQ(c.sink.blocks[0].data.size(), k.pcm);
+        EXPECT_EQ(c.sink.blocks[0].audio.nSamplesPerSec, 16000u);
     }
 }
 

@@ -1,0 +1,358 @@
+#include "audiodec/g7221/G7221Core.h"
+
+#include <array>
+#include <cmath>
+
+namespace g7221 {
+
+using basop::Word16;
+using basop::Word32;
+
+void BitReader::start(const uint8_t* frame, int bitsPerFrame)
+{
+    words = frame;
+    current = 0;
+    count = 0;
+    bitsLeft = static_cast<int16_t>(bitsPerFrame);
+    wordIndex = 0;
+    wordLimit = bitsPerFrame / 16;
+}
+
+int16_t BitReader::bit()
+{
+    if (count == 0) {
+        if (wordIndex < wordLimit) {
+            const uint8_t* p = words + 2 * wordIndex;
+            current = static_cast<int16_t>(p[0] | (p[1] << 8));
+        } else {
+            current = 0;
+        }
+        ++wordIndex;
+        count = 16;
+    }
+    --count;
+    --bitsLeft;
+    return static_cast<int16_t>((static_cast<uint16_t>(current) >> count) & 1);
+}
+
+void RandomState::reset()
+{
+    for (auto& s : seed)
+        s = 1;
+}
+
+int16_t RandomState::next()
+{
+    int32_t w = static_cast<int16_t>(seed[0] + seed[3]);
+    if (w & 0x8000)
+        ++w;
+    seed[3] = seed[2];
+    seed[2] = seed[1];
+    seed[1] = seed[0];
+    seed[0] = static_cast<int16_t>(w);
+    return seed[0];
+}
+
+namespace {
+
+constexpr int kMaxShift = 9;
+constexpr int kMinShift = -16;
+constexpr int64_t kSqrt2Q15 = 46341;
+
+int16_t sat16(int64_t v)
+{
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// value * 2^(e/2) where value carries fracBits fraction bits, rounded.
+int16_t scaleByDeviation(int32_t value, int fracBits, int e)
+{
+    if (value == 0)
+        return 0;
+    const int64_t base = static_cast<int64_t>(value) * ((e & 1) ? kSqrt2Q15 : 32768);
+    const int q = e >> 1;
+    const int shift = fracBits + 15 - q;
+    if (shift >= 62)
+        return 0;
+    if (shift <= 0)
+        return sat16(base << (-shift > 20 ? 20 : -shift));
+    return sat16((base + (static_cast<int64_t>(1) << (shift - 1))) >> shift);
+}
+
+int16_t readTree(BitReader& br, const HuffTree& tree, bool guarded, bool* ranOut)
+{
+    int node = 0;
+    for (;;) {
+        if (guarded && br.bitsLeft <= 0) {
+            *ranOut = true;
+            return 0;
+        }
+        const int16_t next = tree.nodes[node][br.bit()];
+        if (next < 0)
+            return static_cast<int16_t>(~next);
+        node = next;
+    }
+}
+
+void decodeEnvelope(BitReader& br, FrameWork& w, int16_t* magShift)
+{
+    int16_t first = 0;
+    for (int i = 0; i < 5; ++i)
+        first = static_cast<int16_t>((first << 1) | br.bit());
+    w.powerIndex[0] = static_cast<int16_t>(first - kEsfAdjustment);
+    for (int r = 1; r < kRegions; ++r) {
+        const int16_t sym = readTree(br, kDiffPowerTree[r - 1], false, nullptr);
+        // Corrupt frames can walk far; clamp so the sums stay in 16 bits.
+        int v = w.powerIndex[r - 1] + sym + kDiffMin;
+        v = v > 1000 ? 1000 : (v < -1000 ? -1000 : v);
+        w.powerIndex[r] = static_cast<int16_t>(v);
+    }
+    // The shift lifts quiet frames into the 16-bit range of the coefficients
+    // and keeps loud ones inside it.
+    int maxIndex = w.powerIndex[0];
+    for (int r = 1; r < kRegions; ++r)
+        if (w.powerIndex[r] > maxIndex)
+            maxIndex = w.powerIndex[r];
+    int shift = (25 - maxIndex) >> 1;
+    shift = shift > kMaxShift ? kMaxShift : (shift < kMinShift ? kMinShift : shift);
+    *magShift = static_cast<int16_t>(shift);
+    for (int r = 0; r < kRegions; ++r)
+        w.stdExponent[r] = static_cast<int16_t>(w.powerIndex[r] + 2 * shift);
+}
+
+void fillNoise(int16_t* c, int16_t level, RandomState& rnd, bool all)
+{
+    for (int half = 0; half < 2; ++half) {
+        int16_t word = rnd.next();
+        for (int j = 0; j < kRegionSize / 2; ++j, ++c) {
+            if (all || *c == 0) {
+                *c = (word & 1) ? level : static_cast<int16_t>(-level);
+                word = static_cast<int16_t>(static_cast<uint16_t>(word) >> 1);
+            }
+        }
+    }
+}
+
+void decodeVectors(BitReader& br, FrameWork& w, RandomState& rnd, int16_t* coef)
+{
+    for (int r = 0; r < kRegions; ++r) {
+        int cat = w.category[r];
+        int16_t* c = coef + r * kRegionSize;
+        const int e = w.stdExponent[r];
+        if (cat < 7) {
+            const int dim = kVectorDimension[cat];
+            const int radix = kMaxBin[cat] + 1;
+            bool ranOut = false;
+            int16_t* p = c;
+            for (int v = 0; v < kNumberOfVectors[cat] && !ranOut; ++v) {
+                int index = readTree(br, kVectorTree[cat], true, &ranOut);
+                if (ranOut)
+                    break;
+                int k[5];
+                int nonZero = 0;
+                for (int j = dim - 1; j >= 0; --j) {
+                    k[j] = index % radix;
+                    index /= radix;
+                    nonZero += k[j] != 0;
+                }
+                if (br.bitsLeft < nonZero) {
+                    ranOut = true;
+                    break;
+                }
+                int signs = 0;
+                for (int j = 0; j < nonZero; ++j)
+                    signs = (signs << 1) | br.bit();
+                int mask = nonZero > 0 ? 1 << (nonZero - 1) : 0;
+                for (int j = 0; j < dim; ++j) {
+                    int16_t value = 0;
+                    if (k[j] != 0) {
+                        value = scaleByDeviation(kCentroid[cat][k[j]], 12, e);
+                        if ((signs & mask) == 0)
+                            value = static_cast<int16_t>(-value);
+                        mask >>= 1;
+                    }
+                    *p++ = value;
+                }
+            }
+            if (ranOut) {
+                // The rest of the frame is lost: this region and every later
+                // one become noise.
+                for (int j = r; j < kRegions; ++j)
+                    w.category[j] = 7;
+                cat = 7;
+            }
+        }
+        if (cat == 5 || cat == 6)
+            fillNoise(c, scaleByDeviation(kNoiseFactor[cat - 5], 15, e), rnd, false);
+        else if (cat == 7)
+            fillNoise(c, scaleByDeviation(kNoiseFactor[2], 15, e), rnd, true);
+    }
+    for (int i = kValidCoefs; i < kFrameSize; ++i)
+        coef[i] = 0;
+}
+
+int clampCategory(int c) { return c < 0 ? 0 : (c > 7 ? 7 : c); }
+
+} // namespace
+
+void categorize(int availableBits, const int16_t* powerIndex, int16_t* category, int16_t* balance)
+{
+    // Above 320 bits most categories spend more bits a region than expected.
+    if (availableBits > kFrameSize)
+        availableBits = (availableBits - kFrameSize) * 5 / 8 + kFrameSize;
+
+    int offset = -32;
+    for (int delta = 32; delta > 0; delta >>= 1) {
+        const int test = offset + delta;
+        int bits = 0;
+        for (int r = 0; r < kRegions; ++r)
+            bits += kExpectedBits[clampCategory((test - powerIndex[r]) >> 1)];
+        if (bits >= availableBits - 32)
+            offset = test;
+    }
+
+    int16_t maxRate[kRegions];
+    int16_t minRate[kRegions];
+    int expected = 0;
+    for (int r = 0; r < kRegions; ++r) {
+        maxRate[r] = minRate[r] = static_cast<int16_t>(clampCategory((offset - powerIndex[r]) >> 1));
+        expected += kExpectedBits[maxRate[r]];
+    }
+    int16_t temp[2 * kControlPossibilities] = {};
+    int maxPtr = kControlPossibilities;
+    int minPtr = kControlPossibilities;
+    int maxBits = expected;
+    int minBits = expected;
+    for (int i = 0; i < kControlPossibilities - 1; ++i) {
+        if (maxBits + minBits <= 2 * availableBits) {
+            // Spend more: the region that gains most from one category less.
+            int best = 99;
+            int bestRegion = 0;
+            for (int r = 0; r < kRegions; ++r) {
+                if (maxRate[r] > 0) {
+                    const int t = offset - powerIndex[r] - 2 * maxRate[r];
+                    if (t < best) {
+                        best = t;
+                        bestRegion = r;
+                    }
+                }
+            }
+            temp[--maxPtr] = static_cast<int16_t>(bestRegion);
+            maxBits -= kExpectedBits[maxRate[bestRegion]];
+            --maxRate[bestRegion];
+            maxBits += kExpectedBits[maxRate[bestRegion]];
+        } else {
+            int best = -99;
+            int bestRegion = 0;
+            for (int r = kRegions - 1; r >= 0; --r) {
+                if (minRate[r] < kCategories - 1) {
+                    const int t = offset - powerIndex[r] - 2 * minRate[r];
+                    if (t > best) {
+                        best = t;
+                        bestRegion = r;
+                    }
+                }
+            }
+            temp[minPtr++] = static_cast<int16_t>(bestRegion);
+            minBits -= kExpectedBits[minRate[bestRegion]];
+            minRate[bestRegion] = static_cast<int16_t>(clampCategory(minRate[bestRegion] + 1));
+            minBits += kExpectedBits[minRate[bestRegion]];
+        }
+    }
+    for (int r = 0; r < kRegions; ++r)
+        category[r] = maxRate[r];
+    for (int i = 0; i < kControlPossibilities - 1; ++i)
+        balance[i] = temp[maxPtr + i];
+}
+
+int decodeFrameCoefs(const uint8_t* frame, int bitsPerFrame, bool checks, RandomState& rnd, FrameWork& w,
+                     int16_t* coef, int16_t* magShift, basop::Ctx& ctx)
+{
+    (void)ctx;
+    BitReader br;
+    br.start(frame, bitsPerFrame);
+    decodeEnvelope(br, w, magShift);
+    w.control = 0;
+    for (int i = 0; i < kControlBits; ++i)
+        w.control = static_cast<int16_t>((w.control << 1) | br.bit());
+    categorize(br.bitsLeft, w.powerIndex, w.category, w.balance);
+    for (int i = 0; i < w.control; ++i)
+        w.category[w.balance[i]] = static_cast<int16_t>(clampCategory(w.category[w.balance[i]] + 1));
+    decodeVectors(br, w, rnd, coef);
+
+    int error = 0;
+    if (br.bitsLeft > 0) {
+        while (br.bitsLeft > 0)
+            if (br.bit() == 0)
+                error = 1;
+    } else if (w.control < kControlPossibilities - 1 && br.bitsLeft < 0) {
+        error = 1;
+    }
+    for (int r = 0; r < kRegions; ++r) {
+        const int j = w.powerIndex[r] + kEsfAdjustment;
+        if (j > 31 || j < -8)
+            error = 1;
+    }
+    return checks ? error : 0;
+}
+
+namespace {
+
+struct SynthesisTables {
+    std::array<int32_t, 4 * kFrameSize * 2> cosQ30;  // cos(pi t / 1280), t mod 2560
+    std::array<int16_t, kFrameSize> window;          // sin(pi (n + 0.5) / 640), Q15
+    SynthesisTables()
+    {
+        const double pi = 3.14159265358979323846;
+        for (size_t t = 0; t < cosQ30.size(); ++t)
+            cosQ30[t] = static_cast<int32_t>(std::lround(std::cos(pi * static_cast<double>(t) / 1280.0) * 1073741823.0));
+        for (int n = 0; n < kFrameSize; ++n)
+            window[n] = static_cast<int16_t>(std::lround(std::sin(pi * (n + 0.5) / 640.0) * 32767.0));
+    }
+};
+
+const SynthesisTables& synthesisTables()
+{
+    static const SynthesisTables t;
+    return t;
+}
+
+} // namespace
+
+void coefsToSamples(const int16_t* coef, int16_t magShift, int16_t* overlap, int16_t* out, int32_t* work,
+                    basop::Ctx& ctx)
+{
+    (void)ctx;
+    const SynthesisTables& t = synthesisTables();
+    const int shift = 30 + magShift;
+    for (int n = 0; n < kFrameSize; ++n) {
+        int64_t acc = 0;
+        const int a = 2 * n + 1;
+        for (int m = 0; m < kValidCoefs; ++m) {
+            if (coef[m] == 0)
+                continue;
+            // Even coefficients enter with their sign turned.
+            const int64_t c = (m & 1) ? coef[m] : -coef[m];
+            acc += c * t.cosQ30[(a * (2 * m + 1)) % 2560];
+        }
+        int64_t v;
+        if (shift > 0)
+            v = (acc + (static_cast<int64_t>(1) << (shift - 1))) >> shift;
+        else
+            v = acc << (-shift > 30 ? 30 : -shift);
+        work[n] = static_cast<int32_t>(v > 0x7fffffff ? 0x7fffffff : (v < -0x7fffffffLL - 1 ? -0x7fffffffLL - 1 : v));
+    }
+    // Overlap-add: the new half frame runs backwards against the kept one.
+    const int16_t* win = t.window.data();
+    for (int i = 0; i < kHalfFrame; ++i) {
+        const int64_t fresh = work[kHalfFrame + i];
+        const int64_t a = static_cast<int64_t>(win[kFrameSize - 1 - i]) * overlap[i] - win[i] * fresh;
+        const int64_t b = static_cast<int64_t>(win[i]) * overlap[i] + win[kFrameSize - 1 - i] * fresh;
+        out[i] = sat16((a + 16384) >> 15);
+        out[kFrameSize - 1 - i] = sat16((b + 16384) >> 15);
+    }
+    for (int i = 0; i < kHalfFrame; ++i)
+        overlap[i] = sat16(work[kHalfFrame - 1 - i]);
+}
+
+} // namespace g7221
