@@ -185,6 +185,9 @@ bool CPlayer::DecodeRound(int* readFlag)
         // The private-data renderer takes its frames on its own.
     } else if (m_nState != STATE_STOPPED) {
         CAutoLock lock(&m_csGraph);
+        // A seek or step may have turned decoding off since the check above.
+        if (!m_nDecodeEnabled)
+            return true;
         if (IsReversing())
             status = m_pSource->ReadDataBackward(0);
         else if (*readFlag)
@@ -399,6 +402,15 @@ uint32_t CPlayer::RenderThreadLoop()
 {
     t_pRenderOf = this;
     uint32_t generation = m_nRenderGeneration;
+    if (InSyncGroup()) {
+        uint32_t r = BeginSyncLoop();
+        if (r != QD_OK)
+            return r;
+        while (generation == m_nRenderGeneration && RenderRunning())
+            SyncRound();
+        EndSyncLoop();
+        return QD_OK;
+    }
     uint32_t r = BeginRenderLoop();
     if (r != QD_OK)
         return r;
@@ -412,7 +424,6 @@ uint32_t CPlayer::BeginRenderLoop()
 {
     if (!m_pRenderer)
         return QD_ERR_NO_OBJECT;
-    // Sync-group members run the group loop instead, once groups exist.
     delete m_pRenderWatch;
     m_pRenderWatch = new (std::nothrow) CPlayerStopwatch(m_pClock);
     if (!m_pRenderWatch)
