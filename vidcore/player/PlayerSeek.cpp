@@ -22,6 +22,9 @@ bool IsPrivatePara(const void* para)
     return (kind >= 2 && kind <= 5) || kind == 7 || kind == 8;
 }
 
+// The display answers 1 when it switched: only an error code is a failure.
+bool Failed(uint32_t r) { return (r & 0x80000000u) != 0; }
+
 uint32_t FloatBits(float f)
 {
     uint32_t v;
@@ -445,7 +448,7 @@ uint32_t CPlayer::FinishBackStep()
         m_nRenderEnabled = 0;
         m_nDecodeEnabled = 0;
         ResetGraph();
-        if (m_pRenderer->SetReversePlay(1) != QD_OK || m_pDecoder->SetOutputLimit(4, key.nTime, key.nDistance, 0) != QD_OK)
+        if (Failed(m_pRenderer->SetReversePlay(1)) || m_pDecoder->SetOutputLimit(4, key.nTime, key.nDistance, 0) != QD_OK)
             return QD_ERR_NO_OBJECT;
         m_pSource->SetReversePosition(1, before, 0);
     }
@@ -540,7 +543,7 @@ uint32_t CPlayer::StartReverse(int start)
         m_nDecodeEnabled = 0;
     }
     ResetGraph();
-    if (start && m_pRenderer->SetReversePlay(1) != QD_OK)
+    if (start && Failed(m_pRenderer->SetReversePlay(1)))
         return QD_ERR_NO_OBJECT;
     if (m_pDecoder->SetOutputLimit(4, keyValue, distance, 0) != QD_OK)
         return QD_ERR_NO_OBJECT;
