@@ -163,9 +163,12 @@ bool CPlayer::DecodeRound(int* readFlag)
     } else if (status == QD_ERR_VIDEO_FULL) {
         Sleep(10);
         if (m_nState != STATE_STOPPED) {
+            // Under the graph lock: a seek resets the decoder's held pictures.
+            CAutoLock lock(&m_csGraph);
+            if (!m_nDecodeEnabled)
+                return true;
             status = m_pDecoder->Resume(0);
             if (stream) {
-                CAutoLock lock(&m_csGraph);
                 if (*readFlag) {
                     m_pSource->ReadData(0);
                     m_pSplitter->Split();
@@ -176,6 +179,9 @@ bool CPlayer::DecodeRound(int* readFlag)
     } else if (status == QD_ERR_AUDIO_FULL) {
         if (m_nSpeedCode == 1 && m_nState == STATE_PLAYING) {
             Sleep(10);
+            CAutoLock lock(&m_csGraph);
+            if (!m_nDecodeEnabled)
+                return true;
             if (m_nState != STATE_STOPPED)
                 status = m_pDecoder->Resume(1);
         } else {
