@@ -269,12 +269,11 @@ QD_API uint32_t QD_SetVideoDisplayRegion(QD_HANDLE h, const QD_RECT* rect, uint3
     });
 }
 
-// Stepping, seeking and backward play come with the reverse-play engine.
 QD_API uint32_t QD_FrameForward(QD_HANDLE h)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        return p->FrameForward();
     });
 }
 
@@ -282,7 +281,7 @@ QD_API uint32_t QD_FrameBackward(QD_HANDLE h)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        return p->FrameBackward();
     });
 }
 
@@ -404,11 +403,11 @@ QD_API uint32_t QD_GetPlaySpeed(QD_HANDLE h, int32_t* speed)
     });
 }
 
-QD_API uint32_t QD_SetPlayPosition(QD_HANDLE h, QD_POS_TYPE, QD_POS_INFO)
+QD_API uint32_t QD_SetPlayPosition(QD_HANDLE h, QD_POS_TYPE kind, QD_POS_INFO pos)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        return p->SetPlayPosition((uint32_t)kind, pos);
     });
 }
 
@@ -588,7 +587,7 @@ QD_API uint32_t QD_BackPlay(QD_HANDLE h)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        return p->BackPlay();
     });
 }
 
@@ -647,12 +646,11 @@ QD_API uint32_t QD_GetVideoPostProcess(QD_HANDLE h, uint32_t kind, uint32_t* val
     });
 }
 
-// Synchronised playback groups come with their own table.
-QD_API uint32_t QD_SetSyncGroup(QD_HANDLE h, uint32_t)
+QD_API uint32_t QD_SetSyncGroup(QD_HANDLE h, uint32_t group)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        return p->SetSyncGroup(group);
     });
 }
 

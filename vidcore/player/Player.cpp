@@ -1,6 +1,7 @@
 #include "player/Player.h"
 
 #include "player/SessionDescription.h"
+#include "player/SyncGroup.h"
 
 #include <cstring>
 #include <new>
@@ -37,6 +38,7 @@ CPlayer::CPlayer(OS_CRITICAL_SECTION* handleLock, int32_t value)
         std::lock_guard<std::mutex> lock(g_mxPlayers);
         ++g_nLivePlayers;
     }
+    SyncTable_PlayerCreated();
     OS_InitLock(&m_csGraph);
     OS_InitLock(&m_csMotionFlow);
     OS_InitLock(&m_csHeldFrame);
@@ -54,6 +56,7 @@ CPlayer::~CPlayer()
         if (g_nLivePlayers > 0)
             --g_nLivePlayers;
     }
+    SyncTable_PlayerDeleted();
     delete m_pInputWatch;
     delete m_pRenderWatch;
     OS_DeleteLock(&m_csGraph);
@@ -361,6 +364,7 @@ uint32_t CPlayer::Close()
     m_nStreamCount = 0;
     CloseStreams();
     ReleaseStreams();
+    FreeSyncSlot();
     m_nState = STATE_CLOSED;
     delete m_pInputWatch;
     m_pInputWatch = nullptr;

@@ -110,6 +110,21 @@ public:
     uint32_t GetCurrentFrameInfo(QD_FRAME_INFO* out, uint32_t index);
     uint32_t SetDisplayType(uint32_t flags);
     uint32_t GetDisplayType(uint32_t* out);
+    // Synchronised playback groups; 0xFFFFFFFF leaves.
+    uint32_t SetSyncGroup(uint32_t group);
+    int32_t GetSyncGroup() const { return m_nSyncGroup; }
+    int32_t GetSyncMember() const { return m_nSyncMember; }
+    // The group member's render loop, round by round like the plain one.
+    uint32_t BeginSyncLoop();
+    void SyncRound();
+    void EndSyncLoop();
+
+    // Seeking, stepping and backward play.
+    uint32_t SetPlayPosition(uint32_t kind, QD_POS_INFO value);
+    uint32_t FrameForward();
+    uint32_t FrameBackward();
+    uint32_t BackPlay();
+
     uint32_t GetVideoEffect(uint32_t kind, int32_t* value, uint32_t region, uint32_t index);
     uint32_t SetVideoEffect(uint32_t kind, int32_t value, uint32_t region, uint32_t index);
 
@@ -169,6 +184,21 @@ private:
     void SplitterOutputOne();
     bool RenderStopped() const { return m_nState == STATE_STOPPED || m_nRenderStop == 1; }
     uint32_t ReverseToForward();
+    uint32_t LeaveSyncGroup();
+    void MarkSyncReset();
+    void FreeSyncSlot();
+    bool InSyncGroup() const;
+    uint32_t StartReverse(int start);
+    uint32_t SeekSource(uint32_t kind, uint32_t value);
+    uint32_t SeekSearch(uint32_t kind);
+    uint32_t ResumeAfterSeek();
+    uint32_t PrepareBackStep();
+    uint32_t SearchAndShow();
+    uint32_t FinishBackStep();
+    void ClearSearch();
+    bool IsFileWithIndex() const;
+    uint32_t TotalFrames() const;
+    uint32_t TotalTime() const;
 
     // Fields in the order the object declares them.
     uint8_t m_byLiveMark;
@@ -248,4 +278,9 @@ private:
     std::mutex m_mxCurFrame;
     // Guards the play-end callback and its user value.
     std::mutex m_mxPlayEnd;
+
+    // The frame-accurate search: its target and the bytes it consumed in
+    // its last block, which the source skips afterwards.
+    uint32_t m_nSeekTarget = 0;
+    uint32_t m_nSearchConsumed = 0;
 };

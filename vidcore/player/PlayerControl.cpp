@@ -32,13 +32,12 @@ bool CPlayer::IsReversing() const
     return m_nIsFile && (s == STATE_BACKWARD || (m_nPrevState == STATE_BACKWARD && s != STATE_PLAYING));
 }
 
-// Backward play belongs to the reverse-play engine, which is not built yet.
-uint32_t CPlayer::ReverseToForward() { return QD_ERR_NOT_SUPPORTED; }
 
 uint32_t CPlayer::Play()
 {
     if (!m_nIsFile && !m_nHeaderKnown)
         return QD_OK;
+    MarkSyncReset();
     int32_t s = m_nState;
     switch (s) {
     case STATE_CLOSED:
@@ -97,6 +96,7 @@ uint32_t CPlayer::Pause()
     int32_t s = m_nState;
     if (s != STATE_PLAYING && s != STATE_BACKWARD)
         return QD_ERR_STATE;
+    MarkSyncReset();
     m_nPrevState = s;
     m_nRenderEnabled = 0;
     if (SoundOn() && m_pRenderer)
@@ -109,6 +109,7 @@ uint32_t CPlayer::Resume()
 {
     if (m_nState != STATE_PAUSED)
         return QD_ERR_STATE;
+    MarkSyncReset();
     m_nRenderEnabled = 1;
     int32_t prev = m_nPrevState;
     if (prev == STATE_PLAYING || prev == STATE_BACKWARD)
@@ -184,6 +185,7 @@ uint32_t CPlayer::SetPlaySpeed(int32_t code)
     }
     if (m_nDisplayMode == 1)
         m_pRenderer->SetResync(1);
+    MarkSyncReset();
     return r;
 }
 

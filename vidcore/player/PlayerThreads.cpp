@@ -163,9 +163,12 @@ bool CPlayer::DecodeRound(int* readFlag)
     } else if (status == QD_ERR_VIDEO_FULL) {
         Sleep(10);
         if (m_nState != STATE_STOPPED) {
+            // Under the graph lock: a seek resets the decoder's held pictures.
+            CAutoLock lock(&m_csGraph);
+            if (!m_nDecodeEnabled)
+                return true;
             status = m_pDecoder->Resume(0);
             if (stream) {
-                CAutoLock lock(&m_csGraph);
                 if (*readFlag) {
                     m_pSource->ReadData(0);
                     m_pSplitter->Split();
@@ -176,6 +179,9 @@ bool CPlayer::DecodeRound(int* readFlag)
     } else if (status == QD_ERR_AUDIO_FULL) {
         if (m_nSpeedCode == 1 && m_nState == STATE_PLAYING) {
             Sleep(10);
+            CAutoLock lock(&m_csGraph);
+            if (!m_nDecodeEnabled)
+                return true;
             if (m_nState != STATE_STOPPED)
                 status = m_pDecoder->Resume(1);
         } else {
@@ -185,6 +191,9 @@ bool CPlayer::DecodeRound(int* readFlag)
         // The private-data renderer takes its frames on its own.
     } else if (m_nState != STATE_STOPPED) {
         CAutoLock lock(&m_csGraph);
+        // A seek or step may have turned decoding off since the check above.
+        if (!m_nDecodeEnabled)
+            return true;
         if (IsReversing())
             status = m_pSource->ReadDataBackward(0);
         else if (*readFlag)
@@ -399,6 +408,15 @@ uint32_t CPlayer::RenderThreadLoop()
 {
     t_pRenderOf = this;
     uint32_t generation = m_nRenderGeneration;
+    if (InSyncGroup()) {
+        uint32_t r = BeginSyncLoop();
+        if (r != QD_OK)
+            return r;
+        while (generation == m_nRenderGeneration && RenderRunning())
+            SyncRound();
+        EndSyncLoop();
+        return QD_OK;
+    }
     uint32_t r = BeginRenderLoop();
     if (r != QD_OK)
         return r;
@@ -412,7 +430,6 @@ uint32_t CPlayer::BeginRenderLoop()
 {
     if (!m_pRenderer)
         return QD_ERR_NO_OBJECT;
-    // Sync-group members run the group loop instead, once groups exist.
     delete m_pRenderWatch;
     m_pRenderWatch = new (std::nothrow) CPlayerStopwatch(m_pClock);
     if (!m_pRenderWatch)

@@ -5,6 +5,9 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PlayerClock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerThreads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayerSeek.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayerSync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SyncGroup.cpp
 )
 list(APPEND VIDCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SessionDescription.cpp)
 list(APPEND VIDCORE_LINK_LIBS rtspcore)

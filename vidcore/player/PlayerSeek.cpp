@@ -1,0 +1,615 @@
+// Seeking with a frame-accurate search, single-frame steps and backward play.
+#include <cstring>
+
+#include "decoder/IDecoder.h"
+#include "graph/Decoder.h"
+#include "graph/ErrorCodes.h"
+#include "graph/Renderer.h"
+#include "graph/Source.h"
+#include "graph/Splitter.h"
+#include "os/AutoLock.h"
+#include "player/Player.h"
+#include "source/FileSource.h"
+#include "source/ISource.h"
+#include "splitter/FrameRecords.h"
+#include "splitter/ISplitter.h"
+
+namespace {
+bool IsPrivatePara(const void* para)
+{
+    int32_t kind;
+    std::memcpy(&kind, para, sizeof(kind));
+    return (kind >= 2 && kind <= 5) || kind == 7 || kind == 8;
+}
+
+// The display answers 1 when it switched: only an error code is a failure.
+bool Failed(uint32_t r) { return (r & 0x80000000u) != 0; }
+
+uint32_t FloatBits(float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, sizeof(v));
+    return v;
+}
+} // namespace
+
+bool CPlayer::IsFileWithIndex() const { return m_nIsFile && m_pSource && m_pSource->HasIndex(); }
+
+uint32_t CPlayer::TotalFrames() const
+{
+    STREAM_INFO info{};
+    if (!m_pSource || m_pSource->GetStreamInfo(&info) != QD_OK || !info.pVideo[0])
+        return 1;
+    const STREAM_VIDEO_INFO* v = info.pVideo[0];
+    uint64_t first = ((uint64_t)v->nFirstFrameHigh << 32) | v->nFirstFrameLow;
+    uint64_t last = ((uint64_t)v->nLastFrameHigh << 32) | v->nLastFrameLow;
+    uint64_t n = last >= first ? last - first + 1 : 1;
+    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)n;
+}
+
+uint32_t CPlayer::TotalTime() const
+{
+    STREAM_INFO info{};
+    if (!m_pSource || m_pSource->GetStreamInfo(&info) != QD_OK || !info.pVideo[0])
+        return 1;
+    const STREAM_VIDEO_INFO* v = info.pVideo[0];
+    uint64_t first = ((uint64_t)v->nStartTimeHigh << 32) | v->nStartTimeLow;
+    uint64_t last = ((uint64_t)v->nEndTimeHigh << 32) | v->nEndTimeLow;
+    uint64_t t = last > first ? last - first : 1;
+    return t > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)t;
+}
+
+void CPlayer::ClearSearch()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxCurFrame);
+        std::memset(&m_stCurFrame, 0, sizeof(m_stCurFrame));
+    }
+    m_nSearchConsumed = 0;
+}
+
+uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
+{
+    // Decoding stops before the source moves, so that the decode thread
+    // reads nothing between the move and the reset.
+    m_nDecodeEnabled = 0;
+    m_nRenderEnabled = 0;
+    uint32_t r;
+    {
+        CAutoLock lock(&m_csGraph);
+        r = m_pSource->SetPosition(kind, value);
+    }
+    if (r != QD_OK) {
+        m_nDecodeEnabled = 1;
+        int32_t s = m_nState;
+        if (s == STATE_PLAYING || s == STATE_BACKWARD)
+            m_nRenderEnabled = 1;
+        return r;
+    }
+    ClearSearch();
+    m_nSeekTarget = value;
+    ResetGraph();
+    return QD_OK;
+}
+
+uint32_t CPlayer::SeekSearch(uint32_t kind)
+{
+    const uint32_t target = m_nSeekTarget;
+    const uint32_t decodeType = m_nLastDecodeType;
+    uint32_t offset = 0;
+    const uint8_t* priv = nullptr;
+    int32_t privLength = 0;
+    bool havePrivate = false;
+    for (;;) {
+        SOURCE_ACCESS_CMD cmd{0, offset};
+        SOURCE_ACCESS acc{nullptr, 0, &cmd};
+        uint32_t r = m_pSource->AccessBuffer(&acc, 0);
+        if (r != QD_OK)
+            return r;
+        uint32_t consumed = 0;
+        m_nSearchConsumed = 0;
+        for (;;) {
+            if (consumed >= acc.nLength)
+                break;
+            uint32_t used = 0;
+            SPLIT_INPUT in{acc.pData + consumed, acc.nLength - consumed, &used};
+            SPLIT_OUTPUT out{nullptr, 0, nullptr};
+            {
+                CAutoLock lock(&m_csGraph);
+                r = m_pSplitter->SplitFrame(&in, &out, 0);
+            }
+            consumed += used;
+            m_nSearchConsumed = consumed;
+            if (r != QD_OK || (used == 0 && !out.pData))
+                break;
+            if (!out.pData || !out.pPara)
+                continue;
+            if (IsPrivatePara(out.pPara)) {
+                DECODE_INPUT pin{out.pData, out.nLength, out.pPara};
+                if (m_pDecoder->ParsePrivateData(&pin, 2) == QD_OK)
+                    havePrivate = true;
+                continue;
+            }
+            const VIDEO_FRAME_INFO* frame = static_cast<const VIDEO_FRAME_INFO*>(out.pPara);
+            const int32_t codedType = frame->stVideoPara.nFrameType;
+            if (havePrivate) {
+                PRIVATE_OUTPUT po{nullptr, 0};
+                if (m_pDecoder->GetPrivateData(&po, 2) == QD_OK && po.pBlock) {
+                    priv = po.pBlock;
+                    privLength = (int32_t)po.nSize;
+                }
+                havePrivate = false;
+            }
+            VIDEO_PARA vp{};
+            DECODE_INPUT din{out.pData, out.nLength, out.pPara};
+            DECODE_OUTPUT dout{nullptr, 0, &vp};
+            if (m_pDecoder->DecodeFrame(&din, &dout, 0) != QD_OK || !dout.pData)
+                continue;
+            float rate = vp.fFrameRate > 0.0f ? vp.fFrameRate : 25.0f;
+            uint32_t pictureSize = (uint32_t)vp.nWidth * (uint32_t)vp.nHeight * 3 / 2;
+            if (pictureSize == 0)
+                continue;
+            uint32_t pictures = dout.nLength / pictureSize;
+            uint32_t period = (uint32_t)(1000.0f / rate);
+            if (pictures == 0)
+                continue;
+            auto output = [&](uint32_t i, bool now) {
+                VIDEO_PARA p = vp;
+                p.nFrameNum = vp.nFrameNum + i;
+                p.nTimeStamp = vp.nTimeStamp + i * period;
+                const uint8_t* pic = dout.pData + (size_t)i * pictureSize;
+                if (now)
+                    m_pRenderer->InputDataEx(pic, pictureSize, priv, privLength, &p, 0);
+                else
+                    m_pRenderer->InputDataWithPrivate(pic, pictureSize, priv, privLength, &p, 0);
+            };
+            if (kind == 0) {
+                for (uint32_t i = 0; i < pictures; ++i)
+                    output(i, i == 0);
+                return QD_OK;
+            }
+            if (decodeType == 6) {
+                for (uint32_t i = 0; i < pictures; ++i)
+                    output(i, true);
+                return QD_OK;
+            }
+            if (decodeType == 8 && codedType == FRAME_TYPE_P_B2) {
+                uint32_t at = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
+                uint32_t span = kind == 2 ? 2 : 2 * period;
+                if (at <= target && target - at <= span) {
+                    output(0, true);
+                    return QD_OK;
+                }
+            }
+            if (decodeType == 7 && codedType == FRAME_TYPE_P_B2 && pictures >= 2) {
+                uint32_t at = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
+                uint32_t span = kind == 2 ? 2 : 2 * period;
+                if (target - at == span) {
+                    output(1, true);
+                    return QD_OK;
+                }
+            }
+            uint64_t first = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
+            uint64_t step = kind == 2 ? 1 : period;
+            uint64_t end = first + step * pictures; // one past the batch
+            if (end <= target)
+                continue;
+            // The target picture (or the first, when the target lies before
+            // the batch) is shown at once; later ones queue as usual.
+            bool shown = false;
+            for (uint32_t i = 0; i < pictures; ++i) {
+                uint64_t at = first + step * i;
+                if (!shown && (at + step > target || first > target)) {
+                    output(i, true);
+                    shown = true;
+                } else if (shown) {
+                    output(i, false);
+                }
+            }
+            return QD_OK;
+        }
+        offset = consumed;
+    }
+}
+
+uint32_t CPlayer::ResumeAfterSeek()
+{
+    SOURCE_ACCESS_CMD cmd{1, m_nSearchConsumed};
+    SOURCE_ACCESS acc{nullptr, 0, &cmd};
+    uint32_t r = m_pSource->AccessBuffer(&acc, 0);
+    if (r != QD_OK) {
+        m_nDecodeEnabled = 1;
+        return r;
+    }
+    int32_t s = m_nState;
+    if (s == STATE_PAUSED || s == STATE_STEP_FORWARD || s == STATE_STEP_BACKWARD) {
+        if (m_nPrevState == STATE_BACKWARD)
+            StartReverse(0);
+    } else if (s == STATE_BACKWARD) {
+        StartReverse(1);
+    } else {
+        r = StartRenderTimer();
+        if (r != QD_OK) {
+            m_nDecodeEnabled = 1;
+            return r;
+        }
+        m_nRenderEnabled = 1;
+    }
+    m_nDecodeEnabled = 1;
+    return QD_OK;
+}
+
+uint32_t CPlayer::SetPlayPosition(uint32_t kind, QD_POS_INFO value)
+{
+    int32_t s = m_nState;
+    if (s == STATE_OPENED || s == STATE_CLOSED || s == STATE_STOPPED)
+        return QD_ERR_STATE;
+    if (!m_pRenderer || !m_pSource || !m_pSplitter || !m_pDecoder)
+        return QD_ERR_NO_OBJECT;
+    if (!m_nIsFile)
+        return QD_ERR_NOT_SUPPORTED;
+    uint32_t r;
+    if (m_pSource->HasIndex()) {
+        uint32_t target = value.nValue;
+        if (kind == 1) {
+            if (target > TotalTime())
+                return QD_ERR_PARAM;
+        } else if (kind == 2) {
+            if (target >= TotalFrames())
+                return QD_ERR_PARAM;
+        } else if (kind == 0) {
+            float f = value.fPos;
+            if (!(f >= 0.0f && f <= 1.0f))
+                return QD_ERR_PARAM;
+            kind = 2;
+            target = (uint32_t)((double)(TotalFrames() - 1) * (double)f);
+        } else {
+            return QD_ERR_PARAM;
+        }
+        r = SeekSource(kind, target);
+        if (r != QD_OK)
+            return r;
+        if (SeekSearch(kind) == QD_OK)
+            m_pRenderer->RenderData(0, 0);
+        r = ResumeAfterSeek();
+    } else if (s == STATE_BACKWARD || m_nPrevState == STATE_BACKWARD) {
+        if (kind != 1)
+            return QD_ERR_NOT_SUPPORTED;
+        m_pSplitter->RestartTimeBase();
+        m_nRenderEnabled = 0;
+        m_nDecodeEnabled = 0;
+        if (m_pDecoder->SetOutputLimit(4, 0, value.nValue, 0) != QD_OK) {
+            m_nDecodeEnabled = 1;
+            return QD_ERR_NO_OBJECT;
+        }
+        ResetGraph();
+        m_nDecodeEnabled = 1;
+        m_nRenderEnabled = 1;
+        r = QD_OK;
+    } else {
+        if (m_nOpenMode == OPEN_FILE_LIKE)
+            m_pSplitter->RestartTimeBase();
+        float f;
+        if (kind == 2) {
+            uint32_t total = TotalFrames();
+            if (value.nValue >= total)
+                return QD_ERR_PARAM;
+            f = total > 1 ? (float)value.nValue / (float)(total - 1) : (float)value.nValue / (float)total;
+        } else if (kind == 1) {
+            f = (float)value.nValue / (float)TotalTime();
+        } else if (kind == 0) {
+            f = value.fPos;
+        } else {
+            return QD_ERR_PARAM;
+        }
+        if (!(f >= 0.0f && f <= 1.0f))
+            return QD_ERR_PARAM;
+        r = SeekSource(0, FloatBits(f));
+        if (r != QD_OK)
+            return r;
+        if (SeekSearch(0) == QD_OK)
+            m_pRenderer->RenderData(0, 0);
+        r = ResumeAfterSeek();
+    }
+    if (r == QD_OK) {
+        m_nPlayEndReported = 0;
+        m_nResync = 1;
+    }
+    return r;
+}
+
+uint32_t CPlayer::FrameForward()
+{
+    int32_t s = m_nState;
+    if (s == STATE_PLAYING || s == STATE_BACKWARD) {
+        m_nRenderEnabled = 0;
+        m_nPrevState = s;
+    } else if (s != STATE_PAUSED && s != STATE_STEP_FORWARD && s != STATE_STEP_BACKWARD) {
+        return QD_ERR_STATE;
+    }
+    if (!m_pRenderer || !m_pSource)
+        return QD_ERR_NO_OBJECT;
+    if (SoundOn())
+        SetSkipType(2, 1, 0);
+    if (m_nIsFile) {
+        QD_FRAME_INFO fi{};
+        uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
+        if (r != QD_OK)
+            return r;
+        if (m_nPrevState == STATE_BACKWARD && fi.nFrameNum == 0)
+            return QD_ERR_NO_OBJECT;
+        if (m_nPrevState != STATE_BACKWARD && (uint32_t)fi.nFrameNum + 1 == TotalFrames())
+            return QD_ERR_NO_OBJECT;
+    }
+    int32_t decodeWas = m_nDecodeEnabled;
+    m_nState = STATE_STEP_FORWARD;
+    m_nDecodeEnabled = 1;
+    uint32_t result = QD_ERR_STATE;
+    while (!m_nPlayEndReported && m_nState == STATE_STEP_FORWARD) {
+        int32_t queued = 0, free = 0;
+        m_pRenderer->GetQueueCounts(&queued, &free, 0);
+        if (queued > 0) {
+            m_pRenderer->RenderData(0, 0);
+            result = QD_OK;
+            break;
+        }
+        if (!m_nIsFile) {
+            result = QD_ERR_NEED_DATA;
+            break;
+        }
+        Sleep(10);
+    }
+    m_nDecodeEnabled = decodeWas;
+    m_nResync = 1;
+    return result;
+}
+
+uint32_t CPlayer::PrepareBackStep()
+{
+    int32_t s = m_nState;
+    if (s == STATE_PLAYING && SoundOn())
+        m_pRenderer->PauseSound(1);
+    ClearSearch();
+    m_nRenderEnabled = 0;
+    m_nDecodeEnabled = 0;
+    QD_FRAME_INFO fi{};
+    uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
+    if (r == QD_OK) {
+        std::lock_guard<std::mutex> lock(m_mxCurFrame);
+        m_stCurFrame = fi;
+    }
+    uint32_t target = 0;
+    if (r == QD_OK) {
+        if (m_nPrevState == STATE_BACKWARD) {
+            uint32_t step = 1;
+            if (m_nLastDecodeType == 8 && fi.nKeyFlag != 1)
+                step = 3;
+            else if (m_nLastDecodeType == 7 && fi.nKeyFlag != 1)
+                step = 2;
+            if ((uint32_t)fi.nFrameNum + 1 >= TotalFrames())
+                r = QD_ERR_NO_OBJECT;
+            target = (uint32_t)fi.nFrameNum + step;
+            if (target >= TotalFrames())
+                target = TotalFrames() - 1;
+        } else if (fi.nFrameNum <= 0) {
+            r = QD_ERR_NO_OBJECT;
+        } else {
+            target = (uint32_t)fi.nFrameNum - 1;
+        }
+    }
+    if (r == QD_OK) {
+        CAutoLock lock(&m_csGraph);
+        r = m_pSource->SetPosition(2, target);
+    }
+    if (r != QD_OK) {
+        m_nDecodeEnabled = 1;
+        if (s == STATE_PLAYING || s == STATE_BACKWARD)
+            m_nRenderEnabled = 1;
+        if (s == STATE_PLAYING && SoundOn())
+            m_pRenderer->PauseSound(0);
+        return r;
+    }
+    m_nSeekTarget = target;
+    ResetGraph();
+    return QD_OK;
+}
+
+uint32_t CPlayer::SearchAndShow()
+{
+    uint32_t r = SeekSearch(2);
+    if (r != QD_OK) {
+        m_nDecodeEnabled = 1;
+        return r;
+    }
+    m_pRenderer->RenderData(0, 0);
+    return QD_OK;
+}
+
+uint32_t CPlayer::FinishBackStep()
+{
+    SOURCE_ACCESS_CMD cmd{1, m_nSearchConsumed};
+    SOURCE_ACCESS acc{nullptr, 0, &cmd};
+    m_pSource->AccessBuffer(&acc, 0);
+    if (m_nPrevState == STATE_BACKWARD) {
+        QD_FRAME_INFO fi{};
+        uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
+        if (r != QD_OK)
+            return r;
+        if (fi.nFrameNum == 0) {
+            m_nState = STATE_STEP_BACKWARD;
+            return QD_OK;
+        }
+        uint32_t before = (uint32_t)fi.nTimeStamp - 1;
+        QD_FRAME_POS pos{};
+        if (m_pSource->FindKeyFrame(1, before, &pos, 0) != 1)
+            return QD_ERR_NO_OBJECT;
+        FIND_KEY_FRAME_RESULT key{};
+        std::memcpy(&key, &pos, sizeof(key));
+        m_nRenderEnabled = 0;
+        m_nDecodeEnabled = 0;
+        ResetGraph();
+        if (Failed(m_pRenderer->SetReversePlay(1)) || m_pDecoder->SetOutputLimit(4, key.nTime, key.nDistance, 0) != QD_OK)
+            return QD_ERR_NO_OBJECT;
+        m_pSource->SetReversePosition(1, before, 0);
+    }
+    m_nDecodeEnabled = 1;
+    m_nState = STATE_STEP_BACKWARD;
+    m_nResync = 1;
+    m_nPlayEndReported = 0;
+    return QD_OK;
+}
+
+uint32_t CPlayer::FrameBackward()
+{
+    if (!m_nIsFile)
+        return QD_ERR_NOT_SUPPORTED;
+    if (!m_pSource)
+        return QD_ERR_NO_OBJECT;
+    if (!m_pRenderer || !m_pDecoder || !m_pSplitter)
+        return QD_ERR_NO_OBJECT;
+    if (!m_pSource->HasIndex())
+        return QD_ERR_STATE;
+    int32_t s = m_nState;
+    if (s == STATE_PLAYING || s == STATE_BACKWARD)
+        m_nPrevState = s;
+    else if (s != STATE_PAUSED && s != STATE_STEP_FORWARD && s != STATE_STEP_BACKWARD)
+        return QD_ERR_STATE;
+    uint32_t r = PrepareBackStep();
+    if (r != QD_OK)
+        return r;
+    r = SearchAndShow();
+    if (r != QD_OK)
+        return r;
+    return FinishBackStep();
+}
+
+uint32_t CPlayer::BackPlay()
+{
+    switch (m_nState.load()) {
+    case STATE_PAUSED:
+        if (m_nPrevState == STATE_BACKWARD) {
+            uint32_t r = Resume();
+            SetPlaySpeed(1);
+            return r;
+        }
+        return StartReverse(1);
+    case STATE_PLAYING:
+    case STATE_STEP_BACKWARD:
+        return StartReverse(1);
+    case STATE_STEP_FORWARD:
+        if (m_nPrevState != STATE_BACKWARD)
+            return StartReverse(1);
+        SetPlaySpeed(1);
+        m_nState = STATE_BACKWARD;
+        m_nRenderEnabled = 1;
+        return QD_OK;
+    case STATE_BACKWARD:
+        return SetPlaySpeed(1);
+    default:
+        return QD_ERR_STATE;
+    }
+}
+
+uint32_t CPlayer::StartReverse(int start)
+{
+    if (!m_pRenderer || !m_pSource || !m_pDecoder || !m_pSplitter)
+        return QD_ERR_NO_OBJECT;
+    m_pRenderer->SetMotionFlow(0);
+    QD_FRAME_INFO fi{};
+    uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
+    if (r != QD_OK)
+        return r;
+    const uint32_t now = (uint32_t)fi.nTimeStamp;
+    uint32_t keyValue = 0, distance = 0;
+    if (!m_nIsFile) {
+        uint32_t key = 0;
+        if (m_pRenderer->GetKeyFrameTime(&key, 0) != QD_OK)
+            return QD_ERR_NO_OBJECT;
+        distance = key < now ? now - key : now - key - 1;
+        m_pSplitter->RestartTimeBase();
+    } else {
+        if (fi.nFrameNum == 0)
+            return QD_ERR_NO_OBJECT;
+        QD_FRAME_POS pos{};
+        if (m_pSource->FindKeyFrame(1, now, &pos, 0) != 1)
+            return QD_ERR_NO_OBJECT;
+        FIND_KEY_FRAME_RESULT key{};
+        std::memcpy(&key, &pos, sizeof(key));
+        keyValue = key.nTime;
+        distance = key.nDistance;
+    }
+    if (start) {
+        m_nRenderEnabled = 0;
+        m_nDecodeEnabled = 0;
+    }
+    ResetGraph();
+    if (start && Failed(m_pRenderer->SetReversePlay(1)))
+        return QD_ERR_NO_OBJECT;
+    if (m_pDecoder->SetOutputLimit(4, keyValue, distance, 0) != QD_OK)
+        return QD_ERR_NO_OBJECT;
+    r = m_pSource->SetReversePosition(1, now, 0);
+    if (start) {
+        if (m_nState != STATE_BACKWARD)
+            SetPlaySpeed(1);
+        // The state goes first: the decode thread picks its reading
+        // direction from it.
+        m_nState = STATE_BACKWARD;
+        m_nDecodeEnabled = 1;
+        m_nRenderEnabled = 1;
+        if (SoundOn())
+            m_pRenderer->PauseSound(1);
+    }
+    return r;
+}
+
+uint32_t CPlayer::ReverseToForward()
+{
+    if (!m_pRenderer || !m_pSource || !m_pSplitter || !m_pDecoder)
+        return QD_ERR_NO_OBJECT;
+    if (SoundOn())
+        m_pRenderer->PauseSound(0);
+    SetPlaySpeed(1);
+    SetSkipType(m_nSkipType, m_nSkipValue, 1);
+    m_nDecodeEnabled = 0;
+    m_nRenderEnabled = 0;
+    QD_FRAME_INFO fi{};
+    uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
+    if (r != QD_OK) {
+        m_nDecodeEnabled = 1;
+        return r;
+    }
+    const uint32_t now = (uint32_t)fi.nTimeStamp;
+    if (m_nIsFile) {
+        QD_FRAME_POS pos{};
+        if (m_pSource->FindKeyFrame(1, now, &pos, 0) != 1) {
+            m_nDecodeEnabled = 1;
+            return QD_ERR_NO_OBJECT;
+        }
+        // The display leaves reverse order before the search queues the
+        // forward pictures.
+        m_pRenderer->SetReversePlay(0);
+        m_nState = STATE_PLAYING;
+        m_nPrevState = STATE_PLAYING;
+        QD_POS_INFO at;
+        at.nValue = now;
+        r = SetPlayPosition(1, at);
+        if (r != QD_OK) {
+            m_nDecodeEnabled = 1;
+            m_nRenderEnabled = 1;
+            return r;
+        }
+    } else {
+        uint32_t key = 0;
+        if (m_pRenderer->GetKeyFrameTime(&key, 0) != QD_OK)
+            return QD_ERR_NO_OBJECT;
+        m_pSplitter->RestartTimeBase();
+        if (m_pDecoder->SetOutputLimit(2, 0, now - key, 0) != QD_OK)
+            return QD_ERR_NO_OBJECT;
+        ResetGraph();
+    }
+    m_nState = STATE_PLAYING;
+    m_pRenderer->SetReversePlay(0);
+    m_nDecodeEnabled = 1;
+    m_nRenderEnabled = 1;
+    return QD_OK;
+}
