@@ -300,7 +300,9 @@ void CPlayWnd::DrawSelectRect(HDC hdc) {
 }
 
 void CPlayWnd::DrawPartZoomRect(HDC hdc) {
-  if (!m_pPartZoomWnd || !m_bPartZoom || m_bDragging) return;
+  // Region 1 draws only into the overview, so the engine calls this only
+  // once the overview exists; its pointer is the GUI thread's.
+  if (!m_bPartZoom || m_bDragging) return;
   QImage image = SurfaceOf(hdc);
   if (image.isNull()) return;
   int pw, ph;

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "FakeVcx.h"
+#include "api/Glaze.h"
 #include "languageparser.h"
 #include "openinfo.h"
 #include "partzoomwnd.h"
@@ -528,4 +529,28 @@ TEST_F(PlayWndTest, OverviewPanelHitRectangleAndDrag) {
   panel->GetResetButton()->click();
   EXPECT_EQ(resets.count(), 1);
   EXPECT_EQ(wnd->GetZoomRegion().right, 1920);
+}
+
+TEST_F(PlayWndTest, DrawCallbacksPaintTextAndRectangleOnTheSurface) {
+  auto wnd = Playing(400, 300);
+  wnd->ApplyImageScaleMode(0);
+  ASSERT_TRUE(wnd->SetPartZoom(true));
+  ASSERT_TRUE(wnd->Fast());
+  wnd->GetPartZoomWnd()->hide();
+  SendMouse(wnd.get(), QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+  SendMouse(wnd.get(), QEvent::MouseMove, QPoint(250, 200), Qt::NoButton, Qt::LeftButton);
+  QImage pixels(401, 301, QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(Qt::transparent);
+  GLZ_DRAW_SURFACE surface{pixels.bits(), pixels.width(), pixels.height(), static_cast<int32_t>(pixels.bytesPerLine())};
+  S().draw[0](0, &surface, S().drawUser[0]);
+  pixels.save(QStringLiteral(SUITE_TEST_BIN_DIR "/playwnd_surface.png"));
+  int yellow = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (pixels.pixel(x, y) == qRgb(255, 255, 0)) ++yellow;
+  EXPECT_GT(yellow, 20);
+  EXPECT_EQ(pixels.pixel(175, 100), qRgb(255, 209, 0));
+  EXPECT_EQ(pixels.pixel(100, 150), qRgb(255, 209, 0));
+  EXPECT_EQ(qAlpha(pixels.pixel(175, 150)), 0);
+  SendMouse(wnd.get(), QEvent::MouseButtonRelease, QPoint(250, 200), Qt::LeftButton, Qt::NoButton);
 }
