@@ -1,6 +1,7 @@
 // Static helpers every program shares: absolute-time arithmetic, paths,
 // files, code pages and label text.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
@@ -76,6 +77,9 @@ class WIDGETRY_EXPORT CPlayHelper {
   // The system's 8-bit code page is UTF-8 here.
   static bool UnicodeToAscii(unsigned short* text, char* out, int capacity);
   static bool AsciiToUnicode(char* text, unsigned short* out, int capacity);
+  // A stream decryption key as the recorders hold it: its GB18030 bytes, cut
+  // to the 16 bytes of the engine's key buffer.
+  static QByteArray StreamKeyBytes(const QString& key);
   static bool SetTextLabelElidedText(QLabel* label, QString text);
   static QString BrowseDirectory(QWidget* parent, QString title, QString startFolder);
 };

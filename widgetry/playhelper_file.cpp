@@ -85,6 +85,12 @@ bool CPlayHelper::UnicodeToAscii(unsigned short* text, char* out, int capacity) 
   return true;
 }
 
+QByteArray CPlayHelper::StreamKeyBytes(const QString& key) {
+  QTextCodec* gb = QTextCodec::codecForName("GB18030");
+  QByteArray bytes = gb ? gb->fromUnicode(key) : key.toUtf8();
+  return bytes.left(16);
+}
+
 bool CPlayHelper::AsciiToUnicode(char* text, unsigned short* out, int capacity) {
   if (!text || !out || capacity <= 0) return false;
   out[0] = 0;

@@ -109,3 +109,13 @@ TEST(PlayHelperFile, ElidedLabelText) {
   EXPECT_EQ(label.text(), text);
   EXPECT_FALSE(CPlayHelper::SetTextLabelElidedText(nullptr, text));
 }
+
+TEST(PlayHelperFile, StreamKeyBytesAreGb18030CutTo16) {
+  EXPECT_EQ(CPlayHelper::StreamKeyBytes(QStringLiteral("abc")), QByteArray("abc"));
+  // 中 is D6 D0 in GB18030 (three bytes in UTF-8).
+  EXPECT_EQ(CPlayHelper::StreamKeyBytes(QString::fromUtf8("中a")), QByteArray("\xD6\xD0" "a"));
+  // Ten Chinese characters are 20 bytes; the buffer takes 16.
+  const QByteArray cut = CPlayHelper::StreamKeyBytes(QString::fromUtf8("中文中文中文中文中文"));
+  EXPECT_EQ(cut.size(), 16);
+  EXPECT_TRUE(cut.startsWith("\xD6\xD0\xCE\xC4"));
+}

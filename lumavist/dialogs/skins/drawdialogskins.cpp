@@ -164,6 +164,34 @@ int main(int argc, char** argv) {
     p.drawPath(play);
   });
 
+  // Play window's partial zoom: the magnifier cursor and the overview's reset
+  // button (normal, hover, pressed, disabled strips).
+  Draw(QStringLiteral("PartZoom_MouseCursor.png"), 32, 32, [](QPainter& p) {
+    p.setPen(QPen(QColor(255, 209, 0), 2.5));
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawEllipse(QRectF(5, 5, 17, 17));
+    p.drawLine(QPointF(20, 20), QPointF(28, 28));
+    p.drawLine(QPointF(10, 13.5), QPointF(17, 13.5));
+    p.drawLine(QPointF(13.5, 10), QPointF(13.5, 17));
+  });
+  Draw(QStringLiteral("zoom_reset.png"), 18, 72, [&states](QPainter& p) {
+    for (int s = 0; s < 4; ++s) {
+      const QColor c = s < 3 ? states[s] : QColor(70, 76, 80);
+      p.setPen(QPen(c, 1.6));
+      p.setBrush(Qt::NoBrush);
+      const QRectF r(3.5, s * 18 + 3.5, 11, 11);
+      p.drawArc(r, 60 * 16, 300 * 16);
+      p.setBrush(c);
+      p.setPen(Qt::NoPen);
+      QPainterPath head;
+      head.moveTo(r.center().x() + 2, r.top() - 2.5);
+      head.lineTo(r.center().x() + 6, r.top() + 0.5);
+      head.lineTo(r.center().x() + 1.5, r.top() + 3);
+      head.closeSubpath();
+      p.drawPath(head);
+    }
+  });
+
   QFile qrc(g_dir + QStringLiteral("/lumavist_dialog_skins.qrc"));
   if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
   QTextStream out(&qrc);
