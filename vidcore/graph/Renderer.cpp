@@ -60,13 +60,17 @@ void CRenderer::ResetFields()
     m_nStreamMode = -1;
     for (uint32_t i = 0; i < MODULE_PIN_COUNT; ++i) {
         m_nDisplayExtra[i] = 0;
-        m_nDrawRegion[i] = 0;
         m_nBufferValue[i] = 6;
         m_wMediaType[i] = 0;
         m_nBufferKind[i] = 0xFFFFFFFFu;
         m_nAudioDisplayMode[i] = 0;
-        m_pfnDraw[i] = m_pfnDimension[i] = m_pfnDisplay[i] = m_pfnWatermark[i] = nullptr;
-        m_pDisplayUser[i] = m_pWatermarkUser[i] = m_pDrawUser[i] = m_pDimensionUser[i] = nullptr;
+        m_pfnDimension[i] = m_pfnDisplay[i] = m_pfnWatermark[i] = nullptr;
+        m_pDisplayUser[i] = m_pWatermarkUser[i] = m_pDimensionUser[i] = nullptr;
+        for (uint32_t g = 0; g < REGION_COUNT; ++g) {
+            m_pfnDraw[i][g] = nullptr;
+            m_pDrawUser[i][g] = nullptr;
+            m_bDrawSet[i][g] = false;
+        }
         m_pfnIVSDraw[i] = nullptr;
         m_pIVSUser[i] = nullptr;
         m_nIVSRegion[i] = 0;
@@ -160,7 +164,9 @@ uint32_t CRenderer::CreateVideoDisplay(uint32_t index)
 
     r->RegisterDisplayCB(m_pfnDisplay[index], m_pDisplayUser[index], m_nDisplayExtra[index]);
     r->RegisterWatermarkCB(m_pfnWatermark[index], m_pWatermarkUser[index]);
-    r->RegisterDrawCB(m_pfnDraw[index], m_pDrawUser[index], m_nDrawRegion[index], 0);
+    for (uint32_t g = 0; g < REGION_COUNT; ++g)
+        if (m_bDrawSet[index][g])
+            r->RegisterDrawCB(m_pfnDraw[index][g], m_pDrawUser[index][g], (int32_t)g, 0);
     r->RegisterIVSDrawCB(m_pfnIVSDraw[index], m_pIVSUser[index], m_nIVSRegion[index], 0);
     if (m_pfnFrameInterval)
         r->RegisterFrameIntervalCB(m_pfnFrameInterval, this, index);
@@ -424,9 +430,9 @@ uint32_t CRenderer::RegisterDrawCB(QD_CALLBACK cb, void* user, int32_t region, u
 {
     if (index >= MODULE_PIN_COUNT || region < 0 || region >= (int32_t)REGION_COUNT)
         return QD_ERR_PARAM;
-    m_pfnDraw[index] = cb;
-    m_pDrawUser[index] = user;
-    m_nDrawRegion[index] = region;
+    m_pfnDraw[index][region] = cb;
+    m_pDrawUser[index][region] = user;
+    m_bDrawSet[index][region] = true;
     return m_pRenderers[index] ? m_pRenderers[index].load()->RegisterDrawCB(cb, user, region, index) : QD_OK;
 }
 

@@ -128,7 +128,6 @@ private:
     int32_t m_nPort;
     int32_t m_nEffect[EFFECT_KINDS][MODULE_PIN_COUNT][REGION_COUNT];
     int32_t m_nDisplayExtra[MODULE_PIN_COUNT];
-    int32_t m_nDrawRegion[MODULE_PIN_COUNT];
     int32_t m_nRegionMark[REGION_COUNT];
     int32_t m_nWaveAdjust;
     uint32_t m_nBufferValue[MODULE_PIN_COUNT];
@@ -143,13 +142,16 @@ private:
     // Made on the decode thread, used by the render clock and the caller.
     std::atomic<IRenderer*> m_pRenderers[MODULE_PIN_COUNT] = {};
     FRAME_INTERVAL_CB m_pfnFrameInterval;
-    QD_CALLBACK m_pfnDraw[MODULE_PIN_COUNT];
+    // Draw callbacks by stream and region: the regions of one picture may draw
+    // differently, and all are kept until the display exists.
+    QD_CALLBACK m_pfnDraw[MODULE_PIN_COUNT][REGION_COUNT];
     QD_CALLBACK m_pfnDimension[MODULE_PIN_COUNT];
     QD_CALLBACK m_pfnDisplay[MODULE_PIN_COUNT];
     QD_CALLBACK m_pfnWatermark[MODULE_PIN_COUNT];
     void* m_pDisplayUser[MODULE_PIN_COUNT];
     void* m_pWatermarkUser[MODULE_PIN_COUNT];
-    void* m_pDrawUser[MODULE_PIN_COUNT];
+    void* m_pDrawUser[MODULE_PIN_COUNT][REGION_COUNT];
+    bool m_bDrawSet[MODULE_PIN_COUNT][REGION_COUNT];
     void* m_pDimensionUser[MODULE_PIN_COUNT];
     QD_RECT* m_pRect[MODULE_PIN_COUNT][REGION_COUNT] = {};
     HWND m_hWindow[MODULE_PIN_COUNT][REGION_COUNT];
