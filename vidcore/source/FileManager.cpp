@@ -5,6 +5,8 @@
 
 #include "demux/OrvDefDemux.h"
 #include "demux/OrvSource.h"
+#include "demux/OrvTsDemux.h"
+#include "demux/Mpeg2TsSource.h"
 #include "os/OsFile.h"
 #include "source/MediaHeader.h"
 #include "source/StreamProbe.h"
@@ -72,16 +74,25 @@ uint32_t CFileManager::ReadHeader(const char* path)
 
 uint32_t CFileManager::CreatePair()
 {
-    // The program- and transport-stream pairs are not built yet.
-    if (m_nSystemFormat != SYSTEM_FORMAT_MAKER)
-        return FM_ERR_FORMAT;
-    COrvSource* src = new (std::nothrow) COrvSource;
+    IDemuxSource* src = nullptr;
+    IFileDemux* demux = nullptr;
+    switch (m_nSystemFormat) {
+    case SYSTEM_FORMAT_MAKER:
+        src = new (std::nothrow) COrvSource;
+        demux = new (std::nothrow) COrvDefDemux;
+        break;
+    case SYSTEM_FORMAT_TS:
+        src = new (std::nothrow) CMPEG2TSSource;
+        demux = new (std::nothrow) COrvTSDemux;
+        break;
+    default: return FM_ERR_FORMAT;
+    }
     if (!src || src->Create() != DEMUX_OK) {
         delete src;
+        delete demux;
         return FM_ERR_NO_MEMORY;
     }
     m_pSource = src;
-    COrvDefDemux* demux = new (std::nothrow) COrvDefDemux;
     if (!demux || demux->Create() != DEMUX_OK) {
         delete demux;
         return FM_ERR_NO_MEMORY;

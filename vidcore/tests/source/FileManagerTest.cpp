@@ -91,8 +91,7 @@ TEST(FileManager, WhatItCannotOpen)
     EXPECT_EQ(FM_Open(m.fm, longPath.c_str(), &info), 0x80000003u);
     EXPECT_EQ(FM_Open(m.fm, nullptr, &info), 0x80000002u);
     EXPECT_EQ(FM_Open(m.fm, "/nonexistent", &info), 0x80000000u);
-    // Program and transport streams and MP4 get no maker's pair.
-    EXPECT_EQ(FM_Open(m.fm, FileFixture("clip.ts").c_str(), &info), 0x80000000u);
+    // MP4 gets no pair (transport streams are opened by their own pair).
     EXPECT_EQ(FM_Open(m.fm, FileFixture("clip.mp4").c_str(), &info), 0x80000000u);
     // A header of the RTP system format.
     gs::TempDir dir;

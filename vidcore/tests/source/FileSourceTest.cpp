@@ -435,7 +435,8 @@ TEST(FileSource, FilesItCannotOpen)
     Chain c(false);
     EXPECT_EQ(c.Open("/nonexistent/rec"), QD_ERR_FILE_END);
     EXPECT_EQ(c.Open(tiny), QD_ERR_FILE_END);
-    EXPECT_EQ(c.Open(FileFixture("clip.ts")), QD_ERR_NOT_SUPPORTED);
+    // Transport streams have a pair of their own now.
+    EXPECT_EQ(c.Open(FileFixture("clip.ts")), QD_OK);
     EXPECT_EQ(c.src.OpenFile(nullptr, nullptr), QD_ERR_PARAM);
     CFileSource fs(nullptr, 0, 0);
     QD_STREAM_DATA d{0, 0, nullptr};
