@@ -4,6 +4,7 @@
 // samples key pictures for the watermark check and unwraps private data.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "source/FrameProbe.h"
 #include "splitter/FrameRecords.h"
@@ -13,6 +14,7 @@
 
 class CSplitter;
 class CDataNodeList;
+class CPreRecord;
 
 class CMPEG2Splitter : public ISplitter {
 public:
@@ -137,4 +139,5 @@ private:
     uint32_t m_nLastVideoType = 0;
     uint32_t m_nLastAudioType = 0;
     CDataNodeList* m_pQueue = nullptr; // owned
+    std::unique_ptr<CPreRecord> m_pPreRecord;
 };
