@@ -791,6 +791,7 @@ uint32_t CMPEG2Splitter::SetDecryptKey(uint32_t type, uint32_t bits, const uint8
 
 uint32_t CMPEG2Splitter::Release()
 {
+    SetPreRecord(0, nullptr);
     FreeParser();
     DropFrames();
     m_nEncryptType = 0;

@@ -6,6 +6,7 @@
 // watermark check, reports encryption changes and passes the frame on.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "splitter/FrameRecords.h"
@@ -15,6 +16,7 @@
 
 class CSplitter;
 class CDataNodeList;
+class CPreRecord;
 
 class CRTPSplitter : public ISplitter {
 public:
@@ -168,6 +170,8 @@ private:
     uint32_t m_nLastAudioType = 0;
 
     CDataNodeList* m_pQueue = nullptr; // owned
+
+    std::unique_ptr<CPreRecord> m_pPreRecord;
 
     // One packet at a time is copied here: FU headers are rebuilt in place
     // and the caller's bytes stay untouched.
