@@ -99,3 +99,96 @@ int WalkProgramDescriptors(const uint8_t* block, uint32_t length, DESC_MARK_RULE
     }
     return 0;
 }
+
+namespace {
+void PutBE16(uint8_t* p, uint32_t v)
+{
+    p[0] = (uint8_t)(v >> 8);
+    p[1] = (uint8_t)v;
+}
+// 22 bits over three bytes, the two low bits of the last set.
+void Put22(uint8_t* p, uint32_t v)
+{
+    p[0] = (uint8_t)(v >> 14);
+    p[1] = (uint8_t)(v >> 6);
+    p[2] = (uint8_t)((v << 2) | 3);
+}
+} // namespace
+
+int WriteDateDescriptor(uint8_t* d, const DESC_DATE_OUT* in)
+{
+    uint32_t month = in->nMonth & 0xF, day = in->nDay & 0x1F, hour = in->nHour & 0x1F;
+    uint32_t minute = in->nMinute & 0x3F, second = in->nSecond & 0x3F, ms = in->nMillisecond & 0x3FF;
+    d[0] = DESC_TAG_DATE;
+    d[1] = DESC_LEN_DATE;
+    PutBE16(d + 2, in->nMark);
+    d[4] = 0x01;
+    d[5] = 0x00;
+    d[6] = (uint8_t)(in->nYear >= 2000 ? in->nYear - 2000 : 0);
+    d[7] = (uint8_t)((month << 4) | (day >> 1));
+    d[8] = (uint8_t)(((day & 1) << 7) | (hour << 2) | (minute >> 4));
+    d[9] = (uint8_t)(((minute & 0xF) << 4) | (second >> 2));
+    d[10] = (uint8_t)(((second & 3) << 6) | 0x20 | (ms >> 5));
+    d[11] = (uint8_t)(((ms & 0x1F) << 3) | (in->nCode & 7));
+    d[12] = (uint8_t)in->nMarkValue;
+    d[13] = d[14] = d[15] = 0xFF;
+    return 16;
+}
+
+int WriteDeviceDescriptor(uint8_t* d, const uint32_t words[4])
+{
+    d[0] = DESC_TAG_DEVICE;
+    d[1] = DESC_LEN_DEVICE;
+    d[2] = 'Z';
+    d[3] = 'Q';
+    for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 4; ++b)
+            d[4 + 4 * i + b] = (uint8_t)(words[i] >> (8 * b));
+    return 20;
+}
+
+int WriteVideoDescriptor(uint8_t* d, const DESC_VIDEO_OUT* in)
+{
+    uint32_t year = in->nYear >= 2000 ? in->nYear - 2000 : 0;
+    uint32_t month = in->nMonth & 0xF, dur = in->nDuration & 0x7FFFFF;
+    d[0] = DESC_TAG_VIDEO;
+    d[1] = DESC_LEN_VIDEO;
+    PutBE16(d + 2, in->nVersion);
+    d[4] = (uint8_t)(((year & 0x7F) << 1) | (month >> 3));
+    d[5] = (uint8_t)(((month & 7) << 5) | (in->nDay & 0x1F));
+    PutBE16(d + 6, in->nWidth);
+    PutBE16(d + 8, in->nHeight);
+    d[10] = (uint8_t)(((in->nFlagA & 1) << 7) | ((in->nCodeB & 3) << 5) | ((in->nFlagC & 1) << 4) |
+                      ((in->nFlagD & 1) << 3) | (in->nCodeE & 7));
+    d[11] = (uint8_t)(((in->nCodeG & 7) << 5) | ((in->nFlagH & 1) << 4) | 0x0F);
+    d[12] = 0xFF;
+    d[13] = (uint8_t)(dur >> 15);
+    d[14] = (uint8_t)(dur >> 7);
+    d[15] = (uint8_t)(((dur & 0x7F) << 1) | (in->nFlagF & 1));
+    return 16;
+}
+
+int WriteAudioDescriptor(uint8_t* d, uint32_t value, uint32_t channelsMinus1, uint32_t sampleRate, uint32_t bitRate)
+{
+    d[0] = DESC_TAG_AUDIO;
+    d[1] = DESC_LEN_AUDIO;
+    PutBE16(d + 2, value);
+    d[4] = (uint8_t)(0xFE | (channelsMinus1 & 1));
+    Put22(d + 5, sampleRate & 0x3FFFFF);
+    Put22(d + 8, bitRate & 0x3FFFFF);
+    d[11] = 0xFF;
+    return 12;
+}
+
+int WriteDisplayDescriptor(uint8_t* d, uint32_t value1, uint32_t value2, uint32_t width, uint32_t height)
+{
+    d[0] = DESC_TAG_DISPLAY;
+    d[1] = DESC_LEN_DISPLAY;
+    PutBE16(d + 2, value1);
+    d[4] = (uint8_t)(0x80 | ((value2 >> 8) & 0x7F));
+    d[5] = (uint8_t)value2;
+    PutBE16(d + 6, width);
+    PutBE16(d + 8, height);
+    d[10] = d[11] = 0xFF;
+    return 12;
+}

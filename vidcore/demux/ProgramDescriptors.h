@@ -87,3 +87,26 @@ struct DESC_STATE {
 // Walks a block: 0 when walked to its end, -2 when a descriptor does not
 // fit (fewer than 2 bytes left, or its length runs past the block).
 int WalkProgramDescriptors(const uint8_t* block, uint32_t length, DESC_MARK_RULE rule, DESC_STATE* state);
+
+// Writers of the same forms, for the packer's program stream map. Each writes
+// the whole descriptor (tag, length, content) and returns its size.
+struct DESC_DATE_OUT {
+    uint32_t nMark;         // 16-bit company mark, "ZQ" = 0x5A51
+    uint32_t nYear, nMonth, nDay, nHour, nMinute, nSecond, nMillisecond;
+    uint32_t nCode;         // 3 bits
+    uint32_t nMarkValue;    // byte
+};
+struct DESC_VIDEO_OUT {
+    uint32_t nVersion;      // 16 bits
+    uint32_t nYear, nMonth, nDay;
+    uint32_t nWidth, nHeight;
+    uint32_t nFlagA, nCodeB, nFlagC, nFlagD, nCodeE, nCodeG, nFlagH, nFlagF;
+    uint32_t nDuration;     // 90 kHz ticks, 23 bits
+};
+int WriteDateDescriptor(uint8_t* out, const DESC_DATE_OUT* in);                    // 16 bytes
+int WriteDeviceDescriptor(uint8_t* out, const uint32_t words[4]);                  // 20 bytes
+int WriteVideoDescriptor(uint8_t* out, const DESC_VIDEO_OUT* in);                  // 16 bytes
+int WriteAudioDescriptor(uint8_t* out, uint32_t value, uint32_t channelsMinus1, uint32_t sampleRate,
+                         uint32_t bitRate);                                        // 12 bytes
+int WriteDisplayDescriptor(uint8_t* out, uint32_t value1, uint32_t value2, uint32_t width,
+                           uint32_t height);                                       // 12 bytes

@@ -115,6 +115,17 @@ typedef void (*QD_DECODE_CB)(void* handle, QD_FRAME_INFO* info, void* user, int3
 typedef void (*QD_FILE_INDEX_CB)(void* handle, uint32_t result, void* user);
 // Encryption-type callback: (engine handle, types, user value, 0).
 typedef void (*QD_ENCRYPT_TYPE_CB)(void* handle, QD_ENCRYPT_INFO* info, void* user, int32_t zero);
+// One piece of pre-record output: the media header, or program-stream bytes.
+typedef struct QD_RECORD_DATA_INFO {
+    uint32_t nType;         // 1 media header, 2 video, 3 audio, 4 private data
+    uint32_t nTimeStamp;    // 90 kHz / 2 (ms x 45); 0 for the header
+    uint32_t nFrameNum;     // video only
+    uint32_t nLength;
+    uint8_t* pData;
+    uint32_t dwAbsTime[4];  // video: (year, month), (0, day), (hour, minute), (second, ms), low half first
+} QD_RECORD_DATA_INFO;
+// Pre-record callback: (engine handle, piece valid during the call, user value, 0).
+typedef void (*QD_PRE_RECORD_CB)(void* handle, QD_RECORD_DATA_INFO* info, void* user, int32_t zero);
 // Play-end callback: (engine handle, user value, 0), once per end of data.
 typedef void (*QD_PLAY_END_CB)(void* handle, void* user, int32_t zero);
 

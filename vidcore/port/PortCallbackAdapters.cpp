@@ -205,3 +205,31 @@ void PortEncryptAdapter(void*, QD_ENCRYPT_INFO* e, void* user, int32_t) {
     fn(r->m_nPort, &v, u, 0);
 }
 
+
+void PortPreRecordAdapter(void*, QD_RECORD_DATA_INFO* e, void* user, int32_t) {
+    CPortInfo* r = Record(user);
+    if (!r || !e) return;
+    VCX_PreRecordCallBack fn;
+    void* u;
+    {
+        std::lock_guard<std::mutex> lock(r->m_cbLock);
+        fn = r->m_fnPreRecord;
+        u = r->m_pPreRecordUser;
+    }
+    if (!fn) return;
+    VCX_RECORD_DATA_INFO v{};
+    v.nType = int32_t(e->nType);
+    v.nStamp = int32_t(e->nTimeStamp);
+    v.nFrameNum = int32_t(e->nFrameNum);
+    v.nLength = int32_t(e->nLength);
+    v.pData = reinterpret_cast<char*>(e->pData);
+    // Each word holds two 16-bit values, low half first; day-of-week is dropped.
+    v.stTime.dwYear = int32_t(e->dwAbsTime[0] & 0xFFFF);
+    v.stTime.dwMonth = int32_t(e->dwAbsTime[0] >> 16);
+    v.stTime.dwDay = int32_t(e->dwAbsTime[1] >> 16);
+    v.stTime.dwHour = int32_t(e->dwAbsTime[2] & 0xFFFF);
+    v.stTime.dwMin = int32_t(e->dwAbsTime[2] >> 16);
+    v.stTime.dwSec = int32_t(e->dwAbsTime[3] & 0xFFFF);
+    v.stTime.dwMilliSec = int32_t(e->dwAbsTime[3] >> 16);
+    fn(r->m_nPort, &v, u);
+}

@@ -26,3 +26,4 @@ void PortFileEndAdapter(void* handle, void* user, int32_t reserved);
 void PortDimensionAdapter(void* handle, void* user, int32_t width, int32_t height, int32_t index);
 void PortWatermarkAdapter(void* handle, QD_FRAME_INFO* frame, void* user, int32_t reserved);
 void PortEncryptAdapter(void* handle, QD_ENCRYPT_INFO* info, void* user, int32_t reserved);
+void PortPreRecordAdapter(void* handle, QD_RECORD_DATA_INFO* info, void* user, int32_t reserved);

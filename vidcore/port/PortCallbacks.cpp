@@ -229,5 +229,13 @@ VCX_API int Vcx_SetPreRecordFlag(int nPort, int bFlag) {
     return call.Result(QD_SetPreRecordFlag(call.Handle(), uint32_t(bFlag)));
 }
 
-// Pre-recorded pieces come with the pre-record paths, not built yet.
-VCX_API int Vcx_SetPreRecordCallBack(int nPort, VCX_PreRecordCallBack, void*) { return PortNotSupported(nPort, 0); }
+VCX_API int Vcx_SetPreRecordCallBack(int nPort, VCX_PreRecordCallBack fn, void* pUser) {
+    CPortCall call(nPort);
+    if (!call.Ok()) return 0;
+    CPortInfo& r = call.Info();
+    r.m_nPort = nPort;
+    Store(r, r.m_fnPreRecord, fn, r.m_pPreRecordUser, pUser);
+    return call.Result(QD_RegisterPreRecordCB(call.Handle(),
+                                              fn ? reinterpret_cast<QD_CALLBACK>(&PortPreRecordAdapter) : nullptr,
+                                              fn ? &r : nullptr, 0));
+}

@@ -212,6 +212,7 @@ bool AudioOfStreamType(uint32_t t, uint16_t* codec)
     case 0x92: *codec = 0x7221; return true;
     case 0x93: *codec = 0x7231; return true;
     case 0x96: *codec = 0x7260; return true;
+    case 0x98: *codec = 0x7262; return true;
     case 0x99: *codec = 0x7290; return true;
     case 0x9C: *codec = 0x7001; return true;
     case 0x9D: *codec = 0x7000; return true;

@@ -11,6 +11,7 @@
 #include "splitter/BlockHeader.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
+#include "splitter/PreRecord.h"
 #include "splitter/StreamKeys.h"
 
 namespace {
@@ -790,6 +791,7 @@ uint32_t CMPEG2Splitter::SetDecryptKey(uint32_t type, uint32_t bits, const uint8
 
 uint32_t CMPEG2Splitter::Release()
 {
+    SetPreRecord(0, nullptr);
     FreeParser();
     DropFrames();
     m_nEncryptType = 0;
@@ -929,6 +931,14 @@ uint32_t CMPEG2Splitter::QueueFrame(const void* para, const uint8_t* data, uint3
     if (r != QD_OK)
         return r;
     m_pQueue->CommitWrite();
+    if (m_pPreRecord && m_pPreRecord->IsOn()) {
+        m_pPreRecord->SetTimeBases(m_nVideoTimeBase < 0 ? 0 : (uint32_t)m_nVideoTimeBase,
+                                   m_nAudioTimeBase < 0 ? 0 : (uint32_t)m_nAudioTimeBase);
+        // Video goes without its block header, except codec 1 which has its own.
+        uint32_t skip = nodeType == FRAME_NORMAL_VIDEO && codec != 1 ? (uint32_t)BLOCK_HEADER_SIZE : 0u;
+        if (length > skip)
+            m_pPreRecord->Feed(para, data + skip, length - skip, nodeType, codec);
+    }
     return QD_OK;
 }
 
@@ -1014,13 +1024,21 @@ uint32_t CMPEG2Splitter::GetDataNodeCount(int32_t* filled, int32_t* free)
     return QD_OK;
 }
 
-uint32_t CMPEG2Splitter::SetPreRecord(uint32_t on, const STREAM_INFO*)
+uint32_t CMPEG2Splitter::SetPreRecord(uint32_t on, const STREAM_INFO* info)
 {
-    // Pre-record repackaging is not offered by this splitter yet.
-    return on ? QD_ERR_NOT_SUPPORTED : QD_OK;
+    if (!m_pPreRecord) {
+        if (on != 1)
+            return QD_OK;
+        m_pPreRecord.reset(new (std::nothrow) CPreRecord(CPreRecord::FLAVOUR_PSTS, m_pOwner ? m_pOwner->GetPlayer() : nullptr));
+        if (!m_pPreRecord)
+            return QD_ERR_NO_MEMORY;
+    }
+    return m_pPreRecord->SetPreRecord(on, info);
 }
 
-uint32_t CMPEG2Splitter::RegisterPreRecordCB(QD_CALLBACK cb, void*, uint32_t)
+uint32_t CMPEG2Splitter::RegisterPreRecordCB(QD_CALLBACK cb, void* user, uint32_t keyFrameTime)
 {
-    return cb ? QD_ERR_NOT_SUPPORTED : QD_OK;
+    if (!m_pPreRecord)
+        return QD_ERR_STATE;
+    return m_pPreRecord->RegisterCB(cb, user, keyFrameTime);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "source/FrameProbe.h"
 #include "splitter/FrameRecords.h"
@@ -14,6 +15,7 @@
 
 class CSplitter;
 class CDataNodeList;
+class CPreRecord;
 
 class CMPEG2Splitter : public ISplitter {
 public:
@@ -139,4 +141,5 @@ private:
     uint32_t m_nLastVideoType = 0;
     uint32_t m_nLastAudioType = 0;
     CDataNodeList* m_pQueue = nullptr; // owned
+    std::unique_ptr<CPreRecord> m_pPreRecord;
 };

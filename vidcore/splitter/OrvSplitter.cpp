@@ -11,6 +11,7 @@
 #include "splitter/BlockHeader.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
+#include "splitter/PreRecord.h"
 #include "splitter/GroupHeader.h"
 
 namespace {
@@ -696,15 +697,23 @@ uint32_t COrvSplitter::RegisterEncryptTypeCB(uint32_t, QD_ENCRYPT_TYPE_CB, void*
 
 uint32_t COrvSplitter::FlushFrame() { return QD_OK; }
 
-uint32_t COrvSplitter::SetPreRecord(uint32_t on, const STREAM_INFO*)
+uint32_t COrvSplitter::SetPreRecord(uint32_t on, const STREAM_INFO* info)
 {
-    // Pre-record repackaging is not offered by this splitter yet.
-    return on ? QD_ERR_NOT_SUPPORTED : QD_OK;
+    if (!m_pPreRecord) {
+        if (on != 1)
+            return QD_OK;
+        m_pPreRecord.reset(new (std::nothrow) CPreRecord(CPreRecord::FLAVOUR_GROUP, m_pOwner ? m_pOwner->GetPlayer() : nullptr));
+        if (!m_pPreRecord)
+            return QD_ERR_NO_MEMORY;
+    }
+    return m_pPreRecord->SetPreRecord(on, info);
 }
 
-uint32_t COrvSplitter::RegisterPreRecordCB(QD_CALLBACK cb, void*, uint32_t)
+uint32_t COrvSplitter::RegisterPreRecordCB(QD_CALLBACK cb, void* user, uint32_t keyFrameTime)
 {
-    return cb ? QD_ERR_NOT_SUPPORTED : QD_OK;
+    if (!m_pPreRecord)
+        return QD_ERR_STATE;
+    return m_pPreRecord->RegisterCB(cb, user, keyFrameTime);
 }
 
 uint32_t COrvSplitter::GetDataNodeCount(int32_t* filled, int32_t* free)
@@ -742,7 +751,17 @@ uint32_t COrvSplitter::QueueFrame(const void* para, const uint8_t* data, uint32_
     uint32_t r = FillupDataNode(node, para, data, length, nodeType, tail);
     if (r != QD_OK)
         return r;
-    return m_pQueue->CommitWrite() ? QD_OK : QD_ERR_QUEUE_FULL;
+    if (!m_pQueue->CommitWrite())
+        return QD_ERR_QUEUE_FULL;
+    if (m_pPreRecord && m_pPreRecord->IsOn()) {
+        bool video = nodeType == FRAME_NORMAL_VIDEO;
+        uint32_t codec = video ? m_nVideoCodec : nodeType == FRAME_AUDIO ? m_nAudioCodec : CODEC_PRIVATE_DATA;
+        // Codec 1 goes as the whole group; other video without its block header.
+        uint32_t skip = video && codec != 1 ? (uint32_t)BLOCK_HEADER_SIZE : 0u;
+        if (length > skip)
+            m_pPreRecord->Feed(para, data + skip, length - skip, nodeType, codec);
+    }
+    return QD_OK;
 }
 
 uint32_t COrvSplitter::Split()

@@ -5,12 +5,14 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "splitter/FrameRecords.h"
 #include "splitter/ISplitter.h"
 
 class CSplitter;
 class CDataNodeList;
+class CPreRecord;
 
 class COrvSplitter : public ISplitter {
 public:
@@ -157,6 +159,7 @@ private:
     uint32_t m_nGroupType = 0;
     BLOCK_ENTRY m_Blocks[16] = {};
     CDataNodeList* m_pQueue = nullptr; // owned
+    std::unique_ptr<CPreRecord> m_pPreRecord;
     uint32_t m_nOutputCursor = 0;
     // The found group is in the group buffer, and (queued mode) its blocks
     // are decrypted, so a group kept across calls is never deciphered twice.

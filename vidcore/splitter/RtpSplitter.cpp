@@ -10,6 +10,7 @@
 #include "source/FrameProbe.h"
 #include "source/MediaHeader.h"
 #include "splitter/BlockHeader.h"
+#include "splitter/PreRecord.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/RtpHeaderParams.h"
@@ -929,6 +930,14 @@ uint32_t CRTPSplitter::Split()
         return r;
     if (!m_pQueue->CommitWrite())
         return QD_ERR_QUEUE_FULL;
+    if (m_pPreRecord && m_pPreRecord->IsOn()) {
+        // Video goes without its block header.
+        uint32_t skip = cls == CLASS_VIDEO ? (uint32_t)BLOCK_HEADER_SIZE : 0u;
+        uint32_t len = G().nLength - off;
+        if (len > skip)
+            m_pPreRecord->Feed(FrameRecord(cls), G().pFrame + off + skip, len - skip, kNodeType[cls],
+                               cls == CLASS_PRIVATE ? (uint32_t)CODEC_PRIVATE_DATA : m_nFrameCodec);
+    }
     DropFrame();
     return QD_OK;
 }
@@ -1060,10 +1069,21 @@ uint32_t CRTPSplitter::GetDataNodeCount(int32_t* filled, int32_t* free)
     return QD_OK;
 }
 
-uint32_t CRTPSplitter::SetPreRecord(uint32_t on, const STREAM_INFO*)
+uint32_t CRTPSplitter::SetPreRecord(uint32_t on, const STREAM_INFO* info)
 {
-    // Pre-record repackaging of RTP is not offered by this splitter yet.
-    return on ? QD_ERR_NOT_SUPPORTED : QD_OK;
+    if (!m_pPreRecord) {
+        if (on != 1)
+            return QD_OK;
+        m_pPreRecord.reset(new (std::nothrow) CPreRecord(CPreRecord::FLAVOUR_RTP, m_pOwner ? m_pOwner->GetPlayer() : nullptr));
+        if (!m_pPreRecord)
+            return QD_ERR_NO_MEMORY;
+    }
+    return m_pPreRecord->SetPreRecord(on, info);
 }
 
-uint32_t CRTPSplitter::RegisterPreRecordCB(QD_CALLBACK cb, void*, uint32_t) { return cb ? QD_ERR_NOT_SUPPORTED : QD_OK; }
+uint32_t CRTPSplitter::RegisterPreRecordCB(QD_CALLBACK cb, void* user, uint32_t keyFrameTime)
+{
+    if (!m_pPreRecord)
+        return QD_ERR_STATE;
+    return m_pPreRecord->RegisterCB(cb, user, keyFrameTime);
+}

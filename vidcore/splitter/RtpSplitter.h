@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "splitter/FrameRecords.h"
@@ -16,6 +17,7 @@
 
 class CSplitter;
 class CDataNodeList;
+class CPreRecord;
 
 class CRTPSplitter : public ISplitter {
 public:
@@ -170,6 +172,8 @@ private:
     uint32_t m_nLastAudioType = 0;
 
     CDataNodeList* m_pQueue = nullptr; // owned
+
+    std::unique_ptr<CPreRecord> m_pPreRecord;
 
     // One packet at a time is copied here: FU headers are rebuilt in place
     // and the caller's bytes stay untouched.

@@ -737,7 +737,7 @@ TEST(Mpeg2Splitter, SkipFlagsUnknownTypesAndTheModule)
     EXPECT_EQ(skip.sp.SetFlag(4, 1), QD_ERR_NOT_SUPPORTED);
     EXPECT_EQ(skip.sp.SetDecryptKey(1, 256, kKey), QD_ERR_NOT_SUPPORTED);
     EXPECT_EQ(skip.sp.SetDecryptKey(1, 128, nullptr), QD_ERR_PARAM);
-    EXPECT_EQ(skip.sp.SetPreRecord(1, nullptr), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(skip.sp.SetPreRecord(1, nullptr), QD_ERR_PARAM);
     skip.sp.Release();
     EXPECT_EQ(skip.sp.GetSkipFlags(), 8u);
 

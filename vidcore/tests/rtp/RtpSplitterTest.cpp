@@ -480,7 +480,7 @@ TEST(RtpSplitter, SlotsOutsideTheDataPath)
     SPLIT_OUTPUT out{};
     EXPECT_EQ(r.sp.SplitFrame(&in, &out), QD_ERR_NOT_SUPPORTED);
     EXPECT_EQ(r.sp.OutputFrame(), QD_ERR_NEED_DATA);
-    EXPECT_EQ(r.sp.SetPreRecord(1, nullptr), QD_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(r.sp.SetPreRecord(1, nullptr), QD_ERR_PARAM);
     r.sp.Release();
     EXPECT_EQ(r.sp.GetFlags(), 8u);
 }
