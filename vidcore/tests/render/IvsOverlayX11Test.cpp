@@ -1,8 +1,10 @@
 // A recording that carries analysis records beside its pictures plays through
 // the real modules into an X window: the rules, targets, alarm and direction
-// arrow appear over the picture in their colours where the records put them.
+// arrow appear over the picture in their colours where the records put them,
+// and an on-screen text record is burnt into the pictures (and snapshots).
 #include "GroupStreamWriter.h"
 #include "../support/IvsRecordWriter.h"
+#include "decoder/OrvIntelDec.h"
 #include "graph/Decoder.h"
 #include "graph/ErrorCodes.h"
 #include "graph/Renderer.h"
@@ -14,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -143,6 +146,42 @@ bool Near(const uint8_t* px, int x, int y, char colour)
     return false;
 }
 
+// A plain-form text record: one text at (x, y) over a 176 x 144 reference.
+gs::Bytes TextRecord(uint32_t x, uint32_t y, const std::string& text)
+{
+    gs::Bytes b(48 + text.size(), 0);
+    auto put16 = [&](size_t at, uint32_t v) {
+        b[at] = uint8_t(v);
+        b[at + 1] = uint8_t(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    put16(0, 1);
+    put16(2, 1);
+    put16(4, 1);
+    put32(20, W);
+    put32(24, H);
+    put32(28, static_cast<uint32_t>(b.size()));
+    put32(32, x);
+    put32(36, y);
+    put16(40, 16 + static_cast<uint32_t>(text.size()));
+    std::memcpy(&b[48], text.data(), text.size());
+    return b;
+}
+
+// The text's cells: 16 x 32 pixels each on a picture of the reference size.
+constexpr int kTextX = 8, kTextY = 60;
+const std::string kText = "AB";
+
+std::string ArtefactDir()
+{
+    const std::string dir = std::string(SUITE_TEST_BIN_DIR) + "/artefacts";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    return dir;
+}
+
 } // namespace
 
 TEST(IvsOverlayX11, RecordingWithAnalysisDataShowsRulesAndTargets)
@@ -177,6 +216,8 @@ TEST(IvsOverlayX11, RecordingWithAnalysisDataShowsRulesAndTargets)
     ASSERT_EQ(ren.SetVideoWindow(win, 0, 0), QD_OK);
     ren.EnableRegion(0, 1, 0);
     ASSERT_EQ(ren.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplay), &frames, 0, 0), QD_OK);
+    ASSERT_EQ(ren.RenderPrivateData(0x10, 1), QD_OK);  // burnt-in text on
+    bool textSent = false;
 
     uint32_t streams = 0;
     gs::Bytes header(stream.begin(), stream.begin() + 40);
@@ -196,10 +237,20 @@ TEST(IvsOverlayX11, RecordingWithAnalysisDataShowsRulesAndTargets)
             ASSERT_EQ(ren.RenderData(0, 0), QD_OK);
             ++ticks;
         }
+        if (!textSent && !frames.empty()) {
+            // On-screen text through the private-data pin's decoder, as a splitter would send it.
+            IDecoder* priv = dec.GetDecoder(CODEC_PRIVATE_DATA, 2);
+            ASSERT_NE(priv, nullptr);
+            gs::Bytes rec = TextRecord(kTextX, kTextY, kText);
+            PRIVATE_PARA para{7, 1, -1, 40};
+            ASSERT_EQ(priv->InputData(rec.data(), static_cast<uint32_t>(rec.size()), &para), QD_OK);
+            textSent = true;
+        }
         if (r == QD_ERR_STREAM_END && !ren.HasFrame())
             break;
     }
     ASSERT_EQ(frames, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    ASSERT_TRUE(textSent);
 
     xcb_get_image_reply_t* img =
         xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win, 0, 0, W, H, ~0u), nullptr);
@@ -216,14 +267,48 @@ TEST(IvsOverlayX11, RecordingWithAnalysisDataShowsRulesAndTargets)
         EXPECT_FALSE(Near(picture, p.x, p.y, p.colour)) << p.what << ": the picture alone has that colour there";
         EXPECT_TRUE(Near(px, p.x, p.y, p.colour)) << p.what;
     }
-    // Away from every stroke the picture shows as it is.
+    // Away from every stroke and the text the picture shows as it is.
     int worst = 0;
-    for (int y = 90; y < 105; ++y)
+    for (int y = 95; y < 108; ++y)
         for (int x = 20; x < 60; ++x)
             for (int k = 0; k < 3; ++k)
                 worst = std::max(worst, std::abs(px[(y * W + x) * 4 + k] - picture[(y * W + x) * 4 + k]));
     EXPECT_LE(worst, 4);
     std::free(img);
+
+    // The snapshot has the text burnt in (and no strokes): inside the text's
+    // cells pixels turned white or black, elsewhere the picture is unchanged.
+    std::vector<uint8_t> bmp(54 + W * H * 4);
+    uint32_t size = static_cast<uint32_t>(bmp.size());
+    PICTURE_OUTPUT req{0, 80, bmp.data(), &size};
+    ASSERT_EQ(ren.GetPictureData(&req, 0, 0), QD_OK);
+    ASSERT_EQ(size, bmp.size());
+    const std::string dir = ArtefactDir();
+    {
+        FILE* f = std::fopen((dir + "/ivs_burnt_text.bmp").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bmp.data(), 1, bmp.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(std::system(("ffmpeg -loglevel error -y -i '" + dir + "/ivs_burnt_text.bmp' '" + dir +
+                           "/ivs_burnt_text.png'").c_str()),
+              0);
+    const int textRight = kTextX + 16 * static_cast<int>(kText.size()), textBottom = kTextY + 32;
+    int inked = 0, outsideWorst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* s = &bmp[54 + (y * W + x) * 4];
+            const uint8_t* e = picture + (y * W + x) * 4;
+            int d = 0;
+            for (int k = 0; k < 3; ++k)
+                d = std::max(d, std::abs(s[k] - e[k]));
+            if (x >= kTextX && x < textRight && y >= kTextY && y < textBottom)
+                inked += d > 40;
+            else
+                outsideWorst = std::max(outsideWorst, d);
+        }
+    EXPECT_GT(inked, 40) << "the text is visible in the snapshot";
+    EXPECT_LE(outsideWorst, 4);
 
     ren.ReleaseRenderers();
     xcb_destroy_window(c, win);
