@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "decoder/OrvIntelDec.h"
 #include "decoder/ZQADecoder.h"
 #include "decoder/ZQVDecoder.h"
 #include "graph/ErrorCodes.h"
@@ -79,7 +80,10 @@ IDecoder* CDecoder::NewAudioAdapter(uint32_t index, uint32_t codec)
     return new (std::nothrow) CZQADecoder(this, index, codec, m_nPort);
 }
 
-IDecoder* CDecoder::NewPrivateAdapter(uint32_t) { return nullptr; }
+IDecoder* CDecoder::NewPrivateAdapter(uint32_t index)
+{
+    return new (std::nothrow) COrvIntelDec(this, index);
+}
 
 IDecoder* CDecoder::GetDecoder(uint32_t codec, uint32_t index)
 {

@@ -59,6 +59,7 @@ uint32_t CD3DDisplay::Release()
     m_nHalfSize = 0;
     delete m_pConvert;
     m_pConvert = nullptr;
+    m_Overlay.Release();
     m_bInternalOverlay = false;
     return kOk;
 }
@@ -205,9 +206,25 @@ int CD3DDisplay::DrawCallBack(void* user, int, int, void* dc, int, int)
     return 0;
 }
 
+void CD3DDisplay::Stroke(void* user, const GLZ_POINT& from, const GLZ_POINT& to, const GLZ_COLOR& colour)
+{
+    GLZ_POINT a = from, b = to;
+    GLZ_POINT* pts[2] = {&a, &b};
+    GLZ_DrawLines(static_cast<CD3DDisplay*>(user)->m_hGlaze, pts, 2, 0, &colour, 2.0f);
+}
+
+void CD3DDisplay::DrawOverlays()
+{
+    const IVS_VIEW view = {m_nClientW, m_nClientH, m_nWidth, m_nHeight, m_nLastL, m_nLastT, m_nLastW, m_nLastH};
+    const uint8_t* block = m_stNode.nParamLen ? m_stNode.pParam : nullptr;
+    m_Overlay.Draw(block, m_stNode.nParamLen, m_stNode.stPara.stVideo.nTimeStamp, view, m_bShowRules, m_bShowMotion,
+                   &CD3DDisplay::Stroke, this);
+}
+
 void CD3DDisplay::OnDraw(void* dc)
 {
-    // The analysis overlays are drawn here once their parser lands.
+    if (m_bInternalOverlay && m_hGlaze)
+        DrawOverlays();
     if (m_pDrawFun)
         m_pDrawFun(m_pDrawUser, dc, m_pDrawUser, 0, 0);
     if (m_pIvsFun) {

@@ -3,6 +3,7 @@
 // turns the region into the renderer's fractions and serves its draw callback.
 #pragma once
 #include "render/IDisplay.h"
+#include "render/IvsOverlay.h"
 
 #include <cstddef>
 
@@ -21,6 +22,7 @@ public:
     uint32_t RegisterIVSDrawFun(DISPLAY_IVS_DRAW_FUN fun, void* user, int region, int stream) override;
     uint32_t SetRotateAngle(int angle) override;
     uint32_t SetIVSShowFlags(uint32_t kindBits, int value) override;
+    CIvsOverlay* Overlay() override { return &m_Overlay; }
 
     // Displayed size of the last picture (after halving and turning), and the
     // region last given to the renderer.
@@ -33,6 +35,8 @@ public:
 
 private:
     void OnDraw(void* dc);
+    void DrawOverlays();
+    static void Stroke(void* user, const GLZ_POINT& from, const GLZ_POINT& to, const GLZ_COLOR& colour);
     bool EnsureBuffer(uint8_t*& buf, size_t& size, size_t need);
 
     int m_nPort;
@@ -57,4 +61,5 @@ private:
     int m_nClientW = 0, m_nClientH = 0;
     bool m_bShowRules = true;   // rules, targets and their marks
     bool m_bShowMotion = true;  // the motion grid
+    CIvsOverlay m_Overlay;
 };

@@ -16,6 +16,8 @@ struct DISPLAY_RECT {
     int32_t left, top, right, bottom;
 };
 
+class CIvsOverlay;
+
 class IDisplay {
 public:
     virtual ~IDisplay() = default;
@@ -29,4 +31,6 @@ public:
     virtual uint32_t SetRotateAngle(int angle) = 0;
     virtual uint32_t Refresh() { return 0; }
     virtual uint32_t SetIVSShowFlags(uint32_t kindBits, int value) = 0;
+    // The analysis-overlay memory, for a new display of another region to take.
+    virtual CIvsOverlay* Overlay() { return nullptr; }
 };

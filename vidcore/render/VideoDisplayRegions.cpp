@@ -8,6 +8,7 @@
 #include "os/OsMemory.h"
 #include "render/CropPicture.h"
 #include "render/D3DDisplay.h"
+#include "render/IvsOverlay.h"
 #include "render/PictureRequest.h"
 #include "render/VideoDisplay.h"
 #include "render/picture/PictureConvert.h"
@@ -125,8 +126,13 @@ uint32_t CVideoDisplay::SetVideoWindow(HWND window, uint32_t region)
             return res;
         r.bReady = true;
     }
-    // The analysis rules and targets other regions remember are copied here
-    // once the overlays keep them.
+    // The analysis rules and targets another region remembers go on here;
+    // a display lent to a render step is not read.
+    if (CIvsOverlay* mine = r.pDisplay->Overlay())
+        for (uint32_t k = 0; k < REGIONS; ++k)
+            if (k != region && m_Region[k].pDisplay && DisplayFree(k))
+                if (const CIvsOverlay* other = m_Region[k].pDisplay->Overlay())
+                    mine->CopyStateFrom(*other);
     ApplyRegionSettings(region);
     ApplyPending(region);
     return QD_OK;

@@ -2,6 +2,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AudioPlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CropPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/D3DDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IvsOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvWavePlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoDisplay.cpp

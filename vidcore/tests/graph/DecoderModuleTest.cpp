@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TestWorkers.h"
+#include "decoder/OrvIntelDec.h"
 #include "decoder/ZQADecoder.h"
 #include "decoder/ZQVDecoder.h"
 
@@ -64,11 +65,11 @@ TEST(DecoderModule, AdaptersFollowTheCodecTable)
     uint8_t b = 0;
     EXPECT_EQ(dec.GetInput(4)->InputData(&b, 1, nullptr), QD_ERR_STATE);
 
-    // The module's own adapters: video and audio; private data has none yet.
+    // The module's own adapters: video, audio and the analysis-data decoder.
     CDecoder plain(&owner, 0);
     EXPECT_NE(dynamic_cast<CZQVDecoder*>(plain.GetDecoder(0x100, 0)), nullptr);
     EXPECT_NE(dynamic_cast<CZQADecoder*>(plain.GetDecoder(0x7111, 1)), nullptr);
-    EXPECT_EQ(plain.GetDecoder(0xBDBF, 2), nullptr);
+    EXPECT_NE(dynamic_cast<COrvIntelDec*>(plain.GetDecoder(0xBDBF, 2)), nullptr);
 }
 
 TEST(DecoderModule, SettingsBeforeTheFirstFrameReachTheAdapter)

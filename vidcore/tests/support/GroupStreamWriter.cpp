@@ -73,6 +73,22 @@ uint32_t PackAbsTime(const DateTime& t)
            ((uint32_t)t.hour << 12) | ((uint32_t)t.minute << 6) | (uint32_t)t.second;
 }
 
+Group MakePrivateGroup(uint32_t kind, uint32_t frameNum, uint32_t clock, const std::vector<PrivateRecord>& records)
+{
+    Group g;
+    g.frameNum = frameNum;
+    g.clock = clock;
+    g.groupType = (kind << 12) | 1;
+    g.frameRate = 0;
+    for (const PrivateRecord& r : records) {
+        Block b;
+        b.type = (uint16_t)((kind << 12) + r.subType);
+        b.data = r.data;
+        g.blocks.push_back(b);
+    }
+    return g;
+}
+
 Bytes WriteGroup(const Group& g)
 {
     Bytes b(48, 0);

@@ -47,6 +47,14 @@ struct Group {
 };
 Bytes WriteGroup(const Group& g);
 
+// A private-data group of one record kind (2 to 5): each record is a block of
+// type kind << 12 plus its sub-type, stamped with the group's clock.
+struct PrivateRecord {
+    uint32_t subType = 1;
+    Bytes data;
+};
+Group MakePrivateGroup(uint32_t kind, uint32_t frameNum, uint32_t clock, const std::vector<PrivateRecord>& records);
+
 // Clock and sub-tick of a time in ms after a clock multiple of 64, such that
 // the splitter's elapsed time comes out exactly as ms.
 void MsToClock(uint32_t baseClock, uint32_t ms, uint32_t* clock, uint32_t* subTick);
