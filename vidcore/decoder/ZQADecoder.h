@@ -2,6 +2,7 @@
 // each frame into one 16-bit PCM block, describes it and hands it to the
 // decode callback and the sound output.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "audiodec/AudioDecoder.h"
@@ -41,7 +42,7 @@ private:
     uint32_t m_nCodec;
     int32_t m_nPort;
     uint32_t m_nIndex;
-    uint32_t m_nFlags;
+    std::atomic<uint32_t> m_nFlags;  // set from the caller's thread
     uint32_t m_nRecreate;
     uint32_t m_nG726Reset;
     uint32_t m_nOutputAnnounced;

@@ -3,6 +3,7 @@
 // decode mode, the watermark and the sequence crop, and hands the pictures to
 // the decode callback and the video display.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "decoder/IDecoder.h"
@@ -57,8 +58,10 @@ private:
     uint32_t m_nWatermarkLen;
     uint32_t m_nPictureSize;
     int32_t m_nPrevFrameType;
-    uint32_t m_nSkipLevel;
-    uint32_t m_nDecodeMode;   // 0 all, 1 key frames only, 2 none
+    // The decode options are set from the caller's thread while the decode
+    // thread decodes.
+    std::atomic<uint32_t> m_nSkipLevel;
+    std::atomic<uint32_t> m_nDecodeMode;   // 0 all, 1 key frames only, 2 none
     int32_t m_nPending;
     int32_t m_nDecoded;
     uint32_t m_nLimitKind;    // 0 none, 1 drop earlier, 2 drop later
@@ -76,12 +79,12 @@ private:
     uint32_t m_nAllocCount;
     uint32_t m_nDeintSize;
     uint32_t m_nInputCap;
-    uint32_t m_nNeedKey;
+    std::atomic<uint32_t> m_nNeedKey;
     uint32_t m_nRecreate;
     uint32_t m_nOutputAnnounced;
     uint32_t m_nLaterPicture;
-    uint32_t m_nResync;
-    uint32_t m_nWatermarkOn;
+    std::atomic<uint32_t> m_nResync;
+    std::atomic<uint32_t> m_nWatermarkOn;
     uint32_t m_nOption0;
     uint32_t m_nOption0Set;
     uint32_t m_nOption1;

@@ -87,6 +87,7 @@ IDecoder* CDecoder::NewPrivateAdapter(uint32_t index)
 
 IDecoder* CDecoder::GetDecoder(uint32_t codec, uint32_t index)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
     if (index >= MODULE_PIN_COUNT)
         return nullptr;
     if (m_pAdapters[index] && m_nCodec[index] != codec) {
@@ -125,6 +126,7 @@ IDecoder* CDecoder::GetDecoder(uint32_t codec, uint32_t index)
 
 uint32_t CDecoder::SetDecodeType(uint32_t decodeType, uint32_t index)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
     if (index >= MODULE_PIN_COUNT)
         return QD_ERR_PARAM;
     if (!ApplyDecodeType(decodeType, &m_nFlags[index]))
@@ -134,6 +136,7 @@ uint32_t CDecoder::SetDecodeType(uint32_t decodeType, uint32_t index)
 
 uint32_t CDecoder::RegisterDecodeCB(QD_DECODE_CB cb, void* user, uint32_t index)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
     if (index >= MODULE_PIN_COUNT)
         return QD_ERR_PARAM;
     m_pfnDecode[index] = cb;
@@ -193,6 +196,7 @@ uint32_t CDecoder::SetOutputLimit(uint32_t kind, uint32_t timeStamp, uint32_t of
 
 uint32_t CDecoder::SetPostProcess(uint32_t kind, uint32_t value, uint32_t index)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
     if (index >= MODULE_PIN_COUNT || kind > 1)
         return QD_ERR_PARAM;
     if (kind == 0) {
@@ -207,6 +211,7 @@ uint32_t CDecoder::SetPostProcess(uint32_t kind, uint32_t value, uint32_t index)
 
 uint32_t CDecoder::GetPostProcess(uint32_t kind, uint32_t* value, uint32_t index)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
     if (index >= MODULE_PIN_COUNT || !value)
         return QD_ERR_PARAM;
     if (m_pAdapters[index])
@@ -222,6 +227,7 @@ uint32_t CDecoder::GetPostProcess(uint32_t kind, uint32_t* value, uint32_t index
 
 uint32_t CDecoder::ReleaseDecoders()
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
     m_Outputs.Clear();
     m_Inputs.Clear();
     for (uint32_t i = 0; i < MODULE_PIN_COUNT; ++i) {

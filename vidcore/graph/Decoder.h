@@ -3,6 +3,7 @@
 // replacement of the adapter.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "decoder/IDecoder.h"
 #include "graph/BaseModule.h"
@@ -76,6 +77,9 @@ private:
     CPinSlots<CDecoderInput, CDecoder> m_Inputs;
     CPinSlots<CDecoderOutput, CDecoder> m_Outputs;
     IDecoder* m_pAdapters[MODULE_PIN_COUNT] = {};
+    // Guards the adapter slots and stored settings between the decode thread,
+    // which makes adapters, and the caller's settings that reach them.
+    std::recursive_mutex m_mxAdapters;
     void* m_pDecodeUser[MODULE_PIN_COUNT] = {};
     QD_DECODE_CB m_pfnDecode[MODULE_PIN_COUNT] = {};
     uint32_t m_nOption0Set[MODULE_PIN_COUNT] = {};
