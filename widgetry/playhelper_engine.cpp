@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "handle/QdApi.h"
+#include "port/PortTime.h"
 #include "playhelper.h"
 
 namespace {
@@ -40,10 +41,6 @@ class CRecording {
   QByteArray m_path;
   bool m_open = false;
 };
-
-VCX_SYSTEM_TIME PublicTime(const QD_SYSTEM_TIME& t) {
-  return VCX_SYSTEM_TIME{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
-}
 
 struct EncryptionWatch {
   std::mutex lock;

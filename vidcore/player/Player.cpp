@@ -195,16 +195,7 @@ uint32_t CPlayer::OpenStream(QD_STREAM_DATA* header)
         return QD_ERR_NO_OBJECT;
     if (r == QD_OK) {
         m_pRenderer->SetStreamMode(m_stStreamPara.nOpenMode);
-        // Streams named by the parameters; the source's count when none were set.
-        int32_t n = m_stStreamPara.nStreamCount;
-        if (n <= 0)
-            n = (int32_t)count;
-        m_nStreamCount = n < (int32_t)MAX_STREAMS ? (uint32_t)n : MAX_STREAMS;
-        m_nOpenMode = m_stStreamPara.nOpenMode;
-        m_nState = STATE_OPENED;
-        m_nHeaderKnown = 1;
-        if (m_pDecoder)
-            m_pDecoder->SetDecodeType(9, 0);
+        StreamOpened(count);
         return QD_OK;
     }
     m_pRenderer->SetStreamMode(m_stStreamPara.nOpenMode);
@@ -243,16 +234,22 @@ uint32_t CPlayer::OpenStreamAdvanced(int32_t kind, VCX_SESSION_INFO* info)
     // No probing pre-buffer here: the description is the whole header.
     if (r != QD_OK)
         return r;
+    StreamOpened(count);
+    return QD_OK;
+}
+
+void CPlayer::StreamOpened(uint32_t sourceCount)
+{
+    // Streams named by the parameters; the source's count when none were set.
     int32_t n = m_stStreamPara.nStreamCount;
     if (n <= 0)
-        n = (int32_t)count;
+        n = (int32_t)sourceCount;
     m_nStreamCount = n < (int32_t)MAX_STREAMS ? (uint32_t)n : MAX_STREAMS;
     m_nOpenMode = m_stStreamPara.nOpenMode;
     m_nState = STATE_OPENED;
     m_nHeaderKnown = 1;
     if (m_pDecoder)
         m_pDecoder->SetDecodeType(9, 0);
-    return QD_OK;
 }
 
 uint32_t CPlayer::ProbeHeader(QD_STREAM_DATA* data)

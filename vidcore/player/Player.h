@@ -155,6 +155,9 @@ public:
     uint32_t MeasureInputTiming(uint32_t stampMs);
 
 private:
+    // The state a successful stream open leaves: stream count, open mode,
+    // header known, decoder waiting for a key frame.
+    void StreamOpened(uint32_t sourceCount);
     friend class CPlayerTestAccess;
 
     static uint32_t DecodeThreadProc(void* arg);

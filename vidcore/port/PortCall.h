@@ -27,6 +27,18 @@ private:
     void* m_hHandle = nullptr;
 };
 
+// The engine's decoder pins of a port's streams.
+enum : uint32_t { PORT_PIN_VIDEO = 0, PORT_PIN_AUDIO = 1 };
+
+// A port function that is one engine call on the port's handle: the common
+// frame around fn(handle), 1/0.
+template <typename Fn>
+int PortSimpleCall(int port, Fn fn) {
+    CPortCall call(port);
+    if (!call.Ok()) return 0;
+    return call.Result(fn(call.Handle()));
+}
+
 // Switches a port's sound off the way stop, close and free do: the exclusive
 // sound when the port holds it, else its shared sound.
 void PortSoundOff(int port);

@@ -7,8 +7,6 @@
 #include "handle/QdApi.h"
 #include "port/PortTable.h"
 
-enum : uint32_t { PORT_PIN_VIDEO = 0, PORT_PIN_AUDIO = 1 };
-
 // 1000 / period in whole frames a second; 25 for an unknown period.
 int32_t PortFrameRate(int32_t period);
 // For a sound block given to a decode callback, width, height and rate carry

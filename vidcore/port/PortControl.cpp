@@ -6,15 +6,6 @@
 
 namespace {
 
-enum : int { AUDIO_PIN = 1 };
-
-template <typename Fn>
-int Simple(int port, Fn fn) {
-    CPortCall call(port);
-    if (!call.Ok()) return 0;
-    return call.Result(fn(call.Handle()));
-}
-
 int ChangeSpeed(int port, bool (*step)(int, int*)) {
     CPortCall call(port);
     if (!call.Ok()) return 0;
@@ -64,7 +55,7 @@ VCX_API int Vcx_Play(int nPort, HWND hWnd) {
     if (hWnd) info.m_hWnd = hWnd;
     uint32_t r = QD_SetVideoWindow(h, info.m_bDecodeOnly ? HWND(0) : hWnd, 0, 0);
     if (r) return call.Result(r);
-    QD_SetDecodeType(h, info.m_bDecodeOnly ? QD_DECODE_AUDIO_CB_ONLY : QD_DECODE_AUDIO_DOWNSTREAM, AUDIO_PIN);
+    QD_SetDecodeType(h, info.m_bDecodeOnly ? QD_DECODE_AUDIO_CB_ONLY : QD_DECODE_AUDIO_DOWNSTREAM, PORT_PIN_AUDIO);
     if ((r = QD_Play(h)) != 0) return call.Result(r);
     int skip = PortTable::SoundFlag(nPort).load() ? 0 : 1;
     return call.Result(QD_SetSkipType(h, QD_SKIP_AUDIO, skip));
@@ -91,17 +82,17 @@ VCX_API int Vcx_Fast(int nPort) { return ChangeSpeed(nPort, FastSpeedStep); }
 VCX_API int Vcx_Slow(int nPort) { return ChangeSpeed(nPort, SlowSpeedStep); }
 
 VCX_API int Vcx_SpeedNormal(int nPort) {
-    return Simple(nPort, [](void* h) { return QD_SetPlaySpeed(h, 1); });
+    return PortSimpleCall(nPort, [](void* h) { return QD_SetPlaySpeed(h, 1); });
 }
 
 VCX_API int Vcx_OneByOne(int nPort) {
-    return Simple(nPort, [](void* h) { return QD_FrameForward(h); });
+    return PortSimpleCall(nPort, [](void* h) { return QD_FrameForward(h); });
 }
 
 VCX_API int Vcx_OneByOneBack(int nPort) {
-    return Simple(nPort, [](void* h) { return QD_FrameBackward(h); });
+    return PortSimpleCall(nPort, [](void* h) { return QD_FrameBackward(h); });
 }
 
 VCX_API int Vcx_ReversePlay(int nPort) {
-    return Simple(nPort, [](void* h) { return QD_BackPlay(h); });
+    return PortSimpleCall(nPort, [](void* h) { return QD_BackPlay(h); });
 }

@@ -9,13 +9,6 @@ namespace {
 constexpr int32_t kBmpQualityWord = 24;
 enum : uint32_t { POST_DEFLASH = 0, POST_QUALITY = 1 };
 
-template <typename Fn>
-int Simple(int port, Fn fn) {
-    CPortCall call(port);
-    if (!call.Ok()) return 0;
-    return call.Result(fn(call.Handle()));
-}
-
 int Snapshot(int port, QD_PICTURE format, char* buffer, unsigned bufSize, unsigned* picSize) {
     CPortCall call(port);
     if (!call.Ok()) return 0;
@@ -86,15 +79,15 @@ VCX_API int Vcx_SetVideoWindow(int nPort, int nRegion, HWND hWnd) {
 }
 
 VCX_API int Vcx_RefreshPlay(int nPort) {
-    return Simple(nPort, [](void* h) { return QD_RefreshPlay(h, 0); });
+    return PortSimpleCall(nPort, [](void* h) { return QD_RefreshPlay(h, 0); });
 }
 
 VCX_API int Vcx_RefreshPlayEx(int nPort, int nRegion) {
-    return Simple(nPort, [&](void* h) { return QD_RefreshPlay(h, uint32_t(nRegion)); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_RefreshPlay(h, uint32_t(nRegion)); });
 }
 
 VCX_API int Vcx_SetRotateAngle(int nPort, int nRegion, int nAngle) {
-    return Simple(nPort, [&](void* h) { return QD_SetRotateAngle(h, uint32_t(nRegion), nAngle); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetRotateAngle(h, uint32_t(nRegion), nAngle); });
 }
 
 VCX_API int Vcx_SetColor(int nPort, int nRegion, int nBrightness, int nContrast, int nSaturation, int nHue) {
@@ -122,15 +115,15 @@ VCX_API int Vcx_GetColor(int nPort, int nRegion, int* pBrightness, int* pContras
 }
 
 VCX_API int Vcx_SetImageSharpen(int nPort, unsigned nLevel) {
-    return Simple(nPort, [&](void* h) { return QD_SetVideoEffect(h, QD_EFFECT_ALL_REGIONS, int32_t(nLevel), 0, 0); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetVideoEffect(h, QD_EFFECT_ALL_REGIONS, int32_t(nLevel), 0, 0); });
 }
 
 VCX_API int Vcx_SetDeflash(int nPort, int bEnable) {
-    return Simple(nPort, [&](void* h) { return QD_SetVideoPostProcess(h, POST_DEFLASH, uint32_t(bEnable)); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetVideoPostProcess(h, POST_DEFLASH, uint32_t(bEnable)); });
 }
 
 VCX_API int Vcx_SetPicQuality(int nPort, int bHighQuality) {
-    return Simple(nPort, [&](void* h) { return QD_SetVideoPostProcess(h, POST_QUALITY, uint32_t(bHighQuality)); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetVideoPostProcess(h, POST_QUALITY, uint32_t(bHighQuality)); });
 }
 
 VCX_API int Vcx_GetPictureQuality(int nPort, int* pHighQuality) {
@@ -144,7 +137,7 @@ VCX_API int Vcx_GetPictureQuality(int nPort, int* pHighQuality) {
 }
 
 VCX_API int Vcx_SetDisplayType(int nPort, int nType) {
-    return Simple(nPort, [&](void* h) { return QD_SetDisplayType(h, uint32_t(nType)); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetDisplayType(h, uint32_t(nType)); });
 }
 
 VCX_API int Vcx_GetDisplayType(int nPort) {
@@ -166,11 +159,11 @@ VCX_API int Vcx_SetDisplayEngine(int nPort, int nEngine) {
 }
 
 VCX_API int Vcx_MotionFlow(int nPort, int nMode) {
-    return Simple(nPort, [&](void* h) { return QD_MotionFlow(h, uint32_t(nMode)); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_MotionFlow(h, uint32_t(nMode)); });
 }
 
 VCX_API int Vcx_RenderPrivateData(int nPort, int nKind, int bShow) {
-    return Simple(nPort, [&](void* h) { return QD_RenderPrivateData(h, nKind, bShow); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_RenderPrivateData(h, nKind, bShow); });
 }
 
 VCX_API int Vcx_SetJpegQuality(int nQuality) {

@@ -6,15 +6,6 @@
 
 namespace {
 
-enum : uint32_t { PIN_VIDEO = 0 };
-
-template <typename Fn>
-int Simple(int port, Fn fn) {
-    CPortCall call(port);
-    if (!call.Ok()) return 0;
-    return call.Result(fn(call.Handle()));
-}
-
 // A position by time or frame as an int; -1 with the code recorded.
 int GetPosition(int port, QD_POS_TYPE kind) {
     CPortCall call(port);
@@ -25,7 +16,7 @@ int GetPosition(int port, QD_POS_TYPE kind) {
 }
 
 int SetPosition(int port, QD_POS_TYPE kind, QD_POS_INFO pos) {
-    return Simple(port, [&](void* h) { return QD_SetPlayPosition(h, kind, pos); });
+    return PortSimpleCall(port, [&](void* h) { return QD_SetPlayPosition(h, kind, pos); });
 }
 
 // The first video stream's information; null with a code when there is none.
@@ -251,7 +242,7 @@ VCX_API int Vcx_GetNextKeyFramePos(int nPort, unsigned nValue, unsigned nType, V
 }
 
 VCX_API int Vcx_SetSycGroup(int nPort, unsigned nGroup) {
-    return Simple(nPort, [&](void* h) { return QD_SetSyncGroup(h, nGroup); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetSyncGroup(h, nGroup); });
 }
 
 VCX_API int Vcx_SetSycStartTime(int nPort, VCX_SYSTEM_TIME* pTime) {
@@ -266,11 +257,11 @@ VCX_API int Vcx_SetSycStartTime(int nPort, VCX_SYSTEM_TIME* pTime) {
 VCX_API int Vcx_GetSourceBufferRemain(int nPort) { return GetBuffer(nPort, QD_BUFFER_SOURCE_VALUE, 0); }
 
 VCX_API int Vcx_ResetSourceBuffer(int nPort) {
-    return Simple(nPort, [](void* h) { return QD_ResetBuffer(h, QD_BUFFER_SOURCE, 0); });
+    return PortSimpleCall(nPort, [](void* h) { return QD_ResetBuffer(h, QD_BUFFER_SOURCE, 0); });
 }
 
 VCX_API int Vcx_SetDisplayBuf(int nPort, unsigned nCount) {
-    return Simple(nPort, [&](void* h) { return QD_SetBufferValue(h, QD_BUFFER_VIDEO, nCount, 0); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetBufferValue(h, QD_BUFFER_VIDEO, nCount, 0); });
 }
 
 VCX_API int Vcx_GetDisplayBuf(int nPort) { return GetBuffer(nPort, QD_BUFFER_VIDEO, 0); }
@@ -304,7 +295,7 @@ VCX_API int Vcx_SetDecodeFrameType(int nPort, unsigned nType) {
     if (!call.Ok()) return 0;
     static const QD_DECODE_TYPE kTypes[3] = {QD_DECODE_ALL, QD_DECODE_KEY_ONLY, QD_DECODE_NONE};
     if (nType > 2) return call.Result(QD_ERR_PARAM);
-    return call.Result(QD_SetDecodeType(call.Handle(), kTypes[nType], PIN_VIDEO));
+    return call.Result(QD_SetDecodeType(call.Handle(), kTypes[nType], PORT_PIN_VIDEO));
 }
 
 VCX_API int Vcx_ThrowBFrameNum(int nPort, unsigned nNum) {
@@ -312,11 +303,11 @@ VCX_API int Vcx_ThrowBFrameNum(int nPort, unsigned nNum) {
     if (!call.Ok()) return 0;
     static const QD_DECODE_TYPE kTypes[3] = {QD_DECODE_VIDEO_ALL, QD_DECODE_SKIP_B1, QD_DECODE_SKIP_B2};
     if (nNum > 2) return call.Result(QD_ERR_PARAM);
-    return call.Result(QD_SetDecodeType(call.Handle(), kTypes[nNum], PIN_VIDEO));
+    return call.Result(QD_SetDecodeType(call.Handle(), kTypes[nNum], PORT_PIN_VIDEO));
 }
 
 VCX_API int Vcx_SkipErrorData(int nPort, int bSkip) {
-    return Simple(nPort, [&](void* h) { return QD_SetSkipType(h, QD_SKIP_RESYNC_KEY, uint32_t(bSkip)); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetSkipType(h, QD_SKIP_RESYNC_KEY, uint32_t(bSkip)); });
 }
 
 VCX_API int Vcx_SetTimerType(int nPort, unsigned nTimerType, unsigned) {
@@ -345,9 +336,9 @@ VCX_API int Vcx_SetDisplayMode(int nPort, unsigned nMode) {
 }
 
 VCX_API int Vcx_GetRefValue(int nPort, char* pBuffer, unsigned* pSize) {
-    return Simple(nPort, [&](void* h) { return QD_GetRefValue(h, reinterpret_cast<uint8_t*>(pBuffer), pSize); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_GetRefValue(h, reinterpret_cast<uint8_t*>(pBuffer), pSize); });
 }
 
 VCX_API int Vcx_SetRefValue(int nPort, char* pBuffer, unsigned nSize) {
-    return Simple(nPort, [&](void* h) { return QD_SetRefValue(h, reinterpret_cast<const uint8_t*>(pBuffer), nSize); });
+    return PortSimpleCall(nPort, [&](void* h) { return QD_SetRefValue(h, reinterpret_cast<const uint8_t*>(pBuffer), nSize); });
 }

@@ -6,20 +6,18 @@
 
 namespace {
 
-enum : int { AUDIO_PIN = 1 };
-
 // Audio played and sent downstream; success sets the port's sound flag.
 int SoundOn(const CPortCall& call) {
     uint32_t r = QD_SetSkipType(call.Handle(), QD_SKIP_AUDIO, 0);
     if (r) return call.Result(r);
-    r = QD_SetDecodeType(call.Handle(), QD_DECODE_AUDIO_DOWNSTREAM, AUDIO_PIN);
+    r = QD_SetDecodeType(call.Handle(), QD_DECODE_AUDIO_DOWNSTREAM, PORT_PIN_AUDIO);
     if (r == 0) PortTable::SoundFlag(call.Port()).store(1);
     return call.Result(r);
 }
 
 // Audio back to the decode callback only and skipped.
 uint32_t SoundOffEngine(void* h) {
-    QD_SetDecodeType(h, QD_DECODE_AUDIO_CB_ONLY, AUDIO_PIN);
+    QD_SetDecodeType(h, QD_DECODE_AUDIO_CB_ONLY, PORT_PIN_AUDIO);
     return QD_SetSkipType(h, QD_SKIP_AUDIO, 1);
 }
 

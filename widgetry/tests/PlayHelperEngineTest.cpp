@@ -16,8 +16,7 @@ std::vector<gs::AccessUnit> IntraClip() {
 }
 
 // Ten rounds of the 5-picture clip, starting at the given time of day.
-std::string Write(gs::TempDir& dir, const char* name, int hour, int minute, int second,
-                  const uint8_t* key = nullptr, uint16_t audio = 0) {
+std::string Write(gs::TempDir& dir, const char* name, int hour, int minute, int second, uint16_t audio = 0) {
     std::vector<gs::AccessUnit> one = IntraClip(), all;
     for (int i = 0; i < 10; ++i) all.insert(all.end(), one.begin(), one.end());
     gs::BuildOptions opt = gs::RecordingOptions();
@@ -26,7 +25,6 @@ std::string Write(gs::TempDir& dir, const char* name, int hour, int minute, int 
     opt.start.hour = hour;
     opt.start.minute = minute;
     opt.start.second = second;
-    opt.key = key;
     gs::Recording rec(audio ? gs::MakeZqwbHeader(1, 0x100, audio, 1, 16, 8000, 64000) : gs::MakeZqwbHeader(1, 0x100));
     if (audio) rec.AddAudioGroup(gs::kRecorderClock, 0, 2);
     rec.AddStream(gs::BuildH264GroupStream(all, opt));
@@ -77,7 +75,7 @@ TEST(PlayHelperEngine, FilesSynchroniseWhenTheirRangesMeet) {
 
 TEST(PlayHelperEngine, HeaderFormatsAndTheEncryptionFlag) {
     gs::TempDir dir;
-    std::string clear = Write(dir, "clear.rec", 9, 0, 0, nullptr, 0x7110);
+    std::string clear = Write(dir, "clear.rec", 9, 0, 0, 0x7110);
     _FA_FILE_INFO_ info{};
     ASSERT_TRUE(CPlayHelper::AnalyzeFileInfo(Q(clear), &info));
     EXPECT_EQ(info.nSystemFormat, 1);
