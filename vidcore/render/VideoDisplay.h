@@ -11,6 +11,7 @@
 // first, and display objects lent to a step are changed only after it ends.
 #pragma once
 #include <cstdint>
+#include <thread>
 
 #include "decoder/DataNodeList.h"
 #include "decoder/VideoCodecFuncs.h"
@@ -228,6 +229,7 @@ private:
     DATA_NODE m_stShowing{};
     DATA_NODE m_stHold{};
     bool m_bRendering = false;
+    std::thread::id m_tRenderer;  // the thread of the draw under way
 
     int32_t m_nEngine = 2;
     CPictureConvert* m_pConvert = nullptr;

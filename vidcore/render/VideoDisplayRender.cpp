@@ -1,5 +1,6 @@
 // The video display's render step: when the next picture is due, showing it
 // on the regions, the callers' callbacks and the frame information they get.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -168,6 +169,18 @@ uint32_t CVideoDisplay::RenderData(uint32_t index)
         OS_Unlock(&m_cs);
         return QD_ERR_NO_OBJECT;
     }
+    // A draw on another thread (a refresh of the kept picture, or the render
+    // timer's step) is waited for: a step asked for must show its picture.
+    // The drawing thread itself (a callback rendering) shows nothing more.
+    while (m_bRendering && m_tRenderer != std::this_thread::get_id()) {
+        OS_Unlock(&m_cs);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        OS_Lock(&m_cs);
+        if (!m_pDisplayQueue) {
+            OS_Unlock(&m_cs);
+            return QD_ERR_NO_OBJECT;
+        }
+    }
     DATA_NODE* n = m_bRendering ? nullptr : m_pDisplayQueue->GetReadNode();
     if (!n) {
         OS_Unlock(&m_cs);
@@ -223,6 +236,7 @@ uint32_t CVideoDisplay::RenderData(uint32_t index)
     RegionJob jobs[REGIONS];
     const int count = GatherJobs(jobs);
     m_bRendering = true;
+    m_tRenderer = std::this_thread::get_id();
     OS_Unlock(&m_cs);
 
     if (intervalCb)
@@ -280,6 +294,7 @@ uint32_t CVideoDisplay::RefreshPlay(uint32_t region)
     RegionJob jobs[REGIONS];
     const int count = GatherJobs(jobs);
     m_bRendering = true;
+    m_tRenderer = std::this_thread::get_id();
     OS_Unlock(&m_cs);
 
     DrawJobs(jobs, count, pic, true);
