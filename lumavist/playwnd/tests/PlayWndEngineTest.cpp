@@ -111,15 +111,18 @@ TEST_F(PlayWndEngine, RecordingPlaysPausesStepsAndEnds) {
   ASSERT_TRUE(wnd->SetVolume(true, 80, true));
   EXPECT_EQ(wnd->GetOSDText(), QStringLiteral("Volume: 80%"));
 
-  // Step to the last frame; playing on from there ends the file at once.
+  // From the first frame, step to the last one frame at a time (at 16 times
+  // the speed above the clip may already have run to its end); playing on
+  // from there ends the file at once.
   ASSERT_TRUE(wnd->Pause());
-  if (!wnd->FrameForward()) GTEST_SKIP() << "the engine does not step frames yet";
-  EXPECT_EQ(wnd->GetPlayState(), 2);
-  ASSERT_TRUE(WaitFor([&] {
-    if (wnd->GetCurrentFrameNum() + 1 >= wnd->GetFileTotalFrames()) return true;
-    wnd->FrameForward();
-    return false;
-  }));
+  ASSERT_TRUE(wnd->SetFramePos(0));
+  EXPECT_EQ(wnd->GetCurrentFrameNum(), 0);
+  for (int n = 1; n < 12; ++n) {
+    ASSERT_TRUE(wnd->FrameForward()) << n;
+    EXPECT_EQ(wnd->GetPlayState(), 2);
+    EXPECT_EQ(wnd->GetCurrentFrameNum(), n);
+  }
+  EXPECT_FALSE(wnd->FrameForward()) << "no frame after the last";
   ASSERT_EQ(wnd->GetCurrentFrameNum() + 1, 12);
   ends.clear();
   ASSERT_TRUE(wnd->PlayNotSync(false));
