@@ -52,10 +52,9 @@ uint32_t CPlayer::TotalTime() const
     STREAM_INFO info{};
     if (!m_pSource || m_pSource->GetStreamInfo(&info) != QD_OK || !info.pVideo[0])
         return 1;
-    const STREAM_VIDEO_INFO* v = info.pVideo[0];
-    uint64_t first = ((uint64_t)v->nStartTimeHigh << 32) | v->nStartTimeLow;
-    uint64_t last = ((uint64_t)v->nEndTimeHigh << 32) | v->nEndTimeLow;
-    uint64_t t = last > first ? last - first : 1;
+    uint64_t t = VideoTimeSpan(*info.pVideo[0]);
+    if (t == 0)
+        t = 1;
     return t > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)t;
 }
 

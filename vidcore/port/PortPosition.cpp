@@ -123,8 +123,7 @@ VCX_API int Vcx_GetFileTime(int nPort) {
         call.Result(QD_ERR_STATE);
         return -1;
     }
-    const uint64_t span = Join(v->nEndTimeHigh, v->nEndTimeLow) - Join(v->nStartTimeHigh, v->nStartTimeLow);
-    return int(uint32_t(span) / 1000u);
+    return int(uint32_t(VideoTimeSpan(*v)) / 1000u);
 }
 
 VCX_API int Vcx_GetFileTotalFrames(int nPort) {

@@ -118,3 +118,102 @@ TEST_F(PlayerSeek, BackwardPlayShowsFramesInDescendingTimeThenPlaysForwardAgain)
     for (size_t i = 1; i < got.size(); ++i)
         EXPECT_GT(got[i].stamp, got[i - 1].stamp) << i;
 }
+
+// A recording that runs a whole day: its first second at 10:00 and its last
+// half second a day later, frame numbers and clock running on across the
+// gap. Time, frame and fraction arithmetic must not wrap anywhere.
+TEST(PlayerSeekDay, DayLongRecordingSeeksAndReportsPositions)
+{
+    const uint32_t kDayFrames = 25u * 86400u;
+    std::vector<gs::AccessUnit> units = SeekClipUnits();
+    ASSERT_EQ(units.size(), 26u);
+    gs::BuildOptions first = gs::RecordingOptions();
+    first.start.hour = 10;
+    first.start.minute = 0;
+    first.start.second = 0;
+    gs::BuiltStream a = gs::BuildH264GroupStream(std::vector<gs::AccessUnit>(units.begin(), units.begin() + 12), first);
+    gs::BuildOptions last = first;
+    // 86,399 s after the first frame: 09:59:59 of the next day.
+    last.startFrameNum = first.startFrameNum + kDayFrames - 25;
+    last.startClock = first.startClock + 64u * 86399u;
+    last.start.day = first.start.day + 1;
+    last.start.hour = 9;
+    last.start.minute = 59;
+    last.start.second = 59;
+    gs::BuiltStream b = gs::BuildH264GroupStream(std::vector<gs::AccessUnit>(units.begin() + 12, units.begin() + 24), last);
+    ASSERT_EQ(a.frames.size(), 12u);
+    ASSERT_EQ(b.frames.size(), 12u);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+    rec.AddStream(a);
+    rec.AddStream(b);
+    gs::TempDir dir;
+    const std::string path = dir.File("day.rec");
+    ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    std::vector<std::string> refA, refB;
+    for (const gs::ExpectedFrame& f : a.frames)
+        refA.push_back(PictureOf(f.data.data(), (uint32_t)f.data.size()));
+    for (const gs::ExpectedFrame& f : b.frames)
+        refB.push_back(PictureOf(f.data.data(), (uint32_t)f.data.size()));
+
+    Factory factory;
+    FilePlayer p;
+    ASSERT_EQ(p.Open(path, 5), QD_OK);
+    QD_HANDLE h = p.h;
+    QD_MEDIA_INFO m{};
+    ASSERT_EQ(QD_GetMediaInfo(h, &m), QD_OK);
+    ASSERT_TRUE(m.pVideo[0]);
+    const STREAM_VIDEO_INFO* v = m.pVideo[0];
+    const uint64_t frames = (((uint64_t)v->nLastFrameHigh << 32) | v->nLastFrameLow) -
+                            (((uint64_t)v->nFirstFrameHigh << 32) | v->nFirstFrameLow) + 1;
+    const uint64_t ms = VideoTimeSpan(*v);
+    EXPECT_EQ(frames, (uint64_t)kDayFrames - 25 + 12);
+    // The recorder's clock passes 2^32 ms inside this recording.
+    const gs::GroupMeta& end = b.groups.back();
+    EXPECT_EQ(ms, (uint32_t)((uint32_t)end.Ms() + (end.blocks - 1) * 40 - (uint32_t)a.groups.front().Ms()));
+    EXPECT_NEAR((double)ms, 86399.0 * 1000 + 11 * 40, 16.0);
+
+    ASSERT_EQ(QD_Play(h), QD_OK);
+    ASSERT_TRUE(WaitFor([&] { return p.shown.Count() > 0; }));
+    ASSERT_EQ(QD_Pause(h, 1), QD_OK);
+    auto index = [](const std::vector<std::string>& ref, const Shown& s) {
+        for (size_t i = 0; i < ref.size(); ++i)
+            if (ref[i] == s.picture)
+                return (int32_t)i;
+        return -1;
+    };
+
+    // By time, into the last second: the fifth picture of the next day.
+    QD_POS_INFO t;
+    t.nValue = 86399u * 1000u + 4u * 40u + 10u;
+    ASSERT_EQ(QD_SetPlayPosition(h, QD_POS_TIME, t), QD_OK);
+    Shown s = p.shown.Last();
+    EXPECT_EQ(index(refB, s), 4);
+    EXPECT_EQ(s.frameNum, (int32_t)(kDayFrames - 25 + 4));
+    EXPECT_EQ(s.abs.wHour, 9);
+    EXPECT_EQ(s.abs.wSecond, 59);
+    EXPECT_EQ(s.abs.wDay, (uint16_t)last.start.day);
+    QD_POS_INFO pos{};
+    ASSERT_EQ(QD_GetPlayPosition(h, QD_POS_TIME, &pos), QD_OK);
+    EXPECT_NEAR((double)pos.nValue, 86399.0 * 1000 + 4 * 40, 16.0);
+    ASSERT_EQ(QD_GetPlayPosition(h, QD_POS_FRAME, &pos), QD_OK);
+    EXPECT_EQ(pos.nValue, kDayFrames - 25 + 4);
+    ASSERT_EQ(QD_GetPlayPosition(h, QD_POS_FRACTION, &pos), QD_OK);
+    EXPECT_NEAR(pos.fPos, 1.0f, 0.011f);
+
+    // By frame number, to the last frame and back into the first second.
+    QD_POS_INFO f;
+    f.nValue = (uint32_t)frames - 1;
+    ASSERT_EQ(QD_SetPlayPosition(h, QD_POS_FRAME, f), QD_OK);
+    EXPECT_EQ(index(refB, p.shown.Last()), 11);
+    f.nValue = (uint32_t)frames;
+    EXPECT_EQ(QD_SetPlayPosition(h, QD_POS_FRAME, f), QD_ERR_PARAM);
+    f.nValue = 7;
+    ASSERT_EQ(QD_SetPlayPosition(h, QD_POS_FRAME, f), QD_OK);
+    s = p.shown.Last();
+    EXPECT_EQ(index(refA, s), 7);
+    EXPECT_EQ(s.abs.wHour, 10);
+    ASSERT_EQ(QD_GetPlayPosition(h, QD_POS_FRACTION, &pos), QD_OK);
+    EXPECT_LT(pos.fPos, 0.011f);
+    t.nValue = (uint32_t)ms + 1;
+    EXPECT_EQ(QD_SetPlayPosition(h, QD_POS_TIME, t), QD_ERR_PARAM) << "past the end";
+}
