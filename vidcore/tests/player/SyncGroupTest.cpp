@@ -175,6 +175,26 @@ TEST(SyncGroup, TwoRecordingsFiveSecondsApartPlayInStep)
         ASSERT_GE(d.size(), 15u);
         EXPECT_GE(WithinOneFrame(d), d.size() * 9 / 10);
 
+        // Both sought to the same wall time (10:00:06, each by its own
+        // position) while paused: they run on in step from there.
+        ASSERT_EQ(QD_Pause(a.h, 1), QD_OK);
+        ASSERT_EQ(QD_Pause(b.h, 1), QD_OK);
+        QD_POS_INFO at;
+        at.nValue = 6000;
+        ASSERT_EQ(QD_SetPlayPosition(a.h, QD_POS_TIME, at), QD_OK);
+        at.nValue = 1000;
+        ASSERT_EQ(QD_SetPlayPosition(b.h, QD_POS_TIME, at), QD_OK);
+        EXPECT_EQ(a.shown.Last().abs.wSecond, 6);
+        EXPECT_EQ(b.shown.Last().abs.wSecond, 6);
+        fromA = a.shown.Count();
+        fromB = b.shown.Count();
+        ASSERT_EQ(QD_Pause(a.h, 0), QD_OK);
+        ASSERT_EQ(QD_Pause(b.h, 0), QD_OK);
+        ASSERT_TRUE(WaitFor([&] { return b.shown.Count() >= fromB + 25; }, 20000));
+        d = Distances(a.shown.Since(fromA), b.shown.Since(fromB + 3), 4);
+        ASSERT_GE(d.size(), 15u);
+        EXPECT_GE(WithinOneFrame(d), d.size() * 9 / 10);
+
         // Leaving: a stopped member keeps its slot until it is closed.
         ASSERT_EQ(QD_Stop(b.h), QD_OK);
         EXPECT_EQ(QD_SetSyncGroup(b.h, 0xFFFFFFFFu), QD_OK);
