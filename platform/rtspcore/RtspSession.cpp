@@ -239,7 +239,7 @@ OpenError RtspSession::ConnectControl(Clock::time_point deadline)
     int status = 0;
     if (head.compare(0, 5, "HTTP/") == 0) {
         size_t sp = head.find(' ');
-        status = sp == std::string::npos ? 0 : atoi(head.c_str() + sp + 1);
+        status = sp == std::string::npos ? 0 : int(ParseNumber(head.c_str() + sp + 1, 0, 999, 0));
     }
     if (status == 401)
         return Fail(ErrorKind::AuthFailed, Stage::Connect, status);
@@ -340,7 +340,7 @@ RtspSession::Parse RtspSession::TakeMessage(std::string& buf, Reply* reply, int&
             if (line.compare(0, 5, "RTSP/") == 0) {
                 size_t sp = line.find(' ');
                 if (sp != std::string::npos) {
-                    r.status = atoi(line.c_str() + sp + 1);
+                    r.status = int(ParseNumber(line.c_str() + sp + 1, 0, 999, 0));
                     size_t sp2 = line.find(' ', sp + 1);
                     if (sp2 != std::string::npos)
                         r.reason = line.substr(sp2 + 1);
@@ -356,7 +356,8 @@ RtspSession::Parse RtspSession::TakeMessage(std::string& buf, Reply* reply, int&
             break;
         pos = eol + 1;
     }
-    long length = atol(r.Header("Content-Length").c_str());
+    const std::string lengthText = r.Header("Content-Length");
+    long length = lengthText.empty() ? 0 : ParseNumber(lengthText.c_str(), 0, 1 << 20, -1);
     if (length < 0 || length > 1 << 20) {
         buf.clear();
         return Parse::Junk;
@@ -413,7 +414,7 @@ OpenError RtspSession::Request(Stage stage, const std::string& method, const std
             if (e.kind != ErrorKind::None)
                 return e;
             std::string cs = reply.Header("CSeq");
-            if (cs.empty() || atoi(cs.c_str()) == cseq)
+            if (cs.empty() || ParseNumber(cs.c_str(), 0, 0x7FFFFFFF, -1) == cseq)
                 break;
         }
         if (reply.status != 401)
@@ -535,8 +536,10 @@ OpenError RtspSession::SetupTrack(size_t index)
         if (semi != std::string::npos) {
             std::string params = Lower(session.substr(semi + 1));
             size_t p = params.find("timeout=");
-            if (p != std::string::npos && atoi(params.c_str() + p + 8) > 0)
-                m_sessionTimeout = atoi(params.c_str() + p + 8);
+            // A day at most: the keep-alive period is computed from it.
+            const long timeout = p == std::string::npos ? 0 : ParseNumber(params.c_str() + p + 8, 1, 86400, 0);
+            if (timeout > 0)
+                m_sessionTimeout = int(timeout);
         }
     }
     std::string tr = reply.Header("Transport");
@@ -551,12 +554,12 @@ OpenError RtspSession::SetupTrack(size_t index)
         if (key == "destination")
             group = value;
         else if (key == "port")
-            groupPort = atoi(value.c_str());
+            groupPort = int(ParseNumber(value.c_str(), 0, 65535, 0));
         if (key == "interleaved" && (m_config.transport == Transport::TcpInterleaved ||
                                      m_config.transport == Transport::HttpTunnel)) {
-            t.rtpChannel = atoi(value.c_str());
+            t.rtpChannel = int(ParseNumber(value.c_str(), 0, 255, -1));
             size_t dash = value.find('-');
-            t.rtcpChannel = dash == std::string::npos ? t.rtpChannel + 1 : atoi(value.c_str() + dash + 1);
+            t.rtcpChannel = dash == std::string::npos ? t.rtpChannel + 1 : int(ParseNumber(value.c_str() + dash + 1, 0, 255, -1));
         } else if (key == "ssrc" && !value.empty()) {
             t.ssrc = uint32_t(strtoul(value.c_str(), nullptr, 16));
             t.hasSsrc = true;
@@ -878,7 +881,7 @@ void RtspSession::Finish()
                 if (ReadReply(Stage::Play, reply, deadline).kind != ErrorKind::None)
                     break;
                 std::string cs = reply.Header("CSeq");
-                if (cs.empty() || atoi(cs.c_str()) == cseq)
+                if (cs.empty() || ParseNumber(cs.c_str(), 0, 0x7FFFFFFF, -1) == cseq)
                     break;
             }
         }

@@ -1,4 +1,5 @@
 #include "RtspUrl.h"
+#include "RtspText.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -96,7 +97,7 @@ UrlResult ParseRtspUrl(const std::string& text, RtspUrl& out)
         for (char c : portText)
             if (!isdigit((unsigned char)c))
                 return UrlResult::Malformed;
-        out.port = atoi(portText.c_str());
+        out.port = int(ParseNumber(portText.c_str(), 0, 99999, 0));
         if (out.port < 1 || out.port > 65535)
             return UrlResult::Malformed;
     }

@@ -1,4 +1,5 @@
 #include "SdpTracks.h"
+#include "RtspText.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -26,7 +27,7 @@ SdpTracks ParseSdpTracks(const std::string& sdp)
             m >> media >> port >> proto >> fmt;
             SdpTrack t;
             t.kind = media == "video" ? MediaKind::Video : media == "audio" ? MediaKind::Audio : MediaKind::Other;
-            t.payloadType = fmt.empty() ? -1 : atoi(fmt.c_str());
+            t.payloadType = fmt.empty() ? -1 : int(ParseNumber(fmt.c_str(), 0, 127, -1));
             out.tracks.push_back(t);
             cur = &out.tracks.back();
         } else if (type == 'a') {

@@ -2,6 +2,7 @@
 #include "Md5.h"
 #include "RtspAuth.h"
 #include "RtspUrl.h"
+#include "RtspText.h"
 #include "SdpMediaHeader.h"
 #include "SdpTracks.h"
 
@@ -132,4 +133,18 @@ TEST(RtspCoreSdpHeader, CodecsFromDescription)
     }
     EXPECT_EQ(MediaHeaderHex(BuildHeaderFromSdp(cases[0].sdp)),
               "5A515742000000000400000110710000" + std::string(48, '0'));
+}
+
+TEST(RtspCoreText, NumbersFromPeerText)
+{
+    struct Case {
+        const char* text;
+        long lo, hi, want;
+    } cases[] = {
+        {"200 OK", 0, 999, 200},      {" 42;x", 0, 100, 42},         {"", 0, 9, -1},
+        {"abc", 0, 9, -1},            {"1000", 0, 999, -1},          {"-1", 0, 9, -1},
+        {"99999999999999999999", 0, 0x7FFFFFFF, -1},                 {"60", 1, 86400, 60},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rtspcore::ParseNumber(c.text, c.lo, c.hi, -1), c.want) << c.text;
 }

@@ -325,3 +325,25 @@ TEST(StreamtapKeepAlive, KeepAliveSentAndSilentStreamIsLost)
     EXPECT_GE(fake.Count("GET_PARAMETER"), 5);
     STAP_Destroy(h);
 }
+
+// Numbers in a server's replies that overflow any integer (time-out,
+// channels) are taken as not given, not wrapped: the session plays on with
+// its default keep-alive and the silent stream is reported lost.
+TEST(StreamtapHostile, OverflowingNumbersInRepliesAreIgnored)
+{
+    setenv("STREAMTAP_TIME_SCALE", "0.1", 1);
+    FakeRtspServer fake([](const std::string& method, int cseq) {
+        if (method == "SETUP")
+            return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) +
+                   "\r\nSession: 42;timeout=99999999999\r\n"
+                   "Transport: RTP/AVP/TCP;unicast;interleaved=99999999999-99999999999\r\n\r\n";
+        return SilentStream()(method, cseq);
+    });
+    Sink sink;
+    int r = -1;
+    int h = OpenUrl("rtsp://127.0.0.1:" + std::to_string(fake.Port()) + "/s", STAP_MODE_TCP, 0, sink, 5000, &r);
+    unsetenv("STREAMTAP_TIME_SCALE");
+    ASSERT_EQ(r, 0);
+    EXPECT_TRUE(sink.WaitFor([](Sink& s) { return !s.messages.empty(); }, 5000));
+    STAP_Destroy(h);
+}
