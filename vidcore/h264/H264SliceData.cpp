@@ -59,6 +59,7 @@ void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
 {
     H264DEC_CompleteRefLists(ctx);
     H264DEC_SaveSliceRefs(ctx);
+    H264DEC_SelectStrengthForms(ctx);
     if (ctx->sliceType == 1 && (ctx->curPps->weighted_bipred_idc || ctx->curPps->weighted_pred_flag))
         H264DEC_ImplicitWeights(ctx);
 
@@ -207,16 +208,9 @@ int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     return 1;
 }
 
-// The filter's kernels and strengths exist; the loop does not call them yet.
-constexpr bool kH264LoopFilterInLoop = false;
-
 int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
 {
     if (!ctx->decodeMb)
-        return H264_SLICE_FAILED;
-    // A slice that asks for the loop filter is refused while the macroblock
-    // loop does not run it: its pictures would come out unfiltered and wrong.
-    if (ctx->deblockOn && !kH264LoopFilterInLoop)
         return H264_SLICE_FAILED;
     const int mw = ctx->mbWidth;
     const int mh = ctx->mbRowsCur;
