@@ -107,3 +107,15 @@ INSTANTIATE_TEST_SUITE_P(Cavlc, H264FilteredStreams,
                          ::testing::Values("cavlc-default", "cavlc-offsets", "cavlc-offsets-up", "cavlc-slices",
                                            "cavlc-max-size", "cavlc-8x8dct", "cavlc-intra"),
                          TestName);
+
+INSTANTIATE_TEST_SUITE_P(Cabac, H264FilteredStreams,
+                         ::testing::Values("cabac-superfast-high", "cabac-veryfast-high", "cabac-faster-high",
+                                           "cabac-fast-high", "cabac-medium-high", "cabac-slow-high",
+                                           "cabac-slower-high", "cabac-veryslow-high", "cabac-ultrafast-cabac",
+                                           "cabac-fast-main", "cabac-medium-main", "cabac-pyramid",
+                                           "cabac-pyramid-normal", "cabac-weightp", "cabac-weightb",
+                                           "cabac-weightp-fade", "cabac-8x8dct", "cabac-no8x8dct", "cabac-cqm",
+                                           "cabac-offsets", "cabac-slices", "cabac-max-size", "cabac-nodeblock",
+                                           "cabac-idc", "cabac-lowqp", "cabac-intra", "cabac-constrained",
+                                           "cabac-hd720"),
+                         TestName);
