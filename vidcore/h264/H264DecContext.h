@@ -40,7 +40,7 @@ struct H264DEC_MB_INFO {
     int8_t intraModes[4];     // +48: bottom row of 4x4 prediction modes (I_NxN)
     uint16_t mbType;          // +52: MbTypeWord
     uint8_t qp;               // +54
-    uint8_t spare;            // +55
+    uint8_t cabacFlags;       // +55: CABAC context bits (H264_CABAC_*)
     uint16_t cbp;             // +56: coded block pattern word
     uint8_t mbX, mbY;         // +58, +59: position (low bytes)
     uint16_t slice;           // +60: slice counter of the macroblock
@@ -61,6 +61,15 @@ enum : uint16_t {
     H264_MB_P_8X8_REF0 = 0x200,
     H264_MB_SKIP = 0x400,
     H264_MB_DIRECT = 0x800,
+};
+
+// cabacFlags of a macroblock record: what the CABAC contexts of its
+// neighbours ask about it.
+enum : uint8_t {
+    H264_CABAC_SKIP = 1,          // mb_skip_flag was 1
+    H264_CABAC_DIRECT16 = 2,      // B_Skip or B_Direct_16x16
+    H264_CABAC_DIRECT_Q2 = 4,     // lower-left 8x8 quarter direct-predicted
+    H264_CABAC_DIRECT_Q3 = 8,     // lower-right 8x8 quarter direct-predicted
 };
 
 // Neighbour caches of the current macroblock are rows of 8 with the
@@ -287,6 +296,12 @@ struct alignas(64) H264DEC_CONTEXT {
     H264Intra16x16Fn intraChroma[4];
     // CABAC engine of the slice being decoded (contexts in cabacContexts)
     H264DEC_CABAC cabac;
+    uint8_t cabacEnd;               // end_of_slice_flag of the last macroblock
+    // CABAC neighbour caches of the current macroblock (rows of 8 from
+    // kH264CacheOrigin): absolute mvd per list and component, and the
+    // direct-prediction markers
+    uint8_t mvdCache[2][40][2];
+    uint8_t directCache[40];
 
     // deblocking of the current macroblock
     uint32_t edgeStrengths[8];                  // EdgeStrengths, zeroed per macroblock

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "h264/H264DecContext.h"
+#include "h264/H264Deblock.h"
 #include "h264/H264Dsp.h"
 #include "h264/H264Transform.h"
 
@@ -206,6 +207,20 @@ void H264DEC_ReconstructMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     }
 
     const int type = mb->mbType;
+    // Strengths for every macroblock, filtered or not: they also keep the
+    // right column and the QPs that the next macroblock's edges need.
+    if ((type & 0xFF) == H264_MB_PCM)
+        mb->qp = 0;
+    const H264DEC_STRENGTH_SOURCES src{ctx->curMb,
+                                       ctx->mbX > 0 ? reinterpret_cast<const uint8_t*>(mb - 1) : nullptr,
+                                       ctx->mbY > 0 ? reinterpret_cast<const uint8_t*>(ctx->aboveMb) : nullptr,
+                                       ctx->motionCache.RefOrigin(0),
+                                       ctx->motionCache.MvOrigin(0),
+                                       reinterpret_cast<const uint8_t*>(ctx->nzLuma + kH264CacheOrigin)};
+    if (type & H264_MB_INTRA_ANY)
+        H264DEC_IntraStrengths(ctx, &src, ctx->strengths, ctx->mbX, ctx->mbY);
+    else
+        H264DEC_InterStrengths(ctx, &src, ctx->strengths, ctx->mbX, ctx->mbY);
     if (type & H264_MB_INTRA_ANY) {
         if ((type & 0xFF) == H264_MB_PCM) {
             H264DEC_CopyPcm(ctx, coeffs, luma, chroma);

@@ -6,6 +6,7 @@
 #include "h264/H264IntraPred.h"
 #include "h264/H264DecContext.h"
 #include "h264/H264Dsp.h"
+#include "h264/H264MbCabac.h"
 #include "h264/H264MbCavlc.h"
 #include "h264/H264MbInter.h"
 #include "h264/H264Motion.h"
@@ -59,6 +60,7 @@ void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
 {
     H264DEC_CompleteRefLists(ctx);
     H264DEC_SaveSliceRefs(ctx);
+    H264DEC_SelectStrengthForms(ctx);
     if (ctx->sliceType == 1 && (ctx->curPps->weighted_bipred_idc || ctx->curPps->weighted_pred_flag))
         H264DEC_ImplicitWeights(ctx);
 
@@ -69,8 +71,7 @@ void H264DEC_StartSliceData(H264DEC_CONTEXT* ctx)
     H264DEC_InitAvailability(ctx);
     ctx->scan4x4 = ctx->fieldPic ? kH264FieldCol4x4 : kH264ZigzagCol4x4;
     ctx->scan8x8 = ctx->fieldPic ? kH264FieldCol8x8 : kH264ZigzagCol8x8;
-    // CABAC slices wait for their macroblock layer.
-    ctx->decodeMb = ctx->curPps->entropy_coding_mode_flag ? nullptr : H264DEC_DecodeMbCavlc;
+    ctx->decodeMb = ctx->curPps->entropy_coding_mode_flag ? H264DEC_DecodeMbCabac : H264DEC_DecodeMbCavlc;
     ctx->motionInfoCavlc = H264DEC_MotionCavlcMb;
     ctx->interPredict = ctx->weighted ? H264DEC_InterPredictWeighted : H264DEC_InterPredictPlain;
 }
@@ -197,7 +198,10 @@ void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
 int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
 {
     H264DEC_BITSTREAM* bs = &ctx->bs;
-    if (!ctx->decodeMb(ctx, coeffs) || int64_t(bs->pos) > int64_t(bs->payloadBits) + 64) {
+    int ok = ctx->decodeMb(ctx, coeffs);
+    if (ok && ctx->curPps->entropy_coding_mode_flag)
+        ctx->cabacEnd = uint8_t(H264DEC_DecodeTerminate(&ctx->cabac));
+    if (!ok || int64_t(bs->pos) > int64_t(bs->payloadBits) + 64) {
         // Whatever a refused macroblock left must not reach the next one.
         std::memset(ctx->coeffs, 0, sizeof(ctx->coeffs));
         std::memset(ctx->dc16, 0, sizeof(ctx->dc16));
@@ -207,16 +211,12 @@ int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     return 1;
 }
 
-// The filter's kernels and strengths exist; the loop does not call them yet.
-constexpr bool kH264LoopFilterInLoop = false;
-
 int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
 {
     if (!ctx->decodeMb)
         return H264_SLICE_FAILED;
-    // A slice that asks for the loop filter is refused while the macroblock
-    // loop does not run it: its pictures would come out unfiltered and wrong.
-    if (ctx->deblockOn && !kH264LoopFilterInLoop)
+    const bool cabac = ctx->curPps->entropy_coding_mode_flag;
+    if (cabac && !H264DEC_StartCabacSlice(ctx))
         return H264_SLICE_FAILED;
     const int mw = ctx->mbWidth;
     const int mh = ctx->mbRowsCur;
@@ -239,7 +239,7 @@ int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
             ++ctx->mbDecoded;
             if (x == switchAfter && (!firstRow || startX == 0))
                 ctx->availRow = ctx->availability[1];
-            if (int64_t(bs->pos) >= int64_t(bs->payloadBits) && ctx->skipRun <= 0)
+            if (cabac ? ctx->cabacEnd != 0 : int64_t(bs->pos) >= int64_t(bs->payloadBits) && ctx->skipRun <= 0)
                 return (y == mh - 1 && x == mw - 1) ? H264_SLICE_LAST : H264_SLICE_PARTIAL;
         }
         firstRow = false;

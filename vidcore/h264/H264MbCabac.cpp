@@ -1,0 +1,353 @@
+#include "h264/H264MbCabac.h"
+
+#include <cstring>
+
+#include "h264/H264Bitstream.h"
+#include "h264/H264Cabac.h"
+#include "h264/H264DecContext.h"
+#include "h264/H264MbCavlc.h"
+#include "h264/H264MotionCabac.h"
+#include "h264/H264SliceHeader.h"
+#include "h264/H264Transform.h"
+
+namespace {
+
+// 4x4 blocks in decoding order: cache offset of block n (rows of 8) and its
+// coefficients (raster order of the blocks, 16 values each).
+constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
+constexpr uint16_t kBlockCoeffs[16] = {0, 16, 64, 80, 32, 48, 96, 112, 128, 144, 192, 208, 160, 176, 224, 240};
+
+inline H264DEC_MB_INFO* CurMb(H264DEC_CONTEXT* ctx) { return reinterpret_cast<H264DEC_MB_INFO*>(ctx->curMb); }
+
+struct Neighbours {
+    const H264DEC_MB_INFO* a;  // left, null when not available
+    const H264DEC_MB_INFO* b;  // upper
+};
+
+Neighbours Near(H264DEC_CONTEXT* ctx)
+{
+    const H264DEC_MB_INFO* cur = CurMb(ctx);
+    return Neighbours{(ctx->mbAvail & kH264AvailA) ? cur - 1 : nullptr,
+                      (ctx->mbAvail & kH264AvailB) ? ctx->aboveMb : nullptr};
+}
+
+inline bool IsPcm(const H264DEC_MB_INFO* m) { return (m->mbType & 0xFF) == H264_MB_PCM; }
+
+// mvd and direct caches: the left column from the previous macroblock (still
+// in the cache), the row above from the row buffers and the upper record.
+void LoadCabacNeighbours(H264DEC_CONTEXT* ctx, const Neighbours& n)
+{
+    const int o = kH264CacheOrigin;
+    for (int l = 0; l < 2; ++l) {
+        for (int r = 0; r < 4; ++r) {
+            uint8_t* row = ctx->mvdCache[l][o + 8 * r];
+            if (n.a) {
+                row[-2] = row[6];
+                row[-1] = row[7];
+            } else {
+                row[-2] = row[-1] = 0;
+            }
+        }
+        const uint8_t* above = ctx->cabacColumns[2 * l + (ctx->mbRowSel ^ 1)] + 8 * ctx->mbX;
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* m = ctx->mvdCache[l][o - 8 + x];
+            m[0] = n.b ? above[2 * x] : 0;
+            m[1] = n.b ? above[2 * x + 1] : 0;
+        }
+        for (int r = 0; r < 4; ++r)
+            std::memset(ctx->mvdCache[l][o + 8 * r], 0, 8);
+    }
+    uint8_t* d = ctx->directCache + o;
+    for (int r = 0; r < 4; ++r) {
+        d[8 * r - 1] = n.a ? d[8 * r + 3] : 0;
+        std::memset(d + 8 * r, 0, 4);
+    }
+    for (int x = 0; x < 4; ++x)
+        d[x - 8] = n.b ? ((n.b->cabacFlags & (x < 2 ? H264_CABAC_DIRECT_Q2 : H264_CABAC_DIRECT_Q3)) ? 1 : 0) : 0;
+}
+
+// The bottom row of mvds for the next row, and the direct markers into the record.
+void StoreCabacNeighbours(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb)
+{
+    const int o = kH264CacheOrigin;
+    for (int l = 0; l < 2; ++l) {
+        uint8_t* row = ctx->cabacColumns[2 * l + ctx->mbRowSel] + 8 * ctx->mbX;
+        std::memcpy(row, ctx->mvdCache[l][o + 24], 8);
+    }
+    const uint8_t* d = ctx->directCache + o;
+    if (d[24])
+        mb->cabacFlags |= H264_CABAC_DIRECT_Q2;
+    if (d[26])
+        mb->cabacFlags |= H264_CABAC_DIRECT_Q3;
+}
+
+void MarkAllDirect(H264DEC_CONTEXT* ctx)
+{
+    for (int r = 0; r < 4; ++r)
+        std::memset(ctx->directCache + kH264CacheOrigin + 8 * r, 1, 4);
+}
+
+// condTermFlag of a neighbouring 4x4 block from its count in the cache.
+inline int BlockCond(int8_t count, int intra)
+{
+    return count == kH264NotAvailable ? intra : count != 0;
+}
+
+int Luma4x4(H264DEC_CONTEXT* ctx, int16_t* coeffs, int pattern, int category, int intra)
+{
+    const int maxCount = category == 1 ? 15 : 16;
+    for (int n = 0; n < 16; ++n) {
+        if (!(pattern & (1 << (n >> 2))))
+            continue;
+        const int pos = kH264CacheOrigin + kBlockCache[n];
+        const int inc = BlockCond(ctx->nzLuma[pos - 1], intra) + 2 * BlockCond(ctx->nzLuma[pos - 8], intra);
+        ctx->nzLuma[pos] = int8_t(H264DEC_ResidualBlockCabac(&ctx->cabac, category, inc, ctx->fieldPic, maxCount,
+                                                             ctx->scan4x4, coeffs + kBlockCoeffs[n]));
+    }
+    return 1;
+}
+
+void Luma8x8(H264DEC_CONTEXT* ctx, int16_t* coeffs, int pattern)
+{
+    for (int q = 0; q < 4; ++q) {
+        if (!(pattern & (1 << q)))
+            continue;
+        H264DEC_Residual8x8Cabac(&ctx->cabac, ctx->fieldPic, ctx->scan8x8, coeffs + 64 * q);
+        const int pos = kH264CacheOrigin + 16 * (q >> 1) + 2 * (q & 1);
+        ctx->nzLuma[pos] = ctx->nzLuma[pos + 1] = ctx->nzLuma[pos + 8] = ctx->nzLuma[pos + 9] = 1;
+    }
+}
+
+// DC of an Intra_16x16 neighbour: coded bit 8 of its pattern word.
+int DcCond(const H264DEC_MB_INFO* m, int bit, int intra, bool chroma)
+{
+    if (!m)
+        return intra;
+    if (IsPcm(m))
+        return 1;
+    if (chroma ? ((m->cbp >> 4) & 3) == 0 : !(m->mbType & H264_MB_INTRA_16X16))
+        return 0;
+    return (m->cbp >> bit) & 1;
+}
+
+int Residual(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, const Neighbours& n, int16_t* coeffs)
+{
+    H264DEC_CABAC* c = &ctx->cabac;
+    const int intra = (mb->mbType & H264_MB_INTRA_ANY) ? 1 : 0;
+    const int cbp = mb->cbp & 0x3F;
+    uint16_t dcBits = 0;
+    if (mb->mbType & H264_MB_INTRA_16X16) {
+        const int inc = DcCond(n.a, 8, 1, false) + 2 * DcCond(n.b, 8, 1, false);
+        if (H264DEC_ResidualBlockCabac(c, 0, inc, ctx->fieldPic, 16, ctx->scan4x4, ctx->dc16))
+            dcBits |= 0x100;
+        const H264DEC_PPS* pps = ctx->curPps;
+        H264DEC_ScaleIntra16x16Dc(coeffs, ctx->dc16, ctx->qp, ctx->scalingInUse,
+                                  pps->levelScale4x4[0][ctx->qpMod6[0]][0], ctx->dequant4x4[0][0]);
+        std::memset(ctx->dc16, 0, sizeof(ctx->dc16));
+        if (cbp & 15) {
+            Luma4x4(ctx, coeffs, 15, 1, 1);
+            H264DEC_ScaleIntra16x16Ac(coeffs, ctx->dequant4x4[0], ctx->scalingInUse,
+                                      pps->levelScale4x4[0][ctx->qpMod6[0]], ctx->qp);
+        }
+    } else if (mb->mbType & H264_MB_TRANSFORM_8X8) {
+        Luma8x8(ctx, coeffs, cbp & 15);
+    } else {
+        Luma4x4(ctx, coeffs, cbp & 15, 2, intra);
+    }
+    if (cbp & 0x30) {
+        for (int k = 0; k < 2; ++k) {
+            const int inc = DcCond(n.a, 9 + k, intra, true) + 2 * DcCond(n.b, 9 + k, intra, true);
+            int16_t dc[4] = {0, 0, 0, 0};
+            if (H264DEC_ResidualBlockCabac(c, 3, inc, ctx->fieldPic, 4, nullptr, dc))
+                dcBits = uint16_t(dcBits | (0x200 << k));
+            int16_t* comp = coeffs + 256 + 64 * k;
+            for (int i = 0; i < 4; ++i)
+                comp[16 * i] = dc[i];
+        }
+    }
+    if (cbp & 0x20) {
+        for (int k = 0; k < 2; ++k)
+            for (int b = 0; b < 4; ++b) {
+                int8_t* nz = ctx->nzChroma[k];
+                const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
+                const int inc = BlockCond(nz[pos - 1], intra) + 2 * BlockCond(nz[pos - 8], intra);
+                nz[pos] = int8_t(H264DEC_ResidualBlockCabac(c, 4, inc, ctx->fieldPic, 15, ctx->scan4x4,
+                                                            coeffs + 256 + 64 * k + 16 * b));
+            }
+    }
+    mb->cbp = uint16_t(mb->cbp | dcBits);
+    return 1;
+}
+
+int IntraModes(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, const Neighbours& n)
+{
+    H264DEC_CABAC* c = &ctx->cabac;
+    if (mb->mbType == H264_MB_INTRA_NXN) {
+        if (ctx->curPps->transform_8x8_mode_flag) {
+            const int inc = (n.a && (n.a->mbType & H264_MB_TRANSFORM_8X8)) + (n.b && (n.b->mbType & H264_MB_TRANSFORM_8X8));
+            if (H264DEC_Transform8x8FlagCabac(c, inc))
+                mb->mbType |= H264_MB_TRANSFORM_8X8;
+        }
+        const int step = (mb->mbType & H264_MB_TRANSFORM_8X8) ? 4 : 1;
+        int8_t* origin = ctx->modeCache + kH264CacheOrigin;
+        for (int k = 0; k < 16; k += step) {
+            int8_t* p = origin + kBlockCache[k];
+            const int a = p[-1], b = p[-8];
+            int pred = a < b ? a : b;
+            if (pred < 0)
+                pred = 2;
+            const int mode = H264DEC_IntraPredModeCabac(c, pred);
+            if (mode > 8)
+                return 0;
+            p[0] = int8_t(mode);
+            if (step == 4)
+                p[1] = p[8] = p[9] = int8_t(mode);
+        }
+        std::memcpy(mb->intraModes, origin + 24, 4);
+    }
+    auto cond = [](const H264DEC_MB_INFO* m) {
+        return m && (m->mbType & (H264_MB_INTRA_NXN | H264_MB_INTRA_16X16)) && ((m->mbType >> 8) & 3) ? 1 : 0;
+    };
+    const int chroma = H264DEC_ChromaPredModeCabac(c, cond(n.a) + cond(n.b));
+    mb->mbType = uint16_t(mb->mbType | chroma << 8);
+    return 1;
+}
+
+// The engine has read all but the last bit of its flush (the 1 before the
+// alignment bits): skip it, then the samples follow at the next byte.
+void ReadPcm(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_SkipBits(&ctx->bs, 1);
+    H264DEC_ReadPcmCavlc(ctx, coeffs);
+}
+
+int CbpCabac(H264DEC_CONTEXT* ctx, const Neighbours& n)
+{
+    auto luma = [](const H264DEC_MB_INFO* m) -> int {
+        if (!m || IsPcm(m))
+            return 15;
+        return m->cbp & 15;
+    };
+    auto chroma = [](const H264DEC_MB_INFO* m) -> int {
+        if (!m)
+            return 0;
+        if (IsPcm(m))
+            return 2;
+        return (m->cbp >> 4) & 3;
+    };
+    const int l = H264DEC_CbpLumaCabac(&ctx->cabac, luma(n.a), luma(n.b));
+    const int c = H264DEC_CbpChromaCabac(&ctx->cabac, chroma(n.a), chroma(n.b));
+    return l | c << 4;
+}
+
+}  // namespace
+
+int H264DEC_StartCabacSlice(H264DEC_CONTEXT* ctx)
+{
+    H264DEC_AlignToByte(&ctx->bs);
+    H264DEC_InitCabacContexts(ctx->cabacContexts, ctx->sliceType, ctx->qp, ctx->cabacInitIdc);
+    ctx->cabac.state = ctx->cabacContexts;
+    ctx->cabacEnd = 0;
+    return H264DEC_InitCabacEngine(&ctx->cabac, &ctx->bs);
+}
+
+int H264DEC_DecodeMbCabac(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_CABAC* c = &ctx->cabac;
+    H264DEC_MB_INFO* mb = CurMb(ctx);
+    mb->cbp = 0;
+    mb->mbType = 0;
+    mb->cabacFlags = 0;
+    ctx->skipped = 0;
+    const Neighbours n = Near(ctx);
+    LoadCabacNeighbours(ctx, n);
+    const int type = ctx->sliceType;
+    const int colAddr = type == 1 ? H264DEC_ColocatedAddress(ctx, ctx->mbX, ctx->mbY) : 0;
+    uint8_t* rec = reinterpret_cast<uint8_t*>(mb);
+
+    if (type != 2) {
+        auto notSkipped = [](const H264DEC_MB_INFO* m) { return m && !(m->cabacFlags & H264_CABAC_SKIP) ? 1 : 0; };
+        if (H264DEC_SkipFlagCabac(c, type, notSkipped(n.a) + notSkipped(n.b))) {
+            ctx->skipped = 1;
+            ctx->lastMbQpDelta = 0;
+            mb->cabacFlags = H264_CABAC_SKIP;
+            if (type == 1) {
+                mb->cabacFlags |= H264_CABAC_DIRECT16;
+                MarkAllDirect(ctx);
+            }
+            const int32_t t = H264DEC_MotionInfo(ctx, &ctx->motionCache, type == 0 ? 0x1400u : 0x800u, ctx->mbAvail,
+                                                 colAddr, rec);
+            if (t < 0)
+                return 0;
+            mb->mbType = uint16_t(t);
+            StoreCabacNeighbours(ctx, mb);
+            return 1;
+        }
+    }
+
+    int value;
+    if (type == 2) {
+        auto notNxN = [](const H264DEC_MB_INFO* m) { return m && !(m->mbType & H264_MB_INTRA_NXN) ? 1 : 0; };
+        value = H264DEC_IntraMbTypeCabac(c, notNxN(n.a) + notNxN(n.b));
+    } else if (type == 0) {
+        value = H264DEC_PMbTypeCabac(c) + 1;
+    } else {
+        auto notDirect = [](const H264DEC_MB_INFO* m) {
+            return m && !(m->cabacFlags & H264_CABAC_DIRECT16) ? 1 : 0;
+        };
+        value = H264DEC_BMbTypeCabac(c, notDirect(n.a) + notDirect(n.b));
+    }
+    if (!H264DEC_MapMbTypeCavlc(ctx, mb, value))
+        return 0;
+
+    if (mb->mbType == H264_MB_PCM) {
+        ReadPcm(ctx, coeffs);
+        ctx->lastMbQpDelta = 0;
+        StoreCabacNeighbours(ctx, mb);
+        return H264DEC_InitCabacEngine(c, &ctx->bs) ? 1 : 0;
+    }
+    const bool intra = mb->mbType & (H264_MB_INTRA_NXN | H264_MB_INTRA_16X16);
+    if (intra) {
+        if (!IntraModes(ctx, mb, n))
+            return 0;
+    } else {
+        const uint32_t word = mb->mbType;
+        int32_t t;
+        if (word & H264_MB_DIRECT) {
+            mb->cabacFlags |= H264_CABAC_DIRECT16;
+            MarkAllDirect(ctx);
+            t = H264DEC_MotionInfo(ctx, &ctx->motionCache, word, ctx->mbAvail, colAddr, rec);
+        } else {
+            t = kH264MotionCabac[word & 3](ctx, &ctx->motionCache, word, ctx->mbAvail, colAddr);
+            if (t >= 0)
+                H264DEC_MotionTail(&ctx->motionCache, rec);
+        }
+        if (t < 0)
+            return 0;
+        mb->mbType = uint16_t(t);
+    }
+
+    if (!(mb->mbType & H264_MB_INTRA_16X16)) {
+        const int cbp = CbpCabac(ctx, n);
+        mb->cbp = uint16_t(cbp);
+        if (!intra && (cbp & 15) && ctx->curPps->transform_8x8_mode_flag && (mb->mbType & H264_MB_SHAPE_MASK) != 4 &&
+            (!(mb->mbType & H264_MB_DIRECT) || ctx->curSps->direct_8x8_inference_flag)) {
+            const int inc = (n.a && (n.a->mbType & H264_MB_TRANSFORM_8X8)) + (n.b && (n.b->mbType & H264_MB_TRANSFORM_8X8));
+            if (H264DEC_Transform8x8FlagCabac(c, inc))
+                mb->mbType |= H264_MB_TRANSFORM_8X8;
+        }
+    }
+    if ((mb->cbp & 0x3F) || (mb->mbType & H264_MB_INTRA_16X16)) {
+        const int delta = H264DEC_QpDeltaCabac(c, ctx->lastMbQpDelta != 0);
+        ctx->lastMbQpDelta = delta;
+        if (delta) {
+            ctx->qpVaries = 1;
+            H264DEC_SetQp(ctx, delta);
+        }
+        Residual(ctx, mb, n, coeffs);
+    } else {
+        ctx->lastMbQpDelta = 0;
+    }
+    StoreCabacNeighbours(ctx, mb);
+    return 1;
+}
