@@ -267,7 +267,7 @@ public:
             }
         }
         if (p.type == 1 && !p.direct) {
-            // Temporal direct: scale factors and the co-located picture's list 0 in ours.
+            // Temporal direct: scale factors and the co-located picture's lists in our list 0.
             // The co-located picture's spec: a frame by its index, a field by its code.
             int col = p.lists[1][0];
             if (field)
@@ -276,13 +276,16 @@ public:
                         col = int(j);
             for (int i = 0; i < p.active[0]; ++i)
                 ctx->distScale[i] = H264DEC_DistScaleFactor(p.poc, ctx->refList[0][i].poc, ctx->refList[1][0].poc);
-            const std::vector<int>& colList = specs[size_t(col)].lists[0];
-            for (size_t j = 0; j < colList.size(); ++j)
-                for (int i = 0; i < p.active[0]; ++i)
-                    if (p.lists[0][i] == colList[j]) {
-                        ctx->colocMap[j] = uint8_t(i);
-                        break;
-                    }
+            for (int l = 0; l < 2; ++l) {
+                const std::vector<int>& colList = specs[size_t(col)].lists[l];
+                uint8_t* map = l ? ctx->colocMap1 : ctx->colocMap;
+                for (size_t j = 0; j < colList.size(); ++j)
+                    for (int i = 0; i < p.active[0]; ++i)
+                        if (p.lists[0][i] == colList[j]) {
+                            map[j] = uint8_t(i);
+                            break;
+                        }
+            }
         }
         ctx->weighted = uint8_t(p.weighting != 0);
         if (p.weighting)
@@ -620,15 +623,20 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
 {
     // An I_PCM frame, two frames of P field pairs whose lists mix both
     // parities (vertical chroma offsets between fields of opposite parity),
-    // and a B field pair with temporal and spatial direct.
+    // a B field pair with temporal and spatial direct, a reference B field
+    // pair whose second field takes its first field as co-located field,
+    // and a B field pair over the reference B fields (co-located blocks that
+    // used list 1 only).
     SpsSpec spsSpec;
     spsSpec.widthMbsMinus1 = kMbW - 1;
     spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
     spsSpec.frameMbsOnly = 0;
-    spsSpec.maxRefs = 3;
+    spsSpec.maxRefs = 4;
     PpsSpec pps;
-    for (unsigned seed : {21u, 22u, 23u}) {
-        // Field codes: 4 x frame + parity (1 top, 2 bottom).
+    for (unsigned seed : {21u, 22u, 23u, 24u}) {
+        const int dir = int(seed & 1);
+        // Field codes: 4 x frame + parity (1 top, 2 bottom). The lists are
+        // the initial ones, which the slices do not modify.
         std::vector<PictureSpec> specs = {
             {2, 3, 0, 0, 0, {0, 0}, {{}, {}}},
             {0, 2, 1, 4, 0, {2, 0}, {{1, 2}, {}}},
@@ -640,8 +648,25 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
             // the bottom field of frame 2, the bottom field's the top field.
             {1, 0, 3, 12, 0, {6, 2}, {{9, 10, 5, 6, 1, 2}, {10, 9}}},
             {1, 0, 3, 13, 1, {6, 2}, {{10, 9, 6, 5, 2, 1}, {9, 10}}},
+            {1, 0, 3, 14, 1, {6, 2}, {{9, 10, 5, 6, 1, 2}, {10, 9}}},
+            {1, 0, 3, 15, 0, {6, 2}, {{10, 9, 6, 5, 2, 1}, {9, 10}}},
+            // Reference B fields: the bottom field's lists start with the top
+            // field of its own frame (list 1 entry 0: its co-located field).
+            // FFmpeg tells a field from a frame co-located picture by the
+            // macroblock type stored at the current macroblock's address,
+            // which here is the bottom field's own, not yet decoded: in a
+            // fresh picture buffer it reads as a frame macroblock, and the
+            // lower half of every direct macroblock then comes from empty
+            // motion data. The two B field pairs above are released before
+            // this frame starts, so its buffer is one of theirs, holding
+            // field macroblock types, and FFmpeg follows the standard.
+            {1, 2, 3, 16, dir, {6, 2}, {{9, 10, 5, 6, 1, 2}, {10, 9}}},
+            {1, 2, 3, 17, 1 - dir, {7, 2}, {{10, 21, 6, 9, 2, 5, 1}, {21, 10}}},
+            // Over them: co-located fields of the reference B pair.
+            {1, 0, 4, 20, 1 - dir, {8, 2}, {{21, 22, 9, 10, 5, 6, 1, 2}, {22, 21}}},
+            {1, 0, 4, 21, dir, {8, 2}, {{22, 21, 10, 9, 6, 5, 2, 1}, {21, 22}}},
         };
-        const int structures[] = {3, 1, 2, 1, 2, 1, 2}, frames[] = {0, 1, 1, 2, 2, 3, 3};
+        const int structures[] = {3, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, frames[] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
         for (size_t i = 0; i < specs.size(); ++i) {
             specs[i].structure = structures[i];
             specs[i].frame = frames[i];
@@ -656,7 +681,7 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
         }
         const Bytes ff = FfmpegYuv(stream, "fields_" + std::to_string(seed));
         const size_t size = size_t(kW) * kH * 3 / 2;
-        ASSERT_EQ(ff.size(), 4 * size);
+        ASSERT_EQ(ff.size(), 7 * size);
         DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "fields seed " + std::to_string(seed));
 
         TestDecoder d;
