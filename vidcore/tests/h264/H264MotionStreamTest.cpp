@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -700,6 +701,66 @@ TEST(H264MotionStream, TemporalDirectTakesEachColocatedSlicesOwnLists)
         for (int twin = 0; twin < 2; ++twin)
             DecodeWhole(paramSets, specs, coded[twin], ff, spsSpec.maxRefs,
                         (twin ? "twin seed " : "reordered seed ") + std::to_string(seed), {0, 1, 3, 2});
+    }
+}
+
+// The initial list 0 of a P field of frame `frame` (frames 0..frame-1 are
+// reference frames, frame_num equal to their index; the bottom field also
+// has its own frame's top field): fields of the same parity first, then
+// alternately, frames by descending frame_num. Field codes 4 x frame + parity.
+std::vector<int> PFieldList(int frame, int parity)
+{
+    std::vector<int> same, other;
+    for (int f = frame; f >= 0; --f) {
+        if (f < frame || parity == 2)
+            (parity == 1 ? same : other).push_back(4 * f + 1);
+        if (f < frame)
+            (parity == 2 ? same : other).push_back(4 * f + 2);
+    }
+    std::vector<int> out;
+    for (size_t i = 0; i < std::max(same.size(), other.size()); ++i) {
+        if (i < same.size())
+            out.push_back(same[i]);
+        if (i < other.size())
+            out.push_back(other[i]);
+    }
+    return out;
+}
+
+TEST(H264MotionStream, FieldSlicesBeyondSixteenReferencesMatchFfmpeg)
+{
+    // Nine P field pairs over an I frame: the last fields have 18 and 19
+    // active references, and indices of 16 and more name fields of their
+    // own (not the index modulo 16).
+    SpsSpec spsSpec;
+    spsSpec.widthMbsMinus1 = kMbW - 1;
+    spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
+    spsSpec.frameMbsOnly = 0;
+    spsSpec.maxRefs = 16;
+    PpsSpec pps;
+    const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps)});
+    for (unsigned seed : {51u, 52u}) {
+        std::vector<PictureSpec> specs = {{2, 3, 0, 0, 0, {0, 0}, {{}, {}}}};
+        specs[0].frame = 0;
+        for (int f = 1; f <= 9; ++f)
+            for (int parity = 1; parity <= 2; ++parity) {
+                PictureSpec p{0, 2, f, 4 * f + parity - 1, 0, {0, 0}, {PFieldList(f, parity), {}}};
+                p.active[0] = int(p.lists[0].size());
+                p.structure = parity;
+                p.frame = f;
+                specs.push_back(p);
+            }
+        ASSERT_EQ(specs.back().active[0], 19);
+        std::mt19937 rng(seed);
+        std::vector<Coded> coded;
+        Bytes stream = paramSets;
+        for (PictureSpec& p : specs) {
+            coded.push_back(WriteSlice(p, true, rng));
+            stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
+        }
+        const Bytes ff = FfmpegYuv(stream, "manyrefs_" + std::to_string(seed));
+        ASSERT_EQ(ff.size(), 10 * size_t(kW) * kH * 3 / 2);
+        DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "many references seed " + std::to_string(seed));
     }
 }
 
