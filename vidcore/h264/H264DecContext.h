@@ -228,10 +228,16 @@ struct alignas(64) H264DEC_CONTEXT {
 
     // temporal direct
     int32_t distScale[kH264ListEntries];
-    uint8_t colocMap[kH264ListEntries];
-    // list-0 sample addresses recorded by the slices of each pool picture,
-    // per parity half (bottom field second)
-    const uint8_t* colocRefs[kH264PictureRecords][2][kH264ListEntries];
+    // The sample addresses of both lists of the slices of each pool picture,
+    // per parity half (bottom field second): the distinct list pairs of its
+    // slices, each co-located macroblock naming its slice's set in its
+    // shape byte (H264Motion.h).
+    const uint8_t* colocRefs[kH264PictureRecords][2][kH264ColocSets][2][kH264ListEntries];
+    uint8_t colocSets[kH264PictureRecords][2];          // sets recorded
+    uint8_t colocSet;                                   // set of the slice being decoded
+    // per set of the co-located picture and per its list: the index of each
+    // of its references in the current list 0
+    uint8_t colocMap[kH264ColocSets][2][kH264ListEntries];
 
     // QP and what follows from it
     int32_t qp;
@@ -249,12 +255,6 @@ struct alignas(64) H264DEC_CONTEXT {
 
     // sample addresses of the final list entries of every slice (deblocking)
     const uint8_t* sliceRefs[kH264MaxSlices][2 * kH264ListEntries];
-
-    // temporal direct from co-located blocks that used only list 1: the
-    // list-1 sample addresses of each pool picture's slices, and the map of
-    // their indices into the current list 0
-    const uint8_t* colocRefs1[kH264PictureRecords][2][kH264ListEntries];
-    uint8_t colocMap1[kH264ListEntries];
 
     // motion caches of the current macroblock; the left column of the next
     // one is taken from here

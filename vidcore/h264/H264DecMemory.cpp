@@ -213,6 +213,8 @@ H264DEC_PICTURE* H264DEC_GetFreePicture(H264DEC_CONTEXT* ctx)
             p->nalRefIdc = 0;
             p->frameNum = 0;
             p->borderState = 0;
+            // The co-located lists of its previous picture go with it.
+            ctx->colocSets[i][0] = ctx->colocSets[i][1] = 0;
             return p;
         }
     }

@@ -76,8 +76,13 @@ void H264DEC_PSkipMv(int8_t* ref, int16_t* mv, uint32_t mbAvail);
 // a reference byte per 8x8 quarter and sixteen vectors. A quarter that uses
 // list 0 keeps its list-0 index and vectors; one that uses only list 1 keeps
 // kH264ColList1 + its list-1 index and its list-1 vectors; intra gives -1.
+// The shape byte holds the shape in bits 0-2 and, from bit 4, the list set
+// of the macroblock's slice (the instance's colocRefs), through which the
+// indices name pictures.
 constexpr int kH264ColList1 = 32;
-void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t typeWord, uint8_t* shape,
+constexpr int kH264ColocSets = 8;
+constexpr int kH264ColSetShift = 4;
+void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t typeWord, int set, uint8_t* shape,
                                   int8_t* refBytes, int16_t* vectors);
 
 // Direct prediction of a whole macroblock (B_Skip, B_Direct_16x16) by the

@@ -57,6 +57,7 @@ inline int MinPositive(int a, int b) { return (a >= 0 && b >= 0) ? std::min(a, b
 struct ColBlock {
     int ref;     // index in the list it used, -1 for intra
     int list;    // 0 or 1
+    int set;     // list set of its slice
     int mvx, mvy;
 };
 
@@ -86,6 +87,7 @@ ColBlock ColocatedBlock(const DirectSetup& d, int x, int y)
         row = 2 * d.oddRow + (y >> 1);
     }
     ColBlock c;
+    c.set = (d.col->shapes[addr] >> kH264ColSetShift) & (kH264ColocSets - 1);
     int r = d.col->refBytes[4 * addr + 2 * (row >> 1) + (x >> 1)];
     c.list = r >= kH264ColList1 ? 1 : 0;
     c.ref = r >= kH264ColList1 ? r - kH264ColList1 : r;
@@ -148,7 +150,7 @@ void TemporalBlock(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int1
         c.mvy *= 2;
     int ref0 = 0;
     if (c.ref >= 0)
-        ref0 = (c.list ? ctx->colocMap1 : ctx->colocMap)[c.ref & (kH264ListEntries - 1)];
+        ref0 = ctx->colocMap[c.set][c.list][c.ref & (kH264ListEntries - 1)];
     int16_t v0[2], v1[2];
     const int32_t f = ctx->distScale[ref0];
     if (f == kH264DirectUnscaled || ctx->refList[0][ref0].longTermMark) {
@@ -270,10 +272,10 @@ void H264DEC_PSkipMv(int8_t* ref, int16_t* mv, uint32_t mbAvail)
     FillBlocks(ref, mv, 0, 0, 4, 4, 0, v);
 }
 
-void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t typeWord, uint8_t* shape,
+void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t typeWord, int set, uint8_t* shape,
                                   int8_t* refBytes, int16_t* vectors)
 {
-    *shape = uint8_t(typeWord & 0xF);
+    *shape = uint8_t((typeWord & kH264MbShapeMask) | uint32_t(set & (kH264ColocSets - 1)) << kH264ColSetShift);
     if (typeWord & kH264MbIntraMask) {
         std::memset(refBytes, 0xFF, 4);
         std::memset(vectors, 0, 64);

@@ -284,16 +284,10 @@ int H264DEC_ModifyRefLists(H264DEC_CONTEXT* ctx)
             std::memset(&ctx->refList[l][i], 0, sizeof(H264DEC_PICTURE));
     }
 
-    // Every slice records its list-0 references in its picture, so that B
-    // pictures taking it as co-located picture (reference B pictures too)
-    // find the references its vectors point at.
-    H264DEC_PICTURE* cur = ctx->curPic;
-    int half = ctx->picStructure == 2 ? 1 : 0;
-    for (int i = 0; i < kH264ListEntries; ++i) {
-        ctx->colocRefs[cur->pool][half][i] = i < ctx->numRefIdxActive[0] ? ctx->refList[0][i].luma : nullptr;
-        ctx->colocRefs1[cur->pool][half][i] =
-            ctx->sliceType == 1 && i < ctx->numRefIdxActive[1] ? ctx->refList[1][i].luma : nullptr;
-    }
+    // Every slice records its lists in its picture, so that B pictures
+    // taking it as co-located picture (reference B pictures too) find the
+    // references its vectors point at, slice by slice.
+    H264DEC_RecordColocatedLists(ctx);
 
     if (ctx->sliceType == 1 && !ctx->directSpatial) {
         const H264DEC_PICTURE& col = ctx->refList[1][0];
@@ -309,26 +303,53 @@ int H264DEC_ModifyRefLists(H264DEC_CONTEXT* ctx)
         const int colHalf = mode == kH264ColFrameToField ? 0 : parity;
         const intptr_t pitch = ctx->lumaPitch;
         const intptr_t shift = mode == kH264ColFrameToField && ctx->picStructure == 2 ? pitch : 0;
-        for (int l = 0; l < 2; ++l) {
-            const uint8_t* const* recorded =
-                l ? ctx->colocRefs1[col.pool][colHalf] : ctx->colocRefs[col.pool][colHalf];
-            uint8_t* map = l ? ctx->colocMap1 : ctx->colocMap;
-            for (int j = 0; j < kH264ListEntries; ++j) {
-                map[j] = 0;
-                if (!recorded[j])
-                    continue;
-                for (int i = 0; i < ctx->numRefIdxActive[0]; ++i) {
-                    const uint8_t* e = ctx->refList[0][i].luma;
-                    if (e == recorded[j] + shift ||
-                        (mode == kH264ColFieldToFrame && e + pitch == recorded[j])) {
-                        map[j] = uint8_t(i);
-                        break;
+        const int pool = col.pool % kH264PictureRecords;
+        const int sets = ctx->colocSets[pool][colHalf];
+        std::memset(ctx->colocMap, 0, sizeof(ctx->colocMap));
+        for (int s = 0; s < sets; ++s)
+            for (int l = 0; l < 2; ++l) {
+                const uint8_t* const* recorded = ctx->colocRefs[pool][colHalf][s][l];
+                uint8_t* map = ctx->colocMap[s][l];
+                for (int j = 0; j < kH264ListEntries; ++j) {
+                    if (!recorded[j])
+                        continue;
+                    for (int i = 0; i < ctx->numRefIdxActive[0]; ++i) {
+                        const uint8_t* e = ctx->refList[0][i].luma;
+                        if (e == recorded[j] + shift ||
+                            (mode == kH264ColFieldToFrame && e + pitch == recorded[j])) {
+                            map[j] = uint8_t(i);
+                            break;
+                        }
                     }
                 }
             }
-        }
     }
     return 1;
+}
+
+void H264DEC_RecordColocatedLists(H264DEC_CONTEXT* ctx)
+{
+    H264DEC_PICTURE* cur = ctx->curPic;
+    const int pool = cur->pool % kH264PictureRecords, half = ctx->picStructure == 2 ? 1 : 0;
+    const uint8_t* lists[2][kH264ListEntries];
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < kH264ListEntries; ++i)
+            lists[l][i] = (l == 0 || ctx->sliceType == 1) && i < ctx->numRefIdxActive[l] ? ctx->refList[l][i].luma
+                                                                                      : nullptr;
+    // Slices of one picture mostly share their lists: one set serves them all.
+    uint8_t& count = ctx->colocSets[pool][half];
+    int s = 0;
+    while (s < count && std::memcmp(ctx->colocRefs[pool][half][s], lists, sizeof(lists)) != 0)
+        ++s;
+    if (s == count) {
+        // Beyond the last set, later slices share it and take it over.
+        if (count < kH264ColocSets)
+            ++count;
+        else
+            s = kH264ColocSets - 1;
+        std::memcpy(ctx->colocRefs[pool][half][s], lists, sizeof(lists));
+    }
+    ctx->colocSet = uint8_t(s);
 }
 
 void H264DEC_ImplicitWeights(H264DEC_CONTEXT* ctx)

@@ -28,6 +28,9 @@ void H264DEC_CopyFieldEntry(H264DEC_CONTEXT* ctx, const H264DEC_PICTURE* frame, 
 // A list entry for a whole frame.
 void H264DEC_CopyFrameEntry(const H264DEC_PICTURE* frame, H264DEC_PICTURE* out);
 int H264DEC_ModifyRefLists(H264DEC_CONTEXT* ctx);
+// The slice's lists into the current picture's co-located list sets;
+// sets the slice's set number.
+void H264DEC_RecordColocatedLists(H264DEC_CONTEXT* ctx);
 // Pair weights of a B slice (explicit pairs or the implicit weights).
 void H264DEC_ImplicitWeights(H264DEC_CONTEXT* ctx);
 // Fills empty entries of both final lists from a spare pool picture.

@@ -223,8 +223,8 @@ TEST(H264MotionInfo, ColocatedRecordKeepsListOneMotion)
     uint8_t shape = 0xFF;
     int8_t refs[4];
     int16_t vectors[32];
-    H264DEC_StoreColocatedMotion(&k.c, 0x3003, &shape, refs, vectors);
-    EXPECT_EQ(shape, 3);
+    H264DEC_StoreColocatedMotion(&k.c, 0x3003, 5, &shape, refs, vectors);
+    EXPECT_EQ(shape, 3 | 5 << kH264ColSetShift);  // the slice's list set beside the shape
     EXPECT_EQ(refs[0], 2);
     EXPECT_EQ(refs[1], kH264ColList1 + 1);
     EXPECT_EQ(refs[2], 2);
@@ -234,7 +234,7 @@ TEST(H264MotionInfo, ColocatedRecordKeepsListOneMotion)
     EXPECT_EQ(Mv(vectors[2 * 7], vectors[2 * 7 + 1]), Mv(-3, -10));   // block (3, 1), list 1
     EXPECT_EQ(Mv(vectors[2 * 8], vectors[2 * 8 + 1]), Mv(0, 2));      // block (0, 2), list 0
 
-    H264DEC_StoreColocatedMotion(&k.c, 0x10, &shape, refs, vectors);
+    H264DEC_StoreColocatedMotion(&k.c, 0x10, 0, &shape, refs, vectors);
     EXPECT_EQ(shape, 0);
     for (int8_t r : refs)
         EXPECT_EQ(r, -1);
@@ -320,8 +320,8 @@ TEST(H264MotionInfo, TemporalDirect)
     ctx->directSpatial = 0;
     Colocated col;
     col.Attach(ctx.get(), true);
-    ctx->colocMap[0] = 1;   // the co-located picture's list-0 index 0 is our list-0 index 1
-    ctx->colocMap1[1] = 2;  // its list-1 index 1 is our index 2
+    ctx->colocMap[0][0][0] = 1;  // the co-located picture's list-0 index 0 is our list-0 index 1
+    ctx->colocMap[0][1][1] = 2;  // its list-1 index 1 is our index 2
     ctx->distScale[0] = 0;
     ctx->distScale[1] = 128;
     ctx->distScale[2] = kH264DirectUnscaled;
@@ -444,8 +444,8 @@ TEST(H264MotionInfo, ColocatedReferencesOfBothListsMapIntoListZero)
     ctx->numRefIdxActive[1] = 1;
     H264DEC_InitBitReaderAt(&ctx->bs, none, sizeof(none));
     ASSERT_EQ(H264DEC_ModifyRefLists(ctx.get()), 1);
-    EXPECT_EQ(ctx->colocMap[0], 1);   // A
-    EXPECT_EQ(ctx->colocMap[1], 0);   // B is not in our list
-    EXPECT_EQ(ctx->colocMap1[0], 0);  // C
-    EXPECT_EQ(ctx->colocMap1[1], 2);  // D
+    EXPECT_EQ(ctx->colocMap[0][0][0], 1);  // A
+    EXPECT_EQ(ctx->colocMap[0][0][1], 0);  // B is not in our list
+    EXPECT_EQ(ctx->colocMap[0][1][0], 0);  // C
+    EXPECT_EQ(ctx->colocMap[0][1][1], 2);  // D
 }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -82,12 +83,26 @@ struct Coded {
     Bytes nal;
 };
 
+// A slice covering part of a picture, with list-0 modification commands
+// (modification_of_pic_nums_idc, value). With `l0Map` every list-0 index
+// drawn is written as l0Map[index], and no macroblock takes reference 0
+// unwritten (no skips, no P_8x8ref0): the slice then predicts from the same
+// pictures as one with the initial list whose modification l0Map undoes.
+struct SliceCut {
+    int firstMb = 0;
+    int count = -1;  // up to the end of the picture
+    std::vector<std::pair<int, int>> l0Mods;
+    std::vector<int> l0Map;
+};
+
 // Writes a slice of random macroblocks of the picture's type.
-Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
+Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng, const SliceCut& cut = SliceCut())
 {
-    const int mbs = p.structure == 3 ? kMbs : kMbs / 2;
+    const int picMbs = p.structure == 3 ? kMbs : kMbs / 2;
+    const int mbs = cut.count < 0 ? picMbs - cut.firstMb : cut.count;
+    const bool mapped = !cut.l0Map.empty();
     H264BitWriter w;
-    w.ue(0);
+    w.ue(uint64_t(cut.firstMb));
     w.ue(uint64_t(p.type + 5));
     w.ue(uint64_t(PpsOf(p)));
     w.u(4, uint64_t(p.frameNum));
@@ -106,7 +121,14 @@ Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
         w.ue(uint64_t(p.active[0] - 1));
         if (p.type == 1)
             w.ue(uint64_t(p.active[1] - 1));
-        w.u(1, 0);  // no list modification
+        w.u(1, cut.l0Mods.empty() ? 0 : 1);
+        if (!cut.l0Mods.empty()) {
+            for (const auto& m : cut.l0Mods) {
+                w.ue(uint64_t(m.first));
+                w.ue(uint64_t(m.second));
+            }
+            w.ue(3);
+        }
         if (p.type == 1)
             w.u(1, 0);
     }
@@ -150,10 +172,12 @@ Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
         w.se(int(rng() % unsigned(2 * range + 1)) - range);
         w.se(int(rng() % unsigned(2 * range + 1)) - range);
     };
-    auto refIdx = [&](int active) {
+    auto refIdx = [&](int active, int l) {
         if (active == 1)
             return;
         int v = int(rng() % unsigned(active));
+        if (mapped && l == 0)
+            v = cut.l0Map[size_t(v)];
         if (active == 2)
             w.u(1, uint64_t(1 - v));
         else
@@ -173,7 +197,7 @@ Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
         int run = 0;
         for (int m = 0; m < mbs; ++m) {
             const unsigned pick = rng() % 10;
-            if (pick < 2) {  // skipped
+            if (pick < 2 && !mapped) {  // skipped
                 ++run;
                 continue;
             }
@@ -185,7 +209,9 @@ Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
             }
             const bool b = p.type == 1;
             // 8x8 macroblocks a quarter of the time: their sub-partitions and direct quarters.
-            const int mbType = rng() % 4 == 0 ? (b ? 22 : 3) : int(rng() % (b ? 23u : 5u));
+            int mbType = rng() % 4 == 0 ? (b ? 22 : 3) : int(rng() % (b ? 23u : 5u));
+            if (mapped && !b && mbType == 4)
+                mbType = 3;  // P_8x8 in place of P_8x8ref0
             w.ue(uint64_t(mbType));
             const uint32_t type = b ? kBTypes[mbType] : kPTypes[mbType];
             const int lists = b ? 2 : 1;
@@ -200,7 +226,7 @@ Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
                 for (int l = 0; l < lists; ++l)
                     for (uint32_t s : sub)
                         if (!(s & kH264SubDirect) && (s & (l ? kH264SubL1 : kH264SubL0)) && !(type & kH264MbRef0))
-                            refIdx(p.active[l]);
+                            refIdx(p.active[l], l);
                 for (int l = 0; l < lists; ++l)
                     for (uint32_t s : sub)
                         if (!(s & kH264SubDirect) && (s & (l ? kH264SubL1 : kH264SubL0))) {
@@ -213,7 +239,7 @@ Coded WriteSlice(PictureSpec& p, bool fieldStream, std::mt19937& rng)
                 for (int l = 0; l < lists; ++l)
                     for (int q = 0; q < parts; ++q)
                         if (type & (0x1000u << (2 * l + q)))
-                            refIdx(p.active[l]);
+                            refIdx(p.active[l], l);
                 for (int l = 0; l < lists; ++l)
                     for (int q = 0; q < parts; ++q)
                         if (type & (0x1000u << (2 * l + q)))
@@ -267,7 +293,7 @@ public:
             }
         }
         if (p.type == 1 && !p.direct) {
-            // Temporal direct: scale factors and the co-located picture's list 0 in ours.
+            // Temporal direct: scale factors and the co-located picture's lists in our list 0.
             // The co-located picture's spec: a frame by its index, a field by its code.
             int col = p.lists[1][0];
             if (field)
@@ -276,13 +302,16 @@ public:
                         col = int(j);
             for (int i = 0; i < p.active[0]; ++i)
                 ctx->distScale[i] = H264DEC_DistScaleFactor(p.poc, ctx->refList[0][i].poc, ctx->refList[1][0].poc);
-            const std::vector<int>& colList = specs[size_t(col)].lists[0];
-            for (size_t j = 0; j < colList.size(); ++j)
-                for (int i = 0; i < p.active[0]; ++i)
-                    if (p.lists[0][i] == colList[j]) {
-                        ctx->colocMap[j] = uint8_t(i);
-                        break;
-                    }
+            for (int l = 0; l < 2; ++l) {
+                const std::vector<int>& colList = specs[size_t(col)].lists[l];
+                uint8_t* map = ctx->colocMap[0][l];
+                for (size_t j = 0; j < colList.size(); ++j)
+                    for (int i = 0; i < p.active[0]; ++i)
+                        if (p.lists[0][i] == colList[j]) {
+                            map[j] = uint8_t(i);
+                            break;
+                        }
+            }
         }
         ctx->weighted = uint8_t(p.weighting != 0);
         if (p.weighting)
@@ -408,7 +437,7 @@ private:
                 std::memcpy(record + kH264MbInfoType, &pcm, 2);
                 if (p.refIdc) {
                     const int at = Stored(x, y);
-                    H264DEC_StoreColocatedMotion(&cache, 0x80, &ctx->curPic->shapes[at],
+                    H264DEC_StoreColocatedMotion(&cache, 0x80, 0, &ctx->curPic->shapes[at],
                                                  &ctx->curPic->refBytes[4 * at], &ctx->curPic->vectors[32 * at]);
                 }
                 return;
@@ -431,7 +460,7 @@ private:
         (ctx->weighted ? kH264InterWeighted : kH264InterPlain)[shape](ctx, &mb);
         if (p.refIdc) {
             const int at = Stored(x, y);
-            H264DEC_StoreColocatedMotion(&cache, uint32_t(final), &ctx->curPic->shapes[at],
+            H264DEC_StoreColocatedMotion(&cache, uint32_t(final), 0, &ctx->curPic->shapes[at],
                                          &ctx->curPic->refBytes[4 * at], &ctx->curPic->vectors[32 * at]);
         }
     }
@@ -616,19 +645,143 @@ TEST(H264MotionStream, WeightedPredictionMatchesFfmpeg)
         RunStream(1, seed, true);
 }
 
-TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
+TEST(H264MotionStream, TemporalDirectTakesEachColocatedSlicesOwnLists)
 {
-    // An I_PCM frame, two frames of P field pairs whose lists mix both
-    // parities (vertical chroma offsets between fields of opposite parity),
-    // and a B field pair with temporal and spatial direct.
+    // The co-located P picture comes in two slices: the upper one reorders
+    // list 0 (the I picture first), the lower one keeps the initial list.
+    // Its twin stream writes the upper slice with the initial list and the
+    // indices swapped back: the same pictures, the same samples. A B picture
+    // in temporal direct over either must come out the same; FFmpeg's decode
+    // of the twin, whose slices agree on their lists, is the oracle (FFmpeg
+    // maps the co-located indices of every slice through one slice's lists).
+    SpsSpec spsSpec;
+    spsSpec.widthMbsMinus1 = kMbW - 1;
+    spsSpec.heightMapUnitsMinus1 = kMbH - 1;
+    spsSpec.maxRefs = 3;
+    PpsSpec pps;
+    const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps)});
+    for (unsigned seed : {41u, 42u, 43u}) {
+        std::vector<PictureSpec> specs = {
+            {2, 3, 0, 0, 0, {0, 0}, {{}, {}}},
+            {0, 2, 1, 4, 0, {1, 0}, {{}, {}}},
+            {0, 2, 2, 8, 0, {2, 0}, {{}, {}}},
+            {1, 0, 3, 6, 0, {3, 2}, {{}, {}}},  // lists (P1, I0, P2) and (P2, P1): co-located P2
+        };
+        Bytes streams[2];
+        std::vector<Coded> coded[2];
+        for (int twin = 0; twin < 2; ++twin) {
+            std::mt19937 rng(seed);
+            for (size_t i = 0; i < specs.size(); ++i) {
+                if (i != 2) {
+                    coded[twin].push_back(WriteSlice(specs[i], false, rng));
+                    continue;
+                }
+                SliceCut upper, lower;
+                upper.count = lower.firstMb = kMbs / 2;
+                if (twin == 0) {
+                    upper.l0Mods = {{0, 1}};  // picture number 2 - 2: the I picture
+                    upper.l0Map = {1, 0};
+                } else {
+                    upper.l0Map = {0, 1};
+                }
+                std::mt19937 upperRng(seed * 7), lowerRng(seed * 11);
+                Coded a = WriteSlice(specs[i], false, upperRng, upper);
+                const Coded b = WriteSlice(specs[i], false, lowerRng, lower);
+                a.nal.insert(a.nal.end(), b.nal.begin(), b.nal.end());
+                coded[twin].push_back(a);
+            }
+            streams[twin] = paramSets;
+            for (const Coded& c : coded[twin])
+                streams[twin].insert(streams[twin].end(), c.nal.begin(), c.nal.end());
+        }
+        const Bytes ff = FfmpegYuv(streams[1], "slices_" + std::to_string(seed));
+        const size_t size = size_t(kW) * kH * 3 / 2;
+        ASSERT_EQ(ff.size(), 4 * size);
+        // Decoded I, P1, P2, B; shown I, P1, B, P2.
+        for (int twin = 0; twin < 2; ++twin)
+            DecodeWhole(paramSets, specs, coded[twin], ff, spsSpec.maxRefs,
+                        (twin ? "twin seed " : "reordered seed ") + std::to_string(seed), {0, 1, 3, 2});
+    }
+}
+
+// The initial list 0 of a P field of frame `frame` (frames 0..frame-1 are
+// reference frames, frame_num equal to their index; the bottom field also
+// has its own frame's top field): fields of the same parity first, then
+// alternately, frames by descending frame_num. Field codes 4 x frame + parity.
+std::vector<int> PFieldList(int frame, int parity)
+{
+    std::vector<int> same, other;
+    for (int f = frame; f >= 0; --f) {
+        if (f < frame || parity == 2)
+            (parity == 1 ? same : other).push_back(4 * f + 1);
+        if (f < frame)
+            (parity == 2 ? same : other).push_back(4 * f + 2);
+    }
+    std::vector<int> out;
+    for (size_t i = 0; i < std::max(same.size(), other.size()); ++i) {
+        if (i < same.size())
+            out.push_back(same[i]);
+        if (i < other.size())
+            out.push_back(other[i]);
+    }
+    return out;
+}
+
+TEST(H264MotionStream, FieldSlicesBeyondSixteenReferencesMatchFfmpeg)
+{
+    // Nine P field pairs over an I frame: the last fields have 18 and 19
+    // active references, and indices of 16 and more name fields of their
+    // own (not the index modulo 16).
     SpsSpec spsSpec;
     spsSpec.widthMbsMinus1 = kMbW - 1;
     spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
     spsSpec.frameMbsOnly = 0;
-    spsSpec.maxRefs = 3;
+    spsSpec.maxRefs = 16;
     PpsSpec pps;
-    for (unsigned seed : {21u, 22u, 23u}) {
-        // Field codes: 4 x frame + parity (1 top, 2 bottom).
+    const Bytes paramSets = Concat({SpsNal(spsSpec), PpsNal(pps)});
+    for (unsigned seed : {51u, 52u}) {
+        std::vector<PictureSpec> specs = {{2, 3, 0, 0, 0, {0, 0}, {{}, {}}}};
+        specs[0].frame = 0;
+        for (int f = 1; f <= 9; ++f)
+            for (int parity = 1; parity <= 2; ++parity) {
+                PictureSpec p{0, 2, f, 4 * f + parity - 1, 0, {0, 0}, {PFieldList(f, parity), {}}};
+                p.active[0] = int(p.lists[0].size());
+                p.structure = parity;
+                p.frame = f;
+                specs.push_back(p);
+            }
+        ASSERT_EQ(specs.back().active[0], 19);
+        std::mt19937 rng(seed);
+        std::vector<Coded> coded;
+        Bytes stream = paramSets;
+        for (PictureSpec& p : specs) {
+            coded.push_back(WriteSlice(p, true, rng));
+            stream.insert(stream.end(), coded.back().nal.begin(), coded.back().nal.end());
+        }
+        const Bytes ff = FfmpegYuv(stream, "manyrefs_" + std::to_string(seed));
+        ASSERT_EQ(ff.size(), 10 * size_t(kW) * kH * 3 / 2);
+        DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "many references seed " + std::to_string(seed));
+    }
+}
+
+TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
+{
+    // An I_PCM frame, two frames of P field pairs whose lists mix both
+    // parities (vertical chroma offsets between fields of opposite parity),
+    // a B field pair with temporal and spatial direct, a reference B field
+    // pair whose second field takes its first field as co-located field,
+    // and a B field pair over the reference B fields (co-located blocks that
+    // used list 1 only).
+    SpsSpec spsSpec;
+    spsSpec.widthMbsMinus1 = kMbW - 1;
+    spsSpec.heightMapUnitsMinus1 = kMbH / 2 - 1;
+    spsSpec.frameMbsOnly = 0;
+    spsSpec.maxRefs = 4;
+    PpsSpec pps;
+    for (unsigned seed : {21u, 22u, 23u, 24u}) {
+        const int dir = int(seed & 1);
+        // Field codes: 4 x frame + parity (1 top, 2 bottom). The lists are
+        // the initial ones, which the slices do not modify.
         std::vector<PictureSpec> specs = {
             {2, 3, 0, 0, 0, {0, 0}, {{}, {}}},
             {0, 2, 1, 4, 0, {2, 0}, {{1, 2}, {}}},
@@ -640,8 +793,25 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
             // the bottom field of frame 2, the bottom field's the top field.
             {1, 0, 3, 12, 0, {6, 2}, {{9, 10, 5, 6, 1, 2}, {10, 9}}},
             {1, 0, 3, 13, 1, {6, 2}, {{10, 9, 6, 5, 2, 1}, {9, 10}}},
+            {1, 0, 3, 14, 1, {6, 2}, {{9, 10, 5, 6, 1, 2}, {10, 9}}},
+            {1, 0, 3, 15, 0, {6, 2}, {{10, 9, 6, 5, 2, 1}, {9, 10}}},
+            // Reference B fields: the bottom field's lists start with the top
+            // field of its own frame (list 1 entry 0: its co-located field).
+            // FFmpeg tells a field from a frame co-located picture by the
+            // macroblock type stored at the current macroblock's address,
+            // which here is the bottom field's own, not yet decoded: in a
+            // fresh picture buffer it reads as a frame macroblock, and the
+            // lower half of every direct macroblock then comes from empty
+            // motion data. The two B field pairs above are released before
+            // this frame starts, so its buffer is one of theirs, holding
+            // field macroblock types, and FFmpeg follows the standard.
+            {1, 2, 3, 16, dir, {6, 2}, {{9, 10, 5, 6, 1, 2}, {10, 9}}},
+            {1, 2, 3, 17, 1 - dir, {7, 2}, {{10, 21, 6, 9, 2, 5, 1}, {21, 10}}},
+            // Over them: co-located fields of the reference B pair.
+            {1, 0, 4, 20, 1 - dir, {8, 2}, {{21, 22, 9, 10, 5, 6, 1, 2}, {22, 21}}},
+            {1, 0, 4, 21, dir, {8, 2}, {{22, 21, 10, 9, 6, 5, 2, 1}, {21, 22}}},
         };
-        const int structures[] = {3, 1, 2, 1, 2, 1, 2}, frames[] = {0, 1, 1, 2, 2, 3, 3};
+        const int structures[] = {3, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, frames[] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
         for (size_t i = 0; i < specs.size(); ++i) {
             specs[i].structure = structures[i];
             specs[i].frame = frames[i];
@@ -656,7 +826,7 @@ TEST(H264MotionStream, FieldPicturesMatchFfmpeg)
         }
         const Bytes ff = FfmpegYuv(stream, "fields_" + std::to_string(seed));
         const size_t size = size_t(kW) * kH * 3 / 2;
-        ASSERT_EQ(ff.size(), 4 * size);
+        ASSERT_EQ(ff.size(), 7 * size);
         DecodeWhole(paramSets, specs, coded, ff, spsSpec.maxRefs, "fields seed " + std::to_string(seed));
 
         TestDecoder d;
