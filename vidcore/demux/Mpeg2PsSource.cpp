@@ -92,7 +92,13 @@ CMPEG2PSSource::Ending CMPEG2PSSource::ParseFrame(bool stoppable)
             continue;
         }
         if (r == PS_UNIT_INVALID) {
+            // Bytes passed over before a frame's first unit are no part of it.
+            uint64_t at = ReadOffset();
             m_nReadPos += PsResyncOffset(ReadPtr(), ReadLeft(), PS_RULES_SOURCE);
+            if (m_nFrameStart == at)
+                m_nFrameStart = ReadOffset();
+            if (m_nRunStart == at)
+                m_nRunStart = ReadOffset();
             m_nHeld = 0;
             continue;
         }

@@ -57,11 +57,12 @@ struct Clock {
 Clock ClockAt(uint32_t ms) { return {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000}; }
 
 // Packs the clip: a map before every IDR picture, audio frames in between.
-std::string MakeRecording(bool mark)
+// Each test writes its own file: tests run in parallel.
+std::string MakeRecording(bool mark, const char* test)
 {
     std::string dir = std::string(SUITE_TEST_BIN_DIR) + "/psfiles_ps";
     std::system(("mkdir -p '" + dir + "'").c_str());
-    std::string path = dir + (mark ? "/maker.mpg" : "/plain.mpg");
+    std::string path = dir + "/" + test + (mark ? "_maker.mpg" : "_plain.mpg");
     std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture("ps.264")));
     Bytes audio = gs::ReadFile(Fixture("ps.mp2"));
     EXPECT_GT(aus.size(), 20u);
@@ -194,7 +195,7 @@ int OnIndex(void*, const char* text, void* user)
 
 void CheckFileManager(bool mark)
 {
-    std::string path = MakeRecording(mark);
+    std::string path = MakeRecording(mark, "index");
     Probe probe = ProbeFile(path);
     ASSERT_EQ(probe.pictures, probe.video.size());
     ASSERT_GE(probe.keys.size(), 3u);
@@ -206,6 +207,7 @@ void CheckFileManager(bool mark)
     STREAM_INFO info{};
     ASSERT_EQ(FM_Open(fm, path.c_str(), &info), FM_OK);
     EXPECT_EQ(info.nSystemFormat, 2u);
+    EXPECT_EQ(info.nDataOffset, mark ? 40u : 0u) << "the first key frame's pack header";
     EXPECT_EQ(info.nWidth, 96u);
     EXPECT_EQ(info.nHeight, 64u);
     const STREAM_VIDEO_INFO& v = *info.pVideo[0];
@@ -302,7 +304,7 @@ TEST(PsFile, RecordingWithoutCompanyMarkIndexSpanAndCountMatchFfprobe) { CheckFi
 
 TEST(PsFile, DemultiplexerDeliversTheMakersFramesAsTheyStandInTheFile)
 {
-    std::string path = MakeRecording(true);
+    std::string path = MakeRecording(true, "demux");
     Probe probe = ProbeFile(path);
     FM_HANDLE fm = nullptr;
     ASSERT_EQ(FM_Create(&fm), FM_OK);
@@ -373,7 +375,7 @@ void OnDecode(int, char*, int, VCX_FRAME_INFO* info, void* user, int)
 
 void OpenAndPlay(bool mark)
 {
-    std::string path = MakeRecording(mark);
+    std::string path = MakeRecording(mark, "play");
     Probe probe = ProbeFile(path);
     int port = -1;
     ASSERT_EQ(Vcx_GetPort(&port), 1);
