@@ -6,7 +6,9 @@
 #include "demux/OrvDefDemux.h"
 #include "demux/OrvSource.h"
 #include "demux/OrvTsDemux.h"
+#include "demux/Mpeg2PsSource.h"
 #include "demux/Mpeg2TsSource.h"
+#include "demux/OrvPsDemux.h"
 #include "os/OsFile.h"
 #include "source/MediaHeader.h"
 #include "source/StreamProbe.h"
@@ -80,6 +82,10 @@ uint32_t CFileManager::CreatePair()
     case SYSTEM_FORMAT_MAKER:
         src = new (std::nothrow) COrvSource;
         demux = new (std::nothrow) COrvDefDemux;
+        break;
+    case SYSTEM_FORMAT_PS:
+        src = new (std::nothrow) CMPEG2PSSource;
+        demux = new (std::nothrow) COrvPSDemux;
         break;
     case SYSTEM_FORMAT_TS:
         src = new (std::nothrow) CMPEG2TSSource;

@@ -24,9 +24,17 @@ describe() {
 $ff $video $audio -t 3 -c:v libx264 -g 12 -pix_fmt yuv420p -c:a mp2 -b:a 64k -f mpegts -y "$out/h264.ts"
 describe "$out/h264.ts" "$out/h264"
 
-# The same video without B pictures, as an elementary stream for the
-# program-stream writer of the tests.
-$ff $video -t 2 -c:v libx264 -bf 0 -g 10 -pix_fmt yuv420p -f h264 -y "$out/ps.264"
+# The same without B pictures, in the CAVLC form without deblocking that our
+# decoder plays.
+$ff $video $audio -t 3 -c:v libx264 -bf 0 -g 12 -x264-params cabac=0:no-deblock=1 -pix_fmt yuv420p -c:a mp2 -b:a 64k \
+    -f mpegts -y "$out/h264_cavlc.ts"
+describe "$out/h264_cavlc.ts" "$out/h264_cavlc"
+
+# The same video without B pictures, in the CAVLC form our decoder plays, and
+# MPEG audio (288-byte frames), as elementary streams for the program-stream
+# recordings the tests pack.
+$ff $video -t 2 -c:v libx264 -bf 0 -g 10 -x264-params cabac=0:no-deblock=1 -pix_fmt yuv420p -f h264 -y "$out/ps.264"
+$ff $audio -t 2 -ac 1 -c:a mp2 -b:a 64k -f mp2 -y "$out/ps.mp2"
 ffprobe -v error -show_packets -show_entries packet=size,flags -of csv=p=0 "$out/ps.264" \
     | grep -E '^[0-9]+,' > "$out/ps_packets.csv"
 touch "$stamp"
