@@ -16,6 +16,8 @@
 
 CFileManager::~CFileManager()
 {
+    // The merge thread works on this manager's pair: it ends first.
+    ReleaseMerge();
     ClosePair();
     m_pfnIndex = m_pfnExtra = m_pfnMergeDone = nullptr;
 }
@@ -144,7 +146,9 @@ uint32_t CFileManager::SetCallback(uint32_t kind, DEMUX_SOURCE_CB cb, void* obje
         m_pCallbackUser = object;
         return m_pSource->SetIndexCallback(this, cb, object);
     case FM_CB_MERGE_DONE:
+        // The object comes back with the callback, as with the other kinds.
         m_pfnMergeDone = cb;
+        m_pMergeUser = object;
         return FM_OK;
     case FM_CB_EXTRA:
         if (!m_pSource)
@@ -192,7 +196,8 @@ uint32_t CFileManager::GetProgress(uint32_t kind, float* value)
 {
     if (!value)
         return FM_ERR_PARAM;
-    // Kind 2, the merge's progress, belongs to the merge.
+    if (kind == 2)
+        return GetMergeProgress(value);
     if (kind != 1 && kind != 3)
         return FM_ERR_OPEN;
     if (!m_pSource)

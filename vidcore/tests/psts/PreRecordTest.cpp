@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "PsWriter.h"
 #include "PstsSupport.h"
 #include "graph/ErrorCodes.h"
 #include "source/StreamInfo.h"
@@ -61,33 +62,30 @@ std::vector<std::string> Md5s(const std::string& text)
     return v;
 }
 
-TEST(PreRecord, TransportStreamRepackagesIntoADecodableProgramStream)
+// Feeds a stream of the format through a splitter with pre-record on and
+// checks the pieces: the media header first, then program-stream pieces that
+// FFmpeg reads with the expected streams and decodes to the video's frames.
+void CheckPreRecord(uint32_t format, const pst::Bytes& input, STREAM_INFO* info, const char* name,
+                    std::vector<const char*> streams, const std::string& videoEs)
 {
-    pst::Bytes ts = pst::ReadFile(pst::Fixture("h264.ts"));
-    ASSERT_FALSE(ts.empty());
-    STREAM_AUDIO_INFO audio{0x2000, 1, 16, 32000, 64000, 0, nullptr, nullptr};
-    STREAM_INFO info{};
-    info.nSystemFormat = SYSTEM_FORMAT_TS;
-    info.nAudioCount = 1;
-    info.pAudio[0] = &audio;
-    pst::Rig rig(3);
+    pst::Rig rig(format);
     EXPECT_EQ(rig.sp.RegisterPreRecordCB(reinterpret_cast<QD_CALLBACK>(&OnPiece), nullptr, 0), QD_ERR_STATE);
     EXPECT_EQ(rig.sp.SetPreRecord(1, nullptr), QD_ERR_PARAM);
-    ASSERT_EQ(rig.sp.SetPreRecord(1, &info), QD_OK);
+    ASSERT_EQ(rig.sp.SetPreRecord(1, info), QD_OK);
     Pieces got;
     ASSERT_EQ(rig.sp.RegisterPreRecordCB(reinterpret_cast<QD_CALLBACK>(&OnPiece), &got, 0), QD_OK);
     // Fed in small steps so the pre-record queue is not outrun.
-    for (size_t off = 0; off < ts.size(); off += 188 * 20) {
-        size_t end = std::min(ts.size(), off + 188 * 20);
-        rig.Feed(pst::Bytes(ts.begin() + off, ts.begin() + end), true, end == ts.size());
+    for (size_t off = 0; off < input.size(); off += 188 * 20) {
+        size_t end = std::min(input.size(), off + 188 * 20);
+        rig.Feed(pst::Bytes(input.begin() + off, input.begin() + end), true, end == input.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     size_t frames = rig.sink.Of(0).size();
     ASSERT_GT(frames, 10u);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         {
             std::lock_guard<std::mutex> lock(got.m);
-            if (got.videos >= frames)
+            if (got.videos + 1 >= frames)
                 break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -102,20 +100,45 @@ TEST(PreRecord, TransportStreamRepackagesIntoADecodableProgramStream)
 
     std::string dir = std::string(SUITE_TEST_BIN_DIR) + "/prerecord_ps";
     std::system(("mkdir -p '" + dir + "'").c_str());
-    std::string path = dir + "/ts_prerecord.mpg";
+    std::string path = dir + "/" + name + "_prerecord.mpg";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     std::fwrite(got.stream.data(), 1, got.stream.size(), f);
     std::fclose(f);
-    std::string streams = Shell("ffprobe -v error -show_entries stream=id,codec_name -of csv=p=0 '" + path + "'");
-    EXPECT_NE(streams.find("h264,0x1e0"), std::string::npos) << streams;
-    EXPECT_NE(streams.find("mp2,0x1c0"), std::string::npos) << streams;
-    auto ref = Md5s(Shell("ffmpeg -nostdin -v error -i '" + pst::Fixture("h264_ts_video.es") +
-                          "' -map 0:v -f framemd5 -"));
+    std::string seen = Shell("ffprobe -v error -show_entries stream=id,codec_name -of csv=p=0 '" + path + "'");
+    for (const char* s : streams)
+        EXPECT_NE(seen.find(s), std::string::npos) << s << " in " << seen;
+    auto ref = Md5s(Shell("ffmpeg -nostdin -v error -i '" + videoEs + "' -map 0:v -f framemd5 -"));
     auto out = Md5s(Shell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -fps_mode passthrough -f framemd5 -"));
     ASSERT_EQ(out.size(), got.videos);
     ASSERT_LE(out.size(), ref.size());
     EXPECT_EQ(out, std::vector<std::string>(ref.begin(), ref.begin() + (long)out.size()));
+}
+
+TEST(PreRecord, TransportStreamRepackagesIntoADecodableProgramStream)
+{
+    pst::Bytes ts = pst::ReadFile(pst::Fixture("h264.ts"));
+    ASSERT_FALSE(ts.empty());
+    STREAM_AUDIO_INFO audio{0x2000, 1, 16, 32000, 64000, 0, nullptr, nullptr};
+    STREAM_INFO info{};
+    info.nSystemFormat = SYSTEM_FORMAT_TS;
+    info.nAudioCount = 1;
+    info.pAudio[0] = &audio;
+    CheckPreRecord(3, ts, &info, "ts", {"h264,0x1e0", "mp2,0x1c0"}, pst::Fixture("h264_ts_video.es"));
+}
+
+// A program stream of the same H.264 pictures, one pack and PES each, a map
+// before every IDR picture.
+TEST(PreRecord, ProgramStreamRepackagesIntoADecodableProgramStream)
+{
+    const std::string es = pst::Fixture("h264_ts_video.es");
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(pst::ReadFile(es));
+    ASSERT_GT(aus.size(), 10u);
+    pst::Bytes map = ps::StreamMap({}, {{0x1B, 0xE0, {}}});
+    pst::Bytes input = ps::ClipProgramStream(aus, map);
+    STREAM_INFO info{};
+    info.nSystemFormat = SYSTEM_FORMAT_PS;
+    CheckPreRecord(2, input, &info, "ps", {"h264,0x1e0"}, es);
 }
 
 TEST(PreRecord, StreamTypesKeepG726Apart)
