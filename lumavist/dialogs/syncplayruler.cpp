@@ -145,4 +145,38 @@ QPixmap RenderBars(int width, const std::vector<WND_FILE_INFO_SYNC>& files,
   return pix;
 }
 
+QString ScrollBarStyle() {
+  QString out;
+  const char* sides[2][4] = {{"vertical", "up", "down", "height"},
+                             {"horizontal", "left", "right", "width"}};
+  for (int o = 0; o < 2; ++o) {
+    const QString k = QLatin1String(sides[o][0]);
+    const QString a = QLatin1String(sides[o][1]), b = QLatin1String(sides[o][2]);
+    const QString len = QLatin1String(sides[o][3]);
+    const QString thick = o == 0 ? QStringLiteral("width") : QStringLiteral("height");
+    const QString margin = o == 0 ? QStringLiteral("13px 0px 13px 0px")
+                                  : QStringLiteral("0px 13px 0px 13px");
+    out += QStringLiteral("QScrollBar:%1{%2:14px;margin:%3;background:rgb(13,34,42);"
+                          "border:2px solid rgb(13,34,42);}")
+               .arg(k, thick, margin);
+    out += QStringLiteral("QScrollBar::handle:%1{background:rgb(53,72,80);min-%2:20px;}")
+               .arg(k, len);
+    out += QStringLiteral("QScrollBar::sub-line:%1{%2:13px;subcontrol-position:%3;"
+                          "subcontrol-origin:margin;background:rgb(13,34,42);}")
+               .arg(k, len, o == 0 ? QStringLiteral("top") : QStringLiteral("left"));
+    out += QStringLiteral("QScrollBar::add-line:%1{%2:13px;subcontrol-position:%3;"
+                          "subcontrol-origin:margin;background:rgb(13,34,42);}")
+               .arg(k, len, o == 0 ? QStringLiteral("bottom") : QStringLiteral("right"));
+    for (const QString& dir : {a, b}) {
+      const QString arrow = dir + QStringLiteral("-arrow");
+      out += QStringLiteral("QScrollBar::%1:%2{image:url(:/Resources/tongbubofang_scroll_%3_n.png);}"
+                            "QScrollBar::%1:%2:hover{image:url(:/Resources/tongbubofang_scroll_%3_h.png);}"
+                            "QScrollBar::%1:%2:pressed{image:url(:/Resources/tongbubofang_scroll_%3_p.png);}")
+                 .arg(arrow, k, dir);
+    }
+    out += QStringLiteral("QScrollBar::add-page:%1,QScrollBar::sub-page:%1{background:none;}").arg(k);
+  }
+  return out;
+}
+
 }  // namespace syncruler

@@ -52,6 +52,9 @@ QPixmap RenderBars(int width, const std::vector<WND_FILE_INFO_SYNC>& files,
                    const std::vector<std::pair<float, float>>& ranges, int selectedWnd,
                    const Layout& layout);
 
+// The bars area's scroll bars, both orientations.
+QString ScrollBarStyle();
+
 // Colours the pictures are checked by.
 extern const QRgb kTickColour;
 extern const QRgb kBarColour;
