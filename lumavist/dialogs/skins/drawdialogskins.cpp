@@ -192,6 +192,137 @@ int main(int argc, char** argv) {
     }
   });
 
+  // Settings dialog: the three page buttons (normal, hover, pressed strips of
+  // 64 x 64) and the Browse button (four strips of 61 x 24).
+  const QColor pageEdge[3] = {QColor(5, 33, 43), QColor(36, 70, 82), QColor(18, 52, 64)};
+  const char* pageImages[3] = {"settings_general.png", "settings_snapshot.png",
+                               "settings_hotkey.png"};
+  for (int i = 0; i < 3; ++i)
+    Draw(QLatin1String(pageImages[i]), 64, 192, [&](QPainter& p) {
+      for (int s = 0; s < 3; ++s) {
+        const int top = s * 64;
+        p.setPen(Qt::NoPen);
+        p.setBrush(pageEdge[s]);
+        p.drawRoundedRect(QRectF(1, top + 1, 62, 62), 4, 4);
+        const QColor ink = s == 0 ? QColor(150, 157, 163) : QColor(215, 148, 25);
+        p.setPen(QPen(ink, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF glyph(20, top + 8, 24, 24);
+        if (i == 0) {  // a gear
+          p.drawEllipse(glyph.adjusted(5, 5, -5, -5));
+          for (int k = 0; k < 8; ++k) {
+            p.save();
+            p.translate(glyph.center());
+            p.rotate(k * 45);
+            p.drawLine(QPointF(0, -8), QPointF(0, -12));
+            p.restore();
+          }
+        } else if (i == 1) {  // a camera
+          p.drawRoundedRect(glyph.adjusted(0, 5, 0, -2), 3, 3);
+          p.drawEllipse(glyph.center() + QPointF(0, 1.5), 5, 5);
+        } else {  // a key cap
+          p.drawRoundedRect(glyph.adjusted(1, 3, -1, -3), 3, 3);
+          p.drawLine(QPointF(glyph.left() + 7, glyph.center().y() + 3),
+                     QPointF(glyph.right() - 7, glyph.center().y() + 3));
+        }
+      }
+    });
+  Draw(QStringLiteral("btns_5_select.png"), 61, 96, [](QPainter& p) {
+    const QColor fills[4] = {QColor(40, 64, 74), QColor(58, 88, 100), QColor(26, 46, 54),
+                             QColor(40, 44, 46)};
+    for (int s = 0; s < 4; ++s) {
+      p.setPen(QPen(QColor(73, 93, 102), 1));
+      p.setBrush(fills[s]);
+      p.drawRoundedRect(QRectF(0.5, s * 24 + 0.5, 60, 23), 2, 2);
+    }
+  });
+
+  // Synchronised-playback timelines: zoom buttons (normal and pressed strips
+  // of 8 x 8), the slider's handle and grooves, the pointers, the full-screen
+  // tab and its buttons (four strips of 26 x 26).
+  const char* zoomButtons[2] = {"tongbubofang_point_pinch.png", "tongbubofang_point_spread.png"};
+  for (int i = 0; i < 2; ++i)
+    Draw(QLatin1String(zoomButtons[i]), 8, 16, [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing, false);
+      for (int s = 0; s < 2; ++s) {
+        const QColor c = s == 0 ? QColor(150, 157, 163) : QColor(230, 192, 19);
+        p.fillRect(QRect(1, s * 8 + 3, 6, 2), c);
+        if (i == 1) p.fillRect(QRect(3, s * 8 + 1, 2, 6), c);
+      }
+    });
+  Draw(QStringLiteral("tongbubofang_point_sel.png"), 9, 9, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 192, 19));
+    p.drawEllipse(QRectF(0.5, 0.5, 8, 8));
+  });
+  Draw(QStringLiteral("progress_volume_bg_sel.png"), 120, 2,
+       [](QPainter& p) { p.fillRect(QRect(0, 0, 120, 2), QColor(230, 192, 19)); });
+  Draw(QStringLiteral("progress_volume_bg.png"), 120, 2,
+       [](QPainter& p) { p.fillRect(QRect(0, 0, 120, 2), QColor(53, 72, 80)); });
+  // A head the user grabs and a line down across the ruler and the bars.
+  const auto pointer = [](QPainter& p, int w, int h, int head) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor c(230, 192, 19);
+    QPainterPath tri;
+    tri.moveTo(0, 0);
+    tri.lineTo(w, 0);
+    tri.lineTo(w / 2.0, head);
+    tri.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(tri);
+    p.fillRect(QRect(w / 2, head, 1, h - head), c);
+  };
+  Draw(QStringLiteral("tongbubofang_pointer_1.png"), 15, 120,
+       [&](QPainter& p) { pointer(p, 15, 120, 8); });
+  Draw(QStringLiteral("tongbubofang_pointer_fullscreen.png"), 12, 70,
+       [&](QPainter& p) { pointer(p, 12, 70, 6); });
+  Draw(QStringLiteral("tongbubofang_btn_bg_fullscreen.png"), 142, 40, [](QPainter& p) {
+    QPainterPath tab;
+    tab.moveTo(0, 40);
+    tab.lineTo(14, 2);
+    tab.quadTo(15, 0, 18, 0);
+    tab.lineTo(124, 0);
+    tab.quadTo(127, 0, 128, 2);
+    tab.lineTo(142, 40);
+    tab.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(37, 54, 61));
+    p.drawPath(tab);
+  });
+  const char* tabButtons[3] = {"zhugongjulan_play_sync_fullscreen_play.png",
+                               "zhugongjulan_play_sync_fullscreen_pause.png",
+                               "zhugongjulan_play_sync_fullscreen_shutdown.png"};
+  for (int i = 0; i < 3; ++i)
+    Draw(QLatin1String(tabButtons[i]), 26, 104, [&](QPainter& p) {
+      const QColor inks[4] = {QColor(190, 204, 210), QColor(255, 255, 255), QColor(230, 192, 19),
+                              QColor(80, 88, 92)};
+      for (int s = 0; s < 4; ++s) {
+        const QRectF r(0, s * 26, 26, 26);
+        p.setPen(QPen(inks[s], 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.adjusted(2, 2, -2, -2));
+        p.setPen(Qt::NoPen);
+        p.setBrush(inks[s]);
+        if (i == 0) {
+          QPainterPath play;
+          play.moveTo(r.left() + 10, r.top() + 8);
+          play.lineTo(r.left() + 18, r.top() + 13);
+          play.lineTo(r.left() + 10, r.top() + 18);
+          play.closeSubpath();
+          p.drawPath(play);
+        } else if (i == 1) {
+          p.drawRect(QRectF(r.left() + 9, r.top() + 8, 3, 10));
+          p.drawRect(QRectF(r.left() + 14, r.top() + 8, 3, 10));
+        } else {
+          p.setPen(QPen(inks[s], 2));
+          p.drawLine(r.topLeft() + QPointF(9, 9), r.topLeft() + QPointF(17, 17));
+          p.drawLine(r.topLeft() + QPointF(17, 9), r.topLeft() + QPointF(9, 17));
+        }
+      }
+    });
+
   QFile qrc(g_dir + QStringLiteral("/lumavist_dialog_skins.qrc"));
   if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
   QTextStream out(&qrc);
