@@ -140,6 +140,9 @@ class CPlayWnd : public QWidget {
   bool SetConCapThread(CConCapThread* worker);
   // Bytes a snapshot of that picture size needs, as free space and buffer.
   static quint64 SnapshotBufferSize(int width, int height);
+  // The program folder's "Screenshot" folder, or the user's pictures folder
+  // when that one cannot be made or written.
+  static QString DefaultCaptureFolder();
 
   // ---- network streams
   bool OpenStream(QString url, int transmitMode, int port);

@@ -1,9 +1,11 @@
 // Play window: single snapshots and the feeding of continuous capture.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,13 @@ quint64 CPlayWnd::SnapshotBufferSize(int width, int height) {
   // The engine doubles the lines of these two before encoding.
   const bool doubled = width == 704 && (height == 288 || height == 240);
   return static_cast<quint64>(width) * static_cast<quint64>(height) * (doubled ? 10u : 5u);
+}
+
+QString CPlayWnd::DefaultCaptureFolder() {
+  const QString own = QCoreApplication::applicationDirPath() + QStringLiteral("/Screenshot/");
+  if (QDir().mkpath(own) && QFileInfo(own).isWritable()) return QDir::toNativeSeparators(own);
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return QDir::toNativeSeparators(pictures.isEmpty() ? QDir::homePath() + QLatin1Char('/') : pictures + QLatin1Char('/'));
 }
 
 bool CPlayWnd::SetConCapThread(CConCapThread* worker) {

@@ -124,3 +124,9 @@ TEST(Snapshot, BufferAndFreeSpaceNeeds) {
   } cases[] = {{704, 576, 2027520}, {704, 288, 2027520}, {704, 240, 1689600}, {352, 288, 506880}, {0, 10, 0}};
   for (const Case& c : cases) EXPECT_EQ(CPlayWnd::SnapshotBufferSize(c.w, c.h), c.bytes) << c.w << "x" << c.h;
 }
+
+TEST(Snapshot, DefaultFolderIsBesideTheProgramWhenWritable) {
+  const QString folder = CPlayWnd::DefaultCaptureFolder();
+  EXPECT_EQ(folder, QCoreApplication::applicationDirPath() + "/Screenshot/");
+  EXPECT_TRUE(QDir(folder).exists());
+}

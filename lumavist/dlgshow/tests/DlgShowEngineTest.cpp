@@ -322,10 +322,17 @@ TEST_F(DlgShowEngine, TwoRecordingsPlayInStepByTheirAbsoluteTime) {
   // Nothing was playing, so nothing resumes.
   EXPECT_EQ(w0->GetPlayState(), 2);
   EXPECT_EQ(w1->GetPlayState(), 2);
-  // The exact ends of the set are refused.
-  EXPECT_FALSE(area->SetSyncPlayPrecent(at(10, 0)));
-  EXPECT_FALSE(area->SetSyncPlayPrecent(at(11, 30)));
-  EXPECT_FALSE(area->SetSyncPlayPrecent(0.0));
+  // The exact ends of the set, and anything outside, are refused.
+  VCX_SYSTEM_TIME dayStart = first.stStart, dayEnd = last.stEnd;
+  dayStart.dwHour = dayStart.dwMin = dayStart.dwSec = dayStart.dwMilliSec = 0;
+  dayEnd.dwHour = 23;
+  dayEnd.dwMin = 59;
+  dayEnd.dwSec = 59;
+  dayEnd.dwMilliSec = 0;
+  double startFraction = -1, endFraction = -1;
+  ASSERT_TRUE(CPlayHelper::GetPrecentByGlobalTime(&first.stStart, startFraction, &dayStart, &dayEnd));
+  ASSERT_TRUE(CPlayHelper::GetPrecentByGlobalTime(&last.stEnd, endFraction, &dayStart, &dayEnd));
+  for (double f : {startFraction, endFraction, 0.0, at(9, 0), at(12, 0)}) EXPECT_FALSE(area->SetSyncPlayPrecent(f)) << f;
   // After the first file's end: that window goes to its end and drops out.
   ASSERT_TRUE(area->SetSyncPlayPrecent(at(11, 10)));
   EXPECT_FALSE(area->IsSyncActive(0));
