@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <cstring>
 
+#include "concapthread.h"
+#include "dlgshow.h"
 #include "languageparser.h"
 #include "messagebox.h"
 #include "openinfo.h"
@@ -30,9 +32,8 @@ bool IsStreamPath(const QString& path) {
 
 CPlayWnd::CPlayWnd(int index, QWidget* parent) : QWidget(parent), m_nSubWndIndex(index) {
   std::memcpy(m_stVieParam.nValues, kVieDefaults, sizeof(kVieDefaults));
-  // The display area does not exist yet in this build; it is found by a
-  // cast of the parent once it does.
-  m_pDlgShow = nullptr;
+  // The display area is the parent that makes the windows.
+  m_pDlgShow = parent && parent->inherits("CDlgShow") ? static_cast<CDlgShow*>(parent) : nullptr;
   InitDisplayWnd();
   setAcceptDrops(false);
   setMouseTracking(true);
@@ -44,6 +45,7 @@ CPlayWnd::~CPlayWnd() {
 
 void CPlayWnd::FreePort() {
   Close();
+  ReleaseCaptureBuffers();
   if (m_lPort >= 0) Vcx_FreePort(m_lPort);
   m_lPort = -1;
   if (m_pRepeatABTimer) {
@@ -73,6 +75,7 @@ void CPlayWnd::ConnectSignals() {
   connect(this, &CPlayWnd::Sig_NetStreamDisconnect, this, &CPlayWnd::On_NetStreamDisconnect);
   connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer);
   connect(this, &CPlayWnd::Sig_FileDecLowFrameRate, this, &CPlayWnd::On_FileDecLowFrameRate);
+  connect(this, &CPlayWnd::Sig_NoDataTimer, this, &CPlayWnd::On_NoDataTimer);
 }
 
 HWND CPlayWnd::DisplayWndId() const {
@@ -85,14 +88,8 @@ bool CPlayWnd::Open(OpenInfo* info) {
   if (!info) return false;
   Close();
   if (info->nMediaType == 1) return OpenFile(info->strPath, info->strDecryptKey);
-  if (info->nMediaType == 2) {
-    qDebug() << "CPlayWnd::Open() network streams are not available in this build";
-    return false;
-  }
-  if (IsStreamPath(info->strPath)) {
-    qDebug() << "CPlayWnd::Open() network streams are not available in this build";
-    return false;
-  }
+  if (info->nMediaType == 2 || (info->nMediaType == 0 && IsStreamPath(info->strPath)))
+    return OpenStream(info->strPath, info->nTransmitMode, info->nPort);
   return OpenFile(info->strPath, info->strDecryptKey);
 }
 
@@ -156,17 +153,16 @@ bool CPlayWnd::SetSecretKey(QString key) {
   return true;
 }
 
-bool CPlayWnd::CloseNetStream() {
-  // No stream client connection is ever made by a file source.
-  m_nStreamConn = -1;
-  StopTimer(m_nNoDataTimer);
-  return true;
-}
-
 bool CPlayWnd::On_NetStreamDisconnect() {
   if (m_nOpenType != 2) return false;
   Close();
   emit Sig_UpdateCtrlStatus();
+  if (m_pDlgShow) {
+    QString title, text;
+    CLanguageParser::FindString("IDS_Global_Information", title, QStringLiteral("Information"));
+    CLanguageParser::FindString("IDS_NetStream_NetStreamDisconnect", text, QStringLiteral("Net Stream Disconnect!"));
+    NonModalMessageBox::MsgBox(parentWidget(), title, text);
+  }
   return true;
 }
 
@@ -264,6 +260,7 @@ bool CPlayWnd::Stop() {
 
 void CPlayWnd::ResetPlayState() {
   m_nSpeed = 0;
+  m_bConCapturing = false;
   m_bFileRefCreated = false;
   // The stream key stays with the open file (and the encrypted flag with it),
   // so that playing the file again decrypts; Close forgets both.
@@ -367,6 +364,7 @@ void CPlayWnd::DisplayCallBack(VCX_DISPLAY_INFO* info) {
     self->m_nPicHeight = info->nHeight;
     self->HandlePlayMsg(kMsgSizeChange);
   }
+  if (self->m_bConCapturing) self->PostConCapData(info);
 }
 
 void CPlayWnd::SetFileRefCreated(bool ready) {
@@ -391,8 +389,9 @@ void CPlayWnd::CheckWatermarkCallBack(int, VCX_WATERMARK_INFO* info, void* user)
   if (user) static_cast<CPlayWnd*>(user)->SetWatermarkInfo(info);
 }
 
-void CPlayWnd::DecCallBack(int, char*, int, VCX_FRAME_INFO* info, void* user, int) {
+void CPlayWnd::DecCallBack(int, char* data, int size, VCX_FRAME_INFO* info, void* user, int) {
   if (!info || !user) return;
+  if (info->nType == 3) static_cast<CPlayWnd*>(user)->SeveDecData(data, size, info);
   if (info->nType != 1 && info->nType != 3 && info->nType != 7) return;
   CPlayWnd* self = static_cast<CPlayWnd*>(user);
   if (info->nFrameRate != self->m_nDecFrameRate) {
@@ -422,9 +421,9 @@ void CPlayWnd::StopTimer(int& id) {
 }
 
 bool CPlayWnd::InSyncPlay() const {
-  return false;  // no display area, so no synchronised run, in this build
+  return m_pDlgShow && m_pDlgShow->IsSyncPlay();
 }
 
 bool CPlayWnd::IsSelectedWnd() const {
-  return false;
+  return m_pDlgShow && m_pDlgShow->GetSelWndIndex() == m_nSubWndIndex;
 }

@@ -128,6 +128,30 @@ class CPlayWnd : public QWidget {
   // A text that names a file; a click on it shows the file.
   void ShowOSDLink(const QString& text, const QString& path);
   QLabel* GetDisplayWnd() const { return m_pDisplayWnd; }
+
+  // ---- snapshots and continuous capture
+  // Result codes of CapPic: 1 written, 0 failed, 2 no disk space, 3 no file.
+  int CapPic(int saveType, QString folder, QString* path);
+  int ShowCapPicResult(int saveType, QString folder);
+  bool ConCapPic(bool start, int mode, int gap, int maxCount, QString folder, int saveType);
+  bool PostConCapData(VCX_DISPLAY_INFO* info);
+  bool ConCapPicFail();
+  bool IsConCapturing() const { return m_bConCapturing; }
+  bool SetConCapThread(CConCapThread* worker);
+  // Bytes a snapshot of that picture size needs, as free space and buffer.
+  static quint64 SnapshotBufferSize(int width, int height);
+  // The program folder's "Screenshot" folder, or the user's pictures folder
+  // when that one cannot be made or written.
+  static QString DefaultCaptureFolder();
+
+  // ---- network streams
+  bool OpenStream(QString url, int transmitMode, int port);
+  bool OpenNetStream(QString url, int transmitMode, int port);
+  bool InputNetStreamData(int type, char* data, int size);
+  void OnNetStreamMsg(int type, const char* content);
+  void SeveDecData(char* data, int size, VCX_FRAME_INFO* info);
+  static void NetStreamDataCallBack(int conn, int type, char* data, int size, void* user);
+  static void NetStreamMsgCallBack(int conn, int type, const char* content, int value, void* user);
   HWND DisplayWndId() const;
   void DrawOSDText(HDC hdc, const QString& text);
 
@@ -164,6 +188,8 @@ class CPlayWnd : public QWidget {
   void Sig_FileDecLowFrameRate(bool low);
   void Sig_DelayDisplayInfoTimer(bool on);
   void Sig_UpdateCtrlStatus();
+  // Asks the GUI thread to start (true) or stop the no-data watchdog.
+  void Sig_NoDataTimer(bool start);
   void Sig_DbClickPlayWnd(int index);
   void Sig_LButtonClickPlayWnd(int index);
   void Sig_MousePressEvent(QMouseEvent* event);
@@ -179,6 +205,7 @@ class CPlayWnd : public QWidget {
   bool On_PartZoomRectMove(int dx, int dy);
   bool On_PartZoomScalePlus();
   bool On_PartZoomScaleMinus();
+  bool On_NoDataTimer(bool start);
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -213,6 +240,8 @@ class CPlayWnd : public QWidget {
   QRect LinkRect() const;
   void OpenLink();
   int ZoomPercent() const;
+  void FinishConCap();
+  void ReleaseCaptureBuffers();
 
   int m_nSoundState = -1;
   _VCX_VIE_DYNPARAM_ m_stVieParam;
@@ -265,6 +294,21 @@ class CPlayWnd : public QWidget {
   int m_nLowRateTimer = 0;
   std::atomic<int> m_nDecFrameRate{0};
   std::atomic<int> m_nPicWidth{0}, m_nPicHeight{0};
+  // Snapshot buffer and continuous capture (the capture fields under m_mutex).
+  int m_nSnapWidth = 0, m_nSnapHeight = 0;
+  char* m_pSnapBuf = nullptr;
+  quint64 m_nSnapBufCap = 0;
+  std::atomic<bool> m_bConCapturing{false};
+  int m_nConCapMode = 0, m_nConCapGap = 0, m_nConCapMax = 100;
+  QString m_strConCapFolder;
+  int m_nConCapSaveType = 1;
+  char* m_pConCapBuf = nullptr;
+  int m_nConCapBufCap = 0, m_nConCapOffset = 0;
+  int m_nConCapCount = 0, m_nConCapFrameCounter = -1;
+  int m_nConCapLastStamp = 0;
+  // Stream thumbnail.
+  std::atomic<bool> m_bThumbTaken{false};
+  QByteArray m_thumbPicture, m_thumbBitmap;
   // The window id the engine was last given.
   WId m_nBoundWnd = 0;
   QString m_strVolumeUpKey = QStringLiteral("Up");

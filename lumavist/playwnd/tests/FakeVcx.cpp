@@ -154,3 +154,22 @@ VCX_API int Vcx_VIE_SetModuConfig(int nPort, int nModules, int bEnable) {
 }
 VCX_API int Vcx_VIE_SetRegion(int nPort, int nRegion, VCX_RECT*) { return Rec("Vcx_VIE_SetRegion", I2(nPort, nRegion)); }
 VCX_API int Vcx_VIE_SetParaConfig(int nPort, _VCX_VIE_DYNPARAM_*) { return Rec("Vcx_VIE_SetParaConfig", I(nPort)); }
+// Snapshots and streams: recorded only.
+VCX_API int Vcx_GetBMP(int nPort, char*, unsigned, unsigned* pSize) {
+  if (pSize) *pSize = 0;
+  return Rec("Vcx_GetBMP", I(nPort));
+}
+VCX_API int Vcx_GetJPEG(int nPort, char*, unsigned, unsigned* pSize) {
+  if (pSize) *pSize = 0;
+  return Rec("Vcx_GetJPEG", I(nPort));
+}
+VCX_API int Vcx_ConvertToBmp(char*, int, int w, int h, int, char*, int, int* pLen) {
+  if (pLen) *pLen = 0;
+  return Rec("Vcx_ConvertToBmp", I2(w, h));
+}
+VCX_API int Vcx_ConvertToBmpFile(char*, int, int w, int h, int, const char*) { return Rec("Vcx_ConvertToBmpFile", I2(w, h)); }
+VCX_API int Vcx_ConvertToJpegFile(char*, int, int w, int h, int, const char*) { return Rec("Vcx_ConvertToJpegFile", I2(w, h)); }
+VCX_API int Vcx_OpenStreamAdvanced(int nPort, int nKind, _VCX_SESSION_INFO_*, unsigned) {
+  return Rec("Vcx_OpenStreamAdvanced", I2(nPort, nKind));
+}
+VCX_API int Vcx_InputData(int nPort, const char*, unsigned n) { return Rec("Vcx_InputData", I(nPort) + "," + I(static_cast<int>(n))); }

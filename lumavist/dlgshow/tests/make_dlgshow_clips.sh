@@ -1,0 +1,20 @@
+#!/bin/sh
+# Small intra-only CAVLC H.264 without deblocking from x264 for the display
+# area's runs through the engine, and FFmpeg's decode of it as raw YUV and RGB.
+set -eu
+out="$SUITE_FIXTURE_DIR/dlgshow"
+stamp="$out/.done"
+if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ]; then
+    exit 0
+fi
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc=size=96x64:rate=25" \
+    -frames:v 10 -pix_fmt yuv420p -f yuv4mpegpipe -y "$tmp/in.y4m"
+x264 --quiet --keyint 1 --no-cabac --no-deblock --threads 1 -o "$out/clip.264" "$tmp/in.y4m" 2>/dev/null
+ffmpeg -nostdin -hide_banner -loglevel error -f h264 -i "$out/clip.264" -f rawvideo -pix_fmt yuv420p \
+    -y "$out/clip.yuv"
+ffmpeg -nostdin -hide_banner -loglevel error -f h264 -i "$out/clip.264" -f rawvideo -pix_fmt rgb24 \
+    -y "$out/clip.rgb"
+touch "$stamp"
