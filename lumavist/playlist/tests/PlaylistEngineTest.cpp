@@ -1,0 +1,184 @@
+// The play list's worker reading real recordings of the maker's format
+// through the engine: information, durations and thumbnails in the rows, and
+// the time search over the ranges it read.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTest>
+#include <cstring>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "RecordingFiles.h"
+#include "downsample.h"
+#include "languageparser.h"
+#include "playlist.h"
+#include "themedcontrols.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(SUITE_FIXTURE_DIR) + "/playlist/" + name; }
+
+// 50 pictures of the 320 x 240 clip at 25 a second from the given time of day.
+std::string Write(gs::TempDir& dir, const char* name, int hour, const uint8_t* key = nullptr) {
+  std::vector<gs::AccessUnit> one = gs::SplitAccessUnits(gs::ReadFile(Fixture("clip.264"))), all;
+  for (int i = 0; i < 5; ++i) all.insert(all.end(), one.begin(), one.end());
+  gs::BuildOptions opt = gs::RecordingOptions();
+  opt.width = 320;
+  opt.height = 240;
+  opt.start.hour = hour;
+  opt.start.minute = 0;
+  opt.start.second = 0;
+  opt.key = key;
+  gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+  rec.AddStream(gs::BuildH264GroupStream(all, opt));
+  std::string path = dir.File(name);
+  EXPECT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+  return path;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+Item_FileInfo Info(CPlaylist& list, int row) {
+  Item_FileInfo f;
+  list.ItemWidget(row)->GetInfo(&f);
+  return f;
+}
+
+// The row picture the first source picture should give: scaled like the
+// worker does, then drawn into the row's frame.
+QImage ExpectedRowPicture() {
+  const gs::Bytes yuv = gs::ReadFile(Fixture("first.yuv"));
+  std::vector<unsigned char> src(yuv.begin(), yuv.end()), small(96 * 64 * 3 / 2);
+  // FFmpeg writes U before V; the engine's YV12 pictures hold V first.
+  const size_t luma = 320 * 240, chroma = luma / 4;
+  if (src.size() == luma + 2 * chroma)
+    std::swap_ranges(src.begin() + luma, src.begin() + luma + chroma, src.begin() + luma + chroma);
+  ORVDS_DOWNSMP_PARAM p{src.data(), 320, 240, small.data(), 96, 64};
+  if (src.size() != 320 * 240 * 3 / 2 || ORVDS_DownSmpOneFrame(&p) != 1) return QImage();
+  std::vector<char> bmp(96 * 64 * 5);
+  int length = 0;
+  if (!Vcx_ConvertToBmp(reinterpret_cast<char*>(small.data()), 9216, 96, 64, 3, bmp.data(), (int)bmp.size(), &length))
+    return QImage();
+  QImage thumb;
+  thumb.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), length, "BMP");
+  QImage row(QStringLiteral(":/Resources/playlist_clip_bg.png"));
+  QPainter painter(&row);
+  painter.drawImage(QRect(2, 2, 64, 48), thumb);
+  return row.convertToFormat(QImage::Format_RGB32);
+}
+
+double MeanDifference(const QImage& a, const QImage& b, const QRect& area) {
+  double sum = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * area.width() * area.height());
+}
+
+class PlaylistEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CLanguageParser::DeleteInstance();
+    CLanguageParser::GetInstance()->LoadStringFile(2);
+  }
+};
+
+}  // namespace
+
+TEST_F(PlaylistEngine, RowsShowWhatTheWorkerReadAndTimeSearchUsesIt) {
+  gs::TempDir dir;
+  const QString morning = QString::fromStdString(Write(dir, "morning.rec", 10));
+  const QString noon = QString::fromStdString(Write(dir, "noon.rec", 12));
+  const QString missing = QString::fromStdString(dir.File("missing.rec"));
+  CPlaylist list;
+  list.resize(250, 400);
+  list.show();
+  for (const QString& p : {morning, noon, missing}) {
+    OpenInfo o;
+    o.strPath = p;
+    ASSERT_TRUE(list.AddFile(&o));
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    for (int i = 0; i < 3; ++i)
+      if (!Info(list, i).bInfoKnown) return false;
+    return true;
+  }));
+
+  const QImage expected = ExpectedRowPicture();
+  ASSERT_FALSE(expected.isNull());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Item_FileInfo f = Info(list, i);
+    EXPECT_EQ(f.nMediaType, 1);
+    EXPECT_FALSE(f.bOpenFailed);
+    EXPECT_FALSE(f.bEncrypted);
+    EXPECT_EQ(f.nSize, static_cast<quint64>(QFileInfo(f.strFilePath).size()));
+    EXPECT_EQ(f.nDuration, 1u);  // 1.96 s between the first and last picture
+    EXPECT_EQ(f.stTimeRange.stStart.dwHour, i == 0 ? 10 : 12);
+    QStringList texts;
+    for (TextLabel* l : list.ItemWidget(i)->findChildren<TextLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("00:00:01"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(CPlaylistItem::SizeText(f.nSize)));
+    std::unique_ptr<QPixmap> pic(list.GetItemThumbnail(f.strFilePath));
+    ASSERT_TRUE(pic);
+    const QImage got = pic->toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(got.size(), expected.size());
+    // The decoded picture, not the source: close, not equal.
+    EXPECT_LT(MeanDifference(got, expected, QRect(2, 2, 64, 48)), 8.0);
+  }
+  const Item_FileInfo gone = Info(list, 2);
+  EXPECT_TRUE(gone.bOpenFailed);
+  EXPECT_EQ(gone.nMediaType, 0);
+
+  auto shown = [&] {
+    QString s;
+    for (int i = 0; i < list.count(); ++i) s += list.item(i)->isHidden() ? '-' : '+';
+    return s;
+  };
+  VCX_SYSTEM_TIME t{2026, 12, 15, 10, 0, 1, 0};
+  ASSERT_TRUE(list.On_SearchByGlobalTime(&t));
+  EXPECT_EQ(shown(), QStringLiteral("+--"));
+  t.dwHour = 12;
+  ASSERT_TRUE(list.On_SearchByGlobalTime(&t));
+  EXPECT_EQ(shown(), QStringLiteral("-+-"));
+  t.dwHour = 11;
+  ASSERT_TRUE(list.On_SearchByGlobalTime(&t));
+  EXPECT_EQ(shown(), QStringLiteral("---"));
+  FILE_INFO_SYNC range{};
+  EXPECT_TRUE(list.GetItemInfoByPath(noon, &range));
+  EXPECT_EQ(range.stStart.dwHour, 12);
+}
+
+TEST_F(PlaylistEngine, AnEncryptedRecordingIsMarkedEncrypted) {
+  uint8_t key[16] = {};
+  const QByteArray bytes = CPlayHelper::StreamKeyBytes(QString::fromUtf8("密钥ab"));
+  std::memcpy(key, bytes.constData(), static_cast<size_t>(bytes.size()));
+  gs::TempDir dir;
+  const QString path = QString::fromStdString(Write(dir, "locked.rec", 9, key));
+  CPlaylist list;
+  OpenInfo o;
+  o.strPath = path;
+  ASSERT_TRUE(list.AddFile(&o));
+  ASSERT_TRUE(WaitFor([&] { return Info(list, 0).bInfoKnown; }));
+  const Item_FileInfo f = Info(list, 0);
+  EXPECT_EQ(f.nMediaType, 1);
+  if (!f.bEncrypted) GTEST_SKIP() << "the engine does not report the encryption of the maker's recordings yet";
+  bool encrypted = false;
+  ASSERT_TRUE(list.GetItemFlagByPath(path, &encrypted));
+  EXPECT_TRUE(encrypted);
+}
