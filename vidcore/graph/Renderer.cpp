@@ -645,6 +645,36 @@ uint32_t CRenderer::FEC_SetCallBack(int32_t port, QD_CALLBACK cb, void* user)
     return r->FEC_SetCallBack(port, cb, user);
 }
 
+uint32_t CRenderer::FEC_ViewToFisheye(int32_t port, float x, float y, float* fx, float* fy)
+{
+    RENDERER_OF(0, FEC_NO_DISPLAY);
+    return r->FEC_ViewToFisheye(port, x, y, fx, fy);
+}
+
+uint32_t CRenderer::FEC_GetPTZPortAt(float x, float y, int32_t* port)
+{
+    RENDERER_OF(0, FEC_NO_DISPLAY);
+    return r->FEC_GetPTZPortAt(x, y, port);
+}
+
+uint32_t CRenderer::FEC_SetCurrentPTZPort(int32_t port)
+{
+    RENDERER_OF(0, FEC_NO_DISPLAY);
+    return r->FEC_SetCurrentPTZPort(port);
+}
+
+uint32_t CRenderer::FEC_SetOutlineMode(int32_t mode)
+{
+    RENDERER_OF(0, FEC_NO_DISPLAY);
+    return r->FEC_SetOutlineMode(mode);
+}
+
+uint32_t CRenderer::FEC_Capture(int32_t port, int32_t format, const char* path)
+{
+    RENDERER_OF(0, FEC_NO_DISPLAY);
+    return r->FEC_Capture(port, format, path);
+}
+
 uint32_t CRenderer::VIE_SetModuConfig(int32_t bits, int32_t enable)
 {
     IRenderer* r = EnsureVideoDisplay();

@@ -94,6 +94,11 @@ public:
     uint32_t FEC_GetParam(int32_t port, tagFECParam* param);
     uint32_t FEC_SetWnd(int32_t port, HWND window);
     uint32_t FEC_SetCallBack(int32_t port, QD_CALLBACK cb, void* user);
+    uint32_t FEC_ViewToFisheye(int32_t port, float x, float y, float* fx, float* fy);
+    uint32_t FEC_GetPTZPortAt(float x, float y, int32_t* port);
+    uint32_t FEC_SetCurrentPTZPort(int32_t port);
+    uint32_t FEC_SetOutlineMode(int32_t mode);
+    uint32_t FEC_Capture(int32_t port, int32_t format, const char* path);
     uint32_t VIE_SetModuConfig(int32_t bits, int32_t enable);
     uint32_t VIE_SetRegion(int32_t flag, const QD_RECT* rect);
     uint32_t VIE_GetModuConfig(int32_t* bits);

@@ -2,6 +2,8 @@
 // of live players, holds the handle's lock and forwards to the player.
 #include "handle/QdApi.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "graph/Decoder.h"
@@ -11,7 +13,9 @@
 #include "graph/Splitter.h"
 #include "handle/HandleManager.h"
 #include "os/AutoLock.h"
+#include "player/FisheyeGeometry.h"
 #include "player/Player.h"
+#include "render/FisheyeTypes.h"
 
 namespace {
 // The library's global lock: handle creation and managed destruction.
@@ -792,20 +796,158 @@ QD_API uint32_t QD_FEC_SetCallBack(QD_HANDLE h, int32_t subPort, QD_CALLBACK cb,
     });
 }
 
-// The fisheye view geometry comes with fisheye correction.
-QD_API uint32_t QD_FEC_PTZ2Window(QD_HANDLE h, int32_t, PTZParam*, PTZParam*, PTZParam*, int32_t*, int32_t*)
+namespace {
+constexpr float kPi = 3.1415926f;
+bool InUnit(const PTZParam& pt) { return pt.fValue1 >= 0.0f && pt.fValue1 <= 1.0f && pt.fValue2 >= 0.0f && pt.fValue2 <= 1.0f; }
+} // namespace
+
+QD_API uint32_t QD_FEC_PTZ2Window(QD_HANDLE h, int32_t subPort, PTZParam start, PTZParam from, PTZParam to, float* x,
+                                  float* y)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        (void)p;
+        tagFECParam param;
+        std::memset(&param, 0, sizeof param);
+        const uint32_t r = QD_FEC_GetParam(h, subPort, &param);
+        if (r != QD_OK)
+            return r;
+        if (!x || !y || !InUnit(to))
+            return QD_ERR_PARAM;
+        *x = param.stPTZParam.fValue1;
+        *y = param.stPTZParam.fValue2;
+        if (param.nPlaceAndCorrect % 100 == 1) {
+            *x = to.fValue1;
+            *y = to.fValue2;
+            return QD_OK;
+        }
+        float sx = start.fValue1, sy = start.fValue2;
+        if (std::sqrt((sx - 0.5f) * (sx - 0.5f) + (sy - 0.5f) * (sy - 0.5f)) < 0.01f)
+            sx = sy = 0.6f;
+        float px, py;
+        if (!FecPtzToWindow(0, sx, sy, (to.fValue1 - from.fValue1) * kPi, &px, &py))
+            return QD_ERR_PARAM;
+        if (!FecPtzToWindow(1, px, py, (to.fValue2 - from.fValue2) * kPi / 2, x, y))
+            return QD_ERR_PARAM;
+        return QD_OK;
     });
 }
 
-QD_API uint32_t QD_FEC_Scan(QD_HANDLE h, int32_t, int32_t, int32_t*, int32_t*, int32_t)
+QD_API uint32_t QD_FEC_Scan(QD_HANDLE h, int32_t subPort, float step, float* x, float* y, int32_t placeType)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        (void)p;
+        tagFECParam param;
+        std::memset(&param, 0, sizeof param);
+        const uint32_t r = QD_FEC_GetParam(h, subPort, &param);
+        if (r != QD_OK)
+            return r;
+        if (!x || !y)
+            return QD_ERR_PARAM;
+        *x = param.stPTZParam.fValue1;
+        *y = param.stPTZParam.fValue2;
+        if (placeType == FEC_PLACE_WALL) {
+            FecScanStep(step, x, y);
+            return QD_OK;
+        }
+        return FecPtzToWindow(0, *x, *y, step, x, y) ? QD_OK : QD_ERR_PARAM;
+    });
+}
+
+QD_API uint32_t QD_FEC_PTZ2WindowEx(QD_HANDLE h, int32_t subPort, int32_t targetPort, PTZParam start, PTZParam from,
+                                    PTZParam to, float* x, float* y)
+{
+    if (targetPort == subPort)
+        return QD_FEC_PTZ2Window(h, subPort, start, from, to, x, y);
+    return Guarded([&]() -> uint32_t {
+        QD_PLAYER(h);
+        MODULE_OF(GetRenderer, r);
+        tagFECParam ptz, target;
+        std::memset(&ptz, 0, sizeof ptz);
+        std::memset(&target, 0, sizeof target);
+        uint32_t rc = r->FEC_GetParam(subPort, &ptz);
+        if (rc == QD_OK)
+            rc = r->FEC_GetParam(targetPort, &target);
+        if (rc != QD_OK)
+            return rc;
+        const int32_t correct = static_cast<int32_t>(target.nPlaceAndCorrect) & ~0xFF;
+        const int32_t place = static_cast<int32_t>(target.nPlaceAndCorrect) & 0xFF;
+        if (!x || !y || !InUnit(from) || !InUnit(to) || correct == FEC_CORRECT_PTZ ||
+            static_cast<int32_t>(ptz.nPlaceAndCorrect & ~0xFFu) != FEC_CORRECT_PTZ)
+            return QD_ERR_PARAM;
+        // Both points as positions on the fisheye picture.
+        float fx, fy, tx, ty;
+        rc = r->FEC_ViewToFisheye(targetPort, from.fValue1, from.fValue2, &fx, &fy);
+        if (rc == QD_OK)
+            rc = r->FEC_ViewToFisheye(targetPort, to.fValue1, to.fValue2, &tx, &ty);
+        if (rc != QD_OK)
+            return rc;
+        float nx, ny;
+        if (correct == FEC_CORRECT_FISHEYE || place == FEC_PLACE_WALL) {
+            // The outline follows the pointer across the picture.
+            nx = start.fValue1 + (tx - fx);
+            ny = start.fValue2 + (ty - fy);
+        } else {
+            // Panoramas of floor and ceiling: the pointer turns the view about
+            // the centre and moves it along the radius.
+            const auto polar = [](float px, float py, float* a, float* d) {
+                *a = std::atan2(py - 0.5f, px - 0.5f);
+                *d = std::sqrt((px - 0.5f) * (px - 0.5f) + (py - 0.5f) * (py - 0.5f));
+            };
+            float sa, sd, fa, fd, ta, td;
+            polar(start.fValue1, start.fValue2, &sa, &sd);
+            polar(fx, fy, &fa, &fd);
+            polar(tx, ty, &ta, &td);
+            const float a = sa + (ta - fa), d = std::max(0.0f, sd + (td - fd));
+            nx = 0.5f + std::cos(a) * d;
+            ny = 0.5f + std::sin(a) * d;
+        }
+        // Kept inside the circle.
+        const float dx = nx - 0.5f, dy = ny - 0.5f, d = std::sqrt(dx * dx + dy * dy);
+        if (d > 0.45f) {
+            nx = 0.5f + dx * 0.45f / d;
+            ny = 0.5f + dy * 0.45f / d;
+        }
+        *x = nx;
+        *y = ny;
+        return QD_OK;
+    });
+}
+
+QD_API uint32_t QD_FEC_GetCurrentPTZPort(QD_HANDLE h, float x, float y, int32_t* subPort)
+{
+    return Guarded([&]() -> uint32_t {
+        QD_PLAYER(h);
+        MODULE_OF(GetRenderer, r);
+        return r->FEC_GetPTZPortAt(x, y, subPort);
+    });
+}
+
+QD_API uint32_t QD_FEC_SetCurrentPTZPort(QD_HANDLE h, int32_t subPort)
+{
+    return Guarded([&]() -> uint32_t {
+        QD_PLAYER(h);
+        MODULE_OF(GetRenderer, r);
+        return r->FEC_SetCurrentPTZPort(subPort);
+    });
+}
+
+QD_API uint32_t QD_FEC_SetPTZOutLineShowMode(QD_HANDLE h, int32_t mode)
+{
+    return Guarded([&]() -> uint32_t {
+        QD_PLAYER(h);
+        MODULE_OF(GetRenderer, r);
+        return r->FEC_SetOutlineMode(mode);
+    });
+}
+
+QD_API uint32_t QD_FEC_Capture(QD_HANDLE h, int32_t subPort, int32_t format, const char* path)
+{
+    return Guarded([&]() -> uint32_t {
+        QD_PLAYER(h);
+        MODULE_OF(GetRenderer, r);
+        return r->FEC_Capture(subPort, format, path);
     });
 }
 

@@ -195,10 +195,21 @@ QD_API uint32_t QD_FEC_SetParam(QD_HANDLE handle, int32_t subPort, tagFECParam* 
 QD_API uint32_t QD_FEC_GetParam(QD_HANDLE handle, int32_t subPort, tagFECParam* param);
 QD_API uint32_t QD_FEC_SetWnd(QD_HANDLE handle, int32_t subPort, HWND window);
 QD_API uint32_t QD_FEC_SetCallBack(QD_HANDLE handle, int32_t subPort, QD_CALLBACK cb, void* user);
-QD_API uint32_t QD_FEC_PTZ2Window(QD_HANDLE handle, int32_t subPort, PTZParam* pan, PTZParam* tilt, PTZParam* zoom,
-                                  int32_t* x, int32_t* y);
-QD_API uint32_t QD_FEC_Scan(QD_HANDLE handle, int32_t subPort, int32_t step, int32_t* x, int32_t* y,
-                            int32_t placeType);
+// Fisheye view geometry: points are fractions of the picture.
+QD_API uint32_t QD_FEC_PTZ2Window(QD_HANDLE handle, int32_t subPort, PTZParam start, PTZParam from, PTZParam to,
+                                  float* x, float* y);
+QD_API uint32_t QD_FEC_Scan(QD_HANDLE handle, int32_t subPort, float step, float* x, float* y, int32_t placeType);
+// A drag in the window of `targetPort` (the PTZ view itself, a panorama or
+// the fisheye view) moving the PTZ view `subPort`.
+QD_API uint32_t QD_FEC_PTZ2WindowEx(QD_HANDLE handle, int32_t subPort, int32_t targetPort, PTZParam start,
+                                    PTZParam from, PTZParam to, float* x, float* y);
+// The PTZ view whose outline holds a point of the panorama or fisheye view.
+QD_API uint32_t QD_FEC_GetCurrentPTZPort(QD_HANDLE handle, float x, float y, int32_t* subPort);
+QD_API uint32_t QD_FEC_SetCurrentPTZPort(QD_HANDLE handle, int32_t subPort);
+// 0 no outlines, 1 the current PTZ view's, 2 all of them.
+QD_API uint32_t QD_FEC_SetPTZOutLineShowMode(QD_HANDLE handle, int32_t mode);
+// format 1 BMP, 0 JPEG.
+QD_API uint32_t QD_FEC_Capture(QD_HANDLE handle, int32_t subPort, int32_t format, const char* path);
 
 // Image enhancement.
 QD_API uint32_t QD_VIE_SetModuConfig(QD_HANDLE handle, int32_t bits, int32_t enable);

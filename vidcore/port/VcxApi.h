@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "handle/QdRecords.h"
+#include "render/FisheyeTypes.h"
 
 #define VCX_API extern "C" __attribute__((visibility("default")))
 
@@ -102,9 +103,6 @@ enum { VCX_RENDER_ANA_INTEL_DATA = 1, VCX_RENDER_MD = 2, VCX_RENDER_ADD_POS = 4 
 
 // Records passed through unchanged to the fisheye views and crop snapshots;
 // their layouts are the video display's.
-struct tagFECParam;
-typedef int tagFECPlaceType;
-typedef int tagFECCorrectType;
 struct QD_CROP_PIC_INFO;
 struct VCX_RECT {
     int32_t left, top, right, bottom;

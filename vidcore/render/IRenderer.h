@@ -64,6 +64,11 @@ public:
     virtual uint32_t FEC_GetParam(int32_t, tagFECParam*) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t FEC_SetWnd(int32_t, HWND) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t FEC_SetCallBack(int32_t, QD_CALLBACK, void*) { return QD_ERR_NOT_SUPPORTED; }
+    virtual uint32_t FEC_ViewToFisheye(int32_t, float, float, float*, float*) { return QD_ERR_NOT_SUPPORTED; }
+    virtual uint32_t FEC_GetPTZPortAt(float, float, int32_t*) { return QD_ERR_NOT_SUPPORTED; }
+    virtual uint32_t FEC_SetCurrentPTZPort(int32_t) { return QD_ERR_NOT_SUPPORTED; }
+    virtual uint32_t FEC_SetOutlineMode(int32_t) { return QD_ERR_NOT_SUPPORTED; }
+    virtual uint32_t FEC_Capture(int32_t, int32_t /*format*/, const char*) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t VIE_SetModuConfig(int32_t /*bits*/, int32_t /*enable*/) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t VIE_SetRegion(int32_t /*flag*/, const QD_RECT*) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t VIE_GetModuConfig(int32_t*) { return QD_ERR_NOT_SUPPORTED; }

@@ -100,6 +100,9 @@ CVideoDisplay::~CVideoDisplay()
     OS_Unlock(&m_cs);
     delete m_pPrivateQueue;
     delete m_pConvert;
+    m_Fec.Disable();
+    m_Vie.SetModuConfig(0xFF, 0);
+    delete m_pFecConvert;
     if (m_hPosOverlay)
         TextOverlay_Destroy(m_hPosOverlay);
     FreeDeinterlacer();

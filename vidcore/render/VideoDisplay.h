@@ -16,7 +16,9 @@
 #include "decoder/DataNodeList.h"
 #include "decoder/VideoCodecFuncs.h"
 #include "os/OsLock.h"
+#include "render/FisheyePorts.h"
 #include "render/IDisplay.h"
+#include "render/ImageEnhance.h"
 #include "render/IRenderer.h"
 #include "render/PictureRequest.h"
 
@@ -103,6 +105,26 @@ public:
     uint32_t GetPictureData(void* request, intptr_t unused) override;
     uint32_t GetPictureFile(void* request, intptr_t unused) override;
     uint32_t GetCropPictureData(int32_t kind, int32_t quality, QD_CROP_PIC_INFO* info) override;
+
+    // Fisheye correction ports and image enhancement.
+    uint32_t FEC_Enable() override;
+    uint32_t FEC_Disable() override;
+    uint32_t FEC_GetPort(int32_t placeType, int32_t correctType, int32_t* port) override;
+    uint32_t FEC_DelPort(int32_t port) override;
+    uint32_t FEC_SetParam(int32_t port, tagFECParam* param) override;
+    uint32_t FEC_GetParam(int32_t port, tagFECParam* param) override;
+    uint32_t FEC_SetWnd(int32_t port, HWND window) override;
+    uint32_t FEC_SetCallBack(int32_t port, QD_CALLBACK cb, void* user) override;
+    uint32_t FEC_ViewToFisheye(int32_t port, float x, float y, float* fx, float* fy) override;
+    uint32_t FEC_GetPTZPortAt(float x, float y, int32_t* port) override;
+    uint32_t FEC_SetCurrentPTZPort(int32_t port) override;
+    uint32_t FEC_SetOutlineMode(int32_t mode) override;
+    uint32_t FEC_Capture(int32_t port, int32_t format, const char* path) override;
+    uint32_t VIE_SetModuConfig(int32_t bits, int32_t enable) override;
+    uint32_t VIE_SetRegion(int32_t flag, const QD_RECT* rect) override;
+    uint32_t VIE_GetModuConfig(int32_t* bits) override;
+    uint32_t VIE_SetParaConfig(_VCX_VIE_DYNPARAM_* param) override;
+    uint32_t VIE_GetParaConfig(_VCX_VIE_DYNPARAM_* param) override;
 
     // The deinterlacer used for interlaced input (the engine's own unless told);
     // null copies pictures as they come.
@@ -237,6 +259,10 @@ private:
     uint32_t m_nColourSize = 0;
     uint8_t* m_pCropBuf = nullptr;
     uint32_t m_nCropSize = 0;
+
+    CFisheyePorts m_Fec;
+    CImageEnhance m_Vie;
+    CPictureConvert* m_pFecConvert = nullptr;  // captures of the fisheye views
 
     OS_CRITICAL_SECTION m_cs;
 };

@@ -101,7 +101,7 @@ bool CVideoDisplay::NeedsRenderLocked() const
     for (const Region& r : m_Region)
         if (r.nShow != 0 || r.pfnDisplay)
             return true;
-    return false;
+    return const_cast<CFisheyePorts&>(m_Fec).HasHandle();
 }
 
 int CVideoDisplay::NeedsRender()
@@ -216,6 +216,7 @@ uint32_t CVideoDisplay::RenderData(uint32_t index)
     // Burnt-in text (and enhancement) work on the picture itself, so that
     // snapshots have them too.
     DrawPosText(&m_stShowing);
+    m_Vie.Process(m_stShowing.pData, m_stShowing.nDataLen, v.nWidth, v.nHeight);
 
     FRAME_INTERVAL_CB intervalCb = nullptr;
     void* intervalUser = m_pIntervalUser;
@@ -245,6 +246,7 @@ uint32_t CVideoDisplay::RenderData(uint32_t index)
         displayCb(handle, &displayInfo, displayUser, static_cast<int32_t>(index), 0);
     if (watermarkCb)
         watermarkCb(handle, &watermarkInfo, watermarkUser, 0);
+    m_Fec.Present(pic.pData, v.nWidth, v.nHeight);
     DrawJobs(jobs, count, pic, false);
 
     OS_Lock(&m_cs);
@@ -298,6 +300,7 @@ uint32_t CVideoDisplay::RefreshPlay(uint32_t region)
     OS_Unlock(&m_cs);
 
     DrawJobs(jobs, count, pic, true);
+    m_Fec.Present(nullptr, 0, 0);
 
     OS_Lock(&m_cs);
     m_bRendering = false;
