@@ -213,14 +213,6 @@ int IntraModes(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, const Neighbours& n)
     return 1;
 }
 
-// The engine has read all but the last bit of its flush (the 1 before the
-// alignment bits): skip it, then the samples follow at the next byte.
-void ReadPcm(H264DEC_CONTEXT* ctx, int16_t* coeffs)
-{
-    H264DEC_SkipBits(&ctx->bs, 1);
-    H264DEC_ReadPcmCavlc(ctx, coeffs);
-}
-
 int CbpCabac(H264DEC_CONTEXT* ctx, const Neighbours& n)
 {
     auto luma = [](const H264DEC_MB_INFO* m) -> int {
@@ -301,7 +293,9 @@ int H264DEC_DecodeMbCabac(H264DEC_CONTEXT* ctx, int16_t* coeffs)
         return 0;
 
     if (mb->mbType == H264_MB_PCM) {
-        ReadPcm(ctx, coeffs);
+        // The terminating bin left the reader right after the engine's flush:
+        // the samples follow at the next byte.
+        H264DEC_ReadPcmCavlc(ctx, coeffs);
         ctx->lastMbQpDelta = 0;
         StoreCabacNeighbours(ctx, mb);
         return H264DEC_InitCabacEngine(c, &ctx->bs) ? 1 : 0;

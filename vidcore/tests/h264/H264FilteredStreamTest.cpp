@@ -119,3 +119,48 @@ INSTANTIATE_TEST_SUITE_P(Cabac, H264FilteredStreams,
                                            "cabac-idc", "cabac-lowqp", "cabac-intra", "cabac-constrained",
                                            "cabac-hd720"),
                          TestName);
+
+// Mutated access units (flipped bits, overwritten bytes, cut-off units) of
+// CABAC and filtered CAVLC streams: every call ends with a defined result and
+// the sanitizers see no access outside the buffers; the intact stream then
+// decodes exactly from its IDR picture.
+TEST(H264FilteredDamage, MutatedAccessUnitsFailCleanly)
+{
+    for (const char* name : {"cabac-medium-high", "cabac-pyramid-normal", "cabac-slices", "cabac-weightp",
+                             "cabac-cqm", "cabac-intra", "cavlc-offsets"}) {
+        Fixture f;
+        ASSERT_NO_FATAL_FAILURE(Load(name, &f));
+        TestDecoder d;
+        ASSERT_TRUE(MakeDecoder(d, f));
+        std::vector<Bytes> units = AccessUnits(f.stream);
+        uint32_t seed = 4242;
+        auto next = [&seed]() {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (int round = 0; round < 4; ++round)
+            for (size_t u = 0; u < units.size(); ++u) {
+                Bytes au = units[u];
+                if (u > 0 && au.size() > 16) {
+                    switch (next() % 3) {
+                    case 0:
+                        for (int k = 0; k < 1 + int(next() % 4); ++k) {
+                            const size_t at = 12 + next() % (au.size() - 12);
+                            au[at] = uint8_t(au[at] ^ (1u << (next() % 8)));
+                        }
+                        break;
+                    case 1:
+                        for (int k = 0; k < 2; ++k)
+                            au[12 + next() % (au.size() - 12)] = uint8_t(next());
+                        break;
+                    default:
+                        au.resize(12 + next() % (au.size() - 12));
+                        break;
+                    }
+                }
+                const uint32_t r = d.Decode(au);
+                EXPECT_TRUE(r == H264DEC_OK || r == H264DEC_NO_OUTPUT || r == H264DEC_ERR_BROKEN) << name << " " << r;
+            }
+        DecodeAndCompare(d, f, std::string(name) + " after damage");
+    }
+}
