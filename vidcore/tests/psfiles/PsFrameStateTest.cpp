@@ -147,6 +147,71 @@ TEST(PsFrameState, DateAdvanceCarries)
     }
 }
 
+// The maker's recording of H.264 and G.726 (stream type 0x96 or 0x98 in its map).
+std::string MakeG726Stream(uint32_t audioType)
+{
+    PSMUX_PARAM p{};
+    p.nStreamMask = 3;
+    p.nMaxPesSize = 5120;
+    p.nVideoType = 0x1B;
+    p.nAudioType = audioType;
+    p.nDescFlags = 1 | 4 | 8;
+    p.nSeqOption = 1;
+    p.nWidth = 96;
+    p.nHeight = 64;
+    p.nFrameDuration = 3600;
+    p.nSampleRate = 8000;
+    p.nBitRate = 16000;
+    PSMUX_MEM mem{};
+    PSMUX_GetMemSize(&mem);
+    std::vector<uint8_t> state(mem.nSize);
+    mem.pMem = state.data();
+    mem.stParam = p;
+    void* h = nullptr;
+    EXPECT_EQ(PSMUX_Create(&mem, &h), PSMUX_OK);
+    // A header that names another codec: the map's stream type decides.
+    Bytes file = gs::MakeZqwbHeader(2, 0x100, 0x7111, 1, 16, 8000, 64000), payload(300, 0x33), out(1 << 16);
+    for (uint32_t i = 0; i < 6; ++i) {
+        for (uint32_t kind : {i % 3 == 0 ? 3u : 1u, 4u}) {
+            PSMUX_FRAME f{};
+            f.nKind = kind;
+            f.bKey = kind == 3;
+            f.bFirstPiece = f.bFrameStart = f.bFrameEnd = f.bLastPiece = 1;
+            f.nPts = f.nScr = 45000 + i * 1800;
+            f.nSequence = i;
+            f.pData = payload.data();
+            f.nLength = kind == 4 ? 80u : (uint32_t)payload.size();
+            f.nMark = 0x5A51;
+            f.nYear = 2014;
+            f.nMonth = 4;
+            f.nDay = 30;
+            f.pOut = out.data();
+            f.nOutCapacity = (uint32_t)out.size();
+            EXPECT_EQ(PSMUX_PackFrame(h, &f), PSMUX_OK);
+            file.insert(file.end(), out.begin(), out.begin() + f.nOutLength);
+        }
+    }
+    std::string path = std::string(SUITE_TEST_BIN_DIR) + "/psfiles_g726_" + std::to_string(audioType) + ".mpg";
+    EXPECT_TRUE(gs::WriteFileBytes(path, file));
+    return path;
+}
+
+TEST(PsFrameState, G726StreamTypesReadBackAsG726)
+{
+    for (uint32_t type : {0x96u, 0x98u}) {
+        SCOPED_TRACE(type);
+        FM_HANDLE fm = nullptr;
+        ASSERT_EQ(FM_Create(&fm), FM_OK);
+        STREAM_INFO info{};
+        ASSERT_EQ(FM_Open(fm, MakeG726Stream(type).c_str(), &info), FM_OK);
+        EXPECT_EQ(info.nSystemFormat, 2u);
+        EXPECT_EQ(info.pAudio[0]->nCodec, type == 0x96 ? 0x7260u : 0x7262u);
+        EXPECT_EQ(info.pAudio[0]->nSampleRate, 8000u);
+        EXPECT_EQ(info.pAudio[0]->nChannels, 1u);
+        FM_Destroy(fm);
+    }
+}
+
 TEST(PsFrameState, AudioStreamTypesReadBackAsTheirCodecs)
 {
     EXPECT_EQ(PsAudioCodecOfStreamType(0x96), 0x7260u);
