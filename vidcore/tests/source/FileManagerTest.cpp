@@ -134,7 +134,10 @@ TEST(FileManager, IndexThenFramesInFileOrder)
     float progress = 0;
     EXPECT_EQ(FM_GetProgress(m.fm, 1, &progress), 0u);
     EXPECT_FLOAT_EQ(progress, 100.0f);
-    EXPECT_EQ(FM_GetProgress(m.fm, 2, &progress), 0x80000000u);
+    // Kind 2 is the merge's: none has run.
+    EXPECT_EQ(FM_GetProgress(m.fm, 2, &progress), 0u);
+    EXPECT_FLOAT_EQ(progress, 0.0f);
+    EXPECT_EQ(FM_GetProgress(m.fm, 4, &progress), 0x80000000u);
     uint32_t a, b, c, e;
     EXPECT_EQ(FM_FixFrameRange(m.fm, &a, &b, &c, &e), 0x80000006u);
     EXPECT_EQ(FM_LocateFrame(m.fm, 5, nullptr, 0, 0, 0, 0, nullptr), 0x80000002u);
