@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -350,4 +352,28 @@ TEST_F(PlaylistTest, SearchBarSwitchesModesAndRaisesSearches) {
   ASSERT_TRUE(bar.On_ShowSearchNameBar());
   EXPECT_TRUE(edit->text().isEmpty());
   EXPECT_EQ(all.count(), 2);
+}
+
+// The list with its drop handler in reach.
+class DropList : public CPlaylist {
+ public:
+  using CPlaylist::dropEvent;
+};
+
+TEST_F(PlaylistTest, DroppedFilesAreAppendedAndQueuedInDropOrder) {
+  DropList drops;
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/none/c.mp4")), QUrl::fromLocalFile(QStringLiteral("/none/a.mp4")),
+                QUrl::fromLocalFile(QStringLiteral("/none/b.mp4"))});
+  // The worker takes at most this file: it then waits for the list, whose
+  // events do not run here, so the dropped files stay queued.
+  drops.Worker()->AppendFile(QStringLiteral("/hold"), QString());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  drops.dropEvent(&drop);
+  ASSERT_EQ(drops.count(), 3);
+  EXPECT_EQ(drops.ItemWidget(0)->GetFilePath(), QStringLiteral("/none/c.mp4"));
+  EXPECT_EQ(drops.ItemWidget(2)->GetFilePath(), QStringLiteral("/none/b.mp4"));
+  QStringList queued = drops.Worker()->QueuedFiles();
+  queued.removeAll(QStringLiteral("/hold"));
+  EXPECT_EQ(queued, (QStringList{"/none/c.mp4", "/none/a.mp4", "/none/b.mp4"}));
 }
