@@ -289,20 +289,19 @@ uint32_t CImageEnhance::MakeInstance(int32_t width, int32_t height)
 uint32_t CImageEnhance::Process(uint8_t* picture, uint32_t length, int32_t width, int32_t height)
 {
     CAutoLock lock(&m_cs);
-    if (m_nBits == 0)
-        return QD_ERR_STATE;
     if (!picture || width < 2 || height < 2 || (width | height) & 1 ||
         length < static_cast<uint64_t>(width) * height * 3 / 2)
         return QD_ERR_PARAM;
+    // The size of every shown picture is kept, for regions set later.
+    m_nWidth = width;
+    m_nHeight = height;
+    if (m_nBits == 0)
+        return QD_ERR_STATE;
     if (m_pInstance && (width != m_nInstW || height != m_nInstH)) {
         // A new picture size ends enhancement until it is switched on again.
         EndInstance();
-        m_nWidth = width;
-        m_nHeight = height;
         return QD_ERR_STATE;
     }
-    m_nWidth = width;
-    m_nHeight = height;
     if (!m_pInstance) {
         const int32_t bits = m_nBits;
         const uint32_t r = MakeInstance(width, height);
