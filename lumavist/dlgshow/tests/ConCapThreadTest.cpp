@@ -96,7 +96,7 @@ TEST(ConCapThread, WritesValidJobsDropsBadOnesAndReportsFailedWrites) {
   EXPECT_EQ(failed, std::vector<int>{3});
   QImage bmp(ok), jpeg(dir.path() + "/w5a.jpeg");
   EXPECT_EQ(bmp.size(), QSize(704, 576));
-  EXPECT_EQ(jpeg.size(), QSize(704, 576));
+  EXPECT_EQ(jpeg.size(), QSize(704, 576)) << QDir(dir.path()).entryList(QDir::Files).join(",").toStdString();
   EXPECT_TRUE(QFile::exists(dir.path() + "/w5b.bmp"));
   // Window 3's jobs after its failure were written at most once before the
   // failure reached the GUI; the bad frames never.
