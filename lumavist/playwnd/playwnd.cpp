@@ -201,6 +201,8 @@ bool CPlayWnd::PlayNotSync(bool force) {
   if (m_nOpenType == 2 && m_nStreamConn == -1 && m_nPlayState == 3 &&
       !OpenNetStream(m_strFilePath, m_nTransmitMode, m_nStreamPort))
     return false;
+  // Before its header a stream has nothing to play yet; the header starts it.
+  if (m_nOpenType == 2 && !m_bStreamOpened) return true;
   // The engine forgets the key with the stop; a key kept for the file is
   // given again so that the replay decrypts.
   if (m_nPlayState == 3 && m_bEncrypted && !m_strSecretKey.isEmpty()) SetSecretKey(m_strSecretKey);

@@ -309,6 +309,8 @@ class CPlayWnd : public QWidget {
   int m_nConCapLastStamp = 0;
   // Stream thumbnail.
   std::atomic<bool> m_bThumbTaken{false};
+  // The engine stream is open: its header has come for this connection.
+  std::atomic<bool> m_bStreamOpened{false};
   QByteArray m_thumbPicture, m_thumbBitmap;
   // The window id the engine was last given.
   WId m_nBoundWnd = 0;
