@@ -196,6 +196,15 @@ TEST_F(DlgShowEngine, SnapshotsMatchTheDisplayedPicture) {
   CPlayWnd* w = area->GetPlayWnd(0);
   ASSERT_TRUE(WaitFor([w]() { return w->GetCurrentFrameNum() >= 3; }));
   ASSERT_TRUE(area->Pause());
+  // The picture on show settles after the pause.
+  int settled = -2;
+  ASSERT_TRUE(WaitFor([&]() {
+    const int before = w->GetCurrentFrameNum();
+    QTest::qWait(200);
+    const bool same = before == w->GetCurrentFrameNum() && before == settled;
+    settled = before;
+    return same;
+  }));
   const QString folder = Q(dir.File("shots/deeper"));
   for (int type : {0, 1}) {
     QString path;
@@ -206,7 +215,7 @@ TEST_F(DlgShowEngine, SnapshotsMatchTheDisplayedPicture) {
     ASSERT_EQ(image.size(), QSize(kW, kH));
     const int shown = w->GetCurrentFrameNum() % kFrames;
     const auto best = BestMatch(image);
-    EXPECT_EQ(best.first, shown) << type;
+    EXPECT_EQ(best.first, shown) << type << " PSNR " << best.second;
     // The BMP is the decoded picture itself; the JPEG (quality 80) of this
     // small sharp test card keeps the picture recognisably.
     EXPECT_GT(best.second, type == 0 ? 35.0 : 18.0) << type;
@@ -250,7 +259,12 @@ TEST_F(DlgShowEngine, ContinuousCaptureByFrameKeepsEveryThirdPicture) {
                                      area->GetConCapThread()->GetNodeCount() == 0; }))
       << QDir(folder).entryList(QDir::Files).join(",").toStdString() << " queued "
       << area->GetConCapThread()->GetNodeCount() << " " << w->GetOSDText().toStdString();
-  QTest::qWait(300);
+  // Written whole: every file reads as a picture.
+  ASSERT_TRUE(WaitFor([&]() {
+    for (const QString& f : QDir(folder).entryList(QDir::Files))
+      if (QImage(folder + "/" + f).isNull()) return false;
+    return true;
+  }));
   const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
   ASSERT_EQ(files.size(), 3);
   const int expected[3] = {0, 3, 6};
