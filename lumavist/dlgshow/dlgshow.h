@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 
 #include "concapthread.h"
 #include "playhelper.h"
@@ -31,6 +32,9 @@ struct SyncPlayWndInfo {
 
 class CDlgShow : public QWidget {
   Q_OBJECT
+  // Read by the play windows (the selection also from engine threads).
+  Q_PROPERTY(bool syncPlay READ IsSyncPlay)
+  Q_PROPERTY(int selWndIndex READ GetSelWndIndex)
  public:
   static const int kMaxWnd = 16;
 
@@ -192,9 +196,9 @@ class CDlgShow : public QWidget {
   bool m_bSyncActive[kMaxWnd] = {};
   CPlayWnd* m_pPlayWnd[kMaxWnd] = {};
   int m_nWndNum = 1;
-  int m_nSelIndex = 0;
+  std::atomic<int> m_nSelIndex{0};
   bool m_bSelMaximized = false;
-  bool m_bSyncMode = false;
+  std::atomic<bool> m_bSyncMode{false};
   CConCapThread m_conCapThread;
   CLumavistDlg* m_pMainWnd = nullptr;
   bool m_bPauseAll = false;

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "concapthread.h"
-#include "dlgshow.h"
 #include "languageparser.h"
 #include "messagebox.h"
 #include "openinfo.h"
@@ -33,7 +32,7 @@ bool IsStreamPath(const QString& path) {
 CPlayWnd::CPlayWnd(int index, QWidget* parent) : QWidget(parent), m_nSubWndIndex(index) {
   std::memcpy(m_stVieParam.nValues, kVieDefaults, sizeof(kVieDefaults));
   // The display area is the parent that makes the windows.
-  m_pDlgShow = parent && parent->inherits("CDlgShow") ? static_cast<CDlgShow*>(parent) : nullptr;
+  m_pDlgShow = parent && parent->inherits("CDlgShow") ? parent : nullptr;
   InitDisplayWnd();
   setAcceptDrops(false);
   setMouseTracking(true);
@@ -88,7 +87,7 @@ bool CPlayWnd::Open(OpenInfo* info) {
   if (!info) return false;
   Close();
   if (info->nMediaType == 1) return OpenFile(info->strPath, info->strDecryptKey);
-  if (info->nMediaType == 2 || (info->nMediaType == 0 && IsStreamPath(info->strPath)))
+  if (info->nMediaType == 2 || (info->nMediaType != 1 && IsStreamPath(info->strPath)))
     return OpenStream(info->strPath, info->nTransmitMode, info->nPort);
   return OpenFile(info->strPath, info->strDecryptKey);
 }
@@ -199,7 +198,11 @@ bool CPlayWnd::Close() {
 
 bool CPlayWnd::PlayNotSync(bool force) {
   if ((m_nPlayState == 1 && !force) || m_lPort < 0) return false;
-  if (m_nOpenType == 2 && m_nStreamConn == -1 && m_nPlayState == 3) return false;
+  if (m_nOpenType == 2 && m_nStreamConn == -1 && m_nPlayState == 3 &&
+      !OpenNetStream(m_strFilePath, m_nTransmitMode, m_nStreamPort))
+    return false;
+  // Before its header a stream has nothing to play yet; the header starts it.
+  if (m_nOpenType == 2 && !m_bStreamOpened) return true;
   // The engine forgets the key with the stop; a key kept for the file is
   // given again so that the replay decrypts.
   if (m_nPlayState == 3 && m_bEncrypted && !m_strSecretKey.isEmpty()) SetSecretKey(m_strSecretKey);
@@ -421,9 +424,9 @@ void CPlayWnd::StopTimer(int& id) {
 }
 
 bool CPlayWnd::InSyncPlay() const {
-  return m_pDlgShow && m_pDlgShow->IsSyncPlay();
+  return m_pDlgShow && m_pDlgShow->property("syncPlay").toBool();
 }
 
 bool CPlayWnd::IsSelectedWnd() const {
-  return m_pDlgShow && m_pDlgShow->GetSelWndIndex() == m_nSubWndIndex;
+  return m_pDlgShow && m_pDlgShow->property("selWndIndex").toInt() == m_nSubWndIndex;
 }

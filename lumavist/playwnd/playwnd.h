@@ -12,7 +12,6 @@
 
 class QLabel;
 class QTimer;
-class CDlgShow;
 class CConCapThread;
 class PartZoomWnd;
 struct OpenInfo;
@@ -259,7 +258,9 @@ class CPlayWnd : public QWidget {
   int m_nZoomHideTimer = 0;
   int m_nZoomRefreshTimer = 0;
   bool m_bRegionChosen = false;
-  CDlgShow* m_pDlgShow = nullptr;
+  // The display area that made this window, known by its class name; its
+  // synchronous mode and selection are read as its properties.
+  QWidget* m_pDlgShow = nullptr;
   CConCapThread* m_pConCapThread = nullptr;
   int m_lPort = -1;
   int m_nStreamConn = -1;
@@ -308,6 +309,8 @@ class CPlayWnd : public QWidget {
   int m_nConCapLastStamp = 0;
   // Stream thumbnail.
   std::atomic<bool> m_bThumbTaken{false};
+  // The engine stream is open: its header has come for this connection.
+  std::atomic<bool> m_bStreamOpened{false};
   QByteArray m_thumbPicture, m_thumbBitmap;
   // The window id the engine was last given.
   WId m_nBoundWnd = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 #include "concapthread.h"
@@ -35,12 +36,33 @@ QString PictureName(const QDateTime& t, int saveType) {
          (saveType == 0 ? QStringLiteral(".bmp") : QStringLiteral(".jpeg"));
 }
 
+// Names of queued pictures: two in the same millisecond (one window or
+// several) get "_1", "_2", ... so that no file overwrites another.
+QString UniqueQueuedName(const QDateTime& t, int saveType) {
+  static std::mutex lock;
+  static QString last;
+  static int repeats = 0;
+  const QString name = PictureName(t, saveType);
+  std::lock_guard<std::mutex> guard(lock);
+  if (name == last) {
+    ++repeats;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return name.left(dot) + QStringLiteral("_%1").arg(repeats) + name.mid(dot);
+  }
+  last = name;
+  repeats = 0;
+  return name;
+}
+
 // Free space of the disk the folder will be on: the folder may not exist yet.
 bool FreeSpaceFor(QString folder, quint64& bytes) {
-  QDir dir(folder);
-  for (int i = 0; i < 64 && !dir.exists(); ++i)
-    if (!dir.cdUp()) break;
-  return CPlayHelper::GetDiskFreeSpaceW(dir.exists() ? dir.absolutePath() : folder, bytes);
+  QString at = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+  for (int i = 0; i < 256 && !at.isEmpty() && !QFileInfo::exists(at); ++i) {
+    const QString up = QFileInfo(at).path();
+    if (up == at) break;
+    at = up;
+  }
+  return CPlayHelper::GetDiskFreeSpaceW(at.isEmpty() ? folder : at, bytes);
 }
 
 // Creates the file exclusively; a name already taken gets "_1", "_2", ...
@@ -259,7 +281,7 @@ bool CPlayWnd::PostConCapData(VCX_DISPLAY_INFO* info) {
   VCX_DISPLAY_INFO copy = *info;
   copy.pBuf = slot;
   const QString path = CPlayHelper::LinkFolderAndFileName(
-      m_strConCapFolder, PictureName(QDateTime::currentDateTime(), m_nConCapSaveType));
+      m_strConCapFolder, UniqueQueuedName(QDateTime::currentDateTime(), m_nConCapSaveType));
   if (!m_pConCapThread->AddConCapData(&copy, path, m_nConCapSaveType, m_nSubWndIndex)) return false;
   ++m_nConCapCount;
   m_nConCapFrameCounter = 1;

@@ -102,6 +102,7 @@ bool CPlayWnd::OpenNetStream(QString url, int transmitMode, int port) {
     return false;
   }
   m_nStreamConn = conn;
+  m_bStreamOpened = false;
   STAP_SetTransmitMode(conn, transmitMode, port);
   STAP_SetMsgCallBack(conn, &CPlayWnd::NetStreamMsgCallBack, this);
   if (STAP_Open(conn, &CPlayWnd::NetStreamDataCallBack, this) < 0) {
@@ -153,6 +154,7 @@ bool CPlayWnd::InputNetStreamData(int type, char* data, int size) {
       SetVIEDynamicParam(&m_stVieParam);
     }
     Vcx_SkipErrorData(m_lPort, 0);
+    m_bStreamOpened = true;
     // Playing binds the label's window, which the GUI thread owns: the
     // header is handed there (the stream client's thread waits for nothing).
     QMetaObject::invokeMethod(this, [this]() {

@@ -90,13 +90,15 @@ TEST(ConCapThread, WritesValidJobsDropsBadOnesAndReportsFailedWrites) {
   ASSERT_TRUE(worker.AddConCapData(&good, ok, 0, 8));
   EXPECT_FALSE(worker.AddConCapData(nullptr, ok, 0, 8));
   worker.start();
-  ASSERT_TRUE(WaitFor([&]() { return QFile::exists(ok); }));
-  ASSERT_TRUE(WaitFor([&]() { return worker.GetNodeCount() == 0; }));
+  // Done when nothing is queued and no job still reads the picture.
+  ASSERT_TRUE(WaitFor([&]() {
+    return worker.GetNodeCount() == 0 && !worker.IsDataInUse(yuv.data(), static_cast<int>(yuv.size()));
+  }));
   QCoreApplication::processEvents();
   EXPECT_EQ(failed, std::vector<int>{3});
   QImage bmp(ok), jpeg(dir.path() + "/w5a.jpeg");
   EXPECT_EQ(bmp.size(), QSize(704, 576));
-  EXPECT_EQ(jpeg.size(), QSize(704, 576));
+  EXPECT_EQ(jpeg.size(), QSize(704, 576)) << QDir(dir.path()).entryList(QDir::Files).join(",").toStdString();
   EXPECT_TRUE(QFile::exists(dir.path() + "/w5b.bmp"));
   // Window 3's jobs after its failure were written at most once before the
   // failure reached the GUI; the bad frames never.

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QDialog>
 #include <QLabel>
+#include <QTimer>
 #include <QTest>
 #include <csignal>
 #include <functional>
@@ -28,20 +30,28 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
-// A message box showing the text is open.
-bool MessageShown(const QString& text) {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible()) continue;
-    for (QLabel* l : w->findChildren<QLabel*>())
-      if (l->text() == text) return true;
+// Answers the non-modal message boxes as a user would, keeping their texts:
+// each box waits in its own event loop until it is closed.
+class MessageWatcher : public QObject {
+ public:
+  MessageWatcher() {
+    m_timer.setInterval(50);
+    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
+        for (QLabel* l : w->findChildren<QLabel*>())
+          if (!l->text().isEmpty()) texts << l->text();
+        static_cast<QDialog*>(w)->reject();
+      }
+    });
+    m_timer.start();
   }
-  return false;
-}
+  bool Saw(const QString& text) const { return texts.contains(text); }
+  QStringList texts;
 
-void CloseMessages() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && !w->inherits("CDlgShow")) w->close();
-}
+ private:
+  QTimer m_timer;
+};
 
 // Counts the thumbnails the area relays; it owns each image.
 class ThumbSink : public QObject {
@@ -110,10 +120,8 @@ class DlgShowStream : public ::testing::Test {
     area->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(area.get()));
   }
-  void TearDown() override {
-    CloseMessages();
-    area.reset();
-  }
+  void TearDown() override { area.reset(); }
+  MessageWatcher messages;
   std::unique_ptr<CDlgShow> area;
 };
 
@@ -130,7 +138,7 @@ TEST_F(DlgShowStream, PlaysMakesOneThumbnailAndReportsTheServerGone) {
   ASSERT_TRUE(area->OpenFileInWnd(0, &info));
   CPlayWnd* w = area->GetPlayWnd(0);
   EXPECT_EQ(w->GetOpenType(), 2);
-  ASSERT_TRUE(WaitFor([w]() { return w->GetPlayState() == 1; }));
+  ASSERT_TRUE(WaitFor([w]() { return w->GetPlayState() == 1; })) << messages.texts.join("|").toStdString();
   ASSERT_TRUE(WaitFor([&]() { return sink.count > 0; }));
   QTest::qWait(500);
   EXPECT_EQ(sink.count, 1);
@@ -140,7 +148,7 @@ TEST_F(DlgShowStream, PlaysMakesOneThumbnailAndReportsTheServerGone) {
   EXPECT_EQ(area->GetFileTotalFrames(), 0);
   server.Stop();
   ASSERT_TRUE(WaitFor([w]() { return w->GetPlayState() == 0; }, 30000));
-  EXPECT_TRUE(WaitFor([]() { return MessageShown(QStringLiteral("Network disconnected.")); }));
+  EXPECT_TRUE(WaitFor([this]() { return messages.Saw(QStringLiteral("Network disconnected.")); }));
 }
 
 TEST_F(DlgShowStream, AStreamWithoutMediaIsClosed) {
@@ -152,7 +160,7 @@ TEST_F(DlgShowStream, AStreamWithoutMediaIsClosed) {
   ASSERT_TRUE(w->Open(&info));
   EXPECT_EQ(w->GetPlayState(), 4);
   ASSERT_TRUE(WaitFor([w]() { return w->GetPlayState() == 0; }, 30000));
-  EXPECT_TRUE(WaitFor([]() { return MessageShown(QStringLiteral("Network disconnected.")); }));
+  EXPECT_TRUE(WaitFor([this]() { return messages.Saw(QStringLiteral("Network disconnected.")); }));
 }
 
 TEST_F(DlgShowStream, AnUnreachableServerIsRefused) {
@@ -160,7 +168,7 @@ TEST_F(DlgShowStream, AnUnreachableServerIsRefused) {
   info.nMediaType = 2;
   info.strPath = QStringLiteral("rtsp://127.0.0.1:%1/s").arg(rtsptest::ClosedPort());
   EXPECT_FALSE(area->GetPlayWnd(0)->Open(&info));
-  EXPECT_TRUE(WaitFor([]() { return MessageShown(QStringLiteral("Opening conversation failed.")); }));
+  EXPECT_TRUE(WaitFor([this]() { return messages.Saw(QStringLiteral("Opening conversation failed.")); }));
 }
 
 }  // namespace
