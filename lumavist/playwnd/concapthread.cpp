@@ -2,6 +2,7 @@
 #include "concapthread.h"
 
 #include <QDebug>
+#include <chrono>
 #include <QFile>
 
 CConCapList::~CConCapList() {
@@ -11,14 +12,14 @@ CConCapList::~CConCapList() {
 
 bool CConCapList::AddNode(ConCapNode* node) {
   if (!node) return false;
-  QMutexLocker lock(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   m_list.push_back(node);
   return true;
 }
 
 bool CConCapList::TakeFirstNode(ConCapNode** node) {
   if (!node) return false;
-  QMutexLocker lock(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   if (m_list.empty()) return false;
   *node = m_list.front();
   m_list.pop_front();
@@ -26,7 +27,7 @@ bool CConCapList::TakeFirstNode(ConCapNode** node) {
 }
 
 bool CConCapList::DelNode(ConCapNode* node) {
-  QMutexLocker lock(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   for (auto it = m_list.begin(); it != m_list.end(); ++it) {
     if (*it == node) {
       m_list.erase(it);
@@ -37,7 +38,7 @@ bool CConCapList::DelNode(ConCapNode* node) {
 }
 
 bool CConCapList::DelNodeByWndIndex(int index) {
-  QMutexLocker lock(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   for (auto it = m_list.begin(); it != m_list.end();) {
     if ((*it)->nWndIndex == index) {
       qDebug() << "CConCapList::DelNodeByWndIndex nWndIndex=" << index;
@@ -51,14 +52,14 @@ bool CConCapList::DelNodeByWndIndex(int index) {
 }
 
 int CConCapList::GetNodeCount() {
-  QMutexLocker lock(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   return static_cast<int>(m_list.size());
 }
 
 void CConCapList::SetCurrent(ConCapNode* node) {
-  QMutexLocker lock(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   m_pCurrent = node;
-  if (!node) m_currentDone.wakeAll();
+  if (!node) m_currentDone.notify_all();
 }
 
 namespace {
@@ -70,7 +71,7 @@ bool Overlaps(const ConCapNode* n, const char* data, int length) {
 }  // namespace
 
 bool CConCapList::IsDataInUse(const char* data, int length) {
-  QMutexLocker lock(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   if (Overlaps(m_pCurrent, data, length)) return true;
   for (const ConCapNode* n : m_list)
     if (Overlaps(n, data, length)) return true;
@@ -78,8 +79,8 @@ bool CConCapList::IsDataInUse(const char* data, int length) {
 }
 
 void CConCapList::WaitCurrentNotOf(int index) {
-  QMutexLocker lock(&m_mutex);
-  while (m_pCurrent && m_pCurrent->nWndIndex == index) m_currentDone.wait(&m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_currentDone.wait(lock, [&] { return !m_pCurrent || m_pCurrent->nWndIndex != index; });
 }
 
 // ---------------------------------------------------------------- worker
@@ -99,9 +100,9 @@ bool CConCapThread::AddConCapData(VCX_DISPLAY_INFO* frame, QString path, int sav
 }
 
 bool CConCapThread::Stop() {
-  QMutexLocker lock(&m_napMutex);
+  std::unique_lock<std::mutex> lock(m_napMutex);
   m_bStop = true;
-  m_napWake.wakeAll();
+  m_napWake.notify_all();
   return true;
 }
 
@@ -116,8 +117,8 @@ bool CConCapThread::DropWndJobs(int index) {
 }
 
 void CConCapThread::Nap(int ms) {
-  QMutexLocker lock(&m_napMutex);
-  if (!m_bStop) m_napWake.wait(&m_napMutex, static_cast<unsigned long>(ms));
+  std::unique_lock<std::mutex> lock(m_napMutex);
+  m_napWake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_bStop.load(); });
 }
 
 void CConCapThread::run() {

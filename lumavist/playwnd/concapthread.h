@@ -3,12 +3,12 @@
 #pragma once
 #include "port/VcxApi.h"
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <list>
+#include <mutex>
 
 // One capture job. The picture bytes are not owned: they stay in the posting
 // window's ring buffer until the job is written or dropped.
@@ -38,8 +38,9 @@ class CConCapList {
  private:
   std::list<ConCapNode*> m_list;
   ConCapNode* m_pCurrent = nullptr;
-  QMutex m_mutex;
-  QWaitCondition m_currentDone;
+  // Standard locks rather than Qt's, so the thread checkers see them.
+  std::mutex m_mutex;
+  std::condition_variable m_currentDone;
 };
 
 class CConCapThread : public QThread {
@@ -69,6 +70,6 @@ class CConCapThread : public QThread {
 
   std::atomic<bool> m_bStop{false};
   CConCapList m_list;
-  QMutex m_napMutex;
-  QWaitCondition m_napWake;
+  std::mutex m_napMutex;
+  std::condition_variable m_napWake;
 };

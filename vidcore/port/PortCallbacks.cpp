@@ -36,7 +36,6 @@ int RegisterDraw(int port, int region, VCX_DrawCallBack fn, void* user) {
     CPortCall call(port);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = port;
     if (region < 0 || region >= PORT_DRAW_REGIONS) return call.Result(QD_ERR_PARAM);
     if (r.m_fnIVSDraw) return call.Result(QD_ERR_STATE);
     PORT_DRAW_SLOT& slot = r.m_stDraw[region];
@@ -76,7 +75,6 @@ VCX_API int Vcx_SetDisplayCallBack(int nPort, VCX_DisplayCallBack fn) {
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     if (r.m_fnDisplayEx) return call.Result(QD_ERR_STATE);
     {
         std::lock_guard<std::mutex> lock(r.m_cbLock);
@@ -90,7 +88,6 @@ VCX_API int Vcx_SetDisplayCallBackEx(int nPort, VCX_DisplayCallBackEx fn, void* 
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     if (r.m_fnDisplay) return call.Result(QD_ERR_STATE);
     Store(r, r.m_fnDisplayEx, fn, r.m_pDisplayExUser, pUser);
     return call.Result(QD_RegisterDisplayCB(call.Handle(), Adapter(fn != nullptr, DisplayFn(&PortDisplayExAdapter)),
@@ -101,7 +98,6 @@ VCX_API int Vcx_SetDecCallBackMend(int nPort, VCX_DecCallBack fn, void* pUser) {
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     void* h = call.Handle();
     // A plain decode callback makes the port decode only: no display, audio
     // for the callback alone. Clearing it gives the window back.
@@ -124,7 +120,6 @@ VCX_API int Vcx_SetDecCallBackExMend(int nPort, VCX_DecCallBack fn, char* pDest,
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     {
         std::lock_guard<std::mutex> lock(r.m_cbLock);
         r.m_fnDecode = fn;
@@ -164,7 +159,6 @@ VCX_API int Vcx_RegisterIVSDrawFunCB(int nPort, VCX_IVSDrawCallBack fn, void* pU
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     for (const PORT_DRAW_SLOT& s : r.m_stDraw)
         if (s.fn) return call.Result(QD_ERR_STATE);
     Store(r, r.m_fnIVSDraw, fn, r.m_pIVSDrawUser, pUser);
@@ -177,7 +171,6 @@ VCX_API int Vcx_SetFileRefCallBack(int nPort, VCX_PortCallBack fn, void* pUser) 
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     Store(r, r.m_fnFileRef, fn, r.m_pFileRefUser, pUser);
     return call.Result(QD_RegisterFileIndexCB(call.Handle(), fn ? &PortFileIndexAdapter : nullptr, fn ? &r : nullptr));
 }
@@ -186,7 +179,6 @@ VCX_API int Vcx_SetFileEndCallback(int nPort, VCX_PortCallBack fn, void* pUser) 
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     Store(r, r.m_fnFileEnd, fn, r.m_pFileEndUser, pUser);
     return call.Result(QD_RegisterPlayEndCB(call.Handle(), fn ? &PortFileEndAdapter : nullptr, fn ? &r : nullptr));
 }
@@ -195,7 +187,6 @@ VCX_API int Vcx_SetEncTypeChangeCallBack(int nPort, VCX_PortCallBack fn, void* p
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     Store(r, r.m_fnDimension, fn, r.m_pDimensionUser, pUser);
     return call.Result(QD_RegisterVideoDimensionCB(call.Handle(), Adapter(fn != nullptr, DimensionFn(&PortDimensionAdapter)),
                                                    fn ? &r : nullptr, 0));
@@ -205,7 +196,6 @@ VCX_API int Vcx_SetCheckWatermarkCallBack(int nPort, VCX_WatermarkCallBack fn, v
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     QD_SetDecodeType(call.Handle(), fn ? QD_DECODE_WATERMARK_ON : QD_DECODE_WATERMARK_OFF, PORT_PIN_VIDEO);
     Store(r, r.m_fnWatermark, fn, r.m_pWatermarkUser, pUser);
     return call.Result(QD_RegisterWatermarkCB(call.Handle(), Adapter(fn != nullptr, WatermarkFn(&PortWatermarkAdapter)),
@@ -216,7 +206,6 @@ VCX_API int Vcx_SetEncryptTypeCallBack(int nPort, int nMode, VCX_EncryptTypeCall
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     if (r.m_fnDisplay) return call.Result(QD_ERR_STATE);
     Store(r, r.m_fnEncrypt, fn, r.m_pEncryptUser, pUser);
     return call.Result(QD_RegisterEncryptTypeCB(call.Handle(), uint32_t(nMode), fn ? &PortEncryptAdapter : nullptr,
@@ -233,7 +222,6 @@ VCX_API int Vcx_SetPreRecordCallBack(int nPort, VCX_PreRecordCallBack fn, void* 
     CPortCall call(nPort);
     if (!call.Ok()) return 0;
     CPortInfo& r = call.Info();
-    r.m_nPort = nPort;
     Store(r, r.m_fnPreRecord, fn, r.m_pPreRecordUser, pUser);
     return call.Result(QD_RegisterPreRecordCB(call.Handle(),
                                               fn ? reinterpret_cast<QD_CALLBACK>(&PortPreRecordAdapter) : nullptr,
