@@ -242,7 +242,8 @@ uint32_t FM_LocateFrame(FM_HANDLE fm, uint32_t kind, const QD_SYSTEM_TIME* date,
 
 uint32_t FM_Destroy(FM_HANDLE fm)
 {
-    delete Fm(fm);
+    if (fm)
+        Fm(fm)->Release();
     return FM_OK;
 }
 

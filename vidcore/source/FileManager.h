@@ -68,6 +68,9 @@ public:
 
     // Clip and merge (FileClip.cpp, FileMerge.cpp).
     uint32_t Clip(const char* source, const FM_RANGE* range, const char* target);
+    // Deletes the manager; from its own merge callback the merge thread
+    // deletes it once the callback has returned.
+    void Release();
     uint32_t AddMergeFile(const char* path, const FM_RANGE* range);
     uint32_t ClearMergeList();
     uint32_t StartMerge(const char* target);
@@ -118,6 +121,7 @@ private:
     std::atomic<uint32_t> m_nMergeFinished{0};
     std::atomic<uint32_t> m_nStopRequest{0};
     std::atomic<bool> m_bMergeRunning{false};
+    bool m_bDeleteAfterMerge = false; // set and read on the merge thread only
     OS_THREAD m_hMergeThread = nullptr;
     std::string m_strMergeTarget;
     COrvSample* m_pMergeList = nullptr;

@@ -157,6 +157,16 @@ uint32_t CFileManager::StopMerge()
     return FM_OK;
 }
 
+void CFileManager::Release()
+{
+    if (t_pMerging == this) {
+        m_nStopRequest = 1;
+        m_bDeleteAfterMerge = true;
+        return;
+    }
+    delete this;
+}
+
 void CFileManager::ReleaseMerge()
 {
     StopMerge();
@@ -183,6 +193,13 @@ uint32_t CFileManager::MergeThread(void* self)
     fm->RunMerge();
     fm->m_bMergeRunning = false;
     t_pMerging = nullptr;
+    if (fm->m_bDeleteAfterMerge) {
+        // Destroyed from the callback: nobody waits for this thread any more.
+        OS_THREAD self = fm->m_hMergeThread;
+        fm->m_hMergeThread = nullptr;
+        delete fm;
+        OS_CloseThreadHandle(self);
+    }
     return 0;
 }
 

@@ -226,4 +226,30 @@ TEST(FileMerge, StoppedOrDestroyedMidWay)
     }
 }
 
+// The caller that learns of the end may release the manager from inside
+// the callback; the merge thread still runs in it then.
+TEST(FileMerge, DestroyedFromItsOwnDoneCallback)
+{
+    gs::TempDir dir;
+    const std::string a = clip::MakeRecording(dir, "a.rec", 10, 64000);
+    const std::string out = dir.File("out.rec");
+    struct Seen : MergeSeen {
+        static int DestroyingCb(void* owner, const char* text, void* user)
+        {
+            EXPECT_EQ(FM_Destroy(owner), FM_OK);
+            return Cb(owner, text, user);
+        }
+    } seen;
+    FM_HANDLE fm = nullptr;
+    ASSERT_EQ(FM_Create(&fm), FM_OK);
+    ASSERT_EQ(FM_SetIndexCallback(fm, FM_CB_MERGE_DONE, &Seen::DestroyingCb, &seen), FM_OK);
+    ASSERT_EQ(FM_AddMergeFile(fm, a.c_str(), nullptr), FM_OK);
+    ASSERT_EQ(FM_AddMergeFile(fm, a.c_str(), nullptr), FM_OK);
+    ASSERT_EQ(FM_StartMerge(fm, out.c_str()), FM_OK);
+    ASSERT_TRUE(seen.Wait());
+    std::lock_guard<std::mutex> lock(seen.mx);
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"Merge Files Done!!"});
+    EXPECT_EQ(clip::VideoOf(clip::ReadFrames(out)).size(), 2u * clip::kClipFrames);
+}
+
 } // namespace
