@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GroupStreamWriter.h"
+#include "PsRecordingWriter.h"
 #include "port/VcxApi.h"
 #include "source/FileManager.h"
 #include "source/PsPacker.h"
@@ -67,70 +68,13 @@ std::string MakeRecording(bool mark, const char* test)
     Bytes audio = gs::ReadFile(Fixture("ps.mp2"));
     EXPECT_GT(aus.size(), 20u);
     EXPECT_GT(audio.size(), 288u * 10);
-
-    PSMUX_PARAM p{};
-    p.nStreamMask = 3;
-    p.nMaxPesSize = 5120;
-    p.nVideoType = 0x1B;
-    p.nAudioType = 0x03;
-    // Without the mark: a date descriptor of another maker, no device descriptor.
-    p.nDescFlags = mark ? 1 | 2 | 4 | 8 : 1 | 4 | 8;
-    p.nSeqOption = mark ? 1 : 0;
-    p.nWidth = 96;
-    p.nHeight = 64;
-    p.nFrameDuration = 3600;
-    p.nSampleRate = 32000;
-    p.nBitRate = 64000;
-    PSMUX_MEM mem{};
-    PSMUX_GetMemSize(&mem);
-    std::vector<uint8_t> state(mem.nSize);
-    mem.pMem = state.data();
-    mem.stParam = p;
-    void* h = nullptr;
-    EXPECT_EQ(PSMUX_Create(&mem, &h), PSMUX_OK);
-
-    Bytes file = mark ? gs::MakeZqwbHeader(2, 0x100, 0x2000, 1, 16, 32000, 64000) : Bytes{};
-    Bytes out(1 << 19);
-    auto pack = [&](PSMUX_FRAME& f) {
-        f.pOut = out.data();
-        f.nOutCapacity = (uint32_t)out.size();
-        EXPECT_EQ(PSMUX_PackFrame(h, &f), PSMUX_OK);
-        file.insert(file.end(), out.begin(), out.begin() + f.nOutLength);
-    };
-    size_t audioAt = 0;
-    uint32_t audioMs = 0;
-    for (size_t i = 0; i < aus.size(); ++i) {
-        PSMUX_FRAME f{};
-        f.nKind = aus[i].idr ? 3 : 1;
-        f.bKey = aus[i].idr;
-        f.bFirstPiece = f.bLastPiece = f.bFrameStart = f.bFrameEnd = 1;
-        f.nPts = BASE_PTS + (uint32_t)i * 1800;
-        f.nScr = f.nPts - 900;
-        f.nSequence = FIRST_NUMBER + (uint32_t)i;
-        f.pData = aus[i].bytes.data();
-        f.nLength = (uint32_t)aus[i].bytes.size();
-        f.nMark = mark ? 0x5A51 : 0x4142;
-        Clock c = ClockAt(START_MS + 40 * (uint32_t)i);
-        f.nYear = 2014;
-        f.nMonth = 4;
-        f.nDay = 30;
-        f.nHour = c.hour;
-        f.nMinute = c.minute;
-        f.nSecond = c.second;
-        f.nMillisecond = c.ms;
-        pack(f);
-        while (audioAt + 288 <= audio.size() && audioMs <= i * 40) {
-            PSMUX_FRAME a{};
-            a.nKind = 4;
-            a.bFirstPiece = a.bLastPiece = a.bFrameStart = a.bFrameEnd = 1;
-            a.nPts = a.nScr = BASE_PTS + audioMs * 45;
-            a.pData = audio.data() + audioAt;
-            a.nLength = 288;
-            pack(a);
-            audioAt += 288;
-            audioMs += 36;
-        }
-    }
+    gs::PsRecordingOptions opt;
+    opt.mark = mark;
+    opt.firstNumber = FIRST_NUMBER;
+    opt.basePts = BASE_PTS;
+    opt.startMs = START_MS;
+    Bytes file = gs::BuildPsRecording(aus, &audio, opt);
+    EXPECT_FALSE(file.empty());
     EXPECT_TRUE(gs::WriteFileBytes(path, file));
     return path;
 }

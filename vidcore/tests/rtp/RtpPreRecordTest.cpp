@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FrameCollector.h"
+#include "PsRecordingWriter.h"
 #include "RtpTestPackets.h"
 #include "graph/ErrorCodes.h"
 #include "graph/Source.h"
@@ -186,14 +187,35 @@ TEST(RtpPreRecord, PushedStreamRepackagesIntoProgramStreamPieces)
     std::fclose(f);
     std::string streams = Shell("ffprobe -v error -show_entries stream=id,codec_name -of csv=p=0 '" + path + "'");
     EXPECT_NE(streams.find("h264,0x1e0"), std::string::npos) << streams;
-    // FFmpeg's framemd5 of this file loses the picture after the key frame
-    // (which arrives as four PES pieces), so the payload is compared here.
+    // FFmpeg decodes it to the pictures of the clip (the pack stuffing made
+    // plain first: FFmpeg's reader misses the PES packet behind frame number 1).
+    const std::string plain = dir + "/va_prerecord_plain.mpg";
+    ASSERT_TRUE(gs::WriteFileBytes(plain, gs::WithPlainPackStuffing(got.stream)));
+    auto md5s = [](const std::string& out) {
+        std::vector<std::string> v;
+        size_t pos = 0;
+        while ((pos = out.find('\n', pos)) != std::string::npos) {
+            size_t start = out.rfind(' ', pos);
+            if (start != std::string::npos && pos - start == 33)
+                v.push_back(out.substr(start + 1, 32));
+            ++pos;
+        }
+        return v;
+    };
+    const std::vector<std::string> ours =
+        md5s(Shell("ffmpeg -nostdin -v error -i '" + plain + "' -map 0:v -vsync passthrough -f framemd5 -"));
+    const std::vector<std::string> ref =
+        md5s(Shell("ffmpeg -nostdin -v error -i '" + Fixture("v.264") + "' -f framemd5 -"));
+    ASSERT_GE(ours.size() + 1, got.videos);
+    ASSERT_LE(ours.size(), ref.size());
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin()));
+
     std::vector<uint64_t> pts;
     std::vector<Bytes> nals = NalUnits(VideoOfProgramStream(got.stream, &pts));
-    std::vector<Bytes> ref = NalUnits(rtpt::ReadFile(Fixture("v.264")));
+    std::vector<Bytes> refNals = NalUnits(rtpt::ReadFile(Fixture("v.264")));
     ASSERT_GE(nals.size(), got.videos);
-    ASSERT_LE(nals.size(), ref.size());
-    EXPECT_TRUE(std::equal(nals.begin(), nals.end(), ref.begin()));
+    ASSERT_LE(nals.size(), refNals.size());
+    EXPECT_TRUE(std::equal(nals.begin(), nals.end(), refNals.begin()));
     ASSERT_EQ(pts.size(), got.videos);
     for (size_t i = 1; i < pts.size(); ++i)
         EXPECT_EQ(pts[i] - pts[i - 1], 3600u) << i;

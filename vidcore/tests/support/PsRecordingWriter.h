@@ -1,0 +1,30 @@
+// Test-side program-stream recordings packed by the engine's own packer from
+// x264 access units and MPEG audio frames: the maker's (media header, company
+// mark, frame numbers in the pack headers) or a plain one without the mark.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "GroupStreamWriter.h"
+
+namespace gs {
+
+struct PsRecordingOptions {
+    bool mark = true;
+    uint32_t firstNumber = 1000;
+    uint32_t basePts = 45000;                              // 45 kHz
+    uint32_t startMs = ((11 * 60 + 5) * 60 + 57) * 1000 + 769; // time of day of the first picture
+    uint16_t width = 96, height = 64;
+};
+
+// The video at 25 pictures a second (a map before every IDR picture); the
+// audio, when given, as 288-byte MPEG frames of 36 ms in between.
+Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, const PsRecordingOptions& opt);
+
+// The same program stream with every pack header's stuffing set to 0xFF, for
+// FFmpeg: a frame number 1 in the stuffing (00 00 00 01) runs into the next
+// start code, and FFmpeg's reader, restarting its search after the false one,
+// misses the PES packet behind it.
+Bytes WithPlainPackStuffing(Bytes ps);
+
+} // namespace gs
