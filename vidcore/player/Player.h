@@ -218,7 +218,7 @@ private:
     uint32_t StartMotionFlowThread();
     static uint32_t MotionFlowThreadProc(void* arg);
     uint32_t MotionFlowLoop();
-    bool MotionFlowRound();
+    bool MotionFlowRound(bool* failed);
     bool WantsInterpolation(const VIDEO_PARA& para) const;
     uint32_t FeedMotionFlow(const DATA_NODE& frame, CDataNodeList* output, bool interpolate);
     uint32_t StoreFlowFrame(const DATA_NODE& frame, CDataNodeList* output);

@@ -171,6 +171,7 @@ uint32_t CPlayer::MotionFlowLoop()
 {
     if (!m_pRenderer)
         return QD_ERR_NO_OBJECT;
+    bool failed = false;
     while (m_nMotionFlowMode != 0) {
         const int32_t s = m_nState;
         if (s == STATE_STOPPED || s == STATE_BACKWARD)
@@ -179,9 +180,13 @@ uint32_t CPlayer::MotionFlowLoop()
             Sleep(10);
             continue;
         }
-        MotionFlowRound();
+        MotionFlowRound(&failed);
         Sleep(10);
     }
+    // An interpolator that failed switched motion flow off: the display stops
+    // sending pictures this way.
+    if (failed)
+        m_pRenderer->SetMotionFlow(0);
     // A first frame still held back is shown after all.
     CDataNodeList* output = nullptr;
     if (m_pRenderer->GetDisplayQueue(&output) == QD_OK && output && output->GetFreeCount() > 0) {
@@ -194,7 +199,7 @@ uint32_t CPlayer::MotionFlowLoop()
 
 // One picture of the input queue fed; false when there was none to feed (or
 // the output queue was full, so that it is fed again next round).
-bool CPlayer::MotionFlowRound()
+bool CPlayer::MotionFlowRound(bool* failed)
 {
     TryGraphLock lock(&m_csGraph, m_nMotionFlowMode);
     if (!lock.Held())
@@ -208,11 +213,17 @@ bool CPlayer::MotionFlowRound()
     DATA_NODE* node = input->GetReadNode();
     if (!node)
         return false;
-    const uint32_t r = FeedMotionFlow(*node, output, WantsInterpolation(node->stPara.stVideo));
+    uint32_t r = FeedMotionFlow(*node, output, WantsInterpolation(node->stPara.stVideo));
     if (r == QD_ERR_QUEUE_FULL)
         return false;
-    if (r == QD_ERR_NOT_SUPPORTED)
+    if (r == QD_ERR_NOT_SUPPORTED) {
+        // The interpolator failed: motion flow goes off, the frame is shown as it is.
         m_nMotionFlowMode = 0;
+        *failed = true;
+        r = StoreFlowFrame(*node, output);
+        if (r == QD_ERR_QUEUE_FULL)
+            return false;
+    }
     if (input->GetReadNode() == node)
         input->CommitRead();
     return true;

@@ -16,7 +16,9 @@ constexpr uint32_t Align16(uint32_t n) { return (n + 15u) & ~15u; }
 
 bool SizeOk(const MFLOW_PARAM* p)
 {
-    return p->nWidth > 0 && p->nHeight > 0 && p->nWidth % 16 == 0 && p->nWidth <= 8192 && p->nHeight <= 8192;
+    // The luminance total of a picture must fit the 32-bit integral images.
+    return p->nWidth > 0 && p->nHeight > 0 && p->nWidth % 16 == 0 &&
+           static_cast<int64_t>(p->nWidth) * p->nHeight <= (int64_t(1) << 24);
 }
 
 void SelectRoutines(Engine* e)

@@ -155,6 +155,10 @@ TEST(MotionFlow, RefusesBadArgumentsSizesModesAndProcessors)
     MFLOW_PARAM odd = p;
     odd.nWidth = 700;
     EXPECT_EQ(MFLOW_GetMemSize(&m, &odd, 0), MFLOW_ERR_SIZE);
+    MFLOW_PARAM huge = p;
+    huge.nWidth = 8192;
+    huge.nHeight = 4096;
+    EXPECT_EQ(MFLOW_GetMemSize(&m, &huge, 0), MFLOW_ERR_SIZE) << "sums beyond 32 bits";
     ASSERT_EQ(MFLOW_GetMemSize(&m, &p, 0), MFLOW_OK);
     std::vector<uint8_t> block(m.nSize + 16);
     m.pMemory = block.data() + (16 - reinterpret_cast<uintptr_t>(block.data()) % 16) % 16;

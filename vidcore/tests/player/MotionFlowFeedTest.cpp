@@ -12,6 +12,7 @@
 #include "decoder/DataNodeList.h"
 #include "graph/ErrorCodes.h"
 #include "handle/QdApi.h"
+#include "imagehelp/CpuFeatures.h"
 #include "os/OsLock.h"
 #include "player/Player.h"
 
@@ -222,6 +223,15 @@ TEST_F(MotionFlowFeed, ModeChecks)
     // An interpolating feed with motion flow off is refused.
     Access::SetState(player_, CPlayer::STATE_PLAYING);
     EXPECT_EQ(Feed(Frame(1, 0)), QD_ERR_NO_OBJECT);
+}
+
+TEST_F(MotionFlowFeed, InterpolatorThatCannotBeMadeIsReported)
+{
+    CPU_ForceFeatures(CPU_FEATURE_MMX | CPU_FEATURE_SSE);
+    EXPECT_EQ(Feed(Frame(1, 0)), QD_ERR_NOT_SUPPORTED);
+    CPU_ClearForcedFeatures();
+    EXPECT_TRUE(Drain(queue_).empty());
+    ASSERT_EQ(Feed(Frame(1, 0)), QD_OK);
 }
 
 }  // namespace

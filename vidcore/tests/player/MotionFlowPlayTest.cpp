@@ -1,7 +1,8 @@
 // Motion flow on a played recording: a 704x576 H.264 recording at 25 frames
 // per second, with motion flow switched on once it shows, is presented at 50
 // pictures per second whose time stamps lie 20 ms apart; switched on, paused,
-// resumed and off again while playing, it goes on to the end in order.
+// resumed and off again while playing, it goes on to the end in order; and
+// where the interpolator cannot be made it switches itself off.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "RecordingFiles.h"
+#include "imagehelp/CpuFeatures.h"
 #include "port/VcxApi.h"
 
 namespace {
@@ -159,4 +161,38 @@ TEST(MotionFlowPlay, SwitchedOnPausedResumedAndOffWhilePlaying)
         ASSERT_GT(s[i], s[i - 1]) << "picture " << i;
     EXPECT_EQ(s.back() - s.front(), rec.last);
     EXPECT_EQ(s[s.size() - 1] - s[s.size() - 2], 40) << "plain frames again at the end";
+}
+
+TEST(MotionFlowPlay, InterpolatorFailureSwitchesItOffAndPlayGoesOn)
+{
+    Played rec;
+    ASSERT_TRUE(MakeRecording(&rec));
+    {
+        std::lock_guard<std::mutex> lock(g_mx);
+        g_stamps.clear();
+    }
+    // A processor without SSE2, for this process only.
+    CPU_ForceFeatures(CPU_FEATURE_MMX | CPU_FEATURE_SSE);
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+    ASSERT_EQ(Vcx_OpenFile(port, rec.path.c_str()), 1) << Vcx_GetLastError(port);
+    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    ASSERT_TRUE(WaitFor([] { return !Stamps().empty(); }));
+    ASSERT_EQ(Vcx_MotionFlow(port, 1), 1) << Vcx_GetLastError(port);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> s = Stamps();
+        return s.back() - s.front() >= rec.last;
+    })) << Stamps().size() << " pictures shown";
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+    CPU_ClearForcedFeatures();
+
+    const std::vector<int> s = Stamps();
+    for (size_t i = 1; i < s.size(); ++i) {
+        ASSERT_GT(s[i], s[i - 1]) << "picture " << i;
+        ASSERT_EQ((s[i] - s.front()) % 40, 0) << "no interpolated picture";
+    }
+    EXPECT_EQ(s.back() - s.front(), rec.last);
 }
