@@ -996,12 +996,11 @@ QD_API uint32_t QD_VIE_GetParaConfig(QD_HANDLE h, _VCX_VIE_DYNPARAM_* param)
     });
 }
 
-// Motion-flow interpolation is not built yet.
-QD_API uint32_t QD_MotionFlow(QD_HANDLE h, uint32_t)
+QD_API uint32_t QD_MotionFlow(QD_HANDLE h, uint32_t mode)
 {
     return Guarded([&]() -> uint32_t {
         QD_PLAYER(h);
-        return QD_ERR_NOT_SUPPORTED;
+        return p->SetMotionFlow(mode > 2 ? -1 : static_cast<int32_t>(mode));
     });
 }
 

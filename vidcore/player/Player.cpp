@@ -11,7 +11,9 @@
 #include "graph/Renderer.h"
 #include "graph/Source.h"
 #include "graph/Splitter.h"
+#include "decoder/DataNodeList.h"
 #include "os/AutoLock.h"
+#include "os/OsMemory.h"
 #include "player/ModuleFactory.h"
 #include "source/MediaHeader.h"
 #include "source/StreamProbe.h"
@@ -59,6 +61,10 @@ CPlayer::~CPlayer()
     SyncTable_PlayerDeleted();
     delete m_pInputWatch;
     delete m_pRenderWatch;
+    StopMotionFlow();
+    OS_AlignedFree(m_stFlowPrev.pData);
+    OS_AlignedFree(m_stFlowPrev.pParam);
+    OS_AlignedFree(m_stFlowPrev.pExtra);
     OS_DeleteLock(&m_csGraph);
     OS_DeleteLock(&m_csMotionFlow);
     OS_DeleteLock(&m_csHeldFrame);
@@ -356,6 +362,9 @@ uint32_t CPlayer::Close()
     if (s == STATE_PLAYING || s == STATE_PAUSED || s == STATE_STEP_FORWARD || s == STATE_STEP_BACKWARD ||
         s == STATE_BACKWARD)
         Stop();
+    // The motion-flow thread works on the display, which goes below.
+    if (m_hMotionFlowThread || m_pFlowEngine)
+        StopMotionFlow();
     StopDecodeThreads();
     StopRenderClock();
     m_nStreamCount = 0;
@@ -407,8 +416,13 @@ uint32_t CPlayer::ResetGraph()
     for (uint32_t i = 0; i < MAX_STREAMS; ++i)
         if (m_pDecoder)
             m_pDecoder->ResetBuffer(i);
-    // A held-back motion-flow frame would be committed here; motion flow
-    // keeps none yet.
+    CDataNodeList* display = nullptr;
+    if (m_pRenderer && m_pRenderer->GetDisplayQueue(&display) == QD_OK && display && display->GetFreeCount() > 0) {
+        CAutoLock held(&m_csHeldFrame);
+        if (m_nFlowHeld)
+            CommitHeldFlowFrame(display);
+        m_nFlowRun = m_nFlowHeld = 0;
+    }
     for (uint32_t i = 0; i < MAX_STREAMS; ++i) {
         if (m_pRenderer) {
             m_pRenderer->ResetBuffer(2, i);

@@ -12,6 +12,8 @@
 #include "os/OsThread.h"
 #include "os/OsTimer.h"
 #include "player/PlayerClock.h"
+#include "render/picture/MotionFlow.h"
+#include "splitter/FrameRecords.h"
 #include "source/StreamInfo.h"
 #include "source/StreamProbeInfo.h"
 
@@ -20,6 +22,8 @@ class CSplitter;
 class CDecoder;
 class CRenderer;
 class CPlayerTestAccess;
+class CMotionFlowTestAccess;
+class CDataNodeList;
 
 // The stream-type probe of buffered bytes: 0 when recognised.
 typedef uint32_t (*STREAM_PROBE_FN)(const uint8_t* data, uint32_t length, STREAM_PROBE_INFO* info);
@@ -154,11 +158,19 @@ public:
     void OnRenderTimer();
     uint32_t MeasureInputTiming(uint32_t stampMs);
 
+    // Motion flow: an interpolated picture between every two consecutive
+    // pictures, moved by a thread of its own from the display's motion-flow
+    // queue to its display queue. Mode 0 off, 1 or 2 on.
+    uint32_t SetMotionFlow(int32_t mode);
+    uint32_t StopMotionFlow();
+    int32_t GetMotionFlowMode() const { return m_nMotionFlowMode.load(); }
+
 private:
     // The state a successful stream open leaves: stream count, open mode,
     // header known, decoder waiting for a key frame.
     void StreamOpened(uint32_t sourceCount);
     friend class CPlayerTestAccess;
+    friend class CMotionFlowTestAccess;
 
     static uint32_t DecodeThreadProc(void* arg);
     static uint32_t RenderThreadProc(void* arg);
@@ -202,6 +214,18 @@ private:
     bool IsFileWithIndex() const;
     uint32_t TotalFrames() const;
     uint32_t TotalTime() const;
+    // Motion flow (PlayerMotionFlow.cpp).
+    uint32_t StartMotionFlowThread();
+    static uint32_t MotionFlowThreadProc(void* arg);
+    uint32_t MotionFlowLoop();
+    bool MotionFlowRound(bool* failed);
+    bool WantsInterpolation(const VIDEO_PARA& para) const;
+    uint32_t FeedMotionFlow(const DATA_NODE& frame, CDataNodeList* output, bool interpolate);
+    uint32_t StoreFlowFrame(const DATA_NODE& frame, CDataNodeList* output);
+    uint32_t InterpolateFlowFrame(const DATA_NODE& frame, CDataNodeList* output);
+    uint32_t CommitHeldFlowFrame(CDataNodeList* output);
+    bool KeepFlowPrevious(const DATA_NODE& frame);
+    void FreeMotionFlowEngine();
 
     // Fields in the order the object declares them.
     uint8_t m_byLiveMark;
@@ -263,6 +287,19 @@ private:
     std::atomic<int32_t> m_nQueueThreshold{2};
     std::atomic<int32_t> m_nInputTimingValid{0};
     OS_CRITICAL_SECTION m_csMotionFlowQueue;
+
+    // Motion flow. The previous frame of a run is kept in a copy of the
+    // player's own: once committed, its display node belongs to the render
+    // step, which takes its buffer away when it shows it.
+    std::atomic<int32_t> m_nMotionFlowMode{0};
+    OS_THREAD m_hMotionFlowThread = nullptr;
+    void* m_pFlowMemory = nullptr;
+    uint32_t m_nFlowMemorySize = 0;
+    MFLOW_PARAM m_stFlowParam{};
+    void* m_pFlowEngine = nullptr;
+    DATA_NODE m_stFlowPrev{};  // owns its buffers
+    int32_t m_nFlowRun = 0;   // a run exists
+    int32_t m_nFlowHeld = 0;  // its first frame is held back in the write node
 
     // The render loop's own state between rounds.
     IPlayerClock* m_pClock;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graph/ErrorCodes.h"
+#include "os/AutoLock.h"
 #include "graph/Renderer.h"
 #include "graph/Source.h"
 #include "graph/Splitter.h"
@@ -139,13 +140,18 @@ uint32_t CPlayer::Stop()
     for (uint32_t i = 0; i < MAX_STREAMS; ++i)
         if (m_pRenderer)
             m_pRenderer->ResetHoldFrame(i);
-    if (!m_pSource)
+    if (!m_pSource) {
+        StopMotionFlow();
         return QD_ERR_NO_OBJECT;
+    }
     m_pSource->SetPosition(2, 0);
     if (m_pRenderer)
         m_pRenderer->SetReversePlay(0);
     m_nPrevState = STATE_CLOSED;
-    // Motion flow, once built, is stopped here as well.
+    {
+        CAutoLock lock(&m_csMotionFlow);
+        StopMotionFlow();
+    }
     return QD_OK;
 }
 

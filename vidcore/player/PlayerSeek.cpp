@@ -513,7 +513,9 @@ uint32_t CPlayer::StartReverse(int start)
 {
     if (!m_pRenderer || !m_pSource || !m_pDecoder || !m_pSplitter)
         return QD_ERR_NO_OBJECT;
+    // Motion flow goes off; its thread ends by itself in backward play.
     m_pRenderer->SetMotionFlow(0);
+    m_nMotionFlowMode = 0;
     QD_FRAME_INFO fi{};
     uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
     if (r != QD_OK)

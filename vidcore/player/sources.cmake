@@ -5,6 +5,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Player.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerClock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerControl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayerMotionFlow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerThreads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerSeek.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerSync.cpp
