@@ -12,6 +12,7 @@
 #include "h264/H264WeightSse2.h"
 #include "h264/H264MbReconstruct.h"
 #include "h264/H264PictureBorder.h"
+#include "h264/H264TemporalFilter.h"
 #include "h264/H264Transform.h"
 
 H264_SLOT_TABLE g_h264Slots;
@@ -32,6 +33,7 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_C);
     Store(t.SplitChromaPlanes, &H264DSP_SplitChromaPlanes_C);
     Store(t.PredictMotionVector, &H264DEC_PredictMv);
+    Store(t.TemporalFilterBlock, &H264DSP_TemporalFilterBlock_C);
 
 #define H264_STORE_C(name) Store(t.name, &H264DSP_##name##_C)
     H264_STORE_C(LumaPut16x16);
