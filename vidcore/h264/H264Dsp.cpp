@@ -14,6 +14,8 @@
 #include "h264/H264PictureBorder.h"
 #include "h264/H264TemporalFilter.h"
 #include "h264/H264Transform.h"
+#include "h264/H264TransformSse2.h"
+#include "h264/H264PictureBorderSse2.h"
 
 H264_SLOT_TABLE g_h264Slots;
 
@@ -139,6 +141,12 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(ChromaBiWeight8x4);
     H264_STORE_SSE2(ChromaBiWeight4x8);
     H264_STORE_SSE2(ChromaBiWeight4x4);
+    H264_STORE_SSE2(Residual8x8QuadAdd);
+    H264_STORE_SSE2(Residual8x8Add);
+    H264_STORE_SSE2(Residual8x8AddScaled);
+    H264_STORE_SSE2(ChromaResidualAdd);
+    H264_STORE_SSE2(ChromaResidualAddScaled);
+    H264_STORE_SSE2(SplitChromaPlanes);
 #undef H264_STORE_SSE2
 }
 
