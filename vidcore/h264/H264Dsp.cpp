@@ -7,6 +7,7 @@
 #include "h264/H264McSse2.h"
 #include "h264/H264Motion.h"
 #include "h264/H264Deblock.h"
+#include "h264/H264DeblockSse2.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264Weight.h"
 #include "h264/H264WeightSse2.h"
@@ -147,6 +148,7 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(ChromaResidualAdd);
     H264_STORE_SSE2(ChromaResidualAddScaled);
     H264_STORE_SSE2(SplitChromaPlanes);
+    Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_SSE2);
 #undef H264_STORE_SSE2
 }
 

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "h264/H264Deblock.h"
+#include "h264/H264DeblockSse2.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264PictureBorderSse2.h"
 #include "h264/H264Tables.h"
@@ -160,5 +162,40 @@ TEST(H264TransformSse2, SplitChromaEqualsPlain)
         H264DSP_SplitChromaPlanes_SSE2(src.data() + 1, cbS.data(), crS.data(), pairs, rows, pitch);
         ASSERT_EQ(cbC, cbS) << trial;
         ASSERT_EQ(crC, crS) << trial;
+    }
+}
+
+// The SSE2 luma edge kernels of strengths 0 to 3 against the plain ones, on
+// smooth areas with steps and noise so that every branch is taken.
+TEST(H264DeblockSse2, LumaEdgesEqualPlain)
+{
+    Rig r;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool horizontal = trial & 1;
+        const int pitch = 32 + r.Uniform(0, 20);
+        std::vector<uint8_t> pic(size_t(pitch) * 24);
+        const int base = r.Uniform(0, 255), step = r.Uniform(-40, 40), noise = r.Uniform(0, 12);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < pitch; ++x) {
+                const int across = horizontal ? y : x;
+                const int v = base + (across >= 8 ? step : 0) + r.Uniform(-noise, noise);
+                pic[size_t(y * pitch + x)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        std::vector<uint8_t> simd = pic;
+        uint8_t bS[4];
+        for (uint8_t& s : bS)
+            s = uint8_t(r.Uniform(0, 3));
+        const int indexA = r.Uniform(0, 51), indexB = r.Uniform(0, 51);
+        const int alpha = kH264Alpha[indexA], beta = kH264Beta[indexB];
+        const uint8_t* tc0 = kH264Tc0[indexA];
+        const size_t q0 = horizontal ? size_t(8 * pitch + 2) : size_t(4 * pitch + 8);
+        if (horizontal) {
+            H264DEC_FilterLumaHorizontal(pic.data() + q0, bS, alpha, beta, tc0, pitch);
+            H264DEC_FilterLumaHorizontal_SSE2(simd.data() + q0, bS, alpha, beta, tc0, pitch);
+        } else {
+            H264DEC_FilterLumaVertical(pic.data() + q0, bS, alpha, beta, tc0, pitch);
+            H264DEC_FilterLumaVertical_SSE2(simd.data() + q0, bS, alpha, beta, tc0, pitch);
+        }
+        ASSERT_EQ(pic, simd) << (horizontal ? "horizontal" : "vertical") << " trial " << trial;
     }
 }
