@@ -147,6 +147,8 @@ struct alignas(64) H264DEC_CONTEXT {
     uint8_t* denoiseLuma[2];
     uint8_t* denoiseMap;
     uint32_t denoiseMapSize;
+    uint8_t denoiseCurrent;         // which luma copy holds the newest output
+    uint8_t denoisePrevISlice;      // the filter's previous picture had an I slice
     uint8_t* staticFlags;
     uint8_t* mbQp;
 

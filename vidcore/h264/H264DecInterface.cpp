@@ -6,6 +6,7 @@
 #include "h264/H264DecodeFlow.h"
 #include "h264/H264Dsp.h"
 #include "h264/H264SliceData.h"
+#include "h264/H264TemporalFilter.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ uint32_t H264DEC_Create(H264DEC_PARAM* param, H264DEC_HANDLE* handle)
         return H264DEC_ERR_PARAM;
     H264DEC_InitRefLists(ctx);
     H264DEC_InitMbLoop(ctx);
+    H264DEC_ResetTemporalFilter(ctx);
     *handle = ctx;
     return H264DEC_OK;
 }
@@ -112,7 +114,7 @@ uint32_t H264DEC_SetPostProcess0(H264DEC_HANDLE handle, int value)
     uint8_t flag = uint8_t(value & 0xFF);
     // Switching the noise filter on starts it afresh.
     if (flag && !ctx->postProcess0)
-        std::memset(ctx->denoiseMap, 0xFF, ctx->denoiseMapSize);
+        H264DEC_ResetTemporalFilter(ctx);
     ctx->postProcess0 = flag;
     return H264DEC_OK;
 }

@@ -6,6 +6,7 @@
 #include "h264/H264PictureBorder.h"
 #include "h264/H264SliceData.h"
 #include "h264/H264SliceHeader.h"
+#include "h264/H264TemporalFilter.h"
 
 namespace {
 
@@ -165,6 +166,8 @@ uint32_t H264DEC_DecodeAccessUnit(H264DEC_CONTEXT* ctx, H264DEC_IO* io)
     if (ctx->bRun != 0 || done->nalRefIdc == 0)
         ReleaseUnreferenced(ctx);
     ctx->outputSource = H264LumaOrigin(ctx, done->luma);
+    if (ctx->postProcess0)
+        H264DEC_TemporalFilter(ctx, done);
     if (ctx->fieldCoded) {
         if (!ctx->topFieldSeen)
             io->frameInfo->missingField = 1;

@@ -7,12 +7,16 @@
 #include "h264/H264McSse2.h"
 #include "h264/H264Motion.h"
 #include "h264/H264Deblock.h"
+#include "h264/H264DeblockSse2.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264Weight.h"
 #include "h264/H264WeightSse2.h"
 #include "h264/H264MbReconstruct.h"
 #include "h264/H264PictureBorder.h"
+#include "h264/H264TemporalFilter.h"
 #include "h264/H264Transform.h"
+#include "h264/H264TransformSse2.h"
+#include "h264/H264PictureBorderSse2.h"
 
 H264_SLOT_TABLE g_h264Slots;
 
@@ -32,6 +36,7 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.Prefetch2Rows, &H264DSP_Prefetch2Rows_C);
     Store(t.SplitChromaPlanes, &H264DSP_SplitChromaPlanes_C);
     Store(t.PredictMotionVector, &H264DEC_PredictMv);
+    Store(t.TemporalFilterBlock, &H264DSP_TemporalFilterBlock_C);
 
 #define H264_STORE_C(name) Store(t.name, &H264DSP_##name##_C)
     H264_STORE_C(LumaPut16x16);
@@ -137,6 +142,13 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(ChromaBiWeight8x4);
     H264_STORE_SSE2(ChromaBiWeight4x8);
     H264_STORE_SSE2(ChromaBiWeight4x4);
+    H264_STORE_SSE2(Residual8x8QuadAdd);
+    H264_STORE_SSE2(Residual8x8Add);
+    H264_STORE_SSE2(Residual8x8AddScaled);
+    H264_STORE_SSE2(ChromaResidualAdd);
+    H264_STORE_SSE2(ChromaResidualAddScaled);
+    H264_STORE_SSE2(SplitChromaPlanes);
+    Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_SSE2);
 #undef H264_STORE_SSE2
 }
 

@@ -37,7 +37,9 @@ using H264StrengthMotionFn = void (*)(H264DEC_CONTEXT* ctx, const int8_t* refCac
 using H264StrengthCoeffsFn = void (*)(uint8_t* strengths, const uint8_t* nonZeroCache);
 using H264PredictMvFn = void (*)(const int8_t* ref, const int16_t* mv, int16_t* out, uint32_t avail, int width);
 using H264SaveEdgesFn = void (*)(H264DEC_CONTEXT* ctx, const uint8_t* luma, const uint8_t* chroma);
-using H264TemporalFilterFn = void (*)(uint8_t* cur, const uint8_t* prev, int pitch, uint8_t* energy, int mapRow,
+// Temporal noise filter of one 16x16 luma area: `energy` is the map entry of
+// its first 4x4 block, `mapRow` the map's row length in entries.
+using H264TemporalFilterFn = void (*)(uint8_t* cur, const uint8_t* prev, int pitch, uint16_t* energy, int mapRow,
                                       int qp, const uint8_t* staticFlags, int iSlice);
 using H264SplitChromaFn = void (*)(const uint8_t* src, uint8_t* cb, uint8_t* cr, int pairs, int rows, int srcPitch);
 using H264PrefetchFn = void (*)(const uint8_t* p, int pitch);

@@ -5,6 +5,7 @@
 #include "h264/H264Bitstream.h"
 #include "h264/H264Cabac.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Watermark.h"
 #include "h264/H264MbCavlc.h"
 #include "h264/H264MotionCabac.h"
 #include "h264/H264SliceHeader.h"
@@ -304,6 +305,8 @@ int H264DEC_DecodeMbCabac(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     if (intra) {
         if (!IntraModes(ctx, mb, n))
             return 0;
+        if (ctx->userData && ctx->sliceType == 2 && (mb->mbType & H264_MB_INTRA_NXN))
+            H264DEC_ModeWatermarkByte(ctx, ctx->modeCache + kH264CacheOrigin);
     } else {
         const uint32_t word = mb->mbType;
         int32_t t;
@@ -342,6 +345,8 @@ int H264DEC_DecodeMbCabac(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     } else {
         ctx->lastMbQpDelta = 0;
     }
+    if (ctx->userData && ctx->sliceType == 2)
+        H264DEC_CoefWatermarkBytes(ctx, coeffs + 256);
     StoreCabacNeighbours(ctx, mb);
     return 1;
 }

@@ -5,6 +5,7 @@
 #include "h264/H264Bitstream.h"
 #include "h264/H264CavlcTables.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Watermark.h"
 #include "h264/H264SliceHeader.h"
 #include "h264/H264Tables.h"
 #include "h264/H264Transform.h"
@@ -392,6 +393,8 @@ int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     if (intra) {
         if (!H264DEC_ReadIntraModesCavlc(ctx, mb))
             return 0;
+        if (ctx->userData && ctx->sliceType == 2 && (mb->mbType & kTypeINxN))
+            H264DEC_ModeWatermarkByte(ctx, ctx->modeCache + kH264CacheOrigin);
     } else if (!ctx->motionInfoCavlc || !ctx->motionInfoCavlc(ctx, mb)) {
         return 0;  // inter prediction is not available
     }
@@ -420,5 +423,7 @@ int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
         if (!H264DEC_ResidualCavlc(ctx, coeffs))
             return 0;
     }
+    if (ctx->userData && ctx->sliceType == 2)
+        H264DEC_CoefWatermarkBytes(ctx, coeffs + 256);
     return 1;
 }

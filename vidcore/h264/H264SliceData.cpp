@@ -189,10 +189,13 @@ void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
         return;
     const bool intra = mb->mbType & H264_MB_INTRA_ANY;
     const int16_t* vec = pic->vectors + 32 * idx;
-    uint8_t* statics = ctx->staticFlags + 16 * idx;
+    // The noise filter walks a field on its own: the bottom field's bytes
+    // follow all of the top field's.
+    const int own = mw * mbY + mbX + (ctx->picStructure == 2 ? ctx->mbCount / 2 : 0);
+    uint8_t* statics = ctx->staticFlags + 16 * own;
     for (int b = 0; b < 16; ++b)
         statics[b] = !intra && vec[2 * b] >= -3 && vec[2 * b] <= 3 && vec[2 * b + 1] >= -3 && vec[2 * b + 1] <= 3;
-    ctx->mbQp[idx] = mb->qp;
+    ctx->mbQp[own] = mb->qp;
 }
 
 int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)

@@ -4,6 +4,12 @@
 
 #include <vector>
 
+#include "h264/H264Mc.h"
+#include "h264/H264PictureBorder.h"
+#include "h264/H264PictureBorderSse2.h"
+#include "h264/H264Transform.h"
+#include "h264/H264TransformSse2.h"
+
 namespace {
 
 struct ForcedFlags {
@@ -63,4 +69,23 @@ TEST(H264Dsp, PrefetchFormsChangeNoData)
                              &H264DSP_Prefetch2Rows_SSE})
         f(buf.data() + 3, 64);
     EXPECT_EQ(buf, before);
+}
+
+TEST(H264Dsp, SlotsOfEachStep)
+{
+    {
+        ForcedFlags forced(7);
+        EXPECT_EQ(H264_SLOT(Residual8x8QuadAdd), &H264DSP_Residual8x8QuadAdd_SSE2);
+        EXPECT_EQ(H264_SLOT(Residual8x8Add), &H264DSP_Residual8x8Add_SSE2);
+        EXPECT_EQ(H264_SLOT(ChromaResidualAddScaled), &H264DSP_ChromaResidualAddScaled_SSE2);
+        EXPECT_EQ(H264_SLOT(SplitChromaPlanes), &H264DSP_SplitChromaPlanes_SSE2);
+        EXPECT_EQ(H264_SLOT(Residual8x8QuadAddScaled), &H264DSP_Residual8x8QuadAddScaled_C);
+        EXPECT_EQ(H264_SLOT(ChromaPut2x2), &H264DSP_ChromaPut2x2_C);
+    }
+    for (int flags : {0, CPU_MMX | CPU_SSE}) {
+        ForcedFlags forced(flags);
+        EXPECT_EQ(H264_SLOT(Residual8x8QuadAdd), &H264DSP_Residual8x8QuadAdd_C) << flags;
+        EXPECT_EQ(H264_SLOT(ChromaResidualAdd), &H264DSP_ChromaResidualAdd_C) << flags;
+        EXPECT_EQ(H264_SLOT(SplitChromaPlanes), &H264DSP_SplitChromaPlanes_C) << flags;
+    }
 }

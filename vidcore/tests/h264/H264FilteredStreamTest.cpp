@@ -9,6 +9,8 @@
 
 #include "H264StreamHarness.h"
 #include "h264/H264Dec.h"
+#include "h264/H264Dsp.h"
+#include "h264/H264Transform.h"
 
 namespace {
 
@@ -100,6 +102,25 @@ TEST_P(H264FilteredStreams, EveryFrameMatchesFfmpeg)
     ASSERT_NO_FATAL_FAILURE(Load(GetParam(), &f));
     TestDecoder d;
     ASSERT_TRUE(MakeDecoder(d, f));
+    DecodeAndCompare(d, f, GetParam());
+}
+
+// The same streams with every slot in its plain form.
+TEST_P(H264FilteredStreams, PlainFormsMatchFfmpeg)
+{
+    struct Plain {
+        Plain() { H264DSP_ForceCpuFlags(0); }
+        ~Plain()
+        {
+            H264DSP_ForceCpuFlags(-1);
+            H264DSP_Init();
+        }
+    } plain;
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(Load(GetParam(), &f));
+    TestDecoder d;
+    ASSERT_TRUE(MakeDecoder(d, f));
+    ASSERT_EQ(H264_SLOT(Residual8x8QuadAdd), &H264DSP_Residual8x8QuadAdd_C);
     DecodeAndCompare(d, f, GetParam());
 }
 

@@ -113,7 +113,11 @@ TEST(H264Options, SettersAndDenoiseReset)
     EXPECT_EQ(H264DEC_SetPostProcess0(nullptr, 1), H264DEC_ERR_NULL);
     EXPECT_EQ(H264DEC_SetPostProcess1(nullptr, 1), H264DEC_ERR_NULL);
     EXPECT_EQ(H264DEC_EnableUserData(nullptr, 1), H264DEC_ERR_NULL);
-    EXPECT_EQ(d.ctx->denoiseMap[0], 0);
+    // Create starts the filter afresh.
+    EXPECT_EQ(d.ctx->denoiseMap[0], 0xFF);
+    EXPECT_EQ(d.ctx->denoiseMap[d.ctx->denoiseMapSize - 1], 0xFF);
+    d.ctx->denoiseMap[0] = 0;
+    d.ctx->denoiseMap[d.ctx->denoiseMapSize - 1] = 0;
     EXPECT_EQ(H264DEC_SetPostProcess0(d.handle, 0x100), H264DEC_OK);  // low byte 0: stays off
     EXPECT_EQ(d.ctx->postProcess0, 0);
     EXPECT_EQ(d.ctx->denoiseMap[0], 0);

@@ -1,0 +1,14 @@
+// SSE2 form of the DeblockMacroblock slot: the luma edges of strength 1 to 3
+// sixteen lines at a time; it gives the plain form's samples.
+#pragma once
+#include <cstdint>
+
+struct H264DEC_CONTEXT;
+
+void H264DEC_DeblockMacroblock_SSE2(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths);
+// One luma edge of strengths 0 to 3 (bS per 4-line segment): q0 the first
+// sample right of (below) the edge. Exposed for the comparison tests.
+void H264DEC_FilterLumaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0,
+                                     int pitch);
+void H264DEC_FilterLumaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0,
+                                       int pitch);

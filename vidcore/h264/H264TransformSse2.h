@@ -1,0 +1,13 @@
+// SSE2 forms of the residual slots. Transforms run in 16-bit lanes; the
+// final sum with the prediction is taken in wider lanes, so a form equals the
+// plain form whenever the scaled levels and transform values fit in 16 bits.
+#pragma once
+#include <cstdint>
+
+void H264DSP_Residual8x8QuadAdd_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch);
+void H264DSP_Residual8x8Add_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch);
+void H264DSP_Residual8x8AddScaled_SSE2(uint8_t* dst, int16_t* coeffs, int pitch, const int32_t* levelScale, int qp);
+void H264DSP_ChromaResidualAdd_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* cbDequant, const int16_t* crDequant,
+                                    int pitch);
+void H264DSP_ChromaResidualAddScaled_SSE2(uint8_t* dst, int16_t* coeffs, int pitch, const int32_t* const* levelScales,
+                                          const int* qpc);

@@ -1,0 +1,196 @@
+// Speed of the H.264 decoder against FFmpeg's: decodes one Annex B file with
+// both, single-threaded, and prints frames per second and their ratio.
+//   h264_bench [--plain] [file.264]
+// Without a file it decodes a 1080p x264 stream, made on first use.
+// --plain installs the plain forms of every routine slot.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "H264StreamHarness.h"
+#include "h264/H264Dec.h"
+#include "h264/H264Dsp.h"
+
+extern char** environ;
+
+namespace {
+
+double Now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+bool MakeDefaultStream(const std::string& out)
+{
+    std::string sh = "sh", script = H264_BENCH_SCRIPT;
+    std::vector<char*> argv = {sh.data(), script.data(), const_cast<char*>(out.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct StreamSize {
+    int width = 0, height = 0, refs = 0;
+};
+
+bool ReadSize(const Bytes& stream, StreamSize* s)
+{
+    for (const Nal& n : SplitNals(stream)) {
+        if (n.type != 7)
+            continue;
+        const size_t header = stream[n.offset + 2] == 1 ? 3 : 4;
+        Bytes sps(stream.begin() + long(n.offset + header), stream.begin() + long(n.offset + n.length));
+        H264DEC_SEQ_DETAIL detail{};
+        H264DEC_SEQ_INFO info{0, 0, &detail};
+        if (H264DEC_ParseSequenceHeader(sps.data(), uint32_t(sps.size()), &info) != H264DEC_OK)
+            return false;
+        s->width = info.width;
+        s->height = info.height - detail.cropTop - detail.cropBottom;
+        s->refs = detail.maxNumRefFrames;
+        return true;
+    }
+    return false;
+}
+
+// Frames output and seconds spent, or frames -1 on failure.
+struct Run {
+    long frames = -1;
+    double seconds = 0;
+};
+
+Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
+{
+    Run r;
+    TestDecoder d;
+    if (!d.Make(size.width, size.height, size.refs))
+        return r;
+    // The decoder rewrites each unit in place: copies are made up front.
+    std::vector<Bytes> work = units;
+    for (Bytes& u : work)
+        u.reserve(1);
+    long frames = 0;
+    const double t0 = Now();
+    for (Bytes& u : work) {
+        d.io = H264DEC_IO{};
+        const size_t luma = size_t((size.width + 15) & ~15) * size_t((size.height + 15) & ~15);
+        d.io.y = d.planes.get();
+        d.io.cr = d.planes.get() + luma;
+        d.io.cb = d.planes.get() + luma + ((luma / 4 + 15) & ~size_t(15));
+        d.io.input = u.data();
+        d.io.inputLength = uint32_t(u.size());
+        d.io.frameInfo = &d.info;
+        const uint32_t res = H264DEC_Decode(d.handle, &d.io);
+        if (res == H264DEC_OK)
+            ++frames;
+        else if (res != H264DEC_NO_OUTPUT)
+            std::fprintf(stderr, "h264_bench: our decoder returned 0x%X on unit %ld\n", res, long(&u - work.data()));
+    }
+    r.seconds = Now() - t0;
+    r.frames = frames;
+    return r;
+}
+
+Run DecodeFfmpeg(const std::vector<Bytes>& units)
+{
+    Run r;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec)
+        return r;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    c->thread_count = 1;
+    c->thread_type = 0;
+    if (avcodec_open2(c, codec, nullptr) < 0)
+        return r;
+    std::vector<Bytes> work = units;
+    for (Bytes& u : work)
+        u.resize(u.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    long frames = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(c, frame) == 0) {
+            ++frames;
+            av_frame_unref(frame);
+        }
+    };
+    const double t0 = Now();
+    for (size_t i = 0; i < work.size(); ++i) {
+        pkt->data = work[i].data();
+        pkt->size = int(units[i].size());
+        avcodec_send_packet(c, pkt);
+        drain();
+    }
+    avcodec_send_packet(c, nullptr);
+    drain();
+    r.seconds = Now() - t0;
+    r.frames = frames;
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&c);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool plain = false;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0)
+            plain = true;
+        else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: h264_bench [--plain] [file.264]\n");
+            return 2;
+        } else
+            path = argv[i];
+    }
+    if (path.empty()) {
+        path = H264_BENCH_DEFAULT;
+        if (!MakeDefaultStream(path)) {
+            std::fprintf(stderr, "h264_bench: could not make %s (needs ffmpeg and x264)\n", path.c_str());
+            return 1;
+        }
+    }
+    const Bytes stream = ReadFile(path);
+    StreamSize size;
+    if (stream.empty() || !ReadSize(stream, &size)) {
+        std::fprintf(stderr, "h264_bench: %s is not an H.264 byte stream with a sequence parameter set\n",
+                     path.c_str());
+        return 1;
+    }
+    if (plain)
+        H264DSP_ForceCpuFlags(0);
+    const std::vector<Bytes> units = AccessUnits(stream);
+    std::printf("input: %s, %dx%d, %zu access units; %u cores; routine forms: %s\n", path.c_str(), size.width,
+                size.height, units.size(), std::thread::hardware_concurrency(), plain ? "plain" : "processor's");
+    const Run ours = DecodeOurs(units, size);
+    const Run theirs = DecodeFfmpeg(units);
+    if (ours.frames < 0 || theirs.frames < 0) {
+        std::fprintf(stderr, "h264_bench: a decoder could not be opened\n");
+        return 1;
+    }
+    const double ourFps = double(ours.frames) / ours.seconds;
+    const double theirFps = double(theirs.frames) / theirs.seconds;
+    std::printf("ours:   %ld frames in %.2f s, %.1f fps\n", ours.frames, ours.seconds, ourFps);
+    std::printf("ffmpeg: %ld frames in %.2f s, %.1f fps (libavcodec %s, threads=1)\n", theirs.frames, theirs.seconds,
+                theirFps, av_version_info());
+    std::printf("ratio ours/ffmpeg: %.2f\n", ourFps / theirFps);
+    return ours.frames == theirs.frames ? 0 : 1;
+}

@@ -1,0 +1,201 @@
+// The SSE2 residual and chroma-split forms against the plain forms on random
+// blocks whose scaled levels keep every transform value in 16 bits, over
+// random predictions (clipping at both ends), pitches and offsets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "h264/H264Deblock.h"
+#include "h264/H264DeblockSse2.h"
+#include "h264/H264PictureBorder.h"
+#include "h264/H264PictureBorderSse2.h"
+#include "h264/H264Tables.h"
+#include "h264/H264Transform.h"
+#include "h264/H264TransformSse2.h"
+
+namespace {
+
+struct Rig {
+    std::mt19937 rng{20261215};
+    int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    // Two equal pictures and two equal coefficient stores.
+    struct Case {
+        int pitch = 0, offset = 0;
+        std::vector<uint8_t> picC, picS;
+        alignas(16) int16_t coeffC[384];
+        alignas(16) int16_t coeffS[384];
+    };
+
+    void Fill(Case& c, int rows, int levels, int firstLevel, int lastLevel, const std::vector<int>& limit)
+    {
+        c.pitch = 16 * Uniform(2, 4) + Uniform(0, 15);
+        c.offset = Uniform(0, 15);
+        c.picC.resize(size_t(c.pitch) * size_t(rows) + 64);
+        // Flat, dark, bright or textured predictions, so both clips happen.
+        const int style = Uniform(0, 3);
+        for (uint8_t& p : c.picC)
+            p = uint8_t(style == 0 ? Uniform(0, 255) : style == 1 ? Uniform(0, 12) : style == 2 ? Uniform(243, 255) : 128);
+        c.picS = c.picC;
+        std::memset(c.coeffC, 0, sizeof(c.coeffC));
+        const int count = Uniform(1, levels);
+        for (int k = 0; k < count; ++k) {
+            const int n = Uniform(firstLevel, lastLevel);
+            const int m = limit[size_t(n - firstLevel)];
+            c.coeffC[n] = int16_t(Uniform(-m, m));
+        }
+        std::memcpy(c.coeffS, c.coeffC, sizeof(c.coeffC));
+    }
+
+    static void Expect(const Case& c, const char* what, int trial)
+    {
+        ASSERT_EQ(c.picC, c.picS) << what << " trial " << trial;
+        for (int n = 0; n < 384; ++n)
+            ASSERT_EQ(c.coeffC[n], c.coeffS[n]) << what << " trial " << trial << " coefficient " << n;
+    }
+};
+
+// Largest level whose scaled value stays within `bound`.
+int Limit(double scale, double bound) { return int(std::floor(bound / std::max(scale, 1.0))); }
+
+}  // namespace
+
+TEST(H264TransformSse2, QuadAddEqualsPlain)
+{
+    Rig r;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int qp = r.Uniform(0, 51);
+        const int16_t* v = trial % 7 == 0 ? kH264DequantUnit : kH264Dequant.flat4x4[qp];
+        std::vector<int> limit(96);
+        for (int n = 0; n < 96; ++n)
+            limit[size_t(n)] = Limit(v[n & 7], 2000);
+        Rig::Case c;
+        r.Fill(c, 8, 24, 0, 95, limit);
+        uint8_t* dc = c.picC.data() + c.offset;
+        uint8_t* ds = c.picS.data() + c.offset;
+        H264DSP_Residual8x8QuadAdd_C(dc, c.coeffC, v, c.pitch);
+        H264DSP_Residual8x8QuadAdd_SSE2(ds, c.coeffS, v, c.pitch);
+        ASSERT_NO_FATAL_FAILURE(Rig::Expect(c, "quad", trial));
+    }
+}
+
+TEST(H264TransformSse2, Transform8x8EqualsPlain)
+{
+    Rig r;
+    std::vector<int32_t> ls(64);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const bool scaled = trial & 1;
+        const int qp = r.Uniform(0, 51);
+        std::vector<int> limit(64);
+        for (int n = 0; n < 64; ++n) {
+            ls[size_t(n)] = r.Uniform(16, 600);
+            const double scale = scaled ? ls[size_t(n)] * std::pow(2.0, qp / 6 - 6)
+                                        : kH264Dequant.flat8x8[qp][8 * ((n >> 3) & 3) + (n & 7)] / 4.0;
+            limit[size_t(n)] = Limit(scale, 140);
+        }
+        Rig::Case c;
+        r.Fill(c, 8, 20, 0, 63, limit);
+        uint8_t* dc = c.picC.data() + c.offset;
+        uint8_t* ds = c.picS.data() + c.offset;
+        if (scaled) {
+            H264DSP_Residual8x8AddScaled_C(dc, c.coeffC, c.pitch, ls.data(), qp);
+            H264DSP_Residual8x8AddScaled_SSE2(ds, c.coeffS, c.pitch, ls.data(), qp);
+        } else {
+            H264DSP_Residual8x8Add_C(dc, c.coeffC, kH264Dequant.flat8x8[qp], c.pitch);
+            H264DSP_Residual8x8Add_SSE2(ds, c.coeffS, kH264Dequant.flat8x8[qp], c.pitch);
+        }
+        ASSERT_NO_FATAL_FAILURE(Rig::Expect(c, scaled ? "8x8 scaled" : "8x8 flat", trial));
+    }
+}
+
+TEST(H264TransformSse2, ChromaEqualsPlain)
+{
+    Rig r;
+    std::vector<int32_t> cbLs(16), crLs(16);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const bool scaled = trial & 1;
+        const int qpc[2] = {r.Uniform(0, 39), r.Uniform(0, 39)};
+        for (int n = 0; n < 16; ++n) {
+            cbLs[size_t(n)] = r.Uniform(16, 600);
+            crLs[size_t(n)] = r.Uniform(16, 600);
+        }
+        std::vector<int> limit(128);
+        for (int n = 0; n < 128; ++n) {
+            const int comp = n >> 6, pos = n & 15;
+            const int32_t l = comp ? crLs[size_t(pos)] : cbLs[size_t(pos)];
+            const double scale = scaled ? l * std::pow(2.0, qpc[comp] / 6 - (pos ? 4 : 5)) * (pos ? 1 : 4)
+                                        : kH264Dequant.flat4x4[qpc[comp]][pos & 7] * (pos ? 1 : 2);
+            limit[size_t(n)] = Limit(scale, 480);
+        }
+        Rig::Case c;
+        r.Fill(c, 8, 40, 256, 383, limit);
+        uint8_t* dc = c.picC.data() + c.offset;
+        uint8_t* ds = c.picS.data() + c.offset;
+        if (scaled) {
+            const int32_t* tables[2] = {cbLs.data(), crLs.data()};
+            H264DSP_ChromaResidualAddScaled_C(dc, c.coeffC + 256, c.pitch, tables, qpc);
+            H264DSP_ChromaResidualAddScaled_SSE2(ds, c.coeffS + 256, c.pitch, tables, qpc);
+        } else {
+            const int16_t* cb = kH264Dequant.flat4x4[qpc[0]];
+            const int16_t* cr = kH264Dequant.flat4x4[qpc[1]];
+            H264DSP_ChromaResidualAdd_C(dc, c.coeffC + 256, cb, cr, c.pitch);
+            H264DSP_ChromaResidualAdd_SSE2(ds, c.coeffS + 256, cb, cr, c.pitch);
+        }
+        ASSERT_NO_FATAL_FAILURE(Rig::Expect(c, scaled ? "chroma scaled" : "chroma flat", trial));
+    }
+}
+
+TEST(H264TransformSse2, SplitChromaEqualsPlain)
+{
+    Rig r;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int pairs = r.Uniform(1, 70), rows = r.Uniform(1, 6), pitch = 2 * pairs + r.Uniform(0, 40);
+        std::vector<uint8_t> src(size_t(pitch) * size_t(rows) + 1);
+        for (uint8_t& b : src)
+            b = uint8_t(r.Uniform(0, 255));
+        const size_t n = size_t(pairs) * size_t(rows);
+        std::vector<uint8_t> cbC(n), crC(n), cbS(n), crS(n);
+        H264DSP_SplitChromaPlanes_C(src.data() + 1, cbC.data(), crC.data(), pairs, rows, pitch);
+        H264DSP_SplitChromaPlanes_SSE2(src.data() + 1, cbS.data(), crS.data(), pairs, rows, pitch);
+        ASSERT_EQ(cbC, cbS) << trial;
+        ASSERT_EQ(crC, crS) << trial;
+    }
+}
+
+// The SSE2 luma edge kernels of strengths 0 to 3 against the plain ones, on
+// smooth areas with steps and noise so that every branch is taken.
+TEST(H264DeblockSse2, LumaEdgesEqualPlain)
+{
+    Rig r;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool horizontal = trial & 1;
+        const int pitch = 32 + r.Uniform(0, 20);
+        std::vector<uint8_t> pic(size_t(pitch) * 24);
+        const int base = r.Uniform(0, 255), step = r.Uniform(-40, 40), noise = r.Uniform(0, 12);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < pitch; ++x) {
+                const int across = horizontal ? y : x;
+                const int v = base + (across >= 8 ? step : 0) + r.Uniform(-noise, noise);
+                pic[size_t(y * pitch + x)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        std::vector<uint8_t> simd = pic;
+        uint8_t bS[4];
+        for (uint8_t& s : bS)
+            s = uint8_t(r.Uniform(0, 3));
+        const int indexA = r.Uniform(0, 51), indexB = r.Uniform(0, 51);
+        const int alpha = kH264Alpha[indexA], beta = kH264Beta[indexB];
+        const uint8_t* tc0 = kH264Tc0[indexA];
+        const size_t q0 = horizontal ? size_t(8 * pitch + 2) : size_t(4 * pitch + 8);
+        if (horizontal) {
+            H264DEC_FilterLumaHorizontal(pic.data() + q0, bS, alpha, beta, tc0, pitch);
+            H264DEC_FilterLumaHorizontal_SSE2(simd.data() + q0, bS, alpha, beta, tc0, pitch);
+        } else {
+            H264DEC_FilterLumaVertical(pic.data() + q0, bS, alpha, beta, tc0, pitch);
+            H264DEC_FilterLumaVertical_SSE2(simd.data() + q0, bS, alpha, beta, tc0, pitch);
+        }
+        ASSERT_EQ(pic, simd) << (horizontal ? "horizontal" : "vertical") << " trial " << trial;
+    }
+}
