@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -347,33 +348,38 @@ bool CD3D9Engine::MakeResources()
     const Plane y8{GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, GL_LINEAR}, c8{GL_LUMINANCE, GL_UNSIGNED_BYTE, 2, GL_NEAREST};
     const Plane c16{GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2, GL_NEAREST};
     const Plane rgba{GL_RGBA, GL_UNSIGNED_BYTE, 1, GL_LINEAR}, rgb565{GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 1, GL_LINEAR};
-    std::vector<Plane> planes;
+    Plane planes[3] = {};
+    int count = 0;
+    auto use = [&](std::initializer_list<Plane> list) {
+        for (const Plane& p : list)
+            planes[count++] = p;
+    };
     switch (m_nFormat) {
     case 1:
     case 4:
     case 256:
-        planes = {y8, c8, c8};
+        use({y8, c8, c8});
         break;
     case 2:
-        planes = {y8, c16};
+        use({y8, c16});
         break;
     case 4096:
     case 8192:
-        planes = {rgba};
+        use({rgba});
         break;
     case 32:
-        planes = {rgb565};
+        use({rgb565});
         break;
     case 16:
         return false;
     default:
         break;  // kept, not drawn
     }
-    if (!planes.empty() && !m_textures[0]) {
+    if (count && !m_textures[0]) {
         GlesScope scope(EGL_NO_SURFACE, false);
         if (!scope.ok())
             return false;
-        for (size_t i = 0; i < planes.size(); ++i) {
+        for (int i = 0; i < count; ++i) {
             const Plane& p = planes[i];
             m_textures[i] = MakeTexture(std::max(1, m_nFrameW / p.div), std::max(1, m_nFrameH / p.div), p.format,
                                         p.type, p.filter);
@@ -384,7 +390,7 @@ bool CD3D9Engine::MakeResources()
             }
         }
         m_nTexGeneration = dev->generation;
-        m_nTextures = static_cast<int>(planes.size());
+        m_nTextures = count;
     }
     return true;
 }

@@ -377,6 +377,19 @@ TEST_F(Gles, VerticalSyncFollowsTheClientArea)
         EXPECT_EQ(Show(win, f, 32, 32), 1) << c.w << "x" << c.h;
         EXPECT_EQ(e->VerticalSync(), c.vsync) << c.w << "x" << c.h;
     }
+    // A window grown past the threshold: the next frame renews the swap chain
+    // and fills the new width.
+    const uint32_t win = MakeWindow(479, 180);
+    ASSERT_EQ(Show(win, f, 32, 32), 1);
+    EXPECT_EQ(e->VerticalSync(), 0);
+    const uint32_t width = 480;
+    xcb_configure_window(m_conn, win, XCB_CONFIG_WINDOW_WIDTH, &width);
+    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    ASSERT_EQ(Show(win, f, 32, 32), 1);
+    EXPECT_EQ(e->VerticalSync(), 1);
+    const std::vector<uint8_t> got = Grab(win, 480, 180);
+    ASSERT_FALSE(got.empty());
+    EXPECT_NEAR(got[(90 * 480 + 479) * 3 + 1], 130, 1);
 }
 
 TEST_F(Gles, PixelProgramCompilesOnceAndSwitchesOff)
