@@ -4,10 +4,13 @@
 #include "d3d9/PixelShader.h"
 #include "ddraw/TextRenderer.h"
 #include "ddraw/XConnection.h"
+#include "imagehelp/ImageHelpers.h"
 
 #include <GLES2/gl2.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -18,27 +21,74 @@ namespace {
 // Client areas this large present in step with the vertical retrace.
 constexpr long kVSyncPixels = 86400;
 
+// No driver on this platform carries a certification level.
+constexpr uint32_t kWhqlLevel = 0;
+
 const char kSolidVertex[] = "attribute vec4 aPosition;\n"
                             "void main() { gl_Position = aPosition; }\n";
 const char kSolidFragment[] = "precision mediump float;\n"
                               "uniform vec4 uColour;\n"
                               "void main() { gl_FragColor = uColour; }\n";
 
-const char kTextVertex[] = "attribute vec4 aPosition;\n"
-                           "attribute vec2 aTexCoord;\n"
-                           "varying vec2 vTex;\n"
-                           "void main() { vTex = aTexCoord; gl_Position = aPosition; }\n";
-// Premultiplied glyph pixels, blended with one and one minus their alpha.
+const char kTexturedVertex[] = "attribute vec4 aPosition;\n"
+                               "attribute vec2 aTexCoord;\n"
+                               "varying vec2 vTex;\n"
+                               "void main() { vTex = aTexCoord; gl_Position = aPosition; }\n";
+// Premultiplied pixels (glyphs, the device context), blended with one and one
+// minus their alpha.
 const char kTextFragment[] = "precision mediump float;\n"
                              "uniform sampler2D uText;\n"
                              "varying vec2 vTex;\n"
                              "void main() { gl_FragColor = texture2D(uText, vTex); }\n";
+// The offscreen surface holds blue, green, red, alpha bytes.
+const char kSurfaceFragment[] = "precision mediump float;\n"
+                                "uniform sampler2D uSurface;\n"
+                                "varying vec2 vTex;\n"
+                                "void main() { gl_FragColor = vec4(texture2D(uSurface, vTex).bgr, 1.0); }\n";
 
 const char kFontFace[] = "Arial";
+
+constexpr uint32_t FourCC(char a, char b, char c, char d)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+constexpr uint32_t kD3DFmtA8R8G8B8 = 21, kD3DFmtR5G6B5 = 23;
+
+// The surface format of a frame format; 0 for none.
+uint32_t D3DFormatOf(int format)
+{
+    switch (format) {
+    case 1:
+    case 4:
+    case 256:
+        return FourCC('Y', 'V', '1', '2');
+    case 2:
+        return FourCC('N', 'V', '1', '2');
+    case 8:
+    case 0x4000:
+    case 0x8000:
+    case 0x20000:
+        return FourCC('U', 'Y', 'V', 'Y');
+    case 16:
+        return FourCC('Y', 'V', '1', '6');
+    case 32:
+        return kD3DFmtR5G6B5;
+    case 2048:
+        return FourCC('Y', 'U', 'Y', '2');
+    case 4096:
+    case 8192:
+        return kD3DFmtA8R8G8B8;
+    default:
+        return 0;
+    }
+}
 
 unsigned CompileStage(GLenum type, const char* text)
 {
     const GLuint s = glCreateShader(type);
+    if (!s)
+        return 0;
     glShaderSource(s, 1, &text, nullptr);
     glCompileShader(s);
     GLint ok = 0;
@@ -48,6 +98,66 @@ unsigned CompileStage(GLenum type, const char* text)
         return 0;
     }
     return s;
+}
+
+// Under a current context; 0 on failure.
+unsigned LinkProgram(const char* vertex, const char* fragment)
+{
+    const unsigned vs = CompileStage(GL_VERTEX_SHADER, vertex);
+    const unsigned fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
+    if (!vs || !fs) {
+        if (vs)
+            glDeleteShader(vs);
+        if (fs)
+            glDeleteShader(fs);
+        return 0;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glBindAttribLocation(p, CPixelShader::kPositionAttrib, "aPosition");
+    glBindAttribLocation(p, CPixelShader::kTexCoordAttrib, "aTexCoord");
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// An object of the context now current (not lost, same generation).
+bool Live(unsigned name, unsigned generation)
+{
+    const GlesDevice* dev = GlesCurrentDevice();
+    return name && dev && !dev->lost && dev->generation == generation;
+}
+
+unsigned MakeTexture(int w, int h, GLenum format, GLenum type, GLint filter)
+{
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, type, nullptr);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &t);
+        return 0;
+    }
+    return t;
+}
+
+// Bytes blue, green, red, alpha to red, green, blue, alpha, in place.
+void SwapRedBlue(uint8_t* p, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i)
+        std::swap(p[i * 4], p[i * 4 + 2]);
 }
 
 float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
@@ -60,13 +170,32 @@ CD3D9Engine::~CD3D9Engine() { Release(); }
 int CD3D9Engine::Init(int format)
 {
     std::lock_guard<std::mutex> m(GlazeModuleLock());
+    return InitLocked(format);
+}
+
+int CD3D9Engine::InitLocked(int format)
+{
     m_nFormat = format;
     if (!GlesShared())
         return 0;
-    // No offscreen surface takes video formats here: the planes go into
-    // luminance textures and the pixel program converts them.
-    m_bSurfaceMode = 0;
-    return 2;
+    // Surface mode where the device takes the frame's layout as an RGBA texture
+    // after a conversion on the processor; else the planes go into luminance
+    // textures and the pixel program converts them.
+    const uint32_t d3d = D3DFormatOf(format);
+    if (d3d && GlesSurfaceFormatSupported(d3d)) {
+        m_bSurfaceMode = 1;
+        return 1;
+    }
+    if (GlesLuminanceSupported()) {
+        m_bSurfaceMode = 0;
+        return 2;
+    }
+    return 0;
+}
+
+bool CD3D9Engine::DeviceUsable() const
+{
+    return GlesCurrentDevice() && GlesTestCooperativeLevel() == kGlesOk;
 }
 
 bool CD3D9Engine::WindowCheck()
@@ -103,8 +232,7 @@ void CD3D9Engine::ReleaseSwapChain()
 
 void CD3D9Engine::ReleaseTextures()
 {
-    GlesDevice* dev = GlesCurrentDevice();
-    if (m_textures[0] && dev && dev->generation == m_nTexGeneration) {
+    if (Live(m_textures[0], m_nTexGeneration)) {
         GlesScope scope(EGL_NO_SURFACE, false);
         if (scope.ok())
             glDeleteTextures(3, m_textures);
@@ -113,106 +241,187 @@ void CD3D9Engine::ReleaseTextures()
     m_nTextures = 0;
 }
 
+void CD3D9Engine::ReleaseSurface()
+{
+    if (Live(m_surfaceTex, m_nSurfaceGeneration)) {
+        GlesScope scope(EGL_NO_SURFACE, false);
+        if (scope.ok())
+            glDeleteTextures(1, &m_surfaceTex);
+    }
+    m_surfaceTex = 0;
+}
+
+// What lives in device memory: gone with a lost context, made again after a reset.
+void CD3D9Engine::ReleaseDeviceObjects()
+{
+    ReleaseSurface();
+    ReleaseSwapChain();
+    m_pFont.reset();
+    m_nFontHeight = 0;
+}
+
+// Under the module lock.
+void CD3D9Engine::ReleaseAll()
+{
+    ReleaseTextures();
+    ReleaseSurface();
+    {
+        GlesScope scope(EGL_NO_SURFACE, false);
+        if (scope.ok()) {
+            for (auto obj : {std::make_pair(m_solidProgram, m_nSolidGeneration),
+                             std::make_pair(m_textProgram, m_nTextGeneration),
+                             std::make_pair(m_surfaceProgram, m_nSurfaceProgGeneration)})
+                if (Live(obj.first, obj.second))
+                    glDeleteProgram(obj.first);
+            if (Live(m_pixelsTex, m_nPixelsGeneration))
+                glDeleteTextures(1, &m_pixelsTex);
+        }
+    }
+    m_solidProgram = m_textProgram = m_surfaceProgram = m_pixelsTex = 0;
+    m_nPixelsW = m_nPixelsH = 0;
+    m_pFont.reset();
+    m_nFontHeight = 0;
+    m_dcPixels.clear();
+    m_dcPixels.shrink_to_fit();
+    m_hasDC = false;
+    m_staging.clear();
+    m_staging.shrink_to_fit();
+    ReleaseSwapChain();
+    m_nClientW = m_nClientH = 0;
+    m_inFrame = false;
+    GlesDeviceReleaseIfUnused();
+}
+
 // Under the module lock, with a device.
 bool CD3D9Engine::MakeResources()
 {
     GlesDevice* dev = GlesCurrentDevice();
-    if (!dev)
+    if (!dev || GlesTestCooperativeLevel() != kGlesOk)
         return false;
-    if (m_surface == EGL_NO_SURFACE && m_window) {
+    if (m_surface == EGL_NO_SURFACE) {
+        if (!m_window)
+            return false;  // nothing to present into yet
         m_surface = eglCreateWindowSurface(dev->display, dev->config, static_cast<EGLNativeWindowType>(m_window),
                                            nullptr);
         if (m_surface == EGL_NO_SURFACE)
             return false;
         ++dev->swapChains;
     }
-    if (m_textures[0] && m_nTexGeneration != dev->generation)
+    // Objects of a context that was replaced went with it.
+    if (m_textures[0] && m_nTexGeneration != dev->generation) {
         std::fill(m_textures, m_textures + 3, 0u);
-    int planes = 0;
+        m_nTextures = 0;
+    }
+    if (m_surfaceTex && m_nSurfaceGeneration != dev->generation)
+        m_surfaceTex = 0;
+
+    if (m_bSurfaceMode) {
+        if (!D3DFormatOf(m_nFormat) || m_nFormat == 16)
+            return false;
+        if (!m_surfaceTex) {
+            GlesScope scope(EGL_NO_SURFACE, false);
+            if (!scope.ok())
+                return false;
+            m_surfaceTex = MakeTexture(m_nFrameW, m_nFrameH, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
+            if (!m_surfaceTex)
+                return false;
+            // A format that copies nothing shows black, not stale memory.
+            m_staging.assign(static_cast<size_t>(m_nFrameW) * m_nFrameH * 4, 0);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_nFrameW, m_nFrameH, GL_RGBA, GL_UNSIGNED_BYTE,
+                            m_staging.data());
+            m_nSurfaceGeneration = dev->generation;
+        }
+        return true;
+    }
+
+    // Texture mode draws a quad over the client area, which needs its size.
+    if (m_nClientW <= 0 || m_nClientH <= 0)
+        return false;
+    struct Plane {
+        GLenum format, type;
+        int div;
+        GLint filter;
+    };
+    // Luma is filtered; the chroma planes are sampled as they are, each sample
+    // covering its 2x2 block of pixels.
+    const Plane y8{GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, GL_LINEAR}, c8{GL_LUMINANCE, GL_UNSIGNED_BYTE, 2, GL_NEAREST};
+    const Plane c16{GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2, GL_NEAREST};
+    const Plane rgba{GL_RGBA, GL_UNSIGNED_BYTE, 1, GL_LINEAR}, rgb565{GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 1, GL_LINEAR};
+    Plane planes[3] = {};
+    int count = 0;
+    auto use = [&](std::initializer_list<Plane> list) {
+        for (const Plane& p : list)
+            planes[count++] = p;
+    };
     switch (m_nFormat) {
     case 1:
     case 4:
     case 256:
-        planes = 3;
+        use({y8, c8, c8});
         break;
+    case 2:
+        use({y8, c16});
+        break;
+    case 4096:
     case 8192:
-        planes = 1;
+        use({rgba});
+        break;
+    case 32:
+        use({rgb565});
         break;
     case 16:
         return false;
     default:
         break;  // kept, not drawn
     }
-    if (planes && !m_textures[0]) {
+    if (count && !m_textures[0]) {
         GlesScope scope(EGL_NO_SURFACE, false);
         if (!scope.ok())
             return false;
-        glGenTextures(planes, m_textures);
-        for (int i = 0; i < planes; ++i) {
-            glBindTexture(GL_TEXTURE_2D, m_textures[i]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            const int w = i ? m_nFrameW / 2 : m_nFrameW, h = i ? m_nFrameH / 2 : m_nFrameH;
-            const GLenum f = planes == 1 ? GL_RGBA : GL_LUMINANCE;
-            glTexImage2D(GL_TEXTURE_2D, 0, f, w, h, 0, f, GL_UNSIGNED_BYTE, nullptr);
+        for (int i = 0; i < count; ++i) {
+            const Plane& p = planes[i];
+            m_textures[i] = MakeTexture(std::max(1, m_nFrameW / p.div), std::max(1, m_nFrameH / p.div), p.format,
+                                        p.type, p.filter);
+            if (!m_textures[i]) {
+                glDeleteTextures(3, m_textures);
+                std::fill(m_textures, m_textures + 3, 0u);
+                return false;
+            }
         }
         m_nTexGeneration = dev->generation;
-        m_nTextures = planes;
+        m_nTextures = count;
     }
     return true;
 }
 
-bool CD3D9Engine::UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat, int bpp)
+// Under the module lock: the device is to be reset.
+bool CD3D9Engine::Reset()
+{
+    ReleaseDeviceObjects();
+    if (GlesDeviceReset())
+        return true;
+    GlesDevice* dev = GlesShared();
+    if (!dev || dev->swapChains > 0)
+        return false;
+    // Start again from nothing: the device, the mode, the resources.
+    ReleaseAll();
+    InitLocked(m_nFormat);
+    return GlesDeviceCreate() != nullptr;
+}
+
+// Under a current context.
+bool CD3D9Engine::UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat)
 {
     glBindTexture(GL_TEXTURE_2D, m_textures[slot]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    (void)bpp;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, glFormat, GL_UNSIGNED_BYTE, data);
     return glGetError() == GL_NO_ERROR;
 }
 
-int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
+// Under a current context.
+bool CD3D9Engine::UploadTextures(const uint8_t* frame, int w, int h)
 {
-    if (!frame || width <= 0 || height <= 0)
-        return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
-    GlesDevice* dev = GlesDeviceCreate();
-    if (!dev)
-        return 0;
-    if (dev->lost) {
-        // The context is gone: drop what lived in it; the last engine to let go
-        // of its surface lets the next frame start from a new context.
-        ReleaseSwapChain();
-        std::fill(m_textures, m_textures + 3, 0u);
-        m_nTextures = 0;
-        GlesDeviceReleaseIfUnused();
-        return 0;
-    }
-    if (width != m_nFrameW || height != m_nFrameH) {
-        ReleaseTextures();
-        m_nFrameW = width;
-        m_nFrameH = height;
-    }
-    if (WindowCheck())
-        ReleaseSwapChain();
-    if (m_bRenew) {
-        ReleaseSwapChain();
-        m_bRenew = 0;
-    }
-    if (!MakeResources()) {
-        ReleaseTextures();
-        ReleaseSwapChain();
-        GlesDeviceReleaseIfUnused();
-        return 0;
-    }
-    if (!m_nTextures)
-        return 1;
-    GlesScope scope(EGL_NO_SURFACE, false);
-    if (!scope.ok())
-        return 0;
-    const int w = width, h = height;
     const size_t ySize = static_cast<size_t>(w) * h, cSize = static_cast<size_t>(w / 2) * (h / 2);
     if (m_nFormat == 8192) {
         std::vector<uint8_t> rgba(ySize * 4);
@@ -223,15 +432,105 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
             rgba[i * 4 + 2] = frame[i * 3];
             rgba[i * 4 + 3] = 255;
         }
-        return UploadPlane(0, rgba.data(), w, h, GL_RGBA, 4) ? 1 : 0;
+        return UploadPlane(0, rgba.data(), w, h, GL_RGBA);
     }
-    if (m_nFormat == 256)
-        return 1;
+    if (m_nFormat != 1 && m_nFormat != 4)
+        return true;  // textures made, nothing taken
     // Format 1 is Y, V, U; format 4 is Y, U, V. Textures hold Y, U, V.
     const uint8_t* u = m_nFormat == 1 ? frame + ySize + cSize : frame + ySize;
     const uint8_t* v = m_nFormat == 1 ? frame + ySize : frame + ySize + cSize;
-    const bool ok = UploadPlane(0, frame, w, h, GL_LUMINANCE, 1) && UploadPlane(1, u, w / 2, h / 2, GL_LUMINANCE, 1) &&
-                    UploadPlane(2, v, w / 2, h / 2, GL_LUMINANCE, 1);
+    return UploadPlane(0, frame, w, h, GL_LUMINANCE) && UploadPlane(1, u, w / 2, h / 2, GL_LUMINANCE) &&
+           UploadPlane(2, v, w / 2, h / 2, GL_LUMINANCE);
+}
+
+// Under a current context: the frame converted into the offscreen surface.
+bool CD3D9Engine::UploadSurface(const uint8_t* frame, int w, int h)
+{
+    const size_t ySize = static_cast<size_t>(w) * h, cSize = static_cast<size_t>(w / 2) * (h / 2);
+    m_staging.resize(ySize * 4);
+    uint8_t* dst = m_staging.data();
+    switch (m_nFormat) {
+    case 1:
+        ConvertYV12ToRGB32(frame, frame + ySize + cSize, frame + ySize, dst, w * 4, w, h);
+        break;
+    case 4:
+    case 256:
+        ConvertYV12ToRGB32(frame, frame + ySize, frame + ySize + cSize, dst, w * 4, w, h);
+        break;
+    case 2: {
+        // Interleaved U, V pairs split into planes first.
+        std::vector<uint8_t> uv(cSize * 2);
+        const uint8_t* pairs = frame + ySize;
+        for (int r = 0; r < h / 2; ++r)
+            for (int x = 0; x < w / 2; ++x) {
+                uv[static_cast<size_t>(r) * (w / 2) + x] = pairs[static_cast<size_t>(r) * w + 2 * x];
+                uv[cSize + static_cast<size_t>(r) * (w / 2) + x] = pairs[static_cast<size_t>(r) * w + 2 * x + 1];
+            }
+        ConvertYV12ToRGB32(frame, uv.data(), uv.data() + cSize, dst, w * 4, w, h);
+        break;
+    }
+    case 4096:
+        std::memcpy(dst, frame, ySize * 4);
+        break;
+    case 8192:
+        for (size_t i = 0; i < ySize; ++i) {
+            std::memcpy(dst + i * 4, frame + i * 3, 3);
+            dst[i * 4 + 3] = 255;
+        }
+        break;
+    default:
+        return true;  // nothing copied
+    }
+    glBindTexture(GL_TEXTURE_2D, m_surfaceTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, dst);
+    return glGetError() == GL_NO_ERROR;
+}
+
+int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
+{
+    if (!frame || width <= 0 || height <= 0)
+        return 0;
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    if (!GlesDeviceCreate())
+        return 0;
+    switch (GlesTestCooperativeLevel()) {
+    case kGlesLost:
+        // The frame is dropped; what lived in the lost context is let go.
+        ReleaseDeviceObjects();
+        GlesDropLostContext();
+        return 0;
+    case kGlesNotReset:
+        if (!Reset())
+            return 0;
+        break;
+    default:
+        break;
+    }
+    if (width != m_nFrameW || height != m_nFrameH) {
+        ReleaseSurface();
+        ReleaseTextures();
+        m_nFrameW = width;
+        m_nFrameH = height;
+    }
+    if (WindowCheck()) {
+        ReleaseSwapChain();
+        m_pFont.reset();
+        m_nFontHeight = 0;
+    }
+    if (m_bRenew) {
+        ReleaseSwapChain();
+        m_bRenew = 0;
+    }
+    if (!MakeResources()) {
+        ReleaseAll();
+        return 0;
+    }
+    GlesScope scope(EGL_NO_SURFACE, false);
+    if (!scope.ok())
+        return 0;
+    const bool ok = m_bSurfaceMode ? UploadSurface(frame, width, height)
+                                   : (!m_nTextures || UploadTextures(frame, width, height));
     return ok ? 1 : 0;
 }
 
@@ -246,15 +545,13 @@ int CD3D9Engine::Present(GLZ_HWND window)
     }
     m_window = w;
     GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || m_surface == EGL_NO_SURFACE || dev->lost)
+    if (!dev || m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
     GlesScope scope(m_surface, false);
     if (!scope.ok())
         return 0;
     eglSwapInterval(dev->display, m_bVSync ? 1 : 0);
-    const EGLBoolean ok = eglSwapBuffers(dev->display, m_surface);
-    if (!ok && eglGetError() == EGL_CONTEXT_LOST)
-        dev->lost = true;
+    const bool ok = GlesSwapBuffers(m_surface);
     GlesSyncX();
     return ok ? 1 : 0;
 }
@@ -262,16 +559,56 @@ int CD3D9Engine::Present(GLZ_HWND window)
 int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
 {
     std::lock_guard<std::mutex> m(GlazeModuleLock());
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!window || !dev || m_surface == EGL_NO_SURFACE || dev->lost)
+    if (!window || m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
     GlesScope scope(m_surface, false);
     if (!scope.ok())
         return 0;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const EGLBoolean ok = eglSwapBuffers(dev->display, m_surface);
+    const bool ok = GlesSwapBuffers(m_surface);
     GlesSyncX();
+    return ok ? 1 : 0;
+}
+
+void* CD3D9Engine::GetDC()
+{
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    m_hasDC = false;
+    if (m_surface == EGL_NO_SURFACE || !DeviceUsable() || m_nClientW <= 0 || m_nClientH <= 0)
+        return nullptr;
+    m_dcPixels.assign(static_cast<size_t>(m_nClientW) * m_nClientH * 4, 0);
+    m_dc = GLZ_DRAW_SURFACE{m_dcPixels.data(), m_nClientW, m_nClientH, m_nClientW * 4};
+    m_hasDC = true;
+    return &m_dc;
+}
+
+int CD3D9Engine::ReleaseDC()
+{
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    if (!DeviceUsable()) {
+        m_hasDC = false;
+        return 0;
+    }
+    if (!m_hasDC)
+        return 1;
+    m_hasDC = false;
+    if (m_surface == EGL_NO_SURFACE || m_dc.nWidth != m_nClientW || m_dc.nHeight != m_nClientH)
+        return 0;
+    // What was drawn on the context goes over the picture in the back buffer.
+    GlesScope scope(m_surface, false);
+    if (!scope.ok() || !EnsureTextProgram())
+        return 0;
+    SwapRedBlue(m_dcPixels.data(), m_dcPixels.size() / 4);
+    const unsigned tex = MakeTexture(m_dc.nWidth, m_dc.nHeight, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
+    if (!tex)
+        return 0;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_dc.nWidth, m_dc.nHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_dcPixels.data());
+    const GLfloat pos[] = {-1, 1, 1, 1, -1, -1, 1, -1};
+    const GLfloat uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const bool ok = DrawTexturedQuad(tex, pos, uv, false, true);
+    glDeleteTextures(1, &tex);
     return ok ? 1 : 0;
 }
 
@@ -296,6 +633,18 @@ int CD3D9Engine::SetDeviceWindow(GLZ_HWND window)
     return 1;
 }
 
+int CD3D9Engine::GetCapability(GLZ_CAPABILITY* capability)
+{
+    if (!capability)
+        return 0;
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    if (!GlesShared())
+        return 0;  // no adapter to ask
+    if (capability->words[0] & 1u)
+        capability->words[6] = kWhqlLevel;
+    return 1;
+}
+
 int CD3D9Engine::GetDevice(void** device)
 {
     if (!device)
@@ -309,8 +658,7 @@ int CD3D9Engine::GetDevice(void** device)
 int CD3D9Engine::BeginFrame()
 {
     std::lock_guard<std::mutex> m(GlazeModuleLock());
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || m_surface == EGL_NO_SURFACE || dev->lost)
+    if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
     GlesScope scope(m_surface, false);
     if (!scope.ok())
@@ -325,26 +673,39 @@ int CD3D9Engine::DrawFrame()
 {
     std::lock_guard<std::mutex> m(GlazeModuleLock());
     GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || dev->lost)
+    if (!dev || !DeviceUsable() || m_surface == EGL_NO_SURFACE)
         return 0;
-    if (!m_nTextures || m_surface == EGL_NO_SURFACE || !m_nFrameW || !m_nFrameH)
-        return 1;
-    GlesScope scope(m_surface, false);
-    if (!scope.ok())
-        return 0;
+    if (!m_nFrameW || !m_nFrameH)
+        return m_bSurfaceMode ? 0 : 1;
     // The source rectangle in even frame pixels, as texture coordinates.
     const float fw = static_cast<float>(m_nFrameW), fh = static_cast<float>(m_nFrameH);
     const float l = 2.0f * std::trunc(fw * m_srcRect.left / 2), r = 2.0f * std::trunc(fw * m_srcRect.right / 2);
     const float t = 2.0f * std::trunc(fh * m_srcRect.top / 2), b = 2.0f * std::trunc(fh * m_srcRect.bottom / 2);
-    const float u0 = l / fw, u1 = r / fw, v0 = t / fh, v1 = b / fh;
-    const GLfloat pos[] = {-1, 1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1, 1, -1, 0, 1};
-    const GLfloat tex[] = {u0, v0, u1, v0, u0, v1, u1, v1};
-    for (int i = 0; i < m_nTextures; ++i) {
+    const GLfloat pos[] = {-1, 1, 1, 1, -1, -1, 1, -1};
+    const GLfloat tex[] = {l / fw, t / fh, r / fw, t / fh, l / fw, b / fh, r / fw, b / fh};
+    if (m_bSurfaceMode) {
+        // The device's stretch: the surface's source rectangle over the whole back buffer.
+        if (!Live(m_surfaceTex, m_nSurfaceGeneration) || r <= l || b <= t)
+            return 0;
+        GlesScope scope(m_surface, false);
+        if (!scope.ok() || !EnsureSurfaceProgram())
+            return 0;
+        return DrawTexturedQuad(m_surfaceTex, pos, tex, true, false) ? 1 : 0;
+    }
+    const int bound = m_nFormat == 1 || m_nFormat == 4 ? 3 : m_nFormat == 8192 ? 1 : 0;
+    if (!bound || !m_nTextures)
+        return 1;
+    if (!Live(m_textures[0], m_nTexGeneration))
+        return 0;  // the frame went with a lost context
+    GlesScope scope(m_surface, false);
+    if (!scope.ok())
+        return 0;
+    for (int i = 0; i < bound; ++i) {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, m_textures[i]);
     }
     glActiveTexture(GL_TEXTURE0);
-    glVertexAttribPointer(CPixelShader::kPositionAttrib, 4, GL_FLOAT, GL_FALSE, 0, pos);
+    glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, pos);
     glVertexAttribPointer(CPixelShader::kTexCoordAttrib, 2, GL_FLOAT, GL_FALSE, 0, tex);
     glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
     glEnableVertexAttribArray(CPixelShader::kTexCoordAttrib);
@@ -379,59 +740,88 @@ int CD3D9Engine::SetRect(const GLZ_RECT* rect, int which)
 // Under a current context.
 bool CD3D9Engine::EnsureSolidProgram()
 {
-    GlesDevice* dev = GlesCurrentDevice();
-    if (m_solidProgram && m_nSolidGeneration == dev->generation)
+    if (Live(m_solidProgram, m_nSolidGeneration))
         return true;
-    const unsigned vs = CompileStage(GL_VERTEX_SHADER, kSolidVertex);
-    const unsigned fs = CompileStage(GL_FRAGMENT_SHADER, kSolidFragment);
-    if (!vs || !fs)
+    m_solidProgram = LinkProgram(kSolidVertex, kSolidFragment);
+    if (!m_solidProgram)
         return false;
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindAttribLocation(p, CPixelShader::kPositionAttrib, "aPosition");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
+    m_solidColour = glGetUniformLocation(m_solidProgram, "uColour");
+    m_nSolidGeneration = GlesCurrentDevice()->generation;
+    return true;
+}
+
+// Under a current context. Also the sprite of DrawPixels.
+bool CD3D9Engine::EnsureTextProgram()
+{
+    if (Live(m_textProgram, m_nTextGeneration))
+        return true;
+    m_textProgram = LinkProgram(kTexturedVertex, kTextFragment);
+    if (!m_textProgram)
         return false;
-    }
-    m_solidProgram = p;
-    m_solidColour = glGetUniformLocation(p, "uColour");
-    m_nSolidGeneration = dev->generation;
+    m_nTextGeneration = GlesCurrentDevice()->generation;
     return true;
 }
 
 // Under a current context.
-bool CD3D9Engine::EnsureTextProgram()
+bool CD3D9Engine::EnsureSurfaceProgram()
 {
-    GlesDevice* dev = GlesCurrentDevice();
-    if (m_textProgram && m_nTextGeneration == dev->generation)
+    if (Live(m_surfaceProgram, m_nSurfaceProgGeneration))
         return true;
-    const unsigned vs = CompileStage(GL_VERTEX_SHADER, kTextVertex);
-    const unsigned fs = CompileStage(GL_FRAGMENT_SHADER, kTextFragment);
-    if (!vs || !fs)
+    m_surfaceProgram = LinkProgram(kTexturedVertex, kSurfaceFragment);
+    if (!m_surfaceProgram)
         return false;
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindAttribLocation(p, CPixelShader::kPositionAttrib, "aPosition");
-    glBindAttribLocation(p, CPixelShader::kTexCoordAttrib, "aTexCoord");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
-        return false;
-    }
-    m_textProgram = p;
-    m_nTextGeneration = dev->generation;
+    m_nSurfaceProgGeneration = GlesCurrentDevice()->generation;
     return true;
+}
+
+// Under a current context, the program made: a quad of clip positions
+// (x, y four times, strip order) textured on unit 0.
+bool CD3D9Engine::DrawTexturedQuad(unsigned texture, const float* pos, const float* uv, bool surfaceProgram,
+                                   bool blend)
+{
+    GLint prev = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
+    glUseProgram(surfaceProgram ? m_surfaceProgram : m_textProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, pos);
+    glVertexAttribPointer(CPixelShader::kTexCoordAttrib, 2, GL_FLOAT, GL_FALSE, 0, uv);
+    glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
+    glEnableVertexAttribArray(CPixelShader::kTexCoordAttrib);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(CPixelShader::kTexCoordAttrib);
+    glDisable(GL_BLEND);
+    glUseProgram(static_cast<GLuint>(prev));
+    return glGetError() == GL_NO_ERROR;
+}
+
+// Under a current context, the program made: triangles of clip positions in one colour.
+bool CD3D9Engine::DrawSolid(const float* xy, int vertices, unsigned mode, const GLZ_COLOR& c)
+{
+    GLint prev = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
+    glUseProgram(m_solidProgram);
+    // Colours travel as 8-bit alpha, red, green, blue.
+    auto q = [](float v) { return std::round(Clamp01(v) * 255.0f) / 255.0f; };
+    glUniform4f(m_solidColour, q(c.red), q(c.green), q(c.blue), q(c.alpha));
+    if (c.alpha < 1) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, xy);
+    glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
+    glDrawArrays(mode, 0, vertices);
+    glDisable(GL_BLEND);
+    glUseProgram(static_cast<GLuint>(prev));
+    return glGetError() == GL_NO_ERROR;
 }
 
 int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int height, const GLZ_COLOR* colour,
@@ -460,18 +850,16 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
     GLZ_DRAW_SURFACE surface{pixels.data(), w, h, w * 4};
     m_pFont->Draw(&surface, 0, 0, w, h, text, argb);
+    SwapRedBlue(pixels.data(), static_cast<size_t>(w) * h);
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
-            std::swap(p[0], p[2]);  // blue, green, red, alpha to red, green, blue, alpha
-            if (p[3]) {
+        for (int x = 0; x < w; ++x)
+            if (pixels[(static_cast<size_t>(y) * w + x) * 4 + 3]) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
                 y1 = std::max(y1, y);
             }
-        }
     if (x1 < 0)
         return 1;
     int dx = 0, dy = 0;
@@ -484,40 +872,51 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
         dy = (h - (y1 - y0 + 1)) / 2 - y0;
     }
     std::lock_guard<std::mutex> m(GlazeModuleLock());
-    if (m_surface == EGL_NO_SURFACE)
+    if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
     GlesScope scope(m_surface, false);
     if (!scope.ok() || !EnsureTextProgram())
         return 0;
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const unsigned tex = MakeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
+    if (!tex)
+        return 0;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     const float l = ClipX(static_cast<float>(left + dx)), r = ClipX(static_cast<float>(right + dx));
     const float t = ClipY(static_cast<float>(top + dy)), b = ClipY(static_cast<float>(bottom + dy));
     const GLfloat pos[] = {l, t, r, t, l, b, r, b};
     const GLfloat uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
-    GLint prev = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(m_textProgram);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, pos);
-    glVertexAttribPointer(CPixelShader::kTexCoordAttrib, 2, GL_FLOAT, GL_FALSE, 0, uv);
-    glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
-    glEnableVertexAttribArray(CPixelShader::kTexCoordAttrib);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableVertexAttribArray(CPixelShader::kTexCoordAttrib);
-    glDisable(GL_BLEND);
-    glUseProgram(static_cast<GLuint>(prev));
+    DrawTexturedQuad(tex, pos, uv, false, true);
     glDeleteTextures(1, &tex);
     return 1;
+}
+
+int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int height)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return 0;
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    if (!DeviceUsable())
+        return 0;
+    GlesScope scope(m_surface, false);
+    if (!scope.ok() || !EnsureTextProgram())
+        return 0;
+    // A texture of the first size given; a different size gets one of its own
+    // rather than writing past the old one.
+    if (!Live(m_pixelsTex, m_nPixelsGeneration) || width != m_nPixelsW || height != m_nPixelsH) {
+        if (Live(m_pixelsTex, m_nPixelsGeneration))
+            glDeleteTextures(1, &m_pixelsTex);
+        m_pixelsTex = MakeTexture(width, height, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
+        m_nPixelsW = m_pixelsTex ? width : 0;
+        m_nPixelsH = m_pixelsTex ? height : 0;
+        if (!m_pixelsTex)
+            return 0;
+        m_nPixelsGeneration = GlesCurrentDevice()->generation;
+    }
+    glBindTexture(GL_TEXTURE_2D, m_pixelsTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return glGetError() == GL_NO_ERROR ? 1 : 0;
 }
 
 int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_COLOR* colour, float width)
@@ -529,38 +928,41 @@ int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_
         return 0;
     if (width == 0)
         width = 2;
-    if (count < 2)
-        return 1;
+    // Each segment is a bar of the line's width with square ends, its edges
+    // not smoothed.
     std::vector<GLfloat> v;
-    v.reserve(static_cast<size_t>(count + 1) * 2);
-    for (int i = 0; i < count; ++i) {
-        if (!points[i])
+    auto segment = [&](const GLZ_POINT& a, const GLZ_POINT& b) {
+        const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+        if (len == 0)
+            return;
+        const float nx = -dy / len * width / 2, ny = dx / len * width / 2;
+        const float quad[4][2] = {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {a.x - nx, a.y - ny}, {b.x - nx, b.y - ny}};
+        for (int k : {0, 1, 2, 1, 3, 2}) {
+            v.push_back(ClipX(quad[k][0]));
+            v.push_back(ClipY(quad[k][1]));
+        }
+    };
+    bool ended = false;
+    for (int i = 0; i + 1 < count; ++i) {
+        if (!points[i] || !points[i + 1]) {
+            ended = true;
+            break;
+        }
+        segment(*points[i], *points[i + 1]);
+    }
+    if (!ended && closed == 1 && count > 2)
+        segment(*points[count - 1], *points[0]);
+    if (!v.empty()) {
+        std::lock_guard<std::mutex> m(GlazeModuleLock());
+        if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
             return 0;
-        v.push_back(ClipX(points[i]->x));
-        v.push_back(ClipY(points[i]->y));
+        GlesScope scope(m_surface, false);
+        if (!scope.ok() || !EnsureSolidProgram())
+            return 0;
+        if (!DrawSolid(v.data(), static_cast<int>(v.size() / 2), GL_TRIANGLES, c))
+            return 0;
     }
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
-    if (m_surface == EGL_NO_SURFACE)
-        return 0;
-    GlesScope scope(m_surface, false);
-    if (!scope.ok() || !EnsureSolidProgram())
-        return 0;
-    GLint prev = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(m_solidProgram);
-    glUniform4f(m_solidColour, c.red, c.green, c.blue, c.alpha);
-    glLineWidth(width);
-    if (c.alpha < 1) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, v.data());
-    glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
-    glDrawArrays(closed == 1 && count > 2 ? GL_LINE_LOOP : GL_LINE_STRIP, 0, count);
-    glUseProgram(static_cast<GLuint>(prev));
-    return 1;
+    return ended ? 0 : 1;
 }
 
 int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int count)
@@ -579,26 +981,12 @@ int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int co
         v[i * 2 + 1] = ClipY(points[i]->y);
     }
     std::lock_guard<std::mutex> m(GlazeModuleLock());
-    if (m_surface == EGL_NO_SURFACE)
+    if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
     GlesScope scope(m_surface, false);
     if (!scope.ok() || !EnsureSolidProgram())
         return 0;
-    GLint prev = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(m_solidProgram);
-    glUniform4f(m_solidColour, c.red, c.green, c.blue, c.alpha);
-    if (c.alpha < 1) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, v);
-    glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
-    glUseProgram(static_cast<GLuint>(prev));
-    return 1;
+    return DrawSolid(v, count, GL_TRIANGLE_FAN, c) ? 1 : 0;
 }
 
 int CD3D9Engine::DrawPolygon(GLZ_POINT** points, int count, int fill, const GLZ_COLOR* colour, float width)
@@ -634,23 +1022,6 @@ int CD3D9Engine::DrawRect(const GLZ_RECT* rect, const GLZ_COLOR* colour, float w
 int CD3D9Engine::Release()
 {
     std::lock_guard<std::mutex> m(GlazeModuleLock());
-    ReleaseTextures();
-    GlesDevice* dev = GlesCurrentDevice();
-    if (m_solidProgram && dev && dev->generation == m_nSolidGeneration) {
-        GlesScope scope(EGL_NO_SURFACE, false);
-        if (scope.ok())
-            glDeleteProgram(m_solidProgram);
-    }
-    m_solidProgram = 0;
-    if (m_textProgram && dev && dev->generation == m_nTextGeneration) {
-        GlesScope scope(EGL_NO_SURFACE, false);
-        if (scope.ok())
-            glDeleteProgram(m_textProgram);
-    }
-    m_textProgram = 0;
-    m_pFont.reset();
-    ReleaseSwapChain();
-    m_nClientW = m_nClientH = 0;
-    GlesDeviceReleaseIfUnused();
+    ReleaseAll();
     return 1;
 }

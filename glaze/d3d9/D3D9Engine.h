@@ -6,6 +6,7 @@
 #include <EGL/egl.h>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CTextRenderer;
 
@@ -20,6 +21,8 @@ public:
     int UpdateFrame(const uint8_t* frame, int width, int height, int reserved) override;
     int Present(GLZ_HWND window) override;
     int RefreshWindow(GLZ_HWND window, int reserved) override;
+    void* GetDC() override;
+    int ReleaseDC() override;
     int SetVerticalSyncPeriod(int value) override;
     int SetDeviceWindow(GLZ_HWND window) override;
     int DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_COLOR* colour, float width) override;
@@ -27,6 +30,8 @@ public:
     int DrawPolygon(GLZ_POINT** points, int count, int fill, const GLZ_COLOR* colour, float width) override;
     int DrawFont(const GLZ_RECT* rect, const char* text, int reserved, int height, const GLZ_COLOR* colour,
                  int alignment) override;
+    int DrawPixels(const uint8_t* pixels, int reserved1, int reserved2, int width, int height) override;
+    int GetCapability(GLZ_CAPABILITY* capability) override;
     int GetDevice(void** device) override;
     int DrawFrame() override;
     int BeginFrame() override;
@@ -34,22 +39,38 @@ public:
     int Release() override;
     int SetRect(const GLZ_RECT* rect, int which) override;
 
-    // For tests: the vertical-sync flag and the stored source rectangle.
+    // For tests: the vertical-sync flag, the stored source rectangle, the mode
+    // (1 surface, 0 texture), the DrawPixels texture and its size.
     int VerticalSync() const { return m_bVSync; }
     GLZ_RECT SourceRect() const { return m_srcRect; }
+    int SurfaceMode() const { return m_bSurfaceMode; }
+    unsigned PixelsTexture() const { return m_pixelsTex; }
+    int PixelsWidth() const { return m_nPixelsW; }
+    int PixelsHeight() const { return m_nPixelsH; }
 
     // Vertices the overlay staging buffer holds.
     static constexpr int kMaxPolygonPoints = 512;
 
 private:
+    int InitLocked(int format);
     bool WindowCheck();
     bool MakeResources();
+    bool Reset();
+    void ReleaseDeviceObjects();
+    void ReleaseAll();
     void ReleaseSwapChain();
     void ReleaseTextures();
-    bool UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat, int bpp);
+    void ReleaseSurface();
+    bool DeviceUsable() const;
+    bool UploadTextures(const uint8_t* frame, int w, int h);
+    bool UploadSurface(const uint8_t* frame, int w, int h);
+    bool UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat);
     int FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int count);
+    bool DrawSolid(const float* xy, int vertices, unsigned mode, const GLZ_COLOR& c);
+    bool DrawTexturedQuad(unsigned texture, const float* pos, const float* uv, bool surfaceProgram, bool blend);
     bool EnsureSolidProgram();
     bool EnsureTextProgram();
+    bool EnsureSurfaceProgram();
     // Pixel to clip coordinates of the window client area.
     float ClipX(float x) const { return m_nClientW ? 2.0f * x / static_cast<float>(m_nClientW) - 1.0f : 0.0f; }
     float ClipY(float y) const { return m_nClientH ? 1.0f - 2.0f * y / static_cast<float>(m_nClientH) : 0.0f; }
@@ -64,6 +85,14 @@ private:
     unsigned m_solidProgram = 0;
     int m_solidColour = -1;
     unsigned m_nSolidGeneration = 0;
+    unsigned m_surfaceTex = 0;  // the offscreen surface: the frame converted to RGBA
+    unsigned m_nSurfaceGeneration = 0;
+    std::vector<uint8_t> m_staging;
+    unsigned m_surfaceProgram = 0;
+    unsigned m_nSurfaceProgGeneration = 0;
+    unsigned m_pixelsTex = 0;  // DrawPixels
+    unsigned m_nPixelsGeneration = 0;
+    int m_nPixelsW = 0, m_nPixelsH = 0;
     int m_bSurfaceMode = 0;
     int m_bVSync = 0;
     int m_bRenew = 0;
@@ -72,6 +101,9 @@ private:
     int m_nClientW = 0, m_nClientH = 0;
     uint32_t m_deviceWindow = 0;
     bool m_inFrame = false;
+    std::vector<uint8_t> m_dcPixels;  // the device context: a surface blended over the frame
+    GLZ_DRAW_SURFACE m_dc{};
+    bool m_hasDC = false;
     std::unique_ptr<CTextRenderer> m_pFont;
     int m_nFontHeight = 0;
     unsigned m_textProgram = 0;

@@ -12,6 +12,8 @@ Display* g_x = nullptr;
 GlesDevice g_dev;
 int g_state = 0;  // 0 not tried, 1 display ready, -1 no EGL
 bool g_hasContext = false;
+unsigned g_simLostGeneration = 0;  // a context the tests declared lost
+GlesSurfaceFormatCheck g_surfaceCheck = nullptr;
 
 bool InitDisplay()
 {
@@ -50,6 +52,52 @@ bool InitDisplay()
     return true;
 }
 
+// A new context and its pbuffer, counted as a new generation.
+bool MakeContext()
+{
+    const EGLint ctxAttr[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    g_dev.context = eglCreateContext(g_dev.display, g_dev.config, EGL_NO_CONTEXT, ctxAttr);
+    if (g_dev.context == EGL_NO_CONTEXT)
+        return false;
+    const EGLint pbAttr[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    g_dev.pbuffer = eglCreatePbufferSurface(g_dev.display, g_dev.config, pbAttr);
+    if (g_dev.pbuffer == EGL_NO_SURFACE) {
+        eglDestroyContext(g_dev.display, g_dev.context);
+        g_dev.context = EGL_NO_CONTEXT;
+        return false;
+    }
+    g_dev.lost = false;
+    ++g_dev.generation;
+    return true;
+}
+
+void DestroyContext()
+{
+    if (g_dev.context == EGL_NO_CONTEXT)
+        return;
+    eglMakeCurrent(g_dev.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroySurface(g_dev.display, g_dev.pbuffer);
+    eglDestroyContext(g_dev.display, g_dev.context);
+    g_dev.pbuffer = EGL_NO_SURFACE;
+    g_dev.context = EGL_NO_CONTEXT;
+}
+
+// True when the call may go on; false (and the device marked lost) for a
+// context that the tests declared lost.
+bool PassesSimulatedLoss()
+{
+    if (g_simLostGeneration == 0 || g_simLostGeneration != g_dev.generation)
+        return true;
+    g_dev.lost = true;
+    return false;
+}
+
+void NoteEglFailure()
+{
+    if (eglGetError() == EGL_CONTEXT_LOST)
+        g_dev.lost = true;
+}
+
 } // namespace
 
 GlesDevice* GlesShared() { return InitDisplay() ? &g_dev : nullptr; }
@@ -60,19 +108,8 @@ GlesDevice* GlesDeviceCreate()
         return nullptr;
     if (g_hasContext)
         return &g_dev;
-    const EGLint ctxAttr[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    g_dev.context = eglCreateContext(g_dev.display, g_dev.config, EGL_NO_CONTEXT, ctxAttr);
-    if (g_dev.context == EGL_NO_CONTEXT)
+    if (!MakeContext())
         return nullptr;
-    const EGLint pbAttr[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-    g_dev.pbuffer = eglCreatePbufferSurface(g_dev.display, g_dev.config, pbAttr);
-    if (g_dev.pbuffer == EGL_NO_SURFACE) {
-        eglDestroyContext(g_dev.display, g_dev.context);
-        g_dev.context = EGL_NO_CONTEXT;
-        return nullptr;
-    }
-    g_dev.lost = false;
-    ++g_dev.generation;
     g_hasContext = true;
     return &g_dev;
 }
@@ -83,11 +120,8 @@ void GlesDeviceReleaseIfUnused()
 {
     if (!g_hasContext || g_dev.swapChains > 0)
         return;
-    eglMakeCurrent(g_dev.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroySurface(g_dev.display, g_dev.pbuffer);
-    eglDestroyContext(g_dev.display, g_dev.context);
-    g_dev.pbuffer = EGL_NO_SURFACE;
-    g_dev.context = EGL_NO_CONTEXT;
+    DestroyContext();
+    g_dev.lost = false;
     g_hasContext = false;
 }
 
@@ -97,17 +131,84 @@ bool GlesAvailable()
     return InitDisplay();
 }
 
+int GlesTestCooperativeLevel()
+{
+    if (!g_dev.lost)
+        return kGlesOk;
+    return g_dev.context != EGL_NO_CONTEXT ? kGlesLost : kGlesNotReset;
+}
+
+void GlesDropLostContext()
+{
+    if (g_dev.lost)
+        DestroyContext();
+}
+
+bool GlesDeviceReset()
+{
+    if (!g_hasContext)
+        return false;
+    if (!g_dev.lost)
+        return true;
+    DestroyContext();
+    if (!MakeContext()) {
+        g_dev.lost = true;
+        return false;
+    }
+    return true;
+}
+
+bool GlesSurfaceFormatSupported(uint32_t d3dFormat)
+{
+    if (g_surfaceCheck)
+        return g_surfaceCheck(d3dFormat);
+    // A8R8G8B8 and R5G6B5: pixels an RGBA texture takes as they are.
+    return d3dFormat == 21 || d3dFormat == 23;
+}
+
+bool GlesLuminanceSupported() { return g_state == 1; }
+
+bool GlesMakeCurrent(EGLSurface surface)
+{
+    if (!g_hasContext || g_dev.lost || g_dev.context == EGL_NO_CONTEXT || !PassesSimulatedLoss())
+        return false;
+    const EGLSurface s = surface == EGL_NO_SURFACE ? g_dev.pbuffer : surface;
+    if (eglMakeCurrent(g_dev.display, s, s, g_dev.context) == EGL_TRUE)
+        return true;
+    NoteEglFailure();
+    return false;
+}
+
+bool GlesSwapBuffers(EGLSurface surface)
+{
+    if (!g_hasContext || g_dev.lost || !PassesSimulatedLoss())
+        return false;
+    if (eglSwapBuffers(g_dev.display, surface) == EGL_TRUE)
+        return true;
+    NoteEglFailure();
+    return false;
+}
+
+void GlesSimulateContextLoss()
+{
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    if (g_hasContext && g_dev.context != EGL_NO_CONTEXT)
+        g_simLostGeneration = g_dev.generation;
+}
+
+void GlesSetSurfaceFormatCheck(GlesSurfaceFormatCheck check)
+{
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    g_surfaceCheck = check;
+}
+
 GlesScope::GlesScope(EGLSurface surface, bool takeLock) : m_locked(takeLock)
 {
     if (m_locked)
         GlazeModuleLock().lock();
     m_dev = GlesCurrentDevice();
-    if (!m_dev)
-        return;
-    const EGLSurface s = surface == EGL_NO_SURFACE ? m_dev->pbuffer : surface;
-    m_ok = eglMakeCurrent(m_dev->display, s, s, m_dev->context) == EGL_TRUE;
-    if (!m_ok && eglGetError() == EGL_CONTEXT_LOST)
-        m_dev->lost = true;
+    if (m_dev)
+        m_ok = GlesMakeCurrent(surface);
 }
 
 GlesScope::~GlesScope()

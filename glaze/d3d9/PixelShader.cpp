@@ -38,6 +38,8 @@ unsigned CompileStage(GLenum type, const char* text)
 } // namespace
 
 // Video-range BT.601 YCbCr to RGB; alpha stays 0 as the colour starts from zero.
+// The offsets are the 8-bit codes 16 and 128 as a texture samples them
+// (code / 255), so that code 128 is no colour at all.
 const char kPlanarProgram[] = "precision highp float;\n"
                               "uniform sampler2D Samp0;\n"
                               "uniform sampler2D Samp1;\n"
@@ -48,9 +50,9 @@ const char kPlanarProgram[] = "precision highp float;\n"
                               "  float Y = texture2D(Samp0, uvCoords0).r;\n"
                               "  float U = texture2D(Samp1, uvCoords0).r;\n"
                               "  float V = texture2D(Samp2, uvCoords0).r;\n"
-                              "  float y = 1.1643 * (Y - 0.0625);\n"
-                              "  float u = U - 0.5;\n"
-                              "  float v = V - 0.5;\n"
+                              "  float y = 1.1643 * (Y - 16.0 / 255.0);\n"
+                              "  float u = U - 128.0 / 255.0;\n"
+                              "  float v = V - 128.0 / 255.0;\n"
                               "  c.r = y + 1.5958 * v;\n"
                               "  c.g = y - 0.39173 * u - 0.81290 * v;\n"
                               "  c.b = y + 2.017 * u;\n"
