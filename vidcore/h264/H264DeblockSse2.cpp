@@ -80,6 +80,37 @@ void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, int alpha,
     out[3] = _mm_packus_epi16(l.q1, h.q1);
 }
 
+// A horizontal chroma edge of strengths 0 to 3: eight Cb/Cr pairs, Cb in
+// the even lanes, Cr in the odd ones; only p0 and q0 change.
+void ChromaNormalHorizontal(uint8_t* q0, const uint8_t* bS, const int* alpha, const int* beta,
+                            const uint8_t* const* tc0, int pitch)
+{
+    alignas(16) uint8_t onLanes[16], tcLanes[16], aLanes[16], bLanes[16];
+    for (int i = 0; i < 16; ++i) {
+        const int s = bS[i >> 2], c = i & 1;
+        onLanes[i] = uint8_t(s ? 0xFF : 0);
+        tcLanes[i] = uint8_t(s ? tc0[c][s] + 1 : 0);
+        aLanes[i] = uint8_t(alpha[c]);
+        bLanes[i] = uint8_t(beta[c]);
+    }
+    auto at = [](const uint8_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a)); };
+    auto row = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i p1 = row(q0 - 2 * pitch), p0 = row(q0 - pitch), q0v = row(q0), q1 = row(q0 + pitch);
+    const __m128i b = at(bLanes);
+    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0v), at(aLanes)), LessU8(AbsDiff(p1, p0), b)),
+                                     _mm_and_si128(LessU8(AbsDiff(q1, q0v), b), at(onLanes)));
+    const __m128i tcv = at(tcLanes), z = _mm_setzero_si128();
+    // With no p2 / q2 condition the tc of the lanes is tc0 + 1 as given.
+    const Half l = NormalHalf(_mm_unpacklo_epi8(p1, z), _mm_unpacklo_epi8(p1, z), _mm_unpacklo_epi8(p0, z),
+                              _mm_unpacklo_epi8(q0v, z), _mm_unpacklo_epi8(q1, z), _mm_unpacklo_epi8(q1, z),
+                              _mm_unpacklo_epi8(tcv, z), _mm_unpacklo_epi8(on, on), z, z);
+    const Half h = NormalHalf(_mm_unpackhi_epi8(p1, z), _mm_unpackhi_epi8(p1, z), _mm_unpackhi_epi8(p0, z),
+                              _mm_unpackhi_epi8(q0v, z), _mm_unpackhi_epi8(q1, z), _mm_unpackhi_epi8(q1, z),
+                              _mm_unpackhi_epi8(tcv, z), _mm_unpackhi_epi8(on, on), z, z);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 - pitch), _mm_packus_epi16(l.p0, h.p0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q0), _mm_packus_epi16(l.q0, h.q0));
+}
+
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
@@ -132,6 +163,9 @@ void FilterEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int 
                 if (e == 0 && w == kAllFour)
                     H264DEC_FilterChromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
                                                          t.beta[k + 2], pitch);
+                else if (!(w & 0x04040404u))
+                    H264DEC_FilterChromaHorizontal_SSE2(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
+                                                        t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
                 else
                     H264DEC_FilterChromaHorizontal(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
                                                    t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
@@ -200,6 +234,15 @@ void H264DEC_FilterLumaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, 
             v = _mm_srli_si128(v, 4);
         }
     }
+}
+
+void H264DEC_FilterChromaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb,
+                                         const uint8_t* tc0Cb, int alphaCr, int betaCr, const uint8_t* tc0Cr,
+                                         int pitch)
+{
+    const int alpha[2] = {alphaCb, alphaCr}, beta[2] = {betaCb, betaCr};
+    const uint8_t* tc0[2] = {tc0Cb, tc0Cr};
+    ChromaNormalHorizontal(q0, bS, alpha, beta, tc0, pitch);
 }
 
 void H264DEC_DeblockMacroblock_SSE2(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)

@@ -12,3 +12,7 @@ void H264DEC_FilterLumaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, 
                                      int pitch);
 void H264DEC_FilterLumaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0,
                                        int pitch);
+// A horizontal chroma edge of strengths 0 to 3 over eight Cb/Cr pairs.
+void H264DEC_FilterChromaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb,
+                                         const uint8_t* tc0Cb, int alphaCr, int betaCr, const uint8_t* tc0Cr,
+                                         int pitch);

@@ -199,3 +199,36 @@ TEST(H264DeblockSse2, LumaEdgesEqualPlain)
         ASSERT_EQ(pic, simd) << (horizontal ? "horizontal" : "vertical") << " trial " << trial;
     }
 }
+
+TEST(H264DeblockSse2, ChromaHorizontalEdgeEqualsPlain)
+{
+    Rig r;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int pitch = 32 + r.Uniform(0, 20);
+        std::vector<uint8_t> pic(size_t(pitch) * 8);
+        const int base[2] = {r.Uniform(0, 255), r.Uniform(0, 255)};
+        const int step = r.Uniform(-30, 30), noise = r.Uniform(0, 10);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < pitch; ++x) {
+                const int v = base[x & 1] + (y >= 4 ? step : 0) + r.Uniform(-noise, noise);
+                pic[size_t(y * pitch + x)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        std::vector<uint8_t> simd = pic;
+        uint8_t bS[4];
+        for (uint8_t& s : bS)
+            s = uint8_t(r.Uniform(0, 3));
+        int alpha[2], beta[2];
+        const uint8_t* tc0[2];
+        for (int c = 0; c < 2; ++c) {
+            const int a = r.Uniform(0, 51);
+            alpha[c] = kH264Alpha[a];
+            beta[c] = kH264Beta[r.Uniform(0, 51)];
+            tc0[c] = kH264Tc0[a];
+        }
+        const size_t q0 = size_t(4 * pitch + 2);
+        H264DEC_FilterChromaHorizontal(pic.data() + q0, bS, alpha[0], beta[0], tc0[0], alpha[1], beta[1], tc0[1], pitch);
+        H264DEC_FilterChromaHorizontal_SSE2(simd.data() + q0, bS, alpha[0], beta[0], tc0[0], alpha[1], beta[1], tc0[1],
+                                            pitch);
+        ASSERT_EQ(pic, simd) << "trial " << trial;
+    }
+}
