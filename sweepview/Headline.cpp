@@ -1,0 +1,6 @@
+#include "Headline.h"
+
+Headline::Headline(QWidget* parent) : QWidget(parent) {}
+
+// Any button folds or unfolds the section.
+void Headline::mousePressEvent(QMouseEvent*) { emit SignalMousePressed(); }
