@@ -4,6 +4,7 @@
 // Reached through the flat FM_ functions.
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -123,6 +124,7 @@ private:
     std::atomic<bool> m_bMergeRunning{false};
     bool m_bDeleteAfterMerge = false; // set and read on the merge thread only
     OS_THREAD m_hMergeThread = nullptr;
+    std::mutex m_mxMergeThread;     // the handle while a merge starts
     std::string m_strMergeTarget;
     COrvSample* m_pMergeList = nullptr;
     std::vector<uint8_t> m_vScratch; // a frame's copy while it is renumbered

@@ -2,6 +2,7 @@
 // a thread of its own, frame numbers and times renumbered to run on across
 // the files. The end is reported through the merge callback (kind 2).
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "source/FileManager.h"
@@ -138,6 +139,9 @@ uint32_t CFileManager::StartMerge(const char* target)
     m_nMergeFinished = 0;
     m_nBytesWritten = 0;
     m_bMergeRunning = true;
+    // Held until the handle is stored: a merge that ends at once and is
+    // destroyed from its callback reads the handle on its own thread.
+    std::lock_guard<std::mutex> lock(m_mxMergeThread);
     m_hMergeThread = OS_CreateThread(nullptr, &CFileManager::MergeThread, this);
     if (!m_hMergeThread) {
         m_bMergeRunning = false;
@@ -195,8 +199,12 @@ uint32_t CFileManager::MergeThread(void* self)
     t_pMerging = nullptr;
     if (fm->m_bDeleteAfterMerge) {
         // Destroyed from the callback: nobody waits for this thread any more.
-        OS_THREAD self = fm->m_hMergeThread;
-        fm->m_hMergeThread = nullptr;
+        OS_THREAD self;
+        {
+            std::lock_guard<std::mutex> lock(fm->m_mxMergeThread);
+            self = fm->m_hMergeThread;
+            fm->m_hMergeThread = nullptr;
+        }
         delete fm;
         OS_CloseThreadHandle(self);
     }
