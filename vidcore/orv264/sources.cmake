@@ -1,0 +1,2 @@
+list(APPEND VIDCORE_SOURCES
+)
