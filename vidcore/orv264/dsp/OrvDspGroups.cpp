@@ -56,7 +56,4 @@ void OrvDsp_Idct4x4Quad_SSE(uint8_t* dst, int16_t* coeffs, const int16_t* factor
 
 // SSE2 slots whose vector code would not pay.
 FWD_DEBLOCK(SSE2)
-FWD_LUMA_MC(LumaMc4Tap, SSE2)
-FWD_IDCT(Idct4x4Quad, SSE2)
 FWD_IDCT(Idct8x8Add, SSE2)
-FWD_IDCT(IdctChromaAdd, SSE2)

@@ -4,6 +4,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OrvMc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvMcSse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvTransform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OrvTransformSse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblockTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblockFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblock.cpp

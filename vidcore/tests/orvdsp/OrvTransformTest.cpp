@@ -71,7 +71,7 @@ struct Picture {
 TEST(OrvTransform, FourByFourMatchesTheStandard)
 {
     std::mt19937 rng(42);
-    std::uniform_int_distribution<int> cd(-40, 40), fd(8, 90);
+    std::uniform_int_distribution<int> cd(-20, 20), fd(8, 60);  // inside the 16-bit bound
     ForEachFeatureWord([&](uint32_t f) {
         for (int n = 0; n < 30; ++n) {
             Picture pic;
@@ -231,7 +231,7 @@ TEST(OrvTransform, ChromaDcHalving)
 TEST(OrvTransform, ChromaMatchesTheStandardEquations)
 {
     std::mt19937 rng(11);
-    std::uniform_int_distribution<int> cd(-30, 30), fd(10, 60);
+    std::uniform_int_distribution<int> cd(-15, 15), fd(10, 40);  // inside the 16-bit bound
     ForEachFeatureWord([&](uint32_t f) {
         for (int n = 0; n < 20; ++n) {
             Picture pic;
