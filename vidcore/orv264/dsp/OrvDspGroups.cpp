@@ -56,4 +56,3 @@ void OrvDsp_Idct4x4Quad_SSE(uint8_t* dst, int16_t* coeffs, const int16_t* factor
 
 // SSE2 slots whose vector code would not pay.
 FWD_DEBLOCK(SSE2)
-FWD_IDCT(Idct8x8Add, SSE2)

@@ -58,7 +58,75 @@ void Block4x4(uint8_t* dst, int16_t* coeffs, __m128i f, int pitch)
     _mm_store_si128(reinterpret_cast<__m128i*>(coeffs + 8), zero);
 }
 
+// One dimension of the 8x8 transform, lane by lane, with the plain form's
+// 16-bit results.
+void Transform8(__m128i* v)
+{
+    const __m128i d0 = v[0], d1 = v[1], d2 = v[2], d3 = v[3], d4 = v[4], d5 = v[5], d6 = v[6], d7 = v[7];
+    const __m128i a0 = _mm_add_epi16(d0, d4), a4 = _mm_sub_epi16(d0, d4);
+    const __m128i a2 = _mm_sub_epi16(_mm_srai_epi16(d2, 1), d6), a6 = _mm_add_epi16(d2, _mm_srai_epi16(d6, 1));
+    const __m128i b0 = _mm_add_epi16(a0, a6), b2 = _mm_add_epi16(a4, a2);
+    const __m128i b4 = _mm_sub_epi16(a4, a2), b6 = _mm_sub_epi16(a0, a6);
+    const __m128i a1 = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(d5, d3), d7), _mm_srai_epi16(d7, 1));
+    const __m128i a3 = _mm_sub_epi16(_mm_sub_epi16(_mm_add_epi16(d1, d7), d3), _mm_srai_epi16(d3, 1));
+    const __m128i a5 = _mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(d7, d1), d5), _mm_srai_epi16(d5, 1));
+    const __m128i a7 = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(d3, d5), d1), _mm_srai_epi16(d1, 1));
+    const __m128i b1 = _mm_add_epi16(a1, _mm_srai_epi16(a7, 2)), b7 = _mm_sub_epi16(a7, _mm_srai_epi16(a1, 2));
+    const __m128i b3 = _mm_add_epi16(a3, _mm_srai_epi16(a5, 2)), b5 = _mm_sub_epi16(_mm_srai_epi16(a3, 2), a5);
+    v[0] = _mm_add_epi16(b0, b7);
+    v[1] = _mm_add_epi16(b2, b5);
+    v[2] = _mm_add_epi16(b4, b3);
+    v[3] = _mm_add_epi16(b6, b1);
+    v[4] = _mm_sub_epi16(b6, b1);
+    v[5] = _mm_sub_epi16(b4, b3);
+    v[6] = _mm_sub_epi16(b2, b5);
+    v[7] = _mm_sub_epi16(b0, b7);
+}
+
+void Transpose8x8(__m128i* v)
+{
+    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+    v[4] = _mm_unpacklo_epi64(b2, b6);
+    v[5] = _mm_unpackhi_epi64(b2, b6);
+    v[6] = _mm_unpacklo_epi64(b3, b7);
+    v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
 }  // namespace
+
+void OrvDsp_Idct8x8Add_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* factors, int32_t dstPitch)
+{
+    // Vector x is column x (eight vertical frequencies), scaled by row k(x).
+    static const uint8_t kRow[8] = {0, 1, 2, 1, 0, 1, 2, 1};
+    __m128i v[8];
+    for (int x = 0; x < 8; ++x)
+        v[x] = _mm_mullo_epi16(Load(coeffs + 8 * x),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + 8 * kRow[x])));
+    Transform8(v);  // rows: across the vectors, every vertical frequency at once
+    Transpose8x8(v);
+    Transform8(v);  // columns: vector y is now output row y
+    const __m128i zero = _mm_setzero_si128(), r16 = _mm_set1_epi16(16);
+    for (int y = 0; y < 8; ++y) {
+        uint8_t* p = dst + y * dstPitch;
+        // (r + 32) >> 6 as ((r >> 1) + 16) >> 5, which cannot overflow.
+        const __m128i add = _mm_srai_epi16(_mm_add_epi16(_mm_srai_epi16(v[y], 1), r16), 5);
+        const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(_mm_add_epi16(px, add), zero));
+    }
+    for (int n = 0; n < 64; n += 8)
+        _mm_store_si128(reinterpret_cast<__m128i*>(coeffs + n), zero);
+}
 
 void OrvDsp_Idct4x4Quad_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* factors, int32_t dstPitch)
 {

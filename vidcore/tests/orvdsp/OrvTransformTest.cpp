@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "orv264/dsp/OrvDspForms.h"
 #include "orv264/dsp/OrvTransform.h"
@@ -268,4 +269,34 @@ TEST(OrvTransform, ChromaMatchesTheStandardEquations)
             }
         }
     });
+}
+
+// The 8x8 forms keep the same 16-bit intermediates, so they agree even
+// where the values wrap.
+TEST(OrvTransform, EightByEightFormsAgreeBeyondTheBound)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> cd(-2000, 2000), fd(1, 400);
+    for (int n = 0; n < 20; ++n) {
+        alignas(16) int16_t base[64], factors[24];
+        for (auto& v : factors)
+            v = int16_t(fd(rng));
+        for (auto& c : base)
+            c = int16_t(cd(rng));
+        Picture start;
+        FillRandom(start.data(), start.b.size, rng);
+        std::vector<uint8_t> want;
+        ForEachFeatureWord([&](uint32_t f) {
+            Picture pic;
+            std::memcpy(pic.data(), start.data(), pic.b.size);
+            alignas(16) int16_t c[64];
+            std::memcpy(c, base, sizeof c);
+            ORVDSP(Idct8x8Add)(pic.data(), c, factors, Picture::kPitch);
+            std::vector<uint8_t> got(pic.data(), pic.data() + pic.b.size);
+            if (f == 0)
+                want = got;
+            else
+                ASSERT_EQ(got, want) << "feature word " << f;
+        });
+    }
 }
