@@ -8,6 +8,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblockTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblockFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OrvDeblockSse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblockPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvDeblockPictureSlot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvTemporalFilter.cpp
