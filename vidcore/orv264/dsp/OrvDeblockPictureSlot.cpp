@@ -26,11 +26,3 @@ void OrvDsp_DeblockPicture_SSE(ORV264DEC_CONTEXT* instance)
 {
     DeblockInstance(instance, &OrvDeblock_PictureLumaNormalSse2);
 }
-
-// TEMPORARY until the decoder's strength derivation lands: a weak stand-in so
-// the library links; the decoder's definition replaces it.
-__attribute__((weak)) void ORV264_BoundaryStrengths(const ORV264DEC_CONTEXT*, int, int, uint8_t bs[32])
-{
-    for (int n = 0; n < 32; ++n)
-        bs[n] = 0;
-}
