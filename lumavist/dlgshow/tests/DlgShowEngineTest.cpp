@@ -191,9 +191,7 @@ TEST_F(DlgShowEngine, StartPageCoversTheSingleLayoutUntilWindowZeroPlays) {
   EXPECT_FALSE(page->isVisible());
 }
 
-// Off for now: the test passes, but now and then the leak checker crashes at
-// the process's exit on a stale dynamic-TLS entry of the main thread.
-TEST_F(DlgShowEngine, DISABLED_SnapshotsMatchTheDisplayedPicture) {
+TEST_F(DlgShowEngine, SnapshotsMatchTheDisplayedPicture) {
   ASSERT_TRUE(OpenAndPlay(0, WriteRecording(dir, "a.rec", 20)));
   CPlayWnd* w = area->GetPlayWnd(0);
   ASSERT_TRUE(WaitFor([w]() { return w->GetCurrentFrameNum() >= 3; }));
