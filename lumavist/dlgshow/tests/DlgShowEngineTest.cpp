@@ -191,9 +191,7 @@ TEST_F(DlgShowEngine, StartPageCoversTheSingleLayoutUntilWindowZeroPlays) {
   EXPECT_FALSE(page->isVisible());
 }
 
-// Off for now: the test passes, but now and then the leak checker crashes at
-// the process's exit on a stale dynamic-TLS entry of the main thread.
-TEST_F(DlgShowEngine, DISABLED_SnapshotsMatchTheDisplayedPicture) {
+TEST_F(DlgShowEngine, SnapshotsMatchTheDisplayedPicture) {
   ASSERT_TRUE(OpenAndPlay(0, WriteRecording(dir, "a.rec", 20)));
   CPlayWnd* w = area->GetPlayWnd(0);
   ASSERT_TRUE(WaitFor([w]() { return w->GetCurrentFrameNum() >= 3; }));
@@ -296,6 +294,33 @@ TEST_F(DlgShowEngine, ContinuousCaptureByFrameKeepsEveryThirdPicture) {
   EXPECT_EQ(area->GetConCapThread()->GetNodeCount(), 0);
   ASSERT_TRUE(area->ConCapPic(false, 0, 0, 10, folder, 1));
   EXPECT_FALSE(area->IsConCapturing());
+}
+
+TEST_F(DlgShowEngine, AFailedWriteEndsOnlyThatWindowsCapture) {
+  ASSERT_TRUE(area->SetPlayWndNum(4));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(OpenAndPlay(i, WriteRecording(dir, "r" + std::to_string(i) + ".rec", 20)));
+  const QString folder = Q(dir.File("cap"));
+  for (int i = 0; i < 2; ++i) {
+    CPlayWnd* w = area->GetPlayWnd(i);
+    ASSERT_TRUE(WaitFor([w]() { return w->GetCurrentFrameNum() >= 1; }));
+    area->On_ChangeSelWnd(i);
+    ASSERT_EQ(area->GetSelWndIndex(), i);
+    ASSERT_TRUE(area->ConCapPic(true, 0, 100, 10, folder, 0)) << i;
+    EXPECT_TRUE(area->IsConCapturing());
+  }
+  // The writer's report for window 1 reaches the area: only window 1's run
+  // ends, with its text; an index outside the windows is refused.
+  QSignalSpy ctrl(area.get(), &CDlgShow::Sig_UpdateCtrlStatus);
+  EXPECT_FALSE(area->On_ConCapPicFail(16));
+  EXPECT_FALSE(area->On_ConCapPicFail(-1));
+  emit area->GetConCapThread()->Sig_ConCapPicFail(1);
+  ASSERT_TRUE(WaitFor([&]() { return !area->GetPlayWnd(1)->IsConCapturing(); }));
+  EXPECT_EQ(area->GetPlayWnd(1)->GetOSDText(), QString("Capture failed."));
+  EXPECT_TRUE(area->GetPlayWnd(0)->IsConCapturing());
+  EXPECT_GE(ctrl.count(), 1);
+  area->On_ChangeSelWnd(0);
+  ASSERT_TRUE(area->ConCapPic(false, 0, 100, 10, folder, 0));
+  EXPECT_FALSE(area->GetPlayWnd(0)->IsConCapturing());
 }
 
 TEST_F(DlgShowEngine, TwoRecordingsPlayInStepByTheirAbsoluteTime) {

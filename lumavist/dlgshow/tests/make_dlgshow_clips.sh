@@ -17,4 +17,10 @@ ffmpeg -nostdin -hide_banner -loglevel error -f h264 -i "$out/clip.264" -f rawvi
     -y "$out/clip.yuv"
 ffmpeg -nostdin -hide_banner -loglevel error -f h264 -i "$out/clip.264" -f rawvideo -pix_fmt rgb24 \
     -y "$out/clip.rgb"
+# Two pictures each at the sizes whose snapshots need 2,027,520 free bytes.
+for size in 704x576 704x288; do
+    ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc=size=$size:rate=25" \
+        -frames:v 2 -pix_fmt yuv420p -f yuv4mpegpipe -y "$tmp/big.y4m"
+    x264 --quiet --keyint 1 --no-cabac --no-deblock --threads 1 -o "$out/clip_$size.264" "$tmp/big.y4m" 2>/dev/null
+done
 touch "$stamp"
