@@ -15,8 +15,10 @@ inline bool Strong(const uint32_t* words, int w)
 
 // Edges of one direction: word base + 0 is the macroblock edge, the others
 // inner edges 4 samples apart. `across` crosses the edge, `along` follows it.
+using LumaNormalFn = void (*)(uint8_t*, int, int, const uint8_t*, int, int, const uint8_t*);
+
 void LumaEdges(uint8_t* luma, const uint32_t* bs, int base, int across, int along, int alpha, int beta,
-               const uint8_t* tc0)
+               const uint8_t* tc0, LumaNormalFn normal)
 {
     for (int e = 0; e < 4; ++e) {
         if (!bs[base + e])
@@ -25,7 +27,7 @@ void LumaEdges(uint8_t* luma, const uint32_t* bs, int base, int across, int alon
         if (e == 0 && Strong(bs, base))
             OrvDeblock_LumaStrong(q0, across, along, alpha, beta);
         else
-            OrvDeblock_LumaNormal(q0, across, along, Bytes(bs, base + e), alpha, beta, tc0);
+            normal(q0, across, along, Bytes(bs, base + e), alpha, beta, tc0);
     }
 }
 
@@ -42,17 +44,34 @@ void ChromaEdges(uint8_t* c, const uint32_t* bs, int base, int across, int along
         OrvDeblock_ChromaNormal(c + 4 * across, across, along, Bytes(bs, base + 2), alpha, beta, tc0);
 }
 
+void Deblock(uint8_t* luma, uint8_t* const* chroma, const uint32_t* strengths, int32_t lumaPitch, int32_t lumaAlpha,
+             int32_t lumaBeta, const uint8_t* lumaTc0, int32_t chromaAlpha, int32_t chromaBeta,
+             const uint8_t* chromaTc0, LumaNormalFn normal)
+{
+    LumaEdges(luma, strengths, 0, 1, lumaPitch, lumaAlpha, lumaBeta, lumaTc0, normal);
+    LumaEdges(luma, strengths, 4, lumaPitch, 1, lumaAlpha, lumaBeta, lumaTc0, normal);
+    const int cp = lumaPitch >> 1;
+    for (int k = 0; k < 2; ++k) {
+        ChromaEdges(chroma[k], strengths, 0, 1, cp, chromaAlpha, chromaBeta, chromaTc0);
+        ChromaEdges(chroma[k], strengths, 4, cp, 1, chromaAlpha, chromaBeta, chromaTc0);
+    }
+}
+
 }  // namespace
 
 void OrvDsp_Deblock_C(uint8_t* luma, uint8_t* const* chroma, const uint32_t* strengths, int32_t lumaPitch,
                       int32_t lumaAlpha, int32_t lumaBeta, const uint8_t* lumaTc0, int32_t chromaAlpha,
                       int32_t chromaBeta, const uint8_t* chromaTc0)
 {
-    LumaEdges(luma, strengths, 0, 1, lumaPitch, lumaAlpha, lumaBeta, lumaTc0);
-    LumaEdges(luma, strengths, 4, lumaPitch, 1, lumaAlpha, lumaBeta, lumaTc0);
-    const int cp = lumaPitch >> 1;
-    for (int k = 0; k < 2; ++k) {
-        ChromaEdges(chroma[k], strengths, 0, 1, cp, chromaAlpha, chromaBeta, chromaTc0);
-        ChromaEdges(chroma[k], strengths, 4, cp, 1, chromaAlpha, chromaBeta, chromaTc0);
-    }
+    Deblock(luma, chroma, strengths, lumaPitch, lumaAlpha, lumaBeta, lumaTc0, chromaAlpha, chromaBeta, chromaTc0,
+            &OrvDeblock_LumaNormal);
+}
+
+// Vector normal luma filters; the strong and chroma filters are the plain ones.
+void OrvDsp_Deblock_SSE2(uint8_t* luma, uint8_t* const* chroma, const uint32_t* strengths, int32_t lumaPitch,
+                         int32_t lumaAlpha, int32_t lumaBeta, const uint8_t* lumaTc0, int32_t chromaAlpha,
+                         int32_t chromaBeta, const uint8_t* chromaTc0)
+{
+    Deblock(luma, chroma, strengths, lumaPitch, lumaAlpha, lumaBeta, lumaTc0, chromaAlpha, chromaBeta, chromaTc0,
+            &OrvDeblock_LumaNormalSse2);
 }

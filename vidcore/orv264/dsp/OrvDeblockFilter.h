@@ -14,6 +14,12 @@ void OrvDeblock_ChromaNormal(uint8_t* q0, int across, int along, const uint8_t* 
                              const uint8_t* tc0);
 void OrvDeblock_ChromaStrong(uint8_t* q0, int across, int along, int alpha, int beta);
 
+// SSE2 forms of the two normal luma filters: the same samples.
+void OrvDeblock_LumaNormalSse2(uint8_t* q0, int across, int along, const uint8_t* bS, int alpha, int beta,
+                               const uint8_t* tc0);
+void OrvDeblock_PictureLumaNormalSse2(uint8_t* q0, int across, int along, const uint8_t* bS, int alpha, int beta,
+                                      const uint8_t* tc0);
+
 // The whole-picture filter's own forms. t is the table row (luma q or chroma
 // qc) whose alpha, beta and tc0 row are passed.
 void OrvDeblock_PictureLumaNormal(uint8_t* q0, int across, int along, const uint8_t* bS, int alpha, int beta,

@@ -20,7 +20,8 @@ struct Thresholds {
 
 inline Thresholds Row(int t) { return {t, ORV264_ALPHA40[t], ORV264_BETA40[t], ORV264_TC0_40[t]}; }
 
-void LumaEdges(uint8_t* luma, const uint32_t* bs, int base, bool first, int across, int along, const Thresholds& r)
+void LumaEdges(uint8_t* luma, const uint32_t* bs, int base, bool first, int across, int along, const Thresholds& r,
+               OrvLumaNormalFn normal)
 {
     for (int e = first ? 1 : 0; e < 4; ++e) {
         if (!bs[base + e])
@@ -29,7 +30,7 @@ void LumaEdges(uint8_t* luma, const uint32_t* bs, int base, bool first, int acro
         if (e == 0 && Strong(bs, base))
             OrvDeblock_PictureStrong(q0, across, along, 16, 1, r.alpha, r.beta, r.t, r.tc0);
         else
-            OrvDeblock_PictureLumaNormal(q0, across, along, Bytes(bs, base + e), r.alpha, r.beta, r.tc0);
+            normal(q0, across, along, Bytes(bs, base + e), r.alpha, r.beta, r.tc0);
     }
 }
 
@@ -47,7 +48,8 @@ void ChromaEdges(uint8_t* c, const uint32_t* bs, int base, bool first, int acros
 
 }  // namespace
 
-void OrvDsp_DeblockPlanes(ORV264DEC_CONTEXT* instance, const ORVDSP_PICTURE_PLANES& pl, OrvMbStrengthsFn strengths)
+void OrvDsp_DeblockPlanes(ORV264DEC_CONTEXT* instance, const ORVDSP_PICTURE_PLANES& pl, OrvMbStrengthsFn strengths,
+                          OrvLumaNormalFn normal)
 {
     if (pl.height < 16 || pl.width < 16)
         return;
@@ -62,8 +64,8 @@ void OrvDsp_DeblockPlanes(ORV264DEC_CONTEXT* instance, const ORVDSP_PICTURE_PLAN
             alignas(16) uint32_t bs[8] = {};
             strengths(instance, mx, my, bs);
             uint8_t* y = pl.y + 16 * my * pitch + 16 * mx;
-            LumaEdges(y, bs, 0, mx == 0, 1, pitch, luma);
-            LumaEdges(y, bs, 4, my == 0, pitch, 1, luma);
+            LumaEdges(y, bs, 0, mx == 0, 1, pitch, luma, normal);
+            LumaEdges(y, bs, 4, my == 0, pitch, 1, luma, normal);
             uint8_t* planes[2] = {pl.u + 8 * my * cpitch + 8 * mx, pl.v + 8 * my * cpitch + 8 * mx};
             for (uint8_t* c : planes) {
                 ChromaEdges(c, bs, 0, mx == 0, 1, cpitch, chroma);

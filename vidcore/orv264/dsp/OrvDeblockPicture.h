@@ -17,7 +17,11 @@ struct ORVDSP_PICTURE_PLANES {
     int32_t qp;      // picture QP
 };
 
+// The normal luma edge filter the pass uses (plain or vector form).
+using OrvLumaNormalFn = void (*)(uint8_t* q0, int across, int along, const uint8_t* bS, int alpha, int beta,
+                                 const uint8_t* tc0);
+
 // Filters the picture in macroblock raster order. QPs outside 0..39 use the
 // nearest table row; a picture lower than 16 rows is left alone.
 void OrvDsp_DeblockPlanes(ORV264DEC_CONTEXT* instance, const ORVDSP_PICTURE_PLANES& planes,
-                          OrvMbStrengthsFn strengths);
+                          OrvMbStrengthsFn strengths, OrvLumaNormalFn normal);

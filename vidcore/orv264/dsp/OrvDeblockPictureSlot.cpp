@@ -1,4 +1,5 @@
 #include "orv264/Orv264Context.h"
+#include "orv264/dsp/OrvDeblockFilter.h"
 #include "orv264/dsp/OrvDeblockPicture.h"
 #include "orv264/dsp/OrvDspForms.h"
 
@@ -9,22 +10,19 @@ void Strengths(ORV264DEC_CONTEXT* ctx, int32_t mbX, int32_t mbY, uint32_t* words
     ORV264_BoundaryStrengths(ctx, mbX, mbY, reinterpret_cast<uint8_t*>(words));
 }
 
-void DeblockInstance(ORV264DEC_CONTEXT* ctx)
+void DeblockInstance(ORV264DEC_CONTEXT* ctx, OrvLumaNormalFn normal)
 {
     const ORVDSP_PICTURE_PLANES planes{ctx->curY, ctx->curU, ctx->curV, ctx->codedWidth, ctx->codedHeight, ctx->qp};
-    OrvDsp_DeblockPlanes(ctx, planes, &Strengths);
+    OrvDsp_DeblockPlanes(ctx, planes, &Strengths, normal);
 }
 
 }  // namespace
 
-void OrvDsp_DeblockPicture_C(ORV264DEC_CONTEXT* instance) { DeblockInstance(instance); }
-// The SSE group's entry point runs the same filter.
-void OrvDsp_DeblockPicture_SSE(ORV264DEC_CONTEXT* instance) { DeblockInstance(instance); }
+void OrvDsp_DeblockPicture_C(ORV264DEC_CONTEXT* instance) { DeblockInstance(instance, &OrvDeblock_PictureLumaNormal); }
 
-// TEMPORARY until the decoder's strength derivation lands: a weak stand-in so
-// the library links; the decoder's definition replaces it.
-__attribute__((weak)) void ORV264_BoundaryStrengths(const ORV264DEC_CONTEXT*, int, int, uint8_t bs[32])
+// The only vector form of this slot: its normal luma filter uses SSE2
+// instructions, which every processor that runs this build has.
+void OrvDsp_DeblockPicture_SSE(ORV264DEC_CONTEXT* instance)
 {
-    for (int n = 0; n < 32; ++n)
-        bs[n] = 0;
+    DeblockInstance(instance, &OrvDeblock_PictureLumaNormalSse2);
 }

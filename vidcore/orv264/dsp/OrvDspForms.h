@@ -1,7 +1,8 @@
 // Every form of every OrvDsp slot. The plain (_C) form defines a slot's
 // results. On x86-64 the MMX and SSE groups run the plain code under their
-// own entry points (so the table shows which group filled a slot); the SSE2
-// group has vector code where it pays and the plain code elsewhere.
+// own entry points (so the table shows which group filled a slot), except
+// DeblockPicture's SSE form, whose normal luma filter is vector code; the
+// SSE2 group is vector code throughout.
 #pragma once
 #include "orv264/dsp/OrvDsp.h"
 

@@ -1,7 +1,6 @@
-// Entry points of the MMX and SSE groups, and of the SSE2 group where the
-// vector code would not pay. On x86-64 they run the plain code: every
-// processor that runs this build has SSE2, so separate MMX-register code
-// would only ever be a slower copy of the SSE2 or plain form.
+// Entry points of the MMX and SSE groups. On x86-64 they run the plain code:
+// every processor that runs this build has SSE2, so separate MMX-register
+// code would only ever be a slower copy of the SSE2 or plain form.
 #include "orv264/dsp/OrvDspForms.h"
 
 #define ORVDSP_FORWARD(kind, suffix, params, args) \
@@ -53,10 +52,3 @@ void OrvDsp_Idct4x4Quad_SSE(uint8_t* dst, int16_t* coeffs, const int16_t* factor
     OrvDsp_Idct4x4Add_SSEQuad(dst + 4 * dstPitch, coeffs + 64, factors, dstPitch);
     OrvDsp_Idct4x4Add_SSEQuad(dst + 4 * dstPitch + 4, coeffs + 80, factors, dstPitch);
 }
-
-// SSE2 slots whose vector code would not pay.
-FWD_DEBLOCK(SSE2)
-FWD_LUMA_MC(LumaMc4Tap, SSE2)
-FWD_IDCT(Idct4x4Quad, SSE2)
-FWD_IDCT(Idct8x8Add, SSE2)
-FWD_IDCT(IdctChromaAdd, SSE2)

@@ -224,10 +224,10 @@ TEST(OrvDeblockPicture, WholePicturePasses)
     g_words[7] = 0;
     pl.Random(rng, 60, 76);
     const std::vector<uint8_t> start = pl.Snapshot();
-    auto run = [&](int qp) {
+    auto run = [&](int qp, OrvLumaNormalFn normal = &OrvDeblock_PictureLumaNormal) {
         pl.Restore(start);
         const ORVDSP_PICTURE_PLANES p{pl.y.data(), pl.u.data(), pl.v.data(), Planes::kW, Planes::kH, qp};
-        OrvDsp_DeblockPlanes(nullptr, p, &FixedStrengths);
+        OrvDsp_DeblockPlanes(nullptr, p, &FixedStrengths, normal);
         return pl.Snapshot();
     };
     // Rows 0 to 7 have alpha 0: nothing changes, also for negative QPs.
@@ -238,16 +238,19 @@ TEST(OrvDeblockPicture, WholePicturePasses)
     // QPs past the 40 rows use row 39 (no read past the tables).
     EXPECT_EQ(run(45), run(39));
     EXPECT_EQ(run(51), run(39));
+    // The vector normal luma filter gives the same picture.
+    for (int qp : {12, 20, 30, 39})
+        EXPECT_EQ(run(qp, &OrvDeblock_PictureLumaNormalSse2), run(qp)) << qp;
     // The first column's left and the first row's top edges stay unfiltered:
     // with only those words set, nothing changes in a one-macroblock picture.
     g_words[1] = g_words[2] = g_words[3] = g_words[5] = g_words[6] = 0;
     pl.Restore(start);
     ORVDSP_PICTURE_PLANES one{pl.y.data(), pl.u.data(), pl.v.data(), 16, 16, 30};
-    OrvDsp_DeblockPlanes(nullptr, one, &FixedStrengths);
+    OrvDsp_DeblockPlanes(nullptr, one, &FixedStrengths, &OrvDeblock_PictureLumaNormal);
     EXPECT_EQ(pl.Snapshot(), start);
     // Lower than 16 rows: left alone.
     ORVDSP_PICTURE_PLANES low{pl.y.data(), pl.u.data(), pl.v.data(), 32, 8, 30};
-    OrvDsp_DeblockPlanes(nullptr, low, &FixedStrengths);
+    OrvDsp_DeblockPlanes(nullptr, low, &FixedStrengths, &OrvDeblock_PictureLumaNormal);
     EXPECT_EQ(pl.Snapshot(), start);
 }
 
@@ -278,4 +281,35 @@ TEST(OrvDeblock, FormsAgreeOnRandomMacroblocks)
                 ASSERT_EQ(pl.Snapshot(), want) << "feature word " << f;
         });
     }
+}
+
+// The vector normal luma filters against the plain ones, both edge
+// directions, every segment strength pattern, flat and noisy samples.
+TEST(OrvDeblock, VectorNormalLumaFiltersMatch)
+{
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> bsd(0, 4), qd(12, 51);
+    int changed = 0;
+    for (int n = 0; n < 400; ++n) {
+        Planes pl;
+        const int spread = n % 4 == 0 ? 255 : n % 4 == 1 ? 40 : 12;
+        pl.Random(rng, 100, 100 + spread);
+        const uint8_t bS[4] = {uint8_t(bsd(rng)), uint8_t(bsd(rng)), uint8_t(bsd(rng)), uint8_t(bsd(rng))};
+        const int q = qd(rng);
+        const bool picture = n & 1, vertical = n & 2;
+        const int alpha = picture ? ORV264_ALPHA40[q - 12] : ORV264_ALPHA52[q];
+        const int beta = picture ? ORV264_BETA40[q - 12] : ORV264_BETA52[q];
+        const uint8_t* tc0 = picture ? ORV264_TC0_40[q - 12] : ORV264_TC0_52[q];
+        uint8_t* q0 = pl.y.data() + 8 * Planes::kW + 8;
+        const int across = vertical ? 1 : Planes::kW, along = vertical ? Planes::kW : 1;
+        const std::vector<uint8_t> start = pl.Snapshot();
+        (picture ? OrvDeblock_PictureLumaNormal : OrvDeblock_LumaNormal)(q0, across, along, bS, alpha, beta, tc0);
+        const std::vector<uint8_t> want = pl.Snapshot();
+        changed += want != start;
+        pl.Restore(start);
+        (picture ? OrvDeblock_PictureLumaNormalSse2 : OrvDeblock_LumaNormalSse2)(q0, across, along, bS, alpha, beta,
+                                                                                 tc0);
+        ASSERT_EQ(pl.Snapshot(), want) << "case " << n;
+    }
+    EXPECT_GT(changed, 200) << "most cases must filter something";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "orv264/dsp/OrvDspForms.h"
 #include "orv264/dsp/OrvTransform.h"
@@ -71,7 +72,7 @@ struct Picture {
 TEST(OrvTransform, FourByFourMatchesTheStandard)
 {
     std::mt19937 rng(42);
-    std::uniform_int_distribution<int> cd(-40, 40), fd(8, 90);
+    std::uniform_int_distribution<int> cd(-20, 20), fd(8, 60);  // inside the 16-bit bound
     ForEachFeatureWord([&](uint32_t f) {
         for (int n = 0; n < 30; ++n) {
             Picture pic;
@@ -231,7 +232,7 @@ TEST(OrvTransform, ChromaDcHalving)
 TEST(OrvTransform, ChromaMatchesTheStandardEquations)
 {
     std::mt19937 rng(11);
-    std::uniform_int_distribution<int> cd(-30, 30), fd(10, 60);
+    std::uniform_int_distribution<int> cd(-15, 15), fd(10, 40);  // inside the 16-bit bound
     ForEachFeatureWord([&](uint32_t f) {
         for (int n = 0; n < 20; ++n) {
             Picture pic;
@@ -268,4 +269,34 @@ TEST(OrvTransform, ChromaMatchesTheStandardEquations)
             }
         }
     });
+}
+
+// The 8x8 forms keep the same 16-bit intermediates, so they agree even
+// where the values wrap.
+TEST(OrvTransform, EightByEightFormsAgreeBeyondTheBound)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> cd(-2000, 2000), fd(1, 400);
+    for (int n = 0; n < 20; ++n) {
+        alignas(16) int16_t base[64], factors[24];
+        for (auto& v : factors)
+            v = int16_t(fd(rng));
+        for (auto& c : base)
+            c = int16_t(cd(rng));
+        Picture start;
+        FillRandom(start.data(), start.b.size, rng);
+        std::vector<uint8_t> want;
+        ForEachFeatureWord([&](uint32_t f) {
+            Picture pic;
+            std::memcpy(pic.data(), start.data(), pic.b.size);
+            alignas(16) int16_t c[64];
+            std::memcpy(c, base, sizeof c);
+            ORVDSP(Idct8x8Add)(pic.data(), c, factors, Picture::kPitch);
+            std::vector<uint8_t> got(pic.data(), pic.data() + pic.b.size);
+            if (f == 0)
+                want = got;
+            else
+                ASSERT_EQ(got, want) << "feature word " << f;
+        });
+    }
 }
