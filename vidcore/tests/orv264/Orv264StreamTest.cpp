@@ -113,3 +113,36 @@ INSTANTIATE_TEST_SUITE_P(Converted, Orv264Stream,
                          });
 
 }  // namespace
+
+namespace {
+
+// Without post-process 1 the B pictures stay unfiltered: the anchors still equal
+// FFmpeg's pictures (B pictures are no references), the B pictures do not.
+TEST(Orv264Stream, BPicturesFilteredOnlyWithTheOption)
+{
+    const auto conv = ConvertX264ToOrv264(Orv264ReadFile(Orv264FixturePath("cif.264")), 2);
+    const auto oracle = Orv264ReadFile(Orv264FixturePath("cif.yuv"));
+    ASSERT_TRUE(conv.ok) << conv.error;
+    Orv264TestDecoder dec(352, 288);
+    const size_t bytes = 352 * 288 * 3 / 2;
+    size_t shown = 0, bSame = 0, bCount = 0;
+    for (const Orv264TestFrame& f : conv.frames) {
+        ORV264DEC_FRAME_INFO info{};
+        ASSERT_EQ(dec.decode(f.data, f.frameType, &info), ORV264DEC_OK);
+        for (int k = 0; k < info.pictureCount; ++k, ++shown) {
+            ASSERT_LE((shown + 1) * bytes, oracle.size());
+            const bool same = dec.picture(k) == std::vector<uint8_t>(oracle.begin() + long(shown * bytes),
+                                                                      oracle.begin() + long((shown + 1) * bytes));
+            if (k == info.pictureCount - 1) {
+                EXPECT_TRUE(same) << "anchor " << shown;
+            } else {
+                ++bCount;
+                bSame += same ? 1 : 0;
+            }
+        }
+    }
+    ASSERT_GT(bCount, 0u);
+    EXPECT_EQ(bSame, 0u);
+}
+
+}  // namespace
