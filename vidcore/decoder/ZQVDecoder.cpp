@@ -6,6 +6,7 @@
 #include "codecs/mpeg2/Mpeg2Dec.h"
 #include "codecs/mpeg4/Mpeg4Dec.h"
 #include "graph/Decoder.h"
+#include "orv264/Orv264Dec.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
 
@@ -103,6 +104,7 @@ void CZQVDecoder::ResetFields()
     m_nLimitOffset = 0;
     m_nSeqHeight = m_nSeqWidth = 0;
     m_nCodecInterlace = 0;
+    m_nOrvInterlace = 0;
     m_nMadeHeight = m_nMadeWidth = m_nMadeInterlace = 0;
     m_nNeedKey = 1;
     m_nRecreate = 1;
@@ -308,9 +310,30 @@ uint32_t CZQVDecoder::CreateCodec(const uint8_t* payload, uint32_t length)
         m_hCodec = handle;
         return QD_OK;
     }
-    // The earlier H.264-based codec has no decoder in this build.
-    if (m_nCodec == CODEC_ORV264)
-        return QD_ERR_NOT_SUPPORTED;
+    if (m_nCodec == CODEC_ORV264) {
+        m_nOrvInterlace = m_stInfo.nInterlace ? 1 : 0;
+        ORV264DEC_PARAM param{};
+        param.width = w;
+        param.height = h;
+        param.interlace = &m_nOrvInterlace;
+        if (ORV264DEC_GetMemSize(&param) != ORV264DEC_OK || param.memSize == 0)
+            return QD_ERR_DECODE;
+        m_pWork = OS_AlignedMalloc(param.memSize, 64);
+        if (!m_pWork)
+            return QD_ERR_NO_MEMORY;
+        param.memory = m_pWork;
+        void* handle = nullptr;
+        if (ORV264DEC_Create(&param, &handle) != ORV264DEC_OK || !handle)
+            return QD_ERR_DECODE;
+        ORV264DEC_EnableUserData(handle, 1);
+        ORV264DEC_SetSkipLevel(handle, 2 - m_nSkipLevel);
+        if (m_nOption0Set)
+            ORV264DEC_SetPostProcess0(handle, (int32_t)m_nOption0);
+        if (m_nOption1)
+            ORV264DEC_SetPostProcess1(handle, 1);
+        m_hCodec = handle;
+        return QD_OK;
+    }
     return QD_ERR_STATE;
 }
 
@@ -327,6 +350,14 @@ void CZQVDecoder::FetchWatermark()
         int32_t r = MJPGDEC_GetUserData(m_hCodec, &b);
         len = r > 0 ? (uint32_t)r : 0;
         block = const_cast<uint8_t*>(b);
+    } else if (m_nCodec == CODEC_ORV264) {
+        const uint8_t* b = nullptr;
+        int32_t r = ORV264DEC_GetUserData(m_hCodec, &b);
+        if (b && r > 0) {
+            m_pWatermark = const_cast<uint8_t*>(b);
+            m_nWatermarkLen = (uint32_t)r;
+        }
+        return;
     } else if (m_nCodec == CODEC_MPEG4) {
         // This codec hands over the payload itself, already behind the tag.
         int32_t r = MPEG4DEC_GetUserData(m_hCodec, &block);
@@ -484,6 +515,23 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
             frame.inputLen = (int32_t)payloadLen;
             if (MPEG4DEC_Decode(m_hCodec, &frame) == 1)
                 pictures = 1;
+        }
+    } else if (m_nCodec == CODEC_ORV264) {
+        // The frame goes whole: its 20-byte prefix is the first picture header.
+        ORV264DEC_FRAME_INFO fi{};
+        fi.frameType = (uint32_t)type;
+        ORV264DEC_IO io{};
+        for (uint32_t k = 0; k < count; ++k) {
+            io.planes[k][0] = y + (size_t)k * m_nPictureSize;
+            io.planes[k][1] = u + (size_t)k * m_nPictureSize;
+            io.planes[k][2] = v + (size_t)k * m_nPictureSize;
+        }
+        io.data = data;
+        io.dataLength = (int32_t)length;
+        io.frameInfo = &fi;
+        if (ORV264DEC_Decode(m_hCodec, &io) == ORV264DEC_OK) {
+            pictures = (uint32_t)fi.pictureCount;
+            m_stInfo.nInterlace = fi.interlaced;
         }
     } else if (m_nCodec == CODEC_MPEG2) {
         MPEG2DEC_FRAME frame{};
@@ -764,8 +812,10 @@ uint32_t CZQVDecoder::SetDecodeType(uint32_t flags)
     m_nResync = (flags & DECODE_WAIT_KEY) ? 1 : 0;
     m_nWatermarkOn = (flags & DECODE_WATERMARK) ? 1 : 0;
     uint32_t level = ((flags >> 3) & 1) + ((flags >> 4) & 1);
-    // Only the earlier H.264-based codec skips B pictures; it is not built in.
+    // Only the earlier H.264-based codec skips B pictures.
     m_nSkipLevel = level;
+    if (m_hCodec && m_nCodec == CODEC_ORV264)
+        ORV264DEC_SetSkipLevel(m_hCodec, 2 - (int32_t)level);
     return QD_OK;
 }
 
@@ -814,6 +864,8 @@ uint32_t CZQVDecoder::SetPostProcess(uint32_t kind, uint32_t value)
         m_nOption0Set = 1;
         if (m_hCodec && m_nCodec == CODEC_H264)
             m_pH264->SetPostProcess0(m_hCodec, (int)value);
+        if (m_hCodec && m_nCodec == CODEC_ORV264)
+            ORV264DEC_SetPostProcess0(m_hCodec, (int32_t)value);
         if (value)
             m_stInfo.stVideoPara.nFlags |= VIDEO_FLAG_POSTPROCESS0;
         else
@@ -823,6 +875,8 @@ uint32_t CZQVDecoder::SetPostProcess(uint32_t kind, uint32_t value)
     if (kind == 1) {
         if (m_hCodec && m_nCodec == CODEC_H264)
             m_pH264->SetPostProcess1(m_hCodec, (int)value);
+        if (m_hCodec && m_nCodec == CODEC_ORV264)
+            ORV264DEC_SetPostProcess1(m_hCodec, (int32_t)value);
         m_nOption1 = value ? 1 : 0;
         return QD_OK;
     }

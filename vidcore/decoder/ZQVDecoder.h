@@ -72,6 +72,7 @@ private:
     int32_t m_nSeqHeight;
     int32_t m_nSeqWidth;
     int32_t m_nCodecInterlace;
+    int32_t m_nOrvInterlace;  // the ORV264 instance's interlace flag (it keeps the address)
     int32_t m_nMadeHeight;
     int32_t m_nMadeWidth;
     int32_t m_nMadeInterlace;

@@ -292,8 +292,9 @@ TEST(VideoAdapter, RefusedFrames)
     three.insert(three.end(), v.bottom.begin(), v.bottom.end());
     three.insert(three.end(), {0, 0, 0, 1, 0x65, 'P'});
     EXPECT_EQ(v.Feed(three, Info(true, 192, 112, 0, 0)), QD_ERR_DECODE);
-    // The earlier H.264-based codec has no decoder in this build.
-    EXPECT_EQ(v.Feed(Frame(true, 'P'), Info(true, 192, 112, 0, 0), 1), QD_ERR_NOT_SUPPORTED);
+    // Codec code 1 is the earlier H.264-based codec: an H.264 access unit is no
+    // ORV264 frame and gives no picture.
+    EXPECT_EQ(v.Feed(Frame(true, 'P'), Info(true, 192, 112, 0, 0), 1), QD_OK);
     EXPECT_TRUE(v.sink.blocks.empty());
 }
 
