@@ -43,6 +43,11 @@ CLumavistDlg::CLumavistDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindo
 }
 
 CLumavistDlg::~CLumavistDlg() {
+  // The children outlive this part of the window; what they signal while
+  // they go must not reach its slots.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+  delete m_pPlayerTimer;
+  m_pPlayerTimer = nullptr;
   if (g_pMainDlg == this) g_pMainDlg = nullptr;
 }
 
