@@ -18,8 +18,7 @@
 
 namespace {
 // The network-stream guard: a command that needs a file is refused for a stream.
-bool NetGuard(CLumavistDlg* dlg, CDlgShow* show, int state) {
-  (void)dlg;
+bool NetGuard(CDlgShow* show, int state) {
   const int sel = show->GetSelWndIndex();
   return (state == 1 || state == 2) && show->GetWndOpenType(sel) == 2;
 }
@@ -28,7 +27,7 @@ bool NetGuard(CLumavistDlg* dlg, CDlgShow* show, int state) {
 bool CLumavistDlg::On_GoToBegin() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(this, m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
+  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
     MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
     return false;
   }
@@ -39,7 +38,7 @@ bool CLumavistDlg::On_GoToBegin() {
 bool CLumavistDlg::On_GoToEnd() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(this, m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
+  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
     MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
     return false;
   }
@@ -50,7 +49,7 @@ bool CLumavistDlg::On_GoToEnd() {
 bool CLumavistDlg::On_FrameForward() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(this, m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
+  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
     MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
     return false;
   }
@@ -61,7 +60,7 @@ bool CLumavistDlg::On_FrameForward() {
 bool CLumavistDlg::On_FrameBackward() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(this, m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
+  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
     MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
     return false;
   }
@@ -76,7 +75,7 @@ bool CLumavistDlg::On_FrameBackward() {
 bool CLumavistDlg::On_Fast() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(this, m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
+  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
     MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
     return false;
   }
@@ -87,7 +86,7 @@ bool CLumavistDlg::On_Fast() {
 bool CLumavistDlg::On_Slow() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(this, m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
+  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
     MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
     return false;
   }
@@ -111,7 +110,7 @@ bool CLumavistDlg::On_RestoreCommonSpeed() {
 bool CLumavistDlg::On_ReversePlay() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(this, m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
+  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
     MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
     return false;
   }
