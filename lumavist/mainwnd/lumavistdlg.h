@@ -1,0 +1,300 @@
+// The player's one main window: title bar, play-list panel, status bar,
+// display area and control bar, and the commands that drive them.
+// Each concern lives in its own source file (lumavistdlg_<concern>.cpp);
+// its slots and members are grouped under the same heading here.
+#pragma once
+#include <QDialog>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include "playerconfig.h"
+#include "syncplaymainwnd.h"
+
+class QAction;
+class QActionGroup;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPropertyAnimation;
+class QSpacerItem;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+class CCustomSlider;
+class CDlgShow;
+class CPlaylist;
+class CPlayerSetDlg;
+class CSkinButton;
+class CWatermarkDlg;
+class CustomPlayerSlider;
+class AutoExpandWnd;
+class PlayListSearchBar;
+class QMenuEx;
+class SliderTips;
+class SyncPlayProgressDlg;
+class SyncPlayProgressFullScreenDlg;
+class TextLabel;
+struct OpenInfo;
+
+class CLumavistDlg;
+// The one main window, parent of the message boxes that dialogs show.
+extern CLumavistDlg* g_pMainDlg;
+
+class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
+  Q_OBJECT
+ public:
+  explicit CLumavistDlg(QWidget* parent = nullptr);
+  ~CLumavistDlg() override;
+
+  // ---- start-up and life cycle (lumavistdlg.cpp)
+  bool Init();
+  bool LoadConfig();
+  bool SaveConfig();
+  void SetDefaultConfig(PlayerConfigInfo* info);
+  bool LoadPlaylistFiles();
+  bool UnInit();
+  // Where PlayerConfig.xml and GlobalConfig.xml live: the program folder,
+  // or $XDG_CONFIG_HOME/Lumavist when that is not writable. Tests point it
+  // at a folder of their own.
+  static QString ConfigFolder();
+  static void SetConfigFolder(const QString& folder);
+
+  // What the dialogs ask of the main window.
+  int GetSelWndIndex() override;
+  int GetPlayState() override;
+  bool IsSyncPlay() override;
+
+  // ---- layout (lumavistdlg_layout.cpp)
+  bool SetupMainWndUI(QDialog* dialog);
+
+  // ---- language (lumavistdlg_language.cpp)
+  void LoadLanguage();
+  void UpdateTipTexts();
+  void RetranslateMenus();
+
+  // ---- look, wiring and status (lumavistdlg_look.cpp)
+  bool InitLook();
+  bool ConnectSignals();
+  bool BuildMenus();
+
+  // ---- opening (lumavistdlg_open.cpp)
+  bool OpenFileList(const QStringList& paths);
+  bool OpenFileInWnd(int index, OpenInfo* info);
+  bool ShowDecryptKeyDlg(QMap<QString, QString>& keys);
+  bool GetOpenFileNames(QStringList& out, int max);
+  bool GetFolderFileNames(QStringList& out, int max);
+
+  // ---- play control (lumavistdlg_play.cpp)
+  bool SetVolume(int value);
+  bool StopWnd(int index);
+  bool RePlayWnd(int index);
+
+ public slots:
+  // language
+  bool On_ChangeLanguageCN_EN();
+  bool On_SwitchLanguage(QAction* action);
+
+  // look and status
+  bool On_PlayerTimer();
+  bool On_UpdateCtrlsState();
+  bool On_ShowSearchBar();
+
+  // play control
+  bool On_GoToBegin();
+  bool On_GoToEnd();
+  bool On_FrameForward();
+  bool On_FrameBackward();
+  bool On_Fast();
+  bool On_Slow();
+  bool On_RestoreCommonSpeed();
+  bool On_ReversePlay();
+  bool On_PlayOrPause() override;
+  bool On_PlayOrPauseWhenFECOpen();
+  bool On_Stop();
+  bool On_Mute();
+  bool On_SliderSetVolume(int value);
+  bool On_NetStreamStartSound(int index);
+  bool On_ChangeSelectWnd(int index);
+  bool On_FileRefCreated(int index);
+  bool On_FilePlayEnd(int index);
+  bool On_ShowPlayModeMenu();
+  bool On_SwitchPlayMode(QAction* action);
+
+  // opening and play-list commands
+  bool On_OpenFiles();
+  bool On_OpenFolder();
+  bool On_AddFiles();
+  bool On_OpenURL();
+  bool On_ShowOpenMenu_OpenBtn();
+  bool On_PopOpenMenu(QPoint pos);
+  bool On_OpenFileInSelWnd(OpenInfo* info);
+  bool On_ShowInputKeyDlg();
+  bool On_DelSelFiles();
+  bool On_ClearPlaylist();
+  bool On_ClearInvalidFiles();
+  bool On_CloseByFilePath(QString path);
+  bool On_OpenCurFileFolder();
+  bool On_ShowHidePlaylist();
+  bool On_ClosePlaylist();
+
+  // progress slider (lumavistdlg_slider.cpp)
+  bool On_SetPlayProgress(int pos);
+  bool On_PlayProgressSliderMousePress();
+  bool On_PlayProgressSliderMouseRelease();
+  bool On_PlayProgressSliderMouseMoveValue(bool show, QPoint pt, unsigned int value);
+
+  // window buttons
+  bool On_ShowMinimized();
+  bool On_ShowMaximized();
+  bool On_Exit();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+  // Progress scale of a position: done in 64 bits so that a day-long
+  // recording neither overflows nor loses its place.
+  static int ProgressOf(qint64 played, qint64 total, qint64 frame, qint64 frames);
+  // "%02d:%02d:%02d" of whole seconds.
+  static QString TimeText(qint64 seconds);
+  void ShowSyncPlayProgress(bool show);
+  bool IsActiveState(int state) const { return state == 1 || state == 2; }
+  void MessageBox(const char* key, const char* fallback);
+
+  // ---- window state
+  QPoint m_ptDragOffset;
+  bool m_bMousePressed = false;
+  bool m_bMaximized = false;
+  QRect m_rcNormalGeometry;
+  bool m_bFullScreen = false;
+  bool m_bFullScreenBarsHovered = false;
+  QPropertyAnimation* m_pStatusBarShowAnim = nullptr;
+  QPropertyAnimation* m_pStatusBarHideAnim = nullptr;
+  QPropertyAnimation* m_pCtrlBarShowAnim = nullptr;
+  QPropertyAnimation* m_pCtrlBarHideAnim = nullptr;
+  QPropertyAnimation* m_pSyncBarShowAnim = nullptr;
+  QPropertyAnimation* m_pSyncBarHideAnim = nullptr;
+  QTimer* m_pFullScreenHideTimer = nullptr;
+  QTimer* m_pFullScreenMouseDetectTimer = nullptr;
+
+  // ---- player state
+  bool m_bMute = false;
+  QString m_strLastOpenFolder;
+  int m_nPlayMode = 1;
+  int m_nTopMode = 0;
+  bool m_bTopMost = false;
+  int m_nBrightness = 64;
+  int m_nContrast = 64;
+  int m_nSaturation = 64;
+  int m_nHue = 64;
+  bool m_bShowPlaylist = true;
+  bool m_bSliderPressed = false;
+  int m_nSliderTipsTimerId = 0;
+  int m_nVolume = 50;
+  QTimer* m_pPlayerTimer = nullptr;
+  CPlayerConfig m_PlayerConfig;
+  PlayerConfigInfo m_stConfig;
+
+  // ---- dialogs and popups made on first use
+  CPlayerSetDlg* m_pPlayerSetDlg = nullptr;
+  QWidget* m_pSweepview = nullptr;
+  QWidget* m_pToolsMenu = nullptr;
+  QWidget* m_pPlayWndLayoutMenu = nullptr;
+  CWatermarkDlg* m_pWatermarkDlg = nullptr;
+  SyncPlayProgressDlg* m_pSyncPlayProgressDlg = nullptr;
+  SyncPlayProgressFullScreenDlg* m_pSyncPlayProgressFullScreenDlg = nullptr;
+  AutoExpandWnd* m_pAutoExpandWnd = nullptr;
+  SliderTips* m_pSliderTips = nullptr;
+
+  // ---- menus (only those the commands so far need)
+  QMenuEx* m_pOpenMenu = nullptr;
+  QAction* m_pActOpenFile = nullptr;
+  QAction* m_pActOpenFolder = nullptr;
+  QAction* m_pActOpenURL = nullptr;
+  QMenuEx* m_pLanguageMenu = nullptr;
+  QActionGroup* m_pLanguageGroup = nullptr;
+  QAction* m_pActLangChinese = nullptr;
+  QAction* m_pActLangEnglish = nullptr;
+  QMenuEx* m_pPlayModeMenu = nullptr;
+  QActionGroup* m_pPlayModeGroup = nullptr;
+  QAction* m_pActPlayMode[4] = {};
+  QList<QMenu*> m_listMenus;
+
+  // ---- widget tree
+  QVBoxLayout* verticalLayout_4 = nullptr;
+  QWidget* m_pTitleBarContainer = nullptr;
+  QHBoxLayout* horizontalLayout = nullptr;
+  TextLabel* m_pLabelTitle = nullptr;
+  QSpacerItem* m_pTitleSpacer = nullptr;
+  CSkinButton* m_pBtnLanguage = nullptr;
+  CSkinButton* m_pBtnMainMenu = nullptr;
+  CSkinButton* m_pBtnMin = nullptr;
+  CSkinButton* m_pBtnMax = nullptr;
+  CSkinButton* m_pBtnExit = nullptr;
+  QHBoxLayout* m_pHLayoutMainClient = nullptr;
+  QWidget* m_pPlaylistCtrlContainer = nullptr;
+  QVBoxLayout* verticalLayout = nullptr;
+  QWidget* m_pListToolBarContainer = nullptr;
+  QHBoxLayout* horizontalLayout_8 = nullptr;
+  TextLabel* m_pLabelPlaylist = nullptr;
+  QSpacerItem* m_pListSpacer = nullptr;
+  CSkinButton* m_pBtnListAdd = nullptr;
+  CSkinButton* m_pBtnListDelete = nullptr;
+  CSkinButton* m_pBtnPlayMode = nullptr;
+  CSkinButton* m_pBtnSearch = nullptr;
+  QLabel* m_pLabelListBottomBorder = nullptr;
+  PlayListSearchBar* m_pPlayListSearchBar = nullptr;
+  CPlaylist* m_pPlaylist = nullptr;
+  QWidget* m_pMainWndContainer = nullptr;
+  QVBoxLayout* verticalLayout_3 = nullptr;
+  QWidget* m_pStatusBarContainer = nullptr;
+  QHBoxLayout* horizontalLayout_2 = nullptr;
+  TextLabel* m_pLabelPlayState = nullptr;
+  TextLabel* m_pLabelFileName = nullptr;
+  TextLabel* m_pLabelFrameNum = nullptr;
+  QSpacerItem* m_pStatusSpacer = nullptr;
+  CSkinButton* m_pBtnPanoPlayer = nullptr;
+  CSkinButton* m_pBtnPartZoom = nullptr;
+  CSkinButton* m_pBtnCapPic = nullptr;
+  CSkinButton* m_pBtnConCapPic = nullptr;
+  CSkinButton* m_pBtnTopMode = nullptr;
+  CSkinButton* m_pBtnFullScreen = nullptr;
+  CDlgShow* m_pDlgShow = nullptr;
+  QWidget* m_pCtrlBarContainer = nullptr;
+  QVBoxLayout* verticalLayout_2 = nullptr;
+  QWidget* m_pProgressBarContainer = nullptr;
+  QHBoxLayout* horizontalLayout_3 = nullptr;
+  TextLabel* m_pLabelCurTime = nullptr;
+  CustomPlayerSlider* m_pProgressSlider = nullptr;
+  TextLabel* m_pLabelTotalTime = nullptr;
+  QWidget* m_pCtrlBtnsContainer = nullptr;
+  QHBoxLayout* horizontalLayout_4 = nullptr;
+  CSkinButton* m_pBtnPlaylist = nullptr;
+  CSkinButton* m_pBtnOpenFiles = nullptr;
+  CSkinButton* m_pBtnTools = nullptr;
+  QSpacerItem* m_pCtrlSpacerLeft = nullptr;
+  CSkinButton* m_pBtnReversePlay = nullptr;
+  CSkinButton* m_pBtnSlow = nullptr;
+  CSkinButton* m_pBtnLastFrame = nullptr;
+  CSkinButton* m_pBtnPlayOrPause = nullptr;
+  CSkinButton* m_pBtnStop = nullptr;
+  CSkinButton* m_pBtnNextFrame = nullptr;
+  CSkinButton* m_pBtnFast = nullptr;
+  CSkinButton* m_pBtnSyncPlay = nullptr;
+  QSpacerItem* m_pCtrlSpacerRight = nullptr;
+  CSkinButton* m_pBtnMute = nullptr;
+  CCustomSlider* m_pSliderSound = nullptr;
+  CSkinButton* m_pBtnLayout = nullptr;
+
+  friend class LumavistDlgTestAccess;
+};

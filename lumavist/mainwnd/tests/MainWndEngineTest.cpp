@@ -1,0 +1,348 @@
+// The main window over the real engine under X: its geometry on two screen
+// sizes, command-line files opening and playing, the play modes at the end
+// of a file, the player timer, the settings written at exit, and
+// screenshots of the window playing in English and in Chinese.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLayout>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <csignal>
+#include <memory>
+
+#include "GroupStreamWriter.h"
+#include "MainWndTestSupport.h"
+#include "customplayerslider.h"
+#include "dlgshow.h"
+#include "languageparser.h"
+#include "openinfo.h"
+#include "playlist.h"
+#include "skinbutton.h"
+#include "themedcontrols.h"
+
+using A = LumavistDlgTestAccess;
+
+namespace {
+
+QString Fixture(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/mainwnd/") + QLatin1String(name); }
+
+// The clip `repeats` times over as the recorders' group stream with G.711
+// sound and absolute time from the given hour.
+QString WriteRecording(const QString& folder, const QString& name, int repeats, int hour) {
+  std::vector<gs::AccessUnit> one = gs::SplitAccessUnits(gs::ReadFile(Fixture("clip.264").toStdString())), all;
+  for (int i = 0; i < repeats; ++i) all.insert(all.end(), one.begin(), one.end());
+  gs::BuildOptions o;
+  o.width = 320;
+  o.height = 180;
+  o.startFrameNum = 1;
+  o.startClock = 64 * 1000;
+  o.start.hour = hour;
+  gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+  rec.AddAudioGroup(o.startClock, 0, 2);
+  rec.AddStream(gs::BuildH264GroupStream(all, o));
+  const QString path = folder + QLatin1Char('/') + name;
+  EXPECT_TRUE(gs::WriteRecordingFile(path.toStdString(), {&rec}));
+  return path;
+}
+
+bool IsXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- geometry
+
+// Runs inside a child started on an Xvfb of the asked size.
+TEST(MainWndGeometryProbe, Check) {
+  const QByteArray want = qgetenv("LUMAVIST_PROBE_SIZE");
+  if (want.isEmpty()) GTEST_SKIP() << "run by MainWndGeometry";
+  ASSERT_TRUE(IsXcb());
+  QTemporaryDir dir;
+  CLumavistDlg::SetConfigFolder(dir.path());
+  CLumavistDlg dlg;
+  ASSERT_TRUE(dlg.Init());
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  EXPECT_EQ(dlg.size(), want == "1160x660" ? QSize(1160, 660) : QSize(914, 565));
+  EXPECT_EQ(dlg.minimumSize(), QSize(914, 565));
+  const auto w = [&](const char* name) {
+    // The display area's start page has buttons of the same names.
+    QWidget* found = nullptr;
+    for (QWidget* c : dlg.findChildren<QWidget*>(QLatin1String(name)))
+      if (!A::Show(&dlg)->isAncestorOf(c)) found = c;
+    EXPECT_NE(found, nullptr) << name;
+    return found ? found->geometry() : QRect();
+  };
+  const QRect list = w("m_pPlaylistCtrlContainer");
+  const QRect main = w("m_pMainWndContainer");
+  EXPECT_EQ(list.width(), 250);
+  EXPECT_LT(list.right(), main.left());
+  EXPECT_EQ(w("m_pTitleBarContainer").height(), 35);
+  EXPECT_EQ(w("m_pStatusBarContainer").height(), 35);
+  EXPECT_EQ(w("m_pCtrlBarContainer").height(), 75);
+  EXPECT_EQ(w("m_pProgressBarContainer").height(), 24);
+  EXPECT_EQ(w("m_pCtrlBtnsContainer").height(), 50);
+  EXPECT_EQ(w("m_pListToolBarContainer").height(), 36);
+  // The status bar is above the display area, the control bar below it.
+  EXPECT_LT(w("m_pStatusBarContainer").bottom(), A::Show(&dlg)->geometry().top());
+  EXPECT_GT(w("m_pCtrlBarContainer").top(), A::Show(&dlg)->geometry().bottom());
+  EXPECT_EQ(A::Slider(&dlg)->height(), 24);
+  EXPECT_EQ(A::CurTime(&dlg)->width(), 50);
+  EXPECT_EQ(w("m_pBtnSearch").height(), 36);
+  struct Skin {
+    const char* name;
+    QSize size;
+  } skins[] = {{"m_pBtnLanguage", {80, 15}},   {"m_pBtnMainMenu", {24, 24}},   {"m_pBtnMin", {24, 24}},
+               {"m_pBtnMax", {24, 24}},        {"m_pBtnExit", {24, 24}},       {"m_pBtnListAdd", {26, 26}},
+               {"m_pBtnListDelete", {26, 26}}, {"m_pBtnPlayMode", {26, 26}},   {"m_pBtnSearch", {48, 36}},
+               {"m_pBtnPanoPlayer", {26, 26}}, {"m_pBtnPartZoom", {26, 26}},   {"m_pBtnCapPic", {26, 26}},
+               {"m_pBtnConCapPic", {26, 26}},  {"m_pBtnTopMode", {26, 26}},    {"m_pBtnFullScreen", {26, 26}},
+               {"m_pBtnPlaylist", {26, 26}},   {"m_pBtnOpenFiles", {26, 26}},  {"m_pBtnTools", {26, 26}},
+               {"m_pBtnReversePlay", {26, 26}}, {"m_pBtnSlow", {26, 26}},      {"m_pBtnLastFrame", {26, 26}},
+               {"m_pBtnPlayOrPause", {50, 50}}, {"m_pBtnStop", {26, 26}},      {"m_pBtnNextFrame", {26, 26}},
+               {"m_pBtnFast", {26, 26}},       {"m_pBtnSyncPlay", {26, 26}},   {"m_pBtnMute", {26, 26}},
+               {"m_pBtnLayout", {26, 26}}};
+  for (const Skin& s : skins) EXPECT_EQ(w(s.name).size(), s.size) << s.name;
+  EXPECT_EQ(w("m_pSliderSound").size(), QSize(70, 18));
+  CLumavistDlg::SetConfigFolder(QString());
+}
+
+// Starts an Xvfb of each size on a free display and the probe above on it.
+TEST(MainWndGeometry, OnScreensOf1920And1919PixelsWidth) {
+  if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb"))) GTEST_SKIP() << "no Xvfb";
+  struct Case {
+    const char* screen;
+    const char* want;
+  } cases[] = {{"1920x1080x24", "1160x660"}, {"1919x1080x24", "914x565"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    int n = 140 + (getpid() % 50);
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+           QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+      ++n;
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QLatin1String(c.screen), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }));
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(n));
+    env.insert(QStringLiteral("LUMAVIST_PROBE_SIZE"), QLatin1String(c.want));
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=MainWndGeometryProbe.Check")});
+    const bool done = probe.waitForFinished(90000);
+    const QByteArray out = probe.readAll();
+    if (!done) probe.kill();
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
+    ASSERT_TRUE(done) << out.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  }
+}
+
+// ---------------------------------------------------------------- engine runs
+
+class MainWndEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsXcb()) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(dir.isValid());
+    CLumavistDlg::SetConfigFolder(dir.path());
+    CLanguageParser::DeleteInstance();
+    qputenv("SUITE_SYSTEM_LANGID", "1033");
+  }
+  void TearDown() override {
+    if (dlg) {
+      dlg->UnInit();
+      dlg.reset();
+    }
+    CLumavistDlg::SetConfigFolder(QString());
+    qunsetenv("SUITE_SYSTEM_LANGID");
+    CLanguageParser::DeleteInstance();
+  }
+  void Start() {
+    dlg = std::make_unique<CLumavistDlg>();
+    ASSERT_TRUE(dlg->Init());
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->LoadPlaylistFiles();
+  }
+  CDlgShow* Show() { return A::Show(dlg.get()); }
+  CPlaylist* List() { return A::List(dlg.get()); }
+  bool Playing(int index, const QString& path) {
+    return WaitFor([&] { return Show()->GetWndPlayState(index) == 1 && Show()->GetWndFilePath(index) == path; });
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<CLumavistDlg> dlg;
+};
+
+TEST_F(MainWndEngine, CommandLineFilesEnterThePlayListAndPlay) {
+  const QString a = WriteRecording(dir.path(), QStringLiteral("a.rec"), 4, 10);
+  const QString b = WriteRecording(dir.path(), QStringLiteral("b.rec"), 1, 11);
+  Start();
+  EXPECT_FALSE(dlg->OpenFileList({}));
+  EXPECT_TRUE(dlg->OpenFileList({a, b}));
+  EXPECT_EQ(List()->count(), 2);
+  EXPECT_EQ(List()->FindItemIndex(a), 0);
+  EXPECT_EQ(List()->FindItemIndex(b), 1);
+  // One window is shown, so only the first path plays.
+  EXPECT_TRUE(Playing(0, a));
+  EXPECT_EQ(Show()->GetWndPlayState(1), 0);
+
+  // The player timer moves the slider and the time labels.
+  ASSERT_TRUE(WaitFor([&] {
+    return A::Slider(dlg.get())->GetValue() > 0 && A::CurTime(dlg.get())->text() != QLatin1String("00:00:00");
+  })) << A::CurTime(dlg.get())->text().toStdString();
+  EXPECT_EQ(A::TotalTime(dlg.get())->text(), QStringLiteral("00:00:07"));
+  EXPECT_TRUE(A::FrameNum(dlg.get())->text().endsWith(QStringLiteral("/200"))) << A::FrameNum(dlg.get())->text().toStdString();
+  EXPECT_TRUE(A::Slider(dlg.get())->IsActive());
+  EXPECT_EQ(A::PlayState(dlg.get())->text(), QStringLiteral("Play"));
+  const int first = A::Slider(dlg.get())->GetValue();
+  ASSERT_TRUE(WaitFor([&] { return A::Slider(dlg.get())->GetValue() > first; }));
+
+  // Pause and stop through the buttons' slots.
+  EXPECT_TRUE(dlg->On_PlayOrPause());
+  EXPECT_EQ(Show()->GetPlayState(), 2);
+  EXPECT_EQ(A::PlayState(dlg.get())->text(), QStringLiteral("Pause"));
+  EXPECT_TRUE(dlg->On_Stop());
+  EXPECT_EQ(Show()->GetPlayState(), 3);
+  EXPECT_FALSE(dlg->On_Stop());
+  EXPECT_EQ(A::Slider(dlg.get())->GetValue(), 0);
+  EXPECT_FALSE(A::Slider(dlg.get())->IsActive());
+  EXPECT_EQ(A::CurTime(dlg.get())->text(), QStringLiteral("00:00:00"));
+}
+
+TEST_F(MainWndEngine, PlayModesAtTheEndOfAFile) {
+  const QString a = WriteRecording(dir.path(), QStringLiteral("a.rec"), 2, 10);
+  const QString b = WriteRecording(dir.path(), QStringLiteral("b.rec"), 2, 11);
+  Start();
+  OpenInfo net;
+  net.nMediaType = 2;
+  net.strPath = QStringLiteral("rtsp://127.0.0.1:9/none");
+  ASSERT_TRUE(dlg->OpenFileList({a}));
+  ASSERT_TRUE(Playing(0, a));
+  ASSERT_TRUE(List()->AddNetStream(&net));
+  OpenInfo add;
+  add.strPath = b;
+  ASSERT_TRUE(List()->AddFile(&add));  // rows: a, stream, b
+
+  struct Case {
+    int mode;
+    const QString& ended;
+    int wantState;
+    const QString& wantPath;
+  } cases[] = {
+      {1, a, 3, a},  // single: stops
+      {2, a, 1, b},  // order: the stream row is passed over
+      {2, b, 3, b},  // order: stops after the last row
+      {3, a, 1, a},  // repeat one
+      {4, b, 1, a},  // repeat all: wraps to the first row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " ended " << c.ended.toStdString());
+    OpenInfo info;
+    List()->GetItemOpenInfo(List()->FindItemIndex(c.ended), &info);
+    ASSERT_TRUE(dlg->OpenFileInWnd(0, &info));
+    ASSERT_TRUE(Playing(0, c.ended));
+    A::PlayMode(dlg.get()) = c.mode;
+    EXPECT_TRUE(dlg->On_FilePlayEnd(0));
+    EXPECT_TRUE(WaitFor([&] {
+      return Show()->GetWndPlayState(0) == c.wantState && Show()->GetWndFilePath(0) == c.wantPath;
+    })) << Show()->GetWndPlayState(0) << " " << Show()->GetWndFilePath(0).toStdString();
+  }
+
+  // Repeat all with only the ended file and a stream left: the file plays again.
+  List()->DeleteItemAt(List()->FindItemIndex(b));
+  OpenInfo info;
+  List()->GetItemOpenInfo(List()->FindItemIndex(a), &info);
+  ASSERT_TRUE(dlg->OpenFileInWnd(0, &info));
+  A::PlayMode(dlg.get()) = 4;
+  EXPECT_TRUE(dlg->On_FilePlayEnd(0));
+  EXPECT_TRUE(Playing(0, a));
+  // Order: nothing after a but the stream, so the window stops.
+  A::PlayMode(dlg.get()) = 2;
+  EXPECT_TRUE(dlg->On_FilePlayEnd(0));
+  EXPECT_TRUE(WaitFor([&] { return Show()->GetWndPlayState(0) == 3; }));
+
+  // The engine's own end of a file, in order mode, opens the next row.
+  ASSERT_TRUE(List()->AddFile(&add));
+  ASSERT_TRUE(dlg->OpenFileInWnd(0, &info));
+  ASSERT_TRUE(Playing(0, a));
+  EXPECT_TRUE(WaitFor([&] { return Show()->GetWndFilePath(0) == b && Show()->GetWndPlayState(0) == 1; }, 30000));
+}
+
+TEST_F(MainWndEngine, ExitWritesBothFilesAndTheProgressSurvivesARestart) {
+  const QString a = WriteRecording(dir.path(), QStringLiteral("a.rec"), 5, 10);
+  const QString b = WriteRecording(dir.path(), QStringLiteral("b.rec"), 1, 11);
+  Start();
+  A::Config(dlg.get()).bKeepPlayProgress = true;
+  A::Config(dlg.get()).bExitKeepPlaylistFiles = true;
+  ASSERT_TRUE(dlg->OpenFileList({a, b}));
+  ASSERT_TRUE(Playing(0, a));
+  ASSERT_TRUE(WaitFor([&] { return Show()->GetWndPlayedTime(0) >= 2; }));
+  dlg->On_PlayOrPause();
+  const int played = Show()->GetWndPlayedTime(0);
+  ASSERT_GE(played, 2);
+  dlg->UnInit();
+  dlg.reset();
+
+  ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("GlobalConfig.xml"))));
+  PlayerConfigInfo saved;
+  CPlayerConfig store;
+  ASSERT_TRUE(store.ReadConfigFile(dir.filePath(QStringLiteral("PlayerConfig.xml")), &saved));
+  ASSERT_EQ(saved.listPlaylistFiles.size(), 2);
+  EXPECT_EQ(saved.listPlaylistFiles[0].strFilePath, a);
+  EXPECT_EQ(saved.listPlaylistFiles[0].nFilePlayProgress, played);
+  EXPECT_EQ(saved.listPlaylistFiles[1].strFilePath, b);
+  EXPECT_EQ(saved.listPlaylistFiles[1].nFilePlayProgress, 0);
+
+  // The next start puts the list back in its order, and opening the file
+  // seeks to the saved second.
+  CLanguageParser::DeleteInstance();
+  Start();
+  ASSERT_EQ(List()->count(), 2);
+  EXPECT_EQ(List()->FindItemIndex(a), 0);
+  OpenInfo info;
+  ASSERT_TRUE(List()->GetItemOpenInfo(0, &info));
+  ASSERT_TRUE(dlg->On_OpenFileInSelWnd(&info));
+  EXPECT_TRUE(WaitFor([&] { return Show()->GetWndPlayedTime(0) >= played; }));
+}
+
+TEST_F(MainWndEngine, ScreenshotsPlayingInEnglishAndChinese) {
+  const QString a = WriteRecording(dir.path(), QStringLiteral("Sample recording.rec"), 8, 9);
+  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/../artifacts");
+  QDir().mkpath(folder);
+  Start();
+  ASSERT_TRUE(dlg->OpenFileList({a}));
+  ASSERT_TRUE(Playing(0, a));
+  dlg->move(0, 0);
+  dlg->raise();
+  for (int lang : {2, 1}) {
+    SCOPED_TRACE(lang);
+    if (A::Config(dlg.get()).nLanguage != lang) dlg->On_ChangeLanguageCN_EN();
+    // A picture on screen and the timer past its first turn.
+    ASSERT_TRUE(WaitFor([&] { return A::CurTime(dlg.get())->text() != QLatin1String("00:00:00"); }));
+    QTest::qWait(600);
+    const QRect r = dlg->frameGeometry();
+    const QImage shot = dlg->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString path = folder + (lang == 2 ? QStringLiteral("/lumavist_playing_en.png")
+                                             : QStringLiteral("/lumavist_playing_zh.png"));
+    EXPECT_TRUE(shot.save(path));
+    // The display area shows the clip's colour bars, not an empty picture.
+    const QRect area(Show()->mapTo(dlg.get(), QPoint(0, 0)), Show()->size());
+    QSet<QRgb> colours;
+    for (int y = area.top(); y < area.bottom(); y += 7)
+      for (int x = area.left(); x < area.right(); x += 7) colours.insert(shot.pixel(x, y) & 0xF0F0F0);
+    EXPECT_GT(colours.size(), 20) << path.toStdString();
+  }
+}

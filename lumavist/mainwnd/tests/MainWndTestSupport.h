@@ -1,0 +1,39 @@
+// What the main window's tests reach inside CLumavistDlg, and small helpers.
+#pragma once
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+
+#include "lumavistdlg.h"
+
+class LumavistDlgTestAccess {
+ public:
+  static PlayerConfigInfo& Config(CLumavistDlg* d) { return d->m_stConfig; }
+  static int& PlayMode(CLumavistDlg* d) { return d->m_nPlayMode; }
+  static CDlgShow* Show(CLumavistDlg* d) { return d->m_pDlgShow; }
+  static CPlaylist* List(CLumavistDlg* d) { return d->m_pPlaylist; }
+  static CustomPlayerSlider* Slider(CLumavistDlg* d) { return d->m_pProgressSlider; }
+  static TextLabel* CurTime(CLumavistDlg* d) { return d->m_pLabelCurTime; }
+  static TextLabel* TotalTime(CLumavistDlg* d) { return d->m_pLabelTotalTime; }
+  static TextLabel* FrameNum(CLumavistDlg* d) { return d->m_pLabelFrameNum; }
+  static TextLabel* PlayState(CLumavistDlg* d) { return d->m_pLabelPlayState; }
+  static CSkinButton* LanguageButton(CLumavistDlg* d) { return d->m_pBtnLanguage; }
+  static QList<QMenu*> Menus(CLumavistDlg* d) { return d->m_listMenus; }
+  static QAction* LanguageAction(CLumavistDlg* d, int lang) {
+    return lang == 1 ? d->m_pActLangChinese : d->m_pActLangEnglish;
+  }
+  static int ProgressOf(qint64 played, qint64 total, qint64 frame, qint64 frames) {
+    return CLumavistDlg::ProgressOf(played, total, frame, frames);
+  }
+  static QString TimeText(qint64 s) { return CLumavistDlg::TimeText(s); }
+};
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
