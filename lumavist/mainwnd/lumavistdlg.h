@@ -315,6 +315,12 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   static int VolumeStepUp(int volume);
   static int VolumeStepDown(int volume);
   bool SetTopMode(int mode);
+  // full screen (lumavistdlg_fullscreen.cpp)
+  bool InitFullScreenAnimations();
+  bool AnimateStatusBar(bool show);
+  bool AnimateCtrlBar(bool show);
+  bool AnimateSyncPlayBar(bool show);
+  void RebindPlayWnds();
 
  signals:
   void Sig_ShowAutoExpandWnd(int count, bool over);
@@ -338,6 +344,12 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool On_CapPic();
   bool On_ConCapPic();
   bool On_PartZoom();
+  bool On_FullScreen();
+  bool On_FullScreenMouseDetectTimer();
+  bool On_FullScreenHideTimer();
+  bool On_TopLevelChanged();
+  bool On_DlgShowMousePressEvent(QMouseEvent* event);
+  bool On_DlgShowMouseMoveEvent(QMouseEvent* event);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

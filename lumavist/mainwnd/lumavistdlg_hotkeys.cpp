@@ -32,10 +32,7 @@ int CLumavistDlg::VolumeStepDown(int volume) {
 
 bool CLumavistDlg::On_KeyPressEvent(QKeyEvent* event) {
   if (!event) return false;
-  if (event->key() == Qt::Key_Escape && m_bFullScreen) {
-    // Full-screen mode is not reachable yet; nothing else to leave.
-    return true;
-  }
+  if (event->key() == Qt::Key_Escape && m_bFullScreen) return On_FullScreen();
   const int mods = int(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
   const int code = event->key() + mods;
   if (event->key() == 0 || event->key() == Qt::Key_unknown) return false;
@@ -65,7 +62,7 @@ bool CLumavistDlg::On_KeyPressEvent(QKeyEvent* event) {
   if (is(HOTKEY_GOTOBEGIN)) return On_GoToBegin();
   if (is(HOTKEY_GOTOEND)) return On_GoToEnd();
   if (is(HOTKEY_CAPPIC)) return On_CapPic();
-  if (is(HOTKEY_FULLSCREEN)) return false;  // full-screen mode not reachable yet
+  if (is(HOTKEY_FULLSCREEN)) return m_pDlgShow && m_pDlgShow->isVisible() && On_FullScreen();
   if (is(HOTKEY_REPEATAB)) return false;    // A-B repeat not reachable yet
   if (is(HOTKEY_EXIT)) return On_Exit();
   return false;

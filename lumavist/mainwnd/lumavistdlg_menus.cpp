@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QMouseEvent>
 
@@ -196,18 +197,20 @@ bool CLumavistDlg::CreateMenus() {
   if (m_pBtnCapPic) connect(m_pBtnCapPic, &QPushButton::clicked, this, &CLumavistDlg::On_CapPic);
   if (m_pBtnConCapPic) connect(m_pBtnConCapPic, &QPushButton::clicked, this, &CLumavistDlg::On_ConCapPic);
   if (m_pBtnPartZoom) connect(m_pBtnPartZoom, &QPushButton::clicked, this, &CLumavistDlg::On_PartZoom);
+  if (m_pBtnFullScreen) connect(m_pBtnFullScreen, &QPushButton::clicked, this, &CLumavistDlg::On_FullScreen);
+  connect(m_pActFullScreen, &QAction::triggered, this, &CLumavistDlg::On_FullScreen);
   if (m_pBtnTopMode) connect(m_pBtnTopMode, &QPushButton::clicked, this, &CLumavistDlg::On_TopDisplay);
   if (m_pPlaylist) connect(m_pPlaylist, &CPlaylist::Sig_ListRButtonDown, this, &CLumavistDlg::On_ShowPlaylistRightMenu);
   connect(this, &CLumavistDlg::Sig_ShowAutoExpandWnd, this, &CLumavistDlg::On_ShowAutoExpandWnd);
   if (m_pDlgShow) {
     connect(m_pDlgShow, &CDlgShow::Sig_KeyPressEvent, this, &CLumavistDlg::On_KeyPressEvent);
-    connect(m_pDlgShow, &CDlgShow::Sig_MousePressEvent, this, [this](QMouseEvent* event) {
-      if (event && event->button() == Qt::RightButton) ShowRightMenu();
-    });
+    connect(m_pDlgShow, &CDlgShow::Sig_MousePressEvent, this, &CLumavistDlg::On_DlgShowMousePressEvent);
+    connect(m_pDlgShow, &CDlgShow::Sig_MouseMoveEvent, this, &CLumavistDlg::On_DlgShowMouseMoveEvent);
+    connect(m_pDlgShow, &CDlgShow::Sig_TopLevelChanged, this, &CLumavistDlg::On_TopLevelChanged);
   }
 
   // Commands whose dialogs or programs this window does not reach yet.
-  m_listUnwiredActions = {m_pActSettings,     m_pActUserManual, m_pActAbout,    m_pActFullScreen,
+  m_listUnwiredActions = {m_pActSettings,     m_pActUserManual, m_pActAbout,
                           m_pActLocateTimeStamp, m_pActLocateFrame, m_pActLocateGlobalTime, m_pActABRepeat,
                           m_pActColorAdjust,  m_pActWatermark,  m_pActClip,     m_pActConvert,
                           m_pActMerge,        m_pActCastdesk,   m_pActFisheye,  m_pActFileInfo};

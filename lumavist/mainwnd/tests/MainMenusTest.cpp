@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPropertyAnimation>
+#include <QSet>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -53,6 +55,14 @@ class MainMenusTestAccess {
   static QAction* IVS(CLumavistDlg* d, int i) { return d->m_pActIVS[i]; }
   static QAction* Top(CLumavistDlg* d, int mode) { return d->m_pActTop[mode]; }
   static QAction* Capture(CLumavistDlg* d) { return d->m_pActCapPic; }
+  static bool FullScreenOn(CLumavistDlg* d) { return d->m_bFullScreen; }
+  static QWidget* StatusBar(CLumavistDlg* d) { return d->m_pStatusBarContainer; }
+  static QWidget* CtrlBar(CLumavistDlg* d) { return d->m_pCtrlBarContainer; }
+  static QPropertyAnimation* Slide(CLumavistDlg* d, int i) {
+    QPropertyAnimation* a[4] = {d->m_pStatusBarShowAnim, d->m_pStatusBarHideAnim, d->m_pCtrlBarShowAnim,
+                                d->m_pCtrlBarHideAnim};
+    return a[i];
+  }
 };
 
 using A = LumavistDlgTestAccess;
@@ -200,8 +210,8 @@ TEST_F(MainMenus, RightMenuStatesFollowThePlayState) {
   EXPECT_TRUE(M::Capture(dlg.get())->isEnabled());
   EXPECT_TRUE(M::PlayOrPause(dlg.get())->isVisible());
   EXPECT_FALSE(M::GpuFlow(dlg.get())->isVisible());
-  // Full screen is a command not reachable yet: kept disabled.
-  EXPECT_FALSE(M::FullScreen(dlg.get())->isEnabled());
+  EXPECT_TRUE(M::FullScreen(dlg.get())->isEnabled());
+  EXPECT_FALSE(M::FullScreen(dlg.get())->isChecked());
 
   // An overlay toggled twice comes back to its first state, and the menu shows it.
   QAction* md = M::IVS(dlg.get(), 1);
@@ -387,4 +397,96 @@ TEST_F(MainMenus, WindowSizeFitsThePictureAndTopModeCycles) {
   EXPECT_FALSE(M::TopMost(dlg.get()));
   EXPECT_FALSE(dlg->SetTopMode(7));
   EXPECT_EQ(M::TopMode(dlg.get()), 1);
+}
+
+namespace {
+// Distinct colours sampled over a screen rectangle: an empty picture has one or two.
+int Colours(const QImage& shot, const QRect& r) {
+  QSet<QRgb> colours;
+  for (int y = r.top(); y < r.bottom(); y += 7)
+    for (int x = r.left(); x < r.right(); x += 7) colours.insert(shot.pixel(x, y) & 0xF0F0F0);
+  return colours.size();
+}
+QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+}  // namespace
+
+TEST_F(MainMenus, FullScreenSlidesTheBarsAndKeepsThePicture) {
+  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/../artifacts");
+  QDir().mkpath(folder);
+  CLumavistDlg* d = dlg.get();
+  // Refused while nothing plays.
+  EXPECT_FALSE(dlg->On_FullScreen());
+  EXPECT_FALSE(M::FullScreenOn(d));
+
+  const QString a = WriteRecording(dir.path(), QStringLiteral("a.rec"), 8, 10);
+  ASSERT_TRUE(dlg->OpenFileList({a}));
+  ASSERT_TRUE(Playing(0, a));
+  QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+  ASSERT_TRUE(dlg->On_FullScreen());
+  EXPECT_TRUE(M::FullScreenOn(d));
+  EXPECT_TRUE(Show()->isWindow());
+  EXPECT_FALSE(M::StatusBar(d)->isVisible());
+  EXPECT_FALSE(M::CtrlBar(d)->isVisible());
+
+  const QRect scr = QGuiApplication::primaryScreen()->geometry();
+  const int W = scr.width(), H = scr.height();
+  const int hs = M::StatusBar(d)->height(), hc = M::CtrlBar(d)->height();
+  EXPECT_EQ(hs, 35);
+  EXPECT_EQ(hc, 75);
+  const QRect ends[4] = {{0, 0, W, hs}, {0, -hs, W, hs}, {0, H - hc, W, hc}, {0, H, W, hc}};
+  const QRect starts[4] = {{0, -hs, W, hs}, {0, 0, W, hs}, {0, H, W, hc}, {0, H - hc, W, hc}};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(M::Slide(d, i)) << i;
+    EXPECT_EQ(M::Slide(d, i)->startValue().toRect(), starts[i]) << i;
+    EXPECT_EQ(M::Slide(d, i)->endValue().toRect(), ends[i]) << i;
+    EXPECT_EQ(M::Slide(d, i)->duration(), 250) << i;
+  }
+  EXPECT_EQ(Show()->geometry(), dlg->screen()->geometry());
+  // The engine draws into the full-screen grid: the clip's colours fill the screen's middle.
+  ASSERT_TRUE(WaitFor([&] {
+    return Colours(Screen(), QRect(W / 4, H / 4, W / 2, H / 2)) > 8;
+  }));
+  // ... and beyond where the main window lies.
+  dlg->move(0, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage shot = Screen();
+    return Colours(shot, QRect(W - 200, H / 2 - 100, 150, 200)) > 4;
+  }));
+
+  // Touching the top edge slides both bars in within one poll and the slide.
+  QCursor::setPos(W / 2, 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return M::StatusBar(d)->isVisible() && M::StatusBar(d)->geometry() == ends[0] &&
+           M::CtrlBar(d)->isVisible() && M::CtrlBar(d)->geometry() == ends[2];
+  })) << M::StatusBar(d)->isVisible() << M::CtrlBar(d)->isVisible() << " " << M::StatusBar(d)->geometry().y() << " " << M::CtrlBar(d)->geometry().y() << " " << QCursor::pos().y() << " " << M::StatusBar(d)->geometry().width();
+  EXPECT_NEAR(M::StatusBar(d)->windowOpacity(), 0.8, 0.01);
+  QTest::qWait(300);
+  EXPECT_TRUE(Screen().save(folder + QStringLiteral("/lumavist_fullscreen.png")));
+
+  // Over the bar, then away from both strips: they slide out after the countdown.
+  QCursor::setPos(W / 2, hs / 2);
+  ASSERT_TRUE(WaitFor([&] { return M::StatusBar(d)->geometry() == ends[0]; }));
+  QTest::qWait(600);  // a poll sees the pointer over the bar
+  QCursor::setPos(W / 2, H / 2);
+  ASSERT_TRUE(WaitFor([&] {
+    return M::StatusBar(d)->geometry() == ends[1] && M::CtrlBar(d)->geometry() == ends[3];
+  })) << M::StatusBar(d)->geometry().y();
+
+  // Escape leaves: the bars and the grid are back in the window at full opacity.
+  QTest::keyClick(Show(), Qt::Key_Escape);
+  EXPECT_FALSE(M::FullScreenOn(d));
+  EXPECT_FALSE(Show()->isWindow());
+  EXPECT_FALSE(M::StatusBar(d)->isWindow());
+  EXPECT_FALSE(M::CtrlBar(d)->isWindow());
+  EXPECT_DOUBLE_EQ(M::StatusBar(d)->windowOpacity(), 1.0);
+  ASSERT_TRUE(WaitFor([&] { return M::StatusBar(d)->isVisible() && M::CtrlBar(d)->isVisible(); }));
+  // The picture still reaches the grid inside the window.
+  dlg->raise();
+  ASSERT_TRUE(WaitFor([&] {
+    const QRect area(Show()->mapToGlobal(QPoint(0, 0)), Show()->size());
+    return Colours(Screen(), area.adjusted(20, 20, -20, -20)) > 8;
+  }));
+  // Escape outside full screen does not close the window.
+  QTest::keyClick(dlg.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dlg->isVisible());
 }
