@@ -321,6 +321,11 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool AnimateCtrlBar(bool show);
   bool AnimateSyncPlayBar(bool show);
   void RebindPlayWnds();
+  // tool programs (lumavistdlg_tools.cpp); tests point the folder elsewhere
+  bool StartToolProgram(QString program, bool bAddCurWndPlayFile);
+  bool SelWndHasLocalFile();
+  static QString ToolFolder();
+  static void SetToolFolder(const QString& folder);
 
  signals:
   void Sig_ShowAutoExpandWnd(int count, bool over);
@@ -350,6 +355,14 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool On_TopLevelChanged();
   bool On_DlgShowMousePressEvent(QMouseEvent* event);
   bool On_DlgShowMouseMoveEvent(QMouseEvent* event);
+  bool On_ShowFileConvertDlg(bool bAddCurWndPlayFile);
+  bool On_ShowStitcherDlg(bool bAddCurWndPlayFile);
+  bool On_ShowSnipperDlg(bool bAddCurWndPlayFile);
+  bool On_ShowCastdeskDlg(bool bAddCurWndPlayFile);
+  bool On_RightMenuSnipperClick();
+  bool On_RightMenuFileConvertClick();
+  bool On_RightMenuStitcherClick();
+  bool On_RightMenuShubStreamClick();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

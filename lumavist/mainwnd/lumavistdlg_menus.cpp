@@ -199,6 +199,10 @@ bool CLumavistDlg::CreateMenus() {
   if (m_pBtnPartZoom) connect(m_pBtnPartZoom, &QPushButton::clicked, this, &CLumavistDlg::On_PartZoom);
   if (m_pBtnFullScreen) connect(m_pBtnFullScreen, &QPushButton::clicked, this, &CLumavistDlg::On_FullScreen);
   connect(m_pActFullScreen, &QAction::triggered, this, &CLumavistDlg::On_FullScreen);
+  connect(m_pActClip, &QAction::triggered, this, &CLumavistDlg::On_RightMenuSnipperClick);
+  connect(m_pActConvert, &QAction::triggered, this, &CLumavistDlg::On_RightMenuFileConvertClick);
+  connect(m_pActMerge, &QAction::triggered, this, &CLumavistDlg::On_RightMenuStitcherClick);
+  connect(m_pActCastdesk, &QAction::triggered, this, &CLumavistDlg::On_RightMenuShubStreamClick);
   if (m_pBtnTopMode) connect(m_pBtnTopMode, &QPushButton::clicked, this, &CLumavistDlg::On_TopDisplay);
   if (m_pPlaylist) connect(m_pPlaylist, &CPlaylist::Sig_ListRButtonDown, this, &CLumavistDlg::On_ShowPlaylistRightMenu);
   connect(this, &CLumavistDlg::Sig_ShowAutoExpandWnd, this, &CLumavistDlg::On_ShowAutoExpandWnd);
@@ -212,8 +216,7 @@ bool CLumavistDlg::CreateMenus() {
   // Commands whose dialogs or programs this window does not reach yet.
   m_listUnwiredActions = {m_pActSettings,     m_pActUserManual, m_pActAbout,
                           m_pActLocateTimeStamp, m_pActLocateFrame, m_pActLocateGlobalTime, m_pActABRepeat,
-                          m_pActColorAdjust,  m_pActWatermark,  m_pActClip,     m_pActConvert,
-                          m_pActMerge,        m_pActCastdesk,   m_pActFisheye,  m_pActFileInfo};
+                          m_pActColorAdjust,  m_pActWatermark,  m_pActFisheye,  m_pActFileInfo};
   for (QAction* a : m_listUnwiredActions) a->setEnabled(false);
   RetranslateContextMenus();
   return true;
