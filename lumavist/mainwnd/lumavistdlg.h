@@ -44,6 +44,7 @@ class SyncPlayProgressDlg;
 class SyncPlayProgressFullScreenDlg;
 class TextLabel;
 struct OpenInfo;
+struct VCX_SYSTEM_TIME;
 
 class CLumavistDlg;
 // The one main window, parent of the message boxes that dialogs show.
@@ -326,6 +327,13 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool SelWndHasLocalFile();
   static QString ToolFolder();
   static void SetToolFolder(const QString& folder);
+  // locate and A-B repeat (lumavistdlg_locate.cpp)
+  bool SetRepeatAPoint(unsigned frame);
+  bool SetRepeatBPoint(unsigned frame);
+  bool UpdateRepeatMarks();
+  bool LocateAllowed();
+  bool RunLocateDlg(int type);
+  void StartPlayForLocate();
 
  signals:
   void Sig_ShowAutoExpandWnd(int count, bool over);
@@ -363,6 +371,13 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool On_RightMenuFileConvertClick();
   bool On_RightMenuStitcherClick();
   bool On_RightMenuShubStreamClick();
+  bool On_ShowTimeStampLocateDlg();
+  bool On_ShowFrameLocateDlg();
+  bool On_ShowGlobalTimeLocateDlg();
+  bool On_PlayLocate(int type, int value);
+  bool On_PlayLocateByGlobalTime(VCX_SYSTEM_TIME* time);
+  bool On_ABRepeat();
+  bool On_ChangeRepeatPointValue(bool isA, unsigned value);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -63,7 +63,7 @@ bool CLumavistDlg::On_KeyPressEvent(QKeyEvent* event) {
   if (is(HOTKEY_GOTOEND)) return On_GoToEnd();
   if (is(HOTKEY_CAPPIC)) return On_CapPic();
   if (is(HOTKEY_FULLSCREEN)) return m_pDlgShow && m_pDlgShow->isVisible() && On_FullScreen();
-  if (is(HOTKEY_REPEATAB)) return false;    // A-B repeat not reachable yet
+  if (is(HOTKEY_REPEATAB)) return On_ABRepeat();
   if (is(HOTKEY_EXIT)) return On_Exit();
   return false;
 }

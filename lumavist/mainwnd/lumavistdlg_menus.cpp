@@ -8,6 +8,7 @@
 #include <QListWidgetItem>
 #include <QMouseEvent>
 
+#include "customplayerslider.h"
 #include "dlgshow.h"
 #include "languageparser.h"
 #include "lumavistdlg.h"
@@ -199,6 +200,12 @@ bool CLumavistDlg::CreateMenus() {
   if (m_pBtnPartZoom) connect(m_pBtnPartZoom, &QPushButton::clicked, this, &CLumavistDlg::On_PartZoom);
   if (m_pBtnFullScreen) connect(m_pBtnFullScreen, &QPushButton::clicked, this, &CLumavistDlg::On_FullScreen);
   connect(m_pActFullScreen, &QAction::triggered, this, &CLumavistDlg::On_FullScreen);
+  connect(m_pActLocateTimeStamp, &QAction::triggered, this, &CLumavistDlg::On_ShowTimeStampLocateDlg);
+  connect(m_pActLocateFrame, &QAction::triggered, this, &CLumavistDlg::On_ShowFrameLocateDlg);
+  connect(m_pActLocateGlobalTime, &QAction::triggered, this, &CLumavistDlg::On_ShowGlobalTimeLocateDlg);
+  connect(m_pActABRepeat, &QAction::triggered, this, &CLumavistDlg::On_ABRepeat);
+  if (m_pProgressSlider)
+    connect(m_pProgressSlider, &CustomPlayerSlider::Sig_ChangeRepeatValue, this, &CLumavistDlg::On_ChangeRepeatPointValue);
   connect(m_pActClip, &QAction::triggered, this, &CLumavistDlg::On_RightMenuSnipperClick);
   connect(m_pActConvert, &QAction::triggered, this, &CLumavistDlg::On_RightMenuFileConvertClick);
   connect(m_pActMerge, &QAction::triggered, this, &CLumavistDlg::On_RightMenuStitcherClick);
@@ -215,7 +222,6 @@ bool CLumavistDlg::CreateMenus() {
 
   // Commands whose dialogs or programs this window does not reach yet.
   m_listUnwiredActions = {m_pActSettings,     m_pActUserManual, m_pActAbout,
-                          m_pActLocateTimeStamp, m_pActLocateFrame, m_pActLocateGlobalTime, m_pActABRepeat,
                           m_pActColorAdjust,  m_pActWatermark,  m_pActFisheye,  m_pActFileInfo};
   for (QAction* a : m_listUnwiredActions) a->setEnabled(false);
   RetranslateContextMenus();

@@ -490,3 +490,54 @@ TEST_F(MainMenus, FullScreenSlidesTheBarsAndKeepsThePicture) {
   QTest::keyClick(dlg.get(), Qt::Key_Escape);
   EXPECT_TRUE(dlg->isVisible());
 }
+
+TEST_F(MainMenus, SliderEndSeeksTheLastFrameAndABRepeatFollowsThePoints) {
+  const QString a = WriteRecording(dir.path(), QStringLiteral("a.rec"), 2, 10);
+  A::Config(dlg.get()).nPlayLocateMode = 1;  // frame mode
+  ASSERT_TRUE(dlg->OpenFileList({a}));
+  ASSERT_TRUE(Playing(0, a));
+  // Seeks by frame need the file's index.
+  ASSERT_TRUE(WaitFor([&] { return Show()->IsSelWndFileRefCreated() && Show()->GetCurrentFrameNum() >= 0; }));
+  ASSERT_TRUE(dlg->On_PlayOrPause());
+  ASSERT_EQ(Show()->GetPlayState(), 2);
+  const int total = Show()->GetFileTotalFrames();
+  ASSERT_EQ(total, 100);
+  // The slider's end asks for the last frame, which the window can show.
+  EXPECT_TRUE(dlg->On_SetPlayProgress(65535));
+  ASSERT_TRUE(WaitFor([&] { return Show()->GetCurrentFrameNum() == total - 1; })) << Show()->GetCurrentFrameNum();
+  EXPECT_FALSE(dlg->On_SetPlayProgress(65535));  // already there: no seek
+
+  // Locate by frame from a stopped file starts play first.
+  ASSERT_TRUE(dlg->On_Stop());
+  EXPECT_TRUE(dlg->On_PlayLocate(1, 40));
+  EXPECT_TRUE(Show()->GetPlayState() == 1 || Show()->GetPlayState() == 2);
+  ASSERT_TRUE(WaitFor([&] { return Show()->GetCurrentFrameNum() >= 40; }));
+  ASSERT_TRUE(dlg->On_PlayOrPause());
+
+  // A-B: forward from the current frame to the end; a second press clears it.
+  const int cur = Show()->GetCurrentFrameNum();
+  EXPECT_TRUE(dlg->On_ABRepeat());
+  bool aSet = false, bSet = false;
+  unsigned fa = 0, fb = 0;
+  Show()->GetRepeatAPoint(&aSet, &fa);
+  Show()->GetRepeatBPoint(&bSet, &fb);
+  EXPECT_TRUE(aSet && bSet);
+  EXPECT_EQ(int(fa), cur);
+  EXPECT_EQ(int(fb), total);
+  dlg->UpdateRightMenuState();
+  EXPECT_TRUE(M::RightMenu(dlg.get()) != nullptr);
+  // Dragging A past B is ignored; B below A likewise; A inside moves.
+  EXPECT_TRUE(dlg->On_ChangeRepeatPointValue(true, 65535));
+  Show()->GetRepeatAPoint(&aSet, &fa);
+  EXPECT_EQ(int(fa), cur);
+  EXPECT_TRUE(dlg->On_ChangeRepeatPointValue(false, 0));
+  Show()->GetRepeatBPoint(&bSet, &fb);
+  EXPECT_EQ(int(fb), total);
+  EXPECT_TRUE(dlg->On_ChangeRepeatPointValue(true, 65535 / 4));
+  Show()->GetRepeatAPoint(&aSet, &fa);
+  EXPECT_EQ(int(fa), 24);  // 100 x 16383 / 65535, truncated
+  EXPECT_TRUE(dlg->On_ABRepeat());
+  Show()->GetRepeatAPoint(&aSet, &fa);
+  Show()->GetRepeatBPoint(&bSet, &fb);
+  EXPECT_FALSE(aSet || bSet);
+}
