@@ -102,6 +102,9 @@ bool CLumavistDlg::Init() {
   BuildMenus();
   InitLook();
   ConnectSignals();
+  // ---- menus, hot keys and drag and drop
+  CreateMenus();
+  // ----
   LoadLanguage();
   On_UpdateCtrlsState();
   return true;

@@ -18,6 +18,12 @@ class QActionGroup;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QMimeData;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDragLeaveEvent;
+class QDropEvent;
+class QKeyEvent;
 class QPropertyAnimation;
 class QSpacerItem;
 class QTimer;
@@ -38,6 +44,7 @@ class SyncPlayProgressDlg;
 class SyncPlayProgressFullScreenDlg;
 class TextLabel;
 struct OpenInfo;
+struct VCX_SYSTEM_TIME;
 
 class CLumavistDlg;
 // The one main window, parent of the message boxes that dialogs show.
@@ -295,6 +302,159 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   CSkinButton* m_pBtnMute = nullptr;
   CCustomSlider* m_pSliderSound = nullptr;
   CSkinButton* m_pBtnLayout = nullptr;
+
+  // ==== menus, hot keys, drag and drop, picture commands
+  // (lumavistdlg_menus.cpp, lumavistdlg_hotkeys.cpp, lumavistdlg_picture.cpp)
+ public:
+  bool CreateMenus();
+  void RetranslateContextMenus();
+  bool ShowRightMenu();
+  // The states the right-click menu takes before it pops up.
+  void UpdateRightMenuState();
+  void UpdatePlaylistMenuState();
+  // Volume steps of the hot keys, 0..200.
+  static int VolumeStepUp(int volume);
+  static int VolumeStepDown(int volume);
+  bool SetTopMode(int mode);
+  // full screen (lumavistdlg_fullscreen.cpp)
+  bool InitFullScreenAnimations();
+  bool AnimateStatusBar(bool show);
+  bool AnimateCtrlBar(bool show);
+  bool AnimateSyncPlayBar(bool show);
+  void RebindPlayWnds();
+  // tool programs (lumavistdlg_tools.cpp); tests point the folder elsewhere
+  bool StartToolProgram(QString program, bool bAddCurWndPlayFile);
+  bool SelWndHasLocalFile();
+  static QString ToolFolder();
+  static void SetToolFolder(const QString& folder);
+  // locate and A-B repeat (lumavistdlg_locate.cpp)
+  bool SetRepeatAPoint(unsigned frame);
+  bool SetRepeatBPoint(unsigned frame);
+  bool UpdateRepeatMarks();
+  bool LocateAllowed();
+  bool RunLocateDlg(int type);
+  void StartPlayForLocate();
+
+ signals:
+  void Sig_ShowAutoExpandWnd(int count, bool over);
+
+ public slots:
+  bool On_ShowMainMenu();
+  bool On_ShowPlaylistRightMenu(QPoint pos);
+  bool On_ShowPlaylistDelMenu();
+  bool On_KeyPressEvent(QKeyEvent* event);
+  bool On_ShowAutoExpandWnd(int count, bool over);
+  bool On_SwitchImgRotate(QAction* action);
+  bool On_SwitchThrowFrame(QAction* action);
+  bool On_SwitchMotionFlow(QAction* action);
+  bool On_SwitchImageScaleMode(QAction* action);
+  bool On_ShowIVSInfo(QAction* action);
+  bool On_SwitchPlayWndPrecentMode(QAction* action);
+  bool On_SwitchLayoutMode(QAction* action);
+  bool On_ChangePlayWndNum(int n);
+  bool On_SwitchTopMode(QAction* action);
+  bool On_TopDisplay();
+  bool On_CapPic();
+  bool On_ConCapPic();
+  bool On_PartZoom();
+  bool On_FullScreen();
+  bool On_FullScreenMouseDetectTimer();
+  bool On_FullScreenHideTimer();
+  bool On_TopLevelChanged();
+  bool On_DlgShowMousePressEvent(QMouseEvent* event);
+  bool On_DlgShowMouseMoveEvent(QMouseEvent* event);
+  bool On_ShowFileConvertDlg(bool bAddCurWndPlayFile);
+  bool On_ShowStitcherDlg(bool bAddCurWndPlayFile);
+  bool On_ShowSnipperDlg(bool bAddCurWndPlayFile);
+  bool On_ShowCastdeskDlg(bool bAddCurWndPlayFile);
+  bool On_RightMenuSnipperClick();
+  bool On_RightMenuFileConvertClick();
+  bool On_RightMenuStitcherClick();
+  bool On_RightMenuShubStreamClick();
+  bool On_ShowTimeStampLocateDlg();
+  bool On_ShowFrameLocateDlg();
+  bool On_ShowGlobalTimeLocateDlg();
+  bool On_PlayLocate(int type, int value);
+  bool On_PlayLocateByGlobalTime(VCX_SYSTEM_TIME* time);
+  bool On_ABRepeat();
+  bool On_ChangeRepeatPointValue(bool isA, unsigned value);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  int CountDragItems(const QMimeData* data);
+
+  QMenuEx* m_pMainMenu = nullptr;
+  QAction* m_pActSettings = nullptr;
+  QAction* m_pActUserManual = nullptr;
+  QAction* m_pActAbout = nullptr;
+  QMenuEx* m_pPlaylistMenu = nullptr;
+  QMenuEx* m_pPlaylistDelMenu = nullptr;
+  QAction* m_pActPlayOrPause = nullptr;
+  QAction* m_pActDelFile = nullptr;
+  QAction* m_pActRemoveInvalid = nullptr;
+  QAction* m_pActClearList = nullptr;
+  QAction* m_pActFileLocation = nullptr;
+  QAction* m_pActEnterKey = nullptr;
+  QMenuEx* m_pRightMenu = nullptr;
+  QAction* m_pActFullScreen = nullptr;
+  QMenuEx* m_pTopMenu = nullptr;
+  QActionGroup* m_pTopGroup = nullptr;
+  QAction* m_pActTop[3] = {};  // modes 0, 1, 2
+  QMenuEx* m_pPlayCtrlMenu = nullptr;
+  QAction* m_pActStop = nullptr;
+  QAction* m_pActReversePlay = nullptr;
+  QAction* m_pActLocateTimeStamp = nullptr;
+  QAction* m_pActLocateFrame = nullptr;
+  QAction* m_pActLocateGlobalTime = nullptr;
+  QAction* m_pActFrameForward = nullptr;
+  QAction* m_pActFrameBackward = nullptr;
+  QAction* m_pActFast = nullptr;
+  QAction* m_pActSlow = nullptr;
+  QAction* m_pActRestoreSpeed = nullptr;
+  QAction* m_pActGoToBegin = nullptr;
+  QAction* m_pActGoToEnd = nullptr;
+  QMenuEx* m_pThrowFrameMenu = nullptr;
+  QActionGroup* m_pThrowFrameGroup = nullptr;
+  QAction* m_pActThrow[3] = {};  // 0, 1, 2 frames
+  QMenuEx* m_pMotionFlowMenu = nullptr;
+  QActionGroup* m_pMotionFlowGroup = nullptr;
+  QAction* m_pActMotionFlow[3] = {};  // none, CPU, GPU
+  QAction* m_pActABRepeat = nullptr;
+  QAction* m_pActMute = nullptr;
+  QMenuEx* m_pImageCtrlMenu = nullptr;
+  QMenuEx* m_pRotateMenu = nullptr;
+  QActionGroup* m_pRotateGroup = nullptr;
+  QAction* m_pActRotate[4] = {};  // none, left 90, right 90, 180
+  QAction* m_pActColorAdjust = nullptr;
+  QAction* m_pActWatermark = nullptr;
+  QMenuEx* m_pIVSMenu = nullptr;
+  QActionGroup* m_pIVSGroup = nullptr;
+  QAction* m_pActIVS[3] = {};  // analysis, motion, POS
+  QMenuEx* m_pScaleMenu = nullptr;
+  QActionGroup* m_pScaleGroup = nullptr;
+  QAction* m_pActScale[4] = {};  // original, 4:3, 16:9, fill
+  QMenuEx* m_pWndSizeMenu = nullptr;
+  QActionGroup* m_pWndSizeGroup = nullptr;
+  QAction* m_pActWndSize[4] = {};  // 2x, 1x, 1/2, 1/4
+  QMenuEx* m_pLayoutMenu = nullptr;
+  QActionGroup* m_pLayoutGroup = nullptr;
+  QAction* m_pActLayout[4] = {};  // 1, 4, 9, 16
+  QAction* m_pActCapPic = nullptr;
+  QAction* m_pActConCapPic = nullptr;
+  QAction* m_pActPartZoom = nullptr;
+  QAction* m_pActClip = nullptr;
+  QAction* m_pActConvert = nullptr;
+  QAction* m_pActMerge = nullptr;
+  QAction* m_pActCastdesk = nullptr;
+  QAction* m_pActFisheye = nullptr;
+  QAction* m_pActFileInfo = nullptr;
+  // Actions whose command is not wired yet: kept disabled whatever the state.
+  QList<QAction*> m_listUnwiredActions;
+  friend class MainMenusTestAccess;
+  // ==== end of menus, hot keys, drag and drop, picture commands
 
   friend class LumavistDlgTestAccess;
 };

@@ -158,6 +158,9 @@ void CLumavistDlg::RetranslateMenus() {
                                               {"IDS_MainWnd_ListRepeat", "Repeat All"}};
   for (int i = 0; i < 4; ++i)
     if (m_pActPlayMode[i]) m_pActPlayMode[i]->setText(Tr(kModeKeys[i][0], kModeKeys[i][1]));
+  // ---- the context menus
+  RetranslateContextMenus();
+  // ----
 }
 
 bool CLumavistDlg::On_ChangeLanguageCN_EN() {

@@ -232,12 +232,10 @@ void CLumavistDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void CLumavistDlg::keyPressEvent(QKeyEvent* event) {
-  // Escape must not dismiss the main window the way it does a dialog.
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  // Every key goes to the hot keys and none to the dialog's own handling,
+  // so Escape never dismisses the main window.
+  On_KeyPressEvent(event);
+  event->accept();
 }
 
 void CLumavistDlg::ShowSyncPlayProgress(bool show) {

@@ -17,7 +17,10 @@ bool CLumavistDlg::On_SetPlayProgress(int pos) {
     m_pDlgShow->SetTimePos(static_cast<int>(seconds));
   } else {
     // In double: frames x 65535 leaves 32 bits for a long recording.
-    const qint64 frame = static_cast<qint64>(static_cast<double>(m_pDlgShow->GetFileTotalFrames()) * pos / 65535.0);
+    if (m_pDlgShow->GetFileTotalFrames() <= 0) return false;
+    qint64 frame = static_cast<qint64>(static_cast<double>(m_pDlgShow->GetFileTotalFrames()) * pos / 65535.0);
+    // The slider's end is the last frame, not one past it.
+    if (frame >= m_pDlgShow->GetFileTotalFrames()) frame = m_pDlgShow->GetFileTotalFrames() - 1;
     if (frame == m_pDlgShow->GetCurrentFrameNum()) return false;
     m_pDlgShow->SetFramePos(static_cast<int>(frame));
   }

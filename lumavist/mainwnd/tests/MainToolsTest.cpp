@@ -1,0 +1,192 @@
+// The tool programs started from the main window: stub programs record the
+// arguments they get, one a line; a missing or unstartable tool shows the
+// current table's text and the program's name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "GroupStreamWriter.h"
+#include "MainWndTestSupport.h"
+#include "dlgshow.h"
+#include "languageparser.h"
+
+using A = LumavistDlgTestAccess;
+
+namespace {
+
+QString Fixture(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/mainwnd/") + QLatin1String(name); }
+
+QString WriteRecording(const QString& path) {
+  std::vector<gs::AccessUnit> all = gs::SplitAccessUnits(gs::ReadFile(Fixture("clip.264").toStdString()));
+  std::vector<gs::AccessUnit> more;
+  for (int i = 0; i < 4; ++i) more.insert(more.end(), all.begin(), all.end());
+  gs::BuildOptions o;
+  o.width = 320;
+  o.height = 180;
+  o.startFrameNum = 1;
+  o.startClock = 64 * 1000;
+  o.start.hour = 10;
+  gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+  rec.AddAudioGroup(o.startClock, 0, 2);
+  rec.AddStream(gs::BuildH264GroupStream(more, o));
+  EXPECT_TRUE(gs::WriteRecordingFile(path.toStdString(), {&rec}));
+  return path;
+}
+
+// A stub tool that writes each argument on a line of <program>.args.
+void WriteStub(const QString& folder, const QString& program) {
+  const QString path = folder + QLatin1Char('/') + program;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+  f.close();
+  ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QStringList ArgsOf(const QString& folder, const QString& program) {
+  const QString path = folder + QLatin1Char('/') + program + QStringLiteral(".args");
+  if (!WaitFor([&] { return QFile::exists(path); })) return {QStringLiteral("<never started>")};
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+  lines.removeLast();
+  f.remove();
+  return lines;
+}
+
+// Closes the non-modal message boxes as a user would, keeping their texts.
+class MessageWatcher : public QObject {
+ public:
+  MessageWatcher() {
+    m_timer.setInterval(50);
+    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
+        for (QLabel* l : w->findChildren<QLabel*>())
+          if (!l->text().isEmpty()) texts << l->text();
+        static_cast<QDialog*>(w)->reject();
+      }
+    });
+    m_timer.start();
+  }
+  QStringList texts;
+
+ private:
+  QTimer m_timer;
+};
+
+bool IsXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+}  // namespace
+
+TEST(MainTools, ContextMenuPassesThePlayingFileAndTheToolboxNone) {
+  if (!IsXcb()) GTEST_SKIP() << "needs an X display";
+  QTemporaryDir dir, tools;
+  ASSERT_TRUE(dir.isValid() && tools.isValid());
+  CLumavistDlg::SetConfigFolder(dir.path());
+  CLumavistDlg::SetToolFolder(tools.path());
+  CLanguageParser::DeleteInstance();
+  qputenv("SUITE_SYSTEM_LANGID", "1033");
+  for (const char* p : {"Snipper", "Stitcher", "Castdesk", "Recaster/Recaster"}) WriteStub(tools.path(), QLatin1String(p));
+  {
+    auto dlg = std::make_unique<CLumavistDlg>();
+    ASSERT_TRUE(dlg->Init());
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_EQ(A::Config(dlg.get()).nLanguage, 2);
+    CDlgShow* show = A::Show(dlg.get());
+
+    // A name a shell would split or expand reaches the tool whole.
+    const QString file = WriteRecording(dir.path() + QStringLiteral("/it's a \"clip\" $HOME; x.rec"));
+    ASSERT_TRUE(dlg->OpenFileList({file}));
+    ASSERT_TRUE(WaitFor([&] { return show->GetWndPlayState(0) == 1; }));
+
+    const struct {
+      bool (CLumavistDlg::*menu)();
+      const char* program;
+    } entries[] = {{&CLumavistDlg::On_RightMenuSnipperClick, "Snipper"},
+                   {&CLumavistDlg::On_RightMenuFileConvertClick, "Recaster/Recaster"},
+                   {&CLumavistDlg::On_RightMenuStitcherClick, "Stitcher"},
+                   {&CLumavistDlg::On_RightMenuShubStreamClick, "Castdesk"}};
+    for (const auto& e : entries) {
+      EXPECT_TRUE((dlg.get()->*e.menu)());
+      EXPECT_EQ(ArgsOf(tools.path(), QLatin1String(e.program)), QStringList({QStringLiteral("2"), file}))
+          << e.program;
+    }
+    // Paused still hands the file on.
+    ASSERT_TRUE(dlg->On_PlayOrPause());
+    ASSERT_EQ(show->GetWndPlayState(0), 2);
+    EXPECT_TRUE(dlg->On_RightMenuSnipperClick());
+    EXPECT_EQ(ArgsOf(tools.path(), QStringLiteral("Snipper")), QStringList({QStringLiteral("2"), file}));
+    // The toolbox's road passes no file, whatever plays.
+    EXPECT_TRUE(dlg->On_ShowStitcherDlg(false));
+    EXPECT_EQ(ArgsOf(tools.path(), QStringLiteral("Stitcher")), QStringList({QStringLiteral("2")}));
+    // Stopped: only the language number.
+    ASSERT_TRUE(dlg->On_Stop());
+    EXPECT_TRUE(dlg->On_RightMenuSnipperClick());
+    EXPECT_EQ(ArgsOf(tools.path(), QStringLiteral("Snipper")), QStringList({QStringLiteral("2")}));
+    dlg->UnInit();
+  }
+  CLumavistDlg::SetToolFolder(QString());
+  CLumavistDlg::SetConfigFolder(QString());
+  qunsetenv("SUITE_SYSTEM_LANGID");
+  CLanguageParser::DeleteInstance();
+}
+
+TEST(MainTools, AMissingOrUnstartableToolShowsTheNeedTextInBothLanguages) {
+  if (!IsXcb()) GTEST_SKIP() << "needs an X display";
+  QTemporaryDir dir, tools;
+  ASSERT_TRUE(dir.isValid() && tools.isValid());
+  CLumavistDlg::SetConfigFolder(dir.path());
+  CLumavistDlg::SetToolFolder(tools.path());
+  CLanguageParser::DeleteInstance();
+  qputenv("SUITE_SYSTEM_LANGID", "1033");
+  // Stitcher is there but cannot run.
+  QFile blocked(tools.path() + QStringLiteral("/Stitcher"));
+  ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
+  blocked.write("not a program\n");
+  blocked.close();
+  ASSERT_TRUE(blocked.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+  {
+    auto dlg = std::make_unique<CLumavistDlg>();
+    ASSERT_TRUE(dlg->Init());
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    MessageWatcher watcher;
+    EXPECT_FALSE(dlg->StartToolProgram(QString(), false));
+    EXPECT_TRUE(watcher.texts.isEmpty());
+
+    // The English table's text, not the code's default.
+    QString needEn;
+    CLanguageParser::FindString("IDS_MainWnd_Need", needEn, QStringLiteral("Need"));
+    ASSERT_NE(needEn, QStringLiteral("Need"));
+    EXPECT_FALSE(dlg->On_ShowFileConvertDlg(false));
+    EXPECT_TRUE(watcher.texts.contains(needEn + QStringLiteral(" Recaster/Recaster"))) << watcher.texts.join('|').toStdString();
+    EXPECT_TRUE(watcher.texts.contains(QStringLiteral("Hint")));
+    EXPECT_FALSE(dlg->On_ShowStitcherDlg(false));
+    EXPECT_TRUE(watcher.texts.contains(needEn + QStringLiteral(" Stitcher"))) << watcher.texts.join('|').toStdString();
+
+    // In Chinese the Chinese table's text.
+    ASSERT_TRUE(dlg->On_ChangeLanguageCN_EN());
+    ASSERT_EQ(A::Config(dlg.get()).nLanguage, 1);
+    QString need;
+    CLanguageParser::FindString("IDS_MainWnd_Need", need, QStringLiteral("Need"));
+    ASSERT_NE(need, needEn);
+    ASSERT_NE(need, QStringLiteral("Need"));
+    watcher.texts.clear();
+    EXPECT_TRUE(dlg->On_RightMenuShubStreamClick());  // the entry counts as handled
+    EXPECT_TRUE(watcher.texts.contains(need + QStringLiteral(" Castdesk"))) << watcher.texts.join('|').toStdString();
+    dlg->UnInit();
+  }
+  CLumavistDlg::SetToolFolder(QString());
+  CLumavistDlg::SetConfigFolder(QString());
+  qunsetenv("SUITE_SYSTEM_LANGID");
+  CLanguageParser::DeleteInstance();
+}
