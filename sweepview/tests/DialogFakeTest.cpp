@@ -213,13 +213,28 @@ void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
   QApplication::sendEvent(w, &e);
 }
 
+// The calls of fn from the n-th call on (the sub-ports must survive, so the
+// fake is not reset between steps).
+std::vector<FakeCall> Since(size_t n, const std::string& fn = {}) {
+  std::vector<FakeCall> all = fakevcx::Calls(), out;
+  for (size_t i = n; i < all.size(); ++i)
+    if (fn.empty() || all[i].fn == fn) out.push_back(all[i]);
+  return out;
+}
+
+size_t At(const std::vector<FakeCall>& calls, const char* fn) {
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].fn == fn) return i;
+  return calls.size();
+}
+
 TEST_F(DialogFake, CalibrationFromItsButtonWritesTheCircleOfTheShownView) {
   QTest::mouseClick(B("m_btnCeilingView_1O_8PTZ"), Qt::LeftButton);  // mode 10
-  fakevcx::Reset();
-  WhenCalibrationShows(dlg.get(), [](QDialog* adjust) {
-    // The preview plays the dialog's file on a port of its own.
-    EXPECT_EQ(fakevcx::CallsOf("Vcx_OpenFile").at(0).bytes, "/rec/fisheye.ts");
-    EXPECT_EQ(fakevcx::Count("Vcx_FEC_Enable"), 0u);
+  size_t mark = fakevcx::Calls().size();
+  WhenCalibrationShows(dlg.get(), [mark](QDialog* adjust) {
+    // The preview plays the dialog's file on a port of its own, uncorrected.
+    EXPECT_EQ(Since(mark, "Vcx_OpenFile").at(0).bytes, "/rec/fisheye.ts");
+    EXPECT_EQ(Since(mark, "Vcx_FEC_Enable").size(), 0u);
     // Left handle to x 38 of the 380-pixel preview, then calibrate.
     Send(adjust, QEvent::MouseButtonPress, {0, 35 + 140}, Qt::LeftButton);
     Send(adjust, QEvent::MouseMove, {38, 35 + 140}, Qt::LeftButton);
@@ -227,7 +242,7 @@ TEST_F(DialogFake, CalibrationFromItsButtonWritesTheCircleOfTheShownView) {
     QTest::mouseClick(adjust->findChild<QPushButton*>("m_btnAdjust"), Qt::LeftButton);
   });
   QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);  // returns when the dialog closes
-  const std::vector<FakeCall> set = fakevcx::CallsOf("Vcx_FEC_SetParam");
+  const std::vector<FakeCall> set = Since(mark, "Vcx_FEC_SetParam");
   ASSERT_EQ(set.size(), 1u);
   const tagCycleParam c = set[0].param.stCycleParam;
   EXPECT_EQ(set[0].param.nUpDateType, 1u);
@@ -235,37 +250,41 @@ TEST_F(DialogFake, CalibrationFromItsButtonWritesTheCircleOfTheShownView) {
   EXPECT_FLOAT_EQ(c.fRight, 1.0f);
   EXPECT_FLOAT_EQ(c.fTop, 0.0f);
   EXPECT_FLOAT_EQ(c.fBottom, 1.0f);
-  // The preview went: its port stopped, closed and freed.
-  const std::vector<std::string> names = fakevcx::Names();
-  auto at = [&](const char* fn) { return std::find(names.begin(), names.end(), fn) - names.begin(); };
-  EXPECT_LT(at("Vcx_Stop"), at("Vcx_CloseFile"));
-  EXPECT_LT(at("Vcx_CloseFile"), at("Vcx_FreePort"));
-  EXPECT_LT(at("Vcx_FreePort"), at("Vcx_FEC_SetParam"));
+  // The circle is written, then the preview goes: stopped, closed, freed.
+  const std::vector<FakeCall> calls = Since(mark);
+  EXPECT_LT(At(calls, "Vcx_FEC_SetParam"), At(calls, "Vcx_Stop"));
+  EXPECT_LT(At(calls, "Vcx_Stop"), At(calls, "Vcx_CloseFile"));
+  EXPECT_LT(At(calls, "Vcx_CloseFile"), At(calls, "Vcx_FreePort"));
+  EXPECT_LT(At(calls, "Vcx_FreePort"), calls.size());
 
   // Another display mode gets the same circle.
-  fakevcx::Reset();
+  mark = fakevcx::Calls().size();
   QTest::mouseClick(B("m_btnCeilingView_2P180"), Qt::LeftButton);
-  ASSERT_FALSE(fakevcx::CallsOf("Vcx_FEC_SetParam").empty());
-  EXPECT_FLOAT_EQ(fakevcx::CallsOf("Vcx_FEC_SetParam").back().param.stCycleParam.fLeft, 0.1f);
+  ASSERT_FALSE(Since(mark, "Vcx_FEC_SetParam").empty());
+  EXPECT_FLOAT_EQ(Since(mark, "Vcx_FEC_SetParam").back().param.stCycleParam.fLeft, 0.1f);
 
-  // Cancel sends nothing; a second opening takes a port again after the
-  // first was freed. Changing the mounting makes the ellipse whole again.
-  fakevcx::Reset();
-  WhenCalibrationShows(dlg.get(), [](QDialog* adjust) {
-    EXPECT_EQ(fakevcx::Count("Vcx_GetPort"), 1u);
+  // Cancel sends nothing; a second opening takes a port only after the first
+  // was freed.
+  mark = fakevcx::Calls().size();
+  WhenCalibrationShows(dlg.get(), [mark](QDialog* adjust) {
+    EXPECT_EQ(Since(mark, "Vcx_GetPort").size(), 1u);
+    EXPECT_EQ(Since(mark, "Vcx_FreePort").size(), 0u);
     QTest::mouseClick(adjust->findChild<QPushButton*>("m_btnCancel"), Qt::LeftButton);
   });
   QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);
-  EXPECT_EQ(fakevcx::Count("Vcx_FEC_SetParam"), 0u);
-  EXPECT_EQ(fakevcx::Count("Vcx_FreePort"), 1u);
-  QTest::mouseClick(B("m_btnWall"), Qt::LeftButton);
-  fakevcx::Reset();
+  EXPECT_EQ(Since(mark, "Vcx_FEC_SetParam").size(), 0u);
+  EXPECT_EQ(Since(mark, "Vcx_FreePort").size(), 1u);
+
+  // A change of mounting makes the ellipse whole again.
+  QTest::mouseClick(B("m_btnFloor"), Qt::LeftButton);
+  mark = fakevcx::Calls().size();
   WhenCalibrationShows(dlg.get(), [](QDialog* adjust) {
     QTest::mouseClick(adjust->findChild<QPushButton*>("m_btnAdjust"), Qt::LeftButton);
   });
   QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);
-  ASSERT_FALSE(fakevcx::CallsOf("Vcx_FEC_SetParam").empty());
-  EXPECT_FLOAT_EQ(fakevcx::CallsOf("Vcx_FEC_SetParam").back().param.stCycleParam.fLeft, 0.0f);
+  ASSERT_FALSE(Since(mark, "Vcx_FEC_SetParam").empty());
+  EXPECT_FLOAT_EQ(Since(mark, "Vcx_FEC_SetParam").back().param.stCycleParam.fLeft, 0.0f);
+  EXPECT_FLOAT_EQ(Since(mark, "Vcx_FEC_SetParam").back().param.stCycleParam.fRight, 1.0f);
 }
 
 TEST_F(DialogFake, EncryptedCalibrationPreviewGetsTheKeyBeforePlay) {
