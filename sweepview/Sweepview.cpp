@@ -1,5 +1,7 @@
 #include "Sweepview.h"
 
+#include "AdjustDlg.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -160,6 +162,8 @@ Sweepview::~Sweepview() {
   delete[] m_pPressPos;
   delete[] m_pCurPos;
   delete[] m_pPTZStartPos;
+  delete m_pAdjustDlg;
+  m_pAdjustDlg = nullptr;
   delete m_pPanoramaCtrl;
   m_pPanoramaCtrl = nullptr;
   ReleaseRightMenu();
@@ -186,6 +190,8 @@ bool Sweepview::Init() {
   InitRightMenu(this);
   m_pPanoramaCtrl = new (std::nothrow) CPanoramaControl;
   if (!m_pPanoramaCtrl) return false;
+  m_pAdjustDlg = new (std::nothrow) AdjustDlg(this);
+  if (!m_pAdjustDlg) return false;
   m_pOutlineTimer = new (std::nothrow) QTimer;
   m_pScheduleTimer = new (std::nothrow) QTimer;
   m_pRefreshTimer = new (std::nothrow) QTimer;
@@ -286,6 +292,7 @@ bool Sweepview::InitConnecter() {
   connect(op->m_btnCeiling, &QPushButton::clicked, this, &Sweepview::SlotSetFloorIcon);
   connect(op->m_btnWall, &QPushButton::clicked, this, &Sweepview::SlotSetFloorIcon);
   connect(m_pUi->m_btnAdjustDlgOpen, &QPushButton::clicked, this, &Sweepview::SlotOpenAdjustDlg);
+  connect(m_pAdjustDlg, &AdjustDlg::SignalSetCirclePrama, this, &Sweepview::SlotSetCirclePrama);
   connect(m_pUi->m_btnClose, &QPushButton::clicked, this, &QDialog::close);
   connect(mm->m_btnOperWiget, &QPushButton::clicked, this, &Sweepview::SlotShowOperWidget);
   connect(mm->m_btnVoice, &QPushButton::clicked, this, &Sweepview::SlotSetVoiceState);

@@ -9,6 +9,7 @@
 
 #include "sweepview_export.h"
 
+class AdjustDlg;
 class CPanoramaControl;
 class QAction;
 class QMenu;
@@ -114,6 +115,7 @@ class SWEEPVIEW_EXPORT Sweepview : public QDialog {
 
   Ui_Sweepview* m_pUi = nullptr;
   CPanoramaControl* m_pPanoramaCtrl = nullptr;
+  AdjustDlg* m_pAdjustDlg = nullptr;
   QTimer* m_pScheduleTimer = nullptr;
   QTimer* m_pRefreshTimer = nullptr;
   QTimer* m_pHintsTimer = nullptr;

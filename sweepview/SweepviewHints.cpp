@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "AdjustDlg.h"
 #include "PanoramaControl.h"
 #include "ProgressSlider.h"
 #include "SubWnd.h"
@@ -128,6 +129,9 @@ bool Sweepview::InitLanguage() {
   op->m_btnEnlarge->setToolTip(Text("IDS_FEC_FoucusIn", "Focus in(+)"));
   op->m_btnShrink->setToolTip(Text("IDS_FEC_FoucusOut", "Focus out(-)"));
   m_pUi->m_btnAdjustDlgOpen->setToolTip(Text("IDS_FEC_CircleCenterCalibration", "Circle Center Calibration"));
+  if (m_pAdjustDlg)
+    m_pAdjustDlg->SetTexts(Text("IDS_FEC_CircleCenterCalibration", "Circle Center Calibration"),
+                           Text("IDS_Global_OK", "OK"), Text("IDS_Global_Cancel", "Cancel"));
   m_pUi->m_btnCapture->setToolTip(Text("IDS_Global_Capture", "Capture"));
   m_pUi->m_btnFullScreen->setToolTip(Text("IDS_MainWnd_FullScreen", "Full Screen"));
   mm->m_btnPlayStepBack->setToolTip(Text("IDS_Global_LastFrame", "Frame Backward"));

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "AdjustDlg.h"
 #include "PanelStyle.h"
 #include "PanoramaControl.h"
 #include "Sweepview.h"
@@ -40,6 +41,7 @@ bool Sweepview::SlotSetInstallStyle(int type) {
   m_nSubWnd = 8;
   if (m_pPanoramaCtrl) m_pPanoramaCtrl->StopCruise();
   SetPTZControlState(false);
+  if (m_pAdjustDlg) m_pAdjustDlg->ResetCircle();
   if (m_pCircleParam) std::memset(m_pCircleParam, 0, sizeof(tagCycleParam));
   return true;
 }
@@ -83,7 +85,13 @@ bool Sweepview::SlotSetFloorIcon() {
 }
 
 // The calibration dialog is not part of this build of the player.
-bool Sweepview::SlotOpenAdjustDlg() { return false; }
+bool Sweepview::SlotOpenAdjustDlg() {
+  if (!m_pAdjustDlg) return false;
+  m_pAdjustDlg->SetFilePath(m_strFilePath);
+  m_pAdjustDlg->OpenPreview(m_bEncrypted, m_strKey);
+  m_pAdjustDlg->exec();
+  return true;
+}
 
 bool Sweepview::SlotSetCirclePrama(CYCLEPARAM* param) {
   if (!m_pPanoramaCtrl || !param || !m_pCircleParam) return false;

@@ -201,6 +201,11 @@ int main(int argc, char** argv) {
   DrawPlain(out, "PlayComponent/progress_volume_bg.png", 8, 3, QColor(0x4a, 0x55, 0x5a), false);
   DrawPlain(out, "PlayComponent/progress_volume_bg_sel.png", 8, 3, QColor(0x1e, 0x90, 0xc8), false);
 
+  // Plain text-button plates of the calibration dialog, 60 x 24.
+  for (const char* base : {"other/btn1", "other/btn"})
+    for (const State& st : kStates)
+      DrawPlain(out, QString(base) + st.suffix + ".png", 60, 24, st.plate, false);
+
   // The resource list, every file under the prefix "/".
   QFile qrc(out + "/sweepview_images.qrc");
   if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;

@@ -2,7 +2,9 @@
 // the real engine, under Xvfb: widget tree, grid per mode, enlarging, full
 // screen and a snapshot that FFmpeg decodes.
 #include <QDir>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +96,49 @@ TEST_F(DialogEngine, SnapshotOfTheWholePictureDecodes) {
   pclose(f);
   EXPECT_EQ(w, 256);
   EXPECT_EQ(h, 256);
+}
+
+TEST_F(DialogEngine, CalibrationDrawsTheEllipseAndHandlesOverThePreview) {
+  QImage shot;
+  QTimer::singleShot(0, dlg.get(), [&] {
+    QDialog* adjust = dlg->findChild<QDialog*>("AdjustDlg");
+    for (int i = 0; i < 500 && !(adjust && adjust->isVisible()); ++i) QTest::qWait(20);
+    ASSERT_TRUE(adjust && adjust->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(adjust));
+    auto send = [adjust](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+      QMouseEvent e(type, at, adjust->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    held, Qt::NoModifier);
+      QApplication::sendEvent(adjust, &e);
+    };
+    // Left side to 60 and right side to 320 of the 380 x 280 preview.
+    for (auto d : {std::make_pair(QPoint(0, 175), QPoint(60, 175)), std::make_pair(QPoint(380, 175), QPoint(320, 175))}) {
+      send(QEvent::MouseButtonPress, d.first, Qt::LeftButton);
+      send(QEvent::MouseMove, d.second, Qt::LeftButton);
+      send(QEvent::MouseButtonRelease, d.second, Qt::NoButton);
+    }
+    QWidget* preview = adjust->findChild<QWidget*>("m_labPreView");
+    // Poll until the engine has drawn a picture with the overlay on it: the
+    // red ellipse near 45 degrees and the green left handle at (60, 140).
+    auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
+    auto green = [](QRgb p) { return std::abs(qRed(p) - 84) < 20 && std::abs(qGreen(p) - 209) < 20 && std::abs(qBlue(p) - 87) < 20; };
+    bool drawn = false;
+    for (int i = 0; i < 400 && !drawn; ++i) {
+      shot = QGuiApplication::primaryScreen()->grabWindow(preview->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+      int reds = 0, colours = 0;
+      for (int y = 30; y < 70; ++y)
+        for (int x = 250; x < 300; ++x) reds += red(shot.pixel(x, y));
+      for (int y = 100; y < 180; y += 4)
+        for (int x = 150; x < 230; x += 4) colours += qRed(shot.pixel(x, y)) + qGreen(shot.pixel(x, y)) + qBlue(shot.pixel(x, y)) > 120;
+      drawn = shot.width() == 380 && reds > 3 && green(shot.pixel(60, 140)) && colours > 50;
+      if (!drawn) QTest::qWait(50);
+    }
+    shot.save(QString(SUITE_TEST_BIN_DIR) + "/sweepview_adjust_screen.png");
+    QGuiApplication::primaryScreen()->grabWindow(adjust->winId()).save(QString(SUITE_TEST_BIN_DIR) + "/sweepview_adjust_dialog.png");
+    EXPECT_TRUE(drawn);
+    QTest::mouseClick(adjust->findChild<QPushButton*>("m_btnCancel"), Qt::LeftButton);
+  });
+  QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);
+  EXPECT_FALSE(shot.isNull());
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QMouseEvent>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "DialogFixture.h"
 #include "FakeVcx.h"
@@ -186,6 +190,123 @@ TEST_F(DialogFake, MountingAndModeButtonsCarryTheirIds) {
   ASSERT_EQ(made.size(), before + 4);  // PTZ 5, 6, 7 and the panorama
   EXPECT_EQ(made.back().args[1], 1);
   EXPECT_EQ(made.back().args[2], 0x300);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `steps` once the calibration dialog shows, from inside its modal loop.
+void WhenCalibrationShows(Sweepview* owner, std::function<void(QDialog*)> steps) {
+  QTimer::singleShot(0, owner, [owner, steps] {
+    QDialog* adjust = owner->findChild<QDialog*>("AdjustDlg");
+    for (int i = 0; i < 500 && !(adjust && adjust->isVisible()); ++i) QTest::qWait(20);
+    ASSERT_TRUE(adjust && adjust->isVisible());
+    steps(adjust);
+    if (adjust->isVisible()) adjust->close();
+  });
+}
+
+void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+  QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// The calls of fn from the n-th call on (the sub-ports must survive, so the
+// fake is not reset between steps).
+std::vector<FakeCall> Since(size_t n, const std::string& fn = {}) {
+  std::vector<FakeCall> all = fakevcx::Calls(), out;
+  for (size_t i = n; i < all.size(); ++i)
+    if (fn.empty() || all[i].fn == fn) out.push_back(all[i]);
+  return out;
+}
+
+size_t At(const std::vector<FakeCall>& calls, const char* fn) {
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].fn == fn) return i;
+  return calls.size();
+}
+
+TEST_F(DialogFake, CalibrationFromItsButtonWritesTheCircleOfTheShownView) {
+  QTest::mouseClick(B("m_btnCeilingView_1O_8PTZ"), Qt::LeftButton);  // mode 10
+  size_t mark = fakevcx::Calls().size();
+  WhenCalibrationShows(dlg.get(), [mark](QDialog* adjust) {
+    // The preview plays the dialog's file on a port of its own, uncorrected.
+    EXPECT_EQ(Since(mark, "Vcx_OpenFile").at(0).bytes, "/rec/fisheye.ts");
+    EXPECT_EQ(Since(mark, "Vcx_FEC_Enable").size(), 0u);
+    // Left handle to x 38 of the 380-pixel preview, then calibrate.
+    Send(adjust, QEvent::MouseButtonPress, {0, 35 + 140}, Qt::LeftButton);
+    Send(adjust, QEvent::MouseMove, {38, 35 + 140}, Qt::LeftButton);
+    Send(adjust, QEvent::MouseButtonRelease, {38, 35 + 140}, Qt::NoButton);
+    QTest::mouseClick(adjust->findChild<QPushButton*>("m_btnAdjust"), Qt::LeftButton);
+  });
+  QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);  // returns when the dialog closes
+  const std::vector<FakeCall> set = Since(mark, "Vcx_FEC_SetParam");
+  ASSERT_EQ(set.size(), 1u);
+  const tagCycleParam c = set[0].param.stCycleParam;
+  EXPECT_EQ(set[0].param.nUpDateType, 1u);
+  EXPECT_FLOAT_EQ(c.fLeft, 0.1f);
+  EXPECT_FLOAT_EQ(c.fRight, 1.0f);
+  EXPECT_FLOAT_EQ(c.fTop, 0.0f);
+  EXPECT_FLOAT_EQ(c.fBottom, 1.0f);
+  // The circle is written, then the preview goes: stopped, closed, freed.
+  const std::vector<FakeCall> calls = Since(mark);
+  EXPECT_LT(At(calls, "Vcx_FEC_SetParam"), At(calls, "Vcx_Stop"));
+  EXPECT_LT(At(calls, "Vcx_Stop"), At(calls, "Vcx_CloseFile"));
+  EXPECT_LT(At(calls, "Vcx_CloseFile"), At(calls, "Vcx_FreePort"));
+  EXPECT_LT(At(calls, "Vcx_FreePort"), calls.size());
+
+  // Another display mode gets the same circle.
+  mark = fakevcx::Calls().size();
+  QTest::mouseClick(B("m_btnCeilingView_2P180"), Qt::LeftButton);
+  ASSERT_FALSE(Since(mark, "Vcx_FEC_SetParam").empty());
+  EXPECT_FLOAT_EQ(Since(mark, "Vcx_FEC_SetParam").back().param.stCycleParam.fLeft, 0.1f);
+
+  // Cancel sends nothing; a second opening takes a port only after the first
+  // was freed.
+  mark = fakevcx::Calls().size();
+  WhenCalibrationShows(dlg.get(), [mark](QDialog* adjust) {
+    EXPECT_EQ(Since(mark, "Vcx_GetPort").size(), 1u);
+    EXPECT_EQ(Since(mark, "Vcx_FreePort").size(), 0u);
+    QTest::mouseClick(adjust->findChild<QPushButton*>("m_btnCancel"), Qt::LeftButton);
+  });
+  QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);
+  EXPECT_EQ(Since(mark, "Vcx_FEC_SetParam").size(), 0u);
+  EXPECT_EQ(Since(mark, "Vcx_FreePort").size(), 1u);
+
+  // A change of mounting makes the ellipse whole again.
+  QTest::mouseClick(B("m_btnFloor"), Qt::LeftButton);
+  mark = fakevcx::Calls().size();
+  WhenCalibrationShows(dlg.get(), [](QDialog* adjust) {
+    QTest::mouseClick(adjust->findChild<QPushButton*>("m_btnAdjust"), Qt::LeftButton);
+  });
+  QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);
+  ASSERT_FALSE(Since(mark, "Vcx_FEC_SetParam").empty());
+  EXPECT_FLOAT_EQ(Since(mark, "Vcx_FEC_SetParam").back().param.stCycleParam.fLeft, 0.0f);
+  EXPECT_FLOAT_EQ(Since(mark, "Vcx_FEC_SetParam").back().param.stCycleParam.fRight, 1.0f);
+}
+
+TEST_F(DialogFake, EncryptedCalibrationPreviewGetsTheKeyBeforePlay) {
+  dlg.reset();
+  fakevcx::Reset();
+  dlg.reset(new Sweepview(nullptr));
+  ASSERT_TRUE(dlg->InitSweepview());
+  int keys[19] = {};
+  ASSERT_TRUE(dlg->StartPlay("/rec/secret.ts", dir.path(), 1, keys, 19, true, "k3y", 0));
+  dlg->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  fakevcx::Reset();
+  WhenCalibrationShows(dlg.get(), [](QDialog* adjust) {
+    const std::vector<std::string> names = fakevcx::Names();
+    auto at = [&](const char* fn) { return std::find(names.begin(), names.end(), fn) - names.begin(); };
+    EXPECT_LT(at("Vcx_OpenFile"), at("Vcx_SetSecretKey"));
+    EXPECT_LT(at("Vcx_SetSecretKey"), at("Vcx_Play"));
+    EXPECT_LT(at("Vcx_Play"), static_cast<long>(names.size()));
+    EXPECT_EQ(fakevcx::CallsOf("Vcx_SetSecretKey").at(0).bytes, std::string("k3y") + std::string(13, '\0'));
+    adjust->close();
+  });
+  QTest::mouseClick(B("m_btnAdjustDlgOpen"), Qt::LeftButton);
 }
 
 }  // namespace
