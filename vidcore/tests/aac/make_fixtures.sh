@@ -46,7 +46,7 @@ enc stereo44k_ms 44100 2 128k -aac_pns 0 -aac_ms 1 -aac_is 0 -aac_tns 0
 enc stereo44k_is 44100 2 48k -aac_pns 0 -aac_ms 0 -aac_is 1 -aac_tns 0
 enc stereo44k_tns 44100 2 128k -aac_pns 0 -aac_ms 0 -aac_is 0 -aac_tns 1
 # Noise substitution on: compared by band energy.
-ff -f lavfi -i "anoisesrc=r=44100:a=0.3:c=pink:d=0.6" -ac 2 -c:a pcm_s16le "$out/noise.wav"
+ff -f lavfi -i "anoisesrc=r=44100:a=0.3:c=pink:d=0.6:seed=11" -ac 2 -c:a pcm_s16le "$out/noise.wav"
 ff -i "$out/noise.wav" -c:a aac -b:a 96k -cutoff 18000 -aac_pns 1 -f adts "$out/pns.aac"
 ff -c:a aac -i "$out/pns.aac" -f s16le "$out/pns.ffmpeg.pcm"
 touch "$stamp"

@@ -15,9 +15,10 @@ ff -f mulaw -ar 8000 -i "$out/bytes.bin" -f s16le "$out/bytes.ulaw.pcm"
 
 # Speech-like source at 8 kHz: a gliding tone with noise, a pure tone (which the
 # codec's tone detector locks on), a sudden burst that ends it, and silence.
+# The noise has a fixed seed: the quality bounds are measured on this signal.
 ff -f lavfi -i "aevalsrc=0.45*sin(2*PI*(300+400*t)*t)+0.05*(random(0)-0.5):s=8000:d=1" \
    -f lavfi -i "sine=frequency=1000:sample_rate=8000:duration=0.5" \
-   -f lavfi -i "anoisesrc=r=8000:a=0.6:d=0.2" \
+   -f lavfi -i "anoisesrc=r=8000:a=0.6:d=0.2:seed=7" \
    -f lavfi -i "anullsrc=r=8000:cl=mono" \
    -filter_complex "[3]atrim=0:0.2[s];[0][1][2][s]concat=n=4:v=0:a=1" \
    -ac 1 -ar 8000 -c:a pcm_s16le "$out/speech8k.wav"
