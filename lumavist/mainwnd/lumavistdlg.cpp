@@ -24,10 +24,12 @@
 #include "playhelper.h"
 #include "playlist.h"
 #include "playlistsearchbar.h"
+#include "playwndlayoutmenu.h"
 #include "port/VcxApi.h"
 #include "slidertips.h"
 #include "syncplayprogressdlg.h"
 #include "syncplayprogressfullscreendlg.h"
+#include "toolsmenu.h"
 #include "watermarkdlg.h"
 
 CLumavistDlg* g_pMainDlg = nullptr;

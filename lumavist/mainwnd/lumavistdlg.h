@@ -32,6 +32,8 @@ class QWidget;
 class CCustomSlider;
 class CDlgShow;
 class CPlaylist;
+class CPlayWndLayoutMenu;
+class CToolsMenu;
 class CPlayerSetDlg;
 class CSkinButton;
 class CWatermarkDlg;
@@ -215,8 +217,8 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   // ---- dialogs and popups made on first use
   CPlayerSetDlg* m_pPlayerSetDlg = nullptr;
   QWidget* m_pSweepview = nullptr;
-  QWidget* m_pToolsMenu = nullptr;
-  QWidget* m_pPlayWndLayoutMenu = nullptr;
+  CToolsMenu* m_pToolsMenu = nullptr;
+  CPlayWndLayoutMenu* m_pPlayWndLayoutMenu = nullptr;
   CWatermarkDlg* m_pWatermarkDlg = nullptr;
   SyncPlayProgressDlg* m_pSyncPlayProgressDlg = nullptr;
   SyncPlayProgressFullScreenDlg* m_pSyncPlayProgressFullScreenDlg = nullptr;
@@ -363,6 +365,8 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool On_TopLevelChanged();
   bool On_DlgShowMousePressEvent(QMouseEvent* event);
   bool On_DlgShowMouseMoveEvent(QMouseEvent* event);
+  bool On_ShowToolsDlg();
+  bool On_ShowSelectMultiWndsDlg();
   bool On_ShowFileConvertDlg(bool bAddCurWndPlayFile);
   bool On_ShowStitcherDlg(bool bAddCurWndPlayFile);
   bool On_ShowSnipperDlg(bool bAddCurWndPlayFile);

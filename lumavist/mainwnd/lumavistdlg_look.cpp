@@ -138,6 +138,8 @@ bool CLumavistDlg::ConnectSignals() {
   connect(m_pBtnOpenFiles, &QPushButton::clicked, this, &CLumavistDlg::On_ShowOpenMenu_OpenBtn);
   connect(m_pBtnPlayOrPause, &QPushButton::clicked, this, &CLumavistDlg::On_PlayOrPause);
   connect(m_pBtnStop, &QPushButton::clicked, this, &CLumavistDlg::On_Stop);
+  connect(m_pBtnTools, &QPushButton::clicked, this, &CLumavistDlg::On_ShowToolsDlg);
+  connect(m_pBtnLayout, &QPushButton::clicked, this, &CLumavistDlg::On_ShowSelectMultiWndsDlg);
   connect(m_pBtnReversePlay, &QPushButton::clicked, this, &CLumavistDlg::On_ReversePlay);
   connect(m_pBtnFast, &QPushButton::clicked, this, &CLumavistDlg::On_Fast);
   connect(m_pBtnSlow, &QPushButton::clicked, this, &CLumavistDlg::On_Slow);

@@ -8,6 +8,7 @@
 
 #include "dlgshow.h"
 #include "lumavistdlg.h"
+#include "playwndlayoutmenu.h"
 #include "themedcontrols.h"
 
 namespace {

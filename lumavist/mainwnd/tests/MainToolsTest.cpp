@@ -15,6 +15,9 @@
 #include "MainWndTestSupport.h"
 #include "dlgshow.h"
 #include "languageparser.h"
+#include "playwndlayoutmenu.h"
+#include "skinbutton.h"
+#include "toolsmenu.h"
 
 using A = LumavistDlgTestAccess;
 
@@ -183,6 +186,70 @@ TEST(MainTools, AMissingOrUnstartableToolShowsTheNeedTextInBothLanguages) {
     watcher.texts.clear();
     EXPECT_TRUE(dlg->On_RightMenuShubStreamClick());  // the entry counts as handled
     EXPECT_TRUE(watcher.texts.contains(need + QStringLiteral(" Castdesk"))) << watcher.texts.join('|').toStdString();
+    dlg->UnInit();
+  }
+  CLumavistDlg::SetToolFolder(QString());
+  CLumavistDlg::SetConfigFolder(QString());
+  qunsetenv("SUITE_SYSTEM_LANGID");
+  CLanguageParser::DeleteInstance();
+}
+
+// The control bar's two popups: each drops down under its button on a click
+// and hides on the next; the toolbox starts a tool without a file, the
+// window-count popup shows the current count and applies a new one.
+TEST(MainTools, ControlBarPopupsDropDownUnderTheirButtonsAndAct) {
+  if (!IsXcb()) GTEST_SKIP() << "needs an X display";
+  QTemporaryDir dir, tools;
+  ASSERT_TRUE(dir.isValid() && tools.isValid());
+  CLumavistDlg::SetConfigFolder(dir.path());
+  CLumavistDlg::SetToolFolder(tools.path());
+  CLanguageParser::DeleteInstance();
+  qputenv("SUITE_SYSTEM_LANGID", "1033");
+  WriteStub(tools.path(), QStringLiteral("Stitcher"));
+  {
+    auto dlg = std::make_unique<CLumavistDlg>();
+    ASSERT_TRUE(dlg->Init());
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    CDlgShow* show = A::Show(dlg.get());
+    const QString file = WriteRecording(dir.path() + QStringLiteral("/clip.rec"));
+    ASSERT_TRUE(dlg->OpenFileList({file}));
+    ASSERT_TRUE(WaitFor([&] { return show->GetWndPlayState(0) == 1; }));
+
+    auto* btnTools = dlg->findChild<CSkinButton*>(QStringLiteral("m_pBtnTools"));
+    auto* btnLayout = dlg->findChild<CSkinButton*>(QStringLiteral("m_pBtnLayout"));
+    ASSERT_TRUE(btnTools && btnLayout);
+    auto under = [](QWidget* button, QWidget* popup) {
+      const QPoint a = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
+      const QPoint above = button->mapToGlobal(QPoint(button->width() / 2, 0));
+      return popup->pos().y() == a.y() || popup->pos().y() == above.y() - popup->height();
+    };
+
+    QTest::mouseClick(btnTools, Qt::LeftButton);
+    auto* toolbox = dlg->findChild<CToolsMenu*>();
+    ASSERT_NE(toolbox, nullptr);
+    EXPECT_TRUE(toolbox->isVisible());
+    EXPECT_TRUE(under(btnTools, toolbox));
+    QTest::mouseClick(toolbox->GetBtnMerge(), Qt::LeftButton);
+    EXPECT_EQ(ArgsOf(tools.path(), QStringLiteral("Stitcher")), QStringList({QStringLiteral("2")}));
+    QTest::mouseClick(btnTools, Qt::LeftButton);
+    EXPECT_FALSE(toolbox->isVisible());
+    EXPECT_EQ(dlg->findChildren<CToolsMenu*>().size(), 1) << "made once";
+
+    QTest::mouseClick(btnLayout, Qt::LeftButton);
+    auto* layout = dlg->findChild<CPlayWndLayoutMenu*>();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(layout->isVisible());
+    EXPECT_TRUE(under(btnLayout, layout));
+    EXPECT_TRUE(layout->GetButton(1)->IsSelected());
+    EXPECT_FALSE(layout->GetButton(4)->IsSelected());
+    QTest::mouseClick(layout->GetButton(4), Qt::LeftButton);
+    EXPECT_EQ(show->GetPlayWndNum(), 4);
+    EXPECT_FALSE(layout->isVisible());
+    QTest::mouseClick(btnLayout, Qt::LeftButton);
+    EXPECT_TRUE(layout->isVisible());
+    EXPECT_TRUE(layout->GetButton(4)->IsSelected());
+    EXPECT_FALSE(layout->GetButton(1)->IsSelected());
     dlg->UnInit();
   }
   CLumavistDlg::SetToolFolder(QString());
