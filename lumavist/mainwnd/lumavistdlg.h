@@ -179,6 +179,11 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   void ShowSyncPlayProgress(bool show);
   bool IsActiveState(int state) const { return state == 1 || state == 2; }
   void MessageBox(const char* key, const char* fallback);
+  // A command on the selected window's file: refused (with its message) for
+  // a network stream, without a file playing or paused, or before the index.
+  bool RefuseForNetStream();
+  bool FileCommandAllowed();
+  bool FileIndexReady();
 
   // ---- window state
   QPoint m_ptDragOffset;

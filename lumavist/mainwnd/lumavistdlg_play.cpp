@@ -24,73 +24,52 @@ bool NetGuard(CDlgShow* show, int state) {
 }
 }  // namespace
 
-bool CLumavistDlg::On_GoToBegin() {
+bool CLumavistDlg::RefuseForNetStream() {
+  if (!NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) return false;
+  MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
+  return true;
+}
+
+bool CLumavistDlg::FileIndexReady() {
+  if (m_pDlgShow->IsSelWndFileRefCreated()) return true;
+  MessageBox("IDS_MainWnd_FileRefNotDone", "Generate file index,please wait...");
+  return false;
+}
+
+bool CLumavistDlg::FileCommandAllowed() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
-    MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
-    return false;
-  }
-  if (state == 0 || state == 3) return false;
+  if (RefuseForNetStream()) return false;
+  return state != 0 && state != 3;
+}
+
+bool CLumavistDlg::On_GoToBegin() {
+  if (!FileCommandAllowed()) return false;
   return m_pDlgShow->GoToStart();
 }
 
 bool CLumavistDlg::On_GoToEnd() {
-  if (!m_pDlgShow) return false;
-  const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
-    MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
-    return false;
-  }
-  if (state == 0 || state == 3) return false;
+  if (!FileCommandAllowed()) return false;
   return m_pDlgShow->GoToEnd();
 }
 
 bool CLumavistDlg::On_FrameForward() {
-  if (!m_pDlgShow) return false;
-  const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
-    MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
-    return false;
-  }
-  if (state == 0 || state == 3) return false;
+  if (!FileCommandAllowed()) return false;
   return m_pDlgShow->FrameForward();
 }
 
 bool CLumavistDlg::On_FrameBackward() {
-  if (!m_pDlgShow) return false;
-  const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
-    MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
-    return false;
-  }
-  if (state == 0 || state == 3) return false;
-  if (!m_pDlgShow->IsSelWndFileRefCreated()) {
-    MessageBox("IDS_MainWnd_FileRefNotDone", "Generate file index,please wait...");
-    return false;
-  }
+  if (!FileCommandAllowed() || !FileIndexReady()) return false;
   return m_pDlgShow->FrameBackward();
 }
 
 bool CLumavistDlg::On_Fast() {
-  if (!m_pDlgShow) return false;
-  const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
-    MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
-    return false;
-  }
-  if (state == 0 || state == 3) return false;
+  if (!FileCommandAllowed()) return false;
   return m_pDlgShow->Fast();
 }
 
 bool CLumavistDlg::On_Slow() {
-  if (!m_pDlgShow) return false;
-  const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
-    MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
-    return false;
-  }
-  if (state == 0 || state == 3) return false;
+  if (!FileCommandAllowed()) return false;
   return m_pDlgShow->Slow();
 }
 
@@ -110,15 +89,9 @@ bool CLumavistDlg::On_RestoreCommonSpeed() {
 bool CLumavistDlg::On_ReversePlay() {
   if (!m_pDlgShow) return false;
   const int state = m_pDlgShow->GetPlayState();
-  if (NetGuard(m_pDlgShow, m_pDlgShow->GetWndPlayState(m_pDlgShow->GetSelWndIndex()))) {
-    MessageBox("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
-    return false;
-  }
+  if (RefuseForNetStream()) return false;
   if (IsSyncPlay() || !IsActiveState(state)) return false;
-  if (!m_pDlgShow->IsSelWndFileRefCreated()) {
-    MessageBox("IDS_MainWnd_FileRefNotDone", "Generate file index,please wait...");
-    return false;
-  }
+  if (!FileIndexReady()) return false;
   m_pDlgShow->BackPlay(!m_pDlgShow->IsBackPlay());
   On_UpdateCtrlsState();
   return true;
