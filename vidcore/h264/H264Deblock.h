@@ -84,8 +84,27 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
 // The whole macroblock: luma at its first sample, chroma at its first
 // interleaved byte, pitch the current structure's row pitch.
 void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths);
-void H264DEC_DeblockMacroblockVaryingQp(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma,
-                                        const uint32_t* strengths);
+
+// Thresholds of one macroblock's edges at index 3 * class + component.
+struct H264DEC_EDGE_THRESHOLDS {
+    uint8_t alpha[9];
+    uint8_t beta[9];
+    const uint8_t* tc0[9];
+};
+void H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, H264DEC_EDGE_THRESHOLDS* t);
+
+// The edge forms a macroblock form uses where no segment of the edge is at
+// strength 4; such edges, the strong ones and vertical chroma edges always
+// take the plain kernels below.
+struct H264DEC_EDGE_KERNELS {
+    void (*lumaVertical)(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0, int pitch);
+    void (*lumaHorizontal)(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0, int pitch);
+    void (*chromaHorizontal)(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb, const uint8_t* tc0Cb,
+                             int alphaCr, int betaCr, const uint8_t* tc0Cr, int pitch);
+};
+// The macroblock's luma and chroma edges in the standard's order.
+void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch,
+                                   const H264DEC_EDGE_THRESHOLDS& t, const H264DEC_EDGE_KERNELS& kernels);
 
 // Edge kernels, in place. q0 is the first sample on the right of (below) the
 // edge; bS holds the strengths of the four 4-line segments; tc0 is a row

@@ -11,32 +11,29 @@ inline int Clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; 
 
 inline int ChromaQp(int qp, int offset) { return kH264ChromaQp[Clip3(0, 51, qp + offset)]; }
 
-// Thresholds of one edge class as index 3 * class + component.
-struct Thresholds {
-    uint8_t alpha[9];
-    uint8_t beta[9];
-    const uint8_t* tc0[9];
-};
+}  // namespace
 
-void FilterEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch, const Thresholds& t)
+void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch,
+                                   const H264DEC_EDGE_THRESHOLDS& t, const H264DEC_EDGE_KERNELS& kernels)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(strengths);
     // Edge class of luma edge e: 0 (left) or 1 (top) for the macroblock
     // edge, 2 for the inner ones.
     for (int dir = 0; dir < 2; ++dir) {
-        const int outer = dir;  // class 0 for vertical, 1 for horizontal
         for (int e = 0; e < 4; ++e) {
             const uint32_t w = strengths[4 * dir + e];
             if (!w)
                 continue;
-            const int k = 3 * (e == 0 ? outer : 2);
+            const int k = 3 * (e == 0 ? dir : 2);
             uint8_t* q0 = dir ? luma + 4 * e * pitch : luma + 4 * e;
+            const uint8_t* bS = bytes + 4 * (4 * dir + e);
+            const bool anyStrong = ((w | (w >> 1)) & kAllFour) != 0;  // some segment at 4 or more
             if (e == 0 && w == kAllFour)
                 H264DEC_FilterLumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
-            else if (dir)
-                H264DEC_FilterLumaHorizontal(q0, bytes + 4 * (4 + e), t.alpha[k], t.beta[k], t.tc0[k], pitch);
             else
-                H264DEC_FilterLumaVertical(q0, bytes + 4 * e, t.alpha[k], t.beta[k], t.tc0[k], pitch);
+                (dir ? (anyStrong ? H264DEC_FilterLumaHorizontal : kernels.lumaHorizontal)
+                     : (anyStrong ? H264DEC_FilterLumaVertical : kernels.lumaVertical))(q0, bS, t.alpha[k], t.beta[k],
+                                                                                        t.tc0[k], pitch);
         }
     }
     for (int dir = 0; dir < 2; ++dir) {
@@ -60,14 +57,27 @@ void FilterEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int 
                     H264DEC_FilterChromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
                                                          t.beta[k + 2], pitch);
                 else
-                    H264DEC_FilterChromaHorizontal(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
-                                                   t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
+                    ((w & kAllFour) ? H264DEC_FilterChromaHorizontal : kernels.chromaHorizontal)(
+                        q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1], t.alpha[k + 2], t.beta[k + 2],
+                        t.tc0[k + 2], pitch);
             }
         }
     }
 }
 
-}  // namespace
+void H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, H264DEC_EDGE_THRESHOLDS* t)
+{
+    if (ctx->qpVaries) {
+        H264DEC_EdgeThresholds(ctx, t->alpha, t->beta, t->tc0);
+        return;
+    }
+    for (int cls = 0; cls < 3; ++cls)
+        for (int c = 0; c < 3; ++c) {
+            t->alpha[3 * cls + c] = ctx->alpha[c];
+            t->beta[3 * cls + c] = ctx->beta[c];
+            t->tc0[3 * cls + c] = ctx->tc0[c];
+        }
+}
 
 void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t* beta, const uint8_t** tc0)
 {
@@ -94,24 +104,9 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
 
 void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
 {
-    if (ctx->qpVaries) {
-        H264DEC_DeblockMacroblockVaryingQp(ctx, luma, chroma, strengths);
-        return;
-    }
-    Thresholds t;
-    for (int cls = 0; cls < 3; ++cls)
-        for (int c = 0; c < 3; ++c) {
-            t.alpha[3 * cls + c] = ctx->alpha[c];
-            t.beta[3 * cls + c] = ctx->beta[c];
-            t.tc0[3 * cls + c] = ctx->tc0[c];
-        }
-    FilterEdges(luma, chroma, strengths, ctx->curStride, t);
-}
-
-void H264DEC_DeblockMacroblockVaryingQp(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma,
-                                        const uint32_t* strengths)
-{
-    Thresholds t;
-    H264DEC_EdgeThresholds(ctx, t.alpha, t.beta, t.tc0);
-    FilterEdges(luma, chroma, strengths, ctx->curStride, t);
+    static const H264DEC_EDGE_KERNELS kPlain = {H264DEC_FilterLumaVertical, H264DEC_FilterLumaHorizontal,
+                                                H264DEC_FilterChromaHorizontal};
+    H264DEC_EDGE_THRESHOLDS t;
+    H264DEC_MacroblockThresholds(ctx, &t);
+    H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kPlain);
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kAllFour = 0x04040404u;
 
 inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
 // a < b for unsigned bytes, as a byte mask.
@@ -114,66 +113,6 @@ void ChromaNormalHorizontal(uint8_t* q0, const uint8_t* bS, const int* alpha, co
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-struct Thresholds {
-    uint8_t alpha[9];
-    uint8_t beta[9];
-    const uint8_t* tc0[9];
-};
-
-void FilterEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch, const Thresholds& t)
-{
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(strengths);
-    for (int dir = 0; dir < 2; ++dir) {
-        for (int e = 0; e < 4; ++e) {
-            const uint32_t w = strengths[4 * dir + e];
-            if (!w)
-                continue;
-            const int k = 3 * (e == 0 ? dir : 2);
-            uint8_t* q0 = dir ? luma + 4 * e * pitch : luma + 4 * e;
-            const uint8_t* bS = bytes + 4 * (4 * dir + e);
-            const bool anyStrong = ((w | (w >> 1)) & 0x04040404u) != 0;  // some segment at 4 or more
-            if (e == 0 && w == kAllFour)
-                H264DEC_FilterLumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
-            else if (anyStrong)
-                (dir ? H264DEC_FilterLumaHorizontal : H264DEC_FilterLumaVertical)(q0, bS, t.alpha[k], t.beta[k],
-                                                                                 t.tc0[k], pitch);
-            else if (dir)
-                H264DEC_FilterLumaHorizontal_SSE2(q0, bS, t.alpha[k], t.beta[k], t.tc0[k], pitch);
-            else
-                H264DEC_FilterLumaVertical_SSE2(q0, bS, t.alpha[k], t.beta[k], t.tc0[k], pitch);
-        }
-    }
-    for (int dir = 0; dir < 2; ++dir) {
-        for (int e = 0; e < 4; e += 2) {
-            const uint32_t w = strengths[4 * dir + e];
-            if (!w)
-                continue;
-            const int k = 3 * (e == 0 ? dir : 2);
-            const uint8_t* bS = bytes + 4 * (4 * dir + e);
-            if (dir == 0) {
-                uint8_t* q0 = chroma + 4 * e;  // 4 samples (8 bytes) per two luma edges
-                if (e == 0 && w == kAllFour)
-                    H264DEC_FilterChromaStrongVertical(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
-                                                       t.beta[k + 2], pitch);
-                else
-                    H264DEC_FilterChromaVertical(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
-                                                 t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
-            } else {
-                uint8_t* q0 = chroma + 2 * e * pitch;
-                if (e == 0 && w == kAllFour)
-                    H264DEC_FilterChromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
-                                                         t.beta[k + 2], pitch);
-                else if (!(w & 0x04040404u))
-                    H264DEC_FilterChromaHorizontal_SSE2(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
-                                                        t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
-                else
-                    H264DEC_FilterChromaHorizontal(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
-                                                   t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void H264DEC_FilterLumaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0,
@@ -247,16 +186,9 @@ void H264DEC_FilterChromaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alp
 
 void H264DEC_DeblockMacroblock_SSE2(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
 {
-    Thresholds t;
-    if (ctx->qpVaries) {
-        H264DEC_EdgeThresholds(ctx, t.alpha, t.beta, t.tc0);
-    } else {
-        for (int cls = 0; cls < 3; ++cls)
-            for (int c = 0; c < 3; ++c) {
-                t.alpha[3 * cls + c] = ctx->alpha[c];
-                t.beta[3 * cls + c] = ctx->beta[c];
-                t.tc0[3 * cls + c] = ctx->tc0[c];
-            }
-    }
-    FilterEdges(luma, chroma, strengths, ctx->curStride, t);
+    static const H264DEC_EDGE_KERNELS kSse2 = {H264DEC_FilterLumaVertical_SSE2, H264DEC_FilterLumaHorizontal_SSE2,
+                                               H264DEC_FilterChromaHorizontal_SSE2};
+    H264DEC_EDGE_THRESHOLDS t;
+    H264DEC_MacroblockThresholds(ctx, &t);
+    H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kSse2);
 }
