@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "GroupStreamWriter.h"
+#include "MainWndRecordings.h"
 #include "MainWndTestSupport.h"
 #include "dlgshow.h"
 #include "languageparser.h"
@@ -23,24 +24,8 @@ using A = LumavistDlgTestAccess;
 
 namespace {
 
-QString Fixture(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/mainwnd/") + QLatin1String(name); }
+QString WriteRecording(const QString& path) { return WriteMainWndRecording(path, 4, 10); }
 
-QString WriteRecording(const QString& path) {
-  std::vector<gs::AccessUnit> all = gs::SplitAccessUnits(gs::ReadFile(Fixture("clip.264").toStdString()));
-  std::vector<gs::AccessUnit> more;
-  for (int i = 0; i < 4; ++i) more.insert(more.end(), all.begin(), all.end());
-  gs::BuildOptions o;
-  o.width = 320;
-  o.height = 180;
-  o.startFrameNum = 1;
-  o.startClock = 64 * 1000;
-  o.start.hour = 10;
-  gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
-  rec.AddAudioGroup(o.startClock, 0, 2);
-  rec.AddStream(gs::BuildH264GroupStream(more, o));
-  EXPECT_TRUE(gs::WriteRecordingFile(path.toStdString(), {&rec}));
-  return path;
-}
 
 // A stub tool that writes each argument on a line of <program>.args.
 void WriteStub(const QString& folder, const QString& program) {
@@ -85,7 +70,6 @@ class MessageWatcher : public QObject {
   QTimer m_timer;
 };
 
-bool IsXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 }  // namespace
 
