@@ -4,10 +4,10 @@
 // classified from their payload, their frames numbered as the pictures of
 // the video stream from the first key frame on, the first being 1.
 #pragma once
-#include "demux/Mpeg2SourceBase.h"
+#include "demux/DemuxFileSource.h"
 #include "demux/PsFrameRules.h"
 
-class CMPEG2PSSource : public CMpeg2SourceBase {
+class CMPEG2PSSource : public CDemuxFileSource {
 public:
     CMPEG2PSSource();
     ~CMPEG2PSSource() override;

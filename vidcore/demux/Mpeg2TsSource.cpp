@@ -208,7 +208,7 @@ uint32_t CMPEG2TSSource::Locate(uint32_t kind, const QD_SYSTEM_TIME* date, uint3
         return DEMUX_ERR_NOT_OFFERED;
     if (kind != 1)
         return DEMUX_ERR_PARAM;
-    return CMpeg2SourceBase::Locate(kind, date, frameHigh, frameLow, timeHigh, timeLow, out);
+    return CDemuxFileSource::Locate(kind, date, frameHigh, frameLow, timeHigh, timeLow, out);
 }
 
 uint32_t CMPEG2TSSource::GetFrameRange(uint32_t* firstLow, uint32_t* firstHigh, uint32_t* lastLow, uint32_t* lastHigh)

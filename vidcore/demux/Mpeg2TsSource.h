@@ -3,10 +3,10 @@
 // pictures of the video stream from the first key frame on, the first being
 // 1; the key-frame nodes and the frame range use that count.
 #pragma once
-#include "demux/Mpeg2SourceBase.h"
+#include "demux/DemuxFileSource.h"
 #include "demux/TsFrameRules.h"
 
-class CMPEG2TSSource : public CMpeg2SourceBase {
+class CMPEG2TSSource : public CDemuxFileSource {
 public:
     CMPEG2TSSource();
     ~CMPEG2TSSource() override;

@@ -1,4 +1,4 @@
-#include "demux/Mpeg2SourceBase.h"
+#include "demux/DemuxFileSource.h"
 
 #include <cstring>
 #include <new>
@@ -6,7 +6,7 @@
 #include "demux/IFileDemux.h"
 #include "splitter/ByteOrder.h"
 
-CMpeg2SourceBase::~CMpeg2SourceBase()
+CDemuxFileSource::~CDemuxFileSource()
 {
     Close();
     Release();
@@ -41,7 +41,7 @@ void FreeRecord(T*& r)
 }
 } // namespace
 
-uint32_t CMpeg2SourceBase::Release()
+uint32_t CDemuxFileSource::Release()
 {
     StopIndexThread();
     if (m_pInfo) {
@@ -63,7 +63,7 @@ uint32_t CMpeg2SourceBase::Release()
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::Create()
+uint32_t CDemuxFileSource::Create()
 {
     Release();
     m_pReadBuffer = new (std::nothrow) uint8_t[READ_BUFFER_SIZE];
@@ -84,7 +84,7 @@ uint32_t CMpeg2SourceBase::Create()
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::SetMediaHeader(const uint8_t* header)
+uint32_t CDemuxFileSource::SetMediaHeader(const uint8_t* header)
 {
     if (!header)
         return DEMUX_ERR_PARAM;
@@ -92,13 +92,13 @@ uint32_t CMpeg2SourceBase::SetMediaHeader(const uint8_t* header)
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::SetDemux(IFileDemux* demux)
+uint32_t CDemuxFileSource::SetDemux(IFileDemux* demux)
 {
     m_pDemux = demux;
     return DEMUX_OK;
 }
 
-void CMpeg2SourceBase::StopIndexThread()
+void CDemuxFileSource::StopIndexThread()
 {
     if (!m_hIndexThread)
         return;
@@ -108,7 +108,7 @@ void CMpeg2SourceBase::StopIndexThread()
     m_hIndexThread = nullptr;
 }
 
-uint32_t CMpeg2SourceBase::Close()
+uint32_t CDemuxFileSource::Close()
 {
     StopIndexThread();
     m_nStopRequest = 1;
@@ -119,7 +119,7 @@ uint32_t CMpeg2SourceBase::Close()
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::Open(const char* path, STREAM_INFO* info)
+uint32_t CDemuxFileSource::Open(const char* path, STREAM_INFO* info)
 {
     if (!path || !info)
         return DEMUX_ERR_PARAM;
@@ -139,14 +139,14 @@ uint32_t CMpeg2SourceBase::Open(const char* path, STREAM_INFO* info)
     return DEMUX_OK;
 }
 
-void CMpeg2SourceBase::StartReading(uint64_t offset)
+void CDemuxFileSource::StartReading(uint64_t offset)
 {
     OS_SeekFile(m_hFile, (uint32_t)offset, (int32_t)(offset >> 32), 0);
     m_nBufferBase = offset;
     m_nReadPos = m_nReadEnd = 0;
 }
 
-bool CMpeg2SourceBase::Refill()
+bool CDemuxFileSource::Refill()
 {
     uint32_t unread = m_nReadEnd - m_nReadPos;
     if (m_nReadPos == 0 && m_nReadEnd == READ_BUFFER_SIZE) {
@@ -163,7 +163,7 @@ bool CMpeg2SourceBase::Refill()
     return got > 0;
 }
 
-void CMpeg2SourceBase::FillCommonInfo(uint32_t width, uint32_t height, uint32_t audioSeen)
+void CDemuxFileSource::FillCommonInfo(uint32_t width, uint32_t height, uint32_t audioSeen)
 {
     STREAM_INFO& s = *m_pInfo;
     s.nWidth = width;
@@ -190,7 +190,7 @@ void CMpeg2SourceBase::FillCommonInfo(uint32_t width, uint32_t height, uint32_t 
     }
 }
 
-uint32_t CMpeg2SourceBase::SetIndexCallback(void* owner, DEMUX_SOURCE_CB cb, void* user)
+uint32_t CDemuxFileSource::SetIndexCallback(void* owner, DEMUX_SOURCE_CB cb, void* user)
 {
     // A second registration restarts the index from the beginning.
     StopIndexThread();
@@ -209,7 +209,7 @@ uint32_t CMpeg2SourceBase::SetIndexCallback(void* owner, DEMUX_SOURCE_CB cb, voi
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::SetExtraCallback(void* owner, DEMUX_SOURCE_CB cb, void* user)
+uint32_t CDemuxFileSource::SetExtraCallback(void* owner, DEMUX_SOURCE_CB cb, void* user)
 {
     m_pExtraOwner = owner;
     m_pfnExtra = cb;
@@ -217,25 +217,25 @@ uint32_t CMpeg2SourceBase::SetExtraCallback(void* owner, DEMUX_SOURCE_CB cb, voi
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::IndexThreadProc(void* arg)
+uint32_t CDemuxFileSource::IndexThreadProc(void* arg)
 {
-    static_cast<CMpeg2SourceBase*>(arg)->IndexThread();
+    static_cast<CDemuxFileSource*>(arg)->IndexThread();
     return 0;
 }
 
-void CMpeg2SourceBase::SendIndexText(const char* text)
+void CDemuxFileSource::SendIndexText(const char* text)
 {
     if (m_pfnIndex)
         m_pfnIndex(m_pIndexOwner, text, m_pIndexUser);
 }
 
-void CMpeg2SourceBase::FinishIndex()
+void CDemuxFileSource::FinishIndex()
 {
     m_nIndexDone.store(1, std::memory_order_release);
     SendIndexText(INDEX_TEXT_DONE);
 }
 
-bool CMpeg2SourceBase::AddNode(uint64_t offset, uint32_t size, uint32_t frame, uint32_t time,
+bool CDemuxFileSource::AddNode(uint64_t offset, uint32_t size, uint32_t frame, uint32_t time,
                                const QD_SYSTEM_TIME& date)
 {
     KEY_FRAME_NODE* n = CKeyFrameList::NewNode();
@@ -252,7 +252,7 @@ bool CMpeg2SourceBase::AddNode(uint64_t offset, uint32_t size, uint32_t frame, u
     return true;
 }
 
-uint32_t CMpeg2SourceBase::GetKeyFrameList(KEY_FRAME_NODE* first, uint32_t* count)
+uint32_t CDemuxFileSource::GetKeyFrameList(KEY_FRAME_NODE* first, uint32_t* count)
 {
     if (!m_nIndexDone.load(std::memory_order_acquire) || !m_pKeyFrames)
         return DEMUX_ERR_NONE;
@@ -263,7 +263,7 @@ uint32_t CMpeg2SourceBase::GetKeyFrameList(KEY_FRAME_NODE* first, uint32_t* coun
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::Locate(uint32_t kind, const QD_SYSTEM_TIME* date, uint32_t frameHigh, uint32_t frameLow,
+uint32_t CDemuxFileSource::Locate(uint32_t kind, const QD_SYSTEM_TIME* date, uint32_t frameHigh, uint32_t frameLow,
                                   uint32_t timeHigh, uint32_t timeLow, KEY_FRAME_NODE* out)
 {
     if (!m_pKeyFrames)
@@ -284,12 +284,12 @@ uint32_t CMpeg2SourceBase::Locate(uint32_t kind, const QD_SYSTEM_TIME* date, uin
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::SeekByTime(uint32_t time, KEY_FRAME_NODE* out)
+uint32_t CDemuxFileSource::SeekByTime(uint32_t time, KEY_FRAME_NODE* out)
 {
-    return CMpeg2SourceBase::Locate(1, nullptr, 0, 0, 0, time, out);
+    return CDemuxFileSource::Locate(1, nullptr, 0, 0, 0, time, out);
 }
 
-uint32_t CMpeg2SourceBase::ReadData()
+uint32_t CDemuxFileSource::ReadData()
 {
     if (!m_hFile || !m_pFeedBuffer)
         return DEMUX_ERR_NONE;
@@ -299,7 +299,7 @@ uint32_t CMpeg2SourceBase::ReadData()
     return m_pDemux ? m_pDemux->InputData(m_pFeedBuffer, got) : DEMUX_ERR_NONE;
 }
 
-uint32_t CMpeg2SourceBase::GetIndexRatio(float* percent)
+uint32_t CDemuxFileSource::GetIndexRatio(float* percent)
 {
     if (!percent || m_nFileSize < MIN_FILE_SIZE)
         return DEMUX_ERR_OPEN;
@@ -307,7 +307,7 @@ uint32_t CMpeg2SourceBase::GetIndexRatio(float* percent)
     return DEMUX_OK;
 }
 
-uint32_t CMpeg2SourceBase::GetIndexProgress(float* percent)
+uint32_t CDemuxFileSource::GetIndexProgress(float* percent)
 {
     uint32_t r = GetIndexRatio(percent);
     if (r == DEMUX_OK && m_nIndexDone.load(std::memory_order_acquire))
@@ -315,7 +315,7 @@ uint32_t CMpeg2SourceBase::GetIndexProgress(float* percent)
     return r;
 }
 
-int64_t CMpeg2SourceBase::Seek(uint32_t offsetLow, uint32_t offsetHigh, int origin)
+int64_t CDemuxFileSource::Seek(uint32_t offsetLow, uint32_t offsetHigh, int origin)
 {
     if (!m_hFile)
         return (int64_t)0xFFFFFFFF80000003ull;

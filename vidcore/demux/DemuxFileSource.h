@@ -1,7 +1,7 @@
-// What the program-stream and transport-stream file sources share: the open
-// file and its size, the 2 MB read buffer over it, the stream description,
-// the key-frame list, the index thread and the slots that only position the
-// file or hand out the index.
+// What the demultiplexer's file sources (program stream, transport stream,
+// the maker's group stream) share: the open file and its size, the 2 MB read
+// buffer over it, the stream description, the key-frame list, the index
+// thread and the slots that only position the file or hand out the index.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "os/OsThread.h"
 #include "source/MediaHeader.h"
 
-class CMpeg2SourceBase : public IDemuxSource {
+class CDemuxFileSource : public IDemuxSource {
 public:
     enum : uint32_t {
         READ_BUFFER_SIZE = 2 * 1024 * 1024,
@@ -24,10 +24,10 @@ public:
         PRIVATE_RECORDS = 4,
     };
 
-    CMpeg2SourceBase() = default;
-    ~CMpeg2SourceBase() override;
-    CMpeg2SourceBase(const CMpeg2SourceBase&) = delete;
-    CMpeg2SourceBase& operator=(const CMpeg2SourceBase&) = delete;
+    CDemuxFileSource() = default;
+    ~CDemuxFileSource() override;
+    CDemuxFileSource(const CDemuxFileSource&) = delete;
+    CDemuxFileSource& operator=(const CDemuxFileSource&) = delete;
 
     uint32_t Create() override;
     uint32_t Release() override;
