@@ -4,28 +4,37 @@
 #include <QPainter>
 
 #include "fontsubst.h"
-#include "skinstrips.h"
+
+using widgetry::kSkinDisabled;
+using widgetry::kSkinHover;
+using widgetry::kSkinNormal;
+using widgetry::kSkinPressed;
 
 namespace {
 
-enum { kNormal = 0, kHover = 1, kPressed = 2, kDisabled = 3 };
-
 int ChooseState(bool enabled, bool noDisabled, bool selected, bool pressed, bool noHover,
                 bool hover) {
-  if (!enabled && !noDisabled) return kDisabled;
-  if (selected || pressed) return kPressed;
-  if (noHover || !hover) return kNormal;
-  return kHover;
+  if (!enabled && !noDisabled) return kSkinDisabled;
+  if (selected || pressed) return kSkinPressed;
+  if (noHover || !hover) return kSkinNormal;
+  return kSkinHover;
 }
 
-const QPixmap& StripOf(int state, const QPixmap& n, const QPixmap& h, const QPixmap& p,
-                       const QPixmap& d) {
-  switch (state) {
-    case kHover: return h;
-    case kPressed: return p;
-    case kDisabled: return d;
-    default: return n;
+// The state strips of a new image, the flags kept even when it fails.
+bool LoadStrips(const QString& path, bool noDisabled, bool noHover, bool& keptNoDisabled,
+                bool& keptNoHover, widgetry::SkinStrips& strips) {
+  strips = widgetry::SkinStrips();
+  keptNoDisabled = noDisabled;
+  keptNoHover = noHover;
+  return widgetry::CutSkinStrips(path, noDisabled, noHover, strips);
+}
+
+bool ChangeSelected(QWidget* w, bool& kept, bool selected) {
+  if (selected != kept) {
+    kept = selected;
+    w->update();
   }
+  return true;
 }
 
 bool g_bCenterFontSet = false;
@@ -38,8 +47,6 @@ QFont CSkinButton::m_fontCenterText;
 
 CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent) {
   widgetry::EnsureFontSubstitutes();
-  for (auto& c : m_clrCenter) c = QColor(255, 255, 255, 255);
-  for (auto& c : m_clrBottom) c = QColor(255, 255, 255, 255);
   setFocusPolicy(Qt::NoFocus);
   setObjectName(QStringLiteral("CSkinButton"));
 }
@@ -48,17 +55,9 @@ CSkinButton::~CSkinButton() = default;
 
 bool CSkinButton::SetBitmap(QString path, bool bNoDisabled, bool bNoHover) {
   if (path == m_strBitmapPath) return true;
-  m_pixNormal = m_pixHover = m_pixPressed = m_pixDisabled = QPixmap();
-  m_bNoDisabled = bNoDisabled;
-  m_bNoHover = bNoHover;
-  widgetry::SkinStrips strips;
-  if (!widgetry::CutSkinStrips(path, bNoDisabled, bNoHover, strips)) return false;
-  m_pixNormal = strips.normal;
-  m_pixHover = strips.hover;
-  m_pixPressed = strips.pressed;
-  m_pixDisabled = strips.disabled;
+  if (!LoadStrips(path, bNoDisabled, bNoHover, m_bNoDisabled, m_bNoHover, m_strips)) return false;
   m_strBitmapPath = path;
-  setFixedSize(strips.width, strips.height);
+  setFixedSize(m_strips.width, m_strips.height);
   m_bSelected = false;
   update();
   return true;
@@ -66,12 +65,9 @@ bool CSkinButton::SetBitmap(QString path, bool bNoDisabled, bool bNoHover) {
 
 bool CSkinButton::SetCenterWndText(QString text, QFont font, QColor normal, QColor hover,
                                    QColor pressed, QColor disabled) {
-  m_strCenterText = text;
-  m_fontCaption = font;
-  m_clrCenter[kNormal] = normal;
-  m_clrCenter[kHover] = hover;
-  m_clrCenter[kPressed] = pressed;
-  m_clrCenter[kDisabled] = disabled;
+  m_center.text = text;
+  m_center.font = font;
+  m_center.SetColours(normal, hover, pressed, disabled);
   update();
   return true;
 }
@@ -79,35 +75,14 @@ bool CSkinButton::SetCenterWndText(QString text, QFont font, QColor normal, QCol
 bool CSkinButton::SetBottomWndText(QString text, QRect rect, QFont font, QColor normal,
                                    QColor hover, QColor pressed, QColor disabled,
                                    QFlags<Qt::AlignmentFlag> align) {
-  if (rect.width() <= 0 || rect.height() <= 0) return false;
-  m_strBottomText = text;
-  m_rcBottom = rect;
-  m_fontBottom = font;
-  m_clrBottom[kNormal] = normal;
-  m_clrBottom[kHover] = hover;
-  m_clrBottom[kPressed] = pressed;
-  m_clrBottom[kDisabled] = disabled;
-  m_alignBottom = align;
+  if (!m_bottom.SetInRect(text, rect, font, normal, hover, pressed, disabled, align)) return false;
   update();
   return true;
 }
 
-void CSkinButton::SetToolTipText(QString text) {
-  if (!text.isEmpty()) {
-    m_strToolTip = text;
-    setToolTip(text);
-  } else if (!m_strToolTip.isEmpty()) {
-    setToolTip(m_strToolTip);
-  }
-}
+void CSkinButton::SetToolTipText(QString text) { widgetry::ApplyToolTip(this, m_strToolTip, text); }
 
-bool CSkinButton::SetSelected(bool selected) {
-  if (selected != m_bSelected) {
-    m_bSelected = selected;
-    update();
-  }
-  return true;
-}
+bool CSkinButton::SetSelected(bool selected) { return ChangeSelected(this, m_bSelected, selected); }
 
 void CSkinButton::SetFont(QFont font) {
   m_fontCenterText = font;
@@ -139,26 +114,20 @@ void CSkinButton::paintEvent(QPaintEvent*) {
   const int state =
       ChooseState(isEnabled(), m_bNoDisabled, m_bSelected, m_bPressed, m_bNoHover, m_bHover);
   QPainter painter(this);
-  const QPixmap& strip = StripOf(state, m_pixNormal, m_pixHover, m_pixPressed, m_pixDisabled);
+  const QPixmap& strip = m_strips.Of(state);
   if (!strip.isNull()) painter.drawPixmap(rect(), strip);
-  if (!m_strCenterText.isEmpty()) {
-    painter.setPen(m_clrCenter[state]);
-    painter.setFont(g_bCenterFontSet ? m_fontCenterText : m_fontCaption);
-    painter.drawText(rect(), Qt::AlignCenter, m_strCenterText);
+  if (!m_center.text.isEmpty()) {
+    painter.setPen(m_center.colour[state]);
+    painter.setFont(g_bCenterFontSet ? m_fontCenterText : m_center.font);
+    painter.drawText(rect(), Qt::AlignCenter, m_center.text);
   }
-  if (!m_strBottomText.isEmpty()) {
-    painter.setPen(m_clrBottom[state]);
-    painter.setFont(m_fontBottom);
-    painter.drawText(m_rcBottom, m_alignBottom, m_strBottomText);
-  }
+  m_bottom.Paint(painter, state);
 }
 
 // ---------------------------------------------------------- StretchSkinButton
 
 StretchSkinButton::StretchSkinButton(QWidget* parent) : QPushButton(parent) {
   widgetry::EnsureFontSubstitutes();
-  for (auto& c : m_clrCenter) c = QColor(255, 255, 255, 255);
-  for (auto& c : m_clrBottom) c = QColor(255, 255, 255, 255);
   setFocusPolicy(Qt::NoFocus);
   setObjectName(QStringLiteral("CSkinButton"));
 }
@@ -167,17 +136,9 @@ StretchSkinButton::~StretchSkinButton() = default;
 
 bool StretchSkinButton::SetBitmap(QString path, bool bNoDisabled, bool bNoHover) {
   if (path == m_strBitmapPath) return true;
-  m_pixNormal = m_pixHover = m_pixPressed = m_pixDisabled = QPixmap();
-  m_bNoDisabled = bNoDisabled;
-  m_bNoHover = bNoHover;
-  widgetry::SkinStrips strips;
-  if (!widgetry::CutSkinStrips(path, bNoDisabled, bNoHover, strips)) return false;
-  m_pixNormal = strips.normal;
-  m_pixHover = strips.hover;
-  m_pixPressed = strips.pressed;
-  m_pixDisabled = strips.disabled;
+  if (!LoadStrips(path, bNoDisabled, bNoHover, m_bNoDisabled, m_bNoHover, m_strips)) return false;
   m_strBitmapPath = path;
-  setFixedHeight(strips.height);
+  setFixedHeight(m_strips.height);
   m_bSelected = false;
   update();
   return true;
@@ -185,12 +146,9 @@ bool StretchSkinButton::SetBitmap(QString path, bool bNoDisabled, bool bNoHover)
 
 bool StretchSkinButton::SetCenterWndText(QString text, QFont font, QColor normal, QColor hover,
                                          QColor pressed, QColor disabled) {
-  m_strCenterText = text;
-  m_fontCenterText = font;
-  m_clrCenter[kNormal] = normal;
-  m_clrCenter[kHover] = hover;
-  m_clrCenter[kPressed] = pressed;
-  m_clrCenter[kDisabled] = disabled;
+  m_center.text = text;
+  m_center.font = font;
+  m_center.SetColours(normal, hover, pressed, disabled);
   update();
   return true;
 }
@@ -198,34 +156,17 @@ bool StretchSkinButton::SetCenterWndText(QString text, QFont font, QColor normal
 bool StretchSkinButton::SetBottomWndText(QString text, QRect rect, QFont font, QColor normal,
                                          QColor hover, QColor pressed, QColor disabled,
                                          QFlags<Qt::AlignmentFlag> align) {
-  if (rect.width() <= 0 || rect.height() <= 0) return false;
-  m_strBottomText = text;
-  m_rcBottom = rect;
-  m_fontBottom = font;
-  m_clrBottom[kNormal] = normal;
-  m_clrBottom[kHover] = hover;
-  m_clrBottom[kPressed] = pressed;
-  m_clrBottom[kDisabled] = disabled;
-  m_alignBottom = align;
+  if (!m_bottom.SetInRect(text, rect, font, normal, hover, pressed, disabled, align)) return false;
   update();
   return true;
 }
 
 void StretchSkinButton::SetToolTipText(QString text) {
-  if (!text.isEmpty()) {
-    m_strToolTip = text;
-    setToolTip(text);
-  } else if (!m_strToolTip.isEmpty()) {
-    setToolTip(m_strToolTip);
-  }
+  widgetry::ApplyToolTip(this, m_strToolTip, text);
 }
 
 bool StretchSkinButton::SetSelected(bool selected) {
-  if (selected != m_bSelected) {
-    m_bSelected = selected;
-    update();
-  }
-  return true;
+  return ChangeSelected(this, m_bSelected, selected);
 }
 
 void StretchSkinButton::enterEvent(QEvent*) {
@@ -253,18 +194,10 @@ void StretchSkinButton::paintEvent(QPaintEvent*) {
   const int state =
       ChooseState(isEnabled(), m_bNoDisabled, m_bSelected, m_bPressed, m_bNoHover, m_bHover);
   QPainter painter(this);
-  const QPixmap& strip = StripOf(state, m_pixNormal, m_pixHover, m_pixPressed, m_pixDisabled);
+  const QPixmap& strip = m_strips.Of(state);
   if (!strip.isNull()) painter.drawPixmap(rect(), strip);
-  if (!m_strCenterText.isEmpty()) {
-    painter.setPen(m_clrCenter[state]);
-    painter.setFont(m_fontCenterText);
-    painter.drawText(rect(), Qt::AlignCenter, m_strCenterText);
-  }
-  if (!m_strBottomText.isEmpty()) {
-    painter.setPen(m_clrBottom[state]);
-    painter.setFont(m_fontBottom);
-    painter.drawText(m_rcBottom, m_alignBottom, m_strBottomText);
-  }
+  m_center.PaintIn(painter, rect(), state);
+  m_bottom.Paint(painter, state);
 }
 
 // ------------------------------------------------------------- COrvSkinButton
@@ -272,7 +205,6 @@ void StretchSkinButton::paintEvent(QPaintEvent*) {
 COrvSkinButton::COrvSkinButton(QWidget* parent) : QPushButton(parent) {
   widgetry::EnsureFontSubstitutes();
   m_clrCenter = QColor(255, 255, 255, 255);
-  for (auto& c : m_clrBottom) c = QColor(255, 255, 255, 255);
   setFocusPolicy(Qt::NoFocus);
   setObjectName(QStringLiteral("COrvSkinButton"));
 }
@@ -292,17 +224,7 @@ bool COrvSkinButton::SetBkBitmap(QString path) {
 
 bool COrvSkinButton::SetBitmap(QString path, bool bNoDisabled, bool bNoHover) {
   if (path == m_strBitmapPath) return true;
-  m_pixNormal = m_pixHover = m_pixPressed = m_pixDisabled = QPixmap();
-  m_bNoDisabled = bNoDisabled;
-  m_bNoHover = bNoHover;
-  widgetry::SkinStrips strips;
-  if (!widgetry::CutSkinStrips(path, bNoDisabled, bNoHover, strips)) return false;
-  m_pixNormal = strips.normal;
-  m_pixHover = strips.hover;
-  m_pixPressed = strips.pressed;
-  m_pixDisabled = strips.disabled;
-  m_nStateWidth = strips.width;
-  m_nStateHeight = strips.height;
+  if (!LoadStrips(path, bNoDisabled, bNoHover, m_bNoDisabled, m_bNoHover, m_strips)) return false;
   m_strBitmapPath = path;
   m_bSelected = false;
   update();
@@ -313,41 +235,21 @@ bool COrvSkinButton::SetCenterWndText(QString text, QColor color, QFont font) {
   m_strCenterText = text;
   m_clrCenter = color;
   m_fontCenter = font;
-  setFixedSize(QFontMetrics(font).horizontalAdvance(text) + 2 * m_nStateWidth, m_nBkHeight);
+  setFixedSize(QFontMetrics(font).horizontalAdvance(text) + 2 * m_strips.width, m_nBkHeight);
   update();
   return true;
 }
 
 bool COrvSkinButton::SetBottomWndText(QString text, QRect rect, QFont font, QColor normal,
                                       QColor hover, QColor pressed, QColor disabled) {
-  if (rect.width() <= 0 || rect.height() <= 0) return false;
-  m_strBottomText = text;
-  m_rcBottom = rect;
-  m_fontBottom = font;
-  m_clrBottom[kNormal] = normal;
-  m_clrBottom[kHover] = hover;
-  m_clrBottom[kPressed] = pressed;
-  m_clrBottom[kDisabled] = disabled;
+  if (!m_bottom.SetInRect(text, rect, font, normal, hover, pressed, disabled)) return false;
   update();
   return true;
 }
 
-void COrvSkinButton::SetToolTipText(QString text) {
-  if (!text.isEmpty()) {
-    m_strToolTip = text;
-    setToolTip(text);
-  } else if (!m_strToolTip.isEmpty()) {
-    setToolTip(m_strToolTip);
-  }
-}
+void COrvSkinButton::SetToolTipText(QString text) { widgetry::ApplyToolTip(this, m_strToolTip, text); }
 
-bool COrvSkinButton::SetSelected(bool selected) {
-  if (selected != m_bSelected) {
-    m_bSelected = selected;
-    update();
-  }
-  return true;
-}
+bool COrvSkinButton::SetSelected(bool selected) { return ChangeSelected(this, m_bSelected, selected); }
 
 void COrvSkinButton::enterEvent(QEvent*) {
   m_bHover = true;
@@ -370,24 +272,20 @@ void COrvSkinButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void COrvSkinButton::paintEvent(QPaintEvent*) {
-  int state = kNormal;
+  int state = kSkinNormal;
   if (!isEnabled() && !m_bNoDisabled)
-    state = kDisabled;
-  else if (m_bHover && !m_pixHover.isNull())
-    state = kHover;
+    state = kSkinDisabled;
+  else if (m_bHover && !m_strips.hover.isNull())
+    state = kSkinHover;
   else if (m_bSelected)
-    state = kPressed;
+    state = kSkinPressed;
   QPainter painter(this);
-  const QPixmap& strip = StripOf(state, m_pixNormal, m_pixHover, m_pixPressed, m_pixDisabled);
+  const QPixmap& strip = m_strips.Of(state);
   if (!strip.isNull()) painter.drawPixmap(QRect(1, 1, 16, 16), strip);
   if (!m_strCenterText.isEmpty()) {
     painter.setPen(m_clrCenter);
     painter.setFont(m_fontCenter);
     painter.drawText(QPoint(20, 13), m_strCenterText);
   }
-  if (!m_strBottomText.isEmpty()) {
-    painter.setPen(m_clrBottom[state]);
-    painter.setFont(m_fontBottom);
-    painter.drawText(m_rcBottom, Qt::AlignCenter, m_strBottomText);
-  }
+  m_bottom.Paint(painter, state);
 }

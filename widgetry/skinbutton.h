@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QString>
 
+#include "skinface.h"
+#include "skinstrips.h"
 #include "widgetry_export.h"
 
 class WIDGETRY_EXPORT CSkinButton : public QPushButton {
@@ -45,16 +47,10 @@ class WIDGETRY_EXPORT CSkinButton : public QPushButton {
   bool m_bSelected = false;
   bool m_bNoDisabled = false;
   bool m_bNoHover = false;
-  QPixmap m_pixNormal, m_pixHover, m_pixPressed, m_pixDisabled;
+  widgetry::SkinStrips m_strips;
   QString m_strBitmapPath;
-  QString m_strCenterText;
-  QFont m_fontCaption;
-  QColor m_clrCenter[4];
-  QString m_strBottomText;
-  QRect m_rcBottom;
-  QFlags<Qt::AlignmentFlag> m_alignBottom = Qt::AlignCenter;
-  QFont m_fontBottom;
-  QColor m_clrBottom[4];
+  widgetry::SkinText m_center;  // its font is used until SetFont sets the common one
+  widgetry::SkinText m_bottom;
   bool m_bHover = false;
   bool m_bPressed = false;
   QString m_strToolTip;
@@ -92,16 +88,10 @@ class WIDGETRY_EXPORT StretchSkinButton : public QPushButton {
   bool m_bSelected = false;
   bool m_bNoDisabled = false;
   bool m_bNoHover = false;
-  QPixmap m_pixNormal, m_pixHover, m_pixPressed, m_pixDisabled;
+  widgetry::SkinStrips m_strips;
   QString m_strBitmapPath;
-  QString m_strCenterText;
-  QFont m_fontCenterText;
-  QColor m_clrCenter[4];
-  QString m_strBottomText;
-  QRect m_rcBottom;
-  QFlags<Qt::AlignmentFlag> m_alignBottom = Qt::AlignCenter;
-  QFont m_fontBottom;
-  QColor m_clrBottom[4];
+  widgetry::SkinText m_center;
+  widgetry::SkinText m_bottom;
   bool m_bHover = false;
   bool m_bPressed = false;
   QString m_strToolTip;
@@ -137,20 +127,15 @@ class WIDGETRY_EXPORT COrvSkinButton : public QPushButton {
   bool m_bSelected = false;
   bool m_bNoDisabled = false;
   bool m_bNoHover = false;
-  QPixmap m_pixNormal, m_pixHover, m_pixPressed, m_pixDisabled;
+  widgetry::SkinStrips m_strips;  // the 16 x 16 state icon
   QPixmap m_pixBk[2];
   int m_nBkWidth = 0;
   int m_nBkHeight = 0;
-  int m_nStateWidth = 0;
-  int m_nStateHeight = 0;
   QString m_strBitmapPath;
   QString m_strCenterText;
   QColor m_clrCenter;
   QFont m_fontCenter;
-  QString m_strBottomText;
-  QRect m_rcBottom;
-  QFont m_fontBottom;
-  QColor m_clrBottom[4];
+  widgetry::SkinText m_bottom;
   bool m_bHover = false;
   QString m_strToolTip;
 };

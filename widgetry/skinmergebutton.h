@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QString>
 
+#include "skinface.h"
+#include "skinstrips.h"
 #include "widgetry_export.h"
 
 class WIDGETRY_EXPORT SkinMergeButton : public QPushButton {
@@ -39,16 +41,13 @@ class WIDGETRY_EXPORT SkinMergeButton : public QPushButton {
   bool m_bSelected = false;
   bool m_bNoDisabled = false;
   bool m_bNoHover = false;
-  QPixmap m_pixNormal, m_pixHover, m_pixPressed, m_pixDisabled;
+  widgetry::SkinStrips m_strips;  // the 16 x 16 state icon
   QPixmap m_pixBackground;
   QString m_strBitmapPath;
   QString m_strCenterText;
   QColor m_clrCenter;
   QFont m_fontCenter;
-  QString m_strBottomText;
-  QRect m_rcBottom;
-  QFont m_fontBottom;
-  QColor m_clrBottom[4];
+  widgetry::SkinText m_bottom;
   bool m_bHover = false;
   QString m_strToolTip;
   int m_nSliceHeight = 0;

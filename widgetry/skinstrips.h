@@ -9,6 +9,16 @@ struct SkinStrips {
   QPixmap normal, hover, pressed, disabled;
   int width = 0;
   int height = 0;  // one strip's height
+
+  // By state: normal, hover, pressed, disabled.
+  const QPixmap& Of(int state) const {
+    switch (state) {
+      case 1: return hover;
+      case 2: return pressed;
+      case 3: return disabled;
+      default: return normal;
+    }
+  }
 };
 
 // The image holds normal, hover, pressed and disabled strips stacked top to

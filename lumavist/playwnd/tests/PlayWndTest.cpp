@@ -310,7 +310,9 @@ TEST_F(PlayWndTest, RepeatPointsAndTheRepeatCheck) {
     S().calls.clear();
     S().currentFrame = c.cur;
     S().fileRef(wnd->GetPort(), S().fileRefUser);
-    if (wnd->IsBackPlay() != c.reverse) ASSERT_TRUE(wnd->BackPlay(c.reverse));
+    if (wnd->IsBackPlay() != c.reverse) {
+      ASSERT_TRUE(wnd->BackPlay(c.reverse));
+    }
     S().calls.clear();
     wnd->On_RepeatABTimer();
     if (c.seek) {
