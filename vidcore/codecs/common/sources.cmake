@@ -1,0 +1,3 @@
+list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/IntegerIdct.cpp
+)
