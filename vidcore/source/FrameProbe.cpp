@@ -135,50 +135,6 @@ uint32_t ProbeH264(const uint8_t* d, uint32_t len, FRAME_PROBE_INFO* info)
     }
 }
 
-// Video object layer header: width and height of a rectangular layer.
-bool ParseVol(const uint8_t* d, uint32_t len, uint32_t* width, uint32_t* height)
-{
-    CProbeBitReader r(d, len);
-    r.Skip(9);
-    uint32_t verid = 1;
-    if (r.Bit()) {
-        verid = r.Bits(4);
-        r.Skip(3);
-    }
-    if (r.Bits(4) == 15)
-        r.Skip(16);
-    if (r.Bit()) {
-        r.Skip(3);
-        if (r.Bit())
-            r.Skip(79);
-    }
-    uint32_t shape = r.Bits(2);
-    if (shape == 3 && verid != 1)
-        r.Skip(4);
-    r.Skip(1);
-    uint32_t res = r.Bits(16);
-    r.Skip(1);
-    if (r.Bit()) {
-        uint32_t bits = 0;
-        for (uint32_t v = res > 0 ? res - 1 : 0; v; v >>= 1)
-            ++bits;
-        r.Skip(bits < 1 ? 1 : bits);
-    }
-    uint32_t w = 0, h = 0;
-    if (shape == 0) {
-        r.Skip(1);
-        w = r.Bits(13);
-        r.Skip(1);
-        h = r.Bits(13);
-        r.Skip(1);
-    }
-    if (!r.Ok() || w < 32 || h < 32)
-        return false;
-    *width = w;
-    *height = h;
-    return true;
-}
-
 uint32_t ProbeMpeg4(const uint8_t* d, uint32_t len, FRAME_PROBE_INFO* info)
 {
     if (len < 4 || d[0] != 0 || d[1] != 0 || d[2] != 1)
@@ -187,11 +143,11 @@ uint32_t ProbeMpeg4(const uint8_t* d, uint32_t len, FRAME_PROBE_INFO* info)
     for (;;) {
         uint8_t code = d[pos + 3];
         if (code == 0x20) {
-            uint32_t w, h;
-            if (!ParseVol(d + pos + 4, len - pos - 4, &w, &h))
+            MPEG4_VOL_BASICS vol;
+            if (!ParseMpeg4VolBasics(d + pos + 4, len - pos - 4, &vol))
                 return QD_ERR_PARAM;
-            info->wWidth = (uint16_t)w;
-            info->wHeight = (uint16_t)h;
+            info->wWidth = (uint16_t)vol.width;
+            info->wHeight = (uint16_t)vol.height;
             info->wInterlaced = 0;
         } else if (code == 0xB6) {
             if (pos + 4 >= len)
@@ -321,4 +277,54 @@ int ProbeH264SequenceSize(const uint8_t* data, uint32_t length, uint32_t* width,
     *height = s.height;
     *interlaced = s.interlaced;
     return 1;
+}
+
+bool ParseMpeg4VolBasics(const uint8_t* d, uint32_t len, MPEG4_VOL_BASICS* out)
+{
+    CProbeBitReader r(d, len);
+    r.Skip(9);
+    uint32_t verid = 1;
+    if (r.Bit()) {
+        verid = r.Bits(4);
+        r.Skip(3);
+    }
+    if (r.Bits(4) == 15)
+        r.Skip(16);
+    if (r.Bit()) {
+        r.Skip(3);
+        if (r.Bit())
+            r.Skip(79);
+    }
+    uint32_t shape = r.Bits(2);
+    if (shape == 3 && verid != 1)
+        r.Skip(4);
+    r.Skip(1);
+    uint32_t res = r.Bits(16);
+    r.Skip(1);
+    bool fixed = r.Bit() != 0;
+    uint32_t increment = 0;
+    if (fixed) {
+        uint32_t bits = 0;
+        for (uint32_t v = res > 0 ? res - 1 : 0; v; v >>= 1)
+            ++bits;
+        increment = r.Bits(bits < 1 ? 1 : (int)bits);
+    }
+    uint32_t w = 0, h = 0;
+    if (shape == 0) {
+        r.Skip(1);
+        w = r.Bits(13);
+        r.Skip(1);
+        h = r.Bits(13);
+        r.Skip(1);
+    }
+    if (!r.Ok() || w < 32 || h < 32)
+        return false;
+    out->width = w;
+    out->height = h;
+    out->timeResolution = res;
+    out->fixedRate = fixed;
+    out->fixedIncrement = fixed ? increment : 0;
+    out->interlaced = r.Bit() != 0;
+    out->interlaceRead = r.Ok();
+    return true;
 }

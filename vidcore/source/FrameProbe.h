@@ -37,3 +37,16 @@ class CProbeBitReader;
 void H264SkipScalingList(CProbeBitReader& r, int size);
 // Next 00 00 01 at or after from; the offset of its first byte, or -1.
 int64_t FindStartCode3(const uint8_t* data, uint32_t length, uint32_t from);
+
+// The leading fields of an MPEG-4 video object layer header (data after its
+// start code): false when it cannot be read up to the picture size, or the
+// layer is rectangular and smaller than 32 x 32 (or not rectangular).
+struct MPEG4_VOL_BASICS {
+    uint32_t width, height;
+    uint32_t timeResolution;
+    uint32_t fixedIncrement;  // 0 without a fixed rate
+    bool fixedRate;
+    bool interlaced;
+    bool interlaceRead;  // the header reaches the interlace flag
+};
+bool ParseMpeg4VolBasics(const uint8_t* data, uint32_t length, MPEG4_VOL_BASICS* out);

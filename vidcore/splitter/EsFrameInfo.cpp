@@ -115,49 +115,16 @@ uint32_t ParseH264(const uint8_t* d, uint32_t len, ES_FRAME_INFO* info)
 
 bool ParseVol(const uint8_t* d, uint32_t len, ES_FRAME_INFO* info)
 {
-    CProbeBitReader r(d, len);
-    r.Skip(9);
-    uint32_t verid = 1;
-    if (r.Bit()) {
-        verid = r.Bits(4);
-        r.Skip(3);
-    }
-    if (r.Bits(4) == 15)
-        r.Skip(16);
-    if (r.Bit()) {
-        r.Skip(3);
-        if (r.Bit())
-            r.Skip(79);
-    }
-    uint32_t shape = r.Bits(2);
-    if (shape == 3 && verid != 1)
-        r.Skip(4);
-    r.Skip(1);
-    uint32_t res = r.Bits(16);
-    r.Skip(1);
-    uint32_t period = res ? 1000 / res : 40;
-    if (r.Bit()) {
-        uint32_t bits = 0;
-        for (uint32_t v = res > 0 ? res - 1 : 0; v; v >>= 1)
-            ++bits;
-        uint32_t m = r.Bits(bits < 1 ? 1 : (int)bits);
-        if (res)
-            period = (uint32_t)((uint64_t)1000 * m / res);
-    }
-    uint32_t w = 0, h = 0, interlace = 0;
-    if (shape == 0) {
-        r.Skip(1);
-        w = r.Bits(13);
-        r.Skip(1);
-        h = r.Bits(13);
-        r.Skip(1);
-        interlace = r.Bit();
-    }
-    if (!r.Ok() || w < 32 || h < 32)
+    MPEG4_VOL_BASICS vol;
+    if (!ParseMpeg4VolBasics(d, len, &vol) || !vol.interlaceRead)
         return false;
-    info->wWidth = (uint16_t)w;
-    info->wHeight = (uint16_t)h;
-    info->wInterlace = (uint16_t)interlace;
+    uint32_t res = vol.timeResolution;
+    uint32_t period = res ? 1000 / res : 40;
+    if (vol.fixedRate && res)
+        period = (uint32_t)((uint64_t)1000 * vol.fixedIncrement / res);
+    info->wWidth = (uint16_t)vol.width;
+    info->wHeight = (uint16_t)vol.height;
+    info->wInterlace = (uint16_t)vol.interlaced;
     if (period)
         info->fFrameRate = 1000.0f / (float)period;
     return true;
