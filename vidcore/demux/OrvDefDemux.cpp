@@ -12,8 +12,7 @@ COrvDefDemux::~COrvDefDemux() { Release(); }
 uint32_t COrvDefDemux::Create()
 {
     Release();
-    m_pBuffer = new (std::nothrow) uint8_t[INPUT_BUFFER_SIZE];
-    if (!m_pBuffer)
+    if (AllocateBuffer() != DEMUX_OK)
         return DEMUX_ERR_NO_MEMORY;
     m_stParse.pMediaHeader = m_byHeader;
     return DEMUX_OK;
@@ -21,29 +20,9 @@ uint32_t COrvDefDemux::Create()
 
 uint32_t COrvDefDemux::Release()
 {
-    delete[] m_pBuffer;
-    m_pBuffer = nullptr;
+    FreeBuffer();
     m_nGroupStart = m_nDataEnd = 0;
     m_nInGroup = 0;
-    return DEMUX_OK;
-}
-
-uint32_t COrvDefDemux::SetMediaHeader(const uint8_t* header)
-{
-    if (!header)
-        return DEMUX_ERR_PARAM;
-    std::memcpy(m_byHeader, header, MEDIA_HEADER_SIZE);
-    return DEMUX_OK;
-}
-
-uint32_t COrvDefDemux::InputData(const uint8_t* data, uint32_t count)
-{
-    if (!m_pBuffer || !data)
-        return DEMUX_ERR_PARAM;
-    if (count > INPUT_BUFFER_SIZE - m_nDataEnd)
-        return DEMUX_ERR_FULL;
-    std::memcpy(m_pBuffer + m_nDataEnd, data, count);
-    m_nDataEnd += count;
     return DEMUX_OK;
 }
 

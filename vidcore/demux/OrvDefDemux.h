@@ -4,23 +4,16 @@
 #pragma once
 #include <cstdint>
 
-#include "demux/IFileDemux.h"
+#include "demux/BufferedFileDemux.h"
 #include "demux/OrvGroupRules.h"
-#include "source/MediaHeader.h"
 
-class COrvDefDemux : public IFileDemux {
+class COrvDefDemux : public CBufferedFileDemux {
 public:
-    enum : uint32_t { INPUT_BUFFER_SIZE = 0x100000 };
-
     COrvDefDemux() = default;
     ~COrvDefDemux() override;
-    COrvDefDemux(const COrvDefDemux&) = delete;
-    COrvDefDemux& operator=(const COrvDefDemux&) = delete;
 
     uint32_t Create() override;
     uint32_t Release() override;
-    uint32_t SetMediaHeader(const uint8_t* header) override;
-    uint32_t InputData(const uint8_t* data, uint32_t count) override;
     uint32_t GetFrame(DEMUX_FRAME_INFO* frame) override;
     uint32_t Reset() override;
 
@@ -28,9 +21,7 @@ private:
     bool NextGroup();
     void Compact();
 
-    uint8_t* m_pBuffer = nullptr;
     uint32_t m_nGroupStart = 0;  // current group, or the parse position
-    uint32_t m_nDataEnd = 0;
     uint32_t m_nGroupSize = 0;
     uint32_t m_nBlockOffset = 0; // of the next block, from the group start
     uint32_t m_nBlocks = 0;
@@ -39,5 +30,4 @@ private:
     uint32_t m_nKeySeen = 0;
     uint32_t m_nHeaderDelivered = 0;
     ORV_PARSE_STATE m_stParse{};
-    uint8_t m_byHeader[MEDIA_HEADER_SIZE] = {};
 };

@@ -10,34 +10,13 @@ COrvPSDemux::~COrvPSDemux() { Release(); }
 uint32_t COrvPSDemux::Create()
 {
     Release();
-    m_pBuffer = new (std::nothrow) uint8_t[INPUT_BUFFER_SIZE];
-    return m_pBuffer ? DEMUX_OK : DEMUX_ERR_NO_MEMORY;
+    return AllocateBuffer();
 }
 
 uint32_t COrvPSDemux::Release()
 {
-    delete[] m_pBuffer;
-    m_pBuffer = nullptr;
+    FreeBuffer();
     Reset();
-    return DEMUX_OK;
-}
-
-uint32_t COrvPSDemux::SetMediaHeader(const uint8_t* header)
-{
-    if (!header)
-        return DEMUX_ERR_PARAM;
-    std::memcpy(m_byHeader, header, MEDIA_HEADER_SIZE);
-    return DEMUX_OK;
-}
-
-uint32_t COrvPSDemux::InputData(const uint8_t* data, uint32_t count)
-{
-    if (!m_pBuffer || !data)
-        return DEMUX_ERR_PARAM;
-    if (count > INPUT_BUFFER_SIZE - m_nDataEnd)
-        return DEMUX_ERR_FULL;
-    std::memcpy(m_pBuffer + m_nDataEnd, data, count);
-    m_nDataEnd += count;
     return DEMUX_OK;
 }
 

@@ -4,23 +4,16 @@
 #pragma once
 #include <cstdint>
 
-#include "demux/IFileDemux.h"
+#include "demux/BufferedFileDemux.h"
 #include "demux/PsFrameRules.h"
-#include "source/MediaHeader.h"
 
-class COrvPSDemux : public IFileDemux {
+class COrvPSDemux : public CBufferedFileDemux {
 public:
-    enum : uint32_t { INPUT_BUFFER_SIZE = 0x100000 };
-
     COrvPSDemux() = default;
     ~COrvPSDemux() override;
-    COrvPSDemux(const COrvPSDemux&) = delete;
-    COrvPSDemux& operator=(const COrvPSDemux&) = delete;
 
     uint32_t Create() override;
     uint32_t Release() override;
-    uint32_t SetMediaHeader(const uint8_t* header) override;
-    uint32_t InputData(const uint8_t* data, uint32_t count) override;
     uint32_t GetFrame(DEMUX_FRAME_INFO* frame) override;
     uint32_t Reset() override;
 
@@ -31,14 +24,11 @@ private:
     void Deliver(const PS_FRAME_STATE& r, uint32_t start, uint32_t end, DEMUX_FRAME_INFO* f);
     void Compact();
 
-    uint8_t* m_pBuffer = nullptr;
     uint32_t m_nFrameStart = 0, m_nFrameEnd = 0;
     uint32_t m_nScan = 0;
-    uint32_t m_nDataEnd = 0;
     uint32_t m_nHeld = 0, m_nHeldStart = 0, m_nHeldEnd = 0;
     uint32_t m_nPending = 0;
     uint32_t m_nBWait = 0, m_nRefFrame = 0, m_nDateRefPts = 0;
     uint32_t m_nHeaderDelivered = 0;
     PS_FRAME_STATE m_stCur{}, m_stHeld{};
-    uint8_t m_byHeader[MEDIA_HEADER_SIZE] = {};
 };

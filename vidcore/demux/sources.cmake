@@ -7,6 +7,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OrvSource.cpp
 )
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BufferedFileDemux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DemuxFileSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TsFrameRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg2TsSource.cpp
