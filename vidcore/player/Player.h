@@ -204,6 +204,7 @@ private:
     void FreeSyncSlot();
     bool InSyncGroup() const;
     uint32_t StartReverse(int start);
+    void PrimeGraph();
     uint32_t SeekSource(uint32_t kind, uint32_t value);
     uint32_t SeekSearch(uint32_t kind);
     uint32_t ResumeAfterSeek();

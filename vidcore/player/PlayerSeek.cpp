@@ -67,12 +67,35 @@ void CPlayer::ClearSearch()
     m_nSearchConsumed = 0;
 }
 
+void CPlayer::PrimeGraph()
+{
+    // Bounds a file whose beginning holds no video the chain can take.
+    const int kMaxRounds = 1000;
+    CAutoLock lock(&m_csGraph);
+    for (int i = 0; i < kMaxRounds; ++i) {
+        if (m_pSplitter->GetSplitterObject(0) && m_pDecoder->GetAdapter(0))
+            return;
+        uint32_t r = m_pSource->ReadData(0);
+        if (r == QD_OK)
+            r = m_pSplitter->ProcessStream();
+        if (r != QD_OK && r != QD_ERR_NEED_DATA)
+            return;
+    }
+}
+
 uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
 {
     // Decoding stops before the source moves, so that the decode thread
     // reads nothing between the move and the reset.
     m_nDecodeEnabled = 0;
     m_nRenderEnabled = 0;
+    // The splitter and the decoder are made by the first bytes through the
+    // chain. Before the decode thread handed any on (a seek right after play
+    // and pause), the file's beginning goes through first, as in play from
+    // the start: the splitter reads the media header and takes its frame
+    // numbers and clock from the first key group, not from the seek point.
+    // The reset below drops what this decoded.
+    PrimeGraph();
     uint32_t r;
     {
         CAutoLock lock(&m_csGraph);

@@ -360,6 +360,17 @@ TEST_F(DlgShowEngine, TwoRecordingsPlayInStepByTheirAbsoluteTime) {
   // Both moved inside their files (the first to a quarter, the second to
   // its start) and stay in the run.
   EXPECT_EQ(w0->GetFileTotalFrames(), 61);
+  EXPECT_EQ(w0->GetCurrentFrameNum(), 15);
+  EXPECT_EQ(w1->GetCurrentFrameNum(), 0);
+  // Each shows the picture of its frame (the clip's pictures over again).
+  const QString shots = Q(dir.File("sync"));
+  for (auto [w, frame] : {std::pair<CPlayWnd*, int>{w0, 15}, {w1, 0}}) {
+    QString path;
+    ASSERT_EQ(w->CapPic(0, shots, &path), 1) << frame;
+    const auto best = BestMatch(QImage(path));
+    EXPECT_EQ(best.first, frame % kFrames) << frame << " PSNR " << best.second;
+    EXPECT_GT(best.second, 35.0) << frame;
+  }
   EXPECT_TRUE(area->IsSyncActive(0));
   EXPECT_TRUE(area->IsSyncActive(1));
   // Nothing was playing, so nothing resumes.

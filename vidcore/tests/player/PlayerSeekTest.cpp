@@ -2,7 +2,10 @@
 // maker's format: the shown picture is the one of the asked frame.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "SeekTestEngine.h"
+#include "port/VcxApi.h"
 
 using namespace seektest;
 
@@ -216,4 +219,138 @@ TEST(PlayerSeekDay, DayLongRecordingSeeksAndReportsPositions)
     EXPECT_LT(pos.fPos, 0.011f);
     t.nValue = (uint32_t)ms + 1;
     EXPECT_EQ(QD_SetPlayPosition(h, QD_POS_TIME, t), QD_ERR_PARAM) << "past the end";
+}
+
+// A seek at once after play and pause, before the decode thread handed any
+// bytes on, at a port with the real decoder: the picture shown is FFmpeg's
+// decode of the target, as after a seek once frames have flowed.
+namespace {
+
+constexpr int kRefFrames = 26;
+
+struct PortShown {
+    std::mutex mx;
+    std::string picture;
+    int count = 0;
+    static void OnDisplay(VCX_DISPLAY_INFO* d)
+    {
+        if (!d || !d->nUser || d->nType != 3 || d->nBufLen != (int)kPictureSize)
+            return;
+        auto* s = static_cast<PortShown*>(d->nUser);
+        std::lock_guard<std::mutex> lock(s->mx);
+        s->picture.assign(d->pBuf, kPictureSize);
+        ++s->count;
+    }
+    std::string Last()
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        return picture;
+    }
+};
+
+class PortSeekEarly : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string clip = std::string(SUITE_FIXTURE_DIR) + "/seek/clip.264";
+        const std::string yuv = dir.File("ref.yuv");
+        const std::string cmd =
+            "ffmpeg -nostdin -loglevel error -y -i '" + clip + "' -f rawvideo -pix_fmt yuv420p '" + yuv + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ref = gs::ReadFile(yuv);
+        ASSERT_EQ(ref.size(), kPictureSize * kRefFrames);
+        gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(clip)), gs::RecordingOptions());
+        ASSERT_EQ(built.frames.size(), (size_t)kRefFrames);
+        gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+        rec.AddStream(built);
+        path = dir.File("early.rec");
+        ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    }
+    // FFmpeg's picture of frame n as the engine shows it (YV12: V before U).
+    std::string Frame(int n) const
+    {
+        const char* f = reinterpret_cast<const char*>(ref.data()) + (size_t)n * kPictureSize;
+        const size_t y = (size_t)kWidth * kHeight, c = y / 4;
+        return std::string(f, y) + std::string(f + y + c, c) + std::string(f + y, c);
+    }
+    // A port on the recording, indexed, in the sync group when asked.
+    int Open(PortShown* shown, bool group)
+    {
+        int port = -1;
+        if (Vcx_GetPort(&port) != 1)
+            return -1;
+        EXPECT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, &PortShown::OnDisplay, shown), 1);
+        EXPECT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+        VCX_FRAME_POS key{};
+        EXPECT_TRUE(WaitFor([&] { return Vcx_GetKeyFramePos(port, 0, 2, &key) == 1; }));
+        if (group) {
+            EXPECT_EQ(Vcx_SetSycGroup(port, 0), 1) << Vcx_GetLastError(port);
+        }
+        return port;
+    }
+    // Ports played, paused at once and sought to frame 17 one after the
+    // other, as a sync group's seek does.
+    void Round(size_t ports, bool group)
+    {
+        std::vector<PortShown> shown(ports);
+        struct Ports {
+            std::vector<int> p;
+            ~Ports()
+            {
+                for (int n : p) {
+                    Vcx_Stop(n);
+                    EXPECT_EQ(Vcx_CloseFile(n), 1);
+                    EXPECT_EQ(Vcx_FreePort(n), 1);
+                }
+            }
+        } port;
+        for (size_t i = 0; i < ports; ++i) {
+            int n = Open(&shown[i], group);
+            ASSERT_GE(n, 0);
+            port.p.push_back(n);
+        }
+        for (int p : port.p)
+            ASSERT_EQ(Vcx_Play(p, 0), 1) << Vcx_GetLastError(p);
+        for (int p : port.p)
+            ASSERT_EQ(Vcx_Pause(p, 1), 1) << Vcx_GetLastError(p);
+        for (int p : port.p)
+            ASSERT_EQ(Vcx_SetCurrentFrameNum(p, 17), 1) << Vcx_GetLastError(p);
+        for (size_t i = 0; i < ports; ++i) {
+            SCOPED_TRACE(i);
+            const int p = port.p[i];
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(p), 17);
+            EXPECT_NEAR(Vcx_GetPlayedTimeEx(p), 17 * 40, 2) << "the clock counts from the file's start";
+            EXPECT_TRUE(shown[i].Last() == Frame(17)) << "the picture of frame 17";
+            // Stepping on from there shows the next frame.
+            ASSERT_EQ(Vcx_OneByOne(p), 1) << Vcx_GetLastError(p);
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(p), 18);
+            EXPECT_TRUE(shown[i].Last() == Frame(18)) << "the picture of frame 18";
+        }
+    }
+    gs::TempDir dir;
+    std::string path;
+    gs::Bytes ref;
+};
+
+} // namespace
+
+TEST_F(PortSeekEarly, SeekRightAfterPlayAndPauseShowsTheTarget)
+{
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        Round(1, false);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(PortSeekEarly, SeekOfASyncGroupRightAfterPlayAndPauseShowsTheTarget)
+{
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        Round(2, true);
+        if (HasFatalFailure())
+            return;
+    }
 }
