@@ -319,6 +319,17 @@ int CDataNodeList::GetDataCount()
     return Ready() ? FilledCount() : -1;
 }
 
+uint32_t CDataNodeList::ReportCounts(CDataNodeList* queue, int32_t* filled, int32_t* free)
+{
+    if (!queue)
+        return QD_OK;
+    if (filled)
+        *filled = queue->GetDataCount();
+    if (free)
+        *free = queue->GetFreeCount();
+    return QD_OK;
+}
+
 DATA_NODE* CDataNodeList::FirstNodeLocked()
 {
     if (!Ready() || !Readable(true))

@@ -47,6 +47,9 @@ public:
     int GetNodeCount();
     int GetFreeCount();
     int GetDataCount();
+    // The splitters' node-count report: both counts of queue, when there is
+    // one, into whichever pointers are given; always 0.
+    static uint32_t ReportCounts(CDataNodeList* queue, int32_t* filled, int32_t* free);
 
     DATA_NODE* GetFirstNode();
     DATA_NODE* GetNextNode();

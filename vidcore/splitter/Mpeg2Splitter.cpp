@@ -1015,30 +1015,15 @@ uint32_t CMPEG2Splitter::OutputFrame()
 
 uint32_t CMPEG2Splitter::GetDataNodeCount(int32_t* filled, int32_t* free)
 {
-    if (!m_pQueue)
-        return QD_OK;
-    if (filled)
-        *filled = m_pQueue->GetDataCount();
-    if (free)
-        *free = m_pQueue->GetFreeCount();
-    return QD_OK;
+    return CDataNodeList::ReportCounts(m_pQueue, filled, free);
 }
 
 uint32_t CMPEG2Splitter::SetPreRecord(uint32_t on, const STREAM_INFO* info)
 {
-    if (!m_pPreRecord) {
-        if (on != 1)
-            return QD_OK;
-        m_pPreRecord.reset(new (std::nothrow) CPreRecord(CPreRecord::FLAVOUR_PSTS, m_pOwner ? m_pOwner->GetPlayer() : nullptr));
-        if (!m_pPreRecord)
-            return QD_ERR_NO_MEMORY;
-    }
-    return m_pPreRecord->SetPreRecord(on, info);
+    return CPreRecord::Switch(m_pPreRecord, CPreRecord::FLAVOUR_PSTS, m_pOwner ? m_pOwner->GetPlayer() : nullptr, on, info);
 }
 
 uint32_t CMPEG2Splitter::RegisterPreRecordCB(QD_CALLBACK cb, void* user, uint32_t keyFrameTime)
 {
-    if (!m_pPreRecord)
-        return QD_ERR_STATE;
-    return m_pPreRecord->RegisterCB(cb, user, keyFrameTime);
+    return CPreRecord::Register(m_pPreRecord, cb, user, keyFrameTime);
 }

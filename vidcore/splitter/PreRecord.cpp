@@ -513,3 +513,24 @@ uint32_t CPreRecord::PackPrivate(const DATA_NODE* node)
     Deliver(4, time * 45, 0, f.nOutLength, m_pOut, nullptr);
     return QD_OK;
 }
+
+uint32_t CPreRecord::Switch(std::unique_ptr<CPreRecord>& slot, int flavour, void* player, uint32_t on,
+                            const STREAM_INFO* info)
+{
+    if (!slot) {
+        if (on != 1)
+            return QD_OK;
+        slot.reset(new (std::nothrow) CPreRecord(flavour, player));
+        if (!slot)
+            return QD_ERR_NO_MEMORY;
+    }
+    return slot->SetPreRecord(on, info);
+}
+
+uint32_t CPreRecord::Register(const std::unique_ptr<CPreRecord>& slot, QD_CALLBACK cb, void* user,
+                              uint32_t keyFrameTime)
+{
+    if (!slot)
+        return QD_ERR_STATE;
+    return slot->RegisterCB(cb, user, keyFrameTime);
+}

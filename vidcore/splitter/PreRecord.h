@@ -2,6 +2,7 @@
 // of its own here, and a thread packs them, from a chosen key frame on, into
 // program-stream pieces for the caller's pre-record callback.
 #pragma once
+#include <memory>
 #include <atomic>
 #include <cstdint>
 
@@ -27,6 +28,14 @@ public:
 
     uint32_t SetPreRecord(uint32_t on, const STREAM_INFO* info);
     uint32_t RegisterCB(QD_CALLBACK cb, void* user, uint32_t keyFrameTime);
+
+    // A splitter's pre-record slot: made on the first switch on (a switch
+    // off before that does nothing), then switched.
+    static uint32_t Switch(std::unique_ptr<CPreRecord>& slot, int flavour, void* player, uint32_t on,
+                           const STREAM_INFO* info);
+    // QD_ERR_STATE while the slot was never switched on.
+    static uint32_t Register(const std::unique_ptr<CPreRecord>& slot, QD_CALLBACK cb, void* user,
+                             uint32_t keyFrameTime);
     bool IsOn() const { return m_bOn.load(); }
     // One frame the splitter queued: the parameter record of its node type
     // and the frame bytes as the pre-record packs them.
