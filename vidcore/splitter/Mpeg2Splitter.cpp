@@ -12,6 +12,7 @@
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/PreRecord.h"
+#include "splitter/SplitFlags.h"
 #include "splitter/StreamKeys.h"
 
 namespace {
@@ -743,23 +744,7 @@ uint32_t CMPEG2Splitter::SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out)
 
 uint32_t CMPEG2Splitter::SetFlag(uint32_t type, uint32_t on)
 {
-    uint32_t bit;
-    switch (type) {
-    case SPLIT_FLAG_ALL:
-        if (on)
-            m_nSkipFlags = 0;
-        return QD_OK;
-    case SPLIT_FLAG_SKIP_VIDEO: bit = SKIP_VIDEO; break;
-    case SPLIT_FLAG_SKIP_AUDIO: bit = SKIP_AUDIO; break;
-    case SPLIT_FLAG_SKIP_PRIVATE: bit = SKIP_PRIVATE; break;
-    case SPLIT_FLAG_RESYNC_KEY: bit = SKIP_RESYNC; break;
-    default: return QD_ERR_NOT_SUPPORTED;
-    }
-    if (on)
-        m_nSkipFlags |= bit;
-    else
-        m_nSkipFlags &= ~bit;
-    return QD_OK;
+    return ApplySplitFlag(m_nSkipFlags, type, on, {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE, SKIP_RESYNC}, false);
 }
 
 uint32_t CMPEG2Splitter::Reset()

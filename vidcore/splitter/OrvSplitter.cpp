@@ -13,6 +13,7 @@
 #include "splitter/FillupDataNode.h"
 #include "splitter/PreRecord.h"
 #include "splitter/GroupHeader.h"
+#include "splitter/SplitFlags.h"
 
 namespace {
 const int kBlockRounds = 3;
@@ -637,22 +638,7 @@ uint32_t COrvSplitter::SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out)
 
 uint32_t COrvSplitter::SetFlag(uint32_t type, uint32_t on)
 {
-    uint32_t bit;
-    switch (type) {
-    case SPLIT_FLAG_ALL:
-        m_nSkipFlags = on ? 0 : (SKIP_AUDIO | SKIP_VIDEO | SKIP_RESYNC | SKIP_PRIVATE);
-        return QD_OK;
-    case SPLIT_FLAG_SKIP_VIDEO: bit = SKIP_VIDEO; break;
-    case SPLIT_FLAG_SKIP_AUDIO: bit = SKIP_AUDIO; break;
-    case SPLIT_FLAG_SKIP_PRIVATE: bit = SKIP_PRIVATE; break;
-    case SPLIT_FLAG_RESYNC_KEY: bit = SKIP_RESYNC; break;
-    default: return QD_ERR_NOT_SUPPORTED;
-    }
-    if (on)
-        m_nSkipFlags |= bit;
-    else
-        m_nSkipFlags &= ~bit;
-    return QD_OK;
+    return ApplySplitFlag(m_nSkipFlags, type, on, {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE, SKIP_RESYNC}, true);
 }
 
 uint32_t COrvSplitter::Reset()

@@ -14,6 +14,7 @@
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/RtpHeaderParams.h"
+#include "splitter/SplitFlags.h"
 #include "splitter/StreamKeys.h"
 
 namespace {
@@ -977,23 +978,7 @@ uint32_t CRTPSplitter::SplitFrame(SPLIT_INPUT*, SPLIT_OUTPUT*) { return QD_ERR_N
 
 uint32_t CRTPSplitter::SetFlag(uint32_t type, uint32_t on)
 {
-    uint32_t bit;
-    switch (type) {
-    case SPLIT_FLAG_ALL:
-        if (on)
-            m_nFlags = 0;
-        return QD_OK;
-    case SPLIT_FLAG_SKIP_VIDEO: bit = SKIP_VIDEO; break;
-    case SPLIT_FLAG_SKIP_AUDIO: bit = SKIP_AUDIO; break;
-    case SPLIT_FLAG_SKIP_PRIVATE: bit = SKIP_PRIVATE; break;
-    case SPLIT_FLAG_RESYNC_KEY: bit = RESYNC_ON_LOSS; break;
-    default: return QD_ERR_NOT_SUPPORTED;
-    }
-    if (on)
-        m_nFlags |= bit;
-    else
-        m_nFlags &= ~bit;
-    return QD_OK;
+    return ApplySplitFlag(m_nFlags, type, on, {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE, RESYNC_ON_LOSS}, false);
 }
 
 uint32_t CRTPSplitter::Reset()
