@@ -77,6 +77,12 @@ class MainFullScreen : public ::testing::Test {
   bool Playing(int index, const QString& path) {
     return WaitFor([&] { return Show()->GetWndPlayState(index) == 1 && Show()->GetWndFilePath(index) == path; });
   }
+  // Window index goes to its last frame once its file index is ready, so
+  // that its end comes soon however slowly the machine plays.
+  void EndSoon(int index) {
+    Show()->On_ChangeSelWnd(index);
+    if (WaitFor([&] { return Show()->IsSelWndFileRefCreated(); })) dlg->On_GoToEnd();
+  }
   // The picture of a play window, where a user's click lands.
   QWidget* Picture(int index) {
     CPlayWnd* w = Show()->GetPlayWnd(index);
@@ -112,10 +118,12 @@ TEST_F(MainFullScreen, StopAndFileEndLeaveFullScreenWhenNothingPlaysAndStickOnTo
   EXPECT_TRUE(A::IsTopMost(d));  // opening a file under stick-on-top while playing
   EXPECT_TRUE(dlg->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   ASSERT_TRUE(dlg->On_FullScreen());
-  ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
+  EndSoon(0);
+  ASSERT_TRUE(WaitFor([&] { return ends == 1; }, 60000)) << ends << " " << Show()->GetWndPlayState(0);
   EXPECT_EQ(Show()->GetWndPlayState(0), 3);  // "Single" stops the window
   EXPECT_TRUE(A::FullScreenMode(d));
   EXPECT_TRUE(A::IsTopMost(d));
+  Show()->On_ChangeSelWnd(1);
   ASSERT_EQ(Show()->GetSelWndIndex(), 1);
   EXPECT_TRUE(dlg->On_Stop());
   EXPECT_FALSE(A::FullScreenMode(d));
@@ -130,7 +138,8 @@ TEST_F(MainFullScreen, StopAndFileEndLeaveFullScreenWhenNothingPlaysAndStickOnTo
   ASSERT_TRUE(Playing(0, shortRec));
   EXPECT_TRUE(A::IsTopMost(d));
   ASSERT_TRUE(dlg->On_FullScreen());
-  ASSERT_TRUE(WaitFor([&] { return ends == 2; }));
+  EndSoon(0);
+  ASSERT_TRUE(WaitFor([&] { return ends == 2; }, 60000)) << ends;
   EXPECT_FALSE(A::FullScreenMode(d));
   EXPECT_FALSE(Show()->isWindow());
   EXPECT_FALSE(A::IsTopMost(d));
