@@ -465,5 +465,14 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   friend class MainMenusTestAccess;
   // ==== end of menus, hot keys, drag and drop, picture commands
 
+  // ==== full-screen and state rules (lumavistdlg_fullscreen.cpp)
+ public slots:
+  bool On_DbClickPlayWnd(int index);
+
+ protected:
+  // Whether any of the 16 play windows plays or is paused.
+  bool AnyWndActive();
+  // ==== end of full-screen and state rules
+
   friend class LumavistDlgTestAccess;
 };

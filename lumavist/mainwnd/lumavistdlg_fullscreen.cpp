@@ -64,13 +64,22 @@ void CLumavistDlg::RebindPlayWnds() {
   for (CPlayWnd* w : m_pDlgShow->findChildren<CPlayWnd*>()) w->repaint();
 }
 
+bool CLumavistDlg::AnyWndActive() {
+  if (!m_pDlgShow) return false;
+  for (int i = 0; i < CDlgShow::kMaxWnd; ++i)
+    if (IsActiveState(m_pDlgShow->GetWndPlayState(i))) return true;
+  return false;
+}
+
+bool CLumavistDlg::On_DbClickPlayWnd(int index) {
+  // Several windows: the display area shows the clicked one alone itself.
+  if (!m_pDlgShow || m_pDlgShow->GetPlayWndNum() != 1 || index != 0) return false;
+  return On_FullScreen();
+}
+
 bool CLumavistDlg::On_FullScreen() {
   if (!m_pDlgShow || !m_pDlgShow->isVisible()) return false;
-  if (!m_bFullScreen) {
-    bool any = false;
-    for (int i = 0; i < 16; ++i) any = any || IsActiveState(m_pDlgShow->GetWndPlayState(i));
-    if (!any) return false;
-  }
+  if (!m_bFullScreen && !AnyWndActive()) return false;
   m_bFullScreen = !m_bFullScreen;
   InitFullScreenAnimations();
   const QRect scr = ScreenRect();

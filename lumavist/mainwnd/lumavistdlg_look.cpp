@@ -196,12 +196,14 @@ void CLumavistDlg::mousePressEvent(QMouseEvent* event) {
       m_bMousePressed = true;
     }
   }
+  On_DlgShowMousePressEvent(event);
   QDialog::mousePressEvent(event);
 }
 
 void CLumavistDlg::mouseMoveEvent(QMouseEvent* event) {
   if ((event->buttons() & Qt::LeftButton) && !m_bMaximized && m_bMousePressed)
     move(event->globalPos() - m_ptDragOffset);
+  On_DlgShowMouseMoveEvent(event);
   QDialog::mouseMoveEvent(event);
 }
 

@@ -218,6 +218,7 @@ bool CLumavistDlg::CreateMenus() {
     connect(m_pDlgShow, &CDlgShow::Sig_MousePressEvent, this, &CLumavistDlg::On_DlgShowMousePressEvent);
     connect(m_pDlgShow, &CDlgShow::Sig_MouseMoveEvent, this, &CLumavistDlg::On_DlgShowMouseMoveEvent);
     connect(m_pDlgShow, &CDlgShow::Sig_TopLevelChanged, this, &CLumavistDlg::On_TopLevelChanged);
+    connect(m_pDlgShow, &CDlgShow::Sig_DbClickPlayWnd, this, &CLumavistDlg::On_DbClickPlayWnd);
   }
 
   // Commands whose dialogs or programs this window does not reach yet.

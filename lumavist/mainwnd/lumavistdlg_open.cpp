@@ -249,6 +249,8 @@ bool CLumavistDlg::OpenFileInWnd(int index, OpenInfo* info) {
     On_PlayerTimer();
   }
   m_pDlgShow->SetColor(m_nBrightness, m_nContrast, m_nSaturation, m_nHue);
+  // Stick-on-top while playing: a window plays now.
+  if (m_nTopMode == 1) SetTopMode(1);
 
   if (!m_pPlayerTimer) {
     m_pPlayerTimer = new QTimer();

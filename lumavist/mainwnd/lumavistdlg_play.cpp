@@ -134,8 +134,11 @@ bool CLumavistDlg::On_Stop() {
   if (!m_pDlgShow) return false;
   if (m_pDlgShow->GetPlayState() == 3) return false;
   m_pDlgShow->SyncStop();
-  // Ending a synchronised run and leaving full screen belong to those
-  // commands; the display area's stop already leaves every window stopped.
+  if (!AnyWndActive()) {
+    if (m_bFullScreen) On_FullScreen();
+    // Stick-on-top while playing: nothing plays any more.
+    if (m_nTopMode == 1) SetTopMode(1);
+  }
   On_UpdateCtrlsState();
   return true;
 }
@@ -238,6 +241,9 @@ bool CLumavistDlg::On_FilePlayEnd(int index) {
     }
   }
 
+  // The main window stays behind the full-screen grid while that shows.
+  if (!m_bFullScreen && m_nTopMode == 1) SetTopMode(1);
+
   if (!IsSyncPlay()) {
     int active = 0;
     bool net = false;
@@ -247,6 +253,12 @@ bool CLumavistDlg::On_FilePlayEnd(int index) {
       if (m_pDlgShow->GetWndOpenType(i) == 2) net = true;
     }
     if (m_pBtnSyncPlay) m_pBtnSyncPlay->setEnabled(active >= 2 && !net);
+  }
+  if (m_bFullScreen && !AnyWndActive()) {
+    On_FullScreen();
+    // Back in the window with nothing playing: stick-on-top while playing
+    // lets go, as after Stop.
+    if (m_nTopMode == 1) SetTopMode(1);
   }
   return true;
 }
@@ -277,6 +289,10 @@ bool CLumavistDlg::RePlayWnd(int index) {
 
 bool CLumavistDlg::On_ShowPlayModeMenu() {
   if (!m_pPlayModeMenu || !m_pBtnPlayMode) return false;
+  const int mode = (m_nPlayMode >= 2 && m_nPlayMode <= 4) ? m_nPlayMode : 1;
+  for (int i = 0; i < 4; ++i)
+    if (m_pActPlayMode[i]) m_pActPlayMode[i]->setChecked(i == mode - 1);
+  m_pPlayModeMenu->setEnabled(!IsSyncPlay());
   m_pPlayModeMenu->popup(m_pBtnPlayMode->mapToGlobal(QPoint(0, m_pBtnPlayMode->height() + 1)));
   return true;
 }

@@ -26,6 +26,19 @@ class LumavistDlgTestAccess {
     return CLumavistDlg::ProgressOf(played, total, frame, frames);
   }
   static QString TimeText(qint64 s) { return CLumavistDlg::TimeText(s); }
+  // ---- full-screen and state rules
+  static bool FullScreenMode(CLumavistDlg* d) { return d->m_bFullScreen; }
+  static bool IsTopMost(CLumavistDlg* d) { return d->m_bTopMost; }
+  static int StickOnTopMode(CLumavistDlg* d) { return d->m_nTopMode; }
+  static QMenuEx* ContextMenu(CLumavistDlg* d) { return d->m_pRightMenu; }
+  static QMenuEx* PlayModePopup(CLumavistDlg* d) { return d->m_pPlayModeMenu; }
+  static QAction* PlayModeAction(CLumavistDlg* d, int mode) { return d->m_pActPlayMode[mode - 1]; }
+  static QWidget* TitleBar(CLumavistDlg* d) { return d->m_pTitleBarContainer; }
+  static QWidget* StatusBarStrip(CLumavistDlg* d) { return d->m_pStatusBarContainer; }
+  static QWidget* CtrlBarStrip(CLumavistDlg* d) { return d->m_pCtrlBarContainer; }
+  static QPropertyAnimation* BarSlideIn(CLumavistDlg* d, bool status) {
+    return status ? d->m_pStatusBarShowAnim : d->m_pCtrlBarShowAnim;
+  }
 };
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
