@@ -103,7 +103,7 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt:
 }
 
 QString Shots() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/lumavist_dialog_screenshots");
+  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
   QDir().mkpath(dir);
   return dir;
 }

@@ -397,7 +397,7 @@ QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage
 }  // namespace
 
 TEST_F(MainMenus, FullScreenSlidesTheBarsAndKeepsThePicture) {
-  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/../artifacts");
+  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
   QDir().mkpath(folder);
   CLumavistDlg* d = dlg.get();
   // Refused while nothing plays.

@@ -303,7 +303,7 @@ TEST_F(MainWndEngine, ExitWritesBothFilesAndTheProgressSurvivesARestart) {
 
 TEST_F(MainWndEngine, ScreenshotsPlayingInEnglishAndChinese) {
   const QString a = WriteRecording(dir.path(), QStringLiteral("Sample recording.rec"), 8, 9);
-  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/../artifacts");
+  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
   QDir().mkpath(folder);
   Start();
   ASSERT_TRUE(dlg->OpenFileList({a}));
