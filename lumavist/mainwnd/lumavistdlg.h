@@ -176,7 +176,6 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   static int ProgressOf(qint64 played, qint64 total, qint64 frame, qint64 frames);
   // "%02d:%02d:%02d" of whole seconds.
   static QString TimeText(qint64 seconds);
-  void ShowSyncPlayProgress(bool show);
   bool IsActiveState(int state) const { return state == 1 || state == 2; }
   void MessageBox(const char* key, const char* fallback);
   // A command on the selected window's file: refused (with its message) for
@@ -464,6 +463,17 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   QList<QAction*> m_listUnwiredActions;
   friend class MainMenusTestAccess;
   // ==== end of menus, hot keys, drag and drop, picture commands
+
+  // ==== synchronised playback (lumavistdlg_sync.cpp)
+ public slots:
+  bool On_SyncPlay();
+  bool On_SyncPlayLocate(double precent, VCX_SYSTEM_TIME* time);
+
+ protected:
+  // Places or hides the timeline dialogs, making them on first use.
+  bool ShowSyncPlayProgress(bool show);
+  friend class MainSyncPlayTestAccess;
+  // ==== end of synchronised playback
 
   friend class LumavistDlgTestAccess;
 };
