@@ -279,7 +279,12 @@ bool CLumavistDlg::On_ShowMaximized() {
     m_bMaximized = false;
   } else {
     m_rcNormalGeometry = geometry();
-    if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+    if (QScreen* screen = this->screen()) {
+      QRect area = screen->availableGeometry();
+      // syncplay: the timeline docked under the window stays on the screen
+      if (IsSyncPlay() && m_pSyncPlayProgressDlg) area.setHeight(area.height() - m_pSyncPlayProgressDlg->height());
+      setGeometry(area);
+    }
     m_bMaximized = true;
   }
   On_UpdateCtrlsState();

@@ -176,7 +176,6 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   static int ProgressOf(qint64 played, qint64 total, qint64 frame, qint64 frames);
   // "%02d:%02d:%02d" of whole seconds.
   static QString TimeText(qint64 seconds);
-  void ShowSyncPlayProgress(bool show);
   bool IsActiveState(int state) const { return state == 1 || state == 2; }
   void MessageBox(const char* key, const char* fallback);
   // A command on the selected window's file: refused (with its message) for
@@ -473,6 +472,17 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   // Whether any of the 16 play windows plays or is paused.
   bool AnyWndActive();
   // ==== end of full-screen and state rules
+
+  // ==== synchronised playback (lumavistdlg_sync.cpp)
+ public slots:
+  bool On_SyncPlay();
+  bool On_SyncPlayLocate(double precent, VCX_SYSTEM_TIME* time);
+
+ protected:
+  // Places or hides the timeline dialogs, making them on first use.
+  bool ShowSyncPlayProgress(bool show);
+  friend class MainSyncPlayTestAccess;
+  // ==== end of synchronised playback
 
   friend class LumavistDlgTestAccess;
 };

@@ -149,6 +149,7 @@ bool CLumavistDlg::ConnectSignals() {
   connect(m_pBtnListAdd, &QPushButton::clicked, this, &CLumavistDlg::On_AddFiles);
   connect(m_pBtnPlayMode, &QPushButton::clicked, this, &CLumavistDlg::On_ShowPlayModeMenu);
   connect(m_pBtnSearch, &QPushButton::clicked, this, &CLumavistDlg::On_ShowSearchBar);
+  connect(m_pBtnSyncPlay, &QPushButton::clicked, this, &CLumavistDlg::On_SyncPlay);  // syncplay
 
   connect(m_pPlayListSearchBar, &PlayListSearchBar::Sig_SearchByFileName, m_pPlaylist, &CPlaylist::On_SearchByFileName);
   connect(m_pPlayListSearchBar, &PlayListSearchBar::Sig_SearchByGlobalTime, m_pPlaylist,
@@ -240,20 +241,6 @@ void CLumavistDlg::keyPressEvent(QKeyEvent* event) {
   // so Escape never dismisses the main window.
   On_KeyPressEvent(event);
   event->accept();
-}
-
-void CLumavistDlg::ShowSyncPlayProgress(bool show) {
-  if (!m_pSyncPlayProgressDlg) return;
-  if (!show) {
-    m_pSyncPlayProgressDlg->hide();
-    if (m_pSyncPlayProgressFullScreenDlg) m_pSyncPlayProgressFullScreenDlg->hide();
-    return;
-  }
-  if (m_bFullScreen) return;
-  m_pSyncPlayProgressDlg->resize(width(), m_pSyncPlayProgressDlg->height());
-  m_pSyncPlayProgressDlg->move(mapToGlobal(QPoint(0, height())));
-  if (m_pSyncPlayProgressFullScreenDlg) m_pSyncPlayProgressFullScreenDlg->hide();
-  m_pSyncPlayProgressDlg->show();
 }
 
 // ---------------------------------------------------------------- status display
