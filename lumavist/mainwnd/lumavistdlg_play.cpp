@@ -134,6 +134,7 @@ bool CLumavistDlg::On_Stop() {
   if (!m_pDlgShow) return false;
   if (m_pDlgShow->GetPlayState() == 3) return false;
   m_pDlgShow->SyncStop();
+  if (IsSyncPlay()) On_SyncPlay();
   if (!AnyWndActive()) {
     if (m_bFullScreen) On_FullScreen();
     // Stick-on-top while playing: nothing plays any more.

@@ -310,6 +310,21 @@ TEST_F(MainSyncPlay, MaximisingDuringTheRunLeavesRoomForTheTimeline) {
   EXPECT_FALSE(S::Dock(d)->isVisible());
 }
 
+TEST_F(MainSyncPlay, StopEndsTheRun) {
+  OpenTwo();
+  CLumavistDlg* d = dlg.get();
+  ASSERT_TRUE(dlg->On_SyncPlay());
+  ASSERT_TRUE(Show()->IsSyncPlay());
+  ASSERT_TRUE(WaitFor([&] { return Docked(); }));
+  // Stop halts every window of the run and leaves synchronised mode.
+  ASSERT_TRUE(dlg->On_Stop());
+  EXPECT_FALSE(Show()->IsSyncPlay());
+  EXPECT_FALSE(Show()->GetPlayWnd(0)->IsSyncGroup());
+  EXPECT_FALSE(Show()->GetPlayWnd(1)->IsSyncGroup());
+  EXPECT_FALSE(S::Dock(d)->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return Show()->GetWndPlayState(0) == 3 && Show()->GetWndPlayState(1) == 3; }));
+}
+
 TEST_F(MainSyncPlay, EndingInFullScreenSlidesTheControlBarBackIn) {
   OpenTwo();
   CLumavistDlg* d = dlg.get();
