@@ -277,15 +277,18 @@ bool CLumavistDlg::On_ShowMaximized() {
   if (m_bMaximized) {
     setGeometry(m_rcNormalGeometry);
     m_bMaximized = false;
+    setSizeGripEnabled(true);
   } else {
     m_rcNormalGeometry = geometry();
     if (QScreen* screen = this->screen()) {
       QRect area = screen->availableGeometry();
-      // syncplay: the timeline docked under the window stays on the screen
+      // The timeline docked under the window stays on the screen.
       if (IsSyncPlay() && m_pSyncPlayProgressDlg) area.setHeight(area.height() - m_pSyncPlayProgressDlg->height());
       setGeometry(area);
     }
     m_bMaximized = true;
+    // A maximised window is not resized by hand.
+    setSizeGripEnabled(false);
   }
   On_UpdateCtrlsState();
   return true;

@@ -149,7 +149,7 @@ bool CLumavistDlg::ConnectSignals() {
   connect(m_pBtnListAdd, &QPushButton::clicked, this, &CLumavistDlg::On_AddFiles);
   connect(m_pBtnPlayMode, &QPushButton::clicked, this, &CLumavistDlg::On_ShowPlayModeMenu);
   connect(m_pBtnSearch, &QPushButton::clicked, this, &CLumavistDlg::On_ShowSearchBar);
-  connect(m_pBtnSyncPlay, &QPushButton::clicked, this, &CLumavistDlg::On_SyncPlay);  // syncplay
+  connect(m_pBtnSyncPlay, &QPushButton::clicked, this, &CLumavistDlg::On_SyncPlay);
 
   connect(m_pPlayListSearchBar, &PlayListSearchBar::Sig_SearchByFileName, m_pPlaylist, &CPlaylist::On_SearchByFileName);
   connect(m_pPlayListSearchBar, &PlayListSearchBar::Sig_SearchByGlobalTime, m_pPlaylist,

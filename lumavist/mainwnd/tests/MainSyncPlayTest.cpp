@@ -290,8 +290,10 @@ TEST_F(MainSyncPlay, MaximisingDuringTheRunLeavesRoomForTheTimeline) {
   CLumavistDlg* d = dlg.get();
   const QRect avail = dlg->screen()->availableGeometry();
   const QRect reduced(avail.topLeft(), QSize(avail.width(), avail.height() - SyncPlayProgressDlg::kHeight));
+  EXPECT_TRUE(dlg->isSizeGripEnabled());
   ASSERT_TRUE(dlg->On_ShowMaximized());
   ASSERT_TRUE(WaitFor([&] { return dlg->geometry() == avail; }));
+  EXPECT_FALSE(dlg->isSizeGripEnabled());
   // Starting while maximised fits the window again above the timeline.
   ASSERT_TRUE(dlg->On_SyncPlay());
   EXPECT_TRUE(S::Maximized(d));
@@ -300,6 +302,7 @@ TEST_F(MainSyncPlay, MaximisingDuringTheRunLeavesRoomForTheTimeline) {
   // Restored and maximised again during the run: the same room is left.
   ASSERT_TRUE(dlg->On_ShowMaximized());
   EXPECT_FALSE(S::Maximized(d));
+  EXPECT_TRUE(dlg->isSizeGripEnabled());
   ASSERT_TRUE(WaitFor([&] { return dlg->geometry() != reduced && Docked(); }));
   ASSERT_TRUE(dlg->On_ShowMaximized());
   ASSERT_TRUE(WaitFor([&] { return dlg->geometry() == reduced && Docked(); }));
