@@ -1,7 +1,9 @@
 // Play window: RTSP streams through the stream client into the engine.
 #include <QDebug>
 #include <QImage>
+#include <QMetaMethod>
 #include <cstring>
+#include <memory>
 
 #include "Streamtap.h"
 #include "languageparser.h"
@@ -208,12 +210,18 @@ void CPlayWnd::SeveDecData(char* data, int size, VCX_FRAME_INFO* info) {
     qDebug("CPlayWnd::SeveDecData() Vcx_ConvertToBmp fail");
     return;
   }
-  QImage* image = new QImage();
+  auto image = std::make_shared<QImage>();
   if (!image->loadFromData(reinterpret_cast<const uchar*>(m_thumbBitmap.constData()), length, "BMP")) {
-    delete image;
     qDebug("CPlayWnd::SeveDecData() bitmap not readable");
     return;
   }
   m_bThumbTaken = true;
-  emit Sig_UpdateThumbnail(m_strFilePath, image, nullptr);
+  // Handed over on the GUI thread: a window closed before that frees the
+  // picture with the dropped call instead of leaking it.
+  const QString path = m_strFilePath;
+  QMetaObject::invokeMethod(this, [this, path, image]() {
+    // The receiver takes the picture; with none it would be lost.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&CPlayWnd::Sig_UpdateThumbnail))) return;
+    emit Sig_UpdateThumbnail(path, new QImage(std::move(*image)), nullptr);
+  }, Qt::QueuedConnection);
 }
