@@ -87,9 +87,11 @@ bool CDlgShow::SetMainWnd(QObject* object) {
 
 QString CDlgShow::GetHotKeyText() {
   if (!m_pMainWnd) return QString();
-  // The main window turns its volume-up key into text; without that
-  // service in this build the text stays empty.
-  return QString();
+  // Asked by name: the display area is built without the main window's header.
+  QString text;
+  QMetaObject::invokeMethod(reinterpret_cast<QObject*>(m_pMainWnd), "HotKeyToString", Qt::DirectConnection,
+                            Q_RETURN_ARG(QString, text));
+  return text;
 }
 
 void CDlgShow::ReTranslateStartPage() {

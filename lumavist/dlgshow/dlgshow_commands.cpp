@@ -369,6 +369,7 @@ void CDlgShow::SetColor(int brightness, int contrast, int saturation, int hue) {
 }
 bool CDlgShow::SetVolume(int index, bool soundOn, int volume, bool showText) {
   if (!ValidIndex(index) || !m_pPlayWnd[index]) return false;
+  if (showText) m_pPlayWnd[index]->SetVolumeUpHotKeyText(GetHotKeyText());
   return m_pPlayWnd[index]->SetVolume(soundOn, volume, showText);
 }
 bool CDlgShow::SetPartZoom(bool on) { return Sel() ? Sel()->SetPartZoom(on) : false; }

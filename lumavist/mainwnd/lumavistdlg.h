@@ -484,5 +484,32 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   friend class MainSyncPlayTestAccess;
   // ==== end of synchronised playback
 
+  // ==== dialog commands and accessors (lumavistdlg_dialogs.cpp)
+ public:
+  int GetLanguage();
+  int GetFileTime();
+  int GetPlayedTime();
+  bool SetTimePos(int seconds);
+  QString GetSelWndFilePath();
+  // The display area asks for it by name for its volume hint.
+  Q_INVOKABLE QString HotKeyToString();
+  // Binds the dialog commands to their menu actions.
+  bool ConnectDialogCommands();
+  // Where the user manuals are: the program folder; tests point it elsewhere.
+  static QString ManualFolder();
+  static void SetManualFolder(const QString& folder);
+
+ public slots:
+  bool On_ShowWatermarkDlg();
+  bool On_WatermarkTimer();
+  bool On_ShowUserManual();
+  bool On_ShowAboutDlg();
+  bool On_ShowPlaySettingDlg();
+  bool On_ApplyPlayerSetting();
+  bool On_ShowFileInfoDlg();
+  bool On_ShowColorAdjustDlg();
+  bool On_AdjustSelWndColor(int brightness, int contrast, int saturation, int hue);
+  // ==== end of dialog commands and accessors
+
   friend class LumavistDlgTestAccess;
 };

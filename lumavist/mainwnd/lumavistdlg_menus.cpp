@@ -224,6 +224,8 @@ bool CLumavistDlg::CreateMenus() {
   // Commands whose dialogs or programs this window does not reach yet.
   m_listUnwiredActions = {m_pActSettings,     m_pActUserManual, m_pActAbout,
                           m_pActColorAdjust,  m_pActWatermark,  m_pActFisheye,  m_pActFileInfo};
+  // dialog commands: wired, so taken off the list
+  ConnectDialogCommands();
   for (QAction* a : m_listUnwiredActions) a->setEnabled(false);
   RetranslateContextMenus();
   return true;

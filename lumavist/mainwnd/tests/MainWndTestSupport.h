@@ -39,6 +39,17 @@ class LumavistDlgTestAccess {
   static QPropertyAnimation* BarSlideIn(CLumavistDlg* d, bool status) {
     return status ? d->m_pStatusBarShowAnim : d->m_pCtrlBarShowAnim;
   }
+
+  // ---- dialog commands
+  static CPlayerSetDlg* PlayerSetDlg(CLumavistDlg* d) { return d->m_pPlayerSetDlg; }
+  static CWatermarkDlg* WatermarkDlg(CLumavistDlg* d) { return d->m_pWatermarkDlg; }
+  static QList<int> Colors(CLumavistDlg* d) { return {d->m_nBrightness, d->m_nContrast, d->m_nSaturation, d->m_nHue}; }
+  static QAction* SettingsAction(CLumavistDlg* d) { return d->m_pActSettings; }
+  static QAction* AboutAction(CLumavistDlg* d) { return d->m_pActAbout; }
+  static QAction* UserManualAction(CLumavistDlg* d) { return d->m_pActUserManual; }
+  static QAction* WatermarkAction(CLumavistDlg* d) { return d->m_pActWatermark; }
+  static QAction* ColorAdjustAction(CLumavistDlg* d) { return d->m_pActColorAdjust; }
+  static QAction* FileInfoAction(CLumavistDlg* d) { return d->m_pActFileInfo; }
 };
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
