@@ -44,6 +44,7 @@ class QMenuEx;
 class SliderTips;
 class SyncPlayProgressDlg;
 class SyncPlayProgressFullScreenDlg;
+class Sweepview;  // pano
 class TextLabel;
 struct OpenInfo;
 struct VCX_SYSTEM_TIME;
@@ -221,7 +222,7 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
 
   // ---- dialogs and popups made on first use
   CPlayerSetDlg* m_pPlayerSetDlg = nullptr;
-  QWidget* m_pSweepview = nullptr;
+  Sweepview* m_pSweepview = nullptr;
   CToolsMenu* m_pToolsMenu = nullptr;
   CPlayWndLayoutMenu* m_pPlayWndLayoutMenu = nullptr;
   CWatermarkDlg* m_pWatermarkDlg = nullptr;
@@ -464,6 +465,14 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   QList<QAction*> m_listUnwiredActions;
   friend class MainMenusTestAccess;
   // ==== end of menus, hot keys, drag and drop, picture commands
+
+  // ==== pano: panorama hand-over (lumavistdlg_pano.cpp)
+ public:
+  bool ConnectPanoCommands();
+ public slots:
+  bool On_ShowPanoDlg(bool bAddCurWndPlayFile);
+  bool On_OpenFEC();
+  // ==== end of pano
 
   friend class LumavistDlgTestAccess;
 };

@@ -26,6 +26,10 @@ class LumavistDlgTestAccess {
     return CLumavistDlg::ProgressOf(played, total, frame, frames);
   }
   static QString TimeText(qint64 s) { return CLumavistDlg::TimeText(s); }
+  // pano
+  static CSkinButton* PanoButton(CLumavistDlg* d) { return d->m_pBtnPanoPlayer; }
+  static QAction* FisheyeAction(CLumavistDlg* d) { return d->m_pActFisheye; }
+  static Sweepview* Pano(CLumavistDlg* d) { return d->m_pSweepview; }
 };
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
