@@ -43,7 +43,7 @@ bool CLumavistDlg::On_ShowPanoDlg(bool) {
   CLanguageParser::FindString("IDS_Global_Information", title, QStringLiteral("Information"));
   CLanguageParser::FindString("IDS_FEC_FisheyeExpansionFailed", failed, QStringLiteral("Fisheye Expansion Failed"));
 
-  // The box waits for the user: the dialog (and its engine port) is gone by then.
+  // The failure box waits for the user: the dialog and its engine port go first.
   QPointer<Sweepview> dlg = new Sweepview(this);
   m_pSweepview = dlg;
   if (!dlg->InitSweepview()) {
