@@ -2,7 +2,7 @@
 // X: the player's windows pause around it and play on after, what the
 // dialog is handed (file, capture folder and format, the default keys, the
 // row's key) seen through the dialog's own title, snapshots and keys, and
-// the failure box for a file it cannot start.
+// the failure box for a file or an address it cannot start.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,10 +15,16 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <csignal>
 #include <functional>
 #include <memory>
 
 #include "MainWndTestSupport.h"
+#include "RtspTestSupport.h"
 #include "Sweepview.h"
 #include "dlgshow.h"
 #include "languageparser.h"
@@ -106,6 +112,44 @@ int Colours(const QImage& image) {
     for (int x = 0; x < image.width(); x += 5) colours.insert(image.pixel(x, y) & 0xF0F0F0);
   return colours.size();
 }
+
+// GStreamer's RTSP server on loopback with a small live H.264 stream.
+class StreamServer {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    m_pid = rtsptest::Spawn({"/usr/bin/python3", PANO_RTSP_SERVER, "--lifetime", "60"}, fds[1]);
+    close(fds[1]);
+    std::string out;
+    QElapsedTimer t;
+    t.start();
+    while (m_pid > 0 && t.elapsed() < 20000 && out.find('\n') == std::string::npos) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char buf[128];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+      }
+    }
+    close(fds[0]);
+    if (out.compare(0, 5, "PORT ") != 0) return false;
+    m_port = atoi(out.c_str() + 5);
+    return m_port > 0;
+  }
+  ~StreamServer() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      rtsptest::WaitChild(m_pid, 5000);
+    }
+  }
+  QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(m_port); }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
 
 class MainPano : public ::testing::Test {
  protected:
@@ -345,4 +389,43 @@ TEST_F(MainPano, AFileTheDialogCannotStartShowsTheFailureBoxAndTouchesNothing) {
   EXPECT_TRUE(boxes.texts.contains(QStringLiteral("Hint"))) << boxes.texts.join('|').toStdString();
   EXPECT_EQ(A::Pano(dlg.get()), nullptr);
   EXPECT_TRUE(PlaysOn(0));
+}
+
+TEST_F(MainPano, ANetworkStreamIsNotHandedOverByTheKeyAndFailsInTheDialog) {
+  StreamServer server;
+  ASSERT_TRUE(server.Start());
+  // The window hands its first picture to the play list from the decoder's
+  // thread; the test ends only after it has arrived.
+  int thumbnails = 0;
+  QObject counting;
+  QObject::connect(Show(), &CDlgShow::Sig_UpdateThumbnail, &counting,
+                   [&](QString, QImage*, Item_FileInfo*) { ++thumbnails; });
+  OpenInfo net;
+  net.nMediaType = 2;
+  net.strPath = server.Url();
+  ASSERT_TRUE(dlg->OpenFileInWnd(0, &net));
+  ASSERT_TRUE(Playing(0)) << boxes.texts.join('|').toStdString();
+  ASSERT_EQ(Show()->GetWndOpenType(0), 2);
+  dlg->On_UpdateCtrlsState();
+  dlg->UpdateRightMenuState();
+  EXPECT_FALSE(A::PanoButton(dlg.get())->isEnabled());
+  EXPECT_FALSE(A::FisheyeAction(dlg.get())->isEnabled());
+
+  // The hot key does nothing for a stream.
+  PanoRun run = RunPano([&] {
+    QTest::keyClick(dlg.get(), Qt::Key_P, Qt::ControlModifier);
+    return true;
+  });
+  EXPECT_FALSE(run.shown);
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+
+  // The command itself hands the address over; the dialog cannot open it as
+  // a file, so the failure box comes and the stream plays on.
+  run = RunPano([&] { return dlg->On_OpenFEC(); });
+  EXPECT_TRUE(run.result);
+  EXPECT_FALSE(run.shown);
+  EXPECT_TRUE(boxes.texts.contains(QStringLiteral("Fisheye Expansion Failed"))) << boxes.texts.join('|').toStdString();
+  EXPECT_EQ(Show()->GetWndPlayState(0), 1);
+  EXPECT_EQ(Show()->GetWndFilePath(0), server.Url());
+  EXPECT_TRUE(WaitFor([&] { return thumbnails > 0; }));
 }
