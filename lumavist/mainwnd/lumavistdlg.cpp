@@ -107,6 +107,8 @@ bool CLumavistDlg::Init() {
   // ---- menus, hot keys and drag and drop
   CreateMenus();
   // ----
+  // ---- the fisheye button, menu entry and hot key
+  ConnectPanoCommands();
   LoadLanguage();
   On_UpdateCtrlsState();
   return true;

@@ -44,6 +44,7 @@ class QMenuEx;
 class SliderTips;
 class SyncPlayProgressDlg;
 class SyncPlayProgressFullScreenDlg;
+class Sweepview;
 class TextLabel;
 struct OpenInfo;
 struct VCX_SYSTEM_TIME;
@@ -220,7 +221,7 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
 
   // ---- dialogs and popups made on first use
   CPlayerSetDlg* m_pPlayerSetDlg = nullptr;
-  QWidget* m_pSweepview = nullptr;
+  Sweepview* m_pSweepview = nullptr;
   CToolsMenu* m_pToolsMenu = nullptr;
   CPlayWndLayoutMenu* m_pPlayWndLayoutMenu = nullptr;
   CWatermarkDlg* m_pWatermarkDlg = nullptr;
@@ -459,8 +460,6 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   QAction* m_pActCastdesk = nullptr;
   QAction* m_pActFisheye = nullptr;
   QAction* m_pActFileInfo = nullptr;
-  // Actions whose command is not wired yet: kept disabled whatever the state.
-  QList<QAction*> m_listUnwiredActions;
   friend class MainMenusTestAccess;
   // ==== end of menus, hot keys, drag and drop, picture commands
 
@@ -510,6 +509,14 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool On_ShowColorAdjustDlg();
   bool On_AdjustSelWndColor(int brightness, int contrast, int saturation, int hue);
   // ==== end of dialog commands and accessors
+
+  // ==== panorama hand-over (lumavistdlg_pano.cpp)
+ public:
+  bool ConnectPanoCommands();
+ public slots:
+  bool On_ShowPanoDlg(bool bAddCurWndPlayFile);
+  bool On_OpenFEC();
+  // ==== end of panorama hand-over
 
   friend class LumavistDlgTestAccess;
 };

@@ -38,8 +38,6 @@ bool CLumavistDlg::ConnectDialogCommands() {
   connect(m_pActSettings, &QAction::triggered, this, &CLumavistDlg::On_ShowPlaySettingDlg);
   connect(m_pActFileInfo, &QAction::triggered, this, &CLumavistDlg::On_ShowFileInfoDlg);
   connect(m_pActColorAdjust, &QAction::triggered, this, &CLumavistDlg::On_ShowColorAdjustDlg);
-  for (QAction* a : {m_pActWatermark, m_pActUserManual, m_pActAbout, m_pActSettings, m_pActFileInfo, m_pActColorAdjust})
-    m_listUnwiredActions.removeAll(a);
   return true;
 }
 

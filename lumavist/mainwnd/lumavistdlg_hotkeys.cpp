@@ -56,8 +56,11 @@ bool CLumavistDlg::On_KeyPressEvent(QKeyEvent* event) {
     return true;
   }
   if (is(HOTKEY_FISHEYEEXPANSION)) {
-    // The panorama dialog is not reachable from this window yet.
-    return false;
+    // A network stream in the selected window is not handed over.
+    if (!m_pDlgShow) return false;
+    const int sel = m_pDlgShow->GetSelWndIndex();
+    if (IsActiveState(m_pDlgShow->GetWndPlayState(sel)) && m_pDlgShow->GetWndOpenType(sel) == 2) return false;
+    return On_OpenFEC();
   }
   if (is(HOTKEY_GOTOBEGIN)) return On_GoToBegin();
   if (is(HOTKEY_GOTOEND)) return On_GoToEnd();

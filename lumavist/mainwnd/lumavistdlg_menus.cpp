@@ -221,12 +221,7 @@ bool CLumavistDlg::CreateMenus() {
     connect(m_pDlgShow, &CDlgShow::Sig_DbClickPlayWnd, this, &CLumavistDlg::On_DbClickPlayWnd);
   }
 
-  // Commands whose dialogs or programs this window does not reach yet.
-  m_listUnwiredActions = {m_pActSettings,     m_pActUserManual, m_pActAbout,
-                          m_pActColorAdjust,  m_pActWatermark,  m_pActFisheye,  m_pActFileInfo};
-  // dialog commands: wired, so taken off the list
   ConnectDialogCommands();
-  for (QAction* a : m_listUnwiredActions) a->setEnabled(false);
   RetranslateContextMenus();
   return true;
 }
@@ -410,8 +405,6 @@ void CLumavistDlg::UpdateRightMenuState() {
     m_pActABRepeat->setEnabled(true);
     m_pActABRepeat->setChecked(aSet && bSet);
   }
-
-  for (QAction* a : m_listUnwiredActions) a->setEnabled(false);
 }
 
 bool CLumavistDlg::ShowRightMenu() {

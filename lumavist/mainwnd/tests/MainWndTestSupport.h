@@ -50,6 +50,11 @@ class LumavistDlgTestAccess {
   static QAction* WatermarkAction(CLumavistDlg* d) { return d->m_pActWatermark; }
   static QAction* ColorAdjustAction(CLumavistDlg* d) { return d->m_pActColorAdjust; }
   static QAction* FileInfoAction(CLumavistDlg* d) { return d->m_pActFileInfo; }
+
+  // ---- panorama hand-over
+  static CSkinButton* PanoButton(CLumavistDlg* d) { return d->m_pBtnPanoPlayer; }
+  static QAction* FisheyeAction(CLumavistDlg* d) { return d->m_pActFisheye; }
+  static Sweepview* Pano(CLumavistDlg* d) { return d->m_pSweepview; }
 };
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
