@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "downsample.h"
 #include "languageparser.h"
@@ -164,21 +165,43 @@ TEST_F(PlaylistEngine, RowsShowWhatTheWorkerReadAndTimeSearchUsesIt) {
   EXPECT_EQ(range.stStart.dwHour, 12);
 }
 
-TEST_F(PlaylistEngine, AnEncryptedRecordingIsMarkedEncrypted) {
-  uint8_t key[16] = {};
-  const QByteArray bytes = CPlayHelper::StreamKeyBytes(QString::fromUtf8("密钥ab"));
-  std::memcpy(key, bytes.constData(), static_cast<size_t>(bytes.size()));
+TEST_F(PlaylistEngine, AnEncryptedProgramStreamIsMarkedEncrypted) {
+  // The program stream names its encryption in each PES header's scrambling
+  // control (the maker's group stream reports none); the row follows the
+  // engine's report. Plain and scrambled copies of one recording.
+  const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture("clip.264")));
+  gs::PsRecordingOptions opt;
+  opt.width = 320;
+  opt.height = 240;
+  const gs::Bytes plain = gs::BuildPsRecording(aus, nullptr, opt);
+  ASSERT_FALSE(plain.empty());
+  gs::Bytes scrambled = plain;
+  int marked = 0;
+  for (size_t i = 0; i + 6 < scrambled.size(); ++i) {
+    if (scrambled[i] == 0 && scrambled[i + 1] == 0 && scrambled[i + 2] == 1 && scrambled[i + 3] == 0xE0 &&
+        (scrambled[i + 6] & 0xC0) == 0x80) {
+      scrambled[i + 6] = static_cast<uint8_t>((scrambled[i + 6] & ~0x30) | 0x10);  // AES, 3 rounds
+      ++marked;
+    }
+  }
+  ASSERT_GT(marked, 0);
   gs::TempDir dir;
-  const QString path = QString::fromStdString(Write(dir, "locked.rec", 9, key));
+  const QString open = QString::fromStdString(dir.File("open.mpg"));
+  const QString locked = QString::fromStdString(dir.File("locked.mpg"));
+  ASSERT_TRUE(gs::WriteFileBytes(open.toStdString(), plain));
+  ASSERT_TRUE(gs::WriteFileBytes(locked.toStdString(), scrambled));
   CPlaylist list;
-  OpenInfo o;
-  o.strPath = path;
-  ASSERT_TRUE(list.AddFile(&o));
-  ASSERT_TRUE(WaitFor([&] { return Info(list, 0).bInfoKnown; }));
-  const Item_FileInfo f = Info(list, 0);
-  EXPECT_EQ(f.nMediaType, 1);
-  if (!f.bEncrypted) GTEST_SKIP() << "the engine does not report the encryption of the maker's recordings yet";
-  bool encrypted = false;
-  ASSERT_TRUE(list.GetItemFlagByPath(path, &encrypted));
+  for (const QString& path : {open, locked}) {
+    OpenInfo o;
+    o.strPath = path;
+    ASSERT_TRUE(list.AddFile(&o));
+  }
+  ASSERT_TRUE(WaitFor([&] { return Info(list, 0).bInfoKnown && Info(list, 1).bInfoKnown; }));
+  bool encrypted = true;
+  ASSERT_TRUE(list.GetItemFlagByPath(open, &encrypted));
+  EXPECT_FALSE(encrypted);
+  EXPECT_FALSE(Info(list, 0).bEncrypted);
+  ASSERT_TRUE(list.GetItemFlagByPath(locked, &encrypted));
   EXPECT_TRUE(encrypted);
+  EXPECT_TRUE(Info(list, 1).bEncrypted);
 }
