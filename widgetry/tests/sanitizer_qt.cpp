@@ -18,9 +18,11 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 }
 
 // Races: Qt's X connection, D-Bus and GLib threads synchronise inside the
-// uninstrumented Qt libraries, where ThreadSanitizer cannot see it. Only
-// reports with a frame in those libraries are passed over; the threads our
-// tests start touch no Qt object, so their reports have no such frame.
+// uninstrumented Qt libraries, where ThreadSanitizer cannot see it; so do
+// Mesa's software renderer's own threads (the engine's GL drawing in the
+// windows under test). Only reports with a frame in those libraries are
+// passed over; the threads our tests start touch no Qt object, so their
+// reports have no such frame.
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
   return "race:libQt5Core.so\n"
          "race:libQt5Gui.so\n"
@@ -31,5 +33,9 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
          "race:libdbus-1.so\n"
          "race:libglib-2.0.so\n"
          "race:libgio-2.0.so\n"
-         "deadlock:libQt5Core.so\n";
+         "race:swrast_dri.so\n"
+         "race:libLLVM\n"
+         "mutex:swrast_dri.so\n"
+         "deadlock:libQt5Core.so\n"
+         "deadlock:swrast_dri.so\n";
 }
