@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "MessageBoxWatcher.h"
+#include "GstRtspServer.h"
 #include "RtspTestSupport.h"
 #include "dlgshow.h"
 #include "languageparser.h"
@@ -30,29 +32,6 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
-// Answers the non-modal message boxes as a user would, keeping their texts:
-// each box waits in its own event loop until it is closed.
-class MessageWatcher : public QObject {
- public:
-  MessageWatcher() {
-    m_timer.setInterval(50);
-    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
-        for (QLabel* l : w->findChildren<QLabel*>())
-          if (!l->text().isEmpty()) texts << l->text();
-        static_cast<QDialog*>(w)->reject();
-      }
-    });
-    m_timer.start();
-  }
-  bool Saw(const QString& text) const { return texts.contains(text); }
-  QStringList texts;
-
- private:
-  QTimer m_timer;
-};
-
 // Counts the thumbnails the area relays; it owns each image.
 class ThumbSink : public QObject {
   Q_OBJECT
@@ -68,45 +47,6 @@ class ThumbSink : public QObject {
   int count = 0;
   QSize size;
   QString url;
-};
-
-class Server {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    m_pid = rtsptest::Spawn({"/usr/bin/python3", DLGSHOW_RTSP_SERVER, "--lifetime", "90"}, fds[1]);
-    close(fds[1]);
-    std::string out;
-    QElapsedTimer t;
-    t.start();
-    while (m_pid > 0 && t.elapsed() < 20000 && out.find('\n') == std::string::npos) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[128];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-      }
-    }
-    close(fds[0]);
-    if (out.compare(0, 5, "PORT ") != 0) return false;
-    m_port = atoi(out.c_str() + 5);
-    return m_port > 0;
-  }
-  void Stop() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      rtsptest::WaitChild(m_pid, 5000);
-    }
-    m_pid = -1;
-  }
-  ~Server() { Stop(); }
-  QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(m_port); }
-
- private:
-  pid_t m_pid = -1;
-  int m_port = 0;
 };
 
 class DlgShowStream : public ::testing::Test {
@@ -126,8 +66,8 @@ class DlgShowStream : public ::testing::Test {
 };
 
 TEST_F(DlgShowStream, PlaysMakesOneThumbnailAndReportsTheServerGone) {
-  Server server;
-  ASSERT_TRUE(server.Start());
+  GstRtspServer server;
+  ASSERT_TRUE(server.Start(DLGSHOW_RTSP_SERVER, 90));
   ThumbSink sink;
   ASSERT_TRUE(QObject::connect(area.get(), SIGNAL(Sig_UpdateThumbnail(QString, QImage*, Item_FileInfo*)), &sink,
                                SLOT(On_Thumbnail(QString, QImage*, Item_FileInfo*))));

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "MessageBoxWatcher.h"
 #include "MainWndRecordings.h"
 #include "MainWndTestSupport.h"
 #include "dlgshow.h"
@@ -59,27 +60,6 @@ class ModalCloser : public QObject {
 
  private:
   std::function<void(QDialog*)> m_check;
-  QTimer m_timer;
-};
-
-// Closes the non-modal message boxes, keeping their texts.
-class MessageWatcher : public QObject {
- public:
-  MessageWatcher() {
-    m_timer.setInterval(20);
-    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
-        for (QLabel* l : w->findChildren<QLabel*>())
-          if (!l->text().isEmpty()) texts << l->text();
-        static_cast<QDialog*>(w)->reject();
-      }
-    });
-    m_timer.start();
-  }
-  QStringList texts;
-
- private:
   QTimer m_timer;
 };
 

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+#include "MessageBoxWatcher.h"
+#include "GstRtspServer.h"
 #include "MainWndTestSupport.h"
 #include "RtspTestSupport.h"
 #include "Sweepview.h"
@@ -73,27 +75,6 @@ PanoRun RunPano(const std::function<bool()>& command, const std::function<void(S
   return run;
 }
 
-// Closes the non-modal message boxes as a user would, keeping their texts.
-class MessageWatcher {
- public:
-  MessageWatcher() {
-    m_timer.setInterval(50);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
-        for (QLabel* l : w->findChildren<QLabel*>())
-          if (!l->text().isEmpty()) texts << l->text();
-        static_cast<QDialog*>(w)->reject();
-      }
-    });
-    m_timer.start();
-  }
-  QStringList texts;
-
- private:
-  QTimer m_timer;
-};
-
 // Presses the dialog's snapshot key (the default F11) until a picture is in
 // the folder; returns its path (empty after `tries` presses).
 QString SnapshotInto(Sweepview* pano, const QString& folder, int tries = 100) {
@@ -112,44 +93,6 @@ int Colours(const QImage& image) {
     for (int x = 0; x < image.width(); x += 5) colours.insert(image.pixel(x, y) & 0xF0F0F0);
   return colours.size();
 }
-
-// GStreamer's RTSP server on loopback with a small live H.264 stream.
-class StreamServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    m_pid = rtsptest::Spawn({"/usr/bin/python3", PANO_RTSP_SERVER, "--lifetime", "60"}, fds[1]);
-    close(fds[1]);
-    std::string out;
-    QElapsedTimer t;
-    t.start();
-    while (m_pid > 0 && t.elapsed() < 20000 && out.find('\n') == std::string::npos) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[128];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-      }
-    }
-    close(fds[0]);
-    if (out.compare(0, 5, "PORT ") != 0) return false;
-    m_port = atoi(out.c_str() + 5);
-    return m_port > 0;
-  }
-  ~StreamServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      rtsptest::WaitChild(m_pid, 5000);
-    }
-  }
-  QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(m_port); }
-
- private:
-  pid_t m_pid = -1;
-  int m_port = 0;
-};
 
 class MainPano : public ::testing::Test {
  protected:
@@ -392,8 +335,8 @@ TEST_F(MainPano, AFileTheDialogCannotStartShowsTheFailureBoxAndTouchesNothing) {
 }
 
 TEST_F(MainPano, ANetworkStreamIsNotHandedOverByTheKeyAndFailsInTheDialog) {
-  StreamServer server;
-  ASSERT_TRUE(server.Start());
+  GstRtspServer server;
+  ASSERT_TRUE(server.Start(PANO_RTSP_SERVER));
   // The window hands its first picture to the play list from the decoder's
   // thread; the test ends only after it has arrived.
   int thumbnails = 0;

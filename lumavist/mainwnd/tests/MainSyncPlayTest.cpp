@@ -20,6 +20,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "MessageBoxWatcher.h"
+#include "GstRtspServer.h"
 #include "GroupStreamWriter.h"
 #include "MainWndRecordings.h"
 #include "MainWndTestSupport.h"
@@ -73,65 +75,6 @@ QString WriteHour(const QString& folder, const QString& name, int hour, int minu
   EXPECT_TRUE(gs::WriteRecordingFile(path.toStdString(), {&rec}));
   return path;
 }
-
-// Closes the non-modal message boxes as a user would, keeping their texts.
-class MessageWatcher : public QObject {
- public:
-  MessageWatcher() {
-    m_timer.setInterval(50);
-    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
-        for (QLabel* l : w->findChildren<QLabel*>())
-          if (!l->text().isEmpty()) texts << l->text();
-        static_cast<QDialog*>(w)->reject();
-      }
-    });
-    m_timer.start();
-  }
-  QStringList texts;
-
- private:
-  QTimer m_timer;
-};
-
-// GStreamer's RTSP server on loopback (the display area's test server).
-class StreamServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    m_pid = rtsptest::Spawn({"/usr/bin/python3", MAINWND_RTSP_SERVER, "--lifetime", "60"}, fds[1]);
-    close(fds[1]);
-    std::string out;
-    QElapsedTimer t;
-    t.start();
-    while (m_pid > 0 && t.elapsed() < 20000 && out.find('\n') == std::string::npos) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[128];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-      }
-    }
-    close(fds[0]);
-    if (out.compare(0, 5, "PORT ") != 0) return false;
-    m_port = atoi(out.c_str() + 5);
-    return m_port > 0;
-  }
-  ~StreamServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      rtsptest::WaitChild(m_pid, 5000);
-    }
-  }
-  QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(m_port); }
-
- private:
-  pid_t m_pid = -1;
-  int m_port = 0;
-};
 
 class MainSyncPlay : public ::testing::Test {
  protected:
@@ -199,8 +142,8 @@ TEST_F(MainSyncPlay, RefusedWithFewerThanTwoWindows) {
 }
 
 TEST_F(MainSyncPlay, RefusedWithANetworkStreamAmongTheWindows) {
-  StreamServer server;
-  ASSERT_TRUE(server.Start());
+  GstRtspServer server;
+  ASSERT_TRUE(server.Start(MAINWND_RTSP_SERVER));
   MessageWatcher messages;
   QSignalSpy thumbs(Show(), &CDlgShow::Sig_UpdateThumbnail);
   ASSERT_TRUE(Open(0, WriteHour(dir.path(), QStringLiteral("a.rec"), 10, 0)));

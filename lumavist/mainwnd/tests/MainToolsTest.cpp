@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "MessageBoxWatcher.h"
 #include "GroupStreamWriter.h"
 #include "MainWndRecordings.h"
 #include "MainWndTestSupport.h"
@@ -48,27 +49,6 @@ QStringList ArgsOf(const QString& folder, const QString& program) {
   f.remove();
   return lines;
 }
-
-// Closes the non-modal message boxes as a user would, keeping their texts.
-class MessageWatcher : public QObject {
- public:
-  MessageWatcher() {
-    m_timer.setInterval(50);
-    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
-        for (QLabel* l : w->findChildren<QLabel*>())
-          if (!l->text().isEmpty()) texts << l->text();
-        static_cast<QDialog*>(w)->reject();
-      }
-    });
-    m_timer.start();
-  }
-  QStringList texts;
-
- private:
-  QTimer m_timer;
-};
 
 
 }  // namespace
