@@ -85,39 +85,14 @@ WndWatermarkInfo Watermark(int serial, uint8_t macLast) {
 
 }  // namespace
 
-class MainDialogs : public ::testing::Test {
+class MainDialogs : public MainWndTest {
  protected:
-  void SetUp() override {
-    if (!IsXcb()) GTEST_SKIP() << "needs an X display";
-    ASSERT_TRUE(dir.isValid());
-    CLumavistDlg::SetConfigFolder(dir.path());
-    CLanguageParser::DeleteInstance();
-    qputenv("SUITE_SYSTEM_LANGID", "1033");
-    dlg = std::make_unique<CLumavistDlg>();
-    ASSERT_TRUE(dlg->Init());
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-  }
-  void TearDown() override {
-    if (dlg) {
-      dlg->UnInit();
-      dlg.reset();
-    }
-    CLumavistDlg::SetConfigFolder(QString());
-    CLumavistDlg::SetManualFolder(QString());
-    qunsetenv("SUITE_SYSTEM_LANGID");
-    CLanguageParser::DeleteInstance();
-  }
-  CDlgShow* Show() { return A::Show(dlg.get()); }
   QString Record(const char* name) {
     return WriteMainWndRecording(dir.path() + QLatin1Char('/') + QLatin1String(name), 8, 10);
   }
   bool Playing(int index, const QString& path) {
     return WaitFor([&] { return Show()->GetWndPlayState(index) == 1 && Show()->GetWndFilePath(index) == path; });
   }
-
-  QTemporaryDir dir;
-  std::unique_ptr<CLumavistDlg> dlg;
 };
 
 TEST_F(MainDialogs, UserManualByLanguageAndItsAbsence) {

@@ -47,30 +47,13 @@ bool Near(QRgb c, int r, int g, int b) {
   return qAbs(qRed(c) - r) <= 4 && qAbs(qGreen(c) - g) <= 4 && qAbs(qBlue(c) - b) <= 4;
 }
 
-class MainFullScreen : public ::testing::Test {
+class MainFullScreen : public MainWndTest {
  protected:
   void SetUp() override {
-    if (!IsXcb()) GTEST_SKIP() << "needs an X display";
-    ASSERT_TRUE(dir.isValid());
-    CLumavistDlg::SetConfigFolder(dir.path());
-    CLanguageParser::DeleteInstance();
-    qputenv("SUITE_SYSTEM_LANGID", "1033");
-    dlg = std::make_unique<CLumavistDlg>();
-    ASSERT_TRUE(dlg->Init());
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    MainWndTest::SetUp();
+    if (!Ready()) return;
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
   }
-  void TearDown() override {
-    if (dlg) {
-      dlg->UnInit();
-      dlg.reset();
-    }
-    CLumavistDlg::SetConfigFolder(QString());
-    qunsetenv("SUITE_SYSTEM_LANGID");
-    CLanguageParser::DeleteInstance();
-  }
-  CDlgShow* Show() { return A::Show(dlg.get()); }
   QString Recording(const char* name, int repeats) {
     return WriteMainWndRecording(dir.path() + QLatin1Char('/') + QLatin1String(name), repeats, 10);
   }
@@ -94,9 +77,6 @@ class MainFullScreen : public ::testing::Test {
     QMouseEvent press(QEvent::MouseButtonPress, dlg->mapFromGlobal(global), global, button, button, Qt::NoModifier);
     QCoreApplication::sendEvent(dlg.get(), &press);
   }
-
-  QTemporaryDir dir;
-  std::unique_ptr<CLumavistDlg> dlg;
 };
 
 }  // namespace

@@ -77,30 +77,8 @@ QString WriteRecording(const QString& folder, const QString& name, int repeats, 
 
 
 
-class MainMenus : public ::testing::Test {
+class MainMenus : public MainWndTest {
  protected:
-  void SetUp() override {
-    if (!IsXcb()) GTEST_SKIP() << "needs an X display";
-    ASSERT_TRUE(dir.isValid());
-    CLumavistDlg::SetConfigFolder(dir.path());
-    CLanguageParser::DeleteInstance();
-    qputenv("SUITE_SYSTEM_LANGID", "1033");
-    dlg = std::make_unique<CLumavistDlg>();
-    ASSERT_TRUE(dlg->Init());
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-  }
-  void TearDown() override {
-    if (dlg) {
-      dlg->UnInit();
-      dlg.reset();
-    }
-    CLumavistDlg::SetConfigFolder(QString());
-    qunsetenv("SUITE_SYSTEM_LANGID");
-    CLanguageParser::DeleteInstance();
-  }
-  CDlgShow* Show() { return A::Show(dlg.get()); }
-  CPlaylist* List() { return A::List(dlg.get()); }
   bool Playing(int index, const QString& path) {
     return WaitFor([&] { return Show()->GetWndPlayState(index) == 1 && Show()->GetWndFilePath(index) == path; });
   }
@@ -119,9 +97,6 @@ class MainMenus : public ::testing::Test {
     QCoreApplication::sendEvent(dlg.get(), &dropped);
   }
   QPoint InWindow(QWidget* w, QPoint local) { return dlg->mapFromGlobal(w->mapToGlobal(local)); }
-
-  QTemporaryDir dir;
-  std::unique_ptr<CLumavistDlg> dlg;
 };
 
 }  // namespace

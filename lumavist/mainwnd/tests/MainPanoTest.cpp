@@ -40,7 +40,6 @@ using A = LumavistDlgTestAccess;
 
 namespace {
 
-bool IsXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 // A copy of one of the fixture's recordings ("plain.rec" with sound, or
 // "locked.rec" encrypted with the key "密钥ab") under the given path.
@@ -94,31 +93,13 @@ int Colours(const QImage& image) {
   return colours.size();
 }
 
-class MainPano : public ::testing::Test {
+class MainPano : public MainWndTest {
  protected:
   void SetUp() override {
-    if (!IsXcb()) GTEST_SKIP() << "needs an X display";
-    ASSERT_TRUE(dir.isValid());
-    CLumavistDlg::SetConfigFolder(dir.path());
-    CLanguageParser::DeleteInstance();
-    qputenv("SUITE_SYSTEM_LANGID", "1033");
-    dlg = std::make_unique<CLumavistDlg>();
-    ASSERT_TRUE(dlg->Init());
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    MainWndTest::SetUp();
+    if (!Ready()) return;
     ASSERT_EQ(A::Config(dlg.get()).nLanguage, 2);
   }
-  void TearDown() override {
-    if (dlg) {
-      dlg->UnInit();
-      dlg.reset();
-    }
-    CLumavistDlg::SetConfigFolder(QString());
-    qunsetenv("SUITE_SYSTEM_LANGID");
-    CLanguageParser::DeleteInstance();
-  }
-  CDlgShow* Show() { return A::Show(dlg.get()); }
-  CPlaylist* List() { return A::List(dlg.get()); }
   bool Playing(int index) { return WaitFor([&] { return Show()->GetWndPlayState(index) == 1; }); }
   // Playing, and really moving on.
   bool PlaysOn(int index) {
@@ -128,8 +109,6 @@ class MainPano : public ::testing::Test {
   }
   QString File(const char* name) { return dir.filePath(QLatin1String(name)); }
 
-  QTemporaryDir dir;
-  std::unique_ptr<CLumavistDlg> dlg;
   // A box nobody expects would otherwise wait for a user for ever.
   MessageWatcher boxes;
 };

@@ -76,31 +76,16 @@ QString WriteHour(const QString& folder, const QString& name, int hour, int minu
   return path;
 }
 
-class MainSyncPlay : public ::testing::Test {
+class MainSyncPlay : public MainWndTest {
  protected:
-  void SetUp() override {
-    if (!IsXcb()) GTEST_SKIP() << "needs an X display";
-    ASSERT_TRUE(dir.isValid());
-    CLumavistDlg::SetConfigFolder(dir.path());
-    CLanguageParser::DeleteInstance();
-    qputenv("SUITE_SYSTEM_LANGID", "1033");
-    dlg = std::make_unique<CLumavistDlg>();
-    ASSERT_TRUE(dlg->Init());
+  void BeforeShow() override {
     dlg->move(40, 30);
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  }
+  void SetUp() override {
+    MainWndTest::SetUp();
+    if (!Ready()) return;
     ASSERT_TRUE(dlg->On_ChangePlayWndNum(4));
   }
-  void TearDown() override {
-    if (dlg) {
-      dlg->UnInit();
-      dlg.reset();
-    }
-    CLumavistDlg::SetConfigFolder(QString());
-    qunsetenv("SUITE_SYSTEM_LANGID");
-    CLanguageParser::DeleteInstance();
-  }
-  CDlgShow* Show() { return A::Show(dlg.get()); }
   bool Open(int index, const QString& path, int type = 1) {
     OpenInfo info;
     info.nMediaType = type;
@@ -123,9 +108,6 @@ class MainSyncPlay : public ::testing::Test {
     return dock && dock->isVisible() && dock->geometry() == DockPlace();
   }
   static double At(int h, int m) { return (h * 3600 + m * 60) / double(23 * 3600 + 59 * 60 + 59); }
-
-  QTemporaryDir dir;
-  std::unique_ptr<CLumavistDlg> dlg;
 };
 
 }  // namespace

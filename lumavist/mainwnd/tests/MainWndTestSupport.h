@@ -1,9 +1,14 @@
 // What the main window's tests reach inside CLumavistDlg, and small helpers.
 #pragma once
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 
+#include "languageparser.h"
 #include "lumavistdlg.h"
 
 class LumavistDlgTestAccess {
@@ -66,3 +71,39 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   }
   return true;
 }
+
+// A main window made and shown for each test under X, in English, with its
+// settings in a folder of its own; BeforeShow lets a test place it first.
+class MainWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(dir.isValid());
+    CLumavistDlg::SetConfigFolder(dir.path());
+    CLanguageParser::DeleteInstance();
+    qputenv("SUITE_SYSTEM_LANGID", "1033");
+    dlg = std::make_unique<CLumavistDlg>();
+    ASSERT_TRUE(dlg->Init());
+    BeforeShow();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  }
+  void TearDown() override {
+    if (dlg) {
+      dlg->UnInit();
+      dlg.reset();
+    }
+    CLumavistDlg::SetConfigFolder(QString());
+    CLumavistDlg::SetManualFolder(QString());
+    qunsetenv("SUITE_SYSTEM_LANGID");
+    CLanguageParser::DeleteInstance();
+  }
+  virtual void BeforeShow() {}
+  // Whether SetUp made the window (not skipped, nothing failed).
+  bool Ready() { return dlg && !IsSkipped() && !HasFatalFailure(); }
+  CDlgShow* Show() { return LumavistDlgTestAccess::Show(dlg.get()); }
+  CPlaylist* List() { return LumavistDlgTestAccess::List(dlg.get()); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<CLumavistDlg> dlg;
+};
