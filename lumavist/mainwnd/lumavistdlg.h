@@ -328,6 +328,10 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   bool AnimateStatusBar(bool show);
   bool AnimateCtrlBar(bool show);
   bool AnimateSyncPlayBar(bool show);
+  // The default screen's rectangle, and a 250 ms "geometry" slide of a bar
+  // between two of its rectangles (no parent: the shut-down deletes it).
+  static QRect ScreenRect();
+  static QPropertyAnimation* MakeSlide(QWidget* target, const QRect& from, const QRect& to);
   void RebindPlayWnds();
   // tool programs (lumavistdlg_tools.cpp); tests point the folder elsewhere
   bool StartToolProgram(QString program, bool bAddCurWndPlayFile);

@@ -14,11 +14,6 @@
 #include "syncplayprogressfullscreendlg.h"
 
 namespace {
-QRect ScreenRect() {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->geometry() : QRect(0, 0, 1024, 768);
-}
-
 // Where a detached bar lies on the screen. A hidden bar lies nowhere: the
 // native window of one not yet shown reports the screen's origin.
 QRect BarRect(QWidget* bar) {
@@ -26,15 +21,20 @@ QRect BarRect(QWidget* bar) {
   return bar->isWindow() ? bar->geometry() : QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
 }
 
-QPropertyAnimation* MakeSlide(QWidget* target, const QRect& from, const QRect& to) {
-  // No parent: the main window's shut-down deletes it.
+}  // namespace
+
+QRect CLumavistDlg::ScreenRect() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+QPropertyAnimation* CLumavistDlg::MakeSlide(QWidget* target, const QRect& from, const QRect& to) {
   auto* a = new QPropertyAnimation(target, "geometry");
   a->setDuration(250);
   a->setStartValue(from);
   a->setEndValue(to);
   return a;
 }
-}  // namespace
 
 bool CLumavistDlg::InitFullScreenAnimations() {
   if (!m_pStatusBarContainer || !m_pCtrlBarContainer) return false;

@@ -1,9 +1,6 @@
 // Synchronised playback from the main window: starting and ending the run,
 // the two timeline dialogs (docked under the window, or sliding in at the
 // screen's bottom in full screen), and seeks from the timeline.
-#include <QGuiApplication>
-#include <QPropertyAnimation>
-#include <QScreen>
 #include <new>
 #include <vector>
 
@@ -12,18 +9,6 @@
 #include "syncplayprogressdlg.h"
 #include "syncplayprogressfullscreendlg.h"
 #include "wndfileinfosync.h"
-
-namespace {
-// No parent: the main window's shut-down deletes it with the bars' slides.
-QPropertyAnimation* MakeSyncBarSlide(QWidget* target, const QRect& from, const QRect& to) {
-  auto* a = new (std::nothrow) QPropertyAnimation(target, "geometry");
-  if (!a) return nullptr;
-  a->setDuration(250);
-  a->setStartValue(from);
-  a->setEndValue(to);
-  return a;
-}
-}  // namespace
 
 bool CLumavistDlg::On_SyncPlay() {
   if (!m_pDlgShow) return false;
@@ -116,12 +101,11 @@ bool CLumavistDlg::ShowSyncPlayProgress(bool show) {
 
   if (m_bFullScreen) {
     // Fixed once made, from the screen size of that moment, as the bars' slides are.
-    QScreen* s = QGuiApplication::primaryScreen();
-    const QRect scr = s ? s->geometry() : QRect(0, 0, 1024, 768);
+    const QRect scr = ScreenRect();
     const int h = m_pSyncPlayProgressFullScreenDlg->height();
     const QRect shown(0, scr.height() - h, scr.width(), h), hidden(0, scr.height(), scr.width(), h);
-    if (!m_pSyncBarShowAnim) m_pSyncBarShowAnim = MakeSyncBarSlide(m_pSyncPlayProgressFullScreenDlg, hidden, shown);
-    if (!m_pSyncBarHideAnim) m_pSyncBarHideAnim = MakeSyncBarSlide(m_pSyncPlayProgressFullScreenDlg, shown, hidden);
+    if (!m_pSyncBarShowAnim) m_pSyncBarShowAnim = MakeSlide(m_pSyncPlayProgressFullScreenDlg, hidden, shown);
+    if (!m_pSyncBarHideAnim) m_pSyncBarHideAnim = MakeSlide(m_pSyncPlayProgressFullScreenDlg, shown, hidden);
     if (show) return true;  // the slides show it
   }
 

@@ -135,17 +135,8 @@ uint32_t COrvSource::BuildStreamInfo(STREAM_INFO* out)
         s.nSystemFormat = SYSTEM_FORMAT_MAKER;
         v.nCodec = 3;
     } else {
-        s.nSystemFormat = ReadLE16(h + 8);
-        v.nCodec = ReadLE16(h + 10);
-        if (m_nAudioSeen) {
-            a.nCodec = ReadLE16(h + 12);
-            a.nChannels = h[14];
-            a.nBitsPerSample = h[15];
-            a.nSampleRate = ReadLE32(h + 16);
-            a.nBitRate = ReadLE32(h + 20);
-        } else {
-            a.nCodec = a.nChannels = a.nBitsPerSample = a.nSampleRate = a.nBitRate = 0;
-        }
+        // The current header form: formats and audio as the other sources read them.
+        FillCommonInfo(s.nWidth, s.nHeight, m_nAudioSeen);
     }
     std::memcpy(out, &s, sizeof(STREAM_INFO));
     return DEMUX_OK;

@@ -95,6 +95,7 @@ class MainWndTest : public ::testing::Test {
     }
     CLumavistDlg::SetConfigFolder(QString());
     CLumavistDlg::SetManualFolder(QString());
+    CLumavistDlg::SetToolFolder(QString());
     qunsetenv("SUITE_SYSTEM_LANGID");
     CLanguageParser::DeleteInstance();
   }
