@@ -33,6 +33,68 @@ function(suite_fixture name)
     ENVIRONMENT "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR}")
 endfunction()
 
+# The compile settings every test program shares (and the precompiled headers'
+# carriers with them, so that the headers are valid for every test).
+function(suite_test_compile_settings target)
+  target_compile_definitions(${target} PRIVATE
+    SUITE_FIXTURE_DIR="${SUITE_FIXTURE_DIR}"
+    SUITE_TEST_BIN_DIR="${SUITE_TEST_BIN_DIR}"
+    SUITE_BIN_DIR="${SUITE_BIN_DIR}")
+  if(SUITE_SANITIZE STREQUAL "address")
+    # The dynamic-type check instruments every polymorphic call and doubles the compile
+    # time of GoogleTest's code; the libraries under test keep it.
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()
+
+# suite_define_test_pch(): the precompiled header that the test programs over Qt's
+# widgets reuse (GoogleTest, the standard library and Qt). Parsing Qt is a third of
+# such a test's compile time; for the others the sanitizers' code generation dominates
+# and a precompiled GoogleTest costs about what it saves. Called once from the root.
+function(suite_define_test_pch)
+  set(dir ${CMAKE_SOURCE_DIR}/cmake/pch)
+  add_executable(suite_test_qt_pch ${dir}/pch_carrier.cpp)
+  target_link_libraries(suite_test_qt_pch PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+    Qt5::Widgets)
+  suite_test_compile_settings(suite_test_qt_pch)
+  target_precompile_headers(suite_test_qt_pch PRIVATE ${dir}/test_qt_pch.h)
+  set_target_properties(suite_test_qt_pch PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+endfunction()
+
+# True in <out> when <target> links Qt5::Widgets, directly or through its libraries.
+function(suite_links_qt_widgets out)
+  set(todo ${ARGN})
+  set(seen)
+  set(result FALSE)
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(lib STREQUAL "Qt5::Widgets")
+      set(result TRUE)
+      break()
+    endif()
+    if(TARGET ${lib})
+      get_target_property(imported ${lib} IMPORTED)
+      if(imported)
+        continue()
+      endif()
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+      if(deps)
+        list(APPEND todo ${deps})
+      endif()
+      get_target_property(deps ${lib} LINK_LIBRARIES)
+      if(deps)
+        list(APPEND todo ${deps})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # suite_gtest(<target> SOURCES ... LIBS ... LABELS ... [FIXTURES ...] [RUN_SERIAL])
 # RUN_SERIAL: for tests that read back what the shared X screen shows.
 # One GoogleTest executable; each test case becomes a CTest test with the labels.
@@ -47,10 +109,11 @@ function(suite_gtest target)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
-  target_compile_definitions(${target} PRIVATE
-    SUITE_FIXTURE_DIR="${SUITE_FIXTURE_DIR}"
-    SUITE_TEST_BIN_DIR="${SUITE_TEST_BIN_DIR}"
-    SUITE_BIN_DIR="${SUITE_BIN_DIR}")
+  suite_test_compile_settings(${target})
+  suite_links_qt_widgets(qt ${A_LIBS})
+  if(qt)
+    target_precompile_headers(${target} REUSE_FROM suite_test_qt_pch)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -73,4 +136,39 @@ function(suite_gtest target)
   endif()
   file(APPEND ${props_file} "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+endfunction()
+
+# suite_collect_programs(<target>): a target that builds what build/bin ships (programs
+# and shared libraries outside the test folders) and the tools under build/tools, so
+# ./run builds no test. Called once, after every folder has been added.
+function(suite_collect_programs name)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(found)
+  while(dirs)
+    list(POP_FRONT dirs d)
+    get_property(subs DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subs})
+    string(FIND "${d}/" "/tests/" in_tests)
+    if(NOT in_tests EQUAL -1)
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        get_target_property(out ${t} RUNTIME_OUTPUT_DIRECTORY)
+      elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+        get_target_property(out ${t} LIBRARY_OUTPUT_DIRECTORY)
+      else()
+        continue()
+      endif()
+      if(out MATCHES "^${SUITE_BIN_DIR}(/|$)" OR out STREQUAL "${CMAKE_BINARY_DIR}/tools")
+        list(APPEND found ${t})
+      endif()
+    endforeach()
+  endwhile()
+  add_custom_target(${name})
+  if(found)
+    add_dependencies(${name} ${found})
+  endif()
 endfunction()
