@@ -1,0 +1,3 @@
+#include "xrt/XrtBase.h"
+#include <gtest/gtest.h>
+TEST(XrtBasics, Placeholder) {}
