@@ -3,6 +3,8 @@
 #include "xrt/XrtSocket.h"
 #include "xrt/XrtTimeScale.h"
 
+#include "PythonPath.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -224,7 +226,7 @@ TEST(XrtAddr, NtopAgainstTheCLibraryAndPython)
     for (const std::string& t : texts)
         fprintf(f, "%s\n", t.c_str());
     fclose(f);
-    std::string cmd = "python3 -c \"import ipaddress,sys\n"
+    std::string cmd = xrttest::Python3() + " -c \"import ipaddress,sys\n"
                       "for l in open(sys.argv[1]):\n"
                       "  print(ipaddress.IPv6Address(l.strip()).exploded)\" " + path;
     FILE* p = popen(cmd.c_str(), "r");

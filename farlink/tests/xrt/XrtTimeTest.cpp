@@ -2,6 +2,8 @@
 // calendar modules under several time zones.
 #include "xrt/XrtTime.h"
 
+#include "PythonPath.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,7 +42,7 @@ std::vector<std::string> Python(const std::string& script, const std::vector<std
     for (const std::string& l : input)
         fprintf(f, "%s\n", l.c_str());
     fclose(f);
-    std::string cmd = (tz ? "TZ=" + std::string(tz) + " " : std::string()) + "python3 " + base + ".py < " + base + ".in";
+    std::string cmd = (tz ? "TZ=" + std::string(tz) + " " : std::string()) + xrttest::Python3() + " " + base + ".py < " + base + ".in";
     FILE* p = popen(cmd.c_str(), "r");
     std::vector<std::string> out;
     char line[512];
