@@ -50,8 +50,19 @@ struct TimerEntry {
     std::shared_ptr<TimerState> state;
 };
 
-std::mutex g_tableLock;
-TimerEntry g_timers[XRT_TIMER_MAX];
+// Made on first use and kept until the process ends, so a timer thread still
+// finishing at exit never meets a destroyed table.
+std::mutex& TableLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+TimerEntry* Timers()
+{
+    static TimerEntry* table = new TimerEntry[XRT_TIMER_MAX];
+    return table;
+}
 
 // Kind 0: absolute monotonic deadlines; a late tick does not burst to catch up.
 void DeadlineLoop(TimerState* t)
@@ -119,10 +130,11 @@ int XRT_Timer_Create(XRT_TIMER_FN fn, void* user, uint32_t periodMs, int32_t* ti
 {
     if (!fn || !timerId)
         return XRT_ERROR;
-    std::lock_guard<std::mutex> guard(g_tableLock);
+    std::lock_guard<std::mutex> guard(TableLock());
+    TimerEntry* timers = Timers();
     int32_t id = -1;
     for (int32_t i = 0; i < XRT_TIMER_MAX; ++i) {
-        if (!g_timers[i].inUse) {
+        if (!timers[i].inUse) {
             id = i;
             break;
         }
@@ -152,8 +164,8 @@ int XRT_Timer_Create(XRT_TIMER_FN fn, void* user, uint32_t periodMs, int32_t* ti
         delete holder;
         return XRT_ERROR;
     }
-    g_timers[id].inUse = true;
-    g_timers[id].state = t;
+    timers[id].inUse = true;
+    timers[id].state = t;
     *timerId = id;
     return XRT_OK;
 }
@@ -164,11 +176,12 @@ int XRT_Timer_Destroy(int32_t timerId)
         return XRT_ERROR;
     std::shared_ptr<TimerState> t;
     {
-        std::lock_guard<std::mutex> guard(g_tableLock);
-        if (!g_timers[timerId].inUse)
+        std::lock_guard<std::mutex> guard(TableLock());
+        TimerEntry* timers = Timers();
+        if (!timers[timerId].inUse)
             return XRT_ERROR;
-        t = std::move(g_timers[timerId].state);
-        g_timers[timerId].inUse = false;
+        t = std::move(timers[timerId].state);
+        timers[timerId].inUse = false;
     }
     pthread_mutex_lock(&t->lock);
     t->stop.store(true);

@@ -382,6 +382,11 @@ TEST(XrtTimer, DestroyFromItsOwnCallback)
 
 TEST(XrtTimer, TableOf1000)
 {
+#if defined(__SANITIZE_THREAD__)
+    // A thousand timer threads take the thread checker about a minute; the
+    // table's bounds are no threading matter and run in the other builds.
+    GTEST_SKIP() << "too slow under the thread checker";
+#endif
     TimerProbe p;
     std::vector<int32_t> ids;
     for (int i = 0; i < 1000; ++i) {

@@ -220,7 +220,10 @@ TEST(XrtFlexPool, ArgumentsAndStackRules)
         ASSERT_TRUE(WaitFor([&] { return Count(col) == 1; }));
         XRT_ThreadPoolFlex_Destroy(pool);
         EXPECT_GE(col.stack, c.used) << c.given;
+#if !defined(__SANITIZE_THREAD__)
+        // The thread checker raises small stacks to a minimum of its own.
         EXPECT_LT(col.stack, c.used + 0x10000) << c.given;
+#endif
         g_collector = nullptr;
     }
 }
