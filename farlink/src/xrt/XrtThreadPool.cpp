@@ -146,6 +146,18 @@ XRT_POOL_WORKER_T* GetIdleLocal(XRT_THREADPOOL_T* pool)
     return nullptr;
 }
 
+// Each stop ends one worker (one busy with an item finishes it first); then the
+// pool's record goes back to the table.
+void StopAndRelease(XRT_THREADPOOL_T* pool, uint32_t maxCount)
+{
+    for (uint32_t i = 0; i < maxCount; ++i)
+        DestroyThreadLocal(pool);
+    XRT_MutexDestroy(&pool->lock);
+    XRT_MutexLock(&g_tableLock);
+    pool->bInUse = 0;
+    XRT_MutexUnlock(&g_tableLock);
+}
+
 } // namespace
 
 namespace xrt {
@@ -214,12 +226,7 @@ XRT_THREADPOOL_T* XRT_ThreadPool_Create(uint32_t initCount, uint32_t maxCount, i
     XRT_MutexUnlock(&pool->lock);
     if (failed) {
         XRT_OutputDebug("XRT_ThreadPool_Create: worker start failed [3]");
-        for (uint32_t i = 0; i < maxCount; ++i)
-            DestroyThreadLocal(pool);
-        XRT_MutexDestroy(&pool->lock);
-        XRT_MutexLock(&g_tableLock);
-        pool->bInUse = 0;
-        XRT_MutexUnlock(&g_tableLock);
+        StopAndRelease(pool, maxCount);
         return nullptr;
     }
     return pool;
@@ -245,13 +252,7 @@ int XRT_ThreadPool_Destroy(XRT_THREADPOOL_T* pool)
     pool->bQuit = 1;
     uint32_t maxCount = pool->nMaxCount;
     XRT_MutexUnlock(&pool->lock);
-    // Each stop ends one worker; one busy with an item finishes it first.
-    for (uint32_t i = 0; i < maxCount; ++i)
-        DestroyThreadLocal(pool);
-    XRT_MutexDestroy(&pool->lock);
-    XRT_MutexLock(&g_tableLock);
-    pool->bInUse = 0;
-    XRT_MutexUnlock(&g_tableLock);
+    StopAndRelease(pool, maxCount);
     return XRT_OK;
 }
 

@@ -5,6 +5,8 @@
 
 #include "ScaledChild.h"
 
+#include "WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,16 +18,7 @@
 
 namespace {
 
-template <typename F>
-bool WaitFor(F done, int ms = 10000)
-{
-    for (int i = 0; i < ms / 2; ++i) {
-        if (done())
-            return true;
-        XRT_Sleep(2);
-    }
-    return done();
-}
+using xrttest::WaitFor;
 
 } // namespace
 

@@ -2,6 +2,8 @@
 #include "xrt/XrtThreadPool.h"
 #include "xrt/XrtTimeScale.h"
 
+#include "WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,16 +43,7 @@ void GatedWork(void* arg)
     g->finished.fetch_add(1);
 }
 
-template <typename F>
-bool WaitFor(F done, int ms = 10000)
-{
-    for (int i = 0; i < ms / 2; ++i) {
-        if (done())
-            return true;
-        XRT_Sleep(2);
-    }
-    return done();
-}
+using xrttest::WaitFor;
 
 uint32_t CurrentCount(XRT_THREADPOOL_T* pool)
 {
