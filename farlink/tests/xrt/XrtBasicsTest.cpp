@@ -360,6 +360,9 @@ TEST(XrtLibrary, BackslashPathsLoadTheSameLibrary)
     void* b = XRT_LoadLibrary(back.c_str());
     EXPECT_EQ(a, b) << "the same loaded object";
     EXPECT_EQ(XRT_GetProcAddress(a, "no_such_entry_point"), nullptr);
+    // The runtime inside the library stays hidden.
+    EXPECT_EQ(XRT_GetProcAddress(a, "_Z8XRT_Initv"), nullptr);
+    EXPECT_EQ(XRT_GetProcAddress(a, "_Z15XRT_MutexCreateP15pthread_mutex_ti"), nullptr);
     EXPECT_EQ(XRT_GetProcAddress(nullptr, "x"), nullptr);
     EXPECT_EQ(XRT_GetProcAddress(a, nullptr), nullptr);
     EXPECT_EQ(XRT_FreeLibrary(b), 0);
