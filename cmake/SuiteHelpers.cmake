@@ -41,9 +41,10 @@ function(suite_test_compile_settings target)
     SUITE_TEST_BIN_DIR="${SUITE_TEST_BIN_DIR}"
     SUITE_BIN_DIR="${SUITE_BIN_DIR}")
   if(SUITE_SANITIZE STREQUAL "address")
-    # The dynamic-type check instruments every polymorphic call and doubles the compile
-    # time of GoogleTest's code; the libraries under test keep it.
-    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+    # The null, alignment and dynamic-type checks instrument every member access and
+    # polymorphic call of GoogleTest's code, two thirds of a test's compile time. The
+    # code under test keeps them, and ASan still reports a null dereference in a test.
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment)
   endif()
 endfunction()
 
