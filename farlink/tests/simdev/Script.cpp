@@ -266,14 +266,15 @@ int64_t DeviceTimeToNs(double ms)
 Bytes HttpReplyBytes(const std::string& body, bool withLength, size_t padTo)
 {
     std::string b = body;
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
-    size_t fixed = head.size() + 2 + b.size() + (withLength ? 40 : 0);
-    if (padTo > fixed)
-        b.append(padTo - fixed, ' ');
-    if (withLength)
-        head += "Content-Length: " + std::to_string(b.size()) + "\r\n";
-    std::string all = head + "\r\n" + b;
-    return Bytes(all.begin(), all.end());
+    for (;;) {
+        std::string all = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+        if (withLength)
+            all += "Content-Length: " + std::to_string(b.size()) + "\r\n";
+        all += "\r\n" + b;
+        if (all.size() >= padTo)
+            return Bytes(all.begin(), all.end());
+        b.append(padTo - all.size(), ' ');
+    }
 }
 
 } // namespace simdev
