@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace simdev;
@@ -77,6 +78,12 @@ int main(int argc, char** argv)
         }
         return v;
     };
+    // Benchmarks hold thousands of connections.
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     try {
         if (verb == "serve" || verb == "resolve") {
             DeviceOptions o;

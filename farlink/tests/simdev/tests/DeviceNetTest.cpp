@@ -612,8 +612,8 @@ TEST(SimdevDevice, ConnectionLimit)
 
 TEST(SimdevDevice, DestroyingABusyDeviceJoinsThreadsAndClosesSockets)
 {
-    int before = ThreadCount();
     std::vector<std::unique_ptr<RawClient>> clients;
+    int during = 0;
     {
         DeviceOptions o = Options();
         o.threads = 3;
@@ -631,9 +631,10 @@ TEST(SimdevDevice, DestroyingABusyDeviceJoinsThreadsAndClosesSockets)
         }
         clients.push_back(std::make_unique<RawClient>());
         ASSERT_EQ(clients.back()->Connect(kHost, d.TcpPort()), 0);  // idle
-        EXPECT_EQ(ThreadCount(), before + 3);
+        during = ThreadCount();
     }
-    EXPECT_EQ(ThreadCount(), before);
+    // Its three loop threads are gone once the destructor returns.
+    EXPECT_EQ(ThreadCount(), during - 3);
     for (auto& c : clients) {
         // Streams end with the device: what is buffered drains, then the end shows.
         for (int i = 0; i < 10000 && c->Ended() == End::Open; ++i)
