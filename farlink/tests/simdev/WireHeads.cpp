@@ -1,5 +1,6 @@
 #include "WireHeads.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace simdev {
@@ -157,9 +158,9 @@ long ReadLengthPrefixed(const uint8_t* p, size_t n, uint32_t minTotal, uint32_t 
 
 Bytes WriteLengthPrefixed(const Bytes& content)
 {
-    Bytes m;
-    AppendBe32(m, uint32_t(content.size() + 4));
-    Append(m, content);
+    Bytes m(content.size() + 4);
+    PutBe32(&m[0], uint32_t(m.size()));
+    std::copy(content.begin(), content.end(), m.begin() + 4);
     return m;
 }
 

@@ -209,6 +209,7 @@ TEST(SimdevDevice, InjectedFaultsAsTheClientSeesThem)
         int64_t minFirstMs;       // real time before the first byte, at least
         std::vector<size_t> cuts; // the client sees the bytes arrive cut here
         uint32_t total;           // the total word of the reply
+        bool refused = false;     // the device binds and never listens
     } rows[] = {
         {"delay 400 device ms", {"delay=400"}, 16, End::Open, 200, {}, 16},
         {"split at 4 and 10", {"body=00112233445566778899", "split=4,10", "split-gap=400"}, 26, End::Open, 0, {4, 10}, 26},
@@ -222,11 +223,20 @@ TEST(SimdevDevice, InjectedFaultsAsTheClientSeesThem)
         {"total far too large", {"total=0x7fffffff"}, 16, End::Open, 0, {}, 0x7fffffff},
         {"garbage", {"raw=deadbeefdeadbeef"}, 8, End::Open, 0, {}, 0xdeadbeef},
         {"silent", {"silent"}, 0, End::Open, 0, {}, 0},
+        {"refused", {}, 0, End::Open, 0, {}, 0, true},
     };
     Device d(Options());
+    DeviceOptions refusing = Options();
+    refusing.refuse = true;
+    Device refuser(refusing);
     uint32_t s = LoginOld(d);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.refused) {
+            RawClient c;
+            EXPECT_EQ(c.Connect(kHost, refuser.TcpPort()), ECONNREFUSED);
+            continue;
+        }
         d.GetScript().Clear();
         Rule r;
         std::string error;
@@ -271,14 +281,8 @@ TEST(SimdevDevice, InjectedFaultsAsTheClientSeesThem)
     unsetenv("FARLINK_TIME_SCALE");
 }
 
-TEST(SimdevDevice, RefusedAndSilentDevices)
+TEST(SimdevDevice, SilentDevice)
 {
-    DeviceOptions refuse = Options();
-    refuse.refuse = true;
-    Device r(refuse);
-    RawClient c;
-    EXPECT_EQ(c.Connect(kHost, r.TcpPort()), ECONNREFUSED);
-
     DeviceOptions quiet = Options();
     quiet.silent = true;
     Device q(quiet);
@@ -550,6 +554,21 @@ TEST(SimdevDevice, ResolveServerBothForms)
         ASSERT_TRUE(d.GetRecorder().WaitRequests(1, 5000));
         Request req = d.GetRecorder().Requests()[0];
         EXPECT_EQ(req.raw.size(), 30u);
+    }
+    {
+        // Kind 3: a 32-byte text for a query by address.
+        DeviceOptions o3 = o;
+        o3.resolveAnswer.kind = 3;
+        o3.resolveAnswer.text = "front-door";
+        Device d(o3);
+        RawClient c;
+        ASSERT_EQ(c.Connect(kHost, d.TcpPort()), 0);
+        ASSERT_TRUE(c.Send(WriteResolveRequest(2, "", "", 0x0A000001)));
+        Bytes r = c.Read(4 + 9 + 32);
+        ASSERT_EQ(r.size(), 45u);
+        EXPECT_EQ(GetLe32(&r[0]), 45u);
+        EXPECT_EQ(r[8], 3);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[13])), "front-door");
     }
     const struct {
         const char* name;
