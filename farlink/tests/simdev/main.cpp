@@ -114,8 +114,13 @@ int main(int argc, char** argv)
                 fprintf(stderr, "simdev: %s\n", error.c_str());
                 return 2;
             }
-            printf("listening tcp %s:%u udp %s:%u tcp6 [::1]:%u\n", d.Address().c_str(), d.TcpPort(),
-                   d.Address().c_str(), d.UdpPort(), d.Tcp6Port());
+            // "listening tcp ADDR:PORT [udp ADDR:PORT] [tcp6 [::1]:PORT]": scripts read the port.
+            printf("listening tcp %s:%u", d.Address().c_str(), d.TcpPort());
+            if (d.UdpPort())
+                printf(" udp %s:%u", d.Address().c_str(), d.UdpPort());
+            if (d.Tcp6Port())
+                printf(" tcp6 [::1]:%u", d.Tcp6Port());
+            printf("\n");
             fflush(stdout);
             WaitForSignal(0);
             printf("received %llu bytes, sent %llu bytes, %zu requests\n",
