@@ -64,8 +64,26 @@ uint32_t Profile::CheckWordFor(uint32_t status, uint32_t value, const Bytes& bod
 bool ParseProfile(const std::string& text, Profile& p, std::string& error)
 {
     p = Profile();
-    p.accounts.clear();
-    for (const TextLine& l : SplitTextLines(text)) {
+    std::vector<TextLine> lines = SplitTextLines(text);
+    // A variant names its base first and changes what differs.
+    if (!lines.empty() && lines[0].words[0] == "base") {
+        if (lines[0].words.size() != 2 || lines[0].words[1].find('/') != std::string::npos) {
+            error = "line 1: base takes a profile name";
+            return false;
+        }
+        static thread_local int depth = 0;
+        if (depth > 4) {
+            error = "bases nest too deep";
+            return false;
+        }
+        ++depth;
+        bool ok = LoadNamedProfile(lines[0].words[1], p, error);
+        --depth;
+        if (!ok)
+            return false;
+        lines.erase(lines.begin());
+    }
+    for (const TextLine& l : lines) {
         const std::string& k = l.words[0];
         auto bad = [&](const std::string& what) {
             error = "line " + std::to_string(l.number) + ": " + what;

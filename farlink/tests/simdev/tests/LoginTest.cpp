@@ -198,6 +198,34 @@ TEST(SimdevLogin, CipherProfileTypeAndCheckWord)
     EXPECT_EQ(AnswerLogin(p, v, sessions, st, Head(kCmdLoginCipher, 90), CipherFields(p.accounts[0], other)).status, 3u);
 }
 
+TEST(SimdevLogin, VariantFilesChangeOnlyWhatTheyName)
+{
+    const struct {
+        const char* file;
+        bool (*differs)(const Profile& base, const Profile& v);
+    } cases[] = {
+        {"old-wrong-sum", [](const Profile&, const Profile& v) { return v.checkWord == CheckWord::Wrong; }},
+        {"old-session-outside", [](const Profile&, const Profile& v) { return v.sessionFirst == 0x20000; }},
+        {"old-short-body", [](const Profile&, const Profile& v) { return v.bodyLength == 59; }},
+        {"old-new-version", [](const Profile&, const Profile& v) { return v.version == 0x02011A0E; }},
+        {"challenge-repeats", [](const Profile&, const Profile& v) { return v.challengeRepeats == 5 && v.challengeFinal == 3; }},
+        {"cipher-other-type", [](const Profile&, const Profile& v) { return v.type8 == 0x99; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Profile v = Named(c.file);
+        Profile base = Named(v.login == LoginForm::Old ? "old" : v.login == LoginForm::Challenge ? "challenge" : "cipher");
+        EXPECT_TRUE(c.differs(base, v));
+        EXPECT_EQ(v.serial, base.serial);
+        ASSERT_EQ(v.accounts.size(), base.accounts.size());
+        EXPECT_EQ(v.accounts[0].password, base.accounts[0].password);
+        EXPECT_EQ(v.name, c.file);
+    }
+    Profile p;
+    std::string error;
+    EXPECT_FALSE(ParseProfile("base no-such-profile\n", p, error));
+}
+
 TEST(SimdevLogin, ProfileFileErrorsAreReported)
 {
     Profile p;
