@@ -212,7 +212,7 @@ TEST(SimdevDevice, InjectedFaultsAsTheClientSeesThem)
         bool refused = false;     // the device binds and never listens
     } rows[] = {
         {"delay 400 device ms", {"delay=400"}, 16, End::Open, 200, {}, 16},
-        {"split at 4 and 10", {"body=00112233445566778899", "split=4,10", "split-gap=400"}, 26, End::Open, 0, {4, 10}, 26},
+        {"split at 4 and 10", {"body=00112233445566778899", "split=4,10", "split-gap=1000"}, 26, End::Open, 0, {4, 10}, 26},
         {"close after 10", {"body=0011223344", "close-after=10"}, 10, End::Fin, 0, {}, 21},
         {"reset after 10", {"body=0011223344", "close-after=10", "rst"}, 10, End::Reset, 0, {}, 21},
         {"reset after the reply", {"rst"}, 16, End::Reset, 0, {}, 16},
