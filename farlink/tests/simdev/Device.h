@@ -1,0 +1,74 @@
+// The simulated device: listens on loopback (TCP and UDP on 127.0.0.2, TCP on ::1),
+// answers logins by its profile and everything else by its script, and records every
+// byte. It can also connect out, as a push device does. Destroying it joins its
+// threads and closes its sockets.
+#pragma once
+
+#include "Profile.h"
+#include "ProtocolValues.h"
+#include "Recorder.h"
+#include "Resolve.h"
+#include "Script.h"
+#include "Sessions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace simdev {
+
+struct DeviceOptions {
+    Profile profile;
+    ProtocolValues values = DefaultProtocolValues();
+    std::string ipv4 = "127.0.0.2";
+    std::string ipv6 = "::1";
+    uint16_t port = 0;  // 0: a free port, the same for all listeners when it can be had
+    bool tcp = true;
+    bool udp = true;
+    bool tcp6 = true;
+    bool refuse = false;  // bind, never listen: connections are refused
+    bool silent = false;  // accept and record, never answer
+    size_t maxConnections = 256;
+    unsigned threads = 1;
+    uint32_t maxTotal = 0x1000000;  // request totals above this are malformed
+    bool keepBytes = true;
+    bool resolve = false;  // act as a resolve server instead of a device
+    ResolveAnswer resolveAnswer;
+};
+
+class Device {
+public:
+    explicit Device(DeviceOptions options);  // throws std::runtime_error when it cannot listen
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    uint16_t TcpPort() const;
+    uint16_t UdpPort() const;
+    uint16_t Tcp6Port() const;
+    const std::string& Address() const;
+
+    Script& GetScript();
+    Recorder& GetRecorder();
+    SessionTable& Sessions();
+
+    // Forgets every session, as a restarted device does.
+    void Reboot();
+    size_t OpenConnections() const;
+
+    // Connects to host:port (a listen server), sends the first bytes and then serves the
+    // connection: requests framed with push heads when pushFramed, else device heads.
+    // With closeAfterSend the connection ends after the first bytes. Returns the
+    // connection id, 0 on failure.
+    uint64_t Connect(const std::string& host, uint16_t port, const Bytes& first, bool closeAfterSend,
+                     bool pushFramed, int timeoutMs = 5000);
+    // Streams on an open connection.
+    bool StartStream(uint64_t conn, const StreamSpec& s);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace simdev

@@ -1,0 +1,40 @@
+// What a push device sends towards a client's listen server.
+#pragma once
+
+#include "Bytes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simdev {
+
+// An alarm: one length-prefixed message.
+Bytes MakeAlarmMessage(const Bytes& content);
+// A push message: push head and content.
+Bytes MakePushMessage(uint32_t command, const Bytes& content, uint8_t version = 3, uint8_t headLength = 32);
+// A UDP push request (command 0x111420 unless told otherwise).
+Bytes MakeUdpPushRequest(uint32_t command = 0x111420, uint8_t version = 3, uint8_t headLength = 32,
+                         const Bytes& content = {});
+
+struct UdpPushResult {
+    bool answered = false;
+    Bytes request;
+    Bytes answer;
+    Bytes expected;                 // what the answer must be, byte by byte
+    std::vector<size_t> mismatches; // offsets where answer and expected differ (size included)
+    std::string error;
+    bool Ok() const { return answered && mismatches.empty() && answer.size() == expected.size(); }
+};
+
+// Sends the request from bindHost to host:port and checks the answer against the
+// 60-byte form the listen server owes it.
+UdpPushResult SendUdpPushRequest(const std::string& host, uint16_t port, const Bytes& request,
+                                 int timeoutMs, const std::string& bindHost = "127.0.0.2");
+
+// Sends count chunks (sequence-numbered, as streams are) to a multicast group from
+// the interface address given; for link mode 2 inside a test's network namespace.
+bool SendMulticast(const std::string& group, uint16_t port, const std::string& interfaceAddr,
+                   size_t chunkSize, unsigned count, double gapMs, std::string& error);
+
+} // namespace simdev

@@ -1,0 +1,101 @@
+// Scripted answers of the simulated device: rules that match a command (and bytes of
+// its body) and answer with a reply, a stream and injected faults.
+#pragma once
+
+#include "Bytes.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace simdev {
+
+enum class StreamKind { None, Raw, LengthPrefixed, Push };
+
+// Data sent after the reply. Every chunk starts with a 32-bit big-endian sequence
+// number (after its length word or push head), followed by filler made from it.
+struct StreamSpec {
+    StreamKind kind = StreamKind::None;
+    uint64_t chunks = 0;       // 0: until the connection ends
+    size_t chunkSize = 1024;   // payload bytes per chunk, sequence number included
+    uint64_t rate = 0;         // bytes per second of real time; 0: as fast as the socket takes
+    double chunkDelayMs = 0;   // device time between chunks
+    uint8_t pushVersion = 3;
+    uint8_t pushHeadLength = 32;
+    uint32_t pushCommand = 0;
+};
+
+struct ReplySpec {
+    bool none = false;  // send nothing
+    bool raw = false;   // send rawBytes as they are
+    Bytes rawBytes;
+    bool totalSet = false;
+    uint32_t total = 0;
+    uint32_t rawWord = 0;
+    uint32_t status = 1;
+    uint32_t value = 0;
+    Bytes body;
+
+    static ReplySpec Status(uint32_t status, const Bytes& body = {});
+    static ReplySpec Raw(const Bytes& bytes);
+    Bytes Encode() const;
+};
+
+struct Faults {
+    double delayMs = 0;          // device time before the reply
+    std::vector<size_t> splits;  // the reply leaves in pieces cut at these offsets
+    double splitGapMs = 20;      // device time between the pieces
+    int64_t closeAfter = -1;     // close once this many reply bytes went out
+    bool rst = false;            // the close is abortive
+    bool close = false;          // close after the reply (and stream)
+    bool silent = false;         // no reply; the connection stays open and quiet
+};
+
+enum class ContentKind { None, LengthPrefixed, Raw };
+
+struct Rule {
+    uint32_t command = 0;
+    bool malformed = false;  // matches a refused head instead of a command
+    std::vector<std::pair<size_t, Bytes>> bodyMatch;
+    bool anySession = false;  // answer without a known session number
+    int uses = -1;            // -1: any number of times
+    ReplySpec reply;
+    Faults faults;
+    StreamSpec stream;
+    ContentKind content = ContentKind::None;  // content the client sends after the reply
+    size_t contentLength = 0;                 // raw content bytes
+    ReplySpec contentReply;
+
+    bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
+};
+
+class Script {
+public:
+    void Add(const Rule& r);
+    void Clear();
+    // The first matching rule with uses left; its use is counted.
+    bool Take(uint32_t cmd, bool isMalformed, const Bytes& body, Rule& out);
+
+private:
+    std::mutex mu_;
+    std::vector<Rule> rules_;
+};
+
+bool ParseRule(const std::vector<std::string>& words, Rule& out, std::string& error);
+bool LoadScript(const std::string& path, Script& out, std::string& error);
+
+// A stream chunk's payload: its sequence number (big-endian) and filler made from it,
+// so that a reader can check every byte.
+void FillStreamChunk(uint8_t* p, size_t n, uint32_t seq);
+// The sequence number of a payload whose every byte is right, else -1.
+int64_t CheckStreamChunk(const uint8_t* p, size_t n);
+
+// Device time in milliseconds to real nanoseconds: FARLINK_TIME_SCALE (default 1) scales it.
+int64_t DeviceTimeToNs(double ms);
+
+// An HTTP reply with an optional Content-Length, padded with spaces to at least padTo bytes.
+Bytes HttpReplyBytes(const std::string& body, bool withLength, size_t padTo = 0);
+
+} // namespace simdev
