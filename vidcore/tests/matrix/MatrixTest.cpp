@@ -1,0 +1,417 @@
+// The codec-by-container table: every cell made from ffmpeg's streams (or
+// wrapped by the test writers where ffmpeg writes no such container), handed
+// to a port the way a user would (a file, a pushed stream with its media
+// header, RTP opened by its session description) and played through the
+// whole engine. A cell that plays must give FFmpeg's pictures in order, as
+// many as FFmpeg decodes, and FFmpeg's sound, which must also reach the sound
+// device's tee file; a cell the engine refuses must fail with the refusal's
+// public error and leave the port free.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GroupStreamWriter.h"
+#include "PsRecordingWriter.h"
+#include "RecordingFiles.h"
+#include "RtpTestPackets.h"
+#include "port/VcxApi.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Chosen before the first sound output opens: the tee file is read once.
+const std::string g_tee = [] {
+    std::string path = std::string(SUITE_TEST_BIN_DIR) + "/matrix-tee-" + std::to_string(getpid()) + ".pcm";
+    std::remove(path.c_str());
+    setenv("SUITE_SOUND_TEE", path.c_str(), 1);
+    setenv("SUITE_SOUND_DEVICE", "null", 1);
+    return path;
+}();
+
+std::string Fixture(const std::string& name) { return std::string(SUITE_FIXTURE_DIR) + "/matrix/" + name; }
+Bytes ReadFixture(const std::string& name) { return gs::ReadFile(Fixture(name)); }
+
+constexpr int kWidth = 96, kHeight = 64, kFrames = 25;
+
+// ---- what a cell hands to the engine ----
+
+struct Input {
+    std::string file;              // opened with Vcx_OpenFile
+    Bytes header;                  // pushed: the media header ...
+    Bytes data;                    // ... and the stream, in pieces
+    Bytes sdp;                     // RTP: the session description ...
+    std::vector<Bytes> packets;    // ... and the packets as they arrived
+    bool pushed = false;
+};
+
+// Units of an elementary stream, each starting where `starts` says.
+std::vector<gs::AccessUnit> Cut(const Bytes& es, const std::vector<size_t>& starts, const std::vector<char>& types)
+{
+    std::vector<gs::AccessUnit> v;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        size_t end = i + 1 < starts.size() ? starts[i + 1] : es.size();
+        gs::AccessUnit au;
+        au.bytes.assign(es.begin() + starts[i], es.begin() + end);
+        au.type = types[i];
+        au.idr = types[i] == 'I';
+        v.push_back(au);
+    }
+    return v;
+}
+
+// MPEG-4 pictures: a VOP each, the stream headers with the first.
+std::vector<gs::AccessUnit> Mpeg4Units(const Bytes& es)
+{
+    std::vector<size_t> starts;
+    std::vector<char> types;
+    for (size_t i = 0; i + 4 < es.size(); ++i) {
+        if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB6) {
+            starts.push_back(starts.empty() ? 0 : i);
+            types.push_back((es[i + 4] >> 6) == 0 ? 'I' : 'P');
+        }
+    }
+    return Cut(es, starts, types);
+}
+
+// Motion JPEG: one picture from each SOI.
+std::vector<gs::AccessUnit> JpegUnits(const Bytes& es)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 2 < es.size(); ++i)
+        if (es[i] == 0xFF && es[i + 1] == 0xD8 && es[i + 2] == 0xFF)
+            starts.push_back(i);
+    return Cut(es, starts, std::vector<char>(starts.size(), 'I'));
+}
+
+// A recording of the maker's format: the 40-byte header, then a video group
+// per picture, with G.711 sound groups of 40 ms between them when given.
+Input GroupRecording(gs::TempDir& dir, uint16_t videoCodec, const std::vector<gs::AccessUnit>& aus,
+                     uint16_t audioCodec = 0, const Bytes& sound = {})
+{
+    gs::BuildOptions opt = gs::RecordingOptions();
+    opt.width = kWidth;
+    opt.height = kHeight;
+    gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
+    EXPECT_EQ(built.frames.size(), aus.size());
+    gs::Recording rec(gs::MakeZqwbHeader(1, videoCodec, audioCodec, audioCodec ? 1 : 0, audioCodec ? 16 : 0,
+                                         audioCodec ? 8000 : 0, audioCodec ? 64000 : 0));
+    const gs::Bytes& s = built.stream;
+    for (size_t g = 0; g < built.groupOffsets.size(); ++g) {
+        size_t end = g + 1 < built.groupOffsets.size() ? built.groupOffsets[g + 1] : s.size();
+        rec.AddBytes(gs::Bytes(s.begin() + built.groupOffsets[g], s.begin() + end));
+        const size_t at = g * 320;  // 40 ms of 8 kHz G.711
+        if (!sound.empty() && at < sound.size()) {
+            gs::Group a;
+            a.standardWord = 0x1001;
+            a.groupType = 0x1006;
+            a.clock = built.groups[g].clock;
+            a.absTime = built.groups[g].absTime;
+            a.frameRate = 0;
+            gs::Block b;
+            b.type = 0x1001;
+            b.data.assign(sound.begin() + at, sound.begin() + std::min(sound.size(), at + 320));
+            a.blocks.push_back(b);
+            rec.AddGroup(a);
+        }
+    }
+    Input in;
+    in.file = dir.File("clip.rec");
+    EXPECT_TRUE(gs::WriteRecordingFile(in.file, {&rec}));
+    return in;
+}
+
+Input File(const char* name)
+{
+    Input in;
+    in.file = Fixture(name);
+    return in;
+}
+
+Input Pushed(uint16_t system, uint16_t video, uint16_t audio, const char* name)
+{
+    Input in;
+    in.pushed = true;
+    in.header = gs::MakeZqwbHeader(system, video, audio);
+    in.data = ReadFixture(name);
+    return in;
+}
+
+Input Rtp(const char* name)
+{
+    Input in;
+    in.sdp = ReadFixture(std::string(name) + ".sdp");
+    in.packets = rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"));
+    return in;
+}
+
+// ---- the table ----
+
+enum class Pictures { None, Exact, Jpeg };
+enum class Sound { None, Exact, Close };
+
+struct Cell {
+    const char* name;
+    Input (*make)(gs::TempDir&);
+    int refusal;               // the public error of a refused open; 0: it plays
+    const char* pictures;      // FFmpeg's decode of the video, or null
+    Pictures compare;
+    const char* sound;         // FFmpeg's decode of the sound, or null
+    Sound soundCompare;
+};
+
+void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
+
+const Cell kCells[] = {
+    // The maker's recordings, as files.
+    {"H264_MakersFile",
+     [](gs::TempDir& d) { return GroupRecording(d, 0x100, gs::SplitAccessUnits(ReadFixture("h264.264"))); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v"))); },
+     0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 4, JpegUnits(ReadFixture("mjpeg.mjpeg"))); },
+     0, "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+    {"H264G711u_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, gs::SplitAccessUnits(ReadFixture("h264.264")), 0x7110,
+                               ReadFixture("g711u.raw"));
+     },
+     0, "h264.yuv", Pictures::Exact, "g711u.pcm", Sound::Exact},
+    {"H264G711a_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, gs::SplitAccessUnits(ReadFixture("h264.264")), 0x7111,
+                               ReadFixture("g711a.raw"));
+     },
+     0, "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
+
+    // Transport streams from ffmpeg, as files.
+    {"H264Aac_TsFile", [](gs::TempDir&) { return File("ts_h264_aac.ts"); }, 0, "h264.yuv", Pictures::Exact,
+     "aac.pcm", Sound::Close},
+    {"H264Mpa_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa.ts"); }, 0, "h264.yuv", Pictures::Exact,
+     "mpa.pcm", Sound::Close},
+    {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
+     nullptr, Sound::None},
+    // No key frame the file source's classifier knows: the port's open error.
+    {"Mpeg2_TsFile", [](gs::TempDir&) { return File("ts_mpeg2_mpa.ts"); }, 16, nullptr, Pictures::None, nullptr,
+     Sound::None},
+
+    // Transport streams pushed with a media header naming their codecs.
+    {"Mpeg2Mpa_TsPushed", [](gs::TempDir&) { return Pushed(3, 2, 0x2000, "ts_mpeg2_mpa.ts"); }, 0, "mpeg2.m2v.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Close},
+    {"H264Aac_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "aac.pcm", Sound::Close},
+    {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
+     Pictures::Exact, nullptr, Sound::None},
+
+    // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
+    {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
+     nullptr, Sound::None},
+    {"H264_PsFileNoMap", [](gs::TempDir&) { return File("ps_h264.vob"); }, 16, nullptr, Pictures::None, nullptr,
+     Sound::None},
+
+    // RTP from ffmpeg, opened by its session description.
+    {"H264Aac_Rtp", [](gs::TempDir&) { return Rtp("rtp_h264_aac"); }, 0, "h264.yuv", Pictures::Exact, "aac.pcm",
+     Sound::Close},
+    {"Mpeg4_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg4"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr,
+     Sound::None},
+    {"Mjpeg_Rtp", [](gs::TempDir&) { return Rtp("rtp_mjpeg"); }, 0, "mjpeg.yuv", Pictures::Jpeg, nullptr,
+     Sound::None},
+};
+
+// ---- playing a cell ----
+
+struct Seen {
+    std::mutex mx;
+    std::condition_variable cv;
+    std::vector<Bytes> pictures;   // YV12
+    Bytes pcm;
+    bool ended = false;
+};
+
+void OnDecode(int, char* data, int length, VCX_FRAME_INFO* info, void* user, int)
+{
+    Seen* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> lock(s->mx);
+    if (info->nType == 3 && length == info->nWidth * info->nHeight * 3 / 2 && info->nWidth == kWidth &&
+        info->nHeight == kHeight)
+        s->pictures.emplace_back(data, data + length);
+    else if (info->nType == 101)
+        s->pcm.insert(s->pcm.end(), data, data + length);
+}
+
+void OnEnd(int, void* user)
+{
+    Seen* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> lock(s->mx);
+    s->ended = true;
+    s->cv.notify_all();
+}
+
+bool Feed(int port, const char* data, size_t length)
+{
+    for (int tries = 0; !Vcx_InputData(port, data, unsigned(length)); ++tries) {
+        if (Vcx_GetLastError(port) != 11 || tries > 5000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Opens what the cell made; false with the port's error when refused.
+bool Open(int port, const Input& in)
+{
+    if (!in.file.empty())
+        return Vcx_OpenFile(port, in.file.c_str()) == 1;
+    if (!Vcx_SetStreamOpenMode(port, STREAME_FILE))
+        return false;
+    if (in.pushed)
+        return Vcx_OpenStream(port, reinterpret_cast<const char*>(in.header.data()), unsigned(in.header.size()),
+                              1 << 20) == 1;
+    _VCX_SESSION_INFO_ session{1, int32_t(in.sdp.size()), const_cast<uint8_t*>(in.sdp.data())};
+    return Vcx_OpenStreamAdvanced(port, 1, &session, 1 << 20) == 1;
+}
+
+void FeedAll(int port, const Input& in)
+{
+    if (in.pushed) {
+        for (size_t at = 0; at < in.data.size(); at += 4096)
+            ASSERT_TRUE(Feed(port, reinterpret_cast<const char*>(in.data.data() + at),
+                             std::min<size_t>(4096, in.data.size() - at)));
+    } else {
+        for (const Bytes& p : in.packets)
+            ASSERT_TRUE(Feed(port, reinterpret_cast<const char*>(p.data()), p.size()));
+    }
+    ASSERT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1) << Vcx_GetLastError(port);
+}
+
+// YV12 from the engine against FFmpeg's yuv420p (U before V).
+void ComparePicture(const Bytes& ours, const Bytes& ref, size_t index, Pictures how)
+{
+    const size_t ys = size_t(kWidth) * kHeight, cs = ys / 4;
+    ASSERT_EQ(ours.size(), ys + 2 * cs);
+    Bytes reordered(ref.begin() + long(index * (ys + 2 * cs)), ref.begin() + long((index + 1) * (ys + 2 * cs)));
+    std::rotate(reordered.begin() + long(ys), reordered.begin() + long(ys + cs), reordered.end());
+    if (how == Pictures::Exact) {
+        EXPECT_TRUE(ours == reordered) << "picture " << index;
+        return;
+    }
+    // The motion-JPEG decoder's tolerance against FFmpeg.
+    int worst = 0;
+    double sum = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        int d = std::abs(int(ours[i]) - int(reordered[i]));
+        worst = std::max(worst, d);
+        sum += d;
+    }
+    EXPECT_LE(worst, 2) << "picture " << index;
+    EXPECT_LT(sum / double(ours.size()), 0.5) << "picture " << index;
+}
+
+// The sound from its first sample; the engine may hold back the last frame
+// (it waits for a next one), so a short tail is allowed.
+void CompareSound(const Bytes& ours, const Bytes& ref, Sound how)
+{
+    ASSERT_GT(ours.size(), ref.size() * 3 / 4);
+    ASSERT_LE(ours.size(), ref.size());
+    const int16_t* a = reinterpret_cast<const int16_t*>(ours.data());
+    const int16_t* b = reinterpret_cast<const int16_t*>(ref.data());
+    const size_t n = ours.size() / 2;
+    if (how == Sound::Exact) {
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin()));
+        return;
+    }
+    // FFmpeg decodes AAC and MPEG audio in floating point: close, not equal.
+    int peak = 0;
+    double err = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int d = std::abs(int(a[i]) - int(b[i]));
+        peak = std::max(peak, d);
+        err += double(d) * d;
+    }
+    EXPECT_LE(peak, 8);
+    EXPECT_LE(std::sqrt(err / double(n)), 1.0);
+}
+
+class CodecByContainer : public testing::TestWithParam<Cell> {};
+
+TEST_P(CodecByContainer, PlaysOrIsRefused)
+{
+    const Cell& c = GetParam();
+    gs::TempDir dir;
+    const Input in = c.make(dir);
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    Seen seen;
+    ASSERT_EQ(Vcx_SetDecCBStream(port, 3), 1);
+    ASSERT_EQ(Vcx_SetDecCallBackExMend(port, OnDecode, nullptr, 0, &seen), 1);
+    ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+
+    if (c.refusal) {
+        EXPECT_FALSE(Open(port, in));
+        EXPECT_EQ(Vcx_GetLastError(port), c.refusal);
+        EXPECT_EQ(Vcx_Play(port, 0), 0);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+        return;
+    }
+
+    ASSERT_TRUE(Open(port, in)) << Vcx_GetLastError(port);
+    if (c.sound) {
+        ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
+        ASSERT_EQ(Vcx_SetVolume(port, 0xFFFF), 1);
+    }
+    const size_t teeBefore = gs::ReadFile(g_tee).size();
+    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    if (in.file.empty())
+        FeedAll(port, in);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; }));
+    }
+    // What reached the sound device, at full volume, is what was decoded.
+    Bytes played;
+    for (int i = 0; c.sound && i < 500; ++i) {
+        Bytes tee = gs::ReadFile(g_tee);
+        played.assign(tee.begin() + long(std::min(teeBefore, tee.size())), tee.end());
+        std::lock_guard<std::mutex> lock(seen.mx);
+        if (played.size() >= seen.pcm.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(in.file.empty() ? Vcx_CloseStream(port) : Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+
+    std::lock_guard<std::mutex> lock(seen.mx);
+    if (c.pictures) {
+        const Bytes ref = ReadFixture(c.pictures);
+        const size_t frames = ref.size() / (size_t(kWidth) * kHeight * 3 / 2);
+        ASSERT_EQ(frames, size_t(kFrames));
+        EXPECT_EQ(seen.pictures.size(), frames);
+        for (size_t i = 0; i < std::min(frames, seen.pictures.size()); ++i)
+            ComparePicture(seen.pictures[i], ref, i, c.compare);
+    } else {
+        EXPECT_TRUE(seen.pictures.empty());
+    }
+    if (c.sound) {
+        CompareSound(seen.pcm, ReadFixture(c.sound), c.soundCompare);
+        EXPECT_TRUE(played == seen.pcm) << played.size() << " bytes played of " << seen.pcm.size();
+    } else {
+        EXPECT_TRUE(seen.pcm.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, CodecByContainer, testing::ValuesIn(kCells),
+                         [](const testing::TestParamInfo<Cell>& i) { return std::string(i.param.name); });
+
+}  // namespace
