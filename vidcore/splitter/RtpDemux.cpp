@@ -317,7 +317,12 @@ uint32_t HandleJpeg(RTPDMX_CONTEXT* c, const uint8_t* p, uint32_t n)
         pos += 4;
         if (length > n - pos)
             return RTPDMX_ERR_SHORT;
-        uint32_t need = ((precision & 1) ? 128u : 64u) + ((precision & 2) ? 128u : 64u);
+        uint32_t first = (precision & 1) ? 128u : 64u;
+        uint32_t need = first + ((precision & 2) ? 128u : 64u);
+        // One table alone serves both components, as the sender's picture had one table only.
+        bool shared = length == first && !(precision & 2);
+        if (shared)
+            need = first;
         if (length == 0) {
             // Tables sent with an earlier frame of the same Q.
             if (q == 255 || c->nJpegTableQ != q)
@@ -327,8 +332,11 @@ uint32_t HandleJpeg(RTPDMX_CONTEXT* c, const uint8_t* p, uint32_t n)
             if (length < need || need > sizeof(c->byJpegTables))
                 return RTPDMX_ERR_INCONSISTENT;
             std::memcpy(c->byJpegTables, p + pos, need);
+            if (shared)
+                std::memcpy(c->byJpegTables + first, p + pos, first);
             c->nJpegTableQ = q;
-            c->nJpegTablePrecision = precision;
+            c->nJpegTablePrecision = shared ? precision | ((precision & 1) << 1) : precision;
+            precision = c->nJpegTablePrecision;
             pos += length;
         }
         f.pTables[0] = c->byJpegTables;

@@ -34,10 +34,13 @@ $ff -i mjpeg.mjpeg -f rawvideo -pix_fmt yuvj420p mjpeg.yuv
 $ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:a aac -b:a 64k aac.m4a
 $ff -i aac.m4a -c copy -f adts aac.adts
 $ff -f lavfi -i sine=frequency=700:sample_rate=48000:duration=1 -ac 2 -c:a mp2 -b:a 128k -f mp2 mpa.mp2
+# The maker's program stream packs 288-byte MPEG audio frames: 32 kHz, one channel, 64 kbit/s.
+$ff -f lavfi -i sine=frequency=500:sample_rate=32000:duration=1 -ac 1 -c:a mp2 -b:a 64k -f mp2 mpa32.mp2
 $ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=8000:d=1" -ac 1 -f mulaw g711u.raw
 $ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*(250+200*t)*t):s=8000:d=1" -ac 1 -f alaw g711a.raw
 $ff -i aac.adts -f s16le aac.pcm
 $ff -i mpa.mp2 -f s16le mpa.pcm
+$ff -i mpa32.mp2 -f s16le mpa32.pcm
 $ff -f mulaw -ar 8000 -i g711u.raw -f s16le g711u.pcm
 $ff -f alaw -ar 8000 -i g711a.raw -f s16le g711a.pcm
 
