@@ -25,6 +25,7 @@
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "RtpTestPackets.h"
+#include "player/SessionDescription.h"
 #include "port/VcxApi.h"
 
 namespace {
@@ -52,7 +53,7 @@ struct Input {
     Bytes header;                  // pushed: the media header ...
     Bytes data;                    // ... and the stream, in pieces
     Bytes sdp;                     // RTP: the session description ...
-    std::vector<Bytes> packets;    // ... and the packets as they arrived
+    std::vector<Bytes> packets;    // ... or the header's, and the packets as they arrived
     bool pushed = false;
 };
 
@@ -171,6 +172,31 @@ Input Rtp(const char* name)
     return in;
 }
 
+// An RTP recording: the media header the session description gives, then
+// every packet behind its 4-byte length, as a recorder writes them.
+Input RtpRecording(gs::TempDir& dir, const char* name, bool asFile)
+{
+    const Bytes sdp = ReadFixture(std::string(name) + ".sdp");
+    SDP_SESSION session;
+    EXPECT_EQ(ParseSdp(reinterpret_cast<const char*>(sdp.data()), uint32_t(sdp.size()), &session), 0u);
+    Input in;
+    in.header.resize(40);
+    BuildHeaderFromSession(session, in.header.data());
+    in.data = ReadFixture(std::string(name) + ".rtp");
+    if (!asFile) {
+        // Pushed, the stream source takes one packet a call and frames it itself.
+        in.pushed = true;
+        in.packets = rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"));
+        in.data.clear();
+        return in;
+    }
+    in.file = dir.File("clip.rtp");
+    Bytes all = in.header;
+    all.insert(all.end(), in.data.begin(), in.data.end());
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, all));
+    return in;
+}
+
 // ---- the table ----
 
 enum class Pictures { None, Exact, Jpeg };
@@ -246,6 +272,11 @@ const Cell kCells[] = {
     // RTP from ffmpeg, opened by its session description.
     {"H264Aac_Rtp", [](gs::TempDir&) { return Rtp("rtp_h264_aac"); }, 0, "h264.yuv", Pictures::Exact, "aac.pcm",
      Sound::Aac},
+    // RTP recordings: played as pushed streams; a file of system format 4 is refused.
+    {"H264Aac_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_h264_aac", false); }, 0,
+     "h264.yuv", Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264Aac_RtpRecordingFile", [](gs::TempDir& d) { return RtpRecording(d, "rtp_h264_aac", true); }, 16, nullptr,
+     Pictures::None, nullptr, Sound::None},
     {"Mpeg4_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg4"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr,
      Sound::None},
     {"Mjpeg_Rtp", [](gs::TempDir&) { return Rtp("rtp_mjpeg"); }, 0, "mjpeg.yuv", Pictures::Jpeg, nullptr,
@@ -307,7 +338,7 @@ bool Open(int port, const Input& in)
 
 void FeedAll(int port, const Input& in)
 {
-    if (in.pushed) {
+    if (in.packets.empty()) {
         for (size_t at = 0; at < in.data.size(); at += 4096)
             ASSERT_TRUE(Feed(port, reinterpret_cast<const char*>(in.data.data() + at),
                              std::min<size_t>(4096, in.data.size() - at)));
