@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "AmrRef.h"
 #include "GroupStreamWriter.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
@@ -96,33 +97,53 @@ std::vector<gs::AccessUnit> JpegUnits(const Bytes& es)
     return Cut(es, starts, std::vector<char>(starts.size(), 'I'));
 }
 
+// Sound for a recording of the maker's format: its blocks, each `ms` long.
+struct SoundBlocks {
+    uint16_t codec = 0;
+    uint32_t bitRate = 0;
+    uint32_t ms = 40;
+    std::vector<Bytes> blocks;
+};
+
+// `bytes` from a coded stream of fixed-size frames in each block.
+SoundBlocks FixedBlocks(uint16_t codec, uint32_t bitRate, const Bytes& coded, size_t bytes, uint32_t ms)
+{
+    SoundBlocks s{codec, bitRate, ms, {}};
+    for (size_t at = 0; at + bytes <= coded.size(); at += bytes)
+        s.blocks.emplace_back(coded.begin() + long(at), coded.begin() + long(at + bytes));
+    return s;
+}
+
 // A recording of the maker's format: the 40-byte header, then a video group
-// per picture, with G.711 sound groups of 40 ms between them when given.
+// per picture, with a sound group for each block at its time between them.
 Input GroupRecording(gs::TempDir& dir, uint16_t videoCodec, const std::vector<gs::AccessUnit>& aus,
-                     uint16_t audioCodec = 0, const Bytes& sound = {})
+                     const SoundBlocks& sound = {})
 {
     gs::BuildOptions opt = gs::RecordingOptions();
     opt.width = kWidth;
     opt.height = kHeight;
     gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
     EXPECT_EQ(built.frames.size(), aus.size());
-    gs::Recording rec(gs::MakeZqwbHeader(1, videoCodec, audioCodec, audioCodec ? 1 : 0, audioCodec ? 16 : 0,
-                                         audioCodec ? 8000 : 0, audioCodec ? 64000 : 0));
+    const bool audio = sound.codec != 0;
+    gs::Recording rec(gs::MakeZqwbHeader(1, videoCodec, sound.codec, audio ? 1 : 0, audio ? 16 : 0,
+                                         audio ? 8000 : 0, sound.bitRate));
     const gs::Bytes& s = built.stream;
+    size_t next = 0;
     for (size_t g = 0; g < built.groupOffsets.size(); ++g) {
         size_t end = g + 1 < built.groupOffsets.size() ? built.groupOffsets[g + 1] : s.size();
-        rec.AddBytes(gs::Bytes(s.begin() + built.groupOffsets[g], s.begin() + end));
-        const size_t at = g * 320;  // 40 ms of 8 kHz G.711
-        if (!sound.empty() && at < sound.size()) {
+        rec.AddBytes(gs::Bytes(s.begin() + long(built.groupOffsets[g]), s.begin() + long(end)));
+        for (; next < sound.blocks.size() && next * sound.ms <= g * opt.periodMs; ++next) {
+            const uint32_t ms = uint32_t(next * sound.ms);
             gs::Group a;
             a.standardWord = 0x1001;
             a.groupType = 0x1006;
-            a.clock = built.groups[g].clock;
-            a.absTime = built.groups[g].absTime;
+            uint32_t sub = 0;
+            gs::MsToClock(opt.startClock, ms, &a.clock, &sub);
+            a.absTime = gs::PackAbsTime(gs::AddMs(opt.start, ms));
             a.frameRate = 0;
             gs::Block b;
             b.type = 0x1001;
-            b.data.assign(sound.begin() + at, sound.begin() + std::min(sound.size(), at + 320));
+            b.data = sound.blocks[next];
             a.blocks.push_back(b);
             rec.AddGroup(a);
         }
@@ -132,6 +153,21 @@ Input GroupRecording(gs::TempDir& dir, uint16_t videoCodec, const std::vector<gs
     EXPECT_TRUE(gs::WriteRecordingFile(in.file, {&rec}));
     return in;
 }
+
+// AMR-NB at 12.2 kbit/s from the reference encoder, two frames to a block.
+SoundBlocks AmrBlocks()
+{
+    const Bytes raw = ReadFixture("g711u.pcm");
+    std::vector<int16_t> pcm(raw.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    Bytes coded;
+    for (const std::vector<uint8_t>& f : RefEncode(pcm, 7, false))
+        coded.insert(coded.end(), f.begin(), f.end());
+    return FixedBlocks(0x3000, 12200, coded, 64, 40);
+}
+
+std::vector<gs::AccessUnit> H264Units() { return gs::SplitAccessUnits(ReadFixture("h264.264")); }
 
 // The maker's program stream, packed by the engine's own packer, with 32 kHz
 // MPEG audio frames of 288 bytes between the pictures.
@@ -202,9 +238,11 @@ Input RtpRecording(gs::TempDir& dir, const char* name, bool asFile)
 enum class Pictures { None, Exact, Jpeg };
 // Exact: G.711. Mpa, Aac: FFmpeg decodes in floating point, so close, not
 // equal; AAC by the bounds its own decoder keeps against FFmpeg on this clip
-// (the onset of the tone peaks at 14). Unset: the sound is switched on but
-// its frames come without sound parameters, which the audio adapter refuses.
-enum class Sound { None, Exact, Mpa, Aac, Unset };
+// (the onset of the tone peaks at 14). Silent: the sound is switched on, but
+// no frame is decoded: program and transport streams without the maker's
+// audio descriptor bring no sound parameters, which the audio adapter
+// refuses, and the maker's stream splitter drops codecs it does not name.
+enum class Sound { None, Exact, Mpa, Aac, Silent };
 
 struct Cell {
     const char* name;
@@ -220,8 +258,7 @@ void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 
 const Cell kCells[] = {
     // The maker's recordings, as files.
-    {"H264_MakersFile",
-     [](gs::TempDir& d) { return GroupRecording(d, 0x100, gs::SplitAccessUnits(ReadFixture("h264.264"))); }, 0,
+    {"H264_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units()); }, 0,
      "h264.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mpeg4_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v"))); },
      0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
@@ -229,22 +266,37 @@ const Cell kCells[] = {
      0, "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"H264G711u_MakersFile",
      [](gs::TempDir& d) {
-         return GroupRecording(d, 0x100, gs::SplitAccessUnits(ReadFixture("h264.264")), 0x7110,
-                               ReadFixture("g711u.raw"));
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7110, 64000, ReadFixture("g711u.raw"), 320, 40));
      },
      0, "h264.yuv", Pictures::Exact, "g711u.pcm", Sound::Exact},
     {"H264G711a_MakersFile",
      [](gs::TempDir& d) {
-         return GroupRecording(d, 0x100, gs::SplitAccessUnits(ReadFixture("h264.264")), 0x7111,
-                               ReadFixture("g711a.raw"));
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7111, 64000, ReadFixture("g711a.raw"), 320, 40));
      },
      0, "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
+    // G.723.1 at 6.3 kbit/s: four 24-byte frames of 30 ms to a block.
+    {"H264G7231_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7231, 6300, ReadFixture("g7231.tco"), 96, 120));
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    // The maker's stream splitter names no G.726 and no AMR-NB: their blocks are dropped.
+    {"H264G726_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40));
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264Amr_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), AmrBlocks());
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
 
     // Transport streams from ffmpeg, as files.
     {"H264Aac_TsFile", [](gs::TempDir&) { return File("ts_h264_aac.ts"); }, 0, "h264.yuv", Pictures::Exact,
-     "aac.pcm", Sound::Unset},
+     nullptr, Sound::Silent},
     {"H264Mpa_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa.ts"); }, 0, "h264.yuv", Pictures::Exact,
-     "mpa.pcm", Sound::Unset},
+     nullptr, Sound::Silent},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
      nullptr, Sound::None},
     // No key frame the file source's classifier knows: the port's open error.
@@ -253,9 +305,9 @@ const Cell kCells[] = {
 
     // Transport streams pushed with a media header naming their codecs.
     {"Mpeg2Mpa_TsPushed", [](gs::TempDir&) { return Pushed(3, 2, 0x2000, "ts_mpeg2_mpa.ts"); }, 0, "mpeg2.m2v.yuv",
-     Pictures::Exact, "mpa.pcm", Sound::Unset},
+     Pictures::Exact, nullptr, Sound::Silent},
     {"H264Aac_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac.ts"); }, 0, "h264.yuv",
-     Pictures::Exact, "aac.pcm", Sound::Unset},
+     Pictures::Exact, nullptr, Sound::Silent},
     {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
      Pictures::Exact, nullptr, Sound::None},
 
@@ -420,7 +472,7 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     }
 
     ASSERT_TRUE(Open(port, in)) << Vcx_GetLastError(port);
-    if (c.sound) {
+    if (c.sound || c.soundCompare == Sound::Silent) {
         ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
         ASSERT_EQ(Vcx_SetVolume(port, 0xFFFF), 1);
     }
@@ -434,7 +486,7 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     }
     // What reached the sound device, at full volume, is what was decoded.
     Bytes played;
-    for (int i = 0; c.sound && c.soundCompare != Sound::Unset && i < 500; ++i) {
+    for (int i = 0; c.sound && i < 500; ++i) {
         Bytes tee = gs::ReadFile(g_tee);
         played.assign(tee.begin() + long(std::min(teeBefore, tee.size())), tee.end());
         std::lock_guard<std::mutex> lock(seen.mx);
@@ -457,7 +509,7 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     } else {
         EXPECT_TRUE(seen.pictures.empty());
     }
-    if (c.soundCompare == Sound::Unset) {
+    if (c.soundCompare == Sound::Silent) {
         EXPECT_TRUE(seen.pcm.empty());
         EXPECT_TRUE(played.empty());
     } else if (c.sound) {

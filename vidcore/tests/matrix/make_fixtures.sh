@@ -42,6 +42,10 @@ $ff -i aac.adts -f s16le aac.pcm
 $ff -i mpa.mp2 -f s16le mpa.pcm
 $ff -i mpa32.mp2 -f s16le mpa32.pcm
 $ff -f mulaw -ar 8000 -i g711u.raw -f s16le g711u.pcm
+# G.723.1 and G.726 of that tone.
+$ff -f s16le -ar 8000 -ac 1 -i g711u.pcm -c:a g723_1 -b:a 6300 -f g723_1 g7231.tco
+$ff -f s16le -ar 8000 -ac 1 -i g711u.pcm -c:a g726 -b:a 32k -f g726 g726.raw
+$ff -f g723_1 -i g7231.tco -f s16le g7231.pcm
 $ff -f alaw -ar 8000 -i g711a.raw -f s16le g711a.pcm
 
 # Containers as ffmpeg writes them. Its program streams carry no stream map.
