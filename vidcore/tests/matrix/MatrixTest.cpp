@@ -29,6 +29,11 @@
 #include "player/SessionDescription.h"
 #include "port/VcxApi.h"
 
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+}
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -56,6 +61,7 @@ struct Input {
     Bytes sdp;                     // RTP: the session description ...
     std::vector<Bytes> packets;    // ... or the header's, and the packets as they arrived
     bool pushed = false;
+    bool probing = false;          // pushed behind a header that is not one
 };
 
 // Units of an elementary stream, each starting where `starts` says.
@@ -82,6 +88,31 @@ std::vector<gs::AccessUnit> Mpeg4Units(const Bytes& es)
         if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB6) {
             starts.push_back(starts.empty() ? 0 : i);
             types.push_back((es[i + 4] >> 6) == 0 ? 'I' : 'P');
+        }
+    }
+    return Cut(es, starts, types);
+}
+
+// MPEG-2 pictures: each with the sequence and group headers before it.
+std::vector<gs::AccessUnit> Mpeg2Units(const Bytes& es)
+{
+    std::vector<size_t> starts;
+    std::vector<char> types;
+    bool picture = false;
+    for (size_t i = 0; i + 5 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1)
+            continue;
+        const uint8_t code = es[i + 3];
+        if (code != 0xB3 && code != 0xB8 && code != 0x00)
+            continue;
+        if (starts.empty() || picture) {
+            starts.push_back(i);
+            types.push_back('P');
+            picture = false;
+        }
+        if (code == 0x00) {
+            picture = true;
+            types.back() = ((es[i + 5] >> 3) & 7) == 1 ? 'I' : 'P';
         }
     }
     return Cut(es, starts, types);
@@ -154,17 +185,46 @@ Input GroupRecording(gs::TempDir& dir, uint16_t videoCodec, const std::vector<gs
     return in;
 }
 
-// AMR-NB at 12.2 kbit/s from the reference encoder, two frames to a block.
-SoundBlocks AmrBlocks()
+std::vector<int16_t> Tone8k()
 {
     const Bytes raw = ReadFixture("g711u.pcm");
     std::vector<int16_t> pcm(raw.size() / 2);
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    return pcm;
+}
+
+// AMR-NB at 12.2 kbit/s from the reference encoder, two frames to a block.
+SoundBlocks AmrBlocks()
+{
     Bytes coded;
-    for (const std::vector<uint8_t>& f : RefEncode(pcm, 7, false))
+    for (const std::vector<uint8_t>& f : RefEncode(Tone8k(), 7, false))
         coded.insert(coded.end(), f.begin(), f.end());
     return FixedBlocks(0x3000, 12200, coded, 64, 40);
+}
+
+// G.729 from bcg729's encoder, each 10 ms frame behind its three-byte header
+// (0x21 0x6B length), four to a block; `ref` gets bcg729's decode.
+SoundBlocks G729Blocks(Bytes* ref = nullptr)
+{
+    const std::vector<int16_t> pcm = Tone8k();
+    bcg729EncoderChannelContextStruct* enc = initBcg729EncoderChannel(0);
+    bcg729DecoderChannelContextStruct* dec = initBcg729DecoderChannel();
+    Bytes coded;
+    for (size_t at = 0; at + 80 <= pcm.size(); at += 80) {
+        uint8_t bits[10] = {};
+        uint8_t len = 0;
+        bcg729Encoder(enc, pcm.data() + at, bits, &len);
+        coded.insert(coded.end(), {0x21, 0x6B, len});
+        coded.insert(coded.end(), bits, bits + len);
+        int16_t out[80];
+        bcg729Decoder(dec, bits, len, 0, 0, 0, out);
+        if (ref)
+            ref->insert(ref->end(), reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out + 80));
+    }
+    closeBcg729EncoderChannel(enc);
+    closeBcg729DecoderChannel(dec);
+    return FixedBlocks(0x7290, 8000, coded, 4 * 13, 40);
 }
 
 std::vector<gs::AccessUnit> H264Units() { return gs::SplitAccessUnits(ReadFixture("h264.264")); }
@@ -197,6 +257,15 @@ Input Pushed(uint16_t system, uint16_t video, uint16_t audio, const char* name)
     in.pushed = true;
     in.header = gs::MakeZqwbHeader(system, video, audio);
     in.data = ReadFixture(name);
+    return in;
+}
+
+// Pushed without a media header: the player probes what it collects.
+Input Headerless(const char* name)
+{
+    Input in = Pushed(0, 0, 0, name);
+    in.header.assign(40, 0);
+    in.probing = true;
     return in;
 }
 
@@ -242,7 +311,9 @@ enum class Pictures { None, Exact, Jpeg };
 // no frame is decoded: program and transport streams without the maker's
 // audio descriptor bring no sound parameters, which the audio adapter
 // refuses, and the maker's stream splitter drops codecs it does not name.
-enum class Sound { None, Exact, Mpa, Aac, Silent };
+// G729: within 25 dB of bcg729's decode (the decoder's own tests ask 30 dB
+// on speech; on this gliding tone the decoder alone is 28.5 dB from it).
+enum class Sound { None, Exact, Mpa, Aac, G729, Silent };
 
 struct Cell {
     const char* name;
@@ -262,6 +333,10 @@ const Cell kCells[] = {
      "h264.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mpeg4_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v"))); },
      0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    // The maker's stream splitter hands out video of codecs 1, 3, 4 and H.264
+    // only: an MPEG-2 recording opens and plays to its end without a picture.
+    {"Mpeg2_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 2, Mpeg2Units(ReadFixture("mpeg2.m2v"))); },
+     0, nullptr, Pictures::None, nullptr, Sound::None},
     {"Mjpeg_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 4, JpegUnits(ReadFixture("mjpeg.mjpeg"))); },
      0, "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"H264G711u_MakersFile",
@@ -280,6 +355,10 @@ const Cell kCells[] = {
          return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7231, 6300, ReadFixture("g7231.tco"), 96, 120));
      },
      0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    // G.729: bcg729 is not bit-exact with the Annex A reference this decoder
+    // follows (28.5 dB apart on this tone).
+    {"H264G729_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units(), G729Blocks()); }, 0,
+     "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
     // The maker's stream splitter names no G.726 and no AMR-NB: their blocks are dropped.
     {"H264G726_MakersFile",
      [](gs::TempDir& d) {
@@ -320,6 +399,10 @@ const Cell kCells[] = {
      nullptr, Sound::None},
     {"H264_PsFileNoMap", [](gs::TempDir&) { return File("ps_h264.vob"); }, 16, nullptr, Pictures::None, nullptr,
      Sound::None},
+    // Pushed without a header, the stream probe finds no program stream in it:
+    // the port stays in probing and does not play.
+    {"Mpeg2Mpa_PsPushedNoMap", [](gs::TempDir&) { return Headerless("ps_mpeg2_mpa.mpg"); }, 0, nullptr,
+     Pictures::None, nullptr, Sound::None},
 
     // RTP from ffmpeg, opened by its session description.
     {"H264Aac_Rtp", [](gs::TempDir&) { return Rtp("rtp_h264_aac"); }, 0, "h264.yuv", Pictures::Exact, "aac.pcm",
@@ -438,6 +521,15 @@ void CompareSound(const Bytes& ours, const Bytes& ref, Sound how)
     const int16_t* a = reinterpret_cast<const int16_t*>(ours.data());
     const int16_t* b = reinterpret_cast<const int16_t*>(ref.data());
     const size_t n = ours.size() / 2;
+    if (how == Sound::G729) {
+        double sig = 0, err = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sig += double(b[i]) * b[i];
+            err += double(a[i] - b[i]) * (a[i] - b[i]);
+        }
+        EXPECT_GT(10 * std::log10(sig / std::max(err, 1.0)), 25.0);
+        return;
+    }
     int peak = 0;
     double err = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -472,6 +564,18 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     }
 
     ASSERT_TRUE(Open(port, in)) << Vcx_GetLastError(port);
+    if (in.probing) {
+        // Nothing to play yet: neither play nor the data may start a picture.
+        Vcx_Play(port, 0);
+        FeedAll(port, in);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Vcx_CloseStream(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+        std::lock_guard<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.pictures.empty());
+        EXPECT_TRUE(seen.pcm.empty());
+        return;
+    }
     if (c.sound || c.soundCompare == Sound::Silent) {
         ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
         ASSERT_EQ(Vcx_SetVolume(port, 0xFFFF), 1);
@@ -513,7 +617,12 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         EXPECT_TRUE(seen.pcm.empty());
         EXPECT_TRUE(played.empty());
     } else if (c.sound) {
-        CompareSound(seen.pcm, ReadFixture(c.sound), c.soundCompare);
+        Bytes ref;
+        if (c.soundCompare == Sound::G729)
+            G729Blocks(&ref);
+        else
+            ref = ReadFixture(c.sound);
+        CompareSound(seen.pcm, ref, c.soundCompare);
         EXPECT_TRUE(played == seen.pcm) << played.size() << " bytes played of " << seen.pcm.size();
     } else {
         EXPECT_TRUE(seen.pcm.empty());
