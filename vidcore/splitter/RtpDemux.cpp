@@ -317,12 +317,11 @@ uint32_t HandleJpeg(RTPDMX_CONTEXT* c, const uint8_t* p, uint32_t n)
         pos += 4;
         if (length > n - pos)
             return RTPDMX_ERR_SHORT;
-        uint32_t first = (precision & 1) ? 128u : 64u;
-        uint32_t need = first + ((precision & 2) ? 128u : 64u);
-        // One table alone serves both components, as the sender's picture had one table only.
-        bool shared = length == first && !(precision & 2);
+        uint32_t need = ((precision & 1) ? 128u : 64u) + ((precision & 2) ? 128u : 64u);
+        // One 8-bit table alone serves both components: the sender's picture had one table only.
+        bool shared = precision == 0 && length == 64;
         if (shared)
-            need = first;
+            need = 64;
         if (length == 0) {
             // Tables sent with an earlier frame of the same Q.
             if (q == 255 || c->nJpegTableQ != q)
@@ -333,10 +332,9 @@ uint32_t HandleJpeg(RTPDMX_CONTEXT* c, const uint8_t* p, uint32_t n)
                 return RTPDMX_ERR_INCONSISTENT;
             std::memcpy(c->byJpegTables, p + pos, need);
             if (shared)
-                std::memcpy(c->byJpegTables + first, p + pos, first);
+                std::memcpy(c->byJpegTables + 64, p + pos, 64);
             c->nJpegTableQ = q;
-            c->nJpegTablePrecision = shared ? precision | ((precision & 1) << 1) : precision;
-            precision = c->nJpegTablePrecision;
+            c->nJpegTablePrecision = precision;
             pos += length;
         }
         f.pTables[0] = c->byJpegTables;
