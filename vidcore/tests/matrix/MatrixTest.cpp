@@ -227,6 +227,17 @@ SoundBlocks G729Blocks(Bytes* ref = nullptr)
     return FixedBlocks(0x7290, 8000, coded, 4 * 13, 40);
 }
 
+// The same recording pushed: its media header, then its groups.
+Input AsPushed(const Input& file)
+{
+    const Bytes all = gs::ReadFile(file.file);
+    Input in;
+    in.pushed = true;
+    in.header.assign(all.begin(), all.begin() + 40);
+    in.data.assign(all.begin() + 40, all.end());
+    return in;
+}
+
 std::vector<gs::AccessUnit> H264Units() { return gs::SplitAccessUnits(ReadFixture("h264.264")); }
 
 // The maker's program stream, packed by the engine's own packer, with 32 kHz
@@ -370,6 +381,17 @@ const Cell kCells[] = {
          return GroupRecording(d, 0x100, H264Units(), AmrBlocks());
      },
      0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+
+    // The maker's stream pushed.
+    {"Mpeg4_MakersPushed",
+     [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v")))); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"MjpegG711a_MakersPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(GroupRecording(d, 4, JpegUnits(ReadFixture("mjpeg.mjpeg")),
+                                        FixedBlocks(0x7111, 64000, ReadFixture("g711a.raw"), 320, 40)));
+     },
+     0, "mjpeg.yuv", Pictures::Jpeg, "g711a.pcm", Sound::Exact},
 
     // Transport streams from ffmpeg, as files.
     {"H264Aac_TsFile", [](gs::TempDir&) { return File("ts_h264_aac.ts"); }, 0, "h264.yuv", Pictures::Exact,
