@@ -1,0 +1,38 @@
+#!/bin/sh
+# H.264 with B pictures over a table of x264 settings, and MPEG-4 and MPEG-2
+# with B pictures, each as a transport stream written by FFmpeg with, as the
+# oracle, FFmpeg's decode of it (raw yuv420p in display order), its video
+# copied out as an elementary stream, and its packets' time stamps.
+set -eu
+out="$SUITE_FIXTURE_DIR/bpic"
+stamp="$out/.done"
+if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ]; then
+    exit 0
+fi
+mkdir -p "$out"
+ff="ffmpeg -nostdin -hide_banner -loglevel error"
+# Two seconds with motion in every part of the picture.
+src="-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 50 -pix_fmt yuv420p"
+
+oracle() {  # name
+    $ff -threads 1 -i "$out/$1.ts" -f rawvideo -pix_fmt yuv420p -y "$out/$1.yuv"
+    ffprobe -v error -select_streams v -show_packets -show_entries packet=pts,dts -of csv=p=0 "$out/$1.ts" \
+        | grep -E '^-?[0-9]+' > "$out/$1.pts"
+}
+h264() {  # name x264-params
+    $ff $src -c:v libx264 -threads 1 -g 25 -x264-params "scenecut=0:$2" -f mpegts -y "$out/$1.ts"
+    $ff -i "$out/$1.ts" -c copy -f h264 -y "$out/$1.264"
+    oracle "$1"
+}
+h264 b0 "bframes=0:ref=1"
+h264 b1 "bframes=1:b-pyramid=0:ref=1:weightp=0:cabac=0:b-adapt=0"
+h264 b2 "bframes=2:b-pyramid=0:ref=2:weightp=1:cabac=0:b-adapt=0"
+h264 b3 "bframes=3:b-pyramid=2:ref=4:weightp=2:b-adapt=0"
+h264 defaults "threads=1"
+h264 cqm "bframes=2:b-pyramid=1:ref=3:8x8dct=1:cqm=jvt:weightp=2"
+
+$ff $src -c:v mpeg4 -bf 2 -g 25 -q:v 4 -f mpegts -y "$out/mpeg4.ts"
+oracle mpeg4
+$ff $src -c:v mpeg2video -bf 2 -g 25 -q:v 4 -f mpegts -y "$out/mpeg2.ts"
+oracle mpeg2
+touch "$stamp"
