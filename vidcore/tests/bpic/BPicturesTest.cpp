@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PsRecordingWriter.h"
@@ -54,6 +55,45 @@ void OnEnd(int, void* user) {
     std::lock_guard<std::mutex> lock(s->mx);
     s->ended = true;
     s->cv.notify_all();
+}
+
+// Opens an RTP stream by the session description FFmpeg wrote, pushes its
+// packets one by one as the network gave them, ends it, and gives every
+// picture.
+std::vector<Shown> PushRtp(const std::string& sdpPath, const std::string& rtpPath) {
+    Seen seen;
+    int port = -1;
+    EXPECT_EQ(Vcx_GetPort(&port), 1);
+    EXPECT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
+    EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    EXPECT_EQ(Vcx_SetDecCallBackMend(port, OnDecode, &seen), 1);
+    gs::Bytes sdp = gs::ReadFile(sdpPath);
+    _VCX_SESSION_INFO_ session{1, int32_t(sdp.size()), sdp.data()};
+    EXPECT_EQ(Vcx_OpenStreamAdvanced(port, 1, &session, 1 << 20), 1) << Vcx_GetLastError(port);
+    EXPECT_EQ(Vcx_SetPicQuality(port, 1), 1);
+    EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    const gs::Bytes rtp = gs::ReadFile(rtpPath);
+    EXPECT_FALSE(rtp.empty()) << rtpPath;
+    for (size_t at = 0; at + 4 <= rtp.size();) {
+        const unsigned n = rtp[at] | rtp[at + 1] << 8 | rtp[at + 2] << 16 | (unsigned)rtp[at + 3] << 24;
+        at += 4;
+        if (n > rtp.size() - at) break;
+        int tries = 0;
+        while (!Vcx_InputData(port, reinterpret_cast<const char*>(rtp.data() + at), n) && ++tries < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_LT(tries, 5000) << "the stream takes no more data";
+        at += n;
+    }
+    EXPECT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; })) << rtpPath;
+    }
+    Vcx_Stop(port);
+    Vcx_CloseStream(port);
+    Vcx_FreePort(port);
+    std::lock_guard<std::mutex> lock(seen.mx);
+    return seen.pictures;
 }
 
 // Plays the file to its end, decoding only, and gives every picture.
@@ -184,6 +224,16 @@ TEST(BPictures, TheMakersGroupStreamGivesFfmpegsPictures) {
         const std::string path = dir.File(std::string(name) + ".rec");
         ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
         std::vector<Shown> got = Play(path);
+        ExpectFfmpegsPictures(got, Fixture(std::string(name) + ".yuv"), name);
+        for (size_t i = 1; i < got.size(); ++i)
+            EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << name << " picture " << i;
+    }
+}
+
+TEST(BPictures, RtpFromFfmpegPushedAsAStreamGivesFfmpegsPictures) {
+    for (const char* name : {"b2", "defaults"}) {
+        SCOPED_TRACE(name);
+        std::vector<Shown> got = PushRtp(Fixture(std::string(name) + ".sdp"), Fixture(std::string(name) + ".rtp"));
         ExpectFfmpegsPictures(got, Fixture(std::string(name) + ".yuv"), name);
         for (size_t i = 1; i < got.size(); ++i)
             EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << name << " picture " << i;
