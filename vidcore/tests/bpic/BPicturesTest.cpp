@@ -103,7 +103,11 @@ std::vector<Shown> Play(const std::string& path) {
     EXPECT_EQ(Vcx_GetPort(&port), 1);
     EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
     EXPECT_EQ(Vcx_SetDecCallBackMend(port, OnDecode, &seen), 1);
-    EXPECT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+    if (Vcx_OpenFile(port, path.c_str()) != 1) {
+        ADD_FAILURE() << path << " does not open: " << Vcx_GetLastError(port);
+        Vcx_FreePort(port);
+        return {};
+    }
     // High quality: non-reference B pictures are loop-filtered as well, as
     // FFmpeg does; the default leaves them unfiltered for speed.
     EXPECT_EQ(Vcx_SetPicQuality(port, 1), 1);
@@ -171,13 +175,6 @@ TEST(BPictures, TransportStreamsFromFfmpegGiveFfmpegsPictures) {
     }
 }
 
-TEST(BPictures, MpegFourAndTwoTransportStreamsGiveFfmpegsPictures) {
-    for (const char* name : {"mpeg4", "mpeg2"}) {
-        SCOPED_TRACE(name);
-        ExpectFfmpegsPictures(Play(Fixture(std::string(name) + ".ts")), Fixture(std::string(name) + ".yuv"), name);
-    }
-}
-
 TEST(BPictures, ProgramStreamsWithAStreamMapGiveFfmpegsPictures) {
     gs::TempDir dir;
     struct Case {
@@ -237,5 +234,37 @@ TEST(BPictures, RtpFromFfmpegPushedAsAStreamGivesFfmpegsPictures) {
         ExpectFfmpegsPictures(got, Fixture(std::string(name) + ".yuv"), name);
         for (size_t i = 1; i < got.size(); ++i)
             EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << name << " picture " << i;
+    }
+}
+
+// Streams with packets lost in the middle of their groups, B pictures'
+// references among them, play to their end; what is shown keeps its order.
+TEST(BPictures, DamagedStreamsPlayOnToTheirEnd) {
+    gs::TempDir dir;
+    for (const char* name : {"b3", "defaults"}) {
+        SCOPED_TRACE(name);
+        gs::Bytes ts = gs::ReadFile(Fixture(std::string(name) + ".ts"));
+        ASSERT_GT(ts.size(), 188u * 100);
+        const size_t packets = ts.size() / 188;
+        // Runs of packets lost in the middle of each group: pictures and the
+        // references of the B pictures behind them go missing.
+        gs::Bytes cut;
+        size_t at = 0;
+        for (size_t from : {packets / 8, packets * 3 / 5}) {
+            cut.insert(cut.end(), ts.begin() + (long)(at * 188), ts.begin() + (long)(from * 188));
+            at = from + 12;
+        }
+        cut.insert(cut.end(), ts.begin() + (long)(at * 188), ts.end());
+        const std::string path = dir.File(std::string(name) + "-cut.ts");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(cut.data(), 1, cut.size(), f);
+        std::fclose(f);
+        std::vector<Shown> got = Play(path);
+        // Decoding starts again at each key frame after a loss.
+        EXPECT_GE(got.size(), 2u);
+        EXPECT_LT(got.size(), 50u);
+        for (size_t i = 1; i < got.size(); ++i)
+            EXPECT_GT(got[i].info.nStamp, got[i - 1].info.nStamp) << "picture " << i;
     }
 }

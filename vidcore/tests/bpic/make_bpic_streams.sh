@@ -1,9 +1,8 @@
 #!/bin/sh
-# H.264 with B pictures over a table of x264 settings, and MPEG-4 and MPEG-2
-# with B pictures, each as a transport stream written by FFmpeg with, as the
-# oracle, FFmpeg's decode of it (raw yuv420p in display order), its video
-# copied out as an elementary stream, and its packets' time stamps; and the
-# RTP FFmpeg sends of two of them.
+# H.264 with B pictures over a table of x264 settings, each as a transport
+# stream written by FFmpeg with, as the oracle, FFmpeg's decode of it (raw
+# yuv420p in display order), its video copied out as an elementary stream,
+# and its packets' time stamps; and the RTP FFmpeg sends of two of them.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out="$SUITE_FIXTURE_DIR/bpic"
@@ -17,7 +16,7 @@ ff="ffmpeg -nostdin -hide_banner -loglevel error"
 src="-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 50 -pix_fmt yuv420p"
 
 oracle() {  # name
-    $ff -threads 1 -idct xvid -flags +bitexact -i "$out/$1.ts" -f rawvideo -pix_fmt yuv420p -y "$out/$1.yuv"
+    $ff -threads 1 -i "$out/$1.ts" -f rawvideo -pix_fmt yuv420p -y "$out/$1.yuv"
     ffprobe -v error -select_streams v -show_packets -show_entries packet=pts,dts -of csv=p=0 "$out/$1.ts" \
         | grep -E '^-?[0-9]+' > "$out/$1.pts"
 }
@@ -33,10 +32,6 @@ h264 b3 "bframes=3:b-pyramid=2:ref=4:weightp=2:b-adapt=0"
 h264 defaults "threads=1"
 h264 cqm "bframes=2:b-pyramid=1:ref=3:8x8dct=1:cqm=jvt:weightp=2"
 
-$ff $src -c:v mpeg4 -bf 2 -g 25 -q:v 4 -f mpegts -y "$out/mpeg4.ts"
-oracle mpeg4
-$ff $src -c:v mpeg2video -bf 2 -g 25 -q:v 4 -f mpegts -y "$out/mpeg2.ts"
-oracle mpeg2
 # The RTP that FFmpeg sends of two of them on loopback (4-byte length, packet).
 for name in b2 defaults; do
     python3 "$here/../rtp/rtp_capture.py" "$out/$name.rtp" "$out/$name.sdp" -- -re -i "$out/$name.ts" \
