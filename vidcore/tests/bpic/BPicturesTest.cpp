@@ -268,3 +268,20 @@ TEST(BPictures, DamagedStreamsPlayOnToTheirEnd) {
             EXPECT_GT(got[i].info.nStamp, got[i - 1].info.nStamp) << "picture " << i;
     }
 }
+
+// The index of a transport stream with B pictures counts FFmpeg's frames.
+TEST(BPictures, TransportStreamIndexCountsEveryPicture) {
+    for (const char* name : {"b0", "b3", "defaults"}) {
+        SCOPED_TRACE(name);
+        int port = -1;
+        ASSERT_EQ(Vcx_GetPort(&port), 1);
+        ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        ASSERT_EQ(Vcx_OpenFile(port, Fixture(std::string(name) + ".ts").c_str()), 1) << Vcx_GetLastError(port);
+        VCX_FRAME_POS key{};
+        for (int i = 0; i < 3000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+        EXPECT_EQ(Vcx_CloseFile(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+    }
+}
