@@ -14,6 +14,10 @@ CDisplayOrderQueue::~CDisplayOrderQueue()
 void CDisplayOrderQueue::Arrive(bool isB, uint32_t timeStamp, int32_t announcedB)
 {
     if (isB) {
+        // A B picture of an announced group whose P went before a reset (a
+        // seek landing inside the group) has nothing to wait for.
+        if (!m_bHaveAnchor && announcedB >= 0)
+            m_bGroupDone = true;
         ++m_nBSince;
         if (m_bHaveAnchor && m_nAnnounced > 0 && m_nBSince >= m_nAnnounced)
             m_bGroupDone = true;

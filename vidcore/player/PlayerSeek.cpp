@@ -114,6 +114,19 @@ uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
     return QD_OK;
 }
 
+namespace {
+
+bool IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type)
+{
+    if ((type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2) || length < 20)
+        return false;
+    const uint32_t n = (uint32_t)frame[16] | (uint32_t)frame[17] << 8 | (uint32_t)frame[18] << 16 |
+                       (uint32_t)frame[19] << 24;
+    return (frame[0] | frame[1] << 8) == 0x1004 && n == length - 20;
+}
+
+}  // namespace
+
 uint32_t CPlayer::SeekSearch(uint32_t kind)
 {
     const uint32_t target = m_nSeekTarget;
@@ -215,6 +228,11 @@ uint32_t CPlayer::SeekSearch(uint32_t kind)
             uint64_t step = kind == 2 ? 1 : period;
             uint64_t end = first + step * pictures; // one past the batch
             if (end <= target)
+                continue;
+            // The P picture of the maker's group sent block by block comes
+            // before the B pictures it is shown after: a target among them
+            // is one of the blocks still to come.
+            if (first > target && pictures == 1 && IsGroupAnchorBlock(out.pData, out.nLength, codedType))
                 continue;
             // The target picture (or the first, when the target lies before
             // the batch) is shown at once; later ones queue as usual.

@@ -285,3 +285,71 @@ TEST(BPictures, TransportStreamIndexCountsEveryPicture) {
         EXPECT_EQ(Vcx_FreePort(port), 1);
     }
 }
+
+namespace {
+
+std::mutex g_shownMx;
+std::string g_shown;
+
+void OnDisplay(VCX_DISPLAY_INFO* d) {
+    if (!d || d->nType != 3 || d->nBufLen != (int)kPicture) return;
+    const size_t y = kW * kH, c = y / 4;
+    std::string i420(d->pBuf, kPicture);
+    i420.replace(y, c, d->pBuf + y + c, c);
+    i420.replace(y + c, c, d->pBuf + y, c);
+    std::lock_guard<std::mutex> lock(g_shownMx);
+    g_shown = i420;
+}
+
+std::string LastShown() {
+    std::lock_guard<std::mutex> lock(g_shownMx);
+    return g_shown;
+}
+
+}  // namespace
+
+// Seeking to a frame of the maker's group stream with two B pictures per P
+// shows FFmpeg's picture of that frame, B pictures included, and a step back
+// the one before it.
+TEST(BPictures, SeekAndStepBackInTheMakersGroupStreamLandOnEachPicture) {
+    const std::string want = ReadAll(Fixture("b2.yuv"));
+    ASSERT_EQ(want.size(), 50 * kPicture);
+    auto picture = [&](int n) { return want.substr((size_t)n * kPicture, kPicture); };
+    gs::TempDir dir;
+    gs::BuildOptions o = gs::RecordingOptions();
+    o.width = kW;
+    o.height = kH;
+    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture("b2.264"))), o);
+    ASSERT_EQ(built.frames.size(), 50u);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+    rec.AddStream(built);
+    const std::string path = dir.File("seek.rec");
+    ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+    ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+    ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+    ASSERT_EQ(Vcx_SetPicQuality(port, 1), 1);
+    VCX_FRAME_POS key{};
+    for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Vcx_Pause(port, 1), 1);
+    // Key frames at 0 and 25; the B pictures at 1, 2, 4, 5, ... and 26, 27, ...
+    for (int n : {1, 2, 3, 26, 29, 25, 7, 45}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)n), 1) << Vcx_GetLastError(port);
+        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n);
+        EXPECT_TRUE(LastShown() == picture(n)) << "the picture of frame " << n;
+        ASSERT_EQ(Vcx_OneByOneBack(port), 1) << Vcx_GetLastError(port);
+        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n - 1);
+        EXPECT_TRUE(LastShown() == picture(n - 1)) << "the picture of frame " << n - 1;
+    }
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+}

@@ -34,7 +34,7 @@ std::vector<std::string> Feed(const std::vector<Frame>& frames, int32_t announce
     };
     for (const Frame& f : frames) {
         // The maker's key groups announce no B pictures.
-        q.Arrive(f.kind == 'B', f.shown * 40, f.kind == 'B' || (f.kind == 'I' && announced >= 0) ? 0 : announced);
+        q.Arrive(f.kind == 'B', f.shown * 40, f.kind == 'I' && announced >= 0 ? 0 : announced);
         VIDEO_PARA para{};
         para.nTimeStamp = f.shown * 40;
         para.nFrameNum = number++;
@@ -83,4 +83,7 @@ TEST(DisplayOrderQueue, AnAnnouncedGroupIsFinalWithItsLastB) {
     // A group cut short by the next one ends at once.
     EXPECT_EQ(Feed({{'P', 2}, {'B', 0}, {'P', 5}, {'B', 3}, {'B', 4}}, 2, false),
               (std::vector<std::string>{"", "", "0/100 2/101", "", "3/102 4/103 5/104"}));
+    // After a seek into a group: its last B is shown at once.
+    EXPECT_EQ(Feed({{'B', 2}, {'P', 5}, {'B', 3}, {'B', 4}}, 2, false),
+              (std::vector<std::string>{"2/100", "", "", "3/101 4/102 5/103"}));
 }
