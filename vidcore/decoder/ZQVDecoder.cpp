@@ -9,6 +9,7 @@
 #include "orv264/Orv264Dec.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
+#include "splitter/ByteOrder.h"
 
 namespace {
 
@@ -500,7 +501,7 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
             uint32_t at = 0;
             while (nUnits < 3 && length - at >= BLOCK_HEADER_SIZE) {
                 const uint8_t* h = data + at;
-                uint32_t n = (uint32_t)h[16] | (uint32_t)h[17] << 8 | (uint32_t)h[18] << 16 | (uint32_t)h[19] << 24;
+                uint32_t n = ReadLE32(h + 16);
                 if (n > length - at - BLOCK_HEADER_SIZE)
                     break;
                 units[nUnits++] = {h + BLOCK_HEADER_SIZE, n};
@@ -824,9 +825,8 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
     // pictures, each stamped with its own display time).
     const int32_t type = m_stInfo.stVideoPara.nFrameType;
     const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
-    const uint16_t blockType = (uint16_t)(data[0] | data[1] << 8);
-    const uint32_t blockLen = (uint32_t)data[16] | (uint32_t)data[17] << 8 | (uint32_t)data[18] << 16 |
-                              (uint32_t)data[19] << 24;
+    const uint16_t blockType = ReadLE16(data);
+    const uint32_t blockLen = ReadLE32(data + 16);
     const bool groupBlock = m_nCodec != CODEC_ORV264 && (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) &&
                             blockLen == payloadLen && (blockType == 0x1004 || blockType == 0x1005);
     const bool held = (decodingOrder || groupBlock || (m_bHeldMode && !decodingOrder && m_stInfo.nBCount == 0 &&

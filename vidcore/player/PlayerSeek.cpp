@@ -10,6 +10,7 @@
 #include "os/AutoLock.h"
 #include "player/Player.h"
 #include "source/FileSource.h"
+#include "splitter/ByteOrder.h"
 #include "source/ISource.h"
 #include "splitter/FrameRecords.h"
 #include "splitter/ISplitter.h"
@@ -120,9 +121,7 @@ bool IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type)
 {
     if ((type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2) || length < 20)
         return false;
-    const uint32_t n = (uint32_t)frame[16] | (uint32_t)frame[17] << 8 | (uint32_t)frame[18] << 16 |
-                       (uint32_t)frame[19] << 24;
-    return (frame[0] | frame[1] << 8) == 0x1004 && n == length - 20;
+    return ReadLE16(frame) == 0x1004 && ReadLE32(frame + 16) == length - 20;
 }
 
 }  // namespace
