@@ -76,4 +76,6 @@ public:
     virtual uint32_t SetOutputLimit(uint32_t /*kind*/, uint32_t /*timeStamp*/, uint32_t /*offset*/) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetPostProcess(uint32_t /*kind*/, uint32_t /*value*/) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t GetPostProcess(uint32_t /*kind*/, uint32_t* /*value*/) { return QD_ERR_NOT_SUPPORTED; }
+    // The input has ended: what an adapter still holds goes out.
+    virtual uint32_t Drain() { return QD_OK; }
 };

@@ -9,6 +9,7 @@
 #include "orv264/Orv264Dec.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
+#include "splitter/ByteOrder.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ void CZQVDecoder::ResetFields()
     m_nOption0 = m_nOption0Set = 0;
     m_nOption1 = 0;
     m_pWatermark = nullptr;
+    m_Held.Clear();
+    m_bHeldMode = false;
     {
         CAutoLock lock(&m_csLock);
         m_pfnDecode = nullptr;
@@ -147,7 +150,9 @@ uint32_t CZQVDecoder::Prepare(const uint8_t* data, uint32_t length, const VIDEO_
         return QD_ERR_PARAM;
     VIDEO_FRAME_INFO info = *in;
     int32_t type = info.stVideoPara.nFrameType;
-    if (info.nBCount < 0 || info.nBCount > 2 || type < FRAME_TYPE_KEY || type > FRAME_TYPE_P_B2)
+    // B frames come on their own only from a stream in decoding order.
+    const bool lone = type == FRAME_TYPE_B && (info.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) && info.nBCount == 0;
+    if (info.nBCount < 0 || info.nBCount > 2 || ((type < FRAME_TYPE_KEY || type > FRAME_TYPE_P_B2) && !lone))
         return QD_ERR_PARAM;
     const uint8_t* payload = data + BLOCK_HEADER_SIZE;
     uint32_t payloadLen = length - BLOCK_HEADER_SIZE;
@@ -434,6 +439,30 @@ void CZQVDecoder::CropPictures()
     }
 }
 
+bool CZQVDecoder::DecodeH264(const uint8_t* payload, uint32_t length, int32_t slot)
+{
+    if (!Reserve(&m_pInput, &m_nInputCap, length ? length : 1))
+        return false;
+    std::memcpy(m_pInput, payload, length);
+    uint8_t* base = Picture(slot);
+    H264DEC_FRAME_INFO fi{};
+    H264DEC_IO io{};
+    io.y = base;
+    io.cb = base + (size_t)m_nPictureSize * 5 / 6;
+    io.cr = base + (size_t)m_nPictureSize * 2 / 3;
+    io.input = m_pInput;
+    io.inputLength = length;
+    io.frameInfo = &fi;
+    uint32_t r = m_pH264->Decode(m_hCodec, &io);
+    if (r == H264DEC_OK) {
+        m_stInfo.nInterlace = fi.fieldCoded;
+        return true;
+    }
+    if (r == H264DEC_ERR_RESTART)
+        m_nRecreate = 1;
+    return false;
+}
+
 uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
 {
     if (!m_nOutputAnnounced && m_pOwner) {
@@ -463,23 +492,39 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
 
     uint32_t pictures = 0;
     if (m_nCodec == CODEC_H264) {
-        if (!Reserve(&m_pInput, &m_nInputCap, payloadLen ? payloadLen : 1))
-            return 0;
-        std::memcpy(m_pInput, payload, payloadLen);
-        H264DEC_FRAME_INFO fi{};
-        H264DEC_IO io{};
-        io.y = y;
-        io.cb = u;
-        io.cr = v;
-        io.input = m_pInput;
-        io.inputLength = payloadLen;
-        io.frameInfo = &fi;
-        uint32_t r = m_pH264->Decode(m_hCodec, &io);
-        if (r == H264DEC_OK) {
-            pictures = 1;
-            m_stInfo.nInterlace = fi.fieldCoded;
-        } else if (r == H264DEC_ERR_RESTART) {
-            m_nRecreate = 1;
+        // A folded frame holds its P picture and then its B pictures, each
+        // behind its own block header; the B pictures are shown first.
+        struct Unit { const uint8_t* p; uint32_t n; };
+        Unit units[3];
+        uint32_t nUnits = 0;
+        if (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) {
+            uint32_t at = 0;
+            while (nUnits < 3 && length - at >= BLOCK_HEADER_SIZE) {
+                const uint8_t* h = data + at;
+                uint32_t n = ReadLE32(h + 16);
+                if (n > length - at - BLOCK_HEADER_SIZE)
+                    break;
+                units[nUnits++] = {h + BLOCK_HEADER_SIZE, n};
+                at += BLOCK_HEADER_SIZE + n;
+            }
+            if (nUnits < 2 || at != length)
+                nUnits = 0;
+        }
+        if (nUnits == 0) {
+            pictures = DecodeH264(payload, payloadLen, 0) ? 1 : 0;
+        } else {
+            bool ok[3] = {false, false, false};
+            ok[nUnits - 1] = DecodeH264(units[0].p, units[0].n, (int32_t)nUnits - 1);
+            for (uint32_t k = 1; k < nUnits; ++k)
+                ok[k - 1] = DecodeH264(units[k].p, units[k].n, (int32_t)k - 1);
+            // Pictures that did not decode leave no gap.
+            for (uint32_t k = 0; k < nUnits; ++k) {
+                if (!ok[k])
+                    continue;
+                if (pictures != k)
+                    std::memcpy(Picture((int32_t)pictures), Picture((int32_t)k), m_nPictureSize);
+                ++pictures;
+            }
         }
     } else if (m_nCodec == CODEC_MJPEG) {
         MJPGDEC_FRAME frame{};
@@ -649,8 +694,44 @@ uint32_t CZQVDecoder::Deinterlace(const uint8_t* pic, uint8_t** out)
     return QD_OK;
 }
 
+// Sends one picture downstream and to the decode callback; the parameters
+// then count on to the next picture.
+uint32_t CZQVDecoder::SendOne(uint8_t* pic, uint32_t size, VIDEO_PARA& para, int32_t period, int32_t interlace)
+{
+    uint32_t r = m_pOwner ? m_pOwner->OutputData(m_nIndex, pic, size, &para) : QD_ERR_NO_OBJECT;
+    if (r == QD_ERR_QUEUE_FULL)
+        return QD_ERR_VIDEO_FULL;
+    {
+        CAutoLock lock(&m_csLock);
+        if (m_pfnDecode) {
+            uint8_t* shown = pic;
+            if (interlace && size == m_nPictureSize)
+                Deinterlace(pic, &shown);
+            QD_FRAME_INFO info;
+            std::memset(&info, 0, sizeof(info));
+            info.nType = FRAME_TYPE_YV12;
+            info.nLength = (int32_t)size;
+            info.nFrameNum = (int32_t)para.nFrameNum;
+            info.nSequence = (int32_t)para.nFrameCounter;
+            info.nTimeStamp = (int32_t)para.nTimeStamp;
+            info.nFramePeriod = period;
+            info.nWidth = para.nWidth;
+            info.nHeight = para.nHeight;
+            info.pData = shown;
+            info.stAbsTime = para.stAbsTime;
+            m_pfnDecode(m_pOwner ? m_pOwner->GetPlayer() : nullptr, &info, m_pUser, (int32_t)m_nIndex);
+        }
+    }
+    ++para.nFrameNum;
+    ++para.nFrameCounter;
+    para.nTimeStamp += (uint32_t)period;
+    return QD_OK;
+}
+
 uint32_t CZQVDecoder::SendPictures()
 {
+    if (m_bHeldMode)
+        return SendHeld();
     if (m_nPending <= 0)
         return QD_OK;
     VIDEO_PARA& para = m_stInfo.stVideoPara;
@@ -677,42 +758,42 @@ uint32_t CZQVDecoder::SendPictures()
             para.nWatermarkLen = 0;
             para.nWatermarkFlag = 0;
         }
-        uint8_t* pic = Picture(n);
-        uint32_t r = m_pOwner ? m_pOwner->OutputData(m_nIndex, pic, m_nPictureSize, &para) : QD_ERR_NO_OBJECT;
-        if (r == QD_ERR_QUEUE_FULL) {
+        uint32_t r = SendOne(Picture(n), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
+        if (r == QD_ERR_VIDEO_FULL) {
             m_nLaterPicture = 0;
             if (para.nKeyFrame)
                 para.nFrameType = FRAME_TYPE_KEY;
-            return QD_ERR_VIDEO_FULL;
+            return r;
         }
-        {
-            CAutoLock lock(&m_csLock);
-            if (m_pfnDecode) {
-                uint8_t* shown = pic;
-                if (m_stInfo.nInterlace)
-                    Deinterlace(pic, &shown);
-                QD_FRAME_INFO info;
-                std::memset(&info, 0, sizeof(info));
-                info.nType = FRAME_TYPE_YV12;
-                info.nLength = (int32_t)m_nPictureSize;
-                info.nFrameNum = (int32_t)para.nFrameNum;
-                info.nSequence = (int32_t)para.nFrameCounter;
-                info.nTimeStamp = (int32_t)para.nTimeStamp;
-                info.nFramePeriod = m_stInfo.nFramePeriod;
-                info.nWidth = para.nWidth;
-                info.nHeight = para.nHeight;
-                info.pData = shown;
-                info.stAbsTime = para.stAbsTime;
-                m_pfnDecode(m_pOwner ? m_pOwner->GetPlayer() : nullptr, &info, m_pUser, (int32_t)m_nIndex);
-            }
-        }
-        ++para.nFrameNum;
-        ++para.nFrameCounter;
-        para.nTimeStamp += (uint32_t)m_stInfo.nFramePeriod;
         --m_nPending;
         m_nLaterPicture = 1;
     }
     return QD_OK;
+}
+
+// Pictures put in display order: each went in with its own parameters.
+uint32_t CZQVDecoder::SendHeld()
+{
+    const uint64_t limit = (uint64_t)m_nLimitTime + m_nLimitOffset;
+    while (m_Held.HasReady()) {
+        CDisplayOrderQueue::Picture& p = m_Held.Front();
+        VIDEO_PARA para = p.para;
+        if ((m_nLimitKind == 2 && para.nTimeStamp > limit) || (m_nLimitKind == 1 && para.nTimeStamp < limit)) {
+            m_Held.PopFront();
+            continue;
+        }
+        uint32_t r = SendOne(p.data.data(), p.size, para, p.period, p.interlace);
+        if (r != QD_OK)
+            return r;
+        m_Held.PopFront();
+    }
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::Drain()
+{
+    m_Held.ReleaseAll();
+    return SendHeld();
 }
 
 uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
@@ -737,6 +818,66 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
         m_nRecreate = 0;
     }
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
+
+    // Pictures that go through the display-order queue: every frame of a
+    // stream in decoding order, and the maker's B groups sent block by block
+    // (a block of type 0x1004 is the group's P picture, 0x1005 one of its B
+    // pictures, each stamped with its own display time).
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
+    const uint16_t blockType = ReadLE16(data);
+    const uint32_t blockLen = ReadLE32(data + 16);
+    const bool groupBlock = m_nCodec != CODEC_ORV264 && (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) &&
+                            blockLen == payloadLen && (blockType == 0x1004 || blockType == 0x1005);
+    const bool held = (decodingOrder || groupBlock || (m_bHeldMode && !decodingOrder && m_stInfo.nBCount == 0 &&
+                                                       type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2)) &&
+                      m_nDecodeMode == 0;
+    if (m_bHeldMode && !held) {
+        // Leaving the queue: what it holds goes first.
+        m_Held.ReleaseAll();
+        r = SendHeld();
+        m_bHeldMode = false;
+        if (r != QD_OK)
+            return r;
+    }
+    if (held) {
+        m_bHeldMode = true;
+        m_nPending = 0;
+        const bool isB = decodingOrder ? type == FRAME_TYPE_B : blockType == 0x1005 && groupBlock;
+        m_Held.Arrive(isB, m_stInfo.stVideoPara.nTimeStamp, decodingOrder ? -1 : groupBlock ? m_stInfo.nBCount : 0);
+        if (groupBlock)
+            m_nGroupB = isB ? m_nGroupB + 1 : 0;
+        const int32_t groupB = m_nGroupB - 1;  // this B's place among its group's B pictures
+        if (!decodable)
+            return QD_ERR_DECODE;
+        m_nDecoded = (int32_t)DecodePictures(data, length);
+        if (m_nDecoded > 0) {
+            VIDEO_PARA para = m_stInfo.stVideoPara;
+            para.nKeyFrame = type == FRAME_TYPE_KEY ? 1 : 0;
+            para.nFrameType = FRAME_TYPE_YV12;
+            if (m_stInfo.nInterlace || m_nCodecInterlace)
+                para.nFlags |= VIDEO_FLAG_INTERLACED;
+            else
+                para.nFlags &= ~VIDEO_FLAG_INTERLACED;
+            if (groupBlock) {
+                // The group's absolute time is its first picture's; a block
+                // shows `slot` pictures later.
+                const int32_t slot = isB ? groupB : m_stInfo.nBCount;
+                const QD_SYSTEM_TIME at = m_stInfo.stVideoPara.stAbsTime;
+                for (int32_t k = 0; k < slot; ++k)
+                    AdvanceAbsTime();
+                para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
+                m_stInfo.stVideoPara.stAbsTime = at;
+            }
+            // A watermark lives in the codec's memory only until the next decode.
+            para.pWatermark = nullptr;
+            para.nWatermarkLen = 0;
+            para.nWatermarkFlag = 0;
+            m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
+        }
+        return SendHeld();
+    }
+
     if (decodable && m_nDecodeMode != 2) {
         m_nDecoded = (int32_t)DecodePictures(data, length);
     } else if (m_nDecodeMode == 1) {
@@ -829,6 +970,8 @@ uint32_t CZQVDecoder::RegisterDecodeCB(QD_DECODE_CB cb, void* user)
 
 uint32_t CZQVDecoder::ResetBuffer()
 {
+    m_Held.Clear();
+    m_bHeldMode = false;
     m_nPending = 0;
     m_nPrevFrameType = -1;
     m_nLimitKind = 0;

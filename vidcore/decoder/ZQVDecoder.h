@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "decoder/DisplayOrderQueue.h"
 #include "decoder/IDecoder.h"
 #include "decoder/VideoCodecFuncs.h"
 #include "os/OsLock.h"
@@ -33,6 +34,8 @@ public:
     uint32_t SetOutputLimit(uint32_t kind, uint32_t timeStamp, uint32_t offset) override;
     uint32_t SetPostProcess(uint32_t kind, uint32_t value) override;
     uint32_t GetPostProcess(uint32_t kind, uint32_t* value) override;
+    // The input has ended: pictures held for the display order go out.
+    uint32_t Drain() override;
 
     // Interlaced pictures reach the decode callback through this deinterlacer;
     // without one they go as decoded.
@@ -47,6 +50,9 @@ private:
     void FetchWatermark();
     void CropPictures();
     uint32_t SendPictures();
+    uint32_t SendHeld();
+    uint32_t SendOne(uint8_t* pic, uint32_t size, VIDEO_PARA& para, int32_t period, int32_t interlace);
+    bool DecodeH264(const uint8_t* payload, uint32_t length, int32_t slot);
     uint32_t Deinterlace(const uint8_t* picture, uint8_t** out);
     void AdvanceAbsTime();
     void ResetFields();
@@ -107,4 +113,8 @@ private:
     const H264DEC_FUNCS* m_pH264;
     const VDEC_DEINTERLACER* m_pDeinterlacer;
     OS_CRITICAL_SECTION m_csLock;
+    // Streams in decoding order and the maker's groups sent block by block.
+    CDisplayOrderQueue m_Held;
+    bool m_bHeldMode = false;
+    int32_t m_nGroupB = 0;  // B blocks seen of the current group
 };

@@ -179,6 +179,13 @@ uint32_t CDecoder::Resume(uint32_t index)
     return m_pAdapters[index]->InputData(nullptr, 0, nullptr);
 }
 
+uint32_t CDecoder::Drain(uint32_t index)
+{
+    if (index >= MODULE_PIN_COUNT || !m_pAdapters[index])
+        return QD_ERR_NO_OBJECT;
+    return m_pAdapters[index]->Drain();
+}
+
 uint32_t CDecoder::Close(uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT || !m_pAdapters[index])

@@ -10,6 +10,7 @@
 #include "os/AutoLock.h"
 #include "player/Player.h"
 #include "source/FileSource.h"
+#include "splitter/ByteOrder.h"
 #include "source/ISource.h"
 #include "splitter/FrameRecords.h"
 #include "splitter/ISplitter.h"
@@ -114,6 +115,17 @@ uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
     return QD_OK;
 }
 
+namespace {
+
+bool IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type)
+{
+    if ((type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2) || length < 20)
+        return false;
+    return ReadLE16(frame) == 0x1004 && ReadLE32(frame + 16) == length - 20;
+}
+
+}  // namespace
+
 uint32_t CPlayer::SeekSearch(uint32_t kind)
 {
     const uint32_t target = m_nSeekTarget;
@@ -215,6 +227,11 @@ uint32_t CPlayer::SeekSearch(uint32_t kind)
             uint64_t step = kind == 2 ? 1 : period;
             uint64_t end = first + step * pictures; // one past the batch
             if (end <= target)
+                continue;
+            // The P picture of the maker's group sent block by block comes
+            // before the B pictures it is shown after: a target among them
+            // is one of the blocks still to come.
+            if (first > target && pictures == 1 && IsGroupAnchorBlock(out.pData, out.nLength, codedType))
                 continue;
             // The target picture (or the first, when the target lies before
             // the batch) is shown at once; later ones queue as usual.

@@ -222,6 +222,9 @@ bool CPlayer::DecodeRound(int* readFlag)
             uint32_t r = m_pSplitter->FlushFrame();
             if (r == QD_ERR_VIDEO_FULL || r == QD_ERR_AUDIO_FULL || r == QD_ERR_PRIVATE_FULL)
                 status = r;
+            // Pictures held back for the display order end the video.
+            else if (m_pDecoder->Drain(0) == QD_ERR_VIDEO_FULL)
+                status = QD_ERR_VIDEO_FULL;
         }
     }
     m_nDecodeStatus = status;

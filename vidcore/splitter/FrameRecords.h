@@ -29,6 +29,9 @@ enum : uint32_t {
     VIDEO_FLAG_INTERLACED = 0x1,
     VIDEO_FLAG_POSTPROCESS0 = 0x2,
     VIDEO_FLAG_DESCRIPTOR44 = 0x4,
+    // Frames in decoding order from a stream that announces no B-picture
+    // count: the video decoder puts the pictures in display order.
+    VIDEO_FLAG_DECODING_ORDER = 0x8,
 };
 
 // Codec code of the private-data stream.

@@ -405,8 +405,10 @@ void CMPEG2Splitter::StampVideo(const FRAME_PROBE_INFO& probe)
 {
     VIDEO_PARA& vp = m_stVideoPara.stVideoPara;
     uint32_t pts = m_nCurPts / 45;
-    if (m_nVideoTimeBase < 0)
+    if (m_nVideoTimeBase < 0) {
         m_nVideoTimeBase = pts;
+        m_nRunningFrame = 0;
+    }
     bool key = probe.wFrameType == FRAME_TYPE_KEY;
     if (m_bDescriptors) {
         const PSDMX_STREAM_DESC& sd = m_stStreamDesc;
@@ -432,11 +434,19 @@ void CMPEG2Splitter::StampVideo(const FRAME_PROBE_INFO& probe)
                                           (uint16_t)pd.nDay,    (uint16_t)pd.nHour,   (uint16_t)pd.nMinute,
                                           (uint16_t)pd.nSecond, (uint16_t)pd.nMillisecond};
         }
-    } else if (key && probe.wWidth && probe.wHeight) {
-        vp.nWidth = probe.wWidth;
-        vp.nHeight = probe.wHeight;
-        m_stVideoPara.nInterlace = probe.wInterlaced;
+    } else {
+        if (key && probe.wWidth && probe.wHeight) {
+            vp.nWidth = probe.wWidth;
+            vp.nHeight = probe.wHeight;
+            m_stVideoPara.nInterlace = probe.wInterlaced;
+        }
+        // Nothing numbers the frames or announces B pictures: a running
+        // count, and the decoder puts the pictures in display order.
+        vp.nFrameNum = m_nRunningFrame;
+        vp.nFlags |= VIDEO_FLAG_DECODING_ORDER;
+        m_stVideoPara.nBCount = 0;
     }
+    ++m_nRunningFrame;
     if (!(vp.fFrameRate >= 1.0f / 16))
         vp.fFrameRate = 25.0f;
     vp.nFrameType = probe.wFrameType;

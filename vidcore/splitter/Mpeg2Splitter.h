@@ -98,6 +98,7 @@ private:
     int64_t m_nAudioTimeBase = -1;
     uint32_t m_nPrevVideoTime = 0;
     int64_t m_nFirstFrameNum = -1;
+    uint32_t m_nRunningFrame = 0;   // video frames since the time base, for streams without frame numbers
     uint8_t m_bDeferred = 0;
     uint8_t m_bVideoFinished = 0;
     uint8_t m_bAudioFinished = 0;

@@ -678,10 +678,16 @@ uint32_t CRTPSplitter::FinishVideo()
             fi.dwDescriptor[i] = sd.dwDisplay[i];
         vp.nFlags = (sd.nFlags & RTPDMX_DESC_DISPLAY_SIZE) ? (uint32_t)VIDEO_FLAG_DESCRIPTOR44 : 0u;
         vp.nFrameCounter = (uint32_t)sd.nFirst;
-    } else if (type == FRAME_TYPE_KEY && probe.wWidth && probe.wHeight) {
-        vp.nWidth = probe.wWidth;
-        vp.nHeight = probe.wHeight;
-        fi.nInterlace = probe.wInterlaced;
+    } else {
+        if (type == FRAME_TYPE_KEY && probe.wWidth && probe.wHeight) {
+            vp.nWidth = probe.wWidth;
+            vp.nHeight = probe.wHeight;
+            fi.nInterlace = probe.wInterlaced;
+        }
+        // No B-picture count is announced: the decoder puts the pictures of
+        // this decoding-order stream in display order.
+        vp.nFlags |= VIDEO_FLAG_DECODING_ORDER;
+        fi.nBCount = 0;
     }
     vp.nTimeStamp = time;
     vp.nFrameType = type;

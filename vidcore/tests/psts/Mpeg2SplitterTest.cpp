@@ -136,9 +136,13 @@ TEST(Mpeg2Splitter, TransportStreamOfFfmpegSplitsAsFfprobeSees)
         c.Run(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, queued ? 1000 : 4096, queued);
         ExpectVideo(c.sink, Of(pk, 0), 0x100);
         ExpectAudio(c.sink, AudioAfterFirstVideo(pk), 0x2000);
-        // No descriptors in FFmpeg's stream: no frame numbers or absolute times.
-        for (const auto* f : c.sink.Of(0))
-            EXPECT_EQ(f->video.stVideoPara.nFrameNum, 0u);
+        // No descriptors in FFmpeg's stream: no absolute times, and the
+        // frames are counted from the first key frame.
+        uint32_t n = 0;
+        for (const auto* f : c.sink.Of(0)) {
+            EXPECT_EQ(f->video.stVideoPara.nFrameNum, n++);
+            EXPECT_EQ(f->video.stVideoPara.stAbsTime.wYear, 0);
+        }
     }
 }
 

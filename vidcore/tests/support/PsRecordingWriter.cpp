@@ -17,6 +17,7 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
     p.nWidth = opt.width;
     p.nHeight = opt.height;
     p.nFrameDuration = 3600;
+    p.nCodeB = opt.bFrames;
     p.nSampleRate = 32000;
     p.nBitRate = 64000;
     PSMUX_MEM mem{};
@@ -47,8 +48,9 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
         f.nKind = aus[i].idr ? 3 : 1;
         f.bKey = aus[i].idr;
         f.bFirstPiece = f.bLastPiece = f.bFrameStart = f.bFrameEnd = 1;
-        f.nPts = opt.basePts + (uint32_t)i * 1800;
-        f.nScr = f.nPts - 900;
+        f.nScr = opt.basePts + (uint32_t)i * 1800 - 900;
+        f.nPts = opt.displayAt.size() == aus.size() ? opt.basePts + (opt.displayAt[i] + 2) * 1800
+                                                    : opt.basePts + (uint32_t)i * 1800;
         f.nSequence = opt.firstNumber + (uint32_t)i;
         f.pData = aus[i].bytes.data();
         f.nLength = (uint32_t)aus[i].bytes.size();

@@ -15,6 +15,10 @@ struct PsRecordingOptions {
     uint32_t basePts = 45000;                              // 45 kHz
     uint32_t startMs = ((11 * 60 + 5) * 60 + 57) * 1000 + 769; // time of day of the first picture
     uint16_t width = 96, height = 64;
+    // Display place of each access unit (empty: shown in decoding order); the
+    // time stamps then run two frames behind the clock for the reordering.
+    std::vector<uint32_t> displayAt;
+    uint32_t bFrames = 0;  // the B-frame count the video descriptor announces
 };
 
 // The video at 25 pictures a second (a map before every IDR picture); the

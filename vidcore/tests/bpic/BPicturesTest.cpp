@@ -1,0 +1,355 @@
+// Streams with B pictures opened at a port in decode-only mode: every picture
+// the decode callback gets is FFmpeg's picture of the same place, in display
+// order, and there are as many as FFmpeg decodes. Transport streams written
+// by FFmpeg, program streams with a stream map from the engine's packer (with
+// and without the maker's descriptors) and the maker's group stream.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PsRecordingWriter.h"
+#include "RecordingFiles.h"
+#include "port/VcxApi.h"
+
+namespace {
+
+constexpr int kW = 176, kH = 144;
+constexpr size_t kPicture = kW * kH * 3 / 2;
+
+std::string Fixture(const std::string& name) { return std::string(SUITE_FIXTURE_DIR) + "/bpic/" + name; }
+
+struct Shown {
+    std::string data;
+    VCX_FRAME_INFO info;
+};
+
+struct Seen {
+    std::mutex mx;
+    std::condition_variable cv;
+    bool ended = false;
+    std::vector<Shown> pictures;
+};
+
+// The callback's pictures are YV12 (V before U); FFmpeg's are I420.
+void OnDecode(int, char* buf, int size, VCX_FRAME_INFO* info, void* user, int) {
+    Seen* s = static_cast<Seen*>(user);
+    if (!info || info->nType != 3) return;
+    std::string i420(buf, (size_t)size);
+    if ((size_t)size == kPicture) {
+        const size_t y = kW * kH, c = y / 4;
+        i420.replace(y, c, buf + y + c, c);
+        i420.replace(y + c, c, buf + y, c);
+    }
+    std::lock_guard<std::mutex> lock(s->mx);
+    s->pictures.push_back({i420, *info});
+}
+
+void OnEnd(int, void* user) {
+    Seen* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> lock(s->mx);
+    s->ended = true;
+    s->cv.notify_all();
+}
+
+// Opens an RTP stream by the session description FFmpeg wrote, pushes its
+// packets one by one as the network gave them, ends it, and gives every
+// picture.
+std::vector<Shown> PushRtp(const std::string& sdpPath, const std::string& rtpPath) {
+    Seen seen;
+    int port = -1;
+    EXPECT_EQ(Vcx_GetPort(&port), 1);
+    EXPECT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
+    EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    EXPECT_EQ(Vcx_SetDecCallBackMend(port, OnDecode, &seen), 1);
+    gs::Bytes sdp = gs::ReadFile(sdpPath);
+    _VCX_SESSION_INFO_ session{1, int32_t(sdp.size()), sdp.data()};
+    EXPECT_EQ(Vcx_OpenStreamAdvanced(port, 1, &session, 1 << 20), 1) << Vcx_GetLastError(port);
+    EXPECT_EQ(Vcx_SetPicQuality(port, 1), 1);
+    EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    const gs::Bytes rtp = gs::ReadFile(rtpPath);
+    EXPECT_FALSE(rtp.empty()) << rtpPath;
+    for (size_t at = 0; at + 4 <= rtp.size();) {
+        const unsigned n = rtp[at] | rtp[at + 1] << 8 | rtp[at + 2] << 16 | (unsigned)rtp[at + 3] << 24;
+        at += 4;
+        if (n > rtp.size() - at) break;
+        int tries = 0;
+        while (!Vcx_InputData(port, reinterpret_cast<const char*>(rtp.data() + at), n) && ++tries < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_LT(tries, 5000) << "the stream takes no more data";
+        at += n;
+    }
+    EXPECT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; })) << rtpPath;
+    }
+    Vcx_Stop(port);
+    Vcx_CloseStream(port);
+    Vcx_FreePort(port);
+    std::lock_guard<std::mutex> lock(seen.mx);
+    return seen.pictures;
+}
+
+// Plays the file to its end, decoding only, and gives every picture.
+std::vector<Shown> Play(const std::string& path) {
+    Seen seen;
+    int port = -1;
+    EXPECT_EQ(Vcx_GetPort(&port), 1);
+    EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    EXPECT_EQ(Vcx_SetDecCallBackMend(port, OnDecode, &seen), 1);
+    if (Vcx_OpenFile(port, path.c_str()) != 1) {
+        ADD_FAILURE() << path << " does not open: " << Vcx_GetLastError(port);
+        Vcx_FreePort(port);
+        return {};
+    }
+    // High quality: non-reference B pictures are loop-filtered as well, as
+    // FFmpeg does; the default leaves them unfiltered for speed.
+    EXPECT_EQ(Vcx_SetPicQuality(port, 1), 1);
+    EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    for (int i = 0; i < 4; ++i) Vcx_Fast(port);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; })) << path;
+    }
+    Vcx_Stop(port);
+    Vcx_CloseFile(port);
+    Vcx_FreePort(port);
+    std::lock_guard<std::mutex> lock(seen.mx);
+    return seen.pictures;
+}
+
+std::string ReadAll(const std::string& path) {
+    gs::Bytes b = gs::ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+// The pictures against FFmpeg's decode: same count, each equal, in order.
+void ExpectFfmpegsPictures(const std::vector<Shown>& got, const std::string& yuvPath, const std::string& what) {
+    const std::string want = ReadAll(yuvPath);
+    ASSERT_FALSE(want.empty()) << yuvPath;
+    const size_t frames = want.size() / kPicture;
+    EXPECT_EQ(got.size(), frames) << what;
+    size_t wrong = 0;
+    for (size_t i = 0; i < got.size() && i < frames; ++i) {
+        if (got[i].data != want.substr(i * kPicture, kPicture)) {
+            if (wrong++ < 3) ADD_FAILURE() << what << ": picture " << i << " differs";
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << what;
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_GT(got[i].info.nStamp, got[i - 1].info.nStamp) << what << " picture " << i;
+}
+
+// Display places of the access units from the packets' time stamps.
+std::vector<uint32_t> DisplayPlaces(const std::string& ptsPath) {
+    std::vector<long long> pts;
+    FILE* f = std::fopen(ptsPath.c_str(), "r");
+    if (!f) return {};
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) pts.push_back(std::atoll(line));
+    std::fclose(f);
+    long long low = pts.empty() ? 0 : pts[0];
+    for (long long p : pts) low = std::min(low, p);
+    std::vector<uint32_t> at;
+    for (long long p : pts) at.push_back((uint32_t)((p - low) / 3600));
+    return at;
+}
+
+const char* const kH264[] = {"b0", "b1", "b2", "b3", "defaults", "cqm"};
+
+}  // namespace
+
+TEST(BPictures, TransportStreamsFromFfmpegGiveFfmpegsPictures) {
+    for (const char* name : kH264) {
+        SCOPED_TRACE(name);
+        std::vector<Shown> got = Play(Fixture(std::string(name) + ".ts"));
+        ExpectFfmpegsPictures(got, Fixture(std::string(name) + ".yuv"), name);
+        // Frames are counted where the stream numbers none.
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i) << name;
+    }
+}
+
+TEST(BPictures, ProgramStreamsWithAStreamMapGiveFfmpegsPictures) {
+    gs::TempDir dir;
+    struct Case {
+        const char* name;
+        bool mark;       // the maker's descriptors
+        uint32_t bFrames;  // what they announce
+    } cases[] = {
+        {"b1", false, 0}, {"b2", false, 0}, {"b3", false, 0}, {"defaults", false, 0}, {"cqm", false, 0},
+        {"b1", true, 1},  {"b2", true, 2},  {"b0", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.mark ? " with the maker's descriptors" : " plain"));
+        gs::PsRecordingOptions o;
+        o.mark = c.mark;
+        o.width = kW;
+        o.height = kH;
+        o.bFrames = c.bFrames;
+        std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture(std::string(c.name) + ".264")));
+        o.displayAt = DisplayPlaces(Fixture(std::string(c.name) + ".pts"));
+        ASSERT_EQ(o.displayAt.size(), aus.size());
+        gs::Bytes ps = gs::BuildPsRecording(aus, nullptr, o);
+        ASSERT_FALSE(ps.empty());
+        const std::string path = dir.File(std::string(c.name) + (c.mark ? "-mark" : "") + ".mpg");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(ps.data(), 1, ps.size(), f);
+        std::fclose(f);
+        ExpectFfmpegsPictures(Play(path), Fixture(std::string(c.name) + ".yuv"), path);
+    }
+}
+
+TEST(BPictures, TheMakersGroupStreamGivesFfmpegsPictures) {
+    gs::TempDir dir;
+    for (const char* name : {"b0", "b1", "b2"}) {
+        SCOPED_TRACE(name);
+        std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture(std::string(name) + ".264")));
+        gs::BuildOptions o = gs::RecordingOptions();
+        o.width = kW;
+        o.height = kH;
+        gs::BuiltStream built = gs::BuildH264GroupStream(aus, o);
+        ASSERT_FALSE(built.stream.empty());
+        gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+        rec.AddStream(built);
+        const std::string path = dir.File(std::string(name) + ".rec");
+        ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+        std::vector<Shown> got = Play(path);
+        ExpectFfmpegsPictures(got, Fixture(std::string(name) + ".yuv"), name);
+        for (size_t i = 1; i < got.size(); ++i)
+            EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << name << " picture " << i;
+    }
+}
+
+TEST(BPictures, RtpFromFfmpegPushedAsAStreamGivesFfmpegsPictures) {
+    for (const char* name : {"b2", "defaults"}) {
+        SCOPED_TRACE(name);
+        std::vector<Shown> got = PushRtp(Fixture(std::string(name) + ".sdp"), Fixture(std::string(name) + ".rtp"));
+        ExpectFfmpegsPictures(got, Fixture(std::string(name) + ".yuv"), name);
+        for (size_t i = 1; i < got.size(); ++i)
+            EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << name << " picture " << i;
+    }
+}
+
+// Streams with packets lost in the middle of their groups, B pictures'
+// references among them, play to their end; what is shown keeps its order.
+TEST(BPictures, DamagedStreamsPlayOnToTheirEnd) {
+    gs::TempDir dir;
+    for (const char* name : {"b3", "defaults"}) {
+        SCOPED_TRACE(name);
+        gs::Bytes ts = gs::ReadFile(Fixture(std::string(name) + ".ts"));
+        ASSERT_GT(ts.size(), 188u * 100);
+        const size_t packets = ts.size() / 188;
+        // Runs of packets lost in the middle of each group: pictures and the
+        // references of the B pictures behind them go missing.
+        gs::Bytes cut;
+        size_t at = 0;
+        for (size_t from : {packets / 8, packets * 3 / 5}) {
+            cut.insert(cut.end(), ts.begin() + (long)(at * 188), ts.begin() + (long)(from * 188));
+            at = from + 12;
+        }
+        cut.insert(cut.end(), ts.begin() + (long)(at * 188), ts.end());
+        const std::string path = dir.File(std::string(name) + "-cut.ts");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(cut.data(), 1, cut.size(), f);
+        std::fclose(f);
+        std::vector<Shown> got = Play(path);
+        // Decoding starts again at each key frame after a loss.
+        EXPECT_GE(got.size(), 2u);
+        EXPECT_LT(got.size(), 50u);
+        for (size_t i = 1; i < got.size(); ++i)
+            EXPECT_GT(got[i].info.nStamp, got[i - 1].info.nStamp) << "picture " << i;
+    }
+}
+
+// The index of a transport stream with B pictures counts FFmpeg's frames.
+TEST(BPictures, TransportStreamIndexCountsEveryPicture) {
+    for (const char* name : {"b0", "b3", "defaults"}) {
+        SCOPED_TRACE(name);
+        int port = -1;
+        ASSERT_EQ(Vcx_GetPort(&port), 1);
+        ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        ASSERT_EQ(Vcx_OpenFile(port, Fixture(std::string(name) + ".ts").c_str()), 1) << Vcx_GetLastError(port);
+        VCX_FRAME_POS key{};
+        for (int i = 0; i < 3000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+        EXPECT_EQ(Vcx_CloseFile(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+    }
+}
+
+namespace {
+
+std::mutex g_shownMx;
+std::string g_shown;
+
+void OnDisplay(VCX_DISPLAY_INFO* d) {
+    if (!d || d->nType != 3 || d->nBufLen != (int)kPicture) return;
+    const size_t y = kW * kH, c = y / 4;
+    std::string i420(d->pBuf, kPicture);
+    i420.replace(y, c, d->pBuf + y + c, c);
+    i420.replace(y + c, c, d->pBuf + y, c);
+    std::lock_guard<std::mutex> lock(g_shownMx);
+    g_shown = i420;
+}
+
+std::string LastShown() {
+    std::lock_guard<std::mutex> lock(g_shownMx);
+    return g_shown;
+}
+
+}  // namespace
+
+// Seeking to a frame of the maker's group stream with two B pictures per P
+// shows FFmpeg's picture of that frame, B pictures included, and a step back
+// the one before it.
+TEST(BPictures, SeekAndStepBackInTheMakersGroupStreamLandOnEachPicture) {
+    const std::string want = ReadAll(Fixture("b2.yuv"));
+    ASSERT_EQ(want.size(), 50 * kPicture);
+    auto picture = [&](int n) { return want.substr((size_t)n * kPicture, kPicture); };
+    gs::TempDir dir;
+    gs::BuildOptions o = gs::RecordingOptions();
+    o.width = kW;
+    o.height = kH;
+    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture("b2.264"))), o);
+    ASSERT_EQ(built.frames.size(), 50u);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+    rec.AddStream(built);
+    const std::string path = dir.File("seek.rec");
+    ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+    ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+    ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+    ASSERT_EQ(Vcx_SetPicQuality(port, 1), 1);
+    VCX_FRAME_POS key{};
+    for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Vcx_Pause(port, 1), 1);
+    // Key frames at 0 and 25; the B pictures at 1, 2, 4, 5, ... and 26, 27, ...
+    for (int n : {1, 2, 3, 26, 29, 25, 7, 45}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)n), 1) << Vcx_GetLastError(port);
+        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n);
+        EXPECT_TRUE(LastShown() == picture(n)) << "the picture of frame " << n;
+        ASSERT_EQ(Vcx_OneByOneBack(port), 1) << Vcx_GetLastError(port);
+        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n - 1);
+        EXPECT_TRUE(LastShown() == picture(n - 1)) << "the picture of frame " << n - 1;
+    }
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+}

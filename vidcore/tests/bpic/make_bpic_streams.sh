@@ -1,0 +1,41 @@
+#!/bin/sh
+# H.264 with B pictures over a table of x264 settings, each as a transport
+# stream written by FFmpeg with, as the oracle, FFmpeg's decode of it (raw
+# yuv420p in display order), its video copied out as an elementary stream,
+# and its packets' time stamps; and the RTP FFmpeg sends of two of them.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+out="$SUITE_FIXTURE_DIR/bpic"
+stamp="$out/.done"
+if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ]; then
+    exit 0
+fi
+mkdir -p "$out"
+ff="ffmpeg -nostdin -hide_banner -loglevel error"
+# Two seconds with motion in every part of the picture.
+src="-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 50 -pix_fmt yuv420p"
+
+oracle() {  # name
+    $ff -threads 1 -i "$out/$1.ts" -f rawvideo -pix_fmt yuv420p -y "$out/$1.yuv"
+    ffprobe -v error -select_streams v -show_packets -show_entries packet=pts,dts -of csv=p=0 "$out/$1.ts" \
+        | grep -E '^-?[0-9]+' > "$out/$1.pts"
+}
+h264() {  # name x264-params
+    $ff $src -c:v libx264 -threads 1 -g 25 -x264-params "scenecut=0:$2" -f mpegts -y "$out/$1.ts"
+    $ff -i "$out/$1.ts" -c copy -f h264 -y "$out/$1.264"
+    oracle "$1"
+}
+h264 b0 "bframes=0:ref=1"
+h264 b1 "bframes=1:b-pyramid=0:ref=1:weightp=0:cabac=0:b-adapt=0"
+h264 b2 "bframes=2:b-pyramid=0:ref=2:weightp=1:cabac=0:b-adapt=0"
+h264 b3 "bframes=3:b-pyramid=2:ref=4:weightp=2:b-adapt=0"
+h264 defaults "threads=1"
+h264 cqm "bframes=2:b-pyramid=1:ref=3:8x8dct=1:cqm=jvt:weightp=2"
+
+# The RTP that FFmpeg sends of two of them on loopback (4-byte length, packet).
+for name in b2 defaults; do
+    python3 "$here/../rtp/rtp_capture.py" "$out/$name.rtp" "$out/$name.sdp" -- -re -i "$out/$name.ts" \
+        -map 0:v -c copy -f rtp "rtp://127.0.0.1:{port0}" &
+done
+wait
+touch "$stamp"
