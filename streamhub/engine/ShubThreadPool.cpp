@@ -17,6 +17,12 @@ int32_t SHUB_ThreadPool::ThreadCount()
     return threadCount_;
 }
 
+int32_t SHUB_ThreadPool::IdleCount()
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return idleCount_;
+}
+
 int32_t SHUB_ThreadPool::Dispatch(SHUB_Task* task)
 {
     std::unique_lock<std::mutex> g(mutex_);

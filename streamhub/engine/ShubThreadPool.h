@@ -22,6 +22,7 @@ public:
 
     int32_t Maximum() const { return maximum_; }
     int32_t ThreadCount();
+    int32_t IdleCount();
     const std::string& Name() const { return name_; }
 
     // For tests: a pool that cannot make threads.
