@@ -180,7 +180,10 @@ void SHUB_IoLoop::Accept(int fd)
         m->AddDestination(id);
         s->output.Append(m);
         s->status = 2;
-        if (!PostWrite(s) && !s->busy && !s->closed)
+        // No start task runs for it: the channel learns its socket here.
+        if (s->channel->Init(fd) != 0) {
+            ErrorPath(s, false);
+        } else if (!PostWrite(s) && !s->busy && !s->closed)
             ErrorPath(s, false);
     } else {
         s->busy = 1;

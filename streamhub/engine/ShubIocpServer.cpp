@@ -71,6 +71,7 @@ int32_t SHUB_IocpServer::Start()
         std::lock_guard<std::mutex> g(stateMutex_);
         startup_ = -1;
     }
+    stop_.store(0);
     running_.store(1);
     try {
         listener_ = std::thread(&SHUB_IocpServer::ListenerMain, this);
@@ -278,6 +279,12 @@ void SHUB_IocpServer::RequestStop()
     std::shared_lock<std::shared_mutex> g(runLock_);
     if (run_)
         run_->port->Post(0, 0, nullptr);
+}
+
+bool SHUB_IocpServer::PostToPort(uint32_t bytes, uintptr_t key, cport::Overlapped* ov)
+{
+    std::shared_lock<std::shared_mutex> g(runLock_);
+    return run_ && run_->port->Post(bytes, key, ov);
 }
 
 bool SHUB_IocpServer::WaitStopped(int ms)

@@ -81,6 +81,9 @@ public:
     // Queues two pieces of bytes on a connection of the current run.
     int32_t SendToSession(uint32_t id, int32_t len1, const void* p1, int32_t len2, const void* p2);
 
+    // Posts a packet to the current run's port; false without a run.
+    bool PostToPort(uint32_t bytes, uintptr_t key, cport::Overlapped* ov);
+
     // The engine that SHUB_SendToSession reaches.
     static void SetCurrent(SHUB_IocpServer* s);
 
