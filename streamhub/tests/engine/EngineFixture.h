@@ -22,6 +22,7 @@ protected:
         engine_->SetQueueLimit(100);
         engine_->SetSessionLimit(sessionLimit);
         engine_->SetWorkerCount(4);
+        engine_->SetBindAddress("127.0.0.1");
         SHUB_IocpServer::SetCurrent(engine_.get());
         ASSERT_EQ(SHUB_IocpServer::kStartOk, engine_->Start());
         port_ = engine_->BoundPort();
