@@ -128,7 +128,7 @@ TEST_F(ShubApi, ServerLifecycleAndSettings)
     EXPECT_EQ(100, e->QueueLimit());
     EXPECT_EQ(256, e->SessionLimit());
     EXPECT_EQ("HTTP/1.1 500 Sorry, server is busy now!\r\n", e->BusyText());
-    EXPECT_TRUE(LogCapture::Contains("Listen on port [" + std::to_string(port_) + "]"));
+    EXPECT_TRUE(LogCapture::WaitFor("Listen on port [" + std::to_string(port_) + "]"));
     int fd = Connect(port_);
     ASSERT_GE(fd, 0);
     EXPECT_EQ("hi\n", Echo(fd, "hi\n"));
@@ -331,7 +331,7 @@ TEST_F(ShubApi, PortInUseFailsTheStartAndDestroyRecovers)
         {"Start again: counts as started", [] { return SHUB_Start(0); }, kState},
         {"Stop: engine not running", [] { return SHUB_Stop(); }, kState},
     });
-    EXPECT_TRUE(LogCapture::Contains("bind failed, errno 98, "));
+    EXPECT_TRUE(LogCapture::WaitFor("bind failed, errno 98, "));
     close(blocker);
     RunSteps({
         {"Destory", [] { return SHUB_Destory(); }, kOk},

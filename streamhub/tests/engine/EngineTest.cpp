@@ -33,8 +33,8 @@ TEST_F(EngineFixture, EchoesAndNamesBothEnds)
     }
     close(fd);
     EXPECT_TRUE(TheEvents().WaitFor([] { return !TheEvents().log.empty() && TheEvents().log.back() == "close " + std::to_string(Id(1024, 0)); }));
-    EXPECT_TRUE(LogCapture::Contains("Listen on port [0]"));
-    EXPECT_TRUE(LogCapture::Contains("has been created to accept socket"));
+    EXPECT_TRUE(LogCapture::WaitFor("Listen on port [0]"));
+    EXPECT_TRUE(LogCapture::WaitFor("has been created to accept socket"));
 }
 
 TEST_F(EngineFixture, IdsReuseTheIndexWithTheNextGenerationAndIgnoreLateCompletions)
@@ -60,8 +60,8 @@ TEST_F(EngineFixture, IdsReuseTheIndexWithTheNextGenerationAndIgnoreLateCompleti
     close(b);
     close(c);
     EXPECT_TRUE(TheEvents().WaitFor([] { return TheEvents().Count("close") == 3; }));
-    EXPECT_TRUE(LogCapture::Contains("session(1024.0) close, r "));
-    EXPECT_TRUE(LogCapture::Contains("session(1024.1) close, r "));
+    EXPECT_TRUE(LogCapture::WaitFor("session(1024.0) close, r "));
+    EXPECT_TRUE(LogCapture::WaitFor("session(1024.1) close, r "));
 }
 
 TEST_F(EngineFixture, TheConnectionOverTheLimitGetsTheBusyTextAndTheOthersKeepWorking)
@@ -83,7 +83,7 @@ TEST_F(EngineFixture, TheConnectionOverTheLimitGetsTheBusyTextAndTheOthersKeepWo
     for (size_t i = 0; i < fds.size(); i += 15)
         EXPECT_EQ("again\n", Echo(fds[i], "again\n"));
     EXPECT_EQ(256, TheEvents().Count("start"));
-    EXPECT_TRUE(LogCapture::Contains("System busy, session.count 257 [256], queue.length 0 [100]"));
+    EXPECT_TRUE(LogCapture::WaitFor("System busy, session.count 257 [256], queue.length 0 [100]"));
     for (int fd : fds)
         close(fd);
 }
@@ -147,7 +147,7 @@ TEST_F(EngineFixture, InputAfterACloseRequestIsDroppedAndLogged)
     EXPECT_TRUE(ReadToEof(fd, &got));
     EXPECT_EQ("CLOSE now\n", got);
     EXPECT_TRUE(TheEvents().WaitFor([] { return TheEvents().Count("close") == 1; }));
-    EXPECT_TRUE(LogCapture::Contains("session(1024.0) status is 2, ignore [third line here...] (3B)"));
+    EXPECT_TRUE(LogCapture::WaitFor("session(1024.0) status is 2, ignore [third line here...] (3B)"));
     close(fd);
 }
 
@@ -210,7 +210,7 @@ TEST_F(EngineFixture, MessageToSeveralConnectionsIsDoneOnceAfterTheLast)
         std::lock_guard<std::recursive_mutex> g(TheEvents().m);
         EXPECT_EQ(1, std::count(TheEvents().done.begin(), TheEvents().done.end(), expect));
     }
-    EXPECT_TRUE(LogCapture::Contains("session(" + std::to_string(goneId & 0xFFFF) + "." +
+    EXPECT_TRUE(LogCapture::WaitFor("session(" + std::to_string(goneId & 0xFFFF) + "." +
                                      std::to_string(goneId >> 16) + ") invalid, unknown TO"));
     close(from);
     for (int fd : to)
@@ -269,13 +269,12 @@ TEST_F(EngineFixture, SilentConnectionTimesOutAndEveryByteRearmsTheDeadline)
     if (notice.empty())
         notice = ReadLine(watcher);
     EXPECT_EQ("timeout of " + std::to_string(silentId) + "\n", notice);
-    EXPECT_TRUE(LogCapture::Contains("session(1026.0) timeout, r "));
-    EXPECT_TRUE(LogCapture::Contains("session(1026.0) invalid, unknown FROM"));
-    EXPECT_TRUE(LogCapture::Contains("session(1026.0) invalid, unknown TO"));
-    {
-        std::lock_guard<std::recursive_mutex> g(TheEvents().m);
-        EXPECT_EQ(1, std::count(TheEvents().done.begin(), TheEvents().done.end(), "timeout-self\n|d0|f1|r0"));
-    }
+    EXPECT_TRUE(LogCapture::WaitFor("session(1026.0) timeout, r "));
+    EXPECT_TRUE(LogCapture::WaitFor("session(1026.0) invalid, unknown FROM"));
+    EXPECT_TRUE(LogCapture::WaitFor("session(1026.0) invalid, unknown TO"));
+    EXPECT_TRUE(TheEvents().WaitFor([] {
+        return std::count(TheEvents().done.begin(), TheEvents().done.end(), "timeout-self\n|d0|f1|r0") == 1;
+    }));
     // The chatty peer, once silent, times out as well.
     std::string rest;
     EXPECT_TRUE(ReadToEof(chatty, &rest));

@@ -2,10 +2,12 @@
 // Reads the library's log lines by replacing its log function.
 #include "ShubLog.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class LogCapture {
@@ -29,6 +31,16 @@ public:
             if (l.find(part) != std::string::npos)
                 return true;
         return false;
+    }
+    // Waits (bounded) for a line containing part.
+    static bool WaitFor(const std::string& part, int ms = 10000)
+    {
+        for (int i = 0; i < ms / 5; ++i) {
+            if (Contains(part))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Contains(part);
     }
     static int CountOf(const std::string& part)
     {
