@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace shubtest {
 
@@ -84,8 +85,15 @@ inline int FreePort()
     return ntohs(sa.sin_port);
 }
 
+// Threads of the process. A sanitizer's runtime starts a helper thread of its
+// own with the first thread, so a baseline is taken after one has run.
 inline int ThreadCount()
 {
+    static bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
