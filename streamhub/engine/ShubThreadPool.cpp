@@ -87,8 +87,14 @@ void SHUB_ThreadPool::ThreadMain(Worker* w)
                 pool->allIdleEvent_.Set();
         }
         w->event.Wait();
-        std::lock_guard<std::mutex> pg(pool->mutex_);
-        if (pool->shutdown_ && !w->task)
+        bool leave;
+        {
+            // Its own mutex first, then the pool's.
+            std::lock_guard<std::mutex> wg(w->mutex);
+            std::lock_guard<std::mutex> pg(pool->mutex_);
+            leave = pool->shutdown_ && !w->task;
+        }
+        if (leave)
             break;
     }
     std::lock_guard<std::mutex> pg(pool->mutex_);

@@ -69,8 +69,9 @@ TEST(TimerHeap, RandomOperationsMatchAnOrderedMultimap)
             model.erase(model.begin());
         }
         ASSERT_EQ(static_cast<int32_t>(model.size()), heap.Count());
-        if (!model.empty())
+        if (!model.empty()) {
             ASSERT_EQ(model.begin()->second, heap.Top());
+        }
     }
     while (SHUB_TimerItem* top = heap.Pop()) {
         ASSERT_EQ(model.begin()->second, top);
@@ -226,8 +227,9 @@ TEST(Executor, RunsTasksByItsThreadCount)
                 args[static_cast<size_t>(i)] = RecordArg{&r, i, k.sleepMs};
                 ex.Execute(&RecordTask, &args[static_cast<size_t>(i)]);
             }
-            if (k.poolMaximum >= 2)
+            if (k.poolMaximum >= 2) {
                 EXPECT_LE(ex.Pool()->ThreadCount(), k.poolMaximum);
+            }
             // Shutting down runs every queued task.
             ex.Shutdown();
             EXPECT_EQ(2, ex.State());
@@ -306,8 +308,9 @@ TEST(DefaultMsgDecoder, EveryReadIsOneMessage)
         EXPECT_EQ(k.result, d.Decode(&in));
         EXPECT_EQ(0u, in.Length());
         EXPECT_EQ(k.input.size(), d.Message()->Length());
-        if (!k.input.empty())
+        if (!k.input.empty()) {
             EXPECT_EQ(0, memcmp(k.input.data(), d.Message()->Text(), k.input.size()));
+        }
     }
 }
 
