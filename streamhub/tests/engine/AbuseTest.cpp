@@ -96,8 +96,8 @@ TEST_F(EngineFixture, BusyConnectionStopsReadingAndTheSenderWaitsInTcp)
 
 TEST_F(EngineFixture, ReaderThatNeverReadsIsRefusedFurtherOutputAndClosedByTheWriteDeadline)
 {
-    // 60 s scaled to 1.5 s.
-    setenv("STREAMHUB_TIME_SCALE", "0.025", 1);
+    // 60 s scaled to 6 s: far longer than queueing 50 MB takes.
+    setenv("STREAMHUB_TIME_SCALE", "0.1", 1);
     StartEngine(60);
     unsetenv("STREAMHUB_TIME_SCALE");
     int stalled = Connect(port_);
@@ -106,35 +106,36 @@ TEST_F(EngineFixture, ReaderThatNeverReadsIsRefusedFurtherOutputAndClosedByTheWr
     uint32_t id = IdOf(stalled);
     int other = Connect(port_);
     ASSERT_EQ("o\n", Echo(other, "o\n"));
-    std::atomic<bool> pushing{true};
-    std::atomic<int> accepted{0};
+    int accepted = 0;
     std::thread pusher([&] {
         std::string piece(65536, 'p');
-        for (int i = 0; i < 800 && pushing; ++i)
+        for (int i = 0; i < 800; ++i)
             if (SHUB_SendToSession(id, static_cast<int32_t>(piece.size()), piece.data(), 1, "\n") == 0)
                 ++accepted;
     });
-    // The stalled peer keeps its read deadline alive but never reads.
-    for (int i = 0; i < 12; ++i) {
-        if (!SendAll(stalled, "k"))
-            break;
-        EXPECT_EQ("o\n", Echo(other, "o\n"));
-        TheEvents().WaitFor([] { return false; }, 200);
-    }
     pusher.join();
-    EXPECT_TRUE(TheEvents().WaitFor([&] { return TheEvents().Count("timeout") == 1; }, 20000));
+    EXPECT_TRUE(LogCapture::WaitFor("session(1024.0) would exit, invalid TO"));
+    // The stalled peer keeps its read deadline alive but never reads; the
+    // other keeps being served until the write deadline closes the stalled one.
+    const std::string timedOut = "timeout " + std::to_string(id);
+    for (int i = 0; i < 300; ++i) {
+        SendAll(stalled, "k");
+        ASSERT_EQ("o\n", Echo(other, "o\n"));
+        if (TheEvents().WaitFor([&] { return TheEvents().Count("close") == 1; }, 200))
+            break;
+    }
     {
         auto l = TheEvents().Log();
-        EXPECT_EQ(1, std::count(l.begin(), l.end(), "timeout " + std::to_string(id)));
+        EXPECT_EQ(1, std::count(l.begin(), l.end(), timedOut));
+        EXPECT_EQ(1, TheEvents().Count("timeout"));
     }
-    EXPECT_TRUE(LogCapture::WaitFor("session(1024.0) would exit, invalid TO"));
     EXPECT_TRUE(LogCapture::WaitFor("session(1024.0) timeout, r "));
     // Every message reached the completion handler, delivered or failed.
     EXPECT_TRUE(TheEvents().WaitFor([&] {
         int n = 0;
         for (const std::string& d : TheEvents().done)
             n += d.compare(0, 4, "pppp") == 0;
-        return n == accepted.load();
+        return n == accepted;
     }));
     EXPECT_EQ("o\n", Echo(other, "o\n"));
     close(stalled);

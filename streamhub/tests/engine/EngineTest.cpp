@@ -265,7 +265,10 @@ TEST_F(EngineFixture, SilentConnectionTimesOutAndEveryByteRearmsTheDeadline)
         auto t = std::find(l.begin(), l.end(), "timeout " + std::to_string(silentId));
         return t != l.end() && std::find(t, l.end(), "close " + std::to_string(silentId)) != l.end();
     }));
-    EXPECT_EQ(0, TheEvents().Count("timeout " + std::to_string(chattyId)));
+    {
+        auto l = TheEvents().Log();
+        EXPECT_EQ(0, std::count(l.begin(), l.end(), "timeout " + std::to_string(chattyId)));
+    }
     if (notice.empty())
         notice = ReadLine(watcher);
     EXPECT_EQ("timeout of " + std::to_string(silentId) + "\n", notice);
