@@ -1,0 +1,252 @@
+#include "ShubPublishTable.h"
+
+#include "ShubServer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr int32_t kNoPublish = static_cast<int32_t>(0x80000000);
+constexpr int32_t kType = static_cast<int32_t>(0x80000001);
+constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
+constexpr int32_t kNull = static_cast<int32_t>(0x80000003);
+constexpr int32_t kState = static_cast<int32_t>(0x80000004);
+constexpr int32_t kFull = static_cast<int32_t>(0x80000005);
+constexpr int32_t kUrlInUse = static_cast<int32_t>(0x80000006);
+constexpr int32_t kIndex = static_cast<int32_t>(0x80000100);
+
+bool BadIndex(int32_t i) { return i < 0 || i >= SHUB_PublishTable::kSlots; }
+} // namespace
+
+SHUB_PublishTable::~SHUB_PublishTable()
+{
+    for (SHUB_PublishSlot& s : slots_) {
+        delete s.session;
+        s.session = nullptr;
+    }
+    for (UrlList& l : lists_) {
+        while (void* e = l.entries.Take(-1)) {
+            free(static_cast<UrlEntry*>(e)->text);
+            delete static_cast<UrlEntry*>(e);
+        }
+    }
+}
+
+IPublishSession* SHUB_PublishTable::NewSession(int32_t* err)
+{
+    const SHUB_ServerTypeMakers* m = SHUB_FindServerType(serverType_);
+    if (!m) {
+        *err = kType;
+        return nullptr;
+    }
+    IPublishSession* s = m->makeSession ? m->makeSession(port_) : nullptr;
+    if (!s)
+        *err = kMemory;
+    return s;
+}
+
+int32_t SHUB_PublishTable::RegisterUrl(IPublishSession* s, int32_t index)
+{
+    char* url = nullptr;
+    int32_t r = s->GetUrl(&url);
+    if (r < 0)
+        return r;
+    return AddUrl(kPublishUrls, url, index);
+}
+
+int32_t SHUB_PublishTable::CreatePublish(SHUB_PUBLISH_INFO* info)
+{
+    for (int32_t i = 0; i < kSlots; ++i) {
+        SHUB_PublishSlot& slot = slots_[i];
+        std::lock_guard<std::mutex> g(slot.apiMutex);
+        if (slot.session)
+            continue;
+        int32_t err = 0;
+        IPublishSession* s = NewSession(&err);
+        if (!s)
+            return err;
+        int32_t r = s->Init(info);
+        if (r != 0) {
+            delete s;
+            return r;
+        }
+        r = RegisterUrl(s, i);
+        if (r != 0) {
+            delete s;
+            return r;
+        }
+        s->SetIndex(i);
+        slot.session = s;
+        return i;
+    }
+    return kFull;
+}
+
+int32_t SHUB_PublishTable::DestroyPublish(int32_t index)
+{
+    if (BadIndex(index))
+        return kIndex;
+    SHUB_PublishSlot& slot = slots_[index];
+    std::lock_guard<std::mutex> g(slot.apiMutex);
+    if (!slot.session)
+        return kNoPublish;
+    RemoveUrl(kPublishUrls, nullptr, index);
+    RemoveUrl(kSegmentNames, nullptr, index);
+    std::lock_guard<std::mutex> u(slot.useMutex);
+    delete slot.session;
+    slot.session = nullptr;
+    slot.state = 1;
+    return 0;
+}
+
+int32_t SHUB_PublishTable::StartPublish(int32_t index)
+{
+    if (BadIndex(index))
+        return kIndex;
+    SHUB_PublishSlot& slot = slots_[index];
+    std::lock_guard<std::mutex> g(slot.apiMutex);
+    if (!slot.session)
+        return kNoPublish;
+    if (slot.state == 2)
+        return kState;
+    std::lock_guard<std::mutex> u(slot.useMutex);
+    int32_t r = slot.session->Start();
+    if (r == 0)
+        slot.state = 2;
+    return r;
+}
+
+int32_t SHUB_PublishTable::StopPublish(int32_t index)
+{
+    if (BadIndex(index))
+        return kIndex;
+    SHUB_PublishSlot& slot = slots_[index];
+    std::lock_guard<std::mutex> g(slot.apiMutex);
+    if (!slot.session)
+        return kNoPublish;
+    if (slot.state == 1)
+        return kState;
+    std::lock_guard<std::mutex> u(slot.useMutex);
+    int32_t r = slot.session->Stop();
+    if (r == 0)
+        slot.state = 1;
+    return r;
+}
+
+int32_t SHUB_PublishTable::InputData(int32_t index, int32_t dataType, void* data, int32_t len)
+{
+    if (BadIndex(index))
+        return kIndex;
+    SHUB_PublishSlot& slot = slots_[index];
+    std::lock_guard<std::mutex> g(slot.apiMutex);
+    if (!slot.session)
+        return kNoPublish;
+    if (slot.state != 2)
+        return kState;
+    if (!data)
+        return kNull;
+    std::lock_guard<std::mutex> u(slot.useMutex);
+    return slot.session->InputData(dataType, data, len);
+}
+
+int32_t SHUB_PublishTable::SetParam(int32_t index, int32_t paramType, void* block, int32_t len)
+{
+    if (BadIndex(index))
+        return kIndex;
+    SHUB_PublishSlot& slot = slots_[index];
+    std::lock_guard<std::mutex> g(slot.apiMutex);
+    if (!slot.session)
+        return kNoPublish;
+    if (!block)
+        return kNull;
+    std::lock_guard<std::mutex> u(slot.useMutex);
+    return slot.session->SetParam(paramType, block, len);
+}
+
+int32_t SHUB_PublishTable::SetMsgCallBack(int32_t index, SHUB_MsgCallBack cb, void* user)
+{
+    if (BadIndex(index))
+        return kIndex;
+    SHUB_PublishSlot& slot = slots_[index];
+    std::lock_guard<std::mutex> g(slot.apiMutex);
+    if (!slot.session)
+        return kNoPublish;
+    std::lock_guard<std::mutex> u(slot.useMutex);
+    return slot.session->SetMsgCallBack(cb, user);
+}
+
+int32_t SHUB_PublishTable::FindByUrl(List list, const char* text)
+{
+    if (!text)
+        return kNotFound;
+    UrlList& l = lists_[list];
+    std::lock_guard<std::mutex> g(l.mutex);
+    for (int32_t i = 0; i < l.entries.Count(); ++i) {
+        UrlEntry* e = static_cast<UrlEntry*>(l.entries.Get(i));
+        if (strcmp(e->text, text) == 0)
+            return e->index;
+    }
+    return kNotFound;
+}
+
+int32_t SHUB_PublishTable::GetSession(int32_t index, IPublishSession** out)
+{
+    if (BadIndex(index))
+        return kIndex;
+    if (!out)
+        return kNull;
+    *out = slots_[index].session;
+    return 0;
+}
+
+int32_t SHUB_PublishTable::AddUrl(List list, const char* text, int32_t index)
+{
+    if (!text)
+        return kNull;
+    UrlList& l = lists_[list];
+    std::lock_guard<std::mutex> g(l.mutex);
+    for (int32_t i = 0; i < l.entries.Count(); ++i)
+        if (strcmp(static_cast<UrlEntry*>(l.entries.Get(i))->text, text) == 0)
+            return kUrlInUse;
+    UrlEntry* e = new (std::nothrow) UrlEntry{strdup(text), index};
+    if (!e || !e->text) {
+        if (e)
+            free(e->text);
+        delete e;
+        return kMemory;
+    }
+    if (l.entries.Append(e) != 0) {
+        free(e->text);
+        delete e;
+        return kMemory;
+    }
+    return 0;
+}
+
+int32_t SHUB_PublishTable::RemoveUrl(List list, const char* text, int32_t index)
+{
+    UrlList& l = lists_[list];
+    std::lock_guard<std::mutex> g(l.mutex);
+    int32_t i = 0;
+    while (i < l.entries.Count()) {
+        UrlEntry* e = static_cast<UrlEntry*>(l.entries.Get(i));
+        bool match = text ? strcmp(e->text, text) == 0 : e->index == index;
+        if (!match) {
+            ++i;
+            continue;
+        }
+        // The entry that moves into this place is examined next.
+        l.entries.Take(i);
+        free(e->text);
+        delete e;
+    }
+    return 0;
+}
+
+int32_t SHUB_PublishTable::UrlCount(List list)
+{
+    UrlList& l = lists_[list];
+    std::lock_guard<std::mutex> g(l.mutex);
+    return l.entries.Count();
+}
