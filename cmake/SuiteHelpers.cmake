@@ -96,6 +96,35 @@ function(suite_links_qt_widgets out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# One CTest test per case, found by running the program (SUITE_TEST_PER_CASE=ON, so that
+# ctest -R can pick single cases, and for the programs that read the shared X screen,
+# whose cases each want a process of their own).
+option(SUITE_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
+function(suite_gtest_per_case target labels timeout fixtures serial env)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_LIST ${target}_TESTS)
+  # gtest_discover_tests flattens list-valued properties, so labels, environment
+  # and fixtures are set by a script of our own that runs after discovery.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake)
+  file(WRITE ${props_file}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+    "    LABELS \"${labels}\" TIMEOUT ${timeout}\n"
+    "    ENVIRONMENT \"${env}\")\n")
+  if(serial)
+    file(APPEND ${props_file}
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES RUN_SERIAL TRUE)\n")
+  endif()
+  if(fixtures)
+    file(APPEND ${props_file}
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${fixtures}\")\n")
+  endif()
+  file(APPEND ${props_file} "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+endfunction()
+
 # suite_gtest(<target> SOURCES ... LIBS ... LABELS ... [FIXTURES ...] [RUN_SERIAL])
 # RUN_SERIAL: for tests that read back what the shared X screen shows.
 # One GoogleTest executable; each test case becomes a CTest test with the labels.
@@ -115,28 +144,47 @@ function(suite_gtest target)
   if(qt)
     target_precompile_headers(${target} REUSE_FROM suite_test_qt_pch)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    TEST_LIST ${target}_TESTS)
-  # gtest_discover_tests flattens list-valued properties, so labels, environment
-  # and fixtures are set by a script of our own that runs after discovery.
-  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake)
-  file(WRITE ${props_file}
-    "if(${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
-    "    LABELS \"${A_LABELS}\" TIMEOUT ${A_TIMEOUT}\n"
-    "    ENVIRONMENT \"SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR};SUITE_TEST_BIN_DIR=${SUITE_TEST_BIN_DIR};SUITE_BIN_DIR=${SUITE_BIN_DIR}\")\n")
-  if(A_RUN_SERIAL)
-    file(APPEND ${props_file}
-      "  set_tests_properties(\${${target}_TESTS} PROPERTIES RUN_SERIAL TRUE)\n")
+  set(env "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR};SUITE_TEST_BIN_DIR=${SUITE_TEST_BIN_DIR};SUITE_BIN_DIR=${SUITE_BIN_DIR}")
+  if(SUITE_TEST_PER_CASE OR A_RUN_SERIAL)
+    suite_gtest_per_case(${target} "${A_LABELS}" ${A_TIMEOUT} "${A_FIXTURES}" "${A_RUN_SERIAL}" "${env}")
+    return()
   endif()
-  if(A_FIXTURES)
-    file(APPEND ${props_file}
-      "  set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${A_FIXTURES}\")\n")
+  # A test program runs as a few shards of its cases, one process each: a process start
+  # under the sanitizers costs more than most cases, and one process per case spent a
+  # third of the test time starting processes. About eight cases a shard keep the cores
+  # busy. A shard's time-out covers its cases.
+  set(cases 0)
+  foreach(src ${A_SOURCES})
+    get_filename_component(abs ${src} ABSOLUTE)
+    if(abs MATCHES "\\.(cpp|cc)$" AND EXISTS ${abs})
+      file(STRINGS ${abs} defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+      list(LENGTH defs n)
+      math(EXPR cases "${cases} + ${n}")
+    endif()
+  endforeach()
+  math(EXPR shards "(${cases} + 7) / 8")
+  if(shards LESS 1)
+    set(shards 1)
   endif()
-  file(APPEND ${props_file} "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+  math(EXPR per_shard "(${cases} + ${shards} - 1) / ${shards}")
+  if(per_shard LESS 2)
+    set(per_shard 2)
+  endif()
+  math(EXPR shard_timeout "${A_TIMEOUT} * ${per_shard}")
+  if(shard_timeout GREATER 1500)
+    set(shard_timeout 1500)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(name ${target}/${i})
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES
+      LABELS "${A_LABELS}" TIMEOUT ${shard_timeout}
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    if(A_FIXTURES)
+      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}")
+    endif()
+  endforeach()
 endfunction()
 
 # suite_collect_programs(<target>): a target that builds what build/bin ships (programs
