@@ -190,6 +190,7 @@ struct FileFrames {
     uint64_t spanMs = 0;
     bool opened = false;
     std::vector<uint32_t> videoMs; // from the first video frame
+    std::vector<bool> key;
 };
 
 // What the engine's file manager reads of a file.
@@ -213,6 +214,7 @@ inline FileFrames ReadWithEngine(const std::string& path)
                 first = false;
                 last = f.nTimeLow;
                 r.videoMs.push_back(f.nTimeLow - t0);
+                r.key.push_back(f.nKind == DEMUX_KIND_KEY);
                 ++r.video;
             } else if (f.nKind == DEMUX_KIND_AUDIO) {
                 ++r.audio;
