@@ -16,7 +16,7 @@ TEST(CliplibClip, TwoToFiveSecondsOfTenStartAtTheKeyBefore)
     const std::vector<double> srcPts = cl::ProbeVideoTimes(src);
     ASSERT_EQ(srcPts.size(), (size_t)cl::kFrames);
     const double t0 = srcPts[0];
-    const std::vector<std::string> srcMd5 = cl::VideoMd5(src);
+    const std::vector<std::string> srcMd5 = cl::Decode(src).md5;
     ASSERT_EQ(srcMd5.size(), (size_t)cl::kFrames);
 
     struct Case {
@@ -40,8 +40,9 @@ TEST(CliplibClip, TwoToFiveSecondsOfTenStartAtTheKeyBefore)
         ASSERT_EQ(pts.size(), (size_t)(c.last - c.first + 1));
         EXPECT_NEAR(pts.front() - t0, c.first * 0.04, 0.001);
         EXPECT_NEAR(pts.back() - t0, c.last * 0.04, 0.001);
-        EXPECT_EQ(cl::DecodeErrors(out), "");
-        const std::vector<std::string> md5 = cl::VideoMd5(out);
+        const cl::Decoded d = cl::Decode(out);
+        EXPECT_EQ(d.errors, "");
+        const std::vector<std::string>& md5 = d.md5;
         ASSERT_EQ(md5.size(), pts.size());
         EXPECT_TRUE(std::equal(md5.begin(), md5.end(), srcMd5.begin() + c.first));
 

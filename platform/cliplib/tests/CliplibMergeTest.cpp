@@ -51,7 +51,7 @@ TEST(CliplibMerge, ThreeProgramStreamsJoinForFfmpeg)
         frames += f.video;
         spans += f.spanMs;
         ASSERT_EQ(CLIPLIB_AddToMergeList(h.h, p.c_str(), 0, (int32_t)(f.spanMs / 1000 * 1000)), CLIPLIB_OK);
-        const std::vector<std::string> m = cl::VideoMd5(p);
+        const std::vector<std::string> m = cl::Decode(p).md5;
         md5.insert(md5.end(), m.begin(), m.end());
     }
     ASSERT_EQ(frames, 60 + 90 + 45);
@@ -72,8 +72,9 @@ TEST(CliplibMerge, ThreeProgramStreamsJoinForFfmpeg)
     ASSERT_EQ(pts.size(), (size_t)frames);
     for (size_t i = 1; i < pts.size(); ++i)
         EXPECT_GT(pts[i], pts[i - 1]) << "frame " << i;
-    EXPECT_EQ(cl::VideoMd5(out), md5);
-    EXPECT_EQ(cl::DecodeErrors(out), "");
+    const cl::Decoded d = cl::Decode(out);
+    EXPECT_EQ(d.md5, md5);
+    EXPECT_EQ(d.errors, "");
 }
 
 TEST(CliplibMerge, ThreeMakerStreamsRunOnAcrossTheJoins)

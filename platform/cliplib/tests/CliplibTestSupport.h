@@ -163,25 +163,31 @@ inline std::vector<double> ProbeVideoTimes(const std::string& path, bool ts = fa
     return v;
 }
 
-// FFmpeg's error lines for a full decode of the file.
-inline std::string DecodeErrors(const std::string& path, bool ts = false)
+// One full decode by FFmpeg: the per-picture checksums of the video
+// (hashes only) and the error lines of decoding every stream.
+struct Decoded {
+    std::vector<std::string> md5;
+    std::string errors;
+};
+inline Decoded Decode(const std::string& path, bool ts = false)
 {
     FfmpegInput in(path, ts);
-    return Run("ffmpeg -nostdin -v error -threads 1 " + in.Arg() + " -f null - 2>&1");
-}
-
-// FFmpeg's per-frame checksums of the decoded video (hashes only).
-inline std::vector<std::string> VideoMd5(const std::string& path, bool ts = false)
-{
-    FfmpegInput in(path, ts);
-    std::vector<std::string> v;
-    for (const std::string& l : Lines(Run("ffmpeg -nostdin -v error -threads 1 " + in.Arg() +
-                                          " -map 0:v -vsync passthrough -f framemd5 - 2>/dev/null"))) {
+    Decoded d;
+    char name[] = "/tmp/cliplib-errXXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        return d;
+    close(fd);
+    for (const std::string& l :
+         Lines(Run("ffmpeg -nostdin -v error -threads 1 " + in.Arg() +
+                   " -map 0:v -vsync passthrough -f framemd5 - -map 0 -f null /dev/null 2>" + name))) {
         if (l.empty() || l[0] == '#')
             continue;
-        v.push_back(l.substr(l.rfind(',') + 1));
+        d.md5.push_back(l.substr(l.rfind(',') + 1));
     }
-    return v;
+    d.errors = Run(std::string("cat ") + name);
+    unlink(name);
+    return d;
 }
 
 struct FileFrames {
