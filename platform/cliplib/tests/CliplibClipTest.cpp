@@ -49,6 +49,7 @@ TEST(CliplibClip, TwoToFiveSecondsOfTenStartAtTheKeyBefore)
         const cl::FileFrames again = cl::ReadWithEngine(out);
         EXPECT_TRUE(again.opened);
         EXPECT_EQ(again.video, c.last - c.first + 1);
+        EXPECT_EQ(cl::OpenAtPort(out).frames, c.last - c.first + 1);
     }
 }
 

@@ -67,6 +67,9 @@ TEST(CliplibMerge, ThreeProgramStreamsJoinForFfmpeg)
     EXPECT_EQ(merged.video, frames);
     // Each join adds one frame period to the sum of the spans.
     EXPECT_NEAR((double)merged.spanMs, (double)(spans + 2 * 40), 3.0);
+    const cl::PortView port = cl::OpenAtPort(out);
+    EXPECT_EQ(port.frames, frames);
+    EXPECT_EQ(port.seconds, (int)(merged.spanMs / 1000));
 
     const std::vector<double> pts = cl::ProbeVideoTimes(out);
     ASSERT_EQ(pts.size(), (size_t)frames);
@@ -108,6 +111,9 @@ TEST(CliplibMerge, ThreeMakerStreamsRunOnAcrossTheJoins)
     // The next group's clock after a join is one frame's 64 / 25 ticks on,
     // truncated to 2 (31.25 ms).
     EXPECT_NEAR((double)merged.spanMs, (double)spans + 2 * 31.25, 2.0);
+    const cl::PortView port = cl::OpenAtPort(out);
+    EXPECT_EQ(port.frames, frames);
+    EXPECT_EQ(port.seconds, (int)(merged.spanMs / 1000));
 
     bool whole = false;
     const std::vector<GroupLine> groups = ReadGroups(out, &whole);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "Cliplib.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
+#include "port/VcxApi.h"
 #include "source/FileManager.h"
 
 namespace cl {
@@ -230,6 +233,43 @@ inline FileFrames ReadWithEngine(const std::string& path)
     }
     FM_Destroy(fm);
     return r;
+}
+
+// A file opened at a port of the engine, as a player opens it: its frame
+// count and length in whole seconds once its index is built; -1 when it does
+// not open or index.
+struct PortView {
+    int frames = -1, seconds = -1;
+};
+inline PortView OpenAtPort(const std::string& path)
+{
+    struct Indexed {
+        std::mutex mx;
+        std::condition_variable cv;
+        bool done = false;
+        static void Cb(int, void* user)
+        {
+            Indexed* i = static_cast<Indexed*>(user);
+            std::lock_guard<std::mutex> lock(i->mx);
+            i->done = true;
+            i->cv.notify_all();
+        }
+    } indexed;
+    PortView v;
+    int port = -1;
+    if (Vcx_GetPort(&port) != 1)
+        return v;
+    if (Vcx_SetFileRefCallBack(port, &Indexed::Cb, &indexed) == 1 && Vcx_OpenFile(port, path.c_str()) == 1) {
+        std::unique_lock<std::mutex> lock(indexed.mx);
+        if (indexed.cv.wait_for(lock, std::chrono::seconds(30), [&] { return indexed.done; })) {
+            v.frames = Vcx_GetFileTotalFrames(port);
+            v.seconds = Vcx_GetFileTime(port);
+        }
+        lock.unlock();
+        Vcx_CloseFile(port);
+    }
+    Vcx_FreePort(port);
+    return v;
 }
 
 // Names in a folder, without . and ..
