@@ -81,10 +81,4 @@ int32_t CLIPLIB_Stop(CLIPLIB_HANDLE h)
     return real(h);
 }
 
-int32_t CLIPLIB_Clip(CLIPLIB_HANDLE h, const char* s, uint32_t a, uint32_t b, const char* t)
-{
-    static auto real = Real<int32_t (*)(CLIPLIB_HANDLE, const char*, uint32_t, uint32_t, const char*)>("CLIPLIB_Clip");
-    return real(h, s, a, b, t);
-}
-
 } // extern "C"

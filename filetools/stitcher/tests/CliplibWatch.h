@@ -1,6 +1,7 @@
 // Watches the Cliplib calls this test program makes: each CLIPLIB_ function
-// defined here counts the call and passes it on to libCliplib.so, except that
-// CLIPLIB_CreateHandle answers 0 while refuseHandles is set.
+// that Stitcher calls is defined here; it counts the call and passes it on to
+// libCliplib.so, except that CLIPLIB_CreateHandle answers 0 while
+// refuseHandles is set.
 #pragma once
 #include <atomic>
 #include <condition_variable>
