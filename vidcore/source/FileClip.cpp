@@ -24,13 +24,15 @@ int CFileManager::OnClipIndex(void* owner, const char* text, void*)
     return 0;
 }
 
-uint32_t CFileManager::WaitForIndex(std::atomic<uint32_t>* ready)
+uint32_t CFileManager::WaitForIndex(std::atomic<uint32_t>* ready, bool stoppable)
 {
     // The index thread always ends with its "done" message; a source that
     // could not start the thread has no index to wait for.
     while (!ready->load()) {
         if (!m_pSource)
             return FM_ERR_NO_DEMUX;
+        if (stoppable && m_nStopRequest)
+            return FM_ERR_OPEN;
         uint32_t count = 0;
         if (m_pSource->GetKeyFrameList(nullptr, &count) == DEMUX_OK)
             break;
@@ -80,30 +82,77 @@ uint32_t CFileManager::Clip(const char* source, const FM_RANGE* range, const cha
         return FM_ERR_PARAM;
     if (MergeRunning())
         return FM_ERR_OPEN;
+    // A stop meant for an earlier run does not end this one.
+    m_nStopRequest = 0;
+    m_nClipFinished = 0;
+    m_nClipFrom = range->nStart;
+    m_nClipTo = range->nEnd;
+    m_nClipAt = range->nStart;
+    m_nProgressOf = 2;
     OS_FILE out = OS_OpenFile(target, 2);
     if (!out)
         return FM_ERR_FILE;
-
-    uint32_t r = FM_ERR_OPEN;
-    STREAM_INFO info;
-    if (OpenFile(source, &info) == FM_OK) {
-        m_nClipIndexReady = 0;
-        if (SetCallback(FM_CB_INDEX, &CFileManager::OnClipIndex, this) == FM_OK &&
-            WaitForIndex(&m_nClipIndexReady) == FM_OK && ReadFrame(&m_stFrame) == FM_OK &&
-            OS_WriteFile(out, m_stFrame.nLength, m_stFrame.pData) == m_stFrame.nLength &&
-            m_pSource->SeekByTime(range->nStart, nullptr) == DEMUX_OK) {
-            uint32_t w = FRAME_WRITTEN;
-            while (w == FRAME_WRITTEN && ReadFrame(&m_stFrame) == FM_OK)
-                w = WriteFrame(out, range->nEnd, false);
-            if (w != WRITE_FAILED)
-                r = FM_OK;
-        }
-    }
+    uint32_t r = RunClip(source, range, out);
     OS_CloseFile(out);
-    // A failed clip leaves no half-written file behind.
-    if (r != FM_OK)
+    // A failed or stopped clip leaves no half-written file behind, and no
+    // progress, as a merge that did not finish.
+    if (r != FM_OK) {
         OS_DeleteFile(target);
+        m_nClipAt = m_nClipFrom.load();
+    } else {
+        m_nClipFinished = 1;
+    }
     return r;
+}
+
+uint32_t CFileManager::RunClip(const char* source, const FM_RANGE* range, OS_FILE out)
+{
+    STREAM_INFO info;
+    if (OpenFile(source, &info) != FM_OK)
+        return FM_ERR_OPEN;
+    m_nClipIndexReady = 0;
+    if (SetCallback(FM_CB_INDEX, &CFileManager::OnClipIndex, this) != FM_OK ||
+        WaitForIndex(&m_nClipIndexReady, true) != FM_OK || ReadFrame(&m_stFrame) != FM_OK ||
+        OS_WriteFile(out, m_stFrame.nLength, m_stFrame.pData) != m_stFrame.nLength ||
+        m_pSource->SeekByTime(range->nStart, nullptr) != DEMUX_OK)
+        return FM_ERR_OPEN;
+    // Progress runs to the range's end or the file's, whichever comes first.
+    const STREAM_VIDEO_INFO* v = m_stInfo.nVideoCount ? m_stInfo.pVideo[0] : nullptr;
+    const uint64_t span = v ? VideoTimeSpan(*v) : 0;
+    if (span && span < range->nEnd)
+        m_nClipTo = span > range->nStart ? (uint32_t)span : range->nStart;
+    uint32_t w = FRAME_WRITTEN;
+    while (w == FRAME_WRITTEN && !m_nStopRequest && ReadFrame(&m_stFrame) == FM_OK) {
+        w = WriteFrame(out, range->nEnd, false);
+        if (w == FRAME_WRITTEN)
+            NoteClipFrame();
+    }
+    if (m_nStopRequest || w == WRITE_FAILED)
+        return FM_ERR_OPEN;
+    return FM_OK;
+}
+
+void CFileManager::NoteClipFrame()
+{
+    const DEMUX_FRAME_INFO& f = m_stFrame;
+    if (f.nKind != DEMUX_KIND_KEY && f.nKind != DEMUX_KIND_VIDEO_P)
+        return;
+    const STREAM_VIDEO_INFO* v = m_stInfo.nVideoCount ? m_stInfo.pVideo[0] : nullptr;
+    m_nClipAt = f.nTimeLow - (v ? v->nStartTimeLow : 0);
+}
+
+uint32_t CFileManager::GetClipProgress(float* value) const
+{
+    if (m_nClipFinished) {
+        *value = 100.0f;
+        return FM_OK;
+    }
+    const uint32_t from = m_nClipFrom, to = m_nClipTo, at = m_nClipAt;
+    double p = 0.0;
+    if (to > from && at > from)
+        p = (double)(at - from) / (double)(to - from) * 100.0;
+    *value = (float)(p > 100.0 ? 100.0 : p);
+    return FM_OK;
 }
 
 uint32_t FM_Clip(FM_HANDLE fm, const char* source, const FM_RANGE* range, const char* target)

@@ -84,7 +84,11 @@ public:
 private:
     enum : uint32_t { FRAME_WRITTEN = 0, RANGE_DONE = 0x80000001, WRITE_FAILED = 0x80000003 };
     uint32_t WriteFrame(OS_FILE target, uint32_t endTime, bool rewrite);
-    uint32_t WaitForIndex(std::atomic<uint32_t>* ready);
+    // With a stop flag, a stop request ends the wait (FM_ERR_OPEN).
+    uint32_t WaitForIndex(std::atomic<uint32_t>* ready, bool stoppable = false);
+    uint32_t RunClip(const char* source, const FM_RANGE* range, OS_FILE out);
+    void NoteClipFrame();
+    uint32_t GetClipProgress(float* value) const;
     static bool IsSameFile(const char* a, const char* b);
     static int OnClipIndex(void* owner, const char* text, void* user);
     static int OnMergeIndex(void* owner, const char* text, void* user);
@@ -122,6 +126,12 @@ private:
     std::atomic<uint32_t> m_nMergeFinished{0};
     std::atomic<uint32_t> m_nStopRequest{0};
     std::atomic<bool> m_bMergeRunning{false};
+    // Which of the two ran last answers progress kind 2: 1 merge, 2 clip.
+    std::atomic<uint32_t> m_nProgressOf{0};
+    // The running clip's range (ms from the file's first frame, its end held
+    // to the file's length) and the time of the frame being written.
+    std::atomic<uint32_t> m_nClipFrom{0}, m_nClipTo{0}, m_nClipAt{0};
+    std::atomic<uint32_t> m_nClipFinished{0};
     bool m_bDeleteAfterMerge = false; // set and read on the merge thread only
     OS_THREAD m_hMergeThread = nullptr;
     std::mutex m_mxMergeThread;     // the handle while a merge starts

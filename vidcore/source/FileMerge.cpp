@@ -138,6 +138,7 @@ uint32_t CFileManager::StartMerge(const char* target)
     m_nStopRequest = 0;
     m_nMergeFinished = 0;
     m_nBytesWritten = 0;
+    m_nProgressOf = 1;
     m_bMergeRunning = true;
     // Held until the handle is stored: a merge that ends at once and is
     // destroyed from its callback reads the handle on its own thread.
@@ -180,6 +181,8 @@ void CFileManager::ReleaseMerge()
 
 uint32_t CFileManager::GetMergeProgress(float* value) const
 {
+    if (m_nProgressOf == 2)
+        return GetClipProgress(value);
     if (m_nMergeFinished) {
         *value = 100.0f;
         return FM_OK;
