@@ -1,11 +1,15 @@
 // The accelerated back-end: EGL with OpenGL ES 2 on the X window. All engines
-// share one context; each has its own window surface (its swap chain).
+// share one device (a share group of contexts, one per drawing thread); each
+// has its own window surface (its swap chain). The engine's own lock guards its
+// state; the device's lock is taken only for the device's own state, so
+// engines on different threads upload, draw and swap side by side.
 #pragma once
 #include "api/RenderEngine.h"
 
 #include <EGL/egl.h>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CTextRenderer;
@@ -75,6 +79,7 @@ private:
     float ClipX(float x) const { return m_nClientW ? 2.0f * x / static_cast<float>(m_nClientW) - 1.0f : 0.0f; }
     float ClipY(float y) const { return m_nClientH ? 1.0f - 2.0f * y / static_cast<float>(m_nClientH) : 0.0f; }
 
+    std::recursive_mutex m_lock;
     int m_nTextures = 0;
     GLZ_RECT m_srcRect{0, 1, 0, 1};
     GLZ_RECT m_dstRect{-1, 1, -1, 1};
