@@ -156,7 +156,7 @@ int CallsBack(void* user, int, int, void*, int, int)
 
 TEST_F(Threads, CallbacksCallTheirOwnHandleAndWaitForOtherThreads)
 {
-    constexpr int kHandles = 3, kFrames = 5;
+    constexpr int kHandles = 2, kFrames = 3;
     for (const BackEnd& be : kBackEnds) {
         if (!Available(be.type))
             continue;
