@@ -1,7 +1,9 @@
 // Both back-ends side by side: 1, 4, 9 and 16 windows of 704x576 fed at 25
 // pictures a second each, and one 1920x1080 window at 25 and at 100. For each:
-// pictures shown per second against those asked for, CPU time per picture and
-// the cores busy on average. Each window has its feeding thread, as each video
+// pictures shown per second against those asked for, pictures handed over but
+// not shown, CPU time per picture and the cores busy on average. Shown per
+// second below asked with none dropped means the feeding threads fell behind
+// their schedule (a busy machine). Each window has its feeding thread, as each video
 // display has its own render thread.
 // Usage: glaze_bench [seconds per run] [software|accelerated]
 #include "api/Glaze.h"
@@ -49,6 +51,7 @@ struct Case {
 
 struct Result {
     double asked = 0, shown = 0, cpuMs = 0, cores = 0;
+    long dropped = 0;    // pictures handed over that were not shown
     bool ran = false;    // the back-end asked for is the one that ran
 };
 
@@ -117,6 +120,7 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
         xcb_destroy_window(conn, win);
     std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
     res.asked = static_cast<double>(c.windows) * c.fps;
+    res.dropped = perWindow * c.windows - shown;
     res.shown = static_cast<double>(shown) / wall;
     res.cpuMs = shown ? cpu * 1000.0 / static_cast<double>(shown) : 0.0;
     res.cores = cpu / wall;
@@ -126,10 +130,10 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
 void Print(const Result& r)
 {
     if (!r.ran) {
-        std::printf(" %9s %8s %6s", "-", "-", "-");
+        std::printf(" %9s %7s %8s %6s", "-", "-", "-", "-");
         return;
     }
-    std::printf(" %9.1f %8.2f %6.2f", r.shown, r.cpuMs, r.cores);
+    std::printf(" %9.1f %7ld %8.2f %6.2f", r.shown, r.dropped, r.cpuMs, r.cores);
 }
 
 } // namespace
@@ -148,9 +152,10 @@ int main(int argc, char** argv)
     const int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
     std::printf("%.1f s per run; %ld cores online, %d usable by this process\n", seconds,
                 sysconf(_SC_NPROCESSORS_ONLN), usable);
-    std::printf("%-22s %7s |%9s %8s %6s |%9s %8s %6s\n", "", "", "software", "", "", "accelerated", "", "");
-    std::printf("%-22s %7s |%9s %8s %6s |%9s %8s %6s\n", "windows", "asked/s", "shown/s", "CPU ms", "cores",
-                "shown/s", "CPU ms", "cores");
+    std::printf("%-22s %7s |%9s %7s %8s %6s |%9s %7s %8s %6s\n", "", "", "software", "", "", "", "accelerated", "", "",
+                "");
+    std::printf("%-22s %7s |%9s %7s %8s %6s |%9s %7s %8s %6s\n", "windows", "asked/s", "shown/s", "dropped", "CPU ms",
+                "cores", "shown/s", "dropped", "CPU ms", "cores");
     const Case cases[] = {{1, 704, 576, 25},  {4, 704, 576, 25},    {9, 704, 576, 25},
                           {16, 704, 576, 25}, {1, 1920, 1080, 25}, {1, 1920, 1080, 100}};
     bool accelMissing = false;
