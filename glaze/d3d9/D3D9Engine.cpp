@@ -255,6 +255,9 @@ void CD3D9Engine::ReleaseAll()
 {
     ReleaseTextures();
     ReleaseSurface();
+    m_target.Release();
+    m_readBack.clear();
+    m_readBack.shrink_to_fit();
     {
         GlesScope scope(EGL_NO_SURFACE);
         if (scope.ok()) {
@@ -538,9 +541,50 @@ int CD3D9Engine::Present(GLZ_HWND window)
     GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
+    return ShowBackBuffer() ? 1 : 0;
+}
+
+// Under the engine's lock, the context current on the window surface.
+bool CD3D9Engine::ShowBackBuffer()
+{
+    if (GlesPresentThroughImage())
+        return PutBackBuffer();
     const bool ok = GlesSwapBuffers(m_surface, m_bVSync ? 1 : 0);
     GlesSyncX();
-    return ok ? 1 : 0;
+    return ok;
+}
+
+// The software rasteriser's back buffer read and put through this engine's
+// own shared-memory image: no copy through the X socket, and one window's
+// picture does not wait for another's.
+bool CD3D9Engine::PutBackBuffer()
+{
+    XConnection* x = XConnection::Get();
+    const int w = m_nClientW, h = m_nClientH;
+    if (!x || w <= 0 || h <= 0)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    m_readBack.resize(rowBytes * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    const int depth = x->RootDepth();
+    if (x->BitsPerPixel(depth) != 32)
+        return false;
+    uint8_t* image = m_target.Pixels(rowBytes * h);
+    if (!image)
+        return false;
+    // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
+        uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
+        for (int i = 0; i < w; ++i) {
+            const uint32_t p = src[i];
+            dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
+    }
+    return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
 }
 
 int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
@@ -553,9 +597,7 @@ int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
         return 0;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const bool ok = GlesSwapBuffers(m_surface, m_bVSync ? 1 : 0);
-    GlesSyncX();
-    return ok ? 1 : 0;
+    return ShowBackBuffer() ? 1 : 0;
 }
 
 void* CD3D9Engine::GetDC()

@@ -5,6 +5,7 @@
 // engines on different threads upload, draw and swap side by side.
 #pragma once
 #include "api/RenderEngine.h"
+#include "ddraw/XConnection.h"
 
 #include <EGL/egl.h>
 #include <cstdint>
@@ -66,6 +67,9 @@ private:
     void ReleaseTextures();
     void ReleaseSurface();
     bool DeviceUsable() const;
+    // With the context current on the window surface: the back buffer into the window.
+    bool PutBackBuffer();
+    bool ShowBackBuffer();
     bool UploadTextures(const uint8_t* frame, int w, int h);
     bool UploadSurface(const uint8_t* frame, int w, int h);
     bool UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat);
@@ -111,6 +115,8 @@ private:
     bool m_hasDC = false;
     std::unique_ptr<CTextRenderer> m_pFont;
     int m_nFontHeight = 0;
+    std::vector<uint8_t> m_readBack;  // the back buffer as read, bottom row first
+    XImageTarget m_target;
     unsigned m_textProgram = 0;
     unsigned m_nTextGeneration = 0;
 };

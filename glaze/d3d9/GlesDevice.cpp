@@ -4,6 +4,9 @@
 
 #include <EGL/eglext.h>
 #include <X11/Xlib.h>
+#include <GLES2/gl2.h>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -321,6 +324,21 @@ GlesScope::~GlesScope()
 {
     if (m_ok)
         eglMakeCurrent(m_dev->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool GlesPresentThroughImage()
+{
+    static std::atomic<int> s_answer{0};  // 0 not asked, 1 yes, 2 no
+    int a = s_answer.load();
+    if (a == 0) {
+        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        if (!r)
+            return false;
+        a = std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") ? 1 : 2;
+        s_answer.store(a);
+    }
+    XConnection* x = XConnection::Get();
+    return a == 1 && x && x->HasShm();
 }
 
 void GlesSyncX()

@@ -69,6 +69,11 @@ void GlesSimulateContextLoss();
 typedef bool (*GlesSurfaceFormatCheck)(uint32_t d3dFormat);
 void GlesSetSurfaceFormatCheck(GlesSurfaceFormatCheck check);
 
+// With a context current: true when the device is Mesa's software rasteriser,
+// whose window swap sends each picture to the X server in plain requests; the
+// back-ends then put the back buffer through a shared-memory image of their own.
+bool GlesPresentThroughImage();
+
 // Makes this thread's context current on `surface` (its pbuffer for
 // EGL_NO_SURFACE) for the scope's life; no lock is held meanwhile.
 class GlesScope {
