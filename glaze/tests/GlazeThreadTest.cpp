@@ -107,8 +107,38 @@ struct Presenter {
     int calls = 0;
     int ownDisplay = -1;         // GLZ_Display of its own handle from inside: refused
     std::vector<int> own;        // the other calls on its own handle
-    std::vector<int> fromHelper; // calls a helper thread made while the callback waited
+    std::vector<int> fromHelper; // calls the helper thread made while the callback waited
+    // The helper: one thread that works when the callback asks and waits.
+    std::mutex mx;
+    std::condition_variable cv;
+    bool asked = false, stop = false;
 };
+
+void Help(Presenter* p)
+{
+    GLZ_POINT a{2, 2}, b{40, 30};
+    GLZ_POINT* two[2] = {&a, &b};
+    const GLZ_COLOR red{1, 0, 0, 1};
+    const GLZ_RECT whole{0, 1, 0, 1};
+    std::unique_lock<std::mutex> lk(p->mx);
+    for (;;) {
+        p->cv.wait(lk, [p] { return p->asked || p->stop; });
+        if (p->stop)
+            return;
+        std::vector<int> got;
+        got.push_back(GLZ_SetDisplayRect(p->handle, 0, &whole, nullptr));
+        got.push_back(GLZ_UpdateFrameData(p->handle, p->frame.data(), W, H, 0));
+        got.push_back(GLZ_DrawLines(p->handle, two, 2, 0, &red, 2) != 0);
+        {
+            std::lock_guard<std::mutex> turn(*p->bystanderTurn);
+            got.push_back(GLZ_UpdateFrameData(p->bystander, p->frame.data(), W, H, 0));
+            got.push_back(GLZ_Display(p->bystander, 0, Hwnd(p->bystanderWindow)));
+        }
+        p->fromHelper = got;
+        p->asked = false;
+        p->cv.notify_all();
+    }
+}
 
 int CallsBack(void* user, int, int, void*, int, int)
 {
@@ -137,18 +167,10 @@ int CallsBack(void* user, int, int, void*, int, int)
               GLZ_SetCallBack(h, 0, 0, CallsBack, p) == 1};
     // Another thread works on this handle and presents another one; the
     // callback waits for it.
-    std::vector<int> got;
-    std::thread helper([&] {
-        GLZ_POINT* two[2] = {&a, &b};
-        got.push_back(GLZ_SetDisplayRect(h, 0, &whole, nullptr));
-        got.push_back(GLZ_UpdateFrameData(h, p->frame.data(), W, H, 0));
-        got.push_back(GLZ_DrawLines(h, two, 2, 0, &red, 2) != 0);
-        std::lock_guard<std::mutex> turn(*p->bystanderTurn);
-        got.push_back(GLZ_UpdateFrameData(p->bystander, p->frame.data(), W, H, 0));
-        got.push_back(GLZ_Display(p->bystander, 0, Hwnd(p->bystanderWindow)));
-    });
-    helper.join();
-    p->fromHelper = got;
+    std::unique_lock<std::mutex> lk(p->mx);
+    p->asked = true;
+    p->cv.notify_all();
+    p->cv.wait(lk, [p] { return !p->asked; });
     return 0;
 }
 
@@ -165,7 +187,7 @@ TEST_F(Threads, CallbacksCallTheirOwnHandleAndWaitForOtherThreads)
         const uint32_t bystanderWindow = MakeWindow(600);
         GLZ_HANDLE bystander = MakeHandle(be.type, bystanderWindow);
         ASSERT_NE(bystander, nullptr);
-        std::vector<Presenter> ps(kHandles);
+        std::vector<Presenter> ps(kHandles);  // not moved: the threads hold their addresses
         for (int i = 0; i < kHandles; ++i) {
             Presenter& p = ps[i];
             p.window = MakeWindow(i * (W + 4));
@@ -177,6 +199,9 @@ TEST_F(Threads, CallbacksCallTheirOwnHandleAndWaitForOtherThreads)
             p.frame = Flat(static_cast<uint8_t>(60 + 30 * i));
             ASSERT_EQ(GLZ_SetCallBack(p.handle, 0, 0, CallsBack, &p), 1);
         }
+        std::vector<std::thread> helpers;
+        for (Presenter& p : ps)
+            helpers.emplace_back(Help, &p);
         std::vector<int> shown(kHandles, 0);
         std::vector<std::thread> renders;
         for (int i = 0; i < kHandles; ++i)
@@ -186,6 +211,13 @@ TEST_F(Threads, CallbacksCallTheirOwnHandleAndWaitForOtherThreads)
                                 GLZ_Display(ps[i].handle, 0, Hwnd(ps[i].window)) == 1;
             });
         for (std::thread& t : renders)
+            t.join();
+        for (Presenter& p : ps) {
+            std::lock_guard<std::mutex> lk(p.mx);
+            p.stop = true;
+            p.cv.notify_all();
+        }
+        for (std::thread& t : helpers)
             t.join();
         for (int i = 0; i < kHandles; ++i) {
             const Presenter& p = ps[i];
