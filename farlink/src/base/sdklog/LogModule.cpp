@@ -73,6 +73,7 @@ CLogModule::CLogModule()
       m_nFileNumber(0),
       m_nMaxFileSize(kDefaultMaxFileSize),
       m_szDir(),
+      m_szOpenDir(),
       m_byAutoDelete(1),
       m_nLevel(3),
       m_hTime(nullptr),
@@ -332,19 +333,19 @@ void CLogModule::WriterLoop()
     }
 }
 
-void CLogModule::FileName(char* out, size_t size, bool writing)
+void CLogModule::FileName(char* out, size_t size, const char* dir, bool writing)
 {
     if (writing) {
-        std::snprintf(out, size, "%sPrivateSdkLog_%u_W.log", m_szDir, m_nFileNumber + 1);
+        std::snprintf(out, size, "%sPrivateSdkLog_%u_W.log", dir, m_nFileNumber + 1);
     } else if (m_byAutoDelete) {
-        std::snprintf(out, size, "%sPrivateSdkLog_%u.log", m_szDir, m_nFileNumber + 1);
+        std::snprintf(out, size, "%sPrivateSdkLog_%u.log", dir, m_nFileNumber + 1);
     } else {
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         time_t secs = now.tv_sec;
         tm local;
         localtime_r(&secs, &local);
-        std::snprintf(out, size, "%s%s%d_%02d%02d_%02d%02d%02d%03d%s", m_szDir, "PrivateSdkLog_",
+        std::snprintf(out, size, "%s%s%d_%02d%02d_%02d%02d%02d%03d%s", dir, "PrivateSdkLog_",
                       static_cast<int>(m_nFileNumber + 1), local.tm_mon + 1, local.tm_mday, local.tm_hour,
                       local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000), ".log");
     }
@@ -359,8 +360,9 @@ void CLogModule::CloseFileLocked()
     m_hFile = -1;
     char from[kDirLength + 64];
     char to[kDirLength + 64];
-    FileName(from, sizeof from, true);
-    FileName(to, sizeof to, false);
+    // Finished under its own folder, even when the target has moved on.
+    FileName(from, sizeof from, m_szOpenDir, true);
+    FileName(to, sizeof to, m_szOpenDir, false);
     std::rename(from, to);
 }
 
@@ -394,7 +396,8 @@ int CLogModule::WriteFile(const char* text, uint32_t len)
         char name[kDirLength + 64];
         std::snprintf(name, sizeof name, "%sPrivateSdkLog_%u.log", m_szDir, m_nFileNumber + 1);
         std::remove(name);
-        FileName(name, sizeof name, true);
+        FileName(name, sizeof name, m_szDir, true);
+        std::memcpy(m_szOpenDir, m_szDir, sizeof m_szOpenDir);
         m_hFile = XRT_OpenFile(name, XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
         m_byNewFile = 0;
         if (m_hFile < 0) {

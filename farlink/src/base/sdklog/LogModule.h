@@ -58,7 +58,7 @@ private:
     int Queue(const char* text, uint32_t len);
     int WriteFile(const char* text, uint32_t len);
     void CloseFileLocked();
-    void FileName(char* out, size_t size, bool writing);
+    void FileName(char* out, size_t size, const char* dir, bool writing);
     bool AnyTarget() const;
     void PollSwitchFile();
     int OpenFileTargetLocked(const char* directory, uint32_t maxSize, int autoDelete);
@@ -90,6 +90,7 @@ private:
     uint32_t m_nFileNumber;
     uint32_t m_nMaxFileSize;
     char m_szDir[kDirLength + 2];
+    char m_szOpenDir[kDirLength + 2];  // where the open file lives
     uint8_t m_byAutoDelete;
     std::atomic<uint32_t> m_nLevel;
 
