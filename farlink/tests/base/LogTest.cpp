@@ -23,6 +23,8 @@
 #include "../xrt/ScaledChild.h"
 #include "../xrt/WaitFor.h"
 #include "base/sdklog/LogModule.h"
+#include "base/sdklog/SdkLog.h"
+#include "xrt/XrtBase.h"
 
 namespace {
 
@@ -336,6 +338,29 @@ TEST(SdkLog, SwitchFileTakesTheFileTargetOverAndGivesItBack)
     log.StopLogTimeThread();
     log.CloseLogModule(1);
     ASSERT_EQ(0, chdir("/"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SdkLog, RuntimeSwitchAndTheLastRuntimeStop)
+{
+    TempDir dir;
+    std::string folder = dir.Path() + "\\xrt";
+    ASSERT_EQ(0, XRT_ConfigLogOutput(2, folder.c_str()));
+    ASSERT_EQ(0, XRT_Init());
+    ASSERT_EQ(0, WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "through %s", "the runtime switch"));
+    XRT_Fini();  // the last stop closes the targets and the module
+    EXPECT_EQ(-5, WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "after"));
+    std::string finished = Read(dir.Path() + "/xrt/PrivateSdkLog_1.log");
+    EXPECT_NE(std::string::npos, finished.find("][DBG] through the runtime switch\r\n")) << finished;
+
+    // A file target opened again after the stop comes back to life.
+    ASSERT_EQ(0, XRT_ConfigLogOutput(2, folder.c_str()));
+    EXPECT_EQ(0, WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "re-armed"));
+    XRT_ConfigLogOutput(0, nullptr);
+    EXPECT_NE(std::string::npos, Read(dir.Path() + "/xrt/PrivateSdkLog_1.log").find("re-armed"));
 }
 
 }  // namespace

@@ -473,6 +473,15 @@ void CLogModule::CloseFileTargetLocked()
 
 int CLogModule::CloseLogTarget(int type)
 {
+    if (type != kConsole && type != kDebugger && type != kFile) {
+        return -6;
+    }
+    // Closing the last target: the queued lines still go out to it first.
+    bool last = (type == kConsole || !m_byConsole.load()) && (type == kDebugger || !m_byDebugger.load()) &&
+                (type == kFile || !m_byFile.load());
+    if (last) {
+        StopWriter();
+    }
     switch (type) {
     case kConsole:
         m_byConsole.store(0);
@@ -480,13 +489,11 @@ int CLogModule::CloseLogTarget(int type)
     case kDebugger:
         m_byDebugger.store(0);
         break;
-    case kFile:
+    default:
         m_fileLock.Lock();
         CloseFileTargetLocked();
         m_fileLock.Unlock();
         break;
-    default:
-        return -6;
     }
     if (!AnyTarget()) {
         StopWriter();
