@@ -86,13 +86,19 @@ int Start()
 int XRT_Init() { return Start(); }
 int XRT_InitEx() { return Start(); }
 
+// Weak: programs that link xrt without the log module have nothing to stop.
+extern int XRT_ConfigLogOutput(uint32_t flags, const char* path) __attribute__((weak));
+
 void XRT_Fini()
 {
     CXrtMutexGuard guard(&StartLock());
     if (g_state.count <= 0)
         return;
-    if (--g_state.count == 0)
+    if (--g_state.count == 0) {
+        if (XRT_ConfigLogOutput != nullptr)
+            XRT_ConfigLogOutput(0, nullptr);
         CommonStop();
+    }
 }
 
 uint32_t XRT_GetVersion() { return 0x01010009; }

@@ -14,6 +14,9 @@
 int XRT_Init();
 int XRT_InitEx();
 void XRT_Fini();
+// Steers the SDK log (provided by the log module; the last XRT_Fini calls it
+// with 0 when the log module is linked in). Always 0.
+int XRT_ConfigLogOutput(uint32_t flags, const char* path);
 uint32_t XRT_GetVersion();
 
 // Recursive lock held by value in the owner's memory.
