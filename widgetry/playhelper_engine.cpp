@@ -1,7 +1,9 @@
 // The helpers that look into recordings, through the playback engine's
 // handle API: a plain handle opened on the file for the one question.
+#include <QFile>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "handle/QdApi.h"
@@ -11,6 +13,46 @@
 namespace {
 
 constexpr int kEncryptionWaitMs = 2000;
+
+// How far into the maker's group stream the encryption marks are looked for:
+// the first video groups, within the first few MiB.
+constexpr qint64 kMarkWindowBytes = 4 << 20;
+constexpr int kMarkGroups = 8;
+
+uint32_t LE32(const uchar* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The maker's group stream marks an encrypted video block with flag 0x100 in
+// its 20-byte block header, behind the group's 48-byte header; the splitter
+// decrypts such blocks but reports no encryption type for this format, so the
+// marks of the first video groups are read from the file itself.
+bool MakerStreamMarksEncryption(const QString& path, quint64 dataOffset) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || !f.seek(qint64(dataOffset))) return false;
+  const QByteArray window = f.read(kMarkWindowBytes);
+  const uchar* d = reinterpret_cast<const uchar*>(window.constData());
+  const size_t n = size_t(window.size());
+  int groups = 0;
+  for (size_t at = 0; at + 48 <= n && groups < kMarkGroups; ++at) {
+    const uint32_t count = LE32(d + at + 16) - 0x1000u, type = LE32(d + at + 24);
+    if (LE32(d + at) != 1 || count == 0 || count > 64 || type < 0x1001 || type > 0x1005) continue;
+    // A group only when every block header reads as one.
+    size_t block = at + 48;
+    bool whole = true, marked = false;
+    for (uint32_t k = 0; k < count && whole; ++k) {
+      if (block + 20 > n || d[block + 12] != 15 || d[block + 13] != 2 || LE32(d + block + 16) > 1024000) {
+        whole = false;
+        break;
+      }
+      marked = marked || (LE32(d + block + 8) & 0x100u) != 0;
+      block += 20 + LE32(d + block + 16);
+    }
+    if (!whole || block > n) continue;
+    if (marked) return true;
+    ++groups;
+    at = block - 1;
+  }
+  return false;
+}
 
 // One engine handle with a file open, closed and destroyed on every path.
 class CRecording {
@@ -113,6 +155,12 @@ bool CPlayHelper::IsEncryption(QString path, bool* encrypted) {
   QD_RegisterEncryptTypeCB(h, 0, &EncryptionWatch::OnType, &watch, 0);
   QD_RegisterDecodeCB(h, &EncryptionWatch::OnPicture, &watch, 0);
   if (!rec.Open()) return false;
+  QD_MEDIA_INFO media{};
+  if (QD_GetMediaInfo(h, &media) == 0 && media.nSystemFormat == 1 &&
+      MakerStreamMarksEncryption(path, media.nDataOffset)) {
+    *encrypted = true;
+    return true;
+  }
   QD_SetSkipType(h, QD_SKIP_AUDIO, 1);
   if (QD_SetVideoWindow(h, 0, 0, 0) != 0 || QD_Play(h) != 0) return false;
   // The splitter reports an encrypted stream before its first picture; a

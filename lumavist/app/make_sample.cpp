@@ -6,6 +6,34 @@
 #include <vector>
 
 #include "GroupStreamWriter.h"
+#include "h264/H264Dec.h"
+
+namespace {
+
+// The picture size of the clip's first sequence parameter set, less its
+// cropping window: what the group headers announce and the decoder expects.
+bool SequenceSize(const std::vector<gs::AccessUnit>& units, int* width, int* height) {
+  for (const gs::AccessUnit& unit : units) {
+    const gs::Bytes& b = unit.bytes;
+    for (size_t i = 0; i + 3 < b.size(); ++i) {
+      if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || (b[i + 3] & 0x1F) != 7) continue;
+      size_t end = i + 3;
+      while (end + 2 < b.size() && !(b[end] == 0 && b[end + 1] == 0 && (b[end + 2] == 1 || b[end + 2] == 0))) ++end;
+      if (end + 2 >= b.size()) end = b.size();
+      gs::Bytes sps(b.begin() + static_cast<long>(i + 3), b.begin() + static_cast<long>(end));
+      H264DEC_SEQ_DETAIL detail{};
+      H264DEC_SEQ_INFO seq{0, 0, &detail};
+      if (H264DEC_ParseSequenceHeader(sps.data(), static_cast<uint32_t>(sps.size()), &seq) != H264DEC_OK)
+        return false;
+      *width = seq.width - detail.cropLeft - detail.cropRight;
+      *height = seq.height - detail.cropTop - detail.cropBottom;
+      return *width > 0 && *height > 0;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -19,8 +47,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   gs::BuildOptions o;
-  o.width = 640;
-  o.height = 360;
+  int width = 0, height = 0;
+  if (!SequenceSize(units, &width, &height)) {
+    std::fprintf(stderr, "no readable sequence parameter set in %s\n", argv[1]);
+    return 1;
+  }
+  o.width = static_cast<uint32_t>(width);
+  o.height = static_cast<uint32_t>(height);
   o.startFrameNum = 1;
   o.startClock = 64 * 1000;
   o.periodMs = 40;

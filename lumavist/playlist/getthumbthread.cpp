@@ -131,7 +131,9 @@ void GetThumbThread::ReadFile(const QString& path, const QString& key) {
   CPlayHelper::IsFileExist(path, &exists);
   if (!exists) return Publish(path, key, true, size, duration, range);
   CPlayHelper::GetFileDiskSize(path, size);
-  if (!CPlayHelper::GetFileGlobalTimeRange(path, &range)) return Publish(path, key, true, size, duration, range);
+  // A recording without absolute times still plays: its range stays all zero
+  // (a time search passes it by) and the duration and thumbnail are still read.
+  if (!CPlayHelper::GetFileGlobalTimeRange(path, &range)) range = FILE_INFO_SYNC{};
 
   Vcx_CloseFile(m_lPort);
   if (!Vcx_SetEncryptTypeCallBack(m_lPort, 1, &GetThumbThread::Callback_EncryptType, this)) {

@@ -66,6 +66,11 @@ VCX_API int Vcx_ConvertToJpeg(char* pData, int nLength, int nWidth, int nHeight,
         picture = padded.get();
         height += 8;
     }
+    // The planes are video range; JPEG readers take full range.
+    std::unique_ptr<uint8_t[]> full = Allocate(Yv12Length(width, height));
+    if (!full) return 0;
+    ExpandYV12ToFullRange(picture, full.get(), width, height);
+    picture = full.get();
     *pJpegLen = 0;
     int32_t quality = kJpegQuality;
     JPGENC_PARAM param{width, height & ~15, nullptr, 0, &quality};

@@ -16,7 +16,8 @@ std::vector<gs::AccessUnit> IntraClip() {
 }
 
 // Ten rounds of the 5-picture clip, starting at the given time of day.
-std::string Write(gs::TempDir& dir, const char* name, int hour, int minute, int second, uint16_t audio = 0) {
+std::string Write(gs::TempDir& dir, const char* name, int hour, int minute, int second, uint16_t audio = 0,
+                  const uint8_t* key = nullptr) {
     std::vector<gs::AccessUnit> one = IntraClip(), all;
     for (int i = 0; i < 10; ++i) all.insert(all.end(), one.begin(), one.end());
     gs::BuildOptions opt = gs::RecordingOptions();
@@ -25,6 +26,7 @@ std::string Write(gs::TempDir& dir, const char* name, int hour, int minute, int 
     opt.start.hour = hour;
     opt.start.minute = minute;
     opt.start.second = second;
+    opt.key = key;
     gs::Recording rec(audio ? gs::MakeZqwbHeader(1, 0x100, audio, 1, 16, 8000, 64000) : gs::MakeZqwbHeader(1, 0x100));
     if (audio) rec.AddAudioGroup(gs::kRecorderClock, 0, 2);
     rec.AddStream(gs::BuildH264GroupStream(all, opt));
@@ -87,4 +89,23 @@ TEST(PlayHelperEngine, HeaderFormatsAndTheEncryptionFlag) {
     ASSERT_TRUE(CPlayHelper::IsEncryption(Q(clear), &encrypted));
     EXPECT_FALSE(encrypted);
     EXPECT_FALSE(CPlayHelper::IsEncryption(Q(clear), nullptr));
+}
+
+// The maker's stream marks its encrypted blocks; such a recording is reported
+// encrypted, with or without sound groups ahead of the pictures, so that the
+// player asks for its key.
+TEST(PlayHelperEngine, MarkedBlocksMakeTheRecordingEncrypted) {
+    static const uint8_t kKey[16] = {'k', 'e', 'y', '-', 'f', 'o', 'r', '-', 't', 'e', 's', 't', 's', '!', '!', '!'};
+    gs::TempDir dir;
+    struct Case { const char* name; uint16_t audio; const uint8_t* key; bool encrypted; } cases[] = {
+        {"clear.rec", 0, nullptr, false},
+        {"locked.rec", 0, kKey, true},
+        {"locked-sound.rec", 0x7110, kKey, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write(dir, c.name, 9, 0, 0, c.audio, c.key);
+        bool encrypted = !c.encrypted;
+        ASSERT_TRUE(CPlayHelper::IsEncryption(Q(path), &encrypted)) << c.name;
+        EXPECT_EQ(encrypted, c.encrypted) << c.name;
+    }
 }

@@ -205,3 +205,58 @@ TEST_F(PlaylistEngine, AnEncryptedProgramStreamIsMarkedEncrypted) {
   EXPECT_TRUE(encrypted);
   EXPECT_TRUE(Info(list, 1).bEncrypted);
 }
+
+// A program stream of another maker carries no absolute times the engine can
+// read, yet plays: its row is not "Invalid", it has its duration and the
+// thumbnail of its first picture, and its range stays all zero, so a time
+// search hides it. Read again after it played, it stays valid.
+TEST_F(PlaylistEngine, ARecordingWithoutAbsoluteTimeIsNotInvalid) {
+  std::vector<gs::AccessUnit> one = gs::SplitAccessUnits(gs::ReadFile(Fixture("clip.264"))), aus;
+  for (int i = 0; i < 5; ++i) aus.insert(aus.end(), one.begin(), one.end());
+  gs::PsRecordingOptions opt;
+  opt.mark = false;
+  opt.width = 320;
+  opt.height = 240;
+  const gs::Bytes ps = gs::BuildPsRecording(aus, nullptr, opt);
+  ASSERT_FALSE(ps.empty());
+  gs::TempDir dir;
+  const QString foreign = QString::fromStdString(dir.File("foreign.mpg"));
+  ASSERT_TRUE(gs::WriteFileBytes(foreign.toStdString(), ps));
+  FILE_INFO_SYNC none{};
+  ASSERT_FALSE(CPlayHelper::GetFileGlobalTimeRange(foreign, &none)) << "the fixture must lack absolute times";
+
+  CPlaylist list;
+  list.resize(250, 400);
+  list.show();
+  OpenInfo o;
+  o.strPath = foreign;
+  ASSERT_TRUE(list.AddFile(&o));
+  ASSERT_TRUE(WaitFor([&] { return Info(list, 0).bInfoKnown; }));
+  const QImage expected = ExpectedRowPicture();
+  ASSERT_FALSE(expected.isNull());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Item_FileInfo f = Info(list, 0);
+    EXPECT_FALSE(f.bOpenFailed);
+    EXPECT_EQ(f.nMediaType, 1);
+    EXPECT_EQ(f.nDuration, 1u);
+    const FILE_INFO_SYNC zero{};
+    EXPECT_EQ(std::memcmp(&f.stTimeRange, &zero, sizeof zero), 0);
+    std::unique_ptr<QPixmap> pic(list.GetItemThumbnail(f.strFilePath));
+    ASSERT_TRUE(pic);
+    const QImage got = pic->toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_LT(MeanDifference(got, expected, QRect(2, 2, 64, 48)), 8.0);
+    if (round == 0) {
+      // The play window reports a good open: the row is read again.
+      ASSERT_TRUE(list.SetItemOpenResult(foreign, false));
+      Item_FileInfo cleared = Info(list, 0);
+      cleared.bInfoKnown = false;
+      list.ItemWidget(0)->SetInfo(&cleared);
+      ASSERT_TRUE(WaitFor([&] { return Info(list, 0).bInfoKnown; }));
+    }
+  }
+  VCX_SYSTEM_TIME t{2026, 12, 15, 11, 5, 58, 0};
+  ASSERT_TRUE(list.On_SearchByGlobalTime(&t));
+  EXPECT_TRUE(list.item(0)->isHidden());
+}

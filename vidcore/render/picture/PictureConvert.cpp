@@ -65,6 +65,12 @@ uint32_t CPictureConvert::EncodeJpeg(int format, const uint8_t* data, size_t len
         picture = padded.get();
         height += 8;
     }
+    // The planes are video range; JPEG readers take full range.
+    std::unique_ptr<uint8_t[]> full = Allocate(Yv12Length(width, height));
+    if (!full)
+        return PICCONV_ERR_NO_MEMORY;
+    ExpandYV12ToFullRange(picture, full.get(), width, height);
+    picture = full.get();
 
     int32_t quality = m_nJpegQuality;
     JPGENC_PARAM param{width, height & ~15, nullptr, 0, &quality};

@@ -2,6 +2,7 @@
 
 #include "imagehelp/ImageHelpers.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -127,4 +128,34 @@ void PadYV12Height(const uint8_t* src, uint8_t* dst, int width, int newHeight)
     PadPlane(src, width, h, 4, dst);
     PadPlane(src + w * h, width / 2, h / 2, 2, dst + w * newHeight);
     PadPlane(src + w * h * 5 / 4, width / 2, h / 2, 2, dst + w * newHeight * 5 / 4);
+}
+
+namespace {
+
+struct FullRangeTables {
+    uint8_t luma[256];
+    uint8_t chroma[256];
+    FullRangeTables()
+    {
+        auto clamp = [](long v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+        for (int v = 0; v < 256; ++v) {
+            luma[v] = clamp(std::lround((v - 16) * 255.0 / 219.0));
+            chroma[v] = clamp(std::lround((v - 128) * 255.0 / 224.0) + 128);
+        }
+    }
+};
+
+}  // namespace
+
+void ExpandYV12ToFullRange(const uint8_t* src, uint8_t* dst, int width, int height)
+{
+    if (!src || !dst || width <= 0 || height <= 0)
+        return;
+    static const FullRangeTables tables;
+    const size_t luma = size_t(width) * size_t(height);
+    for (size_t i = 0; i < luma; ++i)
+        dst[i] = tables.luma[src[i]];
+    const size_t total = luma * 3 / 2;
+    for (size_t i = luma; i < total; ++i)
+        dst[i] = tables.chroma[src[i]];
 }

@@ -30,3 +30,8 @@ int ConvertToBmpData(uint8_t* dst, const uint8_t* src, size_t length, int width,
 // Copies a YV12 picture of newHeight - 8 lines into one of newHeight lines, repeating the
 // first and last lines (4 luma, 2 chroma) above and below. Nothing happens below 8 lines.
 void PadYV12Height(const uint8_t* src, uint8_t* dst, int width, int newHeight);
+
+// Copies a YV12 picture of video range (luma 16..235, chroma 16..240) into dst at full
+// range, as JPEG readers take it: luma (Y - 16) x 255 / 219, chroma (C - 128) x 255 / 224
+// + 128, rounded and limited to 0..255.
+void ExpandYV12ToFullRange(const uint8_t* src, uint8_t* dst, int width, int height);

@@ -1,5 +1,6 @@
 #include "render/picture/PictureConvert.h"
 
+#include "port/VcxApi.h"
 #include "render/picture/SnapshotPicture.h"
 #include "PictureTestUtil.h"
 
@@ -91,6 +92,24 @@ int SofHeight(const std::vector<uint8_t>& jpeg, int* width = nullptr)
             return s.body[1] << 8 | s.body[2];
         }
     return -1;
+}
+
+// The picture as the JPEG encoder is given it: expanded to full range.
+std::vector<uint8_t> FullRange(const std::vector<uint8_t>& yv12, int w, int h)
+{
+    std::vector<uint8_t> out(yv12.size());
+    ExpandYV12ToFullRange(yv12.data(), out.data(), w, h);
+    return out;
+}
+
+// A binary PPM (P6, maxval 255) as RGB bytes; empty when it is not one of width x height.
+std::vector<uint8_t> ReadPpm(const std::string& path, int w, int h)
+{
+    const std::vector<uint8_t> f = ReadFile(path);
+    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    if (f.size() != head.size() + size_t(w) * h * 3 || std::memcmp(f.data(), head.data(), head.size()) != 0)
+        return {};
+    return std::vector<uint8_t>(f.begin() + long(head.size()), f.end());
 }
 
 struct Buffer {
@@ -191,7 +210,7 @@ TEST_F(PictureConvertTest, FieldsAreLineDoubled)
         EXPECT_EQ(ReadFile(jpg), std::vector<uint8_t>(j.data.begin(), j.data.begin() + j.size));
         const std::vector<uint8_t> dec = FfmpegDecode(jpg, dir + "/f.yuv");
         ASSERT_EQ(dec.size(), full.size());
-        EXPECT_GT(Psnr(dec.data(), full.data(), size_t(704) * 2 * h), 35.0);
+        EXPECT_GT(Psnr(dec.data(), FullRange(full, 704, 2 * h).data(), size_t(704) * 2 * h), 35.0);
     }
 }
 
@@ -206,12 +225,13 @@ TEST_F(PictureConvertTest, JpegHeightsPaddedOrCut)
         EXPECT_EQ(SofHeight(ReadFile(jpg)), c.coded);
         const std::vector<uint8_t> dec = FfmpegDecode(jpg, dir + "/p.yuv");
         ASSERT_EQ(dec.size(), size_t(720) * c.coded * 3 / 2);
+        const std::vector<uint8_t> full = FullRange(pic, 720, c.h);
         // Padding puts the picture 4 lines down; a cut keeps it where it was.
         const int shift = c.coded > c.h ? 4 : 0;
         const int rows = std::min(c.h, c.coded);
-        EXPECT_GT(Psnr(dec.data() + size_t(720) * shift, pic.data(), size_t(720) * rows), 35.0) << c.h;
+        EXPECT_GT(Psnr(dec.data() + size_t(720) * shift, full.data(), size_t(720) * rows), 35.0) << c.h;
         if (shift) {
-            EXPECT_GT(Psnr(dec.data(), pic.data(), 720), 30.0);  // line 0 repeated above
+            EXPECT_GT(Psnr(dec.data(), full.data(), 720), 30.0);  // line 0 repeated above
         }
     }
 }
@@ -362,4 +382,65 @@ TEST_F(PictureConvertTest, EffectForwarders)
     EXPECT_EQ(conv.HalfScaleYV12(pic.data(), half.data(), 24, 32), 0x80000008u);
     EXPECT_EQ(conv.HalfScaleYV12(nullptr, half.data(), 32, 32), 0x80000008u);
     EXPECT_EQ(conv.HalfScaleYV12(pic.data(), half.data(), 32, 32), 0u);
+}
+
+// A JPEG snapshot shows the colours of the BMP snapshot of the same picture, and of
+// FFmpeg's JPEG of it, as libjpeg-turbo's djpeg reads them (the port API's conversion alike): the video-range planes are
+// expanded to full range before encoding, so black is black and red is red.
+TEST_F(PictureConvertTest, JpegColoursMatchTheBmpAndFfmpegsJpeg)
+{
+    struct Colour { const char* name; uint8_t y, u, v; } colours[] = {
+        {"black", 16, 128, 128}, {"white", 235, 128, 128}, {"grey", 126, 128, 128},
+        {"red", 81, 90, 240},    {"green", 145, 54, 34},   {"blue", 41, 240, 110},
+        {"yellow", 210, 16, 146}, {"dark red", 50, 110, 180},
+    };
+    const int count = int(sizeof colours / sizeof colours[0]);
+    // One flat column 32 wide per colour, whole blocks of the encoder, so that
+    // quantisation leaves each cell's middle as it was.
+    const int w = 32 * count, h = 64;  // the port API takes 64 lines and more
+    const size_t luma = size_t(w) * h;
+    std::vector<uint8_t> i420(luma * 3 / 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Colour& c = colours[x / 32];
+            i420[size_t(y) * w + x] = c.y;
+            if (y % 2 == 0 && x % 2 == 0) {
+                i420[luma + size_t(y / 2) * (w / 2) + x / 2] = c.u;
+                i420[luma * 5 / 4 + size_t(y / 2) * (w / 2) + x / 2] = c.v;
+            }
+        }
+    std::vector<uint8_t> yv12(i420.begin(), i420.begin() + long(luma));
+    yv12.insert(yv12.end(), i420.begin() + long(luma * 5 / 4), i420.end());
+    yv12.insert(yv12.end(), i420.begin() + long(luma), i420.begin() + long(luma * 5 / 4));
+
+    Buffer bmp(54 + luma * 4);
+    ASSERT_EQ(conv.EncodeBmp(3, yv12.data(), yv12.size(), w, h, &bmp.out), 0u);
+    const std::string ours = dir + "/ours.jpg", theirs = dir + "/theirs.jpg", raw = dir + "/in.yuv";
+    ASSERT_EQ(conv.SaveJpegFile(3, yv12.data(), yv12.size(), w, h, ours.c_str()), 0u);
+    // The port API's conversion encodes the same way.
+    std::vector<char> portJpeg(luma * 2);
+    int portLength = 0;
+    ASSERT_EQ(Vcx_ConvertToJpeg(reinterpret_cast<char*>(yv12.data()), int(yv12.size()), w, h, 3, portJpeg.data(),
+                                int(portJpeg.size()), &portLength),
+              1);
+    const std::string port = dir + "/port.jpg";
+    WriteFile(port, std::vector<uint8_t>(portJpeg.begin(), portJpeg.begin() + portLength));
+    WriteFile(raw, i420);
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(w) + "x" +
+                         std::to_string(h) + " -i '" + raw + "' -frames:v 1 -q:v 2 '" + theirs + "'"),
+              0);
+    for (const std::string& jpg : {ours, port, theirs}) {
+        ASSERT_EQ(RunCommand("djpeg -pnm -outfile '" + jpg + ".ppm' '" + jpg + "'"), 0) << jpg;
+        const std::vector<uint8_t> rgb = ReadPpm(jpg + ".ppm", w, h);
+        ASSERT_FALSE(rgb.empty()) << jpg;
+        for (int k = 0; k < count; ++k) {
+            const size_t at = size_t(16) * w + size_t(32 * k + 16);  // inside the block
+            const uint8_t* b = &bmp.data[54 + at * 4];                // blue, green, red
+            const uint8_t* j = &rgb[at * 3];                         // red, green, blue
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_LE(std::abs(int(j[ch]) - int(b[2 - ch])), 4)
+                    << jpg << " " << colours[k].name << " channel " << ch << ": " << int(j[ch]) << " against "
+                    << int(b[2 - ch]);
+        }
+    }
 }

@@ -231,3 +231,102 @@ TEST(VideoDisplayX11, H264GroupStreamPlaysIntoAWindow)
     o.height = H;
     PlayIntoAWindow(gs::BuildH264GroupStream(aus, o).stream, gs::ReadFile(Fixture("clip264.bgra")), aus.size());
 }
+
+// A 640 x 360 picture coded 640 x 368 is shown and snapshot at 640 x 360,
+// whichever of the two sizes the group headers give: the BMP is 640 x 360 and
+// shows FFmpeg's picture; the JPEG is padded to 368 lines as JPEG snapshots of
+// such heights are.
+TEST(VideoDisplayX11, CroppedH264SnapshotsKeepThePictureSize)
+{
+    constexpr int kW = 640, kH = 360;
+    const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture("wide.264")));
+    ASSERT_EQ(aus.size(), 2u);
+    const gs::Bytes bgra = gs::ReadFile(Fixture("wide.bgra"));
+    ASSERT_EQ(bgra.size(), size_t(kW) * kH * 4 * 2);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const uint32_t win = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, kW, kH, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(c, win);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    for (int headerHeight : {360, 368}) {
+        SCOPED_TRACE(headerHeight);
+        gs::BuildOptions o;
+        o.width = kW;
+        o.height = uint32_t(headerHeight);
+        const gs::Bytes stream = gs::BuildH264GroupStream(aus, o).stream;
+        ASSERT_FALSE(stream.empty());
+        Owner owner;
+        CSource src(&owner, 0);
+        CSplitter spl(&owner, 0);
+        CDecoder dec(&owner, 0);
+        CRenderer ren(&owner, 0);
+        src.SetNextModule(&spl);
+        spl.SetNextModule(&dec);
+        dec.SetNextModule(&ren);
+        Seen seen;
+        ASSERT_EQ(ren.SetVideoWindow(HWND(win), 0, 0), QD_OK);
+        ren.EnableRegion(0, 1, 0);
+        ASSERT_EQ(ren.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplay), &seen, 0, 0), QD_OK);
+        uint32_t streams = 0;
+        gs::Bytes header(stream.begin(), stream.begin() + 40);
+        QD_STREAM_DATA h{0, 40, header.data()};
+        ASSERT_EQ(src.OpenStream(&h, &streams), QD_OK);
+        QD_STREAM_DATA body{1, int32_t(stream.size() - 40), const_cast<uint8_t*>(stream.data() + 40)};
+        ASSERT_EQ(src.InputData(&body, 0), QD_OK);
+        QD_STREAM_DATA end{1, -1, nullptr};
+        src.InputData(&end, 0);
+        uint64_t ticks = 0;
+        for (int round = 0; round < 200 && seen.frames.size() < aus.size(); ++round) {
+            const uint32_t r = src.ReadData(0);
+            for (int k = 0; k < 50 && spl.ProcessStream() != QD_OK; ++k) {
+            }
+            while (ren.HasFrame()) {
+                ASSERT_NE(ren.CheckRenderTime(0, &ticks, 40, 1), 0);
+                ASSERT_EQ(ren.RenderData(0, 0), QD_OK);
+                ++ticks;
+            }
+            if (r == QD_ERR_STREAM_END && !ren.HasFrame())
+                break;
+        }
+        ASSERT_EQ(seen.frames.size(), aus.size());
+
+        std::vector<uint8_t> bmp(54 + size_t(kW) * 368 * 4, 0);
+        uint32_t size = uint32_t(bmp.size());
+        PICTURE_OUTPUT req{0, 80, bmp.data(), &size};
+        ASSERT_EQ(ren.GetPictureData(&req, 0, 0), QD_OK);
+        EXPECT_EQ(size, 54u + uint32_t(kW) * kH * 4);
+        int32_t bmpW = 0, bmpH = 0;
+        std::memcpy(&bmpW, &bmp[18], 4);
+        std::memcpy(&bmpH, &bmp[22], 4);
+        EXPECT_EQ(bmpW, kW);
+        EXPECT_EQ(bmpH, -kH);
+        if (size == 54u + uint32_t(kW) * kH * 4) {
+            const uint8_t* expect = bgra.data() + size_t(kW) * kH * 4;
+            double sum = 0;
+            for (size_t i = 0; i < size_t(kW) * kH; ++i)
+                for (int k = 0; k < 3; ++k)
+                    sum += std::abs(bmp[54 + i * 4 + k] - expect[i * 4 + k]);
+            EXPECT_LT(sum / (3.0 * kW * kH), 2.0);
+        }
+
+        std::vector<uint8_t> jpeg(size_t(kW) * 368 * 2);
+        uint32_t jsize = uint32_t(jpeg.size());
+        PICTURE_OUTPUT jreq{1, 80, jpeg.data(), &jsize};
+        ASSERT_EQ(ren.GetPictureData(&jreq, 0, 0), QD_OK);
+        int sofHeight = -1;
+        for (size_t i = 0; i + 9 < jsize; ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+                sofHeight = jpeg[i + 5] << 8 | jpeg[i + 6];
+                EXPECT_EQ(jpeg[i + 7] << 8 | jpeg[i + 8], kW);
+                break;
+            }
+        EXPECT_EQ(sofHeight, 368);
+        ren.ReleaseRenderers();
+    }
+    xcb_destroy_window(c, win);
+    xcb_disconnect(c);
+}

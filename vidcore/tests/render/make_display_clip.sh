@@ -19,4 +19,9 @@ ff -f lavfi -i "nullsrc=s=176x144:r=25,format=yuv420p,geq=lum='30+X/1.5+Y/2+4*N'
 x264 --quiet --profile baseline --no-deblock --bframes 0 --keyint 1 --no-scenecut \
    --threads 1 -o "$out/clip.264" "$tmp/in.y4m" 2>/dev/null
 ff -threads 1 -i "$out/clip.264" -pix_fmt bgra -sws_flags +accurate_rnd+bitexact -f rawvideo "$out/clip264.bgra"
+# 640 x 360, coded as 640 x 368 with a cropping window, and FFmpeg's decode of it.
+ff -f lavfi -i "testsrc2=size=640x360:rate=25" -frames:v 2 -pix_fmt yuv420p -f yuv4mpegpipe "$tmp/wide.y4m"
+x264 --quiet --profile baseline --no-deblock --bframes 0 --keyint 1 --no-scenecut \
+   --threads 1 -o "$out/wide.264" "$tmp/wide.y4m" 2>/dev/null
+ff -threads 1 -i "$out/wide.264" -pix_fmt bgra -sws_flags +accurate_rnd+bitexact -f rawvideo "$out/wide.bgra"
 touch "$stamp"
