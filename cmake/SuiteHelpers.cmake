@@ -33,8 +33,7 @@ function(suite_fixture name)
     ENVIRONMENT "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR}")
 endfunction()
 
-# The compile settings every test program shares (and the precompiled headers'
-# carriers with them, so that the headers are valid for every test).
+# The compile settings every test program shares.
 function(suite_test_compile_settings target)
   target_compile_definitions(${target} PRIVATE
     SUITE_FIXTURE_DIR="${SUITE_FIXTURE_DIR}"
@@ -46,54 +45,6 @@ function(suite_test_compile_settings target)
     # code under test keeps them, and ASan still reports a null dereference in a test.
     target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment)
   endif()
-endfunction()
-
-# suite_define_test_pch(): the precompiled header that the test programs over Qt's
-# widgets reuse (GoogleTest, the standard library and Qt). Parsing Qt is a third of
-# such a test's compile time; for the others the sanitizers' code generation dominates
-# and a precompiled GoogleTest costs about what it saves. Called once from the root.
-function(suite_define_test_pch)
-  set(dir ${CMAKE_SOURCE_DIR}/cmake/pch)
-  add_executable(suite_test_qt_pch ${dir}/pch_carrier.cpp)
-  target_link_libraries(suite_test_qt_pch PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
-    Qt5::Widgets)
-  suite_test_compile_settings(suite_test_qt_pch)
-  target_precompile_headers(suite_test_qt_pch PRIVATE ${dir}/test_qt_pch.h)
-  set_target_properties(suite_test_qt_pch PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
-endfunction()
-
-# True in <out> when <target> links Qt5::Widgets, directly or through its libraries.
-function(suite_links_qt_widgets out)
-  set(todo ${ARGN})
-  set(seen)
-  set(result FALSE)
-  while(todo)
-    list(POP_FRONT todo lib)
-    if(lib IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${lib})
-    if(lib STREQUAL "Qt5::Widgets")
-      set(result TRUE)
-      break()
-    endif()
-    if(TARGET ${lib})
-      get_target_property(imported ${lib} IMPORTED)
-      if(imported)
-        continue()
-      endif()
-      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
-      if(deps)
-        list(APPEND todo ${deps})
-      endif()
-      get_target_property(deps ${lib} LINK_LIBRARIES)
-      if(deps)
-        list(APPEND todo ${deps})
-      endif()
-    endif()
-  endwhile()
-  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 # One CTest test per case, found by running the program (SUITE_TEST_PER_CASE=ON, so that
@@ -140,10 +91,6 @@ function(suite_gtest target)
     set(A_TIMEOUT 120)
   endif()
   suite_test_compile_settings(${target})
-  suite_links_qt_widgets(qt ${A_LIBS})
-  if(qt)
-    target_precompile_headers(${target} REUSE_FROM suite_test_qt_pch)
-  endif()
   set(env "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR};SUITE_TEST_BIN_DIR=${SUITE_TEST_BIN_DIR};SUITE_BIN_DIR=${SUITE_BIN_DIR}")
   if(SUITE_TEST_PER_CASE OR A_RUN_SERIAL)
     suite_gtest_per_case(${target} "${A_LABELS}" ${A_TIMEOUT} "${A_FIXTURES}" "${A_RUN_SERIAL}" "${env}")

@@ -1,1 +1,0 @@
-// The program that compiles the tests' precompiled headers once, for all of them to reuse.
