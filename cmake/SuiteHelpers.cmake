@@ -47,9 +47,11 @@ function(suite_test_compile_settings target)
   endif()
 endfunction()
 
-# One CTest test per case, found by running the program (SUITE_TEST_PER_CASE=ON, so that
-# ctest -R can pick single cases, and for the programs that read the shared X screen,
-# whose cases each want a process of their own).
+# One CTest test per case, found by running the program: the default, and always for
+# the programs that read the shared X screen, whose cases each want a process of their
+# own. With SUITE_TEST_PER_CASE=OFF the other programs run as shards instead, which
+# saves most process starts; some cases still rely on a fresh process (the sound tee
+# file, the port table), so that is not the default yet.
 option(SUITE_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
 function(suite_gtest_per_case target labels timeout fixtures serial env)
   gtest_discover_tests(${target}
