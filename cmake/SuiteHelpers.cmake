@@ -47,11 +47,10 @@ function(suite_test_compile_settings target)
   endif()
 endfunction()
 
-# One CTest test per case, found by running the program: the default, and always for
-# the programs that read the shared X screen, whose cases each want a process of their
-# own. With SUITE_TEST_PER_CASE=OFF the other programs run as shards instead, which
-# saves most process starts; some cases still rely on a fresh process (the sound tee
-# file, the port table), so that is not the default yet.
+# One CTest test per case, found by running the program: for the programs that read the
+# shared X screen (RUN_SERIAL) and those whose cases each rely on a fresh process
+# (OWN_PROCESS: a freshly loaded port table, a tee file chosen once per process), and for
+# every program with SUITE_TEST_PER_CASE=ON, so that ctest -R can pick single cases.
 option(SUITE_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
 function(suite_gtest_per_case target labels timeout fixtures serial env)
   gtest_discover_tests(${target}
@@ -78,12 +77,13 @@ function(suite_gtest_per_case target labels timeout fixtures serial env)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
-# suite_gtest(<target> SOURCES ... LIBS ... LABELS ... [FIXTURES ...] [RUN_SERIAL])
+# suite_gtest(<target> SOURCES ... LIBS ... LABELS ... [FIXTURES ...] [RUN_SERIAL] [OWN_PROCESS])
 # RUN_SERIAL: for tests that read back what the shared X screen shows.
+# OWN_PROCESS: each case starts from a fresh process's state.
 # One GoogleTest executable; each test case becomes a CTest test with the labels.
 # Tests that start threads carry the label "threads" so the TSan run picks them.
 function(suite_gtest target)
-  cmake_parse_arguments(A "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "RUN_SERIAL;OWN_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_BIN_DIR}
@@ -94,7 +94,7 @@ function(suite_gtest target)
   endif()
   suite_test_compile_settings(${target})
   set(env "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR};SUITE_TEST_BIN_DIR=${SUITE_TEST_BIN_DIR};SUITE_BIN_DIR=${SUITE_BIN_DIR}")
-  if(SUITE_TEST_PER_CASE OR A_RUN_SERIAL)
+  if(SUITE_TEST_PER_CASE OR A_RUN_SERIAL OR A_OWN_PROCESS)
     suite_gtest_per_case(${target} "${A_LABELS}" ${A_TIMEOUT} "${A_FIXTURES}" "${A_RUN_SERIAL}" "${env}")
     return()
   endif()

@@ -25,9 +25,18 @@ const std::string g_tee = [] {
     return path;
 }();
 
-std::vector<uint8_t> ReadTee() {
+std::vector<uint8_t> ReadWholeTee() {
     std::ifstream in(g_tee, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The tee grows over every case a process runs; each case reads what came after its start.
+size_t g_mark = 0;
+
+std::vector<uint8_t> ReadTee() {
+    auto all = ReadWholeTee();
+    if (all.size() <= g_mark) return {};
+    return std::vector<uint8_t>(all.begin() + long(g_mark), all.end());
 }
 
 // Waits (bounded) until the tee holds n bytes.
@@ -66,9 +75,14 @@ struct Handle {
     ~Handle() { SOUT_DestroyHandle(&h); }
 };
 
+class Soundout : public ::testing::Test {
+protected:
+    void SetUp() override { g_mark = ReadWholeTee().size(); }
+};
+
 }  // namespace
 
-TEST(Soundout, BlocksPlayInOrderAtFullVolume) {
+TEST_F(Soundout, BlocksPlayInOrderAtFullVolume) {
     Handle s;
     uint32_t devices = 0, isNull = 7;
     EXPECT_EQ(SOUT_InputData(s.h, nullptr, 0), SOUT_ERR_STATE);
@@ -87,7 +101,7 @@ TEST(Soundout, BlocksPlayInOrderAtFullVolume) {
     EXPECT_EQ(WaitForTee(expected.size()), expected);
 }
 
-TEST(Soundout, VolumeAndAmplificationScaleAndSaturate) {
+TEST_F(Soundout, VolumeAndAmplificationScaleAndSaturate) {
     Handle s;
     SOUT_FORMAT f = Mono16(48000);
     ASSERT_EQ(SOUT_SetParam(s.h, &f, 0), SOUT_OK);
@@ -108,7 +122,7 @@ TEST(Soundout, VolumeAndAmplificationScaleAndSaturate) {
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 6, out.begin() + 12), Samples({32767, -32768, 600}));
 }
 
-TEST(Soundout, PausedQueueFillsThenRefusesUntilPlayed) {
+TEST_F(Soundout, PausedQueueFillsThenRefusesUntilPlayed) {
     Handle s;
     SOUT_FORMAT f = Mono16(8000);  // 16000 bytes a second: 400 ms is 6400 bytes
     ASSERT_EQ(SOUT_SetParam(s.h, &f, 0), SOUT_OK);
@@ -136,7 +150,7 @@ TEST(Soundout, PausedQueueFillsThenRefusesUntilPlayed) {
     EXPECT_LE(ReadTee().size(), before + 1600);
 }
 
-TEST(Soundout, BadArgumentsAndFormatsAreRefused) {
+TEST_F(Soundout, BadArgumentsAndFormatsAreRefused) {
     EXPECT_EQ(SOUT_CreateHandle(nullptr, 0, 0), SOUT_ERR_PARAM);
     EXPECT_EQ(SOUT_Play(nullptr), SOUT_ERR_PARAM);
     EXPECT_EQ(SOUT_DestroyHandle(nullptr), SOUT_ERR_PARAM);
