@@ -5,16 +5,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/globalcontrol/GlobalCtrl.h"
+#include "LogCapture.h"
 #include "base/sdklog/LogModule.h"
 
 namespace {
@@ -37,47 +35,13 @@ std::string Where(void* handle)
     return fn != nullptr ? fn() : "(no probe)";
 }
 
-// The log lines of a block of work, read back from a file target.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        char tmpl[] = "/tmp/flkcompXXXXXX";
-        m_dir = mkdtemp(tmpl);
-        GetLogModule()->InitLogModule();
-        GetLogModule()->SetLogLevel(3);
-        GetLogModule()->OpenLogTarget(CLogModule::kFile, m_dir.c_str(), 0, 1);
-    }
-    ~LogCapture() { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-    std::string Finish()
-    {
-        GetLogModule()->CloseLogTarget(CLogModule::kFile);  // the last target: drained and closed
-        std::string all;
-        if (DIR* d = opendir(m_dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                if (e->d_name[0] != '.') {
-                    std::ifstream in(m_dir + "/" + e->d_name);
-                    std::stringstream s;
-                    s << in.rdbuf();
-                    all += s.str();
-                }
-            }
-            closedir(d);
-        }
-        return all;
-    }
-
-private:
-    std::string m_dir;
-};
-
 }  // namespace
 
 TEST(ComponentLoading, SetPathThenOwnFolderThenSearchOrder)
 {
     GlobalCtrl* g = GetGlobalCtrl();
     const std::string own = OwnFolder();
-    LogCapture log;
+    flktest::LogCapture log;
 
     // A set path, written the Windows way: backslashes become slashes and it wins
     // over the copy in Farlink's folder.
