@@ -1,5 +1,6 @@
 // The counted start and stop of the SDK, and a failure injected at each start
-// step. The link redirects the calls the start makes (see CMakeLists.txt), so
+// step (anything a failed start leaves allocated is reported by LeakSanitizer
+// when the program ends, which fails it). The link redirects the calls the start makes (see CMakeLists.txt), so
 // the product code runs unchanged and only the chosen step fails.
 #include <atomic>
 #include <cstdint>
@@ -16,9 +17,6 @@
 #include "base/sdklog/LogModule.h"
 #include "xrt/XrtBase.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -216,9 +214,6 @@ TEST(SdkStart, AStartThatFailsAtAnyStepLeavesNothingBehind)
         EXPECT_EQ(-1, g->CheckInit());
         EXPECT_TRUE(xrttest::WaitFor([&] { return ThreadCount() == threadsBefore; }))
             << ThreadCount() << " threads, " << threadsBefore << " before";
-#if defined(__SANITIZE_ADDRESS__)
-        EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
-#endif
         // Nothing of the failed start stands in the way of the next one.
         GetLogModule()->InitLogModule();
         ASSERT_EQ(0, g->InitSDK());
