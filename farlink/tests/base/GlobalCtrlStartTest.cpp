@@ -84,6 +84,14 @@ int ThreadCount()
     return n;
 }
 
+// The threads of the process at rest. A first thread is made and joined before
+// counting, since a sanitizer's own helper thread starts with the first one.
+int ThreadsAtRest()
+{
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
 uint32_t LastError()
 {
     uint32_t e = 0;
@@ -130,7 +138,7 @@ TEST(SdkStart, TwiceThenStopsOnTheSecondStop)
 {
     GlobalCtrl* g = GetGlobalCtrl();
     ASSERT_EQ(0, g->GetInitCount());
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = ThreadsAtRest();
 
     ASSERT_EQ(0, g->InitSDK());
     ASSERT_EQ(0, g->InitSDK());
@@ -201,7 +209,7 @@ TEST(SdkStart, AStartThatFailsAtAnyStepLeavesNothingBehind)
     };
     GlobalCtrl* g = GetGlobalCtrl();
     LogIntoTempDir log;
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = ThreadsAtRest();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         ASSERT_EQ(0, g->GetInitCount());
