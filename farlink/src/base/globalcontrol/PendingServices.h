@@ -1,0 +1,24 @@
+// Services that start and stop call but that are built elsewhere. Until each
+// lands, PendingServices.cpp holds the path its own owner gives for "not there
+// yet"; the owner replaces its part.
+#pragma once
+
+#include <cstdint>
+
+// The message-callback object: made at the first start, freed at the last stop.
+int CreateMsgCallBackInstance();
+int DestroyMsgCallBackInstance();
+int MsgCallBack_ExceptionMessage(uint32_t type, int32_t userId, int32_t handle, uint32_t error);
+
+// The completion queue of the asynchronous links.
+int CreateAsyncIOQueue();
+int DestroyAsyncIOQueue();
+
+// The Relaytap binding.
+class CTransUnitMgr {
+public:
+    static bool UnloadTransUnitLib();
+    // addr: the dotted text for family 2, 16 bytes for family 23.
+    static int SetLocalIP(const void* addr, int family);
+    static bool SetRecvTimeout(uint32_t ms, bool report);
+};
