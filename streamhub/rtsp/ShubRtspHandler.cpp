@@ -40,13 +40,13 @@ void EndHeaderBlock(const SHUB_RtspRequest* req, SHUB_ByteBuffer* buf)
 void SHUB_RtspHandler::OnError(SHUB_OutputRecord* out)
 {
     (void)out;
-    SHUB_Log(6, "rtsp handler error\n");
+    SHUB_Log.load()(6, "rtsp handler error\n");
 }
 
 void SHUB_RtspHandler::OnTimeout(SHUB_OutputRecord* out)
 {
     (void)out;
-    SHUB_Log(6, "rtsp handler timeout\n");
+    SHUB_Log.load()(6, "rtsp handler timeout\n");
 }
 
 int32_t SHUB_RtspHandlerAdapter::CreateDecoder(SHUB_ConnContext* ctx, SHUB_OutputRecord* out)
