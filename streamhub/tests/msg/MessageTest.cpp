@@ -438,6 +438,11 @@ TEST(RtspAdapter, StatusLineThenTheBodyAndTheConnectionStays)
     Handle(a, n, "OPTIONS rtsp://h/empty RTSP/1.0\r\n\r\n");
     EXPECT_EQ("RTSP/1.0 200 OK\r\n\r\n", n.Bytes());
 
+    Turn resp;
+    Handle(a, resp, "RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n");
+    EXPECT_EQ(-1, resp.result);
+    EXPECT_EQ(0, resp.rec.Reply()->Length());
+
     Turn f;
     Handle(a, f, "ANNOUNCE rtsp://h/live/x RTSP/1.0\r\nCSeq: 8\r\nContent-Length: 1000000\r\n\r\n");
     EXPECT_EQ(-1, f.result);
