@@ -351,17 +351,30 @@ private:
         return true;
     }
 
-    bool HeaderLine()
+    // Takes the next line of the head (or of a chunk trailer): 1 taken,
+    // 0 to wait, -1 when the head has no room for it.
+    int TakeHeadLine(std::string* line)
     {
         bool fault;
         size_t n = HeadLine(&fault);
         if (fault)
-            return Fault(400);
+            return -1;
         if (n == 0)
-            return false;
-        std::string line = Take(n);
+            return 0;
+        *line = Take(n);
         ps_->headBytes += n;
-        if (line[0] == '\r' || line[0] == '\n')
+        return 1;
+    }
+
+    static bool IsEmptyLine(const std::string& line) { return line[0] == '\r' || line[0] == '\n'; }
+
+    bool HeaderLine()
+    {
+        std::string line;
+        int got = TakeHeadLine(&line);
+        if (got <= 0)
+            return got < 0 ? Fault(400) : false;
+        if (IsEmptyLine(line))
             return EndOfHead();
         size_t colon = line.find(':');
         if (colon != std::string::npos) {
@@ -420,17 +433,11 @@ private:
     {
         if (ps_->inTrailer) {
             // Trailer fields up to the empty line: taken and ignored.
-            bool fault;
-            size_t n = HeadLine(&fault);
-            if (fault)
-                return Fault(400);
-            if (n == 0)
-                return false;
-            std::string line = Take(n);
-            ps_->headBytes += n;
-            if (line[0] == '\r' || line[0] == '\n')
-                return Complete();
-            return true;
+            std::string line;
+            int got = TakeHeadLine(&line);
+            if (got <= 0)
+                return got < 0 ? Fault(400) : false;
+            return IsEmptyLine(line) ? Complete() : true;
         }
         const size_t maxLine = SHUB_FramingLimits::kSizeLine + 2;
         size_t n = FindLine(eb_, &ps_->scanned);
