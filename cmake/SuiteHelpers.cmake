@@ -40,10 +40,19 @@ function(suite_test_compile_settings target)
     SUITE_TEST_BIN_DIR="${SUITE_TEST_BIN_DIR}"
     SUITE_BIN_DIR="${SUITE_BIN_DIR}")
   if(SUITE_SANITIZE STREQUAL "address")
-    # The null, alignment and dynamic-type checks instrument every member access and
-    # polymorphic call of GoogleTest's code, two thirds of a test's compile time. The
-    # code under test keeps them, and ASan still reports a null dereference in a test.
-    target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment)
+    # Test code is built unoptimised and without UBSan: optimising GoogleTest's macros and
+    # instrumenting their every member access is most of a test unit's compile time, and
+    # finds nothing in the code under test. ASan stays on, so a bad access in a test is
+    # still reported. The code under test keeps every check: it comes from the libraries,
+    # and a product source listed in a test program keeps the library flags.
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+    get_target_property(sources ${target} SOURCES)
+    foreach(src ${sources})
+      get_filename_component(abs ${src} ABSOLUTE)
+      if(abs MATCHES "\\.(c|cc|cpp)$" AND NOT abs MATCHES "/tests/")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-O1;-fsanitize=undefined")
+      endif()
+    endforeach()
   endif()
 endfunction()
 
