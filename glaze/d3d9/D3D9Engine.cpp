@@ -130,11 +130,7 @@ unsigned LinkProgram(const char* vertex, const char* fragment)
 }
 
 // An object of the context now current (not lost, same generation).
-bool Live(unsigned name, unsigned generation)
-{
-    const GlesDevice* dev = GlesCurrentDevice();
-    return name && dev && !dev->lost && dev->generation == generation;
-}
+bool Live(unsigned name, unsigned generation) { return name && GlesLiveGeneration() == generation; }
 
 unsigned MakeTexture(int w, int h, GLenum format, GLenum type, GLint filter)
 {
@@ -169,7 +165,7 @@ CD3D9Engine::~CD3D9Engine() { Release(); }
 
 int CD3D9Engine::Init(int format)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     return InitLocked(format);
 }
 
@@ -220,20 +216,14 @@ bool CD3D9Engine::WindowCheck()
 
 void CD3D9Engine::ReleaseSwapChain()
 {
-    if (m_surface == EGL_NO_SURFACE)
-        return;
-    GlesDevice* dev = GlesShared();
-    if (dev) {
-        eglDestroySurface(dev->display, m_surface);
-        --dev->swapChains;
-    }
+    GlesDestroyWindowSurface(m_surface);
     m_surface = EGL_NO_SURFACE;
 }
 
 void CD3D9Engine::ReleaseTextures()
 {
     if (Live(m_textures[0], m_nTexGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE, false);
+        GlesScope scope(EGL_NO_SURFACE);
         if (scope.ok())
             glDeleteTextures(3, m_textures);
     }
@@ -244,7 +234,7 @@ void CD3D9Engine::ReleaseTextures()
 void CD3D9Engine::ReleaseSurface()
 {
     if (Live(m_surfaceTex, m_nSurfaceGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE, false);
+        GlesScope scope(EGL_NO_SURFACE);
         if (scope.ok())
             glDeleteTextures(1, &m_surfaceTex);
     }
@@ -260,13 +250,16 @@ void CD3D9Engine::ReleaseDeviceObjects()
     m_nFontHeight = 0;
 }
 
-// Under the module lock.
+// Under the engine's lock.
 void CD3D9Engine::ReleaseAll()
 {
     ReleaseTextures();
     ReleaseSurface();
+    m_target.Release();
+    m_readBack.clear();
+    m_readBack.shrink_to_fit();
     {
-        GlesScope scope(EGL_NO_SURFACE, false);
+        GlesScope scope(EGL_NO_SURFACE);
         if (scope.ok()) {
             for (auto obj : {std::make_pair(m_solidProgram, m_nSolidGeneration),
                              std::make_pair(m_textProgram, m_nTextGeneration),
@@ -292,34 +285,32 @@ void CD3D9Engine::ReleaseAll()
     GlesDeviceReleaseIfUnused();
 }
 
-// Under the module lock, with a device.
+// Under the engine's lock, with a device.
 bool CD3D9Engine::MakeResources()
 {
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || GlesTestCooperativeLevel() != kGlesOk)
+    const unsigned generation = GlesLiveGeneration();
+    if (!generation)
         return false;
     if (m_surface == EGL_NO_SURFACE) {
         if (!m_window)
             return false;  // nothing to present into yet
-        m_surface = eglCreateWindowSurface(dev->display, dev->config, static_cast<EGLNativeWindowType>(m_window),
-                                           nullptr);
+        m_surface = GlesCreateWindowSurface(m_window);
         if (m_surface == EGL_NO_SURFACE)
             return false;
-        ++dev->swapChains;
     }
     // Objects of a context that was replaced went with it.
-    if (m_textures[0] && m_nTexGeneration != dev->generation) {
+    if (m_textures[0] && m_nTexGeneration != generation) {
         std::fill(m_textures, m_textures + 3, 0u);
         m_nTextures = 0;
     }
-    if (m_surfaceTex && m_nSurfaceGeneration != dev->generation)
+    if (m_surfaceTex && m_nSurfaceGeneration != generation)
         m_surfaceTex = 0;
 
     if (m_bSurfaceMode) {
         if (!D3DFormatOf(m_nFormat) || m_nFormat == 16)
             return false;
         if (!m_surfaceTex) {
-            GlesScope scope(EGL_NO_SURFACE, false);
+            GlesScope scope(EGL_NO_SURFACE);
             if (!scope.ok())
                 return false;
             m_surfaceTex = MakeTexture(m_nFrameW, m_nFrameH, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
@@ -330,7 +321,7 @@ bool CD3D9Engine::MakeResources()
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_nFrameW, m_nFrameH, GL_RGBA, GL_UNSIGNED_BYTE,
                             m_staging.data());
-            m_nSurfaceGeneration = dev->generation;
+            m_nSurfaceGeneration = generation;
         }
         return true;
     }
@@ -376,7 +367,7 @@ bool CD3D9Engine::MakeResources()
         break;  // kept, not drawn
     }
     if (count && !m_textures[0]) {
-        GlesScope scope(EGL_NO_SURFACE, false);
+        GlesScope scope(EGL_NO_SURFACE);
         if (!scope.ok())
             return false;
         for (int i = 0; i < count; ++i) {
@@ -389,20 +380,19 @@ bool CD3D9Engine::MakeResources()
                 return false;
             }
         }
-        m_nTexGeneration = dev->generation;
+        m_nTexGeneration = generation;
         m_nTextures = count;
     }
     return true;
 }
 
-// Under the module lock: the device is to be reset.
+// Under the engine's lock: the device is to be reset.
 bool CD3D9Engine::Reset()
 {
     ReleaseDeviceObjects();
     if (GlesDeviceReset())
         return true;
-    GlesDevice* dev = GlesShared();
-    if (!dev || dev->swapChains > 0)
+    if (!GlesShared() || GlesSwapChainCount() > 0)
         return false;
     // Start again from nothing: the device, the mode, the resources.
     ReleaseAll();
@@ -491,7 +481,7 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
 {
     if (!frame || width <= 0 || height <= 0)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!GlesDeviceCreate())
         return 0;
     switch (GlesTestCooperativeLevel()) {
@@ -526,17 +516,19 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
         ReleaseAll();
         return 0;
     }
-    GlesScope scope(EGL_NO_SURFACE, false);
+    GlesScope scope(EGL_NO_SURFACE);
     if (!scope.ok())
         return 0;
     const bool ok = m_bSurfaceMode ? UploadSurface(frame, width, height)
                                    : (!m_nTextures || UploadTextures(frame, width, height));
+    // The textures are in place before a context of another thread draws them.
+    glFlush();
     return ok ? 1 : 0;
 }
 
 int CD3D9Engine::Present(GLZ_HWND window)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     const uint32_t w = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
     if (w != m_window) {
         // The surface belongs to the old window; the next frame makes one for this one.
@@ -544,36 +536,73 @@ int CD3D9Engine::Present(GLZ_HWND window)
         m_nClientW = m_nClientH = 0;
     }
     m_window = w;
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || m_surface == EGL_NO_SURFACE || !DeviceUsable())
+    if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
-    eglSwapInterval(dev->display, m_bVSync ? 1 : 0);
-    const bool ok = GlesSwapBuffers(m_surface);
+    return ShowBackBuffer() ? 1 : 0;
+}
+
+// Under the engine's lock, the context current on the window surface.
+bool CD3D9Engine::ShowBackBuffer()
+{
+    if (GlesPresentThroughImage())
+        return PutBackBuffer();
+    const bool ok = GlesSwapBuffers(m_surface, m_bVSync ? 1 : 0);
     GlesSyncX();
-    return ok ? 1 : 0;
+    return ok;
+}
+
+// The software rasteriser's back buffer read and put through this engine's
+// own shared-memory image: no copy through the X socket, and one window's
+// picture does not wait for another's.
+bool CD3D9Engine::PutBackBuffer()
+{
+    XConnection* x = XConnection::Get();
+    const int w = m_nClientW, h = m_nClientH;
+    if (!x || w <= 0 || h <= 0)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    m_readBack.resize(rowBytes * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    const int depth = x->RootDepth();
+    if (x->BitsPerPixel(depth) != 32)
+        return false;
+    uint8_t* image = m_target.Pixels(rowBytes * h);
+    if (!image)
+        return false;
+    // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
+        uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
+        for (int i = 0; i < w; ++i) {
+            const uint32_t p = src[i];
+            dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
+    }
+    return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
 }
 
 int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!window || m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const bool ok = GlesSwapBuffers(m_surface);
-    GlesSyncX();
-    return ok ? 1 : 0;
+    return ShowBackBuffer() ? 1 : 0;
 }
 
 void* CD3D9Engine::GetDC()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     m_hasDC = false;
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable() || m_nClientW <= 0 || m_nClientH <= 0)
         return nullptr;
@@ -585,7 +614,7 @@ void* CD3D9Engine::GetDC()
 
 int CD3D9Engine::ReleaseDC()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!DeviceUsable()) {
         m_hasDC = false;
         return 0;
@@ -596,7 +625,7 @@ int CD3D9Engine::ReleaseDC()
     if (m_surface == EGL_NO_SURFACE || m_dc.nWidth != m_nClientW || m_dc.nHeight != m_nClientH)
         return 0;
     // What was drawn on the context goes over the picture in the back buffer.
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok() || !EnsureTextProgram())
         return 0;
     SwapRedBlue(m_dcPixels.data(), m_dcPixels.size() / 4);
@@ -614,7 +643,7 @@ int CD3D9Engine::ReleaseDC()
 
 int CD3D9Engine::SetVerticalSyncPeriod(int value)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (value != m_bVSync) {
         m_bVSync = value;
         m_bRenew = 1;
@@ -626,7 +655,7 @@ int CD3D9Engine::SetDeviceWindow(GLZ_HWND window)
 {
     const uint32_t w = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
     if (w != m_deviceWindow) {
-        std::lock_guard<std::mutex> m(GlazeModuleLock());
+        std::lock_guard<std::recursive_mutex> g(m_lock);
         ReleaseSwapChain();
     }
     m_deviceWindow = w;
@@ -637,7 +666,7 @@ int CD3D9Engine::GetCapability(GLZ_CAPABILITY* capability)
 {
     if (!capability)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!GlesShared())
         return 0;  // no adapter to ask
     if (capability->words[0] & 1u)
@@ -649,7 +678,7 @@ int CD3D9Engine::GetDevice(void** device)
 {
     if (!device)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     GlesDevice* dev = GlesCurrentDevice();
     *device = dev;
     return dev ? 1 : 0;
@@ -657,10 +686,10 @@ int CD3D9Engine::GetDevice(void** device)
 
 int CD3D9Engine::BeginFrame()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
     glViewport(0, 0, m_nClientW, m_nClientH);
@@ -671,9 +700,8 @@ int CD3D9Engine::BeginFrame()
 
 int CD3D9Engine::DrawFrame()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || !DeviceUsable() || m_surface == EGL_NO_SURFACE)
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (!DeviceUsable() || m_surface == EGL_NO_SURFACE)
         return 0;
     if (!m_nFrameW || !m_nFrameH)
         return m_bSurfaceMode ? 0 : 1;
@@ -687,7 +715,7 @@ int CD3D9Engine::DrawFrame()
         // The device's stretch: the surface's source rectangle over the whole back buffer.
         if (!Live(m_surfaceTex, m_nSurfaceGeneration) || r <= l || b <= t)
             return 0;
-        GlesScope scope(m_surface, false);
+        GlesScope scope(m_surface);
         if (!scope.ok() || !EnsureSurfaceProgram())
             return 0;
         return DrawTexturedQuad(m_surfaceTex, pos, tex, true, false) ? 1 : 0;
@@ -697,7 +725,7 @@ int CD3D9Engine::DrawFrame()
         return 1;
     if (!Live(m_textures[0], m_nTexGeneration))
         return 0;  // the frame went with a lost context
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
     for (int i = 0; i < bound; ++i) {
@@ -716,7 +744,7 @@ int CD3D9Engine::DrawFrame()
 
 int CD3D9Engine::EndFrame()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!m_inFrame)
         return 0;
     m_inFrame = false;
@@ -746,7 +774,7 @@ bool CD3D9Engine::EnsureSolidProgram()
     if (!m_solidProgram)
         return false;
     m_solidColour = glGetUniformLocation(m_solidProgram, "uColour");
-    m_nSolidGeneration = GlesCurrentDevice()->generation;
+    m_nSolidGeneration = GlesLiveGeneration();
     return true;
 }
 
@@ -758,7 +786,7 @@ bool CD3D9Engine::EnsureTextProgram()
     m_textProgram = LinkProgram(kTexturedVertex, kTextFragment);
     if (!m_textProgram)
         return false;
-    m_nTextGeneration = GlesCurrentDevice()->generation;
+    m_nTextGeneration = GlesLiveGeneration();
     return true;
 }
 
@@ -770,7 +798,7 @@ bool CD3D9Engine::EnsureSurfaceProgram()
     m_surfaceProgram = LinkProgram(kTexturedVertex, kSurfaceFragment);
     if (!m_surfaceProgram)
         return false;
-    m_nSurfaceProgGeneration = GlesCurrentDevice()->generation;
+    m_nSurfaceProgGeneration = GlesLiveGeneration();
     return true;
 }
 
@@ -871,10 +899,10 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
         dx = (w - (x1 - x0 + 1)) / 2 - x0;
         dy = (h - (y1 - y0 + 1)) / 2 - y0;
     }
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok() || !EnsureTextProgram())
         return 0;
     const unsigned tex = MakeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
@@ -895,10 +923,10 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
 {
     if (!pixels || width <= 0 || height <= 0)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok() || !EnsureTextProgram())
         return 0;
     // A texture of the first size given; a different size gets one of its own
@@ -911,7 +939,7 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
         m_nPixelsH = m_pixelsTex ? height : 0;
         if (!m_pixelsTex)
             return 0;
-        m_nPixelsGeneration = GlesCurrentDevice()->generation;
+        m_nPixelsGeneration = GlesLiveGeneration();
     }
     glBindTexture(GL_TEXTURE_2D, m_pixelsTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -953,10 +981,10 @@ int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_
     if (!ended && closed == 1 && count > 2)
         segment(*points[count - 1], *points[0]);
     if (!v.empty()) {
-        std::lock_guard<std::mutex> m(GlazeModuleLock());
+        std::lock_guard<std::recursive_mutex> g(m_lock);
         if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
             return 0;
-        GlesScope scope(m_surface, false);
+        GlesScope scope(m_surface);
         if (!scope.ok() || !EnsureSolidProgram())
             return 0;
         if (!DrawSolid(v.data(), static_cast<int>(v.size() / 2), GL_TRIANGLES, c))
@@ -980,10 +1008,10 @@ int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int co
         v[i * 2] = ClipX(points[i]->x);
         v[i * 2 + 1] = ClipY(points[i]->y);
     }
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok() || !EnsureSolidProgram())
         return 0;
     return DrawSolid(v, count, GL_TRIANGLE_FAN, c) ? 1 : 0;
@@ -1021,7 +1049,7 @@ int CD3D9Engine::DrawRect(const GLZ_RECT* rect, const GLZ_COLOR* colour, float w
 
 int CD3D9Engine::Release()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     ReleaseAll();
     return 1;
 }
