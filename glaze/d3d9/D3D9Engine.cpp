@@ -46,6 +46,10 @@ const char kSurfaceFragment[] = "precision mediump float;\n"
                                 "varying vec2 vTex;\n"
                                 "void main() { gl_FragColor = vec4(texture2D(uSurface, vTex).bgr, 1.0); }\n";
 
+const GlesProgramText kSolidText = {kSolidVertex, kSolidFragment};
+const GlesProgramText kTextText = {kTexturedVertex, kTextFragment};
+const GlesProgramText kSurfaceText = {kTexturedVertex, kSurfaceFragment};
+
 const char kFontFace[] = "Arial";
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
@@ -82,51 +86,6 @@ uint32_t D3DFormatOf(int format)
     default:
         return 0;
     }
-}
-
-unsigned CompileStage(GLenum type, const char* text)
-{
-    const GLuint s = glCreateShader(type);
-    if (!s)
-        return 0;
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-// Under a current context; 0 on failure.
-unsigned LinkProgram(const char* vertex, const char* fragment)
-{
-    const unsigned vs = CompileStage(GL_VERTEX_SHADER, vertex);
-    const unsigned fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
-    if (!vs || !fs) {
-        if (vs)
-            glDeleteShader(vs);
-        if (fs)
-            glDeleteShader(fs);
-        return 0;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindAttribLocation(p, CPixelShader::kPositionAttrib, "aPosition");
-    glBindAttribLocation(p, CPixelShader::kTexCoordAttrib, "aTexCoord");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
 }
 
 // An object of the context now current (not lost, same generation).
@@ -258,19 +217,12 @@ void CD3D9Engine::ReleaseAll()
     m_target.Release();
     m_readBack.clear();
     m_readBack.shrink_to_fit();
-    {
+    if (Live(m_pixelsTex, m_nPixelsGeneration)) {
         GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok()) {
-            for (auto obj : {std::make_pair(m_solidProgram, m_nSolidGeneration),
-                             std::make_pair(m_textProgram, m_nTextGeneration),
-                             std::make_pair(m_surfaceProgram, m_nSurfaceProgGeneration)})
-                if (Live(obj.first, obj.second))
-                    glDeleteProgram(obj.first);
-            if (Live(m_pixelsTex, m_nPixelsGeneration))
-                glDeleteTextures(1, &m_pixelsTex);
-        }
+        if (scope.ok())
+            glDeleteTextures(1, &m_pixelsTex);
     }
-    m_solidProgram = m_textProgram = m_surfaceProgram = m_pixelsTex = 0;
+    m_pixelsTex = 0;
     m_nPixelsW = m_nPixelsH = 0;
     m_pFont.reset();
     m_nFontHeight = 0;
@@ -626,7 +578,7 @@ int CD3D9Engine::ReleaseDC()
         return 0;
     // What was drawn on the context goes over the picture in the back buffer.
     GlesScope scope(m_surface);
-    if (!scope.ok() || !EnsureTextProgram())
+    if (!scope.ok())
         return 0;
     SwapRedBlue(m_dcPixels.data(), m_dcPixels.size() / 4);
     const unsigned tex = MakeTexture(m_dc.nWidth, m_dc.nHeight, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
@@ -716,7 +668,7 @@ int CD3D9Engine::DrawFrame()
         if (!Live(m_surfaceTex, m_nSurfaceGeneration) || r <= l || b <= t)
             return 0;
         GlesScope scope(m_surface);
-        if (!scope.ok() || !EnsureSurfaceProgram())
+        if (!scope.ok())
             return 0;
         return DrawTexturedQuad(m_surfaceTex, pos, tex, true, false) ? 1 : 0;
     }
@@ -765,51 +717,17 @@ int CD3D9Engine::SetRect(const GLZ_RECT* rect, int which)
     return 1;
 }
 
-// Under a current context.
-bool CD3D9Engine::EnsureSolidProgram()
-{
-    if (Live(m_solidProgram, m_nSolidGeneration))
-        return true;
-    m_solidProgram = LinkProgram(kSolidVertex, kSolidFragment);
-    if (!m_solidProgram)
-        return false;
-    m_solidColour = glGetUniformLocation(m_solidProgram, "uColour");
-    m_nSolidGeneration = GlesLiveGeneration();
-    return true;
-}
-
-// Under a current context. Also the sprite of DrawPixels.
-bool CD3D9Engine::EnsureTextProgram()
-{
-    if (Live(m_textProgram, m_nTextGeneration))
-        return true;
-    m_textProgram = LinkProgram(kTexturedVertex, kTextFragment);
-    if (!m_textProgram)
-        return false;
-    m_nTextGeneration = GlesLiveGeneration();
-    return true;
-}
-
-// Under a current context.
-bool CD3D9Engine::EnsureSurfaceProgram()
-{
-    if (Live(m_surfaceProgram, m_nSurfaceProgGeneration))
-        return true;
-    m_surfaceProgram = LinkProgram(kTexturedVertex, kSurfaceFragment);
-    if (!m_surfaceProgram)
-        return false;
-    m_nSurfaceProgGeneration = GlesLiveGeneration();
-    return true;
-}
-
-// Under a current context, the program made: a quad of clip positions
-// (x, y four times, strip order) textured on unit 0.
+// Under a current context: a quad of clip positions (x, y four times, strip
+// order) textured on unit 0.
 bool CD3D9Engine::DrawTexturedQuad(unsigned texture, const float* pos, const float* uv, bool surfaceProgram,
                                    bool blend)
 {
+    const unsigned program = GlesThreadProgram(surfaceProgram ? kSurfaceText : kTextText);
+    if (!program)
+        return false;
     GLint prev = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(surfaceProgram ? m_surfaceProgram : m_textProgram);
+    glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     if (blend) {
@@ -829,15 +747,18 @@ bool CD3D9Engine::DrawTexturedQuad(unsigned texture, const float* pos, const flo
     return glGetError() == GL_NO_ERROR;
 }
 
-// Under a current context, the program made: triangles of clip positions in one colour.
+// Under a current context: triangles of clip positions in one colour.
 bool CD3D9Engine::DrawSolid(const float* xy, int vertices, unsigned mode, const GLZ_COLOR& c)
 {
+    const unsigned program = GlesThreadProgram(kSolidText);
+    if (!program)
+        return false;
     GLint prev = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(m_solidProgram);
+    glUseProgram(program);
     // Colours travel as 8-bit alpha, red, green, blue.
     auto q = [](float v) { return std::round(Clamp01(v) * 255.0f) / 255.0f; };
-    glUniform4f(m_solidColour, q(c.red), q(c.green), q(c.blue), q(c.alpha));
+    glUniform4f(glGetUniformLocation(program, "uColour"), q(c.red), q(c.green), q(c.blue), q(c.alpha));
     if (c.alpha < 1) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -903,7 +824,7 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
     GlesScope scope(m_surface);
-    if (!scope.ok() || !EnsureTextProgram())
+    if (!scope.ok())
         return 0;
     const unsigned tex = MakeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
     if (!tex)
@@ -927,7 +848,7 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
     if (!DeviceUsable())
         return 0;
     GlesScope scope(m_surface);
-    if (!scope.ok() || !EnsureTextProgram())
+    if (!scope.ok())
         return 0;
     // A texture of the first size given; a different size gets one of its own
     // rather than writing past the old one.
@@ -985,7 +906,7 @@ int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_
         if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
             return 0;
         GlesScope scope(m_surface);
-        if (!scope.ok() || !EnsureSolidProgram())
+        if (!scope.ok())
             return 0;
         if (!DrawSolid(v.data(), static_cast<int>(v.size() / 2), GL_TRIANGLES, c))
             return 0;
@@ -1012,7 +933,7 @@ int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int co
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
     GlesScope scope(m_surface);
-    if (!scope.ok() || !EnsureSolidProgram())
+    if (!scope.ok())
         return 0;
     return DrawSolid(v, count, GL_TRIANGLE_FAN, c) ? 1 : 0;
 }

@@ -76,9 +76,6 @@ private:
     int FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int count);
     bool DrawSolid(const float* xy, int vertices, unsigned mode, const GLZ_COLOR& c);
     bool DrawTexturedQuad(unsigned texture, const float* pos, const float* uv, bool surfaceProgram, bool blend);
-    bool EnsureSolidProgram();
-    bool EnsureTextProgram();
-    bool EnsureSurfaceProgram();
     // Pixel to clip coordinates of the window client area.
     float ClipX(float x) const { return m_nClientW ? 2.0f * x / static_cast<float>(m_nClientW) - 1.0f : 0.0f; }
     float ClipY(float y) const { return m_nClientH ? 1.0f - 2.0f * y / static_cast<float>(m_nClientH) : 0.0f; }
@@ -91,14 +88,9 @@ private:
     int m_nFrameW = 0, m_nFrameH = 0;
     unsigned m_textures[3] = {};
     unsigned m_nTexGeneration = 0;
-    unsigned m_solidProgram = 0;
-    int m_solidColour = -1;
-    unsigned m_nSolidGeneration = 0;
     unsigned m_surfaceTex = 0;  // the offscreen surface: the frame converted to RGBA
     unsigned m_nSurfaceGeneration = 0;
     std::vector<uint8_t> m_staging;
-    unsigned m_surfaceProgram = 0;
-    unsigned m_nSurfaceProgGeneration = 0;
     unsigned m_pixelsTex = 0;  // DrawPixels
     unsigned m_nPixelsGeneration = 0;
     int m_nPixelsW = 0, m_nPixelsH = 0;
@@ -117,6 +109,4 @@ private:
     int m_nFontHeight = 0;
     std::vector<uint8_t> m_readBack;  // the back buffer as read, bottom row first
     XImageTarget m_target;
-    unsigned m_textProgram = 0;
-    unsigned m_nTextGeneration = 0;
 };

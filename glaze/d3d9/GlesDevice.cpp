@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,16 +21,23 @@ unsigned g_simLostGeneration = 0;  // a context the tests declared lost
 GlesSurfaceFormatCheck g_surfaceCheck = nullptr;
 
 // This thread's context in the device's share group, with a pbuffer for work
-// without a window; remade when the device's generation changes.
+// without a window and the programs it linked; remade when the device's
+// generation changes.
 struct ThreadContext {
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface pbuffer = EGL_NO_SURFACE;
     unsigned generation = 0;
+    std::vector<std::pair<const GlesProgramText*, GLuint>> programs;
     ~ThreadContext() { Drop(); }
     void Drop()
     {
         if (context == EGL_NO_CONTEXT)
             return;
+        // The programs go with their own context current, never another's.
+        if (!programs.empty() && eglMakeCurrent(g_dev.display, pbuffer, pbuffer, context) == EGL_TRUE)
+            for (const auto& p : programs)
+                glDeleteProgram(p.second);
+        programs.clear();
         eglMakeCurrent(g_dev.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (pbuffer != EGL_NO_SURFACE)
             eglDestroySurface(g_dev.display, pbuffer);
@@ -39,6 +48,59 @@ struct ThreadContext {
     }
 };
 thread_local ThreadContext t_context;
+
+GLuint CompileStage(GLenum type, const char* text)
+{
+    const GLuint s = glCreateShader(type);
+    if (!s)
+        return 0;
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+// Under a current context; 0 on failure.
+GLuint LinkProgram(const GlesProgramText& text)
+{
+    const GLuint vs = CompileStage(GL_VERTEX_SHADER, text.vertex);
+    const GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, text.fragment) : 0;
+    if (!fs) {
+        if (vs)
+            glDeleteShader(vs);
+        return 0;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glBindAttribLocation(p, kGlesPositionAttrib, "aPosition");
+    glBindAttribLocation(p, kGlesTexCoordAttrib, "aTexCoord");
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return 0;
+    }
+    GLint prev = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
+    glUseProgram(p);
+    static const char* const kSamplers[3] = {"Samp0", "Samp1", "Samp2"};
+    for (int i = 0; i < 3; ++i) {
+        const GLint at = glGetUniformLocation(p, kSamplers[i]);
+        if (at >= 0)
+            glUniform1i(at, i);
+    }
+    glUseProgram(static_cast<GLuint>(prev));
+    return p;
+}
 
 // Under the module lock.
 bool InitDisplay()
@@ -311,6 +373,19 @@ void GlesSetSurfaceFormatCheck(GlesSurfaceFormatCheck check)
 {
     std::lock_guard<std::mutex> m(GlazeModuleLock());
     g_surfaceCheck = check;
+}
+
+unsigned GlesThreadProgram(const GlesProgramText& text)
+{
+    if (eglGetCurrentContext() != t_context.context || t_context.context == EGL_NO_CONTEXT)
+        return 0;
+    for (const auto& p : t_context.programs)
+        if (p.first == &text)
+            return p.second;
+    const GLuint p = LinkProgram(text);
+    if (p)
+        t_context.programs.emplace_back(&text, p);
+    return p;
 }
 
 GlesScope::GlesScope(EGLSurface surface)

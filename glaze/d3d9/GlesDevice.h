@@ -1,8 +1,9 @@
 // The one EGL display and GLES 2 device that every accelerated back-end of the
 // process shares. The device is a root context; each thread that draws gets a
-// context of its own in the root's share group (textures and programs are
-// shared), so back-ends on different threads draw and swap side by side. The
-// module lock guards only the device's own state, never a drawing call.
+// context of its own in the root's share group (textures are shared, programs
+// are each context's own), so back-ends on different threads draw and swap
+// side by side. The module lock guards only the device's own state, never a
+// drawing call.
 #pragma once
 #include <EGL/egl.h>
 #include <cstdint>
@@ -73,6 +74,27 @@ void GlesSetSurfaceFormatCheck(GlesSurfaceFormatCheck check);
 // whose window swap sends each picture to the X server in plain requests; the
 // back-ends then put the back buffer through a shared-memory image of their own.
 bool GlesPresentThroughImage();
+
+// Attribute locations of every program of the back-end.
+constexpr unsigned kGlesPositionAttrib = 0;  // "aPosition"
+constexpr unsigned kGlesTexCoordAttrib = 1;  // "aTexCoord"
+
+// The texts of a program the back-end draws with, kept in the library for
+// the life of the process (the record's address names the program).
+struct GlesProgramText {
+    const char* vertex;
+    const char* fragment;
+};
+
+// With this thread's context current: this context's program of `text`,
+// linked on first use with the attribute locations above and the samplers
+// "Samp0" to "Samp2" on texture units 0 to 2; 0 when it does not build.
+// Programs are never shared between contexts: each thread links its own and
+// only that thread deletes them, when its context goes. The software
+// rasteriser keeps per-context state of a program it has drawn with, which a
+// delete from another thread's context frees while the drawing context
+// still uses it.
+unsigned GlesThreadProgram(const GlesProgramText& text);
 
 // Makes this thread's context current on `surface` (its pbuffer for
 // EGL_NO_SURFACE) for the scope's life; no lock is held meanwhile.

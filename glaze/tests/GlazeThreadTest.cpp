@@ -298,11 +298,96 @@ TEST_F(Threads, WindowClosedFromAnotherThreadWhileItsCallbackRuns)
         render.join();
         m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), win), m_windows.end());
         EXPECT_EQ(c.calls, 1);
-        if (be.type == GLZ_ENGINE_SOFT)
+        if (be.type == GLZ_ENGINE_SOFT) {
             EXPECT_EQ(presented, 0) << "the window is gone";
+        }
         EXPECT_EQ(c.drawAfterClose, 0) << "the handle is closing";
         EXPECT_EQ(c.updateAfterClose, 0);
         // The handle was freed when the presentation ended (the leak check at
         // exit would name it otherwise).
+    }
+}
+
+namespace {
+
+int DrawsALine(void* user, int, int, void*, int, int)
+{
+    GLZ_POINT a{2, 2}, b{40, 30};
+    GLZ_POINT* pts[2] = {&a, &b};
+    const GLZ_COLOR red{1, 0, 0, 1};
+    GLZ_DrawLines(static_cast<GLZ_HANDLE>(user), pts, 2, 0, &red, 2);
+    return 0;
+}
+
+} // namespace
+
+// One render thread opens and presents several handles, as a player's views
+// do. Meanwhile the thread that set the views up closes them one after another
+// between two presentations and presents the others itself (a refresh), and
+// once a round a thread that lives for one refresh presents them all; the
+// render thread opens a new handle in each closed one's place and goes on.
+// Nothing a closed handle or an ended thread drew with is gone from under
+// the render thread.
+TEST_F(Threads, HandlesClosedOnAnotherThreadWhileTheRenderThreadGoesOn)
+{
+    constexpr int kHandles = 6, kCloses = 2 * kHandles;
+    for (const BackEnd& be : kBackEnds) {
+        if (!Available(be.type))
+            continue;
+        SCOPED_TRACE(be.name);
+        std::vector<GLZ_HANDLE> hs(kHandles, nullptr);
+        std::vector<uint32_t> wins(kHandles);
+        for (int i = 0; i < kHandles; ++i)
+            wins[i] = MakeWindow(i * (W + 4));
+        const std::vector<uint8_t> frame = Flat(150);
+        std::mutex mx;  // over hs: a handle is not closed under a presentation of the test's
+        std::condition_variable cv;
+        int presented = 0, failed = 0, refreshFailed = 0;
+        bool stop = false;
+        auto present = [&](int i) {
+            return GLZ_UpdateFrameData(hs[i], frame.data(), W, H, 0) == 1 && GLZ_Display(hs[i], 0, Hwnd(wins[i])) == 1;
+        };
+        auto refresh = [&] {
+            for (int i = 0; i < kHandles; ++i)
+                if (hs[i] && !present(i))
+                    ++refreshFailed;
+        };
+        std::thread render([&] {
+            for (int i = 0;; i = (i + 1) % kHandles) {
+                std::lock_guard<std::mutex> lk(mx);
+                if (stop)
+                    return;
+                if (!hs[i]) {
+                    hs[i] = MakeHandle(be.type, wins[i]);
+                    if (hs[i])
+                        GLZ_SetCallBack(hs[i], 0, 0, DrawsALine, hs[i]);
+                }
+                if (!hs[i] || !present(i))
+                    ++failed;
+                ++presented;
+                cv.notify_all();
+            }
+        });
+        for (int k = 0; k < kCloses; ++k) {
+            std::unique_lock<std::mutex> lk(mx);
+            cv.wait(lk, [&] { return presented >= (k + 1) * kHandles && hs[k % kHandles]; });
+            EXPECT_EQ(GLZ_DestroyHandle(hs[k % kHandles]), 1);
+            hs[k % kHandles] = nullptr;
+            refresh();
+            if (k % kHandles == 0)
+                std::thread([&] { refresh(); }).join();
+        }
+        {
+            std::lock_guard<std::mutex> lk(mx);
+            stop = true;
+        }
+        render.join();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(refreshFailed, 0);
+        for (GLZ_HANDLE h : hs) {
+            if (h) {
+                EXPECT_EQ(GLZ_DestroyHandle(h), 1);
+            }
+        }
     }
 }
