@@ -1,9 +1,10 @@
 // Both back-ends side by side: 1, 4, 9 and 16 windows of 704x576 fed at 25
 // pictures a second each, and one 1920x1080 window at 25 and at 100. For each:
 // pictures shown per second against those asked for, pictures handed over but
-// not shown, CPU time per picture and the cores busy on average. Shown per
-// second below asked with none dropped means the feeding threads fell behind
-// their schedule (a busy machine). Each window has its feeding thread, as each video
+// not shown, CPU time per picture and the cores busy on average, and the
+// cores the X server was busy meanwhile (when it is a local Xvfb or Xorg).
+// Shown per second below asked with none dropped means the feeding threads
+// fell behind their schedule (a busy machine). Each window has its feeding thread, as each video
 // display has its own render thread.
 // Usage: glaze_bench [seconds per run] [software|accelerated]
 #include "api/Glaze.h"
@@ -12,12 +13,18 @@
 
 #include <xcb/xcb.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -45,12 +52,71 @@ std::vector<uint8_t> Picture(int w, int h, int n)
     return f;
 }
 
+// The processor seconds the X server of DISPLAY has used so far, found by its
+// command line (Xvfb or Xorg with the display's ":N"); negative when it is
+// not a local server of this machine.
+double XServerSeconds()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':')
+        return -1;
+    std::string want(display);
+    want = want.substr(0, want.find('.'));
+    static int s_pid = 0;
+    if (!s_pid) {
+        DIR* d = opendir("/proc");
+        if (!d)
+            return -1;
+        while (dirent* e = readdir(d)) {
+            const int pid = std::atoi(e->d_name);
+            if (pid <= 0)
+                continue;
+            std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
+            std::string cmd((std::istreambuf_iterator<char>(in)), {});
+            std::vector<std::string> args;
+            for (size_t at = 0; at < cmd.size();) {
+                const size_t end = cmd.find('\0', at);
+                args.push_back(cmd.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                at = end == std::string::npos ? cmd.size() : end + 1;
+            }
+            if (args.empty())
+                continue;
+            const std::string name = args[0].substr(args[0].rfind('/') + 1);
+            if ((name == "Xvfb" || name == "Xorg" || name == "X") &&
+                std::find(args.begin() + 1, args.end(), want) != args.end()) {
+                s_pid = pid;
+                break;
+            }
+        }
+        closedir(d);
+        if (!s_pid)
+            return -1;
+    }
+    std::ifstream stat("/proc/" + std::to_string(s_pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; user and system time are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+            utime = std::stoull(f);
+        if (i == 15)
+            stime = std::stoull(f);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Case {
     int windows, w, h, fps;
 };
 
 struct Result {
     double asked = 0, shown = 0, cpuMs = 0, cores = 0;
+    double xCores = -1;  // the X server's, when it is found
     long dropped = 0;    // pictures handed over that were not shown
     bool ran = false;    // the back-end asked for is the one that ran
 };
@@ -90,7 +156,7 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
     for (int n = 0; n < kPictures; ++n)
         pictures.push_back(Picture(c.w, c.h, n));
     std::atomic<long> shown{0};
-    const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID), x0 = XServerSeconds();
     const long perWindow = static_cast<long>(seconds * c.fps);
     std::vector<std::thread> feeders;
     for (size_t i = 0; i < handles.size(); ++i)
@@ -114,6 +180,7 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
     for (std::thread& t : feeders)
         t.join();
     const double wall = Now(CLOCK_MONOTONIC) - wall0, cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    const double x1 = XServerSeconds();
     for (GLZ_HANDLE h : handles)
         GLZ_DestroyHandle(h);
     for (uint32_t win : wins)
@@ -124,16 +191,22 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
     res.shown = static_cast<double>(shown) / wall;
     res.cpuMs = shown ? cpu * 1000.0 / static_cast<double>(shown) : 0.0;
     res.cores = cpu / wall;
+    if (x0 >= 0 && x1 >= 0)
+        res.xCores = (x1 - x0) / wall;
     return res;
 }
 
 void Print(const Result& r)
 {
     if (!r.ran) {
-        std::printf(" %9s %7s %8s %6s", "-", "-", "-", "-");
+        std::printf(" %9s %7s %8s %6s %6s", "-", "-", "-", "-", "-");
         return;
     }
     std::printf(" %9.1f %7ld %8.2f %6.2f", r.shown, r.dropped, r.cpuMs, r.cores);
+    if (r.xCores >= 0)
+        std::printf(" %6.2f", r.xCores);
+    else
+        std::printf(" %6s", "?");
 }
 
 } // namespace
@@ -152,10 +225,10 @@ int main(int argc, char** argv)
     const int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
     std::printf("%.1f s per run; %ld cores online, %d usable by this process\n", seconds,
                 sysconf(_SC_NPROCESSORS_ONLN), usable);
-    std::printf("%-22s %7s |%9s %7s %8s %6s |%9s %7s %8s %6s\n", "", "", "software", "", "", "", "accelerated", "", "",
-                "");
-    std::printf("%-22s %7s |%9s %7s %8s %6s |%9s %7s %8s %6s\n", "windows", "asked/s", "shown/s", "dropped", "CPU ms",
-                "cores", "shown/s", "dropped", "CPU ms", "cores");
+    std::printf("%-22s %7s |%9s %7s %8s %6s %6s |%9s %7s %8s %6s %6s\n", "", "", "software", "", "", "", "",
+                "accelerated", "", "", "", "");
+    std::printf("%-22s %7s |%9s %7s %8s %6s %6s |%9s %7s %8s %6s %6s\n", "windows", "asked/s", "shown/s", "dropped",
+                "CPU ms", "cores", "X", "shown/s", "dropped", "CPU ms", "cores", "X");
     const Case cases[] = {{1, 704, 576, 25},  {4, 704, 576, 25},    {9, 704, 576, 25},
                           {16, 704, 576, 25}, {1, 1920, 1080, 25}, {1, 1920, 1080, 100}};
     bool accelMissing = false;
