@@ -46,6 +46,10 @@ const char kSurfaceFragment[] = "precision mediump float;\n"
                                 "varying vec2 vTex;\n"
                                 "void main() { gl_FragColor = vec4(texture2D(uSurface, vTex).bgr, 1.0); }\n";
 
+const GlesProgramText kSolidText = {kSolidVertex, kSolidFragment};
+const GlesProgramText kTextText = {kTexturedVertex, kTextFragment};
+const GlesProgramText kSurfaceText = {kTexturedVertex, kSurfaceFragment};
+
 const char kFontFace[] = "Arial";
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
@@ -84,57 +88,8 @@ uint32_t D3DFormatOf(int format)
     }
 }
 
-unsigned CompileStage(GLenum type, const char* text)
-{
-    const GLuint s = glCreateShader(type);
-    if (!s)
-        return 0;
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-// Under a current context; 0 on failure.
-unsigned LinkProgram(const char* vertex, const char* fragment)
-{
-    const unsigned vs = CompileStage(GL_VERTEX_SHADER, vertex);
-    const unsigned fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
-    if (!vs || !fs) {
-        if (vs)
-            glDeleteShader(vs);
-        if (fs)
-            glDeleteShader(fs);
-        return 0;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindAttribLocation(p, CPixelShader::kPositionAttrib, "aPosition");
-    glBindAttribLocation(p, CPixelShader::kTexCoordAttrib, "aTexCoord");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 // An object of the context now current (not lost, same generation).
-bool Live(unsigned name, unsigned generation)
-{
-    const GlesDevice* dev = GlesCurrentDevice();
-    return name && dev && !dev->lost && dev->generation == generation;
-}
+bool Live(unsigned name, unsigned generation) { return name && GlesLiveGeneration() == generation; }
 
 unsigned MakeTexture(int w, int h, GLenum format, GLenum type, GLint filter)
 {
@@ -169,7 +124,7 @@ CD3D9Engine::~CD3D9Engine() { Release(); }
 
 int CD3D9Engine::Init(int format)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     return InitLocked(format);
 }
 
@@ -220,20 +175,14 @@ bool CD3D9Engine::WindowCheck()
 
 void CD3D9Engine::ReleaseSwapChain()
 {
-    if (m_surface == EGL_NO_SURFACE)
-        return;
-    GlesDevice* dev = GlesShared();
-    if (dev) {
-        eglDestroySurface(dev->display, m_surface);
-        --dev->swapChains;
-    }
+    GlesDestroyWindowSurface(m_surface);
     m_surface = EGL_NO_SURFACE;
 }
 
 void CD3D9Engine::ReleaseTextures()
 {
     if (Live(m_textures[0], m_nTexGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE, false);
+        GlesScope scope(EGL_NO_SURFACE);
         if (scope.ok())
             glDeleteTextures(3, m_textures);
     }
@@ -244,7 +193,7 @@ void CD3D9Engine::ReleaseTextures()
 void CD3D9Engine::ReleaseSurface()
 {
     if (Live(m_surfaceTex, m_nSurfaceGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE, false);
+        GlesScope scope(EGL_NO_SURFACE);
         if (scope.ok())
             glDeleteTextures(1, &m_surfaceTex);
     }
@@ -260,24 +209,20 @@ void CD3D9Engine::ReleaseDeviceObjects()
     m_nFontHeight = 0;
 }
 
-// Under the module lock.
+// Under the engine's lock.
 void CD3D9Engine::ReleaseAll()
 {
     ReleaseTextures();
     ReleaseSurface();
-    {
-        GlesScope scope(EGL_NO_SURFACE, false);
-        if (scope.ok()) {
-            for (auto obj : {std::make_pair(m_solidProgram, m_nSolidGeneration),
-                             std::make_pair(m_textProgram, m_nTextGeneration),
-                             std::make_pair(m_surfaceProgram, m_nSurfaceProgGeneration)})
-                if (Live(obj.first, obj.second))
-                    glDeleteProgram(obj.first);
-            if (Live(m_pixelsTex, m_nPixelsGeneration))
-                glDeleteTextures(1, &m_pixelsTex);
-        }
+    m_target.Release();
+    m_readBack.clear();
+    m_readBack.shrink_to_fit();
+    if (Live(m_pixelsTex, m_nPixelsGeneration)) {
+        GlesScope scope(EGL_NO_SURFACE);
+        if (scope.ok())
+            glDeleteTextures(1, &m_pixelsTex);
     }
-    m_solidProgram = m_textProgram = m_surfaceProgram = m_pixelsTex = 0;
+    m_pixelsTex = 0;
     m_nPixelsW = m_nPixelsH = 0;
     m_pFont.reset();
     m_nFontHeight = 0;
@@ -292,34 +237,32 @@ void CD3D9Engine::ReleaseAll()
     GlesDeviceReleaseIfUnused();
 }
 
-// Under the module lock, with a device.
+// Under the engine's lock, with a device.
 bool CD3D9Engine::MakeResources()
 {
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || GlesTestCooperativeLevel() != kGlesOk)
+    const unsigned generation = GlesLiveGeneration();
+    if (!generation)
         return false;
     if (m_surface == EGL_NO_SURFACE) {
         if (!m_window)
             return false;  // nothing to present into yet
-        m_surface = eglCreateWindowSurface(dev->display, dev->config, static_cast<EGLNativeWindowType>(m_window),
-                                           nullptr);
+        m_surface = GlesCreateWindowSurface(m_window);
         if (m_surface == EGL_NO_SURFACE)
             return false;
-        ++dev->swapChains;
     }
     // Objects of a context that was replaced went with it.
-    if (m_textures[0] && m_nTexGeneration != dev->generation) {
+    if (m_textures[0] && m_nTexGeneration != generation) {
         std::fill(m_textures, m_textures + 3, 0u);
         m_nTextures = 0;
     }
-    if (m_surfaceTex && m_nSurfaceGeneration != dev->generation)
+    if (m_surfaceTex && m_nSurfaceGeneration != generation)
         m_surfaceTex = 0;
 
     if (m_bSurfaceMode) {
         if (!D3DFormatOf(m_nFormat) || m_nFormat == 16)
             return false;
         if (!m_surfaceTex) {
-            GlesScope scope(EGL_NO_SURFACE, false);
+            GlesScope scope(EGL_NO_SURFACE);
             if (!scope.ok())
                 return false;
             m_surfaceTex = MakeTexture(m_nFrameW, m_nFrameH, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
@@ -330,7 +273,7 @@ bool CD3D9Engine::MakeResources()
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_nFrameW, m_nFrameH, GL_RGBA, GL_UNSIGNED_BYTE,
                             m_staging.data());
-            m_nSurfaceGeneration = dev->generation;
+            m_nSurfaceGeneration = generation;
         }
         return true;
     }
@@ -376,7 +319,7 @@ bool CD3D9Engine::MakeResources()
         break;  // kept, not drawn
     }
     if (count && !m_textures[0]) {
-        GlesScope scope(EGL_NO_SURFACE, false);
+        GlesScope scope(EGL_NO_SURFACE);
         if (!scope.ok())
             return false;
         for (int i = 0; i < count; ++i) {
@@ -389,20 +332,19 @@ bool CD3D9Engine::MakeResources()
                 return false;
             }
         }
-        m_nTexGeneration = dev->generation;
+        m_nTexGeneration = generation;
         m_nTextures = count;
     }
     return true;
 }
 
-// Under the module lock: the device is to be reset.
+// Under the engine's lock: the device is to be reset.
 bool CD3D9Engine::Reset()
 {
     ReleaseDeviceObjects();
     if (GlesDeviceReset())
         return true;
-    GlesDevice* dev = GlesShared();
-    if (!dev || dev->swapChains > 0)
+    if (!GlesShared() || GlesSwapChainCount() > 0)
         return false;
     // Start again from nothing: the device, the mode, the resources.
     ReleaseAll();
@@ -491,7 +433,7 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
 {
     if (!frame || width <= 0 || height <= 0)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!GlesDeviceCreate())
         return 0;
     switch (GlesTestCooperativeLevel()) {
@@ -526,17 +468,19 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
         ReleaseAll();
         return 0;
     }
-    GlesScope scope(EGL_NO_SURFACE, false);
+    GlesScope scope(EGL_NO_SURFACE);
     if (!scope.ok())
         return 0;
     const bool ok = m_bSurfaceMode ? UploadSurface(frame, width, height)
                                    : (!m_nTextures || UploadTextures(frame, width, height));
+    // The textures are in place before a context of another thread draws them.
+    glFlush();
     return ok ? 1 : 0;
 }
 
 int CD3D9Engine::Present(GLZ_HWND window)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     const uint32_t w = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
     if (w != m_window) {
         // The surface belongs to the old window; the next frame makes one for this one.
@@ -544,36 +488,73 @@ int CD3D9Engine::Present(GLZ_HWND window)
         m_nClientW = m_nClientH = 0;
     }
     m_window = w;
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || m_surface == EGL_NO_SURFACE || !DeviceUsable())
+    if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
-    eglSwapInterval(dev->display, m_bVSync ? 1 : 0);
-    const bool ok = GlesSwapBuffers(m_surface);
+    return ShowBackBuffer() ? 1 : 0;
+}
+
+// Under the engine's lock, the context current on the window surface.
+bool CD3D9Engine::ShowBackBuffer()
+{
+    if (GlesPresentThroughImage())
+        return PutBackBuffer();
+    const bool ok = GlesSwapBuffers(m_surface, m_bVSync ? 1 : 0);
     GlesSyncX();
-    return ok ? 1 : 0;
+    return ok;
+}
+
+// The software rasteriser's back buffer read and put through this engine's
+// own shared-memory image: no copy through the X socket, and one window's
+// picture does not wait for another's.
+bool CD3D9Engine::PutBackBuffer()
+{
+    XConnection* x = XConnection::Get();
+    const int w = m_nClientW, h = m_nClientH;
+    if (!x || w <= 0 || h <= 0)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    m_readBack.resize(rowBytes * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    const int depth = x->RootDepth();
+    if (x->BitsPerPixel(depth) != 32)
+        return false;
+    uint8_t* image = m_target.Pixels(rowBytes * h);
+    if (!image)
+        return false;
+    // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
+        uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
+        for (int i = 0; i < w; ++i) {
+            const uint32_t p = src[i];
+            dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
+    }
+    return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
 }
 
 int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!window || m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const bool ok = GlesSwapBuffers(m_surface);
-    GlesSyncX();
-    return ok ? 1 : 0;
+    return ShowBackBuffer() ? 1 : 0;
 }
 
 void* CD3D9Engine::GetDC()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     m_hasDC = false;
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable() || m_nClientW <= 0 || m_nClientH <= 0)
         return nullptr;
@@ -585,7 +566,7 @@ void* CD3D9Engine::GetDC()
 
 int CD3D9Engine::ReleaseDC()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!DeviceUsable()) {
         m_hasDC = false;
         return 0;
@@ -596,8 +577,8 @@ int CD3D9Engine::ReleaseDC()
     if (m_surface == EGL_NO_SURFACE || m_dc.nWidth != m_nClientW || m_dc.nHeight != m_nClientH)
         return 0;
     // What was drawn on the context goes over the picture in the back buffer.
-    GlesScope scope(m_surface, false);
-    if (!scope.ok() || !EnsureTextProgram())
+    GlesScope scope(m_surface);
+    if (!scope.ok())
         return 0;
     SwapRedBlue(m_dcPixels.data(), m_dcPixels.size() / 4);
     const unsigned tex = MakeTexture(m_dc.nWidth, m_dc.nHeight, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
@@ -614,7 +595,7 @@ int CD3D9Engine::ReleaseDC()
 
 int CD3D9Engine::SetVerticalSyncPeriod(int value)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (value != m_bVSync) {
         m_bVSync = value;
         m_bRenew = 1;
@@ -626,7 +607,7 @@ int CD3D9Engine::SetDeviceWindow(GLZ_HWND window)
 {
     const uint32_t w = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
     if (w != m_deviceWindow) {
-        std::lock_guard<std::mutex> m(GlazeModuleLock());
+        std::lock_guard<std::recursive_mutex> g(m_lock);
         ReleaseSwapChain();
     }
     m_deviceWindow = w;
@@ -637,7 +618,7 @@ int CD3D9Engine::GetCapability(GLZ_CAPABILITY* capability)
 {
     if (!capability)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!GlesShared())
         return 0;  // no adapter to ask
     if (capability->words[0] & 1u)
@@ -649,7 +630,7 @@ int CD3D9Engine::GetDevice(void** device)
 {
     if (!device)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     GlesDevice* dev = GlesCurrentDevice();
     *device = dev;
     return dev ? 1 : 0;
@@ -657,10 +638,10 @@ int CD3D9Engine::GetDevice(void** device)
 
 int CD3D9Engine::BeginFrame()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
     glViewport(0, 0, m_nClientW, m_nClientH);
@@ -671,9 +652,8 @@ int CD3D9Engine::BeginFrame()
 
 int CD3D9Engine::DrawFrame()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
-    GlesDevice* dev = GlesCurrentDevice();
-    if (!dev || !DeviceUsable() || m_surface == EGL_NO_SURFACE)
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (!DeviceUsable() || m_surface == EGL_NO_SURFACE)
         return 0;
     if (!m_nFrameW || !m_nFrameH)
         return m_bSurfaceMode ? 0 : 1;
@@ -687,8 +667,8 @@ int CD3D9Engine::DrawFrame()
         // The device's stretch: the surface's source rectangle over the whole back buffer.
         if (!Live(m_surfaceTex, m_nSurfaceGeneration) || r <= l || b <= t)
             return 0;
-        GlesScope scope(m_surface, false);
-        if (!scope.ok() || !EnsureSurfaceProgram())
+        GlesScope scope(m_surface);
+        if (!scope.ok())
             return 0;
         return DrawTexturedQuad(m_surfaceTex, pos, tex, true, false) ? 1 : 0;
     }
@@ -697,7 +677,7 @@ int CD3D9Engine::DrawFrame()
         return 1;
     if (!Live(m_textures[0], m_nTexGeneration))
         return 0;  // the frame went with a lost context
-    GlesScope scope(m_surface, false);
+    GlesScope scope(m_surface);
     if (!scope.ok())
         return 0;
     for (int i = 0; i < bound; ++i) {
@@ -716,7 +696,7 @@ int CD3D9Engine::DrawFrame()
 
 int CD3D9Engine::EndFrame()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!m_inFrame)
         return 0;
     m_inFrame = false;
@@ -737,51 +717,17 @@ int CD3D9Engine::SetRect(const GLZ_RECT* rect, int which)
     return 1;
 }
 
-// Under a current context.
-bool CD3D9Engine::EnsureSolidProgram()
-{
-    if (Live(m_solidProgram, m_nSolidGeneration))
-        return true;
-    m_solidProgram = LinkProgram(kSolidVertex, kSolidFragment);
-    if (!m_solidProgram)
-        return false;
-    m_solidColour = glGetUniformLocation(m_solidProgram, "uColour");
-    m_nSolidGeneration = GlesCurrentDevice()->generation;
-    return true;
-}
-
-// Under a current context. Also the sprite of DrawPixels.
-bool CD3D9Engine::EnsureTextProgram()
-{
-    if (Live(m_textProgram, m_nTextGeneration))
-        return true;
-    m_textProgram = LinkProgram(kTexturedVertex, kTextFragment);
-    if (!m_textProgram)
-        return false;
-    m_nTextGeneration = GlesCurrentDevice()->generation;
-    return true;
-}
-
-// Under a current context.
-bool CD3D9Engine::EnsureSurfaceProgram()
-{
-    if (Live(m_surfaceProgram, m_nSurfaceProgGeneration))
-        return true;
-    m_surfaceProgram = LinkProgram(kTexturedVertex, kSurfaceFragment);
-    if (!m_surfaceProgram)
-        return false;
-    m_nSurfaceProgGeneration = GlesCurrentDevice()->generation;
-    return true;
-}
-
-// Under a current context, the program made: a quad of clip positions
-// (x, y four times, strip order) textured on unit 0.
+// Under a current context: a quad of clip positions (x, y four times, strip
+// order) textured on unit 0.
 bool CD3D9Engine::DrawTexturedQuad(unsigned texture, const float* pos, const float* uv, bool surfaceProgram,
                                    bool blend)
 {
+    const unsigned program = GlesThreadProgram(surfaceProgram ? kSurfaceText : kTextText);
+    if (!program)
+        return false;
     GLint prev = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(surfaceProgram ? m_surfaceProgram : m_textProgram);
+    glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     if (blend) {
@@ -801,15 +747,18 @@ bool CD3D9Engine::DrawTexturedQuad(unsigned texture, const float* pos, const flo
     return glGetError() == GL_NO_ERROR;
 }
 
-// Under a current context, the program made: triangles of clip positions in one colour.
+// Under a current context: triangles of clip positions in one colour.
 bool CD3D9Engine::DrawSolid(const float* xy, int vertices, unsigned mode, const GLZ_COLOR& c)
 {
+    const unsigned program = GlesThreadProgram(kSolidText);
+    if (!program)
+        return false;
     GLint prev = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(m_solidProgram);
+    glUseProgram(program);
     // Colours travel as 8-bit alpha, red, green, blue.
     auto q = [](float v) { return std::round(Clamp01(v) * 255.0f) / 255.0f; };
-    glUniform4f(m_solidColour, q(c.red), q(c.green), q(c.blue), q(c.alpha));
+    glUniform4f(glGetUniformLocation(program, "uColour"), q(c.red), q(c.green), q(c.blue), q(c.alpha));
     if (c.alpha < 1) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -871,11 +820,11 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
         dx = (w - (x1 - x0 + 1)) / 2 - x0;
         dy = (h - (y1 - y0 + 1)) / 2 - y0;
     }
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
-    if (!scope.ok() || !EnsureTextProgram())
+    GlesScope scope(m_surface);
+    if (!scope.ok())
         return 0;
     const unsigned tex = MakeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
     if (!tex)
@@ -895,11 +844,11 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
 {
     if (!pixels || width <= 0 || height <= 0)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
-    if (!scope.ok() || !EnsureTextProgram())
+    GlesScope scope(m_surface);
+    if (!scope.ok())
         return 0;
     // A texture of the first size given; a different size gets one of its own
     // rather than writing past the old one.
@@ -911,7 +860,7 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
         m_nPixelsH = m_pixelsTex ? height : 0;
         if (!m_pixelsTex)
             return 0;
-        m_nPixelsGeneration = GlesCurrentDevice()->generation;
+        m_nPixelsGeneration = GlesLiveGeneration();
     }
     glBindTexture(GL_TEXTURE_2D, m_pixelsTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -953,11 +902,11 @@ int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_
     if (!ended && closed == 1 && count > 2)
         segment(*points[count - 1], *points[0]);
     if (!v.empty()) {
-        std::lock_guard<std::mutex> m(GlazeModuleLock());
+        std::lock_guard<std::recursive_mutex> g(m_lock);
         if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
             return 0;
-        GlesScope scope(m_surface, false);
-        if (!scope.ok() || !EnsureSolidProgram())
+        GlesScope scope(m_surface);
+        if (!scope.ok())
             return 0;
         if (!DrawSolid(v.data(), static_cast<int>(v.size() / 2), GL_TRIANGLES, c))
             return 0;
@@ -980,11 +929,11 @@ int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int co
         v[i * 2] = ClipX(points[i]->x);
         v[i * 2 + 1] = ClipY(points[i]->y);
     }
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface, false);
-    if (!scope.ok() || !EnsureSolidProgram())
+    GlesScope scope(m_surface);
+    if (!scope.ok())
         return 0;
     return DrawSolid(v, count, GL_TRIANGLE_FAN, c) ? 1 : 0;
 }
@@ -1021,7 +970,7 @@ int CD3D9Engine::DrawRect(const GLZ_RECT* rect, const GLZ_COLOR* colour, float w
 
 int CD3D9Engine::Release()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    std::lock_guard<std::recursive_mutex> g(m_lock);
     ReleaseAll();
     return 1;
 }

@@ -1,11 +1,16 @@
 // The accelerated back-end: EGL with OpenGL ES 2 on the X window. All engines
-// share one context; each has its own window surface (its swap chain).
+// share one device (a share group of contexts, one per drawing thread); each
+// has its own window surface (its swap chain). The engine's own lock guards its
+// state; the device's lock is taken only for the device's own state, so
+// engines on different threads upload, draw and swap side by side.
 #pragma once
 #include "api/RenderEngine.h"
+#include "ddraw/XConnection.h"
 
 #include <EGL/egl.h>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CTextRenderer;
@@ -62,19 +67,20 @@ private:
     void ReleaseTextures();
     void ReleaseSurface();
     bool DeviceUsable() const;
+    // With the context current on the window surface: the back buffer into the window.
+    bool PutBackBuffer();
+    bool ShowBackBuffer();
     bool UploadTextures(const uint8_t* frame, int w, int h);
     bool UploadSurface(const uint8_t* frame, int w, int h);
     bool UploadPlane(int slot, const uint8_t* data, int w, int h, unsigned glFormat);
     int FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int count);
     bool DrawSolid(const float* xy, int vertices, unsigned mode, const GLZ_COLOR& c);
     bool DrawTexturedQuad(unsigned texture, const float* pos, const float* uv, bool surfaceProgram, bool blend);
-    bool EnsureSolidProgram();
-    bool EnsureTextProgram();
-    bool EnsureSurfaceProgram();
     // Pixel to clip coordinates of the window client area.
     float ClipX(float x) const { return m_nClientW ? 2.0f * x / static_cast<float>(m_nClientW) - 1.0f : 0.0f; }
     float ClipY(float y) const { return m_nClientH ? 1.0f - 2.0f * y / static_cast<float>(m_nClientH) : 0.0f; }
 
+    std::recursive_mutex m_lock;
     int m_nTextures = 0;
     GLZ_RECT m_srcRect{0, 1, 0, 1};
     GLZ_RECT m_dstRect{-1, 1, -1, 1};
@@ -82,14 +88,9 @@ private:
     int m_nFrameW = 0, m_nFrameH = 0;
     unsigned m_textures[3] = {};
     unsigned m_nTexGeneration = 0;
-    unsigned m_solidProgram = 0;
-    int m_solidColour = -1;
-    unsigned m_nSolidGeneration = 0;
     unsigned m_surfaceTex = 0;  // the offscreen surface: the frame converted to RGBA
     unsigned m_nSurfaceGeneration = 0;
     std::vector<uint8_t> m_staging;
-    unsigned m_surfaceProgram = 0;
-    unsigned m_nSurfaceProgGeneration = 0;
     unsigned m_pixelsTex = 0;  // DrawPixels
     unsigned m_nPixelsGeneration = 0;
     int m_nPixelsW = 0, m_nPixelsH = 0;
@@ -106,6 +107,6 @@ private:
     bool m_hasDC = false;
     std::unique_ptr<CTextRenderer> m_pFont;
     int m_nFontHeight = 0;
-    unsigned m_textProgram = 0;
-    unsigned m_nTextGeneration = 0;
+    std::vector<uint8_t> m_readBack;  // the back buffer as read, bottom row first
+    XImageTarget m_target;
 };

@@ -19,22 +19,6 @@ const char kVertexProgram[] = "attribute vec4 aPosition;\n"
                               "varying vec2 uvCoords0;\n"
                               "void main() { uvCoords0 = aTexCoord; gl_Position = aPosition; }\n";
 
-unsigned CompileStage(GLenum type, const char* text)
-{
-    const GLuint s = glCreateShader(type);
-    if (!s)
-        return 0;
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 } // namespace
 
 // Video-range BT.601 YCbCr to RGB; alpha stays 0 as the colour starts from zero.
@@ -68,6 +52,11 @@ const char kPackedProgram[] = "precision highp float;\n"
                               "  gl_FragColor = c;\n"
                               "}\n";
 
+namespace {
+const GlesProgramText kPlanarText = {kVertexProgram, kPlanarProgram};
+const GlesProgramText kPackedText = {kVertexProgram, kPackedProgram};
+} // namespace
+
 int CPixelShader::Compile(void* device, int kind)
 {
     if (!device)
@@ -92,59 +81,26 @@ int CPixelShader::Compile(void* device, int kind)
     return 1;
 }
 
-// Under a current context: links the program and points its samplers at
-// texture units 0, 1, 2.
+// Under a current context: the calling thread's program of the kind (made
+// the first time this thread's context needs it) and its sampler slots.
 bool CPixelShader::Build()
 {
-    const char* text = m_nKind == 7 ? kPlanarProgram : kPackedProgram;
-    const unsigned vs = CompileStage(GL_VERTEX_SHADER, kVertexProgram);
-    const unsigned fs = CompileStage(GL_FRAGMENT_SHADER, m_pSource ? m_pSource : text);
-    if (!vs || !fs) {
-        if (vs)
-            glDeleteShader(vs);
-        if (fs)
-            glDeleteShader(fs);
+    const unsigned p = GlesThreadProgram(m_nKind == 7 ? kPlanarText : kPackedText);
+    if (!p)
         return false;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindAttribLocation(p, kPositionAttrib, "aPosition");
-    glBindAttribLocation(p, kTexCoordAttrib, "aTexCoord");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
-        return false;
-    }
-    if (m_program)
-        glDeleteProgram(m_program);
     m_program = p;
-    m_nGeneration = m_pDevice->generation;
-    GLint prev = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(p);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         m_samplers[i] = glGetUniformLocation(p, kSamplerNames[i]);
-        if (m_samplers[i] >= 0)
-            glUniform1i(m_samplers[i], i);
-    }
-    glUseProgram(static_cast<GLuint>(prev));
     return true;
 }
 
+// The program lives in each drawing thread's context, so a new device (or a
+// thread that has not drawn yet) gets it here from the compiled text.
 int CPixelShader::Recreate(void* device)
 {
     GlesScope scope;
-    GlesDevice* dev = static_cast<GlesDevice*>(device);
-    if (dev == m_pDevice && dev && dev->generation == m_nGeneration && m_program)
-        return 1;
-    m_pDevice = dev;
-    m_program = 0;  // the old one went with its context
-    if (!scope.ok() || !Build())
+    m_pDevice = static_cast<GlesDevice*>(device);
+    if (!m_pDevice || !scope.ok() || !Build())
         return 0;
     return 1;
 }
@@ -153,18 +109,15 @@ int CPixelShader::Set(int on)
 {
     GlesScope scope;
     if (scope.ok())
-        glUseProgram(on == 1 ? m_program : 0);
+        glUseProgram(on == 1 && m_bCompiled ? GlesThreadProgram(m_nKind == 7 ? kPlanarText : kPackedText) : 0);
     return 1;
 }
 
+// Nothing to delete: each program belongs to its thread's context, which
+// deletes it itself.
 void CPixelShader::Destroy()
 {
     std::free(m_pSource);
     m_pSource = nullptr;
-    if (m_program) {
-        GlesScope scope;
-        if (scope.ok() && scope.device() == m_pDevice && m_pDevice->generation == m_nGeneration)
-            glDeleteProgram(m_program);
-        m_program = 0;
-    }
+    m_program = 0;
 }

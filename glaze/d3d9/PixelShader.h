@@ -1,9 +1,11 @@
-// A sub-port's pixel program: GLSL compiled once, remade on a new device,
-// switched on around the drawing of the frame.
+// A sub-port's pixel program: GLSL compiled once, made again on a new device,
+// switched on around the drawing of the frame. The program object itself is
+// the drawing thread's (see GlesThreadProgram): one per context, not per
+// sub-port.
 #pragma once
-#include <cstdint>
+#include "d3d9/GlesDevice.h"
 
-struct GlesDevice;
+#include <cstdint>
 
 class CPixelShader {
 public:
@@ -19,13 +21,14 @@ public:
     void Destroy();
 
     bool Compiled() const { return m_bCompiled != 0; }
-    // The program object (0 when none), for tests.
+    // The program object last made or found for the calling thread (0 when
+    // none), for tests.
     unsigned Program() const { return m_program; }
 
     static constexpr int kSamplerSlots = 32;
     // Attribute locations every program of the back-end uses.
-    static constexpr unsigned kPositionAttrib = 0;
-    static constexpr unsigned kTexCoordAttrib = 1;
+    static constexpr unsigned kPositionAttrib = kGlesPositionAttrib;
+    static constexpr unsigned kTexCoordAttrib = kGlesTexCoordAttrib;
 
 private:
     bool Build();
@@ -36,7 +39,6 @@ private:
     unsigned m_program = 0;
     int m_samplers[kSamplerSlots] = {};  // uniform locations of Samp0.. (slots 0 to 2 used)
     int m_bCompiled = 0;
-    unsigned m_nGeneration = 0;  // of the context the program belongs to
 };
 
 // Source texts, kept in the library.

@@ -35,10 +35,12 @@ CDDrawEngine::~CDDrawEngine()
     Release();
 }
 
+// Under the engine's lock; takes the module lock for the monitor table.
 bool CDDrawEngine::SetUp()
 {
     if (m_bSetUp)
         return true;
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
     CMonitorManager* mm = CMonitorManager::GetInstance();
     XConnection* x = XConnection::Get();
     if (!mm || !x)
@@ -72,45 +74,78 @@ bool CDDrawEngine::SetUp()
 
 int CDDrawEngine::Init(int)
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
     std::lock_guard<std::mutex> g(m_lock);
     return SetUp() ? 1 : 0;
 }
 
 int CDDrawEngine::UpdateFrame(const uint8_t* frame, int width, int height, int)
 {
-    if (!frame || width < 2 || height < 2)
+    // Whole chroma rows and columns only.
+    if (!frame || width < 2 || height < 2 || (width & 1) || (height & 1))
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_bSetUp && !SetUp())
         return 0x80000011;
     // Only 16-bit RGB565 and 32-bit screens have a conversion.
     if (m_nDisplayKind != KIND_RGB565 && m_nDisplayKind != KIND_RGB32)
         return 0;
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
-    if (width != m_nFrameW || height != m_nFrameH || m_frame.size() != bytes)
-        m_frame.assign(bytes, 0);
+    // The frame is kept as it came; the conversion happens once per present,
+    // at the window's size, straight into its image.
+    const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
+    m_frame.resize(bytes);
+    std::memcpy(m_frame.data(), frame, bytes);
     m_nFrameW = width;
     m_nFrameH = height;
-    const size_t luma = static_cast<size_t>(width) * height;
-    ConvertYV12ToRGB32(frame, frame + luma * 5 / 4, frame + luma, m_frame.data(), width * 4, width, height);
     m_bHaveFrame = true;
     return 1;
+}
+
+GLZ_DRAW_SURFACE* CDDrawEngine::CallbackSurface() const
+{
+    return m_dcThread.load() == std::this_thread::get_id() ? const_cast<GLZ_DRAW_SURFACE*>(&m_dc) : nullptr;
 }
 
 int CDDrawEngine::Present(GLZ_HWND window)
 {
     if (!window)
         return 0;
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
-    std::lock_guard<std::mutex> g(m_lock);
-    if (!m_bHaveFrame)
-        return 0;
-    return PresentLocked(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window))) == 1 ? 1 : 0;
+    const uint32_t win = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+    int w = 0, h = 0, depth = 0, stride = 0;
+    uint8_t* image = nullptr;
+    GLZ_DrawCallBack cb;
+    void* user;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (!m_bHaveFrame || Compose(win, &w, &h, &depth, &image, &stride) != 1)
+            return 0;
+        cb = m_pCallBack;
+        user = m_pUser;
+        if (cb) {
+            const size_t bytes = static_cast<size_t>(w) * h * 4;
+            if (m_surface.size() != bytes || !m_bSurfaceClear) {
+                m_surface.assign(bytes, 0);
+                m_bSurfaceClear = true;
+            }
+            m_dc = GLZ_DRAW_SURFACE{m_surface.data(), w, h, w * 4};
+        }
+    }
+    if (cb) {
+        // No lock of ours is held while the caller draws.
+        m_dcThread.store(std::this_thread::get_id());
+        cb(user, 0, 0, &m_dc, 0, 0);
+        m_dcThread.store(std::thread::id());
+        // What the callback drew goes over the picture.
+        uint8_t* pixels = depth == 16 ? m_compose.data() : image;
+        const int pitch = depth == 16 ? w * 4 : stride;
+        m_bSurfaceClear = !BlendSurfaceOver(m_dc, pixels, pitch);
+    }
+    if (depth == 16)
+        ConvertRGB32ToRGB565(image, stride, m_compose.data(), w * 4, w, h);
+    return m_target.Put(win, depth, w, h, stride) ? 1 : 0;
 }
 
-int CDDrawEngine::PresentLocked(uint32_t window)
+// Under the engine's lock.
+int CDDrawEngine::Compose(uint32_t window, int* outW, int* outH, int* outDepth, uint8_t** outImage, int* outStride)
 {
     XConnection* x = XConnection::Get();
     if (!x || !m_bSetUp)
@@ -122,52 +157,41 @@ int CDDrawEngine::PresentLocked(uint32_t window)
         wi.rootY + wi.height <= m_desktop.top)
         return 0x80000002;
 
-    int sx = 0, sy = 0, sw = m_nFrameW, sh = m_nFrameH;
+    FrameRegion rg{0, 0, m_nFrameW, m_nFrameH};
     if (m_src[2] - m_src[0] > 0) {
         if (m_src[0] < 0 || m_src[1] < 0 || m_src[2] < 0 || m_src[3] < 0 || m_src[2] - m_src[0] < kMinSource ||
             m_src[3] - m_src[1] < kMinSource)
             return 0x80000003;
-        sx = m_src[0];
-        sy = m_src[1];
-        sw = std::min(m_src[2], m_nFrameW) - sx;
-        sh = std::min(m_src[3], m_nFrameH) - sy;
-        if (sw < 1 || sh < 1) {
-            sx = sy = 0;
-            sw = m_nFrameW;
-            sh = m_nFrameH;
-        }
+        rg.x = m_src[0];
+        rg.y = m_src[1];
+        rg.w = std::min(m_src[2], m_nFrameW) - rg.x;
+        rg.h = std::min(m_src[3], m_nFrameH) - rg.y;
+        if (rg.w < 1 || rg.h < 1)
+            rg = FrameRegion{0, 0, m_nFrameW, m_nFrameH};
     }
 
     const int w = wi.width, h = wi.height;
+    const int bpp = wi.depth == 16 ? 16 : x->BitsPerPixel(wi.depth);
+    if (bpp != 16 && bpp != 32)
+        return 0x80000011;
     m_nClientW = w;
     m_nClientH = h;
-    const size_t bytes = static_cast<size_t>(w) * h * 4;
-    if (m_compose.size() != bytes)
-        m_compose.assign(bytes, 0);
-    StretchRGB32(m_frame.data(), m_nFrameW * 4, sx, sy, sw, sh, m_compose.data(), w * 4, w, h);
-
-    if (m_pCallBack) {
-        if (m_surface.size() != bytes)
-            m_surface.resize(bytes);
-        std::memset(m_surface.data(), 0, bytes);
-        GLZ_DRAW_SURFACE surface{m_surface.data(), w, h, w * 4};
-        m_pDC = &surface;
-        m_pCallBack(m_pUser, 0, 0, &surface, 0, 0);
-        m_pDC = nullptr;
-        BlendSurfaceOver(surface, m_compose.data(), w * 4);
+    const int stride = w * bpp / 8;
+    uint8_t* image = m_target.Pixels(static_cast<size_t>(stride) * h);
+    if (!image)
+        return 0x80000011;
+    uint8_t* rgb = image;
+    if (bpp == 16) {
+        m_compose.resize(static_cast<size_t>(w) * h * 4);
+        rgb = m_compose.data();
     }
-
-    bool shown;
-    if (wi.depth == 16) {
-        m_out16.resize(static_cast<size_t>(w) * h * 2);
-        ConvertRGB32ToRGB565(m_out16.data(), w * 2, m_compose.data(), w * 4, w, h);
-        shown = x->PutImage(window, 16, w, h, m_out16.data(), w * 2);
-    } else if (x->BitsPerPixel(wi.depth) == 32) {
-        shown = x->PutImage(window, wi.depth, w, h, m_compose.data(), w * 4);
-    } else {
-        shown = false;
-    }
-    return shown ? 1 : 0x80000011;
+    StretchYV12ToRGB32(m_frame.data(), m_nFrameW, m_nFrameH, rg, rgb, bpp == 16 ? w * 4 : stride, w, h, &m_work);
+    *outW = w;
+    *outH = h;
+    *outDepth = wi.depth;
+    *outImage = image;
+    *outStride = stride;
+    return 1;
 }
 
 int CDDrawEngine::SetCallBack(int, GLZ_DrawCallBack callback, void* user)
@@ -184,7 +208,8 @@ int CDDrawEngine::DrawLines(GLZ_POINT** points, int count, int, const GLZ_COLOR*
         return 0;
     // Outside the callback there is nothing to draw on; with fewer than two
     // points there is no segment.
-    if (!m_pDC || count < 2 || !points[1])
+    GLZ_DRAW_SURFACE* dc = CallbackSurface();
+    if (!dc || count < 2 || !points[1])
         return 1;
     uint32_t pen;
     if (static_cast<int>(colour->red) == 1)
@@ -193,14 +218,15 @@ int CDDrawEngine::DrawLines(GLZ_POINT** points, int count, int, const GLZ_COLOR*
         pen = Opaque(0, 255, 0);
     else
         pen = Opaque(0, 0, 255);
-    SurfaceDrawLine(m_pDC, static_cast<int>(points[0]->x), static_cast<int>(points[0]->y),
+    SurfaceDrawLine(dc, static_cast<int>(points[0]->x), static_cast<int>(points[0]->y),
                     static_cast<int>(points[1]->x), static_cast<int>(points[1]->y), 2, pen);
     return 1;
 }
 
 int CDDrawEngine::DrawFont(const GLZ_RECT* rect, const char* text, int, int height, const GLZ_COLOR* colour, int)
 {
-    if (!m_pDC || !rect || !text || rect->left > rect->right || rect->top > rect->bottom)
+    GLZ_DRAW_SURFACE* dc = CallbackSurface();
+    if (!dc || !rect || !text || rect->left > rect->right || rect->top > rect->bottom)
         return 0;
     const int left = static_cast<int>(rect->left * m_nClientW);
     const int right = static_cast<int>(rect->right * m_nClientW);
@@ -218,7 +244,7 @@ int CDDrawEngine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heig
     }
     if (!m_pFont || !m_pFont->IsOpen())
         return 0;
-    m_pFont->Draw(m_pDC, left, top, right, bottom, text, argb);
+    m_pFont->Draw(dc, left, top, right, bottom, text, argb);
     return 1;
 }
 
@@ -234,17 +260,20 @@ int CDDrawEngine::GetCapability(GLZ_CAPABILITY* capability)
 
 int CDDrawEngine::Release()
 {
-    std::lock_guard<std::mutex> m(GlazeModuleLock());
     std::lock_guard<std::mutex> g(m_lock);
     m_compose.clear();
     m_compose.shrink_to_fit();
     m_surface.clear();
     m_surface.shrink_to_fit();
-    m_out16.clear();
+    m_bSurfaceClear = false;
+    m_target.Release();
     m_pFont.reset();
     const bool hadSetUp = m_bSetUp;
     m_bSetUp = false;
-    return hadSetUp || CMonitorManager::GetInstance() ? 1 : 0;
+    if (hadSetUp)
+        return 1;
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    return CMonitorManager::GetInstance() ? 1 : 0;
 }
 
 int CDDrawEngine::SetRect(const GLZ_RECT* rect, int)

@@ -6,6 +6,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,8 +29,13 @@ std::vector<uint32_t> DecodeUtf8(const char* s)
     return out;
 }
 
+// The font lookup goes through fontconfig's process-wide configuration, one
+// caller at a time; each renderer's FreeType objects are its own.
+std::mutex g_lookupLock;
+
 std::string FindFontFile(const char* family)
 {
+    std::lock_guard<std::mutex> g(g_lookupLock);
     std::string path;
     if (!FcInit())
         return path;

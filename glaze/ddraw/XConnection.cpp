@@ -14,16 +14,14 @@ std::mutex& GlazeModuleLock()
 
 XConnection* XConnection::Get()
 {
-    static XConnection* s_conn = nullptr;
-    static bool s_tried = false;
-    if (!s_tried) {
-        s_tried = true;
+    // Opened once, by whichever thread comes first.
+    static XConnection* const s_conn = [] {
         XConnection* c = new XConnection;
         if (c->Open())
-            s_conn = c;
-        else
-            delete c;
-    }
+            return c;
+        delete c;
+        return static_cast<XConnection*>(nullptr);
+    }();
     return s_conn;
 }
 
@@ -97,15 +95,22 @@ int XConnection::BitsPerPixel(int depth) const
     return 0;
 }
 
-bool XConnection::EnsureGc(uint32_t window)
+bool XConnection::Sync()
+{
+    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    return !xcb_connection_has_error(m_conn);
+}
+
+bool XImageTarget::EnsureGc(XConnection* x, uint32_t window)
 {
     if (m_gc && m_gcWindow == window)
         return true;
+    xcb_connection_t* c = x->Conn();
     if (m_gc)
-        xcb_free_gc(m_conn, m_gc);
-    m_gc = xcb_generate_id(m_conn);
-    xcb_void_cookie_t ck = xcb_create_gc_checked(m_conn, m_gc, window, 0, nullptr);
-    if (xcb_generic_error_t* e = xcb_request_check(m_conn, ck)) {
+        xcb_free_gc(c, m_gc);
+    m_gc = xcb_generate_id(c);
+    xcb_void_cookie_t ck = xcb_create_gc_checked(c, m_gc, window, 0, nullptr);
+    if (xcb_generic_error_t* e = xcb_request_check(c, ck)) {
         std::free(e);
         m_gc = 0;
         m_gcWindow = 0;
@@ -115,67 +120,105 @@ bool XConnection::EnsureGc(uint32_t window)
     return true;
 }
 
-bool XConnection::PutShm(uint32_t window, int depth, int width, int height, const uint8_t* data, int stride)
+void XImageTarget::DetachShm()
 {
-    const size_t need = static_cast<size_t>(stride) * height;
-    if (need > m_shmSize) {
-        if (m_shmAddr) {
-            xcb_shm_detach(m_conn, m_shmSeg);
-            shmdt(m_shmAddr);
-            m_shmAddr = nullptr;
-            m_shmSize = 0;
-        }
-        m_shmId = shmget(IPC_PRIVATE, need, IPC_CREAT | 0600);
-        if (m_shmId < 0)
-            return false;
-        void* addr = shmat(m_shmId, nullptr, 0);
-        if (addr == reinterpret_cast<void*>(-1)) {
-            shmctl(m_shmId, IPC_RMID, nullptr);
-            return false;
-        }
-        m_shmAddr = static_cast<uint8_t*>(addr);
-        m_shmSeg = xcb_generate_id(m_conn);
-        xcb_void_cookie_t ck = xcb_shm_attach_checked(m_conn, m_shmSeg, static_cast<uint32_t>(m_shmId), 0);
-        xcb_generic_error_t* e = xcb_request_check(m_conn, ck);
-        shmctl(m_shmId, IPC_RMID, nullptr);  // goes away with the last detach
-        if (e) {
-            std::free(e);
-            shmdt(m_shmAddr);
-            m_shmAddr = nullptr;
-            return false;
-        }
-        m_shmSize = need;
+    if (!m_shmAddr)
+        return;
+    if (XConnection* x = XConnection::Get())
+        xcb_shm_detach(x->Conn(), m_shmSeg);
+    shmdt(m_shmAddr);
+    m_shmAddr = nullptr;
+    m_shmSize = 0;
+}
+
+bool XImageTarget::AttachShm(XConnection* x, size_t bytes)
+{
+    DetachShm();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
     }
-    std::memcpy(m_shmAddr, data, need);
-    xcb_shm_put_image(m_conn, window, m_gc, static_cast<uint16_t>(stride * 8 / BitsPerPixel(depth)),
-                      static_cast<uint16_t>(height), 0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
-                      0, static_cast<uint8_t>(depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shmSeg, 0);
-    // A round trip: the server has read the segment before it is written again.
-    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    xcb_connection_t* c = x->Conn();
+    const uint32_t seg = xcb_generate_id(c);
+    xcb_generic_error_t* e = xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(id), 0));
+    shmctl(id, IPC_RMID, nullptr);  // goes away with the last detach
+    if (e) {
+        std::free(e);
+        shmdt(addr);
+        return false;
+    }
+    m_shmSeg = seg;
+    m_shmAddr = static_cast<uint8_t*>(addr);
+    m_shmSize = bytes;
     return true;
 }
 
-bool XConnection::PutImage(uint32_t window, int depth, int width, int height, const uint8_t* data, int stride)
+uint8_t* XImageTarget::Pixels(size_t bytes)
 {
-    if (!EnsureGc(window))
+    XConnection* x = XConnection::Get();
+    if (!x || bytes == 0)
+        return nullptr;
+    if (x->HasShm() && !m_noShm) {
+        if (m_shmAddr && m_shmSize >= bytes)
+            return m_shmAddr;
+        if (AttachShm(x, bytes))
+            return m_shmAddr;
+        m_noShm = true;
+    }
+    if (m_local.size() < bytes)
+        m_local.resize(bytes);
+    return m_local.data();
+}
+
+bool XImageTarget::Put(uint32_t window, int depth, int width, int height, int stride)
+{
+    XConnection* x = XConnection::Get();
+    if (!x || !EnsureGc(x, window))
         return false;
-    const int bpp = BitsPerPixel(depth);
+    xcb_connection_t* c = x->Conn();
+    const int bpp = x->BitsPerPixel(depth);
     if (bpp == 0 || stride * 8 < width * bpp)
         return false;
-    if (m_hasShm && PutShm(window, depth, width, height, data, stride))
-        return !xcb_connection_has_error(m_conn);
-    m_hasShm = false;
-    // Plain requests, in strips that fit the server's request limit.
-    const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(m_conn)) * 4 - 64;
-    int rowsPer = static_cast<int>(maxBytes / static_cast<size_t>(stride));
-    if (rowsPer < 1)
-        return false;
-    for (int y = 0; y < height; y += rowsPer) {
-        const int rows = height - y < rowsPer ? height - y : rowsPer;
-        xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, static_cast<uint16_t>(stride * 8 / bpp),
-                      static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, static_cast<uint8_t>(depth),
-                      static_cast<uint32_t>(stride) * rows, data + static_cast<size_t>(y) * stride);
+    const uint16_t rowPixels = static_cast<uint16_t>(stride * 8 / bpp);
+    if (m_shmAddr && !m_noShm) {
+        if (static_cast<size_t>(stride) * height > m_shmSize)
+            return false;
+        xcb_shm_put_image(c, window, m_gc, rowPixels, static_cast<uint16_t>(height), 0, 0,
+                          static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0,
+                          static_cast<uint8_t>(depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shmSeg, 0);
+    } else {
+        if (static_cast<size_t>(stride) * height > m_local.size())
+            return false;
+        // Plain requests, in strips that fit the server's request limit.
+        const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
+        const int rowsPer = static_cast<int>(maxBytes / static_cast<size_t>(stride));
+        if (rowsPer < 1)
+            return false;
+        for (int y = 0; y < height; y += rowsPer) {
+            const int rows = height - y < rowsPer ? height - y : rowsPer;
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, rowPixels, static_cast<uint16_t>(rows), 0,
+                          static_cast<int16_t>(y), 0, static_cast<uint8_t>(depth), static_cast<uint32_t>(stride) * rows,
+                          m_local.data() + static_cast<size_t>(y) * stride);
+        }
     }
-    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
-    return !xcb_connection_has_error(m_conn);
+    // A round trip of this thread's own: the server has read the image before
+    // it is written again, and it is on the screen when the present returns.
+    return x->Sync();
+}
+
+void XImageTarget::Release()
+{
+    DetachShm();
+    if (m_gc) {
+        if (XConnection* x = XConnection::Get())
+            xcb_free_gc(x->Conn(), m_gc);
+        m_gc = 0;
+        m_gcWindow = 0;
+    }
+    m_local.clear();
+    m_local.shrink_to_fit();
 }

@@ -167,7 +167,7 @@ TEST_F(X11, FrameInAWindowOfItsOwnSizeFollowsTheConversionFormula)
     ASSERT_FALSE(yv12.empty());
     const uint32_t win = MakeWindow(W, H);
     ASSERT_EQ(Show(win, yv12), 1);
-    EXPECT_LE(MaxDiff(Grab(win, W, H), Expected(FormulaRGB32(yv12), W, H)), 1) << "depth " << m_depth;
+    EXPECT_EQ(MaxDiff(Grab(win, W, H), Expected(FormulaRGB32(yv12), W, H)), 0) << "depth " << m_depth;
 }
 
 TEST_F(X11, CloseToFfmpegConversion)

@@ -37,7 +37,10 @@ uint32_t CD3DDisplay::Init(void* window, int)
     GLZ_Init(m_hGlaze, GLZ_FORMAT_YV12, GLZ_ENGINE_PROBE, 1);
     GLZ_AddSubPort(m_hGlaze, 0, 0);
     GLZ_SetCallBack(m_hGlaze, 0, 0, &CD3DDisplay::DrawCallBack, this);
-    GLZ_Display(m_hGlaze, 0, window);
+    // The window is attached by the first Display, on the render thread: the
+    // caller of Init may hold the engine's locks, which a presentation (and the
+    // draw callback inside it) must never run under.
+    m_bAttached = false;
     m_bInit = true;
     m_bInternalOverlay = true;
     return kOk;
@@ -51,6 +54,7 @@ uint32_t CD3DDisplay::Release()
         m_hGlaze = nullptr;
     }
     m_bInit = false;
+    m_bAttached = false;
     OS_AlignedFree(m_pRotateBuf);
     m_pRotateBuf = nullptr;
     m_nRotateSize = 0;
@@ -120,6 +124,10 @@ uint32_t CD3DDisplay::Display(const DATA_NODE* node, const DISPLAY_RECT* rect)
     if (!m_hGlaze)
         return kNotReady;
 
+    if (!m_bAttached) {
+        GLZ_Display(m_hGlaze, 0, m_hWnd);
+        m_bAttached = true;
+    }
     m_stNode = *node;
     GLZ_UpdateFrameData(m_hGlaze, picture, w, h, 0);
 

@@ -42,6 +42,7 @@ private:
     int m_nPort;
     void* m_hWnd = nullptr;
     bool m_bInit = false;
+    bool m_bAttached = false;  // the window was given to the renderer once
     int m_nWidth = 0, m_nHeight = 0;
     int m_nLastW = 0, m_nLastH = 0, m_nLastL = 0, m_nLastT = 0;
     DISPLAY_DRAW_FUN m_pDrawFun = nullptr;

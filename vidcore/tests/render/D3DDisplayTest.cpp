@@ -54,10 +54,10 @@ TEST_F(Display, InitMakesOneHandleOnce)
     EXPECT_TRUE(g_glzLog.empty());
     EXPECT_EQ(d.SetDisplayParam(7, 1), 0x80000005u) << "no handle yet";
     EXPECT_EQ(d.Init(kWindow, 1), 0u);
-    EXPECT_EQ(g_glzLog, (std::vector<std::string>{"CreateHandle", "Init 1 0 1", "AddSubPort 0 0", "SetCallBack 0 0",
-                                                  "Display 0"}));
+    // Nothing is presented on the caller's thread.
+    EXPECT_EQ(g_glzLog, (std::vector<std::string>{"CreateHandle", "Init 1 0 1", "AddSubPort 0 0", "SetCallBack 0 0"}));
     EXPECT_EQ(d.Init(kWindow, 2), 0u);
-    EXPECT_EQ(g_glzLog.size(), 5u) << "a second Init does nothing";
+    EXPECT_EQ(g_glzLog.size(), 4u) << "a second Init does nothing";
     EXPECT_EQ(d.SetDisplayParam(7, 2), 0u);
     EXPECT_EQ(g_glzLog.back(), "VSync 2");
     d.Release();
@@ -133,7 +133,8 @@ TEST_F(Display, SmallHiddenOrMissingWindowsGetNoPicture)
         g_winShown = c.shown;
         g_glzLog.clear();
         EXPECT_EQ(d.Display(&p.node, &whole), c.expect) << c.w << "x" << c.h;
-        EXPECT_EQ(Count("Display 0"), c.expect == 0 ? 1u : 0u);
+        // The first picture shown attaches the window, then presents.
+        EXPECT_EQ(Count("Display 0"), c.expect == 0 ? 2u : 0u);
     }
     EXPECT_EQ(d.Display(nullptr, &whole), 0x80000008u);
     EXPECT_EQ(d.Display(&p.node, nullptr), 0x80000008u);
