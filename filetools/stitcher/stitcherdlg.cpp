@@ -1,6 +1,7 @@
 // Stitcher's window: set-up, texts and release.
 #include "stitcherdlg.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +38,13 @@ void Release(T*& part) {
 const char kHeaderStyle[] =
     "QHeaderView::section {\t\t\t\t\t\tborder: 1px solid #d6d6d6;                        "
     "background-image: url(:/Resources/transcoding_list_bg.png);}";
+
+// The font, or its condensed face when the caption would not fit the
+// button's fixed width with two pixels either side.
+QFont Fitting(QFont font, const QString& text, int width) {
+  if (QFontMetrics(font).horizontalAdvance(text) + 4 > width) font.setStretch(QFont::Condensed);
+  return font;
+}
 
 }  // namespace
 
@@ -148,6 +156,10 @@ bool CStitcherDlg::InitCtrl() {
   m_pTableFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const int widths[4] = {50, 270, 95, 100};
   for (int c = 0; c < 4; ++c) m_pTableFiles->setColumnWidth(c, widths[c]);
+  // The four columns fill the table's width; a long list's scroll bar covers
+  // the end of the last one rather than adding a second bar.
+  m_pTableFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_pLayoutTop->setContentsMargins(6, 0, 6, 6);
   m_pEditSavePath->setReadOnly(true);
   m_pEditSavePath->setFixedHeight(23);
   m_pEditSavePath->setContextMenuPolicy(Qt::NoContextMenu);
@@ -182,11 +194,13 @@ bool CStitcherDlg::InitTexts() {
   SetStartText(Text("IDS_StitcherDlg_Start", "Start"));
   m_pBtnStart->SetBitmap(QStringLiteral(":/Resources/btns_1.png"), false, false);
   const QColor grey(193, 196, 200);
-  m_pBtnBrowse->SetCenterWndText(Text("IDS_Global_Browse", "Browse"), font, grey, grey, grey, grey);
+  const QString browse = Text("IDS_Global_Browse", "Browse");
+  m_pBtnBrowse->SetCenterWndText(browse, Fitting(font, browse, 50), grey, grey, grey, grey);
   m_pBtnBrowse->setFixedWidth(50);
   m_pBtnBrowse->SetBitmap(QStringLiteral(":/Resources/btns_5_select.png"), false, false);
   m_pBtnBrowse->setFixedHeight(23);
-  m_pBtnOpenDir->SetCenterWndText(Text("IDS_StitcherDlg_OPENDIR", "Open Dir"), font, grey, grey, grey, grey);
+  const QString openDir = Text("IDS_StitcherDlg_OPENDIR", "Open Dir");
+  m_pBtnOpenDir->SetCenterWndText(openDir, Fitting(font, openDir, 60), grey, grey, grey, grey);
   m_pBtnOpenDir->SetBitmap(QStringLiteral(":/Resources/btns_2.png"), false, false);
   m_pBtnDelete->SetBitmap(QStringLiteral(":/Resources/combine_remove.png"), false, false);
   m_pBtnDown->SetBitmap(QStringLiteral(":/Resources/combine_move_down.png"), false, false);

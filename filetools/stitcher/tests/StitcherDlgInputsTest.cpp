@@ -30,19 +30,20 @@ TEST_F(StitcherTest, BadInputsGetTheirRowStateAndTheRestMerges) {
   ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mpg"));
   struct Case {
     QString path;
+    int valid;  // Vidcore opened it
     const char* tip;
     const char* length;  // null: not checked
   } cases[] = {
-      {first, "Available", "2s"},
-      {Garbage("garbage.mp4"), "Unavailable", "0s"},
-      {cut, "Available", nullptr},
-      {locked, "Unavailable", "0s"},
-      {folder, "Unavailable", "0s"},
+      {first, 1, "Available", "2s"},
+      {Garbage("garbage.mp4"), 0, "Unavailable", "0s"},
+      {cut, 1, "Available", nullptr},
+      {locked, 0, "Unavailable", "0s"},
+      {folder, 0, "Unavailable", "0s"},
       // Vidcore opens it; Cliplib does not join it to program streams.
-      {CliplibFixture("ten.ts"), "Unavailable", nullptr},
-      // No video: Vidcore cannot tell its length.
-      {Fixture("audio-only.mp4"), "Unavailable", "0s"},
-      {second, "Available", "3s"},
+      {CliplibFixture("ten.ts"), 1, "Unavailable", "9s"},
+      // No video: Vidcore does not open it.
+      {Fixture("audio-only.mp4"), 0, "Unavailable", "0s"},
+      {second, 1, "Available", "3s"},
   };
   QStringList paths;
   for (const Case& c : cases) paths << c.path;
@@ -50,6 +51,7 @@ TEST_F(StitcherTest, BadInputsGetTheirRowStateAndTheRestMerges) {
   ASSERT_EQ(Rows(), (int)(sizeof cases / sizeof cases[0]));
   for (int r = 0; r < Rows(); ++r) {
     SCOPED_TRACE(cases[r].path.toStdString());
+    EXPECT_EQ(Record(r).bValid, cases[r].valid);
     EXPECT_EQ(Tip(r), cases[r].tip);
     if (cases[r].length) {
       EXPECT_EQ(Length(r), cases[r].length);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "StitcherDlgTestSupport.h"
+#include "globalcfghelper.h"
 
 using namespace stitchertest;
 using A = StitcherDlgTestAccess;
@@ -294,6 +295,36 @@ TEST_F(StitcherList, TheFileDialogsAddFilesAndChooseTheOutput) {
   Click(A::Browse(dlg.get()));
   EXPECT_EQ(caption, "Save File");
   EXPECT_EQ(A::SavePath(dlg.get())->text(), out);
+}
+
+TEST_F(StitcherList, TheLanguageComesFromTheArgumentElseFromTheSharedSettings) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir().mkpath(home.path() + "/Lumavist"));
+  AllGlobalConfig chinese{1};
+  ASSERT_TRUE(GlobalCfgHelper().WriteConfigFile(home.path() + "/Lumavist/GlobalConfig.xml", &chinese));
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+  qputenv("SUITE_SYSTEM_LANGID", "1033");
+  struct Case {
+    bool has;
+    int value, want;
+    const char* title;
+  } cases[] = {
+      {true, 2, 2, "Merge"},  {true, 1, 1, "合并"},   {true, 3, 3, "Merge"},  // any other value: English
+      {true, 0, 1, "合并"},   {true, -1, 1, "合并"},  {false, 2, 1, "合并"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.has << " " << c.value);
+    dlg.reset();
+    CLanguageParser::DeleteInstance();
+    dlg = std::make_unique<CStitcherDlg>();
+    ASSERT_TRUE(dlg->Init(c.has, c.value));
+    EXPECT_EQ(A::Language(dlg.get()), c.want);
+    EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(dlg->windowFlags() & ~Qt::WindowType_Mask,
+              Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
+  }
+  qunsetenv("XDG_CONFIG_HOME");
+  qunsetenv("SUITE_SYSTEM_LANGID");
 }
 
 namespace {

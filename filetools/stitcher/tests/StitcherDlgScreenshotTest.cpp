@@ -77,6 +77,15 @@ TEST_P(StitcherScreens, TheWindowAndEveryMessageBox) {
   steps.push_back({"IDS_StitcherDlg_DeleteFile", [&] { Click(A::Delete(dlg.get())); }});
   steps.push_back({"IDS_StitcherDlg_DirNotExist", [&] { Click(A::OpenDir(dlg.get())); }});
   steps.push_back({"IDS_StitcherDlg_SavePathEmpty", [&] { Click(A::Start(dlg.get())); }});
+  steps.push_back({"IDS_StitcherDlg_MaxMergeFileCount", [&] {
+                     QStringList many;
+                     for (int i = 0; i < 101; ++i) many << Garbage(QString("g%1.bin").arg(i), 64);
+                     dlg->AddFiles(many);
+                     SetOutput(dir.filePath("out.mp4"));
+                     Click(A::Start(dlg.get()));
+                     Table()->selectAll();
+                     Click(A::Delete(dlg.get()));
+                   }});
   steps.push_back({"IDS_StitcherDlg_MinMergeValidFileCount", [&] {
                      dlg->AddFiles({Fixture("ps-1.mpg"), Garbage("garbage.mp4")});
                      SetOutput(dir.filePath("out.mp4"));
