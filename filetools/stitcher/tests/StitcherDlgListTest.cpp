@@ -201,8 +201,9 @@ TEST_F(StitcherList, AnOutputThatIsAListedFileIsEmptiedAtTheNextRebuild) {
 
 TEST_F(StitcherList, HundredAndOneRowsAreListedButNotMerged) {
   Boxes boxes;
-  QStringList paths;
-  for (int i = 0; i < 101; ++i) paths << Copy(Fixture("ps-1.mpg"), QString("r%1.mpg").arg(i, 3, 10, QChar('0')));
+  // Two recordings and 99 small files that are none.
+  QStringList paths = {Fixture("ps-1.mpg"), Fixture("ps-2.mpg")};
+  for (int i = 0; i < 99; ++i) paths << Garbage(QString("r%1.bin").arg(i, 3, 10, QChar('0')), 64);
   dlg->AddFiles(paths);
   EXPECT_EQ(Rows(), 101);
   SetOutput(dir.filePath("out.mp4"));
@@ -211,10 +212,12 @@ TEST_F(StitcherList, HundredAndOneRowsAreListedButNotMerged) {
   SelectRows({100});
   Click(A::Delete(dlg.get()));
   const int merges = Watch().mergeEntered;
+  boxes.Answer(1);
   Click(A::Start(dlg.get()));
   EXPECT_TRUE(WaitMergeEnd());
   EXPECT_EQ(Watch().mergeEntered, merges + 1);
-  EXPECT_EQ(boxes.Texts().last(), "Merging completed.");
+  EXPECT_EQ(boxes.Texts(), QStringList({"No more file can be merged.", "There is invalid file. Continue to merge?",
+                                        "Merging completed."}));
 }
 
 TEST_F(StitcherList, SizesCountTheirSixtyFourBitsAgainstTheFourGigabyteLimit) {
