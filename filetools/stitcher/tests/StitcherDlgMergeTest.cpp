@@ -6,11 +6,22 @@
 #include <thread>
 
 #include "StitcherDlgTestSupport.h"
+#include "cliplibctrl.h"
 
 using namespace stitchertest;
 using A = StitcherDlgTestAccess;
 
 namespace {
+
+// The window keeps Cliplib's handle for the life of the process, and Cliplib
+// joins the thread of a finished merge only at the next merge or when the
+// handle goes: the program's end releases it, so that the last merge's
+// thread is joined before the process ends.
+class ReleaseCliplib : public ::testing::Environment {
+ public:
+  void TearDown() override { CCliplibCtrl::ReleaseInstance(); }
+};
+const ::testing::Environment* const kReleaseCliplib = ::testing::AddGlobalTestEnvironment(new ReleaseCliplib);
 
 class StitcherMerge : public StitcherTest {
  protected:
