@@ -164,12 +164,9 @@ Painter Radio(bool checked) {
   };
 }
 
-// Input frames: the edge only. A style sheet stretches the whole picture
-// over the field, so the middle stays clear for the field's own background
-// (dark in the player, white in the tools).
 void DrawInput(QPainter& p, const QRectF& r, const Shade& sh, int) {
   p.setPen(QPen(sh.edge, 1));
-  p.setBrush(Qt::NoBrush);
+  p.setBrush(sh.fill);
   p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 

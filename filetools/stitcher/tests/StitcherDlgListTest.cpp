@@ -104,6 +104,9 @@ TEST_F(StitcherList, ButtonsFollowTheTable) {
     EXPECT_TRUE(A::Add(dlg.get())->isEnabled());
   };
   expect("set-up", false);
+  // Escape does not close the window.
+  QTest::keyClick(dlg.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dlg->isVisible());
   // A start with the language argument only hands the window an empty list.
   dlg->AddFiles({});
   expect("an empty list", true);
