@@ -2,9 +2,11 @@
 // fonts this platform ships, so captions and style sheets find real glyphs.
 #pragma once
 
+#include "widgetry_export.h"
+
 namespace widgetry {
 
 // Registers the substitutions once per process; cheap to call again.
-void EnsureFontSubstitutes();
+WIDGETRY_EXPORT void EnsureFontSubstitutes();
 
 }  // namespace widgetry

@@ -1,10 +1,14 @@
 #include "globalcfghelper.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <tinyxml.h>
 
+#include "SysLang.h"
 #include "debuglog.h"
+#include "playhelper.h"
 
 namespace {
 
@@ -71,4 +75,21 @@ bool GlobalCfgHelper::WriteConfigFile(QString path, AllGlobalConfig* config) {
     return false;
   }
   return out.commit();
+}
+
+QString GlobalCfgHelper::SuiteConfigFolder() {
+  QString base = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+  return base + QStringLiteral("/Lumavist");
+}
+
+LANGUAGETYPE GlobalCfgHelper::StartLanguage() {
+  const QString name = QStringLiteral("GlobalConfig.xml");
+  AllGlobalConfig config{2};
+  GlobalCfgHelper helper;
+  if (helper.ReadConfigFile(CPlayHelper::LinkFolderAndFileName(QCoreApplication::applicationDirPath(), name),
+                            &config) ||
+      helper.ReadConfigFile(CPlayHelper::LinkFolderAndFileName(SuiteConfigFolder(), name), &config))
+    return config.nLanguageType;
+  return Suite_GetSystemDefaultLangID() == 2052 ? 1 : 2;
 }

@@ -19,4 +19,14 @@ class WIDGETRY_EXPORT GlobalCfgHelper {
   // Replaces the file at once (a temporary file renamed over it). A file that
   // cannot be parsed is first kept beside it as "<name>.bak".
   bool WriteConfigFile(QString path, AllGlobalConfig* config);
+
+  // The one folder of settings the whole suite shares when a program's own
+  // folder is not used: $XDG_CONFIG_HOME/Lumavist (~/.config/Lumavist when
+  // that is not set). Not made here.
+  static QString SuiteConfigFolder();
+  // The language of a tool whose command line named none: the type in
+  // GlobalConfig.xml beside the program, else in the suite's folder, taken as
+  // it stands; without either, 1 on a system whose default language is 2052
+  // (Chinese, China), else 2.
+  static LANGUAGETYPE StartLanguage();
 };

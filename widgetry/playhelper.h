@@ -59,6 +59,8 @@ class WIDGETRY_EXPORT CPlayHelper {
   // A recording candidate: an existing, readable, non-empty regular file.
   static bool CheckFile(QString path);
   static bool GetFileDiskSize(QString path, quint64& size);
+  // Free bytes of the volume that holds the path, or would hold it: a path
+  // that does not exist yet is answered for its nearest existing folder.
   static bool GetDiskFreeSpaceW(QString path, quint64& freeBytes);
 
   // ---- recordings, read through the playback engine

@@ -67,7 +67,16 @@ bool CPlayHelper::GetFileDiskSize(QString path, quint64& size) {
 }
 
 bool CPlayHelper::GetDiskFreeSpaceW(QString path, quint64& freeBytes) {
-  const QByteArray local = QFile::encodeName(path);
+  if (path.isEmpty()) return false;
+  // A file about to be written does not exist yet: the volume that will hold
+  // it is the one of its nearest existing folder.
+  QString at = QFileInfo(path).absoluteFilePath();
+  while (!QFileInfo::exists(at)) {
+    const QString up = QFileInfo(at).absolutePath();
+    if (up == at) return false;
+    at = up;
+  }
+  const QByteArray local = QFile::encodeName(at);
   uint64_t bytes = 0;
   if (!Suite_GetDiskFreeBytes(local.constData(), &bytes)) return false;
   freeBytes = bytes;

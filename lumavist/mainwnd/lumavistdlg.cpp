@@ -57,9 +57,7 @@ QString CLumavistDlg::ConfigFolder() {
   if (!g_strConfigFolder.isEmpty()) return g_strConfigFolder;
   const QString own = QCoreApplication::applicationDirPath();
   if (QFileInfo(own).isWritable()) return own;
-  QString base = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
-  const QString folder = base + QStringLiteral("/Lumavist");
+  const QString folder = GlobalCfgHelper::SuiteConfigFolder();
   QDir().mkpath(folder);
   return folder;
 }

@@ -54,15 +54,10 @@ QString UniqueQueuedName(const QDateTime& t, int saveType) {
   return name;
 }
 
-// Free space of the disk the folder will be on: the folder may not exist yet.
+// Free space of the disk the folder will be on: the folder may not exist yet,
+// which the helper answers for its nearest existing folder.
 bool FreeSpaceFor(QString folder, quint64& bytes) {
-  QString at = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-  for (int i = 0; i < 256 && !at.isEmpty() && !QFileInfo::exists(at); ++i) {
-    const QString up = QFileInfo(at).path();
-    if (up == at) break;
-    at = up;
-  }
-  return CPlayHelper::GetDiskFreeSpaceW(at.isEmpty() ? folder : at, bytes);
+  return CPlayHelper::GetDiskFreeSpaceW(QDir::cleanPath(QDir::fromNativeSeparators(folder)), bytes);
 }
 
 // Creates the file exclusively; a name already taken gets "_1", "_2", ...

@@ -59,7 +59,13 @@ TEST(PlayHelperFile, ExistenceSizesAndFreeSpace) {
   quint64 free = 0;
   ASSERT_TRUE(CPlayHelper::GetDiskFreeSpaceW(dir.path(), free));
   EXPECT_GT(free, 0u);
-  EXPECT_FALSE(CPlayHelper::GetDiskFreeSpaceW(dir.filePath("no/such"), free));
+  // A file about to be written, also below folders still to be made, lies on
+  // the volume of its nearest existing folder.
+  for (const QString& missing : {dir.filePath("new.mp4"), dir.filePath("no/such/new.mp4")}) {
+    quint64 forMissing = 0;
+    EXPECT_TRUE(CPlayHelper::GetDiskFreeSpaceW(missing, forMissing)) << missing.toStdString();
+    EXPECT_GT(forMissing, 0u);
+  }
   EXPECT_FALSE(CPlayHelper::GetDiskFreeSpaceW(QString(), free));
 }
 

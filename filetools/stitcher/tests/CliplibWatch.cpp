@@ -71,7 +71,11 @@ int32_t CLIPLIB_GetPercent(CLIPLIB_HANDLE h, uint32_t* p)
 {
     ++Watch().getPercent;
     static auto real = Real<int32_t (*)(CLIPLIB_HANDLE, uint32_t*)>("CLIPLIB_GetPercent");
-    return real(h, p);
+    const int32_t r = real(h, p);
+    const int shown = Watch().shownPercent;
+    if (r == 0 && p && shown >= 0)
+        *p = (uint32_t)shown;
+    return r;
 }
 
 int32_t CLIPLIB_Stop(CLIPLIB_HANDLE h)

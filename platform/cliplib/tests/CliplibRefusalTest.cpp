@@ -4,38 +4,10 @@
 // whole frame.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-
 #include "CliplibTestSupport.h"
+#include "NoPermissionOverride.h"
 
 namespace {
-
-// Permission checks apply to this thread (and threads it starts) while it
-// lives, also when the tests run as root.
-class NoPermissionOverride {
-public:
-    NoPermissionOverride()
-    {
-        m_hdr.version = _LINUX_CAPABILITY_VERSION_3;
-        m_hdr.pid = 0;
-        if (syscall(SYS_capget, &m_hdr, m_old) != 0)
-            return;
-        __user_cap_data_struct now[2] = {m_old[0], m_old[1]};
-        now[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_set = syscall(SYS_capset, &m_hdr, now) == 0;
-    }
-    ~NoPermissionOverride()
-    {
-        if (m_set)
-            syscall(SYS_capset, &m_hdr, m_old);
-    }
-
-private:
-    __user_cap_header_struct m_hdr{};
-    __user_cap_data_struct m_old[2]{};
-    bool m_set = false;
-};
 
 struct Files {
     gs::TempDir dir;
