@@ -790,6 +790,68 @@ uint32_t CZQVDecoder::SendHeld()
     return QD_OK;
 }
 
+VIDEO_PARA CZQVDecoder::HeldPara(int32_t type) const
+{
+    VIDEO_PARA para = m_stInfo.stVideoPara;
+    para.nKeyFrame = type == FRAME_TYPE_KEY ? 1 : 0;
+    para.nFrameType = FRAME_TYPE_YV12;
+    if (m_stInfo.nInterlace || m_nCodecInterlace)
+        para.nFlags |= VIDEO_FLAG_INTERLACED;
+    else
+        para.nFlags &= ~VIDEO_FLAG_INTERLACED;
+    // A watermark lives in the codec's memory only until the next decode.
+    para.pWatermark = nullptr;
+    para.nWatermarkLen = 0;
+    para.nWatermarkFlag = 0;
+    return para;
+}
+
+// The pictures made final, in display order, one after the other, as
+// DecodeFrame gives them (deinterlaced); the first one's parameters.
+uint32_t CZQVDecoder::TakeReady(DECODE_OUTPUT* out)
+{
+    m_vReady.clear();
+    VIDEO_PARA first{};
+    uint32_t firstSize = 0;
+    bool any = false;
+    while (m_Held.HasReady()) {
+        CDisplayOrderQueue::Picture& p = m_Held.Front();
+        // One output holds pictures of one size only.
+        if (any && p.size != firstSize)
+            break;
+        if (!any) {
+            first = p.para;
+            firstSize = p.size;
+        }
+        const size_t at = m_vReady.size();
+        m_vReady.insert(m_vReady.end(), p.data.begin(), p.data.begin() + p.size);
+        if ((p.para.nFlags & VIDEO_FLAG_INTERLACED) && p.size == m_nPictureSize) {
+            uint8_t* shown = nullptr;
+            if (Deinterlace(m_vReady.data() + at, &shown) == QD_OK && shown != m_vReady.data() + at)
+                std::memcpy(m_vReady.data() + at, shown, p.size);
+        }
+        any = true;
+        m_Held.PopFront();
+    }
+    if (!any)
+        return QD_ERR_DECODE;
+    first.nFlags &= ~VIDEO_FLAG_INTERLACED;
+    out->pData = m_vReady.data();
+    out->nLength = (uint32_t)m_vReady.size();
+    std::memcpy(out->pFrameInfo, &first, sizeof(first));
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::DrainFrame(DECODE_OUTPUT* out)
+{
+    if (!out || !out->pFrameInfo)
+        return QD_ERR_PARAM;
+    if (!m_bHeldMode)
+        return QD_ERR_DECODE;
+    m_Held.ReleaseAll();
+    return TakeReady(out);
+}
+
 uint32_t CZQVDecoder::Drain()
 {
     m_Held.ReleaseAll();
@@ -852,13 +914,7 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
             return QD_ERR_DECODE;
         m_nDecoded = (int32_t)DecodePictures(data, length);
         if (m_nDecoded > 0) {
-            VIDEO_PARA para = m_stInfo.stVideoPara;
-            para.nKeyFrame = type == FRAME_TYPE_KEY ? 1 : 0;
-            para.nFrameType = FRAME_TYPE_YV12;
-            if (m_stInfo.nInterlace || m_nCodecInterlace)
-                para.nFlags |= VIDEO_FLAG_INTERLACED;
-            else
-                para.nFlags &= ~VIDEO_FLAG_INTERLACED;
+            VIDEO_PARA para = HeldPara(type);
             if (groupBlock) {
                 // The group's absolute time is its first picture's; a block
                 // shows `slot` pictures later.
@@ -869,10 +925,6 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
                 para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
                 m_stInfo.stVideoPara.stAbsTime = at;
             }
-            // A watermark lives in the codec's memory only until the next decode.
-            para.pWatermark = nullptr;
-            para.nWatermarkLen = 0;
-            para.nWatermarkFlag = 0;
             m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
         }
         return SendHeld();
@@ -905,11 +957,25 @@ uint32_t CZQVDecoder::DecodeFrame(DECODE_INPUT* in, DECODE_OUTPUT* out)
             return r;
         m_nRecreate = 0;
     }
-    const bool key = m_stInfo.stVideoPara.nFrameType == FRAME_TYPE_KEY;
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool key = type == FRAME_TYPE_KEY;
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
+    // A stream in decoding order: its pictures come out in display order, as
+    // they become final, and what stays held goes on to the next InputData.
+    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0 && m_nDecodeMode == 0;
+    if (decodingOrder) {
+        m_bHeldMode = true;
+        m_nPending = 0;
+        m_Held.Arrive(type == FRAME_TYPE_B, m_stInfo.stVideoPara.nTimeStamp, -1);
+    }
     if (!decodable || m_nDecodeMode == 2)
         return QD_ERR_DECODE;
     m_nDecoded = (int32_t)DecodePictures(in->pData, in->nLength);
+    if (decodingOrder) {
+        if (m_nDecoded > 0)
+            m_Held.Add(Picture(0), m_nPictureSize, HeldPara(type), m_stInfo.nFramePeriod, m_stInfo.nInterlace);
+        return TakeReady(out);
+    }
     // A synchronous caller waits for a picture: none is a failure here.
     if (m_nDecoded == 0)
         return QD_ERR_DECODE;

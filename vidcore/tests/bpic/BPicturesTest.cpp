@@ -306,50 +306,130 @@ std::string LastShown() {
     return g_shown;
 }
 
-}  // namespace
+// Writes a program stream with a stream map (and the maker's descriptors when
+// asked) of one of the fixtures' elementary streams.
+std::string WritePs(gs::TempDir& dir, const std::string& name, bool mark, uint32_t bFrames) {
+    gs::PsRecordingOptions o;
+    o.mark = mark;
+    o.width = kW;
+    o.height = kH;
+    o.bFrames = bFrames;
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture(name + ".264")));
+    o.displayAt = DisplayPlaces(Fixture(name + ".pts"));
+    EXPECT_EQ(o.displayAt.size(), aus.size());
+    gs::Bytes ps = gs::BuildPsRecording(aus, nullptr, o);
+    EXPECT_FALSE(ps.empty());
+    const std::string path = dir.File(name + (mark ? "-mark" : "") + ".mpg");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(f);
+    if (f) {
+        std::fwrite(ps.data(), 1, ps.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
 
-// Seeking to a frame of the maker's group stream with two B pictures per P
-// shows FFmpeg's picture of that frame, B pictures included, and a step back
-// the one before it.
-TEST(BPictures, SeekAndStepBackInTheMakersGroupStreamLandOnEachPicture) {
-    const std::string want = ReadAll(Fixture("b2.yuv"));
-    ASSERT_EQ(want.size(), 50 * kPicture);
-    auto picture = [&](int n) { return want.substr((size_t)n * kPicture, kPicture); };
-    gs::TempDir dir;
+// The maker's group stream of one of the fixtures' elementary streams.
+std::string WriteGroupStream(gs::TempDir& dir, const std::string& name) {
     gs::BuildOptions o = gs::RecordingOptions();
     o.width = kW;
     o.height = kH;
-    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture("b2.264"))), o);
-    ASSERT_EQ(built.frames.size(), 50u);
+    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture(name + ".264"))), o);
+    EXPECT_EQ(built.frames.size(), 50u);
     gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
     rec.AddStream(built);
-    const std::string path = dir.File("seek.rec");
-    ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    const std::string path = dir.File(name + ".rec");
+    EXPECT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    return path;
+}
 
+// A file opened at a port with its index built, playing and paused on its
+// first picture.
+struct PausedFile {
     int port = -1;
-    ASSERT_EQ(Vcx_GetPort(&port), 1);
-    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
-    ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
-    ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
-    ASSERT_EQ(Vcx_SetPicQuality(port, 1), 1);
-    VCX_FRAME_POS key{};
-    for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
-    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
-    for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(Vcx_Pause(port, 1), 1);
-    // Key frames at 0 and 25; the B pictures at 1, 2, 4, 5, ... and 26, 27, ...
-    for (int n : {1, 2, 3, 26, 29, 25, 7, 45}) {
-        SCOPED_TRACE(n);
-        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)n), 1) << Vcx_GetLastError(port);
-        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n);
-        EXPECT_TRUE(LastShown() == picture(n)) << "the picture of frame " << n;
-        ASSERT_EQ(Vcx_OneByOneBack(port), 1) << Vcx_GetLastError(port);
-        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n - 1);
-        EXPECT_TRUE(LastShown() == picture(n - 1)) << "the picture of frame " << n - 1;
+    bool ok = false;
+    explicit PausedFile(const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(g_shownMx);
+            g_shown.clear();
+        }
+        EXPECT_EQ(Vcx_GetPort(&port), 1);
+        EXPECT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+        if (Vcx_OpenFile(port, path.c_str()) != 1) {
+            ADD_FAILURE() << path << " does not open: " << Vcx_GetLastError(port);
+            return;
+        }
+        EXPECT_EQ(Vcx_SetPicQuality(port, 1), 1);
+        VCX_FRAME_POS key{};
+        for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+        EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+        for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ok = Vcx_Pause(port, 1) == 1 && !LastShown().empty();
+        EXPECT_TRUE(ok);
     }
-    EXPECT_EQ(Vcx_Stop(port), 1);
-    EXPECT_EQ(Vcx_CloseFile(port), 1);
-    EXPECT_EQ(Vcx_FreePort(port), 1);
+    ~PausedFile() {
+        EXPECT_EQ(Vcx_Stop(port), 1);
+        EXPECT_EQ(Vcx_CloseFile(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+    }
+};
+
+std::string FfmpegPicture(const std::string& yuv, int n) { return yuv.substr((size_t)n * kPicture, kPicture); }
+
+// Which of FFmpeg's pictures the last one shown is, or -1.
+int ShownIs(const std::string& yuv) {
+    const std::string shown = LastShown();
+    for (size_t n = 0; n * kPicture < yuv.size(); ++n)
+        if (shown == FfmpegPicture(yuv, (int)n)) return (int)n;
+    return -1;
+}
+
+struct SeekCase {
+    const char* what;
+    const char* fixture;
+    int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without descriptors
+};
+
+const SeekCase kSeekCases[] = {
+    {"the maker's group stream", "b2", 0},
+    {"a transport stream, two B pictures", "b2", 1},
+    {"a transport stream, x264's defaults", "defaults", 1},
+    {"a transport stream, three B pictures in a pyramid", "b3", 1},
+    {"a program stream, x264's defaults", "defaults", 2},
+};
+
+std::string SeekCaseFile(gs::TempDir& dir, const SeekCase& c) {
+    switch (c.kind) {
+    case 0: return WriteGroupStream(dir, c.fixture);
+    case 1: return Fixture(std::string(c.fixture) + ".ts");
+    default: return WritePs(dir, c.fixture, false, 0);
+    }
+}
+
+}  // namespace
+
+// Seeking to a frame by its number shows FFmpeg's picture of that frame, B
+// pictures included (key frames at 0 and 25, the last group's B pictures at
+// the end), and a step back the one before it.
+TEST(BPictures, SeekAndStepBackLandOnEachPicture) {
+    for (const SeekCase& c : kSeekCases) {
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        ASSERT_EQ(want.size(), 50 * kPicture);
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        for (int n : {1, 2, 3, 26, 29, 25, 7, 45, 47, 48, 49}) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(Vcx_SetCurrentFrameNum(file.port, (unsigned)n), 1) << Vcx_GetLastError(file.port);
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n);
+            EXPECT_EQ(ShownIs(want), n);
+            EXPECT_EQ(Vcx_OneByOneBack(file.port), 1) << Vcx_GetLastError(file.port);
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n - 1);
+            EXPECT_EQ(ShownIs(want), n - 1);
+        }
+    }
 }
