@@ -858,6 +858,62 @@ uint32_t CZQVDecoder::Drain()
     return SendHeld();
 }
 
+// Pictures that go through the display-order queue: every frame of a stream
+// in decoding order, and the maker's B groups sent block by block (a block of
+// type 0x1004 is the group's P picture, 0x1005 one of its B pictures, each
+// stamped with its own display time), with the plain frames between them.
+bool CZQVDecoder::IsHeld(const uint8_t* data, uint32_t payloadLen) const
+{
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
+    return (decodingOrder || IsGroupBlock(data, payloadLen) ||
+            (m_bHeldMode && !decodingOrder && m_stInfo.nBCount == 0 && type != FRAME_TYPE_P_B1 &&
+             type != FRAME_TYPE_P_B2)) &&
+           m_nDecodeMode == 0;
+}
+
+bool CZQVDecoder::IsGroupBlock(const uint8_t* data, uint32_t payloadLen) const
+{
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const uint16_t blockType = ReadLE16(data);
+    return m_nCodec != CODEC_ORV264 && (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) &&
+           ReadLE32(data + 16) == payloadLen && (blockType == 0x1004 || blockType == 0x1005);
+}
+
+// A held frame arrives, is decoded and its picture queued for the display
+// order; what it makes final waits in the queue.
+uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool decodable)
+{
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
+    const bool groupBlock = IsGroupBlock(data, length - BLOCK_HEADER_SIZE);
+    m_bHeldMode = true;
+    m_nPending = 0;
+    const bool isB = decodingOrder ? type == FRAME_TYPE_B : ReadLE16(data) == 0x1005 && groupBlock;
+    m_Held.Arrive(isB, m_stInfo.stVideoPara.nTimeStamp, decodingOrder ? -1 : groupBlock ? m_stInfo.nBCount : 0);
+    if (groupBlock)
+        m_nGroupB = isB ? m_nGroupB + 1 : 0;
+    const int32_t groupB = m_nGroupB - 1;  // this B's place among its group's B pictures
+    if (!decodable)
+        return QD_ERR_DECODE;
+    m_nDecoded = (int32_t)DecodePictures(data, length);
+    if (m_nDecoded > 0) {
+        VIDEO_PARA para = HeldPara(type);
+        if (groupBlock) {
+            // The group's absolute time is its first picture's; a block
+            // shows `slot` pictures later.
+            const int32_t slot = isB ? groupB : m_stInfo.nBCount;
+            const QD_SYSTEM_TIME at = m_stInfo.stVideoPara.stAbsTime;
+            for (int32_t k = 0; k < slot; ++k)
+                AdvanceAbsTime();
+            para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
+            m_stInfo.stVideoPara.stAbsTime = at;
+        }
+        m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
+    }
+    return QD_OK;
+}
+
 uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
 {
     if (!data || !length || !frameInfo)
@@ -881,19 +937,7 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
     }
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
 
-    // Pictures that go through the display-order queue: every frame of a
-    // stream in decoding order, and the maker's B groups sent block by block
-    // (a block of type 0x1004 is the group's P picture, 0x1005 one of its B
-    // pictures, each stamped with its own display time).
-    const int32_t type = m_stInfo.stVideoPara.nFrameType;
-    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
-    const uint16_t blockType = ReadLE16(data);
-    const uint32_t blockLen = ReadLE32(data + 16);
-    const bool groupBlock = m_nCodec != CODEC_ORV264 && (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) &&
-                            blockLen == payloadLen && (blockType == 0x1004 || blockType == 0x1005);
-    const bool held = (decodingOrder || groupBlock || (m_bHeldMode && !decodingOrder && m_stInfo.nBCount == 0 &&
-                                                       type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2)) &&
-                      m_nDecodeMode == 0;
+    const bool held = IsHeld(data, payloadLen);
     if (m_bHeldMode && !held) {
         // Leaving the queue: what it holds goes first.
         m_Held.ReleaseAll();
@@ -903,31 +947,8 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
             return r;
     }
     if (held) {
-        m_bHeldMode = true;
-        m_nPending = 0;
-        const bool isB = decodingOrder ? type == FRAME_TYPE_B : blockType == 0x1005 && groupBlock;
-        m_Held.Arrive(isB, m_stInfo.stVideoPara.nTimeStamp, decodingOrder ? -1 : groupBlock ? m_stInfo.nBCount : 0);
-        if (groupBlock)
-            m_nGroupB = isB ? m_nGroupB + 1 : 0;
-        const int32_t groupB = m_nGroupB - 1;  // this B's place among its group's B pictures
-        if (!decodable)
-            return QD_ERR_DECODE;
-        m_nDecoded = (int32_t)DecodePictures(data, length);
-        if (m_nDecoded > 0) {
-            VIDEO_PARA para = HeldPara(type);
-            if (groupBlock) {
-                // The group's absolute time is its first picture's; a block
-                // shows `slot` pictures later.
-                const int32_t slot = isB ? groupB : m_stInfo.nBCount;
-                const QD_SYSTEM_TIME at = m_stInfo.stVideoPara.stAbsTime;
-                for (int32_t k = 0; k < slot; ++k)
-                    AdvanceAbsTime();
-                para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
-                m_stInfo.stVideoPara.stAbsTime = at;
-            }
-            m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
-        }
-        return SendHeld();
+        r = DecodeHeld(data, length, decodable);
+        return r != QD_OK ? r : SendHeld();
     }
 
     if (decodable && m_nDecodeMode != 2) {
@@ -960,22 +981,21 @@ uint32_t CZQVDecoder::DecodeFrame(DECODE_INPUT* in, DECODE_OUTPUT* out)
     const int32_t type = m_stInfo.stVideoPara.nFrameType;
     const bool key = type == FRAME_TYPE_KEY;
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
-    // A stream in decoding order: its pictures come out in display order, as
-    // they become final, and what stays held goes on to the next InputData.
-    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0 && m_nDecodeMode == 0;
-    if (decodingOrder) {
-        m_bHeldMode = true;
-        m_nPending = 0;
-        m_Held.Arrive(type == FRAME_TYPE_B, m_stInfo.stVideoPara.nTimeStamp, -1);
+    // Streams in decoding order and the maker's groups sent block by block:
+    // the pictures come out in display order, as they become final, and what
+    // stays held goes on to the next InputData.
+    const bool held = IsHeld(in->pData, payloadLen);
+    if (m_bHeldMode && !held) {
+        m_Held.Clear();
+        m_bHeldMode = false;
+    }
+    if (held) {
+        r = DecodeHeld(in->pData, in->nLength, decodable);
+        return r != QD_OK ? r : TakeReady(out);
     }
     if (!decodable || m_nDecodeMode == 2)
         return QD_ERR_DECODE;
     m_nDecoded = (int32_t)DecodePictures(in->pData, in->nLength);
-    if (decodingOrder) {
-        if (m_nDecoded > 0)
-            m_Held.Add(Picture(0), m_nPictureSize, HeldPara(type), m_stInfo.nFramePeriod, m_stInfo.nInterlace);
-        return TakeReady(out);
-    }
     // A synchronous caller waits for a picture: none is a failure here.
     if (m_nDecoded == 0)
         return QD_ERR_DECODE;

@@ -53,6 +53,9 @@ private:
     uint32_t SendPictures();
     uint32_t SendHeld();
     VIDEO_PARA HeldPara(int32_t type) const;
+    bool IsHeld(const uint8_t* data, uint32_t payloadLen) const;
+    bool IsGroupBlock(const uint8_t* data, uint32_t payloadLen) const;
+    uint32_t DecodeHeld(const uint8_t* data, uint32_t length, bool decodable);
     uint32_t TakeReady(DECODE_OUTPUT* out);
     uint32_t SendOne(uint8_t* pic, uint32_t size, VIDEO_PARA& para, int32_t period, int32_t interlace);
     bool DecodeH264(const uint8_t* payload, uint32_t length, int32_t slot);

@@ -5,6 +5,7 @@
 // and without the maker's descriptors) and the maker's group stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -431,5 +432,93 @@ TEST(BPictures, SeekAndStepBackLandOnEachPicture) {
             EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n - 1);
             EXPECT_EQ(ShownIs(want), n - 1);
         }
+    }
+}
+
+namespace {
+
+std::mutex g_orderMx;
+const std::string* g_orderOf = nullptr;  // FFmpeg's pictures
+std::vector<int> g_order;                  // which of them were shown, in turn
+
+void OnDisplayInTurn(VCX_DISPLAY_INFO* d) {
+    OnDisplay(d);
+    const std::string shown = LastShown();
+    std::lock_guard<std::mutex> lock(g_orderMx);
+    if (!g_orderOf || shown.empty()) return;
+    int n = -1;
+    for (size_t i = 0; i * kPicture < g_orderOf->size(); ++i)
+        if (shown == FfmpegPicture(*g_orderOf, (int)i)) n = (int)i;
+    g_order.push_back(n);
+}
+
+}  // namespace
+
+// Backward play from the last picture shows every picture once, in reverse
+// order, down to the first.
+TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
+    for (const SeekCase& c : kSeekCases) {
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        ASSERT_EQ(want.size(), 50 * kPicture);
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        EXPECT_EQ(Vcx_SetCurrentFrameNum(file.port, 49), 1) << Vcx_GetLastError(file.port);
+        EXPECT_EQ(ShownIs(want), 49);
+        {
+            std::lock_guard<std::mutex> lock(g_orderMx);
+            g_order.clear();
+            g_orderOf = &want;
+        }
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplayInTurn, nullptr), 1);
+        EXPECT_EQ(Vcx_ReversePlay(file.port), 1) << Vcx_GetLastError(file.port);
+        for (int i = 0; i < 1500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(g_orderMx);
+                if (!g_order.empty() && g_order.back() == 0) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(Vcx_Pause(file.port, 1), 1);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplay, nullptr), 1);
+        std::vector<int> order;
+        {
+            std::lock_guard<std::mutex> lock(g_orderMx);
+            g_orderOf = nullptr;
+            order = g_order;
+        }
+        // A picture may be shown again while the next group decodes.
+        order.erase(std::unique(order.begin(), order.end()), order.end());
+        if (!order.empty() && order.front() == 49) order.erase(order.begin());
+        std::vector<int> reversed;
+        for (int n = 48; n >= 0; --n) reversed.push_back(n);
+        EXPECT_EQ(order, reversed);
+    }
+}
+
+// Steps forward from a picture show each next one, across a key frame and
+// up to the last picture.
+TEST(BPictures, ForwardStepsLandOnEachPicture) {
+    for (const SeekCase& c : kSeekCases) {
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        ASSERT_EQ(want.size(), 50 * kPicture);
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        for (int from : {0, 20, 44}) {
+            SCOPED_TRACE(from);
+            EXPECT_EQ(Vcx_SetCurrentFrameNum(file.port, (unsigned)from), 1) << Vcx_GetLastError(file.port);
+            EXPECT_EQ(ShownIs(want), from);
+            for (int n = from + 1; n < from + 8 && n < 50; ++n) {
+                EXPECT_EQ(Vcx_OneByOne(file.port), 1) << n << ": " << Vcx_GetLastError(file.port);
+                EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n);
+                EXPECT_EQ(ShownIs(want), n);
+            }
+        }
+        // Stepped to the end, a step back still lands on the picture before.
+        EXPECT_EQ(Vcx_OneByOneBack(file.port), 1) << Vcx_GetLastError(file.port);
+        EXPECT_EQ(ShownIs(want), 48);
     }
 }
