@@ -529,3 +529,28 @@ TEST(BPictures, Mpeg4TransportStreamGivesFfmpegsPictures) {
     ExpectFfmpegsPictures(got, Fixture("mpeg4.yuv"), "mpeg4");
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i);
 }
+
+// A transport stream cut in the middle of its first group (its tables kept):
+// play starts at the next key frame and shows FFmpeg's pictures from there.
+TEST(BPictures, TransportStreamCutInItsFirstGroupPlaysFromTheNextKeyFrame) {
+    gs::TempDir dir;
+    for (const char* name : {"b2", "defaults"}) {
+        SCOPED_TRACE(name);
+        gs::Bytes ts = gs::ReadFile(Fixture(std::string(name) + ".ts"));
+        ASSERT_GT(ts.size(), 188u * 100);
+        const size_t packets = ts.size() / 188;
+        // The tables (the first two packets), then from a quarter in.
+        gs::Bytes cut(ts.begin(), ts.begin() + 2 * 188);
+        cut.insert(cut.end(), ts.begin() + (long)(packets / 4 * 188), ts.end());
+        const std::string path = dir.File(std::string(name) + "-late.ts");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(cut.data(), 1, cut.size(), f);
+        std::fclose(f);
+        std::vector<Shown> got = Play(path);
+        const std::string want = ReadAll(Fixture(std::string(name) + ".yuv"));
+        ASSERT_EQ(got.size(), 25u);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].data == FfmpegPicture(want, 25 + (int)i)) << "picture " << i;
+    }
+}
