@@ -254,60 +254,64 @@ double MeanDifference(const QImage& a, const QImage& b) {
 }  // namespace
 
 // The sample's kind of recording (x264 with two B pictures, made by the
-// sample's maker): the frame counter only runs forward while it plays, and a
-// snapshot after each seek and step, B pictures included, is FFmpeg's picture
-// of that frame within the display's colour tolerance, nearer to it than to
-// its neighbours.
-TEST_F(PlayWndEngine, SampleWithBPicturesPlaysAndStepsInDisplayOrder) {
+// sample's maker), and the same clip in a transport stream from FFmpeg: the
+// frame counter only runs forward while it plays, and a snapshot after each
+// seek and step, B pictures included, is FFmpeg's picture of that frame
+// within the display's colour tolerance, nearer to it than to its neighbours.
+TEST_F(PlayWndEngine, RecordingsWithBPicturesPlayAndStepInDisplayOrder) {
   gs::TempDir dir;
-  const std::string rec = dir.File("sample.rec");
+  const std::string sample = dir.File("sample.rec");
   ASSERT_EQ(std::system(("'" MAKE_SAMPLE_PROGRAM "' '" + Fixture("clip_b.264") + "' '" + Fixture("sound.ulaw") +
-                         "' '" + rec + "'").c_str()), 0);
+                         "' '" + sample + "'").c_str()), 0);
   std::ifstream in(Fixture("clip_b.yuv"), std::ios::binary);
   const std::string yuv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(yuv.size(), size_t(176 * 144 * 3 / 2) * 50);
 
-  ASSERT_TRUE(wnd->OpenFile(QString::fromStdString(rec), QString()));
-  ASSERT_TRUE(wnd->PlayNotSync(false));
-  ASSERT_TRUE(WaitForPicture());
-  ASSERT_TRUE(WaitFor([&] { return wnd->GetFileTotalFrames() == 50; }));
-  // First to last picture: 49 periods of 40 ms, in whole seconds.
-  EXPECT_EQ(wnd->GetFileTime(), 1);
-  int last = -1;
-  bool backwards = false;
-  for (int i = 0; i < 40 && wnd->GetPlayState() == 1; ++i) {
-    const int n = wnd->GetCurrentFrameNum();
-    if (n < last) backwards = true;
-    last = n;
-    QTest::qWait(15);
-  }
-  EXPECT_FALSE(backwards) << "the frame counter went back while playing";
-  ASSERT_TRUE(wnd->Pause());
+  for (const std::string& rec : {sample, Fixture("clip_b.ts")}) {
+    SCOPED_TRACE(rec);
+    ASSERT_TRUE(wnd->OpenFile(QString::fromStdString(rec), QString()));
+    ASSERT_TRUE(wnd->PlayNotSync(false));
+    ASSERT_TRUE(WaitForPicture());
+    ASSERT_TRUE(WaitFor([&] { return wnd->GetFileTotalFrames() == 50; }));
+    // First to last picture: 49 periods of 40 ms, in whole seconds.
+    EXPECT_EQ(wnd->GetFileTime(), 1);
+    int last = -1;
+    bool backwards = false;
+    EXPECT_TRUE(WaitFor([&] {
+      const int n = wnd->GetCurrentFrameNum();
+      if (n < last) backwards = true;
+      last = n;
+      return n >= 10;
+    })) << "the frame counter counts";
+    EXPECT_FALSE(backwards) << "the frame counter went back while playing";
+    ASSERT_TRUE(wnd->Pause());
 
-  auto expectShown = [&](int n) {
-    EXPECT_EQ(wnd->GetCurrentFrameNum(), n);
-    QString path;
-    ASSERT_EQ(wnd->CapPic(0, QString::fromStdString(dir.File("shots")), &path), 1) << n;
-    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
-    QFile::remove(path);
-    const double here = MeanDifference(shot, FfmpegRgb(yuv, n));
-    EXPECT_LT(here, 3.0) << "frame " << n;
-    for (int m : {n - 1, n + 1})
-      if (m >= 0 && m < 50) EXPECT_LT(here, MeanDifference(shot, FfmpegRgb(yuv, m))) << "frame " << n << " vs " << m;
-  };
-  // B pictures at 1, 2, 4, 5, ...; a key frame at 25.
-  for (int n : {7, 26, 24, 2}) {
-    SCOPED_TRACE(n);
-    ASSERT_TRUE(wnd->SetFramePos(n));
-    expectShown(n);
-  }
-  ASSERT_TRUE(wnd->SetFramePos(22));
-  for (int n = 23; n <= 28; ++n) {
-    ASSERT_TRUE(wnd->FrameForward()) << n;
-    expectShown(n);
-  }
-  for (int n = 27; n >= 22; --n) {
-    ASSERT_TRUE(wnd->FrameBackward()) << n;
-    expectShown(n);
+    auto expectShown = [&](int n) {
+      EXPECT_EQ(wnd->GetCurrentFrameNum(), n);
+      QString path;
+      ASSERT_EQ(wnd->CapPic(0, QString::fromStdString(dir.File("shots")), &path), 1) << n;
+      const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+      QFile::remove(path);
+      const double here = MeanDifference(shot, FfmpegRgb(yuv, n));
+      EXPECT_LT(here, 3.0) << "frame " << n;
+      for (int m : {n - 1, n + 1})
+        if (m >= 0 && m < 50) EXPECT_LT(here, MeanDifference(shot, FfmpegRgb(yuv, m))) << "frame " << n << " vs " << m;
+    };
+    // B pictures at 1, 2, 4, 5, ...; a key frame at 25.
+    for (int n : {7, 26, 24, 2}) {
+      SCOPED_TRACE(n);
+      ASSERT_TRUE(wnd->SetFramePos(n));
+      expectShown(n);
+    }
+    ASSERT_TRUE(wnd->SetFramePos(22));
+    for (int n = 23; n <= 28; ++n) {
+      ASSERT_TRUE(wnd->FrameForward()) << n;
+      expectShown(n);
+    }
+    for (int n = 27; n >= 22; --n) {
+      ASSERT_TRUE(wnd->FrameBackward()) << n;
+      expectShown(n);
+    }
+    ASSERT_TRUE(wnd->Close());
   }
 }
