@@ -112,25 +112,49 @@ uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
     ClearSearch();
     m_nSeekTarget = value;
     ResetGraph();
-    NumberFromKeyFrame(kind, value);
+    PositionForFrame(kind, value);
     return QD_OK;
 }
 
-void CPlayer::NumberFromKeyFrame(uint32_t kind, uint32_t value)
+bool CPlayer::NumberFromKeyFrame(uint32_t kind, uint32_t value)
 {
     // A splitter that counts the frames of a stream numbering none goes on
     // from the key frame the source now stands at.
     if (kind != 1 && kind != 2)
-        return;
+        return false;
     QD_FRAME_POS pos{};
     STREAM_INFO info{};
     if (m_pSource->GetKeyFramePos(kind, value, &pos, 0) != QD_OK || m_pSource->GetStreamInfo(&info) != QD_OK ||
         !info.pVideo[0])
-        return;
+        return false;
     // The index counts from its first frame number; the splitter from 0.
     const uint32_t first = info.pVideo[0]->nFirstFrameLow;
-    if (first != 0xFFFFFFFFu && (uint32_t)pos.nFrameNum >= first)
-        m_pSplitter->SetNextFrameNumber((uint32_t)pos.nFrameNum - first);
+    return first != 0xFFFFFFFFu && (uint32_t)pos.nFrameNum >= first &&
+           m_pSplitter->SetNextFrameNumber((uint32_t)pos.nFrameNum - first) == QD_OK;
+}
+
+void CPlayer::PositionForFrame(uint32_t kind, uint32_t value)
+{
+    if (!NumberFromKeyFrame(kind, value) || kind != 2)
+        return;
+    // Such a stream's index numbers its key frames in decoding order, and
+    // in an open group the pictures just before a key frame are coded after
+    // it from the group before: a frame close behind a key frame is sought
+    // from the key frame before.
+    const uint32_t kLeading = 16;
+    const uint32_t earlier = value > kLeading ? value - kLeading : 0;
+    QD_FRAME_POS at{}, before{};
+    if (m_pSource->GetKeyFramePos(2, value, &at, 0) != QD_OK ||
+        m_pSource->GetKeyFramePos(2, earlier, &before, 0) != QD_OK || before.nFilePos == at.nFilePos)
+        return;
+    uint32_t r;
+    {
+        CAutoLock lock(&m_csGraph);
+        r = m_pSource->SetPosition(2, earlier);
+        m_pSource->SetReversePosition(2, value, 0);
+    }
+    if (r == QD_OK)
+        NumberFromKeyFrame(2, earlier);
 }
 
 namespace {
@@ -501,7 +525,7 @@ uint32_t CPlayer::PrepareBackStep()
     }
     m_nSeekTarget = target;
     ResetGraph();
-    NumberFromKeyFrame(2, target);
+    PositionForFrame(2, target);
     return QD_OK;
 }
 
