@@ -97,6 +97,40 @@ std::vector<Shown> PushRtp(const std::string& sdpPath, const std::string& rtpPat
     return seen.pictures;
 }
 
+// Opens a stream by the media header given, pushes the bytes in pieces, ends
+// it, and gives every picture.
+std::vector<Shown> PushStream(const gs::Bytes& header, const gs::Bytes& data) {
+    Seen seen;
+    int port = -1;
+    EXPECT_EQ(Vcx_GetPort(&port), 1);
+    EXPECT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
+    EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    EXPECT_EQ(Vcx_SetDecCallBackMend(port, OnDecode, &seen), 1);
+    EXPECT_EQ(Vcx_OpenStream(port, reinterpret_cast<const char*>(header.data()), (unsigned)header.size(), 1 << 20), 1)
+        << Vcx_GetLastError(port);
+    Vcx_SetPicQuality(port, 1);
+    EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    EXPECT_FALSE(data.empty());
+    for (size_t at = 0; at < data.size();) {
+        const unsigned n = (unsigned)std::min<size_t>(4096, data.size() - at);
+        int tries = 0;
+        while (!Vcx_InputData(port, reinterpret_cast<const char*>(data.data() + at), n) && ++tries < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_LT(tries, 5000) << "the stream takes no more data";
+        at += n;
+    }
+    EXPECT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; }));
+    }
+    Vcx_Stop(port);
+    Vcx_CloseStream(port);
+    Vcx_FreePort(port);
+    std::lock_guard<std::mutex> lock(seen.mx);
+    return seen.pictures;
+}
+
 // Plays the file to its end, decoding only, and gives every picture.
 std::vector<Shown> Play(const std::string& path) {
     Seen seen;
@@ -562,3 +596,18 @@ TEST(BPictures, TransportStreamCutInItsFirstGroupPlaysFromTheNextKeyFrame) {
     }
 }
 
+
+// Transport streams pushed behind a media header naming them: H.264 with B
+// pictures, and MPEG-2 with B pictures, which plays on this path only (a
+// transport stream file of MPEG-2 is refused).
+TEST(BPictures, TransportStreamsPushedBehindAMediaHeaderGiveFfmpegsPictures) {
+    struct Case {
+        const char* name;
+        uint16_t codec;
+    } cases[] = {{"b2", 0x100}, {"defaults", 0x100}, {"mpeg2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Shown> got = PushStream(gs::MakeZqwbHeader(3, c.codec), gs::ReadFile(Fixture(std::string(c.name) + ".ts")));
+        ExpectFfmpegsPictures(got, Fixture(std::string(c.name) + ".yuv"), c.name);
+    }
+}
