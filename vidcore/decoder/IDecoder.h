@@ -78,4 +78,7 @@ public:
     virtual uint32_t GetPostProcess(uint32_t /*kind*/, uint32_t* /*value*/) { return QD_ERR_NOT_SUPPORTED; }
     // The input has ended: what an adapter still holds goes out.
     virtual uint32_t Drain() { return QD_OK; }
+    // The same for a synchronous caller of DecodeFrame: what is still held
+    // comes back as DecodeFrame gives it; nothing held is a failure.
+    virtual uint32_t DrainFrame(DECODE_OUTPUT* /*out*/) { return QD_ERR_DECODE; }
 };

@@ -790,10 +790,128 @@ uint32_t CZQVDecoder::SendHeld()
     return QD_OK;
 }
 
+VIDEO_PARA CZQVDecoder::HeldPara(int32_t type) const
+{
+    VIDEO_PARA para = m_stInfo.stVideoPara;
+    para.nKeyFrame = type == FRAME_TYPE_KEY ? 1 : 0;
+    para.nFrameType = FRAME_TYPE_YV12;
+    if (m_stInfo.nInterlace || m_nCodecInterlace)
+        para.nFlags |= VIDEO_FLAG_INTERLACED;
+    else
+        para.nFlags &= ~VIDEO_FLAG_INTERLACED;
+    // A watermark lives in the codec's memory only until the next decode.
+    para.pWatermark = nullptr;
+    para.nWatermarkLen = 0;
+    para.nWatermarkFlag = 0;
+    return para;
+}
+
+// The pictures made final, in display order, one after the other, as
+// DecodeFrame gives them (deinterlaced); the first one's parameters.
+uint32_t CZQVDecoder::TakeReady(DECODE_OUTPUT* out)
+{
+    m_vReady.clear();
+    VIDEO_PARA first{};
+    uint32_t firstSize = 0;
+    bool any = false;
+    while (m_Held.HasReady()) {
+        CDisplayOrderQueue::Picture& p = m_Held.Front();
+        // One output holds pictures of one size only.
+        if (any && p.size != firstSize)
+            break;
+        if (!any) {
+            first = p.para;
+            firstSize = p.size;
+        }
+        const size_t at = m_vReady.size();
+        m_vReady.insert(m_vReady.end(), p.data.begin(), p.data.begin() + p.size);
+        if ((p.para.nFlags & VIDEO_FLAG_INTERLACED) && p.size == m_nPictureSize) {
+            uint8_t* shown = nullptr;
+            if (Deinterlace(m_vReady.data() + at, &shown) == QD_OK && shown != m_vReady.data() + at)
+                std::memcpy(m_vReady.data() + at, shown, p.size);
+        }
+        any = true;
+        m_Held.PopFront();
+    }
+    if (!any)
+        return QD_ERR_DECODE;
+    first.nFlags &= ~VIDEO_FLAG_INTERLACED;
+    out->pData = m_vReady.data();
+    out->nLength = (uint32_t)m_vReady.size();
+    std::memcpy(out->pFrameInfo, &first, sizeof(first));
+    return QD_OK;
+}
+
+uint32_t CZQVDecoder::DrainFrame(DECODE_OUTPUT* out)
+{
+    if (!out || !out->pFrameInfo)
+        return QD_ERR_PARAM;
+    if (!m_bHeldMode)
+        return QD_ERR_DECODE;
+    m_Held.ReleaseAll();
+    return TakeReady(out);
+}
+
 uint32_t CZQVDecoder::Drain()
 {
     m_Held.ReleaseAll();
     return SendHeld();
+}
+
+// Pictures that go through the display-order queue: every frame of a stream
+// in decoding order, and the maker's B groups sent block by block (a block of
+// type 0x1004 is the group's P picture, 0x1005 one of its B pictures, each
+// stamped with its own display time), with the plain frames between them.
+bool CZQVDecoder::IsHeld(const uint8_t* data, uint32_t payloadLen) const
+{
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
+    return (decodingOrder || IsGroupBlock(data, payloadLen) ||
+            (m_bHeldMode && !decodingOrder && m_stInfo.nBCount == 0 && type != FRAME_TYPE_P_B1 &&
+             type != FRAME_TYPE_P_B2)) &&
+           m_nDecodeMode == 0;
+}
+
+bool CZQVDecoder::IsGroupBlock(const uint8_t* data, uint32_t payloadLen) const
+{
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const uint16_t blockType = ReadLE16(data);
+    return m_nCodec != CODEC_ORV264 && (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) &&
+           ReadLE32(data + 16) == payloadLen && (blockType == 0x1004 || blockType == 0x1005);
+}
+
+// A held frame arrives, is decoded and its picture queued for the display
+// order; what it makes final waits in the queue.
+uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool decodable)
+{
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
+    const bool groupBlock = IsGroupBlock(data, length - BLOCK_HEADER_SIZE);
+    m_bHeldMode = true;
+    m_nPending = 0;
+    const bool isB = decodingOrder ? type == FRAME_TYPE_B : ReadLE16(data) == 0x1005 && groupBlock;
+    m_Held.Arrive(isB, m_stInfo.stVideoPara.nTimeStamp, decodingOrder ? -1 : groupBlock ? m_stInfo.nBCount : 0);
+    if (groupBlock)
+        m_nGroupB = isB ? m_nGroupB + 1 : 0;
+    const int32_t groupB = m_nGroupB - 1;  // this B's place among its group's B pictures
+    if (!decodable)
+        return QD_ERR_DECODE;
+    m_nDecoded = (int32_t)DecodePictures(data, length);
+    if (m_nDecoded > 0) {
+        VIDEO_PARA para = HeldPara(type);
+        if (groupBlock) {
+            // The group's absolute time is its first picture's; a block
+            // shows `slot` pictures later.
+            const int32_t slot = isB ? groupB : m_stInfo.nBCount;
+            const QD_SYSTEM_TIME at = m_stInfo.stVideoPara.stAbsTime;
+            for (int32_t k = 0; k < slot; ++k)
+                AdvanceAbsTime();
+            para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
+            m_stInfo.stVideoPara.stAbsTime = at;
+        }
+        m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
+    }
+    return QD_OK;
 }
 
 uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
@@ -819,19 +937,7 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
     }
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
 
-    // Pictures that go through the display-order queue: every frame of a
-    // stream in decoding order, and the maker's B groups sent block by block
-    // (a block of type 0x1004 is the group's P picture, 0x1005 one of its B
-    // pictures, each stamped with its own display time).
-    const int32_t type = m_stInfo.stVideoPara.nFrameType;
-    const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
-    const uint16_t blockType = ReadLE16(data);
-    const uint32_t blockLen = ReadLE32(data + 16);
-    const bool groupBlock = m_nCodec != CODEC_ORV264 && (type == FRAME_TYPE_P_B1 || type == FRAME_TYPE_P_B2) &&
-                            blockLen == payloadLen && (blockType == 0x1004 || blockType == 0x1005);
-    const bool held = (decodingOrder || groupBlock || (m_bHeldMode && !decodingOrder && m_stInfo.nBCount == 0 &&
-                                                       type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2)) &&
-                      m_nDecodeMode == 0;
+    const bool held = IsHeld(data, payloadLen);
     if (m_bHeldMode && !held) {
         // Leaving the queue: what it holds goes first.
         m_Held.ReleaseAll();
@@ -841,41 +947,8 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
             return r;
     }
     if (held) {
-        m_bHeldMode = true;
-        m_nPending = 0;
-        const bool isB = decodingOrder ? type == FRAME_TYPE_B : blockType == 0x1005 && groupBlock;
-        m_Held.Arrive(isB, m_stInfo.stVideoPara.nTimeStamp, decodingOrder ? -1 : groupBlock ? m_stInfo.nBCount : 0);
-        if (groupBlock)
-            m_nGroupB = isB ? m_nGroupB + 1 : 0;
-        const int32_t groupB = m_nGroupB - 1;  // this B's place among its group's B pictures
-        if (!decodable)
-            return QD_ERR_DECODE;
-        m_nDecoded = (int32_t)DecodePictures(data, length);
-        if (m_nDecoded > 0) {
-            VIDEO_PARA para = m_stInfo.stVideoPara;
-            para.nKeyFrame = type == FRAME_TYPE_KEY ? 1 : 0;
-            para.nFrameType = FRAME_TYPE_YV12;
-            if (m_stInfo.nInterlace || m_nCodecInterlace)
-                para.nFlags |= VIDEO_FLAG_INTERLACED;
-            else
-                para.nFlags &= ~VIDEO_FLAG_INTERLACED;
-            if (groupBlock) {
-                // The group's absolute time is its first picture's; a block
-                // shows `slot` pictures later.
-                const int32_t slot = isB ? groupB : m_stInfo.nBCount;
-                const QD_SYSTEM_TIME at = m_stInfo.stVideoPara.stAbsTime;
-                for (int32_t k = 0; k < slot; ++k)
-                    AdvanceAbsTime();
-                para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
-                m_stInfo.stVideoPara.stAbsTime = at;
-            }
-            // A watermark lives in the codec's memory only until the next decode.
-            para.pWatermark = nullptr;
-            para.nWatermarkLen = 0;
-            para.nWatermarkFlag = 0;
-            m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
-        }
-        return SendHeld();
+        r = DecodeHeld(data, length, decodable);
+        return r != QD_OK ? r : SendHeld();
     }
 
     if (decodable && m_nDecodeMode != 2) {
@@ -905,8 +978,21 @@ uint32_t CZQVDecoder::DecodeFrame(DECODE_INPUT* in, DECODE_OUTPUT* out)
             return r;
         m_nRecreate = 0;
     }
-    const bool key = m_stInfo.stVideoPara.nFrameType == FRAME_TYPE_KEY;
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool key = type == FRAME_TYPE_KEY;
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
+    // Streams in decoding order and the maker's groups sent block by block:
+    // the pictures come out in display order, as they become final, and what
+    // stays held goes on to the next InputData.
+    const bool held = IsHeld(in->pData, payloadLen);
+    if (m_bHeldMode && !held) {
+        m_Held.Clear();
+        m_bHeldMode = false;
+    }
+    if (held) {
+        r = DecodeHeld(in->pData, in->nLength, decodable);
+        return r != QD_OK ? r : TakeReady(out);
+    }
     if (!decodable || m_nDecodeMode == 2)
         return QD_ERR_DECODE;
     m_nDecoded = (int32_t)DecodePictures(in->pData, in->nLength);

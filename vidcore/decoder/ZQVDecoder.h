@@ -36,6 +36,7 @@ public:
     uint32_t GetPostProcess(uint32_t kind, uint32_t* value) override;
     // The input has ended: pictures held for the display order go out.
     uint32_t Drain() override;
+    uint32_t DrainFrame(DECODE_OUTPUT* out) override;
 
     // Interlaced pictures reach the decode callback through this deinterlacer;
     // without one they go as decoded.
@@ -51,6 +52,11 @@ private:
     void CropPictures();
     uint32_t SendPictures();
     uint32_t SendHeld();
+    VIDEO_PARA HeldPara(int32_t type) const;
+    bool IsHeld(const uint8_t* data, uint32_t payloadLen) const;
+    bool IsGroupBlock(const uint8_t* data, uint32_t payloadLen) const;
+    uint32_t DecodeHeld(const uint8_t* data, uint32_t length, bool decodable);
+    uint32_t TakeReady(DECODE_OUTPUT* out);
     uint32_t SendOne(uint8_t* pic, uint32_t size, VIDEO_PARA& para, int32_t period, int32_t interlace);
     bool DecodeH264(const uint8_t* payload, uint32_t length, int32_t slot);
     uint32_t Deinterlace(const uint8_t* picture, uint8_t** out);
@@ -116,5 +122,6 @@ private:
     // Streams in decoding order and the maker's groups sent block by block.
     CDisplayOrderQueue m_Held;
     bool m_bHeldMode = false;
+    std::vector<uint8_t> m_vReady;  // what DecodeFrame gives of a stream in decoding order
     int32_t m_nGroupB = 0;  // B blocks seen of the current group
 };

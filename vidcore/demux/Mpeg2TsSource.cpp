@@ -74,11 +74,18 @@ uint32_t CMPEG2TSSource::ScanHead()
 {
     StartReading(0);
     m_nFrameBytes = 0;
+    uint64_t lastPat = 0;
+    bool havePat = false;
     for (;;) {
         Event e = Next(false);
         if (e == EV_PASSED) {
             if (m_stState.nPatDone || m_stState.nPmtDone)
                 m_nFrameBytes += TS_PACKET_SIZE;
+            const uint8_t* p = ReadPtr() - TS_PACKET_SIZE;
+            if (p[0] == 0x47 && (p[1] & 0x1F) == 0 && p[2] == 0) {
+                lastPat = ReadOffset() - TS_PACKET_SIZE;
+                havePat = true;
+            }
             continue;
         }
         bool atEnd = e == EV_END;
@@ -89,6 +96,11 @@ uint32_t CMPEG2TSSource::ScanHead()
         }
         if (m_nFrameValid && m_stState.nFrameType == ES_KIND_KEY) {
             m_nFirstKeyOffset = ReadOffset() - m_nFrameBytes;
+            // A file cut in the middle of its tables' period: reading
+            // starts at the last tables before the key frame, or the
+            // splitter would pass the key frame over unknowing its stream.
+            if (havePat && lastPat < m_nFirstKeyOffset)
+                m_nFirstKeyOffset = lastPat;
             m_nFirstTime = m_nLastPts / 45;
             return DEMUX_OK;
         }

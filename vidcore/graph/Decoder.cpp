@@ -186,6 +186,13 @@ uint32_t CDecoder::Drain(uint32_t index)
     return m_pAdapters[index]->Drain();
 }
 
+uint32_t CDecoder::DrainFrame(DECODE_OUTPUT* out, uint32_t index)
+{
+    if (index >= MODULE_PIN_COUNT || !m_pAdapters[index])
+        return QD_ERR_NO_OBJECT;
+    return m_pAdapters[index]->DrainFrame(out);
+}
+
 uint32_t CDecoder::Close(uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT || !m_pAdapters[index])

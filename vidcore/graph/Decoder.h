@@ -52,6 +52,7 @@ public:
     uint32_t Resume(uint32_t index);
     // The input has ended: the adapter hands on the pictures it holds back.
     uint32_t Drain(uint32_t index);
+    uint32_t DrainFrame(DECODE_OUTPUT* out, uint32_t index);
     uint32_t Close(uint32_t index);
     uint32_t SetOutputLimit(uint32_t kind, uint32_t timeStamp, uint32_t offset, uint32_t index);
     uint32_t SetPostProcess(uint32_t kind, uint32_t value, uint32_t index);

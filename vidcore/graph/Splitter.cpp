@@ -185,6 +185,12 @@ uint32_t CSplitter::RestartTimeBase()
     return s ? s->RestartTimeBase() : QD_ERR_STATE;
 }
 
+uint32_t CSplitter::SetNextFrameNumber(uint32_t number)
+{
+    ISplitter* s = First();
+    return s ? s->SetNextFrameNumber(number) : QD_ERR_STATE;
+}
+
 uint32_t CSplitter::ProcessStream()
 {
     bool any = false;

@@ -49,6 +49,7 @@ public:
     uint32_t SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out, uint32_t index);
     uint32_t Release(uint32_t index);
     uint32_t RestartTimeBase();
+    uint32_t SetNextFrameNumber(uint32_t number);
     uint32_t ProcessStream();
     uint32_t RegisterWatermarkCB(QD_CALLBACK cb, void* user, uint32_t index);
     uint32_t RegisterEncryptTypeCB(uint32_t mode, QD_ENCRYPT_TYPE_CB cb, void* user, uint32_t index);

@@ -206,6 +206,8 @@ private:
     uint32_t StartReverse(int start);
     void PrimeGraph();
     uint32_t SeekSource(uint32_t kind, uint32_t value);
+    bool NumberFromKeyFrame(uint32_t kind, uint32_t value);
+    void PositionForFrame(uint32_t kind, uint32_t value);
     uint32_t SeekSearch(uint32_t kind);
     uint32_t ResumeAfterSeek();
     uint32_t PrepareBackStep();

@@ -112,7 +112,49 @@ uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
     ClearSearch();
     m_nSeekTarget = value;
     ResetGraph();
+    PositionForFrame(kind, value);
     return QD_OK;
+}
+
+bool CPlayer::NumberFromKeyFrame(uint32_t kind, uint32_t value)
+{
+    // A splitter that counts the frames of a stream numbering none goes on
+    // from the key frame the source now stands at.
+    if (kind != 1 && kind != 2)
+        return false;
+    QD_FRAME_POS pos{};
+    STREAM_INFO info{};
+    if (m_pSource->GetKeyFramePos(kind, value, &pos, 0) != QD_OK || m_pSource->GetStreamInfo(&info) != QD_OK ||
+        !info.pVideo[0])
+        return false;
+    // The index counts from its first frame number; the splitter from 0.
+    const uint32_t first = info.pVideo[0]->nFirstFrameLow;
+    return first != 0xFFFFFFFFu && (uint32_t)pos.nFrameNum >= first &&
+           m_pSplitter->SetNextFrameNumber((uint32_t)pos.nFrameNum - first) == QD_OK;
+}
+
+void CPlayer::PositionForFrame(uint32_t kind, uint32_t value)
+{
+    if (!NumberFromKeyFrame(kind, value) || kind != 2)
+        return;
+    // Such a stream's index numbers its key frames in decoding order, and
+    // in an open group the pictures just before a key frame are coded after
+    // it from the group before: a frame close behind a key frame is sought
+    // from the key frame before.
+    const uint32_t kLeading = 16;
+    const uint32_t earlier = value > kLeading ? value - kLeading : 0;
+    QD_FRAME_POS at{}, before{};
+    if (m_pSource->GetKeyFramePos(2, value, &at, 0) != QD_OK ||
+        m_pSource->GetKeyFramePos(2, earlier, &before, 0) != QD_OK || before.nFilePos == at.nFilePos)
+        return;
+    uint32_t r;
+    {
+        CAutoLock lock(&m_csGraph);
+        r = m_pSource->SetPosition(2, earlier);
+        m_pSource->SetReversePosition(2, value, 0);
+    }
+    if (r == QD_OK)
+        NumberFromKeyFrame(2, earlier);
 }
 
 namespace {
@@ -134,12 +176,133 @@ uint32_t CPlayer::SeekSearch(uint32_t kind)
     const uint8_t* priv = nullptr;
     int32_t privLength = 0;
     bool havePrivate = false;
+    // One decoded batch: true when it showed the picture sought.
+    auto consider = [&](const DECODE_OUTPUT& dout, const VIDEO_PARA& vp, int32_t codedType, const uint8_t* frame,
+                        uint32_t frameLength) {
+        float rate = vp.fFrameRate > 0.0f ? vp.fFrameRate : 25.0f;
+        uint32_t pictureSize = (uint32_t)vp.nWidth * (uint32_t)vp.nHeight * 3 / 2;
+        if (pictureSize == 0)
+            return false;
+        uint32_t pictures = dout.nLength / pictureSize;
+        uint32_t period = (uint32_t)(1000.0f / rate);
+        if (pictures == 0)
+            return false;
+        auto output = [&](uint32_t i, bool now) {
+            VIDEO_PARA p = vp;
+            p.nFrameNum = vp.nFrameNum + i;
+            p.nTimeStamp = vp.nTimeStamp + i * period;
+            const uint8_t* pic = dout.pData + (size_t)i * pictureSize;
+            if (now)
+                m_pRenderer->InputDataEx(pic, pictureSize, priv, privLength, &p, 0);
+            else
+                m_pRenderer->InputDataWithPrivate(pic, pictureSize, priv, privLength, &p, 0);
+        };
+        if (kind == 0) {
+            for (uint32_t i = 0; i < pictures; ++i)
+                output(i, i == 0);
+            return true;
+        }
+        if (decodeType == 6) {
+            for (uint32_t i = 0; i < pictures; ++i)
+                output(i, true);
+            return true;
+        }
+        if (decodeType == 8 && codedType == FRAME_TYPE_P_B2) {
+            uint32_t at = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
+            uint32_t span = kind == 2 ? 2 : 2 * period;
+            if (at <= target && target - at <= span) {
+                output(0, true);
+                return true;
+            }
+        }
+        if (decodeType == 7 && codedType == FRAME_TYPE_P_B2 && pictures >= 2) {
+            uint32_t at = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
+            uint32_t span = kind == 2 ? 2 : 2 * period;
+            if (target - at == span) {
+                output(1, true);
+                return true;
+            }
+        }
+        uint64_t first = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
+        uint64_t step = kind == 2 ? 1 : period;
+        uint64_t end = first + step * pictures; // one past the batch
+        if (end <= target)
+            return false;
+        // The P picture of the maker's group sent block by block comes
+        // before the B pictures it is shown after: a target among them
+        // is one of the blocks still to come.
+        if (frame && first > target && pictures == 1 && IsGroupAnchorBlock(frame, frameLength, codedType))
+            return false;
+        // The target picture (or the first, when the target lies before
+        // the batch) is shown at once; later ones queue as usual.
+        bool shown = false;
+        for (uint32_t i = 0; i < pictures; ++i) {
+            uint64_t at = first + step * i;
+            if (!shown && (at + step > target || first > target)) {
+                output(i, true);
+                shown = true;
+            } else if (shown) {
+                output(i, false);
+            }
+        }
+        return true;
+    };
+    // One frame from the splitter: true when it showed the picture sought.
+    auto take = [&](const SPLIT_OUTPUT& out) {
+        if (!out.pData || !out.pPara)
+            return false;
+        if (IsPrivatePara(out.pPara)) {
+            DECODE_INPUT pin{out.pData, out.nLength, out.pPara};
+            if (m_pDecoder->ParsePrivateData(&pin, 2) == QD_OK)
+                havePrivate = true;
+            return false;
+        }
+        const VIDEO_FRAME_INFO* frame = static_cast<const VIDEO_FRAME_INFO*>(out.pPara);
+        const int32_t codedType = frame->stVideoPara.nFrameType;
+        if (havePrivate) {
+            PRIVATE_OUTPUT po{nullptr, 0};
+            if (m_pDecoder->GetPrivateData(&po, 2) == QD_OK && po.pBlock) {
+                priv = po.pBlock;
+                privLength = (int32_t)po.nSize;
+            }
+            havePrivate = false;
+        }
+        VIDEO_PARA vp{};
+        DECODE_INPUT din{out.pData, out.nLength, out.pPara};
+        DECODE_OUTPUT dout{nullptr, 0, &vp};
+        if (m_pDecoder->DecodeFrame(&din, &dout, 0) != QD_OK || !dout.pData)
+            return false;
+        return consider(dout, vp, codedType, out.pData, out.nLength);
+    };
     for (;;) {
         SOURCE_ACCESS_CMD cmd{0, offset};
         SOURCE_ACCESS acc{nullptr, 0, &cmd};
         uint32_t r = m_pSource->AccessBuffer(&acc, 0);
-        if (r != QD_OK)
+        if (r != QD_OK) {
+            // The end of the file: the splitter's last frame is complete, and
+            // the pictures held back for the display order are final.
+            // (A group's later blocks come one a call, with no more input.)
+            static const uint8_t kNone = 0;
+            for (int i = 0; i < 256; ++i) {
+                uint32_t used = 0;
+                SPLIT_INPUT in{&kNone, 0, &used};
+                SPLIT_OUTPUT out{nullptr, 0, nullptr};
+                uint32_t split;
+                {
+                    CAutoLock lock(&m_csGraph);
+                    split = m_pSplitter->SplitFrame(&in, &out, 0);
+                }
+                if (split != QD_OK || !out.pData)
+                    break;
+                if (take(out))
+                    return QD_OK;
+            }
+            VIDEO_PARA vp{};
+            DECODE_OUTPUT dout{nullptr, 0, &vp};
+            if (m_pDecoder->DrainFrame(&dout, 0) == QD_OK && dout.pData && consider(dout, vp, FRAME_TYPE_B, nullptr, 0))
+                return QD_OK;
             return r;
+        }
         uint32_t consumed = 0;
         m_nSearchConsumed = 0;
         for (;;) {
@@ -156,96 +319,8 @@ uint32_t CPlayer::SeekSearch(uint32_t kind)
             m_nSearchConsumed = consumed;
             if (r != QD_OK || (used == 0 && !out.pData))
                 break;
-            if (!out.pData || !out.pPara)
-                continue;
-            if (IsPrivatePara(out.pPara)) {
-                DECODE_INPUT pin{out.pData, out.nLength, out.pPara};
-                if (m_pDecoder->ParsePrivateData(&pin, 2) == QD_OK)
-                    havePrivate = true;
-                continue;
-            }
-            const VIDEO_FRAME_INFO* frame = static_cast<const VIDEO_FRAME_INFO*>(out.pPara);
-            const int32_t codedType = frame->stVideoPara.nFrameType;
-            if (havePrivate) {
-                PRIVATE_OUTPUT po{nullptr, 0};
-                if (m_pDecoder->GetPrivateData(&po, 2) == QD_OK && po.pBlock) {
-                    priv = po.pBlock;
-                    privLength = (int32_t)po.nSize;
-                }
-                havePrivate = false;
-            }
-            VIDEO_PARA vp{};
-            DECODE_INPUT din{out.pData, out.nLength, out.pPara};
-            DECODE_OUTPUT dout{nullptr, 0, &vp};
-            if (m_pDecoder->DecodeFrame(&din, &dout, 0) != QD_OK || !dout.pData)
-                continue;
-            float rate = vp.fFrameRate > 0.0f ? vp.fFrameRate : 25.0f;
-            uint32_t pictureSize = (uint32_t)vp.nWidth * (uint32_t)vp.nHeight * 3 / 2;
-            if (pictureSize == 0)
-                continue;
-            uint32_t pictures = dout.nLength / pictureSize;
-            uint32_t period = (uint32_t)(1000.0f / rate);
-            if (pictures == 0)
-                continue;
-            auto output = [&](uint32_t i, bool now) {
-                VIDEO_PARA p = vp;
-                p.nFrameNum = vp.nFrameNum + i;
-                p.nTimeStamp = vp.nTimeStamp + i * period;
-                const uint8_t* pic = dout.pData + (size_t)i * pictureSize;
-                if (now)
-                    m_pRenderer->InputDataEx(pic, pictureSize, priv, privLength, &p, 0);
-                else
-                    m_pRenderer->InputDataWithPrivate(pic, pictureSize, priv, privLength, &p, 0);
-            };
-            if (kind == 0) {
-                for (uint32_t i = 0; i < pictures; ++i)
-                    output(i, i == 0);
+            if (take(out))
                 return QD_OK;
-            }
-            if (decodeType == 6) {
-                for (uint32_t i = 0; i < pictures; ++i)
-                    output(i, true);
-                return QD_OK;
-            }
-            if (decodeType == 8 && codedType == FRAME_TYPE_P_B2) {
-                uint32_t at = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
-                uint32_t span = kind == 2 ? 2 : 2 * period;
-                if (at <= target && target - at <= span) {
-                    output(0, true);
-                    return QD_OK;
-                }
-            }
-            if (decodeType == 7 && codedType == FRAME_TYPE_P_B2 && pictures >= 2) {
-                uint32_t at = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
-                uint32_t span = kind == 2 ? 2 : 2 * period;
-                if (target - at == span) {
-                    output(1, true);
-                    return QD_OK;
-                }
-            }
-            uint64_t first = kind == 2 ? vp.nFrameNum : vp.nTimeStamp;
-            uint64_t step = kind == 2 ? 1 : period;
-            uint64_t end = first + step * pictures; // one past the batch
-            if (end <= target)
-                continue;
-            // The P picture of the maker's group sent block by block comes
-            // before the B pictures it is shown after: a target among them
-            // is one of the blocks still to come.
-            if (first > target && pictures == 1 && IsGroupAnchorBlock(out.pData, out.nLength, codedType))
-                continue;
-            // The target picture (or the first, when the target lies before
-            // the batch) is shown at once; later ones queue as usual.
-            bool shown = false;
-            for (uint32_t i = 0; i < pictures; ++i) {
-                uint64_t at = first + step * i;
-                if (!shown && (at + step > target || first > target)) {
-                    output(i, true);
-                    shown = true;
-                } else if (shown) {
-                    output(i, false);
-                }
-            }
-            return QD_OK;
         }
         offset = consumed;
     }
@@ -450,6 +525,7 @@ uint32_t CPlayer::PrepareBackStep()
     }
     m_nSeekTarget = target;
     ResetGraph();
+    PositionForFrame(2, target);
     return QD_OK;
 }
 

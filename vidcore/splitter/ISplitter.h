@@ -55,4 +55,8 @@ public:
     virtual uint32_t GetDataNodeCount(int32_t* filled, int32_t* free) = 0;
     virtual uint32_t SetPreRecord(uint32_t on, const STREAM_INFO* info) = 0;
     virtual uint32_t RegisterPreRecordCB(QD_CALLBACK cb, void* user, uint32_t keyFrameTime) = 0;
+    // The number the next video frame gets, for a splitter that counts frames
+    // itself because the stream numbers none (the file index knows where a
+    // repositioned source starts).
+    virtual uint32_t SetNextFrameNumber(uint32_t /*number*/) { return QD_ERR_NOT_SUPPORTED; }
 };

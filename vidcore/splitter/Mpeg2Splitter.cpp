@@ -407,8 +407,10 @@ void CMPEG2Splitter::StampVideo(const FRAME_PROBE_INFO& probe)
     uint32_t pts = m_nCurPts / 45;
     if (m_nVideoTimeBase < 0) {
         m_nVideoTimeBase = pts;
-        m_nRunningFrame = 0;
+        if (!m_bFrameNumberSet)
+            m_nRunningFrame = 0;
     }
+    m_bFrameNumberSet = 0;
     bool key = probe.wFrameType == FRAME_TYPE_KEY;
     if (m_bDescriptors) {
         const PSDMX_STREAM_DESC& sd = m_stStreamDesc;
@@ -742,7 +744,13 @@ uint32_t CMPEG2Splitter::SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out)
     m_nOutLength = 0;
     m_pOutPara = nullptr;
     uint32_t left = 0;
-    r = in->nLength ? RunParser(in->pData, in->nLength, &left) : QD_ERR_NEED_DATA;
+    if (in->nLength == 0 && m_nGathered) {
+        // No more input: the frame gathered so far is complete.
+        m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
+        r = FinishFrame();
+    } else {
+        r = in->nLength ? RunParser(in->pData, in->nLength, &left) : QD_ERR_NEED_DATA;
+    }
     // A frame handed out stays where it is until the next call, so the unit
     // that ended it is parsed again then.
     *in->pConsumed = in->nLength - left;
@@ -794,6 +802,7 @@ uint32_t CMPEG2Splitter::Release()
     m_nVideoCodec = m_nAudioCodec = m_nPrivateCodec = 0;
     m_nVideoTimeBase = m_nAudioTimeBase = -1;
     m_nFirstFrameNum = -1;
+    m_bFrameNumberSet = 0;
     m_nPrevVideoTime = 0;
     m_bDeferred = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
     m_bFrameReady = m_bSplitMode = m_bFinishing = 0;
@@ -822,6 +831,15 @@ uint32_t CMPEG2Splitter::RestartTimeBase()
 {
     m_nVideoTimeBase = -1;
     m_nFirstFrameNum = -1;
+    return QD_OK;
+}
+
+uint32_t CMPEG2Splitter::SetNextFrameNumber(uint32_t number)
+{
+    if (m_bDescriptors)
+        return QD_ERR_NOT_SUPPORTED;
+    m_nRunningFrame = number;
+    m_bFrameNumberSet = 1;
     return QD_OK;
 }
 

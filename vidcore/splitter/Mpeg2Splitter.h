@@ -36,6 +36,7 @@ public:
     uint32_t SetDecryptKey(uint32_t type, uint32_t bits, const uint8_t* key) override;
     uint32_t Release() override;
     uint32_t RestartTimeBase() override;
+    uint32_t SetNextFrameNumber(uint32_t number) override;
     uint32_t ProcessStream() override;
     uint32_t RegisterWatermarkCB(QD_CALLBACK cb, void* user) override;
     uint32_t RegisterEncryptTypeCB(uint32_t mode, QD_ENCRYPT_TYPE_CB cb, void* user) override;
@@ -99,6 +100,7 @@ private:
     uint32_t m_nPrevVideoTime = 0;
     int64_t m_nFirstFrameNum = -1;
     uint32_t m_nRunningFrame = 0;   // video frames since the time base, for streams without frame numbers
+    uint8_t m_bFrameNumberSet = 0;  // the count was set for a new time base's first frame
     uint8_t m_bDeferred = 0;
     uint8_t m_bVideoFinished = 0;
     uint8_t m_bAudioFinished = 0;

@@ -60,8 +60,8 @@ Item_FileInfo Info(CPlaylist& list, int row) {
 
 // The row picture the first source picture should give: scaled like the
 // worker does, then drawn into the row's frame.
-QImage ExpectedRowPicture() {
-  const gs::Bytes yuv = gs::ReadFile(Fixture("first.yuv"));
+QImage ExpectedRowPicture(const char* first = "first.yuv") {
+  const gs::Bytes yuv = gs::ReadFile(Fixture(first));
   std::vector<unsigned char> src(yuv.begin(), yuv.end()), small(96 * 64 * 3 / 2);
   // FFmpeg writes U before V; the engine's YV12 pictures hold V first.
   const size_t luma = 320 * 240, chroma = luma / 4;
@@ -259,4 +259,39 @@ TEST_F(PlaylistEngine, ARecordingWithoutAbsoluteTimeIsNotInvalid) {
   VCX_SYSTEM_TIME t{2026, 12, 15, 11, 5, 58, 0};
   ASSERT_TRUE(list.On_SearchByGlobalTime(&t));
   EXPECT_TRUE(list.item(0)->isHidden());
+}
+
+// Recordings with two B pictures, the maker's and a transport stream from
+// FFmpeg: the rows give their duration and show their first picture.
+TEST_F(PlaylistEngine, RecordingsWithBPicturesShowTheirDurationAndFirstPicture) {
+  gs::TempDir dir;
+  gs::BuildOptions opt = gs::RecordingOptions();
+  opt.width = 320;
+  opt.height = 240;
+  gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+  rec.AddStream(gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture("clip_b.264"))), opt));
+  const std::string made = dir.File("b.rec");
+  ASSERT_TRUE(gs::WriteRecordingFile(made, {&rec}));
+  CPlaylist list;
+  list.resize(250, 400);
+  list.show();
+  for (const std::string& p : {made, Fixture("clip_b.ts")}) {
+    OpenInfo o;
+    o.strPath = QString::fromStdString(p);
+    ASSERT_TRUE(list.AddFile(&o));
+  }
+  ASSERT_TRUE(WaitFor([&] { return Info(list, 0).bInfoKnown && Info(list, 1).bInfoKnown; }));
+  const QImage expected = ExpectedRowPicture("first_b.yuv");
+  ASSERT_FALSE(expected.isNull());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Item_FileInfo f = Info(list, i);
+    EXPECT_FALSE(f.bOpenFailed);
+    EXPECT_EQ(f.nDuration, 1u);  // 1.96 s between the first and last picture
+    std::unique_ptr<QPixmap> pic(list.GetItemThumbnail(f.strFilePath));
+    ASSERT_TRUE(pic);
+    const QImage got = pic->toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_LT(MeanDifference(got, expected, QRect(2, 2, 64, 48)), 4.0);
+  }
 }

@@ -5,6 +5,7 @@
 // and without the maker's descriptors) and the maker's group stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -88,6 +89,40 @@ std::vector<Shown> PushRtp(const std::string& sdpPath, const std::string& rtpPat
     {
         std::unique_lock<std::mutex> lock(seen.mx);
         EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; })) << rtpPath;
+    }
+    Vcx_Stop(port);
+    Vcx_CloseStream(port);
+    Vcx_FreePort(port);
+    std::lock_guard<std::mutex> lock(seen.mx);
+    return seen.pictures;
+}
+
+// Opens a stream by the media header given, pushes the bytes in pieces, ends
+// it, and gives every picture.
+std::vector<Shown> PushStream(const gs::Bytes& header, const gs::Bytes& data) {
+    Seen seen;
+    int port = -1;
+    EXPECT_EQ(Vcx_GetPort(&port), 1);
+    EXPECT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
+    EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    EXPECT_EQ(Vcx_SetDecCallBackMend(port, OnDecode, &seen), 1);
+    EXPECT_EQ(Vcx_OpenStream(port, reinterpret_cast<const char*>(header.data()), (unsigned)header.size(), 1 << 20), 1)
+        << Vcx_GetLastError(port);
+    Vcx_SetPicQuality(port, 1);
+    EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    EXPECT_FALSE(data.empty());
+    for (size_t at = 0; at < data.size();) {
+        const unsigned n = (unsigned)std::min<size_t>(4096, data.size() - at);
+        int tries = 0;
+        while (!Vcx_InputData(port, reinterpret_cast<const char*>(data.data() + at), n) && ++tries < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_LT(tries, 5000) << "the stream takes no more data";
+        at += n;
+    }
+    EXPECT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; }));
     }
     Vcx_Stop(port);
     Vcx_CloseStream(port);
@@ -306,50 +341,273 @@ std::string LastShown() {
     return g_shown;
 }
 
-}  // namespace
+// Writes a program stream with a stream map (and the maker's descriptors when
+// asked) of one of the fixtures' elementary streams.
+std::string WritePs(gs::TempDir& dir, const std::string& name, bool mark, uint32_t bFrames) {
+    gs::PsRecordingOptions o;
+    o.mark = mark;
+    o.width = kW;
+    o.height = kH;
+    o.bFrames = bFrames;
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture(name + ".264")));
+    o.displayAt = DisplayPlaces(Fixture(name + ".pts"));
+    EXPECT_EQ(o.displayAt.size(), aus.size());
+    gs::Bytes ps = gs::BuildPsRecording(aus, nullptr, o);
+    EXPECT_FALSE(ps.empty());
+    const std::string path = dir.File(name + (mark ? "-mark" : "") + ".mpg");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(f);
+    if (f) {
+        std::fwrite(ps.data(), 1, ps.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
 
-// Seeking to a frame of the maker's group stream with two B pictures per P
-// shows FFmpeg's picture of that frame, B pictures included, and a step back
-// the one before it.
-TEST(BPictures, SeekAndStepBackInTheMakersGroupStreamLandOnEachPicture) {
-    const std::string want = ReadAll(Fixture("b2.yuv"));
-    ASSERT_EQ(want.size(), 50 * kPicture);
-    auto picture = [&](int n) { return want.substr((size_t)n * kPicture, kPicture); };
-    gs::TempDir dir;
+// The maker's group stream of one of the fixtures' elementary streams.
+std::string WriteGroupStream(gs::TempDir& dir, const std::string& name) {
     gs::BuildOptions o = gs::RecordingOptions();
     o.width = kW;
     o.height = kH;
-    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture("b2.264"))), o);
-    ASSERT_EQ(built.frames.size(), 50u);
+    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture(name + ".264"))), o);
+    EXPECT_EQ(built.frames.size(), 50u);
     gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
     rec.AddStream(built);
-    const std::string path = dir.File("seek.rec");
-    ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    const std::string path = dir.File(name + ".rec");
+    EXPECT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    return path;
+}
 
+// A file opened at a port with its index built, playing and paused on its
+// first picture.
+struct PausedFile {
     int port = -1;
-    ASSERT_EQ(Vcx_GetPort(&port), 1);
-    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
-    ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
-    ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
-    ASSERT_EQ(Vcx_SetPicQuality(port, 1), 1);
-    VCX_FRAME_POS key{};
-    for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
-    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
-    for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(Vcx_Pause(port, 1), 1);
-    // Key frames at 0 and 25; the B pictures at 1, 2, 4, 5, ... and 26, 27, ...
-    for (int n : {1, 2, 3, 26, 29, 25, 7, 45}) {
-        SCOPED_TRACE(n);
-        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)n), 1) << Vcx_GetLastError(port);
-        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n);
-        EXPECT_TRUE(LastShown() == picture(n)) << "the picture of frame " << n;
-        ASSERT_EQ(Vcx_OneByOneBack(port), 1) << Vcx_GetLastError(port);
-        EXPECT_EQ(Vcx_GetCurrentFrameNum(port), n - 1);
-        EXPECT_TRUE(LastShown() == picture(n - 1)) << "the picture of frame " << n - 1;
+    bool ok = false;
+    explicit PausedFile(const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(g_shownMx);
+            g_shown.clear();
+        }
+        EXPECT_EQ(Vcx_GetPort(&port), 1);
+        EXPECT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+        if (Vcx_OpenFile(port, path.c_str()) != 1) {
+            ADD_FAILURE() << path << " does not open: " << Vcx_GetLastError(port);
+            return;
+        }
+        Vcx_SetPicQuality(port, 1);  // H.264 only
+        VCX_FRAME_POS key{};
+        for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+        EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+        for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ok = Vcx_Pause(port, 1) == 1 && !LastShown().empty();
+        EXPECT_TRUE(ok);
     }
-    EXPECT_EQ(Vcx_Stop(port), 1);
-    EXPECT_EQ(Vcx_CloseFile(port), 1);
-    EXPECT_EQ(Vcx_FreePort(port), 1);
+    ~PausedFile() {
+        EXPECT_EQ(Vcx_Stop(port), 1);
+        EXPECT_EQ(Vcx_CloseFile(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+    }
+};
+
+std::string FfmpegPicture(const std::string& yuv, int n) { return yuv.substr((size_t)n * kPicture, kPicture); }
+
+// Which of FFmpeg's pictures the last one shown is, or -1.
+int ShownIs(const std::string& yuv) {
+    const std::string shown = LastShown();
+    for (size_t n = 0; n * kPicture < yuv.size(); ++n)
+        if (shown == FfmpegPicture(yuv, (int)n)) return (int)n;
+    return -1;
+}
+
+struct SeekCase {
+    const char* what;
+    const char* fixture;
+    int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without descriptors
+    bool openGroups = false;  // pictures before a key frame coded after it
+};
+
+const SeekCase kSeekCases[] = {
+    {"the maker's group stream", "b2", 0},
+    {"a transport stream, two B pictures", "b2", 1},
+    {"a transport stream, x264's defaults", "defaults", 1},
+    {"a transport stream, three B pictures in a pyramid", "b3", 1},
+    {"a program stream, x264's defaults", "defaults", 2},
+    // Open groups: the two B pictures before each key frame after the first
+    // are coded after it.
+    {"MPEG-4 in a transport stream, two B pictures", "mpeg4", 1, true},
+};
+
+std::string SeekCaseFile(gs::TempDir& dir, const SeekCase& c) {
+    switch (c.kind) {
+    case 0: return WriteGroupStream(dir, c.fixture);
+    case 1: return Fixture(std::string(c.fixture) + ".ts");
+    default: return WritePs(dir, c.fixture, false, 0);
+    }
+}
+
+}  // namespace
+
+// Seeking to a frame by its number shows FFmpeg's picture of that frame, B
+// pictures included (key frames at 0 and 25, the last group's B pictures at
+// the end), and a step back the one before it.
+TEST(BPictures, SeekAndStepBackLandOnEachPicture) {
+    for (const SeekCase& c : kSeekCases) {
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        ASSERT_EQ(want.size(), 50 * kPicture);
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        for (int n : {1, 2, 3, 26, 29, 25, 7, 45, 47, 48, 49}) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(Vcx_SetCurrentFrameNum(file.port, (unsigned)n), 1) << Vcx_GetLastError(file.port);
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n);
+            EXPECT_EQ(ShownIs(want), n);
+            EXPECT_EQ(Vcx_OneByOneBack(file.port), 1) << Vcx_GetLastError(file.port);
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n - 1);
+            EXPECT_EQ(ShownIs(want), n - 1);
+        }
+    }
+}
+
+namespace {
+
+std::mutex g_orderMx;
+const std::string* g_orderOf = nullptr;  // FFmpeg's pictures
+std::vector<int> g_order;                  // which of them were shown, in turn
+
+void OnDisplayInTurn(VCX_DISPLAY_INFO* d) {
+    OnDisplay(d);
+    const std::string shown = LastShown();
+    std::lock_guard<std::mutex> lock(g_orderMx);
+    if (!g_orderOf || shown.empty()) return;
+    int n = -1;
+    for (size_t i = 0; i * kPicture < g_orderOf->size(); ++i)
+        if (shown == FfmpegPicture(*g_orderOf, (int)i)) n = (int)i;
+    g_order.push_back(n);
+}
+
+}  // namespace
+
+// Backward play from the last picture shows every picture once, in reverse
+// order, down to the first.
+TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
+    for (const SeekCase& c : kSeekCases) {
+        // Backward play does not yet reach the pictures an open group codes
+        // behind its key frame.
+        if (c.openGroups) continue;
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        ASSERT_EQ(want.size(), 50 * kPicture);
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        EXPECT_EQ(Vcx_SetCurrentFrameNum(file.port, 49), 1) << Vcx_GetLastError(file.port);
+        EXPECT_EQ(ShownIs(want), 49);
+        {
+            std::lock_guard<std::mutex> lock(g_orderMx);
+            g_order.clear();
+            g_orderOf = &want;
+        }
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplayInTurn, nullptr), 1);
+        EXPECT_EQ(Vcx_ReversePlay(file.port), 1) << Vcx_GetLastError(file.port);
+        for (int i = 0; i < 1500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(g_orderMx);
+                if (!g_order.empty() && g_order.back() == 0) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(Vcx_Pause(file.port, 1), 1);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplay, nullptr), 1);
+        std::vector<int> order;
+        {
+            std::lock_guard<std::mutex> lock(g_orderMx);
+            g_orderOf = nullptr;
+            order = g_order;
+        }
+        // A picture may be shown again while the next group decodes.
+        order.erase(std::unique(order.begin(), order.end()), order.end());
+        if (!order.empty() && order.front() == 49) order.erase(order.begin());
+        std::vector<int> reversed;
+        for (int n = 48; n >= 0; --n) reversed.push_back(n);
+        EXPECT_EQ(order, reversed);
+    }
+}
+
+// Steps forward from a picture show each next one, across a key frame and
+// up to the last picture.
+TEST(BPictures, ForwardStepsLandOnEachPicture) {
+    for (const SeekCase& c : kSeekCases) {
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        ASSERT_EQ(want.size(), 50 * kPicture);
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        for (int from : {0, 20, 44}) {
+            SCOPED_TRACE(from);
+            EXPECT_EQ(Vcx_SetCurrentFrameNum(file.port, (unsigned)from), 1) << Vcx_GetLastError(file.port);
+            EXPECT_EQ(ShownIs(want), from);
+            for (int n = from + 1; n < from + 8 && n < 50; ++n) {
+                EXPECT_EQ(Vcx_OneByOne(file.port), 1) << n << ": " << Vcx_GetLastError(file.port);
+                EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n);
+                EXPECT_EQ(ShownIs(want), n);
+            }
+        }
+        // Stepped to the end, a step back still lands on the picture before.
+        EXPECT_EQ(Vcx_OneByOneBack(file.port), 1) << Vcx_GetLastError(file.port);
+        EXPECT_EQ(ShownIs(want), 48);
+    }
+}
+
+// MPEG-4 Part 2 with two B pictures in a transport stream from FFmpeg.
+TEST(BPictures, Mpeg4TransportStreamGivesFfmpegsPictures) {
+    std::vector<Shown> got = Play(Fixture("mpeg4.ts"));
+    ExpectFfmpegsPictures(got, Fixture("mpeg4.yuv"), "mpeg4");
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i);
+}
+
+// A transport stream cut in the middle of its first group (its tables kept):
+// play starts at the next key frame and shows FFmpeg's pictures from there.
+TEST(BPictures, TransportStreamCutInItsFirstGroupPlaysFromTheNextKeyFrame) {
+    gs::TempDir dir;
+    for (const char* name : {"b2", "defaults"}) {
+        SCOPED_TRACE(name);
+        gs::Bytes ts = gs::ReadFile(Fixture(std::string(name) + ".ts"));
+        ASSERT_GT(ts.size(), 188u * 100);
+        const size_t packets = ts.size() / 188;
+        // The tables (the first two packets), then from a quarter in.
+        gs::Bytes cut(ts.begin(), ts.begin() + 2 * 188);
+        cut.insert(cut.end(), ts.begin() + (long)(packets / 4 * 188), ts.end());
+        const std::string path = dir.File(std::string(name) + "-late.ts");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(cut.data(), 1, cut.size(), f);
+        std::fclose(f);
+        std::vector<Shown> got = Play(path);
+        const std::string want = ReadAll(Fixture(std::string(name) + ".yuv"));
+        ASSERT_EQ(got.size(), 25u);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].data == FfmpegPicture(want, 25 + (int)i)) << "picture " << i;
+    }
+}
+
+
+// Transport streams pushed behind a media header naming them: H.264 with B
+// pictures, and MPEG-2 with B pictures, which plays on this path only (a
+// transport stream file of MPEG-2 is refused).
+TEST(BPictures, TransportStreamsPushedBehindAMediaHeaderGiveFfmpegsPictures) {
+    struct Case {
+        const char* name;
+        uint16_t codec;
+    } cases[] = {{"b2", 0x100}, {"defaults", 0x100}, {"mpeg2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Shown> got = PushStream(gs::MakeZqwbHeader(3, c.codec), gs::ReadFile(Fixture(std::string(c.name) + ".ts")));
+        ExpectFfmpegsPictures(got, Fixture(std::string(c.name) + ".yuv"), c.name);
+    }
 }

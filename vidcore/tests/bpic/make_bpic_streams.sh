@@ -32,6 +32,15 @@ h264 b3 "bframes=3:b-pyramid=2:ref=4:weightp=2:b-adapt=0"
 h264 defaults "threads=1"
 h264 cqm "bframes=2:b-pyramid=1:ref=3:8x8dct=1:cqm=jvt:weightp=2"
 
+# MPEG-4 Part 2 with two B pictures; the oracle decodes with the IDCT the
+# engine's decoder is exact with.
+$ff $src -c:v mpeg4 -threads 1 -g 25 -bf 2 -qscale:v 4 -f mpegts -y "$out/mpeg4.ts"
+$ff -threads 1 -idct xvid -i "$out/mpeg4.ts" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg4.yuv"
+
+# MPEG-2 with two B pictures likewise.
+$ff $src -c:v mpeg2video -threads 1 -g 25 -bf 2 -q:v 4 -f mpegts -y "$out/mpeg2.ts"
+$ff -threads 1 -idct xvid -flags +bitexact -i "$out/mpeg2.ts" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg2.yuv"
+
 # The RTP that FFmpeg sends of two of them on loopback (4-byte length, packet).
 for name in b2 defaults; do
     python3 "$here/../rtp/rtp_capture.py" "$out/$name.rtp" "$out/$name.sdp" -- -re -i "$out/$name.ts" \
