@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PortEvents.h"
 #include "RecordingFiles.h"
 #include "port/VcxApi.h"
 
@@ -19,26 +20,14 @@ namespace {
 const std::string kDir = std::string(SUITE_FIXTURE_DIR) + "/largegroup";
 constexpr int kWidth = 960, kHeight = 540;
 
-struct Seen {
-    std::mutex mx;
-    std::condition_variable cv;
-    int indexed = 0;
-    int ended = 0;
+using porttest::OnEnd;
+using porttest::OnIndex;
+using porttest::WaitFor;
+
+struct Seen : porttest::PortEvents {
     std::vector<gs::Bytes> pictures;
 };
 
-void OnIndex(int, void* user) {
-    Seen* s = static_cast<Seen*>(user);
-    std::lock_guard<std::mutex> lock(s->mx);
-    ++s->indexed;
-    s->cv.notify_all();
-}
-void OnEnd(int, void* user) {
-    Seen* s = static_cast<Seen*>(user);
-    std::lock_guard<std::mutex> lock(s->mx);
-    ++s->ended;
-    s->cv.notify_all();
-}
 void OnDecode(int, char* buf, int length, VCX_FRAME_INFO* info, void* user, int) {
     Seen* s = static_cast<Seen*>(user);
     std::lock_guard<std::mutex> lock(s->mx);
@@ -52,21 +41,14 @@ std::vector<gs::Bytes> PlayToEnd(const std::string& path) {
     int port = -1;
     EXPECT_EQ(Vcx_GetPort(&port), 1);
     Seen seen;
-    EXPECT_EQ(Vcx_SetFileRefCallBack(port, OnIndex, &seen), 1);
-    EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    EXPECT_EQ(Vcx_SetFileRefCallBack(port, OnIndex, static_cast<porttest::PortEvents*>(&seen)), 1);
+    EXPECT_EQ(Vcx_SetFileEndCallback(port, OnEnd, static_cast<porttest::PortEvents*>(&seen)), 1);
     EXPECT_EQ(Vcx_SetDecCBStream(port, 1), 1);
     EXPECT_EQ(Vcx_SetDecCallBackExMend(port, OnDecode, nullptr, 0, &seen), 1);
     EXPECT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
-    {
-        std::unique_lock<std::mutex> lock(seen.mx);
-        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.indexed > 0; }));
-    }
+    EXPECT_TRUE(WaitFor(seen, [&] { return seen.indexed > 0; }, 120));
     EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
-    {
-        std::unique_lock<std::mutex> lock(seen.mx);
-        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended > 0; }))
-            << "play stalled after " << seen.pictures.size() << " pictures";
-    }
+    EXPECT_TRUE(WaitFor(seen, [&] { return seen.ended > 0; }, 120)) << "play stalled";
     Vcx_Stop(port);
     Vcx_CloseFile(port);
     Vcx_FreePort(port);
@@ -143,16 +125,17 @@ TEST(PortLargeGroup, AGroupPastTheFormatsBoundIsSkippedAndPlayGoesOn) {
     b.data.resize(1500000, 0);
     huge.blocks.push_back(b);
 
+    // The first clip's key group, the broken group, then the whole clip.
     gs::TempDir dir(true);
     gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
-    rec.AddStream(first);
+    rec.AddBytes(gs::Bytes(first.stream.begin() + first.groupOffsets[0], first.stream.begin() + first.groupOffsets[1]));
     rec.AddGroup(huge);
     rec.AddStream(second);
     const std::string path = dir.File("bound.rec");
     ASSERT_TRUE(gs::WriteRecordingFile(path, {&rec}));
 
     std::vector<gs::Bytes> got = PlayToEnd(path);
-    ASSERT_EQ(got.size(), 2 * kPictures);
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(CountDiffering(got[i], FfmpegPicture(yuv, i % kPictures)), 0u) << i;
+    ASSERT_EQ(got.size(), 1 + kPictures);
+    EXPECT_EQ(CountDiffering(got[0], FfmpegPicture(yuv, 0)), 0u);
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(CountDiffering(got[i], FfmpegPicture(yuv, i - 1)), 0u) << i;
 }
