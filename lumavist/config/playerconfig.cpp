@@ -21,11 +21,6 @@ const int kHotKeyFileOrder[HOTKEY_COUNT] = {
     HOTKEY_VOLUMEUP,     HOTKEY_VOLUMEDOWN,    HOTKEY_FISHEYEEXPANSION, HOTKEY_GOTOBEGIN, HOTKEY_GOTOEND,
     HOTKEY_CAPPIC,       HOTKEY_FULLSCREEN,    HOTKEY_REPEATAB,  HOTKEY_EXIT};
 
-const char* const kHotKeyNames[HOTKEY_COUNT] = {
-    "OpenFiles", "OpenFolder",   "OpenURL",    "PlayOrPause", "Stop",    "FrameForward", "FrameBackward",
-    "Fast",      "Slow",         "RestoreSpeed", "VolumeUp",  "VolumeDown", "GotoBegin",  "GotoEnd",
-    "CapPic",    "FullScreen",   "Exit",       "RepeatAB",    "FisheyeExpansion"};
-
 // Files are UTF-8; files of older writers hold their texts in GB18030.
 QString DecodeText(const char* text) {
   if (!text) return QString();
@@ -86,11 +81,6 @@ void KeepBackup(const QString& path) {
 
 }  // namespace
 
-const int PlayerConfigInfo::kDefaultHotKeys[HOTKEY_COUNT] = {
-    0x0400004F, 0x04000044, 0x04000055, 0x00000020, 0x04000053, 0x01000014, 0x01000012,
-    0x05000014, 0x05000012, 0x04000052, 0x01000013, 0x01000015, 0x0400004B, 0x0400004A,
-    0x0100003A, 0x04000046, 0x04000057, 0x04000043, 0x04000050};
-
 void PlayerConfigInfo::SetDefaults(PlayerConfigInfo* info, const QString& programFolder) {
   if (!info) return;
   *info = PlayerConfigInfo();
@@ -102,7 +92,7 @@ CPlayerConfig::CPlayerConfig() = default;
 CPlayerConfig::~CPlayerConfig() = default;
 
 const char* CPlayerConfig::HotKeyName(int slot) {
-  return slot >= 0 && slot < HOTKEY_COUNT ? kHotKeyNames[slot] : nullptr;
+  return slot >= 0 && slot < HOTKEY_COUNT ? kHotKeySlotNames[slot] : nullptr;
 }
 
 bool CPlayerConfig::ReadConfigFile(QString path, PlayerConfigInfo* info) {
@@ -148,7 +138,7 @@ bool CPlayerConfig::ReadPlayerSetting(TiXmlElement* setting, PlayerConfigInfo* i
         else if (n == "AutoAddSimilarFileName") ReadFlag(e, &info->bAutoAddSimilarFileName);
       } else if (section == "HotKeys") {
         for (int slot = 0; slot < HOTKEY_COUNT; ++slot)
-          if (n == kHotKeyNames[slot]) ReadInt(e, &info->nHotKeys[slot]);
+          if (n == kHotKeySlotNames[slot]) ReadInt(e, &info->nHotKeys[slot]);
       } else if (section == "CapPic") {
         if (n == "CapPicFolder") info->strCapPicFolder = DecodeText(e->GetText());
         else if (n == "CapPicSaveType") ReadInt(e, &info->nCapPicSaveType);
@@ -222,7 +212,7 @@ bool CPlayerConfig::WritePlayerSetting(TiXmlElement* setting, PlayerConfigInfo* 
   auto* keys = new TiXmlElement("HotKeys");
   setting->LinkEndChild(keys);
   for (int slot : kHotKeyFileOrder)
-    if (!add(keys, NewIntElement(kHotKeyNames[slot], info->nHotKeys[slot]))) return false;
+    if (!add(keys, NewIntElement(kHotKeySlotNames[slot], info->nHotKeys[slot]))) return false;
   auto* cap = new TiXmlElement("CapPic");
   setting->LinkEndChild(cap);
   return add(cap, NewTextElement("CapPicFolder", info->strCapPicFolder)) &&

@@ -5,31 +5,9 @@
 #include <QList>
 #include <QString>
 
-class TiXmlElement;
+#include "playerhotkeys.h"
 
-// Slots of the 19 hot keys, in the record's order.
-enum PlayerHotKey {
-  HOTKEY_OPENFILES = 0,
-  HOTKEY_OPENFOLDER,
-  HOTKEY_OPENURL,
-  HOTKEY_PLAYORPAUSE,
-  HOTKEY_STOP,
-  HOTKEY_FRAMEFORWARD,
-  HOTKEY_FRAMEBACKWARD,
-  HOTKEY_FAST,
-  HOTKEY_SLOW,
-  HOTKEY_RESTORESPEED,
-  HOTKEY_VOLUMEUP,
-  HOTKEY_VOLUMEDOWN,
-  HOTKEY_GOTOBEGIN,
-  HOTKEY_GOTOEND,
-  HOTKEY_CAPPIC,
-  HOTKEY_FULLSCREEN,
-  HOTKEY_EXIT,
-  HOTKEY_REPEATAB,
-  HOTKEY_FISHEYEEXPANSION,
-  HOTKEY_COUNT
-};
+class TiXmlElement;
 
 // One persisted play-list entry.
 struct PlaylistFileItem {
@@ -67,7 +45,6 @@ struct PlayerConfigInfo {
   // The values the player starts with; the capture folder is the program
   // folder followed by "/Screenshot/" in native separators.
   static void SetDefaults(PlayerConfigInfo* info, const QString& programFolder);
-  static const int kDefaultHotKeys[HOTKEY_COUNT];
 };
 
 class CPlayerConfig {

@@ -416,7 +416,7 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   QMenuEx* m_pTopMenu = nullptr;
   QActionGroup* m_pTopGroup = nullptr;
   QAction* m_pActTop[3] = {};  // modes 0, 1, 2
-  QMenuEx* m_pPlayCtrlMenu = nullptr;
+  QMenuEx* m_pPlayControlMenu = nullptr;
   QAction* m_pActStop = nullptr;
   QAction* m_pActReversePlay = nullptr;
   QAction* m_pActLocateTimeStamp = nullptr;
@@ -437,7 +437,7 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   QAction* m_pActMotionFlow[3] = {};  // none, CPU, GPU
   QAction* m_pActABRepeat = nullptr;
   QAction* m_pActMute = nullptr;
-  QMenuEx* m_pImageCtrlMenu = nullptr;
+  QMenuEx* m_pImageControlMenu = nullptr;
   QMenuEx* m_pRotateMenu = nullptr;
   QActionGroup* m_pRotateGroup = nullptr;
   QAction* m_pActRotate[4] = {};  // none, left 90, right 90, 180

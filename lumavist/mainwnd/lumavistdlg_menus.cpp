@@ -80,53 +80,53 @@ bool CLumavistDlg::CreateMenus() {
   m_pActTop[2] = AddCheck(m_pTopMenu, m_pTopGroup);
   m_pRightMenu->addMenu(m_pTopMenu);
 
-  m_pPlayCtrlMenu = new QMenuEx(this);
-  m_pPlayCtrlMenu->addAction(m_pActPlayOrPause);
-  m_pActStop = m_pPlayCtrlMenu->addAction(QString());
-  m_pPlayCtrlMenu->addSeparator();
-  m_pActReversePlay = AddCheck(m_pPlayCtrlMenu, nullptr);
-  m_pActLocateTimeStamp = m_pPlayCtrlMenu->addAction(QString());
-  m_pActLocateFrame = m_pPlayCtrlMenu->addAction(QString());
-  m_pActLocateGlobalTime = m_pPlayCtrlMenu->addAction(QString());
-  m_pActFrameForward = m_pPlayCtrlMenu->addAction(QString());
-  m_pActFrameBackward = m_pPlayCtrlMenu->addAction(QString());
-  m_pActFast = m_pPlayCtrlMenu->addAction(QString());
-  m_pActSlow = m_pPlayCtrlMenu->addAction(QString());
-  m_pActRestoreSpeed = m_pPlayCtrlMenu->addAction(QString());
-  m_pActGoToBegin = m_pPlayCtrlMenu->addAction(QString());
-  m_pActGoToEnd = m_pPlayCtrlMenu->addAction(QString());
-  m_pPlayCtrlMenu->addSeparator();
+  m_pPlayControlMenu = new QMenuEx(this);
+  m_pPlayControlMenu->addAction(m_pActPlayOrPause);
+  m_pActStop = m_pPlayControlMenu->addAction(QString());
+  m_pPlayControlMenu->addSeparator();
+  m_pActReversePlay = AddCheck(m_pPlayControlMenu, nullptr);
+  m_pActLocateTimeStamp = m_pPlayControlMenu->addAction(QString());
+  m_pActLocateFrame = m_pPlayControlMenu->addAction(QString());
+  m_pActLocateGlobalTime = m_pPlayControlMenu->addAction(QString());
+  m_pActFrameForward = m_pPlayControlMenu->addAction(QString());
+  m_pActFrameBackward = m_pPlayControlMenu->addAction(QString());
+  m_pActFast = m_pPlayControlMenu->addAction(QString());
+  m_pActSlow = m_pPlayControlMenu->addAction(QString());
+  m_pActRestoreSpeed = m_pPlayControlMenu->addAction(QString());
+  m_pActGoToBegin = m_pPlayControlMenu->addAction(QString());
+  m_pActGoToEnd = m_pPlayControlMenu->addAction(QString());
+  m_pPlayControlMenu->addSeparator();
   m_pThrowFrameMenu = new QMenuEx(this);
   m_pThrowFrameGroup = new QActionGroup(this);
   for (QAction*& a : m_pActThrow) a = AddCheck(m_pThrowFrameMenu, m_pThrowFrameGroup);
-  m_pPlayCtrlMenu->addMenu(m_pThrowFrameMenu);
+  m_pPlayControlMenu->addMenu(m_pThrowFrameMenu);
   m_pMotionFlowMenu = new QMenuEx(this);
   m_pMotionFlowGroup = new QActionGroup(this);
   for (QAction*& a : m_pActMotionFlow) a = AddCheck(m_pMotionFlowMenu, m_pMotionFlowGroup);
   m_pActMotionFlow[2]->setVisible(false);
-  m_pPlayCtrlMenu->addMenu(m_pMotionFlowMenu);
-  m_pPlayCtrlMenu->addSeparator();
-  m_pActABRepeat = AddCheck(m_pPlayCtrlMenu, nullptr);
-  m_pRightMenu->addMenu(m_pPlayCtrlMenu);
+  m_pPlayControlMenu->addMenu(m_pMotionFlowMenu);
+  m_pPlayControlMenu->addSeparator();
+  m_pActABRepeat = AddCheck(m_pPlayControlMenu, nullptr);
+  m_pRightMenu->addMenu(m_pPlayControlMenu);
   m_pRightMenu->addMenu(m_pPlayModeMenu);
 
   m_pActMute = AddCheck(m_pRightMenu, nullptr);
 
-  m_pImageCtrlMenu = new QMenuEx(this);
+  m_pImageControlMenu = new QMenuEx(this);
   m_pRotateMenu = new QMenuEx(this);
   m_pRotateGroup = new QActionGroup(this);
   for (QAction*& a : m_pActRotate) a = AddCheck(m_pRotateMenu, m_pRotateGroup);
-  m_pImageCtrlMenu->addMenu(m_pRotateMenu);
-  m_pImageCtrlMenu->addSeparator();
-  m_pActColorAdjust = m_pImageCtrlMenu->addAction(QString());
-  m_pImageCtrlMenu->addSeparator();
-  m_pActWatermark = m_pImageCtrlMenu->addAction(QString());
+  m_pImageControlMenu->addMenu(m_pRotateMenu);
+  m_pImageControlMenu->addSeparator();
+  m_pActColorAdjust = m_pImageControlMenu->addAction(QString());
+  m_pImageControlMenu->addSeparator();
+  m_pActWatermark = m_pImageControlMenu->addAction(QString());
   m_pIVSMenu = new QMenuEx(this);
   m_pIVSGroup = new QActionGroup(this);
   m_pIVSGroup->setExclusive(false);
   for (QAction*& a : m_pActIVS) a = AddCheck(m_pIVSMenu, m_pIVSGroup);
-  m_pImageCtrlMenu->addMenu(m_pIVSMenu);
-  m_pRightMenu->addMenu(m_pImageCtrlMenu);
+  m_pImageControlMenu->addMenu(m_pIVSMenu);
+  m_pRightMenu->addMenu(m_pImageControlMenu);
 
   m_pScaleMenu = new QMenuEx(this);
   m_pScaleGroup = new QActionGroup(this);
@@ -162,7 +162,7 @@ bool CLumavistDlg::CreateMenus() {
   m_pActFileInfo = m_pRightMenu->addAction(QString());
 
   m_listMenus << m_pMainMenu << m_pPlaylistMenu << m_pPlaylistDelMenu << m_pRightMenu << m_pTopMenu
-              << m_pPlayCtrlMenu << m_pThrowFrameMenu << m_pMotionFlowMenu << m_pImageCtrlMenu << m_pRotateMenu
+              << m_pPlayControlMenu << m_pThrowFrameMenu << m_pMotionFlowMenu << m_pImageControlMenu << m_pRotateMenu
               << m_pIVSMenu << m_pScaleMenu << m_pWndSizeMenu << m_pLayoutMenu;
 
   // Wiring of the commands that exist.
@@ -306,10 +306,10 @@ void CLumavistDlg::RetranslateContextMenus() {
   };
   const Title titles[] = {
       {m_pTopMenu, "IDS_MainWnd_TopDiaplay", "Display on Top"},
-      {m_pPlayCtrlMenu, "IDS_Global_PlayControl", "Play Control"},
+      {m_pPlayControlMenu, "IDS_Global_PlayControl", "Play Control"},
       {m_pThrowFrameMenu, "IDS_MainWnd_ThrowFrame", "Throw frame"},
       {m_pMotionFlowMenu, "IDS_MainWnd_MotionFlow", "Motion flow"},
-      {m_pImageCtrlMenu, "IDS_PlaySetDlg_ImageControl", "Image Control"},
+      {m_pImageControlMenu, "IDS_PlaySetDlg_ImageControl", "Image Control"},
       {m_pRotateMenu, "IDS_MainWnd_ImgTurn", "Image rotate angle"},
       {m_pIVSMenu, "IDS_Global_IVS", "VCA Info"},
       {m_pScaleMenu, "IDS_MainWnd_WHRatio", "Aspect ratio"},
@@ -390,7 +390,7 @@ void CLumavistDlg::UpdateRightMenuState() {
   m_pActFisheye->setEnabled(active && !net);
   m_pActFileInfo->setEnabled(active && !net);
   for (QMenu* m : {static_cast<QMenu*>(m_pThrowFrameMenu), static_cast<QMenu*>(m_pMotionFlowMenu),
-                   static_cast<QMenu*>(m_pImageCtrlMenu), static_cast<QMenu*>(m_pScaleMenu)})
+                   static_cast<QMenu*>(m_pImageControlMenu), static_cast<QMenu*>(m_pScaleMenu)})
     m->setEnabled(active);
   for (QAction* a : {m_pActCapPic, m_pActConCapPic, m_pActPartZoom}) a->setEnabled(active);
 

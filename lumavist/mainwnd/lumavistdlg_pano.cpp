@@ -63,7 +63,7 @@ bool CLumavistDlg::On_ShowPanoDlg(bool) {
   const bool wasPlaying = m_pDlgShow->GetPlayState() == 1;
   // The dialog's keys are the defaults, whatever the user set for ours.
   int hotKeys[HOTKEY_COUNT];
-  std::copy(std::begin(PlayerConfigInfo::kDefaultHotKeys), std::end(PlayerConfigInfo::kDefaultHotKeys), hotKeys);
+  std::copy(std::begin(kDefaultHotKeys), std::end(kDefaultHotKeys), hotKeys);
 
   const bool started = dlg->StartPlay(path, m_stConfig.strCapPicFolder, m_stConfig.nCapPicSaveType, hotKeys,
                                       HOTKEY_COUNT, encrypted, key, renderFlags);

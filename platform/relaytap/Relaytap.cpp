@@ -2,7 +2,7 @@
 
 #include "Base64.h"
 #include "RtspSession.h"
-#include "SdpMediaHeader.h"
+#include "RelaytapHeader.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -323,7 +323,7 @@ int Relaytap_Start(int nSession, const char* szUrl, const char* szUserAgent, int
         RELAYTAP_DESCRIBE_INFO info{};
         info.dwSize = sizeof info;
         info.dwSdpLen = uint32_t(r.Sdp().size());
-        std::string hex = rtspcore::MediaHeaderHex(rtspcore::BuildHeaderFromSdp(r.Sdp()));
+        std::string hex = relaytap::MediaHeaderHex(rtspcore::ParseSdpTracks(r.Sdp()));
         memcpy(info.szMediaHeader, hex.data(), sizeof info.szMediaHeader);
         info.pSdp = r.Sdp().c_str();
         msg(id, RELAYTAP_MSG_DESCRIBE, &info, 0, nullptr, nullptr);

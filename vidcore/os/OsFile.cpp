@@ -48,9 +48,10 @@ OS_FILE OS_OpenFile(const char* path, int mode)
         ::close(fd);
         return nullptr;
     }
-    // Truncation waits until no other opener is known to hold the file.
+    // Truncation waits until no other opener is known to hold the file; only
+    // a regular file has a length to cut (a device such as /dev/full has none).
     if (flock(fd, (row.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
-        (row.truncate && ftruncate(fd, 0) != 0)) {
+        (row.truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }

@@ -385,6 +385,23 @@ uint32_t CFileSource::EnsureBuffer()
     return m_pBuffer ? QD_OK : QD_ERR_NO_MEMORY;
 }
 
+void CFileSource::GetReadSpace(uint8_t** space, uint32_t* room)
+{
+    m_pBuffer->GetWriteSpace(space, room);
+    if (*room > 0)
+        return;
+    uint32_t size = m_pBuffer->GetSize();
+    if (size < BUFFER_GROW_LIMIT) {
+        uint32_t grown = size > BUFFER_GROW_LIMIT / 2 ? BUFFER_GROW_LIMIT : 2 * size;
+        if (m_pBuffer->Resize(grown) != QD_OK)
+            return;
+    } else {
+        m_pBuffer->Consume(1);
+        m_nSegmentRemaining = m_nSegmentRemaining > 0 ? m_nSegmentRemaining - 1 : 0;
+    }
+    m_pBuffer->GetWriteSpace(space, room);
+}
+
 void CFileSource::EmptyBuffer()
 {
     if (EnsureBuffer() != QD_OK)
@@ -441,7 +458,7 @@ uint32_t CFileSource::ReadData()
     if (m_nNeedData && !m_nEndOfFile) {
         uint8_t* space = nullptr;
         uint32_t room = 0;
-        m_pBuffer->GetWriteSpace(&space, &room);
+        GetReadSpace(&space, &room);
         if (space && room > 0) {
             OS_Lock(&m_csFile);
             uint32_t got = OS_ReadFile(m_hFile, room, space);
@@ -866,7 +883,7 @@ uint32_t CFileSource::ReadDataBackward()
     if (m_nNeedData) {
         uint8_t* space = nullptr;
         uint32_t room = 0;
-        m_pBuffer->GetWriteSpace(&space, &room);
+        GetReadSpace(&space, &room);
         if (space && room > 0) {
             OS_Lock(&m_csFile);
             uint32_t got = m_hFile ? OS_ReadFile(m_hFile, room, space) : 0;

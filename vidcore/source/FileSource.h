@@ -12,6 +12,8 @@
 #include "source/FileManager.h"
 #include "source/ISource.h"
 #include "source/MediaHeader.h"
+#include "splitter/BlockHeader.h"
+#include "splitter/GroupHeader.h"
 
 class CSource;
 class CSourceBuffer;
@@ -48,6 +50,10 @@ public:
         BUFFER_MIN = 51200,
         BUFFER_MAX = 102400000,
         BUFFER_DEFAULT = 0x200000,
+        // The largest group of the maker's format (16 blocks of the longest
+        // length): the buffer grows up to this when the splitter needs more
+        // unread bytes than it holds.
+        BUFFER_GROW_LIMIT = GROUP_HEADER_SIZE + GROUP_MAX_BLOCKS * (BLOCK_HEADER_SIZE + BLOCK_MAX_LENGTH),
     };
 
     CFileSource(CSource* owner, uint32_t index, uint32_t value);
@@ -102,6 +108,11 @@ private:
     uint32_t Key(uint32_t kind, uint32_t i) const;
     bool SeekFile(uint64_t offset);
     uint32_t EnsureBuffer();
+    // Free tail of the buffer for the next read. A buffer full of bytes the
+    // splitter could not use yet (a group larger than the buffer) is doubled,
+    // up to the grow limit; past it its first byte is dropped, so the splitter
+    // passes the group over as broken and reading never stalls.
+    void GetReadSpace(uint8_t** space, uint32_t* room);
     void EmptyBuffer();
     uint32_t HandOver();
     void RetireManager();

@@ -104,8 +104,8 @@ TEST(PlayerSettingInfo, ConstructorValuesAndDefaultKeys) {
     EXPECT_EQ(s.nHotKeys[i], decimal[i]) << kHotKeySlotNames[i];
     for (int j = i + 1; j < HOTKEY_COUNT; ++j) EXPECT_NE(s.nHotKeys[i], s.nHotKeys[j]);
   }
-  EXPECT_EQ(s.nHotKeys[HOTKEY_Fast], kHotKeyCtrl + Qt::Key_Right);
-  EXPECT_STREQ(kHotKeySlotNames[HOTKEY_FisheyeExpansion], "FisheyeExpansion");
+  EXPECT_EQ(s.nHotKeys[HOTKEY_FAST], kHotKeyCtrl + Qt::Key_Right);
+  EXPECT_STREQ(kHotKeySlotNames[HOTKEY_FISHEYEEXPANSION], "FisheyeExpansion");
 }
 
 TEST(PlayerSetDlg, OutOfRangeValuesMapAndComeBackThroughApply) {
@@ -283,25 +283,25 @@ TEST(PlayerSetDlg, HotKeyPageGeometry) {
     const char* english;
   };
   const Row rows[] = {
-      {HOTKEY_OpenFiles, "m_pLabelOpenFiles", {10, 20, 110, 20}, "m_pHotKey_OpenFiles", {130, 20}, "Open File:"},
-      {HOTKEY_OpenFolder, "m_pLabelOpenFolder", {10, 50, 110, 20}, "m_pHotKey_OpenFolder", {130, 50}, "Open Directory:"},
-      {HOTKEY_OpenURL, "m_pLabelOpenURL", {10, 80, 110, 20}, "m_pHotKey_OpenURL", {130, 80}, "Open URL:"},
-      {HOTKEY_PlayOrPause, "m_pLabelPlayOrPause", {10, 110, 110, 20}, "m_pHotKey_PlayOrPause", {130, 110}, "Play/Pause:"},
-      {HOTKEY_Stop, "m_pLabelStop", {10, 140, 110, 20}, "m_pHotKey_Stop", {130, 140}, "Stop:"},
-      {HOTKEY_FrameForward, "m_pLabelNextFrame", {10, 170, 110, 20}, "m_pHotKey_FrameForward", {130, 170}, "Frame Forward:"},
-      {HOTKEY_FrameBackward, "m_pLabelLastFrame", {10, 200, 110, 20}, "m_pHotKey_FrameBackward", {130, 200}, "Frame Backward:"},
-      {HOTKEY_VolumeUp, "m_pLabelSoundUp", {10, 230, 110, 20}, "m_pHotKey_VolumeUp", {130, 230}, "Volume +:"},
-      {HOTKEY_VolumeDown, "m_pLabelSoundDown", {10, 260, 110, 20}, "m_pHotKey_VolumeDown", {130, 260}, "Volume -:"},
-      {HOTKEY_FisheyeExpansion, "m_pLabelFEC", {10, 290, 110, 20}, "m_pHotKey_FisheyeExpansion", {130, 290}, "Fisheye Expansion:"},
-      {HOTKEY_Fast, "m_pLabelFast", {280, 20, 120, 20}, "m_pHotKey_Fast", {410, 20}, "Fast Forward:"},
-      {HOTKEY_Slow, "m_pLabelSlow", {280, 50, 120, 20}, "m_pHotKey_Slow", {410, 50}, "Slow Forward:"},
-      {HOTKEY_RestoreSpeed, "m_pLabelRestoreSpeed", {260, 80, 140, 20}, "m_pHotKey_RestoreSpeed", {410, 80}, "Restore Normal Speed:"},
-      {HOTKEY_GotoEnd, "m_pLabelGoToEnd", {280, 110, 120, 20}, "m_pHotKey_GoToEnd", {410, 110}, "Last Frame:"},
-      {HOTKEY_GotoBegin, "m_pLabelGoToStart", {280, 140, 120, 20}, "m_pHotKey_GoToBegin", {410, 140}, "First Frame:"},
-      {HOTKEY_CapPic, "m_pLabelCapPic", {280, 170, 120, 20}, "m_pHotKey_CapPic", {410, 170}, "Capture:"},
-      {HOTKEY_FullScreen, "m_pLabelFullScreen", {280, 200, 120, 20}, "m_pHotKey_FullScreen", {410, 200}, "Nomal/Full Screen:"},
-      {HOTKEY_RepeatAB, "m_pLabelRepeatAB", {280, 230, 120, 20}, "m_pHotKey_RepeatAB", {410, 230}, "Repeat A-B Segment:"},
-      {HOTKEY_Exit, "m_pLabelExit", {280, 260, 120, 20}, "m_pHotKey_Exit", {410, 260}, "Exit:"},
+      {HOTKEY_OPENFILES, "m_pLabelOpenFiles", {10, 20, 110, 20}, "m_pHotKey_OpenFiles", {130, 20}, "Open File:"},
+      {HOTKEY_OPENFOLDER, "m_pLabelOpenFolder", {10, 50, 110, 20}, "m_pHotKey_OpenFolder", {130, 50}, "Open Directory:"},
+      {HOTKEY_OPENURL, "m_pLabelOpenURL", {10, 80, 110, 20}, "m_pHotKey_OpenURL", {130, 80}, "Open URL:"},
+      {HOTKEY_PLAYORPAUSE, "m_pLabelPlayOrPause", {10, 110, 110, 20}, "m_pHotKey_PlayOrPause", {130, 110}, "Play/Pause:"},
+      {HOTKEY_STOP, "m_pLabelStop", {10, 140, 110, 20}, "m_pHotKey_Stop", {130, 140}, "Stop:"},
+      {HOTKEY_FRAMEFORWARD, "m_pLabelNextFrame", {10, 170, 110, 20}, "m_pHotKey_FrameForward", {130, 170}, "Frame Forward:"},
+      {HOTKEY_FRAMEBACKWARD, "m_pLabelLastFrame", {10, 200, 110, 20}, "m_pHotKey_FrameBackward", {130, 200}, "Frame Backward:"},
+      {HOTKEY_VOLUMEUP, "m_pLabelSoundUp", {10, 230, 110, 20}, "m_pHotKey_VolumeUp", {130, 230}, "Volume +:"},
+      {HOTKEY_VOLUMEDOWN, "m_pLabelSoundDown", {10, 260, 110, 20}, "m_pHotKey_VolumeDown", {130, 260}, "Volume -:"},
+      {HOTKEY_FISHEYEEXPANSION, "m_pLabelFEC", {10, 290, 110, 20}, "m_pHotKey_FisheyeExpansion", {130, 290}, "Fisheye Expansion:"},
+      {HOTKEY_FAST, "m_pLabelFast", {280, 20, 120, 20}, "m_pHotKey_Fast", {410, 20}, "Fast Forward:"},
+      {HOTKEY_SLOW, "m_pLabelSlow", {280, 50, 120, 20}, "m_pHotKey_Slow", {410, 50}, "Slow Forward:"},
+      {HOTKEY_RESTORESPEED, "m_pLabelRestoreSpeed", {260, 80, 140, 20}, "m_pHotKey_RestoreSpeed", {410, 80}, "Restore Normal Speed:"},
+      {HOTKEY_GOTOEND, "m_pLabelGoToEnd", {280, 110, 120, 20}, "m_pHotKey_GoToEnd", {410, 110}, "Last Frame:"},
+      {HOTKEY_GOTOBEGIN, "m_pLabelGoToStart", {280, 140, 120, 20}, "m_pHotKey_GoToBegin", {410, 140}, "First Frame:"},
+      {HOTKEY_CAPPIC, "m_pLabelCapPic", {280, 170, 120, 20}, "m_pHotKey_CapPic", {410, 170}, "Capture:"},
+      {HOTKEY_FULLSCREEN, "m_pLabelFullScreen", {280, 200, 120, 20}, "m_pHotKey_FullScreen", {410, 200}, "Nomal/Full Screen:"},
+      {HOTKEY_REPEATAB, "m_pLabelRepeatAB", {280, 230, 120, 20}, "m_pHotKey_RepeatAB", {410, 230}, "Repeat A-B Segment:"},
+      {HOTKEY_EXIT, "m_pLabelExit", {280, 260, 120, 20}, "m_pHotKey_Exit", {410, 260}, "Exit:"},
   };
   for (const Row& r : rows) {
     TextLabel* label = dlg.m_pHotKeyLabels[r.slot];
@@ -339,33 +339,33 @@ TEST(PlayerSetDlg, DuplicateHotKeysAreRefusedByWholeCode) {
 
   std::vector<Shown> boxes = BoxesDuring([&] {
     // Ctrl+O in Stop: refused, both keep theirs.
-    Press(f[HOTKEY_Stop], Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(f[HOTKEY_Stop]->GetKey(), kDefaultHotKeys[HOTKEY_Stop]);
-    EXPECT_EQ(f[HOTKEY_Stop]->GetCurKey(), kDefaultHotKeys[HOTKEY_Stop]);
-    EXPECT_EQ(f[HOTKEY_OpenFiles]->GetKey(), kDefaultHotKeys[HOTKEY_OpenFiles]);
+    Press(f[HOTKEY_STOP], Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(f[HOTKEY_STOP]->GetKey(), kDefaultHotKeys[HOTKEY_STOP]);
+    EXPECT_EQ(f[HOTKEY_STOP]->GetCurKey(), kDefaultHotKeys[HOTKEY_STOP]);
+    EXPECT_EQ(f[HOTKEY_OPENFILES]->GetKey(), kDefaultHotKeys[HOTKEY_OPENFILES]);
 
     // Right in Fast: Frame Forward holds it. Ctrl+Shift+Right is free.
-    Press(f[HOTKEY_Fast], Qt::Key_Right);
-    EXPECT_EQ(f[HOTKEY_Fast]->GetKey(), kDefaultHotKeys[HOTKEY_Fast]);
-    Press(f[HOTKEY_Fast], Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(f[HOTKEY_Fast]->GetKey(), kHotKeyCtrl + kHotKeyShift + Qt::Key_Right);
+    Press(f[HOTKEY_FAST], Qt::Key_Right);
+    EXPECT_EQ(f[HOTKEY_FAST]->GetKey(), kDefaultHotKeys[HOTKEY_FAST]);
+    Press(f[HOTKEY_FAST], Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f[HOTKEY_FAST]->GetKey(), kHotKeyCtrl + kHotKeyShift + Qt::Key_Right);
 
     // A field's own key again is no conflict.
-    Press(f[HOTKEY_Stop], Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(f[HOTKEY_Stop]->GetKey(), kDefaultHotKeys[HOTKEY_Stop]);
+    Press(f[HOTKEY_STOP], Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(f[HOTKEY_STOP]->GetKey(), kDefaultHotKeys[HOTKEY_STOP]);
 
     // Moving a binding: free Ctrl+O first, then Stop may take it.
-    Press(f[HOTKEY_OpenFiles], Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(f[HOTKEY_OpenFiles]->GetKey(), kHotKeyCtrl + kHotKeyAlt + Qt::Key_G);
-    Press(f[HOTKEY_Stop], Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(f[HOTKEY_Stop]->GetKey(), kHotKeyCtrl + Qt::Key_O);
+    Press(f[HOTKEY_OPENFILES], Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(f[HOTKEY_OPENFILES]->GetKey(), kHotKeyCtrl + kHotKeyAlt + Qt::Key_G);
+    Press(f[HOTKEY_STOP], Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(f[HOTKEY_STOP]->GetKey(), kHotKeyCtrl + Qt::Key_O);
   });
   EXPECT_TRUE(boxes.empty());
 
   ASSERT_TRUE(dlg.GetPlayerSetting(&out));
-  EXPECT_EQ(out.nHotKeys[HOTKEY_Stop], kHotKeyCtrl + Qt::Key_O);
-  EXPECT_EQ(out.nHotKeys[HOTKEY_OpenFiles], kHotKeyCtrl + kHotKeyAlt + Qt::Key_G);
-  EXPECT_EQ(out.nHotKeys[HOTKEY_Fast], kHotKeyCtrl + kHotKeyShift + Qt::Key_Right);
+  EXPECT_EQ(out.nHotKeys[HOTKEY_STOP], kHotKeyCtrl + Qt::Key_O);
+  EXPECT_EQ(out.nHotKeys[HOTKEY_OPENFILES], kHotKeyCtrl + kHotKeyAlt + Qt::Key_G);
+  EXPECT_EQ(out.nHotKeys[HOTKEY_FAST], kHotKeyCtrl + kHotKeyShift + Qt::Key_Right);
 
   // Restore brings all 19 back, moved defaults included.
   QTest::mouseClick(dlg.m_pBtnResetHotKeys, Qt::LeftButton);
@@ -374,9 +374,9 @@ TEST(PlayerSetDlg, DuplicateHotKeysAreRefusedByWholeCode) {
 
   // Two equal codes from a record both show; a new entry meets either.
   PlayerSettingInfo twins;
-  twins.nHotKeys[HOTKEY_Slow] = twins.nHotKeys[HOTKEY_Exit] = kHotKeyCtrl + Qt::Key_Q;
+  twins.nHotKeys[HOTKEY_SLOW] = twins.nHotKeys[HOTKEY_EXIT] = kHotKeyCtrl + Qt::Key_Q;
   ASSERT_TRUE(dlg.SetPlayerSetting(&twins));
-  EXPECT_EQ(f[HOTKEY_Slow]->GetKey(), f[HOTKEY_Exit]->GetKey());
-  Press(f[HOTKEY_Stop], Qt::Key_Q, Qt::ControlModifier);
-  EXPECT_EQ(f[HOTKEY_Stop]->GetKey(), kDefaultHotKeys[HOTKEY_Stop]);
+  EXPECT_EQ(f[HOTKEY_SLOW]->GetKey(), f[HOTKEY_EXIT]->GetKey());
+  Press(f[HOTKEY_STOP], Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(f[HOTKEY_STOP]->GetKey(), kDefaultHotKeys[HOTKEY_STOP]);
 }

@@ -3,7 +3,6 @@
 #include "RtspAuth.h"
 #include "RtspUrl.h"
 #include "RtspText.h"
-#include "SdpMediaHeader.h"
 #include "SdpTracks.h"
 
 #include <gtest/gtest.h>
@@ -105,34 +104,6 @@ TEST(RtspCoreSdp, ControlResolution)
     EXPECT_EQ(t.tracks[0].encoding, "H264");
     EXPECT_EQ(t.tracks[1].kind, MediaKind::Other);
     EXPECT_EQ(t.tracks[2].kind, MediaKind::Audio);
-}
-
-TEST(RtspCoreSdpHeader, CodecsFromDescription)
-{
-    struct Case {
-        const char* sdp;
-        int video, audio;
-    } cases[] = {
-        {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\nm=audio 0 RTP/AVP 0\r\n", 0x100, 0x7110},
-        {"m=video 0 RTP/AVP 96\na=rtpmap:96 MP4V-ES/90000\n", 3, 0},
-        {"m=audio 0 RTP/AVP 8\r\n", 0, 0x7111},
-        {"m=video 0 RTP/AVP 26\r\na=rtpmap:26 H264/90000\r\n", 4, 0},
-        {"m=audio 0 RTP/AVP 0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\nm=audio 0 RTP/AVP 8\r\n",
-         0x100, 0x7110},
-        {"m=application 0 RTP/AVP 107\r\n", 0, 0},
-        {"  m=audio 0 RTP/AVP 14\n", 0, 0x2000},
-    };
-    for (const Case& c : cases) {
-        MediaHeader h = BuildHeaderFromSdp(c.sdp);
-        EXPECT_EQ(memcmp(h.data(), "ZQWB", 4), 0);
-        EXPECT_EQ(h[8] | h[9] << 8, 4) << c.sdp;
-        EXPECT_EQ(h[10] | h[11] << 8, c.video) << c.sdp;
-        EXPECT_EQ(h[12] | h[13] << 8, c.audio) << c.sdp;
-        for (int i = 14; i < 40; ++i)
-            EXPECT_EQ(h[i], 0) << c.sdp;
-    }
-    EXPECT_EQ(MediaHeaderHex(BuildHeaderFromSdp(cases[0].sdp)),
-              "5A515742000000000400000110710000" + std::string(48, '0'));
 }
 
 TEST(RtspCoreText, NumbersFromPeerText)

@@ -1,8 +1,11 @@
 #include "render/picture/SnapshotFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdint>
+
+namespace {
+// Write, no sharing, create always.
+constexpr int kCreateAlways = 2;
+}
 
 CSnapshotFile::~CSnapshotFile() { Close(); }
 
@@ -11,32 +14,30 @@ bool CSnapshotFile::Create(const char* path)
     Close();
     if (!path || !*path)
         return false;
-    m_fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return m_fd >= 0;
+    m_hFile = OS_OpenFile(path, kCreateAlways);
+    return m_hFile != nullptr;
 }
 
 bool CSnapshotFile::Write(const void* data, size_t size)
 {
-    if (m_fd < 0 || (!data && size))
+    if (!m_hFile || (!data && size))
         return false;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(m_fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const uint32_t part = size > 0x40000000u ? 0x40000000u : uint32_t(size);
+        if (OS_WriteFile(m_hFile, part, p) != part)
             return false;
-        p += n;
-        size -= size_t(n);
+        p += part;
+        size -= part;
     }
     return true;
 }
 
 bool CSnapshotFile::Close()
 {
-    if (m_fd < 0)
+    if (!m_hFile)
         return true;
-    const int rc = ::close(m_fd);
-    m_fd = -1;
-    return rc == 0;
+    const int ok = OS_CloseFile(m_hFile);
+    m_hFile = nullptr;
+    return ok != 0;
 }

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cabac, H264FilteredStreams,
                                            "cabac-weightp-fade", "cabac-8x8dct", "cabac-no8x8dct", "cabac-cqm",
                                            "cabac-offsets", "cabac-slices", "cabac-max-size", "cabac-nodeblock",
                                            "cabac-idc", "cabac-lowqp", "cabac-intra", "cabac-constrained",
-                                           "cabac-hd720"),
+                                           "cabac-hd720", "cabac-hd1080"),
                          TestName);
 
 // Mutated access units (flipped bits, overwritten bytes, cut-off units) of

@@ -20,6 +20,7 @@ src() {  # size frames [name extra-filter] -> y4m; a slow turn gives vectors, no
 src 176x144 6
 src 352x288 5
 src 1280x720 2
+src 1920x1080 3
 src 176x144 6 fade ",fade=in:0:6"
 
 enc() {  # name input options...
@@ -64,4 +65,5 @@ enc cabac-lowqp 176x144 --qp 5 --bframes 1 --8x8dct
 enc cabac-intra 176x144 --keyint 1 --qp 26
 enc cabac-constrained 176x144 --constrained-intra --profile main --bframes 2
 enc cabac-hd720 1280x720 --preset medium --bframes 1 --ref 2
+enc cabac-hd1080 1920x1080 --preset medium --bframes 1 --ref 2
 touch "$stamp"

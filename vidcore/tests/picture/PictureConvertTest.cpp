@@ -1,5 +1,6 @@
 #include "render/picture/PictureConvert.h"
 
+#include "os/OsFile.h"
 #include "port/VcxApi.h"
 #include "render/picture/SnapshotPicture.h"
 #include "PictureTestUtil.h"
@@ -339,6 +340,33 @@ TEST_F(PictureConvertTest, ShortFileWritesFail)
     EXPECT_EQ(WithFileSizeLimit(100000, bmp, path.c_str()), 0x8000000du);   // inside the pixels
     EXPECT_EQ(WithFileSizeLimit(1000, jpg, path.c_str()), 0x8000000du);
     EXPECT_EQ(WithFileSizeLimit(1 << 20, bmp, path.c_str()), 0u);
+}
+
+// Snapshots are written through the engine's file layer: a file the engine
+// holds open (a recording being played) is refused and keeps its bytes.
+TEST_F(PictureConvertTest, SnapshotOntoAFileTheEngineHoldsIsRefused)
+{
+    const std::vector<uint8_t> pic = LoadYV12(352, 288);
+    ASSERT_FALSE(pic.empty());
+    const std::string path = dir + "/held.rec";
+    const std::string text = "a recording being played";
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    OS_FILE held = OS_OpenFile(path.c_str(), 1);
+    ASSERT_NE(held, nullptr);
+    CPictureConvert conv;
+    EXPECT_EQ(conv.SaveBmpFile(3, pic.data(), pic.size(), 352, 288, path.c_str()), 0x80000005u);
+    EXPECT_EQ(conv.SaveJpegFile(3, pic.data(), pic.size(), 352, 288, path.c_str()), 0x80000008u);
+    char back[64] = {};
+    EXPECT_EQ(OS_ReadFile(held, sizeof(back), back), text.size());
+    EXPECT_EQ(std::string(back, text.size()), text);
+    OS_CloseFile(held);
+    // Let go of, the same path takes the snapshot.
+    EXPECT_EQ(conv.SaveBmpFile(3, pic.data(), pic.size(), 352, 288, path.c_str()), 0u);
 }
 
 TEST_F(PictureConvertTest, PadYV12HeightRepeatsEdgeLines)

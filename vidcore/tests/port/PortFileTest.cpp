@@ -10,41 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "PortEvents.h"
 #include "RecordingFiles.h"
 #include "port/VcxApi.h"
 
 namespace {
 
-struct Seen {
-    std::mutex mx;
-    std::condition_variable cv;
-    int indexed = 0;
-    int ended = 0;
+using porttest::OnEnd;
+using porttest::OnIndex;
+using porttest::WaitFor;
+
+struct Seen : porttest::PortEvents {
     std::vector<VCX_FRAME_INFO> pictures;
 };
 
-void OnIndex(int, void* user) {
-    Seen* s = static_cast<Seen*>(user);
-    std::lock_guard<std::mutex> lock(s->mx);
-    ++s->indexed;
-    s->cv.notify_all();
-}
-void OnEnd(int, void* user) {
-    Seen* s = static_cast<Seen*>(user);
-    std::lock_guard<std::mutex> lock(s->mx);
-    ++s->ended;
-    s->cv.notify_all();
-}
 void OnDecode(int, char*, int length, VCX_FRAME_INFO* info, void* user, int) {
     Seen* s = static_cast<Seen*>(user);
     std::lock_guard<std::mutex> lock(s->mx);
     if (info->nType == 3 && length == info->nWidth * info->nHeight * 3 / 2) s->pictures.push_back(*info);
-}
-
-template <typename Pred>
-bool WaitFor(Seen& s, Pred p) {
-    std::unique_lock<std::mutex> lock(s.mx);
-    return s.cv.wait_for(lock, std::chrono::seconds(30), p);
 }
 
 // Ten rounds of the intra-only clip (5 pictures) at 25 frames a second.
@@ -75,8 +58,8 @@ TEST(PortFile, RecordingIndexesPlaysToItsEndAndItsIndexMoves) {
     int port = -1;
     ASSERT_EQ(Vcx_GetPort(&port), 1);
     Seen seen;
-    ASSERT_EQ(Vcx_SetFileRefCallBack(port, OnIndex, &seen), 1) << Vcx_GetLastError(port);
-    ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    ASSERT_EQ(Vcx_SetFileRefCallBack(port, OnIndex, static_cast<porttest::PortEvents*>(&seen)), 1) << Vcx_GetLastError(port);
+    ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, static_cast<porttest::PortEvents*>(&seen)), 1);
     ASSERT_EQ(Vcx_SetDecCBStream(port, 1), 1);
     ASSERT_EQ(Vcx_SetDecCallBackExMend(port, OnDecode, nullptr, 0, &seen), 1);
     ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
