@@ -452,4 +452,94 @@ TEST_F(PrivateLink, ContentRepliesHttpAndLengthPrefixed)
     }
 }
 
+// A socket the simulated device connected to, as a listen server hands it on.
+int AcceptFromDevice(simdev::Device& d, const Bytes& first)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0) {
+        close(listener);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    int sock = -1;
+    if (d.Connect("127.0.0.1", ntohs(a.sin_port), first, false, true) != 0) {
+        sock = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    close(listener);
+    return sock;
+}
+
+struct PushCase {
+    const char* name;
+    Bytes sent;
+    std::vector<std::pair<size_t, uint32_t>> deliveries;
+};
+
+Bytes PushBytes(uint8_t version, uint8_t headLength, uint32_t contentLength)
+{
+    Bytes b = {0xD7, 0xC9, 0xCE, 0xC4, version, headLength, 0, 0};
+    b.resize(std::max<size_t>(8, headLength), 0);
+    if (headLength >= 12) {
+        simdev::PutBe32(&b[headLength - 4], contentLength);
+    }
+    return Cat(b, Pattern(contentLength, 7));
+}
+
+Bytes PushHeadOnly(uint8_t version, uint8_t headLength, uint32_t contentLength)
+{
+    Bytes b = PushBytes(version, headLength, 0);
+    simdev::PutBe32(&b[headLength - 4], contentLength);
+    return b;
+}
+
+TEST_F(PrivateLink, PushModeHeadsAndTheirLimits)
+{
+    Bytes good = simdev::MakePushMessage(0x111FFF, Pattern(10, 2));
+    const PushCase cases[] = {
+        {"not the magic, then a push message", Cat(Text("ABCD"), good), {{4, 0}, {good.size(), 0}}},
+        {"version 5 with a 24-byte head", PushBytes(5, 24, 7), {{31, 0}}},
+        {"version 1 with 20", PushBytes(1, 20, 3), {{23, 0}}},
+        {"version 2 with 32", PushBytes(2, 32, 3), {{8, 6}}},
+        {"version 0", PushBytes(0, 32, 3), {{8, 6}}},
+        {"head length 0", PushBytes(5, 0, 0), {{8, 6}}},
+        {"head length 7", PushBytes(5, 7, 0), {{8, 6}}},
+        {"head length 8", PushBytes(5, 8, 0), {{8, 9}}},
+        {"head length 129", PushBytes(5, 129, 0), {{8, 6}}},
+        {"head length 255", PushBytes(5, 255, 0), {{8, 6}}},
+        {"content above 3 MiB", PushHeadOnly(3, 32, 0x300001), {{32, 9}}},
+    };
+    for (const PushCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int sock = AcceptFromDevice(Dev(), c.sent);
+        ASSERT_GE(sock, 0);
+        IOrvProtocolInstance* link = IOrvProtocolInstance::Create();
+        ASSERT_NE(link, nullptr);
+        LINK_PARAM p = Param(0x111FFF, 0);
+        p.byPushLink = 1;
+        Collector col;
+        ASSERT_EQ(link->AttachSocketAndRecv(&p, sock, &Collector::Callback, &col), 0);
+        link->SetRecvTimeout(2000);
+        link->SuspendRecv(1);
+        size_t n = c.deliveries.size();
+        EXPECT_TRUE(col.WaitFor([n](const std::vector<Delivery>& l) { return l.size() >= n; }));
+        link->EnableCallBack(0);
+        link->StopLinkInConnection();
+        link->SetRecvDataCallBack(nullptr, nullptr);
+        IOrvProtocolInstance::Destroy(link);
+        std::vector<Delivery> l = col.List();
+        ASSERT_GE(l.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(l[i].data.size(), c.deliveries[i].first) << i;
+            EXPECT_EQ(l[i].error, c.deliveries[i].second) << i;
+        }
+        if (c.sent.size() > 4 && c.sent[0] == 0xD7 && c.deliveries[0].second == 0) {
+            EXPECT_EQ(l[0].data, c.sent);
+        }
+    }
+}
+
 }  // namespace
