@@ -294,4 +294,46 @@ TEST(ReplyStatus, ResultLastErrorAndLogLine)
     }
 }
 
+class UdpLink : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(UdpLink, ExchangesWithTheDevice)
+{
+    simdev::Device d(DeviceOptions());
+    d.GetScript().Add(Answer(0x20000, simdev::ReplySpec::Status(1)));
+    LINK_PARAM p = Param(0x20000, d.UdpPort(), "127.0.0.2", GetParam());
+    p.dwUserID = kUser;
+    int32_t index = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &index), 0) << LastError();
+    Bytes body = {0x11, 0x22};
+    SEND_BUF send{body.data(), 2, 0};
+    RECV_BUF recv{};
+    recv.dwTimeout = 3000;
+    EXPECT_EQ(SendCommandWithRecv(index, 0x20000, &send, &recv), 0) << LastError();
+    EXPECT_EQ(recv.nDvrStatus, 1u);
+    EXPECT_EQ(recv.dwRecvLen, 16u);
+    ASSERT_TRUE(d.GetRecorder().WaitRequests(1, 3000));
+    simdev::Request r = d.GetRecorder().Requests().at(0);
+    EXPECT_EQ(r.kind, simdev::HeadKind::Command);
+    Bytes want(32, 0);
+    Put32(want, 0, 34);
+    want[4] = 90;
+    Put32(want, 12, 0x20000);
+    // The connected datagram socket's own address is the client address.
+    std::string peer;
+    for (const simdev::ConnEvent& e : d.GetRecorder().Events()) {
+        if (e.what.rfind("udp ", 0) == 0) {
+            peer = e.what.substr(4, e.what.rfind(':') - 4);
+        }
+    }
+    PutClientV4(want, 16, peer);
+    Put32(want, 20, kUser);
+    Bytes mac = Mac();
+    std::copy(mac.begin(), mac.end(), want.begin() + 24);
+    want.insert(want.end(), body.begin(), body.end());
+    EXPECT_EQ(simdev::ToHex(r.raw), simdev::ToHex(want));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UdpLink, ::testing::Values(1u, 3u));
+
 }  // namespace
