@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include "base/protocol/RealRecv.h"
 #include "base/protocol/WireHeads.h"
 #include "base/sdklog/SdkLog.h"
+#include "xrt/XrtTimeScale.h"
 
 namespace {
 
@@ -34,6 +36,41 @@ bool AddrEmpty(const XRT_ADDR_T& a)
 bool BindFlagSet()
 {
     return GetGlobalCtrl()->IsBindLocalIP() == 0;
+}
+
+// Sends all of buf within ms (-1: no limit); the bytes sent. A send that the
+// socket takes at once needs no wait.
+int SendAll(XRT_SOCKET_T s, const void* buf, uint32_t len, int32_t ms)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(buf);
+    uint32_t sent = 0;
+    uint32_t start = XRT_GetTickCount();
+    while (sent < len) {
+        ssize_t n = send(s, p + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            break;
+        }
+        int wait = -1;
+        if (ms >= 0) {
+            uint32_t elapsed = XRT_GetTickCount() - start;
+            if (elapsed >= static_cast<uint32_t>(ms)) {
+                break;
+            }
+            wait = xrt::ScaledPollMs(static_cast<uint32_t>(ms) - elapsed);
+        }
+        pollfd pfd{s, POLLOUT, 0};
+        if (poll(&pfd, 1, wait) < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    return static_cast<int>(sent);
 }
 
 }  // namespace
@@ -82,7 +119,9 @@ IOrvProtocolInstance::IOrvProtocolInstance()
       m_bThreadRunning(0),
       m_bDetached(0),
       m_bReleaseOnExit(0),
-      m_bPortFromPool(0)
+      m_bPortFromPool(0),
+      m_dwStreamTimeoutSet(0),
+      m_nStreamBlocking(-1)
 {
     XRT_MutexCreate(&m_lock, 0);
 }
@@ -455,7 +494,7 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
     int sent = -1;
     XRT_SOCKET_T s = BeginSocketUse();
     if (s >= 0) {
-        sent = XRT_SendWithTimeOut(s, out, static_cast<int32_t>(total), static_cast<int32_t>(m_dwRecvTimeout.load()));
+        sent = SendAll(s, out, static_cast<uint32_t>(total), static_cast<int32_t>(m_dwRecvTimeout.load()));
         EndSocketUse();
     }
     std::free(allocated);
@@ -495,7 +534,7 @@ int IOrvProtocolInstance::SendContentWithoutRecv(SEND_BUF* send, int32_t timeout
         SetLastErrorNumber(8);
         return -1;
     }
-    int sent = XRT_SendWithTimeOut(s, send->pBuf, static_cast<int32_t>(send->len), timeoutMs);
+    int sent = SendAll(s, send->pBuf, send->len, timeoutMs);
     EndSocketUse();
     send->dwSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;
     if (sent != static_cast<int>(send->len)) {

@@ -120,4 +120,6 @@ private:
     std::atomic<uint32_t> m_bDetached;       // the loop was stopped from its own callback
     std::atomic<uint32_t> m_bReleaseOnExit;  // 1 release asked, 2 detached thread done
     uint32_t m_bPortFromPool;
+    uint32_t m_dwStreamTimeoutSet;  // the receive time-out the stream step gave the socket
+    int32_t m_nStreamBlocking;      // -1 not known yet, else whether the socket blocks
 };

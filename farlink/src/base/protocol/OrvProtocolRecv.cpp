@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -293,11 +294,34 @@ int IOrvProtocolInstance::DoRealStreamRecvInFollow()
     if (s < 0) {
         error = 9;
     } else {
-        pollfd pfd{s, POLLIN, 0};
-        int rc;
-        do {
-            rc = poll(&pfd, 1, xrt::ScaledPollMs(timeout));
-        } while (rc < 0 && errno == EINTR);
+        // A blocking socket waits inside the read, with the loop's time-out as its
+        // receive time-out: one system call a step. Otherwise wait, then read.
+        ssize_t n = -1;
+        int rc = 1;
+        if (m_nStreamBlocking < 0) {
+            int flags = fcntl(s, F_GETFL);
+            m_nStreamBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0 ? 1 : 0;
+        }
+        bool blocking = m_nStreamBlocking == 1;
+        if (blocking) {
+            if (timeout != m_dwStreamTimeoutSet) {
+                int ms = xrt::ScaledPollMs(timeout);
+                timeval tv{ms / 1000, static_cast<suseconds_t>((ms % 1000) * 1000)};
+                setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+                m_dwStreamTimeoutSet = timeout;
+            }
+            do {
+                n = recv(s, m_pRecvBuf, m_dwRecvBufSize, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                rc = 0;
+            }
+        } else {
+            pollfd pfd{s, POLLIN, 0};
+            do {
+                rc = poll(&pfd, 1, xrt::ScaledPollMs(timeout));
+            } while (rc < 0 && errno == EINTR);
+        }
         bool closing = bCloseSocket.load() != 0;
         if (rc < 0) {
             error = 9;
@@ -314,10 +338,11 @@ int IOrvProtocolInstance::DoRealStreamRecvInFollow()
                             Ptr(this), s, static_cast<int>(timeout), errno);
             }
         } else {
-            ssize_t n;
-            do {
-                n = recv(s, m_pRecvBuf, m_dwRecvBufSize, 0);
-            } while (n < 0 && errno == EINTR);
+            if (!blocking) {
+                do {
+                    n = recv(s, m_pRecvBuf, m_dwRecvBufSize, MSG_DONTWAIT);
+                } while (n < 0 && errno == EINTR);
+            }
             closing = bCloseSocket.load() != 0;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 error = 10;
