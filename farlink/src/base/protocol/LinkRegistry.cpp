@@ -252,7 +252,11 @@ int OpenCommandConnection(LINK_PARAM* param, LINK_RECV_CALLBACK callback, void* 
     return 0;
 }
 
-int StopLinkInConnection(int32_t index)
+namespace {
+
+// Stop, and for close the rest, under the entry lock. A call that waits inside
+// the link is woken by the stop and fails with the link's error.
+int StopOrClose(int32_t index, bool close)
 {
     CLinkUse use(index);
     ICommandInterface* link = use.Link();
@@ -262,33 +266,29 @@ int StopLinkInConnection(int32_t index)
     XRT_MUTEX_T* entryLock = Registry().EntryLock(index);
     XRT_MutexLock(entryLock);
     link->EnableCallBack(0);
-    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[StopLinkInConnection] this=%#x, cmd_id=%#x", Ptr(link),
-                static_cast<unsigned>(index));
+    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__,
+                close ? "[CloseCommandConnection] this=%#x, cmd_id=%#x" : "[StopLinkInConnection] this=%#x, cmd_id=%#x",
+                Ptr(link), static_cast<unsigned>(index));
     link->StopLinkInConnection();
     link->SetRecvDataCallBack(nullptr, nullptr);
+    if (close) {
+        link->CloseConnection();
+        Registry().Unregister(index, use.Hold());
+    }
     XRT_MutexUnlock(entryLock);
     return 0;
 }
 
+}  // namespace
+
+int StopLinkInConnection(int32_t index)
+{
+    return StopOrClose(index, false);
+}
+
 int CloseCommandConnection(int32_t index)
 {
-    CLinkUse use(index);
-    ICommandInterface* link = use.Link();
-    if (link == nullptr) {
-        return -1;
-    }
-    XRT_MUTEX_T* entryLock = Registry().EntryLock(index);
-    XRT_MutexLock(entryLock);
-    link->EnableCallBack(0);
-    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[CloseCommandConnection] this=%#x, cmd_id=%#x", Ptr(link),
-                static_cast<unsigned>(index));
-    // Stopping wakes a call that waits inside the link: it fails with the link's error.
-    link->StopLinkInConnection();
-    link->SetRecvDataCallBack(nullptr, nullptr);
-    link->CloseConnection();
-    Registry().Unregister(index, use.Hold());
-    XRT_MutexUnlock(entryLock);
-    return 0;
+    return StopOrClose(index, true);
 }
 
 #define FORWARD_TO_LINK(index, call)          \

@@ -132,6 +132,14 @@ IOrvProtocolInstance::~IOrvProtocolInstance()
         std::free(m_pRecvBuf);
     }
     m_pRecvBuf = nullptr;
+    ReleasePooledPort();
+    std::free(m_pBigMsg);
+    m_pBigMsg = nullptr;
+    XRT_MutexDestroy(&m_lock);
+}
+
+void IOrvProtocolInstance::ReleasePooledPort()
+{
     if (m_wLocalPort != 0) {
         if (m_struLinkParam.dwLinkMode == 0) {
             GetGlobalCtrl()->ReleaseTcpPort(m_wLocalPort);
@@ -140,9 +148,6 @@ IOrvProtocolInstance::~IOrvProtocolInstance()
         }
         m_wLocalPort = 0;
     }
-    std::free(m_pBigMsg);
-    m_pBigMsg = nullptr;
-    XRT_MutexDestroy(&m_lock);
 }
 
 XRT_SOCKET_T IOrvProtocolInstance::BeginSocketUse()
@@ -404,14 +409,7 @@ void IOrvProtocolInstance::CloseSocket()
         m_CommandSocket.store(XRT_INVALID_SOCKET);
         XRT_CloseSocket(s, 0);
     }
-    if (m_wLocalPort != 0) {
-        if (m_struLinkParam.dwLinkMode == 0) {
-            GetGlobalCtrl()->ReleaseTcpPort(m_wLocalPort);
-        } else {
-            GetGlobalCtrl()->ReleaseUdpPort(m_wLocalPort);
-        }
-        m_wLocalPort = 0;
-    }
+    ReleasePooledPort();
 }
 
 int IOrvProtocolInstance::StopLinkInConnection()
@@ -562,43 +560,39 @@ int IOrvProtocolInstance::SendContentWithRecv(SEND_BUF* send, RECV_BUF* recv)
     return recv->dwValue == 5 ? RecvHttpReply(recv) : RecvLengthPrefixedReply(recv);
 }
 
-int IOrvProtocolInstance::ResizeSocketBuffer(uint32_t sendFactor, uint32_t recvFactor)
+int IOrvProtocolInstance::ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide)
 {
     XRT_SOCKET_T s = BeginSocketUse();
     if (s < 0) {
         SetLastErrorNumber(12);
         return -1;
     }
-    int32_t sendSize = 0;
-    int32_t recvSize = 0;
-    int rc = XRT_GetBuffSize(s, &sendSize, &recvSize);
-    // Linux reports the size it keeps, which is twice the size asked for.
-    int32_t newSend = sendFactor != 0 ? static_cast<int32_t>((static_cast<int64_t>(sendSize) * sendFactor) / 2) : 0;
-    int32_t newRecv = recvFactor != 0 ? static_cast<int32_t>((static_cast<int64_t>(recvSize) * recvFactor) / 2) : 0;
+    int32_t sizes[2] = {0, 0};
+    int rc = XRT_GetBuffSize(s, &sizes[0], &sizes[1]);
+    const uint32_t by[2] = {sendBy, recvBy};
+    int32_t wanted[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (by[i] != 0) {
+            int64_t v = divide ? sizes[i] / static_cast<int64_t>(by[i]) : static_cast<int64_t>(sizes[i]) * by[i];
+            // Linux keeps twice the size asked for, and reports what it keeps.
+            wanted[i] = static_cast<int32_t>(v / 2);
+        }
+    }
     if (rc == 0) {
-        rc = XRT_SetBuffSize(s, newSend, newRecv);
+        rc = XRT_SetBuffSize(s, wanted[0], wanted[1]);
     }
     EndSocketUse();
     return rc == 0 ? 0 : -1;
 }
 
+int IOrvProtocolInstance::ResizeSocketBuffer(uint32_t sendFactor, uint32_t recvFactor)
+{
+    return ScaleSocketBuffers(sendFactor, recvFactor, false);
+}
+
 int IOrvProtocolInstance::ShrinkSocketBuffer(uint32_t sendDivisor, uint32_t recvDivisor)
 {
-    XRT_SOCKET_T s = BeginSocketUse();
-    if (s < 0) {
-        SetLastErrorNumber(12);
-        return -1;
-    }
-    int32_t sendSize = 0;
-    int32_t recvSize = 0;
-    int rc = XRT_GetBuffSize(s, &sendSize, &recvSize);
-    int32_t newSend = sendDivisor != 0 ? static_cast<int32_t>(sendSize / sendDivisor / 2) : 0;
-    int32_t newRecv = recvDivisor != 0 ? static_cast<int32_t>(recvSize / recvDivisor / 2) : 0;
-    if (rc == 0) {
-        rc = XRT_SetBuffSize(s, newSend, newRecv);
-    }
-    EndSocketUse();
-    return rc == 0 ? 0 : -1;
+    return ScaleSocketBuffers(sendDivisor, recvDivisor, true);
 }
 
 int IOrvProtocolInstance::SetRecvTimeout(uint32_t ms)

@@ -69,6 +69,8 @@ private:
     int CreateMCastConnection();
     int OpenStreamOrDatagram();
     void CloseSocket();
+    void ReleasePooledPort();
+    int ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide);
     void FillHeadFields(uint32_t command, struct REQ_HEAD_FIELDS* fields);
     // The socket for one system call, or -1 while closing; EndSocketUse after it.
     XRT_SOCKET_T BeginSocketUse();
