@@ -70,7 +70,8 @@ int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got
             if (got != nullptr) {
                 *got += static_cast<uint32_t>(n);
             }
-            wait = false;
+            // A short read took what was there: the rest needs a wait.
+            wait = true;
             continue;
         }
         int sysErr = errno;
@@ -84,7 +85,7 @@ int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got
             SetLastErrorNumber(9);
             return 9;
         }
-        if (wait && XRT_GetTickCount() - start >= timeoutMs) {
+        if (XRT_GetTickCount() - start >= timeoutMs) {
             if (!Closing(closing)) {
                 SetLastErrorNumber(10);
             }
