@@ -542,4 +542,90 @@ TEST_F(PrivateLink, PushModeHeadsAndTheirLimits)
     }
 }
 
+TEST_F(PrivateLink, LoginReplyBodyLimit)
+{
+    Dev().GetScript().Add(Answer(0x10000, simdev::ReplySpec::Raw(ReplyHeadBytes(16 + 102401, 1))));
+    int32_t index = Open(0x10000);
+    RECV_BUF recv{};
+    recv.dwTimeout = 1000;
+    EXPECT_EQ(SendCommandWithRecv(index, 0x10000, nullptr, &recv), -1);
+    EXPECT_EQ(LastError(), 43u);
+    EXPECT_EQ(recv.pBuf, nullptr);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, PortPoolBindsTheLinkAndRunsOut)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    // Ports the pool probes on the chosen address; any free pair in this range will do.
+    LOCAL_CFG_PORT_RANGE range{47311, 47312};
+    ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TCP_PORT_RANGE, &range), 0);
+    ASSERT_EQ(g->IsTcpPortPoolEnabled(), 1);
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1)));
+    int32_t first = Open(kCmd);
+    int32_t second = Open(kCmd);
+    LINK_PARAM p = Param(kCmd, Dev().TcpPort());
+    int32_t third = -1;
+    EXPECT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &third), -1);
+    EXPECT_EQ(LastError(), 104u);
+    std::vector<std::string> peers;
+    for (const simdev::ConnEvent& e : Dev().GetRecorder().Events()) {
+        if (e.what.rfind("open ", 0) == 0) {
+            peers.push_back(e.what.substr(e.what.rfind(':') + 1));
+        }
+    }
+    EXPECT_EQ(peers, (std::vector<std::string>{"47311", "47312"}));
+    // A closed link gives its port back.
+    EXPECT_EQ(CloseCommandConnection(first), 0);
+    int32_t again = Open(kCmd);
+    EXPECT_EQ(CloseCommandConnection(again), 0);
+    EXPECT_EQ(CloseCommandConnection(second), 0);
+    LOCAL_CFG_PORT_RANGE off{0, 0};
+    EXPECT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TCP_PORT_RANGE, &off), 0);
+    EXPECT_EQ(g->IsTcpPortPoolEnabled(), 0);
+}
+
+TEST_F(PrivateLink, AbandonDropsWaitingMessagesAndTheNextExchangeWorks)
+{
+    Bytes queued = Cat(Lp(Pattern(100, 1)), Lp(Pattern(200, 2)));
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(16, 1), queued))));
+    Dev().GetScript().Add(Answer(0x20001, simdev::ReplySpec::Status(1, Bytes{7})));
+    int32_t index = Open(kCmd);
+    RECV_BUF recv{};
+    ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0);
+    EXPECT_EQ(AbandonDataInConnection(index), 0);
+    recv = RECV_BUF{};
+    uint8_t body[4] = {};
+    recv.pBuf = body;
+    recv.len = sizeof body;
+    EXPECT_EQ(SendCommandWithRecv(index, 0x20001, nullptr, &recv), 0) << LastError();
+    EXPECT_EQ(body[0], 7);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, PausedLoopLeavesTheSocketToTheOwner)
+{
+    simdev::Rule first = Answer(kCmd, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(16, 1), Lp(Pattern(10, 1)))));
+    first.uses = 1;
+    Dev().GetScript().Add(first);
+    Dev().GetScript().Add(Answer(0x20001, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(20, 1), Bytes{1, 2, 3, 4}))));
+    Collector col;
+    int32_t index = Open(kCmd, &col, 300);
+    ExchangeAndResume(index, kCmd);
+    ASSERT_TRUE(col.WaitFor([](const std::vector<Delivery>& l) { return !l.empty(); }));
+    // Paused again, the owner's own exchange on the same socket is its alone.
+    ASSERT_EQ(SuspendRecvInConnection(index, 0), 0);
+    size_t seen = col.List().size();
+    RECV_BUF recv{};
+    uint8_t body[8] = {};
+    recv.pBuf = body;
+    recv.len = sizeof body;
+    EXPECT_EQ(SendCommandWithRecv(index, 0x20001, nullptr, &recv), 0) << LastError();
+    EXPECT_EQ(Bytes(body, body + 4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(col.List().size(), seen);
+    EXPECT_EQ(SuspendRecvInConnection(index, 1), 0);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+    EXPECT_EQ(col.List().at(0).data, Lp(Pattern(10, 1)));
+}
+
 }  // namespace
