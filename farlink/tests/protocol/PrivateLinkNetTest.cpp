@@ -1,0 +1,631 @@
+// The kind-0 link against the simulated device: reply reads, the receive loop's
+// three modes, bad input from the device, HTTP and length-prefixed replies, socket
+// buffers, and closes from other threads and from the link's own callback.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "LinkTestSupport.h"
+#include "Push.h"
+
+using namespace linktest;
+using simdev::Bytes;
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SdkEnvironment);
+
+const uint32_t kCmd = 0x20000;      // length-prefixed loop in the small area
+const uint32_t kStreamCmd = 0x30002;
+
+Bytes Cat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Lp(const Bytes& content)
+{
+    Bytes b(4);
+    simdev::PutBe32(&b[0], static_cast<uint32_t>(content.size() + 4));
+    return Cat(b, content);
+}
+
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Pattern(size_t n, uint8_t seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(seed + i * 13);
+    }
+    return b;
+}
+
+// Nothing of a finished case is left: links, link objects, threads.
+class PrivateLink : public ::testing::Test {
+protected:
+    void SetUp() override { m_threads = ThreadCount(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+        EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+        m_device.reset();
+        EXPECT_TRUE(ThreadsBackTo(m_threads)) << ThreadCount() << " threads, " << m_threads << " before";
+    }
+
+    simdev::Device& Dev()
+    {
+        if (!m_device) {
+            m_device.reset(new simdev::Device(DeviceOptions()));
+        }
+        return *m_device;
+    }
+
+    int32_t Open(uint32_t command, Collector* c = nullptr, uint32_t recvTimeout = 0)
+    {
+        LINK_PARAM p = Param(command, Dev().TcpPort());
+        int32_t index = -1;
+        EXPECT_EQ(OpenCommandConnection(&p, c != nullptr ? &Collector::Callback : nullptr, c, &index), 0) << LastError();
+        if (recvTimeout != 0) {
+            SetRecvTimeoutInConnection(index, recvTimeout);
+        }
+        return index;
+    }
+
+    // The command's exchange, then the loop goes on.
+    void ExchangeAndResume(int32_t index, uint32_t command)
+    {
+        RECV_BUF recv{};
+        recv.dwTimeout = 3000;
+        uint8_t body[64];
+        recv.pBuf = body;
+        recv.len = sizeof body;
+        ASSERT_EQ(SendCommandWithRecv(index, command, nullptr, &recv), 0) << LastError();
+        ASSERT_EQ(SuspendRecvInConnection(index, 1), 0);
+    }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int m_threads = 0;
+};
+
+struct BadReply {
+    const char* name;
+    Bytes reply;
+    bool close;
+    bool rst;
+    bool silent;
+    bool callerBuffer;
+    uint32_t error;
+};
+
+TEST_F(PrivateLink, BadRepliesGiveClearErrorsAndTheLinkClosesAtOnce)
+{
+    const BadReply cases[] = {
+        {"total 0", ReplyHeadBytes(0, 1), false, false, false, false, 6},
+        {"total 15", ReplyHeadBytes(15, 1), false, false, false, false, 6},
+        {"total 0 host buffer", ReplyHeadBytes(0, 1), false, false, false, true, 6},
+        {"total 0x300001 then close", ReplyHeadBytes(0x300001, 1), true, false, false, false, 73},
+        {"total 0x300001 caller buffer", ReplyHeadBytes(0x300001, 1), false, false, false, true, 43},
+        {"far too large", ReplyHeadBytes(0xFFFFFFF0u, 1), false, false, false, false, 41},
+        {"close in the head", Raw({0, 0, 0, 16, 0, 0, 0, 0}), true, false, false, false, 73},
+        {"reset in the head", Raw({0, 0, 0, 16, 0, 0, 0, 0}), false, true, false, false, 9},
+        {"silence", Bytes{}, false, false, true, false, 10},
+        {"garbage", Text("GET / HTTP/1.0\r\n"), false, false, false, false, 41},
+    };
+    for (const BadReply& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dev().GetScript().Clear();
+        simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Raw(c.reply));
+        r.faults.close = c.close;
+        r.faults.rst = c.rst;
+        r.faults.silent = c.silent;
+        Dev().GetScript().Add(r);
+        Collector col;
+        int32_t index = Open(kCmd, &col);
+        RECV_BUF recv{};
+        recv.dwTimeout = 300;
+        uint8_t body[64];
+        if (c.callerBuffer) {
+            recv.pBuf = body;
+            recv.len = sizeof body;
+        }
+        EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), -1);
+        EXPECT_EQ(LastError(), c.error);
+        EXPECT_EQ(recv.pBuf, c.callerBuffer ? body : nullptr);
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+        EXPECT_TRUE(col.List().empty());
+    }
+    // A total of exactly 16 is a reply without body.
+    Dev().GetScript().Clear();
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Raw(ReplyHeadBytes(16, 1, 0x77))));
+    int32_t index = Open(kCmd);
+    RECV_BUF recv{};
+    EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0);
+    EXPECT_EQ(recv.dwRecvLen, 16u);
+    EXPECT_EQ(recv.dwValue, 0x77u);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, ReplyBodiesIntoTheCallersBufferOrOneOfTheLinks)
+{
+    Bytes body = Pattern(100, 3);
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1, body)));
+    int32_t index = Open(kCmd);
+
+    uint8_t small[10];
+    RECV_BUF recv{};
+    recv.pBuf = small;
+    recv.len = sizeof small;
+    EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), -1);
+    EXPECT_EQ(LastError(), 43u);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+
+    index = Open(kCmd);
+    recv = RECV_BUF{};
+    recv.pBuf = small;
+    recv.len = sizeof small;
+    recv.bCutToBuffer = 1;
+    EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+    EXPECT_EQ(recv.dwRecvLen, 100u);
+    EXPECT_EQ(Bytes(small, small + 10), Bytes(body.begin(), body.begin() + 10));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+
+    index = Open(kCmd);
+    recv = RECV_BUF{};
+    EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+    ASSERT_NE(recv.pBuf, nullptr);
+    EXPECT_EQ(recv.len, 100u);
+    const uint8_t* got = static_cast<const uint8_t*>(recv.pBuf);
+    EXPECT_EQ(Bytes(got, got + 100), body);
+    EXPECT_EQ(FreeRecvBufferInConnection(index), 0);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, WithoutCallbackNoThreadStarts)
+{
+    Dev();
+    int before = ThreadCount();
+    int32_t index = Open(kCmd);
+    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, MessageSplitByATimeOutArrivesPartlyWith10ThenWhole)
+{
+    Bytes message = Lp(Pattern(60, 1));
+    simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(16, 1), message)));
+    r.faults.splits = {16 + 24};
+    r.faults.splitGapMs = 700;
+    Dev().GetScript().Add(r);
+    Collector col;
+    int32_t index = Open(kCmd, &col, 250);
+    ExchangeAndResume(index, kCmd);
+    ASSERT_TRUE(col.WaitFor([](const std::vector<Delivery>& l) { return !l.empty() && l.back().error == 0; }));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+
+    std::vector<Delivery> l = col.List();
+    ASSERT_GE(l.size(), 2u);
+    for (size_t i = 0; i + 1 < l.size(); ++i) {
+        EXPECT_EQ(l[i].error, 10u);
+        EXPECT_EQ(l[i].data, Bytes(message.begin(), message.begin() + 24));
+    }
+    EXPECT_EQ(l.back().data, message);
+}
+
+struct LoopCase {
+    const char* name;
+    Bytes after;  // what follows the reply
+    std::vector<std::pair<size_t, uint32_t>> deliveries;  // length and error of each
+};
+
+TEST_F(PrivateLink, LengthPrefixedLoopTotals)
+{
+    Bytes good = Lp(Pattern(8, 5));
+    const LoopCase cases[] = {
+        {"total 4 then a message", Cat(Raw({0, 0, 0, 4}), good), {{0, 9}, {good.size(), 0}}},
+        {"total 0 then a message", Cat(Raw({0, 0, 0, 0}), good), {{0, 9}, {good.size(), 0}}},
+        {"total above 3 MiB", Raw({0, 0x30, 0, 1}), {{0, 41}}},
+        {"a message larger than the area", Lp(Pattern(3000, 9)), {{3004, 0}}},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dev().GetScript().Clear();
+        Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(16, 1), c.after))));
+        Collector col;
+        col.resultOnError = 0;  // the loop goes on after each error
+        int32_t index = Open(kCmd, &col, 2000);
+        ExchangeAndResume(index, kCmd);
+        size_t n = c.deliveries.size();
+        EXPECT_TRUE(col.WaitFor([n](const std::vector<Delivery>& l) { return l.size() >= n; }));
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+        std::vector<Delivery> l = col.List();
+        ASSERT_GE(l.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(l[i].data.size(), c.deliveries[i].first) << i;
+            EXPECT_EQ(l[i].error, c.deliveries[i].second) << i;
+        }
+    }
+}
+
+TEST_F(PrivateLink, StreamModeDeliversEveryByteInOrder)
+{
+    simdev::Rule r = Answer(kStreamCmd, simdev::ReplySpec::Status(1));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunks = 50;
+    r.stream.chunkSize = 1000;
+    Dev().GetScript().Add(r);
+    Collector col;
+    int32_t index = Open(kStreamCmd, &col);
+    ExchangeAndResume(index, kStreamCmd);
+    EXPECT_TRUE(col.WaitFor([](const std::vector<Delivery>& l) {
+        size_t n = 0;
+        for (const Delivery& d : l) {
+            n += d.data.size();
+        }
+        return n >= 50000;
+    }));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+    Bytes all;
+    for (const Delivery& d : col.List()) {
+        EXPECT_EQ(d.error, 0u);
+        all = Cat(all, d.data);
+    }
+    ASSERT_EQ(all.size(), 50000u);
+    for (uint32_t seq = 0; seq < 50; ++seq) {
+        EXPECT_EQ(simdev::CheckStreamChunk(&all[seq * 1000], 1000), seq);
+    }
+}
+
+// Closed from its own callback: the close does not wait for the thread it runs on.
+struct SelfClose {
+    static int32_t Callback(void* user, void*, uint32_t, uint32_t)
+    {
+        SelfClose* s = static_cast<SelfClose*>(user);
+        if (s->calls.fetch_add(1) == 0) {
+            s->result = CloseCommandConnection(s->index.load());
+            s->done = 1;
+        }
+        return 0;
+    }
+    std::atomic<int32_t> index{-1};
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-9};
+    std::atomic<int> done{0};
+};
+
+TEST_F(PrivateLink, CloseFromTheLinksOwnCallback)
+{
+    simdev::Rule r = Answer(kStreamCmd, simdev::ReplySpec::Status(1));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunkSize = 4000;
+    r.stream.rate = 2000000;
+    Dev().GetScript().Add(r);
+    SelfClose s;
+    LINK_PARAM p = Param(kStreamCmd, Dev().TcpPort());
+    int32_t index = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, &SelfClose::Callback, &s, &index), 0);
+    s.index = index;
+    ExchangeAndResume(index, kStreamCmd);
+    for (int i = 0; i < 500 && s.done.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(s.done.load(), 1);
+    EXPECT_EQ(s.result.load(), 0);
+    EXPECT_EQ(s.calls.load(), 1);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(SuspendRecvInConnection(index, 1), -1);
+    EXPECT_EQ(LastError(), 17u);
+    // The object goes back to its pool when the thread has ended.
+    for (int i = 0; i < 500 && IOrvProtocolInstance::Pool().BlocksInUse() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+struct Waiter {
+    int result = 0;
+    uint32_t error = 0;
+};
+
+TEST_F(PrivateLink, CloseFromAnotherThreadWhileAReplyIsAwaited)
+{
+    simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Status(1));
+    r.faults.silent = true;
+    Dev().GetScript().Add(r);
+    int failures = 0;
+    for (int round = 0; round < 1000; ++round) {
+        int32_t index = Open(kCmd);
+        size_t before = Dev().GetRecorder().Requests().size();
+        Waiter w;
+        std::thread t([&] {
+            RECV_BUF recv{};
+            recv.dwTimeout = 20000;
+            w.result = SendCommandWithRecv(index, kCmd, nullptr, &recv);
+            w.error = LastError();
+        });
+        ASSERT_TRUE(Dev().GetRecorder().WaitRequests(before + 1, 10000)) << round;
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+        t.join();
+        if (w.result != -1 || (w.error != 9 && w.error != 73)) {
+            ADD_FAILURE() << "round " << round << ": " << w.result << " error " << w.error;
+            if (++failures > 5) {
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(PrivateLink, ShrinkAndResizeTheSocketBuffers)
+{
+    int32_t index = Open(kCmd);
+    int fd = SocketConnectedTo("127.0.0.2", Dev().TcpPort());
+    ASSERT_GE(fd, 0);
+    auto sizes = [fd] {
+        int snd = 0, rcv = 0;
+        socklen_t l = sizeof snd;
+        getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, &l);
+        l = sizeof rcv;
+        getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, &l);
+        return std::make_pair(snd, rcv);
+    };
+    auto before = sizes();
+    EXPECT_EQ(ShrinkSocketBufferInConnection(index, 0, 2), 0);
+    auto shrunk = sizes();
+    EXPECT_EQ(shrunk.first, before.first);
+    EXPECT_EQ(shrunk.second, before.second / 2);
+    EXPECT_EQ(ResizeSocketBufferInConnection(index, 2, 0), 0);
+    auto grown = sizes();
+    EXPECT_EQ(grown.first, before.first * 2);
+    EXPECT_EQ(grown.second, shrunk.second);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+struct ContentCase {
+    const char* name;
+    Bytes reply;
+    uint32_t value;        // 5: HTTP
+    uint32_t bufferSize;
+    int result;
+    uint32_t error;
+    uint32_t recvLen;
+};
+
+std::string Http(const std::string& lengthField, const std::string& body)
+{
+    std::string s = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    if (!lengthField.empty()) {
+        s += "Content-Length: " + lengthField + "\r\n";
+    }
+    return s + "\r\n" + body;
+}
+
+TEST_F(PrivateLink, ContentRepliesHttpAndLengthPrefixed)
+{
+    std::string good = Http("5", "hello");
+    std::string big(2950, 'x');
+    const ContentCase cases[] = {
+        {"http", Text(good), 5, 4096, 0, 0, static_cast<uint32_t>(good.size())},
+        {"http without Content-Length", Text(Http("", "hello")), 5, 4096, -1, 97, 0},
+        {"http length 0", Text(Http("0", "")), 5, 4096, -1, 97, 0},
+        {"http length abc", Text(Http("abc", "hello")), 5, 4096, -1, 97, 0},
+        {"http length of ten digits", Text(Http("1234567890", "hello")), 5, 4096, -1, 97, 0},
+        {"http more than announced", Text(Http("2", "hello")), 5, 4096, -1, 97, 0},
+        {"http of 3000 bytes", Text(Http(std::to_string(big.size()), big)), 5, 4096, -1, 11, 0},
+        {"http beyond the caller's buffer", Text(good), 5, 40, -1, 11, 0},
+        {"http buffer of one byte", Text(good), 5, 1, -1, 17, 0},
+        {"length-prefixed", Lp(Text("hello")), 0, 64, 0, 0, 5},
+        {"length-prefixed total 4", Raw({0, 0, 0, 4}), 0, 64, 0, 0, 4},
+        {"length-prefixed total 2", Raw({0, 0, 0, 2}), 0, 64, -1, 6, 4},
+    };
+    for (const ContentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dev().GetScript().Clear();
+        simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Status(1));
+        r.content = simdev::ContentKind::Raw;
+        r.contentLength = 4;
+        r.contentReply = simdev::ReplySpec::Raw(c.reply);
+        Dev().GetScript().Add(r);
+        int32_t index = Open(kCmd);
+        RECV_BUF recv{};
+        ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+        Bytes content = {1, 2, 3, 4};
+        SEND_BUF send{content.data(), 4, 0};
+        std::vector<uint8_t> buffer(c.bufferSize);
+        recv = RECV_BUF{};
+        recv.dwValue = c.value;
+        recv.dwTimeout = 1000;
+        recv.pBuf = buffer.data();
+        recv.len = c.bufferSize;
+        EXPECT_EQ(SendContentWithRecvInConnection(index, &send, &recv), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(LastError(), c.error);
+        } else {
+            EXPECT_EQ(recv.dwRecvLen, c.recvLen);
+        }
+        EXPECT_EQ(send.dwSent, 4u);
+        if (c.value == 5 && c.result == 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data())), good);
+        }
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+    }
+}
+
+// A socket the simulated device connected to, as a listen server hands it on.
+int AcceptFromDevice(simdev::Device& d, const Bytes& first)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0) {
+        close(listener);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    int sock = -1;
+    if (d.Connect("127.0.0.1", ntohs(a.sin_port), first, false, true) != 0) {
+        sock = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    close(listener);
+    return sock;
+}
+
+struct PushCase {
+    const char* name;
+    Bytes sent;
+    std::vector<std::pair<size_t, uint32_t>> deliveries;
+};
+
+Bytes PushBytes(uint8_t version, uint8_t headLength, uint32_t contentLength)
+{
+    Bytes b = {0xD7, 0xC9, 0xCE, 0xC4, version, headLength, 0, 0};
+    b.resize(std::max<size_t>(8, headLength), 0);
+    if (headLength >= 12) {
+        simdev::PutBe32(&b[headLength - 4], contentLength);
+    }
+    return Cat(b, Pattern(contentLength, 7));
+}
+
+Bytes PushHeadOnly(uint8_t version, uint8_t headLength, uint32_t contentLength)
+{
+    Bytes b = PushBytes(version, headLength, 0);
+    simdev::PutBe32(&b[headLength - 4], contentLength);
+    return b;
+}
+
+TEST_F(PrivateLink, PushModeHeadsAndTheirLimits)
+{
+    Bytes good = simdev::MakePushMessage(0x111FFF, Pattern(10, 2));
+    const PushCase cases[] = {
+        {"not the magic, then a push message", Cat(Text("ABCD"), good), {{4, 0}, {good.size(), 0}}},
+        {"version 5 with a 24-byte head", PushBytes(5, 24, 7), {{31, 0}}},
+        {"version 1 with 20", PushBytes(1, 20, 3), {{23, 0}}},
+        {"version 2 with 32", PushBytes(2, 32, 3), {{8, 6}}},
+        {"version 0", PushBytes(0, 32, 3), {{8, 6}}},
+        {"head length 0", PushBytes(5, 0, 0), {{8, 6}}},
+        {"head length 7", PushBytes(5, 7, 0), {{8, 6}}},
+        {"head length 8", PushBytes(5, 8, 0), {{8, 9}}},
+        {"head length 129", PushBytes(5, 129, 0), {{8, 6}}},
+        {"head length 255", PushBytes(5, 255, 0), {{8, 6}}},
+        {"content above 3 MiB", PushHeadOnly(3, 32, 0x300001), {{32, 9}}},
+    };
+    for (const PushCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int sock = AcceptFromDevice(Dev(), c.sent);
+        ASSERT_GE(sock, 0);
+        IOrvProtocolInstance* link = IOrvProtocolInstance::Create();
+        ASSERT_NE(link, nullptr);
+        LINK_PARAM p = Param(0x111FFF, 0);
+        p.byPushLink = 1;
+        Collector col;
+        ASSERT_EQ(link->AttachSocketAndRecv(&p, sock, &Collector::Callback, &col), 0);
+        link->SetRecvTimeout(2000);
+        link->SuspendRecv(1);
+        size_t n = c.deliveries.size();
+        EXPECT_TRUE(col.WaitFor([n](const std::vector<Delivery>& l) { return l.size() >= n; }));
+        link->EnableCallBack(0);
+        link->StopLinkInConnection();
+        link->SetRecvDataCallBack(nullptr, nullptr);
+        IOrvProtocolInstance::Destroy(link);
+        std::vector<Delivery> l = col.List();
+        ASSERT_GE(l.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(l[i].data.size(), c.deliveries[i].first) << i;
+            EXPECT_EQ(l[i].error, c.deliveries[i].second) << i;
+        }
+        if (c.sent.size() > 4 && c.sent[0] == 0xD7 && c.deliveries[0].second == 0) {
+            EXPECT_EQ(l[0].data, c.sent);
+        }
+    }
+}
+
+TEST_F(PrivateLink, LoginReplyBodyLimit)
+{
+    Dev().GetScript().Add(Answer(0x10000, simdev::ReplySpec::Raw(ReplyHeadBytes(16 + 102401, 1))));
+    int32_t index = Open(0x10000);
+    RECV_BUF recv{};
+    recv.dwTimeout = 1000;
+    EXPECT_EQ(SendCommandWithRecv(index, 0x10000, nullptr, &recv), -1);
+    EXPECT_EQ(LastError(), 43u);
+    EXPECT_EQ(recv.pBuf, nullptr);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, PortPoolBindsTheLinkAndRunsOut)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    // Ports the pool probes on the chosen address; any free pair in this range will do.
+    LOCAL_CFG_PORT_RANGE range{47311, 47312};
+    ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TCP_PORT_RANGE, &range), 0);
+    ASSERT_EQ(g->IsTcpPortPoolEnabled(), 1);
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1)));
+    int32_t first = Open(kCmd);
+    int32_t second = Open(kCmd);
+    LINK_PARAM p = Param(kCmd, Dev().TcpPort());
+    int32_t third = -1;
+    EXPECT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &third), -1);
+    EXPECT_EQ(LastError(), 104u);
+    std::vector<std::string> peers;
+    for (const simdev::ConnEvent& e : Dev().GetRecorder().Events()) {
+        if (e.what.rfind("open ", 0) == 0) {
+            peers.push_back(e.what.substr(e.what.rfind(':') + 1));
+        }
+    }
+    EXPECT_EQ(peers, (std::vector<std::string>{"47311", "47312"}));
+    // A closed link gives its port back.
+    EXPECT_EQ(CloseCommandConnection(first), 0);
+    int32_t again = Open(kCmd);
+    EXPECT_EQ(CloseCommandConnection(again), 0);
+    EXPECT_EQ(CloseCommandConnection(second), 0);
+    LOCAL_CFG_PORT_RANGE off{0, 0};
+    EXPECT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TCP_PORT_RANGE, &off), 0);
+    EXPECT_EQ(g->IsTcpPortPoolEnabled(), 0);
+}
+
+TEST_F(PrivateLink, AbandonDropsWaitingMessagesAndTheNextExchangeWorks)
+{
+    Bytes queued = Cat(Lp(Pattern(100, 1)), Lp(Pattern(200, 2)));
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(16, 1), queued))));
+    Dev().GetScript().Add(Answer(0x20001, simdev::ReplySpec::Status(1, Bytes{7})));
+    int32_t index = Open(kCmd);
+    RECV_BUF recv{};
+    ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0);
+    EXPECT_EQ(AbandonDataInConnection(index), 0);
+    recv = RECV_BUF{};
+    uint8_t body[4] = {};
+    recv.pBuf = body;
+    recv.len = sizeof body;
+    EXPECT_EQ(SendCommandWithRecv(index, 0x20001, nullptr, &recv), 0) << LastError();
+    EXPECT_EQ(body[0], 7);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, PausedLoopLeavesTheSocketToTheOwner)
+{
+    simdev::Rule first = Answer(kCmd, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(16, 1), Lp(Pattern(10, 1)))));
+    first.uses = 1;
+    Dev().GetScript().Add(first);
+    Dev().GetScript().Add(Answer(0x20001, simdev::ReplySpec::Raw(Cat(ReplyHeadBytes(20, 1), Bytes{1, 2, 3, 4}))));
+    Collector col;
+    int32_t index = Open(kCmd, &col, 300);
+    ExchangeAndResume(index, kCmd);
+    ASSERT_TRUE(col.WaitFor([](const std::vector<Delivery>& l) { return !l.empty(); }));
+    // Paused again, the owner's own exchange on the same socket is its alone.
+    ASSERT_EQ(SuspendRecvInConnection(index, 0), 0);
+    size_t seen = col.List().size();
+    RECV_BUF recv{};
+    uint8_t body[8] = {};
+    recv.pBuf = body;
+    recv.len = sizeof body;
+    EXPECT_EQ(SendCommandWithRecv(index, 0x20001, nullptr, &recv), 0) << LastError();
+    EXPECT_EQ(Bytes(body, body + 4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(col.List().size(), seen);
+    EXPECT_EQ(SuspendRecvInConnection(index, 1), 0);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+    EXPECT_EQ(col.List().at(0).data, Lp(Pattern(10, 1)));
+}
+
+}  // namespace

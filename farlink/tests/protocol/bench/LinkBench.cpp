@@ -1,0 +1,404 @@
+// farlink_link_bench: the kind-0 link's wire layer against plain blocking socket
+// loops on the same kind of socket, both served by one simulated device on
+// 127.0.0.2 in this run.
+//   (a) stream mode (command 0x30002, 1 MiB reads): MB/s and CPU ms per MB
+//   (b) length-prefixed messages of 1 KiB, 64 KiB and 1 MiB: messages per second
+//   (c) round trips of SendCommandWithRecv: round trips per second
+// Usage: farlink_link_bench [SECONDS per run, default 1]; each side runs three times.
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Device.h"
+#include "Script.h"
+#include "base/globalcontrol/GlobalCtrl.h"
+#include "base/globalcontrol/LastError.h"
+#include "base/protocol/LinkRegistry.h"
+#include "base/protocol/WireHeads.h"
+
+namespace {
+
+const uint32_t kStreamCmd = 0x30002;
+const uint32_t kMessageCmd = 0x30101;  // length-prefixed, in the large area
+const uint32_t kRoundTripCmd = 0x20000;
+double g_seconds = 1.0;
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double ThreadCpu()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct Result {
+    double seconds = 0;
+    double cpu = 0;
+    uint64_t bytes = 0;
+    uint64_t count = 0;
+};
+
+simdev::Device* g_device = nullptr;
+
+// ---- the plain loops ----
+
+int PlainConnect()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(g_device->TcpPort());
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::perror("connect");
+        std::exit(1);
+    }
+    return fd;
+}
+
+bool ReadAll(int fd, uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t r = recv(fd, p, n, 0);
+        if (r <= 0) {
+            return false;
+        }
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+std::vector<uint8_t> Request(uint32_t command, const std::vector<uint8_t>& body)
+{
+    REQ_HEAD_FIELDS f{};
+    uint8_t head[kMaxRequestHead];
+    uint32_t n = WriteCmdReqHead(head, command, static_cast<uint32_t>(body.size()), f);
+    std::vector<uint8_t> out(head, head + n);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Sends the command and reads its 16-byte reply head.
+void PlainStart(int fd, uint32_t command)
+{
+    std::vector<uint8_t> req = Request(command, {});
+    send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    uint8_t reply[16];
+    if (!ReadAll(fd, reply, 16)) {
+        std::fprintf(stderr, "no reply\n");
+        std::exit(1);
+    }
+}
+
+Result PlainStream()
+{
+    int fd = PlainConnect();
+    PlainStart(fd, kStreamCmd);
+    std::vector<uint8_t> buf(0x100000);
+    Result r;
+    double c0 = ThreadCpu();
+    double t0 = Now();
+    while (Now() - t0 < g_seconds) {
+        ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+        if (n <= 0) {
+            break;
+        }
+        r.bytes += static_cast<uint64_t>(n);
+    }
+    r.seconds = Now() - t0;
+    r.cpu = ThreadCpu() - c0;
+    close(fd);
+    return r;
+}
+
+Result PlainMessages()
+{
+    int fd = PlainConnect();
+    PlainStart(fd, kMessageCmd);
+    std::vector<uint8_t> buf(0x100000 + 16);
+    Result r;
+    double c0 = ThreadCpu();
+    double t0 = Now();
+    while (Now() - t0 < g_seconds) {
+        uint8_t len[4];
+        if (!ReadAll(fd, len, 4)) {
+            break;
+        }
+        uint32_t total = (uint32_t(len[0]) << 24) | (uint32_t(len[1]) << 16) | (uint32_t(len[2]) << 8) | len[3];
+        if (total < 4 || total > buf.size() || !ReadAll(fd, buf.data(), total - 4)) {
+            break;
+        }
+        r.bytes += total;
+        ++r.count;
+    }
+    r.seconds = Now() - t0;
+    r.cpu = ThreadCpu() - c0;
+    close(fd);
+    return r;
+}
+
+Result PlainRoundTrips(const std::vector<uint8_t>& body)
+{
+    int fd = PlainConnect();
+    std::vector<uint8_t> req = Request(kRoundTripCmd, body);
+    std::vector<uint8_t> reply(4096);
+    Result r;
+    double c0 = ThreadCpu();
+    double t0 = Now();
+    while (Now() - t0 < g_seconds) {
+        if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
+            break;
+        }
+        uint8_t head[16];
+        if (!ReadAll(fd, head, 16)) {
+            break;
+        }
+        uint32_t total = (uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) | (uint32_t(head[2]) << 8) | head[3];
+        if (total < 16 || total - 16 > reply.size() || !ReadAll(fd, reply.data(), total - 16)) {
+            break;
+        }
+        ++r.count;
+    }
+    r.seconds = Now() - t0;
+    r.cpu = ThreadCpu() - c0;
+    close(fd);
+    return r;
+}
+
+// ---- the kind-0 link ----
+
+// The receive thread's processor time is sampled every 64 deliveries, with the
+// bytes delivered by then, so the clock itself costs the loop little.
+struct LoopCount {
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> count{0};
+    std::atomic<int> stop{0};
+    double cpuStart = -1;
+    uint64_t bytesStart = 0;
+    std::atomic<double> cpuSampled{0};
+    std::atomic<uint64_t> bytesSampled{0};
+};
+LoopCount g_loop;
+
+int32_t LoopCallback(void*, void*, uint32_t len, uint32_t error)
+{
+    if (g_loop.cpuStart < 0) {
+        g_loop.cpuStart = ThreadCpu();
+        g_loop.bytesStart = g_loop.bytes.load();
+    }
+    if (error == 0) {
+        g_loop.bytes += len;
+        if ((g_loop.count.fetch_add(1) & 63) == 63) {
+            g_loop.cpuSampled = ThreadCpu();
+            g_loop.bytesSampled = g_loop.bytes.load();
+        }
+    }
+    return g_loop.stop.load() != 0 ? -1 : 0;
+}
+
+LINK_PARAM LinkParam(uint32_t command)
+{
+    LINK_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.dwCommand = command;
+    XRT_MakeAddrByString(XRT_AF_INET, "127.0.0.2", g_device->TcpPort(), &p.struDevAddr);
+    return p;
+}
+
+// The link's loop with a user value of 0: the 1 MiB area.
+Result LinkLoop(uint32_t command)
+{
+    g_loop.bytes = 0;
+    g_loop.count = 0;
+    g_loop.stop = 0;
+    g_loop.cpuStart = -1;
+    g_loop.cpuSampled = 0;
+    g_loop.bytesSampled = 0;
+    LINK_PARAM p = LinkParam(command);
+    int32_t index = -1;
+    if (OpenCommandConnection(&p, &LoopCallback, nullptr, &index) != 0) {
+        std::fprintf(stderr, "open failed: %u\n", GetLastErrorNumber());
+        std::exit(1);
+    }
+    RECV_BUF recv{};
+    if (SendCommandWithRecv(index, command, nullptr, &recv) != 0) {
+        std::fprintf(stderr, "command failed: %u\n", GetLastErrorNumber());
+        std::exit(1);
+    }
+    double t0 = Now();
+    SuspendRecvInConnection(index, 1);
+    while (Now() - t0 < g_seconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Result r;
+    r.seconds = Now() - t0;
+    r.bytes = g_loop.bytes.load();
+    r.count = g_loop.count.load();
+    g_loop.stop = 1;
+    CloseCommandConnection(index);
+    // Processor time per byte over the sampled span, applied to all bytes.
+    uint64_t span = g_loop.bytesSampled.load() - g_loop.bytesStart;
+    double cpu = g_loop.cpuStart >= 0 ? g_loop.cpuSampled.load() - g_loop.cpuStart : 0;
+    r.cpu = span > 0 ? cpu * double(r.bytes) / double(span) : 0;
+    return r;
+}
+
+Result LinkRoundTrips(std::vector<uint8_t> body)
+{
+    LINK_PARAM p = LinkParam(kRoundTripCmd);
+    int32_t index = -1;
+    if (OpenCommandConnection(&p, nullptr, nullptr, &index) != 0) {
+        std::exit(1);
+    }
+    std::vector<uint8_t> reply(4096);
+    SEND_BUF send{body.data(), static_cast<uint32_t>(body.size()), 0};
+    Result r;
+    double c0 = ThreadCpu();
+    double t0 = Now();
+    while (Now() - t0 < g_seconds) {
+        RECV_BUF recv{};
+        recv.pBuf = reply.data();
+        recv.len = static_cast<uint32_t>(reply.size());
+        if (SendCommandWithRecv(index, kRoundTripCmd, &send, &recv) != 0) {
+            std::fprintf(stderr, "round trip failed: %u\n", GetLastErrorNumber());
+            break;
+        }
+        ++r.count;
+    }
+    r.seconds = Now() - t0;
+    r.cpu = ThreadCpu() - c0;
+    CloseCommandConnection(index);
+    return r;
+}
+
+void Script(uint32_t command, simdev::StreamKind kind, size_t chunk)
+{
+    simdev::Script& s = g_device->GetScript();
+    s.Clear();
+    simdev::Rule r;
+    r.command = command;
+    r.anySession = true;
+    r.reply = simdev::ReplySpec::Status(1, std::vector<uint8_t>(64, 0x42));
+    if (kind != simdev::StreamKind::None) {
+        r.reply = simdev::ReplySpec::Status(1);
+        r.stream.kind = kind;
+        r.stream.chunkSize = chunk;
+    }
+    s.Add(r);
+}
+
+// The machine is shared: each side runs three times, alternating, and its best
+// run counts.
+template <class A, class B>
+void Best(A link, B plain, Result& bestLink, Result& bestPlain, double (*rate)(const Result&))
+{
+    for (int i = 0; i < 3; ++i) {
+        Result l = link();
+        Result p = plain();
+        if (rate(l) > rate(bestLink)) {
+            bestLink = l;
+        }
+        if (rate(p) > rate(bestPlain)) {
+            bestPlain = p;
+        }
+    }
+}
+
+double ByteRate(const Result& r)
+{
+    return r.seconds > 0 ? r.bytes / r.seconds : 0;
+}
+
+double CountRate(const Result& r)
+{
+    return r.seconds > 0 ? r.count / r.seconds : 0;
+}
+
+bool Line(const char* what, double link, double plain, const char* unit, double need)
+{
+    double ratio = plain > 0 ? link / plain : 0;
+    bool ok = ratio >= need;
+    std::printf("%-34s %12.1f %12.1f %-10s %6.1f%%  (need %.0f%%) %s\n", what, link, plain, unit, ratio * 100,
+                need * 100, ok ? "ok" : "BELOW");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        g_seconds = std::atof(argv[1]);
+        if (!(g_seconds > 0)) {
+            g_seconds = 1.0;
+        }
+    }
+    if (GetGlobalCtrl()->InitSDK() != 0) {
+        std::fprintf(stderr, "InitSDK failed\n");
+        return 1;
+    }
+    simdev::DeviceOptions o;
+    std::string error;
+    if (!simdev::LoadNamedProfile("old", o.profile, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    o.keepBytes = false;
+    o.udp = false;
+    o.tcp6 = false;
+    simdev::Device device(o);
+    g_device = &device;
+
+    std::printf("farlink_link_bench: %u processors online, %.1f s per run, best of three\n",
+                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), g_seconds);
+    std::printf("%-34s %12s %12s\n", "", "kind-0 link", "plain loop");
+    bool all = true;
+
+    Script(kStreamCmd, simdev::StreamKind::Raw, 0x10000);
+    Result ls, ps;
+    Best([] { return LinkLoop(kStreamCmd); }, [] { return PlainStream(); }, ls, ps, &ByteRate);
+    double lmb = ls.bytes / 1e6 / ls.seconds;
+    double pmb = ps.bytes / 1e6 / ps.seconds;
+    all &= Line("(a) stream MB/s", lmb, pmb, "MB/s", 0.9);
+    std::printf("%-34s %12.3f %12.3f %-10s\n", "(a) stream CPU ms per MB", ls.cpu * 1e3 / (ls.bytes / 1e6),
+                ps.cpu * 1e3 / (ps.bytes / 1e6), "ms/MB");
+
+    for (size_t size : {size_t(1024), size_t(65536), size_t(1048576)}) {
+        Script(kMessageCmd, simdev::StreamKind::LengthPrefixed, size);
+        Result lm, pm;
+        Best([] { return LinkLoop(kMessageCmd); }, [] { return PlainMessages(); }, lm, pm, &CountRate);
+        std::string name = "(b) " + std::to_string(size / 1024) + " KiB messages/s";
+        all &= Line(name.c_str(), lm.count / lm.seconds, pm.count / pm.seconds, "msg/s", 0.8);
+    }
+
+    Script(kRoundTripCmd, simdev::StreamKind::None, 0);
+    std::vector<uint8_t> body(64, 0x24);
+    Result lr, pr;
+    Best([&] { return LinkRoundTrips(body); }, [&] { return PlainRoundTrips(body); }, lr, pr, &CountRate);
+    all &= Line("(c) round trips/s", lr.count / lr.seconds, pr.count / pr.seconds, "trips/s", 0.8);
+
+    g_device = nullptr;
+    GetGlobalCtrl()->FiniSDK();
+    std::printf("%s\n", all ? "all three figures reached" : "a figure was not reached");
+    return all ? 0 : 2;
+}
