@@ -1,0 +1,15 @@
+#include "input/IUnitSource.h"
+#include "input/PsTsUnitSource.h"
+
+namespace rmx {
+
+std::unique_ptr<IUnitSource> MakeUnitSource(const StreamHeader& header, IUnitSink* sink)
+{
+    switch (header.systemFormat) {
+    case 2:
+    case 3: return std::unique_ptr<IUnitSource>(new PsTsUnitSource(header, sink));
+    default: return nullptr;
+    }
+}
+
+} // namespace rmx

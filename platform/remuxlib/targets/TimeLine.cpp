@@ -1,0 +1,32 @@
+#include "targets/TimeLine.h"
+
+namespace rmx {
+
+void TimeLine::Map(MediaUnit& u)
+{
+    int m = u.medium == Medium::Video ? 0 : 1;
+    if (!m_started) {
+        m_started = true;
+        m_offset = 0;
+    } else if (m_rebase || (m_lastSrc[m] >= 0 && u.dts < m_lastSrc[m])) {
+        int64_t last = m_lastOut[0] > m_lastOut[1] ? m_lastOut[0] : m_lastOut[1];
+        int64_t step = m_lastOut[0] >= 0 ? m_interval[0] : m_interval[1];
+        m_offset = last + step - u.dts;
+        m_lastSrc[0] = m_lastSrc[1] = -1;
+    }
+    m_rebase = false;
+    if (m_lastSrc[m] >= 0 && u.dts > m_lastSrc[m] && u.dts - m_lastSrc[m] < 90000)
+        m_interval[m] = u.dts - m_lastSrc[m];
+    m_lastSrc[m] = u.dts;
+    u.dts += m_offset;
+    u.pts += m_offset;
+    // One medium never steps back, whatever the other did at a rebase.
+    if (m_lastOut[m] >= 0 && u.dts < m_lastOut[m]) {
+        int64_t d = m_lastOut[m] - u.dts;
+        u.dts += d;
+        u.pts += d;
+    }
+    m_lastOut[m] = u.dts;
+}
+
+} // namespace rmx

@@ -1,0 +1,81 @@
+// What the two targets make of each input form, read back by real peers:
+// GStreamer's depayloaders and a header reader for RTP, ffprobe and FFmpeg's
+// decode for the transport stream.
+#include <gtest/gtest.h>
+
+#include "GroupStreamWriter.h"
+#include "PsRecordingWriter.h"
+#include "RemuxTestSupport.h"
+
+using namespace rmxt;
+
+namespace {
+
+struct Source {
+    const char* name;
+    std::string reference;  // what FFmpeg reads as the source
+    Bytes recording;        // header + stream
+    const char* rtpAudio;   // none, pcmu, pcma, other
+    const char* tsAudio;    // none, aac, mp2
+};
+
+Bytes WithHeader(const Bytes& header, const Bytes& body)
+{
+    Bytes r = header;
+    r.insert(r.end(), body.begin(), body.end());
+    return r;
+}
+
+// The maker's program stream, packed by the engine's packer from a clip.
+Bytes MakersPs(const std::string& clip)
+{
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(ReadAll(FixturePath(clip)));
+    gs::PsRecordingOptions o;
+    o.width = 160;
+    o.height = 120;
+    return gs::BuildPsRecording(aus, nullptr, o);
+}
+
+Source Make(int i)
+{
+    switch (i) {
+    case 0: return {"makers_ps", FixturePath("v.264"), MakersPs("v.264"), "none", "none"};
+    case 1: return {"makers_ps_big", FixturePath("big.264"), MakersPs("big.264"), "none", "none"};
+    case 2:
+        return {"plain_ps_mpa", FixturePath("ps_plain.mpg"),
+                WithHeader(Header(2, 0x100, 0x2000, 2, 48000), ReadAll(FixturePath("ps_plain.mpg"))), "other", "mp2"};
+    case 3:
+        return {"plain_ps_b", FixturePath("ps_plain_b.mpg"),
+                WithHeader(Header(2, 0x100, 0), ReadAll(FixturePath("ps_plain_b.mpg"))), "none", "none"};
+    case 4:
+        return {"ts_aac", FixturePath("ts_aac.ts"),
+                WithHeader(Header(3, 0x100, 0x2001, 2, 44100), ReadAll(FixturePath("ts_aac.ts"))), "other", "aac"};
+    default:
+        return {"ts_mpa_b", FixturePath("ts_mpa_b.ts"),
+                WithHeader(Header(3, 0x100, 0x2000, 2, 48000), ReadAll(FixturePath("ts_mpa_b.ts"))), "other", "mp2"};
+    }
+}
+
+class Output : public ::testing::TestWithParam<int> {};
+
+TEST_P(Output, RtpPacketsDepayloadToTheSourcesAccessUnitsAlsoAcrossARewind)
+{
+    Source s = Make(GetParam());
+    ASSERT_GT(s.recording.size(), 40u) << s.name;
+    std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_RTP, 2);
+    ASSERT_GT(recs.size(), 3u) << s.name;
+    EXPECT_EQ(0, Check("rtp", recs, s.reference, 2, s.rtpAudio)) << s.name;
+}
+
+TEST_P(Output, TransportStreamReadsAndDecodesAsTheSourceAlsoAcrossARewind)
+{
+    Source s = Make(GetParam());
+    std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_TS, 2);
+    ASSERT_GT(recs.size(), 3u) << s.name;
+    EXPECT_EQ(0, Check("ts", recs, s.reference, 2, s.tsAudio)) << s.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(Make(i.param).name); });
+
+} // namespace
