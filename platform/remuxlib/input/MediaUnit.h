@@ -26,6 +26,7 @@ struct MediaUnit {
     int64_t pts = 0;        // 90 kHz
     int64_t dts = 0;        // 90 kHz; equal to pts where the source gives none
     bool key = false;
+    int64_t duration = 0;   // 90 kHz, 0 when not known
     Bytes data;             // the unit's bytes (H.264: empty, see nals)
     std::vector<Bytes> nals; // H.264: NAL units without start codes, in stream order
 };

@@ -9,9 +9,9 @@ void TimeLine::Map(MediaUnit& u)
         m_started = true;
         m_offset = 0;
     } else if (m_rebase || (m_lastSrc[m] >= 0 && u.dts < m_lastSrc[m])) {
-        int64_t last = m_lastOut[0] > m_lastOut[1] ? m_lastOut[0] : m_lastOut[1];
-        int64_t step = m_lastOut[0] >= 0 ? m_interval[0] : m_interval[1];
-        m_offset = last + step - u.dts;
+        // Resume where the last unit of either medium ends.
+        int64_t end = m_lastEnd[0] > m_lastEnd[1] ? m_lastEnd[0] : m_lastEnd[1];
+        m_offset = end - u.dts;
         m_lastSrc[0] = m_lastSrc[1] = -1;
     }
     m_rebase = false;
@@ -21,12 +21,14 @@ void TimeLine::Map(MediaUnit& u)
     u.dts += m_offset;
     u.pts += m_offset;
     // One medium never steps back, whatever the other did at a rebase.
-    if (m_lastOut[m] >= 0 && u.dts < m_lastOut[m]) {
-        int64_t d = m_lastOut[m] - u.dts;
+    int64_t floor = m == 0 ? m_lastOut[0] + 1 : m_lastEnd[1];
+    if (m_lastOut[m] >= 0 && u.dts < floor) {
+        int64_t d = floor - u.dts;
         u.dts += d;
         u.pts += d;
     }
     m_lastOut[m] = u.dts;
+    m_lastEnd[m] = u.dts + (u.duration > 0 ? u.duration : m_interval[m]);
 }
 
 } // namespace rmx

@@ -137,7 +137,10 @@ int Check(const std::string& kind, const std::vector<Record>& recs, const std::s
     std::string cmd = std::string(REMUX_PYTHON) + " " + REMUX_CHECKER + " " + kind + " " + path + " " + source + " " +
                       std::to_string(passes) + " " + audio;
     int r = std::system(cmd.c_str());
-    std::remove(path.c_str());
+    if (r == 0)
+        std::remove(path.c_str());
+    else
+        std::printf("records kept in %s\n", path.c_str());
     return r;
 }
 

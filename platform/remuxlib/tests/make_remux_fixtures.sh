@@ -22,9 +22,10 @@ $ff -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 -c:a mp2 -
 $ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a aac -b:a 64k a.m4a
 $ff -f lavfi -i sine=frequency=300:sample_rate=8000:duration=2 -ac 1 -f mulaw u.raw
 $ff -f lavfi -i sine=frequency=500:sample_rate=8000:duration=2 -ac 1 -f alaw al.raw
-# Plain program streams (no stream map) and transport streams.
-$ff -framerate 25 -i v.264 -i a.mp2 -c copy -f mpeg ps_plain.mpg
-$ff -f lavfi -i $src $x264 -g 12 -bf 2 -x264-params b-pyramid=none -f mpeg ps_plain_b.mpg
+# Plain MPEG-2 program streams (FFmpeg writes no stream map; "-f mpeg" would
+# be MPEG-1 systems) and transport streams.
+$ff -framerate 25 -i v.264 -i a.mp2 -c copy -f vob ps_plain.mpg
+$ff -f lavfi -i $src $x264 -g 12 -bf 2 -x264-params b-pyramid=none -f vob ps_plain_b.mpg
 $ff -framerate 25 -i v.264 -i a.m4a -c copy -f mpegts ts_aac.ts
 $ff -f lavfi -i $src -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 $x264 -g 12 -bf 2 \
     -x264-params b-pyramid=none -c:a mp2 -b:a 128k -f mpegts ts_mpa_b.ts
