@@ -17,7 +17,9 @@ void H264AccessUnits::Reset()
     m_inNal = false;
     m_stamps.clear();
     m_au = MediaUnit();
-    m_auTimed = m_auVcl = false;
+    m_auTimed = m_auVcl = m_auHasDts = false;
+    m_lastDts = m_lastPts = -1;
+    m_step = m_interval = 3600;
 }
 
 bool H264AccessUnits::Feed(const uint8_t* data, size_t length, bool hasTime, int64_t pts, int64_t dts)
@@ -108,6 +110,7 @@ bool H264AccessUnits::TakeNal(const uint8_t* nal, size_t length, uint64_t offset
         if (!m_stamps.empty() && m_stamps.front().offset <= offset) {
             m_au.pts = m_stamps.front().pts;
             m_au.dts = m_stamps.front().dts;
+            m_auHasDts = m_au.dts >= 0;
             m_auTimed = true;
             m_stamps.pop_front();
         }
@@ -128,12 +131,23 @@ bool H264AccessUnits::Emit()
     if (m_au.nals.empty())
         return true;
     MediaUnit u = std::move(m_au);
-    bool timed = m_auTimed;
+    bool timed = m_auTimed, hasDts = m_auHasDts;
     m_au = MediaUnit();
-    m_auTimed = m_auVcl = false;
+    m_auTimed = m_auVcl = m_auHasDts = false;
     if (!timed) {
         u.dts = m_lastDts < 0 ? 0 : m_lastDts + m_interval;
         u.pts = m_lastPts < 0 ? u.dts : m_lastPts + m_interval;
+    } else if (!hasDts) {
+        // No decode times: they run evenly, two pictures behind the first
+        // presentation time (room for B pictures), never after the picture's own.
+        if (m_lastPts >= 0 && u.pts > m_lastPts && u.pts - m_lastPts < m_step)
+            m_step = u.pts - m_lastPts;
+        u.dts = m_lastDts < 0 ? u.pts - 2 * m_step : m_lastDts + m_step;
+        if (u.dts > u.pts)
+            u.dts = u.pts;
+        if (m_lastDts >= 0 && u.dts <= m_lastDts)
+            u.dts = m_lastDts + 1;
+        m_interval = m_step;
     } else if (m_lastDts >= 0 && u.dts > m_lastDts && u.dts - m_lastDts < 90000) {
         m_interval = u.dts - m_lastDts;
     }

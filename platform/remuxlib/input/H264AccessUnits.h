@@ -16,7 +16,7 @@ public:
     explicit H264AccessUnits(IUnitSink* sink) : m_sink(sink) {}
 
     // Bytes of the stream; with hasTime a new PES (or packet) with these times
-    // begins at the first of them.
+    // begins at the first of them. dts < 0: the source gives none.
     bool Feed(const uint8_t* data, size_t length, bool hasTime, int64_t pts, int64_t dts);
     // The bytes so far end an access unit (a frame's end is known).
     bool EndOfUnit();
@@ -45,6 +45,8 @@ private:
     bool m_auVcl = false;
     int64_t m_lastDts = -1, m_lastPts = -1;
     int64_t m_interval = 3600;
+    int64_t m_step = 3600;     // smallest rise of presentation times seen
+    bool m_auHasDts = false;
     Bytes m_sps, m_pps;
 };
 

@@ -1,5 +1,6 @@
 #include "input/IUnitSource.h"
 #include "input/PsTsUnitSource.h"
+#include "input/RtpUnitSource.h"
 
 namespace rmx {
 
@@ -8,6 +9,7 @@ std::unique_ptr<IUnitSource> MakeUnitSource(const StreamHeader& header, IUnitSin
     switch (header.systemFormat) {
     case 2:
     case 3: return std::unique_ptr<IUnitSource>(new PsTsUnitSource(header, sink));
+    case 4: return std::unique_ptr<IUnitSource>(new RtpUnitSource(header, sink));
     default: return nullptr;
     }
 }

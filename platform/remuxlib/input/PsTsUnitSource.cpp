@@ -21,7 +21,7 @@ uint32_t StreamTypeOfCodec(uint32_t codec)
 } // namespace
 
 PsTsUnitSource::PsTsUnitSource(const StreamHeader& header, IUnitSink* sink)
-    : m_header(header), m_sink(sink), m_ts(header.systemFormat == 3), m_video(sink), m_audio(sink), m_ptsClock(32),
+    : m_header(header), m_sink(sink), m_ts(header.systemFormat == 3), m_video(sink), m_audio(sink), m_mpeg4(sink), m_ptsClock(32),
       m_dtsClock(32)
 {
 }
@@ -95,8 +95,24 @@ void PsTsUnitSource::OnUnit(const PSDMX_UNIT* u)
             uint32_t d45 = u->nDts != 0xFFFFFFFF ? u->nDts : u->nPts;
             dts = m_dtsClock((int64_t)d45) * 2;
             pts = dts + (int64_t)(int32_t)(u->nPts - d45) * 2;
+            if (u->nDts == 0xFFFFFFFF)
+                dts = -1;
         }
         if (!m_video.Feed(u->pData, u->nLength, timed, pts, dts))
+            m_stopped = true;
+    } else if (codec == CODEC_MPEG4) {
+        if (m_videoType && m_videoType != u->nIndex + 1)
+            return;
+        m_videoType = u->nIndex + 1;
+        bool timed = u->nPts != 0xFFFFFFFF && u->nPts != m_lastVideoPts;
+        int64_t pts = 0, dts = -1;
+        if (timed) {
+            m_lastVideoPts = u->nPts;
+            pts = m_dtsClock((int64_t)u->nPts) * 2;
+            if (u->nDts != 0xFFFFFFFF)
+                dts = pts - (int64_t)(int32_t)(u->nPts - u->nDts) * 2;
+        }
+        if (!m_mpeg4.Feed(u->pData, u->nLength, timed, pts, dts))
             m_stopped = true;
     } else if (codec == CODEC_PCMA || codec == CODEC_PCMU || codec == CODEC_AAC || codec == CODEC_MPA) {
         bool timed = u->nPts != 0xFFFFFFFF;
@@ -152,13 +168,14 @@ bool PsTsUnitSource::Restart()
     if (m_ctx && !m_pending.empty())
         Run(nullptr, 0, false);
     m_pending.clear();
-    bool ok = !m_stopped && m_video.EndOfUnit() && m_audio.Flush();
+    bool ok = !m_stopped && m_video.EndOfUnit() && m_mpeg4.Flush() && m_audio.Flush();
     if (!ok) {
         m_stopped = true;
         return false;
     }
     m_video.Reset();
     m_audio.Reset();
+    m_mpeg4.Reset();
     m_ptsClock.Reset();
     m_dtsClock.Reset();
     m_lastVideoPts = 0xFFFFFFFF;

@@ -7,6 +7,7 @@
 #include "input/AudioUnits.h"
 #include "input/H264AccessUnits.h"
 #include "input/IUnitSource.h"
+#include "input/Mpeg4Units.h"
 #include "input/TimeUnwrap.h"
 #include "splitter/PsDemux.h"
 
@@ -37,6 +38,7 @@ private:
     bool m_stopped = false;
     H264AccessUnits m_video;
     AudioUnits m_audio;
+    Mpeg4Units m_mpeg4;
     TimeUnwrap m_ptsClock, m_dtsClock;
     uint32_t m_lastVideoPts = 0xFFFFFFFF;
     uint32_t m_videoType = 0;

@@ -6,8 +6,10 @@ void TimeLine::Map(MediaUnit& u)
 {
     int m = u.medium == Medium::Video ? 0 : 1;
     if (!m_started) {
+        // The output starts a second in, whatever the source's clock reads
+        // (RTP starts anywhere), with room for the other medium's earlier units.
         m_started = true;
-        m_offset = 0;
+        m_offset = ORIGIN - u.dts;
     } else if (m_rebase || (m_lastSrc[m] >= 0 && u.dts < m_lastSrc[m])) {
         // Resume where the last unit of either medium ends.
         int64_t end = m_lastEnd[0] > m_lastEnd[1] ? m_lastEnd[0] : m_lastEnd[1];

@@ -10,6 +10,7 @@ namespace rmx {
 
 class TimeLine {
 public:
+    static constexpr int64_t ORIGIN = 90000;
     // The source starts again; its next unit continues the line.
     void Restart() { m_rebase = true; }
     // Maps the unit's times in place.

@@ -34,6 +34,9 @@ bool TsTarget::Ensure(uint32_t audioType)
         tracks.push_back({vt, rmxw::TsWriter::VIDEO_PID, 0xE0});
     }
     uint32_t at = audioType ? audioType : rmxw::TsStreamTypeOfCodec(m_desc.audioCodec);
+    // AAC over RTP is left out on the way in.
+    if (!audioType && m_desc.systemFormat == 4 && m_desc.audioCodec == CODEC_AAC)
+        at = 0;
     if (at) {
         m_audioTrack = tracks.size();
         tracks.push_back({at, rmxw::TsWriter::AUDIO_PID, 0xC0});

@@ -81,3 +81,79 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 6),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string(Make(i.param).name); });
 
 } // namespace
+
+namespace {
+
+// The RTP captures of the engine's RTP tests (length-prefixed records of what
+// FFmpeg sent), fed as a recording in blocks or one packet per call.
+struct RtpCase {
+    const char* name;
+    const char* capture;
+    uint16_t video, audio;
+    const char* reference; // FFmpeg's source of the capture
+    const char* rtpAudio;
+    bool bare;
+};
+const RtpCase kRtpCases[] = {
+    {"h264_aac_recording", "va.rtp", 0x100, 0x2001, "v.264", "other", false},
+    {"h264_aac_packets", "va.rtp", 0x100, 0x2001, "v.264", "other", true},
+    {"pcmu_recording", "u.rtp", 0, 0x7110, "u.wav", "pcmu", false},
+    {"pcmu_packets", "u.rtp", 0, 0x7110, "u.wav", "pcmu", true},
+    {"pcma_recording", "al.rtp", 0, 0x7111, "al.wav", "pcma", false},
+    {"pcma_packets", "al.rtp", 0, 0x7111, "al.wav", "pcma", true},
+};
+
+std::string RtpFixture(const std::string& n) { return std::string(SUITE_FIXTURE_DIR) + "/rtp/" + n; }
+
+std::vector<Bytes> Records(const Bytes& capture)
+{
+    std::vector<Bytes> out;
+    for (size_t at = 0; at + 4 <= capture.size();) {
+        uint32_t n = capture[at] | capture[at + 1] << 8 | capture[at + 2] << 16 | (uint32_t)capture[at + 3] << 24;
+        if (at + 4 + n > capture.size())
+            break;
+        out.emplace_back(capture.begin() + (ptrdiff_t)at + 4, capture.begin() + (ptrdiff_t)(at + 4 + n));
+        at += 4 + n;
+    }
+    return out;
+}
+
+std::vector<Record> RunRtp(const RtpCase& c, uint32_t target, int passes)
+{
+    Bytes header = Header(4, c.video, c.audio, 1, 8000);
+    Bytes capture = ReadAll(RtpFixture(c.capture));
+    if (c.bare)
+        return RunPackets(header, Records(capture), target, passes);
+    Bytes rec = header;
+    rec.insert(rec.end(), capture.begin(), capture.end());
+    return rmxt::Run(rec, target, passes, 5000);
+}
+
+class RtpInput : public ::testing::TestWithParam<int> {};
+
+TEST_P(RtpInput, RtpOutputDepayloadsToTheSourcesUnits)
+{
+    const RtpCase& c = kRtpCases[GetParam()];
+    std::vector<Record> recs = RunRtp(c, RMXL_TARGET_RTP, 2);
+    ASSERT_GT(recs.size(), 3u) << c.name;
+    std::string video = c.video ? RtpFixture(c.reference) : RtpFixture("v.264.none");
+    setenv("REMUX_AUDIO_REF", RtpFixture(c.reference).c_str(), 1);
+    EXPECT_EQ(0, Check("rtp", recs, c.video ? RtpFixture(c.reference) : RtpFixture(c.reference), 2, c.rtpAudio))
+        << c.name;
+    unsetenv("REMUX_AUDIO_REF");
+}
+
+TEST_P(RtpInput, TransportStreamOfTheVideoDecodesAsTheSource)
+{
+    const RtpCase& c = kRtpCases[GetParam()];
+    if (!c.video)
+        GTEST_SKIP() << "G.711 has no transport-stream form";
+    std::vector<Record> recs = RunRtp(c, RMXL_TARGET_TS, 2);
+    ASSERT_GT(recs.size(), 3u) << c.name;
+    EXPECT_EQ(0, Check("ts", recs, RtpFixture(c.reference), 2, "none")) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, RtpInput, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kRtpCases[i.param].name); });
+
+} // namespace

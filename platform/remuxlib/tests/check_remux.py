@@ -128,6 +128,7 @@ def gst_depay(packets, caps, depay, outcaps):
 
 
 def check_rtp(recs, src, passes, audio):
+    """src: the video reference; for audio, the file named by $REMUX_AUDIO_REF or src."""
     check_order(recs)
     if len(recs) < 2 or recs[1][0] != 5:
         fail("the second record is not the codec information")
@@ -142,9 +143,10 @@ def check_rtp(recs, src, passes, audio):
     want_apt = {"none": 0xFFFFFFFF, "pcmu": 0, "pcma": 8, "other": 0xFFFFFFFF}[audio]
     if apt != want_apt:
         fail("audio payload type %d" % apt)
-    if len(sps) < 5 or sps[:4] != b"\x00\x00\x00\x01" or sps[4] & 0x1F != 7:
+    exp = expected_aus(src)
+    if exp and (len(sps) < 5 or sps[:4] != b"\x00\x00\x00\x01" or sps[4] & 0x1F != 7):
         fail("the SPS is not behind a start code")
-    if not pps or pps[:4] != b"\x00\x00\x00\x01" or pps[4] & 0x1F != 8:
+    if exp and (not pps or pps[:4] != b"\x00\x00\x00\x01" or pps[4] & 0x1F != 8):
         fail("the PPS is not behind a start code")
     pk = recs[2:]
     if any(r[0] not in (2, 3) for r in pk):
@@ -188,7 +190,6 @@ def check_rtp(recs, src, passes, audio):
         if any(q[1] & 0x80 for q in a[1][:-1]):
             fail("marker inside access unit %d" % i)
             break
-    exp = expected_aus(src)
     want = [e for _ in range(passes) for e in exp]
     # Frame kind 3: on the SPS packet of every key frame, nowhere else.
     for i, a in enumerate(aus):
@@ -201,7 +202,7 @@ def check_rtp(recs, src, passes, audio):
         fail("%d packets of kind 3 for %d key frames" % (sum(1 for r in video if r[1] == 3),
                                                           sum(1 for e in want if e[1])))
     # Clock: 90 kHz, the source's presentation times, continued across rewinds.
-    if len(aus) == len(want) and all(e[0] is not None for e in exp):
+    if exp and len(aus) == len(want) and all(e[0] is not None for e in exp):
         span = (exp[-1][0] - exp[0][0]) + (exp[1][0] - exp[0][0] if len(exp) > 1 else 3600)
         dts_step = sorted(e[0] for e in exp)
         step = dts_step[1] - dts_step[0]
@@ -252,7 +253,7 @@ def check_rtp(recs, src, passes, audio):
         got = b"".join(gst_depay([r[3] for r in aud],
                                  "application/x-rtp,media=audio,clock-rate=8000,encoding-name=%s,payload=%d" %
                                  (name, want_apt), "rtp%sdepay" % audio, ""))
-        ref_audio = b"".join(d for _, d in ffprobe_packets(src, "a:0"))
+        ref_audio = b"".join(d for _, d in ffprobe_packets(os.environ.get("REMUX_AUDIO_REF", src), "a:0"))
         full = ref_audio * passes
         k = len(full) - len(got)
         if k < 0 or k > 8000 or full[k:] != got:
