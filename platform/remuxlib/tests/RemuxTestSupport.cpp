@@ -5,7 +5,10 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "GroupStreamWriter.h"
 #include "RemuxTestHooks.h"
+#include "source/PsPacker.h"
+#include "writers/TsWriter.h"
 
 namespace rmxt {
 
@@ -108,6 +111,85 @@ std::vector<Record> RunPackets(const Bytes& header, const std::vector<Bytes>& pa
     }
     RMXL_InputData(run.h, 0, header.data(), 40);
     return run.Finish();
+}
+
+Bytes MakersPsWithG711(const std::string& clip, const Bytes& g711, bool alaw)
+{
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(ReadAll(FixturePath(clip)));
+    PSMUX_PARAM p{};
+    p.nStreamMask = 3;
+    p.nMaxPesSize = 5120;
+    p.nVideoType = 0x1B;
+    p.nAudioType = alaw ? 0x90 : 0x91;
+    p.nDescFlags = 1 | 2 | 4 | 8;
+    p.nSeqOption = 1;
+    p.nWidth = 160;
+    p.nHeight = 120;
+    p.nFrameDuration = 3600;
+    p.nSampleRate = 8000;
+    p.nBitRate = 64000;
+    PSMUX_MEM mem{};
+    PSMUX_GetMemSize(&mem);
+    std::vector<uint8_t> state(mem.nSize);
+    mem.pMem = state.data();
+    mem.stParam = p;
+    void* h = nullptr;
+    if (PSMUX_Create(&mem, &h) != PSMUX_OK)
+        return {};
+    Bytes file = Header(2, 0x100, alaw ? 0x7111 : 0x7110, 1, 8000);
+    Bytes out(1 << 19);
+    auto pack = [&](PSMUX_FRAME& f) {
+        f.pOut = out.data();
+        f.nOutCapacity = (uint32_t)out.size();
+        f.nMark = 0x5A51;
+        if (PSMUX_PackFrame(h, &f) == PSMUX_OK)
+            file.insert(file.end(), out.begin(), out.begin() + f.nOutLength);
+    };
+    const uint32_t base = 45000; // 45 kHz
+    size_t audioAt = 0;
+    for (size_t i = 0; i < aus.size(); ++i) {
+        PSMUX_FRAME f{};
+        f.nKind = aus[i].idr ? 3 : 1;
+        f.bKey = aus[i].idr;
+        f.bFirstPiece = f.bLastPiece = f.bFrameStart = f.bFrameEnd = 1;
+        f.nScr = base + (uint32_t)i * 1800;
+        f.nPts = base + (uint32_t)i * 1800;
+        f.nSequence = (uint32_t)i;
+        f.pData = aus[i].bytes.data();
+        f.nLength = (uint32_t)aus[i].bytes.size();
+        pack(f);
+        // Two 20 ms frames of 160 samples after each 40 ms picture.
+        for (int k = 0; k < 2 && audioAt + 160 <= g711.size(); ++k) {
+            PSMUX_FRAME a{};
+            a.nKind = 4;
+            a.bFirstPiece = a.bLastPiece = a.bFrameStart = a.bFrameEnd = 1;
+            a.nPts = a.nScr = base + (uint32_t)(audioAt / 8) * 45;
+            a.pData = g711.data() + audioAt;
+            a.nLength = 160;
+            pack(a);
+            audioAt += 160;
+        }
+    }
+    return file;
+}
+
+Bytes TsWithG711(const std::string& clip, const Bytes& g711, bool alaw)
+{
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(ReadAll(FixturePath(clip)));
+    rmxw::TsWriter w({{0x1B, 0x100, 0xE0}, {alaw ? 0x90u : 0x91u, 0x101, 0xC0}}, 0);
+    Bytes ts = Header(3, 0x100, alaw ? 0x7111 : 0x7110, 1, 8000);
+    const int64_t base = 126000;
+    size_t audioAt = 0;
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].idr)
+            w.WriteTables(ts);
+        w.WritePes(0, aus[i].bytes.data(), aus[i].bytes.size(), base + (int64_t)i * 3600, -1, aus[i].idr, ts);
+        for (int k = 0; k < 2 && audioAt + 160 <= g711.size(); ++k) {
+            w.WritePes(1, g711.data() + audioAt, 160, base + (int64_t)audioAt * 90000 / 8000, -1, false, ts);
+            audioAt += 160;
+        }
+    }
+    return ts;
 }
 
 void WriteRecords(const std::vector<Record>& recs, const std::string& path)

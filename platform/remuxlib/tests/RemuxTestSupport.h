@@ -36,6 +36,12 @@ std::vector<Record> Run(const Bytes& recording, uint32_t target, int passes, siz
 // Bare packets (one per call) after the header, `passes` times.
 std::vector<Record> RunPackets(const Bytes& header, const std::vector<Bytes>& packets, uint32_t target, int passes);
 
+// The maker's program stream of an H.264 clip with G.711 (0x90 A-law, 0x91
+// mu-law) in 20 ms frames, packed by the engine's packer; and the same as a
+// transport stream of the stream types the engine's parser reads.
+Bytes MakersPsWithG711(const std::string& clip, const Bytes& g711, bool alaw);
+Bytes TsWithG711(const std::string& clip, const Bytes& g711, bool alaw);
+
 void WriteRecords(const std::vector<Record>& recs, const std::string& path);
 // The Python checker: "rtp" or "ts", the reference source FFmpeg reads.
 int Check(const std::string& kind, const std::vector<Record>& recs, const std::string& source, int passes,

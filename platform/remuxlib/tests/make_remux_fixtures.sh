@@ -22,6 +22,8 @@ $ff -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 -c:a mp2 -
 $ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a aac -b:a 64k a.m4a
 $ff -f lavfi -i sine=frequency=300:sample_rate=8000:duration=2 -ac 1 -f mulaw u.raw
 $ff -f lavfi -i sine=frequency=500:sample_rate=8000:duration=2 -ac 1 -f alaw al.raw
+$ff -f mulaw -ar 8000 -ac 1 -i u.raw -c copy u.wav
+$ff -f alaw -ar 8000 -ac 1 -i al.raw -c copy al.wav
 # Plain MPEG-2 program streams (FFmpeg writes no stream map; "-f mpeg" would
 # be MPEG-1 systems) and transport streams.
 $ff -framerate 25 -i v.264 -i a.mp2 -c copy -f vob ps_plain.mpg
