@@ -1,4 +1,5 @@
 #include "input/IUnitSource.h"
+#include "input/AviUnitSource.h"
 #include "input/PsTsUnitSource.h"
 #include "input/RtpUnitSource.h"
 
@@ -10,6 +11,7 @@ std::unique_ptr<IUnitSource> MakeUnitSource(const StreamHeader& header, IUnitSin
     case 2:
     case 3: return std::unique_ptr<IUnitSource>(new PsTsUnitSource(header, sink));
     case 4: return std::unique_ptr<IUnitSource>(new RtpUnitSource(header, sink));
+    case 7: return std::unique_ptr<IUnitSource>(new AviUnitSource(header, sink));
     default: return nullptr;
     }
 }

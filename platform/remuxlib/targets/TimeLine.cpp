@@ -11,9 +11,10 @@ void TimeLine::Map(MediaUnit& u)
         m_started = true;
         m_offset = ORIGIN - u.dts;
     } else if (m_rebase || (m_lastSrc[m] >= 0 && u.dts < m_lastSrc[m])) {
-        // Resume where the last unit of either medium ends.
+        // Resume where the last unit of either medium ends on screen (or
+        // in the ear): decode times follow, as far behind as in the source.
         int64_t end = m_lastEnd[0] > m_lastEnd[1] ? m_lastEnd[0] : m_lastEnd[1];
-        m_offset = end - u.dts;
+        m_offset = end - u.pts;
         m_lastSrc[0] = m_lastSrc[1] = -1;
     }
     m_rebase = false;
@@ -30,7 +31,9 @@ void TimeLine::Map(MediaUnit& u)
         u.pts += d;
     }
     m_lastOut[m] = u.dts;
-    m_lastEnd[m] = u.dts + (u.duration > 0 ? u.duration : m_interval[m]);
+    int64_t end = u.pts + (u.duration > 0 ? u.duration : m_interval[m]);
+    if (end > m_lastEnd[m])
+        m_lastEnd[m] = end;
 }
 
 } // namespace rmx

@@ -23,7 +23,7 @@ private:
     int64_t m_lastSrc[2] = {-1, -1};  // decode time in the current run of the source
     int64_t m_lastOut[2] = {-1, -1};
     int64_t m_interval[2] = {3600, 3600};
-    int64_t m_lastEnd[2] = {-1, -1};
+    int64_t m_lastEnd[2] = {-1, -1};  // the latest presentation end
 };
 
 } // namespace rmx

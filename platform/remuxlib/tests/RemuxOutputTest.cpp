@@ -53,6 +53,9 @@ Source Make(int i)
     case 6: return {"makers_ps_pcma", FixturePath("v.264"), MakersPsWithG711("v.264", ReadAll(FixturePath("al.raw")), true), "pcma", "none"};
     case 7: return {"makers_ps_pcmu", FixturePath("v.264"), MakersPsWithG711("v.264", ReadAll(FixturePath("u.raw")), false), "pcmu", "none"};
     case 8: return {"ts_pcmu", FixturePath("v.264"), TsWithG711("v.264", ReadAll(FixturePath("u.raw")), false), "pcmu", "none"};
+    case 9: return {"avi_pcmu", FixturePath("avi_u.avi"), WithHeader(Header(7, 0x100, 0x7110, 1, 8000), ReadAll(FixturePath("avi_u.avi"))), "pcmu", "none"};
+    case 10: return {"avi_pcma", FixturePath("avi_a.avi"), WithHeader(Header(7, 0x100, 0x7111, 1, 8000), ReadAll(FixturePath("avi_a.avi"))), "pcma", "none"};
+    case 11: return {"avi_video", FixturePath("avi_v.avi"), WithHeader(Header(7, 0x100, 0), ReadAll(FixturePath("avi_v.avi"))), "none", "none"};
     default:
         return {"ts_mpa_b", FixturePath("ts_mpa_b.ts"),
                 WithHeader(Header(3, 0x100, 0x2000, 2, 48000), ReadAll(FixturePath("ts_mpa_b.ts"))), "other", "mp2"};
@@ -67,7 +70,7 @@ TEST_P(Output, RtpPacketsDepayloadToTheSourcesAccessUnitsAlsoAcrossARewind)
     ASSERT_GT(s.recording.size(), 40u) << s.name;
     std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_RTP, 2);
     ASSERT_GT(recs.size(), 3u) << s.name;
-    std::string audioRef = GetParam() == 6 ? FixturePath("al.wav") : FixturePath("u.wav");
+    std::string audioRef = GetParam() == 6 || GetParam() == 10 ? FixturePath("al.wav") : FixturePath("u.wav");
     setenv("REMUX_AUDIO_REF", audioRef.c_str(), 1);
     EXPECT_EQ(0, Check("rtp", recs, s.reference, 2, s.rtpAudio)) << s.name;
     unsetenv("REMUX_AUDIO_REF");
@@ -83,7 +86,7 @@ TEST_P(Output, TransportStreamReadsAndDecodesAsTheSourceAlsoAcrossARewind)
     EXPECT_EQ(0, Check("ts", recs, s.reference, 2, s.tsAudio)) << s.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 9),
+INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 12),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string(Make(i.param).name); });
 
 } // namespace

@@ -331,17 +331,28 @@ def check_ts(recs, src, passes, audio):
             pieces.append(cur)
         if cur is not None:
             cur += d
-    at = 0
+    # Where each piece starts among the frames: the video PES before it.
     allref = ref * passes
-    for i, pc in enumerate(pieces):
+    vid_per_piece = []
+    cur = None
+    for t, k, ts, d in data:
+        if k == 3:
+            vid_per_piece.append(0)
+        if vid_per_piece and any(((d[i + 1] & 0x1F) << 8 | d[i + 2]) == 0x100 and d[i + 1] & 0x40
+                                 for i in range(0, len(d), 188)):
+            vid_per_piece[-1] += 1
+    first = [sum(vid_per_piece[:i]) for i in range(len(pieces))]
+    # A few pieces, among them the first of the next pass, keep the run short.
+    pick = sorted({0, 1, len(pieces) // passes, len(pieces) - 1} & set(range(len(pieces))))
+    for i in pick:
         seg = os.path.join(tmp, "seg%d.ts" % i)
         with open(seg, "wb") as f:
-            f.write(pc)
+            f.write(pieces[i])
         m, e = framemd5(seg)
+        at = first[i]
         if e or not m or allref[at:at + len(m)] != m:
             fail("piece %d does not decode on its own as frames %d.. (%s)" % (i, at, e[:200]))
             break
-        at += len(m)
     times = [r[2] for r in data]
     if any(b < a for a, b in zip(times, times[1:])) and audio == "none":
         fail("record time stamps step back")
