@@ -56,6 +56,8 @@ Source Make(int i)
     case 9: return {"avi_pcmu", FixturePath("avi_u.avi"), WithHeader(Header(7, 0x100, 0x7110, 1, 8000), ReadAll(FixturePath("avi_u.avi"))), "pcmu", "none"};
     case 10: return {"avi_pcma", FixturePath("avi_a.avi"), WithHeader(Header(7, 0x100, 0x7111, 1, 8000), ReadAll(FixturePath("avi_a.avi"))), "pcma", "none"};
     case 11: return {"avi_video", FixturePath("avi_v.avi"), WithHeader(Header(7, 0x100, 0), ReadAll(FixturePath("avi_v.avi"))), "none", "none"};
+    case 12: return {"ts_mp4v", FixturePath("ts_mp4v.ts"), WithHeader(Header(3, 3, 0), ReadAll(FixturePath("ts_mp4v.ts"))), "none", "none"};
+    case 13: return {"plain_ps_mp4v", FixturePath("ps_mp4v.mpg"), WithHeader(Header(2, 3, 0), ReadAll(FixturePath("ps_mp4v.mpg"))), "none", "none"};
     default:
         return {"ts_mpa_b", FixturePath("ts_mpa_b.ts"),
                 WithHeader(Header(3, 0x100, 0x2000, 2, 48000), ReadAll(FixturePath("ts_mpa_b.ts"))), "other", "mp2"};
@@ -72,8 +74,10 @@ TEST_P(Output, RtpPacketsDepayloadToTheSourcesAccessUnitsAlsoAcrossARewind)
     ASSERT_GT(recs.size(), 3u) << s.name;
     std::string audioRef = GetParam() == 6 || GetParam() == 10 ? FixturePath("al.wav") : FixturePath("u.wav");
     setenv("REMUX_AUDIO_REF", audioRef.c_str(), 1);
+    setenv("REMUX_VIDEO", GetParam() >= 12 ? "mp4v" : "h264", 1);
     EXPECT_EQ(0, Check("rtp", recs, s.reference, 2, s.rtpAudio)) << s.name;
     unsetenv("REMUX_AUDIO_REF");
+    unsetenv("REMUX_VIDEO");
 }
 
 TEST_P(Output, TransportStreamReadsAndDecodesAsTheSourceAlsoAcrossARewind)
@@ -83,10 +87,12 @@ TEST_P(Output, TransportStreamReadsAndDecodesAsTheSourceAlsoAcrossARewind)
         GTEST_SKIP() << "access units without a PTS between B pictures get extrapolated times, not their own";
     std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_TS, 2);
     ASSERT_GT(recs.size(), 3u) << s.name;
+    setenv("REMUX_VIDEO", GetParam() >= 12 ? "mp4v" : "h264", 1);
     EXPECT_EQ(0, Check("ts", recs, s.reference, 2, s.tsAudio)) << s.name;
+    unsetenv("REMUX_VIDEO");
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 12),
+INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 14),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string(Make(i.param).name); });
 
 } // namespace

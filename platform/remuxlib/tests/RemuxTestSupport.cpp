@@ -218,6 +218,8 @@ int Check(const std::string& kind, const std::vector<Record>& recs, const std::s
     WriteRecords(recs, path);
     std::string cmd = std::string(REMUX_PYTHON) + " " + REMUX_CHECKER + " " + kind + " " + path + " " + source + " " +
                       std::to_string(passes) + " " + audio;
+    if (const char* v = std::getenv("REMUX_VIDEO"))
+        cmd += std::string(" ") + v;
     int r = std::system(cmd.c_str());
     if (r == 0)
         std::remove(path.c_str());

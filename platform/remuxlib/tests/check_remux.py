@@ -69,7 +69,25 @@ def ffprobe_packets(src, sel):
     return pk
 
 
+VIDEO = "h264"
+
+
+def expected_frames(src):
+    """MPEG-4 Part 2: the source's frames as they are; a key frame starts
+    with its configuration (FFmpeg writes it before every one)."""
+    out = []
+    for pts, data in ffprobe_packets(src, "v:0"):
+        i = data.find(b"\x00\x00\x01\xb6")
+        key = i >= 0 and i + 4 < len(data) and data[i + 4] >> 6 == 0
+        out.append((pts, key, [data]))
+    while out and not out[0][1]:
+        out.pop(0)
+    return out
+
+
 def expected_aus(src):
+    if VIDEO == "mp4v":
+        return expected_frames(src)
     """The source's access units as the output must carry them: no access
     unit delimiters; a key frame with the latest SPS and PPS first."""
     sps = pps = None
@@ -144,9 +162,11 @@ def check_rtp(recs, src, passes, audio):
     if apt != want_apt:
         fail("audio payload type %d" % apt)
     exp = expected_aus(src)
-    if exp and (len(sps) < 5 or sps[:4] != b"\x00\x00\x00\x01" or sps[4] & 0x1F != 7):
+    if VIDEO == "mp4v" and (n or m):
+        fail("parameter sets in the codec information of MPEG-4 video")
+    if VIDEO == "h264" and exp and (len(sps) < 5 or sps[:4] != b"\x00\x00\x00\x01" or sps[4] & 0x1F != 7):
         fail("the SPS is not behind a start code")
-    if exp and (not pps or pps[:4] != b"\x00\x00\x00\x01" or pps[4] & 0x1F != 8):
+    if VIDEO == "h264" and exp and (not pps or pps[:4] != b"\x00\x00\x00\x01" or pps[4] & 0x1F != 8):
         fail("the PPS is not behind a start code")
     pk = recs[2:]
     if any(r[0] not in (2, 3) for r in pk):
@@ -195,7 +215,7 @@ def check_rtp(recs, src, passes, audio):
     for i, a in enumerate(aus):
         first = a[1][0]
         iskey = i < len(want) and want[i][1]
-        if iskey and (a[2] != 3 or first[12] & 0x1F != 7):
+        if iskey and (a[2] != 3 or (VIDEO == "h264" and first[12] & 0x1F != 7)):
             fail("key frame %d does not begin with its SPS packet marked 3" % i)
             break
     if sum(1 for r in video if r[1] == 3) != sum(1 for e in want if e[1]):
@@ -214,10 +234,16 @@ def check_rtp(recs, src, passes, audio):
                 fail("access unit %d has RTP time %d, not %d" % (i, a[0], w))
                 break
     # GStreamer's depayloader gives the source's access units.
-    got = gst_depay([q for a in aus for q in a[1]],
-                    "application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96",
-                    "rtph264depay", "video/x-h264,stream-format=byte-stream,alignment=au")
-    got_n = [[x for x in nals(g) if x[0] & 0x1F != 9] for g in got]
+    if VIDEO == "mp4v":
+        got = gst_depay([q for a in aus for q in a[1]],
+                        "application/x-rtp,media=video,clock-rate=90000,encoding-name=MP4V-ES,payload=96",
+                        "rtpmp4vdepay", "")
+        got_n = [[g] for g in got]
+    else:
+        got = gst_depay([q for a in aus for q in a[1]],
+                        "application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96",
+                        "rtph264depay", "video/x-h264,stream-format=byte-stream,alignment=au")
+        got_n = [[x for x in nals(g) if x[0] & 0x1F != 9] for g in got]
     want_n = [e[2] for e in want]
     if got_n != want_n:
         firstdiff = next((i for i, (a, b) in enumerate(zip(got_n, want_n)) if a != b), min(len(got_n), len(want_n)))
@@ -297,7 +323,7 @@ def check_ts(recs, src, passes, audio):
     streams = json.loads(subprocess.check_output(
         ["ffprobe", "-v", "error", "-show_streams", "-of", "json", out]))["streams"]
     names = sorted(s["codec_name"] for s in streams)
-    want = sorted(["h264"] + ([audio] if audio in ("aac", "mp2") else []))
+    want = sorted([{"h264": "h264", "mp4v": "mpeg4"}[VIDEO]] + ([audio] if audio in ("aac", "mp2") else []))
     if names != want:
         fail("streams %s, expected %s" % (names, want))
     pk = json.loads(subprocess.check_output(
@@ -359,7 +385,10 @@ def check_ts(recs, src, passes, audio):
 
 
 def main():
+    global VIDEO
     kind, records, src, passes, audio = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+    if len(sys.argv) > 6:
+        VIDEO = sys.argv[6]
     recs = read_records(records)
     if kind == "rtp":
         check_rtp(recs, src, passes, audio)

@@ -31,6 +31,9 @@ $ff -f lavfi -i $src $x264 -g 12 -bf 2 -x264-params b-pyramid=none -f vob ps_pla
 $ff -framerate 25 -i v.264 -i a.m4a -c copy -f mpegts ts_aac.ts
 $ff -f lavfi -i $src -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 $x264 -g 12 -bf 2 \
     -x264-params b-pyramid=none -c:a mp2 -b:a 128k -f mpegts ts_mpa_b.ts
+# MPEG-4 Part 2 (its configuration before every key frame, as FFmpeg writes it).
+$ff -f lavfi -i $src -c:v mpeg4 -g 12 -bf 0 -q:v 5 -f mpegts ts_mp4v.ts
+$ff -f lavfi -i $src -c:v mpeg4 -g 12 -bf 0 -q:v 5 -f vob ps_mp4v.mpg
 # AVI: H.264 with mu-law, A-law or no audio.
 $ff -framerate 25 -i v.264 -f mulaw -ar 8000 -ac 1 -i u.raw -c:v copy -c:a pcm_mulaw -f avi avi_u.avi
 $ff -framerate 25 -i v.264 -f alaw -ar 8000 -ac 1 -i al.raw -c:v copy -c:a pcm_alaw -f avi avi_a.avi
