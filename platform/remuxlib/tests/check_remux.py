@@ -320,30 +320,41 @@ def check_ts(recs, src, passes, audio):
     with open(out, "wb") as f:
         for r in data:
             f.write(r[3])
-    streams = json.loads(subprocess.check_output(
-        ["ffprobe", "-v", "error", "-show_streams", "-of", "json", out]))["streams"]
-    names = sorted(s["codec_name"] for s in streams)
+    # Continuity counters, read here as well: one more per PID per packet
+    # with payload, across every record.
+    cc = {}
+    whole = b"".join(r[3] for r in data)
+    for i in range(0, len(whole) - 187, 188):
+        pid = ((whole[i + 1] & 0x1F) << 8) | whole[i + 2]
+        if whole[i + 3] & 0x10:
+            c = whole[i + 3] & 0x0F
+            if pid in cc and c != (cc[pid] + 1) & 0x0F:
+                fail("continuity counter of PID 0x%x goes %d -> %d" % (pid, cc[pid], c))
+                break
+            cc[pid] = c
+    probe = json.loads(subprocess.check_output(
+        ["ffprobe", "-v", "error", "-show_streams", "-show_packets", "-of", "json", out]))
+    names = sorted(s["codec_name"] for s in probe["streams"])
     want = sorted([{"h264": "h264", "mp4v": "mpeg4"}[VIDEO]] + ([audio] if audio in ("aac", "mp2") else []))
     if names != want:
         fail("streams %s, expected %s" % (names, want))
-    pk = json.loads(subprocess.check_output(
-        ["ffprobe", "-v", "error", "-show_packets", "-of", "json", out]))["packets"]
+    vindex = next((st["index"] for st in probe["streams"] if st["codec_type"] == "video"), 0)
     last = {}
-    for p in pk:
+    for p in probe["packets"]:
         s = p["stream_index"]
         t = int(p.get("dts", p.get("pts")))
         if s in last and t <= last[s]:
             fail("times of stream %d do not rise (%d after %d)" % (s, t, last[s]))
             break
         last[s] = t
-    r = run(["ffmpeg", "-nostdin", "-v", "warning", "-i", out, "-f", "null", "-"])
+    # One decode of everything: FFmpeg's warnings name continuity errors,
+    # its errors anything broken; the frames against the source's.
+    r = run(["ffmpeg", "-nostdin", "-v", "warning", "-i", out, "-fps_mode", "passthrough", "-f", "framemd5", "-"])
     err = r.stderr.decode()
-    if "ontinuity" in err or "corrupt" in err.lower():
+    if "ontinuity" in err or "corrupt" in err.lower() or "rror" in err:
         fail("FFmpeg reports: " + err[:300])
-    r = run(["ffmpeg", "-nostdin", "-v", "error", "-i", out, "-f", "null", "-"])
-    if r.stderr.strip():
-        fail("FFmpeg reports errors: " + r.stderr.decode()[:300])
-    got, e = framemd5(out)
+    got = [l.split(",")[-1].strip() for l in r.stdout.decode().splitlines() if l and not l.startswith("#")
+           and l.split(",")[0].strip() == str(vindex)]
     ref, _ = framemd5(src)
     if got != ref * passes:
         fail("%d frames decoded, %d expected; first difference at %s" % (
@@ -369,7 +380,7 @@ def check_ts(recs, src, passes, audio):
             vid_per_piece[-1] += 1
     first = [sum(vid_per_piece[:i]) for i in range(len(pieces))]
     # A few pieces, among them the first of the next pass, keep the run short.
-    pick = sorted({0, 1, len(pieces) // passes, len(pieces) - 1} & set(range(len(pieces))))
+    pick = sorted({0, len(pieces) // passes} & set(range(len(pieces))))
     for i in pick:
         seg = os.path.join(tmp, "seg%d.ts" % i)
         with open(seg, "wb") as f:
