@@ -265,16 +265,21 @@ def check_rtp(recs, src, passes, audio):
             fail("the pacing waits of one pass add up to %d ms, the source lasts %d ms" % (total, dur))
     # Audio.
     if audio in ("pcmu", "pcma"):
-        prev = None
+        # 8 kHz: each packet's time stamp is the one before plus its samples;
+        # at a rewind the line may move on, never back.
+        prev, moved = None, 0
         for t, k, ts, p in aud:
             rts = struct.unpack_from(">I", p, 4)[0]
-            if prev and ((rts - prev[0]) & 0xFFFFFFFF) != prev[1] and ((rts - prev[0]) & 0xFFFFFFFF) > 4000:
-                fail("audio time stamps jump %d after %d samples" % ((rts - prev[0]) & 0xFFFFFFFF, prev[1]))
-                break
-            if prev and ((rts - prev[0]) & 0x80000000):
-                fail("audio time stamps step back")
-                break
+            if prev:
+                d = (rts - prev[0]) & 0xFFFFFFFF
+                if d & 0x80000000:
+                    fail("audio time stamps step back")
+                    break
+                if d != prev[1]:
+                    moved += 1
             prev = (rts, len(p) - 12)
+        if moved > passes - 1:
+            fail("audio time stamps leave the 8 kHz sample count %d times" % moved)
         name = audio.upper()
         got = b"".join(gst_depay([r[3] for r in aud],
                                  "application/x-rtp,media=audio,clock-rate=8000,encoding-name=%s,payload=%d" %
@@ -380,7 +385,8 @@ def check_ts(recs, src, passes, audio):
             vid_per_piece[-1] += 1
     first = [sum(vid_per_piece[:i]) for i in range(len(pieces))]
     # A few pieces, among them the first of the next pass, keep the run short.
-    pick = sorted({0, len(pieces) // passes} & set(range(len(pieces))))
+    # Every piece of the first pass, and the first of the next one.
+    pick = sorted(set(range(len(pieces) // passes)) | ({len(pieces) // passes} & set(range(len(pieces)))))
     for i in pick:
         seg = os.path.join(tmp, "seg%d.ts" % i)
         with open(seg, "wb") as f:
