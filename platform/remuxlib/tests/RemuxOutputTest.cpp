@@ -3,6 +3,8 @@
 // decode for the transport stream.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "GroupStreamWriter.h"
 #include "PsRecordingWriter.h"
 #include "RemuxTestSupport.h"
@@ -36,6 +38,28 @@ Bytes MakersPs(const std::string& clip)
     return gs::BuildPsRecording(aus, nullptr, o);
 }
 
+// The same with B pictures: presentation times only (the packer writes no
+// decode times), in display order two pictures behind.
+Bytes MakersPsB(const std::string& clip)
+{
+    std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(ReadAll(FixturePath(clip)));
+    gs::PsRecordingOptions o;
+    o.width = 160;
+    o.height = 120;
+    o.bFrames = 2;
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].type == 'B') {
+            o.displayAt.push_back((uint32_t)i - 1);
+            continue;
+        }
+        size_t b = 0;
+        while (i + 1 + b < aus.size() && aus[i + 1 + b].type == 'B')
+            ++b;
+        o.displayAt.push_back((uint32_t)(i + b));
+    }
+    return gs::BuildPsRecording(aus, nullptr, o);
+}
+
 Source Make(int i)
 {
     switch (i) {
@@ -58,6 +82,15 @@ Source Make(int i)
     case 11: return {"avi_video", FixturePath("avi_v.avi"), WithHeader(Header(7, 0x100, 0), ReadAll(FixturePath("avi_v.avi"))), "none", "none"};
     case 12: return {"ts_mp4v", FixturePath("ts_mp4v.ts"), WithHeader(Header(3, 3, 0), ReadAll(FixturePath("ts_mp4v.ts"))), "none", "none"};
     case 13: return {"plain_ps_mp4v", FixturePath("ps_mp4v.mpg"), WithHeader(Header(2, 3, 0), ReadAll(FixturePath("ps_mp4v.mpg"))), "none", "none"};
+    case 14: {
+        // FFmpeg reads the same stream (its times too) once the pack
+        // headers' stuffing is plain.
+        Bytes ps = MakersPsB("vb.264");
+        std::string ref = TempPath("makers_ps_b.mpg");
+        Bytes plain = gs::WithPlainPackStuffing(Bytes(ps.begin() + 40, ps.end()));
+        std::ofstream(ref, std::ios::binary).write((const char*)plain.data(), (std::streamsize)plain.size());
+        return {"makers_ps_b", ref, ps, "none", "none"};
+    }
     default:
         return {"ts_mpa_b", FixturePath("ts_mpa_b.ts"),
                 WithHeader(Header(3, 0x100, 0x2000, 2, 48000), ReadAll(FixturePath("ts_mpa_b.ts"))), "other", "mp2"};
@@ -74,7 +107,7 @@ TEST_P(Output, RtpPacketsDepayloadToTheSourcesAccessUnitsAlsoAcrossARewind)
     ASSERT_GT(recs.size(), 3u) << s.name;
     std::string audioRef = GetParam() == 6 || GetParam() == 10 ? FixturePath("al.wav") : FixturePath("u.wav");
     setenv("REMUX_AUDIO_REF", audioRef.c_str(), 1);
-    setenv("REMUX_VIDEO", GetParam() >= 12 ? "mp4v" : "h264", 1);
+    setenv("REMUX_VIDEO", GetParam() == 12 || GetParam() == 13 ? "mp4v" : "h264", 1);
     EXPECT_EQ(0, Check("rtp", recs, s.reference, 2, s.rtpAudio)) << s.name;
     unsetenv("REMUX_AUDIO_REF");
     unsetenv("REMUX_VIDEO");
@@ -87,12 +120,12 @@ TEST_P(Output, TransportStreamReadsAndDecodesAsTheSourceAlsoAcrossARewind)
         GTEST_SKIP() << "access units without a PTS between B pictures get extrapolated times, not their own";
     std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_TS, 2);
     ASSERT_GT(recs.size(), 3u) << s.name;
-    setenv("REMUX_VIDEO", GetParam() >= 12 ? "mp4v" : "h264", 1);
+    setenv("REMUX_VIDEO", GetParam() == 12 || GetParam() == 13 ? "mp4v" : "h264", 1);
     EXPECT_EQ(0, Check("ts", recs, s.reference, 2, s.tsAudio)) << s.name;
     unsetenv("REMUX_VIDEO");
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 14),
+INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 15),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string(Make(i.param).name); });
 
 } // namespace
