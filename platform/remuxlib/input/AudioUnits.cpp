@@ -30,15 +30,22 @@ bool AudioUnits::Feed(uint32_t codec, const uint8_t* data, size_t length, bool h
         m_codec = codec;
     }
     if (codec == CODEC_PCMU || codec == CODEC_PCMA) {
-        if (m_open && hasTime && pts != m_unit.pts && !Flush())
+        // A new time begins a unit; pieces that repeat a time continue it.
+        bool fresh = hasTime && pts != m_lastPts;
+        if (fresh)
+            m_lastPts = pts;
+        if (m_open && fresh && !Flush())
             return false;
         if (!m_open) {
             m_unit = MediaUnit();
             m_unit.codec = codec;
-            m_unit.pts = m_unit.dts = hasTime ? pts : (m_nextPts < 0 ? 0 : m_nextPts);
+            m_unit.pts = m_unit.dts = fresh ? pts : (m_nextPts < 0 ? 0 : m_nextPts);
             m_open = true;
         }
         m_unit.data.insert(m_unit.data.end(), data, data + length);
+        // A second at most makes one unit.
+        if (m_unit.data.size() >= 8000)
+            return Flush();
         return true;
     }
     if (hasTime && pts != m_lastPts) {

@@ -36,6 +36,11 @@ bool H264AccessUnits::Feed(const uint8_t* data, size_t length, bool hasTime, int
             m_stamps.pop_front();
     }
     m_es.insert(m_es.end(), data, data + length);
+    if (m_es.size() > MAX_NAL) {
+        // No end in sight: not a stream this can cut; start again.
+        Reset();
+        return true;
+    }
     for (;;) {
         if (!m_inNal) {
             // Bytes before the first start code are not part of any NAL unit.
@@ -122,6 +127,8 @@ bool H264AccessUnits::TakeNal(const uint8_t* nal, size_t length, uint64_t offset
     if (type == 5)
         m_au.key = true;
     m_auVcl = m_auVcl || vcl;
+    if (m_au.nals.size() >= MAX_NALS_PER_UNIT)
+        return true;
     m_au.nals.emplace_back(nal, nal + length);
     return true;
 }

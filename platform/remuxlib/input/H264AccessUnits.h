@@ -13,6 +13,10 @@ namespace rmx {
 
 class H264AccessUnits {
 public:
+    // Bounds on what a damaged stream can make this hold.
+    static constexpr size_t MAX_NAL = 8u << 20;
+    static constexpr size_t MAX_NALS_PER_UNIT = 1024;
+
     explicit H264AccessUnits(IUnitSink* sink) : m_sink(sink) {}
 
     // Bytes of the stream; with hasTime a new PES (or packet) with these times

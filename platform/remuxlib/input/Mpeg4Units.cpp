@@ -21,6 +21,11 @@ bool Mpeg4Units::Feed(const uint8_t* d, size_t n, bool hasTime, int64_t pts, int
             m_stamps.pop_front();
     }
     m_buf.insert(m_buf.end(), d, d + n);
+    if (m_buf.size() > (8u << 20)) {
+        // No frame end in sight: start again.
+        Reset();
+        return true;
+    }
     while (m_scan + 4 <= m_buf.size()) {
         size_t i = m_scan;
         if (m_buf[i] != 0 || m_buf[i + 1] != 0 || m_buf[i + 2] != 1) {
