@@ -110,20 +110,7 @@ bool RtpTarget::Video(MediaUnit& u)
         m_time.Map(u);
         if (!Begin())
             return false;
-        // The configuration (everything before the first VOP) goes in band
-        // before every key frame.
-        size_t vop = 0;
-        for (; vop + 4 <= u.data.size(); ++vop)
-            if (u.data[vop] == 0 && u.data[vop + 1] == 0 && u.data[vop + 2] == 1 && u.data[vop + 3] == 0xB6)
-                break;
-        if (vop + 4 > u.data.size())
-            vop = 0;
-        Bytes frame;
-        if (vop > 0)
-            m_mp4Config.assign(u.data.begin(), u.data.begin() + (ptrdiff_t)vop);
-        else if (u.key && !m_mp4Config.empty())
-            frame = m_mp4Config;
-        frame.insert(frame.end(), u.data.begin(), u.data.end());
+        Bytes frame = m_mp4Config.Frame(u);
         bool first = true;
         uint32_t ms = Ms(u.dts);
         bool key = u.key;

@@ -5,6 +5,7 @@
 
 #include "targets/H264Parameters.h"
 #include "targets/ITarget.h"
+#include "targets/Mpeg4Config.h"
 #include "targets/TimeLine.h"
 #include "writers/RtpPacketiser.h"
 
@@ -29,7 +30,7 @@ private:
     bool m_headerSent = false;
     bool m_infoSent = false;
     bool m_keySeen = false;
-    Bytes m_mp4Config;        // MPEG-4: the last configuration before a VOP
+    Mpeg4Config m_mp4Config;
     std::unique_ptr<rmxw::RtpPacketiser> m_video, m_audio;
     uint32_t m_videoBase, m_audioBase; // random time-stamp origins
 };

@@ -70,17 +70,7 @@ bool TsTarget::Video(MediaUnit& u)
     } else {
         if (!m_keySeen && !u.key)
             return true;
-        size_t vop = 0;
-        for (; vop + 4 <= u.data.size(); ++vop)
-            if (u.data[vop] == 0 && u.data[vop + 1] == 0 && u.data[vop + 2] == 1 && u.data[vop + 3] == 0xB6)
-                break;
-        if (vop + 4 > u.data.size())
-            vop = 0;
-        if (vop > 0)
-            m_mp4Config.assign(u.data.begin(), u.data.begin() + (ptrdiff_t)vop);
-        else if (u.key)
-            es = m_mp4Config;
-        es.insert(es.end(), u.data.begin(), u.data.end());
+        es = m_mp4Config.Frame(u);
     }
     if (!Ensure(0))
         return true;

@@ -5,6 +5,7 @@
 
 #include "targets/H264Parameters.h"
 #include "targets/ITarget.h"
+#include "targets/Mpeg4Config.h"
 #include "targets/TimeLine.h"
 #include "writers/TsWriter.h"
 
@@ -34,7 +35,7 @@ private:
     bool m_keySeen = false;
     bool m_audioNoted = false;
     uint32_t m_audioUnits = 0;
-    Bytes m_mp4Config;
+    Mpeg4Config m_mp4Config;
     Bytes m_out;
 };
 
