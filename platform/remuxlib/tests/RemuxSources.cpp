@@ -1,25 +1,15 @@
-// What the two targets make of each input form, read back by real peers:
-// GStreamer's depayloaders and a header reader for RTP, ffprobe and FFmpeg's
-// decode for the transport stream.
-#include <gtest/gtest.h>
+#include "RemuxSources.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "GroupStreamWriter.h"
 #include "PsRecordingWriter.h"
-#include "RemuxTestSupport.h"
 
-using namespace rmxt;
+namespace rmxt {
 
 namespace {
 
-struct Source {
-    const char* name;
-    std::string reference;  // what FFmpeg reads as the source
-    Bytes recording;        // header + stream
-    const char* rtpAudio;   // none, pcmu, pcma, other
-    const char* tsAudio;    // none, aac, mp2
-};
 
 Bytes WithHeader(const Bytes& header, const Bytes& body)
 {
@@ -60,7 +50,7 @@ Bytes MakersPsB(const std::string& clip)
     return gs::BuildPsRecording(aus, nullptr, o);
 }
 
-Source Make(int i)
+Source MakeRaw(int i)
 {
     switch (i) {
     case 0: return {"makers_ps", FixturePath("v.264"), MakersPs("v.264"), "none", "none"};
@@ -97,52 +87,28 @@ Source Make(int i)
     }
 }
 
-class Output : public ::testing::TestWithParam<int> {};
-
-TEST_P(Output, RtpPacketsDepayloadToTheSourcesAccessUnitsAlsoAcrossARewind)
-{
-    Source s = Make(GetParam());
-    ASSERT_GT(s.recording.size(), 40u) << s.name;
-    std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_RTP, 2);
-    ASSERT_GT(recs.size(), 3u) << s.name;
-    std::string audioRef = GetParam() == 6 || GetParam() == 10 ? FixturePath("al.wav") : FixturePath("u.wav");
-    setenv("REMUX_AUDIO_REF", audioRef.c_str(), 1);
-    setenv("REMUX_VIDEO", GetParam() == 12 || GetParam() == 13 ? "mp4v" : "h264", 1);
-    EXPECT_EQ(0, Check("rtp", recs, s.reference, 2, s.rtpAudio)) << s.name;
-    unsetenv("REMUX_AUDIO_REF");
-    unsetenv("REMUX_VIDEO");
-}
-
-TEST_P(Output, TransportStreamReadsAndDecodesAsTheSourceAlsoAcrossARewind)
-{
-    Source s = Make(GetParam());
-    if (GetParam() == 3)
-        GTEST_SKIP() << "access units without a PTS between B pictures get extrapolated times, not their own";
-    std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_TS, 2);
-    ASSERT_GT(recs.size(), 3u) << s.name;
-    setenv("REMUX_VIDEO", GetParam() == 12 || GetParam() == 13 ? "mp4v" : "h264", 1);
-    EXPECT_EQ(0, Check("ts", recs, s.reference, 2, s.tsAudio)) << s.name;
-    unsetenv("REMUX_VIDEO");
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, Output, ::testing::Range(0, 15),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(Make(i.param).name); });
 
 } // namespace
 
-namespace {
+Source MakeSource(int i)
+{
+    Source s = MakeRaw(i);
+    s.video = i == 12 || i == 13 ? "mp4v" : "h264";
+    s.audioReference = i == 6 || i == 10 ? FixturePath("al.wav") : FixturePath("u.wav");
+    return s;
+}
 
-// The RTP captures of the engine's RTP tests (length-prefixed records of what
-// FFmpeg sent), fed as a recording in blocks or one packet per call.
-struct RtpCase {
-    const char* name;
-    const char* capture;
-    uint16_t video, audio;
-    const char* reference; // FFmpeg's source of the capture
-    const char* rtpAudio;
-    bool bare;
-};
-const RtpCase kRtpCases[] = {
+int CheckSource(const std::string& kind, const std::vector<Record>& recs, const Source& s, int passes)
+{
+    setenv("REMUX_AUDIO_REF", s.audioReference.c_str(), 1);
+    setenv("REMUX_VIDEO", s.video, 1);
+    int r = Check(kind, recs, s.reference, passes, kind == "rtp" ? s.rtpAudio : s.tsAudio);
+    unsetenv("REMUX_AUDIO_REF");
+    unsetenv("REMUX_VIDEO");
+    return r;
+}
+
+const RtpCase kRtpCases[RTP_CASE_COUNT] = {
     {"h264_aac_recording", "va.rtp", 0x100, 0x2001, "v.264", "other", false},
     {"h264_aac_packets", "va.rtp", 0x100, 0x2001, "v.264", "other", true},
     {"pcmu_recording", "u.rtp", 0, 0x7110, "u.wav", "pcmu", false},
@@ -151,9 +117,12 @@ const RtpCase kRtpCases[] = {
     {"pcma_packets", "al.rtp", 0, 0x7111, "al.wav", "pcma", true},
 };
 
-std::string RtpFixture(const std::string& n) { return std::string(SUITE_FIXTURE_DIR) + "/rtp/" + n; }
+std::string RtpFixture(const std::string& n)
+{
+    return std::string(SUITE_FIXTURE_DIR) + "/rtp/" + n;
+}
 
-std::vector<Bytes> Records(const Bytes& capture)
+static std::vector<Bytes> Records(const Bytes& capture)
 {
     std::vector<Bytes> out;
     for (size_t at = 0; at + 4 <= capture.size();) {
@@ -177,31 +146,5 @@ std::vector<Record> RunRtp(const RtpCase& c, uint32_t target, int passes)
     return rmxt::Run(rec, target, passes, 5000);
 }
 
-class RtpInput : public ::testing::TestWithParam<int> {};
 
-TEST_P(RtpInput, RtpOutputDepayloadsToTheSourcesUnits)
-{
-    const RtpCase& c = kRtpCases[GetParam()];
-    std::vector<Record> recs = RunRtp(c, RMXL_TARGET_RTP, 2);
-    ASSERT_GT(recs.size(), 3u) << c.name;
-    std::string video = c.video ? RtpFixture(c.reference) : RtpFixture("v.264.none");
-    setenv("REMUX_AUDIO_REF", RtpFixture(c.reference).c_str(), 1);
-    EXPECT_EQ(0, Check("rtp", recs, c.video ? RtpFixture(c.reference) : RtpFixture(c.reference), 2, c.rtpAudio))
-        << c.name;
-    unsetenv("REMUX_AUDIO_REF");
-}
-
-TEST_P(RtpInput, TransportStreamOfTheVideoDecodesAsTheSource)
-{
-    const RtpCase& c = kRtpCases[GetParam()];
-    if (!c.video)
-        GTEST_SKIP() << "G.711 has no transport-stream form";
-    std::vector<Record> recs = RunRtp(c, RMXL_TARGET_TS, 2);
-    ASSERT_GT(recs.size(), 3u) << c.name;
-    EXPECT_EQ(0, Check("ts", recs, RtpFixture(c.reference), 2, "none")) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Captures, RtpInput, ::testing::Range(0, 6),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kRtpCases[i.param].name); });
-
-} // namespace
+} // namespace rmxt
