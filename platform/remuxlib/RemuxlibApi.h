@@ -1,0 +1,72 @@
+// Remuxlib: repackages a stream described by its 40-byte media header into
+// RTP packets (target 4) or MPEG-2 transport-stream data (target 9), handed
+// back one unit at a time through a callback on the handle's own thread.
+#pragma once
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RMXL_API __attribute__((visibility("default")))
+
+typedef void* RMXL_HANDLE;
+
+// Results.
+#define RMXL_OK 0
+#define RMXL_ERR_ARGUMENT 0x80000001u   // bad handle or argument
+#define RMXL_ERR_STATE 0x80000002u      // the call does not fit the handle's state
+#define RMXL_ERR_UNSUPPORTED 0x80000003u // a header or target that cannot be handled
+#define RMXL_ERR_MEMORY 0x80000004u
+
+// Targets.
+#define RMXL_TARGET_RTP 4
+#define RMXL_TARGET_TS 9
+
+// Detail record data types.
+#define RMXL_DATA_HEADER 1     // the stream's 40-byte media header
+#define RMXL_DATA_VIDEO 2      // target 4: one RTP video packet; target 9: one access unit of TS data
+#define RMXL_DATA_AUDIO 3      // target 4: one RTP audio packet
+#define RMXL_DATA_CODEC_INFO 5 // target 4: payload types and parameter sets
+// Frame kinds.
+#define RMXL_FRAME_OTHER 0
+#define RMXL_FRAME_KEY 3       // the data begins a key frame
+// The audio payload type of the codec information when no audio is packetised.
+#define RMXL_NO_PAYLOAD_TYPE 0xFFFFFFFFu
+
+typedef struct RMXL_CREATE_PARAM {
+    const uint8_t* pHeader;   // the 40-byte media header
+    uint32_t nHeaderLength;   // 40
+    uint32_t nTarget;         // RMXL_TARGET_RTP or RMXL_TARGET_TS
+    uint32_t nFlags;          // not read
+} RMXL_CREATE_PARAM;
+
+typedef struct RMXL_DETAIL_DATA {
+    const uint8_t* pData;
+    uint32_t nLength;
+    uint16_t wDataType;
+    uint16_t wFrameKind;
+    uint32_t nTimeStamp;      // milliseconds: the unit's decode time
+} RMXL_DETAIL_DATA;
+
+// Codec information (data type 5), little-endian: video payload type, audio
+// payload type, SPS length N, N bytes of SPS, PPS length M, M bytes of PPS;
+// the parameter sets each stand behind a 4-byte start code (counted in N, M).
+
+typedef int32_t (*RMXL_DETAIL_CB)(RMXL_DETAIL_DATA* record, void* user);
+
+RMXL_API uint32_t RMXL_Create(RMXL_HANDLE* handle, const RMXL_CREATE_PARAM* param);
+RMXL_API uint32_t RMXL_RegisterDetailDataCallBack(RMXL_HANDLE handle, RMXL_DETAIL_CB callback, void* user);
+RMXL_API uint32_t RMXL_Start(RMXL_HANDLE handle, int32_t reserved1, int32_t reserved2);
+// Copies the bytes into the handle's bounded queue; blocks while it is full.
+RMXL_API uint32_t RMXL_InputData(RMXL_HANDLE handle, int32_t dataType, const uint8_t* data, uint32_t length);
+// May be called from inside the callback; no callback runs after it returns
+// (from inside the callback: after the running one).
+RMXL_API uint32_t RMXL_Stop(RMXL_HANDLE handle);
+// May be called from inside the callback: the handle is freed when the
+// callback returns.
+RMXL_API uint32_t RMXL_Release(RMXL_HANDLE handle);
+
+#ifdef __cplusplus
+}
+#endif

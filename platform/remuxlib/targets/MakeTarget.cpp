@@ -1,0 +1,18 @@
+#include "RemuxlibApi.h"
+#include "targets/ITarget.h"
+#include "targets/RtpTarget.h"
+#include "targets/TsTarget.h"
+
+namespace rmx {
+
+std::unique_ptr<ITarget> MakeTarget(uint32_t target, const uint8_t* header, const StreamHeader& desc,
+                                    IEmitter* emitter)
+{
+    switch (target) {
+    case RMXL_TARGET_RTP: return std::unique_ptr<ITarget>(new RtpTarget(header, desc, emitter));
+    case RMXL_TARGET_TS: return std::unique_ptr<ITarget>(new TsTarget(desc, emitter));
+    default: return nullptr;
+    }
+}
+
+} // namespace rmx
