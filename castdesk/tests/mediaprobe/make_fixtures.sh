@@ -54,3 +54,31 @@ PY
 for f in *.mp4 *.mov *.3gp *.avi *.ts *.asf *.mp3 *.jpg *.h264 *.m4v *.vob *.mpg; do
   ffprobe -v error -show_streams -show_format -of flat=s=_ "$f" > "$f.probe"
 done
+
+# SDP texts: ffmpeg's RTP muxer (packets go to a loopback port nobody reads) and the
+# caps of GStreamer's H.264 payloader written as media lines.
+S="-f lavfi -i testsrc=size=320x180:rate=10:duration=0.3"
+ff $S -f lavfi -i sine=sample_rate=8000:duration=0.3 -map 0:v -c:v libx264 -preset ultrafast \
+   -flags +global_header -f rtp rtp://127.0.0.1:25004 -map 1:a -c:a pcm_alaw -f rtp rtp://127.0.0.1:25006 \
+   -sdp_file ffmpeg_h264_pcma.sdp
+ff $S -c:v mpeg4 -flags +global_header -f rtp rtp://127.0.0.1:25008 -sdp_file ffmpeg_mpeg4.sdp
+ff $S -c:v libx264 -preset ultrafast -f h264 sdp_size.h264
+ffprobe -v error -show_streams -show_format -of flat=s=_ sdp_size.h264 > sdp_size.h264.probe
+/usr/bin/python3 - <<'PY'
+import gi
+gi.require_version('Gst', '1.0')
+from gi.repository import Gst
+Gst.init(None)
+p = Gst.parse_launch('videotestsrc num-buffers=3 ! video/x-raw,width=320,height=180 ! x264enc ! '
+                     'rtph264pay config-interval=-1 name=pay ! fakesink')
+p.set_state(Gst.State.PLAYING)
+p.get_bus().timed_pop_filtered(10 * Gst.SECOND, Gst.MessageType.EOS | Gst.MessageType.ERROR)
+s = p.get_by_name('pay').get_static_pad('src').get_current_caps().get_structure(0)
+p.set_state(Gst.State.NULL)
+pt = s.get_value('payload')
+with open('gst_h264.sdp', 'w') as f:
+    f.write('v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=gst\r\nt=0 0\r\n')
+    f.write('m=video 5000 RTP/AVP %d\r\n' % pt)
+    f.write('a=rtpmap:%d %s/%d\r\n' % (pt, s.get_value('encoding-name'), s.get_value('clock-rate')))
+    f.write('a=fmtp:%d packetization-mode=1;sprop-parameter-sets=%s\r\n' % (pt, s.get_value('sprop-parameter-sets')))
+PY
