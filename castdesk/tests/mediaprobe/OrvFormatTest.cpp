@@ -1,0 +1,182 @@
+// The maker's formats from the tree's own writers, checked against a struct reader in
+// Python written apart from the probe's tables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "GroupStreamWriter.h"
+#include "MediaProbe.h"
+#include "ProbeFixtures.h"
+#include "PsRecordingWriter.h"
+
+using namespace probetest;
+
+namespace {
+
+std::vector<unsigned char> g_work(0x200000);
+
+std::map<std::string, long> PythonReading(const std::string& path) {
+    const std::string out = RunCommand("/usr/bin/python3 " PROBETEST_SCRIPT_DIR "/read_maker_format.py '" + path + "'");
+    std::map<std::string, long> m;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) m[line.substr(0, eq)] = std::stol(line.substr(eq + 1));
+    }
+    return m;
+}
+
+long Get(const std::map<std::string, long>& m, const char* key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0 : it->second;
+}
+
+std::vector<gs::AccessUnit> Units() { return gs::SplitAccessUnits(ReadAll(Fixture("raw.h264"))); }
+
+struct Made {
+    const char* name;
+    Bytes bytes;
+    bool needsInfo;
+};
+
+std::vector<Made> MakerFiles() {
+    std::vector<Made> files;
+    const auto aus = Units();
+    gs::BuildOptions opt;
+    opt.width = 160;
+    opt.height = 120;
+    const gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
+
+    gs::Recording current(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+    current.AddAudioGroup(64 * 1000, 0, 2, 640);
+    current.AddStream(built);
+    files.push_back({"current_header", current.bytes(), false});
+
+    gs::Recording g722(gs::MakeZqwbHeader(1, 0x100, 0x7221, 1, 16, 16000, 16000));
+    g722.AddStream(built);
+    g722.AddAudioGroup(64 * 1000, 0, 3, 80);
+    files.push_back({"current_header_g722", g722.bytes(), false});
+
+    gs::Recording bare{};
+    bare.AddStream(built);
+    files.push_back({"groups_without_header", bare.bytes(), false});
+
+    struct Old {
+        const char* name;
+        const char* tag;
+        uint16_t standard;
+        uint32_t sizeWord, audio;
+        bool withGroups;
+    } const olds[] = {
+        {"old_4zqb_pal_cif", "4ZQB", 0x1001, 0x1001, 0x7110, true},
+        {"old_2wvb_ntsc_d1", "2WVB", 0x1002, 0x1003, 0x1012, false},
+        {"old_4wvb_ntsc_qvga", "4WVB", 0x1002, 0x1006, 0x1014, false},
+        {"old_4wqb_sized", "4WQB", 0x1001, 640 | (360u << 16), 0x7111, false},
+    };
+    for (const Old& o : olds) {
+        gs::Recording r(gs::MakeOlderHeader(o.tag, 0x20040309, o.standard, 0x1001, 16, 8000, o.sizeWord, o.audio, 0));
+        if (o.withGroups)
+            r.AddStream(built);
+        else
+            r.AddBytes(4096, 0xAA);
+        files.push_back({o.name, r.bytes(), true});
+    }
+
+    gs::PsRecordingOptions ps;
+    ps.width = 160;
+    ps.height = 120;
+    files.push_back({"maker_ps", gs::BuildPsRecording(aus, nullptr, ps), false});
+    gs::PsRecordingOptions plain = ps;
+    plain.mark = false;
+    files.push_back({"plain_ps", gs::BuildPsRecording(aus, nullptr, plain), false});
+    return files;
+}
+
+TEST(MakerFormats, AgreeWithTheStructReader) {
+    for (const Made& f : MakerFiles()) {
+        SCOPED_TRACE(f.name);
+        const std::string path = TempPath(std::string(f.name) + ".bin");
+        WriteAll(path, f.bytes);
+        const auto py = PythonReading(path);
+        ASSERT_FALSE(py.empty());
+        MEDIA_PROBE_RESULT r;
+        MEDIA_PROBE_INFO info;
+        ASSERT_EQ(MediaProbe_DetectFileEx(path.c_str(), &r, g_work.data(), 0x200000, &info), 0);
+        EXPECT_EQ(r.systemFormat, Get(py, "system"));
+        EXPECT_EQ(r.videoCodec, Get(py, "video"));
+        EXPECT_EQ(r.audioCodec, Get(py, "audio"));
+        EXPECT_EQ(r.channels, Get(py, "channels"));
+        EXPECT_EQ(r.sampleRate, uint32_t(Get(py, "samplerate")));
+        if (py.count("framerate") && Get(py, "system") == 1) EXPECT_EQ(r.frameRate, Get(py, "framerate"));
+        if (py.count("bits")) EXPECT_EQ(r.bitsPerSample, Get(py, "bits"));
+        if (py.count("bitrate")) EXPECT_EQ(r.bitRate, uint32_t(Get(py, "bitrate")));
+        if (py.count("width")) {
+            EXPECT_EQ(info.video[0].width, uint32_t(Get(py, "width")));
+            EXPECT_EQ(info.video[0].height, uint32_t(Get(py, "height")));
+        }
+        if (py.count("origin"))
+            EXPECT_EQ(info.origin, uint32_t(Get(py, "origin")));
+        else
+            EXPECT_EQ(info.origin, 1u);
+        if (Get(py, "system") == 2 && py.count("framerate"))
+            EXPECT_EQ(info.video[0].frameRate, uint32_t(Get(py, "framerate")));
+
+        MEDIA_PROBE_RESULT plain;
+        EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &plain, g_work.data(), 0x200000), f.needsInfo ? 1 : 0)
+            << "the older headers need an information record";
+        if (!f.needsInfo) {
+            MEDIA_PROBE_RESULT m;
+            EXPECT_EQ(MediaProbe_DetectStream(f.bytes.data(), int(f.bytes.size()), &m), 0);
+            EXPECT_EQ(m.systemFormat, r.systemFormat);
+            EXPECT_EQ(m.videoCodec, r.videoCodec);
+        }
+        unlink(path.c_str());
+    }
+}
+
+TEST(MakerFormats, HeaderRules) {
+    // A "ZQWB" header saying program stream, with one behind it: the block groups fail and
+    // the program-stream test finds the map.
+    const auto aus = Units();
+    gs::PsRecordingOptions ps;
+    Bytes headed = gs::MakeZqwbHeader(2, 0x100);
+    const Bytes body = gs::BuildPsRecording(aus, nullptr, ps);
+    const size_t at = body.size() > 4 && !memcmp(body.data(), "ZQWB", 4) ? 40 : 0;
+    headed.insert(headed.end(), body.begin() + long(at), body.end());
+    const std::string path = TempPath("zqwb_ps.bin");
+    WriteAll(path, headed);
+    MEDIA_PROBE_RESULT r;
+    EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &r, g_work.data(), 0x200000), 0);
+    EXPECT_EQ(r.systemFormat, 2);
+    EXPECT_EQ(r.videoCodec, 0x100);
+    unlink(path.c_str());
+
+    // Exactly 40 bytes of header in memory: the header's values stand.
+    const Bytes only = gs::MakeZqwbHeader(3, 2, 0x2000, 2, 16, 48000, 128000);
+    EXPECT_EQ(MediaProbe_DetectStream(only.data(), int(only.size()), &r), 0);
+    EXPECT_EQ(r.systemFormat, 3);
+    EXPECT_EQ(r.sampleRate, 48000u);
+
+    // Older headers: named sizes outside their standard, and sizes out of range, fail.
+    struct Old {
+        uint16_t standard;
+        uint32_t sizeWord;
+        bool ok;
+    } const olds[] = {{0x1001, 0x1006, false}, {0x1002, 0x1006, true}, {0x1003, 0x1001, false},
+                      {0x1001, 95 | (100u << 16), false}, {0x1001, 2560 | (1920u << 16), true},
+                      {0x1001, 2560 | (1921u << 16), false}};
+    for (const Old& o : olds) {
+        Bytes h = gs::MakeOlderHeader("4ZQB", 0x20040309, o.standard, 0x1001, 16, 8000, o.sizeWord, 0, 0);
+        h.resize(4096, 0xAA);
+        MEDIA_PROBE_INFO info;
+        EXPECT_EQ(MediaProbe_DetectStreamEx(h.data(), int(h.size()), &r, &info) == 0, o.ok)
+            << std::hex << o.standard << " " << o.sizeWord;
+    }
+}
+
+}  // namespace
