@@ -32,7 +32,11 @@ bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
 // The top-level windows of one process, through the X server.
 class XWindows {
  public:
-  XWindows() : d_(XOpenDisplay(nullptr)) {}
+  XWindows() : d_(XOpenDisplay(nullptr)) {
+    // Other programs' windows come and go between the listing and the
+    // look at one: such a window is skipped, not fatal.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XWindows() {
     if (d_) XCloseDisplay(d_);
   }
@@ -53,7 +57,7 @@ class XWindows {
       if (XGetWindowProperty(d_, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
                              &data) == Success &&
           data && count == 1 && static_cast<qint64>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-        XWindowAttributes attr;
+        XWindowAttributes attr{};
         if (XGetWindowAttributes(d_, kids[i], &attr) && attr.map_state == IsViewable) found = kids[i];
       }
       if (data) XFree(data);
