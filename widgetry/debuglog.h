@@ -2,10 +2,12 @@
 #pragma once
 #include <QString>
 
+#include "widgetry_export.h"
+
 namespace widgetry {
 
 // Writes one line to standard error when WIDGETRY_DEBUG is set to anything
 // but "0"; otherwise the line goes nowhere.
-void DebugLine(const QString& line);
+WIDGETRY_EXPORT void DebugLine(const QString& line);
 
 }  // namespace widgetry
