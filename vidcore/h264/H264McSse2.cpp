@@ -86,15 +86,16 @@ void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
             StoreRow<W>(out + 16 * y, RoundHalf(lo, hi));
         }
         return;
-    case 2:
-        for (int y = 0; y < H; ++y) {
-            __m128i l[6], h[6];
-            for (int k = 0; k < 6; ++k)
-                LoadWide<W>(src + (y + k - 2) * pitch, &l[k], &h[k]);
-            StoreRow<W>(out + 16 * y, RoundHalf(Tap6(l[0], l[1], l[2], l[3], l[4], l[5]),
-                                                Tap6(h[0], h[1], h[2], h[3], h[4], h[5])));
-        }
+    case 2: {
+        // Each source row is widened once: a window of six rows slides down.
+        __m128i l[H + 5], h[H + 5];
+        for (int k = 0; k < H + 5; ++k)
+            LoadWide<W>(src + (k - 2) * pitch, &l[k], &h[k]);
+        for (int y = 0; y < H; ++y)
+            StoreRow<W>(out + 16 * y, RoundHalf(Tap6(l[y], l[y + 1], l[y + 2], l[y + 3], l[y + 4], l[y + 5]),
+                                                Tap6(h[y], h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5])));
         return;
+    }
     default: {
         // Horizontal sums of rows -2 .. H + 2, then the vertical taps on
         // word pairs in 32-bit lanes.

@@ -32,6 +32,15 @@ double Now()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Processor time of this thread: on a shared, loaded machine the wall clock
+// measures the other users as much as the decoder.
+double CpuNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 bool MakeDefaultStream(const std::string& out)
 {
     std::string sh = "sh", script = H264_BENCH_SCRIPT;
@@ -72,6 +81,7 @@ bool ReadSize(const Bytes& stream, StreamSize* s)
 struct Run {
     long frames = -1;
     double seconds = 0;
+    double cpuSeconds = 0;
 };
 
 Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
@@ -86,6 +96,7 @@ Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
         u.reserve(1);
     long frames = 0;
     const double t0 = Now();
+    const double c0 = CpuNow();
     for (Bytes& u : work) {
         d.io = H264DEC_IO{};
         const size_t luma = size_t((size.width + 15) & ~15) * size_t((size.height + 15) & ~15);
@@ -102,6 +113,7 @@ Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
             std::fprintf(stderr, "h264_bench: our decoder returned 0x%X on unit %ld\n", res, long(&u - work.data()));
     }
     r.seconds = Now() - t0;
+    r.cpuSeconds = CpuNow() - c0;
     r.frames = frames;
     return r;
 }
@@ -130,6 +142,7 @@ Run DecodeFfmpeg(const std::vector<Bytes>& units)
         }
     };
     const double t0 = Now();
+    const double c0 = CpuNow();
     for (size_t i = 0; i < work.size(); ++i) {
         pkt->data = work[i].data();
         pkt->size = int(units[i].size());
@@ -139,6 +152,7 @@ Run DecodeFfmpeg(const std::vector<Bytes>& units)
     avcodec_send_packet(c, nullptr);
     drain();
     r.seconds = Now() - t0;
+    r.cpuSeconds = CpuNow() - c0;
     r.frames = frames;
     av_frame_free(&frame);
     av_packet_free(&pkt);
@@ -188,9 +202,13 @@ int main(int argc, char** argv)
     }
     const double ourFps = double(ours.frames) / ours.seconds;
     const double theirFps = double(theirs.frames) / theirs.seconds;
-    std::printf("ours:   %ld frames in %.2f s, %.1f fps\n", ours.frames, ours.seconds, ourFps);
-    std::printf("ffmpeg: %ld frames in %.2f s, %.1f fps (libavcodec %s, threads=1)\n", theirs.frames, theirs.seconds,
-                theirFps, av_version_info());
-    std::printf("ratio ours/ffmpeg: %.2f\n", ourFps / theirFps);
+    const double ourCpuFps = double(ours.frames) / ours.cpuSeconds;
+    const double theirCpuFps = double(theirs.frames) / theirs.cpuSeconds;
+    std::printf("ours:   %ld frames in %.2f s (%.2f s processor), %.1f fps (%.1f per processor second)\n", ours.frames,
+                ours.seconds, ours.cpuSeconds, ourFps, ourCpuFps);
+    std::printf("ffmpeg: %ld frames in %.2f s (%.2f s processor), %.1f fps (%.1f per processor second) "
+                "(libavcodec %s, threads=1)\n",
+                theirs.frames, theirs.seconds, theirs.cpuSeconds, theirFps, theirCpuFps, av_version_info());
+    std::printf("ratio ours/ffmpeg: %.2f wall, %.2f processor\n", ourFps / theirFps, ourCpuFps / theirCpuFps);
     return ours.frames == theirs.frames ? 0 : 1;
 }
