@@ -1,0 +1,4 @@
+// Requests from raw sockets.
+#include "RtspFixture.h"
+
+using namespace rtsptest;
