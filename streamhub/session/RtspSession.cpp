@@ -6,6 +6,7 @@
 #include "ShubIocpServer.h"
 #include "ShubLog.h"
 #include "ShubRtspStatus.h"
+#include "ShubSrtpContext.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -141,6 +142,7 @@ RtspSession::RtspSession(int32_t serverPort) : serverPort_(serverPort), sessionI
 
 RtspSession::~RtspSession()
 {
+    delete tcpSrtp_;
     for (int32_t t = 0; t < 2; ++t)
         for (UdpClient& c : udp_[t])
             FreeClient(t, c);
@@ -389,6 +391,8 @@ int32_t RtspSession::Setup(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
         }
         if (!found)
             tcp_.push_back(TcpClient{id, kSetUp, protect});
+        if (protect)
+            AttachTcpSrtp(track ? &param_.audioSrtp : &param_.videoSrtp);
         resp->AppendBody(static_cast<int32_t>(r.size()), r.data());
         Report("SETUP", r);
         SHUB_Log(6, "tcp sidkey %d, seq %d\n", static_cast<int>(id & 0xFFFF), static_cast<int>(id >> 16));
@@ -437,6 +441,8 @@ int32_t RtspSession::Setup(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
     }
     sock->audio = track == 1;
     sock->rtpPort = rtpPort;
+    if (protect)
+        sock->AttachSrtp(track ? &param_.audioSrtp : &param_.videoSrtp);
     if (!sock->Open(local, rtpPort) || !sock->Connect(req->PeerAddress(), clientRtp)) {
         UdpClient c{sock, id, kSetUp, false};
         FreeClient(track, c);
@@ -499,11 +505,14 @@ int32_t RtspSession::InputData(int32_t dataType, void* data, int32_t len)
     // A track without a codec name has no media section: its packets go nowhere.
     if ((isAudio && !audioNamed) || (!isAudio && !videoNamed))
         return 0;
+    const SHUB_SRTP_PARAM& srtp = isAudio ? param_.audioSrtp : param_.videoSrtp;
     for (UdpClient& c : udp_[isAudio ? 1 : 0]) {
-        // A client that asked for encryption never gets plain RTP.
-        if (c.state != kPlaying || c.protect)
+        if (c.state != kPlaying)
             continue;
-        c.socket->SendRtp(pkt, len, pt, kUdpWaitUs);
+        // Every recipient gets its own copy; the publisher's stays as it is.
+        bool protect = c.protect && pt != kUnprotectedType;
+        uint8_t* copy = Copy(pkt, len, protect ? &srtp.ssrc : nullptr);
+        c.socket->SendRtp(copy, len, pt, protect, kUdpWaitUs);
     }
     SendTcp(pkt, len, pt);
     return 0;
@@ -527,5 +536,52 @@ void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
     head[3] = static_cast<uint8_t>(len & 0xFF);
     if (!plainIds_.empty())
         SHUB_SendToSessions(plainIds_.data(), static_cast<int32_t>(plainIds_.size()), 4, head, len, pkt);
-    // Encrypted interleaved clients get nothing until their protection exists.
+    if (protectIds_.empty() || !tcpSrtp_)
+        return;
+    // One protected copy for every encrypted client: they share key, SSRC
+    // and index, so the bytes are the same for all of them.
+    bool track = pt == param_.videoPayloadType || pt == param_.audioPayloadType;
+    const uint32_t* ssrc = nullptr;
+    if (track)
+        ssrc = pt == param_.videoPayloadType ? &param_.videoSrtp.ssrc : &param_.audioSrtp.ssrc;
+    uint8_t* copy = Copy(pkt, len, ssrc);
+    int32_t sendLen = len;
+    if (pt != kUnprotectedType) {
+        uint32_t s = static_cast<uint32_t>(copy[8]) << 24 | copy[9] << 16 | copy[10] << 8 | copy[11];
+        int32_t room = tcpSrtp_->TagRoom(s);
+        if (tcpSrtp_->Protect(copy, len + room) != 0)
+            return; // not sent: neither with the tag room nor as plain RTP
+        sendLen += room;
+    }
+    if (sendLen > 0xFFFF)
+        return;
+    head[2] = static_cast<uint8_t>((sendLen >> 8) & 0xFF);
+    head[3] = static_cast<uint8_t>(sendLen & 0xFF);
+    SHUB_SendToSessions(protectIds_.data(), static_cast<int32_t>(protectIds_.size()), 4, head, sendLen, copy);
+}
+
+uint8_t* RtspSession::Copy(const uint8_t* pkt, int32_t len, const uint32_t* ssrc)
+{
+    if (scratch_.size() < static_cast<size_t>(len) + Rtp::kTagRoom)
+        scratch_.resize(static_cast<size_t>(len) + Rtp::kTagRoom);
+    memcpy(scratch_.data(), pkt, static_cast<size_t>(len));
+    if (ssrc) {
+        scratch_[8] = static_cast<uint8_t>(*ssrc >> 24);
+        scratch_[9] = static_cast<uint8_t>(*ssrc >> 16);
+        scratch_[10] = static_cast<uint8_t>(*ssrc >> 8);
+        scratch_[11] = static_cast<uint8_t>(*ssrc);
+    }
+    return scratch_.data();
+}
+
+int32_t RtspSession::AttachTcpSrtp(const SHUB_SRTP_PARAM* param)
+{
+    if (!param)
+        return 0;
+    if (!tcpSrtp_)
+        tcpSrtp_ = new (std::nothrow) SHUB_SrtpContext;
+    if (!tcpSrtp_)
+        return 0;
+    tcpSrtp_->AddStream(param);
+    return 1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Rtp;
+class SHUB_SrtpContext;
 
 class RtspSession : public IPublishSession {
 public:
@@ -33,6 +34,9 @@ public:
     int32_t HandleRequest(SHUB_RtspResponse* response, SHUB_RtspRequest* request);
     // Under the slot's use mutex: the connection has closed; its records go.
     void DropConnection(uint32_t connectionId);
+
+    // The interleaved path's SRTP context, made on first use: 1, or 0.
+    int32_t AttachTcpSrtp(const SHUB_SRTP_PARAM* param);
 
     // For tests: client records held.
     int32_t UdpClientCount() const;
@@ -63,6 +67,9 @@ private:
     void FreeClient(int32_t track, UdpClient& c);
     bool WantsEncryption(uint32_t connectionId) const;
     void SendTcp(const uint8_t* packet, int32_t len, int32_t payloadType);
+    // A copy of the packet in the scratch buffer, with room for a tag and,
+    // when ssrc is given, that SSRC.
+    uint8_t* Copy(const uint8_t* packet, int32_t len, const uint32_t* ssrc);
 
     int32_t serverPort_;
     int32_t index_ = 0;
@@ -83,8 +90,11 @@ private:
     std::string spsText_, ppsText_, videoKeyText_, audioKeyText_;
     int32_t profileLevelId_ = 0;
 
+    SHUB_SrtpContext* tcpSrtp_ = nullptr;
+
     // Fan-out scratch, used under the use mutex only.
     std::vector<uint32_t> plainIds_, protectIds_;
+    std::vector<uint8_t> scratch_;
 };
 
 // The codec's name and RTP clock rate in the SDP; null for a code without one.
