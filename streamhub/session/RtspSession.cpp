@@ -376,7 +376,8 @@ int32_t RtspSession::Setup(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
     bool negative;
     unsigned cseq = CSeqOf(req, &negative);
     bool protect = WantsEncryption(id);
-    if (strstr(raw, "RTP/AVP/TCP")) {
+    // Players that were offered RTP/SAVP ask for "RTP/SAVP/TCP".
+    if (strstr(raw, "RTP/AVP/TCP") || strstr(raw, "RTP/SAVP/TCP")) {
         SHUB_Log(6, "\ntcp mode!\n");
         std::string r = Format("CSeq:%u\r\nSession: %d\r\n", cseq, sessionId_);
         r += DateLine();
@@ -548,6 +549,11 @@ void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
     int32_t sendLen = len;
     if (pt != kUnprotectedType) {
         uint32_t s = static_cast<uint32_t>(copy[8]) << 24 | copy[9] << 16 | copy[10] << 8 | copy[11];
+        // A track announced as SRTP whose stream this path lacks (no
+        // encrypted client set it up) is not sent as plain RTP.
+        const SHUB_SRTP_PARAM& named = pt == param_.videoPayloadType ? param_.videoSrtp : param_.audioSrtp;
+        if (track && Announces(named) && tcpSrtp_->FindStream(s) < 0)
+            return;
         int32_t room = tcpSrtp_->TagRoom(s);
         if (tcpSrtp_->Protect(copy, len + room) != 0)
             return; // not sent: neither with the tag room nor as plain RTP

@@ -228,6 +228,29 @@ inline void LoadStreams(Publish* p, const char* audio, int32_t audioCodec)
     }
 }
 
+// The master key and salt of the SRTP tracks (no zero byte: the SDP takes
+// the key up to its first NUL).
+const uint8_t kMasterKey[30] = {0xE1, 0xF9, 0x7A, 0x0D, 0x3E, 0x01, 0x8B, 0xE0, 0xD6, 0x4F,
+                                0xA3, 0x2C, 0x06, 0xDE, 0x41, 0x39, 0x0E, 0xC6, 0x75, 0xAD,
+                                0x49, 0x8A, 0xFE, 0xEB, 0xB6, 0x96, 0x0B, 0x3A, 0xAB, 0xE6};
+constexpr uint32_t kVideoSsrc = 0x11223344;
+constexpr uint32_t kAudioSsrc = 0x55667788;
+
+inline SHUB_SRTP_PARAM SrtpParam(uint32_t ssrc)
+{
+    SHUB_SRTP_PARAM p{};
+    p.direction = 1;
+    p.ssrc = ssrc;
+    p.services = 3;
+    p.cipherType = 1;
+    p.cipherKeyLen = 30;
+    p.authType = 3;
+    p.authKeyLen = 20;
+    p.authTagLen = 10;
+    memcpy(p.masterKey, kMasterKey, sizeof kMasterKey);
+    return p;
+}
+
 class RtspServerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -246,12 +269,17 @@ protected:
         SHUB_Destory();
     }
 
-    Publish* AddPublish(const std::string& name, const char* audio = nullptr, int32_t audioCodec = 0)
+    Publish* AddPublish(const std::string& name, const char* audio = nullptr, int32_t audioCodec = 0,
+                        bool srtp = false)
     {
         publishes_.emplace_back(new Publish);
         Publish* p = publishes_.back().get();
         p->url = Url(name);
         LoadStreams(p, audio, audioCodec);
+        if (srtp) {
+            p->param.videoSrtp = SrtpParam(kVideoSsrc);
+            p->param.audioSrtp = SrtpParam(kAudioSsrc);
+        }
         SHUB_PUBLISH_INFO info{};
         info.headerLength = 40;
         info.header = p->header;

@@ -16,6 +16,7 @@ struct PlayCase {
     const char* transport;
     const char* audio; // fixture name: u (PCMU) or al (PCMA)
     int32_t audioCodec;
+    bool encrypt = false;
 };
 
 const PlayCase kCases[] = {
@@ -23,6 +24,9 @@ const PlayCase kCases[] = {
     {"ffmpeg_tcp_pcma", "ffmpeg", "tcp", "al", 0x7111},
     {"gst_udp_pcma", "gst", "udp", "al", 0x7111},
     {"gst_tcp_pcmu", "gst", "tcp", "u", 0x7110},
+    // FFmpeg's own SRTP code reading the encrypted stream.
+    {"ffmpeg_udp_srtp", "ffmpeg", "udp", "u", 0x7110, true},
+    {"ffmpeg_tcp_srtp", "ffmpeg", "tcp", "al", 0x7111, true},
 };
 
 std::string PlayerCommand(const PlayCase& c, const std::string& url, const std::string& v, const std::string& a)
@@ -39,14 +43,15 @@ class RtspPlayTest : public RtspServerTest, public ::testing::WithParamInterface
 TEST_P(RtspPlayTest, PlayerGetsTheSourceStream)
 {
     const PlayCase& c = GetParam();
-    Publish* p = AddPublish("cam1", c.audio, c.audioCodec);
+    Publish* p = AddPublish("cam1", c.audio, c.audioCodec, c.encrypt);
+    std::string url = p->url + (c.encrypt ? "?encrypt=yes" : "");
     std::string dir = ::testing::TempDir();
     std::string v = dir + "/rtsp_" + c.name + ".264", a = dir + "/rtsp_" + c.name + ".pcm";
     unlink(v.c_str());
     unlink(a.c_str());
     std::string out;
     int status = -1;
-    std::thread player([&] { out = RunCommand(PlayerCommand(c, p->url, v, a), &status, 60); });
+    std::thread player([&] { out = RunCommand(PlayerCommand(c, url, v, a), &status, 60); });
     ASSERT_TRUE(WaitPlays(p, 1)) << out;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Feed(p);
@@ -66,6 +71,10 @@ TEST_P(RtspPlayTest, PlayerGetsTheSourceStream)
                                                           : "a=rtpmap:" + std::to_string(p->param.audioPayloadType) +
                                                                 " PCMU/8000") != std::string::npos;
         EXPECT_TRUE(found);
+        bool savp = false;
+        for (const std::string& t : p->texts)
+            savp = savp || t.find("m=video 0 RTP/SAVP ") != std::string::npos;
+        EXPECT_EQ(c.encrypt, savp);
     }
 
     std::vector<Bytes> want = PictureNals(NalUnits(FileBytes(FixtureDir() + "v.264")));

@@ -4,6 +4,7 @@
 #include "RtspPortPool.h"
 #include "RtspSession.h"
 #include "ShubPublishTable.h"
+#include "SrtpReceiver.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -437,6 +438,108 @@ TEST_F(RtspSessionTest, ThousandsOfDroppedConnectionsLeaveNothingBehind)
     for (int i = 0; i < 500 && OpenDescriptors() != before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(before, OpenDescriptors());
+}
+
+// The interleaved frames of a byte run: (channel, packet).
+std::vector<std::pair<int, Bytes>> Frames(const std::string& s)
+{
+    std::vector<std::pair<int, Bytes>> out;
+    size_t i = 0;
+    while (i + 4 <= s.size() && s[i] == '$') {
+        size_t n = static_cast<uint8_t>(s[i + 2]) << 8 | static_cast<uint8_t>(s[i + 3]);
+        if (i + 4 + n > s.size())
+            break;
+        out.emplace_back(static_cast<uint8_t>(s[i + 1]), Bytes(s.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                                                               s.begin() + static_cast<std::ptrdiff_t>(i + 4 + n)));
+        i += 4 + n;
+    }
+    return out;
+}
+
+Bytes WithSsrc(Bytes b, uint32_t ssrc)
+{
+    b[8] = static_cast<uint8_t>(ssrc >> 24);
+    b[9] = static_cast<uint8_t>(ssrc >> 16);
+    b[10] = static_cast<uint8_t>(ssrc >> 8);
+    b[11] = static_cast<uint8_t>(ssrc);
+    return b;
+}
+
+TEST_F(RtspSessionTest, EncryptionBelongsToTheConnectionThatAskedForIt)
+{
+    Publish* p = AddPublish("cam1", "u", 0x7110, true);
+    int cport = 0;
+    int udp = UdpSocket(&cport);
+    // A: encrypted over UDP; B and D: encrypted interleaved; C: plain
+    // interleaved, described after the others asked for encryption.
+    int fa = Connect(port_), fb = Connect(port_), fc = Connect(port_), fd = Connect(port_);
+    std::string sdp = Ask(fa, Req("DESCRIBE", p->url + "?encrypt=yes", 1));
+    char* key = SHUB_Base64Encode(30, kMasterKey);
+    EXPECT_NE(std::string::npos, sdp.find("m=video 0 RTP/SAVP " + std::to_string(p->param.videoPayloadType) +
+                                          "\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + key + "\r\n"))
+        << sdp;
+    free(key);
+    Ask(fa, Req("SETUP", Base() + "/trackID=0", 2,
+                "Transport: RTP/SAVP;unicast;client_port=" + std::to_string(cport) + "-" + std::to_string(cport + 1) +
+                    "\r\n"));
+    Ask(fa, Req("PLAY", Base() + "/", 3));
+    for (int f : {fb, fd}) {
+        Ask(f, Req("DESCRIBE", p->url + "?encrypt=yes", 1));
+        Ask(f, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n"));
+        Ask(f, Req("SETUP", Base() + "/trackID=1", 3, "Transport: RTP/SAVP/TCP;unicast;interleaved=2-3\r\n"));
+        Ask(f, Req("PLAY", Base() + "/", 4));
+    }
+    sdp = Ask(fc, Req("DESCRIBE", p->url, 1));
+    EXPECT_NE(std::string::npos, sdp.find("m=video 0 RTP/AVP ")) << sdp;
+    EXPECT_EQ(std::string::npos, sdp.find("a=crypto")) << sdp;
+    Ask(fc, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    Ask(fc, Req("PLAY", Base() + "/", 3));
+
+    const size_t n = std::min<size_t>(60, p->packets.size());
+    std::vector<Bytes> sentVideo;
+    for (size_t i = 0; i < n; ++i) {
+        Input(p, i);
+        if ((p->packets[i][1] & 0x7F) == p->param.videoPayloadType)
+            sentVideo.push_back(p->packets[i]);
+    }
+    // UDP: every datagram unprotects into the original with the SSRC replaced.
+    SrtpReceiver rxUdp(kMasterKey, kVideoSsrc);
+    std::vector<Bytes> gotUdp;
+    pollfd pf{udp, POLLIN, 0};
+    while (poll(&pf, 1, 300) == 1) {
+        uint8_t buf[2048];
+        ssize_t k = recv(udp, buf, sizeof buf, 0);
+        if (k > 0)
+            gotUdp.push_back(rxUdp.Unprotect(Bytes(buf, buf + k)));
+    }
+    ASSERT_EQ(sentVideo.size(), gotUdp.size());
+    for (size_t i = 0; i < sentVideo.size(); ++i)
+        EXPECT_EQ(WithSsrc(sentVideo[i], kVideoSsrc), gotUdp[i]) << i;
+    // Interleaved: one protected copy, the same bytes for B and D; C plain.
+    auto fb_ = Frames(Drain(fb, 300)), fd_ = Frames(Drain(fd, 300)), fc_ = Frames(Drain(fc, 300));
+    ASSERT_EQ(n, fb_.size());
+    ASSERT_EQ(n, fc_.size());
+    EXPECT_EQ(fb_, fd_);
+    SrtpReceiver rxV(kMasterKey, kVideoSsrc), rxA(kMasterKey, kAudioSsrc);
+    for (size_t i = 0; i < n; ++i) {
+        bool audio = (p->packets[i][1] & 0x7F) == p->param.audioPayloadType;
+        EXPECT_EQ(audio ? 2 : 0, fb_[i].first);
+        EXPECT_EQ(WithSsrc(p->packets[i], audio ? kAudioSsrc : kVideoSsrc),
+                  (audio ? rxA : rxV).Unprotect(fb_[i].second))
+            << i;
+        EXPECT_EQ(p->packets[i], fc_[i].second) << i;
+    }
+    // Payload type 112 is never protected.
+    Bytes t112 = p->packets[0];
+    t112[1] = static_cast<uint8_t>((t112[1] & 0x80) | 112);
+    ASSERT_EQ(0, SHUB_InputData(p->index, 0, t112.data(), static_cast<int32_t>(t112.size())));
+    auto f112 = Frames(Drain(fb, 300));
+    ASSERT_EQ(1u, f112.size());
+    EXPECT_EQ(4, f112[0].first);
+    EXPECT_EQ(t112, f112[0].second);
+    for (int f : {fa, fb, fc, fd})
+        close(f);
+    close(udp);
 }
 
 } // namespace
