@@ -542,4 +542,61 @@ TEST_F(RtspSessionTest, EncryptionBelongsToTheConnectionThatAskedForIt)
     close(udp);
 }
 
+TEST_F(RtspSessionTest, ClientsComeAndGoWhileThePublishIsDestroyed)
+{
+    Publish* p = AddPublish("cam1", "u", 0x7110);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread feeder([&] {
+        // 1,000 packets a second until the end.
+        auto next = std::chrono::steady_clock::now();
+        for (size_t i = 0; !stop.load(); ++i) {
+            Bytes b = p->packets[i % p->packets.size()];
+            SHUB_InputData(p->index, 0, b.data(), static_cast<int32_t>(b.size()));
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 50; ++c) {
+        clients.emplace_back([&, c] {
+            int cport = 0;
+            int udp = UdpSocket(&cport);
+            for (int r = 0; !stop.load(); ++r) {
+                int fd = Connect(port_);
+                if (fd < 0)
+                    continue;
+                SendAll(fd, Req("DESCRIBE", p->url, 1));
+                ReadReply(fd, 5000);
+                std::string t = (c + r) % 2 ? "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"
+                                            : "Transport: RTP/AVP;unicast;client_port=" + std::to_string(cport) + "-" +
+                                                  std::to_string(cport + 1) + "\r\n";
+                SendAll(fd, Req("SETUP", Base() + "/trackID=" + std::to_string(r % 2), 2, t));
+                ReadReply(fd, 5000);
+                SendAll(fd, Req("PLAY", Base() + "/", 3));
+                ReadReply(fd, 5000);
+                Drain(fd, 20);
+                close(fd);
+                rounds.fetch_add(1);
+            }
+            close(udp);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(0, SHUB_StopPublish(p->index));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(0, SHUB_DestoryPublish(p->index));
+    p->index = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    stop.store(true);
+    feeder.join();
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_GT(rounds.load(), 50);
+    // Every pair came back once the session and its clients were gone.
+    for (int i = 0; i < 500 && RtspPortPool::Instance().FreeCount() != RtspPortPool::kPairs; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(RtspPortPool::kPairs, RtspPortPool::Instance().FreeCount());
+}
+
 } // namespace
