@@ -19,14 +19,14 @@ url, proto, vout = sys.argv[1], sys.argv[2], sys.argv[3]
 aout = sys.argv[4] if len(sys.argv) > 4 else None
 alaw = len(sys.argv) > 5 and sys.argv[5] == "pcma"
 
-desc = ("rtspsrc name=src latency=0 protocols=%s location=%s "
-        "src. ! application/x-rtp,media=video ! rtph264depay ! "
-        "video/x-h264,stream-format=byte-stream ! identity name=vid ! filesink location=%s " % (proto, url, vout))
-if aout:
-    desc += ("src. ! application/x-rtp,media=audio ! %s ! %s ! audioconvert ! audio/x-raw,format=S16LE ! "
-             "identity name=aud ! filesink location=%s" % (
-                 "rtppcmadepay" if alaw else "rtppcmudepay", "alawdec" if alaw else "mulawdec", aout))
-pipe = Gst.parse_launch(desc)
+# The branches are linked by hand as rtspsrc's pads appear: over UDP they
+# come from the streaming threads in any order.
+pipe = Gst.Pipeline.new("play")
+src = Gst.ElementFactory.make("rtspsrc", "src")
+src.set_property("location", url)
+src.set_property("latency", 0)
+src.set_property("protocols", proto)
+pipe.add(src)
 last = [0.0]
 
 
@@ -34,9 +34,44 @@ def seen(*_):
     last[0] = time.monotonic()
 
 
-pipe.get_by_name("vid").connect("handoff", seen)
-if aout:
-    pipe.get_by_name("aud").connect("handoff", seen)
+def branch(names, out):
+    els = []
+    for spec in names:
+        name, _, caps = spec.partition("|")
+        if name == "capsfilter":
+            e = Gst.ElementFactory.make("capsfilter", None)
+            e.set_property("caps", Gst.Caps.from_string(caps))
+        else:
+            e = Gst.ElementFactory.make(name, None)
+        els.append(e)
+    ident = Gst.ElementFactory.make("identity", None)
+    ident.connect("handoff", seen)
+    sink = Gst.ElementFactory.make("filesink", None)
+    sink.set_property("location", out)
+    els += [ident, sink]
+    for e in els:
+        pipe.add(e)
+    for x, y in zip(els, els[1:]):
+        x.link(y)
+    for e in els:
+        e.sync_state_with_parent()
+    return els[0]
+
+
+def pad_added(_src, pad):
+    caps = pad.get_current_caps() or pad.query_caps(None)
+    media = caps.get_structure(0).get_string("media")
+    if media == "video":
+        head = branch(["rtph264depay", "capsfilter|video/x-h264,stream-format=byte-stream"], vout)
+    elif media == "audio" and aout:
+        head = branch(["rtppcmadepay" if alaw else "rtppcmudepay", "alawdec" if alaw else "mulawdec",
+                       "audioconvert", "capsfilter|audio/x-raw,format=S16LE"], aout)
+    else:
+        return
+    pad.link(head.get_static_pad("sink"))
+
+
+src.connect("pad-added", pad_added)
 loop = GLib.MainLoop()
 start = time.monotonic()
 status = [0]
