@@ -25,10 +25,9 @@ size_t ReplyLength(const std::string& text)
     if (head == std::string::npos)
         return 0;
     size_t need = head + 4;
-    std::smatch m;
-    std::string h = text.substr(0, head);
-    if (std::regex_search(h, m, std::regex("Content-Length:\\s*(\\d+)")))
-        need += std::stoul(m[1]);
+    size_t at = text.substr(0, head).find("Content-Length:");
+    if (at != std::string::npos)
+        need += strtoul(text.c_str() + at + strlen("Content-Length:"), nullptr, 10);
     return text.size() >= need ? need : 0;
 }
 
@@ -547,12 +546,13 @@ TEST_F(RtspSessionTest, ClientsComeAndGoWhileThePublishIsDestroyed)
     Publish* p = AddPublish("cam1", "u", 0x7110);
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
+    const int32_t index = p->index;
     std::thread feeder([&] {
         // 1,000 packets a second until the end.
         auto next = std::chrono::steady_clock::now();
         for (size_t i = 0; !stop.load(); ++i) {
             Bytes b = p->packets[i % p->packets.size()];
-            SHUB_InputData(p->index, 0, b.data(), static_cast<int32_t>(b.size()));
+            SHUB_InputData(index, 0, b.data(), static_cast<int32_t>(b.size()));
             next += std::chrono::milliseconds(1);
             std::this_thread::sleep_until(next);
         }
@@ -585,13 +585,13 @@ TEST_F(RtspSessionTest, ClientsComeAndGoWhileThePublishIsDestroyed)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(0, SHUB_StopPublish(p->index));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(0, SHUB_DestoryPublish(p->index));
-    p->index = -1;
+    EXPECT_EQ(0, SHUB_DestoryPublish(index));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     stop.store(true);
     feeder.join();
     for (std::thread& t : clients)
         t.join();
+    p->index = -1;
     EXPECT_GT(rounds.load(), 50);
     // Every pair came back once the session and its clients were gone.
     for (int i = 0; i < 500 && RtspPortPool::Instance().FreeCount() != RtspPortPool::kPairs; ++i)

@@ -69,6 +69,8 @@ TEST_F(RtspSlowTest, TwoPlayersOnTwoPublishesAtOnce)
         if (HasFailure())
             break;
         ASSERT_EQ(0, SHUB_Start(4));
+        SHUB_StartPublish(a->index); // stopping the server stopped them
+        SHUB_StartPublish(b->index);
     }
 }
 
