@@ -38,6 +38,47 @@ typedef struct SHUB_PUBLISH_INFO {
     const char* url;      /* NUL-terminated publish URL */
 } SHUB_PUBLISH_INFO;
 
+/* SRTP parameters of one track (no pointers: fixed 292-byte layout). */
+typedef struct SHUB_SRTP_PARAM {
+    uint32_t direction;    /* 1: a sending stream */
+    uint32_t ssrc;
+    uint32_t services;     /* bit 0 confidentiality, bit 1 authentication */
+    uint32_t cipherType;   /* 0 none, 1 AES counter mode */
+    uint32_t cipherKeyLen; /* master key + salt: 30 */
+    uint32_t authType;     /* 0 none, 3 HMAC-SHA1 */
+    uint32_t authKeyLen;   /* 20 */
+    uint32_t authTagLen;   /* 10 */
+    uint32_t reserved;
+    uint8_t masterKey[256]; /* key then salt, NUL-terminated */
+} SHUB_SRTP_PARAM;
+
+/* The stream description an RTSP publish is given (parameter type 2). An
+ * in-memory record with natural layout; the pointed-to bytes stay the
+ * caller's and must live as long as the publish. */
+typedef struct SHUB_PUBLISH_PARAM {
+    const char* sessionName; /* null: "TestSession" */
+    int32_t reserved1;
+    int32_t reserved2;
+    int32_t reserved3;
+    int32_t videoCodec;
+    int32_t videoPayloadType;
+    const uint8_t* sps;      /* optionally behind a 3- or 4-byte start code */
+    int32_t spsLen;
+    const uint8_t* pps;
+    int32_t ppsLen;
+    int32_t audioCodec;      /* 0: no audio track */
+    int32_t audioPayloadType;
+    uint8_t reserved4[24];
+    SHUB_SRTP_PARAM videoSrtp;
+    SHUB_SRTP_PARAM audioSrtp;
+    uint8_t reserved5[276];  /* keeps the record at 952 bytes */
+} SHUB_PUBLISH_PARAM;
+
+#ifdef __cplusplus
+static_assert(sizeof(SHUB_SRTP_PARAM) == 292, "SHUB_SRTP_PARAM is 292 bytes");
+static_assert(sizeof(SHUB_PUBLISH_PARAM) == 952, "SHUB_PUBLISH_PARAM is 952 bytes");
+#endif
+
 /* Called from the server's worker threads; text is valid during the call. */
 typedef int32_t (*SHUB_MsgCallBack)(int32_t index, const char* text, void* user);
 

@@ -334,6 +334,47 @@ int32_t SHUB_IocpServer::SendToSession(uint32_t id, int32_t len1, const void* p1
     return 0;
 }
 
+int32_t SHUB_IocpServer::SendToSessions(const uint32_t* ids, int32_t count, int32_t len1, const void* p1,
+                                        int32_t len2, const void* p2)
+{
+    std::shared_lock<std::shared_mutex> g(runLock_);
+    if (!run_ || !ids || count <= 0)
+        return static_cast<int32_t>(0x80000100);
+    // The record comes from the first live destination, as a single send's
+    // does; the message itself is shared by all of them.
+    int32_t first = -1;
+    for (int32_t i = 0; i < count && first < 0; ++i)
+        if (run_->table.Find(ids[i]))
+            first = i;
+    if (first < 0)
+        return static_cast<int32_t>(0x80000100);
+    SHUB_OutputRecord* rec = new (std::nothrow) SHUB_OutputRecord(ids[first]);
+    if (!rec)
+        return static_cast<int32_t>(0x80000100);
+    rec->foreign = true;
+    SHUB_OutMessage* m = rec->Reply();
+    for (int32_t i = first + 1; i < count; ++i)
+        m->AddDestination(ids[i]);
+    if (p1)
+        m->Buffer()->Append(p1, len1);
+    if (p2)
+        m->Buffer()->Append(p2, len2);
+    if (!run_->outputQueue->Put(rec)) {
+        delete rec;
+        return static_cast<int32_t>(0x80000100);
+    }
+    return 0;
+}
+
+int32_t SHUB_SendToSessions(const uint32_t* ids, int32_t count, int32_t len1, const void* p1, int32_t len2,
+                            const void* p2)
+{
+    std::lock_guard<std::mutex> g(g_currentLock);
+    if (!g_current)
+        return static_cast<int32_t>(0x80000100);
+    return g_current->SendToSessions(ids, count, len1, p1, len2, p2);
+}
+
 int32_t SHUB_SendToSession(uint32_t id, int32_t len1, const void* p1, int32_t len2, const void* p2)
 {
     std::lock_guard<std::mutex> g(g_currentLock);

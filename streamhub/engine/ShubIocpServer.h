@@ -80,6 +80,11 @@ public:
 
     // Queues two pieces of bytes on a connection of the current run.
     int32_t SendToSession(uint32_t id, int32_t len1, const void* p1, int32_t len2, const void* p2);
+    // Queues one message of two pieces addressed to every id of the list:
+    // one copy of the bytes whatever the number of destinations. 0 when it
+    // was queued for at least one live id.
+    int32_t SendToSessions(const uint32_t* ids, int32_t count, int32_t len1, const void* p1, int32_t len2,
+                           const void* p2);
 
     // Posts a packet to the current run's port; false without a run.
     bool PostToPort(uint32_t bytes, uintptr_t key, cport::Overlapped* ov);
@@ -128,3 +133,5 @@ private:
 // for an id that is not live (or when no run exists). A length of 0 or less
 // means the text up to its NUL.
 int32_t SHUB_SendToSession(uint32_t id, int32_t len1, const void* p1, int32_t len2, const void* p2);
+int32_t SHUB_SendToSessions(const uint32_t* ids, int32_t count, int32_t len1, const void* p1, int32_t len2,
+                            const void* p2);

@@ -81,6 +81,7 @@ int32_t SHUB_RtspHandlerAdapter::HandleMessage(SHUB_ConnContext* ctx, SHUB_Outpu
     if (!resp)
         return -1;
     resp->SetConnectionId(out->FromId());
+    resp->SetLocalAddress(ctx->localAddress);
     resp->SetVersion(req->Version());
     inner_->Handle(req, resp);
     buf->AppendFormat("%s %i %s\r\n", resp->Version(), resp->Code(), resp->Reason());

@@ -16,6 +16,8 @@ public:
     // Log "rtsp handler error" and "rtsp handler timeout" at level 6.
     virtual void OnError(SHUB_OutputRecord* out);
     virtual void OnTimeout(SHUB_OutputRecord* out);
+    // The connection has closed; the handler is destroyed after it.
+    virtual void OnClose() {}
 };
 
 class SHUB_RtspHandlerFactory {
@@ -50,7 +52,7 @@ public:
     int32_t HandleMessage(SHUB_ConnContext* ctx, SHUB_OutputRecord* out) override;
     void OnError(SHUB_OutputRecord* out) override { inner_->OnError(out); }
     void OnTimeout(SHUB_OutputRecord* out) override { inner_->OnTimeout(out); }
-    void OnClose() override {}
+    void OnClose() override { inner_->OnClose(); }
 
 private:
     SHUB_RtspHandler* inner_;

@@ -49,7 +49,11 @@ public:
     // generation in the high 16).
     uint32_t ConnectionId() const { return connectionId_; }
     void SetConnectionId(uint32_t id) { connectionId_ = id; }
+    // The local address of that connection, as dotted text.
+    const char* LocalAddress() const { return local_; }
+    void SetLocalAddress(const char* text) { SHUB_RequestOf<SHUB_RtspMessage>::CopyCut(local_, sizeof local_, text); }
 
 private:
     uint32_t connectionId_ = 0;
+    char local_[32] = {};
 };

@@ -1,0 +1,27 @@
+#pragma once
+// The RTSP server's inner handler: leads each request of one connection to
+// the publish it names.
+#include "ShubRtspHandler.h"
+
+#include <cstdint>
+#include <vector>
+
+class SHUB_RtspExHandler : public SHUB_RtspHandler {
+public:
+    int32_t Handle(SHUB_RtspRequest* request, SHUB_RtspResponse* response) override;
+    // Removes this connection's client records from every publish it reached.
+    void OnClose() override;
+
+private:
+    // Requests without a publish path go to the publish this connection
+    // looked up last (slot 0 before any lookup).
+    int32_t lastIndex_ = 0;
+    uint32_t connectionId_ = 0;
+    bool seen_ = false;
+    std::vector<int32_t> reached_;
+};
+
+class SHUB_RtspExHandlerFactory : public SHUB_RtspHandlerFactory {
+public:
+    SHUB_RtspHandler* CreateHandler() override;
+};

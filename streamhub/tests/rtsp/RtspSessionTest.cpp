@@ -1,0 +1,602 @@
+// The publish session from raw sockets: reply texts, routing per
+// connection, bad input, interleaved states, and players that go away.
+#include "RtspFixture.h"
+#include "RtspPortPool.h"
+#include "RtspSession.h"
+#include "ShubPublishTable.h"
+#include "SrtpReceiver.h"
+
+#include <dirent.h>
+#include <poll.h>
+
+#include <regex>
+
+using namespace rtsptest;
+using shubtest::Connect;
+using shubtest::SendAll;
+
+namespace {
+
+// The length of the first whole reply in text (header block and the body
+// its Content-Length announces), or 0 when it is not all there yet.
+size_t ReplyLength(const std::string& text)
+{
+    size_t head = text.find("\r\n\r\n");
+    if (head == std::string::npos)
+        return 0;
+    size_t need = head + 4;
+    size_t at = text.substr(0, head).find("Content-Length:");
+    if (at != std::string::npos)
+        need += strtoul(text.c_str() + at + strlen("Content-Length:"), nullptr, 10);
+    return text.size() >= need ? need : 0;
+}
+
+// One reply; what follows it stays in the socket (peeked, then consumed).
+std::string ReadReply(int fd, int timeoutMs = 10000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string out;
+    for (;;) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, left) != 1)
+            return out;
+        char buf[8192];
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_PEEK);
+        if (n <= 0)
+            return out;
+        std::string all = out + std::string(buf, static_cast<size_t>(n));
+        size_t need = ReplyLength(all);
+        size_t take = need ? need - out.size() : static_cast<size_t>(n);
+        if (recv(fd, buf, take, 0) != static_cast<ssize_t>(take))
+            return out;
+        out.append(buf, take);
+        if (need)
+            return out;
+    }
+}
+
+std::string Ask(int fd, const std::string& req)
+{
+    if (!SendAll(fd, req))
+        return std::string();
+    return ReadReply(fd);
+}
+
+std::string Req(const std::string& method, const std::string& url, int cseq, const std::string& extra = "")
+{
+    return method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + extra + "\r\n";
+}
+
+int UdpSocket(int* port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// Datagrams that arrive within ms.
+int CountDatagrams(int fd, int ms)
+{
+    int n = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, ms) == 1) {
+        char buf[2048];
+        if (recv(fd, buf, sizeof buf, 0) > 0)
+            ++n;
+    }
+    return n;
+}
+
+// Bytes that arrive on a TCP socket within ms.
+std::string Drain(int fd, int ms)
+{
+    std::string out;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, ms) == 1) {
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+int OpenDescriptors()
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (d && readdir(d))
+        ++n;
+    if (d)
+        closedir(d);
+    return n;
+}
+
+class RtspSessionTest : public RtspServerTest {
+protected:
+    RtspSession* Session(Publish* p)
+    {
+        IPublishSession* s = nullptr;
+        SHUB_Server::Table()->GetSession(p->index, &s);
+        return dynamic_cast<RtspSession*>(s);
+    }
+    // Client records of the publish, read under its use mutex.
+    int Records(Publish* p)
+    {
+        std::lock_guard<std::mutex> g(SHUB_Server::Table()->Slot(p->index).useMutex);
+        RtspSession* s = Session(p);
+        return s->UdpClientCount() + s->TcpClientCount();
+    }
+    bool WaitRecords(Publish* p, int n, int ms = 10000)
+    {
+        for (int i = 0; i < ms / 10; ++i) {
+            if (Records(p) == n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void Input(Publish* p, size_t i)
+    {
+        Bytes b = p->packets[i % p->packets.size()];
+        ASSERT_EQ(0, SHUB_InputData(p->index, 0, b.data(), static_cast<int32_t>(b.size())));
+    }
+    std::string Base() const { return "rtsp://127.0.0.1:" + std::to_string(port_); }
+};
+
+const std::regex kDate("Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                       "[1-9]\\d? \\d{4} [1-9]?\\d:[1-9]?\\d:[1-9]?\\d GMT\r\n");
+
+TEST_F(RtspSessionTest, RepliesAreWrittenAsGiven)
+{
+    Publish* p = AddPublish("cam1", "al", 0x7111);
+    int fd = Connect(port_);
+    ASSERT_GE(fd, 0);
+    // CSeq in any letter case and spacing.
+    std::string r = Ask(fd, "OPTIONS " + p->url + " RTSP/1.0\r\ncseq:7\r\n\r\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r, m,
+                                 std::regex("RTSP/1.0 200 OK\r\nCSeq: 7\r\nServer: SHUB Media Server\r\n"
+                                            "Public: OPTIONS, DESCRIBE, SETUP, TEARDOWN, PLAY, PAUSE\r\n"
+                                            "(Date: [^\r]*\r\n)\r\n")))
+        << r;
+    std::string date = m[1];
+    EXPECT_TRUE(std::regex_match(date, kDate)) << date;
+
+    r = Ask(fd, Req("DESCRIBE", p->url, 8));
+    std::string again = Ask(fd, Req("DESCRIBE", p->url, 8));
+    size_t body = r.find("\r\n\r\n") + 4;
+    std::string head = r.substr(0, body), sdp = r.substr(body);
+    EXPECT_EQ(sdp, again.substr(again.find("\r\n\r\n") + 4));
+    EXPECT_EQ(0u, head.find("RTSP/1.0 200 OK\r\nCSeq:8\r\nServer:SHUB Media Server\r\nDate: ")) << head;
+    EXPECT_NE(std::string::npos, head.find("\r\nContent-Base:" + Base() + "\r\nContent-Type:application/sdp\r\n"
+                                           "Content-Length:" + std::to_string(sdp.size()) + "\r\n\r\n"))
+        << head;
+    int vpt = p->param.videoPayloadType, apt = p->param.audioPayloadType;
+    auto b64 = [](const Bytes& b) {
+        char* t = SHUB_Base64Encode(static_cast<int32_t>(b.size()), b.data());
+        std::string s = t;
+        free(t);
+        return s;
+    };
+    std::string sps = b64(p->sps), pps = b64(p->pps);
+    char pli[8];
+    snprintf(pli, sizeof pli, "%02X%02X%02X", p->sps[1], p->sps[2], p->sps[3]);
+    std::regex lines("v=0\r\no=- (\\d+) \\1 IN IP4 127\\.0\\.0\\.1\r\ns=TestSession\r\nc=IN IP4 127\\.0\\.0\\.1\r\n"
+                     "t=0 0\r\na=range:npt=0-\r\nm=video 0 RTP/AVP " + std::to_string(vpt) + "\r\n"
+                     "a=rtpmap:" + std::to_string(vpt) + " H264/90000\r\n"
+                     "a=fmtp:" + std::to_string(vpt) + " packetization-mode=1;profile-level-id=" + pli +
+                     ";sprop-parameter-sets=" + std::regex_replace(sps, std::regex("\\+"), "\\+") + "," +
+                     std::regex_replace(pps, std::regex("\\+"), "\\+") + "\r\n"
+                     "a=control:trackID=0\r\nm=audio 0 RTP/AVP " + std::to_string(apt) + "\r\n"
+                     "a=rtpmap:" + std::to_string(apt) + " PCMA/8000\r\na=control:trackID=1\r\n");
+    EXPECT_TRUE(std::regex_match(sdp, lines)) << sdp;
+
+    r = Ask(fd, Req("SETUP", Base() + "/trackID=1", 9, "Transport: RTP/AVP/TCP;unicast;interleaved=6-7\r\n"));
+    EXPECT_TRUE(std::regex_match(r, std::regex("RTSP/1.0 200 OK\r\nCSeq:9\r\nSession: \\d+\r\nDate: [^\r]*\r\n"
+                                               "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n\r\n")))
+        << r;
+    r = Ask(fd, Req("PLAY", Base() + "/", 10));
+    EXPECT_TRUE(std::regex_match(r, std::regex("RTSP/1.0 200 OK\r\nCSeq:10\r\nServer:SHUB Media Server\r\nDate: [^\r]*\r\n"
+                                               "Session: \\d+\r\nRange: npt=0.000-\r\n\r\n")))
+        << r;
+    r = Ask(fd, Req("PAUSE", Base() + "/", 11));
+    EXPECT_TRUE(std::regex_match(r, std::regex("RTSP/1.0 200 OK\r\nCSeq:11\r\nServer:SHUB Media Server\r\n"
+                                               "Date: [^\r]*\r\n\r\n")))
+        << r;
+    // The callback had the method text, then the reply after its status line.
+    {
+        std::lock_guard<std::mutex> g(p->textsLock);
+        ASSERT_GE(p->texts.size(), 12u);
+        EXPECT_EQ("OPTIONS", p->texts[0]);
+        EXPECT_EQ(0u, p->texts[1].find("CSeq: 7\r\nServer: SHUB Media Server\r\n"));
+        EXPECT_EQ("DESCRIBLE", p->texts[2]);
+        EXPECT_NE(std::string::npos, p->texts[3].find("v=0\r\n"));
+        EXPECT_EQ("SETUP", p->texts[6]);
+        EXPECT_EQ("PLAY", p->texts[8]);
+        EXPECT_EQ("PAUSE", p->texts[10]);
+    }
+    close(fd);
+}
+
+TEST_F(RtspSessionTest, ParameterSetsWithoutStartCodesAndProfileInEitherForm)
+{
+    Publish* p = AddPublish("cam1");
+    // The same SPS behind a 4-byte start code: the SDP is unchanged.
+    Bytes withCode = {0, 0, 0, 1};
+    withCode.insert(withCode.end(), p->sps.begin(), p->sps.end());
+    SHUB_PUBLISH_PARAM q = p->param;
+    q.sps = withCode.data();
+    q.spsLen = static_cast<int32_t>(withCode.size());
+    Publish* p2 = AddPublish("cam2");
+    ASSERT_EQ(0, SHUB_SetPublishParam(p2->index, 2, &q, sizeof q));
+    int fd = Connect(port_);
+    std::string a = Ask(fd, Req("DESCRIBE", p->url, 1));
+    std::string b = Ask(fd, Req("DESCRIBE", p2->url, 2));
+    auto fmtp = [](const std::string& s) { return s.substr(s.find("a=fmtp:"), s.find("\r\n", s.find("a=fmtp:")) - s.find("a=fmtp:")); };
+    EXPECT_EQ(fmtp(a), fmtp(b));
+    EXPECT_EQ(std::string::npos, fmtp(a).find("AAAA")) << fmtp(a); // no start code in the base64
+    close(fd);
+    // The record's size check.
+    EXPECT_EQ(static_cast<int32_t>(0x80000003), SHUB_SetPublishParam(p->index, 2, &q, sizeof q - 1));
+    q.videoCodec = 3;
+    EXPECT_EQ(static_cast<int32_t>(0x80000001), SHUB_SetPublishParam(p->index, 2, &q, sizeof q));
+}
+
+TEST_F(RtspSessionTest, BadRequestsGetTheirCodeAndNothingHangs)
+{
+    Publish* p = AddPublish("cam1");
+    int fd = Connect(port_);
+    struct Case {
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {Req("DESCRIBE", Base() + "/live/nosuch", 3), "404 Not Found"},
+        {Req("GET_PARAMETER", p->url, 4), "404 Not Found"},
+        {Req("SETUP", Base() + "/trackID=0", 5, "Transport: RTP/AVP;unicast;client_port=0-1\r\n"), "404 Not Found"},
+        {Req("SETUP", Base() + "/trackID=0", 6, "Transport: RTP/AVP;unicast;client_port=70000-70001\r\n"), "404 Not Found"},
+        {Req("SETUP", Base() + "/trackID=0", 7, "Transport: RTP/AVP;unicast\r\n"), "404 Not Found"},
+        {Req("PLAY", p->url, 8), "200 OK"},
+        {Req("TEARDOWN", p->url, 9), "200 OK"},
+        {Req("SETUP", Base() + "/trackID=7", 10, "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n"), "200 OK"},
+    };
+    for (const Case& c : cases) {
+        std::string r = Ask(fd, c.request);
+        std::string cseq = std::regex_replace(c.request, std::regex("[\\s\\S]*CSeq: (\\d+)[\\s\\S]*"), "$1");
+        EXPECT_EQ(0u, r.find(std::string("RTSP/1.0 ") + c.status + "\r\nCSeq:" + cseq + "\r\n")) << c.request << r;
+        EXPECT_EQ(r.size() - 4, r.find("\r\n\r\n")) << r;
+    }
+    // The failed SETUPs gave their pairs back; trackID=7 is the video track.
+    EXPECT_EQ(RtspPortPool::kPairs - 1, RtspPortPool::Instance().FreeCount());
+    EXPECT_EQ(1, Records(p));
+    // A following SETUP without a publish path goes to this connection's
+    // publish; on a new connection that looked up a missing publish, nowhere.
+    int other = Connect(port_);
+    std::string r = Ask(other, Req("DESCRIBE", Base() + "/live/nosuch", 1));
+    EXPECT_EQ(0u, r.find("RTSP/1.0 404 Not Found\r\nCSeq:1\r\n")) << r;
+    r = Ask(other, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    EXPECT_EQ(0u, r.find("RTSP/1.0 404 Not Found\r\nCSeq:2\r\n")) << r;
+    close(other);
+
+    // SHUB_InputData's checks.
+    uint8_t seven[7] = {0x80, 96, 0, 1, 0, 0, 0};
+    EXPECT_EQ(static_cast<int32_t>(0x80000003), SHUB_InputData(p->index, 0, seven, 7));
+    Bytes bad = p->packets[0];
+    bad[0] = 0x70;
+    EXPECT_EQ(static_cast<int32_t>(0x80000001), SHUB_InputData(p->index, 0, bad.data(), static_cast<int32_t>(bad.size())));
+    EXPECT_EQ(static_cast<int32_t>(0x80000003), SHUB_InputData(p->index, 1, bad.data(), static_cast<int32_t>(bad.size())));
+
+    // 10,000 SETUPs on one connection keep one record and one pair.
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+        many += Req("SETUP", Base() + "/trackID=0", 100 + i, "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n");
+    std::thread writer([&] { SendAll(fd, many); });
+    int ok = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::string rr = ReadReply(fd);
+        if (rr.find("RTSP/1.0 200 OK\r\nCSeq:" + std::to_string(100 + i) + "\r\n") == 0)
+            ++ok;
+        else
+            break;
+    }
+    writer.join();
+    EXPECT_EQ(10000, ok);
+    EXPECT_EQ(1, Records(p));
+    EXPECT_EQ(RtspPortPool::kPairs - 1, RtspPortPool::Instance().FreeCount());
+    close(fd);
+    EXPECT_TRUE(WaitRecords(p, 0));
+    EXPECT_EQ(RtspPortPool::kPairs, RtspPortPool::Instance().FreeCount());
+}
+
+TEST_F(RtspSessionTest, EachConnectionIsServedTheStreamItDescribed)
+{
+    Publish* a = AddPublish("a");
+    Publish* b = AddPublish("b");
+    int fa = Connect(port_), fb = Connect(port_);
+    // Both describe before either sets up: the SETUPs carry no publish path.
+    Ask(fa, Req("DESCRIBE", a->url, 1));
+    Ask(fb, Req("DESCRIBE", b->url, 1));
+    for (int fd : {fa, fb}) {
+        Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+        Ask(fd, Req("PLAY", Base() + "/", 3));
+    }
+    Input(a, 0);
+    std::string got = Drain(fa, 300);
+    EXPECT_EQ(a->packets[0].size() + 4, got.size());
+    EXPECT_EQ("", Drain(fb, 200));
+    Input(b, 1);
+    EXPECT_EQ("", Drain(fa, 200));
+    EXPECT_EQ(b->packets[1].size() + 4, Drain(fb, 300).size());
+    close(fa);
+    close(fb);
+}
+
+TEST_F(RtspSessionTest, InterleavedClientsFollowPlayPauseAndTeardown)
+{
+    Publish* p = AddPublish("cam1", "u", 0x7110);
+    int fd = Connect(port_);
+    Ask(fd, Req("DESCRIBE", p->url, 1));
+    Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    Ask(fd, Req("SETUP", Base() + "/trackID=1", 3, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"));
+    EXPECT_EQ(1, Records(p)); // one entry per connection
+    Input(p, 0);
+    EXPECT_EQ("", Drain(fd, 200)) << "data before PLAY";
+    Ask(fd, Req("PLAY", Base() + "/", 4));
+    // Video on channel 0, audio on 2; the frame head is "$", channel, length.
+    size_t audioAt = 0;
+    for (size_t i = 0; i < p->packets.size(); ++i)
+        if ((p->packets[i][1] & 0x7F) == p->param.audioPayloadType) {
+            audioAt = i;
+            break;
+        }
+    Input(p, 0);
+    Input(p, audioAt);
+    std::string got = Drain(fd, 300);
+    const Bytes& v = p->packets[0];
+    const Bytes& au = p->packets[audioAt];
+    std::string want;
+    want += '$';
+    want += '\0';
+    want += static_cast<char>(v.size() >> 8);
+    want += static_cast<char>(v.size() & 0xFF);
+    want.append(v.begin(), v.end());
+    want += '$';
+    want += '\2';
+    want += static_cast<char>(au.size() >> 8);
+    want += static_cast<char>(au.size() & 0xFF);
+    want.append(au.begin(), au.end());
+    EXPECT_EQ(want, got);
+    Ask(fd, Req("PAUSE", Base() + "/", 5));
+    Input(p, 0);
+    EXPECT_EQ("", Drain(fd, 200)) << "data during PAUSE";
+    Ask(fd, Req("PLAY", Base() + "/", 6));
+    Input(p, 0);
+    EXPECT_EQ(v.size() + 4, Drain(fd, 300).size());
+    Ask(fd, Req("TEARDOWN", Base() + "/", 7));
+    EXPECT_EQ(0, Records(p));
+    Input(p, 0);
+    EXPECT_EQ("", Drain(fd, 200)) << "data after TEARDOWN";
+    close(fd);
+}
+
+TEST_F(RtspSessionTest, PlayerThatGoesAwayWithoutTeardown)
+{
+    Publish* p = AddPublish("cam1");
+    int cport = 0;
+    int udp = UdpSocket(&cport);
+    std::string transport = "Transport: RTP/AVP;unicast;client_port=" + std::to_string(cport) + "-" +
+                            std::to_string(cport + 1) + "\r\n";
+    int fd = Connect(port_);
+    Ask(fd, Req("DESCRIBE", p->url, 1));
+    std::string r = Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, transport));
+    EXPECT_NE(std::string::npos, r.find(";server_port=8000-8001\r\n")) << r;
+    Ask(fd, Req("PLAY", Base() + "/", 3));
+    Input(p, 0);
+    Input(p, 1);
+    EXPECT_EQ(2, CountDatagrams(udp, 300));
+    close(fd);
+    ASSERT_TRUE(WaitRecords(p, 0));
+    Input(p, 2);
+    EXPECT_EQ(0, CountDatagrams(udp, 300));
+    // The pair went back: the next SETUP gets it again.
+    fd = Connect(port_);
+    Ask(fd, Req("DESCRIBE", p->url, 1));
+    r = Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, transport));
+    EXPECT_NE(std::string::npos, r.find(";server_port=8000-8001\r\n")) << r;
+    close(fd);
+    close(udp);
+}
+
+TEST_F(RtspSessionTest, ThousandsOfDroppedConnectionsLeaveNothingBehind)
+{
+    Publish* p = AddPublish("cam1");
+    int before = OpenDescriptors();
+    for (int i = 0; i < 5000; ++i) {
+        int fd = Connect(port_);
+        ASSERT_GE(fd, 0);
+        SendAll(fd, Req("DESCRIBE", p->url, 1));
+        ReadReply(fd);
+        std::string r = Ask(fd, Req("SETUP", Base() + "/trackID=" + std::to_string(i % 2), 2,
+                                    i % 3 ? "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n"
+                                          : "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+        ASSERT_EQ(0u, r.find("RTSP/1.0 200 OK")) << r;
+        close(fd);
+    }
+    EXPECT_TRUE(WaitRecords(p, 0, 30000));
+    EXPECT_EQ(RtspPortPool::kPairs, RtspPortPool::Instance().FreeCount());
+    for (int i = 0; i < 500 && OpenDescriptors() != before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(before, OpenDescriptors());
+}
+
+// The interleaved frames of a byte run: (channel, packet).
+std::vector<std::pair<int, Bytes>> Frames(const std::string& s)
+{
+    std::vector<std::pair<int, Bytes>> out;
+    size_t i = 0;
+    while (i + 4 <= s.size() && s[i] == '$') {
+        size_t n = static_cast<uint8_t>(s[i + 2]) << 8 | static_cast<uint8_t>(s[i + 3]);
+        if (i + 4 + n > s.size())
+            break;
+        out.emplace_back(static_cast<uint8_t>(s[i + 1]), Bytes(s.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                                                               s.begin() + static_cast<std::ptrdiff_t>(i + 4 + n)));
+        i += 4 + n;
+    }
+    return out;
+}
+
+Bytes WithSsrc(Bytes b, uint32_t ssrc)
+{
+    b[8] = static_cast<uint8_t>(ssrc >> 24);
+    b[9] = static_cast<uint8_t>(ssrc >> 16);
+    b[10] = static_cast<uint8_t>(ssrc >> 8);
+    b[11] = static_cast<uint8_t>(ssrc);
+    return b;
+}
+
+TEST_F(RtspSessionTest, EncryptionBelongsToTheConnectionThatAskedForIt)
+{
+    Publish* p = AddPublish("cam1", "u", 0x7110, true);
+    int cport = 0;
+    int udp = UdpSocket(&cport);
+    // A: encrypted over UDP; B and D: encrypted interleaved; C: plain
+    // interleaved, described after the others asked for encryption.
+    int fa = Connect(port_), fb = Connect(port_), fc = Connect(port_), fd = Connect(port_);
+    std::string sdp = Ask(fa, Req("DESCRIBE", p->url + "?encrypt=yes", 1));
+    char* key = SHUB_Base64Encode(30, kMasterKey);
+    EXPECT_NE(std::string::npos, sdp.find("m=video 0 RTP/SAVP " + std::to_string(p->param.videoPayloadType) +
+                                          "\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + key + "\r\n"))
+        << sdp;
+    free(key);
+    Ask(fa, Req("SETUP", Base() + "/trackID=0", 2,
+                "Transport: RTP/SAVP;unicast;client_port=" + std::to_string(cport) + "-" + std::to_string(cport + 1) +
+                    "\r\n"));
+    Ask(fa, Req("PLAY", Base() + "/", 3));
+    for (int f : {fb, fd}) {
+        Ask(f, Req("DESCRIBE", p->url + "?encrypt=yes", 1));
+        Ask(f, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n"));
+        Ask(f, Req("SETUP", Base() + "/trackID=1", 3, "Transport: RTP/SAVP/TCP;unicast;interleaved=2-3\r\n"));
+        Ask(f, Req("PLAY", Base() + "/", 4));
+    }
+    sdp = Ask(fc, Req("DESCRIBE", p->url, 1));
+    EXPECT_NE(std::string::npos, sdp.find("m=video 0 RTP/AVP ")) << sdp;
+    EXPECT_EQ(std::string::npos, sdp.find("a=crypto")) << sdp;
+    Ask(fc, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    Ask(fc, Req("PLAY", Base() + "/", 3));
+
+    const size_t n = std::min<size_t>(60, p->packets.size());
+    std::vector<Bytes> sentVideo;
+    for (size_t i = 0; i < n; ++i) {
+        Input(p, i);
+        if ((p->packets[i][1] & 0x7F) == p->param.videoPayloadType)
+            sentVideo.push_back(p->packets[i]);
+    }
+    // UDP: every datagram unprotects into the original with the SSRC replaced.
+    SrtpReceiver rxUdp(kMasterKey, kVideoSsrc);
+    std::vector<Bytes> gotUdp;
+    pollfd pf{udp, POLLIN, 0};
+    while (poll(&pf, 1, 300) == 1) {
+        uint8_t buf[2048];
+        ssize_t k = recv(udp, buf, sizeof buf, 0);
+        if (k > 0)
+            gotUdp.push_back(rxUdp.Unprotect(Bytes(buf, buf + k)));
+    }
+    ASSERT_EQ(sentVideo.size(), gotUdp.size());
+    for (size_t i = 0; i < sentVideo.size(); ++i)
+        EXPECT_EQ(WithSsrc(sentVideo[i], kVideoSsrc), gotUdp[i]) << i;
+    // Interleaved: one protected copy, the same bytes for B and D; C plain.
+    auto fb_ = Frames(Drain(fb, 300)), fd_ = Frames(Drain(fd, 300)), fc_ = Frames(Drain(fc, 300));
+    ASSERT_EQ(n, fb_.size());
+    ASSERT_EQ(n, fc_.size());
+    EXPECT_EQ(fb_, fd_);
+    SrtpReceiver rxV(kMasterKey, kVideoSsrc), rxA(kMasterKey, kAudioSsrc);
+    for (size_t i = 0; i < n; ++i) {
+        bool audio = (p->packets[i][1] & 0x7F) == p->param.audioPayloadType;
+        EXPECT_EQ(audio ? 2 : 0, fb_[i].first);
+        EXPECT_EQ(WithSsrc(p->packets[i], audio ? kAudioSsrc : kVideoSsrc),
+                  (audio ? rxA : rxV).Unprotect(fb_[i].second))
+            << i;
+        EXPECT_EQ(p->packets[i], fc_[i].second) << i;
+    }
+    // Payload type 112 is never protected.
+    Bytes t112 = p->packets[0];
+    t112[1] = static_cast<uint8_t>((t112[1] & 0x80) | 112);
+    ASSERT_EQ(0, SHUB_InputData(p->index, 0, t112.data(), static_cast<int32_t>(t112.size())));
+    auto f112 = Frames(Drain(fb, 300));
+    ASSERT_EQ(1u, f112.size());
+    EXPECT_EQ(4, f112[0].first);
+    EXPECT_EQ(t112, f112[0].second);
+    for (int f : {fa, fb, fc, fd})
+        close(f);
+    close(udp);
+}
+
+TEST_F(RtspSessionTest, ClientsComeAndGoWhileThePublishIsDestroyed)
+{
+    Publish* p = AddPublish("cam1", "u", 0x7110);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    const int32_t index = p->index;
+    std::thread feeder([&] {
+        // 1,000 packets a second until the end.
+        auto next = std::chrono::steady_clock::now();
+        for (size_t i = 0; !stop.load(); ++i) {
+            Bytes b = p->packets[i % p->packets.size()];
+            SHUB_InputData(index, 0, b.data(), static_cast<int32_t>(b.size()));
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 50; ++c) {
+        clients.emplace_back([&, c] {
+            int cport = 0;
+            int udp = UdpSocket(&cport);
+            for (int r = 0; !stop.load(); ++r) {
+                int fd = Connect(port_);
+                if (fd < 0)
+                    continue;
+                SendAll(fd, Req("DESCRIBE", p->url, 1));
+                ReadReply(fd, 5000);
+                std::string t = (c + r) % 2 ? "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"
+                                            : "Transport: RTP/AVP;unicast;client_port=" + std::to_string(cport) + "-" +
+                                                  std::to_string(cport + 1) + "\r\n";
+                SendAll(fd, Req("SETUP", Base() + "/trackID=" + std::to_string(r % 2), 2, t));
+                ReadReply(fd, 5000);
+                SendAll(fd, Req("PLAY", Base() + "/", 3));
+                ReadReply(fd, 5000);
+                Drain(fd, 20);
+                close(fd);
+                rounds.fetch_add(1);
+            }
+            close(udp);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(0, SHUB_StopPublish(p->index));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(0, SHUB_DestoryPublish(index));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    stop.store(true);
+    feeder.join();
+    for (std::thread& t : clients)
+        t.join();
+    p->index = -1;
+    EXPECT_GT(rounds.load(), 50);
+    // Every pair came back once the session and its clients were gone.
+    for (int i = 0; i < 500 && RtspPortPool::Instance().FreeCount() != RtspPortPool::kPairs; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(RtspPortPool::kPairs, RtspPortPool::Instance().FreeCount());
+}
+
+} // namespace
