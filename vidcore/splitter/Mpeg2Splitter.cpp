@@ -7,7 +7,9 @@
 #include "decoder/StreamDecrypt.h"
 #include "graph/ErrorCodes.h"
 #include "graph/Splitter.h"
+#include "source/MediaHeader.h"
 #include "source/StreamInfo.h"
+#include "splitter/AudioFrameHeader.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
@@ -569,13 +571,6 @@ uint32_t CMPEG2Splitter::FinishAudio(uint32_t codec)
         m_nAudioTimeBase = pts;
     if (m_nSkipFlags & SKIP_AUDIO)
         return QD_OK;
-    if (m_bDescriptors) {
-        m_stAudioPara.nChannels = (int32_t)m_stStreamDesc.nFirst;
-        m_stAudioPara.nBitsPerSample = (int32_t)m_stStreamDesc.nWidth;
-        m_stAudioPara.nSampleRate = (int32_t)m_stStreamDesc.nHeight;
-        m_stAudioPara.nBitRate = (int32_t)m_stStreamDesc.nInterlace;
-    }
-    m_stAudioPara.nDuration = 40;
     m_stAudioPara.nTimeStamp = (uint32_t)(pts - m_nAudioTimeBase);
     ReportEncryptType(false);
     uint8_t* f = FrameStart();
@@ -590,11 +585,59 @@ uint32_t CMPEG2Splitter::FinishAudio(uint32_t codec)
             std::memset(schedule, 0, sizeof(schedule));
         }
     }
+    SoundParameters(codec, f, len);
+    m_stAudioPara.nDuration = 40;
     if (!m_bSplitMode) {
         m_pReady = f;
         m_dwGroupLen = len;
     }
     return QD_OK;
+}
+
+// The maker's audio descriptor (it always names one or two channels) gives
+// the sound parameters; without it the media header's, when they say what
+// the audio adapter needs, else the frame's own header (read after
+// decryption), else the header's as they are.
+void CMPEG2Splitter::SoundParameters(uint32_t codec, const uint8_t* frame, uint32_t length)
+{
+    AUDIO_PARA& a = m_stAudioPara;
+    if (m_bDescriptors && m_stStreamDesc.nFirst != 0) {
+        a.nChannels = (int32_t)m_stStreamDesc.nFirst;
+        a.nBitsPerSample = (int32_t)m_stStreamDesc.nWidth;
+        a.nSampleRate = (int32_t)m_stStreamDesc.nHeight;
+        a.nBitRate = (int32_t)m_stStreamDesc.nInterlace;
+        return;
+    }
+    const AUDIO_PARA& h = m_stHeaderAudio;
+    if (h.nChannels != 0 && h.nSampleRate != 0 && h.nBitRate != 0) {
+        a.nChannels = h.nChannels;
+        a.nBitsPerSample = h.nBitsPerSample;
+        a.nSampleRate = h.nSampleRate;
+        a.nBitRate = h.nBitRate;
+        return;
+    }
+    AUDIO_PARA own{};
+    bool read = codec == 0x2000 ? ReadMpegAudioHeader(frame, length, &own)
+                                : codec == 0x2001 ? ReadAdtsHeader(frame, length, &own) : false;
+    const AUDIO_PARA& from = read ? own : h;
+    a.nChannels = from.nChannels;
+    a.nBitsPerSample = from.nBitsPerSample;
+    a.nSampleRate = from.nSampleRate;
+    a.nBitRate = from.nBitRate;
+}
+
+// Only the first bytes a splitter gets can be the media header.
+void CMPEG2Splitter::TakeMediaHeader(const uint8_t* data, uint32_t length)
+{
+    if (m_bHeaderLooked)
+        return;
+    m_bHeaderLooked = 1;
+    if (length < MEDIA_HEADER_SIZE || ReadLE32(data) != MEDIA_TAG_ZQWB)
+        return;
+    m_stHeaderAudio.nChannels = data[14];
+    m_stHeaderAudio.nBitsPerSample = data[15];
+    m_stHeaderAudio.nSampleRate = (int32_t)ReadLE32(data + 16);
+    m_stHeaderAudio.nBitRate = (int32_t)ReadLE32(data + 20);
 }
 
 uint32_t CMPEG2Splitter::FinishPrivate()
@@ -714,6 +757,7 @@ uint32_t CMPEG2Splitter::InputData(const uint8_t* data, uint32_t length, uint32_
     uint32_t r = CreateParser();
     if (r != QD_OK)
         return r;
+    TakeMediaHeader(data, length);
     if (m_bSplitMode) {
         m_bSplitMode = 0;
         DropFrames();
@@ -814,6 +858,8 @@ uint32_t CMPEG2Splitter::Release()
     std::memset(&m_stVideoPara, 0, sizeof(m_stVideoPara));
     std::memset(&m_stAudioPara, 0, sizeof(m_stAudioPara));
     std::memset(&m_stPrivatePara, 0, sizeof(m_stPrivatePara));
+    m_bHeaderLooked = 0;
+    std::memset(&m_stHeaderAudio, 0, sizeof(m_stHeaderAudio));
     SetPreRecord(0, nullptr);
     return QD_OK;
 }

@@ -78,6 +78,8 @@ private:
     uint32_t EnsureOutput(int32_t* index, uint32_t* codecOut, uint32_t pin, uint32_t codec);
     uint32_t QueueFrame(const void* para, const uint8_t* data, uint32_t length, int32_t nodeType, uint32_t codec);
     uint8_t* FrameStart() const { return m_pFrameBuf + m_nHeldLen; }
+    void TakeMediaHeader(const uint8_t* data, uint32_t length);
+    void SoundParameters(uint32_t codec, const uint8_t* frame, uint32_t length);
 
     CSplitter* m_pOwner; // not owned
     uint32_t m_nIndex;
@@ -133,6 +135,10 @@ private:
     VIDEO_FRAME_INFO m_stVideoPara{};
     AUDIO_PARA m_stAudioPara{};
     PRIVATE_PARA m_stPrivatePara{};
+    // The media header's sound parameters, for streams without the maker's
+    // audio descriptor; the sources hand the header in front of the data.
+    uint8_t m_bHeaderLooked = 0;
+    AUDIO_PARA m_stHeaderAudio{};
     QD_CALLBACK m_pfnWatermark = nullptr;
     void* m_pWatermarkUser = nullptr;
     WATERMARK_CHECK m_stCheck{};

@@ -262,11 +262,14 @@ Input File(const char* name)
     return in;
 }
 
-Input Pushed(uint16_t system, uint16_t video, uint16_t audio, const char* name)
+// The header's sound fields stay 0 unless given: the splitter then reads the
+// audio frames' own headers.
+Input Pushed(uint16_t system, uint16_t video, uint16_t audio, const char* name, uint8_t channels = 0,
+             uint32_t sampleRate = 0, uint32_t bitRate = 0)
 {
     Input in;
     in.pushed = true;
-    in.header = gs::MakeZqwbHeader(system, video, audio);
+    in.header = gs::MakeZqwbHeader(system, video, audio, channels, channels ? 16 : 0, sampleRate, bitRate);
     in.data = ReadFixture(name);
     return in;
 }
@@ -319,9 +322,9 @@ enum class Pictures { None, Exact, Jpeg };
 // Exact: G.711. Mpa, Aac: FFmpeg decodes in floating point, so close, not
 // equal; AAC by the bounds its own decoder keeps against FFmpeg on this clip
 // (the onset of the tone peaks at 14). Silent: the sound is switched on, but
-// no frame is decoded: program and transport streams without the maker's
-// audio descriptor bring no sound parameters, which the audio adapter
-// refuses, and the maker's stream splitter drops codecs it does not name.
+// no frame is decoded: the maker's stream splitter drops codecs it does not
+// name, and a transport stream's PES of several AAC frames is one frame whose
+// sound passes the audio adapter's limit of PCM a frame.
 // G729: within 25 dB of bcg729's decode (the decoder's own tests ask 30 dB
 // on speech; on this gliding tone the decoder alone is 28.5 dB from it).
 enum class Sound { None, Exact, Mpa, Aac, G729, Silent };
@@ -394,10 +397,14 @@ const Cell kCells[] = {
      0, "mjpeg.yuv", Pictures::Jpeg, "g711a.pcm", Sound::Exact},
 
     // Transport streams from ffmpeg, as files.
+    // No audio descriptor, no sound fields in the header the engine builds:
+    // the sound parameters come from the ADTS and MPEG audio frame headers.
     {"H264Aac_TsFile", [](gs::TempDir&) { return File("ts_h264_aac.ts"); }, 0, "h264.yuv", Pictures::Exact,
-     nullptr, Sound::Silent},
+     "aac.pcm", Sound::Aac},
+    {"H264AacPesOfFrames_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_pes.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, nullptr, Sound::Silent},
     {"H264Mpa_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa.ts"); }, 0, "h264.yuv", Pictures::Exact,
-     nullptr, Sound::Silent},
+     "mpa.pcm", Sound::Mpa},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
      nullptr, Sound::None},
     // No key frame the file source's classifier knows: the port's open error.
@@ -405,10 +412,15 @@ const Cell kCells[] = {
      Sound::None},
 
     // Transport streams pushed with a media header naming their codecs.
-    {"Mpeg2Mpa_TsPushed", [](gs::TempDir&) { return Pushed(3, 2, 0x2000, "ts_mpeg2_mpa.ts"); }, 0, "mpeg2.m2v.yuv",
-     Pictures::Exact, nullptr, Sound::Silent},
+    // The sound parameters from the header's fields where it has them, else
+    // from the frames.
+    {"Mpeg2Mpa_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 2, 0x2000, "ts_mpeg2_mpa.ts", 2, 48000, 128000); }, 0, "mpeg2.m2v.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
+    {"H264Mpa_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2000, "ts_h264_mpa.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
     {"H264Aac_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac.ts"); }, 0, "h264.yuv",
-     Pictures::Exact, nullptr, Sound::Silent},
+     Pictures::Exact, "aac.pcm", Sound::Aac},
     {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
      Pictures::Exact, nullptr, Sound::None},
 

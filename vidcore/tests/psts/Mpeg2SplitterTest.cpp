@@ -353,6 +353,70 @@ TEST(Mpeg2Splitter, TransportStreamWithTheMakersDescriptors)
     }
 }
 
+// Where the sound parameters come from: the maker's audio descriptor first,
+// then the media header's sound fields when they name channels, rate and
+// bit rate, then the MPEG audio frame's own header (FFmpeg's stream: 32 kHz,
+// one channel, 64 kbit/s).
+TEST(Mpeg2Splitter, SoundParametersByDescriptorHeaderOrFrame)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    // Its MPEG audio frames are 288 bytes long.
+    const Bytes es = pst::ReadFile(pst::Fixture("h264_ts_audio.es"));
+    ASSERT_GE(es.size(), 8u * 288);
+    std::vector<Bytes> sound;
+    for (size_t i = 0; i < 8; ++i)
+        sound.emplace_back(es.begin() + long(i * 288), es.begin() + long((i + 1) * 288));
+    // The maker's transport stream of the same frames, with or without an
+    // audio descriptor behind the program's date descriptor.
+    auto makers = [&](bool audioDescriptor) {
+        pst::TsWriter w;
+        w.Tables(1, pst::DateDescriptor(pst::Date{}),
+                 {{0x1E0, 0x1B, pst::VideoDescriptor(96, 64, 0, 0, 3600)},
+                  {0x1C0, 0x03, audioDescriptor ? pst::AudioDescriptor(2, 16000, 128000) : Bytes{}}});
+        for (size_t i = 0; i < 8; ++i) {
+            w.Packets(0x1E0, pst::Pes(0xE0, video[i].pts, video[i].data.data(), video[i].data.size(), 0xFE));
+            // Not flagged as the frame's end: a frame of two TS packets stays whole.
+            w.Packets(0x1C0, pst::Pes(0xC0, video[i].pts, sound[i].data(), sound[i].size(), 0xFF));
+        }
+        return w.out;
+    };
+    const Bytes ffmpeg = pst::ReadFile(pst::Fixture("h264.ts"));
+    struct Row {
+        const char* name;
+        Bytes stream;
+        Bytes header;  // empty: fed without a header
+        int channels, bits, rate, bitRate;
+    } rows[] = {
+        {"frame header, no media header", ffmpeg, {}, 1, 16, 32000, 64000},
+        {"frame header, header without sound fields", ffmpeg, gs::MakeZqwbHeader(3, 0x100, 0x2000), 1, 16, 32000,
+         64000},
+        {"frame header, header without a bit rate", ffmpeg, gs::MakeZqwbHeader(3, 0x100, 0x2000, 2, 16, 48000, 0), 1,
+         16, 32000, 64000},
+        {"header's fields", ffmpeg, gs::MakeZqwbHeader(3, 0x100, 0x2000, 2, 8, 48000, 128000), 2, 8, 48000, 128000},
+        {"descriptor over the header", makers(true), gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 8000, 8000), 2, 16,
+         16000, 128000},
+        {"marked stream without audio descriptor: header", makers(false),
+         gs::MakeZqwbHeader(3, 0x100, 0x2000, 2, 16, 48000, 96000), 2, 16, 48000, 96000},
+        {"marked stream without audio descriptor: frame header", makers(false), {}, 1, 16, 32000, 64000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pst::Rig rig(3);
+        Bytes in = row.header;
+        pst::Append(in, row.stream);
+        rig.Feed(in);
+        auto a = rig.sink.Of(1);
+        ASSERT_GE(a.size(), 4u);
+        for (const auto* f : a) {
+            EXPECT_EQ(f->audio.nChannels, row.channels);
+            EXPECT_EQ(f->audio.nBitsPerSample, row.bits);
+            EXPECT_EQ(f->audio.nSampleRate, row.rate);
+            EXPECT_EQ(f->audio.nBitRate, row.bitRate);
+            EXPECT_EQ(f->audio.nDuration, 40);
+        }
+    }
+}
+
 TEST(Mpeg2Splitter, ProgramStreamWithoutMapYieldsNothing)
 {
     pst::Rig rig(2);
