@@ -62,6 +62,7 @@ struct Input {
     std::vector<Bytes> packets;    // ... or the header's, and the packets as they arrived
     bool pushed = false;
     bool probing = false;          // pushed behind a header that is not one
+    unsigned soundSkipped = 0;     // audio frames the splitter drops before the first key frame
 };
 
 // Units of an elementary stream, each starting where `starts` says.
@@ -283,11 +284,38 @@ Input Headerless(const char* name)
     return in;
 }
 
+// The RTP splitter outputs no audio before the first key frame is whole, and
+// the capture keeps the packets in the order they arrived, which varies from
+// run to run: the AAC frames of the audio packets that came before the last
+// packet (marker bit) of the first picture, an IDR picture from x264, are the
+// ones not played.
+unsigned AudioFramesBeforeKey(const Bytes& sdpText, const std::vector<Bytes>& packets)
+{
+    SDP_SESSION session;
+    EXPECT_EQ(ParseSdp(reinterpret_cast<const char*>(sdpText.data()), uint32_t(sdpText.size()), &session), 0u);
+    uint32_t video = 0x100, audio = 0x100;
+    for (uint32_t i = 0; i < session.nCount; ++i)
+        (session.stMedia[i].nKind == SDP_MEDIA_VIDEO ? video : audio) = session.stMedia[i].nPayloadType;
+    unsigned frames = 0;
+    for (const Bytes& p : packets) {
+        if (p.size() < 14)
+            continue;
+        const uint32_t pt = p[1] & 0x7F;
+        if (pt == video && (p[1] & 0x80))
+            break;
+        // AAC-hbr: 16-bit AU-headers-length in bits, a 16-bit header per frame.
+        if (pt == audio)
+            frames += ((p[12] << 8) | p[13]) / 16;
+    }
+    return frames;
+}
+
 Input Rtp(const char* name)
 {
     Input in;
     in.sdp = ReadFixture(std::string(name) + ".sdp");
     in.packets = rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"));
+    in.soundSkipped = AudioFramesBeforeKey(in.sdp, in.packets);
     return in;
 }
 
@@ -307,6 +335,7 @@ Input RtpRecording(gs::TempDir& dir, const char* name, bool asFile)
         in.pushed = true;
         in.packets = rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"));
         in.data.clear();
+        in.soundSkipped = AudioFramesBeforeKey(sdp, in.packets);
         return in;
     }
     in.file = dir.File("clip.rtp");
@@ -654,8 +683,15 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         Bytes ref;
         if (c.soundCompare == Sound::G729)
             G729Blocks(&ref);
-        else
+        else if (in.soundSkipped == 0)
             ref = ReadFixture(c.sound);
+        else {
+            // FFmpeg's decode from the first frame the splitter passes on.
+            ASSERT_LE(in.soundSkipped, 3u) << "the fixture has references from the fourth frame at most";
+            std::string from = c.sound;
+            from.insert(from.rfind('.'), "_from" + std::to_string(in.soundSkipped));
+            ref = ReadFixture(from);
+        }
         CompareSound(seen.pcm, ref, c.soundCompare);
         EXPECT_TRUE(played == seen.pcm) << played.size() << " bytes played of " << seen.pcm.size();
     } else {

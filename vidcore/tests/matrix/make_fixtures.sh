@@ -39,6 +39,22 @@ $ff -f lavfi -i sine=frequency=500:sample_rate=32000:duration=1 -ac 1 -c:a mp2 -
 $ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=8000:d=1" -ac 1 -f mulaw g711u.raw
 $ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*(250+200*t)*t):s=8000:d=1" -ac 1 -f alaw g711a.raw
 $ff -i aac.adts -f s16le aac.pcm
+# An RTP stream plays its sound from the first AAC frame after the first key
+# picture, and which frames come before it depends on the capture's timing:
+# FFmpeg's decodes from the second, third and fourth frame too.
+for k in 1 2 3; do
+    python3 - "$k" <<'PY'
+import sys
+k = int(sys.argv[1])
+data = open("aac.adts", "rb").read()
+at = 0
+for _ in range(k):
+    at += ((data[at + 3] & 3) << 11) | (data[at + 4] << 3) | (data[at + 5] >> 5)
+open("aac_from%d.adts" % k, "wb").write(data[at:])
+PY
+    $ff -i aac_from$k.adts -f s16le aac_from$k.pcm
+    rm -f aac_from$k.adts
+done
 $ff -i mpa.mp2 -f s16le mpa.pcm
 $ff -i mpa32.mp2 -f s16le mpa32.pcm
 $ff -f mulaw -ar 8000 -i g711u.raw -f s16le g711u.pcm
