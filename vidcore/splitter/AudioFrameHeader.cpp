@@ -49,3 +49,30 @@ bool ReadAdtsHeader(const uint8_t* d, uint32_t n, AUDIO_PARA* a)
     a->nDuration = (int32_t)(1024u * blocks * 1000 / rate);
     return true;
 }
+
+uint32_t AudioFrameBytes(uint32_t codec, const uint8_t* d, uint32_t n, uint32_t* samples, uint32_t* rate)
+{
+    AUDIO_PARA a{};
+    uint32_t bytes = 0, count = 0;
+    if (codec == 0x2001 && ReadAdtsHeader(d, n, &a)) {
+        bytes = ((d[3] & 3u) << 11) | ((uint32_t)d[4] << 3) | (d[5] >> 5);
+        count = 1024u * ((d[6] & 3u) + 1);
+    } else if (codec == 0x2000 && ReadMpegAudioHeader(d, n, &a)) {
+        const uint32_t layer = (d[1] >> 1) & 3, mpeg1 = ((d[1] >> 3) & 3) == 3, padding = (d[2] >> 1) & 1;
+        const uint32_t rate = (uint32_t)a.nSampleRate, bits = (uint32_t)a.nBitRate;
+        if (layer == 3) {
+            count = 384;
+            bytes = (12 * bits / rate + padding) * 4;
+        } else {
+            count = layer == 1 && !mpeg1 ? 576 : 1152;
+            bytes = count / 8 * bits / rate + padding;
+        }
+    }
+    if (bytes == 0 || bytes > n)
+        return 0;
+    if (samples)
+        *samples = count;
+    if (rate)
+        *rate = (uint32_t)a.nSampleRate;
+    return bytes;
+}

@@ -15,3 +15,9 @@ bool ReadMpegAudioHeader(const uint8_t* d, uint32_t n, AUDIO_PARA* a);
 // frame's own bit rate from its length. False (nothing written) for anything
 // else, or a channel configuration of 0 (the layout is not in the header).
 bool ReadAdtsHeader(const uint8_t* d, uint32_t n, AUDIO_PARA* a);
+
+// The bytes, samples and sample rate of the audio frame at d, by its own
+// header: an ADTS frame for codec 0x2001, an MPEG audio frame for 0x2000. 0
+// when d does not begin with such a header, the frame is free-format, or it
+// runs past n.
+uint32_t AudioFrameBytes(uint32_t codec, const uint8_t* d, uint32_t n, uint32_t* samples, uint32_t* rate);

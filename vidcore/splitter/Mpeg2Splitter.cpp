@@ -188,6 +188,9 @@ void CMPEG2Splitter::DropFrames()
     m_nHeldCount = 0;
     m_pReady = nullptr;
     m_dwGroupLen = 0;
+    m_bAudioSplit = 0;
+    m_pAudioRest = nullptr;
+    m_nAudioRest = 0;
 }
 
 // Packets one by one until a unit starts finishing a frame, fails, or the
@@ -564,6 +567,9 @@ uint32_t CMPEG2Splitter::FinishVideo(uint32_t codec)
 uint32_t CMPEG2Splitter::FinishAudio(uint32_t codec)
 {
     m_bAudioFinished = 1;
+    m_bAudioSplit = 0;
+    m_pAudioRest = nullptr;
+    m_nAudioRest = 0;
     if (!m_bKeyFrameSeen)
         return QD_OK;
     uint32_t pts = m_nCurPts / 45;
@@ -590,8 +596,53 @@ uint32_t CMPEG2Splitter::FinishAudio(uint32_t codec)
     if (!m_bSplitMode) {
         m_pReady = f;
         m_dwGroupLen = len;
+        // Several frames only when their own headers tile the PES exactly;
+        // anything else leaves whole, as before.
+        uint32_t first = AudioFrameBytes(codec, f, len, nullptr, nullptr);
+        uint32_t at = first;
+        while (first > 0 && at < len) {
+            uint32_t n = AudioFrameBytes(codec, f + at, len - at, nullptr, nullptr);
+            if (n == 0)
+                break;
+            at += n;
+        }
+        if (first > 0 && first < len && at == len) {
+            m_dwGroupLen = first;
+            m_bAudioSplit = 1;
+            m_pAudioRest = f + first;
+            m_nAudioRest = len - first;
+            m_nAudioPesTime = m_stAudioPara.nTimeStamp;
+            m_nAudioElapsedUs = 0;
+        }
     }
     return QD_OK;
+}
+
+// The next frame of a PES of several becomes the ready one, stamped with the
+// PES's time and the duration of the frames before it; false when none is left.
+bool CMPEG2Splitter::NextAudioFrame()
+{
+    if (m_nAudioRest == 0 || !m_pReady)
+        return false;
+    uint32_t codec = CodecOfStreamType(m_nCurType);
+    uint32_t samples = 0, rate = 0;
+    AudioFrameBytes(codec, m_pReady, m_dwGroupLen, &samples, &rate);
+    uint32_t n = AudioFrameBytes(codec, m_pAudioRest, m_nAudioRest, nullptr, nullptr);
+    if (n == 0 || rate == 0) {
+        m_pAudioRest = nullptr;
+        m_nAudioRest = 0;
+        return false;
+    }
+    // Microseconds, so that the times do not drift by the rounding.
+    m_nAudioElapsedUs += (uint64_t)samples * 1000000u / rate;
+    m_pReady = m_pAudioRest;
+    m_dwGroupLen = n;
+    m_pAudioRest += n;
+    m_nAudioRest -= n;
+    if (m_nAudioRest == 0)
+        m_pAudioRest = nullptr;
+    m_stAudioPara.nTimeStamp = m_nAudioPesTime + (uint32_t)(m_nAudioElapsedUs / 1000);
+    return true;
 }
 
 // The maker's audio descriptor (it always names one or two channels) gives
@@ -762,6 +813,12 @@ uint32_t CMPEG2Splitter::InputData(const uint8_t* data, uint32_t length, uint32_
         m_bSplitMode = 0;
         DropFrames();
     }
+    if (m_bAudioFinished && m_bAudioSplit) {
+        // Still handing out the frames of an audio PES: nothing of the new
+        // bytes is used yet.
+        *left = length;
+        return QD_OK;
+    }
     if (m_bFrameReady || m_bAudioFinished || m_bPrivateFinished) {
         m_pReady = nullptr;
         m_dwGroupLen = 0;
@@ -900,6 +957,8 @@ uint32_t CMPEG2Splitter::RegisterEncryptTypeCB(uint32_t mode, QD_ENCRYPT_TYPE_CB
 
 uint32_t CMPEG2Splitter::FlushFrame()
 {
+    if (m_bAudioFinished && m_bAudioSplit)
+        return ProcessStream();
     if (m_nGathered == 0 || !m_pParser)
         return QD_OK;
     m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
@@ -942,9 +1001,22 @@ uint32_t CMPEG2Splitter::ProcessStream()
             r = EnsureOutput(&m_nAudioOut, &m_nAudioCodec, 1, CodecOfStreamType(m_nCurType));
             if (r != QD_OK)
                 return r;
-            r = m_pOwner->OutputData(1, m_pReady, m_dwGroupLen, &m_stAudioPara);
+            for (;;) {
+                uint32_t one = m_pOwner->OutputData(1, m_pReady, m_dwGroupLen, &m_stAudioPara);
+                // A full answer is the one the player must see: the frame
+                // that met it counts as sent, and the rest follow.
+                if (r == QD_OK || one == QD_ERR_AUDIO_FULL)
+                    r = one;
+                if (!NextAudioFrame())
+                    break;
+                if (one == QD_ERR_AUDIO_FULL)
+                    return one;
+            }
         }
         m_bAudioFinished = 0;
+        m_bAudioSplit = 0;
+        m_pAudioRest = nullptr;
+        m_nAudioRest = 0;
     } else if (m_bPrivateFinished) {
         if (!(m_nSkipFlags & SKIP_PRIVATE) && m_pReady && m_dwGroupLen) {
             r = EnsureOutput(&m_nPrivateOut, &m_nPrivateCodec, 2, CODEC_PRIVATE_DATA);
@@ -1006,11 +1078,22 @@ uint32_t CMPEG2Splitter::Split()
             return r;
         m_bFrameReady = 0;
     } else if (m_bAudioFinished) {
-        if (!(m_nSkipFlags & SKIP_AUDIO) && m_pReady && m_dwGroupLen)
-            r = QueueFrame(&m_stAudioPara, m_pReady, m_dwGroupLen, FRAME_AUDIO, codec);
-        if (r != QD_OK)
-            return r;
+        if (!(m_nSkipFlags & SKIP_AUDIO) && m_pReady && m_dwGroupLen) {
+            for (;;) {
+                r = QueueFrame(&m_stAudioPara, m_pReady, m_dwGroupLen, FRAME_AUDIO, codec);
+                if (r != QD_OK)
+                    return r;
+                if (!NextAudioFrame())
+                    break;
+                // The rest stays ready for the next call.
+                if (!m_pQueue->GetWriteNode())
+                    return QD_ERR_QUEUE_FULL;
+            }
+        }
         m_bAudioFinished = 0;
+        m_bAudioSplit = 0;
+        m_pAudioRest = nullptr;
+        m_nAudioRest = 0;
     } else if (m_bPrivateFinished) {
         if (!(m_nSkipFlags & SKIP_PRIVATE) && m_pReady && m_dwGroupLen)
             r = QueueFrame(&m_stPrivatePara, m_pReady, m_dwGroupLen, FRAME_PRIVATE, CODEC_PRIVATE_DATA);

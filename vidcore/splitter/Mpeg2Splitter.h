@@ -80,6 +80,7 @@ private:
     uint8_t* FrameStart() const { return m_pFrameBuf + m_nHeldLen; }
     void TakeMediaHeader(const uint8_t* data, uint32_t length);
     void SoundParameters(uint32_t codec, const uint8_t* frame, uint32_t length);
+    bool NextAudioFrame();
 
     CSplitter* m_pOwner; // not owned
     uint32_t m_nIndex;
@@ -95,6 +96,15 @@ private:
     // The finished frame: where it lies and how long it is (0 none).
     const uint8_t* m_pReady = nullptr;
     uint32_t m_dwGroupLen = 0;
+    // An audio PES of several whole AAC or MPEG audio frames leaves frame by
+    // frame (the audio adapter takes the sound of one at a time): the frames
+    // behind the ready one, the PES's time (ms) and the duration of the frames
+    // before the ready one (us).
+    uint8_t m_bAudioSplit = 0;   // the ready frame is one of such a PES's, not yet handed out
+    const uint8_t* m_pAudioRest = nullptr;
+    uint32_t m_nAudioRest = 0;
+    uint32_t m_nAudioPesTime = 0;
+    uint64_t m_nAudioElapsedUs = 0;
     uint32_t m_nEncryptType = 0;
     int64_t m_nVideoTimeBase = -1;
     int64_t m_nAudioTimeBase = -1;

@@ -352,8 +352,7 @@ enum class Pictures { None, Exact, Jpeg };
 // equal; AAC by the bounds its own decoder keeps against FFmpeg on this clip
 // (the onset of the tone peaks at 14). Silent: the sound is switched on, but
 // no frame is decoded: the maker's stream splitter drops codecs it does not
-// name, and a transport stream's PES of several AAC frames is one frame whose
-// sound passes the audio adapter's limit of PCM a frame.
+// name.
 // G729: within 25 dB of bcg729's decode (the decoder's own tests ask 30 dB
 // on speech; on this gliding tone the decoder alone is 28.5 dB from it).
 enum class Sound { None, Exact, Mpa, Aac, G729, Silent };
@@ -430,8 +429,12 @@ const Cell kCells[] = {
     // the sound parameters come from the ADTS and MPEG audio frame headers.
     {"H264Aac_TsFile", [](gs::TempDir&) { return File("ts_h264_aac.ts"); }, 0, "h264.yuv", Pictures::Exact,
      "aac.pcm", Sound::Aac},
+    // ffmpeg's default muxing: a PES of several audio frames, which the
+    // splitter hands out one by one.
     {"H264AacPesOfFrames_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_pes.ts"); }, 0, "h264.yuv",
-     Pictures::Exact, nullptr, Sound::Silent},
+     Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264MpaPesOfFrames_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa_pes.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
     {"H264Mpa_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa.ts"); }, 0, "h264.yuv", Pictures::Exact,
      "mpa.pcm", Sound::Mpa},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
@@ -450,6 +453,8 @@ const Cell kCells[] = {
      Pictures::Exact, "mpa.pcm", Sound::Mpa},
     {"H264Aac_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac.ts"); }, 0, "h264.yuv",
      Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264AacPesOfFrames_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac_pes.ts"); }, 0,
+     "h264.yuv", Pictures::Exact, "aac.pcm", Sound::Aac},
     {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
      Pictures::Exact, nullptr, Sound::None},
 

@@ -65,11 +65,12 @@ $ff -f g723_1 -i g7231.tco -f s16le g7231.pcm
 $ff -f alaw -ar 8000 -i g711a.raw -f s16le g711a.pcm
 
 # Containers as ffmpeg writes them. Its program streams carry no stream map.
-# Its transport streams with sound carry one audio frame a PES; by default
-# the muxer packs several into one (kept as one frame for the audio adapter).
+# Its transport streams with sound carry one audio frame a PES, or, as the
+# muxer does by default, several.
 $ff -r 25 -i h264.264 -i aac.adts -c copy -pes_payload_size 0 -f mpegts ts_h264_aac.ts
 $ff -r 25 -i h264.264 -i aac.adts -c copy -f mpegts ts_h264_aac_pes.ts
 $ff -r 25 -i h264.264 -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_h264_mpa.ts
+$ff -r 25 -i h264.264 -i mpa.mp2 -c copy -f mpegts ts_h264_mpa_pes.ts
 $ff -fflags +genpts -r 25 -i mpeg4.m4v -c copy -f mpegts ts_mpeg4.ts
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_mpeg2_mpa.ts
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -f mpeg ps_mpeg2_mpa.mpg

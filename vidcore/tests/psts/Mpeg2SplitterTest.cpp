@@ -147,8 +147,10 @@ TEST(Mpeg2Splitter, TransportStreamOfFfmpegSplitsAsFfprobeSees)
 }
 
 // With the muxer's default PES size an audio PES holds several MPEG audio
-// frames: it leaves as one frame stamped with the time of its first.
-TEST(Mpeg2Splitter, AudioPesOfSeveralFramesLeavesWhole)
+// frames (288 bytes, 36 ms each here): each leaves on its own, stamped with
+// its PES's time and the duration of the frames before it, directly, queued,
+// and when the next module answers "full" in the middle of a PES.
+TEST(Mpeg2Splitter, AudioPesOfSeveralFramesLeavesFrameByFrame)
 {
     Bytes ts = pst::ReadFile(pst::Fixture("h264_default.ts"));
     std::vector<Packet> pk = pst::ReadPackets("h264_default_packets.csv", "h264_default_video.es",
@@ -171,10 +173,44 @@ TEST(Mpeg2Splitter, AudioPesOfSeveralFramesLeavesWhole)
         }
     }
     ASSERT_GT(pes.size(), 2u);
-    Chain c;
-    c.Run(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, 4096, false);
-    ExpectVideo(c.sink, Of(pk, 0), 0x100);
-    ExpectAudio(c.sink, pes, 0x2000);
+    struct Want {
+        Bytes data;
+        uint32_t time;
+    };
+    std::vector<Want> want;
+    size_t several = 0;
+    for (const Packet& p : pes) {
+        ASSERT_EQ(p.data.size() % 288, 0u);
+        several += p.data.size() > 288;
+        for (size_t at = 0, k = 0; at < p.data.size(); at += 288, ++k)
+            want.push_back({Bytes(p.data.begin() + long(at), p.data.begin() + long(at + 288)),
+                            Ms(p.pts) - Ms(pes[0].pts) + uint32_t(36 * k)});
+    }
+    ASSERT_GT(several, 2u);
+    struct Mode {
+        const char* name;
+        bool queued;
+        uint32_t fullEvery;
+    } modes[] = {{"direct", false, 0}, {"queued", true, 0}, {"direct, every third answer full", false, 3},
+                 {"direct, every second answer full", false, 2}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        Chain c;
+        c.sink.fullEvery = m.fullEvery;
+        c.Run(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, 4096, m.queued);
+        for (int guard = 0; guard < 100 && c.spl.FlushFrame() == 0x8000000f; ++guard) {
+        }
+        ExpectVideo(c.sink, Of(pk, 0), 0x100);
+        auto got = c.sink.Of(1);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE("audio frame " + std::to_string(i));
+            EXPECT_EQ(got[i]->mediaType, 0x2000u);
+            EXPECT_EQ(got[i]->data, want[i].data);
+            EXPECT_EQ(got[i]->audio.nTimeStamp, want[i].time);
+            EXPECT_EQ(got[i]->audio.nSampleRate, 32000);
+        }
+    }
 }
 
 // Frame by frame out of the caller's bytes, as the player's locate path
