@@ -243,16 +243,18 @@ std::vector<gs::AccessUnit> H264Units() { return gs::SplitAccessUnits(ReadFixtur
 
 // The maker's program stream, packed by the engine's own packer, with 32 kHz
 // MPEG audio frames of 288 bytes between the pictures.
-Input MakersPs(gs::TempDir& dir)
+Input MakersPs(gs::TempDir& dir, const std::vector<gs::AccessUnit>& aus, uint32_t videoType = 0x1B,
+               uint16_t videoCodec = 0x100, bool sound = true)
 {
-    const Bytes sound = ReadFixture("mpa32.mp2");
+    const Bytes mpa = ReadFixture("mpa32.mp2");
     gs::PsRecordingOptions opt;
     opt.width = kWidth;
     opt.height = kHeight;
+    opt.videoType = videoType;
+    opt.videoCodec = videoCodec;
     Input in;
     in.file = dir.File("clip.ps");
-    EXPECT_TRUE(gs::WriteFileBytes(in.file, gs::BuildPsRecording(gs::SplitAccessUnits(ReadFixture("h264.264")),
-                                                                  &sound, opt)));
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, gs::BuildPsRecording(aus, sound ? &mpa : nullptr, opt)));
     return in;
 }
 
@@ -459,8 +461,17 @@ const Cell kCells[] = {
      Pictures::Exact, nullptr, Sound::None},
 
     // The maker's program stream (stream map, company mark, audio descriptor).
-    {"H264Mpa_MakersPsFile", [](gs::TempDir& d) { return MakersPs(d); }, 0, "h264.yuv", Pictures::Exact,
-     "mpa32.pcm", Sound::Mpa},
+    {"H264Mpa_MakersPsFile", [](gs::TempDir& d) { return MakersPs(d, H264Units()); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa32.pcm", Sound::Mpa},
+    {"Mpeg2_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPs(d, Mpeg2Units(ReadFixture("mpeg2.m2v")), 0x02, 2, false); }, 0,
+     "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPs(d, Mpeg4Units(ReadFixture("mpeg4.m4v")), 0x10, 3, false); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPs(d, JpegUnits(ReadFixture("mjpeg.mjpeg")), 0xB1, 4, false); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
 
     // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
     {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
@@ -482,6 +493,10 @@ const Cell kCells[] = {
      Pictures::None, nullptr, Sound::None},
     {"Mpeg4_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg4"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr,
      Sound::None},
+    {"Mpeg4_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mpeg4", false); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mjpeg", false); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"Mjpeg_Rtp", [](gs::TempDir&) { return Rtp("rtp_mjpeg"); }, 0, "mjpeg.yuv", Pictures::Jpeg, nullptr,
      Sound::None},
 };
