@@ -23,6 +23,7 @@
 
 #include "AmrRef.h"
 #include "GroupStreamWriter.h"
+#include "Orv264Recording.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "RtpTestPackets.h"
@@ -63,6 +64,7 @@ struct Input {
     bool pushed = false;
     bool probing = false;          // pushed behind a header that is not one
     unsigned soundSkipped = 0;     // audio frames the splitter drops before the first key frame
+    bool highQuality = false;      // B pictures filtered, as FFmpeg does (ORV264)
 };
 
 // Units of an elementary stream, each starting where `starts` says.
@@ -241,6 +243,21 @@ Input AsPushed(const Input& file)
 
 std::vector<gs::AccessUnit> H264Units() { return gs::SplitAccessUnits(ReadFixture("h264.264")); }
 
+// The maker's ORV264 frames, turned from x264's stream in their coding
+// subset (its B pictures too: x264 numbers the pictures of a stream without
+// them in a way ORV264 has no field for), as a recording of the maker's
+// format (video codec 1).
+Input Orv264Recording(gs::TempDir& dir)
+{
+    const Orv264ConvertResult conv = ConvertX264ToOrv264(ReadFixture("orv264.264"));
+    EXPECT_TRUE(conv.ok) << conv.error;
+    Input in;
+    in.file = dir.File("clip.rec");
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, Orv264RecordingBytes(conv.frames, kWidth, kHeight, 0)));
+    in.highQuality = true;
+    return in;
+}
+
 // The maker's program stream, packed by the engine's own packer, with 32 kHz
 // MPEG audio frames of 288 bytes between the pictures.
 Input MakersPs(gs::TempDir& dir, const std::vector<gs::AccessUnit>& aus, uint32_t videoType = 0x1B,
@@ -375,6 +392,8 @@ const Cell kCells[] = {
     // The maker's recordings, as files.
     {"H264_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units()); }, 0,
      "h264.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Orv264_MakersFile", [](gs::TempDir& d) { return Orv264Recording(d); }, 0, "orv264.yuv", Pictures::Exact,
+     nullptr, Sound::None},
     {"Mpeg4_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v"))); },
      0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     // The maker's stream splitter hands out video of codecs 1, 3, 4 and H.264
@@ -647,6 +666,9 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     }
 
     ASSERT_TRUE(Open(port, in)) << Vcx_GetLastError(port);
+    if (in.highQuality) {
+        ASSERT_EQ(Vcx_SetPicQuality(port, 1), 1);
+    }
     if (in.probing) {
         // Nothing to play yet: neither play nor the data may start a picture.
         Vcx_Play(port, 0);

@@ -24,6 +24,12 @@ $ff $src -c:v mpeg2video -bf 0 -g 12 -f mpeg2video mpeg2.m2v
 $ff $src -c:v mpeg4 -bf 0 -g 12 -f m4v mpeg4.m4v
 $ff $src -pix_fmt yuvj420p -c:v mjpeg -huffman default -q:v 3 -f mjpeg mjpeg.mjpeg
 $ff -i h264.264 -f rawvideo -pix_fmt yuv420p h264.yuv
+# The coding subset the tests turn into the maker's ORV264 frames.
+x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-weightb --weightp 0 \
+    --direct temporal --b-pyramid none --bframes 2 --qp 26 --no-mbtree --aq-mode 0 --no-psy --deblock 0:0 \
+    --keyint 12 --min-keyint 12 --no-scenecut \
+    -o orv264.264 src.y4m 2>/dev/null
+$ff -threads 1 -i orv264.264 -f rawvideo -pix_fmt yuv420p orv264.yuv
 for f in mpeg2.m2v mpeg4.m4v; do
     $ff -threads 1 -idct xvid -flags +bitexact -i $f -f rawvideo -pix_fmt yuv420p $f.yuv
 done
