@@ -1,7 +1,9 @@
-// One recording of the maker's format, with its absolute times, for each
-// video codec that such a recording carries to pictures (H.264, MPEG-4 Part
-// 2, motion JPEG): it plays in a play window, where two screenshots a second
-// apart differ, and its play-list row shows a thumbnail and its duration.
+// One recording with the maker's absolute times for each video codec, in a
+// container that opens as a file and carries it to pictures: the maker's
+// format for H.264, ORV264, MPEG-4 Part 2 and motion JPEG, the maker's
+// program stream for MPEG-2. It plays in a play window, where two
+// screenshots a second apart differ, and its play-list row shows a thumbnail
+// and its duration.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include "Orv264Recording.h"
+#include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "languageparser.h"
 #include "playlist.h"
@@ -44,6 +48,30 @@ std::vector<gs::AccessUnit> Mpeg4(const gs::Bytes& es) {
   return Cut(es, starts, types);
 }
 
+// MPEG-2 pictures, each with the sequence and group headers before it.
+std::vector<gs::AccessUnit> Mpeg2(const gs::Bytes& es) {
+  std::vector<size_t> starts;
+  std::vector<char> types;
+  bool picture = false;
+  for (size_t i = 0; i + 5 < es.size(); ++i) {
+    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+    const uint8_t code = es[i + 3];
+    if (code != 0xB3 && code != 0xB8 && code != 0x00) continue;
+    if (starts.empty() || picture) {
+      starts.push_back(i);
+      types.push_back('P');
+      picture = false;
+    }
+    if (code == 0x00) {
+      picture = true;
+      types.back() = ((es[i + 5] >> 3) & 7) == 1 ? 'I' : 'P';
+    }
+  }
+  std::vector<gs::AccessUnit> v = Cut(es, starts, types);
+  for (gs::AccessUnit& au : v) au.idr = au.type == 'I';
+  return v;
+}
+
 std::vector<gs::AccessUnit> Jpeg(const gs::Bytes& es) {
   std::vector<size_t> starts;
   for (size_t i = 0; i + 2 < es.size(); ++i)
@@ -51,34 +79,68 @@ std::vector<gs::AccessUnit> Jpeg(const gs::Bytes& es) {
   return Cut(es, starts, std::vector<char>(starts.size(), 'I'));
 }
 
+// The one-second clip three times over: 75 pictures, 2.96 s from first to
+// last, the first at 09:00:00.
+template <typename T>
+std::vector<T> Thrice(const std::vector<T>& one) {
+  std::vector<T> all;
+  for (int i = 0; i < 3; ++i) all.insert(all.end(), one.begin(), one.end());
+  return all;
+}
+
+gs::DateTime Nine() {
+  gs::DateTime t;
+  t.hour = 9;
+  t.minute = 0;
+  t.second = 0;
+  t.ms = 0;
+  return t;
+}
+
+// A recording of the maker's format.
+gs::Bytes Groups(uint16_t code, const std::vector<gs::AccessUnit>& one) {
+  gs::BuildOptions opt = gs::RecordingOptions();
+  opt.width = 96;
+  opt.height = 64;
+  opt.start = Nine();
+  gs::Recording rec(gs::MakeZqwbHeader(1, code));
+  rec.AddStream(gs::BuildH264GroupStream(Thrice(one), opt));
+  return rec.bytes();
+}
+
 struct Codec {
   const char* name;
-  uint16_t code;
-  std::vector<gs::AccessUnit> (*units)();
+  gs::Bytes (*write)();
 };
 
 const Codec kCodecs[] = {
-    {"H264", 0x100, [] { return gs::SplitAccessUnits(Clip("h264.264")); }},
-    {"Mpeg4", 3, [] { return Mpeg4(Clip("mpeg4.m4v")); }},
-    {"Mjpeg", 4, [] { return Jpeg(Clip("mjpeg.mjpeg")); }},
+    {"H264", [] { return Groups(0x100, gs::SplitAccessUnits(Clip("h264.264"))); }},
+    {"Mpeg4", [] { return Groups(3, Mpeg4(Clip("mpeg4.m4v"))); }},
+    {"Mjpeg", [] { return Groups(4, Jpeg(Clip("mjpeg.mjpeg"))); }},
+    // The maker's frames made from x264's stream in their coding subset.
+    {"Orv264",
+     [] {
+       const Orv264ConvertResult conv = ConvertX264ToOrv264(Clip("orv264.264"));
+       EXPECT_TRUE(conv.ok) << conv.error;
+       return Orv264RecordingBytes(Thrice(conv.frames), 96, 64, 0, nullptr, Nine());
+     }},
+    // The maker's program stream: media header, company mark, the date and
+    // time of every key picture in its descriptors.
+    {"Mpeg2",
+     [] {
+       gs::PsRecordingOptions opt;
+       opt.videoType = 0x02;
+       opt.videoCodec = 2;
+       opt.startMs = 9 * 3600 * 1000;
+       return gs::BuildPsRecording(Thrice(Mpeg2(Clip("mpeg2.m2v"))), nullptr, opt);
+     }},
 };
 
 void PrintTo(const Codec& c, std::ostream* os) { *os << c.name; }
 
-// The one-second clip three times over: 75 pictures, 2.96 s from first to last.
 std::string Write(gs::TempDir& dir, const Codec& c) {
-  std::vector<gs::AccessUnit> one = c.units(), all;
-  for (int i = 0; i < 3; ++i) all.insert(all.end(), one.begin(), one.end());
-  gs::BuildOptions opt = gs::RecordingOptions();
-  opt.width = 96;
-  opt.height = 64;
-  opt.start.hour = 9;
-  opt.start.minute = 0;
-  opt.start.second = 0;
-  gs::Recording rec(gs::MakeZqwbHeader(1, c.code));
-  rec.AddStream(gs::BuildH264GroupStream(all, opt));
   const std::string path = dir.File(std::string(c.name) + ".rec");
-  EXPECT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+  EXPECT_TRUE(gs::WriteFileBytes(path, c.write()));
   return path;
 }
 
