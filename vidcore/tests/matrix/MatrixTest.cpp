@@ -435,6 +435,11 @@ const Cell kCells[] = {
      0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
 
     // The maker's stream pushed.
+    {"Orv264_MakersPushed", [](gs::TempDir& d) {
+         Input in = AsPushed(Orv264Recording(d));
+         in.highQuality = true;
+         return in;
+     }, 0, "orv264.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mpeg4_MakersPushed",
      [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v")))); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
@@ -511,6 +516,11 @@ const Cell kCells[] = {
     {"H264Aac_RtpRecordingFile", [](gs::TempDir& d) { return RtpRecording(d, "rtp_h264_aac", true); }, 16, nullptr,
      Pictures::None, nullptr, Sound::None},
     {"Mpeg4_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg4"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr,
+     Sound::None},
+    // MPEG-2 video is sent as payload 32 (MPV), which the session parser and
+    // the RTP splitter do not name: the header gets no codec, the stream opens
+    // and the splitter refuses its data, so it plays to its end without a picture.
+    {"Mpeg2_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg2"); }, 0, nullptr, Pictures::None, nullptr,
      Sound::None},
     {"Mpeg4_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mpeg4", false); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},

@@ -91,8 +91,11 @@ python3 "$rtp/rtp_capture.py" rtp_mjpeg.rtp rtp_mjpeg.sdp -- -re -r 25 -i mjpeg.
 p2=$!
 python3 "$rtp/rtp_capture.py" rtp_mpeg4.rtp rtp_mpeg4.sdp -- -re -r 25 -i mpeg4.m4v -c copy -f rtp "rtp://127.0.0.1:{port0}" &
 p3=$!
+python3 "$rtp/rtp_capture.py" rtp_mpeg2.rtp rtp_mpeg2.sdp -- -re -r 25 -i mpeg2.m2v -c copy -f rtp "rtp://127.0.0.1:{port0}" &
+p4=$!
 wait $p1
 wait $p2
 wait $p3
+wait $p4
 rm -f src.y4m
 touch "$stamp"
