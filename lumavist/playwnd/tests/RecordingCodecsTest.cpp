@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "EsPictures.h"
 #include "Orv264Recording.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
@@ -25,59 +26,6 @@
 namespace {
 
 gs::Bytes Clip(const char* name) { return gs::ReadFile(std::string(SUITE_FIXTURE_DIR) + "/matrix/" + name); }
-
-std::vector<gs::AccessUnit> Cut(const gs::Bytes& es, const std::vector<size_t>& starts, const std::vector<char>& types) {
-  std::vector<gs::AccessUnit> v;
-  for (size_t i = 0; i < starts.size(); ++i) {
-    gs::AccessUnit au;
-    au.bytes.assign(es.begin() + long(starts[i]), es.begin() + long(i + 1 < starts.size() ? starts[i + 1] : es.size()));
-    au.type = types[i];
-    v.push_back(au);
-  }
-  return v;
-}
-
-std::vector<gs::AccessUnit> Mpeg4(const gs::Bytes& es) {
-  std::vector<size_t> starts;
-  std::vector<char> types;
-  for (size_t i = 0; i + 4 < es.size(); ++i)
-    if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB6) {
-      starts.push_back(starts.empty() ? 0 : i);
-      types.push_back((es[i + 4] >> 6) == 0 ? 'I' : 'P');
-    }
-  return Cut(es, starts, types);
-}
-
-// MPEG-2 pictures, each with the sequence and group headers before it.
-std::vector<gs::AccessUnit> Mpeg2(const gs::Bytes& es) {
-  std::vector<size_t> starts;
-  std::vector<char> types;
-  bool picture = false;
-  for (size_t i = 0; i + 5 < es.size(); ++i) {
-    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
-    const uint8_t code = es[i + 3];
-    if (code != 0xB3 && code != 0xB8 && code != 0x00) continue;
-    if (starts.empty() || picture) {
-      starts.push_back(i);
-      types.push_back('P');
-      picture = false;
-    }
-    if (code == 0x00) {
-      picture = true;
-      types.back() = ((es[i + 5] >> 3) & 7) == 1 ? 'I' : 'P';
-    }
-  }
-  std::vector<gs::AccessUnit> v = Cut(es, starts, types);
-  for (gs::AccessUnit& au : v) au.idr = au.type == 'I';
-  return v;
-}
-
-std::vector<gs::AccessUnit> Jpeg(const gs::Bytes& es) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 2 < es.size(); ++i)
-    if (es[i] == 0xFF && es[i + 1] == 0xD8 && es[i + 2] == 0xFF) starts.push_back(i);
-  return Cut(es, starts, std::vector<char>(starts.size(), 'I'));
-}
 
 // The one-second clip three times over: 75 pictures, 2.96 s from first to
 // last, the first at 09:00:00.
@@ -115,8 +63,8 @@ struct Codec {
 
 const Codec kCodecs[] = {
     {"H264", [] { return Groups(0x100, gs::SplitAccessUnits(Clip("h264.264"))); }},
-    {"Mpeg4", [] { return Groups(3, Mpeg4(Clip("mpeg4.m4v"))); }},
-    {"Mjpeg", [] { return Groups(4, Jpeg(Clip("mjpeg.mjpeg"))); }},
+    {"Mpeg4", [] { return Groups(3, gs::SplitMpeg4Pictures(Clip("mpeg4.m4v"))); }},
+    {"Mjpeg", [] { return Groups(4, gs::SplitJpegPictures(Clip("mjpeg.mjpeg"))); }},
     // The maker's frames made from x264's stream in their coding subset.
     {"Orv264",
      [] {
@@ -132,7 +80,7 @@ const Codec kCodecs[] = {
        opt.videoType = 0x02;
        opt.videoCodec = 2;
        opt.startMs = 9 * 3600 * 1000;
-       return gs::BuildPsRecording(Thrice(Mpeg2(Clip("mpeg2.m2v"))), nullptr, opt);
+       return gs::BuildPsRecording(Thrice(gs::SplitMpeg2Pictures(Clip("mpeg2.m2v"))), nullptr, opt);
      }},
 };
 

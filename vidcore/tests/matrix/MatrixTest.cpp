@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AmrRef.h"
+#include "EsPictures.h"
 #include "GroupStreamWriter.h"
 #include "Orv264Recording.h"
 #include "PsRecordingWriter.h"
@@ -66,70 +67,6 @@ struct Input {
     unsigned soundSkipped = 0;     // audio frames the splitter drops before the first key frame
     bool highQuality = false;      // B pictures filtered, as FFmpeg does (ORV264)
 };
-
-// Units of an elementary stream, each starting where `starts` says.
-std::vector<gs::AccessUnit> Cut(const Bytes& es, const std::vector<size_t>& starts, const std::vector<char>& types)
-{
-    std::vector<gs::AccessUnit> v;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        size_t end = i + 1 < starts.size() ? starts[i + 1] : es.size();
-        gs::AccessUnit au;
-        au.bytes.assign(es.begin() + starts[i], es.begin() + end);
-        au.type = types[i];
-        au.idr = types[i] == 'I';
-        v.push_back(au);
-    }
-    return v;
-}
-
-// MPEG-4 pictures: a VOP each, the stream headers with the first.
-std::vector<gs::AccessUnit> Mpeg4Units(const Bytes& es)
-{
-    std::vector<size_t> starts;
-    std::vector<char> types;
-    for (size_t i = 0; i + 4 < es.size(); ++i) {
-        if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB6) {
-            starts.push_back(starts.empty() ? 0 : i);
-            types.push_back((es[i + 4] >> 6) == 0 ? 'I' : 'P');
-        }
-    }
-    return Cut(es, starts, types);
-}
-
-// MPEG-2 pictures: each with the sequence and group headers before it.
-std::vector<gs::AccessUnit> Mpeg2Units(const Bytes& es)
-{
-    std::vector<size_t> starts;
-    std::vector<char> types;
-    bool picture = false;
-    for (size_t i = 0; i + 5 < es.size(); ++i) {
-        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1)
-            continue;
-        const uint8_t code = es[i + 3];
-        if (code != 0xB3 && code != 0xB8 && code != 0x00)
-            continue;
-        if (starts.empty() || picture) {
-            starts.push_back(i);
-            types.push_back('P');
-            picture = false;
-        }
-        if (code == 0x00) {
-            picture = true;
-            types.back() = ((es[i + 5] >> 3) & 7) == 1 ? 'I' : 'P';
-        }
-    }
-    return Cut(es, starts, types);
-}
-
-// Motion JPEG: one picture from each SOI.
-std::vector<gs::AccessUnit> JpegUnits(const Bytes& es)
-{
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 2 < es.size(); ++i)
-        if (es[i] == 0xFF && es[i + 1] == 0xD8 && es[i + 2] == 0xFF)
-            starts.push_back(i);
-    return Cut(es, starts, std::vector<char>(starts.size(), 'I'));
-}
 
 // Sound for a recording of the maker's format: its blocks, each `ms` long.
 struct SoundBlocks {
@@ -242,6 +179,9 @@ Input AsPushed(const Input& file)
 }
 
 std::vector<gs::AccessUnit> H264Units() { return gs::SplitAccessUnits(ReadFixture("h264.264")); }
+std::vector<gs::AccessUnit> Mpeg4Units() { return gs::SplitMpeg4Pictures(ReadFixture("mpeg4.m4v")); }
+std::vector<gs::AccessUnit> Mpeg2Units() { return gs::SplitMpeg2Pictures(ReadFixture("mpeg2.m2v")); }
+std::vector<gs::AccessUnit> JpegUnits() { return gs::SplitJpegPictures(ReadFixture("mjpeg.mjpeg")); }
 
 // The maker's ORV264 frames, turned from x264's stream in their coding
 // subset (its B pictures too: x264 numbers the pictures of a stream without
@@ -394,13 +334,13 @@ const Cell kCells[] = {
      "h264.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Orv264_MakersFile", [](gs::TempDir& d) { return Orv264Recording(d); }, 0, "orv264.yuv", Pictures::Exact,
      nullptr, Sound::None},
-    {"Mpeg4_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v"))); },
+    {"Mpeg4_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 3, Mpeg4Units()); },
      0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     // The maker's stream splitter hands out video of codecs 1, 3, 4 and H.264
     // only: an MPEG-2 recording opens and plays to its end without a picture.
-    {"Mpeg2_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 2, Mpeg2Units(ReadFixture("mpeg2.m2v"))); },
+    {"Mpeg2_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 2, Mpeg2Units()); },
      0, nullptr, Pictures::None, nullptr, Sound::None},
-    {"Mjpeg_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 4, JpegUnits(ReadFixture("mjpeg.mjpeg"))); },
+    {"Mjpeg_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 4, JpegUnits()); },
      0, "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"H264G711u_MakersFile",
      [](gs::TempDir& d) {
@@ -441,11 +381,11 @@ const Cell kCells[] = {
          return in;
      }, 0, "orv264.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mpeg4_MakersPushed",
-     [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 3, Mpeg4Units(ReadFixture("mpeg4.m4v")))); }, 0,
+     [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 3, Mpeg4Units())); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"MjpegG711a_MakersPushed",
      [](gs::TempDir& d) {
-         return AsPushed(GroupRecording(d, 4, JpegUnits(ReadFixture("mjpeg.mjpeg")),
+         return AsPushed(GroupRecording(d, 4, JpegUnits(),
                                         FixedBlocks(0x7111, 64000, ReadFixture("g711a.raw"), 320, 40)));
      },
      0, "mjpeg.yuv", Pictures::Jpeg, "g711a.pcm", Sound::Exact},
@@ -488,13 +428,13 @@ const Cell kCells[] = {
     {"H264Mpa_MakersPsFile", [](gs::TempDir& d) { return MakersPs(d, H264Units()); }, 0, "h264.yuv",
      Pictures::Exact, "mpa32.pcm", Sound::Mpa},
     {"Mpeg2_MakersPsFile",
-     [](gs::TempDir& d) { return MakersPs(d, Mpeg2Units(ReadFixture("mpeg2.m2v")), 0x02, 2, false); }, 0,
+     [](gs::TempDir& d) { return MakersPs(d, Mpeg2Units(), 0x02, 2, false); }, 0,
      "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mpeg4_MakersPsFile",
-     [](gs::TempDir& d) { return MakersPs(d, Mpeg4Units(ReadFixture("mpeg4.m4v")), 0x10, 3, false); }, 0,
+     [](gs::TempDir& d) { return MakersPs(d, Mpeg4Units(), 0x10, 3, false); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mjpeg_MakersPsFile",
-     [](gs::TempDir& d) { return MakersPs(d, JpegUnits(ReadFixture("mjpeg.mjpeg")), 0xB1, 4, false); }, 0,
+     [](gs::TempDir& d) { return MakersPs(d, JpegUnits(), 0xB1, 4, false); }, 0,
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
 
     // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
