@@ -1,6 +1,7 @@
 #include "decoder/AudioCodecTable.h"
 
 #include "audiodec/aac/AacDec.h"
+#include "audiodec/amrnb/AmrDec.h"
 #include "audiodec/g711/G711Dec.h"
 #include "audiodec/g7221/G7221Dec.h"
 #include "audiodec/g7231/G7231Dec.h"
@@ -15,7 +16,8 @@ const AUDIO_CODEC_ENTRY kAudioCodecs[] = {
     {AUDIO_TYPE_MPEG, MPADEC_GetMemSize, MPADEC_Create, MPADEC_Decode, 0, 4608, 0, 0, true, true},
     // 1024 samples a channel, two channels.
     {AUDIO_TYPE_AAC, AACDEC_GetMemSize, AACDEC_Create, AACDEC_Decode, 0, 4096, 0, 0, true, true},
-    {AUDIO_TYPE_AMRNB, nullptr, nullptr, nullptr, 0, 320, 0, 0, true, false},
+    // One 160-sample frame a call.
+    {AUDIO_TYPE_AMRNB, AMRDEC_GetMemSize, AMRDEC_Create, AMRDEC_Decode, 0, 320, 0, 0, true, false},
     {AUDIO_TYPE_G711U, G711DEC_GetMemSize, G711DEC_Create, G711DEC_Decode, 64000, 640, 8000, 16, false, false},
     {AUDIO_TYPE_G711A, G711DEC_GetMemSize, G711DEC_Create, G711DEC_Decode, 64000, 640, 8000, 16, false, false},
     // Two frames a call in the default frame mode; 24 and 32 kbit/s streams

@@ -11,7 +11,8 @@ enum : uint32_t { MIN_PAYLOAD_CAPACITY = 64 * 1024, MAX_PAYLOAD = 2048000 };
 bool IsVideoType(uint32_t t) { return t == 2 || t == 16 || t == 27 || t == 176 || t == 177; }
 bool IsAudioType(uint32_t t)
 {
-    return t == 3 || t == 4 || t == 144 || t == 145 || t == 146 || t == 150 || t == 153 || t == 156;
+    // 15 (AAC) as the splitter maps it for pushed streams, so a file's sound is not lost.
+    return t == 3 || t == 4 || t == 15 || t == 144 || t == 145 || t == 146 || t == 150 || t == 153 || t == 156;
 }
 
 void AppendPayload(TS_FRAME_STATE* s, const uint8_t* p, uint32_t n)

@@ -7,7 +7,9 @@
 #include "decoder/StreamDecrypt.h"
 #include "graph/ErrorCodes.h"
 #include "graph/Splitter.h"
+#include "source/MediaHeader.h"
 #include "source/StreamInfo.h"
+#include "splitter/AudioFrameHeader.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
@@ -186,6 +188,9 @@ void CMPEG2Splitter::DropFrames()
     m_nHeldCount = 0;
     m_pReady = nullptr;
     m_dwGroupLen = 0;
+    m_bAudioSplit = 0;
+    m_pAudioRest = nullptr;
+    m_nAudioRest = 0;
 }
 
 // Packets one by one until a unit starts finishing a frame, fails, or the
@@ -564,6 +569,9 @@ uint32_t CMPEG2Splitter::FinishVideo(uint32_t codec)
 uint32_t CMPEG2Splitter::FinishAudio(uint32_t codec)
 {
     m_bAudioFinished = 1;
+    m_bAudioSplit = 0;
+    m_pAudioRest = nullptr;
+    m_nAudioRest = 0;
     if (!m_bKeyFrameSeen)
         return QD_OK;
     uint32_t pts = m_nCurPts / 45;
@@ -571,13 +579,6 @@ uint32_t CMPEG2Splitter::FinishAudio(uint32_t codec)
         m_nAudioTimeBase = pts;
     if (m_nSkipFlags & SKIP_AUDIO)
         return QD_OK;
-    if (m_bDescriptors) {
-        m_stAudioPara.nChannels = (int32_t)m_stStreamDesc.nFirst;
-        m_stAudioPara.nBitsPerSample = (int32_t)m_stStreamDesc.nWidth;
-        m_stAudioPara.nSampleRate = (int32_t)m_stStreamDesc.nHeight;
-        m_stAudioPara.nBitRate = (int32_t)m_stStreamDesc.nInterlace;
-    }
-    m_stAudioPara.nDuration = 40;
     m_stAudioPara.nTimeStamp = (uint32_t)(pts - m_nAudioTimeBase);
     ReportEncryptType(false);
     uint8_t* f = FrameStart();
@@ -592,11 +593,104 @@ uint32_t CMPEG2Splitter::FinishAudio(uint32_t codec)
             std::memset(schedule, 0, sizeof(schedule));
         }
     }
+    SoundParameters(codec, f, len);
+    m_stAudioPara.nDuration = 40;
     if (!m_bSplitMode) {
         m_pReady = f;
         m_dwGroupLen = len;
+        // Several frames only when their own headers tile the PES exactly;
+        // anything else leaves whole, as before.
+        uint32_t first = AudioFrameBytes(codec, f, len, nullptr, nullptr);
+        uint32_t at = first;
+        while (first > 0 && at < len) {
+            uint32_t n = AudioFrameBytes(codec, f + at, len - at, nullptr, nullptr);
+            if (n == 0)
+                break;
+            at += n;
+        }
+        if (first > 0 && first < len && at == len) {
+            m_dwGroupLen = first;
+            m_bAudioSplit = 1;
+            m_pAudioRest = f + first;
+            m_nAudioRest = len - first;
+            m_nAudioPesTime = m_stAudioPara.nTimeStamp;
+            m_nAudioElapsedUs = 0;
+        }
     }
     return QD_OK;
+}
+
+// The next frame of a PES of several becomes the ready one, stamped with the
+// PES's time and the duration of the frames before it; false when none is left.
+bool CMPEG2Splitter::NextAudioFrame()
+{
+    if (m_nAudioRest == 0 || !m_pReady)
+        return false;
+    uint32_t codec = CodecOfStreamType(m_nCurType);
+    uint32_t samples = 0, rate = 0;
+    AudioFrameBytes(codec, m_pReady, m_dwGroupLen, &samples, &rate);
+    uint32_t n = AudioFrameBytes(codec, m_pAudioRest, m_nAudioRest, nullptr, nullptr);
+    if (n == 0 || rate == 0) {
+        m_pAudioRest = nullptr;
+        m_nAudioRest = 0;
+        return false;
+    }
+    // Microseconds, so that the times do not drift by the rounding.
+    m_nAudioElapsedUs += (uint64_t)samples * 1000000u / rate;
+    m_pReady = m_pAudioRest;
+    m_dwGroupLen = n;
+    m_pAudioRest += n;
+    m_nAudioRest -= n;
+    if (m_nAudioRest == 0)
+        m_pAudioRest = nullptr;
+    m_stAudioPara.nTimeStamp = m_nAudioPesTime + (uint32_t)(m_nAudioElapsedUs / 1000);
+    return true;
+}
+
+// The maker's audio descriptor (it always names one or two channels) gives
+// the sound parameters; without it the media header's, when they say what
+// the audio adapter needs, else the frame's own header (read after
+// decryption), else the header's as they are.
+void CMPEG2Splitter::SoundParameters(uint32_t codec, const uint8_t* frame, uint32_t length)
+{
+    AUDIO_PARA& a = m_stAudioPara;
+    if (m_bDescriptors && m_stStreamDesc.nFirst != 0) {
+        a.nChannels = (int32_t)m_stStreamDesc.nFirst;
+        a.nBitsPerSample = (int32_t)m_stStreamDesc.nWidth;
+        a.nSampleRate = (int32_t)m_stStreamDesc.nHeight;
+        a.nBitRate = (int32_t)m_stStreamDesc.nInterlace;
+        return;
+    }
+    const AUDIO_PARA& h = m_stHeaderAudio;
+    if (h.nChannels != 0 && h.nSampleRate != 0 && h.nBitRate != 0) {
+        a.nChannels = h.nChannels;
+        a.nBitsPerSample = h.nBitsPerSample;
+        a.nSampleRate = h.nSampleRate;
+        a.nBitRate = h.nBitRate;
+        return;
+    }
+    AUDIO_PARA own{};
+    bool read = codec == 0x2000 ? ReadMpegAudioHeader(frame, length, &own)
+                                : codec == 0x2001 ? ReadAdtsHeader(frame, length, &own) : false;
+    const AUDIO_PARA& from = read ? own : h;
+    a.nChannels = from.nChannels;
+    a.nBitsPerSample = from.nBitsPerSample;
+    a.nSampleRate = from.nSampleRate;
+    a.nBitRate = from.nBitRate;
+}
+
+// Only the first bytes a splitter gets can be the media header.
+void CMPEG2Splitter::TakeMediaHeader(const uint8_t* data, uint32_t length)
+{
+    if (m_bHeaderLooked)
+        return;
+    m_bHeaderLooked = 1;
+    if (length < MEDIA_HEADER_SIZE || ReadLE32(data) != MEDIA_TAG_ZQWB)
+        return;
+    m_stHeaderAudio.nChannels = data[14];
+    m_stHeaderAudio.nBitsPerSample = data[15];
+    m_stHeaderAudio.nSampleRate = (int32_t)ReadLE32(data + 16);
+    m_stHeaderAudio.nBitRate = (int32_t)ReadLE32(data + 20);
 }
 
 uint32_t CMPEG2Splitter::FinishPrivate()
@@ -716,9 +810,16 @@ uint32_t CMPEG2Splitter::InputData(const uint8_t* data, uint32_t length, uint32_
     uint32_t r = CreateParser();
     if (r != QD_OK)
         return r;
+    TakeMediaHeader(data, length);
     if (m_bSplitMode) {
         m_bSplitMode = 0;
         DropFrames();
+    }
+    if (m_bAudioFinished && m_bAudioSplit) {
+        // Still handing out the frames of an audio PES: nothing of the new
+        // bytes is used yet.
+        *left = length;
+        return QD_OK;
     }
     if (m_bFrameReady || m_bAudioFinished || m_bPrivateFinished) {
         m_pReady = nullptr;
@@ -823,6 +924,8 @@ uint32_t CMPEG2Splitter::Release()
     std::memset(&m_stVideoPara, 0, sizeof(m_stVideoPara));
     std::memset(&m_stAudioPara, 0, sizeof(m_stAudioPara));
     std::memset(&m_stPrivatePara, 0, sizeof(m_stPrivatePara));
+    m_bHeaderLooked = 0;
+    std::memset(&m_stHeaderAudio, 0, sizeof(m_stHeaderAudio));
     SetPreRecord(0, nullptr);
     return QD_OK;
 }
@@ -872,6 +975,8 @@ uint32_t CMPEG2Splitter::RegisterEncryptTypeCB(uint32_t mode, QD_ENCRYPT_TYPE_CB
 
 uint32_t CMPEG2Splitter::FlushFrame()
 {
+    if (m_bAudioFinished && m_bAudioSplit)
+        return ProcessStream();
     if (m_nGathered == 0 || !m_pParser)
         return QD_OK;
     m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
@@ -914,9 +1019,22 @@ uint32_t CMPEG2Splitter::ProcessStream()
             r = EnsureOutput(&m_nAudioOut, &m_nAudioCodec, 1, CodecOfStreamType(m_nCurType));
             if (r != QD_OK)
                 return r;
-            r = m_pOwner->OutputData(1, m_pReady, m_dwGroupLen, &m_stAudioPara);
+            for (;;) {
+                uint32_t one = m_pOwner->OutputData(1, m_pReady, m_dwGroupLen, &m_stAudioPara);
+                // A full answer is the one the player must see: the frame
+                // that met it counts as sent, and the rest follow.
+                if (r == QD_OK || one == QD_ERR_AUDIO_FULL)
+                    r = one;
+                if (!NextAudioFrame())
+                    break;
+                if (one == QD_ERR_AUDIO_FULL)
+                    return one;
+            }
         }
         m_bAudioFinished = 0;
+        m_bAudioSplit = 0;
+        m_pAudioRest = nullptr;
+        m_nAudioRest = 0;
     } else if (m_bPrivateFinished) {
         if (!(m_nSkipFlags & SKIP_PRIVATE) && m_pReady && m_dwGroupLen) {
             r = EnsureOutput(&m_nPrivateOut, &m_nPrivateCodec, 2, CODEC_PRIVATE_DATA);
@@ -978,11 +1096,22 @@ uint32_t CMPEG2Splitter::Split()
             return r;
         m_bFrameReady = 0;
     } else if (m_bAudioFinished) {
-        if (!(m_nSkipFlags & SKIP_AUDIO) && m_pReady && m_dwGroupLen)
-            r = QueueFrame(&m_stAudioPara, m_pReady, m_dwGroupLen, FRAME_AUDIO, codec);
-        if (r != QD_OK)
-            return r;
+        if (!(m_nSkipFlags & SKIP_AUDIO) && m_pReady && m_dwGroupLen) {
+            for (;;) {
+                r = QueueFrame(&m_stAudioPara, m_pReady, m_dwGroupLen, FRAME_AUDIO, codec);
+                if (r != QD_OK)
+                    return r;
+                if (!NextAudioFrame())
+                    break;
+                // The rest stays ready for the next call.
+                if (!m_pQueue->GetWriteNode())
+                    return QD_ERR_QUEUE_FULL;
+            }
+        }
         m_bAudioFinished = 0;
+        m_bAudioSplit = 0;
+        m_pAudioRest = nullptr;
+        m_nAudioRest = 0;
     } else if (m_bPrivateFinished) {
         if (!(m_nSkipFlags & SKIP_PRIVATE) && m_pReady && m_dwGroupLen)
             r = QueueFrame(&m_stPrivatePara, m_pReady, m_dwGroupLen, FRAME_PRIVATE, CODEC_PRIVATE_DATA);

@@ -79,6 +79,9 @@ private:
     uint32_t EnsureOutput(int32_t* index, uint32_t* codecOut, uint32_t pin, uint32_t codec);
     uint32_t QueueFrame(const void* para, const uint8_t* data, uint32_t length, int32_t nodeType, uint32_t codec);
     uint8_t* FrameStart() const { return m_pFrameBuf + m_nHeldLen; }
+    void TakeMediaHeader(const uint8_t* data, uint32_t length);
+    void SoundParameters(uint32_t codec, const uint8_t* frame, uint32_t length);
+    bool NextAudioFrame();
 
     CSplitter* m_pOwner; // not owned
     uint32_t m_nIndex;
@@ -94,6 +97,15 @@ private:
     // The finished frame: where it lies and how long it is (0 none).
     const uint8_t* m_pReady = nullptr;
     uint32_t m_dwGroupLen = 0;
+    // An audio PES of several whole AAC or MPEG audio frames leaves frame by
+    // frame (the audio adapter takes the sound of one at a time): the frames
+    // behind the ready one, the PES's time (ms) and the duration of the frames
+    // before the ready one (us).
+    uint8_t m_bAudioSplit = 0;   // the ready frame is one of such a PES's, not yet handed out
+    const uint8_t* m_pAudioRest = nullptr;
+    uint32_t m_nAudioRest = 0;
+    uint32_t m_nAudioPesTime = 0;
+    uint64_t m_nAudioElapsedUs = 0;
     uint32_t m_nEncryptType = 0;
     int64_t m_nVideoTimeBase = -1;
     int64_t m_nAudioTimeBase = -1;
@@ -135,6 +147,10 @@ private:
     VIDEO_FRAME_INFO m_stVideoPara{};
     AUDIO_PARA m_stAudioPara{};
     PRIVATE_PARA m_stPrivatePara{};
+    // The media header's sound parameters, for streams without the maker's
+    // audio descriptor; the sources hand the header in front of the data.
+    uint8_t m_bHeaderLooked = 0;
+    AUDIO_PARA m_stHeaderAudio{};
     QD_CALLBACK m_pfnWatermark = nullptr;
     void* m_pWatermarkUser = nullptr;
     WATERMARK_CHECK m_stCheck{};

@@ -318,6 +318,10 @@ uint32_t HandleJpeg(RTPDMX_CONTEXT* c, const uint8_t* p, uint32_t n)
         if (length > n - pos)
             return RTPDMX_ERR_SHORT;
         uint32_t need = ((precision & 1) ? 128u : 64u) + ((precision & 2) ? 128u : 64u);
+        // One 8-bit table alone serves both components: the sender's picture had one table only.
+        bool shared = precision == 0 && length == 64;
+        if (shared)
+            need = 64;
         if (length == 0) {
             // Tables sent with an earlier frame of the same Q.
             if (q == 255 || c->nJpegTableQ != q)
@@ -327,6 +331,8 @@ uint32_t HandleJpeg(RTPDMX_CONTEXT* c, const uint8_t* p, uint32_t n)
             if (length < need || need > sizeof(c->byJpegTables))
                 return RTPDMX_ERR_INCONSISTENT;
             std::memcpy(c->byJpegTables, p + pos, need);
+            if (shared)
+                std::memcpy(c->byJpegTables + 64, p + pos, 64);
             c->nJpegTableQ = q;
             c->nJpegTablePrecision = precision;
             pos += length;

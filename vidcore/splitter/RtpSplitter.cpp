@@ -9,6 +9,7 @@
 #include "graph/Splitter.h"
 #include "source/FrameProbe.h"
 #include "source/MediaHeader.h"
+#include "splitter/AudioFrameHeader.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/PreRecord.h"
 #include "splitter/ByteOrder.h"
@@ -46,36 +47,6 @@ void Decrypt(uint8_t* data, uint32_t length, const uint8_t* key, int rounds)
     AES_KeyExpansion(key, schedule, rounds);
     AES_DecryptData(data, length, schedule, rounds);
     std::memset(schedule, 0, sizeof(schedule));
-}
-
-// What an MPEG audio frame header (ISO/IEC 11172-3, 13818-3) says of its
-// stream: a session description gives MPEG audio no sample rate.
-bool ReadMpegAudioHeader(const uint8_t* d, uint32_t n, AUDIO_PARA* a)
-{
-    if (n < 4 || d[0] != 0xFF || (d[1] & 0xE0) != 0xE0)
-        return false;
-    uint32_t version = (d[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    uint32_t layer = (d[1] >> 1) & 3;   // 3 I, 2 II, 1 III
-    uint32_t rateIndex = d[2] >> 4, srIndex = (d[2] >> 2) & 3;
-    if (version == 1 || layer == 0 || rateIndex == 0 || rateIndex == 15 || srIndex == 3)
-        return false;
-    static const uint16_t kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-    static const uint16_t kKbps[5][15] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-    };
-    uint32_t v = version == 3 ? 0 : version == 2 ? 1 : 2;
-    uint32_t table = v == 0 ? 3 - layer : (layer == 3 ? 3 : 4);
-    uint32_t samples = layer == 3 ? 384 : (layer == 1 && v != 0) ? 576 : 1152;
-    a->nSampleRate = kRates[v][srIndex];
-    a->nBitRate = kKbps[table][rateIndex] * 1000;
-    a->nChannels = (d[3] >> 6) == 3 ? 1 : 2;
-    a->nBitsPerSample = 16;
-    a->nDuration = (int32_t)(samples * 1000 / (uint32_t)a->nSampleRate);
-    return true;
 }
 
 } // namespace

@@ -13,6 +13,7 @@ list(APPEND VIDCORE_SOURCES
 set(VIDCORE_OEM_TEXT_KEY "qz_plume_ovr_k27" CACHE STRING "Fixed key of the OEM text block (16 characters)")
 add_compile_definitions(VIDCORE_OEM_TEXT_KEY="${VIDCORE_OEM_TEXT_KEY}")
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AudioFrameHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EsFrameInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Splitter.cpp

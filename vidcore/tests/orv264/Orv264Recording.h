@@ -17,11 +17,11 @@ struct Orv264RecordingGroup {
 };
 
 inline gs::Bytes Orv264RecordingBytes(const std::vector<Orv264TestFrame>& frames, int width, int height,
-                                      uint32_t startFrame, std::vector<Orv264RecordingGroup>* groups = nullptr)
+                                      uint32_t startFrame, std::vector<Orv264RecordingGroup>* groups = nullptr,
+                                      const gs::DateTime& start = gs::DateTime())
 {
     gs::Recording rec(gs::MakeZqwbHeader(1, 1));
     const uint32_t periodMs = 40;
-    const gs::DateTime start;
     uint32_t lastAnchor = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Orv264TestFrame& f = frames[i];

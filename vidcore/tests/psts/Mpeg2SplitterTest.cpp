@@ -147,8 +147,10 @@ TEST(Mpeg2Splitter, TransportStreamOfFfmpegSplitsAsFfprobeSees)
 }
 
 // With the muxer's default PES size an audio PES holds several MPEG audio
-// frames: it leaves as one frame stamped with the time of its first.
-TEST(Mpeg2Splitter, AudioPesOfSeveralFramesLeavesWhole)
+// frames (288 bytes, 36 ms each here): each leaves on its own, stamped with
+// its PES's time and the duration of the frames before it, directly, queued,
+// and when the next module answers "full" in the middle of a PES.
+TEST(Mpeg2Splitter, AudioPesOfSeveralFramesLeavesFrameByFrame)
 {
     Bytes ts = pst::ReadFile(pst::Fixture("h264_default.ts"));
     std::vector<Packet> pk = pst::ReadPackets("h264_default_packets.csv", "h264_default_video.es",
@@ -171,10 +173,44 @@ TEST(Mpeg2Splitter, AudioPesOfSeveralFramesLeavesWhole)
         }
     }
     ASSERT_GT(pes.size(), 2u);
-    Chain c;
-    c.Run(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, 4096, false);
-    ExpectVideo(c.sink, Of(pk, 0), 0x100);
-    ExpectAudio(c.sink, pes, 0x2000);
+    struct Want {
+        Bytes data;
+        uint32_t time;
+    };
+    std::vector<Want> want;
+    size_t several = 0;
+    for (const Packet& p : pes) {
+        ASSERT_EQ(p.data.size() % 288, 0u);
+        several += p.data.size() > 288;
+        for (size_t at = 0, k = 0; at < p.data.size(); at += 288, ++k)
+            want.push_back({Bytes(p.data.begin() + long(at), p.data.begin() + long(at + 288)),
+                            Ms(p.pts) - Ms(pes[0].pts) + uint32_t(36 * k)});
+    }
+    ASSERT_GT(several, 2u);
+    struct Mode {
+        const char* name;
+        bool queued;
+        uint32_t fullEvery;
+    } modes[] = {{"direct", false, 0}, {"queued", true, 0}, {"direct, every third answer full", false, 3},
+                 {"direct, every second answer full", false, 2}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        Chain c;
+        c.sink.fullEvery = m.fullEvery;
+        c.Run(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, 4096, m.queued);
+        for (int guard = 0; guard < 100 && c.spl.FlushFrame() == 0x8000000f; ++guard) {
+        }
+        ExpectVideo(c.sink, Of(pk, 0), 0x100);
+        auto got = c.sink.Of(1);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE("audio frame " + std::to_string(i));
+            EXPECT_EQ(got[i]->mediaType, 0x2000u);
+            EXPECT_EQ(got[i]->data, want[i].data);
+            EXPECT_EQ(got[i]->audio.nTimeStamp, want[i].time);
+            EXPECT_EQ(got[i]->audio.nSampleRate, 32000);
+        }
+    }
 }
 
 // Frame by frame out of the caller's bytes, as the player's locate path
@@ -350,6 +386,70 @@ TEST(Mpeg2Splitter, TransportStreamWithTheMakersDescriptors)
         EXPECT_EQ(a[i]->audio.nChannels, 2);
         EXPECT_EQ(a[i]->audio.nSampleRate, 16000);
         EXPECT_EQ(a[i]->audio.nBitRate, 128000);
+    }
+}
+
+// Where the sound parameters come from: the maker's audio descriptor first,
+// then the media header's sound fields when they name channels, rate and
+// bit rate, then the MPEG audio frame's own header (FFmpeg's stream: 32 kHz,
+// one channel, 64 kbit/s).
+TEST(Mpeg2Splitter, SoundParametersByDescriptorHeaderOrFrame)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    // Its MPEG audio frames are 288 bytes long.
+    const Bytes es = pst::ReadFile(pst::Fixture("h264_ts_audio.es"));
+    ASSERT_GE(es.size(), 8u * 288);
+    std::vector<Bytes> sound;
+    for (size_t i = 0; i < 8; ++i)
+        sound.emplace_back(es.begin() + long(i * 288), es.begin() + long((i + 1) * 288));
+    // The maker's transport stream of the same frames, with or without an
+    // audio descriptor behind the program's date descriptor.
+    auto makers = [&](bool audioDescriptor) {
+        pst::TsWriter w;
+        w.Tables(1, pst::DateDescriptor(pst::Date{}),
+                 {{0x1E0, 0x1B, pst::VideoDescriptor(96, 64, 0, 0, 3600)},
+                  {0x1C0, 0x03, audioDescriptor ? pst::AudioDescriptor(2, 16000, 128000) : Bytes{}}});
+        for (size_t i = 0; i < 8; ++i) {
+            w.Packets(0x1E0, pst::Pes(0xE0, video[i].pts, video[i].data.data(), video[i].data.size(), 0xFE));
+            // Not flagged as the frame's end: a frame of two TS packets stays whole.
+            w.Packets(0x1C0, pst::Pes(0xC0, video[i].pts, sound[i].data(), sound[i].size(), 0xFF));
+        }
+        return w.out;
+    };
+    const Bytes ffmpeg = pst::ReadFile(pst::Fixture("h264.ts"));
+    struct Row {
+        const char* name;
+        Bytes stream;
+        Bytes header;  // empty: fed without a header
+        int channels, bits, rate, bitRate;
+    } rows[] = {
+        {"frame header, no media header", ffmpeg, {}, 1, 16, 32000, 64000},
+        {"frame header, header without sound fields", ffmpeg, gs::MakeZqwbHeader(3, 0x100, 0x2000), 1, 16, 32000,
+         64000},
+        {"frame header, header without a bit rate", ffmpeg, gs::MakeZqwbHeader(3, 0x100, 0x2000, 2, 16, 48000, 0), 1,
+         16, 32000, 64000},
+        {"header's fields", ffmpeg, gs::MakeZqwbHeader(3, 0x100, 0x2000, 2, 8, 48000, 128000), 2, 8, 48000, 128000},
+        {"descriptor over the header", makers(true), gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 8000, 8000), 2, 16,
+         16000, 128000},
+        {"marked stream without audio descriptor: header", makers(false),
+         gs::MakeZqwbHeader(3, 0x100, 0x2000, 2, 16, 48000, 96000), 2, 16, 48000, 96000},
+        {"marked stream without audio descriptor: frame header", makers(false), {}, 1, 16, 32000, 64000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pst::Rig rig(3);
+        Bytes in = row.header;
+        pst::Append(in, row.stream);
+        rig.Feed(in);
+        auto a = rig.sink.Of(1);
+        ASSERT_GE(a.size(), 4u);
+        for (const auto* f : a) {
+            EXPECT_EQ(f->audio.nChannels, row.channels);
+            EXPECT_EQ(f->audio.nBitsPerSample, row.bits);
+            EXPECT_EQ(f->audio.nSampleRate, row.rate);
+            EXPECT_EQ(f->audio.nBitRate, row.bitRate);
+            EXPECT_EQ(f->audio.nDuration, 40);
+        }
     }
 }
 

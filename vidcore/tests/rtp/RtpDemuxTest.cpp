@@ -463,6 +463,35 @@ TEST(RtpDemux, JpegInBandTables)
     EXPECT_EQ(d.Last(), 0x80000003u);
 }
 
+// ffmpeg sends the one table of a picture whose components share it: 64
+// bytes of 8-bit values stand for both; 16-bit values alone do not.
+TEST(RtpDemux, JpegOneInBandTableServesBothComponents)
+{
+    Demux d({kJpeg});
+    Packet p;
+    p.pt = 26;
+    p.seq = 1;
+    p.payload = {0, 0, 0, 0, 1, 255, 2, 2, 0, 0, 0, 64};
+    for (int i = 0; i < 64; ++i)
+        p.payload.push_back((uint8_t)(i + 1));
+    p.payload.push_back(0x77);
+    EXPECT_EQ(d.Packet1(p), 0u);
+    ASSERT_EQ(d.units.size(), 1u);
+    const Bytes& j = d.units[0].data;
+    ASSERT_EQ(j.size(), 619u);
+    EXPECT_EQ(j[20], 1);
+    EXPECT_EQ(j[83], 64);
+    EXPECT_EQ(j[89], 1);
+    EXPECT_EQ(j[152], 64);
+    EXPECT_EQ(j[618], 0x77);
+    p.seq = 2;
+    p.ts = 100;
+    p.payload = {0, 0, 0, 0, 1, 255, 2, 2, 0, 3, 0, 128};
+    p.payload.resize(p.payload.size() + 129, 1);
+    EXPECT_EQ(d.Packet1(p), 1u);
+    EXPECT_EQ(d.Last(), 0x80000003u);
+}
+
 TEST(RtpDemux, JpegRestartHeader)
 {
     Demux d({kJpeg});

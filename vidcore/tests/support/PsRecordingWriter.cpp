@@ -9,7 +9,7 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
     PSMUX_PARAM p{};
     p.nStreamMask = audio ? 3 : 1;
     p.nMaxPesSize = 5120;
-    p.nVideoType = 0x1B;
+    p.nVideoType = opt.videoType;
     p.nAudioType = 0x03;
     // Without the mark: a date descriptor of another maker, no device descriptor.
     p.nDescFlags = opt.mark ? 1 | 2 | 4 | 8 : 1 | 4 | 8;
@@ -29,7 +29,7 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
     if (PSMUX_Create(&mem, &h) != PSMUX_OK)
         return {};
 
-    Bytes file = opt.mark ? MakeZqwbHeader(2, 0x100, audio ? 0x2000 : 0, audio ? 1 : 0, audio ? 16 : 0,
+    Bytes file = opt.mark ? MakeZqwbHeader(2, opt.videoCodec, audio ? 0x2000 : 0, audio ? 1 : 0, audio ? 16 : 0,
                                            audio ? 32000 : 0, audio ? 64000 : 0)
                           : Bytes{};
     Bytes out(1 << 19);

@@ -1,6 +1,7 @@
 // Test-side program-stream recordings packed by the engine's own packer from
-// x264 access units and MPEG audio frames: the maker's (media header, company
-// mark, frame numbers in the pack headers) or a plain one without the mark.
+// video access units (x264's unless told otherwise) and MPEG audio frames:
+// the maker's (media header, company mark, frame numbers in the pack headers)
+// or a plain one without the mark.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,9 @@ struct PsRecordingOptions {
     // time stamps then run two frames behind the clock for the reordering.
     std::vector<uint32_t> displayAt;
     uint32_t bFrames = 0;  // the B-frame count the video descriptor announces
+    // The video's stream type and the media header's video codec.
+    uint32_t videoType = 0x1B;
+    uint16_t videoCodec = 0x100;
 };
 
 // The video at 25 pictures a second (a map before every IDR picture); the

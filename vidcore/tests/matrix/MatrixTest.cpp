@@ -1,0 +1,697 @@
+// The codec-by-container table: every cell made from ffmpeg's streams (or
+// wrapped by the test writers where ffmpeg writes no such container), handed
+// to a port the way a user would (a file, a pushed stream with its media
+// header, RTP opened by its session description) and played through the
+// whole engine. A cell that plays must give FFmpeg's pictures in order, as
+// many as FFmpeg decodes, and FFmpeg's sound, which must also reach the sound
+// device's tee file; a cell the engine refuses must fail with the refusal's
+// public error and leave the port free.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AmrRef.h"
+#include "EsPictures.h"
+#include "GroupStreamWriter.h"
+#include "Orv264Recording.h"
+#include "PsRecordingWriter.h"
+#include "RecordingFiles.h"
+#include "RtpTestPackets.h"
+#include "player/SessionDescription.h"
+#include "port/VcxApi.h"
+
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Chosen before the first sound output opens: the tee file is read once.
+const std::string g_tee = [] {
+    std::string path = std::string(SUITE_TEST_BIN_DIR) + "/matrix-tee-" + std::to_string(getpid()) + ".pcm";
+    std::remove(path.c_str());
+    setenv("SUITE_SOUND_TEE", path.c_str(), 1);
+    setenv("SUITE_SOUND_DEVICE", "null", 1);
+    return path;
+}();
+
+std::string Fixture(const std::string& name) { return std::string(SUITE_FIXTURE_DIR) + "/matrix/" + name; }
+Bytes ReadFixture(const std::string& name) { return gs::ReadFile(Fixture(name)); }
+
+constexpr int kWidth = 96, kHeight = 64, kFrames = 25;
+
+// ---- what a cell hands to the engine ----
+
+struct Input {
+    std::string file;              // opened with Vcx_OpenFile
+    Bytes header;                  // pushed: the media header ...
+    Bytes data;                    // ... and the stream, in pieces
+    Bytes sdp;                     // RTP: the session description ...
+    std::vector<Bytes> packets;    // ... or the header's, and the packets as they arrived
+    bool pushed = false;
+    bool probing = false;          // pushed behind a header that is not one
+    unsigned soundSkipped = 0;     // audio frames the splitter drops before the first key frame
+    bool highQuality = false;      // B pictures filtered, as FFmpeg does (ORV264)
+};
+
+// Sound for a recording of the maker's format: its blocks, each `ms` long.
+struct SoundBlocks {
+    uint16_t codec = 0;
+    uint32_t bitRate = 0;
+    uint32_t ms = 40;
+    std::vector<Bytes> blocks;
+};
+
+// `bytes` from a coded stream of fixed-size frames in each block.
+SoundBlocks FixedBlocks(uint16_t codec, uint32_t bitRate, const Bytes& coded, size_t bytes, uint32_t ms)
+{
+    SoundBlocks s{codec, bitRate, ms, {}};
+    for (size_t at = 0; at + bytes <= coded.size(); at += bytes)
+        s.blocks.emplace_back(coded.begin() + long(at), coded.begin() + long(at + bytes));
+    return s;
+}
+
+// A recording of the maker's format: the 40-byte header, then a video group
+// per picture, with a sound group for each block at its time between them.
+Input GroupRecording(gs::TempDir& dir, uint16_t videoCodec, const std::vector<gs::AccessUnit>& aus,
+                     const SoundBlocks& sound = {})
+{
+    gs::BuildOptions opt = gs::RecordingOptions();
+    opt.width = kWidth;
+    opt.height = kHeight;
+    gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
+    EXPECT_EQ(built.frames.size(), aus.size());
+    const bool audio = sound.codec != 0;
+    gs::Recording rec(gs::MakeZqwbHeader(1, videoCodec, sound.codec, audio ? 1 : 0, audio ? 16 : 0,
+                                         audio ? 8000 : 0, sound.bitRate));
+    const gs::Bytes& s = built.stream;
+    size_t next = 0;
+    for (size_t g = 0; g < built.groupOffsets.size(); ++g) {
+        size_t end = g + 1 < built.groupOffsets.size() ? built.groupOffsets[g + 1] : s.size();
+        rec.AddBytes(gs::Bytes(s.begin() + long(built.groupOffsets[g]), s.begin() + long(end)));
+        for (; next < sound.blocks.size() && next * sound.ms <= g * opt.periodMs; ++next) {
+            const uint32_t ms = uint32_t(next * sound.ms);
+            gs::Group a;
+            a.standardWord = 0x1001;
+            a.groupType = 0x1006;
+            uint32_t sub = 0;
+            gs::MsToClock(opt.startClock, ms, &a.clock, &sub);
+            a.absTime = gs::PackAbsTime(gs::AddMs(opt.start, ms));
+            a.frameRate = 0;
+            gs::Block b;
+            b.type = 0x1001;
+            b.data = sound.blocks[next];
+            a.blocks.push_back(b);
+            rec.AddGroup(a);
+        }
+    }
+    Input in;
+    in.file = dir.File("clip.rec");
+    EXPECT_TRUE(gs::WriteRecordingFile(in.file, {&rec}));
+    return in;
+}
+
+std::vector<int16_t> Tone8k()
+{
+    const Bytes raw = ReadFixture("g711u.pcm");
+    std::vector<int16_t> pcm(raw.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    return pcm;
+}
+
+// AMR-NB at 12.2 kbit/s from the reference encoder, two frames to a block.
+SoundBlocks AmrBlocks()
+{
+    Bytes coded;
+    for (const std::vector<uint8_t>& f : RefEncode(Tone8k(), 7, false))
+        coded.insert(coded.end(), f.begin(), f.end());
+    return FixedBlocks(0x3000, 12200, coded, 64, 40);
+}
+
+// G.729 from bcg729's encoder, each 10 ms frame behind its three-byte header
+// (0x21 0x6B length), four to a block; `ref` gets bcg729's decode.
+SoundBlocks G729Blocks(Bytes* ref = nullptr)
+{
+    const std::vector<int16_t> pcm = Tone8k();
+    bcg729EncoderChannelContextStruct* enc = initBcg729EncoderChannel(0);
+    bcg729DecoderChannelContextStruct* dec = initBcg729DecoderChannel();
+    Bytes coded;
+    for (size_t at = 0; at + 80 <= pcm.size(); at += 80) {
+        uint8_t bits[10] = {};
+        uint8_t len = 0;
+        bcg729Encoder(enc, pcm.data() + at, bits, &len);
+        coded.insert(coded.end(), {0x21, 0x6B, len});
+        coded.insert(coded.end(), bits, bits + len);
+        int16_t out[80];
+        bcg729Decoder(dec, bits, len, 0, 0, 0, out);
+        if (ref)
+            ref->insert(ref->end(), reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out + 80));
+    }
+    closeBcg729EncoderChannel(enc);
+    closeBcg729DecoderChannel(dec);
+    return FixedBlocks(0x7290, 8000, coded, 4 * 13, 40);
+}
+
+// The same recording pushed: its media header, then its groups.
+Input AsPushed(const Input& file)
+{
+    const Bytes all = gs::ReadFile(file.file);
+    Input in;
+    in.pushed = true;
+    in.header.assign(all.begin(), all.begin() + 40);
+    in.data.assign(all.begin() + 40, all.end());
+    return in;
+}
+
+std::vector<gs::AccessUnit> H264Units() { return gs::SplitAccessUnits(ReadFixture("h264.264")); }
+std::vector<gs::AccessUnit> Mpeg4Units() { return gs::SplitMpeg4Pictures(ReadFixture("mpeg4.m4v")); }
+std::vector<gs::AccessUnit> Mpeg2Units() { return gs::SplitMpeg2Pictures(ReadFixture("mpeg2.m2v")); }
+std::vector<gs::AccessUnit> JpegUnits() { return gs::SplitJpegPictures(ReadFixture("mjpeg.mjpeg")); }
+
+// The maker's ORV264 frames, turned from x264's stream in their coding
+// subset (its B pictures too: x264 numbers the pictures of a stream without
+// them in a way ORV264 has no field for), as a recording of the maker's
+// format (video codec 1).
+Input Orv264Recording(gs::TempDir& dir)
+{
+    const Orv264ConvertResult conv = ConvertX264ToOrv264(ReadFixture("orv264.264"));
+    EXPECT_TRUE(conv.ok) << conv.error;
+    Input in;
+    in.file = dir.File("clip.rec");
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, Orv264RecordingBytes(conv.frames, kWidth, kHeight, 0)));
+    in.highQuality = true;
+    return in;
+}
+
+// The maker's program stream, packed by the engine's own packer, with 32 kHz
+// MPEG audio frames of 288 bytes between the pictures.
+Input MakersPs(gs::TempDir& dir, const std::vector<gs::AccessUnit>& aus, uint32_t videoType = 0x1B,
+               uint16_t videoCodec = 0x100, bool sound = true)
+{
+    const Bytes mpa = ReadFixture("mpa32.mp2");
+    gs::PsRecordingOptions opt;
+    opt.width = kWidth;
+    opt.height = kHeight;
+    opt.videoType = videoType;
+    opt.videoCodec = videoCodec;
+    Input in;
+    in.file = dir.File("clip.ps");
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, gs::BuildPsRecording(aus, sound ? &mpa : nullptr, opt)));
+    return in;
+}
+
+Input File(const char* name)
+{
+    Input in;
+    in.file = Fixture(name);
+    return in;
+}
+
+// The header's sound fields stay 0 unless given: the splitter then reads the
+// audio frames' own headers.
+Input Pushed(uint16_t system, uint16_t video, uint16_t audio, const char* name, uint8_t channels = 0,
+             uint32_t sampleRate = 0, uint32_t bitRate = 0)
+{
+    Input in;
+    in.pushed = true;
+    in.header = gs::MakeZqwbHeader(system, video, audio, channels, channels ? 16 : 0, sampleRate, bitRate);
+    in.data = ReadFixture(name);
+    return in;
+}
+
+// Pushed without a media header: the player probes what it collects.
+Input Headerless(const char* name)
+{
+    Input in = Pushed(0, 0, 0, name);
+    in.header.assign(40, 0);
+    in.probing = true;
+    return in;
+}
+
+// The RTP splitter outputs no audio before the first key frame is whole, and
+// the capture keeps the packets in the order they arrived, which varies from
+// run to run: the AAC frames of the audio packets that came before the last
+// packet (marker bit) of the first picture, an IDR picture from x264, are the
+// ones not played.
+unsigned AudioFramesBeforeKey(const Bytes& sdpText, const std::vector<Bytes>& packets)
+{
+    SDP_SESSION session;
+    EXPECT_EQ(ParseSdp(reinterpret_cast<const char*>(sdpText.data()), uint32_t(sdpText.size()), &session), 0u);
+    uint32_t video = 0x100, audio = 0x100;
+    for (uint32_t i = 0; i < session.nCount; ++i)
+        (session.stMedia[i].nKind == SDP_MEDIA_VIDEO ? video : audio) = session.stMedia[i].nPayloadType;
+    unsigned frames = 0;
+    for (const Bytes& p : packets) {
+        if (p.size() < 14)
+            continue;
+        const uint32_t pt = p[1] & 0x7F;
+        if (pt == video && (p[1] & 0x80))
+            break;
+        // AAC-hbr: 16-bit AU-headers-length in bits, a 16-bit header per frame.
+        if (pt == audio)
+            frames += ((p[12] << 8) | p[13]) / 16;
+    }
+    return frames;
+}
+
+Input Rtp(const char* name)
+{
+    Input in;
+    in.sdp = ReadFixture(std::string(name) + ".sdp");
+    in.packets = rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"));
+    in.soundSkipped = AudioFramesBeforeKey(in.sdp, in.packets);
+    return in;
+}
+
+// An RTP recording: the media header the session description gives, then
+// every packet behind its 4-byte length, as a recorder writes them.
+Input RtpRecording(gs::TempDir& dir, const char* name, bool asFile)
+{
+    const Bytes sdp = ReadFixture(std::string(name) + ".sdp");
+    SDP_SESSION session;
+    EXPECT_EQ(ParseSdp(reinterpret_cast<const char*>(sdp.data()), uint32_t(sdp.size()), &session), 0u);
+    Input in;
+    in.header.resize(40);
+    BuildHeaderFromSession(session, in.header.data());
+    in.data = ReadFixture(std::string(name) + ".rtp");
+    if (!asFile) {
+        // Pushed, the stream source takes one packet a call and frames it itself.
+        in.pushed = true;
+        in.packets = rtpt::ReadRecords(Fixture(std::string(name) + ".rtp"));
+        in.data.clear();
+        in.soundSkipped = AudioFramesBeforeKey(sdp, in.packets);
+        return in;
+    }
+    in.file = dir.File("clip.rtp");
+    Bytes all = in.header;
+    all.insert(all.end(), in.data.begin(), in.data.end());
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, all));
+    return in;
+}
+
+// ---- the table ----
+
+enum class Pictures { None, Exact, Jpeg };
+// Exact: G.711. Mpa, Aac: FFmpeg decodes in floating point, so close, not
+// equal; AAC by the bounds its own decoder keeps against FFmpeg on this clip
+// (the onset of the tone peaks at 14). Silent: the sound is switched on, but
+// no frame is decoded: the maker's stream splitter drops codecs it does not
+// name.
+// G729: within 25 dB of bcg729's decode (the decoder's own tests ask 30 dB
+// on speech; on this gliding tone the decoder alone is 28.5 dB from it).
+enum class Sound { None, Exact, Mpa, Aac, G729, Silent };
+
+struct Cell {
+    const char* name;
+    Input (*make)(gs::TempDir&);
+    int refusal;               // the public error of a refused open; 0: it plays
+    const char* pictures;      // FFmpeg's decode of the video, or null
+    Pictures compare;
+    const char* sound;         // FFmpeg's decode of the sound, or null
+    Sound soundCompare;
+};
+
+void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
+
+const Cell kCells[] = {
+    // The maker's recordings, as files.
+    {"H264_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units()); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Orv264_MakersFile", [](gs::TempDir& d) { return Orv264Recording(d); }, 0, "orv264.yuv", Pictures::Exact,
+     nullptr, Sound::None},
+    {"Mpeg4_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 3, Mpeg4Units()); },
+     0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    // The maker's stream splitter hands out video of codecs 1, 3, 4 and H.264
+    // only: an MPEG-2 recording opens and plays to its end without a picture.
+    {"Mpeg2_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 2, Mpeg2Units()); },
+     0, nullptr, Pictures::None, nullptr, Sound::None},
+    {"Mjpeg_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 4, JpegUnits()); },
+     0, "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+    {"H264G711u_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7110, 64000, ReadFixture("g711u.raw"), 320, 40));
+     },
+     0, "h264.yuv", Pictures::Exact, "g711u.pcm", Sound::Exact},
+    {"H264G711a_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7111, 64000, ReadFixture("g711a.raw"), 320, 40));
+     },
+     0, "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
+    // G.723.1 at 6.3 kbit/s: four 24-byte frames of 30 ms to a block.
+    {"H264G7231_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7231, 6300, ReadFixture("g7231.tco"), 96, 120));
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    // G.729: bcg729 is not bit-exact with the Annex A reference this decoder
+    // follows (28.5 dB apart on this tone).
+    {"H264G729_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units(), G729Blocks()); }, 0,
+     "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    // The maker's stream splitter names no G.726 and no AMR-NB: their blocks are dropped.
+    {"H264G726_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40));
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264Amr_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), AmrBlocks());
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+
+    // The maker's stream pushed.
+    {"Orv264_MakersPushed", [](gs::TempDir& d) {
+         Input in = AsPushed(Orv264Recording(d));
+         in.highQuality = true;
+         return in;
+     }, 0, "orv264.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersPushed",
+     [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 3, Mpeg4Units())); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"MjpegG711a_MakersPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(GroupRecording(d, 4, JpegUnits(),
+                                        FixedBlocks(0x7111, 64000, ReadFixture("g711a.raw"), 320, 40)));
+     },
+     0, "mjpeg.yuv", Pictures::Jpeg, "g711a.pcm", Sound::Exact},
+
+    // Transport streams from ffmpeg, as files.
+    // No audio descriptor, no sound fields in the header the engine builds:
+    // the sound parameters come from the ADTS and MPEG audio frame headers.
+    {"H264Aac_TsFile", [](gs::TempDir&) { return File("ts_h264_aac.ts"); }, 0, "h264.yuv", Pictures::Exact,
+     "aac.pcm", Sound::Aac},
+    // ffmpeg's default muxing: a PES of several audio frames, which the
+    // splitter hands out one by one.
+    {"H264AacPesOfFrames_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_pes.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264MpaPesOfFrames_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa_pes.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
+    {"H264Mpa_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa.ts"); }, 0, "h264.yuv", Pictures::Exact,
+     "mpa.pcm", Sound::Mpa},
+    {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
+     nullptr, Sound::None},
+    // No key frame the file source's classifier knows: the port's open error.
+    {"Mpeg2_TsFile", [](gs::TempDir&) { return File("ts_mpeg2_mpa.ts"); }, 16, nullptr, Pictures::None, nullptr,
+     Sound::None},
+
+    // Transport streams pushed with a media header naming their codecs.
+    // The sound parameters from the header's fields where it has them, else
+    // from the frames.
+    {"Mpeg2Mpa_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 2, 0x2000, "ts_mpeg2_mpa.ts", 2, 48000, 128000); }, 0, "mpeg2.m2v.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
+    {"H264Mpa_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2000, "ts_h264_mpa.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
+    {"H264Aac_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264AacPesOfFrames_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac_pes.ts"); }, 0,
+     "h264.yuv", Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
+     Pictures::Exact, nullptr, Sound::None},
+
+    // The maker's program stream (stream map, company mark, audio descriptor).
+    {"H264Mpa_MakersPsFile", [](gs::TempDir& d) { return MakersPs(d, H264Units()); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa32.pcm", Sound::Mpa},
+    {"Mpeg2_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPs(d, Mpeg2Units(), 0x02, 2, false); }, 0,
+     "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPs(d, Mpeg4Units(), 0x10, 3, false); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPs(d, JpegUnits(), 0xB1, 4, false); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+
+    // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
+    {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
+     nullptr, Sound::None},
+    {"H264_PsFileNoMap", [](gs::TempDir&) { return File("ps_h264.vob"); }, 16, nullptr, Pictures::None, nullptr,
+     Sound::None},
+    // Pushed without a header, the stream probe finds no program stream in it:
+    // the port stays in probing and does not play.
+    {"Mpeg2Mpa_PsPushedNoMap", [](gs::TempDir&) { return Headerless("ps_mpeg2_mpa.mpg"); }, 0, nullptr,
+     Pictures::None, nullptr, Sound::None},
+
+    // RTP from ffmpeg, opened by its session description.
+    {"H264Aac_Rtp", [](gs::TempDir&) { return Rtp("rtp_h264_aac"); }, 0, "h264.yuv", Pictures::Exact, "aac.pcm",
+     Sound::Aac},
+    // RTP recordings: played as pushed streams; a file of system format 4 is refused.
+    {"H264Aac_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_h264_aac", false); }, 0,
+     "h264.yuv", Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264Aac_RtpRecordingFile", [](gs::TempDir& d) { return RtpRecording(d, "rtp_h264_aac", true); }, 16, nullptr,
+     Pictures::None, nullptr, Sound::None},
+    {"Mpeg4_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg4"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr,
+     Sound::None},
+    // MPEG-2 video is sent as payload 32 (MPV), which the session parser and
+    // the RTP splitter do not name: the header gets no codec, the stream opens
+    // and the splitter refuses its data, so it plays to its end without a picture.
+    {"Mpeg2_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg2"); }, 0, nullptr, Pictures::None, nullptr,
+     Sound::None},
+    {"Mpeg4_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mpeg4", false); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mjpeg", false); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+    {"Mjpeg_Rtp", [](gs::TempDir&) { return Rtp("rtp_mjpeg"); }, 0, "mjpeg.yuv", Pictures::Jpeg, nullptr,
+     Sound::None},
+};
+
+// ---- playing a cell ----
+
+struct Seen {
+    std::mutex mx;
+    std::condition_variable cv;
+    std::vector<Bytes> pictures;   // YV12
+    Bytes pcm;
+    bool ended = false;
+};
+
+void OnDecode(int, char* data, int length, VCX_FRAME_INFO* info, void* user, int)
+{
+    Seen* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> lock(s->mx);
+    if (info->nType == 3 && length == info->nWidth * info->nHeight * 3 / 2 && info->nWidth == kWidth &&
+        info->nHeight == kHeight)
+        s->pictures.emplace_back(data, data + length);
+    else if (info->nType == 101)
+        s->pcm.insert(s->pcm.end(), data, data + length);
+}
+
+void OnEnd(int, void* user)
+{
+    Seen* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> lock(s->mx);
+    s->ended = true;
+    s->cv.notify_all();
+}
+
+bool Feed(int port, const char* data, size_t length)
+{
+    for (int tries = 0; !Vcx_InputData(port, data, unsigned(length)); ++tries) {
+        if (Vcx_GetLastError(port) != 11 || tries > 5000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Opens what the cell made; false with the port's error when refused.
+bool Open(int port, const Input& in)
+{
+    if (!in.file.empty())
+        return Vcx_OpenFile(port, in.file.c_str()) == 1;
+    if (!Vcx_SetStreamOpenMode(port, STREAME_FILE))
+        return false;
+    if (in.pushed)
+        return Vcx_OpenStream(port, reinterpret_cast<const char*>(in.header.data()), unsigned(in.header.size()),
+                              1 << 20) == 1;
+    _VCX_SESSION_INFO_ session{1, int32_t(in.sdp.size()), const_cast<uint8_t*>(in.sdp.data())};
+    return Vcx_OpenStreamAdvanced(port, 1, &session, 1 << 20) == 1;
+}
+
+void FeedAll(int port, const Input& in)
+{
+    if (in.packets.empty()) {
+        for (size_t at = 0; at < in.data.size(); at += 4096)
+            ASSERT_TRUE(Feed(port, reinterpret_cast<const char*>(in.data.data() + at),
+                             std::min<size_t>(4096, in.data.size() - at)));
+    } else {
+        for (const Bytes& p : in.packets)
+            ASSERT_TRUE(Feed(port, reinterpret_cast<const char*>(p.data()), p.size()));
+    }
+    ASSERT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1) << Vcx_GetLastError(port);
+}
+
+// YV12 from the engine against FFmpeg's yuv420p (U before V).
+void ComparePicture(const Bytes& ours, const Bytes& ref, size_t index, Pictures how)
+{
+    const size_t ys = size_t(kWidth) * kHeight, cs = ys / 4;
+    ASSERT_EQ(ours.size(), ys + 2 * cs);
+    Bytes reordered(ref.begin() + long(index * (ys + 2 * cs)), ref.begin() + long((index + 1) * (ys + 2 * cs)));
+    std::rotate(reordered.begin() + long(ys), reordered.begin() + long(ys + cs), reordered.end());
+    if (how == Pictures::Exact) {
+        EXPECT_TRUE(ours == reordered) << "picture " << index;
+        return;
+    }
+    // The motion-JPEG decoder's tolerance against FFmpeg.
+    int worst = 0;
+    double sum = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        int d = std::abs(int(ours[i]) - int(reordered[i]));
+        worst = std::max(worst, d);
+        sum += d;
+    }
+    EXPECT_LE(worst, 2) << "picture " << index;
+    EXPECT_LT(sum / double(ours.size()), 0.5) << "picture " << index;
+}
+
+// The sound from its first sample; the engine may hold back the last frame
+// (it waits for a next one), and the maker's program stream carries sound up
+// to its last picture only, so a short tail is allowed.
+void CompareSound(const Bytes& ours, const Bytes& ref, Sound how)
+{
+    ASSERT_GT(ours.size(), ref.size() * 3 / 4);
+    ASSERT_LE(ours.size(), ref.size());
+    if (how == Sound::Exact) {
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin()));
+        return;
+    }
+    const int16_t* a = reinterpret_cast<const int16_t*>(ours.data());
+    const int16_t* b = reinterpret_cast<const int16_t*>(ref.data());
+    const size_t n = ours.size() / 2;
+    if (how == Sound::G729) {
+        double sig = 0, err = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sig += double(b[i]) * b[i];
+            err += double(a[i] - b[i]) * (a[i] - b[i]);
+        }
+        EXPECT_GT(10 * std::log10(sig / std::max(err, 1.0)), 25.0);
+        return;
+    }
+    int peak = 0;
+    double err = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int d = std::abs(int(a[i]) - int(b[i]));
+        peak = std::max(peak, d);
+        err += double(d) * d;
+    }
+    EXPECT_LE(peak, how == Sound::Aac ? 14 : 8);
+    EXPECT_LE(std::sqrt(err / double(n)), 1.0);
+}
+
+class CodecByContainer : public testing::TestWithParam<Cell> {};
+
+TEST_P(CodecByContainer, PlaysOrIsRefused)
+{
+    const Cell& c = GetParam();
+    gs::TempDir dir;
+    const Input in = c.make(dir);
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    Seen seen;
+    ASSERT_EQ(Vcx_SetDecCBStream(port, 3), 1);
+    ASSERT_EQ(Vcx_SetDecCallBackExMend(port, OnDecode, nullptr, 0, &seen), 1);
+    ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+
+    if (c.refusal) {
+        EXPECT_FALSE(Open(port, in));
+        EXPECT_EQ(Vcx_GetLastError(port), c.refusal);
+        EXPECT_EQ(Vcx_Play(port, 0), 0);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+        return;
+    }
+
+    ASSERT_TRUE(Open(port, in)) << Vcx_GetLastError(port);
+    if (in.highQuality) {
+        ASSERT_EQ(Vcx_SetPicQuality(port, 1), 1);
+    }
+    if (in.probing) {
+        // Nothing to play yet: neither play nor the data may start a picture.
+        Vcx_Play(port, 0);
+        FeedAll(port, in);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Vcx_CloseStream(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+        std::lock_guard<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.pictures.empty());
+        EXPECT_TRUE(seen.pcm.empty());
+        return;
+    }
+    if (c.sound || c.soundCompare == Sound::Silent) {
+        ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
+        ASSERT_EQ(Vcx_SetVolume(port, 0xFFFF), 1);
+    }
+    const size_t teeBefore = gs::ReadFile(g_tee).size();
+    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    if (in.file.empty())
+        FeedAll(port, in);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; }));
+    }
+    // What reached the sound device, at full volume, is what was decoded.
+    Bytes played;
+    for (int i = 0; c.sound && i < 500; ++i) {
+        Bytes tee = gs::ReadFile(g_tee);
+        played.assign(tee.begin() + long(std::min(teeBefore, tee.size())), tee.end());
+        std::lock_guard<std::mutex> lock(seen.mx);
+        if (played.size() >= seen.pcm.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(in.file.empty() ? Vcx_CloseStream(port) : Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+
+    std::lock_guard<std::mutex> lock(seen.mx);
+    if (c.pictures) {
+        const Bytes ref = ReadFixture(c.pictures);
+        const size_t frames = ref.size() / (size_t(kWidth) * kHeight * 3 / 2);
+        ASSERT_EQ(frames, size_t(kFrames));
+        EXPECT_EQ(seen.pictures.size(), frames);
+        for (size_t i = 0; i < std::min(frames, seen.pictures.size()); ++i)
+            ComparePicture(seen.pictures[i], ref, i, c.compare);
+    } else {
+        EXPECT_TRUE(seen.pictures.empty());
+    }
+    if (c.soundCompare == Sound::Silent) {
+        EXPECT_TRUE(seen.pcm.empty());
+        EXPECT_TRUE(played.empty());
+    } else if (c.sound) {
+        Bytes ref;
+        if (c.soundCompare == Sound::G729)
+            G729Blocks(&ref);
+        else if (in.soundSkipped == 0)
+            ref = ReadFixture(c.sound);
+        else {
+            // FFmpeg's decode from the first frame the splitter passes on.
+            ASSERT_LE(in.soundSkipped, 3u) << "the fixture has references from the fourth frame at most";
+            std::string from = c.sound;
+            from.insert(from.rfind('.'), "_from" + std::to_string(in.soundSkipped));
+            ref = ReadFixture(from);
+        }
+        CompareSound(seen.pcm, ref, c.soundCompare);
+        EXPECT_TRUE(played == seen.pcm) << played.size() << " bytes played of " << seen.pcm.size();
+    } else {
+        EXPECT_TRUE(seen.pcm.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, CodecByContainer, testing::ValuesIn(kCells),
+                         [](const testing::TestParamInfo<Cell>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,101 @@
+#!/bin/sh
+# The clips of the codec-by-container table: one second of small pictures in
+# every video codec (no B pictures), a second of sound in every codec ffmpeg
+# writes, the containers ffmpeg writes of them, RTP that ffmpeg sends on
+# loopback with its session descriptions, and FFmpeg's decodes of every
+# elementary stream as the references.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+rtp="$here/../rtp"
+out="$SUITE_FIXTURE_DIR/matrix"
+stamp="$out/.done"
+if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ]; then
+    exit 0
+fi
+mkdir -p "$out"
+cd "$out"
+ff="ffmpeg -nostdin -hide_banner -loglevel error -y"
+src="-f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 25 -threads 1"
+
+# Video elementary streams, a key picture every 12.
+$ff $src -pix_fmt yuv420p -f yuv4mpegpipe src.y4m
+x264 --quiet --bframes 0 --keyint 12 --min-keyint 12 --no-scenecut --threads 1 -o h264.264 src.y4m 2>/dev/null
+$ff $src -c:v mpeg2video -bf 0 -g 12 -f mpeg2video mpeg2.m2v
+$ff $src -c:v mpeg4 -bf 0 -g 12 -f m4v mpeg4.m4v
+$ff $src -pix_fmt yuvj420p -c:v mjpeg -huffman default -q:v 3 -f mjpeg mjpeg.mjpeg
+$ff -i h264.264 -f rawvideo -pix_fmt yuv420p h264.yuv
+# The coding subset the tests turn into the maker's ORV264 frames.
+x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-weightb --weightp 0 \
+    --direct temporal --b-pyramid none --bframes 2 --qp 26 --no-mbtree --aq-mode 0 --no-psy --deblock 0:0 \
+    --keyint 12 --min-keyint 12 --no-scenecut \
+    -o orv264.264 src.y4m 2>/dev/null
+$ff -threads 1 -i orv264.264 -f rawvideo -pix_fmt yuv420p orv264.yuv
+for f in mpeg2.m2v mpeg4.m4v; do
+    $ff -threads 1 -idct xvid -flags +bitexact -i $f -f rawvideo -pix_fmt yuv420p $f.yuv
+done
+$ff -i mjpeg.mjpeg -f rawvideo -pix_fmt yuvj420p mjpeg.yuv
+
+# Sound: AAC and MPEG audio, and G.711 both laws, each with FFmpeg's decode.
+# RTP wants AAC with its configuration apart: from an MP4 file, as ADTS for the rest.
+$ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:a aac -b:a 64k aac.m4a
+$ff -i aac.m4a -c copy -f adts aac.adts
+$ff -f lavfi -i sine=frequency=700:sample_rate=48000:duration=1 -ac 2 -c:a mp2 -b:a 128k -f mp2 mpa.mp2
+# The maker's program stream packs 288-byte MPEG audio frames: 32 kHz, one channel, 64 kbit/s.
+$ff -f lavfi -i sine=frequency=500:sample_rate=32000:duration=1 -ac 1 -c:a mp2 -b:a 64k -f mp2 mpa32.mp2
+$ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=8000:d=1" -ac 1 -f mulaw g711u.raw
+$ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*(250+200*t)*t):s=8000:d=1" -ac 1 -f alaw g711a.raw
+$ff -i aac.adts -f s16le aac.pcm
+# An RTP stream plays its sound from the first AAC frame after the first key
+# picture, and which frames come before it depends on the capture's timing:
+# FFmpeg's decodes from the second, third and fourth frame too.
+for k in 1 2 3; do
+    python3 - "$k" <<'PY'
+import sys
+k = int(sys.argv[1])
+data = open("aac.adts", "rb").read()
+at = 0
+for _ in range(k):
+    at += ((data[at + 3] & 3) << 11) | (data[at + 4] << 3) | (data[at + 5] >> 5)
+open("aac_from%d.adts" % k, "wb").write(data[at:])
+PY
+    $ff -i aac_from$k.adts -f s16le aac_from$k.pcm
+    rm -f aac_from$k.adts
+done
+$ff -i mpa.mp2 -f s16le mpa.pcm
+$ff -i mpa32.mp2 -f s16le mpa32.pcm
+$ff -f mulaw -ar 8000 -i g711u.raw -f s16le g711u.pcm
+# G.723.1 and G.726 of that tone.
+$ff -f s16le -ar 8000 -ac 1 -i g711u.pcm -c:a g723_1 -b:a 6300 -f g723_1 g7231.tco
+$ff -f s16le -ar 8000 -ac 1 -i g711u.pcm -c:a g726 -b:a 32k -f g726 g726.raw
+$ff -f g723_1 -i g7231.tco -f s16le g7231.pcm
+$ff -f alaw -ar 8000 -i g711a.raw -f s16le g711a.pcm
+
+# Containers as ffmpeg writes them. Its program streams carry no stream map.
+# Its transport streams with sound carry one audio frame a PES, or, as the
+# muxer does by default, several.
+$ff -r 25 -i h264.264 -i aac.adts -c copy -pes_payload_size 0 -f mpegts ts_h264_aac.ts
+$ff -r 25 -i h264.264 -i aac.adts -c copy -f mpegts ts_h264_aac_pes.ts
+$ff -r 25 -i h264.264 -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_h264_mpa.ts
+$ff -r 25 -i h264.264 -i mpa.mp2 -c copy -f mpegts ts_h264_mpa_pes.ts
+$ff -fflags +genpts -r 25 -i mpeg4.m4v -c copy -f mpegts ts_mpeg4.ts
+$ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_mpeg2_mpa.ts
+$ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -f mpeg ps_mpeg2_mpa.mpg
+$ff -r 25 -i h264.264 -c copy -f vob ps_h264.vob
+
+# RTP on loopback, each capture in real time (-re), all at once.
+python3 "$rtp/rtp_capture.py" rtp_h264_aac.rtp rtp_h264_aac.sdp -- -re -r 25 -i h264.264 -re -i aac.m4a \
+    -map 0:v -c copy -f rtp "rtp://127.0.0.1:{port0}" \
+    -map 1:a -c copy -max_delay 0 -f rtp "rtp://127.0.0.1:{port1}" &
+p1=$!
+python3 "$rtp/rtp_capture.py" rtp_mjpeg.rtp rtp_mjpeg.sdp -- -re -r 25 -i mjpeg.mjpeg -c copy -f rtp "rtp://127.0.0.1:{port0}" &
+p2=$!
+python3 "$rtp/rtp_capture.py" rtp_mpeg4.rtp rtp_mpeg4.sdp -- -re -r 25 -i mpeg4.m4v -c copy -f rtp "rtp://127.0.0.1:{port0}" &
+p3=$!
+python3 "$rtp/rtp_capture.py" rtp_mpeg2.rtp rtp_mpeg2.sdp -- -re -r 25 -i mpeg2.m2v -c copy -f rtp "rtp://127.0.0.1:{port0}" &
+p4=$!
+wait $p1
+wait $p2
+wait $p3
+wait $p4
+rm -f src.y4m
+touch "$stamp"
