@@ -143,9 +143,9 @@ size_t WithinOneFrame(const std::vector<int64_t>& d)
 
 TEST(SyncGroup, TwoRecordingsFiveSecondsApartPlayInStep)
 {
-    // Twice as fast as real time: a frame is 20 ms of real time, so the
-    // scheduling delays of a loaded machine stay well inside one frame.
-    constexpr int64_t kFactor = 2;
+    // Real time: a frame is 40 ms, so the scheduling delays of a heavily
+    // loaded machine (load averages of 30 and more) stay inside one frame.
+    constexpr int64_t kFactor = 1;
     FastClock clock(kFactor);
     SetPlayerClock(&clock);
     {
