@@ -41,10 +41,16 @@ struct PortRig {
     bool callbackGotPort = false;
     std::thread caller;  // joined by the test, after the step
     std::promise<void> holding;
+    bool raced = false;
 
-    // Runs on the render thread inside a callback.
+    // Runs on the render thread inside a callback. The first picture of a
+    // window also presents once to attach it, so a step may call back twice:
+    // the race is run on the first call.
     void CallerRacesCallback()
     {
+        if (raced)
+            return;
+        raced = true;
         caller = std::thread([&] {
             std::lock_guard<std::mutex> g(portLock);
             holding.set_value();
