@@ -557,8 +557,9 @@ TEST_F(PrivateLink, LoginReplyBodyLimit)
 TEST_F(PrivateLink, PortPoolBindsTheLinkAndRunsOut)
 {
     GlobalCtrl* g = GetGlobalCtrl();
-    // Ports the pool probes on the chosen address; any free pair in this range will do.
-    LOCAL_CFG_PORT_RANGE range{47311, 47312};
+    // Ports the pool probes on the chosen address, below the system's ephemeral range
+    // (32768 and up), where another test's outgoing connection could hold one of them.
+    LOCAL_CFG_PORT_RANGE range{29311, 29312};
     ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TCP_PORT_RANGE, &range), 0);
     ASSERT_EQ(g->IsTcpPortPoolEnabled(), 1);
     Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1)));
@@ -574,7 +575,7 @@ TEST_F(PrivateLink, PortPoolBindsTheLinkAndRunsOut)
             peers.push_back(e.what.substr(e.what.rfind(':') + 1));
         }
     }
-    EXPECT_EQ(peers, (std::vector<std::string>{"47311", "47312"}));
+    EXPECT_EQ(peers, (std::vector<std::string>{"29311", "29312"}));
     // A closed link gives its port back.
     EXPECT_EQ(CloseCommandConnection(first), 0);
     int32_t again = Open(kCmd);
