@@ -298,10 +298,10 @@ int decodeFrameCoefs(const uint8_t* frame, int bitsPerFrame, bool checks, Random
 
 namespace {
 
-struct SynthesisTables {
-    std::array<int32_t, 4 * kFrameSize * 2> cosQ30;  // cos(pi t / 1280), t mod 2560
+struct TransformTables {
+    std::array<int32_t, 2 * 4 * kFrameSize> cosQ30;  // cos(pi t / 1280), t mod 2560
     std::array<int16_t, kFrameSize> window;          // sin(pi (n + 0.5) / 640), Q15
-    SynthesisTables()
+    TransformTables()
     {
         const double pi = 3.14159265358979323846;
         for (size_t t = 0; t < cosQ30.size(); ++t)
@@ -311,39 +311,59 @@ struct SynthesisTables {
     }
 };
 
-const SynthesisTables& synthesisTables()
+const TransformTables& transformTables()
 {
-    static const SynthesisTables t;
+    static const TransformTables t;
     return t;
 }
 
 } // namespace
 
+const int16_t* mltWindow() { return transformTables().window.data(); }
+
+void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount)
+{
+    const int32_t* cosQ30 = transformTables().cosQ30.data();
+    constexpr int kPeriod = 2 * 4 * kFrameSize;
+    for (int k = 0; k < outCount; ++k)
+        out[k] = 0;
+    for (int j = 0; j < inCount; ++j) {
+        if (in[j] == 0)
+            continue;
+        const int64_t v = in[j];
+        // (2k + 1)(2j + 1) mod 2560, stepped along k.
+        const int step = 2 * (2 * j + 1);
+        int idx = 2 * j + 1;
+        for (int k = 0; k < outCount; ++k) {
+            out[k] += v * cosQ30[idx];
+            idx += step;
+            if (idx >= kPeriod)
+                idx -= kPeriod;
+        }
+    }
+}
+
 void coefsToSamples(const int16_t* coef, int16_t magShift, int16_t* overlap, int16_t* out, int32_t* work,
                     basop::Ctx& ctx)
 {
     (void)ctx;
-    const SynthesisTables& t = synthesisTables();
+    // Even coefficients enter with their sign turned.
+    int32_t signedCoef[kValidCoefs];
+    for (int m = 0; m < kValidCoefs; ++m)
+        signedCoef[m] = (m & 1) ? coef[m] : -coef[m];
+    int64_t acc[kFrameSize];
+    dctIVQ30(signedCoef, kValidCoefs, acc, kFrameSize);
     const int shift = 30 + magShift;
     for (int n = 0; n < kFrameSize; ++n) {
-        int64_t acc = 0;
-        const int a = 2 * n + 1;
-        for (int m = 0; m < kValidCoefs; ++m) {
-            if (coef[m] == 0)
-                continue;
-            // Even coefficients enter with their sign turned.
-            const int64_t c = (m & 1) ? coef[m] : -coef[m];
-            acc += c * t.cosQ30[(a * (2 * m + 1)) % 2560];
-        }
         int64_t v;
         if (shift > 0)
-            v = (acc + (static_cast<int64_t>(1) << (shift - 1))) >> shift;
+            v = (acc[n] + (static_cast<int64_t>(1) << (shift - 1))) >> shift;
         else
-            v = acc << (-shift > 30 ? 30 : -shift);
+            v = acc[n] << (-shift > 30 ? 30 : -shift);
         work[n] = static_cast<int32_t>(v > 0x7fffffff ? 0x7fffffff : (v < -0x7fffffffLL - 1 ? -0x7fffffffLL - 1 : v));
     }
     // Overlap-add: the new half frame runs backwards against the kept one.
-    const int16_t* win = t.window.data();
+    const int16_t* win = mltWindow();
     for (int i = 0; i < kHalfFrame; ++i) {
         const int64_t fresh = work[kHalfFrame + i];
         const int64_t a = static_cast<int64_t>(win[kFrameSize - 1 - i]) * overlap[i] - win[i] * fresh;

@@ -53,6 +53,12 @@ int decodeFrameCoefs(const uint8_t* frame, int bitsPerFrame, bool checks, Random
 // ordered list of regions that the control value moves one category up.
 void categorize(int availableBits, const int16_t* powerIndex, int16_t* category, int16_t* balance);
 
+// The transform shared by synthesis and analysis. mltWindow: 320 values of
+// sin(pi (n + 0.5) / 640) in Q15. dctIVQ30: out[k] = sum over j < inCount of
+// in[j] cos(pi (2k + 1)(2j + 1) / 1280), the cosine in Q30, for k < outCount.
+const int16_t* mltWindow();
+void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount);
+
 // Inverse MLT: DCT-IV of the coefficients, the magnitude shift undone, and
 // the windowed overlap-add with the kept half frame; writes 320 samples and
 // keeps the new half in overlap. work holds 320 32-bit values.
