@@ -1,5 +1,5 @@
-// The processor features the speech codecs report, from CPUID: bit 0 MMX,
-// bit 1 SSE, bit 2 SSE2, bit 3 3DNow!.
+// The processor features the speech codecs report: bit 0 MMX, bit 1 SSE,
+// bit 2 SSE2 (CPUID leaf 1), bit 3 3DNow! (leaf 0x80000001).
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 #include "speechcodec/G7221Codec.h"
 
 #include "audiodec/g7221/G7221Dec.h"
+#include "imagehelp/CpuFeatures.h"
 
 #include "SpeechFixtures.h"
 
@@ -193,6 +194,11 @@ TEST(G7221Codec, EdgeCases)
 #if defined(__x86_64__)
     EXPECT_EQ(flags & 7u, 7u) << "MMX, SSE and SSE2 are part of x86-64";
 #endif
+    // The engine's own bit 3 (SSSE3) is not this codec's bit 3 (3DNow!).
+    CPU_ForceFeatures(CPU_FEATURE_SSE | CPU_FEATURE_SSSE3);
+    EXPECT_EQ(G7221_GetEncMemSize(&q) & 7u, 2u);
+    EXPECT_EQ(q.nCpuFlags & 7u, 2u);
+    CPU_ClearForcedFeatures();
 
     // Decoding: PCM bytes written for an input length. Written samples have
     // their two low bits clear, which the filler 0x5555 has not.
