@@ -299,13 +299,10 @@ int decodeFrameCoefs(const uint8_t* frame, int bitsPerFrame, bool checks, Random
 namespace {
 
 struct TransformTables {
-    std::array<int32_t, 2 * 4 * kFrameSize> cosQ30;  // cos(pi t / 1280), t mod 2560
     std::array<int16_t, kFrameSize> window;          // sin(pi (n + 0.5) / 640), Q15
     TransformTables()
     {
         const double pi = 3.14159265358979323846;
-        for (size_t t = 0; t < cosQ30.size(); ++t)
-            cosQ30[t] = static_cast<int32_t>(std::lround(std::cos(pi * static_cast<double>(t) / 1280.0) * 1073741823.0));
         for (int n = 0; n < kFrameSize; ++n)
             window[n] = static_cast<int16_t>(std::lround(std::sin(pi * (n + 0.5) / 640.0) * 32767.0));
     }
@@ -321,24 +318,121 @@ const TransformTables& transformTables()
 
 const int16_t* mltWindow() { return transformTables().window.data(); }
 
+namespace {
+
+// The DCT-IV of 320 points through a complex FFT of 160 = 32 x 5 points, in
+// 64-bit fixed point: the input is lifted by 2^24, twiddles are Q30.
+constexpr int kFftSize = kFrameSize / 2;
+constexpr int kRadix2 = 32;
+constexpr int kRadix5 = 5;
+constexpr int kInputLift = 24;
+
+struct Complex {
+    int64_t re, im;
+};
+
+struct FftTables {
+    Complex pre[kFftSize];     // exp(-i pi (4n + 1) / 1280)
+    Complex post[kFftSize];    // exp(-i pi k / 320)
+    Complex mid[kFftSize];     // exp(-2 i pi n2 k1 / 160), at n2 * 32 + k1
+    Complex r2[kRadix2 / 2];   // exp(-2 i pi j / 32)
+    Complex r5[kRadix5];       // exp(-2 i pi j / 5)
+    int16_t reversed[kRadix2];
+    static Complex unit(double angle)
+    {
+        return {std::llround(std::cos(angle) * 1073741824.0), std::llround(std::sin(angle) * 1073741824.0)};
+    }
+    FftTables()
+    {
+        const double pi = 3.14159265358979323846;
+        for (int n = 0; n < kFftSize; ++n) {
+            pre[n] = unit(-pi * (4 * n + 1) / (4.0 * kFrameSize));
+            post[n] = unit(-pi * n / kFrameSize);
+        }
+        for (int n2 = 0; n2 < kRadix5; ++n2)
+            for (int k1 = 0; k1 < kRadix2; ++k1)
+                mid[n2 * kRadix2 + k1] = unit(-2 * pi * n2 * k1 / kFftSize);
+        for (int j = 0; j < kRadix2 / 2; ++j)
+            r2[j] = unit(-2 * pi * j / kRadix2);
+        for (int j = 0; j < kRadix5; ++j)
+            r5[j] = unit(-2 * pi * j / kRadix5);
+        for (int i = 0; i < kRadix2; ++i) {
+            int r = 0;
+            for (int b = 0; b < 5; ++b)
+                r |= ((i >> b) & 1) << (4 - b);
+            reversed[i] = static_cast<int16_t>(r);
+        }
+    }
+};
+
+const FftTables& fftTables()
+{
+    static const FftTables t;
+    return t;
+}
+
+int64_t roundQ30(__int128 v) { return static_cast<int64_t>((v + (static_cast<__int128>(1) << 29)) >> 30); }
+
+Complex mul(const Complex& a, const Complex& w)
+{
+    return {roundQ30(static_cast<__int128>(a.re) * w.re - static_cast<__int128>(a.im) * w.im),
+            roundQ30(static_cast<__int128>(a.re) * w.im + static_cast<__int128>(a.im) * w.re)};
+}
+
+// In place, radix 2, decimation in time; data already in bit-reversed order.
+void fft32(Complex* x, const FftTables& t)
+{
+    for (int len = 2; len <= kRadix2; len <<= 1) {
+        const int stride = kRadix2 / len;
+        for (int at = 0; at < kRadix2; at += len) {
+            for (int j = 0; j < len / 2; ++j) {
+                const Complex b = mul(x[at + j + len / 2], t.r2[j * stride]);
+                const Complex a = x[at + j];
+                x[at + j] = {a.re + b.re, a.im + b.im};
+                x[at + j + len / 2] = {a.re - b.re, a.im - b.im};
+            }
+        }
+    }
+}
+
+} // namespace
+
 void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount)
 {
-    const int32_t* cosQ30 = transformTables().cosQ30.data();
-    constexpr int kPeriod = 2 * 4 * kFrameSize;
-    for (int k = 0; k < outCount; ++k)
-        out[k] = 0;
-    for (int j = 0; j < inCount; ++j) {
-        if (in[j] == 0)
-            continue;
-        const int64_t v = in[j];
-        // (2k + 1)(2j + 1) mod 2560, stepped along k.
-        const int step = 2 * (2 * j + 1);
-        int idx = 2 * j + 1;
-        for (int k = 0; k < outCount; ++k) {
-            out[k] += v * cosQ30[idx];
-            idx += step;
-            if (idx >= kPeriod)
-                idx -= kPeriod;
+    const FftTables& t = fftTables();
+    auto input = [&](int j) -> int64_t { return j < inCount ? static_cast<int64_t>(in[j]) * (1 << kInputLift) : 0; };
+    // Even inputs as real parts, odd ones from the top down as imaginary
+    // parts, pre-twiddled; the FFT's 160 points go n = 5 n1 + n2.
+    Complex cols[kRadix5][kRadix2];
+    for (int n2 = 0; n2 < kRadix5; ++n2) {
+        for (int n1 = 0; n1 < kRadix2; ++n1) {
+            const int n = kRadix5 * n1 + n2;
+            const Complex v{input(2 * n), input(kFrameSize - 1 - 2 * n)};
+            cols[n2][t.reversed[n1]] = mul(v, t.pre[n]);
+        }
+        fft32(cols[n2], t);
+        for (int k1 = 0; k1 < kRadix2; ++k1)
+            cols[n2][k1] = mul(cols[n2][k1], t.mid[n2 * kRadix2 + k1]);
+    }
+    // Point k = k1 + 32 k2 from a 5-point transform across the columns; then
+    // the post-twiddle gives outputs 2k (real part) and 319 - 2k (minus the
+    // imaginary part), brought back to Q30.
+    constexpr int kDown = kInputLift - 30;
+    for (int k1 = 0; k1 < kRadix2; ++k1) {
+        for (int k2 = 0; k2 < kRadix5; ++k2) {
+            Complex sum{0, 0};
+            for (int n2 = 0; n2 < kRadix5; ++n2) {
+                const Complex p = mul(cols[n2][k1], t.r5[(n2 * k2) % kRadix5]);
+                sum.re += p.re;
+                sum.im += p.im;
+            }
+            const int k = k1 + kRadix2 * k2;
+            const Complex u = mul(sum, t.post[k]);
+            static_assert(kDown < 0, "the lift is below Q30");
+            if (2 * k < outCount)
+                out[2 * k] = u.re * (1 << -kDown);
+            if (kFrameSize - 1 - 2 * k < outCount)
+                out[kFrameSize - 1 - 2 * k] = -u.im * (1 << -kDown);
         }
     }
 }

@@ -347,3 +347,29 @@ TEST(G7221Frames, LeftoverBitsWithAZeroConceal)
         EXPECT_NE(fromZeros, c.decode(ones));
     }
 }
+
+// The fast DCT-IV against its definition, for full-scale and small inputs,
+// with fewer inputs than outputs and the other way round.
+TEST(G7221Transform, DctIVMatchesItsDefinition)
+{
+    std::mt19937 rng(17);
+    const struct {
+        int inCount, outCount, amplitude;
+    } cases[] = {{280, 320, 32768}, {320, 280, 16384}, {320, 320, 3}, {1, 320, 32767}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inCount);
+        std::vector<int32_t> in(static_cast<size_t>(c.inCount));
+        for (auto& v : in)
+            v = static_cast<int32_t>(rng() % (2u * static_cast<unsigned>(c.amplitude))) - c.amplitude;
+        std::vector<int64_t> out(static_cast<size_t>(c.outCount), 0x5a5a);
+        dctIVQ30(in.data(), c.inCount, out.data(), c.outCount);
+        double worst = 0;
+        for (int k = 0; k < c.outCount; ++k) {
+            long double sum = 0;
+            for (int j = 0; j < c.inCount; ++j)
+                sum += in[static_cast<size_t>(j)] * std::cos(3.14159265358979323846L * (2 * k + 1) * (2 * j + 1) / 1280.0L);
+            worst = std::max(worst, std::fabs(static_cast<double>(out[static_cast<size_t>(k)] / 1073741824.0L - sum)));
+        }
+        EXPECT_LT(worst, 1e-3) << "in units of the input";
+    }
+}
