@@ -31,12 +31,9 @@ uint8_t G711_LinearToAlaw(int16_t x)
 {
     int i = x >= 0 ? x >> 4 : (~x) >> 4;
     if (i > 15) {
-        int e = 1;
-        while (i > 31) {
-            i >>= 1;
-            ++e;
-        }
-        i = i - 16 + (e << 4);
+        // Segment e (1..7) from the top bit of i (4..10).
+        const int top = 31 - __builtin_clz(static_cast<unsigned>(i));
+        i = (i >> (top - 4)) - 16 + ((top - 3) << 4);
     }
     if (x >= 0)
         i |= 0x80;
@@ -48,9 +45,9 @@ uint8_t G711_LinearToUlaw(int16_t x)
     int a = x >= 0 ? (x >> 2) + 33 : ((~x) >> 2) + 33;
     if (a > 0x1FFF)
         a = 0x1FFF;
-    int s = 1;
-    for (int t = a >> 6; t; t >>= 1)
-        ++s;
+    // s - 1 is the number of bits of a >> 6.
+    const int t = a >> 6;
+    const int s = t ? 33 - __builtin_clz(static_cast<unsigned>(t)) : 1;
     int byte = ((8 - s) << 4) | (15 - ((a >> s) & 15));
     if (x >= 0)
         byte |= 0x80;
@@ -97,8 +94,13 @@ uint32_t G711ENC_Encode(void*, G711ENC_IO* io)
         return AUDIODEC_E_PARAM;
     if (!io->pInput || !io->pOutput)
         return AUDIODEC_E_NULL;
-    for (int i = 0; i < n; ++i)
-        io->pOutput[i] = io->nLaw ? G711_LinearToAlaw(io->pInput[i]) : G711_LinearToUlaw(io->pInput[i]);
+    if (io->nLaw) {
+        for (int i = 0; i < n; ++i)
+            io->pOutput[i] = G711_LinearToAlaw(io->pInput[i]);
+    } else {
+        for (int i = 0; i < n; ++i)
+            io->pOutput[i] = G711_LinearToUlaw(io->pInput[i]);
+    }
     io->nOutputLen = static_cast<uint32_t>(n);
     return AUDIODEC_OK;
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <spandsp.h>
+}
+
 #include <vector>
 
 TEST(G711, EveryByteEqualsFfmpegDecode)
@@ -103,4 +107,20 @@ TEST(G711, EncoderChecks)
     EXPECT_EQ(G711ENC_Encode(nullptr, &io), AUDIODEC_OK);
     EXPECT_EQ(io.nOutputLen, 320u);
     EXPECT_EQ(out[0], G711_LinearToUlaw(1000));
+}
+
+// Every 16-bit sample codes as spandsp's G.711 codes it: A-law on all of
+// them, mu-law on the non-negative ones (for negative ones spandsp biases the
+// magnitude, where the standard's reference takes the one's complement).
+TEST(G711, EncoderEqualsSpandspOnEverySample)
+{
+    int alawDiffer = 0, ulawDiffer = 0;
+    for (int v = -32768; v <= 32767; ++v) {
+        const int16_t x = static_cast<int16_t>(v);
+        alawDiffer += G711_LinearToAlaw(x) != linear_to_alaw(x);
+        if (v >= 0)
+            ulawDiffer += G711_LinearToUlaw(x) != linear_to_ulaw(x);
+    }
+    EXPECT_EQ(alawDiffer, 0);
+    EXPECT_EQ(ulawDiffer, 0);
 }
