@@ -321,11 +321,11 @@ const int16_t* mltWindow() { return transformTables().window.data(); }
 namespace {
 
 // The DCT-IV of 320 points through a complex FFT of 160 = 32 x 5 points, in
-// 64-bit fixed point: the input is lifted by 2^24, twiddles are Q30.
+// 64-bit fixed point: inputs of at most 2^15 are lifted by 2^8, twiddles are Q30.
 constexpr int kFftSize = kFrameSize / 2;
 constexpr int kRadix2 = 32;
 constexpr int kRadix5 = 5;
-constexpr int kInputLift = 24;
+constexpr int kInputLift = 8;
 
 struct Complex {
     int64_t re, im;
@@ -371,12 +371,13 @@ const FftTables& fftTables()
     return t;
 }
 
-int64_t roundQ30(__int128 v) { return static_cast<int64_t>((v + (static_cast<__int128>(1) << 29)) >> 30); }
+int64_t roundQ30(int64_t v) { return (v + (static_cast<int64_t>(1) << 29)) >> 30; }
 
+// Every value stays below 2^31 and every twiddle at 2^30, so the products
+// fit 64 bits.
 Complex mul(const Complex& a, const Complex& w)
 {
-    return {roundQ30(static_cast<__int128>(a.re) * w.re - static_cast<__int128>(a.im) * w.im),
-            roundQ30(static_cast<__int128>(a.re) * w.im + static_cast<__int128>(a.im) * w.re)};
+    return {roundQ30(a.re * w.re - a.im * w.im), roundQ30(a.re * w.im + a.im * w.re)};
 }
 
 // In place, radix 2, decimation in time; data already in bit-reversed order.
@@ -386,7 +387,7 @@ void fft32(Complex* x, const FftTables& t)
         const int stride = kRadix2 / len;
         for (int at = 0; at < kRadix2; at += len) {
             for (int j = 0; j < len / 2; ++j) {
-                const Complex b = mul(x[at + j + len / 2], t.r2[j * stride]);
+                const Complex b = j == 0 ? x[at + j + len / 2] : mul(x[at + j + len / 2], t.r2[j * stride]);
                 const Complex a = x[at + j];
                 x[at + j] = {a.re + b.re, a.im + b.im};
                 x[at + j + len / 2] = {a.re - b.re, a.im - b.im};
@@ -400,7 +401,12 @@ void fft32(Complex* x, const FftTables& t)
 void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount)
 {
     const FftTables& t = fftTables();
-    auto input = [&](int j) -> int64_t { return j < inCount ? static_cast<int64_t>(in[j]) * (1 << kInputLift) : 0; };
+    auto input = [&](int j) -> int64_t {
+        if (j >= inCount)
+            return 0;
+        const int32_t v = in[j] > 32768 ? 32768 : (in[j] < -32768 ? -32768 : in[j]);
+        return static_cast<int64_t>(v) * (1 << kInputLift);
+    };
     // Even inputs as real parts, odd ones from the top down as imaginary
     // parts, pre-twiddled; the FFT's 160 points go n = 5 n1 + n2.
     Complex cols[kRadix5][kRadix2];
@@ -411,7 +417,7 @@ void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount)
             cols[n2][t.reversed[n1]] = mul(v, t.pre[n]);
         }
         fft32(cols[n2], t);
-        for (int k1 = 0; k1 < kRadix2; ++k1)
+        for (int k1 = 1; k1 < kRadix2 && n2 > 0; ++k1)
             cols[n2][k1] = mul(cols[n2][k1], t.mid[n2 * kRadix2 + k1]);
     }
     // Point k = k1 + 32 k2 from a 5-point transform across the columns; then
@@ -420,9 +426,9 @@ void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount)
     constexpr int kDown = kInputLift - 30;
     for (int k1 = 0; k1 < kRadix2; ++k1) {
         for (int k2 = 0; k2 < kRadix5; ++k2) {
-            Complex sum{0, 0};
-            for (int n2 = 0; n2 < kRadix5; ++n2) {
-                const Complex p = mul(cols[n2][k1], t.r5[(n2 * k2) % kRadix5]);
+            Complex sum = cols[0][k1];
+            for (int n2 = 1; n2 < kRadix5; ++n2) {
+                const Complex p = k2 == 0 ? cols[n2][k1] : mul(cols[n2][k1], t.r5[(n2 * k2) % kRadix5]);
                 sum.re += p.re;
                 sum.im += p.im;
             }

@@ -56,8 +56,8 @@ void categorize(int availableBits, const int16_t* powerIndex, int16_t* category,
 // The transform shared by synthesis and analysis. mltWindow: 320 values of
 // sin(pi (n + 0.5) / 640) in Q15. dctIVQ30: out[k] = sum over j < inCount of
 // in[j] cos(pi (2k + 1)(2j + 1) / 1280) in Q30 (inputs past inCount are 0),
-// for k < outCount. A fast transform in 64-bit fixed point: exact to well
-// below one unit of the input.
+// for k < outCount. Inputs are taken within +-32768. A fast transform in
+// 64-bit fixed point, exact to a few hundredths of an input unit.
 const int16_t* mltWindow();
 void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount);
 
