@@ -81,15 +81,17 @@ TEST(SpeechCodecThreads, TwoHandlesOnTwoThreads)
     ASSERT_GT(wide.size(), 32000u);
     const Pcm wideA(wide.begin(), wide.begin() + 32000), wideB(wide.end() - 32000, wide.end());
     const Pcm narrowA(narrow.begin(), narrow.begin() + 16000), narrowB(narrow.end() - 16000, narrow.end());
-    const Bytes aloneA = RunStream(wideA, narrowA, 16000);
-    const Bytes aloneB = RunStream(wideB, narrowB, 32000);
-    ASSERT_FALSE(aloneA.empty());
-    ASSERT_FALSE(aloneB.empty());
+    // The threads come first, so that they also meet on the codecs' shared
+    // tables being made on first use.
     Bytes a, b;
     std::thread ta([&] { a = RunStream(wideA, narrowA, 16000); });
     std::thread tb([&] { b = RunStream(wideB, narrowB, 32000); });
     ta.join();
     tb.join();
+    const Bytes aloneA = RunStream(wideA, narrowA, 16000);
+    const Bytes aloneB = RunStream(wideB, narrowB, 32000);
+    ASSERT_FALSE(aloneA.empty());
+    ASSERT_FALSE(aloneB.empty());
     EXPECT_EQ(a, aloneA);
     EXPECT_EQ(b, aloneB);
 }
