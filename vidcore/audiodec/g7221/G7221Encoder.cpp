@@ -257,14 +257,17 @@ void encodeFrame(int bitsPerFrame, const int16_t* coef, int16_t magShift, uint8_
     int16_t balance[kControlPossibilities - 1];
     categorize(available, index, base, balance);
 
-    // Every region at every category it can take; the vectors are quantised
-    // against the region's deviation in the shifted scale.
+    // A region's vectors at a category, quantised against the region's
+    // deviation in the shifted scale when the rate control first asks.
     RegionCode codes[kRegions][kCategories - 1];
-    for (int r = 0; r < kRegions; ++r) {
-        const int exponent = index[r] + 2 * magShift;
-        for (int cat = 0; cat < kCategories - 1; ++cat)
-            quantizeRegion(coef + r * kRegionSize, cat, exponent, codes[r][cat]);
-    }
+    bool coded[kRegions][kCategories - 1] = {};
+    auto regionCode = [&](int r, int cat) -> const RegionCode& {
+        if (!coded[r][cat]) {
+            quantizeRegion(coef + r * kRegionSize, cat, index[r] + 2 * magShift, codes[r][cat]);
+            coded[r][cat] = true;
+        }
+        return codes[r][cat];
+    };
     int16_t category[kRegions];
     auto bitsAt = [&](int control) {
         std::memcpy(category, base, sizeof category);
@@ -275,7 +278,7 @@ void encodeFrame(int bitsPerFrame, const int16_t* coef, int16_t magShift, uint8_
         int total = 0;
         for (int r = 0; r < kRegions; ++r)
             if (category[r] < kCategories - 1)
-                total += codes[r][category[r]].bits;
+                total += regionCode(r, category[r]).bits;
         return total;
     };
     // From the middle of the control range: fewer categories up while bits
@@ -292,7 +295,7 @@ void encodeFrame(int bitsPerFrame, const int16_t* coef, int16_t magShift, uint8_
     for (int r = 0; r < kRegions; ++r) {
         if (category[r] >= kCategories - 1)
             continue;
-        const RegionCode& rc = codes[r][category[r]];
+        const RegionCode& rc = regionCode(r, category[r]);
         for (int v = 0; v < rc.vectors; ++v)
             bits.put(rc.code[v], rc.length[v]);
     }
