@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,28 +340,47 @@ TEST(G726Codec, RunsInTheSmallestBlocks)
 }
 
 // Code words and samples equal spandsp's G.726 at 16 kbit/s, sample for
-// sample at this codec's scaling.
+// sample at this codec's scaling, on speech and on random and full-scale PCM.
 TEST(G726Codec, EqualsSpandspAt16k)
 {
     const Pcm speech = ReadFixturePcm("speech8k.pcm");
-    const Pcm in(speech.begin(), speech.begin() + static_cast<long>(speech.size() / 320 * 320));
-    ASSERT_GT(in.size(), 8000u);
-    Encoder e;
-    const Bytes ours = e.Encode(in);
-    EXPECT_EQ(ours, SpandspEncode(in));
-    Decoder d(16000);
-    const Pcm decoded = d.Decode(ours);
-    const Pcm spandsp = SpandspDecode(ours, 16000);
-    ASSERT_EQ(decoded.size(), in.size());
-    ASSERT_EQ(spandsp.size(), in.size());
-    EXPECT_EQ(DiffersAtPartScaling(decoded, spandsp), 0u);
-    // Decoded audio is at half the input's scale.
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        sig += static_cast<double>(in[i]) * in[i];
-        err += std::pow(decoded[i] * 2.0 - in[i], 2);
+    ASSERT_GT(speech.size(), 8000u);
+    std::mt19937 rng(3);
+    Pcm noise(8000), square(8000);
+    for (size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<int16_t>(rng());
+        square[i] = static_cast<int16_t>((i / 13) % 2 ? 32767 : -32768);
     }
-    EXPECT_GT(10 * std::log10(sig / err), 10.0);
+    const struct {
+        const char* name;
+        Pcm pcm;
+    } signals[] = {
+        {"speech", Pcm(speech.begin(), speech.begin() + static_cast<long>(speech.size() / 320 * 320))},
+        {"noise", noise},
+        {"square", square},
+    };
+    for (const auto& sig : signals) {
+        SCOPED_TRACE(sig.name);
+        const Pcm& in = sig.pcm;
+        Encoder e;
+        const Bytes ours = e.Encode(in);
+        EXPECT_EQ(ours, SpandspEncode(in));
+        Decoder d(16000);
+        const Pcm decoded = d.Decode(ours);
+        const Pcm spandsp = SpandspDecode(ours, 16000);
+        ASSERT_EQ(decoded.size(), in.size());
+        ASSERT_EQ(spandsp.size(), in.size());
+        EXPECT_EQ(DiffersAtPartScaling(decoded, spandsp), 0u);
+        if (sig.name == std::string("speech")) {
+            // Decoded audio is at half the input's scale.
+            double power = 0, err = 0;
+            for (size_t i = 0; i < in.size(); ++i) {
+                power += static_cast<double>(in[i]) * in[i];
+                err += std::pow(decoded[i] * 2.0 - in[i], 2);
+            }
+            EXPECT_GT(10 * std::log10(power / err), 10.0);
+        }
+    }
 }
 
 // Streams made by ffmpeg's G.726 encoders decode equal to spandsp's decode.
