@@ -425,12 +425,22 @@ void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount)
     // imaginary part), brought back to Q30.
     constexpr int kDown = kInputLift - 30;
     for (int k1 = 0; k1 < kRadix2; ++k1) {
+        // Inputs 1 and 4, 2 and 3 meet conjugate twiddles: their sums take
+        // the cosines, their differences the sines.
+        const Complex& a0 = cols[0][k1];
+        const Complex s1{cols[1][k1].re + cols[4][k1].re, cols[1][k1].im + cols[4][k1].im};
+        const Complex d1{cols[1][k1].re - cols[4][k1].re, cols[1][k1].im - cols[4][k1].im};
+        const Complex s2{cols[2][k1].re + cols[3][k1].re, cols[2][k1].im + cols[3][k1].im};
+        const Complex d2{cols[2][k1].re - cols[3][k1].re, cols[2][k1].im - cols[3][k1].im};
         for (int k2 = 0; k2 < kRadix5; ++k2) {
-            Complex sum = cols[0][k1];
-            for (int n2 = 1; n2 < kRadix5; ++n2) {
-                const Complex p = k2 == 0 ? cols[n2][k1] : mul(cols[n2][k1], t.r5[(n2 * k2) % kRadix5]);
-                sum.re += p.re;
-                sum.im += p.im;
+            Complex sum;
+            if (k2 == 0) {
+                sum = {a0.re + s1.re + s2.re, a0.im + s1.im + s2.im};
+            } else {
+                const Complex& w1 = t.r5[k2];
+                const Complex& w2 = t.r5[(2 * k2) % kRadix5];
+                sum = {a0.re + roundQ30(s1.re * w1.re + s2.re * w2.re - d1.im * w1.im - d2.im * w2.im),
+                       a0.im + roundQ30(s1.im * w1.re + s2.im * w2.re + d1.re * w1.im + d2.re * w2.im)};
             }
             const int k = k1 + kRadix2 * k2;
             const Complex u = mul(sum, t.post[k]);
