@@ -154,6 +154,10 @@ TEST_P(StitcherScreens, TheWindowAndEveryMessageBox) {
                  Fixture("audio-only.mp4")});
   SetOutput(dir.filePath("screens.mp4"));
   Screenshot(dlg.get(), Shot("rows"));
+  // The path box is light, as its sheet says, right of its text.
+  const QImage box = A::SavePath(dlg.get())->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb fill = box.pixel(box.width() - 12, box.height() / 2);
+  EXPECT_GE(std::min({qRed(fill), qGreen(fill), qBlue(fill)}), 250);
   // A running merge: the first row merged, the others working, the Stop text.
   Watch().Hold();
   Watch().shownPercent = 34;
