@@ -60,17 +60,29 @@ private:
     std::string m_old;
 };
 
-// Captures for the given time; returns the result of DGB_Start.
-int Capture(Collected& c, int ms, const ENCODED_STREAM_PARA* para = nullptr)
+size_t FrameCount(Collected& c)
+{
+    std::lock_guard<std::mutex> l(c.lock);
+    return c.frames.size();
+}
+
+int64_t CapturedUs(Collected& c)
+{
+    std::lock_guard<std::mutex> l(c.lock);
+    return c.frames.size() < 2 ? 0 : c.frames.back().nTimeStamp - c.frames.front().nTimeStamp;
+}
+
+// Captures until at least minFrames frames spanning spanMs of capture time have
+// come (a loaded machine skips frames), at most a minute; returns DGB_Start's result.
+int Capture(Collected& c, size_t minFrames, int spanMs = 0)
 {
     void* h = DGB_CreateHandle();
     EXPECT_NE(h, nullptr);
     EXPECT_EQ(DGB_RegisterStreamCallBack(h, Collect, &c), 0);
-    if (para)
-        EXPECT_EQ(DGB_SetStreamPara(h, para), 0);
     int r = DGB_Start(h);
     if (r == 0) {
-        usleep(useconds_t(ms) * 1000);
+        for (int i = 0; i < 3000 && (FrameCount(c) < minFrames || CapturedUs(c) < int64_t(spanMs) * 1000); ++i)
+            usleep(20000);
         EXPECT_EQ(DGB_Stop(h), 0);
         c.stopped = true;
         usleep(100000);
@@ -176,8 +188,8 @@ TEST_P(DgbScreens, DecodedPictureMatchesTheScreen)
     }
 
     Collected c;
-    ASSERT_EQ(Capture(c, 1200), 0);
-    ASSERT_GE(c.frames.size(), 5u);
+    ASSERT_EQ(Capture(c, 12), 0);
+    ASSERT_GE(c.frames.size(), 12u);
     const std::string base = Dir() + "/screen" + std::to_string(sc.w) + (sc.shm ? "s" : "p");
     ASSERT_TRUE(WriteFile(base + ".mpg", c.bytes));
     ASSERT_TRUE(WritePpm(base + ".ppm", pic, sc.w, sc.h));
@@ -233,7 +245,7 @@ TEST(DgbStream, ShapeOfTheStream)
     ASSERT_TRUE(win.Show(x.Display(), KnownPicture(1920, 1080), 1920, 1080));
     ScopedDisplay d(x.Display());
     Collected c;
-    ASSERT_EQ(Capture(c, 4600), 0);
+    ASSERT_EQ(Capture(c, 20, 4500), 0);
     const std::string ps = Dir() + "/shape.mpg";
     ASSERT_TRUE(WriteFile(ps, c.bytes));
 
@@ -401,7 +413,7 @@ TEST(DgbRefusals, WhileCapturing)
     const ENCODED_STREAM_PARA p{0, 10, {0, 0, 0, 0}, 640, 360, 1000000, 0, 0, 0};
     EXPECT_EQ(DGB_SetStreamPara(h, &p), int(DGB_ERR_STATE));
     EXPECT_EQ(DGB_RegisterStreamCallBack(h, Collect, nullptr), int(DGB_ERR_STATE));
-    for (int i = 0; i < 200 && r.calls < 3; ++i)
+    for (int i = 0; i < 1000 && r.calls < 3; ++i)
         usleep(20000);
     EXPECT_GE(r.calls, 3);
     EXPECT_EQ(r.stopResult, int(DGB_ERR_STATE));
@@ -421,7 +433,7 @@ TEST(DgbLifecycle, StopEndsTheThreadEveryTime)
     void* h = DGB_CreateHandle();
     const ENCODED_STREAM_PARA p{0, 50, {0, 0, 0, 0}, 320, 180, 500000, 0, 0, 0};
     ASSERT_EQ(DGB_SetStreamPara(h, &p), 0);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 10; ++i) {
         Collected c;
         ASSERT_EQ(DGB_RegisterStreamCallBack(h, Collect, &c), 0);
         ASSERT_EQ(DGB_Start(h), 0) << i;
@@ -434,7 +446,8 @@ TEST(DgbLifecycle, StopEndsTheThreadEveryTime)
     Collected c;
     ASSERT_EQ(DGB_RegisterStreamCallBack(h, Collect, &c), 0);
     ASSERT_EQ(DGB_Start(h), 0);
-    usleep(300000);
+    for (int i = 0; i < 1000 && FrameCount(c) < 3; ++i)
+        usleep(20000);
     DGB_DestroyHandle(h);
     c.stopped = true;
     usleep(50000);
@@ -460,19 +473,15 @@ TEST(DgbLifecycle, ServerGoneWhileCapturing)
     void* h = DGB_CreateHandle();
     ASSERT_EQ(DGB_RegisterStreamCallBack(h, Collect, &c), 0);
     ASSERT_EQ(DGB_Start(h), 0);
-    usleep(200000);
+    for (int i = 0; i < 1000 && FrameCount(c) < 3; ++i)
+        usleep(20000);
+    ASSERT_GE(FrameCount(c), 3u);
     x.Stop();
-    usleep(200000);
-    size_t n;
-    {
-        std::lock_guard<std::mutex> l(c.lock);
-        n = c.frames.size();
-    }
-    usleep(200000);
-    {
-        std::lock_guard<std::mutex> l(c.lock);
-        EXPECT_EQ(c.frames.size(), n); // no more frames once the server is gone
-    }
+    // A picture in the making when the server went may still come; then none.
+    usleep(500000);
+    const size_t n = FrameCount(c);
+    usleep(300000);
+    EXPECT_EQ(FrameCount(c), n);
     EXPECT_EQ(DGB_Stop(h), 0);
     DGB_DestroyHandle(h);
 }

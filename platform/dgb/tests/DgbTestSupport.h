@@ -39,7 +39,7 @@ public:
         if (pipe(fds) != 0)
             return false;
         std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                          std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp"};
+                                          std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp", "-noreset"};
         if (!shm) {
             args.push_back("-extension");
             args.push_back("MIT-SHM");
