@@ -9,14 +9,8 @@ namespace dgb {
 
 namespace {
 
-using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC
-
-int64_t MonotonicUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+// libstdc++'s steady clock is CLOCK_MONOTONIC: its times are the capture clock's.
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -117,7 +111,11 @@ void CaptureSession::Run()
             if (m_stop)
                 break;
         }
-        if (!MakeFrame(MonotonicUs())) {
+        // The picture's time is its slot on the capture clock's frame grid: times
+        // step by whole frame periods, with gaps where frames were skipped.
+        const int64_t slotUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline.time_since_epoch()).count();
+        if (!MakeFrame(slotUs)) {
             // The server gone ends the capture; a single failed picture is skipped.
             if (!m_grabber.Connected()) {
                 Log("X server connection lost, capture ends");

@@ -41,7 +41,7 @@ typedef struct _ENCODED_STREAM_ {
     uint8_t* pData;           // program-stream bytes of one access unit
     uint32_t nLength;
     uint32_t nFrameKind;      // DGB_FRAME_KEY or DGB_FRAME_OTHER
-    int64_t nTimeStamp;       // capture time, CLOCK_MONOTONIC microseconds
+    int64_t nTimeStamp;       // capture time: the frame's slot on CLOCK_MONOTONIC, microseconds
 } ENCODED_STREAM;
 
 typedef void (*DGB_StreamCallBack)(ENCODED_STREAM* pStream, void* pUser);

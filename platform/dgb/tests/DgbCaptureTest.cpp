@@ -294,6 +294,9 @@ TEST(DgbStream, ShapeOfTheStream)
             // The packet times are the capture times on the 90 kHz clock.
             const long long dPts = atoll(rows[i].c_str()) - atoll(rows[i - 1].c_str());
             EXPECT_NEAR(double(dPts), double(f.nTimeStamp - prev) * 0.09, 2.0) << i;
+            // Whole frame periods of 25 fps: gaps only where frames were skipped.
+            EXPECT_EQ(dPts % 3600, 0) << i;
+            EXPECT_EQ((f.nTimeStamp - prev) % 40000, 0) << i;
         }
         prev = f.nTimeStamp;
         if (f.nFrameKind == DGB_FRAME_KEY) {
@@ -484,4 +487,37 @@ TEST(DgbLifecycle, ServerGoneWhileCapturing)
     EXPECT_EQ(FrameCount(c), n);
     EXPECT_EQ(DGB_Stop(h), 0);
     DGB_DestroyHandle(h);
+}
+
+// The screen changing size while capturing: the buffers are rebuilt and the
+// picture after the change is the new screen scaled (a larger screen than at the
+// start proves the capture buffer grew with it).
+TEST(DgbStream, ScreenSizeChangeWhileCapturing)
+{
+    Xvfb x;
+    ASSERT_TRUE(x.Start(1920, 1080));
+    ASSERT_TRUE(ResizeScreen(x.Display(), 1024, 768));
+    ScopedDisplay d(x.Display());
+    Collected c;
+    void* h = DGB_CreateHandle();
+    ASSERT_EQ(DGB_RegisterStreamCallBack(h, Collect, &c), 0);
+    ASSERT_EQ(DGB_Start(h), 0);
+    for (int i = 0; i < 1000 && FrameCount(c) < 5; ++i)
+        usleep(20000);
+    ASSERT_TRUE(ResizeScreen(x.Display(), 1920, 1080));
+    const std::vector<uint8_t> pic = KnownPicture(1920, 1080);
+    PictureWindow win;
+    ASSERT_TRUE(win.Show(x.Display(), pic, 1920, 1080));
+    const size_t shown = FrameCount(c);
+    for (int i = 0; i < 1500 && FrameCount(c) < shown + 12; ++i)
+        usleep(20000);
+    EXPECT_EQ(DGB_Stop(h), 0);
+    DGB_DestroyHandle(h);
+    const std::string base = Dir() + "/resized";
+    ASSERT_TRUE(WriteFile(base + ".mpg", c.bytes));
+    ASSERT_TRUE(WritePpm(base + ".ppm", pic, 1920, 1080));
+    const std::vector<uint8_t> got = LastPicture(base + ".mpg");
+    const std::vector<uint8_t> want = Reference(base + ".ppm", 1920, 1080);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_GE(Psnr(got, want), 35.0);
 }

@@ -5,6 +5,7 @@
 #include "RtspTestSupport.h"
 
 #include <fcntl.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cmath>
@@ -78,6 +79,35 @@ private:
     pid_t m_pid = -1;
     std::string m_display;
 };
+
+// Changes the screen size of a running server (its one CRTC switched off first,
+// as a screen smaller than the CRTC's mode is refused).
+inline bool ResizeScreen(const std::string& display, int w, int h)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool ok = !xcb_connection_has_error(c);
+    xcb_screen_t* s = ok ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    xcb_randr_get_screen_resources_current_reply_t* res =
+        ok ? xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, s->root), nullptr)
+           : nullptr;
+    ok = res != nullptr;
+    if (ok) {
+        xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res);
+        for (int i = 0; i < res->num_crtcs; ++i)
+            free(xcb_randr_set_crtc_config_reply(
+                c,
+                xcb_randr_set_crtc_config(c, crtcs[i], XCB_CURRENT_TIME, res->config_timestamp, 0, 0, 0,
+                                          XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+                nullptr));
+        xcb_generic_error_t* e = xcb_request_check(
+            c, xcb_randr_set_screen_size_checked(c, s->root, uint16_t(w), uint16_t(h), uint32_t(w / 4), uint32_t(h / 4)));
+        ok = e == nullptr;
+        free(e);
+    }
+    free(res);
+    xcb_disconnect(c);
+    return ok;
+}
 
 // A picture of smooth gradients with a few large blocks: scaling keeps it close,
 // and a misplaced or stretched picture is far from it. Pixels are B, G, R, 0.
