@@ -118,11 +118,7 @@ std::vector<uint8_t> LastPicture(const std::string& ps)
     const std::string yuv = ps + ".yuv";
     EXPECT_EQ(RunTool({"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", ps, "-pix_fmt", "yuv420p", "-f", "rawvideo", yuv}),
               0);
-    std::vector<uint8_t> all = ReadBytes(yuv);
-    const size_t pic = 1280 * 720 * 3 / 2;
-    if (all.size() < pic)
-        return {};
-    return std::vector<uint8_t>(all.end() - std::ptrdiff_t(pic), all.end());
+    return ReadBytes(yuv, 1280 * 720 * 3 / 2);
 }
 
 // The known picture scaled into 1280 x 720 by FFmpeg, bars black.

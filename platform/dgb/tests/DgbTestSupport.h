@@ -138,10 +138,13 @@ inline bool WritePpm(const std::string& path, const std::vector<uint8_t>& bgr0, 
     if (!f)
         return false;
     fprintf(f, "P6\n%d %d\n255\n", w, h);
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
     for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
-        const uint8_t rgb[3] = {bgr0[i * 4 + 2], bgr0[i * 4 + 1], bgr0[i * 4]};
-        fwrite(rgb, 1, 3, f);
+        rgb[i * 3] = bgr0[i * 4 + 2];
+        rgb[i * 3 + 1] = bgr0[i * 4 + 1];
+        rgb[i * 3 + 2] = bgr0[i * 4];
     }
+    fwrite(rgb.data(), 1, rgb.size(), f);
     return fclose(f) == 0;
 }
 
@@ -209,10 +212,24 @@ inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return 10 * std::log10(255.0 * 255.0 / (se / double(a.size())));
 }
 
-inline std::vector<uint8_t> ReadBytes(const std::string& path)
+// The last `tail` bytes of a file (all of it when 0); empty when it is shorter.
+inline std::vector<uint8_t> ReadBytes(const std::string& path, size_t tail = 0)
 {
-    std::string s = rtsptest::ReadFile(path);
-    return std::vector<uint8_t>(s.begin(), s.end());
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    if (size >= 0 && size_t(size) >= tail) {
+        const size_t n = tail ? tail : size_t(size);
+        fseek(f, long(size_t(size) - n), SEEK_SET);
+        out.resize(n);
+        if (fread(out.data(), 1, n, f) != n)
+            out.clear();
+    }
+    fclose(f);
+    return out;
 }
 
 } // namespace dgbtest
