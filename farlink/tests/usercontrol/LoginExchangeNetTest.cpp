@@ -338,3 +338,106 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+TEST(LoginConcurrency, ManyThreadsWhileTheKeyIsReplaced)
+{
+    simdev::DeviceOptions opts[] = {Options("base old\n" + std::string(kAccount)),
+                                    Options("base challenge\n" + std::string(kAccount)),
+                                    Options("base cipher\n" + std::string(kAccount))};
+    std::vector<std::unique_ptr<simdev::Device>> devices;
+    for (simdev::DeviceOptions& o : opts) {
+        o.maxConnections = 1024;
+        devices.emplace_back(new simdev::Device(o));
+    }
+    const simdev::ProtocolValues& v = simdev::DefaultProtocolValues();
+    std::atomic<bool> stop(false);
+    std::atomic<int> records(0);
+    // Key records with the shared key: a login that read a half-written key would fail.
+    std::thread keys([&] {
+        uint32_t seed = 1;
+        while (!stop.load()) {
+            Bytes r = simdev::MakeLoginKeyRecord(v.loginKey, v.hmacInnerPad, v.hmacOuterPad,
+                                                 uint64_t(XRT_TimeToSeconds(XRT_TimeNow())), seed++);
+            if (SetLoginKeyRecord(r.data(), 128) == 0) {
+                records.fetch_add(1);
+            }
+        }
+    });
+    const int kThreads = 12;
+    const int kEach = 6;
+    std::atomic<int> ok(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                simdev::Device& d = *devices[static_cast<size_t>((t + i) % 3)];
+                Outcome o = Login("127.0.0.2", d.TcpPort(), kUser, kPassword);
+                if (o.result == 0 && o.error == 0) {
+                    ok.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    stop.store(true);
+    keys.join();
+    EXPECT_EQ(kThreads * kEach, ok.load());
+    EXPECT_GT(records.load(), 0);
+    EXPECT_EQ(0u, RegisteredLinkCount());
+}
+
+TEST(LoginCredential, ModeZeroByClientWord)
+{
+    uint8_t user[32], pass[16];
+    const struct {
+        uint32_t word;
+        bool scrambled;
+    } cases[] = {{0x01001284, false}, {0x010214CE, false}, {0x010214CF, true}, {kLoginClientWord, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::memset(user, 0, sizeof user);
+        std::memset(pass, 0, sizeof pass);
+        EXPECT_EQ(0, EncodeLoginCredential(0, kUser, kPassword, user, pass, "", c.word));
+        Bytes fields(user, user + 32);
+        fields.insert(fields.end(), pass, pass + 16);
+        Bytes want = c.scrambled ? simdev::ScrambledFields({kUser, kPassword}, simdev::DefaultProtocolValues())
+                                 : Bytes(48, 0);
+        EXPECT_EQ(ToHex(want), ToHex(fields));
+    }
+    LogWatch::Get().Expect("The device version is v1.0");
+    // Only 32 and 16 bytes of the texts count.
+    const std::string longUser(40, 'u'), longPass(20, 'p');
+    std::memset(user, 0, sizeof user);
+    std::memset(pass, 0, sizeof pass);
+    EncodeLoginCredential(2, longUser.c_str(), longPass.c_str(), user, pass, "challengeText", kLoginClientWord);
+    Bytes want = simdev::HmacFields({longUser, longPass}, "challengeText", simdev::DefaultProtocolValues());
+    Bytes fields(user, user + 32);
+    fields.insert(fields.end(), pass, pass + 16);
+    EXPECT_EQ(ToHex(want), ToHex(fields));
+}
+
+TEST(LoginAbilityVersion, NothingToAskYet)
+{
+    FLK_DEVICE_INFO info;
+    std::memset(&info, 0, sizeof info);
+    info.wDevType = 9;
+    info.byCapabilityD = 0xC0;
+    uint8_t on = 0;
+    ASSERT_EQ(0, GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_VERSION, &on));
+    EXPECT_EQ(0, SetDeviceAbilityVersion(0, &info));
+    on = 1;
+    ASSERT_EQ(0, GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_VERSION, &on));
+    // Type 9 takes "v20" and "v21", but the version query has nothing to call: no change.
+    EXPECT_EQ(0, SetDeviceAbilityVersion(0, &info));
+    EXPECT_EQ(0xC0, info.byCapabilityD);
+    info.wDevType = 0x0312;
+    EXPECT_EQ(0, SetDeviceAbilityVersion(0, &info));
+    on = 0;
+    GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_VERSION, &on);
+}
+
+}  // namespace
