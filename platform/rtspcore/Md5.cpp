@@ -65,6 +65,8 @@ void Md5::Transform(uint32_t state[4], const uint8_t* p)
     state[1] += b;
     state[2] += c;
     state[3] += d;
+    // The words may be key material (HMAC pads).
+    explicit_bzero(x, sizeof x);
 }
 
 void Md5::Update(const void* data, size_t len)

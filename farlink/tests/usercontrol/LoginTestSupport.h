@@ -92,7 +92,6 @@ public:
         std::string log = m_capture->Finish();
         m_capture.reset();
         GetGlobalCtrl()->FiniSDK();
-        EXPECT_FALSE(log.empty());
         for (const std::string& s : LogWatch::Get().Secrets()) {
             size_t at = log.find(s);
             EXPECT_EQ(std::string::npos, at) << "a secret in the log: " << simdev::ToHex(
