@@ -5,6 +5,7 @@
 
 #include "base/DeviceProtocolValues.h"
 #include "base/crypto/LoginBase64.h"
+#include "base/protocol/WireBytes.h"
 #include "xrt/XrtTime.h"
 
 namespace {
@@ -29,12 +30,6 @@ LoginSecrets& Secrets()
 
 const int64_t kRecordMaxAgeSeconds = 60;
 
-uint32_t GetLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The record's decoded form D: the key at 1..16, a decimal time stamp at 17..26,
 // the pad bytes at 29 and 30.
 bool DecodeRecord(const uint8_t* record, uint8_t d[64])
@@ -42,7 +37,7 @@ bool DecodeRecord(const uint8_t* record, uint8_t d[64])
     uint32_t w[32];
     uint32_t n = 0;
     for (uint32_t i = 0; i < 32; ++i) {
-        w[i] = GetLe32(record + 4 * i);
+        w[i] = wire::GetLe32(record + 4 * i);
     }
     while (n < 32 && w[n] != 0) {
         ++n;

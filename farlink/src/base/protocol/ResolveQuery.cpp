@@ -5,6 +5,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
+#include "base/protocol/WireBytes.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ int Fail(uint32_t error)
     return -1;
 }
 
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-uint32_t GetLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The request without a head; 0 for an unknown query type.
 uint32_t BuildPrivateRequest(const RESOLVE_QUERY* q, uint8_t* out)
 {
@@ -44,16 +32,16 @@ uint32_t BuildPrivateRequest(const RESOLVE_QUERY* q, uint8_t* out)
     if (q->dwQueryType == kResolveByName) {
         uint32_t n = static_cast<uint32_t>(strnlen(q->sNickName, sizeof q->sNickName));
         uint32_t m = static_cast<uint32_t>(strnlen(q->sSerialNumber, sizeof q->sSerialNumber));
-        PutLe32(out + at, n);
+        wire::PutLe32(out + at, n);
         std::memcpy(out + at + 4, q->sNickName, n);
         at += 4 + n;
-        PutLe32(out + at, m);
+        wire::PutLe32(out + at, m);
         std::memcpy(out + at + 4, q->sSerialNumber, m);
         at += 4 + m;
-        PutLe32(out + at, 0);
+        wire::PutLe32(out + at, 0);
         at += 4;
     } else if (q->dwQueryType == kResolveByAddress) {
-        PutLe32(out + at, 4);
+        wire::PutLe32(out + at, 4);
         // ip4 stands in network order already; another family sends 0.
         uint32_t ip = q->struDevAddr.family == XRT_AF_INET ? q->struDevAddr.ip4 : 0;
         std::memcpy(out + at + 4, &ip, 4);
@@ -61,7 +49,7 @@ uint32_t BuildPrivateRequest(const RESOLVE_QUERY* q, uint8_t* out)
     } else {
         return 0;
     }
-    PutLe32(out, at);
+    wire::PutLe32(out, at);
     return at;
 }
 
@@ -165,9 +153,9 @@ int QueryDeviceIPByPrivate(const RESOLVE_QUERY* query, RESOLVE_RESULT* result)
             rc = Fail(kMalformed);
         } else {
             std::memset(result, 0, sizeof *result);
-            result->dwWordA = GetLe32(reply);
+            result->dwWordA = wire::GetLe32(reply);
             result->byReplyKind = kind;
-            result->dwWordB = GetLe32(reply + 5);
+            result->dwWordB = wire::GetLe32(reply + 5);
             if (needed == kKind1Body) {
                 std::snprintf(result->struAddress.sAddress, sizeof result->struAddress.sAddress, "%u.%u.%u.%u",
                               reply[9], reply[10], reply[11], reply[12]);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/protocol/WireBytes.h"
 #include "xrt/XrtBase.h"
 
 namespace {
@@ -13,8 +14,8 @@ uint8_t BodyByte(const LOGIN_REPLY* r, uint32_t i)
 
 uint32_t SessionNumber(const LOGIN_REPLY* r)
 {
-    return static_cast<uint32_t>(BodyByte(r, 0)) << 24 | static_cast<uint32_t>(BodyByte(r, 1)) << 16 |
-           static_cast<uint32_t>(BodyByte(r, 2)) << 8 | BodyByte(r, 3);
+    const uint8_t b[4] = {BodyByte(r, 0), BodyByte(r, 1), BodyByte(r, 2), BodyByte(r, 3)};
+    return wire::GetBe32(b);
 }
 
 bool OldSessionOutside(const LOGIN_REPLY* r)

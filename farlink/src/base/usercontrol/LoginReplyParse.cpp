@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "base/protocol/WireBytes.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/LoginReply.h"
 
@@ -44,8 +45,7 @@ int ParseLoginReply(const uint8_t* body, uint32_t bodyLength, uint32_t devVersio
     const bool isLong = (n >= 61 && n <= 79) || (n >= 81 && n <= 92);
     const bool upTo60 = bodyLength <= 60;
 
-    *sessionOut = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-                  static_cast<uint32_t>(b[2]) << 8 | b[3];
+    *sessionOut = wire::GetBe32(b);
     std::memcpy(info->sSerialNumber, b + 4, sizeof info->sSerialNumber);
     info->byInfo48 = b[55];
     info->byInfo49 = b[56];

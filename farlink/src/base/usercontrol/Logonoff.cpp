@@ -1,6 +1,5 @@
 #include "base/usercontrol/Logonoff.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/crypto/DigitScramble.h"
@@ -46,6 +45,27 @@ void Cipher(const char* text, uint32_t length, uint8_t* field)
     uint32_t written = 0;
     CipherEncryptLoginField(block, 16, length, field, 16, &written);
     explicit_bzero(block, sizeof block);
+}
+
+// The log texts of refused replies: the first reply's, then the later ones'.
+const char* CheckFailureText(uint32_t check, bool first)
+{
+    static const struct {
+        uint32_t check;
+        const char* first;
+        const char* later;
+    } kTexts[] = {
+        {LOGIN_CHECK_VERSION, "REG3 version is mismatch", " version is mismatch"},
+        {LOGIN_CHECK_SUM, "REG3 check sum is wrong", "check sum is wrong"},
+        {LOGIN_CHECK_LENGTH, "REG3 data len is wrong", "data len is wrong"},
+        {LOGIN_CHECK_USER_ID, "REG3 user id is wrong", "user id is wrong"},
+    };
+    for (const auto& t : kTexts) {
+        if (t.check == check) {
+            return first ? t.first : t.later;
+        }
+    }
+    return nullptr;
 }
 
 struct LogonContext {
@@ -152,34 +172,12 @@ int LogonDev(const XRT_ADDR_T* addr, const char* userName, const char* password,
             }
             if (rc == 0 && recv.nDvrStatus == 1) {
                 uint32_t check = attempts == 1 ? CheckLoginReplyReg3(&r) : CheckLoginReply(&r, lastDecision);
-                const char* unit = attempts == 1 ? "LogonDev1" : "LogonDev2";
-                const char* reg3 = attempts == 1 ? "REG3 " : "";
-                const char* blank = attempts == 1 ? "" : " ";
-                char what[48];
-                switch (check) {
-                case LOGIN_CHECK_VERSION:
-                    std::snprintf(what, sizeof what, "%s%sversion is mismatch", reg3, blank);
-                    fail(unit, what);
-                    break;
-                case LOGIN_CHECK_SUM:
-                    std::snprintf(what, sizeof what, "%scheck sum is wrong", reg3);
-                    fail(unit, what);
-                    break;
-                case LOGIN_CHECK_LENGTH:
-                    std::snprintf(what, sizeof what, "%sdata len is wrong", reg3);
-                    fail(unit, what);
-                    break;
-                case LOGIN_CHECK_USER_ID:
-                    std::snprintf(what, sizeof what, "%suser id is wrong", reg3);
-                    fail(unit, what);
-                    break;
-                case LOGIN_CHECK_PASSED:
+                if (check == LOGIN_CHECK_PASSED) {
                     *versionOut = recv.dwValue;
                     ParseLoginReply(reply, r.dwRecvLen, recv.dwValue, sessionOut, info, streamOut);
                     result = 0;
-                    break;
-                default:
-                    break;
+                } else if (const char* what = CheckFailureText(check, attempts == 1)) {
+                    fail(attempts == 1 ? "LogonDev1" : "LogonDev2", what);
                 }
                 break;
             }
