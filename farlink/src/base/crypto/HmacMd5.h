@@ -1,4 +1,4 @@
-// HMAC (RFC 2104) over MD5 with the process-wide pad bytes (0x36 and 0x5C unless a
+// HMAC (RFC 2104) over MD5 with the process-wide pad bytes (the standard ones unless a
 // key record changed them).
 #pragma once
 
