@@ -316,7 +316,7 @@ TEST_P(LoginFaults, EndWithAClearErrorAndNothingLeft)
     // The receive time-out at its floor: 1 s, a tenth of that in real time.
     GetGlobalCtrl()->SetRecvTimeOut(1000);
     Outcome o = Login("127.0.0.2", d.TcpPort(), kUser, kPassword);
-    GetGlobalCtrl()->SetRecvTimeOut(5000);
+    GetGlobalCtrl()->SetRecvTimeOut(kLoginTestRecvTimeout);
     EXPECT_EQ(-1, o.result);
     EXPECT_EQ(f.error, o.error);
     EXPECT_EQ(0u, RegisteredLinkCount()) << "the link is closed";

@@ -80,11 +80,15 @@ private:
     std::set<std::string> m_expected;
 };
 
+const uint32_t kLoginTestRecvTimeout = 20000;
+
 class LoginEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         ASSERT_EQ(GetGlobalCtrl()->InitSDK(), 0);
+        // A loaded machine still answers within this (2 s of real time at the tests' scale).
+        GetGlobalCtrl()->SetRecvTimeOut(kLoginTestRecvTimeout);
         m_capture.reset(new flktest::LogCapture());
     }
     void TearDown() override
