@@ -29,11 +29,16 @@ Md5::Md5() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
 void Md5::Block(const uint8_t* p)
 {
+    Transform(m_state, p);
+}
+
+void Md5::Transform(uint32_t state[4], const uint8_t* p)
+{
     uint32_t x[16];
     for (int i = 0; i < 16; ++i)
         x[i] = uint32_t(p[i * 4]) | uint32_t(p[i * 4 + 1]) << 8 | uint32_t(p[i * 4 + 2]) << 16 |
                uint32_t(p[i * 4 + 3]) << 24;
-    uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i) {
         uint32_t f;
         int g;
@@ -56,10 +61,12 @@ void Md5::Block(const uint8_t* p)
         b = b + Rol(a + f + kT[i] + x[g], kS[i]);
         a = t;
     }
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    // The words may be key material (HMAC pads).
+    explicit_bzero(x, sizeof x);
 }
 
 void Md5::Update(const void* data, size_t len)

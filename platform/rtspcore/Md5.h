@@ -13,6 +13,8 @@ public:
     void Final(uint8_t digest[16]);
     // Lower-case hexadecimal digest of a text, the form Digest authentication uses.
     static std::string Hex(const std::string& text);
+    // One 64-byte block into a four-word state.
+    static void Transform(uint32_t state[4], const uint8_t block[64]);
 
 private:
     void Block(const uint8_t* p);

@@ -146,15 +146,17 @@ TEST(GlobalSettings, LocalConfigurationTypes)
     EXPECT_EQ(17u, LastError());
     EXPECT_EQ(-1, G()->GetSDKLocalCfg(0, nullptr));
 
-    // The whole record: copied first; a key record cannot be applied before the
-    // login cryptography exists, and the copy stays.
+    // The whole record: copied first; a key record that does not decode is refused
+    // as a bad argument, and the copy stays.
     std::memset(&cfg, 0, sizeof cfg);
     cfg.byVoiceComMode = 0;
     EXPECT_EQ(0, G()->SetSDKLocalConfig(&cfg));
     EXPECT_EQ(0, G()->GetTalkAudioTypeSwitch());
     cfg.byEnableAbilityParse = 1;
     cfg.byLoginKeyRecord[0] = 1;
+    G()->SetLastError(0);
     EXPECT_EQ(-1, G()->SetSDKLocalConfig(&cfg));
+    EXPECT_EQ(17u, LastError());
     SDK_LOCAL_CONFIG got;
     G()->GetSDKLocalConfig(&got);
     EXPECT_EQ(0, std::memcmp(&cfg, &got, sizeof cfg));

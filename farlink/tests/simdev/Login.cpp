@@ -28,13 +28,13 @@ void PutCipher(Bytes& fields, size_t at, const std::string& text, const Protocol
     DoubleWidthEncrypt(v.loginKey, block, &fields[at]);
 }
 
-std::string NewChallenge(LoginState& s)
+std::string NewChallenge(LoginState& s, size_t length)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     uint64_t x = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                  (uint64_t(reinterpret_cast<uintptr_t>(&s)) << 16) ^ (uint64_t(++s.counter) * 0x9E3779B97F4A7C15ull);
     std::string c;
-    for (int i = 0; i < 32; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         x ^= x << 13; x ^= x >> 7; x ^= x << 17;
         c.push_back(alphabet[x % 62]);
     }
@@ -108,7 +108,7 @@ LoginOutcome AnswerLogin(const Profile& p, const ProtocolValues& v, SessionTable
         return answer(1, p.LoginBody(o.session), note);
     };
     auto challenge = [&](const char* note) {
-        state.challenge = NewChallenge(state);
+        state.challenge = NewChallenge(state, p.challengeLength);
         state.challenged = true;
         std::string text = Base64Encode(Bytes(state.challenge.begin(), state.challenge.end()));
         return answer(100, Bytes(text.begin(), text.end()), note);

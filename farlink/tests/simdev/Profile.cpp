@@ -135,6 +135,8 @@ bool ParseProfile(const std::string& text, Profile& p, std::string& error)
             p.bodyBytes[size_t(n)] = uint8_t(m);
         } else if (k == "challenge-repeats" && num(1, 1000000, n)) {
             p.challengeRepeats = unsigned(n);
+        } else if (k == "challenge-length" && num(1, 4096, n) && n > 0) {
+            p.challengeLength = size_t(n);
         } else if (k == "challenge-final" && num(1, 0xFFFFFFFF, n)) {
             p.challengeFinal = uint32_t(n);
         } else {

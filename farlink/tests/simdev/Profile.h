@@ -51,6 +51,7 @@ struct Profile {
     std::map<size_t, uint8_t> bodyBytes;  // further body bytes (capabilities and the like)
     unsigned challengeRepeats = 0;        // extra status-100 rounds after a right answer
     uint32_t challengeFinal = 1;          // status after them
+    size_t challengeLength = 32;          // characters of each challenge before Base64
 
     // The login reply body for a session number.
     Bytes LoginBody(uint32_t session) const;

@@ -92,6 +92,8 @@ Bytes WriteResolveReply(const ResolveAnswer& a)
         memcpy(t.data(), a.text.data(), std::min<size_t>(32, a.text.size()));
         Append(body, t);
     }
+    if (a.cutBodyTo != 0 && a.cutBodyTo < body.size())
+        body.resize(a.cutBodyTo);
     Bytes m;
     AppendLe32(m, uint32_t(body.size() + 4));
     Append(m, body);
@@ -104,7 +106,7 @@ Bytes WriteResolveHttpReply(const ResolveAnswer& a)
     if (!a.omitIp)
         x += "<ip>" + a.address + "</ip>";
     if (!a.omitCommport)
-        x += "<commport>" + std::to_string(a.port) + "</commport>";
+        x += "<commport>" + (a.commport.empty() ? std::to_string(a.port) : a.commport) + "</commport>";
     x += "</response>";
     return HttpReplyBytes(x, !a.omitContentLength, a.padTo);
 }

@@ -28,12 +28,14 @@ struct ResolveAnswer {
     std::string address = "127.0.0.2";
     uint16_t port = 8000;
     std::string text;        // kind 3
+    size_t cutBodyTo = 0;    // private reply: send only this many body bytes (0: all)
     // HTTP
     int ret = 0;             // the <ret> element; 1 is a refusal
     bool omitIp = false;
     bool omitCommport = false;
     bool omitContentLength = false;
     size_t padTo = 0;        // pad the reply to this many bytes (longer than a client allows)
+    std::string commport;    // the <commport> text in place of the port's digits
 };
 
 // Private request: returns the total once complete, 0 while more is needed, -1 when

@@ -73,6 +73,10 @@ bool Script::Take(uint32_t cmd, bool isMalformed, const Bytes& body, Rule& out)
     for (Rule& r : rules_) {
         if (r.uses == 0 || !r.Matches(cmd, isMalformed, body))
             continue;
+        if (r.skip > 0) {
+            --r.skip;
+            return false;
+        }
         if (r.uses > 0)
             --r.uses;
         out = r;
@@ -121,6 +125,9 @@ bool ParseRule(const std::vector<std::string>& words, Rule& r, std::string& erro
         } else if (k == "uses") {
             ok = Num(v, 1 << 30, n);
             r.uses = int(n);
+        } else if (k == "skip") {
+            ok = Num(v, 1 << 30, n);
+            r.skip = int(n);
         } else if (k == "no-reply") {
             r.reply.none = true;
         } else if (k == "raw") {

@@ -61,6 +61,7 @@ struct Rule {
     std::vector<std::pair<size_t, Bytes>> bodyMatch;
     bool anySession = false;  // answer without a known session number
     int uses = -1;            // -1: any number of times
+    int skip = 0;             // matching requests left to the device's own answer first
     ReplySpec reply;
     Faults faults;
     StreamSpec stream;

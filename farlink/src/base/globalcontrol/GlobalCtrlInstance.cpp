@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/DeviceProtocolValues.h"
 #include "base/globalcontrol/DeviceTypeNames.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/globalcontrol/SdkVersion.h"
@@ -376,12 +377,11 @@ int GlobalCtrlInstance::XorWithRuntimeKey(const uint8_t* in, uint8_t* out, uint3
         return -1;
     }
     uint8_t key[16];
-    for (uint32_t i = 0; i < sizeof key; ++i) {
-        key[i] = static_cast<uint8_t>((i * 0x4F + 0x2D) ^ 0xA6);
-    }
+    devproto::BuildRuntimeKey(key);
     for (uint32_t i = 0; i < length; ++i) {
         out[i] = in[i] ^ key[((i % 16) + (i / 16)) % 16];
     }
+    explicit_bzero(key, sizeof key);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/crypto/LoginKey.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/globalcontrol/PendingServices.h"
 #include "base/sdklog/SdkLog.h"
@@ -12,6 +13,7 @@ namespace {
 
 const uint32_t kMaxCommandTimeout = 3000000;
 const uint8_t kMinEntryCount = 100;
+const uint32_t kLoginKeyRecordSize = 128;
 
 int BadArgument()
 {
@@ -26,12 +28,13 @@ uint32_t FirstWord(const uint8_t* record)
     return w;
 }
 
-// The login key lives with the login cryptography, which is not built yet:
-// a key record cannot be applied, and the caller is told so.
-int ApplyLoginKeyRecord(const uint8_t*)
+// A refused key record leaves the key in force; the caller hears of it as a bad argument.
+int ApplyLoginKeyRecord(const uint8_t* record)
 {
-    SetLastErrorNumber(23);
-    return -1;
+    if (SetLoginKeyRecord(record, kLoginKeyRecordSize) != 0) {
+        return BadArgument();
+    }
+    return 0;
 }
 
 }  // namespace

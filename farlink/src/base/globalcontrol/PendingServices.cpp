@@ -99,3 +99,11 @@ bool CTransUnitMgr::SetRecvTimeout(uint32_t ms, bool report)
     }
     return true;
 }
+
+// ---- configuration by number: nothing answers before the configuration exports ----
+
+int32_t QueryDvrConfig(int32_t, uint32_t, int32_t, void*, uint32_t, uint32_t*)
+{
+    SetLastErrorNumber(23);
+    return 0;
+}

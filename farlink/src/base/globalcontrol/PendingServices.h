@@ -22,3 +22,8 @@ public:
     static int SetLocalIP(const void* addr, int family);
     static bool SetRecvTimeout(uint32_t ms, bool report);
 };
+
+// Configuration by number (command, channel, record of size bytes): the device
+// ability version's query. 0 (FALSE) until the configuration exports exist.
+int32_t QueryDvrConfig(int32_t userId, uint32_t command, int32_t channel, void* record, uint32_t size,
+                       uint32_t* returned);

@@ -495,6 +495,10 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
         sent = SendAll(s, out, static_cast<uint32_t>(total), static_cast<int32_t>(m_dwRecvTimeout.load()));
         EndSocketUse();
     }
+    if (command == kCmdLogin || command == kCmdLoginCipher) {
+        // The login body carries credentials: no copy outlives the send.
+        explicit_bzero(out, static_cast<size_t>(total));
+    }
     std::free(allocated);
     if (sent != static_cast<int>(total)) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,

@@ -1,0 +1,40 @@
+#include "base/DeviceProtocolValues.h"
+
+namespace devproto {
+
+const uint8_t kDefaultLoginKey[16] = {0x5a, 0x1e, 0xc3, 0x47, 0x90, 0x2b, 0xd6, 0x38,
+                                      0xe1, 0x74, 0x0f, 0x9c, 0x62, 0xad, 0x85, 0x13};
+const uint8_t kDefaultHmacInnerPad = 0x36;
+const uint8_t kDefaultHmacOuterPad = 0x5C;
+
+const uint32_t kScrambleMultiplier = 0x2f1d6b93;
+const char kScrambleDigits[10] = {'7', '3', '9', '0', '5', '1', '8', '2', '6', '4'};
+
+const uint32_t kConfigMask = 0x5a3c96e1;
+
+namespace {
+
+// The listen key is never one constant array in the image: two halves XORed.
+const uint8_t kListenA[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                              0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x10};
+const uint8_t kListenB[16] = {0xc8 ^ 0x11, 0x52 ^ 0x22, 0x0d ^ 0x33, 0xe6 ^ 0x44, 0x3b ^ 0x55, 0x97 ^ 0x66,
+                              0x41 ^ 0x77, 0xfa ^ 0x88, 0x2c ^ 0x99, 0x8e ^ 0xaa, 0x65 ^ 0xbb, 0xb0 ^ 0xcc,
+                              0x19 ^ 0xdd, 0xd4 ^ 0xee, 0x73 ^ 0xff, 0xaf ^ 0x10};
+
+}  // namespace
+
+void BuildListenKey(uint8_t key[16])
+{
+    for (int i = 0; i < 16; ++i) {
+        key[i] = static_cast<uint8_t>(kListenA[i] ^ kListenB[i]);
+    }
+}
+
+void BuildRuntimeKey(uint8_t key[16])
+{
+    for (uint32_t i = 0; i < 16; ++i) {
+        key[i] = static_cast<uint8_t>((i * 0x4F + 0x2D) ^ 0xA6);
+    }
+}
+
+}  // namespace devproto
