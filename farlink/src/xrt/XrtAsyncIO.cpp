@@ -27,7 +27,7 @@ constexpr int32_t kMinPreMem = 100000;
 // Queue map: port handle to queue record, and the handles bound to each.
 std::mutex g_queueLock;
 std::map<XRT_ASYNCIO_QUEUE_T, Queue*> g_queues;
-std::unordered_map<int, Queue*> g_bound;
+std::unordered_map<int, std::shared_ptr<Bound>> g_bound;
 
 // Record pool and the count of live first-form queues.
 std::mutex g_poolLock;
@@ -185,6 +185,32 @@ bool Advance(Queue* q, Op* op, const cport::Completion& c, uint32_t* err, uint32
     }
 }
 
+// False when the handle is being closed: the operation ends as aborted.
+bool Enter(Bound* b)
+{
+    if (!b)
+        return true;
+    std::lock_guard<std::mutex> g(b->lock);
+    if (b->closing)
+        return false;
+    ++b->busy;
+    return true;
+}
+
+void Leave(Bound* b)
+{
+    if (!b)
+        return;
+    bool closeNow = false;
+    {
+        std::lock_guard<std::mutex> g(b->lock);
+        if (--b->busy == 0 && b->detached && !b->closed)
+            closeNow = b->closed = true;
+    }
+    if (closeNow)
+        close(b->fd);
+}
+
 uint32_t WorkRoutine(void* param)
 {
     Queue* q = static_cast<Queue*>(param);
@@ -210,7 +236,15 @@ uint32_t WorkRoutine(void* param)
         }
         uint32_t err = 0;
         uint32_t value = 0;
-        if (!Advance(q, op, c, &err, &value))
+        bool finished;
+        if (Enter(op->bound.get())) {
+            finished = Advance(q, op, c, &err, &value);
+            Leave(op->bound.get());
+        } else {
+            err = cport::kErrOperationAborted;
+            finished = true;
+        }
+        if (!finished)
             continue; // waits on its socket again
         if (err != 0 && op->kind == kOpAccept && op->acceptSock >= 0) {
             close(op->acceptSock);
@@ -270,6 +304,7 @@ Op* AllocOp()
 
 void FreeOp(Op* op)
 {
+    op->bound.reset();
     if (op->pooled) {
         std::lock_guard<std::mutex> g(g_poolLock);
         g_free.push_back(op);
@@ -325,7 +360,7 @@ int DestroyQueue(XRT_ASYNCIO_QUEUE_T handle, bool second)
         q = it->second;
         g_queues.erase(it);
         for (auto b = g_bound.begin(); b != g_bound.end();)
-            b = b->second == q ? g_bound.erase(b) : std::next(b);
+            b = b->second->queue == q ? g_bound.erase(b) : std::next(b);
     }
     StopWorkers(q, static_cast<size_t>(q->workers));
     if (!second) {
@@ -350,12 +385,15 @@ int BindHandle(int handle, Queue* q)
         if (!q->port.Associate(handle, static_cast<uintptr_t>(handle)))
             return -1;
     }
+    auto b = std::make_shared<Bound>();
+    b->queue = q;
+    b->fd = handle;
     std::lock_guard<std::mutex> g(g_queueLock);
-    g_bound[handle] = q;
+    g_bound[handle] = b;
     return 0;
 }
 
-Queue* BoundQueue(int handle)
+std::shared_ptr<Bound> BoundEntry(int handle)
 {
     std::lock_guard<std::mutex> g(g_queueLock);
     auto it = g_bound.find(handle);
@@ -365,6 +403,11 @@ Queue* BoundQueue(int handle)
 bool Start(Queue* q, Op* op)
 {
     op->queue = q;
+    if (op->kind != kOpPosted && op->kind != kOpExit && !op->bound) {
+        op->bound = BoundEntry(op->fd);
+        if (!op->bound || op->bound->queue != q)
+            return false;
+    }
     switch (op->kind) {
     case kOpRecv:
     case kOpRecvFrom:
@@ -407,17 +450,30 @@ void AsyncIOFini()
 
 int AsyncIOCloseBound(int handle)
 {
-    aio::Queue* q;
+    std::shared_ptr<aio::Bound> b;
     {
         std::lock_guard<std::mutex> g(aio::g_queueLock);
         auto it = aio::g_bound.find(handle);
         if (it == aio::g_bound.end())
             return -2;
-        q = it->second;
+        b = it->second;
         aio::g_bound.erase(it);
     }
-    // Pending operations complete with "aborted" before the socket closes.
-    return q->port.CloseSocket(handle);
+    {
+        std::lock_guard<std::mutex> g(b->lock);
+        b->closing = true;
+    }
+    // Pending operations complete with "aborted"; the descriptor closes when
+    // the last worker inside a system call on it has left.
+    b->queue->port.Detach(handle);
+    bool closeNow = false;
+    {
+        std::lock_guard<std::mutex> g(b->lock);
+        b->detached = true;
+        if (b->busy == 0)
+            closeNow = b->closed = true;
+    }
+    return closeNow ? close(handle) : 0;
 }
 
 } // namespace xrt
@@ -429,7 +485,11 @@ using xrt::aio::Queue;
 
 namespace {
 
-Queue* QueueOf(int handle) { return xrt::aio::BoundQueue(handle); }
+Queue* QueueOf(int handle)
+{
+    std::shared_ptr<xrt::aio::Bound> b = xrt::aio::BoundEntry(handle);
+    return b ? b->queue : nullptr;
+}
 
 int StartOrFail(Queue* q, Op* op, const char* name)
 {

@@ -8,6 +8,8 @@
 
 #include "CompletionPort.h"
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace xrt {
@@ -28,6 +30,19 @@ enum OpKind : int32_t {
 
 struct Queue;
 
+// A handle bound to a queue. Its descriptor is closed only when no worker is
+// inside a system call on it, so a close never lets a worker read or write a
+// descriptor that another socket has taken meanwhile.
+struct Bound {
+    Queue* queue = nullptr;
+    int fd = -1;
+    std::mutex lock;
+    int busy = 0;
+    bool closing = false;
+    bool detached = false;
+    bool closed = false;
+};
+
 // Lives in memory only, in its natural layout.
 struct Op : cport::Overlapped {
     int32_t kind = 0;
@@ -46,6 +61,7 @@ struct Op : cport::Overlapped {
     uint32_t done = 0;
     XRT_ADDR_T target{};
     bool pooled = false;
+    std::shared_ptr<Bound> bound;
 };
 
 struct Queue {
@@ -67,7 +83,7 @@ Queue* FindQueue(XRT_ASYNCIO_QUEUE_T handle);
 
 // Handles bound to a queue (sockets are also associated with its port).
 int BindHandle(int handle, Queue* q);
-Queue* BoundQueue(int handle);
+std::shared_ptr<Bound> BoundEntry(int handle);
 
 // Starts an operation filled by the caller; false when nothing was started
 // (the record is then the caller's to free).

@@ -252,6 +252,47 @@ TEST_F(AsyncIOTest, ClosingCompletesEveryPendingOperationWithAnError)
     close(p);
 }
 
+// A close racing a receive that is completing, with the descriptor taken at
+// once by a new socket: the old operation must never read the new socket.
+TEST_F(AsyncIOTest, CloseRacingACompletionNeverTouchesTheNextSocketOnTheSameNumber)
+{
+    struct Slot {
+        char byte = 0;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        size_t before = calls.Count();
+        int a, pa;
+        Pair(&a, &pa);
+        Slot oldSlot;
+        ASSERT_EQ(XRT_AsyncIO_RecvEx(a, &oldSlot.byte, 1, &oldSlot, Record), 0);
+        ASSERT_EQ(send(pa, "A", 1, 0), 1);
+        if (round % 2)
+            XRT_USleep(static_cast<uint32_t>(round % 7) * 20);
+        EXPECT_EQ(XRT_CloseSocket(a, 0), 0);
+        int b, pb;
+        Pair(&b, &pb);
+        Slot newSlot;
+        ASSERT_EQ(XRT_AsyncIO_RecvEx(b, &newSlot.byte, 1, &newSlot, Record), 0);
+        ASSERT_EQ(send(pb, "B", 1, 0), 1);
+        ASSERT_TRUE(WaitFor([&] { return calls.Count() == before + 2; }));
+        for (size_t i = before; i < before + 2; ++i) {
+            Calls::Call c = calls.At(i);
+            if (c.user == &newSlot) {
+                EXPECT_EQ(c.a, 0u);
+                EXPECT_EQ(newSlot.byte, 'B');
+            } else {
+                ASSERT_EQ(c.user, &oldSlot);
+                if (c.a == 0)
+                    EXPECT_EQ(oldSlot.byte, 'A');
+            }
+        }
+        XRT_CloseSocket(b, 0);
+        close(pa);
+        close(pb);
+    }
+}
+
 TEST_F(AsyncIOTest, ConnectCases)
 {
     sockaddr_in live{};
