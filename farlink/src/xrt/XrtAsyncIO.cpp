@@ -491,12 +491,11 @@ Queue* QueueOf(int handle)
     return b ? b->queue : nullptr;
 }
 
-int StartOrFail(Queue* q, Op* op, const char* name)
+int StartOrFail(Queue* q, Op* op)
 {
-    (void)name;
     if (!q || !xrt::aio::Start(q, op)) {
-        if (op->kind == xrt::aio::kOpAccept && op->acceptSock >= 0 && op->posted == 1)
-            close(op->acceptSock); // the socket AcceptEx made
+        if (op->kind == xrt::aio::kOpAccept && op->acceptSock >= 0 && op->ownAcceptSock)
+            close(op->acceptSock);
         xrt::aio::FreeOp(op);
         return -1;
     }
@@ -552,7 +551,7 @@ int XRT_AsyncIO_SendEx(XRT_SOCKET_T sock, const void* buf, uint32_t len, void* u
         return -1;
     }
     Op* op = NewOp("XRT_AsyncIO_SendEx", xrt::aio::kOpSend, sock, const_cast<void*>(buf), len, user, fn);
-    return op ? StartOrFail(QueueOf(sock), op, "XRT_AsyncIO_SendEx") : -1;
+    return op ? StartOrFail(QueueOf(sock), op) : -1;
 }
 
 int XRT_AsyncIO_RecvEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* user, XRT_ASYNCIO_FN fn)
@@ -560,7 +559,7 @@ int XRT_AsyncIO_RecvEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* user, X
     if (sock < 0 || !fn)
         return -1;
     Op* op = NewOp("XRT_AsyncIO_RecvEx", xrt::aio::kOpRecv, sock, buf, len, user, fn);
-    return op ? StartOrFail(QueueOf(sock), op, "XRT_AsyncIO_RecvEx") : -1;
+    return op ? StartOrFail(QueueOf(sock), op) : -1;
 }
 
 int XRT_AsyncIO_SendToEx(XRT_SOCKET_T sock, const void* buf, uint32_t len, void* user, const XRT_ADDR_T* addr,
@@ -573,7 +572,7 @@ int XRT_AsyncIO_SendToEx(XRT_SOCKET_T sock, const void* buf, uint32_t len, void*
         return -1;
     op->target = *addr;
     op->addrLen = addr->family == XRT_AF_INET ? 16 : 28;
-    return StartOrFail(QueueOf(sock), op, "XRT_AsyncIO_SendToEx");
+    return StartOrFail(QueueOf(sock), op);
 }
 
 int XRT_AsyncIO_RecvFromEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* user, XRT_ADDR_T* addr,
@@ -585,7 +584,7 @@ int XRT_AsyncIO_RecvFromEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* use
     if (!op)
         return -1;
     op->addr = addr;
-    return StartOrFail(QueueOf(sock), op, "XRT_AsyncIO_RecvFromEx");
+    return StartOrFail(QueueOf(sock), op);
 }
 
 int XRT_AsyncIO_Accept(XRT_SOCKET_T listenSock, void* out, XRT_SOCKET_T acceptSock, void* user, XRT_ASYNCIO_FN fn)
@@ -596,7 +595,7 @@ int XRT_AsyncIO_Accept(XRT_SOCKET_T listenSock, void* out, XRT_SOCKET_T acceptSo
     if (!op)
         return -1;
     op->acceptSock = acceptSock;
-    return StartOrFail(QueueOf(listenSock), op, "XRT_AsyncIO_Accept");
+    return StartOrFail(QueueOf(listenSock), op);
 }
 
 int XRT_AsyncIO_AcceptEx(XRT_SOCKET_T listenSock, void*, void* out, uint32_t, void* user, XRT_ASYNCIO_FN fn, void*)
@@ -611,8 +610,8 @@ int XRT_AsyncIO_AcceptEx(XRT_SOCKET_T listenSock, void*, void* out, uint32_t, vo
         xrt::aio::FreeOp(op);
         return -1;
     }
-    op->posted = 1; // marks the socket as ours to close if the start fails
-    return StartOrFail(QueueOf(listenSock), op, "XRT_AsyncIO_AcceptEx");
+    op->ownAcceptSock = true;
+    return StartOrFail(QueueOf(listenSock), op);
 }
 
 int XRT_AsyncIO_ConnectEx(XRT_SOCKET_T sock, const XRT_ADDR_T* addr, void*, uint32_t, void* user, XRT_ASYNCIO_FN fn,
@@ -636,7 +635,7 @@ int XRT_AsyncIO_ConnectEx(XRT_SOCKET_T sock, const XRT_ADDR_T* addr, void*, uint
     if (!op)
         return -1;
     op->target = *addr;
-    return StartOrFail(q, op, "XRT_AsyncIO_ConnectEx");
+    return StartOrFail(q, op);
 }
 
 int XRT_AsyncIO_WriteFileEx(XRT_FILE_T file, const void* buf, uint32_t len, void* user, XRT_ASYNCIO_FN fn)
@@ -644,7 +643,7 @@ int XRT_AsyncIO_WriteFileEx(XRT_FILE_T file, const void* buf, uint32_t len, void
     if (file < 0 || !fn)
         return -1;
     Op* op = NewOp("XRT_AsyncIO_WriteFileEx", xrt::aio::kOpWriteFile, file, const_cast<void*>(buf), len, user, fn);
-    return op ? StartOrFail(QueueOf(file), op, "XRT_AsyncIO_WriteFileEx") : -1;
+    return op ? StartOrFail(QueueOf(file), op) : -1;
 }
 
 int XRT_AsyncIO_ReadFileEx(XRT_FILE_T file, void* buf, uint32_t len, void* user, XRT_ASYNCIO_FN fn)
@@ -652,7 +651,7 @@ int XRT_AsyncIO_ReadFileEx(XRT_FILE_T file, void* buf, uint32_t len, void* user,
     if (file < 0 || !fn)
         return -1;
     Op* op = NewOp("XRT_AsyncIO_ReadFileEx", xrt::aio::kOpReadFile, file, buf, len, user, fn);
-    return op ? StartOrFail(QueueOf(file), op, "XRT_AsyncIO_ReadFileEx") : -1;
+    return op ? StartOrFail(QueueOf(file), op) : -1;
 }
 
 int XRT_AsyncIO_PostQueuedCompleteStatusEx(XRT_ASYNCIO_QUEUE_T queue, uintptr_t handle, uint32_t value,

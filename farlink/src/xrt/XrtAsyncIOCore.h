@@ -61,6 +61,7 @@ struct Op : cport::Overlapped {
     uint32_t done = 0;
     XRT_ADDR_T target{};
     bool pooled = false;
+    bool ownAcceptSock = false; // made by AcceptEx: closed again if the start fails
     std::shared_ptr<Bound> bound;
 };
 
