@@ -189,6 +189,12 @@ void Port::HandleEventsLocked(uint64_t serial, uint32_t events)
 
 int Port::CloseSocket(int fd)
 {
+    Detach(fd);
+    return close(fd);
+}
+
+void Port::Detach(int fd)
+{
     UnregisterSocket(fd, this);
     std::unique_lock<std::mutex> g(lock_);
     auto it = byFd_.find(fd);
@@ -207,8 +213,6 @@ int Port::CloseSocket(int fd)
         epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
         delete s;
     }
-    g.unlock();
-    return close(fd);
 }
 
 bool Port::GetQueued(Completion* c, uint32_t timeoutMs)

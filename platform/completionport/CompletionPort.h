@@ -62,6 +62,10 @@ public:
     // every completion of that socket.
     int CloseSocket(int fd);
 
+    // CloseSocket without the close: for callers that close the socket
+    // themselves once no system call of theirs is inside it.
+    void Detach(int fd);
+
     // Takes one completion within timeoutMs (kInfinite waits for ever). True
     // for a successful completion or packet; false with c->overlapped set for
     // a failed operation, or with c->overlapped null and error 258 on time-out.

@@ -34,6 +34,8 @@ RuntimeState g_state;
 
 void CommonStop()
 {
+    // Queues left at the last stop end before the sockets underneath them.
+    xrt::AsyncIOFini();
     if (g_state.net) {
         XRT_NetFini();
         g_state.net = false;

@@ -1,6 +1,7 @@
 #include "xrt/XrtFile.h"
 
 #include "xrt/XrtBase.h"
+#include "xrt/XrtInternal.h"
 
 #include <cerrno>
 #include <climits>
@@ -93,7 +94,10 @@ int XRT_CloseFile(XRT_FILE_T h)
             g_extra.erase(it);
         }
     }
-    int rc = close(h);
+    // A file bound to an asynchronous queue is closed through it.
+    int rc = xrt::AsyncIOCloseBound(h);
+    if (rc == -2)
+        rc = close(h);
     if (!remove.empty())
         unlink(remove.c_str());
     return rc == 0 ? 0 : -1;

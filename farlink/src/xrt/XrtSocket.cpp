@@ -1,5 +1,6 @@
 #include "xrt/XrtSocket.h"
 
+#include "xrt/XrtInternal.h"
 #include "xrt/XrtTimeScale.h"
 
 #include <arpa/inet.h>
@@ -111,10 +112,20 @@ XRT_SOCKET_T XRT_CreateSocket(int family, int type, int protocol)
     return socket(SysFamily(family), type | SOCK_CLOEXEC, protocol);
 }
 
+namespace xrt {
+socklen_t AddrToSys(const XRT_ADDR_T* a, sockaddr_storage* ss) { return ToSys(a, ss); }
+void AddrFromSys(const sockaddr_storage* ss, XRT_ADDR_T* a) { FromSys(ss, a); }
+bool AddrIsAny(const XRT_ADDR_T* a) { return IsAnyAddress(a); }
+} // namespace xrt
+
 int XRT_CloseSocket(XRT_SOCKET_T sock, int shutdownFirst)
 {
     if (shutdownFirst)
         shutdown(sock, SHUT_RDWR);
+    // A socket on an asynchronous queue completes its pending operations first.
+    int rc = xrt::AsyncIOCloseBound(sock);
+    if (rc != -2)
+        return rc;
     return close(sock);
 }
 

@@ -63,20 +63,6 @@ int MsgCallBack_ExceptionMessage(uint32_t type, int32_t userId, int32_t handle, 
     return instance != nullptr ? instance->ExceptionMessage(type, userId, handle, error) : 0;
 }
 
-// ---- the asynchronous I/O queue: none is made before the asynchronous links ----
-
-int CreateAsyncIOQueue()
-{
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Create asyncio queue failed!");
-    return -1;
-}
-
-int DestroyAsyncIOQueue()
-{
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "s_hAsyncIOQueue is unvalid!");
-    return -1;
-}
-
 // ---- Relaytap: never loaded before its binding ----
 
 bool CTransUnitMgr::UnloadTransUnitLib()

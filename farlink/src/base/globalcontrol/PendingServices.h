@@ -10,9 +10,8 @@ int CreateMsgCallBackInstance();
 int DestroyMsgCallBackInstance();
 int MsgCallBack_ExceptionMessage(uint32_t type, int32_t userId, int32_t handle, uint32_t error);
 
-// The completion queue of the asynchronous links.
-int CreateAsyncIOQueue();
-int DestroyAsyncIOQueue();
+// The completion queue of the asynchronous links (built).
+#include "base/protocol/ProtocolAsyncIOManager.h"
 
 // The Relaytap binding.
 class CTransUnitMgr {
