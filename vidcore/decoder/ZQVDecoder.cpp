@@ -882,7 +882,7 @@ bool CZQVDecoder::IsGroupBlock(const uint8_t* data, uint32_t payloadLen) const
 
 // A held frame arrives, is decoded and its picture queued for the display
 // order; what it makes final waits in the queue.
-uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool decodable)
+uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool decodable, bool shown)
 {
     const int32_t type = m_stInfo.stVideoPara.nFrameType;
     const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
@@ -909,9 +909,43 @@ uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool deco
             para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
             m_stInfo.stVideoPara.stAbsTime = at;
         }
-        m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
+        if (shown)
+            m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
     }
     return QD_OK;
+}
+
+// In backward play the source hands over a key frame's group and then the
+// next key frame's group; of the latter only the key frame (as a reference)
+// and the B pictures shown before it (the leading pictures of an open group,
+// coded after it) are wanted. A key frame earlier than the segment's own
+// starts the next segment. Pictures shown before the segment's key frame
+// belong to the segment before, which decodes them with their references.
+int32_t CZQVDecoder::ReverseSegmentRole(bool decodingOrder)
+{
+    const VIDEO_PARA& v = m_stInfo.stVideoPara;
+    const uint32_t t = v.nTimeStamp;
+    if (v.nFrameType == FRAME_TYPE_KEY) {
+        if (!m_bSegmentKey || (int32_t)(t - m_nSegmentKeyTime) <= 0) {
+            m_bSegmentKey = true;
+            m_nSegmentKeyTime = t;
+            m_nSegmentPart = 0;
+            return 0;
+        }
+        // Only a stream in decoding order has pictures coded after the key
+        // frame they are shown before.
+        m_nSegmentPart = m_nSegmentPart == 0 && decodingOrder ? 1 : 2;
+        m_nNextKeyTime = t;
+        return m_nSegmentPart == 1 ? 1 : 2;
+    }
+    if (m_nSegmentPart == 1) {
+        if (v.nFrameType == FRAME_TYPE_B && (int32_t)(t - m_nNextKeyTime) < 0)
+            return 0;
+        m_nSegmentPart = 2;
+    }
+    if (m_nSegmentPart == 2)
+        return 2;
+    return m_bSegmentKey && (int32_t)(t - m_nSegmentKeyTime) < 0 ? 2 : 0;
 }
 
 uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
@@ -938,6 +972,10 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
 
     const bool held = IsHeld(data, payloadLen);
+    const int32_t role =
+        m_nLimitKind == 2 ? ReverseSegmentRole((m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0) : 0;
+    if (role == 2 || (role == 1 && !held))
+        return QD_OK;
     if (m_bHeldMode && !held) {
         // Leaving the queue: what it holds goes first.
         m_Held.ReleaseAll();
@@ -947,7 +985,7 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
             return r;
     }
     if (held) {
-        r = DecodeHeld(data, length, decodable);
+        r = DecodeHeld(data, length, decodable, role == 0);
         return r != QD_OK ? r : SendHeld();
     }
 
@@ -1061,6 +1099,8 @@ uint32_t CZQVDecoder::ResetBuffer()
     m_nPending = 0;
     m_nPrevFrameType = -1;
     m_nLimitKind = 0;
+    m_bSegmentKey = false;
+    m_nSegmentPart = 0;
     return QD_OK;
 }
 
@@ -1073,6 +1113,8 @@ uint32_t CZQVDecoder::Close()
 
 uint32_t CZQVDecoder::SetOutputLimit(uint32_t kind, uint32_t timeStamp, uint32_t offset)
 {
+    m_bSegmentKey = false;
+    m_nSegmentPart = 0;
     m_nLimitOffset = offset;
     if (kind == 2)
         m_nLimitKind = 1;

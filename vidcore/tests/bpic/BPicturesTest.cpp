@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "EsPictures.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "port/VcxApi.h"
@@ -378,6 +379,20 @@ std::string WriteGroupStream(gs::TempDir& dir, const std::string& name) {
     return path;
 }
 
+// The maker's group stream of FFmpeg's MPEG-4 with closed groups.
+std::string WriteMpeg4GroupStream(gs::TempDir& dir) {
+    gs::BuildOptions o = gs::RecordingOptions();
+    o.width = kW;
+    o.height = kH;
+    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitMpeg4Pictures(gs::ReadFile(Fixture("mpeg4cg.m4v"))), o);
+    EXPECT_EQ(built.frames.size(), 50u);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 3));
+    rec.AddStream(built);
+    const std::string path = dir.File("mpeg4.rec");
+    EXPECT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    return path;
+}
+
 // A file opened at a port with its index built, playing and paused on its
 // first picture.
 struct PausedFile {
@@ -425,7 +440,8 @@ int ShownIs(const std::string& yuv) {
 struct SeekCase {
     const char* what;
     const char* fixture;
-    int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without descriptors
+    int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without
+               // descriptors, 3 the maker's group stream of MPEG-4
     bool openGroups = false;  // pictures before a key frame coded after it
 };
 
@@ -438,12 +454,14 @@ const SeekCase kSeekCases[] = {
     // Open groups: the two B pictures before each key frame after the first
     // are coded after it.
     {"MPEG-4 in a transport stream, two B pictures", "mpeg4", 1, true},
+    {"MPEG-4 in the maker's group stream, two B pictures", "mpeg4cg", 3},
 };
 
 std::string SeekCaseFile(gs::TempDir& dir, const SeekCase& c) {
     switch (c.kind) {
     case 0: return WriteGroupStream(dir, c.fixture);
     case 1: return Fixture(std::string(c.fixture) + ".ts");
+    case 3: return WriteMpeg4GroupStream(dir);
     default: return WritePs(dir, c.fixture, false, 0);
     }
 }
@@ -496,9 +514,6 @@ void OnDisplayInTurn(VCX_DISPLAY_INFO* d) {
 // order, down to the first.
 TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
     for (const SeekCase& c : kSeekCases) {
-        // Backward play does not yet reach the pictures an open group codes
-        // behind its key frame.
-        if (c.openGroups) continue;
         SCOPED_TRACE(c.what);
         const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
         ASSERT_EQ(want.size(), 50 * kPicture);
@@ -610,4 +625,28 @@ TEST(BPictures, TransportStreamsPushedBehindAMediaHeaderGiveFfmpegsPictures) {
         std::vector<Shown> got = PushStream(gs::MakeZqwbHeader(3, c.codec), gs::ReadFile(Fixture(std::string(c.name) + ".ts")));
         ExpectFfmpegsPictures(got, Fixture(std::string(c.name) + ".yuv"), c.name);
     }
+}
+
+// MPEG-4 Part 2 with two B pictures in the maker's group stream (a P picture
+// and the B pictures shown before it share a group), opened as a file and
+// pushed behind its media header.
+TEST(BPictures, Mpeg4InTheMakersGroupStreamGivesFfmpegsPictures) {
+    gs::TempDir dir;
+    const std::string path = WriteMpeg4GroupStream(dir);
+    std::vector<Shown> got = Play(path);
+    ExpectFfmpegsPictures(got, Fixture("mpeg4cg.yuv"), "file");
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i) << "file";
+
+    const gs::Bytes all = gs::ReadFile(path);
+    ASSERT_GT(all.size(), 40u);
+    got = PushStream(gs::Bytes(all.begin(), all.begin() + 40), gs::Bytes(all.begin() + 40, all.end()));
+    ExpectFfmpegsPictures(got, Fixture("mpeg4cg.yuv"), "pushed");
+}
+
+// MPEG-4 Part 2 with two B pictures (open groups) as FFmpeg sends it over RTP.
+TEST(BPictures, Mpeg4RtpFromFfmpegPushedAsAStreamGivesFfmpegsPictures) {
+    std::vector<Shown> got = PushRtp(Fixture("mpeg4.sdp"), Fixture("mpeg4.rtp"));
+    ExpectFfmpegsPictures(got, Fixture("mpeg4.yuv"), "mpeg4 over RTP");
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << "picture " << i;
 }
