@@ -463,6 +463,49 @@ bool CZQVDecoder::DecodeH264(const uint8_t* payload, uint32_t length, int32_t sl
     return false;
 }
 
+// One coded picture of H.264, MPEG-4 Part 2 or MPEG-2 into picture slot
+// `slot`.
+bool CZQVDecoder::DecodeOne(const uint8_t* payload, uint32_t length, int32_t slot, bool key)
+{
+    if (m_nCodec == CODEC_H264)
+        return DecodeH264(payload, length, slot);
+    uint8_t* y = Picture(slot);
+    uint8_t* u = y + (size_t)m_nPictureSize * 5 / 6;
+    uint8_t* v = y + (size_t)m_nPictureSize * 2 / 3;
+    if (m_nCodec == CODEC_MPEG4) {
+        if (key) {
+            const uint8_t* vol = nullptr;
+            uint32_t volLen = 0;
+            FindVol(payload, length, &vol, &volLen);
+            if (vol) {
+                int32_t interlaced = 0;
+                MPEG4DEC_VOL_INFO info{0, 0, &interlaced};
+                if (MPEG4DEC_ParseVOL(vol, (int32_t)volLen, &info) != 1)
+                    return false;
+                m_nCodecInterlace = interlaced;
+            }
+        }
+        MPEG4DEC_FRAME frame{};
+        frame.planes[0] = y;
+        frame.planes[1] = u;
+        frame.planes[2] = v;
+        frame.input = payload;
+        frame.inputLen = (int32_t)length;
+        return MPEG4DEC_Decode(m_hCodec, &frame) == 1;
+    }
+    MPEG2DEC_FRAME frame{};
+    frame.luma0 = y;
+    frame.cb0 = u;
+    frame.cr0 = v;
+    frame.input = payload;
+    frame.inputLength = (int32_t)length;
+    if (MPEG2DEC_Decode(m_hCodec, &frame) == MPEG2DEC_OK)
+        return true;
+    if (key)
+        m_nRecreate = 1;
+    return false;
+}
+
 uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
 {
     if (!m_nOutputAnnounced && m_pOwner) {
@@ -491,7 +534,7 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
     const bool key = type == FRAME_TYPE_KEY;
 
     uint32_t pictures = 0;
-    if (m_nCodec == CODEC_H264) {
+    if (m_nCodec == CODEC_H264 || m_nCodec == CODEC_MPEG4 || m_nCodec == CODEC_MPEG2) {
         // A folded frame holds its P picture and then its B pictures, each
         // behind its own block header; the B pictures are shown first.
         struct Unit { const uint8_t* p; uint32_t n; };
@@ -511,12 +554,12 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
                 nUnits = 0;
         }
         if (nUnits == 0) {
-            pictures = DecodeH264(payload, payloadLen, 0) ? 1 : 0;
+            pictures = DecodeOne(payload, payloadLen, 0, key) ? 1 : 0;
         } else {
             bool ok[3] = {false, false, false};
-            ok[nUnits - 1] = DecodeH264(units[0].p, units[0].n, (int32_t)nUnits - 1);
+            ok[nUnits - 1] = DecodeOne(units[0].p, units[0].n, (int32_t)nUnits - 1, false);
             for (uint32_t k = 1; k < nUnits; ++k)
-                ok[k - 1] = DecodeH264(units[k].p, units[k].n, (int32_t)k - 1);
+                ok[k - 1] = DecodeOne(units[k].p, units[k].n, (int32_t)k - 1, false);
             // Pictures that did not decode leave no gap.
             for (uint32_t k = 0; k < nUnits; ++k) {
                 if (!ok[k])
@@ -536,31 +579,6 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
         m_stInfo.nInterlace = 0;
         if (MJPGDEC_Decode(m_hCodec, &frame) == MJPGDEC_OK)
             pictures = 1;
-    } else if (m_nCodec == CODEC_MPEG4) {
-        bool volOk = true;
-        if (key) {
-            const uint8_t* vol = nullptr;
-            uint32_t volLen = 0;
-            FindVol(payload, payloadLen, &vol, &volLen);
-            if (vol) {
-                int32_t interlaced = 0;
-                MPEG4DEC_VOL_INFO info{0, 0, &interlaced};
-                if (MPEG4DEC_ParseVOL(vol, (int32_t)volLen, &info) == 1)
-                    m_nCodecInterlace = interlaced;
-                else
-                    volOk = false;
-            }
-        }
-        if (volOk) {
-            MPEG4DEC_FRAME frame{};
-            frame.planes[0] = y;
-            frame.planes[1] = u;
-            frame.planes[2] = v;
-            frame.input = payload;
-            frame.inputLen = (int32_t)payloadLen;
-            if (MPEG4DEC_Decode(m_hCodec, &frame) == 1)
-                pictures = 1;
-        }
     } else if (m_nCodec == CODEC_ORV264) {
         // The frame goes whole: its 20-byte prefix is the first picture header.
         ORV264DEC_FRAME_INFO fi{};
@@ -578,17 +596,6 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
             pictures = (uint32_t)fi.pictureCount;
             m_stInfo.nInterlace = fi.interlaced;
         }
-    } else if (m_nCodec == CODEC_MPEG2) {
-        MPEG2DEC_FRAME frame{};
-        frame.luma0 = y;
-        frame.cb0 = u;
-        frame.cr0 = v;
-        frame.input = payload;
-        frame.inputLength = (int32_t)payloadLen;
-        if (MPEG2DEC_Decode(m_hCodec, &frame) == MPEG2DEC_OK)
-            pictures = 1;
-        else if (key)
-            m_nRecreate = 1;
     }
 
     if (pictures) {

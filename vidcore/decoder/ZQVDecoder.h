@@ -62,6 +62,7 @@ private:
     uint32_t TakeReady(DECODE_OUTPUT* out);
     uint32_t SendOne(uint8_t* pic, uint32_t size, VIDEO_PARA& para, int32_t period, int32_t interlace);
     bool DecodeH264(const uint8_t* payload, uint32_t length, int32_t slot);
+    bool DecodeOne(const uint8_t* payload, uint32_t length, int32_t slot, bool key);
     uint32_t Deinterlace(const uint8_t* picture, uint8_t** out);
     void AdvanceAbsTime();
     void ResetFields();

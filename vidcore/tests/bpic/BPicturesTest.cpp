@@ -650,3 +650,47 @@ TEST(BPictures, Mpeg4RtpFromFfmpegPushedAsAStreamGivesFfmpegsPictures) {
     for (size_t i = 1; i < got.size(); ++i)
         EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << "picture " << i;
 }
+
+// Display places from the picture types in decoding order: the B pictures
+// after an anchor are shown before it.
+std::vector<uint32_t> DisplayFromTypes(const std::vector<gs::AccessUnit>& aus) {
+    std::vector<uint32_t> at(aus.size());
+    uint32_t next = 0;
+    size_t anchor = aus.size();
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].type == 'B') {
+            at[i] = next++;
+            continue;
+        }
+        if (anchor < aus.size()) at[anchor] = next++;
+        anchor = i;
+    }
+    if (anchor < aus.size()) at[anchor] = next;
+    return at;
+}
+
+// MPEG-4 Part 2 and MPEG-2 with two B pictures in closed groups in the
+// maker's program stream (stream map, company mark, two B pictures announced).
+TEST(BPictures, Mpeg4AndMpeg2InTheMakersProgramStreamGiveFfmpegsPictures) {
+    gs::TempDir dir;
+    struct Case {
+        const char* name;
+        uint32_t streamType;
+        uint16_t codec;
+    } cases[] = {{"mpeg4cg", 0x10, 3}, {"mpeg2cg", 0x02, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gs::Bytes es = gs::ReadFile(Fixture(std::string(c.name) + (c.codec == 3 ? ".m4v" : ".m2v")));
+        std::vector<gs::AccessUnit> aus = c.codec == 3 ? gs::SplitMpeg4Pictures(es) : gs::SplitMpeg2Pictures(es);
+        gs::PsRecordingOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.bFrames = 2;
+        o.videoType = c.streamType;
+        o.videoCodec = c.codec;
+        o.displayAt = DisplayFromTypes(aus);
+        const std::string path = dir.File(std::string(c.name) + ".mpg");
+        ASSERT_TRUE(gs::WriteFileBytes(path, gs::BuildPsRecording(aus, nullptr, o)));
+        ExpectFfmpegsPictures(Play(path), Fixture(std::string(c.name) + ".yuv"), path);
+    }
+}

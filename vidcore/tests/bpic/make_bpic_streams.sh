@@ -47,6 +47,10 @@ $ff -threads 1 -idct xvid -i "$out/mpeg4cg.m4v" -f rawvideo -pix_fmt yuv420p -y 
 $ff $src -c:v mpeg2video -threads 1 -g 25 -bf 2 -q:v 4 -f mpegts -y "$out/mpeg2.ts"
 $ff -threads 1 -idct xvid -flags +bitexact -i "$out/mpeg2.ts" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg2.yuv"
 
+$ff $src -c:v mpeg2video -threads 1 -g 25 -bf 2 -flags +cgop -sc_threshold 1000000000 -q:v 4 -f mpeg2video \
+    -y "$out/mpeg2cg.m2v"
+$ff -threads 1 -idct xvid -flags +bitexact -i "$out/mpeg2cg.m2v" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg2cg.yuv"
+
 # The RTP that FFmpeg sends of two of them on loopback (4-byte length, packet).
 for name in b2 defaults mpeg4; do
     python3 "$here/../rtp/rtp_capture.py" "$out/$name.rtp" "$out/$name.sdp" -- -re -i "$out/$name.ts" \

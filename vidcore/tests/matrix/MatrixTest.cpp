@@ -262,9 +262,15 @@ unsigned AudioFramesBeforeKey(const Bytes& sdpText, const std::vector<Bytes>& pa
         const uint32_t pt = p[1] & 0x7F;
         if (pt == video && (p[1] & 0x80))
             break;
+        if (pt != audio)
+            continue;
+        if (pt == 14) {
+            // MPEG audio behind its 4-byte header, in the clip's frames of 384 bytes.
+            frames += unsigned((p.size() - 16 + 383) / 384);
+            continue;
+        }
         // AAC-hbr: 16-bit AU-headers-length in bits, a 16-bit header per frame.
-        if (pt == audio)
-            frames += ((p[12] << 8) | p[13]) / 16;
+        frames += ((p[12] << 8) | p[13]) / 16;
     }
     return frames;
 }
@@ -383,6 +389,9 @@ const Cell kCells[] = {
     {"Mpeg4_MakersPushed",
      [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 3, Mpeg4Units())); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    // Pushed, an MPEG-2 recording of the maker's format fares as its file.
+    {"Mpeg2_MakersPushed", [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 2, Mpeg2Units())); }, 0, nullptr,
+     Pictures::None, nullptr, Sound::None},
     {"MjpegG711a_MakersPushed",
      [](gs::TempDir& d) {
          return AsPushed(GroupRecording(d, 4, JpegUnits(),
@@ -442,6 +451,8 @@ const Cell kCells[] = {
      nullptr, Sound::None},
     {"H264_PsFileNoMap", [](gs::TempDir&) { return File("ps_h264.vob"); }, 16, nullptr, Pictures::None, nullptr,
      Sound::None},
+    {"Mpeg4_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg4.vob"); }, 16, nullptr, Pictures::None, nullptr,
+     Sound::None},
     // Pushed without a header, the stream probe finds no program stream in it:
     // the port stays in probing and does not play.
     {"Mpeg2Mpa_PsPushedNoMap", [](gs::TempDir&) { return Headerless("ps_mpeg2_mpa.mpg"); }, 0, nullptr,
@@ -457,6 +468,8 @@ const Cell kCells[] = {
      Pictures::None, nullptr, Sound::None},
     {"Mpeg4_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg4"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr,
      Sound::None},
+    {"H264Mpa_Rtp", [](gs::TempDir&) { return Rtp("rtp_h264_mpa"); }, 0, "h264.yuv", Pictures::Exact, "mpa.pcm",
+     Sound::Mpa},
     // MPEG-2 video is sent as payload 32 (MPV), which the session parser and
     // the RTP splitter do not name: the header gets no codec, the stream opens
     // and the splitter refuses its data, so it plays to its end without a picture.
