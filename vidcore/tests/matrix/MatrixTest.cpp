@@ -692,10 +692,10 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
             ref = ReadFixture(c.sound);
         else {
             // FFmpeg's decode from the first frame the splitter passes on.
-            ASSERT_LE(in.soundSkipped, 3u) << "the fixture has references from the fourth frame at most";
             std::string from = c.sound;
             from.insert(from.rfind('.'), "_from" + std::to_string(in.soundSkipped));
             ref = ReadFixture(from);
+            ASSERT_FALSE(ref.empty()) << "the fixture has no decode from frame " << in.soundSkipped + 1;
         }
         CompareSound(seen.pcm, ref, c.soundCompare);
         EXPECT_TRUE(played == seen.pcm) << played.size() << " bytes played of " << seen.pcm.size();

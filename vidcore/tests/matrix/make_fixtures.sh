@@ -60,7 +60,10 @@ open("aac_from%d.adts" % k, "wb").write(data[at:])
 PY
     $ff -i aac_from$k.adts -f s16le aac_from$k.pcm
     rm -f aac_from$k.adts
-    # MPEG audio at 48 kHz and 128 kbit/s: frames of 384 bytes.
+done
+# MPEG audio at 48 kHz and 128 kbit/s, frames of 384 bytes, goes three frames
+# to a packet: its decodes from the 4th and the 7th frame too.
+for k in 1 2 3 6; do
     tail -c +$((384 * k + 1)) mpa.mp2 > mpa_from$k.mp2
     $ff -i mpa_from$k.mp2 -f s16le mpa_from$k.pcm
     rm -f mpa_from$k.mp2
