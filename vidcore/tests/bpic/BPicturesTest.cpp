@@ -2,7 +2,9 @@
 // the decode callback gets is FFmpeg's picture of the same place, in display
 // order, and there are as many as FFmpeg decodes. Transport streams written
 // by FFmpeg, program streams with a stream map from the engine's packer (with
-// and without the maker's descriptors) and the maker's group stream.
+// and without the maker's descriptors), the maker's group stream, and RTP;
+// H.264, and MPEG-4 Part 2 and MPEG-2 on their paths. Seeks, steps and
+// backward play over them, open groups included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -393,6 +395,41 @@ std::string WriteMpeg4GroupStream(gs::TempDir& dir) {
     return path;
 }
 
+// Display places from the picture types in decoding order: the B pictures
+// after an anchor are shown before it.
+std::vector<uint32_t> DisplayFromTypes(const std::vector<gs::AccessUnit>& aus) {
+    std::vector<uint32_t> at(aus.size());
+    uint32_t next = 0;
+    size_t anchor = aus.size();
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].type == 'B') {
+            at[i] = next++;
+            continue;
+        }
+        if (anchor < aus.size()) at[anchor] = next++;
+        anchor = i;
+    }
+    if (anchor < aus.size()) at[anchor] = next;
+    return at;
+}
+
+// The maker's program stream (stream map, company mark, two B pictures
+// announced) of FFmpeg's MPEG-4 or MPEG-2 elementary stream with closed groups.
+std::string WriteMakersPs(gs::TempDir& dir, const std::string& name, bool mpeg4) {
+    const gs::Bytes es = gs::ReadFile(Fixture(name + (mpeg4 ? ".m4v" : ".m2v")));
+    std::vector<gs::AccessUnit> aus = mpeg4 ? gs::SplitMpeg4Pictures(es) : gs::SplitMpeg2Pictures(es);
+    gs::PsRecordingOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.bFrames = 2;
+    o.videoType = mpeg4 ? 0x10 : 0x02;
+    o.videoCodec = mpeg4 ? 3 : 2;
+    o.displayAt = DisplayFromTypes(aus);
+    const std::string path = dir.File(name + ".mpg");
+    EXPECT_TRUE(gs::WriteFileBytes(path, gs::BuildPsRecording(aus, nullptr, o)));
+    return path;
+}
+
 // A file opened at a port with its index built, playing and paused on its
 // first picture.
 struct PausedFile {
@@ -442,7 +479,6 @@ struct SeekCase {
     const char* fixture;
     int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without
                // descriptors, 3 the maker's group stream of MPEG-4
-    bool openGroups = false;  // pictures before a key frame coded after it
 };
 
 const SeekCase kSeekCases[] = {
@@ -453,7 +489,7 @@ const SeekCase kSeekCases[] = {
     {"a program stream, x264's defaults", "defaults", 2},
     // Open groups: the two B pictures before each key frame after the first
     // are coded after it.
-    {"MPEG-4 in a transport stream, two B pictures", "mpeg4", 1, true},
+    {"MPEG-4 in a transport stream, two B pictures", "mpeg4", 1},
     {"MPEG-4 in the maker's group stream, two B pictures", "mpeg4cg", 3},
 };
 
@@ -651,46 +687,13 @@ TEST(BPictures, Mpeg4RtpFromFfmpegPushedAsAStreamGivesFfmpegsPictures) {
         EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << "picture " << i;
 }
 
-// Display places from the picture types in decoding order: the B pictures
-// after an anchor are shown before it.
-std::vector<uint32_t> DisplayFromTypes(const std::vector<gs::AccessUnit>& aus) {
-    std::vector<uint32_t> at(aus.size());
-    uint32_t next = 0;
-    size_t anchor = aus.size();
-    for (size_t i = 0; i < aus.size(); ++i) {
-        if (aus[i].type == 'B') {
-            at[i] = next++;
-            continue;
-        }
-        if (anchor < aus.size()) at[anchor] = next++;
-        anchor = i;
-    }
-    if (anchor < aus.size()) at[anchor] = next;
-    return at;
-}
-
 // MPEG-4 Part 2 and MPEG-2 with two B pictures in closed groups in the
 // maker's program stream (stream map, company mark, two B pictures announced).
 TEST(BPictures, Mpeg4AndMpeg2InTheMakersProgramStreamGiveFfmpegsPictures) {
     gs::TempDir dir;
-    struct Case {
-        const char* name;
-        uint32_t streamType;
-        uint16_t codec;
-    } cases[] = {{"mpeg4cg", 0x10, 3}, {"mpeg2cg", 0x02, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const gs::Bytes es = gs::ReadFile(Fixture(std::string(c.name) + (c.codec == 3 ? ".m4v" : ".m2v")));
-        std::vector<gs::AccessUnit> aus = c.codec == 3 ? gs::SplitMpeg4Pictures(es) : gs::SplitMpeg2Pictures(es);
-        gs::PsRecordingOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.bFrames = 2;
-        o.videoType = c.streamType;
-        o.videoCodec = c.codec;
-        o.displayAt = DisplayFromTypes(aus);
-        const std::string path = dir.File(std::string(c.name) + ".mpg");
-        ASSERT_TRUE(gs::WriteFileBytes(path, gs::BuildPsRecording(aus, nullptr, o)));
-        ExpectFfmpegsPictures(Play(path), Fixture(std::string(c.name) + ".yuv"), path);
+    for (const char* name : {"mpeg4cg", "mpeg2cg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = WriteMakersPs(dir, name, name[4] == '4');
+        ExpectFfmpegsPictures(Play(path), Fixture(std::string(name) + ".yuv"), path);
     }
 }
