@@ -960,7 +960,8 @@ bool CRTPSplitter::QueueAudioFrames(const uint8_t* data, uint32_t length, uint32
         if (r == QD_OK && !m_pQueue->CommitWrite())
             r = QD_ERR_QUEUE_FULL;
         if (r != QD_OK) {
-            *result = r;
+            // Frames already queued are not queued again: the rest is lost.
+            *result = at == 0 ? r : QD_OK;
             return true;
         }
         if (m_pPreRecord && m_pPreRecord->IsOn())
