@@ -463,6 +463,49 @@ bool CZQVDecoder::DecodeH264(const uint8_t* payload, uint32_t length, int32_t sl
     return false;
 }
 
+// One coded picture of H.264, MPEG-4 Part 2 or MPEG-2 into picture slot
+// `slot`.
+bool CZQVDecoder::DecodeOne(const uint8_t* payload, uint32_t length, int32_t slot, bool key)
+{
+    if (m_nCodec == CODEC_H264)
+        return DecodeH264(payload, length, slot);
+    uint8_t* y = Picture(slot);
+    uint8_t* u = y + (size_t)m_nPictureSize * 5 / 6;
+    uint8_t* v = y + (size_t)m_nPictureSize * 2 / 3;
+    if (m_nCodec == CODEC_MPEG4) {
+        if (key) {
+            const uint8_t* vol = nullptr;
+            uint32_t volLen = 0;
+            FindVol(payload, length, &vol, &volLen);
+            if (vol) {
+                int32_t interlaced = 0;
+                MPEG4DEC_VOL_INFO info{0, 0, &interlaced};
+                if (MPEG4DEC_ParseVOL(vol, (int32_t)volLen, &info) != 1)
+                    return false;
+                m_nCodecInterlace = interlaced;
+            }
+        }
+        MPEG4DEC_FRAME frame{};
+        frame.planes[0] = y;
+        frame.planes[1] = u;
+        frame.planes[2] = v;
+        frame.input = payload;
+        frame.inputLen = (int32_t)length;
+        return MPEG4DEC_Decode(m_hCodec, &frame) == 1;
+    }
+    MPEG2DEC_FRAME frame{};
+    frame.luma0 = y;
+    frame.cb0 = u;
+    frame.cr0 = v;
+    frame.input = payload;
+    frame.inputLength = (int32_t)length;
+    if (MPEG2DEC_Decode(m_hCodec, &frame) == MPEG2DEC_OK)
+        return true;
+    if (key)
+        m_nRecreate = 1;
+    return false;
+}
+
 uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
 {
     if (!m_nOutputAnnounced && m_pOwner) {
@@ -491,7 +534,7 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
     const bool key = type == FRAME_TYPE_KEY;
 
     uint32_t pictures = 0;
-    if (m_nCodec == CODEC_H264) {
+    if (m_nCodec == CODEC_H264 || m_nCodec == CODEC_MPEG4 || m_nCodec == CODEC_MPEG2) {
         // A folded frame holds its P picture and then its B pictures, each
         // behind its own block header; the B pictures are shown first.
         struct Unit { const uint8_t* p; uint32_t n; };
@@ -511,12 +554,12 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
                 nUnits = 0;
         }
         if (nUnits == 0) {
-            pictures = DecodeH264(payload, payloadLen, 0) ? 1 : 0;
+            pictures = DecodeOne(payload, payloadLen, 0, key) ? 1 : 0;
         } else {
             bool ok[3] = {false, false, false};
-            ok[nUnits - 1] = DecodeH264(units[0].p, units[0].n, (int32_t)nUnits - 1);
+            ok[nUnits - 1] = DecodeOne(units[0].p, units[0].n, (int32_t)nUnits - 1, false);
             for (uint32_t k = 1; k < nUnits; ++k)
-                ok[k - 1] = DecodeH264(units[k].p, units[k].n, (int32_t)k - 1);
+                ok[k - 1] = DecodeOne(units[k].p, units[k].n, (int32_t)k - 1, false);
             // Pictures that did not decode leave no gap.
             for (uint32_t k = 0; k < nUnits; ++k) {
                 if (!ok[k])
@@ -536,31 +579,6 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
         m_stInfo.nInterlace = 0;
         if (MJPGDEC_Decode(m_hCodec, &frame) == MJPGDEC_OK)
             pictures = 1;
-    } else if (m_nCodec == CODEC_MPEG4) {
-        bool volOk = true;
-        if (key) {
-            const uint8_t* vol = nullptr;
-            uint32_t volLen = 0;
-            FindVol(payload, payloadLen, &vol, &volLen);
-            if (vol) {
-                int32_t interlaced = 0;
-                MPEG4DEC_VOL_INFO info{0, 0, &interlaced};
-                if (MPEG4DEC_ParseVOL(vol, (int32_t)volLen, &info) == 1)
-                    m_nCodecInterlace = interlaced;
-                else
-                    volOk = false;
-            }
-        }
-        if (volOk) {
-            MPEG4DEC_FRAME frame{};
-            frame.planes[0] = y;
-            frame.planes[1] = u;
-            frame.planes[2] = v;
-            frame.input = payload;
-            frame.inputLen = (int32_t)payloadLen;
-            if (MPEG4DEC_Decode(m_hCodec, &frame) == 1)
-                pictures = 1;
-        }
     } else if (m_nCodec == CODEC_ORV264) {
         // The frame goes whole: its 20-byte prefix is the first picture header.
         ORV264DEC_FRAME_INFO fi{};
@@ -578,17 +596,6 @@ uint32_t CZQVDecoder::DecodePictures(const uint8_t* data, uint32_t length)
             pictures = (uint32_t)fi.pictureCount;
             m_stInfo.nInterlace = fi.interlaced;
         }
-    } else if (m_nCodec == CODEC_MPEG2) {
-        MPEG2DEC_FRAME frame{};
-        frame.luma0 = y;
-        frame.cb0 = u;
-        frame.cr0 = v;
-        frame.input = payload;
-        frame.inputLength = (int32_t)payloadLen;
-        if (MPEG2DEC_Decode(m_hCodec, &frame) == MPEG2DEC_OK)
-            pictures = 1;
-        else if (key)
-            m_nRecreate = 1;
     }
 
     if (pictures) {
@@ -882,7 +889,7 @@ bool CZQVDecoder::IsGroupBlock(const uint8_t* data, uint32_t payloadLen) const
 
 // A held frame arrives, is decoded and its picture queued for the display
 // order; what it makes final waits in the queue.
-uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool decodable)
+uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool decodable, bool shown)
 {
     const int32_t type = m_stInfo.stVideoPara.nFrameType;
     const bool decodingOrder = (m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0;
@@ -909,9 +916,43 @@ uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool deco
             para.stAbsTime = m_stInfo.stVideoPara.stAbsTime;
             m_stInfo.stVideoPara.stAbsTime = at;
         }
-        m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
+        if (shown)
+            m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
     }
     return QD_OK;
+}
+
+// In backward play the source hands over a key frame's group and then the
+// next key frame's group; of the latter only the key frame (as a reference)
+// and the B pictures shown before it (the leading pictures of an open group,
+// coded after it) are wanted. A key frame earlier than the segment's own
+// starts the next segment. Pictures shown before the segment's key frame
+// belong to the segment before, which decodes them with their references.
+int32_t CZQVDecoder::ReverseSegmentRole(bool decodingOrder)
+{
+    const VIDEO_PARA& v = m_stInfo.stVideoPara;
+    const uint32_t t = v.nTimeStamp;
+    if (v.nFrameType == FRAME_TYPE_KEY) {
+        if (!m_bSegmentKey || (int32_t)(t - m_nSegmentKeyTime) <= 0) {
+            m_bSegmentKey = true;
+            m_nSegmentKeyTime = t;
+            m_nSegmentPart = 0;
+            return 0;
+        }
+        // Only a stream in decoding order has pictures coded after the key
+        // frame they are shown before.
+        m_nSegmentPart = m_nSegmentPart == 0 && decodingOrder ? 1 : 2;
+        m_nNextKeyTime = t;
+        return m_nSegmentPart == 1 ? 1 : 2;
+    }
+    if (m_nSegmentPart == 1) {
+        if (v.nFrameType == FRAME_TYPE_B && (int32_t)(t - m_nNextKeyTime) < 0)
+            return 0;
+        m_nSegmentPart = 2;
+    }
+    if (m_nSegmentPart == 2)
+        return 2;
+    return m_bSegmentKey && (int32_t)(t - m_nSegmentKeyTime) < 0 ? 2 : 0;
 }
 
 uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* frameInfo)
@@ -938,6 +979,10 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
 
     const bool held = IsHeld(data, payloadLen);
+    const int32_t role =
+        m_nLimitKind == 2 ? ReverseSegmentRole((m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0) : 0;
+    if (role == 2 || (role == 1 && !held))
+        return QD_OK;
     if (m_bHeldMode && !held) {
         // Leaving the queue: what it holds goes first.
         m_Held.ReleaseAll();
@@ -947,7 +992,7 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
             return r;
     }
     if (held) {
-        r = DecodeHeld(data, length, decodable);
+        r = DecodeHeld(data, length, decodable, role == 0);
         return r != QD_OK ? r : SendHeld();
     }
 
@@ -1061,6 +1106,8 @@ uint32_t CZQVDecoder::ResetBuffer()
     m_nPending = 0;
     m_nPrevFrameType = -1;
     m_nLimitKind = 0;
+    m_bSegmentKey = false;
+    m_nSegmentPart = 0;
     return QD_OK;
 }
 
@@ -1073,6 +1120,8 @@ uint32_t CZQVDecoder::Close()
 
 uint32_t CZQVDecoder::SetOutputLimit(uint32_t kind, uint32_t timeStamp, uint32_t offset)
 {
+    m_bSegmentKey = false;
+    m_nSegmentPart = 0;
     m_nLimitOffset = offset;
     if (kind == 2)
         m_nLimitKind = 1;

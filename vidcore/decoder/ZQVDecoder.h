@@ -55,10 +55,14 @@ private:
     VIDEO_PARA HeldPara(int32_t type) const;
     bool IsHeld(const uint8_t* data, uint32_t payloadLen) const;
     bool IsGroupBlock(const uint8_t* data, uint32_t payloadLen) const;
-    uint32_t DecodeHeld(const uint8_t* data, uint32_t length, bool decodable);
+    uint32_t DecodeHeld(const uint8_t* data, uint32_t length, bool decodable, bool shown = true);
+    // Backward play's segments: 0 the frame is decoded and shown, 1 decoded
+    // only (a reference), 2 passed over.
+    int32_t ReverseSegmentRole(bool decodingOrder);
     uint32_t TakeReady(DECODE_OUTPUT* out);
     uint32_t SendOne(uint8_t* pic, uint32_t size, VIDEO_PARA& para, int32_t period, int32_t interlace);
     bool DecodeH264(const uint8_t* payload, uint32_t length, int32_t slot);
+    bool DecodeOne(const uint8_t* payload, uint32_t length, int32_t slot, bool key);
     uint32_t Deinterlace(const uint8_t* picture, uint8_t** out);
     void AdvanceAbsTime();
     void ResetFields();
@@ -124,4 +128,10 @@ private:
     bool m_bHeldMode = false;
     std::vector<uint8_t> m_vReady;  // what DecodeFrame gives of a stream in decoding order
     int32_t m_nGroupB = 0;  // B blocks seen of the current group
+    // Backward play reads a segment from its key frame on through the next
+    // key frame, for the pictures an open group shows before that key frame.
+    bool m_bSegmentKey = false;
+    uint32_t m_nSegmentKeyTime = 0;
+    uint32_t m_nNextKeyTime = 0;
+    int32_t m_nSegmentPart = 0;  // 0 its own group, 1 the next key's leading pictures, 2 past them
 };

@@ -720,7 +720,29 @@ uint32_t CFileSource::FindEntry(uint32_t kind, uint32_t* value)
     uint64_t here = KeyFrameOffset(m_pIndexNodes[found]);
     uint64_t next = found < last ? KeyFrameOffset(m_pIndexNodes[found + 1]) : m_nFileSize;
     m_nSegmentRemaining = next > here ? (int64_t)(next - here) : 0;
+    m_nSegmentEntry = found;
     return found;
+}
+
+void CFileSource::ExtendSegment()
+{
+    // The pictures an open group shows before its key frame are coded after
+    // that key frame, from the group before: the segment goes on through the
+    // next group, and the decoder keeps of it only those pictures. The
+    // maker's group stream has closed groups and keeps its segments.
+    MEDIA_HEADER h{};
+    if (ReadMediaTag(m_byHeader) != MEDIA_TAG_ZQWB)
+        return;
+    ReadMediaHeader(m_byHeader, &h);
+    if (h.wSystemFormat != 2 && h.wSystemFormat != 3)
+        return;
+    const uint32_t i = m_nSegmentEntry;
+    if (i + 1 >= m_nIndexCount)
+        return;
+    const uint64_t here = KeyFrameOffset(m_pIndexNodes[i]);
+    const uint64_t end = i + 2 < m_nIndexCount ? KeyFrameOffset(m_pIndexNodes[i + 2]) : m_nFileSize;
+    if (end > here)
+        m_nSegmentRemaining = (int64_t)(end - here);
 }
 
 int CFileSource::FindKeyFrame(uint32_t type, uint32_t value, QD_FRAME_POS* pos)
@@ -875,6 +897,7 @@ uint32_t CFileSource::ReadDataBackward()
         r = SetPosition(m_nReverseType, m_nReverseValue);
         if (r != QD_OK)
             return r;
+        ExtendSegment();
         m_nNeedData = 1;
         m_nReverseValue -= 1;
         m_nSegmentDone = 0;

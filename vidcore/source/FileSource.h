@@ -105,6 +105,9 @@ private:
     // Entry at or before *value by time (kind 1) or frame number (kind 2);
     // *value becomes its key. Also sets the reverse segment's length.
     uint32_t FindEntry(uint32_t kind, uint32_t* value);
+    // A backward segment of a program or transport stream reads on through
+    // the next key frame's group.
+    void ExtendSegment();
     uint32_t Key(uint32_t kind, uint32_t i) const;
     bool SeekFile(uint64_t offset);
     uint32_t EnsureBuffer();
@@ -129,6 +132,7 @@ private:
     uint32_t m_nSegmentDone = 0;
     uint32_t m_nFileEndedInSegment = 0;
     uint32_t m_nReverseType = 1;
+    uint32_t m_nSegmentEntry = 0;  // the index entry the segment starts at
     std::atomic<uint32_t> m_nIndexState{INDEX_NONE};
     uint32_t m_nIndex;
     CSource* m_pOwner;

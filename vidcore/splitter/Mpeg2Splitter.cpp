@@ -270,7 +270,10 @@ uint32_t CMPEG2Splitter::Append(const uint8_t* data, uint32_t length)
 
 uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
 {
-    if (m_nGathered > 0 && (u->nStreamType != m_nCurType || u->nPts != m_nCurPts)) {
+    // A frame longer than one PES packet has its time stamp in the first
+    // packet only: a packet without one carries on the frame of its stream.
+    const bool untimed = u->nPts == PSDMX_NO_TIME && m_nGathered > 0;
+    if (m_nGathered > 0 && (u->nStreamType != m_nCurType || (u->nPts != m_nCurPts && !untimed))) {
         uint32_t r = FinishFrame();
         m_bDeferred = 1;
         return r;
@@ -285,7 +288,8 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
     if (r != QD_OK)
         return r;
     m_nCurType = u->nStreamType;
-    m_nCurPts = u->nPts;
+    if (!untimed)
+        m_nCurPts = u->nPts;
     if (u->pExtra) {
         m_bDescriptors = 1;
         m_nEncryptType = u->pExtra->nScrambling;

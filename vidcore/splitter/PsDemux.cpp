@@ -5,7 +5,7 @@
 #include "demux/ProgramDescriptors.h"
 
 namespace {
-const uint32_t kNoTime = 0xFFFFFFFFu;
+const uint32_t kNoTime = PSDMX_NO_TIME;
 const uint32_t kTsPacket = 188;
 
 uint32_t BE16(const uint8_t* p) { return ((uint32_t)p[0] << 8) | p[1]; }

@@ -26,6 +26,9 @@ enum : uint32_t {
 // maker's descriptors and unit extras count.
 enum : uint32_t { PSDMX_DESC_MARK = 0x1, PSDMX_DESC_DISPLAY = 0x4 };
 
+// A PES packet without a time stamp.
+constexpr uint32_t PSDMX_NO_TIME = 0xFFFFFFFFu;
+
 // A program's descriptor area (tags 0x40 and 0x41).
 struct PSDMX_PROGRAM_DESC {
     uint32_t nEncryptKind;
@@ -65,7 +68,7 @@ struct PSDMX_STREAM {
     uint32_t nStreamType;
     uint32_t nStreamId;
     uint32_t nScrambling;
-    uint32_t nPts;          // bits 32..1 of the 33-bit value; 0xFFFFFFFF none
+    uint32_t nPts;          // bits 32..1 of the 33-bit value; PSDMX_NO_TIME none
     uint32_t nDts;
     uint32_t nFlagWord;     // the inverted last byte of the PES header
     PSDMX_STREAM_DESC stDesc;

@@ -898,6 +898,12 @@ uint32_t CRTPSplitter::Split()
         DropFrame();
         return QD_OK;
     }
+    uint32_t several = QD_OK;
+    if (cls == CLASS_AUDIO && m_nFrameCodec == 0x2000 && QueueAudioFrames(G().pFrame + off, G().nLength - off, &several)) {
+        if (several == QD_OK)
+            DropFrame();
+        return several;
+    }
     DATA_NODE* node = m_pQueue->GetWriteNode();
     if (!node)
         return QD_ERR_QUEUE_FULL;
@@ -918,6 +924,54 @@ uint32_t CRTPSplitter::Split()
     }
     DropFrame();
     return QD_OK;
+}
+
+// A packet may carry several MPEG audio frames (RFC 2250); the audio adapter
+// takes the sound of one frame a call, so each whole frame goes on its own,
+// stamped with the packet's time plus the frames before it. Only when the
+// frames' own headers tile the payload exactly; a queue without room for all
+// of them leaves the frame ready for the next call.
+bool CRTPSplitter::QueueAudioFrames(const uint8_t* data, uint32_t length, uint32_t* result)
+{
+    uint32_t frames = 0, at = 0;
+    while (at < length) {
+        const uint32_t n = AudioFrameBytes(0x2000, data + at, length - at, nullptr, nullptr);
+        if (n == 0)
+            break;
+        at += n;
+        ++frames;
+    }
+    if (frames < 2 || at != length)
+        return false;
+    if (m_pQueue->GetFreeCount() < (int)frames) {
+        *result = QD_ERR_QUEUE_FULL;
+        return true;
+    }
+    AUDIO_PARA a = m_stAudio;
+    const uint32_t start = a.nTimeStamp;
+    uint64_t elapsedUs = 0;
+    SPLITTER_TAIL_STATE tail{m_nFrameCodec, m_nFrameCodec, m_nFlags, 1};
+    for (at = 0; at < length;) {
+        uint32_t samples = 0, rate = 0;
+        const uint32_t n = AudioFrameBytes(0x2000, data + at, length - at, &samples, &rate);
+        a.nTimeStamp = start + (uint32_t)(elapsedUs / 1000);
+        DATA_NODE* node = m_pQueue->GetWriteNode();
+        uint32_t r = node ? FillupDataNode(node, &a, data + at, n, FRAME_AUDIO, tail) : QD_ERR_QUEUE_FULL;
+        if (r == QD_OK && !m_pQueue->CommitWrite())
+            r = QD_ERR_QUEUE_FULL;
+        if (r != QD_OK) {
+            // Frames already queued are not queued again: the rest is lost.
+            *result = at == 0 ? r : QD_OK;
+            return true;
+        }
+        if (m_pPreRecord && m_pPreRecord->IsOn())
+            m_pPreRecord->Feed(&a, data + at, n, FRAME_AUDIO, m_nFrameCodec);
+        if (rate)
+            elapsedUs += (uint64_t)samples * 1000000u / rate;
+        at += n;
+    }
+    *result = QD_OK;
+    return true;
 }
 
 uint32_t CRTPSplitter::OutputFrame()

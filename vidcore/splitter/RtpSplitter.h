@@ -76,6 +76,9 @@ public:
     const RTPDMX_PARAM& GetStreamSet() const { return m_stParam; }
 
 private:
+    // An MPEG audio payload of several whole frames queued frame by frame;
+    // false when the payload is not such (it then leaves whole).
+    bool QueueAudioFrames(const uint8_t* data, uint32_t length, uint32_t* result);
     uint32_t CreateContext();
     void FreeContext();
     static void OnUnit(const RTPDMX_UNIT* unit, void* user);

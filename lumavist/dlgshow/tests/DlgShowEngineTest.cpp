@@ -16,10 +16,12 @@
 #include <functional>
 #include <memory>
 
+#include "FfmpegPictures.h"
 #include "RecordingFiles.h"
 #include "dlgshow.h"
 #include "languageparser.h"
 #include "openinfo.h"
+#include "playwnd.h"
 
 namespace {
 
@@ -399,3 +401,54 @@ TEST_F(DlgShowEngine, TwoRecordingsPlayInStepByTheirAbsoluteTime) {
 }
 
 }  // namespace
+
+// Four windows of the grid play recordings with two B pictures, two of the
+// maker's and two transport streams from FFmpeg: each frame counter runs
+// forward only, and after a seek in each window its snapshot, a B picture or
+// an anchor, is FFmpeg's picture of that frame within the display's colour
+// tolerance, nearer to it than to its neighbours.
+TEST_F(DlgShowEngine, FourWindowsPlayRecordingsWithBPicturesInDisplayOrder) {
+  const int w = 176, h = 144, frames = 50;
+  const gs::Bytes raw = gs::ReadFile(Fixture("clip_b.yuv"));
+  const std::string yuv(raw.begin(), raw.end());
+  ASSERT_EQ(yuv.size(), size_t(w) * h * 3 / 2 * frames);
+  gs::BuildOptions o = gs::RecordingOptions();
+  o.width = w;
+  o.height = h;
+  gs::Recording rec(gs::MakeZqwbHeader(1, 0x100));
+  rec.AddStream(gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(Fixture("clip_b.264"))), o));
+  const std::string made = dir.File("b.rec");
+  ASSERT_TRUE(gs::WriteRecordingFile(made, {&rec}));
+
+  ASSERT_TRUE(area->SetPlayWndNum(4));
+  const std::string paths[4] = {made, Fixture("clip_b.ts"), made, Fixture("clip_b.ts")};
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(OpenAndPlay(i, paths[i])) << i;
+  int last[4] = {-1, -1, -1, -1};
+  bool backwards[4] = {};
+  EXPECT_TRUE(WaitFor([&]() {
+    bool all = true;
+    for (int i = 0; i < 4; ++i) {
+      const int n = area->GetPlayWnd(i)->GetCurrentFrameNum();
+      if (n < last[i]) backwards[i] = true;
+      last[i] = n;
+      all = all && n >= 12;
+    }
+    return all;
+  }));
+  const int wanted[4] = {7, 26, 44, 2};  // B, anchor, B, B
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(backwards[i]) << "the frame counter went back while playing";
+    CPlayWnd* wnd = area->GetPlayWnd(i);
+    ASSERT_TRUE(wnd->Pause());
+    ASSERT_TRUE(wnd->SetFramePos(wanted[i]));
+    EXPECT_EQ(wnd->GetCurrentFrameNum(), wanted[i]);
+    QString path;
+    ASSERT_EQ(wnd->CapPic(0, Q(dir.File("shots")), &path), 1);
+    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+    const double here = MeanDifference(shot, FfmpegRgb(yuv, wanted[i], w, h));
+    EXPECT_LT(here, 3.0);
+    for (int m : {wanted[i] - 1, wanted[i] + 1})
+      EXPECT_LT(here, MeanDifference(shot, FfmpegRgb(yuv, m, w, h))) << "against frame " << m;
+  }
+}

@@ -23,4 +23,12 @@ for size in 704x576 704x288; do
         -frames:v 2 -pix_fmt yuv420p -f yuv4mpegpipe -y "$tmp/big.y4m"
     x264 --quiet --keyint 1 --no-cabac --no-deblock --threads 1 -o "$out/clip_$size.264" "$tmp/big.y4m" 2>/dev/null
 done
+# Two seconds with two B pictures (the sample's kind) in a transport stream
+# from FFmpeg, its elementary stream, and FFmpeg's decode of it.
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=176x144:rate=25" \
+    -frames:v 50 -pix_fmt yuv420p -c:v libx264 -threads 1 \
+    -x264-params "bframes=2:b-pyramid=0:b-adapt=0:keyint=25:min-keyint=25:scenecut=0" -f mpegts -y "$out/clip_b.ts"
+ffmpeg -nostdin -hide_banner -loglevel error -i "$out/clip_b.ts" -c copy -f h264 -y "$out/clip_b.264"
+ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/clip_b.ts" -f rawvideo -pix_fmt yuv420p \
+    -y "$out/clip_b.yuv"
 touch "$stamp"

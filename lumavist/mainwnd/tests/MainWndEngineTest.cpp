@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLayout>
@@ -14,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
+#include "FfmpegPictures.h"
 #include "GroupStreamWriter.h"
 #include "MainWndRecordings.h"
 #include "MainWndTestSupport.h"
@@ -23,6 +26,7 @@
 #include "dlgshow.h"
 #include "languageparser.h"
 #include "openinfo.h"
+#include "playwnd.h"
 #include "playlist.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
@@ -328,5 +332,68 @@ TEST_F(MainWndEngine, ScreenshotsPlayingInEnglishAndChinese) {
     for (int y = area.top(); y < area.bottom(); y += 7)
       for (int x = area.left(); x < area.right(); x += 7) colours.insert(shot.pixel(x, y) & 0xF0F0F0);
     EXPECT_GT(colours.size(), 20) << path.toStdString();
+  }
+}
+
+// The player's own sample as ./run makes it (x264 with two B pictures, made
+// by the sample's maker): opened from the command line it plays with its
+// frame counter running forward only, and after a seek and steps both ways a
+// snapshot of each picture, B pictures among them, is FFmpeg's picture of that
+// frame within the display's colour tolerance, nearer to it than to its
+// neighbours. The rate it plays at is logged, not checked (a wall-clock figure).
+TEST_F(MainWndEngine, TheSampleWithBPicturesPlaysEveryPictureRight) {
+  const QString sample = dir.filePath(QStringLiteral("lumavist-sample.rec"));
+  ASSERT_EQ(std::system(("'" MAKE_SAMPLE_PROGRAM "' '" + MainWndFixture("sample.264").toStdString() + "' '" +
+                         MainWndFixture("sample.ulaw").toStdString() + "' '" + sample.toStdString() + "'").c_str()),
+            0);
+  const gs::Bytes raw = gs::ReadFile(MainWndFixture("sample369.yuv").toStdString());
+  const std::string yuv(raw.begin(), raw.end());
+  const int w = 640, h = 360, first = 369;
+  ASSERT_EQ(yuv.size(), size_t(w) * h * 3 / 2 * 6);
+  Start();
+  ASSERT_TRUE(dlg->OpenFileList({sample}));
+  ASSERT_TRUE(Playing(0, sample));
+  ASSERT_TRUE(WaitFor([&] { return Show()->GetFileTotalFrames() == 750; }));
+  EXPECT_TRUE(A::FrameNum(dlg.get())->text().endsWith(QStringLiteral("/750"))) << A::FrameNum(dlg.get())->text().toStdString();
+
+  QElapsedTimer clock;
+  clock.start();
+  const int from = Show()->GetCurrentFrameNum();
+  int last = from;
+  bool backwards = false;
+  EXPECT_TRUE(WaitFor([&] {
+    const int n = Show()->GetCurrentFrameNum();
+    if (n < last) backwards = true;
+    last = n;
+    return n >= from + 50;
+  })) << "the frame counter counts";
+  EXPECT_FALSE(backwards) << "the frame counter went back while playing";
+  RecordProperty("pictures_per_second", QString::number(1000.0 * (last - from) / double(clock.elapsed()), 'f', 1).toStdString());
+
+  ASSERT_TRUE(dlg->On_PlayOrPause());
+  ASSERT_EQ(Show()->GetPlayState(), 2);
+  CPlayWnd* wnd = Show()->GetPlayWnd(0);
+  ASSERT_NE(wnd, nullptr);
+  auto expectShown = [&](int n) {
+    EXPECT_EQ(Show()->GetCurrentFrameNum(), n);
+    QString path;
+    ASSERT_EQ(wnd->CapPic(0, dir.filePath(QStringLiteral("shots")), &path), 1) << n;
+    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QFile::remove(path);
+    const double here = MeanDifference(shot, FfmpegRgb(yuv, n - first, w, h));
+    EXPECT_LT(here, 3.0) << "frame " << n;
+    for (int m : {n - 1, n + 1})
+      if (m >= first && m < first + 6)
+        EXPECT_LT(here, MeanDifference(shot, FfmpegRgb(yuv, m - first, w, h))) << "frame " << n << " vs " << m;
+  };
+  ASSERT_TRUE(Show()->SetFramePos(370));  // a B picture
+  expectShown(370);
+  for (int n = 371; n <= 374; ++n) {
+    ASSERT_TRUE(Show()->FrameForward()) << n;
+    expectShown(n);
+  }
+  for (int n = 373; n >= 369; --n) {
+    ASSERT_TRUE(Show()->FrameBackward()) << n;
+    expectShown(n);
   }
 }

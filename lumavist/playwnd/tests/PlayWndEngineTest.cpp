@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "FfmpegPictures.h"
 #include "RecordingFiles.h"
 #include "languageparser.h"
 #include "playwnd.h"
@@ -218,41 +219,6 @@ TEST_F(PlayWndEngine, TransportStreamFromFfmpegPlays) {
   EXPECT_EQ(info.nWidth, 704);
 }
 
-namespace {
-
-// FFmpeg's picture n of a 176 x 144 clip as RGB (BT.601, studio range), the
-// conversion the display makes.
-QImage FfmpegRgb(const std::string& yuv, int n) {
-  const int w = 176, h = 144;
-  const size_t size = size_t(w) * h * 3 / 2;
-  QImage out(w, h, QImage::Format_RGB32);
-  if (yuv.size() < size * size_t(n + 1)) return QImage();
-  const unsigned char* y = reinterpret_cast<const unsigned char*>(yuv.data()) + size * size_t(n);
-  const unsigned char* u = y + w * h;
-  const unsigned char* v = u + w * h / 4;
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) {
-      const double yy = 1.164 * (y[r * w + c] - 16);
-      const double uu = u[(r / 2) * (w / 2) + c / 2] - 128, vv = v[(r / 2) * (w / 2) + c / 2] - 128;
-      auto clip = [](double x) { return x < 0 ? 0 : x > 255 ? 255 : int(x + 0.5); };
-      out.setPixel(c, r, qRgb(clip(yy + 1.596 * vv), clip(yy - 0.813 * vv - 0.391 * uu), clip(yy + 2.018 * uu)));
-    }
-  return out;
-}
-
-double MeanDifference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull()) return 1e9;
-  double sum = 0;
-  for (int r = 0; r < a.height(); ++r)
-    for (int c = 0; c < a.width(); ++c) {
-      const QRgb p = a.pixel(c, r), q = b.pixel(c, r);
-      sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-    }
-  return sum / (3.0 * a.width() * a.height());
-}
-
-}  // namespace
-
 // The sample's kind of recording (x264 with two B pictures, made by the
 // sample's maker), and the same clip in a transport stream from FFmpeg: the
 // frame counter only runs forward while it plays, and a snapshot after each
@@ -292,10 +258,10 @@ TEST_F(PlayWndEngine, RecordingsWithBPicturesPlayAndStepInDisplayOrder) {
       ASSERT_EQ(wnd->CapPic(0, QString::fromStdString(dir.File("shots")), &path), 1) << n;
       const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
       QFile::remove(path);
-      const double here = MeanDifference(shot, FfmpegRgb(yuv, n));
+      const double here = MeanDifference(shot, FfmpegRgb(yuv, n, 176, 144));
       EXPECT_LT(here, 3.0) << "frame " << n;
       for (int m : {n - 1, n + 1})
-        if (m >= 0 && m < 50) EXPECT_LT(here, MeanDifference(shot, FfmpegRgb(yuv, m))) << "frame " << n << " vs " << m;
+        if (m >= 0 && m < 50) EXPECT_LT(here, MeanDifference(shot, FfmpegRgb(yuv, m, 176, 144))) << "frame " << n << " vs " << m;
     };
     // B pictures at 1, 2, 4, 5, ...; a key frame at 25.
     for (int n : {7, 26, 24, 2}) {

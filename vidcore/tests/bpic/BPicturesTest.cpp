@@ -2,7 +2,9 @@
 // the decode callback gets is FFmpeg's picture of the same place, in display
 // order, and there are as many as FFmpeg decodes. Transport streams written
 // by FFmpeg, program streams with a stream map from the engine's packer (with
-// and without the maker's descriptors) and the maker's group stream.
+// and without the maker's descriptors), the maker's group stream, and RTP;
+// H.264, and MPEG-4 Part 2 and MPEG-2 on their paths. Seeks, steps and
+// backward play over them, open groups included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "EsPictures.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "port/VcxApi.h"
@@ -378,6 +381,55 @@ std::string WriteGroupStream(gs::TempDir& dir, const std::string& name) {
     return path;
 }
 
+// The maker's group stream of FFmpeg's MPEG-4 with closed groups.
+std::string WriteMpeg4GroupStream(gs::TempDir& dir) {
+    gs::BuildOptions o = gs::RecordingOptions();
+    o.width = kW;
+    o.height = kH;
+    gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitMpeg4Pictures(gs::ReadFile(Fixture("mpeg4cg.m4v"))), o);
+    EXPECT_EQ(built.frames.size(), 50u);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 3));
+    rec.AddStream(built);
+    const std::string path = dir.File("mpeg4.rec");
+    EXPECT_TRUE(gs::WriteRecordingFile(path, {&rec}));
+    return path;
+}
+
+// Display places from the picture types in decoding order: the B pictures
+// after an anchor are shown before it.
+std::vector<uint32_t> DisplayFromTypes(const std::vector<gs::AccessUnit>& aus) {
+    std::vector<uint32_t> at(aus.size());
+    uint32_t next = 0;
+    size_t anchor = aus.size();
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].type == 'B') {
+            at[i] = next++;
+            continue;
+        }
+        if (anchor < aus.size()) at[anchor] = next++;
+        anchor = i;
+    }
+    if (anchor < aus.size()) at[anchor] = next;
+    return at;
+}
+
+// The maker's program stream (stream map, company mark, two B pictures
+// announced) of FFmpeg's MPEG-4 or MPEG-2 elementary stream with closed groups.
+std::string WriteMakersPs(gs::TempDir& dir, const std::string& name, bool mpeg4) {
+    const gs::Bytes es = gs::ReadFile(Fixture(name + (mpeg4 ? ".m4v" : ".m2v")));
+    std::vector<gs::AccessUnit> aus = mpeg4 ? gs::SplitMpeg4Pictures(es) : gs::SplitMpeg2Pictures(es);
+    gs::PsRecordingOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.bFrames = 2;
+    o.videoType = mpeg4 ? 0x10 : 0x02;
+    o.videoCodec = mpeg4 ? 3 : 2;
+    o.displayAt = DisplayFromTypes(aus);
+    const std::string path = dir.File(name + ".mpg");
+    EXPECT_TRUE(gs::WriteFileBytes(path, gs::BuildPsRecording(aus, nullptr, o)));
+    return path;
+}
+
 // A file opened at a port with its index built, playing and paused on its
 // first picture.
 struct PausedFile {
@@ -425,8 +477,8 @@ int ShownIs(const std::string& yuv) {
 struct SeekCase {
     const char* what;
     const char* fixture;
-    int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without descriptors
-    bool openGroups = false;  // pictures before a key frame coded after it
+    int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without
+               // descriptors, 3 the maker's group stream of MPEG-4
 };
 
 const SeekCase kSeekCases[] = {
@@ -437,13 +489,15 @@ const SeekCase kSeekCases[] = {
     {"a program stream, x264's defaults", "defaults", 2},
     // Open groups: the two B pictures before each key frame after the first
     // are coded after it.
-    {"MPEG-4 in a transport stream, two B pictures", "mpeg4", 1, true},
+    {"MPEG-4 in a transport stream, two B pictures", "mpeg4", 1},
+    {"MPEG-4 in the maker's group stream, two B pictures", "mpeg4cg", 3},
 };
 
 std::string SeekCaseFile(gs::TempDir& dir, const SeekCase& c) {
     switch (c.kind) {
     case 0: return WriteGroupStream(dir, c.fixture);
     case 1: return Fixture(std::string(c.fixture) + ".ts");
+    case 3: return WriteMpeg4GroupStream(dir);
     default: return WritePs(dir, c.fixture, false, 0);
     }
 }
@@ -496,9 +550,6 @@ void OnDisplayInTurn(VCX_DISPLAY_INFO* d) {
 // order, down to the first.
 TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
     for (const SeekCase& c : kSeekCases) {
-        // Backward play does not yet reach the pictures an open group codes
-        // behind its key frame.
-        if (c.openGroups) continue;
         SCOPED_TRACE(c.what);
         const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
         ASSERT_EQ(want.size(), 50 * kPicture);
@@ -609,5 +660,40 @@ TEST(BPictures, TransportStreamsPushedBehindAMediaHeaderGiveFfmpegsPictures) {
         SCOPED_TRACE(c.name);
         std::vector<Shown> got = PushStream(gs::MakeZqwbHeader(3, c.codec), gs::ReadFile(Fixture(std::string(c.name) + ".ts")));
         ExpectFfmpegsPictures(got, Fixture(std::string(c.name) + ".yuv"), c.name);
+    }
+}
+
+// MPEG-4 Part 2 with two B pictures in the maker's group stream (a P picture
+// and the B pictures shown before it share a group), opened as a file and
+// pushed behind its media header.
+TEST(BPictures, Mpeg4InTheMakersGroupStreamGivesFfmpegsPictures) {
+    gs::TempDir dir;
+    const std::string path = WriteMpeg4GroupStream(dir);
+    std::vector<Shown> got = Play(path);
+    ExpectFfmpegsPictures(got, Fixture("mpeg4cg.yuv"), "file");
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i) << "file";
+
+    const gs::Bytes all = gs::ReadFile(path);
+    ASSERT_GT(all.size(), 40u);
+    got = PushStream(gs::Bytes(all.begin(), all.begin() + 40), gs::Bytes(all.begin() + 40, all.end()));
+    ExpectFfmpegsPictures(got, Fixture("mpeg4cg.yuv"), "pushed");
+}
+
+// MPEG-4 Part 2 with two B pictures (open groups) as FFmpeg sends it over RTP.
+TEST(BPictures, Mpeg4RtpFromFfmpegPushedAsAStreamGivesFfmpegsPictures) {
+    std::vector<Shown> got = PushRtp(Fixture("mpeg4.sdp"), Fixture("mpeg4.rtp"));
+    ExpectFfmpegsPictures(got, Fixture("mpeg4.yuv"), "mpeg4 over RTP");
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i].info.nFrameNum, got[i - 1].info.nFrameNum + 1) << "picture " << i;
+}
+
+// MPEG-4 Part 2 and MPEG-2 with two B pictures in closed groups in the
+// maker's program stream (stream map, company mark, two B pictures announced).
+TEST(BPictures, Mpeg4AndMpeg2InTheMakersProgramStreamGiveFfmpegsPictures) {
+    gs::TempDir dir;
+    for (const char* name : {"mpeg4cg", "mpeg2cg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = WriteMakersPs(dir, name, name[4] == '4');
+        ExpectFfmpegsPictures(Play(path), Fixture(std::string(name) + ".yuv"), path);
     }
 }

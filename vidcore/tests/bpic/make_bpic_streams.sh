@@ -37,12 +37,22 @@ h264 cqm "bframes=2:b-pyramid=1:ref=3:8x8dct=1:cqm=jvt:weightp=2"
 $ff $src -c:v mpeg4 -threads 1 -g 25 -bf 2 -qscale:v 4 -f mpegts -y "$out/mpeg4.ts"
 $ff -threads 1 -idct xvid -i "$out/mpeg4.ts" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg4.yuv"
 
+# The same with closed groups, as an elementary stream: the kind a recorder
+# writes into the maker's group stream (no B picture there is coded before
+# the key frame it is shown after).
+$ff $src -c:v mpeg4 -threads 1 -g 25 -bf 2 -flags +cgop -sc_threshold 1000000000 -qscale:v 4 -f m4v -y "$out/mpeg4cg.m4v"
+$ff -threads 1 -idct xvid -i "$out/mpeg4cg.m4v" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg4cg.yuv"
+
 # MPEG-2 with two B pictures likewise.
 $ff $src -c:v mpeg2video -threads 1 -g 25 -bf 2 -q:v 4 -f mpegts -y "$out/mpeg2.ts"
 $ff -threads 1 -idct xvid -flags +bitexact -i "$out/mpeg2.ts" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg2.yuv"
 
+$ff $src -c:v mpeg2video -threads 1 -g 25 -bf 2 -flags +cgop -sc_threshold 1000000000 -q:v 4 -f mpeg2video \
+    -y "$out/mpeg2cg.m2v"
+$ff -threads 1 -idct xvid -flags +bitexact -i "$out/mpeg2cg.m2v" -f rawvideo -pix_fmt yuv420p -y "$out/mpeg2cg.yuv"
+
 # The RTP that FFmpeg sends of two of them on loopback (4-byte length, packet).
-for name in b2 defaults; do
+for name in b2 defaults mpeg4; do
     python3 "$here/../rtp/rtp_capture.py" "$out/$name.rtp" "$out/$name.sdp" -- -re -i "$out/$name.ts" \
         -map 0:v -c copy -f rtp "rtp://127.0.0.1:{port0}" &
 done

@@ -31,6 +31,8 @@
 #include "player/SessionDescription.h"
 #include "port/VcxApi.h"
 
+#include <spandsp.h>
+
 extern "C" {
 #include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
@@ -167,6 +169,27 @@ SoundBlocks G729Blocks(Bytes* ref = nullptr)
     return FixedBlocks(0x7290, 8000, coded, 4 * 13, 40);
 }
 
+// The coded G.729 frames of G729Blocks, one after the other.
+Bytes G729Coded()
+{
+    Bytes all;
+    for (const Bytes& b : G729Blocks().blocks)
+        all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+// spandsp's decode of G.726 at 32 kbit/s, as 16-bit samples.
+Bytes SpandspG726(const Bytes& coded)
+{
+    g726_state_t* s = g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+    std::vector<int16_t> out(coded.size() * 2 + 8);
+    const int n = g726_decode(s, out.data(), coded.data(), int(coded.size()));
+    g726_free(s);
+    out.resize(size_t(n > 0 ? n : 0));
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(out.data());
+    return Bytes(b, b + out.size() * 2);
+}
+
 // The same recording pushed: its media header, then its groups.
 Input AsPushed(const Input& file)
 {
@@ -212,6 +235,26 @@ Input MakersPs(gs::TempDir& dir, const std::vector<gs::AccessUnit>& aus, uint32_
     Input in;
     in.file = dir.File("clip.ps");
     EXPECT_TRUE(gs::WriteFileBytes(in.file, gs::BuildPsRecording(aus, sound ? &mpa : nullptr, opt)));
+    return in;
+}
+
+// The maker's program stream of the H.264 clip with sound of another codec:
+// blocks of `bytes` lasting `ms` each, 8 kHz, one channel.
+Input MakersPsSound(gs::TempDir& dir, const Bytes& coded, uint32_t streamType, uint16_t codec, uint32_t bytes,
+                    uint32_t ms, uint32_t bitRate)
+{
+    gs::PsRecordingOptions opt;
+    opt.width = kWidth;
+    opt.height = kHeight;
+    opt.audioType = streamType;
+    opt.audioCodec = codec;
+    opt.audioFrameBytes = bytes;
+    opt.audioFrameMs = ms;
+    opt.sampleRate = 8000;
+    opt.bitRate = bitRate;
+    Input in;
+    in.file = dir.File("clip.ps");
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, gs::BuildPsRecording(H264Units(), &coded, opt)));
     return in;
 }
 
@@ -262,9 +305,15 @@ unsigned AudioFramesBeforeKey(const Bytes& sdpText, const std::vector<Bytes>& pa
         const uint32_t pt = p[1] & 0x7F;
         if (pt == video && (p[1] & 0x80))
             break;
+        if (pt != audio)
+            continue;
+        if (pt == 14) {
+            // MPEG audio behind its 4-byte header, in the clip's frames of 384 bytes.
+            frames += unsigned((p.size() - 16 + 383) / 384);
+            continue;
+        }
         // AAC-hbr: 16-bit AU-headers-length in bits, a 16-bit header per frame.
-        if (pt == audio)
-            frames += ((p[12] << 8) | p[13]) / 16;
+        frames += ((p[12] << 8) | p[13]) / 16;
     }
     return frames;
 }
@@ -314,7 +363,9 @@ enum class Pictures { None, Exact, Jpeg };
 // name.
 // G729: within 25 dB of bcg729's decode (the decoder's own tests ask 30 dB
 // on speech; on this gliding tone the decoder alone is 28.5 dB from it).
-enum class Sound { None, Exact, Mpa, Aac, G729, Silent };
+// G726: spandsp's decode, which writes the reconstruction 4R where the
+// decoder writes 2R; equal reconstructions give equal low 16 bits of 4R.
+enum class Sound { None, Exact, Mpa, Aac, G729, G726, Silent };
 
 struct Cell {
     const char* name;
@@ -383,6 +434,9 @@ const Cell kCells[] = {
     {"Mpeg4_MakersPushed",
      [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 3, Mpeg4Units())); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    // Pushed, an MPEG-2 recording of the maker's format fares as its file.
+    {"Mpeg2_MakersPushed", [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 2, Mpeg2Units())); }, 0, nullptr,
+     Pictures::None, nullptr, Sound::None},
     {"MjpegG711a_MakersPushed",
      [](gs::TempDir& d) {
          return AsPushed(GroupRecording(d, 4, JpegUnits(),
@@ -433,6 +487,22 @@ const Cell kCells[] = {
     {"Mpeg4_MakersPsFile",
      [](gs::TempDir& d) { return MakersPs(d, Mpeg4Units(), 0x10, 3, false); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    // The maker's program stream with G.711 (stream types 0x90, 0x91) and
+    // G.723.1 (0x93), one coded block a PES.
+    {"H264G711a_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPsSound(d, ReadFixture("g711a.raw"), 0x90, 0x7111, 320, 40, 64000); }, 0,
+     "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
+    {"H264G711u_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPsSound(d, ReadFixture("g711u.raw"), 0x91, 0x7110, 320, 40, 64000); }, 0,
+     "h264.yuv", Pictures::Exact, "g711u.pcm", Sound::Exact},
+    {"H264G7231_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300); }, 0,
+     "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    {"H264G729_MakersPsFile", [](gs::TempDir& d) { return MakersPsSound(d, G729Coded(), 0x99, 0x7290, 52, 40, 8000); },
+     0, "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    {"H264G726_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPsSound(d, ReadFixture("g726.raw"), 0x96, 0x7260, 160, 40, 32000); }, 0,
+     "h264.yuv", Pictures::Exact, "g726.raw", Sound::G726},
     {"Mjpeg_MakersPsFile",
      [](gs::TempDir& d) { return MakersPs(d, JpegUnits(), 0xB1, 4, false); }, 0,
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
@@ -441,6 +511,8 @@ const Cell kCells[] = {
     {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
      nullptr, Sound::None},
     {"H264_PsFileNoMap", [](gs::TempDir&) { return File("ps_h264.vob"); }, 16, nullptr, Pictures::None, nullptr,
+     Sound::None},
+    {"Mpeg4_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg4.vob"); }, 16, nullptr, Pictures::None, nullptr,
      Sound::None},
     // Pushed without a header, the stream probe finds no program stream in it:
     // the port stays in probing and does not play.
@@ -457,6 +529,8 @@ const Cell kCells[] = {
      Pictures::None, nullptr, Sound::None},
     {"Mpeg4_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg4"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact, nullptr,
      Sound::None},
+    {"H264Mpa_Rtp", [](gs::TempDir&) { return Rtp("rtp_h264_mpa"); }, 0, "h264.yuv", Pictures::Exact, "mpa.pcm",
+     Sound::Mpa},
     // MPEG-2 video is sent as payload 32 (MPV), which the session parser and
     // the RTP splitter do not name: the header gets no codec, the stream opens
     // and the splitter refuses its data, so it plays to its end without a picture.
@@ -570,6 +644,15 @@ void CompareSound(const Bytes& ours, const Bytes& ref, Sound how)
         EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin()));
         return;
     }
+    if (how == Sound::G726) {
+        const int16_t* a = reinterpret_cast<const int16_t*>(ours.data());
+        const int16_t* b = reinterpret_cast<const int16_t*>(ref.data());
+        size_t differ = 0;
+        for (size_t i = 0; i < ours.size() / 2; ++i)
+            differ += int16_t(uint16_t(a[i]) << 1) != b[i];
+        EXPECT_EQ(differ, 0u);
+        return;
+    }
     const int16_t* a = reinterpret_cast<const int16_t*>(ours.data());
     const int16_t* b = reinterpret_cast<const int16_t*>(ref.data());
     const size_t n = ours.size() / 2;
@@ -675,14 +758,16 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         Bytes ref;
         if (c.soundCompare == Sound::G729)
             G729Blocks(&ref);
+        else if (c.soundCompare == Sound::G726)
+            ref = SpandspG726(ReadFixture(c.sound));
         else if (in.soundSkipped == 0)
             ref = ReadFixture(c.sound);
         else {
             // FFmpeg's decode from the first frame the splitter passes on.
-            ASSERT_LE(in.soundSkipped, 3u) << "the fixture has references from the fourth frame at most";
             std::string from = c.sound;
             from.insert(from.rfind('.'), "_from" + std::to_string(in.soundSkipped));
             ref = ReadFixture(from);
+            ASSERT_FALSE(ref.empty()) << "the fixture has no decode from frame " << in.soundSkipped + 1;
         }
         CompareSound(seen.pcm, ref, c.soundCompare);
         EXPECT_TRUE(played == seen.pcm) << played.size() << " bytes played of " << seen.pcm.size();

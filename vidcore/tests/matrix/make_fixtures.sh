@@ -61,6 +61,13 @@ PY
     $ff -i aac_from$k.adts -f s16le aac_from$k.pcm
     rm -f aac_from$k.adts
 done
+# MPEG audio at 48 kHz and 128 kbit/s, frames of 384 bytes, goes three frames
+# to a packet: its decodes from the 4th and the 7th frame too.
+for k in 1 2 3 6; do
+    tail -c +$((384 * k + 1)) mpa.mp2 > mpa_from$k.mp2
+    $ff -i mpa_from$k.mp2 -f s16le mpa_from$k.pcm
+    rm -f mpa_from$k.mp2
+done
 $ff -i mpa.mp2 -f s16le mpa.pcm
 $ff -i mpa32.mp2 -f s16le mpa32.pcm
 $ff -f mulaw -ar 8000 -i g711u.raw -f s16le g711u.pcm
@@ -81,6 +88,7 @@ $ff -fflags +genpts -r 25 -i mpeg4.m4v -c copy -f mpegts ts_mpeg4.ts
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_mpeg2_mpa.ts
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -f mpeg ps_mpeg2_mpa.mpg
 $ff -r 25 -i h264.264 -c copy -f vob ps_h264.vob
+$ff -fflags +genpts -r 25 -i mpeg4.m4v -c copy -f vob ps_mpeg4.vob
 
 # RTP on loopback, each capture in real time (-re), all at once.
 python3 "$rtp/rtp_capture.py" rtp_h264_aac.rtp rtp_h264_aac.sdp -- -re -r 25 -i h264.264 -re -i aac.m4a \
@@ -93,9 +101,14 @@ python3 "$rtp/rtp_capture.py" rtp_mpeg4.rtp rtp_mpeg4.sdp -- -re -r 25 -i mpeg4.
 p3=$!
 python3 "$rtp/rtp_capture.py" rtp_mpeg2.rtp rtp_mpeg2.sdp -- -re -r 25 -i mpeg2.m2v -c copy -f rtp "rtp://127.0.0.1:{port0}" &
 p4=$!
+python3 "$rtp/rtp_capture.py" rtp_h264_mpa.rtp rtp_h264_mpa.sdp -- -re -r 25 -i h264.264 -re -i mpa.mp2 \
+    -map 0:v -c copy -f rtp "rtp://127.0.0.1:{port0}" \
+    -map 1:a -c copy -max_delay 0 -f rtp "rtp://127.0.0.1:{port1}" &
+p5=$!
 wait $p1
 wait $p2
 wait $p3
 wait $p4
+wait $p5
 rm -f src.y4m
 touch "$stamp"

@@ -26,7 +26,8 @@ std::vector<AccessUnit> SplitMpeg4Pictures(const Bytes& es)
     for (size_t i = 0; i + 4 < es.size(); ++i) {
         if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB6) {
             starts.push_back(starts.empty() ? 0 : i);
-            types.push_back((es[i + 4] >> 6) == 0 ? 'I' : 'P');
+            const int coding = es[i + 4] >> 6;
+            types.push_back(coding == 0 ? 'I' : coding == 2 ? 'B' : 'P');
         }
     }
     return Cut(es, starts, types);
@@ -50,7 +51,8 @@ std::vector<AccessUnit> SplitMpeg2Pictures(const Bytes& es)
         }
         if (code == 0x00) {
             picture = true;
-            types.back() = ((es[i + 5] >> 3) & 7) == 1 ? 'I' : 'P';
+            const int coding = (es[i + 5] >> 3) & 7;
+            types.back() = coding == 1 ? 'I' : coding == 3 ? 'B' : 'P';
         }
     }
     return Cut(es, starts, types);

@@ -10,7 +10,7 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
     p.nStreamMask = audio ? 3 : 1;
     p.nMaxPesSize = 5120;
     p.nVideoType = opt.videoType;
-    p.nAudioType = 0x03;
+    p.nAudioType = opt.audioType;
     // Without the mark: a date descriptor of another maker, no device descriptor.
     p.nDescFlags = opt.mark ? 1 | 2 | 4 | 8 : 1 | 4 | 8;
     p.nSeqOption = opt.mark ? 1 : 0;
@@ -18,8 +18,8 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
     p.nHeight = opt.height;
     p.nFrameDuration = 3600;
     p.nCodeB = opt.bFrames;
-    p.nSampleRate = 32000;
-    p.nBitRate = 64000;
+    p.nSampleRate = opt.sampleRate;
+    p.nBitRate = opt.bitRate;
     PSMUX_MEM mem{};
     PSMUX_GetMemSize(&mem);
     std::vector<uint8_t> state(mem.nSize);
@@ -29,8 +29,8 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
     if (PSMUX_Create(&mem, &h) != PSMUX_OK)
         return {};
 
-    Bytes file = opt.mark ? MakeZqwbHeader(2, opt.videoCodec, audio ? 0x2000 : 0, audio ? 1 : 0, audio ? 16 : 0,
-                                           audio ? 32000 : 0, audio ? 64000 : 0)
+    Bytes file = opt.mark ? MakeZqwbHeader(2, opt.videoCodec, audio ? opt.audioCodec : 0, audio ? 1 : 0, audio ? 16 : 0,
+                                           audio ? opt.sampleRate : 0, audio ? opt.bitRate : 0)
                           : Bytes{};
     Bytes out(1 << 19);
     bool ok = true;
@@ -64,16 +64,16 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
         f.nSecond = ms / 1000 % 60;
         f.nMillisecond = ms % 1000;
         pack(f);
-        while (audio && audioAt + 288 <= audio->size() && audioMs <= i * 40) {
+        while (audio && audioAt + opt.audioFrameBytes <= audio->size() && audioMs <= i * 40) {
             PSMUX_FRAME a{};
             a.nKind = 4;
             a.bFirstPiece = a.bLastPiece = a.bFrameStart = a.bFrameEnd = 1;
             a.nPts = a.nScr = opt.basePts + audioMs * 45;
             a.pData = audio->data() + audioAt;
-            a.nLength = 288;
+            a.nLength = opt.audioFrameBytes;
             pack(a);
-            audioAt += 288;
-            audioMs += 36;
+            audioAt += opt.audioFrameBytes;
+            audioMs += opt.audioFrameMs;
         }
     }
     return ok ? file : Bytes{};

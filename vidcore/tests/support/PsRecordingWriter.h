@@ -23,10 +23,18 @@ struct PsRecordingOptions {
     // The video's stream type and the media header's video codec.
     uint32_t videoType = 0x1B;
     uint16_t videoCodec = 0x100;
+    // The sound: its stream type, the media header's audio codec, frames of
+    // `audioFrameBytes` lasting `audioFrameMs` each, and what the audio
+    // descriptor and the header say of it (one channel).
+    uint32_t audioType = 0x03;
+    uint16_t audioCodec = 0x2000;
+    uint32_t audioFrameBytes = 288, audioFrameMs = 36;
+    uint32_t sampleRate = 32000, bitRate = 64000;
 };
 
 // The video at 25 pictures a second (a map before every IDR picture); the
-// audio, when given, as 288-byte MPEG frames of 36 ms in between.
+// audio, when given, as frames of the options' size in between (by default
+// 288-byte MPEG frames of 36 ms).
 Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, const PsRecordingOptions& opt);
 
 // The same program stream with every pack header's stuffing set to 0xFF, for
