@@ -300,7 +300,7 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
     for (Player& pl : players)
         threads.emplace_back([&pl, this] {
             pl.out = RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -i " + Base() + pl.url +
-                                    " -t 20 -map 0:v -f framemd5 -",
+                                    " -t 20 -map 0:v -vsync passthrough -f framemd5 -",
                                 &pl.status, 120, false);
         });
     for (std::thread& t : threads)
@@ -316,6 +316,18 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         EXPECT_TRUE(found) << "the first frame is not one of the source's";
         // None repeated, none missing: each frame is the source's next one.
         EXPECT_EQ(got.size(), follow);
+        if (follow < got.size()) {
+            auto at = [&](size_t i) {
+                for (size_t j = 0; j < src.size(); ++j)
+                    if (src[j] == got[i])
+                        return static_cast<long>(j);
+                return -1L;
+            };
+            std::string where;
+            for (size_t i = follow > 3 ? follow - 3 : 0; i < got.size() && i < follow + 4; ++i)
+                where += std::to_string(at(i)) + " ";
+            ADD_FAILURE() << "source frames around the break: " << where;
+        }
     }
 }
 

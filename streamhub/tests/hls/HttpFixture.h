@@ -63,7 +63,23 @@ struct Source {
     std::string md5;       // FFmpeg's frames of it
     Bytes recording;       // header + stream
     double seconds = 12.0; // its length
+    // Byte offsets in the stream and their decode times, in byte order.
+    std::vector<std::pair<size_t, double>> pace;
 };
+
+inline void ReadPace(Source* s)
+{
+    std::istringstream in(ReadText(s->file + ".pace"));
+    size_t pos;
+    double t;
+    double last = -1;
+    while (in >> pos >> t) {
+        if (t < last)
+            t = last; // never back
+        s->pace.emplace_back(pos, t);
+        last = t;
+    }
+}
 
 inline Source PsSource()
 {
@@ -73,6 +89,7 @@ inline Source PsSource()
     s.recording = MediaHeader(2, 0x2000, 2, 48000);
     std::string body = ReadText(s.file);
     s.recording.insert(s.recording.end(), body.begin(), body.end());
+    ReadPace(&s);
     return s;
 }
 
@@ -84,6 +101,7 @@ inline Source TsSource()
     s.recording = MediaHeader(3, 0x2001, 2, 44100);
     std::string body = ReadText(s.file);
     s.recording.insert(s.recording.end(), body.begin(), body.end());
+    ReadPace(&s);
     return s;
 }
 
@@ -251,22 +269,32 @@ public:
     int32_t failures() const { return failures_.load(); }
 
 private:
+    // The recording in the order of its bytes, each timed packet when its
+    // decode time comes, the loop going on from the source's length.
     void Run()
     {
-        const size_t kBlock = 2048;
-        const double rate = static_cast<double>(src_.recording.size()) / src_.seconds; // bytes a second
         auto start = std::chrono::steady_clock::now();
-        uint64_t fed = 0;
-        while (!stop_) {
-            for (size_t off = 0; off < src_.recording.size() && !stop_; off += kBlock) {
-                size_t n = std::min(kBlock, src_.recording.size() - off);
-                std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(fed / rate * 1e6)));
-                Bytes copy(src_.recording.begin() + static_cast<std::ptrdiff_t>(off),
-                           src_.recording.begin() + static_cast<std::ptrdiff_t>(off + n));
-                if (SHUB_InputData(index_, 0, copy.data(), static_cast<int32_t>(n)) != 0)
-                    failures_.fetch_add(1);
-                fed += n;
+        const double t0 = src_.pace.empty() ? 0.0 : src_.pace.front().second;
+        for (int pass = 0; !stop_; ++pass) {
+            size_t fed = 0;
+            auto feedTo = [&](size_t end) {
+                while (fed < end && !stop_) {
+                    size_t n = std::min<size_t>(4096, end - fed);
+                    Bytes copy(src_.recording.begin() + static_cast<std::ptrdiff_t>(fed),
+                               src_.recording.begin() + static_cast<std::ptrdiff_t>(fed + n));
+                    if (SHUB_InputData(index_, 0, copy.data(), static_cast<int32_t>(n)) != 0)
+                        failures_.fetch_add(1);
+                    fed += n;
+                }
+            };
+            for (const auto& mark : src_.pace) {
+                double at = pass * src_.seconds + (mark.second - t0);
+                std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(at * 1e6)));
+                feedTo(std::min(src_.recording.size(), mark.first + 40));
             }
+            feedTo(src_.recording.size());
+            std::this_thread::sleep_until(
+                start + std::chrono::microseconds(static_cast<int64_t>((pass + 1) * src_.seconds * 1e6)));
         }
     }
 

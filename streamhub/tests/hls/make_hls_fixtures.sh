@@ -20,4 +20,9 @@ $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=12 \
     $x264 -c:a aac -b:a 64k -ac 2 -f mpegts src_ts.ts
 $ff -i src_ps.mpg -map 0:v -f framemd5 src_ps.md5
 $ff -i src_ts.ts -map 0:v -f framemd5 src_ts.md5
+# Where each timed packet starts and its decode time: the feeder's pace.
+for f in src_ps.mpg src_ts.ts; do
+    ffprobe -v error -show_entries packet=pos,dts_time -of csv=p=0 "$f" |
+        awk -F, '$1 ~ /^[0-9.]+$/ && $2 ~ /^[0-9]+$/ { print $2, $1 }' | sort -n -k1 > "$f.pace"
+done
 touch "$stamp"
