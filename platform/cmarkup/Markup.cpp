@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CMarkup::CMarkup() : doc_(new TiXmlDocument) {}
@@ -53,20 +55,23 @@ std::string CMarkup::GetDoc() const
 bool CMarkup::Save(const std::string& path) const
 {
     std::string text = GetDoc();
-    std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return false;
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
+    // A temporary file of its own beside the target, so that writers of the
+    // same file at once never mix their texts.
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(&tmp[0]);
+    if (fd < 0)
+        return false;
+    size_t off = 0;
+    while (off < text.size()) {
+        ssize_t n = write(fd, text.data() + off, text.size() - off);
+        if (n <= 0)
+            break;
+        off += static_cast<size_t>(n);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    fchmod(fd, 0644);
+    int closed = close(fd);
+    bool ok = off == text.size() && closed == 0;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
         return false;
     }

@@ -19,6 +19,7 @@ $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=12 \
     -f lavfi -i sine=frequency=660:sample_rate=44100:duration=12 \
     $x264 -c:a aac -b:a 64k -ac 2 -f mpegts src_ts.ts
 $ff -i src_ps.mpg -map 0:v -f framemd5 src_ps.md5
+$ff -i src_ps.mpg -map 0:v -c copy -f h264 src_ps.h264
 $ff -i src_ts.ts -map 0:v -f framemd5 src_ts.md5
 # Where each timed packet starts and its decode time: the feeder's pace.
 for f in src_ps.mpg src_ts.ts; do
