@@ -207,6 +207,9 @@ TEST_F(DashServerTest, SegmentBoxes)
 }
 
 // ffprobe and ffmpeg read the manifest; the frames are the source's, in order.
+// Five seconds stay inside the three segments of the first manifest: on a
+// refresh, FFmpeg's reader takes segment numbers for places in the timeline
+// and goes back to segments it has played.
 TEST_F(DashServerTest, FfmpegDecodesTheSourceFrames)
 {
     Add("cam.mpd", 2);
@@ -218,13 +221,14 @@ TEST_F(DashServerTest, FfmpegDecodesTheSourceFrames)
     EXPECT_EQ(0, st);
     EXPECT_NE(std::string::npos, probe.find("h264,160,120")) << probe;
     std::string out = RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -i " + Base() +
-                                     "cam.mpd -t 10 -map 0:v -vsync passthrough -f framemd5 -",
+                                     "cam.mpd -t 5 -map 0:v -vsync passthrough -f framemd5 -",
                                  &st, 120, false);
     EXPECT_EQ(0, st);
     std::vector<std::string> got = FrameHashes(out), src = FrameHashes(ReadText(source_.md5));
     EXPECT_GE(got.size(), 100u);
     bool found = false;
-    EXPECT_EQ(got.size(), FollowingFrames(got, src, &found));
+    size_t follow = FollowingFrames(got, src, &found);
+    EXPECT_EQ(got.size(), follow) << "source frames around the break: " << AroundBreak(got, src, follow);
     EXPECT_TRUE(found);
 }
 

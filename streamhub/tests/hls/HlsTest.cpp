@@ -315,19 +315,7 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         size_t follow = FollowingFrames(got, src, &found);
         EXPECT_TRUE(found) << "the first frame is not one of the source's";
         // None repeated, none missing: each frame is the source's next one.
-        EXPECT_EQ(got.size(), follow);
-        if (follow < got.size()) {
-            auto at = [&](size_t i) {
-                for (size_t j = 0; j < src.size(); ++j)
-                    if (src[j] == got[i])
-                        return static_cast<long>(j);
-                return -1L;
-            };
-            std::string where;
-            for (size_t i = follow > 3 ? follow - 3 : 0; i < got.size() && i < follow + 4; ++i)
-                where += std::to_string(at(i)) + " ";
-            ADD_FAILURE() << "source frames around the break: " << where;
-        }
+        EXPECT_EQ(got.size(), follow) << "source frames around the break: " << AroundBreak(got, src, follow);
     }
 }
 

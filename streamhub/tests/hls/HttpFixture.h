@@ -146,6 +146,21 @@ inline size_t FollowingFrames(const std::vector<std::string>& got, const std::ve
     return n;
 }
 
+// The source's frame numbers of the got frames around a break, for the
+// failure message.
+inline std::string AroundBreak(const std::vector<std::string>& got, const std::vector<std::string>& src, size_t follow)
+{
+    std::string where;
+    for (size_t i = follow > 3 ? follow - 3 : 0; i < got.size() && i < follow + 4; ++i) {
+        long at = -1;
+        for (size_t j = 0; j < src.size(); ++j)
+            if (src[j] == got[i])
+                at = static_cast<long>(j);
+        where += std::to_string(at) + " ";
+    }
+    return where;
+}
+
 inline int FreeTcpPort()
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
