@@ -73,8 +73,9 @@ protected:
         for (auto& p : publishes_) {
             if (p->feeder)
                 p->feeder->Stop();
-            if (p->index >= 0)
+            if (p->index >= 0) {
                 EXPECT_EQ(0, SHUB_DestoryPublish(p->index));
+            }
         }
         SHUB_Stop();
         SHUB_Destory();
@@ -97,8 +98,9 @@ protected:
         info.urlLength = static_cast<int32_t>(p->url.size());
         p->index = SHUB_CreatePublish(&info);
         EXPECT_GE(p->index, 0);
-        if (duration >= 0)
+        if (duration >= 0) {
             EXPECT_EQ(0, SHUB_SetPublishParam(p->index, 3, &duration, 4));
+        }
         if (feed) {
             EXPECT_EQ(0, SHUB_StartPublish(p->index));
             p->feeder.reset(new Feeder(p->index, source_));

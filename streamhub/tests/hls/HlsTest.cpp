@@ -31,8 +31,9 @@ protected:
         for (auto& p : publishes_) {
             if (p->feeder)
                 p->feeder->Stop();
-            if (p->index >= 0)
+            if (p->index >= 0) {
                 EXPECT_EQ(0, SHUB_DestoryPublish(p->index));
+            }
         }
         SHUB_Stop();
         SHUB_Destory();
@@ -86,6 +87,19 @@ protected:
     int port_ = 0;
     std::vector<std::unique_ptr<Publish>> publishes_;
 };
+
+// The lines of an ffmpeg log that tell what it asked for and what it
+// complained about.
+std::string Requests(const std::string& log)
+{
+    std::istringstream in(log);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find("HLS request") != std::string::npos || line.find("skipping") != std::string::npos ||
+            line.find("rror") != std::string::npos || line.find("arning") != std::string::npos)
+            out += line + "\n";
+    return out;
+}
 
 std::string PartText(int seq, const std::string& stream, int target, int extinf, bool cache)
 {
@@ -284,10 +298,10 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
     struct Player {
         std::string url, expectAudio;
         const Source* src;
-        std::string out;
+        std::string out, log;
         int status = -1;
     };
-    Player players[] = {{"one.m3u8", "mp2", &ps, "", -1}, {"two.m3u8", "aac", &ts, "", -1}};
+    Player players[] = {{"one.m3u8", "mp2", &ps, "", "", -1}, {"two.m3u8", "aac", &ts, "", "", -1}};
     for (Player& pl : players) {
         int st = -1;
         std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Base() + pl.url,
@@ -299,9 +313,11 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
     std::vector<std::thread> threads;
     for (Player& pl : players)
         threads.emplace_back([&pl, this] {
-            pl.out = RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -i " + Base() + pl.url +
-                                    " -t 20 -map 0:v -vsync passthrough -f framemd5 -",
-                                &pl.status, 120, false);
+            std::string md5 = std::string(SUITE_TEST_BIN_DIR) + "/hls_" + pl.url + ".md5";
+            pl.log = RunCommand("ffmpeg -nostdin -hide_banner -loglevel verbose -y -i " + Base() + pl.url +
+                                    " -t 20 -map 0:v -vsync passthrough -f framemd5 " + md5,
+                                &pl.status, 120, true);
+            pl.out = ReadText(md5);
         });
     for (std::thread& t : threads)
         t.join();
@@ -315,7 +331,8 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         size_t follow = FollowingFrames(got, src, &found);
         EXPECT_TRUE(found) << "the first frame is not one of the source's";
         // None repeated, none missing: each frame is the source's next one.
-        EXPECT_EQ(got.size(), follow) << "source frames around the break: " << AroundBreak(got, src, follow);
+        EXPECT_EQ(got.size(), follow) << "source frames around the break: " << AroundBreak(got, src, follow)
+                                      << "\nffmpeg's requests and warnings:\n" << Requests(pl.log);
     }
 }
 

@@ -83,8 +83,9 @@ protected:
     {
         if (feeder_)
             feeder_->Stop();
-        if (index_ >= 0)
+        if (index_ >= 0) {
             EXPECT_EQ(0, SHUB_DestoryPublish(index_));
+        }
         if (port_) {
             SHUB_Stop();
             SHUB_Destory();
