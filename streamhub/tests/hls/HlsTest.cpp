@@ -325,7 +325,7 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         SCOPED_TRACE(pl.url);
         EXPECT_EQ(0, pl.status);
         std::vector<std::string> got = FrameHashes(pl.out), src = FrameHashes(ReadText(pl.src->md5));
-        ASSERT_EQ(300u, src.size());
+        ASSERT_EQ(800u, src.size());
         EXPECT_GE(got.size(), 490u);
         bool found = false;
         size_t follow = FollowingFrames(got, src, &found);

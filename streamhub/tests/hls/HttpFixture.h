@@ -62,7 +62,7 @@ struct Source {
     std::string file;      // the ffmpeg stream
     std::string md5;       // FFmpeg's frames of it
     Bytes recording;       // header + stream
-    double seconds = 12.0; // its length
+    double seconds = 32.0; // its length
     // Byte offsets in the stream and their decode times, in byte order.
     std::vector<std::pair<size_t, double>> pace;
 };
