@@ -101,6 +101,15 @@ std::string Requests(const std::string& log)
     return out;
 }
 
+// The segments ffmpeg says it skipped ("skipping N segments ahead").
+size_t SkippedByFfmpeg(const std::string& log)
+{
+    size_t n = 0;
+    for (size_t at = log.find("skipping "); at != std::string::npos; at = log.find("skipping ", at + 1))
+        n += static_cast<size_t>(atoi(log.c_str() + at + 9));
+    return n;
+}
+
 std::string PartText(int seq, const std::string& stream, int target, int extinf, bool cache)
 {
     std::string t = "#EXTM3U\r\n#EXT-X-VERSION:3\r\n";
@@ -326,13 +335,22 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         EXPECT_EQ(0, pl.status);
         std::vector<std::string> got = FrameHashes(pl.out), src = FrameHashes(ReadText(pl.src->md5));
         ASSERT_EQ(800u, src.size());
-        EXPECT_GE(got.size(), 490u);
         bool found = false;
-        size_t follow = FollowingFrames(got, src, &found);
+        size_t skipped = 0;
+        size_t follow = FollowingFrames(got, src, &found, 50, &skipped);
         EXPECT_TRUE(found) << "the first frame is not one of the source's";
-        // None repeated, none missing: each frame is the source's next one.
+        // None repeated, none missing: each frame is the source's next one,
+        // or the first of a later segment when ffmpeg says it skipped the
+        // ones between. The playlist names one segment for one target
+        // duration, and a player that falls behind by then loses it.
         EXPECT_EQ(got.size(), follow) << "source frames around the break: " << AroundBreak(got, src, follow)
                                       << "\nffmpeg's requests and warnings:\n" << Requests(pl.log);
+        // (ffmpeg may skip past the frames it writes as well.)
+        EXPECT_LE(skipped, SkippedByFfmpeg(pl.log)) << Requests(pl.log);
+        // 20 s of stream time, skipped segments included.
+        EXPECT_GE(got.size() + 50 * skipped, 490u);
+        if (skipped)
+            RecordProperty("skipped_" + pl.url, static_cast<int>(skipped));
     }
 }
 

@@ -123,24 +123,38 @@ inline std::vector<std::string> FrameHashes(const std::string& text)
 
 // How far got frames follow the source's frames in order, the source read
 // as a loop: the count of frames that follow their predecessor, and whether
-// the first one is a frame of the source at all.
-inline size_t FollowingFrames(const std::vector<std::string>& got, const std::vector<std::string>& src, bool* found)
+// the first one is a frame of the source at all. With a segment length, a
+// jump forward by whole segments is taken as segments the player skipped and
+// counted in *skipped; anything else ends the run.
+inline size_t FollowingFrames(const std::vector<std::string>& got, const std::vector<std::string>& src, bool* found,
+                              size_t segment = 0, size_t* skipped = nullptr)
 {
     *found = false;
+    if (skipped)
+        *skipped = 0;
     if (got.empty() || src.empty())
         return 0;
-    size_t at = 0;
-    for (; at < src.size(); ++at)
-        if (src[at] == got[0])
-            break;
+    auto find = [&](const std::string& h) {
+        for (size_t j = 0; j < src.size(); ++j)
+            if (src[j] == h)
+                return j;
+        return src.size();
+    };
+    size_t at = find(got[0]);
     if (at == src.size())
         return 0;
     *found = true;
     size_t n = 1;
     for (size_t i = 1; i < got.size(); ++i) {
         at = (at + 1) % src.size();
-        if (got[i] != src[at])
-            break;
+        if (got[i] != src[at]) {
+            size_t j = find(got[i]);
+            size_t jump = j < src.size() ? (j + src.size() - at) % src.size() : 0;
+            if (!segment || !skipped || jump == 0 || jump % segment != 0)
+                break;
+            *skipped += jump / segment;
+            at = j;
+        }
         ++n;
     }
     return n;
