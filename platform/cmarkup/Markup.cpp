@@ -18,12 +18,14 @@ TiXmlNode* CMarkup::Level() const { return parent_ ? static_cast<TiXmlNode*>(par
 bool CMarkup::Load(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return SetDoc(std::string()) && false;
     std::stringstream ss;
-    ss << f.rdbuf();
-    if (f.bad())
-        return SetDoc(std::string()) && false;
+    if (f)
+        ss << f.rdbuf();
+    // A folder opens but does not read.
+    if (!f || f.bad() || ss.fail()) {
+        SetDoc(std::string());
+        return false;
+    }
     return SetDoc(ss.str());
 }
 

@@ -44,7 +44,9 @@ void HlsSession::Release()
         RMXL_Release(remux_);
         remux_ = nullptr;
     }
-    if (segmenter_ && Table())
+    // Only a session that has its slot registers names: a failed Init must
+    // not take another slot's names.
+    if (indexed_ && Table())
         Table()->RemoveUrl(SHUB_PublishTable::kSegmentNames, nullptr, index_);
     segmenter_.reset();
     playlist_.clear();

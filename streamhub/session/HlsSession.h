@@ -29,7 +29,11 @@ public:
     HlsSession& operator=(const HlsSession&) = delete;
 
     int32_t Init(SHUB_PUBLISH_INFO* info) override;
-    void SetIndex(int32_t index) override { index_ = index; }
+    void SetIndex(int32_t index) override
+    {
+        index_ = index;
+        indexed_ = true;
+    }
     int32_t GetUrl(char** out) override;
     int32_t Start() override;
     int32_t Stop() override;
@@ -52,6 +56,7 @@ private:
     void Release();
 
     int32_t index_ = 0;
+    bool indexed_ = false;
     void* remux_ = nullptr;
     std::string url_;
     bool hasUrl_ = false;

@@ -365,6 +365,30 @@ TEST_F(HlsServerTest, LongUrlAndOtherMethods)
     int seq = 0;
     std::string text = WaitPlaylist(stream + ".m3u8", 0, &seq);
     EXPECT_EQ(PartText(seq, stream, 2, 2, false), text);
+    // Refused publishes, in the order of the checks, leave the running
+    // publish's names alone.
+    Source src = PsSource();
+    struct Refusal {
+        int32_t reserved, headerLength;
+        bool header;
+        const char* url;
+        int32_t result;
+    };
+    const Refusal refusals[] = {
+        {0, 40, true, ".m3u8", static_cast<int32_t>(0x80000003)},
+        {0, 40, true, nullptr, static_cast<int32_t>(0x80000003)},
+        {1, 39, false, "nohead.m3u8", static_cast<int32_t>(0x80000003)},
+        {1, 39, true, "reserved.m3u8", static_cast<int32_t>(0x80000001)},
+        {0, 39, true, "short.m3u8", static_cast<int32_t>(0x80000003)},
+    };
+    for (const Refusal& r : refusals) {
+        SHUB_PUBLISH_INFO info{};
+        info.reserved = r.reserved;
+        info.headerLength = r.headerLength;
+        info.header = r.header ? src.recording.data() : nullptr;
+        info.url = r.url;
+        EXPECT_EQ(r.result, SHUB_CreatePublish(&info)) << (r.url ? r.url : "(null)");
+    }
     Reply seg = Request(port_, "GET", "/segment_" + stream + std::to_string(seq) + ".ts");
     EXPECT_EQ(200, seg.code);
     EXPECT_FALSE(seg.body.empty());

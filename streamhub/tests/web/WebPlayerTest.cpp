@@ -4,7 +4,6 @@
 #include "HttpFixture.h"
 #include "HlsSession.h"
 
-#include <regex>
 
 using namespace httptest;
 
@@ -19,35 +18,42 @@ struct Played {
     double mean = 0;
 };
 
+// The text after "key": in play.js's JSON line (a number, or a string
+// without its quotes).
+std::string Field(const std::string& out, const std::string& key)
+{
+    size_t at = out.find("\"" + key + "\":");
+    if (at == std::string::npos)
+        return "";
+    at += key.size() + 3;
+    if (at < out.size() && out[at] == '"') {
+        std::string v;
+        for (size_t i = at + 1; i < out.size() && out[i] != '"'; ++i) {
+            if (out[i] == '\\' && i + 1 < out.size())
+                ++i;
+            v += out[i];
+        }
+        return v;
+    }
+    size_t end = out.find_first_of(",}", at);
+    return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 // The few fields of play.js's JSON line.
 Played Parse(const std::string& out)
 {
     Played p;
-    std::smatch m;
-    auto num = [&](const char* key, double* v) {
-        if (std::regex_search(out, m, std::regex(std::string("\"") + key + "\":(-?[0-9.eE+]+)")))
-            *v = atof(m[1].str().c_str());
-    };
-    p.ok = out.find("\"ok\":true") != std::string::npos;
-    if (std::regex_search(out, m, std::regex("\"fatal\":\"((?:[^\"\\\\]|\\\\.)*)\"")))
-        p.fatal = m[1].str();
-    double v = -1;
-    num("currentTime", &p.currentTime);
-    num("framesAtStart", &v);
-    p.framesAtStart = static_cast<long>(v);
-    v = -1;
-    num("framesAtEnd", &v);
-    p.framesAtEnd = static_cast<long>(v);
-    v = 0;
-    num("width", &v);
-    p.width = static_cast<int>(v);
-    v = 0;
-    num("height", &v);
-    p.height = static_cast<int>(v);
-    v = 0;
-    num("colours", &v);
-    p.colours = static_cast<int>(v);
-    num("mean", &p.mean);
+    p.ok = Field(out, "ok") == "true";
+    p.fatal = Field(out, "fatal");
+    p.currentTime = atof(Field(out, "currentTime").c_str());
+    std::string f = Field(out, "framesAtStart");
+    p.framesAtStart = f.empty() || f == "null" ? -1 : atol(f.c_str());
+    f = Field(out, "framesAtEnd");
+    p.framesAtEnd = f.empty() ? -1 : atol(f.c_str());
+    p.width = atoi(Field(out, "width").c_str());
+    p.height = atoi(Field(out, "height").c_str());
+    p.colours = atoi(Field(out, "colours").c_str());
+    p.mean = atof(Field(out, "mean").c_str());
     return p;
 }
 
