@@ -18,7 +18,7 @@ uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<Re
 {
     if (!param || !out || !param->pHeader || param->nHeaderLength < MEDIA_HEADER_SIZE)
         return RMXL_ERR_ARGUMENT;
-    if (param->nTarget != RMXL_TARGET_RTP && param->nTarget != RMXL_TARGET_TS)
+    if (param->nTarget != RMXL_TARGET_RTP && param->nTarget != RMXL_TARGET_TS && param->nTarget != RMXL_TARGET_FMP4)
         return RMXL_ERR_UNSUPPORTED;
     const uint8_t* h = param->pHeader;
     if (ReadMediaTag(h) != MEDIA_TAG_ZQWB)
@@ -28,6 +28,9 @@ uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<Re
     StreamHeader desc;
     desc.systemFormat = mh.wSystemFormat;
     desc.videoCodec = mh.wVideoCodec == 1 ? 0x100 : mh.wVideoCodec;
+    // Fragmented MP4 carries H.264 only.
+    if (param->nTarget == RMXL_TARGET_FMP4 && desc.videoCodec != 0x100)
+        return RMXL_ERR_UNSUPPORTED;
     desc.audioCodec = mh.wAudioCodec;
     desc.channels = mh.byChannels;
     desc.sampleRate = mh.dwSampleRate;

@@ -1,5 +1,6 @@
 // Remuxlib: repackages a stream described by its 40-byte media header into
-// RTP packets (target 4) or MPEG-2 transport-stream data (target 9), handed
+// RTP packets (target 4), MPEG-2 transport-stream data (target 9) or
+// fragmented MP4 (target 16), handed
 // back one unit at a time through a callback on the handle's own thread.
 #pragma once
 #include <stdint.h>
@@ -22,12 +23,15 @@ typedef void* RMXL_HANDLE;
 // Targets.
 #define RMXL_TARGET_RTP 4
 #define RMXL_TARGET_TS 9
+#define RMXL_TARGET_FMP4 16 // H.264 video only
 
 // Detail record data types.
 #define RMXL_DATA_HEADER 1     // the stream's 40-byte media header
-#define RMXL_DATA_VIDEO 2      // target 4: one RTP video packet; target 9: one access unit of TS data
+#define RMXL_DATA_VIDEO 2      // target 4: one RTP video packet; target 9: one access unit of TS data;
+                               // target 16: one movie fragment (moof, mdat) per access unit
 #define RMXL_DATA_AUDIO 3      // target 4: one RTP audio packet
 #define RMXL_DATA_CODEC_INFO 5 // target 4: payload types and parameter sets
+#define RMXL_DATA_INIT_SEGMENT 6 // target 16: the initialization segment (ftyp, moov), once
 // Frame kinds.
 #define RMXL_FRAME_OTHER 0
 #define RMXL_FRAME_KEY 3       // the data begins a key frame

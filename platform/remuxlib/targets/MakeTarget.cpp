@@ -1,4 +1,5 @@
 #include "RemuxlibApi.h"
+#include "targets/Fmp4Target.h"
 #include "targets/ITarget.h"
 #include "targets/RtpTarget.h"
 #include "targets/TsTarget.h"
@@ -11,6 +12,7 @@ std::unique_ptr<ITarget> MakeTarget(uint32_t target, const uint8_t* header, cons
     switch (target) {
     case RMXL_TARGET_RTP: return std::unique_ptr<ITarget>(new RtpTarget(header, desc, emitter));
     case RMXL_TARGET_TS: return std::unique_ptr<ITarget>(new TsTarget(desc, emitter));
+    case RMXL_TARGET_FMP4: return std::unique_ptr<ITarget>(new Fmp4Target(desc, emitter));
     default: return nullptr;
     }
 }
