@@ -16,6 +16,7 @@ public:
     RtpTarget(const uint8_t* header, const StreamHeader& desc, IEmitter* emitter);
     bool OnUnit(MediaUnit& u) override;
     void Restart() override { m_time.Restart(); }
+    void SetParameterSets(const Bytes& sps, const Bytes& pps) override { m_params.Set(sps, pps); }
 
 private:
     bool Begin();
