@@ -162,7 +162,7 @@ Bytes WithHeader(uint16_t system, uint16_t video, uint16_t audio, const Bytes& b
     return b;
 }
 
-std::string Run(const std::string& cmd, int* status, int seconds)
+std::string RunCommand(const std::string& cmd, int* status, int seconds)
 {
     std::string out;
     FILE* p = popen(("timeout -k 5 " + std::to_string(seconds) + " " + cmd + " 2>&1").c_str(), "r");
@@ -180,7 +180,7 @@ std::string Run(const std::string& cmd, int* status, int seconds)
 
 std::vector<std::string> FrameHashes(const std::string& path, const std::string& format)
 {
-    std::string out = Run("ffmpeg -nostdin -hide_banner -loglevel error " + format + " -i " + path +
+    std::string out = RunCommand("ffmpeg -nostdin -hide_banner -loglevel error " + format + " -i " + path +
                           " -map 0:v:0 -f framemd5 -");
     std::vector<std::string> hashes;
     std::istringstream in(out);

@@ -84,7 +84,7 @@ Bytes MakersPsAlaw(const std::string& clip);
 Bytes WithHeader(uint16_t system, uint16_t video, uint16_t audio, const Bytes& body);
 
 // Runs a command under timeout(1): its output and exit status.
-std::string Run(const std::string& cmd, int* status = nullptr, int seconds = 60);
+std::string RunCommand(const std::string& cmd, int* status = nullptr, int seconds = 60);
 
 // framemd5 lines of a file's video: the hashes in order.
 std::vector<std::string> FrameHashes(const std::string& path, const std::string& format = "");
