@@ -85,7 +85,7 @@ struct Probe {
 Probe RunProbe(const std::string& url, const std::string& transport, std::string* out)
 {
     *out = RunCommand("ffprobe -v error -rtsp_transport " + transport +
-               " -read_intervals %+" -show_entries stream=index,codec_name:packet=stream_index,pts_time -of flat " +
+               " -read_intervals %+3 -show_entries stream=index,codec_name:packet=stream_index,pts_time -of flat " +
                url);
     Probe p;
     std::istringstream in(*out);
