@@ -184,7 +184,11 @@ TEST_P(Playback, PlayerGetsTheSource)
         }
         TrimToFirstKeyFrame(v);
         std::vector<std::string> got = FrameHashes(v);
-        EXPECT_GE(got.size(), 40u) << out;
+        // A player stopped in the middle of the stream may end inside an
+        // access unit: the last frames are left out of the comparison.
+        if (got.size() > 5)
+            got.resize(got.size() - 5);
+        EXPECT_GE(got.size(), 30u) << out;
         std::string why;
         EXPECT_TRUE(IsRunOfLoop(got, SourceHashes(c.source), &why)) << why;
         if (c.sound)
@@ -208,7 +212,7 @@ TEST(NetworkSource, ParameterSetsOnlyInTheSessionDescription)
     std::string dir = std::string(SUITE_FIXTURE_DIR) + "/rtp/";
     Bytes sdpBytes = ReadAll(dir + "va.sdp");
     std::string sdp(sdpBytes.begin(), sdpBytes.end());
-    // The capture's video packets, three times over (times and numbers
+    // The capture's video packets, eight times over (times and numbers
     // running on), without SPS and PPS.
     int pt = -1;
     {
@@ -234,7 +238,7 @@ TEST(NetworkSource, ParameterSetsOnlyInTheSessionDescription)
     uint32_t span = ts(once.back()) - ts(once.front()) + 3600;
     std::vector<Bytes> packets;
     uint16_t seq = static_cast<uint16_t>(once[0][2] << 8 | once[0][3]);
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = 0; pass < 8; ++pass)
         for (Bytes b : once) {
             uint32_t t = ts(b) + span * static_cast<uint32_t>(pass);
             b[4] = static_cast<uint8_t>(t >> 24);
@@ -303,7 +307,9 @@ TEST(NetworkSource, ParameterSetsOnlyInTheSessionDescription)
     EXPECT_TRUE(p.Close());
     TrimToFirstKeyFrame(v);
     std::vector<std::string> got = FrameHashes(v);
-    EXPECT_GE(got.size(), 10u) << log;
+    if (got.size() > 5)
+        got.resize(got.size() - 5);
+    EXPECT_GE(got.size(), 20u) << log;
     std::string why;
     EXPECT_TRUE(IsRunOfLoop(got, FrameHashes(dir + "v.264"), &why)) << why << "\n" << log;
     unlink(v.c_str());
