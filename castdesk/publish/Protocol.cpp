@@ -9,7 +9,8 @@ CProtocol::CProtocol() : QObject(nullptr)
 
 void CProtocol::ResetKeyFrame()
 {
-    m_keyFrameSeen.store(false);
+    if (!m_keyResetInStream.load())
+        m_keyFrameSeen.store(false);
 }
 
 void CProtocol::ResetTimeStamp()

@@ -45,4 +45,10 @@ protected:
     std::atomic<bool> m_keyFrameSeen{false};
     // Raised by ResetTimeStamp; the pacing side anchors anew when it changes.
     std::atomic<uint32_t> m_timeResets{0};
+    // Set while a transform runs that holds its output after a rewind until
+    // a key frame, in stream order. A reset here would land wherever the
+    // transform's queued output happens to be (megabytes behind the rewind)
+    // and drop up to a group of pictures there, so it is left to the
+    // transform.
+    std::atomic<bool> m_keyResetInStream{false};
 };

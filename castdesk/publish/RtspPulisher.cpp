@@ -111,6 +111,7 @@ int CRtspPulisher::CreateTransform(const unsigned char* header, int length)
         return static_cast<int>(r);
     }
     m_transform = h;
+    m_keyResetInStream.store(true);
     return 0;
 }
 
@@ -305,6 +306,7 @@ bool CRtspPulisher::Close()
         lock.lock();
         m_transform = nullptr;
         m_transformCreated.store(false);
+        m_keyResetInStream.store(false);
         lock.unlock();
     }
     bool ok = true;

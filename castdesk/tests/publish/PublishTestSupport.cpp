@@ -46,9 +46,23 @@ int64_t TestClock::NowNs()
     return t;
 }
 
-bool TestClock::WaitUntil(int64_t due)
+void TestClock::Hold()
 {
     std::lock_guard<std::mutex> lock(m_mx);
+    m_held = true;
+}
+
+void TestClock::Release()
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_held = false;
+    m_cv.notify_all();
+}
+
+bool TestClock::WaitUntil(int64_t due)
+{
+    std::unique_lock<std::mutex> lock(m_mx);
+    m_cv.wait(lock, [&] { return !m_held || m_woken; });
     if (m_woken)
         return false;
     m_waits.push_back({m_now, due});
@@ -62,6 +76,7 @@ void TestClock::Wake()
 {
     std::lock_guard<std::mutex> lock(m_mx);
     m_woken = true;
+    m_cv.notify_all();
 }
 
 void TestClock::Rearm()
@@ -113,16 +128,26 @@ FileTask::FileTask(CRtspPulisher* p, const std::string& path, const std::string&
 
 FileTask::~FileTask() { Stop(); }
 
-void FileTask::Start()
+void FileTask::Start(int passes)
 {
-    m_thread = std::thread([this] {
+    m_thread = std::thread([this, passes] {
         Bytes file = ReadAll(m_path);
         size_t at = 0;
+        int pass = 0;
         while (!m_stop.load()) {
             if (at >= file.size()) {
                 m_p->ResetKeyFrame();
                 at = 0;
                 m_p->ResetTimeStamp();
+                if (passes >= 0 && ++pass == passes) {
+                    STPUBLISHDATA h;
+                    h.iDataType = 0;
+                    h.iLength = 40;
+                    h.pData = file.data();
+                    lastResult.store(m_p->InputData(h, 0));
+                    m_fedAll.store(true);
+                    break;
+                }
             }
             size_t n = file.size() - at < 16384 ? file.size() - at : 16384;
             STPUBLISHDATA d;

@@ -33,6 +33,9 @@ public:
 
     void SetWork(int64_t ns) { m_work = ns; }
     void PauseBefore(int reading, int64_t ns) { m_pauseAt = reading, m_pause = ns; }
+    // While held, a wait does not return (until Wake).
+    void Hold();
+    void Release();
     struct Wait {
         int64_t at, due;
     };
@@ -48,7 +51,7 @@ private:
     int64_t m_work = 0;
     int m_readings = 0, m_pauseAt = -1;
     int64_t m_pause = 0, m_first = -1;
-    bool m_woken = false;
+    bool m_woken = false, m_held = false;
     std::vector<Wait> m_waits;
 };
 
@@ -63,7 +66,11 @@ public:
     int Code() const { return m_code; }
     bool Opened() const { return m_opened; }
     int HeaderResult() const { return m_headerResult; }
-    void Start(); // feeds on its own thread until Stop
+    // Feeds on its own thread until Stop; with passes >= 0, that many passes
+    // over the file, then one more rewind (whose header hands out what is
+    // pending), and then nothing.
+    void Start(int passes = -1);
+    bool FedAll() const { return m_fedAll.load(); }
     void Stop();
     std::atomic<int> lastResult{0};
     std::atomic<int> blocks{0};
@@ -74,7 +81,7 @@ private:
     int m_code = 3;
     bool m_opened = false;
     int m_headerResult = -1;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop{false}, m_fedAll{false};
     std::thread m_thread;
 };
 

@@ -10,6 +10,7 @@
 #include "GroupStreamWriter.h"
 #include "PsRecordingWriter.h"
 #include "PublishTestSupport.h"
+#include "RemuxTestSupport.h"
 
 using namespace pubtest;
 
@@ -377,6 +378,48 @@ TEST(PublisherPacing, ResumeAfterAPauseGoesOnAtTheStreamsPace)
     for (size_t k = resumedAt + 1; k < 400; ++k) {
         ASSERT_EQ(40000000, r.waits[k].due - r.waits[k - 1].due) << "frame " << k;
         ASSERT_GT(r.waits[k].due, r.waits[k].at) << "frame " << k << " sent without waiting";
+    }
+}
+
+// Every packet of every pass goes out: the rewinds' resets (which the task
+// makes megabytes ahead of the output) drop nothing of a file that starts
+// with a key frame. The output is held at its first wait until the feeding
+// is done, so every reset comes while the first pass is going out.
+TEST(PublisherRewind, EveryPacketOfEveryPassIsSent)
+{
+    struct Case {
+        const char* name;
+        Bytes recording;
+    };
+    const Case cases[] = {
+        {"makers_alaw", MakersPsAlaw("v.264")},
+        {"mpegpsmux", WithHeader(2, 0x100, 0x2000, ReadAll(Fixture("gst_ps.mpg")))},
+    };
+    for (const Case& c : cases) {
+        const int passes = 3;
+        size_t want = 0;
+        for (const rmxt::Record& r : rmxt::Run(c.recording, RMXL_TARGET_RTP, passes))
+            want += r.type == 2 || r.type == 3;
+        ASSERT_GT(want, 100u) << c.name;
+        std::string path = TempFile(std::string("passes_") + c.name + ".mpg");
+        WriteAll(path, c.recording);
+        CRtspPulisher p;
+        TestClock clock;
+        clock.Hold();
+        p.SetPacingClock(&clock);
+        FileTask task(&p, path, Tail());
+        ASSERT_TRUE(task.Opened()) << c.name;
+        task.Start(passes);
+        for (int i = 0; i < 2000 && !task.FedAll(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(task.FedAll()) << c.name;
+        clock.Release();
+        for (int i = 0; i < 4000 && p.SentPackets() < want; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(want, p.SentPackets()) << c.name;
+        task.Stop();
+        EXPECT_TRUE(p.Close());
+        unlink(path.c_str());
     }
 }
 
