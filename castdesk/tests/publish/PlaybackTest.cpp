@@ -128,7 +128,8 @@ const PlayCase kCases[] = {
     {"makers_code1_ffprobe_tcp", "makers_alaw", 1, "ffprobe", "tcp", false},
     {"makers_code1_ffmpeg_udp", "makers_alaw", 1, "ffmpeg", "udp", false},
     {"mpegpsmux_ffprobe_udp", "mpegpsmux", -1, "ffprobe", "udp", false},
-    {"mpegpsmux_ffmpeg_udp", "mpegpsmux", -1, "ffmpeg", "udp", false},
+    {"mpegpsmux_ffmpeg_tcp", "mpegpsmux", -1, "ffmpeg", "tcp", false},
+    {"mpegpsmux_gst_udp", "mpegpsmux", -1, "gst", "udp", false},
     {"mpegpsmux_gst_tcp", "mpegpsmux", -1, "gst", "tcp", false},
 };
 
