@@ -15,6 +15,7 @@
 
 #include "GroupStreamWriter.h"
 #include "PublishCheck.h"
+#include "PublishSettings.h"
 #include "RemuxTestSupport.h"
 
 namespace pubtest {
@@ -298,6 +299,17 @@ int FreeTcpPort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
     close(fd);
     return ntohs(a.sin_port);
+}
+
+void LoopbackServerEnvironment::SetUp()
+{
+    setenv("CASTDESK_LOCAL_IP", "127.0.0.1", 1);
+    CPublishSettings::GetInstance()->SetRtspPort(FreeTcpPort());
+}
+
+void LoopbackServerEnvironment::TearDown()
+{
+    CRtspPulisher::DestroyServer();
 }
 
 } // namespace pubtest

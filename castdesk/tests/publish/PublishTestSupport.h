@@ -1,6 +1,8 @@
 // What the publisher tests share: a test clock, a file task as the task
 // thread runs it, recordings made at test time and real players.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -103,5 +105,13 @@ bool IsRunOfLoop(const std::vector<std::string>& got, const std::vector<std::str
 std::string Describe(const std::string& url);
 
 int FreeTcpPort();
+
+// Publishers of the process publish as 127.0.0.1 on a free port; the server
+// goes at the end.
+class LoopbackServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 } // namespace pubtest

@@ -16,16 +16,8 @@ using namespace pubtest;
 
 namespace {
 
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("CASTDESK_LOCAL_IP", "127.0.0.1", 1);
-        CPublishSettings::GetInstance()->SetRtspPort(FreeTcpPort());
-    }
-    void TearDown() override { CRtspPulisher::DestroyServer(); }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+// The process's server on a free loopback port, named by 127.0.0.1.
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new LoopbackServerEnvironment);
 
 std::string Tail()
 {
