@@ -119,6 +119,7 @@ const PlayCase kCases[] = {
     {"makers_gst_udp", "makers_alaw", -1, "gst", "udp", true},
     {"makers_code1_ffprobe_tcp", "makers_alaw", 1, "ffprobe", "tcp", false},
     {"makers_code1_ffmpeg_udp", "makers_alaw", 1, "ffmpeg", "udp", false},
+    {"mpegpsmux_ffprobe_tcp", "mpegpsmux", -1, "ffprobe", "tcp", false},
     {"mpegpsmux_ffprobe_udp", "mpegpsmux", -1, "ffprobe", "udp", false},
     {"mpegpsmux_ffmpeg_tcp", "mpegpsmux", -1, "ffmpeg", "tcp", false},
     {"mpegpsmux_gst_udp", "mpegpsmux", -1, "gst", "udp", false},
