@@ -12,6 +12,21 @@ bool IsOwnHeader(const uint8_t* d, uint32_t n, const uint8_t* own)
     // The same tag and system format as the header the handle was made with.
     return n >= MEDIA_HEADER_SIZE && ReadMediaTag(d) == MEDIA_TAG_ZQWB && d[8] == own[8] && d[9] == own[9];
 }
+
+// A NAL unit given with or without its start code.
+Bytes StripStartCode(const uint8_t* d, uint32_t n)
+{
+    if (!d)
+        return {};
+    if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1) {
+        d += 4;
+        n -= 4;
+    } else if (n >= 3 && d[0] == 0 && d[1] == 0 && d[2] == 1) {
+        d += 3;
+        n -= 3;
+    }
+    return Bytes(d, d + n);
+}
 } // namespace
 
 uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<RemuxSession>* out)
@@ -134,6 +149,29 @@ uint32_t RemuxSession::Input(const uint8_t* data, uint32_t length)
     return RMXL_OK;
 }
 
+uint32_t RemuxSession::SetParameterSets(const uint8_t* sps, uint32_t spsLength, const uint8_t* pps,
+                                        uint32_t ppsLength)
+{
+    Bytes s = StripStartCode(sps, spsLength), p = StripStartCode(pps, ppsLength);
+    if (s.empty() || p.empty() || (s[0] & 0x1F) != 7 || (p[0] & 0x1F) != 8)
+        return RMXL_ERR_ARGUMENT;
+    std::unique_lock<std::mutex> lock(m_mx);
+    if (m_stopping)
+        return RMXL_ERR_STATE;
+    if (!m_started) {
+        // No thread yet: nothing else touches the target.
+        m_sink->SetParameterSets(s, p);
+        return RMXL_OK;
+    }
+    // In order with the input, on the handle's thread.
+    Item it;
+    it.parameterSets = true;
+    it.psSplit = s.size();
+    it.data = std::move(s);
+    it.data.insert(it.data.end(), p.begin(), p.end());
+    return Push(std::move(it), lock) ? RMXL_OK : RMXL_ERR_STATE;
+}
+
 uint32_t RemuxSession::Stop()
 {
     std::unique_lock<std::mutex> lock(m_mx);
@@ -220,6 +258,10 @@ void RemuxSession::Run(std::shared_ptr<RemuxSession> self)
         if (it.restart) {
             go = m_source->Restart();
             m_sink->Restart();
+        } else if (it.parameterSets) {
+            m_sink->SetParameterSets(Bytes(it.data.begin(), it.data.begin() + (ptrdiff_t)it.psSplit),
+                                     Bytes(it.data.begin() + (ptrdiff_t)it.psSplit, it.data.end()));
+            go = true;
         } else {
             go = m_source->Input(it.data.data(), (uint32_t)it.data.size());
         }

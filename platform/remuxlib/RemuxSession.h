@@ -28,6 +28,7 @@ public:
     uint32_t Register(RMXL_DETAIL_CB callback, void* user);
     uint32_t Start(const std::shared_ptr<RemuxSession>& self);
     uint32_t Input(const uint8_t* data, uint32_t length);
+    uint32_t SetParameterSets(const uint8_t* sps, uint32_t spsLength, const uint8_t* pps, uint32_t ppsLength);
     uint32_t Stop();
     // The handle is gone: stop, and let the thread free the session when it
     // leaves the callback.
@@ -45,6 +46,8 @@ private:
     struct Item {
         Bytes data;
         bool restart = false;
+        bool parameterSets = false; // data: the SPS, then the PPS at psSplit
+        size_t psSplit = 0;
     };
     RemuxSession() = default;
     bool OnWorker() const { return std::this_thread::get_id() == m_workerId; }

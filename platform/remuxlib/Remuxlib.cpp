@@ -62,6 +62,13 @@ uint32_t RMXL_InputData(RMXL_HANDLE handle, int32_t, const uint8_t* data, uint32
     return s ? s->Input(data, length) : RMXL_ERR_ARGUMENT;
 }
 
+uint32_t RMXL_SetParameterSets(RMXL_HANDLE handle, const uint8_t* sps, uint32_t spsLength, const uint8_t* pps,
+                               uint32_t ppsLength)
+{
+    std::shared_ptr<RemuxSession> s = Find(handle);
+    return s ? s->SetParameterSets(sps, spsLength, pps, ppsLength) : RMXL_ERR_ARGUMENT;
+}
+
 uint32_t RMXL_Stop(RMXL_HANDLE handle)
 {
     std::shared_ptr<RemuxSession> s = Find(handle);

@@ -64,6 +64,14 @@ RMXL_API uint32_t RMXL_RegisterDetailDataCallBack(RMXL_HANDLE handle, RMXL_DETAI
 RMXL_API uint32_t RMXL_Start(RMXL_HANDLE handle, int32_t reserved1, int32_t reserved2);
 // Copies the bytes into the handle's bounded queue; blocks while it is full.
 RMXL_API uint32_t RMXL_InputData(RMXL_HANDLE handle, int32_t dataType, const uint8_t* data, uint32_t length);
+// H.264 parameter sets known from outside the stream (a session
+// description's sprop-parameter-sets), each with or without a 3- or 4-byte
+// start code: taken as if seen in the stream before its first unit, so the
+// codec information carries them and they go in band before every key
+// frame. Sets met in the stream later replace them. Before or after Start;
+// after Start they apply to the input given after this call.
+RMXL_API uint32_t RMXL_SetParameterSets(RMXL_HANDLE handle, const uint8_t* sps, uint32_t spsLength,
+                                        const uint8_t* pps, uint32_t ppsLength);
 // May be called from inside the callback; no callback runs after it returns
 // (from inside the callback: after the running one).
 RMXL_API uint32_t RMXL_Stop(RMXL_HANDLE handle);

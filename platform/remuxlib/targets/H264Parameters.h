@@ -11,6 +11,12 @@ class H264Parameters {
 public:
     // Takes the unit's SPS and PPS.
     void Learn(const MediaUnit& u);
+    // Sets known from outside the stream; the stream's own replace them.
+    void Set(const Bytes& sps, const Bytes& pps)
+    {
+        m_sps = sps;
+        m_pps = pps;
+    }
     bool Known() const { return !m_sps.empty() && !m_pps.empty(); }
     const Bytes& Sps() const { return m_sps; }
     const Bytes& Pps() const { return m_pps; }

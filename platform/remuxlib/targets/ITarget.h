@@ -20,6 +20,9 @@ class ITarget : public IUnitSink {
 public:
     // The source starts again (a rewind): the output keeps running.
     virtual void Restart() = 0;
+    // H.264 parameter sets from outside the stream (NAL units without start
+    // codes), taken as if the stream had carried them.
+    virtual void SetParameterSets(const Bytes& sps, const Bytes& pps) = 0;
 };
 
 // header: the 40 bytes given at Create. Null for a target this library does not make.

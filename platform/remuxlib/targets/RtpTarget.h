@@ -15,7 +15,14 @@ class RtpTarget : public ITarget {
 public:
     RtpTarget(const uint8_t* header, const StreamHeader& desc, IEmitter* emitter);
     bool OnUnit(MediaUnit& u) override;
-    void Restart() override { m_time.Restart(); }
+    // After a rewind the output waits for a key frame again, in stream order
+    // (a publisher's own reset lands wherever its queued output happens to be).
+    void Restart() override
+    {
+        m_time.Restart();
+        m_keySeen = false;
+    }
+    void SetParameterSets(const Bytes& sps, const Bytes& pps) override { m_params.Set(sps, pps); }
 
 private:
     bool Begin();

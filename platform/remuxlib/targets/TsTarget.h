@@ -16,6 +16,7 @@ public:
     TsTarget(const StreamHeader& desc, IEmitter* emitter);
     bool OnUnit(MediaUnit& u) override;
     void Restart() override { m_time.Restart(); }
+    void SetParameterSets(const Bytes& sps, const Bytes& pps) override { m_params.Set(sps, pps); }
 
     // Output times are moved by this much, so that the PCR (which runs ahead
     // of them) never goes below zero.

@@ -113,6 +113,46 @@ std::vector<Record> RunPackets(const Bytes& header, const std::vector<Bytes>& pa
     return run.Finish();
 }
 
+bool StripParameterSets(Bytes* p)
+{
+    uint8_t type = (*p)[12] & 0x1F;
+    if (type == 7 || type == 8) {
+        p->resize(12);
+        return true;
+    }
+    if (type != 24)
+        return false;
+    std::vector<Bytes> keep;
+    bool stripped = false;
+    for (size_t at = 13; at + 2 <= p->size();) {
+        size_t n = (size_t)((*p)[at] << 8 | (*p)[at + 1]);
+        if (at + 2 + n > p->size())
+            break;
+        Bytes nal(p->begin() + (ptrdiff_t)at + 2, p->begin() + (ptrdiff_t)(at + 2 + n));
+        at += 2 + n;
+        uint8_t t = nal.empty() ? 0 : nal[0] & 0x1F;
+        if (t == 7 || t == 8)
+            stripped = true;
+        else
+            keep.push_back(std::move(nal));
+    }
+    if (!stripped)
+        return false;
+    Bytes out(p->begin(), p->begin() + 12);
+    if (keep.size() == 1) {
+        out.insert(out.end(), keep[0].begin(), keep[0].end());
+    } else if (keep.size() > 1) {
+        out.push_back((*p)[12]);
+        for (const Bytes& n : keep) {
+            out.push_back((uint8_t)(n.size() >> 8));
+            out.push_back((uint8_t)n.size());
+            out.insert(out.end(), n.begin(), n.end());
+        }
+    }
+    *p = std::move(out);
+    return true;
+}
+
 Bytes MakersPsWithG711(const std::string& clip, const Bytes& g711, bool alaw)
 {
     std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(ReadAll(FixturePath(clip)));

@@ -42,6 +42,11 @@ std::vector<Record> RunPackets(const Bytes& header, const std::vector<Bytes>& pa
 Bytes MakersPsWithG711(const std::string& clip, const Bytes& g711, bool alaw);
 Bytes TsWithG711(const std::string& clip, const Bytes& g711, bool alaw);
 
+// Takes the SPS and PPS out of an H.264 RTP packet (alone, or inside an
+// aggregation packet); true when there were any. A packet left empty keeps
+// only its 12-byte header.
+bool StripParameterSets(Bytes* packet);
+
 void WriteRecords(const std::vector<Record>& recs, const std::string& path);
 // The Python checker: "rtp" or "ts", the reference source FFmpeg reads.
 int Check(const std::string& kind, const std::vector<Record>& recs, const std::string& source, int passes,

@@ -1,0 +1,353 @@
+#include "RtspPulisher.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "CodecInfo.h"
+#include "LocalAddress.h"
+#include "PublishSettings.h"
+
+namespace {
+
+// Set by the first CreateServer that succeeds; the server lives to the end.
+std::atomic<bool> g_serverStarted{false};
+// Network and desktop tasks open on their own threads: one creation at a time.
+std::mutex g_serverMx;
+
+constexpr int kCreateAttempts = 5;
+constexpr auto kCreatePause = std::chrono::milliseconds(200);
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+} // namespace
+
+CRtspPulisher::CRtspPulisher() : m_ownClock(new CMonotonicPacingClock), m_clock(m_ownClock.get()) {}
+
+CRtspPulisher::~CRtspPulisher()
+{
+    // Nothing may call back into a deleted publisher.
+    Close();
+}
+
+void CRtspPulisher::SetPacingClock(IPacingClock* clock)
+{
+    m_clock = clock ? clock : m_ownClock.get();
+}
+
+bool CRtspPulisher::CreateServer()
+{
+    if (g_serverStarted.load())
+        return true;
+    std::lock_guard<std::mutex> lock(g_serverMx);
+    if (g_serverStarted.load())
+        return true;
+    CPublishSettings* settings = CPublishSettings::GetInstance();
+    if (!settings)
+        return false;
+    int attempt = 0;
+    while (SHUB_Create(SHUB_SERVER_RTSP, settings->GetRtspPort()) != 0) {
+        // Fails for good while a server of a failed start still exists.
+        if (++attempt >= kCreateAttempts)
+            return false;
+        std::this_thread::sleep_for(kCreatePause);
+    }
+    if (SHUB_Start(10) != 0)
+        return false;
+    g_serverStarted.store(true);
+    return true;
+}
+
+int CRtspPulisher::DestroyServer()
+{
+    int r = SHUB_Stop();
+    if (r == 0)
+        r = SHUB_Destory();
+    return r;
+}
+
+bool CRtspPulisher::Open(const STPUBLISHOPEN& open)
+{
+    m_audioEnabled.store((open.iCheckResult & 1) == 0);
+    if (!CreateServer())
+        return false;
+    QString address;
+    GetLocalIp(address);
+    CPublishSettings* settings = CPublishSettings::GetInstance();
+    QString url = "rtsp://" + address + ":" + QString::number(settings ? settings->GetRtspPort() : 0) +
+                  (open.iType == 0 ? "/vod/" : "/live/") + open.strUrlTail;
+    QByteArray local = url.toLocal8Bit();
+    if (local.size() > 128)
+        return false;
+    std::memset(m_url, 0, sizeof m_url);
+    std::memcpy(m_url, local.constData(), static_cast<size_t>(local.size()));
+    m_info.reserved = 0;
+    m_info.url = m_url;
+    m_info.urlLength = local.size();
+    return true;
+}
+
+int CRtspPulisher::CreateTransform(const unsigned char* header, int length)
+{
+    if (!header || length < 40)
+        return NO_HEADER;
+    std::memcpy(m_mediaHeader, header, 40);
+    RMXL_CREATE_PARAM param{m_mediaHeader, 40, RMXL_TARGET_RTP, 0x80000};
+    RMXL_HANDLE h = nullptr;
+    uint32_t r = RMXL_Create(&h, &param);
+    if (r != 0)
+        return static_cast<int>(r);
+    // Parameter sets that travel only in the session description.
+    if (!m_sdpSps.empty() && !m_sdpPps.empty())
+        RMXL_SetParameterSets(h, m_sdpSps.data(), static_cast<uint32_t>(m_sdpSps.size()), m_sdpPps.data(),
+                              static_cast<uint32_t>(m_sdpPps.size()));
+    m_clock->Rearm();
+    r = RMXL_RegisterDetailDataCallBack(h, &CRtspPulisher::DetailDataCallBack, this);
+    if (r == 0)
+        r = RMXL_Start(h, 0, 0);
+    if (r != 0) {
+        RMXL_Stop(h);
+        RMXL_Release(h);
+        return static_cast<int>(r);
+    }
+    m_transform = h;
+    m_keyResetInStream.store(true);
+    return 0;
+}
+
+int CRtspPulisher::InputData(const STPUBLISHDATA& data, int skip)
+{
+    if (!m_healthy.load())
+        return UNHEALTHY;
+    std::unique_lock<std::mutex> lock(m_mx);
+    if (m_closing)
+        return 0;
+    int result = 0;
+    if (data.iDataType == 4 && !m_transformCreated.load()) {
+        result = CreateTransform(data.pData, data.iLength);
+        if (result != 0 && result != NO_HEADER) {
+            m_healthy.store(false);
+            return NO_HEADER;
+        }
+        m_transformCreated.store(true);
+    }
+    if (data.pData && data.iLength > 0 && m_transform && skip == 0) {
+        RMXL_HANDLE h = m_transform;
+        ++m_feeding;
+        lock.unlock();
+        // May block while Remuxlib's queue is full; Close's RMXL_Stop wakes it.
+        uint32_t r = RMXL_InputData(h, 0, data.pData, static_cast<uint32_t>(data.iLength));
+        lock.lock();
+        --m_feeding;
+        m_cvFeed.notify_all();
+        if (m_closing)
+            return 0;
+        result = static_cast<int>(r);
+        if (r != 0 && result != NO_HEADER)
+            m_healthy.store(false);
+    }
+    return result;
+}
+
+int32_t CRtspPulisher::DetailDataCallBack(RMXL_DETAIL_DATA* record, void* user)
+{
+    CRtspPulisher* p = static_cast<CRtspPulisher*>(user);
+    if (!record || !p || !p->m_healthy.load())
+        return 0;
+    p->OnDetail(*record);
+    return 0;
+}
+
+int32_t CRtspPulisher::MsgCallBack(int32_t, const char*, void*)
+{
+    return 0;
+}
+
+void CRtspPulisher::Fail()
+{
+    // The release is left to the task's next Close: no lock is taken here.
+    m_healthy.store(false);
+    emit SigDetRet(67);
+}
+
+void CRtspPulisher::OnDetail(const RMXL_DETAIL_DATA& r)
+{
+    switch (r.wDataType) {
+    case 1:
+        if (!r.pData || r.nLength < 40)
+            return;
+        std::memcpy(m_headerCopy, r.pData, 40);
+        m_info.headerLength = 40;
+        m_info.header = m_headerCopy;
+        m_headerCount.fetch_add(1);
+        return;
+    case 5: OnCodecInfo(r); return;
+    case 2:
+    case 3:
+    case 4: OnPacket(r); return;
+    default: return;
+    }
+}
+
+void CRtspPulisher::OnCodecInfo(const RMXL_DETAIL_DATA& r)
+{
+    // Once Streamhub holds the pointers, the copies stay as they are.
+    if (m_publishStarted.load())
+        return;
+    CodecInfo info;
+    if (!ParseCodecInfo(r.pData, r.nLength, &info)) {
+        Fail();
+        return;
+    }
+    m_sps = std::move(info.sps);
+    m_pps = std::move(info.pps);
+    SHUB_PUBLISH_PARAM& p = m_param;
+    p.sessionName = nullptr;
+    p.reserved1 = 0;
+    p.reserved2 = 8000;
+    p.videoCodec = Le16(m_headerCopy + 10);
+    p.videoPayloadType = static_cast<int32_t>(info.videoPayloadType);
+    p.sps = m_sps.empty() ? nullptr : m_sps.data();
+    p.spsLen = static_cast<int32_t>(m_sps.size());
+    p.pps = m_pps.empty() ? nullptr : m_pps.data();
+    p.ppsLen = static_cast<int32_t>(m_pps.size());
+    if (m_audioEnabled.load()) {
+        p.audioCodec = Le16(m_headerCopy + 12);
+        p.audioPayloadType = static_cast<int32_t>(info.audioPayloadType);
+    } else {
+        p.audioCodec = 0;
+        p.audioPayloadType = 0;
+    }
+    const float one = 1.0f;
+    const double zero = 0.0;
+    std::memset(p.reserved4, 0, sizeof p.reserved4);
+    std::memcpy(p.reserved4, &one, sizeof one);
+    std::memcpy(p.reserved4 + 8, &zero, sizeof zero);
+    std::memcpy(p.reserved4 + 16, &zero, sizeof zero);
+}
+
+void CRtspPulisher::OnPacket(const RMXL_DETAIL_DATA& r)
+{
+    if (r.wFrameKind == 3)
+        m_keyFrameSeen.store(true);
+    if (m_headerCount.load() == 0) {
+        Fail();
+        return;
+    }
+    if (!m_publishStarted.load()) {
+        if (StartPublish() != 0) {
+            Fail();
+            return;
+        }
+        m_publishStarted.store(true);
+    }
+    if (r.wDataType == 2) {
+        uint32_t resets = m_timeResets.load();
+        if (resets != m_seenResets) {
+            m_seenResets = resets;
+            m_schedule.Reanchor();
+        }
+        int64_t due = 0;
+        if (m_schedule.Due(r.nTimeStamp, m_clock->NowNs(), &due) && !m_clock->WaitUntil(due))
+            return; // being closed
+        m_refTimeStamp.store(r.nTimeStamp);
+    }
+    if (!m_keyFrameSeen.load())
+        return;
+    if (SHUB_InputData(m_publishIndex, 0, const_cast<uint8_t*>(r.pData), static_cast<int32_t>(r.nLength)) != 0) {
+        Fail();
+        return;
+    }
+    m_sent.fetch_add(1);
+}
+
+int CRtspPulisher::StartPublish()
+{
+    if (m_publishStarted.load())
+        return static_cast<int>(0x80000001u);
+    ++m_publishCount;
+    int32_t index = SHUB_CreatePublish(&m_info);
+    if (index < 0)
+        return static_cast<int>(0x80000001u);
+    m_publishIndex = index;
+    SHUB_SetMsgCallBack(index, &CRtspPulisher::MsgCallBack, nullptr);
+    int32_t r = SHUB_SetPublishParam(index, 2, &m_param, static_cast<int32_t>(sizeof m_param));
+    if (r != 0)
+        return r;
+    return SHUB_StartPublish(index);
+}
+
+bool CRtspPulisher::Close()
+{
+    std::unique_lock<std::mutex> lock(m_mx);
+    // Nothing made: nothing to call.
+    if (!m_transform && m_publishIndex < 0 && m_publishCount <= 0)
+        return true;
+    m_closing = true;
+    RMXL_HANDLE h = m_transform;
+    lock.unlock();
+    if (h) {
+        // A pacing wait ends at once; RMXL_Stop wakes a blocked feeder and
+        // returns once no callback runs any more.
+        m_clock->Wake();
+        if (RMXL_Stop(h) != 0) {
+            lock.lock();
+            m_closing = false;
+            return false;
+        }
+        lock.lock();
+        m_cvFeed.wait(lock, [&] { return m_feeding == 0; });
+        lock.unlock();
+        if (RMXL_Release(h) != 0) {
+            lock.lock();
+            m_closing = false;
+            return false;
+        }
+        lock.lock();
+        m_transform = nullptr;
+        m_transformCreated.store(false);
+        m_keyResetInStream.store(false);
+        lock.unlock();
+    }
+    bool ok = true;
+    if (m_publishIndex >= 0) {
+        if (m_publishStarted.load() && SHUB_StopPublish(m_publishIndex) != 0)
+            ok = false;
+        if (ok && SHUB_DestoryPublish(m_publishIndex) != 0)
+            ok = false;
+        if (ok) {
+            m_publishIndex = -1;
+            m_publishStarted.store(false);
+        }
+    }
+    lock.lock();
+    if (ok && m_publishCount > 0)
+        --m_publishCount;
+    m_closing = false;
+    return ok;
+}
+
+int CRtspPulisher::ConvertStreamData(const STPUBLISHDATA& in, int protocol, STPUBLISHDATA* out, bool* converted)
+{
+    if (!out || !converted)
+        return m_netCheckResult;
+    if (in.iDataType != 0) {
+        out->iDataType = in.iDataType;
+        out->iLength = in.iLength;
+        out->pData = in.pData;
+        *converted = false;
+        return m_netCheckResult;
+    }
+    SdpStreamInfo info = ParseSdpStream(reinterpret_cast<const char*>(in.pData), in.iLength);
+    m_latestHeader = info.header;
+    m_sdpSps = std::move(info.sps);
+    m_sdpPps = std::move(info.pps);
+    out->iDataType = 4;
+    out->iLength = 40;
+    out->pData = m_latestHeader.data();
+    *converted = true;
+    const uint8_t* h = m_latestHeader.data();
+    m_netCheckResult = CheckStreamFormat(Le16(h + 8), Le16(h + 10), Le16(h + 12), protocol);
+    m_audioEnabled.store(m_netCheckResult == 0);
+    return m_netCheckResult;
+}

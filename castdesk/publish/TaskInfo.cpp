@@ -1,0 +1,7 @@
+#include "TaskInfo.h"
+
+int RegisterTaskInfoType()
+{
+    static const int id = qRegisterMetaType<STTASKINFO>("STTASKINFO");
+    return id;
+}
