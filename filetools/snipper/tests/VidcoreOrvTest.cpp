@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
 #include <QThread>
 #include <atomic>
 #include <cstdlib>
@@ -29,10 +32,27 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   t.start();
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QThread::msleep(10);
+    QTest::qWait(10);
   }
   return true;
 }
+
+// A native X window to play into.
+class Surface {
+ public:
+  Surface() {
+    m_w.setAttribute(Qt::WA_NativeWindow);
+    m_w.resize(160, 120);
+    m_w.show();
+    QTest::qWaitForWindowExposed(&m_w);
+  }
+  HWND Id() { return static_cast<HWND>(m_w.winId()); }
+
+ private:
+  QWidget m_w;
+};
+
+bool HasX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 // Counts the player's signals on the engine's threads as they are emitted.
 struct Signals {
@@ -148,6 +168,8 @@ TEST(VidcoreOrv, NullPathAndNothingOpen) {
 }
 
 TEST(VidcoreOrv, StatesFollowTheEngineAndPicturesEmitOnceEach) {
+  if (!HasX()) GTEST_SKIP() << "needs an X display";
+  Surface surface;
   CVidcoreOrv player;
   Signals seen(player);
   ASSERT_TRUE(player.SetDecCallBack(true));
@@ -159,7 +181,7 @@ TEST(VidcoreOrv, StatesFollowTheEngineAndPicturesEmitOnceEach) {
   EXPECT_TRUE(WaitFor([&] { return seen.indexDone > 0; }));
   // With sound on, the sound blocks reach the decode callback too; they emit nothing.
   ASSERT_TRUE(player.PlaySound(true, 0x12345));
-  ASSERT_TRUE(player.Play(0));
+  ASSERT_TRUE(player.Play(surface.Id()));
   EXPECT_EQ(player.GetPlayState(), 1);
   EXPECT_TRUE(WaitFor([&] { return player.GetCurrentFrameNum() >= 59 && seen.pictures >= 60; }));
   QThread::msleep(200);
@@ -169,7 +191,7 @@ TEST(VidcoreOrv, StatesFollowTheEngineAndPicturesEmitOnceEach) {
   ASSERT_TRUE(player.Pause());
   EXPECT_EQ(player.GetPlayState(), 2);
   ASSERT_TRUE(player.GotoStart());
-  ASSERT_TRUE(player.Play(0));
+  ASSERT_TRUE(player.Play(surface.Id()));
   EXPECT_EQ(player.GetPlayState(), 1);
   ASSERT_TRUE(player.Stop());
   EXPECT_EQ(player.GetPlayState(), 3);
@@ -180,17 +202,19 @@ TEST(VidcoreOrv, StatesFollowTheEngineAndPicturesEmitOnceEach) {
   // registering them anew emits nothing.
   const int before = seen.pictures;
   ASSERT_TRUE(player.OpenFile(Fixture("len2.mpg").c_str()));
-  ASSERT_TRUE(player.Play(0));
+  ASSERT_TRUE(player.Play(surface.Id()));
   EXPECT_TRUE(WaitFor([&] { return player.GetCurrentFrameNum() >= 10; }));
   EXPECT_EQ(seen.pictures, before);
   EXPECT_TRUE(player.CloseFile());
 }
 
 TEST(VidcoreOrv, SetTimePosAsksForMillisecondsAndLandsThere) {
+  if (!HasX()) GTEST_SKIP() << "needs an X display";
+  Surface surface;
   CVidcoreOrv player;
   ASSERT_TRUE(player.OpenFile(Fixture("long.mpg").c_str()));
   ASSERT_GT(player.GetFileTime(), 60u);
-  ASSERT_TRUE(player.Play(0));
+  ASSERT_TRUE(player.Play(surface.Id()));
   ASSERT_TRUE(player.Pause());
   ASSERT_TRUE(player.SetTimePos(59));
   EXPECT_EQ(g_lastSeekMs, 59000u);
@@ -199,10 +223,12 @@ TEST(VidcoreOrv, SetTimePosAsksForMillisecondsAndLandsThere) {
 }
 
 TEST(VidcoreOrv, StopWhoseSoundStopFailsKeepsTheState) {
+  if (!HasX()) GTEST_SKIP() << "needs an X display";
+  Surface surface;
   CVidcoreOrv player;
   ASSERT_TRUE(player.OpenFile(Fixture("ten.mpg").c_str()));
   ASSERT_TRUE(player.PlaySound(true, 0xFFFF));
-  ASSERT_TRUE(player.Play(0));
+  ASSERT_TRUE(player.Play(surface.Id()));
   g_failSoundStop = true;
   EXPECT_FALSE(player.Stop());
   g_failSoundStop = false;

@@ -1,7 +1,7 @@
 // Writes the recordings Snipper's tests open and clip, into the folder given:
-// program streams of the maker of 0, 1, 2 and 10 s from the 320 x 240
-// fixture, a long one of small pictures from Cliplib's fixture, and a
-// recording of the maker's stream that holds sound only.
+// program streams of the maker of 0, 1, 2 and 10 s from the 192 x 128
+// stream, one of 20 minutes from the 96 x 64 one, and a recording of the
+// maker's stream that holds sound only.
 #include <cstdio>
 #include <string>
 
@@ -25,10 +25,10 @@ gs::Bytes Ps(const std::vector<gs::AccessUnit>& all, size_t frames, const gs::By
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  const std::string dir = argv[1], cliplib = argv[2];
+  if (argc != 2) return 2;
+  const std::string dir = argv[1];
   const std::vector<gs::AccessUnit> pic = gs::SplitAccessUnits(gs::ReadFile(dir + "/pic.264"));
-  const std::vector<gs::AccessUnit> small = gs::SplitAccessUnits(gs::ReadFile(cliplib + "/ten.264"));
+  const std::vector<gs::AccessUnit> small = gs::SplitAccessUnits(gs::ReadFile(dir + "/small.264"));
   const gs::Bytes audio = gs::ReadFile(dir + "/pic.mp2");
   if (pic.size() < 250 || small.size() < 250) {
     std::fprintf(stderr, "the x264 fixtures are missing or short\n");
@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
   for (uint32_t i = 0; i < 50; ++i) audioOnly.AddAudioGroup(gs::kRecorderClock + i * 5, 36000000 + i * 80, 1, 640);
   // 20, 40 and 60 pictures at 25 a second last 0.76, 1.56 and 2.36 s, which
   // the engine tells in whole seconds as 0, 1 and 2.
-  const bool ok = gs::WriteFileBytes(dir + "/len0.mpg", Ps(pic, 20, audio, 320, 240)) &&
-                  gs::WriteFileBytes(dir + "/len1.mpg", Ps(pic, 40, audio, 320, 240)) &&
-                  gs::WriteFileBytes(dir + "/len2.mpg", Ps(pic, 60, audio, 320, 240)) &&
-                  gs::WriteFileBytes(dir + "/ten.mpg", Ps(pic, 250, audio, 320, 240)) &&
-                  gs::WriteFileBytes(dir + "/long.mpg", Ps(small, 250, audio, 64, 48, 180)) &&
+  const bool ok = gs::WriteFileBytes(dir + "/len0.mpg", Ps(pic, 20, audio, 192, 128)) &&
+                  gs::WriteFileBytes(dir + "/len1.mpg", Ps(pic, 40, audio, 192, 128)) &&
+                  gs::WriteFileBytes(dir + "/len2.mpg", Ps(pic, 60, audio, 192, 128)) &&
+                  gs::WriteFileBytes(dir + "/ten.mpg", Ps(pic, 250, audio, 192, 128)) &&
+                  gs::WriteFileBytes(dir + "/long.mpg", Ps(small, 250, audio, 96, 64, 120)) &&
                   gs::WriteFileBytes(dir + "/audio-only.mp4", audioOnly.bytes());
   if (!ok) std::fprintf(stderr, "cannot write the recordings into %s\n", dir.c_str());
   return ok ? 0 : 1;
