@@ -152,11 +152,12 @@ TEST_F(SnipperClip, TheRequestsChecksInOrder) {
   ASSERT_TRUE(Open(Fixture("ten.mpg")));
   // No output path.
   EXPECT_FALSE(ClipTo(QString()));
-  // Free space equal to the estimate (the file's size times 3/10) is refused;
-  // one byte more is enough.
+  // Free space equal to the estimate (the file's size times 3 of its 9 s) is
+  // refused; one byte more is enough.
   ASSERT_TRUE(A::SetMarks(d(), 2, 5));
+  ASSERT_EQ(Player().GetFileTime(), 9u);
   const quint64 size = static_cast<quint64>(QFileInfo(Fixture("ten.mpg")).size());
-  const quint64 estimate = static_cast<quint64>(static_cast<double>(size) * static_cast<float>(3.0 / 10.0));
+  const quint64 estimate = static_cast<quint64>(static_cast<double>(size) * static_cast<float>(3.0 / 9.0));
   Watch().freeBytes = static_cast<long long>(estimate);
   EXPECT_FALSE(ClipTo(dir.filePath("x.mp4")));
   // Cliplib refusing its handle.

@@ -27,6 +27,7 @@ void SelectMark(CutAdjustBar* bar, bool begin) {
 TEST_F(SnipperTest, SecondStepsStopAtEachBound) {
   ASSERT_TRUE(Open(Fixture("ten.mpg")));
   CutAdjustBar* bar = A::Bar(d());
+  ASSERT_EQ(bar->GetTotal(), 9u);
   const struct {
     const char* name;
     unsigned begin, end;
@@ -34,14 +35,14 @@ TEST_F(SnipperTest, SecondStepsStopAtEachBound) {
     bool moves;
     unsigned value;  // the moved mark afterwards
   } cases[] = {
-      {"begin back from 0", 0, 10, true, false, false, 0},
-      {"begin back from 3", 3, 10, true, false, true, 2},
+      {"begin back from 0", 0, 9, true, false, false, 0},
+      {"begin back from 3", 3, 9, true, false, true, 2},
       {"begin forward one before the end", 4, 5, true, true, false, 4},
       {"begin forward two before the end", 3, 5, true, true, true, 4},
       {"end back one after the begin", 4, 5, false, false, false, 5},
       {"end back two after the begin", 3, 5, false, false, true, 4},
-      {"end forward from the total", 0, 10, false, true, false, 10},
-      {"end forward from 9", 0, 9, false, true, true, 10},
+      {"end forward from the total", 0, 9, false, true, false, 9},
+      {"end forward from 8", 0, 8, false, true, true, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +100,6 @@ TEST_F(SnipperTest, ADragWhilePreviewingEndsThePreviewFirst) {
   EXPECT_EQ(A::EndTime(d())->text(), "00:00:07");
   EXPECT_TRUE(WaitFor([&] { return Player().GetPlayedTime() == 7; }));
   // Beyond the length, or with nothing open, a drag is refused.
-  EXPECT_FALSE(dlg->On_CutProgressChangeValue(false, 11));
+  EXPECT_FALSE(dlg->On_CutProgressChangeValue(false, 10));
   EXPECT_EQ(A::End(d()), 7u);
 }

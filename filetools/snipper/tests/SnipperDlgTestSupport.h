@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,9 @@
 #include "skinbutton.h"
 #include "snipperdlg.h"
 #include "themedcontrols.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
 
 class SnipperDlgTestAccess {
  public:

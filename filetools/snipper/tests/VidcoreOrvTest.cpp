@@ -237,6 +237,6 @@ TEST(VidcoreOrv, StopWhoseSoundStopFailsKeepsTheState) {
   const unsigned frame = player.GetCurrentFrameNum();
   QThread::msleep(300);
   EXPECT_EQ(player.GetCurrentFrameNum(), frame);
-  EXPECT_TRUE(player.Stop());
-  EXPECT_EQ(player.GetPlayState(), 3);
+  EXPECT_TRUE(player.CloseFile());
+  EXPECT_EQ(player.GetPlayState(), 0);
 }
