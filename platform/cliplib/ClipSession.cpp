@@ -176,9 +176,10 @@ int32_t CClipSession::MergeFileInList(const char* target)
         done = m_bMergeEnded && m_bMergeDone;
     }
     m_bFmRunning = false;
-    // Waits for the merge thread; a stopped one removes what it wrote.
-    if (stopped)
-        FM_StopMerge(m_fm);
+    // Waits for the merge thread, also one that has reported its end, so
+    // that no thread of this call outlives it; a stopped one removes what it
+    // wrote.
+    FM_StopMerge(m_fm);
     FM_ClearMergeList(m_fm);
     if (stopped)
         return EndRun((int32_t)CLIPLIB_ERR_STOPPED);

@@ -86,6 +86,17 @@ void SelectButton(QPainter& p, const QRectF& r, int s) {
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
 }
 
+// The output path's frames, light like the panel they sit on; they stand in
+// for the library's dark ones of the same names (the field's sheet names
+// those). The middle is the field's own white.
+void InputFrame(QPainter& p, const QRectF& r, int s) {
+  const QColor edge[4] = {QColor(160, 170, 176), QColor(51, 153, 255), QColor(40, 110, 180), QColor(196, 200, 204)};
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(edge[s], 1));
+  p.setBrush(s == 3 ? QColor(238, 240, 241) : QColor(255, 255, 255));
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
 // Row states: a coloured disc with a white mark.
 void Disc(QPainter& p, const QRectF& r, const QColor& c) {
   p.setPen(Qt::NoPen);
@@ -191,6 +202,10 @@ int main(int argc, char** argv) {
   for (int look = 0; look < 3; ++look)
     Draw(QStringLiteral("transcoding_checkbox_%1.png").arg(QLatin1String(looks[look])), 16, 16, 1,
          [look](QPainter& p, const QRectF& r, int) { CheckBoxLook(p, r, look); });
+  const char* states[4] = {"n", "h", "p", "d"};
+  for (int s = 0; s < 4; ++s)
+    Draw(QStringLiteral("controls_input_bg_%1.png").arg(QLatin1String(states[s])), 90, 24, 1,
+         [s](QPainter& p, const QRectF& r, int) { InputFrame(p, r, s); });
   if (!g_ok) return 1;
 
   QFile qrc(g_dir + QStringLiteral("/stitcher_skins.qrc"));

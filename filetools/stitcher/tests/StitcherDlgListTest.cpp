@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QUrl>
 
+#include "FileTimeWatch.h"
 #include "StitcherDlgTestSupport.h"
 #include "globalcfghelper.h"
 
@@ -67,6 +68,26 @@ TEST_F(StitcherList, ANonRecordingIsUnusableAndStartAsksWhetherToGoOn) {
   EXPECT_TRUE(A::Delete(dlg.get())->isEnabled());
   EXPECT_EQ(A::TimerId(dlg.get()), 0);
   EXPECT_FALSE(QFile::exists(dir.filePath("out.mp4")));
+}
+
+// A recording whose length Vidcore cannot tell (-1) shows "0s", not the
+// 4294967295 s of the answer read unsigned, and stays usable: Cliplib joins
+// whole files whatever length the window passes.
+TEST_F(StitcherList, ALengthVidcoreCannotTellShowsAsNoSeconds) {
+  const int calls = TimeWatch().calls;
+  TimeWatch().unknownLength = true;
+  dlg->AddFiles({Fixture("ps-1.mpg"), Fixture("ps-2.mpg")});
+  TimeWatch().unknownLength = false;
+  dlg->AddFiles({Fixture("ps-3.mpg")});
+  EXPECT_EQ(TimeWatch().calls - calls, 3);
+  EXPECT_EQ(Names(), QStringList({"ps-1.mpg", "ps-2.mpg", "ps-3.mpg"}));
+  EXPECT_EQ(Record(0).bValid, 1);
+  EXPECT_EQ(Record(0).dwFileTime, 0u);
+  EXPECT_EQ(Length(0), "0s");
+  EXPECT_EQ(Length(1), "0s");
+  EXPECT_EQ(Length(2), "1s");
+  EXPECT_EQ(Tips(), QStringList({"Available", "Available", "Available"}));
+  EXPECT_EQ(A::MergeCount(dlg.get()), 3);
 }
 
 TEST_F(StitcherList, DeletingRowsOneAndTwoOfFiveKeepsTheOthersInOrder) {

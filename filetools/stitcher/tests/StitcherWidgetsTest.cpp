@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -221,4 +222,50 @@ TEST(StitcherWidgets, TheCheckBoxShowsItsPictureByState) {
     EXPECT_NEAR(qGreen(darkest), qGreen(text), 6);
     EXPECT_NEAR(qBlue(darkest), qBlue(text), 6);
   }
+}
+
+// The output path box is light with dark text, as its sheet says, in every
+// state: its frames are Stitcher's own, not the player's dark ones of the
+// same names, which the library still carries for its other pictures.
+TEST(StitcherWidgets, ThePathBoxIsLightWithDarkText) {
+  struct Case {
+    const char* state;
+    bool enabled, focus;
+    int minFill;  // the lowest channel of the field's middle
+  } cases[] = {
+      {"normal", true, false, 250},
+      {"focus", true, true, 250},
+      {"disabled", false, false, 225},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    QWidget window;
+    QMergeLineEditEx* edit = new QMergeLineEditEx(&window);
+    edit->setText("/tmp/merged.mp4");
+    edit->setFixedSize(300, 23);
+    edit->setEnabled(c.enabled);
+    QLineEdit* elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 30);
+    window.resize(320, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    (c.focus ? static_cast<QWidget*>(edit) : elsewhere)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(edit->hasFocus(), c.focus);
+    const QImage shot = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Right of the text, inside the frame.
+    const QRgb fill = shot.pixel(shot.width() - 20, shot.height() / 2);
+    EXPECT_GE(std::min({qRed(fill), qGreen(fill), qBlue(fill)}), c.minFill);
+    // The text, at the left, is near black where it is darkest.
+    int darkest = 255;
+    for (int y = 3; y < shot.height() - 3; ++y)
+      for (int x = 3; x < 120; ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    if (c.enabled) {
+      EXPECT_LT(darkest, 60);
+    } else {
+      EXPECT_LT(darkest, 200);  // the disabled text, still readable on the light field
+    }
+  }
+  // The library's own pictures are still there beside Stitcher's frames.
+  EXPECT_EQ(QImage(QStringLiteral(":/Resources/btns_2.png")).size(), QSize(60, 96));
 }

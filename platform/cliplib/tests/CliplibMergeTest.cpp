@@ -134,6 +134,21 @@ TEST(CliplibMerge, ThreeMakerStreamsRunOnAcrossTheJoins)
         EXPECT_GT((int32_t)(sound[i].clock - sound[i - 1].clock), 0) << "audio group " << i;
 }
 
+// Stitcher keeps its handle until the process ends: no thread of a merge
+// that has returned may be left to the end of the run (ThreadSanitizer
+// reports one left unjoined when the process ends).
+TEST(CliplibMerge, AHandleKeptForTheWholeRunKeepsNoMergeThread)
+{
+    gs::TempDir dir;
+    const std::string a = cl::MakePs(dir, "a.mpg", 30), b = cl::MakePs(dir, "b.mpg", 35, 9000, 90000);
+    static const CLIPLIB_HANDLE kept = CLIPLIB_CreateHandle();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(CLIPLIB_AddToMergeList(kept, a.c_str(), 0, 1000), CLIPLIB_OK);
+    ASSERT_EQ(CLIPLIB_AddToMergeList(kept, b.c_str(), 0, 1000), CLIPLIB_OK);
+    ASSERT_EQ(CLIPLIB_MergeFileInList(kept, dir.File("joined.mp4").c_str()), CLIPLIB_OK);
+    EXPECT_EQ(cl::ReadWithEngine(dir.File("joined.mp4")).video, 65);
+}
+
 TEST(CliplibMerge, ASecondMergeOnTheHandleStartsFromItsOwnList)
 {
     gs::TempDir dir;
