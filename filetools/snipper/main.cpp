@@ -2,6 +2,7 @@
 // named on the command line.
 #include <QApplication>
 
+#include "debuglog.h"
 #include "filetoolargs.h"
 #include "snipperdlg.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   // The fixed size of the set-up prevails.
   dlg.resize(380, 180);
   dlg.show();
-  if (args.bHasArgs && !args.files.isEmpty()) dlg.OpenSrcFile(args.files.first());
+  if (args.bHasArgs && !args.files.isEmpty()) {
+    const bool opened = dlg.OpenSrcFile(args.files.first());
+    widgetry::DebugLine(QStringLiteral("Snipper opened [%1]: %2").arg(args.files.first(), opened ? "yes" : "no"));
+  }
   return app.exec();
 }

@@ -150,7 +150,7 @@ void ResultIcon(QPainter& p, const QRectF& r, bool success) {
   p.setPen(Qt::NoPen);
   p.setBrush(success ? QColor(46, 160, 80) : QColor(214, 58, 48));
   p.drawEllipse(r.adjusted(1, 1, -1, -1));
-  p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const double w = r.width();
   if (success) {
@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
        [](QPainter& p, const QRectF& r, int) { EditFrame(p, r, QColor(128, 128, 128)); });
   Draw(QStringLiteral("LineEdit_Hover.png"), 24, 24, 1,
        [](QPainter& p, const QRectF& r, int) { EditFrame(p, r, QColor(51, 153, 255)); });
-  Draw(QStringLiteral("CutSucc.png"), 36, 36, 1, [](QPainter& p, const QRectF& r, int) { ResultIcon(p, r, true); });
-  Draw(QStringLiteral("CutFail.png"), 36, 36, 1, [](QPainter& p, const QRectF& r, int) { ResultIcon(p, r, false); });
+  Draw(QStringLiteral("CutSucc.png"), 22, 22, 1, [](QPainter& p, const QRectF& r, int) { ResultIcon(p, r, true); });
+  Draw(QStringLiteral("CutFail.png"), 22, 22, 1, [](QPainter& p, const QRectF& r, int) { ResultIcon(p, r, false); });
   Draw(QStringLiteral("progress_volume_bg.png"), 64, 4, 1,
        [](QPainter& p, const QRectF& r, int) { Track(p, r, QColor(70, 80, 86)); });
   Draw(QStringLiteral("progress_volume_bg_sel.png"), 64, 4, 1,
