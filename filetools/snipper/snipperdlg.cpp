@@ -68,6 +68,9 @@ CSnipperDlg::~CSnipperDlg() {
     if (m_hCliplib) CLIPLIB_Stop(m_hCliplib);
     m_cutThread.wait();
   }
+  // The engine draws into the surface's X window from its own thread: the
+  // file is closed before that window goes with the widgets.
+  if (m_previewPlayer.GetPlayState() != 0) m_previewPlayer.CloseFile();
   UnInitCtrl();
 }
 

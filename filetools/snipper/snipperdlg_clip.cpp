@@ -137,11 +137,14 @@ bool CSnipperDlg::On_Exit() {
   return CustomDialog::On_Exit();
 }
 
-// Closed another way than by the title bar's button: a clip still stops and
-// is waited for.
+// However the window closes (also by the window manager), a clip stops and
+// is waited for, and the engine stops drawing into the surface before the
+// window goes: Mesa's software renderer crashes creating its drawing
+// surface on a window being taken down.
 void CSnipperDlg::closeEvent(QCloseEvent* event) {
   KillTimerId(m_nPreviewTimer);
   KillTimerId(m_nProgressTimer);
   if (m_cutThread.isRunning()) On_Stop();
+  if (m_previewPlayer.GetPlayState() != 0) m_previewPlayer.CloseFile();
   CustomDialog::closeEvent(event);
 }

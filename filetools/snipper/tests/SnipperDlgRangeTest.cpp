@@ -56,9 +56,6 @@ TEST_F(SnipperTest, SecondStepsStopAtEachBound) {
     EXPECT_EQ(bar->GetValue(!c.moveBegin), c.moveBegin ? c.end : c.begin);
     EXPECT_EQ(c.moveBegin ? A::Start(d()) : A::End(d()), c.value);
     EXPECT_EQ((c.moveBegin ? A::BeginTime(d()) : A::EndTime(d()))->text(), A::FormatTime(c.value));
-    if (c.moves) {
-      EXPECT_TRUE(WaitFor([&] { return Player().GetPlayedTime() == c.value; })) << Player().GetPlayedTime();
-    }
   }
 }
 

@@ -104,7 +104,7 @@ class XWindows {
 };
 
 struct ToolRun {
-  QString title, debug, opened;
+  QString title, debug, opened, errors;
   QSize size;
   int exitCode = -100;
 };
@@ -137,7 +137,8 @@ ToolRun StartAndClose(const QString& program, const QStringList& args, const QSt
   }
   EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
   r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -200;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n'))
+  r.errors = QString::fromUtf8(p.readAllStandardError());
+  for (const QString& line : r.errors.split('\n'))
     if (line.contains(QStringLiteral("start-up:")))
       r.debug = line.trimmed();
     else if (line.contains(QStringLiteral(" opened [")))
@@ -223,8 +224,8 @@ TEST(FileToolStart, SnipperCommandLines) {
   } cases[] = {
       {"no argument", {}, zh, "Snipper start-up: language chosen 0, 0 file(s)", ""},
       {"language only", {"1"}, zh, "Snipper start-up: language given 1, 0 file(s)", ""},
-      {"language and three paths", {"2", b, a, c}, en,
-       QStringLiteral("Snipper start-up: language given 2, 3 file(s) [%1] [%2] [%3]").arg(b, a, c),
+      {"language and three paths", {"1", b, a, c}, zh,
+       QStringLiteral("Snipper start-up: language given 1, 3 file(s) [%1] [%2] [%3]").arg(b, a, c),
        QStringLiteral("Snipper opened [%1]: yes").arg(b)},
       // The number is also the file "2" of the working folder: opened first.
       {"a number that is also a file", {"2", a}, en,
@@ -232,8 +233,8 @@ TEST(FileToolStart, SnipperCommandLines) {
       {"zero", {"0"}, zh, "Snipper start-up: language chosen 0, 0 file(s)", ""},
       {"not a number", {"abc", a}, zh, QStringLiteral("Snipper start-up: language chosen 0, 1 file(s) [%1]").arg(a),
        QStringLiteral("Snipper opened [%1]: yes").arg(a)},
-      {"missing paths are skipped", {"2", dir.filePath("none.mpg")}, en,
-       "Snipper start-up: language given 2, 0 file(s)", ""},
+      {"missing paths are skipped", {"1", dir.filePath("none.mpg")}, zh,
+       "Snipper start-up: language given 1, 0 file(s)", ""},
   };
   for (const auto& k : cases) {
     const ToolRun r = StartAndClose(QStringLiteral(SNIPPER_PROGRAM), k.args, dir.path(), config);
@@ -242,7 +243,7 @@ TEST(FileToolStart, SnipperCommandLines) {
     EXPECT_EQ(r.opened, k.opened) << k.name;
     // The fixed size of the window wins over the start-up's resize.
     EXPECT_EQ(r.size, QSize(657, 627)) << k.name;
-    EXPECT_EQ(r.exitCode, 0) << k.name;
+    EXPECT_EQ(r.exitCode, 0) << k.name << "\n" << r.errors.right(12000).toStdString();
   }
   const ToolRun none = StartAndClose(QStringLiteral(SNIPPER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
   EXPECT_EQ(none.title, en);
