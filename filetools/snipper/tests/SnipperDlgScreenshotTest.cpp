@@ -63,12 +63,15 @@ TEST_P(SnipperScreens, EveryPageAndMessage) {
   EXPECT_FALSE(dlg->OpenSrcFile(dir.filePath("missing.mpg")));
 
   ASSERT_TRUE(Open(Fixture("ten.mpg")));
-  QTest::qWait(300);
-  // The first picture, paused, fills the surface.
+  // The first picture, paused, fills the surface (drawn by the engine's own
+  // thread, so looked for until it is there).
   QWidget* surface = A::Display(d());
-  const QImage screen = ScreenOf(d());
   const QRect area(surface->mapTo(d(), QPoint(0, 0)), surface->size());
-  const QImage shown = screen.copy(area).convertToFormat(QImage::Format_RGB32);
+  QImage shown;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = ScreenOf(d()).copy(area).convertToFormat(QImage::Format_RGB32);
+    return shown.pixel(area.width() / 2, area.height() / 2) != shown.pixel(0, area.height() - 1);
+  }, 15000));
   // The engine shows the top 120 of the picture's 128 rows over the whole
   // surface (its nearest-pixel scaling of a cropped picture): compared with
   // FFmpeg's whole first frame it stays near 16 dB, with the rows it shows
