@@ -178,11 +178,18 @@ class SnipperTest : public ::testing::Test {
     Make(2);
   }
   void TearDown() override {
-    dlg.reset();
+    Release();
     CLanguageParser::DeleteInstance();
   }
-  void Make(int language) {
+  // The window goes; its Cliplib handle, which the program keeps to its end,
+  // goes with the test, so nothing of it outlives the test.
+  void Release() {
+    CLIPLIB_HANDLE handle = dlg ? SnipperDlgTestAccess::Handle(dlg.get()) : nullptr;
     dlg.reset();
+    if (handle) CLIPLIB_DestroyHandle(handle);
+  }
+  void Make(int language) {
+    Release();
     CLanguageParser::DeleteInstance();
     dlg = std::make_unique<CSnipperDlg>();
     ASSERT_TRUE(dlg->Init(true, language));
