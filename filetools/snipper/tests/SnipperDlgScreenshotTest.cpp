@@ -46,6 +46,10 @@ TEST_P(SnipperScreens, EveryPageAndMessage) {
   const int language = GetParam();
   const QString lang = language == 1 ? QStringLiteral("zh") : QStringLiteral("en");
   Make(language);
+  // Away from where the other tests put their windows: the pictures are taken
+  // from the screen, which other test programs on the display share.
+  dlg->move(1200, 300);
+  QTest::qWait(200);
   auto shot = [&](const char* name) { Screenshot(d(), QStringLiteral("%1-%2.png").arg(lang, QLatin1String(name))); };
   Boxes boxes;
   auto shootBox = [&](const char* name) { boxes.ShootNext(QStringLiteral("%1-box-%2.png").arg(lang, QLatin1String(name))); };
