@@ -104,7 +104,7 @@ class XWindows {
 };
 
 struct ToolRun {
-  QString title, debug;
+  QString title, debug, opened, errors;
   QSize size;
   int exitCode = -100;
 };
@@ -137,8 +137,12 @@ ToolRun StartAndClose(const QString& program, const QStringList& args, const QSt
   }
   EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
   r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -200;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n'))
-    if (line.contains(QStringLiteral("start-up:"))) r.debug = line.trimmed();
+  r.errors = QString::fromUtf8(p.readAllStandardError());
+  for (const QString& line : r.errors.split('\n'))
+    if (line.contains(QStringLiteral("start-up:")))
+      r.debug = line.trimmed();
+    else if (line.contains(QStringLiteral(" opened [")))
+      r.opened = line.trimmed();
   return r;
 }
 
@@ -196,6 +200,52 @@ TEST(FileToolStart, StitcherCommandLines) {
   }
   // Without a configuration the system's language decides: English here.
   const ToolRun none = StartAndClose(QStringLiteral(STITCHER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
+  EXPECT_EQ(none.title, en);
+  EXPECT_EQ(none.exitCode, 0);
+}
+
+TEST(FileToolStart, SnipperCommandLines) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config");
+  WriteConfig(config, 1);
+  const QString fixture = QStringLiteral(SUITE_FIXTURE_DIR "/snipper/len2.mpg");
+  const QString a = Copy(fixture, dir.filePath("a.mpg"));
+  const QString b = Copy(fixture, dir.filePath(QStringLiteral("录像 b.mpg")));
+  const QString c = Copy(fixture, dir.filePath("c.mpg"));
+  Copy(fixture, dir.filePath("2"));
+  const QString en = QStringLiteral("Clip"), zh = QStringLiteral("剪辑");
+  const struct {
+    const char* name;
+    QStringList args;
+    QString title;
+    QString debug;
+    QString opened;  // empty: nothing opened
+  } cases[] = {
+      {"no argument", {}, zh, "Snipper start-up: language chosen 0, 0 file(s)", ""},
+      {"language only", {"1"}, zh, "Snipper start-up: language given 1, 0 file(s)", ""},
+      {"language and three paths", {"1", b, a, c}, zh,
+       QStringLiteral("Snipper start-up: language given 1, 3 file(s) [%1] [%2] [%3]").arg(b, a, c),
+       QStringLiteral("Snipper opened [%1]: yes").arg(b)},
+      // The number is also the file "2" of the working folder: opened first.
+      {"a number that is also a file", {"2", a}, en,
+       QStringLiteral("Snipper start-up: language given 2, 2 file(s) [2] [%1]").arg(a), "Snipper opened [2]: yes"},
+      {"zero", {"0"}, zh, "Snipper start-up: language chosen 0, 0 file(s)", ""},
+      {"not a number", {"abc", a}, zh, QStringLiteral("Snipper start-up: language chosen 0, 1 file(s) [%1]").arg(a),
+       QStringLiteral("Snipper opened [%1]: yes").arg(a)},
+      {"missing paths are skipped", {"1", dir.filePath("none.mpg")}, zh,
+       "Snipper start-up: language given 1, 0 file(s)", ""},
+  };
+  for (const auto& k : cases) {
+    const ToolRun r = StartAndClose(QStringLiteral(SNIPPER_PROGRAM), k.args, dir.path(), config);
+    EXPECT_EQ(r.title, k.title) << k.name;
+    EXPECT_EQ(r.debug, k.debug) << k.name;
+    EXPECT_EQ(r.opened, k.opened) << k.name;
+    // The fixed size of the window wins over the start-up's resize.
+    EXPECT_EQ(r.size, QSize(657, 627)) << k.name;
+    EXPECT_EQ(r.exitCode, 0) << k.name << "\n" << r.errors.right(12000).toStdString();
+  }
+  const ToolRun none = StartAndClose(QStringLiteral(SNIPPER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
   EXPECT_EQ(none.title, en);
   EXPECT_EQ(none.exitCode, 0);
 }
