@@ -128,11 +128,11 @@ void CWaveIn::FreeBuffers() {
 }
 
 int32_t CWaveIn::Close() {
-    if (!m_running.load()) {
+    // One close wins when the callback and another thread close at once.
+    if (!m_running.exchange(false)) {
         SetLastErrorNumber(12);
         return -1;
     }
-    m_running.store(false);
     if (t_inCallback == this) {
         m_closeOnExit.store(true);
         return 0;
