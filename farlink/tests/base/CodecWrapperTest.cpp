@@ -181,7 +181,6 @@ TEST(CodecG726, EncodeAndDecodeGiveTheEngineResults) {
     intptr_t encBlock = CodecInitG726Encoder(&encHandle);
     ASSERT_NE(encBlock, -1);
     ASSERT_TRUE(encHandle);
-    EXPECT_EQ(uintptr_t(encBlock) % 16, 0u);
 
     // The engine on memory of the test's own.
     G726_ENC_PARAM ep{8000, 1, 16000};
@@ -191,6 +190,8 @@ TEST(CodecG726, EncodeAndDecodeGiveTheEngineResults) {
     et.pMem = reinterpret_cast<void*>((uintptr_t(emem.data()) + et.nAlign - 1) & ~uintptr_t(et.nAlign - 1));
     void* directEnc = nullptr;
     ASSERT_EQ(G726_EncCreate(&ep, &et, &directEnc), G726_OK);
+    ASSERT_GT(et.nAlign, 0u);
+    EXPECT_EQ(uintptr_t(encBlock) % et.nAlign, 0u);
 
     Bytes code(frames * 80), want(frames * 80);
     for (size_t f = 0; f < frames; ++f) {
