@@ -114,7 +114,7 @@ TEST(CodecG722, EncodeAndDecodeGiveTheEngineResults) {
     CodecReleaseG722Encoder(enc);
 
     // Each rate decodes the same 80-byte inputs: two frames at 16000 bit/s,
-    // one and a part at 24000, one at 32000.
+    // one frame and 20 spare bytes at 24000, one at 32000.
     for (int32_t rate : {16000, 24000, 32000}) {
         SCOPED_TRACE(rate);
         intptr_t dec = CodecInitG722Decoder(rate);
