@@ -22,6 +22,8 @@ AboutDlg::AboutDlg(QWidget* parent) : CustomDialog(parent) {}
 
 AboutDlg::~AboutDlg() = default;
 
+QString AboutDlg::BuildDate() { return QStringLiteral(__DATE__); }
+
 bool AboutDlg::SetVersionInfo() {
   CustomDialog::SetupUI(this);
   CreateWidgets(m_pClientContainer);
@@ -29,7 +31,7 @@ bool AboutDlg::SetVersionInfo() {
   ConnectSignals();
   RetranslateTexts();
 
-  const QString date = tr("%1").arg(QStringLiteral(__DATE__), 0, QLatin1Char(' '));
+  const QString date = tr("%1").arg(BuildDate(), 0, QLatin1Char(' '));
   if (m_pLabelPlayerVision)
     m_pLabelPlayerVision->setText(QStringLiteral("Lumavist, V7.2.0 Build") + FormatBuildDate(date));
   const unsigned int v = lumavist::EngineSdkVersion();

@@ -26,6 +26,8 @@ class AboutDlg : public CustomDialog {
   // "Mar  8 2016" (the compiler's date form) gives "20160308"; a text that
   // does not split into 3 or 4 parts gives an empty text.
   static QString FormatBuildDate(const QString& date);
+  // The compiler's date of this unit ("Mmm dd yyyy"), which the player line shows.
+  static QString BuildDate();
 
  protected:
   bool CreateWidgets(QWidget* client);

@@ -9,20 +9,22 @@ V="-f lavfi -i testsrc=size=160x120:rate=10:duration=1"
 A8="-f lavfi -i sine=frequency=440:sample_rate=8000:duration=1"
 A44="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1"
 
-ff $V $A8 -c:v libx264 -preset ultrafast -c:a aac -ac 1 h264_aac.mp4
-ff $V $A8 -c:v mpeg4 -c:a pcm_alaw mpeg4_alaw.mov
-ff $V $A8 -c:v mjpeg -c:a pcm_mulaw mjpeg_ulaw.mov
-ff $V $A8 -c:v mpeg4 -c:a aac 3gp_mpeg4_aac.3gp
-ff $V $A8 -c:v libx264 -preset ultrafast -c:a pcm_s16le h264_pcm.avi
-ff $V $A8 -c:v mjpeg -c:a pcm_alaw mjpg_alaw.avi
-ff $V $A8 -c:v mpeg4 -vtag XVID -c:a pcm_mulaw xvid_ulaw.avi
-ff $V $A44 -c:v mpeg4 -c:a libmp3lame xvid_mp3.avi
-ff $V $A44 -c:v libx264 -preset ultrafast -c:a mp2 h264_mp2.ts
-ff $V $A44 -c:v mpeg2video -c:a aac mpeg2_aac.ts
-ff $V $A44 -c:v mpeg4 -c:a mp2 mpeg4_mp2.ts
-ff $V $A8 -c:v wmv1 -c:a pcm_s16le wmv1_pcm.asf
-ff $V $A44 -c:v mpeg4 -vtag MP4S -c:a libmp3lame mp4s_mp3.asf
-ff $V $A44 -c:v libx264 -preset ultrafast -vtag H264 -c:a libmp3lame h264_mp3.asf
+# One ffmpeg makes them all: a process start costs more than these small encodes.
+ff $V $A8 $A44 \
+   -map 0:v -map 1:a -c:v libx264 -preset ultrafast -c:a aac -ac 1 h264_aac.mp4 \
+   -map 0:v -map 1:a -c:v mpeg4 -c:a pcm_alaw mpeg4_alaw.mov \
+   -map 0:v -map 1:a -c:v mjpeg -c:a pcm_mulaw mjpeg_ulaw.mov \
+   -map 0:v -map 1:a -c:v mpeg4 -c:a aac 3gp_mpeg4_aac.3gp \
+   -map 0:v -map 1:a -c:v libx264 -preset ultrafast -c:a pcm_s16le h264_pcm.avi \
+   -map 0:v -map 1:a -c:v mjpeg -c:a pcm_alaw mjpg_alaw.avi \
+   -map 0:v -map 1:a -c:v mpeg4 -vtag XVID -c:a pcm_mulaw xvid_ulaw.avi \
+   -map 0:v -map 2:a -c:v mpeg4 -c:a libmp3lame xvid_mp3.avi \
+   -map 0:v -map 2:a -c:v libx264 -preset ultrafast -c:a mp2 h264_mp2.ts \
+   -map 0:v -map 2:a -c:v mpeg2video -c:a aac mpeg2_aac.ts \
+   -map 0:v -map 2:a -c:v mpeg4 -c:a mp2 mpeg4_mp2.ts \
+   -map 0:v -map 1:a -c:v wmv1 -c:a pcm_s16le wmv1_pcm.asf \
+   -map 0:v -map 2:a -c:v mpeg4 -vtag MP4S -c:a libmp3lame mp4s_mp3.asf \
+   -map 0:v -map 2:a -c:v libx264 -preset ultrafast -vtag H264 -c:a libmp3lame h264_mp3.asf
 ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a libmp3lame -id3v2_version 3 \
    -metadata title=probe tagged.mp3
 ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a libmp3lame -id3v2_version 0 \

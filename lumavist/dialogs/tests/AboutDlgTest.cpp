@@ -54,7 +54,7 @@ TEST(AboutDlg, VersionsLogoAndButtons) {
     dlg.show();
     EXPECT_EQ(dlg.Engine()->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(dlg.Player()->text(), QStringLiteral("Lumavist, V7.2.0 Build") +
-                                        AboutDlg::FormatBuildDate(QStringLiteral(__DATE__)));
+                                        AboutDlg::FormatBuildDate(AboutDlg::BuildDate()));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Lumavist, V7\\.2\\.0 Build\\d{8}$"))
                     .match(dlg.Player()->text())
                     .hasMatch());

@@ -11,11 +11,11 @@ fi
 mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/../support/ffbatch.sh"
 
 src() {  # size frames [name extra-filter] -> y4m; a slow turn gives vectors, noise a residual
-    ffmpeg -nostdin -hide_banner -loglevel error -f lavfi \
-        -i "testsrc=size=$1:rate=25,rotate=a=0.03*n:fillcolor=gray,noise=alls=8:allf=t${4:-}" \
-        -frames:v "$2" -pix_fmt yuv420p -f yuv4mpegpipe -y "$tmp/${3:-$1}.y4m"
+    ffbatch_input -f lavfi "testsrc=size=$1:rate=25,rotate=a=0.03*n:fillcolor=gray,noise=alls=8:allf=t${4:-},trim=end_frame=$2"
+    ffbatch_output -frames:v "$2" -pix_fmt yuv420p -f yuv4mpegpipe "$tmp/${3:-$1}.y4m"
 }
 src 176x144 6
 src 352x288 5
@@ -23,13 +23,15 @@ src 1280x720 2
 src 1920x1080 3
 src 176x144 6 fade ",fade=in:0:6"
 
+ffbatch_run
+
 enc() {  # name input options...
     name=$1
     input=$2
     shift 2
     x264 --quiet --threads 1 "$@" -o "$out/$name.264" "$tmp/$input.y4m" 2>/dev/null
-    ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/$name.264" -f rawvideo -pix_fmt yuv420p \
-        -y "$out/$name.yuv"
+    ffbatch_input -threads 1 "$out/$name.264"
+    ffbatch_output -f rawvideo -pix_fmt yuv420p "$out/$name.yuv"
     ffprobe -v error -threads 1 -show_entries frame=coded_picture_number -of default=nw=1:nk=1 "$out/$name.264" \
         > "$out/$name.order"
 }
@@ -66,4 +68,5 @@ enc cabac-intra 176x144 --keyint 1 --qp 26
 enc cabac-constrained 176x144 --constrained-intra --profile main --bframes 2
 enc cabac-hd720 1280x720 --preset medium --bframes 1 --ref 2
 enc cabac-hd1080 1920x1080 --preset medium --bframes 1 --ref 2
+ffbatch_run
 touch "$stamp"

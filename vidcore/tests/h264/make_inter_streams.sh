@@ -11,12 +11,12 @@ fi
 mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/../support/ffbatch.sh"
 
 src() {  # size frames [name extra-filter] -> y4m; a slow turn gives vectors of every length and
          # direction, noise a residual
-    ffmpeg -nostdin -hide_banner -loglevel error -f lavfi \
-        -i "testsrc=size=$1:rate=25,rotate=a=0.03*n:fillcolor=gray,noise=alls=8:allf=t${4:-}" \
-        -frames:v "$2" -pix_fmt yuv420p -f yuv4mpegpipe -y "$tmp/${3:-$1}.y4m"
+    ffbatch_input -f lavfi "testsrc=size=$1:rate=25,rotate=a=0.03*n:fillcolor=gray,noise=alls=8:allf=t${4:-},trim=end_frame=$2"
+    ffbatch_output -frames:v "$2" -pix_fmt yuv420p -f yuv4mpegpipe "$tmp/${3:-$1}.y4m"
 }
 src 352x288 7
 src 1280x720 3
@@ -25,13 +25,15 @@ src 200x120 20
 src 16x64 6
 src 352x288 7 fade ",fade=in:0:7"  # brightness changes: explicit weights
 
+ffbatch_run
+
 enc() {  # name input options...
     name=$1
     input=$2
     shift 2
     x264 --threads 1 --no-cabac --no-deblock "$@" -o "$out/$name.264" "$tmp/$input.y4m" 2>/dev/null
-    ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/$name.264" -f rawvideo -pix_fmt yuv420p \
-        -y "$out/$name.yuv"
+    ffbatch_input -threads 1 "$out/$name.264"
+    ffbatch_output -f rawvideo -pix_fmt yuv420p "$out/$name.yuv"
     ffprobe -v error -threads 1 -show_entries frame=coded_picture_number -of default=nw=1:nk=1 "$out/$name.264" \
         > "$out/$name.order"
 }
@@ -61,4 +63,5 @@ enc hd720 1280x720 --bframes 1 --ref 2
 enc hd1080 1920x1080 --bframes 0 --slices 4
 enc odd 200x120 --bframes 2 --b-pyramid normal --weightp 2 --ref 3
 enc w16 16x64 --bframes 2 --ref 2
+ffbatch_run
 touch "$stamp"

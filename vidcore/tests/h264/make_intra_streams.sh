@@ -10,10 +10,11 @@ fi
 mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/../support/ffbatch.sh"
 
 src() {  # size frames -> y4m; noise gives every block kind something to code
-    ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc=size=$1:rate=25,noise=alls=14:allf=t" \
-        -frames:v "$2" -pix_fmt yuv420p -f yuv4mpegpipe -y "$tmp/$1.y4m"
+    ffbatch_input -f lavfi "testsrc=size=$1:rate=25,noise=alls=14:allf=t,trim=end_frame=$2"
+    ffbatch_output -frames:v "$2" -pix_fmt yuv420p -f yuv4mpegpipe "$tmp/$1.y4m"
 }
 src 352x288 3
 src 1280x720 2
@@ -73,13 +74,15 @@ INTER8X8_LUMA =
 16,16,16,16,16,16,16,16
 CQM
 
+ffbatch_run
+
 enc() {  # name input options...
     name=$1
     input=$2
     shift 2
     x264 --threads 1 "$@" -o "$out/$name.264" "$tmp/$input.y4m" 2>/dev/null
-    ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/$name.264" -f rawvideo -pix_fmt yuv420p \
-        -y "$out/$name.yuv"
+    ffbatch_input -threads 1 "$out/$name.264"
+    ffbatch_output -f rawvideo -pix_fmt yuv420p "$out/$name.yuv"
 }
 intra="--keyint 1 --no-cabac --no-deblock"
 # --qp 1 gives slice QP 0 (--qp 0 would ask for lossless coding).
@@ -102,4 +105,5 @@ enc w16 16x64 $intra --profile main --qp 24
 # CABAC slices, slices with the loop filter.
 enc cabac 352x288 --profile main --keyint 1 --no-deblock --qp 26
 enc deblock 352x288 --profile main --keyint 1 --no-cabac --qp 26
+ffbatch_run
 touch "$stamp"

@@ -91,12 +91,27 @@ ff -i src_even.ppm -c:v ljpeg -pix_fmt bgr24 refuse_lossless.jpg
 # A short motion-JPEG stream: several pictures of a moving source.
 ff -f lavfi -i testsrc2=s=64x48:r=25 -frames:v 4 -c:v mjpeg -huffman default -q:v 5 -pix_fmt yuvj420p -f image2 stream_%d.jpg
 
-# FFmpeg's decode of everything it decodes, in the decoder's own layout.
+# FFmpeg's decode of everything it decodes, in the decoder's own layout. One ffprobe
+# and one ffmpeg for all pictures: a process start costs more than the decode.
+mkdir seq
+n=0
+inputs=
+outputs=
 for f in *.jpg; do
     base=${f%.jpg}
     case $base in refuse_*) continue ;; esac
-    fmt=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,width,height -of csv=p=0 "$f")
-    echo "$fmt" > "$base.ffinfo"
-    ff -i "$f" -f rawvideo "$base.ffraw"
+    n=$((n + 1))
+    ln -s "../$f" "seq/$(printf '%04d' $n).jpg"
+    echo "$base" >> seq/names
+    inputs="$inputs -i $f"
+    outputs="$outputs -map $((n - 1)):v -f rawvideo $base.ffraw"
 done
+ffprobe -v error -f image2 -i seq/%04d.jpg -show_entries frame=pix_fmt,width,height -of csv=p=0 > seq/info
+[ "$(wc -l < seq/info)" -eq "$n" ]
+paste -d' ' seq/names seq/info | while read -r base info; do
+    echo "$info" > "$base.ffinfo"
+done
+# shellcheck disable=SC2086
+ff $inputs $outputs
+rm -rf seq
 touch "$stamp"
