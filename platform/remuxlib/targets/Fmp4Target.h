@@ -17,6 +17,8 @@ public:
     Fmp4Target(const StreamHeader& desc, IEmitter* emitter);
     bool OnUnit(MediaUnit& u) override;
     void Restart() override { m_time.Restart(); }
+    // Known before the first key frame, they make the initialization segment.
+    void SetParameterSets(const Bytes& sps, const Bytes& pps) override { m_params.Set(sps, pps); }
 
 private:
     bool Flush(int64_t nextDts);
