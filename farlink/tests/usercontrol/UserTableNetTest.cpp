@@ -347,3 +347,166 @@ TEST_F(UserTable, KeepAliveStatus30LogsInOncePerPass)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- commands over a user's link ----
+
+const uint32_t kCommand = 0x20000;
+
+class Commands30 : public UserTable {
+protected:
+    void SetUp() override
+    {
+        UserTable::SetUp();
+        m_device.reset(new simdev::Device(DeviceOpts()));
+        AddRule(*m_device, "cmd=0x20000 status=1 body=0102030405060708");
+        AddRule(*m_device, "cmd=0x10200 status=1");
+        m_id = LoginUser("127.0.0.2", m_device->TcpPort());
+        ASSERT_GE(m_id, 0);
+    }
+    int Send(uint32_t* actual)
+    {
+        uint8_t buf[32] = {0};
+        int r = SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, buf, sizeof buf, actual, 0, 0);
+        if (r == 0) {
+            EXPECT_EQ(0, std::memcmp(buf, "\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+        }
+        return r;
+    }
+    std::vector<uint32_t> Sessions(size_t from)
+    {
+        std::vector<uint32_t> out;
+        std::vector<simdev::Request> reqs = m_device->GetRecorder().Requests();
+        for (size_t i = from; i < reqs.size(); ++i) {
+            out.push_back(reqs[i].head.userId);
+        }
+        return out;
+    }
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_id = -1;
+};
+
+TEST_F(Commands30, AForgottenSessionIsLoggedInAgainAndTheCommandRepeated)
+{
+    uint32_t actual = 0;
+    ASSERT_EQ(0, Send(&actual));
+    EXPECT_EQ(8u, actual);
+    uint32_t oldSession = GetUserCtrl()->GetDevUserIDByIndex(m_id);
+    m_device->Reboot();
+    size_t mark = m_device->GetRecorder().Requests().size();
+    ASSERT_EQ(0, Send(&actual));
+    EXPECT_EQ(8u, actual);
+    uint32_t newSession = GetUserCtrl()->GetDevUserIDByIndex(m_id);
+    EXPECT_NE(oldSession, newSession);
+    EXPECT_EQ((std::vector<uint32_t>{kCommand, kKeepAlive, kLogin, kCommand}), Commands(*m_device, mark));
+    std::vector<uint32_t> s = Sessions(mark);
+    ASSERT_EQ(4u, s.size());
+    EXPECT_EQ(oldSession, s[0]);
+    EXPECT_EQ(oldSession, s[1]);
+    EXPECT_EQ(newSession, s[3]);
+}
+
+TEST_F(Commands30, WithReLogonOffTheCommandFailsWith47)
+{
+    GetGlobalCtrl()->EnableRelogon(0);
+    m_device->Reboot();
+    size_t mark = m_device->GetRecorder().Requests().size();
+    uint32_t actual = 99;
+    EXPECT_EQ(-1, Send(&actual));
+    EXPECT_EQ(47u, GetLastErrorNumber());
+    EXPECT_EQ((std::vector<uint32_t>{kCommand}), Commands(*m_device, mark));
+    EXPECT_EQ(-1, ReLogonDevice(m_id));
+    EXPECT_EQ(47u, GetLastErrorNumber());
+}
+
+TEST_F(Commands30, ADeviceThatKeepsAnswering30GetsOneReLogon)
+{
+    m_device->GetScript().Clear();
+    AddRule(*m_device, "cmd=0x20000 any-session status=30");
+    AddRule(*m_device, "cmd=0x10200 status=1");
+    size_t mark = m_device->GetRecorder().Requests().size();
+    uint32_t actual = 0;
+    EXPECT_EQ(-1, Send(&actual));
+    EXPECT_EQ(47u, GetLastErrorNumber());
+    // The probe finds the session alive: no login, one repeat, then the call gives up.
+    EXPECT_EQ((std::vector<uint32_t>{kCommand, kKeepAlive, kCommand}), Commands(*m_device, mark));
+}
+
+TEST_F(Commands30, ReLogonOnAWorkingSessionSendsOnlyTheProbe)
+{
+    size_t mark = m_device->GetRecorder().Requests().size();
+    uint32_t session = GetUserCtrl()->GetDevUserIDByIndex(m_id);
+    EXPECT_EQ(0, ReLogonDevice(m_id));
+    EXPECT_EQ((std::vector<uint32_t>{kKeepAlive}), Commands(*m_device, mark));
+    EXPECT_EQ(session, GetUserCtrl()->GetDevUserIDByIndex(m_id));
+}
+
+TEST_F(Commands30, BadUsersAndUnscriptedCommands)
+{
+    uint32_t actual = 5;
+    uint8_t buf[8];
+    EXPECT_EQ(-1, SimpleCommandToDvr(2048, kCommand, nullptr, 0, 0, buf, 8, &actual, 0, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(-1, SimpleCommandToDvr(m_id + 1, kCommand, nullptr, 0, 0, buf, 8, &actual, 0, 0));
+    EXPECT_EQ(102u, GetLastErrorNumber());
+    // The device refuses an unknown command with status 13: no re-login.
+    size_t mark = m_device->GetRecorder().Requests().size();
+    EXPECT_EQ(-1, SimpleCommandToDvr(m_id, 0x20001, nullptr, 0, 0, buf, 8, &actual, 0, 0));
+    EXPECT_EQ((std::vector<uint32_t>{0x20001}), Commands(*m_device, mark));
+    // A push-mode user has no heart link yet.
+    USER_LOGIN_DATA data = MakeLoginData("127.0.0.2", m_device->TcpPort(), 1);
+    int32_t push = -1;
+    ASSERT_EQ(0, GetUserCtrl()->AddUser(&data, &push, 0));
+    mark = m_device->GetRecorder().Requests().size();
+    EXPECT_EQ(-1, SimpleCommandToDvr(push, kCommand, nullptr, 0, 0, buf, 8, &actual, 0, 0));
+    EXPECT_EQ(12u, GetLastErrorNumber());
+    EXPECT_EQ(0u, actual);
+    EXPECT_EQ(mark, m_device->GetRecorder().Requests().size());
+}
+
+TEST_F(Commands30, ContentTravelsAfterItsHead)
+{
+    struct Row {
+        uint32_t command;
+        std::string content;  // hex
+        std::string rule;
+        std::string headBody;  // hex
+        std::string sentContent;
+    } rows[] = {
+        {0x1111ED, "000102030405060708090a0b0c0d0e0f10111213", "cmd=0x1111ED no-reply content=raw:4 uses=1",
+         "000102030405060708090a0b0c0d0e0f", "10111213"},
+        {0x20A01, "a1a2a3a4a5", "cmd=0x20A01 no-reply content=raw:5 uses=1", "00000005", "a1a2a3a4a5"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        AddRule(*m_device, r.rule + " content-reply=0000000c0000000100000000");
+        simdev::Bytes content;
+        ASSERT_TRUE(simdev::ParseHex(r.content, content));
+        size_t mark = m_device->GetRecorder().Requests().size();
+        EXPECT_EQ(0, SendContentWithUser(m_id, r.command, content.data(), static_cast<uint32_t>(content.size())));
+        std::vector<simdev::Request> reqs = m_device->GetRecorder().Requests();
+        ASSERT_EQ(mark + 2, reqs.size());
+        EXPECT_EQ(r.command, reqs[mark].head.command);
+        EXPECT_EQ(r.headBody, simdev::ToHex(reqs[mark].body));
+        EXPECT_EQ(r.sentContent, simdev::ToHex(reqs[mark + 1].raw));
+    }
+    // A 16-byte content under 0x1111ED is all head: the content after it is empty.
+    AddRule(*m_device, "cmd=0x1111ED raw=0000000c0000000100000000");
+    uint8_t head16[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    size_t mark = m_device->GetRecorder().Requests().size();
+    EXPECT_EQ(0, SendContentWithUser(m_id, 0x1111ED, head16, 16));
+    std::vector<simdev::Request> reqs = m_device->GetRecorder().Requests();
+    ASSERT_EQ(mark + 1, reqs.size());
+    EXPECT_EQ("09090909090909090909090909090909", simdev::ToHex(reqs[mark].body));
+    // Refused content and a status from the device.
+    EXPECT_EQ(-1, SendContentWithUser(m_id, 0x1111ED, head16, 15));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(-1, SendContentWithUser(m_id, 0x20A02, nullptr, 4));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    AddRule(*m_device, "cmd=0x20A02 no-reply content=raw:2 content-reply=0000000c0000000d00000000");
+    EXPECT_EQ(-1, SendContentWithUser(m_id, 0x20A02, head16, 2));
+    EXPECT_EQ(23u, GetLastErrorNumber());  // status 13
+}
+
+}  // namespace

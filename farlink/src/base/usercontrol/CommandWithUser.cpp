@@ -207,8 +207,9 @@ int SendContentWithUser(int32_t userId, uint32_t command, const void* content, u
         RECV_BUF recv;
         std::memset(&recv, 0, sizeof recv);
         recv.dwTimeout = command == kCmdSplitHead || command == kCmdLongContent ? 30000 : 0;
-        recv.pBuf = reply;
-        recv.len = sizeof reply;
+        // The link keeps the reply's length word to itself and hands over the rest.
+        recv.pBuf = reply + 4;
+        recv.len = sizeof reply - 4;
         if (SendContentWithRecvInConnection(link, &body, &recv) != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "SendContentWithRecv data failed nCommand[%x]!", command);
             CloseCommandConnection(link);
@@ -230,7 +231,7 @@ int SendContentWithUser(int32_t userId, uint32_t command, const void* content, u
             }
             return -1;
         }
-        SetLastErrorNumber(static_cast<uint32_t>(ConvertCommandStatusToErrorCode(status)));
+        ConvertCommandStatusToErrorCode(status);
         return -1;
     }
 }
