@@ -191,6 +191,14 @@ void DecUserNum(int32_t index)
 
 bool KeepAliveStopping() { return g_stopping.load(); }
 
+bool KeepAliveRunning()
+{
+    XRT_MutexLock(&g_tableLock);
+    bool running = g_thread != nullptr;
+    XRT_MutexUnlock(&g_tableLock);
+    return running;
+}
+
 void JoinStoppedKeepAlive()
 {
     XRT_MutexLock(&g_joinLock);

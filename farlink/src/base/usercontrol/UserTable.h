@@ -47,6 +47,8 @@ int IncUserNumWorker(uint8_t pushMode);
 void DecUserNum(int32_t index);
 // True while a stopped keep-alive thread has not been joined.
 bool KeepAliveStopping();
+// True while a keep-alive thread exists (running or told to stop).
+bool KeepAliveRunning();
 // Joins a stopped keep-alive thread. Never under the table lock.
 void JoinStoppedKeepAlive();
 
