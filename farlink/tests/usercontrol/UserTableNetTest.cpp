@@ -625,3 +625,30 @@ TEST_F(UserTable, TwoThreadsThatSee30LogInOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UserTable, ShutDownFreesEveryUserWithoutALogout)
+{
+    simdev::Device d(DeviceOpts());
+    AddRule(d, "cmd=0x10200 status=1");
+    int32_t a = LoginUser("127.0.0.2", d.TcpPort());
+    int32_t b = LoginUser("127.0.0.2", d.TcpPort());
+    USER_LOGIN_DATA push = MakeLoginData("127.0.0.2", d.TcpPort(), 1);
+    int32_t c = -1;
+    ASSERT_EQ(0, GetUserCtrl()->AddUser(&push, &c, 0));
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(0, GetUserCtrl()->IncModuleSession(2, b));
+    size_t mark = d.GetRecorder().Requests().size();
+    EXPECT_EQ(0, usertable::CloseAllUserLinks());
+    EXPECT_EQ(0u, UserCount());
+    EXPECT_FALSE(usertable::KeepAliveRunning());
+    for (int32_t id : {a, b, c}) {
+        EXPECT_EQ(-1, GetUserCtrl()->CheckUserIndexValid(id));
+    }
+    EXPECT_EQ(0u, CountOf(d, 0x10100, mark));
+    GetUserCtrl()->DecModuleSession(2, b);  // the module count goes back; the user is gone
+}
+
+}  // namespace
