@@ -10,6 +10,7 @@
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/Logonoff.h"
 #include "base/usercontrol/UserCtrl.h"
+#include "base/usercontrol/UserTable.h"
 #include "xrt/XrtBase.h"
 
 namespace {
@@ -51,17 +52,32 @@ int LogonAgain(UserCtrl* users, int32_t userId)
     int r = LogonDev(&data.struDevAddr, data.sUserName, data.sPassword, &info, &session, &version, &stream);
     DEVICE_SUMMARY summary = data.struSummary;
     explicit_bzero(&data, sizeof data);
-    // A logout while the login ran freed the entry: nothing is stored in it.
-    if (r != 0 || users->CheckUserIndexValid(userId) != 0) {
+    if (r != 0) {
         return -1;
     }
-    users->SetDevUserIDByIndex(userId, session);
-    users->SetDevVersionByIndex(userId, version);
-    users->SetStreamProtocolByIndex(userId, stream.dwStreamProtocol);
+    // A logout while the login ran freed the entry: nothing is stored in it. The
+    // table lock keeps the logout out between the test and the stores.
+    XRT_MutexLock(&usertable::g_tableLock);
+    bool inUse = usertable::InUse(userId);
+    if (inUse) {
+        users->SetDevUserIDByIndex(userId, session);
+        users->SetDevVersionByIndex(userId, version);
+        users->SetStreamProtocolByIndex(userId, stream.dwStreamProtocol);
+    }
+    XRT_MutexUnlock(&usertable::g_tableLock);
+    if (!inUse) {
+        return -1;
+    }
+    // The ability query talks to the device: no table lock over it.
     SetDeviceAbilityVersion(userId, &info);
     FillDevSummary(&info, &summary);
-    users->SetDevSummaryByIndex(userId, &summary);
-    return 0;
+    XRT_MutexLock(&usertable::g_tableLock);
+    inUse = usertable::InUse(userId);
+    if (inUse) {
+        users->SetDevSummaryByIndex(userId, &summary);
+    }
+    XRT_MutexUnlock(&usertable::g_tableLock);
+    return inUse ? 0 : -1;
 }
 
 }  // namespace
