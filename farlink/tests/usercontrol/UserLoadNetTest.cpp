@@ -153,16 +153,31 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     GetGlobalCtrl()->EnableRelogon(1);
 
     const char* profiles[] = {"old", "challenge", "cipher"};
-    std::vector<std::unique_ptr<simdev::Device>> devices;
-    for (int i = 0; i < kDevices; ++i) {
+    std::vector<std::unique_ptr<simdev::Device>> devices(kDevices);
+    std::vector<uint16_t> ports(kDevices, 0);
+    // (Re)starts device i on its port; the old listener's connections may hold the
+    // port for a moment.
+    auto start = [&](size_t i) {
         simdev::DeviceOptions o = Options("base " + std::string(profiles[i % 3]) + "\n" + std::string(kAccount));
         o.tcp6 = false;
         o.threads = 2;
         o.maxConnections = 4000;
         o.keepBytes = false;
-        devices.emplace_back(new simdev::Device(o));
-        devices.back()->GetScript().Add(MakeRule("cmd=0x10200 status=1"));
-        devices.back()->GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
+        o.port = ports[i];
+        for (int t = 0; t < 500 && !devices[i]; ++t) {
+            try {
+                devices[i].reset(new simdev::Device(o));
+            } catch (const std::runtime_error&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_TRUE(devices[i] != nullptr);
+        ports[i] = devices[i]->TcpPort();
+        devices[i]->GetScript().Add(MakeRule("cmd=0x10200 status=1"));
+        devices[i]->GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
+    };
+    for (size_t i = 0; i < devices.size(); ++i) {
+        start(i);
     }
     Watchdog dog;
     // The devices' and the watchdog's threads stay to the end, and so does the SDK
@@ -229,7 +244,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     }
     // Faults, one device at a time, each lasting about one keep-alive period: a
     // device that forgot its sessions, replies past the time-out, resets, silence,
-    // wrong sums, and a device that is not there.
+    // truncated replies, and a device that is not there.
     const char* faults[] = {"cmd=0x10200 any-session delay=40000 uses=40", "cmd=0x10200 any-session rst uses=40",
                             "cmd=0x10200 any-session silent uses=40", "cmd=0x10200 any-session raw=00000010 uses=40"};
     std::atomic<int> mostReported{0};
@@ -247,8 +262,16 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     });
     std::mt19937 rng(7);
     for (int round = 0; round < kRounds; ++round) {
-        simdev::Device& d = *devices[rng() % devices.size()];
-        int kind = static_cast<int>(rng() % 5);
+        size_t which = rng() % devices.size();
+        simdev::Device& d = *devices[which];
+        int kind = static_cast<int>(rng() % 6);
+        if (kind == 5) {
+            // Gone for a period (connections refused), back with no sessions.
+            devices[which].reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            start(which);
+            continue;
+        }
         if (kind == 4) {
             d.Reboot();
         } else {
