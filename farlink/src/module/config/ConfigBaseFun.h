@@ -1,0 +1,113 @@
+// The configuration dispatch: the selector chain that settles, for an API
+// command, the config id, the device command, both sizes and the older-device
+// road; the command table behind the selectors; the road table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "module/config/ConfigParam.h"
+
+// Device-version thresholds (compared as unsigned numbers).
+constexpr uint32_t kVerWire104 = 0x010214CE;      // command 104: wire 532 above, else 196
+constexpr uint32_t kVerOldest = 0x0104155E;       // 200-203 and the oldest forms of 4175, 4177
+constexpr uint32_t kVerCompress204 = 0x01061A0E;  // 204/205
+constexpr uint32_t kVerExactOld = 0x0200191B;     // treated as the oldest for 204/205 and 1040/1041
+constexpr uint32_t kVerExactNew = 0x020224D1;     // takes the current 1040/1041
+constexpr uint32_t kVerMain = 0x0300209C;         // the main boundary of the 1000 series
+constexpr uint32_t kVerV31 = 0x030125DE;          // 1038/1039, 1060/1061, 3392/3393, 4221
+constexpr uint32_t kVerV40 = 0x040028C1;          // 1100/1101, 6179/6180, 6187/6188, 6192
+
+// Selector results.
+enum { SEL_NOT_MINE = -2, SEL_FAILED = -1, SEL_FILLED = 0, SEL_SERVED = 1 };
+
+typedef int (*ConfigSelector)(CONFIG_PARAM* ctx);
+
+struct SelectorSlot {
+    const char* name;
+    ConfigSelector fn;   // nullptr: not built yet, answers -2
+};
+constexpr size_t kSelectorSlotCount = 79;
+extern const SelectorSlot kSelectorSlots[kSelectorSlotCount];
+
+void ApplyLocalRecordVersion(CONFIG_PARAM* ctx);
+
+// ---- the command table ----
+
+enum : uint32_t {
+    ROW_CH = 1,            // the channel travels as the condition
+    ROW_VAR = 2,           // variable reply length
+    ROW_VR_GET = 4,        // the get asks for the versioned reply
+    ROW_LO = 8,            // link option
+    ROW_RV = 16,           // recordVersion = rv
+    ROW_SET_SETS_API = 32, // the set also sets (and checks) the API size
+    ROW_EXACT = 64,        // the caller's size must be exactly the API size
+};
+
+// When a row leaves its current form for its road.
+enum class RoadWhen : uint8_t {
+    Never,
+    Below,         // deviceVersion < version
+    AtOrBelow,     // deviceVersion <= version
+    WithoutBit,    // support byte lacks the mask
+    Custom,        // the row's own rule (the selector decides)
+    Always,
+};
+
+struct CmdRow {
+    uint32_t apiGet;       // 0: no get
+    uint32_t apiSet;       // 0: no set
+    uint32_t configId;
+    uint32_t devGet;
+    uint32_t devSet;
+    uint32_t apiSize;
+    uint32_t wireSize;
+    uint32_t flags;
+    uint8_t rv;
+    RoadWhen when;
+    uint32_t version;
+    ConfigSupport support;
+    uint8_t mask;
+    uint32_t roadId;       // config id of the road table row, 0 for none
+};
+
+struct SelectorRows {
+    const char* selector;
+    const CmdRow* rows;
+    size_t count;
+};
+// The rows entered so far, by selector.
+extern const SelectorRows kSelectorRows[];
+extern const size_t kSelectorRowsCount;
+
+// ---- the road table ----
+
+// An adapter between an older API record and the newer one: direction 1 older
+// to newer. 0, or -1 with the last error set.
+typedef int (*RoadAdapter)(uint8_t* older, uint8_t* newer, int direction);
+struct RoadRow;
+// A road that does more than fetch and convert one older record.
+typedef int (*RoadRunner)(CONFIG_PARAM* ctx, const RoadRow& road);
+
+struct RoadRow {
+    uint32_t configId;
+    uint32_t apiGet, apiSet;             // the newer commands the road serves
+    uint32_t olderGet, olderSet, olderSize;
+    uint32_t altGet, altSet, altSize;    // the second older form, 0 when none
+    bool channelZero;
+    RoadAdapter adapter;                 // both nullptr: built by a later issue (error 23)
+    RoadRunner runner;
+    const char* adapterName;
+};
+extern const RoadRow kRoadRows[];
+extern const size_t kRoadRowCount;
+const RoadRow* FindRoadRow(uint32_t configId, uint32_t apiCommand);
+
+// Runs the older road of a row: 1 served, -1 failed with the last error set.
+int RunRoad(CONFIG_PARAM* ctx, const CmdRow& row);
+
+// The selectors this file builds.
+int GetCfgCmdInfo106(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo108(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo104(CONFIG_PARAM* ctx);
+int GetCfgCmdInfoDefault(CONFIG_PARAM* ctx);
