@@ -375,9 +375,8 @@ TEST(ConfigChain, EveryCommandIsClaimedByExactlyOneSelector)
                         continue;
                     }
                     Bytes out(sizeof(FLK_PICCFG_EX));
-                    CONFIG_PARAM c = GetContext(cmd, kV40, 0, out.data(), uint32_t(out.size()));
-                    c.lpSdkBuffer = out.data();
-                    c.dwSdkBufSize = uint32_t(out.size());
+                    CONFIG_PARAM c = cmd == row.apiGet ? GetContext(cmd, kV40, 0, out.data(), uint32_t(out.size()))
+                                                       : SetContext(cmd, kV40, 0, out.data(), 1024);
                     if (slot.fn(&c) != SEL_NOT_MINE) {
                         claimed.push_back(slot.name);
                     } else {
@@ -409,13 +408,13 @@ TEST(ConfigChain, ConfigIdsReachOneBuiltFamilyKeyAtMost)
             for (size_t m = 0; m < kFamilyKeyMapCount; ++m) {
                 const FamilyKeyMap& map = kFamilyKeyMaps[m];
                 for (size_t k = 0; k < map.count; ++k) {
-                    uint32_t key = map.byConfigId ? row.configId : row.apiGet;
+                    uint32_t key = map.byConfigId ? row.configIdGet : row.apiGet;
                     if (map.keys[k].key == key && map.keys[k].member != nullptr) {
                         ++built;
                     }
                 }
             }
-            EXPECT_LE(built, 1) << row.configId;
+            EXPECT_LE(built, 1) << row.configIdGet;
         }
     }
     for (uint32_t id : {4175u, 4199u, 4262u}) {
@@ -489,5 +488,5 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     }
     std::cout << '\n';
     EXPECT_GT(keys + roads + selectors + families, 0u);
-    EXPECT_EQ(kSelectorSlotCount, selectors + 4);
+    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount);
 }

@@ -20,6 +20,8 @@ constexpr uint32_t kVerV40 = 0x040028C1;          // 1100/1101, 6179/6180, 6187/
 
 // Selector results.
 enum { SEL_NOT_MINE = -2, SEL_FAILED = -1, SEL_FILLED = 0, SEL_SERVED = 1 };
+// A row rule that hands the command on to later selectors.
+constexpr int SEL_CLEAR_AND_DECLINE = -3;
 
 typedef int (*ConfigSelector)(CONFIG_PARAM* ctx);
 
@@ -42,7 +44,11 @@ enum : uint32_t {
     ROW_RV = 16,           // recordVersion = rv
     ROW_SET_SETS_API = 32, // the set also sets (and checks) the API size
     ROW_EXACT = 64,        // the caller's size must be exactly the API size
+    ROW_LOCAL_RV = 128,    // runs ApplyLocalRecordVersion
 };
+
+// A row whose config id is the one the export preset (0, or the API command).
+constexpr uint32_t kPresetId = 0xFFFFFFFF;
 
 // When a row leaves its current form for its road.
 enum class RoadWhen : uint8_t {
@@ -57,18 +63,20 @@ enum class RoadWhen : uint8_t {
 struct CmdRow {
     uint32_t apiGet;       // 0: no get
     uint32_t apiSet;       // 0: no set
-    uint32_t configId;
+    uint32_t configIdGet;
+    uint32_t configIdSet;
     uint32_t devGet;
     uint32_t devSet;
     uint32_t apiSize;
     uint32_t wireSize;
-    uint32_t flags;
-    uint8_t rv;
+    uint32_t getFlags;
+    uint32_t setFlags;
     RoadWhen when;
     uint32_t version;
+    uint32_t roadId;       // config id of the road table row, 0 for none
+    uint8_t rv;
     ConfigSupport support;
     uint8_t mask;
-    uint32_t roadId;       // config id of the road table row, 0 for none
 };
 
 struct SelectorRows {
@@ -76,7 +84,7 @@ struct SelectorRows {
     const CmdRow* rows;
     size_t count;
 };
-// The rows entered so far, by selector.
+// The rows of the single-record commands, by selector in chain order.
 extern const SelectorRows kSelectorRows[];
 extern const size_t kSelectorRowsCount;
 
@@ -106,8 +114,4 @@ const RoadRow* FindRoadRow(uint32_t configId, uint32_t apiCommand);
 // Runs the older road of a row: 1 served, -1 failed with the last error set.
 int RunRoad(CONFIG_PARAM* ctx, const CmdRow& row);
 
-// The selectors this file builds.
-int GetCfgCmdInfo106(CONFIG_PARAM* ctx);
-int GetCfgCmdInfo108(CONFIG_PARAM* ctx);
-int GetCfgCmdInfo104(CONFIG_PARAM* ctx);
-int GetCfgCmdInfoDefault(CONFIG_PARAM* ctx);
+#include "module/config/ConfigSelectors.h"
