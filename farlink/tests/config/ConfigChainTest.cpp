@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigBaseFun.h"
@@ -489,4 +490,74 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     std::cout << '\n';
     EXPECT_GT(keys + roads + selectors + families, 0u);
     EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount);
+}
+
+TEST(ConfigChain, RowRulesOfTheTable)
+{
+    RecordingExports exports;
+    Bytes buf(2048);
+    struct {
+        const char* what;
+        uint32_t command;
+        bool set;
+        uint32_t version;
+        uint32_t callerSize;
+        uint16_t devType;
+        ConfigSupport support;
+        uint8_t supportValue;
+        int result;
+        uint32_t devCommand, wire, apiSize;
+    } rows[] = {
+        {"104 on the oldest devices", 104, false, 0x010214CE, 868, 0, SUPPORT_A, 0, SEL_FILLED, 0x20200, 196, 868},
+        {"104 above", 104, false, 0x010214CF, 868, 0, SUPPORT_A, 0, SEL_FILLED, 0x20200, 532, 868},
+        {"exact size", 6001, false, kNew, 40, 0, SUPPORT_A, 0, SEL_FILLED, 0x116001, 36, 40},
+        {"exact size refused", 6001, false, kNew, 44, 0, SUPPORT_A, 0, SEL_FAILED, 0, 0, 0},
+        {"set sets the API size", 8018, true, kNew, 600, 0, SUPPORT_A, 0, SEL_FILLED, 0x116292, 404, 532},
+        {"set keeps the caller's size", 1049, true, kNew, 9000, 0, SUPPORT_A, 0, SEL_FILLED, 0x110151, 4744, 9000},
+        {"0x20001 of 1024 bytes", 0x20001, true, kNew, 1024, 0, SUPPORT_A, 0, SEL_FILLED, 0x120001, 1024, 1024},
+        {"0x20001 of 1025 bytes", 0x20001, true, kNew, 1025, 0, SUPPORT_A, 0, SEL_NOT_MINE, 0, 0, 0},
+        {"1062 on type 2301", 1062, false, kNew, 2048, 2301, SUPPORT_A, 0, SEL_FILLED, 0x110154, 27696, 50792},
+        {"1062 with supportB 0x80", 1062, false, kNew, 2048, 7, SUPPORT_B, 0x80, SEL_FILLED, 0x110154, 27696, 50792},
+        {"1062 elsewhere takes its road", 1062, false, kNew, 2048, 7, SUPPORT_A, 0, SEL_FAILED, 0, 0, 0},
+        {"6122 with supportB 0x10", 6122, false, kNew, 2048, 0, SUPPORT_B, 0x10, SEL_FILLED, 0x116119, 4760, 4760},
+        {"6122 without", 6122, false, kNew, 2048, 0, SUPPORT_A, 0, SEL_FILLED, 0x111050, 4760, 4760},
+        {"3383 with supportF 0x10", 3383, false, kNew, 2000, 0, SUPPORT_F, 0x10, SEL_FILLED, 0x113311, 2004, 2000},
+        {"1161 without supportA 0x08", 1161, false, kNew, 2048, 0, SUPPORT_A, 0, SEL_FAILED, 0, 0, 0},
+        {"1161 with it", 1161, false, kNew, 2048, 0, SUPPORT_A, 0x08, SEL_FILLED, 0x111082, 852, 3848},
+        {"6181 always by its road", 6181, false, kNew, 2048, 0, SUPPORT_A, 0, SEL_FAILED, 0, 0, 0},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        CONFIG_PARAM c = r.set ? SetContext(r.command, r.version, 1, buf.data(), r.callerSize)
+                               : GetContext(r.command, r.version, 1, buf.data(), r.callerSize);
+        c.wDevType = r.devType;
+        SetConfigSupport(&c, r.support, r.supportValue);
+        EXPECT_EQ(r.result, RunSelectors(&c));
+        if (r.result == SEL_FILLED) {
+            EXPECT_EQ(r.devCommand, c.dwCommToDVR);
+            EXPECT_EQ(r.wire, c.dwTempBufSize);
+            EXPECT_EQ(r.apiSize, c.dwSdkBufSize);
+        } else if (r.result == SEL_FAILED) {
+            EXPECT_NE(0u, GetLastErrorNumber());
+        }
+    }
+    EXPECT_TRUE(exports.calls.empty());
+}
+
+TEST(ConfigChain, LocalRecordVersionGrowsTheWireRecord)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    uint8_t level = 102;
+    ASSERT_EQ(0, g->SetSDKLocalCfg(LOCAL_CFG_TYPE_ENTRY_COUNT, &level));
+    Bytes in(40);
+    CONFIG_PARAM c = SetContext(148, kNew, 0, in.data(), 40);
+    ASSERT_EQ(SEL_FILLED, RunSelectors(&c));
+    EXPECT_EQ(102, c.byConvFlag);
+    EXPECT_EQ(40u + 4 * 3, c.dwTempBufSize);
+    // The get of the pair keeps its own version.
+    CONFIG_PARAM d = GetContext(147, kNew, 0, in.data(), 40);
+    ASSERT_EQ(SEL_FILLED, RunSelectors(&d));
+    EXPECT_EQ(0, d.byConvFlag);
+    EXPECT_EQ(1u, d.dwVersionedReply);
+    EXPECT_EQ(40u, d.dwTempBufSize);
 }
