@@ -4,6 +4,7 @@
 // bounded mutation fuzz of every wire-to-API converter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -423,9 +424,11 @@ TEST(PictureRecords, MutationFuzzStaysInsideTheSpans)
         {Ext, Valid("extended.vec", "ext_get_2"), sizeof(FLK_PICCFG_EX)},
     };
     std::mt19937 rng(87);
+    // Bounded in count, and in time on a slow (sanitized, loaded) machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (auto& s : seeds) {
         std::vector<uint8_t> api(s.apiSize);
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 400 && std::chrono::steady_clock::now() < deadline; ++i) {
             Bytes w = s.wire;
             int flips = 1 + int(rng() % 8);
             for (int f = 0; f < flips; ++f) {

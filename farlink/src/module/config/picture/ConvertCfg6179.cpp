@@ -176,6 +176,7 @@ uint64_t Cfg6179SetWireLength(const uint8_t* rec6179)
 
 int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
 {
+    // On a get the version byte must be 0, so the record is always converted whole.
     static const char* const name = "ConvertCfg6179";
     if (wire.p == nullptr || api.p == nullptr) {
         return ConvNullBuffer(name);
@@ -207,9 +208,6 @@ int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         }
         if (ConvertCfg6179Fixed(wire.p, api.p, direction) != 0) {
             return -1;
-        }
-        if (recordVersion != 0) {
-            PutHost<uint32_t>(api.p, 0);
         }
         uint64_t pos = kFixedWire;
         for (int i = 0; i < 5; ++i) {

@@ -14,7 +14,6 @@ TRIGGER = [Bytes(0, 0, 3), U16(4, 4)]
 AREA = [Bytes(0, 0, 1), RectF(4, 4), Bytes(12, 20, 1), Bytes(13, 21, 1), Bytes(20, 28, 1), Bytes(21, 29, 1),
         Bytes(28, 36, 1), Bytes(29, 37, 1)]
 LIST_BLOCK = [U32(0, 0), U32(4, 4), U32(8, 8, set=False), Bytes(16, 16524, 224)]
-GRID = [Nested(12 * r, 96 * r, []) for r in range(0)]  # cells are added below
 LIST_BLOCK3 = [U32(0, 0), U16(4, 4), U16(6, 6), U16(8, 8), U16(10, 10), U32(12, 12), U32(16, 16, set=False),
                Bytes(24, 16532, 224)]
 
@@ -120,8 +119,6 @@ def random_api(rng, counts):
         for i in range(4):
             v = rng.randrange(0, 65536) / 1000.0 if i >= 2 else rng.uniform(0, 100)
             struct.pack_into('<f', api, base + 4 * i, v)
-    for off in (33788 + 6144,):
-        pass
     # Cells are 0 or 1 already (decoded); capacities are not sent.
     return api
 
