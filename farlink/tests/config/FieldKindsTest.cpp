@@ -198,3 +198,93 @@ TEST(FieldKinds, HeadsOfThePolicies)
     EXPECT_EQ(3, out[2]);
     EXPECT_EQ(0x11, out[4]);
 }
+
+namespace {
+
+constexpr FieldDesc kArmA[] = {fld::U32(0, 0)};
+FLK_RECORD(kUnionA, kArmA, 4, 4, 0, 0);
+constexpr FieldDesc kArmB[] = {fld::U16(0, 2), fld::Byte(2, 0)};
+FLK_RECORD(kUnionB, kArmB, 4, 4, 0, 0);
+constexpr UnionArm kArms[] = {{1, &kUnionA}, {2, &kUnionB}};
+constexpr FieldDesc kUnionFields[] = {
+    fld::Byte(4, 4),
+    fld::Union(8, 8, 8, 8, 4, 4, kArms),
+    fld::Milli32Plus360(16, 16),
+};
+FLK_RECORD(kUnionRec, kUnionFields, 20, 20, 4, 4);
+constexpr RecordPolicy kUnionPolicy = Len32Policy("UnionTest");
+
+} // namespace
+
+TEST(FieldKinds, UnionsChosenByTheirKindByte)
+{
+    struct {
+        uint8_t kind;
+        uint8_t wire[4];
+        uint8_t api[4];
+    } rows[] = {
+        {1, {0x01, 0x02, 0x03, 0x04}, {0x04, 0x03, 0x02, 0x01}},
+        {2, {0x12, 0x34, 0x56, 0x00}, {0x56, 0x00, 0x34, 0x12}},
+        {7, {0x12, 0x34, 0x56, 0x78}, {0, 0, 0, 0}},   // unknown kind: left zero
+    };
+    for (auto& r : rows) {
+        Bytes w(20, 0), a(20, 0xEE);
+        w[3] = 20;
+        w[4] = r.kind;
+        std::memcpy(&w[8], r.wire, 4);
+        ASSERT_EQ(0, ConvertRecord(kUnionRec, kUnionPolicy, WireSpan{w.data(), 20}, ApiSpan{a.data(), 20}, 1));
+        EXPECT_EQ(0, std::memcmp(&a[8], r.api, 4)) << int(r.kind);
+        Bytes back(20, 0xEE);
+        ASSERT_EQ(0, ConvertRecord(kUnionRec, kUnionPolicy, WireSpan{back.data(), 20}, ApiSpan{a.data(), 20}, 0));
+        if (r.kind != 7) {
+            EXPECT_EQ(0, std::memcmp(&back[8], r.wire, r.kind == 2 ? 3 : 4)) << int(r.kind);
+        }
+    }
+    // The +360 form: wire (value + 360) thousandths.
+    Bytes w(20, 0), a(20);
+    w[3] = 20;
+    const uint32_t v = 360000 - 1500;   // -1.5
+    w[16] = uint8_t(v >> 24), w[17] = uint8_t(v >> 16), w[18] = uint8_t(v >> 8), w[19] = uint8_t(v);
+    ASSERT_EQ(0, ConvertRecord(kUnionRec, kUnionPolicy, WireSpan{w.data(), 20}, ApiSpan{a.data(), 20}, 1));
+    float f;
+    std::memcpy(&f, &a[16], 4);
+    EXPECT_NEAR(-1.5f, f, 1e-4f);
+    Bytes back(20);
+    ASSERT_EQ(0, ConvertRecord(kUnionRec, kUnionPolicy, WireSpan{back.data(), 20}, ApiSpan{a.data(), 20}, 0));
+    EXPECT_EQ(0, std::memcmp(&back[16], &w[16], 4));
+}
+
+TEST(FieldKinds, BatchRules)
+{
+    constexpr RecordPolicy p{"BatchTest", HeadForm::None, HeadCompare::Equal, ApiSizeRule::LeaveZero, ClearRule::Whole, 6,
+                             17, false};
+    static constexpr FieldDesc kItem[] = {fld::U32(0, 0)};
+    FLK_RECORD(item, kItem, 4, 4, 0, 0);
+    Bytes wire = {0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    Bytes api(64, 0);
+    uint32_t done = 0;
+    const BatchRule lead{BatchZero::OneItem, true, true, true};
+    EXPECT_EQ(0, ConvertBatch(item, p, lead, 0xFFFFFFFF, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), 64}, 1,
+                              &done));
+    EXPECT_EQ(3u, done);
+    EXPECT_EQ(3, api[8]);
+    EXPECT_EQ(0, ConvertBatch(item, p, lead, 0, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), 64}, 1, &done));
+    EXPECT_EQ(1u, done);
+    const BatchRule none{BatchZero::NoItem, false, false, true};
+    EXPECT_EQ(0, ConvertBatch(item, p, none, 0, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), 64}, 1, &done));
+    EXPECT_EQ(0u, done);
+    EXPECT_EQ(-1, ConvertBatch(item, p, none, 0xFFFFFFFF, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), 64},
+                               1, &done));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    // A leading count beyond the reply, a caller record too small.
+    Bytes huge = {0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 1};
+    EXPECT_EQ(-1, ConvertBatch(item, p, lead, 0xFFFFFFFF, WireSpan{huge.data(), huge.size()}, ApiSpan{api.data(), 64}, 1,
+                               &done));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(-1, ConvertBatch(item, p, lead, 3, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), 8}, 1, &done));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    // Set: the count word is written before the items.
+    Bytes out(16, 0xAA);
+    EXPECT_EQ(0, ConvertBatch(item, p, lead, 3, WireSpan{out.data(), out.size()}, ApiSpan{api.data(), 12}, 0, &done));
+    EXPECT_EQ(wire, out);
+}

@@ -224,6 +224,15 @@ int RunOne(const FieldDesc& f, uint8_t* w, uint8_t* a, int dir)
         return 0;
     case FieldKind::Nested:
         return RunFields(*f.sub, w, a, dir);
+    case FieldKind::Milli32Plus360:
+        if (get) {
+            PutHost<float>(a, float((long double)GetBe32(w) * (long double)0.001f - 360.0L));
+        } else {
+            FloatToNetLong(w, GetHost<float>(a) + 360.0f);
+        }
+        return 0;
+    case FieldKind::Union:
+        return 0;   // run by RunFields, which knows where the kind byte is
     }
     return 0;
 }
@@ -241,6 +250,15 @@ int RunFields(const RecordDesc& d, uint8_t* wire, uint8_t* api, int direction)
         for (uint32_t k = 0; k < f.count; ++k) {
             uint8_t* w = wire + f.wireOff + uint64_t(k) * f.wireStride;
             uint8_t* a = api + f.apiOff + uint64_t(k) * f.apiStride;
+            if (f.kind == FieldKind::Union) {
+                const uint8_t kind = direction == CONV_WIRE_TO_API ? wire[f.arg] : api[f.arg2];
+                for (uint32_t i = 0; i < f.armCount; ++i) {
+                    if (f.arms[i].kind == kind && RunFields(*f.arms[i].desc, w, a, direction) != 0) {
+                        return -1;
+                    }
+                }
+                continue;
+            }
             if (RunOne(f, w, a, direction) != 0) {
                 if (GetLastErrorNumber() == 0) {
                     SetLastErrorNumber(17);

@@ -46,6 +46,8 @@ enum class FieldKind : uint8_t {
     PictureRect,  // 4 x u16 swapped, limited to arg x arg2 on a set and written back
     Scrambled,    // bytes copied; the copy written goes through the account scramble
     Nested,       // a sub-record, count times, with a stride on each side
+    Milli32Plus360, // u32 thousandths of (value + 360) <-> float
+    Union,        // one of several sub-records, chosen by a kind byte
 };
 
 // Which directions a field is carried in.
@@ -72,6 +74,12 @@ struct RemapTable {
 
 struct RecordDesc;
 
+// One arm of a union: the sub-record used when the kind byte holds kind.
+struct UnionArm {
+    uint8_t kind;
+    const RecordDesc* desc;
+};
+
 struct FieldDesc {
     uint32_t wireOff;
     uint32_t apiOff;
@@ -84,6 +92,8 @@ struct FieldDesc {
     uint32_t arg2;
     const RemapTable* remap;  // Remap
     const RecordDesc* sub;    // Nested
+    const UnionArm* arms;     // Union: arg = wire offset, arg2 = API offset of the kind byte
+    uint32_t armCount;
     uint32_t count;     // items (Nested), 1 otherwise
     uint32_t wireStride;
     uint32_t apiStride;
@@ -104,7 +114,7 @@ namespace fld {
 constexpr FieldDesc Make(uint32_t w, uint32_t a, uint32_t wl, uint32_t al, FieldKind k, uint32_t arg = 0,
                          uint32_t arg2 = 0, uint8_t dirs = DIR_BOTH)
 {
-    return FieldDesc{w, a, wl, al, k, dirs, 0, arg, arg2, nullptr, nullptr, 1, wl, al};
+    return FieldDesc{w, a, wl, al, k, dirs, 0, arg, arg2, nullptr, nullptr, nullptr, 0, 1, wl, al};
 }
 constexpr FieldDesc Bytes(uint32_t w, uint32_t a, uint32_t n) { return Make(w, a, n, n, FieldKind::Bytes); }
 constexpr FieldDesc Byte(uint32_t w, uint32_t a) { return Make(w, a, 1, 1, FieldKind::Bytes); }
@@ -161,6 +171,19 @@ constexpr FieldDesc PictureRect(uint32_t w, uint32_t a, uint32_t maxX, uint32_t 
     return Make(w, a, 8, 8, FieldKind::PictureRect, maxX, maxY);
 }
 constexpr FieldDesc Scrambled(uint32_t w, uint32_t a, uint32_t n) { return Make(w, a, n, n, FieldKind::Scrambled); }
+constexpr FieldDesc Milli32Plus360(uint32_t w, uint32_t a) { return Make(w, a, 4, 4, FieldKind::Milli32Plus360); }
+// A union of wireLen/apiLen bytes whose arm the kind byte picks: on a set the API's
+// kind byte, on a get the wire's (copied by its own field first). An unknown kind
+// leaves the union zero.
+template <size_t N>
+constexpr FieldDesc Union(uint32_t w, uint32_t a, uint32_t wireLen, uint32_t apiLen, uint32_t wireKind,
+                          uint32_t apiKind, const UnionArm (&arms)[N])
+{
+    FieldDesc f = Make(w, a, wireLen, apiLen, FieldKind::Union, wireKind, apiKind);
+    f.arms = arms;
+    f.armCount = N;
+    return f;
+}
 constexpr FieldDesc Nested(uint32_t w, uint32_t a, const RecordDesc* sub, uint32_t count, uint32_t wireStride,
                            uint32_t apiStride);
 constexpr FieldDesc OneWay(FieldDesc f, uint8_t dirs)
@@ -186,8 +209,8 @@ constexpr FieldDesc Overlapping(FieldDesc f)
 constexpr FieldDesc fld::Nested(uint32_t w, uint32_t a, const RecordDesc* sub, uint32_t count, uint32_t wireStride,
                                 uint32_t apiStride)
 {
-    FieldDesc f{w, a, sub->wireSize, sub->apiSize, FieldKind::Nested, DIR_BOTH, 0, 0, 0, nullptr, sub, count,
-                wireStride, apiStride};
+    FieldDesc f{w, a, sub->wireSize, sub->apiSize, FieldKind::Nested, DIR_BOTH, 0, 0, 0, nullptr, sub, nullptr, 0,
+                count, wireStride, apiStride};
     return f;
 }
 
@@ -225,6 +248,17 @@ constexpr bool FieldFits(const FieldDesc& f, uint32_t wireSize, uint32_t apiSize
     }
     if (f.kind == FieldKind::Flags && (f.arg + 7) / 8 != f.wireLen) {
         return false;
+    }
+    if (f.kind == FieldKind::Union) {
+        if (f.arms == nullptr || f.armCount == 0 || f.arg >= wireSize || f.arg2 >= apiSize) {
+            return false;
+        }
+        for (uint32_t i = 0; i < f.armCount; ++i) {
+            const RecordDesc* arm = f.arms[i].desc;
+            if (arm == nullptr || arm->wireSize > f.wireLen || arm->apiSize > f.apiLen) {
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -158,3 +158,64 @@ int ConvertRecord(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, A
     WriteWireHead(d, pol, wire.p, recordVersion);
     return RunFields(d, wire.p, api.p, direction);
 }
+
+int ConvertBatch(const RecordDesc& d, const RecordPolicy& pol, const BatchRule& rule, uint32_t count, WireSpan wire,
+                 ApiSpan api, int direction, uint32_t* converted)
+{
+    if (converted != nullptr) {
+        *converted = 0;
+    }
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(pol.name);
+    }
+    const bool get = direction == CONV_WIRE_TO_API;
+    const uint64_t lead = rule.leadingCount ? 4 : 0;
+    uint64_t n = count;
+    if (count == 0xFFFFFFFFu) {
+        if (!rule.allowAll || !get) {
+            return ConvFail(pol.name, 17, "count", count);
+        }
+        if (rule.leadingCount) {
+            if (wire.n < 4) {
+                return ConvFail(pol.name, 6, "size", wire.n);
+            }
+            n = GetBe32(wire.p);
+        } else {
+            n = d.wireSize == 0 ? 0 : wire.n / d.wireSize;
+        }
+    } else if (count == 0) {
+        n = rule.zero == BatchZero::OneItem ? 1 : 0;
+    }
+    const uint64_t wireNeed = lead + n * d.wireSize;
+    const uint64_t apiNeed = n * d.apiSize;
+    if (get && wire.n < wireNeed) {
+        return ConvFail(pol.name, 6, "size", wire.n);
+    }
+    if (!get && wire.n < wireNeed) {
+        return ConvFail(pol.name, 17, "size", wire.n);
+    }
+    if (api.cap < apiNeed) {
+        return ConvFail(pol.name, 17, "size", api.cap);
+    }
+    if (!get && rule.leadingCount) {
+        PutBe32(wire.p, uint32_t(n));
+    }
+    int result = 0;
+    uint32_t done = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        WireSpan w{wire.p + lead + i * d.wireSize, d.wireSize};
+        ApiSpan a{api.p + i * d.apiSize, d.apiSize};
+        if (ConvertRecord(d, pol, w, a, direction) != 0) {
+            result = -1;
+            if (rule.stopAtFirstFailure) {
+                break;
+            }
+            continue;
+        }
+        ++done;
+    }
+    if (converted != nullptr) {
+        *converted = done;
+    }
+    return result;
+}

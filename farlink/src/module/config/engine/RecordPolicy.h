@@ -55,3 +55,17 @@ int ConvNullBuffer(const char* name);
 // rule of records that take one; pass 0 for the others.
 int ConvertRecord(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, ApiSpan api, int direction,
                   uint8_t recordVersion = 0);
+
+// Batch records: count items of one record, back to back on both sides.
+enum class BatchZero : uint8_t { OneItem, NoItem };
+struct BatchRule {
+    BatchZero zero;           // what a count of 0 means
+    bool allowAll;            // a count of -1 asks for every item the reply holds
+    bool leadingCount;        // the wire records follow a 32-bit item count (network order)
+    bool stopAtFirstFailure;  // else every item is tried and the batch fails at the end
+};
+
+// 0, or -1 with the last error set (6 a reply too short for its items, 17 a caller
+// record too small or a count out of range). *converted gets the items done.
+int ConvertBatch(const RecordDesc& d, const RecordPolicy& pol, const BatchRule& rule, uint32_t count, WireSpan wire,
+                 ApiSpan api, int direction, uint32_t* converted);
