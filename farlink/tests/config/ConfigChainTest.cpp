@@ -13,6 +13,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/picture/PictureCfg.h"
 #include "ConfigDriver.h"
@@ -487,7 +488,18 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
             ++families;
         }
     }
+    std::cout << "\nremote-control members not filled:";
+    for (size_t i = 0; i < kRemoteCtrlSlotCount; ++i) {
+        if (kRemoteCtrlSlots[i].fn == nullptr) {
+            std::cout << ' ' << kRemoteCtrlSlots[i].name;
+        }
+        if (kRemoteCtrlConverterSlots[i].fn == nullptr) {
+            std::cout << ' ' << kRemoteCtrlConverterSlots[i].name;
+        }
+    }
     std::cout << '\n';
+    EXPECT_STREQ("GetBaseRemoteCtrlCmdInfo", kRemoteCtrlSlots[0].name);
+    EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
     EXPECT_GT(keys + roads + selectors + families, 0u);
     EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount);
 }
