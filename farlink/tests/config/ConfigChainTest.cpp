@@ -573,3 +573,42 @@ TEST(ConfigChain, LocalRecordVersionGrowsTheWireRecord)
     EXPECT_EQ(1u, d.dwVersionedReply);
     EXPECT_EQ(40u, d.dwTempBufSize);
 }
+
+TEST(ConfigChain, FamilyArgumentListsAsData)
+{
+    auto argsOf = [](const char* family, uint32_t key) {
+        for (size_t m = 0; m < kFamilyKeyMapCount; ++m) {
+            if (std::strcmp(kFamilyKeyMaps[m].family, family) != 0) {
+                continue;
+            }
+            for (size_t k = 0; k < kFamilyKeyMaps[m].count; ++k) {
+                if (kFamilyKeyMaps[m].keys[k].key == key) {
+                    return int(kFamilyKeyMaps[m].keys[k].args);
+                }
+            }
+        }
+        return -1;
+    };
+    struct {
+        const char* family;
+        uint32_t key;
+        FamilyArgs args;
+    } rows[] = {
+        {"ConvertCfgFamilyA", 4175, ARGS_VERSION},          {"ConvertCfgFamilyA", 4199, ARGS_PLAIN},
+        {"ConvertCfgFamilyA", 4262, ARGS_RECORD_VERSION},   {"ConvertCfgFamilyA", 4219, ARGS_SUPPORT_AB},
+        {"ConvertCfgFamilyA", 4267, ARGS_RECORD_VERSION_CHANNEL}, {"ConvertCfgFamilyA", 16401, ARGS_A_16401},
+        {"ConvertCfgFamilyB", 147, ARGS_USER_CHANNEL_RV},   {"ConvertCfgFamilyB", 0xFFFFFF4, ARGS_RECORD_VERSION},
+        {"ConvertCfgFamilyB", 6035, ARGS_COUNT_FIRST_RV_LAST}, {"ConvertCfgFamilyC", 1018, ARGS_COUNT_NO_DIRECTION},
+        {"ConvertCfgFamilyC", 9115, ARGS_ALL_ITEMS_FIRST},  {"ConvertCfgFamilyC", 9111, ARGS_ALL_ITEMS_LAST},
+        {"ConvertCfgFamilyC", 3403, ARGS_COUNT_RV_STATUS_OFFSET}, {"ConvertCfgFamilyC", 0x10000002, ARGS_COUNT_RV},
+        {"ConvertCfgFamilyC", 6190, ARGS_RECORD_VERSION},   {"ConvertCfgFamilyC", 9117, ARGS_9117},
+        {"ConvertCfgFamilyUser", 4216, ARGS_USER_FIRST_NEWER_ONLY},
+    };
+    for (auto& r : rows) {
+        EXPECT_EQ(int(r.args), argsOf(r.family, r.key)) << r.family << ' ' << r.key;
+    }
+    // 1060 on v3.1 built 2009-07-29: the user family declines 4216.
+    CONFIG_PARAM c = GetContext(1060, 0x030125DD, 0, nullptr, 0);
+    c.dwInterCommand = 4216;
+    EXPECT_NE(0, ConvertCfgFamilyUser(&c));
+}
