@@ -106,9 +106,11 @@ TEST(ConfigChain, ReplyLengthAndConverterHeadAreBothChecked)
     CONFIG_PARAM c = GetContext(1002, kNew, 1, out.data(), uint32_t(out.size()));
     ASSERT_EQ(SEL_FILLED, RunSelectors(&c));
     Bytes reply = g.Bytes("wire"), staging;
-    reply.resize(1967);
-    EXPECT_EQ(0, ExchangeGet(c, reply, staging));   // refused before the converter
-    EXPECT_EQ(6u, GetLastErrorNumber());
+    for (size_t n : {1967u, 1969u, 1u}) {
+        reply.resize(n);
+        EXPECT_EQ(0, ExchangeGet(c, reply, staging));   // refused before the converter
+        EXPECT_EQ(6u, GetLastErrorNumber());
+    }
     reply = g.Bytes("wire");
     reply[2] = 0x07;
     reply[3] = 0xA8;   // head says 1960

@@ -386,6 +386,7 @@ TEST(PictureRecords, BadRepliesAndShortCallerRecords)
     rows.push_back({"extended huge count", Ext, extHuge, sizeof(FLK_PICCFG_EX), 6});
     rows.push_back({"extended longer than received", Ext, extLonger, sizeof(FLK_PICCFG_EX), 6});
     rows.push_back({"extended short caller", Ext, ext, sizeof(FLK_PICCFG_EX) - 4, 17});
+    rows.push_back({"extended longer than announced", Ext, with(ext, ext.size() + 4), sizeof(FLK_PICCFG_EX), 6});
     for (auto& r : rows) {
         SCOPED_TRACE(r.what);
         // Exact-size heap buffers, so that any access beyond them is reported.

@@ -189,8 +189,8 @@ int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         if (h.version != 0) {
             return ConvFail(name, 6, "version", h.version);
         }
-        // The counts come from the device: each within its list, their total within
-        // what was received, before any list is copied.
+        // The counts come from the device: each within its list, and the head's total
+        // exactly what was received, before any list is copied.
         uint64_t sum = 0;
         uint32_t counts[5];
         for (int i = 0; i < 5; ++i) {
@@ -200,7 +200,7 @@ int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
             }
             sum += counts[i];
         }
-        if (h.total != kFixedWire + 4 * sum || h.total > wire.n) {
+        if (h.total != kFixedWire + 4 * sum || h.total != wire.n) {
             return ConvFail(name, 6, "size", h.total);
         }
         if (api.cap < kApiSize) {

@@ -65,7 +65,7 @@ def decode(wire):
     counts = [be32(wire, w) for (w, _, _) in LISTS]
     if any(c > cap for c, (_, _, cap) in zip(counts, LISTS)):
         raise ValueError(6)
-    if total != FIXED + 4 * sum(counts) or total > len(wire):
+    if total != FIXED + 4 * sum(counts) or total != len(wire):
         raise ValueError(6)
     api = empty_api()
     decode_fields(FIXED_FIELDS, wire, api)
