@@ -471,7 +471,7 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     }
     std::cout << ' ' << keys << "\nroads without their adapter:";
     for (size_t i = 0; i < kRoadRowCount; ++i) {
-        if (kRoadRows[i].adapter == nullptr && kRoadRows[i].runner == nullptr) {
+        if (!kRoadRows[i].built) {
             std::cout << ' ' << kRoadRows[i].configId << '(' << kRoadRows[i].adapterName << ')';
             ++roads;
         }
@@ -613,4 +613,112 @@ TEST(ConfigChain, FamilyArgumentListsAsData)
     CONFIG_PARAM c = GetContext(1060, 0x030125DD, 0, nullptr, 0);
     c.dwInterCommand = 4216;
     EXPECT_NE(0, ConvertCfgFamilyUser(&c));
+}
+
+namespace {
+
+// Stand-ins for adapters that come with their records: they move the older
+// record's bytes to the front of the newer one and back.
+template <uint32_t N> int MoveFront(uint8_t* older, uint8_t* newer, int direction)
+{
+    direction ? std::memcpy(newer, older, N) : std::memcpy(older, newer, N);
+    return 0;
+}
+
+} // namespace
+
+TEST(ConfigChain, ScheduleCodeRule)
+{
+    const RoadRow* road = FindRoadRow(4202, 1009);
+    ASSERT_NE(nullptr, road);
+    // Get: a 3 in a code place reads as 13.
+    {
+        RecordingExports exports;
+        Bytes older(508, 0);
+        older[0] = 0xFC, older[1] = 0x01;
+        older[10] = 3, older[40 + 64 * 6 + 8 * 7] = 3, older[11] = 3;
+        exports.answers[1004] = older;
+        Bytes out(2620);
+        CONFIG_PARAM c = GetContext(1008, kNew, 2, out.data(), 2620);
+        ASSERT_EQ(SEL_SERVED, RunScheduleCodeRoad(&c, *road, MoveFront<508>));
+        EXPECT_EQ(13, out[10]);
+        EXPECT_EQ(13, out[40 + 64 * 6 + 8 * 7]);
+        EXPECT_EQ(3, out[11]);   // not a code place
+    }
+    struct {
+        uint8_t supportA;
+        uint32_t firstError;
+        std::vector<uint8_t> sentCodes;   // code at offset 10 of each send
+        int result;
+    } rows[] = {
+        {0x00, 0, {3}, SEL_SERVED},
+        {0x80, 0, {13, 13}, SEL_SERVED},
+        {0x80, 29, {13, 3}, SEL_SERVED},
+        {0x80, 11, {13, 3}, SEL_SERVED},
+        {0x80, 10, {13}, SEL_FAILED},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(int(r.supportA) * 100 + int(r.firstError));
+        RecordingExports exports;
+        Bytes in(2620, 0);
+        in[10] = 13;
+        CONFIG_PARAM c = SetContext(1009, kNew, 2, in.data(), 2620);
+        SetConfigSupport(&c, SUPPORT_A, r.supportA);
+        if (r.firstError != 0) {
+            exports.failOnce[1005] = r.firstError;
+        }
+        int res;
+        res = RunScheduleCodeRoad(&c, *road, MoveFront<508>);
+        EXPECT_EQ(r.result, res);
+        ASSERT_EQ(r.sentCodes.size(), exports.calls.size());
+        for (size_t i = 0; i < r.sentCodes.size(); ++i) {
+            EXPECT_EQ(1005u, exports.calls[i].command);
+            EXPECT_EQ(r.sentCodes[i], exports.calls[i].body[10]);
+        }
+        EXPECT_EQ(13, in[10]);   // the caller's record is not touched
+    }
+    // The row's own road waits for its adapter.
+    RecordingExports exports;
+    Bytes in(2620);
+    CONFIG_PARAM c = SetContext(1009, kNew, 2, in.data(), 2620);
+    EXPECT_EQ(SEL_FAILED, RunSelectors(&c));
+    EXPECT_EQ(23u, GetLastErrorNumber());
+    EXPECT_TRUE(exports.calls.empty());
+}
+
+TEST(ConfigChain, FallbackRoadOf1038)
+{
+    const RoadRow* road = FindRoadRow(4198, 1038);
+    ASSERT_NE(nullptr, road);
+    RecordingExports exports;
+    exports.failures[230] = 23;
+    Bytes old(376, 0x5C);
+    exports.answers[102] = old;
+    Bytes out(5508);
+    CONFIG_PARAM c = GetContext(1038, 0x030125DD, 1, out.data(), 5508);
+    ASSERT_EQ(SEL_SERVED, RunFallbackRoad4198(&c, *road, MoveFront<1156>, MoveFront<376>));
+    ASSERT_EQ(2u, exports.calls.size());
+    EXPECT_EQ(230u, exports.calls[0].command);
+    EXPECT_EQ(102u, exports.calls[1].command);
+    EXPECT_EQ(0x5C, out[375]);
+    EXPECT_EQ(0, out[376]);
+    // Another error of 230 is not a reason to fall back.
+    exports.calls.clear();
+    exports.failures[230] = 10;
+    CONFIG_PARAM d = GetContext(1038, 0x030125DD, 1, out.data(), 5508);
+    EXPECT_EQ(SEL_FAILED, RunFallbackRoad4198(&d, *road, MoveFront<1156>, MoveFront<376>));
+    EXPECT_EQ(10u, GetLastErrorNumber());
+    EXPECT_EQ(1u, exports.calls.size());
+    // Set: 231 unsupported, the 102 record fetched, merged and sent with 103.
+    exports.calls.clear();
+    exports.failures.erase(230);
+    exports.failures[231] = 23;
+    Bytes in(5508, 0x33);
+    CONFIG_PARAM s = SetContext(1039, 0x030125DD, 1, in.data(), 5508);
+    ASSERT_EQ(SEL_SERVED, RunFallbackRoad4198(&s, *road, MoveFront<1156>, MoveFront<376>));
+    ASSERT_EQ(3u, exports.calls.size());
+    EXPECT_EQ(231u, exports.calls[0].command);
+    EXPECT_EQ(102u, exports.calls[1].command);
+    EXPECT_EQ(103u, exports.calls[2].command);
+    EXPECT_EQ(Bytes(376, 0x33), exports.calls[2].body);
 }

@@ -90,6 +90,7 @@ public:
     }
     std::map<uint32_t, std::vector<uint8_t>> answers;
     std::map<uint32_t, uint32_t> failures;   // command -> error number
+    std::map<uint32_t, uint32_t> failOnce;   // the same, for the next call only
     std::vector<RecordedCall> calls;
 
 private:
@@ -115,6 +116,12 @@ private:
     {
         const uint8_t* p = static_cast<const uint8_t*>(in);
         s_self->calls.push_back({true, command, channel, std::vector<uint8_t>(p, p + inSize)});
+        auto once = s_self->failOnce.find(command);
+        if (once != s_self->failOnce.end()) {
+            SetLastErrorNumber(once->second);
+            s_self->failOnce.erase(once);
+            return 0;
+        }
         auto f = s_self->failures.find(command);
         if (f != s_self->failures.end()) {
             SetLastErrorNumber(f->second);

@@ -106,6 +106,8 @@ struct RoadRow {
     RoadAdapter adapter;                 // both nullptr: built by a later issue (error 23)
     RoadRunner runner;
     const char* adapterName;
+    bool built;                          // its adapters exist
+
 };
 extern const RoadRow kRoadRows[];
 extern const size_t kRoadRowCount;
@@ -113,5 +115,14 @@ const RoadRow* FindRoadRow(uint32_t configId, uint32_t apiCommand);
 
 // Runs the older road of a row: 1 served, -1 failed with the last error set.
 int RunRoad(CONFIG_PARAM* ctx, const CmdRow& row);
+
+// The roads with rules of their own, given their adapters (nullptr: 23).
+// 1008/1009: the schedule codes 13 and 3 of older firmware.
+int RunScheduleCodeRoad(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter legacy);
+// 1038/1039: 230/231, falling back to 102/103 on error 23; to1156 converts the
+// 1156-byte record and the caller's, to376 the 376-byte record and the 1156-byte one.
+int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to1156, RoadAdapter to376);
+int Road4202(CONFIG_PARAM* ctx, const RoadRow& road);
+int Road4198(CONFIG_PARAM* ctx, const RoadRow& road);
 
 #include "module/config/ConfigSelectors.h"
