@@ -220,6 +220,11 @@ TEST(ConfigChain, Compression204Road)
     CONFIG_PARAM n = GetContext(204, 0x01061A0E, 1, out.data(), 36);
     ASSERT_EQ(SEL_FILLED, RunSelectors(&n));
     EXPECT_EQ(0x20218u, n.dwCommToDVR);
+    // Its converter (config id 4123) comes with the device parameter records: until
+    // then the families decline it and the call fails rather than pretends.
+    Bytes reply(36, 0), staging;
+    reply[3] = 36;
+    EXPECT_EQ(0, ExchangeGet(n, reply, staging));
     // A second word of 14 cannot be said to the older device.
     auto nv = LoadVectors("roads.vec", "narrow204_0").at(0);
     Bytes in = nv.Bytes("new");
