@@ -256,7 +256,7 @@ int ExtendedPictureRoad(CONFIG_PARAM* ctx, const RoadRow& road)
 
 } // namespace
 
-// Every older road; rows whose adapters come with later work fail with 23.
+// Every older road; rows whose adapters are not built yet fail with 23.
 const RoadRow kRoadRows[] = {
     {4174, 1000, 1001, 102, 103, 376, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4174Legacy", false},
     {4175, 1002, 1003, 200, 201, 892, 104, 105, 868, false, nullptr, PictureRoad, "ConvertCfg4175LegacyB", true},

@@ -103,7 +103,7 @@ struct RoadRow {
     uint32_t olderGet, olderSet, olderSize;
     uint32_t altGet, altSet, altSize;    // the second older form, 0 when none
     bool channelZero;
-    RoadAdapter adapter;                 // both nullptr: built by a later issue (error 23)
+    RoadAdapter adapter;                 // both nullptr: not built yet (error 23)
     RoadRunner runner;
     const char* adapterName;
     bool built;                          // its adapters exist

@@ -51,7 +51,7 @@ enum FamilyArgs : uint8_t {
 struct FamilyKey {
     uint32_t key;
     const char* name;
-    FamilyMember member;   // nullptr: built by a later issue; the family declines the key
+    FamilyMember member;   // nullptr: not built yet; the family declines the key
     FamilyArgs args;
 };
 
