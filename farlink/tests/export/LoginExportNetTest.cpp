@@ -158,6 +158,35 @@ TEST_F(LoginExport, TheLoginRecordGetsItsTerminators)
     EXPECT_EQ('x', p.sUserName[62]);
 }
 
+std::string ReadFolder(const std::string& dir)
+{
+    int status = -1;
+    return RunCapture("cat " + dir + "/* 2>/dev/null", "", &status);
+}
+
+TEST_F(LoginExport, TheLogNamesTheLoginButNeverThePassword)
+{
+    char dir[] = "/tmp/flklogin-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    ASSERT_EQ(TRUE, FLK_SetLogToFile(3, dir, FALSE));
+    for (const char* profile : {"old", "challenge", "cipher"}) {
+        simdev::Device d(ProfileOptions(profile));
+        int32_t id = FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(TRUE, FLK_Logout_V30(id));
+        EXPECT_EQ(-1, FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, "wrong-Pw-731", nullptr));
+    }
+    const std::string success = "Login success. UserID=0, DevIP=127.0.0.2";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFolder(dir).find("Logout_v30 in DelUser success") != std::string::npos; }));
+    std::string log = ReadFolder(dir);
+    EXPECT_NE(std::string::npos, log.find(success));
+    EXPECT_NE(std::string::npos, log.find("LogonDev2 127.0.0.2, err="));
+    EXPECT_EQ(std::string::npos, log.find(kPassword));
+    EXPECT_EQ(std::string::npos, log.find("wrong-Pw-731"));
+    EXPECT_EQ(TRUE, FLK_SetLogToFile(0, nullptr, FALSE));
+    EXPECT_EQ(0, std::system((std::string("rm -rf ") + dir).c_str()));
+}
+
 struct AsynOutcome {
     std::atomic<int> calls{0};
     std::atomic<int32_t> userId{-2};
