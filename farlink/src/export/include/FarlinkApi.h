@@ -234,7 +234,7 @@ FLK_API int32_t FLK_SetValidIPv6(uint32_t dwIPIndex, int32_t bEnableBind);
 
 /* ---- Log switches ---- */
 FLK_API int32_t FLK_SetLogPrint(int32_t bLogPrint);
-FLK_API int32_t FLK_SetLogToFile(uint32_t nLogLevel, const char* strLogDir, int32_t bAutoDel);
+FLK_API int32_t FLK_SetLogToFile(int32_t nLogLevel, const char* strLogDir, int32_t bAutoDel);
 FLK_API int32_t FLK_SetLogPrintAction(uint32_t nLogLevel, uint32_t nToDevice, int32_t bEnable, int32_t nReserve1,
                                       int32_t nReserve2);
 

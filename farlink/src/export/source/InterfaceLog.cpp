@@ -6,10 +6,10 @@ using namespace flkexport;
 
 namespace {
 
-void SetLevelWhenValid(uint32_t level)
+void SetLevelWhenValid(int64_t level)
 {
     if (level >= 1 && level <= 3) {
-        GetLogModule()->SetLogLevel(level);
+        GetLogModule()->SetLogLevel(static_cast<uint32_t>(level));
     }
 }
 
@@ -35,7 +35,7 @@ int32_t FLK_SetLogPrint(int32_t bLogPrint)
     return Succeed(TRUE);
 }
 
-int32_t FLK_SetLogToFile(uint32_t nLogLevel, const char* strLogDir, int32_t bAutoDel)
+int32_t FLK_SetLogToFile(int32_t nLogLevel, const char* strLogDir, int32_t bAutoDel)
 {
     if (!Started()) {
         return FALSE;
