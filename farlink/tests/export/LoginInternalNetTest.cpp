@@ -8,6 +8,7 @@
 #include "ExportTestSupport.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
+#include "base/globalcontrol/ModuleRegistry.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "xrt/XrtSocket.h"
@@ -121,6 +122,36 @@ TEST_F(InsideExports, AFullTableSendsTheLogoutAndKeepsItsError)
     for (int32_t id : held) {
         ASSERT_EQ(0, GetUserCtrl()->DelUser(id));
     }
+}
+
+// A module of this test: it counts the users whose sessions it was told to close.
+const uint32_t kTestModule = 28;
+std::atomic<int32_t> g_closedFor{-2};
+std::atomic<int> g_closeCalls{0};
+
+int CloseForUser(int32_t userId)
+{
+    g_closedFor = userId;
+    g_closeCalls.fetch_add(1);
+    return 0;
+}
+
+TEST_F(InsideExports, OnlyTheLaterLogoutClosesTheUsersSessionsInEveryModule)
+{
+    RegisterFuncCloseUIDLink(kTestModule, CloseForUser);
+    IncModuleRef(kTestModule);
+    simdev::Device d(ProfileOptions("old"));
+    int32_t id = FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(TRUE, FLK_Logout(id));
+    EXPECT_EQ(0, g_closeCalls.load());
+    id = FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(TRUE, FLK_Logout_V30(id));
+    EXPECT_EQ(1, g_closeCalls.load());
+    EXPECT_EQ(id, g_closedFor.load());
+    EXPECT_EQ(2u, RequestsFor(d, 0x10100).size());
+    DecModuleRef(kTestModule);
 }
 
 TEST_F(InsideExports, SettingsReachTheCoreInItsOrder)
