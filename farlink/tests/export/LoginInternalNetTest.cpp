@@ -154,6 +154,24 @@ TEST_F(InsideExports, OnlyTheLaterLogoutClosesTheUsersSessionsInEveryModule)
     DecModuleRef(kTestModule);
 }
 
+TEST_F(InsideExports, TheStateCountsEachModuleInItsWord)
+{
+    // Word 1 on: the modules 0, 1, 7, 6, 2, 3, 4, 5, 8, 10, the listen module, 12, 13, 14.
+    const int32_t modules[] = {0, 1, 7, 6, 2, 3, 4, 5, 8, 10, -1, 12, 13, 14};
+    for (size_t i = 0; i < sizeof modules / sizeof modules[0]; ++i) {
+        SCOPED_TRACE(i);
+        int32_t m = modules[i];
+        m < 0 ? IncExtraModuleRef() : IncModuleRef(static_cast<uint32_t>(m));
+        SDK_STATE s;
+        ASSERT_EQ(TRUE, FLK_GetSDKState(&s));
+        const uint32_t* w = &s.dwTotalLoginNum;
+        for (size_t k = 0; k < 21; ++k) {
+            EXPECT_EQ(k == i + 1 ? 1u : 0u, w[k]) << k;
+        }
+        m < 0 ? DecExtraModuleRef() : DecModuleRef(static_cast<uint32_t>(m));
+    }
+}
+
 TEST_F(InsideExports, SettingsReachTheCoreInItsOrder)
 {
     ASSERT_EQ(TRUE, FLK_SetReconnect(12345, 0));
