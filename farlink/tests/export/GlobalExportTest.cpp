@@ -16,6 +16,8 @@ using namespace exporttest;
 
 namespace {
 
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
 class GlobalExport : public Started {};
 
 TEST_F(GlobalExport, VersionsComeFromTheBuildsWordAndLeaveTheLastError)
@@ -229,6 +231,28 @@ TEST_F(GlobalExport, TheFileTargetOpensInTheGivenFolderAndLevelZeroClosesIt)
     EXPECT_EQ(0u, FLK_GetLastError());
     std::string cmd = std::string("rm -rf ") + dir;
     EXPECT_EQ(0, std::system(cmd.c_str()));
+}
+
+// While the switch file exists it governs the log, and the switches refuse.
+TEST_F(GlobalExport, TheSwitchFileTakesTheLogOverWhileItExists)
+{
+    char dir[] = "/tmp/flkswitch-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    ASSERT_EQ(0, chdir(dir));
+    FILE* f = std::fopen("Farlink_Log_Switch.xml", "w");
+    ASSERT_NE(nullptr, f);
+    std::fputs("<SdkLocal></SdkLocal>", f);
+    std::fclose(f);
+    EXPECT_TRUE(WaitUntil([] { return FLK_SetLogToFile(0, nullptr, FALSE) == FALSE && FLK_GetLastError() == 103; }));
+    EXPECT_EQ(FALSE, FLK_SetLogToFile(3, nullptr, FALSE));
+    EXPECT_EQ(103u, FLK_GetLastError());
+    EXPECT_EQ(0, std::remove("Farlink_Log_Switch.xml"));
+    EXPECT_TRUE(WaitUntil([] { return FLK_SetLogToFile(0, nullptr, FALSE) == TRUE; }));
+    EXPECT_EQ(0u, FLK_GetLastError());
+    ASSERT_EQ(0, chdir(here));
+    EXPECT_EQ(0, rmdir(dir));
 }
 
 }  // namespace
