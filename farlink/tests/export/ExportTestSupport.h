@@ -128,6 +128,17 @@ inline std::vector<simdev::Request> RequestsFor(simdev::Device& d, uint32_t comm
     return out;
 }
 
+// The requests of a command once at least n of them are recorded (or after the wait).
+inline std::vector<simdev::Request> WaitRequestsFor(simdev::Device& d, uint32_t command, size_t n)
+{
+    std::vector<simdev::Request> got;
+    WaitUntil([&] {
+        got = RequestsFor(d, command);
+        return got.size() >= n;
+    });
+    return got;
+}
+
 // Runs a program and gives back what it wrote; the exit status through *status.
 inline std::string RunCapture(const std::string& command, const std::string& input, int* status)
 {

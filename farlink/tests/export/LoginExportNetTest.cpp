@@ -39,8 +39,16 @@ TEST_F(LoginExport, EachLoginFormGivesUserZeroAndTheDeviceInformationOfTheReply)
         std::memset(&info, 0xEE, sizeof info);
         ASSERT_EQ(0, FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, &info));
         EXPECT_EQ(0u, FLK_GetLastError());
-        simdev::Bytes body = LoginReplyBody(d);
-        ASSERT_GE(body.size(), 4u);
+        // The device records what it sent just after sending it.
+        simdev::Bytes body;
+        EXPECT_TRUE(WaitUntil([&] {
+            body = LoginReplyBody(d);
+            return body.size() >= 4;
+        }));
+        if (body.size() < 4) {
+            FLK_Logout(0);
+            FAIL() << "no login reply recorded";
+        }
         bodies += Hex(body.data(), body.size()) + "\n";
         infos.push_back(Hex(&info, sizeof info));
         SDK_STATE state;
@@ -50,7 +58,7 @@ TEST_F(LoginExport, EachLoginFormGivesUserZeroAndTheDeviceInformationOfTheReply)
         // The logout tells the device the session number its reply gave.
         ASSERT_EQ(TRUE, FLK_Logout(0));
         EXPECT_EQ(0u, FLK_GetLastError());
-        std::vector<simdev::Request> logouts = RequestsFor(d, 0x10100);
+        std::vector<simdev::Request> logouts = WaitRequestsFor(d, 0x10100, 1);
         ASSERT_EQ(1u, logouts.size());
         const simdev::Bytes& raw = logouts[0].raw;
         ASSERT_EQ(32u, raw.size());
@@ -263,7 +271,7 @@ TEST_F(LoginExport, AsynchronousLoginToTheDeviceGivesItsInformation)
     EXPECT_EQ(0, std::memcmp("SIMDEV-CHALLENGE-0002", out.info.sSerialNumber, 21));
     EXPECT_EQ(&out, out.user.load());
     EXPECT_EQ(TRUE, FLK_Logout_V30(id));
-    EXPECT_EQ(1u, RequestsFor(d, 0x10100).size());
+    EXPECT_EQ(1u, WaitRequestsFor(d, 0x10100, 1).size());
 }
 
 TEST_F(LoginExport, ALogoutDuringADelayedLoginWaitsAndThenFreesTheId)

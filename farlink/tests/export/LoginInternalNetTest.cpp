@@ -116,7 +116,7 @@ TEST_F(InsideExports, AFullTableSendsTheLogoutAndKeepsItsError)
     }
     EXPECT_EQ(-1, FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, nullptr));
     EXPECT_EQ(46u, FLK_GetLastError());
-    std::vector<simdev::Request> logouts = RequestsFor(d, 0x10100);
+    std::vector<simdev::Request> logouts = WaitRequestsFor(d, 0x10100, 1);
     ASSERT_EQ(1u, logouts.size());
     EXPECT_EQ(0x5A000001u, logouts[0].head.userId) << "the session the login was given";
     for (int32_t id : held) {
@@ -150,7 +150,7 @@ TEST_F(InsideExports, OnlyTheLaterLogoutClosesTheUsersSessionsInEveryModule)
     EXPECT_EQ(TRUE, FLK_Logout_V30(id));
     EXPECT_EQ(1, g_closeCalls.load());
     EXPECT_EQ(id, g_closedFor.load());
-    EXPECT_EQ(2u, RequestsFor(d, 0x10100).size());
+    EXPECT_EQ(2u, WaitRequestsFor(d, 0x10100, 2).size());
     DecModuleRef(kTestModule);
 }
 
