@@ -207,6 +207,76 @@ TEST(HlsPublisher, PacketBeforeTheHeaderMakesItUnhealthySilently)
     EXPECT_TRUE(p.Close());
 }
 
+// Remuxlib's records handed in directly: a header, then packets.
+struct Records {
+    Bytes header = WithHeader(2, 0x100, 0, {});
+    uint8_t packet[16] = {0x80, 96};
+    void Header(CHtrlPublisher* p)
+    {
+        RMXL_DETAIL_DATA r{header.data(), 40, 1, 0, 0};
+        CHtrlPublisher::DetailDataCallBack(&r, p);
+    }
+    void Packet(CHtrlPublisher* p, uint16_t type, uint16_t kind, uint32_t ms)
+    {
+        RMXL_DETAIL_DATA r{packet, sizeof packet, type, kind, ms};
+        CHtrlPublisher::DetailDataCallBack(&r, p);
+    }
+};
+
+// Packets of type 2 wait by their time stamps, others never; a reset of the
+// time stamp starts the schedule afresh. Packets before the first key frame
+// are not sent.
+TEST(HlsPublisher, PacingAndTheKeyFrameGate)
+{
+    TestClock clock;
+    CHtrlPublisher p;
+    p.SetPacingClock(&clock);
+    STPUBLISHOPEN o;
+    o.strUrlTail = "paced";
+    ASSERT_TRUE(p.Open(o));
+    Records rec;
+    rec.Header(&p);
+    rec.Packet(&p, 2, 0, 960);  // before the key frame: not sent
+    rec.Packet(&p, 2, 3, 1000); // 40 ms: paced, though the one before was not sent
+    rec.Packet(&p, 2, 0, 1040); // 40 ms
+    rec.Packet(&p, 3, 0, 5000); // audio: no wait
+    rec.Packet(&p, 4, 0, 1000);
+    rec.Packet(&p, 2, 0, 1080); // 40 ms
+    p.ResetTimeStamp();
+    rec.Packet(&p, 2, 0, 9000); // anchored anew
+    rec.Packet(&p, 2, 0, 9040); // 40 ms
+    std::vector<int64_t> waits;
+    for (const TestClock::Wait& w : clock.Waits())
+        waits.push_back((w.due - w.at) / 1000000);
+    EXPECT_EQ((std::vector<int64_t>{40, 40, 40, 40}), waits);
+    EXPECT_EQ(7u, p.SentPackets());
+    EXPECT_TRUE(p.Healthy());
+    EXPECT_TRUE(p.Close());
+}
+
+// A second task under a name in use: its publish cannot start, which makes
+// it unhealthy and sends 67; nothing is closed until its task closes it.
+TEST(HlsPublisher, FailedPublishStartSends67)
+{
+    CHtrlPublisher a, b;
+    STPUBLISHOPEN o;
+    o.strUrlTail = "twice";
+    ASSERT_TRUE(a.Open(o));
+    ASSERT_TRUE(b.Open(o));
+    std::vector<int> codes;
+    QObject::connect(&b, &CHtrlPublisher::SigDetRet, [&](int c) { codes.push_back(c); });
+    Records rec;
+    rec.Header(&a);
+    rec.Packet(&a, 2, 3, 1000);
+    EXPECT_TRUE(a.Healthy());
+    rec.Header(&b);
+    rec.Packet(&b, 2, 3, 1000);
+    EXPECT_FALSE(b.Healthy());
+    EXPECT_EQ(std::vector<int>{67}, codes);
+    EXPECT_TRUE(b.Close());
+    EXPECT_TRUE(a.Close());
+}
+
 // A network stream's session description: converted, audio flag untouched.
 TEST(HlsPublisher, ConvertStreamDataLeavesTheAudioFlag)
 {
