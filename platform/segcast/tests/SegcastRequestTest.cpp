@@ -4,6 +4,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <sstream>
+
 using namespace segtest;
 
 namespace {
@@ -256,4 +259,29 @@ TEST_F(LivePublish, TwoHundredClientsPullAtOnce)
     // Busy replies and refused connects are allowed; they stay few.
     EXPECT_LT(other.load(), ok.load() / 10 + 10);
     EXPECT_EQ(200, Get(port_, "/live.m3u8").code);
+}
+
+// Nothing of the engine, the HTTP layer or the segmenter leaves the library.
+TEST(SegcastLibrary, ExportsOnlyTheSegcastFunctions)
+{
+    const char* bin = getenv("SUITE_BIN_DIR");
+    ASSERT_NE(nullptr, bin);
+    std::string out = segtest::Run(std::string("nm -D --defined-only ") + bin + "/libSegcast.so", nullptr, 30);
+    std::istringstream in(out);
+    std::string line;
+    std::vector<std::string> exported;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string addr, kind, name;
+        f >> addr >> kind >> name;
+        // Code and data the library defines (weak template copies aside).
+        if ((kind == "T" || kind == "D" || kind == "B" || kind == "R") && name.rfind("_", 0) != 0)
+            exported.push_back(name);
+    }
+    std::sort(exported.begin(), exported.end());
+    const std::vector<std::string> expected = {
+        "SEGCAST_Create",      "SEGCAST_CreatePublish", "SEGCAST_Destory",        "SEGCAST_DestoryPublish",
+        "SEGCAST_InputData",   "SEGCAST_SetMsgCallBack", "SEGCAST_SetPublishParam", "SEGCAST_Start",
+        "SEGCAST_StartPublish", "SEGCAST_Stop",           "SEGCAST_StopPublish"};
+    EXPECT_EQ(expected, exported) << out;
 }
