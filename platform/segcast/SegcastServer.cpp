@@ -10,21 +10,30 @@ namespace segcast {
 
 namespace {
 
-std::shared_ptr<SegcastPublishList> g_list;
-std::mutex g_listMx;
+// Never destroyed: the library's unload destroys the server after the
+// file's other objects are gone.
+struct ListHolder {
+    std::mutex mx;
+    std::shared_ptr<SegcastPublishList> list;
+};
+ListHolder& Holder()
+{
+    static ListHolder* h = new ListHolder;
+    return *h;
+}
 
 void SetList(const std::shared_ptr<SegcastPublishList>& l)
 {
-    std::lock_guard<std::mutex> g(g_listMx);
-    g_list = l;
+    std::lock_guard<std::mutex> g(Holder().mx);
+    Holder().list = l;
 }
 
 } // namespace
 
 std::mutex& SegcastServer::Mutex()
 {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 SegcastServer::State*& SegcastServer::Current()
@@ -35,8 +44,8 @@ SegcastServer::State*& SegcastServer::Current()
 
 std::shared_ptr<SegcastPublishList> SegcastServer::List()
 {
-    std::lock_guard<std::mutex> g(g_listMx);
-    return g_list;
+    std::lock_guard<std::mutex> g(Holder().mx);
+    return Holder().list;
 }
 
 int32_t SegcastServer::BoundPort()
