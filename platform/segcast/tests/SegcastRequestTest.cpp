@@ -261,6 +261,58 @@ TEST_F(LivePublish, TwoHundredClientsPullAtOnce)
     EXPECT_EQ(200, Get(port_, "/live.m3u8").code);
 }
 
+// A publish destroyed while clients pull: their requests end with what they
+// had or a 404, and the server serves on.
+TEST(SegcastCalls, PublishDestroyedWhileClientsPull)
+{
+    const int port = ServerEnvironment::Port();
+    httptest::Source src = httptest::TsSource();
+    Bytes header;
+    std::vector<Packet> packets = MakeRtp(src.recording, &header);
+    int32_t id = MakePublish("brief.m3u8", header);
+    ASSERT_GE(id, 0);
+    PacedFeeder feeder(id, packets, 6000);
+    feeder.Start();
+    for (int i = 0; i < 200 && ParsePlaylist(Get(port, "/brief.m3u8").body).segments.size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0}, gone{0}, other{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 20; ++i)
+        clients.emplace_back([&] {
+            while (!stop.load()) {
+                Reply p = Get(port, "/brief.m3u8");
+                Playlist pl = ParsePlaylist(p.body);
+                if (p.code == 404) {
+                    gone.fetch_add(1);
+                    continue;
+                }
+                if (p.code != 200 || pl.segments.empty()) {
+                    other.fetch_add(1);
+                    continue;
+                }
+                Reply s = Get(port, "/" + pl.segments.back().second);
+                if (s.code == 200 && s.complete)
+                    served.fetch_add(1);
+                else if (s.code == 404)
+                    gone.fetch_add(1);
+                else
+                    other.fetch_add(1);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(0, SEGCAST_DestoryPublish(id));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    stop = true;
+    for (auto& t : clients)
+        t.join();
+    feeder.Stop();
+    EXPECT_GT(served.load(), 0);
+    EXPECT_GT(gone.load(), 0);
+    EXPECT_EQ(0, other.load());
+    EXPECT_EQ(404, Get(port, "/brief.m3u8").code);
+}
+
 // Nothing of the engine, the HTTP layer or the segmenter leaves the library.
 TEST(SegcastLibrary, ExportsOnlyTheSegcastFunctions)
 {
