@@ -105,8 +105,9 @@ TEST_P(HlsFileTask, ServedAtTheTailAndReadByFfprobe)
     std::string tail = std::string("cam1_") + c.recording;
     FileTask task(&p, Recording(c.recording), tail, 0, c.code < 0 ? 1 : -1);
     ASSERT_TRUE(task.Opened());
-    if (c.code >= 0)
+    if (c.code >= 0) {
         EXPECT_EQ(c.code, task.Code());
+    }
     EXPECT_FALSE(p.AudioEnabled());
     EXPECT_EQ(tail + ".m3u8", p.Name());
     EXPECT_EQ(1, p.PublishParam().first);
