@@ -2,7 +2,12 @@
 // what the player sends for each operation, null entries, and the dispatchers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <dlfcn.h>
+#include <link.h>
+#include <thread>
 #include <string>
 
 #include "base/globalcontrol/GlobalCtrl.h"
@@ -32,6 +37,20 @@ void StubCall(const char* name, int arg)
     ASSERT_NE(nullptr, h);
     reinterpret_cast<void (*)(int)>(dlsym(h, name))(arg);
     dlclose(h);
+}
+
+bool StubMapped()
+{
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "vidcorestub/libvidcore.so") != nullptr) {
+                *static_cast<bool*>(data) = true;
+            }
+            return 0;
+        },
+        &found);
+    return found;
 }
 
 class SoftPlayerStubTest : public ::testing::Test {
@@ -75,9 +94,19 @@ TEST_F(SoftPlayerStubTest, WhatEachOperationSends)
     char picture[100] = {};
     EXPECT_EQ(0, p->ConvertToBmpFile(picture, 100, 4, 4, 3, "/tmp/x.bmp"));
     EXPECT_EQ(0x01020304u, p->GetSdkVersion());
+    // A null pointer calls nothing.
+    EXPECT_EQ(0, p->GetDisplayBuf(nullptr));
+    EXPECT_EQ(0, p->GetVolume(nullptr));
+    int32_t count = 0;
+    uint16_t volume = 0;
+    EXPECT_EQ(0, p->GetDisplayBuf(&count));
+    EXPECT_EQ(0, p->GetVolume(&volume));
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(0x1234, volume);
     std::string p0 = std::to_string(port);
     EXPECT_EQ("OpenStream " + p0 + " 40 2097152\n" + "Play " + p0 + " 0x12345678abcd\n" + "FEC_GetPort " + p0 +
-                  " ptr 2 256\n" + "ConvertToBmpFile 100 4 4 3 /tmp/x.bmp\n",
+                  " ptr 2 256\n" + "ConvertToBmpFile 100 4 4 3 /tmp/x.bmp\n" + "GetDisplayBuf " + p0 +
+                  "\n" + "GetVolume " + p0 + "\n",
               StubLog());
     ASSERT_EQ(0, DestroySoftDecodePlayer(p));
 }
@@ -93,8 +122,8 @@ TEST_F(SoftPlayerStubTest, NullEntries)
     };
     const Case cases[] = {
         {"SetVolume", [](IPlayerInterface* q) { return q->SetVolume(3); }, -1},
-        {"GetVolume", [](IPlayerInterface* q) { uint16_t v; return q->GetVolume(&v); }, -1},
-        {"GetDisplayBuf", [](IPlayerInterface* q) { int32_t v; return q->GetDisplayBuf(&v); }, -1},
+        {"Fast", [](IPlayerInterface* q) { return q->Fast(); }, -1},
+        {"OpenStreamEx", [](IPlayerInterface* q) { return q->OpenStreamEx(nullptr, 40); }, -1},
         {"OpenFile", [](IPlayerInterface* q) { return q->OpenFile("/tmp/none"); }, -1},
         {"SetDisplayBuf", [](IPlayerInterface* q) { return q->SetDisplayBuf(1); }, -1},
         {"SetFileEndCallback", [](IPlayerInterface* q) { return q->SetFileEndCallback(nullptr, nullptr); }, 0},
@@ -205,6 +234,7 @@ TEST_F(SoftPlayerStubTest, ReferencesAndDestroyChecks)
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(2, SoftPlayerRefCount());
     EXPECT_EQ(2u, SoftPlayerPoolBlocksInUse());
+    EXPECT_TRUE(StubMapped());
     SetLastErrorNumber(0);
     EXPECT_EQ(-1, DestroySoftDecodePlayer(nullptr));
     EXPECT_EQ(17u, GetLastErrorNumber());
@@ -216,6 +246,7 @@ TEST_F(SoftPlayerStubTest, ReferencesAndDestroyChecks)
     for (int i = 0; i < SOFT_PLAYER_FUNC_COUNT; ++i) {
         EXPECT_EQ(nullptr, GetSoftPlayerFuncs()->entries[i].load()) << SoftPlayerFuncName(i);
     }
+    EXPECT_FALSE(StubMapped()) << "the last reference unloads the library";
     // The DirectDraw device: the stub has no Vcx_InitDDrawDevice; the reference stays taken.
     SetLastErrorNumber(0);
     EXPECT_EQ(-1, SoftPlayerInitDDrawDevice());
@@ -223,6 +254,82 @@ TEST_F(SoftPlayerStubTest, ReferencesAndDestroyChecks)
     EXPECT_EQ(1, SoftPlayerRefCount());
     SoftPlayerUnloadLib();
     EXPECT_EQ(0, SoftPlayerRefCount());
+}
+
+// Players made and destroyed 100 times while the stand-in's thread fires the
+// decode and display callbacks of every port: no callback reaches a player
+// after its destruction returned.
+struct Life {
+    std::atomic<bool> alive{true};
+    std::atomic<int> calls{0};
+    std::atomic<int> afterDeath{0};
+};
+void OnDecLife(char*, int32_t, VCX_FRAME_INFO*, void* user)
+{
+    Life* l = static_cast<Life*>(user);
+    l->afterDeath.fetch_add(l->alive.load() ? 0 : 1);
+    l->calls.fetch_add(1);
+}
+void OnDisplayLife(char*, int32_t, int32_t, int32_t, int32_t, int32_t, void* user)
+{
+    Life* l = static_cast<Life*>(user);
+    l->afterDeath.fetch_add(l->alive.load() ? 0 : 1);
+    l->calls.fetch_add(1);
+}
+
+TEST_F(SoftPlayerStubTest, DestroyWhileCallbacksRun)
+{
+    IPlayerInterface* keep = CreateSoftDecodePlayer();  // holds the stand-in loaded
+    ASSERT_NE(nullptr, keep);
+    StubCall("Stub_StartFiring", 0);
+    std::vector<Life*> lives;
+    for (int round = 0; round < 100; ++round) {
+        Life* life = new Life;
+        lives.push_back(life);
+        IPlayerInterface* p = CreateSoftDecodePlayer();
+        ASSERT_NE(nullptr, p);
+        ASSERT_EQ(0, p->SetDecCallBack(&OnDecLife, life));
+        ASSERT_EQ(0, p->SetDisplayCallBack(&OnDisplayLife, life));
+        for (int i = 0; i < 2000 && life->calls.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_GT(life->calls.load(), 0);
+        p->Stop();
+        p->CloseStream();
+        ASSERT_EQ(0, DestroySoftDecodePlayer(p));
+        life->alive.store(false);
+    }
+    StubCall("Stub_StopFiring", 0);
+    int afterDeath = 0;
+    for (Life* l : lives) {
+        afterDeath += l->afterDeath.load();
+        delete l;
+    }
+    EXPECT_EQ(0, afterDeath);
+    StubLog();
+    ASSERT_EQ(0, DestroySoftDecodePlayer(keep));
+}
+
+TEST_F(SoftPlayerStubTest, SoundModeAcrossTwoPlayers)
+{
+    IPlayerInterface* a = CreateSoftDecodePlayer();
+    IPlayerInterface* b = CreateSoftDecodePlayer();
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(0, a->GetSoundMode());
+    ASSERT_EQ(0, a->PlaySoundShare());
+    EXPECT_EQ(2, a->GetSoundMode());
+    EXPECT_EQ(0, b->GetSoundMode());
+    ASSERT_EQ(0, b->PlaySound());
+    EXPECT_EQ(1, a->GetSoundMode()) << "exclusive sound shows on every player";
+    EXPECT_EQ(1, b->GetSoundMode());
+    ASSERT_EQ(0, a->StopSound()) << "ends whichever player holds it";
+    EXPECT_EQ(2, a->GetSoundMode());
+    EXPECT_EQ(0, b->GetSoundMode());
+    ASSERT_EQ(0, a->StopSoundShare());
+    EXPECT_EQ(0, a->GetSoundMode());
+    ASSERT_EQ(0, DestroySoftDecodePlayer(a));
+    ASSERT_EQ(0, DestroySoftDecodePlayer(b));
 }
 
 TEST_F(SoftPlayerStubTest, MissingVidcoreLeavesCountAtZero)

@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "port/VcxApi.h"
 
@@ -68,9 +70,36 @@ STUB_API void Stub_FireAs(int registeredPort, int port)
 
 STUB_API void Stub_Fire(int port) { Stub_FireAs(port, port); }
 
+// A thread of the stand-in that fires every port's callbacks without pause, as
+// Vidcore's decode and display threads do while players come and go.
+namespace {
+std::atomic<bool> g_firing{false};
+std::thread g_firer;
+}  // namespace
+
+STUB_API void Stub_StartFiring()
+{
+    g_firing.store(true);
+    g_firer = std::thread([] {
+        while (g_firing.load()) {
+            for (int port = 0; port < 512; ++port) {
+                Stub_Fire(port);
+            }
+        }
+    });
+}
+
+STUB_API void Stub_StopFiring()
+{
+    g_firing.store(false);
+    if (g_firer.joinable()) {
+        g_firer.join();
+    }
+}
+
 VCX_API int Vcx_GetPort(int* pPort)
 {
-    *pPort = g_nextPort++;
+    *pPort = g_nextPort++ % 500;
     Log("GetPort %d", *pPort);
     return 1;
 }
@@ -123,5 +152,35 @@ VCX_API int Vcx_Stop(int nPort)
 {
     Log("Stop %d", nPort);
     return !g_failAll;
+}
+VCX_API int Vcx_GetDisplayBuf(int nPort)
+{
+    Log("GetDisplayBuf %d", nPort);
+    return 3;
+}
+VCX_API int Vcx_GetVolume(int nPort)
+{
+    Log("GetVolume %d", nPort);
+    return 0x1234;
+}
+VCX_API int Vcx_PlaySound(int nPort)
+{
+    Log("PlaySound %d", nPort);
+    return 1;
+}
+VCX_API int Vcx_StopSound()
+{
+    Log("StopSound");
+    return 1;
+}
+VCX_API int Vcx_PlaySoundShare(int nPort)
+{
+    Log("PlaySoundShare %d", nPort);
+    return 1;
+}
+VCX_API int Vcx_StopSoundShare(int nPort)
+{
+    Log("StopSoundShare %d", nPort);
+    return 1;
 }
 VCX_API unsigned Vcx_GetSdkVersion() { return 0x01020304; }
