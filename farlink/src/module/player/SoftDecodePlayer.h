@@ -3,6 +3,7 @@
 // dispatchers that find the player by its port.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
