@@ -1,6 +1,10 @@
 // The core's exceptions, now that they reach the application: the keep-alive's
 // loss and return and the re-login's two reports, against the simulated device
-// on 127.0.0.2 with an exception callback registered.
+// on 127.0.0.2 with an exception callback registered, and once with a window.
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -164,6 +168,41 @@ TEST_F(CoreExceptions, ReLogonReportsItsBeginAndItsEnd)
     // A re-login whose session still works reports both too.
     ASSERT_EQ(0, ReLogonDevice(id));
     EXPECT_EQ(both, sorted(m_reports.Take(2)));
+}
+
+TEST_F(CoreExceptions, ReLogonReportsGoToTheWindowOnly)
+{
+    ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "the test needs an X display (Xvfb)";
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(0, xcb_connection_has_error(c));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_flush(c);
+    simdev::Device d(DeviceOpts());
+    AddRule(d, "cmd=0x10200 status=1");
+    int32_t id = LoginUser("127.0.0.2", d.TcpPort());
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0x0555, w, &Reports::OnException, &m_reports));
+    ASSERT_EQ(0, ReLogonDevice(id));
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < 2 && std::chrono::steady_clock::now() < end) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                EXPECT_EQ(0x0555u, m->data.data32[0]);
+                got.emplace_back(m->data.data32[1], m->data.data32[2]);
+            }
+            free(e);
+        }
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&p, 1, 50);
+    }
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x8040, 0xFFFFFFFFu}, {0x8041, 0xFFFFFFFFu}}), got);
+    EXPECT_TRUE(m_reports.Take(0).empty()) << "the callback gets nothing while a window is set";
+    xcb_disconnect(c);
 }
 
 }  // namespace
