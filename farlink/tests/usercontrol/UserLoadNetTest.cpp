@@ -19,6 +19,11 @@
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/AsynLogonDevice.h"
 #include "base/usercontrol/CommandWithUser.h"
+#ifdef USER_LOAD_EXCEPTIONS
+#include <map>
+
+#include "module/messcallback/MsgCallBack.h"
+#endif
 
 using namespace logintest;
 using namespace usertest;
@@ -141,6 +146,31 @@ void OnResult(int32_t, uint32_t result, FLK_DEVICE_INFO*, void* user)
     r->calls.fetch_add(1);
 }
 
+#ifdef USER_LOAD_EXCEPTIONS
+// The second build of this test registers an exception callback: what each user
+// was told must agree with the faults its device was given.
+struct LoadExceptions {
+    std::mutex lock;
+    std::map<int32_t, std::vector<uint32_t>> byUser;
+    std::atomic<int> calls{0};
+    std::atomic<int> badHandles{0};
+} g_loadExceptions;
+
+int32_t OnLoadException(uint32_t type, int32_t user, int32_t handle, void*)
+{
+    bool keepAlive = type == 0x8000 || type == 0x8017;
+    if ((keepAlive && handle != user) || (!keepAlive && handle != -1)) {
+        g_loadExceptions.badHandles.fetch_add(1);
+    }
+    {
+        std::lock_guard<std::mutex> g(g_loadExceptions.lock);
+        g_loadExceptions.byUser[user].push_back(type);
+    }
+    g_loadExceptions.calls.fetch_add(1);
+    return 0;
+}
+#endif
+
 TEST(UserLoad, ManyUsersOnMisbehavingDevices)
 {
     rlimit lim;
@@ -180,6 +210,10 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         start(i);
     }
     Watchdog dog;
+#ifdef USER_LOAD_EXCEPTIONS
+    ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &OnLoadException, nullptr));
+    std::vector<bool> faulted(kDevices, false);
+#endif
     // The devices' and the watchdog's threads stay to the end, and so does the SDK
     // log's writer, started by the first line written.
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "user load: %d users", kUsers);
@@ -264,6 +298,9 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     for (int round = 0; round < kRounds; ++round) {
         size_t which = rng() % devices.size();
         simdev::Device& d = *devices[which];
+#ifdef USER_LOAD_EXCEPTIONS
+        faulted[which] = true;
+#endif
         int kind = static_cast<int>(rng() % 6);
         if (kind == 5) {
             // Gone for a period (connections refused), back with no sessions.
@@ -304,6 +341,44 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     EXPECT_GT(commandsOk.load(), 0);
     // The faults were seen: users were reported lost, and all came back.
     EXPECT_GT(mostReported.load(), 0);
+#ifdef USER_LOAD_EXCEPTIONS
+    // The pool's deliveries settle; then every loss has its return, every re-login
+    // that ended its begin, and only users of devices given a fault heard anything.
+    for (int last = -1, i = 0; i < 250 && g_loadExceptions.calls.load() != last; ++i) {
+        last = g_loadExceptions.calls.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    MsgCallBack_SetExceptionCallBack_V30(0, 0, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> g(g_loadExceptions.lock);
+        int losses = 0, returns = 0, unknown = 0;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto it = g_loadExceptions.byUser.find(ids[i]);
+            if (it == g_loadExceptions.byUser.end()) {
+                continue;
+            }
+            const std::vector<uint32_t>& seq = it->second;
+            int n8000 = 0, n8017 = 0, n8040 = 0, n8041 = 0;
+            for (uint32_t t : seq) {
+                n8000 += t == 0x8000;
+                n8017 += t == 0x8017;
+                n8040 += t == 0x8040;
+                n8041 += t == 0x8041;
+                unknown += t != 0x8000 && t != 0x8017 && t != 0x8040 && t != 0x8041;
+            }
+            losses += n8000;
+            returns += n8017;
+            EXPECT_TRUE(faulted[i % kDevices]) << "user " << ids[i] << " of a device without faults";
+            EXPECT_LE(n8017, n8000) << "user " << ids[i];
+            EXPECT_EQ(n8000 > 0, n8017 > 0) << "user " << ids[i] << ": a loss without its return";
+            EXPECT_LE(n8041, n8040) << "user " << ids[i];
+        }
+        EXPECT_EQ(0, unknown);
+        EXPECT_GT(losses, 0);
+        EXPECT_GT(returns, 0);
+        EXPECT_EQ(0, g_loadExceptions.badHandles.load());
+    }
+#endif
 
     for (int32_t id : ids) {
         size_t slot = dog.Begin("logout");
@@ -315,6 +390,10 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     EXPECT_EQ(0u, UserCount());
     EXPECT_FALSE(usertable::KeepAliveRunning());
     EXPECT_EQ(0u, RegisteredLinkCount());
+#ifdef USER_LOAD_EXCEPTIONS
+    // The exception pool keeps its (at most ten) threads until the SDK's clean-up.
+    threadsBefore += 10;
+#endif
     // The pools' idle threads end after their idle time (300 ms here).
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; }, 5000))
         << ThreadCount() << " threads, " << threadsBefore << " before: " << ThreadNames();

@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
-// The message-callback object: made at the first start, freed at the last stop.
-int CreateMsgCallBackInstance();
-int DestroyMsgCallBackInstance();
-int MsgCallBack_ExceptionMessage(uint32_t type, int32_t userId, int32_t handle, uint32_t error);
+// The message-callback object (built): made at the first start, freed at the last stop.
+#include "module/messcallback/MsgCallBack.h"
 
 // The completion queue of the asynchronous links (built).
 #include "base/protocol/ProtocolAsyncIOManager.h"
