@@ -729,3 +729,37 @@ TEST(BPictures, TheMakersProgramStreamIndexCountsEveryPicture) {
         EXPECT_EQ(Vcx_FreePort(port), 1);
     }
 }
+
+// The maker's program stream whose descriptor announces no B pictures while
+// its stream has them: nothing folds the B frames, and the decoder refuses a
+// B frame of its own as a frame type it does not take. The I and P pictures
+// play on, each FFmpeg's picture of its place, in order, and the index
+// counts every frame by its pack header.
+TEST(BPictures, TheMakersProgramStreamAnnouncingNoBPicturesShowsItsAnchors) {
+    gs::TempDir dir;
+    const std::string path = WritePs(dir, "b1", true, 0);
+    const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture("b1.264")));
+    const std::vector<uint32_t> at = DisplayPlaces(Fixture("b1.pts"));
+    ASSERT_EQ(at.size(), aus.size());
+    const std::string want = ReadAll(Fixture("b1.yuv"));
+    std::vector<uint32_t> anchors;
+    for (size_t i = 0; i < aus.size(); ++i)
+        if (aus[i].type != 'B') anchors.push_back(at[i]);
+    const std::vector<Shown> got = Play(path);
+    ASSERT_EQ(got.size(), anchors.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].data == FfmpegPicture(want, (int)anchors[i])) << "picture " << i;
+        if (i) EXPECT_GT(got[i].info.nStamp, got[i - 1].info.nStamp) << "picture " << i;
+    }
+
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+    ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+    VCX_FRAME_POS key{};
+    for (int i = 0; i < 3000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+    EXPECT_EQ(Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+}
