@@ -390,6 +390,84 @@ Input MakersPsSound(gs::TempDir& dir, const Bytes& coded, uint32_t streamType, u
     return in;
 }
 
+// A transport stream from FFmpeg whose audio packets give way to other
+// coded sound: PES packets of `perPes` bytes (private stream 1, as FFmpeg
+// writes them), the first at the first audio time stamp, `pesMs` apart,
+// spread over the old audio packets' places.
+Bytes ReplaceTsAudio(const Bytes& ts, const Bytes& coded, size_t perPes, uint32_t pesMs)
+{
+    auto pidOf = [](const uint8_t* p) { return unsigned((p[1] & 0x1F) << 8 | p[2]); };
+    auto payload = [](const uint8_t* p) { return p + 4 + ((p[3] & 0x20) ? 1 + p[4] : 0); };
+    const size_t count = ts.size() / 188;
+    unsigned audio = 0;
+    uint64_t firstPts = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = ts.data() + i * 188;
+        if (pidOf(p) == 0x1000 && (p[1] & 0x40) && !audio) {
+            const uint8_t* t = payload(p);
+            t += 1 + t[0];
+            const size_t end = 3 + size_t((t[1] & 0x0F) << 8 | t[2]) - 4;
+            for (size_t e = 12 + size_t((t[10] & 0x0F) << 8 | t[11]); e < end;
+                 e += 5 + size_t((t[e + 3] & 0x0F) << 8 | t[e + 4]))
+                if (t[e] != 0x1B)
+                    audio = unsigned((t[e + 1] & 0x1F) << 8 | t[e + 2]);
+        } else if (audio && pidOf(p) == audio && (p[1] & 0x40)) {
+            const uint8_t* h = payload(p);
+            firstPts = uint64_t((h[9] >> 1) & 7) << 30 | uint64_t(h[10]) << 22 | uint64_t(h[11] >> 1) << 15 |
+                       uint64_t(h[12]) << 7 | uint64_t(h[13] >> 1);
+            break;
+        }
+    }
+    EXPECT_NE(audio, 0u);
+    std::vector<Bytes> fresh;
+    unsigned cc = 0;
+    for (size_t at = 0; at < coded.size(); at += perPes) {
+        const size_t n = std::min(perPes, coded.size() - at);
+        const uint64_t pts = firstPts + at / perPes * pesMs * 90;
+        Bytes pes = {0, 0, 1, 0xC0, uint8_t((n + 8) >> 8), uint8_t(n + 8), 0x80, 0x80, 5,
+                     uint8_t(0x21 | ((pts >> 29) & 0x0E)), uint8_t(pts >> 22), uint8_t(0x01 | ((pts >> 14) & 0xFE)),
+                     uint8_t(pts >> 7), uint8_t(0x01 | ((pts << 1) & 0xFE))};
+        pes.insert(pes.end(), coded.begin() + long(at), coded.begin() + long(at + n));
+        for (size_t k = 0; k < pes.size(); k += 184) {
+            const size_t chunk = std::min<size_t>(184, pes.size() - k);
+            Bytes t = {0x47, uint8_t((k == 0 ? 0x40 : 0) | audio >> 8), uint8_t(audio)};
+            if (chunk < 184) {
+                // Adaptation field stuffing in front of a short last piece.
+                const size_t stuff = 184 - chunk;
+                t.push_back(uint8_t(0x30 | cc));
+                t.push_back(uint8_t(stuff - 1));
+                if (stuff > 1) {
+                    t.push_back(0);
+                    t.insert(t.end(), stuff - 2, 0xFF);
+                }
+            } else {
+                t.push_back(uint8_t(0x10 | cc));
+            }
+            t.insert(t.end(), pes.begin() + long(k), pes.begin() + long(k + chunk));
+            cc = (cc + 1) & 15;
+            fresh.push_back(t);
+        }
+    }
+    size_t slots = 0;
+    for (size_t i = 0; i < count; ++i)
+        slots += pidOf(ts.data() + i * 188) == audio;
+    Bytes out;
+    size_t slot = 0, next = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = ts.data() + i * 188;
+        if (pidOf(p) != audio) {
+            out.insert(out.end(), p, p + 188);
+            continue;
+        }
+        ++slot;
+        for (const size_t upTo = fresh.size() * slot / slots; next < upTo; ++next)
+            out.insert(out.end(), fresh[next].begin(), fresh[next].end());
+    }
+    for (; next < fresh.size(); ++next)
+        out.insert(out.end(), fresh[next].begin(), fresh[next].end());
+    return out;
+}
+
 Input File(const char* name)
 {
     Input in;
@@ -600,13 +678,24 @@ const Cell kCells[] = {
     {"H264Mpa_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa.ts"); }, 0, "h264.yuv", Pictures::Exact,
      "mpa.pcm", Sound::Mpa},
     // G.711 and G.726 under the maker's stream types, without its audio
-    // descriptor. G.711 has one rate; G.726 takes its rate from the sound's
-    // bit rate, which only that descriptor or a media header gives: without
-    // them its decoder is never made, and the video plays without sound.
+    // descriptor. The sound then has no parameters (channels, rate, bit
+    // rate), which the audio decoder takes from G.711 only: G.726 is refused
+    // frame by frame, and the video plays without sound.
     {"H264G711a_TsFile", [](gs::TempDir&) { return File("ts_h264_g711a.ts"); }, 0, "h264.yuv", Pictures::Exact,
      "g711a.pcm", Sound::Exact},
     {"H264G711u_TsFile", [](gs::TempDir&) { return File("ts_h264_g711u.ts"); }, 0, "h264.yuv", Pictures::Exact,
      "g711u.pcm", Sound::Exact},
+    // G.722.1 (stream type 0x92), ten frames a PES. As a file it has no sound
+    // parameters (no audio descriptor, no header), which the audio decoder
+    // refuses for every codec but G.711.
+    {"H264G7221_TsFile",
+     [](gs::TempDir& d) {
+         Input in;
+         in.file = d.File("clip.ts");
+         EXPECT_TRUE(gs::WriteFileBytes(in.file, ReplaceTsAudio(ReadFixture("ts_h264_92.ts"), G7221Coded(), 400, 200)));
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
     {"H264G726_TsFile", [](gs::TempDir&) { return File("ts_h264_g726.ts"); }, 0, "h264.yuv", Pictures::Exact,
      nullptr, Sound::Silent},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,

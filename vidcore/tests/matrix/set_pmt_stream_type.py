@@ -1,5 +1,5 @@
-# Copies a transport stream written by FFmpeg, giving its private-data
-# stream (type 0x06, as FFmpeg writes G.711 and G.726) the stream type given,
+# Copies a transport stream written by FFmpeg, giving its audio stream (type
+# 0x06, private data, as FFmpeg writes G.711 and G.726) the stream type given,
 # in every program map table (PID 0x1000), with the table's CRC made again.
 import sys
 src, dst, new_type = sys.argv[1], sys.argv[2], int(sys.argv[3], 0)
@@ -23,7 +23,7 @@ for at in range(0, len(data) - 187, 188):
     end = o + 3 + ((p[o + 1] & 0x0F) << 8 | p[o + 2]) - 4
     e = o + 12 + ((p[o + 10] & 0x0F) << 8 | p[o + 11])
     while e < end:
-        if p[e] == 0x06:
+        if p[e] not in (0x1B, 0x02, 0x10):
             p[e] = new_type
         e += 5 + ((p[e + 3] & 0x0F) << 8 | p[e + 4])
     c = crc32(p[o:end])
