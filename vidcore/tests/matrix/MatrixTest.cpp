@@ -391,9 +391,9 @@ Input MakersPsSound(gs::TempDir& dir, const Bytes& coded, uint32_t streamType, u
 }
 
 // A transport stream from FFmpeg whose audio packets give way to other
-// coded sound: PES packets of `perPes` bytes (private stream 1, as FFmpeg
-// writes them), the first at the first audio time stamp, `pesMs` apart,
-// spread over the old audio packets' places.
+// coded sound: PES packets of `perPes` bytes, the first at the first audio
+// time stamp, `pesMs` apart, spread over the old audio packets' places, the
+// packets of each PES one after the other as FFmpeg writes them.
 Bytes ReplaceTsAudio(const Bytes& ts, const Bytes& coded, size_t perPes, uint32_t pesMs)
 {
     auto pidOf = [](const uint8_t* p) { return unsigned((p[1] & 0x1F) << 8 | p[2]); };
@@ -460,7 +460,9 @@ Bytes ReplaceTsAudio(const Bytes& ts, const Bytes& coded, size_t perPes, uint32_
             continue;
         }
         ++slot;
-        for (const size_t upTo = fresh.size() * slot / slots; next < upTo; ++next)
+        // A PES started is written to its end.
+        for (const size_t upTo = fresh.size() * slot / slots;
+             next < upTo || (next < fresh.size() && !(fresh[next][1] & 0x40)); ++next)
             out.insert(out.end(), fresh[next].begin(), fresh[next].end());
     }
     for (; next < fresh.size(); ++next)
@@ -687,7 +689,8 @@ const Cell kCells[] = {
      "g711u.pcm", Sound::Exact},
     // G.722.1 (stream type 0x92), ten frames a PES. As a file it has no sound
     // parameters (no audio descriptor, no header), which the audio decoder
-    // refuses for every codec but G.711.
+    // refuses for every codec but G.711; pushed behind a header that gives
+    // them, it plays.
     {"H264G7221_TsFile",
      [](gs::TempDir& d) {
          Input in;
@@ -696,6 +699,15 @@ const Cell kCells[] = {
          return in;
      },
      0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264G7221_TsPushed",
+     [](gs::TempDir&) {
+         Input in;
+         in.pushed = true;
+         in.header = gs::MakeZqwbHeader(3, 0x100, 0x7221, 1, 16, 16000, 16000);
+         in.data = ReplaceTsAudio(ReadFixture("ts_h264_92.ts"), G7221Coded(), 400, 200);
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"H264G726_TsFile", [](gs::TempDir&) { return File("ts_h264_g726.ts"); }, 0, "h264.yuv", Pictures::Exact,
      nullptr, Sound::Silent},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
