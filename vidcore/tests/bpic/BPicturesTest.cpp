@@ -240,7 +240,11 @@ TEST(BPictures, ProgramStreamsWithAStreamMapGiveFfmpegsPictures) {
         ASSERT_TRUE(f);
         std::fwrite(ps.data(), 1, ps.size(), f);
         std::fclose(f);
-        ExpectFfmpegsPictures(Play(path), Fixture(std::string(c.name) + ".yuv"), path);
+        std::vector<Shown> got = Play(path);
+        ExpectFfmpegsPictures(got, Fixture(std::string(c.name) + ".yuv"), path);
+        // Numbered by the pack headers (a folded group by its P picture's),
+        // or counted where nothing numbers them.
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i) << path;
     }
 }
 
@@ -478,7 +482,8 @@ struct SeekCase {
     const char* what;
     const char* fixture;
     int kind;  // 0 the maker's group stream, 1 FFmpeg's transport stream, 2 a program stream without
-               // descriptors, 3 the maker's group stream of MPEG-4
+               // descriptors, 3 the maker's group stream of MPEG-4, 4 the maker's program stream
+               // announcing two B pictures
 };
 
 const SeekCase kSeekCases[] = {
@@ -487,6 +492,7 @@ const SeekCase kSeekCases[] = {
     {"a transport stream, x264's defaults", "defaults", 1},
     {"a transport stream, three B pictures in a pyramid", "b3", 1},
     {"a program stream, x264's defaults", "defaults", 2},
+    {"the maker's program stream, two B pictures announced", "b2", 4},
     // Open groups: the two B pictures before each key frame after the first
     // are coded after it.
     {"MPEG-4 in a transport stream, two B pictures", "mpeg4", 1},
@@ -498,6 +504,7 @@ std::string SeekCaseFile(gs::TempDir& dir, const SeekCase& c) {
     case 0: return WriteGroupStream(dir, c.fixture);
     case 1: return Fixture(std::string(c.fixture) + ".ts");
     case 3: return WriteMpeg4GroupStream(dir);
+    case 4: return WritePs(dir, c.fixture, true, 2);
     default: return WritePs(dir, c.fixture, false, 0);
     }
 }
@@ -696,4 +703,63 @@ TEST(BPictures, Mpeg4AndMpeg2InTheMakersProgramStreamGiveFfmpegsPictures) {
         const std::string path = WriteMakersPs(dir, name, name[4] == '4');
         ExpectFfmpegsPictures(Play(path), Fixture(std::string(name) + ".yuv"), path);
     }
+}
+
+// The index of the maker's program stream announcing its B pictures counts
+// every picture: a group's B pictures, which carry no frame number of their
+// own, are counted onto their P picture's.
+TEST(BPictures, TheMakersProgramStreamIndexCountsEveryPicture) {
+    struct Case {
+        const char* name;
+        uint32_t bFrames;
+    } cases[] = {{"b1", 1}, {"b2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gs::TempDir dir;
+        const std::string path = WritePs(dir, c.name, true, c.bFrames);
+        int port = -1;
+        ASSERT_EQ(Vcx_GetPort(&port), 1);
+        ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+        VCX_FRAME_POS key{};
+        for (int i = 0; i < 3000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+        EXPECT_EQ(Vcx_CloseFile(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+    }
+}
+
+// The maker's program stream whose descriptor announces no B pictures while
+// its stream has them: nothing folds the B frames, and the decoder refuses a
+// B frame of its own as a frame type it does not take. The I and P pictures
+// play on, each FFmpeg's picture of its place, in order, and the index
+// counts every frame by its pack header.
+TEST(BPictures, TheMakersProgramStreamAnnouncingNoBPicturesShowsItsAnchors) {
+    gs::TempDir dir;
+    const std::string path = WritePs(dir, "b1", true, 0);
+    const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(Fixture("b1.264")));
+    const std::vector<uint32_t> at = DisplayPlaces(Fixture("b1.pts"));
+    ASSERT_EQ(at.size(), aus.size());
+    const std::string want = ReadAll(Fixture("b1.yuv"));
+    std::vector<uint32_t> anchors;
+    for (size_t i = 0; i < aus.size(); ++i)
+        if (aus[i].type != 'B') anchors.push_back(at[i]);
+    const std::vector<Shown> got = Play(path);
+    ASSERT_EQ(got.size(), anchors.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].data == FfmpegPicture(want, (int)anchors[i])) << "picture " << i;
+        if (i) EXPECT_GT(got[i].info.nStamp, got[i - 1].info.nStamp) << "picture " << i;
+    }
+
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+    ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+    VCX_FRAME_POS key{};
+    for (int i = 0; i < 3000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+    EXPECT_EQ(Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
 }

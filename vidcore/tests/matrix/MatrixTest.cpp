@@ -33,6 +33,13 @@
 
 #include <spandsp.h>
 
+#include "audiodec/g7221/G7221Encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
 extern "C" {
 #include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
@@ -76,6 +83,7 @@ struct SoundBlocks {
     uint32_t bitRate = 0;
     uint32_t ms = 40;
     std::vector<Bytes> blocks;
+    uint32_t rate = 8000;
 };
 
 // `bytes` from a coded stream of fixed-size frames in each block.
@@ -99,7 +107,7 @@ Input GroupRecording(gs::TempDir& dir, uint16_t videoCodec, const std::vector<gs
     EXPECT_EQ(built.frames.size(), aus.size());
     const bool audio = sound.codec != 0;
     gs::Recording rec(gs::MakeZqwbHeader(1, videoCodec, sound.codec, audio ? 1 : 0, audio ? 16 : 0,
-                                         audio ? 8000 : 0, sound.bitRate));
+                                         audio ? sound.rate : 0, sound.bitRate));
     const gs::Bytes& s = built.stream;
     size_t next = 0;
     for (size_t g = 0; g < built.groupOffsets.size(); ++g) {
@@ -169,6 +177,66 @@ SoundBlocks G729Blocks(Bytes* ref = nullptr)
     return FixedBlocks(0x7290, 8000, coded, 4 * 13, 40);
 }
 
+// G.722.1 at 16000 bit/s (40-byte frames of 20 ms, 16 kHz) from the encoder
+// beside the decoder, of a tone gliding over the band.
+Bytes G7221Coded()
+{
+    int16_t history[g7221::kFrameSize] = {};
+    int16_t fresh[g7221::kFrameSize], coef[g7221::kFrameSize];
+    basop::Ctx ctx;
+    Bytes coded;
+    for (int f = 0; f < 50; ++f) {
+        for (int i = 0; i < g7221::kFrameSize; ++i) {
+            const double t = double(f * g7221::kFrameSize + i) / 16000;
+            fresh[i] = int16_t(std::lround(9000 * std::sin(2 * M_PI * (200 + 1500 * t) * t)));
+        }
+        const int16_t shift = g7221::samplesToCoefs(fresh, history, coef, ctx);
+        uint8_t frame[40];
+        g7221::encodeFrame(320, coef, shift, frame, ctx);
+        coded.insert(coded.end(), frame, frame + 40);
+    }
+    return coded;
+}
+
+// FFmpeg's siren decoder (the reference of the G.722.1 decoder's own tests),
+// which reads each frame's 16-bit words most significant byte first.
+Bytes SirenDecode(const Bytes& coded)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_SIREN);
+    EXPECT_NE(codec, nullptr);
+    if (!codec)
+        return {};
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = 16000;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    Bytes out;
+    for (size_t at = 0; at + 40 <= coded.size(); at += 40) {
+        av_new_packet(pkt, 40);
+        for (size_t i = 0; i < 40; i += 2) {
+            pkt->data[i] = coded[at + i + 1];
+            pkt->data[i + 1] = coded[at + i];
+        }
+        if (avcodec_send_packet(ctx, pkt) == 0) {
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                const float* f = reinterpret_cast<const float*>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    const long v = std::lround(std::max(-1.0f, std::min(1.0f, f[i])) * 32767);
+                    out.push_back(uint8_t(v & 0xFF));
+                    out.push_back(uint8_t((v >> 8) & 0xFF));
+                }
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
 // The coded G.729 frames of G729Blocks, one after the other.
 Bytes G729Coded()
 {
@@ -188,6 +256,30 @@ Bytes SpandspG726(const Bytes& coded)
     out.resize(size_t(n > 0 ? n : 0));
     const uint8_t* b = reinterpret_cast<const uint8_t*>(out.data());
     return Bytes(b, b + out.size() * 2);
+}
+
+// spandsp's decode from the first code byte the engine decoded: sound that
+// came before the first key picture is dropped, and the decoder starts afresh
+// where the sound it plays begins (FFmpeg's transport streams send their
+// first audio packet early).
+Bytes G726From(const Bytes& coded, const Bytes& ours)
+{
+    auto same = [&](const Bytes& ref) {
+        if (ours.size() > ref.size() || ours.size() < 64)
+            return false;
+        const int16_t* a = reinterpret_cast<const int16_t*>(ours.data());
+        const int16_t* b = reinterpret_cast<const int16_t*>(ref.data());
+        for (size_t i = 0; i < ours.size() / 2; ++i)
+            if (int16_t(uint16_t(a[i]) << 1) != b[i])
+                return false;
+        return true;
+    };
+    for (size_t from = 0; from < coded.size(); ++from) {
+        Bytes ref = SpandspG726(Bytes(coded.begin() + long(from), coded.end()));
+        if (same(ref))
+            return ref;
+    }
+    return SpandspG726(coded);
 }
 
 // The same recording pushed: its media header, then its groups.
@@ -221,6 +313,46 @@ Input Orv264Recording(gs::TempDir& dir)
     return in;
 }
 
+// The same ORV264 pictures in the maker's program stream (stream type 0xB0,
+// two B pictures announced), each picture behind its own block header in a
+// PES of its own, as the engine's packer writes a folded frame: the P
+// picture opens a pack, its B pictures follow without one.
+Input Orv264MakersPs(gs::TempDir& dir)
+{
+    const Orv264ConvertResult conv = ConvertX264ToOrv264(ReadFixture("orv264pbb.264"));
+    EXPECT_TRUE(conv.ok) << conv.error;
+    std::vector<gs::AccessUnit> aus;
+    gs::PsRecordingOptions opt;
+    uint32_t shown = 0;
+    for (const Orv264TestFrame& f : conv.frames) {
+        const uint32_t bs = uint32_t(f.sliceTypes.size()) - 1;
+        size_t at = 0;
+        for (size_t k = 0; k < f.sliceTypes.size() && at + 20 <= f.data.size(); ++k) {
+            const size_t len = 20 + (f.data[at + 16] | f.data[at + 17] << 8 | f.data[at + 18] << 16 |
+                                     size_t(f.data[at + 19]) << 24);
+            gs::AccessUnit au;
+            au.bytes.assign(f.data.begin() + long(at), f.data.begin() + long(std::min(at + len, f.data.size())));
+            au.type = f.sliceTypes[k] == 1 ? 'B' : f.sliceTypes[k] == 2 ? 'I' : 'P';
+            au.idr = f.frameType == 0x1001 && k == 0;
+            aus.push_back(au);
+            // The anchor shows after its B pictures.
+            opt.displayAt.push_back(k == 0 ? shown + bs : shown + uint32_t(k) - 1);
+            at += len;
+        }
+        shown += bs + 1;
+    }
+    opt.width = kWidth;
+    opt.height = kHeight;
+    opt.videoType = 0xB0;
+    opt.videoCodec = 1;
+    opt.bFrames = 2;
+    Input in;
+    in.file = dir.File("clip.ps");
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, gs::BuildPsRecording(aus, nullptr, opt)));
+    in.highQuality = true;
+    return in;
+}
+
 // The maker's program stream, packed by the engine's own packer, with 32 kHz
 // MPEG audio frames of 288 bytes between the pictures.
 Input MakersPs(gs::TempDir& dir, const std::vector<gs::AccessUnit>& aus, uint32_t videoType = 0x1B,
@@ -241,7 +373,7 @@ Input MakersPs(gs::TempDir& dir, const std::vector<gs::AccessUnit>& aus, uint32_
 // The maker's program stream of the H.264 clip with sound of another codec:
 // blocks of `bytes` lasting `ms` each, 8 kHz, one channel.
 Input MakersPsSound(gs::TempDir& dir, const Bytes& coded, uint32_t streamType, uint16_t codec, uint32_t bytes,
-                    uint32_t ms, uint32_t bitRate)
+                    uint32_t ms, uint32_t bitRate, uint32_t sampleRate = 8000)
 {
     gs::PsRecordingOptions opt;
     opt.width = kWidth;
@@ -250,12 +382,92 @@ Input MakersPsSound(gs::TempDir& dir, const Bytes& coded, uint32_t streamType, u
     opt.audioCodec = codec;
     opt.audioFrameBytes = bytes;
     opt.audioFrameMs = ms;
-    opt.sampleRate = 8000;
+    opt.sampleRate = sampleRate;
     opt.bitRate = bitRate;
     Input in;
     in.file = dir.File("clip.ps");
     EXPECT_TRUE(gs::WriteFileBytes(in.file, gs::BuildPsRecording(H264Units(), &coded, opt)));
     return in;
+}
+
+// A transport stream from FFmpeg whose audio packets give way to other
+// coded sound: PES packets of `perPes` bytes, the first at the first audio
+// time stamp, `pesMs` apart, spread over the old audio packets' places, the
+// packets of each PES one after the other as FFmpeg writes them.
+Bytes ReplaceTsAudio(const Bytes& ts, const Bytes& coded, size_t perPes, uint32_t pesMs)
+{
+    auto pidOf = [](const uint8_t* p) { return unsigned((p[1] & 0x1F) << 8 | p[2]); };
+    auto payload = [](const uint8_t* p) { return p + 4 + ((p[3] & 0x20) ? 1 + p[4] : 0); };
+    const size_t count = ts.size() / 188;
+    unsigned audio = 0;
+    uint64_t firstPts = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = ts.data() + i * 188;
+        if (pidOf(p) == 0x1000 && (p[1] & 0x40) && !audio) {
+            const uint8_t* t = payload(p);
+            t += 1 + t[0];
+            const size_t end = 3 + size_t((t[1] & 0x0F) << 8 | t[2]) - 4;
+            for (size_t e = 12 + size_t((t[10] & 0x0F) << 8 | t[11]); e < end;
+                 e += 5 + size_t((t[e + 3] & 0x0F) << 8 | t[e + 4]))
+                if (t[e] != 0x1B)
+                    audio = unsigned((t[e + 1] & 0x1F) << 8 | t[e + 2]);
+        } else if (audio && pidOf(p) == audio && (p[1] & 0x40)) {
+            const uint8_t* h = payload(p);
+            firstPts = uint64_t((h[9] >> 1) & 7) << 30 | uint64_t(h[10]) << 22 | uint64_t(h[11] >> 1) << 15 |
+                       uint64_t(h[12]) << 7 | uint64_t(h[13] >> 1);
+            break;
+        }
+    }
+    EXPECT_NE(audio, 0u);
+    std::vector<Bytes> fresh;
+    unsigned cc = 0;
+    for (size_t at = 0; at < coded.size(); at += perPes) {
+        const size_t n = std::min(perPes, coded.size() - at);
+        const uint64_t pts = firstPts + at / perPes * pesMs * 90;
+        Bytes pes = {0, 0, 1, 0xC0, uint8_t((n + 8) >> 8), uint8_t(n + 8), 0x80, 0x80, 5,
+                     uint8_t(0x21 | ((pts >> 29) & 0x0E)), uint8_t(pts >> 22), uint8_t(0x01 | ((pts >> 14) & 0xFE)),
+                     uint8_t(pts >> 7), uint8_t(0x01 | ((pts << 1) & 0xFE))};
+        pes.insert(pes.end(), coded.begin() + long(at), coded.begin() + long(at + n));
+        for (size_t k = 0; k < pes.size(); k += 184) {
+            const size_t chunk = std::min<size_t>(184, pes.size() - k);
+            Bytes t = {0x47, uint8_t((k == 0 ? 0x40 : 0) | audio >> 8), uint8_t(audio)};
+            if (chunk < 184) {
+                // Adaptation field stuffing in front of a short last piece.
+                const size_t stuff = 184 - chunk;
+                t.push_back(uint8_t(0x30 | cc));
+                t.push_back(uint8_t(stuff - 1));
+                if (stuff > 1) {
+                    t.push_back(0);
+                    t.insert(t.end(), stuff - 2, 0xFF);
+                }
+            } else {
+                t.push_back(uint8_t(0x10 | cc));
+            }
+            t.insert(t.end(), pes.begin() + long(k), pes.begin() + long(k + chunk));
+            cc = (cc + 1) & 15;
+            fresh.push_back(t);
+        }
+    }
+    size_t slots = 0;
+    for (size_t i = 0; i < count; ++i)
+        slots += pidOf(ts.data() + i * 188) == audio;
+    Bytes out;
+    size_t slot = 0, next = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = ts.data() + i * 188;
+        if (pidOf(p) != audio) {
+            out.insert(out.end(), p, p + 188);
+            continue;
+        }
+        ++slot;
+        // A PES started is written to its end.
+        for (const size_t upTo = fresh.size() * slot / slots;
+             next < upTo || (next < fresh.size() && !(fresh[next][1] & 0x40)); ++next)
+            out.insert(out.end(), fresh[next].begin(), fresh[next].end());
+    }
+    for (; next < fresh.size(); ++next)
+        out.insert(out.end(), fresh[next].begin(), fresh[next].end());
+    return out;
 }
 
 Input File(const char* name)
@@ -365,7 +577,9 @@ enum class Pictures { None, Exact, Jpeg };
 // on speech; on this gliding tone the decoder alone is 28.5 dB from it).
 // G726: spandsp's decode, which writes the reconstruction 4R where the
 // decoder writes 2R; equal reconstructions give equal low 16 bits of 4R.
-enum class Sound { None, Exact, Mpa, Aac, G729, G726, Silent };
+// G7221: 50 dB from FFmpeg's siren decoder, the reference of the decoder's
+// own tests (67 dB on this tone; the two differ in rounding and noise fill).
+enum class Sound { None, Exact, Mpa, Aac, G729, G726, G7221, Silent };
 
 struct Cell {
     const char* name;
@@ -419,6 +633,14 @@ const Cell kCells[] = {
          return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40));
      },
      0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    // G.722.1 at 16000 bit/s, two frames to a block.
+    {"H264G7221_MakersFile",
+     [](gs::TempDir& d) {
+         SoundBlocks s = FixedBlocks(0x7221, 16000, G7221Coded(), 80, 40);
+         s.rate = 16000;
+         return GroupRecording(d, 0x100, H264Units(), s);
+     },
+     0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"H264Amr_MakersFile",
      [](gs::TempDir& d) {
          return GroupRecording(d, 0x100, H264Units(), AmrBlocks());
@@ -457,6 +679,37 @@ const Cell kCells[] = {
      Pictures::Exact, "mpa.pcm", Sound::Mpa},
     {"H264Mpa_TsFile", [](gs::TempDir&) { return File("ts_h264_mpa.ts"); }, 0, "h264.yuv", Pictures::Exact,
      "mpa.pcm", Sound::Mpa},
+    // G.711 and G.726 under the maker's stream types, without its audio
+    // descriptor. The sound then has no parameters (channels, rate, bit
+    // rate), which the audio decoder takes from G.711 only: G.726 is refused
+    // frame by frame, and the video plays without sound.
+    {"H264G711a_TsFile", [](gs::TempDir&) { return File("ts_h264_g711a.ts"); }, 0, "h264.yuv", Pictures::Exact,
+     "g711a.pcm", Sound::Exact},
+    {"H264G711u_TsFile", [](gs::TempDir&) { return File("ts_h264_g711u.ts"); }, 0, "h264.yuv", Pictures::Exact,
+     "g711u.pcm", Sound::Exact},
+    // G.722.1 (stream type 0x92), ten frames a PES. As a file it has no sound
+    // parameters (no audio descriptor, no header), which the audio decoder
+    // refuses for every codec but G.711; pushed behind a header that gives
+    // them, it plays.
+    {"H264G7221_TsFile",
+     [](gs::TempDir& d) {
+         Input in;
+         in.file = d.File("clip.ts");
+         EXPECT_TRUE(gs::WriteFileBytes(in.file, ReplaceTsAudio(ReadFixture("ts_h264_92.ts"), G7221Coded(), 400, 200)));
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264G7221_TsPushed",
+     [](gs::TempDir&) {
+         Input in;
+         in.pushed = true;
+         in.header = gs::MakeZqwbHeader(3, 0x100, 0x7221, 1, 16, 16000, 16000);
+         in.data = ReplaceTsAudio(ReadFixture("ts_h264_92.ts"), G7221Coded(), 400, 200);
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
+    {"H264G726_TsFile", [](gs::TempDir&) { return File("ts_h264_g726.ts"); }, 0, "h264.yuv", Pictures::Exact,
+     nullptr, Sound::Silent},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
      nullptr, Sound::None},
     // No key frame the file source's classifier knows: the port's open error.
@@ -475,6 +728,11 @@ const Cell kCells[] = {
      Pictures::Exact, "aac.pcm", Sound::Aac},
     {"H264AacPesOfFrames_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac_pes.ts"); }, 0,
      "h264.yuv", Pictures::Exact, "aac.pcm", Sound::Aac},
+    // Pushed behind a header with its bit rate, the same G.726 plays; of each
+    // PES the decoder takes the whole blocks, as the audio decoders' calls
+    // are defined (a tail shorter than a block is the end of that frame).
+    {"H264G726_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x7260, "ts_h264_g726.ts", 1, 8000, 32000); },
+     0, "h264.yuv", Pictures::Exact, "g726_ts_blocks.raw", Sound::G726},
     {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
      Pictures::Exact, nullptr, Sound::None},
 
@@ -500,9 +758,14 @@ const Cell kCells[] = {
      "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
     {"H264G729_MakersPsFile", [](gs::TempDir& d) { return MakersPsSound(d, G729Coded(), 0x99, 0x7290, 52, 40, 8000); },
      0, "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    {"H264G7221_MakersPsFile",
+     [](gs::TempDir& d) { return MakersPsSound(d, G7221Coded(), 0x92, 0x7221, 80, 40, 16000, 16000); }, 0,
+     "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"H264G726_MakersPsFile",
      [](gs::TempDir& d) { return MakersPsSound(d, ReadFixture("g726.raw"), 0x96, 0x7260, 160, 40, 32000); }, 0,
      "h264.yuv", Pictures::Exact, "g726.raw", Sound::G726},
+    {"Orv264_MakersPsFile", [](gs::TempDir& d) { return Orv264MakersPs(d); }, 0, "orv264pbb.yuv", Pictures::Exact,
+     nullptr, Sound::None},
     {"Mjpeg_MakersPsFile",
      [](gs::TempDir& d) { return MakersPs(d, JpegUnits(), 0xB1, 4, false); }, 0,
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
@@ -551,6 +814,7 @@ struct Seen {
     std::condition_variable cv;
     std::vector<Bytes> pictures;   // YV12
     Bytes pcm;
+    int rate = 0;                  // as the PCM blocks report it
     bool ended = false;
 };
 
@@ -561,8 +825,10 @@ void OnDecode(int, char* data, int length, VCX_FRAME_INFO* info, void* user, int
     if (info->nType == 3 && length == info->nWidth * info->nHeight * 3 / 2 && info->nWidth == kWidth &&
         info->nHeight == kHeight)
         s->pictures.emplace_back(data, data + length);
-    else if (info->nType == 101)
+    else if (info->nType == 101) {
         s->pcm.insert(s->pcm.end(), data, data + length);
+        s->rate = info->nFrameRate;  // the PCM record carries the rate here
+    }
 }
 
 void OnEnd(int, void* user)
@@ -656,13 +922,13 @@ void CompareSound(const Bytes& ours, const Bytes& ref, Sound how)
     const int16_t* a = reinterpret_cast<const int16_t*>(ours.data());
     const int16_t* b = reinterpret_cast<const int16_t*>(ref.data());
     const size_t n = ours.size() / 2;
-    if (how == Sound::G729) {
+    if (how == Sound::G729 || how == Sound::G7221) {
         double sig = 0, err = 0;
         for (size_t i = 0; i < n; ++i) {
             sig += double(b[i]) * b[i];
             err += double(a[i] - b[i]) * (a[i] - b[i]);
         }
-        EXPECT_GT(10 * std::log10(sig / std::max(err, 1.0)), 25.0);
+        EXPECT_GT(10 * std::log10(sig / std::max(err, 1.0)), how == Sound::G7221 ? 50.0 : 25.0);
         return;
     }
     int peak = 0;
@@ -674,6 +940,23 @@ void CompareSound(const Bytes& ours, const Bytes& ref, Sound how)
     }
     EXPECT_LE(peak, how == Sound::Aac ? 14 : 8);
     EXPECT_LE(std::sqrt(err / double(n)), 1.0);
+}
+
+// The sample rate and channels of a cell's sound, by its reference.
+struct SoundFormat {
+    int rate, channels;
+};
+SoundFormat FormatOf(const std::string& sound)
+{
+    if (sound == "siren")
+        return {16000, 1};
+    if (sound.rfind("mpa32", 0) == 0)
+        return {32000, 1};
+    if (sound.rfind("mpa", 0) == 0)
+        return {48000, 2};
+    if (sound.rfind("aac", 0) == 0)
+        return {44100, 2};
+    return {8000, 1};  // the speech codecs
 }
 
 class CodecByContainer : public testing::TestWithParam<Cell> {};
@@ -719,6 +1002,7 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         ASSERT_EQ(Vcx_SetVolume(port, 0xFFFF), 1);
     }
     const size_t teeBefore = gs::ReadFile(g_tee).size();
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
     if (in.file.empty())
         FeedAll(port, in);
@@ -728,9 +1012,11 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     }
     // What reached the sound device, at full volume, is what was decoded.
     Bytes played;
+    double playedIn = 0;  // seconds from play until the tee held all of it
     for (int i = 0; c.sound && i < 500; ++i) {
         Bytes tee = gs::ReadFile(g_tee);
         played.assign(tee.begin() + long(std::min(teeBefore, tee.size())), tee.end());
+        playedIn = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::lock_guard<std::mutex> lock(seen.mx);
         if (played.size() >= seen.pcm.size())
             break;
@@ -758,8 +1044,10 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         Bytes ref;
         if (c.soundCompare == Sound::G729)
             G729Blocks(&ref);
+        else if (c.soundCompare == Sound::G7221)
+            ref = SirenDecode(G7221Coded());
         else if (c.soundCompare == Sound::G726)
-            ref = SpandspG726(ReadFixture(c.sound));
+            ref = G726From(ReadFixture(c.sound), seen.pcm);
         else if (in.soundSkipped == 0)
             ref = ReadFixture(c.sound);
         else {
@@ -771,6 +1059,14 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         }
         CompareSound(seen.pcm, ref, c.soundCompare);
         EXPECT_TRUE(played == seen.pcm) << played.size() << " bytes played of " << seen.pcm.size();
+        // At the rate the sound has, and at its pace: the device takes it no
+        // faster than real time (the tee leads by the block being played at
+        // most), and a loaded machine is allowed to be late.
+        const SoundFormat f = FormatOf(c.sound);
+        EXPECT_EQ(seen.rate, f.rate);
+        const double seconds = double(played.size()) / (2.0 * f.channels * f.rate);
+        EXPECT_GE(playedIn, seconds * 0.6) << seconds << " s of sound";
+        EXPECT_LE(playedIn, seconds * 4 + 20) << seconds << " s of sound";
     } else {
         EXPECT_TRUE(seen.pcm.empty());
     }

@@ -30,6 +30,13 @@ x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-w
     --keyint 12 --min-keyint 12 --no-scenecut \
     -o orv264.264 src.y4m 2>/dev/null
 $ff -threads 1 -i orv264.264 -f rawvideo -pix_fmt yuv420p orv264.yuv
+# The same subset in one group of a fixed P-B-B pattern, as a recorder that
+# announces two B pictures in its program stream writes it.
+x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-weightb --weightp 0 \
+    --direct temporal --b-pyramid none --bframes 2 --b-adapt 0 --qp 26 --no-mbtree --aq-mode 0 --no-psy \
+    --deblock 0:0 --keyint 25 --min-keyint 25 --no-scenecut \
+    -o orv264pbb.264 src.y4m 2>/dev/null
+$ff -threads 1 -i orv264pbb.264 -f rawvideo -pix_fmt yuv420p orv264pbb.yuv
 for f in mpeg2.m2v mpeg4.m4v; do
     $ff -threads 1 -idct xvid -flags +bitexact -i $f -f rawvideo -pix_fmt yuv420p $f.yuv
 done
@@ -85,6 +92,22 @@ $ff -r 25 -i h264.264 -i aac.adts -c copy -f mpegts ts_h264_aac_pes.ts
 $ff -r 25 -i h264.264 -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_h264_mpa.ts
 $ff -r 25 -i h264.264 -i mpa.mp2 -c copy -f mpegts ts_h264_mpa_pes.ts
 $ff -fflags +genpts -r 25 -i mpeg4.m4v -c copy -f mpegts ts_mpeg4.ts
+# G.711 and G.726 FFmpeg writes as private data (type 0x06): the stream types
+# the maker gives them (0x90 A-law, 0x91 mu-law, 0x96 G.726) are set after.
+for s in "g711a alaw 0x90" "g711u mulaw 0x91" "g726 g726 0x96"; do
+    set -- $s
+    extra=""
+    [ "$2" = g726 ] && extra="-code_size 4"
+    $ff -r 25 -i h264.264 -f $2 -ar 8000 $extra -i $1.raw -c copy -pes_payload_size 0 -f mpegts ts_h264_$1_06.ts
+    python3 "$here/set_pmt_stream_type.py" ts_h264_$1_06.ts ts_h264_$1.ts $3
+    rm -f ts_h264_$1_06.ts
+done
+# The A-law stream again under G.722.1's stream type (0x92): the test puts
+# G.722.1 from the encoder beside the decoder in place of its sound.
+python3 "$here/set_pmt_stream_type.py" ts_h264_g711a.ts ts_h264_92.ts 0x92
+# The G.726 decoder takes whole blocks of 160 bytes (320 samples at 32 kbit/s)
+# and leaves the rest of a frame; FFmpeg's PES packets hold 1,024 bytes.
+python3 "$here/ts_audio_blocks.py" ts_h264_g726.ts 0x96 160 g726_ts_blocks.raw
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_mpeg2_mpa.ts
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -f mpeg ps_mpeg2_mpa.mpg
 $ff -r 25 -i h264.264 -c copy -f vob ps_h264.vob

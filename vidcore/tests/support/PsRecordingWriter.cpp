@@ -45,7 +45,10 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
     uint32_t audioMs = 0;
     for (size_t i = 0; i < aus.size(); ++i) {
         PSMUX_FRAME f{};
-        f.nKind = aus[i].idr ? 3 : 1;
+        // Where the maker's stream announces B pictures, they carry no pack
+        // header (kind 0) and so no frame number of their own: they belong to
+        // the P picture before them, which numbers the first picture shown.
+        f.nKind = aus[i].idr ? 3 : opt.mark && opt.bFrames && aus[i].type == 'B' ? 0 : 1;
         f.bKey = aus[i].idr;
         f.bFirstPiece = f.bLastPiece = f.bFrameStart = f.bFrameEnd = 1;
         f.nScr = opt.basePts + (uint32_t)i * 1800 - 900;

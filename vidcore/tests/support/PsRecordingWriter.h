@@ -19,7 +19,10 @@ struct PsRecordingOptions {
     // Display place of each access unit (empty: shown in decoding order); the
     // time stamps then run two frames behind the clock for the reordering.
     std::vector<uint32_t> displayAt;
-    uint32_t bFrames = 0;  // the B-frame count the video descriptor announces
+    // The B-frame count the video descriptor announces; with the mark, the B
+    // pictures are then written as the maker's packer writes them, without a
+    // pack header of their own.
+    uint32_t bFrames = 0;
     // The video's stream type and the media header's video codec.
     uint32_t videoType = 0x1B;
     uint16_t videoCodec = 0x100;
