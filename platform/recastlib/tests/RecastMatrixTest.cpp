@@ -1,0 +1,224 @@
+// Every offered target of the containers libavformat writes, converted from
+// an H.264 and AAC transport stream (160 x 120, 25 a second, 2 s): ffprobe
+// reads the target codecs, picture size, frame rate, one channel, the
+// duration and the frame count of the source; transcodes keep a luma PSNR of
+// 30 dB against FFmpeg's decode of the source; copies decode to the same
+// pictures, frame for frame. The refused entries leave no file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "RecastTestSupport.h"
+
+namespace {
+
+// The index tables and target table of the conversion session.
+const int32_t kVideo[9] = {1, 2, 3, 0x100, 4, 0x811, 0x812, 0x813, 0x822};
+const int32_t kAudio[9] = {0x2000, 0x2001, 0x7111, 0x7110, 0x7221, 0x7231, 0x7262, 0x8011, 0};
+struct Row { int32_t container; std::vector<int> video, audio; };
+const std::vector<Row> kTargets = {
+    {1, {2, 3}, {0, 2, 3, 4, 6, 8}},
+    {2, {1, 2, 3, 4}, {0, 1, 2, 3, 4, 6, 8}},
+    {3, {1}, {0, 1, 8}},
+    {3, {2}, {0, 1, 2, 3, 8}},
+    {3, {3, 4}, {0, 1, 2, 3, 4, 6, 8}},
+    {4, {2, 3, 4}, {0, 1, 2, 3, 4, 6, 8}},
+    {5, {2, 3, 4}, {1, 2, 3, 8}},
+    {33, {2, 3, 4}, {1, 2, 3, 8}},
+    {32, {2, 3, 4}, {1, 2, 3, 8}},
+    {7, {2, 3, 4, 5, 6, 7, 8}, {0, 2, 3, 7, 8}},
+    {6, {3, 4, 5, 6, 7, 8}, {7, 8}},
+    {34, {1, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3, 7, 8}},
+};
+
+const std::map<int32_t, std::string> kVideoName = {
+    {2, "mpeg2video"}, {3, "mpeg4"}, {0x100, "h264"}, {4, "mjpeg"}, {0x812, "msmpeg4v2"}, {0x813, "msmpeg4v3"}, {0x822, "wmv2"}};
+const std::map<int32_t, std::string> kAudioName = {
+    {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
+const std::map<int32_t, std::string> kExt = {{5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
+
+bool Refused(int32_t c, int32_t v, int32_t a)
+{
+    const bool g711 = a == 0x7111 || a == 0x7110;
+    return ((c == 5 || c == 33) && g711) || (c == 33 && v == 4);
+}
+
+struct Source {
+    int frames = 0;
+    double duration = 0;
+    std::vector<std::string> hashes; // decoded pictures
+};
+
+std::vector<std::string> FrameHashes(const std::string& path)
+{
+    const std::string out = rt::Capture("ffmpeg -nostdin -v error -i " + rt::Quote(path) + " -map 0:v -f framemd5 -");
+    std::vector<std::string> h;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        h.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return h;
+}
+
+const Source& TheSource()
+{
+    static Source s = [] {
+        Source r;
+        const auto m = rt::Ffprobe(rt::Fixture("src.ts"), "-count_packets");
+        const std::string v = rt::StreamOf(m, "video");
+        r.frames = atoi(rt::Get(m, v + "nb_read_packets").c_str());
+        r.duration = atof(rt::Get(m, "format_duration").c_str());
+        r.hashes = FrameHashes(rt::Fixture("src.ts"));
+        return r;
+    }();
+    return s;
+}
+
+// Mean luma PSNR of each output against the source, in one ffmpeg run.
+std::vector<double> LumaPsnr(const std::vector<std::string>& outputs, const rt::TempDir& dir)
+{
+    std::string cmd = "ffmpeg -nostdin -v error -i " + rt::Quote(rt::Fixture("src.ts"));
+    for (const auto& o : outputs)
+        cmd += " -i " + rt::Quote(o);
+    std::string graph = "[0:v]setpts=PTS-STARTPTS,split=" + std::to_string(outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i)
+        graph += "[s" + std::to_string(i) + "]";
+    graph += ";";
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const std::string n = std::to_string(i);
+        graph += "[" + std::to_string(i + 1) + ":v]setpts=PTS-STARTPTS,scale=160:120,format=yuv420p[o" + n + "];[o" +
+                 n + "][s" + n + "]psnr=stats_file=" + dir.File("psnr" + n + ".log") + "[p" + n + "];";
+    }
+    graph.pop_back();
+    cmd += " -filter_complex " + rt::Quote(graph);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        cmd += " -map [p" + std::to_string(i) + "] -f null -";
+    rt::Capture(cmd + " 2>&1");
+    std::vector<double> result;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const std::string log = rt::Capture("cat " + rt::Quote(dir.File("psnr" + std::to_string(i) + ".log")));
+        double mse = 0;
+        int n = 0;
+        size_t at = 0;
+        while ((at = log.find("mse_y:", at)) != std::string::npos) {
+            mse += atof(log.c_str() + at + 6);
+            ++n;
+            at += 6;
+        }
+        result.push_back(n ? (mse / n > 0 ? 10 * std::log10(255.0 * 255.0 / (mse / n)) : 99.0) : 0.0);
+    }
+    return result;
+}
+
+void RunContainer(int32_t container)
+{
+    const Source& src = TheSource();
+    ASSERT_GT(src.frames, 40);
+    rt::TempDir dir;
+    std::vector<std::string> transcoded;
+    int entries = 0;
+    for (const Row& row : kTargets) {
+        if (row.container != container)
+            continue;
+        for (int vi : row.video)
+            for (int ai : row.audio) {
+                ++entries;
+                const int32_t v = kVideo[vi], a = kAudio[ai];
+                char name[64];
+                snprintf(name, sizeof name, "out_%x_%x.%s", (unsigned)v, (unsigned)a, kExt.at(container).c_str());
+                SCOPED_TRACE(name);
+                const std::string out = dir.File(name);
+                int32_t set = -1;
+                const rt::RunResult r = rt::Convert(rt::Fixture("src.ts"), rt::Target(container, v, a), out, &set);
+                if (Refused(container, v, a)) {
+                    EXPECT_NE(set, 0);
+                    EXPECT_FALSE(rt::Exists(out));
+                    continue;
+                }
+                if (v == 0x811) {
+                    // No encoder for it anywhere, and the source's video is H.264.
+                    EXPECT_EQ(set, 0);
+                    EXPECT_NE(r.start, 0);
+                    EXPECT_FALSE(rt::Exists(out));
+                    continue;
+                }
+                ASSERT_EQ(r.start, 0);
+                EXPECT_TRUE(r.ended);
+                EXPECT_EQ(r.progress, 0);
+                EXPECT_EQ(r.last, 1.0f);
+                EXPECT_TRUE(r.monotonic);
+                EXPECT_TRUE(r.oneOnlyWithFile);
+                EXPECT_FALSE(rt::Exists(out + ".part"));
+                const auto m = rt::Ffprobe(out, "-count_packets");
+                const std::string vs = rt::StreamOf(m, "video");
+                ASSERT_FALSE(vs.empty());
+                EXPECT_EQ(rt::Get(m, vs + "codec_name"), kVideoName.at(v));
+                EXPECT_EQ(rt::Get(m, vs + "width"), "160");
+                EXPECT_EQ(rt::Get(m, vs + "height"), "120");
+                EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, 0.01);
+                EXPECT_EQ(atoi(rt::Get(m, vs + "nb_read_packets").c_str()), src.frames);
+                EXPECT_NEAR(atof(rt::Get(m, "format_duration").c_str()), src.duration, 0.041);
+                const std::string as = rt::StreamOf(m, "audio");
+                if (a == 0) {
+                    EXPECT_TRUE(as.empty());
+                } else {
+                    ASSERT_FALSE(as.empty());
+                    EXPECT_EQ(rt::Get(m, as + "codec_name"), kAudioName.at(a));
+                    EXPECT_EQ(rt::Get(m, as + "channels"), "1");
+                    EXPECT_EQ(rt::Get(m, as + "sample_rate"), "16000");
+                }
+                if (v == 0x100) {
+                    EXPECT_EQ(FrameHashes(out), src.hashes) << "a copy decodes to the source's pictures";
+                } else {
+                    transcoded.push_back(out);
+                }
+            }
+    }
+    EXPECT_GT(entries, 0);
+    if (transcoded.empty())
+        return;
+    const std::vector<double> psnr = LumaPsnr(transcoded, dir);
+    for (size_t i = 0; i < transcoded.size(); ++i)
+        EXPECT_GE(psnr[i], 30.0) << transcoded[i];
+}
+
+TEST(RecastMatrix, Mp4) { RunContainer(5); }
+TEST(RecastMatrix, ThreeGp) { RunContainer(33); }
+TEST(RecastMatrix, Mov) { RunContainer(32); }
+TEST(RecastMatrix, Avi) { RunContainer(7); }
+TEST(RecastMatrix, Asf) { RunContainer(6); }
+TEST(RecastMatrix, Mkv) { RunContainer(34); }
+
+// The table: 208 entries, and codes outside it are refused before anything is made.
+TEST(RecastMatrix, OnlyOfferedTargetsAreTaken)
+{
+    size_t n = 0;
+    std::set<std::tuple<int32_t, int32_t, int32_t>> offered;
+    for (const Row& row : kTargets)
+        for (int vi : row.video)
+            for (int ai : row.audio)
+                offered.insert({row.container, kVideo[vi], kAudio[ai]});
+    n = offered.size();
+    EXPECT_EQ(n, 208u);
+    RCL_HANDLE h = RCL_CreateHandle();
+    const int32_t containers[] = {1, 2, 3, 4, 5, 6, 7, 32, 33, 34, 35, 36, 0, 99};
+    for (int32_t c : containers)
+        for (int32_t v : {0, 1, 2, 3, 4, 0x100, 0x811, 0x812, 0x813, 0x821, 0x822, 0x825})
+            for (int32_t a : {0, 0x2000, 0x2001, 0x7110, 0x7111, 0x7221, 0x7231, 0x7262, 0x8002, 0x8011}) {
+                const RCL_MEDIA_INFO t = rt::Target(c, v, a);
+                const bool ok = offered.count({c, v, a}) && !Refused(c, v, a);
+                EXPECT_EQ(RCL_SetTargetMediaInfo(h, &t) == 0, ok) << c << " " << v << " " << a;
+            }
+    RCL_DestroyHandle(h);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// Writes the maker's recordings of the probe corpus from the fixture's x264
+// stream and MPEG audio: a group stream with G.711 u-law sound, and a
+// program stream with MPEG audio, both behind their media header.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "GroupStreamWriter.h"
+#include "PsRecordingWriter.h"
+#include "RecordingFiles.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    const std::string dir = argv[1];
+    const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(dir + "/small.264"));
+    const gs::Bytes mp2 = gs::ReadFile(dir + "/small.mp2");
+    if (aus.empty() || mp2.empty())
+        return 1;
+
+    gs::BuildOptions opt = gs::RecordingOptions(5000, gs::kRecorderClock);
+    opt.width = 64;
+    opt.height = 48;
+    gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+    const size_t n = built.groupOffsets.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = built.groupOffsets[i];
+        const size_t to = i + 1 < n ? built.groupOffsets[i + 1] : built.stream.size();
+        rec.AddBytes(gs::Bytes(built.stream.begin() + from, built.stream.begin() + to));
+        if (i % 2 == 1)
+            rec.AddAudioGroup(built.groups[i].clock, built.groups[i].absTime, 1, 640);
+    }
+
+    gs::PsRecordingOptions ps;
+    ps.width = 64;
+    ps.height = 48;
+    const bool ok = gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
+                    gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps));
+    if (!ok)
+        std::fprintf(stderr, "cannot write the recordings into %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
