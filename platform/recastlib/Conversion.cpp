@@ -64,6 +64,9 @@ int32_t Conversion::PrepareVideo(const TargetSpec& t)
             return RCL_ERR_MEMORY;
         m_pVideoOut->codecpar->codec_tag = 0;
         m_pVideoOut->time_base = in->time_base;
+        // AVI counts frames: one tick a picture.
+        if (t.container == SYS_AVI && in->avg_frame_rate.num > 0 && in->avg_frame_rate.den > 0)
+            m_pVideoOut->time_base = av_inv_q(in->avg_frame_rate);
         m_pVideoOut->avg_frame_rate = in->avg_frame_rate;
         m_pVideoOut->r_frame_rate = in->r_frame_rate;
         m_pVideoOut->sample_aspect_ratio = in->sample_aspect_ratio;

@@ -9,6 +9,7 @@
 #include "FileProbe.h"
 #include "RecastSession.h"
 #include "RecastlibApi.h"
+#include "Trace.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ extern "C" {
 
 RCL_HANDLE RCL_CreateHandle(void)
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, rcl::QuietFfmpegUnlessTraced);
     std::shared_ptr<rcl::RecastSession> s(new (std::nothrow) rcl::RecastSession);
     if (!s)
         return nullptr;

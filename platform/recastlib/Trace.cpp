@@ -1,10 +1,19 @@
 #include "Trace.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace rcl {
+
+void QuietFfmpegUnlessTraced()
+{
+    if (!getenv("RECASTLIB_TRACE"))
+        av_log_set_level(AV_LOG_QUIET);
+}
 
 void Trace(const char* format, ...)
 {

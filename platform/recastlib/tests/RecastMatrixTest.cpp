@@ -69,33 +69,61 @@ std::vector<std::string> FrameHashes(const std::string& path)
     return h;
 }
 
+// The video packets of a probe: how many, and from the first start to the last end.
+struct VideoSpan { int frames = 0; double duration = 0; };
+VideoSpan VideoPackets(const std::map<std::string, std::string>& m, const std::string& stream)
+{
+    const std::string index = rt::Get(m, stream + "index");
+    VideoSpan v;
+    double first = 1e9, last = -1e9;
+    for (int i = 0;; ++i) {
+        const std::string p = "packets_packet_" + std::to_string(i) + "_";
+        auto it = m.find(p + "stream_index");
+        if (it == m.end())
+            break;
+        if (it->second != index)
+            continue;
+        ++v.frames;
+        std::string pts = rt::Get(m, p + "pts_time");
+        if (pts == "N/A")
+            pts = rt::Get(m, p + "dts_time");
+        const double t = atof(pts.c_str());
+        first = std::min(first, t);
+        last = std::max(last, t + atof(rt::Get(m, p + "duration_time").c_str()));
+    }
+    v.duration = v.frames ? last - first : 0;
+    return v;
+}
+
 const Source& TheSource()
 {
     static Source s = [] {
         Source r;
-        const auto m = rt::Ffprobe(rt::Fixture("src.ts"), "-count_packets");
+        const auto m = rt::Ffprobe(rt::Fixture("src.ts"), "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
         const std::string v = rt::StreamOf(m, "video");
-        r.frames = atoi(rt::Get(m, v + "nb_read_packets").c_str());
-        r.duration = atof(rt::Get(m, "format_duration").c_str());
+        const VideoSpan span = VideoPackets(m, v);
+        r.frames = span.frames;
+        r.duration = span.duration;
         r.hashes = FrameHashes(rt::Fixture("src.ts"));
         return r;
     }();
     return s;
 }
 
-// Mean luma PSNR of each output against the source, in one ffmpeg run.
+// Mean luma PSNR of each output against the source, picture by picture in
+// order, in one ffmpeg run.
 std::vector<double> LumaPsnr(const std::vector<std::string>& outputs, const rt::TempDir& dir)
 {
     std::string cmd = "ffmpeg -nostdin -v error -i " + rt::Quote(rt::Fixture("src.ts"));
     for (const auto& o : outputs)
         cmd += " -i " + rt::Quote(o);
-    std::string graph = "[0:v]setpts=PTS-STARTPTS,split=" + std::to_string(outputs.size());
+    std::string graph = "[0:v]setpts=N/(25*TB),split=" + std::to_string(outputs.size());
     for (size_t i = 0; i < outputs.size(); ++i)
         graph += "[s" + std::to_string(i) + "]";
     graph += ";";
     for (size_t i = 0; i < outputs.size(); ++i) {
         const std::string n = std::to_string(i);
-        graph += "[" + std::to_string(i + 1) + ":v]setpts=PTS-STARTPTS,scale=160:120,format=yuv420p[o" + n + "];[o" +
+        graph += "[" + std::to_string(i + 1) + ":v]setpts=N/(25*TB),scale=160:120,format=yuv420p[o" + n + "];[o" +
                  n + "][s" + n + "]psnr=stats_file=" + dir.File("psnr" + n + ".log") + "[p" + n + "];";
     }
     graph.pop_back();
@@ -158,15 +186,24 @@ void RunContainer(int32_t container)
                 EXPECT_TRUE(r.monotonic);
                 EXPECT_TRUE(r.oneOnlyWithFile);
                 EXPECT_FALSE(rt::Exists(out + ".part"));
-                const auto m = rt::Ffprobe(out, "-count_packets");
+                const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
                 const std::string vs = rt::StreamOf(m, "video");
                 ASSERT_FALSE(vs.empty());
                 EXPECT_EQ(rt::Get(m, vs + "codec_name"), kVideoName.at(v));
                 EXPECT_EQ(rt::Get(m, vs + "width"), "160");
                 EXPECT_EQ(rt::Get(m, vs + "height"), "120");
                 EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, 0.01);
-                EXPECT_EQ(atoi(rt::Get(m, vs + "nb_read_packets").c_str()), src.frames);
-                EXPECT_NEAR(atof(rt::Get(m, "format_duration").c_str()), src.duration, 0.041);
+                const VideoSpan span = VideoPackets(m, vs);
+                EXPECT_EQ(span.frames, src.frames);
+                // The video's length. AVI has no times: a video that starts
+                // after the sound (the source's lead, an audio encoder's delay)
+                // starts after empty frames, up to three.
+                if (container == 7) {
+                    EXPECT_GE(span.duration, src.duration - 0.041);
+                    EXPECT_LE(span.duration, src.duration + 0.041 + 0.12);
+                } else {
+                    EXPECT_NEAR(span.duration, src.duration, 0.041);
+                }
                 const std::string as = rt::StreamOf(m, "audio");
                 if (a == 0) {
                     EXPECT_TRUE(as.empty());

@@ -132,7 +132,7 @@ TEST(RecastRun, HundredStartStopCyclesFromTwoThreads)
     rt::TempDir dir;
     const int fds = OpenDescriptors(), threads = Threads();
     RCL_HANDLE h = RCL_CreateHandle();
-    const RCL_MEDIA_INFO t = rt::Target(5, 0x100, 0x2001, 0, 0, 0, 300);
+    const RCL_MEDIA_INFO t = rt::Target(5, 0x100, 0x2001);
     ASSERT_EQ(RCL_SetTargetMediaInfo(h, &t), 0);
     std::atomic<bool> done{false};
     std::thread other([&] {
