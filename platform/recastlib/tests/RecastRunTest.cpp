@@ -211,3 +211,44 @@ TEST(RecastRun, ReadOnlyFolderAndFullDiskFail)
 }
 
 } // namespace
+
+namespace {
+
+int DecodedFrames(const std::string& path)
+{
+    const auto m = rt::Ffprobe(path, "-count_frames -select_streams v");
+    return atoi(rt::Get(m, "streams_stream_0_nb_read_frames").c_str());
+}
+
+// Sources cut at half convert what can be decoded and end at 1.0; a file cut
+// before its index (an MP4 whose index comes last) fails at the start.
+TEST(RecastBadInput, SourcesCutAtHalf)
+{
+    rt::TempDir dir;
+    const char* sources[] = {"src.ts", "probe/mpeg2_mp2.vob", "probe/mpeg4_g711a.avi", "probe/wmv2_wmav2.asf",
+                             "probe/mpeg4_mp2.mkv", "probe/flv1_mp3.flv", "probe/h264_aac.mp4"};
+    for (const char* s : sources) {
+        SCOPED_TRACE(s);
+        const std::string full = rt::Fixture(s);
+        const std::string name = std::string(s).substr(std::string(s).rfind('/') + 1);
+        const std::string cut = dir.File("cut_" + name);
+        rt::Capture("head -c " + std::to_string(rt::FileSize(full) / 2) + " " + rt::Quote(full) + " > " + rt::Quote(cut));
+        const std::string out = dir.File("from_" + name + ".mkv");
+        const rt::RunResult r = rt::Convert(cut, rt::Target(34, 0x100, 0x2001), out);
+        if (name == "h264_aac.mp4") {
+            EXPECT_NE(r.start, 0);
+            EXPECT_FALSE(rt::Exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.start, 0);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.progress, 0);
+        EXPECT_EQ(r.last, 1.0f);
+        const int want = DecodedFrames(cut);
+        EXPECT_GT(want, 5);
+        EXPECT_NEAR(DecodedFrames(out), want, 1);
+        EXPECT_FALSE(rt::Exists(out + ".part"));
+    }
+}
+
+} // namespace
