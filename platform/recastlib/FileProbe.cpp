@@ -12,6 +12,7 @@
 #include "demux/IFileDemux.h"
 #include "source/FileManager.h"
 #include "source/MediaHeader.h"
+#include "splitter/BlockHeader.h"
 
 namespace rcl {
 namespace {
@@ -105,6 +106,29 @@ int32_t ProbeForeign(const char* path, RCL_MEDIA_INFO* out)
     return 0;
 }
 
+// Whether a frame of the maker's group stream holds an encrypted block: its
+// blocks follow the 48-byte group header (or start the frame).
+bool HasEncryptedBlock(const uint8_t* data, uint32_t length)
+{
+    for (uint32_t start : {48u, 0u}) {
+        uint32_t pos = start;
+        bool any = false;
+        while (data && (uint64_t)pos + BLOCK_HEADER_SIZE <= length) {
+            BLOCK_HEADER h{};
+            ReadBlockHeader(data + pos, &h);
+            if (!IsValidBlockHeader(h))
+                break;
+            if (h.dwFlags & BLOCK_FLAG_ENCRYPTED)
+                return true;
+            any = true;
+            pos += BLOCK_HEADER_SIZE + h.dwLength;
+        }
+        if (any)
+            return false;
+    }
+    return false;
+}
+
 // The maker's recordings, through the engine's file manager: codes and audio
 // figures from the media header it reads, the picture size from the stream,
 // the frame rate from the first picture and the bit rate from the file's
@@ -167,6 +191,11 @@ int32_t ProbeMaker(const char* path, uint32_t systemFormat, RCL_MEDIA_INFO* out)
     while (FM_ReadFrame(fm, &fr) == FM_OK) {
         if (fr.nKind != DEMUX_KIND_KEY && fr.nKind != DEMUX_KIND_VIDEO_P && fr.nKind != DEMUX_KIND_VIDEO_B)
             continue;
+        // There is no key to give an encrypted recording.
+        if (info.nSystemFormat == SYSTEM_FORMAT_MAKER && HasEncryptedBlock(fr.pData, fr.nLength)) {
+            Trace("encrypted recording refused");
+            return RCL_ERR_FORMAT;
+        }
         if (!seen) {
             firstMs = fr.nTimeLow;
             seen = true;

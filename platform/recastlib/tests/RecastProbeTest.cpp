@@ -144,7 +144,9 @@ TEST(RecastProbe, UnreadableFilesFailAndLeaveTheRecordUntouched)
     const std::string cut100 = dir.File("cut100.mp4");
     rt::Capture("head -c 100 " + rt::Quote(rt::Fixture("probe/maker_h264_g711u.mp4")) + " > " + rt::Quote(cut100));
     RCL_HANDLE h = RCL_CreateHandle();
-    for (const std::string& p : {random, text, png, cutMp4, cutTs, cut100, dir.File("missing.ts"), dir.Path()}) {
+    const std::string encrypted = rt::Fixture("maker_encrypted.mp4");
+    ASSERT_TRUE(rt::Exists(encrypted));
+    for (const std::string& p : {random, text, png, cutMp4, cutTs, cut100, encrypted, dir.File("missing.ts"), dir.Path()}) {
         SCOPED_TRACE(p);
         RCL_MEDIA_INFO info;
         memset(&info, 0x5A, sizeof info);

@@ -33,10 +33,25 @@ int main(int argc, char** argv)
             rec.AddAudioGroup(built.groups[i].clock, built.groups[i].absTime, 1, 640);
     }
 
+    // The same stream with every block marked as encrypted.
+    gs::Bytes sealed = built.stream;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t end = i + 1 < n ? built.groupOffsets[i + 1] : sealed.size();
+        size_t pos = built.groupOffsets[i] + 48;
+        while (pos + 20 <= end) {
+            sealed[pos + 9] |= 0x01; // flags 0x100
+            const uint32_t len = sealed[pos + 16] | sealed[pos + 17] << 8 | sealed[pos + 18] << 16 | (uint32_t)sealed[pos + 19] << 24;
+            pos += 20 + len;
+        }
+    }
+    gs::Recording encrypted(gs::MakeZqwbHeader(1, 0x100, 0, 0, 0, 0, 0));
+    encrypted.AddBytes(gs::Bytes(sealed.begin() + built.groupOffsets[0], sealed.end()));
+
     gs::PsRecordingOptions ps;
     ps.width = 64;
     ps.height = 48;
     const bool ok = gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
+                    gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps));
     if (!ok)
         std::fprintf(stderr, "cannot write the recordings into %s\n", dir.c_str());
