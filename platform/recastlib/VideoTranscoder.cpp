@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/opt.h>
 }
+#include <algorithm>
 #include <cmath>
 
 #include "AvInput.h"
@@ -84,8 +85,10 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const TargetSpec& t,
     m_pEnc->framerate = m_outRate;
     m_pEnc->thread_count = 0;
     int64_t rate = t.videoKbps > 0 ? (int64_t)t.videoKbps * 1000 : sourceBitRate;
-    if (rate <= 0)
-        rate = (int64_t)(w * h * av_q2d(m_outRate) * 0.15); // about 0.15 bit a pixel
+    // A source figure far below any picture's needs (damaged times) is no
+    // guide either: about 0.15 bit a pixel then.
+    if (rate < 16000)
+        rate = std::max<int64_t>(16000, (int64_t)(w * h * av_q2d(m_outRate) * 0.15));
     m_pEnc->bit_rate = rate;
     if (es->keyInterval)
         m_pEnc->gop_size = es->keyInterval;
