@@ -39,6 +39,51 @@ const std::map<int32_t, std::string> kAudioName = {
     {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
 const std::map<int32_t, std::string> kExt = {{5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
 
+// What GStreamer's discoverer names each codec by.
+const std::map<int32_t, std::string> kVideoCaps = {
+    {2, "video/mpeg, mpegversion=(int)2"}, {3, "video/mpeg, mpegversion=(int)4"}, {0x100, "video/x-h264"},
+    {4, "image/jpeg"}, {0x812, "msmpegversion=(int)42"}, {0x813, "msmpegversion=(int)43"},
+    {0x822, "video/x-wmv, wmvversion=(int)2"}};
+const std::map<int32_t, std::string> kAudioCaps = {
+    {0x2000, "layer=(int)2"}, {0x2001, "audio/mpeg, mpegversion=(int)4"}, {0x7111, "audio/x-alaw"},
+    {0x7110, "audio/x-mulaw"}, {0x8011, "audio/x-wma, wmaversion=(int)2"}};
+
+struct Expected { std::string path; int32_t video, audio; bool frameRate; };
+
+// A second, independent reader: GStreamer's discoverer, one run for all the
+// outputs, agrees on codecs, picture size, frame rate and sample rate.
+void CheckWithGstreamer(const std::vector<Expected>& outputs)
+{
+    std::string cmd = "timeout 300 gst-discoverer-1.0 -v";
+    for (const Expected& e : outputs)
+        cmd += " " + rt::Quote(e.path);
+    const std::string text = rt::Capture(cmd + " 2>&1");
+    for (const Expected& e : outputs) {
+        SCOPED_TRACE(e.path);
+        const size_t at = text.find("Done discovering file://" + e.path + "\n");
+        ASSERT_NE(at, std::string::npos);
+        size_t end = text.find("Done discovering", at + 10);
+        const std::string block = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const size_t v = block.find("video #");
+        ASSERT_NE(v, std::string::npos) << block;
+        const std::string vline = block.substr(v, block.find('\n', v) - v);
+        EXPECT_NE(vline.find(kVideoCaps.at(e.video)), std::string::npos) << vline;
+        EXPECT_NE(block.find("Width: 160"), std::string::npos);
+        EXPECT_NE(block.find("Height: 120"), std::string::npos);
+        if (e.frameRate)
+            EXPECT_NE(block.find("Frame rate: 25/1"), std::string::npos);
+        const size_t a = block.find("audio #");
+        if (!e.audio) {
+            EXPECT_EQ(a, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(a, std::string::npos) << block;
+        const std::string aline = block.substr(a, block.find('\n', a) - a);
+        EXPECT_NE(aline.find(kAudioCaps.at(e.audio)), std::string::npos) << aline;
+        EXPECT_NE(block.find("Sample rate: 16000"), std::string::npos);
+    }
+}
+
 bool Refused(int32_t c, int32_t v, int32_t a)
 {
     const bool g711 = a == 0x7111 || a == 0x7110;
@@ -153,6 +198,7 @@ void RunContainer(int32_t container)
     ASSERT_GT(src.frames, 40);
     rt::TempDir dir;
     std::vector<std::string> transcoded;
+    std::vector<Expected> written;
     int entries = 0;
     for (const Row& row : kTargets) {
         if (row.container != container)
@@ -186,6 +232,12 @@ void RunContainer(int32_t container)
                 EXPECT_TRUE(r.monotonic);
                 EXPECT_TRUE(r.oneOnlyWithFile);
                 EXPECT_FALSE(rt::Exists(out + ".part"));
+                // GStreamer 1.22's ASF reader hands H.264 on in a form none of
+                // its parsers takes (ffmpeg's own ASF files alike): not checked there.
+                if (!(container == 6 && v == 0x100))
+                    // ASF states no frame rate and JPEG pictures none either:
+                    // GStreamer reports 0/1 (for ffmpeg's own such files too).
+                    written.push_back({out, v, a, !(container == 6 && v == 4)});
                 const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
                 const std::string vs = rt::StreamOf(m, "video");
                 ASSERT_FALSE(vs.empty());
@@ -221,6 +273,7 @@ void RunContainer(int32_t container)
             }
     }
     EXPECT_GT(entries, 0);
+    CheckWithGstreamer(written);
     if (transcoded.empty())
         return;
     const std::vector<double> psnr = LumaPsnr(transcoded, dir);
