@@ -70,8 +70,9 @@ void CheckWithGstreamer(const std::vector<Expected>& outputs)
         EXPECT_NE(vline.find(kVideoCaps.at(e.video)), std::string::npos) << vline;
         EXPECT_NE(block.find("Width: 160"), std::string::npos);
         EXPECT_NE(block.find("Height: 120"), std::string::npos);
-        if (e.frameRate)
+        if (e.frameRate) {
             EXPECT_NE(block.find("Frame rate: 25/1"), std::string::npos);
+        }
         const size_t a = block.find("audio #");
         if (!e.audio) {
             EXPECT_EQ(a, std::string::npos);
