@@ -9,6 +9,7 @@
 #include "FileProbe.h"
 #include "RecastlibApi.h"
 #include "Trace.h"
+#include "TsOutput.h"
 #include "VideoTranscoder.h"
 
 namespace rcl {
@@ -122,7 +123,8 @@ int32_t Conversion::PrepareAudio(const TargetSpec& t)
 
 int32_t Conversion::Prepare(const char* src, const char* dst, const TargetSpec& t)
 {
-    const char* muxer = MuxerOf(t.container);
+    const bool ts = t.container == SYS_TS;
+    const char* muxer = ts ? "mpegts" : MuxerOf(t.container);
     if (!muxer || !dst || !*dst)
         return muxer ? RCL_ERR_PARAM : RCL_ERR_NOT_BUILT;
     int32_t r = m_in.Open(src);
@@ -147,11 +149,18 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const TargetSpec& 
     for (unsigned i = 0; i < ic->nb_streams; ++i)
         if ((int)i != m_in.VideoIndex() && (int)i != m_in.AudioIndex())
             ic->streams[i]->discard = AVDISCARD_ALL;
-    if (avio_open(&m_pOut->pb, m_strPart.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (ts) {
+        m_pTs = std::make_unique<TsOutput>();
+        r = m_pTs->Open(m_strPart, m_pVideoOut, t.video, m_bVideoCopy, m_pAudioOut, t.audio, m_bAudioCopy);
+        if (r) {
+            CloseOutput(false);
+            return r;
+        }
+    } else if (avio_open(&m_pOut->pb, m_strPart.c_str(), AVIO_FLAG_WRITE) < 0) {
         Trace("cannot create %s", m_strPart.c_str());
         return RCL_ERR_OUTPUT;
     }
-    if (avformat_write_header(m_pOut, nullptr) < 0) {
+    if (!ts && avformat_write_header(m_pOut, nullptr) < 0) {
         CloseOutput(false);
         return RCL_ERR_OUTPUT;
     }
@@ -162,6 +171,8 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const TargetSpec& 
 
 int Conversion::WriteOut(AVPacket* pkt, AVRational tb, AVStream* out)
 {
+    if (m_pTs)
+        return m_pTs->Write(pkt, tb, out);
     pkt->stream_index = out->index;
     av_packet_rescale_ts(pkt, tb, out->time_base);
     pkt->pos = -1;
@@ -234,11 +245,14 @@ int Conversion::Pump()
         return r;
     if (m_pAudio && (r = m_pAudio->Finish()) < 0)
         return r;
-    return av_interleaved_write_frame(m_pOut, nullptr);
+    return m_pTs ? 0 : av_interleaved_write_frame(m_pOut, nullptr);
 }
 
 void Conversion::CloseOutput(bool keep)
 {
+    if (m_pTs && m_pTs->Close() < 0)
+        keep = false;
+    m_pTs.reset();
     if (m_pOut->pb) {
         const int r = avio_closep(&m_pOut->pb);
         if (r < 0)
@@ -271,7 +285,7 @@ void Conversion::Run()
         CloseOutput(false);
         return;
     }
-    if (r >= 0)
+    if (r >= 0 && !m_pTs)
         r = av_write_trailer(m_pOut);
     if (r >= 0 && m_pOut->pb) {
         avio_flush(m_pOut->pb);

@@ -1,5 +1,6 @@
 #pragma once
-// One conversion of a foreign file into a container libavformat writes:
+// One conversion of a foreign file into a container libavformat writes, or
+// into a transport stream of our own writer:
 // prepared synchronously (source opened, each stream copied or transcoded,
 // output created under its temporary name), then run on the handle's worker
 // thread. The output is renamed to its path only once complete.
@@ -20,6 +21,7 @@ namespace rcl {
 
 class VideoTranscoder;
 class AudioTranscoder;
+class TsOutput;
 
 class Conversion {
 public:
@@ -55,6 +57,9 @@ private:
     AVStream* m_pAudioOut = nullptr;
     std::unique_ptr<VideoTranscoder> m_pVideo;
     std::unique_ptr<AudioTranscoder> m_pAudio;
+    // The transport stream is written by our own writer; m_pOut then only
+    // holds the streams.
+    std::unique_ptr<TsOutput> m_pTs;
     bool m_bVideoCopy = false, m_bAudioCopy = false;
     std::string m_strPath, m_strPart;
     int64_t m_nStartUs = 0, m_nDurationUs = 0;

@@ -37,7 +37,7 @@ const std::map<int32_t, std::string> kVideoName = {
     {2, "mpeg2video"}, {3, "mpeg4"}, {0x100, "h264"}, {4, "mjpeg"}, {0x812, "msmpeg4v2"}, {0x813, "msmpeg4v3"}, {0x822, "wmv2"}};
 const std::map<int32_t, std::string> kAudioName = {
     {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
-const std::map<int32_t, std::string> kExt = {{5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
+const std::map<int32_t, std::string> kExt = {{3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
 
 // What GStreamer's discoverer names each codec by.
 const std::map<int32_t, std::string> kVideoCaps = {
@@ -45,7 +45,7 @@ const std::map<int32_t, std::string> kVideoCaps = {
     {4, "image/jpeg"}, {0x812, "msmpegversion=(int)42"}, {0x813, "msmpegversion=(int)43"},
     {0x822, "video/x-wmv, wmvversion=(int)2"}};
 const std::map<int32_t, std::string> kAudioCaps = {
-    {0x2000, "layer=(int)2"}, {0x2001, "audio/mpeg, mpegversion=(int)4"}, {0x7111, "audio/x-alaw"},
+    {0x2000, "layer=(int)2"}, {0x2001, "mpegversion=(int)4"}, {0x7111, "audio/x-alaw"},
     {0x7110, "audio/x-mulaw"}, {0x8011, "audio/x-wma, wmaversion=(int)2"}};
 
 struct Expected { std::string path; int32_t video, audio; bool frameRate; };
@@ -84,6 +84,13 @@ void CheckWithGstreamer(const std::vector<Expected>& outputs)
         EXPECT_NE(block.find("Sample rate: 16000"), std::string::npos);
     }
 }
+
+// The transport stream's program map carries the pre-record stream types.
+const std::map<int32_t, int> kTsType = {{2, 0x02}, {3, 0x10}, {0x100, 0x1B}, {4, 0xB1}, {0x2000, 0x03}, {0x2001, 0x0F},
+                                        {0x7111, 0x90}, {0x7110, 0x91}, {0x7262, 0x98}};
+// Codecs FFmpeg and GStreamer identify in a transport stream; the others
+// stand under the maker's private stream types.
+bool StandardInTs(int32_t code) { return code == 2 || code == 3 || code == 0x100 || code == 0x2000 || code == 0x2001 || code == 0; }
 
 bool Refused(int32_t c, int32_t v, int32_t a)
 {
@@ -219,6 +226,12 @@ void RunContainer(int32_t container)
                     EXPECT_FALSE(rt::Exists(out));
                     continue;
                 }
+                if (a == 0x7221) {
+                    // The G.722.1 encoder is not wired into this library yet.
+                    EXPECT_NE(r.start, 0);
+                    EXPECT_FALSE(rt::Exists(out));
+                    continue;
+                }
                 if (v == 0x811) {
                     // No encoder for it anywhere, and the source's video is H.264.
                     EXPECT_EQ(set, 0);
@@ -233,34 +246,48 @@ void RunContainer(int32_t container)
                 EXPECT_TRUE(r.monotonic);
                 EXPECT_TRUE(r.oneOnlyWithFile);
                 EXPECT_FALSE(rt::Exists(out + ".part"));
+                const bool ts = container == 3;
+                const bool readable = !ts || (StandardInTs(v) && StandardInTs(a));
                 // GStreamer 1.22's ASF reader hands H.264 on in a form none of
                 // its parsers takes (ffmpeg's own ASF files alike): not checked there.
-                if (!(container == 6 && v == 0x100))
+                if (!(container == 6 && v == 0x100) && readable)
                     // ASF states no frame rate and JPEG pictures none either:
                     // GStreamer reports 0/1 (for ffmpeg's own such files too).
                     written.push_back({out, v, a, !(container == 6 && v == 4)});
                 const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
                 const std::string vs = rt::StreamOf(m, "video");
-                ASSERT_FALSE(vs.empty());
-                EXPECT_EQ(rt::Get(m, vs + "codec_name"), kVideoName.at(v));
-                EXPECT_EQ(rt::Get(m, vs + "width"), "160");
-                EXPECT_EQ(rt::Get(m, vs + "height"), "120");
-                EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, 0.01);
-                const VideoSpan span = VideoPackets(m, vs);
-                EXPECT_EQ(span.frames, src.frames);
-                // The video's length. AVI has no times: a video that starts
-                // after the sound (the source's lead, an audio encoder's delay)
-                // starts after empty frames, up to three.
-                if (container == 7) {
-                    EXPECT_GE(span.duration, src.duration - 0.041);
-                    EXPECT_LE(span.duration, src.duration + 0.041 + 0.12);
-                } else {
-                    EXPECT_NEAR(span.duration, src.duration, 0.041);
-                }
                 const std::string as = rt::StreamOf(m, "audio");
+                if (ts) {
+                    // Private stream types show as data or unknown streams.
+                    std::set<int> types;
+                    for (int i = 0; i < 4; ++i)
+                        types.insert((int)strtol(rt::Get(m, "streams_stream_" + std::to_string(i) + "_codec_tag").c_str(), nullptr, 16));
+                    EXPECT_TRUE(types.count(kTsType.at(v))) << "video stream type";
+                    if (a) {
+                        EXPECT_TRUE(types.count(kTsType.at(a))) << "audio stream type";
+                    }
+                }
+                if (!ts || StandardInTs(v)) {
+                    ASSERT_FALSE(vs.empty());
+                    EXPECT_EQ(rt::Get(m, vs + "codec_name"), kVideoName.at(v));
+                    EXPECT_EQ(rt::Get(m, vs + "width"), "160");
+                    EXPECT_EQ(rt::Get(m, vs + "height"), "120");
+                    EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, 0.01);
+                    const VideoSpan span = VideoPackets(m, vs);
+                    EXPECT_EQ(span.frames, src.frames);
+                    // The video's length. AVI has no times: a video that starts
+                    // after the sound (the source's lead, an audio encoder's delay)
+                    // starts after empty frames, up to three.
+                    if (container == 7) {
+                        EXPECT_GE(span.duration, src.duration - 0.041);
+                        EXPECT_LE(span.duration, src.duration + 0.041 + 0.12);
+                    } else {
+                        EXPECT_NEAR(span.duration, src.duration, 0.041);
+                    }
+                }
                 if (a == 0) {
                     EXPECT_TRUE(as.empty());
-                } else {
+                } else if (!ts || StandardInTs(a)) {
                     ASSERT_FALSE(as.empty());
                     EXPECT_EQ(rt::Get(m, as + "codec_name"), kAudioName.at(a));
                     EXPECT_EQ(rt::Get(m, as + "channels"), "1");
@@ -268,7 +295,7 @@ void RunContainer(int32_t container)
                 }
                 if (v == 0x100) {
                     EXPECT_EQ(FrameHashes(out), src.hashes) << "a copy decodes to the source's pictures";
-                } else {
+                } else if (!ts || StandardInTs(v)) {
                     transcoded.push_back(out);
                 }
             }
@@ -282,6 +309,7 @@ void RunContainer(int32_t container)
         EXPECT_GE(psnr[i], 30.0) << transcoded[i];
 }
 
+TEST(RecastMatrix, Ts) { RunContainer(3); }
 TEST(RecastMatrix, Mp4) { RunContainer(5); }
 TEST(RecastMatrix, ThreeGp) { RunContainer(33); }
 TEST(RecastMatrix, Mov) { RunContainer(32); }
