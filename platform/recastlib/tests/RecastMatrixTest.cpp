@@ -41,7 +41,7 @@ const std::map<int32_t, std::string> kExt = {{3, "ts"}, {5, "mp4"}, {33, "3gp"},
 
 // What GStreamer's discoverer names each codec by.
 const std::map<int32_t, std::string> kVideoCaps = {
-    {2, "video/mpeg, mpegversion=(int)2"}, {3, "video/mpeg, mpegversion=(int)4"}, {0x100, "video/x-h264"},
+    {2, "mpegversion=(int)2"}, {3, "mpegversion=(int)4"}, {0x100, "video/x-h264"},
     {4, "image/jpeg"}, {0x812, "msmpegversion=(int)42"}, {0x813, "msmpegversion=(int)43"},
     {0x822, "video/x-wmv, wmvversion=(int)2"}};
 const std::map<int32_t, std::string> kAudioCaps = {
