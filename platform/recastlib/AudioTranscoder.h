@@ -1,0 +1,52 @@
+#pragma once
+// One audio stream decoded, resampled and mixed down to one channel, cut into
+// the encoder's frames and encoded.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+}
+#include <cstdint>
+
+#include "PacketSink.h"
+#include "TargetSpec.h"
+
+namespace rcl {
+
+class AudioTranscoder {
+public:
+    AudioTranscoder() = default;
+    ~AudioTranscoder();
+    AudioTranscoder(const AudioTranscoder&) = delete;
+    AudioTranscoder& operator=(const AudioTranscoder&) = delete;
+
+    int32_t Open(AVStream* in, int64_t offset, const TargetSpec& t, AVFormatContext* oc);
+    AVStream* OutStream() const { return m_pOut; }
+    void SetSink(PacketSink sink) { m_sink = std::move(sink); }
+    int Feed(const AVPacket* pkt);
+    int Finish();
+
+private:
+    int Decoded(AVFrame* f);
+    int Push(const uint8_t** data, int samples);
+    int EncodeFrames(bool last);
+    int Drain();
+
+    AVStream* m_pIn = nullptr;
+    AVStream* m_pOut = nullptr;
+    AVCodecContext* m_pDec = nullptr;
+    AVCodecContext* m_pEnc = nullptr;
+    SwrContext* m_pSwr = nullptr;
+    AVAudioFifo* m_pFifo = nullptr;
+    AVFrame* m_pDecoded = nullptr;
+    AVFrame* m_pFrame = nullptr;
+    AVPacket* m_pPkt = nullptr;
+    PacketSink m_sink;
+    int64_t m_nOffset = 0;
+    int m_nFrameSize = 1024;
+    bool m_bStarted = false;
+    int64_t m_nNextPts = 0;
+};
+
+} // namespace rcl

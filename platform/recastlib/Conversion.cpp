@@ -1,0 +1,318 @@
+#include "Conversion.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+#include "AudioTranscoder.h"
+#include "CodecCodes.h"
+#include "FileProbe.h"
+#include "RecastlibApi.h"
+#include "Trace.h"
+#include "TsOutput.h"
+#include "VideoTranscoder.h"
+
+namespace rcl {
+namespace {
+
+// Below 1.0 until the output stands under its name.
+constexpr float kMaxRunningProgress = 0.999f;
+
+// Codecs whose bit rate follows from the sample rate.
+bool FixedRateAudio(int32_t code)
+{
+    return code == AUD_G711A || code == AUD_G711U || code == AUD_G726 || code == AUD_G7221 || code == AUD_PCM;
+}
+
+} // namespace
+
+Conversion::Conversion() = default;
+
+Conversion::~Conversion()
+{
+    // The transcoders go before the output whose streams they fill.
+    m_pVideo.reset();
+    m_pAudio.reset();
+    if (m_pOut)
+        CloseOutput(false);
+}
+
+int32_t Conversion::PrepareVideo(const TargetSpec& t)
+{
+    AVStream* in = m_in.Video();
+    if (!in || t.video == VID_NONE)
+        return 0;
+    const int32_t srcCode = VideoCodeOf(in->codecpar->codec_id);
+    const double srcFps = AvInput::FrameRate(in);
+    bool copy = srcCode == t.video && (!t.width || t.width == in->codecpar->width) &&
+                (!t.height || t.height == in->codecpar->height) &&
+                (t.frameRate <= 0 || std::fabs(t.frameRate - srcFps) < 0.01);
+    int64_t srcRate = in->codecpar->bit_rate;
+    if (copy && t.videoKbps > 0) {
+        if (srcRate <= 0) {
+            AvInput again;
+            int64_t audio = 0;
+            if (again.Open(m_in.Context()->url) == 0)
+                MeasureStreams(again, &srcRate, &audio);
+        }
+        copy = srcRate / 1000 == t.videoKbps;
+    }
+    const int64_t offset = av_rescale_q(m_nStartUs, AV_TIME_BASE_Q, in->time_base);
+    if (copy) {
+        m_bVideoCopy = true;
+        m_pVideoOut = avformat_new_stream(m_pOut, nullptr);
+        if (!m_pVideoOut || avcodec_parameters_copy(m_pVideoOut->codecpar, in->codecpar) < 0)
+            return RCL_ERR_MEMORY;
+        m_pVideoOut->codecpar->codec_tag = 0;
+        m_pVideoOut->time_base = in->time_base;
+        // AVI counts frames: one tick a picture.
+        if (t.container == SYS_AVI && in->avg_frame_rate.num > 0 && in->avg_frame_rate.den > 0)
+            m_pVideoOut->time_base = av_inv_q(in->avg_frame_rate);
+        m_pVideoOut->avg_frame_rate = in->avg_frame_rate;
+        m_pVideoOut->r_frame_rate = in->r_frame_rate;
+        m_pVideoOut->sample_aspect_ratio = in->sample_aspect_ratio;
+        return 0;
+    }
+    if (t.video == VID_MSMPEG4V1)
+        return RCL_ERR_UNSUPPORTED; // no encoder for it anywhere
+    m_pVideo = std::make_unique<VideoTranscoder>();
+    if (srcRate <= 0 && !t.videoKbps) {
+        AvInput again;
+        int64_t audio = 0;
+        if (again.Open(m_in.Context()->url) == 0)
+            MeasureStreams(again, &srcRate, &audio);
+    }
+    const int32_t r = m_pVideo->Open(in, offset, t, srcRate, m_pOut);
+    if (r)
+        return r;
+    m_pVideoOut = m_pVideo->OutStream();
+    AVStream* out = m_pVideoOut;
+    m_pVideo->SetSink([this, out](AVPacket* p, AVRational tb) { return WriteOut(p, tb, out); });
+    return 0;
+}
+
+int32_t Conversion::PrepareAudio(const TargetSpec& t)
+{
+    AVStream* in = m_in.Audio();
+    if (!in || t.audio == AUD_NONE)
+        return 0;
+    const AVCodecParameters* par = in->codecpar;
+    const int32_t srcCode = AudioCodeOf(par->codec_id, par->bit_rate);
+    const bool copy = srcCode == t.audio && (!t.sampleRate || t.sampleRate == par->sample_rate) &&
+                      par->ch_layout.nb_channels == 1 &&
+                      (FixedRateAudio(t.audio) || !t.audioBitRate || t.audioBitRate == par->bit_rate);
+    if (copy) {
+        m_bAudioCopy = true;
+        m_pAudioOut = avformat_new_stream(m_pOut, nullptr);
+        if (!m_pAudioOut || avcodec_parameters_copy(m_pAudioOut->codecpar, par) < 0)
+            return RCL_ERR_MEMORY;
+        m_pAudioOut->codecpar->codec_tag = 0;
+        m_pAudioOut->time_base = in->time_base;
+        return 0;
+    }
+    m_pAudio = std::make_unique<AudioTranscoder>();
+    const int64_t offset = av_rescale_q(m_nStartUs, AV_TIME_BASE_Q, in->time_base);
+    const int32_t r = m_pAudio->Open(in, offset, t, m_pOut);
+    if (r)
+        return r;
+    m_pAudioOut = m_pAudio->OutStream();
+    AVStream* out = m_pAudioOut;
+    m_pAudio->SetSink([this, out](AVPacket* p, AVRational tb) { return WriteOut(p, tb, out); });
+    return 0;
+}
+
+int32_t Conversion::Prepare(const char* src, const char* dst, const TargetSpec& t)
+{
+    const bool ts = t.container == SYS_TS;
+    const char* muxer = ts ? "mpegts" : MuxerOf(t.container);
+    if (!muxer || !dst || !*dst)
+        return muxer ? RCL_ERR_PARAM : RCL_ERR_NOT_BUILT;
+    int32_t r = m_in.Open(src);
+    if (r)
+        return r;
+    if (!m_in.Video())
+        return RCL_ERR_FORMAT; // a source without video is not converted
+    m_strPath = dst;
+    m_strPart = m_strPath + ".part";
+    m_nStartUs = m_in.StartTime();
+    m_nDurationUs = m_in.Duration();
+    if (avformat_alloc_output_context2(&m_pOut, nullptr, muxer, nullptr) < 0 || !m_pOut)
+        return RCL_ERR_MEMORY;
+    r = PrepareVideo(t);
+    if (!r)
+        r = PrepareAudio(t);
+    if (r) {
+        Trace("target refused or encoder not opened: %#x", (unsigned)r);
+        return r;
+    }
+    AVFormatContext* ic = m_in.Context();
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        if ((int)i != m_in.VideoIndex() && (int)i != m_in.AudioIndex())
+            ic->streams[i]->discard = AVDISCARD_ALL;
+    if (ts) {
+        m_pTs = std::make_unique<TsOutput>();
+        r = m_pTs->Open(m_strPart, m_pVideoOut, t.video, m_bVideoCopy, m_pAudioOut, t.audio, m_bAudioCopy);
+        if (r) {
+            CloseOutput(false);
+            return r;
+        }
+    } else if (avio_open(&m_pOut->pb, m_strPart.c_str(), AVIO_FLAG_WRITE) < 0) {
+        Trace("cannot create %s", m_strPart.c_str());
+        return RCL_ERR_OUTPUT;
+    }
+    if (!ts && avformat_write_header(m_pOut, nullptr) < 0) {
+        CloseOutput(false);
+        return RCL_ERR_OUTPUT;
+    }
+    Trace("video %s, audio %s", m_pVideoOut ? (m_bVideoCopy ? "copied" : "transcoded") : "none",
+          m_pAudioOut ? (m_bAudioCopy ? "copied" : "transcoded") : "none");
+    return 0;
+}
+
+int Conversion::WriteOut(AVPacket* pkt, AVRational tb, AVStream* out)
+{
+    if (m_pTs)
+        return m_pTs->Write(pkt, tb, out);
+    pkt->stream_index = out->index;
+    av_packet_rescale_ts(pkt, tb, out->time_base);
+    pkt->pos = -1;
+    return av_interleaved_write_frame(m_pOut, pkt);
+}
+
+int Conversion::WriteCopy(AVPacket* pkt, AVStream* in, AVStream* out)
+{
+    const int64_t offset = av_rescale_q(m_nStartUs, AV_TIME_BASE_Q, in->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts -= offset;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts -= offset;
+    return WriteOut(pkt, in->time_base, out);
+}
+
+void Conversion::NoteProgress(const AVPacket* pkt)
+{
+    float p = 0;
+    const AVStream* st = m_in.Context()->streams[pkt->stream_index];
+    const int64_t t = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (m_nDurationUs > 0 && t != AV_NOPTS_VALUE)
+        p = (float)((double)(av_rescale_q(t, st->time_base, AV_TIME_BASE_Q) - m_nStartUs) / (double)m_nDurationUs);
+    else if (m_in.FileSize() > 0 && m_in.Context()->pb)
+        p = (float)((double)avio_tell(m_in.Context()->pb) / (double)m_in.FileSize());
+    p = std::min(std::max(p, 0.0f), kMaxRunningProgress);
+    if (p > m_fProgress.load())
+        m_fProgress.store(p);
+}
+
+bool Conversion::WaitIfPaused()
+{
+    std::unique_lock<std::mutex> lock(m_mx);
+    m_cv.wait(lock, [this] { return !m_bPaused || m_bCancel; });
+    return !m_bCancel;
+}
+
+int Conversion::Pump()
+{
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt)
+        return AVERROR(ENOMEM);
+    int r = 0;
+    for (;;) {
+        if (!WaitIfPaused()) {
+            r = AVERROR_EXIT;
+            break;
+        }
+        r = av_read_frame(m_in.Context(), pkt);
+        if (r < 0) {
+            // The end, or a cut or damaged rest: what was read is converted.
+            // A failing device is a failure.
+            r = (r == AVERROR(EIO) && m_in.Context()->pb && m_in.Context()->pb->error) ? r : 0;
+            break;
+        }
+        NoteProgress(pkt);
+        AVStream* in = m_in.Context()->streams[pkt->stream_index];
+        if (pkt->stream_index == m_in.VideoIndex() && m_pVideoOut)
+            r = m_bVideoCopy ? WriteCopy(pkt, in, m_pVideoOut) : m_pVideo->Feed(pkt);
+        else if (pkt->stream_index == m_in.AudioIndex() && m_pAudioOut)
+            r = m_bAudioCopy ? WriteCopy(pkt, in, m_pAudioOut) : m_pAudio->Feed(pkt);
+        av_packet_unref(pkt);
+        if (r < 0)
+            break;
+    }
+    av_packet_free(&pkt);
+    if (r < 0)
+        return r;
+    if (m_pVideo && (r = m_pVideo->Finish()) < 0)
+        return r;
+    if (m_pAudio && (r = m_pAudio->Finish()) < 0)
+        return r;
+    return m_pTs ? 0 : av_interleaved_write_frame(m_pOut, nullptr);
+}
+
+void Conversion::CloseOutput(bool keep)
+{
+    if (m_pTs && m_pTs->Close() < 0)
+        keep = false;
+    m_pTs.reset();
+    if (m_pOut->pb) {
+        const int r = avio_closep(&m_pOut->pb);
+        if (r < 0)
+            keep = false;
+    }
+    avformat_free_context(m_pOut);
+    m_pOut = nullptr;
+    if (!m_strPart.empty()) {
+        if (keep && rename(m_strPart.c_str(), m_strPath.c_str()) == 0) {
+            m_state.store(DONE);
+            m_fProgress.store(1.0f);
+            return;
+        }
+        unlink(m_strPart.c_str());
+    }
+    if (m_state.load() == RUNNING || keep)
+        m_state.store(FAILED);
+}
+
+void Conversion::Run()
+{
+    int r = Pump();
+    bool cancelled;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        cancelled = m_bCancel;
+    }
+    if (cancelled) {
+        m_state.store(CANCELLED);
+        CloseOutput(false);
+        return;
+    }
+    if (r >= 0 && !m_pTs)
+        r = av_write_trailer(m_pOut);
+    if (r >= 0 && m_pOut->pb) {
+        avio_flush(m_pOut->pb);
+        if (m_pOut->pb->error < 0)
+            r = m_pOut->pb->error;
+    }
+    if (r < 0) {
+        Trace("conversion failed: %d", r);
+        m_state.store(FAILED);
+    }
+    m_pVideo.reset();
+    m_pAudio.reset();
+    CloseOutput(r >= 0);
+}
+
+void Conversion::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_bCancel = true;
+    m_cv.notify_all();
+}
+
+void Conversion::SetPaused(bool paused)
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_bPaused = paused;
+    m_cv.notify_all();
+}
+
+} // namespace rcl

@@ -1,0 +1,75 @@
+#pragma once
+// One conversion of a foreign file into a container libavformat writes, or
+// into a transport stream of our own writer:
+// prepared synchronously (source opened, each stream copied or transcoded,
+// output created under its temporary name), then run on the handle's worker
+// thread. The output is renamed to its path only once complete.
+extern "C" {
+#include <libavformat/avformat.h>
+}
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "AvInput.h"
+#include "TargetSpec.h"
+
+namespace rcl {
+
+class VideoTranscoder;
+class AudioTranscoder;
+class TsOutput;
+
+class Conversion {
+public:
+    enum State { RUNNING, DONE, FAILED, CANCELLED };
+
+    Conversion();
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    // 0, or an RCL_ERR_ result with nothing left behind.
+    int32_t Prepare(const char* src, const char* dst, const TargetSpec& t);
+    void Run();
+
+    void Cancel();
+    void SetPaused(bool paused);
+    State GetState() const { return m_state.load(); }
+    float Progress() const { return m_fProgress.load(); }
+
+private:
+    int32_t PrepareVideo(const TargetSpec& t);
+    int32_t PrepareAudio(const TargetSpec& t);
+    int WriteCopy(AVPacket* pkt, AVStream* in, AVStream* out);
+    int WriteOut(AVPacket* pkt, AVRational tb, AVStream* out);
+    int Pump();
+    bool WaitIfPaused();
+    void NoteProgress(const AVPacket* pkt);
+    void CloseOutput(bool keep);
+
+    AvInput m_in;
+    AVFormatContext* m_pOut = nullptr;
+    AVStream* m_pVideoOut = nullptr;
+    AVStream* m_pAudioOut = nullptr;
+    std::unique_ptr<VideoTranscoder> m_pVideo;
+    std::unique_ptr<AudioTranscoder> m_pAudio;
+    // The transport stream is written by our own writer; m_pOut then only
+    // holds the streams.
+    std::unique_ptr<TsOutput> m_pTs;
+    bool m_bVideoCopy = false, m_bAudioCopy = false;
+    std::string m_strPath, m_strPart;
+    int64_t m_nStartUs = 0, m_nDurationUs = 0;
+
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    bool m_bPaused = false;
+    bool m_bCancel = false;
+    std::atomic<State> m_state{RUNNING};
+    std::atomic<float> m_fProgress{0.0f};
+};
+
+} // namespace rcl

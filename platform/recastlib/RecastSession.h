@@ -1,0 +1,40 @@
+#pragma once
+// One handle: its target, the conversion it runs and the worker thread that
+// runs it. Every operation takes the handle's lock, so two threads may call
+// into one handle at once.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "RecastlibApi.h"
+#include "TargetSpec.h"
+
+namespace rcl {
+
+class Conversion;
+
+class RecastSession {
+public:
+    RecastSession();
+    ~RecastSession();
+    RecastSession(const RecastSession&) = delete;
+    RecastSession& operator=(const RecastSession&) = delete;
+
+    int32_t SetTarget(const RCL_MEDIA_INFO& info);
+    int32_t Start(const char* src, const char* dst);
+    int32_t GetProgress(float* value);
+    int32_t Pause(bool pause);
+    int32_t Stop();
+
+private:
+    void StopLocked();
+
+    std::mutex m_mx;
+    bool m_bHasTarget = false;
+    TargetSpec m_target;
+    std::unique_ptr<Conversion> m_pConversion;
+    std::thread m_worker;
+};
+
+} // namespace rcl

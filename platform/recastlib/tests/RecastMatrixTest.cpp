@@ -1,0 +1,343 @@
+// Every offered target of the containers libavformat writes, converted from
+// an H.264 and AAC transport stream (160 x 120, 25 a second, 2 s): ffprobe
+// reads the target codecs, picture size, frame rate, one channel, the
+// duration and the frame count of the source; transcodes keep a luma PSNR of
+// 30 dB against FFmpeg's decode of the source; copies decode to the same
+// pictures, frame for frame. The refused entries leave no file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "RecastTestSupport.h"
+
+namespace {
+
+// The index tables and target table of the conversion session.
+const int32_t kVideo[9] = {1, 2, 3, 0x100, 4, 0x811, 0x812, 0x813, 0x822};
+const int32_t kAudio[9] = {0x2000, 0x2001, 0x7111, 0x7110, 0x7221, 0x7231, 0x7262, 0x8011, 0};
+struct Row { int32_t container; std::vector<int> video, audio; };
+const std::vector<Row> kTargets = {
+    {1, {2, 3}, {0, 2, 3, 4, 6, 8}},
+    {2, {1, 2, 3, 4}, {0, 1, 2, 3, 4, 6, 8}},
+    {3, {1}, {0, 1, 8}},
+    {3, {2}, {0, 1, 2, 3, 8}},
+    {3, {3, 4}, {0, 1, 2, 3, 4, 6, 8}},
+    {4, {2, 3, 4}, {0, 1, 2, 3, 4, 6, 8}},
+    {5, {2, 3, 4}, {1, 2, 3, 8}},
+    {33, {2, 3, 4}, {1, 2, 3, 8}},
+    {32, {2, 3, 4}, {1, 2, 3, 8}},
+    {7, {2, 3, 4, 5, 6, 7, 8}, {0, 2, 3, 7, 8}},
+    {6, {3, 4, 5, 6, 7, 8}, {7, 8}},
+    {34, {1, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3, 7, 8}},
+};
+
+const std::map<int32_t, std::string> kVideoName = {
+    {2, "mpeg2video"}, {3, "mpeg4"}, {0x100, "h264"}, {4, "mjpeg"}, {0x812, "msmpeg4v2"}, {0x813, "msmpeg4v3"}, {0x822, "wmv2"}};
+const std::map<int32_t, std::string> kAudioName = {
+    {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
+const std::map<int32_t, std::string> kExt = {{3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
+
+// What GStreamer's discoverer names each codec by.
+const std::map<int32_t, std::string> kVideoCaps = {
+    {2, "mpegversion=(int)2"}, {3, "mpegversion=(int)4"}, {0x100, "video/x-h264"},
+    {4, "image/jpeg"}, {0x812, "msmpegversion=(int)42"}, {0x813, "msmpegversion=(int)43"},
+    {0x822, "video/x-wmv, wmvversion=(int)2"}};
+const std::map<int32_t, std::string> kAudioCaps = {
+    {0x2000, "layer=(int)2"}, {0x2001, "mpegversion=(int)4"}, {0x7111, "audio/x-alaw"},
+    {0x7110, "audio/x-mulaw"}, {0x8011, "audio/x-wma, wmaversion=(int)2"}};
+
+struct Expected { std::string path; int32_t video, audio; bool frameRate; };
+
+// A second, independent reader: GStreamer's discoverer, one run for all the
+// outputs, agrees on codecs, picture size, frame rate and sample rate.
+void CheckWithGstreamer(const std::vector<Expected>& outputs)
+{
+    std::string cmd = "timeout 300 gst-discoverer-1.0 -v";
+    for (const Expected& e : outputs)
+        cmd += " " + rt::Quote(e.path);
+    const std::string text = rt::Capture(cmd + " 2>&1");
+    for (const Expected& e : outputs) {
+        SCOPED_TRACE(e.path);
+        const size_t at = text.find("Done discovering file://" + e.path + "\n");
+        ASSERT_NE(at, std::string::npos);
+        size_t end = text.find("Done discovering", at + 10);
+        const std::string block = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const size_t v = block.find("video #");
+        ASSERT_NE(v, std::string::npos) << block;
+        const std::string vline = block.substr(v, block.find('\n', v) - v);
+        EXPECT_NE(vline.find(kVideoCaps.at(e.video)), std::string::npos) << vline;
+        EXPECT_NE(block.find("Width: 160"), std::string::npos);
+        EXPECT_NE(block.find("Height: 120"), std::string::npos);
+        if (e.frameRate) {
+            EXPECT_NE(block.find("Frame rate: 25/1"), std::string::npos);
+        }
+        const size_t a = block.find("audio #");
+        if (!e.audio) {
+            EXPECT_EQ(a, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(a, std::string::npos) << block;
+        const std::string aline = block.substr(a, block.find('\n', a) - a);
+        EXPECT_NE(aline.find(kAudioCaps.at(e.audio)), std::string::npos) << aline;
+        EXPECT_NE(block.find("Sample rate: 16000"), std::string::npos);
+    }
+}
+
+// The transport stream's program map carries the pre-record stream types.
+const std::map<int32_t, int> kTsType = {{2, 0x02}, {3, 0x10}, {0x100, 0x1B}, {4, 0xB1}, {0x2000, 0x03}, {0x2001, 0x0F},
+                                        {0x7111, 0x90}, {0x7110, 0x91}, {0x7262, 0x98}};
+// Codecs FFmpeg and GStreamer identify in a transport stream; the others
+// stand under the maker's private stream types.
+bool StandardInTs(int32_t code) { return code == 2 || code == 3 || code == 0x100 || code == 0x2000 || code == 0x2001 || code == 0; }
+
+bool Refused(int32_t c, int32_t v, int32_t a)
+{
+    const bool g711 = a == 0x7111 || a == 0x7110;
+    return ((c == 5 || c == 33) && g711) || (c == 33 && v == 4);
+}
+
+struct Source {
+    int frames = 0;
+    double duration = 0;
+    std::vector<std::string> hashes; // decoded pictures
+};
+
+std::vector<std::string> FrameHashes(const std::string& path)
+{
+    const std::string out = rt::Capture("ffmpeg -nostdin -v error -i " + rt::Quote(path) + " -map 0:v -f framemd5 -");
+    std::vector<std::string> h;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        h.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return h;
+}
+
+// The video packets of a probe: how many, and from the first start to the last end.
+struct VideoSpan { int frames = 0; double duration = 0; };
+VideoSpan VideoPackets(const std::map<std::string, std::string>& m, const std::string& stream)
+{
+    const std::string index = rt::Get(m, stream + "index");
+    VideoSpan v;
+    double first = 1e9, last = -1e9;
+    for (int i = 0;; ++i) {
+        const std::string p = "packets_packet_" + std::to_string(i) + "_";
+        auto it = m.find(p + "stream_index");
+        if (it == m.end())
+            break;
+        if (it->second != index)
+            continue;
+        ++v.frames;
+        std::string pts = rt::Get(m, p + "pts_time");
+        if (pts == "N/A")
+            pts = rt::Get(m, p + "dts_time");
+        const double t = atof(pts.c_str());
+        first = std::min(first, t);
+        last = std::max(last, t + atof(rt::Get(m, p + "duration_time").c_str()));
+    }
+    v.duration = v.frames ? last - first : 0;
+    return v;
+}
+
+const Source& TheSource()
+{
+    static Source s = [] {
+        Source r;
+        const auto m = rt::Ffprobe(rt::Fixture("src.ts"), "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
+        const std::string v = rt::StreamOf(m, "video");
+        const VideoSpan span = VideoPackets(m, v);
+        r.frames = span.frames;
+        r.duration = span.duration;
+        r.hashes = FrameHashes(rt::Fixture("src.ts"));
+        return r;
+    }();
+    return s;
+}
+
+// Mean luma PSNR of each output against the source, picture by picture in
+// order, in one ffmpeg run.
+std::vector<double> LumaPsnr(const std::vector<std::string>& outputs, const rt::TempDir& dir)
+{
+    std::string cmd = "ffmpeg -nostdin -v error -i " + rt::Quote(rt::Fixture("src.ts"));
+    for (const auto& o : outputs)
+        cmd += " -i " + rt::Quote(o);
+    std::string graph = "[0:v]setpts=N/(25*TB),split=" + std::to_string(outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i)
+        graph += "[s" + std::to_string(i) + "]";
+    graph += ";";
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const std::string n = std::to_string(i);
+        graph += "[" + std::to_string(i + 1) + ":v]setpts=N/(25*TB),scale=160:120,format=yuv420p[o" + n + "];[o" +
+                 n + "][s" + n + "]psnr=stats_file=" + dir.File("psnr" + n + ".log") + "[p" + n + "];";
+    }
+    graph.pop_back();
+    cmd += " -filter_complex " + rt::Quote(graph);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        cmd += " -map [p" + std::to_string(i) + "] -f null -";
+    rt::Capture(cmd + " 2>&1");
+    std::vector<double> result;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const std::string log = rt::Capture("cat " + rt::Quote(dir.File("psnr" + std::to_string(i) + ".log")));
+        double mse = 0;
+        int n = 0;
+        size_t at = 0;
+        while ((at = log.find("mse_y:", at)) != std::string::npos) {
+            mse += atof(log.c_str() + at + 6);
+            ++n;
+            at += 6;
+        }
+        result.push_back(n ? (mse / n > 0 ? 10 * std::log10(255.0 * 255.0 / (mse / n)) : 99.0) : 0.0);
+    }
+    return result;
+}
+
+void RunContainer(int32_t container)
+{
+    const Source& src = TheSource();
+    ASSERT_GT(src.frames, 40);
+    rt::TempDir dir;
+    std::vector<std::string> transcoded;
+    std::vector<Expected> written;
+    int entries = 0;
+    for (const Row& row : kTargets) {
+        if (row.container != container)
+            continue;
+        for (int vi : row.video)
+            for (int ai : row.audio) {
+                ++entries;
+                const int32_t v = kVideo[vi], a = kAudio[ai];
+                char name[64];
+                snprintf(name, sizeof name, "out_%x_%x.%s", (unsigned)v, (unsigned)a, kExt.at(container).c_str());
+                SCOPED_TRACE(name);
+                const std::string out = dir.File(name);
+                int32_t set = -1;
+                const rt::RunResult r = rt::Convert(rt::Fixture("src.ts"), rt::Target(container, v, a), out, &set);
+                if (Refused(container, v, a)) {
+                    EXPECT_NE(set, 0);
+                    EXPECT_FALSE(rt::Exists(out));
+                    continue;
+                }
+                if (a == 0x7221) {
+                    // The G.722.1 encoder is not wired into this library yet.
+                    EXPECT_NE(r.start, 0);
+                    EXPECT_FALSE(rt::Exists(out));
+                    continue;
+                }
+                if (v == 0x811) {
+                    // No encoder for it anywhere, and the source's video is H.264.
+                    EXPECT_EQ(set, 0);
+                    EXPECT_NE(r.start, 0);
+                    EXPECT_FALSE(rt::Exists(out));
+                    continue;
+                }
+                ASSERT_EQ(r.start, 0);
+                EXPECT_TRUE(r.ended);
+                EXPECT_EQ(r.progress, 0);
+                EXPECT_EQ(r.last, 1.0f);
+                EXPECT_TRUE(r.monotonic);
+                EXPECT_TRUE(r.oneOnlyWithFile);
+                EXPECT_FALSE(rt::Exists(out + ".part"));
+                const bool ts = container == 3;
+                const bool readable = !ts || (StandardInTs(v) && StandardInTs(a));
+                // GStreamer 1.22's ASF reader hands H.264 on in a form none of
+                // its parsers takes (ffmpeg's own ASF files alike): not checked there.
+                if (!(container == 6 && v == 0x100) && readable)
+                    // ASF states no frame rate and JPEG pictures none either:
+                    // GStreamer reports 0/1 (for ffmpeg's own such files too).
+                    written.push_back({out, v, a, !(container == 6 && v == 4)});
+                const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
+                const std::string vs = rt::StreamOf(m, "video");
+                const std::string as = rt::StreamOf(m, "audio");
+                if (ts) {
+                    // Private stream types show as data or unknown streams.
+                    std::set<int> types;
+                    for (int i = 0; i < 4; ++i)
+                        types.insert((int)strtol(rt::Get(m, "streams_stream_" + std::to_string(i) + "_codec_tag").c_str(), nullptr, 16));
+                    EXPECT_TRUE(types.count(kTsType.at(v))) << "video stream type";
+                    if (a) {
+                        EXPECT_TRUE(types.count(kTsType.at(a))) << "audio stream type";
+                    }
+                }
+                if (!ts || StandardInTs(v)) {
+                    ASSERT_FALSE(vs.empty());
+                    EXPECT_EQ(rt::Get(m, vs + "codec_name"), kVideoName.at(v));
+                    EXPECT_EQ(rt::Get(m, vs + "width"), "160");
+                    EXPECT_EQ(rt::Get(m, vs + "height"), "120");
+                    EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, 0.01);
+                    const VideoSpan span = VideoPackets(m, vs);
+                    EXPECT_EQ(span.frames, src.frames);
+                    // The video's length. AVI has no times: a video that starts
+                    // after the sound (the source's lead, an audio encoder's delay)
+                    // starts after empty frames, up to three.
+                    if (container == 7) {
+                        EXPECT_GE(span.duration, src.duration - 0.041);
+                        EXPECT_LE(span.duration, src.duration + 0.041 + 0.12);
+                    } else {
+                        EXPECT_NEAR(span.duration, src.duration, 0.041);
+                    }
+                }
+                if (a == 0) {
+                    EXPECT_TRUE(as.empty());
+                } else if (!ts || StandardInTs(a)) {
+                    ASSERT_FALSE(as.empty());
+                    EXPECT_EQ(rt::Get(m, as + "codec_name"), kAudioName.at(a));
+                    EXPECT_EQ(rt::Get(m, as + "channels"), "1");
+                    EXPECT_EQ(rt::Get(m, as + "sample_rate"), "16000");
+                }
+                if (v == 0x100) {
+                    EXPECT_EQ(FrameHashes(out), src.hashes) << "a copy decodes to the source's pictures";
+                } else if (!ts || StandardInTs(v)) {
+                    transcoded.push_back(out);
+                }
+            }
+    }
+    EXPECT_GT(entries, 0);
+    CheckWithGstreamer(written);
+    if (transcoded.empty())
+        return;
+    const std::vector<double> psnr = LumaPsnr(transcoded, dir);
+    for (size_t i = 0; i < transcoded.size(); ++i)
+        EXPECT_GE(psnr[i], 30.0) << transcoded[i];
+}
+
+TEST(RecastMatrix, Ts) { RunContainer(3); }
+TEST(RecastMatrix, Mp4) { RunContainer(5); }
+TEST(RecastMatrix, ThreeGp) { RunContainer(33); }
+TEST(RecastMatrix, Mov) { RunContainer(32); }
+TEST(RecastMatrix, Avi) { RunContainer(7); }
+TEST(RecastMatrix, Asf) { RunContainer(6); }
+TEST(RecastMatrix, Mkv) { RunContainer(34); }
+
+// The table: 208 entries, and codes outside it are refused before anything is made.
+TEST(RecastMatrix, OnlyOfferedTargetsAreTaken)
+{
+    size_t n = 0;
+    std::set<std::tuple<int32_t, int32_t, int32_t>> offered;
+    for (const Row& row : kTargets)
+        for (int vi : row.video)
+            for (int ai : row.audio)
+                offered.insert({row.container, kVideo[vi], kAudio[ai]});
+    n = offered.size();
+    EXPECT_EQ(n, 208u);
+    RCL_HANDLE h = RCL_CreateHandle();
+    const int32_t containers[] = {1, 2, 3, 4, 5, 6, 7, 32, 33, 34, 35, 36, 0, 99};
+    for (int32_t c : containers)
+        for (int32_t v : {0, 1, 2, 3, 4, 0x100, 0x811, 0x812, 0x813, 0x821, 0x822, 0x825})
+            for (int32_t a : {0, 0x2000, 0x2001, 0x7110, 0x7111, 0x7221, 0x7231, 0x7262, 0x8002, 0x8011}) {
+                const RCL_MEDIA_INFO t = rt::Target(c, v, a);
+                const bool ok = offered.count({c, v, a}) && !Refused(c, v, a);
+                EXPECT_EQ(RCL_SetTargetMediaInfo(h, &t) == 0, ok) << c << " " << v << " " << a;
+            }
+    RCL_DestroyHandle(h);
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// Shared by the conversion library's tests: the fixtures, commands run with
+// their output captured, ffprobe's flat output as a map, and a conversion run
+// to its end through the exported functions.
+#pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecastlibApi.h"
+
+namespace rt {
+
+inline std::string Fixture(const std::string& name) { return std::string(SUITE_FIXTURE_DIR) + "/recastlib/" + name; }
+
+inline bool Exists(const std::string& path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0;
+}
+
+inline long long FileSize(const std::string& path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0 ? (long long)sb.st_size : -1;
+}
+
+inline std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Standard output of a shell command; *status its exit status.
+inline std::string Capture(const std::string& cmd, int* status = nullptr)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int st = pclose(p);
+    if (status)
+        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+// ffprobe's flat form: key=value per line, quotes taken off.
+inline std::map<std::string, std::string> ParseFlat(const std::string& text)
+{
+    std::map<std::string, std::string> m;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string v = line.substr(eq + 1);
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+            v = v.substr(1, v.size() - 2);
+        m[line.substr(0, eq)] = v;
+    }
+    return m;
+}
+
+inline std::map<std::string, std::string> Ffprobe(const std::string& path, const std::string& extra = "")
+{
+    return ParseFlat(Capture("ffprobe -v error " + extra + " -show_streams -show_format -of flat=s=_ " + Quote(path)));
+}
+
+// The prefix ("streams_stream_N_") of the first stream of a kind in a probe.
+inline std::string StreamOf(const std::map<std::string, std::string>& m, const std::string& kind)
+{
+    for (int i = 0; i < 16; ++i) {
+        const std::string p = "streams_stream_" + std::to_string(i) + "_";
+        auto it = m.find(p + "codec_type");
+        if (it == m.end())
+            break;
+        if (it->second == kind && m.count(p + "disposition_attached_pic") && m.at(p + "disposition_attached_pic") == "0")
+            return p;
+        if (it->second == kind && !m.count(p + "disposition_attached_pic"))
+            return p;
+    }
+    return {};
+}
+
+inline double Rational(const std::string& s)
+{
+    const size_t slash = s.find('/');
+    if (slash == std::string::npos)
+        return atof(s.c_str());
+    const double d = atof(s.c_str() + slash + 1);
+    return d ? atof(s.substr(0, slash).c_str()) / d : 0;
+}
+
+inline std::string Get(const std::map<std::string, std::string>& m, const std::string& key)
+{
+    auto it = m.find(key);
+    return it == m.end() ? std::string() : it->second;
+}
+
+// A target description as the file task builds it.
+inline RCL_MEDIA_INFO Target(int32_t container, int32_t video, int32_t audio, int width = 0, int height = 0,
+                             float fps = 0, int32_t videoKbps = 0, int32_t sampleRate = 0, int32_t audioRate = 0)
+{
+    RCL_MEDIA_INFO t{};
+    t.nSystemFormat = container;
+    t.bHasVideo = 1;
+    t.bHasAudio = audio ? 1 : 0;
+    t.nVideoFormat = video;
+    t.nAudioFormat = audio;
+    t.wWidth = (uint16_t)width;
+    t.wHeight = (uint16_t)height;
+    t.fFrameRate = fps;
+    t.nVideoBitrate = videoKbps;
+    t.nSampleRate = sampleRate;
+    t.nAudioBitrate = audioRate;
+    t.wBitsPerSample = 16;
+    return t;
+}
+
+struct RunResult {
+    int32_t start = -1;       // RCL_Start's result
+    int32_t progress = 0;     // the last progress query's result
+    float last = 0;           // the last fraction read
+    bool monotonic = true;    // no fraction below an earlier one
+    bool oneOnlyWithFile = true; // 1.0 read only while the output existed
+    bool ended = false;       // 1.0 or a failed query within the time allowed
+};
+
+// Runs one conversion on a fresh handle, polling the progress until 1.0 or a
+// failure, then stops and destroys the handle.
+inline RunResult Convert(const std::string& src, const RCL_MEDIA_INFO& target, const std::string& dst,
+                         int32_t* setTarget = nullptr, int timeoutSeconds = 120)
+{
+    RunResult r;
+    RCL_HANDLE h = RCL_CreateHandle();
+    if (!h)
+        return r;
+    const int32_t st = RCL_SetTargetMediaInfo(h, &target);
+    if (setTarget)
+        *setTarget = st;
+    r.start = st ? st : RCL_Start(h, src.c_str(), dst.c_str());
+    if (r.start == 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (std::chrono::steady_clock::now() < until) {
+            float p = -1;
+            r.progress = RCL_GetProgress(h, &p);
+            if (r.progress != 0) {
+                r.ended = true;
+                break;
+            }
+            if (p < r.last)
+                r.monotonic = false;
+            r.last = p;
+            if (p == 1.0f) {
+                r.oneOnlyWithFile = Exists(dst);
+                r.ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    RCL_Stop(h);
+    RCL_DestroyHandle(h);
+    return r;
+}
+
+// A folder of its own under the test folder, removed with what it holds.
+class TempDir {
+public:
+    TempDir()
+    {
+        char templ[] = "/tmp/recastlib-XXXXXX";
+        const char* d = mkdtemp(templ);
+        m_path = d ? d : "/tmp";
+    }
+    ~TempDir() { Capture("rm -rf " + Quote(m_path)); }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+    // Names in the folder.
+    std::vector<std::string> List() const
+    {
+        std::vector<std::string> names;
+        const std::string out = Capture("ls -A " + Quote(m_path));
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            if (end > at)
+                names.push_back(out.substr(at, end - at));
+            at = end + 1;
+        }
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace rt

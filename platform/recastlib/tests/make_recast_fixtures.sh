@@ -1,0 +1,52 @@
+#!/bin/sh
+# Sources for the conversion library's tests, made by ffmpeg and x264 in one
+# batched run: the conversion source (H.264 with B pictures and AAC at 16 kHz,
+# one channel, in a transport stream, 2 s of small pictures), a longer one for
+# run control, and a probe corpus of every container FFmpeg writes with the
+# codecs of the code tables.
+set -eu
+here=$(dirname "$0")
+maker="$1"
+out="$SUITE_FIXTURE_DIR/recastlib"
+stamp="$out/.done"
+if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ] && [ "$stamp" -nt "$maker" ]; then
+    exit 0
+fi
+mkdir -p "$out/probe"
+. "$here/../../../vidcore/tests/support/ffbatch.sh"
+av() { # seconds, size, sample rate
+    echo "testsrc2=size=$2:rate=25:duration=$1[out0];sine=frequency=440:sample_rate=$3:duration=$1[out1]"
+}
+x264opts="-c:v libx264 -preset veryfast -g 25 -bf 2 -pix_fmt yuv420p"
+ffbatch_input -f lavfi "$(av 2 160x120 16000)"
+ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f mpegts "$out/src.ts"
+ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f mp4 "$out/probe/h264_aac.mp4"
+ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f 3gp "$out/probe/h264_aac.3gp"
+ffbatch_output -c:v mpeg4 -b:v 300k -c:a aac -b:a 32k -ac 1 -f 3gp "$out/probe/mpeg4_aac.3gp"
+ffbatch_output -c:v mjpeg -pix_fmt yuvj420p -c:a pcm_mulaw -ar 8000 -ac 1 -f mov "$out/probe/mjpeg_g711u.mov"
+ffbatch_output -c:v mpeg2video -b:v 400k -c:a mp2 -b:a 64k -ac 1 -f vob "$out/probe/mpeg2_mp2.vob"
+ffbatch_output $x264opts -c:a mp2 -b:a 64k -ac 1 -f mpegts "$out/probe/h264_mp2.ts"
+ffbatch_output -c:v mpeg4 -b:v 300k -c:a pcm_alaw -ar 8000 -ac 1 -f avi "$out/probe/mpeg4_g711a.avi"
+ffbatch_output -c:v msmpeg4v2 -b:v 300k -c:a mp2 -b:a 64k -ac 1 -f avi "$out/probe/msmpeg4v2_mp2.avi"
+ffbatch_output -c:v msmpeg4 -b:v 300k -c:a wmav2 -b:a 32k -ac 1 -f asf "$out/probe/msmpeg4v3_wmav2.asf"
+ffbatch_output -c:v wmv2 -b:v 300k -c:a wmav2 -b:a 32k -ac 1 -f asf "$out/probe/wmv2_wmav2.asf"
+ffbatch_output -c:v mpeg4 -b:v 300k -c:a mp2 -b:a 64k -ac 1 -f matroska "$out/probe/mpeg4_mp2.mkv"
+ffbatch_output -c:v mjpeg -pix_fmt yuvj420p -c:a flac -ac 1 -f matroska "$out/probe/mjpeg_flac.mkv"
+ffbatch_output -c:v libvpx -b:v 300k -c:a libvorbis -ac 1 -f webm "$out/probe/vp8_vorbis.webm"
+ffbatch_output -c:v flv -b:v 300k -c:a libmp3lame -ar 22050 -ac 1 -f flv "$out/probe/flv1_mp3.flv"
+ffbatch_output -c:v flv -b:v 300k -c:a libmp3lame -ar 22050 -ac 1 -f swf "$out/probe/flv1_mp3.swf"
+ffbatch_output -vf scale=160:112 -c:v rv10 -b:v 300k -c:a ac3 -ac 1 -ar 48000 -f rm "$out/probe/rv10_ac3.rm"
+ffbatch_output -c:v mpeg4 -b:v 300k -c:a g726 -ar 8000 -b:a 16k -ac 1 -f matroska "$out/probe/mpeg4_g726.mkv"
+ffbatch_output -c:v mpeg4 -b:v 300k -c:a g726 -ar 8000 -b:a 32k -ac 1 -f matroska "$out/probe/mpeg4_g726_32.mkv"
+ffbatch_input -f lavfi "$(av 20 320x240 16000)"
+ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f mpegts "$out/long.ts"
+ffbatch_input -f lavfi "testsrc=size=64x48:rate=25:duration=2"
+ffbatch_output -pix_fmt yuv420p -f yuv4mpegpipe "$out/small.y4m"
+ffbatch_input -f lavfi "sine=frequency=440:sample_rate=32000:duration=3"
+ffbatch_output -ac 1 -c:a mp2 -b:a 64k -f mp2 "$out/small.mp2"
+ffbatch_run
+# The maker's recordings (group stream, program stream) of an x264 stream.
+x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/small.264" "$out/small.y4m" 2>/dev/null
+rm -f "$out/small.y4m"
+ASAN_OPTIONS=detect_leaks=0 "$maker" "$out"
+touch "$stamp"

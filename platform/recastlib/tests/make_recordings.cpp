@@ -1,0 +1,59 @@
+// Writes the maker's recordings of the probe corpus from the fixture's x264
+// stream and MPEG audio: a group stream with G.711 u-law sound, and a
+// program stream with MPEG audio, both behind their media header.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "GroupStreamWriter.h"
+#include "PsRecordingWriter.h"
+#include "RecordingFiles.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    const std::string dir = argv[1];
+    const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(dir + "/small.264"));
+    const gs::Bytes mp2 = gs::ReadFile(dir + "/small.mp2");
+    if (aus.empty() || mp2.empty())
+        return 1;
+
+    gs::BuildOptions opt = gs::RecordingOptions(5000, gs::kRecorderClock);
+    opt.width = 64;
+    opt.height = 48;
+    gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+    const size_t n = built.groupOffsets.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = built.groupOffsets[i];
+        const size_t to = i + 1 < n ? built.groupOffsets[i + 1] : built.stream.size();
+        rec.AddBytes(gs::Bytes(built.stream.begin() + from, built.stream.begin() + to));
+        if (i % 2 == 1)
+            rec.AddAudioGroup(built.groups[i].clock, built.groups[i].absTime, 1, 640);
+    }
+
+    // The same stream with every block marked as encrypted.
+    gs::Bytes sealed = built.stream;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t end = i + 1 < n ? built.groupOffsets[i + 1] : sealed.size();
+        size_t pos = built.groupOffsets[i] + 48;
+        while (pos + 20 <= end) {
+            sealed[pos + 9] |= 0x01; // flags 0x100
+            const uint32_t len = sealed[pos + 16] | sealed[pos + 17] << 8 | sealed[pos + 18] << 16 | (uint32_t)sealed[pos + 19] << 24;
+            pos += 20 + len;
+        }
+    }
+    gs::Recording encrypted(gs::MakeZqwbHeader(1, 0x100, 0, 0, 0, 0, 0));
+    encrypted.AddBytes(gs::Bytes(sealed.begin() + built.groupOffsets[0], sealed.end()));
+
+    gs::PsRecordingOptions ps;
+    ps.width = 64;
+    ps.height = 48;
+    const bool ok = gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
+                    gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
+                    gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps));
+    if (!ok)
+        std::fprintf(stderr, "cannot write the recordings into %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
