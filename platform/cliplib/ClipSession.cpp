@@ -202,6 +202,15 @@ int32_t CClipSession::Clip(const char* source, uint32_t startMs, uint32_t endMs,
     if (!out.Prepare(target, {source}))
         return EndRun((int32_t)CLIPLIB_ERR_TARGET);
 
+    // The clip opens the source with its index thread on a manager of its
+    // own, which goes when the call ends rather than with the handle.
+    FM_HANDLE fm = nullptr;
+    if (FM_Create(&fm) != FM_OK || !fm)
+        return EndRun((int32_t)CLIPLIB_ERR_FAILED);
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_runFm = fm;
+    }
     // The clip blocks; it runs on a thread of its own so that this one can
     // pass a stop on until the clip has seen it.
     const std::string temp = out.TempPath(), src = source;
@@ -209,7 +218,7 @@ int32_t CClipSession::Clip(const char* source, uint32_t startMs, uint32_t endMs,
     uint32_t fr = FM_ERR_OPEN;
     m_bFmRunning = true;
     std::thread worker([&] {
-        uint32_t result = FM_Clip(m_fm, src.c_str(), &range, temp.c_str());
+        uint32_t result = FM_Clip(fm, src.c_str(), &range, temp.c_str());
         std::lock_guard<std::mutex> lock(m_mx);
         fr = result;
         m_bClipEnded = true;
@@ -222,7 +231,7 @@ int32_t CClipSession::Clip(const char* source, uint32_t startMs, uint32_t endMs,
             if (m_bStopRun) {
                 stopped = true;
                 lock.unlock();
-                FM_StopMerge(m_fm);
+                FM_StopMerge(fm);
                 lock.lock();
                 m_cv.wait_for(lock, kStopRepeat, [&] { return m_bClipEnded; });
             } else {
@@ -233,6 +242,11 @@ int32_t CClipSession::Clip(const char* source, uint32_t startMs, uint32_t endMs,
     }
     worker.join();
     m_bFmRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_runFm = m_fm;
+    }
+    FM_Destroy(fm);
     if (stopped)
         return EndRun((int32_t)CLIPLIB_ERR_STOPPED);
     if (fr != FM_OK || !out.Commit())
@@ -246,9 +260,14 @@ int32_t CClipSession::GetPercent(uint32_t* percent)
         return (int32_t)CLIPLIB_ERR_PARAM;
     if (m_bFmRunning) {
         float f = 0.0f;
+        uint32_t got;
+        {
+            std::lock_guard<std::mutex> lock(m_mx);
+            got = FM_GetProgress(m_runFm, FM_CB_MERGE_DONE, &f);
+        }
         // Full only once the target is in place; a full reading while the
         // call runs may still be the last run's.
-        if (FM_GetProgress(m_fm, FM_CB_MERGE_DONE, &f) == FM_OK && f >= 0.0f && f < 100.0f) {
+        if (got == FM_OK && f >= 0.0f && f < 100.0f) {
             uint32_t p = (uint32_t)std::floor(f);
             if (p > 99)
                 p = 99;

@@ -27,7 +27,7 @@ public:
     int32_t Stop();
 
 private:
-    explicit CClipSession(FM_HANDLE fm) : m_fm(fm) {}
+    explicit CClipSession(FM_HANDLE fm) : m_fm(fm), m_runFm(fm) {}
     bool BeginRun();
     // The result of the call, from what was asked and what came of it.
     int32_t EndRun(int32_t result);
@@ -38,6 +38,9 @@ private:
     int32_t OpenRecording(const char* path, uint32_t* systemFormat);
 
     FM_HANDLE m_fm;
+    // The manager whose progress the running call reports: a clip's own
+    // while it runs, else the session's. Under m_mx.
+    FM_HANDLE m_runFm;
     std::vector<std::string> m_vQueued; // paths in the file manager's list
 
     std::mutex m_mx;

@@ -169,7 +169,9 @@ uint32_t CZQVDecoder::Prepare(const uint8_t* data, uint32_t length, const VIDEO_
     if (info.stVideoPara.nWidth < 96 || h < 64)
         return QD_ERR_PARAM;
     // Coded heights padded to the macroblock grid are shown at their real size.
-    if (h == 1088 || h == 608 || h == 128)
+    // An H.264 stream tells its own: the sequence's cropping window cuts the
+    // padding after decoding, and a height of 128 without one is all picture.
+    if (m_nCodec != CODEC_H264 && (h == 1088 || h == 608 || h == 128))
         h -= 8;
     if (info.stVideoPara.nWidth != m_nMadeWidth || h != m_nMadeHeight || info.nInterlace != m_nMadeInterlace)
         m_nRecreate = 1;

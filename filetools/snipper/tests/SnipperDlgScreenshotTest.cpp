@@ -12,11 +12,11 @@ using A = SnipperDlgTestAccess;
 
 namespace {
 
-// FFmpeg's first picture of the fixture, its top rows scaled to w x h.
-QImage ReferenceFirstPicture(int w, int h, int rows) {
+// FFmpeg's first picture of the fixture scaled to w x h.
+QImage ReferenceFirstPicture(int w, int h) {
   QProcess p;
   p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", Fixture("pic.264"), "-frames:v", "1", "-vf",
-                     QStringLiteral("crop=192:%3:0:0,scale=%1:%2:flags=neighbor").arg(w).arg(h).arg(rows), "-f", "rawvideo", "-pix_fmt",
+                     QStringLiteral("scale=%1:%2:flags=neighbor").arg(w).arg(h), "-f", "rawvideo", "-pix_fmt",
                      "rgb24", "-"});
   p.waitForFinished(60000);
   const QByteArray rgb = p.readAllStandardOutput();
@@ -76,17 +76,14 @@ TEST_P(SnipperScreens, EveryPageAndMessage) {
     shown = ScreenOf(d()).copy(area).convertToFormat(QImage::Format_RGB32);
     return shown.pixel(area.width() / 2, area.height() / 2) != shown.pixel(0, area.height() - 1);
   }, 15000));
-  // The engine shows the top 120 of the picture's 128 rows over the whole
-  // surface (its nearest-pixel scaling of a cropped picture): compared with
-  // FFmpeg's whole first frame it stays near 16 dB, with the rows it shows
-  // above 30 dB. The whole-frame figure is kept with the test's results.
-  const double whole = Psnr(shown, ReferenceFirstPicture(area.width(), area.height(), 128));
-  const double shownRows = Psnr(shown, ReferenceFirstPicture(area.width(), area.height(), 120));
-  RecordProperty("first_picture_psnr_whole_" + lang.toStdString(), std::to_string(whole));
-  RecordProperty("first_picture_psnr_rows_shown_" + lang.toStdString(), std::to_string(shownRows));
-  EXPECT_GE(shownRows, 30.0) << "surface " << area.width() << "x" << area.height() << ", whole frame " << whole;
+  // All 128 rows of the picture fill the surface. The figure is kept with
+  // the test's results.
+  const QImage reference = ReferenceFirstPicture(area.width(), area.height());
+  const double psnr = Psnr(shown, reference);
+  RecordProperty("first_picture_psnr_" + lang.toStdString(), std::to_string(psnr));
+  EXPECT_GE(psnr, 30.0) << "surface " << area.width() << "x" << area.height();
   shown.save(ArtefactDir() + "/" + lang + "-first-picture-shown.png");
-  ReferenceFirstPicture(area.width(), area.height(), 128).save(ArtefactDir() + "/" + lang + "-first-picture-ffmpeg.png");
+  reference.save(ArtefactDir() + "/" + lang + "-first-picture-ffmpeg.png");
 
   ASSERT_TRUE(A::SetMarks(d(), 2, 5));
   shot("2-ready-range-2-5");

@@ -2,11 +2,14 @@
 // arguments they get, one a line; a missing or unstartable tool shows the
 // current table's text and the program's name.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -50,6 +53,81 @@ QStringList ArgsOf(const QString& folder, const QString& program) {
   return lines;
 }
 
+// The process started as `program` with these arguments, found by its
+// command line; 0 when none shows up.
+pid_t FindStarted(const QString& program, const QStringList& args) {
+  QByteArray want = QFile::encodeName(program) + '\0';
+  for (const QString& a : args) want += a.toUtf8() + '\0';
+  pid_t found = 0;
+  WaitFor([&] {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      bool number = false;
+      const pid_t pid = entry.toInt(&number);
+      if (!number) continue;
+      QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+      if (f.open(QIODevice::ReadOnly) && f.readAll() == want) found = pid;
+    }
+    return found != 0;
+  });
+  return found;
+}
+
+// A mapped top-level window of the process (Qt names its process on it).
+uint32_t WindowOf(pid_t pid) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return 0;
+  }
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 11, "_NET_WM_PID"), nullptr);
+  const xcb_atom_t pidAtom = atom ? atom->atom : XCB_ATOM_NONE;
+  free(atom);
+  uint32_t id = 0;
+  WaitFor([&] {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (!tree) return false;
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !id; ++i) {
+      xcb_get_property_reply_t* p =
+          xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+      if (p && a && xcb_get_property_value_length(p) == 4 &&
+          *static_cast<uint32_t*>(xcb_get_property_value(p)) == static_cast<uint32_t>(pid) &&
+          a->map_state == XCB_MAP_STATE_VIEWABLE)
+        id = kids[i];
+      free(p);
+      free(a);
+    }
+    free(tree);
+    return id != 0;
+  }, 60000);
+  xcb_disconnect(c);
+  return id;
+}
+
+// Strongly red pixels in the left tenth of a shot's middle row.
+int RedAtLeft(const QImage& shot) {
+  int n = 0;
+  if (shot.isNull()) return 0;
+  const int y = shot.height() / 2;
+  for (int x = 0; x < shot.width() / 10; ++x) {
+    const QRgb p = shot.pixel(x, y);
+    if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++n;
+  }
+  return n;
+}
+
+// Ends a tool the test started and waits until it has gone.
+void EndTool(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  WaitFor([&] {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    return !f.open(QIODevice::ReadOnly) || f.readAll().contains(") Z ");
+  });
+}
 
 }  // namespace
 
@@ -177,4 +255,62 @@ TEST_F(MainTools, ControlBarPopupsDropDownUnderTheirButtonsAndAct) {
   EXPECT_TRUE(layout->isVisible());
   EXPECT_TRUE(layout->GetButton(4)->IsSelected());
   EXPECT_FALSE(layout->GetButton(1)->IsSelected());
+}
+
+// The real tools beside the player: each starts with the language number and
+// the playing file as its arguments, stays up and shows its window (kept as
+// an artefact). Snipper opens the file on its ready page, so its window
+// differs from the one it shows when started without a file.
+TEST_F(MainTools, TheRealToolsStartWithTheLanguageAndThePlayingFile) {
+  CLumavistDlg::SetToolFolder(QStringLiteral(SUITE_BIN_DIR));
+  CDlgShow* show = A::Show(dlg.get());
+  const QString file = WriteRecording(dir.path() + QStringLiteral("/clip.rec"));
+  ASSERT_TRUE(dlg->OpenFileList({file}));
+  ASSERT_TRUE(WaitFor([&] { return show->GetWndPlayState(0) == 1; }));
+  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
+  QDir().mkpath(folder);
+
+  struct Started {
+    pid_t pid;
+    QImage shot;
+  };
+  auto start = [&](bool (CLumavistDlg::*command)(bool), bool withFile, const char* program) -> Started {
+    const QString path = QStringLiteral(SUITE_BIN_DIR "/") + QLatin1String(program);
+    EXPECT_TRUE((dlg.get()->*command)(withFile)) << program;
+    const QStringList args = withFile ? QStringList{QStringLiteral("2"), file} : QStringList{QStringLiteral("2")};
+    const pid_t pid = FindStarted(path, args);
+    EXPECT_GT(pid, 0) << program << " with " << args.join(' ').toStdString();
+    if (pid <= 0) return {0, QImage()};
+    const uint32_t window = WindowOf(pid);
+    EXPECT_NE(window, 0u) << program << " shows no window";
+    QImage shot;
+    if (window) {
+      // Snipper's first picture is drawn by the engine's thread: looked for
+      // until it is there.
+      // Painted once a white field of its own is there: Snipper's saving
+      // path, Stitcher's file list.
+      const bool snipper = QLatin1String(program) == QLatin1String("Snipper");
+      WaitFor([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+        if (shot.isNull()) return false;
+        const QRgb field = snipper ? shot.pixel(shot.width() * 78 / 100, shot.height() * 95 / 100)
+                                   : shot.pixel(shot.width() / 2, shot.height() / 2);
+        return qGray(field) > 230 && (!snipper || !withFile || RedAtLeft(shot) > 0);
+      }, 30000);
+      shot.save(folder + QStringLiteral("/tool-%1%2.png").arg(QLatin1String(program), withFile ? "-file" : ""));
+    }
+    return {pid, shot};
+  };
+
+  // The clip's first picture has a red bar at its left; the start page has none.
+  const Started snipper = start(&CLumavistDlg::On_ShowSnipperDlg, true, "Snipper");
+  EXPECT_GT(RedAtLeft(snipper.shot), 0) << "Snipper shows the first picture of the file it was given";
+  EndTool(snipper.pid);
+  const Started stitcher = start(&CLumavistDlg::On_ShowStitcherDlg, true, "Stitcher");
+  EXPECT_FALSE(stitcher.shot.isNull());
+  EndTool(stitcher.pid);
+  const Started bare = start(&CLumavistDlg::On_ShowSnipperDlg, false, "Snipper");
+  EXPECT_EQ(RedAtLeft(bare.shot), 0);
+  EndTool(bare.pid);
+  CLumavistDlg::SetToolFolder(QString());
 }

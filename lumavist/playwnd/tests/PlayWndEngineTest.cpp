@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "FfmpegPictures.h"
+#include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "languageparser.h"
 #include "playwnd.h"
@@ -280,4 +281,50 @@ TEST_F(PlayWndEngine, RecordingsWithBPicturesPlayAndStepInDisplayOrder) {
     }
     ASSERT_TRUE(wnd->Close());
   }
+}
+
+// A program stream of 192 x 128 pictures: the window takes the picture's
+// whole size, a snapshot holds all 128 rows of FFmpeg's picture, and the label
+// shows the whole picture scaled to it, not its top rows.
+TEST_F(PlayWndEngine, PicturesOf128RowsShowWhole) {
+  gs::TempDir dir;
+  gs::PsRecordingOptions o;
+  o.width = 192;
+  o.height = 128;
+  const std::string path = dir.File("rows.mpg");
+  ASSERT_TRUE(gs::WriteFileBytes(
+      path, gs::BuildPsRecording(gs::SplitAccessUnits(gs::ReadFile(Fixture("clip_128.264"))), nullptr, o)));
+  std::ifstream in(Fixture("clip_128.yuv"), std::ios::binary);
+  const std::string yuv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const QImage first = FfmpegRgb(yuv, 0, 192, 128);
+  ASSERT_FALSE(first.isNull());
+
+  ASSERT_TRUE(wnd->OpenFile(QString::fromStdString(path), QString()));
+  ASSERT_TRUE(wnd->PlayNotSync(false));
+  ASSERT_TRUE(WaitForPicture());
+  ASSERT_TRUE(wnd->Pause());
+  ASSERT_TRUE(wnd->SetFramePos(0));
+  int w = 0, h = 0;
+  ASSERT_TRUE(wnd->GetDisplaySize(&w, &h));
+  EXPECT_EQ(w, 192);
+  EXPECT_EQ(h, 128);
+
+  QString shotPath;
+  ASSERT_EQ(wnd->CapPic(0, QString::fromStdString(dir.File("shots")), &shotPath), 1);
+  const QImage shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shot.size(), QSize(192, 128));
+  EXPECT_LT(MeanDifference(shot, first), 3.0);
+
+  // On screen: nearer to the whole picture than to its top 120 rows, each
+  // scaled to the label.
+  QTest::qWait(300);
+  const QImage shown = Grab(wnd->GetDisplayWnd());
+  ASSERT_FALSE(shown.isNull());
+  const QImage whole = first.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage top = first.copy(0, 0, 192, 120).scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const double toWhole = MeanDifference(shown, whole), toTop = MeanDifference(shown, top);
+  shown.save(QStringLiteral(SUITE_TEST_BIN_DIR "/playwnd_128_rows.png"));
+  EXPECT_LT(toWhole, 8.0) << "against the top rows " << toTop;
+  EXPECT_LT(toWhole * 2, toTop);
+  ASSERT_TRUE(wnd->Close());
 }

@@ -24,6 +24,14 @@ ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=176x144:
 ffmpeg -nostdin -hide_banner -loglevel error -i "$out/clip_b.ts" -c copy -f h264 -y "$out/clip_b.264"
 ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/clip_b.ts" \
     -f rawvideo -pix_fmt yuv420p -y "$out/clip_b.yuv"
+# 192 x 128 pictures (a height that is also a padded size) for a program
+# stream, and FFmpeg's pictures of them.
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=192x128:rate=25" \
+    -frames:v 10 -pix_fmt yuv420p -f yuv4mpegpipe -y "$tmp/rows.y4m"
+x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 5 --threads 1 -o "$out/clip_128.264" "$tmp/rows.y4m" \
+    2>/dev/null
+ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/clip_128.264" -f rawvideo -pix_fmt yuv420p \
+    -y "$out/clip_128.yuv"
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=2" \
     -ac 1 -ar 8000 -f mulaw -y "$out/sound.ulaw"
 touch "$stamp"

@@ -53,6 +53,24 @@ TEST(CliplibClip, TwoToFiveSecondsOfTenStartAtTheKeyBefore)
     }
 }
 
+// Snipper keeps its handle until the process ends: the index thread a clip
+// starts on its source ends with the call (ThreadSanitizer reports one left
+// unjoined when the process ends); the progress of the next call is its own.
+TEST(CliplibClip, AHandleKeptForTheWholeRunKeepsNoIndexThread)
+{
+    gs::TempDir dir;
+    const std::string src = cl::MakePs(dir, "ten.mpg");
+    static const CLIPLIB_HANDLE kept = CLIPLIB_CreateHandle();
+    ASSERT_NE(kept, nullptr);
+    for (const char* name : {"first.mp4", "second.mp4"}) {
+        ASSERT_EQ(CLIPLIB_Clip(kept, src.c_str(), 2000, 5000, dir.File(name).c_str()), CLIPLIB_OK);
+        uint32_t percent = 0;
+        EXPECT_EQ(CLIPLIB_GetPercent(kept, &percent), CLIPLIB_OK);
+        EXPECT_EQ(percent, 100u);
+        EXPECT_EQ(cl::ReadWithEngine(dir.File(name)).video, 125 - 30 + 1);
+    }
+}
+
 TEST(CliplibClip, MakerStreamRangeOpensAgain)
 {
     gs::TempDir dir;

@@ -261,13 +261,24 @@ TEST(VideoAdapter, SequenceCropAndCodecRecreation)
     ASSERT_EQ(v.Key(192, 96, v.right), QD_OK);
     EXPECT_EQ(g_fake.creates, 4);
 
-    // Padded heights are shown at their real size; the codec is made for it.
-    v.sink.blocks.clear();
-    ASSERT_EQ(v.Key(1920, 1088, v.right), QD_OK);
-    EXPECT_EQ(g_fake.lastParam.height, 1080);
-    ASSERT_EQ(v.sink.blocks.size(), 1u);
-    EXPECT_EQ(v.sink.blocks[0].video.nHeight, 1080);
-    EXPECT_EQ(v.sink.blocks[0].data.size(), 1920u * 1080 * 3 / 2);
+    // An H.264 stream's padded height is cut by its own cropping window, and
+    // a height that only looks padded is the picture's: 1088 coded rows show
+    // 1080, 128 rows without a crop show all 128.
+    struct Padded {
+        const char* sps;
+        int32_t w, h, shown;
+    } padded[] = {{"crop_1080.h264", 1920, 1088, 1080}, {"uncropped_128.h264", 192, 128, 128}};
+    for (const Padded& c : padded) {
+        SCOPED_TRACE(c.sps);
+        const std::vector<uint8_t> sps = SpsOf(c.sps);
+        ASSERT_FALSE(sps.empty());
+        v.sink.blocks.clear();
+        ASSERT_EQ(v.Key(c.w, c.h, sps), QD_OK);
+        EXPECT_EQ(g_fake.lastParam.height, c.h);
+        ASSERT_EQ(v.sink.blocks.size(), 1u);
+        EXPECT_EQ(v.sink.blocks[0].video.nHeight, c.shown);
+        EXPECT_EQ(v.sink.blocks[0].data, Expected(c.w, c.h, c.w, c.shown, 0));
+    }
 }
 
 TEST(VideoAdapter, RefusedFrames)

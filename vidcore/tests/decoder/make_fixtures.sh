@@ -22,10 +22,14 @@ ff -f lavfi -i "testsrc=size=176x144:rate=25:duration=0.12" -pix_fmt yuvj420p -c
 for i in 1 2 3; do ff -i "$out/pic$i.jpg" -pix_fmt yuvj420p -f rawvideo "$out/pic$i.yuv"; done
 
 # Sequence parameter sets: a bottom crop (with four and with one reference
-# frame) and a right crop.
+# frame), a right crop, and the heights that are also padded sizes.
 ff -f lavfi -i "testsrc=size=192x100:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -refs 3 -bsf:v h264_mp4toannexb -f h264 "$out/crop_bottom.h264"
 ff -f lavfi -i "testsrc=size=192x100:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -x264-params ref=1:bframes=0 -f h264 "$out/crop_bottom_ref1.h264"
 ff -f lavfi -i "testsrc=size=180x96:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -refs 2 -f h264 "$out/crop_right.h264"
+# No crop at a height of 128, and the padded 1088 rows of 1080 cropped.
+ff -f lavfi -i "testsrc=size=192x128:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -f h264 "$out/uncropped_128.h264"
+ff -f lavfi -i "testsrc=size=1920x1080:rate=25:duration=0.04" -pix_fmt yuv420p -c:v libx264 -preset ultrafast \
+   -f h264 "$out/crop_1080.h264"
 
 # MPEG-4 Part 2 and MPEG-2 video at two sizes, no B-frames, and FFmpeg's decodes.
 for size in 96x64 128x80; do
