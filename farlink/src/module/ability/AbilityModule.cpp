@@ -136,10 +136,11 @@ std::string GetAbilityModulePath()
 
 namespace {
 
-// A reply the converter reads must end inside its buffer.
+// A reply handed in must end inside its buffer; none at all is left to the
+// converter.
 bool ReplyTerminated(const AbilityConvertRequest* r)
 {
-    return r->reply && r->replyLength > 0 && std::memchr(r->reply, 0, r->replyLength) != nullptr;
+    return !r->reply || (r->replyLength > 0 && std::memchr(r->reply, 0, r->replyLength) != nullptr);
 }
 
 }  // namespace
