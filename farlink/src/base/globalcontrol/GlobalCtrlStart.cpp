@@ -7,6 +7,16 @@
 #include "base/globalcontrol/PendingServices.h"
 #include "base/sdklog/LogModule.h"
 #include "base/sdklog/SdkLog.h"
+#include "module/ability/AbilityModule.h"
+
+namespace {
+
+void AbilityLogToSdkLog(int level, const char* text)
+{
+    WriteSdkLog(static_cast<uint32_t>(level), __FILE__, __LINE__, "%s", text);
+}
+
+}  // namespace
 
 uint32_t GlobalCtrlInstance::ReleasePeriodForLog()
 {
@@ -60,6 +70,10 @@ int GlobalCtrlInstance::InitSDK()
             SetLastErrorNumber(41);
             return -1;
         }
+        // Without templates every ability is answered by the device alone:
+        // the start goes on.
+        SetAbilityLogCallback(&AbilityLogToSdkLog);
+        InitAbilityAnalyze();
     }
     int32_t count = m_nInitCount.fetch_add(1) + 1;
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "InitSDK begin SDK init[%d]", count);
@@ -76,6 +90,7 @@ int GlobalCtrlInstance::FiniSDK()
     }
     if (m_nInitCount.fetch_sub(1) - 1 == 0) {
         CallAllRegisteredFini();
+        FiniAbilityAnalyze();
         CLogModule* log = GetLogModule();
         log->StopLogTimeThread();
         log->CloseLogModule(1);
