@@ -63,29 +63,6 @@ int MsgCallBack_ExceptionMessage(uint32_t type, int32_t userId, int32_t handle, 
     return instance != nullptr ? instance->ExceptionMessage(type, userId, handle, error) : 0;
 }
 
-// ---- Relaytap: never loaded before its binding ----
-
-bool CTransUnitMgr::UnloadTransUnitLib()
-{
-    WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "CTransUnitMgr::UnloadTransUnitLib");
-    return true;
-}
-
-int CTransUnitMgr::SetLocalIP(const void*, int)
-{
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CTransUnitMgr::Start dll(Relaytap.dll) Not Load");
-    return -1;
-}
-
-bool CTransUnitMgr::SetRecvTimeout(uint32_t ms, bool report)
-{
-    if (ms != 0 && report) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "CTransUnitMgr::InitLib dll(Relaytap.dll) Not Load");
-        return false;
-    }
-    return true;
-}
-
 // ---- configuration by number: nothing answers before the configuration exports ----
 
 int32_t QueryDvrConfig(int32_t, uint32_t, int32_t, void*, uint32_t, uint32_t*)
