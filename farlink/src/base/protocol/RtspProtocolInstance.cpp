@@ -191,6 +191,22 @@ int IRtspProtocolInstance::TransportOf(uint32_t linkMode)
     }
 }
 
+int IRtspProtocolInstance::SetupTransport(uint32_t linkMode)
+{
+    m_nTransport = TransportOf(linkMode);
+    if (m_nTransport == 1 && m_pTcpBuf == nullptr) {
+        m_pTcpBuf = static_cast<uint8_t*>(std::malloc(kTcpBufSize));
+        if (m_pTcpBuf == nullptr) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc tcp buffer memory[%d] failed[syserr: %d]",
+                        static_cast<int>(kTcpBufSize), errno);
+            SetLastErrorNumber(41);
+            return -1;
+        }
+    }
+    m_dwTcpHeld = 0;
+    return 0;
+}
+
 int IRtspProtocolInstance::SetLinkParam(LINK_PARAM* param)
 {
     if (param == nullptr) {
@@ -208,17 +224,9 @@ int IRtspProtocolInstance::OpenConnection(LINK_PARAM* param)
         return -1;
     }
     m_struLinkParam = *param;
-    m_nTransport = TransportOf(param->dwLinkMode);
-    if (m_nTransport == 1 && m_pTcpBuf == nullptr) {
-        m_pTcpBuf = static_cast<uint8_t*>(std::malloc(kTcpBufSize));
-        if (m_pTcpBuf == nullptr) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc tcp buffer memory[%d] failed[syserr: %d]",
-                        static_cast<int>(kTcpBufSize), errno);
-            SetLastErrorNumber(41);
-            return -1;
-        }
+    if (SetupTransport(param->dwLinkMode) != 0) {
+        return -1;
     }
-    m_dwTcpHeld = 0;
     if (!CTransUnitMgr::LoadTransUnitLib()) {
         return -1;
     }

@@ -45,8 +45,11 @@ public:
     static int MsgCallBack(int session, int type, void* info, int value, const char* text, int* textLen);
     static int DataCallBack(int session, int dataType, int track, const char* data, int len);
 
+    // The transport code of the link mode, and the reassembly buffer for transport 1.
+    int SetupTransport(uint32_t linkMode);
     // Transport 1: appends and delivers the complete frames held (exposed for tests).
     void ProcTcpData(const uint8_t* data, uint32_t len);
+    uint32_t HeldBytes() const { return m_dwTcpHeld; }
 
 private:
     IRtspProtocolInstance(const IRtspProtocolInstance&) = delete;
