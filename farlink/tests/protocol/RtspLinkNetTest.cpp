@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../base/LogCapture.h"
 #include "RtspTestSupport.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
@@ -148,6 +149,7 @@ TEST_P(RtspLinkMode, ReplyThenPausedThenDecodableData)
     if (mode == 4)
         server.SetSsrc("0x55667788");
     ASSERT_TRUE(server.Start("basic", dir, 60));
+    flktest::LogCapture log;
     Sink sink;
     Started s = Start(server.Url(), mode, server.Port(), sink, "user:secret");
     ASSERT_EQ(s.rc, 0) << s.error;
@@ -167,6 +169,11 @@ TEST_P(RtspLinkMode, ReplyThenPausedThenDecodableData)
     Close(s, sink);
     EXPECT_EQ(sink.afterClose.load(), 0);
     EXPECT_TRUE(sink.other.empty());
+    // The credentials reach no log line, in either form.
+    std::string lines = log.Finish();
+    EXPECT_NE(lines.find("rtsp this["), std::string::npos);
+    EXPECT_EQ(lines.find("secret"), std::string::npos);
+    EXPECT_EQ(lines.find("dXNlcjpzZWNyZXQ"), std::string::npos);
 
     int frames = sink.videoFrames - 1;
     std::vector<std::string> got = DecodeRtpVideo(sdp, sink.video, frames, dir);
