@@ -76,6 +76,8 @@ RemuxSession::~RemuxSession()
         else
             m_thread.join();
     }
+    if (m_file)
+        std::fclose(m_file);
 }
 
 uint32_t RemuxSession::Register(RMXL_DETAIL_CB callback, void* user)
@@ -86,12 +88,25 @@ uint32_t RemuxSession::Register(RMXL_DETAIL_CB callback, void* user)
     return RMXL_OK;
 }
 
-uint32_t RemuxSession::Start(const std::shared_ptr<RemuxSession>& self)
+uint32_t RemuxSession::RegisterOutput(RMXL_OUTPUT_CB callback, void* user)
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_output = callback;
+    m_outputUser = user;
+    return RMXL_OK;
+}
+
+uint32_t RemuxSession::Start(const std::shared_ptr<RemuxSession>& self, const char* target)
 {
     std::lock_guard<std::mutex> tl(m_threadMx);
     std::lock_guard<std::mutex> lock(m_mx);
     if (m_started || m_stopping)
         return RMXL_ERR_STATE;
+    if (target) {
+        m_file = std::fopen(target, "wbe");
+        if (!m_file)
+            return RMXL_ERR_ARGUMENT;
+    }
     try {
         m_thread = std::thread(&RemuxSession::Run, this, self);
     } catch (...) {
@@ -211,16 +226,30 @@ bool RemuxSession::Emit(const uint8_t* data, uint32_t length, uint16_t dataType,
 {
     RMXL_DETAIL_CB cb;
     void* user;
+    RMXL_OUTPUT_CB out;
+    void* outUser;
     {
         std::lock_guard<std::mutex> lock(m_mx);
         if (m_stopping)
             return false;
         cb = m_callback;
         user = m_user;
+        out = m_output;
+        outUser = m_outputUser;
+    }
+    if (m_file) {
+        if (dataType != RMXL_DATA_CODEC_INFO && length)
+            std::fwrite(data, 1, length, m_file);
+        std::lock_guard<std::mutex> lock(m_mx);
+        return !m_stopping;
     }
     if (cb) {
         RMXL_DETAIL_DATA rec{data, length, dataType, frameKind, timeStamp};
         cb(&rec, user);
+    }
+    if (out) {
+        RMXL_OUTPUT_DATA rec{data, length, dataType};
+        out(&rec, outUser);
     }
     std::lock_guard<std::mutex> lock(m_mx);
     return !m_stopping;
@@ -272,6 +301,11 @@ void RemuxSession::Run(std::shared_ptr<RemuxSession> self)
         }
         if (!go)
             break;
+    }
+    // The target file is complete once Stop has returned.
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(m_mx);

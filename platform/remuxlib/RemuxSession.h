@@ -5,6 +5,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,9 @@ public:
     ~RemuxSession() override;
 
     uint32_t Register(RMXL_DETAIL_CB callback, void* user);
-    uint32_t Start(const std::shared_ptr<RemuxSession>& self);
+    uint32_t RegisterOutput(RMXL_OUTPUT_CB callback, void* user);
+    // target: a file to write in place of calling back, or null.
+    uint32_t Start(const std::shared_ptr<RemuxSession>& self, const char* target = nullptr);
     uint32_t Input(const uint8_t* data, uint32_t length);
     uint32_t SetParameterSets(const uint8_t* sps, uint32_t spsLength, const uint8_t* pps, uint32_t ppsLength);
     uint32_t Stop();
@@ -69,6 +72,9 @@ private:
     bool m_busy = false;
     RMXL_DETAIL_CB m_callback = nullptr;
     void* m_user = nullptr;
+    RMXL_OUTPUT_CB m_output = nullptr;
+    void* m_outputUser = nullptr;
+    std::FILE* m_file = nullptr; // written by the worker only
 
     std::mutex m_threadMx;
     std::thread m_thread;

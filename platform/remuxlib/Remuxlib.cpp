@@ -50,10 +50,20 @@ uint32_t RMXL_RegisterDetailDataCallBack(RMXL_HANDLE handle, RMXL_DETAIL_CB call
     return s ? s->Register(callback, user) : RMXL_ERR_ARGUMENT;
 }
 
-uint32_t RMXL_Start(RMXL_HANDLE handle, int32_t, int32_t)
+uint32_t RMXL_RegisterOutputDataCallBack(RMXL_HANDLE handle, RMXL_OUTPUT_CB callback, void* user)
 {
     std::shared_ptr<RemuxSession> s = Find(handle);
-    return s ? s->Start(s) : RMXL_ERR_ARGUMENT;
+    return s ? s->RegisterOutput(callback, user) : RMXL_ERR_ARGUMENT;
+}
+
+uint32_t RMXL_Start(RMXL_HANDLE handle, const char* source, const char* target)
+{
+    std::shared_ptr<RemuxSession> s = Find(handle);
+    if (!s)
+        return RMXL_ERR_ARGUMENT;
+    if (source)
+        return RMXL_ERR_UNSUPPORTED;
+    return s->Start(s, target);
 }
 
 uint32_t RMXL_InputData(RMXL_HANDLE handle, int32_t, const uint8_t* data, uint32_t length)

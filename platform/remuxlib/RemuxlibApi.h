@@ -59,9 +59,23 @@ typedef struct RMXL_DETAIL_DATA {
 
 typedef int32_t (*RMXL_DETAIL_CB)(RMXL_DETAIL_DATA* record, void* user);
 
+// The plain output record: the media header (type 1) or a block of data (the
+// detail data types), on the handle's thread; the bytes live during the call.
+typedef struct RMXL_OUTPUT_DATA {
+    const uint8_t* pData;
+    uint32_t nLength;
+    uint32_t nType;
+} RMXL_OUTPUT_DATA;
+typedef void (*RMXL_OUTPUT_CB)(RMXL_OUTPUT_DATA* record, void* user);
+
 RMXL_API uint32_t RMXL_Create(RMXL_HANDLE* handle, const RMXL_CREATE_PARAM* param);
 RMXL_API uint32_t RMXL_RegisterDetailDataCallBack(RMXL_HANDLE handle, RMXL_DETAIL_CB callback, void* user);
-RMXL_API uint32_t RMXL_Start(RMXL_HANDLE handle, int32_t reserved1, int32_t reserved2);
+// Beside the detail callback: the same blocks as plain records.
+RMXL_API uint32_t RMXL_RegisterOutputDataCallBack(RMXL_HANDLE handle, RMXL_OUTPUT_CB callback, void* user);
+// source: must be null (input comes through RMXL_InputData). target: null, or
+// a file that the handle writes every converted block into (all but the codec
+// information) in place of calling back.
+RMXL_API uint32_t RMXL_Start(RMXL_HANDLE handle, const char* source, const char* target);
 // Copies the bytes into the handle's bounded queue; blocks while it is full.
 RMXL_API uint32_t RMXL_InputData(RMXL_HANDLE handle, int32_t dataType, const uint8_t* data, uint32_t length);
 // H.264 parameter sets known from outside the stream (a session

@@ -93,6 +93,15 @@ bool BindLocal(int fd, int family, const LocalBind& bind)
     return ::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0;
 }
 
+bool IsAnyAddress(const sockaddr* sa)
+{
+    if (sa->sa_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr == htonl(INADDR_ANY);
+    if (sa->sa_family == AF_INET6)
+        return IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr);
+    return false;
+}
+
 } // namespace
 
 IoResult TcpConn::Connect(const std::string& host, int port, Clock::time_point deadline, int stopFd,
@@ -109,6 +118,10 @@ IoResult TcpConn::Connect(const std::string& host, int port, Clock::time_point d
         return IoResult::Error;
     IoResult result = IoResult::Error;
     for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+        // Linux would reach the local host through the any-address; the
+        // platform the devices expect refuses such a peer.
+        if (IsAnyAddress(ai->ai_addr))
+            continue;
         int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
         if (fd < 0)
             continue;

@@ -129,7 +129,7 @@ TEST(LinkKinds, ChoiceByCommandAndMode)
 TEST(LinkKinds, KindsNotYetBuiltFailWith41)
 {
     flktest::LogCapture log;
-    for (uint32_t mode : {0u, 5u}) {
+    for (uint32_t mode : {0u}) {
         LINK_PARAM p = Param(0x30000, 1);
         p.dwLinkMode = mode;
         EXPECT_EQ(CreateLinkInstanceByCommand(&p), nullptr);

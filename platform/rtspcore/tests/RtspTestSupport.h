@@ -100,6 +100,10 @@ public:
             args.push_back(a);
         if (multicast)
             args.push_back("--multicast");
+        if (!m_ssrc.empty()) {
+            args.push_back("--ssrc");
+            args.push_back(m_ssrc);
+        }
         if (!dumpDir.empty()) {
             args.push_back("--dump");
             args.push_back(dumpDir);
@@ -138,6 +142,8 @@ public:
         m_pid = -1;
     }
     int Port() const { return m_port; }
+    // Both payloaders send this SSRC (text, e.g. "0x55667788"); set before Start.
+    void SetSsrc(const std::string& ssrc) { m_ssrc = ssrc; }
     std::string Url(const std::string& path = "/stream", const std::string& userInfo = "") const
     {
         return "rtsp://" + (userInfo.empty() ? "" : userInfo + "@") + m_host + ":" + std::to_string(m_port) + path;
@@ -147,6 +153,7 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
     std::string m_host = "127.0.0.1";
+    std::string m_ssrc;
 };
 
 // A port on 127.0.0.1 that nothing listens on.

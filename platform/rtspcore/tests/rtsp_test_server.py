@@ -20,23 +20,25 @@ from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 
 def pipeline(args, dump):
+    # A fixed SSRC for both payloaders, for clients that look for a known one.
+    ssrc = "ssrc={} ".format(int(args.ssrc, 0)) if args.ssrc else ""
     video = ("videotestsrc pattern=ball num-buffers={n} ! "
              "video/x-raw,width=160,height=96,framerate=25/1,format=I420 ! "
              "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=10 bframes=0 ! "
              "video/x-h264,profile=constrained-baseline ! ").format(n=args.frames)
     if dump:
-        video += "tee name=vt ! queue ! rtph264pay name=pay0 pt=96 config-interval=-1 " \
+        video += "tee name=vt ! queue ! rtph264pay name=pay0 pt=96 config-interval=-1 " + ssrc + \
                  "vt. ! queue ! h264parse ! video/x-h264,stream-format=byte-stream ! " \
                  "filesink location={}/video.h264 ".format(dump)
     else:
-        video += "rtph264pay name=pay0 pt=96 config-interval=-1 "
+        video += "rtph264pay name=pay0 pt=96 config-interval=-1 " + ssrc
     audio = ("audiotestsrc wave=sine samplesperbuffer=160 num-buffers={n} ! "
              "audio/x-raw,rate=8000,channels=1 ! mulawenc ! ").format(n=args.frames * 2)
     if dump:
-        audio += "tee name=at ! queue ! rtppcmupay name=pay1 pt=0 " \
+        audio += "tee name=at ! queue ! rtppcmupay name=pay1 pt=0 " + ssrc + \
                  "at. ! queue ! filesink location={}/audio.ulaw ".format(dump)
     else:
-        audio += "rtppcmupay name=pay1 pt=0 "
+        audio += "rtppcmupay name=pay1 pt=0 " + ssrc
     return "( " + video + audio + ")"
 
 
@@ -50,6 +52,8 @@ def main():
     ap.add_argument("--lifetime", type=float, default=60.0)
     ap.add_argument("--multicast", action="store_true")
     ap.add_argument("--address", default="127.0.0.1")
+    # A fixed SSRC for both payloaders (clients that look for a known one).
+    ap.add_argument("--ssrc", default="")
     args = ap.parse_args()
 
     Gst.init(None)

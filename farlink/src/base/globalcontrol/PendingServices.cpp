@@ -8,28 +8,6 @@
 #include "base/sdklog/SdkLog.h"
 #include "xrt/XrtBase.h"
 
-// ---- Relaytap: never loaded before its binding ----
-
-bool CTransUnitMgr::UnloadTransUnitLib()
-{
-    WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "CTransUnitMgr::UnloadTransUnitLib");
-    return true;
-}
-
-int CTransUnitMgr::SetLocalIP(const void*, int)
-{
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CTransUnitMgr::Start dll(Relaytap.dll) Not Load");
-    return -1;
-}
-
-bool CTransUnitMgr::SetRecvTimeout(uint32_t ms, bool report)
-{
-    if (ms != 0 && report) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "CTransUnitMgr::InitLib dll(Relaytap.dll) Not Load");
-        return false;
-    }
-    return true;
-}
 
 // ---- configuration by number: nothing answers before the configuration exports ----
 

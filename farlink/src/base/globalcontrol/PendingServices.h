@@ -11,14 +11,8 @@
 // The completion queue of the asynchronous links (built).
 #include "base/protocol/ProtocolAsyncIOManager.h"
 
-// The Relaytap binding.
-class CTransUnitMgr {
-public:
-    static bool UnloadTransUnitLib();
-    // addr: the dotted text for family 2, 16 bytes for family 23.
-    static int SetLocalIP(const void* addr, int family);
-    static bool SetRecvTimeout(uint32_t ms, bool report);
-};
+// The Relaytap binding (built).
+#include "base/protocol/TransUnitMgr.h"
 
 // Configuration by number (command, channel, record of size bytes): the device
 // ability version's query. 0 (FALSE) until the configuration exports exist.

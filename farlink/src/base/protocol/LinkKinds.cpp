@@ -5,6 +5,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/OrvProtocolInstance.h"
+#include "base/protocol/RtspProtocolInstance.h"
 #include "base/sdklog/SdkLog.h"
 
 namespace {
@@ -77,9 +78,16 @@ void RegisterPrivateLinkKind()
     }
 }
 
-// Kinds 1 and 3 arrive with their own links; until then their entries stay empty
-// and creating one fails as a failed creation does.
-void RegisterRtspLinkKind() {}
+void RegisterRtspLinkKind()
+{
+    static std::atomic<bool> s_registered{false};
+    if (!s_registered.exchange(true)) {
+        RegisterRtspLinkKindFunctions();
+    }
+}
+
+// Kind 3 arrives with its own link; until then its entry stays empty and
+// creating one fails as a failed creation does.
 void RegisterAsyncLinkKind() {}
 
 ICommandInterface* CreateLinkInstanceByCommand(const LINK_PARAM* param)
