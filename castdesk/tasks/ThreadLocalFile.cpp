@@ -174,6 +174,21 @@ void CThreadLocalFile::RunLoop()
             rewind(file);
             m_pProtocol->ResetTimeStamp();
             sentAtPassStart = m_pProtocol->SentPackets();
+            if (header == built.data()) {
+                // A file with a header sends it again as data at every
+                // rewind, which tells Remuxlib that the stream starts over;
+                // the built header does the same for a file without one.
+                STPUBLISHDATA again;
+                again.iDataType = 0;
+                again.iLength = 40;
+                again.pData = header;
+                const int r = m_pProtocol->InputData(again, 0);
+                if (r != 0 && r != kNoHeader) {
+                    ok = false;
+                    Fail(true);
+                    continue;
+                }
+            }
         }
         const size_t n = fread(m_pBuffer, 1, kBlockSize, file);
         STPUBLISHDATA block;
