@@ -68,17 +68,6 @@ std::vector<std::string> SourceHashes(const std::string& name)
     return rtsptest::Hashes(rtsptest::ReadFile(TaskFixture((name == "makers" ? "short.264" : name) + ".md5")));
 }
 
-void TrimToFirstKeyFrame(const std::string& path)
-{
-    Bytes b = pubtest::ReadAll(path);
-    for (size_t i = 0; i + 4 < b.size(); ++i)
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && (b[i + 3] & 0x1F) == 7) {
-            pubtest::WriteAll(path, Bytes(b.begin() + static_cast<std::ptrdiff_t>(i), b.end()));
-            return;
-        }
-    pubtest::WriteAll(path, {});
-}
-
 // A played recording's frames from the first key frame: a run of the looping
 // source, long enough to cross two rewinds of the one-second clip.
 void ExpectRunOfSource(const std::string& es, const std::string& source, const std::string& log)

@@ -100,6 +100,17 @@ std::string RunTool(const std::string& cmd, int* status, int seconds)
     return pubtest::RunCommand(cmd, status, seconds);
 }
 
+void TrimToFirstKeyFrame(const std::string& path)
+{
+    pubtest::Bytes b = pubtest::ReadAll(path);
+    for (size_t i = 0; i + 4 < b.size(); ++i)
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && (b[i + 3] & 0x1F) == 7) {
+            pubtest::WriteAll(path, pubtest::Bytes(b.begin() + static_cast<std::ptrdiff_t>(i), b.end()));
+            return;
+        }
+    pubtest::WriteAll(path, {});
+}
+
 bool Published(const std::string& url)
 {
     return pubtest::Describe(url).find("m=video") != std::string::npos;

@@ -54,6 +54,10 @@ double ProcessCpuSeconds();
 // Runs a shell command under timeout(1); its output (with standard error).
 std::string RunTool(const std::string& cmd, int* status = nullptr, int seconds = 60);
 
+// Cuts an H.264 byte stream to begin at its first sequence parameter set:
+// what a player that joined a running stream decodes from its first key frame.
+void TrimToFirstKeyFrame(const std::string& path);
+
 // The publish of a URL exists (a DESCRIBE gets a description).
 bool Published(const std::string& url);
 

@@ -100,6 +100,9 @@ public:
             args.push_back(a);
         if (multicast)
             args.push_back("--multicast");
+        // Later options win: e.g. {"--lifetime", "3"} or {"--audio-only"}.
+        for (const std::string& a : extraArgs)
+            args.push_back(a);
         if (!dumpDir.empty()) {
             args.push_back("--dump");
             args.push_back(dumpDir);
@@ -138,6 +141,7 @@ public:
         m_pid = -1;
     }
     int Port() const { return m_port; }
+    std::vector<std::string> extraArgs; // given to the server after the others
     std::string Url(const std::string& path = "/stream", const std::string& userInfo = "") const
     {
         return "rtsp://" + (userInfo.empty() ? "" : userInfo + "@") + m_host + ":" + std::to_string(m_port) + path;
