@@ -22,8 +22,20 @@ $ff $vsrc -f lavfi -i sine=frequency=500:sample_rate=8000:duration=1 $x264 -c:a 
 $ff $vsrc $x264 -f mp4 ff.mp4
 $ff $vsrc -c:v mpeg2video -g 25 -f vob ff.vob
 # GStreamer's program stream, without a media header.
-gst-launch-1.0 -q videotestsrc num-buffers=25 pattern=ball ! video/x-raw,width=160,height=120,framerate=25/1 ! \
-    x264enc key-int-max=25 bframes=0 speed-preset=ultrafast ! h264parse ! mpegpsmux ! filesink location=gst.mpg
+/usr/bin/python3 - <<'PY'
+import gi
+gi.require_version('Gst', '1.0')
+from gi.repository import Gst
+Gst.init(None)
+p = Gst.parse_launch(
+    'videotestsrc num-buffers=25 pattern=ball ! video/x-raw,width=160,height=120,framerate=25/1 ! '
+    'x264enc key-int-max=25 bframes=0 speed-preset=ultrafast ! h264parse ! mpegpsmux ! filesink location=gst.mpg')
+p.set_state(Gst.State.PLAYING)
+msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND, Gst.MessageType.EOS | Gst.MessageType.ERROR)
+p.set_state(Gst.State.NULL)
+if msg is None or msg.type != Gst.MessageType.EOS:
+    raise SystemExit('gstreamer pipeline failed')
+PY
 for f in short.264 ff.ts ff.avi gst.mpg; do
     $ff -i "$f" -map 0:v -f framemd5 "$f.md5"
 done
