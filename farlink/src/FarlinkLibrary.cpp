@@ -1,2 +1,2 @@
-// libfarlink.so: the exported functions join here as their families arrive;
-// the runtime's objects are linked in and keep hidden visibility.
+// libfarlink.so: the exported functions live in src/export/source, one unit per
+// family; the runtime's objects are linked in and keep hidden visibility.

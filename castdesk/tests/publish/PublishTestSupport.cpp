@@ -104,7 +104,7 @@ bool TestClock::WaitForWaits(size_t n, int seconds)
     return m_cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_waits.size() >= n; });
 }
 
-FileTask::FileTask(CRtspPulisher* p, const std::string& path, const std::string& tail, int protocol, int openCode)
+FileTask::FileTask(CProtocol* p, const std::string& path, const std::string& tail, int protocol, int openCode)
     : m_p(p), m_path(path)
 {
     m_code = CheckLocalFile(QString::fromStdString(path), protocol);

@@ -62,7 +62,7 @@ private:
 class FileTask {
 public:
     // openCode: the code Open is given, when not the probe's.
-    FileTask(CRtspPulisher* publisher, const std::string& path, const std::string& tail, int protocol = 2,
+    FileTask(CProtocol* publisher, const std::string& path, const std::string& tail, int protocol = 2,
              int openCode = -1);
     ~FileTask();
     int Code() const { return m_code; }
@@ -78,7 +78,7 @@ public:
     std::atomic<int> blocks{0};
 
 private:
-    CRtspPulisher* m_p;
+    CProtocol* m_p;
     std::string m_path;
     int m_code = 3;
     bool m_opened = false;

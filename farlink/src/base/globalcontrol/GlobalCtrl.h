@@ -5,15 +5,7 @@
 
 #include <cstdint>
 
-// The 512-byte SDK local configuration, set and read whole.
-struct SDK_LOCAL_CONFIG {
-    uint8_t byEnableAbilityParse;  // local ability switch
-    uint8_t byVoiceComMode;        // voice-talk audio-type switch
-    uint8_t byEnableAbilityVersion;
-    uint8_t byRes[381];
-    uint8_t byLoginKeyRecord[128];
-};
-static_assert(sizeof(SDK_LOCAL_CONFIG) == 512, "SDK local configuration size");
+#include "FarlinkApi.h"
 
 // The push-mode record; only its first two bytes are ever set.
 struct PUSH_MODE_PARAM {
@@ -23,52 +15,8 @@ struct PUSH_MODE_PARAM {
 };
 static_assert(sizeof(PUSH_MODE_PARAM) == 20, "push-mode record size");
 
-// Local configuration types of SetSDKLocalCfg / GetSDKLocalCfg.
-enum {
-    LOCAL_CFG_TYPE_TCP_PORT_RANGE = 0,
-    LOCAL_CFG_TYPE_UDP_PORT_RANGE = 1,
-    LOCAL_CFG_TYPE_MEM_POOL = 2,
-    LOCAL_CFG_TYPE_TIMEOUTS = 3,
-    LOCAL_CFG_TYPE_ABILITY_PARSE = 4,
-    LOCAL_CFG_TYPE_TALK_MODE = 5,
-    LOCAL_CFG_TYPE_LOGIN_KEY = 6,
-    LOCAL_CFG_TYPE_ENTRY_COUNT = 7,
-    LOCAL_CFG_TYPE_RTSP = 8,
-    LOCAL_CFG_TYPE_ABILITY_VERSION = 9,
-    LOCAL_CFG_TYPE_KEEP_ALIVE = 10,
-};
-
-struct LOCAL_CFG_PORT_RANGE {
-    uint16_t wLowPort;
-    uint16_t wHighPort;
-};
-static_assert(sizeof(LOCAL_CFG_PORT_RANGE) == 4, "port range record size");
-
-struct LOCAL_CFG_MEM_POOL {
-    uint32_t dwValue;
-    uint32_t dwReleasePeriod;  // seconds, 0 = never
-};
-static_assert(sizeof(LOCAL_CFG_MEM_POOL) == 8, "pool record size");
-
-struct LOCAL_CFG_TIMEOUTS {
-    uint32_t dwPreview;
-    uint32_t dwAlarm;
-    uint32_t dwPlayback;
-    uint32_t dwOther;
-};
-static_assert(sizeof(LOCAL_CFG_TIMEOUTS) == 16, "time-out record size");
-
-struct LOCAL_CFG_RTSP {
-    uint32_t dwValue;
-    uint8_t byValue;
-};
-static_assert(sizeof(LOCAL_CFG_RTSP) == 8, "RTSP record size");
-
-struct LOCAL_CFG_KEEP_ALIVE {
-    uint32_t dwPeriod;
-    uint32_t dwFailCount;
-};
-static_assert(sizeof(LOCAL_CFG_KEEP_ALIVE) == 8, "keep-alive record size");
+// SDK_LOCAL_CONFIG, the local configuration types and their records are
+// records of the public header.
 
 // Component numbers of LoadComponentLib and the path setters.
 enum {

@@ -1,0 +1,93 @@
+// Publishes a task's source over HLS: Remuxlib repackages it into RTP
+// packets, which go, paced by their time stamps, to a publish of the
+// process's Segcast server, served as "<URL tail>.m3u8".
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "PacingClock.h"
+#include "Protocol.h"
+#include "PublishCheck.h"
+#include "RemuxlibApi.h"
+#include "SegcastApi.h"
+
+class CHtrlPublisher : public CProtocol {
+    Q_OBJECT
+public:
+    CHtrlPublisher();
+    ~CHtrlPublisher() override;
+
+    bool Open(const STPUBLISHOPEN& open) override;
+    bool Close() override;
+    int InputData(const STPUBLISHDATA& data, int skip) override;
+    int ConvertStreamData(const STPUBLISHDATA& in, int protocol, STPUBLISHDATA* out, bool* converted) override;
+    bool CreateServer() override;
+
+    // At program end: stops and destroys the server.
+    static int DestroyServer();
+
+    // Results of InputData.
+    static constexpr int NO_HEADER = static_cast<int>(0x800000ffu);
+    static constexpr int UNHEALTHY = static_cast<int>(0x80000008u);
+
+    // What the publish is given, for the window and for tests.
+    const char* Name() const { return m_name; }
+    const SEGCAST_PUBLISH_INFO& PublishInfo() const { return m_info; }
+    const SEGCAST_PUBLISH_PARAM& PublishParam() const { return m_param; }
+    bool Healthy() const { return m_healthy.load(); }
+    bool AudioEnabled() const { return m_audioEnabled.load(); }
+    uint64_t SentPackets() const { return m_sent.load(); }
+    // The clock pacing runs on (null: the monotonic clock). Set before Open.
+    void SetPacingClock(IPacingClock* clock);
+
+    static int32_t DetailDataCallBack(RMXL_DETAIL_DATA* record, void* user);
+    static int32_t MsgCallBack(int32_t id, const char* text, void* user);
+
+signals:
+    void SigDetRet(int code);
+
+private:
+    int CreateTransform(const unsigned char* header, int length);
+    int StartPublish();
+    void OnDetail(const RMXL_DETAIL_DATA& r);
+    void OnPacket(const RMXL_DETAIL_DATA& r);
+    void Fail();
+
+    // Transform and its feeders: the lock is taken by InputData and Close,
+    // never on Remuxlib's thread.
+    std::mutex m_mx;
+    std::condition_variable m_cvFeed;
+    RMXL_HANDLE m_transform = nullptr;
+    int m_feeding = 0;
+    bool m_closing = false;
+    std::atomic<bool> m_transformCreated{false};
+
+    std::atomic<int32_t> m_publishId{-1};
+    std::atomic<bool> m_publishStarted{false};
+    std::atomic<int> m_publishCount{0};
+
+    SEGCAST_PUBLISH_INFO m_info{};
+    SEGCAST_PUBLISH_PARAM m_param{};
+    uint8_t m_headerCopy[40] = {};
+    uint8_t m_mediaHeader[40] = {};
+    char m_name[129] = {};
+    std::atomic<int> m_headerCount{0};
+    // Read by nothing: Segcast gets whatever Remuxlib makes.
+    std::atomic<bool> m_audioEnabled{true};
+    int m_netCheckResult = 0;
+    std::atomic<bool> m_healthy{true};
+
+    // From the last session description converted (network streams).
+    MediaHeaderBytes m_latestHeader{};
+    std::vector<uint8_t> m_sdpSps, m_sdpPps;
+
+    // Pacing, on Remuxlib's thread.
+    std::unique_ptr<CMonotonicPacingClock> m_ownClock;
+    IPacingClock* m_clock;
+    CPacingSchedule m_schedule;
+    uint32_t m_seenResets = 0;
+    std::atomic<uint64_t> m_sent{0};
+};

@@ -1,0 +1,265 @@
+/* libfarlink.so: the exported functions and the records they take. Functions have
+ * C linkage and the one C calling convention of x86-64. LONG and BOOL are int32_t
+ * (TRUE 1, FALSE 0), DWORD uint32_t, WORD uint16_t, BYTE uint8_t; user values,
+ * callbacks and pointers inside records are pointer-sized. Records without a
+ * pointer keep their stated sizes and offsets; records with one take the natural
+ * x86-64 layout, and their size word is sizeof of the record declared here. */
+#ifndef FARLINK_API_H
+#define FARLINK_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define FLK_API __attribute__((visibility("default")))
+#else
+#define FLK_API
+#endif
+
+#ifdef __cplusplus
+#define FLK_STATIC_ASSERT(c, m) static_assert(c, m)
+extern "C" {
+#else
+#define FLK_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+/* ---- Records of the login family ---- */
+
+/* The device information a login returns (80 bytes). Bytes are the device's as
+ * the login reply carries them. */
+typedef struct FLK_DEVICE_INFO {
+    uint8_t sSerialNumber[48];
+    uint8_t byInfo48;
+    uint8_t byInfo49;
+    uint8_t byInfo50;
+    uint8_t byDevType8;
+    uint8_t byInfo52;
+    uint8_t byInfo53;
+    uint8_t byInfo54;
+    uint8_t byInfo55;
+    uint8_t byInfo56;
+    uint8_t byMainTransport; /* 0 private, 1 second private form, 2 RTP/RTSP */
+    uint8_t bySubTransport;
+    uint8_t byCapabilityA; /* bit 7: RTP/RTSP offered */
+    uint8_t byCapabilityB;
+    uint8_t byCapabilityE;
+    uint16_t wDevType;
+    uint8_t byCapabilityC;
+    uint8_t byCapabilityD;
+    uint8_t byInfo66;
+    uint8_t byInfo67;
+    uint8_t byInfo68;
+    uint8_t byCapabilityF; /* bit 0: private protocol and RTSP both offered */
+    uint8_t byInfo70;
+    uint8_t byRes71[2];
+    uint8_t byInfo73;
+    uint8_t byInfo74;
+    uint8_t byRes75[5];
+} FLK_DEVICE_INFO;
+FLK_STATIC_ASSERT(sizeof(FLK_DEVICE_INFO) == 80, "FLK_DEVICE_INFO size");
+FLK_STATIC_ASSERT(offsetof(FLK_DEVICE_INFO, byDevType8) == 51 && offsetof(FLK_DEVICE_INFO, byInfo54) == 54 &&
+                      offsetof(FLK_DEVICE_INFO, byMainTransport) == 57 && offsetof(FLK_DEVICE_INFO, wDevType) == 62 &&
+                      offsetof(FLK_DEVICE_INFO, byCapabilityD) == 65 &&
+                      offsetof(FLK_DEVICE_INFO, byCapabilityF) == 69 && offsetof(FLK_DEVICE_INFO, byInfo73) == 73 &&
+                      offsetof(FLK_DEVICE_INFO, byRes75) == 75,
+                  "FLK_DEVICE_INFO offsets");
+
+/* The first 54 bytes of FLK_DEVICE_INFO, the output of FLK_Login. */
+typedef struct FLK_DEVICE_INFO_SHORT {
+    uint8_t sSerialNumber[48];
+    uint8_t byInfo48;
+    uint8_t byInfo49;
+    uint8_t byInfo50;
+    uint8_t byDevType8;
+    uint8_t byInfo52;
+    uint8_t byInfo53;
+} FLK_DEVICE_INFO_SHORT;
+FLK_STATIC_ASSERT(sizeof(FLK_DEVICE_INFO_SHORT) == 54, "FLK_DEVICE_INFO_SHORT size");
+
+/* (user ID, result 1 success / 0 failure, device information or null, user data) */
+typedef void (*FLK_LOGIN_RESULT_CALLBACK)(int32_t lUserID, uint32_t dwResult, FLK_DEVICE_INFO* lpDeviceInfo,
+                                          void* pUser);
+
+/* The input of FLK_Login_V40: 400 bytes, the callback and user data 8 bytes each. */
+typedef struct FLK_LOGIN_PARAM {
+    char sDeviceAddress[129];
+    uint8_t byRes1;
+    uint16_t wPort;
+    char sUserName[64];
+    char sPassword[64];
+    FLK_LOGIN_RESULT_CALLBACK cbLoginResult;
+    void* pUser;
+    uint32_t bUseAsynLogin;
+    uint8_t byRes2[116];
+} FLK_LOGIN_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_LOGIN_PARAM) == 400, "FLK_LOGIN_PARAM size");
+FLK_STATIC_ASSERT(offsetof(FLK_LOGIN_PARAM, wPort) == 130 && offsetof(FLK_LOGIN_PARAM, sUserName) == 132 &&
+                      offsetof(FLK_LOGIN_PARAM, sPassword) == 196 &&
+                      offsetof(FLK_LOGIN_PARAM, cbLoginResult) == 264 && offsetof(FLK_LOGIN_PARAM, pUser) == 272 &&
+                      offsetof(FLK_LOGIN_PARAM, bUseAsynLogin) == 280,
+                  "FLK_LOGIN_PARAM offsets");
+
+/* ---- Records of the global functions ---- */
+
+/* The counts of FLK_GetSDKState (84 bytes). */
+typedef struct SDK_STATE {
+    uint32_t dwTotalLoginNum;
+    uint32_t dwTotalRealPlayNum;
+    uint32_t dwTotalPlayBackNum;
+    uint32_t dwTotalAlarmChanNum;
+    uint32_t dwTotalFormatNum;
+    uint32_t dwTotalFileSearchNum;
+    uint32_t dwTotalLogSearchNum;
+    uint32_t dwTotalSerialNum;
+    uint32_t dwTotalUpgradeNum;
+    uint32_t dwTotalVoiceComNum;
+    uint32_t dwTotalBroadCastNum;
+    uint32_t dwTotalListenNum;
+    uint32_t dwEmailTestNum;
+    uint32_t dwBackupNum;
+    uint32_t dwTotalInquestUploadNum;
+    uint32_t dwRes[6];
+} SDK_STATE;
+FLK_STATIC_ASSERT(sizeof(SDK_STATE) == 84, "SDK_STATE size");
+
+/* The maxima of FLK_GetSDKAbility (twelve words). */
+typedef struct SDK_ABILITY {
+    uint32_t dwMaxLoginNum;
+    uint32_t dwMaxRealPlayNum;
+    uint32_t dwMaxPlayBackNum;
+    uint32_t dwMaxAlarmChanNum;
+    uint32_t dwMaxFormatNum;
+    uint32_t dwMaxFileSearchNum;
+    uint32_t dwMaxLogSearchNum;
+    uint32_t dwMaxSerialNum;
+    uint32_t dwMaxUpgradeNum;
+    uint32_t dwMaxVoiceComNum;
+    uint32_t dwMaxBroadCastNum;
+    uint32_t dwMaxListenNum;
+} SDK_ABILITY;
+FLK_STATIC_ASSERT(sizeof(SDK_ABILITY) == 48, "SDK_ABILITY size");
+
+/* The 512-byte SDK local configuration, set and read whole. */
+typedef struct SDK_LOCAL_CONFIG {
+    uint8_t byEnableAbilityParse; /* local ability switch */
+    uint8_t byVoiceComMode;       /* voice-talk audio-type switch */
+    uint8_t byEnableAbilityVersion;
+    uint8_t byRes[381];
+    uint8_t byLoginKeyRecord[128];
+} SDK_LOCAL_CONFIG;
+FLK_STATIC_ASSERT(sizeof(SDK_LOCAL_CONFIG) == 512, "SDK local configuration size");
+FLK_STATIC_ASSERT(offsetof(SDK_LOCAL_CONFIG, byLoginKeyRecord) == 384, "login key record offset");
+
+/* Types of FLK_SetSDKLocalCfg / FLK_GetSDKLocalCfg. */
+enum {
+    LOCAL_CFG_TYPE_TCP_PORT_RANGE = 0,
+    LOCAL_CFG_TYPE_UDP_PORT_RANGE = 1,
+    LOCAL_CFG_TYPE_MEM_POOL = 2,
+    LOCAL_CFG_TYPE_TIMEOUTS = 3,
+    LOCAL_CFG_TYPE_ABILITY_PARSE = 4, /* one byte */
+    LOCAL_CFG_TYPE_TALK_MODE = 5,     /* one byte */
+    LOCAL_CFG_TYPE_LOGIN_KEY = 6,     /* 128 bytes */
+    LOCAL_CFG_TYPE_ENTRY_COUNT = 7,   /* one byte, set only */
+    LOCAL_CFG_TYPE_RTSP = 8,
+    LOCAL_CFG_TYPE_ABILITY_VERSION = 9, /* one byte */
+    LOCAL_CFG_TYPE_KEEP_ALIVE = 10
+};
+
+typedef struct LOCAL_CFG_PORT_RANGE {
+    uint16_t wLowPort;
+    uint16_t wHighPort;
+} LOCAL_CFG_PORT_RANGE;
+FLK_STATIC_ASSERT(sizeof(LOCAL_CFG_PORT_RANGE) == 4, "port range record size");
+
+typedef struct LOCAL_CFG_MEM_POOL {
+    uint32_t dwValue;
+    uint32_t dwReleasePeriod; /* seconds, 0 = never */
+} LOCAL_CFG_MEM_POOL;
+FLK_STATIC_ASSERT(sizeof(LOCAL_CFG_MEM_POOL) == 8, "pool record size");
+
+typedef struct LOCAL_CFG_TIMEOUTS {
+    uint32_t dwPreview;
+    uint32_t dwAlarm;
+    uint32_t dwPlayback;
+    uint32_t dwOther;
+} LOCAL_CFG_TIMEOUTS;
+FLK_STATIC_ASSERT(sizeof(LOCAL_CFG_TIMEOUTS) == 16, "time-out record size");
+
+typedef struct LOCAL_CFG_RTSP {
+    uint32_t dwValue;
+    uint8_t byValue;
+} LOCAL_CFG_RTSP;
+FLK_STATIC_ASSERT(sizeof(LOCAL_CFG_RTSP) == 8, "RTSP record size");
+
+typedef struct LOCAL_CFG_KEEP_ALIVE {
+    uint32_t dwPeriod;
+    uint32_t dwFailCount;
+} LOCAL_CFG_KEEP_ALIVE;
+FLK_STATIC_ASSERT(sizeof(LOCAL_CFG_KEEP_ALIVE) == 8, "keep-alive record size");
+
+/* ---- Start and stop, errors ---- */
+FLK_API int32_t FLK_Init(void);
+FLK_API int32_t FLK_Cleanup(void);
+FLK_API uint32_t FLK_GetLastError(void);
+FLK_API char* FLK_GetErrorMsg(uint32_t* pErrorNo);
+
+/* ---- Versions, SDK state and ability ---- */
+FLK_API uint32_t FLK_GetSDKVersion(void);
+FLK_API uint32_t FLK_GetSDKBuildVersion(void);
+FLK_API int32_t FLK_GetSDKState(SDK_STATE* pSDKState);
+FLK_API int32_t FLK_GetSDKAbility(SDK_ABILITY* pSDKAbility);
+
+/* ---- Settings ---- */
+FLK_API int32_t FLK_SetConnectTime(uint32_t dwWaitTime, uint32_t dwTryTimes);
+FLK_API int32_t FLK_SetReconnect(uint32_t dwInterval, int32_t bEnableRecon);
+FLK_API int32_t FLK_SetRecvTimeOut(uint32_t nRecvTimeOut);
+FLK_API int32_t FLK_LoadAdditionalLib(uint32_t dwType, const char* sLibPath);
+FLK_API int32_t FLK_SetSDKLocalConfig(SDK_LOCAL_CONFIG* pSDKLocalConfig);
+FLK_API int32_t FLK_GetSDKLocalConfig(SDK_LOCAL_CONFIG* pSDKLocalConfig);
+FLK_API int32_t FLK_SetSDKLocalCfg(uint32_t enumType, void* lpInBuff);
+FLK_API int32_t FLK_GetSDKLocalCfg(uint32_t enumType, void* lpOutBuff);
+
+/* ---- Local addresses ---- */
+FLK_API int32_t FLK_GetLocalIP(char strIP[16][16], uint32_t* pValidNum, int32_t* pEnableBind);
+FLK_API int32_t FLK_SetValidIP(uint32_t dwIPIndex, int32_t bEnableBind);
+FLK_API int32_t FLK_GetLocalIPv6(uint8_t strIP[16][16], uint32_t* pValidNum, int32_t* pEnableBind);
+FLK_API int32_t FLK_SetValidIPv6(uint32_t dwIPIndex, int32_t bEnableBind);
+
+/* ---- Log switches ---- */
+FLK_API int32_t FLK_SetLogPrint(int32_t bLogPrint);
+FLK_API int32_t FLK_SetLogToFile(int32_t nLogLevel, const char* strLogDir, int32_t bAutoDel);
+FLK_API int32_t FLK_SetLogPrintAction(uint32_t nLogLevel, uint32_t nToDevice, int32_t bEnable, int32_t nReserve1,
+                                      int32_t nReserve2);
+
+/* ---- Login and logout ---- */
+FLK_API int32_t FLK_Login(const char* sDVRIP, uint16_t wDVRPort, const char* sUserName, const char* sPassword,
+                          FLK_DEVICE_INFO_SHORT* lpDeviceInfo);
+FLK_API int32_t FLK_Login_V30(const char* sDVRIP, uint16_t wDVRPort, const char* sUserName, const char* sPassword,
+                              FLK_DEVICE_INFO* lpDeviceInfo);
+FLK_API int32_t FLK_Login_V40(FLK_LOGIN_PARAM* pLoginInfo, FLK_DEVICE_INFO* lpDeviceInfo);
+FLK_API int32_t FLK_Logout(int32_t lUserID);
+FLK_API int32_t FLK_Logout_V30(int32_t lUserID);
+FLK_API int32_t FLK_EnableRelogon(int32_t bEnableRecon, uint32_t dwReserved);
+
+/* ---- Resolve-server lookups ---- */
+FLK_API int32_t FLK_GetDVRIPByResolveSvr(const char* sServerIP, uint16_t wServerPort, const uint8_t* sDVRName,
+                                         uint16_t wDVRNameLen, const uint8_t* sDVRSerialNumber,
+                                         uint16_t wDVRSerialLen, char* sGetIP);
+FLK_API int32_t FLK_GetDVRIPByResolveSvr_EX(const char* sServerIP, uint16_t wServerPort, const uint8_t* sDVRName,
+                                            uint16_t wDVRNameLen, const uint8_t* sDVRSerialNumber,
+                                            uint16_t wDVRSerialLen, char* sGetIP, uint32_t* dwPort);
+FLK_API int32_t FLK_GetDVRNAMEByResolveSvr(const char* sServerIP, uint16_t wServerPort, const char* sIP,
+                                           char* sDVRName);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FARLINK_API_H */

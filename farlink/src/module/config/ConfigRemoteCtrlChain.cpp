@@ -1,0 +1,19 @@
+#include "module/config/ConfigRemoteCtrlChain.h"
+
+const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
+    {"GetBaseRemoteCtrlCmdInfo", nullptr},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
+    {"GetIPCRemoteCtrlCmdInfo", nullptr},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
+    {"GetVCSRemoteCtrlCmdInfo", nullptr},      {"GetAlarmHostRemoteCtrlCmdInfo", nullptr},
+    {"GetMatrixRemoteCtrlCmdInfo", nullptr},   {"GetXVRRemoteCtrlCmdInfo", nullptr},
+    {"ConvertToolsSelectorA", nullptr},        {"ConvertToolsSelectorB", nullptr},
+    {"GetMatrixRemoteCtrlCmdInfoEx", nullptr},
+};
+
+const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
+    {"ConvertBaseRemoteCtrlParam", nullptr},      {"ConvertVcaRemoteCtrlParam", nullptr},
+    {"ConvertIPCRemoteCtrlParam", nullptr},       {"ConvertSnapRemoteCtrlParam", nullptr},
+    {"ConvertVCSRemoteCtrlParam", nullptr},       {"ConvertAlarmHostRemoteCtrlParam", nullptr},
+    {"ConvertMatrixRemoteCtrlParam", nullptr},    {"ConvertXVRRemoteCtrlParam", nullptr},
+    {"ConvertToolsConverterA", nullptr},          {"ConvertToolsConverterB", nullptr},
+    {"ConvertMatrixRemoteCtrlParamEx", nullptr},
+};

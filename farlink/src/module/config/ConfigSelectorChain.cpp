@@ -1,0 +1,35 @@
+// The selector chain in its fixed order. Each area of the configuration
+// conversion puts its selector into its slot when it lands; an empty slot
+// answers as a selector that does not know the command.
+#include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigSelectors.h"
+
+const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
+    {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
+    {"GetCfgCmdInfo1020", GetCfgCmdInfo1020},    {"GetCfgCmdInfo292", GetCfgCmdInfo292},     {"GetCfgCmdInfo294", GetCfgCmdInfo294},
+    {"GetCfgCmdInfo122", GetCfgCmdInfo122},     {"GetCfgCmdInfo140", GetCfgCmdInfo140},     {"GetCfgCmdInfo120", GetCfgCmdInfo120},
+    {"GetCfgCmdInfo142", GetCfgCmdInfo142},     {"GetCfgCmdInfo124", GetCfgCmdInfo124},     {"GetCfgCmdInfo116", GetCfgCmdInfo116},
+    {"GetCfgCmdInfo114", GetCfgCmdInfo114},     {"GetCfgCmdInfo126", GetCfgCmdInfo126},     {"GetCfgCmdInfo106", GetCfgCmdInfo106},
+    {"GetCfgCmdInfo108", GetCfgCmdInfo108}, {"GetCfgCmdInfo104", GetCfgCmdInfo104}, {"GetCfgCmdInfo226", GetCfgCmdInfo226},
+    {"GetCfgCmdInfo110", GetCfgCmdInfo110},     {"GetCfgCmdInfo112", GetCfgCmdInfo112},     {"GetCfgCmdInfo230", GetCfgCmdInfo230},
+    {"GetCfgCmdInfo1058", GetCfgCmdInfo1058},    {"GetCfgCmdInfo100", GetCfgCmdInfo100},     {"GetCfgCmdInfo128", GetCfgCmdInfo128},
+    {"GetCfgCmdInfo1056", GetCfgCmdInfo1056},    {"GetCfgCmdInfo1054", GetCfgCmdInfo1054},    {"GetCfgCmdInfo1052", GetCfgCmdInfo1052},
+    {"GetCfgCmdInfo1050", GetCfgCmdInfo1050},    {"GetCfgCmdInfo118", GetCfgCmdInfo118},     {"GetCfgCmdInfo224", GetCfgCmdInfo224},
+    {"GetCfgCmdInfo102", GetCfgCmdInfo102},     {"GetCfgCmdInfo228", GetCfgCmdInfo228},     {"GetCfgCmdInfo222", GetCfgCmdInfo222},
+    {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", nullptr},
+    {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
+    {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", nullptr},
+    {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", nullptr},
+    {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},
+    {"GetCfgCmdInfo1097", GetCfgCmdInfo1097},    {"GetCfgCmdInfo6001", GetCfgCmdInfo6001},    {"GetCfgCmdInfo6005", GetCfgCmdInfo6005},
+    {"GetCfgCmdInfo6008", GetCfgCmdInfo6008},    {"GetCfgCmdInfo6009", GetCfgCmdInfo6009},    {"GetCfgCmdInfo6012", GetCfgCmdInfo6012},
+    {"GetCfgCmdInfo6013", GetCfgCmdInfo6013},    {"GetCfgCmdInfo6201", GetCfgCmdInfo6201},    {"GetCfgCmdInfo6100", GetCfgCmdInfo6100},
+    {"GetCfgCmdInfo6102", GetCfgCmdInfo6102},    {"GetCfgCmdInfo6101", GetCfgCmdInfo6101},    {"GetCfgCmdInfo6017", nullptr},
+    {"GetCfgCmdInfo6021", nullptr},    {"GetCfgCmdInfo6019", nullptr},    {"GetCfgCmdInfo1018", nullptr},
+    {"GetVCSParamCmdInfo", nullptr},   {"GetCfgCmdInfo3017", nullptr},    {"GetCfgCmdInfo1733", nullptr},
+    {"GetCfgCmdInfo5027", nullptr},    {"GetCfgCmdInfo6105", nullptr},    {"GetXVRCmdInfo6214", nullptr},
+    {"GetXVRCmdInfo6218", nullptr},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", nullptr},
+    {"GetCfgCmdInfo5103", nullptr},    {"GetCfgCmdInfo5102", nullptr},    {"GetCfgCmdInfo5106", nullptr},
+    {"GetCfgCmdInfo6168", GetCfgCmdInfo6168},    {"GetCfgCmdInfo2070", GetCfgCmdInfo2070},    {"GetMatrixBatchCmdInfo", nullptr},
+    {"GetCfgCmdInfoDefault", GetCfgCmdInfoDefault},
+};

@@ -1,0 +1,535 @@
+#include "module/config/ConvertCfgFamily.h"
+
+#include <cstring>
+
+#include "base/globalcontrol/LastError.h"
+#include "module/config/engine/FieldKinds.h"
+#include "module/config/engine/RecordPolicy.h"
+#include "module/config/picture/PictureCfg.h"
+
+WireSpan ContextWire(const CONFIG_PARAM* ctx)
+{
+    uint64_t n = ctx->dwDirection != 0 ? ctx->dwDVRReturn : ctx->dwTempBufSize;
+    return WireSpan{static_cast<uint8_t*>(ctx->lpWireBuffer), n};
+}
+
+ApiSpan ContextApi(const CONFIG_PARAM* ctx)
+{
+    return ApiSpan{static_cast<uint8_t*>(ctx->lpSdkBuffer), ctx->dwSdkBufSize};
+}
+
+namespace {
+
+constexpr int kDeclined = -1;
+
+int M4175(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertCfg4175(w, a, int(ctx->dwDirection), ctx->dwDevVersion);
+}
+int M4199(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCompressionCfg(w, a, int(ctx->dwDirection)); }
+int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
+}
+
+// 4105: six 32-bit values, each swapped, converted by the family itself.
+constexpr FieldDesc kCfg4105Fields[] = {fld::Repeat(fld::U32(0, 0), 6, 4, 4)};
+FLK_RECORD(kCfg4105, kCfg4105Fields, 24, 24, 0, 0);
+constexpr RecordPolicy kCfg4105Policy{"ConvertCfgFamilyA", HeadForm::None, HeadCompare::Equal, ApiSizeRule::LeaveZero,
+                                      ClearRule::Whole, 6, 17, false};
+int M4105(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertRecord(kCfg4105, kCfg4105Policy, w, a, int(ctx->dwDirection));
+}
+
+// 9110: one 32-bit value swapped, converted by the family itself.
+constexpr FieldDesc kCfg9110Fields[] = {fld::U32(0, 0)};
+FLK_RECORD(kCfg9110, kCfg9110Fields, 4, 4, 0, 0);
+constexpr RecordPolicy kCfg9110Policy{"ConvertCfgFamilyB", HeadForm::None, HeadCompare::Equal, ApiSizeRule::LeaveZero,
+                                      ClearRule::Whole, 6, 17, false};
+int M9110(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertRecord(kCfg9110, kCfg9110Policy, w, a, int(ctx->dwDirection));
+}
+
+const FamilyKey kFamilyAKeys[] = {
+    {3368, "GetITSCompositeCfg3368", nullptr, ARGS_A_3368},
+    {4105, "ConvertCfgFamilyA", M4105, ARGS_PLAIN},
+    {3369, "ConvertITSCompositeCfg3369", nullptr, ARGS_USER_CHANNEL},
+    {3392, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
+    {3393, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
+    {4096, "ConvertCfg4096", nullptr, ARGS_PLAIN},
+    {4097, "ConvertCfg4097", nullptr, ARGS_PLAIN},
+    {4098, "ConvertCfg4098", nullptr, ARGS_VERSION},
+    {4099, "ConvertCfg4099", nullptr, ARGS_PLAIN},
+    {4100, "ConvertCfg4100", nullptr, ARGS_PLAIN},
+    {4101, "ConvertCfg4101", nullptr, ARGS_VERSION},
+    {4102, "ConvertCfg4102", nullptr, ARGS_PLAIN},
+    {4103, "ConvertCfg4103", nullptr, ARGS_PLAIN},
+    {4104, "ConvertCfg4104", nullptr, ARGS_PLAIN},
+    {4106, "ConvertCfg4106", nullptr, ARGS_PLAIN},
+    {4107, "ConvertCfg4107", nullptr, ARGS_PLAIN},
+    {4108, "ConvertUserCfg", nullptr, ARGS_PLAIN},
+    {4109, "ConvertCfg4109", nullptr, ARGS_PLAIN},
+    {4110, "ConvertCfg4110", nullptr, ARGS_PLAIN},
+    {4111, "ConvertCfg4111", nullptr, ARGS_PLAIN},
+    {4117, "ConvertCfg4117", nullptr, ARGS_PLAIN},
+    {4120, "ConvertUserCfgEx", nullptr, ARGS_PLAIN},
+    {4122, "ConvertCfg4122", nullptr, ARGS_PLAIN},
+    {4123, "ConvertCfg4123", nullptr, ARGS_PLAIN},
+    {4131, "ConvertCfg4131", nullptr, ARGS_PLAIN},
+    {4132, "ConvertCfg4132", nullptr, ARGS_PLAIN},
+    {4133, "ConvertCfg4133", nullptr, ARGS_PLAIN},
+    {4134, "ConvertCfg4134", nullptr, ARGS_PLAIN},
+    {4136, "ConvertCfg4136", nullptr, ARGS_PLAIN},
+    {4138, "ConvertCfg4138", nullptr, ARGS_VERSION},
+    {4140, "ConvertCfg4140", nullptr, ARGS_PLAIN},
+    {4153, "ConvertCfg4153", nullptr, ARGS_PLAIN},
+    {4162, "ConvertCfg4162", nullptr, ARGS_PLAIN},
+    {4174, "ConvertNetCfg", nullptr, ARGS_PLAIN},
+    {4175, "ConvertCfg4175", M4175, ARGS_VERSION},
+    {4176, "ConvertCfg4176", nullptr, ARGS_VERSION},
+    {4177, "ConvertUserCfgV30", nullptr, ARGS_VERSION},
+    {4178, "ConvertCfg4178", nullptr, ARGS_PLAIN},
+    {4180, "ConvertCfg4180", nullptr, ARGS_VERSION},
+    {4184, "ConvertCfg4184", nullptr, ARGS_VERSION},
+    {4186, "ConvertCfg4186", nullptr, ARGS_VERSION},
+    {4187, "ConvertCfg4187", nullptr, ARGS_VERSION},
+    {4189, "ConvertCfg4189", nullptr, ARGS_PLAIN},
+    {4191, "ConvertCfg4191", nullptr, ARGS_VERSION},
+    {4192, "ConvertCfg4192", nullptr, ARGS_PLAIN},
+    {4193, "ConvertCfg4193", nullptr, ARGS_PLAIN},
+    {4197, "ConvertCfg4197", nullptr, ARGS_PLAIN},
+    {4198, "ConvertCfg4198", nullptr, ARGS_PLAIN},
+    {4199, "ConvertCompressionCfg", M4199, ARGS_PLAIN},
+    {4200, "ConvertCfg4200", nullptr, ARGS_PLAIN},
+    {4202, "ConvertCfg4202", nullptr, ARGS_VERSION},
+    {4208, "ConvertCfg4208", nullptr, ARGS_PLAIN},
+    {4209, "ConvertCfg4209", nullptr, ARGS_PLAIN},
+    {4210, "ConvertCfg4210", nullptr, ARGS_PLAIN},
+    {4211, "ConvertCfg4211", nullptr, ARGS_PLAIN},
+    {4212, "ConvertCfg4212", nullptr, ARGS_PLAIN},
+    {4213, "ConvertRectShort", nullptr, ARGS_PLAIN},
+    {4214, "ConvertCfg4214", nullptr, ARGS_PLAIN},
+    {4215, "ConvertCfg4215", nullptr, ARGS_PLAIN},
+    {4217, "ConvertCfg4217", nullptr, ARGS_PLAIN},
+    {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},
+    {4219, "ConvertCfg4219", nullptr, ARGS_SUPPORT_AB},
+    {4220, "ConvertCfg4220", nullptr, ARGS_PLAIN},
+    {4224, "ConvertNetCfgEx", nullptr, ARGS_PLAIN},
+    {4241, "ConvertCfg4241", nullptr, ARGS_PLAIN},
+    {4242, "ConvertCfg4242", nullptr, ARGS_PLAIN},
+    {4243, "ConvertCfg4243", nullptr, ARGS_PLAIN},
+    {4244, "ConvertCfg4244", nullptr, ARGS_PLAIN},
+    {4245, "ConvertCfg4245", nullptr, ARGS_PLAIN},
+    {4246, "ConvertCfg4246", nullptr, ARGS_PLAIN},
+    {4247, "ConvertCfg4247", nullptr, ARGS_PLAIN},
+    {4248, "ConvertCfg4248", nullptr, ARGS_PLAIN},
+    {4249, "ConvertCfg4249", nullptr, ARGS_PLAIN},
+    {4250, "ConvertCfg4250", nullptr, ARGS_PLAIN},
+    {4256, "ConvertCfg4256", nullptr, ARGS_PLAIN},
+    {4257, "ConvertCfg4257", nullptr, ARGS_PLAIN},
+    {4258, "ConvertCfg4258", nullptr, ARGS_PLAIN},
+    {4260, "ConvertCfg4260", nullptr, ARGS_PLAIN},
+    {4261, "ConvertCfg4261", nullptr, ARGS_PLAIN},
+    {4262, "ConvertCfg6179", M4262, ARGS_RECORD_VERSION},
+    {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
+    {4264, "ConvertCfg4264", nullptr, ARGS_RECORD_VERSION},
+    {4265, "ConvertCfg4265", nullptr, ARGS_RECORD_VERSION},
+    {4266, "ConvertUserCfgV40", nullptr, ARGS_RECORD_VERSION},
+    {4267, "ConvertCfg4267", nullptr, ARGS_RECORD_VERSION_CHANNEL},
+    {4269, "ConvertCfg4269", nullptr, ARGS_RECORD_VERSION},
+    {6303, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
+    {6304, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
+    {6501, "ConvertCfg6501", nullptr, ARGS_PLAIN},
+    {8017, "ConvertCfg8017", nullptr, ARGS_RECORD_VERSION},
+    {8018, "ConvertCfg8017", nullptr, ARGS_RECORD_VERSION},
+    {9118, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
+    {9119, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
+    {12325, "ConvertCfg12325", nullptr, ARGS_PLAIN},
+    {12330, "ConvertCfg12330", nullptr, ARGS_PLAIN},
+    {12332, "ConvertCfg12332", nullptr, ARGS_USER_CHANNEL},
+    {12333, "ConvertCfg12333", nullptr, ARGS_PLAIN},
+    {12334, "ConvertCfg12334", nullptr, ARGS_PLAIN},
+    {16401, "ConvertCfg16401", nullptr, ARGS_A_16401},
+    {16402, "ConverPresetName", nullptr, ARGS_PLAIN},
+    {20593, "ConvertCfg20593", nullptr, ARGS_PLAIN},
+    {20594, "ConvertCfg20594", nullptr, ARGS_PLAIN},
+    {20595, "ConvertCfg20595", nullptr, ARGS_PLAIN},
+    {20596, "ConvertWallCfg", nullptr, ARGS_PLAIN},
+    {20597, "ConvertCfg20597", nullptr, ARGS_PLAIN},
+    {20608, "ConvertCfg9050", nullptr, ARGS_RECORD_VERSION},
+    {20609, "ConvertCfg9036", nullptr, ARGS_RECORD_VERSION},
+    {20610, "ConvertCfg9038", nullptr, ARGS_RECORD_VERSION},
+    {20611, "ConvertCfg9040", nullptr, ARGS_RECORD_VERSION},
+    {20612, "ConvertCfg9045", nullptr, ARGS_RECORD_VERSION},
+    {20613, "ConvertCfg9048", nullptr, ARGS_RECORD_VERSION},
+    {20614, "ConvertCfg9060", nullptr, ARGS_RECORD_VERSION},
+    {20615, "ConvertCfg20615", nullptr, ARGS_RECORD_VERSION},
+    {20616, "ConvertCfg20616", nullptr, ARGS_RECORD_VERSION},
+};
+const FamilyKey kFamilyBKeys[] = {
+    {3400, "ConvertCfg3400", nullptr, ARGS_3400},
+    {3401, "ConvertCfg3400", nullptr, ARGS_3400},
+    {9110, "ConvertCfgFamilyB", M9110, ARGS_PLAIN},
+    {147, "ConvertCfg147", nullptr, ARGS_USER_CHANNEL_RV},
+    {148, "ConvertCfg147", nullptr, ARGS_USER_CHANNEL_RV},
+    {1097, "ConvertCalibrateTime", nullptr, ARGS_PLAIN},
+    {1098, "ConvertCfg1098", nullptr, ARGS_PLAIN},
+    {1114, "ConvertCfg1114", nullptr, ARGS_PLAIN},
+    {1115, "ConvertCfg1114", nullptr, ARGS_PLAIN},
+    {1332, "ConvertCfg1332", nullptr, ARGS_RECORD_VERSION},
+    {1333, "ConvertCfg1332", nullptr, ARGS_RECORD_VERSION},
+    {1335, "ConvertCfg1335", nullptr, ARGS_RECORD_VERSION},
+    {1720, "ConvertCfg1720", nullptr, ARGS_PLAIN},
+    {1721, "ConvertCfg1720", nullptr, ARGS_PLAIN},
+    {1722, "ConvertCfg1722", nullptr, ARGS_PLAIN},
+    {1723, "ConvertCfg1722", nullptr, ARGS_PLAIN},
+    {1724, "ConvertCfg1724", nullptr, ARGS_PLAIN},
+    {2070, "ConvertCfg2070", nullptr, ARGS_PLAIN},
+    {2071, "ConvertCfg2070", nullptr, ARGS_PLAIN},
+    {3007, "ConvertCfg3007", nullptr, ARGS_PLAIN},
+    {3008, "ConvertCfg3007", nullptr, ARGS_PLAIN},
+    {3019, "ConvertCfg3019", nullptr, ARGS_PLAIN},
+    {3020, "ConvertCfg3019", nullptr, ARGS_PLAIN},
+    {3102, "ConvertTestSpot", nullptr, ARGS_PLAIN},
+    {3103, "ConvertTestSpot", nullptr, ARGS_PLAIN},
+    {3104, "ConvertCabinetCfg", nullptr, ARGS_PLAIN},
+    {3105, "ConvertCabinetCfg", nullptr, ARGS_PLAIN},
+    {3107, "ConvertMatrixCfg3107", nullptr, ARGS_RECORD_VERSION},
+    {3108, "ConvertMatrixCfg3107", nullptr, ARGS_RECORD_VERSION},
+    {3109, "ConvertMatrixCfg3109", nullptr, ARGS_RECORD_VERSION},
+    {3110, "ConvertMatrixCfg3109", nullptr, ARGS_RECORD_VERSION},
+    {3111, "ConvertMatrixCfg3111", nullptr, ARGS_RECORD_VERSION},
+    {3112, "ConvertMatrixCfg3111", nullptr, ARGS_RECORD_VERSION},
+    {3113, "ConvertMatrixCfg3113", nullptr, ARGS_RECORD_VERSION},
+    {3114, "ConvertMatrixCfg3113", nullptr, ARGS_RECORD_VERSION},
+    {3226, "ConvertCfg3226", nullptr, ARGS_PLAIN},
+    {3227, "ConvertCfg3227", nullptr, ARGS_PLAIN},
+    {3228, "ConvertCfg3228", nullptr, ARGS_PLAIN},
+    {3229, "ConvertCfg3228", nullptr, ARGS_PLAIN},
+    {3237, "ConvertCfg3237", nullptr, ARGS_PLAIN},
+    {3238, "ConvertCfg3237", nullptr, ARGS_PLAIN},
+    {3239, "ConvertCfg3239", nullptr, ARGS_PLAIN},
+    {3259, "ConvertMatrixCfg3259", nullptr, ARGS_RECORD_VERSION},
+    {3260, "ConvertMatrixCfg3259", nullptr, ARGS_RECORD_VERSION},
+    {3303, "ConvertCfg3303", nullptr, ARGS_PLAIN},
+    {3304, "ConvertCfg3303", nullptr, ARGS_PLAIN},
+    {3305, "ConvertCfg3305", nullptr, ARGS_PLAIN},
+    {3306, "ConvertCfg3305", nullptr, ARGS_PLAIN},
+    {3307, "ConvertCfg3307", nullptr, ARGS_PLAIN},
+    {3308, "ConvertCfg3307", nullptr, ARGS_PLAIN},
+    {3309, "ConvertCfg3309", nullptr, ARGS_PLAIN},
+    {3310, "ConvertCfg3309", nullptr, ARGS_PLAIN},
+    {3354, "ConvertCorridorMode", nullptr, ARGS_PLAIN},
+    {3355, "ConvertCorridorMode", nullptr, ARGS_PLAIN},
+    {3380, "ConvertCfg3380", nullptr, ARGS_PLAIN},
+    {3381, "ConvertCfg3380", nullptr, ARGS_PLAIN},
+    {5090, "ConvertCfg5090", nullptr, ARGS_PLAIN},
+    {5091, "ConvertCfg5090", nullptr, ARGS_PLAIN},
+    {5092, "ConvertCfg5092", nullptr, ARGS_PLAIN},
+    {5093, "ConvertCfg5092", nullptr, ARGS_PLAIN},
+    {5095, "ConvertCfg5095", nullptr, ARGS_PLAIN},
+    {5096, "ConvertCfg5096", nullptr, ARGS_PLAIN},
+    {5097, "ConvertTimeSignCfg", nullptr, ARGS_RECORD_VERSION},
+    {5098, "ConvertTimeSignCfg", nullptr, ARGS_RECORD_VERSION},
+    {5104, "ConvertCfg5104", nullptr, ARGS_PLAIN},
+    {6001, "ConvertCfg6001", nullptr, ARGS_PLAIN},
+    {6002, "ConvertCfg6001", nullptr, ARGS_PLAIN},
+    {6005, "ConvertCfg6005", nullptr, ARGS_PLAIN},
+    {6006, "ConvertCfg6005", nullptr, ARGS_PLAIN},
+    {6008, "ConvertCfg6008", nullptr, ARGS_PLAIN},
+    {6009, "ConvertCfg6009", nullptr, ARGS_PLAIN},
+    {6012, "ConvertCfg6012", nullptr, ARGS_PLAIN},
+    {6013, "ConvertCfg6013", nullptr, ARGS_PLAIN},
+    {6014, "ConvertCfg6013", nullptr, ARGS_PLAIN},
+    {6035, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
+    {6036, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
+    {6100, "ConvertCfg6100", nullptr, ARGS_PLAIN},
+    {6101, "ConvertCfg6101", nullptr, ARGS_PLAIN},
+    {6102, "ConvertCfg6102", nullptr, ARGS_PLAIN},
+    {6118, "ConvertCfg6118", nullptr, ARGS_PLAIN},
+    {6119, "ConvertCfg6118", nullptr, ARGS_PLAIN},
+    {6120, "ConvertCfg6120", nullptr, ARGS_PLAIN},
+    {6121, "ConvertCfg6120", nullptr, ARGS_PLAIN},
+    {6124, "ConvertCfg6124", nullptr, ARGS_PLAIN},
+    {6125, "ConvertCfg6124", nullptr, ARGS_PLAIN},
+    {6126, "ConvertCfg6126", nullptr, ARGS_PLAIN},
+    {6127, "ConvertCfg6127", nullptr, ARGS_PLAIN},
+    {6128, "ConvertCfg6127", nullptr, ARGS_PLAIN},
+    {6130, "ConvertCfg6130", nullptr, ARGS_PLAIN},
+    {6131, "ConvertCfg6130", nullptr, ARGS_PLAIN},
+    {6132, "ConvertCfg6132", nullptr, ARGS_PLAIN},
+    {6133, "ConvertCfg6132", nullptr, ARGS_PLAIN},
+    {6134, "ConvertCfg6134", nullptr, ARGS_PLAIN},
+    {6135, "ConvertCfg6134", nullptr, ARGS_PLAIN},
+    {6136, "ConvertCfg6136", nullptr, ARGS_PLAIN},
+    {6137, "ConvertCfg6136", nullptr, ARGS_PLAIN},
+    {6140, "ConvertCfg6140", nullptr, ARGS_PLAIN},
+    {6141, "ConvertCfg6140", nullptr, ARGS_PLAIN},
+    {6147, "ConvertCfg6147", nullptr, ARGS_PLAIN},
+    {6148, "ConvertCfg6148", nullptr, ARGS_PLAIN},
+    {6149, "ConvertCfg6148", nullptr, ARGS_PLAIN},
+    {6150, "ConvertCfg6150", nullptr, ARGS_PLAIN},
+    {6151, "ConvertCfg6150", nullptr, ARGS_PLAIN},
+    {6152, "ConvertCfg6152", nullptr, ARGS_PLAIN},
+    {6153, "ConvertCfg6152", nullptr, ARGS_PLAIN},
+    {6164, "ConvertMRDSearchResult", nullptr, ARGS_PLAIN},
+    {6165, "ConvertAccessDeviceChannelInfo", nullptr, ARGS_PLAIN},
+    {6166, "ConvertPreviewSwitchCfg", nullptr, ARGS_PLAIN},
+    {6167, "ConvertPreviewSwitchCfg", nullptr, ARGS_PLAIN},
+    {6168, "ConvertXVRCfg6168", nullptr, ARGS_PLAIN},
+    {6169, "ConvertXVRCfg6168", nullptr, ARGS_PLAIN},
+    {6170, "ConvertXVRCfg6170", nullptr, ARGS_PLAIN},
+    {6171, "ConvertXVRCfg6170", nullptr, ARGS_PLAIN},
+    {6175, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
+    {6176, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
+    {6201, "ConvertCfg6201", nullptr, ARGS_PLAIN},
+    {6214, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
+    {6215, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
+    {6218, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
+    {6219, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
+    {6301, "ConvertCfg6301", nullptr, ARGS_PLAIN},
+    {6302, "ConvertCfg6301", nullptr, ARGS_PLAIN},
+    {6405, "ConvertCfg6405", nullptr, ARGS_PLAIN},
+    {6406, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
+    {6407, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
+    {9009, "ConvertCfg9009", nullptr, ARGS_PLAIN},
+    {9010, "ConvertCfg9010", nullptr, ARGS_PLAIN},
+    {9013, "ConvertCfg9013", nullptr, ARGS_PLAIN},
+    {9104, "ConvertMatrixCfg9104", nullptr, ARGS_PLAIN},
+    {9106, "ConvertMatrixCfg9106", nullptr, ARGS_PLAIN},
+    {9107, "ConvertMatrixCfg9106", nullptr, ARGS_PLAIN},
+    {9108, "ConvertMatrixCfg9108", nullptr, ARGS_PLAIN},
+    {9109, "ConvertMatrixCfg9108", nullptr, ARGS_PLAIN},
+    {9120, "ConvertCfg9120", nullptr, ARGS_PLAIN},
+    {9121, "ConvertCfg9120", nullptr, ARGS_PLAIN},
+    {9122, "ConvertCfg9122", nullptr, ARGS_PLAIN},
+    {9123, "ConvertCfg9122", nullptr, ARGS_PLAIN},
+    {9124, "ConvertCfg9124", nullptr, ARGS_PLAIN},
+    {9125, "ConvertCfg9124", nullptr, ARGS_PLAIN},
+    {9127, "ConvertCfg9127", nullptr, ARGS_PLAIN},
+    {10001, "ConvertRS485WorkMode", nullptr, ARGS_PLAIN},
+    {10002, "ConvertRS485WorkMode", nullptr, ARGS_PLAIN},
+    {10003, "ConvertTransParentChanCfg", nullptr, ARGS_PLAIN},
+    {10004, "ConvertTransParentChanCfg", nullptr, ARGS_PLAIN},
+    {0x26001, "ConvertCfg155649", nullptr, ARGS_PLAIN},
+    {0x26002, "ConvertCfg155649", nullptr, ARGS_PLAIN},
+    {0xFFFFFF1, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF2, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF3, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF4, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF5, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF6, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF7, "ConvertCfgFFFFFF7", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF8, "ConvertCfgFFFFFF7", nullptr, ARGS_RECORD_VERSION},
+};
+const FamilyKey kFamilyCKeys[] = {
+    {1018, "ConvertCfg1018", nullptr, ARGS_COUNT_NO_DIRECTION},
+    {1746, "ConvertWallSceneCfgEx", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {1747, "ConvertWallSceneCfgEx", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {3017, "ConvertVideoTriggerParam", nullptr, ARGS_COUNT},
+    {3018, "ConvertVideoTriggerParam", nullptr, ARGS_COUNT},
+    {3117, "ConvertCfg3117", nullptr, ARGS_COUNT},
+    {3118, "ConvertCfg3117", nullptr, ARGS_COUNT},
+    {3121, "ConvertCfg3121", nullptr, ARGS_COUNT},
+    {3122, "ConvertCfg3121", nullptr, ARGS_COUNT},
+    {3126, "ConvertCfg3126", nullptr, ARGS_COUNT_RV},
+    {3127, "ConvertCfg3126", nullptr, ARGS_COUNT_RV},
+    {3216, "ConvertMutiStreamCompressionParam", nullptr, ARGS_COUNT},
+    {3217, "ConvertMutiStreamCompressionParam", nullptr, ARGS_COUNT},
+    {3224, "ConvertPresetCfg", nullptr, ARGS_COUNT},
+    {3225, "ConvertPtzCruiseCfg", nullptr, ARGS_COUNT},
+    {3248, "ConvertCfg3248", nullptr, ARGS_COUNT},
+    {3251, "ConvertCfg3251", nullptr, ARGS_COUNT},
+    {3252, "ConvertCfg3251", nullptr, ARGS_COUNT},
+    {3253, "ConvertCfg3253", nullptr, ARGS_COUNT},
+    {3254, "ConvertCfg3253", nullptr, ARGS_COUNT},
+    {3276, "ConvertBatchPtzLimitCfg", nullptr, ARGS_COUNT_RV},
+    {3277, "ConvertBatchPtzLimitCfg", nullptr, ARGS_COUNT_RV},
+    {3285, "ConvertBatchPrivacyMasksCfg", nullptr, ARGS_COUNT_RV},
+    {3286, "ConvertBatchPrivacyMasksCfg", nullptr, ARGS_COUNT_RV},
+    {3349, "ConvertRoiDetectNum", nullptr, ARGS_COUNT},
+    {3350, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
+    {3351, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
+    {3352, "ConvertFaceDetect", nullptr, ARGS_COUNT},
+    {3353, "ConvertFaceDetect", nullptr, ARGS_COUNT},
+    {3356, "ConvertCfg3356", nullptr, ARGS_COUNT},
+    {3357, "ConvertCfg3356", nullptr, ARGS_COUNT},
+    {3360, "ConvertLineDetection", nullptr, ARGS_COUNT},
+    {3361, "ConvertLineDetection", nullptr, ARGS_COUNT},
+    {3362, "ConvertCfg3362", nullptr, ARGS_COUNT},
+    {3363, "ConvertCfg3362", nullptr, ARGS_COUNT},
+    {3364, "ConvertCfg3364", nullptr, ARGS_COUNT},
+    {3365, "ConvertCfg3364", nullptr, ARGS_COUNT},
+    {3366, "ConvertCfg3366", nullptr, ARGS_COUNT},
+    {3367, "ConvertCfg3366", nullptr, ARGS_COUNT},
+    {3384, "ConvertAudioName", nullptr, ARGS_COUNT},
+    {3385, "ConvertAudioName", nullptr, ARGS_COUNT},
+    {3394, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
+    {3395, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
+    {3403, "ConvertBatchAlarmRelCfg", nullptr, ARGS_COUNT_RV_STATUS_OFFSET},
+    {3404, "ConvertBatchAlarmRelCfg", nullptr, ARGS_COUNT_RV_STATUS_OFFSET},
+    {3405, "ConvertBatchPDCRuleCfgV42", nullptr, ARGS_COUNT_RV},
+    {3406, "ConvertBatchPDCRuleCfgV42", nullptr, ARGS_COUNT_RV},
+    {3407, "ConvertBatchHeatMapCfg", nullptr, ARGS_COUNT_RV},
+    {3408, "ConvertBatchHeatMapCfg", nullptr, ARGS_COUNT_RV},
+    {5022, "BatchVCACtrlInfoConvert", nullptr, ARGS_COUNT},
+    {5023, "BatchVCACtrlInfoConvert", nullptr, ARGS_COUNT},
+    {5040, "ConvertVcaCfg5040", nullptr, ARGS_COUNT_RV},
+    {5041, "ConvertVcaCfg5040", nullptr, ARGS_COUNT_RV},
+    {5057, "ConvertCfg5057", nullptr, ARGS_COUNT_NO_DIRECTION},
+    {5058, "BatchITSCloudStorageCfgConvert", nullptr, ARGS_COUNT},
+    {5059, "BatchITSCloudStorageCfgConvert", nullptr, ARGS_COUNT},
+    {5072, "BatchITSOverlapCfgConvert", nullptr, ARGS_COUNT},
+    {5073, "BatchITSOverlapCfgConvert", nullptr, ARGS_COUNT},
+    {5074, "ConvertCfg5074", nullptr, ARGS_COUNT},
+    {5075, "ConvertCfg5074", nullptr, ARGS_COUNT},
+    {5081, "ConvertCfg5081", nullptr, ARGS_COUNT},
+    {5084, "ConvertITSCfg5084", nullptr, ARGS_COUNT_RV},
+    {5085, "ConvertITSCfg5084", nullptr, ARGS_COUNT_RV},
+    {5099, "ConvertCfg5099", nullptr, ARGS_COUNT},
+    {5102, "ConvertVqdStreamList", nullptr, ARGS_COUNT},
+    {5103, "ConvertMonitorPlanVQDCfg", nullptr, ARGS_COUNT},
+    {5108, "ConvertMonitorPlanVQDCfg", nullptr, ARGS_COUNT},
+    {5105, "ConvertMonitorRecordInfo", nullptr, ARGS_COUNT},
+    {5106, "ConvertMonitorVQDCfg", nullptr, ARGS_COUNT},
+    {5107, "ConvertMonitorVQDCfg", nullptr, ARGS_COUNT},
+    {6017, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
+    {6018, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
+    {6019, "ConvertStreamRecordPlan", nullptr, ARGS_COUNT},
+    {6020, "ConvertStreamRecordPlan", nullptr, ARGS_COUNT},
+    {6021, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
+    {6022, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
+    {6024, "ConvertStreamSrcInfoV40", nullptr, ARGS_COUNT},
+    {6025, "ConvertStreamSrcInfoV40", nullptr, ARGS_COUNT},
+    {6105, "ConvertCfg6105", nullptr, ARGS_COUNT},
+    {6162, "ConvertCfg6162", nullptr, ARGS_COUNT},
+    {6163, "ConvertCfg6162", nullptr, ARGS_COUNT},
+    {6190, "ConvertCfg6190", nullptr, ARGS_RECORD_VERSION},
+    {6191, "ConvertCfg6190", nullptr, ARGS_RECORD_VERSION},
+    {6210, "ConvertUserRightCfg", nullptr, ARGS_COUNT},
+    {6211, "ConvertUserRightCfg", nullptr, ARGS_COUNT},
+    {9001, "ConvertMatrixWall", nullptr, ARGS_COUNT},
+    {9002, "ConvertMatrixWall", nullptr, ARGS_COUNT},
+    {9003, "ConvertMatrixWallEx", nullptr, ARGS_COUNT},
+    {9004, "ConvertMatrixWallEx", nullptr, ARGS_COUNT},
+    {9020, "ConvertMatrixWallEx", nullptr, ARGS_COUNT},
+    {9021, "ConvertMatrixWallEx", nullptr, ARGS_COUNT},
+    {9007, "ConvertWallSceneCfg", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9008, "ConvertWallSceneCfg", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9023, "ConvertWallSceneCfg", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9024, "ConvertWallSceneCfg", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9011, "ConvertWallOutputParam", nullptr, ARGS_COUNT},
+    {9012, "ConvertWallOutputParam", nullptr, ARGS_COUNT},
+    {9101, "ConvertCompressionCfgBatch", nullptr, ARGS_COUNT},
+    {9102, "ConvertCompressionCfgBatch", nullptr, ARGS_COUNT},
+    {9103, "ConvertTransStatus", nullptr, ARGS_ALL_ITEMS_LAST},
+    {9105, "ConvertStreamSrcCfg", nullptr, ARGS_COUNT},
+    {9111, "ConvertMatrixCfg9111", nullptr, ARGS_ALL_ITEMS_LAST},
+    {9112, "ConvertMatrixCfg9111", nullptr, ARGS_ALL_ITEMS_LAST},
+    {9113, "ConvertMatrixCfg9113", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9114, "ConvertMatrixCfg9114", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9115, "ConvertMatrixCfg9115", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9116, "ConvertMatrixCfg9115", nullptr, ARGS_ALL_ITEMS_FIRST},
+    {9117, "ConvertMatrixCfg9115", nullptr, ARGS_9117},
+    {20000, "ConvertCfg20000", nullptr, ARGS_COUNT},
+    {0xFFFFFFB, "ConvertCfgFFFFFFB", nullptr, ARGS_COUNT_RV},
+    {0xFFFFFFC, "ConvertCfgFFFFFFB", nullptr, ARGS_COUNT_RV},
+    {0xFFFFFFD, "ConvertCfgFFFFFFB", nullptr, ARGS_COUNT_RV},
+    {0xFFFFFFE, "ConvertCfgFFFFFFB", nullptr, ARGS_COUNT_RV},
+    {0xFFFFFFF, "ConvertCfgFFFFFFB", nullptr, ARGS_COUNT_RV},
+    {0x10000000, "ConvertCfgFFFFFFB", nullptr, ARGS_COUNT_RV},
+    {0x10000001, "ConvertCfg10000001", nullptr, ARGS_COUNT_RV},
+    {0x10000002, "ConvertCfg10000001", nullptr, ARGS_COUNT_RV},
+};
+const FamilyKey kFamilyUserKeys[] = {
+    {4201, "ConvertIpParaCfg", nullptr, ARGS_PLAIN},
+    {4216, "ConvertIpParaCfgV31", nullptr, ARGS_USER_FIRST_NEWER_ONLY},
+    {4221, "ConvertIpParaCfgV40", nullptr, ARGS_USER_FIRST},
+};
+
+const FamilyKey* FindKey(const FamilyKey* keys, size_t n, uint32_t key)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (keys[i].key == key) {
+            return &keys[i];
+        }
+    }
+    return nullptr;
+}
+
+int RunKey(CONFIG_PARAM* ctx, const FamilyKey* keys, size_t n, uint32_t key)
+{
+    const FamilyKey* k = FindKey(keys, n, key);
+    if (k == nullptr || k->member == nullptr) {
+        return kDeclined;
+    }
+    return k->member(ctx, ContextWire(ctx), ContextApi(ctx));
+}
+
+#define KEYS(a) a, sizeof a / sizeof a[0]
+
+} // namespace
+
+const FamilyKeyMap kFamilyKeyMaps[] = {
+    {"ConvertCfgFamilyC", false, KEYS(kFamilyCKeys)},
+    {"ConvertCfgFamilyB", false, KEYS(kFamilyBKeys)},
+    {"ConvertCfgFamilyUser", true, KEYS(kFamilyUserKeys)},
+    {"ConvertCfgFamilyA", true, KEYS(kFamilyAKeys)},
+};
+const size_t kFamilyKeyMapCount = sizeof kFamilyKeyMaps / sizeof kFamilyKeyMaps[0];
+
+int ConvertCfgFamilyEntry(CONFIG_PARAM* ctx)
+{
+    // 0x10000003/4 have a row but no converter; their selector refuses them first.
+    (void)ctx;
+    return kDeclined;
+}
+
+int ConvertCfgFamilyC(CONFIG_PARAM* ctx) { return RunKey(ctx, KEYS(kFamilyCKeys), ctx->dwCommand); }
+
+int ConvertCfgFamilyD(CONFIG_PARAM* ctx)
+{
+    if (ctx->dwCommand != 0x20001 || ctx->dwDirection != 0) {
+        return kDeclined;
+    }
+    uint32_t n = ctx->dwSdkBufSize;
+    if (ctx->lpWireBuffer == nullptr || ctx->lpSdkBuffer == nullptr || n > 1024 || n > ctx->dwTempBufSize) {
+        SetLastErrorNumber(17);
+        return kDeclined;
+    }
+    std::memcpy(ctx->lpWireBuffer, ctx->lpSdkBuffer, n);
+    return 0;
+}
+
+int ConvertCfgFamilyB(CONFIG_PARAM* ctx) { return RunKey(ctx, KEYS(kFamilyBKeys), ctx->dwCommand); }
+
+int ConvertCfgFamilyUser(CONFIG_PARAM* ctx)
+{
+    // 4216 is this family's only above v3.1 of 2009-07-29; older devices took their road.
+    if (ctx->dwInterCommand == 4216 && ctx->dwDevVersion <= 0x030125DD) {
+        return kDeclined;
+    }
+    return RunKey(ctx, KEYS(kFamilyUserKeys), ctx->dwInterCommand);
+}
+
+int ConvertCfgFamilyA(CONFIG_PARAM* ctx) { return RunKey(ctx, KEYS(kFamilyAKeys), ctx->dwInterCommand); }
+
+const FamilySlot kFamilySlots[kFamilySlotCount] = {
+    {"ConvertCfgFamilyEntry", ConvertCfgFamilyEntry},
+    {"ConvertCfgFamilyC", ConvertCfgFamilyC},
+    {"ConvertCfgFamilyD", ConvertCfgFamilyD},
+    {"ConvertCfgFamilyB", ConvertCfgFamilyB},
+    {"ConvertCfgFamilyUser", ConvertCfgFamilyUser},
+    {"ConvertCfgFamilyA", ConvertCfgFamilyA},
+    {"ConvertMiscCfgParam", nullptr},
+    {"ConvertIPCParam", nullptr},
+    {"ConvertVcaParam", nullptr},
+    {"ConvertVcaParam2", nullptr},
+    {"ConvertMatrixParam", nullptr},
+    {"ConvertSnapParam", nullptr},
+    {"ConvertAlarmHostParam", nullptr},
+    {"ConvertRaidParam", nullptr},
+    {"ConvertVCSParam", nullptr},
+};

@@ -1,0 +1,71 @@
+// Record policies: the head a record carries, its sizes, what is cleared first
+// and how the API size field is set, applied around a field list.
+#pragma once
+
+#include <cstdint>
+
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/engine/FieldKinds.h"
+
+enum class HeadForm : uint8_t {
+    None,
+    Len32,        // wire u32 network = wire size; API u32 = API size
+    Len16V0,      // wire u16 length, version byte 0
+    Len16Any,     // wire u16 length, any version byte
+    Len16V1,      // wire u16 length, version byte 1
+    Versioned,    // u16 low, u8 version, u8 high; total = low + high * 65535
+};
+
+// How a versioned head's length is compared on a get.
+enum class HeadCompare : uint8_t { Equal, AtLeast16, MoreThanTotal };
+
+enum class ApiSizeRule : uint8_t { ApiSize, WireLength, LeaveZero };
+enum class ClearRule : uint8_t { Whole, Nothing };
+
+struct RecordPolicy {
+    const char* name;           // the converter's name for its log lines
+    HeadForm head;
+    HeadCompare compare;
+    ApiSizeRule apiSizeRule;
+    ClearRule clear;
+    uint8_t getError;           // a wire head that does not fit (6)
+    uint8_t setError;           // an API size field that does not fit (17)
+    bool checkApiSizeOnSet;     // the API record's own size word must equal its size
+};
+
+constexpr RecordPolicy Len32Policy(const char* name)
+{
+    return RecordPolicy{name, HeadForm::Len32, HeadCompare::Equal, ApiSizeRule::ApiSize, ClearRule::Whole, 6, 17, true};
+}
+
+// Versioned head reading and writing.
+struct VersionedHead {
+    uint64_t total;
+    uint8_t version;
+};
+VersionedHead ReadVersionedHead(const uint8_t* wire);
+void WriteVersionedHead(uint8_t* wire, uint64_t total, uint8_t version);
+
+// Sets the error and returns -1; the log line names the converter.
+int ConvFail(const char* name, uint32_t error, const char* what, uint64_t value);
+int ConvNullBuffer(const char* name);
+
+// The whole record conversion: spans checked, head checked or written, target
+// cleared, size word set, fields run. recordVersion follows the versioned-head
+// rule of records that take one; pass 0 for the others.
+int ConvertRecord(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, ApiSpan api, int direction,
+                  uint8_t recordVersion = 0);
+
+// Batch records: count items of one record, back to back on both sides.
+enum class BatchZero : uint8_t { OneItem, NoItem };
+struct BatchRule {
+    BatchZero zero;           // what a count of 0 means
+    bool allowAll;            // a count of -1 asks for every item the reply holds
+    bool leadingCount;        // the wire records follow a 32-bit item count (network order)
+    bool stopAtFirstFailure;  // else every item is tried and the batch fails at the end
+};
+
+// 0, or -1 with the last error set (6 a reply too short for its items, 17 a caller
+// record too small or a count out of range). *converted gets the items done.
+int ConvertBatch(const RecordDesc& d, const RecordPolicy& pol, const BatchRule& rule, uint32_t count, WireSpan wire,
+                 ApiSpan api, int direction, uint32_t* converted);

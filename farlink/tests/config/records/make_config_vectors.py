@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Writes the configuration conversion vectors: random records of each kind in
+both forms, made by the independent record descriptions in flkrecords.
+
+usage: make_config_vectors.py OUTDIR [SEED]
+
+Each file holds cases of the form
+    case NAME
+    KEY HEX
+    ...
+    end
+"""
+
+import ipaddress
+import os
+import random
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkrecords import picture, extended  # noqa: E402
+from flkrecords.fields import (put_le16, put_le32, float_to_net_short, float_to_net_long,  # noqa: E402
+                               float_to_net_long_round, f32)
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            if isinstance(v, (bytes, bytearray)):
+                self.f.write('%s %s\n' % (k, bytes(v).hex()))
+            else:
+                self.f.write('%s %s\n' % (k, v))
+        self.f.write('end\n')
+
+    def close(self):
+        self.f.close()
+
+
+def picture_cases(out, rng):
+    for i in range(6):
+        w = picture.pic_random_wire(rng)
+        out.case('pic_get_%d' % i, wire=w, api=picture.pic_decode(w))
+    for i in range(6):
+        a = picture.pic_random_api(rng)
+        w, after = picture.pic_encode(a)
+        out.case('pic_set_%d' % i, api=a, wire=w, api_after=after)
+    # The bounds of the Part's examples in one record.
+    a = picture.pic_random_api(rng)
+    for off, (x, y, wd, ht) in ((7308, (700, 10, 10, 5)), (7644, (800, 570, 30, 10)), (7652, (0, 0, 704, 576))):
+        for k, v in enumerate((x, y, wd, ht)):
+            put_le16(a, off + 2 * k, v)
+    w, after = picture.pic_encode(a)
+    out.case('pic_set_bounds', api=a, wire=w, api_after=after)
+
+
+def compression_cases(out, rng):
+    for i in range(8):
+        w = picture.comp_random_wire(rng)
+        out.case('comp_get_%d' % i, wire=w, api=picture.comp_decode(w))
+    for i in range(8):
+        a = picture.comp_random_api(rng)
+        w, after = picture.comp_encode(a)
+        out.case('comp_set_%d' % i, api=a, wire=w, api_after=after)
+
+
+def extended_cases(out, rng):
+    shapes = [[0, 0, 0, 0, 0], [1, 2, 3, 4, 5], [rng.randrange(0, 40) for _ in range(5)],
+              [4128, 0, 0, 512, 0], [4000, 4000, 4000, 0, 4000]]
+    for i, counts in enumerate(shapes):
+        w = extended.random_wire(rng, counts)
+        out.case('ext_get_%d' % i, wire=w, api=extended.decode(w))
+    for i, counts in enumerate(shapes):
+        a = extended.random_api(rng, counts)
+        out.case('ext_set_%d' % i, api=a, wire=extended.encode(a))
+
+
+def road_cases(out, rng):
+    for size in (868, 892):
+        for i in range(3):
+            old = picture.old_pic_random(rng, size)
+            out.case('old%d_to_new_%d' % (size, i), old=old, new=picture.old_pic_to_new(old))
+            new = picture.pic_random_api(rng)
+            out.case('new_to_old%d_%d' % (size, i), new=new, old=picture.new_pic_to_old(new, size))
+    for first_size in (28, 36):
+        for i in range(3):
+            first = bytearray(rng.randbytes(first_size))
+            put_le32(first, 0, first_size)
+            event = bytearray(rng.randbytes(28))
+            put_le32(event, 0, 28)
+            out.case('comp_from_%d_%d' % (first_size, i), first=first, event=event,
+                     new=picture.comp_from_older(first, event))
+            zero = bytearray(28)
+            out.case('comp_from_%d_noevent_%d' % (first_size, i), first=first, event=zero,
+                     new=picture.comp_from_older(first, zero))
+            new = picture.comp_random_api(rng)
+            f, e = picture.comp_to_older(new, first_size)
+            out.case('comp_to_%d_%d' % (first_size, i), new=new, first=f, event=e)
+    for i in range(3):
+        old = bytearray(rng.randbytes(28))
+        put_le32(old, 0, 28)
+        out.case('widen106_%d' % i, old=old, new=picture.widen_106_to_204(old))
+        rec = bytearray(rng.randbytes(36))
+        put_le32(rec, 0, 36)
+        put_le32(rec, 12, rng.randrange(0, 14))
+        put_le32(rec, 28, rng.randrange(0, 14))
+        out.case('narrow204_%d' % i, new=rec, old=picture.narrow_204_to_106(rec))
+    for i in range(4):
+        rec = picture.pic_random_api(rng)
+        # Flag bytes other than 0 and 1 show which lists take "is 1" and which "not 0".
+        for off in (120, 448, 6920, 7240, 7320):
+            for k in range(0, 96 if off != 7240 else 64, 7):
+                rec[off + k] = rng.choice([0, 1, 2])
+        out.case('expand_%d' % i, old=rec, new=extended.expand(rec))
+        ext = extended.random_api(rng, [rng.randrange(0, 30), rng.randrange(0, 30), rng.randrange(0, 30),
+                                        rng.randrange(0, 30), rng.randrange(0, 30)])
+        ext[extended.EXTENDED_ONLY] = 0
+        # Numbers beyond the older arrays are skipped by the reduction.
+        struct.pack_into('<i', ext, 176, 200)
+        out.case('reduce_%d' % i, new=ext, old=extended.reduce(ext))
+
+
+def field_cases(out, rng):
+    # IPv6 texts as Python's ipaddress writes them (no IPv4-mapped forms: their
+    # text differs between libraries).
+    samples = ['::', '::1', '2001:db8::1', 'fe80::1:2:3:4', '2001:db8:0:0:1:0:0:1', 'ff02::fb']
+    for _ in range(10):
+        b = bytes([0x20, 0x01]) + rng.randbytes(14)
+        samples.append(str(ipaddress.IPv6Address(b)))
+    for i, s in enumerate(samples):
+        a = ipaddress.IPv6Address(s)
+        out.case('ipv6_%d' % i, wire=a.packed, text=str(a))
+    # Thousandths of the three encoders.
+    for i in range(40):
+        x = f32(rng.choice([rng.uniform(0, 65.5), rng.randrange(0, 65535) / 1000.0, rng.uniform(0, 3)]))
+        y = f32(rng.uniform(-100, 100))
+        out.case('milli_%d' % i, value=struct.pack('<f', x), short=struct.pack('>H', float_to_net_short(x)),
+                 long=struct.pack('>I', float_to_net_long(x)),
+                 round=struct.pack('>I', float_to_net_long_round(y)), signed=struct.pack('<f', y))
+    # Seconds under fixed zones.
+    for tz in ('UTC0', 'Asia/Shanghai', 'Asia/Tokyo'):
+        os.environ['TZ'] = tz
+        time.tzset()
+        for i in range(8):
+            s = rng.randrange(1, 2 ** 31 - 1)
+            t = time.localtime(s)
+            u = time.gmtime(s)
+            out.case('seconds_%s_%d' % (tz.replace('/', '_'), i), tz=tz, seconds=s,
+                     local='%d %d %d %d %d %d' % t[:6], utc='%d %d %d %d %d %d' % u[:6],
+                     encoded=int(time.mktime(t[:8] + (0,))))
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    for name, fn in (('picture', picture_cases), ('compression', compression_cases),
+                     ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases)):
+        out = Out(os.path.join(outdir, name + '.vec'))
+        fn(out, rng)
+        out.close()
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,239 @@
+// The export frame, row by row: every export of the start, settings, address,
+// version, log, login and resolve families with harmless arguments, before the
+// start and after the last cleanup, with each pointer missing, and the logouts
+// with user IDs that are out of range, unused or stale.
+#include <cstdlib>
+
+#include "ExportTestSupport.h"
+
+using namespace exporttest;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+struct Row {
+    const char* name;
+    std::function<int64_t()> call;
+    int64_t failure;
+    uint32_t error;  // the error the row expects
+};
+
+char g_ips[16][16];
+uint8_t g_ips6[16][16];
+SDK_STATE g_state;
+SDK_ABILITY g_ability;
+SDK_LOCAL_CONFIG g_config;
+LOCAL_CFG_KEEP_ALIVE g_keepAlive = {30000, 3};
+char g_ipOut[16];
+char g_nameOut[64];
+uint32_t g_portOut;
+uint16_t g_resolvePort = 1;  // a resolve server that must see no traffic
+
+int32_t V40(uint32_t asyn)
+{
+    FLK_LOGIN_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    std::strcpy(p.sDeviceAddress, "127.0.0.2");
+    p.wPort = g_resolvePort;
+    std::strcpy(p.sUserName, kUser);
+    std::strcpy(p.sPassword, kPassword);
+    p.bUseAsynLogin = asyn;
+    return FLK_Login_V40(&p, nullptr);
+}
+
+const uint8_t kName[] = "cam";
+
+// Every export of these families with arguments that would do no harm once started.
+std::vector<Row> HarmlessRows()
+{
+    uint16_t& port = g_resolvePort;
+    return {
+        {"FLK_Cleanup", [] { return FLK_Cleanup(); }, FALSE, 3},
+        {"FLK_GetSDKVersion", [] { return FLK_GetSDKVersion(); }, 0xFFFFFFFFu, 3},
+        {"FLK_GetSDKBuildVersion", [] { return FLK_GetSDKBuildVersion(); }, 0xFFFFFFFFu, 3},
+        {"FLK_GetSDKState", [] { return FLK_GetSDKState(&g_state); }, FALSE, 3},
+        {"FLK_GetSDKAbility", [] { return FLK_GetSDKAbility(&g_ability); }, FALSE, 3},
+        {"FLK_SetConnectTime", [] { return FLK_SetConnectTime(3000, 1); }, FALSE, 3},
+        {"FLK_SetReconnect", [] { return FLK_SetReconnect(30000, 1); }, FALSE, 3},
+        {"FLK_SetRecvTimeOut", [] { return FLK_SetRecvTimeOut(kRecvTimeout); }, FALSE, 3},
+        {"FLK_LoadAdditionalLib", [] { return FLK_LoadAdditionalLib(2, "libRemuxlib.so"); }, FALSE, 3},
+        {"FLK_SetSDKLocalConfig", [] { return FLK_SetSDKLocalConfig(&g_config); }, FALSE, 3},
+        {"FLK_GetSDKLocalConfig", [] { return FLK_GetSDKLocalConfig(&g_config); }, FALSE, 3},
+        {"FLK_SetSDKLocalCfg", [] { return FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_KEEP_ALIVE, &g_keepAlive); }, FALSE, 3},
+        {"FLK_GetSDKLocalCfg", [] { return FLK_GetSDKLocalCfg(LOCAL_CFG_TYPE_KEEP_ALIVE, &g_keepAlive); }, FALSE, 3},
+        {"FLK_GetLocalIP", [] { return FLK_GetLocalIP(g_ips, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetValidIP", [] { return FLK_SetValidIP(0, 0); }, FALSE, 3},
+        {"FLK_GetLocalIPv6", [] { return FLK_GetLocalIPv6(g_ips6, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetValidIPv6", [] { return FLK_SetValidIPv6(0, 0); }, FALSE, 3},
+        {"FLK_SetLogPrint", [] { return FLK_SetLogPrint(0); }, FALSE, 3},
+        {"FLK_SetLogToFile", [] { return FLK_SetLogToFile(0, nullptr, 0); }, FALSE, 3},
+        {"FLK_SetLogPrintAction", [] { return FLK_SetLogPrintAction(0, 0, 0, 0, 0); }, FALSE, 3},
+        {"FLK_Login", [&] { return FLK_Login("127.0.0.2", port, kUser, kPassword, nullptr); }, -1, 3},
+        {"FLK_Login_V30", [&] { return FLK_Login_V30("127.0.0.2", port, kUser, kPassword, nullptr); }, -1, 3},
+        {"FLK_Login_V40", [] { return V40(0); }, -1, 3},
+        {"FLK_Logout", [] { return FLK_Logout(0); }, FALSE, 3},
+        {"FLK_Logout_V30", [] { return FLK_Logout_V30(0); }, FALSE, 3},
+        {"FLK_EnableRelogon", [] { return FLK_EnableRelogon(TRUE, 0); }, FALSE, 3},
+        {"FLK_GetDVRIPByResolveSvr",
+         [&] { return FLK_GetDVRIPByResolveSvr("127.0.0.2", port, kName, 3, nullptr, 0, g_ipOut); }, FALSE, 3},
+        {"FLK_GetDVRIPByResolveSvr_EX",
+         [&] { return FLK_GetDVRIPByResolveSvr_EX("127.0.0.2", port, kName, 3, nullptr, 0, g_ipOut, &g_portOut); },
+         FALSE, 3},
+        {"FLK_GetDVRNAMEByResolveSvr", [&] { return FLK_GetDVRNAMEByResolveSvr("127.0.0.2", port, "10.0.0.1", g_nameOut); },
+         FALSE, 3},
+        // The login texts are checked before the start.
+        {"FLK_Login_V30 null address first", [&] { return FLK_Login_V30(nullptr, port, kUser, kPassword, nullptr); }, -1,
+         17},
+        {"FLK_Login long password first", [&] { return FLK_Login("127.0.0.2", port, kUser, "0123456789abcdefg", nullptr); },
+         -1, 17},
+    };
+}
+
+// Each pointer missing, once started: error 17 before any traffic.
+std::vector<Row> NullRows()
+{
+    uint16_t& port = g_resolvePort;
+    return {
+        {"FLK_GetSDKState", [] { return FLK_GetSDKState(nullptr); }, FALSE, 17},
+        {"FLK_GetSDKAbility", [] { return FLK_GetSDKAbility(nullptr); }, FALSE, 17},
+        {"FLK_LoadAdditionalLib", [] { return FLK_LoadAdditionalLib(0, nullptr); }, FALSE, 17},
+        {"FLK_SetSDKLocalConfig", [] { return FLK_SetSDKLocalConfig(nullptr); }, FALSE, 17},
+        {"FLK_GetSDKLocalConfig", [] { return FLK_GetSDKLocalConfig(nullptr); }, FALSE, 17},
+        {"FLK_SetSDKLocalCfg", [] { return FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_KEEP_ALIVE, nullptr); }, FALSE, 17},
+        {"FLK_GetSDKLocalCfg", [] { return FLK_GetSDKLocalCfg(LOCAL_CFG_TYPE_KEEP_ALIVE, nullptr); }, FALSE, 17},
+        {"FLK_GetLocalIP", [] { return FLK_GetLocalIP(nullptr, nullptr, nullptr); }, FALSE, 17},
+        {"FLK_GetLocalIPv6", [] { return FLK_GetLocalIPv6(nullptr, nullptr, nullptr); }, FALSE, 17},
+        {"FLK_Login address", [&] { return FLK_Login(nullptr, port, kUser, kPassword, nullptr); }, -1, 17},
+        {"FLK_Login user", [&] { return FLK_Login("127.0.0.2", port, nullptr, kPassword, nullptr); }, -1, 17},
+        {"FLK_Login password", [&] { return FLK_Login("127.0.0.2", port, kUser, nullptr, nullptr); }, -1, 17},
+        {"FLK_Login_V30 address", [&] { return FLK_Login_V30(nullptr, port, kUser, kPassword, nullptr); }, -1, 17},
+        {"FLK_Login_V30 user", [&] { return FLK_Login_V30("127.0.0.2", port, nullptr, kPassword, nullptr); }, -1, 17},
+        {"FLK_Login_V30 password", [&] { return FLK_Login_V30("127.0.0.2", port, kUser, nullptr, nullptr); }, -1, 17},
+        {"FLK_Login_V40 record", [] { return FLK_Login_V40(nullptr, nullptr); }, -1, 17},
+        {"FLK_Login_V40 callback", [] { return V40(1); }, -1, 17},
+        {"FLK_GetDVRIPByResolveSvr server",
+         [&] { return FLK_GetDVRIPByResolveSvr(nullptr, port, kName, 3, nullptr, 0, g_ipOut); }, FALSE, 17},
+        {"FLK_GetDVRIPByResolveSvr address out",
+         [&] { return FLK_GetDVRIPByResolveSvr("127.0.0.2", port, kName, 3, nullptr, 0, nullptr); }, FALSE, 17},
+        {"FLK_GetDVRIPByResolveSvr name with a length",
+         [&] { return FLK_GetDVRIPByResolveSvr("127.0.0.2", port, nullptr, 3, nullptr, 0, g_ipOut); }, FALSE, 17},
+        {"FLK_GetDVRIPByResolveSvr serial with a length",
+         [&] { return FLK_GetDVRIPByResolveSvr("127.0.0.2", port, kName, 3, nullptr, 4, g_ipOut); }, FALSE, 17},
+        {"FLK_GetDVRIPByResolveSvr_EX port out",
+         [&] { return FLK_GetDVRIPByResolveSvr_EX("127.0.0.2", port, kName, 3, nullptr, 0, g_ipOut, nullptr); }, FALSE,
+         17},
+        {"FLK_GetDVRIPByResolveSvr_EX both lengths 0",
+         [&] { return FLK_GetDVRIPByResolveSvr_EX("127.0.0.2", port, kName, 0, kName, 0, g_ipOut, &g_portOut); },
+         FALSE, 17},
+        {"FLK_GetDVRNAMEByResolveSvr server", [&] { return FLK_GetDVRNAMEByResolveSvr(nullptr, port, "10.0.0.1", g_nameOut); },
+         FALSE, 17},
+        {"FLK_GetDVRNAMEByResolveSvr device", [&] { return FLK_GetDVRNAMEByResolveSvr("127.0.0.2", port, nullptr, g_nameOut); },
+         FALSE, 17},
+        {"FLK_GetDVRNAMEByResolveSvr name out", [&] { return FLK_GetDVRNAMEByResolveSvr("127.0.0.2", port, "10.0.0.1", nullptr); },
+         FALSE, 17},
+        // Values out of range.
+        {"FLK_SetValidIP index 16", [] { return FLK_SetValidIP(16, 0); }, FALSE, 17},
+        {"FLK_SetValidIPv6 index 16", [] { return FLK_SetValidIPv6(16, 0); }, FALSE, 17},
+        {"FLK_LoadAdditionalLib type 5", [] { return FLK_LoadAdditionalLib(5, "libX.so"); }, FALSE, 17},
+        {"FLK_SetSDKLocalCfg type 11", [] { return FLK_SetSDKLocalCfg(11, &g_keepAlive); }, FALSE, 17},
+        {"FLK_GetSDKLocalCfg type 11", [] { return FLK_GetSDKLocalCfg(11, &g_keepAlive); }, FALSE, 17},
+        {"FLK_GetSDKLocalCfg type 7", [] { return FLK_GetSDKLocalCfg(LOCAL_CFG_TYPE_ENTRY_COUNT, &g_keepAlive); }, FALSE,
+         17},
+    };
+}
+
+void RunRows(const std::vector<Row>& rows)
+{
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.failure, r.call());
+        EXPECT_EQ(r.error, FLK_GetLastError());
+    }
+}
+
+simdev::DeviceOptions QuietServer()
+{
+    simdev::DeviceOptions o = ProfileOptions("old");
+    o.resolve = true;
+    o.tcp6 = false;
+    return o;
+}
+
+TEST(Conformance, BeforeTheStartAndAfterTheLastCleanupEveryExportRefusesWith3)
+{
+    simdev::Device d(QuietServer());
+    g_resolvePort = d.TcpPort();
+    RunRows(HarmlessRows());
+    ASSERT_EQ(TRUE, FLK_Init());
+    ASSERT_EQ(TRUE, FLK_Init());
+    ASSERT_EQ(TRUE, FLK_Cleanup());
+    ASSERT_EQ(TRUE, FLK_Cleanup());
+    RunRows(HarmlessRows());
+    EXPECT_EQ(0u, Connections(d)) << "a refused call reached the network";
+}
+
+TEST(Conformance, TheErrorReadersWorkWithoutAStart)
+{
+    FLK_Cleanup();
+    EXPECT_EQ(3u, FLK_GetLastError());
+    EXPECT_EQ(3u, FLK_GetLastError()) << "reading the error does not change it";
+    uint32_t number = 0;
+    const char* text = FLK_GetErrorMsg(&number);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(3u, number);
+    EXPECT_NE(0u, std::strlen(text));
+    EXPECT_NE(nullptr, FLK_GetErrorMsg(nullptr));
+    EXPECT_EQ(3u, FLK_GetLastError());
+}
+
+class StartedConformance : public Started {};
+
+TEST_F(StartedConformance, EachMissingPointerOrBadValueGives17BeforeAnyTraffic)
+{
+    simdev::Device d(QuietServer());
+    g_resolvePort = d.TcpPort();
+    RunRows(NullRows());
+    EXPECT_EQ(0u, Connections(d));
+    // The optional outputs may be missing.
+    EXPECT_EQ(TRUE, FLK_GetLocalIP(g_ips, nullptr, nullptr));
+    EXPECT_EQ(TRUE, FLK_GetLocalIPv6(g_ips6, nullptr, nullptr));
+    EXPECT_EQ(0u, FLK_GetLastError());
+}
+
+TEST(UserConformance, TheLogoutsRefuseIdsOutOfRangeUnusedAndStale)
+{
+    ASSERT_EQ(TRUE, FLK_Init());
+    FLK_SetRecvTimeOut(kRecvTimeout);
+    simdev::Device d(ProfileOptions("old"));
+    int32_t stale = FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(stale, 0);
+    // A cleanup and a new start end every user.
+    ASSERT_EQ(TRUE, FLK_Cleanup());
+    ASSERT_EQ(TRUE, FLK_Init());
+    int32_t out = FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(TRUE, FLK_Logout(out));
+    const struct {
+        const char* name;
+        int32_t id;
+        uint32_t error;
+    } ids[] = {{"-1", -1, 17}, {"2048", 2048, 17}, {"never used", 1500, 47}, {"logged out", out, 47}};
+    for (auto* logout : {&FLK_Logout, &FLK_Logout_V30}) {
+        for (const auto& c : ids) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(FALSE, logout(c.id));
+            EXPECT_EQ(c.error, FLK_GetLastError());
+        }
+    }
+    // The stale ID is not logged in again after the new start (the new login may
+    // have been given the same number: it is logged out by now).
+    EXPECT_EQ(FALSE, FLK_Logout(stale));
+    EXPECT_EQ(47u, FLK_GetLastError());
+    SDK_STATE s;
+    ASSERT_EQ(TRUE, FLK_GetSDKState(&s));
+    EXPECT_EQ(0u, s.dwTotalLoginNum);
+    EXPECT_EQ(TRUE, FLK_Cleanup());
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Prints the size of each record of the public header and the offset of each
+// field, for the ctypes description to compare.
+#include <cstddef>
+#include <cstdio>
+
+#include "FarlinkApi.h"
+
+#define SIZE(T) std::printf("%s size %zu\n", #T, sizeof(T))
+#define FIELD(T, f) std::printf("%s.%s %zu\n", #T, #f, offsetof(T, f))
+
+int main()
+{
+    SIZE(FLK_DEVICE_INFO);
+    FIELD(FLK_DEVICE_INFO, sSerialNumber);
+    FIELD(FLK_DEVICE_INFO, byInfo48);
+    FIELD(FLK_DEVICE_INFO, byDevType8);
+    FIELD(FLK_DEVICE_INFO, byInfo54);
+    FIELD(FLK_DEVICE_INFO, byMainTransport);
+    FIELD(FLK_DEVICE_INFO, bySubTransport);
+    FIELD(FLK_DEVICE_INFO, byCapabilityA);
+    FIELD(FLK_DEVICE_INFO, byCapabilityB);
+    FIELD(FLK_DEVICE_INFO, byCapabilityE);
+    FIELD(FLK_DEVICE_INFO, wDevType);
+    FIELD(FLK_DEVICE_INFO, byCapabilityC);
+    FIELD(FLK_DEVICE_INFO, byCapabilityD);
+    FIELD(FLK_DEVICE_INFO, byInfo66);
+    FIELD(FLK_DEVICE_INFO, byCapabilityF);
+    FIELD(FLK_DEVICE_INFO, byInfo70);
+    FIELD(FLK_DEVICE_INFO, byInfo73);
+    FIELD(FLK_DEVICE_INFO, byInfo74);
+    SIZE(FLK_DEVICE_INFO_SHORT);
+    FIELD(FLK_DEVICE_INFO_SHORT, byInfo53);
+    SIZE(FLK_LOGIN_PARAM);
+    FIELD(FLK_LOGIN_PARAM, sDeviceAddress);
+    FIELD(FLK_LOGIN_PARAM, wPort);
+    FIELD(FLK_LOGIN_PARAM, sUserName);
+    FIELD(FLK_LOGIN_PARAM, sPassword);
+    FIELD(FLK_LOGIN_PARAM, cbLoginResult);
+    FIELD(FLK_LOGIN_PARAM, pUser);
+    FIELD(FLK_LOGIN_PARAM, bUseAsynLogin);
+    SIZE(SDK_STATE);
+    FIELD(SDK_STATE, dwTotalLoginNum);
+    FIELD(SDK_STATE, dwTotalListenNum);
+    FIELD(SDK_STATE, dwTotalInquestUploadNum);
+    FIELD(SDK_STATE, dwRes);
+    SIZE(SDK_ABILITY);
+    FIELD(SDK_ABILITY, dwMaxListenNum);
+    SIZE(SDK_LOCAL_CONFIG);
+    FIELD(SDK_LOCAL_CONFIG, byEnableAbilityParse);
+    FIELD(SDK_LOCAL_CONFIG, byVoiceComMode);
+    FIELD(SDK_LOCAL_CONFIG, byEnableAbilityVersion);
+    FIELD(SDK_LOCAL_CONFIG, byLoginKeyRecord);
+    SIZE(LOCAL_CFG_PORT_RANGE);
+    FIELD(LOCAL_CFG_PORT_RANGE, wHighPort);
+    SIZE(LOCAL_CFG_MEM_POOL);
+    FIELD(LOCAL_CFG_MEM_POOL, dwReleasePeriod);
+    SIZE(LOCAL_CFG_TIMEOUTS);
+    FIELD(LOCAL_CFG_TIMEOUTS, dwOther);
+    SIZE(LOCAL_CFG_RTSP);
+    FIELD(LOCAL_CFG_RTSP, byValue);
+    SIZE(LOCAL_CFG_KEEP_ALIVE);
+    FIELD(LOCAL_CFG_KEEP_ALIVE, dwFailCount);
+    return 0;
+}

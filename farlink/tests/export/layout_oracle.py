@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The API records of the exported functions as ctypes describes them from the
+records' own definitions (field order and widths; pointers are 8 bytes on x86-64),
+against the sizes and offsets the C++ header gives, printed by the layout program.
+Usage: layout_oracle.py LAYOUT_PROGRAM"""
+
+import ctypes as C
+import subprocess
+import sys
+
+u8, u16, u32 = C.c_uint8, C.c_uint16, C.c_uint32
+CALLBACK = C.CFUNCTYPE(None, C.c_int32, u32, C.c_void_p, C.c_void_p)
+
+
+def record(name, fields):
+    return type(name, (C.Structure,), {"_fields_": fields})
+
+
+RECORDS = [
+    record("FLK_DEVICE_INFO", [
+        ("sSerialNumber", u8 * 48), ("byInfo48", u8), ("byInfo49", u8), ("byInfo50", u8),
+        ("byDevType8", u8), ("byInfo52", u8), ("byInfo53", u8), ("byInfo54", u8), ("byInfo55", u8),
+        ("byInfo56", u8), ("byMainTransport", u8), ("bySubTransport", u8), ("byCapabilityA", u8),
+        ("byCapabilityB", u8), ("byCapabilityE", u8), ("wDevType", u16), ("byCapabilityC", u8),
+        ("byCapabilityD", u8), ("byInfo66", u8), ("byInfo67", u8), ("byInfo68", u8), ("byCapabilityF", u8),
+        ("byInfo70", u8), ("byRes71", u8 * 2), ("byInfo73", u8), ("byInfo74", u8), ("byRes75", u8 * 5)]),
+    record("FLK_DEVICE_INFO_SHORT", [
+        ("sSerialNumber", u8 * 48), ("byInfo48", u8), ("byInfo49", u8), ("byInfo50", u8),
+        ("byDevType8", u8), ("byInfo52", u8), ("byInfo53", u8)]),
+    # 400 bytes in all: the reserved tail takes what the fields leave.
+    record("FLK_LOGIN_PARAM", [
+        ("sDeviceAddress", C.c_char * 129), ("byRes1", u8), ("wPort", u16), ("sUserName", C.c_char * 64),
+        ("sPassword", C.c_char * 64), ("cbLoginResult", CALLBACK), ("pUser", C.c_void_p),
+        ("bUseAsynLogin", u32), ("byRes2", u8 * (400 - 284))]),
+    record("SDK_STATE", [(n, u32) for n in (
+        "dwTotalLoginNum", "dwTotalRealPlayNum", "dwTotalPlayBackNum", "dwTotalAlarmChanNum",
+        "dwTotalFormatNum", "dwTotalFileSearchNum", "dwTotalLogSearchNum", "dwTotalSerialNum",
+        "dwTotalUpgradeNum", "dwTotalVoiceComNum", "dwTotalBroadCastNum", "dwTotalListenNum",
+        "dwEmailTestNum", "dwBackupNum", "dwTotalInquestUploadNum")] + [("dwRes", u32 * 6)]),
+    record("SDK_ABILITY", [(n, u32) for n in (
+        "dwMaxLoginNum", "dwMaxRealPlayNum", "dwMaxPlayBackNum", "dwMaxAlarmChanNum", "dwMaxFormatNum",
+        "dwMaxFileSearchNum", "dwMaxLogSearchNum", "dwMaxSerialNum", "dwMaxUpgradeNum", "dwMaxVoiceComNum",
+        "dwMaxBroadCastNum", "dwMaxListenNum")]),
+    record("SDK_LOCAL_CONFIG", [
+        ("byEnableAbilityParse", u8), ("byVoiceComMode", u8), ("byEnableAbilityVersion", u8),
+        ("byRes", u8 * 381), ("byLoginKeyRecord", u8 * 128)]),
+    record("LOCAL_CFG_PORT_RANGE", [("wLowPort", u16), ("wHighPort", u16)]),
+    record("LOCAL_CFG_MEM_POOL", [("dwValue", u32), ("dwReleasePeriod", u32)]),
+    record("LOCAL_CFG_TIMEOUTS", [("dwPreview", u32), ("dwAlarm", u32), ("dwPlayback", u32), ("dwOther", u32)]),
+    record("LOCAL_CFG_RTSP", [("dwValue", u32), ("byValue", u8)]),
+    record("LOCAL_CFG_KEEP_ALIVE", [("dwPeriod", u32), ("dwFailCount", u32)]),
+]
+
+# Sizes and offsets the records' definitions pin.
+PINNED = {
+    "FLK_DEVICE_INFO size": 80, "FLK_DEVICE_INFO.byDevType8": 51, "FLK_DEVICE_INFO.wDevType": 62,
+    "FLK_DEVICE_INFO.byInfo73": 73, "FLK_DEVICE_INFO_SHORT size": 54, "FLK_LOGIN_PARAM size": 400,
+    "FLK_LOGIN_PARAM.cbLoginResult": 264, "FLK_LOGIN_PARAM.pUser": 272, "FLK_LOGIN_PARAM.bUseAsynLogin": 280,
+    "SDK_STATE size": 84, "SDK_ABILITY size": 48, "SDK_LOCAL_CONFIG size": 512,
+    "SDK_LOCAL_CONFIG.byLoginKeyRecord": 384,
+}
+
+
+def main():
+    expected = {}
+    for r in RECORDS:
+        expected[r.__name__ + " size"] = C.sizeof(r)
+        for name, _ in r._fields_:
+            expected[r.__name__ + "." + name] = getattr(r, name).offset
+    for key, value in PINNED.items():
+        if expected[key] != value:
+            print("the description itself is off: %s is %d, not %d" % (key, expected[key], value))
+            return 1
+    out = subprocess.run([sys.argv[1]], capture_output=True, text=True, check=True).stdout
+    problems = 0
+    seen = 0
+    for line in out.splitlines():
+        key, value = line.rsplit(" ", 1)
+        if key not in expected:
+            print("no description for", key)
+            problems += 1
+        elif expected[key] != int(value):
+            print("%s: header %s, description %d" % (key, value, expected[key]))
+            problems += 1
+        seen += 1
+    print("%d sizes and offsets compared, %d differ" % (seen, problems))
+    return 1 if problems or seen == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
