@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "HtrlPublisher.h"
 #include "PublishCheck.h"
 #include "RtspPulisher.h"
 
@@ -27,10 +28,7 @@ CProtocol* CThread::CreatePublisher(int protocol)
 {
     switch (protocol) {
     case PUBLISH_PROTOCOL_RTSP: return new (std::nothrow) CRtspPulisher;
-    case PUBLISH_PROTOCOL_HLS:
-        // The HLS publisher (CHtrlPublisher, over Segcast) is not in this
-        // tree yet: no publisher, so the open fails as for a failed allocation.
-        return nullptr;
+    case PUBLISH_PROTOCOL_HLS: return new (std::nothrow) CHtrlPublisher;
     default: return nullptr;
     }
 }

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "GroupStreamWriter.h"
+#include "HtrlPublisher.h"
+#include "PublishCheck.h"
 #include "PublishSettings.h"
 #include "PublishTestSupport.h"
 #include "RemuxTestSupport.h"
@@ -27,7 +29,21 @@ using pubtest::Bytes;
 
 namespace {
 
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new pubtest::LoopbackServerEnvironment);
+// Both servers of the process on free loopback ports, named by 127.0.0.1.
+class ServersEnvironment : public pubtest::LoopbackServerEnvironment {
+public:
+    void SetUp() override
+    {
+        LoopbackServerEnvironment::SetUp();
+        CPublishSettings::GetInstance()->SetHlsPort(pubtest::FreeTcpPort());
+    }
+    void TearDown() override
+    {
+        CHtrlPublisher::DestroyServer();
+        LoopbackServerEnvironment::TearDown();
+    }
+};
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 std::string TaskFixture(const std::string& name)
 {
@@ -223,6 +239,39 @@ TEST_P(FilePlayback, PlayersGetTheSource)
 
 INSTANTIATE_TEST_SUITE_P(Recordings, FilePlayback, ::testing::ValuesIn(kPlayCases),
                          [](const ::testing::TestParamInfo<PlayCase>& i) { return std::string(i.param.name); });
+
+// The same recordings over HLS through Segcast: the playlist at
+// /<tail>.m3u8, and FFmpeg's decode of it a run of the source across rewinds.
+TEST_P(FilePlayback, HlsPlayerGetsTheSource)
+{
+    const PlayCase& c = GetParam();
+    FileTaskRun t(Source(c.source), 0);
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(CPublishSettings::GetInstance()->GetHlsPort()) + "/" + t.tail + ".m3u8";
+    ASSERT_TRUE(t.opened);
+    ASSERT_TRUE(t.watcher.WaitState(PUBLISH_SUCCESS)) << t.watcher.Describe();
+    ASSERT_FALSE(t.watcher.codes.empty());
+    EXPECT_EQ(CheckLocalFile(QString::fromStdString(Source(c.source)), 0), t.watcher.codes.front());
+    // Three segments listed: the stream has crossed rewinds.
+    ASSERT_TRUE(t.watcher.WaitFor([&] {
+        const std::string list = RunTool("curl -s " + url, nullptr, 20);
+        int n = 0;
+        for (size_t at = list.find("#EXTINF"); at != std::string::npos; at = list.find("#EXTINF", at + 1))
+            ++n;
+        return n >= 3;
+    }, 30000)) << t.watcher.Describe();
+    const std::string v = pubtest::TempFile(std::string(c.name) + "_hls.h264");
+    unlink(v.c_str());
+    int st = -1;
+    const std::string log = RunTool("ffmpeg -nostdin -hide_banner -loglevel error -live_start_index 0 -i " + url +
+                                        " -t 3 -map 0:v -c copy -f h264 -y " + v,
+                                    &st, 60);
+    EXPECT_EQ(0, st) << log;
+    ExpectRunOfSource(v, c.source, log);
+    EXPECT_EQ(0, t.watcher.Count(PUBLISH_FAIL)) << t.watcher.Describe();
+    t.Delete();
+    unlink(v.c_str());
+}
 
 // A pause reports PUBLISH_PAUSE and keeps the publish; the resume reports
 // PUBLISH_SUCCESS and the picture goes on from where it stopped: a player
