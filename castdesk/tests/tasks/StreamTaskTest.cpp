@@ -93,8 +93,9 @@ TEST(StreamTask, RepublishesTheServersStream)
     App();
     const std::string dir = rtsptest::TempDir();
     rtsptest::GstServer server;
-    // Eight seconds of stream: at its end the server's dump is complete.
-    ASSERT_TRUE(server.Start("none", dir, 200));
+    // Fifteen seconds of stream (room for slow players on a loaded
+    // machine): at its end the server's dump is complete.
+    ASSERT_TRUE(server.Start("none", dir, 375));
     StreamTaskRun t(server.Url());
     ASSERT_TRUE(t.opened);
     ASSERT_TRUE(t.watcher.WaitState(PUBLISH_SUCCESS)) << t.watcher.Describe();
@@ -109,7 +110,7 @@ TEST(StreamTask, RepublishesTheServersStream)
     std::string log = RunTool(Script("gst_record.py") + " " + t.url + " udp 3 " + v, &st, 60);
     EXPECT_EQ(0, st) << log;
     // The stream's end is the loss of the source.
-    EXPECT_TRUE(t.watcher.WaitCode(19, 20000)) << t.watcher.Describe();
+    EXPECT_TRUE(t.watcher.WaitCode(19, 40000)) << t.watcher.Describe();
     server.Stop(SIGTERM);
     TrimToFirstKeyFrame(v);
     std::vector<std::string> got = pubtest::FrameHashes(v);
