@@ -45,7 +45,8 @@ std::vector<Sample> Measure(const std::vector<std::string>& before, const std::s
     args.insert(args.end(), kClientFlags.begin(), kClientFlags.end());
     for (const std::string& a : {std::string("-i"), input, std::string("-vf"),
                                  "crop=1280:" + std::to_string(kRows) + ":0:" + std::to_string(kTop),
-                                 std::string("-pix_fmt"), std::string("gray"), std::string("-f"),
+                                 std::string("-fps_mode"), std::string("passthrough"), std::string("-pix_fmt"),
+                                 std::string("gray"), std::string("-f"),
                                  std::string("rawvideo"), std::string("-")})
         args.push_back(a);
     int fds[2];
