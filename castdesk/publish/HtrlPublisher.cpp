@@ -245,7 +245,7 @@ void CHtrlPublisher::OnPacket(const RMXL_DETAIL_DATA& r)
         Fail();
         return;
     }
-    m_sent.fetch_add(1);
+    m_sentPackets.fetch_add(1);
 }
 
 int CHtrlPublisher::StartPublish()

@@ -39,7 +39,6 @@ public:
     const SEGCAST_PUBLISH_PARAM& PublishParam() const { return m_param; }
     bool Healthy() const { return m_healthy.load(); }
     bool AudioEnabled() const { return m_audioEnabled.load(); }
-    uint64_t SentPackets() const { return m_sent.load(); }
     // The clock pacing runs on (null: the monotonic clock). Set before Open.
     void SetPacingClock(IPacingClock* clock);
 
@@ -89,5 +88,4 @@ private:
     IPacingClock* m_clock;
     CPacingSchedule m_schedule;
     uint32_t m_seenResets = 0;
-    std::atomic<uint64_t> m_sent{0};
 };

@@ -40,6 +40,10 @@ public:
     // Pacing starts afresh at the next packet (a file's rewind).
     virtual void ResetTimeStamp();
 
+    // Packets the server has taken so far; a file task's pass that raises it
+    // yields something.
+    uint64_t SentPackets() const { return m_sentPackets.load(); }
+
 protected:
     std::atomic<uint32_t> m_refTimeStamp{0};
     std::atomic<bool> m_keyFrameSeen{false};
@@ -51,4 +55,6 @@ protected:
     // and drop up to a group of pictures there, so it is left to the
     // transform.
     std::atomic<bool> m_keyResetInStream{false};
+    // Raised by each concrete publisher for every packet its server took.
+    std::atomic<uint64_t> m_sentPackets{0};
 };

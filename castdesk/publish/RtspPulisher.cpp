@@ -258,7 +258,7 @@ void CRtspPulisher::OnPacket(const RMXL_DETAIL_DATA& r)
         Fail();
         return;
     }
-    m_sent.fetch_add(1);
+    m_sentPackets.fetch_add(1);
 }
 
 int CRtspPulisher::StartPublish()

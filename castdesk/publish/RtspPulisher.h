@@ -37,7 +37,6 @@ public:
     const char* Url() const { return m_url; }
     const SHUB_PUBLISH_PARAM& PublishParam() const { return m_param; }
     bool Healthy() const { return m_healthy.load(); }
-    uint64_t SentPackets() const { return m_sent.load(); }
     // The clock pacing runs on (null: the monotonic clock). Set before Open.
     void SetPacingClock(IPacingClock* clock);
 
@@ -88,5 +87,4 @@ private:
     IPacingClock* m_clock;
     CPacingSchedule m_schedule;
     uint32_t m_seenResets = 0;
-    std::atomic<uint64_t> m_sent{0};
 };

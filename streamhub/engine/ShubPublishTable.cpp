@@ -77,6 +77,8 @@ int32_t SHUB_PublishTable::CreatePublish(SHUB_PUBLISH_INFO* info)
             return r;
         }
         s->SetIndex(i);
+        // A handler that found the URL reads the session under the use lock.
+        std::lock_guard<std::mutex> u(slot.useMutex);
         slot.session = s;
         return i;
     }

@@ -16,78 +16,8 @@
 #include <thread>
 
 using namespace dgbtest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int64_t NowUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// Moving blocks and the time in 48 large blocks (bit i of the millisecond count
-// white or black), redrawn at 50 Hz.
-class Animator {
-public:
-    bool Start(const std::string& display)
-    {
-        m_conn = xcb_connect(display.c_str(), nullptr);
-        if (xcb_connection_has_error(m_conn))
-            return false;
-        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_win = xcb_generate_id(m_conn);
-        const uint32_t values[] = {s->black_pixel, 1};
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_win, s->root, 0, 0, 1280, 720, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                          values);
-        xcb_map_window(m_conn, m_win);
-        m_gc = xcb_generate_id(m_conn);
-        xcb_create_gc(m_conn, m_gc, m_win, 0, nullptr);
-        xcb_flush(m_conn);
-        m_thread = std::thread([this] { Run(); });
-        return true;
-    }
-    ~Animator()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_conn)
-            xcb_disconnect(m_conn);
-    }
-
-private:
-    void Fill(uint32_t colour, int x, int y, int w, int h)
-    {
-        xcb_change_gc(m_conn, m_gc, XCB_GC_FOREGROUND, &colour);
-        xcb_rectangle_t r{int16_t(x), int16_t(y), uint16_t(w), uint16_t(h)};
-        xcb_poly_fill_rectangle(m_conn, m_win, m_gc, 1, &r);
-    }
-    void Run()
-    {
-        auto next = Clock::now();
-        for (int n = 0; !m_stop; ++n) {
-            Fill(0x202040, 0, 0, 1280, 720);
-            for (int i = 0; i < 12; ++i) {
-                const int x = (n * (3 + i) + i * 97) % 1180, y = (n * (2 + i % 5) + i * 53) % 560;
-                Fill(0x3060C0u * uint32_t(i + 1) & 0xFFFFFFu, x, y, 100, 60 + i * 5);
-            }
-            const uint64_t ms = uint64_t(NowUs() / 1000);
-            for (int b = 0; b < 48; ++b)
-                Fill((ms >> b) & 1 ? 0xFFFFFF : 0x000000, 16 + (b % 24) * 52, 600 + (b / 24) * 52, 48, 48);
-            xcb_flush(m_conn);
-            next += std::chrono::milliseconds(20);
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    xcb_connection_t* m_conn = nullptr;
-    uint32_t m_win = 0, m_gc = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-};
 
 ENCODED_STREAM_PARA Para()
 {

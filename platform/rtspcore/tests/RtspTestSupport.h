@@ -104,6 +104,9 @@ public:
             args.push_back("--ssrc");
             args.push_back(m_ssrc);
         }
+        // Later options win: e.g. {"--lifetime", "3"} or {"--audio-only"}.
+        for (const std::string& a : extraArgs)
+            args.push_back(a);
         if (!dumpDir.empty()) {
             args.push_back("--dump");
             args.push_back(dumpDir);
@@ -144,6 +147,7 @@ public:
     int Port() const { return m_port; }
     // Both payloaders send this SSRC (text, e.g. "0x55667788"); set before Start.
     void SetSsrc(const std::string& ssrc) { m_ssrc = ssrc; }
+    std::vector<std::string> extraArgs; // given to the server after the others
     std::string Url(const std::string& path = "/stream", const std::string& userInfo = "") const
     {
         return "rtsp://" + (userInfo.empty() ? "" : userInfo + "@") + m_host + ":" + std::to_string(m_port) + path;

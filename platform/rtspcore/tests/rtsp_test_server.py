@@ -39,6 +39,8 @@ def pipeline(args, dump):
                  "at. ! queue ! filesink location={}/audio.ulaw ".format(dump)
     else:
         audio += "rtppcmupay name=pay1 pt=0 " + ssrc
+    if args.audio_only:
+        return "( " + audio.replace("name=pay1", "name=pay0") + ")"
     return "( " + video + audio + ")"
 
 
@@ -51,6 +53,7 @@ def main():
     ap.add_argument("--dump", default="")
     ap.add_argument("--lifetime", type=float, default=60.0)
     ap.add_argument("--multicast", action="store_true")
+    ap.add_argument("--audio-only", action="store_true")
     ap.add_argument("--address", default="127.0.0.1")
     # A fixed SSRC for both payloaders (clients that look for a known one).
     ap.add_argument("--ssrc", default="")
