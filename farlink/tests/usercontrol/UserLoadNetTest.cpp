@@ -228,7 +228,8 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     }
     EXPECT_EQ(static_cast<uint32_t>(kUsers), UserCount());
 
-    // The logins each device has recorded; a restarted device's are added as it goes.
+    // The logins each device has recorded, and the keep-alives it answered with 30
+    // (the probes of re-logins among them); a restarted device's are added as it goes.
     auto loginsOf = [](simdev::Device& d) {
         size_t n = 0;
         for (const simdev::Request& r : d.GetRecorder().Requests()) {
@@ -236,8 +237,17 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         }
         return n;
     };
+    auto forgottenKeepAlivesOf = [](simdev::Device& d) {
+        size_t n = 0;
+        for (const simdev::Request& r : d.GetRecorder().Requests()) {
+            bool thirty = r.note.size() >= 2 && r.note.compare(r.note.size() - 2, 2, "30") == 0;
+            n += r.head.command == 0x10200 && thirty ? 1 : 0;
+        }
+        return n;
+    };
     std::vector<size_t> initialLogins(kDevices, 0);
     std::vector<size_t> earlierLogins(kDevices, 0);
+    std::vector<size_t> earlierForgotten(kDevices, 0);
     for (size_t i = 0; i < devices.size(); ++i) {
         initialLogins[i] = loginsOf(*devices[i]);
     }
@@ -299,6 +309,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         if (kind == 5) {
             // Gone for a period (connections refused), back with no sessions.
             earlierLogins[which] += loginsOf(*devices[which]);
+            earlierForgotten[which] += forgottenKeepAlivesOf(*devices[which]);
             devices[which].reset();
             lost[which] = true;
             forgot[which] = true;
@@ -354,6 +365,16 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         }
         if (forgot[i]) {
             EXPECT_GT(logins, initialLogins[i]) << "no re-login after the device forgot its sessions";
+            // Each re-login is a probe answered 30 and then a login (of one or more
+            // requests, as the device's login form has it).
+            size_t users = static_cast<size_t>(kUsers / kDevices);
+            size_t perLogin = initialLogins[i] / users;
+            EXPECT_EQ(initialLogins[i], perLogin * users);
+            if (perLogin > 0) {
+                EXPECT_LE((logins - initialLogins[i]) / perLogin,
+                          earlierForgotten[i] + forgottenKeepAlivesOf(*devices[i]))
+                    << "a re-login without its probe";
+            }
         } else {
             EXPECT_EQ(initialLogins[i], logins) << "a re-login on a device that kept its sessions";
         }
