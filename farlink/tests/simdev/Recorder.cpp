@@ -64,6 +64,20 @@ std::vector<Request> Recorder::Requests() const
     return requests_;
 }
 
+std::vector<Request> Recorder::RequestsFrom(size_t from) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (from >= requests_.size())
+        return {};
+    return std::vector<Request>(requests_.begin() + static_cast<std::ptrdiff_t>(from), requests_.end());
+}
+
+size_t Recorder::RequestCount() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_.size();
+}
+
 std::vector<ConnEvent> Recorder::Events() const
 {
     std::lock_guard<std::mutex> lock(mu_);

@@ -51,6 +51,9 @@ public:
 
     std::vector<Chunk> Chunks() const;
     std::vector<Request> Requests() const;
+    // Long runs read only what came after a mark, without copying the whole record.
+    std::vector<Request> RequestsFrom(size_t from) const;
+    size_t RequestCount() const;
     std::vector<ConnEvent> Events() const;
     Bytes ReceivedBytes(uint64_t conn) const;
     Bytes SentBytes(uint64_t conn) const;

@@ -87,7 +87,7 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(GetGlobalCtrl()->InitSDK(), 0);
-        // A loaded machine still answers within this (2 s of real time at the tests' scale).
+        // A loaded machine still answers within this (200 ms of real time at time scale 0.01).
         GetGlobalCtrl()->SetRecvTimeOut(kLoginTestRecvTimeout);
         m_capture.reset(new flktest::LogCapture());
     }

@@ -38,6 +38,8 @@ const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
 #endif
 const int kUsers = USER_LOAD_COUNT;
 const int kDevices = 10;
+// The last devices never misbehave: what their users see is the control.
+const int kFaultedDevices = 8;
 const int kRounds = 50;
 const int kCommandThreads = 16;
 // Real-time bound of one call: a login may meet a delayed reply and a re-login.
@@ -181,6 +183,9 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     }
     GetGlobalCtrl()->SetKeepAlive(30000, 2);
     GetGlobalCtrl()->EnableRelogon(1);
+    // 1 s of real time: a healthy device answers within it even under a sanitizer on
+    // a loaded machine, so that only the injected faults are losses.
+    GetGlobalCtrl()->SetRecvTimeOut(100000);
 
     const char* profiles[] = {"old", "challenge", "cipher"};
     std::vector<std::unique_ptr<simdev::Device>> devices(kDevices);
@@ -257,6 +262,38 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     }
     EXPECT_EQ(static_cast<uint32_t>(kUsers), UserCount());
 
+    // The logins each device has recorded, and the keep-alives it answered with 30
+    // (the probes of re-logins among them); a restarted device's are added as it goes.
+    auto loginsOf = [](simdev::Device& d) {
+        size_t n = 0;
+        for (const simdev::Request& r : d.GetRecorder().Requests()) {
+            n += r.head.command == 0x10000 ? 1 : 0;
+        }
+        return n;
+    };
+    auto forgottenKeepAlivesOf = [](simdev::Device& d) {
+        size_t n = 0;
+        for (const simdev::Request& r : d.GetRecorder().Requests()) {
+            bool thirty = r.note.size() >= 2 && r.note.compare(r.note.size() - 2, 2, "30") == 0;
+            n += r.head.command == 0x10200 && thirty ? 1 : 0;
+        }
+        return n;
+    };
+    std::vector<size_t> initialLogins(kDevices, 0);
+    std::vector<size_t> earlierLogins(kDevices, 0);
+    std::vector<size_t> earlierForgotten(kDevices, 0);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        initialLogins[i] = loginsOf(*devices[i]);
+    }
+    // The test's own fault log: per device, whether it lost its users' keep-alives,
+    // and whether it forgot their sessions.
+    std::vector<bool> lost(kDevices, false);
+    std::vector<bool> forgot(kDevices, false);
+    std::vector<std::atomic<int>> flagged(kDevices);
+    for (auto& f : flagged) {
+        f.store(0);
+    }
+
     // Commands from many threads while the keep-alive runs and the devices misbehave.
     std::atomic<bool> stop{false};
     std::atomic<int> commandsOk{0};
@@ -279,14 +316,18 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     // Faults, one device at a time, each lasting about one keep-alive period: a
     // device that forgot its sessions, replies past the time-out, resets, silence,
     // truncated replies, and a device that is not there.
-    const char* faults[] = {"cmd=0x10200 any-session delay=40000 uses=40", "cmd=0x10200 any-session rst uses=40",
+    const char* faults[] = {"cmd=0x10200 any-session delay=150000 uses=40", "cmd=0x10200 any-session rst uses=40",
                             "cmd=0x10200 any-session silent uses=40", "cmd=0x10200 any-session raw=00000010 uses=40"};
     std::atomic<int> mostReported{0};
     std::thread sampler([&] {
         while (!stop.load()) {
             int n = 0;
-            for (int32_t id : ids) {
-                n += ReportFlag(id);
+            for (size_t k = 0; k < ids.size(); ++k) {
+                uint8_t f = ReportFlag(ids[k]);
+                n += f;
+                if (f != 0) {
+                    flagged[k % kDevices].store(1);
+                }
             }
             if (n > mostReported.load()) {
                 mostReported.store(n);
@@ -296,7 +337,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     });
     std::mt19937 rng(7);
     for (int round = 0; round < kRounds; ++round) {
-        size_t which = rng() % devices.size();
+        size_t which = rng() % kFaultedDevices;
         simdev::Device& d = *devices[which];
 #ifdef USER_LOAD_EXCEPTIONS
         faulted[which] = true;
@@ -304,16 +345,22 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         int kind = static_cast<int>(rng() % 6);
         if (kind == 5) {
             // Gone for a period (connections refused), back with no sessions.
+            earlierLogins[which] += loginsOf(*devices[which]);
+            earlierForgotten[which] += forgottenKeepAlivesOf(*devices[which]);
             devices[which].reset();
+            lost[which] = true;
+            forgot[which] = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             start(which);
             continue;
         }
         if (kind == 4) {
             d.Reboot();
+            forgot[which] = true;
         } else {
             d.GetScript().Clear();
             d.GetScript().Add(MakeRule(faults[kind]));
+            lost[which] = true;
             d.GetScript().Add(MakeRule("cmd=0x10200 status=1"));
             d.GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
         }
@@ -379,6 +426,34 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         EXPECT_EQ(0, g_loadExceptions.badHandles.load());
     }
 #endif
+    // The reports and the devices' records against the fault log: a device that
+    // lost keep-alives had users reported; a device that never misbehaved had none;
+    // only a device that forgot its sessions saw logins after the first ones.
+    for (size_t i = 0; i < devices.size(); ++i) {
+        SCOPED_TRACE(i);
+        size_t logins = earlierLogins[i] + loginsOf(*devices[i]);
+        if (lost[i]) {
+            EXPECT_EQ(1, flagged[i].load()) << "a device that lost keep-alives had no user reported";
+        }
+        if (!lost[i] && !forgot[i]) {
+            EXPECT_EQ(0, flagged[i].load()) << "a user of a device without faults was reported";
+        }
+        if (forgot[i]) {
+            EXPECT_GT(logins, initialLogins[i]) << "no re-login after the device forgot its sessions";
+            // Each re-login is a probe answered 30 and then a login (of one or more
+            // requests, as the device's login form has it).
+            size_t users = static_cast<size_t>(kUsers / kDevices);
+            size_t perLogin = initialLogins[i] / users;
+            EXPECT_EQ(initialLogins[i], perLogin * users);
+            if (perLogin > 0) {
+                EXPECT_LE((logins - initialLogins[i]) / perLogin,
+                          earlierForgotten[i] + forgottenKeepAlivesOf(*devices[i]))
+                    << "a re-login without its probe";
+            }
+        } else {
+            EXPECT_EQ(initialLogins[i], logins) << "a re-login on a device that kept its sessions";
+        }
+    }
 
     for (int32_t id : ids) {
         size_t slot = dog.Begin("logout");
@@ -398,6 +473,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; }, 5000))
         << ThreadCount() << " threads, " << threadsBefore << " before: " << ThreadNames();
     GetGlobalCtrl()->SetKeepAlive(120000, 1);
+    GetGlobalCtrl()->SetRecvTimeOut(kLoginTestRecvTimeout);
 }
 
 }  // namespace

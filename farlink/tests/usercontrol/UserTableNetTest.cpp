@@ -513,7 +513,7 @@ TEST_F(Commands30, ContentTravelsAfterItsHead)
 
 namespace {
 
-// ---- the keep-alive thread, and the races the table must survive ----
+// ---- the keep-alive thread (the races have programs of their own) ----
 
 size_t CountOf(simdev::Device& d, uint32_t command, size_t from = 0)
 {
@@ -551,77 +551,6 @@ TEST_F(UserTable, TheKeepAliveRunsWhileDirectUsersAreIn)
         EXPECT_EQ(after, d.GetRecorder().Requests().size());
     }
     EXPECT_EQ(0, GetUserCtrl()->DelUser(pushId));
-}
-
-TEST_F(UserTable, TheLastLogoutWhileAPassWaitsForTheWalk)
-{
-    simdev::Device d(DeviceOpts());
-    AddRule(d, "cmd=0x10200 status=1");
-    GetGlobalCtrl()->SetKeepAlive(30000, 1);
-    USER_LOGIN_DATA data = MakeLoginData("127.0.0.2", d.TcpPort());
-    // Held table lock past the period: the pass is waiting for its walk when the
-    // logout comes; both orders of the two must end.
-    for (int i = 0; i < 6; ++i) {
-        int32_t id = -1;
-        ASSERT_EQ(0, GetUserCtrl()->AddUser(&data, &id, 0));
-        XRT_MutexLock(&usertable::g_tableLock);
-        std::thread logout([&] { EXPECT_EQ(0, GetUserCtrl()->DelUser(id)); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        XRT_MutexUnlock(&usertable::g_tableLock);
-        logout.join();
-        EXPECT_FALSE(usertable::KeepAliveRunning());
-    }
-    // Logins and last logouts in quick turns, with passes falling where they may.
-    for (int i = 0; i < 500; ++i) {
-        int32_t id = -1;
-        ASSERT_EQ(0, GetUserCtrl()->AddUser(&data, &id, 0));
-        if (i % 50 == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(310));
-        }
-        ASSERT_EQ(0, GetUserCtrl()->DelUser(id));
-    }
-    EXPECT_FALSE(usertable::KeepAliveRunning());
-}
-
-TEST_F(UserTable, ALogoutDuringAReLogonEndsBoth)
-{
-    simdev::Device d(DeviceOpts());
-    AddRule(d, "cmd=0x10200 status=1");
-    for (int i = 0; i < 500; ++i) {
-        int32_t id = LoginUser("127.0.0.2", d.TcpPort());
-        ASSERT_GE(id, 0);
-        d.Reboot();
-        std::thread relogon([id] { ReLogonDevice(id); });
-        if (i % 2 == 0) {
-            std::this_thread::yield();
-        }
-        ASSERT_EQ(0, GetUserCtrl()->DelUser(id));
-        relogon.join();
-        ASSERT_EQ(-1, GetUserCtrl()->CheckUserIndexValid(id));
-        ASSERT_EQ(0u, GetUserCtrl()->GetDevUserIDByIndex(id));  // nothing stored into the freed entry
-    }
-    EXPECT_EQ(0u, UserCount());
-}
-
-TEST_F(UserTable, TwoThreadsThatSee30LogInOnce)
-{
-    simdev::Device d(DeviceOpts());
-    AddRule(d, "cmd=0x10200 status=1");
-    AddRule(d, "cmd=0x20000 status=1");
-    int32_t id = LoginUser("127.0.0.2", d.TcpPort());
-    ASSERT_GE(id, 0);
-    for (int i = 0; i < 500; ++i) {
-        d.Reboot();
-        size_t mark = d.GetRecorder().Requests().size();
-        int results[2] = {-2, -2};
-        std::thread a([&] { results[0] = SimpleCommandToDvr(id, kCommand, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0); });
-        std::thread b([&] { results[1] = SimpleCommandToDvr(id, kCommand, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0); });
-        a.join();
-        b.join();
-        ASSERT_EQ(0, results[0]) << i;
-        ASSERT_EQ(0, results[1]) << i;
-        ASSERT_EQ(1u, CountOf(d, kLogin, mark)) << i;
-    }
 }
 
 }  // namespace

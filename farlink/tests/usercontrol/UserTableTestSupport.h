@@ -73,9 +73,8 @@ inline uint8_t ReportFlag(int32_t id)
 inline std::vector<uint32_t> Commands(simdev::Device& d, size_t from = 0)
 {
     std::vector<uint32_t> out;
-    std::vector<simdev::Request> reqs = d.GetRecorder().Requests();
-    for (size_t i = from; i < reqs.size(); ++i) {
-        out.push_back(reqs[i].head.command);
+    for (const simdev::Request& r : d.GetRecorder().RequestsFrom(from)) {
+        out.push_back(r.head.command);
     }
     return out;
 }
