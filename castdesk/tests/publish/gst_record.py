@@ -16,6 +16,13 @@ gi.require_version("Gst", "1.0")
 from gi.repository import GLib, Gst  # noqa: E402
 
 Gst.init(None)
+# pad-added comes on the streaming threads, two pads at once; PyGObject makes
+# its wrapper classes on first use, and two threads making them together can
+# get two different Caps classes ("Expected Gst.Caps, but got ...Gst.Caps").
+# Made here first, on the main thread.
+_warm = Gst.Caps.from_string("application/x-rtp,media=video")
+_warm.get_structure(0).get_string("media")
+Gst.ElementFactory.make("capsfilter", None).set_property("caps", _warm)
 url, proto, seconds, vout = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 aout = sys.argv[5] if len(sys.argv) > 5 else None
 

@@ -15,6 +15,13 @@ gi.require_version("Gst", "1.0")
 from gi.repository import GLib, Gst  # noqa: E402
 
 Gst.init(None)
+# pad-added comes on the streaming threads, two pads at once; PyGObject makes
+# its wrapper classes on first use, and two threads making them together can
+# get two different Caps classes ("Expected Gst.Caps, but got ...Gst.Caps").
+# Made here first, on the main thread.
+_warm = Gst.Caps.from_string("application/x-rtp,media=video")
+_warm.get_structure(0).get_string("media")
+Gst.ElementFactory.make("capsfilter", None).set_property("caps", _warm)
 url, proto, vout = sys.argv[1], sys.argv[2], sys.argv[3]
 aout = sys.argv[4] if len(sys.argv) > 4 else None
 alaw = len(sys.argv) > 5 and sys.argv[5] == "pcma"
