@@ -4,7 +4,9 @@
 suite_ensure_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   command -v Xvfb >/dev/null || { echo "no DISPLAY and no Xvfb" >&2; return 1; }
-  local extra=()
+  # Without --terminate the server never resets: a reset when the last client goes
+  # refuses the connections made meanwhile, and tests connect and leave all the time.
+  local extra=(-noreset)
   [ "${1:-}" = --terminate ] && extra=(-terminate)
   local n=99
   while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
