@@ -4,6 +4,8 @@
 #include "HttpFixture.h"
 #include "HlsSession.h"
 
+#include <unistd.h>
+
 
 using namespace httptest;
 
@@ -147,8 +149,18 @@ TEST_F(WebPlayerTest, HlsJsPlays)
 {
     SHUB_HLS_PARAM p{0, 0, 2};
     Publish(0, "web.m3u8", 0, &p, sizeof p);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/web.m3u8";
+    // The server answers an empty playlist until its first cut, which hls.js takes
+    // as a playlist it never reloads: the player starts once a segment is listed.
+    std::string list;
+    for (int i = 0; i < 300 && list.find("#EXTINF") == std::string::npos; ++i) {
+        list = RunCommand("curl -s " + url);
+        if (list.find("#EXTINF") == std::string::npos)
+            usleep(100 * 1000);
+    }
+    ASSERT_NE(std::string::npos, list.find("#EXTINF")) << "no segment listed: " << list;
     std::string out;
-    Played r = Play("hls", "http://127.0.0.1:" + std::to_string(port_) + "/web.m3u8", Shot("hls"), &out);
+    Played r = Play("hls", url, Shot("hls"), &out);
     Check(r, out);
 }
 
