@@ -295,9 +295,9 @@ TEST(RtspLink, PooledPortsAreEvenAndComeBack)
     GstServer server;
     ASSERT_TRUE(server.Start());
     GlobalCtrl* g = GetGlobalCtrl();
-    int base = (ClosedPort() & ~1) - 40;
-    if (base < 20000)
-        base = 41000;
+    // Below the system's ephemeral range (32768 and up), where another test's
+    // outgoing connection could hold one of the pool's ports.
+    const int base = 28400;
     LOCAL_CFG_PORT_RANGE tcp = {uint16_t(base), uint16_t(base + 9)};
     LOCAL_CFG_PORT_RANGE udp = {uint16_t(base + 21), uint16_t(base + 31)};
     ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TCP_PORT_RANGE, &tcp), 0);
