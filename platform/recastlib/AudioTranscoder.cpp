@@ -37,7 +37,7 @@ AudioTranscoder::~AudioTranscoder()
     av_packet_free(&m_pPkt);
 }
 
-int32_t AudioTranscoder::Open(AVStream* in, int64_t offset, const TargetSpec& t, AVFormatContext* oc)
+int32_t AudioTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarget& t, AVFormatContext* oc)
 {
     m_pIn = in;
     m_nOffset = offset;

@@ -10,7 +10,7 @@ extern "C" {
 #include <cstdint>
 
 #include "PacketSink.h"
-#include "TargetSpec.h"
+#include "ConversionTarget.h"
 
 namespace rcl {
 
@@ -21,7 +21,7 @@ public:
     AudioTranscoder(const AudioTranscoder&) = delete;
     AudioTranscoder& operator=(const AudioTranscoder&) = delete;
 
-    int32_t Open(AVStream* in, int64_t offset, const TargetSpec& t, AVFormatContext* oc);
+    int32_t Open(AVStream* in, int64_t offset, const ConversionTarget& t, AVFormatContext* oc);
     AVStream* OutStream() const { return m_pOut; }
     void SetSink(PacketSink sink) { m_sink = std::move(sink); }
     int Feed(const AVPacket* pkt);

@@ -37,7 +37,7 @@ Conversion::~Conversion()
         CloseOutput(false);
 }
 
-int32_t Conversion::PrepareVideo(const TargetSpec& t)
+int32_t Conversion::PrepareVideo(const ConversionTarget& t)
 {
     AVStream* in = m_in.Video();
     if (!in || t.video == VID_NONE)
@@ -91,7 +91,7 @@ int32_t Conversion::PrepareVideo(const TargetSpec& t)
     return 0;
 }
 
-int32_t Conversion::PrepareAudio(const TargetSpec& t)
+int32_t Conversion::PrepareAudio(const ConversionTarget& t)
 {
     AVStream* in = m_in.Audio();
     if (!in || t.audio == AUD_NONE)
@@ -121,7 +121,7 @@ int32_t Conversion::PrepareAudio(const TargetSpec& t)
     return 0;
 }
 
-int32_t Conversion::Prepare(const char* src, const char* dst, const TargetSpec& t)
+int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTarget& t)
 {
     const bool ts = t.container == SYS_TS;
     const char* muxer = ts ? "mpegts" : MuxerOf(t.container);

@@ -15,7 +15,7 @@ extern "C" {
 #include <string>
 
 #include "AvInput.h"
-#include "TargetSpec.h"
+#include "ConversionTarget.h"
 
 namespace rcl {
 
@@ -33,7 +33,7 @@ public:
     Conversion& operator=(const Conversion&) = delete;
 
     // 0, or an RCL_ERR_ result with nothing left behind.
-    int32_t Prepare(const char* src, const char* dst, const TargetSpec& t);
+    int32_t Prepare(const char* src, const char* dst, const ConversionTarget& t);
     void Run();
 
     void Cancel();
@@ -42,8 +42,8 @@ public:
     float Progress() const { return m_fProgress.load(); }
 
 private:
-    int32_t PrepareVideo(const TargetSpec& t);
-    int32_t PrepareAudio(const TargetSpec& t);
+    int32_t PrepareVideo(const ConversionTarget& t);
+    int32_t PrepareAudio(const ConversionTarget& t);
     int WriteCopy(AVPacket* pkt, AVStream* in, AVStream* out);
     int WriteOut(AVPacket* pkt, AVRational tb, AVStream* out);
     int Pump();

@@ -18,7 +18,7 @@ RecastSession::~RecastSession()
 
 int32_t RecastSession::SetTarget(const RCL_MEDIA_INFO& info)
 {
-    TargetSpec t;
+    ConversionTarget t;
     const int32_t r = ReadTarget(info, &t);
     if (r)
         return r;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "RecastlibApi.h"
-#include "TargetSpec.h"
+#include "ConversionTarget.h"
 
 namespace rcl {
 
@@ -32,7 +32,7 @@ private:
 
     std::mutex m_mx;
     bool m_bHasTarget = false;
-    TargetSpec m_target;
+    ConversionTarget m_target;
     std::unique_ptr<Conversion> m_pConversion;
     std::thread m_worker;
 };

@@ -36,7 +36,7 @@ AVRational VideoTranscoder::Mpeg2FrameRate(double fps)
     return best;
 }
 
-int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const TargetSpec& t, int64_t sourceBitRate,
+int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarget& t, int64_t sourceBitRate,
                               AVFormatContext* oc)
 {
     m_pIn = in;

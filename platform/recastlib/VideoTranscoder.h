@@ -9,7 +9,7 @@ extern "C" {
 #include <cstdint>
 
 #include "PacketSink.h"
-#include "TargetSpec.h"
+#include "ConversionTarget.h"
 
 namespace rcl {
 
@@ -22,7 +22,7 @@ public:
 
     // Opens decoder and encoder and adds the output stream; 0 or an RCL_ERR_.
     // offset: the source's start in the input stream's time base.
-    int32_t Open(AVStream* in, int64_t offset, const TargetSpec& t, int64_t sourceBitRate, AVFormatContext* oc);
+    int32_t Open(AVStream* in, int64_t offset, const ConversionTarget& t, int64_t sourceBitRate, AVFormatContext* oc);
     AVStream* OutStream() const { return m_pOut; }
     void SetSink(PacketSink sink) { m_sink = std::move(sink); }
     // Negative FFmpeg error on a write failure; decoding errors are skipped.

@@ -50,7 +50,7 @@ def picture_cases(out, rng):
         a = picture.pic_random_api(rng)
         w, after = picture.pic_encode(a)
         out.case('pic_set_%d' % i, api=a, wire=w, api_after=after)
-    # The bounds of the Part's examples in one record.
+    # Rectangles at the edges of the picture (704 x 576) in one record.
     a = picture.pic_random_api(rng)
     for off, (x, y, wd, ht) in ((7308, (700, 10, 10, 5)), (7644, (800, 570, 30, 10)), (7652, (0, 0, 704, 576))):
         for k, v in enumerate((x, y, wd, ht)):

@@ -1,4 +1,4 @@
-#include "TargetSpec.h"
+#include "ConversionTarget.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 namespace rcl {
 
-int32_t ReadTarget(const RCL_MEDIA_INFO& info, TargetSpec* out)
+int32_t ReadTarget(const RCL_MEDIA_INFO& info, ConversionTarget* out)
 {
     const int32_t audio = info.bHasAudio ? info.nAudioFormat : AUD_NONE;
     if (!IsOfferedTarget(info.nSystemFormat, info.nVideoFormat, audio) ||
@@ -15,7 +15,7 @@ int32_t ReadTarget(const RCL_MEDIA_INFO& info, TargetSpec* out)
     if (info.nVideoBitrate < 0 || info.nSampleRate < 0 || info.nAudioBitrate < 0 || !std::isfinite(info.fFrameRate) ||
         info.fFrameRate < 0 || info.fFrameRate > 1000)
         return RCL_ERR_PARAM;
-    TargetSpec t;
+    ConversionTarget t;
     t.container = info.nSystemFormat;
     t.video = info.nVideoFormat;
     t.audio = audio;

@@ -6,7 +6,7 @@
 
 namespace rcl {
 
-struct TargetSpec {
+struct ConversionTarget {
     int32_t container = 0;
     int32_t video = 0;        // codec code, 0 = no video
     int32_t audio = 0;        // codec code, 0 = no audio
@@ -19,6 +19,6 @@ struct TargetSpec {
 
 // 0, or RCL_ERR_UNSUPPORTED for a combination outside the offered targets
 // or on the refusal list.
-int32_t ReadTarget(const RCL_MEDIA_INFO& info, TargetSpec* out);
+int32_t ReadTarget(const RCL_MEDIA_INFO& info, ConversionTarget* out);
 
 } // namespace rcl
