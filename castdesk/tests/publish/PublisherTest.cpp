@@ -358,11 +358,11 @@ TEST(PublisherPacing, ResumeAfterAPauseGoesOnAtTheStreamsPace)
 {
     PacedRun r = Pace(400, 1000000, 200);
     ASSERT_GE(r.waits.size(), 400u);
-    // The packet after the pause went at once; from there every frame waits
-    // its 40 ms again, counted from the resume.
+    // The packet after the 10 s pause went at once; from there every frame
+    // waits its 40 ms again, counted from the resume.
     size_t resumedAt = 0;
     for (size_t k = 1; k < r.waits.size(); ++k)
-        if (r.waits[k].due - r.waits[k - 1].due > 40000000) {
+        if (r.waits[k].due - r.waits[k - 1].due >= 10LL * 1000000000) {
             resumedAt = k;
             break;
         }
