@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PacingClock.h"
+#include "RemuxFeed.h"
 #include "Protocol.h"
 #include "PublishCheck.h"
 #include "RemuxlibApi.h"
@@ -30,7 +31,7 @@ public:
     static int DestroyServer();
 
     // Results of InputData.
-    static constexpr int NO_HEADER = static_cast<int>(0x800000ffu);
+    static constexpr int NO_HEADER = CRemuxFeed::NO_HEADER;
     static constexpr int UNHEALTHY = static_cast<int>(0x80000008u);
 
     // What the publish is given, for the window and for tests.
@@ -49,20 +50,10 @@ signals:
     void SigDetRet(int code);
 
 private:
-    int CreateTransform(const unsigned char* header, int length);
     int StartPublish();
     void OnDetail(const RMXL_DETAIL_DATA& r);
     void OnPacket(const RMXL_DETAIL_DATA& r);
     void Fail();
-
-    // Transform and its feeders: the lock is taken by InputData and Close,
-    // never on Remuxlib's thread.
-    std::mutex m_mx;
-    std::condition_variable m_cvFeed;
-    RMXL_HANDLE m_transform = nullptr;
-    int m_feeding = 0;
-    bool m_closing = false;
-    std::atomic<bool> m_transformCreated{false};
 
     std::atomic<int32_t> m_publishId{-1};
     std::atomic<bool> m_publishStarted{false};
@@ -71,21 +62,12 @@ private:
     SEGCAST_PUBLISH_INFO m_info{};
     SEGCAST_PUBLISH_PARAM m_param{};
     uint8_t m_headerCopy[40] = {};
-    uint8_t m_mediaHeader[40] = {};
     char m_name[129] = {};
     std::atomic<int> m_headerCount{0};
     // Read by nothing: Segcast gets whatever Remuxlib makes.
     std::atomic<bool> m_audioEnabled{true};
-    int m_netCheckResult = 0;
     std::atomic<bool> m_healthy{true};
 
-    // From the last session description converted (network streams).
-    MediaHeaderBytes m_latestHeader{};
-    std::vector<uint8_t> m_sdpSps, m_sdpPps;
-
-    // Pacing, on Remuxlib's thread.
-    std::unique_ptr<CMonotonicPacingClock> m_ownClock;
-    IPacingClock* m_clock;
-    CPacingSchedule m_schedule;
-    uint32_t m_seenResets = 0;
+    // Declared last: destroyed first, before the records its callbacks use.
+    CRemuxFeed m_feed;
 };

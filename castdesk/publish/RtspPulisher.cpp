@@ -22,7 +22,7 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 } // namespace
 
-CRtspPulisher::CRtspPulisher() : m_ownClock(new CMonotonicPacingClock), m_clock(m_ownClock.get()) {}
+CRtspPulisher::CRtspPulisher() : m_feed(&CRtspPulisher::DetailDataCallBack, this, CRemuxFeed::Order::RegisterThenStart, m_keyResetInStream) {}
 
 CRtspPulisher::~CRtspPulisher()
 {
@@ -32,7 +32,7 @@ CRtspPulisher::~CRtspPulisher()
 
 void CRtspPulisher::SetPacingClock(IPacingClock* clock)
 {
-    m_clock = clock ? clock : m_ownClock.get();
+    m_feed.SetPacingClock(clock);
 }
 
 bool CRtspPulisher::CreateServer()
@@ -87,66 +87,11 @@ bool CRtspPulisher::Open(const STPUBLISHOPEN& open)
     return true;
 }
 
-int CRtspPulisher::CreateTransform(const unsigned char* header, int length)
-{
-    if (!header || length < 40)
-        return NO_HEADER;
-    std::memcpy(m_mediaHeader, header, 40);
-    RMXL_CREATE_PARAM param{m_mediaHeader, 40, RMXL_TARGET_RTP, 0x80000};
-    RMXL_HANDLE h = nullptr;
-    uint32_t r = RMXL_Create(&h, &param);
-    if (r != 0)
-        return static_cast<int>(r);
-    // Parameter sets that travel only in the session description.
-    if (!m_sdpSps.empty() && !m_sdpPps.empty())
-        RMXL_SetParameterSets(h, m_sdpSps.data(), static_cast<uint32_t>(m_sdpSps.size()), m_sdpPps.data(),
-                              static_cast<uint32_t>(m_sdpPps.size()));
-    m_clock->Rearm();
-    r = RMXL_RegisterDetailDataCallBack(h, &CRtspPulisher::DetailDataCallBack, this);
-    if (r == 0)
-        r = RMXL_Start(h, 0, 0);
-    if (r != 0) {
-        RMXL_Stop(h);
-        RMXL_Release(h);
-        return static_cast<int>(r);
-    }
-    m_transform = h;
-    m_keyResetInStream.store(true);
-    return 0;
-}
-
 int CRtspPulisher::InputData(const STPUBLISHDATA& data, int skip)
 {
     if (!m_healthy.load())
         return UNHEALTHY;
-    std::unique_lock<std::mutex> lock(m_mx);
-    if (m_closing)
-        return 0;
-    int result = 0;
-    if (data.iDataType == 4 && !m_transformCreated.load()) {
-        result = CreateTransform(data.pData, data.iLength);
-        if (result != 0 && result != NO_HEADER) {
-            m_healthy.store(false);
-            return NO_HEADER;
-        }
-        m_transformCreated.store(true);
-    }
-    if (data.pData && data.iLength > 0 && m_transform && skip == 0) {
-        RMXL_HANDLE h = m_transform;
-        ++m_feeding;
-        lock.unlock();
-        // May block while Remuxlib's queue is full; Close's RMXL_Stop wakes it.
-        uint32_t r = RMXL_InputData(h, 0, data.pData, static_cast<uint32_t>(data.iLength));
-        lock.lock();
-        --m_feeding;
-        m_cvFeed.notify_all();
-        if (m_closing)
-            return 0;
-        result = static_cast<int>(r);
-        if (r != 0 && result != NO_HEADER)
-            m_healthy.store(false);
-    }
-    return result;
+    return m_feed.Input(data, skip, m_healthy);
 }
 
 int32_t CRtspPulisher::DetailDataCallBack(RMXL_DETAIL_DATA* record, void* user)
@@ -242,13 +187,7 @@ void CRtspPulisher::OnPacket(const RMXL_DETAIL_DATA& r)
         m_publishStarted.store(true);
     }
     if (r.wDataType == 2) {
-        uint32_t resets = m_timeResets.load();
-        if (resets != m_seenResets) {
-            m_seenResets = resets;
-            m_schedule.Reanchor();
-        }
-        int64_t due = 0;
-        if (m_schedule.Due(r.nTimeStamp, m_clock->NowNs(), &due) && !m_clock->WaitUntil(due))
+        if (!m_feed.Pace(r.nTimeStamp, m_timeResets.load()))
             return; // being closed
         m_refTimeStamp.store(r.nTimeStamp);
     }
@@ -279,75 +218,30 @@ int CRtspPulisher::StartPublish()
 
 bool CRtspPulisher::Close()
 {
-    std::unique_lock<std::mutex> lock(m_mx);
     // Nothing made: nothing to call.
-    if (!m_transform && m_publishIndex < 0 && m_publishCount <= 0)
-        return true;
-    m_closing = true;
-    RMXL_HANDLE h = m_transform;
-    lock.unlock();
-    if (h) {
-        // A pacing wait ends at once; RMXL_Stop wakes a blocked feeder and
-        // returns once no callback runs any more.
-        m_clock->Wake();
-        if (RMXL_Stop(h) != 0) {
-            lock.lock();
-            m_closing = false;
-            return false;
+    auto idle = [this](bool transform) { return !transform && m_publishIndex < 0 && m_publishCount <= 0; };
+    return m_feed.Close(idle, [this] {
+        bool ok = true;
+        if (m_publishIndex >= 0) {
+            if (m_publishStarted.load() && SHUB_StopPublish(m_publishIndex) != 0)
+                ok = false;
+            if (ok && SHUB_DestoryPublish(m_publishIndex) != 0)
+                ok = false;
+            if (ok) {
+                m_publishIndex = -1;
+                m_publishStarted.store(false);
+            }
         }
-        lock.lock();
-        m_cvFeed.wait(lock, [&] { return m_feeding == 0; });
-        lock.unlock();
-        if (RMXL_Release(h) != 0) {
-            lock.lock();
-            m_closing = false;
-            return false;
-        }
-        lock.lock();
-        m_transform = nullptr;
-        m_transformCreated.store(false);
-        m_keyResetInStream.store(false);
-        lock.unlock();
-    }
-    bool ok = true;
-    if (m_publishIndex >= 0) {
-        if (m_publishStarted.load() && SHUB_StopPublish(m_publishIndex) != 0)
-            ok = false;
-        if (ok && SHUB_DestoryPublish(m_publishIndex) != 0)
-            ok = false;
-        if (ok) {
-            m_publishIndex = -1;
-            m_publishStarted.store(false);
-        }
-    }
-    lock.lock();
-    if (ok && m_publishCount > 0)
-        --m_publishCount;
-    m_closing = false;
-    return ok;
+        if (ok && m_publishCount > 0)
+            --m_publishCount;
+        return ok;
+    });
 }
 
 int CRtspPulisher::ConvertStreamData(const STPUBLISHDATA& in, int protocol, STPUBLISHDATA* out, bool* converted)
 {
-    if (!out || !converted)
-        return m_netCheckResult;
-    if (in.iDataType != 0) {
-        out->iDataType = in.iDataType;
-        out->iLength = in.iLength;
-        out->pData = in.pData;
-        *converted = false;
-        return m_netCheckResult;
-    }
-    SdpStreamInfo info = ParseSdpStream(reinterpret_cast<const char*>(in.pData), in.iLength);
-    m_latestHeader = info.header;
-    m_sdpSps = std::move(info.sps);
-    m_sdpPps = std::move(info.pps);
-    out->iDataType = 4;
-    out->iLength = 40;
-    out->pData = m_latestHeader.data();
-    *converted = true;
-    const uint8_t* h = m_latestHeader.data();
-    m_netCheckResult = CheckStreamFormat(Le16(h + 8), Le16(h + 10), Le16(h + 12), protocol);
-    m_audioEnabled.store(m_netCheckResult == 0);
-    return m_netCheckResult;
+    int result = m_feed.ConvertStreamData(in, protocol, out, converted);
+    if (out && converted && *converted)
+        m_audioEnabled.store(result == 0);
+    return result;
 }
