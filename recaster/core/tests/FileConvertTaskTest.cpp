@@ -33,7 +33,7 @@ std::string Capture(const std::string& cmd)
     return out;
 }
 
-// ffprobe's stream list: one "codec_type,codec_name" line per stream.
+// ffprobe's stream list: one "codec_name,codec_type" line per stream.
 std::string Streams(const std::string& path)
 {
     return Capture("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" + path + "'");
@@ -93,7 +93,7 @@ TEST(FileConvertTask, ConvertsAFileEndToEndIntoAMissingFolderTree)
     EXPECT_EQ(t.nAudioBitrate, 32000);
     ASSERT_TRUE(RunToEnd(task));
     EXPECT_EQ(task.Session()->Handle(), nullptr) << "the stop also destroys the handle";
-    EXPECT_EQ(Streams(out), "video,h264\naudio,aac\n");
+    EXPECT_EQ(Streams(out), "h264,video\naac,audio\n");
     const std::string dur = Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'");
     EXPECT_NEAR(std::atof(dur.c_str()), 2.0, 0.2);
 
@@ -101,7 +101,7 @@ TEST(FileConvertTask, ConvertsAFileEndToEndIntoAMissingFolderTree)
     const std::string again = dir.path().toStdString() + "/again.mkv";
     ASSERT_TRUE(task.Start(Task(Fixture("src.ts"), again, 9, 3, 0)));  // MKV, H.264, MP2
     ASSERT_TRUE(RunToEnd(task));
-    EXPECT_EQ(Streams(again), "video,h264\naudio,mp2\n");
+    EXPECT_EQ(Streams(again), "h264,video\nmp2,audio\n");
 }
 
 TEST(FileConvertTask, AudioIndexEightGivesAnOutputWithoutAudio)
@@ -113,7 +113,7 @@ TEST(FileConvertTask, AudioIndexEightGivesAnOutputWithoutAudio)
     EXPECT_EQ(task.Session()->TargetInfo().bHasAudio, 0);
     EXPECT_EQ(task.Session()->TargetInfo().nAudioFormat, 0);
     ASSERT_TRUE(RunToEnd(task));
-    EXPECT_EQ(Streams(out), "video,h264\n");
+    EXPECT_EQ(Streams(out), "h264,video\n");
 }
 
 TEST(FileConvertTask, RefusedPairsAndBadSourcesFailTheStartAndLeaveNoFile)

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,17 +69,22 @@ public:
     }
     QPaintEngine* paintEngine() const override { return nullptr; }
     HWND Handle() { return static_cast<HWND>(winId()); }
-    // Share of pixels that are not near black, and whether several colours show.
-    double Lit()
+    // Whether the window shows a picture: mostly lit, in many colours (the
+    // test pattern's bars), not one background.
+    bool ShowsPicture()
     {
         const QImage img = QGuiApplication::primaryScreen()->grabWindow(winId()).toImage();
         if (img.isNull())
-            return 0;
+            return false;
         int lit = 0;
+        std::set<int> colours;
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                lit += qGray(img.pixel(x, y)) > 40;
-        return double(lit) / (img.width() * img.height());
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                lit += qGray(p) > 40;
+                colours.insert((qRed(p) >> 6) << 4 | (qGreen(p) >> 6) << 2 | (qBlue(p) >> 6));
+            }
+        return lit > img.width() * img.height() / 2 && colours.size() >= 6;
     }
 
 protected:
@@ -106,12 +112,13 @@ TEST(PreviewPlayer, PlaysSeeksPausesAndStops)
     VideoWindow win;
     CFileConvertTask task;
     ASSERT_GE(task.Port(), 0);
+    EXPECT_FALSE(win.ShowsPicture()) << "nothing before the play";
     ASSERT_TRUE(task.OpenAndPlay(Clip().c_str(), win.Handle()));
     const int seconds = FfprobeSeconds(Clip());
     ASSERT_GT(seconds, 80);
     EXPECT_EQ(task.GetFileTime(), seconds);
     EXPECT_TRUE(task.PlaySound());
-    EXPECT_TRUE(WaitFor([&] { return win.Lit() > 0.5; })) << "pictures in the window";
+    EXPECT_TRUE(WaitFor([&] { return win.ShowsPicture(); })) << "pictures in the window";
 
     task.SetPlayedTime(75);
     EXPECT_EQ(g_lastSeekMs.load(), 75000u);
