@@ -710,6 +710,12 @@ const Cell kCells[] = {
      0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"H264G726_TsFile", [](gs::TempDir&) { return File("ts_h264_g726.ts"); }, 0, "h264.yuv", Pictures::Exact,
      nullptr, Sound::Silent},
+    // Audio PES packets interleaved with the video PES (as recorders write
+    // them): each frame gathered across the other stream's packets.
+    {"H264AacInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264G711aInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_g711a_interleaved.ts"); }, 0,
+     "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
      nullptr, Sound::None},
     // No key frame the file source's classifier knows: the port's open error.
@@ -733,6 +739,12 @@ const Cell kCells[] = {
     // are defined (a tail shorter than a block is the end of that frame).
     {"H264G726_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x7260, "ts_h264_g726.ts", 1, 8000, 32000); },
      0, "h264.yuv", Pictures::Exact, "g726_ts_blocks.raw", Sound::G726},
+    {"H264AacInterleaved_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264G711aInterleaved_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x7111, "ts_h264_g711a_interleaved.ts", 1, 8000, 64000); }, 0,
+     "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
     {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
      Pictures::Exact, nullptr, Sound::None},
 
