@@ -648,6 +648,21 @@ const Cell kCells[] = {
      0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
 
     // The maker's stream pushed.
+    {"H264_MakersPushed", [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 0x100, H264Units())); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"H264G711u_MakersPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(GroupRecording(d, 0x100, H264Units(),
+                                        FixedBlocks(0x7110, 64000, ReadFixture("g711u.raw"), 320, 40)));
+     },
+     0, "h264.yuv", Pictures::Exact, "g711u.pcm", Sound::Exact},
+    {"H264G7221_MakersPushed",
+     [](gs::TempDir& d) {
+         SoundBlocks s = FixedBlocks(0x7221, 16000, G7221Coded(), 80, 40);
+         s.rate = 16000;
+         return AsPushed(GroupRecording(d, 0x100, H264Units(), s));
+     },
+     0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"Orv264_MakersPushed", [](gs::TempDir& d) {
          Input in = AsPushed(Orv264Recording(d));
          in.highQuality = true;
@@ -739,6 +754,12 @@ const Cell kCells[] = {
     // are defined (a tail shorter than a block is the end of that frame).
     {"H264G726_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x7260, "ts_h264_g726.ts", 1, 8000, 32000); },
      0, "h264.yuv", Pictures::Exact, "g726_ts_blocks.raw", Sound::G726},
+    {"H264G711a_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x7111, "ts_h264_g711a.ts", 1, 8000, 64000); }, 0, "h264.yuv",
+     Pictures::Exact, "g711a.pcm", Sound::Exact},
+    {"H264G711u_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x7110, "ts_h264_g711u.ts", 1, 8000, 64000); }, 0, "h264.yuv",
+     Pictures::Exact, "g711u.pcm", Sound::Exact},
     {"H264AacInterleaved_TsPushed",
      [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
      Pictures::Exact, "aac.pcm", Sound::Aac},
