@@ -1,6 +1,7 @@
 #include "splitter/TsFrameGather.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 const uint32_t kTsPacket = 188;
@@ -51,21 +52,28 @@ void CTsFrameGather::Add(const PSDMX_UNIT* u, const uint8_t* packet)
         return;
     Frame* open = OpenFrame(u->nIndex);
     const bool start = (packet[1] & 0x40) != 0;
-    if (start) {
-        if (!open) {
-            m_frames.emplace_back();
-            open = &m_frames.back();
-            open->nIndex = u->nIndex;
-            open->nStreamType = u->nStreamType;
-            open->nPts = u->nPts;
+    try {
+        if (start) {
+            if (!open) {
+                m_frames.emplace_back();
+                open = &m_frames.back();
+                open->nIndex = u->nIndex;
+                open->nStreamType = u->nStreamType;
+                open->nPts = u->nPts;
+            }
+            open->eState = Frame::OPEN;
+            open->bSized = PesBytesLeft(packet, &open->nPesLeft);
+        } else if (!open || open->eState != Frame::OPEN) {
+            // The rest of a PES whose start was lost, or bytes past its declared end.
+            return;
         }
-        open->eState = Frame::OPEN;
-        open->bSized = PesBytesLeft(packet, &open->nPesLeft);
-    } else if (!open || open->eState != Frame::OPEN) {
-        // The rest of a PES whose start was lost, or bytes past its declared end.
+        if (u->nLength)
+            open->data.insert(open->data.end(), u->pData, u->pData + u->nLength);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: what was gathered is lost, as with lost sync.
+        Clear();
         return;
     }
-    open->data.insert(open->data.end(), u->pData, u->pData + u->nLength);
     m_nBytes += u->nLength;
     open->bExtra = u->pExtra != nullptr;
     if (u->pExtra) {

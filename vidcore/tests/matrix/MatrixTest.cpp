@@ -837,6 +837,10 @@ const Cell kCells[] = {
      Pictures::Exact, "aac.pcm", Sound::Aac},
     {"H264G711aInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_g711a_interleaved.ts"); }, 0,
      "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
+    {"Mjpeg_TsFile", [](gs::TempDir&) { return File("ts_mjpeg.ts"); }, 0, "mjpeg.yuv", Pictures::Jpeg, nullptr,
+     Sound::None},
+    {"Mjpeg_TsPushed", [](gs::TempDir&) { return Pushed(3, 4, 0, "ts_mjpeg.ts"); }, 0, "mjpeg.yuv", Pictures::Jpeg,
+     nullptr, Sound::None},
     // The maker's transport streams, made of its program streams.
     {"Orv264_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, Orv264MakersPs(d)); }, 0, "orv264pbb.yuv",
      Pictures::Exact, nullptr, Sound::None},
@@ -956,6 +960,10 @@ const Cell kCells[] = {
     // and the splitter refuses its data, so it plays to its end without a picture.
     {"Mpeg2_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg2"); }, 0, nullptr, Pictures::None, nullptr,
      Sound::None},
+    // Its recording's header, made from that description, names no codec: the
+    // RTP splitter takes nothing of it, and it plays to its end without a picture.
+    {"Mpeg2_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mpeg2", false); }, 0, nullptr,
+     Pictures::None, nullptr, Sound::None},
     {"Mpeg4_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mpeg4", false); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mjpeg_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mjpeg", false); }, 0,
