@@ -193,6 +193,13 @@ void CMPEG2Splitter::DropFrames()
     m_nAudioRest = 0;
 }
 
+// The partial frame and every frame a transport stream still gathers.
+void CMPEG2Splitter::DropGathered()
+{
+    DropFrames();
+    m_tsGather.Clear();
+}
+
 // Packets one by one until a unit starts finishing a frame, fails, or the
 // bytes run out.
 uint32_t CMPEG2Splitter::RunParser(const uint8_t* data, uint32_t length, uint32_t* left)
@@ -204,7 +211,16 @@ uint32_t CMPEG2Splitter::RunParser(const uint8_t* data, uint32_t length, uint32_
     const uint8_t* end = data + length;
     uint32_t result = QD_OK;
     bool consumedNothing = false;
+    const bool ts = IsTransportStream();
     for (;;) {
+        // A transport stream's frame completed earlier leaves before more is parsed.
+        if (ts) {
+            uint32_t r = FinishTsFrame(false);
+            if (m_bFinishing) {
+                result = r;
+                break;
+            }
+        }
         m_stCursor.pData = p;
         m_stCursor.nBytes = (uint32_t)(end - p);
         m_stCursor.nLeft = 0;
@@ -214,7 +230,7 @@ uint32_t CMPEG2Splitter::RunParser(const uint8_t* data, uint32_t length, uint32_
             break;
         if (r == PSDMX_RESYNCED && (m_nSkipFlags & SKIP_RESYNC)) {
             m_bKeyFrameSeen = 0;
-            DropFrames();
+            DropGathered();
         }
         uint32_t consumed = m_stCursor.nBytes - m_stCursor.nLeft;
         consumedNothing = consumed == 0;
@@ -270,6 +286,22 @@ uint32_t CMPEG2Splitter::Append(const uint8_t* data, uint32_t length)
 
 uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
 {
+    if (IsTransportStream()) {
+        // Every stream gathers apart: another stream's packet may come
+        // between two packets of one PES. A frame this unit completes leaves
+        // first, and the unit's packet is parsed again, so that what was
+        // consumed ends with the frame handed out.
+        const uint8_t* packet = m_pParser->pLastPacket;
+        if (m_tsGather.Close(u, packet)) {
+            uint32_t r = FinishTsFrame(false);
+            m_bDeferred = 1;
+            return r;
+        }
+        // Streams of no codec are not gathered: they would be dropped.
+        if (CodecOfStreamType(u->nStreamType) != 0)
+            m_tsGather.Add(u, packet);
+        return FinishTsFrame(false);
+    }
     // A frame longer than one PES packet has its time stamp in the first
     // packet only: a packet without one carries on the frame of its stream.
     const bool untimed = u->nPts == PSDMX_NO_TIME && m_nGathered > 0;
@@ -303,6 +335,37 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
         m_bDescriptors = 0;
     }
     return QD_OK;
+}
+
+// The oldest frame a transport stream gathered, once complete (with `ending`
+// whatever it holds), moves into the frame buffer and is finished there as a
+// program stream's frame is.
+uint32_t CMPEG2Splitter::FinishTsFrame(bool ending)
+{
+    CTsFrameGather::Frame* f = m_tsGather.Front(ending);
+    if (!f)
+        return QD_OK;
+    m_nGathered = 0;
+    uint32_t r = QD_OK;
+    if (ReservesHeader(f->nStreamType)) {
+        r = Append(nullptr, BLOCK_HEADER_SIZE);
+        if (r == QD_OK)
+            std::memset(FrameStart(), 0, BLOCK_HEADER_SIZE);
+    }
+    if (r == QD_OK)
+        r = Append(f->data.data(), (uint32_t)f->data.size());
+    m_nCurType = f->nStreamType;
+    m_nCurPts = f->nPts;
+    m_bDescriptors = f->bExtra ? 1 : 0;
+    if (f->bExtra) {
+        m_nEncryptType = f->nScrambling;
+        m_stProgDesc = f->stProgramDesc;
+        m_stStreamDesc = f->stStreamDesc;
+    }
+    m_tsGather.PopFront();
+    if (r != QD_OK)
+        return r;
+    return FinishFrame();
 }
 
 uint32_t CMPEG2Splitter::FinishFrame()
@@ -817,7 +880,7 @@ uint32_t CMPEG2Splitter::InputData(const uint8_t* data, uint32_t length, uint32_
     TakeMediaHeader(data, length);
     if (m_bSplitMode) {
         m_bSplitMode = 0;
-        DropFrames();
+        DropGathered();
     }
     if (m_bAudioFinished && m_bAudioSplit) {
         // Still handing out the frames of an audio PES: nothing of the new
@@ -841,7 +904,7 @@ uint32_t CMPEG2Splitter::SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out)
         return r;
     if (!m_bSplitMode) {
         m_bSplitMode = 1;
-        DropFrames();
+        DropGathered();
     }
     m_pReady = nullptr;
     m_dwGroupLen = 0;
@@ -849,7 +912,15 @@ uint32_t CMPEG2Splitter::SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out)
     m_nOutLength = 0;
     m_pOutPara = nullptr;
     uint32_t left = 0;
-    if (in->nLength == 0 && m_nGathered) {
+    if (in->nLength == 0 && IsTransportStream()) {
+        // No more input: every frame gathered is complete; the oldest that
+        // hands out a picture (audio does not leave here).
+        r = QD_ERR_NEED_DATA;
+        while (!m_pOutData && !m_tsGather.Empty()) {
+            m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
+            r = FinishTsFrame(true);
+        }
+    } else if (in->nLength == 0 && m_nGathered) {
         // No more input: the frame gathered so far is complete.
         m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
         r = FinishFrame();
@@ -873,7 +944,7 @@ uint32_t CMPEG2Splitter::SetFlag(uint32_t type, uint32_t on)
 uint32_t CMPEG2Splitter::Reset()
 {
     std::memset(&m_stCursor, 0, sizeof(m_stCursor));
-    DropFrames();
+    DropGathered();
     m_bKeyFrameSeen = 0;
     return QD_OK;
 }
@@ -901,7 +972,7 @@ uint32_t CMPEG2Splitter::Release()
 {
     SetPreRecord(0, nullptr);
     FreeParser();
-    DropFrames();
+    DropGathered();
     m_nEncryptType = 0;
     m_nVideoOut = m_nAudioOut = m_nPrivateOut = -1;
     m_nVideoCodec = m_nAudioCodec = m_nPrivateCodec = 0;
@@ -979,8 +1050,26 @@ uint32_t CMPEG2Splitter::RegisterEncryptTypeCB(uint32_t mode, QD_ENCRYPT_TYPE_CB
 
 uint32_t CMPEG2Splitter::FlushFrame()
 {
-    if (m_bAudioFinished && m_bAudioSplit)
-        return ProcessStream();
+    if (m_bAudioFinished && m_bAudioSplit) {
+        uint32_t r = ProcessStream();
+        if (r != QD_OK || !IsTransportStream())
+            return r;
+    }
+    if (IsTransportStream()) {
+        // Every stream's last frame; one that fails to finish is dropped
+        // and the others still leave. A full answer stops until the next call.
+        while (!m_tsGather.Empty()) {
+            m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
+            m_pReady = nullptr;
+            m_dwGroupLen = 0;
+            if (FinishTsFrame(true) != QD_OK)
+                continue;
+            uint32_t r = ProcessStream();
+            if (r != QD_OK)
+                return r;
+        }
+        return QD_OK;
+    }
     if (m_nGathered == 0 || !m_pParser)
         return QD_OK;
     m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;

@@ -11,6 +11,7 @@
 #include "splitter/FrameRecords.h"
 #include "splitter/ISplitter.h"
 #include "splitter/PsDemux.h"
+#include "splitter/TsFrameGather.h"
 #include "splitter/WatermarkDecrypt.h"
 
 class CSplitter;
@@ -66,12 +67,15 @@ private:
     void FreeParser();
     uint32_t RunParser(const uint8_t* data, uint32_t length, uint32_t* left);
     uint32_t HandleUnit(const PSDMX_UNIT* unit);
+    bool IsTransportStream() const { return m_pParser && m_pParser->nKind == PSDMX_KIND_TS; }
+    uint32_t FinishTsFrame(bool ending);
     uint32_t Append(const uint8_t* data, uint32_t length);
     uint32_t FinishFrame();
     uint32_t FinishVideo(uint32_t codec);
     uint32_t FinishAudio(uint32_t codec);
     uint32_t FinishPrivate();
     void DropFrames();
+    void DropGathered();
     void ReportEncryptType(bool video);
     void DecryptH264(uint8_t* data, uint32_t length, int rounds);
     bool SampleWatermark(uint32_t codec, const uint8_t* frame, uint32_t length);
@@ -136,6 +140,8 @@ private:
     PSDMX_CONTEXT* m_pParser = nullptr;
     PSDMX_PARAM m_stParam{};
     PSDMX_CURSOR m_stCursor{};
+    // A transport stream's frames, gathered stream by stream.
+    CTsFrameGather m_tsGather;
     // SplitFrame's output.
     uint8_t* m_pOutData = nullptr;
     uint32_t m_nOutLength = 0;

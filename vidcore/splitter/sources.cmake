@@ -18,4 +18,5 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EsFrameInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Splitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PsDemux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TsFrameGather.cpp
 )

@@ -390,6 +390,112 @@ Input MakersPsSound(gs::TempDir& dir, const Bytes& coded, uint32_t streamType, u
     return in;
 }
 
+// The maker's transport stream of one of its program streams: every PES
+// packet as it is, on a PID of its stream, the stream map's descriptors in
+// the program map table (sent again where the map was), and the media
+// header, when the program stream has one, naming system format 3.
+Bytes MakersTsOf(const Bytes& ps)
+{
+    auto be16 = [](const uint8_t* p) { return size_t(p[0] << 8 | p[1]); };
+    auto crc32 = [](const Bytes& b) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (uint8_t x : b) {
+            c ^= uint32_t(x) << 24;
+            for (int k = 0; k < 8; ++k)
+                c = c & 0x80000000u ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        }
+        return c;
+    };
+    Bytes out;
+    unsigned cc[0x2000] = {};
+    auto packets = [&](unsigned pid, const Bytes& payload, bool table) {
+        Bytes body = payload;
+        if (table)
+            body.insert(body.begin(), 0);  // pointer field
+        for (size_t k = 0; k < body.size() || k == 0; k += 184) {
+            const size_t chunk = std::min<size_t>(184, body.size() - k);
+            Bytes t = {0x47, uint8_t((k == 0 ? 0x40 : 0) | pid >> 8), uint8_t(pid)};
+            if (chunk < 184 && !table) {
+                const size_t stuff = 184 - chunk;
+                t.push_back(uint8_t(0x30 | (cc[pid] & 15)));
+                t.push_back(uint8_t(stuff - 1));
+                if (stuff > 1) {
+                    t.push_back(0);
+                    t.insert(t.end(), stuff - 2, 0xFF);
+                }
+            } else {
+                t.push_back(uint8_t(0x10 | (cc[pid] & 15)));
+            }
+            ++cc[pid];
+            t.insert(t.end(), body.begin() + long(k), body.begin() + long(k + chunk));
+            t.resize(188, 0xFF);  // a table's section is followed by stuffing bytes
+            out.insert(out.end(), t.begin(), t.end());
+        }
+    };
+    auto section = [&](Bytes sec) {
+        const size_t len = sec.size() - 3 + 4;
+        sec[1] = uint8_t(0xB0 | len >> 8);
+        sec[2] = uint8_t(len);
+        const uint32_t c = crc32(sec);
+        sec.insert(sec.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        return sec;
+    };
+    std::vector<std::pair<uint8_t, unsigned>> pids;  // stream id, PID
+    size_t at = 0;
+    if (ps.size() >= 40 && std::equal(ps.begin(), ps.begin() + 4, "ZQWB")) {
+        out.assign(ps.begin(), ps.begin() + 40);
+        out[8] = 3;
+        out[9] = 0;
+        at = 40;
+    }
+    while (at + 6 <= ps.size()) {
+        const uint8_t* p = ps.data() + at;
+        EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 1) << "at " << at;
+        if (!(p[0] == 0 && p[1] == 0 && p[2] == 1))
+            break;
+        if (p[3] == 0xBA) {
+            at += 14 + (p[13] & 7);
+            continue;
+        }
+        if (p[3] == 0xB9) {
+            at += 4;
+            continue;
+        }
+        const size_t size = 6 + be16(p + 4);
+        if (p[3] == 0xBC) {
+            const size_t info = be16(p + 8);
+            Bytes pmt = {0x02, 0, 0, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x00, uint8_t(0xF0 | info >> 8), uint8_t(info)};
+            pmt.insert(pmt.end(), p + 10, p + 10 + info);
+            const size_t esEnd = 12 + info + be16(p + 10 + info);
+            pids.clear();
+            for (size_t e = 12 + info; e + 4 <= esEnd; e += 4 + be16(p + e + 2)) {
+                const unsigned pid = 0x100 + unsigned(pids.size());
+                pids.emplace_back(p[e + 1], pid);
+                const size_t n = be16(p + e + 2);
+                pmt.insert(pmt.end(), {p[e], uint8_t(0xE0 | pid >> 8), uint8_t(pid), uint8_t(0xF0 | n >> 8), uint8_t(n)});
+                pmt.insert(pmt.end(), p + e + 4, p + e + 4 + n);
+            }
+            packets(0, section({0x00, 0, 0, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE0, 0x20}), true);
+            packets(0x20, section(pmt), true);
+        } else if (p[3] >= 0xBD) {
+            for (const auto& sp : pids)
+                if (sp.first == p[3])
+                    packets(sp.second, Bytes(p, p + size), false);
+        }
+        at += size;
+    }
+    return out;
+}
+
+// The cell's program stream as the maker's transport stream, in its place.
+Input MakersTs(gs::TempDir& dir, const Input& ps)
+{
+    Input in = ps;
+    in.file = dir.File("clip.ts");
+    EXPECT_TRUE(gs::WriteFileBytes(in.file, MakersTsOf(gs::ReadFile(ps.file))));
+    return in;
+}
+
 // A transport stream from FFmpeg whose audio packets give way to other
 // coded sound: PES packets of `perPes` bytes, the first at the first audio
 // time stamp, `pesMs` apart, spread over the old audio packets' places, the
@@ -648,6 +754,21 @@ const Cell kCells[] = {
      0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
 
     // The maker's stream pushed.
+    {"H264_MakersPushed", [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 0x100, H264Units())); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"H264G711u_MakersPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(GroupRecording(d, 0x100, H264Units(),
+                                        FixedBlocks(0x7110, 64000, ReadFixture("g711u.raw"), 320, 40)));
+     },
+     0, "h264.yuv", Pictures::Exact, "g711u.pcm", Sound::Exact},
+    {"H264G7221_MakersPushed",
+     [](gs::TempDir& d) {
+         SoundBlocks s = FixedBlocks(0x7221, 16000, G7221Coded(), 80, 40);
+         s.rate = 16000;
+         return AsPushed(GroupRecording(d, 0x100, H264Units(), s));
+     },
+     0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"Orv264_MakersPushed", [](gs::TempDir& d) {
          Input in = AsPushed(Orv264Recording(d));
          in.highQuality = true;
@@ -710,6 +831,34 @@ const Cell kCells[] = {
      0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"H264G726_TsFile", [](gs::TempDir&) { return File("ts_h264_g726.ts"); }, 0, "h264.yuv", Pictures::Exact,
      nullptr, Sound::Silent},
+    // Audio PES packets interleaved with the video PES (as recorders write
+    // them): each frame gathered across the other stream's packets.
+    {"H264AacInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264G711aInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_g711a_interleaved.ts"); }, 0,
+     "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
+    {"Mjpeg_TsFile", [](gs::TempDir&) { return File("ts_mjpeg.ts"); }, 0, "mjpeg.yuv", Pictures::Jpeg, nullptr,
+     Sound::None},
+    {"Mjpeg_TsPushed", [](gs::TempDir&) { return Pushed(3, 4, 0, "ts_mjpeg.ts"); }, 0, "mjpeg.yuv", Pictures::Jpeg,
+     nullptr, Sound::None},
+    // The maker's transport streams, made of its program streams.
+    {"Orv264_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, Orv264MakersPs(d)); }, 0, "orv264pbb.yuv",
+     Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, JpegUnits(), 0xB1, 4, false)); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+    {"H264Mpa_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, H264Units())); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa32.pcm", Sound::Mpa},
+    {"Orv264_MakersTsPushed",
+     [](gs::TempDir& d) {
+         Input in = AsPushed(MakersTs(d, Orv264MakersPs(d)));
+         in.highQuality = true;
+         return in;
+     },
+     0,
+     "orv264pbb.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_MakersTsPushed",
+     [](gs::TempDir& d) { return AsPushed(MakersTs(d, MakersPs(d, JpegUnits(), 0xB1, 4, false))); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
      nullptr, Sound::None},
     // No key frame the file source's classifier knows: the port's open error.
@@ -733,6 +882,18 @@ const Cell kCells[] = {
     // are defined (a tail shorter than a block is the end of that frame).
     {"H264G726_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x7260, "ts_h264_g726.ts", 1, 8000, 32000); },
      0, "h264.yuv", Pictures::Exact, "g726_ts_blocks.raw", Sound::G726},
+    {"H264G711a_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x7111, "ts_h264_g711a.ts", 1, 8000, 64000); }, 0, "h264.yuv",
+     Pictures::Exact, "g711a.pcm", Sound::Exact},
+    {"H264G711u_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x7110, "ts_h264_g711u.ts", 1, 8000, 64000); }, 0, "h264.yuv",
+     Pictures::Exact, "g711u.pcm", Sound::Exact},
+    {"H264AacInterleaved_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x2001, "ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
+     Pictures::Exact, "aac.pcm", Sound::Aac},
+    {"H264G711aInterleaved_TsPushed",
+     [](gs::TempDir&) { return Pushed(3, 0x100, 0x7111, "ts_h264_g711a_interleaved.ts", 1, 8000, 64000); }, 0,
+     "h264.yuv", Pictures::Exact, "g711a.pcm", Sound::Exact},
     {"Mpeg4_TsPushed", [](gs::TempDir&) { return Pushed(3, 3, 0, "ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv",
      Pictures::Exact, nullptr, Sound::None},
 
@@ -799,6 +960,10 @@ const Cell kCells[] = {
     // and the splitter refuses its data, so it plays to its end without a picture.
     {"Mpeg2_Rtp", [](gs::TempDir&) { return Rtp("rtp_mpeg2"); }, 0, nullptr, Pictures::None, nullptr,
      Sound::None},
+    // Its recording's header, made from that description, names no codec: the
+    // RTP splitter takes nothing of it, and it plays to its end without a picture.
+    {"Mpeg2_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mpeg2", false); }, 0, nullptr,
+     Pictures::None, nullptr, Sound::None},
     {"Mpeg4_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mpeg4", false); }, 0,
      "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mjpeg_RtpRecordingPushed", [](gs::TempDir& d) { return RtpRecording(d, "rtp_mjpeg", false); }, 0,

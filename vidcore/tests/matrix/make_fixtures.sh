@@ -108,6 +108,19 @@ python3 "$here/set_pmt_stream_type.py" ts_h264_g711a.ts ts_h264_92.ts 0x92
 # The G.726 decoder takes whole blocks of 160 bytes (320 samples at 32 kbit/s)
 # and leaves the rest of a frame; FFmpeg's PES packets hold 1,024 bytes.
 python3 "$here/ts_audio_blocks.py" ts_h264_g726.ts 0x96 160 g726_ts_blocks.raw
+# Motion JPEG FFmpeg writes as private data too: the maker's stream type 0xB1 is set after.
+$ff -r 25 -i mjpeg.mjpeg -c copy -f mpegts ts_mjpeg_06.ts
+python3 "$here/set_pmt_stream_type.py" ts_mjpeg_06.ts ts_mjpeg.ts 0xB1
+rm -f ts_mjpeg_06.ts
+# As recorders write them: the packets of each audio PES spread over the
+# video PES around it, the video PES cut by them. FFmpeg reads them as the
+# streams they came from.
+python3 "$here/interleave_ts.py" ts_h264_aac_pes.ts ts_h264_aac_interleaved.ts 0x101 3.5
+python3 "$here/interleave_ts.py" ts_h264_g711a.ts ts_h264_g711a_interleaved.ts 0x101 3.5
+$ff -i ts_h264_aac_interleaved.ts -map 0:v -f rawvideo -pix_fmt yuv420p interleaved.yuv -map 0:a -f s16le interleaved.pcm
+cmp -s interleaved.yuv h264.yuv
+cmp -s interleaved.pcm aac.pcm
+rm -f interleaved.yuv interleaved.pcm
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_mpeg2_mpa.ts
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -f mpeg ps_mpeg2_mpa.mpg
 $ff -r 25 -i h264.264 -c copy -f vob ps_h264.vob

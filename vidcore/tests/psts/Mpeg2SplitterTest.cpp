@@ -12,6 +12,7 @@
 #include "graph/Source.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/StreamKeys.h"
+#include "splitter/TsFrameGather.h"
 #include "splitter/WatermarkDecrypt.h"
 
 namespace {
@@ -387,6 +388,112 @@ TEST(Mpeg2Splitter, TransportStreamWithTheMakersDescriptors)
         EXPECT_EQ(a[i]->audio.nSampleRate, 16000);
         EXPECT_EQ(a[i]->audio.nBitRate, 128000);
     }
+}
+
+// Recorders interleave the packets of one stream's PES with another
+// stream's: every frame is gathered across the other stream's packets,
+// whether its PES says its length or not and with the maker's end-of-frame
+// bit, and a PES whose first packet was lost is dropped alone.
+TEST(Mpeg2Splitter, InterleavedPesPacketsAreGatheredStreamByStream)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    const Bytes es = pst::ReadFile(pst::Fixture("h264_ts_audio.es"));
+    const size_t n = 12;
+    ASSERT_GE(video.size(), n);
+    ASSERT_GE(es.size(), n * 288);
+    video.resize(n);
+    struct Row {
+        const char* name;
+        bool videoSized;  // false: PES length 0, as video in a transport stream may have
+        bool makers;      // the maker's descriptors and flag byte (end of frame on every PES)
+        int lostSound;    // the sound PES whose first packet is missing, or -1
+    } rows[] = {
+        {"PES lengths said", true, false, -1},
+        {"video PES without a length", false, false, -1},
+        {"the maker's end-of-frame bit", false, true, -1},
+        {"the first packet of a sound PES lost", false, false, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pst::TsWriter w;
+        w.Tables(1, row.makers ? pst::DateDescriptor(pst::Date{}) : Bytes{},
+                 {{0x1E0, 0x1B, row.makers ? pst::VideoDescriptor(96, 64, 0, 0, 3600) : Bytes{}},
+                  {0x1C0, 0x03, row.makers ? pst::AudioDescriptor(1, 32000, 64000) : Bytes{}}});
+        auto packetsOf = [&w](uint16_t pid, const Bytes& pes) {
+            const size_t at = w.out.size();
+            w.Packets(pid, pes);
+            std::vector<Bytes> r;
+            for (size_t k = at; k < w.out.size(); k += 188)
+                r.emplace_back(w.out.begin() + long(k), w.out.begin() + long(k + 188));
+            w.out.resize(at);
+            return r;
+        };
+        std::vector<Packet> sound;
+        Bytes tail;
+        size_t cut = 0;
+        for (size_t i = 0; i < n; ++i) {
+            Bytes vp = pst::Pes(0xE0, video[i].pts, video[i].data.data(), video[i].data.size(), row.makers ? 0xFE : -1);
+            if (!row.videoSized)
+                vp[4] = vp[5] = 0;
+            std::vector<Bytes> v = packetsOf(0x1E0, vp);
+            Packet a;
+            a.pts = video[i].pts;
+            a.data.assign(es.begin() + long(i * 288), es.begin() + long((i + 1) * 288));
+            std::vector<Bytes> s = packetsOf(0x1C0, pst::Pes(0xC0, a.pts, a.data.data(), 288, row.makers ? 0xFE : -1));
+            ASSERT_EQ(s.size(), 2u);
+            if (int(i) == row.lostSound)
+                s.erase(s.begin());
+            else
+                sound.push_back(a);
+            // The picture's first packet, the rest of the sound before,
+            // this sound's first packet, the rest of the picture: each
+            // sound PES is cut by the next picture, a picture of several
+            // packets by its sound.
+            pst::Append(w.out, v[0]);
+            pst::Append(w.out, tail);
+            tail.clear();
+            for (size_t k = 0; k < s.size(); ++k)
+                pst::Append(k == 0 ? w.out : tail, s[k]);
+            for (size_t k = 1; k < v.size(); ++k)
+                pst::Append(w.out, v[k]);
+            cut += v.size() > 1;
+        }
+        pst::Append(w.out, tail);
+        ASSERT_GT(cut, 0u);
+        for (bool queued : {false, true}) {
+            SCOPED_TRACE(queued ? "queued" : "direct");
+            pst::Rig rig(3);
+            rig.Feed(w.out, queued);
+            ExpectVideo(rig.sink, video, 0x100);
+            ExpectAudio(rig.sink, sound, 0x2000);
+        }
+    }
+}
+
+// A PES that never ends holds back no more than the gather's bound: its
+// frame is taken as complete and the frames behind it leave.
+TEST(Mpeg2Splitter, EndlessPesIsBounded)
+{
+    std::vector<Packet> video = Of(pst::ReadPackets("h264_ts_packets.csv", "h264_ts_video.es", nullptr), 0);
+    const Bytes es = pst::ReadFile(pst::Fixture("h264_ts_audio.es"));
+    ASSERT_GE(es.size(), 288u);
+    pst::TsWriter w;
+    w.Tables(1, {}, {{0x1E0, 0x1B, {}}, {0x1C0, 0x03, {}}});
+    Bytes vp = pst::Pes(0xE0, video[0].pts, video[0].data.data(), video[0].data.size());
+    vp[4] = vp[5] = 0;
+    w.Packets(0x1E0, vp);
+    const size_t sounds = CTsFrameGather::MAX_FRAMES + 40;
+    for (size_t i = 0; i < sounds; ++i)
+        w.Packets(0x1C0, pst::Pes(0xC0, video[0].pts + 2592 * int64_t(i), es.data(), 288));
+    pst::Rig rig(3);
+    rig.Feed(w.out, false, false);
+    auto v = rig.sink.Of(0);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_TRUE(std::equal(video[0].data.begin(), video[0].data.end(), v[0]->data.begin() + 20));
+    // All but the last sound frame, which waits for what follows it.
+    EXPECT_EQ(rig.sink.Of(1).size(), sounds - 1);
+    rig.sp.FlushFrame();
+    EXPECT_EQ(rig.sink.Of(1).size(), sounds);
 }
 
 // Where the sound parameters come from: the maker's audio descriptor first,
