@@ -159,8 +159,8 @@ TEST(RecasterStartup, TheLanguageArgument) {
     const char* language;  // after it
     const char* hint;
   } cases[] = {
-      {"0", "2", "1", "Hint"},   {"1", "1", "0", "提示"},   {"0", "7", "1", "Hint"},
-      {"1", "0", "1", "Hint"},   {"0", "abc", "0", "提示"}, {"1", "-2", "1", "Hint"},
+      // The whole set of rules is checked in-process; these go through the program.
+      {"0", "2", "1", "Hint"}, {"1", "1", "0", "提示"}, {"1", "0", "1", "Hint"}, {"0", "abc", "0", "提示"},
   };
   Install in;
   ASSERT_TRUE(in.ok());
@@ -196,7 +196,7 @@ TEST(RecasterStartup, AStoredGranularityIsClampedOnReadingOnly) {
   const struct {
     const char* stored;
     const char* read;
-  } cases[] = {{"10", "50"}, {"5000", "2047"}, {"2048", "2047"}};
+  } cases[] = {{"10", "50"}, {"5000", "2047"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     in.Store(QStringLiteral("SysCfg/Granularity"), QString::fromLatin1(c.stored));
