@@ -47,6 +47,7 @@ int CKMTSystemInfo::GetCPUUsage()
         if (m_nCpuCount < 0 || bytes > std::numeric_limits<int32_t>::max() / 2)
             return 100;
         m_nSampleBytes = static_cast<int32_t>(bytes);
+        // One byte more, so that a count of 0 still holds a buffer.
         m_pSamples = static_cast<uint8_t*>(std::malloc(2 * static_cast<size_t>(m_nSampleBytes) + 1));
         if (!m_pSamples)
             return 100;

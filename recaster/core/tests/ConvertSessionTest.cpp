@@ -332,3 +332,42 @@ TEST(ConvertSession, AFailedProbeLeavesTheCallersRecordAndZeroesItsOwn)
 }
 
 }  // namespace
+
+namespace {
+
+// The detect path of a live stream: a fresh handle takes the stream's header,
+// the session reads the description from it and releases the handle.
+TEST(ConvertSession, AStreamHeaderGivesTheSourceDescription)
+{
+    uint8_t header[40] = {'Z', 'Q', 'W', 'B'};
+    header[8] = 2;                     // PS
+    header[10] = 0x00, header[11] = 1;  // H.264 (0x100)
+    header[12] = 0x10, header[13] = 0x71;  // G.711 mu-law
+    header[14] = 1;
+    header[15] = 16;
+    header[16] = 0x40, header[17] = 0x1F;  // 8000 Hz
+    CConvertSession s;
+    ASSERT_TRUE(s.CreateHandle());
+    RCL_SESSION_INFO info{1, header, 40};
+    ASSERT_TRUE(s.SetSourceSessionInfo(&info));
+    RCL_MEDIA_INFO mine{};
+    ASSERT_TRUE(s.GetSourceMediaInfo(&mine));
+    s.DestroyHandle();
+    EXPECT_EQ(mine.nSystemFormat, 2);
+    EXPECT_EQ(mine.nVideoFormat, 0x100);
+    EXPECT_EQ(mine.nAudioFormat, 0x7110);
+    EXPECT_EQ(mine.nSampleRate, 8000);
+    s.UpdateFormatNames();
+    EXPECT_EQ(s.GetContainerName(), "MPEG2_PS");
+    EXPECT_EQ(s.GetVideoName(), "H264");
+    EXPECT_EQ(s.GetAudioName(), "G711U");
+    EXPECT_TRUE(s.IsSupported());
+
+    header[3] = 'C';  // another tag: refused, the next header is tried
+    ASSERT_TRUE(s.CreateHandle());
+    EXPECT_FALSE(s.SetSourceSessionInfo(&info));
+    EXPECT_FALSE(s.GetSourceMediaInfo(&mine));
+    EXPECT_EQ(mine.nSystemFormat, 2) << "the caller's record is left as it was";
+}
+
+}  // namespace

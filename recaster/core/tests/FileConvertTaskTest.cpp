@@ -137,6 +137,27 @@ TEST(FileConvertTask, RefusedPairsAndBadSourcesFailTheStartAndLeaveNoFile)
     EXPECT_FALSE(task.GetProgress(nullptr));
 }
 
+TEST(FileConvertTask, PauseHoldsTheProgressAndAStopBeforeTheEndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const std::string out = dir.path().toStdString() + "/long.mkv";
+    CFileConvertTask task;
+    ITEM_INFO item = Task(Fixture("long.ts"), out, 9, 1, 1);  // re-encoded to MPEG-2: it takes a while
+    ASSERT_TRUE(task.Start(item));
+    ASSERT_TRUE(task.Pause(true));
+    float held = -1, later = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(task.GetProgress(&held));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(task.GetProgress(&later));
+    EXPECT_EQ(held, later) << "no progress while paused";
+    EXPECT_LT(later, 1.0f);
+    ASSERT_TRUE(task.Pause(false));
+    task.Stop();  // by hand, before the end
+    EXPECT_EQ(task.Session()->Handle(), nullptr);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST(FileConvertTask, NamesPassThroughToTheIndexTables)
 {
     CFileConvertTask task;
