@@ -15,6 +15,11 @@
 #include "skinbutton.h"
 #include "skinpaths.h"
 
+#ifdef WIDGETRY_RECASTER_BUILD
+// The converter's own text lookup, which these sources use when built into it.
+QString FindLangText(QString key);
+#endif
+
 namespace {
 
 template <typename T, typename... Args>
@@ -30,9 +35,24 @@ CSkinButton* MakeBottomButton(QWidget* parent) {
 }
 
 QString Text(const char* key, const char* fallback) {
+#ifdef WIDGETRY_RECASTER_BUILD
+  // The converter's tables know OK and Cancel; Apply keeps its own word.
+  if (qstrcmp(key, "IDS_Global_OK") == 0) return FindLangText(QStringLiteral("FMT_OK"));
+  if (qstrcmp(key, "IDS_Global_Cancel") == 0) return FindLangText(QStringLiteral("FMT_Cancel"));
+  return QString::fromUtf8(fallback);
+#else
   QString text;
   CLanguageParser::FindString(key, text, QString::fromUtf8(fallback));
   return text;
+#endif
+}
+
+QString CaptionFamily() {
+#ifdef WIDGETRY_RECASTER_BUILD
+  return QString::fromUtf8("宋体");
+#else
+  return CLanguageParser::CurrentLanguageTypeStr();
+#endif
 }
 
 }  // namespace
@@ -121,7 +141,7 @@ bool CustomDialog::SetupUI(QDialog* dialog) {
 }
 
 void CustomDialog::ReTranslateUI(QDialog*) {
-  const QFont font(CLanguageParser::CurrentLanguageTypeStr(), 9);
+  const QFont font(CaptionFamily(), 9);
   const QColor white(255, 255, 255);
   if (m_pBtnDlgOK)
     m_pBtnDlgOK->SetCenterWndText(Text("IDS_Global_OK", "OK"), font, white, white, white, white);
