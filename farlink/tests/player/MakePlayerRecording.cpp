@@ -17,6 +17,7 @@ int main()
         return 1;
     }
     std::string out = std::string(fixtures) + "/farlink_player";
+    mkdir(fixtures, 0755);
     mkdir(out.c_str(), 0755);
     std::string clip = out + "/clip.264";
     std::string make = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=96x64:rate=25 -frames:v 26 -pix_fmt yuv420p "
