@@ -13,6 +13,7 @@
 #include "module/player/SoftDecodePlayer.h"
 #include "module/player/SoftPlayerDLinker.h"
 #include "module/preview/PreviewLinkToDvr.h"
+#include "module/preview/PreviewRecordFile.h"
 
 using namespace linktest;
 using simdev::Bytes;
@@ -81,6 +82,153 @@ void OnDecode(char* data, int32_t size, VCX_FRAME_INFO* info, void* user)
     std::lock_guard<std::mutex> g(p->lock);
     p->md5.push_back(Md5Hex(i420.data(), i420.size()));
     p->cv.notify_all();
+}
+
+// simdev streaming the recording's body after a reply with its header.
+simdev::Rule StreamRule(const Bytes& rec, uint64_t rate)
+{
+    Bytes reply(45, 0);
+    simdev::PutBe32(&reply[0], 40);
+    std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
+    reply[44] = 1;
+    simdev::Rule r = Answer(0x130000, simdev::ReplySpec::Status(1, reply));
+    r.stream.kind = simdev::StreamKind::Content;
+    r.stream.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
+    r.stream.chunkSize = 8192;
+    r.stream.rate = rate;
+    return r;
+}
+
+// The link's callback writes every piece into the record file, as the
+// session's SaveRealStream does, and counts the bytes.
+struct RecordingSink {
+    CPreviewRecordFile file{0};
+    const uint8_t* header = nullptr;
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<int> failures{0};
+    static int32_t Callback(void* user, void* data, uint32_t len, uint32_t error)
+    {
+        RecordingSink* s = static_cast<RecordingSink*>(user);
+        if (error == 0 && data != nullptr) {
+            if (s->file.Write(static_cast<const uint8_t*>(data), len, s->header, 40) != 0) {
+                ++s->failures;
+            }
+            s->bytes += len;
+        }
+        return 0;
+    }
+};
+
+// Asks for the stream; the receive loop runs once the caller resumes it.
+int32_t StartView(const simdev::Device& dev, LINK_RECV_CALLBACK cb, void* user, PREVIEW_LINK_STATE* s,
+                  PREVIEW_PARA* para)
+{
+    *para = PREVIEW_PARA{};
+    para->lChannel = 1;
+    para->dwSourceKind = PREVIEW_SOURCE_ZERO_CHANNEL;
+    PREVIEW_LINK_INPUT in{};
+    in.para = para;
+    in.caps = PREVIEW_DEVICE_CAPS{0x0F0F, 0, 0, 0, 0, 0};
+    in.deviceAddr = Param(0, dev.TcpPort()).struDevAddr;
+    in.connectTimeoutMs = 3000;
+    in.callback = cb;
+    in.callbackUser = user;
+    InitPreviewLinkState(s);
+    return PreviewLinkToDvr(in, s);
+}
+
+TEST(PreviewStream, PrivateRecordBeginsWithTheHeaderAndPlaysToTheSourceFrames)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    simdev::Device dev(DeviceOptions());
+    dev.GetScript().Add(StreamRule(rec, 4000000));
+    const std::string path = std::string(std::getenv("SUITE_TEST_BIN_DIR")) + "/preview_record_" +
+                             std::to_string(getpid()) + ".rec";
+    RecordingSink sink;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, sink.file.Stop());
+    EXPECT_EQ(12u, LastError());
+    EXPECT_EQ(-1, sink.file.Save(nullptr, 0, false));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(-1, sink.file.Save(std::string(257, 'r').c_str(), 0, false));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(-1, sink.file.Save(path.c_str(), 0, true));
+    EXPECT_EQ(12u, LastError());
+    EXPECT_EQ(-1, sink.file.Save("/nonexistent-dir/x.rec", 0, false));
+    EXPECT_EQ(34u, LastError());
+    ASSERT_EQ(0, sink.file.Save(path.c_str(), 0, false));
+    EXPECT_EQ(1u, sink.file.RecordType());
+    PREVIEW_PARA para;
+    PREVIEW_LINK_STATE s;
+    ASSERT_EQ(0, StartView(dev, &RecordingSink::Callback, &sink, &s, &para)) << LastError();
+    sink.header = s.head.privateHeader;
+    ASSERT_EQ(0, SuspendRecvInConnection(s.mainLink, 1));
+    const size_t body = rec.size() - 40;
+    for (int i = 0; i < 3000 && sink.bytes.load() < body; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(0, CloseCommandConnection(s.mainLink));
+    EXPECT_EQ(0, sink.file.Stop());
+    EXPECT_EQ(0, sink.failures.load());
+    EXPECT_EQ(rec, ReadAll(path)) << "the 40-byte header, then every byte of the stream";
+
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath((std::string(std::getenv("SUITE_BIN_DIR")) + "/libvidcore.so").c_str()));
+    Pictures pics;
+    IPlayerInterface* p = CreateSoftDecodePlayer();
+    ASSERT_NE(nullptr, p) << LastError();
+    uintptr_t noWindow[4] = {0, 0, 0, 0};
+    ASSERT_EQ(0, p->SetDecCallBack(&OnDecode, &pics));
+    ASSERT_EQ(0, p->OpenFile(path.c_str())) << LastError();
+    ASSERT_EQ(0, p->Play(noWindow));
+    {
+        std::unique_lock<std::mutex> g(pics.lock);
+        EXPECT_TRUE(pics.cv.wait_for(g, std::chrono::seconds(60), [&] { return pics.md5.size() >= expected.size(); }))
+            << pics.md5.size();
+    }
+    EXPECT_EQ(0, p->Stop());
+    EXPECT_EQ(0, p->CloseFile());
+    EXPECT_EQ(0, DestroySoftDecodePlayer(p));
+    std::remove(path.c_str());
+    std::lock_guard<std::mutex> g(pics.lock);
+    EXPECT_EQ(expected, pics.md5);
+}
+
+TEST(PreviewStream, StopWhileTheStreamIsWritten)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    simdev::Device dev(DeviceOptions());
+    dev.GetScript().Add(StreamRule(rec, 500000));
+    const std::string path = std::string(std::getenv("SUITE_TEST_BIN_DIR")) + "/preview_stop_" +
+                             std::to_string(getpid()) + ".rec";
+    RecordingSink sink;
+    ASSERT_EQ(0, sink.file.Save(path.c_str(), 2, false));
+    EXPECT_EQ(5u, sink.file.RecordType());
+    PREVIEW_PARA para;
+    PREVIEW_LINK_STATE s;
+    ASSERT_EQ(0, StartView(dev, &RecordingSink::Callback, &sink, &s, &para)) << LastError();
+    sink.header = s.head.privateHeader;
+    ASSERT_EQ(0, SuspendRecvInConnection(s.mainLink, 1));
+    // Stops and new recordings between the pieces, the last one a stop.
+    for (int round = 0; round <= 20; ++round) {
+        const uint64_t seen = sink.bytes.load();
+        for (int i = 0; i < 500 && sink.bytes.load() == seen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (round % 2 == 0) {
+            EXPECT_EQ(0, sink.file.Stop());
+        } else {
+            EXPECT_EQ(0, sink.file.Save(path.c_str(), 8, false));
+        }
+    }
+    EXPECT_EQ(0, CloseCommandConnection(s.mainLink));
+    EXPECT_EQ(0, sink.failures.load());
+    // The last recording began with the header.
+    Bytes written = ReadAll(path);
+    ASSERT_GE(written.size(), 40u);
+    EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + 40, written.begin()));
+    std::remove(path.c_str());
 }
 
 TEST(PreviewStream, PrivateTcpCallbackBytesAndDecodedFrames)
