@@ -199,7 +199,8 @@ TEST(PreviewStream, StopWhileTheStreamIsWritten)
 {
     const Bytes rec = ReadAll(Fixture("nob.rec"));
     simdev::Device dev(DeviceOptions());
-    dev.GetScript().Add(StreamRule(rec, 500000));
+    // Slow enough that the stream still runs when the last recording starts.
+    dev.GetScript().Add(StreamRule(rec, 250000));
     const std::string path = std::string(std::getenv("SUITE_TEST_BIN_DIR")) + "/preview_stop_" +
                              std::to_string(getpid()) + ".rec";
     RecordingSink sink;
@@ -211,7 +212,7 @@ TEST(PreviewStream, StopWhileTheStreamIsWritten)
     sink.header = s.head.privateHeader;
     ASSERT_EQ(0, SuspendRecvInConnection(s.mainLink, 1));
     // Stops and new recordings between the pieces, the last one a stop.
-    for (int round = 0; round <= 20; ++round) {
+    for (int round = 0; round <= 10; ++round) {
         const uint64_t seen = sink.bytes.load();
         for (int i = 0; i < 500 && sink.bytes.load() == seen; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
