@@ -1,5 +1,8 @@
-// Fixture: the group-stream recording of the x264 clip (40-byte media header,
+// Fixture: a group-stream recording of an x264 clip (40-byte media header,
 // then the groups) for the soft player, and FFmpeg's framemd5 of the clip.
+// The clip has no B pictures: the binding is checked here, and Vidcore's
+// H.264 decoder still differs from FFmpeg by one on some B pictures of
+// x264's default analysis.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,10 +16,21 @@ int main()
     if (fixtures == nullptr) {
         return 1;
     }
-    std::string clip = std::string(fixtures) + "/groupstream/clip.264";
     std::string out = std::string(fixtures) + "/farlink_player";
+    mkdir(fixtures, 0755);
     mkdir(out.c_str(), 0755);
+    std::string clip = out + "/clip.264";
+    std::string make = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=96x64:rate=25 -frames:v 26 -pix_fmt yuv420p "
+                       "-f yuv4mpegpipe - | x264 --quiet --bframes 0 --keyint 12 --min-keyint 12 --no-scenecut "
+                       "--threads 1 --demuxer y4m -o '" + clip + "' - 2>/dev/null";
+    if (std::system(make.c_str()) != 0) {
+        return 1;
+    }
+    // Every group carries the picture size, as a recorder writes it: Vidcore
+    // makes no decoder for groups of size 0.
     gs::BuildOptions opt;
+    opt.width = 96;
+    opt.height = 64;
     gs::BuiltStream s = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(clip)), opt);
     if (s.stream.size() <= 40) {
         return 1;

@@ -133,11 +133,7 @@ IPlayerInterface* StartDecoding(const std::vector<char>& rec, Decoded* d)
     return p;
 }
 
-// Disabled: in this tree libvidcore.so hands no decoded picture for a pushed
-// group stream (nor opens the recording as a file: Vidcore error 16), though
-// the same calls decode inside Vidcore's own static tests. To run again once
-// the shared engine decodes.
-TEST_F(SoftPlayerVidcoreTest, DISABLED_GroupStreamDecodesAsFfmpegDoes)
+TEST_F(SoftPlayerVidcoreTest, GroupStreamDecodesAsFfmpegDoes)
 {
     std::vector<char> rec = ReadAll(kFixture + "/clip.rec");
     ASSERT_GT(rec.size(), 40u);
@@ -294,9 +290,7 @@ void OnDisplayCount(char*, int32_t, int32_t, int32_t, int32_t, int32_t, void* us
     }
 }
 
-// Disabled for the same reason; the stand-in's test runs the same race with
-// callbacks fired from the stand-in's own thread.
-TEST_F(SoftPlayerVidcoreTest, DISABLED_DestroyWhileCallbacksRun)
+TEST_F(SoftPlayerVidcoreTest, DestroyWhileCallbacksRun)
 {
     std::vector<char> rec = ReadAll(kFixture + "/clip.rec");
     ASSERT_GT(rec.size(), 40u);

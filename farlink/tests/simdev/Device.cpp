@@ -1,9 +1,11 @@
 #include "Device.h"
 
+#include "Crc32.h"
 #include "Login.h"
 #include "Loop.h"
 #include "WireHeads.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -106,6 +109,15 @@ struct Device::Impl {
     struct Listener;
     std::vector<std::unique_ptr<Listener>> listeners;
     uint16_t tcpPort = 0, udpPort = 0, tcp6Port = 0;
+    mutable std::mutex totalsMu;
+    std::map<uint64_t, Device::StreamTotal> totals;
+    void CountStream(uint64_t conn, const Bytes& chunk)
+    {
+        std::lock_guard<std::mutex> lock(totalsMu);
+        Device::StreamTotal& t = totals[conn];
+        t.bytes += chunk.size();
+        t.crc = Crc32Update(t.crc, chunk.data(), chunk.size());
+    }
 
     explicit Impl(DeviceOptions o) : opt(std::move(o)), recorder(opt.keepBytes), sessions(opt.profile) {}
     uint64_t Adopt(int fd, const sockaddr_storage& peer, bool pushFramed, const Bytes& first, bool closeAfterSend);
@@ -494,10 +506,15 @@ struct Conn : LoopHandler {
             size_t h = c.size();
             c.resize(h + s.chunkSize);
             FillStreamChunk(&c[h], s.chunkSize, seq);
+        } else if (s.kind == StreamKind::Content) {
+            size_t at = size_t(seq) * s.chunkSize;
+            size_t n = std::min(s.chunkSize, s.content->size() - at);
+            c.assign(s.content->begin() + long(at), s.content->begin() + long(at + n));
         } else {
             c.resize(s.chunkSize);
             FillStreamChunk(&c[0], s.chunkSize, seq);
         }
+        dev->CountStream(id, c);
         return c;
     }
 
@@ -548,7 +565,9 @@ struct Conn : LoopHandler {
                 return;
             case ActKind::Stream: {
                 const StreamSpec& s = a.stream;
-                if (s.chunks != 0 && a.seq >= s.chunks) {
+                if ((s.chunks != 0 && a.seq >= s.chunks) ||
+                    (s.kind == StreamKind::Content &&
+                     (!s.content || a.seq * s.chunkSize >= s.content->size()))) {
                     out.pop_front();
                     break;
                 }
@@ -842,6 +861,19 @@ bool Device::StartStream(uint64_t conn, const StreamSpec& s)
         });
     }
     return found;
+}
+
+Device::StreamTotal Device::StreamTotals(uint64_t conn) const
+{
+    std::lock_guard<std::mutex> lock(impl_->totalsMu);
+    auto it = impl_->totals.find(conn);
+    return it != impl_->totals.end() ? it->second : StreamTotal{};
+}
+
+std::vector<std::pair<uint64_t, Device::StreamTotal>> Device::AllStreamTotals() const
+{
+    std::lock_guard<std::mutex> lock(impl_->totalsMu);
+    return std::vector<std::pair<uint64_t, StreamTotal>>(impl_->totals.begin(), impl_->totals.end());
 }
 
 } // namespace simdev

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace simdev {
 
@@ -64,6 +66,14 @@ public:
                      bool pushFramed, int timeoutMs = 5000);
     // Streams on an open connection.
     bool StartStream(uint64_t conn, const StreamSpec& s);
+
+    // What the streams of a connection sent so far (every stream kind).
+    struct StreamTotal {
+        uint64_t bytes = 0;
+        uint32_t crc = 0;  // CRC-32 of those bytes
+    };
+    StreamTotal StreamTotals(uint64_t conn) const;
+    std::vector<std::pair<uint64_t, StreamTotal>> AllStreamTotals() const;
 
     struct Impl;
 

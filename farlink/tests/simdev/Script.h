@@ -5,6 +5,7 @@
 #include "Bytes.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -12,7 +13,8 @@
 
 namespace simdev {
 
-enum class StreamKind { None, Raw, LengthPrefixed, Push };
+// Content: the bytes of a recording, cut into chunks, once.
+enum class StreamKind { None, Raw, LengthPrefixed, Push, Content };
 
 // Data sent after the reply. Every chunk starts with a 32-bit big-endian sequence
 // number (after its length word or push head), followed by filler made from it.
@@ -25,6 +27,7 @@ struct StreamSpec {
     uint8_t pushVersion = 3;
     uint8_t pushHeadLength = 32;
     uint32_t pushCommand = 0;
+    std::shared_ptr<const Bytes> content;  // StreamKind::Content
 };
 
 struct ReplySpec {
