@@ -62,11 +62,10 @@ bool CDeskTopFileDlg::InitCtrl() {
     m_pLabelDeskTipIcon->setFixedHeight(22);
     castdesk_dialogs::PaintWhite(m_pLabelDeskTipIcon, "m_pLabelDeskTipIcon");
     m_pLabelDeskTipIcon->setAlignment(Qt::AlignCenter);
-    m_pLabelDeskTipIcon->setPixmap(QPixmap(QStringLiteral(":/Resources/remind.png")).scaled(16, 16));
+    m_pLabelDeskTipIcon->setPixmap(QPixmap(QStringLiteral(":/Resources/remind.png")));
     m_pLabelDeskTips->setFixedHeight(22);
     castdesk_dialogs::PaintWhite(m_pLabelDeskTips, "m_pLabelDeskTips");
-    m_pLabelDeskTips->setText(
-        Text("IDS_SHUB_DESK_TIPS", "tip"));
+    m_pLabelDeskTips->setText(Text("IDS_SHUB_DESK_TIPS", "tip"));
 
     m_pLabelTaskName->setFixedSize(80, 22);
     castdesk_dialogs::PaintWhite(m_pLabelTaskName, "m_pLabelTaskName");
