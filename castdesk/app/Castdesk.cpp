@@ -101,6 +101,8 @@ bool Castdesk::InitCtrl() {
       !MakeDialog(m_pDeskTopFileDlg, this, 650, 280))
     return false;
   if (!m_pWidgetCtrlArea->Init() || !m_pWidgetDataArea->Init()) return false;
+  // The base starts with its minimise button hidden; this window keeps it.
+  if (m_pBtnMinimize) m_pBtnMinimize->show();
   if (m_pBtnMaximize) m_pBtnMaximize->hide();
   if (m_pBottomContainer) m_pBottomContainer->hide();
   return true;

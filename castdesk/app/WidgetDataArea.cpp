@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "LocalAddress.h"
 #include "PublishSettings.h"
@@ -93,7 +95,14 @@ bool WidgetDataArea::InitCtrl() {
     if (c > 0) item->setTextAlignment(Qt::AlignCenter);
     item->setFont(font);
     m_pTableTask->setHorizontalHeaderItem(c, item);
-    m_pTableTask->setColumnWidth(c, columns[c].width);
+    // The widths were made for narrower fonts than this platform's: a column
+    // grows where its caption or a creation time would be cut.
+    QFont bold = font;
+    bold.setBold(true);
+    int width = std::max(columns[c].width, QFontMetrics(bold).horizontalAdvance(item->text()) + 16);
+    if (c == kTime)
+      width = std::max(width, QFontMetrics(m_pTableTask->font()).horizontalAdvance(QStringLiteral("8888.88.88 88:88:88")) + 12);
+    m_pTableTask->setColumnWidth(c, width);
   }
 
   m_pLabSelUrl = new QLabel(Text("IDS_SHUB_TARURL", "TargetUrl"));
