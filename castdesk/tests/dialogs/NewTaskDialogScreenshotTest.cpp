@@ -56,6 +56,19 @@ void ExpectLooksFinished(QWidget* dlg) {
     }
 }
 
+// Pixels of the hint's red in the part of the screen the hint covers.
+int RedPixels(QWidget* dlg, QWidget* hint) {
+    const QImage shown = ScreenOf(dlg);
+    const QRect area(hint->mapTo(dlg, QPoint(0, 0)), hint->size());
+    int red = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            if (qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90) ++red;
+        }
+    return red;
+}
+
 void ExpectButtonCaptionFits(const QString& caption) {
     const QFont font(CLanguageParser::CurrentLanguageTypeStr(), 10);
     EXPECT_EQ(MissingGlyphs(caption, font), 0) << caption.toStdString();
@@ -94,11 +107,13 @@ TEST_P(NewTaskDialogScreens, FreshAndWithEachHint) {
         v.dlg->move(1100, 200);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(v.dlg));
         shot("fresh");
+        EXPECT_EQ(RedPixels(v.dlg, v.nameHint), 0);
 
         v.name->clear();
         Press(v.publish);
         ASSERT_FALSE(v.nameHint->text().isEmpty());
         shot("hint-name");
+        EXPECT_GT(RedPixels(v.dlg, v.nameHint), 30);
 
         if (v.source) {
             ASSERT_TRUE(WaitFor([&] { return !*v.busy; }, 10000));
@@ -108,6 +123,7 @@ TEST_P(NewTaskDialogScreens, FreshAndWithEachHint) {
             Press(v.publish);
             ASSERT_FALSE(v.sourceHint->text().isEmpty());
             shot("hint-source");
+        EXPECT_GT(RedPixels(v.dlg, v.sourceHint), 30);
         }
         if (k == 2) {
 #ifdef CASTDESK_DIALOG_TEST_PICTURES

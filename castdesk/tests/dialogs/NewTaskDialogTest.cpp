@@ -117,6 +117,11 @@ TEST_F(NewTaskDialogs, DefaultNamesCountRequestsPerDialog) {
         Release(v.cancel);
         Dialogs::Show(v);
         EXPECT_EQ(v.name->text(), first);
+        // Nor does closing by the title bar.
+        Click(v.titleButtons[2]);
+        EXPECT_FALSE(v.dlg->isVisible());
+        Dialogs::Show(v);
+        EXPECT_EQ(v.name->text(), first);
         Publish(v, v.name->text(), "/data/a.mpg");
         ASSERT_EQ(dlgs->requests.size(), static_cast<size_t>(k + 1));
         EXPECT_EQ(dlgs->requests.back().name, first);
@@ -180,6 +185,9 @@ TEST_F(NewTaskDialogs, CheckTheNameThenTheSourceAndIgnorePressesWhileBusy) {
         EXPECT_TRUE(*v.busy);
         EXPECT_TRUE(v.busyTimer->isActive());
         EXPECT_EQ(v.busyTimer->interval(), 1000);
+        v.nameHint->ensurePolished();
+        EXPECT_EQ(v.nameHint->font().pixelSize(), 12);
+        EXPECT_FALSE(v.nameHint->font().bold());
         EXPECT_TRUE(v.hintTimer->isActive());
         EXPECT_EQ(v.hintTimer->interval(), 3000);
         EXPECT_FALSE(v.busyTimer->isSingleShot());
