@@ -127,8 +127,8 @@ TEST_P(NewTaskDialogScreens, FreshAndWithEachHint) {
         }
         if (k == 2) {
 #ifdef CASTDESK_DIALOG_TEST_PICTURES
-            EXPECT_FALSE(CastdeskDialogTestAccess::DesktopPicture(dlgs.desk)->pixmap()->isNull());
-            EXPECT_FALSE(CastdeskDialogTestAccess::TipIcon(dlgs.desk)->pixmap()->isNull());
+            EXPECT_FALSE(CastdeskDialogTestAccess::DesktopPicture(dlgs.desk)->pixmap(Qt::ReturnByValue).isNull());
+            EXPECT_FALSE(CastdeskDialogTestAccess::TipIcon(dlgs.desk)->pixmap(Qt::ReturnByValue).isNull());
 #endif
         }
         Press(v.cancel);
