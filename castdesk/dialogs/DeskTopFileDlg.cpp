@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <new>
 
 #include "DialogParts.h"
@@ -73,7 +74,6 @@ bool CDeskTopFileDlg::InitCtrl() {
     m_pLiEdTaskName->setFixedSize(250, 22);
     castdesk_dialogs::PaintWhite(m_pLiEdTaskName, "m_pLiEdTaskName");
     m_pLiEdTaskName->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pLabelNameHint->setFixedHeight(22);
     castdesk_dialogs::SetupHint(m_pLabelNameHint);
 
     m_pLabelProtocol->setFixedSize(80, 22);
@@ -90,6 +90,8 @@ bool CDeskTopFileDlg::InitCtrl() {
 
     m_pLabelDesktopPic->setFixedSize(138, 93);
     m_pLabelDesktopPic->setPixmap(QPixmap(QStringLiteral(":/Resources/Desktop.png")));
+
+    castdesk_dialogs::FitCaptions({m_pLabelTaskName, m_pLabelProtocol}, 80, 22);
 
     castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
                                   ":/Resources/btns_1.png");
@@ -110,14 +112,19 @@ bool CDeskTopFileDlg::InitLayout() {
     if (!m_pClientContainer || !m_pBottomLayout) return false;
     if (!MakeLayout(m_pHLayoutName) || !MakeLayout(m_pHLayoutProtocol) || !MakeLayout(m_pVLayoutLeft) ||
         !MakeLayout(m_pHLayoutMiddle) || !MakeLayout(m_pHLayoutTips) || !MakeLayout(m_pHLayoutUrl) ||
-        !MakeLayout(m_pVLayoutClient))
+        !MakeLayout(m_pVLayoutClient) || !MakeLayout(m_pHLayoutNameHint))
         return false;
 
     m_pHLayoutName->addSpacing(50);
     m_pHLayoutName->addWidget(m_pLabelTaskName);
     m_pHLayoutName->addWidget(m_pLiEdTaskName);
-    m_pHLayoutName->addWidget(m_pLabelNameHint);
     m_pHLayoutName->addStretch();
+
+    // The hint in a line under the name, in the gap above the protocol.
+    const int gap = std::max(0, 30 - castdesk_dialogs::HintHeight());
+    m_pHLayoutNameHint->addSpacing(50 + m_pLabelTaskName->width());
+    m_pHLayoutNameHint->addWidget(m_pLabelNameHint);
+    m_pHLayoutNameHint->addStretch();
 
     m_pHLayoutProtocol->addSpacing(50);
     m_pHLayoutProtocol->addWidget(m_pLabelProtocol);
@@ -126,7 +133,8 @@ bool CDeskTopFileDlg::InitLayout() {
 
     m_pVLayoutLeft->addSpacing(50);
     m_pVLayoutLeft->addLayout(m_pHLayoutName);
-    m_pVLayoutLeft->addSpacing(30);
+    m_pVLayoutLeft->addLayout(m_pHLayoutNameHint);
+    m_pVLayoutLeft->addSpacing(gap);
     m_pVLayoutLeft->addLayout(m_pHLayoutProtocol);
 
     m_pHLayoutMiddle->addLayout(m_pVLayoutLeft);
@@ -187,6 +195,7 @@ void CDeskTopFileDlg::UnInit() {
     Release(m_pBtnCancel);
     // Inner boxes before the boxes that hold them: a deleted box leaves its holder.
     Release(m_pHLayoutName);
+    Release(m_pHLayoutNameHint);
     Release(m_pHLayoutProtocol);
     Release(m_pVLayoutLeft);
     Release(m_pHLayoutMiddle);

@@ -58,6 +58,7 @@ private:
     CSkinButton* m_pBtnCancel = nullptr;
 
     QHBoxLayout* m_pHLayoutName = nullptr;
+    QHBoxLayout* m_pHLayoutNameHint = nullptr;
     QHBoxLayout* m_pHLayoutProtocol = nullptr;
     QVBoxLayout* m_pVLayoutLeft = nullptr;
     QHBoxLayout* m_pHLayoutMiddle = nullptr;

@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
+#include <algorithm>
 
 #include "LocalAddress.h"
 #include "PublishSettings.h"
@@ -24,8 +27,21 @@ void PaintWhite(QWidget* widget, const char* objectName) {
     widget->setStyleSheet(QStringLiteral("#") + name + QStringLiteral("{\nbackground-color: rgb(255, 255, 255);\n}"));
 }
 
+int HintHeight() {
+    QFont font(CLanguageParser::CurrentLanguageTypeStr());
+    font.setPixelSize(12);
+    return QFontMetrics(font).height();
+}
+
 bool SetupHint(TextLabel* hint) {
+    hint->setFixedHeight(HintHeight());
     return hint->SetFontCfg(QColor(255, 0, 0, 255), CLanguageParser::CurrentLanguageTypeStr(), 12, false);
+}
+
+void FitCaptions(std::initializer_list<QLabel*> labels, int width, int height) {
+    int widest = width;
+    for (QLabel* label : labels) widest = std::max(widest, QFontMetrics(label->font()).horizontalAdvance(label->text()));
+    for (QLabel* label : labels) label->setFixedSize(widest, height);
 }
 
 bool SetupButton(CSkinButton* button, const QString& caption, const char* image) {

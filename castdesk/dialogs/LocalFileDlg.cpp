@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <new>
 
 #include "DialogParts.h"
@@ -65,7 +66,6 @@ bool CLocalFileDlg::InitCtrl() {
     m_pLiEdShubName->setFixedSize(250, 24);
     castdesk_dialogs::PaintWhite(m_pLiEdShubName, "m_pLiEdShubName");
     m_pLiEdShubName->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pLabelNameHint->setFixedHeight(24);
     castdesk_dialogs::SetupHint(m_pLabelNameHint);
 
     m_pLabelFilePath->setFixedSize(60, 24);
@@ -76,7 +76,6 @@ bool CLocalFileDlg::InitCtrl() {
     m_pBtnAddFile->setFixedHeight(24);
     castdesk_dialogs::SetupButton(m_pBtnAddFile, Text("IDS_SHUB_LOCALFILE_ADDFILEPATH", "Add"),
                                   ":/Resources/btns_2.png");
-    m_pLabelPathHint->setFixedHeight(24);
     castdesk_dialogs::SetupHint(m_pLabelPathHint);
 
     m_pLabelProtocolType->setFixedSize(60, 24);
@@ -88,6 +87,8 @@ bool CLocalFileDlg::InitCtrl() {
 
     m_pLabelUrlCaption->setFixedHeight(24);
     m_pLabelUrlCaption->setText(Text("IDS_SHUB_GLOBAL_URLPUBLISING", "TaskUrl"));
+
+    castdesk_dialogs::FitCaptions({m_pLabelShubName, m_pLabelFilePath, m_pLabelProtocolType}, 60, 24);
 
     castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
                                   ":/Resources/btns_1.png");
@@ -107,16 +108,21 @@ bool CLocalFileDlg::InitBkgs() {
 bool CLocalFileDlg::InitLayout() {
     if (!m_pClientContainer || !m_pBottomLayout) return false;
     if (!MakeLayout(m_pHLayoutName) || !MakeLayout(m_pHLayoutFilePath) || !MakeLayout(m_pHLayoutProtocol) ||
-        !MakeLayout(m_pHLayoutUrl) || !MakeLayout(m_pVLayoutClient))
+        !MakeLayout(m_pHLayoutUrl) || !MakeLayout(m_pVLayoutClient) || !MakeLayout(m_pHLayoutNameHint) ||
+        !MakeLayout(m_pHLayoutPathHint))
         return false;
 
     m_pHLayoutName->addSpacing(29);
     m_pHLayoutName->addWidget(m_pLabelShubName);
     m_pHLayoutName->addSpacing(4);
     m_pHLayoutName->addWidget(m_pLiEdShubName);
-    m_pHLayoutName->addSpacing(4);
-    m_pHLayoutName->addWidget(m_pLabelNameHint);
     m_pHLayoutName->addStretch();
+
+    // Each hint in a line under its field, in the row gap it replaces.
+    const int gap = std::max(0, 14 - castdesk_dialogs::HintHeight());
+    m_pHLayoutNameHint->addSpacing(29 + m_pLabelShubName->width() + 4);
+    m_pHLayoutNameHint->addWidget(m_pLabelNameHint);
+    m_pHLayoutNameHint->addStretch();
 
     m_pHLayoutFilePath->addSpacing(29);
     m_pHLayoutFilePath->addWidget(m_pLabelFilePath);
@@ -124,9 +130,11 @@ bool CLocalFileDlg::InitLayout() {
     m_pHLayoutFilePath->addWidget(m_pLiEdFilePath);
     m_pHLayoutFilePath->addSpacing(4);
     m_pHLayoutFilePath->addWidget(m_pBtnAddFile);
-    m_pHLayoutFilePath->addSpacing(4);
-    m_pHLayoutFilePath->addWidget(m_pLabelPathHint);
     m_pHLayoutFilePath->addStretch();
+
+    m_pHLayoutPathHint->addSpacing(29 + m_pLabelFilePath->width() + 4);
+    m_pHLayoutPathHint->addWidget(m_pLabelPathHint);
+    m_pHLayoutPathHint->addStretch();
 
     m_pHLayoutProtocol->addSpacing(29);
     m_pHLayoutProtocol->addWidget(m_pLabelProtocolType);
@@ -142,9 +150,11 @@ bool CLocalFileDlg::InitLayout() {
 
     m_pVLayoutClient->addSpacing(14);
     m_pVLayoutClient->addLayout(m_pHLayoutName);
-    m_pVLayoutClient->addSpacing(14);
+    m_pVLayoutClient->addLayout(m_pHLayoutNameHint);
+    m_pVLayoutClient->addSpacing(gap);
     m_pVLayoutClient->addLayout(m_pHLayoutFilePath);
-    m_pVLayoutClient->addSpacing(14);
+    m_pVLayoutClient->addLayout(m_pHLayoutPathHint);
+    m_pVLayoutClient->addSpacing(gap);
     m_pVLayoutClient->addLayout(m_pHLayoutProtocol);
     m_pVLayoutClient->addSpacing(14);
     m_pVLayoutClient->addLayout(m_pHLayoutUrl);
@@ -190,7 +200,9 @@ void CLocalFileDlg::UnInit() {
     Release(m_pBtnCancel);
     // Rows before the box that holds them: a row's deletion takes it out of the box.
     Release(m_pHLayoutName);
+    Release(m_pHLayoutNameHint);
     Release(m_pHLayoutFilePath);
+    Release(m_pHLayoutPathHint);
     Release(m_pHLayoutProtocol);
     Release(m_pHLayoutUrl);
     Release(m_pVLayoutClient);

@@ -64,6 +64,8 @@ private:
     CSkinButton* m_pBtnCancel = nullptr;
 
     QHBoxLayout* m_pHLayoutName = nullptr;
+    QHBoxLayout* m_pHLayoutNameHint = nullptr;
+    QHBoxLayout* m_pHLayoutPathHint = nullptr;
     QHBoxLayout* m_pHLayoutFilePath = nullptr;
     QHBoxLayout* m_pHLayoutProtocol = nullptr;
     QHBoxLayout* m_pHLayoutUrl = nullptr;

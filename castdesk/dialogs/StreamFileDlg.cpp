@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <new>
 
 #include "DialogParts.h"
@@ -64,7 +65,6 @@ bool CStreamFileDlg::InitCtrl() {
     m_pLiEdName->setFixedSize(250, 24);
     castdesk_dialogs::PaintWhite(m_pLiEdName, "m_pLiEdName");
     m_pLiEdName->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pLabelNameHint->setFixedHeight(24);
     castdesk_dialogs::SetupHint(m_pLabelNameHint);
 
     m_pLabelSrcUrl->setFixedSize(60, 24);
@@ -73,7 +73,6 @@ bool CStreamFileDlg::InitCtrl() {
     m_pLiEdSrcUrl->setFixedSize(250, 24);
     castdesk_dialogs::PaintWhite(m_pLiEdSrcUrl, "m_pLiEdSrcUrl");
     m_pLiEdSrcUrl->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pLabelSrcUrlHint->setFixedHeight(24);
     castdesk_dialogs::SetupHint(m_pLabelSrcUrlHint);
 
     m_pLabeProtocolType->setFixedSize(60, 24);
@@ -87,6 +86,8 @@ bool CStreamFileDlg::InitCtrl() {
     m_pLabelUrlCaption->setFixedHeight(24);
     m_pLabelUrlCaption->setText(Text("IDS_SHUB_GLOBAL_URLPUBLISING", "DstUrl"));
     m_pLabelUrl->setFixedHeight(24);
+
+    castdesk_dialogs::FitCaptions({m_pLabelTaskName, m_pLabelSrcUrl, m_pLabeProtocolType}, 60, 24);
 
     castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
                                   ":/Resources/btns_1.png");
@@ -106,24 +107,31 @@ bool CStreamFileDlg::InitBkgs() {
 bool CStreamFileDlg::InitLayout() {
     if (!m_pClientContainer || !m_pBottomLayout) return false;
     if (!MakeLayout(m_pHLayoutName) || !MakeLayout(m_pHLayoutSrcUrl) || !MakeLayout(m_pHLayoutProtocol) ||
-        !MakeLayout(m_pHLayoutUrl) || !MakeLayout(m_pVLayoutClient))
+        !MakeLayout(m_pHLayoutUrl) || !MakeLayout(m_pVLayoutClient) || !MakeLayout(m_pHLayoutNameHint) ||
+        !MakeLayout(m_pHLayoutSrcUrlHint))
         return false;
 
     m_pHLayoutName->addSpacing(29);
     m_pHLayoutName->addWidget(m_pLabelTaskName);
     m_pHLayoutName->addSpacing(4);
     m_pHLayoutName->addWidget(m_pLiEdName);
-    m_pHLayoutName->addSpacing(4);
-    m_pHLayoutName->addWidget(m_pLabelNameHint);
     m_pHLayoutName->addStretch();
+
+    // Each hint in a line under its field, in the row gap it replaces.
+    const int gap = std::max(0, 14 - castdesk_dialogs::HintHeight());
+    m_pHLayoutNameHint->addSpacing(29 + m_pLabelTaskName->width() + 4);
+    m_pHLayoutNameHint->addWidget(m_pLabelNameHint);
+    m_pHLayoutNameHint->addStretch();
 
     m_pHLayoutSrcUrl->addSpacing(29);
     m_pHLayoutSrcUrl->addWidget(m_pLabelSrcUrl);
     m_pHLayoutSrcUrl->addSpacing(4);
     m_pHLayoutSrcUrl->addWidget(m_pLiEdSrcUrl);
-    m_pHLayoutSrcUrl->addSpacing(4);
-    m_pHLayoutSrcUrl->addWidget(m_pLabelSrcUrlHint);
     m_pHLayoutSrcUrl->addStretch();
+
+    m_pHLayoutSrcUrlHint->addSpacing(29 + m_pLabelSrcUrl->width() + 4);
+    m_pHLayoutSrcUrlHint->addWidget(m_pLabelSrcUrlHint);
+    m_pHLayoutSrcUrlHint->addStretch();
 
     m_pHLayoutProtocol->addSpacing(29);
     m_pHLayoutProtocol->addWidget(m_pLabeProtocolType);
@@ -138,9 +146,11 @@ bool CStreamFileDlg::InitLayout() {
 
     m_pVLayoutClient->addSpacing(14);
     m_pVLayoutClient->addLayout(m_pHLayoutName);
-    m_pVLayoutClient->addSpacing(14);
+    m_pVLayoutClient->addLayout(m_pHLayoutNameHint);
+    m_pVLayoutClient->addSpacing(gap);
     m_pVLayoutClient->addLayout(m_pHLayoutSrcUrl);
-    m_pVLayoutClient->addSpacing(14);
+    m_pVLayoutClient->addLayout(m_pHLayoutSrcUrlHint);
+    m_pVLayoutClient->addSpacing(gap);
     m_pVLayoutClient->addLayout(m_pHLayoutProtocol);
     m_pVLayoutClient->addSpacing(14);
     m_pVLayoutClient->addLayout(m_pHLayoutUrl);
@@ -184,7 +194,9 @@ void CStreamFileDlg::UnInit() {
     Release(m_pBtnCancel);
     // Rows before the box that holds them: a row's deletion takes it out of the box.
     Release(m_pHLayoutName);
+    Release(m_pHLayoutNameHint);
     Release(m_pHLayoutSrcUrl);
+    Release(m_pHLayoutSrcUrlHint);
     Release(m_pHLayoutProtocol);
     Release(m_pHLayoutUrl);
     Release(m_pVLayoutClient);

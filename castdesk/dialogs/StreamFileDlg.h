@@ -59,6 +59,8 @@ private:
     CSkinButton* m_pBtnCancel = nullptr;
 
     QHBoxLayout* m_pHLayoutName = nullptr;
+    QHBoxLayout* m_pHLayoutNameHint = nullptr;
+    QHBoxLayout* m_pHLayoutSrcUrlHint = nullptr;
     QHBoxLayout* m_pHLayoutSrcUrl = nullptr;
     QHBoxLayout* m_pHLayoutProtocol = nullptr;
     QHBoxLayout* m_pHLayoutUrl = nullptr;

@@ -161,10 +161,8 @@ public:
         stream->setFixedSize(500, 280);
         desk->setFixedSize(650, 280);
         for (CustomDialog* d : {static_cast<CustomDialog*>(local), static_cast<CustomDialog*>(stream),
-                                static_cast<CustomDialog*>(desk)}) {
-            d->SetAllowEscClose(false);
+                                static_cast<CustomDialog*>(desk)})
             d->hide();
-        }
         auto record = [this](int type, int protocol, QString name, QString file, QString tail) {
             requests.push_back({type, protocol, name, file, tail});
         };

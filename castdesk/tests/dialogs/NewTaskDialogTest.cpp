@@ -117,6 +117,11 @@ TEST_F(NewTaskDialogs, DefaultNamesCountRequestsPerDialog) {
         Release(v.cancel);
         Dialogs::Show(v);
         EXPECT_EQ(v.name->text(), first);
+        // Nor does closing by the title bar.
+        Click(v.titleButtons[2]);
+        EXPECT_FALSE(v.dlg->isVisible());
+        Dialogs::Show(v);
+        EXPECT_EQ(v.name->text(), first);
         Publish(v, v.name->text(), "/data/a.mpg");
         ASSERT_EQ(dlgs->requests.size(), static_cast<size_t>(k + 1));
         EXPECT_EQ(dlgs->requests.back().name, first);
@@ -180,6 +185,12 @@ TEST_F(NewTaskDialogs, CheckTheNameThenTheSourceAndIgnorePressesWhileBusy) {
         EXPECT_TRUE(*v.busy);
         EXPECT_TRUE(v.busyTimer->isActive());
         EXPECT_EQ(v.busyTimer->interval(), 1000);
+        v.nameHint->ensurePolished();
+        EXPECT_EQ(v.nameHint->font().pixelSize(), 12);
+        EXPECT_FALSE(v.nameHint->font().bold());
+        // A new showing leaves the hint to its timer.
+        v.prepare();
+        EXPECT_EQ(v.nameHint->text(), "The taskname cannot be empty.");
         EXPECT_TRUE(v.hintTimer->isActive());
         EXPECT_EQ(v.hintTimer->interval(), 3000);
         EXPECT_FALSE(v.busyTimer->isSingleShot());
@@ -260,25 +271,37 @@ TEST_F(NewTaskDialogs, ThePreviewFollowsTheProtocolAndTheTail) {
     }
 }
 
-// Escape leaves the dialog open; Cancel ends its modal run with 0 and a
-// request ends it with 1 after the request went out.
-TEST_F(NewTaskDialogs, EscapeDoesNotCloseAndTheModalRunEndsByTheButtons) {
+// The keyboard closes a dialog as it closes the base dialog: Escape ends
+// the modal run with 0, sends nothing and uses no number, as Cancel does. A
+// request ends the run with 1 after it went out. (The main window is the one
+// that Escape does not close.)
+TEST_F(NewTaskDialogs, EscapeAndCancelEndTheModalRunWithoutARequest) {
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(kKind[k]);
         const DlgView v = dlgs->View(k);
         ASSERT_TRUE(WaitIdle(v));
-        v.prepare();
-        bool stillShown = false;
-        QTimer::singleShot(0, [&] {
-            QTest::qWaitForWindowExposed(v.dlg);
-            QTest::keyClick(v.dlg, Qt::Key_Escape);
-            QTest::keyClick(v.name, Qt::Key_Escape);
-            stillShown = v.dlg->isVisible();
-            Press(v.cancel);
-        });
-        EXPECT_EQ(v.dlg->exec(), 0);
-        EXPECT_TRUE(stillShown);
-        EXPECT_TRUE(dlgs->requests.empty());
+        for (bool escape : {true, false}) {
+            v.prepare();
+            const QString name = v.name->text();
+            QTimer::singleShot(0, [&] {
+                QTest::qWaitForWindowExposed(v.dlg);
+                if (v.source) v.source->setText("src");
+                if (escape)
+                    QTest::keyClick(v.name, Qt::Key_Escape);
+                else
+                    Press(v.cancel);
+            });
+            // A run the key or the button did not end ends with 7 and fails.
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [&] { v.dlg->done(7); });
+            guard.start(10000);
+            EXPECT_EQ(v.dlg->exec(), 0) << escape;
+            EXPECT_FALSE(v.dlg->isVisible());
+            EXPECT_TRUE(dlgs->requests.empty());
+            v.prepare();
+            EXPECT_EQ(v.name->text(), name);
+        }
 
         v.prepare();
         size_t sentBeforeEnd = 0;
@@ -288,6 +311,10 @@ TEST_F(NewTaskDialogs, EscapeDoesNotCloseAndTheModalRunEndsByTheButtons) {
             Press(v.publish);
             sentBeforeEnd = dlgs->requests.size();
         });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { v.dlg->done(7); });
+        guard.start(10000);
         EXPECT_EQ(v.dlg->exec(), 1);
         EXPECT_EQ(sentBeforeEnd, 1u);
         EXPECT_FALSE(v.dlg->isVisible());
