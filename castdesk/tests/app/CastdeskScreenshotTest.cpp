@@ -60,7 +60,7 @@ class Screens : public CastdeskTest, public ::testing::WithParamInterface<int> {
   void ShootDialog(EFILEITEMTYPE kind, const char* fresh, const char* hint) {
     bool done = false;
     OnNextDialog<D>([&](D* d) {
-      QTest::qWaitForWindowExposed(d);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
       QTest::qWait(100);
       Screenshot(d, Name(fresh));
       DialogFields f = CastdeskDialogTestAccess::Of(d);

@@ -124,7 +124,7 @@ class Boxes {
       if (QLabel* c = box->findChild<QLabel*>(QStringLiteral("LabelContent"))) s.text = c->text();
       seen.push_back(s);
       if (!m_shots.empty()) {
-        QTest::qWaitForWindowExposed(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
         QTest::qWait(50);
         Screenshot(box, m_shots.front());
         m_shots.pop_front();
