@@ -74,9 +74,14 @@ bool CHtrlPublisher::CreateServer()
 
 int CHtrlPublisher::DestroyServer()
 {
+    // A server made again after this one is gone (a new window in the same
+    // process) must really be made, not taken as running.
+    std::lock_guard<std::mutex> lock(g_hlsServerMx);
     int r = SEGCAST_Stop();
     if (r == 0)
         r = SEGCAST_Destory();
+    if (r == 0)
+        g_hlsServerStarted.store(false);
     return r;
 }
 

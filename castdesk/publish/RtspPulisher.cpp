@@ -60,9 +60,14 @@ bool CRtspPulisher::CreateServer()
 
 int CRtspPulisher::DestroyServer()
 {
+    // A server made again after this one is gone (a new window in the same
+    // process) must really be made, not taken as running.
+    std::lock_guard<std::mutex> lock(g_serverMx);
     int r = SHUB_Stop();
     if (r == 0)
         r = SHUB_Destory();
+    if (r == 0)
+        g_serverStarted.store(false);
     return r;
 }
 

@@ -1,0 +1,74 @@
+// The modal dialog that asks for a new desktop task: a name and the
+// protocol, with the address the desktop will be published under.
+#pragma once
+#include <QString>
+#include <QTimer>
+
+#include "customdialog.h"
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEditEx;
+class QVBoxLayout;
+class CSkinButton;
+class TextLabel;
+
+class CDeskTopFileDlg : public CustomDialog {
+    Q_OBJECT
+    friend class CastdeskDialogTestAccess;
+
+public:
+    explicit CDeskTopFileDlg(QWidget* parent = nullptr);
+    ~CDeskTopFileDlg() override;
+
+    bool Init();
+    // Also selects RTSP again: every desktop task starts from it.
+    void PrepareNewTask();
+
+    bool InitBkgs() override;
+
+signals:
+    void SigPublic(int iType, int iProtocolType, QString strTaskName, QString strFileName, QString strUrlTail);
+
+private slots:
+    void OnPublish();
+    void OnCancel();
+    void OnChangeProtocol(int iIndex);
+    void OnTime();
+    void OnExistTimer();
+
+private:
+    bool InitCtrl();
+    bool InitLayout();
+    bool InitConnect();
+    void UnInit();
+
+    QLabel* m_pLabelDeskTipIcon = nullptr;
+    QLabel* m_pLabelDeskTips = nullptr;
+    QLabel* m_pLabelTaskName = nullptr;
+    QLineEditEx* m_pLiEdTaskName = nullptr;
+    TextLabel* m_pLabelNameHint = nullptr;
+    QLabel* m_pLabelProtocol = nullptr;
+    QComboBox* m_pComboxProtocol = nullptr;
+    QLabel* m_pLabelUrlCaption = nullptr;
+    QLabel* m_pLabelUrl = nullptr;
+    QLabel* m_pLabelDesktopPic = nullptr;
+    CSkinButton* m_pBtnPublish = nullptr;
+    CSkinButton* m_pBtnCancel = nullptr;
+
+    QHBoxLayout* m_pHLayoutName = nullptr;
+    QHBoxLayout* m_pHLayoutNameHint = nullptr;
+    QHBoxLayout* m_pHLayoutProtocol = nullptr;
+    QVBoxLayout* m_pVLayoutLeft = nullptr;
+    QHBoxLayout* m_pHLayoutMiddle = nullptr;
+    QHBoxLayout* m_pHLayoutTips = nullptr;
+    QHBoxLayout* m_pHLayoutUrl = nullptr;
+    QVBoxLayout* m_pVLayoutClient = nullptr;
+
+    QString m_strUrlTail;
+    int m_iTaskIndex = 1;
+    bool m_bBusy = false;
+    QTimer m_timerHint;
+    QTimer m_timerExist;
+};

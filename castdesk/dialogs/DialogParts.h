@@ -1,0 +1,41 @@
+// What the three new-task dialogs set up alike: texts by key, white named
+// fields, red hint labels, skinned buttons and the preview address.
+#pragma once
+#include <QString>
+#include <initializer_list>
+
+class QLabel;
+class QWidget;
+class CSkinButton;
+class TextLabel;
+
+namespace castdesk_dialogs {
+
+// The text of the key in the loaded table, else the default.
+QString Text(const char* key, const char* defaultText);
+
+// Names the widget and paints it white under that name.
+void PaintWhite(QWidget* widget, const char* objectName);
+
+// Red, 12 pixels, normal weight, in the current language's font, one line
+// of that font high. Hints sit in a line of their own under their field: at
+// the dialogs' widths a row leaves 60 to 130 pixels beside the field, where
+// the English hints (160 to 200 pixels) would be cut or run over the field.
+bool SetupHint(TextLabel* hint);
+int HintHeight();
+
+// The caption column of a dialog: each label `height` tall and `width` wide,
+// or all as wide as the widest caption when one of them needs more.
+void FitCaptions(std::initializer_list<QLabel*> labels, int width, int height);
+
+// Caption (10 points, white in every state) and skin of a dialog button.
+bool SetupButton(CSkinButton* button, const QString& caption, const char* image);
+
+// Combo-box index to protocol code: RTSP (0) is 2, HLS (1) is 0.
+int ProtocolCode(int index);
+
+// The address a task's stream is published under: for index 0 the RTSP form
+// with rtspPath ("/vod/" or "/live/"), else the HLS playlist.
+QString PreviewAddress(int index, const char* rtspPath, const QString& tail);
+
+}  // namespace castdesk_dialogs
