@@ -16,6 +16,24 @@ RecastSession::~RecastSession()
     StopLocked();
 }
 
+void RecastSession::SetSource(const RCL_MEDIA_INFO& info)
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_source = info;
+    m_bHasSource = true;
+}
+
+int32_t RecastSession::GetSource(RCL_MEDIA_INFO* info)
+{
+    if (!info)
+        return RCL_ERR_PARAM;
+    std::lock_guard<std::mutex> lock(m_mx);
+    if (!m_bHasSource)
+        return RCL_ERR_STATE;
+    *info = m_source;
+    return 0;
+}
+
 int32_t RecastSession::SetTarget(const RCL_MEDIA_INFO& info)
 {
     ConversionTarget t;

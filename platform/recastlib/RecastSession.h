@@ -21,6 +21,9 @@ public:
     RecastSession(const RecastSession&) = delete;
     RecastSession& operator=(const RecastSession&) = delete;
 
+    // The description read from a pushed stream's header.
+    void SetSource(const RCL_MEDIA_INFO& info);
+    int32_t GetSource(RCL_MEDIA_INFO* info);
     int32_t SetTarget(const RCL_MEDIA_INFO& info);
     int32_t Start(const char* src, const char* dst);
     int32_t GetProgress(float* value);
@@ -31,6 +34,8 @@ private:
     void StopLocked();
 
     std::mutex m_mx;
+    bool m_bHasSource = false;
+    RCL_MEDIA_INFO m_source{};
     bool m_bHasTarget = false;
     ConversionTarget m_target;
     std::unique_ptr<Conversion> m_pConversion;

@@ -8,6 +8,7 @@
 
 #include "FileProbe.h"
 #include "RecastSession.h"
+#include "StreamHeader.h"
 #include "RecastlibApi.h"
 #include "Trace.h"
 
@@ -67,14 +68,23 @@ int32_t RCL_GetFileInfo(RCL_HANDLE h, const char* path, RCL_MEDIA_INFO* info)
     return rcl::ProbeFile(path, info);
 }
 
-int32_t RCL_SetSourceSessionInfo(RCL_HANDLE h, int32_t, RCL_SESSION_INFO*)
+int32_t RCL_SetSourceSessionInfo(RCL_HANDLE h, int32_t type, RCL_SESSION_INFO* session)
 {
-    return Find(h) ? (int32_t)RCL_ERR_NOT_BUILT : (int32_t)RCL_ERR_PARAM;
+    auto s = Find(h);
+    if (!s)
+        return (int32_t)RCL_ERR_PARAM;
+    RCL_MEDIA_INFO info;
+    const int32_t r = rcl::ReadStreamHeader(type, session, &info);
+    if (r)
+        return r; // the caller tries the next header
+    s->SetSource(info);
+    return 0;
 }
 
-int32_t RCL_GetSourceMediaInfo(RCL_HANDLE h, RCL_MEDIA_INFO*)
+int32_t RCL_GetSourceMediaInfo(RCL_HANDLE h, RCL_MEDIA_INFO* info)
 {
-    return Find(h) ? (int32_t)RCL_ERR_NOT_BUILT : (int32_t)RCL_ERR_PARAM;
+    auto s = Find(h);
+    return s ? s->GetSource(info) : (int32_t)RCL_ERR_PARAM;
 }
 
 int32_t RCL_SetTargetMediaInfo(RCL_HANDLE h, const RCL_MEDIA_INFO* info)
