@@ -1,5 +1,5 @@
 #pragma once
-// One conversion of a foreign file into a container libavformat writes, or
+// One conversion of a foreign file or of the maker's own recording into a container libavformat writes, or
 // into a transport stream of our own writer:
 // prepared synchronously (source opened, each stream copied or transcoded,
 // output created under its temporary name), then run on the handle's worker
@@ -22,6 +22,7 @@ namespace rcl {
 class VideoTranscoder;
 class AudioTranscoder;
 class TsOutput;
+class MakerInput;
 
 class Conversion {
 public:
@@ -50,8 +51,16 @@ private:
     bool WaitIfPaused();
     void NoteProgress(const AVPacket* pkt);
     void CloseOutput(bool keep);
+    // The source's streams, from libavformat or from the maker's reader.
+    AVStream* VideoIn() const;
+    AVStream* AudioIn() const;
+    int VideoIdx() const;
+    int AudioIdx() const;
+    AVStream* StreamOf(int index) const;
+    int ReadPacket(AVPacket* pkt);
 
     AvInput m_in;
+    std::unique_ptr<MakerInput> m_pMaker;
     AVFormatContext* m_pOut = nullptr;
     AVStream* m_pVideoOut = nullptr;
     AVStream* m_pAudioOut = nullptr;

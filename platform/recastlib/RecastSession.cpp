@@ -60,11 +60,6 @@ int32_t RecastSession::Start(const char* src, const char* dst)
     if (m_pConversion && m_pConversion->GetState() == Conversion::RUNNING)
         return RCL_ERR_STATE;
     StopLocked();
-    uint32_t systemFormat = 0;
-    if (FindMakerHeader(src, &systemFormat)) {
-        Trace("reading the maker's recordings for conversion is not built");
-        return RCL_ERR_NOT_BUILT;
-    }
     auto c = std::make_unique<Conversion>();
     const int32_t r = c->Prepare(src, dst, m_target);
     if (r)
