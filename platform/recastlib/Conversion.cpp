@@ -1,5 +1,6 @@
 #include "Conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -148,6 +149,42 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTa
     }
     if (r)
         return r;
+    return PrepareOutput(dst, t);
+}
+
+int32_t Conversion::PreparePushed(PushQueue* queue, const RCL_MEDIA_INFO& source, const char* dst,
+                                  const ConversionTarget& t, uint64_t switchBytes)
+{
+    const bool ts = t.container == SYS_TS;
+    if (!(ts ? "mpegts" : MuxerOf(t.container)))
+        return RCL_ERR_NOT_BUILT;
+    if (!dst || !*dst)
+        return RCL_ERR_PARAM;
+    m_pMaker = std::make_unique<MakerInput>();
+    const int32_t r = m_pMaker->OpenPushed(queue, source);
+    if (r)
+        return r;
+    m_nSwitchBytes = switchBytes;
+    return PrepareOutput(dst, t);
+}
+
+uint64_t Conversion::OutputBytes() const
+{
+    // Muxers that hold a cluster back in memory (Matroska) show it only
+    // late in the file's position; the packets handed on count at once.
+    uint64_t at = 0;
+    if (m_pTs)
+        at = m_pTs->Bytes();
+    else if (m_pOut && m_pOut->pb)
+        at = (uint64_t)std::max<int64_t>(avio_tell(m_pOut->pb), 0);
+    return std::max(at, m_nPacketBytes);
+}
+
+int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
+{
+    const bool ts = t.container == SYS_TS;
+    const char* muxer = ts ? "mpegts" : MuxerOf(t.container);
+    int32_t r;
     if (!VideoIn())
         return RCL_ERR_FORMAT; // a source without video is not converted
     m_strPath = dst;
@@ -189,6 +226,7 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTa
 
 int Conversion::WriteOut(AVPacket* pkt, AVRational tb, AVStream* out)
 {
+    m_nPacketBytes += (uint64_t)pkt->size;
     if (m_pTs)
         return m_pTs->Write(pkt, tb, out);
     pkt->stream_index = out->index;
@@ -248,6 +286,15 @@ int Conversion::Pump()
             r = (!m_pMaker && r == AVERROR(EIO) && m_in.Context()->pb && m_in.Context()->pb->error) ? r : 0;
             break;
         }
+        if (m_nSwitchBytes && m_bWrote && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->stream_index == VideoIdx() &&
+            OutputBytes() >= m_nSwitchBytes) {
+            // The next file begins with this key frame.
+            m_pMaker->Unread();
+            av_packet_unref(pkt);
+            m_bSwitched = true;
+            r = 0;
+            break;
+        }
         NoteProgress(pkt);
         AVStream* in = StreamOf(pkt->stream_index);
         if (pkt->stream_index == VideoIdx() && m_pVideoOut)
@@ -257,6 +304,7 @@ int Conversion::Pump()
         av_packet_unref(pkt);
         if (r < 0)
             break;
+        m_bWrote = true;
     }
     av_packet_free(&pkt);
     if (r < 0)

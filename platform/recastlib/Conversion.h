@@ -16,6 +16,7 @@ extern "C" {
 
 #include "AvInput.h"
 #include "ConversionTarget.h"
+#include "RecastlibApi.h"
 
 namespace rcl {
 
@@ -23,6 +24,7 @@ class VideoTranscoder;
 class AudioTranscoder;
 class TsOutput;
 class MakerInput;
+class PushQueue;
 
 class Conversion {
 public:
@@ -35,14 +37,24 @@ public:
 
     // 0, or an RCL_ERR_ result with nothing left behind.
     int32_t Prepare(const char* src, const char* dst, const ConversionTarget& t);
+    // A pushed stream's file: waits for the stream's first key frame. With
+    // switchBytes, the file ends before the first key frame that comes once
+    // it holds that many bytes, and Switched() then tells so.
+    int32_t PreparePushed(PushQueue* queue, const RCL_MEDIA_INFO& source, const char* dst,
+                          const ConversionTarget& t, uint64_t switchBytes);
+    bool Switched() const { return m_bSwitched; }
     void Run();
 
     void Cancel();
     void SetPaused(bool paused);
+    // A conversion that could not begin.
+    void Fail() { m_state.store(FAILED); }
     State GetState() const { return m_state.load(); }
     float Progress() const { return m_fProgress.load(); }
 
 private:
+    int32_t PrepareOutput(const char* dst, const ConversionTarget& t);
+    uint64_t OutputBytes() const;
     int32_t PrepareVideo(const ConversionTarget& t);
     int32_t PrepareAudio(const ConversionTarget& t);
     int WriteCopy(AVPacket* pkt, AVStream* in, AVStream* out);
@@ -71,6 +83,10 @@ private:
     std::unique_ptr<TsOutput> m_pTs;
     bool m_bVideoCopy = false, m_bAudioCopy = false;
     std::string m_strPath, m_strPart;
+    uint64_t m_nSwitchBytes = 0;
+    uint64_t m_nPacketBytes = 0;
+    bool m_bSwitched = false;
+    bool m_bWrote = false;
     int64_t m_nStartUs = 0, m_nDurationUs = 0;
 
     std::mutex m_mx;

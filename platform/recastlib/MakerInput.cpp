@@ -91,12 +91,14 @@ void MakerInput::CloseReader()
 bool MakerInput::Reopen()
 {
     CloseReader();
-    if (FM_Create(&m_fm) != FM_OK || !m_fm)
-        return false;
-    STREAM_INFO info{};
-    if (FM_Open(m_fm, m_pPath, &info) != FM_OK)
-        return false;
-    m_nSystemFormat = info.nSystemFormat;
+    if (!m_pQueue) {
+        if (FM_Create(&m_fm) != FM_OK || !m_fm)
+            return false;
+        STREAM_INFO info{};
+        if (FM_Open(m_fm, m_pPath, &info) != FM_OK)
+            return false;
+        m_nSystemFormat = info.nSystemFormat;
+    }
     if (m_nSystemFormat == SYSTEM_FORMAT_PS || m_nSystemFormat == SYSTEM_FORMAT_TS) {
         PSDMX_PARAM param{};
         param.nKind = m_nSystemFormat == SYSTEM_FORMAT_TS ? PSDMX_KIND_TS : PSDMX_KIND_PS;
@@ -220,12 +222,8 @@ int32_t MakerInput::Scan(const char* path)
     return Reopen() ? 0 : RCL_ERR_FORMAT;
 }
 
-int32_t MakerInput::Open(const char* path)
+int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
 {
-    RCL_MEDIA_INFO info;
-    int32_t r = ProbeFile(path, &info); // also refuses an encrypted recording
-    if (r)
-        return r;
     if (info.nSystemFormat == SYS_RTP || !info.bHasVideo)
         return RCL_ERR_FORMAT;
     const AVCodecID vid = VideoCodecOf(info.nVideoFormat);
@@ -277,36 +275,143 @@ int32_t MakerInput::Open(const char* path)
             ap->bit_rate = (int64_t)ap->sample_rate * 8 * ap->ch_layout.nb_channels;
         }
     }
-    r = Scan(path);
+    return 0;
+}
+
+int32_t MakerInput::Open(const char* path)
+{
+    RCL_MEDIA_INFO info;
+    int32_t r = ProbeFile(path, &info); // also refuses an encrypted recording
+    if (!r)
+        r = BuildStreams(info);
+    if (!r)
+        r = Scan(path);
     Trace("maker's recording: format %u, video %#x, audio %#x: %#x", m_nSystemFormat, (unsigned)info.nVideoFormat,
           (unsigned)info.nAudioFormat, (unsigned)r);
     return r;
 }
 
+// The picture size of a stream whose header and frames give none: the first
+// key picture decoded.
+bool MakerInput::PictureSize(const std::vector<uint8_t>& key)
+{
+    const AVCodec* dec = avcodec_find_decoder(m_pVideo->codecpar->codec_id);
+    AVCodecContext* cc = dec ? avcodec_alloc_context3(dec) : nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool ok = false;
+    if (cc && pkt && frame && avcodec_parameters_to_context(cc, m_pVideo->codecpar) >= 0 &&
+        avcodec_open2(cc, dec, nullptr) >= 0 && av_new_packet(pkt, (int)key.size()) >= 0) {
+        memcpy(pkt->data, key.data(), key.size());
+        pkt->flags |= AV_PKT_FLAG_KEY;
+        if (avcodec_send_packet(cc, pkt) >= 0 && avcodec_send_packet(cc, nullptr) >= 0 &&
+            avcodec_receive_frame(cc, frame) >= 0 && frame->width > 0) {
+            m_pVideo->codecpar->width = frame->width;
+            m_pVideo->codecpar->height = frame->height;
+            ok = true;
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    return ok;
+}
+
+int32_t MakerInput::OpenPushed(PushQueue* queue, const RCL_MEDIA_INFO& info)
+{
+    int32_t r = BuildStreams(info);
+    if (r)
+        return r;
+    m_pQueue = queue;
+    m_nSystemFormat = queue->SystemFormat();
+    if (!Reopen())
+        return RCL_ERR_MEMORY;
+    MakerFrame key;
+    if (!queue->PeekKey(&key))
+        return RCL_ERR_STATE; // stopped before the stream gave a key frame
+    std::vector<uint8_t> data;
+    if (!Payload(key.kind, key.data.data(), (uint32_t)key.data.size(), &data))
+        return RCL_ERR_FORMAT;
+    if (m_pVideo->codecpar->codec_id == AV_CODEC_ID_H264) {
+        const std::vector<uint8_t> ps = H264ParameterSets(data.data(), data.size());
+        if (!ps.empty() && !SetExtradata(m_pVideo->codecpar, ps.data(), ps.size()))
+            return RCL_ERR_MEMORY;
+    }
+    if (!m_pVideo->codecpar->width && key.width) {
+        m_pVideo->codecpar->width = key.width;
+        m_pVideo->codecpar->height = key.height;
+    }
+    if (!m_pVideo->codecpar->width && !PictureSize(data))
+        return RCL_ERR_FORMAT;
+    if (key.frameRate > 0) {
+        const AVRational rate = av_d2q(key.frameRate, 1001000);
+        m_pVideo->avg_frame_rate = rate;
+        m_pVideo->r_frame_rate = rate;
+    }
+    // The packet parser saw the key frame already; the reader starts afresh.
+    if (!Reopen())
+        return RCL_ERR_MEMORY;
+    Trace("pushed stream: format %u, %dx%d", m_nSystemFormat, m_pVideo->codecpar->width, m_pVideo->codecpar->height);
+    return 0;
+}
+
+bool MakerInput::NextFrame(uint32_t* kind, const uint8_t** data, uint32_t* length, uint32_t* ms)
+{
+    if (m_pQueue) {
+        m_bHaveCur = m_pQueue->Pop(&m_cur);
+        if (!m_bHaveCur)
+            return false;
+        *kind = m_cur.kind;
+        *data = m_cur.data.data();
+        *length = (uint32_t)m_cur.data.size();
+        *ms = m_cur.timeMs;
+        return true;
+    }
+    DEMUX_FRAME_INFO fr{};
+    if (!m_fm || FM_ReadFrame(m_fm, &fr) != FM_OK)
+        return false;
+    *kind = fr.nKind;
+    *data = fr.pData;
+    *length = fr.nLength;
+    *ms = fr.nTimeLow;
+    return true;
+}
+
+void MakerInput::Unread()
+{
+    if (m_pQueue && m_bHaveCur) {
+        m_pQueue->PushFront(std::move(m_cur));
+        m_bHaveCur = false;
+    }
+}
+
 int MakerInput::Read(AVPacket* pkt)
 {
-    DEMUX_FRAME_INFO fr{};
+    uint32_t kind = 0, length = 0, timeMs = 0;
+    const uint8_t* bytes = nullptr;
     for (;;) {
-        if (!m_fm || FM_ReadFrame(m_fm, &fr) != FM_OK)
+        if (!NextFrame(&kind, &bytes, &length, &timeMs))
             return AVERROR_EOF;
-        AVStream* st = IsVideoKind(fr.nKind) ? m_pVideo : fr.nKind == DEMUX_KIND_AUDIO ? m_pAudio : nullptr;
+        AVStream* st = IsVideoKind(kind) ? m_pVideo : kind == DEMUX_KIND_AUDIO ? m_pAudio : nullptr;
         if (!st)
             continue;
         if (st == m_pVideo && !m_bBase) {
-            if (fr.nKind != DEMUX_KIND_KEY)
+            if (kind != DEMUX_KIND_KEY)
                 continue; // the conversion starts at the first key picture
             m_bBase = true;
+            if (m_pQueue)
+                m_nBaseMs = timeMs; // each file of a pushed stream starts at 0
         }
         if (!m_bBase)
             continue; // sound before the first picture
-        if (!Payload(fr.nKind, fr.pData, fr.nLength, &m_data))
+        if (!Payload(kind, bytes, length, &m_data))
             continue;
         size_t skip = 0;
         if (st == m_pAudio && m_bAdts)
             skip = AdtsHeader(m_data.data(), m_data.size());
         if (skip >= m_data.size())
             continue;
-        const int32_t ms = (int32_t)(uint32_t)(fr.nTimeLow - m_nBaseMs);
+        const int32_t ms = (int32_t)(uint32_t)(timeMs - m_nBaseMs);
         if (ms < 0)
             continue;
         const int n = (int)(m_data.size() - skip);
@@ -317,7 +422,7 @@ int MakerInput::Read(AVPacket* pkt)
         // The recording holds one time a frame; without B pictures it is
         // both the decode and the presentation time.
         pkt->pts = pkt->dts = ms;
-        if (st == m_pVideo && fr.nKind == DEMUX_KIND_KEY)
+        if (st == m_pVideo && kind == DEMUX_KIND_KEY)
             pkt->flags |= AV_PKT_FLAG_KEY;
         if (st == m_pAudio)
             pkt->flags |= AV_PKT_FLAG_KEY;

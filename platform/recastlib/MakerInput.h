@@ -6,11 +6,13 @@
 // and the AAC configuration given as extradata, times in ms from the first
 // picture.
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 #include <cstdint>
 #include <vector>
 
+#include "PushQueue.h"
 #include "RecastlibApi.h"
 
 struct PSDMX_CONTEXT;
@@ -28,6 +30,12 @@ public:
     // 0, or an RCL_ERR_ result (unreadable, encrypted, or a codec that only
     // the engine decodes).
     int32_t Open(const char* path);
+    // A pushed stream described by its header: waits for the first key
+    // frame in the queue (false-like RCL_ERR_STATE once the input ends).
+    int32_t OpenPushed(PushQueue* queue, const RCL_MEDIA_INFO& info);
+    // The frame of the last packet read goes back to the queue's front
+    // (a pushed stream's next file begins with it).
+    void Unread();
 
     // The streams live in a context of their own that writes nothing.
     AVFormatContext* Context() const { return m_pCtx; }
@@ -42,6 +50,9 @@ public:
     int Read(AVPacket* pkt);
 
 private:
+    int32_t BuildStreams(const RCL_MEDIA_INFO& info);
+    bool PictureSize(const std::vector<uint8_t>& key);
+    bool NextFrame(uint32_t* kind, const uint8_t** data, uint32_t* length, uint32_t* ms);
     int32_t Scan(const char* path);
     bool Reopen();
     void CloseReader();
@@ -65,6 +76,9 @@ private:
     PSDMX_CONTEXT* m_pPsdmx = nullptr;
     std::vector<uint8_t>* m_pGather = nullptr;
     std::vector<uint8_t> m_data;
+    PushQueue* m_pQueue = nullptr;
+    MakerFrame m_cur;
+    bool m_bHaveCur = false;
 };
 
 } // namespace rcl
