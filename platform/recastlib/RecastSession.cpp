@@ -34,13 +34,15 @@ int32_t RecastSession::SetSource(const RCL_MEDIA_INFO& info, const uint8_t* head
 int32_t RecastSession::InputData(const uint8_t* data, uint32_t length)
 {
     std::shared_ptr<PushQueue> q;
+    bool hasSource;
     {
         std::lock_guard<std::mutex> lock(m_mx);
         q = m_pQueue;
+        hasSource = m_bHasSource;
     }
     // Outside the handle's lock: a stop waiting for the worker does not hold
     // up the caller's thread.
-    return q ? q->Input(data, length) : (m_bHasSource ? (int32_t)RCL_ERR_NOT_BUILT : (int32_t)RCL_ERR_STATE);
+    return q ? q->Input(data, length) : (hasSource ? (int32_t)RCL_ERR_NOT_BUILT : (int32_t)RCL_ERR_STATE);
 }
 
 int32_t RecastSession::SetFileSwitch(int32_t mode, int32_t packageMB)
