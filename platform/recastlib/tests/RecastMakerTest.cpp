@@ -95,8 +95,7 @@ TEST_P(RecastMaker, ConvertsTheMakersRecording)
     rt::TempDir dir;
     const std::string out = dir.File(std::string("out.") + c.ext);
     RCL_MEDIA_INFO t = rt::Target(c.container, c.video, c.audio);
-    if (c.audio == 0x2000 && c.sampleRate != 32000)
-        t.nSampleRate = c.sampleRate; // MPEG audio has no 8 kHz
+    t.nSampleRate = c.sampleRate; // MPEG audio has no 8 kHz: the group stream's goes to 16 kHz
     const rt::RunResult r = rt::Convert(rt::Fixture(c.source), t, out);
     ASSERT_EQ(r.start, 0);
     ASSERT_EQ(r.progress, 0);
