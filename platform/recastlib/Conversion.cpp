@@ -1,5 +1,6 @@
 #include "Conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include "AudioTranscoder.h"
 #include "CodecCodes.h"
 #include "FileProbe.h"
+#include "MakerInput.h"
 #include "RecastlibApi.h"
 #include "Trace.h"
 #include "TsOutput.h"
@@ -28,6 +30,16 @@ bool FixedRateAudio(int32_t code)
 
 Conversion::Conversion() = default;
 
+AVStream* Conversion::VideoIn() const { return m_pMaker ? m_pMaker->Video() : m_in.Video(); }
+AVStream* Conversion::AudioIn() const { return m_pMaker ? m_pMaker->Audio() : m_in.Audio(); }
+int Conversion::VideoIdx() const { return m_pMaker ? m_pMaker->VideoIndex() : m_in.VideoIndex(); }
+int Conversion::AudioIdx() const { return m_pMaker ? m_pMaker->AudioIndex() : m_in.AudioIndex(); }
+AVStream* Conversion::StreamOf(int index) const
+{
+    return (m_pMaker ? m_pMaker->Context() : m_in.Context())->streams[index];
+}
+int Conversion::ReadPacket(AVPacket* pkt) { return m_pMaker ? m_pMaker->Read(pkt) : av_read_frame(m_in.Context(), pkt); }
+
 Conversion::~Conversion()
 {
     // The transcoders go before the output whose streams they fill.
@@ -39,7 +51,7 @@ Conversion::~Conversion()
 
 int32_t Conversion::PrepareVideo(const ConversionTarget& t)
 {
-    AVStream* in = m_in.Video();
+    AVStream* in = VideoIn();
     if (!in || t.video == VID_NONE)
         return 0;
     const int32_t srcCode = VideoCodeOf(in->codecpar->codec_id);
@@ -47,9 +59,9 @@ int32_t Conversion::PrepareVideo(const ConversionTarget& t)
     bool copy = srcCode == t.video && (!t.width || t.width == in->codecpar->width) &&
                 (!t.height || t.height == in->codecpar->height) &&
                 (t.frameRate <= 0 || std::fabs(t.frameRate - srcFps) < 0.01);
-    int64_t srcRate = in->codecpar->bit_rate;
+    int64_t srcRate = m_pMaker ? m_pMaker->VideoBitRate() : in->codecpar->bit_rate;
     if (copy && t.videoKbps > 0) {
-        if (srcRate <= 0) {
+        if (srcRate <= 0 && !m_pMaker) {
             AvInput again;
             int64_t audio = 0;
             if (again.Open(m_in.Context()->url) == 0)
@@ -76,7 +88,7 @@ int32_t Conversion::PrepareVideo(const ConversionTarget& t)
     if (t.video == VID_MSMPEG4V1)
         return RCL_ERR_UNSUPPORTED; // no encoder for it anywhere
     m_pVideo = std::make_unique<VideoTranscoder>();
-    if (srcRate <= 0 && !t.videoKbps) {
+    if (srcRate <= 0 && !t.videoKbps && !m_pMaker) {
         AvInput again;
         int64_t audio = 0;
         if (again.Open(m_in.Context()->url) == 0)
@@ -93,7 +105,7 @@ int32_t Conversion::PrepareVideo(const ConversionTarget& t)
 
 int32_t Conversion::PrepareAudio(const ConversionTarget& t)
 {
-    AVStream* in = m_in.Audio();
+    AVStream* in = AudioIn();
     if (!in || t.audio == AUD_NONE)
         return 0;
     const AVCodecParameters* par = in->codecpar;
@@ -127,15 +139,58 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTa
     const char* muxer = ts ? "mpegts" : MuxerOf(t.container);
     if (!muxer || !dst || !*dst)
         return muxer ? RCL_ERR_PARAM : RCL_ERR_NOT_BUILT;
-    int32_t r = m_in.Open(src);
+    uint32_t systemFormat = 0;
+    int32_t r;
+    if (FindMakerHeader(src, &systemFormat)) {
+        m_pMaker = std::make_unique<MakerInput>();
+        r = m_pMaker->Open(src);
+    } else {
+        r = m_in.Open(src);
+    }
     if (r)
         return r;
-    if (!m_in.Video())
+    return PrepareOutput(dst, t);
+}
+
+int32_t Conversion::PreparePushed(PushQueue* queue, const RCL_MEDIA_INFO& source, const char* dst,
+                                  const ConversionTarget& t, uint64_t switchBytes)
+{
+    const bool ts = t.container == SYS_TS;
+    if (!(ts ? "mpegts" : MuxerOf(t.container)))
+        return RCL_ERR_NOT_BUILT;
+    if (!dst || !*dst)
+        return RCL_ERR_PARAM;
+    m_pMaker = std::make_unique<MakerInput>();
+    const int32_t r = m_pMaker->OpenPushed(queue, source);
+    if (r)
+        return r;
+    m_nSwitchBytes = switchBytes;
+    return PrepareOutput(dst, t);
+}
+
+uint64_t Conversion::OutputBytes() const
+{
+    // Muxers that hold a cluster back in memory (Matroska) show it only
+    // late in the file's position; the packets handed on count at once.
+    uint64_t at = 0;
+    if (m_pTs)
+        at = m_pTs->Bytes();
+    else if (m_pOut && m_pOut->pb)
+        at = (uint64_t)std::max<int64_t>(avio_tell(m_pOut->pb), 0);
+    return std::max(at, m_nPacketBytes);
+}
+
+int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
+{
+    const bool ts = t.container == SYS_TS;
+    const char* muxer = ts ? "mpegts" : MuxerOf(t.container);
+    int32_t r;
+    if (!VideoIn())
         return RCL_ERR_FORMAT; // a source without video is not converted
     m_strPath = dst;
     m_strPart = m_strPath + ".part";
-    m_nStartUs = m_in.StartTime();
-    m_nDurationUs = m_in.Duration();
+    m_nStartUs = m_pMaker ? 0 : m_in.StartTime();
+    m_nDurationUs = m_pMaker ? m_pMaker->Duration() : m_in.Duration();
     if (avformat_alloc_output_context2(&m_pOut, nullptr, muxer, nullptr) < 0 || !m_pOut)
         return RCL_ERR_MEMORY;
     r = PrepareVideo(t);
@@ -145,9 +200,9 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTa
         Trace("target refused or encoder not opened: %#x", (unsigned)r);
         return r;
     }
-    AVFormatContext* ic = m_in.Context();
+    AVFormatContext* ic = m_pMaker ? m_pMaker->Context() : m_in.Context();
     for (unsigned i = 0; i < ic->nb_streams; ++i)
-        if ((int)i != m_in.VideoIndex() && (int)i != m_in.AudioIndex())
+        if ((int)i != VideoIdx() && (int)i != AudioIdx())
             ic->streams[i]->discard = AVDISCARD_ALL;
     if (ts) {
         m_pTs = std::make_unique<TsOutput>();
@@ -171,6 +226,7 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTa
 
 int Conversion::WriteOut(AVPacket* pkt, AVRational tb, AVStream* out)
 {
+    m_nPacketBytes += (uint64_t)pkt->size;
     if (m_pTs)
         return m_pTs->Write(pkt, tb, out);
     pkt->stream_index = out->index;
@@ -192,11 +248,11 @@ int Conversion::WriteCopy(AVPacket* pkt, AVStream* in, AVStream* out)
 void Conversion::NoteProgress(const AVPacket* pkt)
 {
     float p = 0;
-    const AVStream* st = m_in.Context()->streams[pkt->stream_index];
+    const AVStream* st = StreamOf(pkt->stream_index);
     const int64_t t = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
     if (m_nDurationUs > 0 && t != AV_NOPTS_VALUE)
         p = (float)((double)(av_rescale_q(t, st->time_base, AV_TIME_BASE_Q) - m_nStartUs) / (double)m_nDurationUs);
-    else if (m_in.FileSize() > 0 && m_in.Context()->pb)
+    else if (!m_pMaker && m_in.FileSize() > 0 && m_in.Context()->pb)
         p = (float)((double)avio_tell(m_in.Context()->pb) / (double)m_in.FileSize());
     p = std::min(std::max(p, 0.0f), kMaxRunningProgress);
     if (p > m_fProgress.load())
@@ -221,22 +277,34 @@ int Conversion::Pump()
             r = AVERROR_EXIT;
             break;
         }
-        r = av_read_frame(m_in.Context(), pkt);
+        r = ReadPacket(pkt);
         if (r < 0) {
             // The end, or a cut or damaged rest: what was read is converted.
             // A failing device is a failure.
-            r = (r == AVERROR(EIO) && m_in.Context()->pb && m_in.Context()->pb->error) ? r : 0;
+            if (r == AVERROR(ENOMEM))
+                break;
+            r = (!m_pMaker && r == AVERROR(EIO) && m_in.Context()->pb && m_in.Context()->pb->error) ? r : 0;
+            break;
+        }
+        if (m_nSwitchBytes && m_bWrote && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->stream_index == VideoIdx() &&
+            OutputBytes() >= m_nSwitchBytes) {
+            // The next file begins with this key frame.
+            m_pMaker->Unread();
+            av_packet_unref(pkt);
+            m_bSwitched = true;
+            r = 0;
             break;
         }
         NoteProgress(pkt);
-        AVStream* in = m_in.Context()->streams[pkt->stream_index];
-        if (pkt->stream_index == m_in.VideoIndex() && m_pVideoOut)
+        AVStream* in = StreamOf(pkt->stream_index);
+        if (pkt->stream_index == VideoIdx() && m_pVideoOut)
             r = m_bVideoCopy ? WriteCopy(pkt, in, m_pVideoOut) : m_pVideo->Feed(pkt);
-        else if (pkt->stream_index == m_in.AudioIndex() && m_pAudioOut)
+        else if (pkt->stream_index == AudioIdx() && m_pAudioOut)
             r = m_bAudioCopy ? WriteCopy(pkt, in, m_pAudioOut) : m_pAudio->Feed(pkt);
         av_packet_unref(pkt);
         if (r < 0)
             break;
+        m_bWrote = true;
     }
     av_packet_free(&pkt);
     if (r < 0)

@@ -1,5 +1,5 @@
 #pragma once
-// One conversion of a foreign file into a container libavformat writes, or
+// One conversion of a foreign file or of the maker's own recording into a container libavformat writes, or
 // into a transport stream of our own writer:
 // prepared synchronously (source opened, each stream copied or transcoded,
 // output created under its temporary name), then run on the handle's worker
@@ -16,12 +16,15 @@ extern "C" {
 
 #include "AvInput.h"
 #include "ConversionTarget.h"
+#include "RecastlibApi.h"
 
 namespace rcl {
 
 class VideoTranscoder;
 class AudioTranscoder;
 class TsOutput;
+class MakerInput;
+class PushQueue;
 
 class Conversion {
 public:
@@ -34,14 +37,24 @@ public:
 
     // 0, or an RCL_ERR_ result with nothing left behind.
     int32_t Prepare(const char* src, const char* dst, const ConversionTarget& t);
+    // A pushed stream's file: waits for the stream's first key frame. With
+    // switchBytes, the file ends before the first key frame that comes once
+    // it holds that many bytes, and Switched() then tells so.
+    int32_t PreparePushed(PushQueue* queue, const RCL_MEDIA_INFO& source, const char* dst,
+                          const ConversionTarget& t, uint64_t switchBytes);
+    bool Switched() const { return m_bSwitched; }
     void Run();
 
     void Cancel();
     void SetPaused(bool paused);
+    // A conversion that could not begin.
+    void Fail() { m_state.store(FAILED); }
     State GetState() const { return m_state.load(); }
     float Progress() const { return m_fProgress.load(); }
 
 private:
+    int32_t PrepareOutput(const char* dst, const ConversionTarget& t);
+    uint64_t OutputBytes() const;
     int32_t PrepareVideo(const ConversionTarget& t);
     int32_t PrepareAudio(const ConversionTarget& t);
     int WriteCopy(AVPacket* pkt, AVStream* in, AVStream* out);
@@ -50,8 +63,16 @@ private:
     bool WaitIfPaused();
     void NoteProgress(const AVPacket* pkt);
     void CloseOutput(bool keep);
+    // The source's streams, from libavformat or from the maker's reader.
+    AVStream* VideoIn() const;
+    AVStream* AudioIn() const;
+    int VideoIdx() const;
+    int AudioIdx() const;
+    AVStream* StreamOf(int index) const;
+    int ReadPacket(AVPacket* pkt);
 
     AvInput m_in;
+    std::unique_ptr<MakerInput> m_pMaker;
     AVFormatContext* m_pOut = nullptr;
     AVStream* m_pVideoOut = nullptr;
     AVStream* m_pAudioOut = nullptr;
@@ -62,6 +83,10 @@ private:
     std::unique_ptr<TsOutput> m_pTs;
     bool m_bVideoCopy = false, m_bAudioCopy = false;
     std::string m_strPath, m_strPart;
+    uint64_t m_nSwitchBytes = 0;
+    uint64_t m_nPacketBytes = 0;
+    bool m_bSwitched = false;
+    bool m_bWrote = false;
     int64_t m_nStartUs = 0, m_nDurationUs = 0;
 
     std::mutex m_mx;

@@ -77,8 +77,7 @@ int32_t RCL_SetSourceSessionInfo(RCL_HANDLE h, int32_t type, RCL_SESSION_INFO* s
     const int32_t r = rcl::ReadStreamHeader(type, session, &info);
     if (r)
         return r; // the caller tries the next header
-    s->SetSource(info);
-    return 0;
+    return s->SetSource(info, session->pHeader);
 }
 
 int32_t RCL_GetSourceMediaInfo(RCL_HANDLE h, RCL_MEDIA_INFO* info)
@@ -95,9 +94,10 @@ int32_t RCL_SetTargetMediaInfo(RCL_HANDLE h, const RCL_MEDIA_INFO* info)
     return s->SetTarget(*info);
 }
 
-int32_t RCL_SetFileSwitch(RCL_HANDLE h, int32_t, int32_t)
+int32_t RCL_SetFileSwitch(RCL_HANDLE h, int32_t mode, int32_t packageMB)
 {
-    return Find(h) ? (int32_t)RCL_ERR_NOT_BUILT : (int32_t)RCL_ERR_PARAM;
+    auto s = Find(h);
+    return s ? s->SetFileSwitch(mode, packageMB) : (int32_t)RCL_ERR_PARAM;
 }
 
 int32_t RCL_Start(RCL_HANDLE h, const char* src, const char* dst)
@@ -106,9 +106,14 @@ int32_t RCL_Start(RCL_HANDLE h, const char* src, const char* dst)
     return s ? s->Start(src, dst) : (int32_t)RCL_ERR_PARAM;
 }
 
-int32_t RCL_InputSourceData(RCL_HANDLE h, int32_t, const uint8_t*, int32_t)
+int32_t RCL_InputSourceData(RCL_HANDLE h, int32_t, const uint8_t* data, int32_t length)
 {
-    return Find(h) ? (int32_t)RCL_ERR_NOT_BUILT : (int32_t)RCL_ERR_PARAM;
+    auto s = Find(h);
+    if (!s)
+        return (int32_t)RCL_ERR_PARAM;
+    if (!data || length <= 0)
+        return (int32_t)RCL_ERR_PARAM;
+    return s->InputData(data, (uint32_t)length);
 }
 
 int32_t RCL_GetProgress(RCL_HANDLE h, float* value)

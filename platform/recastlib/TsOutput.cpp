@@ -133,6 +133,12 @@ int TsOutput::Put(size_t track, AVStream* st, AVPacket* pkt, AVRational tb)
     return 0;
 }
 
+uint64_t TsOutput::Bytes() const
+{
+    const long at = m_pFile ? ftell(m_pFile) : 0;
+    return at > 0 ? (uint64_t)at : 0;
+}
+
 int TsOutput::Write(AVPacket* pkt, AVRational tb, AVStream* st)
 {
     if (m_bError)

@@ -33,6 +33,8 @@ public:
     int Write(AVPacket* pkt, AVRational tb, AVStream* st);
     // Flushes and closes the file: 0, or negative when a write failed.
     int Close();
+    // Bytes written so far.
+    uint64_t Bytes() const;
 
 private:
     int Put(size_t track, AVStream* st, AVPacket* pkt, AVRational tb);

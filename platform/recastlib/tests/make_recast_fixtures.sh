@@ -42,11 +42,15 @@ ffbatch_input -f lavfi "$(av 20 320x240 16000)"
 ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f mpegts "$out/long.ts"
 ffbatch_input -f lavfi "testsrc=size=64x48:rate=25:duration=2"
 ffbatch_output -pix_fmt yuv420p -f yuv4mpegpipe "$out/small.y4m"
+ffbatch_input -f lavfi "testsrc=size=160x120:rate=25:duration=6"
+ffbatch_output -vf noise=alls=30:allf=t -pix_fmt yuv420p -f yuv4mpegpipe "$out/push.y4m"
 ffbatch_input -f lavfi "sine=frequency=440:sample_rate=32000:duration=3"
 ffbatch_output -ac 1 -c:a mp2 -b:a 64k -f mp2 "$out/small.mp2"
 ffbatch_run
-# The maker's recordings (group stream, program stream) of an x264 stream.
+# The maker's recordings (group stream, program stream) of x264 streams.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/small.264" "$out/small.y4m" 2>/dev/null
-rm -f "$out/small.y4m"
+# A pushed stream of a few MB (noise keeps it from compressing), for cutting into files.
+x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 --qp 12 -o "$out/push.264" "$out/push.y4m" 2>/dev/null
+rm -f "$out/small.y4m" "$out/push.y4m"
 ASAN_OPTIONS=detect_leaks=0 "$maker" "$out"
 touch "$stamp"

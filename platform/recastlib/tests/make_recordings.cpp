@@ -9,6 +9,31 @@
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 
+namespace {
+
+// A group stream of the access units with a G.711 u-law group after every
+// second video group.
+gs::Recording GroupStreamWithSound(const std::vector<gs::AccessUnit>& aus, uint32_t width, uint32_t height,
+                                   gs::BuiltStream* built)
+{
+    gs::BuildOptions opt = gs::RecordingOptions(5000, gs::kRecorderClock);
+    opt.width = width;
+    opt.height = height;
+    *built = gs::BuildH264GroupStream(aus, opt);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+    const size_t n = built->groupOffsets.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = built->groupOffsets[i];
+        const size_t to = i + 1 < n ? built->groupOffsets[i + 1] : built->stream.size();
+        rec.AddBytes(gs::Bytes(built->stream.begin() + from, built->stream.begin() + to));
+        if (i % 2 == 1)
+            rec.AddAudioGroup(built->groups[i].clock, built->groups[i].absTime, 1, 640);
+    }
+    return rec;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -19,19 +44,12 @@ int main(int argc, char** argv)
     if (aus.empty() || mp2.empty())
         return 1;
 
-    gs::BuildOptions opt = gs::RecordingOptions(5000, gs::kRecorderClock);
-    opt.width = 64;
-    opt.height = 48;
-    gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
-    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+    gs::BuiltStream built;
+    const gs::Recording rec = GroupStreamWithSound(aus, 64, 48, &built);
     const size_t n = built.groupOffsets.size();
-    for (size_t i = 0; i < n; ++i) {
-        const size_t from = built.groupOffsets[i];
-        const size_t to = i + 1 < n ? built.groupOffsets[i + 1] : built.stream.size();
-        rec.AddBytes(gs::Bytes(built.stream.begin() + from, built.stream.begin() + to));
-        if (i % 2 == 1)
-            rec.AddAudioGroup(built.groups[i].clock, built.groups[i].absTime, 1, 640);
-    }
+    const std::vector<gs::AccessUnit> pushAus = gs::SplitAccessUnits(gs::ReadFile(dir + "/push.264"));
+    gs::BuiltStream pushBuilt;
+    const gs::Recording push = GroupStreamWithSound(pushAus, 160, 120, &pushBuilt);
 
     // The same stream with every block marked as encrypted.
     gs::Bytes sealed = built.stream;
@@ -50,7 +68,8 @@ int main(int argc, char** argv)
     gs::PsRecordingOptions ps;
     ps.width = 64;
     ps.height = 48;
-    const bool ok = gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
+    const bool ok = !pushAus.empty() && gs::WriteFileBytes(dir + "/maker_push.mp4", push.bytes()) &&
+                    gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
                     gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps));
     if (!ok)

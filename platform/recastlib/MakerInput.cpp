@@ -1,0 +1,433 @@
+#include "MakerInput.h"
+
+#include <cstring>
+
+#include "CodecCodes.h"
+#include "FileProbe.h"
+#include "Trace.h"
+#include "demux/IFileDemux.h"
+#include "source/FileManager.h"
+#include "splitter/BlockHeader.h"
+#include "splitter/PsDemux.h"
+
+namespace rcl {
+namespace {
+
+constexpr AVRational kMs = {1, 1000};
+
+bool IsVideoKind(uint32_t kind)
+{
+    return kind == DEMUX_KIND_KEY || kind == DEMUX_KIND_VIDEO_P || kind == DEMUX_KIND_VIDEO_B;
+}
+
+// The annex B parameter sets (SPS, PPS) of an access unit.
+std::vector<uint8_t> H264ParameterSets(const uint8_t* p, size_t n)
+{
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    auto nextStart = [&](size_t from) {
+        for (size_t k = from; k + 3 <= n; ++k)
+            if (p[k] == 0 && p[k + 1] == 0 && p[k + 2] == 1)
+                return k;
+        return n;
+    };
+    i = nextStart(0);
+    while (i < n) {
+        const size_t nal = i + 3;
+        size_t end = nextStart(nal);
+        const size_t next = end;
+        while (end > nal && p[end - 1] == 0)
+            --end; // the zero byte of a 4-byte start code
+        if (nal < end) {
+            const int type = p[nal] & 0x1F;
+            if (type == 7 || type == 8) {
+                out.insert(out.end(), {0, 0, 0, 1});
+                out.insert(out.end(), p + nal, p + end);
+            }
+        }
+        i = next;
+    }
+    return out;
+}
+
+bool SetExtradata(AVCodecParameters* par, const uint8_t* p, size_t n)
+{
+    av_freep(&par->extradata);
+    par->extradata_size = 0;
+    par->extradata = (uint8_t*)av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!par->extradata)
+        return false;
+    memcpy(par->extradata, p, n);
+    par->extradata_size = (int)n;
+    return true;
+}
+
+// Length of an ADTS header at p, 0 where there is none.
+size_t AdtsHeader(const uint8_t* p, size_t n)
+{
+    if (n < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0)
+        return 0;
+    return (p[1] & 1) ? 7 : 9;
+}
+
+} // namespace
+
+MakerInput::~MakerInput()
+{
+    CloseReader();
+    if (m_pCtx)
+        avformat_free_context(m_pCtx);
+}
+
+void MakerInput::CloseReader()
+{
+    if (m_fm)
+        FM_Destroy(m_fm);
+    m_fm = nullptr;
+    m_pPsdmx = nullptr;
+    m_bBase = false;
+}
+
+bool MakerInput::Reopen()
+{
+    CloseReader();
+    if (!m_pQueue) {
+        if (FM_Create(&m_fm) != FM_OK || !m_fm)
+            return false;
+        STREAM_INFO info{};
+        if (FM_Open(m_fm, m_pPath, &info) != FM_OK)
+            return false;
+        m_nSystemFormat = info.nSystemFormat;
+    }
+    if (m_nSystemFormat == SYSTEM_FORMAT_PS || m_nSystemFormat == SYSTEM_FORMAT_TS) {
+        PSDMX_PARAM param{};
+        param.nKind = m_nSystemFormat == SYSTEM_FORMAT_TS ? PSDMX_KIND_TS : PSDMX_KIND_PS;
+        param.pfnUnit = &MakerInput::OnUnit;
+        param.pUser = this;
+        param.nPrograms = m_nSystemFormat == SYSTEM_FORMAT_TS ? 16 : 1;
+        param.nStreams = 16;
+        if (PSDMX_GetMemSize(&param) != 0)
+            return false;
+        m_work.assign(param.nMemSize, 0);
+        param.pMemory = m_work.data();
+        if (PSDMX_Create(&param, &m_pPsdmx) != 0 || !m_pPsdmx)
+            return false;
+    }
+    return true;
+}
+
+void MakerInput::OnUnit(PSDMX_UNIT* u, void* user)
+{
+    auto* self = static_cast<MakerInput*>(user);
+    // Private streams carry the analysis data, which no target takes.
+    if (!self->m_pGather || !u->pData || !u->nLength || u->nStreamType == 0xBD || u->nStreamType == 0xBF)
+        return;
+    self->m_pGather->insert(self->m_pGather->end(), u->pData, u->pData + u->nLength);
+}
+
+// The elementary bytes of one frame of the file manager.
+bool MakerInput::Payload(uint32_t kind, const uint8_t* data, uint32_t length, std::vector<uint8_t>* out)
+{
+    out->clear();
+    if (!data || !length)
+        return false;
+    if (m_nSystemFormat == SYSTEM_FORMAT_MAKER) {
+        // One block, behind the group header when it opens its group.
+        for (uint32_t at : {48u, 0u}) {
+            if ((uint64_t)at + BLOCK_HEADER_SIZE > length)
+                continue;
+            BLOCK_HEADER h{};
+            ReadBlockHeader(data + at, &h);
+            if (!IsValidBlockHeader(h) || (uint64_t)at + BLOCK_HEADER_SIZE + h.dwLength != length)
+                continue;
+            if (h.dwFlags & BLOCK_FLAG_ENCRYPTED)
+                return false;
+            out->assign(data + at + BLOCK_HEADER_SIZE, data + length);
+            return !out->empty();
+        }
+        return false;
+    }
+    if (!m_pPsdmx)
+        return false;
+    (void)kind;
+    m_pGather = out;
+    PSDMX_CURSOR c{data, length, 0, nullptr};
+    PSDMX_InputData(&c, m_pPsdmx);
+    m_pGather = nullptr;
+    return !out->empty();
+}
+
+// One pass over the file: the first key picture's parameter sets, the
+// first audio frame's configuration and the span of the pictures.
+int32_t MakerInput::Scan(const char* path)
+{
+    m_pPath = path;
+    if (!Reopen())
+        return RCL_ERR_FORMAT;
+    DEMUX_FRAME_INFO fr{};
+    bool seenVideo = false, seenAudio = false;
+    uint32_t first = 0, last = 0;
+    float fps = 0;
+    std::vector<uint8_t> data;
+    while (FM_ReadFrame(m_fm, &fr) == FM_OK) {
+        if (IsVideoKind(fr.nKind) && m_pVideo) {
+            if (!seenVideo) {
+                if (fr.nKind != DEMUX_KIND_KEY)
+                    continue;
+                if (!Payload(fr.nKind, fr.pData, fr.nLength, &data))
+                    continue;
+                first = fr.nTimeLow;
+                fps = fr.fFrameRate;
+                seenVideo = true;
+                if (m_pVideo->codecpar->codec_id == AV_CODEC_ID_H264) {
+                    const std::vector<uint8_t> ps = H264ParameterSets(data.data(), data.size());
+                    if (!ps.empty() && !SetExtradata(m_pVideo->codecpar, ps.data(), ps.size()))
+                        return RCL_ERR_MEMORY;
+                }
+                if (!m_pVideo->codecpar->width && fr.wWidth) {
+                    m_pVideo->codecpar->width = fr.wWidth;
+                    m_pVideo->codecpar->height = fr.wHeight;
+                }
+            }
+            last = fr.nTimeLow;
+        } else if (fr.nKind == DEMUX_KIND_AUDIO && m_pAudio && !seenAudio &&
+                   m_pAudio->codecpar->codec_id == AV_CODEC_ID_AAC &&
+                   Payload(fr.nKind, fr.pData, fr.nLength, &data)) {
+            seenAudio = true;
+            if (AdtsHeader(data.data(), data.size())) {
+                // The decoder configuration from the ADTS header.
+                const uint8_t* p = data.data();
+                const int profile = ((p[2] >> 6) & 3) + 1;
+                const int rate = (p[2] >> 2) & 0xF;
+                const int channels = ((p[2] & 1) << 2) | (p[3] >> 6);
+                const uint8_t asc[2] = {(uint8_t)(profile << 3 | rate >> 1), (uint8_t)((rate & 1) << 7 | channels << 3)};
+                if (!SetExtradata(m_pAudio->codecpar, asc, sizeof asc))
+                    return RCL_ERR_MEMORY;
+                m_bAdts = true;
+            }
+        }
+    }
+    if (!seenVideo)
+        return RCL_ERR_FORMAT;
+    m_nBaseMs = first;
+    if (fps > 0) {
+        const AVRational rate = av_d2q(fps, 1001000);
+        m_pVideo->avg_frame_rate = rate;
+        m_pVideo->r_frame_rate = rate;
+    }
+    double ms = (double)(uint32_t)(last - first);
+    if (fps > 0)
+        ms += 1000.0 / fps;
+    m_nDurationUs = (int64_t)(ms * 1000.0);
+    return Reopen() ? 0 : RCL_ERR_FORMAT;
+}
+
+int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
+{
+    if (info.nSystemFormat == SYS_RTP || !info.bHasVideo)
+        return RCL_ERR_FORMAT;
+    const AVCodecID vid = VideoCodecOf(info.nVideoFormat);
+    // ORV264 is decoded only by the engine.
+    if (vid == AV_CODEC_ID_NONE || info.nVideoFormat == VID_ORV264)
+        return RCL_ERR_CODEC;
+    AVCodecID aud = AV_CODEC_ID_NONE;
+    if (info.bHasAudio) {
+        switch (info.nAudioFormat) {
+        case AUD_MP2: aud = AV_CODEC_ID_MP2; break;
+        case AUD_AAC: aud = AV_CODEC_ID_AAC; break;
+        case AUD_G711U: aud = AV_CODEC_ID_PCM_MULAW; break;
+        case AUD_G711A: aud = AV_CODEC_ID_PCM_ALAW; break;
+        default:
+            // G.722.1, G.726 and G.723.1 of the maker are read by the
+            // engine's decoders, which this reader does not drive yet.
+            Trace("maker's audio %#x is not converted", (unsigned)info.nAudioFormat);
+            return RCL_ERR_CODEC;
+        }
+    }
+    m_pCtx = avformat_alloc_context();
+    if (!m_pCtx)
+        return RCL_ERR_MEMORY;
+    m_pVideo = avformat_new_stream(m_pCtx, nullptr);
+    if (!m_pVideo)
+        return RCL_ERR_MEMORY;
+    m_pVideo->time_base = kMs;
+    AVCodecParameters* vp = m_pVideo->codecpar;
+    vp->codec_type = AVMEDIA_TYPE_VIDEO;
+    vp->codec_id = vid;
+    vp->width = info.wWidth;
+    vp->height = info.wHeight;
+    vp->format = AV_PIX_FMT_YUV420P;
+    m_nVideoRate = (int64_t)info.nVideoBitrate * 1000;
+    if (aud != AV_CODEC_ID_NONE) {
+        m_pAudio = avformat_new_stream(m_pCtx, nullptr);
+        if (!m_pAudio)
+            return RCL_ERR_MEMORY;
+        m_pAudio->time_base = kMs;
+        AVCodecParameters* ap = m_pAudio->codecpar;
+        ap->codec_type = AVMEDIA_TYPE_AUDIO;
+        ap->codec_id = aud;
+        ap->sample_rate = info.nSampleRate;
+        av_channel_layout_default(&ap->ch_layout, info.wChannels ? info.wChannels : 1);
+        ap->bit_rate = info.nAudioBitrate;
+        if (aud == AV_CODEC_ID_PCM_MULAW || aud == AV_CODEC_ID_PCM_ALAW) {
+            ap->bits_per_coded_sample = 8;
+            ap->block_align = ap->ch_layout.nb_channels;
+            ap->bit_rate = (int64_t)ap->sample_rate * 8 * ap->ch_layout.nb_channels;
+        }
+    }
+    return 0;
+}
+
+int32_t MakerInput::Open(const char* path)
+{
+    RCL_MEDIA_INFO info;
+    int32_t r = ProbeFile(path, &info); // also refuses an encrypted recording
+    if (!r)
+        r = BuildStreams(info);
+    if (!r)
+        r = Scan(path);
+    Trace("maker's recording: format %u, video %#x, audio %#x: %#x", m_nSystemFormat, (unsigned)info.nVideoFormat,
+          (unsigned)info.nAudioFormat, (unsigned)r);
+    return r;
+}
+
+// The picture size of a stream whose header and frames give none: the first
+// key picture decoded.
+bool MakerInput::PictureSize(const std::vector<uint8_t>& key)
+{
+    const AVCodec* dec = avcodec_find_decoder(m_pVideo->codecpar->codec_id);
+    AVCodecContext* cc = dec ? avcodec_alloc_context3(dec) : nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool ok = false;
+    if (cc && pkt && frame && avcodec_parameters_to_context(cc, m_pVideo->codecpar) >= 0 &&
+        avcodec_open2(cc, dec, nullptr) >= 0 && av_new_packet(pkt, (int)key.size()) >= 0) {
+        memcpy(pkt->data, key.data(), key.size());
+        pkt->flags |= AV_PKT_FLAG_KEY;
+        if (avcodec_send_packet(cc, pkt) >= 0 && avcodec_send_packet(cc, nullptr) >= 0 &&
+            avcodec_receive_frame(cc, frame) >= 0 && frame->width > 0) {
+            m_pVideo->codecpar->width = frame->width;
+            m_pVideo->codecpar->height = frame->height;
+            ok = true;
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    return ok;
+}
+
+int32_t MakerInput::OpenPushed(PushQueue* queue, const RCL_MEDIA_INFO& info)
+{
+    int32_t r = BuildStreams(info);
+    if (r)
+        return r;
+    m_pQueue = queue;
+    m_nSystemFormat = queue->SystemFormat();
+    if (!Reopen())
+        return RCL_ERR_MEMORY;
+    MakerFrame key;
+    if (!queue->PeekKey(&key))
+        return RCL_ERR_STATE; // stopped before the stream gave a key frame
+    std::vector<uint8_t> data;
+    if (!Payload(key.kind, key.data.data(), (uint32_t)key.data.size(), &data))
+        return RCL_ERR_FORMAT;
+    if (m_pVideo->codecpar->codec_id == AV_CODEC_ID_H264) {
+        const std::vector<uint8_t> ps = H264ParameterSets(data.data(), data.size());
+        if (!ps.empty() && !SetExtradata(m_pVideo->codecpar, ps.data(), ps.size()))
+            return RCL_ERR_MEMORY;
+    }
+    if (!m_pVideo->codecpar->width && key.width) {
+        m_pVideo->codecpar->width = key.width;
+        m_pVideo->codecpar->height = key.height;
+    }
+    if (!m_pVideo->codecpar->width && !PictureSize(data))
+        return RCL_ERR_FORMAT;
+    if (key.frameRate > 0) {
+        const AVRational rate = av_d2q(key.frameRate, 1001000);
+        m_pVideo->avg_frame_rate = rate;
+        m_pVideo->r_frame_rate = rate;
+    }
+    // The packet parser saw the key frame already; the reader starts afresh.
+    if (!Reopen())
+        return RCL_ERR_MEMORY;
+    Trace("pushed stream: format %u, %dx%d", m_nSystemFormat, m_pVideo->codecpar->width, m_pVideo->codecpar->height);
+    return 0;
+}
+
+bool MakerInput::NextFrame(uint32_t* kind, const uint8_t** data, uint32_t* length, uint32_t* ms)
+{
+    if (m_pQueue) {
+        m_bHaveCur = m_pQueue->Pop(&m_cur);
+        if (!m_bHaveCur)
+            return false;
+        *kind = m_cur.kind;
+        *data = m_cur.data.data();
+        *length = (uint32_t)m_cur.data.size();
+        *ms = m_cur.timeMs;
+        return true;
+    }
+    DEMUX_FRAME_INFO fr{};
+    if (!m_fm || FM_ReadFrame(m_fm, &fr) != FM_OK)
+        return false;
+    *kind = fr.nKind;
+    *data = fr.pData;
+    *length = fr.nLength;
+    *ms = fr.nTimeLow;
+    return true;
+}
+
+void MakerInput::Unread()
+{
+    if (m_pQueue && m_bHaveCur) {
+        m_pQueue->PushFront(std::move(m_cur));
+        m_bHaveCur = false;
+    }
+}
+
+int MakerInput::Read(AVPacket* pkt)
+{
+    uint32_t kind = 0, length = 0, timeMs = 0;
+    const uint8_t* bytes = nullptr;
+    for (;;) {
+        if (!NextFrame(&kind, &bytes, &length, &timeMs))
+            return AVERROR_EOF;
+        AVStream* st = IsVideoKind(kind) ? m_pVideo : kind == DEMUX_KIND_AUDIO ? m_pAudio : nullptr;
+        if (!st)
+            continue;
+        if (st == m_pVideo && !m_bBase) {
+            if (kind != DEMUX_KIND_KEY)
+                continue; // the conversion starts at the first key picture
+            m_bBase = true;
+            if (m_pQueue)
+                m_nBaseMs = timeMs; // each file of a pushed stream starts at 0
+        }
+        if (!m_bBase)
+            continue; // sound before the first picture
+        if (!Payload(kind, bytes, length, &m_data))
+            continue;
+        size_t skip = 0;
+        if (st == m_pAudio && m_bAdts)
+            skip = AdtsHeader(m_data.data(), m_data.size());
+        if (skip >= m_data.size())
+            continue;
+        const int32_t ms = (int32_t)(uint32_t)(timeMs - m_nBaseMs);
+        if (ms < 0)
+            continue;
+        const int n = (int)(m_data.size() - skip);
+        if (av_new_packet(pkt, n) < 0)
+            return AVERROR(ENOMEM);
+        memcpy(pkt->data, m_data.data() + skip, n);
+        pkt->stream_index = st->index;
+        // The recording holds one time a frame; without B pictures it is
+        // both the decode and the presentation time.
+        pkt->pts = pkt->dts = ms;
+        if (st == m_pVideo && kind == DEMUX_KIND_KEY)
+            pkt->flags |= AV_PKT_FLAG_KEY;
+        if (st == m_pAudio)
+            pkt->flags |= AV_PKT_FLAG_KEY;
+        return 0;
+    }
+}
+
+} // namespace rcl

@@ -1,0 +1,142 @@
+// The maker's own recordings converted: a group stream (H.264 and G.711
+// u-law) and a program-stream recording (H.264 and MPEG audio), both of the
+// fixture's x264 stream (64 x 48, 25 a second), into the containers
+// libavformat writes and into the transport stream. ffprobe reads the target
+// codecs, the picture size, one channel and the source's frame count; copied
+// video decodes to the pictures FFmpeg decodes from the x264 stream, frame for
+// frame; transcoded video keeps a luma PSNR of 30 dB against them. Progress
+// never goes down and reads 1.0 only once the output stands under its name,
+// with no temporary file left.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RecastTestSupport.h"
+
+namespace {
+
+std::vector<std::string> FrameHashes(const std::string& path, const std::string& input = "")
+{
+    const std::string out =
+        rt::Capture("ffmpeg -nostdin -v error " + input + " -i " + rt::Quote(path) + " -map 0:v -f framemd5 -");
+    std::vector<std::string> h;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line[0] != '#')
+            h.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return h;
+}
+
+// FFmpeg's decode of the elementary stream both recordings were made of.
+const std::vector<std::string>& SourceHashes()
+{
+    static const std::vector<std::string> h = FrameHashes(rt::Fixture("small.264"), "-f h264");
+    return h;
+}
+
+// Mean luma PSNR of an output against the x264 stream, picture by picture.
+double LumaPsnr(const std::string& output, const rt::TempDir& dir)
+{
+    const std::string log = dir.File("psnr.log");
+    rt::Capture("ffmpeg -nostdin -v error -f h264 -i " + rt::Quote(rt::Fixture("small.264")) + " -i " +
+                rt::Quote(output) + " -filter_complex " +
+                rt::Quote("[0:v]setpts=N/(25*TB)[s];[1:v]setpts=N/(25*TB),scale=64:48,format=yuv420p[o];[o][s]psnr=stats_file=" + log) +
+                " -f null - 2>&1");
+    const std::string text = rt::Capture("cat " + rt::Quote(log));
+    double mse = 0;
+    int n = 0;
+    for (size_t at = 0; (at = text.find("mse_y:", at)) != std::string::npos; at += 6) {
+        mse += atof(text.c_str() + at + 6);
+        ++n;
+    }
+    return n ? (mse > 0 ? 10 * std::log10(255.0 * 255.0 / (mse / n)) : 99.0) : 0.0;
+}
+
+struct Case {
+    const char* source;
+    int32_t container;
+    const char* ext;
+    int32_t video, audio;
+    const char* videoName;
+    const char* audioName;
+    int sampleRate;
+    bool videoCopied;
+};
+
+const Case kCases[] = {
+    // Both streams copied.
+    {"probe/maker_h264_g711u.mp4", 34, "mkv", 0x100, 0x7110, "h264", "pcm_mulaw", 8000, true},
+    {"probe/maker_h264_g711u.mp4", 7, "avi", 0x100, 0x7110, "h264", "pcm_mulaw", 8000, true},
+    {"probe/maker_h264_g711u.mp4", 32, "mov", 0x100, 0x7110, "h264", "pcm_mulaw", 8000, true},
+    {"probe/maker_h264_g711u.mp4", 3, "ts", 0x100, 0x7110, "h264", "pcm_mulaw", 8000, true},
+    {"probe/maker_h264_mp2.ps", 34, "mkv", 0x100, 0x2000, "h264", "mp2", 32000, true},
+    {"probe/maker_h264_mp2.ps", 3, "ts", 0x100, 0x2000, "h264", "mp2", 32000, true},
+    // Video copied, sound transcoded.
+    {"probe/maker_h264_g711u.mp4", 5, "mp4", 0x100, 0x2001, "h264", "aac", 8000, true},
+    {"probe/maker_h264_g711u.mp4", 33, "3gp", 0x100, 0x2001, "h264", "aac", 8000, true},
+    {"probe/maker_h264_mp2.ps", 5, "mp4", 0x100, 0x2001, "h264", "aac", 32000, true},
+    // Both transcoded.
+    {"probe/maker_h264_g711u.mp4", 34, "mkv", 2, 0x2000, "mpeg2video", "mp2", 16000, false},
+    {"probe/maker_h264_g711u.mp4", 6, "asf", 0x813, 0x8011, "msmpeg4v3", "wmav2", 8000, false},
+    {"probe/maker_h264_mp2.ps", 7, "avi", 4, 0x7111, "mjpeg", "pcm_alaw", 8000, false},
+};
+
+class RecastMaker : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RecastMaker, ConvertsTheMakersRecording)
+{
+    const Case& c = GetParam();
+    rt::TempDir dir;
+    const std::string out = dir.File(std::string("out.") + c.ext);
+    RCL_MEDIA_INFO t = rt::Target(c.container, c.video, c.audio);
+    t.nSampleRate = c.sampleRate; // MPEG audio has no 8 kHz: the group stream's goes to 16 kHz
+    const rt::RunResult r = rt::Convert(rt::Fixture(c.source), t, out);
+    ASSERT_EQ(r.start, 0);
+    ASSERT_EQ(r.progress, 0);
+    EXPECT_EQ(r.last, 1.0f);
+    EXPECT_TRUE(r.monotonic);
+    EXPECT_TRUE(r.oneOnlyWithFile);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{std::string("out.") + c.ext}); // no .part left
+
+    const auto m = rt::Ffprobe(out, "-count_packets");
+    const std::string v = rt::StreamOf(m, "video");
+    std::string a = rt::StreamOf(m, "audio");
+    if (a.empty())
+        a = rt::StreamOf(m, "unknown");
+    ASSERT_FALSE(v.empty());
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(rt::Get(m, v + "codec_name"), c.videoName);
+    EXPECT_EQ(rt::Get(m, v + "width"), "64");
+    EXPECT_EQ(rt::Get(m, v + "height"), "48");
+    EXPECT_NEAR(rt::Rational(rt::Get(m, v + "avg_frame_rate")), 25.0, 0.1);
+    EXPECT_EQ(atoi(rt::Get(m, v + "nb_read_packets").c_str()), (int)SourceHashes().size());
+    if (c.container == 3 && c.audio == 0x7110) {
+        // G.711 stands under the maker's stream type, which FFmpeg does not name.
+        EXPECT_EQ(rt::Get(m, a + "codec_tag"), "0x0091");
+    } else {
+        EXPECT_EQ(rt::Get(m, a + "codec_name"), c.audioName);
+        EXPECT_EQ(rt::Get(m, a + "channels"), "1");
+        EXPECT_EQ(atoi(rt::Get(m, a + "sample_rate").c_str()), c.sampleRate);
+    }
+    EXPECT_GT(atoi(rt::Get(m, a + "nb_read_packets").c_str()), 0);
+
+    if (c.videoCopied) {
+        EXPECT_EQ(FrameHashes(out), SourceHashes());
+    } else {
+        EXPECT_GE(LumaPsnr(out, dir), 30.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RecastMaker, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             const std::string src = std::string(i.param.source).find(".ps") != std::string::npos ? "Ps" : "Group";
+                             return src + "To" + i.param.ext + "_" + i.param.videoName + "_" + i.param.audioName;
+                         });
+
+} // namespace
