@@ -5,8 +5,10 @@
 // pictures from that key frame on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,12 @@
 namespace {
 
 using gs::Bytes;
+
+// The sound goes nowhere; chosen before the first sound output opens.
+const bool g_quiet = [] {
+    setenv("SUITE_SOUND_DEVICE", "null", 1);
+    return true;
+}();
 
 std::string Fixture(const char* name) { return std::string(SUITE_FIXTURE_DIR) + "/psts/" + name; }
 
@@ -83,7 +91,8 @@ std::string Shell(const std::string& cmd)
     return s;
 }
 
-std::vector<std::string> Md5s(const std::string& text)
+// The hashes of one stream of a framemd5 listing.
+std::vector<std::string> Md5s(const std::string& text, int stream = 0)
 {
     std::vector<std::string> v;
     size_t pos = 0;
@@ -91,7 +100,7 @@ std::vector<std::string> Md5s(const std::string& text)
         size_t end = text.find('\n', pos);
         std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && line[0] != '#')
+        if (!line.empty() && line[0] != '#' && std::atoi(line.c_str()) == stream)
             v.push_back(line.substr(line.rfind(',') + 1));
     }
     return v;
@@ -124,7 +133,9 @@ bool Until(Collected& c, Pred p, int ms = 20000)
 // Plays header + body at a fresh port with pre-record on and checks the
 // output against FFmpeg's decode of the clip's video (`videoEs`), whose key
 // pictures come every `gop` pictures.
-void Play(int port, Collected& got, const Bytes& header, const Bytes& body)
+// Registers the callback once `shownFirst` pictures have been shown and a
+// key frame is among them.
+void Play(int port, Collected& got, const Bytes& header, const Bytes& body, size_t shownFirst)
 {
     ASSERT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
     ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &got), 1);
@@ -134,6 +145,9 @@ void Play(int port, Collected& got, const Bytes& header, const Bytes& body)
     // Before anything is shown there is no key frame to start from.
     EXPECT_EQ(Vcx_SetPreRecordCallBack(port, OnPiece, &got), 0);
     ASSERT_EQ(Vcx_SetPreRecordFlag(port, 1), 1) << Vcx_GetLastError(port);
+    // Sound that is not played is skipped by the splitter, and so is not
+    // pre-recorded either.
+    ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
     ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
 
     // The whole clip fits the pre-record queue, so the frames since the
@@ -152,7 +166,12 @@ void Play(int port, Collected& got, const Bytes& header, const Bytes& body)
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        registered = Vcx_SetPreRecordCallBack(port, OnPiece, &got) == 1;
+        size_t shown;
+        {
+            std::lock_guard<std::mutex> lock(got.mx);
+            shown = got.played.size();
+        }
+        registered = shown >= shownFirst && Vcx_SetPreRecordCallBack(port, OnPiece, &got) == 1;
     }
     ASSERT_TRUE(registered) << "no key frame was shown";
     if (at < body.size()) {
@@ -163,18 +182,20 @@ void Play(int port, Collected& got, const Bytes& header, const Bytes& body)
     ASSERT_TRUE(Until(got, [&] { return got.ended; })) << "the stream did not play to its end";
 }
 
-void CheckPlayedPreRecord(const Bytes& header, const Bytes& body, const std::string& videoEs, size_t gop,
-                          const std::string& name)
+void CheckPlayedPreRecord(const Bytes& header, const Bytes& body, const std::string& videoEs,
+                          const std::string& audioEs, size_t gop, const std::string& name, size_t shownFirst = 0)
 {
     int port = -1;
     ASSERT_EQ(Vcx_GetPort(&port), 1);
     Collected got;
-    Play(port, got, header, body);
+    Play(port, got, header, body, shownFirst);
     if (::testing::Test::HasFatalFailure()) {
         Vcx_FreePort(port);
         return;
     }
-    const std::vector<std::string> ref = Md5s(Shell("ffmpeg -nostdin -v error -i '" + videoEs + "' -f framemd5 -"));
+    const std::string refList = Shell("ffmpeg -nostdin -v error -i '" + videoEs + "' -i '" + audioEs +
+                                      "' -map 0:v -map 1:a -c:a copy -f framemd5 -");
+    const std::vector<std::string> ref = Md5s(refList), refAudio = Md5s(refList, 1);
     // The pre-record thread empties its queue soon after the end; the last
     // frame of a pushed stream leaves by the flush, not through the queue.
     int last = -1;
@@ -203,9 +224,10 @@ void CheckPlayedPreRecord(const Bytes& header, const Bytes& body, const std::str
     const std::string path = dir.File(name + "_prerecord.mpg");
     ASSERT_TRUE(gs::WriteFileBytes(path, gs::WithPlainPackStuffing(got.stream)));
     const std::string raw = dir.File(name + "_prerecord.yuv");
-    const std::vector<std::string> out =
-        Md5s(Shell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -fps_mode passthrough -f framemd5 - -map 0:v "
-                   "-fps_mode passthrough -pix_fmt yuv420p -f rawvideo -y '" + raw + "'"));
+    const std::string outList =
+        Shell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -map 0:a -c:a copy -fps_mode passthrough -f framemd5 - "
+              "-map 0:v -fps_mode passthrough -pix_fmt yuv420p -f rawvideo -y '" + raw + "'");
+    const std::vector<std::string> out = Md5s(outList), outAudio = Md5s(outList, 1);
     ASSERT_EQ(out.size(), got.videoStamps.size());
     // From a key picture of the clip on, every picture up to the one the
     // flush hands out.
@@ -216,9 +238,22 @@ void CheckPlayedPreRecord(const Bytes& header, const Bytes& body, const std::str
             break;
         }
     ASSERT_LT(start, ref.size()) << "the first picture is no key picture of the clip";
+    // The key frame shown last when the callback came: the one at or after
+    // the pictures waited for (a later one on a slow machine).
+    EXPECT_GE(start, shownFirst ? (shownFirst - 1) / gop * gop : 0);
     EXPECT_GE(out.size() + 1, ref.size() - start);
     ASSERT_LE(out.size(), ref.size() - start);
     EXPECT_EQ(out, std::vector<std::string>(ref.begin() + long(start), ref.begin() + long(start + out.size())));
+
+    // The sound frames from about the key frame on, byte for byte and in
+    // order (compared undecoded: the MPEG audio decoder carries its filter
+    // state across frames, so a decode from the middle differs at first).
+    ASSERT_FALSE(outAudio.empty());
+    EXPECT_GE(outAudio.size() + 3, refAudio.size() * (ref.size() - start) / ref.size());
+    auto first = std::find(refAudio.begin(), refAudio.end(), outAudio[0]);
+    ASSERT_NE(first, refAudio.end());
+    ASSERT_LE(outAudio.size(), size_t(refAudio.end() - first));
+    EXPECT_TRUE(std::equal(outAudio.begin(), outAudio.end(), first));
 
     // And they are the very pictures the port played from that key frame on.
     ASSERT_EQ(got.played.size(), ref.size());
@@ -239,7 +274,7 @@ TEST(PortPreRecord, PlayedTransportStreamRepackagesToItsPictures)
     Bytes ts = gs::ReadFile(Fixture("h264.ts"));
     ASSERT_FALSE(ts.empty());
     CheckPlayedPreRecord(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, Fixture("h264_ts_video.es"),
-                         10, "ts");
+                         Fixture("h264_ts_audio.es"), 10, "ts");
 }
 
 // The maker's program stream of the same pictures and sound.
@@ -253,5 +288,15 @@ TEST(PortPreRecord, PlayedProgramStreamRepackagesToItsPictures)
     Bytes ps = gs::BuildPsRecording(aus, &audio, opt);
     ASSERT_GT(ps.size(), 40u);
     CheckPlayedPreRecord(Bytes(ps.begin(), ps.begin() + 40), Bytes(ps.begin() + 40, ps.end()),
-                         Fixture("h264_ts_video.es"), 10, "ps");
+                         Fixture("h264_ts_video.es"), Fixture("h264_ts_audio.es"), 10, "ps");
+}
+
+// Registered after the second key frame has been shown: the frames before it,
+// still in the pre-record queue, are left out.
+TEST(PortPreRecord, PlayedTransportStreamStartsAtTheKeyFrameShown)
+{
+    Bytes ts = gs::ReadFile(Fixture("h264.ts"));
+    ASSERT_FALSE(ts.empty());
+    CheckPlayedPreRecord(gs::MakeZqwbHeader(3, 0x100, 0x2000, 1, 16, 32000, 64000), ts, Fixture("h264_ts_video.es"),
+                         Fixture("h264_ts_audio.es"), 10, "ts_later", 11);
 }
