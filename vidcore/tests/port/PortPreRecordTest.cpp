@@ -130,11 +130,9 @@ bool Until(Collected& c, Pred p, int ms = 20000)
     return false;
 }
 
-// Plays header + body at a fresh port with pre-record on and checks the
-// output against FFmpeg's decode of the clip's video (`videoEs`), whose key
-// pictures come every `gop` pictures.
-// Registers the callback once `shownFirst` pictures have been shown and a
-// key frame is among them.
+// Plays header + body at the port with pre-record switched on before the
+// data, and registers the callback once `shownFirst` pictures have been shown
+// and a key frame is among them.
 void Play(int port, Collected& got, const Bytes& header, const Bytes& body, size_t shownFirst)
 {
     ASSERT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
@@ -182,6 +180,9 @@ void Play(int port, Collected& got, const Bytes& header, const Bytes& body, size
     ASSERT_TRUE(Until(got, [&] { return got.ended; })) << "the stream did not play to its end";
 }
 
+// Checks the pre-record output of such a play against FFmpeg's view of the
+// clip's video (`videoEs`, key pictures every `gop`) and sound (`audioEs`),
+// and against the pictures the port showed.
 void CheckPlayedPreRecord(const Bytes& header, const Bytes& body, const std::string& videoEs,
                           const std::string& audioEs, size_t gop, const std::string& name, size_t shownFirst = 0)
 {
