@@ -20,6 +20,12 @@ void H264AccessUnits::Reset()
     m_auTimed = m_auVcl = m_auHasDts = false;
     m_lastDts = m_lastPts = -1;
     m_step = m_interval = 3600;
+    m_order.Reset();
+    m_auHasPoc = m_anchored = false;
+    m_auPoc = m_anchorPts = m_anchorPoc = m_ticksPerPoc = 0;
+    m_period = m_anchorPeriod = 0;
+    m_maxPts = -1;
+    m_seenDts = false;
 }
 
 bool H264AccessUnits::Feed(const uint8_t* data, size_t length, bool hasTime, int64_t pts, int64_t dts)
@@ -120,8 +126,15 @@ bool H264AccessUnits::TakeNal(const uint8_t* nal, size_t length, uint64_t offset
             m_stamps.pop_front();
         }
     }
-    if (type == 7)
+    if (vcl && !m_auVcl) {
+        if (type == 5)
+            ++m_period;
+        m_auHasPoc = m_order.Slice(nal, length, m_auPoc);
+    }
+    if (type == 7) {
         m_sps.assign(nal, nal + length);
+        m_order.LearnSps(nal, length);
+    }
     else if (type == 8)
         m_pps.assign(nal, nal + length);
     if (type == 5)
@@ -139,11 +152,46 @@ bool H264AccessUnits::Emit()
         return true;
     MediaUnit u = std::move(m_au);
     bool timed = m_auTimed, hasDts = m_auHasDts;
+    bool hasPoc = m_auHasPoc;
+    int64_t poc = m_auPoc;
     m_au = MediaUnit();
-    m_auTimed = m_auVcl = m_auHasDts = false;
+    m_auTimed = m_auVcl = m_auHasDts = m_auHasPoc = false;
+    if (timed && hasPoc) {
+        if (m_anchored && m_anchorPeriod == m_period && poc != m_anchorPoc) {
+            int64_t t = (u.pts - m_anchorPts) / (poc - m_anchorPoc);
+            if (t > 0 && t < 90000)
+                m_ticksPerPoc = t;
+        }
+        m_anchored = true;
+        m_anchorPeriod = m_period;
+        m_anchorPts = u.pts;
+        m_anchorPoc = poc;
+    }
     if (!timed) {
         u.dts = m_lastDts < 0 ? 0 : m_lastDts + m_interval;
-        u.pts = m_lastPts < 0 ? u.dts : m_lastPts + m_interval;
+        if (hasPoc && m_lastPts >= 0) {
+            // With B pictures the time is not the last one's plus an interval:
+            // it goes by the order count. A new IDR period with no stamp yet
+            // begins after everything shown so far.
+            if (!m_anchored || m_anchorPeriod != m_period) {
+                m_anchored = true;
+                m_anchorPeriod = m_period;
+                m_anchorPts = m_maxPts + m_interval > u.dts ? m_maxPts + m_interval : u.dts;
+                m_anchorPoc = poc;
+            }
+            int64_t perPoc = m_ticksPerPoc ? m_ticksPerPoc : (m_interval + 1) / 2;
+            u.pts = m_anchorPts + (poc - m_anchorPoc) * perPoc;
+            if (u.pts < u.dts)
+                u.pts = u.dts;
+        } else {
+            u.pts = m_lastPts < 0 ? u.dts : m_lastPts + m_interval;
+        }
+    } else if (!hasDts && m_seenDts) {
+        // A source that gives decode times leaves them out where they equal
+        // the presentation time.
+        u.dts = u.pts;
+        if (m_lastDts >= 0 && u.dts <= m_lastDts)
+            u.dts = m_lastDts + 1;
     } else if (!hasDts) {
         // No decode times: they run evenly, two pictures behind the first
         // presentation time (room for B pictures), never after the picture's own.
@@ -155,11 +203,15 @@ bool H264AccessUnits::Emit()
         if (m_lastDts >= 0 && u.dts <= m_lastDts)
             u.dts = m_lastDts + 1;
         m_interval = m_step;
-    } else if (m_lastDts >= 0 && u.dts > m_lastDts && u.dts - m_lastDts < 90000) {
-        m_interval = u.dts - m_lastDts;
+    } else {
+        m_seenDts = true;
+        if (m_lastDts >= 0 && u.dts > m_lastDts && u.dts - m_lastDts < 90000)
+            m_interval = u.dts - m_lastDts;
     }
     m_lastDts = u.dts;
     m_lastPts = u.pts;
+    if (u.pts > m_maxPts)
+        m_maxPts = u.pts;
     u.medium = Medium::Video;
     u.codec = CODEC_H264;
     return m_sink->OnUnit(u);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "input/H264PictureOrder.h"
 #include "input/MediaUnit.h"
 
 namespace rmx {
@@ -51,7 +52,20 @@ private:
     int64_t m_interval = 3600;
     int64_t m_step = 3600;     // smallest rise of presentation times seen
     bool m_auHasDts = false;
+    bool m_seenDts = false;       // the source has given decode times
     Bytes m_sps, m_pps;
+    // Presentation times of units the source leaves unstamped, from their
+    // picture order count against the last stamped unit of the same
+    // IDR period.
+    H264PictureOrder m_order;
+    bool m_auHasPoc = false;
+    int64_t m_auPoc = 0;
+    uint64_t m_period = 0;        // IDR pictures seen
+    bool m_anchored = false;
+    uint64_t m_anchorPeriod = 0;
+    int64_t m_anchorPts = 0, m_anchorPoc = 0;
+    int64_t m_ticksPerPoc = 0;    // 0: not learnt, half an interval
+    int64_t m_maxPts = -1;
 };
 
 } // namespace rmx

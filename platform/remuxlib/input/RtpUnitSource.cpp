@@ -158,9 +158,15 @@ void RtpUnitSource::OnUnitThunk(const RTPDMX_UNIT* unit, void* user)
 bool RtpUnitSource::Unit(Stream& s, const RTPDMX_UNIT& u)
 {
     bool newTime = !s.haveTs || u.nTimeStamp != s.lastTs;
+    // Each stream's clock starts at a random value of its own, and no
+    // sender report comes with the packets: the streams are taken to start
+    // together.
+    int64_t t = s.clock((int64_t)u.nTimeStamp);
+    if (!s.haveTs)
+        s.origin = t;
+    t -= s.origin;
     s.haveTs = true;
     s.lastTs = u.nTimeStamp;
-    int64_t t = s.clock((int64_t)u.nTimeStamp);
     switch (s.name) {
     case RTP_NAME_H264: {
         static const uint8_t sc[4] = {0, 0, 0, 1};

@@ -36,6 +36,7 @@ private:
         TimeUnwrap clock{32};
         uint32_t lastTs = 0;
         bool haveTs = false;
+        int64_t origin = 0;        // the stream's first time stamp, unwrapped
         RtpUnitSource* owner = nullptr;
     };
     static void OnUnitThunk(const RTPDMX_UNIT* unit, void* user);

@@ -14,8 +14,7 @@ TEST_P(RtpInput, RtpOutputDepayloadsToTheSourcesUnits)
     const RtpCase& c = kRtpCases[GetParam()];
     std::vector<Record> recs = RunRtp(c, RMXL_TARGET_RTP, 2);
     ASSERT_GT(recs.size(), 3u) << c.name;
-    // The reference holds the video, or (audio-only captures) the audio.
-    EXPECT_EQ(0, Check("rtp", recs, RtpFixture(c.reference), 2, c.rtpAudio)) << c.name;
+    EXPECT_EQ(0, CheckRtp("rtp", recs, c, 2)) << c.name;
 }
 
 TEST_P(RtpInput, TransportStreamOfTheVideoDecodesAsTheSource)
@@ -25,7 +24,7 @@ TEST_P(RtpInput, TransportStreamOfTheVideoDecodesAsTheSource)
         GTEST_SKIP() << "G.711 has no transport-stream form";
     std::vector<Record> recs = RunRtp(c, RMXL_TARGET_TS, 2);
     ASSERT_GT(recs.size(), 3u) << c.name;
-    EXPECT_EQ(0, Check("ts", recs, RtpFixture(c.reference), 2, "none")) << c.name;
+    EXPECT_EQ(0, CheckRtp("ts", recs, c, 2)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, RtpInput, ::testing::Range(0, RTP_CASE_COUNT),

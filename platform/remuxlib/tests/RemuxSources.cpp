@@ -115,11 +115,27 @@ const RtpCase kRtpCases[RTP_CASE_COUNT] = {
     {"pcmu_packets", "u.rtp", 0, 0x7110, "u.wav", "pcmu", true},
     {"pcma_recording", "al.rtp", 0, 0x7111, "al.wav", "pcma", false},
     {"pcma_packets", "al.rtp", 0, 0x7111, "al.wav", "pcma", true},
+    {"mp4v_mpa_recording", "vm.rtp", 3, 0x2000, "v_m4v.ts", "other", false, "mp4v", "mp2", "remuxlib"},
+    {"mp4v_mpa_packets", "vm.rtp", 3, 0x2000, "v_m4v.ts", "other", true, "mp4v", "mp2", "remuxlib"},
 };
 
 std::string RtpFixture(const std::string& n)
 {
     return std::string(SUITE_FIXTURE_DIR) + "/rtp/" + n;
+}
+
+std::string RtpFixture(const RtpCase& c, const std::string& n)
+{
+    return std::string(SUITE_FIXTURE_DIR) + "/" + c.dir + "/" + n;
+}
+
+int CheckRtp(const std::string& kind, const std::vector<Record>& recs, const RtpCase& c, int passes)
+{
+    setenv("REMUX_VIDEO", c.videoKind, 1);
+    // The reference holds the video, or (audio-only captures) the audio.
+    int r = Check(kind, recs, RtpFixture(c, c.reference), passes, kind == "rtp" ? c.rtpAudio : c.tsAudio);
+    unsetenv("REMUX_VIDEO");
+    return r;
 }
 
 static std::vector<Bytes> Records(const Bytes& capture)
@@ -137,8 +153,9 @@ static std::vector<Bytes> Records(const Bytes& capture)
 
 std::vector<Record> RunRtp(const RtpCase& c, uint32_t target, int passes)
 {
-    Bytes header = Header(4, c.video, c.audio, 1, 8000);
-    Bytes capture = ReadAll(RtpFixture(c.capture));
+    bool mpa = c.audio == 0x2000;
+    Bytes header = Header(4, c.video, c.audio, mpa ? 2 : 1, mpa ? 48000 : 8000);
+    Bytes capture = ReadAll(RtpFixture(c, c.capture));
     if (c.bare)
         return RunPackets(header, Records(capture), target, passes);
     Bytes rec = header;

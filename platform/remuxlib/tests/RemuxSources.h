@@ -30,10 +30,16 @@ struct RtpCase {
     const char* reference; // FFmpeg's source of the capture
     const char* rtpAudio;
     bool bare;
+    const char* videoKind = "h264"; // h264, mp4v
+    const char* tsAudio = "none"; // what the transport stream carries besides
+    const char* dir = "rtp";    // fixture folder of the capture and reference
 };
-constexpr int RTP_CASE_COUNT = 6;
+constexpr int RTP_CASE_COUNT = 8;
 extern const RtpCase kRtpCases[RTP_CASE_COUNT];
 std::string RtpFixture(const std::string& name);
+std::string RtpFixture(const RtpCase& c, const std::string& name);
+// Runs the checker on RTP input's output with the case's video kind.
+int CheckRtp(const std::string& kind, const std::vector<Record>& recs, const RtpCase& c, int passes);
 std::vector<Record> RunRtp(const RtpCase& c, uint32_t target, int passes);
 
 // Runs the checker with the source's video kind and audio reference.

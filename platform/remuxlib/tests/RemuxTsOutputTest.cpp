@@ -12,8 +12,6 @@ class TsOutput : public ::testing::TestWithParam<int> {};
 
 TEST_P(TsOutput, ReadsAndDecodesAsTheSourceAlsoAcrossARewind)
 {
-    if (GetParam() == 3)
-        GTEST_SKIP() << "access units without a PTS between B pictures get extrapolated times, not their own";
     Source s = MakeSource(GetParam());
     std::vector<Record> recs = rmxt::Run(s.recording, RMXL_TARGET_TS, 2);
     ASSERT_GT(recs.size(), 3u) << s.name;

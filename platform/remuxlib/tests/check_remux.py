@@ -352,6 +352,28 @@ def check_ts(recs, src, passes, audio):
             fail("times of stream %d do not rise (%d after %d)" % (s, t, last[s]))
             break
         last[s] = t
+    # Presentation times: a picture the source stamps is shown at the same
+    # distance from the pass's first as in the source, and each pass shows
+    # its pictures once each, evenly spaced.
+    src_pts = [p.get("pts") for p in json.loads(subprocess.check_output(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts", "-of", "json", src]))["packets"]]
+    out_pts = [int(p["pts"]) for p in probe["packets"] if p["stream_index"] == vindex and "pts" in p]
+    n = len(src_pts)
+    if n and src_pts[0] is not None and len(out_pts) == n * passes:
+        for k in range(passes):
+            part = out_pts[k * n:(k + 1) * n]
+            bad = next((i for i in range(n) if src_pts[i] is not None
+                        and part[i] - part[0] != int(src_pts[i]) - int(src_pts[0])), None)
+            if bad is not None:
+                fail("pass %d: picture %d shown at %d, the source at %d" % (
+                    k, bad, part[bad] - part[0], int(src_pts[bad]) - int(src_pts[0])))
+                break
+            steps = set(b - a for a, b in zip(sorted(part), sorted(part)[1:]))
+            if len(steps) > 1:
+                fail("pass %d: presentation times not evenly spaced (steps %s)" % (k, sorted(steps)))
+                break
+    elif len(out_pts) != n * passes:
+        fail("%d video packets, expected %d" % (len(out_pts), n * passes))
     # One decode of everything: FFmpeg's warnings name continuity errors,
     # its errors anything broken; the frames against the source's.
     r = run(["ffmpeg", "-nostdin", "-v", "warning", "-i", out, "-fps_mode", "passthrough", "-f", "framemd5", "-"])

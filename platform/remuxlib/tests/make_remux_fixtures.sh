@@ -3,10 +3,11 @@
 # transport streams that FFmpeg writes of them, AVI files; FFmpeg's own
 # frames of each are what the output is checked against.
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 out="$SUITE_FIXTURE_DIR/remuxlib"
 mkdir -p "$out"
 stamp="$out/.done"
-if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ]; then
+if [ -f "$stamp" ] && [ "$stamp" -nt "$0" ] && [ "$stamp" -nt "$here/../../../vidcore/tests/rtp/rtp_capture.py" ]; then
     exit 0
 fi
 cd "$out"
@@ -38,4 +39,12 @@ $ff -f lavfi -i $src -c:v mpeg4 -g 12 -bf 0 -q:v 5 -f vob ps_mp4v.mpg
 $ff -framerate 25 -i v.264 -f mulaw -ar 8000 -ac 1 -i u.raw -c:v copy -c:a pcm_mulaw -f avi avi_u.avi
 $ff -framerate 25 -i v.264 -f alaw -ar 8000 -ac 1 -i al.raw -c:v copy -c:a pcm_alaw -f avi avi_a.avi
 $ff -framerate 25 -i v.264 -c:v copy -f avi avi_v.avi
+# MPEG-4 Part 2 video with MPEG audio over RTP, as FFmpeg's RTP muxer sends
+# them on loopback (the engine's capture tool records what arrives).
+$ff -f lavfi -i testsrc=size=160x120:rate=25:duration=1.2 -c:v mpeg4 -g 10 -bf 0 -q:v 5 -f m4v v.m4v
+python3 "$here/../../../vidcore/tests/rtp/rtp_capture.py" vm.rtp vm.sdp -- -re -framerate 25 -i v.m4v -re -i a.mp2 \
+    -map 0:v -c copy -f rtp "rtp://127.0.0.1:{port0}" \
+    -map 1:a -c copy -max_delay 0 -f rtp "rtp://127.0.0.1:{port1}"
+# The video's reference in 90 kHz, as the checker reads times.
+$ff -framerate 25 -i v.m4v -c copy -f mpegts v_m4v.ts
 touch "$stamp"
