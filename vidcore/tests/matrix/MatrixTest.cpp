@@ -769,6 +769,15 @@ const Cell kCells[] = {
          return AsPushed(GroupRecording(d, 0x100, H264Units(), s));
      },
      0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
+    {"H264G7231_MakersPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(GroupRecording(d, 0x100, H264Units(),
+                                        FixedBlocks(0x7231, 6300, ReadFixture("g7231.tco"), 96, 120)));
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    {"H264G729_MakersPushed",
+     [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 0x100, H264Units(), G729Blocks())); }, 0, "h264.yuv",
+     Pictures::Exact, "bcg729", Sound::G729},
     {"Orv264_MakersPushed", [](gs::TempDir& d) {
          Input in = AsPushed(Orv264Recording(d));
          in.highQuality = true;
