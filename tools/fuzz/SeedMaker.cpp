@@ -290,12 +290,19 @@ int main(int argc, char** argv)
     audio("g711u_audio", 0, Bytes(ulaw.begin(), ulaw.begin() + long(std::min<size_t>(1600, ulaw.size()))));
     audio("g726_audio", 2, In("a.g726"));
     audio("g7231_audio", 1, In("a.g723"));
-    Bytes amr = In("a.amr");
-    audio("amrnb_audio", 0, amr.size() > 6 ? Bytes(amr.begin() + 6, amr.end()) : amr);
+    // AMR storage frames of 12.2 kbit/s (mode 7, quality bit set), the bits taken
+    // from the sine's G.711 code words, and one comfort-noise frame.
+    Bytes amr;
+    for (size_t k = 0; k < 10; ++k) {
+        amr.push_back(k == 5 ? 0x44 : 0x3C);
+        size_t n = k == 5 ? 5 : 31;
+        amr.insert(amr.end(), ulaw.begin() + long(k * 31), ulaw.begin() + long(k * 31 + n));
+    }
+    audio("amrnb_audio", 0, amr);
     audio("aac_audio", 0, In("a.aac"));
     audio("mpa_audio", 0, In("a.mp2"));
-    // No encoder of these two is at hand: frames of their layout with bits of a sine's
-    // G.711 code words.
+    // No encoder of G.729 or G.722.1 is at hand: frames of their layout with bits of
+    // a sine's G.711 code words.
     Bytes g729;
     for (size_t k = 0; k < 20; ++k) {
         g729.insert(g729.end(), {0x21, 0x6B, uint8_t(k == 7 ? 2 : 10)});

@@ -27,7 +27,6 @@ $ff -f lavfi -i "$cif" -f lavfi -i "testsrc=size=96x64:rate=25" \
     -map 2:a -t 0.3 -c:a pcm_mulaw -f mulaw a.ul \
     -map 2:a -t 0.2 -c:a g726 -b:a 32k -f g726 a.g726 \
     -map 2:a -t 0.2 -c:a g723_1 -b:a 6300 -f g723_1 a.g723 \
-    -map 2:a -t 0.2 -c:a libopencore_amrnb -b:a 12.2k -f amr a.amr \
     -map 3:a -t 0.3 -ac 1 -c:a mp2 -b:a 64k -f mp2 a32k.mp2 \
     -map 4:a -t 0.2 -c:a aac -b:a 32k -f adts a.aac \
     -map 4:a -t 0.2 -c:a mp2 -b:a 64k -f mp2 a.mp2

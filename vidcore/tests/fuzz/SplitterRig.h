@@ -41,7 +41,8 @@ inline void FeedSplitter(ISplitter& sp, const uint8_t* data, size_t size, uint32
             } else {
                 sp.ProcessStream();
             }
-            if (r == QD_ERR_NEED_DATA)
+            // Nothing taken: the source waits for more bytes, as the stream source does.
+            if (r == QD_ERR_NEED_DATA || left == offer.size())
                 break;
         }
         if (off >= size)

@@ -20,6 +20,7 @@ struct Instance {
     void* work = nullptr;
     void* handle = nullptr;
     bool made = false;
+    bool ok = false;
 };
 
 int32_t BitRate(const AUDIO_CODEC_ENTRY* e, uint8_t pick)
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AUDIO_CODEC_ENTRY* e = FindAudioCodec(AUDIO_FUZZ_TYPE);
     if (!e || !e->pfnGetMemSize || size < 1)
         return 0;
-    static std::map<int32_t, Instance> instances;
+    // Never destroyed: the work blocks stay reachable until the process ends.
+    static std::map<int32_t, Instance>& instances = *new std::map<int32_t, Instance>;
     int32_t rate = BitRate(e, data[0]);
     Instance& inst = instances[rate];
     if (!inst.made) {
@@ -57,10 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             inst.work = std::aligned_alloc(align < 8 ? 8 : align, (mem.nSize + align - 1) / align * align);
         }
         mem.pBase = inst.work;
-        if (e->pfnCreate(&param, &mem, &inst.handle) != AUDIODEC_OK || (e->bNeedsHandle && !inst.handle))
-            inst.work = nullptr;  // kept unused: the instance is not made
+        inst.ok = e->pfnCreate(&param, &mem, &inst.handle) == AUDIODEC_OK && (!e->bNeedsHandle || inst.handle);
     }
-    if (!inst.work && e->bNeedsHandle)
+    if (!inst.ok)
         return 0;
     std::vector<uint8_t> in(data + 1, data + size);
     size_t consumed = 0;

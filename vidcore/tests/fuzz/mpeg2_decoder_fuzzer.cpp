@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const fuzzin::Unit& u : fuzzin::LengthPrefixedUnits(data, size)) {
         std::vector<uint8_t> in(u.data, u.data + u.size);
         in.reserve(1);
-        int32_t seqSize = 0, type = 0;
-        MPEG2DEC_GetSequenceSize(in.data(), int32_t(in.size()), &seqSize);
+        int32_t seqSize[2] = {0, 0}, type = 0;
+        MPEG2DEC_GetSequenceSize(in.data(), int32_t(in.size()), seqSize);
         MPEG2DEC_ParseHeader(in.data(), int32_t(in.size()), &type);
         MPEG2DEC_FRAME f{};
         f.luma0 = dec.pic[0].Y();
