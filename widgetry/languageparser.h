@@ -32,6 +32,8 @@ class WIDGETRY_EXPORT CLanguageParser {
   static std::atomic<CLanguageParser*> m_pInstance;
 
  private:
+  // The fuzz target of the table reader.
+  friend struct LanguageTableFuzz;
   bool SaveXMLToTempPath(QString path, void* data, unsigned long length);
 
   std::atomic<int> m_nLanguageType;

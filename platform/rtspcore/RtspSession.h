@@ -118,6 +118,8 @@ public:
     bool OnReaderThread() const;
 
 private:
+    // The fuzz target of the reply and interleaved-frame reader.
+    friend struct RtspReplyFuzz;
     struct Reply {
         int status = 0;
         std::string reason;

@@ -25,4 +25,4 @@ void SHUB_DefaultLogSink(int level, const char* format, ...)
     fflush(stdout);
 }
 
-std::atomic<SHUB_LogFunc> SHUB_Log{&SHUB_DefaultLogSink};
+SHUB_LogPointer SHUB_Log{&SHUB_DefaultLogSink};

@@ -34,7 +34,10 @@ const uint8_t kAcPositions[15] = {4, 1, 2, 5, 8, 12, 9, 6, 3, 7, 10, 13, 14, 11,
 // from (its top, the left block's new mode).
 int DecodePair(int code, int topL, int left, int topR, int* modeL, int* modeR)
 {
-    if (code < 0 || code > 35)
+    // A neighbour's mode outside the six of this level (-1: none) is left in the
+    // plane by a picture of the other level: the stream is broken.
+    auto known = [](int m) { return m >= -1 && m <= 5; };
+    if (code < 0 || code > 35 || !known(topL) || !known(left) || !known(topR))
         return 0;
     *modeL = kOrvModeContext[topL + 1][left + 1][kOrvModePair[code][0]];
     *modeR = kOrvModeContext[topR + 1][*modeL + 1][kOrvModePair[code][1]];

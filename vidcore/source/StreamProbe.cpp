@@ -486,6 +486,9 @@ bool ProbeProgramStream(const uint8_t* d, uint32_t n, STREAM_PROBE_INFO* out)
             if (left >= size + 12 && u[size] == 0 && u[size + 1] == 0 && u[size + 2] == 1 && u[size + 3] == 0xBB &&
                 (u[size + 11] & 0x7F) == 0x7F)
                 size += 6 + BE16(u + size + 4);
+            // A system header that runs past the data: the rest is not here yet.
+            if (size > left)
+                return false;
             pack = true;
             pos += size;
             continue;

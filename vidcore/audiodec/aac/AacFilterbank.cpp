@@ -75,9 +75,10 @@ void Fft(int32_t* z, int h)
 void DctIv(int32_t* x, int m, const int32_t* pre, const int32_t* post)
 {
     const int h = m / 2;
-    int32_t peak = 0;
+    // 64 bits: the magnitude of the most negative value does not fit 32.
+    int64_t peak = 0;
     for (int k = 0; k < m; ++k) {
-        const int32_t v = x[k] < 0 ? -x[k] : x[k];
+        const int64_t v = x[k] < 0 ? -int64_t(x[k]) : int64_t(x[k]);
         if (v > peak)
             peak = v;
     }
