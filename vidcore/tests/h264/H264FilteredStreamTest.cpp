@@ -105,6 +105,25 @@ TEST_P(H264FilteredStreams, EveryFrameMatchesFfmpeg)
     DecodeAndCompare(d, f, GetParam());
 }
 
+// With post-process 1 at its default (off) the B slices of non-reference
+// pictures stay unfiltered while I, P and reference B pictures are filtered:
+// FFmpeg's decode that skips the filter on non-reference pictures is then
+// matched exactly.
+TEST(H264FilteredDefault, NonReferenceBPicturesStayUnfiltered)
+{
+    for (const char* name : {"b-rd-clip", "cabac-pyramid-normal"}) {
+        Fixture f;
+        ASSERT_NO_FATAL_FAILURE(Load(name, &f));
+        const Bytes filtered = f.ref;
+        f.ref = ReadFile(H264FixtureDir("filtered") + name + ".nonref.yuv");
+        ASSERT_EQ(f.ref.size(), filtered.size()) << name;
+        ASSERT_FALSE(f.ref == filtered) << name << ": the stream has no filtered edge in a non-reference picture";
+        TestDecoder d;
+        ASSERT_TRUE(d.Make(f.codedWidth, f.height, f.refs));
+        DecodeAndCompare(d, f, std::string(name) + " unfiltered B");
+    }
+}
+
 // The same streams with every slot in its plain form.
 TEST_P(H264FilteredStreams, PlainFormsMatchFfmpeg)
 {
@@ -139,6 +158,13 @@ INSTANTIATE_TEST_SUITE_P(Cabac, H264FilteredStreams,
                                            "cabac-offsets", "cabac-slices", "cabac-max-size", "cabac-nodeblock",
                                            "cabac-idc", "cabac-lowqp", "cabac-intra", "cabac-constrained",
                                            "cabac-hd720", "cabac-hd1080"),
+                         TestName);
+
+// B pictures of rate-distortion decisions: partitions, references, direct
+// and bi-predicted blocks side by side on the filtered edges.
+INSTANTIATE_TEST_SUITE_P(BPictures, H264FilteredStreams,
+                         ::testing::Values("b-rd-cabac", "b-rd-cavlc", "b-rd-clip", "b-rd-pyramid", "b-rd-weightb",
+                                           "b-rd-cavlc-pyramid"),
                          TestName);
 
 // Mutated access units (flipped bits, overwritten bytes, cut-off units) of

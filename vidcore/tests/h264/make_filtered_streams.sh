@@ -22,6 +22,10 @@ src 352x288 5
 src 1280x720 2
 src 1920x1080 3
 src 176x144 6 fade ",fade=in:0:6"
+# The plain test pattern, small and long enough for B pictures whose
+# rate-distortion choices mix partitions, references and direct blocks.
+ffbatch_input -f lavfi "testsrc=size=96x64:rate=25,trim=end_frame=26"
+ffbatch_output -frames:v 26 -pix_fmt yuv420p -f yuv4mpegpipe "$tmp/pattern.y4m"
 
 ffbatch_run
 
@@ -67,6 +71,20 @@ enc cabac-lowqp 176x144 --qp 5 --bframes 1 --8x8dct
 enc cabac-intra 176x144 --keyint 1 --qp 26
 enc cabac-constrained 176x144 --constrained-intra --profile main --bframes 2
 enc cabac-hd720 1280x720 --preset medium --bframes 1 --ref 2
+# B pictures with rate-distortion decisions (subme 7 and up)
+enc b-rd-cabac pattern --bframes 3 --subme 7
+enc b-rd-cavlc pattern --no-cabac --bframes 3 --subme 7
+enc b-rd-clip pattern --bframes 2 --b-pyramid none --b-adapt 0 --keyint 12 --min-keyint 12 --no-scenecut
+enc b-rd-pyramid pattern --bframes 3 --b-pyramid normal --b-adapt 0 --subme 9 --ref 4
+enc b-rd-weightb pattern --bframes 3 --b-adapt 0 --weightb --subme 8 --direct temporal
+enc b-rd-cavlc-pyramid pattern --no-cabac --bframes 3 --b-pyramid strict --subme 10 --ref 3 --direct auto
 enc cabac-hd1080 1920x1080 --preset medium --bframes 1 --ref 2
+# FFmpeg's decode without the loop filter on non-reference pictures (the
+# second stream has reference B pictures too): the oracle of the default
+# mode, where only those B pictures stay unfiltered.
+for name in b-rd-clip cabac-pyramid-normal; do
+    ffbatch_input -skip_loop_filter noref -threads 1 "$out/$name.264"
+    ffbatch_output -f rawvideo -pix_fmt yuv420p "$out/$name.nonref.yuv"
+done
 ffbatch_run
 touch "$stamp"
