@@ -179,8 +179,11 @@ function(suite_test_unity targets)
     endforeach()
     if(units GREATER 1)
       string(APPEND programs "${line}\n")
+      # A unit's anonymous-namespace fixtures are fine in a batch too; GCC warns of them
+      # in any file it sees included.
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-        UNITY_BUILD_BATCH_SIZE ${SUITE_TEST_UNITY_BATCH})
+        UNITY_BUILD_BATCH_SIZE ${SUITE_TEST_UNITY_BATCH}
+        UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"")
     endif()
   endforeach()
   set(in ${CMAKE_BINARY_DIR}/unity_programs.txt)
