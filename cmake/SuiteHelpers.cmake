@@ -59,7 +59,9 @@ function(suite_test_sources target)
     if(abs MATCHES "\\.c$")
       set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     elseif(abs MATCHES "\\.(cc|cpp)$" AND NOT abs MATCHES "/tests/")
-      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      # Nor do they join the test units' unity sources.
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+        SKIP_UNITY_BUILD_INCLUSION ON)
       if(SUITE_SANITIZE STREQUAL "address")
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-O1;-fsanitize=undefined")
       endif()
@@ -134,13 +136,85 @@ function(suite_links_qt target out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Unity builds for the test programs: a program's test units are compiled in batches, so
+# the headers outside the precompiled one (the code under test's) are parsed and
+# GoogleTest's templates instantiated once a batch instead of once a unit. A unit whose
+# names clash with a neighbour's sets SKIP_UNITY_BUILD_INCLUSION in its folder.
+option(SUITE_TEST_UNITY "Compile each test program's units in unity batches" ON)
+set(SUITE_TEST_UNITY_BATCH 8 CACHE STRING "Test units in one unity batch")
+
+# suite_test_unity(<targets>): unity batches for the test programs, with the units whose
+# names would clash with a batch neighbour's kept out (cmake/unity_clashes.py finds them;
+# a folder may keep a unit out by hand with SKIP_UNITY_BUILD_INCLUSION). The scan reads
+# the test sources, so an edit of one configures again.
+function(suite_test_unity targets)
+  find_program(SUITE_PYTHON3 python3)
+  if(NOT SUITE_PYTHON3)
+    message(WARNING "python3 not found: the test programs are built without unity batches")
+    return()
+  endif()
+  set(programs "")
+  set(scanned "")
+  foreach(t ${targets})
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    set(line "${dir}\t${SUITE_TEST_UNITY_BATCH}")
+    set(units 0)
+    foreach(src ${sources})
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${dir})
+      if(NOT abs MATCHES "\\.(cc|cpp|cxx)$")
+        continue()
+      endif()
+      get_source_file_property(skip ${abs} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(opts ${abs} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      get_source_file_property(defs ${abs} TARGET_DIRECTORY ${t} COMPILE_DEFINITIONS)
+      get_source_file_property(gen ${abs} TARGET_DIRECTORY ${t} GENERATED)
+      if(skip OR opts OR defs OR gen OR NOT EXISTS ${abs})
+        string(APPEND line "\t!${abs}")
+      else()
+        string(APPEND line "\t${abs}")
+        list(APPEND scanned ${abs})
+        math(EXPR units "${units} + 1")
+      endif()
+    endforeach()
+    if(units GREATER 1)
+      string(APPEND programs "${line}\n")
+      # A unit's anonymous-namespace fixtures are fine in a batch too; GCC warns of them
+      # in any file it sees included.
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${SUITE_TEST_UNITY_BATCH}
+        UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"")
+    endif()
+  endforeach()
+  set(in ${CMAKE_BINARY_DIR}/unity_programs.txt)
+  set(out ${CMAKE_BINARY_DIR}/unity_kept_out.txt)
+  file(WRITE ${in} "${programs}")
+  execute_process(COMMAND ${SUITE_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/unity_clashes.py ${in} ${out}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_clashes.py failed (${rc})")
+  endif()
+  file(STRINGS ${out} kept)
+  foreach(entry ${kept})
+    string(REPLACE "\t" ";" entry "${entry}")
+    list(GET entry 0 dir)
+    list(GET entry 1 src)
+    set_source_files_properties(${src} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  list(REMOVE_DUPLICATES scanned)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${scanned})
+endfunction()
+
 # suite_finish_tests(): after every folder has been added, give each test program its
-# precompiled header.
+# unity batches and its precompiled header.
 function(suite_finish_tests)
+  get_property(targets GLOBAL PROPERTY SUITE_TEST_TARGETS)
+  if(SUITE_TEST_UNITY)
+    suite_test_unity("${targets}")
+  endif()
   if(NOT SUITE_TEST_PCH)
     return()
   endif()
-  get_property(targets GLOBAL PROPERTY SUITE_TEST_TARGETS)
   suite_test_pch_donor(suite_test_pch OFF)
   suite_test_pch_donor(suite_test_pch_qt ON)
   foreach(t ${targets})
