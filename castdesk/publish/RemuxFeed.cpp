@@ -93,7 +93,12 @@ bool CRemuxFeed::Pace(uint32_t timeStamp, uint32_t resets)
 {
     if (resets != m_seenResets) {
         m_seenResets = resets;
-        m_schedule.Reanchor();
+        // A running transform takes the rewind in stream order and keeps its
+        // times running across it, while the reset was made where the feeder
+        // is, up to its whole queue ahead of this packet: anchoring here would
+        // shift the pace in mid-stream. A real step back anchors anew anyway.
+        if (!m_keyResetInStream.load())
+            m_schedule.Reanchor();
     }
     int64_t due = 0;
     return !m_schedule.Due(timeStamp, m_clock->NowNs(), &due) || m_clock->WaitUntil(due);
