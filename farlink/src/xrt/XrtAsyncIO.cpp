@@ -211,6 +211,15 @@ void Leave(Bound* b)
         close(b->fd);
 }
 
+void LetGo(Queue* q)
+{
+    if (q->holders.fetch_sub(1) != 1)
+        return;
+    for (XRT_SEM_T& s : q->sems)
+        XRT_SemDestroy(&s);
+    delete q;
+}
+
 uint32_t WorkRoutine(void* param)
 {
     Queue* q = static_cast<Queue*>(param);
@@ -227,6 +236,7 @@ uint32_t WorkRoutine(void* param)
             XRT_SEM_T* sem = &q->sems[static_cast<size_t>(op->worker)];
             FreeOp(op);
             XRT_SemPost(sem);
+            LetGo(q);
             return 0;
         }
         if (ok && op->kind == kOpPosted) {
@@ -255,11 +265,12 @@ uint32_t WorkRoutine(void* param)
     }
 }
 
-// Posts one exit record per worker, waits for each and releases the record.
-// A worker stuck in a completion keeps the queue alive rather than free it
-// under that worker.
+// Posts one exit record per worker, waits for each (bounded) and lets go of
+// the record. A worker stuck in a completion past the wait keeps the queue
+// alive until it leaves, and the last one out frees it.
 void StopWorkers(Queue* q, size_t started)
 {
+    q->holders.store(static_cast<int>(started) + 1);
     for (size_t i = 0; i < started; ++i) {
         Op* op = new Op;
         op->kind = kOpExit;
@@ -276,11 +287,8 @@ void StopWorkers(Queue* q, size_t started)
             XRT_Thread_Close(q->threads[i]);
         }
     }
-    if (timedOut)
-        return;
-    for (XRT_SEM_T& s : q->sems)
-        XRT_SemDestroy(&s);
-    delete q;
+    // After a time-out the workers still running free the record on their way out.
+    LetGo(q);
 }
 
 } // namespace

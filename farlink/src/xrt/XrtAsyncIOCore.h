@@ -1,6 +1,7 @@
 // The operation record and the queue record shared by both forms of the
 // asynchronous queue.
 #pragma once
+#include <atomic>
 
 #include "xrt/XrtAsyncIO.h"
 #include "xrt/XrtBase.h"
@@ -71,6 +72,10 @@ struct Queue {
     bool second = false;
     std::vector<XRT_THREAD_T> threads;
     std::vector<XRT_SEM_T> sems;
+    // The destroyer and each worker it stops; the last to let go frees the
+    // record, so a worker that outlives the bounded wait for it never runs
+    // on freed memory and nothing is left behind.
+    std::atomic<int> holders{1};
 };
 
 // Records: from the pre-allocated pool when it is in use, else from the heap.
