@@ -147,6 +147,15 @@ class EndToEnd : public CastdeskTest {
   }
   // Answers the result boxes (an HLS task's silent-audio note, for one).
   std::unique_ptr<Boxes> boxes;
+  // A live task shows "Succeeded" once its source runs; its address answers
+  // from the first packet on, which a loaded machine can take a while to make.
+  bool Answers(const QString& url) {
+    for (int i = 0; i < 150; ++i) {
+      if (RtspStatus(url) == 200) return true;
+      QTest::qWait(200);
+    }
+    return false;
+  }
   QString Ffprobe(const QString& url) {
     return QString::fromStdString(
         RunShell(QStringLiteral("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 ") + url));
@@ -206,6 +215,7 @@ TEST_F(EndToEnd, NetworkStreamFromGStreamer) {
   ASSERT_TRUE(WaitFor([&] { return RowState(0, "Succeeded"); }, 60000));
   const QString url = CopyAddress(0);
   EXPECT_TRUE(url.contains(QStringLiteral("/live/"))) << url.toStdString();
+  EXPECT_TRUE(Answers(url)) << url.toStdString();
   EXPECT_TRUE(Ffprobe(url).startsWith(QStringLiteral("h264"))) << url.toStdString();
   PauseAndPlay(0);
   Delete(0);
@@ -217,6 +227,7 @@ TEST_F(EndToEnd, Desktop) {
   ASSERT_TRUE(WaitFor([&] { return RowState(0, "Succeeded"); }, 60000));
   const QString url = CopyAddress(0);
   EXPECT_TRUE(url.contains(QStringLiteral("/live/"))) << url.toStdString();
+  EXPECT_TRUE(Answers(url)) << url.toStdString();
   EXPECT_TRUE(Ffprobe(url).startsWith(QStringLiteral("h264"))) << url.toStdString();
   PauseAndPlay(0);
   Delete(0);
