@@ -1,7 +1,7 @@
 // The two decoders, the adapters' replies, the status tables and base64,
 // without sockets.
 #include "DecodeHelpers.h"
-#include "LogCapture.h"
+#include "ShubLog.h"
 #include "ShubBase64.h"
 #include "ShubHttpHandler.h"
 #include "ShubHttpStatus.h"
@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 using msgtest::Fed;
@@ -113,6 +114,13 @@ TEST(RtspDecoder, PipelinedRequestsEachKeepTheirOwnRawText)
     SHUB_RtspRequestDecoder second;
     ASSERT_EQ(0, second.Decode(&f.input));
     EXPECT_EQ(b, RtspReq(&second)->RawText());
+
+    // A short request still gets its copy with a long one waiting behind it.
+    std::string big = "ANNOUNCE rtsp://h/live/x RTSP/1.0\r\nCSeq: 5\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 's');
+    Fed<SHUB_RtspRequestDecoder> g({a + big});
+    ASSERT_TRUE(g.Complete());
+    EXPECT_EQ(a, RtspReq(g.dec.get())->RawText());
+    EXPECT_EQ(big.size(), g.input.Length());
 }
 
 TEST(RtspDecoder, ALongRequestKeepsItsFirst4095BytesAsRawText)
@@ -265,6 +273,20 @@ TEST(Framing, BoundsAndMalformedLengthsGiveFaultsInBothLayers)
     ExpectFaults<SHUB_RtspRequestDecoder>("ANNOUNCE rtsp://h/live/x RTSP/1.0\r\n");
 }
 
+TEST(Framing, AStartLineOverTheHeadBoundIsRefusedInTheLayersOwnVersion)
+{
+    std::string url(SHUB_FramingLimits::kHead, 'u');
+    Fed<SHUB_HttpRequestDecoder> h({"GET /" + url.substr(0, 9000), url.substr(9000)});
+    EXPECT_EQ((std::vector<int32_t>{1, 0}), h.results);
+    EXPECT_EQ(400, h.dec->Fault());
+    EXPECT_STREQ("HTTP/1.0", h.dec->Message()->Version());
+    Fed<SHUB_RtspRequestDecoder> r({"DESCRIBE rtsp://h/" + url + " RTSP/1.0\r\n"});
+    ASSERT_TRUE(r.Complete());
+    EXPECT_EQ(400, r.dec->Fault());
+    EXPECT_STREQ("RTSP/1.0", r.dec->Message()->Version());
+    EXPECT_EQ(nullptr, r.dec->Message()->GetHeader("CSeq"));
+}
+
 TEST(Framing, LimitsAtTheirEdgesStillPass)
 {
     std::string body(SHUB_FramingLimits::kBody, 'b');
@@ -374,6 +396,117 @@ TEST(HttpAdapter, HeadersInOrderAndAnEmptyBodySaysContentLengthZero)
     EXPECT_EQ(std::string::npos, er.find("Connection:"));
 }
 
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1))
+        ++n;
+    return n;
+}
+
+// The value of a header line of a reply, or "" when it has none.
+std::string ReplyHeader(const std::string& reply, const std::string& name)
+{
+    size_t at = reply.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return std::string();
+    at += name.size() + 4;
+    return reply.substr(at, reply.find("\r\n", at) - at);
+}
+
+struct OwnHeaders : SHUB_HttpHandler {
+    int32_t Handle(SHUB_HttpRequest* q, SHUB_HttpResponse* r) override
+    {
+        if (const char* t = q->GetParam("type"))
+            r->AddHeader("Content-Type", t);
+        if (const char* c = q->GetParam("conn"))
+            r->AddHeader("Connection", c);
+        r->AddHeader("Date", "yesterday");
+        return 0;
+    }
+    void OnError(SHUB_OutputRecord*) override { ++errors; }
+    void OnTimeout(SHUB_OutputRecord*) override { ++timeouts; }
+    int errors = 0, timeouts = 0;
+};
+
+TEST(HttpAdapter, HandlersOwnTypeAndConnectionAreKeptAndTheDateIsNow)
+{
+    SHUB_HttpHandlerAdapter a(new OwnHeaders);
+    Turn t;
+    // A zone far from UTC, so that a local time shows.
+    std::string zone = getenv("TZ") ? getenv("TZ") : "";
+    setenv("TZ", "XYZ-5:30", 1);
+    tzset();
+    time_t before = time(nullptr);
+    Handle(a, t, "GET /seg.ts?type=video/mp2t HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    time_t after = time(nullptr);
+    if (zone.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", zone.c_str(), 1);
+    tzset();
+    std::string r = t.Bytes();
+    EXPECT_EQ(0, t.result);
+    EXPECT_EQ(1, Occurrences(r, "Content-Type:")) << r;
+    EXPECT_EQ("video/mp2t", ReplyHeader(r, "Content-Type"));
+    EXPECT_EQ(1, Occurrences(r, "Date:")) << r;
+    // "%a, %d %b %Y %H:%M:%S GMT" in UTC, whatever the locale and zone.
+    std::string date = ReplyHeader(r, "Date");
+    ASSERT_EQ(29u, date.size()) << date;
+    EXPECT_EQ(" GMT", date.substr(25));
+    tm parsed{};
+    const char* end = strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parsed);
+    ASSERT_NE(nullptr, end) << date;
+    EXPECT_EQ('\0', *end);
+    time_t stamp = timegm(&parsed);
+    EXPECT_LE(before, stamp) << date;
+    EXPECT_GE(after, stamp) << date;
+    char again[64];
+    strftime(again, sizeof again, "%a, %d %b %Y %H:%M:%S GMT", &parsed);
+    EXPECT_EQ(date, again);
+
+    // A handler that says close is closed, even on a keep-alive request.
+    Turn c;
+    Handle(a, c, "GET /x?conn=close HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(-1, c.result);
+    EXPECT_EQ(1, Occurrences(c.Bytes(), "Connection:"));
+    EXPECT_EQ("close", ReplyHeader(c.Bytes(), "Connection"));
+    // One that says Keep-Alive to a request that did not ask stays open.
+    Turn k;
+    Handle(a, k, "GET /x?conn=keep-alive HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(0, k.result);
+}
+
+TEST(Adapters, ErrorAndTimeoutReachTheInnerHandler)
+{
+    OwnHeaders* http = new OwnHeaders;
+    SHUB_HttpHandlerAdapter a(http);
+    SHUB_OutputRecord rec(1);
+    a.OnError(&rec);
+    a.OnTimeout(&rec);
+    a.OnTimeout(&rec);
+    EXPECT_EQ(1, http->errors);
+    EXPECT_EQ(2, http->timeouts);
+
+    struct Counting : SHUB_RtspHandler {
+        int32_t Handle(SHUB_RtspRequest*, SHUB_RtspResponse*) override { return 0; }
+        void OnError(SHUB_OutputRecord*) override { ++*errors; }
+        void OnTimeout(SHUB_OutputRecord*) override { ++*timeouts; }
+        int* errors;
+        int* timeouts;
+    };
+    int errors = 0, timeouts = 0;
+    Counting* rtsp = new Counting;
+    rtsp->errors = &errors;
+    rtsp->timeouts = &timeouts;
+    SHUB_RtspHandlerAdapter b(rtsp);
+    b.OnError(&rec);
+    b.OnError(&rec);
+    b.OnTimeout(&rec);
+    EXPECT_EQ(2, errors);
+    EXPECT_EQ(1, timeouts);
+}
+
 TEST(HttpAdapter, FaultsAreAnsweredInTheRequestsVersionAndClose)
 {
     SHUB_HttpHandlerAdapter a(new SetHeaders);
@@ -449,18 +582,27 @@ TEST(RtspAdapter, StatusLineThenTheBodyAndTheConnectionStays)
     EXPECT_EQ("RTSP/1.0 413 Request Entity Too Large\r\nCSeq: 8\r\n\r\n", f.Bytes());
 }
 
+std::vector<std::pair<int, std::string>> g_logged;
+
+void LevelSink(int level, const char* format, ...)
+{
+    g_logged.emplace_back(level, format);
+}
+
 TEST(RtspAdapter, DefaultErrorAndTimeoutLogAtLevelSix)
 {
-    LogCapture log;
     struct Plain : SHUB_RtspHandler {
         int32_t Handle(SHUB_RtspRequest*, SHUB_RtspResponse*) override { return 0; }
     };
     SHUB_RtspHandlerAdapter a(new Plain);
     SHUB_OutputRecord rec(1);
+    g_logged.clear();
+    SHUB_LogFunc previous = SHUB_Log.exchange(&LevelSink);
     a.OnError(&rec);
     a.OnTimeout(&rec);
-    EXPECT_TRUE(LogCapture::Contains("rtsp handler error\n"));
-    EXPECT_TRUE(LogCapture::Contains("rtsp handler timeout\n"));
+    SHUB_Log.store(previous);
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{6, "rtsp handler error\n"}, {6, "rtsp handler timeout\n"}}),
+              g_logged);
 }
 
 // The tables as clients have always seen them, written out here apart from
