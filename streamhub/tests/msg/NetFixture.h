@@ -19,11 +19,13 @@ enum class Layer { Http, Rtsp };
 
 class NetFixture : public ::testing::Test {
 protected:
-    void StartServer(Layer layer, int idleSeconds = 60)
+    // factory: the engine's handler factory, when not the layer's own.
+    void StartServer(Layer layer, int idleSeconds = 60, SHUB_HandlerFactory* factory = nullptr)
     {
-        SHUB_HandlerFactory* f = layer == Layer::Http
-                                     ? static_cast<SHUB_HandlerFactory*>(new SHUB_HttpHandlerAdapterFactory(new EchoHttpFactory))
-                                     : new SHUB_RtspHandlerAdapterFactory(new EchoRtspFactory);
+        SHUB_HandlerFactory* f = factory                ? factory
+                                 : layer == Layer::Http ? static_cast<SHUB_HandlerFactory*>(
+                                                              new SHUB_HttpHandlerAdapterFactory(new EchoHttpFactory))
+                                                        : new SHUB_RtspHandlerAdapterFactory(new EchoRtspFactory);
         engine_.reset(new SHUB_IocpServer(0, f));
         engine_->SetIdleTimeout(idleSeconds);
         engine_->SetBusyText("HTTP/1.1 500 Sorry, server is busy now!\r\n");
