@@ -3,6 +3,7 @@
 // interleaved frames, pipelined joins. The sanitizers and the drive's own
 // checks judge each input.
 #include "FuzzDrive.h"
+#include "ShubRtspDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -108,6 +111,43 @@ void Fuzz(const char* prefix, Drive drive, uint32_t seed)
     for (int i = 0; i < 3000; ++i) {
         std::string s = Mutate(seeds, rng);
         drive(reinterpret_cast<const uint8_t*>(s.data()), s.size(), static_cast<uint32_t>(rng()));
+    }
+}
+
+// The methods of the requests in a connection's bytes, read in pieces of
+// 1 to 64 bytes that the seed picks.
+std::vector<std::string> Methods(const std::string& bytes, uint32_t seed)
+{
+    std::vector<std::string> methods;
+    std::unique_ptr<SHUB_RtspRequestDecoder> dec(new SHUB_RtspRequestDecoder);
+    SHUB_ByteBuffer input;
+    std::mt19937 rng(seed);
+    for (size_t off = 0; off < bytes.size();) {
+        size_t n = std::min(bytes.size() - off, static_cast<size_t>(1 + rng() % 64));
+        input.Append(bytes.data() + off, static_cast<int32_t>(n));
+        off += n;
+        while (dec->Decode(&input) == 0) {
+            methods.push_back(static_cast<SHUB_RtspRequest*>(dec->Message())->Method());
+            dec.reset(new SHUB_RtspRequestDecoder);
+        }
+    }
+    return methods;
+}
+
+// A whole client session (requests and the RTCP reports between them as
+// interleaved frames) gives its requests and nothing else, wherever the
+// reads happen to cut it.
+TEST(MessageFuzz, CapturedRtspSessionsGiveTheirRequestsWhateverTheCuts)
+{
+    const std::vector<std::string> want = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "TEARDOWN"};
+    for (const char* name : {"rtsp-ffmpeg-session.bin", "rtsp-gstreamer-session.bin"}) {
+        std::ifstream f(std::string(MSGTEST_CORPUS_DIR "/") + name, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        std::string s = ss.str();
+        ASSERT_FALSE(s.empty()) << name;
+        for (uint32_t seed = 1; seed < 100; ++seed)
+            EXPECT_EQ(want, Methods(s, seed)) << name << " " << seed;
     }
 }
 
