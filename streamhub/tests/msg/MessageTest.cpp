@@ -697,6 +697,9 @@ TEST(Messages, HeaderHelpersAndTruncations)
     std::string longReason(200, 'r');
     r.SetReason(longReason.c_str());
     EXPECT_EQ(127u, strlen(r.Reason()));
+    // A code outside the table: an empty reason.
+    r.SetReason(SHUB_HttpStatusText(299));
+    EXPECT_STREQ("", r.Reason());
     r.AppendBody(3, "ab\0");
     r.AppendBody(0, "cd");
     EXPECT_EQ(5, r.BodyLength());
