@@ -109,10 +109,12 @@ TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
         EXPECT_EQ(info.video[0].frameRate, uint32_t(num / den));
     }
     if (audio && (system == 5 || system == 7)) {
-        // An ISO file's "mp4a" sample entry always says 2 channels (the true count is in
-        // the decoder configuration, which ffprobe reads); the probe reports the entry.
-        const bool isoAac = system == 5 && audio == 0x2001 && ff.Get("format_tags_major_brand") != "qt  ";
-        EXPECT_EQ(r.channels, isoAac ? 2u : uint32_t(ff.Number(akey + "channels")));
+        // An ISO file's "mp4a" and "samr" sample entries always say 2 channels (the true
+        // count is in the decoder configuration, which ffprobe reads); the probe reports
+        // the entry.
+        const bool isoEntry = system == 5 && (audio == 0x2001 || audio == 0x3000) &&
+                              ff.Get("format_tags_major_brand") != "qt  ";
+        EXPECT_EQ(r.channels, isoEntry ? 2u : uint32_t(ff.Number(akey + "channels")));
         EXPECT_EQ(r.sampleRate, uint32_t(ff.Number(akey + "sample_rate")));
         EXPECT_EQ(info.audioCount, 1u);
         EXPECT_EQ(info.audio[0].codec, audio);
@@ -174,13 +176,13 @@ TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
 }
 
 const FileCase kFiles[] = {
-    {"h264_aac.mp4", "mp4", true},       {"mpeg4_alaw.mov", "mp4", true},    {"mjpeg_ulaw.mov", "mp4", true},
-    {"3gp_mpeg4_aac.3gp", "mp4", true},  {"h264_pcm.avi", "avi", true},      {"mjpg_alaw.avi", "avi", true},
-    {"xvid_ulaw.avi", "avi", true},      {"xvid_mp3.avi", "avi", true},      {"h264_mp2.ts", "ts", true},
-    {"mpeg2_aac.ts", "ts", true},        {"mpeg4_mp2.ts", "ts", true},       {"wmv1_pcm.asf", "asf", false},
-    {"mp4s_mp3.asf", "asf", false},      {"h264_mp3.asf", "asf", false},     {"tagged.mp3", "mp3", false},
-    {"baseline.jpg", "jpeg", false},     {"raw.h264", "raw", false},         {"raw.m4v", "raw", false},
-    {"gst_h264_mp3.mpg", "ps", true},
+    {"h264_aac.mp4", "mp4", true},       {"mpeg4_alaw.mov", "mp4", true},     {"mjpeg_ulaw.mov", "mp4", true},
+    {"3gp_mpeg4_aac.3gp", "mp4", true},  {"3gp_h264_amr.3gp", "mp4", true},   {"h264_pcm.avi", "avi", true},
+    {"mjpg_alaw.avi", "avi", true},      {"xvid_ulaw.avi", "avi", true},      {"xvid_mp3.avi", "avi", true},
+    {"h264_mp2.ts", "ts", true},         {"mpeg2_aac.ts", "ts", true},        {"mpeg4_mp2.ts", "ts", true},
+    {"wmv1_pcm.asf", "asf", false},      {"mp4s_mp3.asf", "asf", false},      {"h264_mp3.asf", "asf", false},
+    {"tagged.mp3", "mp3", false},        {"baseline.jpg", "jpeg", false},     {"raw.h264", "raw", false},
+    {"raw.m4v", "raw", false},           {"gst_h264_mp3.mpg", "ps", true},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<FileCase>& info) {
@@ -217,6 +219,10 @@ TEST(FileRefusals, VobWithoutMapIsNoProgramStream) {
     MEDIA_PROBE_RESULT r;
     EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &r, Work().data(), 0x200000), 1);
     EXPECT_EQ(r.systemFormat, 0);
+    MEDIA_PROBE_INFO info;
+    MediaProbe_DetectFileEx(path.c_str(), &r, Work().data(), 0x200000, &info);
+    EXPECT_NE(r.systemFormat, 2);
+    EXPECT_NE(info.systemFormat, 2);
     const Bytes data = ReadAll(path);
     EXPECT_EQ(MediaProbe_DetectStream(data.data(), int(data.size()), &r), 1);
 }

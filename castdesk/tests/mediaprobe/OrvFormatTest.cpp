@@ -91,6 +91,11 @@ std::vector<Made> MakerFiles() {
     ps.width = 160;
     ps.height = 120;
     files.push_back({"maker_ps", gs::BuildPsRecording(aus, nullptr, ps), false});
+    // With sound: the packer's descriptors carry the channels and rates of the options.
+    const Bytes mp2 = ReadAll(Fixture("mp2_32k.mp2"));
+    gs::PsRecordingOptions sound = ps;
+    sound.audioType = 0x04;
+    files.push_back({"maker_ps_mp2", gs::BuildPsRecording(aus, &mp2, sound), false});
     gs::PsRecordingOptions plain = ps;
     plain.mark = false;
     files.push_back({"plain_ps", gs::BuildPsRecording(aus, nullptr, plain), false});
@@ -104,6 +109,9 @@ TEST(MakerFormats, AgreeWithTheStructReader) {
         WriteAll(path, f.bytes);
         const auto py = PythonReading(path);
         ASSERT_FALSE(py.empty());
+        if (!strcmp(f.name, "maker_ps_mp2"))
+            ASSERT_TRUE(py.count("samplerate") && py.count("bitrate") && py.count("framerate") && py.count("width"))
+                << "the packer's picture and sound descriptors were not read";
         MEDIA_PROBE_RESULT r;
         MEDIA_PROBE_INFO info;
         ASSERT_EQ(MediaProbe_DetectFileEx(path.c_str(), &r, g_work.data(), 0x200000, &info), 0);

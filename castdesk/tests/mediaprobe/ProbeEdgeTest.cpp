@@ -240,7 +240,9 @@ TEST(RtpPackets, PayloadTypesPaddingAndExtension) {
         int rc = -1;
         const MEDIA_PROBE_RESULT r = Stream(c.data, &rc);
         EXPECT_EQ(rc, c.rc);
-        if (rc == 0) EXPECT_EQ(r.systemFormat, 4);
+        if (rc == 0) {
+            EXPECT_EQ(r.systemFormat, 4);
+        }
     }
     // A media header whose format is 0 is followed by a packet.
     Bytes headed = gs::MakeZqwbHeader(0, 0);
