@@ -144,7 +144,9 @@ TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
     // tests that need an information record.
     MEDIA_PROBE_RESULT plain;
     EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &plain, Work().data(), 0x200000), resultFilled ? 0 : 1);
-    if (resultFilled) EXPECT_EQ(memcmp(&plain, &r, sizeof r), 0);
+    if (resultFilled) {
+        EXPECT_EQ(memcmp(&plain, &r, sizeof r), 0);
+    }
 
     // The file information overwrites what the container tests leave in the result.
     MEDIA_PROBE_INFO fileInfo;

@@ -142,7 +142,7 @@ TEST(SdpFromPeers, GstreamerH264) {
 
 // ---- hand-written sequence parameter sets ----
 struct SpsWriter {
-    Bytes rbsp = Bytes(64, 0);
+    Bytes rbsp = Bytes(512, 0);
     mediaprobe::BitReader bw;
     SpsWriter() { bw.Init(rbsp.data(), 0, rbsp.size() * 8); }
     void U(uint32_t v, int n) { bw.WriteBits(v, n); }
@@ -253,6 +253,21 @@ TEST(SpsAnalysis, HugeCountsFromTheNetwork) {
     Sdp_AnalyzeSps(nal.data(), int(nal.size()), &width, &height);
     EXPECT_EQ(width, 16u);
     EXPECT_EQ(height, 32u);
+
+    // The same count with data behind it: the entries take what is there and the rest
+    // reads as zero, the same size. Through an SDP text as it comes from the network.
+    SpsWriter more = w;
+    more.bw.base = more.rbsp.data();
+    for (int i = 0; i < 200; ++i) more.U(0xFF, 8);
+    const Bytes longNal = more.Nal(false);
+    Sdp_AnalyzeSps(longNal.data(), int(longNal.size()), &width, &height);
+    EXPECT_EQ(width, 16u);
+    EXPECT_EQ(height, 32u);
+    const SDP_MEDIA_SET set = Parse("m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                    "a=fmtp:96 sprop-parameter-sets=" + ToBase64(longNal) + "\r\n");
+    EXPECT_EQ(set.media[0].width, 16u);
+    EXPECT_EQ(set.media[0].height, 32u);
+    EXPECT_EQ(set.media[0].spsLength, longNal.size() + 4);
 
     // A width code of 32 leading zeros is no picture's: 0.
     SpsWriter big;
