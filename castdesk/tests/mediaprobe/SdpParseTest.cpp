@@ -357,6 +357,14 @@ TEST(SdpRules, ConfigLimits) {
     EXPECT_EQ(sets.media[0].configLength, 808u);
     EXPECT_EQ(sets.media[0].ppsLength, 0u) << "the rest of the line is ignored";
 
+    // An item past 1023 characters goes on as the next item: 800 bytes are 1068
+    // characters, of which 1023 decode to 767 bytes and the other 45 to 33.
+    Bytes long800(800, 0x22);
+    long800[0] = 0x06;
+    const SDP_MEDIA_SET split = Parse(H264Sdp(ToBase64(long800)));
+    EXPECT_EQ(split.media[0].configLength, 4u + 767u + 4u + 33u);
+    EXPECT_EQ(memcmp(split.media[0].config + 4, long800.data(), 767), 0);
+
     // MPEG-4 config: 1024 bytes fit, 1025 leave what was there; spaces between digits pass.
     const std::string head = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n";
     const SDP_MEDIA_SET fits = Parse(head + "a=fmtp:96 config=" + std::string(2048, 'a') + "\r\n");
