@@ -1,4 +1,5 @@
-// The probe against ffprobe's reading of recordings made by ffmpeg, x264 and GStreamer.
+// The probe against FFmpeg's reading (ffprobe's fields) of recordings made by ffmpeg, x264
+// and GStreamer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,8 +59,8 @@ class FileVersusFfprobe : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
     const FileCase& c = GetParam();
-    const FfprobeReading ff = ReadFfprobe(c.file);
-    ASSERT_FALSE(ff.values.empty()) << "no ffprobe reading for " << c.file;
+    const FfprobeReading ff = ReadWithFfmpeg(Fixture(c.file));
+    ASSERT_FALSE(ff.values.empty()) << "FFmpeg cannot read " << c.file;
     const std::string container = c.container;
     const uint32_t system = SystemCode(ff.Get("format_format_name"));
     const int vs = ff.StreamOf("video"), as = ff.StreamOf("audio");
@@ -217,7 +218,7 @@ TEST(FileRefusals, NotRecognised) {
 // matches; the file then goes on as raw MPEG video data.
 TEST(FileRefusals, VobWithoutMapIsNoProgramStream) {
     const std::string path = Fixture("plain.vob");
-    ASSERT_EQ(ReadFfprobe("plain.vob").Get("format_format_name"), "mpeg");
+    ASSERT_EQ(ReadWithFfmpeg(path).Get("format_format_name"), "mpeg");
     MEDIA_PROBE_RESULT r;
     EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &r, Work().data(), 0x200000), 1);
     EXPECT_EQ(r.systemFormat, 0);
@@ -227,6 +228,29 @@ TEST(FileRefusals, VobWithoutMapIsNoProgramStream) {
     EXPECT_NE(info.systemFormat, 2);
     const Bytes data = ReadAll(path);
     EXPECT_EQ(MediaProbe_DetectStream(data.data(), int(data.size()), &r), 1);
+}
+
+// The in-process reading gives what ffprobe itself prints, for the fields the tests use.
+TEST(FfmpegReading, AgreesWithFfprobe) {
+    for (const char* f : {"h264_aac.mp4", "h264_pcm.avi", "tagged.mp3"}) {
+        SCOPED_TRACE(f);
+        const FfprobeReading ffprobe = ReadFfprobe(f);
+        const FfprobeReading ours = ReadWithFfmpeg(Fixture(f));
+        ASSERT_FALSE(ffprobe.values.empty());
+        ASSERT_GT(ours.values.size(), 8u);
+        for (const auto& kv : ours.values) {
+            SCOPED_TRACE(kv.first);
+            const std::string theirs = ffprobe.Get(kv.first);
+            char* end = nullptr;
+            const double a = strtod(kv.second.c_str(), &end);
+            const bool numeric = !kv.second.empty() && *end == 0;
+            if (numeric && !theirs.empty()) {
+                EXPECT_NEAR(a, strtod(theirs.c_str(), nullptr), 1e-6) << theirs;
+            } else {
+                EXPECT_EQ(kv.second, theirs);
+            }
+        }
+    }
 }
 
 }  // namespace

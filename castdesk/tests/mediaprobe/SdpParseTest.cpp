@@ -98,9 +98,9 @@ void ExpectH264Media(const SDP_MEDIA& m, const std::string& sdp, uint32_t width,
     EXPECT_EQ(m.height, height);
 }
 
-// The coded size ffprobe reports, without cropping: whole macroblocks.
-void SizeFromFfprobe(uint32_t* w, uint32_t* h) {
-    const FfprobeReading ff = ReadFfprobe("sdp_size.h264");
+// The coded size FFmpeg reads, without cropping: whole macroblocks.
+void SizeFromFfmpeg(uint32_t* w, uint32_t* h) {
+    const FfprobeReading ff = ReadWithFfmpeg(Fixture("sdp_size.h264"));
     *w = uint32_t((ff.Number("streams_stream_0_width") + 15) / 16 * 16);
     *h = uint32_t((ff.Number("streams_stream_0_height") + 15) / 16 * 16);
 }
@@ -111,7 +111,7 @@ TEST(SdpFromPeers, FfmpegH264AndPcma) {
     const SDP_MEDIA_SET set = Parse(sdp);
     ASSERT_EQ(set.mediaCount, 2u);
     uint32_t w, h;
-    SizeFromFfprobe(&w, &h);
+    SizeFromFfmpeg(&w, &h);
     ExpectH264Media(set.media[0], sdp, w, h);
     EXPECT_EQ(set.media[1].mediaKind, 0u);
     EXPECT_EQ(set.media[1].codec, 0x7111u);
@@ -136,7 +136,7 @@ TEST(SdpFromPeers, GstreamerH264) {
     const SDP_MEDIA_SET set = Parse(sdp);
     ASSERT_EQ(set.mediaCount, 1u);
     uint32_t w, h;
-    SizeFromFfprobe(&w, &h);  // the same picture size from both encoders
+    SizeFromFfmpeg(&w, &h);  // the same picture size from both encoders
     ExpectH264Media(set.media[0], sdp, w, h);
 }
 

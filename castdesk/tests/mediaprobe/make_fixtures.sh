@@ -90,11 +90,9 @@ ff $S -f lavfi -i sine=sample_rate=8000:duration=0.3 -map 0:v -c:v libx264 -pres
    -sdp_file ffmpeg_h264_pcma.sdp
 ff $S -c:v mpeg4 -flags +global_header -f rtp rtp://127.0.0.1:25008 -sdp_file ffmpeg_mpeg4.sdp
 
-# ffprobe's reading of every recording a test compares with. ffprobe takes one input per
-# process, so only the files a test reads are probed, three at a time.
-printf '%s\n' h264_aac.mp4 mpeg4_alaw.mov mjpeg_ulaw.mov 3gp_mpeg4_aac.3gp 3gp_h264_amr.3gp \
-    h264_pcm.avi mjpg_alaw.avi xvid_ulaw.avi xvid_mp3.avi h264_mp2.ts mpeg2_aac.ts mpeg4_mp2.ts \
-    wmv1_pcm.asf mp4s_mp3.asf h264_mp3.asf tagged.mp3 baseline.jpg raw.h264 raw.m4v plain.vob \
-    gst_h264_mp3.mpg sdp_size.h264 |
-  xargs -P 3 -I F sh -c 'ffprobe -v error -show_streams -show_format -of flat=s=_ F > F.probe'
-for f in *.probe; do [ -s "$f" ] || { echo "no ffprobe reading: $f" >&2; exit 1; }; done
+# ffprobe's own reading of a few recordings, against which the tests check the reading
+# they take through FFmpeg's libraries in their own process (one ffprobe start costs
+# more than a test).
+for f in h264_aac.mp4 h264_pcm.avi tagged.mp3; do
+  ffprobe -v error -show_streams -show_format -of flat=s=_ "$f" > "$f.probe"
+done
