@@ -152,6 +152,24 @@ TEST(MakerFormats, AgreeWithTheStructReader) {
             EXPECT_EQ(m.systemFormat, r.systemFormat);
             EXPECT_EQ(m.videoCodec, r.videoCodec);
         }
+
+        // The file information takes the result's codecs and sound over what the tests
+        // wrote, keeps the picture size and frame rate, and clears counts and durations.
+        MEDIA_PROBE_INFO fileInfo;
+        ASSERT_EQ(MediaProbe_GetFileInfo(path.c_str(), &fileInfo, g_work.data(), 0x200000), 0);
+        EXPECT_EQ(fileInfo.systemFormat, r.systemFormat);
+        EXPECT_EQ(fileInfo.videoCount, 1u);
+        EXPECT_EQ(fileInfo.audioCount, 1u);
+        EXPECT_EQ(fileInfo.video[0].codec, r.videoCodec);
+        EXPECT_EQ(fileInfo.video[0].width, info.video[0].width);
+        EXPECT_EQ(fileInfo.video[0].height, info.video[0].height);
+        EXPECT_EQ(fileInfo.video[0].frameRate, info.video[0].frameRate);
+        EXPECT_EQ(fileInfo.video[0].frameCount, 0u);
+        EXPECT_EQ(fileInfo.audio[0].codec, r.audioCodec);
+        EXPECT_EQ(fileInfo.audio[0].channels, r.channels);
+        EXPECT_EQ(fileInfo.audio[0].sampleRate, r.sampleRate);
+        EXPECT_EQ(fileInfo.audio[0].bitRate, r.bitRate);
+        EXPECT_EQ(fileInfo.audio[0].duration, 0u);
         unlink(path.c_str());
     }
 }

@@ -289,6 +289,51 @@ TEST(FileEntry, ArgumentsOpenFailureAndSmallBuffer) {
     EXPECT_EQ(MediaProbe_DetectFile(Fixture("h264_mp2.ts").c_str(), &r, g_work.data(), 0x100000), 0);
 }
 
+// The buffered tests read at most 1 MiB; the JPEG test reads up to the buffer's size.
+TEST(FileEntry, ReadLimitsOfTheWorkBuffer) {
+    const Bytes ts = Ts({{1, 0x1000}}, 1, 0x1000, {0x1B, 0x0F});
+    struct TsCase {
+        const char* what;
+        size_t lead;
+        int rc;
+    } const tsCases[] = {
+        {"tables inside the first MiB", 0x100000 - ts.size(), 0},
+        {"tables behind the first MiB", 0x100000, 1},
+    };
+    for (const TsCase& c : tsCases) {
+        SCOPED_TRACE(c.what);
+        Bytes file(c.lead, 0);
+        Append(file, ts);
+        const std::string path = TempPath("late.ts");
+        WriteAll(path, file);
+        MEDIA_PROBE_RESULT r;
+        EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &r, g_work.data(), 0x200000), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(r.systemFormat, 3);
+        }
+        unlink(path.c_str());
+    }
+
+    // A JPEG whose frame header stands behind 1.1 MiB of application segments.
+    Bytes jpeg = {0xFF, 0xD8};
+    while (jpeg.size() < 0x118000) {
+        Append(jpeg, Bytes{0xFF, 0xE1, 0xFF, 0xFD});
+        jpeg.resize(jpeg.size() + 0xFFFB, 0);
+    }
+    Append(jpeg, Bytes{0xFF, 0xC0, 0, 17, 8, 0x01, 0xE0, 0x02, 0x80, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+    Append(jpeg, Bytes{0xFF, 0xD9});
+    const std::string path = TempPath("late.jpg");
+    WriteAll(path, jpeg);
+    MEDIA_PROBE_RESULT r;
+    MEDIA_PROBE_INFO info;
+    EXPECT_EQ(MediaProbe_DetectFileEx(path.c_str(), &r, g_work.data(), 0x100000, &info), 1);
+    ASSERT_EQ(MediaProbe_DetectFileEx(path.c_str(), &r, g_work.data(), 0x200000, &info), 0);
+    EXPECT_EQ(info.systemFormat, 8);
+    EXPECT_EQ(info.video[0].width, 640u);
+    EXPECT_EQ(info.video[0].height, 480u);
+    unlink(path.c_str());
+}
+
 // ---- MP4 boxes ----
 Bytes Box(const char* type, const Bytes& body) {
     Bytes b;
