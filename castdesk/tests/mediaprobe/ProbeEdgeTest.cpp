@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "GroupStreamWriter.h"
 #include "MediaProbe.h"
 #include "ProbeFixtures.h"
+#include "ProbeTests.h"
 
 using namespace probetest;
 
@@ -427,6 +429,64 @@ TEST(Mp4Walk, MoovBehindLargeBoxesAndSampleDescriptions) {
             EXPECT_EQ(info.video[0].frameRate, 25u);  // 1000 / (2000 / 50)
         }
         unlink(path.c_str());
+    }
+}
+
+// A stream that cannot tell its end (a seek to the end fails): the size comes from an
+// "IIII" mark at the start of the work buffer, or the walk does not start.
+struct EndlessStream {
+    Bytes data;
+    size_t at = 0;
+    static ssize_t Read(void* c, char* out, size_t n) {
+        auto* s = static_cast<EndlessStream*>(c);
+        const size_t k = std::min(n, s->data.size() - s->at);
+        memcpy(out, s->data.data() + s->at, k);
+        s->at += k;
+        return ssize_t(k);
+    }
+    static int Seek(void* c, off64_t* offset, int whence) {
+        auto* s = static_cast<EndlessStream*>(c);
+        if (whence == SEEK_END) return -1;
+        const int64_t to = whence == SEEK_SET ? *offset : int64_t(s->at) + *offset;
+        if (to < 0 || to > int64_t(s->data.size())) return -1;
+        s->at = size_t(to);
+        *offset = to;
+        return 0;
+    }
+};
+
+TEST(Mp4Walk, SizeFromTheWorkBufferWhenTheStreamCannotTell) {
+    Bytes file = Box("ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 2, 0});
+    Append(file, Moov(1));
+    struct Case {
+        const char* what;
+        bool mark;
+        uint64_t size;
+        int rc;
+    } const cases[] = {
+        {"no mark", false, 0, -2},
+        {"the mark with the file's size", true, file.size(), 0},
+        {"the mark with a size below 8", true, 7, -2},
+        {"the mark with a size that ends before the moov", true, 24, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndlessStream stream{file};
+        cookie_io_functions_t io{EndlessStream::Read, nullptr, EndlessStream::Seek, nullptr};
+        FILE* f = fopencookie(&stream, "rb", io);
+        ASSERT_NE(f, nullptr);
+        Bytes work(16, 0);
+        if (c.mark) {
+            memcpy(work.data(), "IIII", 4);
+            for (int i = 0; i < 8; ++i) work[4 + size_t(i)] = uint8_t(c.size >> (8 * i));
+        }
+        MEDIA_PROBE_RESULT r{};
+        EXPECT_EQ(mediaprobe::TestMp4File(f, &r, work.data(), nullptr), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(r.systemFormat, 5);
+            EXPECT_EQ(r.videoCodec, 0x100);
+        }
+        fclose(f);
     }
 }
 
