@@ -1,5 +1,6 @@
 // The probe against FFmpeg's reading (ffprobe's fields) of recordings made by ffmpeg, x264
 // and GStreamer.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -232,12 +233,19 @@ TEST(FileRefusals, VobWithoutMapIsNoProgramStream) {
 
 // The in-process reading gives what ffprobe itself prints, for the fields the tests use.
 TEST(FfmpegReading, AgreesWithFfprobe) {
-    for (const char* f : {"h264_aac.mp4", "h264_pcm.avi", "tagged.mp3"}) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(FixtureDir())) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".probe") == 0)
+            files.push_back(name.substr(0, name.size() - 6));
+    }
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) {
         SCOPED_TRACE(f);
         const FfprobeReading ffprobe = ReadFfprobe(f);
         const FfprobeReading ours = ReadWithFfmpeg(Fixture(f));
         ASSERT_FALSE(ffprobe.values.empty());
-        ASSERT_GT(ours.values.size(), 8u);
+        ASSERT_GT(ours.values.size(), 4u);
         for (const auto& kv : ours.values) {
             SCOPED_TRACE(kv.first);
             const std::string theirs = ffprobe.Get(kv.first);

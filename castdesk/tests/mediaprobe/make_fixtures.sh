@@ -90,9 +90,8 @@ ff $S -f lavfi -i sine=sample_rate=8000:duration=0.3 -map 0:v -c:v libx264 -pres
    -sdp_file ffmpeg_h264_pcma.sdp
 ff $S -c:v mpeg4 -flags +global_header -f rtp rtp://127.0.0.1:25008 -sdp_file ffmpeg_mpeg4.sdp
 
-# ffprobe's own reading of a few recordings, against which the tests check the reading
-# they take through FFmpeg's libraries in their own process (one ffprobe start costs
-# more than a test).
-for f in h264_aac.mp4 h264_pcm.avi tagged.mp3; do
+# ffprobe's own reading of every recording. The tests take the same fields through
+# FFmpeg's libraries in their own process and check once that the two agree.
+for f in *.mp4 *.mov *.3gp *.avi *.ts *.asf *.mp3 *.jpg *.h264 *.m4v *.vob *.mpg; do
   ffprobe -v error -show_streams -show_format -of flat=s=_ "$f" > "$f.probe"
 done
