@@ -186,14 +186,12 @@ int TestOlderHeader(const uint8_t* data, long length, MEDIA_PROBE_RESULT* result
     info->audio[0].bitsPerSample = result->bitsPerSample;
     info->audio[0].sampleRate = result->sampleRate;
     if (length > 40) {
-        GroupFindings f;
         MEDIA_PROBE_RESULT scratch{};
         if (ParseOrvGroups(data + 40, length - 40, &scratch, nullptr) == 0) {
             result->videoCodec = scratch.videoCodec;
             result->frameRate = scratch.frameRate;
             result->systemFormat = 1;
         }
-        (void)f;
     }
     return 0;
 }

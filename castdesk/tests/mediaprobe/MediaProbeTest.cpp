@@ -1,4 +1,6 @@
-// The probe against ffprobe's reading of recordings made by ffmpeg, x264 and GStreamer.
+// The probe against FFmpeg's reading (ffprobe's fields) of recordings made by ffmpeg, x264
+// and GStreamer.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,8 +60,8 @@ class FileVersusFfprobe : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
     const FileCase& c = GetParam();
-    const FfprobeReading ff = ReadFfprobe(c.file);
-    ASSERT_FALSE(ff.values.empty()) << "no ffprobe reading for " << c.file;
+    const FfprobeReading ff = ReadWithFfmpeg(Fixture(c.file));
+    ASSERT_FALSE(ff.values.empty()) << "FFmpeg cannot read " << c.file;
     const std::string container = c.container;
     const uint32_t system = SystemCode(ff.Get("format_format_name"));
     const int vs = ff.StreamOf("video"), as = ff.StreamOf("audio");
@@ -109,10 +111,12 @@ TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
         EXPECT_EQ(info.video[0].frameRate, uint32_t(num / den));
     }
     if (audio && (system == 5 || system == 7)) {
-        // An ISO file's "mp4a" sample entry always says 2 channels (the true count is in
-        // the decoder configuration, which ffprobe reads); the probe reports the entry.
-        const bool isoAac = system == 5 && audio == 0x2001 && ff.Get("format_tags_major_brand") != "qt  ";
-        EXPECT_EQ(r.channels, isoAac ? 2u : uint32_t(ff.Number(akey + "channels")));
+        // An ISO file's "mp4a" and "samr" sample entries always say 2 channels (the true
+        // count is in the decoder configuration, which ffprobe reads); the probe reports
+        // the entry.
+        const bool isoEntry = system == 5 && (audio == 0x2001 || audio == 0x3000) &&
+                              ff.Get("format_tags_major_brand") != "qt  ";
+        EXPECT_EQ(r.channels, isoEntry ? 2u : uint32_t(ff.Number(akey + "channels")));
         EXPECT_EQ(r.sampleRate, uint32_t(ff.Number(akey + "sample_rate")));
         EXPECT_EQ(info.audioCount, 1u);
         EXPECT_EQ(info.audio[0].codec, audio);
@@ -142,7 +146,9 @@ TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
     // tests that need an information record.
     MEDIA_PROBE_RESULT plain;
     EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &plain, Work().data(), 0x200000), resultFilled ? 0 : 1);
-    if (resultFilled) EXPECT_EQ(memcmp(&plain, &r, sizeof r), 0);
+    if (resultFilled) {
+        EXPECT_EQ(memcmp(&plain, &r, sizeof r), 0);
+    }
 
     // The file information overwrites what the container tests leave in the result.
     MEDIA_PROBE_INFO fileInfo;
@@ -174,13 +180,13 @@ TEST_P(FileVersusFfprobe, ResultAndInformationAgree) {
 }
 
 const FileCase kFiles[] = {
-    {"h264_aac.mp4", "mp4", true},       {"mpeg4_alaw.mov", "mp4", true},    {"mjpeg_ulaw.mov", "mp4", true},
-    {"3gp_mpeg4_aac.3gp", "mp4", true},  {"h264_pcm.avi", "avi", true},      {"mjpg_alaw.avi", "avi", true},
-    {"xvid_ulaw.avi", "avi", true},      {"xvid_mp3.avi", "avi", true},      {"h264_mp2.ts", "ts", true},
-    {"mpeg2_aac.ts", "ts", true},        {"mpeg4_mp2.ts", "ts", true},       {"wmv1_pcm.asf", "asf", false},
-    {"mp4s_mp3.asf", "asf", false},      {"h264_mp3.asf", "asf", false},     {"tagged.mp3", "mp3", false},
-    {"baseline.jpg", "jpeg", false},     {"raw.h264", "raw", false},         {"raw.m4v", "raw", false},
-    {"gst_h264_mp3.mpg", "ps", true},
+    {"h264_aac.mp4", "mp4", true},       {"mpeg4_alaw.mov", "mp4", true},     {"mjpeg_ulaw.mov", "mp4", true},
+    {"3gp_mpeg4_aac.3gp", "mp4", true},  {"3gp_h264_amr.3gp", "mp4", true},   {"h264_pcm.avi", "avi", true},
+    {"mjpg_alaw.avi", "avi", true},      {"xvid_ulaw.avi", "avi", true},      {"xvid_mp3.avi", "avi", true},
+    {"h264_mp2.ts", "ts", true},         {"mpeg2_aac.ts", "ts", true},        {"mpeg4_mp2.ts", "ts", true},
+    {"wmv1_pcm.asf", "asf", false},      {"mp4s_mp3.asf", "asf", false},      {"h264_mp3.asf", "asf", false},
+    {"tagged.mp3", "mp3", false},        {"baseline.jpg", "jpeg", false},     {"raw.h264", "raw", false},
+    {"raw.m4v", "raw", false},           {"gst_h264_mp3.mpg", "ps", true},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<FileCase>& info) {
@@ -213,12 +219,46 @@ TEST(FileRefusals, NotRecognised) {
 // matches; the file then goes on as raw MPEG video data.
 TEST(FileRefusals, VobWithoutMapIsNoProgramStream) {
     const std::string path = Fixture("plain.vob");
-    ASSERT_EQ(ReadFfprobe("plain.vob").Get("format_format_name"), "mpeg");
+    ASSERT_EQ(ReadWithFfmpeg(path).Get("format_format_name"), "mpeg");
     MEDIA_PROBE_RESULT r;
     EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &r, Work().data(), 0x200000), 1);
     EXPECT_EQ(r.systemFormat, 0);
+    MEDIA_PROBE_INFO info;
+    MediaProbe_DetectFileEx(path.c_str(), &r, Work().data(), 0x200000, &info);
+    EXPECT_NE(r.systemFormat, 2);
+    EXPECT_NE(info.systemFormat, 2);
     const Bytes data = ReadAll(path);
     EXPECT_EQ(MediaProbe_DetectStream(data.data(), int(data.size()), &r), 1);
+}
+
+// The in-process reading gives what ffprobe itself prints, for the fields the tests use.
+TEST(FfmpegReading, AgreesWithFfprobe) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(FixtureDir())) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".probe") == 0)
+            files.push_back(name.substr(0, name.size() - 6));
+    }
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const FfprobeReading ffprobe = ReadFfprobe(f);
+        const FfprobeReading ours = ReadWithFfmpeg(Fixture(f));
+        ASSERT_FALSE(ffprobe.values.empty());
+        ASSERT_GT(ours.values.size(), 4u);
+        for (const auto& kv : ours.values) {
+            SCOPED_TRACE(kv.first);
+            const std::string theirs = ffprobe.Get(kv.first);
+            char* end = nullptr;
+            const double a = strtod(kv.second.c_str(), &end);
+            const bool numeric = !kv.second.empty() && *end == 0;
+            if (numeric && !theirs.empty()) {
+                EXPECT_NEAR(a, strtod(theirs.c_str(), nullptr), 1e-6) << theirs;
+            } else {
+                EXPECT_EQ(kv.second, theirs);
+            }
+        }
+    }
 }
 
 }  // namespace

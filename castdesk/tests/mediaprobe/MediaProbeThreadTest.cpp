@@ -25,6 +25,7 @@ TEST(ProbeThreads, FourThreadsOwnBuffers) {
         }
     }
     const Bytes sdp = ReadAll(Fixture("ffmpeg_h264_pcma.sdp"));
+    const Bytes ts = ReadAll(Fixture("h264_mp2.ts"));
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -41,6 +42,10 @@ TEST(ProbeThreads, FourThreadsOwnBuffers) {
                 memset(&set, 0, sizeof set);
                 Sdp_Parse(reinterpret_cast<const char*>(sdp.data()), int(sdp.size()), &set);
                 if (set.mediaCount != 2) ++mismatches;
+                MEDIA_PROBE_INFO streamInfo;
+                if (MediaProbe_GetStreamInfo(ts.data(), int(ts.size()), &streamInfo) != 0 ||
+                    streamInfo.systemFormat != 3 || streamInfo.video[0].codec != 0x100)
+                    ++mismatches;
             }
         });
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -91,6 +92,11 @@ std::vector<Made> MakerFiles() {
     ps.width = 160;
     ps.height = 120;
     files.push_back({"maker_ps", gs::BuildPsRecording(aus, nullptr, ps), false});
+    // With sound: the packer's descriptors carry the channels and rates of the options.
+    const Bytes mp2 = ReadAll(Fixture("mp2_32k.mp2"));
+    gs::PsRecordingOptions sound = ps;
+    sound.audioType = 0x04;
+    files.push_back({"maker_ps_mp2", gs::BuildPsRecording(aus, &mp2, sound), false});
     gs::PsRecordingOptions plain = ps;
     plain.mark = false;
     files.push_back({"plain_ps", gs::BuildPsRecording(aus, nullptr, plain), false});
@@ -104,6 +110,10 @@ TEST(MakerFormats, AgreeWithTheStructReader) {
         WriteAll(path, f.bytes);
         const auto py = PythonReading(path);
         ASSERT_FALSE(py.empty());
+        if (!strcmp(f.name, "maker_ps_mp2")) {
+            ASSERT_TRUE(py.count("samplerate") && py.count("bitrate") && py.count("framerate") && py.count("width"))
+                << "the packer's picture and sound descriptors were not read";
+        }
         MEDIA_PROBE_RESULT r;
         MEDIA_PROBE_INFO info;
         ASSERT_EQ(MediaProbe_DetectFileEx(path.c_str(), &r, g_work.data(), 0x200000, &info), 0);
@@ -112,9 +122,15 @@ TEST(MakerFormats, AgreeWithTheStructReader) {
         EXPECT_EQ(r.audioCodec, Get(py, "audio"));
         EXPECT_EQ(r.channels, Get(py, "channels"));
         EXPECT_EQ(r.sampleRate, uint32_t(Get(py, "samplerate")));
-        if (py.count("framerate") && Get(py, "system") == 1) EXPECT_EQ(r.frameRate, Get(py, "framerate"));
-        if (py.count("bits")) EXPECT_EQ(r.bitsPerSample, Get(py, "bits"));
-        if (py.count("bitrate")) EXPECT_EQ(r.bitRate, uint32_t(Get(py, "bitrate")));
+        if (py.count("framerate") && Get(py, "system") == 1) {
+            EXPECT_EQ(r.frameRate, Get(py, "framerate"));
+        }
+        if (py.count("bits")) {
+            EXPECT_EQ(r.bitsPerSample, Get(py, "bits"));
+        }
+        if (py.count("bitrate")) {
+            EXPECT_EQ(r.bitRate, uint32_t(Get(py, "bitrate")));
+        }
         if (py.count("width")) {
             EXPECT_EQ(info.video[0].width, uint32_t(Get(py, "width")));
             EXPECT_EQ(info.video[0].height, uint32_t(Get(py, "height")));
@@ -123,8 +139,9 @@ TEST(MakerFormats, AgreeWithTheStructReader) {
             EXPECT_EQ(info.origin, uint32_t(Get(py, "origin")));
         else
             EXPECT_EQ(info.origin, 1u);
-        if (Get(py, "system") == 2 && py.count("framerate"))
+        if (Get(py, "system") == 2 && py.count("framerate")) {
             EXPECT_EQ(info.video[0].frameRate, uint32_t(Get(py, "framerate")));
+        }
 
         MEDIA_PROBE_RESULT plain;
         EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &plain, g_work.data(), 0x200000), f.needsInfo ? 1 : 0)
@@ -135,6 +152,24 @@ TEST(MakerFormats, AgreeWithTheStructReader) {
             EXPECT_EQ(m.systemFormat, r.systemFormat);
             EXPECT_EQ(m.videoCodec, r.videoCodec);
         }
+
+        // The file information takes the result's codecs and sound over what the tests
+        // wrote, keeps the picture size and frame rate, and clears counts and durations.
+        MEDIA_PROBE_INFO fileInfo;
+        ASSERT_EQ(MediaProbe_GetFileInfo(path.c_str(), &fileInfo, g_work.data(), 0x200000), 0);
+        EXPECT_EQ(fileInfo.systemFormat, r.systemFormat);
+        EXPECT_EQ(fileInfo.videoCount, 1u);
+        EXPECT_EQ(fileInfo.audioCount, 1u);
+        EXPECT_EQ(fileInfo.video[0].codec, r.videoCodec);
+        EXPECT_EQ(fileInfo.video[0].width, info.video[0].width);
+        EXPECT_EQ(fileInfo.video[0].height, info.video[0].height);
+        EXPECT_EQ(fileInfo.video[0].frameRate, info.video[0].frameRate);
+        EXPECT_EQ(fileInfo.video[0].frameCount, 0u);
+        EXPECT_EQ(fileInfo.audio[0].codec, r.audioCodec);
+        EXPECT_EQ(fileInfo.audio[0].channels, r.channels);
+        EXPECT_EQ(fileInfo.audio[0].sampleRate, r.sampleRate);
+        EXPECT_EQ(fileInfo.audio[0].bitRate, r.bitRate);
+        EXPECT_EQ(fileInfo.audio[0].duration, 0u);
         unlink(path.c_str());
     }
 }
@@ -177,6 +212,127 @@ TEST(MakerFormats, HeaderRules) {
         EXPECT_EQ(MediaProbe_DetectStreamEx(h.data(), int(h.size()), &r, &info) == 0, o.ok)
             << std::hex << o.standard << " " << o.sizeWord;
     }
+}
+
+// ---- block groups built by hand, against the ranges of the format ----
+void Le32To(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+struct BlockSpec {
+    uint16_t type;
+    uint32_t length;
+    Bytes first4;  // the first data bytes, the rest zeros
+};
+
+Bytes Group(uint32_t kind, uint32_t sizeWord, uint32_t frameKind, uint32_t rateWord, const std::vector<BlockSpec>& blocks,
+            uint32_t countWord = 0) {
+    Bytes g(48, 0);
+    Le32To(g, 0, 1);
+    Le32To(g, 12, kind);
+    Le32To(g, 16, countWord ? countWord : 0x1000 + uint32_t(blocks.size()));
+    Le32To(g, 20, sizeWord);
+    Le32To(g, 24, frameKind);
+    Le32To(g, 28, rateWord);
+    for (const BlockSpec& b : blocks) {
+        Bytes h(20, 0);
+        h[0] = uint8_t(b.type);
+        h[1] = uint8_t(b.type >> 8);
+        Le32To(h, 16, b.length);
+        g.insert(g.end(), h.begin(), h.end());
+        Bytes data(b.length, 0);
+        std::copy(b.first4.begin(), b.first4.begin() + long(std::min<size_t>(b.first4.size(), data.size())), data.begin());
+        g.insert(g.end(), data.begin(), data.end());
+    }
+    return g;
+}
+
+TEST(MakerFormats, BlockGroupRanges) {
+    const Bytes h264 = {0, 0, 0, 1};
+    const uint32_t cif = 352 | (288u << 16);
+    struct Case {
+        const char* what;
+        Bytes data;
+        int rc;
+        uint16_t video, audio, frameRate;
+        uint32_t sampleRate;
+    };
+    Bytes resync = {0x55, 0x01, 0x00, 0x00, 0x00, 0x66};  // a false group start, then a true one
+    const Bytes good = Group(0x1000, cif, 0x1001, 0x1019, {{0x1003, 64, h264}});
+    resync.insert(resync.end(), good.begin(), good.end());
+    Bytes both = Group(0x1001, 0, 0x2001, 0, {{0x1001, 80, {}}});
+    const Bytes video = Group(0x1000, cif, 0x1001, 0x100F, {{0x1001, 16, {}}, {0x1005, 64, {0, 0, 1, 0xB6}}});
+    both.insert(both.end(), video.begin(), video.end());
+    const Case cases[] = {
+        {"H.264 by its start code, 25 pictures", good, 0, 0x100, 0, 25, 0},
+        {"MPEG-2 picture start", Group(0x1000, cif, 0x1002, 0x1019, {{0x1004, 64, {0, 0, 1, 0}}}), 0, 2, 0, 25, 0},
+        {"MPEG-2 sequence start", Group(0x1000, cif, 0x1002, 0x1019, {{0x1004, 64, {0, 0, 1, 0xB8}}}), 0, 2, 0, 25, 0},
+        {"MPEG-4 object layer", Group(0x1000, cif, 0x1002, 0x1019, {{0x1004, 64, {0, 0, 1, 0xB0}}}), 0, 3, 0, 25, 0},
+        {"a JPEG picture", Group(0x1000, cif, 0x1003, 0x1019, {{0x1003, 64, {0xFF, 0xD8, 0xFF, 0xFE}}}), 0, 4, 0, 25, 0},
+        {"any other data is the maker's H.264", Group(0x1000, cif, 0x1003, 0x1019, {{0x1003, 64, {7, 7, 7, 7}}}), 0, 1, 0,
+         25, 0},
+        {"smallest and largest pictures", Group(0x1000, 96 | (48u << 16), 0x6001, 0x1019, {{0x1003, 64, h264}}), 0, 0x100,
+         0, 25, 0},
+        {"2560 x 1920", Group(0x1000, 2560 | (1920u << 16), 0x1007, 0x1019, {{0x1003, 64, h264}}), 0, 0x100, 0, 25, 0},
+        {"width 95", Group(0x1000, 95 | (288u << 16), 0x1001, 0x1019, {{0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"width 2561", Group(0x1000, 2561 | (288u << 16), 0x1001, 0x1019, {{0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"height 47", Group(0x1000, 352 | (47u << 16), 0x1001, 0x1019, {{0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"height 1921", Group(0x1000, 352 | (1921u << 16), 0x1001, 0x1019, {{0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"frame kind 0x1008", Group(0x1000, cif, 0x1008, 0x1019, {{0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"frame kind 0x2002", Group(0x1000, cif, 0x2002, 0x1019, {{0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"group kind 0x1002", Group(0x1002, cif, 0x1001, 0x1019, {{0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"four blocks in a video group",
+         Group(0x1000, cif, 0x1001, 0x1019, {{0x1001, 8, {}}, {0x1001, 8, {}}, {0x1001, 8, {}}, {0x1003, 64, h264}}), 1, 0,
+         0, 0, 0},
+        {"block type 0x1006", Group(0x1000, cif, 0x1001, 0x1019, {{0x1006, 64, h264}}), 1, 0, 0, 0, 0},
+        {"block type 0x2003", Group(0x1000, cif, 0x1001, 0x1019, {{0x2003, 8, {}}, {0x1003, 64, h264}}), 1, 0, 0, 0, 0},
+        {"a block of 3 bytes", Group(0x1000, cif, 0x1001, 0x1019, {{0x1003, 3, h264}}), 1, 0, 0, 0, 0},
+        {"a picture block of w x h x 3 / 2 bytes",
+         Group(0x1000, 96 | (48u << 16), 0x1001, 0x1019, {{0x1003, 96 * 48 * 3 / 2, h264}}), 0, 0x100, 0, 25, 0},
+        {"one byte more", Group(0x1000, 96 | (48u << 16), 0x1001, 0x1019, {{0x1003, 96 * 48 * 3 / 2 + 1, h264}}), 1, 0, 0,
+         0, 0},
+        {"a 0x3001 block of 4097 bytes", Group(0x1000, cif, 0x1001, 0x1019, {{0x3001, 4097, {}}, {0x1003, 64, h264}}), 1,
+         0, 0, 0, 0},
+        {"G.722 by 80 bytes", Group(0x1001, 0, 0x2001, 0, {{0x1001, 80, {}}}), 0, 0, 0x7221, 0, 16000},
+        {"G.711 by 640 bytes", Group(0x1001, 0, 0x2001, 0, {{0x1002, 640, {}}}), 0, 0, 0x7110, 0, 8000},
+        {"other lengths give no sound codec", Group(0x1001, 0, 0x2001, 0, {{0x1001, 320, {}}}), 1, 0, 0, 0, 0},
+        {"a sound block of 1025 bytes", Group(0x1001, 0, 0x2001, 0, {{0x1001, 1025, {}}, {0x1001, 80, {}}}), 1, 0, 0, 0,
+         0},
+        {"six blocks in a sound group",
+         Group(0x1001, 0, 0x2001, 0,
+               {{0x2001, 8, {}}, {0x2001, 8, {}}, {0x2001, 8, {}}, {0x2001, 8, {}}, {0x2001, 8, {}}, {0x1001, 80, {}}}),
+         0, 0, 0x7221, 0, 16000},
+        {"seven", Group(0x1001, 0, 0x2001, 0, {}, 0x1007), 1, 0, 0, 0, 0},
+        {"a false group start passed over", resync, 0, 0x100, 0, 25, 0},
+        {"sound, then video: both", both, 0, 3, 0x7221, 15, 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes data = c.data;
+        if (data.size() < 40) data.resize(40, 0);
+        MEDIA_PROBE_RESULT r;
+        MEDIA_PROBE_INFO info{};  // the memory entry leaves the information record to the caller
+        EXPECT_EQ(MediaProbe_DetectStreamEx(data.data(), int(data.size()), &r, &info), c.rc);
+        if (c.rc != 0) continue;
+        EXPECT_EQ(r.systemFormat, 1);
+        EXPECT_EQ(r.videoCodec, c.video);
+        EXPECT_EQ(r.audioCodec, c.audio);
+        EXPECT_EQ(r.sampleRate, c.sampleRate);
+        EXPECT_EQ(info.video[0].frameRate, c.frameRate);
+        if (c.video) {
+            EXPECT_EQ(r.frameRate, c.frameRate);
+        }
+        if (c.audio) {
+            EXPECT_EQ(r.channels, 1);
+            EXPECT_EQ(r.bitsPerSample, 16);
+            EXPECT_EQ(r.bitRate, 16000u);
+        }
+    }
+    // A group that runs past the data ends the walk.
+    Bytes cut = Group(0x1000, cif, 0x1001, 0x1019, {{0x1003, 64, h264}});
+    cut.resize(cut.size() - 1);
+    MEDIA_PROBE_RESULT r;
+    EXPECT_EQ(MediaProbe_DetectStream(cut.data(), int(cut.size()), &r), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "GroupStreamWriter.h"
 #include "MediaProbe.h"
 #include "ProbeFixtures.h"
+#include "ProbeTests.h"
 
 using namespace probetest;
 
@@ -240,7 +242,9 @@ TEST(RtpPackets, PayloadTypesPaddingAndExtension) {
         int rc = -1;
         const MEDIA_PROBE_RESULT r = Stream(c.data, &rc);
         EXPECT_EQ(rc, c.rc);
-        if (rc == 0) EXPECT_EQ(r.systemFormat, 4);
+        if (rc == 0) {
+            EXPECT_EQ(r.systemFormat, 4);
+        }
     }
     // A media header whose format is 0 is followed by a packet.
     Bytes headed = gs::MakeZqwbHeader(0, 0);
@@ -285,6 +289,51 @@ TEST(FileEntry, ArgumentsOpenFailureAndSmallBuffer) {
     EXPECT_EQ(MediaProbe_DetectFile(Fixture("h264_aac.mp4").c_str(), &r, small.data(), 0xFFFFF), 0);
     EXPECT_EQ(r.systemFormat, 5);
     EXPECT_EQ(MediaProbe_DetectFile(Fixture("h264_mp2.ts").c_str(), &r, g_work.data(), 0x100000), 0);
+}
+
+// The buffered tests read at most 1 MiB; the JPEG test reads up to the buffer's size.
+TEST(FileEntry, ReadLimitsOfTheWorkBuffer) {
+    const Bytes ts = Ts({{1, 0x1000}}, 1, 0x1000, {0x1B, 0x0F});
+    struct TsCase {
+        const char* what;
+        size_t lead;
+        int rc;
+    } const tsCases[] = {
+        {"tables inside the first MiB", 0x100000 - ts.size(), 0},
+        {"tables behind the first MiB", 0x100000, 1},
+    };
+    for (const TsCase& c : tsCases) {
+        SCOPED_TRACE(c.what);
+        Bytes file(c.lead, 0);
+        Append(file, ts);
+        const std::string path = TempPath("late.ts");
+        WriteAll(path, file);
+        MEDIA_PROBE_RESULT r;
+        EXPECT_EQ(MediaProbe_DetectFile(path.c_str(), &r, g_work.data(), 0x200000), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(r.systemFormat, 3);
+        }
+        unlink(path.c_str());
+    }
+
+    // A JPEG whose frame header stands behind 1.1 MiB of application segments.
+    Bytes jpeg = {0xFF, 0xD8};
+    while (jpeg.size() < 0x118000) {
+        Append(jpeg, Bytes{0xFF, 0xE1, 0xFF, 0xFD});
+        jpeg.resize(jpeg.size() + 0xFFFB, 0);
+    }
+    Append(jpeg, Bytes{0xFF, 0xC0, 0, 17, 8, 0x01, 0xE0, 0x02, 0x80, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+    Append(jpeg, Bytes{0xFF, 0xD9});
+    const std::string path = TempPath("late.jpg");
+    WriteAll(path, jpeg);
+    MEDIA_PROBE_RESULT r;
+    MEDIA_PROBE_INFO info;
+    EXPECT_EQ(MediaProbe_DetectFileEx(path.c_str(), &r, g_work.data(), 0x100000, &info), 1);
+    ASSERT_EQ(MediaProbe_DetectFileEx(path.c_str(), &r, g_work.data(), 0x200000, &info), 0);
+    EXPECT_EQ(info.systemFormat, 8);
+    EXPECT_EQ(info.video[0].width, 640u);
+    EXPECT_EQ(info.video[0].height, 480u);
+    unlink(path.c_str());
 }
 
 // ---- MP4 boxes ----
@@ -380,6 +429,64 @@ TEST(Mp4Walk, MoovBehindLargeBoxesAndSampleDescriptions) {
             EXPECT_EQ(info.video[0].frameRate, 25u);  // 1000 / (2000 / 50)
         }
         unlink(path.c_str());
+    }
+}
+
+// A stream that cannot tell its end (a seek to the end fails): the size comes from an
+// "IIII" mark at the start of the work buffer, or the walk does not start.
+struct EndlessStream {
+    Bytes data;
+    size_t at = 0;
+    static ssize_t Read(void* c, char* out, size_t n) {
+        auto* s = static_cast<EndlessStream*>(c);
+        const size_t k = std::min(n, s->data.size() - s->at);
+        memcpy(out, s->data.data() + s->at, k);
+        s->at += k;
+        return ssize_t(k);
+    }
+    static int Seek(void* c, off64_t* offset, int whence) {
+        auto* s = static_cast<EndlessStream*>(c);
+        if (whence == SEEK_END) return -1;
+        const int64_t to = whence == SEEK_SET ? *offset : int64_t(s->at) + *offset;
+        if (to < 0 || to > int64_t(s->data.size())) return -1;
+        s->at = size_t(to);
+        *offset = to;
+        return 0;
+    }
+};
+
+TEST(Mp4Walk, SizeFromTheWorkBufferWhenTheStreamCannotTell) {
+    Bytes file = Box("ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 2, 0});
+    Append(file, Moov(1));
+    struct Case {
+        const char* what;
+        bool mark;
+        uint64_t size;
+        int rc;
+    } const cases[] = {
+        {"no mark", false, 0, -2},
+        {"the mark with the file's size", true, file.size(), 0},
+        {"the mark with a size below 8", true, 7, -2},
+        {"the mark with a size that ends before the moov", true, 24, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndlessStream stream{file};
+        cookie_io_functions_t io{EndlessStream::Read, nullptr, EndlessStream::Seek, nullptr};
+        FILE* f = fopencookie(&stream, "rb", io);
+        ASSERT_NE(f, nullptr);
+        Bytes work(16, 0);
+        if (c.mark) {
+            memcpy(work.data(), "IIII", 4);
+            for (int i = 0; i < 8; ++i) work[4 + size_t(i)] = uint8_t(c.size >> (8 * i));
+        }
+        MEDIA_PROBE_RESULT r{};
+        EXPECT_EQ(mediaprobe::TestMp4File(f, &r, work.data(), nullptr), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(r.systemFormat, 5);
+            EXPECT_EQ(r.videoCodec, 0x100);
+        }
+        fclose(f);
     }
 }
 

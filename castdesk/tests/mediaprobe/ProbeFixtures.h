@@ -1,4 +1,4 @@
-// Test support: the fixture folder, ffprobe's reading of a fixture, and file helpers.
+// Test support: the fixture folder, FFmpeg's reading of a fixture, and file helpers.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,10 @@ struct FfprobeReading {
     int StreamOf(const std::string& kind) const;
     std::string Stream(int index, const std::string& field) const;
 };
+// ffprobe's own output, kept beside a few fixtures as "<file>.probe".
 FfprobeReading ReadFfprobe(const std::string& fixture);
+// The same fields read through FFmpeg's libraries in this process (no process start).
+FfprobeReading ReadWithFfmpeg(const std::string& path);
 
 // Output of a command, empty on failure.
 std::string RunCommand(const std::string& command);

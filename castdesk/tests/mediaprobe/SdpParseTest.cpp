@@ -98,9 +98,9 @@ void ExpectH264Media(const SDP_MEDIA& m, const std::string& sdp, uint32_t width,
     EXPECT_EQ(m.height, height);
 }
 
-// The coded size ffprobe reports, without cropping: whole macroblocks.
-void SizeFromFfprobe(uint32_t* w, uint32_t* h) {
-    const FfprobeReading ff = ReadFfprobe("sdp_size.h264");
+// The coded size FFmpeg reads, without cropping: whole macroblocks.
+void SizeFromFfmpeg(uint32_t* w, uint32_t* h) {
+    const FfprobeReading ff = ReadWithFfmpeg(Fixture("sdp_size.h264"));
     *w = uint32_t((ff.Number("streams_stream_0_width") + 15) / 16 * 16);
     *h = uint32_t((ff.Number("streams_stream_0_height") + 15) / 16 * 16);
 }
@@ -111,7 +111,7 @@ TEST(SdpFromPeers, FfmpegH264AndPcma) {
     const SDP_MEDIA_SET set = Parse(sdp);
     ASSERT_EQ(set.mediaCount, 2u);
     uint32_t w, h;
-    SizeFromFfprobe(&w, &h);
+    SizeFromFfmpeg(&w, &h);
     ExpectH264Media(set.media[0], sdp, w, h);
     EXPECT_EQ(set.media[1].mediaKind, 0u);
     EXPECT_EQ(set.media[1].codec, 0x7111u);
@@ -136,13 +136,13 @@ TEST(SdpFromPeers, GstreamerH264) {
     const SDP_MEDIA_SET set = Parse(sdp);
     ASSERT_EQ(set.mediaCount, 1u);
     uint32_t w, h;
-    SizeFromFfprobe(&w, &h);  // the same picture size from both encoders
+    SizeFromFfmpeg(&w, &h);  // the same picture size from both encoders
     ExpectH264Media(set.media[0], sdp, w, h);
 }
 
 // ---- hand-written sequence parameter sets ----
 struct SpsWriter {
-    Bytes rbsp = Bytes(64, 0);
+    Bytes rbsp = Bytes(512, 0);
     mediaprobe::BitReader bw;
     SpsWriter() { bw.Init(rbsp.data(), 0, rbsp.size() * 8); }
     void U(uint32_t v, int n) { bw.WriteBits(v, n); }
@@ -254,6 +254,21 @@ TEST(SpsAnalysis, HugeCountsFromTheNetwork) {
     EXPECT_EQ(width, 16u);
     EXPECT_EQ(height, 32u);
 
+    // The same count with data behind it: the entries take what is there and the rest
+    // reads as zero, the same size. Through an SDP text as it comes from the network.
+    SpsWriter more = w;
+    more.bw.base = more.rbsp.data();
+    for (int i = 0; i < 200; ++i) more.U(0xFF, 8);
+    const Bytes longNal = more.Nal(false);
+    Sdp_AnalyzeSps(longNal.data(), int(longNal.size()), &width, &height);
+    EXPECT_EQ(width, 16u);
+    EXPECT_EQ(height, 32u);
+    const SDP_MEDIA_SET set = Parse("m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                    "a=fmtp:96 sprop-parameter-sets=" + ToBase64(longNal) + "\r\n");
+    EXPECT_EQ(set.media[0].width, 16u);
+    EXPECT_EQ(set.media[0].height, 32u);
+    EXPECT_EQ(set.media[0].spsLength, longNal.size() + 4);
+
     // A width code of 32 leading zeros is no picture's: 0.
     SpsWriter big;
     big.U(0x67, 8);
@@ -341,6 +356,14 @@ TEST(SdpRules, ConfigLimits) {
     const SDP_MEDIA_SET sets = Parse(H264Sdp(item + "," + item + "," + item + "," + ToBase64(Bytes{0x68, 1})));
     EXPECT_EQ(sets.media[0].configLength, 808u);
     EXPECT_EQ(sets.media[0].ppsLength, 0u) << "the rest of the line is ignored";
+
+    // An item past 1023 characters goes on as the next item: 800 bytes are 1068
+    // characters, of which 1023 decode to 767 bytes and the other 45 to 33.
+    Bytes long800(800, 0x22);
+    long800[0] = 0x06;
+    const SDP_MEDIA_SET split = Parse(H264Sdp(ToBase64(long800)));
+    EXPECT_EQ(split.media[0].configLength, 4u + 767u + 4u + 33u);
+    EXPECT_EQ(memcmp(split.media[0].config + 4, long800.data(), 767), 0);
 
     // MPEG-4 config: 1024 bytes fit, 1025 leave what was there; spaces between digits pass.
     const std::string head = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n";
