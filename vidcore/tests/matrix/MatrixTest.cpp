@@ -778,6 +778,16 @@ const Cell kCells[] = {
     {"H264G729_MakersPushed",
      [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 0x100, H264Units(), G729Blocks())); }, 0, "h264.yuv",
      Pictures::Exact, "bcg729", Sound::G729},
+    // Pushed, G.726 and AMR-NB fare as in the file: their blocks reach no
+    // decoder and the pictures play on without sound.
+    {"H264G726_MakersPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(GroupRecording(d, 0x100, H264Units(),
+                                        FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40)));
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264Amr_MakersPushed", [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 0x100, H264Units(), AmrBlocks())); },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
     {"Orv264_MakersPushed", [](gs::TempDir& d) {
          Input in = AsPushed(Orv264Recording(d));
          in.highQuality = true;
