@@ -695,6 +695,7 @@ struct Cell {
     Pictures compare;
     const char* sound;         // FFmpeg's decode of the sound, or null
     Sound soundCompare;
+    int soundRefusal = 0;      // the public error of switching the sound on; 0: it switches on
 };
 
 void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
@@ -850,6 +851,45 @@ const Cell kCells[] = {
      0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"H264G726_TsFile", [](gs::TempDir&) { return File("ts_h264_g726.ts"); }, 0, "h264.yuv", Pictures::Exact,
      nullptr, Sound::Silent},
+    // G.723.1 (0x93, four 30 ms frames a PES) and G.729 (0x99, four 10 ms
+    // frames a PES). As files the header built for them names no sound: the
+    // port has no audio stream and refuses to switch the sound on. Pushed
+    // behind a header naming them, they play.
+    {"H264G7231_TsFile",
+     [](gs::TempDir& d) {
+         Input in;
+         in.file = d.File("clip.ts");
+         EXPECT_TRUE(gs::WriteFileBytes(in.file, ReplaceTsAudio(ReadFixture("ts_h264_93.ts"), ReadFixture("g7231.tco"),
+                                                                96, 120)));
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::None, 2},
+    {"H264G7231_TsPushed",
+     [](gs::TempDir&) {
+         Input in;
+         in.pushed = true;
+         in.header = gs::MakeZqwbHeader(3, 0x100, 0x7231, 1, 16, 8000, 6300);
+         in.data = ReplaceTsAudio(ReadFixture("ts_h264_93.ts"), ReadFixture("g7231.tco"), 96, 120);
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    {"H264G729_TsFile",
+     [](gs::TempDir& d) {
+         Input in;
+         in.file = d.File("clip.ts");
+         EXPECT_TRUE(gs::WriteFileBytes(in.file, ReplaceTsAudio(ReadFixture("ts_h264_99.ts"), G729Coded(), 52, 40)));
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::None, 2},
+    {"H264G729_TsPushed",
+     [](gs::TempDir&) {
+         Input in;
+         in.pushed = true;
+         in.header = gs::MakeZqwbHeader(3, 0x100, 0x7290, 1, 16, 8000, 8000);
+         in.data = ReplaceTsAudio(ReadFixture("ts_h264_99.ts"), G729Coded(), 52, 40);
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
     // Audio PES packets interleaved with the video PES (as recorders write
     // them): each frame gathered across the other stream's packets.
     {"H264AacInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
@@ -1180,6 +1220,10 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         EXPECT_TRUE(seen.pictures.empty());
         EXPECT_TRUE(seen.pcm.empty());
         return;
+    }
+    if (c.soundRefusal) {
+        EXPECT_EQ(Vcx_PlaySoundShare(port), 0);
+        EXPECT_EQ(Vcx_GetLastError(port), c.soundRefusal);
     }
     if (c.sound || c.soundCompare == Sound::Silent) {
         ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);
