@@ -907,6 +907,26 @@ const Cell kCells[] = {
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"H264Mpa_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, H264Units())); }, 0, "h264.yuv",
      Pictures::Exact, "mpa32.pcm", Sound::Mpa},
+    // The maker's transport stream with G.729 and G.723.1: its header names
+    // the sound, so the file has a sound stream even where the file source
+    // does not follow the stream type (G.723.1's), and the splitter takes
+    // the sound by the program map's stream type.
+    {"H264G729_MakersTsFile",
+     [](gs::TempDir& d) { return MakersTs(d, MakersPsSound(d, G729Coded(), 0x99, 0x7290, 52, 40, 8000)); }, 0,
+     "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    {"H264G7231_MakersTsFile",
+     [](gs::TempDir& d) {
+         return MakersTs(d, MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300));
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    {"H264G729_MakersTsPushed",
+     [](gs::TempDir& d) { return AsPushed(MakersTs(d, MakersPsSound(d, G729Coded(), 0x99, 0x7290, 52, 40, 8000))); },
+     0, "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    {"H264G7231_MakersTsPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(MakersTs(d, MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300)));
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
     {"Orv264_MakersTsPushed",
      [](gs::TempDir& d) {
          Input in = AsPushed(MakersTs(d, Orv264MakersPs(d)));
