@@ -927,6 +927,15 @@ const Cell kCells[] = {
          return AsPushed(MakersTs(d, MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300)));
      },
      0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    // MPEG-2 in the maker's transport stream: the file source's classifier
+    // knows no MPEG-2 key frame, so the file does not open; pushed, it plays.
+    {"Mpeg2_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false)); },
+     16, nullptr, Pictures::None, nullptr, Sound::None},
+    {"Mpeg2_MakersTsPushed",
+     [](gs::TempDir& d) { return AsPushed(MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false))); }, 0,
+     "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, Mpeg4Units(), 0x10, 3, false)); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Orv264_MakersTsPushed",
      [](gs::TempDir& d) {
          Input in = AsPushed(MakersTs(d, Orv264MakersPs(d)));
@@ -1009,6 +1018,26 @@ const Cell kCells[] = {
     {"Mjpeg_MakersPsFile",
      [](gs::TempDir& d) { return MakersPs(d, JpegUnits(), 0xB1, 4, false); }, 0,
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+
+    // The maker's program stream pushed behind its own media header.
+    {"H264Mpa_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, H264Units())); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa32.pcm", Sound::Mpa},
+    {"Mpeg2_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, Mpeg2Units(), 0x02, 2, false)); }, 0,
+     "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, Mpeg4Units(), 0x10, 3, false)); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, JpegUnits(), 0xB1, 4, false)); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+    {"Orv264_MakersPsPushed",
+     [](gs::TempDir& d) {
+         Input in = AsPushed(Orv264MakersPs(d));
+         in.highQuality = true;
+         return in;
+     },
+     0, "orv264pbb.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"H264G726_MakersPsPushed",
+     [](gs::TempDir& d) { return AsPushed(MakersPsSound(d, ReadFixture("g726.raw"), 0x96, 0x7260, 160, 40, 32000)); },
+     0, "h264.yuv", Pictures::Exact, "g726.raw", Sound::G726},
 
     // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
     {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
