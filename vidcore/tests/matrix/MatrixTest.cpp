@@ -153,6 +153,23 @@ SoundBlocks AmrBlocks()
     return FixedBlocks(0x3000, 12200, coded, 64, 40);
 }
 
+// AAC from FFmpeg's ADTS stream, one frame (1,024 samples at 44.1 kHz) to a block.
+SoundBlocks AdtsBlocks()
+{
+    const Bytes adts = ReadFixture("aac.adts");
+    SoundBlocks s{0x2001, 64000, 23, {}};
+    s.rate = 44100;
+    for (size_t at = 0; at + 7 <= adts.size();) {
+        const size_t len = size_t((adts[at + 3] & 3) << 11 | adts[at + 4] << 3 | adts[at + 5] >> 5);
+        if (len < 7 || at + len > adts.size())
+            break;
+        s.blocks.emplace_back(adts.begin() + long(at), adts.begin() + long(at + len));
+        at += len;
+    }
+    EXPECT_GT(s.blocks.size(), 40u);
+    return s;
+}
+
 // G.729 from bcg729's encoder, each 10 ms frame behind its three-byte header
 // (0x21 0x6B length), four to a block; `ref` gets bcg729's decode.
 SoundBlocks G729Blocks(Bytes* ref = nullptr)
@@ -734,12 +751,14 @@ const Cell kCells[] = {
     // follows (28.5 dB apart on this tone).
     {"H264G729_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units(), G729Blocks()); }, 0,
      "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
-    // The maker's stream splitter names no G.726 and no AMR-NB: their blocks are dropped.
-    {"H264G726_MakersFile",
+    // MPEG audio of 32 kHz, one 288-byte frame of 36 ms to a block.
+    {"H264Mpa_MakersFile",
      [](gs::TempDir& d) {
-         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40));
+         SoundBlocks s = FixedBlocks(0x2000, 64000, ReadFixture("mpa32.mp2"), 288, 36);
+         s.rate = 32000;
+         return GroupRecording(d, 0x100, H264Units(), s);
      },
-     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+     0, "h264.yuv", Pictures::Exact, "mpa32.pcm", Sound::Mpa},
     // G.722.1 at 16000 bit/s, two frames to a block.
     {"H264G7221_MakersFile",
      [](gs::TempDir& d) {
@@ -748,6 +767,14 @@ const Cell kCells[] = {
          return GroupRecording(d, 0x100, H264Units(), s);
      },
      0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
+    // The maker's stream splitter names no G.726, no AAC and no AMR-NB: their blocks are dropped.
+    {"H264G726_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40));
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264Aac_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units(), AdtsBlocks()); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
     {"H264Amr_MakersFile",
      [](gs::TempDir& d) {
          return GroupRecording(d, 0x100, H264Units(), AmrBlocks());
