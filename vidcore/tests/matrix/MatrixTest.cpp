@@ -917,6 +917,14 @@ const Cell kCells[] = {
          return in;
      },
      0, "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    // PCM (0x9C) has no audio decoder. As a file, the header built for it
+    // names no sound, and switching the sound on is refused; pushed behind a
+    // header naming it, the sound switches on, the splitter names no codec
+    // for the stream type, and the pictures play without sound.
+    {"H264Pcm_TsFile", [](gs::TempDir&) { return File("ts_h264_9c.ts"); }, 0, "h264.yuv", Pictures::Exact, nullptr,
+     Sound::None, 2},
+    {"H264Pcm_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x7001, "ts_h264_9c.ts", 1, 8000, 128000); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
     // Audio PES packets interleaved with the video PES (as recorders write
     // them): each frame gathered across the other stream's packets.
     {"H264AacInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
