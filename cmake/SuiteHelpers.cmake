@@ -303,10 +303,12 @@ endfunction()
 # suite_gtest(<target> SOURCES ... LIBS ... LABELS ... [FIXTURES ...] [RUN_SERIAL] [OWN_PROCESS])
 # RUN_SERIAL: for tests that read back what the shared X screen shows.
 # OWN_PROCESS: each case starts from a fresh process's state.
+# CASES: about how many cases a program has whose parameterised tests make more cases
+# than their definitions show, so that its shards stay near eight cases each.
 # One GoogleTest executable; each test case becomes a CTest test with the labels.
 # Tests that start threads carry the label "threads" so the TSan run picks them.
 function(suite_gtest target)
-  cmake_parse_arguments(A "RUN_SERIAL;OWN_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "RUN_SERIAL;OWN_PROCESS" "TIMEOUT;CASES" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_BIN_DIR}
@@ -335,6 +337,9 @@ function(suite_gtest target)
       math(EXPR cases "${cases} + ${n}")
     endif()
   endforeach()
+  if(A_CASES)
+    set(cases ${A_CASES})
+  endif()
   math(EXPR shards "(${cases} + 7) / 8")
   if(shards LESS 1)
     set(shards 1)

@@ -198,6 +198,11 @@ bool CPlayer::DecodeRound(int* readFlag)
             status = m_pSource->ReadDataBackward(0);
         else if (*readFlag)
             status = m_pSource->ReadData(0);
+        else if (stream)
+            // Nothing read: the last frame's refusal (sound no decoder takes,
+            // a bad frame) is behind us, and the queued frames must go on, or
+            // the queue never drains below the mark that restarts reading.
+            status = QD_OK;
         if (stream) {
             if (status == QD_OK || status == QD_ERR_DECODE) {
                 if (*readFlag)

@@ -153,6 +153,23 @@ SoundBlocks AmrBlocks()
     return FixedBlocks(0x3000, 12200, coded, 64, 40);
 }
 
+// AAC from FFmpeg's ADTS stream, one frame (1,024 samples at 44.1 kHz) to a block.
+SoundBlocks AdtsBlocks()
+{
+    const Bytes adts = ReadFixture("aac.adts");
+    SoundBlocks s{0x2001, 64000, 23, {}};
+    s.rate = 44100;
+    for (size_t at = 0; at + 7 <= adts.size();) {
+        const size_t len = size_t((adts[at + 3] & 3) << 11 | adts[at + 4] << 3 | adts[at + 5] >> 5);
+        if (len < 7 || at + len > adts.size())
+            break;
+        s.blocks.emplace_back(adts.begin() + long(at), adts.begin() + long(at + len));
+        at += len;
+    }
+    EXPECT_GT(s.blocks.size(), 40u);
+    return s;
+}
+
 // G.729 from bcg729's encoder, each 10 ms frame behind its three-byte header
 // (0x21 0x6B length), four to a block; `ref` gets bcg729's decode.
 SoundBlocks G729Blocks(Bytes* ref = nullptr)
@@ -695,6 +712,7 @@ struct Cell {
     Pictures compare;
     const char* sound;         // FFmpeg's decode of the sound, or null
     Sound soundCompare;
+    int soundRefusal = 0;      // the public error of switching the sound on; 0: it switches on
 };
 
 void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
@@ -733,12 +751,14 @@ const Cell kCells[] = {
     // follows (28.5 dB apart on this tone).
     {"H264G729_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units(), G729Blocks()); }, 0,
      "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
-    // The maker's stream splitter names no G.726 and no AMR-NB: their blocks are dropped.
-    {"H264G726_MakersFile",
+    // MPEG audio of 32 kHz, one 288-byte frame of 36 ms to a block.
+    {"H264Mpa_MakersFile",
      [](gs::TempDir& d) {
-         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40));
+         SoundBlocks s = FixedBlocks(0x2000, 64000, ReadFixture("mpa32.mp2"), 288, 36);
+         s.rate = 32000;
+         return GroupRecording(d, 0x100, H264Units(), s);
      },
-     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+     0, "h264.yuv", Pictures::Exact, "mpa32.pcm", Sound::Mpa},
     // G.722.1 at 16000 bit/s, two frames to a block.
     {"H264G7221_MakersFile",
      [](gs::TempDir& d) {
@@ -747,6 +767,14 @@ const Cell kCells[] = {
          return GroupRecording(d, 0x100, H264Units(), s);
      },
      0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
+    // The maker's stream splitter names no G.726, no AAC and no AMR-NB: their blocks are dropped.
+    {"H264G726_MakersFile",
+     [](gs::TempDir& d) {
+         return GroupRecording(d, 0x100, H264Units(), FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40));
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264Aac_MakersFile", [](gs::TempDir& d) { return GroupRecording(d, 0x100, H264Units(), AdtsBlocks()); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
     {"H264Amr_MakersFile",
      [](gs::TempDir& d) {
          return GroupRecording(d, 0x100, H264Units(), AmrBlocks());
@@ -778,6 +806,16 @@ const Cell kCells[] = {
     {"H264G729_MakersPushed",
      [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 0x100, H264Units(), G729Blocks())); }, 0, "h264.yuv",
      Pictures::Exact, "bcg729", Sound::G729},
+    // Pushed, G.726 and AMR-NB fare as in the file: their blocks reach no
+    // decoder and the pictures play on without sound.
+    {"H264G726_MakersPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(GroupRecording(d, 0x100, H264Units(),
+                                        FixedBlocks(0x7260, 32000, ReadFixture("g726.raw"), 160, 40)));
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
+    {"H264Amr_MakersPushed", [](gs::TempDir& d) { return AsPushed(GroupRecording(d, 0x100, H264Units(), AmrBlocks())); },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
     {"Orv264_MakersPushed", [](gs::TempDir& d) {
          Input in = AsPushed(Orv264Recording(d));
          in.highQuality = true;
@@ -840,6 +878,53 @@ const Cell kCells[] = {
      0, "h264.yuv", Pictures::Exact, "siren", Sound::G7221},
     {"H264G726_TsFile", [](gs::TempDir&) { return File("ts_h264_g726.ts"); }, 0, "h264.yuv", Pictures::Exact,
      nullptr, Sound::Silent},
+    // G.723.1 (0x93, four 30 ms frames a PES) and G.729 (0x99, four 10 ms
+    // frames a PES). As files the header built for them names no sound: the
+    // port has no audio stream and refuses to switch the sound on. Pushed
+    // behind a header naming them, they play.
+    {"H264G7231_TsFile",
+     [](gs::TempDir& d) {
+         Input in;
+         in.file = d.File("clip.ts");
+         EXPECT_TRUE(gs::WriteFileBytes(in.file, ReplaceTsAudio(ReadFixture("ts_h264_93.ts"), ReadFixture("g7231.tco"),
+                                                                96, 120)));
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::None, 2},
+    {"H264G7231_TsPushed",
+     [](gs::TempDir&) {
+         Input in;
+         in.pushed = true;
+         in.header = gs::MakeZqwbHeader(3, 0x100, 0x7231, 1, 16, 8000, 6300);
+         in.data = ReplaceTsAudio(ReadFixture("ts_h264_93.ts"), ReadFixture("g7231.tco"), 96, 120);
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    {"H264G729_TsFile",
+     [](gs::TempDir& d) {
+         Input in;
+         in.file = d.File("clip.ts");
+         EXPECT_TRUE(gs::WriteFileBytes(in.file, ReplaceTsAudio(ReadFixture("ts_h264_99.ts"), G729Coded(), 52, 40)));
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, nullptr, Sound::None, 2},
+    {"H264G729_TsPushed",
+     [](gs::TempDir&) {
+         Input in;
+         in.pushed = true;
+         in.header = gs::MakeZqwbHeader(3, 0x100, 0x7290, 1, 16, 8000, 8000);
+         in.data = ReplaceTsAudio(ReadFixture("ts_h264_99.ts"), G729Coded(), 52, 40);
+         return in;
+     },
+     0, "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    // PCM (0x9C) has no audio decoder. As a file, the header built for it
+    // names no sound, and switching the sound on is refused; pushed behind a
+    // header naming it, the sound switches on, the splitter names no codec
+    // for the stream type, and the pictures play without sound.
+    {"H264Pcm_TsFile", [](gs::TempDir&) { return File("ts_h264_9c.ts"); }, 0, "h264.yuv", Pictures::Exact, nullptr,
+     Sound::None, 2},
+    {"H264Pcm_TsPushed", [](gs::TempDir&) { return Pushed(3, 0x100, 0x7001, "ts_h264_9c.ts", 1, 8000, 128000); }, 0,
+     "h264.yuv", Pictures::Exact, nullptr, Sound::Silent},
     // Audio PES packets interleaved with the video PES (as recorders write
     // them): each frame gathered across the other stream's packets.
     {"H264AacInterleaved_TsFile", [](gs::TempDir&) { return File("ts_h264_aac_interleaved.ts"); }, 0, "h264.yuv",
@@ -857,6 +942,35 @@ const Cell kCells[] = {
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"H264Mpa_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, H264Units())); }, 0, "h264.yuv",
      Pictures::Exact, "mpa32.pcm", Sound::Mpa},
+    // The maker's transport stream with G.729 and G.723.1: its header names
+    // the sound, so the file has a sound stream even where the file source
+    // does not follow the stream type (G.723.1's), and the splitter takes
+    // the sound by the program map's stream type.
+    {"H264G729_MakersTsFile",
+     [](gs::TempDir& d) { return MakersTs(d, MakersPsSound(d, G729Coded(), 0x99, 0x7290, 52, 40, 8000)); }, 0,
+     "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    {"H264G7231_MakersTsFile",
+     [](gs::TempDir& d) {
+         return MakersTs(d, MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300));
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    {"H264G729_MakersTsPushed",
+     [](gs::TempDir& d) { return AsPushed(MakersTs(d, MakersPsSound(d, G729Coded(), 0x99, 0x7290, 52, 40, 8000))); },
+     0, "h264.yuv", Pictures::Exact, "bcg729", Sound::G729},
+    {"H264G7231_MakersTsPushed",
+     [](gs::TempDir& d) {
+         return AsPushed(MakersTs(d, MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300)));
+     },
+     0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
+    // MPEG-2 in the maker's transport stream: the file source's classifier
+    // knows no MPEG-2 key frame, so the file does not open; pushed, it plays.
+    {"Mpeg2_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false)); },
+     16, nullptr, Pictures::None, nullptr, Sound::None},
+    {"Mpeg2_MakersTsPushed",
+     [](gs::TempDir& d) { return AsPushed(MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false))); }, 0,
+     "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, Mpeg4Units(), 0x10, 3, false)); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Orv264_MakersTsPushed",
      [](gs::TempDir& d) {
          Input in = AsPushed(MakersTs(d, Orv264MakersPs(d)));
@@ -939,6 +1053,26 @@ const Cell kCells[] = {
     {"Mjpeg_MakersPsFile",
      [](gs::TempDir& d) { return MakersPs(d, JpegUnits(), 0xB1, 4, false); }, 0,
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+
+    // The maker's program stream pushed behind its own media header.
+    {"H264Mpa_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, H264Units())); }, 0, "h264.yuv",
+     Pictures::Exact, "mpa32.pcm", Sound::Mpa},
+    {"Mpeg2_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, Mpeg2Units(), 0x02, 2, false)); }, 0,
+     "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg4_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, Mpeg4Units(), 0x10, 3, false)); }, 0,
+     "mpeg4.m4v.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"Mjpeg_MakersPsPushed", [](gs::TempDir& d) { return AsPushed(MakersPs(d, JpegUnits(), 0xB1, 4, false)); }, 0,
+     "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
+    {"Orv264_MakersPsPushed",
+     [](gs::TempDir& d) {
+         Input in = AsPushed(Orv264MakersPs(d));
+         in.highQuality = true;
+         return in;
+     },
+     0, "orv264pbb.yuv", Pictures::Exact, nullptr, Sound::None},
+    {"H264G726_MakersPsPushed",
+     [](gs::TempDir& d) { return AsPushed(MakersPsSound(d, ReadFixture("g726.raw"), 0x96, 0x7260, 160, 40, 32000)); },
+     0, "h264.yuv", Pictures::Exact, "g726.raw", Sound::G726},
 
     // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
     {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
@@ -1170,6 +1304,10 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
         EXPECT_TRUE(seen.pictures.empty());
         EXPECT_TRUE(seen.pcm.empty());
         return;
+    }
+    if (c.soundRefusal) {
+        EXPECT_EQ(Vcx_PlaySoundShare(port), 0);
+        EXPECT_EQ(Vcx_GetLastError(port), c.soundRefusal);
     }
     if (c.sound || c.soundCompare == Sound::Silent) {
         ASSERT_EQ(Vcx_PlaySoundShare(port), 1) << Vcx_GetLastError(port);

@@ -105,6 +105,11 @@ done
 # The A-law stream again under G.722.1's stream type (0x92): the test puts
 # G.722.1 from the encoder beside the decoder in place of its sound.
 python3 "$here/set_pmt_stream_type.py" ts_h264_g711a.ts ts_h264_92.ts 0x92
+# Likewise under G.723.1's (0x93) and G.729's (0x99), for the coded sound of those.
+python3 "$here/set_pmt_stream_type.py" ts_h264_g711a.ts ts_h264_93.ts 0x93
+python3 "$here/set_pmt_stream_type.py" ts_h264_g711a.ts ts_h264_99.ts 0x99
+# And under PCM's (0x9C), which no audio decoder takes: its bytes are never decoded.
+python3 "$here/set_pmt_stream_type.py" ts_h264_g711a.ts ts_h264_9c.ts 0x9C
 # The G.726 decoder takes whole blocks of 160 bytes (320 samples at 32 kbit/s)
 # and leaves the rest of a frame; FFmpeg's PES packets hold 1,024 bytes.
 python3 "$here/ts_audio_blocks.py" ts_h264_g726.ts 0x96 160 g726_ts_blocks.raw
