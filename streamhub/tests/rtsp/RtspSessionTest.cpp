@@ -417,6 +417,42 @@ TEST_F(RtspSessionTest, PlayerThatGoesAwayWithoutTeardown)
     close(udp);
 }
 
+// The server stopping with players still connected: their records go with
+// their connections. The next run numbers connections from the start again,
+// and a record left over would be driven by whichever connection gets its id.
+TEST_F(RtspSessionTest, StoppingTheServerDropsItsPlayers)
+{
+    Publish* p = AddPublish("cam1");
+    int cport = 0;
+    int udp = UdpSocket(&cport);
+    std::string transport = "Transport: RTP/AVP;unicast;client_port=" + std::to_string(cport) + "-" +
+                            std::to_string(cport + 1) + "\r\n";
+    int fu = Connect(port_), ft = Connect(port_);
+    Ask(fu, Req("DESCRIBE", p->url, 1));
+    Ask(fu, Req("SETUP", Base() + "/trackID=0", 2, transport));
+    Ask(fu, Req("PLAY", Base() + "/", 3));
+    Ask(ft, Req("DESCRIBE", p->url, 1));
+    Ask(ft, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    Ask(ft, Req("PLAY", Base() + "/", 3));
+    ASSERT_EQ(2, Records(p));
+    ASSERT_EQ(0, SHUB_Stop());
+    EXPECT_TRUE(WaitRecords(p, 0));
+    EXPECT_EQ(RtspPortPool::kPairs, RtspPortPool::Instance().FreeCount());
+    close(fu);
+    close(ft);
+    // A new run: a plain DESCRIBE and PLAY on a fresh connection sends
+    // nothing to the old player's port.
+    ASSERT_EQ(0, SHUB_Start(4));
+    ASSERT_EQ(0, SHUB_StartPublish(p->index));
+    int f = Connect(port_);
+    Ask(f, Req("DESCRIBE", p->url, 1));
+    Ask(f, Req("PLAY", Base() + "/", 2));
+    Input(p, 1);
+    EXPECT_EQ(0, CountDatagrams(udp, 200));
+    close(f);
+    close(udp);
+}
+
 TEST_F(RtspSessionTest, ThousandsOfDroppedConnectionsLeaveNothingBehind)
 {
     Publish* p = AddPublish("cam1");
