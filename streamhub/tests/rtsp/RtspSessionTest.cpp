@@ -577,6 +577,64 @@ TEST_F(RtspSessionTest, EncryptionBelongsToTheConnectionThatAskedForIt)
     close(udp);
 }
 
+// Enough UDP players on one track that the sends are spread over threads:
+// every player still gets every packet once and in order, the encrypted ones
+// each from their own context. A packet given twice has the same index the
+// second time: the encrypted players do not get it again, the plain ones do.
+TEST_F(RtspSessionTest, ManyUdpPlayersEachGetEveryPacketOnce)
+{
+    Publish* p = AddPublish("cam1", nullptr, 0, true);
+    const int players = 150;
+    struct Player {
+        int tcp, udp, port;
+        bool encrypt;
+    };
+    std::vector<Player> all;
+    for (int i = 0; i < players; ++i) {
+        Player pl{Connect(port_), -1, 0, i % 2 == 0};
+        pl.udp = UdpSocket(&pl.port);
+        int size = 1 << 20;
+        setsockopt(pl.udp, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        ASSERT_NE(std::string::npos, Ask(pl.tcp, Req("DESCRIBE", p->url + (pl.encrypt ? "?encrypt=yes" : ""), 1))
+                                         .find("RTSP/1.0 200 OK"));
+        Ask(pl.tcp, Req("SETUP", Base() + "/trackID=0", 2,
+                        "Transport: RTP/AVP;unicast;client_port=" + std::to_string(pl.port) + "-" +
+                            std::to_string(pl.port + 1) + "\r\n"));
+        ASSERT_NE(std::string::npos, Ask(pl.tcp, Req("PLAY", Base() + "/", 3)).find("RTSP/1.0 200 OK"));
+        all.push_back(pl);
+    }
+    ASSERT_EQ(players, Records(p));
+    const size_t n = std::min<size_t>(40, p->packets.size());
+    for (size_t i = 0; i < n; ++i)
+        Input(p, i);
+    Input(p, n - 1); // the same index again
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < players; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<Bytes> got;
+        uint8_t buf[2048];
+        ssize_t k;
+        while ((k = recv(all[static_cast<size_t>(i)].udp, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            got.emplace_back(buf, buf + k);
+        if (all[static_cast<size_t>(i)].encrypt) {
+            ASSERT_EQ(n, got.size());
+            SrtpReceiver rx(kMasterKey, kVideoSsrc);
+            for (size_t j = 0; j < n; ++j)
+                ASSERT_EQ(WithSsrc(p->packets[j], kVideoSsrc), rx.Unprotect(got[j])) << j;
+        } else {
+            ASSERT_EQ(n + 1, got.size());
+            for (size_t j = 0; j < n; ++j)
+                ASSERT_EQ(p->packets[j], got[j]) << j;
+            EXPECT_EQ(p->packets[n - 1], got[n]);
+        }
+    }
+    for (Player& pl : all) {
+        close(pl.tcp);
+        close(pl.udp);
+    }
+    EXPECT_TRUE(WaitRecords(p, 0));
+}
+
 TEST_F(RtspSessionTest, ClientsComeAndGoWhileThePublishIsDestroyed)
 {
     Publish* p = AddPublish("cam1", "u", 0x7110);

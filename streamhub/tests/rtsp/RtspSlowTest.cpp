@@ -89,9 +89,9 @@ int Count(Publish* p, const char* text)
 
 class RtspSlowTest : public RtspServerTest {};
 
-// Off for now: rtspsrc over UDP beside ffmpeg over TCP misses part of its
-// stream in some rounds (the single-player cases pass); not yet understood.
-TEST_F(RtspSlowTest, DISABLED_TwoPlayersOnTwoPublishesAtOnce)
+// Each round stops and starts the server again with the publishes kept, so
+// connection ids repeat from one round to the next.
+TEST_F(RtspSlowTest, TwoPlayersOnTwoPublishesAtOnce)
 {
     // a carries PCMU, b PCMA: the sound tells which stream a player got.
     Publish* a = AddPublish("a", "u", 0x7110);
@@ -126,10 +126,10 @@ TEST_F(RtspSlowTest, DISABLED_TwoPlayersOnTwoPublishesAtOnce)
         pb.join();
         EXPECT_EQ(0, stA) << outA;
         EXPECT_EQ(0, stB) << outB;
-        EXPECT_TRUE(VideoIsTheSource(va)) << "round " << r;
-        EXPECT_TRUE(VideoIsTheSource(vb)) << "round " << r;
-        EXPECT_TRUE(SoundIsFrom(aa, "u")) << "round " << r;
-        EXPECT_TRUE(SoundIsFrom(ab, "al")) << "round " << r;
+        EXPECT_TRUE(VideoIsTheSource(va)) << "round " << r << "\n" << outA;
+        EXPECT_TRUE(VideoIsTheSource(vb)) << "round " << r << "\n" << outB;
+        EXPECT_TRUE(SoundIsFrom(aa, "u")) << "round " << r << "\n" << outA;
+        EXPECT_TRUE(SoundIsFrom(ab, "al")) << "round " << r << "\n" << outB;
         if (HasFailure())
             break;
         ASSERT_EQ(0, SHUB_Start(4));
