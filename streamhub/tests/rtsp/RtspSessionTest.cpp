@@ -7,7 +7,10 @@
 #include "SrtpReceiver.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <regex>
 
@@ -420,6 +423,55 @@ TEST_F(RtspSessionTest, PlayerThatGoesAwayWithoutTeardown)
 // The server stopping with players still connected: their records go with
 // their connections. The next run numbers connections from the start again,
 // and a record left over would be driven by whichever connection gets its id.
+// A real player killed in the middle, with no TEARDOWN: once its connection
+// has closed, nothing more goes to its port, and its pair is free again.
+TEST_F(RtspSessionTest, KilledFfmpegGetsNothingMore)
+{
+    Publish* p = AddPublish("cam1");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-loglevel", "error", "-rtsp_transport", "udp", "-i", p->url.c_str(),
+               "-map", "0:v", "-c", "copy", "-f", "null", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    bool played = WaitPlays(p, 1);
+    int clientPort = 0;
+    {
+        std::lock_guard<std::mutex> g(p->textsLock);
+        for (const std::string& t : p->texts) {
+            size_t at = t.find("client_port=");
+            if (at != std::string::npos && clientPort == 0)
+                clientPort = atoi(t.c_str() + at + 12);
+        }
+    }
+    for (size_t i = 0; i < 10 && played; ++i)
+        Input(p, i);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(played);
+    ASSERT_GT(clientPort, 0);
+    ASSERT_TRUE(WaitRecords(p, 0));
+    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(clientPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    for (size_t i = 10; i < 20; ++i)
+        Input(p, i);
+    EXPECT_EQ(0, CountDatagrams(udp, 300));
+    close(udp);
+    int fd = Connect(port_);
+    Ask(fd, Req("DESCRIBE", p->url, 1));
+    std::string r = Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n"));
+    EXPECT_NE(std::string::npos, r.find(";server_port=8000-8001\r\n")) << r;
+    close(fd);
+}
+
 TEST_F(RtspSessionTest, StoppingTheServerDropsItsPlayers)
 {
     Publish* p = AddPublish("cam1");

@@ -906,9 +906,6 @@ PhaseResult RunPhase(Server server, bool tcp, int readers, bool limitPhase, doub
     int counted = 0;
     res.minPackets = UINT64_MAX;
     for (const Reader& r : fleet.Readers()) {
-        if (getenv("SHUB_BENCH_DEBUG") && r.state != kPlaying)
-            fprintf(stderr, "reader %d state %d tries %d busy %d in '%s'\n", r.id, r.state, r.tries, r.refusedBusy,
-                    r.in.substr(0, 200).c_str());
         if (r.refusedBusy && r.state == kFailed)
             continue; // the one beyond the limit
         ++counted;
