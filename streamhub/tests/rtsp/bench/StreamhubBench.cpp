@@ -762,6 +762,11 @@ void Fleet::Run(int t)
     double nextHousekeeping = 0;
     while (!stop_.load()) {
         int n = epoll_wait(ep, events, 256, 10);
+        // A fleet thread that is not waiting in epoll costs the sender no
+        // wake-up per datagram: a short nap after a light round lets the
+        // readers' buffers gather a few packets, as a player's reads would.
+        if (n < 256)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         for (int i = 0; i < n; ++i) {
             int id = static_cast<int>(events[i].data.u64 >> 2);
             int kind = static_cast<int>(events[i].data.u64 & 3);
