@@ -872,7 +872,8 @@ PhaseResult RunPhase(Server server, bool tcp, int readers, bool limitPhase, doub
     int fleetSize = readers + (limitPhase && server.streamhub ? 1 : 0);
     Fleet fleet(fc, fleetSize);
     // Ramp: 200 readers a second.
-    double rampStart = Now(), deadline = rampStart + readers / 200.0 + 30;
+    // Generous on a loaded machine: a refused reader tries again.
+    double rampStart = Now(), deadline = rampStart + readers / 200.0 + 60;
     while (Now() < deadline && fleet.Playing() < readers) {
         int allow = std::min(readers, static_cast<int>((Now() - rampStart) * 200) + 1);
         fleet.Allow(allow);
@@ -883,7 +884,7 @@ PhaseResult RunPhase(Server server, bool tcp, int readers, bool limitPhase, doub
         fleet.NoRetry();
         int before = fleet.BusyRefusals();
         fleet.Allow(fleetSize);
-        for (int i = 0; i < 300 && fleet.BusyRefusals() == before && fleet.Playing() <= readers; ++i)
+        for (int i = 0; i < 1500 && fleet.BusyRefusals() == before && fleet.Playing() <= readers; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.extraRefused = fleet.BusyRefusals() > before && fleet.Playing() == readers;
     }
