@@ -2,6 +2,7 @@
 
 #include "Rtp.h"
 #include "RtspPortPool.h"
+#include "RtspUdpFanout.h"
 #include "ShubBase64.h"
 #include "ShubIocpServer.h"
 #include "ShubLog.h"
@@ -24,6 +25,11 @@ constexpr int32_t kType = static_cast<int32_t>(0x80000001);
 constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
 constexpr int32_t kUdpWaitUs = 500000;
 constexpr int32_t kUnprotectedType = 112;
+// From this many UDP players on a track, the sends are spread over helper
+// threads: one thread's sends take longer than a packet interval of a 4 Mbit/s
+// stream somewhere past a few hundred players.
+constexpr size_t kSpreadFrom = 128;
+constexpr int kFanoutHelpers = 3;
 const char kServer[] = "SHUB Media Server";
 
 std::atomic<int32_t> g_nextSessionId{static_cast<int32_t>(time(nullptr) & 0x3FFFFFFF)};
@@ -142,6 +148,7 @@ RtspSession::RtspSession(int32_t serverPort) : serverPort_(serverPort), sessionI
 
 RtspSession::~RtspSession()
 {
+    fanout_.reset();
     delete tcpSrtp_;
     for (int32_t t = 0; t < 2; ++t)
         for (UdpClient& c : udp_[t])
@@ -507,16 +514,34 @@ int32_t RtspSession::InputData(int32_t dataType, void* data, int32_t len)
     if ((isAudio && !audioNamed) || (!isAudio && !videoNamed))
         return 0;
     const SHUB_SRTP_PARAM& srtp = isAudio ? param_.audioSrtp : param_.videoSrtp;
-    for (UdpClient& c : udp_[isAudio ? 1 : 0]) {
+    std::vector<UdpClient>& table = udp_[isAudio ? 1 : 0];
+    if (table.size() >= kSpreadFrom) {
+        if (!fanout_)
+            fanout_.reset(new (std::nothrow) RtspUdpFanout(kFanoutHelpers));
+    }
+    if (table.size() >= kSpreadFrom && fanout_) {
+        fanout_->Run(table.size(), [&](size_t b, size_t e, std::vector<uint8_t>* scratch) {
+            SendUdp(table, b, e, scratch, pkt, len, pt, srtp);
+        });
+    } else {
+        SendUdp(table, 0, table.size(), &scratch_, pkt, len, pt, srtp);
+    }
+    SendTcp(pkt, len, pt);
+    return 0;
+}
+
+void RtspSession::SendUdp(std::vector<UdpClient>& table, size_t begin, size_t end, std::vector<uint8_t>* scratch,
+                          const uint8_t* pkt, int32_t len, int32_t pt, const SHUB_SRTP_PARAM& srtp)
+{
+    for (size_t i = begin; i < end; ++i) {
+        UdpClient& c = table[i];
         if (c.state != kPlaying)
             continue;
         // Every recipient gets its own copy; the publisher's stays as it is.
         bool protect = c.protect && pt != kUnprotectedType;
-        uint8_t* copy = Copy(pkt, len, protect ? &srtp.ssrc : nullptr);
+        uint8_t* copy = Copy(scratch, pkt, len, protect ? &srtp.ssrc : nullptr);
         c.socket->SendRtp(copy, len, pt, protect, kUdpWaitUs);
     }
-    SendTcp(pkt, len, pt);
-    return 0;
 }
 
 void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
@@ -545,7 +570,7 @@ void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
     const uint32_t* ssrc = nullptr;
     if (track)
         ssrc = pt == param_.videoPayloadType ? &param_.videoSrtp.ssrc : &param_.audioSrtp.ssrc;
-    uint8_t* copy = Copy(pkt, len, ssrc);
+    uint8_t* copy = Copy(&scratch_, pkt, len, ssrc);
     int32_t sendLen = len;
     if (pt != kUnprotectedType) {
         uint32_t s = static_cast<uint32_t>(copy[8]) << 24 | copy[9] << 16 | copy[10] << 8 | copy[11];
@@ -566,18 +591,19 @@ void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
     SHUB_SendToSessions(protectIds_.data(), static_cast<int32_t>(protectIds_.size()), 4, head, sendLen, copy);
 }
 
-uint8_t* RtspSession::Copy(const uint8_t* pkt, int32_t len, const uint32_t* ssrc)
+uint8_t* RtspSession::Copy(std::vector<uint8_t>* scratch, const uint8_t* pkt, int32_t len, const uint32_t* ssrc)
 {
-    if (scratch_.size() < static_cast<size_t>(len) + Rtp::kTagRoom)
-        scratch_.resize(static_cast<size_t>(len) + Rtp::kTagRoom);
-    memcpy(scratch_.data(), pkt, static_cast<size_t>(len));
+    std::vector<uint8_t>& b = *scratch;
+    if (b.size() < static_cast<size_t>(len) + Rtp::kTagRoom)
+        b.resize(static_cast<size_t>(len) + Rtp::kTagRoom);
+    memcpy(b.data(), pkt, static_cast<size_t>(len));
     if (ssrc) {
-        scratch_[8] = static_cast<uint8_t>(*ssrc >> 24);
-        scratch_[9] = static_cast<uint8_t>(*ssrc >> 16);
-        scratch_[10] = static_cast<uint8_t>(*ssrc >> 8);
-        scratch_[11] = static_cast<uint8_t>(*ssrc);
+        b[8] = static_cast<uint8_t>(*ssrc >> 24);
+        b[9] = static_cast<uint8_t>(*ssrc >> 16);
+        b[10] = static_cast<uint8_t>(*ssrc >> 8);
+        b[11] = static_cast<uint8_t>(*ssrc);
     }
-    return scratch_.data();
+    return b.data();
 }
 
 int32_t RtspSession::AttachTcpSrtp(const SHUB_SRTP_PARAM* param)

@@ -6,10 +6,12 @@
 #include "ShubRtspMessage.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Rtp;
+class RtspUdpFanout;
 class SHUB_SrtpContext;
 
 class RtspSession : public IPublishSession {
@@ -69,7 +71,9 @@ private:
     void SendTcp(const uint8_t* packet, int32_t len, int32_t payloadType);
     // A copy of the packet in the scratch buffer, with room for a tag and,
     // when ssrc is given, that SSRC.
-    uint8_t* Copy(const uint8_t* packet, int32_t len, const uint32_t* ssrc);
+    static uint8_t* Copy(std::vector<uint8_t>* scratch, const uint8_t* packet, int32_t len, const uint32_t* ssrc);
+    void SendUdp(std::vector<UdpClient>& table, size_t begin, size_t end, std::vector<uint8_t>* scratch,
+                 const uint8_t* packet, int32_t len, int32_t payloadType, const SHUB_SRTP_PARAM& srtp);
 
     int32_t serverPort_;
     int32_t index_ = 0;
@@ -91,6 +95,8 @@ private:
     int32_t profileLevelId_ = 0;
 
     SHUB_SrtpContext* tcpSrtp_ = nullptr;
+    // Helpers of the UDP sends, made when a track first has many players.
+    std::unique_ptr<RtspUdpFanout> fanout_;
 
     // Fan-out scratch, used under the use mutex only.
     std::vector<uint32_t> plainIds_, protectIds_;

@@ -8,6 +8,12 @@
 
 class SHUB_RtspExHandler : public SHUB_RtspHandler {
 public:
+    SHUB_RtspExHandler() = default;
+    // A connection freed without its close (the server stopping) leaves no
+    // records behind either: the next run reuses connection ids.
+    ~SHUB_RtspExHandler() override { OnClose(); }
+    SHUB_RtspExHandler(const SHUB_RtspExHandler&) = delete;
+    SHUB_RtspExHandler& operator=(const SHUB_RtspExHandler&) = delete;
     int32_t Handle(SHUB_RtspRequest* request, SHUB_RtspResponse* response) override;
     // Removes this connection's client records from every publish it reached.
     void OnClose() override;

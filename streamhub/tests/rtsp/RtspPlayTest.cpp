@@ -12,7 +12,7 @@ namespace {
 
 struct PlayCase {
     const char* name;
-    const char* client; // "ffmpeg" or "gst"
+    const char* client; // "ffmpeg", "ffprobe" (video only) or "gst"
     const char* transport;
     const char* audio; // fixture name: u (PCMU) or al (PCMA)
     int32_t audioCodec;
@@ -22,6 +22,8 @@ struct PlayCase {
 const PlayCase kCases[] = {
     {"ffmpeg_udp_pcmu", "ffmpeg", "udp", "u", 0x7110},
     {"ffmpeg_tcp_pcma", "ffmpeg", "tcp", "al", 0x7111},
+    {"ffprobe_udp_pcma", "ffprobe", "udp", "al", 0x7111},
+    {"ffprobe_tcp_pcmu", "ffprobe", "tcp", "u", 0x7110},
     {"gst_udp_pcma", "gst", "udp", "al", 0x7111},
     {"gst_tcp_pcmu", "gst", "tcp", "u", 0x7110},
     // FFmpeg's own SRTP code reading the encrypted stream.
@@ -31,6 +33,8 @@ const PlayCase kCases[] = {
 
 std::string PlayerCommand(const PlayCase& c, const std::string& url, const std::string& v, const std::string& a)
 {
+    if (std::string(c.client) == "ffprobe")
+        return Script("ffprobe_rtsp.py") + " " + url + " " + c.transport + " " + v;
     if (std::string(c.client) == "ffmpeg")
         return "ffmpeg -nostdin -hide_banner -loglevel error -rtsp_transport " + std::string(c.transport) + " -i " + url +
                " -map 0:v -c copy -f h264 -y " + v + " -map 0:a -c:a pcm_s16le -f s16le -y " + a;
@@ -77,6 +81,29 @@ TEST_P(RtspPlayTest, PlayerGetsTheSourceStream)
         EXPECT_EQ(c.encrypt, savp);
     }
 
+    if (std::string(c.client) == "ffprobe") {
+        // Access unit by access unit: ffprobe's packets of the stream against
+        // its packets of the source file, from the first key frame on.
+        auto pictures = [](const std::vector<Bytes>& units) {
+            std::vector<std::vector<Bytes>> out;
+            bool started = false;
+            for (const Bytes& u : units) {
+                std::vector<Bytes> nals = NalUnits(u);
+                for (const Bytes& n : nals)
+                    started = started || (!n.empty() && (n[0] & 0x1F) == 5);
+                if (started)
+                    out.push_back(PictureNals(nals));
+            }
+            return out;
+        };
+        std::vector<std::vector<Bytes>> want = pictures(ReadRecords(FixtureDir() + "v.264.pkts"));
+        std::vector<std::vector<Bytes>> got = pictures(ReadRecords(v));
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(want.size(), got.size()) << out;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(want[i] == got[i]) << "access unit " << i;
+        return;
+    }
     std::vector<Bytes> want = PictureNals(NalUnits(FileBytes(FixtureDir() + "v.264")));
     std::vector<Bytes> got = PictureNals(NalUnits(FileBytes(v)));
     ASSERT_FALSE(want.empty());

@@ -7,7 +7,10 @@
 #include "SrtpReceiver.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <regex>
 
@@ -417,6 +420,91 @@ TEST_F(RtspSessionTest, PlayerThatGoesAwayWithoutTeardown)
     close(udp);
 }
 
+// The server stopping with players still connected: their records go with
+// their connections. The next run numbers connections from the start again,
+// and a record left over would be driven by whichever connection gets its id.
+// A real player killed in the middle, with no TEARDOWN: once its connection
+// has closed, nothing more goes to its port, and its pair is free again.
+TEST_F(RtspSessionTest, KilledFfmpegGetsNothingMore)
+{
+    Publish* p = AddPublish("cam1");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-loglevel", "error", "-rtsp_transport", "udp", "-i", p->url.c_str(),
+               "-map", "0:v", "-c", "copy", "-f", "null", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    bool played = WaitPlays(p, 1);
+    int clientPort = 0;
+    {
+        std::lock_guard<std::mutex> g(p->textsLock);
+        for (const std::string& t : p->texts) {
+            size_t at = t.find("client_port=");
+            if (at != std::string::npos && clientPort == 0)
+                clientPort = atoi(t.c_str() + at + 12);
+        }
+    }
+    for (size_t i = 0; i < 10 && played; ++i)
+        Input(p, i);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(played);
+    ASSERT_GT(clientPort, 0);
+    ASSERT_TRUE(WaitRecords(p, 0));
+    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(clientPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    for (size_t i = 10; i < 20; ++i)
+        Input(p, i);
+    EXPECT_EQ(0, CountDatagrams(udp, 300));
+    close(udp);
+    int fd = Connect(port_);
+    Ask(fd, Req("DESCRIBE", p->url, 1));
+    std::string r = Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n"));
+    EXPECT_NE(std::string::npos, r.find(";server_port=8000-8001\r\n")) << r;
+    close(fd);
+}
+
+TEST_F(RtspSessionTest, StoppingTheServerDropsItsPlayers)
+{
+    Publish* p = AddPublish("cam1");
+    int cport = 0;
+    int udp = UdpSocket(&cport);
+    std::string transport = "Transport: RTP/AVP;unicast;client_port=" + std::to_string(cport) + "-" +
+                            std::to_string(cport + 1) + "\r\n";
+    int fu = Connect(port_), ft = Connect(port_);
+    Ask(fu, Req("DESCRIBE", p->url, 1));
+    Ask(fu, Req("SETUP", Base() + "/trackID=0", 2, transport));
+    Ask(fu, Req("PLAY", Base() + "/", 3));
+    Ask(ft, Req("DESCRIBE", p->url, 1));
+    Ask(ft, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    Ask(ft, Req("PLAY", Base() + "/", 3));
+    ASSERT_EQ(2, Records(p));
+    ASSERT_EQ(0, SHUB_Stop());
+    EXPECT_TRUE(WaitRecords(p, 0));
+    EXPECT_EQ(RtspPortPool::kPairs, RtspPortPool::Instance().FreeCount());
+    close(fu);
+    close(ft);
+    // A new run: a plain DESCRIBE and PLAY on a fresh connection sends
+    // nothing to the old player's port.
+    ASSERT_EQ(0, SHUB_Start(4));
+    ASSERT_EQ(0, SHUB_StartPublish(p->index));
+    int f = Connect(port_);
+    Ask(f, Req("DESCRIBE", p->url, 1));
+    Ask(f, Req("PLAY", Base() + "/", 2));
+    Input(p, 1);
+    EXPECT_EQ(0, CountDatagrams(udp, 200));
+    close(f);
+    close(udp);
+}
+
 TEST_F(RtspSessionTest, ThousandsOfDroppedConnectionsLeaveNothingBehind)
 {
     Publish* p = AddPublish("cam1");
@@ -539,6 +627,64 @@ TEST_F(RtspSessionTest, EncryptionBelongsToTheConnectionThatAskedForIt)
     for (int f : {fa, fb, fc, fd})
         close(f);
     close(udp);
+}
+
+// Enough UDP players on one track that the sends are spread over threads:
+// every player still gets every packet once and in order, the encrypted ones
+// each from their own context. A packet given twice has the same index the
+// second time: the encrypted players do not get it again, the plain ones do.
+TEST_F(RtspSessionTest, ManyUdpPlayersEachGetEveryPacketOnce)
+{
+    Publish* p = AddPublish("cam1", nullptr, 0, true);
+    const int players = 150;
+    struct Player {
+        int tcp, udp, port;
+        bool encrypt;
+    };
+    std::vector<Player> all;
+    for (int i = 0; i < players; ++i) {
+        Player pl{Connect(port_), -1, 0, i % 2 == 0};
+        pl.udp = UdpSocket(&pl.port);
+        int size = 1 << 20;
+        setsockopt(pl.udp, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        ASSERT_NE(std::string::npos, Ask(pl.tcp, Req("DESCRIBE", p->url + (pl.encrypt ? "?encrypt=yes" : ""), 1))
+                                         .find("RTSP/1.0 200 OK"));
+        Ask(pl.tcp, Req("SETUP", Base() + "/trackID=0", 2,
+                        "Transport: RTP/AVP;unicast;client_port=" + std::to_string(pl.port) + "-" +
+                            std::to_string(pl.port + 1) + "\r\n"));
+        ASSERT_NE(std::string::npos, Ask(pl.tcp, Req("PLAY", Base() + "/", 3)).find("RTSP/1.0 200 OK"));
+        all.push_back(pl);
+    }
+    ASSERT_EQ(players, Records(p));
+    const size_t n = std::min<size_t>(40, p->packets.size());
+    for (size_t i = 0; i < n; ++i)
+        Input(p, i);
+    Input(p, n - 1); // the same index again
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < players; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<Bytes> got;
+        uint8_t buf[2048];
+        ssize_t k;
+        while ((k = recv(all[static_cast<size_t>(i)].udp, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            got.emplace_back(buf, buf + k);
+        if (all[static_cast<size_t>(i)].encrypt) {
+            ASSERT_EQ(n, got.size());
+            SrtpReceiver rx(kMasterKey, kVideoSsrc);
+            for (size_t j = 0; j < n; ++j)
+                ASSERT_EQ(WithSsrc(p->packets[j], kVideoSsrc), rx.Unprotect(got[j])) << j;
+        } else {
+            ASSERT_EQ(n + 1, got.size());
+            for (size_t j = 0; j < n; ++j)
+                ASSERT_EQ(p->packets[j], got[j]) << j;
+            EXPECT_EQ(p->packets[n - 1], got[n]);
+        }
+    }
+    for (Player& pl : all) {
+        close(pl.tcp);
+        close(pl.udp);
+    }
+    EXPECT_TRUE(WaitRecords(p, 0));
 }
 
 TEST_F(RtspSessionTest, ClientsComeAndGoWhileThePublishIsDestroyed)

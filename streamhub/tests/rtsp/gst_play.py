@@ -5,8 +5,9 @@ usage: gst_play.py URL udp|tcp VIDEO.264 [AUDIO.pcm pcmu|pcma]
 
 The H.264 goes to VIDEO.264 as a byte stream; G.711 is decoded to signed
 16-bit little-endian samples. Ends on end of stream, on an error, when no
-data came for 2 s after the first, or after 40 s.
+data came for 2 s after the first, or after 40 s (GST_PLAY_SECONDS, when set).
 """
+import os
 import sys
 import time
 
@@ -81,6 +82,7 @@ def pad_added(_src, pad):
 src.connect("pad-added", pad_added)
 loop = GLib.MainLoop()
 start = time.monotonic()
+limit = float(os.environ.get("GST_PLAY_SECONDS", "40"))
 status = [0]
 
 
@@ -97,7 +99,7 @@ def on_message(_bus, msg):
 
 def tick():
     now = time.monotonic()
-    if (last[0] and now - last[0] > 2.0) or now - start > 40:
+    if (last[0] and now - last[0] > 2.0) or now - start > limit:
         loop.quit()
         return False
     return True
