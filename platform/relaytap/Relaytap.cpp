@@ -136,12 +136,13 @@ int MapError(const rtspcore::OpenError& e)
 // of the session it only asks them to end.
 void StopSession(Session& s)
 {
-    const bool onStarter = std::this_thread::get_id() == s.starterId;
+    bool onStarter;
     std::shared_ptr<rtspcore::RtspSession> r;
     std::shared_ptr<StartWait> w;
     std::thread starter;
     {
         std::lock_guard<std::mutex> l(s.lock);
+        onStarter = std::this_thread::get_id() == s.starterId;
         r = s.rtsp;
         w = s.wait;
         if (!onStarter)
