@@ -76,7 +76,6 @@ struct Session {
     std::shared_ptr<rtspcore::RtspSession> rtsp;
     std::shared_ptr<StartWait> wait;
     std::thread starter;
-    std::thread::id starterId;
 
     ~Session()
     {
@@ -90,6 +89,10 @@ struct Session {
         }
     }
 };
+
+// The session whose exchange this thread runs. Thread ids are reused once a
+// thread has ended, so they cannot tell a starter from a later thread.
+thread_local const Session* t_starting = nullptr;
 
 std::mutex g_tableLock;
 std::map<int, std::shared_ptr<Session>> g_sessions;
@@ -142,7 +145,7 @@ void StopSession(Session& s)
     std::thread starter;
     {
         std::lock_guard<std::mutex> l(s.lock);
-        onStarter = std::this_thread::get_id() == s.starterId;
+        onStarter = t_starting == &s;
         r = s.rtsp;
         w = s.wait;
         if (!onStarter)
@@ -411,6 +414,7 @@ int Relaytap_Start(int nSession, const char* szUrl, const char* szUserAgent, int
         s->rtsp = rtsp;
         s->wait = wait;
         s->starter = std::thread([s, rtsp, wait, url = std::string(szUrl)] {
+            t_starting = s.get();
             rtspcore::OpenError e = rtsp->Open(url, s);
             bool late;
             {
@@ -430,8 +434,8 @@ int Relaytap_Start(int nSession, const char* szUrl, const char* szUserAgent, int
                     s->msg(s->id, RELAYTAP_MSG_HEARTBEAT_TIMEOUT, nullptr, timedOut ? 2 : 1, text.c_str(), &len);
                 }
             }
+            t_starting = nullptr;
         });
-        s->starterId = s->starter.get_id();
     }
 
     // A server that has not finished the exchange within half the receive

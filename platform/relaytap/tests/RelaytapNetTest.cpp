@@ -49,7 +49,6 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
 {
     GstServer server;
     ASSERT_TRUE(server.Start("digest"));
-    Relaytap_SetRecvTimeout(300);
     Relaytap_SetWriteLogFun(CaptureLog);
     struct Case {
         std::string url;
@@ -78,7 +77,6 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
         Relaytap_Stop(s);
         Destroy(s);
     }
-    Relaytap_SetRecvTimeout(10000);
     Relaytap_SetWriteLogFun(nullptr);
     // The log tells what happened but never the credentials.
     std::lock_guard<std::mutex> l(g_logLock);
