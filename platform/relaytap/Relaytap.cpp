@@ -5,6 +5,8 @@
 #include "RelaytapHeader.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -53,6 +56,16 @@ double TimeScale()
     return v > 0 ? v : 1.0;
 }
 
+// Between Relaytap_Start and the thread that runs the exchange.
+struct StartWait {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false; // Start has returned; a late failure is reported as message 62
+    bool stopping = false;  // Relaytap_Stop: nothing more is reported
+    rtspcore::OpenError error;
+};
+
 struct Session {
     int id = -1;
     RELAYTAP_MsgCallBack msg = nullptr;
@@ -61,7 +74,25 @@ struct Session {
     RELAYTAP_BIND_PORT ports{};
     uint8_t params[5] = {};
     std::shared_ptr<rtspcore::RtspSession> rtsp;
+    std::shared_ptr<StartWait> wait;
+    std::thread starter;
+
+    ~Session()
+    {
+        // The starter holds a reference until it ends, so only it can be here
+        // while it runs.
+        if (starter.joinable()) {
+            if (starter.get_id() == std::this_thread::get_id())
+                starter.detach();
+            else
+                starter.join();
+        }
+    }
 };
+
+// The session whose exchange this thread runs. Thread ids are reused once a
+// thread has ended, so they cannot tell a starter from a later thread.
+thread_local const Session* t_starting = nullptr;
 
 std::mutex g_tableLock;
 std::map<int, std::shared_ptr<Session>> g_sessions;
@@ -104,6 +135,41 @@ int MapError(const rtspcore::OpenError& e)
     return RELAYTAP_ERR_CONNECT;
 }
 
+// Ends the exchange, the stream and the thread that started it. From a callback
+// of the session it only asks them to end.
+void StopSession(Session& s)
+{
+    bool onStarter;
+    std::shared_ptr<rtspcore::RtspSession> r;
+    std::shared_ptr<StartWait> w;
+    std::thread starter;
+    {
+        std::lock_guard<std::mutex> l(s.lock);
+        onStarter = t_starting == &s;
+        r = s.rtsp;
+        w = s.wait;
+        if (!onStarter)
+            starter = std::move(s.starter);
+    }
+    if (w) {
+        std::lock_guard<std::mutex> l(w->lock);
+        w->stopping = true;
+    }
+    if (r) {
+        if (onStarter)
+            r->Abort();
+        else
+            r->Close();
+    }
+    if (starter.joinable())
+        starter.join();
+    std::lock_guard<std::mutex> l(s.lock);
+    if (s.rtsp == r && !onStarter && !(r && r->OnReaderThread())) {
+        s.rtsp.reset();
+        s.wait.reset();
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -129,15 +195,8 @@ int Relaytap_FiniLib(void)
         std::lock_guard<std::mutex> l(g_tableLock);
         all.swap(g_sessions);
     }
-    for (auto& s : all) {
-        std::shared_ptr<rtspcore::RtspSession> r;
-        {
-            std::lock_guard<std::mutex> l(s.second->lock);
-            r = s.second->rtsp;
-        }
-        if (r)
-            r->Close();
-    }
+    for (auto& s : all)
+        StopSession(*s.second);
     return 0;
 }
 
@@ -209,16 +268,7 @@ int Relaytap_Stop(int nSession)
     auto s = Find(nSession);
     if (!s)
         return Fail(RELAYTAP_ERR_PARAM);
-    std::shared_ptr<rtspcore::RtspSession> r;
-    {
-        std::lock_guard<std::mutex> l(s->lock);
-        r = s->rtsp;
-    }
-    if (r)
-        r->Close();
-    std::lock_guard<std::mutex> l(s->lock);
-    if (s->rtsp == r && !(r && r->OnReaderThread()))
-        s->rtsp.reset();
+    StopSession(*s);
     return 0;
 }
 
@@ -356,19 +406,71 @@ int Relaytap_Start(int nSession, const char* szUrl, const char* szUserAgent, int
             text.c_str(), &len);
     };
     auto rtsp = std::make_shared<rtspcore::RtspSession>(cfg, cb);
+    auto wait = std::make_shared<StartWait>();
     {
         std::lock_guard<std::mutex> l(s->lock);
-        if (s->rtsp)
+        if (s->rtsp || s->starter.joinable())
             return Fail(RELAYTAP_ERR_PARAM);
         s->rtsp = rtsp;
+        s->wait = wait;
+        s->starter = std::thread([s, rtsp, wait, url = std::string(szUrl)] {
+            t_starting = s.get();
+            rtspcore::OpenError e = rtsp->Open(url, s);
+            bool late;
+            {
+                std::lock_guard<std::mutex> l(wait->lock);
+                wait->done = true;
+                wait->error = e;
+                late = wait->abandoned && !wait->stopping;
+                wait->cv.notify_all();
+            }
+            if (late && e.kind != ErrorKind::None && e.kind != ErrorKind::Aborted) {
+                int err = MapError(e);
+                std::string text = "start failed after its return, error " + std::to_string(err);
+                WriteLog(1, text);
+                if (s->msg) {
+                    bool timedOut = e.kind == ErrorKind::ReplyTimeout || e.kind == ErrorKind::ConnectTimeout;
+                    int len = int(text.size());
+                    s->msg(s->id, RELAYTAP_MSG_HEARTBEAT_TIMEOUT, nullptr, timedOut ? 2 : 1, text.c_str(), &len);
+                }
+            }
+            t_starting = nullptr;
+        });
     }
-    rtspcore::OpenError e = rtsp->Open(szUrl, s);
+
+    // A server that has not finished the exchange within half the receive
+    // time-out is left to answer in the background: its description (or
+    // message 62) comes later. Half, so that the exchange's own reply time-out
+    // always falls after Start has returned.
+    rtspcore::OpenError e;
+    {
+        const auto startWait = std::chrono::milliseconds(int(cfg.timeoutMs * cfg.timeScale / 2));
+        std::unique_lock<std::mutex> l(wait->lock);
+        if (!wait->cv.wait_for(l, startWait, [&] { return wait->done; })) {
+            wait->abandoned = true;
+            l.unlock();
+            WriteLog(2, "start goes on in the background");
+            t_lastError = 0;
+            return 0;
+        }
+        e = wait->error;
+    }
+    std::thread starter;
+    {
+        std::lock_guard<std::mutex> l(s->lock);
+        if (s->wait == wait)
+            starter = std::move(s->starter);
+    }
+    if (starter.joinable())
+        starter.join();
     if (e.kind != ErrorKind::None) {
         int err = MapError(e);
         WriteLog(1, "start failed, error " + std::to_string(err));
         std::lock_guard<std::mutex> l(s->lock);
-        if (s->rtsp == rtsp)
+        if (s->rtsp == rtsp) {
             s->rtsp.reset();
+            s->wait.reset();
+        }
         return Fail(err);
     }
     t_lastError = 0;

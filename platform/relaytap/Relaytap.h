@@ -94,11 +94,17 @@ RELAYTAP_API int Relaytap_DestroySession(int nSession);
 RELAYTAP_API int Relaytap_SetBindPort(int nSession, const RELAYTAP_BIND_PORT* pPorts);
 // The caller's RTSP parameter record (a 32-bit word and a byte); kept, not used.
 RELAYTAP_API int Relaytap_SetParams(int nSession, const void* pParams);
-// Connects, describes, sets up and plays. pCredentials: Base64 of "user:password",
-// or empty to use those of the URL. 0, or -1 with the last error set.
+// Connects, describes, sets up and plays, on a thread of the session. Waits for
+// that exchange up to half the receive time-out: -1 with the last error set when
+// it failed by then (a refused connection, an error status, a redirect), 0 when
+// the stream plays or the server has not finished yet. In that case the session
+// goes on: the description comes with message 1 when the server answers, or
+// message 62 (nValue 2 timed out, 1 refused) when the exchange fails.
+// pCredentials: Base64 of "user:password", or empty to use those of the URL.
 RELAYTAP_API int Relaytap_Start(int nSession, const char* szUrl, const char* szUserAgent, int nTransport,
                                 const char* pCredentials);
-// Ends the stream; no callback runs after it returns (unless called from one).
+// Ends the exchange or the stream; no callback runs after it returns (unless
+// called from one).
 RELAYTAP_API int Relaytap_Stop(int nSession);
 RELAYTAP_API int Relaytap_GetLastErrorByTls(void);
 

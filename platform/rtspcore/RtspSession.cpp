@@ -128,7 +128,9 @@ RtspSession::~RtspSession()
 
 bool RtspSession::OnReaderThread() const
 {
-    return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
+    // Not m_thread: Open may be assigning it on another thread.
+    std::thread::id reader = m_readerId.load();
+    return reader != std::thread::id() && reader == std::this_thread::get_id();
 }
 
 int RtspSession::Scaled(int ms) const
@@ -157,8 +159,10 @@ void RtspSession::Close()
     if (OnReaderThread())
         return; // the reader finishes by itself once the callback returns
     std::lock_guard<std::mutex> openDone(m_openLock);
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
         m_thread.join();
+        m_readerId.store(std::thread::id()); // a later thread may get the same id
+    }
     Finish();
 }
 
@@ -743,6 +747,7 @@ bool RtspSession::DeliverUdp(size_t index, int fd, bool rtcp)
 void RtspSession::ReaderMain(std::shared_ptr<void> keepAlive)
 {
     (void)keepAlive;
+    m_readerId.store(std::this_thread::get_id());
     if (!m_stop && m_cb.started)
         m_cb.started(*this);
     m_lastData = Clock::now();

@@ -179,6 +179,7 @@ private:
     std::mutex m_openLock;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+    std::atomic<std::thread::id> m_readerId{}; // set by the reader itself, cleared once joined
     std::mutex m_finishLock;
     bool m_finished = false;
     bool m_played = false;

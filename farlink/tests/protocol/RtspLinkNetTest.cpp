@@ -98,7 +98,7 @@ struct Started {
 
 // Opens a link and starts it; the reply buffer holds the credentials text first.
 Started Start(const std::string& url, uint32_t mode, int port, Sink& sink, const std::string& credentials = "",
-              uint32_t replySize = 4096)
+              uint32_t replySize = 4096, uint32_t describeWaitMs = 0)
 {
     Started s;
     LINK_PARAM p = Param(port, mode);
@@ -112,6 +112,7 @@ Started Start(const std::string& url, uint32_t mode, int port, Sink& sink, const
     SEND_BUF send = {const_cast<char*>(text.c_str()), uint32_t(text.size()), 0};
     s.recv.pBuf = reply.data();
     s.recv.len = replySize;
+    s.recv.dwTimeout = describeWaitMs;
     s.rc = SendCommandWithRecv(s.index, 0x30000, &send, &s.recv);
     s.error = GetLastErrorNumber();
     s.reply.assign(reply.data(), s.rc == 0 || s.error == 955 ? s.recv.dwRecvLen : 0);
@@ -199,17 +200,19 @@ TEST(RtspLink, Failures)
         int port;
         std::string credentials;
         uint32_t error;
+        uint32_t describeWaitMs;
     } rows[] = {
-        {"wrong password", server.Url(), server.Port(), "user:wrong", 401},
-        {"closed port", "rtsp://127.0.0.1:" + std::to_string(closed) + "/x", closed, "", 7},
-        // Relaytap's own describe time-out comes first: its 100413 maps to 413.
-        {"silent listener", "rtsp://127.0.0.1:" + std::to_string(silent.Port()) + "/x", silent.Port(), "", 413},
-        {"redirect", "rtsp://127.0.0.1:" + std::to_string(redirect.Port()) + "/x", redirect.Port(), "", 955},
+        {"wrong password", server.Url(), server.Port(), "user:wrong", 401, 0},
+        {"closed port", "rtsp://127.0.0.1:" + std::to_string(closed) + "/x", closed, "", 7, 0},
+        // Relaytap's start returns while the server is still silent; the link's
+        // own wait for the description runs out.
+        {"silent listener", "rtsp://127.0.0.1:" + std::to_string(silent.Port()) + "/x", silent.Port(), "", 10, 1000},
+        {"redirect", "rtsp://127.0.0.1:" + std::to_string(redirect.Port()) + "/x", redirect.Port(), "", 955, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Sink sink;
-        Started s = Start(r.url, 5, r.port, sink, r.credentials);
+        Started s = Start(r.url, 5, r.port, sink, r.credentials, 4096, r.describeWaitMs);
         EXPECT_EQ(s.rc, -1);
         EXPECT_EQ(s.error, r.error);
         EXPECT_EQ(s.recv.nDvrStatus, r.error);

@@ -49,8 +49,6 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
 {
     GstServer server;
     ASSERT_TRUE(server.Start("digest"));
-    SilentListener silent;
-    Relaytap_SetRecvTimeout(300);
     Relaytap_SetWriteLogFun(CaptureLog);
     struct Case {
         std::string url;
@@ -64,8 +62,6 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
         {server.Url(), rtspcore::Base64Encode("user:wrong"), RELAYTAP_TRANS_TCP, RELAYTAP_ERR_UNAUTHORIZED},
         {server.Url(), "", RELAYTAP_TRANS_TCP, RELAYTAP_ERR_UNAUTHORIZED},
         {"rtsp://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", "", RELAYTAP_TRANS_TCP, RELAYTAP_ERR_CONNECT},
-        {"rtsp://127.0.0.1:" + std::to_string(silent.Port()) + "/x", "", RELAYTAP_TRANS_TCP,
-         RELAYTAP_ERR_DESCRIBE_TIMEOUT},
         {"ftp://127.0.0.1/x", "", RELAYTAP_TRANS_TCP, RELAYTAP_ERR_PARAM},
         {server.Url(), "", 9, RELAYTAP_ERR_PARAM},
     };
@@ -81,7 +77,6 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
         Relaytap_Stop(s);
         Destroy(s);
     }
-    Relaytap_SetRecvTimeout(10000);
     Relaytap_SetWriteLogFun(nullptr);
     // The log tells what happened but never the credentials.
     std::lock_guard<std::mutex> l(g_logLock);
@@ -91,6 +86,61 @@ TEST_F(Relaytap, CredentialsAndErrorNumbers)
         EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
         EXPECT_EQ(line.find(rtspcore::Base64Encode("user:secret")), std::string::npos) << line;
     }
+}
+
+// A server that has not finished by half the receive time-out does not hold
+// Start: it returns 0 and the session goes on, bringing the description when
+// the server answers, message 62 when it never does, or nothing once stopped.
+TEST_F(Relaytap, StartReturnsBeforeASlowServerAnswers)
+{
+    Relaytap_SetRecvTimeout(2000);
+    SilentListener silent;
+    FakeRtspServer slow([](const std::string& method, int cseq) {
+        if (method == "DESCRIBE")
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return SilentStream()(method, cseq);
+    });
+    const std::string silentUrl = "rtsp://127.0.0.1:" + std::to_string(silent.Port()) + "/x";
+    struct Row {
+        const char* name;
+        std::string url;
+        bool stopAtOnce;
+        bool describes;
+    } rows[] = {
+        {"slow describe", "rtsp://127.0.0.1:" + std::to_string(slow.Port()) + "/x", false, true},
+        {"silent, waited", silentUrl, false, false},
+        {"silent, stopped", silentUrl, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Record r;
+        int s = Create(r);
+        ASSERT_EQ(Relaytap_Start(s, row.url.c_str(), "Test-UA", RELAYTAP_TRANS_TCP, ""), 0);
+        EXPECT_EQ(Relaytap_GetLastErrorByTls(), 0);
+        EXPECT_EQ(r.calls, 0); // nothing had come when Start returned
+        if (row.stopAtOnce) {
+            auto t0 = std::chrono::steady_clock::now();
+            EXPECT_EQ(Relaytap_Stop(s), 0);
+            r.stopped = true;
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+            // Past the exchange's reply time-out: still nothing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_EQ(r.calls, 0);
+        } else if (row.describes) {
+            EXPECT_TRUE(r.WaitFor([](Record& x) { return !x.header.empty(); }));
+            EXPECT_NE(r.sdp.find("m=video"), std::string::npos);
+            EXPECT_TRUE(r.endValues.empty());
+        } else {
+            ASSERT_TRUE(r.WaitFor([](Record& x) { return !x.endValues.empty(); }));
+            EXPECT_EQ(r.endValues[0], 2); // timed out
+            EXPECT_TRUE(r.header.empty());
+        }
+        Relaytap_Stop(s);
+        r.stopped = true;
+        Destroy(s);
+        EXPECT_EQ(r.afterStop, 0);
+    }
+    Relaytap_SetRecvTimeout(10000);
 }
 
 TEST_F(Relaytap, RedirectIsReportedNotFollowed)
