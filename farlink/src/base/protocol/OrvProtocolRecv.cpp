@@ -639,7 +639,8 @@ int IOrvProtocolInstance::DoReplyRecv(RECV_BUF* recv)
     }
     uint32_t start = XRT_GetTickCount();
     uint8_t head[kCmdReplyHead];
-    int rc = Recv(head, kCmdReplyHead, nullptr, timeout);
+    // The request has just gone out: its reply cannot be waiting yet.
+    int rc = Recv(head, kCmdReplyHead, nullptr, timeout, true);
     if (rc != 0) {
         SetLastErrorNumber(static_cast<uint32_t>(rc));
         return -1;
