@@ -91,64 +91,6 @@ protected:
     int m_threads = 0;
 };
 
-struct BadReply {
-    const char* name;
-    Bytes reply;
-    bool close;
-    bool rst;
-    bool silent;
-    bool callerBuffer;
-    uint32_t error;
-};
-
-TEST_F(PrivateLink, BadRepliesGiveClearErrorsAndTheLinkClosesAtOnce)
-{
-    const BadReply cases[] = {
-        {"total 0", ReplyHeadBytes(0, 1), false, false, false, false, 6},
-        {"total 15", ReplyHeadBytes(15, 1), false, false, false, false, 6},
-        {"total 0 host buffer", ReplyHeadBytes(0, 1), false, false, false, true, 6},
-        {"total 0x300001 then close", ReplyHeadBytes(0x300001, 1), true, false, false, false, 73},
-        {"total 0x300001 caller buffer", ReplyHeadBytes(0x300001, 1), false, false, false, true, 43},
-        {"far too large", ReplyHeadBytes(0xFFFFFFF0u, 1), false, false, false, false, 41},
-        {"close in the head", Raw({0, 0, 0, 16, 0, 0, 0, 0}), true, false, false, false, 73},
-        {"reset in the head", Raw({0, 0, 0, 16, 0, 0, 0, 0}), false, true, false, false, 9},
-        {"silence", Bytes{}, false, false, true, false, 10},
-        {"garbage", Text("GET / HTTP/1.0\r\n"), false, false, false, false, 41},
-    };
-    for (const BadReply& c : cases) {
-        SCOPED_TRACE(c.name);
-        Dev().GetScript().Clear();
-        simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Raw(c.reply));
-        r.faults.close = c.close;
-        r.faults.rst = c.rst;
-        r.faults.silent = c.silent;
-        Dev().GetScript().Add(r);
-        Collector col;
-        int32_t index = Open(kCmd, &col);
-        RECV_BUF recv{};
-        recv.dwTimeout = 300;
-        uint8_t body[64];
-        if (c.callerBuffer) {
-            recv.pBuf = body;
-            recv.len = sizeof body;
-        }
-        EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), -1);
-        EXPECT_EQ(LastError(), c.error);
-        EXPECT_EQ(recv.pBuf, c.callerBuffer ? body : nullptr);
-        EXPECT_EQ(CloseCommandConnection(index), 0);
-        EXPECT_TRUE(col.List().empty());
-    }
-    // A total of exactly 16 is a reply without body.
-    Dev().GetScript().Clear();
-    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Raw(ReplyHeadBytes(16, 1, 0x77))));
-    int32_t index = Open(kCmd);
-    RECV_BUF recv{};
-    EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0);
-    EXPECT_EQ(recv.dwRecvLen, 16u);
-    EXPECT_EQ(recv.dwValue, 0x77u);
-    EXPECT_EQ(CloseCommandConnection(index), 0);
-}
-
 TEST_F(PrivateLink, ReplyBodiesIntoTheCallersBufferOrOneOfTheLinks)
 {
     Bytes body = Pattern(100, 3);
@@ -404,15 +346,10 @@ std::string Http(const std::string& lengthField, const std::string& body)
 TEST_F(PrivateLink, ContentRepliesHttpAndLengthPrefixed)
 {
     std::string good = Http("5", "hello");
-    std::string big(2950, 'x');
     const ContentCase cases[] = {
         {"http", Text(good), 5, 4096, 0, 0, static_cast<uint32_t>(good.size())},
         {"http without Content-Length", Text(Http("", "hello")), 5, 4096, -1, 97, 0},
-        {"http length 0", Text(Http("0", "")), 5, 4096, -1, 97, 0},
-        {"http length abc", Text(Http("abc", "hello")), 5, 4096, -1, 97, 0},
-        {"http length of ten digits", Text(Http("1234567890", "hello")), 5, 4096, -1, 97, 0},
         {"http more than announced", Text(Http("2", "hello")), 5, 4096, -1, 97, 0},
-        {"http of 3000 bytes", Text(Http(std::to_string(big.size()), big)), 5, 4096, -1, 11, 0},
         {"http beyond the caller's buffer", Text(good), 5, 40, -1, 11, 0},
         {"http buffer of one byte", Text(good), 5, 1, -1, 17, 0},
         {"length-prefixed", Lp(Text("hello")), 0, 64, 0, 0, 5},
@@ -505,11 +442,6 @@ TEST_F(PrivateLink, PushModeHeadsAndTheirLimits)
         {"version 1 with 20", PushBytes(1, 20, 3), {{23, 0}}},
         {"version 2 with 32", PushBytes(2, 32, 3), {{8, 6}}},
         {"version 0", PushBytes(0, 32, 3), {{8, 6}}},
-        {"head length 0", PushBytes(5, 0, 0), {{8, 6}}},
-        {"head length 7", PushBytes(5, 7, 0), {{8, 6}}},
-        {"head length 8", PushBytes(5, 8, 0), {{8, 9}}},
-        {"head length 129", PushBytes(5, 129, 0), {{8, 6}}},
-        {"head length 255", PushBytes(5, 255, 0), {{8, 6}}},
         {"content above 3 MiB", PushHeadOnly(3, 32, 0x300001), {{32, 9}}},
     };
     for (const PushCase& c : cases) {
@@ -627,6 +559,131 @@ TEST_F(PrivateLink, PausedLoopLeavesTheSocketToTheOwner)
     EXPECT_EQ(SuspendRecvInConnection(index, 1), 0);
     EXPECT_EQ(CloseCommandConnection(index), 0);
     EXPECT_EQ(col.List().at(0).data, Lp(Pattern(10, 1)));
+}
+
+// Bad input from the device, one row each, through the reader it reaches: the reply
+// head and body of an exchange, the push loop, or the HTTP content reply. Each row
+// gives its error number, closes at once, and leaves no link, thread or descriptor.
+enum class Reader { Reply, Push, Http };
+
+struct BadInput {
+    const char* name;
+    Reader reader;
+    Bytes bytes;
+    bool close;
+    bool rst;
+    bool silent;
+    bool callerBuffer;  // Reply: a buffer of the caller's (else the link allocates)
+    int result;         // Reply and Http: what the call returns
+    uint32_t error;     // the last error, or for Push the first delivery's error
+};
+
+TEST_F(PrivateLink, BadInputFromTheDevice)
+{
+    std::string big(2950, 'x');
+    const Bytes headOnly = Raw({0, 0, 0, 16, 0, 0, 0, 0});
+    const BadInput cases[] = {
+        {"total 0", Reader::Reply, ReplyHeadBytes(0, 1), false, false, false, false, -1, 6},
+        {"total 0, caller's buffer", Reader::Reply, ReplyHeadBytes(0, 1), false, false, false, true, -1, 6},
+        {"total 15", Reader::Reply, ReplyHeadBytes(15, 1), false, false, false, false, -1, 6},
+        {"total 16", Reader::Reply, ReplyHeadBytes(16, 1), false, false, false, false, 0, 0},
+        {"total 0x300001, then a close", Reader::Reply, ReplyHeadBytes(0x300001, 1), true, false, false, false, -1, 73},
+        {"total 0x300001, caller's buffer", Reader::Reply, ReplyHeadBytes(0x300001, 1), false, false, false, true, -1, 43},
+        {"total far too large", Reader::Reply, ReplyHeadBytes(0xFFFFFFF0u, 1), false, false, false, false, -1, 41},
+        {"push head length 0", Reader::Push, PushBytes(5, 0, 0), false, false, false, false, 0, 6},
+        {"push head length 7", Reader::Push, PushBytes(5, 7, 0), false, false, false, false, 0, 6},
+        // Eight bytes are a whole head whose content length is its bytes 4 to 7.
+        {"push head length 8", Reader::Push, PushBytes(5, 8, 0), false, false, false, false, 0, 9},
+        {"push head length 129", Reader::Push, PushBytes(5, 129, 0), false, false, false, false, 0, 6},
+        {"push head length 255", Reader::Push, PushBytes(5, 255, 0), false, false, false, false, 0, 6},
+        {"Content-Length 0", Reader::Http, Text(Http("0", "")), false, false, false, false, -1, 97},
+        {"Content-Length abc", Reader::Http, Text(Http("abc", "hello")), false, false, false, false, -1, 97},
+        {"Content-Length of ten digits", Reader::Http, Text(Http("1234567890", "hello")), false, false, false, false, -1, 97},
+        {"HTTP reply of 3000 bytes", Reader::Http, Text(Http(std::to_string(big.size()), big)), false, false, false, false, -1, 11},
+        {"close in the middle of a head", Reader::Reply, headOnly, true, false, false, false, -1, 73},
+        {"reset in the middle of a head", Reader::Reply, headOnly, false, true, false, false, -1, 9},
+        {"silence", Reader::Reply, Bytes{}, false, false, true, false, -1, 10},
+        {"garbage", Reader::Reply, Text("GET / HTTP/1.0\r\n"), false, false, false, false, -1, 41},
+    };
+    Dev();
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        int threads = ThreadCount();
+        int fds = FdCount();
+        Dev().GetScript().Clear();
+        Collector col;
+        std::chrono::steady_clock::time_point closeStart;
+        if (c.reader == Reader::Push) {
+            int sock = AcceptFromDevice(Dev(), c.bytes);
+            ASSERT_GE(sock, 0);
+            IOrvProtocolInstance* link = IOrvProtocolInstance::Create();
+            ASSERT_NE(link, nullptr);
+            LINK_PARAM p = Param(0x111FFF, 0);
+            p.byPushLink = 1;
+            ASSERT_EQ(link->AttachSocketAndRecv(&p, sock, &Collector::Callback, &col), 0);
+            link->SetRecvTimeout(20000);
+            link->SuspendRecv(1);
+            EXPECT_TRUE(col.WaitFor([](const std::vector<Delivery>& l) { return !l.empty(); }));
+            std::vector<Delivery> l = col.List();
+            ASSERT_FALSE(l.empty());
+            EXPECT_EQ(l[0].error, c.error);
+            closeStart = std::chrono::steady_clock::now();
+            // As the registry's close does it.
+            link->EnableCallBack(0);
+            link->StopLinkInConnection();
+            link->SetRecvDataCallBack(nullptr, nullptr);
+            link->CloseConnection();
+            IOrvProtocolInstance::Destroy(link);
+        } else {
+            simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Raw(c.bytes));
+            if (c.reader == Reader::Http) {
+                r = Answer(kCmd, simdev::ReplySpec::Status(1));
+                r.content = simdev::ContentKind::Raw;
+                r.contentLength = 4;
+                r.contentReply = simdev::ReplySpec::Raw(c.bytes);
+            }
+            r.faults.close = c.close;
+            r.faults.rst = c.rst;
+            r.faults.silent = c.silent;
+            Dev().GetScript().Add(r);
+            int32_t index = Open(kCmd, &col, 20000);
+            RECV_BUF recv{};
+            uint8_t body[64];
+            if (c.reader == Reader::Reply) {
+                recv.dwTimeout = 300;
+                if (c.callerBuffer) {
+                    recv.pBuf = body;
+                    recv.len = sizeof body;
+                }
+                EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), c.result);
+                EXPECT_EQ(LastError(), c.error);
+                // A buffer the link made for a failed read is gone with it.
+                EXPECT_EQ(recv.pBuf, c.callerBuffer ? body : nullptr);
+            } else {
+                ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+                Bytes content = {1, 2, 3, 4};
+                SEND_BUF send{content.data(), 4, 0};
+                std::vector<uint8_t> buffer(4096);
+                recv = RECV_BUF{};
+                recv.dwValue = 5;
+                recv.dwTimeout = 1000;
+                recv.pBuf = buffer.data();
+                recv.len = static_cast<uint32_t>(buffer.size());
+                EXPECT_EQ(SendContentWithRecvInConnection(index, &send, &recv), c.result);
+                EXPECT_EQ(LastError(), c.error);
+            }
+            closeStart = std::chrono::steady_clock::now();
+            EXPECT_EQ(CloseCommandConnection(index), 0);
+            // The paused loop never saw the owner's exchange.
+            EXPECT_TRUE(col.List().empty());
+        }
+        // At once: far inside the loop's own 20-second time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - closeStart, std::chrono::seconds(5));
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+        EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+        EXPECT_TRUE(ThreadsBackTo(threads)) << ThreadCount() << " threads, " << threads << " before";
+        EXPECT_TRUE(FdsBackTo(fds)) << FdCount() << " descriptors, " << fds << " before";
+    }
 }
 
 }  // namespace
