@@ -1,6 +1,8 @@
 // The kind-0 link against the simulated device: reply reads, the receive loop's
 // three modes, bad input from the device, HTTP and length-prefixed replies, socket
 // buffers, and closes from other threads and from the link's own callback.
+#include <fcntl.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -559,6 +561,138 @@ TEST_F(PrivateLink, PausedLoopLeavesTheSocketToTheOwner)
     EXPECT_EQ(SuspendRecvInConnection(index, 1), 0);
     EXPECT_EQ(CloseCommandConnection(index), 0);
     EXPECT_EQ(col.List().at(0).data, Lp(Pattern(10, 1)));
+}
+
+TEST_F(PrivateLink, CutToBufferLeavesTheRestOfTheBodyInTheSocket)
+{
+    // The body: ten bytes, then a length-prefixed message that stays unread.
+    Bytes rest = Lp(Pattern(80, 4));
+    Bytes body = Cat(Pattern(10, 3), rest);
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1, body)));
+    int32_t index = Open(kCmd);
+    uint8_t buffer[16];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    RECV_BUF recv{};
+    recv.pBuf = buffer;
+    recv.len = 10;
+    recv.bCutToBuffer = 1;
+    ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+    EXPECT_EQ(recv.dwRecvLen, body.size());
+    EXPECT_EQ(Bytes(buffer, buffer + 10), Pattern(10, 3));
+    EXPECT_EQ(Bytes(buffer + 10, buffer + 16), Bytes(6, 0xEE));
+    // The next read of the socket starts right after those ten bytes.
+    SEND_BUF nothing{nullptr, 0, 0};
+    uint8_t next[128] = {};
+    recv = RECV_BUF{};
+    recv.dwTimeout = 2000;
+    recv.pBuf = next;
+    recv.len = sizeof next;
+    ASSERT_EQ(SendContentWithRecvInConnection(index, &nothing, &recv), 0) << LastError();
+    EXPECT_EQ(recv.dwRecvLen, 80u);
+    EXPECT_EQ(Bytes(next, next + 80), Bytes(rest.begin() + 4, rest.end()));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, TcpSocketOptionsFollowTheNetworkEnvironment)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    uint32_t saved = 0;
+    g->GetNetworkEnvironment(&saved);
+    for (uint32_t environment : {0u, 1u, 2u}) {
+        SCOPED_TRACE(environment);
+        ASSERT_EQ(g->SetNetworkEnvironment(environment), 0);
+        int32_t index = Open(kCmd);
+        int fd = SocketConnectedTo("127.0.0.2", Dev().TcpPort());
+        ASSERT_GE(fd, 0);
+        int noDelay = -1;
+        int reuse = -1;
+        linger l{-1, -1};
+        socklen_t len = sizeof noDelay;
+        getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len);
+        len = sizeof reuse;
+        getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, &len);
+        len = sizeof l;
+        getsockopt(fd, SOL_SOCKET, SO_LINGER, &l, &len);
+        EXPECT_EQ(noDelay != 0, environment != 1);
+        EXPECT_NE(reuse, 0);
+        EXPECT_EQ(l.l_onoff, 1);
+        EXPECT_EQ(l.l_linger, 0);
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+    }
+    g->SetNetworkEnvironment(saved);
+}
+
+TEST_F(PrivateLink, StreamLoopEndsOnACallbacksRefusalUnlessTimedOut)
+{
+    // Data: the callback's -1 ends the loop after the first delivery.
+    simdev::Rule r = Answer(kStreamCmd, simdev::ReplySpec::Status(1));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunks = 5;
+    r.stream.chunkSize = 500;
+    r.stream.chunkDelayMs = 60;
+    Dev().GetScript().Add(r);
+    int threads = ThreadCount();
+    Collector data;
+    data.resultOnData = -1;
+    int32_t index = Open(kStreamCmd, &data, 2000);
+    ExchangeAndResume(index, kStreamCmd);
+    ASSERT_TRUE(data.WaitFor([](const std::vector<Delivery>& l) { return !l.empty(); }));
+    // The loop's thread ends while the link stays open, and nothing more arrives.
+    EXPECT_TRUE(ThreadsBackTo(threads));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(data.List().size(), 1u);
+    EXPECT_EQ(data.List().at(0).error, 0u);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+
+    // Time-outs: the same refusal does not end it.
+    Dev().GetScript().Clear();
+    Dev().GetScript().Add(Answer(kStreamCmd, simdev::ReplySpec::Status(1)));
+    Collector quiet;
+    quiet.resultOnTimeout = -1;
+    index = Open(kStreamCmd, &quiet, 100);
+    ExchangeAndResume(index, kStreamCmd);
+    EXPECT_TRUE(quiet.WaitFor([](const std::vector<Delivery>& l) { return l.size() >= 3; }));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+    for (const Delivery& d : quiet.List()) {
+        EXPECT_EQ(d.error, 10u);
+        EXPECT_TRUE(d.data.empty());
+    }
+}
+
+TEST_F(PrivateLink, ReplyTimeOutComesFromTheCommandThenTheRequestThenTheSdk)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    uint32_t savedRecv = g->GetRecvTimeOut();
+    simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Status(1));
+    r.faults.silent = true;
+    Dev().GetScript().Add(r);
+    struct Row {
+        uint32_t command;   // the "other" commands' time-out
+        uint32_t request;   // RECV_BUF's
+        uint32_t sdk;       // the SDK's receive time-out
+    };
+    // In each row the time-out that must be taken is the only short one.
+    const Row rows[] = {{300, 30000, 30000}, {0, 300, 30000}, {0, 0, 1000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.command << " " << row.request << " " << row.sdk);
+        LOCAL_CFG_TIMEOUTS t{0, 0, 0, row.command};
+        ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TIMEOUTS, &t), 0);
+        g->SetRecvTimeOut(row.sdk);
+        int32_t index = Open(kCmd);
+        RECV_BUF recv{};
+        recv.dwTimeout = row.request;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), -1);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(LastError(), 10u);
+        EXPECT_GE(ms, 200);
+        EXPECT_LT(ms, 10000);
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+    }
+    LOCAL_CFG_TIMEOUTS off{0, 0, 0, 0};
+    g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TIMEOUTS, &off);
+    g->SetRecvTimeOut(savedRecv);
 }
 
 // Bad input from the device, one row each, through the reader it reaches: the reply
