@@ -695,6 +695,166 @@ TEST_F(PrivateLink, ReplyTimeOutComesFromTheCommandThenTheRequestThenTheSdk)
     g->SetRecvTimeOut(savedRecv);
 }
 
+TEST_F(PrivateLink, UdpPortPoolBindsModeOneAndRunsOut)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    // Below the ephemeral ports, as in the TCP pool's case.
+    LOCAL_CFG_PORT_RANGE range{29321, 29321};
+    ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_UDP_PORT_RANGE, &range), 0);
+    ASSERT_EQ(g->IsUdpPortPoolEnabled(), 1);
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1)));
+    auto exchange = [this](int32_t index) {
+        RECV_BUF recv{};
+        recv.dwTimeout = 3000;
+        EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+    };
+    LINK_PARAM p = Param(kCmd, Dev().UdpPort(), "127.0.0.2", 1);
+    int32_t first = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &first), 0) << LastError();
+    exchange(first);
+    int32_t second = -1;
+    EXPECT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &second), -1);
+    EXPECT_EQ(LastError(), 104u);
+    EXPECT_EQ(CloseCommandConnection(first), 0);
+    // The port went back with the close.
+    int32_t again = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &again), 0) << LastError();
+    exchange(again);
+    EXPECT_EQ(CloseCommandConnection(again), 0);
+    std::vector<std::string> ports;
+    for (const simdev::ConnEvent& e : Dev().GetRecorder().Events()) {
+        if (e.what.rfind("udp ", 0) == 0) {
+            ports.push_back(e.what.substr(e.what.rfind(':') + 1));
+        }
+    }
+    EXPECT_EQ(ports, (std::vector<std::string>{"29321"}));
+    LOCAL_CFG_PORT_RANGE off{0, 0};
+    EXPECT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_UDP_PORT_RANGE, &off), 0);
+}
+
+TEST_F(PrivateLink, MulticastOpenFailures)
+{
+    int fds = FdCount();
+    // A port held by a socket that does not share it.
+    int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t held = ntohs(a.sin_port);
+    struct Row {
+        const char* name;
+        uint16_t localPort;
+        const char* group;
+        uint32_t error;
+    };
+    const Row rows[] = {{"bind on a held port", held, "239.1.2.3", 72}, {"join a group that is none", 0, "10.1.2.3", 70}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LINK_PARAM p = Param(kStreamCmd, 9000, "127.0.0.2", 2);
+        XRT_MakeAddrByString(XRT_AF_INET, "127.0.0.1", r.localPort, &p.struLocalAddr);
+        XRT_MakeAddrByString(XRT_AF_INET, r.group, 9000, &p.struMultiAddr);
+        Collector col;
+        int32_t index = -1;
+        EXPECT_EQ(OpenCommandConnection(&p, &Collector::Callback, &col, &index), -1);
+        EXPECT_EQ(LastError(), r.error);
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+        EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+    }
+    close(holder);
+    EXPECT_EQ(FdCount(), fds);
+}
+
+TEST(PrivateLinkObject, OpenAndSocketHelpersRefuseWhatTheyCannotDo)
+{
+    IOrvProtocolInstance* link = IOrvProtocolInstance::Create();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->OpenConnection(nullptr), -1);
+    EXPECT_EQ(LastError(), 17u);
+    EXPECT_EQ(link->SetLinkParam(nullptr), -1);
+    EXPECT_EQ(LastError(), 17u);
+    EXPECT_EQ(link->SendContentWithoutRecv(nullptr, 100), -1);
+    EXPECT_EQ(LastError(), 17u);
+    SEND_BUF empty{nullptr, 10, 0};
+    EXPECT_EQ(link->SendContentWithoutRecv(&empty, 100), 0);
+    // Without a socket.
+    SetLastErrorNumber(0);
+    EXPECT_EQ(link->ResizeSocketBuffer(2, 2), -1);
+    EXPECT_EQ(LastError(), 12u);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(link->ShrinkSocketBuffer(2, 2), -1);
+    EXPECT_EQ(LastError(), 12u);
+    EXPECT_EQ(link->AbandonDataInSocketBuffer(), -1);
+    // A mode of the RTSP link, here.
+    LINK_PARAM p = Param(kCmd, 9, "127.0.0.2", 9);
+    EXPECT_EQ(link->OpenConnection(&p), -1);
+    EXPECT_EQ(LastError(), 17u);
+    IOrvProtocolInstance::Destroy(link);
+
+    // The any-address is refused as a device address.
+    link = IOrvProtocolInstance::Create();
+    p = Param(kCmd, 9, "0.0.0.0");
+    EXPECT_EQ(link->OpenConnection(&p), -1);
+    EXPECT_EQ(LastError(), 7u);
+    IOrvProtocolInstance::Destroy(link);
+
+    // A second open of an open link.
+    simdev::Device d(DeviceOptions());
+    link = IOrvProtocolInstance::Create();
+    p = Param(kCmd, d.TcpPort());
+    ASSERT_EQ(link->OpenConnection(&p), 0) << LastError();
+    EXPECT_EQ(link->OpenConnection(&p), -1);
+    EXPECT_EQ(LastError(), 12u);
+    EXPECT_EQ(link->CloseConnection(), 0);
+    IOrvProtocolInstance::Destroy(link);
+    EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+}
+
+// Stopped from its own callback, then closed by its owner.
+struct SelfStop {
+    static int32_t Callback(void* user, void*, uint32_t, uint32_t)
+    {
+        SelfStop* s = static_cast<SelfStop*>(user);
+        if (s->calls.fetch_add(1) == 0) {
+            s->result = StopLinkInConnection(s->index.load());
+            s->done = 1;
+        }
+        return 0;
+    }
+    std::atomic<int32_t> index{-1};
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-9};
+    std::atomic<int> done{0};
+};
+
+TEST_F(PrivateLink, StopFromTheLinksOwnCallbackThenCloseByTheOwner)
+{
+    simdev::Rule r = Answer(kStreamCmd, simdev::ReplySpec::Status(1));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunkSize = 4000;
+    r.stream.rate = 2000000;
+    Dev().GetScript().Add(r);
+    SelfStop s;
+    LINK_PARAM p = Param(kStreamCmd, Dev().TcpPort());
+    int32_t index = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, &SelfStop::Callback, &s, &index), 0);
+    s.index = index;
+    ExchangeAndResume(index, kStreamCmd);
+    for (int i = 0; i < 500 && s.done.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(s.done.load(), 1);
+    EXPECT_EQ(s.result.load(), 0);
+    // Stopped, the index stays registered until its owner closes it.
+    EXPECT_EQ(RegisteredLinkCount(), 1u);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+    EXPECT_EQ(s.calls.load(), 1);
+    for (int i = 0; i < 500 && IOrvProtocolInstance::Pool().BlocksInUse() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // Bad input from the device, one row each, through the reader it reaches: the reply
 // head and body of an exchange, the push loop, or the HTTP content reply. Each row
 // gives its error number, closes at once, and leaves no link, thread or descriptor.
