@@ -1,6 +1,8 @@
 // The kind-0 link against the simulated device: reply reads, the receive loop's
 // three modes, bad input from the device, HTTP and length-prefixed replies, socket
 // buffers, and closes from other threads and from the link's own callback.
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -852,6 +854,87 @@ TEST_F(PrivateLink, StopFromTheLinksOwnCallbackThenCloseByTheOwner)
     EXPECT_EQ(s.calls.load(), 1);
     for (int i = 0; i < 500 && IOrvProtocolInstance::Pool().BlocksInUse() != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The owner stops or closes the link while the link's own callback closes it: the
+// owner's call waits for the receive thread, which must not wait for the owner.
+struct CloseFromBothSides {
+    static int32_t Callback(void* user, void*, uint32_t, uint32_t)
+    {
+        CloseFromBothSides* c = static_cast<CloseFromBothSides*>(user);
+        if (c->calls.fetch_add(1) != 0) {
+            return 0;
+        }
+        c->inCallback = 1;
+        // Until the owner's call has shut the idle socket down.
+        for (int i = 0; i < 500; ++i) {
+            char b;
+            ssize_t n = recv(c->fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        c->result = CloseCommandConnection(c->index);
+        c->done = 1;
+        return 0;
+    }
+    int fd = -1;
+    int32_t index = -1;
+    std::atomic<int> calls{0};
+    std::atomic<int> inCallback{0};
+    std::atomic<int> result{-9};
+    std::atomic<int> done{0};
+};
+
+TEST_F(PrivateLink, OwnerAndCallbackCloseAtOnce)
+{
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1)));
+    for (bool ownerCloses : {true, false}) {
+        SCOPED_TRACE(ownerCloses ? "owner closes" : "owner stops");
+        CloseFromBothSides c;
+        LINK_PARAM p = Param(kCmd, Dev().TcpPort());
+        ASSERT_EQ(OpenCommandConnection(&p, &CloseFromBothSides::Callback, &c, &c.index), 0);
+        // A second descriptor of the link's socket: it sees the shutdown, and the
+        // link's own close of its descriptor does not touch it.
+        c.fd = dup(SocketConnectedTo("127.0.0.2", Dev().TcpPort()));
+        ASSERT_GE(c.fd, 0);
+        SetRecvTimeoutInConnection(c.index, 100);
+        // The first time-out of the idle loop calls back.
+        ExchangeAndResume(c.index, kCmd);
+        for (int i = 0; i < 500 && c.inCallback.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(c.inCallback.load(), 1);
+        std::atomic<int> ownerResult{-9};
+        std::atomic<int> ownerDone{0};
+        std::thread owner([&] {
+            ownerResult = ownerCloses ? CloseCommandConnection(c.index) : StopLinkInConnection(c.index);
+            ownerDone = 1;
+        });
+        for (int i = 0; i < 2000 && (ownerDone.load() == 0 || c.done.load() == 0); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ownerDone.load() == 0 || c.done.load() == 0) {
+            // Two threads wait for each other; nothing here can end them.
+            std::fprintf(stderr, "owner %d, callback %d: the closes wait for each other\n", ownerDone.load(),
+                         c.done.load());
+            std::_Exit(1);
+        }
+        owner.join();
+        close(c.fd);
+        EXPECT_EQ(ownerResult.load(), 0);
+        EXPECT_EQ(c.result.load(), 0);
+        // Either way the close happened: the index is gone and so is the link.
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SuspendRecvInConnection(c.index, 1), -1);
+        EXPECT_EQ(LastError(), 17u);
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+        for (int i = 0; i < 500 && IOrvProtocolInstance::Pool().BlocksInUse() != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
     }
 }
 
