@@ -963,7 +963,7 @@ TEST_F(PrivateLink, BadInputFromTheDevice)
         {"total 0", Reader::Reply, ReplyHeadBytes(0, 1), false, false, false, false, -1, 6},
         {"total 0, caller's buffer", Reader::Reply, ReplyHeadBytes(0, 1), false, false, false, true, -1, 6},
         {"total 15", Reader::Reply, ReplyHeadBytes(15, 1), false, false, false, false, -1, 6},
-        {"total 16", Reader::Reply, ReplyHeadBytes(16, 1), false, false, false, false, 0, 0},
+        {"total 16", Reader::Reply, ReplyHeadBytes(16, 1, 0x77), false, false, false, false, 0, 0},
         {"total 0x300001, then a close", Reader::Reply, ReplyHeadBytes(0x300001, 1), true, false, false, false, -1, 73},
         {"total 0x300001, caller's buffer", Reader::Reply, ReplyHeadBytes(0x300001, 1), false, false, false, true, -1, 43},
         {"total far too large", Reader::Reply, ReplyHeadBytes(0xFFFFFFF0u, 1), false, false, false, false, -1, 41},
@@ -1036,6 +1036,11 @@ TEST_F(PrivateLink, BadInputFromTheDevice)
                 EXPECT_EQ(LastError(), c.error);
                 // A buffer the link made for a failed read is gone with it.
                 EXPECT_EQ(recv.pBuf, c.callerBuffer ? body : nullptr);
+                if (c.result == 0) {
+                    // A reply without body.
+                    EXPECT_EQ(recv.dwRecvLen, 16u);
+                    EXPECT_EQ(recv.dwValue, 0x77u);
+                }
             } else {
                 ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
                 Bytes content = {1, 2, 3, 4};
