@@ -1004,6 +1004,8 @@ TEST_F(PrivateLink, BadInputFromTheDevice)
             std::vector<Delivery> l = col.List();
             ASSERT_FALSE(l.empty());
             EXPECT_EQ(l[0].error, c.error);
+            // What was read of the head: its first eight bytes.
+            EXPECT_EQ(l[0].data, Bytes(c.bytes.begin(), c.bytes.begin() + 8));
             closeStart = std::chrono::steady_clock::now();
             // As the registry's close does it.
             link->EnableCallBack(0);
@@ -1053,6 +1055,7 @@ TEST_F(PrivateLink, BadInputFromTheDevice)
                 recv.len = static_cast<uint32_t>(buffer.size());
                 EXPECT_EQ(SendContentWithRecvInConnection(index, &send, &recv), c.result);
                 EXPECT_EQ(LastError(), c.error);
+                EXPECT_EQ(send.dwSent, 4u);
             }
             closeStart = std::chrono::steady_clock::now();
             EXPECT_EQ(CloseCommandConnection(index), 0);
