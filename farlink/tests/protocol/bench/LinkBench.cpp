@@ -195,6 +195,7 @@ struct LoopCount {
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> count{0};
     std::atomic<int> stop{0};
+    std::atomic<double> first{-1};  // when the first delivery came
     double cpuStart = -1;
     uint64_t bytesStart = 0;
     std::atomic<double> cpuSampled{0};
@@ -205,8 +206,12 @@ LoopCount g_loop;
 int32_t LoopCallback(void*, void*, uint32_t len, uint32_t error)
 {
     if (g_loop.cpuStart < 0) {
+        // The run starts here, after the loop's resume; the first delivery's bytes,
+        // piled up meanwhile, are not counted.
         g_loop.cpuStart = ThreadCpu();
-        g_loop.bytesStart = g_loop.bytes.load();
+        g_loop.bytesStart = 0;
+        g_loop.first = Now();
+        return 0;
     }
     if (error == 0) {
         g_loop.bytes += len;
@@ -234,6 +239,7 @@ Result LinkLoop(uint32_t command)
     g_loop.count = 0;
     g_loop.stop = 0;
     g_loop.cpuStart = -1;
+    g_loop.first = -1;
     g_loop.cpuSampled = 0;
     g_loop.bytesSampled = 0;
     LINK_PARAM p = LinkParam(command);
@@ -247,8 +253,15 @@ Result LinkLoop(uint32_t command)
         std::fprintf(stderr, "command failed: %u\n", GetLastErrorNumber());
         std::exit(1);
     }
-    double t0 = Now();
     SuspendRecvInConnection(index, 1);
+    for (int i = 0; i < 5000 && g_loop.first.load() < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double t0 = g_loop.first.load();
+    if (t0 < 0) {
+        std::fprintf(stderr, "no data\n");
+        std::exit(1);
+    }
     while (Now() - t0 < g_seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
