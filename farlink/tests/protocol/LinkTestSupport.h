@@ -155,6 +155,31 @@ inline bool ThreadsBackTo(int count, int ms = 5000)
     return ThreadCount() <= count;
 }
 
+// Open descriptors of this process.
+inline int FdCount()
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d)) {
+        n += e->d_name[0] != '.';
+    }
+    closedir(d);
+    return n - 1;  // the directory's own
+}
+
+// Waits (bounded) until the process has at most `count` descriptors: the device
+// closes its side of a connection when it sees the link's close.
+inline bool FdsBackTo(int count, int ms = 5000)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        if (FdCount() <= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return FdCount() <= count;
+}
+
 // The descriptor of this process's socket connected to host:port, or -1.
 inline int SocketConnectedTo(const char* host, uint16_t port)
 {

@@ -111,6 +111,24 @@ TEST(LinkInNamespace, BindFlagAndChosenAddressInTheHeads)
     EXPECT_EQ(Bytes(r[0].raw.begin() + 24, r[0].raw.begin() + 30), mac);
     EXPECT_EQ(Bytes(r[1].raw.begin() + 24, r[1].raw.begin() + 28), address);
     EXPECT_EQ(Bytes(r[1].raw.begin() + 28, r[1].raw.begin() + 34), mac);
+    // And every other byte of both requests.
+    Bytes command(32, 0);
+    simdev::PutBe32(&command[0], 32);
+    command[4] = 90;
+    simdev::PutBe32(&command[12], 0x20000);
+    std::copy(address.begin(), address.end(), command.begin() + 16);
+    simdev::PutBe32(&command[20], 7);
+    std::copy(mac.begin(), mac.end(), command.begin() + 24);
+    EXPECT_EQ(simdev::ToHex(r[0].raw), simdev::ToHex(command));
+    Bytes login(36, 0);
+    simdev::PutBe32(&login[0], 36 + 48);
+    login[4] = 90;
+    simdev::PutBe32(&login[12], 0x10000);
+    std::copy(address.begin(), address.end(), login.begin() + 24);
+    std::copy(mac.begin(), mac.end(), login.begin() + 28);
+    login[34] = 3;
+    login.insert(login.end(), body.begin(), body.end());
+    EXPECT_EQ(simdev::ToHex(r[1].raw), simdev::ToHex(login));
     // The link bound to the chosen address: the device saw it as the peer.
     int opened = 0;
     for (const simdev::ConnEvent& e : d.GetRecorder().Events()) {

@@ -1,6 +1,10 @@
 // The kind-0 link against the simulated device: reply reads, the receive loop's
 // three modes, bad input from the device, HTTP and length-prefixed replies, socket
 // buffers, and closes from other threads and from the link's own callback.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,64 +94,6 @@ protected:
     std::unique_ptr<simdev::Device> m_device;
     int m_threads = 0;
 };
-
-struct BadReply {
-    const char* name;
-    Bytes reply;
-    bool close;
-    bool rst;
-    bool silent;
-    bool callerBuffer;
-    uint32_t error;
-};
-
-TEST_F(PrivateLink, BadRepliesGiveClearErrorsAndTheLinkClosesAtOnce)
-{
-    const BadReply cases[] = {
-        {"total 0", ReplyHeadBytes(0, 1), false, false, false, false, 6},
-        {"total 15", ReplyHeadBytes(15, 1), false, false, false, false, 6},
-        {"total 0 host buffer", ReplyHeadBytes(0, 1), false, false, false, true, 6},
-        {"total 0x300001 then close", ReplyHeadBytes(0x300001, 1), true, false, false, false, 73},
-        {"total 0x300001 caller buffer", ReplyHeadBytes(0x300001, 1), false, false, false, true, 43},
-        {"far too large", ReplyHeadBytes(0xFFFFFFF0u, 1), false, false, false, false, 41},
-        {"close in the head", Raw({0, 0, 0, 16, 0, 0, 0, 0}), true, false, false, false, 73},
-        {"reset in the head", Raw({0, 0, 0, 16, 0, 0, 0, 0}), false, true, false, false, 9},
-        {"silence", Bytes{}, false, false, true, false, 10},
-        {"garbage", Text("GET / HTTP/1.0\r\n"), false, false, false, false, 41},
-    };
-    for (const BadReply& c : cases) {
-        SCOPED_TRACE(c.name);
-        Dev().GetScript().Clear();
-        simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Raw(c.reply));
-        r.faults.close = c.close;
-        r.faults.rst = c.rst;
-        r.faults.silent = c.silent;
-        Dev().GetScript().Add(r);
-        Collector col;
-        int32_t index = Open(kCmd, &col);
-        RECV_BUF recv{};
-        recv.dwTimeout = 300;
-        uint8_t body[64];
-        if (c.callerBuffer) {
-            recv.pBuf = body;
-            recv.len = sizeof body;
-        }
-        EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), -1);
-        EXPECT_EQ(LastError(), c.error);
-        EXPECT_EQ(recv.pBuf, c.callerBuffer ? body : nullptr);
-        EXPECT_EQ(CloseCommandConnection(index), 0);
-        EXPECT_TRUE(col.List().empty());
-    }
-    // A total of exactly 16 is a reply without body.
-    Dev().GetScript().Clear();
-    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Raw(ReplyHeadBytes(16, 1, 0x77))));
-    int32_t index = Open(kCmd);
-    RECV_BUF recv{};
-    EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0);
-    EXPECT_EQ(recv.dwRecvLen, 16u);
-    EXPECT_EQ(recv.dwValue, 0x77u);
-    EXPECT_EQ(CloseCommandConnection(index), 0);
-}
 
 TEST_F(PrivateLink, ReplyBodiesIntoTheCallersBufferOrOneOfTheLinks)
 {
@@ -404,15 +350,10 @@ std::string Http(const std::string& lengthField, const std::string& body)
 TEST_F(PrivateLink, ContentRepliesHttpAndLengthPrefixed)
 {
     std::string good = Http("5", "hello");
-    std::string big(2950, 'x');
     const ContentCase cases[] = {
         {"http", Text(good), 5, 4096, 0, 0, static_cast<uint32_t>(good.size())},
         {"http without Content-Length", Text(Http("", "hello")), 5, 4096, -1, 97, 0},
-        {"http length 0", Text(Http("0", "")), 5, 4096, -1, 97, 0},
-        {"http length abc", Text(Http("abc", "hello")), 5, 4096, -1, 97, 0},
-        {"http length of ten digits", Text(Http("1234567890", "hello")), 5, 4096, -1, 97, 0},
         {"http more than announced", Text(Http("2", "hello")), 5, 4096, -1, 97, 0},
-        {"http of 3000 bytes", Text(Http(std::to_string(big.size()), big)), 5, 4096, -1, 11, 0},
         {"http beyond the caller's buffer", Text(good), 5, 40, -1, 11, 0},
         {"http buffer of one byte", Text(good), 5, 1, -1, 17, 0},
         {"length-prefixed", Lp(Text("hello")), 0, 64, 0, 0, 5},
@@ -505,11 +446,6 @@ TEST_F(PrivateLink, PushModeHeadsAndTheirLimits)
         {"version 1 with 20", PushBytes(1, 20, 3), {{23, 0}}},
         {"version 2 with 32", PushBytes(2, 32, 3), {{8, 6}}},
         {"version 0", PushBytes(0, 32, 3), {{8, 6}}},
-        {"head length 0", PushBytes(5, 0, 0), {{8, 6}}},
-        {"head length 7", PushBytes(5, 7, 0), {{8, 6}}},
-        {"head length 8", PushBytes(5, 8, 0), {{8, 9}}},
-        {"head length 129", PushBytes(5, 129, 0), {{8, 6}}},
-        {"head length 255", PushBytes(5, 255, 0), {{8, 6}}},
         {"content above 3 MiB", PushHeadOnly(3, 32, 0x300001), {{32, 9}}},
     };
     for (const PushCase& c : cases) {
@@ -627,6 +563,512 @@ TEST_F(PrivateLink, PausedLoopLeavesTheSocketToTheOwner)
     EXPECT_EQ(SuspendRecvInConnection(index, 1), 0);
     EXPECT_EQ(CloseCommandConnection(index), 0);
     EXPECT_EQ(col.List().at(0).data, Lp(Pattern(10, 1)));
+}
+
+TEST_F(PrivateLink, CutToBufferLeavesTheRestOfTheBodyInTheSocket)
+{
+    // The body: ten bytes, then a length-prefixed message that stays unread.
+    Bytes rest = Lp(Pattern(80, 4));
+    Bytes body = Cat(Pattern(10, 3), rest);
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1, body)));
+    int32_t index = Open(kCmd);
+    uint8_t buffer[16];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    RECV_BUF recv{};
+    recv.pBuf = buffer;
+    recv.len = 10;
+    recv.bCutToBuffer = 1;
+    ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+    EXPECT_EQ(recv.dwRecvLen, body.size());
+    EXPECT_EQ(Bytes(buffer, buffer + 10), Pattern(10, 3));
+    EXPECT_EQ(Bytes(buffer + 10, buffer + 16), Bytes(6, 0xEE));
+    // The next read of the socket starts right after those ten bytes.
+    SEND_BUF nothing{nullptr, 0, 0};
+    uint8_t next[128] = {};
+    recv = RECV_BUF{};
+    recv.dwTimeout = 2000;
+    recv.pBuf = next;
+    recv.len = sizeof next;
+    ASSERT_EQ(SendContentWithRecvInConnection(index, &nothing, &recv), 0) << LastError();
+    EXPECT_EQ(recv.dwRecvLen, 80u);
+    EXPECT_EQ(Bytes(next, next + 80), Bytes(rest.begin() + 4, rest.end()));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+}
+
+TEST_F(PrivateLink, TcpSocketOptionsFollowTheNetworkEnvironment)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    uint32_t saved = 0;
+    g->GetNetworkEnvironment(&saved);
+    for (uint32_t environment : {0u, 1u, 2u}) {
+        SCOPED_TRACE(environment);
+        ASSERT_EQ(g->SetNetworkEnvironment(environment), 0);
+        int32_t index = Open(kCmd);
+        int fd = SocketConnectedTo("127.0.0.2", Dev().TcpPort());
+        ASSERT_GE(fd, 0);
+        int noDelay = -1;
+        int reuse = -1;
+        linger l{-1, -1};
+        socklen_t len = sizeof noDelay;
+        getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len);
+        len = sizeof reuse;
+        getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, &len);
+        len = sizeof l;
+        getsockopt(fd, SOL_SOCKET, SO_LINGER, &l, &len);
+        EXPECT_EQ(noDelay != 0, environment != 1);
+        EXPECT_NE(reuse, 0);
+        EXPECT_EQ(l.l_onoff, 1);
+        EXPECT_EQ(l.l_linger, 0);
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+    }
+    g->SetNetworkEnvironment(saved);
+}
+
+TEST_F(PrivateLink, StreamLoopEndsOnACallbacksRefusalUnlessTimedOut)
+{
+    // Data: the callback's -1 ends the loop after the first delivery.
+    simdev::Rule r = Answer(kStreamCmd, simdev::ReplySpec::Status(1));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunks = 5;
+    r.stream.chunkSize = 500;
+    r.stream.chunkDelayMs = 60;
+    Dev().GetScript().Add(r);
+    int threads = ThreadCount();
+    Collector data;
+    data.resultOnData = -1;
+    int32_t index = Open(kStreamCmd, &data, 2000);
+    ExchangeAndResume(index, kStreamCmd);
+    ASSERT_TRUE(data.WaitFor([](const std::vector<Delivery>& l) { return !l.empty(); }));
+    // The loop's thread ends while the link stays open, and nothing more arrives.
+    EXPECT_TRUE(ThreadsBackTo(threads));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(data.List().size(), 1u);
+    EXPECT_EQ(data.List().at(0).error, 0u);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+
+    // Time-outs: the same refusal does not end it.
+    Dev().GetScript().Clear();
+    Dev().GetScript().Add(Answer(kStreamCmd, simdev::ReplySpec::Status(1)));
+    Collector quiet;
+    quiet.resultOnTimeout = -1;
+    index = Open(kStreamCmd, &quiet, 100);
+    ExchangeAndResume(index, kStreamCmd);
+    EXPECT_TRUE(quiet.WaitFor([](const std::vector<Delivery>& l) { return l.size() >= 3; }));
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+    for (const Delivery& d : quiet.List()) {
+        EXPECT_EQ(d.error, 10u);
+        EXPECT_TRUE(d.data.empty());
+    }
+}
+
+TEST_F(PrivateLink, ReplyTimeOutComesFromTheCommandThenTheRequestThenTheSdk)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    uint32_t savedRecv = g->GetRecvTimeOut();
+    simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Status(1));
+    r.faults.silent = true;
+    Dev().GetScript().Add(r);
+    struct Row {
+        uint32_t command;   // the "other" commands' time-out
+        uint32_t request;   // RECV_BUF's
+        uint32_t sdk;       // the SDK's receive time-out
+    };
+    // In each row the time-out that must be taken is the only short one.
+    const Row rows[] = {{300, 30000, 30000}, {0, 300, 30000}, {0, 0, 1000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.command << " " << row.request << " " << row.sdk);
+        LOCAL_CFG_TIMEOUTS t{0, 0, 0, row.command};
+        ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TIMEOUTS, &t), 0);
+        g->SetRecvTimeOut(row.sdk);
+        int32_t index = Open(kCmd);
+        RECV_BUF recv{};
+        recv.dwTimeout = row.request;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), -1);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(LastError(), 10u);
+        EXPECT_GE(ms, 200);
+        EXPECT_LT(ms, 10000);
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+    }
+    LOCAL_CFG_TIMEOUTS off{0, 0, 0, 0};
+    g->SetSDKLocalCfg(LOCAL_CFG_TYPE_TIMEOUTS, &off);
+    g->SetRecvTimeOut(savedRecv);
+}
+
+TEST_F(PrivateLink, UdpPortPoolBindsModeOneAndRunsOut)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    // Below the ephemeral ports, as in the TCP pool's case.
+    LOCAL_CFG_PORT_RANGE range{29321, 29321};
+    ASSERT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_UDP_PORT_RANGE, &range), 0);
+    ASSERT_EQ(g->IsUdpPortPoolEnabled(), 1);
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1)));
+    auto exchange = [this](int32_t index) {
+        RECV_BUF recv{};
+        recv.dwTimeout = 3000;
+        EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+    };
+    LINK_PARAM p = Param(kCmd, Dev().UdpPort(), "127.0.0.2", 1);
+    int32_t first = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &first), 0) << LastError();
+    exchange(first);
+    int32_t second = -1;
+    EXPECT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &second), -1);
+    EXPECT_EQ(LastError(), 104u);
+    EXPECT_EQ(CloseCommandConnection(first), 0);
+    // The port went back with the close.
+    int32_t again = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &again), 0) << LastError();
+    exchange(again);
+    EXPECT_EQ(CloseCommandConnection(again), 0);
+    std::vector<std::string> ports;
+    for (const simdev::ConnEvent& e : Dev().GetRecorder().Events()) {
+        if (e.what.rfind("udp ", 0) == 0) {
+            ports.push_back(e.what.substr(e.what.rfind(':') + 1));
+        }
+    }
+    EXPECT_EQ(ports, (std::vector<std::string>{"29321"}));
+    LOCAL_CFG_PORT_RANGE off{0, 0};
+    EXPECT_EQ(g->SetSDKLocalCfg(LOCAL_CFG_TYPE_UDP_PORT_RANGE, &off), 0);
+}
+
+TEST_F(PrivateLink, MulticastOpenFailures)
+{
+    int fds = FdCount();
+    // A port held by a socket that does not share it.
+    int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t held = ntohs(a.sin_port);
+    struct Row {
+        const char* name;
+        uint16_t localPort;
+        const char* group;
+        uint32_t error;
+    };
+    const Row rows[] = {{"bind on a held port", held, "239.1.2.3", 72}, {"join a group that is none", 0, "10.1.2.3", 70}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LINK_PARAM p = Param(kStreamCmd, 9000, "127.0.0.2", 2);
+        XRT_MakeAddrByString(XRT_AF_INET, "127.0.0.1", r.localPort, &p.struLocalAddr);
+        XRT_MakeAddrByString(XRT_AF_INET, r.group, 9000, &p.struMultiAddr);
+        Collector col;
+        int32_t index = -1;
+        EXPECT_EQ(OpenCommandConnection(&p, &Collector::Callback, &col, &index), -1);
+        EXPECT_EQ(LastError(), r.error);
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+        EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+    }
+    close(holder);
+    EXPECT_EQ(FdCount(), fds);
+}
+
+TEST(PrivateLinkObject, OpenAndSocketHelpersRefuseWhatTheyCannotDo)
+{
+    IOrvProtocolInstance* link = IOrvProtocolInstance::Create();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->OpenConnection(nullptr), -1);
+    EXPECT_EQ(LastError(), 17u);
+    EXPECT_EQ(link->SetLinkParam(nullptr), -1);
+    EXPECT_EQ(LastError(), 17u);
+    EXPECT_EQ(link->SendContentWithoutRecv(nullptr, 100), -1);
+    EXPECT_EQ(LastError(), 17u);
+    SEND_BUF empty{nullptr, 10, 0};
+    EXPECT_EQ(link->SendContentWithoutRecv(&empty, 100), 0);
+    // Without a socket.
+    SetLastErrorNumber(0);
+    EXPECT_EQ(link->ResizeSocketBuffer(2, 2), -1);
+    EXPECT_EQ(LastError(), 12u);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(link->ShrinkSocketBuffer(2, 2), -1);
+    EXPECT_EQ(LastError(), 12u);
+    EXPECT_EQ(link->AbandonDataInSocketBuffer(), -1);
+    // A mode of the RTSP link, here.
+    LINK_PARAM p = Param(kCmd, 9, "127.0.0.2", 9);
+    EXPECT_EQ(link->OpenConnection(&p), -1);
+    EXPECT_EQ(LastError(), 17u);
+    IOrvProtocolInstance::Destroy(link);
+
+    // The any-address is refused as a device address.
+    link = IOrvProtocolInstance::Create();
+    p = Param(kCmd, 9, "0.0.0.0");
+    EXPECT_EQ(link->OpenConnection(&p), -1);
+    EXPECT_EQ(LastError(), 7u);
+    IOrvProtocolInstance::Destroy(link);
+
+    // A second open of an open link.
+    simdev::Device d(DeviceOptions());
+    link = IOrvProtocolInstance::Create();
+    p = Param(kCmd, d.TcpPort());
+    ASSERT_EQ(link->OpenConnection(&p), 0) << LastError();
+    EXPECT_EQ(link->OpenConnection(&p), -1);
+    EXPECT_EQ(LastError(), 12u);
+    EXPECT_EQ(link->CloseConnection(), 0);
+    IOrvProtocolInstance::Destroy(link);
+    EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+}
+
+// Stopped from its own callback, then closed by its owner.
+struct SelfStop {
+    static int32_t Callback(void* user, void*, uint32_t, uint32_t)
+    {
+        SelfStop* s = static_cast<SelfStop*>(user);
+        if (s->calls.fetch_add(1) == 0) {
+            s->result = StopLinkInConnection(s->index.load());
+            s->done = 1;
+        }
+        return 0;
+    }
+    std::atomic<int32_t> index{-1};
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-9};
+    std::atomic<int> done{0};
+};
+
+TEST_F(PrivateLink, StopFromTheLinksOwnCallbackThenCloseByTheOwner)
+{
+    simdev::Rule r = Answer(kStreamCmd, simdev::ReplySpec::Status(1));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunkSize = 4000;
+    r.stream.rate = 2000000;
+    Dev().GetScript().Add(r);
+    SelfStop s;
+    LINK_PARAM p = Param(kStreamCmd, Dev().TcpPort());
+    int32_t index = -1;
+    ASSERT_EQ(OpenCommandConnection(&p, &SelfStop::Callback, &s, &index), 0);
+    s.index = index;
+    ExchangeAndResume(index, kStreamCmd);
+    for (int i = 0; i < 500 && s.done.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(s.done.load(), 1);
+    EXPECT_EQ(s.result.load(), 0);
+    // Stopped, the index stays registered until its owner closes it.
+    EXPECT_EQ(RegisteredLinkCount(), 1u);
+    EXPECT_EQ(CloseCommandConnection(index), 0);
+    EXPECT_EQ(s.calls.load(), 1);
+    for (int i = 0; i < 500 && IOrvProtocolInstance::Pool().BlocksInUse() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The owner stops or closes the link while the link's own callback closes it: the
+// owner's call waits for the receive thread, which must not wait for the owner.
+struct CloseFromBothSides {
+    static int32_t Callback(void* user, void*, uint32_t, uint32_t)
+    {
+        CloseFromBothSides* c = static_cast<CloseFromBothSides*>(user);
+        if (c->calls.fetch_add(1) != 0) {
+            return 0;
+        }
+        c->inCallback = 1;
+        // Until the owner's call has shut the idle socket down.
+        for (int i = 0; i < 500; ++i) {
+            char b;
+            ssize_t n = recv(c->fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        c->result = CloseCommandConnection(c->index);
+        c->done = 1;
+        return 0;
+    }
+    int fd = -1;
+    int32_t index = -1;
+    std::atomic<int> calls{0};
+    std::atomic<int> inCallback{0};
+    std::atomic<int> result{-9};
+    std::atomic<int> done{0};
+};
+
+TEST_F(PrivateLink, OwnerAndCallbackCloseAtOnce)
+{
+    Dev().GetScript().Add(Answer(kCmd, simdev::ReplySpec::Status(1)));
+    for (bool ownerCloses : {true, false}) {
+        SCOPED_TRACE(ownerCloses ? "owner closes" : "owner stops");
+        CloseFromBothSides c;
+        LINK_PARAM p = Param(kCmd, Dev().TcpPort());
+        ASSERT_EQ(OpenCommandConnection(&p, &CloseFromBothSides::Callback, &c, &c.index), 0);
+        // A second descriptor of the link's socket: it sees the shutdown, and the
+        // link's own close of its descriptor does not touch it.
+        c.fd = dup(SocketConnectedTo("127.0.0.2", Dev().TcpPort()));
+        ASSERT_GE(c.fd, 0);
+        SetRecvTimeoutInConnection(c.index, 100);
+        // The first time-out of the idle loop calls back.
+        ExchangeAndResume(c.index, kCmd);
+        for (int i = 0; i < 500 && c.inCallback.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(c.inCallback.load(), 1);
+        std::atomic<int> ownerResult{-9};
+        std::atomic<int> ownerDone{0};
+        std::thread owner([&] {
+            ownerResult = ownerCloses ? CloseCommandConnection(c.index) : StopLinkInConnection(c.index);
+            ownerDone = 1;
+        });
+        for (int i = 0; i < 2000 && (ownerDone.load() == 0 || c.done.load() == 0); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ownerDone.load() == 0 || c.done.load() == 0) {
+            // Two threads wait for each other; nothing here can end them.
+            std::fprintf(stderr, "owner %d, callback %d: the closes wait for each other\n", ownerDone.load(),
+                         c.done.load());
+            std::_Exit(1);
+        }
+        owner.join();
+        close(c.fd);
+        EXPECT_EQ(ownerResult.load(), 0);
+        EXPECT_EQ(c.result.load(), 0);
+        // Either way the close happened: the index is gone and so is the link.
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SuspendRecvInConnection(c.index, 1), -1);
+        EXPECT_EQ(LastError(), 17u);
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+        for (int i = 0; i < 500 && IOrvProtocolInstance::Pool().BlocksInUse() != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+    }
+}
+
+// Bad input from the device, one row each, through the reader it reaches: the reply
+// head and body of an exchange, the push loop, or the HTTP content reply. Each row
+// gives its error number, closes at once, and leaves no link, thread or descriptor.
+enum class Reader { Reply, Push, Http };
+
+struct BadInput {
+    const char* name;
+    Reader reader;
+    Bytes bytes;
+    bool close;
+    bool rst;
+    bool silent;
+    bool callerBuffer;  // Reply: a buffer of the caller's (else the link allocates)
+    int result;         // Reply and Http: what the call returns
+    uint32_t error;     // the last error, or for Push the first delivery's error
+};
+
+TEST_F(PrivateLink, BadInputFromTheDevice)
+{
+    std::string big(2950, 'x');
+    const Bytes headOnly = Raw({0, 0, 0, 16, 0, 0, 0, 0});
+    const BadInput cases[] = {
+        {"total 0", Reader::Reply, ReplyHeadBytes(0, 1), false, false, false, false, -1, 6},
+        {"total 0, caller's buffer", Reader::Reply, ReplyHeadBytes(0, 1), false, false, false, true, -1, 6},
+        {"total 15", Reader::Reply, ReplyHeadBytes(15, 1), false, false, false, false, -1, 6},
+        {"total 16", Reader::Reply, ReplyHeadBytes(16, 1, 0x77), false, false, false, false, 0, 0},
+        {"total 0x300001, then a close", Reader::Reply, ReplyHeadBytes(0x300001, 1), true, false, false, false, -1, 73},
+        {"total 0x300001, caller's buffer", Reader::Reply, ReplyHeadBytes(0x300001, 1), false, false, false, true, -1, 43},
+        {"total far too large", Reader::Reply, ReplyHeadBytes(0xFFFFFFF0u, 1), false, false, false, false, -1, 41},
+        {"push head length 0", Reader::Push, PushBytes(5, 0, 0), false, false, false, false, 0, 6},
+        {"push head length 7", Reader::Push, PushBytes(5, 7, 0), false, false, false, false, 0, 6},
+        // Eight bytes are a whole head whose content length is its bytes 4 to 7.
+        {"push head length 8", Reader::Push, PushBytes(5, 8, 0), false, false, false, false, 0, 9},
+        {"push head length 129", Reader::Push, PushBytes(5, 129, 0), false, false, false, false, 0, 6},
+        {"push head length 255", Reader::Push, PushBytes(5, 255, 0), false, false, false, false, 0, 6},
+        {"Content-Length 0", Reader::Http, Text(Http("0", "")), false, false, false, false, -1, 97},
+        {"Content-Length abc", Reader::Http, Text(Http("abc", "hello")), false, false, false, false, -1, 97},
+        {"Content-Length of ten digits", Reader::Http, Text(Http("1234567890", "hello")), false, false, false, false, -1, 97},
+        {"HTTP reply of 3000 bytes", Reader::Http, Text(Http(std::to_string(big.size()), big)), false, false, false, false, -1, 11},
+        {"close in the middle of a head", Reader::Reply, headOnly, true, false, false, false, -1, 73},
+        {"reset in the middle of a head", Reader::Reply, headOnly, false, true, false, false, -1, 9},
+        {"silence", Reader::Reply, Bytes{}, false, false, true, false, -1, 10},
+        {"garbage", Reader::Reply, Text("GET / HTTP/1.0\r\n"), false, false, false, false, -1, 41},
+    };
+    Dev();
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        int threads = ThreadCount();
+        int fds = FdCount();
+        Dev().GetScript().Clear();
+        Collector col;
+        std::chrono::steady_clock::time_point closeStart;
+        if (c.reader == Reader::Push) {
+            int sock = AcceptFromDevice(Dev(), c.bytes);
+            ASSERT_GE(sock, 0);
+            IOrvProtocolInstance* link = IOrvProtocolInstance::Create();
+            ASSERT_NE(link, nullptr);
+            LINK_PARAM p = Param(0x111FFF, 0);
+            p.byPushLink = 1;
+            ASSERT_EQ(link->AttachSocketAndRecv(&p, sock, &Collector::Callback, &col), 0);
+            link->SetRecvTimeout(20000);
+            link->SuspendRecv(1);
+            EXPECT_TRUE(col.WaitFor([](const std::vector<Delivery>& l) { return !l.empty(); }));
+            std::vector<Delivery> l = col.List();
+            ASSERT_FALSE(l.empty());
+            EXPECT_EQ(l[0].error, c.error);
+            // What was read of the head: its first eight bytes.
+            EXPECT_EQ(l[0].data, Bytes(c.bytes.begin(), c.bytes.begin() + 8));
+            closeStart = std::chrono::steady_clock::now();
+            // As the registry's close does it.
+            link->EnableCallBack(0);
+            link->StopLinkInConnection();
+            link->SetRecvDataCallBack(nullptr, nullptr);
+            link->CloseConnection();
+            IOrvProtocolInstance::Destroy(link);
+        } else {
+            simdev::Rule r = Answer(kCmd, simdev::ReplySpec::Raw(c.bytes));
+            if (c.reader == Reader::Http) {
+                r = Answer(kCmd, simdev::ReplySpec::Status(1));
+                r.content = simdev::ContentKind::Raw;
+                r.contentLength = 4;
+                r.contentReply = simdev::ReplySpec::Raw(c.bytes);
+            }
+            r.faults.close = c.close;
+            r.faults.rst = c.rst;
+            r.faults.silent = c.silent;
+            Dev().GetScript().Add(r);
+            int32_t index = Open(kCmd, &col, 20000);
+            RECV_BUF recv{};
+            uint8_t body[64];
+            if (c.reader == Reader::Reply) {
+                recv.dwTimeout = 300;
+                if (c.callerBuffer) {
+                    recv.pBuf = body;
+                    recv.len = sizeof body;
+                }
+                EXPECT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), c.result);
+                EXPECT_EQ(LastError(), c.error);
+                // A buffer the link made for a failed read is gone with it.
+                EXPECT_EQ(recv.pBuf, c.callerBuffer ? body : nullptr);
+                if (c.result == 0) {
+                    // A reply without body.
+                    EXPECT_EQ(recv.dwRecvLen, 16u);
+                    EXPECT_EQ(recv.dwValue, 0x77u);
+                }
+            } else {
+                ASSERT_EQ(SendCommandWithRecv(index, kCmd, nullptr, &recv), 0) << LastError();
+                Bytes content = {1, 2, 3, 4};
+                SEND_BUF send{content.data(), 4, 0};
+                std::vector<uint8_t> buffer(4096);
+                recv = RECV_BUF{};
+                recv.dwValue = 5;
+                recv.dwTimeout = 1000;
+                recv.pBuf = buffer.data();
+                recv.len = static_cast<uint32_t>(buffer.size());
+                EXPECT_EQ(SendContentWithRecvInConnection(index, &send, &recv), c.result);
+                EXPECT_EQ(LastError(), c.error);
+                EXPECT_EQ(send.dwSent, 4u);
+            }
+            closeStart = std::chrono::steady_clock::now();
+            EXPECT_EQ(CloseCommandConnection(index), 0);
+            // The paused loop never saw the owner's exchange.
+            EXPECT_TRUE(col.List().empty());
+        }
+        // At once: far inside the loop's own 20-second time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - closeStart, std::chrono::seconds(5));
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+        EXPECT_EQ(IOrvProtocolInstance::Pool().BlocksInUse(), 0u);
+        EXPECT_TRUE(ThreadsBackTo(threads)) << ThreadCount() << " threads, " << threads << " before";
+        EXPECT_TRUE(FdsBackTo(fds)) << FdCount() << " descriptors, " << fds << " before";
+    }
 }
 
 }  // namespace

@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"Body", 0x20000, 0x02011A0D, 5, 20, 52, 90},
                       CommandCase{"VersionJustBelow", 0x20000, 0x0300209B, 0, 4, 36, 90},
                       CommandCase{"VersionAtSwitch", 0x20000, 0x0300209C, 0, 4, 36, 99},
+                      // Head and body beyond the link's 1024-byte head area.
+                      CommandCase{"LargeBody", 0x20000, 0x0300209C, 2, 5000, 5032, 99},
                       CommandCase{"Fixed184", 0x111095, 0x0300209C, 0, 0, 184, 99},
                       CommandCase{"Fixed56", 0x20501, 0x02011A0D, 0, 0, 56, 90}),
     [](const ::testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });

@@ -7,6 +7,7 @@
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/CommandInterface.h"
+#include "base/protocol/LinkCallbackScope.h"
 #include "base/protocol/LinkKinds.h"
 #include "base/sdklog/SdkLog.h"
 #include "xrt/XrtBase.h"
@@ -18,13 +19,15 @@ unsigned Ptr(const void* p)
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
 }
 
-// One registered link and the calls inside it. `uses` and `unregistered` are
-// guarded by the lock of the bucket the link was registered in.
+// One registered link and the calls inside it. Everything but `link` and `bucket`
+// is guarded by the lock of the bucket the link was registered in.
 struct LinkHold {
     ICommandInterface* link;
     uint32_t bucket;
     int32_t uses;
     bool unregistered;
+    bool stopping;    // a stop or close runs under the entry lock
+    bool closeAfter;  // a close asked from the link's own callback meanwhile
 };
 
 struct Bucket {
@@ -66,7 +69,7 @@ public:
     // Registers; the index, or -1 when every bucket is full.
     int32_t Add(ICommandInterface* link)
     {
-        LinkHold* hold = new (std::nothrow) LinkHold{link, 0, 0, false};
+        LinkHold* hold = new (std::nothrow) LinkHold{link, 0, 0, false, false, false};
         if (hold == nullptr) {
             return -1;
         }
@@ -147,6 +150,45 @@ public:
             hold->unregistered = true;
         }
         XRT_MutexUnlock(&bucket.lock);
+    }
+
+    // Called with the entry lock held: false when the link was closed meanwhile.
+    bool BeginStop(LinkHold* hold)
+    {
+        Bucket& bucket = m_buckets[hold->bucket];
+        XRT_MutexLock(&bucket.lock);
+        bool open = !hold->unregistered;
+        hold->stopping = open;
+        XRT_MutexUnlock(&bucket.lock);
+        return open;
+    }
+
+    // Still under the entry lock: true when a close was handed over meanwhile and
+    // is now the caller's to do; otherwise the stop is over.
+    bool EndStop(LinkHold* hold, bool closed)
+    {
+        Bucket& bucket = m_buckets[hold->bucket];
+        XRT_MutexLock(&bucket.lock);
+        bool more = !closed && hold->closeAfter;
+        hold->closeAfter = false;
+        hold->stopping = more;
+        XRT_MutexUnlock(&bucket.lock);
+        return more;
+    }
+
+    // From the link's own callback, while the entry lock is taken: when a stop or
+    // close of this link holds it, that one takes over (a close included) and this
+    // returns true.
+    bool HandOver(LinkHold* hold, bool close)
+    {
+        Bucket& bucket = m_buckets[hold->bucket];
+        XRT_MutexLock(&bucket.lock);
+        bool taken = hold->stopping && !hold->unregistered;
+        if (taken && close) {
+            hold->closeAfter = true;
+        }
+        XRT_MutexUnlock(&bucket.lock);
+        return taken;
     }
 
     XRT_MUTEX_T* EntryLock(int32_t index)
@@ -255,7 +297,10 @@ int OpenCommandConnection(LINK_PARAM* param, LINK_RECV_CALLBACK callback, void* 
 namespace {
 
 // Stop, and for close the rest, under the entry lock. A call that waits inside
-// the link is woken by the stop and fails with the link's error.
+// the link is woken by the stop and fails with the link's error. From inside the
+// link's own callback the entry lock is never waited for: a stop or close on
+// another thread may hold it while it waits for this very thread to end, and then
+// that one finishes the work, a close asked from here included.
 int StopOrClose(int32_t index, bool close)
 {
     CLinkUse use(index);
@@ -263,17 +308,40 @@ int StopOrClose(int32_t index, bool close)
     if (link == nullptr) {
         return -1;
     }
+    LinkHold* hold = use.Hold();
     XRT_MUTEX_T* entryLock = Registry().EntryLock(index);
-    XRT_MutexLock(entryLock);
-    link->EnableCallBack(0);
-    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__,
-                close ? "[CloseCommandConnection] this=%#x, cmd_id=%#x" : "[StopLinkInConnection] this=%#x, cmd_id=%#x",
-                Ptr(link), static_cast<unsigned>(index));
-    link->StopLinkInConnection();
-    link->SetRecvDataCallBack(nullptr, nullptr);
-    if (close) {
-        link->CloseConnection();
-        Registry().Unregister(index, use.Hold());
+    if (CLinkCallbackScope::InCallbackOf(link)) {
+        while (XRT_MutexTryLock(entryLock) != 0) {
+            if (Registry().HandOver(hold, close)) {
+                return 0;
+            }
+            XRT_Sleep(1);
+        }
+    } else {
+        XRT_MutexLock(entryLock);
+    }
+    if (!Registry().BeginStop(hold)) {
+        // Closed while this call waited for the entry lock.
+        XRT_MutexUnlock(entryLock);
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    bool closing = close;
+    for (;;) {
+        link->EnableCallBack(0);
+        WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__,
+                    closing ? "[CloseCommandConnection] this=%#x, cmd_id=%#x" : "[StopLinkInConnection] this=%#x, cmd_id=%#x",
+                    Ptr(link), static_cast<unsigned>(index));
+        link->StopLinkInConnection();
+        link->SetRecvDataCallBack(nullptr, nullptr);
+        if (closing) {
+            link->CloseConnection();
+            Registry().Unregister(index, hold);
+        }
+        if (!Registry().EndStop(hold, closing)) {
+            break;
+        }
+        closing = true;
     }
     XRT_MutexUnlock(entryLock);
     return 0;

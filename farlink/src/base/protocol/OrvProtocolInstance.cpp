@@ -169,7 +169,7 @@ void IOrvProtocolInstance::EndSocketUse()
     m_nInSocket.fetch_sub(1);
 }
 
-int IOrvProtocolInstance::Recv(void* buf, uint32_t wanted, uint32_t* got, uint32_t timeoutMs)
+int IOrvProtocolInstance::Recv(void* buf, uint32_t wanted, uint32_t* got, uint32_t timeoutMs, bool waitFirst)
 {
     if (got != nullptr) {
         *got = 0;
@@ -182,7 +182,7 @@ int IOrvProtocolInstance::Recv(void* buf, uint32_t wanted, uint32_t* got, uint32
         }
         return 9;
     }
-    int rc = DoRealRecvEx(s, buf, wanted, got, timeoutMs, &bCloseSocket, this);
+    int rc = DoRealRecvEx(s, buf, wanted, got, timeoutMs, &bCloseSocket, this, waitFirst);
     EndSocketUse();
     return rc;
 }

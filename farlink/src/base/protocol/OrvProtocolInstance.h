@@ -75,7 +75,7 @@ private:
     // The socket for one system call, or -1 while closing; EndSocketUse after it.
     XRT_SOCKET_T BeginSocketUse();
     void EndSocketUse();
-    int Recv(void* buf, uint32_t wanted, uint32_t* got, uint32_t timeoutMs);
+    int Recv(void* buf, uint32_t wanted, uint32_t* got, uint32_t timeoutMs, bool waitFirst = false);
     uint32_t LoopTimeout() const;
     bool OnRecvThread() const;
     void Trace() const {}

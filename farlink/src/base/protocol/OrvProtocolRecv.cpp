@@ -12,6 +12,7 @@
 
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
+#include "base/protocol/LinkCallbackScope.h"
 #include "base/protocol/RealRecv.h"
 #include "base/protocol/StatusToError.h"
 #include "base/protocol/WireBytes.h"
@@ -194,6 +195,7 @@ int IOrvProtocolInstance::Deliver(void* data, uint32_t len, uint32_t error)
     if (m_bStopThread.load() != 0) {
         return -1;
     }
+    CLinkCallbackScope scope(this);
     return m_fnRecvData(m_pUserData, data, len, error);
 }
 
@@ -221,6 +223,7 @@ void IOrvProtocolInstance::RecvThreadFunc()
             SetLastErrorNumber(41);
             if (bCloseSocket.load() == 0 && m_bStopThread.load() == 0 && m_bEnableCallBack.load() != 0 &&
                 m_fnRecvData != nullptr) {
+                CLinkCallbackScope scope(this);
                 m_fnRecvData(m_pUserData, m_HeadArea, 0, 41);
             }
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
@@ -639,7 +642,8 @@ int IOrvProtocolInstance::DoReplyRecv(RECV_BUF* recv)
     }
     uint32_t start = XRT_GetTickCount();
     uint8_t head[kCmdReplyHead];
-    int rc = Recv(head, kCmdReplyHead, nullptr, timeout);
+    // The request has just gone out: its reply cannot be waiting yet.
+    int rc = Recv(head, kCmdReplyHead, nullptr, timeout, true);
     if (rc != 0) {
         SetLastErrorNumber(static_cast<uint32_t>(rc));
         return -1;

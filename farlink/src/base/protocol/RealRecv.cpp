@@ -18,7 +18,7 @@ bool Closing(const std::atomic<uint32_t>* closing)
 }  // namespace
 
 int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got, uint32_t timeoutMs,
-                 const std::atomic<uint32_t>* closing, const void* owner)
+                 const std::atomic<uint32_t>* closing, const void* owner, bool waitFirst)
 {
     uint32_t start = XRT_GetTickCount();
     if (got != nullptr) {
@@ -28,7 +28,7 @@ int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got
     uint8_t* p = static_cast<uint8_t*>(buffer);
     const unsigned self = static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner));
     // Bytes already waiting are read without a wait; the wait comes when none are.
-    bool wait = false;
+    bool wait = waitFirst;
     while (have < wanted) {
         if (wait) {
             uint32_t elapsed = XRT_GetTickCount() - start;

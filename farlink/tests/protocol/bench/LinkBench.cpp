@@ -4,7 +4,8 @@
 //   (a) stream mode (command 0x30002, 1 MiB reads): MB/s and CPU ms per MB
 //   (b) length-prefixed messages of 1 KiB, 64 KiB and 1 MiB: messages per second
 //   (c) round trips of SendCommandWithRecv: round trips per second
-// Usage: farlink_link_bench [SECONDS per run, default 1]; each side runs three times.
+// Usage: farlink_link_bench [SECONDS, default 3]: the time each side runs in each of
+// (a), (b) and (c), in short turns with the other side.
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -32,7 +33,8 @@ namespace {
 const uint32_t kStreamCmd = 0x30002;
 const uint32_t kMessageCmd = 0x30101;  // length-prefixed, in the large area
 const uint32_t kRoundTripCmd = 0x20000;
-double g_seconds = 1.0;
+double g_total = 3.0;
+double g_seconds = 1.0;  // one run
 
 double Now()
 {
@@ -193,6 +195,7 @@ struct LoopCount {
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> count{0};
     std::atomic<int> stop{0};
+    std::atomic<double> first{-1};  // when the first delivery came
     double cpuStart = -1;
     uint64_t bytesStart = 0;
     std::atomic<double> cpuSampled{0};
@@ -203,8 +206,12 @@ LoopCount g_loop;
 int32_t LoopCallback(void*, void*, uint32_t len, uint32_t error)
 {
     if (g_loop.cpuStart < 0) {
+        // The run starts here, after the loop's resume; the first delivery's bytes,
+        // piled up meanwhile, are not counted.
         g_loop.cpuStart = ThreadCpu();
-        g_loop.bytesStart = g_loop.bytes.load();
+        g_loop.bytesStart = 0;
+        g_loop.first = Now();
+        return 0;
     }
     if (error == 0) {
         g_loop.bytes += len;
@@ -232,6 +239,7 @@ Result LinkLoop(uint32_t command)
     g_loop.count = 0;
     g_loop.stop = 0;
     g_loop.cpuStart = -1;
+    g_loop.first = -1;
     g_loop.cpuSampled = 0;
     g_loop.bytesSampled = 0;
     LINK_PARAM p = LinkParam(command);
@@ -245,8 +253,15 @@ Result LinkLoop(uint32_t command)
         std::fprintf(stderr, "command failed: %u\n", GetLastErrorNumber());
         std::exit(1);
     }
-    double t0 = Now();
     SuspendRecvInConnection(index, 1);
+    for (int i = 0; i < 5000 && g_loop.first.load() < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double t0 = g_loop.first.load();
+    if (t0 < 0) {
+        std::fprintf(stderr, "no data\n");
+        std::exit(1);
+    }
     while (Now() - t0 < g_seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -307,31 +322,31 @@ void Script(uint32_t command, simdev::StreamKind kind, size_t chunk)
     s.Add(r);
 }
 
-// The machine is shared: each side runs three times, alternating, and its best
-// run counts.
-template <class A, class B>
-void Best(A link, B plain, Result& bestLink, Result& bestPlain, double (*rate)(const Result&))
+// The machine is shared with other work whose load comes and goes: the two sides
+// take turns in short runs (which goes first alternates), and each side's figure is
+// its total over all its runs, so a busy spell falls on both alike.
+const int kRounds = 9;
+
+void Add(Result& total, const Result& r)
 {
-    for (int i = 0; i < 3; ++i) {
-        Result l = link();
-        Result p = plain();
-        if (rate(l) > rate(bestLink)) {
-            bestLink = l;
-        }
-        if (rate(p) > rate(bestPlain)) {
-            bestPlain = p;
+    total.seconds += r.seconds;
+    total.cpu += r.cpu;
+    total.bytes += r.bytes;
+    total.count += r.count;
+}
+
+template <class A, class B>
+void Interleave(A link, B plain, Result& totalLink, Result& totalPlain)
+{
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 2 == 0) {
+            Add(totalLink, link());
+            Add(totalPlain, plain());
+        } else {
+            Add(totalPlain, plain());
+            Add(totalLink, link());
         }
     }
-}
-
-double ByteRate(const Result& r)
-{
-    return r.seconds > 0 ? r.bytes / r.seconds : 0;
-}
-
-double CountRate(const Result& r)
-{
-    return r.seconds > 0 ? r.count / r.seconds : 0;
 }
 
 bool Line(const char* what, double link, double plain, const char* unit, double need)
@@ -348,9 +363,9 @@ bool Line(const char* what, double link, double plain, const char* unit, double 
 int main(int argc, char** argv)
 {
     if (argc > 1) {
-        g_seconds = std::atof(argv[1]);
-        if (!(g_seconds > 0)) {
-            g_seconds = 1.0;
+        g_total = std::atof(argv[1]);
+        if (!(g_total > 0)) {
+            g_total = 3.0;
         }
     }
     if (GetGlobalCtrl()->InitSDK() != 0) {
@@ -369,14 +384,15 @@ int main(int argc, char** argv)
     simdev::Device device(o);
     g_device = &device;
 
-    std::printf("farlink_link_bench: %u processors online, %.1f s per run, best of three\n",
-                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), g_seconds);
+    g_seconds = g_total / kRounds;
+    std::printf("farlink_link_bench: %u processors online, %.1f s a side in %d turns, totals compared\n",
+                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), g_total, kRounds);
     std::printf("%-34s %12s %12s\n", "", "kind-0 link", "plain loop");
     bool all = true;
 
     Script(kStreamCmd, simdev::StreamKind::Raw, 0x10000);
     Result ls, ps;
-    Best([] { return LinkLoop(kStreamCmd); }, [] { return PlainStream(); }, ls, ps, &ByteRate);
+    Interleave([] { return LinkLoop(kStreamCmd); }, [] { return PlainStream(); }, ls, ps);
     double lmb = ls.bytes / 1e6 / ls.seconds;
     double pmb = ps.bytes / 1e6 / ps.seconds;
     all &= Line("(a) stream MB/s", lmb, pmb, "MB/s", 0.9);
@@ -386,7 +402,7 @@ int main(int argc, char** argv)
     for (size_t size : {size_t(1024), size_t(65536), size_t(1048576)}) {
         Script(kMessageCmd, simdev::StreamKind::LengthPrefixed, size);
         Result lm, pm;
-        Best([] { return LinkLoop(kMessageCmd); }, [] { return PlainMessages(); }, lm, pm, &CountRate);
+        Interleave([] { return LinkLoop(kMessageCmd); }, [] { return PlainMessages(); }, lm, pm);
         std::string name = "(b) " + std::to_string(size / 1024) + " KiB messages/s";
         all &= Line(name.c_str(), lm.count / lm.seconds, pm.count / pm.seconds, "msg/s", 0.8);
     }
@@ -394,7 +410,7 @@ int main(int argc, char** argv)
     Script(kRoundTripCmd, simdev::StreamKind::None, 0);
     std::vector<uint8_t> body(64, 0x24);
     Result lr, pr;
-    Best([&] { return LinkRoundTrips(body); }, [&] { return PlainRoundTrips(body); }, lr, pr, &CountRate);
+    Interleave([&] { return LinkRoundTrips(body); }, [&] { return PlainRoundTrips(body); }, lr, pr);
     all &= Line("(c) round trips/s", lr.count / lr.seconds, pr.count / pr.seconds, "trips/s", 0.8);
 
     g_device = nullptr;
