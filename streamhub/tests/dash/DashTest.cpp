@@ -198,7 +198,8 @@ TEST_F(DashServerTest, ManifestStructure)
 
 // The initialization segment and the first listed segment through a box
 // reader written apart: avcC with the stream's parameter sets, tfdt equal to
-// the timeline's t, trun sizes equal to the mdat.
+// the timeline's t, trun sizes equal to the mdat; then the timeline across a
+// refresh against the segments' own decode times.
 TEST_F(DashServerTest, SegmentBoxes)
 {
     Add("cam.mpd", 2);
@@ -206,12 +207,20 @@ TEST_F(DashServerTest, SegmentBoxes)
     int st = -1;
     std::string out = RunCommand(Script() + " boxes " + Base() + "cam.mpd " + FixturePath("src_ps.h264"), &st);
     EXPECT_EQ(0, st) << out;
+    // Across a refresh, numbers keep their places in the timeline, and
+    // every listed segment spans exactly its entry.
+    out = RunCommand(Script() + " timeline " + Base() + "cam.mpd", &st);
+    EXPECT_EQ(0, st) << out;
 }
 
 // ffprobe and ffmpeg read the manifest; the frames are the source's, in order.
-// Five seconds stay inside the three segments of the first manifest: on a
-// refresh, FFmpeg's reader takes segment numbers for places in the timeline
-// and goes back to segments it has played.
+// Five seconds stay inside the three segments of the first manifest. Past
+// them, this FFmpeg's reader asks for the next numbers at once, not when the
+// manifest's clock makes them available, and moves on past each 404; and on
+// a refresh it takes the segment number it holds for a place in the
+// timeline (cur 2 against listed 3..5), falls back to the first listed
+// segment and so plays segments again. The manifest itself holds across
+// refreshes (SegmentBoxes).
 TEST_F(DashServerTest, FfmpegDecodesTheSourceFrames)
 {
     Add("cam.mpd", 2);
@@ -352,4 +361,26 @@ TEST_F(DashServerTest, ConfigurationChangesRangesAndBadInput)
         EXPECT_EQ(200, m.code);
         EXPECT_TRUE(m.complete);
     }
+}
+
+// Durations that are not whole seconds go into the timeline rounded to the
+// 90 kHz tick, so that it stays on the segments' own decode times; records
+// not in use give 0.
+TEST_F(DashServerTest, TimelineDurationsInTicks)
+{
+    DashMpdBuilder b;
+    b.Setup(2, "cam", "segment_camInit.m4s");
+    DashTimelineRecord r[3];
+    r[0].used = true;
+    r[0].duration = 1.96f;
+    r[0].start = 8100000000ull; // past 32 bits
+    r[1].used = true;
+    r[1].duration = 2.04f;
+    r[2].used = false;
+    b.SetTimeline(41, r);
+    std::string mpd = b.Build();
+    EXPECT_NE(std::string::npos, mpd.find("startNumber=\"41\"")) << mpd;
+    EXPECT_NE(std::string::npos,
+              mpd.find("<S t=\"8100000000\" d=\"176400\" />\r\n<S d=\"183600\" />\r\n<S d=\"0\" />\r\n"))
+        << mpd;
 }

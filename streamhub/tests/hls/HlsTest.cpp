@@ -341,14 +341,18 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         EXPECT_TRUE(found) << "the first frame is not one of the source's";
         // None repeated, none missing: each frame is the source's next one,
         // or the first of a later segment when ffmpeg says it skipped the
-        // ones between. The playlist names one segment for one target
-        // duration, and a player that falls behind by then loses it.
+        // ones between. The playlist names one segment only, and the cuts
+        // come every 2 s to within milliseconds; ffmpeg reloads one segment
+        // length after its last load plus up to its 100 ms polling step, so
+        // its reloads fall later against the cuts on every round until one
+        // lands after the next cut and the segment between is never named
+        // to it. Segments it skips that way are not faults here.
         EXPECT_EQ(got.size(), follow) << "source frames around the break: " << AroundBreak(got, src, follow)
                                       << "\nffmpeg's requests and warnings:\n" << Requests(pl.log);
         // (ffmpeg may skip past the frames it writes as well.)
         EXPECT_LE(skipped, SkippedByFfmpeg(pl.log)) << Requests(pl.log);
         // 20 s of stream time, skipped segments included.
-        EXPECT_GE(got.size() + 50 * skipped, 490u);
+        EXPECT_GE(got.size() + 50 * skipped, 490u) << "ffmpeg's requests and warnings:\n" << Requests(pl.log);
         if (skipped)
             RecordProperty("skipped_" + pl.url, static_cast<int>(skipped));
     }
@@ -413,13 +417,16 @@ TEST_F(HlsServerTest, SegmentRequestsDuringCuts)
     Add("cam.m3u8", PsSource(), &p);
     int start = 0;
     WaitPlaylist("cam.m3u8", 1, &start);
-    std::atomic<int> ok{0}, gone{0}, bad{0};
+    std::atomic<int> ok{0}, gone{0}, bad{0}, sent{0};
     std::vector<std::thread> clients;
+    // 2,500 requests each, and on until two cuts have come meanwhile
+    // (bounded), however fast the requests go.
     for (int c = 0; c < 4; ++c)
         clients.emplace_back([&, c] {
             int fd = -1;
             int seq = start;
-            for (int i = 0; i < 2500; ++i) {
+            for (int i = 0; i < 2500 || (seq < start + 2 && i < 200000); ++i) {
+                sent.fetch_add(1);
                 if (fd < 0)
                     fd = shubtest::Connect(port_);
                 if (i % 50 == 0) {
@@ -455,7 +462,9 @@ TEST_F(HlsServerTest, SegmentRequestsDuringCuts)
     int end = 0;
     WaitPlaylist("cam.m3u8", 0, &end);
     EXPECT_EQ(0, bad.load());
-    EXPECT_EQ(10000, ok.load() + gone.load());
+    EXPECT_LE(10000, sent.load());
+    EXPECT_EQ(sent.load(), ok.load() + gone.load());
+    EXPECT_GE(end, start + 2);
     EXPECT_GT(ok.load(), gone.load());
     RecordProperty("cuts", end - start);
 }

@@ -9,16 +9,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -246,11 +249,24 @@ inline Reply ReadReply(int fd, bool headOnly = false)
 {
     Reply r;
     std::string got;
-    while (got.find("\r\n\r\n") == std::string::npos) {
-        std::string c = shubtest::ReadN(fd, 1);
-        if (c.empty())
+    // The head is taken as far as it has come, never past its end: the
+    // body stays on the socket for the read below.
+    char buf[4096];
+    size_t end = std::string::npos;
+    while (end == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1)
             return r;
-        got += c;
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_PEEK);
+        if (n <= 0)
+            return r;
+        size_t had = got.size();
+        got.append(buf, static_cast<size_t>(n));
+        end = got.find("\r\n\r\n", had >= 3 ? had - 3 : 0);
+        size_t take = end == std::string::npos ? static_cast<size_t>(n) : end + 4 - had;
+        got.resize(had + take);
+        if (recv(fd, buf, take, 0) != static_cast<ssize_t>(take))
+            return r;
     }
     r.head = got.substr(0, got.size() - 4);
     r.code = atoi(r.head.c_str() + r.head.find(' ') + 1);
@@ -291,7 +307,11 @@ public:
     }
     void Stop()
     {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
         if (thread_.joinable())
             thread_.join();
     }
@@ -318,19 +338,29 @@ private:
             };
             for (const auto& mark : src_.pace) {
                 double at = pass * src_.seconds + (mark.second - t0);
-                std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(at * 1e6)));
+                if (!SleepUntil(start + std::chrono::microseconds(static_cast<int64_t>(at * 1e6))))
+                    return;
                 feedTo(std::min(src_.recording.size(), mark.first + 40));
             }
             feedTo(src_.recording.size());
-            std::this_thread::sleep_until(
-                start + std::chrono::microseconds(static_cast<int64_t>((pass + 1) * src_.seconds * 1e6)));
+            if (!SleepUntil(start + std::chrono::microseconds(static_cast<int64_t>((pass + 1) * src_.seconds * 1e6))))
+                return;
         }
+    }
+
+    // False when stopped meanwhile: a stop ends the wait at once.
+    bool SleepUntil(std::chrono::steady_clock::time_point when)
+    {
+        std::unique_lock<std::mutex> g(mutex_);
+        return !wake_.wait_until(g, when, [this] { return stop_.load(); });
     }
 
     int32_t index_;
     Source src_;
     std::atomic<bool> stop_{false};
     std::atomic<int32_t> failures_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
     std::thread thread_;
 };
 
