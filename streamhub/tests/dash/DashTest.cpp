@@ -384,3 +384,84 @@ TEST_F(DashServerTest, TimelineDurationsInTicks)
               mpd.find("<S t=\"8100000000\" d=\"176400\" />\r\n<S d=\"183600\" />\r\n<S d=\"0\" />\r\n"))
         << mpd;
 }
+
+// A long publish URL gives long segment names in the manifest, and the
+// initialization segment is served by its long name.
+TEST_F(DashServerTest, LongUrlServedWhole)
+{
+    std::string stream(5000, 'x');
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<char>('a' + i % 26);
+    Add(stream + ".mpd", 2, false);
+    Reply mpd = Request(port_, "GET", "/" + stream + ".mpd");
+    ASSERT_EQ(200, mpd.code);
+    EXPECT_TRUE(mpd.complete);
+    EXPECT_NE(std::string::npos, mpd.body.find("media=\"segment_" + stream + "$Number$.m4s\" initialization=\"segment_" +
+                                               stream + "Init.m4s\""));
+    EXPECT_EQ(mpd.body, ReadText("test.xml"));
+    Reply init = Request(port_, "GET", "/segment_" + stream + "Init.m4s");
+    EXPECT_EQ(200, init.code);
+    EXPECT_EQ(WantNames(false), init.Names());
+}
+
+// Segment and initialization requests from four clients while cuts happen:
+// every reply whole, a segment's own boxes or 404 for one that has just
+// left the manifest.
+TEST_F(DashServerTest, SegmentRequestsDuringCuts)
+{
+    Add("cam.mpd", 2);
+    auto startNumber = [this] {
+        std::string m = Request(port_, "GET", "/cam.mpd").body;
+        size_t at = m.find("startNumber=\"");
+        return at == std::string::npos ? -1 : atoi(m.c_str() + at + 13);
+    };
+    WaitFull("cam.mpd");
+    const int start = startNumber();
+    ASSERT_GE(start, 0);
+    std::atomic<int> ok{0}, gone{0}, bad{0}, sent{0};
+    std::vector<std::thread> clients;
+    // 2,500 requests each, and on until two cuts have come meanwhile
+    // (bounded), however fast the requests go.
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&, c] {
+            int fd = -1;
+            int first = start;
+            for (int i = 0; i < 2500 || (first < start + 2 && i < 200000); ++i) {
+                sent.fetch_add(1);
+                if (fd < 0)
+                    fd = shubtest::Connect(port_);
+                if (i % 50 == 0)
+                    first = std::max(first, startNumber());
+                const bool init = (i + c) % 4 == 3;
+                std::string name =
+                    init ? "/segment_camInit.m4s" : "/segment_cam" + std::to_string(first + (i + c) % 4) + ".m4s";
+                if (!shubtest::SendAll(fd, "GET " + name + " HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n")) {
+                    bad.fetch_add(1);
+                    close(fd);
+                    fd = -1;
+                    continue;
+                }
+                Reply r = ReadReply(fd);
+                if (r.code == 200 && r.complete && r.body.size() > 8 &&
+                    r.body.compare(4, 4, init ? "ftyp" : "moof") == 0)
+                    ok.fetch_add(1);
+                else if (r.code == 404 && r.complete && !init)
+                    gone.fetch_add(1);
+                else
+                    bad.fetch_add(1);
+                if (r.Header("Connection") != "Keep-Alive") {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+            if (fd >= 0)
+                close(fd);
+        });
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(0, bad.load());
+    EXPECT_LE(10000, sent.load());
+    EXPECT_EQ(sent.load(), ok.load() + gone.load());
+    EXPECT_GE(startNumber(), start + 2);
+    EXPECT_GT(ok.load(), gone.load());
+}
