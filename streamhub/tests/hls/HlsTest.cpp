@@ -299,9 +299,9 @@ TEST_F(HlsServerTest, SegmentsServedByTheirOwnNames)
 TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
 {
     SHUB_HLS_PARAM p{0, 0, 2};
-    Source ps = PsSource(), ts = TsSource();
+    Source ps = PsSource(), aac = PsAacSource();
     Add("one.m3u8", ps, &p);
-    Add("two.m3u8", ts, &p);
+    Add("two.m3u8", aac, &p);
     WaitPlaylist("one.m3u8", 1);
     WaitPlaylist("two.m3u8", 1);
     struct Player {
@@ -310,7 +310,7 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         std::string out, log;
         int status = -1;
     };
-    Player players[] = {{"one.m3u8", "mp2", &ps, "", "", -1}, {"two.m3u8", "aac", &ts, "", "", -1}};
+    Player players[] = {{"one.m3u8", "mp2", &ps, "", "", -1}, {"two.m3u8", "aac", &aac, "", "", -1}};
     for (Player& pl : players) {
         int st = -1;
         std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Base() + pl.url,

@@ -96,6 +96,20 @@ inline Source PsSource()
     return s;
 }
 
+// The same pictures as PsSource's with AAC (mono, 32 kHz) in a program
+// stream of the engine's own packer.
+inline Source PsAacSource()
+{
+    Source s;
+    s.file = FixturePath("src_psaac.mpg");
+    s.md5 = FixturePath("src_psaac.md5");
+    s.recording = MediaHeader(2, 0x2001, 1, 32000);
+    std::string body = ReadText(s.file);
+    s.recording.insert(s.recording.end(), body.begin(), body.end());
+    ReadPace(&s);
+    return s;
+}
+
 inline Source TsSource()
 {
     Source s;

@@ -135,7 +135,7 @@ protected:
         EXPECT_GT(p.mean, 20.0) << out;
     }
 
-    Source source_ = TsSource();
+    Source source_ = PsAacSource();
     std::unique_ptr<Feeder> feeder_;
     int32_t index_ = -1;
     int port_ = 0;
