@@ -536,4 +536,17 @@ TEST(Segmenter, CutsKeepsAndNames)
     s.Add(k, 1, 3, 80, nullptr);
     ASSERT_NE(nullptr, s.Find("p0"));
     EXPECT_EQ((SHUB_Segmenter::Data{1, 2, 3}), *s.Find("p0"));
+    // A segment above 1 MiB (4 s at 4 Mbit/s) is kept whole.
+    SHUB_Segmenter big(cfg);
+    std::vector<uint8_t> frame(20000);
+    size_t total = 0;
+    for (int i = 0; i < 100; ++i) {
+        frame[0] = static_cast<uint8_t>(i);
+        ASSERT_TRUE(big.Add(frame.data(), frame.size(), i == 0 ? 3 : 0, i * 40, nullptr));
+        total += frame.size();
+    }
+    big.Add(k, 1, 3, 4000, nullptr);
+    ASSERT_NE(nullptr, big.Find("p0"));
+    ASSERT_EQ(total, big.Find("p0")->size());
+    EXPECT_EQ(99, (*big.Find("p0"))[total - frame.size()]);
 }
