@@ -2,6 +2,7 @@
 // read by a box reader of its own and by ffmpeg, the cross-origin headers,
 // and the configuration file changing under the server.
 #include "DashMpdBuilder.h"
+#include "DashSession.h"
 #include "HttpFixture.h"
 
 #include <sys/stat.h>
@@ -464,4 +465,40 @@ TEST_F(DashServerTest, SegmentRequestsDuringCuts)
     EXPECT_EQ(sent.load(), ok.load() + gone.load());
     EXPECT_GE(startNumber(), start + 2);
     EXPECT_GT(ok.load(), gone.load());
+}
+
+// The session's own answers: parameter blocks of type 3 and 4 bytes only,
+// durations kept from 1 to 10, no message callback, and the converter's
+// calls as the HLS session's.
+TEST(DashSessionCalls, Answers)
+{
+    const int32_t kUnsupported = static_cast<int32_t>(0x80000001), kNull = static_cast<int32_t>(0x80000003),
+                  kState = static_cast<int32_t>(0x80000004);
+    DashSession s;
+    int32_t d = 3;
+    EXPECT_EQ(kState, s.Start());
+    EXPECT_EQ(kState, s.InputData(0, &d, 4));
+    struct Param {
+        int32_t type;
+        bool block;
+        int32_t len;
+        int32_t result;
+    };
+    for (const Param& c : {Param{3, true, 4, 0}, Param{0, true, 4, kNull}, Param{3, false, 4, kNull},
+                           Param{3, true, 8, kNull}}) {
+        EXPECT_EQ(c.result, s.SetParam(c.type, c.block ? &d : nullptr, c.len)) << c.type << " " << c.len;
+    }
+    EXPECT_EQ(kUnsupported, s.SetMsgCallBack(nullptr, nullptr));
+    Source src = PsSource();
+    SHUB_PUBLISH_INFO info{};
+    info.headerLength = 40;
+    info.header = src.recording.data();
+    info.url = "calls.mpd";
+    ASSERT_EQ(0, s.Init(&info));
+    EXPECT_EQ(0, s.Start());
+    uint8_t junk[300];
+    memset(junk, 0xA5, sizeof junk);
+    EXPECT_EQ(0, s.InputData(0, junk, sizeof junk));
+    EXPECT_EQ(0, s.Stop());
+    EXPECT_EQ("segment_callsInit.m4s", s.InitName());
 }

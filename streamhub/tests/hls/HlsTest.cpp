@@ -194,6 +194,15 @@ TEST_F(HlsServerTest, PlaylistRanges)
         EXPECT_EQ(before.substr(10), body);
         break;
     }
+    {
+        // Past the end, as curl asks for it.
+        int st = -1;
+        std::string out = RunCommand("curl -s -S -i --max-time 10 -r 99999- " + Base() + "cam.m3u8", &st);
+        ASSERT_EQ(0, st) << out;
+        EXPECT_EQ(0u, out.find("HTTP/1.1 416 ")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Content-Range")) << out;
+        EXPECT_NE(std::string::npos, out.find("Content-Length: 0\r\n")) << out;
+    }
     struct RangeCase {
         const char* range;
         int code;
@@ -549,4 +558,48 @@ TEST(Segmenter, CutsKeepsAndNames)
     ASSERT_NE(nullptr, big.Find("p0"));
     ASSERT_EQ(total, big.Find("p0")->size());
     EXPECT_EQ(99, (*big.Find("p0"))[total - frame.size()]);
+}
+
+// The session's own answers: parameter blocks of type 0 and 8 bytes only,
+// no message callback, no converter before Init, and input taken whatever
+// the converter makes of it.
+TEST(HlsSessionCalls, Answers)
+{
+    const int32_t kUnsupported = static_cast<int32_t>(0x80000001), kNull = static_cast<int32_t>(0x80000003),
+                  kState = static_cast<int32_t>(0x80000004);
+    HlsSession s;
+    SHUB_HLS_PARAM p{0, 0, 2};
+    char* url = nullptr;
+    EXPECT_EQ(kState, s.Start());
+    EXPECT_EQ(kState, s.Stop());
+    EXPECT_EQ(kState, s.InputData(0, &p, sizeof p));
+    EXPECT_EQ(kNull, s.GetUrl(nullptr));
+    EXPECT_EQ(kState, s.GetUrl(&url));
+    struct Param {
+        int32_t type;
+        bool block;
+        int32_t len;
+        int32_t result;
+    };
+    for (const Param& c : {Param{0, true, 8, 0}, Param{3, true, 8, kNull}, Param{0, false, 8, kNull},
+                           Param{0, true, 4, kNull}, Param{0, true, 9, kNull}}) {
+        EXPECT_EQ(c.result, s.SetParam(c.type, c.block ? &p : nullptr, c.len)) << c.type << " " << c.len;
+    }
+    EXPECT_EQ(kUnsupported, s.SetMsgCallBack(nullptr, nullptr));
+    Source src = PsSource();
+    SHUB_PUBLISH_INFO info{};
+    info.headerLength = 40;
+    info.header = src.recording.data();
+    info.url = "calls.m3u8";
+    ASSERT_EQ(0, s.Init(&info));
+    EXPECT_EQ(10, s.GetUrl(&url));
+    EXPECT_STREQ("calls.m3u8", url);
+    EXPECT_EQ(0, s.Start());
+    uint8_t junk[300];
+    memset(junk, 0xA5, sizeof junk);
+    EXPECT_EQ(0, s.InputData(0, junk, sizeof junk));
+    EXPECT_EQ(0, s.InputData(7, junk, sizeof junk));
+    EXPECT_EQ(0, s.InputData(0, junk, 0));
+    EXPECT_EQ(0, s.Stop());
+    EXPECT_TRUE(s.Playlist().empty());
 }
