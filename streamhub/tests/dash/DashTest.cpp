@@ -442,7 +442,7 @@ TEST_F(DashServerTest, SegmentRequestsDuringCuts)
                     fd = -1;
                     continue;
                 }
-                Reply r = ReadReply(fd);
+                Reply r = ReadReplyQuick(fd);
                 if (r.code == 200 && r.complete && r.body.size() > 8 &&
                     r.body.compare(4, 4, init ? "ftyp" : "moof") == 0)
                     ok.fetch_add(1);

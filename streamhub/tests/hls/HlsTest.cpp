@@ -451,7 +451,7 @@ TEST_F(HlsServerTest, SegmentRequestsDuringCuts)
                     fd = -1;
                     continue;
                 }
-                Reply r = ReadReply(fd);
+                Reply r = ReadReplyQuick(fd);
                 if (r.code == 200 && r.complete && !r.body.empty() && r.body.size() % 188 == 0 && r.body[0] == 0x47)
                     ok.fetch_add(1);
                 else if (r.code == 404 && r.complete)

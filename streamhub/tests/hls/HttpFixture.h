@@ -263,6 +263,27 @@ inline Reply ReadReply(int fd, bool headOnly = false)
 {
     Reply r;
     std::string got;
+    while (got.find("\r\n\r\n") == std::string::npos) {
+        std::string c = shubtest::ReadN(fd, 1);
+        if (c.empty())
+            return r;
+        got += c;
+    }
+    r.head = got.substr(0, got.size() - 4);
+    r.code = atoi(r.head.c_str() + r.head.find(' ') + 1);
+    size_t len = static_cast<size_t>(atol(r.Header("Content-Length").c_str()));
+    if (!headOnly && len)
+        r.body = shubtest::ReadN(fd, len);
+    r.complete = headOnly || r.body.size() == len;
+    return r;
+}
+
+// The same, the head taken in whole reads of what has come (peeked, so that
+// nothing past it is taken): for the tests that make thousands of requests.
+inline Reply ReadReplyQuick(int fd, bool headOnly = false)
+{
+    Reply r;
+    std::string got;
     // The head is taken as far as it has come, never past its end: the
     // body stays on the socket for the read below.
     char buf[4096];
