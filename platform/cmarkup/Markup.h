@@ -3,11 +3,14 @@
 #pragma once
 #include <string>
 
+// The class is what libCMarkup.so exports; TinyXML stays inside.
+#define CMARKUP_API __attribute__((visibility("default")))
+
 class TiXmlDocument;
 class TiXmlElement;
 class TiXmlNode;
 
-class CMarkup {
+class CMARKUP_API CMarkup {
 public:
     CMarkup();
     ~CMarkup();

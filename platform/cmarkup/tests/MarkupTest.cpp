@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -98,4 +99,48 @@ TEST(Markup, WritesTheDocumentText)
     std::remove(path.c_str());
     // A folder that does not exist: refused, nothing left behind.
     EXPECT_FALSE(m.Save("/nonexistent-folder/x.xml"));
+}
+
+// The shared library exports the class and nothing of TinyXML or anything
+// else it is made of.
+TEST(Markup, ExportsOnlyTheClass)
+{
+    std::string cmd = std::string("nm -D --defined-only -C ") + SUITE_BIN_DIR + "/libCMarkup.so";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ASSERT_EQ(0, pclose(p)) << out;
+    std::istringstream in(out);
+    std::string line;
+    std::vector<std::string> members, others;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string addr, kind, name;
+        f >> addr >> kind;
+        std::getline(f, name);
+        if (!name.empty() && name[0] == ' ')
+            name.erase(0, 1);
+        // Code and data the library defines (weak template copies aside).
+        if (kind != "T" && kind != "D" && kind != "B" && kind != "R")
+            continue;
+        if (name.rfind("_", 0) == 0)
+            continue;
+        size_t tag = name.find("[abi:cxx11]");
+        if (tag != std::string::npos)
+            name.erase(tag, 11);
+        (name.rfind("CMarkup::", 0) == 0 ? members : others).push_back(name);
+    }
+    EXPECT_TRUE(others.empty()) << out;
+    for (const char* call : {"CMarkup::Load(", "CMarkup::FindElem(", "CMarkup::IntoElem(", "CMarkup::OutOfElem(",
+                             "CMarkup::GetData(", "CMarkup::SetDoc(", "CMarkup::AddElem(", "CMarkup::AddAttrib(",
+                             "CMarkup::AddChildElem(", "CMarkup::GetDoc(", "CMarkup::Save("}) {
+        bool found = false;
+        for (const std::string& m : members)
+            found = found || m.rfind(call, 0) == 0;
+        EXPECT_TRUE(found) << call << "\n" << out;
+    }
 }

@@ -2,6 +2,7 @@
 // read by a box reader of its own and by ffmpeg, the cross-origin headers,
 // and the configuration file changing under the server.
 #include "DashMpdBuilder.h"
+#include "DashSession.h"
 #include "HttpFixture.h"
 
 #include <sys/stat.h>
@@ -198,7 +199,8 @@ TEST_F(DashServerTest, ManifestStructure)
 
 // The initialization segment and the first listed segment through a box
 // reader written apart: avcC with the stream's parameter sets, tfdt equal to
-// the timeline's t, trun sizes equal to the mdat.
+// the timeline's t, trun sizes equal to the mdat; then the timeline across a
+// refresh against the segments' own decode times.
 TEST_F(DashServerTest, SegmentBoxes)
 {
     Add("cam.mpd", 2);
@@ -206,12 +208,20 @@ TEST_F(DashServerTest, SegmentBoxes)
     int st = -1;
     std::string out = RunCommand(Script() + " boxes " + Base() + "cam.mpd " + FixturePath("src_ps.h264"), &st);
     EXPECT_EQ(0, st) << out;
+    // Across a refresh, numbers keep their places in the timeline, and
+    // every listed segment spans exactly its entry.
+    out = RunCommand(Script() + " timeline " + Base() + "cam.mpd", &st);
+    EXPECT_EQ(0, st) << out;
 }
 
 // ffprobe and ffmpeg read the manifest; the frames are the source's, in order.
-// Five seconds stay inside the three segments of the first manifest: on a
-// refresh, FFmpeg's reader takes segment numbers for places in the timeline
-// and goes back to segments it has played.
+// Five seconds stay inside the three segments of the first manifest. Past
+// them, this FFmpeg's reader asks for the next numbers at once, not when the
+// manifest's clock makes them available, and moves on past each 404; and on
+// a refresh it takes the segment number it holds for a place in the
+// timeline (cur 2 against listed 3..5), falls back to the first listed
+// segment and so plays segments again. The manifest itself holds across
+// refreshes (SegmentBoxes).
 TEST_F(DashServerTest, FfmpegDecodesTheSourceFrames)
 {
     Add("cam.mpd", 2);
@@ -352,4 +362,143 @@ TEST_F(DashServerTest, ConfigurationChangesRangesAndBadInput)
         EXPECT_EQ(200, m.code);
         EXPECT_TRUE(m.complete);
     }
+}
+
+// Durations that are not whole seconds go into the timeline rounded to the
+// 90 kHz tick, so that it stays on the segments' own decode times; records
+// not in use give 0.
+TEST_F(DashServerTest, TimelineDurationsInTicks)
+{
+    DashMpdBuilder b;
+    b.Setup(2, "cam", "segment_camInit.m4s");
+    DashTimelineRecord r[3];
+    r[0].used = true;
+    r[0].duration = 1.96f;
+    r[0].start = 8100000000ull; // past 32 bits
+    r[1].used = true;
+    r[1].duration = 2.04f;
+    r[2].used = false;
+    b.SetTimeline(41, r);
+    std::string mpd = b.Build();
+    EXPECT_NE(std::string::npos, mpd.find("startNumber=\"41\"")) << mpd;
+    EXPECT_NE(std::string::npos,
+              mpd.find("<S t=\"8100000000\" d=\"176400\" />\r\n<S d=\"183600\" />\r\n<S d=\"0\" />\r\n"))
+        << mpd;
+}
+
+// A long publish URL gives long segment names in the manifest, and the
+// initialization segment is served by its long name.
+TEST_F(DashServerTest, LongUrlServedWhole)
+{
+    std::string stream(5000, 'x');
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<char>('a' + i % 26);
+    Add(stream + ".mpd", 2, false);
+    Reply mpd = Request(port_, "GET", "/" + stream + ".mpd");
+    ASSERT_EQ(200, mpd.code);
+    EXPECT_TRUE(mpd.complete);
+    EXPECT_NE(std::string::npos, mpd.body.find("media=\"segment_" + stream + "$Number$.m4s\" initialization=\"segment_" +
+                                               stream + "Init.m4s\""));
+    EXPECT_EQ(mpd.body, ReadText("test.xml"));
+    Reply init = Request(port_, "GET", "/segment_" + stream + "Init.m4s");
+    EXPECT_EQ(200, init.code);
+    EXPECT_EQ(WantNames(false), init.Names());
+}
+
+// Segment and initialization requests from four clients while cuts happen:
+// every reply whole, a segment's own boxes or 404 for one that has just
+// left the manifest.
+TEST_F(DashServerTest, SegmentRequestsDuringCuts)
+{
+    Add("cam.mpd", 2);
+    auto startNumber = [this] {
+        std::string m = Request(port_, "GET", "/cam.mpd").body;
+        size_t at = m.find("startNumber=\"");
+        return at == std::string::npos ? -1 : atoi(m.c_str() + at + 13);
+    };
+    WaitFull("cam.mpd");
+    const int start = startNumber();
+    ASSERT_GE(start, 0);
+    std::atomic<int> ok{0}, gone{0}, bad{0}, sent{0};
+    std::vector<std::thread> clients;
+    // 2,500 requests each, and on until two cuts have come meanwhile
+    // (bounded), however fast the requests go.
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&, c] {
+            int fd = -1;
+            int first = start;
+            for (int i = 0; i < 2500 || (first < start + 2 && i < 200000); ++i) {
+                sent.fetch_add(1);
+                if (fd < 0)
+                    fd = shubtest::Connect(port_);
+                if (i % 50 == 0)
+                    first = std::max(first, startNumber());
+                const bool init = (i + c) % 4 == 3;
+                std::string name =
+                    init ? "/segment_camInit.m4s" : "/segment_cam" + std::to_string(first + (i + c) % 4) + ".m4s";
+                if (!shubtest::SendAll(fd, "GET " + name + " HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n")) {
+                    bad.fetch_add(1);
+                    close(fd);
+                    fd = -1;
+                    continue;
+                }
+                Reply r = ReadReplyQuick(fd);
+                if (r.code == 200 && r.complete && r.body.size() > 8 &&
+                    r.body.compare(4, 4, init ? "ftyp" : "moof") == 0)
+                    ok.fetch_add(1);
+                else if (r.code == 404 && r.complete && !init)
+                    gone.fetch_add(1);
+                else
+                    bad.fetch_add(1);
+                if (r.Header("Connection") != "Keep-Alive") {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+            if (fd >= 0)
+                close(fd);
+        });
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(0, bad.load());
+    EXPECT_LE(10000, sent.load());
+    EXPECT_EQ(sent.load(), ok.load() + gone.load());
+    EXPECT_GE(startNumber(), start + 2);
+    EXPECT_GT(ok.load(), gone.load());
+}
+
+// The session's own answers: parameter blocks of type 3 and 4 bytes only,
+// durations kept from 1 to 10, no message callback, and the converter's
+// calls as the HLS session's.
+TEST(DashSessionCalls, Answers)
+{
+    const int32_t kUnsupported = static_cast<int32_t>(0x80000001), kNull = static_cast<int32_t>(0x80000003),
+                  kState = static_cast<int32_t>(0x80000004);
+    DashSession s;
+    int32_t d = 3;
+    EXPECT_EQ(kState, s.Start());
+    EXPECT_EQ(kState, s.InputData(0, &d, 4));
+    struct Param {
+        int32_t type;
+        bool block;
+        int32_t len;
+        int32_t result;
+    };
+    for (const Param& c : {Param{3, true, 4, 0}, Param{0, true, 4, kNull}, Param{3, false, 4, kNull},
+                           Param{3, true, 8, kNull}}) {
+        EXPECT_EQ(c.result, s.SetParam(c.type, c.block ? &d : nullptr, c.len)) << c.type << " " << c.len;
+    }
+    EXPECT_EQ(kUnsupported, s.SetMsgCallBack(nullptr, nullptr));
+    Source src = PsSource();
+    SHUB_PUBLISH_INFO info{};
+    info.headerLength = 40;
+    info.header = src.recording.data();
+    info.url = "calls.mpd";
+    ASSERT_EQ(0, s.Init(&info));
+    EXPECT_EQ(0, s.Start());
+    uint8_t junk[300];
+    memset(junk, 0xA5, sizeof junk);
+    EXPECT_EQ(0, s.InputData(0, junk, sizeof junk));
+    EXPECT_EQ(0, s.Stop());
+    EXPECT_EQ("segment_callsInit.m4s", s.InitName());
 }

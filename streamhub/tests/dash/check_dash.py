@@ -5,10 +5,14 @@ ElementTree, and the initialization and media segments' boxes.
 
 check_dash.py mpd URL EXPECTED.json      the manifest against the expected values
 check_dash.py boxes URL SOURCE.h264       init + first listed segment of the manifest at URL
+check_dash.py timeline URL                two manifests a cut apart: each number keeps its
+                                          place, and each listed segment spans its own entry
 """
 import json
 import struct
 import sys
+import time
+import urllib.error
 import urllib.request
 import xml.etree.ElementTree as ET
 
@@ -230,8 +234,93 @@ def check_boxes(url, source):
     print("OK", number, first_t, len(top) // 2)
 
 
+def listed(root):
+    """(number, start, duration) of each S, as a player computes them."""
+    tmpl = root.find(NS + "Period").find(NS + "AdaptationSet").find(NS + "SegmentTemplate")
+    number = int(tmpl.get("startNumber"))
+    t = None
+    out = []
+    for s in tmpl.find(NS + "SegmentTimeline").findall(NS + "S"):
+        if s.get("t") is not None:
+            t = int(s.get("t"))
+        if t is None:
+            fail("no t on the first S")
+        d = int(s.get("d"))
+        out.append((number, t, d))
+        t += d
+        number += 1
+    return tmpl, out
+
+
+def span(media):
+    """The first decode time of a media segment and the end of its last sample."""
+    top = boxes(media)
+    first = end = None
+    for k in range(0, len(top), 2):
+        traf = child(media, top[k], "traf")
+        tfdt = child(media, traf, "tfdt")
+        ver = media[tfdt[1]]
+        t = struct.unpack(">Q" if ver == 1 else ">I", media[tfdt[1] + 4:tfdt[2]])[0]
+        trun = child(media, traf, "trun")
+        flags = struct.unpack(">I", media[trun[1]:trun[1] + 4])[0] & 0xFFFFFF
+        count = struct.unpack(">I", media[trun[1] + 4:trun[1] + 8])[0]
+        if not flags & 0x100:
+            fail("trun without sample durations")
+        q = trun[1] + 8 + (4 if flags & 1 else 0) + (4 if flags & 4 else 0)
+        step = 4 * sum(1 for f in (0x100, 0x200, 0x400, 0x800) if flags & f)
+        durs = 0
+        for _ in range(count):
+            durs += struct.unpack(">I", media[q:q + 4])[0]
+            q += step
+        if first is None:
+            first = t
+        end = t + durs
+    return first, end
+
+
+def check_timeline(url):
+    base = url.rsplit("/", 1)[0] + "/"
+    tmpl, a = listed(ET.fromstring(fetch(url)))
+    b = a
+    for _ in range(200):
+        time.sleep(0.05)
+        tmpl, b = listed(ET.fromstring(fetch(url)))
+        if b[0][0] != a[0][0]:
+            break
+    else:
+        fail("the manifest did not move on: %s" % a)
+    if b[0][0] < a[0][0]:
+        fail("start number went back: %s then %s" % (a, b))
+    # A refreshing player keeps its place by number: a segment listed in
+    # both manifests starts at the same time with the same duration, and
+    # the first new one starts where the last old one ended.
+    old = {n: (t, d) for n, t, d in a}
+    for n, t, d in b:
+        if n in old and old[n] != (t, d):
+            fail("segment %d at %s, before at %s" % (n, (t, d), old[n]))
+        if n == a[-1][0] + 1 and t != a[-1][1] + a[-1][2]:
+            fail("segment %d starts at %d, the one before ended at %d" % (n, t, a[-1][1] + a[-1][2]))
+    # Each listed segment's own decode times are its entry's. The oldest
+    # may leave while this runs.
+    checked = 0
+    for n, t, d in b:
+        try:
+            media = fetch(base + tmpl.get("media").replace("$Number$", str(n)))
+        except urllib.error.HTTPError as e:
+            if e.code == 404 and n == b[0][0]:
+                continue
+            raise
+        first, end = span(media)
+        if first != t or end - first != d:
+            fail("segment %d spans %d+%d, its entry %d+%d" % (n, first, end - first, t, d))
+        checked += 1
+    print("OK", a[0][0], b[0][0], checked)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "mpd":
         check_mpd(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "timeline":
+        check_timeline(sys.argv[2])
     else:
         check_boxes(sys.argv[2], sys.argv[3])

@@ -194,6 +194,15 @@ TEST_F(HlsServerTest, PlaylistRanges)
         EXPECT_EQ(before.substr(10), body);
         break;
     }
+    {
+        // Past the end, as curl asks for it.
+        int st = -1;
+        std::string out = RunCommand("curl -s -S -i --max-time 10 -r 99999- " + Base() + "cam.m3u8", &st);
+        ASSERT_EQ(0, st) << out;
+        EXPECT_EQ(0u, out.find("HTTP/1.1 416 ")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Content-Range")) << out;
+        EXPECT_NE(std::string::npos, out.find("Content-Length: 0\r\n")) << out;
+    }
     struct RangeCase {
         const char* range;
         int code;
@@ -299,9 +308,9 @@ TEST_F(HlsServerTest, SegmentsServedByTheirOwnNames)
 TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
 {
     SHUB_HLS_PARAM p{0, 0, 2};
-    Source ps = PsSource(), ts = TsSource();
+    Source ps = PsSource(), aac = PsAacSource();
     Add("one.m3u8", ps, &p);
-    Add("two.m3u8", ts, &p);
+    Add("two.m3u8", aac, &p);
     WaitPlaylist("one.m3u8", 1);
     WaitPlaylist("two.m3u8", 1);
     struct Player {
@@ -310,7 +319,7 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         std::string out, log;
         int status = -1;
     };
-    Player players[] = {{"one.m3u8", "mp2", &ps, "", "", -1}, {"two.m3u8", "aac", &ts, "", "", -1}};
+    Player players[] = {{"one.m3u8", "mp2", &ps, "", "", -1}, {"two.m3u8", "aac", &aac, "", "", -1}};
     for (Player& pl : players) {
         int st = -1;
         std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Base() + pl.url,
@@ -341,14 +350,18 @@ TEST_F(HlsServerTest, FfmpegPlaysTwoPublishesAtOnce)
         EXPECT_TRUE(found) << "the first frame is not one of the source's";
         // None repeated, none missing: each frame is the source's next one,
         // or the first of a later segment when ffmpeg says it skipped the
-        // ones between. The playlist names one segment for one target
-        // duration, and a player that falls behind by then loses it.
+        // ones between. The playlist names one segment only, and the cuts
+        // come every 2 s to within milliseconds; ffmpeg reloads one segment
+        // length after its last load plus up to its 100 ms polling step, so
+        // its reloads fall later against the cuts on every round until one
+        // lands after the next cut and the segment between is never named
+        // to it. Segments it skips that way are not faults here.
         EXPECT_EQ(got.size(), follow) << "source frames around the break: " << AroundBreak(got, src, follow)
                                       << "\nffmpeg's requests and warnings:\n" << Requests(pl.log);
         // (ffmpeg may skip past the frames it writes as well.)
         EXPECT_LE(skipped, SkippedByFfmpeg(pl.log)) << Requests(pl.log);
         // 20 s of stream time, skipped segments included.
-        EXPECT_GE(got.size() + 50 * skipped, 490u);
+        EXPECT_GE(got.size() + 50 * skipped, 490u) << "ffmpeg's requests and warnings:\n" << Requests(pl.log);
         if (skipped)
             RecordProperty("skipped_" + pl.url, static_cast<int>(skipped));
     }
@@ -413,13 +426,16 @@ TEST_F(HlsServerTest, SegmentRequestsDuringCuts)
     Add("cam.m3u8", PsSource(), &p);
     int start = 0;
     WaitPlaylist("cam.m3u8", 1, &start);
-    std::atomic<int> ok{0}, gone{0}, bad{0};
+    std::atomic<int> ok{0}, gone{0}, bad{0}, sent{0};
     std::vector<std::thread> clients;
+    // 2,500 requests each, and on until two cuts have come meanwhile
+    // (bounded), however fast the requests go.
     for (int c = 0; c < 4; ++c)
         clients.emplace_back([&, c] {
             int fd = -1;
             int seq = start;
-            for (int i = 0; i < 2500; ++i) {
+            for (int i = 0; i < 2500 || (seq < start + 2 && i < 200000); ++i) {
+                sent.fetch_add(1);
                 if (fd < 0)
                     fd = shubtest::Connect(port_);
                 if (i % 50 == 0) {
@@ -435,7 +451,7 @@ TEST_F(HlsServerTest, SegmentRequestsDuringCuts)
                     fd = -1;
                     continue;
                 }
-                Reply r = ReadReply(fd);
+                Reply r = ReadReplyQuick(fd);
                 if (r.code == 200 && r.complete && !r.body.empty() && r.body.size() % 188 == 0 && r.body[0] == 0x47)
                     ok.fetch_add(1);
                 else if (r.code == 404 && r.complete)
@@ -455,7 +471,9 @@ TEST_F(HlsServerTest, SegmentRequestsDuringCuts)
     int end = 0;
     WaitPlaylist("cam.m3u8", 0, &end);
     EXPECT_EQ(0, bad.load());
-    EXPECT_EQ(10000, ok.load() + gone.load());
+    EXPECT_LE(10000, sent.load());
+    EXPECT_EQ(sent.load(), ok.load() + gone.load());
+    EXPECT_GE(end, start + 2);
     EXPECT_GT(ok.load(), gone.load());
     RecordProperty("cuts", end - start);
 }
@@ -527,4 +545,61 @@ TEST(Segmenter, CutsKeepsAndNames)
     s.Add(k, 1, 3, 80, nullptr);
     ASSERT_NE(nullptr, s.Find("p0"));
     EXPECT_EQ((SHUB_Segmenter::Data{1, 2, 3}), *s.Find("p0"));
+    // A segment above 1 MiB (4 s at 4 Mbit/s) is kept whole.
+    SHUB_Segmenter big(cfg);
+    std::vector<uint8_t> frame(20000);
+    size_t total = 0;
+    for (int i = 0; i < 100; ++i) {
+        frame[0] = static_cast<uint8_t>(i);
+        ASSERT_TRUE(big.Add(frame.data(), frame.size(), i == 0 ? 3 : 0, i * 40, nullptr));
+        total += frame.size();
+    }
+    big.Add(k, 1, 3, 4000, nullptr);
+    ASSERT_NE(nullptr, big.Find("p0"));
+    ASSERT_EQ(total, big.Find("p0")->size());
+    EXPECT_EQ(99, (*big.Find("p0"))[total - frame.size()]);
+}
+
+// The session's own answers: parameter blocks of type 0 and 8 bytes only,
+// no message callback, no converter before Init, and input taken whatever
+// the converter makes of it.
+TEST(HlsSessionCalls, Answers)
+{
+    const int32_t kUnsupported = static_cast<int32_t>(0x80000001), kNull = static_cast<int32_t>(0x80000003),
+                  kState = static_cast<int32_t>(0x80000004);
+    HlsSession s;
+    SHUB_HLS_PARAM p{0, 0, 2};
+    char* url = nullptr;
+    EXPECT_EQ(kState, s.Start());
+    EXPECT_EQ(kState, s.Stop());
+    EXPECT_EQ(kState, s.InputData(0, &p, sizeof p));
+    EXPECT_EQ(kNull, s.GetUrl(nullptr));
+    EXPECT_EQ(kState, s.GetUrl(&url));
+    struct Param {
+        int32_t type;
+        bool block;
+        int32_t len;
+        int32_t result;
+    };
+    for (const Param& c : {Param{0, true, 8, 0}, Param{3, true, 8, kNull}, Param{0, false, 8, kNull},
+                           Param{0, true, 4, kNull}, Param{0, true, 9, kNull}}) {
+        EXPECT_EQ(c.result, s.SetParam(c.type, c.block ? &p : nullptr, c.len)) << c.type << " " << c.len;
+    }
+    EXPECT_EQ(kUnsupported, s.SetMsgCallBack(nullptr, nullptr));
+    Source src = PsSource();
+    SHUB_PUBLISH_INFO info{};
+    info.headerLength = 40;
+    info.header = src.recording.data();
+    info.url = "calls.m3u8";
+    ASSERT_EQ(0, s.Init(&info));
+    EXPECT_EQ(10, s.GetUrl(&url));
+    EXPECT_STREQ("calls.m3u8", url);
+    EXPECT_EQ(0, s.Start());
+    uint8_t junk[300];
+    memset(junk, 0xA5, sizeof junk);
+    EXPECT_EQ(0, s.InputData(0, junk, sizeof junk));
+    EXPECT_EQ(0, s.InputData(7, junk, sizeof junk));
+    EXPECT_EQ(0, s.InputData(0, junk, 0));
+    EXPECT_EQ(0, s.Stop());
+    EXPECT_TRUE(s.Playlist().empty());
 }

@@ -9,16 +9,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,6 +90,20 @@ inline Source PsSource()
     s.file = FixturePath("src_ps.mpg");
     s.md5 = FixturePath("src_ps.md5");
     s.recording = MediaHeader(2, 0x2000, 2, 48000);
+    std::string body = ReadText(s.file);
+    s.recording.insert(s.recording.end(), body.begin(), body.end());
+    ReadPace(&s);
+    return s;
+}
+
+// The same pictures as PsSource's with AAC (mono, 32 kHz) in a program
+// stream of the engine's own packer.
+inline Source PsAacSource()
+{
+    Source s;
+    s.file = FixturePath("src_psaac.mpg");
+    s.md5 = FixturePath("src_psaac.md5");
+    s.recording = MediaHeader(2, 0x2001, 1, 32000);
     std::string body = ReadText(s.file);
     s.recording.insert(s.recording.end(), body.begin(), body.end());
     ReadPace(&s);
@@ -261,6 +278,40 @@ inline Reply ReadReply(int fd, bool headOnly = false)
     return r;
 }
 
+// The same, the head taken in whole reads of what has come (peeked, so that
+// nothing past it is taken): for the tests that make thousands of requests.
+inline Reply ReadReplyQuick(int fd, bool headOnly = false)
+{
+    Reply r;
+    std::string got;
+    // The head is taken as far as it has come, never past its end: the
+    // body stays on the socket for the read below.
+    char buf[4096];
+    size_t end = std::string::npos;
+    while (end == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1)
+            return r;
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_PEEK);
+        if (n <= 0)
+            return r;
+        size_t had = got.size();
+        got.append(buf, static_cast<size_t>(n));
+        end = got.find("\r\n\r\n", had >= 3 ? had - 3 : 0);
+        size_t take = end == std::string::npos ? static_cast<size_t>(n) : end + 4 - had;
+        got.resize(had + take);
+        if (recv(fd, buf, take, 0) != static_cast<ssize_t>(take))
+            return r;
+    }
+    r.head = got.substr(0, got.size() - 4);
+    r.code = atoi(r.head.c_str() + r.head.find(' ') + 1);
+    size_t len = static_cast<size_t>(atol(r.Header("Content-Length").c_str()));
+    if (!headOnly && len)
+        r.body = shubtest::ReadN(fd, len);
+    r.complete = headOnly || r.body.size() == len;
+    return r;
+}
+
 // One request on a connection of its own.
 inline Reply Request(int port, const std::string& method, const std::string& path,
                      const std::string& extra = "", const std::string& body = "")
@@ -291,7 +342,11 @@ public:
     }
     void Stop()
     {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
         if (thread_.joinable())
             thread_.join();
     }
@@ -318,19 +373,29 @@ private:
             };
             for (const auto& mark : src_.pace) {
                 double at = pass * src_.seconds + (mark.second - t0);
-                std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(at * 1e6)));
+                if (!SleepUntil(start + std::chrono::microseconds(static_cast<int64_t>(at * 1e6))))
+                    return;
                 feedTo(std::min(src_.recording.size(), mark.first + 40));
             }
             feedTo(src_.recording.size());
-            std::this_thread::sleep_until(
-                start + std::chrono::microseconds(static_cast<int64_t>((pass + 1) * src_.seconds * 1e6)));
+            if (!SleepUntil(start + std::chrono::microseconds(static_cast<int64_t>((pass + 1) * src_.seconds * 1e6))))
+                return;
         }
+    }
+
+    // False when stopped meanwhile: a stop ends the wait at once.
+    bool SleepUntil(std::chrono::steady_clock::time_point when)
+    {
+        std::unique_lock<std::mutex> g(mutex_);
+        return !wake_.wait_until(g, when, [this] { return stop_.load(); });
     }
 
     int32_t index_;
     Source src_;
     std::atomic<bool> stop_{false};
     std::atomic<int32_t> failures_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
     std::thread thread_;
 };
 

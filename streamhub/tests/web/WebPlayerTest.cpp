@@ -135,7 +135,7 @@ protected:
         EXPECT_GT(p.mean, 20.0) << out;
     }
 
-    Source source_ = TsSource();
+    Source source_ = PsAacSource();
     std::unique_ptr<Feeder> feeder_;
     int32_t index_ = -1;
     int port_ = 0;
@@ -154,7 +154,7 @@ TEST_F(WebPlayerTest, HlsJsPlays)
     // as a playlist it never reloads: the player starts once a segment is listed.
     std::string list;
     for (int i = 0; i < 300 && list.find("#EXTINF") == std::string::npos; ++i) {
-        list = RunCommand("curl -s " + url);
+        list = Request(port_, "GET", "/web.m3u8").body;
         if (list.find("#EXTINF") == std::string::npos)
             usleep(100 * 1000);
     }

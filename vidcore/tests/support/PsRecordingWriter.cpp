@@ -41,8 +41,13 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
         if (ok)
             file.insert(file.end(), out.begin(), out.begin() + f.nOutLength);
     };
-    size_t audioAt = 0;
+    size_t audioAt = 0, audioFrame = 0;
     uint32_t audioMs = 0;
+    auto nextAudio = [&]() -> uint32_t {
+        if (opt.audioFrameSizes.empty())
+            return opt.audioFrameBytes;
+        return audioFrame < opt.audioFrameSizes.size() ? opt.audioFrameSizes[audioFrame] : 0;
+    };
     for (size_t i = 0; i < aus.size(); ++i) {
         PSMUX_FRAME f{};
         // Where the maker's stream announces B pictures, they carry no pack
@@ -67,15 +72,17 @@ Bytes BuildPsRecording(const std::vector<AccessUnit>& aus, const Bytes* audio, c
         f.nSecond = ms / 1000 % 60;
         f.nMillisecond = ms % 1000;
         pack(f);
-        while (audio && audioAt + opt.audioFrameBytes <= audio->size() && audioMs <= i * 40) {
+        while (audio && nextAudio() && audioAt + nextAudio() <= audio->size() && audioMs <= i * 40) {
             PSMUX_FRAME a{};
             a.nKind = 4;
             a.bFirstPiece = a.bLastPiece = a.bFrameStart = a.bFrameEnd = 1;
             a.nPts = a.nScr = opt.basePts + audioMs * 45;
             a.pData = audio->data() + audioAt;
-            a.nLength = opt.audioFrameBytes;
+            const uint32_t size = nextAudio();
+            a.nLength = size;
             pack(a);
-            audioAt += opt.audioFrameBytes;
+            audioAt += size;
+            ++audioFrame;
             audioMs += opt.audioFrameMs;
         }
     }

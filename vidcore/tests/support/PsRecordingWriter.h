@@ -32,6 +32,9 @@ struct PsRecordingOptions {
     uint32_t audioType = 0x03;
     uint16_t audioCodec = 0x2000;
     uint32_t audioFrameBytes = 288, audioFrameMs = 36;
+    // Frames of varying size (ADTS, for one): each one's size in order, in
+    // place of audioFrameBytes.
+    std::vector<uint32_t> audioFrameSizes;
     uint32_t sampleRate = 32000, bitRate = 64000;
 };
 
