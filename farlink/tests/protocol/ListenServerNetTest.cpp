@@ -453,6 +453,87 @@ TEST_F(ListenServer, StopWhileConnectionsAreInWork)
     EXPECT_EQ(after, 5u);
 }
 
+// Opens `count` connections to port on 127.0.0.1 in a child process, each sending
+// one alarm message, and keeps them until the pipe closes. The child makes system
+// calls only: the parent has threads.
+pid_t AlarmSenders(uint16_t port, int count, int* keepOpen)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    std::vector<int> socks(static_cast<size_t>(count), -1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[1]);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        uint8_t msg[12] = {0, 0, 0, 12, 1, 2, 3, 4, 0, 0, 0, 0};
+        for (int i = 0; i < count; ++i) {
+            int s = socket(AF_INET, SOCK_STREAM, 0);
+            if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                _exit(2);
+            }
+            msg[8] = static_cast<uint8_t>(i >> 24);
+            msg[9] = static_cast<uint8_t>(i >> 16);
+            msg[10] = static_cast<uint8_t>(i >> 8);
+            msg[11] = static_cast<uint8_t>(i);
+            if (send(s, msg, sizeof msg, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof msg)) {
+                _exit(3);
+            }
+            socks[static_cast<size_t>(i)] = s;
+        }
+        char c;
+        while (read(fds[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(fds[0]);
+    *keepOpen = fds[1];
+    return pid;
+}
+
+TEST_F(ListenServer, TenThousandConnectionsInWorkHoldTheAcceptSide)
+{
+    const int kSenders = kMaxMessInfoInUse + 512 + 100;
+    flktest::LogCapture log;
+    Inbox in;
+    in.gate = 1;  // every pool thread stays in its callback
+    Start(&in);
+    int keepOpen = -1;
+    pid_t child = AlarmSenders(m_port, kSenders, &keepOpen);
+    ASSERT_GT(child, 0);
+    bool full = false;
+    for (int i = 0; i < 12000 && !full; ++i) {
+        full = MessInfoInUse() >= kMaxMessInfoInUse && in.entered.load() >= 512;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(full) << MessInfoInUse() << " in work, " << in.entered.load() << " in callbacks";
+    // The accept side waits: no more are taken while the records are all in use.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(MessInfoInUse(), kMaxMessInfoInUse);
+    EXPECT_EQ(in.entered.load(), 512);
+    in.Open();
+    EXPECT_TRUE(in.WaitCount(static_cast<size_t>(kSenders), 180000)) << in.List().size();
+    close(keepOpen);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::set<uint32_t> seen;
+    for (const Message_& m : in.List()) {
+        if (m.data.size() == 12) {
+            seen.insert(simdev::GetBe32(&m.data[8]));
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kSenders));
+    EXPECT_EQ(StopMonitorServer(m_handle), 0);
+    m_handle = -1;
+    std::string text = log.Finish();
+    EXPECT_NE(text.find("private listen max messinfo number, mess number = 10000"), std::string::npos);
+}
+
 TEST_F(ListenServer, PushDeviceGoesOnStreamingThroughItsAdoptedLink)
 {
     Collector col;
