@@ -4,7 +4,10 @@
 //   (a) stream mode (command 0x30002, 1 MiB reads): MB/s and CPU ms per MB
 //   (b) length-prefixed messages of 1 KiB, 64 KiB and 1 MiB: messages per second
 //   (c) round trips of SendCommandWithRecv: round trips per second
-// Usage: farlink_link_bench [SECONDS per run, default 1]; each side runs three times.
+//   (d) kind-3 stream links (command 0x30000) against one plain epoll loop: see
+//       AsyncStreams.cpp
+// Usage: farlink_link_bench [SECONDS per run, default 1] [STREAMS, default 1000]
+//        [STREAM SECONDS, default 60]; (a) to (c) run three times each side.
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AsyncStreams.h"
 #include "Device.h"
 #include "Script.h"
 #include "base/globalcontrol/GlobalCtrl.h"
@@ -366,7 +370,22 @@ int main(int argc, char** argv)
     o.keepBytes = false;
     o.udp = false;
     o.tcp6 = false;
+    o.maxConnections = 4096;
+    o.threads = 2;
+    int streams = argc > 2 ? std::atoi(argv[2]) : 1000;
+    double streamSeconds = argc > 3 ? std::atof(argv[3]) : 60.0;
+    std::vector<int> before = ThreadIds();
     simdev::Device device(o);
+    std::vector<int> deviceTids;
+    for (int id : ThreadIds()) {
+        bool old = false;
+        for (int b : before) {
+            old = old || b == id;
+        }
+        if (!old) {
+            deviceTids.push_back(id);
+        }
+    }
     g_device = &device;
 
     std::printf("farlink_link_bench: %u processors online, %.1f s per run, best of three\n",
@@ -397,8 +416,12 @@ int main(int argc, char** argv)
     Best([&] { return LinkRoundTrips(body); }, [&] { return PlainRoundTrips(body); }, lr, pr, &CountRate);
     all &= Line("(c) round trips/s", lr.count / lr.seconds, pr.count / pr.seconds, "trips/s", 0.8);
 
+    if (streams > 0 && streamSeconds > 0) {
+        all &= RunAsyncStreamFigures(device, deviceTids, streams, streamSeconds, 250000);
+    }
+
     g_device = nullptr;
     GetGlobalCtrl()->FiniSDK();
-    std::printf("%s\n", all ? "all three figures reached" : "a figure was not reached");
+    std::printf("%s\n", all ? "every figure reached" : "a figure was not reached");
     return all ? 0 : 2;
 }
