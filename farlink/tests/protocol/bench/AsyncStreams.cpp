@@ -39,13 +39,6 @@ double Now()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-double ProcessCpu()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
 double ThreadCpu()
 {
     timespec t;
@@ -164,7 +157,7 @@ int32_t OnData(void* user, void* data, uint32_t len, uint32_t error)
     return 0;
 }
 
-bool RunLinks(simdev::Device& device, int count, double seconds, const std::vector<int>& deviceTids, Totals& t)
+bool RunLinks(simdev::Device& device, int count, double seconds, const std::vector<int>& sdkTids, Totals& t)
 {
     std::vector<StreamCheck> checks(static_cast<size_t>(count));
     std::vector<int32_t> links;
@@ -182,7 +175,9 @@ bool RunLinks(simdev::Device& device, int count, double seconds, const std::vect
         }
         links.push_back(index);
         RECV_BUF recv{};
-        recv.dwTimeout = 5000;
+        // The device answers while it feeds every stream already started.
+        SetRecvTimeoutInConnection(index, 30000);
+        recv.dwTimeout = 30000;
         if (SendCommandWithRecv(index, kCmd, nullptr, &recv) != 0 || SuspendRecvInConnection(index, 1) != 0) {
             std::fprintf(stderr, "link %d: start failed, error %u\n", i, GetLastErrorNumber());
             break;
@@ -195,10 +190,10 @@ bool RunLinks(simdev::Device& device, int count, double seconds, const std::vect
             c.bytesAtStart = c.bytes;
             c.measuring = 1;
         }
-        double c0 = ProcessCpu() - ThreadsCpu(deviceTids);
+        double c0 = ThreadsCpu(sdkTids);
         double t0 = Now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        t.cpu = ProcessCpu() - ThreadsCpu(deviceTids) - c0;
+        t.cpu = ThreadsCpu(sdkTids) - c0;
         double elapsed = Now() - t0;
         for (StreamCheck& c : checks) {
             c.measuring = 0;
@@ -303,7 +298,7 @@ std::vector<int> ThreadIds()
     return ids;
 }
 
-bool RunAsyncStreamFigures(simdev::Device& device, const std::vector<int>& deviceTids, int count, double seconds,
+bool RunAsyncStreamFigures(simdev::Device& device, const std::vector<int>& sdkTids, int count, double seconds,
                            uint64_t rate)
 {
     simdev::Rule r;
@@ -318,7 +313,7 @@ bool RunAsyncStreamFigures(simdev::Device& device, const std::vector<int>& devic
     std::printf("(d) %d streams of %.1f Mbit/s for %.0f s each side, chunks of %zu bytes\n", count, rate * 8 / 1e6,
                 seconds, kChunk);
     Totals links, plain;
-    bool ok = RunLinks(device, count, seconds, deviceTids, links);
+    bool ok = RunLinks(device, count, seconds, sdkTids, links);
     ok = RunPlain(device, count, seconds, plain) && ok;
     Print("kind-3 links", links, rate);
     Print("plain epoll loop", plain, rate);

@@ -10,7 +10,8 @@
 std::vector<int> ThreadIds();
 
 // count kind-3 stream links and then a plain epoll loop over as many sockets,
-// each stream at rate bytes per second for seconds; deviceTids are the device's
-// threads, whose processor time is not the links'. True when the figure is met.
-bool RunAsyncStreamFigures(simdev::Device& device, const std::vector<int>& deviceTids, int count, double seconds,
+// each stream at rate bytes per second for seconds. sdkTids are the threads the
+// SDK had before the device started (its completion workers among them): the
+// links' processor time is theirs. True when the figure is met.
+bool RunAsyncStreamFigures(simdev::Device& device, const std::vector<int>& sdkTids, int count, double seconds,
                            uint64_t rate);

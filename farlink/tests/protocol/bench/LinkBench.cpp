@@ -371,21 +371,11 @@ int main(int argc, char** argv)
     o.udp = false;
     o.tcp6 = false;
     o.maxConnections = 4096;
-    o.threads = 2;
+    o.threads = 4;
     int streams = argc > 2 ? std::atoi(argv[2]) : 1000;
     double streamSeconds = argc > 3 ? std::atof(argv[3]) : 60.0;
-    std::vector<int> before = ThreadIds();
+    std::vector<int> sdkTids = ThreadIds();
     simdev::Device device(o);
-    std::vector<int> deviceTids;
-    for (int id : ThreadIds()) {
-        bool old = false;
-        for (int b : before) {
-            old = old || b == id;
-        }
-        if (!old) {
-            deviceTids.push_back(id);
-        }
-    }
     g_device = &device;
 
     std::printf("farlink_link_bench: %u processors online, %.1f s per run, best of three\n",
@@ -417,7 +407,7 @@ int main(int argc, char** argv)
     all &= Line("(c) round trips/s", lr.count / lr.seconds, pr.count / pr.seconds, "trips/s", 0.8);
 
     if (streams > 0 && streamSeconds > 0) {
-        all &= RunAsyncStreamFigures(device, deviceTids, streams, streamSeconds, 250000);
+        all &= RunAsyncStreamFigures(device, sdkTids, streams, streamSeconds, 250000);
     }
 
     g_device = nullptr;
