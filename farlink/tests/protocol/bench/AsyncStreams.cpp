@@ -277,6 +277,10 @@ bool RunPlain(simdev::Device& device, int count, double seconds, Totals& t)
 
 void Print(const char* what, const Totals& t, uint64_t rate)
 {
+    if (t.streams == 0) {
+        std::printf("%-22s did not start every stream\n", what);
+        return;
+    }
     std::printf("%-22s %5zu streams  lost %llu  reordered %llu  worst gap %.1f ms  slowest %.1f%% of rate  CPU %.2f s (%.1f%% of one core)\n",
                 what, t.streams, static_cast<unsigned long long>(t.lost), static_cast<unsigned long long>(t.reordered),
                 t.worstGap * 1e3, t.minRate * 100.0 / rate, t.cpu, t.cpu * 100.0 / t.seconds);
