@@ -247,9 +247,13 @@ uint32_t WorkRoutine(void* param)
         uint32_t err = 0;
         uint32_t value = 0;
         bool finished;
-        if (Enter(op->bound.get())) {
+        // A step that waits on its socket again hands the record back to the
+        // port, where another worker may finish and free it at once: the
+        // handle is held here, and the record is not read after the step.
+        std::shared_ptr<Bound> bound = op->bound;
+        if (Enter(bound.get())) {
             finished = Advance(q, op, c, &err, &value);
-            Leave(op->bound.get());
+            Leave(bound.get());
         } else {
             err = cport::kErrOperationAborted;
             finished = true;

@@ -1,12 +1,13 @@
 // The live-view request against the simulated device on 127.0.0.2: the body
 // the device checks byte for byte, the stream head of its answer, the stream
 // that follows on private TCP, redirects (followed, and bounded), and answers
-// cut short. No case leaves a link open. The core builds no link of kind 3
-// yet, which takes the channel requests 0x30000 and 0x30001, so the cases ask
-// by zero channel (0x130000) and by stream ID (0x30003): private links.
+// cut short. No case leaves a link open. Zero channel (0x130000) and stream ID
+// (0x30003) requests go on private links; the channel request 0x30000 on an
+// asynchronous one.
 #include "LinkTestSupport.h"
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/protocol/LinkRegistry.h"
+#include "base/protocol/OrvAsyncIOInstance.h"
 #include "module/preview/PreviewLinkToDvr.h"
 
 using namespace linktest;
@@ -139,6 +140,53 @@ TEST_F(PreviewLink, PrivateTcpRequestHeadAndStream)
     std::vector<simdev::Request> req = Dev().GetRecorder().Requests();
     ASSERT_EQ(1u, req.size());
     EXPECT_EQ(0x1234u, req[0].head.userId);
+}
+
+TEST_F(PreviewLink, MainChannelGoesOnAnAsynchronousLink)
+{
+    Bytes reply = HeadReply(40, 45);
+    reply[44] = 1;
+    simdev::Rule r = Answer(0x30000, simdev::ReplySpec::Status(1, reply));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunks = 40;
+    r.stream.chunkSize = 1000;
+    Dev().GetScript().Add(r);
+    PREVIEW_PARA para{};
+    para.nPreviewMode = 0;
+    para.lChannel = 1;
+    para.dwSourceKind = PREVIEW_SOURCE_CHANNEL;
+    Collector col;
+    PREVIEW_LINK_INPUT in = Input(para, &col);
+    PREVIEW_LINK_STATE s;
+    InitPreviewLinkState(&s);
+    ASSERT_EQ(0, PreviewLinkToDvr(in, &s)) << LastError();
+    ASSERT_GE(s.mainLink, 0);
+    EXPECT_EQ(0x30000u, s.command);
+    EXPECT_EQ(40u, s.head.privateHeaderLength);
+    EXPECT_EQ(MediaHeader(), Bytes(s.head.privateHeader, s.head.privateHeader + 40));
+    EXPECT_EQ(1u, IOrvAsyncIOInstance::Pool().BlocksInUse());
+    // Nothing is received until the session asks for the stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(col.List().empty());
+    ASSERT_EQ(0, SuspendRecvInConnection(s.mainLink, 1));
+    EXPECT_TRUE(col.WaitFor([](const std::vector<Delivery>& l) {
+        size_t n = 0;
+        for (const Delivery& d : l) {
+            n += d.data.size();
+        }
+        return n >= 40000;
+    }));
+    EXPECT_EQ(0, CloseCommandConnection(s.mainLink));
+    EXPECT_EQ(0u, IOrvAsyncIOInstance::Pool().BlocksInUse());
+    Bytes all;
+    for (const Delivery& d : col.List()) {
+        EXPECT_EQ(0u, d.error);
+        all.insert(all.end(), d.data.begin(), d.data.end());
+    }
+    ASSERT_EQ(40000u, all.size());
+    for (uint32_t seq = 0; seq < 40; ++seq) {
+        EXPECT_EQ(seq, simdev::CheckStreamChunk(&all[seq * 1000], 1000));
+    }
 }
 
 TEST_F(PreviewLink, RtpByStreamIdGoesAsUdpAndTheAnswerGivesItsPorts)

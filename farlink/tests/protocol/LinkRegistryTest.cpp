@@ -3,6 +3,7 @@
 #include "../base/LogCapture.h"
 #include "LinkTestSupport.h"
 #include "base/protocol/LinkKinds.h"
+#include "base/protocol/OrvAsyncIOInstance.h"
 #include "base/protocol/ShellExecuteCommand.h"
 
 using namespace linktest;
@@ -126,21 +127,21 @@ TEST(LinkKinds, ChoiceByCommandAndMode)
     }
 }
 
-TEST(LinkKinds, KindsNotYetBuiltFailWith41)
+TEST(LinkKinds, KindThreeComesFromItsPoolAndForeignObjectsAreRefused)
 {
-    flktest::LogCapture log;
-    for (uint32_t mode : {0u}) {
-        LINK_PARAM p = Param(0x30000, 1);
-        p.dwLinkMode = mode;
-        EXPECT_EQ(CreateLinkInstanceByCommand(&p), nullptr);
-        EXPECT_EQ(LastError(), 41u);
-        int32_t index = -1;
-        EXPECT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &index), -1);
-        EXPECT_EQ(LastError(), 41u);
-    }
-    std::string lines = log.Finish();
-    EXPECT_NE(lines.find("CreateInstance failed"), std::string::npos);
-    EXPECT_NE(lines.find("CreateCommandInstance. cmd=0x30000"), std::string::npos) << lines;
+    uint32_t before = IOrvAsyncIOInstance::Pool().BlocksInUse();
+    LINK_PARAM p = Param(0x30000, 1);
+    ICommandInterface* link = CreateLinkInstanceByCommand(&p);
+    ASSERT_NE(link, nullptr);
+    EXPECT_NE(dynamic_cast<IOrvAsyncIOInstance*>(link), nullptr);
+    EXPECT_EQ(IOrvAsyncIOInstance::Pool().BlocksInUse(), before + 1);
+    EXPECT_EQ(ReleaseLinkInstance(link), 0);
+    EXPECT_EQ(IOrvAsyncIOInstance::Pool().BlocksInUse(), before);
+    // Nothing listens on port 1: the connect fails and no link is left.
+    int32_t index = -1;
+    EXPECT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &index), -1);
+    EXPECT_EQ(LastError(), 7u);
+    EXPECT_EQ(IOrvAsyncIOInstance::Pool().BlocksInUse(), before);
 
     // An object of no registered kind is refused.
     struct Other : ICommandInterface {

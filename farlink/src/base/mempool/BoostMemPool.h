@@ -20,6 +20,7 @@ public:
     void PurgeMemory();
 
     uint32_t BlockCount();
+    uint32_t UnitSize() const { return m_nUnitSize; }
     uint32_t NextGrowth();
 
 private:

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/globalcontrol/LastError.h"
+#include "base/protocol/OrvAsyncIOInstance.h"
 #include "base/protocol/OrvProtocolInstance.h"
 #include "base/protocol/RtspProtocolInstance.h"
 #include "base/sdklog/SdkLog.h"
@@ -39,6 +40,29 @@ int DestroyPrivate(ICommandInterface* link)
 int CheckPrivate(ICommandInterface* link)
 {
     return dynamic_cast<IOrvProtocolInstance*>(link) != nullptr ? 0 : -1;
+}
+
+ICommandInterface* CreateAsync()
+{
+    return IOrvAsyncIOInstance::Create();
+}
+
+int DestroyAsync(ICommandInterface* link)
+{
+    IOrvAsyncIOInstance* p = dynamic_cast<IOrvAsyncIOInstance*>(link);
+    if (p == nullptr) {
+        return -1;
+    }
+    // Released from inside its own completion: it goes when that completion ends.
+    if (!p->DeferRelease()) {
+        IOrvAsyncIOInstance::Destroy(p);
+    }
+    return 0;
+}
+
+int CheckAsync(ICommandInterface* link)
+{
+    return dynamic_cast<IOrvAsyncIOInstance*>(link) != nullptr ? 0 : -1;
 }
 
 }  // namespace
@@ -86,9 +110,13 @@ void RegisterRtspLinkKind()
     }
 }
 
-// Kind 3 arrives with its own link; until then its entry stays empty and
-// creating one fails as a failed creation does.
-void RegisterAsyncLinkKind() {}
+void RegisterAsyncLinkKind()
+{
+    static std::atomic<bool> s_registered{false};
+    if (!s_registered.exchange(true)) {
+        RegisterLinkKind(LINK_KIND_ASYNC, &CreateAsync, &DestroyAsync, &CheckAsync);
+    }
+}
 
 ICommandInterface* CreateLinkInstanceByCommand(const LINK_PARAM* param)
 {

@@ -4,8 +4,11 @@
 //   (a) stream mode (command 0x30002, 1 MiB reads): MB/s and CPU ms per MB
 //   (b) length-prefixed messages of 1 KiB, 64 KiB and 1 MiB: messages per second
 //   (c) round trips of SendCommandWithRecv: round trips per second
-// Usage: farlink_link_bench [SECONDS, default 3]: the time each side runs in each of
-// (a), (b) and (c), in short turns with the other side.
+//   (d) kind-3 stream links (command 0x30000) against one plain epoll loop: see
+//       AsyncStreams.cpp
+// Usage: farlink_link_bench [SECONDS, default 3] [STREAMS, default 1000]
+//        [STREAM SECONDS, default 60]: SECONDS is the time each side runs in each of
+//        (a), (b) and (c), in short turns with the other side.
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AsyncStreams.h"
 #include "Device.h"
 #include "Script.h"
 #include "base/globalcontrol/GlobalCtrl.h"
@@ -381,6 +385,11 @@ int main(int argc, char** argv)
     o.keepBytes = false;
     o.udp = false;
     o.tcp6 = false;
+    o.maxConnections = 4096;
+    o.threads = 4;
+    int streams = argc > 2 ? std::atoi(argv[2]) : 1000;
+    double streamSeconds = argc > 3 ? std::atof(argv[3]) : 60.0;
+    std::vector<int> sdkTids = ThreadIds();
     simdev::Device device(o);
     g_device = &device;
 
@@ -413,8 +422,12 @@ int main(int argc, char** argv)
     Interleave([&] { return LinkRoundTrips(body); }, [&] { return PlainRoundTrips(body); }, lr, pr);
     all &= Line("(c) round trips/s", lr.count / lr.seconds, pr.count / pr.seconds, "trips/s", 0.8);
 
+    if (streams > 0 && streamSeconds > 0) {
+        all &= RunAsyncStreamFigures(device, sdkTids, streams, streamSeconds, 250000);
+    }
+
     g_device = nullptr;
     GetGlobalCtrl()->FiniSDK();
-    std::printf("%s\n", all ? "all three figures reached" : "a figure was not reached");
+    std::printf("%s\n", all ? "every figure reached" : "a figure was not reached");
     return all ? 0 : 2;
 }

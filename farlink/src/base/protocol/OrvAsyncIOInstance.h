@@ -1,0 +1,140 @@
+// Link kind 3: the private device protocol without a thread per link. The socket
+// is bound to the process's completion queue; every send and receive is a posted
+// operation, and the queue's workers run the receive logic and the owner's callback.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/mempool/MemPool.h"
+#include "base/protocol/CommandInterface.h"
+#include "xrt/XrtAsyncIO.h"
+#include "xrt/XrtBase.h"
+#include "xrt/XrtSocket.h"
+#include "xrt/XrtSync.h"
+
+class IOrvAsyncIOInstance : public ICommandInterface {
+public:
+    IOrvAsyncIOInstance();
+    ~IOrvAsyncIOInstance() override;
+
+    int OpenConnection(LINK_PARAM* param) override;
+    int SendCommandWithRecv(uint32_t command, SEND_BUF* send, RECV_BUF* recv) override;
+    int SetLinkParam(LINK_PARAM* param) override;
+    int SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send) override;
+    int SendContentWithRecv(SEND_BUF* send, RECV_BUF* recv) override;
+    int SendContentWithoutRecv(SEND_BUF* send, int32_t timeoutMs) override;
+    int SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void* user) override;
+    int StopLinkInConnection() override;
+    int CloseConnection() override;
+    int ResizeSocketBuffer(uint32_t sendFactor, uint32_t recvFactor) override;
+    int ShrinkSocketBuffer(uint32_t sendDivisor, uint32_t recvDivisor) override;
+    int SetRecvTimeout(uint32_t ms) override;
+    int SetCommandTimeout(uint32_t ms) override;
+    int AbandonDataInSocketBuffer() override;
+    int SuspendRecv(uint32_t resume) override;
+    int EnableCallBack(uint32_t on) override;
+    int AttachSocketAndRecv(LINK_PARAM* param, int32_t sock, LINK_RECV_CALLBACK callback, void* user) override;
+
+    // Called by the kind's destroy. Released from inside one of its own
+    // completions, the object goes when that completion has finished: true then.
+    bool DeferRelease();
+
+    static CMemPool& Pool();
+    static IOrvAsyncIOInstance* Create();
+    static void Destroy(IOrvAsyncIOInstance* link);
+
+    // Operations posted and not yet completed (for checks).
+    int32_t Outstanding() const { return m_nOutstanding.load(); }
+
+    enum OpType { kOpReply = 0, kOpStream = 1, kOpPacket = 2, kOpSend = 3, kOpPush = 4, kOpOther = 5 };
+
+    struct IoOp {
+        uint32_t type;
+        IOrvAsyncIOInstance* owner;
+        uint8_t* buf;
+        uint32_t wanted;
+    };
+
+private:
+    IOrvAsyncIOInstance(const IOrvAsyncIOInstance&) = delete;
+    IOrvAsyncIOInstance& operator=(const IOrvAsyncIOInstance&) = delete;
+
+    // A send owns its bytes until it completes, so nothing the caller or a later
+    // send does can touch bytes still on their way.
+    struct SendOp {
+        IoOp io;
+        uint32_t len;
+        bool wipe;
+        SendOp* next;
+        uint8_t data[1];
+    };
+
+    static void OnComplete(uint32_t error, uint32_t bytes, void* user);
+    void OnReplyPart(uint32_t error, uint32_t bytes);
+    void OnStream(uint32_t type, uint32_t error, uint32_t bytes);
+    void OnPacket(uint32_t error, uint32_t bytes);
+    // 0, or the error number that ends receiving.
+    uint32_t TakePackets();
+    uint32_t StartBigPacket();
+    void ReleaseBigPacket();
+
+    int PostRecv(uint32_t type, uint8_t* buf, uint32_t len);
+    int PostSend(uint8_t* data, uint32_t len, bool wipe);
+    bool StartSend(SendOp* op);
+    void OnSendDone();
+    static void FreeSendOp(SendOp* op);
+    int WaitReply(uint32_t timeoutMs);
+    void Deliver(void* data, uint32_t len, uint32_t error);
+    // Until nothing is outstanding but the completion the caller may be inside.
+    void WaitOutstanding();
+    bool InOwnCompletion() const;
+    bool Halted() const { return m_bClosed.load() != 0 || m_bStop.load() != 0; }
+
+    int CreateSocket(int type);
+    int BindLocal();
+    int BindToQueue();
+    void CloseSocketLocked();
+    void ReleasePooledPort();
+    int ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide);
+    uint32_t BuildHead(uint32_t command, uint32_t bodyLen, uint8_t* out);
+
+    std::atomic<int32_t> m_CommandSocket;
+    XRT_MUTEX_T m_sockLock;
+    std::atomic<XRT_ASYNCIO_QUEUE_T> m_hAsyncIO;
+    std::atomic<LINK_RECV_CALLBACK> m_fnRecvData;
+    std::atomic<void*> m_pUserData;
+    std::atomic<uint32_t> m_dwRecvTimeout;
+    std::atomic<uint32_t> m_dwCommandTimeout;
+    LINK_PARAM m_struLinkParam;
+    std::atomic<uint32_t> m_bEnableCallBack;
+    IoOp m_recvOp;
+    IoOp m_replyOp;
+    std::atomic<uint32_t> m_bReceiving;
+    XRT_MUTEX_T m_sendLock;
+    XRT_SEM_T m_hReplySem;
+    std::atomic<uint32_t> m_bClosed;
+    std::atomic<int32_t> m_nOutstanding;
+    uint32_t m_bIPv6;
+    uint8_t* m_pRecvBuf;
+    uint32_t m_dwRecvBufSize;
+    uint32_t m_dwHeld;
+    uint8_t* m_pBigPacket;
+    uint32_t m_dwBigFill;
+    uint32_t m_dwBigUnits;
+    uint32_t m_dwPacketLen;
+    uint32_t m_bNeedLength;
+    uint16_t m_wLocalPort;
+    uint32_t m_bPortFromPool;
+    std::atomic<uint32_t> m_bStop;
+    // The reply read: its head area, what it still wants and how it ended.
+    uint8_t m_ReplyHead[16];
+    std::atomic<uint32_t> m_dwReplyWanted;
+    std::atomic<uint32_t> m_dwReplyError;
+    std::atomic<uint32_t> m_bReleaseOnExit;
+    // Sends waiting for the one on the socket, in order.
+    XRT_MUTEX_T m_sendQueueLock;
+    bool m_bSending;
+    SendOp* m_pSendHead;
+    SendOp* m_pSendTail;
+};
