@@ -175,12 +175,15 @@ bool RecasterDlg::InitStyle() {
        QStringLiteral("#CheckConvertTime::indicator:unchecked{image: url(:/Recaster/Resources/checkbox_nor.png);}"
                       "#CheckConvertTime::indicator:checked{image: url(:/Recaster/Resources/checkbox_act.png);}"));
   Name(LabelConvertTime, "LabelConvertTime", QStringLiteral("#LabelConvertTime{color: rgb(33,33,33);}"));
+  // The arrows are kept narrow and the text at 12 pixels: at the box's fixed
+  // 70 pixels the platform's default arrows would cut the time.
   Name(SpinConvertTime, "SpinConvertTime",
-       QStringLiteral("#SpinConvertTime{border-image: url(:/Recaster/Resources/time_set_bar1.png);}"
+       QStringLiteral("#SpinConvertTime{border-image: url(:/Recaster/Resources/time_set_bar1.png);"
+                      "padding-left: 2px;font-size: 12px;}"
                       "#SpinConvertTime:hover{border-image: url(:/Recaster/Resources/time_set_bar2.png);}"
-                      "#SpinConvertTime::up-button{image: url(:/Recaster/Resources/time_set_add1.png);}"
+                      "#SpinConvertTime::up-button{image: url(:/Recaster/Resources/time_set_add1.png);width: 11px;}"
                       "#SpinConvertTime::up-button:pressed{image: url(:/Recaster/Resources/time_set_add2.png);}"
-                      "#SpinConvertTime::down-button{image: url(:/Recaster/Resources/time_set_min1.png);}"
+                      "#SpinConvertTime::down-button{image: url(:/Recaster/Resources/time_set_min1.png);width: 11px;}"
                       "#SpinConvertTime::down-button:pressed{image: url(:/Recaster/Resources/time_set_min2.png);}"));
 
   if (!BtnStart || !BtnStop || !BtnStartStream) return false;

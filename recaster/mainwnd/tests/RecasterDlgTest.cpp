@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -122,6 +123,10 @@ QStringList CutTexts(QWidget* top) {
       if (l->text().isEmpty() || l->wordWrap()) continue;
       if (l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
         cut << l->objectName() + QStringLiteral(": ") + l->text();
+    } else if (auto* t = qobject_cast<QTimeEdit*>(w)) {
+      QLineEdit* edit = t->findChild<QLineEdit*>();
+      if (edit && edit->fontMetrics().horizontalAdvance(t->text()) > edit->width() - 2)
+        cut << t->objectName() + QStringLiteral(": ") + t->text();
     } else if (auto* b = qobject_cast<QPushButton*>(w)) {
       if (b->text().isEmpty() || qobject_cast<CSkinButton*>(b)) continue;
       const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
