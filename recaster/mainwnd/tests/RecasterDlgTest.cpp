@@ -98,6 +98,12 @@ class BoxAnswerer : public QObject {
     m_timer.start();
   }
   bool Saw(const QString& key) const { return texts.contains(FindLangText(key)); }
+  // The messages, without the boxes' title.
+  QStringList Messages() const {
+    QStringList m = texts;
+    m.removeAll(FindLangText(QStringLiteral("FMT_Tip")));
+    return m;
+  }
   QStringList texts;
   std::function<void(QWidget*)> other;
 
@@ -415,7 +421,11 @@ TEST_F(RecasterWindowTest, TheInformationPanelFollowsTheRecordsRules) {
 
 TEST_F(RecasterWindowTest, AFileConvertsByClicksAndTheOutputMatchesTheSource) {
   RecasterDlg* w = Open();
-  Add(Task(Recast("long.ts"), QStringLiteral("clicked")));  // MP4, H.264, AAC
+  // MP4, H.264, AAC; a bit rate at which the moving test pattern keeps its
+  // detail, so that the pictures can be held against the source's.
+  ITEM_INFO task = Task(Recast("long.ts"), QStringLiteral("clicked"));
+  task.stDstPara.nVideoBitrate = 2500;
+  Add(task);
   Select(0);
   QSignalSpy finished(Table(), &FileCvtTableWidget::SigFileCvtFinished);
   Click(w->BtnStart);
@@ -444,9 +454,10 @@ TEST_F(RecasterWindowTest, AFileConvertsByClicksAndTheOutputMatchesTheSource) {
               &srcDuration);
   EXPECT_EQ(outFrames, srcFrames);
   EXPECT_NEAR(outDuration, srcDuration, 0.2);
-  // The pictures against the source's.
+  // The pictures against the source's, picture by picture from each one's start.
   const std::string psnr = Capture("ffmpeg -nostdin -v info -i '" + out + "' -i '" + src +
-                                   "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
+                                   "' -lavfi '[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr'"
+                                   " -f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
   double average = 0;
   ASSERT_EQ(std::sscanf(psnr.c_str(), "average:%lf", &average), 1) << psnr;
   EXPECT_GT(average, 30.0) << psnr;
@@ -524,7 +535,7 @@ TEST_F(RecasterWindowTest, TheAddCommandsRefuseTheFiveHundredthRow) {
   Table()->AddItem(item);
   w->ActionSingleAdd->trigger();
   w->ActionFolderAdd->trigger();
-  EXPECT_EQ(boxes.texts, QStringList({QStringLiteral("No more file can be added."),
+  EXPECT_EQ(boxes.Messages(), QStringList({QStringLiteral("No more file can be added."),
                                       QStringLiteral("No more file can be added.")}));
   EXPECT_EQ(Table()->rowCount(), 500);
 }
@@ -807,7 +818,7 @@ TEST_F(RecasterWindowTest, ManualAboutAndTheHoverIcons) {
   BoxAnswerer boxes;
   QFile::remove(RecasterDlg::ManualPath());
   w->ActionUserManual->trigger();
-  EXPECT_EQ(boxes.texts, QStringList({QStringLiteral("I am Sorry, no user manual found.")}));
+  EXPECT_EQ(boxes.Messages(), QStringList({QStringLiteral("I am Sorry, no user manual found.")}));
   EXPECT_TRUE(m_urls.urls.isEmpty());
   {
     QFile manual(RecasterDlg::ManualPath());
