@@ -86,8 +86,10 @@ bool RecasterDlg::StartFilePreview() {
 
 void RecasterDlg::UpdatePlayPosition() {
   if (m_bPreviewPaused || !m_pPreviewTask || !m_bPreviewPlaying) return;
+  // Before the first picture the engine knows no position (-1): that is the start.
   m_nPlayedSeconds = m_pPreviewTask->GetPlayedTime();
-  if (LabelPlayTime) LabelPlayTime->setText(Clock(m_nPlayedSeconds > 0 ? m_nPlayedSeconds : 0) + m_strTotalTime);
+  if (m_nPlayedSeconds < 0) m_nPlayedSeconds = 0;
+  if (LabelPlayTime) LabelPlayTime->setText(Clock(m_nPlayedSeconds) + m_strTotalTime);
   // Without a duration there is no position to show and no end to reach.
   if (m_nTotalSeconds <= 0) return;
   if (SliderPlayProgress) SliderPlayProgress->setValue(m_nPlayedSeconds * kSliderSteps / m_nTotalSeconds);

@@ -644,8 +644,12 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
       .save(ArtefactDir() + QStringLiteral("/preview-picture.png"));
 
   // Slider moves of one and two steps stay inside the dead band; three seek.
+  // The first ticks may come before the first picture: those count as the start too.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text().endsWith(QStringLiteral("/00:10:00")); }, 5000));
+  EXPECT_EQ(w->SliderPlayProgress->value(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text() == QStringLiteral("00:00:01/00:10:00"); }, 5000));
   const int at = w->SliderPlayProgress->value();
+  EXPECT_EQ(at, 3);
   for (int step : {1, 2, -1, -2}) {
     g_seeks = 0;
     w->SliderPlayProgress->setValue(at + step);
