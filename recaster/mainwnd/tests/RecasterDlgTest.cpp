@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -32,8 +33,10 @@
 #include <atomic>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "AboutDlg.h"
 #include "FileCvtStateWidget.h"
@@ -728,6 +731,61 @@ TEST_F(RecasterWindowTest, ThePreviewEndsByItselfAndShortOrUntimedFilesPlayWitho
     Click(w->BtnStopPlay);
     EXPECT_FALSE(w->PreviewPlaying());
   }
+}
+
+// ---- target folders that cannot take the output
+
+// Runs this one case again in a mount namespace of its own, where `dir`/ro is
+// a read-only mount and `dir`/full a tmpfs of 256 KiB. False when no namespace
+// can be made (not root, or no unshare).
+bool RunInMountNamespace(const QString& dir, const char* filter) {
+  if (geteuid() != 0) return false;
+  if (std::system("unshare -m true 2>/dev/null") != 0) return false;
+  QDir().mkpath(dir + QStringLiteral("/ro"));
+  QDir().mkpath(dir + QStringLiteral("/full"));
+  const QString script = QStringLiteral(
+      "mount --bind \"$0/ro\" \"$0/ro\" && mount -o remount,bind,ro \"$0/ro\" && "
+      "mount -t tmpfs -o size=256k tmpfs \"$0/full\" && exec \"$1\" --gtest_filter=\"$2\"");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("RECASTER_TEST_MOUNTS"), dir);
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::ForwardedChannels);
+  p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script, dir,
+                                      QCoreApplication::applicationFilePath(), QLatin1String(filter)});
+  EXPECT_TRUE(p.waitForFinished(300000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  return true;
+}
+
+TEST_F(RecasterWindowTest, AReadOnlyFolderAndAFullDiskGiveConvertingErrorAndTheNextRowRuns) {
+  const QByteArray mounts = qgetenv("RECASTER_TEST_MOUNTS");
+  if (mounts.isEmpty()) {
+    if (!RunInMountNamespace(m_out.path() + QStringLiteral("/mounts"),
+                             "RecasterWindowTest.AReadOnlyFolderAndAFullDiskGiveConvertingErrorAndTheNextRowRuns"))
+      GTEST_SKIP() << "no mount namespace here";
+    return;
+  }
+  const QString dir = QString::fromLocal8Bit(mounts);
+  RecasterDlg* w = Open();
+  ITEM_INFO ro = Task(Recast("src.ts"), QStringLiteral("ro"));
+  CopyFieldText(ro.szDstPath, (dir + QStringLiteral("/ro/ro.ts")).toLocal8Bit().constData());
+  ITEM_INFO full = SlowTask(QStringLiteral("full"));
+  CopyFieldText(full.szDstPath, (dir + QStringLiteral("/full/full.ts")).toLocal8Bit().constData());
+  Add(ro);
+  Add(full);
+  Add(Task(Recast("src.ts"), QStringLiteral("after")));
+  Select(0);
+  QSignalSpy finished(Table(), &FileCvtTableWidget::SigFileCvtFinished);
+  Click(w->BtnStart);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 180000));
+  EXPECT_EQ(StateText(0), QStringLiteral("Converting error."));
+  EXPECT_EQ(StateText(1), QStringLiteral("Converting error."));
+  EXPECT_EQ(StateText(2), QStringLiteral("Done"));
+  EXPECT_TRUE(QDir(dir + QStringLiteral("/ro")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(QDir(dir + QStringLiteral("/full")).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(StartText(), QStringLiteral("Start"));
 }
 
 // ---- closing
