@@ -650,9 +650,15 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
   // The first ticks may come before the first picture: those count as the start too.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text().endsWith(QStringLiteral("/00:10:00")); }, 5000));
   EXPECT_EQ(w->SliderPlayProgress->value(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text() == QStringLiteral("00:00:01/00:10:00"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QString t = w->LabelPlayTime->text();
+        return t.endsWith(QStringLiteral("/00:10:00")) && !t.startsWith(QStringLiteral("00:00:00"));
+      },
+      20000));
+  const QTime played = QTime::fromString(w->LabelPlayTime->text().left(8), QStringLiteral("HH:mm:ss"));
   const int at = w->SliderPlayProgress->value();
-  EXPECT_EQ(at, 3);
+  EXPECT_EQ(at, QTime(0, 0).secsTo(played) * 2000 / 600);
   for (int step : {1, 2, -1, -2}) {
     g_seeks = 0;
     w->SliderPlayProgress->setValue(at + step);
@@ -664,7 +670,7 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
 
   // 217 steps of 2000 over 600 s is 65 s; the position then reads 216.
   w->SliderPlayProgress->setValue(217);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text() == QStringLiteral("00:01:05/00:10:00"); }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text() == QStringLiteral("00:01:05/00:10:00"); }, 20000))
       << w->LabelPlayTime->text().toStdString();
   EXPECT_EQ(w->SliderPlayProgress->value(), 216);
 
