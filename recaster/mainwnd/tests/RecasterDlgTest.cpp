@@ -258,7 +258,9 @@ TEST_F(RecasterWindowTest, ObjectNamesSizesAndTheStartState) {
   for (const auto& f : fixed) {
     QWidget* c = Named(f.name);
     ASSERT_TRUE(c) << f.name;
-    if (f.size.width() >= 0) EXPECT_EQ(c->width(), f.size.width()) << f.name;
+    if (f.size.width() >= 0) {
+      EXPECT_EQ(c->width(), f.size.width()) << f.name;
+    }
     EXPECT_EQ(c->height(), f.size.height()) << f.name;
   }
   for (const char* name : {"DialogContainer", "DialogSubContainer", "LabelTitle", "LabelConvertTime",
@@ -375,7 +377,9 @@ TEST_F(RecasterWindowTest, TheInformationPanelFollowsTheRecordsRules) {
     EXPECT_EQ(w->LabelCodeRateValue->text(), QLatin1String(c.bitrate));
     EXPECT_EQ(w->LabelResolutionValue->text(), QLatin1String(c.resolution));
     EXPECT_EQ(w->LabelFrameRateValue->text(), QLatin1String(c.frameRate));
-    if (c.audio) EXPECT_EQ(w->LabelAudioTypeValue->text(), QLatin1String(c.audio));
+    if (c.audio) {
+      EXPECT_EQ(w->LabelAudioTypeValue->text(), QLatin1String(c.audio));
+    }
     EXPECT_EQ(w->LabelSampleRateValue->text(), QLatin1String(c.sampleRate));
     EXPECT_EQ(w->LabelBitRateValue->text(), QLatin1String(c.audioBitrate));
     EXPECT_EQ(w->LabelVideoType->text(), QStringLiteral("Video Format:"));
