@@ -636,6 +636,10 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
   Click(w->BtnPlay);
   ASSERT_TRUE(w->PreviewPlaying());
   EXPECT_EQ(w->SliderPlayProgress->maximum(), 2000);
+  // A re-translation while the preview plays keeps the pause tip.
+  EXPECT_EQ(w->BtnPlay->toolTip(), QStringLiteral("Pause"));
+  w->ReTranslateUI();
+  EXPECT_EQ(w->BtnPlay->toolTip(), QStringLiteral("Pause"));
   // The picture reaches the surface: more than its grey background.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -686,6 +690,7 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
   EXPECT_EQ(w->LabelPlayTime->text(), paused);
   Click(w->BtnStopPlay);
   EXPECT_FALSE(w->PreviewPlaying());
+  EXPECT_EQ(w->BtnPlay->toolTip(), QStringLiteral("Play"));
   EXPECT_EQ(w->SliderPlayProgress->maximum(), 0);
   EXPECT_EQ(w->LabelPlayTime->text(), QStringLiteral("00:00:00/00:00:00"));
   Click(w->BtnPlay);
