@@ -4,10 +4,12 @@
 #include <QIcon>
 #include <QStringList>
 #include <QTextCodec>
+#include <cstdio>
 
 #include "CommandLine.h"
 #include "LangText.h"
 #include "LocalConfig.h"
+#include "RecasterDlg.h"
 #include "debuglog.h"
 
 int main(int argc, char** argv) {
@@ -31,10 +33,15 @@ int main(int argc, char** argv) {
     if (language >= 0 && config) config->SetLanguage(language);
   }
 
+  RecasterDlg window;
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/Recaster/Resources/logo.png")));
 
   QString pendingFile;
   if (!arguments.isEmpty()) pendingFile = FindPendingFile(arguments);
+  if (!pendingFile.isEmpty()) {
+    window.SetPendingFlag(true);
+    window.SetPendingFile(pendingFile);
+  }
 
   widgetry::DebugLine(
       QStringLiteral("Recaster: settings %1, language %2, package size %3, hint text \"%4\"")
@@ -45,7 +52,11 @@ int main(int argc, char** argv) {
   if (!pendingFile.isEmpty())
     widgetry::DebugLine(QStringLiteral("Recaster: pending file %1").arg(pendingFile));
 
-  // The main window that would show now, open the pending file and run the
-  // event loop is not part of the program yet: it ends after the scan.
-  return 0;
+  // A window that could not be built would be an empty frame: end instead.
+  if (!window.Init()) {
+    std::fprintf(stderr, "Recaster: the main window could not be built\n");
+    return 1;
+  }
+  window.show();
+  return app.exec();
 }

@@ -1,24 +1,108 @@
 // The real program started the way a user or the file tools start it: a copy
 // of build/bin/Recaster/Recaster in a folder of its own, the libraries one
 // folder up, a fresh home. It reports its settings path, language and one
-// text on its debug lines; the settings file is read back after it ends.
+// text on its debug lines; its window is found on the X server and closed as
+// a window manager closes it, and the settings file is read back after it ends.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegExp>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <functional>
 #include <unistd.h>
+
+// Last: Xlib's macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 // Readable failures: texts as texts.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
+bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+// The shown top-level windows of one process, through the X server.
+class XWindows {
+ public:
+  XWindows() : d_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~XWindows() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+
+  Window Of(qint64 pid) {
+    const Atom pidAtom = XInternAtom(d_, "_NET_WM_PID", False);
+    Window root = DefaultRootWindow(d_), parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(d_, root, &root, &parent, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d_, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                             &data) == Success &&
+          data && count == 1 && static_cast<qint64>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+        XWindowAttributes attr{};
+        if (XGetWindowAttributes(d_, kids[i], &attr) && attr.map_state == IsViewable) found = kids[i];
+      }
+      if (data) XFree(data);
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  QString Title(Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d_, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data)
+      title = QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<int>(count));
+    if (data) XFree(data);
+    return title;
+  }
+
+  // What a window manager's close button sends.
+  void Close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XFlush(d_);
+  }
+
+ private:
+  Display* d_;
+};
+
 struct StartResult {
   int exitCode = -1;
+  QString title;        // of the window the program showed
   QString language;     // as reported
   QString granularity;  // the package size as the program reads it
   QString hint;         // the text of the hint key
@@ -68,7 +152,7 @@ class Install {
     env.insert(QStringLiteral("WIDGETRY_DEBUG"), QStringLiteral("1"));
     // Qt's platform plug-in keeps a few objects until the process ends.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("HOME"), Home());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Xdg());
     env.remove(QStringLiteral("SUITE_SYSTEM_LANGID"));
@@ -87,6 +171,14 @@ class Install {
       p.start(Program(), args);
     }
     StartResult run;
+    static XWindows x;
+    EXPECT_TRUE(x.ok()) << "no X display";
+    Window w = 0;
+    EXPECT_TRUE(WaitFor([&] { return (w = x.Of(p.processId())) != 0 || p.state() == QProcess::NotRunning; }));
+    if (w) {
+      run.title = x.Title(w);
+      x.Close(w);
+    }
     if (!p.waitForFinished(60000)) {
       p.kill();
       p.waitForFinished();
@@ -132,6 +224,8 @@ TEST(RecasterStartup, FirstStartWritesTheDefaultsOfAChineseSystem) {
   EXPECT_EQ(run.settings, in.Ini());
   EXPECT_EQ(run.language, QStringLiteral("0"));
   EXPECT_EQ(run.hint, kChineseHint);
+  // The main window shows, titled in the language of the texts.
+  EXPECT_EQ(run.title, QString::fromUtf8("转换工具"));
   EXPECT_EQ(in.Stored(QStringLiteral("SysCfg/Language")).toString(), QStringLiteral("0"));
   EXPECT_EQ(in.Stored(QStringLiteral("SysCfg/OutputDir")).toString(), in.Home());
   EXPECT_EQ(in.Stored(QStringLiteral("SysCfg/Granularity")).toString(), QStringLiteral("100"));
@@ -171,6 +265,7 @@ TEST(RecasterStartup, TheLanguageArgument) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.language, QString::fromLatin1(c.language));
     EXPECT_EQ(run.hint, QString::fromUtf8(c.hint));
+    EXPECT_EQ(run.title, run.hint == kEnglishHint ? QStringLiteral("Recaster") : QString::fromUtf8("转换工具"));
     EXPECT_EQ(in.Stored(QStringLiteral("SysCfg/Language")).toString(), QString::fromLatin1(c.language));
   }
 }
