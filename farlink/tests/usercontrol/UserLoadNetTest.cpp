@@ -189,6 +189,11 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     // 1 s of real time: a healthy device answers within it even under a sanitizer on
     // a loaded machine, so that only the injected faults are losses.
     GetGlobalCtrl()->SetRecvTimeOut(100000);
+    // Connects too: a connect that fails counts towards every user's shared failure
+    // count, so a slow one anywhere would report a user of a healthy device.
+    uint32_t connectMs = 0, connectTries = 0;
+    GetGlobalCtrl()->GetConnectTime(&connectMs, &connectTries);
+    GetGlobalCtrl()->SetConnectTime(75000, connectTries);
 
     const char* profiles[] = {"old", "challenge", "cipher"};
     std::vector<std::unique_ptr<simdev::Device>> devices(kDevices);
@@ -292,7 +297,8 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     // beside the loss that caused it although the failure count is shared: a phase
     // holds its fault until a user of its device is reported, ends it, and waits
     // until every user of that device has been answered again and its report
-    // cleared. Kinds: replies past the time-out, resets, silence, replies too short
+    // cleared. A keep-alive that reached the device and then failed is reported at
+    // once; only failed connects (the device gone) go through the failure count. Kinds: replies past the time-out, resets, silence, replies too short
     // to read, a reboot that answers 30, and a device that is gone for a while
     // (connections refused) and comes back without sessions.
     const char* faults[] = {"cmd=0x10200 any-session delay=150000", "cmd=0x10200 any-session close-after=0 rst",
@@ -344,6 +350,14 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
             }
         }
         return false;
+    };
+    auto allSeen = [&](size_t dev) {
+        for (size_t k : usersOf[dev]) {
+            if (seen[k].load() == 0) {
+                return false;
+            }
+        }
+        return true;
     };
     auto anyFlagged = [&](size_t dev) {
         for (size_t k : usersOf[dev]) {
@@ -400,8 +414,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
             ASSERT_EQ(0, ReportFlag(ids[k])) << "user " << ids[k] << " reported between losses";
             seen[k].store(0);
         }
-        const uint32_t countBefore = usertable::g_keepAliveFailures.load();
-        ASSERT_LT(countBefore, failCount);
+        ASSERT_LT(usertable::g_keepAliveFailures.load(), failCount);
         std::vector<uint32_t> oldSession(ids.size());
         for (size_t k : usersOf[dev]) {
             oldSession[k] = sessionOf(k);
@@ -420,11 +433,10 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
             devices[dev]->GetScript().Clear();
             devices[dev]->GetScript().Add(MakeRule(faults[kind]));
             devices[dev]->GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
-            EXPECT_TRUE(WaitUntil([&] { return anySeen(dev); }, kCallBoundMs)) << "no report after the loss";
-            // The report came only once the failures reached the count (the count
-            // is shared: what earlier losses left in it counts too).
-            size_t faultedAtReport = faultsSince(logMark, port, "fault").size();
-            EXPECT_GE(faultedAtReport + countBefore, failCount) << "a report before the failure count was reached";
+            // The fault meets every user's keep-alive, and each is reported. (Held
+            // until all were seen: a report that comes after the loss has ended may
+            // be cleared at once by a keep-alive already under way.)
+            EXPECT_TRUE(WaitUntil([&] { return allSeen(dev); }, kCallBoundMs)) << "a lost user not reported";
             devices[dev]->GetScript().Clear();
             devices[dev]->GetScript().Add(MakeRule("cmd=0x10200 status=1"));
             devices[dev]->GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
@@ -457,7 +469,6 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
             devices[dev]->EndLoss(kindNames[kind]);
         }
         simdev::Device& d = *devices[dev];
-        if (getenv("USER_LOAD_DEBUG")) std::printf("phase %d loss over at %lld\n", phase, (long long)simdev::MonotonicNs());
 
         // The faulted exchanges are all over (their connections ended)...
         std::vector<simdev::FaultRecord> applied = faultsSince(logMark, port, "fault");
@@ -514,18 +525,11 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
                 continue;
             }
             EXPECT_EQ(dev, deviceOf[k]) << "user " << ids[k] << " of another device reported";
-            if (deviceOf[k] != dev && getenv("USER_LOAD_DEBUG")) {
-                for (const simdev::FaultRecord& r : faultLog->RecordsFrom(logMark)) {
-                    if (r.port == ports[deviceOf[k]]) {
-                        std::printf("  %lld %s %s %x %x\n", (long long)r.timeNs, r.what.c_str(), r.detail.c_str(), r.command, r.session);
-                    }
-                }
-                std::printf("user %d session %x\n", ids[k], sessionOf(k));
-            }
             if (kind < 4 && deviceOf[k] == dev) {
                 EXPECT_EQ(1u, faultedSessions.count(oldSession[k])) << "user " << ids[k] << " reported, never faulted";
             }
         }
+
         // Re-logins only where sessions were forgotten.
         for (size_t i = 0; i < devices.size(); ++i) {
             if (i != dev || kind < 4) {
@@ -637,6 +641,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         << ThreadCount() << " threads, " << threadsBefore << " before: " << ThreadNames();
     GetGlobalCtrl()->SetKeepAlive(120000, 1);
     GetGlobalCtrl()->SetRecvTimeOut(kLoginTestRecvTimeout);
+    GetGlobalCtrl()->SetConnectTime(connectMs, connectTries);
 }
 
 }  // namespace
