@@ -186,9 +186,10 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     }
     GetGlobalCtrl()->SetKeepAlive(30000, 2);
     GetGlobalCtrl()->EnableRelogon(1);
-    // 1 s of real time: a healthy device answers within it even under a sanitizer on
-    // a loaded machine, so that only the injected faults are losses.
-    GetGlobalCtrl()->SetRecvTimeOut(100000);
+    // 2 s of real time: a healthy device answers within it even under a sanitizer on
+    // a loaded machine (this test beside its twin and a build), so that only the
+    // injected faults are losses: any healthy exchange that failed would be reported.
+    GetGlobalCtrl()->SetRecvTimeOut(200000);
     // Connects too: a connect that fails counts towards every user's shared failure
     // count, so a slow one anywhere would report a user of a healthy device.
     uint32_t connectMs = 0, connectTries = 0;
@@ -301,7 +302,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     // once; only failed connects (the device gone) go through the failure count. Kinds: replies past the time-out, resets, silence, replies too short
     // to read, a reboot that answers 30, and a device that is gone for a while
     // (connections refused) and comes back without sessions.
-    const char* faults[] = {"cmd=0x10200 any-session delay=150000", "cmd=0x10200 any-session close-after=0 rst",
+    const char* faults[] = {"cmd=0x10200 any-session delay=400000", "cmd=0x10200 any-session close-after=0 rst",
                             "cmd=0x10200 any-session silent", "cmd=0x10200 any-session raw=00000010"};
     const char* kindNames[] = {"delay", "reset", "silence", "short reply", "reboot", "gone"};
     const int kKinds = 6;
