@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <cstdio>
 #include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -91,6 +92,37 @@ int BoundSocket(const std::string& host, uint16_t port, int type)
     return fd;
 }
 
+// How a rule misbehaves, as the fault log names it; empty for a plain answer.
+std::string FaultDetail(const Rule& r)
+{
+    std::string d;
+    auto add = [&d](const char* w) { d += d.empty() ? w : std::string("+") + w; };
+    if (r.faults.silent)
+        add("silent");
+    if (r.faults.delayMs > 0)
+        add("delay");
+    if (!r.faults.splits.empty())
+        add("split");
+    if (r.faults.closeAfter >= 0)
+        add("close-after");
+    if (r.faults.rst)
+        add("rst");
+    if (r.faults.close)
+        add("close");
+    if (r.reply.raw)
+        add("raw");
+    if (r.reply.none)
+        add("no-reply");
+    return d;
+}
+
+std::string Hex32(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return b;
+}
+
 } // namespace
 
 struct Conn;
@@ -119,7 +151,41 @@ struct Device::Impl {
         t.crc = Crc32Update(t.crc, chunk.data(), chunk.size());
     }
 
-    explicit Impl(DeviceOptions o) : opt(std::move(o)), recorder(opt.keepBytes), sessions(opt.profile) {}
+    std::shared_ptr<FaultLog> faults;
+    void Log(FaultRecord r)
+    {
+        r.port = tcpPort;
+        faults->Add(std::move(r));
+    }
+    void LogReply30(uint64_t conn, uint32_t command, uint32_t session)
+    {
+        FaultRecord r;
+        r.what = "reply 30";
+        r.conn = conn;
+        r.command = command;
+        r.session = session;
+        Log(std::move(r));
+    }
+    // A scripted answer: its faults, and its status when that is 30.
+    void LogRule(const Rule& rule, uint64_t conn, uint32_t command, uint32_t session)
+    {
+        std::string detail = FaultDetail(rule);
+        if (!detail.empty()) {
+            FaultRecord r;
+            r.what = "fault";
+            r.detail = detail;
+            r.conn = conn;
+            r.command = command;
+            r.session = session;
+            Log(std::move(r));
+        }
+        if (!rule.reply.raw && !rule.reply.none && rule.reply.status == 30)
+            LogReply30(conn, command, session);
+    }
+
+    explicit Impl(DeviceOptions o)
+        : opt(std::move(o)), recorder(opt.keepBytes), sessions(opt.profile),
+          faults(opt.faultLog ? opt.faultLog : std::make_shared<FaultLog>()) {}
     uint64_t Adopt(int fd, const sockaddr_storage& peer, bool pushFramed, const Bytes& first, bool closeAfterSend);
     Conn* Find(unsigned loop, uint64_t id);
 };
@@ -326,6 +392,7 @@ struct Conn : LoopHandler {
         std::string note = "push, no rule";
         if (dev->script.Take(ph.command, false, body, r)) {
             note = "push, scripted";
+            dev->LogRule(r, id, ph.command, 0);
             Apply(r, ph.command, true);
         }
         Record(HeadKind::Push, nullptr, &ph, in.data(), total, hl, note);
@@ -337,8 +404,10 @@ struct Conn : LoopHandler {
         Rule r;
         bool scripted = dev->script.Take(0, true, {}, r);
         Record(HeadKind::Malformed, h, ph, in.data(), in.size(), 0, why);
-        if (scripted)
+        if (scripted) {
+            dev->LogRule(r, id, 0, 0);
             Apply(r, 0, pushFramed);
+        }
         else
             Queue({ActKind::Close});
         return in.size();
@@ -373,9 +442,11 @@ struct Conn : LoopHandler {
         if (dev->script.Take(h.command, false, body, r)) {
             bool login = h.command == kCmdLogin || h.command == kCmdLoginCipher;
             if (!r.anySession && !login && !dev->sessions.Known(h.userId)) {
+                dev->LogReply30(id, h.command, h.userId);
                 Reply(MakeReply(30, 0, 0, {}));
                 return "scripted, unknown session: 30";
             }
+            dev->LogRule(r, id, h.command, h.userId);
             Apply(r, h.command, false);
             return "scripted";
         }
@@ -383,19 +454,28 @@ struct Conn : LoopHandler {
         if (h.command == kCmdLogin || h.command == kCmdLoginCipher) {
             LoginOutcome o = AnswerLogin(p, dev->opt.values, dev->sessions, login, h, body);
             Reply(o.reply);
-            return "login " + std::to_string(o.status) + ": " + o.note;
+            std::string note = "login " + std::to_string(o.status) + ": " + o.note;
+            // The session a login opened, so that a record can follow it.
+            if (o.status == 1)
+                note += " session=" + Hex32(o.session);
+            return note;
         }
         if (h.command == kCmdKeepAlive) {
             bool known = dev->sessions.Known(h.userId);
+            if (!known)
+                dev->LogReply30(id, h.command, h.userId);
             Reply(MakeReply(known ? 1 : 30, p.version, 0, {}));
             return known ? "keep-alive 1" : "keep-alive 30";
         }
         if (h.command == kCmdLogout) {
             bool known = dev->sessions.Drop(h.userId);
+            if (!known)
+                dev->LogReply30(id, h.command, h.userId);
             Reply(MakeReply(known ? 1 : 30, p.version, 0, {}));
             return known ? "logout 1" : "logout 30";
         }
         if (!dev->sessions.Known(h.userId)) {
+            dev->LogReply30(id, h.command, h.userId);
             Reply(MakeReply(30, p.version, 0, {}));
             return "unknown session: 30";
         }
@@ -727,6 +807,7 @@ struct Device::Impl::Listener : LoopHandler {
         Rule r;
         const Profile& p = dev->opt.profile;
         if (dev->script.Take(h.command, false, body, r)) {
+            dev->LogRule(r, id, h.command, h.userId);
             reply = r.reply.Encode();
             return "scripted";
         }
@@ -737,6 +818,8 @@ struct Device::Impl::Listener : LoopHandler {
         }
         bool known = h.command == kCmdLogout ? dev->sessions.Drop(h.userId) : dev->sessions.Known(h.userId);
         uint32_t status = !known ? 30 : (h.command == kCmdKeepAlive || h.command == kCmdLogout) ? 1 : 13;
+        if (status == 30)
+            dev->LogReply30(id, h.command, h.userId);
         reply = MakeReply(status, p.version, 0, {});
         return "status " + std::to_string(status);
     }
@@ -785,6 +868,9 @@ Device::Device(DeviceOptions options) : impl_(std::make_unique<Impl>(std::move(o
             continue;
         d.loops[0]->Run([&] { d.loops[0]->Add(raw->fd, EPOLLIN, raw); });
     }
+    FaultRecord up;
+    up.what = "up";
+    d.Log(std::move(up));
 }
 
 Device::~Device()
@@ -806,6 +892,10 @@ Device::~Device()
     d.conns.clear();
     d.listeners.clear();
     d.loops.clear();
+    FaultRecord down;
+    down.what = "down";
+    down.sessions = d.sessions.Forget();
+    d.Log(std::move(down));
 }
 
 uint16_t Device::TcpPort() const { return impl_->tcpPort; }
@@ -815,7 +905,31 @@ const std::string& Device::Address() const { return impl_->opt.ipv4; }
 Script& Device::GetScript() { return impl_->script; }
 Recorder& Device::GetRecorder() { return impl_->recorder; }
 SessionTable& Device::Sessions() { return impl_->sessions; }
-void Device::Reboot() { impl_->sessions.Clear(); }
+FaultLog& Device::GetFaultLog() { return *impl_->faults; }
+
+void Device::Reboot()
+{
+    FaultRecord r;
+    r.what = "sessions forgotten";
+    r.sessions = impl_->sessions.Forget();
+    impl_->Log(std::move(r));
+}
+
+void Device::StartLoss(const std::string& what)
+{
+    FaultRecord r;
+    r.what = "loss start";
+    r.detail = what;
+    impl_->Log(std::move(r));
+}
+
+void Device::EndLoss(const std::string& what)
+{
+    FaultRecord r;
+    r.what = "loss end";
+    r.detail = what;
+    impl_->Log(std::move(r));
+}
 size_t Device::OpenConnections() const { return impl_->open.load(); }
 
 uint64_t Device::Connect(const std::string& host, uint16_t port, const Bytes& first, bool closeAfterSend,

@@ -4,6 +4,7 @@
 // threads and closes its sockets.
 #pragma once
 
+#include "FaultLog.h"
 #include "Profile.h"
 #include "ProtocolValues.h"
 #include "Recorder.h"
@@ -36,6 +37,8 @@ struct DeviceOptions {
     bool keepBytes = true;
     bool resolve = false;  // act as a resolve server instead of a device
     ResolveAnswer resolveAnswer;
+    // Where the device writes what it did on purpose; null: a log of its own.
+    std::shared_ptr<FaultLog> faultLog;
 };
 
 class Device {
@@ -54,8 +57,13 @@ public:
     Recorder& GetRecorder();
     SessionTable& Sessions();
 
-    // Forgets every session, as a restarted device does.
+    FaultLog& GetFaultLog();
+
+    // Forgets every session, as a restarted device does, and logs the sessions it had.
     void Reboot();
+    // A loss the test brings about (a fault script, a restart) begins or ends here.
+    void StartLoss(const std::string& what);
+    void EndLoss(const std::string& what);
     size_t OpenConnections() const;
 
     // Connects to host:port (a listen server), sends the first bytes and then serves the

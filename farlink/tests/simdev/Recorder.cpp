@@ -84,6 +84,20 @@ std::vector<ConnEvent> Recorder::Events() const
     return events_;
 }
 
+std::vector<ConnEvent> Recorder::EventsFrom(size_t from) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (from >= events_.size())
+        return {};
+    return std::vector<ConnEvent>(events_.begin() + static_cast<std::ptrdiff_t>(from), events_.end());
+}
+
+size_t Recorder::EventCount() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return events_.size();
+}
+
 Bytes Recorder::ReceivedBytes(uint64_t conn) const
 {
     std::lock_guard<std::mutex> lock(mu_);

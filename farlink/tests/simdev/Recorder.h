@@ -55,6 +55,8 @@ public:
     std::vector<Request> RequestsFrom(size_t from) const;
     size_t RequestCount() const;
     std::vector<ConnEvent> Events() const;
+    std::vector<ConnEvent> EventsFrom(size_t from) const;
+    size_t EventCount() const;
     Bytes ReceivedBytes(uint64_t conn) const;
     Bytes SentBytes(uint64_t conn) const;
     uint64_t TotalReceived() const;

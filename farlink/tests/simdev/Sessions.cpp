@@ -35,6 +35,14 @@ void SessionTable::Clear()
     live_.clear();
 }
 
+std::vector<uint32_t> SessionTable::Forget()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<uint32_t> out(live_.begin(), live_.end());
+    live_.clear();
+    return out;
+}
+
 std::vector<uint32_t> SessionTable::List() const
 {
     std::lock_guard<std::mutex> lock(mu_);

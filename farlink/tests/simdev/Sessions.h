@@ -17,6 +17,8 @@ public:
     bool Known(uint32_t s) const;
     bool Drop(uint32_t s);
     void Clear();
+    // Clears the table and returns what it held, in one step.
+    std::vector<uint32_t> Forget();
     std::vector<uint32_t> List() const;
 
 private:

@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -183,17 +186,46 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     }
     GetGlobalCtrl()->SetKeepAlive(30000, 2);
     GetGlobalCtrl()->EnableRelogon(1);
-    // 1 s of real time: a healthy device answers within it even under a sanitizer on
-    // a loaded machine, so that only the injected faults are losses.
-    GetGlobalCtrl()->SetRecvTimeOut(100000);
+    // 2 s of real time: a healthy device answers within it even under a sanitizer on
+    // a loaded machine (this test beside its twin and a build), so that only the
+    // injected faults are losses: any healthy exchange that failed would be reported.
+    GetGlobalCtrl()->SetRecvTimeOut(200000);
+    // Connects too: a connect that fails counts towards every user's shared failure
+    // count, so a slow one anywhere would report a user of a healthy device.
+    uint32_t connectMs = 0, connectTries = 0;
+    GetGlobalCtrl()->GetConnectTime(&connectMs, &connectTries);
+    GetGlobalCtrl()->SetConnectTime(75000, connectTries);
 
     const char* profiles[] = {"old", "challenge", "cipher"};
     std::vector<std::unique_ptr<simdev::Device>> devices(kDevices);
     std::vector<uint16_t> ports(kDevices, 0);
+    // One fault log for all devices, restarts included.
+    auto faultLog = std::make_shared<simdev::FaultLog>();
+    // Where each device starts numbering sessions. A restarted device must not hand
+    // out a forgotten session again while its old holder still uses it, or that user
+    // would never log in again. Old devices number within 128 (and the client checks
+    // that), so they take at most half as many users.
+    std::vector<uint32_t> sessionFirst(kDevices);
+    for (size_t i = 0; i < sessionFirst.size(); ++i) {
+        sessionFirst[i] = i % 3 == 0 ? 0x10005u : 0x01000000u * static_cast<uint32_t>(i + 1);
+    }
+    const size_t kOldDeviceUsers = 60;
+    std::vector<size_t> deviceOf;
+    std::vector<size_t> onDevice(kDevices, 0);
+    for (size_t next = 0; deviceOf.size() < static_cast<size_t>(kUsers); next = (next + 1) % kDevices) {
+        if (next % 3 != 0 || onDevice[next] < kOldDeviceUsers) {
+            deviceOf.push_back(next);
+            ++onDevice[next];
+        }
+    }
     // (Re)starts device i on its port; the old listener's connections may hold the
     // port for a moment.
     auto start = [&](size_t i) {
-        simdev::DeviceOptions o = Options("base " + std::string(profiles[i % 3]) + "\n" + std::string(kAccount));
+        char first[64];
+        std::snprintf(first, sizeof first, "session-first 0x%08X\n", sessionFirst[i]);
+        simdev::DeviceOptions o =
+            Options("base " + std::string(profiles[i % 3]) + "\n" + first + std::string(kAccount));
+        o.faultLog = faultLog;
         o.tcp6 = false;
         o.threads = 2;
         o.maxConnections = 4000;
@@ -228,7 +260,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     std::vector<int32_t> ids;
     std::vector<std::unique_ptr<AsynResult>> asyn;
     for (int i = 0; i < kUsers; ++i) {
-        simdev::Device& d = *devices[static_cast<size_t>(i % kDevices)];
+        simdev::Device& d = *devices[deviceOf[static_cast<size_t>(i)]];
         size_t slot = dog.Begin("login");
         int32_t id = -1;
         if (i % 10 < 7) {
@@ -262,39 +294,28 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
     }
     EXPECT_EQ(static_cast<uint32_t>(kUsers), UserCount());
 
-    // The logins each device has recorded, and the keep-alives it answered with 30
-    // (the probes of re-logins among them); a restarted device's are added as it goes.
-    auto loginsOf = [](simdev::Device& d) {
-        size_t n = 0;
-        for (const simdev::Request& r : d.GetRecorder().Requests()) {
-            n += r.head.command == 0x10000 ? 1 : 0;
-        }
-        return n;
-    };
-    auto forgottenKeepAlivesOf = [](simdev::Device& d) {
-        size_t n = 0;
-        for (const simdev::Request& r : d.GetRecorder().Requests()) {
-            bool thirty = r.note.size() >= 2 && r.note.compare(r.note.size() - 2, 2, "30") == 0;
-            n += r.head.command == 0x10200 && thirty ? 1 : 0;
-        }
-        return n;
-    };
-    std::vector<size_t> initialLogins(kDevices, 0);
-    std::vector<size_t> earlierLogins(kDevices, 0);
-    std::vector<size_t> earlierForgotten(kDevices, 0);
-    for (size_t i = 0; i < devices.size(); ++i) {
-        initialLogins[i] = loginsOf(*devices[i]);
+    // Losses one device at a time, in phases, so that every report can be laid
+    // beside the loss that caused it although the failure count is shared: a phase
+    // holds its fault until a user of its device is reported, ends it, and waits
+    // until every user of that device has been answered again and its report
+    // cleared. A keep-alive that reached the device and then failed is reported at
+    // once; only failed connects (the device gone) go through the failure count. Kinds: replies past the time-out, resets, silence, replies too short
+    // to read, a reboot that answers 30, and a device that is gone for a while
+    // (connections refused) and comes back without sessions.
+    const char* faults[] = {"cmd=0x10200 any-session delay=400000", "cmd=0x10200 any-session close-after=0 rst",
+                            "cmd=0x10200 any-session silent", "cmd=0x10200 any-session raw=00000010"};
+    const char* kindNames[] = {"delay", "reset", "silence", "short reply", "reboot", "gone"};
+    const int kKinds = 6;
+    std::vector<std::vector<size_t>> usersOf(kDevices);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        usersOf[deviceOf[k]].push_back(k);
     }
-    // The test's own fault log: per device, whether it lost its users' keep-alives,
-    // and whether it forgot their sessions.
-    std::vector<bool> lost(kDevices, false);
-    std::vector<bool> forgot(kDevices, false);
-    std::vector<std::atomic<int>> flagged(kDevices);
-    for (auto& f : flagged) {
+    auto sessionOf = [&](size_t k) { return GetUserCtrl()->GetDevUserIDByIndex(ids[k]); };
+    // Every report the sampler saw since the phase began, per user.
+    std::vector<std::atomic<uint8_t>> seen(ids.size());
+    for (auto& f : seen) {
         f.store(0);
     }
-
-    // Commands from many threads while the keep-alive runs and the devices misbehave.
     std::atomic<bool> stop{false};
     std::atomic<int> commandsOk{0};
     std::vector<std::thread> senders;
@@ -313,81 +334,256 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
             }
         });
     }
-    // Faults, one device at a time, each lasting about one keep-alive period: a
-    // device that forgot its sessions, replies past the time-out, resets, silence,
-    // truncated replies, and a device that is not there.
-    const char* faults[] = {"cmd=0x10200 any-session delay=150000 uses=40", "cmd=0x10200 any-session rst uses=40",
-                            "cmd=0x10200 any-session silent uses=40", "cmd=0x10200 any-session raw=00000010 uses=40"};
-    std::atomic<int> mostReported{0};
     std::thread sampler([&] {
         while (!stop.load()) {
-            int n = 0;
             for (size_t k = 0; k < ids.size(); ++k) {
-                uint8_t f = ReportFlag(ids[k]);
-                n += f;
-                if (f != 0) {
-                    flagged[k % kDevices].store(1);
+                if (ReportFlag(ids[k]) != 0) {
+                    seen[k].store(1);
                 }
             }
-            if (n > mostReported.load()) {
-                mostReported.store(n);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    std::mt19937 rng(7);
-    for (int round = 0; round < kRounds; ++round) {
-        size_t which = rng() % kFaultedDevices;
-        simdev::Device& d = *devices[which];
-#ifdef USER_LOAD_EXCEPTIONS
-        faulted[which] = true;
-#endif
-        int kind = static_cast<int>(rng() % 6);
-        if (kind == 5) {
-            // Gone for a period (connections refused), back with no sessions.
-            earlierLogins[which] += loginsOf(*devices[which]);
-            earlierForgotten[which] += forgottenKeepAlivesOf(*devices[which]);
-            devices[which].reset();
-            lost[which] = true;
-            forgot[which] = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            start(which);
-            continue;
+    auto anySeen = [&](size_t dev) {
+        for (size_t k : usersOf[dev]) {
+            if (seen[k].load() != 0) {
+                return true;
+            }
         }
-        if (kind == 4) {
-            d.Reboot();
-            forgot[which] = true;
-        } else {
-            d.GetScript().Clear();
-            d.GetScript().Add(MakeRule(faults[kind]));
-            lost[which] = true;
-            d.GetScript().Add(MakeRule("cmd=0x10200 status=1"));
-            d.GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    // Everything well again: every report is cleared by the next passes.
-    for (auto& d : devices) {
-        d->GetScript().Clear();
-        d->GetScript().Add(MakeRule("cmd=0x10200 status=1"));
-        d->GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
-    }
-    EXPECT_TRUE(WaitUntil([&] {
-        for (int32_t id : ids) {
-            if (ReportFlag(id) != 0) {
+        return false;
+    };
+    auto allSeen = [&](size_t dev) {
+        for (size_t k : usersOf[dev]) {
+            if (seen[k].load() == 0) {
                 return false;
             }
         }
         return true;
-    }, kCallBoundMs));
+    };
+    auto anyFlagged = [&](size_t dev) {
+        for (size_t k : usersOf[dev]) {
+            if (ReportFlag(ids[k]) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Polls a condition that reads the devices' records: every 20 ms, bounded.
+    auto poll = [](const std::function<bool()>& done, int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    auto faultsSince = [&](size_t from, uint16_t port, const char* what) {
+        std::vector<simdev::FaultRecord> out;
+        for (simdev::FaultRecord& r : faultLog->RecordsFrom(from)) {
+            if (r.port == port && r.what == what) {
+                out.push_back(std::move(r));
+            }
+        }
+        return out;
+    };
+    // The logins a device accepted after request number 'from': time and session opened.
+    auto loginsSince = [](simdev::Device& d, size_t from) {
+        std::vector<std::pair<int64_t, uint32_t>> out;
+        for (const simdev::Request& r : d.GetRecorder().RequestsFrom(from)) {
+            size_t at = r.note.find(" session=");
+            if (r.note.compare(0, 8, "login 1:") == 0 && at != std::string::npos) {
+                out.emplace_back(r.timeNs, static_cast<uint32_t>(std::stoul(r.note.substr(at + 9), nullptr, 16)));
+            }
+        }
+        return out;
+    };
+    const uint32_t failCount = GetGlobalCtrl()->GetKeepAliveFailCount();
+    const int64_t startNs = simdev::MonotonicNs();
+    const int64_t periodNs = 300000000;  // 30 s scaled by 0.01
+    for (int phase = 0; phase < 2 * kKinds || simdev::MonotonicNs() - startNs < kRounds * periodNs; ++phase) {
+        const size_t dev = static_cast<size_t>(phase) % kFaultedDevices;
+        const int kind = phase % kKinds;
+        SCOPED_TRACE(std::string("phase ") + std::to_string(phase) + ": " + kindNames[kind] + " on device " +
+                     std::to_string(dev));
+#ifdef USER_LOAD_EXCEPTIONS
+        faulted[dev] = true;
+#endif
+        // Between phases nobody is reported and nothing is in flight.
+        for (size_t k = 0; k < ids.size(); ++k) {
+            ASSERT_EQ(0, ReportFlag(ids[k])) << "user " << ids[k] << " reported between losses";
+            seen[k].store(0);
+        }
+        ASSERT_LT(usertable::g_keepAliveFailures.load(), failCount);
+        std::vector<uint32_t> oldSession(ids.size());
+        for (size_t k : usersOf[dev]) {
+            oldSession[k] = sessionOf(k);
+        }
+        const uint16_t port = ports[dev];
+        const size_t logMark = faultLog->Count();
+        std::vector<size_t> requestMark(kDevices);
+        for (size_t i = 0; i < devices.size(); ++i) {
+            requestMark[i] = devices[i]->GetRecorder().RequestCount();
+        }
+        size_t eventMark = devices[dev]->GetRecorder().EventCount();
+
+        // The loss, held until one of the device's users is reported.
+        if (kind < 4) {
+            devices[dev]->StartLoss(kindNames[kind]);
+            devices[dev]->GetScript().Clear();
+            devices[dev]->GetScript().Add(MakeRule(faults[kind]));
+            devices[dev]->GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
+            // The fault meets every user's keep-alive, and each is reported. (Held
+            // until all were seen: a report that comes after the loss has ended may
+            // be cleared at once by a keep-alive already under way.)
+            EXPECT_TRUE(WaitUntil([&] { return allSeen(dev); }, kCallBoundMs)) << "a lost user not reported";
+            devices[dev]->GetScript().Clear();
+            devices[dev]->GetScript().Add(MakeRule("cmd=0x10200 status=1"));
+            devices[dev]->GetScript().Add(MakeRule("cmd=0x20000 status=1 body=0a0b0c0d"));
+            devices[dev]->EndLoss(kindNames[kind]);
+        } else if (kind == 4) {
+            devices[dev]->Reboot();
+        } else {
+            devices[dev]->StartLoss(kindNames[kind]);
+            devices[dev].reset();
+            EXPECT_TRUE(WaitUntil([&] { return anySeen(dev); }, kCallBoundMs)) << "no report while the device was gone";
+            if (dev % 3 == 0) {
+                // The first of 128 numbers from which the users' count of numbers is free.
+                std::set<uint32_t> held(oldSession.begin(), oldSession.end());
+                uint32_t at = 0;
+                for (bool clash = true; clash && at < 0x80; at += clash ? 1 : 0) {
+                    clash = false;
+                    for (size_t n = 0; n < usersOf[dev].size(); ++n) {
+                        clash = clash || held.count(0x10000u + (at + n) % 0x80) != 0;
+                    }
+                }
+                ASSERT_LT(at, 0x80u);
+                sessionFirst[dev] = 0x10000u + at;
+            } else {
+                sessionFirst[dev] += 0x100000u;
+            }
+            start(dev);
+            ASSERT_EQ(port, ports[dev]);
+            requestMark[dev] = 0;
+            eventMark = 0;
+            devices[dev]->EndLoss(kindNames[kind]);
+        }
+        simdev::Device& d = *devices[dev];
+
+        // The faulted exchanges are all over (their connections ended)...
+        std::vector<simdev::FaultRecord> applied = faultsSince(logMark, port, "fault");
+        for (const simdev::FaultRecord& f : applied) {
+            EXPECT_EQ(0x10200u, f.command) << "a fault on a request the phase did not aim at";
+        }
+        std::set<uint64_t> ended;
+        EXPECT_TRUE(poll([&] {
+            std::vector<simdev::ConnEvent> events = d.GetRecorder().EventsFrom(eventMark);
+            eventMark += events.size();
+            for (const simdev::ConnEvent& e : events) {
+                if (e.what == "peer closed" || e.what == "closed" || e.what == "reset") {
+                    ended.insert(e.conn);
+                }
+            }
+            for (const simdev::FaultRecord& f : applied) {
+                if (ended.count(f.conn) == 0) {
+                    return false;
+                }
+            }
+            return true;
+        }, kCallBoundMs)) << "a faulted exchange that never ended";
+        const int64_t quietNs = simdev::MonotonicNs();
+        // ...then every user of the device is answered again, with its session of now,
+        // and its report is cleared.
+        std::set<uint32_t> answered;
+        size_t readTo = requestMark[dev];
+        EXPECT_TRUE(poll([&] {
+            std::vector<simdev::Request> requests = d.GetRecorder().RequestsFrom(readTo);
+            readTo += requests.size();
+            for (const simdev::Request& r : requests) {
+                bool fine = r.note == "scripted" || r.note == "keep-alive 1";
+                if (r.timeNs > quietNs && r.head.command == 0x10200 && fine) {
+                    answered.insert(r.head.userId);
+                }
+            }
+            for (size_t k : usersOf[dev]) {
+                if (answered.count(sessionOf(k)) == 0) {
+                    return false;
+                }
+            }
+            return true;
+        }, kCallBoundMs)) << "a user not answered again after the recovery";
+        EXPECT_TRUE(WaitUntil([&] { return !anyFlagged(dev); }, kCallBoundMs)) << "a report not cleared after the recovery";
+
+        // Only this device's users were reported, and for a loss only users whose own
+        // keep-alive was faulted.
+        std::set<uint32_t> faultedSessions;
+        for (const simdev::FaultRecord& f : applied) {
+            faultedSessions.insert(f.session);
+        }
+        for (size_t k = 0; k < ids.size(); ++k) {
+            if (seen[k].load() == 0) {
+                continue;
+            }
+            EXPECT_EQ(dev, deviceOf[k]) << "user " << ids[k] << " of another device reported";
+            if (kind < 4 && deviceOf[k] == dev) {
+                EXPECT_EQ(1u, faultedSessions.count(oldSession[k])) << "user " << ids[k] << " reported, never faulted";
+            }
+        }
+
+        // Re-logins only where sessions were forgotten.
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (i != dev || kind < 4) {
+                EXPECT_EQ(0u, loginsSince(*devices[i], requestMark[i]).size()) << "a re-login on device " << i
+                                                                              << ", which kept its sessions";
+            }
+        }
+        if (kind < 4) {
+            continue;
+        }
+        // The device forgot exactly its users' sessions; each user logged in once again,
+        // and each re-login was preceded by its probe: a keep-alive with the forgotten
+        // session, answered 30.
+        std::vector<simdev::FaultRecord> forgot = faultsSince(logMark, port, kind == 4 ? "sessions forgotten" : "down");
+        ASSERT_EQ(1u, forgot.size());
+        std::set<uint32_t> forgotten(forgot[0].sessions.begin(), forgot[0].sessions.end());
+        std::set<uint32_t> held;
+        for (size_t k : usersOf[dev]) {
+            held.insert(oldSession[k]);
+        }
+        EXPECT_EQ(held, forgotten);
+        std::map<uint32_t, int64_t> loginAt;
+        for (const auto& l : loginsSince(d, requestMark[dev])) {
+            EXPECT_TRUE(loginAt.emplace(l.second, l.first).second) << "a session opened twice";
+        }
+        EXPECT_EQ(usersOf[dev].size(), loginAt.size()) << "not one re-login per forgotten session";
+        std::map<uint32_t, int64_t> probeAt;
+        for (const simdev::FaultRecord& r : faultsSince(logMark, port, "reply 30")) {
+            if (r.command == 0x10200 && probeAt.count(r.session) == 0) {
+                probeAt[r.session] = r.timeNs;
+            }
+        }
+        for (size_t k : usersOf[dev]) {
+            uint32_t now = sessionOf(k);
+            auto login = loginAt.find(now);
+            auto probe = probeAt.find(oldSession[k]);
+            ASSERT_TRUE(login != loginAt.end()) << "user " << ids[k] << " holds a session no re-login opened";
+            ASSERT_TRUE(probe != probeAt.end()) << "user " << ids[k] << " logged in again without a probe";
+            EXPECT_LT(probe->second, login->second) << "user " << ids[k] << ": the login came before the probe";
+        }
+    }
     stop.store(true);
     for (std::thread& t : senders) {
         t.join();
     }
     sampler.join();
     EXPECT_GT(commandsOk.load(), 0);
-    // The faults were seen: users were reported lost, and all came back.
-    EXPECT_GT(mostReported.load(), 0);
+    // The devices that never misbehave logged nothing but their start.
+    for (const simdev::FaultRecord& r : faultLog->Records()) {
+        if (r.port == ports[kDevices - 1] || r.port == ports[kDevices - 2]) {
+            EXPECT_EQ("up", r.what);
+        }
+    }
 #ifdef USER_LOAD_EXCEPTIONS
     // The pool's deliveries settle; then every loss has its return, every re-login
     // that ended its begin, and only users of devices given a fault heard anything.
@@ -415,7 +611,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
             }
             losses += n8000;
             returns += n8017;
-            EXPECT_TRUE(faulted[i % kDevices]) << "user " << ids[i] << " of a device without faults";
+            EXPECT_TRUE(faulted[deviceOf[i]]) << "user " << ids[i] << " of a device without faults";
             EXPECT_LE(n8017, n8000) << "user " << ids[i];
             EXPECT_EQ(n8000 > 0, n8017 > 0) << "user " << ids[i] << ": a loss without its return";
             EXPECT_LE(n8041, n8040) << "user " << ids[i];
@@ -426,34 +622,6 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         EXPECT_EQ(0, g_loadExceptions.badHandles.load());
     }
 #endif
-    // The reports and the devices' records against the fault log: a device that
-    // lost keep-alives had users reported; a device that never misbehaved had none;
-    // only a device that forgot its sessions saw logins after the first ones.
-    for (size_t i = 0; i < devices.size(); ++i) {
-        SCOPED_TRACE(i);
-        size_t logins = earlierLogins[i] + loginsOf(*devices[i]);
-        if (lost[i]) {
-            EXPECT_EQ(1, flagged[i].load()) << "a device that lost keep-alives had no user reported";
-        }
-        if (!lost[i] && !forgot[i]) {
-            EXPECT_EQ(0, flagged[i].load()) << "a user of a device without faults was reported";
-        }
-        if (forgot[i]) {
-            EXPECT_GT(logins, initialLogins[i]) << "no re-login after the device forgot its sessions";
-            // Each re-login is a probe answered 30 and then a login (of one or more
-            // requests, as the device's login form has it).
-            size_t users = static_cast<size_t>(kUsers / kDevices);
-            size_t perLogin = initialLogins[i] / users;
-            EXPECT_EQ(initialLogins[i], perLogin * users);
-            if (perLogin > 0) {
-                EXPECT_LE((logins - initialLogins[i]) / perLogin,
-                          earlierForgotten[i] + forgottenKeepAlivesOf(*devices[i]))
-                    << "a re-login without its probe";
-            }
-        } else {
-            EXPECT_EQ(initialLogins[i], logins) << "a re-login on a device that kept its sessions";
-        }
-    }
 
     for (int32_t id : ids) {
         size_t slot = dog.Begin("logout");
@@ -474,6 +642,7 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
         << ThreadCount() << " threads, " << threadsBefore << " before: " << ThreadNames();
     GetGlobalCtrl()->SetKeepAlive(120000, 1);
     GetGlobalCtrl()->SetRecvTimeOut(kLoginTestRecvTimeout);
+    GetGlobalCtrl()->SetConnectTime(connectMs, connectTries);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -114,6 +116,73 @@ TEST(SimdevDevice, SessionsKeepAliveLogoutRebootAndUnsupported)
     Bytes in = d.GetRecorder().ReceivedBytes(reqs[1].conn);
     EXPECT_EQ(in, reqs[1].raw);
     EXPECT_EQ(d.GetRecorder().SentBytes(reqs[1].conn).size(), 16u);
+}
+
+// The fault log holds what the device did on purpose, in order: declared losses, the
+// faults its rules applied, every status 30, and the sessions a reboot or a shutdown
+// forgot; a device restarted on a shared log goes on in it.
+TEST(SimdevDevice, FaultLogRecordsFaultsRepliesOf30AndForgottenSessions)
+{
+    auto log = std::make_shared<FaultLog>();
+    DeviceOptions o = Options();
+    o.faultLog = log;
+    auto d = std::make_unique<Device>(o);
+    uint16_t port = d->TcpPort();
+    uint32_t s = LoginOld(*d);
+    uint32_t s2 = LoginOld(*d);
+    std::vector<Request> logins = d->GetRecorder().Requests();
+    ASSERT_EQ(logins.size(), 2u);
+    // The login's note names the session it opened.
+    char opened[32];
+    std::snprintf(opened, sizeof opened, " session=0x%08X", s);
+    EXPECT_NE(logins[0].note.find(opened), std::string::npos) << logins[0].note;
+
+    std::string error;
+    Rule r;
+    ASSERT_TRUE(ParseRule({"cmd=0x10200", "uses=1", "rst"}, r, error)) << error;
+    d->GetScript().Add(r);
+    ASSERT_TRUE(ParseRule({"cmd=0x20000", "uses=1", "status=30"}, r, error)) << error;
+    d->GetScript().Add(r);
+    d->StartLoss("resets");
+    {
+        RawClient c;
+        ASSERT_EQ(c.Connect(kHost, port), 0);
+        ASSERT_TRUE(c.Send(CommandHead(kCmdKeepAlive, s, {}, c.LocalIPv4Value())));
+        EXPECT_EQ(c.WaitEnd(), End::Reset);
+    }
+    d->EndLoss("resets");
+    EXPECT_EQ(OneShot(*d, 0x20000, s).head.status, 30u);  // scripted 30
+    EXPECT_EQ(OneShot(*d, kCmdKeepAlive, s).head.status, 1u);  // a plain answer leaves nothing
+    EXPECT_EQ(OneShot(*d, kCmdKeepAlive, s + 100).head.status, 30u);
+    d->Reboot();
+    EXPECT_EQ(OneShot(*d, 0x20000, s2).head.status, 30u);  // no rule left, unknown session
+    uint32_t s3 = LoginOld(*d);
+    d.reset();
+    o.port = port;
+    d = std::make_unique<Device>(o);
+
+    std::vector<FaultRecord> f = log->Records();
+    std::vector<std::string> what;
+    for (const FaultRecord& x : f)
+        what.push_back(x.what + (x.detail.empty() ? "" : " " + x.detail));
+    EXPECT_EQ(what, (std::vector<std::string>{"up", "loss start resets", "fault rst", "loss end resets", "reply 30",
+                                              "reply 30", "sessions forgotten", "reply 30", "down", "up"}));
+    ASSERT_EQ(f.size(), 10u);
+    for (size_t i = 1; i < f.size(); ++i)
+        EXPECT_LE(f[i - 1].timeNs, f[i].timeNs);
+    for (const FaultRecord& x : f)
+        EXPECT_EQ(x.port, port);
+    EXPECT_EQ(f[2].command, kCmdKeepAlive);
+    EXPECT_EQ(f[2].session, s);
+    EXPECT_NE(f[2].conn, 0u);
+    EXPECT_EQ(f[4].command, 0x20000u);
+    EXPECT_EQ(f[4].session, s);
+    EXPECT_EQ(f[5].command, kCmdKeepAlive);
+    EXPECT_EQ(f[5].session, s + 100);
+    EXPECT_EQ(f[6].sessions, (std::vector<uint32_t>{s, s2}));
+    EXPECT_EQ(f[7].session, s2);
+    EXPECT_EQ(f[8].sessions, (std::vector<uint32_t>{s3}));
+    EXPECT_TRUE(f[9].sessions.empty());
 }
 
 TEST(SimdevDevice, ScriptedRulesMatchBodyBytesAndCountUses)
