@@ -450,9 +450,9 @@ TEST_F(RtspSessionTest, InterleavedPicturesReachEachPlayerWholeAndInOrder)
     };
     // B starts in the middle of the first picture.
     give(v, false, 1000, 300, false);
-    give(a, true, 500, 172, false);
     Ask(fb, Req("PLAY", Base() + "/", 4));
     give(v, false, 1000, 1200, true);
+    give(a, true, 500, 172, true);
     give(v, true, 1000, 800, true);
     // A picture whose last packet never comes, then one of 60 packets of
     // 1400 bytes, then a picture cut off by the stop.
