@@ -40,7 +40,10 @@ bool SHUB_OutMessage::MoveId(uint32_t id, SHUB_ArrayList** to)
 {
     if (!dests_)
         return false;
-    for (int32_t i = 0; i < dests_->Count(); ++i) {
+    // From the back: the loop posts a fan-out's writes from the last
+    // destination down, so they finish in that order and the search (and
+    // the removal) stay short for any number of destinations.
+    for (int32_t i = dests_->Count() - 1; i >= 0; --i) {
         if (SHUB_ItemId(dests_->Get(i)) == id) {
             dests_->Take(i);
             if (!*to)

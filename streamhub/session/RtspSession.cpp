@@ -544,10 +544,18 @@ void RtspSession::SendUdp(std::vector<UdpClient>& table, size_t begin, size_t en
     }
 }
 
+int32_t RtspSession::Stop()
+{
+    FlushTcp();
+    return 0;
+}
+
 void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
 {
-    if (tcp_.empty() || len > 0xFFFF)
+    if (tcp_.empty() || len > 0xFFFF) {
+        FlushTcp();
         return;
+    }
     plainIds_.clear();
     protectIds_.clear();
     for (const TcpClient& c : tcp_) {
@@ -555,15 +563,56 @@ void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
             continue;
         (c.protect ? protectIds_ : plainIds_).push_back(c.connectionId);
     }
+    bool video = pt == param_.videoPayloadType;
+    uint32_t timestamp = static_cast<uint32_t>(pkt[4]) << 24 | pkt[5] << 16 | pkt[6] << 8 | pkt[7];
+    // What is held goes first when this packet has other players or starts
+    // another picture: every player gets the frames it would get one by one,
+    // in the same order.
+    auto differs = [](const TcpBatch& b, const std::vector<uint32_t>& ids) { return !b.bytes.empty() && b.ids != ids; };
+    if (differs(plainBatch_, plainIds_) || differs(protectBatch_, protectIds_) || !video ||
+        timestamp != batchTimestamp_)
+        FlushTcp();
+    batchTimestamp_ = timestamp;
     uint8_t head[4];
     head[0] = '$';
-    head[1] = pt == param_.videoPayloadType ? 0 : (pt == param_.audioPayloadType ? 2 : 4);
+    head[1] = video ? 0 : (pt == param_.audioPayloadType ? 2 : 4);
+    if (!plainIds_.empty())
+        Hold(&plainBatch_, plainIds_, head, pkt, len);
+    int32_t sendLen = 0;
+    const uint8_t* copy = protectIds_.empty() ? nullptr : ProtectForTcp(pkt, len, pt, &sendLen);
+    if (copy)
+        Hold(&protectBatch_, protectIds_, head, copy, sendLen);
+    // The marker ends a video access unit; other types are not held.
+    bool last = !video || (pkt[1] & 0x80) != 0;
+    if (last || plainBatch_.bytes.size() >= kTcpBatchLimit || protectBatch_.bytes.size() >= kTcpBatchLimit)
+        FlushTcp();
+}
+
+void RtspSession::Hold(TcpBatch* batch, const std::vector<uint32_t>& ids, uint8_t* head, const uint8_t* frame,
+                       int32_t len)
+{
+    if (batch->bytes.empty())
+        batch->ids = ids;
     head[2] = static_cast<uint8_t>((len >> 8) & 0xFF);
     head[3] = static_cast<uint8_t>(len & 0xFF);
-    if (!plainIds_.empty())
-        SHUB_SendToSessions(plainIds_.data(), static_cast<int32_t>(plainIds_.size()), 4, head, len, pkt);
-    if (protectIds_.empty() || !tcpSrtp_)
-        return;
+    batch->bytes.insert(batch->bytes.end(), head, head + 4);
+    batch->bytes.insert(batch->bytes.end(), frame, frame + len);
+}
+
+void RtspSession::FlushTcp()
+{
+    for (TcpBatch* b : {&plainBatch_, &protectBatch_}) {
+        if (!b->bytes.empty() && !b->ids.empty())
+            SHUB_SendToSessions(b->ids.data(), static_cast<int32_t>(b->ids.size()),
+                                static_cast<int32_t>(b->bytes.size()), b->bytes.data(), 0, nullptr);
+        b->bytes.clear();
+    }
+}
+
+const uint8_t* RtspSession::ProtectForTcp(const uint8_t* pkt, int32_t len, int32_t pt, int32_t* sendLen)
+{
+    if (!tcpSrtp_)
+        return nullptr;
     // One protected copy for every encrypted client: they share key, SSRC
     // and index, so the bytes are the same for all of them.
     bool track = pt == param_.videoPayloadType || pt == param_.audioPayloadType;
@@ -571,24 +620,20 @@ void RtspSession::SendTcp(const uint8_t* pkt, int32_t len, int32_t pt)
     if (track)
         ssrc = pt == param_.videoPayloadType ? &param_.videoSrtp.ssrc : &param_.audioSrtp.ssrc;
     uint8_t* copy = Copy(&scratch_, pkt, len, ssrc);
-    int32_t sendLen = len;
+    *sendLen = len;
     if (pt != kUnprotectedType) {
         uint32_t s = static_cast<uint32_t>(copy[8]) << 24 | copy[9] << 16 | copy[10] << 8 | copy[11];
         // A track announced as SRTP whose stream this path lacks (no
         // encrypted client set it up) is not sent as plain RTP.
         const SHUB_SRTP_PARAM& named = pt == param_.videoPayloadType ? param_.videoSrtp : param_.audioSrtp;
         if (track && Announces(named) && tcpSrtp_->FindStream(s) < 0)
-            return;
+            return nullptr;
         int32_t room = tcpSrtp_->TagRoom(s);
         if (tcpSrtp_->Protect(copy, len + room) != 0)
-            return; // not sent: neither with the tag room nor as plain RTP
-        sendLen += room;
+            return nullptr; // not sent: neither with the tag room nor as plain RTP
+        *sendLen += room;
     }
-    if (sendLen > 0xFFFF)
-        return;
-    head[2] = static_cast<uint8_t>((sendLen >> 8) & 0xFF);
-    head[3] = static_cast<uint8_t>(sendLen & 0xFF);
-    SHUB_SendToSessions(protectIds_.data(), static_cast<int32_t>(protectIds_.size()), 4, head, sendLen, copy);
+    return *sendLen > 0xFFFF ? nullptr : copy;
 }
 
 uint8_t* RtspSession::Copy(std::vector<uint8_t>* scratch, const uint8_t* pkt, int32_t len, const uint32_t* ssrc)

@@ -27,7 +27,7 @@ public:
     void SetIndex(int32_t index) override { index_ = index; }
     int32_t GetUrl(char** out) override;
     int32_t Start() override { return 0; }
-    int32_t Stop() override { return 0; }
+    int32_t Stop() override;
     int32_t InputData(int32_t dataType, void* data, int32_t len) override;
     int32_t SetParam(int32_t paramType, void* block, int32_t len) override;
     int32_t SetMsgCallBack(SHUB_MsgCallBack cb, void* user) override;
@@ -69,6 +69,13 @@ private:
     void FreeClient(int32_t track, UdpClient& c);
     bool WantsEncryption(uint32_t connectionId) const;
     void SendTcp(const uint8_t* packet, int32_t len, int32_t payloadType);
+    // Sends the interleaved frames held for the current access unit.
+    void FlushTcp();
+    struct TcpBatch;
+    void Hold(TcpBatch* batch, const std::vector<uint32_t>& ids, uint8_t* head, const uint8_t* frame, int32_t len);
+    // The encrypted players' copy in the scratch buffer, or null when it is
+    // not to be sent.
+    const uint8_t* ProtectForTcp(const uint8_t* packet, int32_t len, int32_t payloadType, int32_t* sendLen);
     // A copy of the packet in the scratch buffer, with room for a tag and,
     // when ssrc is given, that SSRC.
     static uint8_t* Copy(std::vector<uint8_t>* scratch, const uint8_t* packet, int32_t len, const uint32_t* ssrc);
@@ -101,6 +108,18 @@ private:
     // Fan-out scratch, used under the use mutex only.
     std::vector<uint32_t> plainIds_, protectIds_;
     std::vector<uint8_t> scratch_;
+
+    // Interleaved frames of one video access unit, held until its last
+    // packet so that each player gets the picture in one send: one batch for
+    // the plain players and one for the encrypted ones, each with the
+    // players it goes to. Under the use mutex only.
+    struct TcpBatch {
+        std::vector<uint32_t> ids;
+        std::vector<uint8_t> bytes;
+    };
+    TcpBatch plainBatch_, protectBatch_;
+    uint32_t batchTimestamp_ = 0;
+    static constexpr size_t kTcpBatchLimit = 64 * 1024;
 };
 
 // The codec's name and RTP clock rate in the SDP; null for a code without one.

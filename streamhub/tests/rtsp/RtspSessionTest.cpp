@@ -153,6 +153,18 @@ protected:
         Bytes b = p->packets[i % p->packets.size()];
         ASSERT_EQ(0, SHUB_InputData(p->index, 0, b.data(), static_cast<int32_t>(b.size())));
     }
+    // The first video packet that ends its picture: given alone, it is not
+    // held for the rest of the picture.
+    size_t PictureEnd(Publish* p, size_t from = 0)
+    {
+        for (size_t i = from; i < p->packets.size(); ++i) {
+            const Bytes& b = p->packets[i];
+            if ((b[1] & 0x7F) == p->param.videoPayloadType && (b[1] & 0x80))
+                return i;
+        }
+        ADD_FAILURE() << "no picture end";
+        return 0;
+    }
     std::string Base() const { return "rtsp://127.0.0.1:" + std::to_string(port_); }
 };
 
@@ -333,13 +345,14 @@ TEST_F(RtspSessionTest, EachConnectionIsServedTheStreamItDescribed)
         Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
         Ask(fd, Req("PLAY", Base() + "/", 3));
     }
-    Input(a, 0);
+    size_t ea = PictureEnd(a), eb = PictureEnd(b, PictureEnd(b) + 1);
+    Input(a, ea);
     std::string got = Drain(fa, 300);
-    EXPECT_EQ(a->packets[0].size() + 4, got.size());
+    EXPECT_EQ(a->packets[ea].size() + 4, got.size());
     EXPECT_EQ("", Drain(fb, 200));
-    Input(b, 1);
+    Input(b, eb);
     EXPECT_EQ("", Drain(fa, 200));
-    EXPECT_EQ(b->packets[1].size() + 4, Drain(fb, 300).size());
+    EXPECT_EQ(b->packets[eb].size() + 4, Drain(fb, 300).size());
     close(fa);
     close(fb);
 }
@@ -352,7 +365,8 @@ TEST_F(RtspSessionTest, InterleavedClientsFollowPlayPauseAndTeardown)
     Ask(fd, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
     Ask(fd, Req("SETUP", Base() + "/trackID=1", 3, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"));
     EXPECT_EQ(1, Records(p)); // one entry per connection
-    Input(p, 0);
+    const size_t end = PictureEnd(p);
+    Input(p, end);
     EXPECT_EQ("", Drain(fd, 200)) << "data before PLAY";
     Ask(fd, Req("PLAY", Base() + "/", 4));
     // Video on channel 0, audio on 2; the frame head is "$", channel, length.
@@ -362,10 +376,10 @@ TEST_F(RtspSessionTest, InterleavedClientsFollowPlayPauseAndTeardown)
             audioAt = i;
             break;
         }
-    Input(p, 0);
+    Input(p, end);
     Input(p, audioAt);
     std::string got = Drain(fd, 300);
-    const Bytes& v = p->packets[0];
+    const Bytes& v = p->packets[end];
     const Bytes& au = p->packets[audioAt];
     std::string want;
     want += '$';
@@ -380,16 +394,81 @@ TEST_F(RtspSessionTest, InterleavedClientsFollowPlayPauseAndTeardown)
     want.append(au.begin(), au.end());
     EXPECT_EQ(want, got);
     Ask(fd, Req("PAUSE", Base() + "/", 5));
-    Input(p, 0);
+    Input(p, end);
     EXPECT_EQ("", Drain(fd, 200)) << "data during PAUSE";
     Ask(fd, Req("PLAY", Base() + "/", 6));
-    Input(p, 0);
+    Input(p, end);
     EXPECT_EQ(v.size() + 4, Drain(fd, 300).size());
     Ask(fd, Req("TEARDOWN", Base() + "/", 7));
     EXPECT_EQ(0, Records(p));
-    Input(p, 0);
+    Input(p, end);
     EXPECT_EQ("", Drain(fd, 200)) << "data after TEARDOWN";
     close(fd);
+}
+
+// The interleaved frames of a byte run: (channel, packet).
+std::vector<std::pair<int, Bytes>> Frames(const std::string& s);
+
+Bytes MadePacket(int pt, bool marker, uint16_t seq, uint32_t ts, size_t size)
+{
+    Bytes b(size, static_cast<uint8_t>(seq * 7));
+    b[0] = 0x80;
+    b[1] = static_cast<uint8_t>((marker ? 0x80 : 0) | pt);
+    b[2] = static_cast<uint8_t>(seq >> 8);
+    b[3] = static_cast<uint8_t>(seq);
+    for (int i = 0; i < 4; ++i)
+        b[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
+    for (int i = 8; i < 12; ++i)
+        b[i] = 0x11;
+    return b;
+}
+
+// A picture's packets may reach a player together, but each player still
+// gets exactly the frames given while it played, whole and in order: a
+// player that starts mid-picture, a picture without its marker, one larger
+// than a single send, sound between the packets, and the publish's stop.
+TEST_F(RtspSessionTest, InterleavedPicturesReachEachPlayerWholeAndInOrder)
+{
+    Publish* p = AddPublish("cam1", "u", 0x7110);
+    const int v = p->param.videoPayloadType, a = p->param.audioPayloadType;
+    int fa = Connect(port_), fb = Connect(port_);
+    for (int f : {fa, fb}) {
+        Ask(f, Req("DESCRIBE", p->url, 1));
+        Ask(f, Req("SETUP", Base() + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+        Ask(f, Req("SETUP", Base() + "/trackID=1", 3, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"));
+    }
+    Ask(fa, Req("PLAY", Base() + "/", 4));
+    std::vector<std::pair<int, Bytes>> wantA, wantB;
+    uint16_t seq = 100;
+    auto give = [&](int pt, bool marker, uint32_t ts, size_t size, bool toB) {
+        Bytes b = MadePacket(pt, marker, seq++, ts, size);
+        ASSERT_EQ(0, SHUB_InputData(p->index, 0, b.data(), static_cast<int32_t>(b.size())));
+        int channel = pt == v ? 0 : 2;
+        wantA.emplace_back(channel, b);
+        if (toB)
+            wantB.emplace_back(channel, b);
+    };
+    // B starts in the middle of the first picture.
+    give(v, false, 1000, 300, false);
+    Ask(fb, Req("PLAY", Base() + "/", 4));
+    give(v, false, 1000, 1200, true);
+    give(a, true, 500, 172, true);
+    give(v, true, 1000, 800, true);
+    // A picture whose last packet never comes, then one of 60 packets of
+    // 1400 bytes, then a picture cut off by the stop.
+    give(v, false, 4600, 900, true);
+    for (int i = 0; i < 60; ++i)
+        give(v, i == 59, 8200, 1400, true);
+    give(v, false, 11800, 700, true);
+    give(v, false, 11800, 700, true);
+    ASSERT_EQ(0, SHUB_StopPublish(p->index));
+    auto gotA = Frames(Drain(fa, 300)), gotB = Frames(Drain(fb, 300));
+    EXPECT_EQ(wantA.size(), gotA.size());
+    EXPECT_EQ(wantB.size(), gotB.size());
+    EXPECT_TRUE(wantA == gotA);
+    EXPECT_TRUE(wantB == gotB);
+    close(fa);
+    close(fb);
 }
 
 TEST_F(RtspSessionTest, PlayerThatGoesAwayWithoutTeardown)
