@@ -14,6 +14,7 @@
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/PreRecord.h"
+#include "splitter/QueuedFrame.h"
 #include "splitter/SplitFlags.h"
 #include "splitter/StreamKeys.h"
 
@@ -1221,28 +1222,17 @@ uint32_t CMPEG2Splitter::Split()
 
 uint32_t CMPEG2Splitter::OutputFrame()
 {
-    if (!m_pQueue)
-        return QD_ERR_NEED_DATA;
-    DATA_NODE* node = m_pQueue->GetReadNode();
+    QUEUED_FRAME f;
+    DATA_NODE* node = NextQueuedFrame(m_pQueue, {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE, SKIP_RESYNC}, &f);
     if (!node)
         return QD_ERR_NEED_DATA;
-    PARA_TAIL tail{};
-    if (node->pParam && node->nParamLen >= sizeof(PARA_TAIL))
-        std::memcpy(&tail, node->pParam + node->nParamLen - sizeof(PARA_TAIL), sizeof(tail));
+    int32_t* const index[3] = {&m_nVideoOut, &m_nAudioOut, &m_nPrivateOut};
+    uint32_t* const codecOut[3] = {&m_nVideoCodec, &m_nAudioCodec, &m_nPrivateCodec};
     uint32_t r = QD_OK;
-    int32_t* index = nullptr;
-    uint32_t* codecOut = nullptr;
-    uint32_t pin = 0, skip = 0;
-    switch (node->nType) {
-    case FRAME_NORMAL_VIDEO: index = &m_nVideoOut; codecOut = &m_nVideoCodec; pin = 0; skip = SKIP_VIDEO; break;
-    case FRAME_AUDIO: index = &m_nAudioOut; codecOut = &m_nAudioCodec; pin = 1; skip = SKIP_AUDIO; break;
-    case FRAME_PRIVATE: index = &m_nPrivateOut; codecOut = &m_nPrivateCodec; pin = 2; skip = SKIP_PRIVATE; break;
-    default: break;
-    }
-    if (index && !(tail.nSkipFlags & skip) && tail.nThird) {
-        r = EnsureOutput(index, codecOut, pin, tail.nCodec);
+    if (f.bSend) {
+        r = EnsureOutput(index[f.nPin], codecOut[f.nPin], f.nPin, f.nCodec);
         if (r == QD_OK)
-            r = m_pOwner->OutputData(pin, node->pData, node->nDataLen, node->pParam);
+            r = m_pOwner->OutputData(f.nPin, node->pData, node->nDataLen, node->pParam);
     }
     m_pQueue->CommitRead();
     return r;

@@ -12,6 +12,7 @@
 #include "splitter/ByteOrder.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/PreRecord.h"
+#include "splitter/QueuedFrame.h"
 #include "splitter/GroupHeader.h"
 #include "splitter/SplitFlags.h"
 
@@ -800,9 +801,7 @@ uint32_t COrvSplitter::OutputFrame()
     DATA_NODE* node = m_pQueue->GetReadNode();
     if (!node)
         return QD_ERR_NEED_DATA;
-    PARA_TAIL tail{};
-    if (node->pParam && node->nParamLen >= sizeof(PARA_TAIL))
-        std::memcpy(&tail, node->pParam + node->nParamLen - sizeof(PARA_TAIL), sizeof(tail));
+    const PARA_TAIL tail = ReadParaTail(node);
     uint32_t r = QD_OK;
     switch (node->nType) {
     case FRAME_NORMAL_VIDEO:
