@@ -14,6 +14,7 @@
 #include "splitter/PreRecord.h"
 #include "splitter/QueuedFrame.h"
 #include "splitter/ByteOrder.h"
+#include "splitter/DecryptKeySlot.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/RtpHeaderParams.h"
 #include "splitter/SplitFlags.h"
@@ -1015,21 +1016,7 @@ uint32_t CRTPSplitter::Reset()
 
 uint32_t CRTPSplitter::SetDecryptKey(uint32_t type, uint32_t bits, const uint8_t* key)
 {
-    if (type == 1) {
-        if (bits != 128)
-            return QD_ERR_NOT_SUPPORTED;
-        if (!key)
-            return QD_ERR_PARAM;
-        std::memcpy(m_byKey, key, sizeof(m_byKey));
-        m_bKeySet = 1;
-        return QD_OK;
-    }
-    if (type == 0) {
-        std::memset(m_byKey, 0, sizeof(m_byKey));
-        m_bKeySet = 0;
-        return QD_OK;
-    }
-    return QD_ERR_NOT_SUPPORTED;
+    return StoreDecryptKey(type, bits, key, m_byKey, m_bKeySet);
 }
 
 uint32_t CRTPSplitter::RestartTimeBase()
