@@ -17,6 +17,13 @@ void SkinText::SetColours(const QColor& normal, const QColor& hover, const QColo
   colour[kSkinDisabled] = disabled;
 }
 
+void SkinText::SetCaption(const QString& t, const QFont& f, const QColor& normal,
+                          const QColor& hover, const QColor& pressed, const QColor& disabled) {
+  text = t;
+  font = f;
+  SetColours(normal, hover, pressed, disabled);
+}
+
 bool SkinText::SetInRect(const QString& t, const QRect& r, const QFont& f, const QColor& normal,
                          const QColor& hover, const QColor& pressed, const QColor& disabled,
                          Qt::Alignment a) {

@@ -24,6 +24,10 @@ struct SkinText {
   SkinText();
   void SetColours(const QColor& normal, const QColor& hover, const QColor& pressed,
                   const QColor& disabled);
+  // A caption drawn in the rectangle its owner gives; rectangle and alignment
+  // are left as they are.
+  void SetCaption(const QString& t, const QFont& f, const QColor& normal, const QColor& hover,
+                  const QColor& pressed, const QColor& disabled);
   // A text in a rectangle of its own; false, keeping the old one, for an
   // empty rectangle.
   bool SetInRect(const QString& t, const QRect& r, const QFont& f, const QColor& normal,

@@ -5,50 +5,26 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <new>
 
 #include "dialoghost.h"
 #include "languageparser.h"
 #include "skinbutton.h"
 #include "syncplaymainwnd.h"
-#include "syncplayruler.h"
 
 using lumavist::Text;
 using namespace syncruler;
 
 namespace {
 
-template <typename T>
-bool Make(T*& w, QWidget* parent, const char* name) {
-  if (w) return true;
-  w = new (std::nothrow) T(parent);
-  if (!w) return false;
-  w->setObjectName(QString::fromLatin1(name));
-  return true;
-}
-
-void ShowPicture(QWidget* w, const QPixmap& pix) {
-  QPalette pal = w->palette();
-  pal.setBrush(QPalette::Window, QBrush(pix));
-  w->setPalette(pal);
-  w->setAutoFillBackground(true);
-  w->resize(pix.size());
-}
-
 const QString kNameStyle = QStringLiteral(
     "background-color: rgb(13, 34, 42); font-size: 14px; color: rgb(166,169,171);");
 
 }  // namespace
 
-SyncPlayProgressDlg::SyncPlayProgressDlg(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint) {
-  m_stRangeFirst.stStart = m_stRangeFirst.stEnd = EmptyDay();
-  m_stRangeLast = m_stRangeFirst;
-}
+SyncPlayProgressDlg::SyncPlayProgressDlg(QWidget* parent) : SyncPlayTimeline(parent, kWindowed) {}
 
 SyncPlayProgressDlg::~SyncPlayProgressDlg() = default;
 
@@ -73,23 +49,11 @@ bool SyncPlayProgressDlg::Init() {
         "QSlider::sub-page:horizontal{border-image:url(:/Resources/progress_volume_bg_sel.png);}"
         "QSlider::add-page:horizontal{border-image:url(:/Resources/progress_volume_bg.png);}"));
   }
-  if (m_pScrollAreaRuler)
-    m_pScrollAreaRuler->setStyleSheet(
-        QStringLiteral("QScrollArea{background-color: rgb(13, 34, 42); border: 0px;}"));
-  if (m_pScrollAreaTimes) {
-    m_pScrollAreaTimes->setStyleSheet(
-        QStringLiteral("QScrollArea{background-color: rgb(10, 25, 31); border: 0px;}") +
-        ScrollBarStyle());
-    QScrollBar* v = m_pScrollAreaTimes->verticalScrollBar();
-    v->setValue(0);
-    v->setSingleStep(kRowPitch);
-    v->setPageStep(kRowPitch);
+  StyleRulerAndBars();
+  if (m_pSliderRulerContainer) {
+    m_pSliderRulerContainer->setAttribute(Qt::WA_StyledBackground, true);
+    m_pSliderRulerContainer->setStyleSheet(QStringLiteral("background-color: rgb(13, 34, 42);"));
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{m_pLabelSpace, m_pSliderRulerContainer})
-    if (w) {
-      w->setAttribute(Qt::WA_StyledBackground, true);
-      w->setStyleSheet(QStringLiteral("background-color: rgb(13, 34, 42);"));
-    }
   if (m_pBtnRulerMinus)
     m_pBtnRulerMinus->SetBitmap(QStringLiteral(":/Resources/tongbubofang_point_pinch.png"), true, true);
   if (m_pBtnRulerPlus)
@@ -107,16 +71,7 @@ bool SyncPlayProgressDlg::Init() {
       m_pLabelPlayPosSysTime->show();
     }
   }
-  if (!m_pLabelPointer) {
-    m_pLabelPointer = new (std::nothrow) QLabel(this);
-    if (m_pLabelPointer) {
-      m_pLabelPointer->resize(16, 157);
-      const QPixmap pointer(QStringLiteral(":/Resources/tongbubofang_pointer_1.png"));
-      m_pLabelPointer->setPixmap(pointer);
-      m_pLabelPointer->resize(pointer.size());
-      m_pLabelPointer->show();
-    }
-  }
+  MakePointer(QStringLiteral(":/Resources/tongbubofang_pointer_1.png"), 16, 157);
   return m_pLabelPlayPosSysTime && m_pLabelPointer;
 }
 
@@ -135,29 +90,8 @@ bool SyncPlayProgressDlg::SetupUI() {
   m_pLabelSyncPlayTitle->setFixedSize(180, 32);
   gridLayout->addWidget(m_pLabelSyncPlayTitle, 0, 0);
 
-  if (!Make(m_pScrollAreaRulerContainer, this, "m_pScrollAreaRulerContainer")) return false;
-  m_pScrollAreaRulerContainer->setFixedHeight(32);
+  if (!BuildRulerRow()) return false;
   gridLayout->addWidget(m_pScrollAreaRulerContainer, 0, 1);
-  horizontalLayout_2 = new (std::nothrow) QHBoxLayout(m_pScrollAreaRulerContainer);
-  if (!horizontalLayout_2) return false;
-  horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-  horizontalLayout_2->setSpacing(0);
-  horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-  if (!Make(m_pScrollAreaRuler, m_pScrollAreaRulerContainer, "m_pScrollAreaRuler")) return false;
-  m_pScrollAreaRuler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  m_pScrollAreaRuler->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_pScrollAreaRuler->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_pScrollAreaRuler->setWidgetResizable(false);
-  m_pScrollAreaRuler->setFrameShape(QFrame::NoFrame);
-  m_pWndTimeRuler = new (std::nothrow) QWidget();
-  if (!m_pWndTimeRuler) return false;
-  m_pWndTimeRuler->setObjectName(QStringLiteral("m_pWndTimeRuler"));
-  m_pWndTimeRuler->setGeometry(0, 0, 442, 69);
-  m_pScrollAreaRuler->setWidget(m_pWndTimeRuler);
-  horizontalLayout_2->addWidget(m_pScrollAreaRuler);
-  if (!Make(m_pLabelSpace, m_pScrollAreaRulerContainer, "m_pLabelSpace")) return false;
-  m_pLabelSpace->setFixedWidth(15);
-  horizontalLayout_2->addWidget(m_pLabelSpace);
 
   QLabel** names[3] = {&m_pLabelFileName_0, &m_pLabelFileName_1, &m_pLabelFileName_2};
   const char* nameIds[3] = {"m_pLabelFileName_0", "m_pLabelFileName_1", "m_pLabelFileName_2"};
@@ -166,16 +100,7 @@ bool SyncPlayProgressDlg::SetupUI() {
     (*names[k])->setFixedWidth(180);
     gridLayout->addWidget(*names[k], k + 1, 0);
   }
-  if (!Make(m_pScrollAreaTimes, this, "m_pScrollAreaTimes")) return false;
-  m_pScrollAreaTimes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_pScrollAreaTimes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_pScrollAreaTimes->setWidgetResizable(false);
-  m_pScrollAreaTimes->setFrameShape(QFrame::NoFrame);
-  m_pWndPlayTimes = new (std::nothrow) QWidget();
-  if (!m_pWndPlayTimes) return false;
-  m_pWndPlayTimes->setObjectName(QStringLiteral("m_pWndPlayTimes"));
-  m_pWndPlayTimes->setGeometry(0, 0, 467, 133);
-  m_pScrollAreaTimes->setWidget(m_pWndPlayTimes);
+  if (!BuildBarsArea(Qt::ScrollBarAlwaysOn)) return false;
   gridLayout->addWidget(m_pScrollAreaTimes, 1, 1, 4, 1);
 
   if (!Make(m_pSliderRulerContainer, this, "m_pSliderRulerContainer")) return false;
@@ -207,12 +132,8 @@ bool SyncPlayProgressDlg::SetupUI() {
 bool SyncPlayProgressDlg::ConnectSignals() {
   if (!m_pScrollAreaTimes || !m_pSliderRulerScale || !m_pBtnRulerPlus || !m_pBtnRulerMinus)
     return false;
-  QScrollBar* v = m_pScrollAreaTimes->verticalScrollBar();
   QScrollBar* h = m_pScrollAreaTimes->horizontalScrollBar();
-  bool ok = connect(v, SIGNAL(valueChanged(int)), this, SLOT(On_VScrollBarValueChange(int)),
-                    Qt::UniqueConnection);
-  ok = connect(v, SIGNAL(sliderReleased()), this, SLOT(On_VScrollBarSliderRelease()),
-               Qt::UniqueConnection) && ok;
+  bool ok = ConnectVScroll();
   ok = connect(h, SIGNAL(valueChanged(int)), this, SLOT(On_HScrollBarValueChange(int)),
                Qt::UniqueConnection) && ok;
   ok = connect(m_pSliderRulerScale, SIGNAL(valueChanged(int)), this,
@@ -237,17 +158,6 @@ void SyncPlayProgressDlg::ReTranslateUI() {
                                        .arg(int(m_vecSyncFiles.size())));
 }
 
-int SyncPlayProgressDlg::GetViewportWidth() const {
-  if (!m_pScrollAreaTimes) return 0;
-  // Both scroll bars are always on, so the viewport is as wide as it gets.
-  return m_pScrollAreaTimes->viewport()->width();
-}
-
-int SyncPlayProgressDlg::GetHScrollPos() const {
-  if (!m_pScrollAreaTimes || !m_pScrollAreaTimes->horizontalScrollBar()) return 0;
-  return m_pScrollAreaTimes->horizontalScrollBar()->value();
-}
-
 void SyncPlayProgressDlg::ShowNames(int top) {
   QLabel* names[3] = {m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2};
   for (int k = 0; k < 3; ++k) {
@@ -267,28 +177,15 @@ void SyncPlayProgressDlg::ShowNames(int top) {
 bool SyncPlayProgressDlg::UpdateFileBars(std::vector<WND_FILE_INFO_SYNC>& files,
                                          FILE_INFO_SYNC* first, FILE_INFO_SYNC* last) {
   if (!first || !last || !m_pLabelPlayPosSysTime || !m_pLabelPointer) return false;
-  m_vecSyncFiles = files;
-  m_stRangeFirst = *first;
-  m_stRangeLast = *last;
-  m_vecBarRanges.clear();
-  if (!BarRanges(m_vecSyncFiles, m_stRangeFirst, m_stRangeLast, m_vecBarRanges)) return false;
-  m_nDays = int(CPlayHelper::GetTimeSpan_Day(&m_stRangeFirst.stStart, &m_stRangeLast.stEnd)) + 1;
-  m_nRulerBaseWidth = m_nRulerWidth = GetViewportWidth();
-  m_nGradeType = 0;
-  m_nRulerScale = 1;
+  if (!TakeRange(files, first, last)) return false;
   if (m_pSliderRulerScale) m_pSliderRulerScale->setValue(1);
   ReTranslateUI();
   ShowNames(0);
-  BuildGradeLabels(m_nDays);
-  PaintRuler();
+  RepaintGrades();
   m_pLabelPlayPosSysTime->show();
   m_pLabelPointer->show();
   SetPlayPos(&m_stRangeFirst.stStart);
   return true;
-}
-
-bool SyncPlayProgressDlg::BuildGradeLabels(int days) {
-  return syncruler::BuildGradeLabels(days, m_stRangeFirst.stStart, m_vecGradeLabels);
 }
 
 bool SyncPlayProgressDlg::SetRulerScale(int factor) {
@@ -302,16 +199,6 @@ bool SyncPlayProgressDlg::SetRulerScale(int factor) {
   return true;
 }
 
-bool SyncPlayProgressDlg::PaintRuler() {
-  if (!m_pMainWnd || m_vecSyncFiles.empty() || !m_pWndTimeRuler || !m_pWndPlayTimes) return false;
-  m_pixRuler = RenderRuler(m_nRulerWidth, m_vecGradeLabels[m_nGradeType], m_nGradeType, kWindowed);
-  ShowPicture(m_pWndTimeRuler, m_pixRuler);
-  m_pixBars = RenderBars(m_nRulerWidth, m_vecSyncFiles, m_vecBarRanges, m_pMainWnd->GetSelWndIndex(),
-                         kWindowed);
-  ShowPicture(m_pWndPlayTimes, m_pixBars);
-  return true;
-}
-
 bool SyncPlayProgressDlg::SetPlayPos(VCX_SYSTEM_TIME* time) {
   if (!m_pMainWnd || !time) return false;
   m_stCurPlayTime = *time;
@@ -320,27 +207,9 @@ bool SyncPlayProgressDlg::SetPlayPos(VCX_SYSTEM_TIME* time) {
 }
 
 bool SyncPlayProgressDlg::UpdatePointer(VCX_SYSTEM_TIME* time) {
-  if (!time || !m_pWndTimeRuler || !m_pLabelPlayPosSysTime || !m_pLabelPointer ||
-      !m_pScrollAreaTimes || !m_pScrollAreaTimes->horizontalScrollBar() || !m_pScrollAreaRuler)
-    return false;
-  VCX_SYSTEM_TIME begin = RangeBegin(m_stRangeFirst), end = RangeEnd(m_stRangeLast);
-  double fraction = 0;
-  if (!CPlayHelper::GetPrecentByGlobalTime(time, fraction, &begin, &end)) return false;
-  const int x = int(m_nRulerWidth * fraction);
-  const int vw = GetViewportWidth();
-  QScrollBar* bar = m_pScrollAreaTimes->horizontalScrollBar();
-  if (m_bRecentre) {
-    const int v = x - vw / 2;
-    if (v >= bar->minimum() && v <= bar->maximum()) bar->setValue(v);
-    m_bRecentre = false;
-  }
-  const int v = bar->value();
-  if (x < v - 5) bar->setValue(x - 5 > bar->minimum() ? x - 5 : bar->minimum());
-  else if (x > v + vw - 5) bar->setValue(x - vw + 5 < bar->maximum() ? x - vw + 5 : x - vw);
-  // What Qt kept after clamping, not what was asked for.
-  const int s = bar->value();
-  const int offset = x - s;
-  const QPoint p = m_pScrollAreaRuler->mapTo(this, QPoint(0, 0));
+  int offset = 0;
+  QPoint p;
+  if (!m_pLabelPlayPosSysTime || !PointerOffset(time, offset, p)) return false;
   m_pLabelPlayPosSysTime->setText(QString::asprintf("%d/%02d/%02d %02d:%02d:%02d", time->dwYear,
                                                     time->dwMonth, time->dwDay, time->dwHour,
                                                     time->dwMin, time->dwSec));
@@ -398,27 +267,11 @@ void SyncPlayProgressDlg::mouseReleaseEvent(QMouseEvent* event) {
   QDialog::mouseReleaseEvent(event);
 }
 
-void SyncPlayProgressDlg::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  const int vw = GetViewportWidth();
-  if (m_nRulerWidth < vw) m_nRulerWidth = m_nRulerBaseWidth = vw;
-  PaintRuler();
-  SetPlayPos(&m_stCurPlayTime);
-}
-
 bool SyncPlayProgressDlg::ResetTimeRange() {
   if (!m_pLabelPlayPosSysTime || !m_pLabelPointer) return false;
-  m_stRangeFirst.stStart = m_stRangeFirst.stEnd = EmptyDay();
-  m_stRangeLast = m_stRangeFirst;
-  m_vecSyncFiles.clear();
-  m_vecBarRanges.clear();
-  m_nDays = 1;
-  m_nRulerBaseWidth = m_nRulerWidth = GetViewportWidth();
-  m_nGradeType = 0;
-  m_nRulerScale = 1;
+  ClearRange();
   if (m_pSliderRulerScale) m_pSliderRulerScale->setValue(1);
-  BuildGradeLabels(1);
-  PaintRuler();
+  RepaintGrades();
   m_pLabelPlayPosSysTime->hide();
   m_pLabelPointer->hide();
   return true;
@@ -431,13 +284,6 @@ bool SyncPlayProgressDlg::On_VScrollBarValueChange(int nValue) {
   if (!m_pLabelFileName_0 || !m_pLabelFileName_1 || !m_pLabelFileName_2) return false;
   // The names step at 32 though rows are 33 apart.
   ShowNames(nValue / 32);
-  return true;
-}
-
-bool SyncPlayProgressDlg::On_VScrollBarSliderRelease() {
-  if (!m_pScrollAreaTimes) return false;
-  QScrollBar* v = m_pScrollAreaTimes->verticalScrollBar();
-  v->setValue(v->value() / kRowPitch * kRowPitch);
   return true;
 }
 

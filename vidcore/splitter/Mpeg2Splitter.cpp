@@ -12,8 +12,10 @@
 #include "splitter/AudioFrameHeader.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/ByteOrder.h"
+#include "splitter/DecryptKeySlot.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/PreRecord.h"
+#include "splitter/QueuedFrame.h"
 #include "splitter/SplitFlags.h"
 #include "splitter/StreamKeys.h"
 
@@ -951,21 +953,7 @@ uint32_t CMPEG2Splitter::Reset()
 
 uint32_t CMPEG2Splitter::SetDecryptKey(uint32_t type, uint32_t bits, const uint8_t* key)
 {
-    if (type == 1) {
-        if (bits != 128)
-            return QD_ERR_NOT_SUPPORTED;
-        if (!key)
-            return QD_ERR_PARAM;
-        std::memcpy(m_byKey, key, sizeof(m_byKey));
-        m_bKeySet = 1;
-        return QD_OK;
-    }
-    if (type == 0) {
-        std::memset(m_byKey, 0, sizeof(m_byKey));
-        m_bKeySet = 0;
-        return QD_OK;
-    }
-    return QD_ERR_NOT_SUPPORTED;
+    return StoreDecryptKey(type, bits, key, m_byKey, m_bKeySet);
 }
 
 uint32_t CMPEG2Splitter::Release()
@@ -1221,28 +1209,17 @@ uint32_t CMPEG2Splitter::Split()
 
 uint32_t CMPEG2Splitter::OutputFrame()
 {
-    if (!m_pQueue)
-        return QD_ERR_NEED_DATA;
-    DATA_NODE* node = m_pQueue->GetReadNode();
+    QUEUED_FRAME f;
+    DATA_NODE* node = NextQueuedFrame(m_pQueue, {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE, SKIP_RESYNC}, &f);
     if (!node)
         return QD_ERR_NEED_DATA;
-    PARA_TAIL tail{};
-    if (node->pParam && node->nParamLen >= sizeof(PARA_TAIL))
-        std::memcpy(&tail, node->pParam + node->nParamLen - sizeof(PARA_TAIL), sizeof(tail));
+    int32_t* const index[3] = {&m_nVideoOut, &m_nAudioOut, &m_nPrivateOut};
+    uint32_t* const codecOut[3] = {&m_nVideoCodec, &m_nAudioCodec, &m_nPrivateCodec};
     uint32_t r = QD_OK;
-    int32_t* index = nullptr;
-    uint32_t* codecOut = nullptr;
-    uint32_t pin = 0, skip = 0;
-    switch (node->nType) {
-    case FRAME_NORMAL_VIDEO: index = &m_nVideoOut; codecOut = &m_nVideoCodec; pin = 0; skip = SKIP_VIDEO; break;
-    case FRAME_AUDIO: index = &m_nAudioOut; codecOut = &m_nAudioCodec; pin = 1; skip = SKIP_AUDIO; break;
-    case FRAME_PRIVATE: index = &m_nPrivateOut; codecOut = &m_nPrivateCodec; pin = 2; skip = SKIP_PRIVATE; break;
-    default: break;
-    }
-    if (index && !(tail.nSkipFlags & skip) && tail.nThird) {
-        r = EnsureOutput(index, codecOut, pin, tail.nCodec);
+    if (f.bSend) {
+        r = EnsureOutput(index[f.nPin], codecOut[f.nPin], f.nPin, f.nCodec);
         if (r == QD_OK)
-            r = m_pOwner->OutputData(pin, node->pData, node->nDataLen, node->pParam);
+            r = m_pOwner->OutputData(f.nPin, node->pData, node->nDataLen, node->pParam);
     }
     m_pQueue->CommitRead();
     return r;

@@ -10,8 +10,10 @@
 #include "source/MediaHeader.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/ByteOrder.h"
+#include "splitter/DecryptKeySlot.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/PreRecord.h"
+#include "splitter/QueuedFrame.h"
 #include "splitter/GroupHeader.h"
 #include "splitter/SplitFlags.h"
 
@@ -649,24 +651,13 @@ uint32_t COrvSplitter::Reset()
 
 uint32_t COrvSplitter::SetDecryptKey(uint32_t type, uint32_t bits, const uint8_t* key)
 {
-    if (type == 1) {
-        if (bits != 128)
-            return QD_ERR_NOT_SUPPORTED;
-        if (!key)
-            return QD_ERR_PARAM;
-        std::memcpy(m_byKey, key, sizeof(m_byKey));
-        std::memset(m_bySchedule, 0, sizeof(m_bySchedule));
+    const uint32_t r = StoreDecryptKey(type, bits, key, m_byKey, m_bKeySet);
+    if (r != QD_OK)
+        return r;
+    std::memset(m_bySchedule, 0, sizeof(m_bySchedule));
+    if (m_bKeySet)
         AES_KeyExpansion(m_byKey, m_bySchedule, kBlockRounds);
-        m_bKeySet = 1;
-        return QD_OK;
-    }
-    if (type == 0) {
-        std::memset(m_byKey, 0, sizeof(m_byKey));
-        std::memset(m_bySchedule, 0, sizeof(m_bySchedule));
-        m_bKeySet = 0;
-        return QD_OK;
-    }
-    return QD_ERR_NOT_SUPPORTED;
+    return QD_OK;
 }
 
 uint32_t COrvSplitter::RestartTimeBase()
@@ -800,9 +791,7 @@ uint32_t COrvSplitter::OutputFrame()
     DATA_NODE* node = m_pQueue->GetReadNode();
     if (!node)
         return QD_ERR_NEED_DATA;
-    PARA_TAIL tail{};
-    if (node->pParam && node->nParamLen >= sizeof(PARA_TAIL))
-        std::memcpy(&tail, node->pParam + node->nParamLen - sizeof(PARA_TAIL), sizeof(tail));
+    const PARA_TAIL tail = ReadParaTail(node);
     uint32_t r = QD_OK;
     switch (node->nType) {
     case FRAME_NORMAL_VIDEO:

@@ -10,6 +10,7 @@
 #include "graph/ErrorCodes.h"
 #include "source/MediaHeader.h"
 #include "splitter/FillupDataNode.h"
+#include "splitter/QueuedFrame.h"
 
 namespace {
 constexpr uint32_t kMark = ('Z' << 8) | 'Q';
@@ -281,19 +282,11 @@ void CPreRecord::FreePacker()
     m_hPacker = nullptr;
 }
 
-static uint32_t NodeCodec(const DATA_NODE* node)
-{
-    PARA_TAIL tail{};
-    if (node->pParam && node->nParamLen >= sizeof(PARA_TAIL))
-        std::memcpy(&tail, node->pParam + node->nParamLen - sizeof(PARA_TAIL), sizeof(tail));
-    return tail.nCodec;
-}
-
 uint32_t CPreRecord::CreatePacker(const DATA_NODE* node)
 {
     FreePacker();
     const VIDEO_FRAME_INFO* vfi = reinterpret_cast<const VIDEO_FRAME_INFO*>(node->pParam);
-    uint32_t videoCodec = NodeCodec(node);
+    uint32_t videoCodec = ReadParaTail(node).nCodec;
     uint32_t audioCodec = m_stAudio.nCodec, channels = m_stAudio.nChannels;
     if (m_nFlavour == FLAVOUR_GROUP) {
         if (audioCodec >= 0x1011 && audioCodec <= 0x1013)

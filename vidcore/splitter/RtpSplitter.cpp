@@ -12,7 +12,9 @@
 #include "splitter/AudioFrameHeader.h"
 #include "splitter/BlockHeader.h"
 #include "splitter/PreRecord.h"
+#include "splitter/QueuedFrame.h"
 #include "splitter/ByteOrder.h"
+#include "splitter/DecryptKeySlot.h"
 #include "splitter/FillupDataNode.h"
 #include "splitter/RtpHeaderParams.h"
 #include "splitter/SplitFlags.h"
@@ -976,25 +978,16 @@ bool CRTPSplitter::QueueAudioFrames(const uint8_t* data, uint32_t length, uint32
 
 uint32_t CRTPSplitter::OutputFrame()
 {
-    if (!m_pQueue)
-        return QD_ERR_NEED_DATA;
-    DATA_NODE* node = m_pQueue->GetReadNode();
+    QUEUED_FRAME f;
+    DATA_NODE* node = NextQueuedFrame(m_pQueue, {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE, RESYNC_ON_LOSS}, &f);
     if (!node)
         return QD_ERR_NEED_DATA;
-    PARA_TAIL tail{};
-    if (node->pParam && node->nParamLen >= sizeof(PARA_TAIL))
-        std::memcpy(&tail, node->pParam + node->nParamLen - sizeof(PARA_TAIL), sizeof(tail));
-    uint32_t cls = node->nType == FRAME_NORMAL_VIDEO ? CLASS_VIDEO
-                   : node->nType == FRAME_AUDIO      ? CLASS_AUDIO
-                   : node->nType == FRAME_PRIVATE    ? CLASS_PRIVATE
-                                                     : CLASS_NONE;
-    static const uint32_t kSkip[3] = {SKIP_VIDEO, SKIP_AUDIO, SKIP_PRIVATE};
     uint32_t r = QD_OK;
-    if (cls < CLASS_NONE && !(tail.nSkipFlags & kSkip[cls]) && tail.nThird) {
-        r = EnsureOutput(cls, tail.nCodec);
+    if (f.bSend) {
+        r = EnsureOutput(f.nPin, f.nCodec);
         if (r != QD_OK)
             return r;
-        r = m_pOwner->OutputData(cls, node->pData, node->nDataLen, node->pParam);
+        r = m_pOwner->OutputData(f.nPin, node->pData, node->nDataLen, node->pParam);
         if (r == QD_ERR_QUEUE_FULL)
             return r; // not taken: offered again
     }
@@ -1023,21 +1016,7 @@ uint32_t CRTPSplitter::Reset()
 
 uint32_t CRTPSplitter::SetDecryptKey(uint32_t type, uint32_t bits, const uint8_t* key)
 {
-    if (type == 1) {
-        if (bits != 128)
-            return QD_ERR_NOT_SUPPORTED;
-        if (!key)
-            return QD_ERR_PARAM;
-        std::memcpy(m_byKey, key, sizeof(m_byKey));
-        m_bKeySet = 1;
-        return QD_OK;
-    }
-    if (type == 0) {
-        std::memset(m_byKey, 0, sizeof(m_byKey));
-        m_bKeySet = 0;
-        return QD_OK;
-    }
-    return QD_ERR_NOT_SUPPORTED;
+    return StoreDecryptKey(type, bits, key, m_byKey, m_bKeySet);
 }
 
 uint32_t CRTPSplitter::RestartTimeBase()

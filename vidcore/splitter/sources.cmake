@@ -4,6 +4,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GroupHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrvSplitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QueuedFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RtpDemux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RtpJpegHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RtpSplitter.cpp

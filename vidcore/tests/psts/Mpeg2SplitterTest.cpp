@@ -936,15 +936,21 @@ TEST(Mpeg2Splitter, SkipFlagsUnknownTypesAndTheModule)
         pst::AppendFrame(ps, 0xE0, video[i].pts, video[i].data, false);
         pst::AppendFrame(ps, 0xE1, video[i].pts, Bytes(100, 0x11), false);
     }
-    pst::Rig plain(2);
-    plain.Feed(ps);
-    EXPECT_EQ(plain.sink.Of(0).size(), 4u); // MPEG-1 video is gathered and dropped
-    EXPECT_EQ(plain.sink.frames.size(), 4u);
+    // Directly and through the frame queue alike.
+    for (bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "direct");
+        pst::Rig plain(2);
+        plain.Feed(ps, queued);
+        EXPECT_EQ(plain.sink.Of(0).size(), 4u); // MPEG-1 video is gathered and dropped
+        EXPECT_EQ(plain.sink.frames.size(), 4u);
+        pst::Rig skipped(2);
+        skipped.sp.SetFlag(SPLIT_FLAG_SKIP_VIDEO, 1);
+        skipped.Feed(ps, queued);
+        EXPECT_TRUE(skipped.sink.frames.empty());
+    }
     pst::Rig skip(2);
     EXPECT_EQ(skip.sp.GetSkipFlags(), 8u);
     skip.sp.SetFlag(SPLIT_FLAG_SKIP_VIDEO, 1);
-    skip.Feed(ps);
-    EXPECT_TRUE(skip.sink.frames.empty());
     EXPECT_EQ(skip.sp.SetFlag(4, 1), QD_ERR_NOT_SUPPORTED);
     EXPECT_EQ(skip.sp.SetDecryptKey(1, 256, kKey), QD_ERR_NOT_SUPPORTED);
     EXPECT_EQ(skip.sp.SetDecryptKey(1, 128, nullptr), QD_ERR_PARAM);
