@@ -224,14 +224,19 @@ TEST_F(LivePublish, IdleConnectionsAreClosed)
 TEST_F(LivePublish, TwoHundredClientsPullAtOnce)
 {
     std::atomic<bool> stop{false};
-    std::atomic<int> ok{0}, other{0};
+    // busy: the engine's busy reply, which it gives by design once its
+    // session count passes the limit; that count still holds connections
+    // whose close the I/O loop has not seen yet, so how many there are
+    // depends on how far a loaded machine lets it fall behind. wrong: any
+    // other failure (no reply, a wrong code, a cut body).
+    std::atomic<int> ok{0}, busy{0}, refused{0}, wrong{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < 200; ++i)
         clients.emplace_back([&] {
             while (!stop.load()) {
                 int fd = shubtest::Connect(port_);
                 if (fd < 0) {
-                    other.fetch_add(1);
+                    refused.fetch_add(1);
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     continue;
                 }
@@ -239,14 +244,16 @@ TEST_F(LivePublish, TwoHundredClientsPullAtOnce)
                 shubtest::SendAll(fd, "GET /live.m3u8 HTTP/1.1\r\n\r\n");
                 Reply p = httptest::ReadReply(fd);
                 Playlist pl = ParsePlaylist(p.body);
-                if (p.code == 200 && !pl.segments.empty()) {
+                if (p.code == 503 && p.complete && p.Header("Connection") == "close") {
+                    busy.fetch_add(1);
+                } else if (p.code == 200 && !pl.segments.empty()) {
                     shubtest::SendAll(fd, "GET /" + pl.segments.back().second + " HTTP/1.1\r\n\r\n");
                     Reply s = httptest::ReadReply(fd);
                     // A segment may leave the window meanwhile.
                     (s.code == 200 && s.complete && !s.body.empty()) || s.code == 404 ? ok.fetch_add(1)
-                                                                                       : other.fetch_add(1);
+                                                                                       : wrong.fetch_add(1);
                 } else {
-                    other.fetch_add(1);
+                    wrong.fetch_add(1);
                 }
                 close(fd);
             }
@@ -255,9 +262,10 @@ TEST_F(LivePublish, TwoHundredClientsPullAtOnce)
     stop = true;
     for (auto& t : clients)
         t.join();
-    EXPECT_GT(ok.load(), 200);
-    // Busy replies and refused connects are allowed; they stay few.
-    EXPECT_LT(other.load(), ok.load() / 10 + 10);
+    std::string counts = "ok " + std::to_string(ok.load()) + ", busy " + std::to_string(busy.load()) + ", refused " +
+                         std::to_string(refused.load()) + ", wrong " + std::to_string(wrong.load());
+    EXPECT_GT(ok.load(), 200) << counts;
+    EXPECT_EQ(0, wrong.load()) << counts;
     EXPECT_EQ(200, Get(port_, "/live.m3u8").code);
 }
 

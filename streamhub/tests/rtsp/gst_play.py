@@ -56,6 +56,12 @@ def branch(names, out):
     ident.connect("handoff", seen)
     sink = Gst.ElementFactory.make("filesink", None)
     sink.set_property("location", out)
+    # Each buffer goes to the file as it comes. filesink's own 64 KB buffer
+    # holds the whole short stream and is written out only by EOS, which the
+    # streaming thread delivers while the main thread stops the pipeline after
+    # the server's close; the write that loses that race drops the whole
+    # stream's file (seen as no video or no audio at all).
+    sink.set_property("buffer-mode", 2)  # unbuffered
     els += [ident, sink]
     for e in els:
         pipe.add(e)
