@@ -52,6 +52,9 @@ def branch(names, out):
     ident.connect("handoff", seen)
     sink = Gst.ElementFactory.make("filesink", None)
     sink.set_property("location", out)
+    # Unbuffered: filesink's own buffer would hold a short stream until EOS,
+    # and a stop racing that last write leaves the stream's file empty.
+    sink.set_property("buffer-mode", 2)
     els += [ident, sink]
     for e in els:
         pipe.add(e)
