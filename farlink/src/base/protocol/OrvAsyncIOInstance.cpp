@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "base/globalcontrol/GlobalCtrl.h"
+#include "base/protocol/LinkLocalBind.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/mempool/BoostMemPool.h"
 #include "base/protocol/ProtocolAsyncIOManager.h"
@@ -29,17 +30,6 @@ const uint32_t kMaxReplyBodyLarge = 0x1E00000;
 unsigned Ptr(const void* p)
 {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
-
-bool AddrEmpty(const XRT_ADDR_T& a)
-{
-    static const uint8_t kZero[16] = {};
-    return a.family == 0 || (a.ip4 == 0 && std::memcmp(a.ip6, kZero, 16) == 0);
-}
-
-bool BindFlagSet()
-{
-    return GetGlobalCtrl()->IsBindLocalIP() == 0;
 }
 
 }  // namespace
@@ -186,39 +176,12 @@ int IOrvAsyncIOInstance::CreateSocket(int type)
 
 int IOrvAsyncIOInstance::BindLocal()
 {
-    GlobalCtrl* g = GetGlobalCtrl();
     int family = m_bIPv6 != 0 ? XRT_AF_INET6 : XRT_AF_INET;
     uint32_t mode = m_struLinkParam.dwLinkMode;
-    bool tcpPool = g->IsTcpPortPoolEnabled() != 0;
-    bool udpPool = g->IsUdpPortPoolEnabled() != 0;
-    if (mode == 0 && tcpPool) {
-        m_wLocalPort = g->GetTcpPort(family);
-        if (m_wLocalPort == 0) {
-            SetLastErrorNumber(104);
-            return -1;
-        }
-    } else if (mode != 0 && udpPool) {
-        m_wLocalPort = g->GetUdpPort(family);
-        if (m_wLocalPort == 0) {
-            SetLastErrorNumber(104);
-            return -1;
-        }
-    }
-    if (!BindFlagSet() && !tcpPool && !udpPool) {
-        return 0;
-    }
     XRT_ADDR_T local;
-    std::memset(&local, 0, sizeof local);
-    if (AddrEmpty(m_struLinkParam.struLocalAddr)) {
-        if (family == XRT_AF_INET6) {
-            static const uint8_t kAny[16] = {};
-            XRT_MakeAddr6(kAny, m_wLocalPort, &local);
-        } else {
-            XRT_MakeAddrByInt(0, m_wLocalPort, &local);
-        }
-    } else {
-        local = m_struLinkParam.struLocalAddr;
-        XRT_SetAddrPort(&local, m_wLocalPort);
+    int r = PrepareLocalBind(m_struLinkParam.struLocalAddr, family, mode == 0, mode != 0, &m_wLocalPort, &local);
+    if (r <= 0) {
+        return r;
     }
     if (XRT_Bind(m_CommandSocket.load(), &local) != 0) {
         SetLastErrorNumber(72);
@@ -265,7 +228,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
     if (m_struLinkParam.dwConnectTimeout == 0) {
         g->GetConnectTime(&m_struLinkParam.dwConnectTimeout, nullptr);
     }
-    if (BindFlagSet() && AddrEmpty(m_struLinkParam.struLocalAddr)) {
+    if (LinkBindFlagSet() && LinkAddrEmpty(m_struLinkParam.struLocalAddr)) {
         if (m_bIPv6 != 0) {
             uint8_t ip6[16];
             g->GetValidIPv6Addr(ip6);
@@ -325,7 +288,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
                 SetLastErrorNumber(7);
                 rc = -1;
             } else {
-                if (!BindFlagSet()) {
+                if (!LinkBindFlagSet()) {
                     XRT_GetSockAddr(s, &m_struLinkParam.struLocalAddr, nullptr);
                 }
                 if (m_struLinkParam.dwCommand != kCmdKeepAlive) {
@@ -398,7 +361,7 @@ uint32_t IOrvAsyncIOInstance::BuildHead(uint32_t command, uint32_t bodyLen, uint
     f.dwUserID = m_struLinkParam.dwUserID;
     f.dwLoginWord = m_struLinkParam.dwLoginWord;
     f.bIPv6 = m_bIPv6;
-    if (BindFlagSet()) {
+    if (LinkBindFlagSet()) {
         g->GetValidIPv4Addr(&f.dwClientIPv4);
         g->GetValidIPv6Addr(f.byClientIPv6);
     } else {

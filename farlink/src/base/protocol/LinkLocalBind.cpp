@@ -1,0 +1,54 @@
+#include "base/protocol/LinkLocalBind.h"
+
+#include <cstring>
+
+#include "base/globalcontrol/GlobalCtrl.h"
+#include "base/globalcontrol/LastError.h"
+
+bool LinkAddrEmpty(const XRT_ADDR_T& a)
+{
+    static const uint8_t kZero[16] = {};
+    return a.family == 0 || (a.ip4 == 0 && std::memcmp(a.ip6, kZero, 16) == 0);
+}
+
+bool LinkBindFlagSet()
+{
+    return GetGlobalCtrl()->IsBindLocalIP() == 0;
+}
+
+int PrepareLocalBind(const XRT_ADDR_T& configured, int family, bool usesTcpPool, bool usesUdpPool, uint16_t* port,
+                     XRT_ADDR_T* local)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    bool tcpPool = g->IsTcpPortPoolEnabled() != 0;
+    bool udpPool = g->IsUdpPortPoolEnabled() != 0;
+    if (usesTcpPool && tcpPool) {
+        *port = g->GetTcpPort(family);
+        if (*port == 0) {
+            SetLastErrorNumber(104);
+            return -1;
+        }
+    } else if (usesUdpPool && udpPool) {
+        *port = g->GetUdpPort(family);
+        if (*port == 0) {
+            SetLastErrorNumber(104);
+            return -1;
+        }
+    }
+    if (!LinkBindFlagSet() && !tcpPool && !udpPool) {
+        return 0;
+    }
+    std::memset(local, 0, sizeof *local);
+    if (LinkAddrEmpty(configured)) {
+        if (family == XRT_AF_INET6) {
+            static const uint8_t kAny[16] = {};
+            XRT_MakeAddr6(kAny, *port, local);
+        } else {
+            XRT_MakeAddrByInt(0, *port, local);
+        }
+    } else {
+        *local = configured;
+        XRT_SetAddrPort(local, *port);
+    }
+    return 1;
+}
