@@ -31,10 +31,14 @@ int Hold(CPortPool::Kind kind, uint16_t port)
 }
 
 // The first of n consecutive ports that bind now, starting near a place of
-// this process's own so that parallel runs rarely meet.
+// this process's own so that parallel runs rarely meet. The search stays below
+// the kernel's ephemeral range: tests running beside this one can hold most of
+// that range with their clients' connections and TIME_WAIT entries.
 uint16_t FreeRange(CPortPool::Kind kind, int n)
 {
-    for (uint32_t base = 20000 + (getpid() % 2000) * 10; base < 60000; base += 17) {
+    const uint32_t start = 10000 + (getpid() % 1000) * 20;
+    for (uint32_t k = 0; k < 22000; k += 17) {
+        const uint32_t base = 10000 + (start - 10000 + k) % 22000;
         bool all = true;
         for (int i = 0; i < n && all; ++i) {
             int fd = Hold(kind, static_cast<uint16_t>(base + i));
