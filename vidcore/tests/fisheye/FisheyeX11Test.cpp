@@ -18,6 +18,13 @@
 
 #include "port/VcxApi.h"
 
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    // Mesa's software renderer synchronises its own threads where the thread
+    // checker cannot see it; reports with a frame of ours are kept.
+    return "race:swrast_dri.so\nrace:libgallium\nrace:libLLVM\nmutex:swrast_dri.so\ndeadlock:swrast_dri.so\n"
+           "race:libxcb\nrace:libX11\n";
+}
+
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig\n";
