@@ -210,30 +210,64 @@ TEST_F(Relaytap, SettingsAreChecked)
     EXPECT_EQ(Relaytap_SetRecvTimeout(0), -1);
 }
 
+// The first of n consecutive ports of one kind that bind on loopback now. The
+// search starts at a place of this process's own and stays below the kernel's
+// ephemeral range, which the clients of tests running beside this one fill.
+static int FreePorts(int type, int n, int avoid = 0)
+{
+    const int start = 10000 + int(getpid() % 1000) * 20;
+    for (int k = 0; k < 22000; k += 2) {
+        const int base = 10000 + (start - 10000 + k) % 22000;
+        if (base <= avoid + 1 && avoid <= base + n)
+            continue;
+        bool all = true;
+        std::vector<int> held;
+        for (int i = 0; i < n && all; ++i) {
+            int fd = socket(AF_INET, type, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(base + i));
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            all = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+        for (int fd : held)
+            close(fd);
+        if (all)
+            return base;
+    }
+    return 0;
+}
+
 // The ports of the bind record are the ones the session uses.
 TEST_F(Relaytap, BindPortsAreUsed)
 {
     GstServer server;
     ASSERT_TRUE(server.Start());
-    int udp[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        for (int i = 0; i < 50 && !udp[k]; ++i) {
-            int p = ClosedPort() & ~1;
-            if (p > 1024 && p != udp[0] && !UdpPortBound(p) && !UdpPortBound(p + 1))
-                udp[k] = p;
+    // A port found free can still be taken before the session binds it; the
+    // start is tried again with other ports rather than failing on that.
+    int udp[2] = {0, 0}, control = 0, s = -1;
+    Record r;
+    for (int attempt = 0; attempt < 5 && s < 0; ++attempt) {
+        udp[0] = FreePorts(SOCK_DGRAM, 2);
+        udp[1] = FreePorts(SOCK_DGRAM, 2, udp[0]);
+        control = FreePorts(SOCK_STREAM, 1);
+        ASSERT_TRUE(udp[0] && udp[1] && control);
+        RELAYTAP_BIND_PORT ports{};
+        ports.wControlTcp = uint16_t(control);
+        ports.wUdp1 = uint16_t(udp[0]);
+        ports.wUdp2 = uint16_t(udp[1]);
+        s = Create(r);
+        ASSERT_EQ(Relaytap_SetBindPort(s, &ports), 0);
+        uint8_t params[5] = {1, 0, 0, 0, 1};
+        EXPECT_EQ(Relaytap_SetParams(s, params), 0);
+        if (Relaytap_Start(s, server.Url().c_str(), "Test-UA", RELAYTAP_TRANS_UDP, "") != 0) {
+            Destroy(s);
+            s = -1;
         }
     }
-    int control = ClosedPort();
-    RELAYTAP_BIND_PORT ports{};
-    ports.wControlTcp = uint16_t(control);
-    ports.wUdp1 = uint16_t(udp[0]);
-    ports.wUdp2 = uint16_t(udp[1]);
-    Record r;
-    int s = Create(r);
-    ASSERT_EQ(Relaytap_SetBindPort(s, &ports), 0);
-    uint8_t params[5] = {1, 0, 0, 0, 1};
-    EXPECT_EQ(Relaytap_SetParams(s, params), 0);
-    ASSERT_EQ(Relaytap_Start(s, server.Url().c_str(), "Test-UA", RELAYTAP_TRANS_UDP, ""), 0);
+    ASSERT_GE(s, 0);
     EXPECT_TRUE(r.WaitFor([](Record& x) { return x.blocks.size() > 3; }));
     for (int p : {udp[0], udp[0] + 1, udp[1], udp[1] + 1})
         EXPECT_TRUE(UdpPortBound(p)) << p;
