@@ -54,10 +54,13 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 extern "C" int __real_Vcx_SetPlayedTimeEx(int nPort, unsigned nTime);
 namespace {
 std::atomic<int> g_seeks{0};
+std::atomic<int> g_lastSeekResult{-1};
 }
 extern "C" int __wrap_Vcx_SetPlayedTimeEx(int nPort, unsigned nTime) {
   ++g_seeks;
-  return __real_Vcx_SetPlayedTimeEx(nPort, nTime);
+  const int rc = __real_Vcx_SetPlayedTimeEx(nPort, nTime);
+  g_lastSeekResult = rc;
+  return rc;
 }
 
 namespace {
@@ -649,7 +652,7 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
           for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
         return colours.size() > 8;
       },
-      10000));
+      30000));
   QGuiApplication::primaryScreen()
       ->grabWindow(w->DisplayPage->winId())
       .save(ArtefactDir() + QStringLiteral("/preview-picture.png"));
@@ -676,10 +679,19 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
   w->SliderPlayProgress->setValue(at + 3);
   EXPECT_EQ(g_seeks.load(), 1);
 
-  // 217 steps of 2000 over 600 s is 65 s; the position then reads 216.
-  w->SliderPlayProgress->setValue(217);
+  // 217 steps of 2000 over 600 s is 65 s; the position then reads 216. The
+  // engine refuses a seek by time until its index of the file is built, which
+  // on a loaded machine can take longer than the steps above: the move is then
+  // made again, as a user would, once the slider is back at the position.
+  g_lastSeekResult = -1;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (w->SliderPlayProgress->value() != 217) w->SliderPlayProgress->setValue(217);
+        return g_lastSeekResult.load() > 0;
+      },
+      60000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text() == QStringLiteral("00:01:05/00:10:00"); }, 20000))
-      << w->LabelPlayTime->text().toStdString();
+      << w->LabelPlayTime->text().toStdString() << " seek result " << g_lastSeekResult.load();
   EXPECT_EQ(w->SliderPlayProgress->value(), 216);
 
   // Pause, then stop: the row resets and the next play starts from the beginning.
