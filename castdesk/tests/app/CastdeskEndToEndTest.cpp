@@ -149,6 +149,9 @@ class EndToEnd : public CastdeskTest {
   std::unique_ptr<Boxes> boxes;
   // A live task shows "Succeeded" once its source runs; its address answers
   // from the first packet on, which a loaded machine can take a while to make.
+  static bool ProbedH264(const QString& probed) {
+    return probed.split(QLatin1Char('\n')).contains(QStringLiteral("h264"));
+  }
   bool Answers(const QString& url) {
     for (int i = 0; i < 150; ++i) {
       if (RtspStatus(url) == 200) return true;
@@ -156,9 +159,11 @@ class EndToEnd : public CastdeskTest {
     }
     return false;
   }
+  // ffprobe's codec lines and its messages, which show why a probe failed.
   QString Ffprobe(const QString& url) {
     return QString::fromStdString(
-        RunShell(QStringLiteral("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 ") + url));
+        RunShell(QStringLiteral("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 ") + url +
+                 QStringLiteral(" 2>&1")));
   }
 };
 
@@ -172,9 +177,13 @@ TEST_F(EndToEnd, LocalFileOverRtsp) {
   const QString url = CopyAddress(0);
   EXPECT_TRUE(url.startsWith(QStringLiteral("rtsp://127.0.0.1:%1/vod/").arg(CPublishSettings::GetInstance()->GetRtspPort())))
       << url.toStdString();
-  EXPECT_TRUE(Ffprobe(url).startsWith(QStringLiteral("h264"))) << url.toStdString();
+  QString probed = Ffprobe(url);
+  EXPECT_TRUE(ProbedH264(probed)) << url.toStdString() << ": " << probed.toStdString();
+  // A resumed task shows its state before its publisher has data again.
   PauseAndPlay(0);
-  EXPECT_TRUE(Ffprobe(url).startsWith(QStringLiteral("h264")));
+  EXPECT_TRUE(Answers(url)) << url.toStdString();
+  probed = Ffprobe(url);
+  EXPECT_TRUE(ProbedH264(probed)) << url.toStdString() << ": " << probed.toStdString();
   Delete(0);
   EXPECT_EQ(RtspStatus(url), 404);
   EXPECT_TRUE(A::UrlBox(Data())->text().isEmpty());
@@ -216,7 +225,8 @@ TEST_F(EndToEnd, NetworkStreamFromGStreamer) {
   const QString url = CopyAddress(0);
   EXPECT_TRUE(url.contains(QStringLiteral("/live/"))) << url.toStdString();
   EXPECT_TRUE(Answers(url)) << url.toStdString();
-  EXPECT_TRUE(Ffprobe(url).startsWith(QStringLiteral("h264"))) << url.toStdString();
+  const QString probed = Ffprobe(url);
+  EXPECT_TRUE(ProbedH264(probed)) << url.toStdString() << ": " << probed.toStdString();
   PauseAndPlay(0);
   Delete(0);
   EXPECT_EQ(RtspStatus(url), 404);
@@ -228,7 +238,8 @@ TEST_F(EndToEnd, Desktop) {
   const QString url = CopyAddress(0);
   EXPECT_TRUE(url.contains(QStringLiteral("/live/"))) << url.toStdString();
   EXPECT_TRUE(Answers(url)) << url.toStdString();
-  EXPECT_TRUE(Ffprobe(url).startsWith(QStringLiteral("h264"))) << url.toStdString();
+  const QString probed = Ffprobe(url);
+  EXPECT_TRUE(ProbedH264(probed)) << url.toStdString() << ": " << probed.toStdString();
   PauseAndPlay(0);
   Delete(0);
   EXPECT_EQ(RtspStatus(url), 404);
