@@ -137,12 +137,23 @@ const Ranges kCompWireExcluded = {
     {28, 32}, {56, 60}, {84, 88}, {112, 116},   // reserved
     {4, 5}, {32, 33}, {60, 61}, {88, 89},       // mode bytes are re-mapped
 };
-const Ranges kCompApiExcluded = {{4, 5}, {32, 33}, {60, 61}, {88, 89}};
+// API bytes no wire field carries: a caller's stray values there are not sent.
+const Ranges kPicApiExcluded = {{113, 116}, {441, 444}, {6915, 6916}, {7690, 7692}, {7695, 7752}};
+const Ranges kCompApiExcluded = {{4, 5}, {32, 33}, {60, 61}, {88, 89},
+                                 {28, 32}, {56, 60}, {84, 88}, {112, 116}};
 // Capacities travel from the device to the caller only.
 const Ranges kExtApiExcluded = {{164 + 8, 164 + 12}, {16976 + 8, 16976 + 12}, {33788 + 7484, 33788 + 7488},
                                 {33788 + 24224, 33788 + 24228}, {60192 + 16, 60192 + 20},
                                 // area rectangles pass through 16-bit thousandths
-                                {33788 + 6168, 33788 + 6168 + 24 * 52}};
+                                {33788 + 6168, 33788 + 6168 + 24 * 52},
+                                // not carried by the wire form
+                                {40, 104}, {162, 164}, {164 + 16748, 164 + 16812},
+                                {16976 + 16748, 16976 + 16812}, {33788 + 6145, 33788 + 6148},
+                                {33788 + 6149, 33788 + 6152}, {33788 + 6155, 33788 + 6156},
+                                {33788 + 6158, 33788 + 6160}, {33788 + 6163, 33788 + 6164},
+                                {33788 + 6166, 33788 + 6168}, {33788 + 7416, 33788 + 7476}, {33788 + 7479, 33788 + 7480},
+                                {33788 + 26276, 33788 + 26404}, {60192 + 16756, 60192 + 16820},
+                                {77015, 77140}};
 
 } // namespace
 
@@ -160,7 +171,7 @@ TEST(PictureRecords, RoundTripsKeepTheCarriedFields)
         Bytes api = c.Bytes("api_after"), wire(1968), back(sizeof(FLK_PICCFG));
         ASSERT_EQ(0, ConvertCfg4175(W(wire), A(api), 0, 0));
         ASSERT_EQ(0, ConvertCfg4175(W(wire), A(back), 1, 0));
-        ExpectEqualOutside(api, back, {});
+        ExpectEqualOutside(api, back, kPicApiExcluded);
     }
     for (const auto& c : LoadVectors("compression.vec", "comp_get_")) {
         SCOPED_TRACE(c.name);

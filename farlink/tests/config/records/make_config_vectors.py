@@ -78,6 +78,10 @@ def extended_cases(out, rng):
     for i, counts in enumerate(shapes):
         a = extended.random_api(rng, counts)
         out.case('ext_set_%d' % i, api=a, wire=extended.encode(a))
+    # A caller's list with a hole: counted without the -1, sent up to it.
+    a = extended.random_api(rng, [3, 6, 0, 2, 1])
+    struct.pack_into('<i', a, 16988 + 8, -1)
+    out.case('ext_sethole_0', api=a, wire=extended.encode(a))
 
 
 def road_cases(out, rng):

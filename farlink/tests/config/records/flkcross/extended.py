@@ -49,8 +49,8 @@ def _trigger(tag, w, a):
     return [Copy(tag + "_0", w, a, 3), Swap16(tag + "_4", w + 4, a + 4)]
 
 
-def _area(i):
-    w, a = 792 + 44 * i, 6168 + 52 * i
+def _area(i, w0, a0):
+    w, a = w0 + 792 + 44 * i, a0 + 6168 + 52 * i
     return [Copy("area%d_0" % i, w, a, 1), RectF("area%d_rect" % i, w + 4, a + 4)] + \
         [Copy("area%d_%d" % (i, x), w + x, a + x + 8, 1) for x in (12, 13, 20, 21, 28, 29)]
 
@@ -60,7 +60,7 @@ def _grid(w, a):
          Copy("grid_mode", w + 772, a + 6148, 1)]
     f += _trigger("trig1", w + 776, a + 6152) + _trigger("trig2", w + 784, a + 6160)
     for i in range(24):
-        f += _area(i)
+        f += _area(i, w, a)
     f += [Copy("grid_7476", w + 1908, a + 7476, 3), Swap32("grid_7480", w + 1912, a + 7480),
           GetOnly("list3_cap", w + 1916, a + 7484), ListCount("list3_count", w + 1920),
           Copy("grid_sched", w + 1924, a + 24000, 224),
