@@ -12,6 +12,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "export/include/FlkPictureCfg.h"
+#include "module/config/device/DeviceCfg.h"
 #include "module/config/picture/PictureCfg.h"
 #include "VectorFile.h"
 
@@ -37,6 +38,7 @@ const RecordKind kKinds[] = {
     {"picture.vec", "pic_", Pic, sizeof(FLK_PICCFG)},
     {"compression.vec", "comp_", ConvertCompressionCfg, sizeof(FLK_COMPRESSIONCFG)},
     {"extended.vec", "ext_", Ext, sizeof(FLK_PICCFG_EX)},
+    {"compression36.vec", "c36_", ConvertCfg4123, sizeof(FLK_COMPRESSIONCFG_36)},
 };
 
 bool IsGetCase(const cfgtest::VectorCase& c) { return c.name.find("_get_") != std::string::npos; }
@@ -186,6 +188,20 @@ TEST(PictureRecords, RoundTripsKeepTheCarriedFields)
         ASSERT_EQ(0, ConvertCompressionCfg(W(wire), A(api), 0));
         ASSERT_EQ(0, ConvertCompressionCfg(W(wire), A(back), 1));
         ExpectEqualOutside(api, back, kCompApiExcluded);
+    }
+    for (const auto& c : LoadVectors("compression36.vec", "c36_get_")) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.Bytes("wire"), api(36), back(36);
+        ASSERT_EQ(0, ConvertCfg4123(W(wire), A(api), 1));
+        ASSERT_EQ(0, ConvertCfg4123(W(back), A(api), 0));
+        ExpectEqualOutside(wire, back, {{4, 5}, {20, 21}});   // the 1/3 flags
+    }
+    for (const auto& c : LoadVectors("compression36.vec", "c36_set_")) {
+        SCOPED_TRACE(c.name);
+        Bytes api = c.Bytes("api"), wire(36), back(36);
+        ASSERT_EQ(0, ConvertCfg4123(W(wire), A(api), 0));
+        ASSERT_EQ(0, ConvertCfg4123(W(wire), A(back), 1));
+        ExpectEqualOutside(api, back, {{4, 5}, {20, 21}});
     }
     for (const auto& c : LoadVectors("extended.vec", "ext_set_")) {
         SCOPED_TRACE(c.name);
@@ -358,6 +374,7 @@ TEST(PictureRecords, BadRepliesAndShortCallerRecords)
 {
     Bytes pic = Valid("picture.vec", "pic_get_0");
     Bytes comp = Valid("compression.vec", "comp_get_0");
+    Bytes c36 = Valid("compression36.vec", "c36_get_0");
     Bytes ext = Valid("extended.vec", "ext_get_1");   // counts 1, 2, 3, 4, 5
     struct Row {
         const char* what;
@@ -389,6 +406,11 @@ TEST(PictureRecords, BadRepliesAndShortCallerRecords)
     rows.push_back({"compression truncated", ConvertCompressionCfg, with(comp, 115), 116, 6});
     rows.push_back({"compression head", ConvertCompressionCfg, compHead, 116, 6});
     rows.push_back({"compression short caller", ConvertCompressionCfg, comp, 115, 17});
+    Bytes c36Head = c36;
+    PutBe32At(c36Head, 0, 28);
+    rows.push_back({"204 record truncated", ConvertCfg4123, with(c36, 35), 36, 6});
+    rows.push_back({"204 record head 28", ConvertCfg4123, c36Head, 36, 6});
+    rows.push_back({"204 record short caller", ConvertCfg4123, c36, 35, 17});
     rows.push_back({"extended one byte", Ext, with(ext, 1), sizeof(FLK_PICCFG_EX), 6});
     rows.push_back({"extended truncated", Ext, with(ext, ext.size() - 1), sizeof(FLK_PICCFG_EX), 6});
     rows.push_back({"extended version", Ext, extVersion, sizeof(FLK_PICCFG_EX), 6});
@@ -434,6 +456,7 @@ TEST(PictureRecords, MutationFuzzStaysInsideTheSpans)
         {Pic, Valid("picture.vec", "pic_get_1"), sizeof(FLK_PICCFG)},
         {ConvertCompressionCfg, Valid("compression.vec", "comp_get_1"), 116},
         {Ext, Valid("extended.vec", "ext_get_2"), sizeof(FLK_PICCFG_EX)},
+        {ConvertCfg4123, Valid("compression36.vec", "c36_get_1"), sizeof(FLK_COMPRESSIONCFG_36)},
     };
     std::mt19937 rng(87);
     // Bounded in count, and in time on a slow (sanitized, loaded) machine.

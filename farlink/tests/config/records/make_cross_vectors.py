@@ -56,17 +56,6 @@ extended = types.SimpleNamespace(
 )
 
 
-def record_36_cases(out, rng):
-    rec = xc.COMPRESSION_36
-    for i in range(6):
-        w = rec.random_wire(rng)
-        out.case("c36_get_%d" % i, wire=w, api=rec.decode(w))
-    for i in range(6):
-        a = rec.random_api(rng)
-        w, _ = rec.encode(a)
-        out.case("c36_set_%d" % i, api=a, wire=w)
-
-
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 87087
@@ -75,7 +64,7 @@ def main():
     base.picture, base.extended = picture, extended
     for name, fn in (("picture", base.picture_cases), ("compression", base.compression_cases),
                      ("extended", base.extended_cases), ("roads", base.road_cases),
-                     ("compression36", record_36_cases)):
+                     ("compression36", base.record_36_cases)):
         out = base.Out(os.path.join(outdir, name + ".vec"))
         fn(out, rng)
         out.close()
