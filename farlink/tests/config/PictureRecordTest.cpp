@@ -345,6 +345,15 @@ TEST(PictureRecords, AdapterRefusals)
     EXPECT_EQ(-1, ConvertCfg4123Legacy(old.data(), rec204.data(), 0));
     EXPECT_EQ(17u, GetLastErrorNumber());
     // Size words that do not match the record.
+    Bytes out36(36), ev(28, 0), comp(116, 0);
+    old[0] = 36;   // a 106 record must say 28
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg4123Legacy(old.data(), out36.data(), 1));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(-1, ConvertCfg4199Legacy(old.data(), ev.data(), comp.data(), 1));
+    EXPECT_EQ(0, ConvertCfg4199LegacyB(rec204.data(), ev.data(), comp.data(), 1));   // 36 for 204: taken
+    old[0] = 28;
+    EXPECT_EQ(0, ConvertCfg4199Legacy(old.data(), ev.data(), comp.data(), 1));       // a zero 132 is tolerated
     EXPECT_EQ(-1, ConvertCfg4175Legacy(o868.data(), rec.data(), 1));
     EXPECT_EQ(-1, ConvertCfg4175LegacyB(o868.data(), rec.data(), 0));
     ext[0] = 0x54;
