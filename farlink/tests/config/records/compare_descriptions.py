@@ -210,6 +210,45 @@ def errors(rng):
     compare("extended", "set, size 77139", run(xe.encode, bytes(a)), run(oe.encode, a))
 
 
+def examples():
+    """The worked examples of the records' descriptions, on the second description."""
+    from flkcross.kinds import f32, float_to_net_short, put_le16
+    for x, want in ((0.1236, 124), (1.0, 1000), (0.0004, 0), (0.1235, 123), (0.0005, 1), (0.00049, 0)):
+        if float_to_net_short(f32(x)) != want:
+            problems.append(("thousandths", "example", "FloatToNetShort", 0, float_to_net_short(f32(x)), want))
+    P = xp.PICTURE
+    a = bytearray(P.random_api(random.Random(1)))
+    for off, rect in ((7308, (700, 10, 10, 5)), (7644, (800, 570, 30, 10))):
+        for k, v in enumerate(rect):
+            put_le16(a, off + 2 * k, v)
+    w, after = P.encode(bytes(a))
+    got = [struct.unpack_from("<4H", after, o) for o in (7308, 7644)]
+    if got != [(700, 10, 4, 5), (704, 570, 0, 6)]:
+        problems.append(("picture", "example", "rectangle bounds", 7308, got, "x 700 w 4; x 704 w 0 h 6"))
+    C = xc.COMPRESSION_REC
+    w = bytearray(C.random_wire(random.Random(2)))
+    w[4], w[60] = 3, 0x81
+    a = C.decode(bytes(w))
+    back = C.encode(a)[0]
+    if (a[4], back[4], a[60], back[60]) != (1, 3, 0x80, 0x81):
+        problems.append(("compression", "example", "mode bytes", 4, (a[4], back[4], a[60], back[60]), (1, 3, 0x80, 0x81)))
+    ext = xe.decode(xe.random_wire(random.Random(3), [0] * 5))
+    if any(struct.unpack_from("<I", ext, off)[0] != 0xFFFFFFFF for _, off, _ in xe.LISTS):
+        problems.append(("extended", "example", "empty lists", 0, "not -1", -1))
+    big = xe.encode(xe.random_api(random.Random(4), [4000, 4000, 4000, 0, 4000]))
+    if (len(big), struct.unpack_from(">H", big, 0)[0], big[3]) != (67432, 1897, 1):
+        problems.append(("extended", "example", "total above 65535", 0, (len(big), big[0:4].hex()), (67432, 1897, 1)))
+    rec = bytearray(P.random_api(random.Random(5)))
+    rec[120:216] = bytes(96)
+    for i in (0, 5, 95):
+        rec[120 + i] = 1
+    rec[7240:7304] = bytes(64)
+    rec[7240] = 1
+    e = xe.expand(bytes(rec))
+    if struct.unpack_from("<4i", e, 176) != (0, 5, 95, -1) or struct.unpack_from("<2i", e, 58016) != (1, -1):
+        problems.append(("extended", "example", "expanded lists", 176, struct.unpack_from("<4i", e, 176), (0, 5, 95, -1)))
+
+
 def main():
     seed = int(sys.argv[1]) if len(sys.argv) > 1 else 87
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -218,6 +257,7 @@ def main():
     compression(rng, rounds)
     extended(rng, rounds)
     errors(rng)
+    examples()
     for p in problems:
         print("%s, %s: %s at %s: flkcross %r, flkrecords %r" % p)
     print("%d disagreement(s)" % len(problems))
