@@ -68,6 +68,9 @@ TEST(ConfigChain, PictureAndCompressionOnCurrentDevices)
         {1040, 1041, 0x110040, 0x110041, kNew, "compression.vec", "comp_get_2", "comp_set_2"},
         {1040, 1041, 0x110040, 0x110041, 0x020224D1, "compression.vec", "comp_get_3", "comp_set_3"},
         {6179, 6180, 0x110012, 0x110013, kV40, "extended.vec", "ext_get_2", "ext_set_2"},
+        // 204/205 on the first devices past the older road, and on current ones.
+        {204, 205, 0x20218, 0x20219, 0x01061A0E, "compression36.vec", "c36_get_2", "c36_set_2"},
+        {204, 205, 0x20218, 0x20219, kNew, "compression36.vec", "c36_get_3", "c36_set_3"},
     };
     for (auto& r : rows) {
         SCOPED_TRACE(r.get * 10000 + r.version % 10000);
@@ -220,11 +223,11 @@ TEST(ConfigChain, Compression204Road)
     CONFIG_PARAM n = GetContext(204, 0x01061A0E, 1, out.data(), 36);
     ASSERT_EQ(SEL_FILLED, RunSelectors(&n));
     EXPECT_EQ(0x20218u, n.dwCommToDVR);
-    // Its converter (config id 4123) comes with the device parameter records: until
-    // then the families decline it and the call fails rather than pretends.
-    Bytes reply(36, 0), staging;
-    reply[3] = 36;
-    EXPECT_EQ(0, ExchangeGet(n, reply, staging));
+    // There the families convert it (config id 4123).
+    auto v = LoadVectors("compression36.vec", "c36_get_0").at(0);
+    Bytes reply = v.Bytes("wire"), staging;
+    ASSERT_EQ(1, ExchangeGet(n, reply, staging));
+    EXPECT_EQ(v.Bytes("api"), staging);
     // A second word of 14 cannot be said to the older device.
     auto nv = LoadVectors("roads.vec", "narrow204_0").at(0);
     Bytes in = nv.Bytes("new");
@@ -426,7 +429,7 @@ TEST(ConfigChain, ConfigIdsReachOneBuiltFamilyKeyAtMost)
             EXPECT_LE(built, 1) << row.configIdGet;
         }
     }
-    for (uint32_t id : {4175u, 4199u, 4262u}) {
+    for (uint32_t id : {4123u, 4175u, 4199u, 4262u}) {
         int n = 0;
         for (size_t m = 0; m < kFamilyKeyMapCount; ++m) {
             for (size_t k = 0; k < kFamilyKeyMaps[m].count; ++k) {

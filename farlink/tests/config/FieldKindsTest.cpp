@@ -288,3 +288,102 @@ TEST(FieldKinds, BatchRules)
     EXPECT_EQ(0, ConvertBatch(item, p, lead, 3, WireSpan{out.data(), out.size()}, ApiSpan{api.data(), 12}, 0, &done));
     EXPECT_EQ(wire, out);
 }
+
+namespace {
+
+// A record of the alarm kind: a 24-byte address pair, a tenths value, and a
+// trailing text whose length byte sits at the end of a 36-byte fixed head.
+constexpr FieldDesc kTailFields[] = {
+    fld::IpPair24(4, 40, true),    // w 4..27  a 40..183
+    fld::Tenths16(28, 184),        // w 28..29 a 184..187
+    fld::Byte(30, 188),
+};
+FLK_RECORD(kTailRec, kTailFields, 36, 192, 4, 0);
+FLK_POLICY(kTailPolicy, kTailRec, VersionedTailPolicy("TailTest", 35, 4, ApiSizeRule::LeaveZero));
+
+// The validator's refusals: a pair of neither form, a tenths value sent, a text
+// that would land on a field.
+constexpr FieldDesc kPair22[] = {fld::IpPair(4, 4, false, 22)};
+constexpr RecordDesc kPair22Rec{kPair22, 1, 32, 160, 4, 4};
+static_assert(!ValidateRecord(kPair22Rec), "a 22-byte address pair is refused");
+constexpr FieldDesc kTenthsSet[] = {fld::OneWay(fld::Tenths16(4, 4), DIR_BOTH)};
+constexpr RecordDesc kTenthsSetRec{kTenthsSet, 1, 8, 8, 4, 4};
+static_assert(!ValidateRecord(kTenthsSetRec), "a tenths value carried on a set is refused");
+static_assert(!ValidatePolicy(kTailRec, VersionedTailPolicy("TailTest", 35, 170)), "text over the address pair");
+static_assert(!ValidatePolicy(kTailRec, VersionedTailPolicy("TailTest", 35, 170 + 32)), "text beyond the record");
+static_assert(!ValidatePolicy(kTailRec, VersionedTailPolicy("TailTest", 36, 4)), "length byte outside the head");
+
+Bytes TailWire(uint8_t version, uint16_t len, uint8_t tail)
+{
+    Bytes w(36 + tail, 0);
+    w[0] = uint8_t(len >> 8);
+    w[1] = uint8_t(len);
+    w[2] = version;
+    w[4] = 10, w[5] = 0, w[6] = 0, w[7] = 1;   // read as a host-order integer: 1.0.0.10
+    const uint8_t v6[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    std::memcpy(&w[8], v6, 16);
+    w[24] = w[25] = w[26] = w[27] = 0xEE;      // the pair's last 4 bytes carry nothing
+    w[28] = 0x00, w[29] = 123;                 // 12.3 in tenths
+    w[30] = 7;
+    w[35] = tail;
+    for (uint8_t i = 0; i < tail; ++i) {
+        w[36 + i] = uint8_t('A' + i % 26);
+    }
+    return w;
+}
+
+} // namespace
+
+TEST(FieldKinds, TrailingTextTenthsAndTheLongAddressPair)
+{
+    struct {
+        const char* what;
+        Bytes wire;
+        int result;
+        uint32_t error;
+    } rows[] = {
+        {"version 1, length says head + text", TailWire(1, 36 + 5, 5), 0, 0},
+        {"version 1, no text", TailWire(1, 36, 0), 0, 0},
+        {"version 1, full text", TailWire(1, 36 + 32, 32), 0, 0},
+        {"version 0 says no length", TailWire(0, 999, 5), 0, 0},
+        {"version 1, length disagrees", TailWire(1, 36, 5), -1, 6},
+        {"text longer than 32", TailWire(1, 36 + 33, 33), -1, 17},
+        {"text beyond the reply", [] { Bytes w = TailWire(1, 41, 5); w.resize(39); return w; }(), -1, 6},
+        {"head cut short", [] { Bytes w = TailWire(0, 0, 0); w.resize(35); return w; }(), -1, 6},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> w(r.wire), a(192, 0xCC);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(r.result, ConvertRecord(kTailRec, kTailPolicy, WireSpan{w.data(), w.size()}, ApiSpan{a.data(), 192}, 1));
+        if (r.result != 0) {
+            EXPECT_EQ(r.error, GetLastErrorNumber());
+            continue;
+        }
+        const uint8_t tail = w[35];
+        EXPECT_EQ(0, std::memcmp(&a[4], &w[36], tail));
+        EXPECT_EQ(0, a[4 + tail]);   // the rest of the text's place is cleared
+        EXPECT_STREQ("1.0.0.10", reinterpret_cast<const char*>(&a[40]));
+        EXPECT_STREQ("2001:db8::1", reinterpret_cast<const char*>(&a[56]));
+        EXPECT_EQ(12.3f, At<float>(a, 184));
+        EXPECT_EQ(7, a[188]);
+    }
+    // These records only come from devices.
+    Bytes out(36), api(192);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertRecord(kTailRec, kTailPolicy, WireSpan{out.data(), 36}, ApiSpan{api.data(), 192}, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+
+    // On a set the 24-byte pair sends its last 4 bytes as zero, even where the
+    // record is not cleared first.
+    static constexpr FieldDesc kPairFields[] = {fld::IpPair24(0, 0, false)};
+    FLK_RECORD(pairRec, kPairFields, 24, 144, 0, 0);
+    constexpr RecordPolicy keep{"PairTest", HeadForm::None, HeadCompare::Equal, ApiSizeRule::LeaveZero,
+                                ClearRule::Nothing, 6, 17, false};
+    Bytes text(144, 0), wire(24, 0xEE);
+    std::memcpy(&text[0], "10.0.0.1", 9);
+    std::memcpy(&text[16], "::1", 4);
+    ASSERT_EQ(0, ConvertRecord(pairRec, keep, WireSpan{wire.data(), 24}, ApiSpan{text.data(), 144}, 0));
+    const uint8_t want[24] = {10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(wire.data(), want, 24));
+}

@@ -12,6 +12,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "export/include/FlkPictureCfg.h"
+#include "module/config/device/DeviceCfg.h"
 #include "module/config/picture/PictureCfg.h"
 #include "VectorFile.h"
 
@@ -37,6 +38,7 @@ const RecordKind kKinds[] = {
     {"picture.vec", "pic_", Pic, sizeof(FLK_PICCFG)},
     {"compression.vec", "comp_", ConvertCompressionCfg, sizeof(FLK_COMPRESSIONCFG)},
     {"extended.vec", "ext_", Ext, sizeof(FLK_PICCFG_EX)},
+    {"compression36.vec", "c36_", ConvertCfg4123, sizeof(FLK_COMPRESSIONCFG_36)},
 };
 
 bool IsGetCase(const cfgtest::VectorCase& c) { return c.name.find("_get_") != std::string::npos; }
@@ -137,12 +139,23 @@ const Ranges kCompWireExcluded = {
     {28, 32}, {56, 60}, {84, 88}, {112, 116},   // reserved
     {4, 5}, {32, 33}, {60, 61}, {88, 89},       // mode bytes are re-mapped
 };
-const Ranges kCompApiExcluded = {{4, 5}, {32, 33}, {60, 61}, {88, 89}};
+// API bytes no wire field carries: a caller's stray values there are not sent.
+const Ranges kPicApiExcluded = {{113, 116}, {441, 444}, {6915, 6916}, {7690, 7692}, {7695, 7752}};
+const Ranges kCompApiExcluded = {{4, 5}, {32, 33}, {60, 61}, {88, 89},
+                                 {28, 32}, {56, 60}, {84, 88}, {112, 116}};
 // Capacities travel from the device to the caller only.
 const Ranges kExtApiExcluded = {{164 + 8, 164 + 12}, {16976 + 8, 16976 + 12}, {33788 + 7484, 33788 + 7488},
                                 {33788 + 24224, 33788 + 24228}, {60192 + 16, 60192 + 20},
                                 // area rectangles pass through 16-bit thousandths
-                                {33788 + 6168, 33788 + 6168 + 24 * 52}};
+                                {33788 + 6168, 33788 + 6168 + 24 * 52},
+                                // not carried by the wire form
+                                {40, 104}, {162, 164}, {164 + 16748, 164 + 16812},
+                                {16976 + 16748, 16976 + 16812}, {33788 + 6145, 33788 + 6148},
+                                {33788 + 6149, 33788 + 6152}, {33788 + 6155, 33788 + 6156},
+                                {33788 + 6158, 33788 + 6160}, {33788 + 6163, 33788 + 6164},
+                                {33788 + 6166, 33788 + 6168}, {33788 + 7416, 33788 + 7476}, {33788 + 7479, 33788 + 7480},
+                                {33788 + 26276, 33788 + 26404}, {60192 + 16756, 60192 + 16820},
+                                {77015, 77140}};
 
 } // namespace
 
@@ -160,7 +173,7 @@ TEST(PictureRecords, RoundTripsKeepTheCarriedFields)
         Bytes api = c.Bytes("api_after"), wire(1968), back(sizeof(FLK_PICCFG));
         ASSERT_EQ(0, ConvertCfg4175(W(wire), A(api), 0, 0));
         ASSERT_EQ(0, ConvertCfg4175(W(wire), A(back), 1, 0));
-        ExpectEqualOutside(api, back, {});
+        ExpectEqualOutside(api, back, kPicApiExcluded);
     }
     for (const auto& c : LoadVectors("compression.vec", "comp_get_")) {
         SCOPED_TRACE(c.name);
@@ -175,6 +188,20 @@ TEST(PictureRecords, RoundTripsKeepTheCarriedFields)
         ASSERT_EQ(0, ConvertCompressionCfg(W(wire), A(api), 0));
         ASSERT_EQ(0, ConvertCompressionCfg(W(wire), A(back), 1));
         ExpectEqualOutside(api, back, kCompApiExcluded);
+    }
+    for (const auto& c : LoadVectors("compression36.vec", "c36_get_")) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.Bytes("wire"), api(36), back(36);
+        ASSERT_EQ(0, ConvertCfg4123(W(wire), A(api), 1));
+        ASSERT_EQ(0, ConvertCfg4123(W(back), A(api), 0));
+        ExpectEqualOutside(wire, back, {{4, 5}, {20, 21}});   // the 1/3 flags
+    }
+    for (const auto& c : LoadVectors("compression36.vec", "c36_set_")) {
+        SCOPED_TRACE(c.name);
+        Bytes api = c.Bytes("api"), wire(36), back(36);
+        ASSERT_EQ(0, ConvertCfg4123(W(wire), A(api), 0));
+        ASSERT_EQ(0, ConvertCfg4123(W(wire), A(back), 1));
+        ExpectEqualOutside(api, back, {{4, 5}, {20, 21}});
     }
     for (const auto& c : LoadVectors("extended.vec", "ext_set_")) {
         SCOPED_TRACE(c.name);
@@ -318,6 +345,15 @@ TEST(PictureRecords, AdapterRefusals)
     EXPECT_EQ(-1, ConvertCfg4123Legacy(old.data(), rec204.data(), 0));
     EXPECT_EQ(17u, GetLastErrorNumber());
     // Size words that do not match the record.
+    Bytes out36(36), ev(28, 0), comp(116, 0);
+    old[0] = 36;   // a 106 record must say 28
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg4123Legacy(old.data(), out36.data(), 1));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(-1, ConvertCfg4199Legacy(old.data(), ev.data(), comp.data(), 1));
+    EXPECT_EQ(0, ConvertCfg4199LegacyB(rec204.data(), ev.data(), comp.data(), 1));   // 36 for 204: taken
+    old[0] = 28;
+    EXPECT_EQ(0, ConvertCfg4199Legacy(old.data(), ev.data(), comp.data(), 1));       // a zero 132 is tolerated
     EXPECT_EQ(-1, ConvertCfg4175Legacy(o868.data(), rec.data(), 1));
     EXPECT_EQ(-1, ConvertCfg4175LegacyB(o868.data(), rec.data(), 0));
     ext[0] = 0x54;
@@ -347,6 +383,7 @@ TEST(PictureRecords, BadRepliesAndShortCallerRecords)
 {
     Bytes pic = Valid("picture.vec", "pic_get_0");
     Bytes comp = Valid("compression.vec", "comp_get_0");
+    Bytes c36 = Valid("compression36.vec", "c36_get_0");
     Bytes ext = Valid("extended.vec", "ext_get_1");   // counts 1, 2, 3, 4, 5
     struct Row {
         const char* what;
@@ -378,6 +415,11 @@ TEST(PictureRecords, BadRepliesAndShortCallerRecords)
     rows.push_back({"compression truncated", ConvertCompressionCfg, with(comp, 115), 116, 6});
     rows.push_back({"compression head", ConvertCompressionCfg, compHead, 116, 6});
     rows.push_back({"compression short caller", ConvertCompressionCfg, comp, 115, 17});
+    Bytes c36Head = c36;
+    PutBe32At(c36Head, 0, 28);
+    rows.push_back({"204 record truncated", ConvertCfg4123, with(c36, 35), 36, 6});
+    rows.push_back({"204 record head 28", ConvertCfg4123, c36Head, 36, 6});
+    rows.push_back({"204 record short caller", ConvertCfg4123, c36, 35, 17});
     rows.push_back({"extended one byte", Ext, with(ext, 1), sizeof(FLK_PICCFG_EX), 6});
     rows.push_back({"extended truncated", Ext, with(ext, ext.size() - 1), sizeof(FLK_PICCFG_EX), 6});
     rows.push_back({"extended version", Ext, extVersion, sizeof(FLK_PICCFG_EX), 6});
@@ -423,6 +465,7 @@ TEST(PictureRecords, MutationFuzzStaysInsideTheSpans)
         {Pic, Valid("picture.vec", "pic_get_1"), sizeof(FLK_PICCFG)},
         {ConvertCompressionCfg, Valid("compression.vec", "comp_get_1"), 116},
         {Ext, Valid("extended.vec", "ext_get_2"), sizeof(FLK_PICCFG_EX)},
+        {ConvertCfg4123, Valid("compression36.vec", "c36_get_1"), sizeof(FLK_COMPRESSIONCFG_36)},
     };
     std::mt19937 rng(87);
     // Bounded in count, and in time on a slow (sanitized, loaded) machine.

@@ -5,6 +5,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/device/DeviceCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
@@ -27,6 +28,7 @@ int M4175(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
     return ConvertCfg4175(w, a, int(ctx->dwDirection), ctx->dwDevVersion);
 }
 int M4199(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCompressionCfg(w, a, int(ctx->dwDirection)); }
+int M4123(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4123(w, a, int(ctx->dwDirection)); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -76,7 +78,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4117, "ConvertCfg4117", nullptr, ARGS_PLAIN},
     {4120, "ConvertUserCfgEx", nullptr, ARGS_PLAIN},
     {4122, "ConvertCfg4122", nullptr, ARGS_PLAIN},
-    {4123, "ConvertCfg4123", nullptr, ARGS_PLAIN},
+    {4123, "ConvertCfg4123", M4123, ARGS_PLAIN},
     {4131, "ConvertCfg4131", nullptr, ARGS_PLAIN},
     {4132, "ConvertCfg4132", nullptr, ARGS_PLAIN},
     {4133, "ConvertCfg4133", nullptr, ARGS_PLAIN},

@@ -21,6 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkrecords import picture, extended  # noqa: E402
+from flkcross import compression as cross_compression  # noqa: E402
 from flkrecords.fields import (put_le16, put_le32, float_to_net_short, float_to_net_long,  # noqa: E402
                                float_to_net_long_round, f32)
 
@@ -78,6 +79,10 @@ def extended_cases(out, rng):
     for i, counts in enumerate(shapes):
         a = extended.random_api(rng, counts)
         out.case('ext_set_%d' % i, api=a, wire=extended.encode(a))
+    # A caller's list with a hole: counted without the -1, sent up to it.
+    a = extended.random_api(rng, [3, 6, 0, 2, 1])
+    struct.pack_into('<i', a, 16988 + 8, -1)
+    out.case('ext_sethole_0', api=a, wire=extended.encode(a))
 
 
 def road_cases(out, rng):
@@ -155,13 +160,26 @@ def field_cases(out, rng):
                      encoded=int(time.mktime(t[:8] + (0,))))
 
 
+def record_36_cases(out, rng):
+    # The 36-byte record of 204/205 has one description only, in flkcross.
+    rec = cross_compression.COMPRESSION_36
+    for i in range(6):
+        w = rec.random_wire(rng)
+        out.case('c36_get_%d' % i, wire=w, api=rec.decode(w))
+    for i in range(6):
+        a = rec.random_api(rng)
+        w, _ = rec.encode(a)
+        out.case('c36_set_%d' % i, api=a, wire=w)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(seed)
     for name, fn in (('picture', picture_cases), ('compression', compression_cases),
-                     ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases)):
+                     ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
+                     ('compression36', record_36_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

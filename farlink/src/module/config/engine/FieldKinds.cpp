@@ -104,6 +104,9 @@ int RunOne(const FieldDesc& f, uint8_t* w, uint8_t* a, int dir)
         return 0;
     case FieldKind::IpPair:
         ConvertIpAddr(w, reinterpret_cast<char*>(a), dir, int(f.arg));
+        if (!get && f.wireLen > 20) {
+            std::memset(w + 20, 0, f.wireLen - 20);   // also where nothing cleared the record first
+        }
         return 0;
     case FieldKind::Milli16:
         get ? PutHost<float>(a, NetShortToFloat(w)) : FloatToNetShort(w, GetHost<float>(a));
@@ -233,6 +236,13 @@ int RunOne(const FieldDesc& f, uint8_t* w, uint8_t* a, int dir)
         return 0;
     case FieldKind::Union:
         return 0;   // run by RunFields, which knows where the kind byte is
+    case FieldKind::Tenths16:
+        if (!get) {
+            return -1;
+        }
+        // As the thousandths: the single-precision constant, the product in long double.
+        PutHost<float>(a, float((long double)GetBe16(w) * (long double)0.1f));
+        return 0;
     }
     return 0;
 }

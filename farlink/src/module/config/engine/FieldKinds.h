@@ -48,6 +48,7 @@ enum class FieldKind : uint8_t {
     Nested,       // a sub-record, count times, with a stride on each side
     Milli32Plus360, // u32 thousandths of (value + 360) <-> float
     Union,        // one of several sub-records, chosen by a kind byte
+    Tenths16,     // u16 tenths -> float; devices report it, nothing sends it (get only)
 };
 
 // Which directions a field is carried in.
@@ -129,10 +130,13 @@ constexpr FieldDesc FirstSetBit(uint32_t w, uint32_t a) { return Make(w, a, 4, 4
 constexpr FieldDesc Ipv4Net(uint32_t w, uint32_t a) { return Make(w, a, 4, 16, FieldKind::Ipv4Net); }
 constexpr FieldDesc Ipv4Host(uint32_t w, uint32_t a) { return Make(w, a, 4, 16, FieldKind::Ipv4Host); }
 constexpr FieldDesc Ipv6(uint32_t w, uint32_t a) { return Make(w, a, 16, 128, FieldKind::Ipv6); }
+// The address pair: IPv4 word and IPv6 address (20 bytes), in records that hold it in
+// 24 bytes followed by 4 bytes sent as zero.
 constexpr FieldDesc IpPair(uint32_t w, uint32_t a, bool hostOrder, uint32_t wireLen = 20)
 {
     return Make(w, a, wireLen, 144, FieldKind::IpPair, hostOrder ? 1 : 0);
 }
+constexpr FieldDesc IpPair24(uint32_t w, uint32_t a, bool hostOrder) { return IpPair(w, a, hostOrder, 24); }
 constexpr FieldDesc Milli16(uint32_t w, uint32_t a) { return Make(w, a, 2, 4, FieldKind::Milli16); }
 constexpr FieldDesc Milli32(uint32_t w, uint32_t a) { return Make(w, a, 4, 4, FieldKind::Milli32); }
 constexpr FieldDesc Milli32Round(uint32_t w, uint32_t a) { return Make(w, a, 4, 4, FieldKind::Milli32Round); }
@@ -172,6 +176,7 @@ constexpr FieldDesc PictureRect(uint32_t w, uint32_t a, uint32_t maxX, uint32_t 
 }
 constexpr FieldDesc Scrambled(uint32_t w, uint32_t a, uint32_t n) { return Make(w, a, n, n, FieldKind::Scrambled); }
 constexpr FieldDesc Milli32Plus360(uint32_t w, uint32_t a) { return Make(w, a, 4, 4, FieldKind::Milli32Plus360); }
+constexpr FieldDesc Tenths16(uint32_t w, uint32_t a) { return Make(w, a, 2, 4, FieldKind::Tenths16, 0, 0, DIR_GET); }
 // A union of wireLen/apiLen bytes whose arm the kind byte picks: on a set the API's
 // kind byte, on a get the wire's (copied by its own field first). An unknown kind
 // leaves the union zero.
@@ -247,6 +252,13 @@ constexpr bool FieldFits(const FieldDesc& f, uint32_t wireSize, uint32_t apiSize
         }
     }
     if (f.kind == FieldKind::Flags && (f.arg + 7) / 8 != f.wireLen) {
+        return false;
+    }
+    if (f.kind == FieldKind::IpPair && f.wireLen != 20 && f.wireLen != 24) {
+        return false;
+    }
+    // No rule says how a tenths value is sent.
+    if (f.kind == FieldKind::Tenths16 && (f.dirs & DIR_SET)) {
         return false;
     }
     if (f.kind == FieldKind::Union) {

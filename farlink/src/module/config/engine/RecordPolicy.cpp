@@ -35,9 +35,9 @@ namespace {
 
 uint32_t HeadLen(HeadForm h) { return h == HeadForm::None ? 0 : 4; }
 
-int CheckWireHead(const RecordDesc& d, const RecordPolicy& pol, const uint8_t* w, uint8_t recordVersion,
-                  bool* skip)
+int CheckWireHead(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, uint8_t recordVersion, bool* skip)
 {
+    const uint8_t* w = wire.p;
     *skip = false;
     switch (pol.head) {
     case HeadForm::None:
@@ -74,6 +74,20 @@ int CheckWireHead(const RecordDesc& d, const RecordPolicy& pol, const uint8_t* w
         }
         return ok ? 0 : ConvFail(pol.name, pol.getError, "size", h.total);
     }
+    case HeadForm::VersionedTail: {
+        const uint32_t tail = w[pol.tailLenOff];
+        if (tail > kTrailingTextMax) {
+            return ConvFail(pol.name, 17, "trailing length", tail);
+        }
+        if (wire.n < uint64_t(d.wireSize) + tail) {
+            return ConvFail(pol.name, pol.getError, "size", wire.n);
+        }
+        // Only a record of version 1 says its length.
+        if (w[2] == 1 && GetBe16(w) != uint64_t(d.wireSize) + tail) {
+            return ConvFail(pol.name, pol.getError, "size", GetBe16(w));
+        }
+        return 0;
+    }
     }
     return 0;
 }
@@ -98,6 +112,8 @@ void WriteWireHead(const RecordDesc& d, const RecordPolicy& pol, uint8_t* w, uin
     case HeadForm::Versioned:
         WriteVersionedHead(w, d.wireSize, recordVersion);
         break;
+    case HeadForm::VersionedTail:
+        break;   // never sent
     }
 }
 
@@ -117,7 +133,10 @@ int ConvertRecord(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, A
             return ConvFail(pol.name, 17, "size", api.cap);
         }
         bool skip = false;
-        if (CheckWireHead(d, pol, wire.p, recordVersion, &skip) != 0) {
+        if (pol.head == HeadForm::VersionedTail && !ValidatePolicy(d, pol)) {
+            return ConvFail(pol.name, 17, "trailing place", pol.tailApiOff);
+        }
+        if (CheckWireHead(d, pol, wire, recordVersion, &skip) != 0) {
             return -1;
         }
         if (skip) {
@@ -132,7 +151,16 @@ int ConvertRecord(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, A
                                                                       : 0;
             PutHost<uint32_t>(api.p, v);
         }
-        return RunFields(d, wire.p, api.p, direction);
+        if (RunFields(d, wire.p, api.p, direction) != 0) {
+            return -1;
+        }
+        if (pol.head == HeadForm::VersionedTail) {
+            std::memcpy(api.p + pol.tailApiOff, wire.p + d.wireSize, wire.p[pol.tailLenOff]);
+        }
+        return 0;
+    }
+    if (pol.head == HeadForm::VersionedTail) {
+        return ConvFail(pol.name, 17, "direction", uint64_t(direction));   // these records only come in
     }
     if (api.cap < d.apiSize) {
         return ConvFail(pol.name, pol.setError, "size", api.cap);

@@ -14,7 +14,12 @@ enum class HeadForm : uint8_t {
     Len16Any,     // wire u16 length, any version byte
     Len16V1,      // wire u16 length, version byte 1
     Versioned,    // u16 low, u8 version, u8 high; total = low + high * 65535
+    VersionedTail, // u16 length, u8 version; a byte of the fixed head gives the length of
+                   // a trailing text behind it (get only)
 };
+
+// The longest trailing text a versioned-tail record carries.
+constexpr uint32_t kTrailingTextMax = 32;
 
 // How a versioned head's length is compared on a get.
 enum class HeadCompare : uint8_t { Equal, AtLeast16, MoreThanTotal };
@@ -31,7 +36,43 @@ struct RecordPolicy {
     uint8_t getError;           // a wire head that does not fit (6)
     uint8_t setError;           // an API size field that does not fit (17)
     bool checkApiSizeOnSet;     // the API record's own size word must equal its size
+    // VersionedTail: the wire byte holding the trailing length, and where the
+    // trailing bytes go in the API record.
+    uint32_t tailLenOff = 0;
+    uint32_t tailApiOff = 0;
 };
+
+constexpr RecordPolicy VersionedTailPolicy(const char* name, uint32_t tailLenOff, uint32_t tailApiOff,
+                                           ApiSizeRule apiSize = ApiSizeRule::ApiSize)
+{
+    return RecordPolicy{name, HeadForm::VersionedTail, HeadCompare::Equal, apiSize, ClearRule::Whole, 6, 17, false,
+                        tailLenOff, tailApiOff};
+}
+
+// A record with a trailing text: the length byte lies in the fixed head behind the
+// length and version, and the text's place in the API record is its own.
+constexpr bool ValidatePolicy(const RecordDesc& d, const RecordPolicy& p)
+{
+    if (p.head != HeadForm::VersionedTail) {
+        return true;
+    }
+    if (p.tailLenOff < 3 || p.tailLenOff >= d.wireSize || uint64_t(p.tailApiOff) + kTrailingTextMax > d.apiSize) {
+        return false;
+    }
+    for (size_t i = 0; i < d.fieldCount; ++i) {
+        const FieldDesc& f = d.fields[i];
+        if ((f.dirs & DIR_GET) && f.apiLen != 0 &&
+            fldcheck::Overlap(f.apiOff, fldcheck::Extent(f.apiOff, f.apiLen, f.count, f.apiStride), p.tailApiOff,
+                              uint64_t(p.tailApiOff) + kTrailingTextMax)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#define FLK_POLICY(name, record, ...)                                                                    \
+    constexpr RecordPolicy name = __VA_ARGS__;                                                            \
+    static_assert(ValidatePolicy(record, name), #name ": the trailing text does not fit its records")
 
 constexpr RecordPolicy Len32Policy(const char* name)
 {

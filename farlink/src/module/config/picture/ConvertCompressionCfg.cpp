@@ -77,7 +77,10 @@ int Rebuild(const char* name, uint8_t* older, uint32_t olderSize, uint32_t partL
     }
     if (direction) {
         // The older records were fetched into zero-filled buffers; an unsupported 132
-        // leaves its part zero.
+        // leaves its part zero, but the first record must be the one asked for.
+        if (CheckSize(name, older, olderSize) != 0) {
+            return -1;
+        }
         FillRebuilt(rec, older + 4, older + 4 + partLen, partLen, old132 + 4);
         return 0;
     }
@@ -118,6 +121,9 @@ int ConvertCfg4123Legacy(uint8_t* old106, uint8_t* rec204, int direction)
         return ConvNullBuffer(name);
     }
     if (direction) {
+        if (CheckSize(name, old106, sizeof(FLK_COMPRESSIONCFG_28)) != 0) {
+            return -1;
+        }
         std::memset(rec204, 0, sizeof(FLK_COMPRESSIONCFG_36));
         PutHost<uint32_t>(rec204, sizeof(FLK_COMPRESSIONCFG_36));
         for (int p = 0; p < 2; ++p) {

@@ -82,7 +82,19 @@ def listed(api, i):
     return [v for v in struct.unpack_from('<%di' % cap, api, a) if v != -1]
 
 
+def leading(api, i):
+    """The entries before a list's first -1."""
+    out = []
+    for v in struct.unpack_from('<%di' % LISTS[i][2], api, LISTS[i][1]):
+        if v == -1:
+            break
+        out.append(v)
+    return out
+
+
 def encode(api):
+    """Each count is the number of entries that are not -1; the entries before
+    the first -1 are written, and the next list starts after count entries."""
     if le32(api, 0) != API:
         raise ValueError(17)
     lists = [listed(api, i) for i in range(5)]
@@ -91,9 +103,9 @@ def encode(api):
     put_versioned(wire, total, 0)
     encode_fields(FIXED_FIELDS, api, wire)
     pos = FIXED
-    for l, (w, _, _) in zip(lists, LISTS):
+    for i, (l, (w, _, _)) in enumerate(zip(lists, LISTS)):
         put_be32(wire, w, len(l))
-        for k, v in enumerate(l):
+        for k, v in enumerate(leading(api, i)):
             struct.pack_into('>i', wire, pos + 4 * k, v)
         pos += 4 * len(l)
     return wire

@@ -105,6 +105,8 @@ def old_pic_to_new(old):
     """Older record to the 7752-byte record (the get road). Offset 36 is carried
     by both older forms."""
     size = le32(old, 0)
+    if size not in OLD_TAIL or len(old) < size:
+        raise ValueError(17)
     new = bytearray(PIC_API)
     put_le32(new, 0, PIC_API)
     new[36:40] = old[36:40]
@@ -118,6 +120,8 @@ def old_pic_to_new(old):
 
 
 def new_pic_to_old(new, size):
+    if le32(new, 0) != PIC_API:
+        raise ValueError(17)
     old = bytearray(size)
     put_le32(old, 0, size)
     old[36:40] = new[36:40]
@@ -179,6 +183,8 @@ def comp_random_api(rng):
 def comp_from_older(first, event):
     """Rebuild the 116-byte record from the 28-byte 106 record or the 36-byte 204
     record, and the 28-byte 132 record."""
+    if le32(first, 0) not in (28, 36) or len(first) < le32(first, 0):
+        raise ValueError(17)
     part = 12 if le32(first, 0) == 28 else 16
     rec = bytearray(COMP_SIZE)
     put_le32(rec, 0, COMP_SIZE)
@@ -192,6 +198,8 @@ def comp_from_older(first, event):
 
 
 def comp_to_older(rec, first_size):
+    if le32(rec, 0) != COMP_SIZE:
+        raise ValueError(17)
     part = 12 if first_size == 28 else 16
     first = bytearray(first_size)
     put_le32(first, 0, first_size)
@@ -204,6 +212,8 @@ def comp_to_older(rec, first_size):
 
 
 def widen_106_to_204(old):
+    if le32(old, 0) != 28:
+        raise ValueError(17)
     rec = bytearray(36)
     put_le32(rec, 0, 36)
     for p in range(2):
