@@ -53,7 +53,7 @@ std::vector<Row> Rows()
     const uint32_t kLong = 8;  // context tail of two words
     std::vector<Row> rows = {
         {"type 6 is none", 6, 0, Ctx(50), nullptr, nullptr, 1005, kUntouched, {}, {}, nullptr},
-        {"type 3 not built here", 3, 0, Ctx(50), nullptr, nullptr, 1000, kUntouched, {}, {}, nullptr},
+        {"type 10 is none", 10, 0, Ctx(50), nullptr, nullptr, 1005, kUntouched, {}, {}, nullptr},
         {"609 with status 0 keeps the device's answer", 609, 0, Ctx(50), nullptr, nullptr, 0, kUntouched, {}, {}, nullptr},
         {"12 with status 9 keeps the device's answer", 12, 9, Ctx(50), nullptr, nullptr, 0, kUntouched, {}, {}, nullptr},
         {"user manager from a DEFAULT template", 12, 23, Ctx(50), nullptr, nullptr, 0,

@@ -36,13 +36,15 @@ bool At(CXmlNavigator& nav, bool templateDoc, std::initializer_list<const char*>
     return true;
 }
 
-int ChildCount(CXmlNavigator nav)
+// The child elements of the current element; the position stays.
+int ChildCount(CXmlNavigator& nav)
 {
     int n = 0;
     if (nav.IntoElem()) {
         do
             ++n;
         while (nav.NextElem());
+        nav.OutOfElem();
     }
     return n;
 }
@@ -261,7 +263,7 @@ int ExpandList(CXmlNavigator& t, CXmlNavigator& d, std::initializer_list<const c
     int n = ChildCount(d);
     if (n < 1)
         n = 1;
-    if (n > 1 && Enter(t, "ChannelEntry")) {
+    if (n > 1 && t.IntoElem() && t.FindElem("ChannelEntry")) {
         std::string first = t.GetSubDocText();
         t.OutOfElem();
         for (int i = 1; i < n; ++i)
@@ -316,8 +318,10 @@ int MergeEncodeAllAbility(CXmlNavigator& t, CXmlNavigator& d, char* output, uint
     const int audio = ExpandList(t, d, {kAvc, kAci, "Audio", "ChannelList"});
     const int talk = ExpandList(t, d, {kAvc, kAci, "VoiceTalk", "ChannelList"});
     const int video = ExpandList(t, d, {kAvc, "VideoCompressInfo", "ChannelList"});
+    // A device whose audio part lacks the group drops it from the template; a
+    // device without an audio part keeps the template's.
     for (const char* group : {"Audio", "VoiceTalk"}) {
-        if (At(t, true, {kAvc, kAci, group}) && !At(d, false, {kAvc, kAci, group}))
+        if (At(t, true, {kAvc, kAci, group}) && At(d, false, {kAvc, kAci}) && !At(d, false, {kAvc, kAci, group}))
             RemoveHere(t);
     }
 

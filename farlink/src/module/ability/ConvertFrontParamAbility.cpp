@@ -37,9 +37,8 @@ bool ConvertCameraParaToV20(CXmlNavigator& nav)
         nav.OutOfElem();
         nav.RemoveChildElemAt(1);
         nav.IntoElem();
-        if (!nav.FindElem("ChannelList") || !Enter(nav, "ChannelEntry"))
+        if (!nav.FindElem("ChannelList") || !nav.IntoElem() || !nav.FindElem("ChannelEntry"))
             break;
-        nav.OutOfElem();
         abilityxml::AppendText(nav, text);
     }
     nav.ResetPos();

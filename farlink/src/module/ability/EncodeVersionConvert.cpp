@@ -279,7 +279,7 @@ void StreamToV20(CXmlNavigator& nav, StreamRates& rates)
 
 void ConvertVideoAbilityToV20(CXmlNavigator& nav)
 {
-    if (!nav.ResetPos() || !Enter(nav, "VideoCompressInfo") || !Enter(nav, "ChannelList") ||
+    if (!nav.ResetPos() || !nav.IntoElem() || !Enter(nav, "VideoCompressInfo") || !Enter(nav, "ChannelList") ||
         !Enter(nav, "ChannelEntry"))
         return;
     StreamRates rates;
