@@ -232,4 +232,74 @@ TEST(ListRecords, TheUpdateConditionMatchesCoreutilsBase64)
     EXPECT_EQ(GetLastErrorNumber(), 17u);
 }
 
+TEST(ListRecords, RepliesBecomeTheListsTheExportsHandBack)
+{
+    auto disks = cfgtest::LoadVectors("lists.vec", "disk_");
+    auto items = cfgtest::LoadVectors("lists.vec", "wisp_");
+    auto conds = cfgtest::LoadVectors("lists.vec", "cond_");
+    ASSERT_GE(disks.size(), 3u);
+    ASSERT_GE(items.size(), 2u);
+    auto reply = [](uint32_t count, const std::vector<const cfgtest::VectorCase*>& entries) {
+        std::vector<uint8_t> r = {uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
+        for (const auto* e : entries) {
+            std::vector<uint8_t> w = e->Bytes("wire");
+            r.insert(r.end(), w.begin(), w.end());
+        }
+        return r;
+    };
+    {
+        std::vector<uint8_t> r = reply(3, {&disks[0], &disks[1], &disks[2]});
+        std::vector<uint8_t> list(DiskList::kApiSize, 0);
+        ASSERT_EQ(ConvertDiskListReply(r.data(), r.size(), list.data(), list.size()), 0);
+        EXPECT_EQ(U32(&list[0]), 13320u);
+        EXPECT_EQ(U32(&list[4]), 3u);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<uint8_t> api = disks[i].Bytes("api");
+            EXPECT_EQ(std::memcmp(&list[8 + 52 * i], api.data(), 52), 0) << i;
+        }
+        // Three announced, two carried.
+        std::vector<uint8_t> shortReply = reply(3, {&disks[0], &disks[1]});
+        EXPECT_EQ(ConvertDiskListReply(shortReply.data(), shortReply.size(), list.data(), list.size()), -1);
+        EXPECT_EQ(GetLastErrorNumber(), 6u);
+        // A count whose length wraps in 32 bits is still refused.
+        std::vector<uint8_t> wrap = reply(0x40000000u, {});  // 2^30 x 52 + 4 is 4 in 32 bits
+        EXPECT_EQ(ConvertDiskListReply(wrap.data(), wrap.size(), list.data(), list.size()), -1);
+        EXPECT_EQ(GetLastErrorNumber(), 6u);
+        // More than 256 entries, even with a matching length.
+        std::vector<uint8_t> big(4 + 257 * 52, 0);
+        big[2] = 1;
+        big[3] = 1;
+        EXPECT_EQ(ConvertDiskListReply(big.data(), big.size(), list.data(), list.size()), -1);
+        EXPECT_EQ(ConvertDiskListReply(r.data(), r.size(), list.data(), list.size() - 1), -1);
+        EXPECT_EQ(GetLastErrorNumber(), 17u);
+        std::vector<uint8_t> none = reply(0, {});
+        EXPECT_EQ(ConvertDiskListReply(none.data(), none.size(), list.data(), list.size()), 0);
+        EXPECT_EQ(U32(&list[4]), 0u);
+    }
+    {
+        std::vector<uint8_t> r = reply(2, {&items[0], &items[1]});
+        std::vector<uint8_t> list(WispInfo::kListApiSize, 0);
+        ASSERT_EQ(ConvertWispInfoListReply(r.data(), r.size(), list.data(), list.size()), 0);
+        EXPECT_EQ(U32(&list[0]), 244748u);
+        EXPECT_EQ(list[4] | list[5] << 8, 2);
+        for (int i = 0; i < 2; ++i) {
+            std::vector<uint8_t> api = items[i].Bytes("api");
+            EXPECT_EQ(std::memcmp(&list[12 + 956 * i], api.data(), 956), 0) << i;
+        }
+        r.pop_back();
+        EXPECT_EQ(ConvertWispInfoListReply(r.data(), r.size(), list.data(), list.size()), -1);
+        EXPECT_EQ(GetLastErrorNumber(), 6u);
+    }
+    {
+        std::vector<uint8_t> cond = conds[0].Bytes("api"), item = items[0].Bytes("api");
+        std::vector<uint8_t> req(kWispUpdateRequestSize, 0xCC);
+        ASSERT_EQ(BuildWispUpdateRequest(cond.data(), item.data(), req.data()), 0);
+        std::vector<uint8_t> want = conds[0].Bytes("wire");
+        std::vector<uint8_t> itemWire = items[0].Bytes("wire");
+        want.insert(want.end(), itemWire.begin(), itemWire.end());
+        EXPECT_EQ(req, want);
+        EXPECT_EQ(req.size(), 360u);
+    }
+}
+
 }  // namespace

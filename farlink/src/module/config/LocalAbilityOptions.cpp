@@ -237,3 +237,67 @@ int ConvertWispInfoCond(WireSpan wire, ApiSpan api, int direction)
     PutBe16(w + 40, GetHost16(a + 160));
     return 0;
 }
+
+namespace {
+
+// The entry count of a counted reply, or -1 (error 6) when the length does
+// not match it.
+int64_t CountedEntries(const uint8_t* reply, uint64_t replyLength, uint64_t entrySize, uint64_t maxEntries)
+{
+    if (!reply || replyLength < 4) {
+        SetLastErrorNumber(6);
+        return -1;
+    }
+    const uint64_t count = GetBe32(reply);
+    if (count > maxEntries || count * entrySize + 4 != replyLength) {
+        SetLastErrorNumber(6);
+        return -1;
+    }
+    return static_cast<int64_t>(count);
+}
+
+}  // namespace
+
+int ConvertDiskListReply(const uint8_t* reply, uint64_t replyLength, uint8_t* apiList, uint64_t apiCapacity)
+{
+    if (!apiList || apiCapacity < DiskList::kApiSize)
+        return Fail17();
+    const int64_t count = CountedEntries(reply, replyLength, DiskList::kEntrySize, DiskList::kMaxEntries);
+    if (count < 0)
+        return -1;
+    PutHost32(apiList, DiskList::kApiSize);
+    PutHost32(apiList + 4, static_cast<uint32_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        WireSpan w{const_cast<uint8_t*>(reply) + 4 + DiskList::kEntrySize * i, DiskList::kEntrySize};
+        ApiSpan a{apiList + DiskList::kApiEntries + DiskList::kEntrySize * i, DiskList::kEntrySize};
+        ConvertDiskListEntry(w, a, 1);
+    }
+    return 0;
+}
+
+int ConvertWispInfoListReply(const uint8_t* reply, uint64_t replyLength, uint8_t* apiList, uint64_t apiCapacity)
+{
+    if (!apiList || apiCapacity < WispInfo::kListApiSize)
+        return Fail17();
+    const int64_t count = CountedEntries(reply, replyLength, WispInfo::kWireSize, WispInfo::kMaxItems);
+    if (count < 0)
+        return -1;
+    PutHost32(apiList, WispInfo::kListApiSize);
+    PutHost16(apiList + 4, static_cast<uint16_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        WireSpan w{const_cast<uint8_t*>(reply) + 4 + WispInfo::kWireSize * i, WispInfo::kWireSize};
+        ApiSpan a{apiList + WispInfo::kListApiItems + WispInfo::kApiSize * i, WispInfo::kApiSize};
+        ConvertWispInfo(w, a, 1);
+    }
+    return 0;
+}
+
+int BuildWispUpdateRequest(uint8_t* condApi, uint8_t* itemApi, uint8_t* request)
+{
+    if (!condApi || !itemApi || !request)
+        return Fail17();
+    std::memset(request, 0, kWispUpdateRequestSize);
+    if (ConvertWispInfoCond({request, WispInfo::kCondWireSize}, {condApi, WispInfo::kCondApiSize}, 0) != 0)
+        return -1;
+    return ConvertWispInfo({request + WispInfo::kCondWireSize, WispInfo::kWireSize}, {itemApi, WispInfo::kApiSize}, 0);
+}

@@ -64,3 +64,16 @@ int ConvertDiskListEntry(WireSpan wire, ApiSpan api, int direction);
 int ConvertWispInfo(WireSpan wire, ApiSpan api, int direction);
 // API to wire only (direction 0); -1 with error 17 otherwise.
 int ConvertWispInfoCond(WireSpan wire, ApiSpan api, int direction);
+
+// What the three exports do with the device's replies, short of sending:
+// a reply of a network-order count and that many entries becomes the API
+// list. A reply whose length is not count x entry + 4 (worked in 64 bits), or
+// that announces more than 256 entries, fails with error 6; a list record
+// too small for the reply's entries with error 17. The API list's size word
+// and count are written, then the entries.
+int ConvertDiskListReply(const uint8_t* reply, uint64_t replyLength, uint8_t* apiList, uint64_t apiCapacity);
+int ConvertWispInfoListReply(const uint8_t* reply, uint64_t replyLength, uint8_t* apiList, uint64_t apiCapacity);
+// The 360-byte update request: the 104-byte condition, then the caller's
+// 956-byte item as a 256-byte device item.
+const uint32_t kWispUpdateRequestSize = WispInfo::kCondWireSize + WispInfo::kWireSize;
+int BuildWispUpdateRequest(uint8_t* condApi, uint8_t* itemApi, uint8_t* request);
