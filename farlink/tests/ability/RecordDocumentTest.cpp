@@ -11,7 +11,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+#include <atomic>
 
 #include "AbilityFixture.h"
 #include "module/ability/AbilityConverters.h"
@@ -472,6 +474,70 @@ TEST_F(RecordDocuments, ResolutionNamesAndSmallBuffers)
         EXPECT_EQ(t.result, 0) << entry;
         EXPECT_EQ(t.output.rfind("<VideoPlatformAbility version=\"2.0\">\n", 0), 0u) << t.output;
     }
+}
+
+TEST_F(RecordDocuments, LogLinesOfTheRecordAndTemplatePaths)
+{
+    abilitytest::LogLines::Get().Take();
+    std::vector<Row> rows = Rows();
+    auto linesOf = [&](const char* name) {
+        for (const Row& r : rows)
+            if (r.name == std::string(name))
+                Convert(r);
+        return abilitytest::LogLines::Get().Take();
+    };
+    EXPECT_EQ(linesOf("decoder record"),
+              std::vector<std::string>{"3 AbilityAnalyze---Decoder--the ability is struct format"});
+    EXPECT_EQ(linesOf("code splitter in slot 0"),
+              std::vector<std::string>{"3 AbilityAnalyze---VideoPlatform code spitter sub system--the ability is struct format"});
+    EXPECT_EQ(linesOf("alarm host with contact"),
+              std::vector<std::string>{"3 AbilityAnalyze---VideoPlatform alarmhost sub system--the ability is struct format"});
+    const std::string dir = PackageDir("infozip");
+    EXPECT_EQ(linesOf("decoder node asked for"),
+              (std::vector<std::string>{"3 AbilityAnalyze---Decoder--local xml path " + dir + "/L51_v30.xml",
+                                        "3 AbilityAnalyze---Decoder--return the special node[VoutResource] ability"}));
+    EXPECT_EQ(linesOf("front 1.0, device without it"),
+              (std::vector<std::string>{
+                  "3 AbilityAnalyze---FrontParamV10-- process as front param v20 first",
+                  "3 AbilityAnalyze---FrontParamV20--local xml path " + dir + "/L51_v30.xml",
+                  "3 AbilityAnalyze---FrontParamV20--device not support, return local xml with ChannelNumber 0xff",
+                  "3 AbilityAnalyze---FrontParamV10-- process as front param v20 succ",
+                  "3 AbilityAnalyze---FrontParamV10--parse over"}));
+    EXPECT_EQ(linesOf("encoding records, 4 sorts after 33: NVR_DEFAULT"),
+              (std::vector<std::string>{
+                  "3 AbilityAnalyze---EncodeAllV20--local xml path " + dir + "/L51_v30.xml",
+                  "3 AbilityAnalyze---EncodeAllV20--device support struct format, convert struct to xml",
+                  "3 AbilityAnalyze---EncodeAllV20--filename[" + dir +
+                      "/NVR_DEFAULT.xml], strChan[4], return the converted data with default audio compress info",
+                  "3 AbilityAnalyze---EncodeAllV20--parse over"}));
+    EXPECT_EQ(linesOf("encoding, 1.0 answer converted"),
+              (std::vector<std::string>{
+                  "3 AbilityAnalyze---EncodeAllV20--local xml path " + dir + "/L51_v30.xml",
+                  "3 AbilityAnalyze---EncodeAllV20--device suppot EncodeAllV10, change the format",
+                  "3 AbilityAnalyze---EncodeAllV20--device support, return device data without parse"}));
+}
+
+TEST_F(RecordDocuments, ManyThreadsAtOnce)
+{
+    std::vector<Row> rows = Rows();
+    std::vector<Outcome> expected;
+    for (const Row& r : rows)
+        expected.push_back(Convert(r));
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                size_t k = (i + t * 5) % rows.size();
+                Outcome o = Convert(rows[k]);
+                if (o.result != expected[k].result || o.output != expected[k].output)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 // Seeded mutations of records, device answers and requests.
