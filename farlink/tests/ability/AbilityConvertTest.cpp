@@ -87,7 +87,7 @@ std::vector<Row> Rows()
          {}, {}, "NetworkSetting|version=2.0|Name,B"},
         {"network of 70 characters unchanged", 2, 0, Ctx(51), nullptr,
          "<N> a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 </N>", 0,
-         "<N> a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 </N>", {}, {}, nullptr},
+         "<N> a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 </N>", {}, {}, "N||"},
         {"network empty reply", 2, 0, Ctx(51), nullptr, "", 1004, "", {}, {}, nullptr},
         {"network, no template, error 9", 2, 9, Ctx(99), nullptr, nullptr, 1002, kUntouched, {}, {}, nullptr},
         {"network, no template, 23", 2, 23, Ctx(99), nullptr, nullptr, 23, kUntouched, {}, {}, nullptr},

@@ -297,7 +297,8 @@ TEST_F(RecordDocuments, DocumentsPassXmllintAndTheEtreeCheck)
         files += " '" + std::string(dir) + "/" + name + "'";
     }
     expect.close();
-    EXPECT_EQ(std::system(("xmllint --noout" + files).c_str()), 0);
+    // The expected prints too: every document compared whole with one of them.
+    EXPECT_EQ(std::system(("xmllint --noout" + files + " " ABILITY_TEST_SOURCE_DIR "/expected/*.xml").c_str()), 0);
     EXPECT_EQ(std::system(("python3 " ABILITY_TEST_SOURCE_DIR "/check_docs.py '" + std::string(dir) + "'").c_str()), 0);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
@@ -338,14 +339,7 @@ TEST(CompressionRecords, TheVideoPartFromTheRecords)
         CXmlNavigator nav;
         ConvertCompressionAbilityToXml(nav, reinterpret_cast<const uint8_t*>(six.data()), six.size(), nullptr,
                                        ctx.get(), ctx.size());
-        std::string doc = Print(nav);
-        size_t at = 0;
-        std::string numbers;
-        while ((at = doc.find("<ChannelNumber>", at)) != std::string::npos) {
-            at += 15;
-            numbers += doc.substr(at, doc.find('<', at) - at) + " ";
-        }
-        EXPECT_EQ(numbers, "1 2 3 4 33 35 ");
+        EXPECT_EQ(Print(nav), Expected("compression-six-channels"));
     }
     // Records fewer than the channels listed: the list stops at the last one.
     {

@@ -212,6 +212,7 @@ def compression_doc(records):
 
 write("compression-a-b", compression_doc([(record_a, "1"), (record_b, "33")]))
 write("compression-channel-4", compression_doc([(record_a, "4")]))
+write("compression-six-channels", compression_doc([(record_a, n) for n in ("1", "2", "3", "4", "33", "35")]))
 
 
 # Type 8 from the template of a device without the ability.
