@@ -18,6 +18,7 @@
 #include "AbilityFixture.h"
 #include "module/ability/AbilityConverters.h"
 #include "module/ability/EncodeAbility.h"
+#include "module/ability/LocalXml.h"
 #include "module/ability/XmlNavigator.h"
 
 using abilitytest::Ctx;
@@ -509,6 +510,29 @@ TEST_F(RecordDocuments, LogLinesOfTheRecordAndTemplatePaths)
                   "3 AbilityAnalyze---EncodeAllV20--local xml path " + dir + "/L51_v30.xml",
                   "3 AbilityAnalyze---EncodeAllV20--device suppot EncodeAllV10, change the format",
                   "3 AbilityAnalyze---EncodeAllV20--device support, return device data without parse"}));
+}
+
+TEST_F(RecordDocuments, MergeOfADeviceWithoutAudio)
+{
+    CXmlNavigator local;
+    ASSERT_TRUE(LoadLocalXmlFromZip(local, (PackageDir("infozip") + "/L51_v30.xml").c_str()));
+    CXmlNavigator device;
+    ASSERT_TRUE(device.Parse(
+        "<AudioVideoCompressInfo version=\"2.0\"><AudioCompressInfo><VoiceTalk><ChannelList><ChannelEntry>"
+        "<ChannelNumber>3</ChannelNumber><VoiceTalkEncodeType><Range>G.726</Range></VoiceTalkEncodeType>"
+        "</ChannelEntry></ChannelList></VoiceTalk></AudioCompressInfo><VideoCompressInfo><ChannelList>"
+        "<ChannelEntry><ChannelNumber>1</ChannelNumber></ChannelEntry><ChannelEntry><ChannelNumber>2</ChannelNumber>"
+        "</ChannelEntry></ChannelList></VideoCompressInfo></AudioVideoCompressInfo>"));
+    std::vector<char> out(65536);
+    uint32_t written = 0;
+    ASSERT_EQ(MergeEncodeAllAbility(local, device, out.data(), static_cast<uint32_t>(out.size()), &written, "5"), 0);
+    EXPECT_EQ(std::string(out.data(), written), Expected("encode-merge-without-audio"));
+    // A template without its root: 1006 and nothing written.
+    CXmlNavigator empty;
+    std::memcpy(out.data(), "keep", 5);
+    EXPECT_EQ(MergeEncodeAllAbility(empty, device, out.data(), static_cast<uint32_t>(out.size()), &written, ""), 1006);
+    EXPECT_STREQ(out.data(), "keep");
+    EXPECT_EQ(MergeCurrentEncodeAbility(empty, device, out.data(), static_cast<uint32_t>(out.size()), &written), 1006);
 }
 
 TEST_F(RecordDocuments, ManyThreadsAtOnce)

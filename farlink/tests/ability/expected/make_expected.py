@@ -415,3 +415,27 @@ write("front-v10-template", with_type(v10, "mix"))
 # Decoder from the template: the section, and one node of it.
 write("decoder-template", with_type(section("DecoderAbility"), "local"))
 write("decoder-template-node", with_type(section("DecoderAbility").find("VoutResource"), "local"))
+
+
+# The merge with a device whose audio part has talk but no Audio, and two
+# bare video entries: Audio leaves, talk and video take the device's values,
+# streams the device lacks leave.
+def avc_without_audio():
+    a = section("AudioVideoCompressInfo")
+    aci = a.find("AudioCompressInfo")
+    aci.remove(aci.find("Audio"))
+    tce = aci.find("VoiceTalk/ChannelList/ChannelEntry")
+    tce.find("ChannelNumber").text = "3"
+    tce.find("VoiceTalkEncodeType/Range").text = "G.726"
+    tce.remove(tce.find("VoiceTalkInType"))
+    cl = a.find("VideoCompressInfo/ChannelList")
+    first = cl.find("ChannelEntry")
+    cl.append(copy.deepcopy(first))
+    for entry, number in zip(cl.findall("ChannelEntry"), ("1", "2")):
+        entry.find("ChannelNumber").text = number
+        for n in ("MainChannel", "SubChannelList", "EventChannel"):
+            entry.remove(entry.find(n))
+    return with_type(a, "mix")
+
+
+write("encode-merge-without-audio", avc_without_audio())
