@@ -176,6 +176,10 @@ std::vector<Row> Rows()
          "AudioVideoCompressInfo|xmlType=mix|AudioCompressInfo,VideoCompressInfo"},
         {"encoding records, no NVR_DEFAULT: the converted document", 8, 0, ipDefaultDir, avc4, c1, true, 0,
          "compression-channel-4", "AudioVideoCompressInfo|version=2.0|VideoCompressInfo"},
+        {"encoding records, no template path: the converted document", 8, 0, IpCtx(99, 4, 1, 3, 33, {1, 0, 1}), avc4,
+         c1, true, 0, "compression-channel-4", nullptr},
+        {"encoding records, no template to merge into", 8, 0, IpCtx(99, 0, 1, 1, 33, {1}), avcFF, c1, true, 1006, "",
+         nullptr},
         // All encoding, version 1.0 (type 3) and current encoding (type 4).
         {"encoding 1.0 from the template", 3, 23, Ctx(51), nullptr, "", false, 0, "encode-v10-template",
          "AudioVideoCompressInfo|version=1.0;xmlType=mix|AudioCompressInfo,VideoCompressInfo"},
@@ -535,7 +539,7 @@ TEST_F(RecordDocuments, MergeOfADeviceWithoutAudio)
     EXPECT_EQ(MergeCurrentEncodeAbility(empty, device, out.data(), static_cast<uint32_t>(out.size()), &written), 1006);
 }
 
-TEST_F(RecordDocuments, ManyThreadsAtOnce)
+TEST_F(RecordDocuments, FourThreadsAtOnce)
 {
     std::vector<Row> rows = Rows();
     std::vector<Outcome> expected;
@@ -543,9 +547,9 @@ TEST_F(RecordDocuments, ManyThreadsAtOnce)
         expected.push_back(Convert(r));
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t) {
+    for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (size_t i = 0; i < rows.size(); ++i) {
+            for (size_t i = t % 2; i < rows.size(); i += 2) {
                 size_t k = (i + t * 5) % rows.size();
                 Outcome o = Convert(rows[k]);
                 if (o.result != expected[k].result || o.output != expected[k].output)

@@ -414,7 +414,8 @@ int ConvertEncodeAllAbilityV20(const AbilityConvertContext* context, uint32_t co
             const std::string nvr = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
                                     "NVR_DEFAULT.xml";
             CXmlNavigator nvrTemplate;
-            if (!LoadLocalXmlFromZip(nvrTemplate, nvr.c_str())) {
+            // Without a template path there is no folder to look in.
+            if (path.empty() || !LoadLocalXmlFromZip(nvrTemplate, nvr.c_str())) {
                 device.ResetPos();
                 return device.GetDocText(output, outputLength, &written);
             }
