@@ -1,12 +1,13 @@
 // The dispatch and the converters, against the test packages: every
-// document byte-exact or by its parts, then xmllint and an etree check over
-// all of them; threads, restarts, hostile input and a bounded fuzz.
+// document byte-exact against its expected print, then xmllint and an etree
+// check over all of them; threads, restarts, hostile input and a bounded fuzz.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,7 +53,7 @@ std::vector<Row> Rows()
     const uint32_t kLong = 8;  // context tail of two words
     std::vector<Row> rows = {
         {"type 6 is none", 6, 0, Ctx(50), nullptr, nullptr, 1005, kUntouched, {}, {}, nullptr},
-        {"type 3 not built here", 3, 0, Ctx(50), nullptr, nullptr, 1000, kUntouched, {}, {}, nullptr},
+        {"type 10 is none", 10, 0, Ctx(50), nullptr, nullptr, 1005, kUntouched, {}, {}, nullptr},
         {"609 with status 0 keeps the device's answer", 609, 0, Ctx(50), nullptr, nullptr, 0, kUntouched, {}, {}, nullptr},
         {"12 with status 9 keeps the device's answer", 12, 9, Ctx(50), nullptr, nullptr, 0, kUntouched, {}, {}, nullptr},
         {"user manager from a DEFAULT template", 12, 23, Ctx(50), nullptr, nullptr, 0,
@@ -86,8 +87,8 @@ std::vector<Row> Rows()
          {}, {}, "NetworkSetting|version=2.0|Name,B"},
         {"network of 70 characters unchanged", 2, 0, Ctx(51), nullptr,
          "<N> a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 </N>", 0,
-         "<N> a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 </N>", {}, {}, nullptr},
-        {"network empty reply", 2, 0, Ctx(51), nullptr, "", 1004, nullptr, {}, {}, nullptr},
+         "<N> a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 </N>", {}, {}, "N||"},
+        {"network empty reply", 2, 0, Ctx(51), nullptr, "", 1004, "", {}, {}, nullptr},
         {"network, no template, error 9", 2, 9, Ctx(99), nullptr, nullptr, 1002, kUntouched, {}, {}, nullptr},
         {"network, no template, 23", 2, 23, Ctx(99), nullptr, nullptr, 23, kUntouched, {}, {}, nullptr},
         {"network, error 9 with a template", 2, 9, Ctx(51), nullptr, nullptr, 9, kUntouched, {}, {}, nullptr},
@@ -122,7 +123,7 @@ std::vector<Row> Rows()
          "    <InputType opt=\"analog,ip\" />\n</ChannelInputAbility>\n",
          {}, {}, "ChannelInputAbility|xmlType=local|channelNO,InputType"},
         {"channel input without channel", 17, 23, Ctx(51), "<ChannelInputAbility/>", nullptr, 0, nullptr,
-         {"<channelNO>1</channelNO>"}, {}, nullptr},
+         {"<channelNO>1</channelNO>"}, {}, "ChannelInputAbility|xmlType=local|channelNO,InputType"},
         {"VCA kind 6", 17, 23, Ctx(58, 0, 0x03000000, 0, "", kLong).Tail(6, 0), "<VcaChanAbility/>", nullptr, 0,
          "<VcaChanAbility version=\"2.0\" xmlType=\"local\">\n    <restartLib>true</restartLib>\n    <vcaVersion>2.0</vcaVersion>\n"
          "    <PDC>\n        <EnterDirection>true</EnterDirection>\n    </PDC>\n</VcaChanAbility>\n",
@@ -151,10 +152,10 @@ std::vector<Row> Rows()
          // The rules stand before forensicsMode and Scene in the template: the
          // forward search passes them by.
          nullptr, {"<Traffic>\n        <MaskRegion>4</MaskRegion>", "<forensicsMode", "<Scene>4</Scene>"},
-         {"trafficSceneMode", "AidRule", "TpsRule"}, nullptr},
+         {"trafficSceneMode", "AidRule", "TpsRule"}, "VcaChanAbility|xmlType=default|restartLib,vcaVersion,syncChannelName,VcaDrawMode,AlarmPicResolutionList,GlobalSizeFilter,Traffic"},
         {"VCA kind 7", 17, 23, Ctx(50, 0, 0x03000000, 0, "", kLong).Tail(7, 1), "<VcaChanAbility/>", nullptr, 0,
          nullptr, {"<AidRule>8</AidRule>\n        <TpsRule>8</TpsRule>\n        <trafficSceneMode"}, {"forensicsMode", "<Scene>"},
-         nullptr},
+         "VcaChanAbility|xmlType=default|restartLib,vcaVersion,syncChannelName,VcaDrawMode,AlarmPicResolutionList,GlobalSizeFilter,Traffic"},
         {"VCA kind 2 on Quvo6200 2.3", 17, 23, Ctx(50, 0, 0x02030000, 0, "xQuvo6200y", kLong).Tail(2, 0), "<VcaChanAbility/>",
          nullptr, 0, nullptr, {"<Behavior>", "<VQD>", "<SlaveChannel>"}, {"<Face"},
          "VcaChanAbility|xmlType=default|restartLib,vcaVersion,syncChannelName,VcaDrawMode,AlarmPicResolutionList,GlobalSizeFilter,"
@@ -165,10 +166,10 @@ std::vector<Row> Rows()
          {"HardDiskNum", "VideoInNum", "AudioInNum", "AnalogChannelNum"}, "BasicCapability|xmlType=local|HardwareCapability,SoftwareCapability"},
         {"soft/hard, 8 disks, 6 channels", 1, 23, Ctx(51).Disks(8).Analog(6), nullptr, nullptr, 0, nullptr,
          {"<HardDiskNum>8</HardDiskNum>", "<VideoInNum>6</VideoInNum>", "<AudioInNum>6</AudioInNum>",
-          "<AnalogChannelNum>6</AnalogChannelNum>"}, {}, nullptr},
+          "<AnalogChannelNum>6</AnalogChannelNum>"}, {}, "BasicCapability|xmlType=local|HardwareCapability,SoftwareCapability"},
         {"soft/hard under a DEFAULT folder is local", 1, 23, Ctx(53).Disks(1), nullptr, nullptr, 0, nullptr,
-         {"xmlType=\"local\""}, {}, nullptr},
-        {"soft/hard from a DEFAULT file", 1, 23, Ctx(50).Disks(1), nullptr, nullptr, 0, nullptr, {"xmlType=\"default\""}, {}, nullptr},
+         {"xmlType=\"local\""}, {}, "BasicCapability|xmlType=local|HardwareCapability,SoftwareCapability"},
+        {"soft/hard from a DEFAULT file", 1, 23, Ctx(50).Disks(1), nullptr, nullptr, 0, nullptr, {"xmlType=\"default\""}, {}, "BasicCapability|xmlType=default|HardwareCapability,SoftwareCapability"},
         {"soft/hard merge, fixed-list template", 1, 0, Ctx(52).Disks(2).Analog(6), nullptr,
          "<BasicCapability><HardwareCapability><AlarmInPortNum>16</AlarmInPortNum><SDNum>0</SDNum><VideoInNum>2</VideoInNum>"
          "</HardwareCapability><SoftwareCapability><PtzSupport>0</PtzSupport><WISPVersion>0</WISPVersion>"
@@ -181,15 +182,46 @@ std::vector<Row> Rows()
         {"soft/hard merge, other template: counts from the context", 1, 0, Ctx(51).Analog(6), nullptr,
          "<BasicCapability><HardwareCapability><VideoInNum>2</VideoInNum><AnalogChannelNum>0</AnalogChannelNum></HardwareCapability>"
          "</BasicCapability>", 0, nullptr, {"<VideoInNum>6</VideoInNum>", "<AnalogChannelNum>6</AnalogChannelNum>"}, {"HardDiskNum"},
-         nullptr},
+         "BasicCapability|xmlType=mix|HardwareCapability,SoftwareCapability"},
         {"soft/hard merge, reply of another root", 1, 0, Ctx(51).Analog(6), nullptr, "<Other/>", 0, nullptr,
-         {"<BasicCapability version=\"3.0\" xmlType=\"mix\">"}, {}, nullptr},
-        {"soft/hard merge, reply not XML", 1, 0, Ctx(51).Analog(6), nullptr, "<<<", 0, nullptr, {"xmlType=\"mix\""}, {}, nullptr},
+         {"<BasicCapability version=\"3.0\" xmlType=\"mix\">"}, {}, "BasicCapability|xmlType=mix|HardwareCapability,SoftwareCapability"},
+        {"soft/hard merge, reply not XML", 1, 0, Ctx(51).Analog(6), nullptr, "<<<", 0, nullptr, {"xmlType=\"mix\""}, {}, "BasicCapability|xmlType=mix|HardwareCapability,SoftwareCapability"},
         {"soft/hard, no template", 1, 9, Ctx(99), nullptr, nullptr, 9, kUntouched, {}, {}, nullptr},
         {"soft/hard, section missing, 23", 1, 23, Ctx(56), nullptr, nullptr, 23, kUntouched, {}, {}, nullptr},
         {"soft/hard merge, section missing: zeroed", 1, 0, Ctx(56), nullptr, "<BasicCapability/>", 1006, "", {}, {}, nullptr},
     };
     return rows;
+}
+
+// The expected prints of the larger documents, kept beside the tests
+// (expected/make_expected.py writes them from the templates).
+std::string ExpectedPrint(const char* rowName)
+{
+    static const std::map<std::string, std::string> files = {
+        {"EventAbility under a DEFAULT folder", "event-default-folder"},
+        {"record for 2409 from the template", "record-2409-template"},
+        {"channel input without channel", "channel-input-no-channel"},
+        {"VCA: GlobalSizeFilter before VcaDrawMode is lost", "vca-order-loses-global-size-filter"},
+        {"VCA: in list order all six", "vca-list-order-all-six"},
+        {"VCA kind 15 with the rule flag", "vca-kind-15-rule"},
+        {"VCA kind 7", "vca-kind-7"},
+        {"VCA kind 2 on Quvo6200 2.3", "vca-kind-2-quvo-2-3"},
+        {"soft/hard, no disks, no analog channels", "softhard-no-disks-no-analog"},
+        {"soft/hard, 8 disks, 6 channels", "softhard-8-disks-6-channels"},
+        {"soft/hard under a DEFAULT folder is local", "softhard-default-folder"},
+        {"soft/hard from a DEFAULT file", "softhard-default-file"},
+        {"soft/hard merge, fixed-list template", "softhard-merge-fixed-list"},
+        {"soft/hard merge, other template: counts from the context", "softhard-merge-counts-from-context"},
+        {"soft/hard merge, reply of another root", "softhard-merge-other-root"},
+        {"soft/hard merge, reply not XML", "softhard-merge-not-xml"},
+    };
+    auto it = files.find(rowName);
+    if (it == files.end())
+        return std::string();
+    std::ifstream f(std::string(ABILITY_TEST_SOURCE_DIR) + "/expected/" + it->second + ".xml", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty()) << it->second;
+    return text;
 }
 
 struct Outcome {
@@ -235,8 +267,14 @@ TEST_F(AbilityConvert, EveryRowGivesThePartsResult)
         SCOPED_TRACE(r.name);
         Outcome o = Convert(r);
         EXPECT_EQ(o.result, r.result);
-        if (r.exact)
+        if (r.exact) {
             EXPECT_EQ(o.output, r.exact);
+        } else {
+            // Every other document is compared whole with its expected print.
+            std::string expected = ExpectedPrint(r.name);
+            EXPECT_FALSE(expected.empty()) << "no expected print";
+            EXPECT_EQ(o.output, expected);
+        }
         for (const std::string& part : r.contains)
             EXPECT_NE(o.output.find(part), std::string::npos) << part << "\n" << o.output;
         for (const std::string& part : r.lacks)

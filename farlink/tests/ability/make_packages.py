@@ -50,6 +50,7 @@ entries = {
     "NoSection_v30.xml": "<DecviceAbility><Other/></DecviceAbility>\n",
     "Big_v30.xml": "<DecviceAbility><Pad>" + "x" * (1 << 20) + "</Pad></DecviceAbility>\n",
     "Face_v30.xml": small_vca,
+    "NVR_DEFAULT.xml": open(os.path.join(src, "NVR_DEFAULT.xml")).read(),
 }
 
 

@@ -1,6 +1,7 @@
 // The category converters the dispatch calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "module/ability/AbilityTypes.h"
@@ -35,3 +36,30 @@ int ConvertJpegCaptureAbility(const AbilityConvertContext* context, int deviceSt
                               const char* input, char* output, uint32_t outputLength);
 int ConvertSerialAbility(const AbilityConvertContext* context, int deviceStatus, const char* input,
                          char* output, uint32_t outputLength);
+
+// Documents written from host-form records: reply holds the record and
+// replyLength its bytes; a record shorter than its form gives 1004.
+void GetResolutionName(uint32_t code, char* text, size_t size);
+bool AddVoutResourceEntry(CXmlNavigator& nav, const char* id, const char* type,
+                          const uint8_t* decoderRecord, const uint8_t* block, uint8_t kind);
+int ConvertDecoderAbilityXml(const AbilityConvertContext* context, int deviceStatus, const void* reply,
+                             uint32_t replyLength, const char* input, char* output,
+                             uint32_t outputLength, uint8_t structFormat);
+int ConvertVideoPlatformAbilityStruct(const AbilityConvertContext* context, int deviceStatus,
+                                      const void* reply, uint32_t replyLength, const char* input,
+                                      char* output, uint32_t outputLength, uint8_t structFormat);
+int ConvertInputSubSystemAbility(const AbilityConvertContext* context, int deviceStatus, const void* reply,
+                                 uint32_t replyLength, const char* input, char* output,
+                                 uint32_t outputLength, uint8_t structFormat);
+int ConvertOutputSubSystemAbility(const AbilityConvertContext* context, int deviceStatus, const void* reply,
+                                  uint32_t replyLength, const char* input, char* output,
+                                  uint32_t outputLength, uint8_t structFormat);
+int ConvertCodeSpitterSubSystemAbility(const AbilityConvertContext* context, int deviceStatus,
+                                       const void* reply, uint32_t replyLength, const char* input,
+                                       char* output, uint32_t outputLength, uint8_t structFormat);
+int ConvertAlarmHostSubSystemAbility(const AbilityConvertContext* context, int deviceStatus,
+                                     const void* reply, uint32_t replyLength, const char* input,
+                                     char* output, uint32_t outputLength, uint8_t structFormat);
+int ConvertCascadeSubSystemAbility(const AbilityConvertContext* context, int deviceStatus,
+                                   const void* reply, uint32_t replyLength, const char* input,
+                                   char* output, uint32_t outputLength, uint8_t structFormat);

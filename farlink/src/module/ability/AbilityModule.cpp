@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module/ability/AbilityConverters.h"
+#include "module/ability/EncodeAbility.h"
 #include "module/ability/LocalXml.h"
 #include "module/ability/XmlNavigator.h"
 #include "xrt/XrtFile.h"
@@ -168,9 +169,20 @@ int ConvertDevAbility(const AbilityConvertContext* context, AbilityConvertReques
     case 5:
     case 8:
     case 9:
-        // The encoding and front-parameter converters are not part of this
-        // module yet.
-        return 1000;
+        // The device's text answers lie in the output and must end there.
+        if (!r->structFormat && status == 0 && !ReplyTerminated(r))
+            return 1004;
+        switch (r->type) {
+        case 3:
+            return ConvertEncodeAllAbilityV10(context, contextLength, status, r->reply, r->replyLength, r->output,
+                                              r->outputLength, r->input);
+        case 4: return ConvertCurrentEncodeAbility(context, status, r->reply, r->output, r->outputLength);
+        case 5: return ConvertFrontParamAbilityV10(context, status, r->reply, r->output, r->outputLength);
+        case 9: return ConvertFrontParamAbilityV20(context, status, r->reply, r->output, r->outputLength);
+        default:
+            return ConvertEncodeAllAbilityV20(context, contextLength, status, r->reply, r->replyLength, r->output,
+                                              r->outputLength, r->input, r->structFormat);
+        }
     case 12:
     case 13:
     case 14:
@@ -185,23 +197,24 @@ int ConvertDevAbility(const AbilityConvertContext* context, AbilityConvertReques
         case 14: return ConvertVideoPicAbility(context, 23, r->input, r->output, r->outputLength);
         case 15: return ConvertJpegCaptureAbility(context, 23, r->input, r->output, r->outputLength);
         case 16: return ConvertSerialAbility(context, 23, r->input, r->output, r->outputLength);
-        default: return 1000;  // the decoder converter is not part of this module yet
+        default:
+            return ConvertDecoderAbilityXml(context, 23, r->reply, r->replyLength, r->input, r->output,
+                                            r->outputLength, r->structFormat);
         }
     }
     case 17:
-        return ConvertVideoPlatformAbilityXml(context, contextLength, status, r->reply, r->input,
-                                              r->output, r->outputLength, r->structFormat);
+        return ConvertVideoPlatformAbilityXml(context, contextLength, status, r->reply, r->replyLength,
+                                              r->input, r->output, r->outputLength, r->structFormat);
     default:
         return 1005;
     }
 }
 
 int ConvertVideoPlatformAbilityXml(const AbilityConvertContext* context, uint32_t contextLength,
-                                   int deviceStatus, const char* reply, const char* input,
-                                   char* output, uint32_t outputLength, uint8_t structFormat)
+                                   int deviceStatus, const char* reply, uint32_t replyLength,
+                                   const char* input, char* output, uint32_t outputLength,
+                                   uint8_t structFormat)
 {
-    (void)reply;
-    (void)structFormat;
     if (!input)
         return 17;
     CXmlNavigator req;
@@ -215,9 +228,24 @@ int ConvertVideoPlatformAbilityXml(const AbilityConvertContext* context, uint32_
         };
         if (has("DecodeSubSystemEntry") || has("CodeSubSystemEntry"))
             return 23;
-        // The sub-system and struct converters of the video platform are not
-        // part of this module yet.
-        return 1000;
+        typedef int (*SubSystemConverter)(const AbilityConvertContext*, int, const void*, uint32_t,
+                                          const char*, char*, uint32_t, uint8_t);
+        static const struct {
+            const char* entry;
+            SubSystemConverter convert;
+        } kSubSystems[] = {
+            {"InputSubSystemEntry", ConvertInputSubSystemAbility},
+            {"OutputSubSystemEntry", ConvertOutputSubSystemAbility},
+            {"CodeSpitterSubSystemEntry", ConvertCodeSpitterSubSystemAbility},
+            {"AlarmHostSubSystemEntry", ConvertAlarmHostSubSystemAbility},
+            {"cascadeSubSystemEntry", ConvertCascadeSubSystemAbility},
+        };
+        for (const auto& s : kSubSystems)
+            if (has(s.entry))
+                return s.convert(context, deviceStatus, reply, replyLength, input, output, outputLength,
+                                 structFormat);
+        return ConvertVideoPlatformAbilityStruct(context, deviceStatus, reply, replyLength, input, output,
+                                                 outputLength, structFormat);
     }
     static const char* const kNamed[] = {"RecordAbility", "EventAbility",  "PTZAbility",
                                          "AlarmHostAbility", "VcaDevAbility", "VcaCtrlAbility"};

@@ -13,8 +13,9 @@ class CXmlNavigator;
 int ConvertDevAbility(const AbilityConvertContext* context, AbilityConvertRequest* request,
                       uint32_t contextLength = sizeof(AbilityConvertContext));
 int ConvertVideoPlatformAbilityXml(const AbilityConvertContext* context, uint32_t contextLength,
-                                   int deviceStatus, const char* reply, const char* input,
-                                   char* output, uint32_t outputLength, uint8_t structFormat);
+                                   int deviceStatus, const char* reply, uint32_t replyLength,
+                                   const char* input, char* output, uint32_t outputLength,
+                                   uint8_t structFormat);
 
 bool InitAbilityAnalyze();
 // The start with the module file named by the caller; InitAbilityAnalyze

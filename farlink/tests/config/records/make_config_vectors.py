@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkrecords import picture, extended  # noqa: E402
+from flkrecords import picture, extended, lists  # noqa: E402
 from flkcross import compression as cross_compression  # noqa: E402
 from flkrecords.fields import (put_le16, put_le32, float_to_net_short, float_to_net_long,  # noqa: E402
                                float_to_net_long_round, f32)
@@ -172,6 +172,19 @@ def record_36_cases(out, rng):
         out.case('c36_set_%d' % i, api=a, wire=w)
 
 
+def list_cases(out, rng):
+    for i in range(6):
+        w, a = lists.disk_pair(rng)
+        out.case('disk_%d' % i, wire=w, api=a)
+    for i in range(6):
+        w, a = lists.wisp_pair(rng)
+        out.case('wisp_%d' % i, wire=w, api=a)
+    for i, text in enumerate((b"camera-12345", b"abcdefghijklmnop", b"x", b"", b"twelve bytes",
+                              bytes(rng.randrange(1, 256) for _ in range(16)))):
+        w, a = lists.cond_pair(rng, text)
+        out.case('cond_%d' % i, wire=w, api=a, text=text)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
@@ -179,7 +192,7 @@ def main():
     rng = random.Random(seed)
     for name, fn in (('picture', picture_cases), ('compression', compression_cases),
                      ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
-                     ('compression36', record_36_cases)):
+                     ('compression36', record_36_cases), ('lists', list_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
