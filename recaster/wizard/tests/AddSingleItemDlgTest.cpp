@@ -8,6 +8,7 @@
 
 #include "AddSingleItemDlg.h"
 #include "ConvertHelpers.h"
+#include "ConvertSession.h"
 #include "SourceProbe.h"
 #include "WizardTestSupport.h"
 #include "skinbutton.h"
@@ -65,11 +66,11 @@ QString SizeText(qint64 bytes) {
 
 TEST_F(SinglePageTest, RealRecordingsShowWhatFfprobeSays) {
   Open();
-  // A copy padded to 1 MiB, and a sparse one of 1 GiB: the size texts.
+  // A copy padded to 1 MiB shows the size rule's unit change; the rule's
+  // other steps are the helper's, tested with it.
   const QString mega = tmp.filePath(QStringLiteral("mega.ts"));
-  const QString giga = tmp.filePath(QStringLiteral("giga.ts"));
-  ASSERT_TRUE(QFile::copy(Own("cif.ts"), mega) && QFile::copy(Own("cif.ts"), giga));
-  ASSERT_TRUE(QFile(mega).resize(1048576) && QFile(giga).resize(1073741824));
+  ASSERT_TRUE(QFile::copy(Own("cif.ts"), mega));
+  ASSERT_TRUE(QFile(mega).resize(1048576));
   struct Source {
     QString path;
     const char* format;
@@ -85,7 +86,6 @@ TEST_F(SinglePageTest, RealRecordingsShowWhatFfprobeSays) {
       {Recast("probe/mjpeg_g711u.mov"), "MOV", "MJPEG", "G711U", nullptr},
       {Recast("probe/mpeg2_mp2.vob"), "MPEG2_PS", "MPEG2", "MP2", nullptr},
       {mega, "MPEG2_TS", "H264", "MP2", "1.00 MB"},
-      {giga, "MPEG2_TS", "H264", "MP2", "1.00 GB"},
   };
   // One ffprobe run: the size and codecs of every source.
   std::string cmd;
@@ -134,6 +134,15 @@ TEST_F(SinglePageTest, RealRecordingsShowWhatFfprobeSays) {
 
 TEST_F(SinglePageTest, ARecordingWithoutABitRateFigureGetsOneFromItsDuration) {
   Open();
+  {
+    // The library itself has no figure for it.
+    CConvertSession session;
+    RCL_MEDIA_INFO info{};
+    ASSERT_TRUE(session.CreateHandle());
+    ASSERT_TRUE(session.GetFileInfo(Own("still60.ts").toLocal8Bit().constData(), &info));
+    session.DestroyHandle();
+    EXPECT_EQ(info.nVideoBitrate, 0);
+  }
   page->SetSourceFile(Own("still60.ts"));
   ASSERT_TRUE(page->ProbeResult()) << boxes.Take().join('|').toStdString();
   const qint64 bytes = QFileInfo(Own("still60.ts")).size();

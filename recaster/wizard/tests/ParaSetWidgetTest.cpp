@@ -10,8 +10,6 @@
 
 namespace {
 
-// The lists in the order the page makes them.
-enum { kFormat, kVideo, kResolution, kCodeRate, kFrameRate, kAudio, kTrack, kSample, kBitRate };
 enum { kWidth, kHeight, kFrame };
 
 class ParaPageTest : public RecasterDialogTest {

@@ -75,6 +75,9 @@ class BoxAnswerer : public QObject {
   QTimer m_timer;
 };
 
+// The target page's lists in the order the page makes them.
+enum ParaList { kFormat, kVideo, kResolution, kCodeRate, kFrameRate, kAudio, kTrack, kSample, kBitRate };
+
 // The children of a kind, in the order the page made them.
 template <typename T>
 QList<T*> Kids(QWidget* page) {
