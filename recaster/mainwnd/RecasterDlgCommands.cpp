@@ -241,7 +241,8 @@ bool RecasterDlg::AddFolderTasks() {
   return true;
 }
 
-// The device channel page is still to come: its wizard does not open.
+// The stream task table is not part of this build: an accepted device task
+// has no table to go to yet.
 bool RecasterDlg::AddStreamTask() {
   std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kStream, m_pFileTable);
   return wizard && wizard->exec() == QDialog::Accepted;

@@ -8,6 +8,7 @@
 
 #include "AddFolderItemDlg.h"
 #include "AddSingleItemDlg.h"
+#include "AddStreamItemDlg.h"
 #include "LangText.h"
 #include "ParaSetWidget.h"
 #include "WizardBuild.h"
@@ -80,8 +81,9 @@ bool AddTaskDlg::SetupUI() {
       m_pPages->addWidget(m_pAddFolderItemDlg);
       break;
     case kStream:
-      // The device channel page is still to be built: the wizard does not open.
-      return false;
+      if (!Make(m_pAddStreamItemDlg) || !m_pAddStreamItemDlg->Init()) return false;
+      m_pPages->addWidget(m_pAddStreamItemDlg);
+      break;
     default:
       break;
   }
@@ -224,6 +226,10 @@ bool AddTaskDlg::SetParaFromSource() {
       dst = &m_vecFileItems.front().stDstPara;
       break;
     case kStream:
+      if (m_pAddStreamItemDlg) {
+        if (!m_pAddStreamItemDlg->CheckInput()) return false;
+        m_pAddStreamItemDlg->GetStreamItemInfo(&m_streamItem);
+      }
       src = &m_streamItem.stSrcPara;
       dst = &m_streamItem.stDstPara;
       break;

@@ -12,6 +12,7 @@
 class QStackedWidget;
 class AddFolderItemDlg;
 class AddSingleItemDlg;
+class AddStreamItemDlg;
 class CSkinButton;
 class ParaSetWidget;
 
@@ -40,6 +41,7 @@ class AddTaskDlg : public CustomDialog {
   ParaSetWidget* ParaPage() const { return m_pParaSetWidget; }
   AddSingleItemDlg* SinglePage() const { return m_pAddSingleItemDlg; }
   AddFolderItemDlg* FolderPage() const { return m_pAddFolderItemDlg; }
+  AddStreamItemDlg* StreamPage() const { return m_pAddStreamItemDlg; }
   CSkinButton* BackButton() const { return m_pBtnBack; }
   CSkinButton* NextButton() const { return m_pBtnNext; }
   CSkinButton* CancelButton() const { return m_pBtnCancel; }
@@ -63,7 +65,7 @@ class AddTaskDlg : public CustomDialog {
   CSkinButton* m_pBtnCancel = nullptr;
   AddSingleItemDlg* m_pAddSingleItemDlg = nullptr;
   AddFolderItemDlg* m_pAddFolderItemDlg = nullptr;
-  QWidget* m_pAddStreamItemDlg = nullptr;  // the device page is not part of this build
+  AddStreamItemDlg* m_pAddStreamItemDlg = nullptr;
   ParaSetWidget* m_pParaSetWidget = nullptr;
   int32_t m_nStep = 0;
   int32_t m_nMode = 0;

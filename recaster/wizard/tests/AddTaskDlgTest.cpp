@@ -49,7 +49,7 @@ TEST_F(WizardTest, TheFourModesTitlesIconsAndFrame) {
   struct Mode { int mode; const char* title; QSize icon; bool builds; };
   const Mode modes[] = {{0, "FMT_AddSingleFileTitle", {11, 13}, true},
                         {1, "FMT_AddFolderTitle", {16, 16}, true},
-                        {2, "FMT_AddStreamTitle", {14, 14}, false},  // the device page is not built yet
+                        {2, "FMT_AddStreamTitle", {14, 14}, true},
                         {3, "FMT_ModifyItem", {16, 16}, true}};
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.mode);
@@ -228,6 +228,8 @@ TEST_F(WizardTest, ScreenshotsOfEveryPageInBothLanguagesBesideTheMainWindow) {
     wizard->FolderPage()->SetSourceFolder(tree.path());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->FolderPage()->IsWalking(); }, 60000));
     shoot(QStringLiteral("folder"));
+    Open(2, &window);
+    shoot(QStringLiteral("device"));
     Open(3, &window);
     wizard->SetModifyPara(MEDIA_PARA{}, MEDIA_PARA{4, 3, 0, 0, 0, 1, 8000, 0, 16000, 0});
     shoot(QStringLiteral("edit"));
