@@ -240,7 +240,9 @@ TEST_F(ParaPageTest, FrameRateAndCustomFieldChecks) {
     QString message;
     EXPECT_EQ(Check(0, &message), c.ok);
     EXPECT_EQ(message, c.ok ? QString() : QStringLiteral("FMT_FramerateError"));
-    if (c.ok) EXPECT_FLOAT_EQ(page->CurrentPara().fFrameRate, QString(QLatin1String(c.frame)).toFloat());
+    if (c.ok) {
+      EXPECT_FLOAT_EQ(page->CurrentPara().fFrameRate, QString(QLatin1String(c.frame)).toFloat());
+    }
   }
   // A preset frame rate writes the field; Default writes "0".
   Pick(kFrameRate, QStringLiteral("18"));
@@ -365,11 +367,10 @@ TEST_F(ParaPageTest, TheCopyListLabelsSizesPlacementAndHiding) {
   // Losing the focus hides it too.
   QTest::mouseClick(copy, Qt::LeftButton);
   ASSERT_TRUE(copyList->isVisible());
-  QTest::qWaitFor([&] { return copyList->hasFocus(); }, 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return copyList->hasFocus(); }, 5000));
   E(kFrame)->show();
   E(kFrame)->setFocus();
-  QTest::qWaitFor([&] { return copyList->isHidden(); }, 2000);
-  EXPECT_TRUE(copyList->isHidden());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return copyList->isHidden(); }, 5000));
 }
 
 TEST_F(ParaPageTest, CopyingATaskLoadsItsTarget) {
