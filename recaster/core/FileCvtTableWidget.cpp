@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <new>
 
+#include "BatchAddThread.h"
 #include "ConvertHelpers.h"
 #include "FileCvtStateWidget.h"
 #include "FileConvertTask.h"
@@ -33,12 +34,19 @@ FileCvtTableWidget::FileCvtTableWidget(QWidget* parent) : QTableWidget(parent) {
 }
 
 FileCvtTableWidget::~FileCvtTableWidget() {
+  // No index may arrive for a table that is going.
+  delete m_pBatchThread;
   if (m_pTimer) m_pTimer->stop();
   if (m_pTask && m_nRunState == 1) m_pTask->Stop();
   delete m_pTask;
 }
 
 bool FileCvtTableWidget::Init() {
+  if (!m_pBatchThread) {
+    m_pBatchThread = new (std::nothrow) BatchAddThread();
+    if (!m_pBatchThread) return false;
+    if (!connect(m_pBatchThread, SIGNAL(SigLoadIndex(int)), this, SLOT(OnLoadIndex(int)))) return false;
+  }
   if (!m_pTask) m_pTask = new (std::nothrow) CFileConvertTask();
   if (!m_pTask) return false;
   setColumnCount(4);
@@ -112,6 +120,26 @@ void FileCvtTableWidget::AddItem(ITEM_INFO& record) {
   setItem(row, kColOutput, TextItem(GetDirOfPath(Local(record.szDstPath))));
   NewStateCell(row);
   SetRowState(row, m_nRunState);
+}
+
+void FileCvtTableWidget::BatchAddItems(const std::vector<ITEM_INFO>& items) {
+  // An empty batch has no last index to end its loading.
+  if (!m_pBatchThread || items.empty()) return;
+  m_bLoading = true;
+  m_pBatchThread->SetLoadNum(static_cast<int32_t>(items.size()));
+  m_vecBatchItems = items;
+  m_pBatchThread->StartLoad();
+}
+
+void FileCvtTableWidget::OnLoadIndex(int nIndex) {
+  if (nIndex < 0) return;
+  const size_t index = static_cast<size_t>(nIndex);
+  if (index < m_vecBatchItems.size()) {
+    ITEM_INFO record = m_vecBatchItems[index];
+    AddItem(record);
+  }
+  if (nIndex == 0 && SelectedRow() < 0 && rowCount() > 0) selectRow(0);
+  if (index + 1 >= m_vecBatchItems.size()) m_bLoading = false;
 }
 
 void FileCvtTableWidget::SetRowState(int nRow, int nState) {

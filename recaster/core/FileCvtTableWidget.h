@@ -4,9 +4,11 @@
 #include <QList>
 #include <QTableWidget>
 #include <cstdint>
+#include <vector>
 
 #include "TaskRecords.h"
 
+class BatchAddThread;
 class CFileConvertTask;
 class FileCvtStateWidget;
 class QTimer;
@@ -22,6 +24,11 @@ class FileCvtTableWidget : public QTableWidget {
   // Appends a row; the record's target path takes the target container's
   // extension and its state becomes the table's run state.
   void AddItem(ITEM_INFO& item);
+  // Adds the records one by one, one every 20 ms, on the batch thread's
+  // signal; loading until the last one is in.
+  void BatchAddItems(const std::vector<ITEM_INFO>& items);
+  bool IsLoading() const { return m_bLoading; }
+  BatchAddThread* BatchThread() const { return m_pBatchThread; }
 
   void StartConvert();
   void PauseConvert();
@@ -55,6 +62,7 @@ class FileCvtTableWidget : public QTableWidget {
 
  public slots:
   void OnTimeOut();
+  void OnLoadIndex(int nIndex);
 
  signals:
   void SigFileCvtFinished();
@@ -80,4 +88,7 @@ class FileCvtTableWidget : public QTableWidget {
   bool m_bNeedStart = true;
   QTimer* m_pTimer = nullptr;
   bool m_bPaused = false;
+  BatchAddThread* m_pBatchThread = nullptr;
+  std::vector<ITEM_INFO> m_vecBatchItems;
+  bool m_bLoading = false;
 };

@@ -10,7 +10,11 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <memory>
+#include <new>
+#include <vector>
 
+#include "AddTaskDlg.h"
 #include "ConvertHelpers.h"
 #include "FileConvertTask.h"
 #include "FileCvtTableWidget.h"
@@ -166,7 +170,11 @@ void RecasterDlg::UpdatePageLayout() {
 
 void RecasterDlg::OnActionAddSingleFileClicked() {
   if (!m_pFileTable) return;
-  // A batch insertion keeps the table loading; it joins with the add-task wizard.
+  if (m_pFileTable->IsLoading()) {
+    CustomMessageBox::MsgBox(this, FindLangText(QStringLiteral("FMT_Tip")),
+                             FindLangText(QStringLiteral("FMT_ListBusyTip")), 0);
+    return;
+  }
   if (m_pFileTable->rowCount() >= kMaxFileRows) {
     CustomMessageBox::MsgBox(this, FindLangText(QStringLiteral("FMT_Tip")),
                              FindLangText(QStringLiteral("FMT_FileListOverflow")), 0);
@@ -178,6 +186,11 @@ void RecasterDlg::OnActionAddSingleFileClicked() {
 
 void RecasterDlg::OnActionAddFolderClicked() {
   if (!m_pFileTable) return;
+  if (m_pFileTable->IsLoading()) {
+    CustomMessageBox::MsgBox(this, FindLangText(QStringLiteral("FMT_Tip")),
+                             FindLangText(QStringLiteral("FMT_ListBusyTip")), 0);
+    return;
+  }
   if (m_pFileTable->rowCount() >= kMaxFileRows) {
     CustomMessageBox::MsgBox(this, FindLangText(QStringLiteral("FMT_Tip")),
                              FindLangText(QStringLiteral("FMT_FileListOverflow")), 0);
@@ -192,12 +205,48 @@ void RecasterDlg::OnBtnAddStreamItemClicked() {
   UpdateButtonStates();
 }
 
-// The add-task wizard that these open is not part of the program yet: without
-// it nothing is added, as after a cancelled wizard. A pending file stays
-// pending for it.
-bool RecasterDlg::AddSingleFileTask() { return false; }
-bool RecasterDlg::AddFolderTasks() { return false; }
-bool RecasterDlg::AddStreamTask() { return false; }
+// The wizard in one of its adding modes, given every task's target to copy
+// from; null when it could not be built.
+static std::unique_ptr<AddTaskDlg> OpenWizard(RecasterDlg* owner, int mode, FileCvtTableWidget* files) {
+  std::unique_ptr<AddTaskDlg> wizard(new (std::nothrow) AddTaskDlg(mode, owner));
+  if (!wizard || !wizard->Init()) return nullptr;
+  QList<ITEM_INFO> fileItems;
+  if (files) files->GetAllItemInfo(fileItems);
+  // The stream task table is not part of this build: no stream targets.
+  wizard->SetCopyItems(fileItems, QList<STREAM_ITEM_INFO>());
+  return wizard;
+}
+
+bool RecasterDlg::AddSingleFileTask() {
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kSingleFile, m_pFileTable);
+  if (!wizard) return false;
+  if (m_bPendingFile) {
+    wizard->SetSourceFile(m_strPendingFile);
+    m_bPendingFile = false;
+  }
+  if (wizard->exec() != QDialog::Accepted || !m_pFileTable) return false;
+  ITEM_INFO item{};
+  wizard->GetItemInfo(&item);
+  m_pFileTable->AddItem(item);
+  if (m_pFileTable->currentRow() < 0) m_pFileTable->selectRow(0);
+  return true;
+}
+
+bool RecasterDlg::AddFolderTasks() {
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kFolder, m_pFileTable);
+  if (!wizard || wizard->exec() != QDialog::Accepted || !m_pFileTable) return false;
+  std::vector<ITEM_INFO> items;
+  wizard->GetItemList(&items);
+  m_pFileTable->BatchAddItems(items);
+  return true;
+}
+
+// The stream task table is not part of this build: an accepted device task
+// has no table to go to yet.
+bool RecasterDlg::AddStreamTask() {
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kStream, m_pFileTable);
+  return wizard && wizard->exec() == QDialog::Accepted;
+}
 
 // ---- editing
 
@@ -212,8 +261,17 @@ bool RecasterDlg::ModifyFileTask() {
   if (!m_pFileTable) return false;
   ITEM_INFO item{};
   if (!m_pFileTable->GetCurrentItemInfo(item)) return false;
-  // The wizard's edit page, which gives the new target block, is still to come.
-  return false;
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kModify, m_pFileTable);
+  if (!wizard) return false;
+  wizard->SetModifyPara(item.stSrcPara, item.stDstPara);
+  if (wizard->exec() != QDialog::Accepted || !m_pFileTable) return false;
+  MEDIA_PARA dst{};
+  wizard->GetModifyPara(&dst);
+  ApplyModifiedPara(item, dst);
+  m_pFileTable->SetCurrentItemInfo(item);
+  m_curFileItem = item;
+  ShowMediaInfo();
+  return true;
 }
 
 bool RecasterDlg::ModifyStreamTask() { return false; }

@@ -175,11 +175,21 @@ class Install {
     EXPECT_TRUE(x.ok()) << "no X display";
     Window w = 0;
     EXPECT_TRUE(WaitFor([&] { return (w = x.Of(p.processId())) != 0 || p.state() == QProcess::NotRunning; }));
+    // A file handed on opens the add-task wizard (with its message about the
+    // file) over the window: each is closed in turn, the window last.
     if (w) {
       run.title = x.Title(w);
       x.Close(w);
     }
-    if (!p.waitForFinished(60000)) {
+    QList<Window> closed{w};
+    for (int i = 0; w && i < 60 && !p.waitForFinished(i == 0 ? 5000 : 500); ++i) {
+      const Window next = x.Of(p.processId());
+      if (next && !closed.contains(next)) {
+        x.Close(next);
+        closed << next;
+      }
+    }
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(60000)) {
       p.kill();
       p.waitForFinished();
       return run;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,10 @@
 #include <unistd.h>
 
 #include "AboutDlg.h"
+#include "AddFolderItemDlg.h"
+#include "AddSingleItemDlg.h"
+#include "AddTaskDlg.h"
+#include "ParaSetWidget.h"
 #include "FileCvtStateWidget.h"
 #include "FileCvtTableWidget.h"
 #include "LangText.h"
@@ -536,11 +541,22 @@ TEST_F(RecasterWindowTest, EnablingRulesOnAnEmptyTableRowZeroAndTheLastRow) {
 TEST_F(RecasterWindowTest, TheAddCommandsRefuseTheFiveHundredthRow) {
   RecasterDlg* w = Open();
   BoxAnswerer boxes;
+  // With 499 rows both wizards open; they are cancelled.
+  QList<int> modes;
+  boxes.other = [&](QWidget* modal) {
+    if (auto* wizard = qobject_cast<AddTaskDlg*>(modal)) {
+      modes << (wizard->FolderPage() ? 1 : 0);
+      if (wizard->FolderPage()) EXPECT_EQ(wizard->FolderPage()->MaxItemNum(), 1);
+      QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
+    }
+  };
   ITEM_INFO item = Task(Recast("src.ts"), QStringLiteral("many"));
   for (int i = 0; i < 499; ++i) Table()->AddItem(item);
   w->ActionSingleAdd->trigger();
   w->ActionFolderAdd->trigger();
   QTest::qWait(100);
+  EXPECT_EQ(modes, QList<int>({0, 1}));
+  EXPECT_EQ(Table()->rowCount(), 499);
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
   Table()->AddItem(item);
   w->ActionSingleAdd->trigger();
@@ -959,14 +975,114 @@ TEST_F(RecasterWindowTest, DropsTakeTheFirstLocalFile) {
   drop({QUrl(QStringLiteral("https://example.invalid/a.mp4"))});
   EXPECT_TRUE(w->PendingFile().isEmpty());
   EXPECT_FALSE(w->PendingFlag());
+  // The first local file goes to the single-file wizard, which takes it over;
+  // a cancelled wizard adds nothing.
+  BoxAnswerer boxes;
+  QStringList offered;
+  bool finish = false;
+  boxes.other = [&](QWidget* modal) {
+    auto* wizard = qobject_cast<AddTaskDlg*>(modal);
+    if (!wizard || !wizard->SinglePage()) return;
+    offered << QString::fromLocal8Bit(wizard->SinglePage()->Item().szSrcPath);
+    if (finish) {
+      QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+      QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
+    }
+  };
   drop({QUrl::fromLocalFile(Recast("src.ts")), QUrl::fromLocalFile(Recast("long.ts")),
         QUrl::fromLocalFile(Own("ten.ts"))});
   EXPECT_EQ(w->PendingFile(), Recast("src.ts"));
-  // It waits for the single-file page, on either page of the window.
-  EXPECT_TRUE(w->PendingFlag());
+  EXPECT_FALSE(w->PendingFlag());
+  EXPECT_EQ(offered, QStringList({Recast("src.ts")}));
+  EXPECT_EQ(Table()->rowCount(), 0);
+  // On the Stream page too, into the file table.
   Click(w->BtnRealStream);
+  finish = true;
   drop({QUrl::fromLocalFile(Own("ten.ts"))});
-  EXPECT_EQ(w->PendingFile(), Own("ten.ts"));
+  EXPECT_EQ(offered.value(1), Own("ten.ts"));
+  ASSERT_EQ(Table()->rowCount(), 1);
+  EXPECT_EQ(QString::fromLocal8Bit(Table()->RowRecord(0).szSrcPath), Own("ten.ts"));
+  EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join('|').toStdString();
+}
+
+TEST_F(RecasterWindowTest, AFileAndAFolderAddedAndEditedThroughTheWizardConvert) {
+  RecasterDlg* w = Open();
+  CLocalConfig::Instance()->SetOutputDir(m_out.path());
+  QTemporaryDir tree;
+  ASSERT_TRUE(QFile::copy(Recast("src.ts"), tree.filePath(QStringLiteral("one.ts"))));
+  ASSERT_TRUE(QDir().mkpath(tree.filePath(QStringLiteral("sub"))));
+  ASSERT_TRUE(QFile::copy(Recast("probe/h264_aac.mp4"), tree.filePath(QStringLiteral("sub/two.mp4"))));
+  BoxAnswerer boxes;
+  // Each wizard as a user goes through it: a source, a format, Done.
+  QString format;
+  bool walking = false;
+  boxes.other = [&](QWidget* modal) {
+    auto* wizard = qobject_cast<AddTaskDlg*>(modal);
+    if (!wizard) return;
+    if (AddFolderItemDlg* folder = wizard->FolderPage()) {
+      if (!walking) {
+        walking = true;
+        folder->SetSourceFolder(tree.path());
+        return;
+      }
+      if (folder->IsWalking()) return;
+      walking = false;
+    }
+    if (wizard->Step() == 0) QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    QComboBox* formats = wizard->ParaPage()->findChildren<QComboBox*>().first();
+    formats->setCurrentIndex(formats->findText(format));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+  };
+  format = QStringLiteral("MKV");
+  w->SetPendingFile(Recast("long.ts"));
+  w->SetPendingFlag(true);
+  w->ActionSingleAdd->trigger();
+  ASSERT_EQ(Table()->rowCount(), 1);
+  EXPECT_EQ(Table()->selectedItems().first()->row(), 0);
+  format = QStringLiteral("AVI");
+  w->ActionFolderAdd->trigger();
+  EXPECT_TRUE(Table()->IsLoading() || Table()->rowCount() == 3);
+  // A second add waits for the batch.
+  if (Table()->IsLoading()) {
+    w->ActionSingleAdd->trigger();
+    EXPECT_TRUE(boxes.Saw(QStringLiteral("FMT_ListBusyTip")));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Table()->IsLoading(); }, 30000));
+  ASSERT_EQ(Table()->rowCount(), 3);
+  EXPECT_TRUE(Output(0).endsWith(QLatin1String("/long.mkv"))) << Output(0).toStdString();
+  EXPECT_TRUE(Output(1).endsWith(QLatin1String(".avi")));
+
+  // The first task's target edited to MP4: its path follows.
+  Select(0);
+  format = QStringLiteral("MP4");
+  Click(w->BtnModifyPara);
+  EXPECT_EQ(Table()->RowRecord(0).stDstPara.nContainerIndex, 4);
+  EXPECT_EQ(Output(0), m_out.path() + QStringLiteral("/long.mp4"));
+  EXPECT_EQ(w->CurrentFileItem().stDstPara.nContainerIndex, 4);
+
+  QSignalSpy finished(Table(), &FileCvtTableWidget::SigFileCvtFinished);
+  Click(w->BtnStart);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 300000));
+  QApplication::processEvents();
+  QStringList files;
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(Stored(r), 3) << r;
+    files << Output(r);
+  }
+  // ORV's defaults came with each format: MPEG-4 video; MP2 audio for MKV and
+  // AVI, AAC for MP4.
+  std::string cmd;
+  for (const QString& f : files)
+    cmd += "ffprobe -v error -show_entries stream=codec_name:format=format_name -of csv=p=0 '" + f.toStdString() +
+           "'; echo --; ";
+  const std::string probed = Capture("sh -c \"" + cmd + "\"");
+  EXPECT_EQ(probed,
+            "mpeg4\naac\n\"mov,mp4,m4a,3gp,3g2,mj2\"\n--\nmpeg4\nmp2\navi\n--\nmpeg4\nmp2\navi\n--\n")
+      << probed;
+  EXPECT_TRUE(boxes.Messages().isEmpty() || boxes.Messages() == QStringList({FindLangText("FMT_ListBusyTip")}))
+      << boxes.Messages().join('|').toStdString();
 }
 
 TEST_F(RecasterWindowTest, TheWindowMovesByItsTitleBarOnly) {
