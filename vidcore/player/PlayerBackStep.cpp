@@ -13,7 +13,6 @@
 #include "os/AutoLock.h"
 #include "player/BackStepCache.h"
 #include "player/Player.h"
-#include "source/StreamInfo.h"
 
 bool CPlayer::KeepsBackSteps() const
 {
@@ -25,15 +24,11 @@ bool CPlayer::KeepsBackSteps() const
 
 bool CPlayer::KeyFrameOf(uint32_t frame, uint32_t* key) const
 {
+    // The index counts frames as seeks and the display do.
     QD_FRAME_POS pos{};
-    STREAM_INFO info{};
-    if (m_pSource->GetKeyFramePos(2, frame, &pos, 0) != QD_OK || m_pSource->GetStreamInfo(&info) != QD_OK ||
-        !info.pVideo[0])
+    if (m_pSource->GetKeyFramePos(2, frame, &pos, 0) != QD_OK || (uint32_t)pos.nFrameNum > frame)
         return false;
-    const uint32_t first = info.pVideo[0]->nFirstFrameLow;
-    if (first == 0xFFFFFFFFu || (uint32_t)pos.nFrameNum < first)
-        return false;
-    *key = (uint32_t)pos.nFrameNum - first;
+    *key = (uint32_t)pos.nFrameNum;
     return true;
 }
 
