@@ -31,10 +31,19 @@ void CBackStepCache::SetCurrent(uint32_t frame)
 
 bool CBackStepCache::MakeRoomLocked(uint64_t bytes, uint32_t frame, uint32_t fillEnd, bool wait)
 {
+    // A picture kept again replaces the one before.
+    auto same = m_pictures.find(frame);
+    if (same != m_pictures.end()) {
+        m_nBytes -= same->second->Bytes();
+        m_pictures.erase(same);
+    }
     while (m_nBytes + bytes > m_nBudget && !m_pictures.empty()) {
         // Pictures after the one shown have been stepped past.
         auto victim = std::prev(m_pictures.end());
         if (victim->first <= m_nCurrent) {
+            // So has this one: it does not push out one still to come.
+            if (frame > m_nCurrent)
+                return false;
             // Still to be stepped through before the filler's pictures are
             // needed: the filler waits for them to be passed.
             if (wait && victim->first > fillEnd && m_nCurrent > fillEnd)
@@ -52,10 +61,7 @@ bool CBackStepCache::MakeRoomLocked(uint64_t bytes, uint32_t frame, uint32_t fil
 
 void CBackStepCache::InsertLocked(std::shared_ptr<Picture> pic, uint32_t frame, uint64_t bytes)
 {
-    auto& slot = m_pictures[frame];
-    if (slot)
-        m_nBytes -= slot->Bytes();
-    slot = std::move(pic);
+    m_pictures[frame] = std::move(pic);
     m_nBytes += bytes;
     ++m_nVersion;
     m_cv.notify_all();

@@ -58,7 +58,8 @@ public:
     void Notify();
 
 private:
-    // Frees room for bytes; false when the filler must wait or give up.
+    // Frees room for bytes of frame; false when the filler must wait or the
+    // picture is not to be kept.
     bool MakeRoomLocked(uint64_t bytes, uint32_t frame, uint32_t fillEnd, bool wait);
     void InsertLocked(std::shared_ptr<Picture> pic, uint32_t frame, uint64_t bytes);
 
