@@ -1,5 +1,28 @@
 #include "player/BackStepCache.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
+
+CBackStepCache::Bytes::~Bytes()
+{
+    if (m_pData)
+        munmap(m_pData, m_nSize);
+}
+
+bool CBackStepCache::Bytes::Assign(const uint8_t* from, size_t length)
+{
+    if (length == 0)
+        return true;
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    m_pData = static_cast<uint8_t*>(p);
+    m_nSize = length;
+    std::memcpy(m_pData, from, length);
+    return true;
+}
+
 VIDEO_PARA CBackStepCache::Picture::Para() const
 {
     VIDEO_PARA p = para;
@@ -15,6 +38,7 @@ void CBackStepCache::Clear()
         gone.swap(m_pictures);
         m_nBytes = 0;
         ++m_nVersion;
+        ++m_nGeneration;
     }
     m_cv.notify_all();
 }
@@ -34,7 +58,7 @@ bool CBackStepCache::MakeRoomLocked(uint64_t bytes, uint32_t frame, uint32_t fil
     // A picture kept again replaces the one before.
     auto same = m_pictures.find(frame);
     if (same != m_pictures.end()) {
-        m_nBytes -= same->second->Bytes();
+        m_nBytes -= same->second->Size();
         m_pictures.erase(same);
     }
     while (m_nBytes + bytes > m_nBudget && !m_pictures.empty()) {
@@ -53,7 +77,7 @@ bool CBackStepCache::MakeRoomLocked(uint64_t bytes, uint32_t frame, uint32_t fil
             if (victim->first > frame && !wait)
                 return false;
         }
-        m_nBytes -= victim->second->Bytes();
+        m_nBytes -= victim->second->Size();
         m_pictures.erase(victim);
     }
     return m_nBytes + bytes <= m_nBudget;
@@ -71,7 +95,8 @@ std::shared_ptr<CBackStepCache::Picture> CBackStepCache::Copy(const uint8_t* dat
                                                               int32_t privLength, const VIDEO_PARA& para)
 {
     auto pic = std::make_shared<Picture>();
-    pic->data.assign(data, data + length);
+    if (!pic->data.Assign(data, length))
+        return nullptr;
     if (priv && privLength >= 0) {
         pic->priv.assign(priv, priv + privLength);
         pic->hasPriv = true;
@@ -90,7 +115,13 @@ std::shared_ptr<const CBackStepCache::Picture> CBackStepCache::Find(uint32_t fra
     return it == m_pictures.end() ? nullptr : it->second;
 }
 
-uint64_t CBackStepCache::Bytes() const
+uint64_t CBackStepCache::Generation() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nGeneration;
+}
+
+uint64_t CBackStepCache::KeptBytes() const
 {
     std::lock_guard<std::mutex> lock(m_mx);
     return m_nBytes;

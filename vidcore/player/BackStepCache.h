@@ -20,35 +20,56 @@ public:
     // about 82 pictures of 1920 x 1080 or 420 of 704 x 576 for each.
     enum : uint64_t { DEFAULT_BUDGET = 256ull << 20 };
 
+    // A picture's bytes in pages of their own: dropped pictures go back to
+    // the system at once, not into the heap of whichever thread freed them.
+    class Bytes {
+    public:
+        Bytes() = default;
+        ~Bytes();
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        bool Assign(const uint8_t* from, size_t length);
+        const uint8_t* data() const { return m_pData; }
+        size_t size() const { return m_nSize; }
+
+    private:
+        uint8_t* m_pData = nullptr;
+        size_t m_nSize = 0;
+    };
+
     struct Picture {
-        std::vector<uint8_t> data;
+        Bytes data;
         std::vector<uint8_t> priv;
         bool hasPriv = false;
         std::vector<uint8_t> watermark;
         VIDEO_PARA para{};  // its watermark pointer is set by Para()
         VIDEO_PARA Para() const;
-        uint64_t Bytes() const { return data.size() + priv.size() + watermark.size(); }
+        uint64_t Size() const { return data.size() + priv.size() + watermark.size(); }
     };
 
     explicit CBackStepCache(uint64_t budget = DEFAULT_BUDGET) : m_nBudget(budget) {}
     CBackStepCache(const CBackStepCache&) = delete;
     CBackStepCache& operator=(const CBackStepCache&) = delete;
 
+    // Forgets every picture; pictures decoded before it are not kept after.
     void Clear();
+    uint64_t Generation() const;
     // The frame the display shows: pictures after it are the first to go.
     void SetCurrent(uint32_t frame);
-    // A copy of one decoded picture as the display would take it.
+    // A copy of one decoded picture as the display would take it; null
+    // without memory for it.
     static std::shared_ptr<Picture> Copy(const uint8_t* data, uint32_t length, const uint8_t* priv, int32_t privLength,
                                          const VIDEO_PARA& para);
     // Keeps a picture. A filler that may wait (the decode thread filling the
     // interval before) waits for room while pictures between its own and the
     // current frame are still to be stepped through, and gives up when stop()
     // turns true; otherwise pictures after the current frame go first, then
-    // the lowest. False when it was not kept.
+    // the lowest. A picture decoded before a Clear (generation) is refused.
+    // False when it was not kept.
     template <typename Stop>
-    bool Insert(std::shared_ptr<Picture> pic, uint32_t fillEnd, bool wait, Stop stop);
+    bool Insert(std::shared_ptr<Picture> pic, uint32_t fillEnd, bool wait, Stop stop, uint64_t generation);
     std::shared_ptr<const Picture> Find(uint32_t frame) const;
-    uint64_t Bytes() const;
+    uint64_t KeptBytes() const;
     uint64_t Budget() const { return m_nBudget; }
     size_t Count() const;
     // A count that moves with every change (a picture kept, a fill ended);
@@ -70,17 +91,22 @@ private:
     uint64_t m_nBytes = 0;
     uint32_t m_nCurrent = 0;
     uint64_t m_nVersion = 0;
+    uint64_t m_nGeneration = 0;
 };
 
 template <typename Stop>
-bool CBackStepCache::Insert(std::shared_ptr<Picture> pic, uint32_t fillEnd, bool wait, Stop stop)
+bool CBackStepCache::Insert(std::shared_ptr<Picture> pic, uint32_t fillEnd, bool wait, Stop stop, uint64_t generation)
 {
-    const uint64_t bytes = pic->Bytes();
+    const uint64_t bytes = pic->Size();
     const uint32_t frame = pic->para.nFrameNum;
     std::unique_lock<std::mutex> lock(m_mx);
     if (bytes > m_nBudget)
         return false;
-    while (!MakeRoomLocked(bytes, frame, fillEnd, wait)) {
+    for (;;) {
+        if (generation != m_nGeneration)
+            return false;
+        if (MakeRoomLocked(bytes, frame, fillEnd, wait))
+            break;
         if (!wait)
             return false;
         lock.unlock();

@@ -574,8 +574,10 @@ uint32_t CPlayer::SetDecodeType(uint32_t type, uint32_t pin)
     if (!m_pDecoder)
         return QD_ERR_NO_OBJECT;
     uint32_t r = m_pDecoder->SetDecodeType(type, pin);
-    if (pin == 0 && type <= 14)
+    if (pin == 0 && type <= 14 && type != m_nLastDecodeType) {
         m_nLastDecodeType = type;
+        ForgetKeptPictures();
+    }
     return r;
 }
 

@@ -132,6 +132,10 @@ public:
     uint32_t FrameBackward();
     uint32_t BackPlay();
 
+    // Decoding options changed: the pictures kept for back steps no longer
+    // are what a decode gives.
+    void ForgetKeptPictures();
+
     uint32_t GetVideoEffect(uint32_t kind, int32_t* value, uint32_t region, uint32_t index);
     uint32_t SetVideoEffect(uint32_t kind, int32_t value, uint32_t region, uint32_t index);
 

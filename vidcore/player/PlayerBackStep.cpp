@@ -238,3 +238,12 @@ void CPlayer::DropKeptPictures()
     if (m_pBackStep)
         m_pBackStep->Clear();
 }
+
+void CPlayer::ForgetKeptPictures()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxPrefetch);
+        m_nPrefetchDone = 0xFFFFFFFFu;
+    }
+    m_pBackStep->Clear();
+}

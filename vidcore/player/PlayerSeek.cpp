@@ -192,6 +192,7 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
     // Pictures decoded while the graph lock is held, kept once it is not:
     // the decode thread's fill may wait there for room.
     std::vector<std::shared_ptr<CBackStepCache::Picture>> keep;
+    const uint64_t generation = fill ? m_pBackStep->Generation() : 0;
     uint32_t besideConsumed = 0;
     uint32_t& searchConsumed = beside ? besideConsumed : m_nSearchConsumed;
     const uint32_t decodeType = m_nLastDecodeType;
@@ -219,9 +220,11 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
         if (fill && kind == 2 && decodeType == 0) {
             for (uint32_t i = 0; i < pictures; ++i) {
                 VIDEO_PARA p = para(i);
-                if (p.nFrameNum >= fill->from && p.nFrameNum <= target)
-                    keep.push_back(CBackStepCache::Copy(dout.pData + (size_t)i * pictureSize, pictureSize, priv,
-                                                        privLength, p));
+                if (p.nFrameNum < fill->from || p.nFrameNum > target)
+                    continue;
+                auto pic = CBackStepCache::Copy(dout.pData + (size_t)i * pictureSize, pictureSize, priv, privLength, p);
+                if (pic)
+                    keep.push_back(std::move(pic));
             }
         }
         auto output = [&](uint32_t i, bool now) {
@@ -323,7 +326,8 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
     // False when the fill is to end.
     auto keepAll = [&] {
         for (auto& pic : keep)
-            if (!m_pBackStep->Insert(std::move(pic), target, beside, [&] { return stopped(); }) && stopped())
+            if (!m_pBackStep->Insert(std::move(pic), target, beside, [&] { return stopped(); }, generation) &&
+                stopped())
                 return false;
         keep.clear();
         return true;

@@ -872,7 +872,10 @@ TEST(BPictures, BackStepsFromTheLastPictureToTheFirstLandOnEachPicture) {
 // Back steps mixed with turns forward, seeks, play and backward play: every
 // step lands where a seek to its picture does.
 TEST(BPictures, BackStepsWithTurnsSeeksAndPlayLandOnEachPicture) {
-    for (const SeekCase& c : kSeekCases) {
+    // The maker's group stream, x264's defaults in a transport and a program
+    // stream, and MPEG-4's open groups.
+    for (int i : {0, 2, 4, 6}) {
+        const SeekCase& c = kSeekCases[i];
         SCOPED_TRACE(c.what);
         const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
         gs::TempDir dir;

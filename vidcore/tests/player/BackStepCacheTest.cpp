@@ -22,7 +22,7 @@ std::shared_ptr<CBackStepCache::Picture> Picture(uint32_t frame)
 
 bool Keep(CBackStepCache& c, uint32_t frame)
 {
-    return c.Insert(Picture(frame), frame, false, [] { return true; });
+    return c.Insert(Picture(frame), frame, false, [] { return true; }, c.Generation());
 }
 
 std::vector<uint32_t> Kept(const CBackStepCache& c, uint32_t upTo)
@@ -46,7 +46,7 @@ TEST(BackStepCache, StaysWithinItsBoundDroppingPassedPicturesThenTheOldest)
     EXPECT_FALSE(Keep(c, 8));
     EXPECT_FALSE(Keep(c, 9));
     EXPECT_EQ(Kept(c, 20), (std::vector<uint32_t>{3, 4, 5, 6, 7}));
-    EXPECT_EQ(c.Bytes(), 5u * kSize);
+    EXPECT_EQ(c.KeptBytes(), 5u * kSize);
     c.SetCurrent(6);
     EXPECT_TRUE(Keep(c, 2)) << "7 is stepped past now";
     EXPECT_EQ(Kept(c, 20), (std::vector<uint32_t>{2, 3, 4, 5, 6}));
@@ -59,11 +59,11 @@ TEST(BackStepCache, StaysWithinItsBoundDroppingPassedPicturesThenTheOldest)
     EXPECT_EQ(c.Count(), 5u);
     // Kept again: replaced, not counted twice.
     EXPECT_TRUE(Keep(c, 12));
-    EXPECT_EQ(c.Bytes(), 5u * kSize);
-    EXPECT_FALSE(CBackStepCache(kSize - 1).Insert(Picture(0), 0, false, [] { return false; })) << "larger than the bound";
+    EXPECT_EQ(c.KeptBytes(), 5u * kSize);
+    EXPECT_FALSE(CBackStepCache(kSize - 1).Insert(Picture(0), 0, false, [] { return false; }, 0)) << "larger than the bound";
     c.Clear();
     EXPECT_EQ(c.Count(), 0u);
-    EXPECT_EQ(c.Bytes(), 0u);
+    EXPECT_EQ(c.KeptBytes(), 0u);
 }
 
 TEST(BackStepCache, KeepsTheWatermarkAndPrivateDataWithThePicture)
@@ -78,7 +78,7 @@ TEST(BackStepCache, KeepsTheWatermarkAndPrivateDataWithThePicture)
     mark.assign({0, 0});
     priv.assign({0, 0, 0});
     CBackStepCache c;
-    ASSERT_TRUE(c.Insert(pic, 4, false, [] { return false; }));
+    ASSERT_TRUE(c.Insert(pic, 4, false, [] { return false; }, c.Generation()));
     auto kept = c.Find(4);
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->hasPriv);
@@ -102,7 +102,7 @@ TEST(BackStepCache, TheFillWaitsForPicturesStillToBeSteppedThrough)
     for (uint32_t f = 5; f <= 8; ++f)
         ASSERT_TRUE(Keep(c, f));
     std::atomic<bool> kept{false};
-    std::thread fill([&] { kept = c.Insert(Picture(0), 4, true, [] { return false; }); });
+    std::thread fill([&] { kept = c.Insert(Picture(0), 4, true, [] { return false; }, 0); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(kept) << "waits while 5..8 are still ahead";
     c.SetCurrent(7);  // 8 stepped past
@@ -112,7 +112,7 @@ TEST(BackStepCache, TheFillWaitsForPicturesStillToBeSteppedThrough)
 
     std::atomic<bool> stop{false};
     std::atomic<int> result{-1};
-    std::thread stopped([&] { result = c.Insert(Picture(1), 4, true, [&] { return stop.load(); }) ? 1 : 0; });
+    std::thread stopped([&] { result = c.Insert(Picture(1), 4, true, [&] { return stop.load(); }, 0) ? 1 : 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(result, -1);
     stop = true;
@@ -121,6 +121,11 @@ TEST(BackStepCache, TheFillWaitsForPicturesStillToBeSteppedThrough)
     EXPECT_FALSE(c.Find(1));
     // Stepped into the fill's own pictures: the oldest go, no waiting.
     c.SetCurrent(3);
-    EXPECT_TRUE(c.Insert(Picture(2), 4, true, [] { return false; }));
+    EXPECT_TRUE(c.Insert(Picture(2), 4, true, [] { return false; }, 0));
     EXPECT_TRUE(c.Find(2));
+    // Decoded before the pictures were forgotten: not kept after.
+    const uint64_t before = c.Generation();
+    c.Clear();
+    EXPECT_FALSE(c.Insert(Picture(3), 4, false, [] { return false; }, before));
+    EXPECT_TRUE(c.Insert(Picture(3), 4, false, [] { return false; }, c.Generation()));
 }
