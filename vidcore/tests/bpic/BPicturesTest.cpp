@@ -816,7 +816,9 @@ void ExpectSamePlace(const Place& got, const Place& want, int n, bool back) {
     EXPECT_EQ(got.picture, n) << "FFmpeg's picture";
     EXPECT_EQ(got.frame, n);
     EXPECT_EQ(got.time, want.time);
-    if (back) EXPECT_EQ(std::memcmp(&got.abs, &want.abs, sizeof(got.abs)), 0) << "absolute time";
+    if (back) {
+        EXPECT_EQ(std::memcmp(&got.abs, &want.abs, sizeof(got.abs)), 0) << "absolute time";
+    }
     EXPECT_EQ(got.stamp, want.stamp);
     EXPECT_EQ(got.callbacks, 1) << "display callbacks";
 }
@@ -956,7 +958,9 @@ TEST(BPictures, ClosingWhileTheIntervalBeforeIsDecodedEndsCleanly) {
         ASSERT_EQ(Vcx_OneByOneBack(port), 1) << Vcx_GetLastError(port);
         EXPECT_EQ(ShownIs(want), 29);
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-        if (wait % 2) EXPECT_EQ(Vcx_Stop(port), 1);
+        if (wait % 2) {
+            EXPECT_EQ(Vcx_Stop(port), 1);
+        }
         EXPECT_EQ(Vcx_CloseFile(port), 1);
         EXPECT_EQ(Vcx_FreePort(port), 1);
     }
