@@ -637,7 +637,10 @@ QD_API uint32_t QD_SetVideoPostProcess(QD_HANDLE h, uint32_t kind, uint32_t valu
     return Guarded([&]() -> uint32_t {
         QD_PLAYER_UNLOCKED(h);
         MODULE_OF(GetDecoder, d);
-        return d->SetPostProcess(kind, value, 0);
+        uint32_t r = d->SetPostProcess(kind, value, 0);
+        if (r == QD_OK)
+            p->ForgetKeptPictures();
+        return r;
     });
 }
 

@@ -14,6 +14,7 @@
 #include "decoder/DataNodeList.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
+#include "player/BackStepCache.h"
 #include "player/ModuleFactory.h"
 #include "source/MediaHeader.h"
 #include "source/StreamProbe.h"
@@ -45,6 +46,7 @@ CPlayer::CPlayer(OS_CRITICAL_SECTION* handleLock, int32_t value)
     OS_InitLock(&m_csMotionFlow);
     OS_InitLock(&m_csHeldFrame);
     OS_InitLock(&m_csMotionFlowQueue);
+    m_pBackStep.reset(new CBackStepCache());
     m_byLiveMark = LIVE_MARK;
 }
 
@@ -372,6 +374,7 @@ uint32_t CPlayer::Close()
     ReleaseStreams();
     FreeSyncSlot();
     m_nState = STATE_CLOSED;
+    DropKeptPictures();
     delete m_pInputWatch;
     m_pInputWatch = nullptr;
     ResetState();
@@ -408,6 +411,18 @@ void CPlayer::ReleaseStreams()
 uint32_t CPlayer::ResetGraph()
 {
     CAutoLock lock(&m_csGraph);
+    // What the chain holds now is the caller's: a fill of kept pictures
+    // begun before ends.
+    ++m_nChainEpoch;
+    m_nChainStale = 0;
+    ResetChain();
+    ResetDisplayQueues();
+    return QD_OK;
+}
+
+void CPlayer::ResetChain()
+{
+    CAutoLock lock(&m_csGraph);
     for (uint32_t i = 0; i < MAX_STREAMS; ++i)
         if (m_pSource)
             m_pSource->ResetBuffer(i);
@@ -416,6 +431,10 @@ uint32_t CPlayer::ResetGraph()
     for (uint32_t i = 0; i < MAX_STREAMS; ++i)
         if (m_pDecoder)
             m_pDecoder->ResetBuffer(i);
+}
+
+void CPlayer::ResetDisplayQueues()
+{
     CDataNodeList* display = nullptr;
     if (m_pRenderer && m_pRenderer->GetDisplayQueue(&display) == QD_OK && display && display->GetFreeCount() > 0) {
         CAutoLock held(&m_csHeldFrame);
@@ -429,7 +448,6 @@ uint32_t CPlayer::ResetGraph()
             m_pRenderer->ResetBuffer(4, i);
         }
     }
-    return QD_OK;
 }
 
 uint32_t CPlayer::GetMediaInfo(QD_MEDIA_INFO* info)
@@ -556,8 +574,10 @@ uint32_t CPlayer::SetDecodeType(uint32_t type, uint32_t pin)
     if (!m_pDecoder)
         return QD_ERR_NO_OBJECT;
     uint32_t r = m_pDecoder->SetDecodeType(type, pin);
-    if (pin == 0 && type <= 14)
+    if (pin == 0 && type <= 14 && type != m_nLastDecodeType) {
         m_nLastDecodeType = type;
+        ForgetKeptPictures();
+    }
     return r;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "graph/GraphTypes.h"
@@ -24,6 +26,7 @@ class CRenderer;
 class CPlayerTestAccess;
 class CMotionFlowTestAccess;
 class CDataNodeList;
+class CBackStepCache;
 
 // The stream-type probe of buffered bytes: 0 when recognised.
 typedef uint32_t (*STREAM_PROBE_FN)(const uint8_t* data, uint32_t length, STREAM_PROBE_INFO* info);
@@ -129,6 +132,10 @@ public:
     uint32_t FrameBackward();
     uint32_t BackPlay();
 
+    // Decoding options changed: the pictures kept for back steps no longer
+    // are what a decode gives.
+    void ForgetKeptPictures();
+
     uint32_t GetVideoEffect(uint32_t kind, int32_t* value, uint32_t region, uint32_t index);
     uint32_t SetVideoEffect(uint32_t kind, int32_t value, uint32_t region, uint32_t index);
 
@@ -206,13 +213,42 @@ private:
     uint32_t StartReverse(int start);
     void PrimeGraph();
     uint32_t SeekSource(uint32_t kind, uint32_t value);
-    bool NumberFromKeyFrame(uint32_t kind, uint32_t value);
-    void PositionForFrame(uint32_t kind, uint32_t value);
-    uint32_t SeekSearch(uint32_t kind);
+    bool NumberFromKeyFrame(uint32_t kind, uint32_t value, uint32_t* key = nullptr);
+    // Gives the frame number of the key frame decoding starts from, and
+    // whether the splitter counts the frames from it.
+    uint32_t PositionForFrame(uint32_t kind, uint32_t value, bool* numbered = nullptr);
+    // A search that also keeps the pictures it decodes for back steps.
+    struct BackStepFill {
+        uint32_t target;            // the last picture
+        uint32_t from;              // the first picture kept
+        bool quiet;                 // the display gets nothing
+        // Set for the decode thread's fill, which ends when it turns true.
+        std::function<bool()> stop;
+    };
+    uint32_t SeekSearch(uint32_t kind, const BackStepFill* fill = nullptr);
     uint32_t ResumeAfterSeek();
     uint32_t PrepareBackStep();
     uint32_t SearchAndShow();
     uint32_t FinishBackStep();
+    // Back steps from kept pictures (PlayerBackStep.cpp).
+    bool KeepsBackSteps() const;
+    bool KeyFrameOf(uint32_t frame, uint32_t* key) const;
+    uint32_t KeptBackStep();
+    void RequestPrefetch(uint32_t shown);
+    bool PrefetchRound();
+    bool PrefetchCovers(uint32_t frame);
+    uint32_t RestoreChainPosition();
+    void DropKeptPictures();
+    void ResetChain();
+    void ResetDisplayQueues();
+    // The first picture a search from a key frame can keep: in a stream
+    // whose splitter counts the frames, pictures just after the key frame
+    // may be coded from the group before it.
+    static uint32_t FirstKept(uint32_t start, bool numbered)
+    {
+        return start == 0 || !numbered ? start : start + LEADING_PICTURES;
+    }
+    enum : uint32_t { LEADING_PICTURES = 16 };
     void ClearSearch();
     bool IsFileWithIndex() const;
     uint32_t TotalFrames() const;
@@ -326,4 +362,22 @@ private:
     // its last block, which the source skips afterwards.
     uint32_t m_nSeekTarget = 0;
     uint32_t m_nSearchConsumed = 0;
+
+    // Pictures kept for back steps. The chain is stale once a step shows a
+    // kept picture or the decode thread fills the kept pictures: it then
+    // stands elsewhere than after the picture shown, and is put back there
+    // before anything reads on. Every reset of the chain from the caller's
+    // side moves the epoch on, which ends a fill begun before it.
+    std::unique_ptr<CBackStepCache> m_pBackStep;
+    std::atomic<int32_t> m_nChainStale{0};
+    std::atomic<uint32_t> m_nChainEpoch{0};
+    uint32_t m_nSearchFrom = 0;      // the first picture a search keeps
+    std::atomic<bool> m_bSplitterNumbers{false};
+    std::mutex m_mxPrefetch;         // guards the fill request below
+    bool m_bPrefetchPending = false;
+    bool m_bPrefetchRunning = false;
+    uint32_t m_nPrefetchTarget = 0;  // the last picture of the fill
+    uint32_t m_nPrefetchLow = 0;     // the key frame it starts from
+    uint32_t m_nPrefetchEpoch = 0;
+    uint32_t m_nPrefetchDone = 0xFFFFFFFFu;  // the target of the last fill ended
 };

@@ -136,6 +136,7 @@ uint32_t CPlayer::Stop()
     if (SoundOn() && m_pRenderer)
         m_pRenderer->PauseSound(1);
     StopDecodeThreads();
+    DropKeptPictures();
     ResetGraph();
     for (uint32_t i = 0; i < MAX_STREAMS; ++i)
         if (m_pRenderer)
@@ -164,6 +165,10 @@ uint32_t CPlayer::SetPlaySpeed(int32_t code)
     uint32_t r = SetSpeedFactor(code);
     if (r == QD_ERR_PARAM)
         return r;
+    // Play goes on from after the picture shown, also after steps back
+    // from kept pictures.
+    if (m_nChainStale && m_nState == STATE_STEP_BACKWARD && m_nPrevState != STATE_BACKWARD)
+        RestoreChainPosition();
     if (code == 1) {
         if (m_nState == STATE_BACKWARD)
             return QD_OK;

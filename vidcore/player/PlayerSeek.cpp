@@ -1,5 +1,7 @@
 // Seeking with a frame-accurate search, single-frame steps and backward play.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "decoder/IDecoder.h"
 #include "graph/Decoder.h"
@@ -8,6 +10,7 @@
 #include "graph/Source.h"
 #include "graph/Splitter.h"
 #include "os/AutoLock.h"
+#include "player/BackStepCache.h"
 #include "player/Player.h"
 #include "source/FileSource.h"
 #include "splitter/ByteOrder.h"
@@ -116,7 +119,7 @@ uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
     return QD_OK;
 }
 
-bool CPlayer::NumberFromKeyFrame(uint32_t kind, uint32_t value)
+bool CPlayer::NumberFromKeyFrame(uint32_t kind, uint32_t value, uint32_t* key)
 {
     // A splitter that counts the frames of a stream numbering none goes on
     // from the key frame the source now stands at.
@@ -129,24 +132,35 @@ bool CPlayer::NumberFromKeyFrame(uint32_t kind, uint32_t value)
         return false;
     // The index counts from its first frame number; the splitter from 0.
     const uint32_t first = info.pVideo[0]->nFirstFrameLow;
-    return first != 0xFFFFFFFFu && (uint32_t)pos.nFrameNum >= first &&
-           m_pSplitter->SetNextFrameNumber((uint32_t)pos.nFrameNum - first) == QD_OK;
+    if (first == 0xFFFFFFFFu || (uint32_t)pos.nFrameNum < first)
+        return false;
+    if (key)
+        *key = (uint32_t)pos.nFrameNum - first;
+    return m_pSplitter->SetNextFrameNumber((uint32_t)pos.nFrameNum - first) == QD_OK;
 }
 
-void CPlayer::PositionForFrame(uint32_t kind, uint32_t value)
+uint32_t CPlayer::PositionForFrame(uint32_t kind, uint32_t value, bool* numbered)
 {
-    if (!NumberFromKeyFrame(kind, value) || kind != 2)
-        return;
+    uint32_t key = 0;
+    const bool counts = NumberFromKeyFrame(kind, value, &key);
+    if (numbered)
+        *numbered = counts;
+    if (!counts) {
+        if (kind == 2)
+            KeyFrameOf(value, &key);
+        return key;
+    }
+    if (kind != 2)
+        return key;
     // Such a stream's index numbers its key frames in decoding order, and
     // in an open group the pictures just before a key frame are coded after
     // it from the group before: a frame close behind a key frame is sought
     // from the key frame before.
-    const uint32_t kLeading = 16;
-    const uint32_t earlier = value > kLeading ? value - kLeading : 0;
+    const uint32_t earlier = value > LEADING_PICTURES ? value - LEADING_PICTURES : 0;
     QD_FRAME_POS at{}, before{};
     if (m_pSource->GetKeyFramePos(2, value, &at, 0) != QD_OK ||
         m_pSource->GetKeyFramePos(2, earlier, &before, 0) != QD_OK || before.nFilePos == at.nFilePos)
-        return;
+        return key;
     uint32_t r;
     {
         CAutoLock lock(&m_csGraph);
@@ -154,7 +168,8 @@ void CPlayer::PositionForFrame(uint32_t kind, uint32_t value)
         m_pSource->SetReversePosition(2, value, 0);
     }
     if (r == QD_OK)
-        NumberFromKeyFrame(2, earlier);
+        NumberFromKeyFrame(2, earlier, &key);
+    return key;
 }
 
 namespace {
@@ -168,9 +183,18 @@ bool IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type)
 
 }  // namespace
 
-uint32_t CPlayer::SeekSearch(uint32_t kind)
+uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
 {
-    const uint32_t target = m_nSeekTarget;
+    const uint32_t target = fill ? fill->target : m_nSeekTarget;
+    const bool quiet = fill && fill->quiet;
+    // The decode thread's fill runs beside the caller's operations.
+    const bool beside = fill && fill->stop;
+    // Pictures decoded while the graph lock is held, kept once it is not:
+    // the decode thread's fill may wait there for room.
+    std::vector<std::shared_ptr<CBackStepCache::Picture>> keep;
+    const uint64_t generation = fill ? m_pBackStep->Generation() : 0;
+    uint32_t besideConsumed = 0;
+    uint32_t& searchConsumed = beside ? besideConsumed : m_nSearchConsumed;
     const uint32_t decodeType = m_nLastDecodeType;
     uint32_t offset = 0;
     const uint8_t* priv = nullptr;
@@ -187,10 +211,26 @@ uint32_t CPlayer::SeekSearch(uint32_t kind)
         uint32_t period = (uint32_t)(1000.0f / rate);
         if (pictures == 0)
             return false;
-        auto output = [&](uint32_t i, bool now) {
+        auto para = [&](uint32_t i) {
             VIDEO_PARA p = vp;
             p.nFrameNum = vp.nFrameNum + i;
             p.nTimeStamp = vp.nTimeStamp + i * period;
+            return p;
+        };
+        if (fill && kind == 2 && decodeType == 0) {
+            for (uint32_t i = 0; i < pictures; ++i) {
+                VIDEO_PARA p = para(i);
+                if (p.nFrameNum < fill->from || p.nFrameNum > target)
+                    continue;
+                auto pic = CBackStepCache::Copy(dout.pData + (size_t)i * pictureSize, pictureSize, priv, privLength, p);
+                if (pic)
+                    keep.push_back(std::move(pic));
+            }
+        }
+        auto output = [&](uint32_t i, bool now) {
+            if (quiet)
+                return;
+            VIDEO_PARA p = para(i);
             const uint8_t* pic = dout.pData + (size_t)i * pictureSize;
             if (now)
                 m_pRenderer->InputDataEx(pic, pictureSize, priv, privLength, &p, 0);
@@ -274,10 +314,35 @@ uint32_t CPlayer::SeekSearch(uint32_t kind)
             return false;
         return consider(dout, vp, codedType, out.pData, out.nLength);
     };
+    // Each step of the decode thread's fill holds the graph lock and first
+    // looks whether the fill is still wanted.
+    struct Unit {
+        OS_CRITICAL_SECTION* cs;
+        explicit Unit(OS_CRITICAL_SECTION* c) : cs(c) { if (cs) OS_Lock(cs); }
+        ~Unit() { if (cs) OS_Unlock(cs); }
+    };
+    OS_CRITICAL_SECTION* unitLock = beside ? &m_csGraph : nullptr;
+    auto stopped = [&] { return beside && fill->stop(); };
+    // False when the fill is to end.
+    auto keepAll = [&] {
+        for (auto& pic : keep)
+            if (!m_pBackStep->Insert(std::move(pic), target, beside, [&] { return stopped(); }, generation) &&
+                stopped())
+                return false;
+        keep.clear();
+        return true;
+    };
+    const uint32_t kStopped = QD_ERR_STATE;
     for (;;) {
         SOURCE_ACCESS_CMD cmd{0, offset};
         SOURCE_ACCESS acc{nullptr, 0, &cmd};
-        uint32_t r = m_pSource->AccessBuffer(&acc, 0);
+        uint32_t r;
+        {
+            Unit unit(unitLock);
+            if (stopped())
+                return kStopped;
+            r = m_pSource->AccessBuffer(&acc, 0);
+        }
         if (r != QD_OK) {
             // The end of the file: the splitter's last frame is complete, and
             // the pictures held back for the display order are final.
@@ -288,38 +353,64 @@ uint32_t CPlayer::SeekSearch(uint32_t kind)
                 SPLIT_INPUT in{&kNone, 0, &used};
                 SPLIT_OUTPUT out{nullptr, 0, nullptr};
                 uint32_t split;
+                bool found;
                 {
-                    CAutoLock lock(&m_csGraph);
-                    split = m_pSplitter->SplitFrame(&in, &out, 0);
+                    Unit unit(unitLock);
+                    if (stopped())
+                        return kStopped;
+                    {
+                        CAutoLock lock(&m_csGraph);
+                        split = m_pSplitter->SplitFrame(&in, &out, 0);
+                    }
+                    if (split != QD_OK || !out.pData)
+                        break;
+                    found = take(out);
                 }
-                if (split != QD_OK || !out.pData)
-                    break;
-                if (take(out))
+                if (!keepAll())
+                    return kStopped;
+                if (found)
                     return QD_OK;
             }
-            VIDEO_PARA vp{};
-            DECODE_OUTPUT dout{nullptr, 0, &vp};
-            if (m_pDecoder->DrainFrame(&dout, 0) == QD_OK && dout.pData && consider(dout, vp, FRAME_TYPE_B, nullptr, 0))
-                return QD_OK;
-            return r;
+            bool found;
+            {
+                Unit unit(unitLock);
+                if (stopped())
+                    return kStopped;
+                VIDEO_PARA vp{};
+                DECODE_OUTPUT dout{nullptr, 0, &vp};
+                found = m_pDecoder->DrainFrame(&dout, 0) == QD_OK && dout.pData &&
+                        consider(dout, vp, FRAME_TYPE_B, nullptr, 0);
+            }
+            if (!keepAll())
+                return kStopped;
+            return found ? QD_OK : r;
         }
         uint32_t consumed = 0;
-        m_nSearchConsumed = 0;
+        searchConsumed = 0;
         for (;;) {
             if (consumed >= acc.nLength)
                 break;
             uint32_t used = 0;
             SPLIT_INPUT in{acc.pData + consumed, acc.nLength - consumed, &used};
             SPLIT_OUTPUT out{nullptr, 0, nullptr};
+            bool found;
             {
-                CAutoLock lock(&m_csGraph);
-                r = m_pSplitter->SplitFrame(&in, &out, 0);
+                Unit unit(unitLock);
+                if (stopped())
+                    return kStopped;
+                {
+                    CAutoLock lock(&m_csGraph);
+                    r = m_pSplitter->SplitFrame(&in, &out, 0);
+                }
+                consumed += used;
+                searchConsumed = consumed;
+                if (r != QD_OK || (used == 0 && !out.pData))
+                    break;
+                found = take(out);
             }
-            consumed += used;
-            m_nSearchConsumed = consumed;
-            if (r != QD_OK || (used == 0 && !out.pData))
-                break;
-            if (take(out))
+            if (!keepAll())
+                return kStopped;
+            if (found)
                 return QD_OK;
         }
         offset = consumed;
@@ -455,6 +546,13 @@ uint32_t CPlayer::FrameForward()
         if (m_nPrevState != STATE_BACKWARD && (uint32_t)fi.nFrameNum + 1 == TotalFrames())
             return QD_ERR_NO_OBJECT;
     }
+    // After steps from kept pictures the chain is put back after the picture
+    // shown.
+    if (m_nChainStale) {
+        uint32_t r = RestoreChainPosition();
+        if (r != QD_OK)
+            return r;
+    }
     int32_t decodeWas = m_nDecodeEnabled;
     m_nState = STATE_STEP_FORWARD;
     m_nDecodeEnabled = 1;
@@ -525,13 +623,22 @@ uint32_t CPlayer::PrepareBackStep()
     }
     m_nSeekTarget = target;
     ResetGraph();
-    PositionForFrame(2, target);
+    bool numbered = false;
+    const uint32_t start = PositionForFrame(2, target, &numbered);
+    m_bSplitterNumbers = numbered;
+    m_nSearchFrom = FirstKept(start, numbered);
     return QD_OK;
 }
 
 uint32_t CPlayer::SearchAndShow()
 {
-    uint32_t r = SeekSearch(2);
+    // The pictures decoded on the way to the one sought serve the steps
+    // after this one.
+    BackStepFill fill{m_nSeekTarget, m_nSearchFrom, false, nullptr};
+    const bool keep = KeepsBackSteps();
+    if (keep)
+        m_pBackStep->SetCurrent(m_nSeekTarget);
+    uint32_t r = SeekSearch(2, keep ? &fill : nullptr);
     if (r != QD_OK) {
         m_nDecodeEnabled = 1;
         return r;
@@ -589,13 +696,21 @@ uint32_t CPlayer::FrameBackward()
         m_nPrevState = s;
     else if (s != STATE_PAUSED && s != STATE_STEP_FORWARD && s != STATE_STEP_BACKWARD)
         return QD_ERR_STATE;
+    if (KeepsBackSteps()) {
+        uint32_t r = KeptBackStep();
+        if (r != QD_ERR_NO_NEAR_FRAME)
+            return r;
+    }
     uint32_t r = PrepareBackStep();
     if (r != QD_OK)
         return r;
     r = SearchAndShow();
     if (r != QD_OK)
         return r;
-    return FinishBackStep();
+    r = FinishBackStep();
+    if (r == QD_OK && KeepsBackSteps())
+        RequestPrefetch(m_nSeekTarget);
+    return r;
 }
 
 uint32_t CPlayer::BackPlay()

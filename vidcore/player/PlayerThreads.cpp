@@ -138,6 +138,10 @@ bool CPlayer::DecodeRound(int* readFlag)
     if (s == STATE_STOPPED || s == STATE_CLOSED)
         return false;
     if (s == STATE_STEP_BACKWARD && m_nPrevState != STATE_BACKWARD) {
+        // Idle between back steps: the pictures of the interval before
+        // are decoded ahead of need.
+        if (PrefetchRound())
+            return true;
         Sleep(1);
         m_nDecodeStatus = QD_OK;
         return true;

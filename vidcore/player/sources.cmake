@@ -1,8 +1,10 @@
 list(APPEND VIDCORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BackStepCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EngineHelpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FisheyeGeometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Player.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayerBackStep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerClock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerMotionFlow.cpp

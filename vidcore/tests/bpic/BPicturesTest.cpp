@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -762,4 +763,205 @@ TEST(BPictures, TheMakersProgramStreamAnnouncingNoBPicturesShowsItsAnchors) {
     EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
     EXPECT_EQ(Vcx_CloseFile(port), 1);
     EXPECT_EQ(Vcx_FreePort(port), 1);
+}
+
+namespace {
+
+// What a port shows for a picture: which of FFmpeg's it is, its number,
+// time, absolute time, the display callback's stamp, and how many display
+// callbacks came for it.
+struct Place {
+    int picture = -1;
+    int frame = -1;
+    int time = -1;
+    VCX_SYSTEM_TIME abs{};
+    int stamp = -1;
+    int callbacks = 0;
+};
+
+std::mutex g_countMx;
+int g_callbacks = 0;
+int g_stamp = -1;
+
+void OnDisplayCounted(VCX_DISPLAY_INFO* d) {
+    OnDisplay(d);
+    if (!d || d->nType != 3) return;
+    std::lock_guard<std::mutex> lock(g_countMx);
+    ++g_callbacks;
+    g_stamp = d->nStamp;
+}
+
+void ResetCount() {
+    std::lock_guard<std::mutex> lock(g_countMx);
+    g_callbacks = 0;
+    g_stamp = -1;
+}
+
+Place PlaceNow(int port, const std::string& want) {
+    Place p;
+    p.picture = ShownIs(want);
+    p.frame = Vcx_GetCurrentFrameNum(port);
+    p.time = Vcx_GetPlayedTimeEx(port);
+    Vcx_GetSystemTime(port, &p.abs);
+    std::lock_guard<std::mutex> lock(g_countMx);
+    p.stamp = g_stamp;
+    p.callbacks = g_callbacks;
+    return p;
+}
+
+// A back step decodes as a seek does; a step forward is played, and a
+// played picture of the maker's group takes its own absolute time where a
+// seek gives it the group's.
+void ExpectSamePlace(const Place& got, const Place& want, int n, bool back) {
+    EXPECT_EQ(got.picture, n) << "FFmpeg's picture";
+    EXPECT_EQ(got.frame, n);
+    EXPECT_EQ(got.time, want.time);
+    if (back) {
+        EXPECT_EQ(std::memcmp(&got.abs, &want.abs, sizeof(got.abs)), 0) << "absolute time";
+    }
+    EXPECT_EQ(got.stamp, want.stamp);
+    EXPECT_EQ(got.callbacks, 1) << "display callbacks";
+}
+
+// What a seek to each picture shows: the places steps must match.
+std::vector<Place> PlacesBySeeking(int port, const std::string& want) {
+    std::vector<Place> places(50);
+    for (int n = 0; n < 50; ++n) {
+        ResetCount();
+        EXPECT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)n), 1) << Vcx_GetLastError(port);
+        places[n] = PlaceNow(port, want);
+        EXPECT_EQ(places[n].picture, n);
+    }
+    return places;
+}
+
+// One step (back or forward) that is to land on picture n as a seek does.
+void Step(int port, bool back, int n, const std::vector<Place>& places, const std::string& want) {
+    SCOPED_TRACE(std::string(back ? "back to " : "forward to ") + std::to_string(n));
+    ResetCount();
+    ASSERT_EQ(back ? Vcx_OneByOneBack(port) : Vcx_OneByOne(port), 1) << Vcx_GetLastError(port);
+    ExpectSamePlace(PlaceNow(port, want), places[n], n, back);
+}
+
+}  // namespace
+
+// Steps back from the last picture to the first: each shows FFmpeg's
+// picture with the number, times and one display callback a seek to it
+// gives, across the key frame and down to the file's start, where the next
+// step fails as before.
+TEST(BPictures, BackStepsFromTheLastPictureToTheFirstLandOnEachPicture) {
+    for (const SeekCase& c : kSeekCases) {
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        ASSERT_EQ(want.size(), 50 * kPicture);
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplayCounted, nullptr), 1);
+        const std::vector<Place> places = PlacesBySeeking(file.port, want);
+        EXPECT_EQ(Vcx_SetCurrentFrameNum(file.port, 49), 1);
+        for (int n = 48; n >= 0; --n) Step(file.port, true, n, places, want);
+        ResetCount();
+        EXPECT_EQ(Vcx_OneByOneBack(file.port), 0) << "a step back from the first picture";
+        EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), 0);
+        EXPECT_EQ(PlaceNow(file.port, want).callbacks, 0);
+        // Forward again from the start, across the key frame.
+        for (int n = 1; n <= 27; ++n) Step(file.port, false, n, places, want);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplay, nullptr), 1);
+    }
+}
+
+// Back steps mixed with turns forward, seeks, play and backward play: every
+// step lands where a seek to its picture does.
+TEST(BPictures, BackStepsWithTurnsSeeksAndPlayLandOnEachPicture) {
+    // The maker's group stream, x264's defaults in a transport and a program
+    // stream, and MPEG-4's open groups.
+    for (int i : {0, 2, 4, 6}) {
+        const SeekCase& c = kSeekCases[i];
+        SCOPED_TRACE(c.what);
+        const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+        gs::TempDir dir;
+        PausedFile file(SeekCaseFile(dir, c));
+        if (!file.ok) continue;
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplayCounted, nullptr), 1);
+        const std::vector<Place> places = PlacesBySeeking(file.port, want);
+        const int port = file.port;
+        EXPECT_EQ(Vcx_SetCurrentFrameNum(port, 40), 1);
+        int at = 40;
+        auto back = [&](int count) {
+            for (int i = 0; i < count; ++i) Step(port, true, --at, places, want);
+        };
+        auto forward = [&](int count) {
+            for (int i = 0; i < count; ++i) Step(port, false, ++at, places, want);
+        };
+        back(17);     // to 23, across the key frame at 25
+        forward(4);   // to 27, back over it
+        back(6);      // to 21
+        // Held down while the interval before is being decoded.
+        back(10);     // to 11
+        EXPECT_EQ(Vcx_SetCurrentFrameNum(port, 30), 1);
+        at = 30;
+        back(7);      // to 23
+        forward(1);
+        back(3);      // to 21
+        // Play on from there, then back from where play was paused.
+        ASSERT_EQ(Vcx_Play(port, 0), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(Vcx_Pause(port, 1), 1);
+        at = Vcx_GetCurrentFrameNum(port);
+        EXPECT_GE(at, 21);
+        EXPECT_EQ(ShownIs(want), at) << "play went on from the picture stepped to";
+        if (at > 5) back(5);
+        // Backward play from a step, paused, and a step back.
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, 35), 1);
+        at = 35;
+        back(2);
+        ASSERT_EQ(Vcx_ReversePlay(port), 1) << Vcx_GetLastError(port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_EQ(Vcx_Pause(port, 1), 1);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, 26), 1);
+        ASSERT_EQ(Vcx_Play(port, 0), 1);
+        ASSERT_EQ(Vcx_Pause(port, 1), 1);
+        at = Vcx_GetCurrentFrameNum(port);
+        if (at > 3) back(3);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+    }
+}
+
+// A port closed and freed while its decode thread decodes the interval
+// before the one stepped into, at several moments of that work.
+TEST(BPictures, ClosingWhileTheIntervalBeforeIsDecodedEndsCleanly) {
+    const SeekCase& c = kSeekCases[2];  // x264's defaults in a transport stream
+    const std::string want = ReadAll(Fixture(std::string(c.fixture) + ".yuv"));
+    gs::TempDir dir;
+    const std::string path = SeekCaseFile(dir, c);
+    for (int wait : {0, 1, 2, 4, 8}) {
+        SCOPED_TRACE(wait);
+        int port = -1;
+        ASSERT_EQ(Vcx_GetPort(&port), 1);
+        ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+        ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1);
+        Vcx_SetPicQuality(port, 1);
+        VCX_FRAME_POS key{};
+        for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        {
+            std::lock_guard<std::mutex> lock(g_shownMx);
+            g_shown.clear();
+        }
+        ASSERT_EQ(Vcx_Play(port, 0), 1);
+        for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(Vcx_Pause(port, 1), 1);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, 30), 1);
+        EXPECT_EQ(ShownIs(want), 30);
+        ASSERT_EQ(Vcx_OneByOneBack(port), 1) << Vcx_GetLastError(port);
+        EXPECT_EQ(ShownIs(want), 29);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (wait % 2) {
+            EXPECT_EQ(Vcx_Stop(port), 1);
+        }
+        EXPECT_EQ(Vcx_CloseFile(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+    }
 }

@@ -1,0 +1,338 @@
+// Speed of single-frame steps at a port, backward against forward: steps a
+// recording through from its first picture to its last and back with a
+// display callback, checks every picture shown against FFmpeg's framemd5
+// of that frame, and prints steps per second and the median and worst step
+// time of each direction.
+//   backstep_bench [--ports N] [file.ts file.md5]
+// Without files it makes and runs 1920x1080 and 704x576 recordings with a
+// key frame every 2 and 4 seconds. --ports N steps N ports backward through
+// the same recording at once, each on its own thread, and prints the peak
+// resident memory.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/md5.h>
+#include <libavutil/mem.h>
+}
+
+#include "port/VcxApi.h"
+
+extern char** environ;
+
+namespace {
+
+double Now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+bool MakeStreams(const std::string& dir)
+{
+    std::string sh = "sh", script = BACKSTEP_BENCH_SCRIPT;
+    std::vector<char*> argv = {sh.data(), script.data(), const_cast<char*>(dir.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// FFmpeg's framemd5: one line per frame, the hash last.
+std::vector<std::string> ReadMd5(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t comma = line.rfind(',');
+        if (comma == std::string::npos)
+            continue;
+        size_t b = line.find_first_not_of(' ', comma + 1);
+        out.push_back(line.substr(b));
+    }
+    return out;
+}
+
+// The last picture each port showed.
+struct Shown {
+    std::mutex mx;
+    std::vector<uint8_t> picture;
+    int width = 0, height = 0;
+    int callbacks = 0;
+};
+constexpr int kMaxPorts = 64;
+Shown g_shown[kMaxPorts];
+
+void OnDisplay(VCX_DISPLAY_INFO* d)
+{
+    if (!d || d->nType != 3 || d->nPort < 0 || d->nPort >= kMaxPorts)
+        return;
+    Shown& s = g_shown[d->nPort];
+    std::lock_guard<std::mutex> lock(s.mx);
+    s.picture.assign(d->pBuf, d->pBuf + d->nBufLen);
+    s.width = d->nWidth;
+    s.height = d->nHeight;
+    ++s.callbacks;
+}
+
+// The hash of the shown YV12 picture as FFmpeg hashes yuv420p (U before V).
+std::string ShownMd5(int port)
+{
+    Shown& s = g_shown[port];
+    std::lock_guard<std::mutex> lock(s.mx);
+    const size_t y = (size_t)s.width * s.height, c = y / 4;
+    if (s.picture.size() < y + 2 * c)
+        return "";
+    AVMD5* md5 = av_md5_alloc();
+    av_md5_init(md5);
+    av_md5_update(md5, s.picture.data(), y);
+    av_md5_update(md5, s.picture.data() + y + c, c);
+    av_md5_update(md5, s.picture.data() + y, c);
+    uint8_t sum[16];
+    av_md5_final(md5, sum);
+    av_free(md5);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", sum[i]);
+    return std::string(hex, 32);
+}
+
+int OpenPaused(const std::string& path)
+{
+    int port = -1;
+    if (Vcx_GetPort(&port) != 1 || port >= kMaxPorts)
+        return -1;
+    Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr);
+    Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr);
+    if (Vcx_OpenFile(port, path.c_str()) != 1) {
+        std::fprintf(stderr, "%s does not open\n", path.c_str());
+        Vcx_FreePort(port);
+        return -1;
+    }
+    Vcx_SetPicQuality(port, 1);
+    {
+        std::lock_guard<std::mutex> lock(g_shown[port].mx);
+        g_shown[port].callbacks = 0;
+        g_shown[port].picture.clear();
+    }
+    VCX_FRAME_POS key{};
+    for (int i = 0; i < 3000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Vcx_Play(port, 0);
+    for (int i = 0; i < 3000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_shown[port].mx);
+            if (g_shown[port].callbacks > 0)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Vcx_Pause(port, 1);
+    return port;
+}
+
+void Close(int port)
+{
+    Vcx_Stop(port);
+    Vcx_CloseFile(port);
+    Vcx_FreePort(port);
+}
+
+struct Run {
+    std::vector<double> ms;  // each step's time
+    std::vector<int> to;     // the frame each step went to
+    int wrong = 0;           // pictures or numbers unlike FFmpeg's
+    int failed = 0;          // steps refused
+};
+
+// Steps from one end to the other; each shown picture is checked after
+// its step is timed.
+Run Steps(int port, const std::vector<std::string>& md5, bool back)
+{
+    Run run;
+    const int total = (int)md5.size();
+    const int from = back ? total - 1 : 0;
+    if (Vcx_SetCurrentFrameNum(port, (unsigned)from) != 1) {
+        run.failed = total;
+        return run;
+    }
+    for (int i = 1; i < total; ++i) {
+        const int n = back ? from - i : from + i;
+        const double t0 = Now();
+        const int r = back ? Vcx_OneByOneBack(port) : Vcx_OneByOne(port);
+        run.ms.push_back((Now() - t0) * 1000.0);
+        run.to.push_back(n);
+        if (r != 1) {
+            ++run.failed;
+            continue;
+        }
+        if (Vcx_GetCurrentFrameNum(port) != n || ShownMd5(port) != md5[n])
+            ++run.wrong;
+    }
+    return run;
+}
+
+void Print(const char* what, const Run& run)
+{
+    std::vector<double> ms = run.ms;
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    std::sort(ms.begin(), ms.end());
+    const double median = ms.empty() ? 0 : ms[ms.size() / 2];
+    const double worst = ms.empty() ? 0 : ms.back();
+    // The first step decodes its interval on the caller's thread: nothing
+    // was stepped through before it.
+    double later = 0;
+    for (size_t i = 1; i < run.ms.size(); ++i)
+        later = std::max(later, run.ms[i]);
+    std::printf("  %-8s %7.1f steps/s  median %6.2f ms  worst %7.2f ms  worst after the first %7.2f ms  "
+                "wrong %d  failed %d\n",
+                what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, run.wrong, run.failed);
+    // The slow ones, by the frame they went to.
+    std::string slow;
+    for (size_t i = 0; i < run.ms.size() && i < run.to.size(); ++i)
+        if (run.ms[i] >= 50.0)
+            slow += " " + std::to_string(run.to[i]) + ":" + std::to_string((int)run.ms[i]);
+    if (!slow.empty())
+        std::printf("           steps of 50 ms or more (frame:ms):%s\n", slow.c_str());
+}
+
+long PeakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+long RssKb()
+{
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int One(const std::string& ts, const std::string& md5Path)
+{
+    const std::vector<std::string> md5 = ReadMd5(md5Path);
+    if (md5.size() < 2) {
+        std::fprintf(stderr, "%s: no frames\n", md5Path.c_str());
+        return 1;
+    }
+    std::printf("%s (%zu frames)\n", ts.c_str(), md5.size());
+    const int port = OpenPaused(ts);
+    if (port < 0)
+        return 1;
+    const Run forward = Steps(port, md5, false);
+    const Run backward = Steps(port, md5, true);
+    Close(port);
+    Print("forward", forward);
+    Print("backward", backward);
+    std::fflush(stdout);
+    return forward.wrong || forward.failed || backward.wrong || backward.failed ? 1 : 0;
+}
+
+int Many(int ports, const std::string& ts, const std::string& md5Path)
+{
+    const std::vector<std::string> md5 = ReadMd5(md5Path);
+    const long before = RssKb();
+    std::printf("%s: %d ports stepping backward at once\n", ts.c_str(), ports);
+    std::vector<int> opened;
+    for (int i = 0; i < ports; ++i) {
+        int p = OpenPaused(ts);
+        if (p < 0)
+            return 1;
+        opened.push_back(p);
+    }
+    std::vector<Run> runs(ports);
+    std::atomic<long> highest{0};
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        while (!done) {
+            long r = RssKb();
+            if (r > highest)
+                highest = r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < ports; ++i)
+        threads.emplace_back([&, i] { runs[i] = Steps(opened[i], md5, true); });
+    for (std::thread& t : threads)
+        t.join();
+    done = true;
+    watch.join();
+    int bad = 0;
+    Run all;
+    for (const Run& r : runs) {
+        all.ms.insert(all.ms.end(), r.ms.begin(), r.ms.end());
+        all.wrong += r.wrong;
+        all.failed += r.failed;
+        bad += r.wrong + r.failed;
+    }
+    Print("backward", all);
+    for (int p : opened)
+        Close(p);
+    std::printf("  resident memory: %ld MB before opening, highest while stepping %ld MB, peak of the process %ld MB\n",
+                before / 1024, highest.load() / 1024, PeakRssKb() / 1024);
+    return bad ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int ports = 0;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ports") == 0 && i + 1 < argc)
+            ports = std::atoi(argv[++i]);
+        else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: %s [--ports N] [file.ts file.md5]\n", argv[0]);
+            return 2;
+        } else
+            files.push_back(argv[i]);
+    }
+    if (files.empty()) {
+        const std::string dir = BACKSTEP_BENCH_DIR;
+        if (!MakeStreams(dir)) {
+            std::fprintf(stderr, "cannot make the recordings in %s\n", dir.c_str());
+            return 1;
+        }
+        for (const char* size : {"1920x1080", "704x576"})
+            for (const char* gop : {"50", "100"}) {
+                const std::string base = dir + "/steps-" + size + "-g" + gop;
+                files.push_back(base + ".ts");
+                files.push_back(base + ".md5");
+            }
+        if (ports > 0)
+            files.resize(2);
+    }
+    if (files.size() % 2) {
+        std::fprintf(stderr, "give each recording with its framemd5\n");
+        return 2;
+    }
+    int r = 0;
+    for (size_t i = 0; i + 1 < files.size(); i += 2)
+        r |= ports > 0 ? Many(ports, files[i], files[i + 1]) : One(files[i], files[i + 1]);
+    return r;
+}
