@@ -177,6 +177,52 @@ void CD3D9Engine::ReleaseSwapChain()
 {
     GlesDestroyWindowSurface(m_surface);
     m_surface = EGL_NO_SURFACE;
+    if (Live(m_backTex, m_nBackGeneration)) {
+        GlesScope scope(EGL_NO_SURFACE);
+        if (scope.ok()) {
+            GlesForgetTarget(m_backTex);
+            glDeleteTextures(1, &m_backTex);
+        }
+    }
+    m_backTex = 0;
+    m_nBackW = m_nBackH = 0;
+}
+
+unsigned CD3D9Engine::Target() const
+{
+    return m_bImage && Live(m_backTex, m_nBackGeneration) ? m_backTex : 0;
+}
+
+// Under the engine's lock, with a device: on the software rasteriser the back
+// buffer is a texture of the client area's size, read back into the window's
+// shared-memory image; the window surface is never made current, so drawing
+// and reading back wait for no other thread.
+bool CD3D9Engine::MakeBackBuffer(unsigned generation)
+{
+    GlesScope scope(EGL_NO_SURFACE);
+    if (!scope.ok())
+        return false;
+    m_bImage = GlesPresentThroughImage();
+    if (!m_bImage)
+        return true;
+    if (m_backTex && m_nBackGeneration != generation)
+        m_backTex = 0;
+    if (m_backTex && m_nBackW == m_nClientW && m_nBackH == m_nClientH)
+        return true;
+    if (m_backTex) {
+        GlesForgetTarget(m_backTex);
+        glDeleteTextures(1, &m_backTex);
+        m_backTex = 0;
+    }
+    if (m_nClientW <= 0 || m_nClientH <= 0)
+        return false;
+    m_backTex = MakeTexture(m_nClientW, m_nClientH, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
+    if (!m_backTex)
+        return false;
+    m_nBackGeneration = generation;
+    m_nBackW = m_nClientW;
+    m_nBackH = m_nClientH;
+    return true;
 }
 
 void CD3D9Engine::ReleaseTextures()
@@ -250,6 +296,8 @@ bool CD3D9Engine::MakeResources()
         if (m_surface == EGL_NO_SURFACE)
             return false;
     }
+    if (!MakeBackBuffer(generation))
+        return false;
     // Objects of a context that was replaced went with it.
     if (m_textures[0] && m_nTexGeneration != generation) {
         std::fill(m_textures, m_textures + 3, 0u);
@@ -334,6 +382,7 @@ bool CD3D9Engine::MakeResources()
         }
         m_nTexGeneration = generation;
         m_nTextures = count;
+        m_nLumaFilter = planes[0].filter;
     }
     return true;
 }
@@ -473,8 +522,10 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
         return 0;
     const bool ok = m_bSurfaceMode ? UploadSurface(frame, width, height)
                                    : (!m_nTextures || UploadTextures(frame, width, height));
-    // The textures are in place before a context of another thread draws them.
-    glFlush();
+    // The textures are in place before a context of another thread draws them
+    // (the software rasteriser writes them before the upload returns).
+    if (!m_bImage)
+        glFlush();
     return ok ? 1 : 0;
 }
 
@@ -490,7 +541,7 @@ int CD3D9Engine::Present(GLZ_HWND window)
     m_window = w;
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     return ShowBackBuffer() ? 1 : 0;
@@ -499,8 +550,8 @@ int CD3D9Engine::Present(GLZ_HWND window)
 // Under the engine's lock, the context current on the window surface.
 bool CD3D9Engine::ShowBackBuffer()
 {
-    if (GlesPresentThroughImage())
-        return PutBackBuffer();
+    if (m_bImage)
+        return Target() && PutBackBuffer();
     const bool ok = GlesSwapBuffers(m_surface, m_bVSync ? 1 : 0);
     GlesSyncX();
     return ok;
@@ -512,7 +563,7 @@ bool CD3D9Engine::ShowBackBuffer()
 bool CD3D9Engine::PutBackBuffer()
 {
     XConnection* x = XConnection::Get();
-    const int w = m_nClientW, h = m_nClientH;
+    const int w = m_nBackW, h = m_nBackH;
     if (!x || w <= 0 || h <= 0)
         return false;
     const size_t rowBytes = static_cast<size_t>(w) * 4;
@@ -544,7 +595,7 @@ int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!window || m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     glClearColor(0, 0, 0, 1);
@@ -577,7 +628,7 @@ int CD3D9Engine::ReleaseDC()
     if (m_surface == EGL_NO_SURFACE || m_dc.nWidth != m_nClientW || m_dc.nHeight != m_nClientH)
         return 0;
     // What was drawn on the context goes over the picture in the back buffer.
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     SwapRedBlue(m_dcPixels.data(), m_dcPixels.size() / 4);
@@ -641,7 +692,7 @@ int CD3D9Engine::BeginFrame()
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     glViewport(0, 0, m_nClientW, m_nClientH);
@@ -667,7 +718,7 @@ int CD3D9Engine::DrawFrame()
         // The device's stretch: the surface's source rectangle over the whole back buffer.
         if (!Live(m_surfaceTex, m_nSurfaceGeneration) || r <= l || b <= t)
             return 0;
-        GlesScope scope(m_surface);
+        GlesScope scope(m_surface, Target());
         if (!scope.ok())
             return 0;
         return DrawTexturedQuad(m_surfaceTex, pos, tex, true, false) ? 1 : 0;
@@ -677,7 +728,7 @@ int CD3D9Engine::DrawFrame()
         return 1;
     if (!Live(m_textures[0], m_nTexGeneration))
         return 0;  // the frame went with a lost context
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     for (int i = 0; i < bound; ++i) {
@@ -685,6 +736,17 @@ int CD3D9Engine::DrawFrame()
         glBindTexture(GL_TEXTURE_2D, m_textures[i]);
     }
     glActiveTexture(GL_TEXTURE0);
+    // Shown pixel for frame pixel, every sample falls on a texel's centre,
+    // where filtering gives the texel itself: the software rasteriser then
+    // skips the filter's work.
+    const GLint filter = r - l == static_cast<float>(m_nClientW) && b - t == static_cast<float>(m_nClientH)
+                             ? GL_NEAREST
+                             : GL_LINEAR;
+    if (filter != m_nLumaFilter) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_nLumaFilter = filter;
+    }
     glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, pos);
     glVertexAttribPointer(CPixelShader::kTexCoordAttrib, 2, GL_FLOAT, GL_FALSE, 0, tex);
     glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
@@ -823,7 +885,7 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     const unsigned tex = MakeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
@@ -847,7 +909,7 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     // A texture of the first size given; a different size gets one of its own
@@ -905,7 +967,7 @@ int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_
         std::lock_guard<std::recursive_mutex> g(m_lock);
         if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
             return 0;
-        GlesScope scope(m_surface);
+        GlesScope scope(m_surface, Target());
         if (!scope.ok())
             return 0;
         if (!DrawSolid(v.data(), static_cast<int>(v.size() / 2), GL_TRIANGLES, c))
@@ -932,7 +994,7 @@ int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int co
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     return DrawSolid(v, count, GL_TRIANGLE_FAN, c) ? 1 : 0;

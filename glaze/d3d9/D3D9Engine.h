@@ -64,6 +64,9 @@ private:
     void ReleaseDeviceObjects();
     void ReleaseAll();
     void ReleaseSwapChain();
+    bool MakeBackBuffer(unsigned generation);
+    // The texture drawing goes into instead of the window surface's buffer, or 0.
+    unsigned Target() const;
     void ReleaseTextures();
     void ReleaseSurface();
     bool DeviceUsable() const;
@@ -88,6 +91,7 @@ private:
     int m_nFrameW = 0, m_nFrameH = 0;
     unsigned m_textures[3] = {};
     unsigned m_nTexGeneration = 0;
+    int m_nLumaFilter = 0;  // the filter the first frame texture samples with now
     unsigned m_surfaceTex = 0;  // the offscreen surface: the frame converted to RGBA
     unsigned m_nSurfaceGeneration = 0;
     std::vector<uint8_t> m_staging;
@@ -107,6 +111,10 @@ private:
     bool m_hasDC = false;
     std::unique_ptr<CTextRenderer> m_pFont;
     int m_nFontHeight = 0;
+    bool m_bImage = false;  // the back buffer is m_backTex, shown through m_target
+    unsigned m_backTex = 0;
+    unsigned m_nBackGeneration = 0;
+    int m_nBackW = 0, m_nBackH = 0;
     std::vector<uint8_t> m_readBack;  // the back buffer as read, bottom row first
     XImageTarget m_target;
 };

@@ -28,16 +28,28 @@ struct ThreadContext {
     EGLSurface pbuffer = EGL_NO_SURFACE;
     unsigned generation = 0;
     std::vector<std::pair<const GlesProgramText*, GLuint>> programs;
+    // What the context is current on (EGL_NO_SURFACE: nothing); the pbuffer
+    // stays current between calls, since every make-current holds EGL's
+    // display lock across the flush of all drawing so far.
+    EGLSurface bound = EGL_NO_SURFACE;
+    GLuint framebuffer = 0;  // draws into a back-end's texture
+    GLuint framebufferTexture = 0;
     ~ThreadContext() { Drop(); }
     void Drop()
     {
         if (context == EGL_NO_CONTEXT)
             return;
         // The programs go with their own context current, never another's.
-        if (!programs.empty() && eglMakeCurrent(g_dev.display, pbuffer, pbuffer, context) == EGL_TRUE)
+        if ((!programs.empty() || framebuffer) && eglMakeCurrent(g_dev.display, pbuffer, pbuffer, context) == EGL_TRUE) {
             for (const auto& p : programs)
                 glDeleteProgram(p.second);
+            if (framebuffer)
+                glDeleteFramebuffers(1, &framebuffer);
+        }
         programs.clear();
+        framebuffer = 0;
+        framebufferTexture = 0;
+        bound = EGL_NO_SURFACE;
         eglMakeCurrent(g_dev.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (pbuffer != EGL_NO_SURFACE)
             eglDestroySurface(g_dev.display, pbuffer);
@@ -340,11 +352,53 @@ bool GlesMakeCurrent(EGLSurface surface)
         context = t_context.context;
         s = surface == EGL_NO_SURFACE ? t_context.pbuffer : surface;
     }
-    if (eglMakeCurrent(g_dev.display, s, s, context) == EGL_TRUE)
+    if (t_context.bound == s)
         return true;
+    if (eglMakeCurrent(g_dev.display, s, s, context) == EGL_TRUE) {
+        t_context.bound = s;
+        return true;
+    }
+    t_context.bound = EGL_NO_SURFACE;
     std::lock_guard<std::mutex> m(GlazeModuleLock());
     NoteEglFailure();
     return false;
+}
+
+namespace {
+
+// With this thread's context current: draws go into `texture` through the
+// thread's own framebuffer object (framebuffer objects are not shared).
+bool BindThreadFramebuffer(GLuint texture)
+{
+    if (!t_context.framebuffer) {
+        glGenFramebuffers(1, &t_context.framebuffer);
+        t_context.framebufferTexture = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t_context.framebuffer);
+    // Attached every time: a name deleted by another thread may have been
+    // given to a new texture since.
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (t_context.framebufferTexture != texture &&
+        glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        t_context.framebufferTexture = 0;
+        return false;
+    }
+    t_context.framebufferTexture = texture;
+    return true;
+}
+
+} // namespace
+
+void GlesForgetTarget(unsigned texture)
+{
+    // Let go of the texture's memory now rather than at the next drawing.
+    if (texture && t_context.framebufferTexture == texture && t_context.bound != EGL_NO_SURFACE &&
+        eglGetCurrentContext() == t_context.context) {
+        glBindFramebuffer(GL_FRAMEBUFFER, t_context.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        t_context.framebufferTexture = 0;
+    }
 }
 
 bool GlesSwapBuffers(EGLSurface surface, int interval)
@@ -388,17 +442,36 @@ unsigned GlesThreadProgram(const GlesProgramText& text)
     return p;
 }
 
-GlesScope::GlesScope(EGLSurface surface)
+GlesScope::GlesScope(EGLSurface surface, unsigned target)
 {
     m_dev = GlesCurrentDevice();
-    if (m_dev)
-        m_ok = GlesMakeCurrent(surface);
+    if (!m_dev)
+        return;
+    m_prev = t_context.context != EGL_NO_CONTEXT ? t_context.bound : EGL_NO_SURFACE;
+    m_window = !target && surface != EGL_NO_SURFACE;
+    m_ok = GlesMakeCurrent(target ? EGL_NO_SURFACE : surface);
+    if (!m_ok)
+        return;
+    if (target)
+        m_ok = BindThreadFramebuffer(target);
+    else if (m_window)
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 GlesScope::~GlesScope()
 {
-    if (m_ok)
-        eglMakeCurrent(m_dev->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // The pbuffer stays current; a window surface is let go (its window may
+    // be destroyed by its owner at any time), back to the pbuffer when that
+    // was current before.
+    if (!m_ok || !m_window || t_context.bound == EGL_NO_SURFACE)
+        return;
+    if (m_prev == t_context.pbuffer && m_prev != EGL_NO_SURFACE &&
+        eglMakeCurrent(m_dev->display, m_prev, m_prev, t_context.context) == EGL_TRUE) {
+        t_context.bound = m_prev;
+        return;
+    }
+    eglMakeCurrent(m_dev->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    t_context.bound = EGL_NO_SURFACE;
 }
 
 bool GlesPresentThroughImage()

@@ -97,10 +97,15 @@ struct GlesProgramText {
 unsigned GlesThreadProgram(const GlesProgramText& text);
 
 // Makes this thread's context current on `surface` (its pbuffer for
-// EGL_NO_SURFACE) for the scope's life; no lock is held meanwhile.
+// EGL_NO_SURFACE) for the scope's life; no lock is held meanwhile. With a
+// `target` texture, draws go into that texture instead (through the thread's
+// own framebuffer object, the context on its pbuffer). The pbuffer stays
+// current after the scope: a make-current takes EGL's display lock, which
+// every thread's make-current and swap wait for, across the flush of what the
+// context drew, so threads that switched for every call would draw one at a time.
 class GlesScope {
 public:
-    explicit GlesScope(EGLSurface surface = EGL_NO_SURFACE);
+    explicit GlesScope(EGLSurface surface = EGL_NO_SURFACE, unsigned target = 0);
     ~GlesScope();
     GlesScope(const GlesScope&) = delete;
     GlesScope& operator=(const GlesScope&) = delete;
@@ -110,7 +115,12 @@ public:
 private:
     GlesDevice* m_dev = nullptr;
     bool m_ok = false;
+    bool m_window = false;  // current on a window surface
+    EGLSurface m_prev = EGL_NO_SURFACE;
 };
+
+// A texture that is about to be deleted is no longer this thread's drawing target.
+void GlesForgetTarget(unsigned texture);
 
 // Waits until the X server has taken what this thread's last present sent.
 void GlesSyncX();
