@@ -7,6 +7,7 @@
 #include "imagehelp/ImageHelpers.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -216,7 +217,10 @@ bool CD3D9Engine::MakeBackBuffer(unsigned generation)
     }
     if (m_nClientW <= 0 || m_nClientH <= 0)
         return false;
-    m_backTex = MakeTexture(m_nClientW, m_nClientH, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
+    // In the image's own byte order where the device has it, so that reading
+    // it back is a plain copy.
+    m_backTex = MakeTexture(m_nClientW, m_nClientH, GlesReadsBgra() ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+                            GL_NEAREST);
     if (!m_backTex)
         return false;
     m_nBackGeneration = generation;
@@ -566,25 +570,41 @@ bool CD3D9Engine::PutBackBuffer()
     const int w = m_nBackW, h = m_nBackH;
     if (!x || w <= 0 || h <= 0)
         return false;
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
-    m_readBack.resize(rowBytes * h);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
-    if (glGetError() != GL_NO_ERROR)
-        return false;
     const int depth = x->RootDepth();
     if (x->BitsPerPixel(depth) != 32)
         return false;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
     uint8_t* image = m_target.Pixels(rowBytes * h);
     if (!image)
         return false;
-    // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
-        uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
-        for (int i = 0; i < w; ++i) {
-            const uint32_t p = src[i];
-            dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (GlesReadsBgra()) {
+        // Blue, green, red, x as the image holds them, the bottom row first:
+        // read straight into the image, then its rows turned over in place.
+        glReadPixels(0, 0, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image);
+        if (glGetError() != GL_NO_ERROR)
+            return false;
+        m_readBack.resize(rowBytes);
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            uint8_t* a = image + rowBytes * top;
+            uint8_t* b = image + rowBytes * bottom;
+            std::memcpy(m_readBack.data(), a, rowBytes);
+            std::memcpy(a, b, rowBytes);
+            std::memcpy(b, m_readBack.data(), rowBytes);
+        }
+    } else {
+        m_readBack.resize(rowBytes * h);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
+        if (glGetError() != GL_NO_ERROR)
+            return false;
+        // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
+            uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
+            for (int i = 0; i < w; ++i) {
+                const uint32_t p = src[i];
+                dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            }
         }
     }
     return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));

@@ -115,6 +115,6 @@ private:
     unsigned m_backTex = 0;
     unsigned m_nBackGeneration = 0;
     int m_nBackW = 0, m_nBackH = 0;
-    std::vector<uint8_t> m_readBack;  // the back buffer as read, bottom row first
+    std::vector<uint8_t> m_readBack;  // a row while the image is turned over, or the back buffer as read
     XImageTarget m_target;
 };

@@ -489,6 +489,20 @@ bool GlesPresentThroughImage()
     return a == 1 && x && x->HasShm();
 }
 
+bool GlesReadsBgra()
+{
+    static std::atomic<int> s_answer{0};  // 0 not asked, 1 yes, 2 no
+    int a = s_answer.load();
+    if (a == 0) {
+        const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        if (!e)
+            return false;
+        a = std::strstr(e, "GL_EXT_read_format_bgra") && std::strstr(e, "GL_EXT_texture_format_BGRA8888") ? 1 : 2;
+        s_answer.store(a);
+    }
+    return a == 1;
+}
+
 void GlesSyncX()
 {
     if (g_x)

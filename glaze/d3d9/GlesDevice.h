@@ -74,6 +74,9 @@ void GlesSetSurfaceFormatCheck(GlesSurfaceFormatCheck check);
 // whose window swap sends each picture to the X server in plain requests; the
 // back-ends then put the back buffer through a shared-memory image of their own.
 bool GlesPresentThroughImage();
+// With a context current: true when textures can hold, and pixels be read
+// as, blue, green, red, alpha.
+bool GlesReadsBgra();
 
 // Attribute locations of every program of the back-end.
 constexpr unsigned kGlesPositionAttrib = 0;  // "aPosition"
