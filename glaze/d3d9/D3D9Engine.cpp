@@ -89,8 +89,28 @@ uint32_t D3DFormatOf(int format)
     }
 }
 
+// Bytes of a frame of a format, as the uploads read it.
+size_t FrameBytes(int format, int w, int h)
+{
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    switch (format) {
+    case 1:
+    case 4:
+    case 256:
+        return pixels + 2 * (static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2));
+    case 2:
+        return pixels + static_cast<size_t>(w) * static_cast<size_t>(h / 2);
+    case 4096:
+        return pixels * 4;
+    case 8192:
+        return pixels * 3;
+    default:
+        return 0;  // nothing of it is taken
+    }
+}
+
 // An object of the context now current (not lost, same generation).
-bool Live(unsigned name, unsigned generation) { return name && GlesLiveGeneration() == generation; }
+bool Live(unsigned name, unsigned tag) { return name && GlesObjectTag() == tag; }
 
 unsigned MakeTexture(int w, int h, GLenum format, GLenum type, GLint filter)
 {
@@ -134,6 +154,7 @@ int CD3D9Engine::InitLocked(int format)
     m_nFormat = format;
     if (!GlesShared())
         return 0;
+    m_bImage = GlesPresentThroughImage();
     // Surface mode where the device takes the frame's layout as an RGBA texture
     // after a conversion on the processor; else the planes go into luminance
     // textures and the pixel program converts them.
@@ -178,13 +199,7 @@ void CD3D9Engine::ReleaseSwapChain()
 {
     GlesDestroyWindowSurface(m_surface);
     m_surface = EGL_NO_SURFACE;
-    if (Live(m_backTex, m_nBackGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok()) {
-            GlesForgetTarget(m_backTex);
-            glDeleteTextures(1, &m_backTex);
-        }
-    }
+    GlesDeleteTextures(m_nBackGeneration, 1, &m_backTex);
     m_backTex = 0;
     m_nBackW = m_nBackH = 0;
 }
@@ -206,15 +221,10 @@ bool CD3D9Engine::MakeBackBuffer(unsigned generation)
     m_bImage = GlesPresentThroughImage();
     if (!m_bImage)
         return true;
-    if (m_backTex && m_nBackGeneration != generation)
-        m_backTex = 0;
-    if (m_backTex && m_nBackW == m_nClientW && m_nBackH == m_nClientH)
+    if (m_backTex && m_nBackGeneration == generation && m_nBackW == m_nClientW && m_nBackH == m_nClientH)
         return true;
-    if (m_backTex) {
-        GlesForgetTarget(m_backTex);
-        glDeleteTextures(1, &m_backTex);
-        m_backTex = 0;
-    }
+    GlesDeleteTextures(m_nBackGeneration, 1, &m_backTex);
+    m_backTex = 0;
     if (m_nClientW <= 0 || m_nClientH <= 0)
         return false;
     // In the image's own byte order where the device has it, so that reading
@@ -231,22 +241,14 @@ bool CD3D9Engine::MakeBackBuffer(unsigned generation)
 
 void CD3D9Engine::ReleaseTextures()
 {
-    if (Live(m_textures[0], m_nTexGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok())
-            glDeleteTextures(3, m_textures);
-    }
+    GlesDeleteTextures(m_nTexGeneration, 3, m_textures);
     std::fill(m_textures, m_textures + 3, 0u);
     m_nTextures = 0;
 }
 
 void CD3D9Engine::ReleaseSurface()
 {
-    if (Live(m_surfaceTex, m_nSurfaceGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok())
-            glDeleteTextures(1, &m_surfaceTex);
-    }
+    GlesDeleteTextures(m_nSurfaceGeneration, 1, &m_surfaceTex);
     m_surfaceTex = 0;
 }
 
@@ -267,11 +269,7 @@ void CD3D9Engine::ReleaseAll()
     m_target.Release();
     m_readBack.clear();
     m_readBack.shrink_to_fit();
-    if (Live(m_pixelsTex, m_nPixelsGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok())
-            glDeleteTextures(1, &m_pixelsTex);
-    }
+    GlesDeleteTextures(m_nPixelsGeneration, 1, &m_pixelsTex);
     m_pixelsTex = 0;
     m_nPixelsW = m_nPixelsH = 0;
     m_pFont.reset();
@@ -290,7 +288,7 @@ void CD3D9Engine::ReleaseAll()
 // Under the engine's lock, with a device.
 bool CD3D9Engine::MakeResources()
 {
-    const unsigned generation = GlesLiveGeneration();
+    const unsigned generation = GlesObjectTag();
     if (!generation)
         return false;
     if (m_surface == EGL_NO_SURFACE) {
@@ -302,13 +300,12 @@ bool CD3D9Engine::MakeResources()
     }
     if (!MakeBackBuffer(generation))
         return false;
-    // Objects of a context that was replaced went with it.
-    if (m_textures[0] && m_nTexGeneration != generation) {
-        std::fill(m_textures, m_textures + 3, 0u);
-        m_nTextures = 0;
-    }
+    // Objects of a context that was replaced went with it; those of another
+    // thread's context are let go and made again in this one.
+    if (m_textures[0] && m_nTexGeneration != generation)
+        ReleaseTextures();
     if (m_surfaceTex && m_nSurfaceGeneration != generation)
-        m_surfaceTex = 0;
+        ReleaseSurface();
 
     if (m_bSurfaceMode) {
         if (!D3DFormatOf(m_nFormat) || m_nFormat == 16)
@@ -517,6 +514,15 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
         ReleaseSwapChain();
         m_bRenew = 0;
     }
+    if (m_bImage) {
+        // Kept for a presentation on another thread, whose context cannot see
+        // this one's textures; when the textures are another thread's, the
+        // frame waits here for the next presentation, which takes them over.
+        m_pending.assign(frame, frame + FrameBytes(m_nFormat, width, height));
+        m_bPending = true;
+        if (OwnedElsewhere())
+            return 1;
+    }
     if (!MakeResources()) {
         ReleaseAll();
         return 0;
@@ -526,6 +532,8 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
         return 0;
     const bool ok = m_bSurfaceMode ? UploadSurface(frame, width, height)
                                    : (!m_nTextures || UploadTextures(frame, width, height));
+    m_bPending = false;
+    m_bFrameLost = false;
     // The textures are in place before a context of another thread draws them
     // (the software rasteriser writes them before the upload returns).
     if (!m_bImage)
@@ -610,11 +618,32 @@ bool CD3D9Engine::PutBackBuffer()
     return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
 }
 
+// Under the engine's lock: the window cleared through its image, on whichever
+// thread asks (the back buffer is the drawing thread's).
+bool CD3D9Engine::ClearImage()
+{
+    XConnection* x = XConnection::Get();
+    const int w = m_nBackW, h = m_nBackH;
+    if (!x || w <= 0 || h <= 0)
+        return false;
+    const int depth = x->RootDepth();
+    if (x->BitsPerPixel(depth) != 32)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    uint8_t* image = m_target.Pixels(rowBytes * h);
+    if (!image)
+        return false;
+    std::memset(image, 0, rowBytes * h);
+    return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
+}
+
 int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!window || m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
+    if (m_bImage)
+        return ClearImage() ? 1 : 0;
     GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
@@ -707,10 +736,44 @@ int CD3D9Engine::GetDevice(void** device)
     return dev ? 1 : 0;
 }
 
+// Under the engine's lock, on the software rasteriser: this thread presents,
+// so the engine's objects are made in its context (those of the thread that
+// had them are let go) and the last frame is uploaded again.
+bool CD3D9Engine::TakeOver()
+{
+    if (OwnedElsewhere()) {
+        ReleaseTextures();
+        ReleaseSurface();
+        GlesDeleteTextures(m_nBackGeneration, 1, &m_backTex);
+        m_backTex = 0;
+        m_nBackW = m_nBackH = 0;
+        m_bPending = !m_pending.empty();  // the last frame, uploaded again here
+    }
+    if (!MakeResources())
+        return false;
+    if (!m_bPending)
+        return true;
+    m_bPending = false;
+    GlesScope scope(EGL_NO_SURFACE);
+    if (!scope.ok() || m_pending.size() < FrameBytes(m_nFormat, m_nFrameW, m_nFrameH))
+        return false;
+    const bool ok = m_bSurfaceMode ? UploadSurface(m_pending.data(), m_nFrameW, m_nFrameH)
+                                   : (!m_nTextures || UploadTextures(m_pending.data(), m_nFrameW, m_nFrameH));
+    m_bFrameLost = !ok;
+    return ok;
+}
+
+bool CD3D9Engine::OwnedElsewhere() const
+{
+    return m_bImage && m_backTex && !Live(m_backTex, m_nBackGeneration);
+}
+
 int CD3D9Engine::BeginFrame()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
+        return 0;
+    if (m_bImage && (m_bPending || OwnedElsewhere()) && !TakeOver())
         return 0;
     GlesScope scope(m_surface, Target());
     if (!scope.ok())
@@ -728,6 +791,8 @@ int CD3D9Engine::DrawFrame()
         return 0;
     if (!m_nFrameW || !m_nFrameH)
         return m_bSurfaceMode ? 0 : 1;
+    if (m_bFrameLost)
+        return 0;
     // The source rectangle in even frame pixels, as texture coordinates.
     const float fw = static_cast<float>(m_nFrameW), fh = static_cast<float>(m_nFrameH);
     const float l = 2.0f * std::trunc(fw * m_srcRect.left / 2), r = 2.0f * std::trunc(fw * m_srcRect.right / 2);
@@ -905,6 +970,8 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
+    if (OwnedElsewhere())
+        return 1;  // the picture is being composed on another thread
     GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
@@ -935,14 +1002,13 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
     // A texture of the first size given; a different size gets one of its own
     // rather than writing past the old one.
     if (!Live(m_pixelsTex, m_nPixelsGeneration) || width != m_nPixelsW || height != m_nPixelsH) {
-        if (Live(m_pixelsTex, m_nPixelsGeneration))
-            glDeleteTextures(1, &m_pixelsTex);
+        GlesDeleteTextures(m_nPixelsGeneration, 1, &m_pixelsTex);
         m_pixelsTex = MakeTexture(width, height, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
         m_nPixelsW = m_pixelsTex ? width : 0;
         m_nPixelsH = m_pixelsTex ? height : 0;
         if (!m_pixelsTex)
             return 0;
-        m_nPixelsGeneration = GlesLiveGeneration();
+        m_nPixelsGeneration = GlesObjectTag();
     }
     glBindTexture(GL_TEXTURE_2D, m_pixelsTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -987,6 +1053,8 @@ int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_
         std::lock_guard<std::recursive_mutex> g(m_lock);
         if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
             return 0;
+        if (OwnedElsewhere())
+            return ended ? 0 : 1;  // the picture is being composed on another thread
         GlesScope scope(m_surface, Target());
         if (!scope.ok())
             return 0;
@@ -1014,6 +1082,8 @@ int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int co
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
+    if (OwnedElsewhere())
+        return 1;  // the picture is being composed on another thread
     GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;

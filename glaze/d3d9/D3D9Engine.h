@@ -72,6 +72,10 @@ private:
     bool DeviceUsable() const;
     // With the context current on the window surface: the back buffer into the window.
     bool PutBackBuffer();
+    bool ClearImage();
+    // On the software rasteriser: the engine's objects are another thread's.
+    bool OwnedElsewhere() const;
+    bool TakeOver();
     bool ShowBackBuffer();
     bool UploadTextures(const uint8_t* frame, int w, int h);
     bool UploadSurface(const uint8_t* frame, int w, int h);
@@ -112,6 +116,9 @@ private:
     std::unique_ptr<CTextRenderer> m_pFont;
     int m_nFontHeight = 0;
     bool m_bImage = false;  // the back buffer is m_backTex, shown through m_target
+    std::vector<uint8_t> m_pending;  // the last frame, for a thread that takes the objects over
+    bool m_bPending = false;         // it is not in the drawing thread's textures yet
+    bool m_bFrameLost = false;       // its upload failed
     unsigned m_backTex = 0;
     unsigned m_nBackGeneration = 0;
     int m_nBackW = 0, m_nBackH = 0;

@@ -70,10 +70,18 @@ void GlesSimulateContextLoss();
 typedef bool (*GlesSurfaceFormatCheck)(uint32_t d3dFormat);
 void GlesSetSurfaceFormatCheck(GlesSurfaceFormatCheck check);
 
-// With a context current: true when the device is Mesa's software rasteriser,
-// whose window swap sends each picture to the X server in plain requests; the
-// back-ends then put the back buffer through a shared-memory image of their own.
+// True when the device is Mesa's software rasteriser, whose window swap sends
+// each picture to the X server in plain requests; the back-ends then draw into
+// a texture and put it through a shared-memory image of their own.
 bool GlesPresentThroughImage();
+// What names the objects a back-end makes now: the device's generation, or on
+// the software rasteriser this thread's context; 0 without a usable device.
+// An object made under another tag is not this thread's to draw with.
+unsigned GlesObjectTag();
+// Deletes textures made under `tag`: now when they are this thread's, else by
+// their own thread when it next draws; nothing when they went with their context.
+void GlesDeleteTextures(unsigned tag, int count, const unsigned* names);
+
 // With a context current: true when textures can hold, and pixels be read
 // as, blue, green, red, alpha.
 bool GlesReadsBgra();
