@@ -1,8 +1,11 @@
 // The accelerated back-end: EGL with OpenGL ES 2 on the X window. All engines
 // share one device (a share group of contexts, one per drawing thread); each
-// has its own window surface (its swap chain). The engine's own lock guards its
-// state; the device's lock is taken only for the device's own state, so
-// engines on different threads upload, draw and swap side by side.
+// has its own window surface (its swap chain). On the software rasteriser the
+// back buffer is a texture of the drawing thread's own context, put into the
+// window through the engine's shared-memory image, and the engine's objects
+// follow the thread that presents. The engine's own lock guards its state; the
+// device's lock is taken only for the device's own state, so engines on
+// different threads upload, draw and present side by side.
 #pragma once
 #include "api/RenderEngine.h"
 #include "ddraw/XConnection.h"

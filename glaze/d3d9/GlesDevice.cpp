@@ -503,17 +503,6 @@ bool BindThreadFramebuffer(GLuint texture)
 
 } // namespace
 
-void GlesForgetTarget(unsigned texture)
-{
-    // Let go of the texture's memory now rather than at the next drawing.
-    if (texture && t_context.framebufferTexture == texture && t_context.bound != EGL_NO_SURFACE &&
-        eglGetCurrentContext() == t_context.context) {
-        glBindFramebuffer(GL_FRAMEBUFFER, t_context.framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        t_context.framebufferTexture = 0;
-    }
-}
-
 bool GlesSwapBuffers(EGLSurface surface, int interval)
 {
     {

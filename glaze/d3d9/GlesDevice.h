@@ -2,8 +2,10 @@
 // process shares. The device is a root context; each thread that draws gets a
 // context of its own in the root's share group (textures are shared, programs
 // are each context's own), so back-ends on different threads draw and swap
-// side by side. The module lock guards only the device's own state, never a
-// drawing call.
+// side by side. On Mesa's software rasteriser each drawing thread has an EGL
+// display and a context of its own instead, sharing nothing, since one
+// display's rasteriser draws all its contexts' pictures one at a time. The
+// module lock guards only the device's own state, never a drawing call.
 #pragma once
 #include <EGL/egl.h>
 #include <cstdint>
@@ -129,9 +131,6 @@ private:
     bool m_window = false;  // current on a window surface
     EGLSurface m_prev = EGL_NO_SURFACE;
 };
-
-// A texture that is about to be deleted is no longer this thread's drawing target.
-void GlesForgetTarget(unsigned texture);
 
 // Waits until the X server has taken what this thread's last present sent.
 void GlesSyncX();
