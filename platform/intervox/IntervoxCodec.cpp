@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Intervox.h"
+#include "IntervoxAvCodec.h"
 #include "audiodec/g711/G711Dec.h"
 #include "speechcodec/G7221Codec.h"
 #include "speechcodec/G726Codec.h"
@@ -256,7 +257,11 @@ uint32_t TypeSampleRate(int32_t type)
     case INTERVOX_TYPE_G726:
         return 8000;
     case INTERVOX_TYPE_G7221:
+    case INTERVOX_TYPE_MP2:
+    case INTERVOX_TYPE_AAC16K:
         return 16000;
+    case INTERVOX_TYPE_AAC32K:
+        return 32000;
     default:
         return 0;
     }
@@ -269,6 +274,9 @@ std::unique_ptr<FrameEncoder> FrameEncoder::Create(int32_t type)
     case INTERVOX_TYPE_ULAW: return std::unique_ptr<FrameEncoder>(new G711Encoder(false));
     case INTERVOX_TYPE_G7221: return IfOk(std::unique_ptr<WidebandEncoder>(new WidebandEncoder()));
     case INTERVOX_TYPE_G726: return IfOk(std::unique_ptr<G726Encoder>(new G726Encoder()));
+    case INTERVOX_TYPE_MP2:
+    case INTERVOX_TYPE_AAC32K:
+    case INTERVOX_TYPE_AAC16K: return CreateAvEncoder(type);
     default: return nullptr;
     }
 }
@@ -280,6 +288,9 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(int32_t type)
     case INTERVOX_TYPE_ULAW: return std::unique_ptr<FrameDecoder>(new G711Decoder(false));
     case INTERVOX_TYPE_G7221: return IfOk(std::unique_ptr<WidebandDecoder>(new WidebandDecoder()));
     case INTERVOX_TYPE_G726: return IfOk(std::unique_ptr<G726Decoder>(new G726Decoder()));
+    case INTERVOX_TYPE_MP2:
+    case INTERVOX_TYPE_AAC32K:
+    case INTERVOX_TYPE_AAC16K: return CreateAvDecoder(type);
     default: return nullptr;
     }
 }
