@@ -354,6 +354,15 @@ struct Conn : LoopHandler {
             }
             n = size_t(t);
             Record(HeadKind::LengthPrefixed, nullptr, nullptr, in.data(), n, 4, "content");
+        } else if (content == ContentKind::Voice) {
+            if (in.size() < 4)
+                return 0;
+            const uint32_t head = GetBe32(in.data());
+            n = 4 + (head == 1 && contentLength > 0 ? contentLength : head);
+            if (in.size() < n)
+                return 0;
+            Record(HeadKind::Raw, nullptr, nullptr, in.data(), n, 0, "voice frame");
+            return n;
         } else {
             if (in.size() < contentLength)
                 return 0;

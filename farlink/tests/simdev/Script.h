@@ -56,7 +56,10 @@ struct Faults {
     bool silent = false;         // no reply; the connection stays open and quiet
 };
 
-enum class ContentKind { None, LengthPrefixed, Raw };
+// Voice: talk frames until the connection ends, each a 32-bit big-endian head
+// and its payload (contentLength bytes when the head is 1, else head bytes);
+// every frame is recorded as a request with its head.
+enum class ContentKind { None, LengthPrefixed, Raw, Voice };
 
 struct Rule {
     uint32_t command = 0;
