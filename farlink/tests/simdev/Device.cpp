@@ -660,8 +660,11 @@ struct Conn : LoopHandler {
                     out.pop_front();
                     break;
                 }
-                if (a.started == 0)
+                if (a.started == 0) {
                     a.started = now;
+                    if (s.startDelayMs > 0)
+                        a.until = now + DeviceTimeToNs(s.startDelayMs);
+                }
                 int64_t due = a.until;
                 if (s.rate > 0)
                     due = std::max<int64_t>(due, a.started + int64_t(double(a.sentBytes) * 1e9 / double(s.rate)));

@@ -24,6 +24,7 @@ struct StreamSpec {
     size_t chunkSize = 1024;   // payload bytes per chunk, sequence number included
     uint64_t rate = 0;         // bytes per second of real time; 0: as fast as the socket takes
     double chunkDelayMs = 0;   // device time between chunks
+    double startDelayMs = 0;   // device time before the first chunk
     uint8_t pushVersion = 3;
     uint8_t pushHeadLength = 32;
     uint32_t pushCommand = 0;

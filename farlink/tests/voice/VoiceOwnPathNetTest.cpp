@@ -1,0 +1,336 @@
+// Talks on the SDK's own audio path (talk mode 1) against the simulated
+// device, for the device types 0, 1, 2 and 6: local audio comes from a file
+// source of espeak-ng speech and reaches the device as 84- or 164-byte frames
+// with head 1 that decode (spandsp, FFmpeg's siren) to audio that follows the
+// source; the device's frames, made by spandsp or the wideband encoder, come
+// out of the sound output as the peer decodes them. A second own-path talk
+// meets the held audio input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+#include <spandsp.h>
+
+#include "../protocol/LinkTestSupport.h"
+#include "../usercontrol/UserTableTestSupport.h"
+#include "base/codec/CodecWrapper.h"
+#include "base/globalcontrol/GlobalCtrl.h"
+#include "base/globalcontrol/LastError.h"
+#include "base/usercontrol/UserCtrl.h"
+#include "export/include/FarlinkApi.h"
+#include "module/voice/VoiceTalkSession.h"
+
+using simdev::Bytes;
+using Pcm = std::vector<int16_t>;
+
+namespace {
+
+const std::string g_dir = [] {
+    char tmpl[] = "/tmp/flkvoiceXXXXXX";
+    return std::string(mkdtemp(tmpl));
+}();
+const std::string g_tee = g_dir + "/tee.pcm";
+const bool g_env = [] {
+    setenv("SUITE_SOUND_DEVICE", "null", 1);
+    setenv("SUITE_SOUND_TEE", g_tee.c_str(), 1);
+    std::atexit([] { std::system(("rm -rf '" + g_dir + "'").c_str()); });
+    return true;
+}();
+::testing::Environment* const g_sdk = ::testing::AddGlobalTestEnvironment(new logintest::LoginEnvironment);
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Pcm AsPcm(const Bytes& b)
+{
+    Pcm p(b.size() / 2);
+    std::memcpy(p.data(), b.data(), p.size() * 2);
+    return p;
+}
+
+// One second of the fixture's speech at the rate, as the capture source.
+Pcm UseSource(uint32_t rate)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    Bytes all = ReadFile(std::string(dir ? dir : "") + (rate == 8000 ? "/speechcodec/speech8k.pcm" : "/speechcodec/speech16k.pcm"));
+    EXPECT_GE(all.size(), rate * 2u);
+    all.resize(std::min<size_t>(all.size(), rate * 2));
+    const std::string path = g_dir + "/source" + std::to_string(rate) + ".pcm";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), static_cast<long>(all.size()));
+    setenv("SUITE_SOUND_SOURCE", path.c_str(), 1);
+    return AsPcm(all);
+}
+
+size_t TeeSize()
+{
+    std::ifstream in(g_tee, std::ios::binary | std::ios::ate);
+    return in ? static_cast<size_t>(in.tellg()) : 0;
+}
+
+Pcm SirenDecode(const Bytes& coded)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_SIREN);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = 16000;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    EXPECT_EQ(0, avcodec_open2(ctx, codec, nullptr));
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    Pcm out;
+    for (size_t at = 0; at + 40 <= coded.size(); at += 40) {
+        av_new_packet(pkt, 40);
+        for (size_t i = 0; i < 40; ++i) {
+            pkt->data[i] = coded[at + (i ^ 1)];
+        }
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            const float* s = reinterpret_cast<const float*>(frame->data[0]);
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                out.push_back(static_cast<int16_t>(std::lround(std::clamp(s[i] * 32768.0f, -32768.0f, 32767.0f))));
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
+// spandsp's G.726 at 16 kbit/s, at this codec's scaling (it writes 4R, the talk plays 2R).
+Pcm SpandspG726Decode(const Bytes& code)
+{
+    g726_state_t* s = g726_init(nullptr, 16000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+    Pcm out(code.size() * 4 + 8);
+    out.resize(static_cast<size_t>(g726_decode(s, out.data(), code.data(), static_cast<int>(code.size()))));
+    g726_free(s);
+    for (int16_t& v : out) {
+        v = static_cast<int16_t>(v >> 1);
+    }
+    return out;
+}
+
+Bytes SpandspG726Encode(const Pcm& pcm)
+{
+    g726_state_t* s = g726_init(nullptr, 16000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+    Bytes out(pcm.size() / 4 + 8);
+    out.resize(static_cast<size_t>(g726_encode(s, out.data(), pcm.data(), static_cast<int>(pcm.size()))));
+    g726_free(s);
+    return out;
+}
+
+Pcm PeerDecode(uint32_t type, const Bytes& code)
+{
+    Pcm out;
+    switch (type) {
+    case 1: for (uint8_t b : code) out.push_back(ulaw_to_linear(b)); break;
+    case 2: for (uint8_t b : code) out.push_back(alaw_to_linear(b)); break;
+    case 6: out = SpandspG726Decode(code); break;
+    default: out = SirenDecode(code); break;
+    }
+    return out;
+}
+
+// The device's audio: the source coded by spandsp (G.711, G.726) or by the
+// wideband encoder (no outside encoder exists here), cut into wire frames.
+Bytes DeviceCode(uint32_t type, const Pcm& source)
+{
+    Bytes out;
+    switch (type) {
+    case 1: for (int16_t s : source) out.push_back(linear_to_ulaw(s)); break;
+    case 2: for (int16_t s : source) out.push_back(linear_to_alaw(s)); break;
+    case 6: {
+        // spandsp takes the 14-bit sample as the codec does.
+        Pcm scaled(source.size());
+        for (size_t i = 0; i < source.size(); ++i) scaled[i] = static_cast<int16_t>((source[i] >> 2) << 2);
+        out = SpandspG726Encode(scaled);
+        break;
+    }
+    default: {
+        const intptr_t enc = CodecInitG722Encoder();
+        for (size_t at = 0; at + 640 <= source.size(); at += 640) {
+            uint8_t code[80];
+            EXPECT_EQ(1, CodecEncodeG722Frame(enc, reinterpret_cast<const uint8_t*>(&source[at]), code));
+            out.insert(out.end(), code, code + 80);
+        }
+        CodecReleaseG722Encoder(enc);
+    }
+    }
+    return out;
+}
+
+double BestCorrelation(const Pcm& source, const Pcm& decoded, size_t maxDelay)
+{
+    double best = -1;
+    for (size_t d = 0; d <= maxDelay && d < decoded.size(); ++d) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < source.size() && i + d < decoded.size(); ++i) {
+            xy += double(source[i]) * decoded[i + d];
+            xx += double(source[i]) * source[i];
+            yy += double(decoded[i + d]) * decoded[i + d];
+        }
+        if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
+}
+
+class OwnPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const uint8_t ownPath = 1;
+        ASSERT_EQ(0, GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TALK_MODE, &ownPath));
+        m_device.reset(new simdev::Device(logintest::Options("base old\n" + std::string(usertest::kAccount))));
+        m_user = usertest::LoginUser("127.0.0.2", m_device->TcpPort());
+        ASSERT_GE(m_user, 0);
+        VoiceTalkEngineInit();
+    }
+    void TearDown() override
+    {
+        GetUserCtrl()->DelUser(m_user);
+        EXPECT_EQ(0, CVoiceTalkModule::LiveCount());
+        const uint8_t intervox = 0;
+        GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TALK_MODE, &intervox);
+    }
+    void Script(uint32_t type, uint32_t frameBytes, const Bytes& deviceCode)
+    {
+        m_device->GetScript().Add(linktest::Answer(0x110044, simdev::ReplySpec::Status(1, Bytes{uint8_t(type), 0, 0, 0})));
+        simdev::Rule r = linktest::Answer(0x30500, simdev::ReplySpec::Status(1));
+        r.content = simdev::ContentKind::Voice;
+        r.contentLength = frameBytes;
+        // Device frames: a length word and the payload, one wire frame each.
+        Bytes all;
+        for (size_t at = 0; at + frameBytes <= deviceCode.size(); at += frameBytes) {
+            Bytes f(4 + frameBytes);
+            simdev::PutBe32(&f[0], static_cast<uint32_t>(f.size()));
+            std::copy(deviceCode.begin() + long(at), deviceCode.begin() + long(at + frameBytes), f.begin() + 4);
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        r.stream.kind = simdev::StreamKind::Content;
+        r.stream.content = std::make_shared<const Bytes>(all);
+        r.stream.chunkSize = 4 + frameBytes;
+        r.stream.chunks = all.size() / (4 + frameBytes);
+        // At the pace of speech: the wave output holds about 240 ms.
+        r.stream.chunkDelayMs = type == 1 || type == 2 ? 20 : 40;
+        // Frames that come before the talk opened its audio are not played.
+        r.stream.startDelayMs = 300;
+        m_device->GetScript().Add(r);
+    }
+    int32_t Start()
+    {
+        VOICE_TALK_PARAM p{};
+        p.lUserID = m_user;
+        p.bLocalAudio = 1;
+        p.dwCommand = 0x30500;
+        p.iSocket = -1;
+        int32_t index = -1;
+        // As the start exports do before each start.
+        VoiceTalkEngineInit();
+        StartVoiceCom(&p, &index);
+        return index;
+    }
+    // The payloads of the voice frames the device read from request number 'from' on.
+    Bytes SentPayloads(size_t frameBytes, size_t* frames, size_t from)
+    {
+        Bytes all;
+        *frames = 0;
+        for (const simdev::Request& q : m_device->GetRecorder().RequestsFrom(from)) {
+            if (q.note != "voice frame") continue;
+            EXPECT_EQ(4 + frameBytes, q.raw.size());
+            EXPECT_EQ(1u, simdev::GetBe32(q.raw.data()));
+            all.insert(all.end(), q.raw.begin() + 4, q.raw.end());
+            ++*frames;
+        }
+        return all;
+    }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+}  // namespace
+
+TEST_F(OwnPath, EveryCodedTypeBothWays)
+{
+    const struct {
+        uint32_t type, rate, frameBytes, samplesPerFrame;
+        double floor;
+    } cases[] = {{1, 8000, 160, 160, 0.9}, {2, 8000, 160, 160, 0.9}, {6, 8000, 80, 320, 0.9}, {0, 16000, 80, 640, 0.9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const Pcm source = UseSource(c.rate);
+        // Half a second of device audio.
+        Bytes deviceCode = DeviceCode(c.type, Pcm(source.begin(), source.begin() + c.rate / 2));
+        deviceCode.resize(deviceCode.size() / c.frameBytes * c.frameBytes);
+        Script(c.type, c.frameBytes, deviceCode);
+        const size_t teeBefore = TeeSize();
+        const Pcm expected = PeerDecode(c.type, deviceCode);
+        const size_t mark = m_device->GetRecorder().RequestCount();
+        const int32_t talk = Start();
+        ASSERT_GE(talk, 0) << GetLastErrorNumber();
+        // The source's second of capture, then the played device audio.
+        const size_t wantFrames = c.rate / c.samplesPerFrame;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        size_t frames = 0;
+        while (std::chrono::steady_clock::now() < end &&
+               (SentPayloads(c.frameBytes, &frames, mark), frames < wantFrames || TeeSize() - teeBefore < expected.size() * 2)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(0, StopVoiceCom(talk));
+        const Bytes sent = SentPayloads(c.frameBytes, &frames, mark);
+        ASSERT_GE(frames, wantFrames);
+        const double corr = BestCorrelation(source, PeerDecode(c.type, sent), c.rate / 10);
+        std::printf("type %u: sent %zu frames, correlation %.3f\n", c.type, frames, corr);
+        EXPECT_GE(corr, c.floor);
+
+        const Bytes tee = ReadFile(g_tee);
+        ASSERT_GE(tee.size(), teeBefore + expected.size() * 2);
+        const Pcm played = AsPcm(Bytes(tee.begin() + long(teeBefore), tee.end()));
+        size_t differ = 0;
+        double err = 0, sig = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            differ += played[i] != expected[i];
+            err += std::pow(double(played[i]) - expected[i], 2);
+            sig += double(expected[i]) * expected[i];
+        }
+        if (c.type == 0) {
+            EXPECT_GT(10 * std::log10(sig / std::max(err, 1.0)), 20.0) << "near siren";
+        } else {
+            EXPECT_EQ(0u, differ) << "sample-exact with the peer";
+        }
+        m_device->GetScript().Clear();
+    }
+}
+
+// The input is one owner's: a second own-path talk fails with 69 and leaves
+// nothing behind; once the first stops, a talk starts again.
+TEST_F(OwnPath, ASecondTalkMeetsTheHeldInput)
+{
+    UseSource(8000);
+    Script(1, 160, Bytes());
+    const int32_t first = Start();
+    ASSERT_GE(first, 0);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, Start());
+    EXPECT_EQ(69u, GetLastErrorNumber());
+    EXPECT_EQ(1, CVoiceTalkModule::LiveCount());
+    EXPECT_EQ(0, SetVoiceComClientVolume(first, 0x1FFFF)) << "bits above 16 are ignored";
+    EXPECT_EQ(0, StopVoiceCom(first));
+    const int32_t again = Start();
+    ASSERT_GE(again, 0) << GetLastErrorNumber();
+    EXPECT_EQ(0, StopVoiceCom(again));
+}
