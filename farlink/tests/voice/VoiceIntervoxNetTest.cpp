@@ -183,7 +183,7 @@ TEST_F(IntervoxPath, EveryDeviceType)
         }
         const Pcm reference = c.rate == 8000 ? Halved(source) : c.rate == 16000 ? source : Pcm();
         if (!reference.empty()) {
-            const double corr = BestCorrelation(reference, decoded, c.rate / 8);
+            const double corr = BestCorrelation(reference, decoded, c.rate / 4);
             std::printf("type %u/%u: %zu frames, correlation %.3f\n", c.type, c.sub, frames.size(), corr);
             EXPECT_GE(corr, c.floor);
         } else {

@@ -173,7 +173,7 @@ TEST_F(OwnPath, EveryCodedTypeBothWays)
         ASSERT_EQ(0, StopVoiceCom(talk));
         const Bytes sent = SentPayloads(c.frameBytes, &frames, mark);
         ASSERT_GE(frames, wantFrames);
-        const double corr = BestCorrelation(source, PeerDecode(c.type, sent), c.rate / 10);
+        const double corr = BestCorrelation(source, PeerDecode(c.type, sent), c.rate / 4);
         std::printf("type %u: sent %zu frames, correlation %.3f\n", c.type, frames, corr);
         EXPECT_GE(corr, c.floor);
 

@@ -129,15 +129,21 @@ inline Bytes DeviceCode(uint32_t type, const Pcm& source)
     return out;
 }
 
-inline double BestCorrelation(const Pcm& source, const Pcm& decoded, size_t maxDelay)
+// The best normalised correlation over shifts of up to maxShift samples
+// either way: a codec delays its decode, and blocks captured before a talk's
+// send thread runs are not sent, which makes the decode start later in the source.
+inline double BestCorrelation(const Pcm& source, const Pcm& decoded, size_t maxShift)
 {
     double best = -1;
-    for (size_t d = 0; d <= maxDelay && d < decoded.size(); ++d) {
+    const long limit = static_cast<long>(maxShift);
+    for (long d = -limit; d <= limit; ++d) {
         double xy = 0, xx = 0, yy = 0;
-        for (size_t i = 0; i < source.size() && i + d < decoded.size(); ++i) {
-            xy += double(source[i]) * decoded[i + d];
-            xx += double(source[i]) * source[i];
-            yy += double(decoded[i + d]) * decoded[i + d];
+        for (long i = std::max(0L, -d); i < static_cast<long>(source.size()) && i + d < static_cast<long>(decoded.size());
+             ++i) {
+            const double x = source[static_cast<size_t>(i)], y = decoded[static_cast<size_t>(i + d)];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
         }
         if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
     }

@@ -156,6 +156,13 @@ const std::map<int32_t, Frames>& Captured()
             for (size_t n : caps[t].pcmBlocks) {
                 EXPECT_EQ(1280u, n) << t;
             }
+            // Each block gives two 20 ms G.711 frames and one 40 ms frame of the other speech codecs.
+            const size_t blocks = caps[t].pcmBlocks.size();
+            if (t == INTERVOX_TYPE_ALAW || t == INTERVOX_TYPE_ULAW) {
+                EXPECT_EQ(2 * blocks, caps[t].frames.size()) << t;
+            } else if (t == INTERVOX_TYPE_G7221 || t == INTERVOX_TYPE_G726) {
+                EXPECT_EQ(blocks, caps[t].frames.size()) << t;
+            }
             out[t] = caps[t].frames;
         }
         return out;
@@ -336,9 +343,8 @@ TEST(IntervoxStandIn, BlocksHaveTheWireFrameSizes)
             }
         }
     }
-    // 2 s and more of 40 ms blocks: 20 ms frames twice as many.
+    // 2 s and more of 40 ms blocks, each 20 ms G.711 frame one of two.
     EXPECT_GE(Captured().at(INTERVOX_TYPE_ALAW).size(), 100u);
-    EXPECT_EQ(Captured().at(INTERVOX_TYPE_G726).size() * 2, Captured().at(INTERVOX_TYPE_ULAW).size());
 }
 
 // Written to files, FFmpeg's prober names each stream as the type says: one

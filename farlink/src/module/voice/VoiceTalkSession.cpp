@@ -198,6 +198,7 @@ int CVoiceTalkSession::StartVoiceTalk()
         SetLastErrorNumber(error);
         return -1;
     }
+    m_audioReady.store(true, std::memory_order_release);
     m_sending.store(true);
     m_sendThread = XRT_Thread_Create(&CVoiceTalkSession::SendThreadEntry, this, kSendThreadStack, 0);
     if (m_sendThread == nullptr) {
@@ -287,6 +288,7 @@ int CVoiceTalkSession::OpenOwnAudio()
 
 void CVoiceTalkSession::CloseAudio()
 {
+    m_audioReady.store(false, std::memory_order_release);
     if (m_talkMode == 0) {
         if (m_intercom != nullptr) {
             if (m_intercom->Stop(m_capPort, m_playPort) != 0) {
@@ -593,6 +595,9 @@ void CVoiceTalkSession::AssembleDeviceAudio(const uint8_t* payload, uint32_t len
 
 int CVoiceTalkSession::PlayDeviceAudio(const uint8_t* frame, uint32_t size, bool isDecoded)
 {
+    if (!m_audioReady.load(std::memory_order_acquire)) {
+        return 0;  // came before the talk opened its audio
+    }
     const bool unencoded = m_unencoded.load() != 0;
     bool haveV30;
     {

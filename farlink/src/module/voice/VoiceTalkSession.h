@@ -115,6 +115,9 @@ private:
     bool m_g726DecoderReset = false;
     bool m_g726EncoderReset = false;
     bool m_audioInHeld = false;
+    // Device audio reaches the audio objects only once they are open: the
+    // link's receive side runs from the end of the link step on.
+    std::atomic<bool> m_audioReady{false};
     int32_t m_capPort = -1;
     int32_t m_playPort = -1;
     // Each callback and its user value change together under the lock.
