@@ -283,3 +283,44 @@ TEST_F(VoiceTalk, CallsOnNoTalk)
     EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_EQ(-1, index);
 }
+
+// 200 starts and stops from four threads while the device sends audio and
+// the talks send theirs: every link, thread and descriptor goes again.
+TEST_F(VoiceTalk, StartStopCyclesLeaveNothing)
+{
+    AnswerType(1);
+    Bytes audio;
+    for (int i = 0; i < 50; ++i) {
+        const Bytes f = DeviceFrames(0x30500, {{Payload(160, uint8_t(i)), 0}});
+        audio.insert(audio.end(), f.begin(), f.end());
+    }
+    AnswerTalk(0x30500, 160, audio);
+    const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                Received got;
+                const int32_t talk = Start(0x30500, &got);
+                if (talk < 0) {
+                    ++failures;
+                    continue;
+                }
+                const Bytes mine = Payload(160, uint8_t(i));
+                VoiceComSendData(talk, mine.data(), 160);
+                got.WaitCount(1, 200);
+                if (StopVoiceCom(talk) != 0) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& t : workers) {
+        t.join();
+    }
+    EXPECT_EQ(0, failures.load());
+    EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
+}
