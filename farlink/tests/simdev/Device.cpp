@@ -358,7 +358,7 @@ struct Conn : LoopHandler {
             if (in.size() < 4)
                 return 0;
             const uint32_t head = GetBe32(in.data());
-            n = 4 + (head == 1 && contentLength > 0 ? contentLength : head);
+            n = 4 + ((head == 1 || head == 2) && contentLength > 0 ? contentLength : head);
             if (in.size() < n)
                 return 0;
             Record(HeadKind::Raw, nullptr, nullptr, in.data(), n, 0, "voice frame");

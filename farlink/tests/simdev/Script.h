@@ -58,7 +58,7 @@ struct Faults {
 };
 
 // Voice: talk frames until the connection ends, each a 32-bit big-endian head
-// and its payload (contentLength bytes when the head is 1, else head bytes);
+// and its payload (contentLength bytes when the head is 1 or 2, else head bytes);
 // every frame is recorded as a request with its head.
 enum class ContentKind { None, LengthPrefixed, Raw, Voice };
 
