@@ -25,6 +25,12 @@ using simdev::Bytes;
 
 namespace {
 
+#ifdef FARLINK_CAST_INTERVOX
+const uint8_t kTalkMode = 0;  // Intervox, with the platform's library beside the program
+#else
+const uint8_t kTalkMode = 1;
+#endif
+
 const bool g_env = [] {
     setenv("SUITE_SOUND_DEVICE", "null", 1);
     return true;
@@ -36,8 +42,8 @@ protected:
     void SetUp() override
     {
         // The broadcast reads the talk mode when it is first used in the process.
-        const uint8_t ownPath = 1;
-        ASSERT_EQ(0, GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TALK_MODE, &ownPath));
+        const uint8_t mode = kTalkMode;
+        ASSERT_EQ(0, GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TALK_MODE, &mode));
         simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
         o.maxConnections = 4096;
         m_device.reset(new simdev::Device(o));
@@ -64,7 +70,7 @@ protected:
         simdev::Rule r = linktest::Answer(0x30500, simdev::ReplySpec::Status(1));
         r.bodyMatch.push_back({0, ch});
         r.content = simdev::ContentKind::Voice;
-        r.contentLength = t == 1 || t == 2 ? 320 : 80;
+        r.contentLength = kTalkMode != 0 ? (t == 1 || t == 2 ? 320 : 80) : (t == 1 || t == 2 ? 160 : t == 5 ? 576 : 80);
         m_device->GetScript().Add(r);
     }
     int32_t Add(uint32_t channel)
@@ -81,6 +87,7 @@ protected:
 
 }  // namespace
 
+#ifndef FARLINK_CAST_INTERVOX
 TEST_F(VoiceCast, MembersGetFramesOfTheirType)
 {
     const char* dir = std::getenv("SUITE_FIXTURE_DIR");
@@ -133,6 +140,54 @@ TEST_F(VoiceCast, MembersGetFramesOfTheirType)
     ASSERT_EQ(0, EnterAudioIn(3)) << "and frees the input";
     ASSERT_EQ(0, LeaveAudioIn(3));
 }
+
+#else
+// On the Intervox path a mu-law member gets 164-byte frames with head 1 and
+// an AAC member ADTS frames headed by their length, from six capture ports.
+TEST_F(VoiceCast, IntervoxMembersGetFramesOfTheirType)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    const std::string source = std::string(dir ? dir : "") + "/speechcodec/speech16k.pcm";
+    setenv("SUITE_SOUND_SOURCE", source.c_str(), 1);
+    Channel(0, 1);
+    Channel(1, 7);
+    const int32_t a = Add(0), b = Add(1);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(0, ClientAudioStart(nullptr, nullptr));
+    std::map<uint64_t, std::vector<Bytes>> frames;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        frames.clear();
+        for (const simdev::Request& q : m_device->GetRecorder().Requests()) {
+            if (q.note == "voice frame") frames[q.conn].push_back(q.raw);
+        }
+        bool enough = frames.size() == 2;
+        for (const auto& [conn, list] : frames) enough = enough && list.size() >= 5;
+        if (enough) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(2u, frames.size());
+    int g711 = 0, aac = 0;
+    for (const auto& [conn, list] : frames) {
+        for (const Bytes& f : list) {
+            const uint32_t head = simdev::GetBe32(f.data());
+            if (head == 1) {
+                EXPECT_EQ(164u, f.size());
+                ++g711;
+            } else {
+                EXPECT_EQ(f.size() - 4, head);
+                EXPECT_EQ(0xFF, f[4]) << "ADTS";
+                ++aac;
+            }
+        }
+    }
+    EXPECT_GE(g711, 5);
+    EXPECT_GE(aac, 5);
+    EXPECT_EQ(0, ClientAudioStop());
+    EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+}
+#endif
 
 TEST_F(VoiceCast, TheTableOfAHundred)
 {
