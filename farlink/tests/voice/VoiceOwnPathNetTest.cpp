@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -213,4 +214,61 @@ TEST_F(OwnPath, ASecondTalkMeetsTheHeldInput)
     const int32_t again = Start();
     ASSERT_GE(again, 0) << GetLastErrorNumber();
     EXPECT_EQ(0, StopVoiceCom(again));
+}
+
+// The V30 form with the unencoded flag: the callback gets the captured PCM
+// (audio flag 0) and the decoded device audio (audio flag 1) instead of
+// encoded frames; what is sent stays encoded.
+TEST_F(OwnPath, UnencodedFlagRoutesPcmToTheV30Callback)
+{
+    const Pcm source = UseSource(8000);
+    Bytes deviceCode = DeviceCode(1, Pcm(source.begin(), source.begin() + 1600));
+    Script(1, 160, deviceCode);
+    struct Got {
+        std::mutex lock;
+        std::vector<std::pair<Bytes, uint8_t>> calls;
+        static void On(int32_t, const char* d, uint32_t n, uint8_t flag, void* u)
+        {
+            auto* g = static_cast<Got*>(u);
+            std::lock_guard<std::mutex> l(g->lock);
+            g->calls.emplace_back(Bytes(d, d + n), flag);
+        }
+    } got;
+    VOICE_TALK_PARAM p{};
+    p.lUserID = m_user;
+    p.bLocalAudio = 1;
+    p.dwCommand = 0;  // the V30 form
+    p.bUnencoded = 1;
+    p.fnCallback = &Got::On;
+    p.pUser = &got;
+    p.iSocket = -1;
+    VoiceTalkEngineInit();
+    int32_t talk = -1;
+    ASSERT_EQ(0, StartVoiceCom(&p, &talk));
+    const size_t mark = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t local = 0, device = 0;
+    while (std::chrono::steady_clock::now() < end && (local < 10 || device < 10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> l(got.lock);
+        local = device = 0;
+        for (const auto& c : got.calls) (c.second == 0 ? local : device)++;
+    }
+    ASSERT_EQ(0, StopVoiceCom(talk));
+    Pcm devicePcm;
+    for (const auto& c : got.calls) {
+        EXPECT_EQ(320u, c.first.size()) << "PCM blocks: 160 samples at 8 kHz";
+        if (c.second == 1) {
+            const Pcm p16 = AsPcm(c.first);
+            devicePcm.insert(devicePcm.end(), p16.begin(), p16.end());
+        }
+    }
+    EXPECT_GE(local, 10u);
+    ASSERT_GE(device, 10u);
+    const Pcm expected = PeerDecode(1, deviceCode);
+    EXPECT_EQ(Pcm(expected.begin(), expected.begin() + long(std::min(expected.size(), devicePcm.size()))),
+              Pcm(devicePcm.begin(), devicePcm.begin() + long(std::min(expected.size(), devicePcm.size()))));
+    size_t frames = 0;
+    SentPayloads(160, &frames, mark);
+    EXPECT_GT(frames, 0u) << "sent encoded, 164-byte frames";
 }
