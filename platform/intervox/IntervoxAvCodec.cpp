@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,6 +65,21 @@ private:
     int16_t m_hist[kTaps] = {};
 };
 
+// FFmpeg's libraries keep state built on first use that their unload does not
+// give back; this library is loaded and unloaded with each intercom user, so
+// libavcodec stays once it was used.
+void KeepCodecLibrary()
+{
+    static const bool kept = [] {
+        Dl_info info;
+        if (dladdr(reinterpret_cast<void*>(&avcodec_open2), &info) != 0 && info.dli_fname != nullptr) {
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return true;
+    }();
+    (void)kept;
+}
+
 int SampleRateIndex(int rate) { return rate == 32000 ? 5 : rate == 16000 ? 8 : 15; }
 
 // The 7-byte ADTS header of an AAC-LC mono frame without CRC.
@@ -83,6 +99,7 @@ class AvEncoder : public FrameEncoder {
 public:
     AvEncoder(int32_t type) : m_type(type)
     {
+        KeepCodecLibrary();
         const bool mp2 = type == INTERVOX_TYPE_MP2;
         m_rate = type == INTERVOX_TYPE_AAC32K ? 32000 : 16000;
         const AVCodec* codec = avcodec_find_encoder(mp2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_AAC);
@@ -185,6 +202,7 @@ class AvDecoder : public FrameDecoder {
 public:
     explicit AvDecoder(int32_t type)
     {
+        KeepCodecLibrary();
         const AVCodec* codec = avcodec_find_decoder(type == INTERVOX_TYPE_MP2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_AAC);
         if (codec == nullptr || (m_ctx = avcodec_alloc_context3(codec)) == nullptr) {
             return;
