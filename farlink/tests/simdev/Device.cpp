@@ -354,6 +354,15 @@ struct Conn : LoopHandler {
             }
             n = size_t(t);
             Record(HeadKind::LengthPrefixed, nullptr, nullptr, in.data(), n, 4, "content");
+        } else if (content == ContentKind::Voice) {
+            if (in.size() < 4)
+                return 0;
+            const uint32_t head = GetBe32(in.data());
+            n = 4 + ((head == 1 || head == 2) && contentLength > 0 ? contentLength : head);
+            if (in.size() < n)
+                return 0;
+            Record(HeadKind::Raw, nullptr, nullptr, in.data(), n, 0, "voice frame");
+            return n;
         } else {
             if (in.size() < contentLength)
                 return 0;
@@ -651,8 +660,11 @@ struct Conn : LoopHandler {
                     out.pop_front();
                     break;
                 }
-                if (a.started == 0)
+                if (a.started == 0) {
                     a.started = now;
+                    if (s.startDelayMs > 0)
+                        a.until = now + DeviceTimeToNs(s.startDelayMs);
+                }
                 int64_t due = a.until;
                 if (s.rate > 0)
                     due = std::max<int64_t>(due, a.started + int64_t(double(a.sentBytes) * 1e9 / double(s.rate)));

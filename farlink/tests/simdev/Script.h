@@ -24,6 +24,7 @@ struct StreamSpec {
     size_t chunkSize = 1024;   // payload bytes per chunk, sequence number included
     uint64_t rate = 0;         // bytes per second of real time; 0: as fast as the socket takes
     double chunkDelayMs = 0;   // device time between chunks
+    double startDelayMs = 0;   // device time before the first chunk
     uint8_t pushVersion = 3;
     uint8_t pushHeadLength = 32;
     uint32_t pushCommand = 0;
@@ -56,7 +57,10 @@ struct Faults {
     bool silent = false;         // no reply; the connection stays open and quiet
 };
 
-enum class ContentKind { None, LengthPrefixed, Raw };
+// Voice: talk frames until the connection ends, each a 32-bit big-endian head
+// and its payload (contentLength bytes when the head is 1 or 2, else head bytes);
+// every frame is recorded as a request with its head.
+enum class ContentKind { None, LengthPrefixed, Raw, Voice };
 
 struct Rule {
     uint32_t command = 0;

@@ -426,3 +426,23 @@ TEST(G726Codec, FfmpegStreamsDecodeAsSpandspDoes)
         EXPECT_EQ(DiffersAtPartScaling(Pcm(ours.begin(), ours.begin() + 100), Pcm(ffmpeg.begin(), ffmpeg.begin() + 100)), 0u);
     }
 }
+
+// Random code words at every rate, reset only at the start: the decoder stays
+// within its block and equals spandsp's reconstruction throughout.
+TEST(G726Codec, RandomCodeWordsAtEveryRate)
+{
+    std::mt19937 rng(11);
+    for (int32_t rate : {16000, 24000, 32000, 40000}) {
+        SCOPED_TRACE(rate);
+        Bytes code(static_cast<size_t>(rate / 8000) * 40 * 50);
+        for (uint8_t& b : code) {
+            b = static_cast<uint8_t>(rng());
+        }
+        Decoder d(rate);
+        const Pcm ours = d.Decode(code);
+        ASSERT_EQ(50u * 320, ours.size());
+        const Pcm spandsp = SpandspDecode(code, rate);
+        ASSERT_GE(spandsp.size(), ours.size());
+        EXPECT_EQ(0u, DiffersAtPartScaling(ours, spandsp));
+    }
+}

@@ -1,0 +1,210 @@
+// The voice broadcast on the own audio path (talk mode 1) against the
+// simulated device: members on channels get frames of their type from the
+// one capture (G.711 324 bytes with head 2, wideband and G.726 84 bytes with
+// head 1); the 100-slot table with its round-robin search; removal by user
+// and by index; a stop of the capture destroys every member.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+#include "../protocol/LinkTestSupport.h"
+#include "../usercontrol/UserTableTestSupport.h"
+#include "base/globalcontrol/GlobalCtrl.h"
+#include "base/globalcontrol/LastError.h"
+#include "base/usercontrol/UserCtrl.h"
+#include "export/include/FarlinkApi.h"
+#include "module/voice/AudioMonopolize.h"
+#include "module/voice/VoiceCastSession.h"
+
+using simdev::Bytes;
+
+namespace {
+
+#ifdef FARLINK_CAST_INTERVOX
+const uint8_t kTalkMode = 0;  // Intervox, with the platform's library beside the program
+#else
+const uint8_t kTalkMode = 1;
+#endif
+
+const bool g_env = [] {
+    setenv("SUITE_SOUND_DEVICE", "null", 1);
+    return true;
+}();
+::testing::Environment* const g_sdk = ::testing::AddGlobalTestEnvironment(new logintest::LoginEnvironment);
+
+class VoiceCast : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The broadcast reads the talk mode when it is first used in the process.
+        const uint8_t mode = kTalkMode;
+        ASSERT_EQ(0, GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TALK_MODE, &mode));
+        simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+        o.maxConnections = 4096;
+        m_device.reset(new simdev::Device(o));
+        m_user = usertest::LoginUser("127.0.0.2", m_device->TcpPort());
+        ASSERT_GE(m_user, 0);
+        VoiceCastEngineInit();
+    }
+    void TearDown() override
+    {
+        VoiceCastEngineInit();
+        ClientAudioStop();
+        GetUserCtrl()->DelUser(m_user);
+        EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+        EXPECT_EQ(RegisteredLinkCount(), 0u);
+    }
+    // Channel c of the device reports type t and takes a member's frames.
+    void Channel(uint32_t c, uint8_t t)
+    {
+        Bytes ch(4, 0);
+        simdev::PutBe32(ch.data(), c);
+        simdev::Rule q = linktest::Answer(0x110044, simdev::ReplySpec::Status(1, Bytes{t, 0, 0, 0}));
+        q.bodyMatch.push_back({0, ch});
+        m_device->GetScript().Add(q);
+        simdev::Rule r = linktest::Answer(0x30500, simdev::ReplySpec::Status(1));
+        r.bodyMatch.push_back({0, ch});
+        r.content = simdev::ContentKind::Voice;
+        r.contentLength = kTalkMode != 0 ? (t == 1 || t == 2 ? 320 : 80) : (t == 1 || t == 2 ? 160 : t == 5 ? 576 : 80);
+        m_device->GetScript().Add(r);
+    }
+    int32_t Add(uint32_t channel)
+    {
+        VoiceCastEngineInit();
+        int32_t index = -1;
+        AddDVR(m_user, 0x30500, channel, &index);
+        return index;
+    }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+}  // namespace
+
+#ifndef FARLINK_CAST_INTERVOX
+TEST_F(VoiceCast, MembersGetFramesOfTheirType)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    const std::string source = std::string(dir ? dir : "") + "/speechcodec/speech16k.pcm";
+    setenv("SUITE_SOUND_SOURCE", source.c_str(), 1);
+    Channel(0, 1);
+    Channel(1, 0);
+    Channel(2, 6);
+    const int32_t a = Add(0), b = Add(1), c = Add(2);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    ASSERT_EQ(0, ClientAudioStart(nullptr, nullptr));
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ClientAudioStart(nullptr, nullptr)) << "the input is the capture's already";
+    EXPECT_EQ(69u, GetLastErrorNumber());
+    // The device records frames per connection; wait for a few of each.
+    std::map<uint64_t, std::vector<Bytes>> frames;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        frames.clear();
+        for (const simdev::Request& q : m_device->GetRecorder().Requests()) {
+            if (q.note == "voice frame") frames[q.conn].push_back(q.raw);
+        }
+        bool enough = frames.size() == 3;
+        for (const auto& [conn, list] : frames) enough = enough && list.size() >= 5;
+        if (enough) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(3u, frames.size());
+    std::map<size_t, int> bySize;
+    for (const auto& [conn, list] : frames) {
+        for (const Bytes& f : list) {
+            const uint32_t head = simdev::GetBe32(f.data());
+            if (f.size() == 324) {
+                EXPECT_EQ(2u, head);
+            } else {
+                EXPECT_EQ(84u, f.size());
+                EXPECT_EQ(1u, head);
+            }
+        }
+        ++bySize[list.front().size()];
+    }
+    EXPECT_EQ(1, bySize[324]) << "the G.711 member";
+    EXPECT_EQ(2, bySize[84]) << "the wideband and G.726 members";
+    EXPECT_EQ(0, DelDVR_V30(b));
+    EXPECT_EQ(2, CVoiceCastModule::LiveCount());
+    EXPECT_EQ(0, ClientAudioStop());
+    EXPECT_EQ(0, CVoiceCastModule::LiveCount()) << "the stop destroys every member";
+    ASSERT_EQ(0, EnterAudioIn(3)) << "and frees the input";
+    ASSERT_EQ(0, LeaveAudioIn(3));
+}
+
+#else
+// On the Intervox path a mu-law member gets 164-byte frames with head 1 and
+// an AAC member ADTS frames headed by their length, from six capture ports.
+TEST_F(VoiceCast, IntervoxMembersGetFramesOfTheirType)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    const std::string source = std::string(dir ? dir : "") + "/speechcodec/speech16k.pcm";
+    setenv("SUITE_SOUND_SOURCE", source.c_str(), 1);
+    Channel(0, 1);
+    Channel(1, 7);
+    const int32_t a = Add(0), b = Add(1);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(0, ClientAudioStart(nullptr, nullptr));
+    std::map<uint64_t, std::vector<Bytes>> frames;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        frames.clear();
+        for (const simdev::Request& q : m_device->GetRecorder().Requests()) {
+            if (q.note == "voice frame") frames[q.conn].push_back(q.raw);
+        }
+        bool enough = frames.size() == 2;
+        for (const auto& [conn, list] : frames) enough = enough && list.size() >= 5;
+        if (enough) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(2u, frames.size());
+    int g711 = 0, aac = 0;
+    for (const auto& [conn, list] : frames) {
+        for (const Bytes& f : list) {
+            const uint32_t head = simdev::GetBe32(f.data());
+            if (head == 1) {
+                EXPECT_EQ(164u, f.size());
+                ++g711;
+            } else {
+                EXPECT_EQ(f.size() - 4, head);
+                EXPECT_EQ(0xFF, f[4]) << "ADTS";
+                ++aac;
+            }
+        }
+    }
+    EXPECT_GE(g711, 5);
+    EXPECT_GE(aac, 5);
+    EXPECT_EQ(0, ClientAudioStop());
+    EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+}
+#endif
+
+TEST_F(VoiceCast, TheTableOfAHundred)
+{
+    for (uint32_t ch = 0; ch < 100; ++ch) Channel(ch, 1);
+    Channel(100, 1);
+    std::vector<int32_t> members;
+    for (uint32_t ch = 0; ch < 100; ++ch) {
+        const int32_t m = Add(ch);
+        ASSERT_GE(m, 0) << ch << " " << GetLastErrorNumber();
+        members.push_back(m);
+    }
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, Add(100));
+    EXPECT_EQ(46u, GetLastErrorNumber());
+    ASSERT_EQ(0, DelDVR_V30(members[7]));
+    EXPECT_EQ(members[7], Add(100)) << "the search after the last slot wraps to the free one";
+    EXPECT_EQ(0, DelDVR(m_user));
+    EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+    EXPECT_EQ(0, DelDVR(m_user)) << "a user without members";
+}
