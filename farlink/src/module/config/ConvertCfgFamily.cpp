@@ -6,6 +6,8 @@
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
+#include "module/config/device/NetworkCfg.h"
+#include "module/config/device/UserCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
@@ -29,6 +31,15 @@ int M4175(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 }
 int M4199(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCompressionCfg(w, a, int(ctx->dwDirection)); }
 int M4123(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4123(w, a, int(ctx->dwDirection)); }
+int M4108(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertUserCfg(w, a, int(ctx->dwDirection)); }
+int M4120(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertUserCfgEx(w, a, int(ctx->dwDirection)); }
+int M4177(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertUserCfgV30(w, a, int(ctx->dwDirection)); }
+int M4266(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertUserCfgV40(w, a, int(ctx->dwDirection), ctx->byConvFlag);
+}
+int M4174(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfg(w, a, int(ctx->dwDirection)); }
+int M4224(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfgEx(w, a, int(ctx->dwDirection)); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -71,12 +82,12 @@ const FamilyKey kFamilyAKeys[] = {
     {4104, "ConvertCfg4104", nullptr, ARGS_PLAIN},
     {4106, "ConvertCfg4106", nullptr, ARGS_PLAIN},
     {4107, "ConvertCfg4107", nullptr, ARGS_PLAIN},
-    {4108, "ConvertUserCfg", nullptr, ARGS_PLAIN},
+    {4108, "ConvertUserCfg", M4108, ARGS_PLAIN},
     {4109, "ConvertCfg4109", nullptr, ARGS_PLAIN},
     {4110, "ConvertCfg4110", nullptr, ARGS_PLAIN},
     {4111, "ConvertCfg4111", nullptr, ARGS_PLAIN},
     {4117, "ConvertCfg4117", nullptr, ARGS_PLAIN},
-    {4120, "ConvertUserCfgEx", nullptr, ARGS_PLAIN},
+    {4120, "ConvertUserCfgEx", M4120, ARGS_PLAIN},
     {4122, "ConvertCfg4122", nullptr, ARGS_PLAIN},
     {4123, "ConvertCfg4123", M4123, ARGS_PLAIN},
     {4131, "ConvertCfg4131", nullptr, ARGS_PLAIN},
@@ -88,10 +99,10 @@ const FamilyKey kFamilyAKeys[] = {
     {4140, "ConvertCfg4140", nullptr, ARGS_PLAIN},
     {4153, "ConvertCfg4153", nullptr, ARGS_PLAIN},
     {4162, "ConvertCfg4162", nullptr, ARGS_PLAIN},
-    {4174, "ConvertNetCfg", nullptr, ARGS_PLAIN},
+    {4174, "ConvertNetCfg", M4174, ARGS_PLAIN},
     {4175, "ConvertCfg4175", M4175, ARGS_VERSION},
     {4176, "ConvertCfg4176", nullptr, ARGS_VERSION},
-    {4177, "ConvertUserCfgV30", nullptr, ARGS_VERSION},
+    {4177, "ConvertUserCfgV30", M4177, ARGS_VERSION},
     {4178, "ConvertCfg4178", nullptr, ARGS_PLAIN},
     {4180, "ConvertCfg4180", nullptr, ARGS_VERSION},
     {4184, "ConvertCfg4184", nullptr, ARGS_VERSION},
@@ -118,7 +129,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},
     {4219, "ConvertCfg4219", nullptr, ARGS_SUPPORT_AB},
     {4220, "ConvertCfg4220", nullptr, ARGS_PLAIN},
-    {4224, "ConvertNetCfgEx", nullptr, ARGS_PLAIN},
+    {4224, "ConvertNetCfgEx", M4224, ARGS_PLAIN},
     {4241, "ConvertCfg4241", nullptr, ARGS_PLAIN},
     {4242, "ConvertCfg4242", nullptr, ARGS_PLAIN},
     {4243, "ConvertCfg4243", nullptr, ARGS_PLAIN},
@@ -138,7 +149,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
     {4264, "ConvertCfg4264", nullptr, ARGS_RECORD_VERSION},
     {4265, "ConvertCfg4265", nullptr, ARGS_RECORD_VERSION},
-    {4266, "ConvertUserCfgV40", nullptr, ARGS_RECORD_VERSION},
+    {4266, "ConvertUserCfgV40", M4266, ARGS_RECORD_VERSION},
     {4267, "ConvertCfg4267", nullptr, ARGS_RECORD_VERSION_CHANNEL},
     {4269, "ConvertCfg4269", nullptr, ARGS_RECORD_VERSION},
     {6303, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},

@@ -1,0 +1,10 @@
+// The network records: two interfaces with eight address pairs (4174) and the
+// four-interface form (4224).
+#pragma once
+
+#include "module/config/engine/ConvSpan.h"
+
+// 1000/1001: wire 492 bytes, API 1956 bytes.
+int ConvertNetCfg(WireSpan wire, ApiSpan api, int direction);
+// 1161/1162: wire 852 bytes, API 3848 bytes.
+int ConvertNetCfgEx(WireSpan wire, ApiSpan api, int direction);

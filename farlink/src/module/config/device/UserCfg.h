@@ -1,0 +1,17 @@
+// The user account records of 16 users (4108, 4120) and 32 users (4177).
+#pragma once
+
+#include "module/config/engine/ConvSpan.h"
+
+// 124/125: wire 1028 bytes, API 5252 bytes.
+int ConvertUserCfg(WireSpan wire, ApiSpan api, int direction);
+// 202/203: wire 1220 bytes, API 5444 bytes.
+int ConvertUserCfgEx(WireSpan wire, ApiSpan api, int direction);
+// 1006/1007: wire 7812 bytes, API 25348 bytes; names and passwords scrambled on the wire.
+int ConvertUserCfgV30(WireSpan wire, ApiSpan api, int direction);
+// The older-device road of 202/203: the 5252-byte record up to the 5444-byte one
+// (direction 1) or back (0); host order on both sides.
+int ConvertUserCfgUpgrade(uint8_t* api5252, uint8_t* api5444, int direction);
+// 6187/6188: the versioned 32-user record with counted channel lists; API 536584
+// bytes, wire 7816 fixed bytes and the lists. recordVersion is the caller's.
+int ConvertUserCfgV40(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);

@@ -1,0 +1,161 @@
+"""User account records 4108, 4120 and 4177, and the 16-user upgrade.
+
+Per user: name (32) and password (16) passed (scrambled on the wire for 4177),
+the rights word spread into two runs of flags (bits 0-11, bits 12-31), the IPv4
+word as text, further words, and the hardware address."""
+
+import struct
+
+from . import addr
+
+FORMS = {
+    4108: {'users': 16, 'wire': 1028, 'api': 5252, 'we': 64, 'ae': 328, 'low': 48, 'high': 176, 'fw': 4,
+           'scrambled': False, 'v4': (52, 304), 'hw': (56, 320), 'words': [], 'raw': [], 'v6': None, 'bits64': []},
+    4120: {'users': 16, 'wire': 1220, 'api': 5444, 'we': 76, 'ae': 340, 'low': 48, 'high': 180, 'fw': 4,
+           'scrambled': False, 'v4': (64, 316), 'hw': (68, 332), 'words': [(52, 176), (56, 312), (60, 308)],
+           'raw': [], 'v6': None, 'bits64': []},
+    4177: {'users': 32, 'wire': 7812, 'api': 25348, 'we': 244, 'ae': 792, 'low': 48, 'high': 80, 'fw': 1,
+           'scrambled': True, 'v4': (180, 624), 'hw': (208, 772), 'words': [], 'raw': [(204, 768, 4)],
+           'v6': (184, 640),
+           'bits64': list(zip((52, 68, 84, 100, 116, 132, 148, 164), (112, 304, 368, 176, 240, 432, 496, 560)))},
+}
+
+
+def _flag(api, o, fw):
+    return (struct.unpack_from('<I', api, o)[0] if fw == 4 else api[o]) & 1
+
+
+def _put_flag(api, o, fw, v):
+    if fw == 4:
+        struct.pack_into('<I', api, o, v)
+    else:
+        api[o] = v
+
+
+def decode(cfg, wire):
+    f = FORMS[cfg]
+    if struct.unpack_from('>I', wire, 0)[0] != f['wire']:
+        return None
+    api = bytearray(f['api'])
+    struct.pack_into('<I', api, 0, f['api'])
+    for u in range(f['users']):
+        w = 4 + u * f['we']
+        a = 4 + u * f['ae']
+        name, pwd = wire[w:w + 32], wire[w + 32:w + 48]
+        if f['scrambled']:
+            name, pwd = addr.scramble(name), addr.scramble(pwd)
+        api[a:a + 32], api[a + 32:a + 48] = name, pwd
+        rights = struct.unpack_from('>I', wire, w + 48)[0]
+        for bit in range(32):
+            o = a + f['low'] + bit * f['fw'] if bit < 12 else a + f['high'] + (bit - 12) * f['fw']
+            _put_flag(api, o, f['fw'], (rights >> bit) & 1)
+        for wo, ao in f['words']:
+            struct.pack_into('<I', api, a + ao, struct.unpack_from('>I', wire, w + wo)[0])
+        for wo, ao, n in f['raw']:
+            api[a + ao:a + ao + n] = wire[w + wo:w + wo + n]
+        for wo, ao in f['bits64']:
+            for i in range(64):
+                api[a + ao + i] = (wire[w + wo + i // 8] >> (i % 8)) & 1
+        api[a + f['v4'][1]:a + f['v4'][1] + 16] = addr.ipv4_word_to_text(wire[w + f['v4'][0]:w + f['v4'][0] + 4])
+        if f['v6']:
+            api[a + f['v6'][1]:a + f['v6'][1] + 128] = addr.ipv6_to_text(wire[w + f['v6'][0]:w + f['v6'][0] + 16])
+        api[a + f['hw'][1]:a + f['hw'][1] + 6] = wire[w + f['hw'][0]:w + f['hw'][0] + 6]
+    return bytes(api)
+
+
+def duplicate_names(cfg, api):
+    f = FORMS[cfg]
+    seen = set()
+    for u in range(f['users']):
+        a = 4 + u * f['ae']
+        name = bytes(api[a:a + 32]).split(b'\0', 1)[0]
+        if not name:
+            continue
+        if name in seen:
+            return True
+        seen.add(name)
+    return False
+
+
+def encode(cfg, api):
+    """API -> wire, or the error number (79 before 17)."""
+    f = FORMS[cfg]
+    if duplicate_names(cfg, api):
+        return 79
+    if struct.unpack_from('<I', api, 0)[0] != f['api']:
+        return 17
+    wire = bytearray(f['wire'])
+    struct.pack_into('>I', wire, 0, f['wire'])
+    for u in range(f['users']):
+        w = 4 + u * f['we']
+        a = 4 + u * f['ae']
+        name, pwd = api[a:a + 32], api[a + 32:a + 48]
+        if f['scrambled']:
+            name, pwd = addr.scramble(name), addr.scramble(pwd)
+        wire[w:w + 32], wire[w + 32:w + 48] = name, pwd
+        rights = 0
+        for bit in range(32):
+            o = a + f['low'] + bit * f['fw'] if bit < 12 else a + f['high'] + (bit - 12) * f['fw']
+            rights |= _flag(api, o, f['fw']) << bit
+        struct.pack_into('>I', wire, w + 48, rights)
+        for wo, ao in f['words']:
+            struct.pack_into('>I', wire, w + wo, struct.unpack_from('<I', api, a + ao)[0])
+        for wo, ao, n in f['raw']:
+            wire[w + wo:w + wo + n] = api[a + ao:a + ao + n]
+        for wo, ao in f['bits64']:
+            for i in range(64):
+                wire[w + wo + i // 8] |= (api[a + ao + i] & 1) << (i % 8)
+        wire[w + f['v4'][0]:w + f['v4'][0] + 4] = addr.ipv4_text_to_word(api[a + f['v4'][1]:a + f['v4'][1] + 16])
+        if f['v6']:
+            wire[w + f['v6'][0]:w + f['v6'][0] + 16] = addr.ipv6_from_text(api[a + f['v6'][1]:a + f['v6'][1] + 128])
+        wire[w + f['hw'][0]:w + f['hw'][0] + 6] = api[a + f['hw'][1]:a + f['hw'][1] + 6]
+    return bytes(wire)
+
+
+def upgrade(old, new, up):
+    """The 16-user road: 5252-byte entries (328) <-> 5444-byte entries (340), host order.
+    Returns the changed target image."""
+    old, new = bytearray(old), bytearray(new)
+    moves = [(0, 0, 48), (48, 48, 128), (176, 180, 128), (304, 316, 16), (320, 332, 6)]
+    for u in range(16):
+        o, n = 4 + u * 328, 4 + u * 340
+        for oo, no, ln in moves:
+            if up:
+                new[n + no:n + no + ln] = old[o + oo:o + oo + ln]
+            else:
+                old[o + oo:o + oo + ln] = new[n + no:n + no + ln]
+        if up:
+            for wo in (176, 308, 312):
+                struct.pack_into('<I', new, n + wo, 65535)
+    return bytes(new if up else old)
+
+
+def random_wire(cfg, rng):
+    f = FORMS[cfg]
+    wire = bytearray(rng.randrange(256) for _ in range(f['wire']))
+    struct.pack_into('>I', wire, 0, f['wire'])
+    if f['v6']:
+        from .network import random_v6
+        for u in range(f['users']):
+            o = 4 + u * f['we'] + f['v6'][0]
+            wire[o:o + 16] = random_v6(rng)
+    return bytes(wire)
+
+
+def random_api(cfg, rng, names=None):
+    """Random bytes with distinct names (or the names given), flag values of 0, 1
+    and other numbers, and address texts."""
+    f = FORMS[cfg]
+    api = bytearray(rng.randrange(256) for _ in range(f['api']))
+    struct.pack_into('<I', api, 0, f['api'])
+    for u in range(f['users']):
+        a = 4 + u * f['ae']
+        name = names[u] if names is not None else ('user%02d' % u if rng.random() < 0.8 else '')
+        api[a:a + 32] = addr.text_field(name, 32)
+        api[a + 32:a + 48] = addr.text_field('pw%d' % rng.randrange(10 ** 9), 16)
+        api[a + f['v4'][1]:a + f['v4'][1] + 16] = addr.text_field(
+            '.'.join(str(rng.randrange(256)) for _ in range(4)) if rng.random() < 0.8 else '', 16)
+        if f['v6']:
+            from .network import random_v6
+            api[a + f['v6'][1]:a + f['v6'][1] + 128] = addr.ipv6_to_text(random_v6(rng))
+    return bytes(api)

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the base device parameter records (network, user
+accounts) from the flkbase description.
+
+usage: make_base_vectors.py OUTDIR [SEED]"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkbase import addr, network, users  # noqa: E402
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            self.f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+        self.f.write('end\n')
+
+    def close(self):
+        self.f.close()
+
+
+def network_cases(out, rng):
+    for cfg, rec in ((4174, network.NET), (4224, network.NET_EX)):
+        for i in range(6):
+            w = network.random_wire(rec, rng)
+            out.case('net%d_get_%d' % (cfg, i), cfg=cfg, wire=w, api=network.decode(rec, w))
+        for i in range(6):
+            a = network.random_api(rec, rng)
+            out.case('net%d_set_%d' % (cfg, i), cfg=cfg, api=a, wire=network.encode(rec, a))
+    # Interface 1's IPv4 word holding 1, 1, 168, 192 reads as 192.168.1.1.
+    w = bytearray(network.random_wire(network.NET, rng))
+    w[4:8] = bytes([1, 1, 168, 192])
+    out.case('net4174_get_dotted', cfg=4174, wire=w, api=network.decode(network.NET, w))
+
+
+def user_cases(out, rng):
+    for cfg in (4108, 4120, 4177):
+        for i in range(4):
+            w = users.random_wire(cfg, rng)
+            out.case('user%d_get_%d' % (cfg, i), cfg=cfg, wire=w, api=users.decode(cfg, w))
+        for i in range(4):
+            a = users.random_api(cfg, rng)
+            out.case('user%d_set_%d' % (cfg, i), cfg=cfg, api=a, wire=users.encode(cfg, a))
+        n = users.FORMS[cfg]['users']
+        # All names empty: accepted.
+        a = users.random_api(cfg, rng, names=[''] * n)
+        out.case('user%d_set_empty' % cfg, cfg=cfg, api=a, wire=users.encode(cfg, a))
+        # Two equal names (the last and one in the middle): 79, also with a wrong size.
+        names = ['u%d' % k for k in range(n)]
+        names[-1] = names[3]
+        a = bytearray(users.random_api(cfg, rng, names=names))
+        out.case('user%d_dup' % cfg, cfg=cfg, api=a, error=users.encode(cfg, a))
+        struct.pack_into('<I', a, 0, 1)
+        out.case('user%d_dup_badsize' % cfg, cfg=cfg, api=a, error=users.encode(cfg, a))
+        # Names equal up to their NUL, different after it: still equal names.
+        names = ['u%d' % k for k in range(n)]
+        a = bytearray(users.random_api(cfg, rng, names=names))
+        ae = users.FORMS[cfg]['ae']
+        a[4 + 1 * ae:4 + 1 * ae + 32] = addr.text_field('same', 32)
+        a[4 + 2 * ae:4 + 2 * ae + 32] = b'same\0tail' + bytes(23)
+        out.case('user%d_dup_nul' % cfg, cfg=cfg, api=a, error=users.encode(cfg, a))
+    # The rights word 0x00001001 sets flag 0 of each run.
+    w = bytearray(users.random_wire(4108, rng))
+    struct.pack_into('>I', w, 4 + 48, 0x00001001)
+    out.case('user4108_get_rights', cfg=4108, wire=w, api=users.decode(4108, w))
+    # 4177: a name whose wire bytes are the scrambled text.
+    w = bytearray(users.random_wire(4177, rng))
+    w[4:36] = addr.scramble(addr.text_field('operator', 32))
+    w[36:52] = addr.scramble(addr.text_field('secret', 16))
+    out.case('user4177_get_scrambled', cfg=4177, wire=w, api=users.decode(4177, w))
+    # The upgrade road, both ways.
+    for i in range(3):
+        old = users.random_api(4108, rng)
+        new = bytes(rng.randrange(256) for _ in range(5444))
+        out.case('upgrade_up_%d' % i, old=old, new=new, after=users.upgrade(old, new, True))
+        out.case('upgrade_down_%d' % i, old=old, new=new, after=users.upgrade(old, new, False))
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    for name, fn in (('base_network', network_cases), ('base_users', user_cases)):
+        out = Out(os.path.join(outdir, name + '.vec'))
+        fn(out, rng)
+        out.close()
+
+
+if __name__ == '__main__':
+    main()
