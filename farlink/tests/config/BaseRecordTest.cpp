@@ -323,3 +323,115 @@ TEST(BaseRecords, MutationFuzzStaysInsideTheSpans)
         }
     }
 }
+
+namespace {
+
+constexpr size_t kV40Api = 536584;
+
+uint32_t Num(const cfgtest::VectorCase& c, const char* k) { return uint32_t(std::stol(c.Text(k))); }
+
+} // namespace
+
+TEST(UserRecordV40, ReadsAndRefusalsMatchTheVectors)
+{
+    auto cases = LoadVectors("base_v40.vec", "v40_get_");
+    auto bad = LoadVectors("base_v40.vec", "v40_bad_");
+    ASSERT_EQ(6u, cases.size());
+    ASSERT_EQ(6u, bad.size());
+    cases.insert(cases.end(), bad.begin(), bad.end());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.Bytes("wire"), api(kV40Api, 0);
+        SetLastErrorNumber(0);
+        int r = ConvertUserCfgV40(W(wire), A(api), 1, uint8_t(Num(c, "cv")));
+        EXPECT_EQ(int(std::stol(c.Text("result"))), r);
+        if (r != 0) {
+            EXPECT_EQ(Num(c, "error"), GetLastErrorNumber());
+        }
+        // A refused record, and one left to a newer caller, leave the record untouched.
+        EXPECT_EQ(-1, FirstDiff(c.Has("api") ? c.Bytes("api") : Bytes(kV40Api, 0), api));
+    }
+}
+
+TEST(UserRecordV40, WritesMatchTheVectors)
+{
+    auto cases = LoadVectors("base_v40.vec", "v40_set_");
+    ASSERT_EQ(5u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes api = c.Bytes("api"), keep = api, wire(Num(c, "wirelen"), 0);
+        SetLastErrorNumber(0);
+        int r = ConvertUserCfgV40(W(wire), A(api), 0, uint8_t(Num(c, "cv")));
+        EXPECT_EQ(int(std::stol(c.Text("result"))), r);
+        if (r != 0) {
+            EXPECT_EQ(Num(c, "error"), GetLastErrorNumber());
+        }
+        EXPECT_EQ(-1, FirstDiff(c.Bytes("wire"), wire));
+        EXPECT_EQ(keep, api);
+    }
+    // 70000 bytes in all: 4465 in the 16-bit length and 1 in the high byte.
+    auto big = LoadVectors("base_v40.vec", "v40_set_70000").at(0);
+    Bytes api = big.Bytes("api"), wire(70000);
+    ASSERT_EQ(0, ConvertUserCfgV40(W(wire), A(api), 0, 0));
+    EXPECT_EQ(4465, GetBe16(wire.data()));
+    EXPECT_EQ(1, wire[3]);
+    // The list 1, 2, end mark stores the count 2.
+    auto one = LoadVectors("base_v40.vec", "v40_set_onetwo").at(0);
+    Bytes a2 = one.Bytes("api"), w2(24200);
+    ASSERT_EQ(0, ConvertUserCfgV40(W(w2), A(a2), 0, 0));
+    EXPECT_EQ(2u, GetBe32(&w2[8 + 52]));
+}
+
+TEST(UserRecordV40, RoundTripAndTheTables)
+{
+    // Through the tables on a current device: 6187 reads a variable reply, 6188
+    // sizes its wire record from the lists.
+    auto g = LoadVectors("base_v40.vec", "v40_get_plain").at(0);
+    Bytes out(kV40Api);
+    CONFIG_PARAM c = cfgtest::GetContext(6187, 0x040028C1, 0, out.data(), uint32_t(out.size()));
+    SetConfigSupport(&c, SUPPORT_C, 0x04);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(0x110032u, c.dwCommToDVR);
+    EXPECT_EQ(1, c.byVarLenReply);
+    Bytes reply = g.Bytes("wire"), staging(c.dwSdkBufSize, 0);
+    c.lpSdkBuffer = staging.data();
+    c.lpWireBuffer = reply.data();
+    c.dwDVRReturn = uint32_t(reply.size());
+    ASSERT_EQ(1, cfgtest::RunFamilies(&c));
+    EXPECT_EQ(g.Bytes("api"), staging);
+
+    CONFIG_PARAM d = cfgtest::SetContext(6188, 0x040028C1, 0, staging.data(), uint32_t(staging.size()));
+    SetConfigSupport(&d, SUPPORT_C, 0x04);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&d));
+    EXPECT_EQ(0x110033u, d.dwCommToDVR);
+    EXPECT_EQ(reply.size(), d.dwTempBufSize);
+    Bytes wire(d.dwTempBufSize, 0);
+    d.lpWireBuffer = wire.data();
+    ASSERT_EQ(1, cfgtest::RunFamilies(&d));
+    // The reserved bytes 7560-7815 and the unread gaps go out as zero.
+    Bytes again(kV40Api, 0);
+    ASSERT_EQ(0, ConvertUserCfgV40(W(wire), A(again), 1, 0));
+    EXPECT_EQ(staging, again);
+}
+
+TEST(UserRecordV40, MutationFuzzStaysInsideTheSpans)
+{
+    std::mt19937 rng(4266);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Bytes seed = LoadVectors("base_v40.vec", "v40_get_plain").at(0).Bytes("wire");
+    Bytes api(kV40Api);
+    for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
+        Bytes w = seed;
+        for (int e = 1 + int(rng() % 6); e > 0; --e) {
+            // Most edits land on the head and the counts, where the bounds are.
+            size_t at = rng() % 2 ? rng() % 8 : 8 + (rng() % 32) * 236 + 52 + rng() % 32;
+            w[at % w.size()] = uint8_t(rng());
+        }
+        if (rng() % 4 == 0) {
+            w.resize(rng() % (w.size() + 16));
+        }
+        Bytes exact(w);
+        int r = ConvertUserCfgV40(W(exact), A(api), 1, uint8_t(rng() % 2));
+        EXPECT_TRUE(r == 0 || r == -1);
+    }
+}

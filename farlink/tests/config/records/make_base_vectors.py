@@ -85,12 +85,70 @@ def user_cases(out, rng):
         out.case('upgrade_down_%d' % i, old=old, new=new, after=users.upgrade(old, new, False))
 
 
+def v40_cases(out, rng):
+    zero = [[0] * 8 for _ in range(32)]
+    small = [[rng.randrange(0, 4) for _ in range(8)] for _ in range(32)]
+    full = [[0] * 8 for _ in range(32)]
+    full[5][7] = 512
+    full[31][0] = 512
+    api0 = bytes(V40_API_SIZE)
+    for name, counts, version, extra, cv in (('plain', small, 0, 0, 0), ('empty', zero, 0, 0, 0),
+                                           ('full', full, 0, 0, 0), ('v1', small, 1, 12, 0),
+                                           ('v1_caller1', small, 1, 12, 1), ('v0_caller1', small, 0, 0, 1)):
+        w = users.v40_random_wire(rng, counts, version, extra)
+        r, e, a = users.v40_decode(w, api0, cv)
+        out.case('v40_get_' + name, wire=w, cv=cv, result=r, error=e, api=a)
+    # Refusals: a count above 512, totals that do not match, a reply shorter than its total.
+    bad = []
+    over = [row[:] for row in zero]
+    over[2][3] = 513
+    bad.append(('count513', users.v40_random_wire(rng, over)[:V40_FIXED]))
+    w = bytearray(users.v40_random_wire(rng, small))
+    w[1] ^= 4
+    bad.append(('total_off', bytes(w)))
+    w = bytearray(users.v40_random_wire(rng, small, 1, 0))   # version 1 must exceed
+    bad.append(('v1_equal', bytes(w)))
+    w = users.v40_random_wire(rng, small)
+    bad.append(('short_reply', w[:-4]))
+    huge = [row[:] for row in zero]
+    huge[0] = [512] * 8
+    huge[1] = [512] * 8
+    bad.append(('beyond_reply', users.v40_random_wire(rng, huge)[:24200]))
+    bad.append(('fixed_short', users.v40_random_wire(rng, zero)[:V40_FIXED - 1]))
+    for name, w in bad:
+        r, e, a = users.v40_decode(w, api0, 0)
+        assert a == api0
+        out.case('v40_bad_' + name, wire=w, cv=0, result=r, error=e)
+    # Writes: small lists, lists ending at 1, 2, end mark, full arrays, and 70000 bytes in all.
+    ends = [[rng.randrange(0, 5) for _ in range(8)] for _ in range(32)]
+    seventy = [[0] * 8 for _ in range(32)]
+    left = (70000 - V40_FIXED) // 4   # 15546 values
+    for u in range(32):
+        for l in range(8):
+            take = min(512, left)
+            seventy[u][l] = take
+            left -= take
+    for name, lengths, cv, wl in (('plain', ends, 0, 24200), ('70000', seventy, 0, 70000),
+                                  ('caller1', ends, 1, 24200), ('toosmall', seventy, 0, 24200)):
+        a = users.v40_random_api(rng, lengths)
+        r, e, w = users.v40_encode(a, cv, wl)
+        out.case('v40_set_' + name, api=a, cv=cv, wirelen=wl, result=r, error=e, wire=w)
+    a = bytearray(users.v40_random_api(rng, zero))
+    struct.pack_into('<III', a, 8 + 112, 1, 2, 0xFFFFFFFF)
+    r, e, w = users.v40_encode(a, 0, 24200)
+    out.case('v40_set_onetwo', api=a, cv=0, wirelen=24200, result=r, error=e, wire=w)
+
+
+V40_API_SIZE = 536584
+V40_FIXED = 7816
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(seed)
-    for name, fn in (('base_network', network_cases), ('base_users', user_cases)):
+    for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

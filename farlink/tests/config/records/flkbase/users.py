@@ -159,3 +159,141 @@ def random_api(cfg, rng, names=None):
             from .network import random_v6
             api[a + f['v6'][1]:a + f['v6'][1] + 128] = addr.ipv6_to_text(random_v6(rng))
     return bytes(api)
+
+
+# ---- 4266: the versioned record with counted channel lists ----
+
+V40_API = 536584
+V40_FIXED = 7816
+V40_WE = 236
+V40_AE = 16768
+
+
+def v40_total(wire):
+    return struct.unpack_from('>H', wire, 0)[0] + wire[3] * 65535
+
+
+def v40_counts(wire, u):
+    return [struct.unpack_from('>I', wire, 8 + u * V40_WE + 52 + 4 * l)[0] for l in range(8)]
+
+
+def v40_decode(wire, api, caller_version):
+    """Returns (result, error, api image). api is the record before the call."""
+    api = bytearray(api)
+    if len(wire) < V40_FIXED:
+        return -1, 6, bytes(api)
+    counts = [v40_counts(wire, u) for u in range(32)]
+    if any(n > 512 for c in counts for n in c):
+        return -1, 6, bytes(api)
+    need = V40_FIXED + 4 * sum(sum(c) for c in counts)
+    total, version = v40_total(wire), wire[2]
+    if (version == 0 and total != need) or (version != 0 and total <= need) or need > len(wire):
+        return -1, 6, bytes(api)
+    if min(version, caller_version) > 0:
+        return 0, 0, bytes(api)
+    struct.pack_into('<I', api, 4, struct.unpack_from('>I', wire, 4)[0])
+    pos = V40_FIXED
+    for u in range(32):
+        w, a = 8 + u * V40_WE, 8 + u * V40_AE
+        api[a:a + 32] = addr.scramble(wire[w:w + 32])
+        api[a + 32:a + 48] = addr.scramble(wire[w + 32:w + 48])
+        rights = struct.unpack_from('>I', wire, w + 48)[0]
+        for bit in range(32):
+            api[a + 48 + bit if bit < 12 else a + 80 + bit - 12] = (rights >> bit) & 1
+        api[a + 16496:a + 16512] = addr.ipv4_word_to_text(wire[w + 84:w + 88])
+        api[a + 16512:a + 16640] = addr.ipv6_to_text(wire[w + 88:w + 104])
+        api[a + 16640:a + 16644] = wire[w + 108:w + 112]
+        api[a + 16644:a + 16650] = wire[w + 112:w + 118]
+        for l, n in enumerate(counts[u]):
+            lo = a + 112 + 2048 * l
+            api[lo:lo + 2048] = b'\xff' * 2048
+            for k in range(n):
+                struct.pack_into('<I', api, lo + 4 * k, struct.unpack_from('>I', wire, pos)[0])
+                pos += 4
+    if caller_version == 0:
+        struct.pack_into('<I', api, 0, V40_API)
+    return 0, 0, bytes(api)
+
+
+def v40_encode(api, caller_version, wire_len):
+    """Returns (result, error, wire image) for a wire buffer of wire_len zero bytes."""
+    wire = bytearray(wire_len)
+    wire[2] = caller_version
+    if caller_version != 0:
+        return 0, 0, bytes(wire)
+    lists = []
+    for u in range(32):
+        a = 8 + u * V40_AE
+        per = []
+        for l in range(8):
+            lo = a + 112 + 2048 * l
+            vals = []
+            for k in range(512):
+                v = struct.unpack_from('<I', api, lo + 4 * k)[0]
+                if v == 0xFFFFFFFF:
+                    break
+                vals.append(v)
+            per.append(vals)
+        lists.append(per)
+    total = V40_FIXED + 4 * sum(len(v) for per in lists for v in per)
+    if total > wire_len:
+        return -1, 17, bytes(wire)
+    struct.pack_into('>I', wire, 4, struct.unpack_from('<I', api, 4)[0])
+    pos = V40_FIXED
+    for u in range(32):
+        w, a = 8 + u * V40_WE, 8 + u * V40_AE
+        wire[w:w + 32] = addr.scramble(api[a:a + 32])
+        wire[w + 32:w + 48] = addr.scramble(api[a + 32:a + 48])
+        rights = 0
+        for bit in range(32):
+            rights |= (api[a + 48 + bit if bit < 12 else a + 80 + bit - 12] & 1) << bit
+        struct.pack_into('>I', wire, w + 48, rights)
+        wire[w + 84:w + 88] = addr.ipv4_text_to_word(api[a + 16496:a + 16512])
+        wire[w + 88:w + 104] = addr.ipv6_from_text(api[a + 16512:a + 16640])
+        wire[w + 108:w + 112] = api[a + 16640:a + 16644]
+        wire[w + 112:w + 118] = api[a + 16644:a + 16650]
+        for l, vals in enumerate(lists[u]):
+            struct.pack_into('>I', wire, w + 52 + 4 * l, len(vals))
+            for v in vals:
+                struct.pack_into('>I', wire, pos, v)
+                pos += 4
+    struct.pack_into('>H', wire, 0, total % 65535)
+    wire[3] = total // 65535
+    return 0, 0, bytes(wire[:wire_len])
+
+
+def v40_random_wire(rng, counts, version=0, extra=0):
+    """counts: 32 lists of 8 counts."""
+    from .network import random_v6
+    n = sum(sum(c) for c in counts)
+    total = V40_FIXED + 4 * n + extra
+    wire = bytearray(rng.randrange(256) for _ in range(total))
+    struct.pack_into('>H', wire, 0, total % 65535)
+    wire[2] = version
+    wire[3] = total // 65535
+    for u in range(32):
+        w = 8 + u * V40_WE
+        for l in range(8):
+            struct.pack_into('>I', wire, w + 52 + 4 * l, counts[u][l])
+        wire[w + 88:w + 104] = random_v6(rng)
+    return bytes(wire)
+
+
+def v40_random_api(rng, lengths):
+    """lengths: 32 lists of 8 list lengths (512 fills the array with no end mark)."""
+    from .network import random_v6
+    api = bytearray(rng.randrange(256) for _ in range(V40_API))
+    struct.pack_into('<I', api, 0, V40_API)
+    for u in range(32):
+        a = 8 + u * V40_AE
+        api[a:a + 32] = addr.text_field('v40user%02d' % u, 32)
+        api[a + 16496:a + 16512] = addr.text_field('.'.join(str(rng.randrange(256)) for _ in range(4)), 16)
+        api[a + 16512:a + 16640] = addr.ipv6_to_text(random_v6(rng))
+        for l in range(8):
+            lo = a + 112 + 2048 * l
+            n = lengths[u][l]
+            for k in range(n):
+                struct.pack_into('<I', api, lo + 4 * k, rng.randrange(0xFFFFFFFF))
+            if n < 512:
+                struct.pack_into('<I', api, lo + 4 * n, 0xFFFFFFFF)
+    return bytes(api)
