@@ -435,3 +435,36 @@ TEST(UserRecordV40, MutationFuzzStaysInsideTheSpans)
         EXPECT_TRUE(r == 0 || r == -1);
     }
 }
+
+TEST(BaseRecords, SixteenUserRoadOnOlderDevices)
+{
+    // 202/203 at or below 0x0104155D go through 124/125 and the upgrade.
+    auto up = LoadVectors("base_users.vec", "upgrade_up_0").at(0);
+    cfgtest::RecordingExports exports;
+    exports.answers[124] = up.Bytes("old");
+    Bytes out = up.Bytes("new");
+    CONFIG_PARAM c = cfgtest::GetContext(202, 0x0104155D, 0, out.data(), uint32_t(out.size()));
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&c));
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_FALSE(exports.calls[0].set);
+    EXPECT_EQ(124u, exports.calls[0].command);
+    EXPECT_EQ(-1, FirstDiff(up.Bytes("after"), out));
+
+    auto down = LoadVectors("base_users.vec", "road_upgrade_set").at(0);
+    exports.calls.clear();
+    Bytes in = down.Bytes("new"), keep = in;
+    CONFIG_PARAM d = cfgtest::SetContext(203, 0x0104155D, 0, in.data(), uint32_t(in.size()));
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&d));
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_TRUE(exports.calls[0].set);
+    EXPECT_EQ(125u, exports.calls[0].command);
+    EXPECT_EQ(-1, FirstDiff(down.Bytes("after"), exports.calls[0].body));
+    EXPECT_EQ(keep, in);
+
+    // One version higher the current command is used and nothing older is asked.
+    exports.calls.clear();
+    CONFIG_PARAM e = cfgtest::GetContext(202, 0x0104155E, 0, out.data(), uint32_t(out.size()));
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&e));
+    EXPECT_EQ(0x20802u, e.dwCommToDVR);
+    EXPECT_TRUE(exports.calls.empty());
+}

@@ -9,6 +9,7 @@
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigReentry.h"
 #include "module/config/ConfigRoadCalls.h"
+#include "module/config/device/UserCfg.h"
 #include "module/config/engine/ConvSpan.h"
 #include "module/config/picture/PictureCfg.h"
 
@@ -264,7 +265,7 @@ const RoadRow kRoadRows[] = {
     {4176, 1004, 1005, 108, 109, 268, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4176Legacy", false},
     {4202, 1008, 1009, 1004, 1005, 508, 0, 0, 0, false, nullptr, Road4202, "ConvertCfg4202Legacy", false},
     {4177, 1006, 1007, 202, 203, 5444, 124, 125, 5252, false, nullptr, nullptr, "ConvertCfg4177LegacyB", false},
-    {4120, 202, 203, 124, 125, 5252, 0, 0, 0, false, nullptr, nullptr, "ConvertUserCfgUpgrade", false},
+    {4120, 202, 203, 124, 125, 5252, 0, 0, 0, false, ConvertUserCfgUpgrade, nullptr, "ConvertUserCfgUpgrade", true},
     {4266, 6187, 6188, 1006, 1007, 25348, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6187Old", false},
     {4208, 1010, 1011, 274, 275, 196, 222, 223, 692, false, nullptr, nullptr, "ConvertCfg4208Legacy", false},
     {4180, 1012, 1013, 250, 251, 344, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4180Legacy", false},

@@ -83,6 +83,9 @@ def user_cases(out, rng):
         new = bytes(rng.randrange(256) for _ in range(5444))
         out.case('upgrade_up_%d' % i, old=old, new=new, after=users.upgrade(old, new, True))
         out.case('upgrade_down_%d' % i, old=old, new=new, after=users.upgrade(old, new, False))
+    # The set road converts into a record of its own, all zero before.
+    new = users.random_api(4120, rng)
+    out.case('road_upgrade_set', old=bytes(5252), new=new, after=users.upgrade(bytes(5252), new, False))
 
 
 def v40_cases(out, rng):

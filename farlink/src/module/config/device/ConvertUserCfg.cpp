@@ -140,6 +140,9 @@ int ConvertUserCfgUpgrade(uint8_t* api5252, uint8_t* api5444, int direction)
     if (api5252 == nullptr || api5444 == nullptr) {
         return ConvNullBuffer("ConvertUserCfgUpgrade");
     }
+    // The record written carries its size, so the older set road sends a record
+    // that the older command accepts.
+    direction != 0 ? PutHost<uint32_t>(api5444, 5444) : PutHost<uint32_t>(api5252, 5252);
     for (uint32_t u = 0; u < 16; ++u) {
         uint8_t* o = api5252 + 4 + u * 328;
         uint8_t* n = api5444 + 4 + u * 340;

@@ -117,6 +117,11 @@ def upgrade(old, new, up):
     Returns the changed target image."""
     old, new = bytearray(old), bytearray(new)
     moves = [(0, 0, 48), (48, 48, 128), (176, 180, 128), (304, 316, 16), (320, 332, 6)]
+    # The record written gets its size word, for the older set road.
+    if up:
+        struct.pack_into('<I', new, 0, 5444)
+    else:
+        struct.pack_into('<I', old, 0, 5252)
     for u in range(16):
         o, n = 4 + u * 328, 4 + u * 340
         for oo, no, ln in moves:
