@@ -105,7 +105,7 @@ def v40_cases(out, rng):
     bad = []
     over = [row[:] for row in zero]
     over[2][3] = 513
-    bad.append(('count513', users.v40_random_wire(rng, over)[:V40_FIXED]))
+    bad.append(('count513', users.v40_random_wire(rng, over)))   # a reply that holds all 513
     w = bytearray(users.v40_random_wire(rng, small))
     w[1] ^= 4
     bad.append(('total_off', bytes(w)))
