@@ -17,6 +17,7 @@
 #include "module/config/device/NetworkCfg.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/device/UserCfg.h"
+#include "module/config/device/VersionedSmallCfg.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -467,4 +468,62 @@ TEST(BaseRecords, SixteenUserRoadOnOlderDevices)
     ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&e));
     EXPECT_EQ(0x20802u, e.dwCommToDVR);
     EXPECT_TRUE(exports.calls.empty());
+}
+
+namespace {
+
+typedef int (*SmallConv)(WireSpan, ApiSpan, int, uint8_t);
+struct SmallKind {
+    uint32_t cmd;
+    SmallConv conv;
+};
+const SmallKind kSmall[] = {
+    {9050, ConvertCfg9050}, {9036, ConvertCfg9036}, {9040, ConvertCfg9040}, {9038, ConvertCfg9038},
+    {9045, ConvertCfg9045}, {9048, ConvertCfg9048}, {9060, ConvertCfg9060}, {1332, ConvertCfg1332},
+    {1335, ConvertCfg1335},
+};
+
+} // namespace
+
+// Both length rules, the record-version stop, when the caller's record is cleared
+// and sized, and the set's version byte, from the vectors' head table.
+TEST(VersionedSmallRecords, HeadsAndBothDirectionsMatchTheVectors)
+{
+    for (const SmallKind& k : kSmall) {
+        auto cases = LoadVectors("base_small.vec", "small" + std::to_string(k.cmd) + "_");
+        ASSERT_GE(cases.size(), 12u) << k.cmd;
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const uint8_t rv = uint8_t(Num(c, "rv"));
+            SetLastErrorNumber(0);
+            if (c.name.find("_get_") != std::string::npos) {
+                Bytes wire = c.Bytes("wire"), api = c.Bytes("before");
+                EXPECT_EQ(int(std::stol(c.Text("result"))), k.conv(W(wire), A(api), 1, rv));
+                EXPECT_EQ(Num(c, "error"), GetLastErrorNumber());
+                EXPECT_EQ(-1, FirstDiff(c.Bytes("api"), api));
+            } else {
+                Bytes api = c.Bytes("api"), keep = api, wire(api.size(), 0xCC);
+                EXPECT_EQ(int(std::stol(c.Text("result"))), k.conv(W(wire), A(api), 0, rv));
+                EXPECT_EQ(Num(c, "error"), GetLastErrorNumber());
+                EXPECT_EQ(c.Has("wire") ? c.Bytes("wire") : Bytes(api.size(), 0xCC), wire);
+                EXPECT_EQ(keep, api);
+            }
+        }
+    }
+}
+
+TEST(VersionedSmallRecords, ThroughTheFirstFamily)
+{
+    // 9036/9037 select id 20609 with record version 0; the family converts it.
+    auto g = LoadVectors("base_small.vec", "small9036_get_0").at(0);
+    Bytes out(20);
+    CONFIG_PARAM c = cfgtest::GetContext(9036, 0x040028C1, 0, out.data(), 20);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(0x119012u, c.dwCommToDVR);
+    Bytes reply = g.Bytes("wire"), staging(c.dwSdkBufSize, 0);
+    c.lpSdkBuffer = staging.data();
+    c.lpWireBuffer = reply.data();
+    c.dwDVRReturn = uint32_t(reply.size());
+    ASSERT_EQ(1, cfgtest::RunFamilies(&c));
+    EXPECT_EQ(g.Bytes("api"), staging);
 }

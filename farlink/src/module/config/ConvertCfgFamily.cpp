@@ -8,6 +8,7 @@
 #include "module/config/device/DeviceCfg.h"
 #include "module/config/device/NetworkCfg.h"
 #include "module/config/device/UserCfg.h"
+#include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
@@ -38,6 +39,15 @@ int M4266(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertUserCfgV40(w, a, int(ctx->dwDirection), ctx->byConvFlag);
 }
+int M_ConvertCfg1332(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg1332(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg1335(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg1335(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9036(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9036(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9038(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9038(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9040(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9040(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9045(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9045(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9048(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9048(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9050(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9050(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9060(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9060(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4174(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfg(w, a, int(ctx->dwDirection)); }
 int M4224(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfgEx(w, a, int(ctx->dwDirection)); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
@@ -171,13 +181,13 @@ const FamilyKey kFamilyAKeys[] = {
     {20595, "ConvertCfg20595", nullptr, ARGS_PLAIN},
     {20596, "ConvertWallCfg", nullptr, ARGS_PLAIN},
     {20597, "ConvertCfg20597", nullptr, ARGS_PLAIN},
-    {20608, "ConvertCfg9050", nullptr, ARGS_RECORD_VERSION},
-    {20609, "ConvertCfg9036", nullptr, ARGS_RECORD_VERSION},
-    {20610, "ConvertCfg9038", nullptr, ARGS_RECORD_VERSION},
-    {20611, "ConvertCfg9040", nullptr, ARGS_RECORD_VERSION},
-    {20612, "ConvertCfg9045", nullptr, ARGS_RECORD_VERSION},
-    {20613, "ConvertCfg9048", nullptr, ARGS_RECORD_VERSION},
-    {20614, "ConvertCfg9060", nullptr, ARGS_RECORD_VERSION},
+    {20608, "ConvertCfg9050", M_ConvertCfg9050, ARGS_RECORD_VERSION},
+    {20609, "ConvertCfg9036", M_ConvertCfg9036, ARGS_RECORD_VERSION},
+    {20610, "ConvertCfg9038", M_ConvertCfg9038, ARGS_RECORD_VERSION},
+    {20611, "ConvertCfg9040", M_ConvertCfg9040, ARGS_RECORD_VERSION},
+    {20612, "ConvertCfg9045", M_ConvertCfg9045, ARGS_RECORD_VERSION},
+    {20613, "ConvertCfg9048", M_ConvertCfg9048, ARGS_RECORD_VERSION},
+    {20614, "ConvertCfg9060", M_ConvertCfg9060, ARGS_RECORD_VERSION},
     {20615, "ConvertCfg20615", nullptr, ARGS_RECORD_VERSION},
     {20616, "ConvertCfg20616", nullptr, ARGS_RECORD_VERSION},
 };
@@ -191,9 +201,9 @@ const FamilyKey kFamilyBKeys[] = {
     {1098, "ConvertCfg1098", nullptr, ARGS_PLAIN},
     {1114, "ConvertCfg1114", nullptr, ARGS_PLAIN},
     {1115, "ConvertCfg1114", nullptr, ARGS_PLAIN},
-    {1332, "ConvertCfg1332", nullptr, ARGS_RECORD_VERSION},
-    {1333, "ConvertCfg1332", nullptr, ARGS_RECORD_VERSION},
-    {1335, "ConvertCfg1335", nullptr, ARGS_RECORD_VERSION},
+    {1332, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
+    {1333, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
+    {1335, "ConvertCfg1335", M_ConvertCfg1335, ARGS_RECORD_VERSION},
     {1720, "ConvertCfg1720", nullptr, ARGS_PLAIN},
     {1721, "ConvertCfg1720", nullptr, ARGS_PLAIN},
     {1722, "ConvertCfg1722", nullptr, ARGS_PLAIN},

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, network, users  # noqa: E402
+from flkbase import addr, network, small, users  # noqa: E402
 
 
 class Out:
@@ -142,6 +142,34 @@ def v40_cases(out, rng):
     out.case('v40_set_onetwo', api=a, cv=0, wirelen=24200, result=r, error=e, wire=w)
 
 
+def small_cases(out, rng):
+    for cmd, (n, rule, _) in small.RECORDS.items():
+        # (version byte, low16, high byte, caller record version)
+        heads = [(0, n, 0, 0), (0, n + 1, 0, 0), (1, n + 1, 0, 0), (1, n, 0, 0), (1, n + 1, 0, 2), (0, n, 0, 2),
+                 (1, n - 65535 + 1, 1, 0) if n < 65535 else (1, n, 0, 0), (0, n, 1, 0), (1, 0, 1, 0)]
+        for i, (v, low, high, rv) in enumerate(heads):
+            if low < 0:
+                continue
+            w = bytearray(rng.randrange(256) for _ in range(n))
+            struct.pack_into('>H', w, 0, low)
+            w[2], w[3] = v, high
+            before = bytes(rng.randrange(256) for _ in range(n))
+            r, e, a = small.get(cmd, w, before, rv)
+            out.case('small%d_get_%d' % (cmd, i), cmd=cmd, rv=rv, wire=w, before=before, result=r, error=e, api=a)
+        w = bytes(rng.randrange(256) for _ in range(n - 1))
+        before = bytes(rng.randrange(256) for _ in range(n))
+        r, e, a = small.get(cmd, w, before, 0)
+        out.case('small%d_get_short' % cmd, cmd=cmd, rv=0, wire=w, before=before, result=r, error=e, api=a)
+        for i, (rv, size) in enumerate(((0, n), (2, n), (0, n - 1), (1, 0))):
+            api = bytearray(rng.randrange(256) for _ in range(n))
+            struct.pack_into('<I', api, 0, size)
+            r, e, w = small.set_(cmd, api, rv)
+            kv = dict(cmd=cmd, rv=rv, api=api, result=r, error=e)
+            if w is not None:
+                kv['wire'] = w
+            out.case('small%d_set_%d' % (cmd, i), **kv)
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -151,7 +179,7 @@ def main():
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(seed)
-    for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases)):
+    for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
