@@ -527,3 +527,54 @@ TEST(VersionedSmallRecords, ThroughTheFirstFamily)
     ASSERT_EQ(1, cfgtest::RunFamilies(&c));
     EXPECT_EQ(g.Bytes("api"), staging);
 }
+
+TEST(BaseRecords, FourInterfaceRoadThroughTheTwoInterfaceRecord)
+{
+    const struct {
+        uint32_t version;
+        uint8_t supportA;
+        bool road;
+    } rows[] = {
+        {0x0300209B, 0x08, true},   // below the version
+        {0x0300209C, 0x00, true},   // without the capability bit
+        {0x0300209C, 0x08, false},
+    };
+    auto up = LoadVectors("base_network.vec", "road4224_up_0").at(0);
+    auto down = LoadVectors("base_network.vec", "road4224_down_0").at(0);
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.version * 10 + r.supportA);
+        cfgtest::RecordingExports exports;
+        exports.answers[1000] = up.Bytes("older");
+        Bytes out(3848, 0xA5);
+        CONFIG_PARAM c = cfgtest::GetContext(1161, r.version, 0, out.data(), 3848);
+        SetConfigSupport(&c, SUPPORT_A, r.supportA);
+        int res = cfgtest::RunSelectors(&c);
+        if (!r.road) {
+            EXPECT_EQ(SEL_FILLED, res);
+            EXPECT_EQ(0x111082u, c.dwCommToDVR);
+            EXPECT_TRUE(exports.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(SEL_SERVED, res);
+        ASSERT_EQ(1u, exports.calls.size());
+        EXPECT_EQ(1000u, exports.calls[0].command);
+        EXPECT_EQ(-1, FirstDiff(up.Bytes("newer"), out));
+
+        exports.calls.clear();
+        Bytes in = down.Bytes("newer"), keep = in;
+        CONFIG_PARAM d = cfgtest::SetContext(1162, r.version, 0, in.data(), 3848);
+        SetConfigSupport(&d, SUPPORT_A, r.supportA);
+        ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&d));
+        ASSERT_EQ(1u, exports.calls.size());
+        EXPECT_EQ(1001u, exports.calls[0].command);
+        EXPECT_EQ(-1, FirstDiff(down.Bytes("older"), exports.calls[0].body));
+        EXPECT_EQ(keep, in);
+    }
+    // A source record with another size word: 17, nothing written.
+    Bytes older = up.Bytes("older"), newer(3848, 0xA5);
+    PutHost<uint32_t>(older.data(), 1955);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg4224Legacy(older.data(), newer.data(), 1));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(3848, 0xA5), newer);
+}

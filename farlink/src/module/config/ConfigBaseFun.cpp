@@ -9,6 +9,7 @@
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigReentry.h"
 #include "module/config/ConfigRoadCalls.h"
+#include "module/config/device/NetworkCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/engine/ConvSpan.h"
 #include "module/config/picture/PictureCfg.h"
@@ -292,7 +293,7 @@ const RoadRow kRoadRows[] = {
     {4221, 1062, 1063, 1060, 1061, 10660, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgV40Upgrade", false},
     {4219, 1100, 1101, 100, 101, 132, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4219Legacy", false},
     {4220, 1114, 1115, 1112, 1113, 244, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg1114Legacy", false},
-    {4224, 1161, 1162, 1000, 1001, 1956, 0, 0, 0, false, nullptr, nullptr, "ConvertNetCfgEx", false},
+    {4224, 1161, 1162, 1000, 1001, 1956, 0, 0, 0, false, ConvertCfg4224Legacy, nullptr, "ConvertCfg4224Legacy", true},
     {4262, 6179, 6180, 1002, 1003, 7752, 0, 0, 0, false, nullptr, ExtendedPictureRoad, "ExpandCfg1002To6179", true},
 };
 const size_t kRoadRowCount = sizeof kRoadRows / sizeof kRoadRows[0];

@@ -40,6 +40,15 @@ def network_cases(out, rng):
     w = bytearray(network.random_wire(network.NET, rng))
     w[4:8] = bytes([1, 1, 168, 192])
     out.case('net4174_get_dotted', cfg=4174, wire=w, api=network.decode(network.NET, w))
+    # The 1161 road: the 1956-byte record up, and the 3848-byte record down.
+    for i in range(2):
+        older = bytes(rng.randrange(256) for _ in range(1956))
+        older = struct.pack('<I', 1956) + older[4:]
+        e, newer = network.legacy_up(older)
+        out.case('road4224_up_%d' % i, older=older, newer=newer)
+        src = struct.pack('<I', 3848) + bytes(rng.randrange(256) for _ in range(3844))
+        e, back = network.legacy_down(src)
+        out.case('road4224_down_%d' % i, newer=src, older=back)
 
 
 def user_cases(out, rng):

@@ -156,3 +156,39 @@ def random_api(rec, rng):
             else:
                 api[o:o + 128] = addr.ipv6_to_text(random_v6(rng))
     return bytes(api)
+
+
+# ---- the 1161 road through 1000: older 1956 <-> newer 3848, both API records ----
+
+def _legacy_pairs():
+    m = []
+    for k in range(2):
+        o, n = 4 + 304 * k, 8 + 740 * k
+        m += [(o + 0, n + 0, 144), (o + 144, n + 144, 144), (o + 288, n + 288, 4), (o + 294, n + 294, 2),
+              (o + 296, n + 296, 6)]
+    m += [(296, 3472, 2), (1050, 312, 1), (1552, 316, 144), (1052, 460, 144), (1196, 604, 144),
+          (612, 2968, 144), (756, 3112, 144), (900, 3256, 144), (1044, 3400, 2), (1046, 3402, 2), (1048, 3404, 2),
+          (1340, 3406, 64), (1404, 3470, 2), (1406, 3474, 2), (1408, 3482, 144), (1696, 3628, 196)]
+    return m
+
+
+def legacy_up(older):
+    """(error, newer) from the 1956-byte record."""
+    if struct.unpack_from('<I', older, 0)[0] != 1956:
+        return 17, None
+    newer = bytearray(3848)
+    struct.pack_into('<I', newer, 0, 3848)
+    for o, n, ln in _legacy_pairs():
+        newer[n:n + ln] = older[o:o + ln]
+    newer[4], newer[5] = 0, 1
+    return 0, bytes(newer)
+
+
+def legacy_down(newer):
+    if struct.unpack_from('<I', newer, 0)[0] != 3848:
+        return 17, None
+    older = bytearray(1956)
+    struct.pack_into('<I', older, 0, 1956)
+    for o, n, ln in _legacy_pairs():
+        older[o:o + ln] = newer[n:n + ln]
+    return 0, bytes(older)
