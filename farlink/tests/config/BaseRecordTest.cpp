@@ -578,3 +578,44 @@ TEST(BaseRecords, FourInterfaceRoadThroughTheTwoInterfaceRecord)
     EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_EQ(Bytes(3848, 0xA5), newer);
 }
+
+TEST(BaseRecords, ThirtyTwoUserRoadThroughBothSixteenUserForms)
+{
+    const struct {
+        uint32_t version;
+        uint32_t form;
+        uint32_t get, set;
+    } rows[] = {
+        {0x0300209B, 5444, 202, 203},
+        {0x0104155E, 5444, 202, 203},
+        {0x0104155D, 5252, 124, 125},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.version);
+        auto up = LoadVectors("base_users.vec", "road4177_up_" + std::to_string(r.form)).at(0);
+        auto down = LoadVectors("base_users.vec", "road4177_down_" + std::to_string(r.form)).at(0);
+        cfgtest::RecordingExports exports;
+        exports.answers[r.get] = up.Bytes("older");
+        Bytes out(25348, 0xA5);
+        CONFIG_PARAM c = cfgtest::GetContext(1006, r.version, 0, out.data(), 25348);
+        ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&c));
+        ASSERT_EQ(1u, exports.calls.size());
+        EXPECT_EQ(r.get, exports.calls[0].command);
+        EXPECT_EQ(-1, FirstDiff(up.Bytes("newer"), out));
+
+        exports.calls.clear();
+        Bytes in = down.Bytes("newer"), keep = in;
+        CONFIG_PARAM d = cfgtest::SetContext(1007, r.version, 0, in.data(), 25348);
+        ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&d));
+        ASSERT_EQ(1u, exports.calls.size());
+        EXPECT_EQ(r.set, exports.calls[0].command);
+        EXPECT_EQ(-1, FirstDiff(down.Bytes("older"), exports.calls[0].body));
+        EXPECT_EQ(keep, in);
+    }
+    // On current devices 1006 is its own command.
+    cfgtest::RecordingExports exports;
+    Bytes out(25348);
+    CONFIG_PARAM c = cfgtest::GetContext(1006, 0x0300209C, 0, out.data(), 25348);
+    EXPECT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
+    EXPECT_TRUE(exports.calls.empty());
+}

@@ -92,6 +92,14 @@ def user_cases(out, rng):
         new = bytes(rng.randrange(256) for _ in range(5444))
         out.case('upgrade_up_%d' % i, old=old, new=new, after=users.upgrade(old, new, True))
         out.case('upgrade_down_%d' % i, old=old, new=new, after=users.upgrade(old, new, False))
+    # The 1006/1007 road from both 16-user forms.
+    for form in (5252, 5444):
+        older = struct.pack('<I', form) + bytes(rng.randrange(256) for _ in range(form - 4))
+        e, newer = users.road4177_up(form, older)
+        out.case('road4177_up_%d' % form, older=older, newer=newer)
+        src = struct.pack('<I', 25348) + bytes(rng.randrange(256) for _ in range(25344))
+        e, back = users.road4177_down(form, src)
+        out.case('road4177_down_%d' % form, newer=src, older=back)
     # The set road converts into a record of its own, all zero before.
     new = users.random_api(4120, rng)
     out.case('road_upgrade_set', old=bytes(5252), new=new, after=users.upgrade(bytes(5252), new, False))

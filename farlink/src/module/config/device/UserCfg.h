@@ -15,3 +15,7 @@ int ConvertUserCfgUpgrade(uint8_t* api5252, uint8_t* api5444, int direction);
 // 6187/6188: the versioned 32-user record with counted channel lists; API 536584
 // bytes, wire 7816 fixed bytes and the lists. recordVersion is the caller's.
 int ConvertUserCfgV40(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+// The 1006/1007 road of older devices: the 5252-byte (Legacy) or 5444-byte
+// (LegacyB) record (older) and the 25348-byte one (newer); direction 1 older to newer.
+int ConvertCfg4177Legacy(uint8_t* older, uint8_t* newer, int direction);
+int ConvertCfg4177LegacyB(uint8_t* older, uint8_t* newer, int direction);

@@ -302,3 +302,59 @@ def v40_random_api(rng, lengths):
             if n < 512:
                 struct.pack_into('<I', api, lo + 4 * n, 0xFFFFFFFF)
     return bytes(api)
+
+
+# ---- the 1006/1007 road: 5252- or 5444-byte form <-> the 25348-byte form ----
+
+def _table(form):
+    if form == 5252:
+        return dict(size=5252, item=328, high=176, addr=304, word=320, port=324, words=[],
+                    blocks=[112, 176, 240, 304, 368, 432, 496, 560])
+    return dict(size=5444, item=340, high=180, addr=316, word=332, port=336,
+                words=[(176, 176), (308, 112), (312, 240)], blocks=[304, 368, 432, 496, 560])
+
+
+def road4177_up(form, older):
+    t = _table(form)
+    if struct.unpack_from('<I', older, 0)[0] != t['size']:
+        return 17, None
+    newer = bytearray(25348)
+    struct.pack_into('<I', newer, 0, 25348)
+    for i in range(16):
+        o, n = 4 + i * t['item'], 4 + i * 792
+        newer[n:n + 48] = older[o:o + 48]
+        for k in range(32):
+            newer[n + 48 + k] = older[o + 48 + 4 * k]            # low byte of each u32
+            newer[n + 80 + k] = older[o + t['high'] + 4 * k]
+        for wo, no in t['words']:
+            v = struct.unpack_from('<I', older, o + wo)[0]
+            for j in range(16):
+                newer[n + no + j] = (v >> j) & 1
+        newer[n + 624:n + 640] = older[o + t['addr']:o + t['addr'] + 16]
+        newer[n + 768:n + 772] = older[o + t['word']:o + t['word'] + 4]
+        newer[n + 772:n + 774] = older[o + t['port']:o + t['port'] + 2]
+        newer[n + 774] = 255
+        if i < 2:
+            for b in t['blocks']:
+                newer[n + b:n + b + 16] = b'\xff' * 16
+    return 0, bytes(newer)
+
+
+def road4177_down(form, newer):
+    t = _table(form)
+    if struct.unpack_from('<I', newer, 0)[0] != 25348:
+        return 17, None
+    older = bytearray(t['size'])
+    struct.pack_into('<I', older, 0, t['size'])
+    for i in range(16):
+        o, n = 4 + i * t['item'], 4 + i * 792
+        older[o:o + 48] = newer[n:n + 48]
+        for k in range(32):
+            struct.pack_into('<I', older, o + 48 + 4 * k, newer[n + 48 + k])
+            struct.pack_into('<I', older, o + t['high'] + 4 * k, newer[n + 80 + k])
+        for wo, no in t['words']:
+            struct.pack_into('<I', older, o + wo, sum((newer[n + no + j] & 1) << j for j in range(16)))
+        older[o + t['addr']:o + t['addr'] + 16] = newer[n + 624:n + 640]
+        older[o + t['word']:o + t['word'] + 4] = newer[n + 768:n + 772]
+        older[o + t['port']:o + t['port'] + 2] = newer[n + 772:n + 774]
+    return 0, bytes(older)
