@@ -619,3 +619,52 @@ TEST(BaseRecords, ThirtyTwoUserRoadThroughBothSixteenUserForms)
     EXPECT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
     EXPECT_TRUE(exports.calls.empty());
 }
+
+TEST(UserRecordV40, OlderDevicesThroughTheThirtyTwoUserRecord)
+{
+    auto up = LoadVectors("base_v40.vec", "old6187_expand").at(0);
+    auto down = LoadVectors("base_v40.vec", "old6187_reduce").at(0);
+    cfgtest::RecordingExports exports;
+    exports.answers[1006] = up.Bytes("older");
+    Bytes out(kV40Api, 0xA5);
+    CONFIG_PARAM c = cfgtest::GetContext(6187, 0x0300209C, 0, out.data(), uint32_t(out.size()));
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&c));   // no capability bit: the older road
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_EQ(1006u, exports.calls[0].command);
+    EXPECT_EQ(-1, FirstDiff(up.Bytes("newer"), out));
+
+    exports.calls.clear();
+    Bytes in = down.Bytes("newer"), keep = in;
+    CONFIG_PARAM d = cfgtest::SetContext(6188, 0x0300209C, 0, in.data(), uint32_t(in.size()));
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&d));
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_EQ(1007u, exports.calls[0].command);
+    EXPECT_EQ(-1, FirstDiff(down.Bytes("older"), exports.calls[0].body));
+    EXPECT_EQ(keep, in);
+
+    // A list {0, 65, 3, -1} sets only flag 2.
+    Bytes list(512 * 4, 0xFF), flags(64, 9);
+    const int32_t l[] = {0, 65, 3};
+    std::memcpy(list.data(), l, sizeof l);
+    ASSERT_EQ(0, ConvertIndexFlags(list.data(), flags.data(), 512, 64, 1));
+    Bytes want(64, 0);
+    want[2] = 1;
+    EXPECT_EQ(want, flags);
+}
+
+TEST(UserRecordV40, ShortCallerRecordOnASetIsRefused)
+{
+    // The row takes its size over on a set; a caller record one byte short must
+    // be refused before anything reads it, on both paths.
+    for (uint8_t support : {uint8_t(0x04), uint8_t(0x00)}) {
+        SCOPED_TRACE(int(support));
+        cfgtest::RecordingExports exports;
+        Bytes in(kV40Api - 1, 0);
+        CONFIG_PARAM d = cfgtest::SetContext(6188, 0x040028C1, 0, in.data(), uint32_t(in.size()));
+        SetConfigSupport(&d, SUPPORT_C, support);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&d));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        EXPECT_TRUE(exports.calls.empty());
+    }
+}

@@ -275,7 +275,7 @@ const RoadRow kRoadRows[] = {
     {4202, 1008, 1009, 1004, 1005, 508, 0, 0, 0, false, nullptr, Road4202, "ConvertCfg4202Legacy", false},
     {4177, 1006, 1007, 202, 203, 5444, 124, 125, 5252, false, nullptr, UserTableRoad, "ConvertCfg4177LegacyB", true},
     {4120, 202, 203, 124, 125, 5252, 0, 0, 0, false, ConvertUserCfgUpgrade, nullptr, "ConvertUserCfgUpgrade", true},
-    {4266, 6187, 6188, 1006, 1007, 25348, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6187Old", false},
+    {4266, 6187, 6188, 1006, 1007, 25348, 0, 0, 0, true, ConvertCfg6187OldRoad, nullptr, "ConvertCfg6187Old", true},
     {4208, 1010, 1011, 274, 275, 196, 222, 223, 692, false, nullptr, nullptr, "ConvertCfg4208Legacy", false},
     {4180, 1012, 1013, 250, 251, 344, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4180Legacy", false},
     {4186, 1024, 1025, 114, 115, 272, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4186Legacy", false},

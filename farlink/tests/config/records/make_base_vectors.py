@@ -153,6 +153,15 @@ def v40_cases(out, rng):
         a = users.v40_random_api(rng, lengths)
         r, e, w = users.v40_encode(a, cv, wl)
         out.case('v40_set_' + name, api=a, cv=cv, wirelen=wl, result=r, error=e, wire=w)
+    # The road through 1006/1007: flags of mixed values up; lists with numbers
+    # outside 1-64 (0, 65, 300) and holes down.
+    older = bytearray(rng.choice((0, 0, 0, 1, 7)) for _ in range(25348))
+    struct.pack_into('<I', older, 0, 25348)
+    out.case('old6187_expand', older=older, newer=users.old6187_expand(older))
+    a = bytearray(users.v40_random_api(rng, [[rng.randrange(0, 6) for _ in range(8)] for _ in range(32)]))
+    struct.pack_into('<iiiii', a, 8 + 112, 5, 0, 65, 3, 300)
+    struct.pack_into('<ii', a, 8 + 6256, 64, 1)
+    out.case('old6187_reduce', newer=a, older=users.old6187_reduce(a))
     a = bytearray(users.v40_random_api(rng, zero))
     struct.pack_into('<III', a, 8 + 112, 1, 2, 0xFFFFFFFF)
     r, e, w = users.v40_encode(a, 0, 24200)

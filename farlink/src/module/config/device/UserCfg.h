@@ -19,3 +19,11 @@ int ConvertUserCfgV40(WireSpan wire, ApiSpan api, int direction, uint8_t recordV
 // (LegacyB) record (older) and the 25348-byte one (newer); direction 1 older to newer.
 int ConvertCfg4177Legacy(uint8_t* older, uint8_t* newer, int direction);
 int ConvertCfg4177LegacyB(uint8_t* older, uint8_t* newer, int direction);
+// Index list (-1 ends it, pre-filled with -1) <-> flag bytes for the numbers
+// 1 to flagCount; direction 1 to flags, 0 to the list.
+int ConvertIndexFlags(uint8_t* list, uint8_t* flags, uint32_t listCapacity, uint32_t flagCount, int direction);
+// 6187/6188 through 1006/1007: the 25348-byte record (older) and the 536584-byte
+// one (newer); direction 1 reduces (newer to older), 0 expands.
+int ConvertCfg6187Old(uint8_t* older, uint8_t* newer, int direction);
+// The same as a road adapter: direction 1 expands (after the older get).
+int ConvertCfg6187OldRoad(uint8_t* older, uint8_t* newer, int direction);

@@ -358,3 +358,41 @@ def road4177_down(form, newer):
         older[o + t['word']:o + t['word'] + 4] = newer[n + 768:n + 772]
         older[o + t['port']:o + t['port'] + 2] = newer[n + 772:n + 774]
     return 0, bytes(older)
+
+
+# ---- 6187/6188 through 1006/1007: the channel lists <-> flag arrays of channels 1-64 ----
+
+_V40_LISTS = [112, 6256, 8304, 2160, 4208, 10352, 12400, 14448]
+_V30_FLAGS = [112, 176, 240, 304, 368, 432, 496, 560]
+_MOVES = [(0, 0, 48), (48, 48, 64), (16496, 624, 144), (16640, 768, 10)]
+
+
+def old6187_expand(older):
+    newer = bytearray(V40_API)
+    struct.pack_into('<I', newer, 0, V40_API)
+    for b in range(32):
+        n, o = 8 + b * V40_AE, 4 + b * 792
+        for no, oo, ln in _MOVES:
+            newer[n + no:n + no + ln] = older[o + oo:o + oo + ln]
+        for lo, fo in zip(_V40_LISTS, _V30_FLAGS):
+            nums = [k + 1 for k in range(64) if older[o + fo + k] != 0]
+            for i in range(512):
+                struct.pack_into('<i', newer, n + lo + 4 * i, nums[i] if i < len(nums) else -1)
+    return bytes(newer)
+
+
+def old6187_reduce(newer):
+    older = bytearray(25348)
+    struct.pack_into('<I', older, 0, 25348)
+    for b in range(32):
+        n, o = 8 + b * V40_AE, 4 + b * 792
+        for no, oo, ln in _MOVES:
+            older[o + oo:o + oo + ln] = newer[n + no:n + no + ln]
+        for lo, fo in zip(_V40_LISTS, _V30_FLAGS):
+            for i in range(512):
+                v = struct.unpack_from('<i', newer, n + lo + 4 * i)[0]
+                if v == -1:
+                    break
+                if 1 <= v <= 64:
+                    older[o + fo + v - 1] = 1
+    return bytes(older)
