@@ -9,6 +9,8 @@
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigReentry.h"
 #include "module/config/ConfigRoadCalls.h"
+#include "module/config/device/NetworkCfg.h"
+#include "module/config/device/UserCfg.h"
 #include "module/config/engine/ConvSpan.h"
 #include "module/config/picture/PictureCfg.h"
 
@@ -154,6 +156,14 @@ int PictureRoad(CONFIG_PARAM* ctx, const RoadRow& road)
 
 bool OldestCompression(uint32_t v) { return v == kVerExactOld || v < kVerCompress204; }
 
+// 1006/1007: the 5444-byte form from 0x0104155E on, the 5252-byte form below.
+int UserTableRoad(CONFIG_PARAM* ctx, const RoadRow& road)
+{
+    bool newer = ctx->dwDevVersion >= kVerOldest;
+    return newer ? PlainRoad(ctx, road, road.olderGet, road.olderSet, road.olderSize, ConvertCfg4177LegacyB, 25348)
+                 : PlainRoad(ctx, road, road.altGet, road.altSet, road.altSize, ConvertCfg4177Legacy, 25348);
+}
+
 int CompressionRebuild(CONFIG_PARAM* ctx, const RoadRow& road)
 {
     uint8_t* rec = RoadCallerRecord(ctx, sizeof(FLK_COMPRESSIONCFG));
@@ -263,9 +273,9 @@ const RoadRow kRoadRows[] = {
     {4111, 200, 201, 104, 105, 868, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4111Legacy", false},
     {4176, 1004, 1005, 108, 109, 268, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4176Legacy", false},
     {4202, 1008, 1009, 1004, 1005, 508, 0, 0, 0, false, nullptr, Road4202, "ConvertCfg4202Legacy", false},
-    {4177, 1006, 1007, 202, 203, 5444, 124, 125, 5252, false, nullptr, nullptr, "ConvertCfg4177LegacyB", false},
-    {4120, 202, 203, 124, 125, 5252, 0, 0, 0, false, nullptr, nullptr, "ConvertUserCfgUpgrade", false},
-    {4266, 6187, 6188, 1006, 1007, 25348, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6187Old", false},
+    {4177, 1006, 1007, 202, 203, 5444, 124, 125, 5252, false, nullptr, UserTableRoad, "ConvertCfg4177LegacyB", true},
+    {4120, 202, 203, 124, 125, 5252, 0, 0, 0, false, ConvertUserCfgUpgrade, nullptr, "ConvertUserCfgUpgrade", true},
+    {4266, 6187, 6188, 1006, 1007, 25348, 0, 0, 0, true, ConvertCfg6187OldRoad, nullptr, "ConvertCfg6187Old", true},
     {4208, 1010, 1011, 274, 275, 196, 222, 223, 692, false, nullptr, nullptr, "ConvertCfg4208Legacy", false},
     {4180, 1012, 1013, 250, 251, 344, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4180Legacy", false},
     {4186, 1024, 1025, 114, 115, 272, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4186Legacy", false},
@@ -291,7 +301,7 @@ const RoadRow kRoadRows[] = {
     {4221, 1062, 1063, 1060, 1061, 10660, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgV40Upgrade", false},
     {4219, 1100, 1101, 100, 101, 132, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4219Legacy", false},
     {4220, 1114, 1115, 1112, 1113, 244, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg1114Legacy", false},
-    {4224, 1161, 1162, 1000, 1001, 1956, 0, 0, 0, false, nullptr, nullptr, "ConvertNetCfgEx", false},
+    {4224, 1161, 1162, 1000, 1001, 1956, 0, 0, 0, false, ConvertCfg4224Legacy, nullptr, "ConvertCfg4224Legacy", true},
     {4262, 6179, 6180, 1002, 1003, 7752, 0, 0, 0, false, nullptr, ExtendedPictureRoad, "ExpandCfg1002To6179", true},
 };
 const size_t kRoadRowCount = sizeof kRoadRows / sizeof kRoadRows[0];

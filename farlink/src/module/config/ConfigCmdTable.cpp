@@ -172,6 +172,11 @@ int SelectFromRows(CONFIG_PARAM* ctx, const CmdRow* rows, size_t n)
                 return Refuse(17);
             }
         }
+        // The size is taken over from the row only when the caller's record is that
+        // large: whatever runs next reads the whole record.
+        if (!get && (flags & ROW_SET_SETS_API) && ctx->dwSdkBufSize < row.apiSize) {
+            return Refuse(17);
+        }
         if (get || (flags & ROW_SET_SETS_API)) {
             ctx->dwSdkBufSize = row.apiSize;
         }

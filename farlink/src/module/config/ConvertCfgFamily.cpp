@@ -6,6 +6,9 @@
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
+#include "module/config/device/NetworkCfg.h"
+#include "module/config/device/UserCfg.h"
+#include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
@@ -29,6 +32,24 @@ int M4175(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 }
 int M4199(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCompressionCfg(w, a, int(ctx->dwDirection)); }
 int M4123(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4123(w, a, int(ctx->dwDirection)); }
+int M4108(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertUserCfg(w, a, int(ctx->dwDirection)); }
+int M4120(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertUserCfgEx(w, a, int(ctx->dwDirection)); }
+int M4177(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertUserCfgV30(w, a, int(ctx->dwDirection)); }
+int M4266(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertUserCfgV40(w, a, int(ctx->dwDirection), ctx->byConvFlag);
+}
+int M_ConvertCfg1332(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg1332(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg1335(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg1335(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9036(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9036(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9038(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9038(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9040(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9040(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9045(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9045(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9048(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9048(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9050(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9050(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M_ConvertCfg9060(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9060(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M4174(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfg(w, a, int(ctx->dwDirection)); }
+int M4224(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfgEx(w, a, int(ctx->dwDirection)); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -71,12 +92,12 @@ const FamilyKey kFamilyAKeys[] = {
     {4104, "ConvertCfg4104", nullptr, ARGS_PLAIN},
     {4106, "ConvertCfg4106", nullptr, ARGS_PLAIN},
     {4107, "ConvertCfg4107", nullptr, ARGS_PLAIN},
-    {4108, "ConvertUserCfg", nullptr, ARGS_PLAIN},
+    {4108, "ConvertUserCfg", M4108, ARGS_PLAIN},
     {4109, "ConvertCfg4109", nullptr, ARGS_PLAIN},
     {4110, "ConvertCfg4110", nullptr, ARGS_PLAIN},
     {4111, "ConvertCfg4111", nullptr, ARGS_PLAIN},
     {4117, "ConvertCfg4117", nullptr, ARGS_PLAIN},
-    {4120, "ConvertUserCfgEx", nullptr, ARGS_PLAIN},
+    {4120, "ConvertUserCfgEx", M4120, ARGS_PLAIN},
     {4122, "ConvertCfg4122", nullptr, ARGS_PLAIN},
     {4123, "ConvertCfg4123", M4123, ARGS_PLAIN},
     {4131, "ConvertCfg4131", nullptr, ARGS_PLAIN},
@@ -88,10 +109,10 @@ const FamilyKey kFamilyAKeys[] = {
     {4140, "ConvertCfg4140", nullptr, ARGS_PLAIN},
     {4153, "ConvertCfg4153", nullptr, ARGS_PLAIN},
     {4162, "ConvertCfg4162", nullptr, ARGS_PLAIN},
-    {4174, "ConvertNetCfg", nullptr, ARGS_PLAIN},
+    {4174, "ConvertNetCfg", M4174, ARGS_PLAIN},
     {4175, "ConvertCfg4175", M4175, ARGS_VERSION},
     {4176, "ConvertCfg4176", nullptr, ARGS_VERSION},
-    {4177, "ConvertUserCfgV30", nullptr, ARGS_VERSION},
+    {4177, "ConvertUserCfgV30", M4177, ARGS_VERSION},
     {4178, "ConvertCfg4178", nullptr, ARGS_PLAIN},
     {4180, "ConvertCfg4180", nullptr, ARGS_VERSION},
     {4184, "ConvertCfg4184", nullptr, ARGS_VERSION},
@@ -118,7 +139,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},
     {4219, "ConvertCfg4219", nullptr, ARGS_SUPPORT_AB},
     {4220, "ConvertCfg4220", nullptr, ARGS_PLAIN},
-    {4224, "ConvertNetCfgEx", nullptr, ARGS_PLAIN},
+    {4224, "ConvertNetCfgEx", M4224, ARGS_PLAIN},
     {4241, "ConvertCfg4241", nullptr, ARGS_PLAIN},
     {4242, "ConvertCfg4242", nullptr, ARGS_PLAIN},
     {4243, "ConvertCfg4243", nullptr, ARGS_PLAIN},
@@ -138,7 +159,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
     {4264, "ConvertCfg4264", nullptr, ARGS_RECORD_VERSION},
     {4265, "ConvertCfg4265", nullptr, ARGS_RECORD_VERSION},
-    {4266, "ConvertUserCfgV40", nullptr, ARGS_RECORD_VERSION},
+    {4266, "ConvertUserCfgV40", M4266, ARGS_RECORD_VERSION},
     {4267, "ConvertCfg4267", nullptr, ARGS_RECORD_VERSION_CHANNEL},
     {4269, "ConvertCfg4269", nullptr, ARGS_RECORD_VERSION},
     {6303, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
@@ -160,13 +181,13 @@ const FamilyKey kFamilyAKeys[] = {
     {20595, "ConvertCfg20595", nullptr, ARGS_PLAIN},
     {20596, "ConvertWallCfg", nullptr, ARGS_PLAIN},
     {20597, "ConvertCfg20597", nullptr, ARGS_PLAIN},
-    {20608, "ConvertCfg9050", nullptr, ARGS_RECORD_VERSION},
-    {20609, "ConvertCfg9036", nullptr, ARGS_RECORD_VERSION},
-    {20610, "ConvertCfg9038", nullptr, ARGS_RECORD_VERSION},
-    {20611, "ConvertCfg9040", nullptr, ARGS_RECORD_VERSION},
-    {20612, "ConvertCfg9045", nullptr, ARGS_RECORD_VERSION},
-    {20613, "ConvertCfg9048", nullptr, ARGS_RECORD_VERSION},
-    {20614, "ConvertCfg9060", nullptr, ARGS_RECORD_VERSION},
+    {20608, "ConvertCfg9050", M_ConvertCfg9050, ARGS_RECORD_VERSION},
+    {20609, "ConvertCfg9036", M_ConvertCfg9036, ARGS_RECORD_VERSION},
+    {20610, "ConvertCfg9038", M_ConvertCfg9038, ARGS_RECORD_VERSION},
+    {20611, "ConvertCfg9040", M_ConvertCfg9040, ARGS_RECORD_VERSION},
+    {20612, "ConvertCfg9045", M_ConvertCfg9045, ARGS_RECORD_VERSION},
+    {20613, "ConvertCfg9048", M_ConvertCfg9048, ARGS_RECORD_VERSION},
+    {20614, "ConvertCfg9060", M_ConvertCfg9060, ARGS_RECORD_VERSION},
     {20615, "ConvertCfg20615", nullptr, ARGS_RECORD_VERSION},
     {20616, "ConvertCfg20616", nullptr, ARGS_RECORD_VERSION},
 };
@@ -180,9 +201,9 @@ const FamilyKey kFamilyBKeys[] = {
     {1098, "ConvertCfg1098", nullptr, ARGS_PLAIN},
     {1114, "ConvertCfg1114", nullptr, ARGS_PLAIN},
     {1115, "ConvertCfg1114", nullptr, ARGS_PLAIN},
-    {1332, "ConvertCfg1332", nullptr, ARGS_RECORD_VERSION},
-    {1333, "ConvertCfg1332", nullptr, ARGS_RECORD_VERSION},
-    {1335, "ConvertCfg1335", nullptr, ARGS_RECORD_VERSION},
+    {1332, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
+    {1333, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
+    {1335, "ConvertCfg1335", M_ConvertCfg1335, ARGS_RECORD_VERSION},
     {1720, "ConvertCfg1720", nullptr, ARGS_PLAIN},
     {1721, "ConvertCfg1720", nullptr, ARGS_PLAIN},
     {1722, "ConvertCfg1722", nullptr, ARGS_PLAIN},

@@ -1,0 +1,100 @@
+// The versioned small records. Two length rules: the 9036 series compares the
+// total (low + high x 65535) and clears the caller's record before it looks; 1332
+// and 1335 compare the 16-bit length alone and clear after. These converters
+// log nothing.
+#include <cstring>
+
+#include "base/globalcontrol/LastError.h"
+#include "module/config/device/VersionedSmallCfg.h"
+#include "module/config/engine/FieldKinds.h"
+#include "module/config/engine/RecordPolicy.h"
+
+namespace {
+
+enum class Rule : uint8_t { Total, Length16 };
+
+int Refuse(uint32_t error)
+{
+    SetLastErrorNumber(error);
+    return -1;
+}
+
+int ConvertSmall(const RecordDesc& d, Rule rule, bool canGet, bool canSet, WireSpan wire, ApiSpan api,
+                 int direction, uint8_t rv)
+{
+    if (wire.p == nullptr || api.p == nullptr) {
+        return Refuse(17);
+    }
+    if (direction == CONV_WIRE_TO_API) {
+        if (!canGet) {
+            return 0;
+        }
+        if (api.cap < d.apiSize) {
+            return Refuse(17);
+        }
+        if (rule == Rule::Total) {
+            std::memset(api.p, 0, d.apiSize);
+        }
+        if (wire.n < d.wireSize) {
+            return Refuse(6);
+        }
+        const uint8_t v = wire.p[2];
+        const uint64_t len = rule == Rule::Total ? ReadVersionedHead(wire.p).total : GetBe16(wire.p);
+        if (v == 0 ? len != d.wireSize : len <= d.wireSize) {
+            return Refuse(6);
+        }
+        if (rv != 0 && v != 0) {
+            return 0;   // only the level-0 fields are this converter's
+        }
+        if (rule == Rule::Length16) {
+            std::memset(api.p, 0, d.apiSize);
+        }
+        if (rule == Rule::Length16 || rv == 0) {
+            PutHost<uint32_t>(api.p, d.apiSize);
+        }
+        return RunFields(d, wire.p, api.p, direction);
+    }
+    if (!canSet) {
+        return 0;
+    }
+    if (wire.n < d.wireSize || api.cap < d.apiSize) {
+        return Refuse(17);
+    }
+    std::memset(wire.p, 0, d.wireSize);
+    wire.p[2] = rv;
+    if (rv != 0) {
+        return 0;
+    }
+    if (GetHost<uint32_t>(api.p) != d.apiSize) {
+        return Refuse(17);
+    }
+    WriteVersionedHead(wire.p, d.wireSize, 0);
+    return RunFields(d, wire.p, api.p, direction);
+}
+
+constexpr FieldDesc k9050Fields[] = {fld::Bytes(4, 4, 84)};
+FLK_RECORD(k9050, k9050Fields, 88, 88, 4, 4);
+constexpr FieldDesc k9036Fields[] = {fld::Bytes(4, 4, 2)};
+FLK_RECORD(k9036, k9036Fields, 20, 20, 4, 4);
+constexpr FieldDesc k9038Fields[] = {fld::Bytes(4, 4, 5)};
+FLK_RECORD(k9038, k9038Fields, 20, 20, 4, 4);
+constexpr FieldDesc k9048Fields[] = {fld::Bytes(4, 4, 3)};
+FLK_RECORD(k9048, k9048Fields, 20, 20, 4, 4);
+constexpr FieldDesc k9060Fields[] = {fld::Bytes(4, 4, 3), fld::Repeat(fld::U16(8, 8), 4, 2, 2)};
+FLK_RECORD(k9060, k9060Fields, 28, 28, 4, 4);
+constexpr FieldDesc k1332Fields[] = {fld::U32(4, 4), fld::U32(8, 8)};
+FLK_RECORD(k1332, k1332Fields, 76, 76, 4, 4);
+constexpr FieldDesc k1335Fields[] = {fld::Repeat(fld::U32(4, 4), 256, 4, 4)};
+FLK_RECORD(k1335, k1335Fields, 1284, 1284, 4, 4);
+
+} // namespace
+
+int ConvertCfg9050(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k9050, Rule::Total, true, true, w, a, d, rv); }
+int ConvertCfg9036(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k9036, Rule::Total, true, true, w, a, d, rv); }
+int ConvertCfg9038(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k9038, Rule::Total, true, true, w, a, d, rv); }
+int ConvertCfg9040(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k9036, Rule::Total, true, true, w, a, d, rv); }
+int ConvertCfg9045(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k9038, Rule::Total, true, true, w, a, d, rv); }
+int ConvertCfg9048(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k9048, Rule::Total, true, true, w, a, d, rv); }
+int ConvertCfg9060(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k9060, Rule::Total, true, true, w, a, d, rv); }
+int ConvertCfg1332(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k1332, Rule::Length16, true, true, w, a, d, rv); }
+int ConvertCfg1335(WireSpan w, ApiSpan a, int d, uint8_t rv) { return ConvertSmall(k1335, Rule::Length16, true, false, w, a, d, rv); }

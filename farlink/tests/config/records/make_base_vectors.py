@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the base device parameter records (network, user
+accounts) from the flkbase description.
+
+usage: make_base_vectors.py OUTDIR [SEED]"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkbase import addr, network, small, users  # noqa: E402
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            self.f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+        self.f.write('end\n')
+
+    def close(self):
+        self.f.close()
+
+
+def network_cases(out, rng):
+    for cfg, rec in ((4174, network.NET), (4224, network.NET_EX)):
+        for i in range(6):
+            w = network.random_wire(rec, rng)
+            out.case('net%d_get_%d' % (cfg, i), cfg=cfg, wire=w, api=network.decode(rec, w))
+        for i in range(6):
+            a = network.random_api(rec, rng)
+            out.case('net%d_set_%d' % (cfg, i), cfg=cfg, api=a, wire=network.encode(rec, a))
+    # Interface 1's IPv4 word holding 1, 1, 168, 192 reads as 192.168.1.1.
+    w = bytearray(network.random_wire(network.NET, rng))
+    w[4:8] = bytes([1, 1, 168, 192])
+    out.case('net4174_get_dotted', cfg=4174, wire=w, api=network.decode(network.NET, w))
+    # The 1161 road: the 1956-byte record up, and the 3848-byte record down.
+    for i in range(2):
+        older = bytes(rng.randrange(256) for _ in range(1956))
+        older = struct.pack('<I', 1956) + older[4:]
+        e, newer = network.legacy_up(older)
+        out.case('road4224_up_%d' % i, older=older, newer=newer)
+        src = struct.pack('<I', 3848) + bytes(rng.randrange(256) for _ in range(3844))
+        e, back = network.legacy_down(src)
+        out.case('road4224_down_%d' % i, newer=src, older=back)
+
+
+def user_cases(out, rng):
+    for cfg in (4108, 4120, 4177):
+        for i in range(4):
+            w = users.random_wire(cfg, rng)
+            out.case('user%d_get_%d' % (cfg, i), cfg=cfg, wire=w, api=users.decode(cfg, w))
+        for i in range(4):
+            a = users.random_api(cfg, rng)
+            out.case('user%d_set_%d' % (cfg, i), cfg=cfg, api=a, wire=users.encode(cfg, a))
+        n = users.FORMS[cfg]['users']
+        # All names empty: accepted.
+        a = users.random_api(cfg, rng, names=[''] * n)
+        out.case('user%d_set_empty' % cfg, cfg=cfg, api=a, wire=users.encode(cfg, a))
+        # Two equal names (the last and one in the middle): 79, also with a wrong size.
+        names = ['u%d' % k for k in range(n)]
+        names[-1] = names[3]
+        a = bytearray(users.random_api(cfg, rng, names=names))
+        out.case('user%d_dup' % cfg, cfg=cfg, api=a, error=users.encode(cfg, a))
+        struct.pack_into('<I', a, 0, 1)
+        out.case('user%d_dup_badsize' % cfg, cfg=cfg, api=a, error=users.encode(cfg, a))
+        # Names equal up to their NUL, different after it: still equal names.
+        names = ['u%d' % k for k in range(n)]
+        a = bytearray(users.random_api(cfg, rng, names=names))
+        ae = users.FORMS[cfg]['ae']
+        a[4 + 1 * ae:4 + 1 * ae + 32] = addr.text_field('same', 32)
+        a[4 + 2 * ae:4 + 2 * ae + 32] = b'same\0tail' + bytes(23)
+        out.case('user%d_dup_nul' % cfg, cfg=cfg, api=a, error=users.encode(cfg, a))
+    # The rights word 0x00001001 sets flag 0 of each run.
+    w = bytearray(users.random_wire(4108, rng))
+    struct.pack_into('>I', w, 4 + 48, 0x00001001)
+    out.case('user4108_get_rights', cfg=4108, wire=w, api=users.decode(4108, w))
+    # 4177: a name whose wire bytes are the scrambled text.
+    w = bytearray(users.random_wire(4177, rng))
+    w[4:36] = addr.scramble(addr.text_field('operator', 32))
+    w[36:52] = addr.scramble(addr.text_field('secret', 16))
+    out.case('user4177_get_scrambled', cfg=4177, wire=w, api=users.decode(4177, w))
+    # The upgrade road, both ways.
+    for i in range(3):
+        old = users.random_api(4108, rng)
+        new = bytes(rng.randrange(256) for _ in range(5444))
+        out.case('upgrade_up_%d' % i, old=old, new=new, after=users.upgrade(old, new, True))
+        out.case('upgrade_down_%d' % i, old=old, new=new, after=users.upgrade(old, new, False))
+    # The 1006/1007 road from both 16-user forms.
+    for form in (5252, 5444):
+        older = struct.pack('<I', form) + bytes(rng.randrange(256) for _ in range(form - 4))
+        e, newer = users.road4177_up(form, older)
+        out.case('road4177_up_%d' % form, older=older, newer=newer)
+        src = struct.pack('<I', 25348) + bytes(rng.randrange(256) for _ in range(25344))
+        e, back = users.road4177_down(form, src)
+        out.case('road4177_down_%d' % form, newer=src, older=back)
+    # The set road converts into a record of its own, all zero before.
+    new = users.random_api(4120, rng)
+    out.case('road_upgrade_set', old=bytes(5252), new=new, after=users.upgrade(bytes(5252), new, False))
+
+
+def v40_cases(out, rng):
+    zero = [[0] * 8 for _ in range(32)]
+    small = [[rng.randrange(0, 4) for _ in range(8)] for _ in range(32)]
+    full = [[0] * 8 for _ in range(32)]
+    full[5][7] = 512
+    full[31][0] = 512
+    api0 = bytes(V40_API_SIZE)
+    for name, counts, version, extra, cv in (('plain', small, 0, 0, 0), ('empty', zero, 0, 0, 0),
+                                           ('full', full, 0, 0, 0), ('v1', small, 1, 12, 0),
+                                           ('v1_caller1', small, 1, 12, 1), ('v0_caller1', small, 0, 0, 1)):
+        w = users.v40_random_wire(rng, counts, version, extra)
+        r, e, a = users.v40_decode(w, api0, cv)
+        out.case('v40_get_' + name, wire=w, cv=cv, result=r, error=e, api=a)
+    # Refusals: a count above 512, totals that do not match, a reply shorter than its total.
+    bad = []
+    over = [row[:] for row in zero]
+    over[2][3] = 513
+    bad.append(('count513', users.v40_random_wire(rng, over)))   # a reply that holds all 513
+    w = bytearray(users.v40_random_wire(rng, small))
+    w[1] ^= 4
+    bad.append(('total_off', bytes(w)))
+    w = bytearray(users.v40_random_wire(rng, small, 1, 0))   # version 1 must exceed
+    bad.append(('v1_equal', bytes(w)))
+    w = users.v40_random_wire(rng, small)
+    bad.append(('short_reply', w[:-4]))
+    huge = [row[:] for row in zero]
+    huge[0] = [512] * 8
+    huge[1] = [512] * 8
+    bad.append(('beyond_reply', users.v40_random_wire(rng, huge)[:24200]))
+    bad.append(('fixed_short', users.v40_random_wire(rng, zero)[:V40_FIXED - 1]))
+    for name, w in bad:
+        r, e, a = users.v40_decode(w, api0, 0)
+        assert a == api0
+        out.case('v40_bad_' + name, wire=w, cv=0, result=r, error=e)
+    # Writes: small lists, lists ending at 1, 2, end mark, full arrays, and 70000 bytes in all.
+    ends = [[rng.randrange(0, 5) for _ in range(8)] for _ in range(32)]
+    seventy = [[0] * 8 for _ in range(32)]
+    left = (70000 - V40_FIXED) // 4   # 15546 values
+    for u in range(32):
+        for l in range(8):
+            take = min(512, left)
+            seventy[u][l] = take
+            left -= take
+    for name, lengths, cv, wl in (('plain', ends, 0, 24200), ('70000', seventy, 0, 70000),
+                                  ('caller1', ends, 1, 24200), ('toosmall', seventy, 0, 24200)):
+        a = users.v40_random_api(rng, lengths)
+        r, e, w = users.v40_encode(a, cv, wl)
+        out.case('v40_set_' + name, api=a, cv=cv, wirelen=wl, result=r, error=e, wire=w)
+    # The road through 1006/1007: flags of mixed values up; lists with numbers
+    # outside 1-64 (0, 65, 300) and holes down.
+    older = bytearray(rng.choice((0, 0, 0, 1, 7)) for _ in range(25348))
+    struct.pack_into('<I', older, 0, 25348)
+    out.case('old6187_expand', older=older, newer=users.old6187_expand(older))
+    a = bytearray(users.v40_random_api(rng, [[rng.randrange(0, 6) for _ in range(8)] for _ in range(32)]))
+    struct.pack_into('<iiiii', a, 8 + 112, 5, 0, 65, 3, 300)
+    struct.pack_into('<ii', a, 8 + 6256, 64, 1)
+    out.case('old6187_reduce', newer=a, older=users.old6187_reduce(a))
+    a = bytearray(users.v40_random_api(rng, zero))
+    struct.pack_into('<III', a, 8 + 112, 1, 2, 0xFFFFFFFF)
+    r, e, w = users.v40_encode(a, 0, 24200)
+    out.case('v40_set_onetwo', api=a, cv=0, wirelen=24200, result=r, error=e, wire=w)
+
+
+def small_cases(out, rng):
+    for cmd, (n, rule, _) in small.RECORDS.items():
+        # (version byte, low16, high byte, caller record version)
+        heads = [(0, n, 0, 0), (0, n + 1, 0, 0), (1, n + 1, 0, 0), (1, n, 0, 0), (1, n + 1, 0, 2), (0, n, 0, 2),
+                 (1, n - 65535 + 1, 1, 0) if n < 65535 else (1, n, 0, 0), (0, n, 1, 0), (1, 0, 1, 0)]
+        for i, (v, low, high, rv) in enumerate(heads):
+            if low < 0:
+                continue
+            w = bytearray(rng.randrange(256) for _ in range(n))
+            struct.pack_into('>H', w, 0, low)
+            w[2], w[3] = v, high
+            before = bytes(rng.randrange(256) for _ in range(n))
+            r, e, a = small.get(cmd, w, before, rv)
+            out.case('small%d_get_%d' % (cmd, i), cmd=cmd, rv=rv, wire=w, before=before, result=r, error=e, api=a)
+        w = bytes(rng.randrange(256) for _ in range(n - 1))
+        before = bytes(rng.randrange(256) for _ in range(n))
+        r, e, a = small.get(cmd, w, before, 0)
+        out.case('small%d_get_short' % cmd, cmd=cmd, rv=0, wire=w, before=before, result=r, error=e, api=a)
+        for i, (rv, size) in enumerate(((0, n), (2, n), (0, n - 1), (1, 0))):
+            api = bytearray(rng.randrange(256) for _ in range(n))
+            struct.pack_into('<I', api, 0, size)
+            r, e, w = small.set_(cmd, api, rv)
+            kv = dict(cmd=cmd, rv=rv, api=api, result=r, error=e)
+            if w is not None:
+                kv['wire'] = w
+            out.case('small%d_set_%d' % (cmd, i), **kv)
+
+
+V40_API_SIZE = 536584
+V40_FIXED = 7816
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases)):
+        out = Out(os.path.join(outdir, name + '.vec'))
+        fn(out, rng)
+        out.close()
+
+
+if __name__ == '__main__':
+    main()
