@@ -369,3 +369,116 @@ TEST(VcaRecords, MutationFuzzStaysInsideTheSpans)
         ASSERT_EQ(0, ConvertVcaEventParamV41(w.data(), a.data(), 1, key));
     }
 }
+
+namespace {
+
+struct RuleRecord {
+    const char* prefix;
+    int (*conv)(WireSpan, ApiSpan, int);
+    size_t wire, api;
+};
+const RuleRecord kRuleRecords[] = {
+    {"rr8225_", ConvertVcaCfg8225, 2508, 3596}, {"rr8245_", ConvertVcaCfg8245, 4780, 5868},
+    {"rr8226_", ConvertVcaCfg8226, 1388, 2476}, {"rr8246_", ConvertVcaCfg8246, 3140, 4228},
+    {"rr8228_", ConvertVcaCfg8228, 244, 428},   {"rr8241_", ConvertVcaCfg8241, 412, 596},
+};
+
+} // namespace
+
+TEST(VcaRecords, RuleRecordsBothWaysAndRoundTrips)
+{
+    for (const RuleRecord& k : kRuleRecords) {
+        auto cases = LoadVectors("vca.vec", k.prefix);
+        ASSERT_EQ(6u, cases.size()) << k.prefix;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (IsGet(c)) {
+                Bytes wire = c.Bytes("wire");
+                Bytes api(k.api, 0xA5);
+                ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+                EXPECT_EQ(c.Bytes("api"), api);
+                continue;
+            }
+            Bytes api = c.Bytes("api");
+            Bytes wire(k.wire, 0xA5);
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+            EXPECT_EQ(c.Bytes("wire"), wire);
+            // Back again: what the wire image carries decodes to the vectors' reading of it.
+            Bytes back(k.api, 0x5A);
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {back.data(), back.size()}, 1));
+            Bytes again(k.wire, 0);
+            ASSERT_EQ(0, k.conv({again.data(), again.size()}, {back.data(), back.size()}, 0));
+            // Text and copied blocks survive both trips byte for byte.
+            for (size_t i = 0; i < k.wire; ++i) {
+                if (wire[i] != again[i]) {
+                    // Only a thousandths word may move by one (the sending rule truncates from 6.5536).
+                    ASSERT_GT(i, 0u);
+                    size_t at = i & ~size_t(1);
+                    int d = int(GetBe16(&wire[at])) - int(GetBe16(&again[at]));
+                    ASSERT_TRUE(d == 1 || d == -1) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(VcaRecords, RuleRecordsRefuseWrongLengths)
+{
+    for (const RuleRecord& k : kRuleRecords) {
+        SCOPED_TRACE(k.prefix);
+        Bytes good = LoadVectors("vca.vec", std::string(k.prefix) + "get_0").at(0).Bytes("wire");
+        struct Bad {
+            size_t len;
+            uint32_t head;
+            uint32_t error;
+        } bad[] = {
+            {k.wire, uint32_t(k.wire - 1), 6}, {k.wire, uint32_t(k.wire + 1), 6}, {k.wire, 0, 6},
+            {k.wire - 1, uint32_t(k.wire), 6}, {3, uint32_t(k.wire), 6},
+        };
+        for (const Bad& b : bad) {
+            Bytes w(good.begin(), good.begin() + long(b.len));
+            if (b.len >= 4) {
+                PutBe32(w.data(), b.head);
+            }
+            Bytes api(k.api, 0x77);
+            SetLastErrorNumber(0);
+            EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {api.data(), api.size()}, 1)) << b.len << ' ' << b.head;
+            EXPECT_EQ(b.error, GetLastErrorNumber());
+        }
+        Bytes api(k.api, 0);
+        PutHost<uint32_t>(api.data(), uint32_t(k.api - 4));
+        Bytes w(k.wire);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {api.data(), api.size()}, 0));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        Bytes shortApi(k.api - 1);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({good.data(), good.size()}, {shortApi.data(), shortApi.size()}, 1));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+}
+
+TEST(VcaRecords, RuleRecordFuzzStaysInsideTheSpans)
+{
+    std::mt19937 rng(9122);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const RuleRecord& k : kRuleRecords) {
+        const Bytes seed = LoadVectors("vca.vec", std::string(k.prefix) + "get_1").at(0).Bytes("wire");
+        Bytes api(k.api);
+        for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int f = 1 + int(rng() % 6); f > 0; --f) {
+                w[rng() % 3 == 0 ? rng() % 4 : rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 3 == 0) {
+                w.resize(rng() % (w.size() + 1));
+            }
+            Bytes exact(w);
+            int r = k.conv({exact.data(), exact.size()}, {api.data(), api.size()}, 1);
+            ASSERT_TRUE(r == 0 || r == -1);
+            if (r != 0) {
+                ASSERT_EQ(6u, GetLastErrorNumber());
+            }
+        }
+    }
+}

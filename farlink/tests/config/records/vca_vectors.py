@@ -119,3 +119,14 @@ def vca_cases(out, rng):
     block_cases(out, rng)
     event_cases(out, rng)
     rule_cases(out, rng)
+    rule_record_cases(out, rng)
+
+
+def rule_record_cases(out, rng):
+    for cid in sorted(vca.RULE_RECORDS):
+        for i in range(3):
+            w = vca.random_rule_record_wire(rng, cid)
+            out.case('rr%d_get_%d' % (cid, i), wire=w, api=vca.rule_record_dec(cid, w))
+        for i in range(3):
+            a = vca.random_rule_record_api(rng, cid)
+            out.case('rr%d_set_%d' % (cid, i), api=a, wire=vca.rule_record_enc(cid, a))

@@ -52,3 +52,11 @@ int ConvertVcaRuleV41(uint8_t* wire444, uint8_t* api620, int direction, uint8_t 
 // Rule-set records.
 int ConvertVcaRuleCfg(WireSpan wire, ApiSpan api, int direction);                     // 8193
 int ConvertVcaRuleCfgV41(WireSpan wire, ApiSpan api, int direction, uint8_t supportF); // 8240
+
+// Analysis, region and single rule records; reading checks the wire length (6).
+int ConvertVcaCfg8225(WireSpan wire, ApiSpan api, int direction);   // 2508 / 3596
+int ConvertVcaCfg8245(WireSpan wire, ApiSpan api, int direction);   // 4780 / 5868
+int ConvertVcaCfg8226(WireSpan wire, ApiSpan api, int direction);   // 1388 / 2476
+int ConvertVcaCfg8246(WireSpan wire, ApiSpan api, int direction);   // 3140 / 4228
+int ConvertVcaCfg8228(WireSpan wire, ApiSpan api, int direction);   // 244 / 428
+int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596

@@ -448,3 +448,142 @@ def random_rule_cfg_api(rng, v41=False):
     for i in range(8):
         a[12 + step * i:12 + step * (i + 1)] = random_rule_api(rng, v41)
     return a
+
+
+# ---- analysis, region and single rule records (length-checked on reading) ----
+
+class BadLength(Exception):
+    pass
+
+
+# Each part: (kind, wire offset, API offset[, n]); kinds as in the layout text.
+ANALYSIS_RULE = [('u8', 0, 0), ('raw', 4, 4, 32), ('u32', 36, 36), ('sf', 40, 40), ('poly', 60, 76)] + \
+    [('u16', 104 + 2 * k, 160 + 2 * k) for k in range(10)] + \
+    [('u8', 124, 180), ('raw', 148, 204, 56), ('mask', 204, 260), ('flags', 224, 360)]
+ANALYSIS_RULE_V41 = [('u8', 0, 0), ('u8', 1, 1), ('raw', 4, 4, 32), ('u32', 36, 36), ('sf', 40, 40),
+                     ('poly', 60, 76)] + \
+    [('u16', 104 + 2 * k, 160 + 2 * k) for k in range(10)] + \
+    [('u8', 124, 180), ('raw', 148, 204, 224), ('mask', 372, 428), ('raw', 392, 528, 128)]
+REGION_RULE = [('u8', 0, 0), ('u8', 1, 1), ('u32', 4, 4), ('sf', 8, 8), ('poly', 28, 44),
+               ('raw', 72, 128, 56), ('mask', 128, 184)]
+REGION_RULE_V41 = [('u8', 0, 0), ('u8', 1, 1), ('u32', 4, 4), ('sf', 8, 8), ('poly', 28, 44),
+                   ('raw', 72, 128, 224), ('mask', 296, 352)]
+_SINGLE_HEAD = [('u8', 4, 4), ('u8', 5, 5), ('u8', 6, 6), ('u8', 7, 7), ('raw', 8, 8, 32), ('poly', 40, 40),
+                ('u8', 84, 124), ('u8', 85, 125), ('u16', 86, 126), ('spoint', 88, 128), ('sf', 92, 132)]
+SINGLE_RULE = _SINGLE_HEAD + [('raw', 112, 168, 56), ('mask', 168, 224), ('flags', 188, 324), ('u8', 204, 388)]
+SINGLE_RULE_V41 = _SINGLE_HEAD + [('raw', 112, 168, 224), ('mask', 336, 392), ('flags', 356, 492),
+                                  ('u8', 372, 556), ('u16', 374, 558), ('u8', 376, 560), ('u8', 377, 561),
+                                  ('u8', 378, 562), ('u8', 379, 563),
+                                  ('u16', 384, 568), ('u16', 386, 570), ('u16', 388, 572)]
+
+# config id: (wire size, API size, head parts, (rule layout, count, wire from, API from, wire step, API step))
+RULE_RECORDS = {
+    8225: (2508, 3596, [('u8', 4, 4), ('spoint', 8, 8)], (ANALYSIS_RULE, 8, 12, 12, 308, 444)),
+    8245: (4780, 5868, [('u8', 4, 4), ('spoint', 8, 8)], (ANALYSIS_RULE_V41, 8, 12, 12, 580, 716)),
+    8226: (1388, 2476, [], (REGION_RULE, 8, 4, 4, 168, 304)),
+    8246: (3140, 4228, [], (REGION_RULE_V41, 8, 4, 4, 376, 512)),
+    8228: (244, 428, SINGLE_RULE, None),
+    8241: (412, 596, SINGLE_RULE_V41, None),
+}
+
+
+def _parts_dec(parts, w, wo, a, ao):
+    for p in parts:
+        kind, x, y = p[0], wo + p[1], ao + p[2]
+        if kind == 'u8':
+            a[y] = w[x]
+        elif kind == 'raw':
+            a[y:y + p[3]] = w[x:x + p[3]]
+        elif kind in ('u16', 'u32'):
+            n = 2 if kind == 'u16' else 4
+            _put_le(a, y, n, _be(w, x, n))
+        elif kind == 'sf':
+            size_filter_dec(w, x, a, y)
+        elif kind == 'poly':
+            polygon_dec(w, x, a, y)
+        elif kind == 'mask':
+            mask_dec(w, x, a, y)
+        elif kind == 'flags':
+            flags64_dec(w, x, a, y)
+        elif kind == 'spoint':
+            small_point_dec(w, x, a, y)
+
+
+def _parts_enc(parts, a, ao, w, wo):
+    for p in parts:
+        kind, x, y = p[0], wo + p[1], ao + p[2]
+        if kind == 'u8':
+            w[x] = a[y]
+        elif kind == 'raw':
+            w[x:x + p[3]] = a[y:y + p[3]]
+        elif kind in ('u16', 'u32'):
+            n = 2 if kind == 'u16' else 4
+            _put_be(w, x, n, _le(a, y, n))
+        elif kind == 'sf':
+            size_filter_enc(a, y, w, x)
+        elif kind == 'poly':
+            polygon_enc(a, y, w, x)
+        elif kind == 'mask':
+            mask_enc(a, y, w, x)
+        elif kind == 'flags':
+            flags64_enc(a, y, w, x)
+        elif kind == 'spoint':
+            small_point_enc(a, y, w, x)
+
+
+def rule_record_dec(cid, w):
+    wn, an, head, rules = RULE_RECORDS[cid]
+    if len(w) < wn or _be(w, 0, 4) != wn:
+        raise BadLength(cid)
+    a = bytearray(an)
+    _put_le(a, 0, 4, an)
+    _parts_dec(head, w, 0, a, 0)
+    if rules:
+        layout, count, wf, af, ws, as_ = rules
+        for i in range(count):
+            _parts_dec(layout, w, wf + ws * i, a, af + as_ * i)
+    return a
+
+
+def rule_record_enc(cid, a):
+    wn, an, head, rules = RULE_RECORDS[cid]
+    if _le(a, 0, 4) != an:
+        raise Refused('size word')
+    w = bytearray(wn)
+    _put_be(w, 0, 4, wn)
+    _parts_enc(head, a, 0, w, 0)
+    if rules:
+        layout, count, wf, af, ws, as_ = rules
+        for i in range(count):
+            _parts_enc(layout, a, af + as_ * i, w, wf + ws * i)
+    return w
+
+
+def _float_slots(parts, base):
+    out = []
+    for p in parts:
+        if p[0] == 'sf':
+            out += [base + p[2] + 4 + 4 * k for k in range(8)]
+        elif p[0] == 'poly':
+            out += [base + p[2] + 4 + 4 * k for k in range(20)]
+    return out
+
+
+def random_rule_record_wire(rng, cid):
+    wn = RULE_RECORDS[cid][0]
+    w = bytearray(rng.getrandbits(8) for _ in range(wn))
+    _put_be(w, 0, 4, wn)
+    return w
+
+
+def random_rule_record_api(rng, cid):
+    wn, an, head, rules = RULE_RECORDS[cid]
+    a = bytearray(rng.getrandbits(8) for _ in range(an))
+    _put_le(a, 0, 4, an)
+    slots = _float_slots(head, 0)
+    if rules:
+        layout, count, wf, af, ws, as_ = rules
+        for i in range(count):
+            slots += _float_slots(layout, af + as_ * i)
+    _fill_floats(rng, a, slots)
+    return a
