@@ -482,3 +482,32 @@ TEST(VcaRecords, RuleRecordFuzzStaysInsideTheSpans)
         }
     }
 }
+
+TEST(VcaRecords, SceneRuleSetsBothWays)
+{
+    auto cases = LoadVectors("vca.vec", "scene_");
+    ASSERT_EQ(4u, cases.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (IsGet(c)) {
+            Bytes wire = c.Bytes("wire");
+            Bytes api(kVcaSceneRuleCfgApi, 0xA5);
+            ASSERT_EQ(0, ConvertVcaSceneRuleCfg({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+            EXPECT_EQ(c.Bytes("api"), api);
+            Bytes shortWire(wire.begin(), wire.end() - 1);
+            SetLastErrorNumber(0);
+            EXPECT_EQ(-1, ConvertVcaSceneRuleCfg({shortWire.data(), shortWire.size()}, {api.data(), api.size()}, 1));
+            EXPECT_EQ(6u, GetLastErrorNumber());
+        } else {
+            Bytes api = c.Bytes("api");
+            Bytes wire(kVcaSceneRuleCfgWire, 0xA5);
+            ASSERT_EQ(0, ConvertVcaSceneRuleCfg({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+            EXPECT_EQ(c.Bytes("wire"), wire);
+            // A rectangle the device cannot hold in the last scene rule fails the set.
+            PutHost<float>(&api[12 + 223 * kVcaSceneRuleApi + 136 + 20 + 12], 65.536f);
+            SetLastErrorNumber(0);
+            EXPECT_EQ(-1, ConvertVcaSceneRuleCfg({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+            EXPECT_EQ(17u, GetLastErrorNumber());
+        }
+    }
+}

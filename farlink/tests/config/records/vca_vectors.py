@@ -120,6 +120,7 @@ def vca_cases(out, rng):
     event_cases(out, rng)
     rule_cases(out, rng)
     rule_record_cases(out, rng)
+    scene_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -130,3 +131,11 @@ def rule_record_cases(out, rng):
         for i in range(3):
             a = vca.random_rule_record_api(rng, cid)
             out.case('rr%d_set_%d' % (cid, i), api=a, wire=vca.rule_record_enc(cid, a))
+
+
+def scene_cases(out, rng):
+    for i in range(2):
+        w = vca.random_scene_cfg_wire(rng)
+        out.case('scene_get_%d' % i, wire=w, api=vca.scene_cfg_dec(w))
+        a = vca.random_scene_cfg_api(rng)
+        out.case('scene_set_%d' % i, api=a, wire=vca.scene_cfg_enc(a))

@@ -51,6 +51,23 @@ constexpr FieldDesc kRuleCfgV41Tail[] = {
 };
 FLK_RECORD(kRuleCfgV41TailRec, kRuleCfgV41Tail, kVcaRuleCfgV41Wire, kVcaRuleCfgV41Api, 0, 0);
 
+// A scene rule (140 / 240): wire 124-139 and API 172-239 are not converted.
+constexpr FieldDesc kSceneRulePlain[] = {
+    fld::Byte(0, 0),
+    fld::Bytes(8, 8, 32),
+    fld::U32(40, 40),
+    fld::Nested(104, 136, &kVcaSizeFilter, 1, kVcaSizeFilterWire, kVcaSizeFilterApi),
+};
+FLK_RECORD(kSceneRule, kSceneRulePlain, kVcaSceneRuleWire, kVcaSceneRuleApi, 0, 0);
+constexpr FieldDesc kSceneCfgHead[] = {
+    fld::Byte(4, 4),
+    fld::PointShort(8, 8),
+};
+FLK_RECORD(kSceneCfgHeadRec, kSceneCfgHead, 12, 12, 4, 4);
+constexpr uint32_t kSceneRuleCount = 7 * 4 * 8;
+static_assert(kRulesFrom + kSceneRuleCount * kVcaSceneRuleWire == kVcaSceneRuleCfgWire, "8206 wire size");
+static_assert(kRulesFrom + kSceneRuleCount * kVcaSceneRuleApi == kVcaSceneRuleCfgApi, "8206 API size");
+
 int ConvertChannelMask(uint8_t* wire, uint8_t* api, int direction)
 {
     ConvertChannelBitMask(wire, api, direction);
@@ -59,7 +76,8 @@ int ConvertChannelMask(uint8_t* wire, uint8_t* api, int direction)
 
 // The head, the three bytes and the small point of a rule set, after the spans
 // are checked; the rules follow.
-int RuleSetHead(const char* name, uint32_t wireSize, uint32_t apiSize, WireSpan wire, ApiSpan api, int direction)
+int RuleSetHead(const char* name, uint32_t wireSize, uint32_t apiSize, WireSpan wire, ApiSpan api, int direction,
+                const RecordDesc& head = kRuleCfgHeadRec)
 {
     if (wire.p == nullptr || api.p == nullptr) {
         return ConvNullBuffer(name);
@@ -80,7 +98,7 @@ int RuleSetHead(const char* name, uint32_t wireSize, uint32_t apiSize, WireSpan 
         std::memset(wire.p, 0, wireSize);
         PutBe32(wire.p, wireSize);
     }
-    return RunFields(kRuleCfgHeadRec, wire.p, api.p, direction);
+    return RunFields(head, wire.p, api.p, direction);
 }
 
 } // namespace
@@ -173,4 +191,21 @@ int ConvertVcaRuleCfgV41(WireSpan wire, ApiSpan api, int direction, uint8_t supp
         }
     }
     return RunFields(kRuleCfgV41TailRec, wire.p, api.p, direction);
+}
+
+int ConvertVcaSceneRuleCfg(WireSpan wire, ApiSpan api, int direction)
+{
+    if (RuleSetHead("ConvertVcaSceneRuleCfg", kVcaSceneRuleCfgWire, kVcaSceneRuleCfgApi, wire, api, direction,
+                    kSceneCfgHeadRec) != 0) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < kSceneRuleCount; ++i) {
+        uint8_t* w = wire.p + kRulesFrom + i * kVcaSceneRuleWire;
+        uint8_t* a = api.p + kRulesFrom + i * kVcaSceneRuleApi;
+        if (RunFields(kSceneRule, w, a, direction) != 0 ||
+            ConvertVcaEventParam(w + 44, a + 44, direction, GetHost<uint32_t>(a + 40)) != 0) {
+            return -1;
+        }
+    }
+    return 0;
 }

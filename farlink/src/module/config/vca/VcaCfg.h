@@ -18,6 +18,8 @@ constexpr uint32_t kVcaRuleWire = 216, kVcaRuleApi = 392;
 constexpr uint32_t kVcaRuleV41Wire = 444, kVcaRuleV41Api = 620;
 constexpr uint32_t kVcaRuleCfgWire = 1740, kVcaRuleCfgApi = 3148;
 constexpr uint32_t kVcaRuleCfgV41Wire = 3596, kVcaRuleCfgV41Api = 5004;
+constexpr uint32_t kVcaSceneRuleWire = 140, kVcaSceneRuleApi = 240;
+constexpr uint32_t kVcaSceneRuleCfgWire = 31372, kVcaSceneRuleCfgApi = 53772;
 
 // Block converters: 0, or -1 with error 17 (a rectangle refused on writing).
 int ConvertPolygon(uint8_t* wire44, uint8_t* api84, int direction);
@@ -52,6 +54,7 @@ int ConvertVcaRuleV41(uint8_t* wire444, uint8_t* api620, int direction, uint8_t 
 // Rule-set records.
 int ConvertVcaRuleCfg(WireSpan wire, ApiSpan api, int direction);                     // 8193
 int ConvertVcaRuleCfgV41(WireSpan wire, ApiSpan api, int direction, uint8_t supportF); // 8240
+int ConvertVcaSceneRuleCfg(WireSpan wire, ApiSpan api, int direction);                // 8206
 
 // Analysis, region and single rule records; reading checks the wire length (6).
 int ConvertVcaCfg8225(WireSpan wire, ApiSpan api, int direction);   // 2508 / 3596

@@ -587,3 +587,57 @@ def random_rule_record_api(rng, cid):
             slots += _float_slots(layout, af + as_ * i)
     _fill_floats(rng, a, slots)
     return a
+
+
+# ---- scene rule sets (8206): 28 groups of 8 scene rules, 140 -> 240 bytes ----
+
+SCENE_CFG = (31372, 53772)
+
+
+def scene_cfg_dec(w):
+    a = bytearray(SCENE_CFG[1])
+    _put_le(a, 0, 4, SCENE_CFG[1])
+    a[4] = w[4]
+    small_point_dec(w, 8, a, 8)
+    for i in range(28 * 8):
+        wo, ao = 12 + 140 * i, 12 + 240 * i
+        a[ao] = w[wo]
+        a[ao + 8:ao + 40] = w[wo + 8:wo + 40]
+        bit = _be(w, wo + 40, 4)
+        _put_le(a, ao + 40, 4, bit)
+        union_dec(member_by_bit(bit), w, wo + 44, a, ao + 44)
+        size_filter_dec(w, wo + 104, a, ao + 136)
+    return a
+
+
+def scene_cfg_enc(a):
+    w = bytearray(SCENE_CFG[0])
+    _put_be(w, 0, 4, SCENE_CFG[0])
+    w[4] = a[4]
+    small_point_enc(a, 8, w, 8)
+    for i in range(28 * 8):
+        wo, ao = 12 + 140 * i, 12 + 240 * i
+        w[wo] = a[ao]
+        w[wo + 8:wo + 40] = a[ao + 8:ao + 40]
+        bit = _le(a, ao + 40, 4)
+        _put_be(w, wo + 40, 4, bit)
+        union_enc(member_by_bit(bit), a, ao + 44, w, wo + 44)
+        size_filter_enc(a, ao + 136, w, wo + 104)
+    return w
+
+
+def random_scene_cfg_wire(rng):
+    w = bytearray(rng.getrandbits(8) for _ in range(SCENE_CFG[0]))
+    for i in range(28 * 8):
+        _put_be(w, 12 + 140 * i + 40, 4, rng.choice(EVENT_BITS))
+    return w
+
+
+def random_scene_cfg_api(rng):
+    a = bytearray(rng.getrandbits(8) for _ in range(SCENE_CFG[1]))
+    _put_le(a, 0, 4, SCENE_CFG[1])
+    for i in range(28 * 8):
+        ao = 12 + 240 * i
+        _put_le(a, ao + 40, 4, rng.choice(EVENT_BITS))
+        _fill_floats(rng, a, [ao + o for o in range(44, 136, 4)] + [ao + 140 + 4 * k for k in range(8)])
+    return a
