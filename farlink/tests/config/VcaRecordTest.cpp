@@ -511,3 +511,44 @@ TEST(VcaRecords, SceneRuleSetsBothWays)
         }
     }
 }
+
+TEST(VcaRecords, OlderRecordsWidenedAndNarrowed)
+{
+    struct Pair {
+        int cmd;
+        int (*widen)(ApiSpan, ApiSpan);
+        int (*narrow)(ApiSpan, ApiSpan);
+        size_t newSize, oldSize;
+    } pairs[] = {
+        {153, WidenVcaRuleCfg153, NarrowVcaRuleCfgTo153, 5004, 3148},
+        {405, WidenVcaCfg405, NarrowVcaCfgTo405, 5868, 3596},
+        {407, WidenVcaCfg407, NarrowVcaCfgTo407, 4228, 2476},
+        {421, WidenVcaCfg421, NarrowVcaCfgTo421, 596, 428},
+        {185, WidenVcaCfg185, NarrowVcaCfgTo185, 468, 128},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.cmd);
+        auto widen = LoadVectors("vca.vec", "widen" + std::to_string(p.cmd) + "_");
+        auto narrow = LoadVectors("vca.vec", "narrow" + std::to_string(p.cmd) + "_");
+        ASSERT_EQ(2u, widen.size());
+        ASSERT_EQ(2u, narrow.size());
+        for (const auto& c : widen) {
+            Bytes old = c.Bytes("old");
+            Bytes nw(p.newSize, 0xA5);
+            ASSERT_EQ(0, p.widen({old.data(), old.size()}, {nw.data(), nw.size()}));
+            EXPECT_EQ(c.Bytes("new"), nw) << c.name;
+            // The size word of the newer record is always set.
+            EXPECT_EQ(p.newSize, GetHost<uint32_t>(nw.data()));
+        }
+        for (const auto& c : narrow) {
+            Bytes nw = c.Bytes("new");
+            Bytes old(p.oldSize, 0xA5);
+            ASSERT_EQ(0, p.narrow({nw.data(), nw.size()}, {old.data(), old.size()}));
+            EXPECT_EQ(c.Bytes("old"), old) << c.name;
+        }
+        Bytes small(p.newSize - 1), old(p.oldSize);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, p.widen({old.data(), old.size()}, {small.data(), small.size()}));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+}

@@ -121,6 +121,7 @@ def vca_cases(out, rng):
     rule_cases(out, rng)
     rule_record_cases(out, rng)
     scene_cases(out, rng)
+    widening_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -139,3 +140,16 @@ def scene_cases(out, rng):
         out.case('scene_get_%d' % i, wire=w, api=vca.scene_cfg_dec(w))
         a = vca.random_scene_cfg_api(rng)
         out.case('scene_set_%d' % i, api=a, wire=vca.scene_cfg_enc(a))
+
+
+def widening_cases(out, rng):
+    for cmd, spec in sorted(vca.WIDENINGS.items()):
+        for i in range(2):
+            old = _rand(rng, spec[1])
+            out.case('widen%d_%d' % (cmd, i), old=old, new=vca.widen(cmd, old))
+            new = _rand(rng, spec[0])
+            if cmd == 153:
+                for r in range(8):   # half the rules name their event by number
+                    new[12 + 620 * r + 5] = r % 2
+                    struct.pack_into('<H', new, 12 + 620 * r + 6, rng.choice(vca.EVENT_NUMBERS))
+            out.case('narrow%d_%d' % (cmd, i), new=new, old=vca.narrow(cmd, new))

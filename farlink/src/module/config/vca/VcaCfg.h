@@ -63,3 +63,17 @@ int ConvertVcaCfg8226(WireSpan wire, ApiSpan api, int direction);   // 1388 / 24
 int ConvertVcaCfg8246(WireSpan wire, ApiSpan api, int direction);   // 3140 / 4228
 int ConvertVcaCfg8228(WireSpan wire, ApiSpan api, int direction);   // 244 / 428
 int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596
+
+// The older devices' records widened into the newer ones (the VCA fallbacks read
+// the older command) and narrowed back (they write it). Plain copies of API
+// records; 0, or -1 with error 17 for a record too small.
+int WidenVcaRuleCfg153(ApiSpan old3148, ApiSpan new5004);     // 153 -> 8240
+int NarrowVcaRuleCfgTo153(ApiSpan new5004, ApiSpan old3148);
+int WidenVcaCfg405(ApiSpan old3596, ApiSpan new5868);         // 405 -> 8245
+int NarrowVcaCfgTo405(ApiSpan new5868, ApiSpan old3596);
+int WidenVcaCfg407(ApiSpan old2476, ApiSpan new4228);         // 407 -> 8246
+int NarrowVcaCfgTo407(ApiSpan new4228, ApiSpan old2476);
+int WidenVcaCfg421(ApiSpan old428, ApiSpan new596);           // 421 -> 8241
+int NarrowVcaCfgTo421(ApiSpan new596, ApiSpan old428);
+int WidenVcaCfg185(ApiSpan old128, ApiSpan new468);           // 185 -> 8242
+int NarrowVcaCfgTo185(ApiSpan new468, ApiSpan old128);

@@ -641,3 +641,113 @@ def random_scene_cfg_api(rng):
         _put_le(a, ao + 40, 4, rng.choice(EVENT_BITS))
         _fill_floats(rng, a, [ao + o for o in range(44, 136, 4)] + [ao + 140 + 4 * k for k in range(8)])
     return a
+
+
+# ---- older records widened and newer ones narrowed (plain copies) ----
+
+def _spread_groups(new, nb, old, ob, widen):
+    """Seven 8-byte groups of the older rule <-> the first 8 bytes of seven 32-byte groups."""
+    for g in range(7):
+        if widen:
+            new[nb + 32 * g:nb + 32 * g + 8] = old[ob + 8 * g:ob + 8 * g + 8]
+        else:
+            old[ob + 8 * g:ob + 8 * g + 8] = new[nb + 32 * g:nb + 32 * g + 8]
+
+
+def _same(new, nb, old, ob, n, widen):
+    if widen:
+        new[nb:nb + n] = old[ob:ob + n]
+    else:
+        old[ob:ob + n] = new[nb:nb + n]
+
+
+def _rule_153(new, nb, old, ob, widen):
+    _same(new, nb, old, ob, 1, widen)           # byte 0
+    _same(new, nb + 8, old, ob + 8, 32, widen)  # name
+    _same(new, nb + 40, old, ob + 40, 4, widen)  # type
+    _same(new, nb + 44, old, ob + 44, 92, widen)  # union
+    _same(new, nb + 136, old, ob + 136, 36, widen)  # size filter
+    _spread_groups(new, nb + 172, old, ob + 172, widen)
+    _same(new, nb + 396, old, ob + 228, 100, widen)  # channel list
+    _same(new, nb + 496, old, ob + 328, 64, widen)   # flag set
+
+
+def _rule_405(new, nb, old, ob, widen):
+    _same(new, nb, old, ob, 1, widen)
+    _same(new, nb + 4, old, ob + 4, 32, widen)
+    _same(new, nb + 36, old, ob + 36, 4, widen)
+    _same(new, nb + 40, old, ob + 40, 36, widen)
+    _same(new, nb + 76, old, ob + 76, 84, widen)
+    _same(new, nb + 160, old, ob + 160, 21, widen)
+    _spread_groups(new, nb + 204, old, ob + 204, widen)
+    _same(new, nb + 428, old, ob + 260, 100, widen)
+
+
+def _rule_407(new, nb, old, ob, widen):
+    _same(new, nb, old, ob, 2, widen)
+    _same(new, nb + 4, old, ob + 4, 4, widen)
+    _same(new, nb + 8, old, ob + 8, 36, widen)
+    _same(new, nb + 44, old, ob + 44, 84, widen)
+    _spread_groups(new, nb + 128, old, ob + 128, widen)
+    _same(new, nb + 352, old, ob + 184, 100, widen)
+
+
+def _rec_421(new, old, widen):
+    for o, n in ((4, 4), (8, 32), (40, 84), (124, 1), (125, 1), (126, 2), (128, 4), (132, 36)):
+        _same(new, o, old, o, n, widen)
+    _spread_groups(new, 168, old, 168, widen)
+    _same(new, 392, old, 224, 100, widen)
+    _same(new, 492, old, 324, 64, widen)
+    _same(new, 556, old, 388, 1, widen)
+
+
+def _rec_185(new, old, widen):
+    _same(new, 4, old, 4, 1, widen)
+    _same(new, 28, old, 28, 84, widen)
+    _same(new, 112, old, 112, 16, widen)
+
+
+# old command: (new size, old size, head copies, rule fn, first rule new/old, rule sizes, size words new/old)
+WIDENINGS = {
+    153: (5004, 3148, [(4, 3), (8, 4)], _rule_153, 12, 620, 392, True, True),
+    405: (5868, 3596, [(4, 1), (8, 4)], _rule_405, 12, 716, 444, True, True),
+    407: (4228, 2476, [], _rule_407, 4, 512, 304, True, True),
+    421: (596, 428, None, _rec_421, 0, 0, 0, True, False),
+    185: (468, 128, None, _rec_185, 0, 0, 0, True, False),
+}
+
+
+def widen(cmd, old):
+    ns, os_, head, fn, first, nr, orr, nsw, _ = WIDENINGS[cmd]
+    new = bytearray(ns)
+    old = bytearray(old)
+    if head is None:
+        fn(new, old, True)
+    else:
+        for o, n in head:
+            _same(new, o, old, o, n, True)
+        for i in range(8):
+            fn(new, first + nr * i, old, first + orr * i, True)
+    if nsw:
+        _put_le(new, 0, 4, ns)
+    return new
+
+
+def narrow(cmd, new):
+    ns, os_, head, fn, first, nr, orr, _, osw = WIDENINGS[cmd]
+    new = bytearray(new)
+    old = bytearray(os_)
+    if head is None:
+        fn(new, old, False)
+    else:
+        for o, n in head:
+            _same(new, o, old, o, n, False)
+        for i in range(8):
+            fn(new, first + nr * i, old, first + orr * i, False)
+            if cmd == 153 and new[first + nr * i + 5] == 1:
+                number = _le(new, first + nr * i + 6, 2)
+                cur = _le(old, first + orr * i + 40, 4)
+                _put_le(old, first + orr * i + 40, 4, bit_of(number, cur))
+    if osw:
+        _put_le(old, 0, 4, os_)
+    return old
