@@ -354,7 +354,7 @@ TEST(VcaRecords, MutationFuzzStaysInsideTheSpans)
                               : V41({exact.data(), exact.size()}, {api.data(), api.size()}, 1, uint8_t(kind - 1));
             ASSERT_TRUE(r == 0 || r == -1);
             if (r != 0) {
-                ASSERT_EQ(6u, GetLastErrorNumber());
+                ASSERT_EQ(exact.data() == nullptr ? 17u : 6u, GetLastErrorNumber());   // an empty reply may be null
             }
         }
     }
@@ -477,7 +477,7 @@ TEST(VcaRecords, RuleRecordFuzzStaysInsideTheSpans)
             int r = k.conv({exact.data(), exact.size()}, {api.data(), api.size()}, 1);
             ASSERT_TRUE(r == 0 || r == -1);
             if (r != 0) {
-                ASSERT_EQ(6u, GetLastErrorNumber());
+                ASSERT_EQ(exact.data() == nullptr ? 17u : 6u, GetLastErrorNumber());   // an empty reply may be null
             }
         }
     }

@@ -122,6 +122,7 @@ def vca_cases(out, rng):
     rule_record_cases(out, rng)
     scene_cases(out, rng)
     widening_cases(out, rng)
+    face_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -153,3 +154,21 @@ def widening_cases(out, rng):
                     new[12 + 620 * r + 5] = r % 2
                     struct.pack_into('<H', new, 12 + 620 * r + 6, rng.choice(vca.EVENT_NUMBERS))
             out.case('narrow%d_%d' % (cmd, i), new=new, old=vca.narrow(cmd, new))
+
+
+def face_cases(out, rng):
+    from flkrecords import facedb
+    for name in sorted(facedb.RECORDS):
+        for i in range(3):
+            w = facedb.random_wire(rng, name)
+            out.case('face_%s_get_%d' % (name, i), wire=w, api=facedb.decode(name, w))
+            a = facedb.random_api(rng, name)
+            out.case('face_%s_set_%d' % (name, i), api=a, wire=facedb.encode(name, a))
+    a = _rand(rng, 52)
+    out.case('face_searchcond', api=a, wire=facedb.search_cond_encode(a))
+    # claimed lengths: none, within what arrived, more than arrived, more than the room
+    for tag, claimed, extra in (('none', 0, 40), ('some', 100, 300), ('short', 500, 200),
+                                ('huge', 10000, 7000), ('wrap', 0xFFFFFFFF, 10)):
+        w = _rand(rng, 52 + extra)
+        struct.pack_into('>I', w, 4, claimed)
+        out.case('face_searchres_%s' % tag, wire=w, api=facedb.search_result_decode(w))
