@@ -141,3 +141,40 @@ TEST(FaceDbRecords, MutationFuzzStaysInsideTheSpans)
         ASSERT_EQ(w.size() < 52 ? -1 : 0, r);
     }
 }
+
+TEST(FaceDbRecords, RequestsGoOutAsTheVectorsSay)
+{
+    struct Request {
+        const char* name;
+        int (*conv)(WireSpan, ApiSpan, int);
+    } requests[] = {
+        {"freq_snapkey", ConvertSnapRecordKey},      {"freq_delface_0", ConvertDelFaceDBRecord},
+        {"freq_delface_1", ConvertDelFaceDBRecord},  {"freq_delface_2", ConvertDelFaceDBRecord},
+        {"freq_delsnap_0", ConvertDelSnapDBRecord},  {"freq_delsnap_1", ConvertDelSnapDBRecord},
+        {"freq_delsnap_2", ConvertDelSnapDBRecord},  {"freq_blackcond", ConvertBlackListCond},
+        {"freq_matchpic", ConvertFaceMatchPicCond},  {"freq_findmatch", ConvertFindMatchPicCond},
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        auto cases = LoadVectors("vca.vec", r.name);
+        ASSERT_EQ(1u, cases.size());
+        Bytes api = cases[0].Bytes("api");
+        Bytes want = cases[0].Bytes("wire");
+        Bytes wire(want.size(), 0xA5);
+        ASSERT_EQ(0, r.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+        EXPECT_EQ(want, wire);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, r.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+        EXPECT_EQ(0u, GetLastErrorNumber());
+        Bytes shortWire(want.size() - 1);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, r.conv({shortWire.data(), shortWire.size()}, {api.data(), api.size()}, 0));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // The match-picture condition checks the caller's size word.
+    Bytes api(36, 0), wire(36);
+    PutHost<uint32_t>(api.data(), 40);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertFaceMatchPicCond({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+}

@@ -123,6 +123,7 @@ def vca_cases(out, rng):
     scene_cases(out, rng)
     widening_cases(out, rng)
     face_cases(out, rng)
+    face_request_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -172,3 +173,25 @@ def face_cases(out, rng):
         w = _rand(rng, 52 + extra)
         struct.pack_into('>I', w, 4, claimed)
         out.case('face_searchres_%s' % tag, wire=w, api=facedb.search_result_decode(w))
+
+
+def face_request_cases(out, rng):
+    from flkrecords import facedb
+    a = _rand(rng, 152)
+    w = bytearray(152)
+    facedb.snap_key(a, 0, w, 0)
+    out.case('freq_snapkey', api=a, wire=w)
+    for kind in (0, 1, 2):
+        a = _rand(rng, 102)
+        struct.pack_into('<I', a, 0, kind)
+        out.case('freq_delface_%d' % kind, api=a, wire=facedb.del_request(a, 98, facedb.record_key))
+        a = _rand(rng, 156)
+        struct.pack_into('<I', a, 0, kind)
+        out.case('freq_delsnap_%d' % kind, api=a, wire=facedb.del_request(a, 152, facedb.snap_key))
+    a = _rand(rng, 100)
+    out.case('freq_blackcond', api=a, wire=facedb.black_list_cond(a))
+    a = _rand(rng, 36)
+    struct.pack_into('<I', a, 0, 36)
+    out.case('freq_matchpic', api=a, wire=facedb.match_pic_cond(a, 36, True))
+    a = _rand(rng, 80)
+    out.case('freq_findmatch', api=a, wire=facedb.match_pic_cond(a, 80, False))

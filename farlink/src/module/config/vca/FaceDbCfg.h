@@ -22,3 +22,15 @@ int ConvertFaceSearchCond(WireSpan wire, ApiSpan api, int direction);      // re
 constexpr uint32_t kFaceSearchPictureMax = 6144;
 constexpr uint32_t kFaceSearchResultApi = 52 + kFaceSearchPictureMax;
 int ConvertFaceSearchResult(WireSpan wire, ApiSpan api, int direction);
+
+// Requests only (API to wire).
+constexpr uint32_t kFaceRecordKeySize = 98;
+constexpr uint32_t kSnapRecordKeySize = 152;
+constexpr uint32_t kBlackListCondSize = 100;
+int ConvertFaceRecordKey(uint8_t* wire98, uint8_t* api98, int direction);
+int ConvertSnapRecordKey(WireSpan wire, ApiSpan api, int direction);      // 152
+int ConvertDelFaceDBRecord(WireSpan wire, ApiSpan api, int direction);    // kind word + face record key
+int ConvertDelSnapDBRecord(WireSpan wire, ApiSpan api, int direction);    // kind word + snapshot key
+int ConvertBlackListCond(WireSpan wire, ApiSpan api, int direction);      // 100
+int ConvertFaceMatchPicCond(WireSpan wire, ApiSpan api, int direction);   // 36, API size word checked (17)
+int ConvertFindMatchPicCond(WireSpan wire, ApiSpan api, int direction);   // 80

@@ -150,3 +150,51 @@ def search_result_decode(w):
     n = min(vca._be(w, 4, 4), 6144, len(w) - 52)
     a[52:52 + n] = w[52:52 + n]
     return a
+
+
+# ---- requests (API to wire only) ----
+
+def record_key(a, y, w, x):
+    """The 98-byte face record key."""
+    _copy(w, x, a, y, 22, False)     # two bytes, then 2-21 copied
+    _copy(w, x + 22, a, y + 22, 32, False)
+    for k in range(4):
+        vca._put_be(w, x + 54 + 2 * k, 2, vca._le(a, y + 54 + 2 * k, 2))
+    _copy(w, x + 66, a, y + 66, 32, False)
+
+
+def snap_key(a, y, w, x):
+    for k in range(13):
+        _u32(w, x + 4 * k, a, y + 4 * k, False)
+    _copy(w, x + 52, a, y + 52, 24, False)
+    _copy(w, x + 76, a, y + 76, 32, False)
+    _copy(w, x + 108, a, y + 108, 32, False)
+
+
+def del_request(a, key_size, key_fn):
+    w = bytearray(4 + key_size)
+    kind = vca._le(a, 0, 4)
+    vca._put_be(w, 0, 4, kind)
+    if kind == 0:
+        _u32(w, 4, a, 4, False)
+    elif kind == 1:
+        key_fn(a, 4, w, 4)
+    return w
+
+
+def black_list_cond(a):
+    w = bytearray(100)
+    _u32(w, 0, a, 0, False)
+    _u32(w, 4, a, 4, False)
+    _copy(w, 8, a, 8, 2, False)
+    pic_info(w, 12, a, 12, False)
+    return w
+
+
+def match_pic_cond(a, size, head):
+    w = bytearray(size)
+    if head:
+        vca._put_be(w, 0, 4, size)
+    for k in range(3):
+        _u32(w, 4 + 4 * k, a, 4 + 4 * k, False)
+    return w
