@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkrecords import picture, extended, lists  # noqa: E402
 from flkcross import compression as cross_compression  # noqa: E402
+from vca_vectors import vca_cases  # noqa: E402
 from flkrecords.fields import (put_le16, put_le32, float_to_net_short, float_to_net_long,  # noqa: E402
                                float_to_net_long_round, f32)
 
@@ -192,7 +193,8 @@ def main():
     rng = random.Random(seed)
     for name, fn in (('picture', picture_cases), ('compression', compression_cases),
                      ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
-                     ('compression36', record_36_cases), ('lists', list_cases)):
+                     ('compression36', record_36_cases), ('lists', list_cases),
+                     ('vca', vca_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

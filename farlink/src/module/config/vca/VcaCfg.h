@@ -1,0 +1,79 @@
+// The analysis (VCA) records: the geometry blocks every analysis record is built
+// from, the two forms of an event type and the event parameter union, and the
+// rule and rule-set records. Direction 1 is wire to API, 0 API to wire.
+#pragma once
+
+#include <cstdint>
+
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/engine/FieldKinds.h"
+
+// Block sizes, wire / API.
+constexpr uint32_t kVcaPolygonWire = 44, kVcaPolygonApi = 84;
+constexpr uint32_t kVcaLineWire = 8, kVcaLineApi = 16;
+constexpr uint32_t kVcaCalibWire = 16, kVcaCalibApi = 24;
+constexpr uint32_t kVcaSizeFilterWire = 20, kVcaSizeFilterApi = 36;
+constexpr uint32_t kVcaUnionWire = 60, kVcaUnionApi = 92;
+constexpr uint32_t kVcaRuleWire = 216, kVcaRuleApi = 392;
+constexpr uint32_t kVcaRuleV41Wire = 444, kVcaRuleV41Api = 620;
+constexpr uint32_t kVcaRuleCfgWire = 1740, kVcaRuleCfgApi = 3148;
+constexpr uint32_t kVcaRuleCfgV41Wire = 3596, kVcaRuleCfgV41Api = 5004;
+constexpr uint32_t kVcaSceneRuleWire = 140, kVcaSceneRuleApi = 240;
+constexpr uint32_t kVcaSceneRuleCfgWire = 31372, kVcaSceneRuleCfgApi = 53772;
+
+// Block converters: 0, or -1 with error 17 (a rectangle refused on writing).
+int ConvertPolygon(uint8_t* wire44, uint8_t* api84, int direction);
+int ConvertLine(uint8_t* wire8, uint8_t* api16, int direction);
+int ConvertLineSegment(uint8_t* wire8, uint8_t* api16, int direction);
+int ConvertPointPair(uint8_t* wire8, uint8_t* api16, int direction);
+int ConvertCalibPoint(uint8_t* wire16, uint8_t* api24, int direction);
+int ConvertSizeFilter(uint8_t* wire20, uint8_t* api36, int direction);
+// The 64-flag set: 8 wire bytes <-> 64 API bytes.
+void ConvertVcaFlagSet(uint8_t* wire8, uint8_t* api64, int direction);
+
+// Event types: direction 1 writes *number from bitValue, 0 writes *bitValue from
+// number. A value in no row leaves the output unchanged.
+void ConvertVcaEventTypeV41(uint32_t* bitValue, uint16_t* number, int direction);
+
+// The event parameter union (60 wire / 92 API bytes), its member picked by the
+// bit-flag type or by the number. 0, or -1 with the last error set.
+int ConvertVcaEventParam(uint8_t* wire60, uint8_t* api92, int direction, uint32_t bitValue);
+int ConvertVcaEventParamV41(uint8_t* wire60, uint8_t* api92, int direction, uint32_t number);
+int ConvertVcaLineRule(uint8_t* wire, uint8_t* api, int direction);
+int ConvertVcaRegionRule(uint8_t* wire, uint8_t* api, int direction);
+int ConvertVcaSizeParam(uint8_t* wire, uint8_t* api, int direction);
+int ConvertVcaLecture(uint8_t* wire, uint8_t* api, int direction);
+int ConvertVcaAnswer(uint8_t* wire, uint8_t* api, int direction);
+
+// One rule inside a rule set (the spans hold the rule whole).
+int ConvertVcaRule(uint8_t* wire216, uint8_t* api392, int direction);
+// supportF: the device's capability byte; bit 0 = it keeps the event as a number.
+// On a set the caller's rule may be switched to the form the device keeps.
+int ConvertVcaRuleV41(uint8_t* wire444, uint8_t* api620, int direction, uint8_t supportF);
+
+// Rule-set records.
+int ConvertVcaRuleCfg(WireSpan wire, ApiSpan api, int direction);                     // 8193
+int ConvertVcaRuleCfgV41(WireSpan wire, ApiSpan api, int direction, uint8_t supportF); // 8240
+int ConvertVcaSceneRuleCfg(WireSpan wire, ApiSpan api, int direction);                // 8206
+
+// Analysis, region and single rule records; reading checks the wire length (6).
+int ConvertVcaCfg8225(WireSpan wire, ApiSpan api, int direction);   // 2508 / 3596
+int ConvertVcaCfg8245(WireSpan wire, ApiSpan api, int direction);   // 4780 / 5868
+int ConvertVcaCfg8226(WireSpan wire, ApiSpan api, int direction);   // 1388 / 2476
+int ConvertVcaCfg8246(WireSpan wire, ApiSpan api, int direction);   // 3140 / 4228
+int ConvertVcaCfg8228(WireSpan wire, ApiSpan api, int direction);   // 244 / 428
+int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596
+
+// The older devices' records widened into the newer ones (the VCA fallbacks read
+// the older command) and narrowed back (they write it). Plain copies of API
+// records; 0, or -1 with error 17 for a record too small.
+int WidenVcaRuleCfg153(ApiSpan old3148, ApiSpan new5004);     // 153 -> 8240
+int NarrowVcaRuleCfgTo153(ApiSpan new5004, ApiSpan old3148);
+int WidenVcaCfg405(ApiSpan old3596, ApiSpan new5868);         // 405 -> 8245
+int NarrowVcaCfgTo405(ApiSpan new5868, ApiSpan old3596);
+int WidenVcaCfg407(ApiSpan old2476, ApiSpan new4228);         // 407 -> 8246
+int NarrowVcaCfgTo407(ApiSpan new4228, ApiSpan old2476);
+int WidenVcaCfg421(ApiSpan old428, ApiSpan new596);           // 421 -> 8241
+int NarrowVcaCfgTo421(ApiSpan new596, ApiSpan old428);
+int WidenVcaCfg185(ApiSpan old128, ApiSpan new468);           // 185 -> 8242
+int NarrowVcaCfgTo185(ApiSpan new468, ApiSpan old128);

@@ -1,0 +1,197 @@
+"""The analysis record cases of the configuration vectors (file vca.vec), made by
+flkrecords.vca."""
+
+import struct
+
+from flkrecords import vca
+from flkrecords.fields import f32
+
+
+def _floats(rng, n, edge=None):
+    a = bytearray(n)
+    for o in range(0, n - 3, 4):
+        struct.pack_into('<f', a, o, vca.random_float(rng))
+    return a
+
+
+def _rand(rng, n):
+    return bytearray(rng.getrandbits(8) for _ in range(n))
+
+
+def block_cases(out, rng):
+    blocks = (('poly', 44, 84, vca.polygon_dec, vca.polygon_enc),
+              ('line', 8, 16, vca.line_dec, vca.line_enc),
+              ('calib', 16, 24, vca.calib_dec, vca.calib_enc),
+              ('sf', 20, 36, vca.size_filter_dec, vca.size_filter_enc))
+    for name, wn, an, dec, enc in blocks:
+        for i in range(4):
+            w = _rand(rng, wn)
+            if name == 'sf' or name == 'calib':
+                w[2:4] = b'\0\0' if name == 'sf' else w[2:4]
+            a = bytearray(an)
+            dec(w, 0, a, 0)
+            out.case('%s_get_%d' % (name, i), wire=w, api=a)
+        for i in range(4):
+            a = _floats(rng, an)
+            if name in ('calib', 'sf'):
+                a[0] = rng.getrandbits(8)
+            if name == 'sf':
+                a[1] = rng.getrandbits(8)
+            if name == 'poly':
+                struct.pack_into('<I', a, 0, rng.choice([3, 10, 11, 0xFFFFFFFF]))
+            w = bytearray(wn)
+            enc(a, 0, w, 0)
+            out.case('%s_set_%d' % (name, i), api=a, wire=w)
+    # Coordinates at the rounding digit, and size-filter widths at the limit.
+    a = bytearray(16)
+    struct.pack_into('<4f', a, 0, 0.0005, 0.0004, 65.535, 1.2345)
+    w = bytearray(8)
+    vca.line_enc(a, 0, w, 0)
+    out.case('line_set_digits', api=a, wire=w)
+    for tag, width, refused in (('ok', 65.535, False), ('wide', 65.536, True), ('neg', -0.001, True)):
+        a = _floats(rng, 36)
+        struct.pack_into('<f', a, 20 + 8, f32(width))
+        w = bytearray(20)
+        try:
+            vca.size_filter_enc(a, 0, w, 0)
+        except vca.Refused:
+            out.case('sf_refused_%s' % tag, api=a)
+        else:
+            assert not refused
+            out.case('sf_set_%s' % tag, api=a, wire=w)
+
+
+def event_cases(out, rng):
+    # The type map both ways for every row value and the values with no row.
+    rows = []
+    for bit in [b for b, _ in vca.EVENT_ROWS] + [0x20000, 0x40000, 0x8000000, 0x3]:
+        rows.append('%x:%x' % (bit, vca.number_of(bit, 0xBEEF)))
+    out.case('evmap_get', rows=','.join(rows))
+    rows = []
+    for num in list(range(0, 34)) + [0xFFFF]:
+        rows.append('%x:%x' % (num, vca.bit_of(num, 0xDEADBEEF)))
+    out.case('evmap_set', rows=','.join(rows))
+    for num in range(0, 34):
+        w = _rand(rng, 60)
+        a = bytearray(92)
+        vca.union_dec(vca.member_by_number(num), w, 0, a, 0)
+        a2 = _floats(rng, 92)
+        w2 = bytearray(60)
+        vca.union_enc(vca.member_by_number(num), a2, 0, w2, 0)
+        out.case('union_num_%d' % num, key='%x' % num, wire=w, api=a, api_in=a2, wire_out=w2)
+    for bit in vca.EVENT_BITS:
+        w = _rand(rng, 60)
+        a = bytearray(92)
+        vca.union_dec(vca.member_by_bit(bit), w, 0, a, 0)
+        a2 = _floats(rng, 92)
+        w2 = bytearray(60)
+        vca.union_enc(vca.member_by_bit(bit), a2, 0, w2, 0)
+        out.case('union_bit_%x' % bit, key='%x' % bit, wire=w, api=a, api_in=a2, wire_out=w2)
+
+
+def rule_cases(out, rng):
+    for i in range(4):
+        w = vca.random_rule_cfg_wire(rng)
+        out.case('rulecfg_get_%d' % i, wire=w, api=vca.rule_cfg_dec(w))
+    for i in range(4):
+        a = vca.random_rule_cfg_api(rng)
+        w, after = vca.rule_cfg_enc(a)
+        out.case('rulecfg_set_%d' % i, api=a, wire=w, api_after=after)
+    # A refused rectangle in the last rule: the whole set is refused.
+    a = vca.random_rule_cfg_api(rng)
+    struct.pack_into('<f', a, 12 + 7 * 392 + 136 + 4 + 8, f32(65.536))
+    try:
+        vca.rule_cfg_enc(a)
+        raise AssertionError('not refused')
+    except vca.Refused:
+        out.case('rulecfg_refused', api=a)
+    for sf in (0, 1):
+        for i in range(4):
+            w = vca.random_rule_cfg_wire(rng, True)
+            out.case('rulecfgv41_get_%d_%d' % (sf, i), support=sf, wire=w, api=vca.rule_cfg_v41_dec(w, sf))
+        for i in range(4):
+            a = vca.random_rule_cfg_api(rng, True)
+            w, after = vca.rule_cfg_v41_enc(a, sf)
+            out.case('rulecfgv41_set_%d_%d' % (sf, i), support=sf, api=a, wire=w, api_after=after)
+
+
+def vca_cases(out, rng):
+    block_cases(out, rng)
+    event_cases(out, rng)
+    rule_cases(out, rng)
+    rule_record_cases(out, rng)
+    scene_cases(out, rng)
+    widening_cases(out, rng)
+    face_cases(out, rng)
+    face_request_cases(out, rng)
+
+
+def rule_record_cases(out, rng):
+    for cid in sorted(vca.RULE_RECORDS):
+        for i in range(3):
+            w = vca.random_rule_record_wire(rng, cid)
+            out.case('rr%d_get_%d' % (cid, i), wire=w, api=vca.rule_record_dec(cid, w))
+        for i in range(3):
+            a = vca.random_rule_record_api(rng, cid)
+            out.case('rr%d_set_%d' % (cid, i), api=a, wire=vca.rule_record_enc(cid, a))
+
+
+def scene_cases(out, rng):
+    for i in range(2):
+        w = vca.random_scene_cfg_wire(rng)
+        out.case('scene_get_%d' % i, wire=w, api=vca.scene_cfg_dec(w))
+        a = vca.random_scene_cfg_api(rng)
+        out.case('scene_set_%d' % i, api=a, wire=vca.scene_cfg_enc(a))
+
+
+def widening_cases(out, rng):
+    for cmd, spec in sorted(vca.WIDENINGS.items()):
+        for i in range(2):
+            old = _rand(rng, spec[1])
+            out.case('widen%d_%d' % (cmd, i), old=old, new=vca.widen(cmd, old))
+            new = _rand(rng, spec[0])
+            if cmd == 153:
+                for r in range(8):   # half the rules name their event by number
+                    new[12 + 620 * r + 5] = r % 2
+                    struct.pack_into('<H', new, 12 + 620 * r + 6, rng.choice(vca.EVENT_NUMBERS))
+            out.case('narrow%d_%d' % (cmd, i), new=new, old=vca.narrow(cmd, new))
+
+
+def face_cases(out, rng):
+    from flkrecords import facedb
+    for name in sorted(facedb.RECORDS):
+        for i in range(3):
+            w = facedb.random_wire(rng, name)
+            out.case('face_%s_get_%d' % (name, i), wire=w, api=facedb.decode(name, w))
+            a = facedb.random_api(rng, name)
+            out.case('face_%s_set_%d' % (name, i), api=a, wire=facedb.encode(name, a))
+    a = _rand(rng, 52)
+    out.case('face_searchcond', api=a, wire=facedb.search_cond_encode(a))
+    # claimed lengths: none, within what arrived, more than arrived, more than the room
+    for tag, claimed, extra in (('none', 0, 40), ('some', 100, 300), ('short', 500, 200),
+                                ('huge', 10000, 7000), ('wrap', 0xFFFFFFFF, 10)):
+        w = _rand(rng, 52 + extra)
+        struct.pack_into('>I', w, 4, claimed)
+        out.case('face_searchres_%s' % tag, wire=w, api=facedb.search_result_decode(w))
+
+
+def face_request_cases(out, rng):
+    from flkrecords import facedb
+    a = _rand(rng, 152)
+    w = bytearray(152)
+    facedb.snap_key(a, 0, w, 0)
+    out.case('freq_snapkey', api=a, wire=w)
+    for kind in (0, 1, 2):
+        a = _rand(rng, 102)
+        struct.pack_into('<I', a, 0, kind)
+        out.case('freq_delface_%d' % kind, api=a, wire=facedb.del_request(a, 98, facedb.record_key))
+        a = _rand(rng, 156)
+        struct.pack_into('<I', a, 0, kind)
+        out.case('freq_delsnap_%d' % kind, api=a, wire=facedb.del_request(a, 152, facedb.snap_key))
+    a = _rand(rng, 100)
+    out.case('freq_blackcond', api=a, wire=facedb.black_list_cond(a))
+    a = _rand(rng, 36)
+    struct.pack_into('<I', a, 0, 36)
+    out.case('freq_matchpic', api=a, wire=facedb.match_pic_cond(a, 36, True))
+    a = _rand(rng, 80)
+    out.case('freq_findmatch', api=a, wire=facedb.match_pic_cond(a, 80, False))
