@@ -1,0 +1,308 @@
+// The live-view engine end to end over private TCP against the simulated
+// device: the real-data callbacks get the header and every byte the device
+// sent, a soft player on a real window decodes the frames FFmpeg decodes, and
+// the engine's operations and failed starts behave as the module says.
+#include <dlfcn.h>
+#include <nettle/md5.h>
+#include <xcb/xcb.h>
+
+#include "PreviewTestSupport.h"
+#include "base/protocol/LinkRegistry.h"
+#include "module/preview/ExchangeProxy.h"
+#include "port/VcxApi.h"
+
+using namespace linktest;
+using namespace previewtest;
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SdkEnvironment);
+
+std::string Md5Hex(const uint8_t* data, size_t n)
+{
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, n, data);
+    uint8_t d[MD5_DIGEST_SIZE];
+    md5_digest(&ctx, sizeof d, d);
+    char hex[2 * MD5_DIGEST_SIZE + 1];
+    for (int i = 0; i < MD5_DIGEST_SIZE; ++i) {
+        std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    }
+    return hex;
+}
+
+// Vcx_SetDecCallBack has no user value: the pictures go to one collector.
+struct Pictures {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> md5;
+} g_pictures;
+
+// Vidcore hands YV12; FFmpeg's sums are over I420.
+void OnDecode(int, char* data, int size, VCX_FRAME_INFO* info, void*, int)
+{
+    if (info == nullptr || info->nType != 3 || size != info->nWidth * info->nHeight * 3 / 2) {
+        return;
+    }
+    size_t y = size_t(info->nWidth) * info->nHeight, c = y / 4;
+    Bytes i420(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + y);
+    i420.insert(i420.end(), data + y + c, data + y + 2 * c);
+    i420.insert(i420.end(), data + y, data + y + c);
+    std::lock_guard<std::mutex> g(g_pictures.lock);
+    g_pictures.md5.push_back(Md5Hex(i420.data(), i420.size()));
+    g_pictures.cv.notify_all();
+}
+
+std::string VidcorePath()
+{
+    return std::string(std::getenv("SUITE_BIN_DIR")) + "/libvidcore.so";
+}
+
+class PreviewEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+        ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &Exceptions::Callback, &m_exceptions));
+        m_engine = GetNetPreviewEngineInstance();
+        ASSERT_EQ(0, m_engine->Init());
+    }
+    void TearDown() override { MsgCallBack_SetExceptionCallBack_V30(0, 0, nullptr, nullptr); }
+
+    CNetPreviewEngine* m_engine = nullptr;
+    Exceptions m_exceptions;
+};
+
+class PreviewEngineOnWindow : public PreviewEngine {
+protected:
+    void SetUp() override
+    {
+        PreviewEngine::SetUp();
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display != nullptr && display[0] != '\0') << "the test needs an X display (Xvfb)";
+        m_conn = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(0, xcb_connection_has_error(m_conn));
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 704, 576, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(m_conn, m_window);
+        xcb_flush(m_conn);
+    }
+    void TearDown() override
+    {
+        if (m_conn != nullptr) {
+            xcb_disconnect(m_conn);
+        }
+        PreviewEngine::TearDown();
+    }
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+TEST_F(PreviewEngineOnWindow, PrivateTcpDecodesTheSourceFramesAndTheCallbacksGetEveryByte)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    simdev::Device dev(LiveOptions());
+    // About the stream's own pace, so that the player is never fed faster than it shows.
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 2));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    const uint32_t links = RegisteredLinkCount();
+
+    DataSink sink;
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    // The same library the player binds by name.
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto setDec = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(dlsym(vidcore, "Vcx_SetDecCallBack"));
+    ASSERT_NE(nullptr, setDec);
+    std::atomic<int> decSet{0};
+    // The header comes before the first stream bytes: the decode callback is in
+    // place before a picture can be complete.
+    sink.onHeader = [&](int32_t handle) {
+        int32_t port = -1;
+        if (m_engine->GetRealPlayerIndex(handle, &port) == 0 && setDec(port, &OnDecode) == 1) {
+            decSet = 1;
+        }
+    };
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.struDisplay.hPlayWnd = m_window;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    EXPECT_EQ(user, CNetPreviewModule::SlotUser(handle));
+    const size_t body = rec.size() - 40;
+    EXPECT_TRUE(sink.WaitBytes(body, 30000)) << sink.Bytes_();
+    {
+        std::unique_lock<std::mutex> g(g_pictures.lock);
+        // The last picture may wait for data that follows it.
+        g_pictures.cv.wait_for(g, std::chrono::seconds(30), [&] { return g_pictures.md5.size() >= expected.size(); });
+    }
+    EXPECT_EQ(1, decSet.load());
+    int32_t port = -1;
+    EXPECT_EQ(0, m_engine->GetRealPlayerIndex(handle, &port));
+    EXPECT_GE(port, 0);
+    // Player operations on a running view.
+    EXPECT_EQ(-1, m_engine->ThrowBFrame(handle, 3));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(-1, m_engine->OpenSoundShare(handle));
+    EXPECT_EQ(42u, LastError());
+    EXPECT_EQ(-1, m_engine->CloseSoundShare(handle));
+    EXPECT_EQ(42u, LastError());
+    EXPECT_EQ(-1, m_engine->SetStandardDataCallBack(handle, &DataSink::Callback, 0));
+    EXPECT_EQ(12u, LastError());
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_EQ(0, CNetPreviewModule::LiveCount());
+    EXPECT_FALSE(GetExchangeProxy()->TickerRunning());
+    EXPECT_EQ(links, RegisteredLinkCount());
+
+    auto totals = dev.AllStreamTotals();
+    ASSERT_EQ(1u, totals.size());
+    std::lock_guard<std::mutex> g(sink.lock);
+    EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
+    EXPECT_EQ(1, sink.headers);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), sink.types);
+    EXPECT_EQ(totals[0].second.bytes, sink.data.size());
+    EXPECT_EQ(totals[0].second.crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
+    EXPECT_EQ(body, sink.data.size());
+    std::lock_guard<std::mutex> gp(g_pictures.lock);
+    ASSERT_GE(g_pictures.md5.size(), expected.size() - 1);
+    ASSERT_LE(g_pictures.md5.size(), expected.size());
+    EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
+    dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+}
+
+TEST_F(PreviewEngine, WithoutAWindowNoPlayerIsMadeAndBothCallbacksGetTheStream)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    simdev::Device dev(LiveOptions());
+    dev.GetScript().Add(StreamRule(rec, 4000000));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    const int threads = ThreadCount();
+    DataSink first, second;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &first);
+    int32_t handle = -1;
+    // The second callback is in place before the first data: both see everything.
+    first.onHeader = [&](int32_t h) { m_engine->SetRealDataCallBack(h, &DataSink::Callback, reinterpret_cast<uintptr_t>(&second)); };
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    int32_t port = 7;
+    EXPECT_EQ(-2, m_engine->GetRealPlayerIndex(handle, &port));
+    EXPECT_EQ(12u, LastError());
+    EXPECT_EQ(-1, m_engine->GetRealPlayerIndex(handle, nullptr));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(-2, m_engine->RealPlayPause(handle));
+    EXPECT_EQ(12u, LastError());
+    EXPECT_EQ(-2, m_engine->CapturePicture(handle, "/tmp/x.bmp"));
+    EXPECT_EQ(-2, m_engine->OpenSound(handle));
+    EXPECT_EQ(-1, m_engine->RealPlayRestart(handle, nullptr));
+    EXPECT_EQ(17u, LastError());
+    // Held for a player that opens later.
+    EXPECT_EQ(0, m_engine->ThrowBFrame(handle, 2));
+    EXPECT_EQ(-1, m_engine->ThrowBFrame(handle, 3));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(0, m_engine->SetPlayerBufNumber(handle, 4));
+    int32_t u = -1, ch = -1;
+    EXPECT_EQ(0, m_engine->GetUserIDAndChannel(handle, &u, &ch));
+    EXPECT_EQ(user, u);
+    EXPECT_EQ(1, ch);
+    EXPECT_EQ(0, m_engine->GetUserIDAndChannel(handle, nullptr, nullptr));
+    const size_t body = rec.size() - 40;
+    EXPECT_TRUE(first.WaitBytes(body, 30000)) << first.Bytes_();
+    EXPECT_TRUE(second.WaitBytes(body, 30000)) << second.Bytes_();
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_EQ(-1, m_engine->PreviewStop(handle));
+    EXPECT_EQ(12u, LastError());
+    auto totals = dev.AllStreamTotals();
+    ASSERT_EQ(1u, totals.size());
+    for (DataSink* s : {&first, &second}) {
+        std::lock_guard<std::mutex> g(s->lock);
+        EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), s->header);
+        EXPECT_EQ(totals[0].second.bytes, s->data.size());
+        EXPECT_EQ(totals[0].second.crc, simdev::Crc32Update(0, s->data.data(), s->data.size()));
+    }
+    GetUserCtrl()->DelUser(user);
+    EXPECT_TRUE(ThreadsBackTo(threads));
+}
+
+TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)
+{
+    simdev::Device dev(LiveOptions());
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    dev.GetScript().Add(StreamRule(rec, 4000000));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    const uint32_t links = RegisteredLinkCount();
+    const int threads = ThreadCount();
+    struct Case {
+        const char* name;
+        std::function<void(PREVIEW_PARA&)> change;
+        uint32_t error;
+    } cases[] = {
+        // Boxlink is not there: the hard player cannot be made.
+        {"card", [](PREVIEW_PARA& p) { p.bCard = 1; p.struDisplay.card[0] = 1; p.struDisplay.card[1] = 1; }, 64},
+        {"link mode above 8", [](PREVIEW_PARA& p) { p.nPreviewMode = 9; }, 17},
+        {"private device, RTSP kind", [](PREVIEW_PARA& p) { p.nPreviewMode = 5; }, 17},
+        {"user not logged in", [](PREVIEW_PARA& p) { p.lUserID = 2047; }, 102},
+        {"channel the device refuses", [](PREVIEW_PARA& p) { p.lChannel = 2; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSink sink;
+        PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+        c.change(para);
+        int32_t handle = 5;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, m_engine->PreviewStart(&para, &handle));
+        EXPECT_EQ(-1, handle);
+        if (c.error != 0) {
+            EXPECT_EQ(c.error, LastError());
+        } else {
+            EXPECT_NE(0u, LastError());
+        }
+        EXPECT_EQ(0, CNetPreviewModule::LiveCount());
+        EXPECT_EQ(links, RegisteredLinkCount());
+    }
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    EXPECT_EQ(-1, m_engine->PreviewStart(&para, nullptr));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(-1, m_engine->PreviewStop(512));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(-1, m_engine->ThrowBFrame(-1, 0));
+    EXPECT_EQ(17u, LastError());
+    GetUserCtrl()->DelUser(user);
+    EXPECT_TRUE(ThreadsBackTo(threads));
+}
+
+TEST_F(PreviewEngine, ANonBlockingStartToAnUnreachableDeviceReturnsAndReportsTheLossLater)
+{
+    // A port nothing listens on: the connection is refused.
+    uint16_t closed = 0;
+    {
+        simdev::Device gone(LiveOptions());
+        closed = gone.TcpPort();
+    }
+    USER_LOGIN_DATA data = usertest::MakeLoginData("127.0.0.2", closed);
+    int32_t user = -1;
+    ASSERT_EQ(0, GetUserCtrl()->AddUser(&data, &user, 0));
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.bBlocked = 0;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    EXPECT_TRUE(m_exceptions.WaitCount(0x8003, 1, 10000));
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_EQ(1, m_exceptions.Count(0x8003));
+    EXPECT_EQ(0, CNetPreviewModule::LiveCount());
+    GetUserCtrl()->DelUser(user);
+}
+
+}  // namespace
