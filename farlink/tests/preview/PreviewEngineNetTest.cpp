@@ -107,6 +107,7 @@ TEST_F(PreviewEngineOnWindow, PrivateTcpDecodesTheSourceFramesAndTheCallbacksGet
     const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
     ASSERT_EQ(75u, expected.size());
     simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
     // About the stream's own pace, so that the player is never fed faster than it shows.
     dev.GetScript().Add(StreamRule(rec, rec.size() / 2));
     const int32_t user = PrivateUser(dev);
@@ -183,6 +184,7 @@ TEST_F(PreviewEngine, WithoutAWindowNoPlayerIsMadeAndBothCallbacksGetTheStream)
 {
     const Bytes rec = ReadAll(Fixture("nob.rec"));
     simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
     dev.GetScript().Add(StreamRule(rec, 4000000));
     const int32_t user = PrivateUser(dev);
     ASSERT_GE(user, 0);
@@ -235,6 +237,7 @@ TEST_F(PreviewEngine, WithoutAWindowNoPlayerIsMadeAndBothCallbacksGetTheStream)
 TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)
 {
     simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
     const Bytes rec = ReadAll(Fixture("nob.rec"));
     dev.GetScript().Add(StreamRule(rec, 4000000));
     const int32_t user = PrivateUser(dev);

@@ -61,6 +61,15 @@ inline simdev::Rule StreamRule(const Bytes& rec, uint64_t rate, uint64_t chunks 
     return r;
 }
 
+// The keep-alive a live view sends on its stream link: the device takes it
+// without an answer (an answer would land in the stream).
+inline void AddSilentKeepAlive(simdev::Device& dev)
+{
+    simdev::ReplySpec none;
+    none.none = true;
+    dev.GetScript().Add(linktest::Answer(0x30006, none));
+}
+
 // A device that knows the test's account.
 inline simdev::DeviceOptions LiveOptions()
 {
