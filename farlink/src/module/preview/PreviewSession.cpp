@@ -389,6 +389,16 @@ int CNetPreviewSession::SecLinkToDvr()
 
 int CNetPreviewSession::CreatePlayer()
 {
+    // The header is read before the player lock: application callbacks run under
+    // the callback lock and may use the player.
+    uint8_t header[kHeaderRoom];
+    uint32_t headerLength = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_callbackLock);
+        const bool standard = StandardStream() && !m_para.bSeparateStream;
+        std::memcpy(header, standard ? m_standardHeader : m_privateHeader, kHeaderRoom);
+        headerLength = standard ? m_standardHeaderLength : m_privateHeaderLength;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_playerLock);
     const bool card = m_para.bCard != 0;
     const bool wanted = card ? (m_para.struDisplay.card[0] != 0 && m_para.struDisplay.card[1] != 0)
@@ -426,14 +436,6 @@ int CNetPreviewSession::CreatePlayer()
         p->SetSecretKey(1, key, 128);
     }
     p->SetStreamOpenMode(0);
-    uint8_t header[kHeaderRoom];
-    uint32_t headerLength = 0;
-    {
-        std::lock_guard<std::recursive_mutex> g(m_callbackLock);
-        const bool standard = StandardStream() && !m_para.bSeparateStream;
-        std::memcpy(header, standard ? m_standardHeader : m_privateHeader, kHeaderRoom);
-        headerLength = standard ? m_standardHeaderLength : m_privateHeaderLength;
-    }
     const char* h = reinterpret_cast<const char*>(header);
     bool ok = (m_para.bSeparateStream ? p->OpenStreamEx(h, headerLength) : p->OpenStream(h, headerLength)) == 0;
     if (!ok) {
@@ -555,27 +557,39 @@ int CNetPreviewSession::DestroyPlayer()
     return 0;
 }
 
+// The links are stopped and closed outside the link lock: a close waits for a
+// running receive callback, which may be in an application callback that
+// sends on the link.
 void CNetPreviewSession::StopLinks()
 {
-    std::lock_guard<std::mutex> g(m_linkLock);
-    if (m_secLink.load() >= 0) {
-        StopLinkInConnection(m_secLink.load());
+    int32_t sec = -1, main = -1;
+    {
+        std::lock_guard<std::mutex> g(m_linkLock);
+        sec = m_secLink.load();
+        main = m_link.mainLink;
     }
-    if (m_link.mainLink >= 0) {
-        StopLinkInConnection(m_link.mainLink);
+    if (sec >= 0) {
+        StopLinkInConnection(sec);
+    }
+    if (main >= 0) {
+        StopLinkInConnection(main);
     }
 }
 
 void CNetPreviewSession::CloseLinks()
 {
-    std::lock_guard<std::mutex> g(m_linkLock);
-    const int32_t sec = m_secLink.exchange(-1);
+    int32_t sec = -1, main = -1;
+    {
+        std::lock_guard<std::mutex> g(m_linkLock);
+        sec = m_secLink.exchange(-1);
+        main = m_link.mainLink;
+        m_link.mainLink = -1;
+    }
     if (sec >= 0) {
         CloseCommandConnection(sec);
     }
-    if (m_link.mainLink >= 0) {
-        CloseCommandConnection(m_link.mainLink);
-        m_link.mainLink = -1;
+    if (main >= 0) {
+        CloseCommandConnection(main);
     }
 }
 
@@ -1024,12 +1038,14 @@ int CNetPreviewSession::RealPlayRestart(const PREVIEW_DISPLAY* display)
         SetLastErrorNumber(17);
         return -1;
     }
-    std::lock_guard<std::recursive_mutex> g(m_playerLock);
-    if (m_player.load() != nullptr) {
-        SetLastErrorNumber(12);
-        return -1;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_playerLock);
+        if (m_player.load() != nullptr) {
+            SetLastErrorNumber(12);
+            return -1;
+        }
+        m_para.struDisplay = *display;
     }
-    m_para.struDisplay = *display;
     return CreatePlayer();
 }
 
