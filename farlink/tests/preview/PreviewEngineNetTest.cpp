@@ -4,6 +4,7 @@
 // the engine's operations and failed starts behave as the module says.
 #include <dlfcn.h>
 #include <nettle/md5.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "PreviewTestSupport.h"
@@ -177,6 +178,106 @@ TEST_F(PreviewEngineOnWindow, PrivateTcpDecodesTheSourceFramesAndTheCallbacksGet
     ASSERT_LE(g_pictures.md5.size(), expected.size());
     EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
     dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+}
+
+// Width and height of a 24-bit BMP file, or 0 and 0.
+std::pair<int32_t, int32_t> BmpSize(const std::string& path)
+{
+    Bytes b = ReadAll(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        return {0, 0};
+    }
+    int32_t w, h;
+    std::memcpy(&w, &b[18], 4);
+    std::memcpy(&h, &b[22], 4);
+    return {w, h < 0 ? -h : h};
+}
+
+// The first line of djpeg's PNM header after the magic: "W H".
+std::string JpegSize(const std::string& path)
+{
+    std::string cmd = "djpeg -pnm '" + path + "' 2>/dev/null | head -c 20";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (f == nullptr) {
+        return "";
+    }
+    char buf[32] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    pclose(f);
+    std::istringstream in(std::string(buf, n));
+    std::string magic, w, h;
+    in >> magic >> w >> h;
+    return w + " " + h;
+}
+
+TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 3));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.struDisplay.hPlayWnd = m_window;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    ASSERT_TRUE(sink.WaitBytes(rec.size() / 4, 10000));
+    const std::string dir = std::getenv("SUITE_TEST_BIN_DIR");
+    const std::string tag = std::to_string(getpid());
+    const std::string bmp = dir + "/preview_block_" + tag + ".bmp", jpg = dir + "/preview_block_" + tag + ".jpg",
+                      shot = dir + "/preview_shot_" + tag + ".bmp";
+    // The synchronous snapshot in both formats; a third mode is not offered.
+    ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(0));
+    int rc = -1;
+    for (int i = 0; i < 60 && rc != 0; ++i) {
+        rc = m_engine->CapturePictureBlock(handle, bmp.c_str());
+        if (rc != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_EQ(0, rc) << LastError();
+    EXPECT_EQ(std::make_pair(704, 576), BmpSize(bmp));
+    ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(1));
+    EXPECT_EQ(0, m_engine->CapturePictureBlock(handle, jpg.c_str())) << LastError();
+    EXPECT_EQ("704 576", JpegSize(jpg));
+    ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(2));
+    EXPECT_EQ(-1, m_engine->CapturePictureBlock(handle, bmp.c_str()));
+    EXPECT_EQ(23u, LastError());
+    EXPECT_EQ(-1, m_engine->CapturePictureBlock(handle, nullptr));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(-1, m_engine->CapturePictureBlock(handle, "/nonexistent-dir/x.bmp"));
+    EXPECT_EQ(34u, LastError());
+    // The snapshot of the next shown picture, written by the display callback.
+    ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(0));
+    EXPECT_EQ(-1, m_engine->CapturePicture(handle, std::string(257, 'p').c_str()));
+    EXPECT_EQ(17u, LastError());
+    EXPECT_EQ(0, m_engine->CapturePicture(handle, shot.c_str()));
+    for (int i = 0; i < 500 && BmpSize(shot).first == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(std::make_pair(704, 576), BmpSize(shot));
+    // Pause ends the player; the stream still reaches the callbacks; restart
+    // opens a new player from the stored header.
+    int32_t port = -1;
+    ASSERT_EQ(0, m_engine->GetRealPlayerIndex(handle, &port));
+    EXPECT_EQ(0, m_engine->RealPlayPause(handle));
+    EXPECT_EQ(-2, m_engine->GetRealPlayerIndex(handle, &port));
+    const size_t before = sink.Bytes_();
+    EXPECT_TRUE(sink.WaitBytes(before + 1, 10000));
+    PREVIEW_DISPLAY display{};
+    display.hPlayWnd = m_window;
+    EXPECT_EQ(0, m_engine->RealPlayRestart(handle, &display)) << LastError();
+    EXPECT_EQ(-1, m_engine->RealPlayRestart(handle, &display));
+    EXPECT_EQ(12u, LastError());
+    EXPECT_EQ(0, m_engine->GetRealPlayerIndex(handle, &port));
+    EXPECT_GE(port, 0);
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    for (const std::string& f : {bmp, jpg, shot}) {
+        std::remove(f.c_str());
+    }
     GetUserCtrl()->DelUser(user);
 }
 
