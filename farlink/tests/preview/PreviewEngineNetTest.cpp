@@ -335,6 +335,92 @@ TEST_F(PreviewEngine, WithoutAWindowNoPlayerIsMadeAndBothCallbacksGetTheStream)
     EXPECT_TRUE(ThreadsBackTo(threads));
 }
 
+// The standard stream over private TCP (format 4): RTP packets in 0x24 frames
+// with the device's SSRC, after some bytes that are no frame.
+TEST_F(PreviewEngine, FormatFourOverTcpGivesTheStandardCallbackEachPacketTyped)
+{
+    std::vector<Bytes> packets;
+    Bytes content(37, 0x24);  // garbage that looks like markers but holds no frame
+    const uint8_t types[] = {96, 96, 96, 0, 8, 98};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t payload = 20 + (seed >> 8) % 1400;
+        Bytes rtp(12 + payload);
+        rtp[0] = 0x80;
+        rtp[1] = types[i % 6] | (i % 6 == 2 ? 0x80 : 0);
+        rtp[2] = uint8_t(i >> 8);
+        rtp[3] = uint8_t(i);
+        rtp[8] = 0x55, rtp[9] = 0x66, rtp[10] = 0x77, rtp[11] = 0x88;
+        for (size_t k = 12; k < rtp.size(); ++k) {
+            rtp[k] = uint8_t(seed >> (k % 24));
+        }
+        const size_t len = rtp.size() + 4;
+        content.push_back(i % 2 == 0 ? 0x24 : 0x03);
+        content.push_back(uint8_t((i % 3) * 2));
+        content.push_back(uint8_t(len));
+        content.push_back(uint8_t(len >> 8));
+        content.insert(content.end(), rtp.begin(), rtp.end());
+        packets.push_back(rtp);
+    }
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    Bytes header(40);
+    for (size_t i = 0; i < header.size(); ++i) {
+        header[i] = uint8_t(0xA0 + i);
+    }
+    Bytes reply(45, 0);
+    simdev::PutBe32(&reply[0], 40);
+    std::copy(header.begin(), header.end(), reply.begin() + 4);
+    reply[44] = 4;
+    simdev::Rule r = Answer(0x30000, simdev::ReplySpec::Status(1, reply));
+    r.stream.kind = simdev::StreamKind::Content;
+    r.stream.content = std::make_shared<const Bytes>(content);
+    r.stream.chunkSize = 5000;  // frames cut across the pieces
+    r.stream.rate = 4000000;
+    dev.GetScript().Add(r);
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+
+    struct Std {
+        std::mutex lock;
+        std::condition_variable cv;
+        std::vector<std::pair<uint32_t, Bytes>> got;
+        static void Callback(int32_t, uint32_t type, uint8_t* buffer, uint32_t size, uintptr_t user)
+        {
+            Std* s = reinterpret_cast<Std*>(user);
+            std::lock_guard<std::mutex> g(s->lock);
+            s->got.push_back({type, Bytes(buffer, buffer + size)});
+            s->cv.notify_all();
+        }
+    } std_;
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.fnStdDataCallBack = &Std::Callback;
+    para.dwStdUser = reinterpret_cast<uintptr_t>(&std_);
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    {
+        std::unique_lock<std::mutex> g(std_.lock);
+        EXPECT_TRUE(std_.cv.wait_for(g, std::chrono::seconds(20), [&] { return std_.got.size() >= packets.size() + 1; }))
+            << std_.got.size();
+    }
+    // The standard form is known now: the callback can be set again.
+    EXPECT_EQ(0, m_engine->SetStandardDataCallBack(handle, &Std::Callback, reinterpret_cast<uintptr_t>(&std_)));
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    std::lock_guard<std::mutex> g(std_.lock);
+    ASSERT_EQ(packets.size() + 1, std_.got.size());
+    EXPECT_EQ(1u, std_.got[0].first);
+    EXPECT_EQ(header, std_.got[0].second);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t want = i % 6 <= 2 ? 4 : (i % 6 == 4 ? 2 : 5);
+        EXPECT_EQ(want, std_.got[i + 1].first);
+        EXPECT_EQ(packets[i], std_.got[i + 1].second);
+    }
+    GetUserCtrl()->DelUser(user);
+}
+
 TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)
 {
     simdev::Device dev(LiveOptions());
