@@ -216,7 +216,8 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     const Bytes rec = ReadAll(Fixture("nob.rec"));
     simdev::Device dev(LiveOptions());
     AddSilentKeepAlive(dev);
-    dev.GetScript().Add(StreamRule(rec, rec.size() / 3));
+    // Slow, so that the stream still flows when the player is paused.
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 12));
     const int32_t user = PrivateUser(dev);
     ASSERT_GE(user, 0);
     DataSink sink;
@@ -224,7 +225,7 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     para.struDisplay.hPlayWnd = m_window;
     int32_t handle = -1;
     ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
-    ASSERT_TRUE(sink.WaitBytes(rec.size() / 4, 10000));
+    ASSERT_TRUE(sink.WaitBytes(rec.size() / 10, 10000));
     const std::string dir = std::getenv("SUITE_TEST_BIN_DIR");
     const std::string tag = std::to_string(getpid());
     const std::string bmp = dir + "/preview_block_" + tag + ".bmp", jpg = dir + "/preview_block_" + tag + ".jpg",
@@ -418,6 +419,46 @@ TEST_F(PreviewEngine, FormatFourOverTcpGivesTheStandardCallbackEachPacketTyped)
         EXPECT_EQ(want, std_.got[i + 1].first);
         EXPECT_EQ(packets[i], std_.got[i + 1].second);
     }
+    GetUserCtrl()->DelUser(user);
+}
+
+TEST_F(PreviewEngine, PictureLevelsTravelAsTheDeviceBytesAndAPushStopFreesItsRouterEntry)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    dev.GetScript().Add(StreamRule(rec, 1000000));
+    // Only the set with the expected bytes is accepted: channel 1, then 5 -> 100,
+    // 10 -> 255, 0 -> 0 and 11 -> 255.
+    simdev::Rule set = Answer(0x30008, simdev::ReplySpec::Status(1));
+    set.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 100, 255, 0, 255}});
+    dev.GetScript().Add(set);
+    simdev::Rule get = Answer(0x30007, simdev::ReplySpec::Status(1, Bytes{99, 255, 0, 128}));
+    get.bodyMatch.push_back({0, Bytes{0, 0, 0, 1}});
+    dev.GetScript().Add(get);
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    EXPECT_EQ(0, m_engine->SetVideoEffect(handle, 5, 10, 0, 11)) << LastError();
+    EXPECT_EQ(-1, m_engine->SetVideoEffect(handle, 4, 10, 0, 11));
+    uint32_t b = 0, c = 0, sat = 0, hue = 0;
+    EXPECT_EQ(0, m_engine->GetVideoEffect(handle, &b, &c, &sat, &hue)) << LastError();
+    EXPECT_EQ(4u, b);
+    EXPECT_EQ(10u, c);
+    EXPECT_EQ(1u, sat);
+    EXPECT_EQ(6u, hue);
+    EXPECT_EQ(0, m_engine->SendPTZCommand(handle, 0x30200, Bytes{0, 0, 0, 1}.data(), 4));
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_EQ(-1, m_engine->GetVideoEffect(handle, &b, &c, &sat, &hue));
+    EXPECT_EQ(12u, LastError());
+    // A router entry whose session is gone is freed by the stop all the same.
+    m_engine->Router().Set(77, 0x1234);
+    EXPECT_EQ(77, m_engine->Router().Find(0x1234));
+    EXPECT_EQ(-1, m_engine->PreviewStop(77));
+    EXPECT_EQ(-1, m_engine->Router().Find(0x1234));
     GetUserCtrl()->DelUser(user);
 }
 
