@@ -462,6 +462,108 @@ TEST_F(PreviewEngine, PictureLevelsTravelAsTheDeviceBytesAndAPushStopFreesItsRou
     GetUserCtrl()->DelUser(user);
 }
 
+// What the device sends wrong, as a table: each case ends in a clear error or a
+// resynchronised stream, and the stop leaves no link.
+TEST_F(PreviewEngine, BadInputFromTheDeviceGivesAnErrorOrAResync)
+{
+    auto frame = [](uint8_t pt, size_t payload) {
+        Bytes f{0x24, 0, 0, 0, 0x80, pt, 0, 1, 0, 0, 0, 0, 0x55, 0x66, 0x77, 0x88};
+        f.resize(f.size() + payload, 0x5A);
+        f[2] = uint8_t(f.size());
+        f[3] = uint8_t(f.size() >> 8);
+        return f;
+    };
+    auto replyBody = [](size_t length, uint8_t format) {
+        Bytes b(length, 0);
+        if (length >= 4) {
+            simdev::PutBe32(&b[0], 40);
+        }
+        if (length > 44) {
+            b[44] = format;
+        }
+        return b;
+    };
+    Bytes shortFrame{0x24, 0, 8, 0, 0x80, 96, 0, 1};
+    const Bytes a = frame(96, 100), b = frame(0, 50);
+    Bytes resync = shortFrame;
+    resync.insert(resync.end(), a.begin(), a.end());
+    resync.insert(resync.end(), 100, 0x24);
+    resync.insert(resync.end(), b.begin(), b.end());
+    Bytes tail = a;
+    tail.insert(tail.end(), 100, 0x11);
+    // A frame announcing more than ever comes.
+    Bytes longFrame = frame(96, 40);
+    longFrame[2] = 0xFF, longFrame[3] = 0xFF;
+    struct Case {
+        const char* name;
+        simdev::ReplySpec reply;
+        Bytes stream;
+        int start;
+        uint32_t error;
+        size_t packets;  // standard packets delivered
+    } cases[] = {
+        {"reply too short for the header", simdev::ReplySpec::Status(1, replyBody(30, 0)), {}, -1, 11, 0},
+        {"reply of only the length word", simdev::ReplySpec::Status(1, replyBody(4, 0)), {}, -1, 11, 0},
+        {"oversized reply length", simdev::ReplySpec::Raw(ReplyHeadBytes(0x7FFFFFF0, 1)), {}, -1, 0, 0},
+        {"redirect to an address that takes nothing", simdev::ReplySpec::Status(955, Bytes(8, 0)), {}, -1, 0, 0},
+        {"short frame, garbage, frames", simdev::ReplySpec::Status(1, replyBody(45, 4)), resync, 0, 0, 2},
+        {"a frame, then 100 bytes without a header", simdev::ReplySpec::Status(1, replyBody(45, 4)), tail, 0, 0, 1},
+        {"a frame longer than what comes", simdev::ReplySpec::Status(1, replyBody(45, 4)), longFrame, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simdev::Device dev(LiveOptions());
+        AddSilentKeepAlive(dev);
+        simdev::Rule r = Answer(0x30000, c.reply);
+        if (!c.stream.empty()) {
+            r.stream.kind = simdev::StreamKind::Content;
+            r.stream.content = std::make_shared<const Bytes>(c.stream);
+            r.stream.chunkSize = 7;  // every frame in pieces
+            r.stream.rate = 200000;
+        }
+        dev.GetScript().Add(r);
+        const int32_t user = PrivateUser(dev);
+        ASSERT_GE(user, 0);
+        const uint32_t links = RegisteredLinkCount();
+        struct Std {
+            std::atomic<int> packets{0};
+            static void Callback(int32_t, uint32_t type, uint8_t*, uint32_t, uintptr_t user)
+            {
+                if (type != 1) {
+                    ++reinterpret_cast<Std*>(user)->packets;
+                }
+            }
+        } std_;
+        DataSink sink;
+        PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+        para.fnStdDataCallBack = &Std::Callback;
+        para.dwStdUser = reinterpret_cast<uintptr_t>(&std_);
+        m_engine->Init();
+        int32_t handle = -1;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(c.start, m_engine->PreviewStart(&para, &handle));
+        if (c.start == 0) {
+            for (int i = 0; i < 300 && (dev.AllStreamTotals().empty() ||
+                                        dev.AllStreamTotals()[0].second.bytes < c.stream.size());
+                 ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            for (int i = 0; i < 100 && std_.packets.load() < int(c.packets); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(0, m_engine->PreviewStop(handle));
+            EXPECT_EQ(int(c.packets), std_.packets.load());
+        } else if (c.error != 0) {
+            EXPECT_EQ(c.error, LastError());
+        } else {
+            EXPECT_NE(0u, LastError());
+        }
+        EXPECT_EQ(0, CNetPreviewModule::LiveCount());
+        EXPECT_EQ(links, RegisteredLinkCount());
+        GetUserCtrl()->DelUser(user);
+    }
+}
+
 TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)
 {
     simdev::Device dev(LiveOptions());
