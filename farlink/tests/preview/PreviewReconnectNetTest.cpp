@@ -2,6 +2,11 @@
 // the silence, the reconnect thread tries once a (scaled) second and reports
 // 0x8005 per attempt and 0x8015 once the stream is back; without reconnection,
 // or when the device closed the link in order, 0x8003 comes once.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "PreviewTestSupport.h"
 #include "base/protocol/LinkRegistry.h"
 #include "module/preview/ExchangeProxy.h"
@@ -162,6 +167,64 @@ TEST_F(PreviewReconnect, AStopDuringReconnectionEndsPromptly)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
     EXPECT_FALSE(GetExchangeProxy()->TickerRunning());
     EXPECT_TRUE(ThreadsBackTo(threads - 1));
+    GetUserCtrl()->DelUser(user);
+}
+
+// A push-mode view on a connection the device opened: the stream reaches the
+// callbacks; when it stops the loss is reported and nothing reconnects.
+TEST_F(PreviewReconnect, APushModeViewNeverReconnects)
+{
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t alen = sizeof a;
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(listener, 1));
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&a), &alen));
+    const uint64_t conn = dev.Connect("127.0.0.1", ntohs(a.sin_port), Bytes{1, 2, 3, 4}, false, false);
+    ASSERT_NE(0u, conn);
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    uint8_t first[4];
+    ASSERT_EQ(4, recv(fd, first, 4, MSG_WAITALL));
+
+    USER_LOGIN_DATA data = usertest::MakeLoginData("127.0.0.2", dev.TcpPort(), 1);
+    int32_t user = -1;
+    ASSERT_EQ(0, GetUserCtrl()->AddUser(&data, &user, 0));
+    DataSink sink;
+    PREVIEW_PUSH_PARA push{};
+    push.lUserID = user;
+    push.lChannel = 1;
+    push.nLinkMode = 0;
+    push.iPushSocket = fd;
+    push.dwHeaderLength = 40;
+    std::copy(m_rec.begin(), m_rec.begin() + 40, push.byHeader);
+    m_engine->Init();
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->Preview3GStart(&push, &handle)) << LastError();
+    EXPECT_EQ(0, m_engine->SetRealDataCallBack(handle, &DataSink::Callback, reinterpret_cast<uintptr_t>(&sink)));
+    simdev::StreamSpec spec;
+    spec.kind = simdev::StreamKind::Content;
+    spec.content = std::make_shared<const Bytes>(m_rec.begin() + 40, m_rec.begin() + 40 + kPiece);
+    spec.chunkSize = 8192;
+    spec.rate = 4000000;
+    ASSERT_TRUE(dev.StartStream(conn, spec));
+    EXPECT_TRUE(sink.WaitBytes(kPiece, 10000)) << sink.Bytes_();
+    EXPECT_TRUE(m_exceptions.WaitCount(0x8003, 1, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(0, m_exceptions.Count(0x8005));
+    EXPECT_EQ(1, m_exceptions.Count(0x8003));
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    const simdev::Device::StreamTotal t = dev.StreamTotals(conn);
+    std::lock_guard<std::mutex> g(sink.lock);
+    EXPECT_EQ(Bytes(m_rec.begin(), m_rec.begin() + 40), sink.header);
+    EXPECT_EQ(t.bytes, sink.data.size());
+    EXPECT_EQ(t.crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
     GetUserCtrl()->DelUser(user);
 }
 

@@ -241,6 +241,10 @@ int CNetPreviewSession::MainPreview()
         LINK_PARAM p;
         std::memset(&p, 0, sizeof p);
         p.dwLinkMode = 0;
+        // The live-view command picks the stream link's kind.
+        const int32_t mode = m_link.mode.nEffectiveMode;
+        m_link.command = mode >= 1 && mode <= 3 ? kPreviewCmdBase + static_cast<uint32_t>(mode) : kPreviewCmdBase;
+        p.dwCommand = m_link.command;
         p.iSocket = m_pushSocket;
         p.byPushLink = 1;
         GetUserCtrl()->GetDevAddrByIndex(m_para.lUserID, &p.struDevAddr);
