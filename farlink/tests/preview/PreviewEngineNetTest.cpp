@@ -564,6 +564,49 @@ TEST_F(PreviewEngine, BadInputFromTheDeviceGivesAnErrorOrAResync)
     }
 }
 
+// SaveRealData on a running private view: the file begins with the 40-byte
+// header and holds the stream from then on; stops and new recordings between
+// the writes leave whole files.
+TEST_F(PreviewEngine, RecordingARunningViewBeginsWithTheHeader)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 2));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    const std::string path = std::string(std::getenv("SUITE_TEST_BIN_DIR")) + "/preview_engine_rec_" +
+                             std::to_string(getpid()) + ".rec";
+    EXPECT_EQ(-1, m_engine->StopSaveRealData(handle));
+    EXPECT_EQ(12u, LastError());
+    EXPECT_EQ(-1, m_engine->SaveRealData(handle, nullptr, 0));
+    EXPECT_EQ(17u, LastError());
+    ASSERT_TRUE(sink.WaitBytes(1, 10000));
+    // Recordings started and stopped while the stream is written.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(0, m_engine->SaveRealData(handle, path.c_str(), uint32_t(i % 3)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(0, m_engine->StopSaveRealData(handle));
+    }
+    ASSERT_EQ(0, m_engine->SaveRealData(handle, path.c_str(), 0));
+    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000));
+    EXPECT_EQ(0, m_engine->StopSaveRealData(handle));
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    const Bytes file = ReadAll(path);
+    std::remove(path.c_str());
+    ASSERT_GT(file.size(), 40u);
+    EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + 40, file.begin()));
+    // The rest is the stream's tail from the moment the recording began.
+    const size_t body = file.size() - 40;
+    ASSERT_LE(body, rec.size() - 40);
+    EXPECT_TRUE(std::equal(file.begin() + 40, file.end(), rec.end() - long(body)));
+    GetUserCtrl()->DelUser(user);
+}
+
 TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)
 {
     simdev::Device dev(LiveOptions());
