@@ -30,7 +30,7 @@ const uint32_t kThreadStack = 0x40000;
 const uint32_t kStreamRecvTimeoutMs = 5000;
 const char kNoStreamKey[] = "ObwozwSyjJklezny";
 
-// `kind` tells the log which failed.
+// An error line that names the session.
 void LogError(int32_t handle, const char* what)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, what, handle);
@@ -361,10 +361,11 @@ int CNetPreviewSession::SecLinkToDvr()
         XRT_MakeAddrByString(XRT_AF_INET, local[0] != '\0' ? local : "0.0.0.0", port, &p.struLocalAddr);
     } else {
         uint8_t local6[16] = {};
-        g->GetValidIPv6Addr(local6);
-        char local[64] = "::";
+        char local[INET6_ADDRSTRLEN] = "::";
+        if (g->GetValidIPv6Addr(local6) == 0) {
+            inet_ntop(AF_INET6, local6, local, sizeof local);
+        }
         XRT_MakeAddrByString(XRT_AF_INET6, local, port, &p.struLocalAddr);
-        (void)local6;
     }
     if (m_link.mode.nEffectiveMode == 2) {
         char group[128] = "";
