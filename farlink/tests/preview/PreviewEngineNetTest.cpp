@@ -607,6 +607,57 @@ TEST_F(PreviewEngine, RecordingARunningViewBeginsWithTheHeader)
     GetUserCtrl()->DelUser(user);
 }
 
+// Private UDP: the reply names the device's UDP port, the fore-send byte tells
+// the device where to stream, and the callbacks get what it sent.
+TEST_F(PreviewEngine, PrivateUdpStreamsToThePortTheForeSendReveals)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    simdev::DeviceOptions o = LiveOptions();
+    o.udp = true;
+    simdev::Device dev(o);
+    AddSilentKeepAlive(dev);
+    Bytes reply(52, 0);
+    simdev::PutBe32(&reply[0], 40);
+    std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
+    reply[48] = 1;
+    reply[50] = uint8_t(dev.UdpPort() >> 8);
+    reply[51] = uint8_t(dev.UdpPort());
+    simdev::Rule r = Answer(0x30001, simdev::ReplySpec::Status(1, reply));
+    r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
+    dev.GetScript().Add(r);
+    simdev::StreamSpec spec;
+    spec.kind = simdev::StreamKind::Content;
+    spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
+    spec.chunkSize = 1400;
+    spec.rate = 1000000;
+    dev.SetUdpStream(spec);
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.nPreviewMode = 1;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
+    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    // The stream's totals are those of the UDP peer.
+    uint64_t sent = 0;
+    uint32_t crc = 0;
+    for (const auto& t : dev.AllStreamTotals()) {
+        if (t.second.bytes > 0) {
+            sent = t.second.bytes;
+            crc = t.second.crc;
+        }
+    }
+    std::lock_guard<std::mutex> g(sink.lock);
+    EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
+    EXPECT_EQ(rec.size() - 40, sent);
+    EXPECT_EQ(sent, sink.data.size());
+    EXPECT_EQ(crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
+    GetUserCtrl()->DelUser(user);
+}
+
 TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)
 {
     simdev::Device dev(LiveOptions());
