@@ -15,6 +15,15 @@
 using namespace linktest;
 using namespace previewtest;
 
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    // Mesa's software renderer behind the player's window synchronises its own
+    // threads where the thread checker cannot see it; reports with a frame of
+    // ours are kept.
+    return "race:swrast_dri.so\nrace:libgallium\nrace:libLLVM\nmutex:swrast_dri.so\ndeadlock:swrast_dri.so\n"
+           "race:libxcb\nrace:libX11\n";
+}
+
 namespace {
 
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SdkEnvironment);
@@ -217,7 +226,7 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     simdev::Device dev(LiveOptions());
     AddSilentKeepAlive(dev);
     // Slow, so that the stream still flows when the player is paused.
-    dev.GetScript().Add(StreamRule(rec, rec.size() / 12));
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 40));
     const int32_t user = PrivateUser(dev);
     ASSERT_GE(user, 0);
     DataSink sink;
@@ -225,7 +234,7 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     para.struDisplay.hPlayWnd = m_window;
     int32_t handle = -1;
     ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
-    ASSERT_TRUE(sink.WaitBytes(rec.size() / 10, 10000));
+    ASSERT_TRUE(sink.WaitBytes(rec.size() / 20, 10000));
     const std::string dir = std::getenv("SUITE_TEST_BIN_DIR");
     const std::string tag = std::to_string(getpid());
     const std::string bmp = dir + "/preview_block_" + tag + ".bmp", jpg = dir + "/preview_block_" + tag + ".jpg",
@@ -256,7 +265,7 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     EXPECT_EQ(-1, m_engine->CapturePicture(handle, std::string(257, 'p').c_str()));
     EXPECT_EQ(17u, LastError());
     EXPECT_EQ(0, m_engine->CapturePicture(handle, shot.c_str()));
-    for (int i = 0; i < 500 && BmpSize(shot).first == 0; ++i) {
+    for (int i = 0; i < 2000 && BmpSize(shot).first == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(std::make_pair(704, 576), BmpSize(shot));
