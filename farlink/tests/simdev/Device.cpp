@@ -6,6 +6,7 @@
 #include "WireHeads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -149,6 +151,47 @@ struct Device::Impl {
         Device::StreamTotal& t = totals[conn];
         t.bytes += chunk.size();
         t.crc = Crc32Update(t.crc, chunk.data(), chunk.size());
+    }
+
+    // Live streams over UDP: a one-byte 0x55 datagram (the client's fore-send)
+    // starts the configured stream toward its sender, paced by absolute deadlines.
+    std::mutex udpStreamMu;
+    std::shared_ptr<const StreamSpec> udpStream;
+    std::vector<std::thread> udpSenders;
+    std::atomic<bool> udpStop{false};
+    void StartUdpStream(int fd, const sockaddr_storage& peer, socklen_t len, uint64_t conn)
+    {
+        std::lock_guard<std::mutex> lock(udpStreamMu);
+        if (!udpStream || udpStop.load())
+            return;
+        std::shared_ptr<const StreamSpec> spec = udpStream;
+        udpSenders.emplace_back([this, fd, peer, len, conn, spec] {
+            const Bytes& all = *spec->content;
+            const size_t piece = std::max<size_t>(1, spec->chunkSize);
+            auto next = std::chrono::steady_clock::now();
+            for (size_t off = 0; off < all.size() && !udpStop.load(); off += piece) {
+                Bytes chunk(all.begin() + long(off), all.begin() + long(std::min(all.size(), off + piece)));
+                if (spec->rate > 0) {
+                    next += std::chrono::nanoseconds(uint64_t(chunk.size() * 1e9 / double(spec->rate)));
+                    std::this_thread::sleep_until(next);
+                }
+                while (sendto(fd, chunk.data(), chunk.size(), 0, reinterpret_cast<const sockaddr*>(&peer), len) < 0 &&
+                       errno == EAGAIN && !udpStop.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                CountStream(conn, chunk);
+            }
+        });
+    }
+    void StopUdpStreams()
+    {
+        udpStop.store(true);
+        std::vector<std::thread> senders;
+        {
+            std::lock_guard<std::mutex> lock(udpStreamMu);
+            senders.swap(udpSenders);
+        }
+        for (std::thread& t : senders)
+            t.join();
     }
 
     std::shared_ptr<FaultLog> faults;
@@ -789,6 +832,11 @@ struct Device::Impl::Listener : LoopHandler {
             dev->recorder.Received(id, buf, size_t(n));
             if (dev->opt.silent)
                 continue;
+            if (n == 1 && buf[0] == 0x55) {
+                dev->recorder.Event(id, "udp fore-send " + key);
+                dev->StartUdpStream(fd, peer, len, id);
+                continue;
+            }
             RequestHead h;
             size_t hl = ReadRequestHead(buf, size_t(n), h, dev->opt.maxTotal);
             Request r;
@@ -888,6 +936,7 @@ Device::Device(DeviceOptions options) : impl_(std::make_unique<Impl>(std::move(o
 Device::~Device()
 {
     Impl& d = *impl_;
+    d.StopUdpStreams();
     d.loops[0]->Run([&] {
         for (auto& l : d.listeners)
             d.loops[0]->Remove(l->fd);
@@ -987,6 +1036,12 @@ bool Device::StartStream(uint64_t conn, const StreamSpec& s)
         });
     }
     return found;
+}
+
+void Device::SetUdpStream(const StreamSpec& s)
+{
+    std::lock_guard<std::mutex> lock(impl_->udpStreamMu);
+    impl_->udpStream = std::make_shared<const StreamSpec>(s);
 }
 
 Device::StreamTotal Device::StreamTotals(uint64_t conn) const

@@ -74,6 +74,9 @@ public:
                      bool pushFramed, int timeoutMs = 5000);
     // Streams on an open connection.
     bool StartStream(uint64_t conn, const StreamSpec& s);
+    // The content stream (StreamKind::Content) that a one-byte 0x55 datagram on
+    // the UDP port starts toward its sender; its totals count under that peer.
+    void SetUdpStream(const StreamSpec& s);
 
     // What the streams of a connection sent so far (every stream kind).
     struct StreamTotal {

@@ -110,3 +110,9 @@ int CPreviewRecordFile::Stop()
     CloseLocked();
     return 0;
 }
+
+bool CPreviewRecordFile::IsOpen() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_file >= 0;
+}

@@ -29,6 +29,7 @@ public:
 
     uint32_t RecordType() const { return m_type; }
     bool Pending() const;
+    bool IsOpen() const;
 
 private:
     void CloseLocked();
