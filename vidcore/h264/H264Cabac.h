@@ -4,9 +4,11 @@
 // the caller derived from the neighbouring macroblocks; they know nothing of
 // the caches, so the macroblock layer decides what a neighbour contributes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-struct H264DEC_BITSTREAM;
+#include "h264/H264Bitstream.h"
 
 constexpr int kH264CabacContexts = 460;
 
@@ -24,6 +26,8 @@ struct H264DEC_CABAC {
 // indexed by pStateIdx * 8 + ((codIRange >> 6) & 7)) and 9-45 (transIdxLPS).
 extern const uint8_t kH264RangeTabLps[64 * 8];
 extern const uint8_t kH264TransIdxLps[64];
+// transIdxMPS: pStateIdx + 1, saturating at 62.
+extern const uint8_t kH264TransIdxMps[64];
 
 // Initialisation values (m, n) by ctxIdx: column 0 for I slices, column
 // 1 + cabac_init_idc for P and B slices.
@@ -38,9 +42,75 @@ void H264DEC_InitCabacContext(uint8_t* ctxState, int m, int n, int sliceQp);
 // (no conforming slice starts so), else 1.
 int H264DEC_InitCabacEngine(H264DEC_CABAC* c, H264DEC_BITSTREAM* bs);
 
-int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx);
-int H264DEC_DecodeBypass(H264DEC_CABAC* c);
-int H264DEC_DecodeTerminate(H264DEC_CABAC* c);
+// The engine is inline so the syntax and residual loops keep it in
+// registers; bits come straight from the reader's buffer while four bytes
+// remain before its end, through the bounded reader otherwise.
+inline uint32_t H264CabacReadBits(H264DEC_BITSTREAM* bs, int n)  // n = 1..8
+{
+    const uint32_t at = bs->pos >> 3;
+    const size_t size = size_t(bs->end - bs->data);
+    if (at < size && size - at >= 4) {
+        uint32_t w;
+        std::memcpy(&w, bs->data + at, 4);
+        w = __builtin_bswap32(w) << (bs->pos & 7);
+        bs->pos += uint32_t(n);
+        return w >> (32 - n);
+    }
+    return H264DEC_ReadBits(bs, n);
+}
+
+inline int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx)
+{
+    uint8_t* s = c->state + 2 * ctxIdx;
+    const uint32_t pState = s[0];
+    uint32_t bin = s[1];
+    uint32_t range = c->codIRange;
+    uint32_t offset = c->codIOffset;
+    const uint32_t lps = kH264RangeTabLps[pState * 8 + ((range >> 6) & 7)];
+    range -= lps;
+    if (offset >= range) {
+        offset -= range;
+        range = lps;
+        if (pState == 0)
+            s[1] = uint8_t(1 - bin);
+        bin ^= 1;
+        s[0] = kH264TransIdxLps[pState];
+    } else {
+        s[0] = kH264TransIdxMps[pState];
+    }
+    if (range < 256) {
+        // codIRange is at least 2 here, so the shift is 1..7.
+        const int shift = __builtin_clz(range) - 23;
+        range <<= shift;
+        offset = (offset << shift) | H264CabacReadBits(c->bs, shift);
+    }
+    c->codIRange = range;
+    c->codIOffset = offset;
+    return int(bin);
+}
+
+inline int H264DEC_DecodeBypass(H264DEC_CABAC* c)
+{
+    uint32_t offset = (c->codIOffset << 1) | H264CabacReadBits(c->bs, 1);
+    const uint32_t range = c->codIRange;
+    const uint32_t bin = offset >= range;
+    offset -= bin ? range : 0;
+    c->codIOffset = offset;
+    return int(bin);
+}
+
+inline int H264DEC_DecodeTerminate(H264DEC_CABAC* c)
+{
+    c->codIRange -= 2;
+    if (c->codIOffset >= c->codIRange)
+        return 1;
+    if (c->codIRange < 256) {
+        const int shift = __builtin_clz(c->codIRange) - 23;
+        c->codIRange <<= shift;
+        c->codIOffset = (c->codIOffset << shift) | H264CabacReadBits(c->bs, shift);
+    }
+    return 0;
+}
 
 // ---- syntax elements -------------------------------------------------------
 // Context increments are the sums of the standard's condTermFlagA and

@@ -67,9 +67,12 @@ int H264DEC_CodedBlockFlagCabac(H264DEC_CABAC* c, int category, int inc)
     return H264DEC_DecodeDecision(c, 85 + 4 * category + inc);
 }
 
-int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* c, int category, int field, int maxCount, const uint8_t* scan,
+int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* engine, int category, int field, int maxCount, const uint8_t* scan,
                                 int16_t* out)
 {
+    // A local copy of the engine: the context writes cannot alias it, so it stays in registers.
+    H264DEC_CABAC local = *engine;
+    H264DEC_CABAC* c = &local;
     if (category < 0 || category > 4)
         return 0;
     if (maxCount > 16)
@@ -89,7 +92,9 @@ int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* c, int category, int field, int m
     if (i == maxCount - 1)
         positions[count++] = uint8_t(i);  // reached the last position: it is significant
     const int first = maxCount == 15 ? 1 : 0;
-    return ReadLevels(c, kLevelBase[category], positions, count, scan, first, out);
+    const int n = ReadLevels(c, kLevelBase[category], positions, count, scan, first, out);
+    *engine = local;
+    return n;
 }
 
 int H264DEC_ResidualBlockCabac(H264DEC_CABAC* c, int category, int cbfInc, int field, int maxCount,
@@ -100,8 +105,10 @@ int H264DEC_ResidualBlockCabac(H264DEC_CABAC* c, int category, int cbfInc, int f
     return H264DEC_ResidualCoeffsCabac(c, category, field, maxCount, scan, out);
 }
 
-int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, int16_t* out)
+int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* scan, int16_t* out)
 {
+    H264DEC_CABAC local = *engine;
+    H264DEC_CABAC* c = &local;
     const uint8_t* sigInc = field ? kH264Sig8x8Field : kH264Sig8x8Frame;
     const int sig = field ? 436 : 402;
     const int last = field ? 451 : 417;
@@ -117,5 +124,7 @@ int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, i
     }
     if (i == 63)
         positions[count++] = 63;
-    return ReadLevels(c, kLevelBase[5], positions, count, scan, 0, out);
+    const int n = ReadLevels(c, kLevelBase[5], positions, count, scan, 0, out);
+    *engine = local;
+    return n;
 }

@@ -1,13 +1,17 @@
 // Speed of the H.264 decoder against FFmpeg's: decodes one Annex B file with
 // both, single-threaded, and prints frames per second and their ratio.
-//   h264_bench [--plain] [file.264]
+//   h264_bench [--plain] [--rounds N] [file.264]
 // Without a file it decodes a 1080p x264 stream, made on first use.
-// --plain installs the plain forms of every routine slot.
+// --plain installs the plain forms of every routine slot. The decoders run
+// in turn, N rounds (3 by default): ours, libavcodec with its assembly and
+// libavcodec with its processor flags forced to 0; each one's best processor
+// time counts, so a load that comes and goes weighs on all three alike.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,6 +19,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
 }
 
 #include "H264StreamHarness.h"
@@ -118,7 +123,8 @@ Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
     return r;
 }
 
-Run DecodeFfmpeg(const std::vector<Bytes>& units)
+// noAsm: libavcodec's routines are chosen with its processor flags forced to 0.
+Run DecodeFfmpeg(const std::vector<Bytes>& units, bool noAsm)
 {
     Run r;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
@@ -129,6 +135,13 @@ Run DecodeFfmpeg(const std::vector<Bytes>& units)
     AVFrame* frame = av_frame_alloc();
     c->thread_count = 1;
     c->thread_type = 0;
+    // The decoder picks its routines when the first sequence parameter set
+    // arrives, so the flags stay forced until the decode is over.
+    struct ForcedFlags {
+        bool on;
+        explicit ForcedFlags(bool o) : on(o) { if (on) av_force_cpu_flags(0); }
+        ~ForcedFlags() { if (on) av_force_cpu_flags(-1); }
+    } forced(noAsm);
     if (avcodec_open2(c, codec, nullptr) < 0)
         return r;
     std::vector<Bytes> work = units;
@@ -165,12 +178,15 @@ Run DecodeFfmpeg(const std::vector<Bytes>& units)
 int main(int argc, char** argv)
 {
     bool plain = false;
+    int rounds = 3;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain") == 0)
             plain = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            rounds = std::atoi(argv[++i]);
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: h264_bench [--plain] [file.264]\n");
+            std::fprintf(stderr, "usage: h264_bench [--plain] [--rounds N] [file.264]\n");
             return 2;
         } else
             path = argv[i];
@@ -192,23 +208,31 @@ int main(int argc, char** argv)
     if (plain)
         H264DSP_ForceCpuFlags(0);
     const std::vector<Bytes> units = AccessUnits(stream);
-    std::printf("input: %s, %dx%d, %zu access units; %u cores; routine forms: %s\n", path.c_str(), size.width,
-                size.height, units.size(), std::thread::hardware_concurrency(), plain ? "plain" : "processor's");
-    const Run ours = DecodeOurs(units, size);
-    const Run theirs = DecodeFfmpeg(units);
-    if (ours.frames < 0 || theirs.frames < 0) {
-        std::fprintf(stderr, "h264_bench: a decoder could not be opened\n");
-        return 1;
+    std::printf("input: %s, %dx%d, %zu access units; %u cores; routine forms: %s; %d rounds\n", path.c_str(),
+                size.width, size.height, units.size(), std::thread::hardware_concurrency(),
+                plain ? "plain" : "processor's", rounds);
+    Run best[3];
+    for (int round = 0; round < rounds; ++round) {
+        const Run now[3] = {DecodeOurs(units, size), DecodeFfmpeg(units, false), DecodeFfmpeg(units, true)};
+        for (int k = 0; k < 3; ++k) {
+            if (now[k].frames < 0) {
+                std::fprintf(stderr, "h264_bench: a decoder could not be opened\n");
+                return 1;
+            }
+            if (round == 0 || now[k].cpuSeconds < best[k].cpuSeconds)
+                best[k] = now[k];
+        }
+        std::printf("round %d: processor seconds ours %.2f, libavcodec %.2f, libavcodec -cpuflags 0 %.2f\n",
+                    round + 1, now[0].cpuSeconds, now[1].cpuSeconds, now[2].cpuSeconds);
     }
-    const double ourFps = double(ours.frames) / ours.seconds;
-    const double theirFps = double(theirs.frames) / theirs.seconds;
-    const double ourCpuFps = double(ours.frames) / ours.cpuSeconds;
-    const double theirCpuFps = double(theirs.frames) / theirs.cpuSeconds;
-    std::printf("ours:   %ld frames in %.2f s (%.2f s processor), %.1f fps (%.1f per processor second)\n", ours.frames,
-                ours.seconds, ours.cpuSeconds, ourFps, ourCpuFps);
-    std::printf("ffmpeg: %ld frames in %.2f s (%.2f s processor), %.1f fps (%.1f per processor second) "
-                "(libavcodec %s, threads=1)\n",
-                theirs.frames, theirs.seconds, theirs.cpuSeconds, theirFps, theirCpuFps, av_version_info());
-    std::printf("ratio ours/ffmpeg: %.2f wall, %.2f processor\n", ourFps / theirFps, ourCpuFps / theirCpuFps);
-    return ours.frames == theirs.frames ? 0 : 1;
+    static const char* const kNames[3] = {"ours", "libavcodec", "libavcodec -cpuflags 0"};
+    double fps[3];
+    for (int k = 0; k < 3; ++k) {
+        fps[k] = double(best[k].frames) / best[k].cpuSeconds;
+        std::printf("%-23s %ld frames, best %.2f s processor, %.1f frames per processor second\n", kNames[k],
+                    best[k].frames, best[k].cpuSeconds, fps[k]);
+    }
+    std::printf("(libavcodec %s, threads=1)\n", av_version_info());
+    std::printf("ratio ours/libavcodec: %.2f; ours/libavcodec -cpuflags 0: %.2f\n", fps[0] / fps[1], fps[0] / fps[2]);
+    return best[0].frames == best[1].frames && best[0].frames == best[2].frames ? 0 : 1;
 }
