@@ -74,6 +74,11 @@ public:
                      bool pushFramed, int timeoutMs = 5000);
     // Streams on an open connection.
     bool StartStream(uint64_t conn, const StreamSpec& s);
+    // Sends bytes as they are on an open connection (an alarm on an armed link).
+    bool Send(uint64_t conn, const Bytes& bytes);
+    // Ends one connection, or every open one at once; rst makes the close abortive.
+    bool Drop(uint64_t conn, bool rst);
+    size_t DropAll(bool rst);
 
     // What the streams of a connection sent so far (every stream kind).
     struct StreamTotal {
