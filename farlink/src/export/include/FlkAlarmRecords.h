@@ -124,3 +124,117 @@ struct SNAP_PLATE_RESULT {
     uint8_t* pPicA;          // 228
     uint8_t* pPicB;          // 232
 };
+
+// Messages 0x1120 and 0x1121 (80 bytes): sensor alarms.
+struct ALARM_SENSOR {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byBytes8[32];
+    uint8_t byBytes40[4];
+    float fValue44;  // thousandths on the wire
+    uint8_t byRes[32];
+};
+static_assert(sizeof(ALARM_SENSOR) == 80, "sensor alarm size");
+
+// Message 0x1122 (80 bytes).
+struct ALARM_KIND133 {
+    uint32_t dwSize;
+    uint8_t byBytes4[32];
+    uint16_t wValue36;
+    uint8_t byValue38;
+    uint8_t byRes[41];
+};
+static_assert(sizeof(ALARM_KIND133) == 80, "kind 133 size");
+
+// Message 0x1123 (44 bytes).
+struct ALARM_KIND134 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byRes[36];
+};
+static_assert(sizeof(ALARM_KIND134) == 44, "kind 134 size");
+
+// Message 0x1125 (76 bytes).
+struct ALARM_KIND135 {
+    uint32_t dwSize;
+    uint8_t byBytes4[9];
+    uint8_t byRes[63];
+};
+static_assert(sizeof(ALARM_KIND135) == 76, "kind 135 size");
+
+// Message 0x1126 (76 bytes).
+struct ALARM_KIND136 {
+    uint32_t dwSize;
+    uint8_t byBytes4[32];
+    uint8_t byValue36;
+    uint8_t byRes37;
+    uint16_t wValue38;
+    uint8_t byValue40;
+    uint8_t byRes[35];
+};
+static_assert(sizeof(ALARM_KIND136) == 76, "kind 136 size");
+
+// Message 0x1127 (168 bytes); the device's word at +4 is not part of it (it
+// goes back in the confirmation).
+struct ALARM_KIND137 {
+    uint32_t dwSize;
+    uint8_t byBytes4[4];
+    uint8_t byBytes8[32];
+    uint16_t wValue40;
+    uint8_t byBytes42[6];
+    uint16_t wValue48;
+    uint8_t byBytes50[6];
+    uint8_t byBytes56[6];
+    uint8_t byValue62;
+    uint8_t byValue63;
+    uint8_t byBytes64[32];
+    uint16_t wValue96;
+    uint8_t byValue98;
+    uint8_t byValue99;
+    uint16_t wValue100;
+    uint8_t byValue102;
+    uint8_t byValue103;
+    uint16_t wValue104;
+    uint8_t byRes[62];
+};
+static_assert(sizeof(ALARM_KIND137) == 168, "kind 137 size");
+
+// Message 0x3051 (368 bytes) with six measured entries.
+struct ALARM_KIND171_ENTRY {
+    uint8_t byValue0;
+    uint8_t byRes1[3];
+    uint16_t wValue4;
+    uint16_t wValue6;
+    uint16_t wValue8;
+    uint8_t byRes10[2];
+    float fValue12;  // tenths on the wire
+    uint16_t wValue16;
+    uint16_t wValue18;
+    uint8_t byRes20[16];
+};
+static_assert(sizeof(ALARM_KIND171_ENTRY) == 36, "kind 171 entry size");
+struct ALARM_KIND171 {
+    uint32_t dwSize;
+    uint8_t byBytes4[48];
+    uint8_t byBytes52[48];
+    uint8_t byValues100[3];
+    uint8_t byRes103;
+    uint32_t dwValue104;
+    uint16_t wValues108[7];
+    uint8_t byRes122[2];
+    uint32_t dwValue124;
+    ALARM_KIND171_ENTRY struEntries[6];
+    uint8_t byRes344[24];
+};
+static_assert(sizeof(ALARM_KIND171) == 368 && offsetof(ALARM_KIND171, struEntries) == 128, "kind 171 layout");
+
+// Message 0x6000 (64 bytes): video quality diagnosis.
+struct ALARM_VQD_DIAGNOSE {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    uint32_t dwValues12[6];
+    uint8_t byValue36;
+    uint8_t byRes[27];
+};
+static_assert(sizeof(ALARM_VQD_DIAGNOSE) == 64, "diagnosis alarm size");

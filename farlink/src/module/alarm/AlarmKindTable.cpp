@@ -7,6 +7,14 @@ namespace {
 int AlarmInfo(WireSpan w, uint8_t* api) { return ConvertAlarmInfo(1, w, reinterpret_cast<ALARM_INFO*>(api)); }
 int Kind150(WireSpan w, uint8_t* api) { return ConvertAlarmKind150(w, reinterpret_cast<ALARM_KIND150*>(api)); }
 int Kind151(WireSpan w, uint8_t* api) { return ConvertAlarmKind151(w, reinterpret_cast<ALARM_KIND151*>(api)); }
+int Sensor(WireSpan w, uint8_t* api) { return ConvertSensorAlarm(w, reinterpret_cast<ALARM_SENSOR*>(api)); }
+int Kind133(WireSpan w, uint8_t* api) { return ConvertAlarmKind133(w, reinterpret_cast<ALARM_KIND133*>(api)); }
+int Kind134(WireSpan w, uint8_t* api) { return ConvertAlarmKind134(w, reinterpret_cast<ALARM_KIND134*>(api)); }
+int Kind135(WireSpan w, uint8_t* api) { return ConvertAlarmKind135(w, reinterpret_cast<ALARM_KIND135*>(api)); }
+int Kind136(WireSpan w, uint8_t* api) { return ConvertAlarmKind136(w, reinterpret_cast<ALARM_KIND136*>(api)); }
+int Kind137(WireSpan w, uint8_t* api) { return ConvertAlarmKind137(w, reinterpret_cast<ALARM_KIND137*>(api)); }
+int Kind171(WireSpan w, uint8_t* api) { return ConvertAlarmKind171(w, reinterpret_cast<ALARM_KIND171*>(api)); }
+int Vqd(WireSpan w, uint8_t* api) { return VQDDiagnoseAlarmConvert(w, reinterpret_cast<ALARM_VQD_DIAGNOSE*>(api)); }
 
 using H = AlarmHandler;
 
@@ -36,13 +44,13 @@ const ALARM_KIND_ROW kRows[] = {
     {128, H::NotBuilt, nullptr, 0x1113, 1492, "ConvertVcaAlarm1113"},
     {129, H::Fixed, nullptr, 0x1114, 1700, "ConvertVcaAlarm1114"},
     {130, H::Fixed, nullptr, 0x1105, 676, "ConvertAlarmKind130"},
-    {131, H::Fixed, nullptr, 0x1120, 80, "ConvertSensorAlarm"},
-    {132, H::Fixed, nullptr, 0x1121, 80, "ConvertSensorAlarm"},
-    {133, H::Fixed, nullptr, 0x1122, 80, "ConvertAlarmKind133"},
-    {134, H::Fixed, nullptr, 0x1123, 44, "ConvertAlarmKind134"},
-    {135, H::Fixed, nullptr, 0x1125, 76, "ConvertAlarmKind135"},
-    {136, H::Fixed, nullptr, 0x1126, 76, "ConvertAlarmKind136"},
-    {137, H::NotBuilt, nullptr, 0x1127, 168, "ConvertAlarmKind137"},
+    {131, H::Fixed, &Sensor, 0x1120, sizeof(ALARM_SENSOR), "ConvertSensorAlarm"},
+    {132, H::Fixed, &Sensor, 0x1121, sizeof(ALARM_SENSOR), "ConvertSensorAlarm"},
+    {133, H::Fixed, &Kind133, 0x1122, sizeof(ALARM_KIND133), "ConvertAlarmKind133"},
+    {134, H::Fixed, &Kind134, 0x1123, sizeof(ALARM_KIND134), "ConvertAlarmKind134"},
+    {135, H::Fixed, &Kind135, 0x1125, sizeof(ALARM_KIND135), "ConvertAlarmKind135"},
+    {136, H::Fixed, &Kind136, 0x1126, sizeof(ALARM_KIND136), "ConvertAlarmKind136"},
+    {137, H::Kind137, &Kind137, 0x1127, sizeof(ALARM_KIND137), "ConvertAlarmKind137"},
     {138, H::Fixed, nullptr, 0x1128, 96, "ConvertAlarmKind138"},
     {139, H::Fixed, nullptr, 0x1129, 80, "ConvertAlarmKind139"},
     {140, H::Fixed, nullptr, 0x1202, 76, "ConvertGpsInfo"},
@@ -56,8 +64,8 @@ const ALARM_KIND_ROW kRows[] = {
     {151, H::Fixed, &Kind151, 0x5001, sizeof(ALARM_KIND151), "ConvertAlarmKind151"},
     {154, H::Fixed, nullptr, 0x1130, 280, "ConvertAlarmKind154"},
     {170, H::Kind170, nullptr, 0x3050, 860, "ConvertSnapAlarm"},
-    {171, H::Kind171, nullptr, 0x3051, 368, "ConvertAlarmKind171"},
-    {172, H::Fixed, nullptr, 0x6000, 64, "VQDDiagnoseAlarmConvert"},
+    {171, H::Kind171, &Kind171, 0x3051, sizeof(ALARM_KIND171), "ConvertAlarmKind171"},
+    {172, H::Fixed, &Vqd, 0x6000, sizeof(ALARM_VQD_DIAGNOSE), "VQDDiagnoseAlarmConvert"},
     {173, H::Fixed, nullptr, 0x3057, 388, "ConvertAlarmKind173"},
     {174, H::Fixed, nullptr, 0x4500, 3712, "ConvertAlarmKind174"},
     {175, H::Fixed, nullptr, 0x3058, 72, "ConvertAlarmKind175"},

@@ -17,6 +17,7 @@ enum class AlarmHandler : uint8_t {
     InfoV40,       // kind 147 with its lists
     Kind170,       // confirmed, then delivered above 756 bytes
     Kind171,       // delivered only at 368 bytes
+    Kind137,       // delivered, then confirmed to the device
     NotBuilt,      // trailing-data kinds whose converters are not here yet
 };
 

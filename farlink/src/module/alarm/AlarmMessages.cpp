@@ -26,6 +26,7 @@ const uint32_t kKind170Body = 756;
 const uint32_t kKind171Body = 368;
 // The largest fixed application record of the table.
 const size_t kMaxFixedRecord = 16384;
+const int32_t kConfirmTimeoutMs = 5000;
 
 int Drop(uint32_t error)
 {
@@ -229,7 +230,39 @@ int CAlarmSession::ProcessAlarm(const uint8_t* message, uint32_t received)
         return 0;
     }
     Deliver(static_cast<int32_t>(row->command), record, row->recordSize);
+    if (row->handler == AlarmHandler::Kind137) {
+        SendKind137Confirm(body);
+    }
     return 0;
+}
+
+// The device's second record word goes back as received, after a head of 20
+// bytes on a link the SDK opened or a 32-byte push head on the device's own.
+int CAlarmSession::SendKind137Confirm(const uint8_t* body)
+{
+    const int32_t link = m_nLink.load();
+    if (link == -1) {
+        return -1;
+    }
+    uint8_t reply[36] = {};
+    uint32_t length = 20;
+    if (m_byPushMode == 0) {
+        PutBe32(reply, 20);
+        PutHost<uint32_t>(reply + 8, 1);
+        std::memcpy(reply + 16, body + 4, 4);
+    } else {
+        reply[4] = 3;
+        reply[5] = 32;
+        reply[6] = 1;
+        reply[7] = 0;
+        PutBe32(reply + 8, 0x1127);
+        PutBe32(reply + 16, 1);
+        PutBe32(reply + 28, 4);
+        std::memcpy(reply + 32, body + 4, 4);
+        length = 36;
+    }
+    SEND_BUF send{reply, length, 0};
+    return SendContentWithoutRecvInConnection(link, &send, kConfirmTimeoutMs);
 }
 
 int CAlarmSession::SendAlarmConfirm(uint32_t kind, uint32_t alarmLength)

@@ -66,6 +66,7 @@ private:
     int ProcessSnapAlarm(uint8_t* record, uint64_t dataLength);
     int ProcessSnapAlarmHead(uint8_t* record, uint64_t dataLength);
     int SendAlarmConfirm(uint32_t kind, uint32_t alarmLength);
+    int SendKind137Confirm(const uint8_t* body);
     int Deliver(int32_t command, void* record, uint32_t length);
 
     std::atomic<int32_t> m_nSessionIndex{-1};

@@ -38,3 +38,13 @@ const uint32_t kAlarmInfoV40WireSize = 400;
 int ConvertSnapPlateResult(WireSpan wire, SNAP_PLATE_RESULT* api, uint64_t recordLength, int check);
 const uint32_t kSnapPlateWireSize = 220;
 const uint32_t kSnapIncomplete = 0xFFFFFFFFu;
+
+// Fixed records with a length head, as field lists of the record engine.
+int ConvertSensorAlarm(WireSpan wire, ALARM_SENSOR* api);
+int ConvertAlarmKind133(WireSpan wire, ALARM_KIND133* api);
+int ConvertAlarmKind134(WireSpan wire, ALARM_KIND134* api);
+int ConvertAlarmKind135(WireSpan wire, ALARM_KIND135* api);
+int ConvertAlarmKind136(WireSpan wire, ALARM_KIND136* api);
+int ConvertAlarmKind137(WireSpan wire, ALARM_KIND137* api);
+int ConvertAlarmKind171(WireSpan wire, ALARM_KIND171* api);
+int VQDDiagnoseAlarmConvert(WireSpan wire, ALARM_VQD_DIAGNOSE* api);
