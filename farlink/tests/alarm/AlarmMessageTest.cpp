@@ -268,6 +268,28 @@ TEST_F(AlarmMessages, FixedKindsDeliverTheirRecordsUnderTheirCommands)
         r[36] = 0x5A;
         cases.push_back({"kind 172", 172, w, 0x6000, r});
     }
+    {
+        // The device address block: an IPv4 word holding a host-order integer, IPv6, port, two bytes.
+        Bytes w(96, 0);
+        Be32(w, 0, 96);
+        Put(w, 4, Bytes{3, 2, 1, 10});
+        w[23] = 1;
+        Be16(w, 28, 8080);
+        w[30] = 0xAA;
+        w[31] = 0xBB;
+        Bytes r(216, 0);
+        Host<uint32_t>(r, 0, 216);
+        Put(r, 4, Bytes{'1', '0', '.', '1', '.', '2', '.', '3'});
+        Put(r, 20, Bytes{':', ':', '1'});
+        Host<uint16_t>(r, 148, 8080);
+        r[150] = 0xAA;
+        r[151] = 0xBB;
+        cases.push_back({"kind 66", 66, w, 0x1151, r});
+        Bytes b = w;
+        Be32(b, 0, 0);
+        Be16(b, 0, 96);
+        cases.push_back({"kind 67, a 16-bit length", 67, b, 0x1152, r});
+    }
     for (const Case& c : cases) {
         Collector::Get().Clear();
         EXPECT_EQ(0u, Process(AlarmMessage(c.kind, c.wire))) << c.what;

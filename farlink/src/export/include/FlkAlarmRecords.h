@@ -238,3 +238,32 @@ struct ALARM_VQD_DIAGNOSE {
     uint8_t byRes[27];
 };
 static_assert(sizeof(ALARM_VQD_DIAGNOSE) == 64, "diagnosis alarm size");
+
+// The device address block of alarm records (148 bytes).
+struct ALARM_DEV_ADDR {
+    char sIpV4[16];
+    char sIpV6[128];
+    uint16_t wPort;
+    uint8_t byValue146;
+    uint8_t byValue147;
+};
+static_assert(sizeof(ALARM_DEV_ADDR) == 148, "alarm device address size");
+
+// Message 0x1150 (220 bytes).
+struct ALARM_KIND65 {
+    uint32_t dwSize;
+    uint8_t byValue4;
+    uint8_t byRes5;
+    uint16_t wValue6;
+    ALARM_DEV_ADDR struDevAddr;  // 8
+    uint8_t byRes[64];
+};
+static_assert(sizeof(ALARM_KIND65) == 220 && offsetof(ALARM_KIND65, struDevAddr) == 8, "kind 65 layout");
+
+// Messages 0x1151 and 0x1152 (216 bytes).
+struct ALARM_KIND66 {
+    uint32_t dwSize;
+    ALARM_DEV_ADDR struDevAddr;  // 4
+    uint8_t byRes[64];
+};
+static_assert(sizeof(ALARM_KIND66) == 216 && offsetof(ALARM_KIND66, struDevAddr) == 4, "kind 66 layout");

@@ -14,6 +14,9 @@ int Kind135(WireSpan w, uint8_t* api) { return ConvertAlarmKind135(w, reinterpre
 int Kind136(WireSpan w, uint8_t* api) { return ConvertAlarmKind136(w, reinterpret_cast<ALARM_KIND136*>(api)); }
 int Kind137(WireSpan w, uint8_t* api) { return ConvertAlarmKind137(w, reinterpret_cast<ALARM_KIND137*>(api)); }
 int Kind171(WireSpan w, uint8_t* api) { return ConvertAlarmKind171(w, reinterpret_cast<ALARM_KIND171*>(api)); }
+int Kind65(WireSpan w, uint8_t* api) { return ConvertAlarmKind65(w, reinterpret_cast<ALARM_KIND65*>(api)); }
+int Kind66(WireSpan w, uint8_t* api) { return ConvertAlarmKind66(w, reinterpret_cast<ALARM_KIND66*>(api)); }
+int Button(WireSpan w, uint8_t* api) { return ConvertButtonDownAlarm(w, reinterpret_cast<ALARM_KIND66*>(api)); }
 int Vqd(WireSpan w, uint8_t* api) { return VQDDiagnoseAlarmConvert(w, reinterpret_cast<ALARM_VQD_DIAGNOSE*>(api)); }
 
 using H = AlarmHandler;
@@ -23,9 +26,9 @@ const ALARM_KIND_ROW kRows[] = {
     {20, H::Fixed, &AlarmInfo, 0x1100, sizeof(ALARM_INFO), "ConvertAlarmInfo"},
     {23, H::Snap, nullptr, 0x2800, sizeof(SNAP_PLATE_RESULT), "ConvertSnapPlateResult"},
     {63, H::NotBuilt, nullptr, 0x4008, 316, "ConvertHeatMapAlarm"},
-    {65, H::Fixed, nullptr, 0x1150, 220, "ConvertAlarmKind65"},
-    {66, H::Fixed, nullptr, 0x1151, 216, "ConvertAlarmKind66"},
-    {67, H::Fixed, nullptr, 0x1152, 216, "ConvertButtonDownAlarm"},
+    {65, H::Fixed, &Kind65, 0x1150, sizeof(ALARM_KIND65), "ConvertAlarmKind65"},
+    {66, H::Fixed, &Kind66, 0x1151, sizeof(ALARM_KIND66), "ConvertAlarmKind66"},
+    {67, H::Fixed, &Button, 0x1152, sizeof(ALARM_KIND66), "ConvertButtonDownAlarm"},
     {102, H::NotBuilt, nullptr, 0x1102, 340, "ConvertVcaRuleAlarm"},
     {103, H::Fixed, nullptr, 0x1103, 344, "ConvertVcaAlarm1103"},
     {104, H::Fixed, nullptr, 0x4000, 268, "ConvertAlarmInfoV30"},

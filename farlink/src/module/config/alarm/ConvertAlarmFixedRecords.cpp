@@ -90,6 +90,32 @@ constexpr FieldDesc kVqdFields[] = {
 };
 FLK_RECORD(kVqd, kVqdFields, 64, sizeof(ALARM_VQD_DIAGNOSE), 4, 4);
 
+#define DEVADDR(f) uint32_t(offsetof(ALARM_DEV_ADDR, f))
+constexpr FieldDesc kDevAddrFields[] = {
+    fld::IpPair(0, DEVADDR(sIpV4), true),
+    fld::U16(24, DEVADDR(wPort)),
+    fld::Byte(26, DEVADDR(byValue146)),
+    fld::Byte(27, DEVADDR(byValue147)),
+};
+FLK_RECORD(kDevAddr, kDevAddrFields, 28, sizeof(ALARM_DEV_ADDR), 0, 0);
+
+constexpr FieldDesc k65Fields[] = {
+    fld::Byte(4, uint32_t(offsetof(ALARM_KIND65, byValue4))),
+    fld::U16(6, uint32_t(offsetof(ALARM_KIND65, wValue6))),
+    fld::Nested(8, uint32_t(offsetof(ALARM_KIND65, struDevAddr)), &kDevAddr, 1, 28, sizeof(ALARM_DEV_ADDR)),
+};
+FLK_RECORD(k65, k65Fields, 100, sizeof(ALARM_KIND65), 4, 4);
+
+constexpr FieldDesc k66Fields[] = {
+    fld::Nested(4, uint32_t(offsetof(ALARM_KIND66, struDevAddr)), &kDevAddr, 1, 28, sizeof(ALARM_DEV_ADDR)),
+};
+FLK_RECORD(k66, k66Fields, 96, sizeof(ALARM_KIND66), 4, 4);
+
+constexpr RecordPolicy Len16AnyPolicy(const char* name)
+{
+    return RecordPolicy{name, HeadForm::Len16Any, HeadCompare::Equal, ApiSizeRule::ApiSize, ClearRule::Whole, 6, 17, true};
+}
+
 constexpr RecordPolicy Len16V0Policy(const char* name)
 {
     return RecordPolicy{name, HeadForm::Len16V0, HeadCompare::Equal, ApiSizeRule::ApiSize, ClearRule::Whole, 6, 17, true};
@@ -151,4 +177,23 @@ int VQDDiagnoseAlarmConvert(WireSpan wire, ALARM_VQD_DIAGNOSE* api)
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[VQDDiagnoseAlarmConvert] version error");
     }
     return Run(kVqd, Len16V0Policy("VQDDiagnoseAlarmConvert"), wire, api);
+}
+
+int ConvertAlarmDevAddr(WireSpan wire, ALARM_DEV_ADDR* api)
+{
+    const RecordPolicy none{"ConvertAlarmDevAddr", HeadForm::None, HeadCompare::Equal, ApiSizeRule::LeaveZero,
+                            ClearRule::Whole, 6, 17, false};
+    return Run(kDevAddr, none, wire, api);
+}
+int ConvertAlarmKind65(WireSpan wire, ALARM_KIND65* api)
+{
+    return Run(k65, Len32Policy("ConvertAlarmKind65"), wire, api);
+}
+int ConvertAlarmKind66(WireSpan wire, ALARM_KIND66* api)
+{
+    return Run(k66, Len32Policy("ConvertAlarmKind66"), wire, api);
+}
+int ConvertButtonDownAlarm(WireSpan wire, ALARM_KIND66* api)
+{
+    return Run(k66, Len16AnyPolicy("ConvertButtonDownAlarm"), wire, api);
 }

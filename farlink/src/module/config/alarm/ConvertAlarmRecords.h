@@ -48,3 +48,7 @@ int ConvertAlarmKind136(WireSpan wire, ALARM_KIND136* api);
 int ConvertAlarmKind137(WireSpan wire, ALARM_KIND137* api);
 int ConvertAlarmKind171(WireSpan wire, ALARM_KIND171* api);
 int VQDDiagnoseAlarmConvert(WireSpan wire, ALARM_VQD_DIAGNOSE* api);
+int ConvertAlarmDevAddr(WireSpan wire, ALARM_DEV_ADDR* api);
+int ConvertAlarmKind65(WireSpan wire, ALARM_KIND65* api);
+int ConvertAlarmKind66(WireSpan wire, ALARM_KIND66* api);
+int ConvertButtonDownAlarm(WireSpan wire, ALARM_KIND66* api);
