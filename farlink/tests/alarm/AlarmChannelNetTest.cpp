@@ -268,6 +268,7 @@ TEST_F(AlarmChannel, AllSlotsArmAndOneMoreGivesFortySix)
     } closeAll{handles};
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
     ASSERT_GE(user, 0);
+    KeepAlivePacer pacer(*dev);  // arming every slot outlasts the silence limit
     for (int i = 0; i < ALARM_NUM; ++i) {
         int32_t h = -1;
         ASSERT_EQ(0, Arm(user, 0, &h)) << i << " " << GetLastErrorNumber();

@@ -189,6 +189,44 @@ inline bool WaitArmRequests(simdev::Device& d, size_t n, int ms = 10000)
     return usertest::WaitUntil([&] { return ArmRequests(d).size() >= n; }, ms);
 }
 
+// Keeps every armed link of a device from falling silent: a keep-alive message
+// (kind 2) on each of them every period, from a thread of its own, as a device
+// does while nothing happens.
+class KeepAlivePacer {
+public:
+    KeepAlivePacer(simdev::Device& d, int periodMs = 50) : m_dev(d), m_period(periodMs), m_thread([this] { Run(); }) {}
+    ~KeepAlivePacer()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void Run()
+    {
+        const Bytes keepAlive = AlarmMessage(2, {});
+        std::unique_lock<std::mutex> g(m_lock);
+        while (!m_stop) {
+            g.unlock();
+            for (const simdev::Request& r : ArmRequests(m_dev)) {
+                m_dev.Send(r.conn, keepAlive);  // a connection that is gone refuses it
+            }
+            g.lock();
+            m_cv.wait_for(g, std::chrono::milliseconds(m_period), [this] { return m_stop; });
+        }
+    }
+    simdev::Device& m_dev;
+    int m_period;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 inline void LogoutAll()
 {
     for (int32_t i = 0; i < kMaxUsers; ++i) {

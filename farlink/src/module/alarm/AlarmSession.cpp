@@ -140,6 +140,8 @@ int CAlarmSession::LinkOnce(uint32_t* status)
     }
     int32_t link = -1;
     if (OpenCommandConnection(&param, &CAlarmSession::AlarmRecvCallBack, this, &link) != 0) {
+        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] alarm link not opened, error %u", m_nSessionIndex.load(),
+                    GetLastErrorNumber());
         return -1;
     }
     m_nLink.store(link);
@@ -153,6 +155,8 @@ int CAlarmSession::LinkOnce(uint32_t* status)
         return 0;
     }
     uint32_t error = GetLastErrorNumber();
+    WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] arming refused, error %u, status %u", m_nSessionIndex.load(), error,
+                reply.nDvrStatus);
     // Only a forgotten login is worth another attempt; a redirect is not followed here.
     *status = reply.nDvrStatus == kLinkReplyRelogon ? reply.nDvrStatus : 0;
     CloseLink();
