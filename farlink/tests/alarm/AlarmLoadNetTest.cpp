@@ -121,9 +121,10 @@ TEST(AlarmLoad, AllChannelsRearmAfterEveryLinkResetsAtOnce)
         }
     }
     // Later rounds reuse what the first one made (threads, link objects, buffers).
-    // AddressSanitizer keeps freed memory in quarantine, so there its leak check
-    // at exit stands in for this bound.
-#ifndef __SANITIZE_ADDRESS__
+    // The sanitizers keep freed memory and per-thread history of their own (each
+    // round starts a thousand reconnect threads); there the leak check at exit
+    // stands in for this bound.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(ResidentKiB() - rssFirst, 96 * 1024) << rssFirst;
 #else
     (void)rssFirst;
