@@ -46,9 +46,9 @@ TEST_F(AlarmChannel, CommandZeroChoosesTheArmingCommandByDeviceVersion)
         {0x0300209C, 0x30400, 0x30400},  // the oldest export passes its command itself
     };
     for (const Case& c : cases) {
-        DeviceSpec spec;
-        spec.version = c.version;
-        auto dev = MakeDevice(spec);
+        DeviceTraits traits;
+        traits.version = c.version;
+        auto dev = MakeDevice(traits);
         int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
         ASSERT_GE(user, 0);
         int32_t handle = -1;
@@ -101,10 +101,10 @@ TEST_F(AlarmChannel, ArmingBodyFollowsCapabilityParameterAndConfirmationRule)
         {"no ability bit: no confirmation", 0x04, 0x00, true, param(20, 0, 1), body(0, 1, 0)},
     };
     for (const Case& c : cases) {
-        DeviceSpec spec;
-        spec.capB = c.capB;
-        spec.capE = c.capE;
-        auto dev = MakeDevice(spec);
+        DeviceTraits traits;
+        traits.capB = c.capB;
+        traits.capE = c.capE;
+        auto dev = MakeDevice(traits);
         int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
         ASSERT_GE(user, 0) << c.what;
         int32_t handle = -1;
@@ -177,7 +177,7 @@ TEST_F(AlarmChannel, CloseDuringTheReconnectWaitReturnsPromptlyWithoutFurtherRep
 {
     // A long interval: the wait can only end through the close.
     GetGlobalCtrl()->SetReconnect(1, 600000);
-    auto dev = MakeDevice(DeviceSpec(), 1, 256, false);
+    auto dev = MakeDevice(DeviceTraits(), 1, 256, false);
     dev->GetScript().Add(logintest::MakeRule("cmd=0x111020 status=1 uses=1"));
     dev->GetScript().Add(logintest::MakeRule("cmd=0x111020 status=13"));
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
@@ -199,7 +199,7 @@ TEST_F(AlarmChannel, CloseDuringTheReconnectWaitReturnsPromptlyWithoutFurtherRep
 
 TEST_F(AlarmChannel, StatusThirtyLogsInAgainAndArmsAgain)
 {
-    auto dev = MakeDevice(DeviceSpec(), 1, 256, false);
+    auto dev = MakeDevice(DeviceTraits(), 1, 256, false);
     ArmAccepted(*dev);
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
     ASSERT_GE(user, 0);
@@ -218,7 +218,7 @@ TEST_F(AlarmChannel, StatusThirtyLogsInAgainAndArmsAgain)
 
 TEST_F(AlarmChannel, FailedReloginFailsTheSetupWithItsError)
 {
-    auto dev = MakeDevice(DeviceSpec(), 1, 256, false);
+    auto dev = MakeDevice(DeviceTraits(), 1, 256, false);
     ArmAccepted(*dev);
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
     ASSERT_GE(user, 0);
@@ -234,7 +234,7 @@ TEST_F(AlarmChannel, FailedReloginFailsTheSetupWithItsError)
 
 TEST_F(AlarmChannel, RepeatedThirtyWithSuccessfulReloginsIsBounded)
 {
-    auto dev = MakeDevice(DeviceSpec(), 1, 256, false);
+    auto dev = MakeDevice(DeviceTraits(), 1, 256, false);
     dev->GetScript().Add(logintest::MakeRule("cmd=0x111020 status=30 any-session"));
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
     ASSERT_GE(user, 0);
@@ -254,7 +254,7 @@ TEST_F(AlarmChannel, AllSlotsArmAndOneMoreGivesFortySix)
     }
     // Replies under load: this case does not count silences.
     GetGlobalCtrl()->SetRecvTimeOut(20000);
-    auto dev = MakeDevice(DeviceSpec(), 2, 1200);
+    auto dev = MakeDevice(DeviceTraits(), 2, 1200);
     std::vector<int32_t> handles;
     struct CloseAll {
         std::vector<int32_t>& h;

@@ -47,7 +47,7 @@ TEST(AlarmLoad, AllChannelsRearmAfterEveryLinkResetsAtOnce)
     RaiseDescriptorLimit();
     Collector::Get().Clear();
     GetGlobalCtrl()->SetReconnect(1, 5000);
-    auto dev = MakeDevice(DeviceSpec(), 2, 2400);
+    auto dev = MakeDevice(DeviceTraits(), 2, 2400);
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
     ASSERT_GE(user, 0);
     // Replies under load; the silence limit stays six (the alarm group's own time-out).
@@ -150,7 +150,7 @@ TEST(AlarmLoad, ListenerDeliversEveryAlarmOfItsBursts)
     RaiseDescriptorLimit();
     CListenEngine* engine = GetListenEngineInstance();
     engine->Init();
-    simdev::DeviceOptions o = logintest::Options(ProfileText(DeviceSpec()));
+    simdev::DeviceOptions o = logintest::Options(ProfileText(DeviceTraits()));
     o.tcp6 = false;
     o.threads = 2;
     o.maxConnections = 12000;

@@ -28,7 +28,7 @@ protected:
     // A device whose arming rule is given, a login, and the channel armed with param.
     void Open(const simdev::Rule& arm, const ALARM_ARM_PARAM* param = nullptr)
     {
-        m_dev = MakeDevice(DeviceSpec(), 1, 256, false);
+        m_dev = MakeDevice(DeviceTraits(), 1, 256, false);
         m_dev->GetScript().Add(arm);
         m_user = usertest::LoginUser(m_dev->Address(), m_dev->TcpPort());
         ASSERT_GE(m_user, 0);

@@ -34,13 +34,13 @@ inline void ArmAccepted(simdev::Device& d)
     d.GetScript().Add(logintest::MakeRule("cmd=0x111020 status=1"));
 }
 
-struct DeviceSpec {
+struct DeviceTraits {
     uint32_t version = 0x0300209C;
     uint8_t capB = 0x04;   // device information byte 60
     uint8_t capE = 0x10;   // device information byte 61
 };
 
-inline std::string ProfileText(const DeviceSpec& s)
+inline std::string ProfileText(const DeviceTraits& s)
 {
     char text[400];
     std::snprintf(text, sizeof text,
@@ -50,7 +50,7 @@ inline std::string ProfileText(const DeviceSpec& s)
     return std::string(text) + (s.version < 0x0300209C ? "session-mode old\nsession-first 0x10005\n" : "");
 }
 
-inline std::unique_ptr<simdev::Device> MakeDevice(const DeviceSpec& s = DeviceSpec(), unsigned threads = 1,
+inline std::unique_ptr<simdev::Device> MakeDevice(const DeviceTraits& s = DeviceTraits(), unsigned threads = 1,
                                                   size_t maxConnections = 256, bool armAccepted = true)
 {
     simdev::DeviceOptions o = logintest::Options(ProfileText(s));
