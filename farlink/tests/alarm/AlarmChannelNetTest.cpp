@@ -253,7 +253,7 @@ TEST_F(AlarmChannel, AllSlotsArmAndOneMoreGivesFortySix)
         setrlimit(RLIMIT_NOFILE, &lim);
     }
     // Replies under load: this case does not count silences.
-    GetGlobalCtrl()->SetRecvTimeOut(20000);
+    SetAlarmTimeout(20000);
     auto dev = MakeDevice(DeviceTraits(), 2, 1200);
     std::vector<int32_t> handles;
     struct CloseAll {
@@ -263,7 +263,7 @@ TEST_F(AlarmChannel, AllSlotsArmAndOneMoreGivesFortySix)
             for (int32_t x : h) {
                 Disarm(x);
             }
-            GetGlobalCtrl()->SetRecvTimeOut(5000);
+            SetAlarmTimeout(5000);
         }
     } closeAll{handles};
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());

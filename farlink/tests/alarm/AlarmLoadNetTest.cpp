@@ -50,8 +50,8 @@ TEST(AlarmLoad, AllChannelsRearmAfterEveryLinkResetsAtOnce)
     auto dev = MakeDevice(DeviceTraits(), 2, 2400);
     int32_t user = usertest::LoginUser(dev->Address(), dev->TcpPort());
     ASSERT_GE(user, 0);
-    // Replies under load; the silence limit stays six (the alarm group's own time-out).
-    GetGlobalCtrl()->SetRecvTimeOut(20000);
+    // Replies under load: a tick (and the arming reply's wait) of two seconds.
+    SetAlarmTimeout(10000);
     uint32_t connectMs = 0, connectTries = 0;
     GetGlobalCtrl()->GetConnectTime(&connectMs, &connectTries);
     GetGlobalCtrl()->SetConnectTime(20000, connectTries);  // a thousand connects at once
@@ -132,7 +132,7 @@ TEST(AlarmLoad, AllChannelsRearmAfterEveryLinkResetsAtOnce)
     for (int32_t h : handles) {
         EXPECT_EQ(0, Disarm(h));
     }
-    GetGlobalCtrl()->SetRecvTimeOut(5000);
+    SetAlarmTimeout(5000);
     GetGlobalCtrl()->SetConnectTime(connectMs, connectTries);
     LogoutAll();
     EXPECT_EQ(0u, RegisteredLinkCount());

@@ -158,14 +158,24 @@ private:
     std::function<void(const Alarm&, uint8_t*)> m_hook;
 };
 
+// The alarm group's own time-out: the proxy's tick and the arming reply's wait.
+inline void SetAlarmTimeout(uint32_t ms)
+{
+    LOCAL_CFG_TIMEOUTS t;
+    std::memset(&t, 0, sizeof t);
+    t.dwAlarm = ms;
+    EXPECT_EQ(0, GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TIMEOUTS, &t));
+}
+
 class AlarmEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         ASSERT_EQ(GetGlobalCtrl()->InitSDK(), 0);
-        // With the alarm group's own time-out unset, the silence limit is the wait
-        // time (5000 x 6) over the 5000 ms per wait: six.
-        GetGlobalCtrl()->SetRecvTimeOut(5000);
+        // The alarm group's own time-out: the proxy ticks every 5000 ms and the
+        // silence limit is the wait count, six. Logins get a longer reply time.
+        SetAlarmTimeout(5000);
+        GetGlobalCtrl()->SetRecvTimeOut(20000);
         GetGlobalCtrl()->EnableRelogon(1);
         Collector::Get().Install();
     }
