@@ -520,6 +520,25 @@ TEST_F(AlarmMessages, SnapshotWithAMissingOrOverlongFragmentEndsIncomplete)
     }
 }
 
+TEST_F(AlarmMessages, FragmentsAfterAResetAreWrittenInsideTheAssembly)
+{
+    // After a mismatch the expected number is 0 again; a fragment 0 that fits is
+    // taken from the start of the picture, not after what came before the reset.
+    Snap s;
+    s.c = 9;
+    EXPECT_EQ(0u, Process(AlarmMessage(23, s.Wire())));
+    EXPECT_EQ(0u, Process(Fragment(1, Pattern(8, 0x10))));
+    EXPECT_EQ(11u, Process(Fragment(5, Pattern(1, 0x20))));
+    Bytes whole = Pattern(9, 0x40);
+    EXPECT_EQ(0u, Process(Fragment(0, whole)));
+    EXPECT_EQ(0u, Process(AlarmMessage(0x20002, {})));
+    std::vector<Alarm> got = Delivered();
+    ASSERT_EQ(1u, got.size());
+    Bytes expected = RecordBytes(s.Api(9));
+    simdev::Append(expected, whole);
+    EXPECT_EQ(simdev::ToHex(expected), simdev::ToHex(WithoutPointers(got[0].record)));
+}
+
 Bytes DefendWire(uint32_t type, uint32_t count, bool withItems = true)
 {
     Bytes w(32, 0);

@@ -60,6 +60,7 @@ private:
 
     // Kind 23 and its fragments.
     void FreePicture();
+    void ResetPictureAssembly();
     int ProcessSnapStart(const uint8_t* body, uint64_t bodyLength);
     int ProcessSnapFragment(const uint8_t* body, uint64_t bodyLength, uint32_t alarmLength);
     int ProcessSnapEnd();

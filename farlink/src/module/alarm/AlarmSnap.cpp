@@ -64,18 +64,25 @@ int CAlarmSession::ProcessSnapStart(const uint8_t* body, uint64_t bodyLength)
     return ProcessSnapAlarmHead(record, bodyLength);
 }
 
+// A reset starts the picture over: the write position goes back with the count,
+// so that what is accepted after it is written inside the buffer.
+void CAlarmSession::ResetPictureAssembly()
+{
+    m_dwNextFragment = 0;
+    m_dwPicReceived = 0;
+    m_pPicWrite = m_pPicBuf != nullptr ? m_pPicBuf + kSnapPlateWireSize : nullptr;
+}
+
 int CAlarmSession::ProcessSnapFragment(const uint8_t* body, uint64_t bodyLength, uint32_t alarmLength)
 {
     if (bodyLength < kFragmentHead) {
-        m_dwNextFragment = 0;
-        m_dwPicReceived = 0;
+        ResetPictureAssembly();
         return Drop(11);
     }
     const uint32_t number = GetBe32(body);
     const uint32_t n = GetBe32(body + 4);
     if (uint64_t(alarmLength) != uint64_t(n) + kFragmentOverhead || number != m_dwNextFragment) {
-        m_dwNextFragment = 0;
-        m_dwPicReceived = 0;
+        ResetPictureAssembly();
         return Drop(11);
     }
     if (m_pPicBuf == nullptr) {
@@ -84,8 +91,7 @@ int CAlarmSession::ProcessSnapFragment(const uint8_t* body, uint64_t bodyLength,
     // A fragment that would carry the picture past its announced total resets
     // the assembly, as a number mismatch does.
     if (uint64_t(m_dwPicReceived) + n > m_dwPicTotal) {
-        m_dwNextFragment = 0;
-        m_dwPicReceived = 0;
+        ResetPictureAssembly();
         return Drop(11);
     }
     std::memcpy(m_pPicWrite, body + kFragmentHead, n);
