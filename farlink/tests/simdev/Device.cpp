@@ -1044,6 +1044,58 @@ void Device::SetUdpStream(const StreamSpec& s)
     impl_->udpStream = std::make_shared<const StreamSpec>(s);
 }
 
+bool Device::Send(uint64_t conn, const Bytes& bytes)
+{
+    bool found = false;
+    Impl& d = *impl_;
+    for (size_t i = 0; i < d.loops.size() && !found; ++i) {
+        d.loops[i]->Run([&d, i, conn, &bytes, &found] {
+            if (Conn* c = d.Find(unsigned(i), conn)) {
+                if (c->closed)
+                    return;
+                Action w{ActKind::Write};
+                w.data = bytes;
+                c->Queue(std::move(w));
+                c->Pump();
+                found = true;
+            }
+        });
+    }
+    return found;
+}
+
+bool Device::Drop(uint64_t conn, bool rst)
+{
+    bool found = false;
+    Impl& d = *impl_;
+    for (size_t i = 0; i < d.loops.size() && !found; ++i) {
+        d.loops[i]->Run([&d, i, conn, rst, &found] {
+            if (Conn* c = d.Find(unsigned(i), conn)) {
+                found = !c->closed;
+                c->Finish(rst);
+            }
+        });
+    }
+    return found;
+}
+
+size_t Device::DropAll(bool rst)
+{
+    size_t n = 0;
+    Impl& d = *impl_;
+    for (size_t i = 0; i < d.loops.size(); ++i) {
+        d.loops[i]->Run([&d, i, rst, &n] {
+            for (auto& kv : d.conns[i]) {
+                if (!kv.second->closed) {
+                    kv.second->Finish(rst);
+                    ++n;
+                }
+            }
+        });
+    }
+    return n;
+}
+
 Device::StreamTotal Device::StreamTotals(uint64_t conn) const
 {
     std::lock_guard<std::mutex> lock(impl_->totalsMu);

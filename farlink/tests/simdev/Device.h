@@ -77,6 +77,11 @@ public:
     // The content stream (StreamKind::Content) that a one-byte 0x55 datagram on
     // the UDP port starts toward its sender; its totals count under that peer.
     void SetUdpStream(const StreamSpec& s);
+    // Sends bytes as they are on an open connection (an alarm on an armed link).
+    bool Send(uint64_t conn, const Bytes& bytes);
+    // Ends one connection, or every open one at once; rst makes the close abortive.
+    bool Drop(uint64_t conn, bool rst);
+    size_t DropAll(bool rst);
 
     // What the streams of a connection sent so far (every stream kind).
     struct StreamTotal {

@@ -3,6 +3,7 @@
 #include "Script.h"
 #include "WireHeads.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,56 @@
 namespace simdev {
 
 Bytes MakeAlarmMessage(const Bytes& content) { return WriteLengthPrefixed(content); }
+
+Bytes MakeListenerMessage(uint8_t type, const Bytes& prefixAndRecords, bool littleEndian, uint8_t flag)
+{
+    Bytes m(7, 0);
+    uint32_t n = uint32_t(7 + prefixAndRecords.size());
+    if (littleEndian)
+        PutLe32(&m[0], n);
+    else
+        PutBe32(&m[0], n);
+    m[4] = flag;
+    m[6] = type;
+    Append(m, prefixAndRecords);
+    return m;
+}
+
+namespace {
+uint32_t Ipv4Word(const std::string& text)
+{
+    in_addr a{};
+    inet_pton(AF_INET, text.c_str(), &a);
+    return ntohl(a.s_addr);
+}
+void PutText(Bytes& b, size_t at, const std::string& t, size_t n)
+{
+    std::memcpy(&b[at], t.data(), std::min(t.size(), n));
+}
+} // namespace
+
+Bytes MakeListenerPrefix0(const std::string& ipv4)
+{
+    Bytes p(4);
+    PutLe32(&p[0], Ipv4Word(ipv4));
+    return p;
+}
+
+Bytes MakeListenerPrefix1(const ListenerDevice& d)
+{
+    Bytes p(125, 0);
+    p[0] = d.family;
+    std::memcpy(&p[1], &d.version, 4);
+    PutText(p, 5, d.name, 32);
+    PutText(p, 37, d.serial, 48);
+    if (d.family == 1)
+        inet_pton(AF_INET6, d.address.c_str(), &p[85 + 4]);
+    else
+        PutLe32(&p[85], Ipv4Word(d.address));
+    std::memcpy(&p[109], &d.linkPort, 2);
+    std::memcpy(&p[111], d.mac, 6);
+    return p;
+}
 
 Bytes MakePushMessage(uint32_t command, const Bytes& content, uint8_t version, uint8_t headLength)
 {

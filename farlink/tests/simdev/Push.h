@@ -11,6 +11,23 @@ namespace simdev {
 
 // An alarm: one length-prefixed message.
 Bytes MakeAlarmMessage(const Bytes& content);
+// A listener alarm: a 32-bit length (counting itself; big-endian, or little-endian
+// when littleEndian), a flag byte (0xFF marks a keep-alive of types 2, 18 and 172),
+// a byte, the alarm type, then the prefix and the records.
+Bytes MakeListenerMessage(uint8_t type, const Bytes& prefixAndRecords, bool littleEndian, uint8_t flag = 0);
+// Prefix form 0: the device's IPv4 address as a little-endian word, most
+// significant byte the first part of the dotted text.
+Bytes MakeListenerPrefix0(const std::string& ipv4);
+// Prefix form 1 (125 bytes): family, version, name, serial, address, link port, MAC.
+struct ListenerDevice {
+    uint8_t family = 0;  // 0 IPv4, 1 IPv6
+    uint32_t version = 0;
+    std::string name, serial, address;
+    uint16_t linkPort = 0;
+    uint8_t mac[6] = {};
+};
+Bytes MakeListenerPrefix1(const ListenerDevice& d);
+
 // A push message: push head and content.
 Bytes MakePushMessage(uint32_t command, const Bytes& content, uint8_t version = 3, uint8_t headLength = 32);
 // A UDP push request (command 0x111420 unless told otherwise).
