@@ -59,7 +59,7 @@ class ParaPageTest : public RecasterDialogTest {
   QListWidget* copyList = nullptr;
 };
 
-// The Part's offer rules, per format: the video codecs, the audio codecs
+// The offer rules, per format: the video codecs, the audio codecs
 // offered with the first one, and the first audio codec's rates.
 struct Offer {
   const char* format;
