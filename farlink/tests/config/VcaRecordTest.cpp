@@ -172,7 +172,7 @@ TEST(VcaRecords, EventUnionByNumberAndByBit)
             EXPECT_EQ(c.Bytes("wire_out"), out);
         }
     }
-    // The members the record search and the older records call by name.
+    // The members that other converters (the record search among them) call by name.
     uint8_t w[60], a[92];
     std::memset(w, 0x11, sizeof w);
     std::memset(a, 0, sizeof a);
