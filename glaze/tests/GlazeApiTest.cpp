@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,14 @@ struct FakeEngine : IRenderEngine {
     static int initResult;
     int type;
     explicit FakeEngine(int t) : type(t) {}
-    void Log(const std::string& s) { log->push_back(std::to_string(type) + ":" + s); }
+    // Glaze calls an engine's setters without the handle's lock while another
+    // thread presents, so the record is kept under a lock of its own.
+    static std::mutex logLock;
+    void Log(const std::string& s)
+    {
+        std::lock_guard<std::mutex> g(logLock);
+        log->push_back(std::to_string(type) + ":" + s);
+    }
     int Init(int format) override
     {
         Log("Init " + std::to_string(format));
@@ -52,6 +60,7 @@ struct FakeEngine : IRenderEngine {
 };
 std::vector<std::string>* FakeEngine::log = nullptr;
 int FakeEngine::initResult = 1;
+std::mutex FakeEngine::logLock;
 
 bool g_accelAllowed = true;
 
