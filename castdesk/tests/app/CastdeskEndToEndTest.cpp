@@ -147,11 +147,12 @@ class EndToEnd : public CastdeskTest {
   }
   // Answers the result boxes (an HLS task's silent-audio note, for one).
   std::unique_ptr<Boxes> boxes;
+  // The probe's first codec is H.264, whatever FFmpeg logged before it.
+  static bool ProbedH264(const QString& probed) {
+    return QString::fromStdString(pubtest::WithoutLogLines(probed.toStdString())).startsWith(QStringLiteral("h264"));
+  }
   // A live task shows "Succeeded" once its source runs; its address answers
   // from the first packet on, which a loaded machine can take a while to make.
-  static bool ProbedH264(const QString& probed) {
-    return probed.split(QLatin1Char('\n')).contains(QStringLiteral("h264"));
-  }
   bool Answers(const QString& url) {
     for (int i = 0; i < 150; ++i) {
       if (RtspStatus(url) == 200) return true;
@@ -162,8 +163,7 @@ class EndToEnd : public CastdeskTest {
   // ffprobe's codec lines and its messages, which show why a probe failed.
   QString Ffprobe(const QString& url) {
     return QString::fromStdString(
-        RunShell(QStringLiteral("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 ") + url +
-                 QStringLiteral(" 2>&1")));
+        RunShell(QStringLiteral("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 ") + url));
   }
 };
 

@@ -188,6 +188,16 @@ Bytes WithHeader(uint16_t system, uint16_t video, uint16_t audio, const Bytes& b
     return b;
 }
 
+std::string WithoutLogLines(const std::string& out)
+{
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.compare(0, 1, "[") != 0 || line.find(" @ 0x") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
 std::string RunCommand(const std::string& cmd, int* status, int seconds)
 {
     std::string out;

@@ -94,6 +94,10 @@ Bytes WithHeader(uint16_t system, uint16_t video, uint16_t audio, const Bytes& b
 
 // Runs a command under timeout(1): its output and exit status.
 std::string RunCommand(const std::string& cmd, int* status = nullptr, int seconds = 60);
+// A tool's output without FFmpeg's log lines ("[h264 @ 0x…] …"): a player
+// that joins a running stream before its next key frame logs the pictures it
+// cannot decode, which says nothing about what the stream is.
+std::string WithoutLogLines(const std::string& out);
 
 // framemd5 lines of a file's video: the hashes in order.
 std::vector<std::string> FrameHashes(const std::string& path, const std::string& format = "");

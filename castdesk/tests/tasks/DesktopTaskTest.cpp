@@ -103,7 +103,7 @@ TEST_P(DesktopScreens, PublishesTheScreen)
     EXPECT_TRUE(t.watcher.codes.empty()) << t.watcher.Describe();
     const std::string out = RunTool("ffprobe -v error -rtsp_transport tcp -show_entries "
                                     "stream=codec_name,width,height,r_frame_rate -of csv=p=0 " + t.url);
-    EXPECT_EQ("h264,1280,720,25/1\n", WithoutLogLines(out)) << out;
+    EXPECT_EQ("h264,1280,720,25/1\n", pubtest::WithoutLogLines(out)) << out;
     const std::string base = Dir() + "/screen" + std::to_string(w);
     int st = -1;
     std::string log = RunTool("ffmpeg -nostdin -v error -rtsp_transport tcp -i " + t.url +

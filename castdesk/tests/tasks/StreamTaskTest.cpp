@@ -104,7 +104,7 @@ TEST(StreamTask, RepublishesTheServersStream)
     EXPECT_EQ(0, t.watcher.codes.front()) << t.watcher.Describe();
     ASSERT_TRUE(t.watcher.WaitFor([&] { return Published(t.url); }));
     std::string out = RunTool("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 " + t.url);
-    EXPECT_EQ("h264\npcm_mulaw\n", WithoutLogLines(out)) << out;
+    EXPECT_EQ("h264\npcm_mulaw\n", pubtest::WithoutLogLines(out)) << out;
     const std::string v = dir + "/gst.h264";
     int st = -1;
     std::string log = RunTool(Script("gst_record.py") + " " + t.url + " udp 3 " + v, &st, 60);

@@ -100,16 +100,6 @@ std::string RunTool(const std::string& cmd, int* status, int seconds)
     return pubtest::RunCommand(cmd, status, seconds);
 }
 
-std::string WithoutLogLines(const std::string& out)
-{
-    std::istringstream in(out);
-    std::string line, kept;
-    while (std::getline(in, line))
-        if (line.compare(0, 1, "[") != 0 || line.find(" @ 0x") == std::string::npos)
-            kept += line + "\n";
-    return kept;
-}
-
 void TrimToFirstKeyFrame(const std::string& path)
 {
     pubtest::Bytes b = pubtest::ReadAll(path);

@@ -54,11 +54,6 @@ double ProcessCpuSeconds();
 // Runs a shell command under timeout(1); its output (with standard error).
 std::string RunTool(const std::string& cmd, int* status = nullptr, int seconds = 60);
 
-// A tool's output without FFmpeg's log lines ("[h264 @ 0x…] …"): a player
-// that joins a running stream before its next key frame logs the pictures it
-// cannot decode, which says nothing about what the stream is.
-std::string WithoutLogLines(const std::string& out);
-
 // Cuts an H.264 byte stream to begin at its first sequence parameter set:
 // what a player that joined a running stream decodes from its first key frame.
 void TrimToFirstKeyFrame(const std::string& path);
