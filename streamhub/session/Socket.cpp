@@ -15,9 +15,10 @@ Socket::~Socket() { Socket::Close(); }
 
 void Socket::Close()
 {
-    if (fd_ > 0)
+    // Descriptor 0 is a socket like any other when standard input is closed.
+    if (fd_ >= 0)
         ::close(fd_);
-    fd_ = 0;
+    fd_ = -1;
     open_ = 0;
 }
 
@@ -43,7 +44,7 @@ int32_t Socket::Wait(short events, int32_t timeoutUs)
 
 int32_t Socket::Send(const void* data, int32_t len, int32_t timeoutUs)
 {
-    if (!data || !open_ || fd_ <= 0)
+    if (!data || !open_ || fd_ < 0)
         return -1;
     // Try first: a writable socket sends at once; wait only when it is full.
     ssize_t n = ::send(fd_, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -58,7 +59,7 @@ int32_t Socket::Send(const void* data, int32_t len, int32_t timeoutUs)
 
 int32_t Socket::Recv(void* buf, int32_t size, int32_t timeoutUs)
 {
-    if (!buf || !open_ || fd_ <= 0)
+    if (!buf || !open_ || fd_ < 0)
         return -1;
     int32_t w = Wait(POLLIN, timeoutUs);
     if (w <= 0)

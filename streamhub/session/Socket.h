@@ -29,7 +29,7 @@ protected:
     int32_t Wait(short events, int32_t timeoutUs);
 
     uint8_t open_ = 0;
-    int fd_ = 0;
+    int fd_ = -1;
     sockaddr_in local_{};
     sockaddr_in remote_{};
     int32_t mtu_ = 1500;

@@ -52,7 +52,7 @@ int32_t Udp::Open(const char* localAddress, int32_t port)
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         PrintError(errno);
-        fd_ = 0;
+        fd_ = -1;
         return 0;
     }
     // The kernel caps the buffer sizes at its limits without complaint.

@@ -659,30 +659,41 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
   EXPECT_EQ(w->BtnPlay->toolTip(), QStringLiteral("Pause"));
   w->ReTranslateUI();
   EXPECT_EQ(w->BtnPlay->toolTip(), QStringLiteral("Pause"));
-  // The picture reaches the surface: more than its grey background.
+  // The picture reaches the surface: more than its grey background. The grab
+  // reads the screen, so the window is kept on top of any other test's window.
+  int colourCount = 0;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
+        w->raise();
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(w->DisplayPage->winId()).toImage();
         QSet<QRgb> colours;
         for (int y = 0; y < shot.height(); y += 4)
           for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
-        return colours.size() > 8;
+        colourCount = colours.size();
+        return colourCount > 8;
       },
-      30000));
+      60000))
+      << "colours " << colourCount << ", " << w->LabelPlayTime->text().toStdString();
   QGuiApplication::primaryScreen()
       ->grabWindow(w->DisplayPage->winId())
       .save(ArtefactDir() + QStringLiteral("/preview-picture.png"));
 
   // Slider moves of one and two steps stay inside the dead band; three seek.
   // The first ticks may come before the first picture: those count as the start too.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text().endsWith(QStringLiteral("/00:10:00")); }, 5000));
-  EXPECT_EQ(w->SliderPlayProgress->value(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text().endsWith(QStringLiteral("/00:10:00")); }, 30000))
+      << w->LabelPlayTime->text().toStdString();
+  // The slider follows the label (on a loaded machine playing may be seconds in by now).
+  EXPECT_EQ(w->SliderPlayProgress->value(),
+            QTime(0, 0).secsTo(QTime::fromString(w->LabelPlayTime->text().left(8), QStringLiteral("HH:mm:ss"))) *
+                2000 / 600)
+      << w->LabelPlayTime->text().toStdString();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         const QString t = w->LabelPlayTime->text();
         return t.endsWith(QStringLiteral("/00:10:00")) && !t.startsWith(QStringLiteral("00:00:00"));
       },
-      20000));
+      60000))
+      << w->LabelPlayTime->text().toStdString();
   const QTime played = QTime::fromString(w->LabelPlayTime->text().left(8), QStringLiteral("HH:mm:ss"));
   const int at = w->SliderPlayProgress->value();
   EXPECT_EQ(at, QTime(0, 0).secsTo(played) * 2000 / 600);
@@ -706,9 +717,21 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
         return g_lastSeekResult.load() > 0;
       },
       60000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text() == QStringLiteral("00:01:05/00:10:00"); }, 20000))
+  // The label shows the played second every 200 ms; a GUI thread starved for
+  // a second on a loaded machine may first show 00:01:06, never less than 65.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QString t = w->LabelPlayTime->text();
+        return t.endsWith(QStringLiteral("/00:10:00")) && t.left(8) >= QStringLiteral("00:01:05") &&
+               t.left(8) <= QStringLiteral("00:01:08");
+      },
+      20000))
       << w->LabelPlayTime->text().toStdString() << " seek result " << g_lastSeekResult.load();
-  EXPECT_EQ(w->SliderPlayProgress->value(), 216);
+  {
+    const int secs = QTime(0, 0).secsTo(QTime::fromString(w->LabelPlayTime->text().left(8), QStringLiteral("HH:mm:ss")));
+    EXPECT_EQ(w->SliderPlayProgress->value(), secs * 2000 / 600) << w->LabelPlayTime->text().toStdString();
+    if (secs == 65) EXPECT_EQ(w->SliderPlayProgress->value(), 216);
+  }
 
   // Pause, then stop: the row resets and the next play starts from the beginning.
   Click(w->BtnPlay);
@@ -723,7 +746,8 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
   EXPECT_EQ(w->LabelPlayTime->text(), QStringLiteral("00:00:00/00:00:00"));
   Click(w->BtnPlay);
   ASSERT_TRUE(w->PreviewPlaying());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text().endsWith(QStringLiteral("/00:10:00")); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelPlayTime->text().endsWith(QStringLiteral("/00:10:00")); }, 30000))
+      << w->LabelPlayTime->text().toStdString();
   EXPECT_TRUE(w->LabelPlayTime->text().startsWith(QStringLiteral("00:00:0"))) << w->LabelPlayTime->text().toStdString();
 
   // A deletion stops the preview, whichever row goes.

@@ -1,6 +1,5 @@
 // The batch insertion: the pacing thread's indexes, its stop, and the file
 // table taking a batch row by row on the GUI thread.
-#include <QSignalSpy>
 #include <memory>
 
 #include "BatchAddThread.h"
@@ -24,27 +23,28 @@ TEST_F(BatchTest, TheThreadSignalsEachIndexOnceInOrderAndStops) {
     for (int i = 0; i < count; ++i) expected << i;
     EXPECT_EQ(seen, expected) << count;
   }
-  // A stop during a batch ends it; nothing comes after.
+  // A stop during a batch ends it; nothing comes after. The indexes are
+  // collected on this thread: the signal comes from the pacing thread.
   BatchAddThread thread;
-  QSignalSpy spy(&thread, &BatchAddThread::SigLoadIndex);
+  QList<int> got;
+  QObject::connect(&thread, &BatchAddThread::SigLoadIndex, &thread, [&](int i) { got << i; }, Qt::QueuedConnection);
   thread.SetLoadNum(100000);
   thread.StartLoad();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 3; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, 30000));
   EXPECT_TRUE(thread.StopLoad());
   EXPECT_FALSE(thread.isRunning());
   QApplication::processEvents();
-  const int after = spy.count();
+  const int after = got.size();
   EXPECT_LT(after, 100000);
   QTest::qWait(60);
-  EXPECT_EQ(spy.count(), after);
+  EXPECT_EQ(got.size(), after);
   // A thread that is started again begins from index 0.
-  spy.clear();
+  got.clear();
   thread.SetLoadNum(2);
   thread.StartLoad();
   ASSERT_TRUE(thread.wait(30000));
   QApplication::processEvents();
-  ASSERT_EQ(spy.count(), 2);
-  EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(got, QList<int>({0, 1}));
 }
 
 TEST_F(BatchTest, FiveHundredRecordsArriveAsRowsInOrderAndLoadingEndsWithTheLast) {

@@ -5,6 +5,7 @@
 #include "RtspSession.h"
 #include "ShubPublishTable.h"
 #include "SrtpReceiver.h"
+#include "Udp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -825,3 +826,36 @@ TEST_F(RtspSessionTest, ClientsComeAndGoWhileThePublishIsDestroyed)
 }
 
 } // namespace
+
+// A program started without standard input gets descriptor 0 for its first
+// socket; the datagram socket must still send and close it.
+TEST(UdpDescriptor, ZeroIsAnOpenSocket)
+{
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    ::close(0);
+    int receiverPort = 0;
+    {
+        Udp udp;
+        const int opened = udp.Open("127.0.0.1", 0);
+        const int fd = udp.Handle();
+        int receiver = UdpSocket(&receiverPort);
+        const int connected = udp.Connect("127.0.0.1", receiverPort);
+        const int sent = udp.Write("ping", 4, 1000000);
+        char buf[8] = {};
+        pollfd p{receiver, POLLIN, 0};
+        const bool arrived = poll(&p, 1, 5000) == 1 && recv(receiver, buf, sizeof buf, 0) == 4;
+        udp.Close();
+        const bool closed = fcntl(0, F_GETFD) == -1;
+        ::close(receiver);
+        dup2(saved, 0);
+        ::close(saved);
+        EXPECT_EQ(fd, 0);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(connected, 1);
+        EXPECT_EQ(sent, 4);
+        EXPECT_TRUE(arrived);
+        EXPECT_STREQ(buf, "ping");
+        EXPECT_TRUE(closed);
+    }
+}
