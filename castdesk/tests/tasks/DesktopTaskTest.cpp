@@ -182,8 +182,9 @@ TEST(DesktopTask, DeleteWhileDataFlows)
         SCOPED_TRACE(i);
         DesktopTaskRun t;
         ASSERT_TRUE(t.watcher.WaitState(PUBLISH_SUCCESS)) << t.watcher.Describe();
-        if (i % 4 == 0)
+        if (i % 4 == 0) {
             ASSERT_TRUE(t.watcher.WaitFor([&] { return Published(t.url); }));
+        }
         t.watcher.WaitFor([] { return false; }, 40 * (i % 3));
         EXPECT_LT(t.Delete(), 5000);
         EXPECT_EQ(0, t.watcher.Count(PUBLISH_FAIL)) << t.watcher.Describe();
