@@ -466,9 +466,8 @@ TEST_F(AbilityConvert, BoundedMutationFuzz)
         }
         return s;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    int runs = 0;
-    for (; runs < 500 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    // A fixed count, not a time budget: a loaded machine runs the same cases.
+    for (int run = 0; run < 200; ++run) {
         const Row& base = rows[rng() % rows.size()];
         std::string text = mutate(seeds[rng() % seeds.size()]);
         // An exactly-sized heap buffer: ASan sees any read past it.
@@ -492,7 +491,7 @@ TEST_F(AbilityConvert, BoundedMutationFuzz)
     char dir[] = "/tmp/flkabilityfuzzXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string pkg = std::string(dir) + "/LocalXml.zip";
-    for (int i = 0; i < 60 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(4); ++i) {
+    for (int i = 0; i < 40; ++i) {
         std::string bad = zip;
         for (int e = 0; e < 1 + static_cast<int>(rng() % 6); ++e)
             bad[rng() % bad.size()] = static_cast<char>(rng() % 256);
@@ -508,7 +507,6 @@ TEST_F(AbilityConvert, BoundedMutationFuzz)
     }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     ASSERT_TRUE(abilitytest::StartWith("infozip"));
-    EXPECT_GT(runs, 100);
 }
 
 }  // namespace

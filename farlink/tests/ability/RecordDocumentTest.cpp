@@ -567,9 +567,8 @@ TEST_F(RecordDocuments, BoundedMutationFuzz)
 {
     std::mt19937 rng(8989);
     std::vector<Row> rows = Rows();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int runs = 0;
-    for (; runs < 400 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    // A fixed count, not a time budget: a loaded machine runs the same cases.
+    for (int run = 0; run < 200; ++run) {
         Row r = rows[rng() % rows.size()];
         std::string data = r.reply;
         if (!data.empty()) {
@@ -590,7 +589,6 @@ TEST_F(RecordDocuments, BoundedMutationFuzz)
         Outcome o = Convert(r, 4096 + rng() % 65536);
         ASSERT_GE(o.result, 0);
     }
-    EXPECT_GT(runs, 50);
 }
 
 }  // namespace

@@ -139,12 +139,20 @@ def nal_units(stream):
 
 def check_boxes(url, source):
     base = url.rsplit("/", 1)[0] + "/"
-    root = ET.fromstring(fetch(url))
-    tmpl = root.find(NS + "Period").find(NS + "AdaptationSet").find(NS + "SegmentTemplate")
-    first_t = int(tmpl.find(NS + "SegmentTimeline").findall(NS + "S")[0].get("t"))
-    number = int(tmpl.get("startNumber"))
-    init = fetch(base + tmpl.get("initialization"))
-    media = fetch(base + tmpl.get("media").replace("$Number$", str(number)))
+    # The window moves on with every cut: a segment that left it between the
+    # manifest and its request is asked for again from a fresh manifest.
+    for attempt in range(5):
+        root = ET.fromstring(fetch(url))
+        tmpl = root.find(NS + "Period").find(NS + "AdaptationSet").find(NS + "SegmentTemplate")
+        first_t = int(tmpl.find(NS + "SegmentTimeline").findall(NS + "S")[0].get("t"))
+        number = int(tmpl.get("startNumber"))
+        init = fetch(base + tmpl.get("initialization"))
+        try:
+            media = fetch(base + tmpl.get("media").replace("$Number$", str(number)))
+            break
+        except urllib.error.HTTPError as e:
+            if e.code != 404 or attempt == 4:
+                raise
 
     top = boxes(init)
     if [t for t, _, _ in top] != ["ftyp", "moov"]:
@@ -307,13 +315,17 @@ def check_timeline(url):
         try:
             media = fetch(base + tmpl.get("media").replace("$Number$", str(n)))
         except urllib.error.HTTPError as e:
-            if e.code == 404 and n == b[0][0]:
+            # Gone only if a fresh manifest no longer lists it (a slow
+            # machine may see more than the oldest leave).
+            if e.code == 404 and n not in [m for m, _, _ in listed(ET.fromstring(fetch(url)))[1]]:
                 continue
             raise
         first, end = span(media)
         if first != t or end - first != d:
             fail("segment %d spans %d+%d, its entry %d+%d" % (n, first, end - first, t, d))
         checked += 1
+    if checked == 0:
+        fail("no listed segment could be read: %s" % b)
     print("OK", a[0][0], b[0][0], checked)
 
 
