@@ -12,6 +12,7 @@
 #include "LangText.h"
 #include "LocalConfig.h"
 #include "SourceProbe.h"
+#include "WizardPageParts.h"
 #include "WizardBuild.h"
 #include "messagebox.h"
 #include "skinbutton.h"
@@ -20,19 +21,6 @@ namespace {
 
 QString Text(const char* key) { return FindLangText(QLatin1String(key)); }
 
-QHBoxLayout* PathRow(QLabel* caption, QLineEdit* edit, CSkinButton* button, int bottom) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(13, 12, 66, bottom);
-  caption->setFixedWidth(100);
-  caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  edit->setReadOnly(true);
-  edit->setFixedHeight(23);
-  button->setFixedSize(30, 23);
-  row->addWidget(caption);
-  row->addWidget(edit);
-  row->addWidget(button);
-  return row;
-}
 
 }  // namespace
 
@@ -69,7 +57,7 @@ bool AddFolderItemDlg::SetupUI() {
   stripRow->addWidget(m_pPromptContainer);
   m_pMainLayout->addLayout(stripRow);
 
-  m_pMainLayout->addLayout(PathRow(m_pLabelSource, m_pEditSource, m_pBtnSource, 17));
+  m_pMainLayout->addLayout(PathRow(m_pLabelSource, m_pEditSource, m_pBtnSource, 100, 17));
 
   auto* group = new QVBoxLayout;
   group->setContentsMargins(113, 12, 66, 17);
@@ -90,12 +78,10 @@ bool AddFolderItemDlg::SetupUI() {
   group->addWidget(m_pFileBInfoContainer);
   m_pMainLayout->addLayout(group);
 
-  m_pMainLayout->addLayout(PathRow(m_pLabelTarget, m_pEditTarget, m_pBtnTarget, 12));
+  m_pMainLayout->addLayout(PathRow(m_pLabelTarget, m_pEditTarget, m_pBtnTarget, 100, 12));
   setLayout(m_pMainLayout);
 
-  m_pBtnSource->SetCenterWndText(QStringLiteral("..."), QFont(), Qt::black, Qt::black, Qt::black, Qt::gray);
-  m_pBtnTarget->SetCenterWndText(QStringLiteral("..."), QFont(), Qt::black, Qt::black, Qt::black, Qt::gray);
-  if (CLocalConfig* config = CLocalConfig::Instance()) m_pEditTarget->setText(config->GetOutputDir());
+  FinishPathRows(m_pBtnSource, m_pBtnTarget, m_pEditTarget);
   ReTranslateUI();
   return true;
 }
@@ -198,12 +184,8 @@ bool AddFolderItemDlg::CheckInput() {
     return false;
   }
   const QString folder = m_pEditTarget->text();
-  if (folder.isEmpty()) {
-    Message("FMT_TargetDirEmptyTip");
-    return false;
-  }
-  if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-    Message("FMT_TargetDirCreateFailTip");
+  if (const char* problem = TargetFolderProblem(folder)) {
+    Message(problem);
     return false;
   }
   if (m_pEditSource->text().isEmpty()) {

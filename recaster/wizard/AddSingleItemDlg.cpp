@@ -14,6 +14,7 @@
 #include "LangText.h"
 #include "LocalConfig.h"
 #include "SourceProbe.h"
+#include "WizardPageParts.h"
 #include "WizardBuild.h"
 #include "messagebox.h"
 #include "skinbutton.h"
@@ -25,20 +26,6 @@ QString Text(const char* key) { return FindLangText(QLatin1String(key)); }
 const char* const kInfoKeys[5] = {"FMT_FileSizeColon", "FMT_Resolution", "FMT_SystemType", "FMT_VideoType",
                                   "FMT_AudioType"};
 
-// A caption, a read-only edit and a "..." button, with the row's margins.
-QHBoxLayout* PathRow(QLabel* caption, QLineEdit* edit, CSkinButton* button, int bottom) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(13, 12, 66, bottom);
-  caption->setFixedWidth(80);
-  caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  edit->setReadOnly(true);
-  edit->setFixedHeight(23);
-  button->setFixedSize(30, 23);
-  row->addWidget(caption);
-  row->addWidget(edit);
-  row->addWidget(button);
-  return row;
-}
 
 }  // namespace
 
@@ -101,7 +88,7 @@ bool AddSingleItemDlg::SetupUI() {
   stripRow->addWidget(m_pPromptContainer);
   m_pMainLayout->addLayout(stripRow);
 
-  m_pMainLayout->addLayout(PathRow(m_pLabelSource, m_pEditSource, m_pBtnSource, 0));
+  m_pMainLayout->addLayout(PathRow(m_pLabelSource, m_pEditSource, m_pBtnSource, 80, 0));
 
   auto* group = new QVBoxLayout;
   group->setContentsMargins(93, 15, 66, 0);
@@ -121,12 +108,10 @@ bool AddSingleItemDlg::SetupUI() {
   group->addWidget(m_pFileInfoContainer);
   m_pMainLayout->addLayout(group);
 
-  m_pMainLayout->addLayout(PathRow(m_pLabelTarget, m_pEditTarget, m_pBtnTarget, 12));
+  m_pMainLayout->addLayout(PathRow(m_pLabelTarget, m_pEditTarget, m_pBtnTarget, 80, 12));
   setLayout(m_pMainLayout);
 
-  m_pBtnSource->SetCenterWndText(QStringLiteral("..."), QFont(), Qt::black, Qt::black, Qt::black, Qt::gray);
-  m_pBtnTarget->SetCenterWndText(QStringLiteral("..."), QFont(), Qt::black, Qt::black, Qt::black, Qt::gray);
-  if (CLocalConfig* config = CLocalConfig::Instance()) m_pEditTarget->setText(config->GetOutputDir());
+  FinishPathRows(m_pBtnSource, m_pBtnTarget, m_pEditTarget);
   ReTranslateUI();
   return true;
 }
@@ -228,12 +213,8 @@ void AddSingleItemDlg::Message(const char* key) {
 bool AddSingleItemDlg::CheckInput() {
   if (!m_pEditSource || !m_pEditTarget) return false;
   const QString folder = m_pEditTarget->text();
-  if (folder.isEmpty()) {
-    Message("FMT_TargetDirEmptyTip");
-    return false;
-  }
-  if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-    Message("FMT_TargetDirCreateFailTip");
+  if (const char* problem = TargetFolderProblem(folder)) {
+    Message(problem);
     return false;
   }
   if (m_pEditSource->text().isEmpty()) {

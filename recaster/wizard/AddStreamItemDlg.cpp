@@ -20,6 +20,7 @@
 #include "LangText.h"
 #include "LocalConfig.h"
 #include "WizardBuild.h"
+#include "WizardPageParts.h"
 #include "messagebox.h"
 #include "skinbutton.h"
 #include "xrt/XrtBase.h"
@@ -381,12 +382,8 @@ bool AddStreamItemDlg::CheckInput() {
     return false;
   }
   const QString folder = m_pEditTarget->text();
-  if (folder.isEmpty()) {
-    Message("FMT_TargetDirEmptyTip");
-    return false;
-  }
-  if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-    Message("FMT_TargetDirCreateFailTip");
+  if (const char* problem = TargetFolderProblem(folder)) {
+    Message(problem);
     return false;
   }
   const QString size = m_pEditGranularity->text();

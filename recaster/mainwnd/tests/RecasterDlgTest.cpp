@@ -546,7 +546,9 @@ TEST_F(RecasterWindowTest, TheAddCommandsRefuseTheFiveHundredthRow) {
   boxes.other = [&](QWidget* modal) {
     if (auto* wizard = qobject_cast<AddTaskDlg*>(modal)) {
       modes << (wizard->FolderPage() ? 1 : 0);
-      if (wizard->FolderPage()) EXPECT_EQ(wizard->FolderPage()->MaxItemNum(), 1);
+      if (wizard->FolderPage()) {
+        EXPECT_EQ(wizard->FolderPage()->MaxItemNum(), 1);
+      }
       QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
     }
   };
@@ -730,7 +732,9 @@ TEST_F(RecasterWindowTest, ARecordingPlaysSeeksPausesAndStops) {
   {
     const int secs = QTime(0, 0).secsTo(QTime::fromString(w->LabelPlayTime->text().left(8), QStringLiteral("HH:mm:ss")));
     EXPECT_EQ(w->SliderPlayProgress->value(), secs * 2000 / 600) << w->LabelPlayTime->text().toStdString();
-    if (secs == 65) EXPECT_EQ(w->SliderPlayProgress->value(), 216);
+    if (secs == 65) {
+      EXPECT_EQ(w->SliderPlayProgress->value(), 216);
+    }
   }
 
   // Pause, then stop: the row resets and the next play starts from the beginning.
