@@ -134,6 +134,17 @@ private:
     int32_t m_index = -1;
 };
 
+// A record no converter family took without saying why: the command is one
+// this library cannot convert yet, which is not supported rather than a
+// failure without a reason.
+int32_t NoConverterIsUnsupported()
+{
+    if (GetLastErrorNumber() == 0) {
+        SetLastErrorNumber(23);
+    }
+    return FALSE;
+}
+
 // What an exchange that failed leaves in the log.
 void LogExchangeFailure(uint32_t command, uint32_t status)
 {
@@ -229,6 +240,7 @@ int32_t GetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void
                     result = TRUE;
                 } else {
                     FLK_EXPORT_LOG(SDK_LOG_ERR, "dwCommToDVR[%#x] convert", c.dwCommToDVR);
+                    NoConverterIsUnsupported();
                 }
                 c.lpWireBuffer = nullptr;
             } else {
@@ -276,7 +288,7 @@ int32_t SetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void
     }
     c.lpWireBuffer = wire.get();
     if (!ConvertCfgParam(&c)) {
-        return FALSE;
+        return NoConverterIsUnsupported();
     }
     Buffer body;
     uint8_t* send = wire.get();
@@ -425,6 +437,7 @@ int32_t GetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, vo
                         }
                     } else {
                         FLK_EXPORT_LOG(SDK_LOG_ERR, "dwCommToDVR[%#x] convert", c.dwCommToDVR);
+                        NoConverterIsUnsupported();
                     }
                     if (all) {
                         std::memcpy(out, &c.dwCount, 4);
@@ -577,7 +590,7 @@ int32_t SetDeviceConfigExBody(int32_t userId, uint32_t command, uint32_t count, 
             return Fail(17, FALSE);
         }
         if (!ConvertCfgParam(&c)) {
-            return FALSE;
+            return NoConverterIsUnsupported();
         }
         uint64_t at = uint64_t(c.dwParamOffset) + (c.dwStatusListSize != 0 ? 4 : 0);
         if (at + c.dwTempBufSize > c.struSendProBuf.dwLen) {
