@@ -60,5 +60,13 @@ int main()
     FIELD(LOCAL_CFG_RTSP, byValue);
     SIZE(LOCAL_CFG_KEEP_ALIVE);
     FIELD(LOCAL_CFG_KEEP_ALIVE, dwFailCount);
+    SIZE(FLK_IN_PARAM);
+    FIELD(FLK_IN_PARAM, dwCondSize);
+    FIELD(FLK_IN_PARAM, lpInBuffer);
+    FIELD(FLK_IN_PARAM, dwInBufferSize);
+    FIELD(FLK_IN_PARAM, dwRecvTimeOut);
+    SIZE(FLK_OUT_PARAM);
+    FIELD(FLK_OUT_PARAM, dwOutBufferSize);
+    FIELD(FLK_OUT_PARAM, lpStatusList);
     return 0;
 }

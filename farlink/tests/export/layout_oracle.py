@@ -49,6 +49,10 @@ RECORDS = [
     record("LOCAL_CFG_TIMEOUTS", [("dwPreview", u32), ("dwAlarm", u32), ("dwPlayback", u32), ("dwOther", u32)]),
     record("LOCAL_CFG_RTSP", [("dwValue", u32), ("byValue", u8)]),
     record("LOCAL_CFG_KEEP_ALIVE", [("dwPeriod", u32), ("dwFailCount", u32)]),
+    record("FLK_IN_PARAM", [
+        ("pCondBuffer", C.c_void_p), ("dwCondSize", u32), ("lpInBuffer", C.c_void_p), ("dwInBufferSize", u32),
+        ("dwRecvTimeOut", u32)]),
+    record("FLK_OUT_PARAM", [("lpOutBuffer", C.c_void_p), ("dwOutBufferSize", u32), ("lpStatusList", C.c_void_p)]),
 ]
 
 # Sizes and offsets the records' definitions pin.
