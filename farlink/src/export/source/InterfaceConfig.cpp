@@ -14,6 +14,7 @@
 #include "module/config/ConfigChainHeads.h"
 #include "module/config/ConfigCondition.h"
 #include "module/config/ConfigReentry.h"
+#include "ConfigExportChain.h"
 
 using namespace flkexport;
 
@@ -169,7 +170,7 @@ bool ReloginForRepeat(int32_t userId, uint32_t status, bool& relogged, const cha
     return true;
 }
 
-int32_t GetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void* out, uint32_t outSize,
+int32_t GetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t command, int32_t channel, void* out, uint32_t outSize,
                          uint32_t* returned)
 {
     CONFIG_PARAM c;
@@ -185,7 +186,7 @@ int32_t GetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void
     Buffer channelBody;
     bool relogged = false;
     for (;;) {
-        int r = GetCfgCmdInfo(&c);
+        int r = chain.select(&c);
         if (r == -1) {
             return FALSE;
         }
@@ -233,7 +234,7 @@ int32_t GetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void
                     FLK_EXPORT_LOG(SDK_LOG_ERR, "dwCommToDVR[%#x] dwDVRReturn[%d] != dwTempBufSize[%d]", c.dwCommToDVR,
                                    c.dwDVRReturn, c.dwTempBufSize);
                     SetLastErrorNumber(6);
-                } else if (ConvertCfgParam(&c)) {
+                } else if (chain.convert(&c)) {
                     *returned = c.dwSdkBufSize;
                     std::memcpy(out, c.lpSdkBuffer, c.dwSdkBufSize);
                     SetLastErrorNumber(0);
@@ -258,7 +259,7 @@ int32_t GetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void
     }
 }
 
-int32_t SetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void* in, uint32_t inSize)
+int32_t SetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t command, int32_t channel, void* in, uint32_t inSize)
 {
     CONFIG_PARAM c;
     std::memset(&c, 0, sizeof c);
@@ -268,7 +269,7 @@ int32_t SetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void
     c.dwDirection = 0;
     c.lpSdkBuffer = in;
     c.dwSdkBufSize = inSize;
-    int r = GetCfgCmdInfo(&c);
+    int r = chain.select(&c);
     if (r == -1) {
         return FALSE;
     }
@@ -287,7 +288,7 @@ int32_t SetDvrConfigBody(int32_t userId, uint32_t command, int32_t channel, void
         return Fail(41, FALSE);
     }
     c.lpWireBuffer = wire.get();
-    if (!ConvertCfgParam(&c)) {
+    if (!chain.convert(&c)) {
         return NoConverterIsUnsupported();
     }
     Buffer body;
@@ -343,11 +344,12 @@ void ZeroStatusList(void* list, uint32_t count)
     }
 }
 
-int32_t GetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, void* cond, uint32_t condSize,
+int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t command, uint32_t count, void* cond, uint32_t condSize,
                             void* statusList, void* out, uint32_t outSize)
 {
     CONFIG_PARAM c;
     FillDeviceContext(c, userId, command, count, cond, condSize, false);
+    c.dwDirection = 1;
     c.lpStatusList = statusList;
     ZeroStatusList(statusList, count);
     const bool all = count == kAllItems;
@@ -356,7 +358,7 @@ int32_t GetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, vo
     Buffer body;
     bool relogged = false;
     for (;;) {
-        int r = GetCfgCmdInfo(&c);
+        int r = chain.select(&c);
         if (r == -1) {
             return FALSE;
         }
@@ -420,14 +422,13 @@ int32_t GetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, vo
                         }
                         c.dwCount = GetBe32(reply);
                         if (c.dwCount > kMaxItems) {
-                            std::memcpy(out, &c.dwCount, 4);
                             return Fail(6, FALSE);
                         }
                         dest += 4;
                         room -= 4;
                     }
                     c.lpWireBuffer = recv.pBuf;
-                    const bool converted = ConvertCfgParam(&c) != 0;
+                    const bool converted = chain.convert(&c) != 0;
                     if (converted) {
                         uint32_t n = c.dwSdkBufSize < room ? c.dwSdkBufSize : room;
                         std::memcpy(dest, c.lpSdkBuffer, n);
@@ -474,7 +475,7 @@ int32_t GetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, vo
     }
 }
 
-int32_t SetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, void* cond, uint32_t condSize,
+int32_t SetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t command, uint32_t count, void* cond, uint32_t condSize,
                             void* statusList, void* in, uint32_t inSize)
 {
     CONFIG_PARAM c;
@@ -487,7 +488,7 @@ int32_t SetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, vo
     c.dwStatusListSize = count == kAllItems ? 0 : 4 * c.dwCount;
     const bool all = count == kAllItems;
     ZeroStatusList(statusList, count);
-    int r = GetCfgCmdInfo(&c);
+    int r = chain.select(&c);
     if (r == -1) {
         return FALSE;
     }
@@ -511,7 +512,7 @@ int32_t SetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, vo
         FLK_EXPORT_LOG(SDK_LOG_ERR, "ConvertCfgCondHostToNet Failed");
         return Fail(17, FALSE);
     }
-    if (!ConvertCfgParam(&c)) {
+    if (!chain.convert(&c)) {
         return FALSE;
     }
     uint64_t at = uint64_t(c.dwParamOffset) + ((c.dwStatusListSize != 0 || all) ? 4 : 0);
@@ -536,7 +537,7 @@ int32_t SetDeviceConfigBody(int32_t userId, uint32_t command, uint32_t count, vo
     return Succeed(TRUE);
 }
 
-int32_t SetDeviceConfigExBody(int32_t userId, uint32_t command, uint32_t count, FLK_IN_PARAM* inParam,
+int32_t SetDeviceConfigExBody(const ConfigChain& chain, int32_t userId, uint32_t command, uint32_t count, FLK_IN_PARAM* inParam,
                               FLK_OUT_PARAM* outParam)
 {
     CONFIG_PARAM c;
@@ -556,7 +557,7 @@ int32_t SetDeviceConfigExBody(int32_t userId, uint32_t command, uint32_t count, 
     Buffer statusBuf;
     bool relogged = false;
     for (;;) {
-        int r = GetCfgCmdInfo(&c);
+        int r = chain.select(&c);
         if (r == -1) {
             return FALSE;
         }
@@ -589,7 +590,7 @@ int32_t SetDeviceConfigExBody(int32_t userId, uint32_t command, uint32_t count, 
             FLK_EXPORT_LOG(SDK_LOG_ERR, "ConvertCfgCondHostToNet Failed");
             return Fail(17, FALSE);
         }
-        if (!ConvertCfgParam(&c)) {
+        if (!chain.convert(&c)) {
             return NoConverterIsUnsupported();
         }
         uint64_t at = uint64_t(c.dwParamOffset) + (c.dwStatusListSize != 0 ? 4 : 0);
@@ -668,10 +669,10 @@ int32_t Guarded(const char* text, Body body)
 
 }  // namespace
 
-extern "C" {
+const ConfigChain kConfigChain = {&GetCfgCmdInfo, &ConvertCfgParam};
 
-int32_t FLK_GetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, void* lpOutBuffer,
-                         uint32_t dwOutBufferSize, uint32_t* lpBytesReturned)
+int32_t ConfigGetDVRConfig(const ConfigChain& chain, int32_t lUserID, uint32_t dwCommand, int32_t lChannel,
+                           void* lpOutBuffer, uint32_t dwOutBufferSize, uint32_t* lpBytesReturned)
 {
     if (!Started() || !UserLoggedIn(lUserID)) {
         return FALSE;
@@ -680,12 +681,12 @@ int32_t FLK_GetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, 
         return Fail(17, FALSE);
     }
     return Guarded(nullptr, [&] {
-        return GetDvrConfigBody(lUserID, dwCommand, lChannel, lpOutBuffer, dwOutBufferSize, lpBytesReturned);
+        return GetDvrConfigBody(chain, lUserID, dwCommand, lChannel, lpOutBuffer, dwOutBufferSize, lpBytesReturned);
     });
 }
 
-int32_t FLK_SetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, void* lpInBuffer,
-                         uint32_t dwInBufferSize)
+int32_t ConfigSetDVRConfig(const ConfigChain& chain, int32_t lUserID, uint32_t dwCommand, int32_t lChannel,
+                           void* lpInBuffer, uint32_t dwInBufferSize)
 {
     if (!Started() || !UserLoggedIn(lUserID)) {
         return FALSE;
@@ -694,11 +695,12 @@ int32_t FLK_SetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, 
         return Fail(17, FALSE);
     }
     return Guarded("FLK_SetDVRConfig exception!",
-                   [&] { return SetDvrConfigBody(lUserID, dwCommand, lChannel, lpInBuffer, dwInBufferSize); });
+                   [&] { return SetDvrConfigBody(chain, lUserID, dwCommand, lChannel, lpInBuffer, dwInBufferSize); });
 }
 
-int32_t FLK_GetDeviceConfig(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, void* lpInBuffer,
-                            uint32_t dwInBufferSize, void* lpStatusList, void* lpOutBuffer, uint32_t dwOutBufferSize)
+int32_t ConfigGetDeviceConfig(const ConfigChain& chain, int32_t lUserID, uint32_t dwCommand, uint32_t dwCount,
+                              void* lpInBuffer, uint32_t dwInBufferSize, void* lpStatusList, void* lpOutBuffer,
+                              uint32_t dwOutBufferSize)
 {
     if (!Started()) {
         return FALSE;
@@ -707,48 +709,81 @@ int32_t FLK_GetDeviceConfig(int32_t lUserID, uint32_t dwCommand, uint32_t dwCoun
         return Fail(17, FALSE);
     }
     return Guarded(nullptr, [&] {
-        return GetDeviceConfigBody(lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList, lpOutBuffer,
-                                   dwOutBufferSize);
+        return GetDeviceConfigBody(chain, lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
+                                   lpOutBuffer, dwOutBufferSize);
     });
+}
+
+int32_t ConfigSetDeviceConfig(const ConfigChain& chain, int32_t lUserID, uint32_t dwCommand, uint32_t dwCount,
+                              void* lpInBuffer, uint32_t dwInBufferSize, void* lpStatusList, void* lpInParamBuffer,
+                              uint32_t dwInParamBufferSize)
+{
+    if (!Started() || !UserLoggedIn(lUserID)) {
+        return FALSE;
+    }
+    if (!CountValid(dwCount)) {
+        return Fail(17, FALSE);
+    }
+    return Guarded("FLK_SetDeviceConfig exception!", [&] {
+        return SetDeviceConfigBody(chain, lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
+                                   lpInParamBuffer, dwInParamBufferSize);
+    });
+}
+
+int32_t ConfigSetDeviceConfigEx(const ConfigChain& chain, int32_t lUserID, uint32_t dwCommand, uint32_t dwCount,
+                                FLK_IN_PARAM* lpInParam, FLK_OUT_PARAM* lpOutParam)
+{
+    if (!Started() || !UserLoggedIn(lUserID)) {
+        return FALSE;
+    }
+    if (!CountValid(dwCount) || lpInParam == nullptr || lpOutParam == nullptr) {
+        return Fail(17, FALSE);
+    }
+    return Guarded("FLK_SetDeviceConfigEx exception!",
+                   [&] { return SetDeviceConfigExBody(chain, lUserID, dwCommand, dwCount, lpInParam, lpOutParam); });
+}
+
+extern "C" {
+
+int32_t FLK_GetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, void* lpOutBuffer,
+                         uint32_t dwOutBufferSize, uint32_t* lpBytesReturned)
+{
+    return ConfigGetDVRConfig(kConfigChain, lUserID, dwCommand, lChannel, lpOutBuffer, dwOutBufferSize,
+                              lpBytesReturned);
+}
+
+int32_t FLK_SetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, void* lpInBuffer,
+                         uint32_t dwInBufferSize)
+{
+    return ConfigSetDVRConfig(kConfigChain, lUserID, dwCommand, lChannel, lpInBuffer, dwInBufferSize);
+}
+
+int32_t FLK_GetDeviceConfig(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, void* lpInBuffer,
+                            uint32_t dwInBufferSize, void* lpStatusList, void* lpOutBuffer, uint32_t dwOutBufferSize)
+{
+    return ConfigGetDeviceConfig(kConfigChain, lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
+                                 lpOutBuffer, dwOutBufferSize);
 }
 
 int32_t FLK_GetDeviceStatus(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, void* lpInBuffer,
                             uint32_t dwInBufferSize, void* lpStatusList, void* lpOutBuffer, uint32_t dwOutBufferSize)
 {
-    return FLK_GetDeviceConfig(lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList, lpOutBuffer,
-                               dwOutBufferSize);
+    return ConfigGetDeviceConfig(kConfigChain, lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
+                                 lpOutBuffer, dwOutBufferSize);
 }
 
 int32_t FLK_SetDeviceConfig(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, void* lpInBuffer,
                             uint32_t dwInBufferSize, void* lpStatusList, void* lpInParamBuffer,
                             uint32_t dwInParamBufferSize)
 {
-    if (!CountValid(dwCount)) {
-        return Fail(17, FALSE);
-    }
-    if (!Started() || !UserLoggedIn(lUserID)) {
-        return FALSE;
-    }
-    return Guarded("FLK_SetDeviceConfig exception!", [&] {
-        return SetDeviceConfigBody(lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
-                                   lpInParamBuffer, dwInParamBufferSize);
-    });
+    return ConfigSetDeviceConfig(kConfigChain, lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
+                                 lpInParamBuffer, dwInParamBufferSize);
 }
 
 int32_t FLK_SetDeviceConfigEx(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, FLK_IN_PARAM* lpInParam,
                               FLK_OUT_PARAM* lpOutParam)
 {
-    if (!CountValid(dwCount)) {
-        return Fail(17, FALSE);
-    }
-    if (!Started() || !UserLoggedIn(lUserID)) {
-        return FALSE;
-    }
-    if (lpInParam == nullptr || lpOutParam == nullptr) {
-        return Fail(17, FALSE);
-    }
-    return Guarded("FLK_SetDeviceConfigEx exception!",
-                   [&] { return SetDeviceConfigExBody(lUserID, dwCommand, dwCount, lpInParam, lpOutParam); });
+    return ConfigSetDeviceConfigEx(kConfigChain, lUserID, dwCommand, dwCount, lpInParam, lpOutParam);
 }
 
 }  // extern "C"
