@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ConfigExportChain.h"
+#include "RemoteControlChain.h"
 #include "ExportTestSupport.h"
 #include "base/globalcontrol/LastError.h"
 
@@ -84,6 +85,31 @@ int Convert(CONFIG_PARAM* c)
 }
 
 const ConfigChain kTestChain = {&Select, &Convert};
+
+// A remote-control table and converter of the test's making.
+const uint32_t kRemoteCommand = 0x7E0002;
+uint32_t g_remoteWire = 0;
+int g_remoteConversions = 0;
+
+int RemoteTable(REMOTE_CTRL_PARAM* c)
+{
+    if (c->dwCommand != kRemoteCommand) {
+        return -2;
+    }
+    c->dwCommToDVR = kDevCommand;
+    c->dwTempBufSize = g_remoteWire;
+    c->dwSdkBufSize = g_remoteWire;
+    return 0;
+}
+
+int RemoteConvert(REMOTE_CTRL_PARAM* c)
+{
+    ++g_remoteConversions;
+    std::memcpy(c->lpWireBuffer, c->lpSdkBuffer, c->dwTempBufSize);
+    return 1;
+}
+
+const RemoteControlChain kTestRemoteChain = {&RemoteTable, &RemoteConvert};
 
 std::string Be32(uint32_t v)
 {
@@ -295,6 +321,31 @@ TEST_F(ConfigRules, SetDeviceConfigPutsTheRecordAfterTheCountAndConvertsTheRepli
     ASSERT_EQ(1u, Sent().size());
     // The count word at 0; the record at the condition size plus the status word.
     EXPECT_EQ("00000002" "00000000" "0102030405060708", Hex(Sent()[0].body.data(), Sent()[0].body.size()));
+}
+
+TEST_F(ConfigRules, RemoteControlSendsWhatTheTableSaysAndKeepsTheLastError)
+{
+    Answer("");
+    uint8_t in[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    // A command without a body: no converter runs.
+    g_remoteWire = 0;
+    g_remoteConversions = 0;
+    SetLastErrorNumber(29);
+    ASSERT_EQ(TRUE, RemoteControlWith(kTestRemoteChain, m_user, kRemoteCommand, in, 4)) << FLK_GetLastError();
+    EXPECT_EQ(29u, FLK_GetLastError()) << "the success path changed the last error";
+    EXPECT_EQ(0, g_remoteConversions);
+    ASSERT_EQ(1u, Sent().size());
+    EXPECT_TRUE(Sent()[0].body.empty());
+    // With a body: the converter's wire record.
+    g_remoteWire = 4;
+    ASSERT_EQ(TRUE, RemoteControlWith(kTestRemoteChain, m_user, kRemoteCommand, in, 4));
+    EXPECT_EQ(1, g_remoteConversions);
+    ASSERT_EQ(2u, Sent().size());
+    EXPECT_EQ("deadbeef", Hex(Sent()[1].body.data(), Sent()[1].body.size()));
+    // A command no table knows: 17 and nothing sent.
+    EXPECT_EQ(FALSE, RemoteControlWith(kTestRemoteChain, m_user, kRemoteCommand + 1, in, 4));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(2u, Sent().size());
 }
 
 }  // namespace
