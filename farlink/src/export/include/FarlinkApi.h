@@ -290,6 +290,8 @@ FLK_API int32_t FLK_SetDeviceConfig(int32_t lUserID, uint32_t dwCommand, uint32_
                                     uint32_t dwInParamBufferSize);
 FLK_API int32_t FLK_SetDeviceConfigEx(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, FLK_IN_PARAM* lpInParam,
                                       FLK_OUT_PARAM* lpOutParam);
+FLK_API int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
+                                     char* pOutBuf, uint32_t dwOutLength);
 
 #ifdef __cplusplus
 }
