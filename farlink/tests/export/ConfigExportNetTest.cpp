@@ -277,6 +277,31 @@ TEST_F(ConfigExport, AForgottenSessionIsLoggedInOnceAndTheExchangeRepeated)
     EXPECT_TRUE(AllClosed());
 }
 
+// The compression ability request carries the caller's compression record in
+// its wire form, as the record description gives it.
+TEST_F(ConfigExport, TheCompressionAbilityRequestCarriesTheWireRecord)
+{
+    Open(kVerMain);
+    Rule("cmd=0x111164 status=1 body=" + std::string(2 * 4, '0'));
+    for (const Vec& s : LoadVectors("set_1041")) {
+        SCOPED_TRACE(s.name);
+        simdev::Bytes api = s.Bytes("api");
+        simdev::Bytes wire = s.Bytes("body");
+        std::vector<uint8_t> in(24 + 116, 0);
+        const uint32_t second = 0x11223344;
+        std::memcpy(in.data() + 4, &second, 4);
+        in[8] = 0x5A;
+        std::memcpy(in.data() + 24, api.data(), 116);
+        std::vector<char> out(160232);
+        FLK_GetDeviceAbility(m_user, 1025, reinterpret_cast<char*>(in.data()), uint32_t(in.size()), out.data(),
+                             uint32_t(out.size()));
+        std::vector<simdev::Request> sent = Sent(0x111164);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ("0000008c" "11223344" "5a" + std::string(2 * 15, '0') + Hex(wire.data() + 4, 116),
+                  Hex(sent.back().body.data(), sent.back().body.size()));
+    }
+}
+
 TEST(ConfigExportStart, BeforeTheStartEveryFormAnswersThree)
 {
     uint8_t buf[8];

@@ -271,4 +271,119 @@ TEST_F(ConfigRecords, TheCameraProtocolListAndItsBuiltInAnswer)
     EXPECT_NE(0u, FLK_GetLastError());
 }
 
+std::string VersionProfile(uint32_t version)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "base challenge\nversion 0x%08X\n", version);
+    return line + std::string(kAccount);
+}
+
+class Abilities : public ConfigRecords {
+protected:
+    void OpenVersion(uint32_t version)
+    {
+        m_device.reset(new simdev::Device(Options(VersionProfile(version))));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+};
+
+TEST_F(Abilities, TheTypeWordFollowsTheDeviceVersion)
+{
+    struct Case {
+        uint32_t version, type, word;
+    } cases[] = {{0x040028C0, 560, 528}, {0x040028C1, 560, 560}, {0x04012E04, 608, 512}, {0x04012E05, 608, 608},
+                 {0x04012E04, 624, 544}, {0x04012E05, 624, 624}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);
+        OpenVersion(c.version);
+        Answer(0x11000, Zeros(16));
+        std::vector<char> out(64, 'x');
+        // Their record converters come with the decoder and platform records.
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, out.data(), uint32_t(out.size())));
+        EXPECT_EQ(23u, FLK_GetLastError());
+        EXPECT_EQ(W(c.word), LastBody(0x11000));
+        EXPECT_EQ(std::vector<char>(64, 0), out) << "nothing but zeros reaches the caller";
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+}
+
+TEST_F(Abilities, TextAbilitiesPassAsTheDeviceGivesThem)
+{
+    Open("challenge");
+    const char query[] = "<AudioVideoCompressInfo/>";
+    const std::string doc = "<?xml version=\"1.0\"?><Caps><A>1</A></Caps>";
+    Answer(0x11000, Hex(doc.data(), doc.size()));
+    std::vector<char> out(256, 'x');
+    ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 3, const_cast<char*>(query), uint32_t(std::strlen(query)),
+                                         out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(doc, std::string(out.data()));
+    EXPECT_EQ(W(3) + Hex(query, std::strlen(query)), LastBody(0x11000));
+    // Refused by the device, with the local ability conversion off: its error.
+    Answer(0x11000, "", 13);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 3, const_cast<char*>(query), uint32_t(std::strlen(query)),
+                                          out.data(), uint32_t(out.size())));
+    EXPECT_EQ(23u, FLK_GetLastError());
+    // The video control ability needs 608 output bytes: 17 after the exchange.
+    Answer(0x11000, Zeros(8));
+    size_t before = RequestsFor(*m_device, 0x11000).size();
+    std::vector<char> small(607);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1536, nullptr, 0, small.data(), uint32_t(small.size())));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before + 1, RequestsFor(*m_device, 0x11000).size());
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 3, nullptr, 0, nullptr, 16));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+std::string Item(uint32_t value)
+{
+    return W(value) + Hex("option-text-0123456789abcdefghij", 32) + W(value * 10) + Zeros(12);
+}
+
+TEST_F(Abilities, TheCompressionListIsBoundedByItsRecord)
+{
+    Open("challenge");
+    const uint32_t kSize = 160232;
+    std::vector<char> out(kSize, 'x');
+    uint8_t query[8] = {5, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+    // Two entries: kind 8, whose values 1 and 3 become 0 and 1, and kind 2.
+    Answer(0x1110D0, W(2) + W(8) + W(2) + Item(1) + Item(3) + W(2) + W(1) + Item(3));
+    ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 1024, reinterpret_cast<char*>(query), 8, out.data(), kSize))
+        << FLK_GetLastError();
+    EXPECT_EQ("00000005aabbccdd", LastBody(0x1110D0));
+    auto word = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, out.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(kSize, word(0));
+    EXPECT_EQ(2u, word(4));
+    EXPECT_EQ(8u, word(8));
+    EXPECT_EQ(2u, word(8 + 36));
+    EXPECT_EQ(0u, word(8 + 40));
+    EXPECT_EQ(1u, word(8 + 40 + 52));
+    EXPECT_EQ(30u, word(8 + 40 + 52 + 36));
+    EXPECT_EQ(2u, word(8 + 13352));
+    EXPECT_EQ(3u, word(8 + 13352 + 40)) << "only kind 8 is remapped";
+    EXPECT_EQ(0u, word(8 + 2 * 13352));
+
+    // Thirteen entries, 257 items, items beyond the reply, a record too small.
+    std::string thirteen = W(13);
+    for (int i = 0; i < 13; ++i) {
+        thirteen += W(1) + W(0);
+    }
+    const std::string refused[] = {thirteen, W(1) + W(1) + W(257) + Zeros(257 * 52), W(1) + W(1) + W(3) + Item(1)};
+    for (const std::string& reply : refused) {
+        SCOPED_TRACE(reply.size() / 2);
+        Answer(0x1110D0, reply);
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1024, reinterpret_cast<char*>(query), 8, out.data(), kSize));
+        EXPECT_EQ(6u, FLK_GetLastError());
+    }
+    Answer(0x1110D1, W(0));
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1026, reinterpret_cast<char*>(query), 8, out.data(), kSize - 1));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
 }  // namespace
