@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "ExportTestSupport.h"
+#include "FlkConfigRecords.h"
+#include "FlkTools.h"
 
 using namespace exporttest;
 
@@ -43,6 +45,11 @@ int32_t V40(uint32_t asyn)
 }
 
 const uint8_t kName[] = "cam";
+uint8_t g_record[128];
+uint32_t g_statusList[4];
+uint32_t g_returned;
+FLK_IN_PARAM g_inParam = {g_record, 4, g_record, 116, 0};
+FLK_OUT_PARAM g_outParam = {g_record, 116, g_statusList};
 
 // Every export of these families with arguments that would do no harm once started.
 std::vector<Row> HarmlessRows()
@@ -82,6 +89,25 @@ std::vector<Row> HarmlessRows()
          FALSE, 3},
         {"FLK_GetDVRNAMEByResolveSvr", [&] { return FLK_GetDVRNAMEByResolveSvr("127.0.0.2", port, "10.0.0.1", g_nameOut); },
          FALSE, 3},
+        {"FLK_GetDVRConfig", [] { return FLK_GetDVRConfig(0, 1040, 1, g_record, 116, &g_returned); }, FALSE, 3},
+        {"FLK_SetDVRConfig", [] { return FLK_SetDVRConfig(0, 1041, 1, g_record, 116); }, FALSE, 3},
+        {"FLK_GetDeviceConfig",
+         [] { return FLK_GetDeviceConfig(0, 1040, 1, g_record, 4, g_statusList, g_record, 116); }, FALSE, 3},
+        {"FLK_GetDeviceStatus",
+         [] { return FLK_GetDeviceStatus(0, 1040, 1, g_record, 4, g_statusList, g_record, 116); }, FALSE, 3},
+        {"FLK_SetDeviceConfig",
+         [] { return FLK_SetDeviceConfig(0, 1040, 1, g_record, 4, g_statusList, g_record, 116); }, FALSE, 3},
+        {"FLK_SetDeviceConfigEx", [] { return FLK_SetDeviceConfigEx(0, 1040, 1, &g_inParam, &g_outParam); }, FALSE, 3},
+        {"FLK_RemoteControl", [] { return FLK_RemoteControl(0, 20005, nullptr, 0); }, FALSE, 3},
+        {"FLK_TestDVRAlive", [] { return FLK_TestDVRAlive(0); }, FALSE, 3},
+        {"FLK_RebootDVR", [] { return FLK_RebootDVR(0); }, FALSE, 3},
+        {"FLK_GetConfigFile_V30", [] { return FLK_GetConfigFile_V30(0, nullptr, 0, &g_returned); }, FALSE, 3},
+        {"FLK_CaptureJPEGPicture", [] { return FLK_CaptureJPEGPicture(0, 1, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_GetDiskList", [] { return FLK_GetDiskList(0, nullptr); }, FALSE, 3},
+        {"FLK_GetScaleCFG", [] { return FLK_GetScaleCFG(0, &g_returned); }, FALSE, 3},
+        {"FLK_SetScaleCFG", [] { return FLK_SetScaleCFG(0, 1); }, FALSE, 3},
+        {"FLK_GetIPCProtoList", [] { return FLK_GetIPCProtoList(0, nullptr); }, FALSE, 3},
+        {"FLK_GetBMPByTime", [] { return FLK_GetBMPByTime(0, 1, nullptr, nullptr); }, -1, 3},
         // The login texts are checked before the start.
         {"FLK_Login_V30 null address first", [&] { return FLK_Login_V30(nullptr, port, kUser, kPassword, nullptr); }, -1,
          17},

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "FarlinkApi.h"
+#include "FlkConfigRecords.h"
+#include "FlkTools.h"
 
 #define SIZE(T) std::printf("%s size %zu\n", #T, sizeof(T))
 #define FIELD(T, f) std::printf("%s.%s %zu\n", #T, #f, offsetof(T, f))
@@ -60,5 +62,35 @@ int main()
     FIELD(LOCAL_CFG_RTSP, byValue);
     SIZE(LOCAL_CFG_KEEP_ALIVE);
     FIELD(LOCAL_CFG_KEEP_ALIVE, dwFailCount);
+    SIZE(FLK_IN_PARAM);
+    FIELD(FLK_IN_PARAM, dwCondSize);
+    FIELD(FLK_IN_PARAM, lpInBuffer);
+    FIELD(FLK_IN_PARAM, dwInBufferSize);
+    FIELD(FLK_IN_PARAM, dwRecvTimeOut);
+    SIZE(FLK_OUT_PARAM);
+    FIELD(FLK_OUT_PARAM, dwOutBufferSize);
+    FIELD(FLK_OUT_PARAM, lpStatusList);
+    SIZE(FLK_JPEGPARA);
+    FIELD(FLK_JPEGPARA, wPicQuality);
+    SIZE(FLK_TIME);
+    FIELD(FLK_TIME, dwSecond);
+    SIZE(FLK_STREAM_INFO);
+    FIELD(FLK_STREAM_INFO, byID);
+    FIELD(FLK_STREAM_INFO, dwChannel);
+    FIELD(FLK_STREAM_INFO, byRes);
+    SIZE(FLK_HISTORICDATA_INFO);
+    FIELD(FLK_HISTORICDATA_INFO, dwCount);
+    SIZE(FLK_RTSPCFG);
+    FIELD(FLK_RTSPCFG, wPort);
+    SIZE(FLK_SCALECFG);
+    FIELD(FLK_SCALECFG, dwMinorScale);
+    SIZE(FLK_DESC_NODE);
+    FIELD(FLK_DESC_NODE, dwFreeSpace);
+    SIZE(FLK_IPC_PROTO_LIST);
+    FIELD(FLK_IPC_PROTO_LIST, struProto);
+    FIELD(FLK_IPC_PROTO_LIST, dwProtoNum);
+    FIELD(FLK_IPC_PROTO_LIST, dwRes);
+    SIZE(FLK_MOBILE_DEV_STATUS);
+    FIELD(FLK_MOBILE_DEV_STATUS, byData);
     return 0;
 }

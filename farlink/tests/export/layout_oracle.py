@@ -49,6 +49,20 @@ RECORDS = [
     record("LOCAL_CFG_TIMEOUTS", [("dwPreview", u32), ("dwAlarm", u32), ("dwPlayback", u32), ("dwOther", u32)]),
     record("LOCAL_CFG_RTSP", [("dwValue", u32), ("byValue", u8)]),
     record("LOCAL_CFG_KEEP_ALIVE", [("dwPeriod", u32), ("dwFailCount", u32)]),
+    record("FLK_IN_PARAM", [
+        ("pCondBuffer", C.c_void_p), ("dwCondSize", u32), ("lpInBuffer", C.c_void_p), ("dwInBufferSize", u32),
+        ("dwRecvTimeOut", u32)]),
+    record("FLK_OUT_PARAM", [("lpOutBuffer", C.c_void_p), ("dwOutBufferSize", u32), ("lpStatusList", C.c_void_p)]),
+    record("FLK_JPEGPARA", [("wPicSize", u16), ("wPicQuality", u16)]),
+    record("FLK_TIME", [(n, u32) for n in ("dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
+    record("FLK_STREAM_INFO", [("dwSize", u32), ("byID", u8 * 32), ("dwChannel", u32), ("byRes", u8 * 32)]),
+    record("FLK_HISTORICDATA_INFO", [("dwSize", u32), ("dwCount", u32), ("byRes", u8 * 16)]),
+    record("FLK_RTSPCFG", [("dwSize", u32), ("wPort", u16), ("byRes", u8 * 54)]),
+    record("FLK_SCALECFG", [("dwSize", u32), ("dwMajorScale", u32), ("dwMinorScale", u32), ("dwRes", u32 * 2)]),
+    record("FLK_DESC_NODE", [("iValue", C.c_int32), ("byDescribe", u8 * 32), ("dwFreeSpace", u32), ("byRes", u8 * 12)]),
+    record("FLK_IPC_PROTO_LIST", [("dwSize", u32), ("struProto", (u32 * 5) * 50), ("dwProtoNum", u32),
+                                  ("dwRes", u32 * 2)]),
+    record("FLK_MOBILE_DEV_STATUS", [("dwSize", u32), ("byData", u8 * 64)]),
 ]
 
 # Sizes and offsets the records' definitions pin.
@@ -58,6 +72,9 @@ PINNED = {
     "FLK_LOGIN_PARAM.cbLoginResult": 264, "FLK_LOGIN_PARAM.pUser": 272, "FLK_LOGIN_PARAM.bUseAsynLogin": 280,
     "SDK_STATE size": 84, "SDK_ABILITY size": 48, "SDK_LOCAL_CONFIG size": 512,
     "SDK_LOCAL_CONFIG.byLoginKeyRecord": 384,
+    "FLK_IN_PARAM size": 32, "FLK_OUT_PARAM size": 24, "FLK_STREAM_INFO size": 72, "FLK_RTSPCFG size": 60,
+    "FLK_SCALECFG size": 20, "FLK_DESC_NODE size": 52, "FLK_IPC_PROTO_LIST size": 1016,
+    "FLK_IPC_PROTO_LIST.dwProtoNum": 1004, "FLK_MOBILE_DEV_STATUS size": 68,
 }
 
 

@@ -204,6 +204,22 @@ typedef struct LOCAL_CFG_KEEP_ALIVE {
 } LOCAL_CFG_KEEP_ALIVE;
 FLK_STATIC_ASSERT(sizeof(LOCAL_CFG_KEEP_ALIVE) == 8, "keep-alive record size");
 
+typedef struct FLK_IN_PARAM {
+    void* pCondBuffer;
+    uint32_t dwCondSize;
+    void* lpInBuffer;
+    uint32_t dwInBufferSize;
+    uint32_t dwRecvTimeOut; /* ms, 0: the command's default */
+} FLK_IN_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_IN_PARAM) == 32, "configuration input record size");
+
+typedef struct FLK_OUT_PARAM {
+    void* lpOutBuffer;
+    uint32_t dwOutBufferSize;
+    void* lpStatusList;
+} FLK_OUT_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_OUT_PARAM) == 24, "configuration output record size");
+
 /* ---- Start and stop, errors ---- */
 FLK_API int32_t FLK_Init(void);
 FLK_API int32_t FLK_Cleanup(void);
@@ -257,6 +273,25 @@ FLK_API int32_t FLK_GetDVRIPByResolveSvr_EX(const char* sServerIP, uint16_t wSer
                                             uint16_t wDVRSerialLen, char* sGetIP, uint32_t* dwPort);
 FLK_API int32_t FLK_GetDVRNAMEByResolveSvr(const char* sServerIP, uint16_t wServerPort, const char* sIP,
                                            char* sDVRName);
+
+/* ---- Configuration by command number ---- */
+FLK_API int32_t FLK_GetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, void* lpOutBuffer,
+                                 uint32_t dwOutBufferSize, uint32_t* lpBytesReturned);
+FLK_API int32_t FLK_SetDVRConfig(int32_t lUserID, uint32_t dwCommand, int32_t lChannel, void* lpInBuffer,
+                                 uint32_t dwInBufferSize);
+FLK_API int32_t FLK_GetDeviceConfig(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, void* lpInBuffer,
+                                    uint32_t dwInBufferSize, void* lpStatusList, void* lpOutBuffer,
+                                    uint32_t dwOutBufferSize);
+FLK_API int32_t FLK_GetDeviceStatus(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, void* lpInBuffer,
+                                    uint32_t dwInBufferSize, void* lpStatusList, void* lpOutBuffer,
+                                    uint32_t dwOutBufferSize);
+FLK_API int32_t FLK_SetDeviceConfig(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, void* lpInBuffer,
+                                    uint32_t dwInBufferSize, void* lpStatusList, void* lpInParamBuffer,
+                                    uint32_t dwInParamBufferSize);
+FLK_API int32_t FLK_SetDeviceConfigEx(int32_t lUserID, uint32_t dwCommand, uint32_t dwCount, FLK_IN_PARAM* lpInParam,
+                                      FLK_OUT_PARAM* lpOutParam);
+FLK_API int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
+                                     char* pOutBuf, uint32_t dwOutLength);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,110 @@
+/* The device tool commands and the remote-control entry: snapshots, reboot,
+ * alarm outputs, manual recording, panel keys, configuration files, local-
+ * display playback, camera maintenance and a free-form custom command. */
+#ifndef FLK_TOOLS_H
+#define FLK_TOOLS_H
+
+#include "FarlinkApi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Picture size and quality codes of a snapshot (4 bytes). */
+typedef struct FLK_JPEGPARA {
+    uint16_t wPicSize;
+    uint16_t wPicQuality;
+} FLK_JPEGPARA;
+FLK_STATIC_ASSERT(sizeof(FLK_JPEGPARA) == 4, "snapshot parameter size");
+
+/* A time as six words: year, month, day, hour, minute, second (24 bytes). */
+typedef struct FLK_TIME {
+    uint32_t dwYear;
+    uint32_t dwMonth;
+    uint32_t dwDay;
+    uint32_t dwHour;
+    uint32_t dwMinute;
+    uint32_t dwSecond;
+} FLK_TIME;
+FLK_STATIC_ASSERT(sizeof(FLK_TIME) == 24, "time size");
+
+/* A stream of a channel (72 bytes). */
+typedef struct FLK_STREAM_INFO {
+    uint32_t dwSize;
+    uint8_t byID[32];
+    uint32_t dwChannel;
+    uint8_t byRes[32];
+} FLK_STREAM_INFO;
+FLK_STATIC_ASSERT(sizeof(FLK_STREAM_INFO) == 72, "stream record size");
+
+/* A manual recording's start (108 bytes). */
+typedef struct FLK_MANUAL_RECORD {
+    FLK_STREAM_INFO struStreamInfo;
+    uint32_t lRecordType;
+    uint8_t byRes[32];
+} FLK_MANUAL_RECORD;
+FLK_STATIC_ASSERT(sizeof(FLK_MANUAL_RECORD) == 108, "manual record size");
+
+/* What the device says of its stored historic data (24 bytes). */
+typedef struct FLK_HISTORICDATA_INFO {
+    uint32_t dwSize;
+    uint32_t dwCount;
+    uint8_t byRes[16];
+} FLK_HISTORICDATA_INFO;
+FLK_STATIC_ASSERT(sizeof(FLK_HISTORICDATA_INFO) == 24, "historic data information size");
+
+FLK_API int32_t FLK_CaptureJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
+                                       const char* sPicFileName);
+FLK_API int32_t FLK_CaptureJPEGPicture_NEW(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
+                                           char* sJpegPicBuffer, uint32_t dwPicSize, uint32_t* lpSizeReturned);
+FLK_API int32_t FLK_RebootDVR(int32_t lUserID);
+FLK_API int32_t FLK_ShutDownDVR(int32_t lUserID);
+FLK_API int32_t FLK_GetAlarmOut(int32_t lUserID, uint8_t* lpAlarmOutState);
+FLK_API int32_t FLK_GetAlarmOut_V30(int32_t lUserID, uint8_t* lpAlarmOutState);
+FLK_API int32_t FLK_SetAlarmOut(int32_t lUserID, int32_t lAlarmOutPort, int32_t lAlarmOutStatic);
+FLK_API int32_t FLK_StartDVRRecord(int32_t lUserID, int32_t lChannel, int32_t lRecordType);
+FLK_API int32_t FLK_StopDVRRecord(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_ClickKey(int32_t lUserID, int32_t lKeyIndex);
+FLK_API int32_t FLK_LockPanel(int32_t lUserID);
+FLK_API int32_t FLK_UnLockPanel(int32_t lUserID);
+FLK_API int32_t FLK_StartPanelKey(int32_t lUserID);
+FLK_API int32_t FLK_StopPanelKey(int32_t lUserID);
+FLK_API int32_t FLK_DoorBellControl(int32_t lUserID);
+FLK_API int32_t FLK_RestoreConfig(int32_t lUserID);
+FLK_API int32_t FLK_SaveConfig(int32_t lUserID);
+FLK_API int32_t FLK_TestDVRAlive(int32_t lUserID);
+FLK_API int32_t FLK_Preview(int32_t lUserID, int32_t lValue);
+FLK_API int32_t FLK_PreviewOne(int32_t lUserID, int32_t lValue);
+FLK_API int32_t FLK_PlayBackByNameLocDisplay(int32_t lUserID, const char* sFileName);
+FLK_API int32_t FLK_PlayBackByTimeLocDisplay(int32_t lUserID, int32_t lChannel, FLK_TIME* lpStartTime,
+                                             FLK_TIME* lpStopTime);
+FLK_API int32_t FLK_StopLocDisplayPlay(int32_t lUserID);
+FLK_API int32_t FLK_PlayControlLocDisplay(int32_t lUserID, int32_t lControlCode);
+FLK_API int32_t FLK_ShutterCompensation(int32_t lUserID);
+FLK_API int32_t FLK_FocusOnePush(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_ResetLens(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_StartManualRecord(int32_t lUserID, FLK_MANUAL_RECORD* lpManualRecord);
+FLK_API int32_t FLK_StopManualRecord(int32_t lUserID, FLK_STREAM_INFO* lpStreamInfo);
+FLK_API int32_t FLK_CustomConfig(int32_t lUserID, uint32_t dwCustomCmd, void* lpInBuffer, uint32_t dwInBufferSize,
+                                 void* lpOutBuffer, uint32_t dwOutBufferSize, uint32_t* lpBytesReturned);
+FLK_API int32_t FLK_GetHistoricDataInfo(int32_t lUserID, int32_t lChannel, FLK_HISTORICDATA_INFO* lpHisData);
+FLK_API int32_t FLK_ClearHistoricData(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLQ_SendPicture(int32_t lUserID, int32_t nCount, const uint8_t* pData, int32_t nWidth,
+                                int32_t nHeight);
+FLK_API int32_t FLK_GetConfigFile(int32_t lUserID, const char* sFileName);
+FLK_API int32_t FLK_GetConfigFile_V30(int32_t lUserID, char* sOutBuffer, uint32_t dwOutSize, uint32_t* pReturnSize);
+FLK_API int32_t FLK_GetConfigFile_EX(int32_t lUserID, char* sOutBuffer, uint32_t dwOutSize);
+FLK_API int32_t FLK_SetConfigFile(int32_t lUserID, const char* sFileName);
+FLK_API int32_t FLK_SetConfigFile_EX(int32_t lUserID, char* sInBuffer, uint32_t dwInSize);
+FLK_API int32_t FLK_GetBMPByTime(int32_t lUserID, int32_t lChannel, FLK_TIME* lpTime, const char* sFileName);
+FLK_API int32_t FLK_CommandDevice(int32_t lUserID, uint32_t dwCommand, void* lpInBuffer, uint32_t dwInBufferSize);
+FLK_API int32_t FLK_SetSimAbilityPath(const char* szSimAbility, const char* szSoftwareVersion);
+
+/* Device actions by API command number; 20005 asks whether the device is alive. */
+FLK_API int32_t FLK_RemoteControl(int32_t lUserID, uint32_t dwCommand, void* lpInBuffer, uint32_t dwInBufferSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FLK_TOOLS_H */

@@ -1,0 +1,319 @@
+// The configuration exports by command number against the simulated device on
+// 127.0.0.2: the compression (1040/1041) and picture (1002/1003) records on
+// devices on both sides of their version thresholds, with the request bodies
+// and records against the record descriptions' vectors, and the exports' own
+// refusals, length checks and re-login.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "ExportTestSupport.h"
+
+using namespace exporttest;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+const uint32_t kVerMain = 0x0300209C;
+const uint32_t kVerOld = 0x01061A0D;
+
+const uint32_t kDevGet1040 = 0x110040, kDevSet1041 = 0x110041;
+const uint32_t kDevGet1002 = 0x110010, kDevSet1003 = 0x110011;
+const uint32_t kDevGet106 = 0x20210, kDevGet200 = 0x20232;
+
+struct Vec {
+    std::string name;
+    std::map<std::string, std::string> v;
+    simdev::Bytes Bytes(const std::string& k) const
+    {
+        const std::string& h = v.at(k);
+        simdev::Bytes out(h.size() / 2);
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = uint8_t(std::strtoul(h.substr(2 * i, 2).c_str(), nullptr, 16));
+        }
+        return out;
+    }
+    int32_t Channel() const { return int32_t(std::strtol(v.at("channel").c_str(), nullptr, 10)); }
+};
+
+std::vector<Vec> LoadVectors(const std::string& prefix)
+{
+    std::vector<Vec> out;
+    std::ifstream in(std::string(std::getenv("SUITE_FIXTURE_DIR")) + "/config_export.vec");
+    Vec cur;
+    for (std::string line; std::getline(in, line);) {
+        size_t sp = line.find(' ');
+        std::string key = line.substr(0, sp);
+        std::string val = sp == std::string::npos ? "" : line.substr(sp + 1);
+        if (key == "case") {
+            cur = Vec{val, {}};
+        } else if (key == "end") {
+            if (cur.name.compare(0, prefix.size(), prefix) == 0) {
+                out.push_back(cur);
+            }
+        } else {
+            cur.v[key] = val;
+        }
+    }
+    EXPECT_FALSE(out.empty()) << "no vectors for " << prefix;
+    return out;
+}
+
+std::string VersionProfile(uint32_t version)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "version 0x%08X\n", version);
+    // The challenge login came with the main version; older devices log in the old
+    // way. (The versions between 0x02011A0E and the main one log in only in forms
+    // simdev's profiles do not give yet.)
+    const char* form = version >= kVerMain ? "base challenge\n" : "base old\n";
+    return form + std::string(line) + kAccount;
+}
+
+class ConfigExport : public Started {
+protected:
+    void Open(uint32_t version)
+    {
+        m_device.reset(new simdev::Device(Options(VersionProfile(version))));
+        FLK_DEVICE_INFO info;
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, &info);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+    void TearDown() override
+    {
+        if (m_user >= 0) {
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        }
+        m_device.reset();
+        Started::TearDown();
+    }
+    void Rule(const std::string& text) { m_device->GetScript().Add(MakeRule(text)); }
+    std::vector<simdev::Request> Sent(uint32_t command) { return RequestsFor(*m_device, command); }
+    // Every connection the device saw is closed again.
+    bool AllClosed()
+    {
+        return WaitUntil([&] { return m_device->OpenConnections() == 0; });
+    }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+TEST_F(ConfigExport, CurrentRecordsTravelAsTheDescriptionsSayOnDevicesThatTakeThem)
+{
+    struct Kind {
+        uint32_t get, set, devGet, devSet, size;
+        std::vector<uint32_t> versions;
+    };
+    const Kind kinds[] = {
+        {1040, 1041, kDevGet1040, kDevSet1041, 116, {kVerMain}},
+        {1002, 1003, kDevGet1002, kDevSet1003, 7752, {kVerMain}},
+    };
+    for (const Kind& k : kinds) {
+        for (uint32_t version : k.versions) {
+            SCOPED_TRACE(testing::Message() << k.get << " on " << std::hex << version);
+            Open(version);
+            for (const Vec& g : LoadVectors("get_" + std::to_string(k.get))) {
+                SCOPED_TRACE(g.name);
+                m_device->GetScript().Clear();
+                char rule[64];
+                std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", k.devGet);
+                Rule(rule + Hex(g.Bytes("wire").data(), g.Bytes("wire").size()));
+                size_t before = Sent(k.devGet).size();
+                std::vector<uint8_t> out(k.size + 8, 0xEE);
+                uint32_t returned = 0;
+                ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, k.get, g.Channel(), out.data(), uint32_t(out.size()), &returned))
+                    << FLK_GetLastError();
+                EXPECT_EQ(0u, FLK_GetLastError());
+                EXPECT_EQ(k.size, returned);
+                EXPECT_EQ(Hex(g.Bytes("api").data(), k.size), Hex(out.data(), k.size));
+                EXPECT_EQ(0xEE, out[k.size]) << "written past the record";
+                std::vector<simdev::Request> sent = Sent(k.devGet);
+                ASSERT_EQ(before + 1, sent.size());
+                EXPECT_EQ(Hex(g.Bytes("body").data(), 4), Hex(sent.back().body.data(), sent.back().body.size()));
+            }
+            for (const Vec& s : LoadVectors("set_" + std::to_string(k.set))) {
+                SCOPED_TRACE(s.name);
+                char rule[64];
+                std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", k.devSet);
+                Rule(rule);
+                simdev::Bytes api = s.Bytes("api");
+                size_t before = Sent(k.devSet).size();
+                ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, k.set, s.Channel(), api.data(), uint32_t(api.size())))
+                    << FLK_GetLastError();
+                EXPECT_EQ(0u, FLK_GetLastError());
+                std::vector<simdev::Request> sent = Sent(k.devSet);
+                ASSERT_EQ(before + 1, sent.size());
+                simdev::Bytes body = s.Bytes("body");
+                EXPECT_EQ(Hex(body.data(), body.size()), Hex(sent.back().body.data(), sent.back().body.size()));
+            }
+            EXPECT_TRUE(AllClosed());
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+            m_user = -1;
+        }
+    }
+}
+
+// Older devices take the older commands through the exports themselves; their
+// record converters come with the older records, and until then such a road
+// fails as not supported, never as a success.
+TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
+{
+    struct Road {
+        uint32_t get, size, version, older;
+    };
+    const Road roads[] = {
+        {1040, 116, kVerOld, kDevGet106},
+        {1002, 7752, kVerOld, kDevGet200},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(testing::Message() << r.get << " on " << std::hex << r.version);
+        Open(r.version);
+        char rule[64];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", r.older);
+        Rule(rule + std::string(r.older == kDevGet106 ? 56 : 1112, '0'));
+        std::vector<uint8_t> out(r.size, 0xEE);
+        uint32_t returned = 77;
+        EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, r.get, 5, out.data(), r.size, &returned));
+        EXPECT_EQ(23u, FLK_GetLastError());
+        EXPECT_EQ(77u, returned);
+        EXPECT_EQ(std::vector<uint8_t>(r.size, 0xEE), out);
+        std::vector<simdev::Request> sent = Sent(r.older);
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ("00000005", Hex(sent[0].body.data(), sent[0].body.size()));
+        EXPECT_TRUE(Sent(kDevGet1040).empty());
+        EXPECT_TRUE(Sent(kDevGet1002).empty());
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+}
+
+TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
+{
+    Open(kVerMain);
+    size_t before = m_device->GetRecorder().Requests().size();
+    std::vector<uint8_t> out(200, 0);
+    uint32_t returned = 0;
+    struct Case {
+        uint32_t command;
+        uint32_t size;
+        bool nullReturned;
+    };
+    // An unknown command, a record one byte short, a missing out pointer.
+    for (Case c : {Case{0x7FFF0001, 200, false}, Case{1040, 115, false}, Case{1040, 116, true}}) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, c.command, 1, out.data(), c.size, c.nullReturned ? nullptr : &returned));
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+    EXPECT_EQ(FALSE, FLK_SetDVRConfig(m_user, 0x7FFF0001, 1, out.data(), 116));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SetDVRConfig(m_user, 1041, 1, out.data(), 115));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    uint32_t status[257];
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 0x7FFF0001, 257, out.data(), 4, status, out.data(), 200));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SetDeviceConfig(m_user, 0x7FFF0001, 257, out.data(), 4, status, out.data(), 200));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 0x7FFF0001, 2, out.data(), 4, status, out.data(), 200));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    FLK_IN_PARAM in = {out.data(), 4, out.data(), 116, 0};
+    FLK_OUT_PARAM o = {out.data(), 200, status};
+    EXPECT_EQ(FALSE, FLK_SetDeviceConfigEx(m_user, 0x7FFF0001, 1, &in, &o));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    // A user that is not logged in: the user check's own error, 17 for the get form.
+    EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user + 1, 1040, 1, out.data(), 116, &returned));
+    EXPECT_EQ(102u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user + 1, 1040, 1, out.data(), 4, status, out.data(), 116));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDeviceStatus(m_user + 1, 1040, 1, out.data(), 4, status, out.data(), 116));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, m_device->GetRecorder().Requests().size());
+}
+
+TEST_F(ConfigExport, AShortReplyIsRefusedAndItsConnectionClosed)
+{
+    Open(kVerMain);
+    Rule("cmd=0x110040 status=1 body=" + std::string(2 * 115, '0'));
+    std::vector<uint8_t> out(116, 0xEE);
+    uint32_t returned = 77;
+    EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, 1040, 1, out.data(), 116, &returned));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(77u, returned);
+    EXPECT_EQ(std::vector<uint8_t>(116, 0xEE), out);
+    EXPECT_EQ(1u, Sent(kDevGet1040).size());
+    EXPECT_TRUE(AllClosed());
+}
+
+TEST_F(ConfigExport, AForgottenSessionIsLoggedInOnceAndTheExchangeRepeated)
+{
+    Open(kVerMain);
+    const Vec g = LoadVectors("get_1040").front();
+    Rule("cmd=0x110040 status=1 body=" + Hex(g.Bytes("wire").data(), 116));
+    uint32_t oldSession = 0;
+    {
+        std::vector<uint8_t> out(116);
+        uint32_t returned = 0;
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 1040, 1, out.data(), 116, &returned));
+        oldSession = Sent(kDevGet1040).back().head.userId;
+    }
+    m_device->Reboot();
+    std::vector<uint8_t> out(116);
+    uint32_t returned = 0;
+    ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 1040, g.Channel(), out.data(), 116, &returned)) << FLK_GetLastError();
+    EXPECT_EQ(Hex(g.Bytes("api").data(), 116), Hex(out.data(), 116));
+    std::vector<simdev::Request> sent = Sent(kDevGet1040);
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(oldSession, sent[1].head.userId);
+    EXPECT_NE(oldSession, sent[2].head.userId);
+
+    // A device that answers 30 every time: one re-login, then the call fails.
+    m_device->GetScript().Clear();
+    Rule("cmd=0x110040 any-session status=30");
+    EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, 1040, 1, out.data(), 116, &returned));
+    EXPECT_EQ(47u, FLK_GetLastError());
+    EXPECT_EQ(5u, Sent(kDevGet1040).size());
+    EXPECT_TRUE(AllClosed());
+}
+
+// The compression ability request carries the caller's compression record in
+// its wire form, as the record description gives it.
+TEST_F(ConfigExport, TheCompressionAbilityRequestCarriesTheWireRecord)
+{
+    Open(kVerMain);
+    Rule("cmd=0x111164 status=1 body=" + std::string(2 * 4, '0'));
+    for (const Vec& s : LoadVectors("set_1041")) {
+        SCOPED_TRACE(s.name);
+        simdev::Bytes api = s.Bytes("api");
+        simdev::Bytes wire = s.Bytes("body");
+        std::vector<uint8_t> in(24 + 116, 0);
+        const uint32_t second = 0x11223344;
+        std::memcpy(in.data() + 4, &second, 4);
+        in[8] = 0x5A;
+        std::memcpy(in.data() + 24, api.data(), 116);
+        std::vector<char> out(160232);
+        FLK_GetDeviceAbility(m_user, 1025, reinterpret_cast<char*>(in.data()), uint32_t(in.size()), out.data(),
+                             uint32_t(out.size()));
+        std::vector<simdev::Request> sent = Sent(0x111164);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ("0000008c" "11223344" "5a" + std::string(2 * 15, '0') + Hex(wire.data() + 4, 116),
+                  Hex(sent.back().body.data(), sent.back().body.size()));
+    }
+}
+
+TEST(ConfigExportStart, BeforeTheStartEveryFormAnswersThree)
+{
+    uint8_t buf[8];
+    uint32_t n = 0;
+    EXPECT_EQ(FALSE, FLK_GetDVRConfig(0, 1040, 1, buf, 8, &n));
+    EXPECT_EQ(3u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SetDVRConfig(0, 1041, 1, buf, 8));
+    EXPECT_EQ(3u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(0, 1040, 1, buf, 8, buf, buf, 8));
+    EXPECT_EQ(3u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SetDeviceConfig(0, 1040, 1, buf, 8, buf, buf, 8));
+    EXPECT_EQ(3u, FLK_GetLastError());
+}
+
+}  // namespace

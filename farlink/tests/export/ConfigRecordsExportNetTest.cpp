@@ -1,0 +1,389 @@
+// The single-record configuration functions against the simulated device: one
+// row per function with the request it must send, the reply the device gives
+// and what the caller's record must hold, a reply of the wrong length (6) and
+// a missing record (17); then the lists with their bounds and built-in answers.
+#include <cstdlib>
+#include <memory>
+
+#include "ExportTestSupport.h"
+#include "FlkConfigRecords.h"
+
+using namespace exporttest;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+std::string W(uint32_t v)
+{
+    uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    return Hex(b, 4);
+}
+
+std::string Zeros(size_t bytes) { return std::string(2 * bytes, '0'); }
+
+class ConfigRecords : public Started {
+protected:
+    void Open(const std::string& profile)
+    {
+        m_device.reset(new simdev::Device(ProfileOptions(profile)));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+    void TearDown() override
+    {
+        if (m_user >= 0) {
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        }
+        m_device.reset();
+        Started::TearDown();
+    }
+    void Answer(uint32_t command, const std::string& body, uint32_t status = 1)
+    {
+        m_device->GetScript().Clear();
+        char rule[64];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=%u", command, status);
+        m_device->GetScript().Add(MakeRule(std::string(rule) + (body.empty() ? "" : " body=" + body)));
+    }
+    std::string LastBody(uint32_t command)
+    {
+        std::vector<simdev::Request> r = RequestsFor(*m_device, command);
+        return r.empty() ? "<none>" : Hex(r.back().body.data(), r.back().body.size());
+    }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+TEST_F(ConfigRecords, EachFunctionSendsItsRequestAndTakesItsReply)
+{
+    Open("challenge");
+    FLK_RTSPCFG rtsp;
+    FLK_SCALECFG scale;
+    uint32_t word = 0;
+    uint16_t port = 0;
+    int32_t value = 0;
+    char recv[8] = {0};
+    char send[3] = {'a', 'b', 'c'};
+    FLK_MOBILE_DEV_STATUS mobile;
+    struct Row {
+        const char* name;
+        uint32_t command;
+        std::string reply;                    // the device's answer
+        std::function<int32_t(int32_t)> call;
+        std::string request;                  // what the device must receive
+        std::function<std::string()> result;  // what the caller must hold, as hex
+        std::string expected;
+        std::string shortReply;               // a reply of the wrong length, or none
+        std::function<int32_t(int32_t)> nullCall;
+    };
+    const std::string mobileData = "0102030405060708" + Zeros(56);
+    const Row rows[] = {
+        {"get stream port", 0x20C02, W(60) + "1f90" + Zeros(54),
+         [&](int32_t u) { std::memset(&rtsp, 0xEE, sizeof rtsp); return FLK_GetRtspConfig(u, &rtsp, sizeof rtsp); }, "",
+         [&] { return Hex(&rtsp, 8); }, "3c000000901f0000", W(60) + "1f90" + Zeros(53),
+         [](int32_t u) { return FLK_GetRtspConfig(u, nullptr, 60); }},
+        {"set stream port", 0x20C03, "",
+         [&](int32_t u) { std::memset(&rtsp, 0, sizeof rtsp); rtsp.dwSize = 60; rtsp.wPort = 554;
+                          return FLK_SetRtspConfig(u, &rtsp, sizeof rtsp); },
+         W(60) + "022a" + Zeros(54), nullptr, "", "", [](int32_t u) { return FLK_SetRtspConfig(u, nullptr, 60); }},
+        {"set scale 5", 0x20A05, "", [](int32_t u) { return FLK_SetScaleCFG(u, 5); }, W(1), nullptr, "", "", nullptr},
+        {"set scale 0", 0x20A05, "", [](int32_t u) { return FLK_SetScaleCFG(u, 0); }, W(0), nullptr, "", "", nullptr},
+        {"get scale", 0x20A04, W(7), [&](int32_t u) { return FLK_GetScaleCFG(u, &word); }, "",
+         [&] { return W(word); }, W(7), W(7) + "00", [](int32_t u) { return FLK_GetScaleCFG(u, nullptr); }},
+        {"get scale V30", 0x110180, W(20) + W(2) + W(3) + Zeros(8),
+         [&](int32_t u) { std::memset(&scale, 0xEE, sizeof scale); return FLK_GetScaleCFG_V30(u, &scale); }, "",
+         [&] { return Hex(&scale, sizeof scale); }, "14000000" "02000000" "03000000" + Zeros(8), W(20) + W(2),
+         [](int32_t u) { return FLK_GetScaleCFG_V30(u, nullptr); }},
+        {"set scale V30", 0x110181, "",
+         [&](int32_t u) { scale.dwSize = 20; scale.dwMajorScale = 2; scale.dwMinorScale = 3;
+                          return FLK_SetScaleCFG_V30(u, &scale); },
+         W(20) + W(2) + W(3) + Zeros(8), nullptr, "", "", [](int32_t u) { return FLK_SetScaleCFG_V30(u, nullptr); }},
+        {"set ATM port", 0x20A07, "", [](int32_t u) { return FLK_SetATMPortCFG(u, 0x1234); }, "12340000", nullptr, "",
+         "", [](int32_t u) { return FLK_SetATMPortCFG(u, 0); }},
+        {"get ATM port", 0x20A06, "abcd0000", [&](int32_t u) { return FLK_GetATMPortCFG(u, &port); }, "",
+         [&] { return Hex(&port, 2); }, "cdab", "abcd", [](int32_t u) { return FLK_GetATMPortCFG(u, nullptr); }},
+        {"restart analysis", 0x10004F, "", [](int32_t u) { return FLK_VCA_RestartLib(u, 3); }, W(3), nullptr, "", "",
+         nullptr},
+        {"set behaviour key", 0x10003E, "", [](int32_t u) { return FLK_SetBehaviorParamKey(u, 1, 2, -3); },
+         W(1) + W(2) + "fffffffd", nullptr, "", "", nullptr},
+        {"get behaviour key", 0x10003F, "fffffffe", [&](int32_t u) { return FLK_GetBehaviorParamKey(u, 1, 9, &value); },
+         W(1) + W(9), [&] { return W(uint32_t(value)); }, "fffffffe", "fffffffe00",
+         [](int32_t u) { return FLK_GetBehaviorParamKey(u, 1, 9, nullptr); }},
+        {"reset counter", 0x100088, "", [](int32_t u) { return FLK_ResetCounter(u, 4); }, W(4), nullptr, "", "",
+         nullptr},
+        {"set scene mode", 0x1000B8, "", [](int32_t u) { return FLK_SetSceneMode(u, 2, 5); }, W(2) + W(5), nullptr, "",
+         "", nullptr},
+        {"get scene mode", 0x1000B9, W(6), [&](int32_t u) { return FLK_GetSceneMode(u, 2, &word); }, W(2),
+         [&] { return W(word); }, W(6), "0006", [](int32_t u) { return FLK_GetSceneMode(u, 2, nullptr); }},
+        {"update record index", 0x116108, "", [](int32_t u) { return FLK_UpdateRecordIndex(u, 7); }, W(7), nullptr, "",
+         "", nullptr},
+        {"set pass-through", 0xFF2222, "", [&](int32_t u) { return FLK_SetTransparentParam(u, send, 3); }, "616263",
+         nullptr, "", "", [](int32_t u) { return FLK_SetTransparentParam(u, nullptr, 3); }},
+        {"get pass-through", 0xFF1111, "0102",
+         [&](int32_t u) { return FLK_GetTransparentParam(u, send, 3, recv, sizeof recv); }, "616263",
+         [&] { return Hex(recv, 2); }, "0102", "",
+         [&](int32_t u) { return FLK_GetTransparentParam(u, send, 3, nullptr, 8); }},
+        {"mobile status", 0x111071, W(68) + mobileData,
+         [&](int32_t u) { return FLK_GetMobileDevStatus(u, 3, &mobile); }, W(3),
+         [&] { return Hex(&mobile, sizeof mobile); }, "44000000" + mobileData, W(68) + Zeros(60),
+         [](int32_t u) { return FLK_GetMobileDevStatus(u, 3, nullptr); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Answer(r.command, r.reply);
+        ASSERT_EQ(TRUE, r.call(m_user)) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(r.request, LastBody(r.command));
+        if (r.result) {
+            EXPECT_EQ(r.expected, r.result());
+        }
+        if (!r.shortReply.empty()) {
+            Answer(r.command, r.shortReply);
+            EXPECT_EQ(FALSE, r.call(m_user));
+            EXPECT_EQ(6u, FLK_GetLastError());
+        }
+        if (r.nullCall) {
+            size_t before = m_device->GetRecorder().Requests().size();
+            EXPECT_EQ(FALSE, r.nullCall(m_user));
+            EXPECT_EQ(17u, FLK_GetLastError());
+            EXPECT_EQ(before, m_device->GetRecorder().Requests().size());
+        }
+    }
+}
+
+TEST_F(ConfigRecords, OlderDevicesTakeTheOneWordScale)
+{
+    Open("old");
+    Answer(0x20A04, W(9));
+    FLK_SCALECFG scale;
+    std::memset(&scale, 0xEE, sizeof scale);
+    ASSERT_EQ(TRUE, FLK_GetScaleCFG_V30(m_user, &scale)) << FLK_GetLastError();
+    EXPECT_EQ("14000000" "09000000" + Zeros(12), Hex(&scale, sizeof scale));
+    Answer(0x20A05, "");
+    scale.dwMajorScale = 4;
+    ASSERT_EQ(TRUE, FLK_SetScaleCFG_V30(m_user, &scale));
+    EXPECT_EQ(W(4), LastBody(0x20A05));
+    EXPECT_TRUE(RequestsFor(*m_device, 0x110180).empty());
+}
+
+TEST_F(ConfigRecords, TheDiskListHoldsWhatTheReplyCountsAndNoMore)
+{
+    Open("challenge");
+    std::string entries;
+    for (int i = 0; i < 3; ++i) {
+        entries += W(uint32_t(10 + i)) + Hex("disk-name-0123456789abcdefghijkl", 32) + W(uint32_t(1000 * (i + 1))) +
+                   Zeros(12);
+    }
+    std::unique_ptr<FLK_DISKABILITY_LIST> list(new FLK_DISKABILITY_LIST);
+    std::memset(list.get(), 0xEE, sizeof *list);
+    Answer(0x1110E5, W(3) + entries);
+    ASSERT_EQ(TRUE, FLK_GetDiskList(m_user, list.get())) << FLK_GetLastError();
+    EXPECT_EQ(13320u, list->dwSize);
+    EXPECT_EQ(3u, list->dwNodeNum);
+    EXPECT_EQ(12, list->struDescNode[2].iValue);
+    EXPECT_EQ(3000u, list->struDescNode[2].dwFreeSpace);
+    EXPECT_EQ(0, std::memcmp("disk-name-0123456789abcdefghijkl", list->struDescNode[1].byDescribe, 32));
+
+    // One byte more than three entries, a count beyond the reply, one that
+    // wraps to the reply's length in 32 bits, and one above 256 entries.
+    const std::string replies[] = {W(3) + entries + "00", W(4) + entries, W(0x04EC4EC5) + W(0),
+                                   W(257) + Zeros(257 * 52)};
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(reply.size() / 2);
+        std::memset(list.get(), 0xEE, sizeof *list);
+        Answer(0x1110E5, reply);
+        EXPECT_EQ(FALSE, FLK_GetDiskList(m_user, list.get()));
+        EXPECT_NE(0u, FLK_GetLastError());
+        EXPECT_EQ(0xEEEEEEEEu, list->dwSize) << "the caller's record was written";
+    }
+    Answer(0x1110E5, W(3) + entries + "00");
+    EXPECT_EQ(FALSE, FLK_GetDiskList(m_user, list.get()));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    Answer(0x1110E5, W(0x04EC4EC5) + W(0));
+    EXPECT_EQ(FALSE, FLK_GetDiskList(m_user, list.get()));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDiskList(m_user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+TEST_F(ConfigRecords, TheDiscoveryListIsBoundedLikeTheDiskList)
+{
+    Open("challenge");
+    std::unique_ptr<FLK_SCOUT_INFO_LIST> list(new FLK_SCOUT_INFO_LIST);
+    std::memset(list.get(), 0xEE, sizeof *list);
+    Answer(0x1110E6, W(2) + Zeros(2 * 256));
+    ASSERT_EQ(TRUE, FLK_GetScoutInfoList(m_user, list.get())) << FLK_GetLastError();
+    EXPECT_EQ(244748u, list->dwSize);
+    EXPECT_EQ(2u, list->wCount);
+    for (const std::string& reply : {W(2) + Zeros(2 * 256 + 1), W(0x01000001) + W(0)}) {
+        Answer(0x1110E6, reply);
+        EXPECT_EQ(FALSE, FLK_GetScoutInfoList(m_user, list.get()));
+        EXPECT_EQ(6u, FLK_GetLastError());
+    }
+    // The update: the 360-byte request of the converted condition and item.
+    Answer(0x1110E7, "");
+    FLK_SCOUT_COND cond;
+    FLK_SCOUT_INFO info;
+    std::memset(&cond, 0, sizeof cond);
+    std::memset(&info, 0, sizeof info);
+    ASSERT_EQ(TRUE, FLK_UpdateScoutInfo(m_user, &cond, &info)) << FLK_GetLastError();
+    EXPECT_EQ(720u, LastBody(0x1110E7).size());
+    EXPECT_EQ(FALSE, FLK_UpdateScoutInfo(m_user, &cond, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+TEST_F(ConfigRecords, TheCameraProtocolListAndItsBuiltInAnswer)
+{
+    Open("challenge");
+    std::string reply = W(1016);
+    for (int i = 0; i < 50; ++i) {
+        reply += W(uint32_t(100 + i)) + Hex("proto-name-abcde", 16);
+    }
+    reply += W(50) + W(7) + W(8);
+    Answer(0x1110C0, reply);
+    FLK_IPC_PROTO_LIST list;
+    std::memset(&list, 0xEE, sizeof list);
+    ASSERT_EQ(TRUE, FLK_GetIPCProtoList(m_user, &list)) << FLK_GetLastError();
+    EXPECT_EQ(1016u, list.dwSize);
+    EXPECT_EQ(149u, list.struProto[49].dwEnumType);
+    EXPECT_EQ(50u, list.dwProtoNum);
+    EXPECT_EQ(8u, list.dwRes[1]);
+
+    // "Not supported": the three protocols every device speaks, TRUE.
+    Answer(0x1110C0, "", 13);
+    std::memset(&list, 0xEE, sizeof list);
+    ASSERT_EQ(TRUE, FLK_GetIPCProtoList(m_user, &list)) << FLK_GetLastError();
+    EXPECT_EQ(0u, FLK_GetLastError());
+    FLK_IPC_PROTO_LIST want;
+    std::memset(&want, 0, sizeof want);
+    want.dwSize = 1016;
+    const char* names[] = {"Corvantis", "Panasonic", "Sony"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        want.struProto[i].dwEnumType = i;
+        std::memcpy(want.struProto[i].byDescribe, names[i], std::strlen(names[i]));
+    }
+    want.dwProtoNum = 3;
+    EXPECT_EQ(Hex(&want, sizeof want), Hex(&list, sizeof list));
+    // Another refusal stays a failure.
+    Answer(0x1110C0, "", 3);
+    EXPECT_EQ(FALSE, FLK_GetIPCProtoList(m_user, &list));
+    EXPECT_NE(0u, FLK_GetLastError());
+}
+
+std::string VersionProfile(uint32_t version)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "base challenge\nversion 0x%08X\n", version);
+    return line + std::string(kAccount);
+}
+
+class Abilities : public ConfigRecords {
+protected:
+    void OpenVersion(uint32_t version)
+    {
+        m_device.reset(new simdev::Device(Options(VersionProfile(version))));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+};
+
+TEST_F(Abilities, TheTypeWordFollowsTheDeviceVersion)
+{
+    struct Case {
+        uint32_t version, type, word;
+    } cases[] = {{0x040028C0, 560, 528}, {0x040028C1, 560, 560}, {0x04012E04, 608, 512}, {0x04012E05, 608, 608},
+                 {0x04012E04, 624, 544}, {0x04012E05, 624, 624}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);
+        OpenVersion(c.version);
+        Answer(0x11000, Zeros(16));
+        std::vector<char> out(64, 'x');
+        // Their record converters come with the decoder and platform records.
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, out.data(), uint32_t(out.size())));
+        EXPECT_EQ(23u, FLK_GetLastError());
+        EXPECT_EQ(W(c.word), LastBody(0x11000));
+        EXPECT_EQ(std::vector<char>(64, 0), out) << "nothing but zeros reaches the caller";
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+}
+
+TEST_F(Abilities, TextAbilitiesPassAsTheDeviceGivesThem)
+{
+    Open("challenge");
+    const char query[] = "<AudioVideoCompressInfo/>";
+    const std::string doc = "<?xml version=\"1.0\"?><Caps><A>1</A></Caps>";
+    Answer(0x11000, Hex(doc.data(), doc.size()));
+    std::vector<char> out(256, 'x');
+    ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 3, const_cast<char*>(query), uint32_t(std::strlen(query)),
+                                         out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(doc, std::string(out.data()));
+    EXPECT_EQ(W(3) + Hex(query, std::strlen(query)), LastBody(0x11000));
+    // Refused by the device, with the local ability conversion off: its error.
+    Answer(0x11000, "", 13);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 3, const_cast<char*>(query), uint32_t(std::strlen(query)),
+                                          out.data(), uint32_t(out.size())));
+    EXPECT_EQ(23u, FLK_GetLastError());
+    // The video control ability needs 608 output bytes: 17 after the exchange.
+    Answer(0x11000, Zeros(8));
+    size_t before = RequestsFor(*m_device, 0x11000).size();
+    std::vector<char> small(607);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1536, nullptr, 0, small.data(), uint32_t(small.size())));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before + 1, RequestsFor(*m_device, 0x11000).size());
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 3, nullptr, 0, nullptr, 16));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+std::string Item(uint32_t value)
+{
+    return W(value) + Hex("option-text-0123456789abcdefghij", 32) + W(value * 10) + Zeros(12);
+}
+
+TEST_F(Abilities, TheCompressionListIsBoundedByItsRecord)
+{
+    Open("challenge");
+    const uint32_t kSize = 160232;
+    std::vector<char> out(kSize, 'x');
+    uint8_t query[8] = {5, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+    // Two entries: kind 8, whose values 1 and 3 become 0 and 1, and kind 2.
+    Answer(0x1110D0, W(2) + W(8) + W(2) + Item(1) + Item(3) + W(2) + W(1) + Item(3));
+    ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 1024, reinterpret_cast<char*>(query), 8, out.data(), kSize))
+        << FLK_GetLastError();
+    EXPECT_EQ("00000005aabbccdd", LastBody(0x1110D0));
+    auto word = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, out.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(kSize, word(0));
+    EXPECT_EQ(2u, word(4));
+    EXPECT_EQ(8u, word(8));
+    EXPECT_EQ(2u, word(8 + 36));
+    EXPECT_EQ(0u, word(8 + 40));
+    EXPECT_EQ(1u, word(8 + 40 + 52));
+    EXPECT_EQ(30u, word(8 + 40 + 52 + 36));
+    EXPECT_EQ(2u, word(8 + 13352));
+    EXPECT_EQ(3u, word(8 + 13352 + 40)) << "only kind 8 is remapped";
+    EXPECT_EQ(0u, word(8 + 2 * 13352));
+
+    // Thirteen entries, 257 items, items beyond the reply, a record too small.
+    std::string thirteen = W(13);
+    for (int i = 0; i < 13; ++i) {
+        thirteen += W(1) + W(0);
+    }
+    const std::string refused[] = {thirteen, W(1) + W(1) + W(257) + Zeros(257 * 52), W(1) + W(1) + W(3) + Item(1)};
+    for (const std::string& reply : refused) {
+        SCOPED_TRACE(reply.size() / 2);
+        Answer(0x1110D0, reply);
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1024, reinterpret_cast<char*>(query), 8, out.data(), kSize));
+        EXPECT_EQ(6u, FLK_GetLastError());
+    }
+    Answer(0x1110D1, W(0));
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1026, reinterpret_cast<char*>(query), 8, out.data(), kSize - 1));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+}  // namespace
