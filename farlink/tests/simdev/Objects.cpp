@@ -96,4 +96,85 @@ Rule DownloadRule(const DownloadObject& o, uint64_t rate, const Bytes& messages,
     return r;
 }
 
+Bytes NameAnswer(uint32_t size, const Bytes& header, uint8_t drawByte, uint32_t infoA, uint32_t infoB,
+                 uint32_t headerLength)
+{
+    Bytes a;
+    AppendBe32(a, size);
+    AppendBe32(a, infoA);
+    AppendBe32(a, infoB);
+    AppendBe32(a, headerLength == std::numeric_limits<uint32_t>::max() ? uint32_t(header.size()) : headerLength);
+    Append(a, header);
+    a.push_back(drawByte);
+    return a;
+}
+
+Bytes TimeAnswer(uint64_t total, uint32_t headerLength, uint8_t drawByte)
+{
+    Bytes a(29, 0);
+    PutBe32(&a[0], uint32_t(total));
+    PutBe32(&a[4], uint32_t(total >> 32));
+    PutBe32(&a[24], headerLength);
+    a[28] = drawByte;
+    return a;
+}
+
+Bytes HeaderMessage(const Bytes& header, uint32_t infoA, uint32_t infoB, uint32_t announced)
+{
+    Bytes p;
+    AppendBe32(p, 0);
+    AppendBe32(p, infoA);
+    AppendBe32(p, infoB);
+    AppendBe32(p, announced == std::numeric_limits<uint32_t>::max() ? uint32_t(header.size()) : announced);
+    Append(p, header);
+    return StreamMessage(19, p.data(), p.size());
+}
+
+Recording MakeRecording(size_t size, uint32_t seed)
+{
+    DownloadObject o = MakeDownloadObject(1, 40 + size, seed);
+    Recording r;
+    r.header.assign(o.content.begin(), o.content.begin() + 40);
+    r.data.assign(o.content.begin() + 40, o.content.end());
+    return r;
+}
+
+Rule PlaybackRule(uint32_t command, const Bytes& body, const Bytes& answer, const Bytes& messages, uint64_t rate)
+{
+    Rule r;
+    r.command = command;
+    r.anySession = true;
+    r.reply = ReplySpec::Status(1, answer);
+    r.bodyMatch.push_back({0, body});
+    if (!messages.empty()) {
+        r.stream.kind = StreamKind::Content;
+        r.stream.content = std::make_shared<const Bytes>(messages);
+        r.stream.chunkSize = 65536;
+        r.stream.rate = rate;
+    }
+    return r;
+}
+
+Rule StreamOnStart(const Bytes& messages, uint64_t rate)
+{
+    Rule r;
+    r.command = 0x30103;
+    r.anySession = true;
+    r.reply.none = true;
+    r.stream.kind = StreamKind::Content;
+    r.stream.content = std::make_shared<const Bytes>(messages);
+    r.stream.chunkSize = 65536;
+    r.stream.rate = rate;
+    return r;
+}
+
+Rule SilentCommand(uint32_t command)
+{
+    Rule r;
+    r.command = command;
+    r.anySession = true;
+    r.reply.none = true;
+    return r;
+}
+
 } // namespace simdev

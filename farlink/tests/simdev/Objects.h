@@ -38,4 +38,31 @@ DownloadObject MakeDownloadObject(uint32_t type, size_t size, uint32_t seed);
 Rule DownloadRule(const DownloadObject& o, uint64_t rate = 0, const Bytes& messages = {},
                   uint32_t announced = std::numeric_limits<uint32_t>::max());
 
+// Playback: the answers to the open request and the messages of a recording.
+// By name: +0 size, +4 info A, +8 info B, +12 header length, the header, then
+// the draw-frame byte.
+Bytes NameAnswer(uint32_t size, const Bytes& header, uint8_t drawByte, uint32_t infoA = 0, uint32_t infoB = 0,
+                 uint32_t headerLength = std::numeric_limits<uint32_t>::max());
+// By time: +0 low and +4 high word of the total, +24 header length, +28 the draw-frame byte.
+Bytes TimeAnswer(uint64_t total, uint32_t headerLength, uint8_t drawByte);
+// Message 19: +4 info A, +8 info B, +12 the announced length, then the header.
+Bytes HeaderMessage(const Bytes& header, uint32_t infoA, uint32_t infoB,
+                    uint32_t announced = std::numeric_limits<uint32_t>::max());
+// A recording: a 40-byte header and `size` data bytes, from a seed.
+struct Recording {
+    Bytes header;
+    Bytes data;
+};
+Recording MakeRecording(size_t size, uint32_t seed);
+// Answers `command` whose body begins with `body` by status 1 and `answer`,
+// then streams `messages` at `rate` bytes a second (0: as fast as taken).
+Rule PlaybackRule(uint32_t command, const Bytes& body, const Bytes& answer, const Bytes& messages = {},
+                  uint64_t rate = 0);
+// The stream that starts when the client sends the start command (0x30103),
+// which gets no answer.
+Rule StreamOnStart(const Bytes& messages, uint64_t rate = 0);
+// A command the device takes and records without an answer (the control
+// commands of a running playback, whose answers would land in the stream).
+Rule SilentCommand(uint32_t command);
+
 } // namespace simdev

@@ -233,12 +233,13 @@ int32_t CDownloadSession::RecvDataCallBack(void* user, void* data, uint32_t leng
         }
         s->m_state.exchange(DOWNLOAD_FAILED);
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] DOWNLOAD timeout!", s->m_index);
-        return -1;
+        // No later message may turn the failed download back into a running one.
+        return s->End();
     }
     s->m_state.exchange(DOWNLOAD_FAILED);
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Download recv error[%d]!", s->m_index,
                 static_cast<int>(status));
-    return -1;
+    return s->End();
 }
 
 int CDownloadSession::GetProgress(uint32_t* percent) const
