@@ -142,7 +142,8 @@ void CNetVODSession::WaitPlayerDrain()
     while (m_running.load() != 0) {
         {
             std::lock_guard<std::recursive_mutex> g(m_playerLock);
-            if (m_player == nullptr || m_player->GetSourceBufferRemain() == -1) {
+            // Vidcore reports an empty source buffer as 0 and a failure as -1: either ends the wait.
+            if (m_player == nullptr || m_player->GetSourceBufferRemain() <= 0) {
                 WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "vod %d no data remain", m_index.load());
                 m_finished = 1;
                 return;
