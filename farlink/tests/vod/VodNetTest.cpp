@@ -26,6 +26,7 @@ const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.1", 1) == 0;
 
 const uint32_t kNewVersion = 0x040028C1;
 const uint32_t kOldFormVersion = 0x02011A0D;
+const uint32_t kDefaultRecvTimeout = 5000;
 const FLK_TIME kStart{2026, 3, 14, 9, 26, 53};
 const FLK_TIME kStop{2026, 3, 14, 10, 0, 0};
 
@@ -152,6 +153,9 @@ protected:
         ASSERT_TRUE(kScaled);
         m_engine = GetNetVODEngineInstance();
         ASSERT_EQ(m_engine->Init(), 0);
+        // A quiet stream ends a playback after the wait time; the tests that
+        // do not ask for that get a long one (12 time-outs).
+        ASSERT_EQ(0, GetGlobalCtrl()->SetRecvTimeOut(20000));
         ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &Exceptions::Callback, &m_exceptions));
         char dir[] = "/tmp/flk-vod-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
@@ -161,6 +165,7 @@ protected:
     void TearDown() override
     {
         MsgCallBack_SetExceptionCallBack_V30(0, 0, nullptr, nullptr);
+        GetGlobalCtrl()->SetRecvTimeOut(kDefaultRecvTimeout);
         Close();
         std::string cmd = "rm -rf '" + m_dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -236,7 +241,14 @@ protected:
     std::unique_ptr<simdev::Device> m_dev;
     int32_t m_user = -1;
     std::string m_dir;
-    Exceptions m_exceptions;
+    // Reports come on the callback pool's threads and may come after a test
+    // ended: the collector outlives every test.
+    static Exceptions& Collector()
+    {
+        static Exceptions* const e = new Exceptions;
+        return *e;
+    }
+    Exceptions& m_exceptions = Collector();
 };
 
 const Bytes kName = {'c', 'h', '0', '1', '_', '0', '0', '0', '1', '.', 'm', 'p', '4'};
@@ -447,16 +459,18 @@ TEST_F(Vod, ProgressThroughTheEnds)
 
 TEST_F(Vod, ASilentDeviceEndsAfterThreeTenSecondTimeOuts)
 {
+    ASSERT_EQ(0, GetGlobalCtrl()->SetRecvTimeOut(kDefaultRecvTimeout));
     m_dev->GetScript().Add(simdev::PlaybackRule(0x30102, {}, simdev::TimeAnswer(1000, 40, 0)));
     int32_t h = -1;
     const auto begun = std::chrono::steady_clock::now();
     ASSERT_EQ(Start(ByTime(m_user, 2, 0x30102, 1), &h), 0);
-    ASSERT_TRUE(m_exceptions.Wait(1, 60000));
+    const size_t before = m_exceptions.Count();
+    ASSERT_TRUE(m_exceptions.Wait(before + 1, 60000));
     const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
     EXPECT_GE(tookMs, 3 * 10000 * 0.1 * 0.9);
     {
         std::lock_guard<std::mutex> g(m_exceptions.lock);
-        EXPECT_EQ(m_exceptions.list[0].first, 0x8010u);
+        EXPECT_EQ(m_exceptions.list.back().first, 0x8010u);
     }
     EXPECT_EQ(Pos(h), 200u);
     EXPECT_EQ(m_engine->StopPlayBack(h), 0);
@@ -468,6 +482,7 @@ TEST_F(Vod, ControlCommandsAsTheDeviceRecordsThem)
     // The answer's draw-frame byte says the device can draw frames.
     m_dev->GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(1040, rec.header, 1)));
     m_dev->GetScript().Add(simdev::StreamOnStart(simdev::DataMessages(rec.data, 500, false)));
+    const size_t exceptions = m_exceptions.Count();
     int32_t h = -1;
     ASSERT_EQ(Start(ByName(m_user, 1, 0x30101, "a"), &h), 0);
     size_t mark = m_dev->GetRecorder().RequestCount();
@@ -504,6 +519,7 @@ TEST_F(Vod, ControlCommandsAsTheDeviceRecordsThem)
     // Keep-alive every (scaled) 5 s.
     EXPECT_TRUE(WaitCommand(0x30109, 1, mark));
     EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+    EXPECT_EQ(m_exceptions.Count(), exceptions) << "jumps and switches end nothing";
 }
 
 TEST_F(Vod, JumpsInReverseAndOnOlderDevices)
@@ -667,6 +683,7 @@ TEST_F(Vod, StopsFromAnotherThreadWhileDataFlows)
     m_dev->GetScript().Add(
         simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.data.size() + 40), rec.header, 0),
                              simdev::DataMessages(rec.data, 8192, true), 16 << 20));
+    const size_t exceptions = m_exceptions.Count();
     for (int i = 0; i < 200; ++i) {
         int32_t h = -1;
         ASSERT_EQ(Start(ByName(m_user, 3, 0x30101, "a"), &h), 0) << i << " error " << GetLastErrorNumber();
@@ -681,7 +698,7 @@ TEST_F(Vod, StopsFromAnotherThreadWhileDataFlows)
         stopper.join();
         ASSERT_EQ(rc.load(), 0) << i;
     }
-    EXPECT_EQ(m_exceptions.Count(), 0u);
+    EXPECT_EQ(m_exceptions.Count(), exceptions);
 }
 
 } // namespace
