@@ -476,6 +476,25 @@ TEST_F(Vod, ASilentDeviceEndsAfterThreeTenSecondTimeOuts)
     EXPECT_EQ(m_engine->StopPlayBack(h), 0);
 }
 
+TEST_F(Vod, PausingSuspendsTheTimeOutCount)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetRecvTimeOut(kDefaultRecvTimeout));
+    m_dev->GetScript().Add(simdev::PlaybackRule(0x30102, {}, simdev::TimeAnswer(1000, 40, 0)));
+    const size_t before = m_exceptions.Count();
+    int32_t h = -1;
+    ASSERT_EQ(Start(ByTime(m_user, 2, 0x30102, 1), &h), 0);
+    ASSERT_EQ(m_engine->PlayPause(h), 0);
+    // Ten keep-alives are 50 s of device time, past the limit of three 10-second time-outs.
+    const size_t mark = m_dev->GetRecorder().RequestCount();
+    ASSERT_TRUE(WaitCommand(0x30109, 10, mark));
+    EXPECT_EQ(m_exceptions.Count(), before);
+    EXPECT_NE(Pos(h), 200u);
+    ASSERT_EQ(m_engine->PlayRestart(h), 0);
+    ASSERT_TRUE(m_exceptions.Wait(before + 1, 60000)) << "the count goes on after the pause";
+    EXPECT_EQ(Pos(h), 200u);
+    EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+}
+
 TEST_F(Vod, ControlCommandsAsTheDeviceRecordsThem)
 {
     simdev::Recording rec = simdev::MakeRecording(1000, 6);
