@@ -291,3 +291,14 @@ int XRT_GetCurExePath(char* buf, size_t len)
     std::memcpy(buf, path, static_cast<size_t>(n) + 1);
     return 0;
 }
+
+int XRT_FileTruncate(XRT_FILE_T h, uint64_t size)
+{
+    if (h == -1)
+        return -1;
+    int rc;
+    do {
+        rc = ftruncate(h, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : -1;
+}

@@ -154,3 +154,6 @@ struct XRT_ADAPTER_T {
 int XRT_GetAdapterList(XRT_ADAPTER_T** out);
 int XRT_FreeAdapterList(XRT_ADAPTER_T* list);
 int XRT_GetMacAddr(const char* ip, uint8_t* mac, uint32_t* len);
+
+// Sets the file's length; 0 or -1.
+int XRT_FileTruncate(XRT_FILE_T h, uint64_t size);

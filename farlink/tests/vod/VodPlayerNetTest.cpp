@@ -1,0 +1,188 @@
+// A playback of the live-view recording fixture into a soft player on a window
+// of the X server: the pictures Vidcore decodes equal FFmpeg's framemd5 of the
+// source, and the data callbacks get the bytes the device served.
+#include <dlfcn.h>
+#include <nettle/md5.h>
+#include <xcb/xcb.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "LinkTestSupport.h"
+#include "Objects.h"
+#include "UserTableTestSupport.h"
+#include "module/vod/VodEngine.h"
+#include "port/VcxApi.h"
+
+using namespace linktest;
+using simdev::Bytes;
+
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    // Mesa's software renderer behind the player's window synchronises its own
+    // threads where the thread checker cannot see it; reports with a frame of
+    // ours are kept.
+    return "race:swrast_dri.so\nrace:libgallium\nrace:libLLVM\nmutex:swrast_dri.so\ndeadlock:swrast_dri.so\n"
+           "race:libxcb\nrace:libX11\n";
+}
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SdkEnvironment);
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string Fixture(const char* name)
+{
+    return std::string(std::getenv("SUITE_FIXTURE_DIR")) + "/farlink_live/" + name;
+}
+
+std::vector<std::string> FrameSums(const std::string& path)
+{
+    Bytes text = ReadAll(path);
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != '#') {
+            std::string s = line.substr(line.rfind(',') + 1);
+            out.push_back(s.substr(s.find_first_not_of(' ')));
+        }
+    }
+    return out;
+}
+
+std::string Md5Hex(const uint8_t* data, size_t n)
+{
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, n, data);
+    uint8_t d[MD5_DIGEST_SIZE];
+    md5_digest(&ctx, sizeof d, d);
+    char hex[2 * MD5_DIGEST_SIZE + 1];
+    for (int i = 0; i < MD5_DIGEST_SIZE; ++i) {
+        std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    }
+    return hex;
+}
+
+// Vcx_SetDecCallBack has no user value: the pictures go to one collector.
+struct Pictures {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> md5;
+} g_pictures;
+
+// Vidcore hands YV12; FFmpeg's sums are over I420.
+void OnDecode(int, char* data, int size, VCX_FRAME_INFO* info, void*, int)
+{
+    if (info == nullptr || info->nType != 3 || size != info->nWidth * info->nHeight * 3 / 2) {
+        return;
+    }
+    size_t y = size_t(info->nWidth) * info->nHeight, c = y / 4;
+    Bytes i420(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + y);
+    i420.insert(i420.end(), data + y + c, data + y + 2 * c);
+    i420.insert(i420.end(), data + y, data + y + c);
+    std::lock_guard<std::mutex> g(g_pictures.lock);
+    g_pictures.md5.push_back(Md5Hex(i420.data(), i420.size()));
+    g_pictures.cv.notify_all();
+}
+
+struct Sink {
+    std::mutex lock;
+    Bytes data;
+    static void Plain(int32_t, uint32_t type, uint8_t* b, uint32_t n, uintptr_t user)
+    {
+        auto* s = reinterpret_cast<Sink*>(user);
+        std::lock_guard<std::mutex> g(s->lock);
+        if (type == 2) {
+            s->data.insert(s->data.end(), b, b + n);
+        }
+    }
+};
+
+std::string VidcorePath()
+{
+    return std::string(std::getenv("SUITE_BIN_DIR")) + "/libvidcore.so";
+}
+
+TEST(VodPlayer, DecodesTheSourceFramesOnAWindow)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(0, xcb_connection_has_error(conn));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 704, 576, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    const Bytes body(rec.begin() + 40, rec.end());
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    // About the stream's own pace, so that the player is never fed faster than it shows.
+    dev.GetScript().Add(simdev::StreamOnStart(simdev::DataMessages(body, 8192, true), rec.size() / 2));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto setDec = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(dlsym(vidcore, "Vcx_SetDecCallBack"));
+    ASSERT_NE(nullptr, setDec);
+
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 1;
+    r.dwCommand = 0x30101;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    r.struWnd.hWnd = window;
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    // By name the player exists once the start returns: the decode callback is
+    // in place before the first byte.
+    int32_t port = -1;
+    ASSERT_EQ(engine->GetPlayBackPlayerIndex(h, &port), 0);
+    ASSERT_EQ(setDec(port, &OnDecode), 1);
+    Sink sink;
+    ASSERT_EQ(engine->SetPlayDataCallBack(h, &Sink::Plain, reinterpret_cast<uintptr_t>(&sink)), 0);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    {
+        std::unique_lock<std::mutex> g(g_pictures.lock);
+        // The last picture may wait for data that follows it.
+        g_pictures.cv.wait_for(g, std::chrono::seconds(30), [&] { return g_pictures.md5.size() >= expected.size(); });
+    }
+    EXPECT_TRUE(usertest::WaitUntil([&] { uint32_t p = 0; return engine->GetPlayPos(h, &p) == 0 && p == 100; }, 30000));
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    {
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_TRUE(sink.data == body);
+    }
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        ASSERT_GE(g_pictures.md5.size(), expected.size() - 1);
+        ASSERT_LE(g_pictures.md5.size(), expected.size());
+        EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
+    }
+    dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+    xcb_destroy_window(conn, window);
+    xcb_disconnect(conn);
+}
+
+} // namespace
