@@ -7,6 +7,7 @@
 #include "imagehelp/ImageHelpers.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -88,8 +89,28 @@ uint32_t D3DFormatOf(int format)
     }
 }
 
+// Bytes of a frame of a format, as the uploads read it.
+size_t FrameBytes(int format, int w, int h)
+{
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    switch (format) {
+    case 1:
+    case 4:
+    case 256:
+        return pixels + 2 * (static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2));
+    case 2:
+        return pixels + static_cast<size_t>(w) * static_cast<size_t>(h / 2);
+    case 4096:
+        return pixels * 4;
+    case 8192:
+        return pixels * 3;
+    default:
+        return 0;  // nothing of it is taken
+    }
+}
+
 // An object of the context now current (not lost, same generation).
-bool Live(unsigned name, unsigned generation) { return name && GlesLiveGeneration() == generation; }
+bool Live(unsigned name, unsigned tag) { return name && GlesObjectTag() == tag; }
 
 unsigned MakeTexture(int w, int h, GLenum format, GLenum type, GLint filter)
 {
@@ -133,6 +154,7 @@ int CD3D9Engine::InitLocked(int format)
     m_nFormat = format;
     if (!GlesShared())
         return 0;
+    m_bImage = GlesPresentThroughImage();
     // Surface mode where the device takes the frame's layout as an RGBA texture
     // after a conversion on the processor; else the planes go into luminance
     // textures and the pixel program converts them.
@@ -177,26 +199,56 @@ void CD3D9Engine::ReleaseSwapChain()
 {
     GlesDestroyWindowSurface(m_surface);
     m_surface = EGL_NO_SURFACE;
+    GlesDeleteTextures(m_nBackGeneration, 1, &m_backTex);
+    m_backTex = 0;
+    m_nBackW = m_nBackH = 0;
+}
+
+unsigned CD3D9Engine::Target() const
+{
+    return m_bImage && Live(m_backTex, m_nBackGeneration) ? m_backTex : 0;
+}
+
+// Under the engine's lock, with a device: on the software rasteriser the back
+// buffer is a texture of the client area's size, read back into the window's
+// shared-memory image; the window surface is never made current, so drawing
+// and reading back wait for no other thread.
+bool CD3D9Engine::MakeBackBuffer(unsigned generation)
+{
+    GlesScope scope(EGL_NO_SURFACE);
+    if (!scope.ok())
+        return false;
+    m_bImage = GlesPresentThroughImage();
+    if (!m_bImage)
+        return true;
+    if (m_backTex && m_nBackGeneration == generation && m_nBackW == m_nClientW && m_nBackH == m_nClientH)
+        return true;
+    GlesDeleteTextures(m_nBackGeneration, 1, &m_backTex);
+    m_backTex = 0;
+    if (m_nClientW <= 0 || m_nClientH <= 0)
+        return false;
+    // In the image's own byte order where the device has it, so that reading
+    // it back is a plain copy.
+    m_backTex = MakeTexture(m_nClientW, m_nClientH, GlesReadsBgra() ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+                            GL_NEAREST);
+    if (!m_backTex)
+        return false;
+    m_nBackGeneration = generation;
+    m_nBackW = m_nClientW;
+    m_nBackH = m_nClientH;
+    return true;
 }
 
 void CD3D9Engine::ReleaseTextures()
 {
-    if (Live(m_textures[0], m_nTexGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok())
-            glDeleteTextures(3, m_textures);
-    }
+    GlesDeleteTextures(m_nTexGeneration, 3, m_textures);
     std::fill(m_textures, m_textures + 3, 0u);
     m_nTextures = 0;
 }
 
 void CD3D9Engine::ReleaseSurface()
 {
-    if (Live(m_surfaceTex, m_nSurfaceGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok())
-            glDeleteTextures(1, &m_surfaceTex);
-    }
+    GlesDeleteTextures(m_nSurfaceGeneration, 1, &m_surfaceTex);
     m_surfaceTex = 0;
 }
 
@@ -217,11 +269,7 @@ void CD3D9Engine::ReleaseAll()
     m_target.Release();
     m_readBack.clear();
     m_readBack.shrink_to_fit();
-    if (Live(m_pixelsTex, m_nPixelsGeneration)) {
-        GlesScope scope(EGL_NO_SURFACE);
-        if (scope.ok())
-            glDeleteTextures(1, &m_pixelsTex);
-    }
+    GlesDeleteTextures(m_nPixelsGeneration, 1, &m_pixelsTex);
     m_pixelsTex = 0;
     m_nPixelsW = m_nPixelsH = 0;
     m_pFont.reset();
@@ -240,7 +288,7 @@ void CD3D9Engine::ReleaseAll()
 // Under the engine's lock, with a device.
 bool CD3D9Engine::MakeResources()
 {
-    const unsigned generation = GlesLiveGeneration();
+    const unsigned generation = GlesObjectTag();
     if (!generation)
         return false;
     if (m_surface == EGL_NO_SURFACE) {
@@ -250,13 +298,14 @@ bool CD3D9Engine::MakeResources()
         if (m_surface == EGL_NO_SURFACE)
             return false;
     }
-    // Objects of a context that was replaced went with it.
-    if (m_textures[0] && m_nTexGeneration != generation) {
-        std::fill(m_textures, m_textures + 3, 0u);
-        m_nTextures = 0;
-    }
+    if (!MakeBackBuffer(generation))
+        return false;
+    // Objects of a context that was replaced went with it; those of another
+    // thread's context are let go and made again in this one.
+    if (m_textures[0] && m_nTexGeneration != generation)
+        ReleaseTextures();
     if (m_surfaceTex && m_nSurfaceGeneration != generation)
-        m_surfaceTex = 0;
+        ReleaseSurface();
 
     if (m_bSurfaceMode) {
         if (!D3DFormatOf(m_nFormat) || m_nFormat == 16)
@@ -334,6 +383,7 @@ bool CD3D9Engine::MakeResources()
         }
         m_nTexGeneration = generation;
         m_nTextures = count;
+        m_nLumaFilter = planes[0].filter;
     }
     return true;
 }
@@ -464,6 +514,15 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
         ReleaseSwapChain();
         m_bRenew = 0;
     }
+    if (m_bImage) {
+        // Kept for a presentation on another thread, whose context cannot see
+        // this one's textures; when the textures are another thread's, the
+        // frame waits here for the next presentation, which takes them over.
+        m_pending.assign(frame, frame + FrameBytes(m_nFormat, width, height));
+        m_bPending = true;
+        if (OwnedElsewhere())
+            return 1;
+    }
     if (!MakeResources()) {
         ReleaseAll();
         return 0;
@@ -473,8 +532,12 @@ int CD3D9Engine::UpdateFrame(const uint8_t* frame, int width, int height, int)
         return 0;
     const bool ok = m_bSurfaceMode ? UploadSurface(frame, width, height)
                                    : (!m_nTextures || UploadTextures(frame, width, height));
-    // The textures are in place before a context of another thread draws them.
-    glFlush();
+    m_bPending = false;
+    m_bFrameLost = false;
+    // The textures are in place before a context of another thread draws them
+    // (the software rasteriser writes them before the upload returns).
+    if (!m_bImage)
+        glFlush();
     return ok ? 1 : 0;
 }
 
@@ -490,7 +553,7 @@ int CD3D9Engine::Present(GLZ_HWND window)
     m_window = w;
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     return ShowBackBuffer() ? 1 : 0;
@@ -499,8 +562,8 @@ int CD3D9Engine::Present(GLZ_HWND window)
 // Under the engine's lock, the context current on the window surface.
 bool CD3D9Engine::ShowBackBuffer()
 {
-    if (GlesPresentThroughImage())
-        return PutBackBuffer();
+    if (m_bImage)
+        return Target() && PutBackBuffer();
     const bool ok = GlesSwapBuffers(m_surface, m_bVSync ? 1 : 0);
     GlesSyncX();
     return ok;
@@ -512,30 +575,65 @@ bool CD3D9Engine::ShowBackBuffer()
 bool CD3D9Engine::PutBackBuffer()
 {
     XConnection* x = XConnection::Get();
-    const int w = m_nClientW, h = m_nClientH;
+    const int w = m_nBackW, h = m_nBackH;
     if (!x || w <= 0 || h <= 0)
-        return false;
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
-    m_readBack.resize(rowBytes * h);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
-    if (glGetError() != GL_NO_ERROR)
         return false;
     const int depth = x->RootDepth();
     if (x->BitsPerPixel(depth) != 32)
         return false;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
     uint8_t* image = m_target.Pixels(rowBytes * h);
     if (!image)
         return false;
-    // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
-        uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
-        for (int i = 0; i < w; ++i) {
-            const uint32_t p = src[i];
-            dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (GlesReadsBgra()) {
+        // Blue, green, red, x as the image holds them, the bottom row first:
+        // read straight into the image, then its rows turned over in place.
+        glReadPixels(0, 0, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image);
+        if (glGetError() != GL_NO_ERROR)
+            return false;
+        m_readBack.resize(rowBytes);
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            uint8_t* a = image + rowBytes * top;
+            uint8_t* b = image + rowBytes * bottom;
+            std::memcpy(m_readBack.data(), a, rowBytes);
+            std::memcpy(a, b, rowBytes);
+            std::memcpy(b, m_readBack.data(), rowBytes);
+        }
+    } else {
+        m_readBack.resize(rowBytes * h);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
+        if (glGetError() != GL_NO_ERROR)
+            return false;
+        // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
+            uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
+            for (int i = 0; i < w; ++i) {
+                const uint32_t p = src[i];
+                dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            }
         }
     }
+    return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
+}
+
+// Under the engine's lock: the window cleared through its image, on whichever
+// thread asks (the back buffer is the drawing thread's).
+bool CD3D9Engine::ClearImage()
+{
+    XConnection* x = XConnection::Get();
+    const int w = m_nBackW, h = m_nBackH;
+    if (!x || w <= 0 || h <= 0)
+        return false;
+    const int depth = x->RootDepth();
+    if (x->BitsPerPixel(depth) != 32)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    uint8_t* image = m_target.Pixels(rowBytes * h);
+    if (!image)
+        return false;
+    std::memset(image, 0, rowBytes * h);
     return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
 }
 
@@ -544,7 +642,9 @@ int CD3D9Engine::RefreshWindow(GLZ_HWND window, int)
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!window || m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    if (m_bImage)
+        return ClearImage() ? 1 : 0;
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     glClearColor(0, 0, 0, 1);
@@ -577,7 +677,7 @@ int CD3D9Engine::ReleaseDC()
     if (m_surface == EGL_NO_SURFACE || m_dc.nWidth != m_nClientW || m_dc.nHeight != m_nClientH)
         return 0;
     // What was drawn on the context goes over the picture in the back buffer.
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     SwapRedBlue(m_dcPixels.data(), m_dcPixels.size() / 4);
@@ -636,12 +736,46 @@ int CD3D9Engine::GetDevice(void** device)
     return dev ? 1 : 0;
 }
 
+// Under the engine's lock, on the software rasteriser: this thread presents,
+// so the engine's objects are made in its context (those of the thread that
+// had them are let go) and the last frame is uploaded again.
+bool CD3D9Engine::TakeOver()
+{
+    if (OwnedElsewhere()) {
+        ReleaseTextures();
+        ReleaseSurface();
+        GlesDeleteTextures(m_nBackGeneration, 1, &m_backTex);
+        m_backTex = 0;
+        m_nBackW = m_nBackH = 0;
+        m_bPending = !m_pending.empty();  // the last frame, uploaded again here
+    }
+    if (!MakeResources())
+        return false;
+    if (!m_bPending)
+        return true;
+    m_bPending = false;
+    GlesScope scope(EGL_NO_SURFACE);
+    if (!scope.ok() || m_pending.size() < FrameBytes(m_nFormat, m_nFrameW, m_nFrameH))
+        return false;
+    const bool ok = m_bSurfaceMode ? UploadSurface(m_pending.data(), m_nFrameW, m_nFrameH)
+                                   : (!m_nTextures || UploadTextures(m_pending.data(), m_nFrameW, m_nFrameH));
+    m_bFrameLost = !ok;
+    return ok;
+}
+
+bool CD3D9Engine::OwnedElsewhere() const
+{
+    return m_bImage && m_backTex && !Live(m_backTex, m_nBackGeneration);
+}
+
 int CD3D9Engine::BeginFrame()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    if (m_bImage && (m_bPending || OwnedElsewhere()) && !TakeOver())
+        return 0;
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     glViewport(0, 0, m_nClientW, m_nClientH);
@@ -657,6 +791,8 @@ int CD3D9Engine::DrawFrame()
         return 0;
     if (!m_nFrameW || !m_nFrameH)
         return m_bSurfaceMode ? 0 : 1;
+    if (m_bFrameLost)
+        return 0;
     // The source rectangle in even frame pixels, as texture coordinates.
     const float fw = static_cast<float>(m_nFrameW), fh = static_cast<float>(m_nFrameH);
     const float l = 2.0f * std::trunc(fw * m_srcRect.left / 2), r = 2.0f * std::trunc(fw * m_srcRect.right / 2);
@@ -667,7 +803,7 @@ int CD3D9Engine::DrawFrame()
         // The device's stretch: the surface's source rectangle over the whole back buffer.
         if (!Live(m_surfaceTex, m_nSurfaceGeneration) || r <= l || b <= t)
             return 0;
-        GlesScope scope(m_surface);
+        GlesScope scope(m_surface, Target());
         if (!scope.ok())
             return 0;
         return DrawTexturedQuad(m_surfaceTex, pos, tex, true, false) ? 1 : 0;
@@ -677,7 +813,7 @@ int CD3D9Engine::DrawFrame()
         return 1;
     if (!Live(m_textures[0], m_nTexGeneration))
         return 0;  // the frame went with a lost context
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     for (int i = 0; i < bound; ++i) {
@@ -685,6 +821,17 @@ int CD3D9Engine::DrawFrame()
         glBindTexture(GL_TEXTURE_2D, m_textures[i]);
     }
     glActiveTexture(GL_TEXTURE0);
+    // Shown pixel for frame pixel, every sample falls on a texel's centre,
+    // where filtering gives the texel itself: the software rasteriser then
+    // skips the filter's work.
+    const GLint filter = r - l == static_cast<float>(m_nClientW) && b - t == static_cast<float>(m_nClientH)
+                             ? GL_NEAREST
+                             : GL_LINEAR;
+    if (filter != m_nLumaFilter) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_nLumaFilter = filter;
+    }
     glVertexAttribPointer(CPixelShader::kPositionAttrib, 2, GL_FLOAT, GL_FALSE, 0, pos);
     glVertexAttribPointer(CPixelShader::kTexCoordAttrib, 2, GL_FLOAT, GL_FALSE, 0, tex);
     glEnableVertexAttribArray(CPixelShader::kPositionAttrib);
@@ -823,7 +970,9 @@ int CD3D9Engine::DrawFont(const GLZ_RECT* rect, const char* text, int, int heigh
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    if (OwnedElsewhere())
+        return 1;  // the picture is being composed on another thread
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     const unsigned tex = MakeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
@@ -847,20 +996,19 @@ int CD3D9Engine::DrawPixels(const uint8_t* pixels, int, int, int width, int heig
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     // A texture of the first size given; a different size gets one of its own
     // rather than writing past the old one.
     if (!Live(m_pixelsTex, m_nPixelsGeneration) || width != m_nPixelsW || height != m_nPixelsH) {
-        if (Live(m_pixelsTex, m_nPixelsGeneration))
-            glDeleteTextures(1, &m_pixelsTex);
+        GlesDeleteTextures(m_nPixelsGeneration, 1, &m_pixelsTex);
         m_pixelsTex = MakeTexture(width, height, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
         m_nPixelsW = m_pixelsTex ? width : 0;
         m_nPixelsH = m_pixelsTex ? height : 0;
         if (!m_pixelsTex)
             return 0;
-        m_nPixelsGeneration = GlesLiveGeneration();
+        m_nPixelsGeneration = GlesObjectTag();
     }
     glBindTexture(GL_TEXTURE_2D, m_pixelsTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -905,7 +1053,9 @@ int CD3D9Engine::DrawLines(GLZ_POINT** points, int count, int closed, const GLZ_
         std::lock_guard<std::recursive_mutex> g(m_lock);
         if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
             return 0;
-        GlesScope scope(m_surface);
+        if (OwnedElsewhere())
+            return ended ? 0 : 1;  // the picture is being composed on another thread
+        GlesScope scope(m_surface, Target());
         if (!scope.ok())
             return 0;
         if (!DrawSolid(v.data(), static_cast<int>(v.size() / 2), GL_TRIANGLES, c))
@@ -932,7 +1082,9 @@ int CD3D9Engine::FillPolygon(GLZ_POINT** points, const GLZ_COLOR* colour, int co
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE || !DeviceUsable())
         return 0;
-    GlesScope scope(m_surface);
+    if (OwnedElsewhere())
+        return 1;  // the picture is being composed on another thread
+    GlesScope scope(m_surface, Target());
     if (!scope.ok())
         return 0;
     return DrawSolid(v, count, GL_TRIANGLE_FAN, c) ? 1 : 0;

@@ -1,8 +1,11 @@
 // The accelerated back-end: EGL with OpenGL ES 2 on the X window. All engines
 // share one device (a share group of contexts, one per drawing thread); each
-// has its own window surface (its swap chain). The engine's own lock guards its
-// state; the device's lock is taken only for the device's own state, so
-// engines on different threads upload, draw and swap side by side.
+// has its own window surface (its swap chain). On the software rasteriser the
+// back buffer is a texture of the drawing thread's own context, put into the
+// window through the engine's shared-memory image, and the engine's objects
+// follow the thread that presents. The engine's own lock guards its state; the
+// device's lock is taken only for the device's own state, so engines on
+// different threads upload, draw and present side by side.
 #pragma once
 #include "api/RenderEngine.h"
 #include "ddraw/XConnection.h"
@@ -64,11 +67,18 @@ private:
     void ReleaseDeviceObjects();
     void ReleaseAll();
     void ReleaseSwapChain();
+    bool MakeBackBuffer(unsigned generation);
+    // The texture drawing goes into instead of the window surface's buffer, or 0.
+    unsigned Target() const;
     void ReleaseTextures();
     void ReleaseSurface();
     bool DeviceUsable() const;
     // With the context current on the window surface: the back buffer into the window.
     bool PutBackBuffer();
+    bool ClearImage();
+    // On the software rasteriser: the engine's objects are another thread's.
+    bool OwnedElsewhere() const;
+    bool TakeOver();
     bool ShowBackBuffer();
     bool UploadTextures(const uint8_t* frame, int w, int h);
     bool UploadSurface(const uint8_t* frame, int w, int h);
@@ -88,6 +98,7 @@ private:
     int m_nFrameW = 0, m_nFrameH = 0;
     unsigned m_textures[3] = {};
     unsigned m_nTexGeneration = 0;
+    int m_nLumaFilter = 0;  // the filter the first frame texture samples with now
     unsigned m_surfaceTex = 0;  // the offscreen surface: the frame converted to RGBA
     unsigned m_nSurfaceGeneration = 0;
     std::vector<uint8_t> m_staging;
@@ -107,6 +118,13 @@ private:
     bool m_hasDC = false;
     std::unique_ptr<CTextRenderer> m_pFont;
     int m_nFontHeight = 0;
-    std::vector<uint8_t> m_readBack;  // the back buffer as read, bottom row first
+    bool m_bImage = false;  // the back buffer is m_backTex, shown through m_target
+    std::vector<uint8_t> m_pending;  // the last frame, for a thread that takes the objects over
+    bool m_bPending = false;         // it is not in the drawing thread's textures yet
+    bool m_bFrameLost = false;       // its upload failed
+    unsigned m_backTex = 0;
+    unsigned m_nBackGeneration = 0;
+    int m_nBackW = 0, m_nBackH = 0;
+    std::vector<uint8_t> m_readBack;  // a row while the image is turned over, or the back buffer as read
     XImageTarget m_target;
 };

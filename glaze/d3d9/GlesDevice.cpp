@@ -5,6 +5,7 @@
 #include <EGL/eglext.h>
 #include <X11/Xlib.h>
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -20,31 +21,90 @@ bool g_hasContext = false;
 unsigned g_simLostGeneration = 0;  // a context the tests declared lost
 GlesSurfaceFormatCheck g_surfaceCheck = nullptr;
 
-// This thread's context in the device's share group, with a pbuffer for work
-// without a window and the programs it linked; remade when the device's
-// generation changes.
+// Set when the device is Mesa's software rasteriser. Its one rasteriser per
+// EGL display draws every context's pictures one after another, and a share
+// group's contexts wait for one another's texture uploads, so there each
+// drawing thread has an EGL display (over an X connection) and a context of
+// its own, sharing nothing; a back-end's objects then belong to the thread
+// that made them.
+bool g_software = false;
+unsigned g_nextSerial = 0;  // under the module lock
+
+struct ThreadContext;
+// The threads' contexts by serial, and what other threads asked them to delete.
+std::mutex g_registryLock;
+std::vector<ThreadContext*> g_registry;
+
+// This thread's context (in the device's share group, or with a display of
+// its own on the software rasteriser), with a pbuffer for work without a
+// window and the programs it linked; remade when the device's generation changes.
 struct ThreadContext {
+    Display* x = nullptr;  // its own connection, on the software rasteriser
+    EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface pbuffer = EGL_NO_SURFACE;
     unsigned generation = 0;
+    unsigned serial = 0;  // names the context's objects on the software rasteriser
     std::vector<std::pair<const GlesProgramText*, GLuint>> programs;
+    // What the context is current on (EGL_NO_SURFACE: nothing); the pbuffer
+    // stays current between calls, since every make-current holds EGL's
+    // display lock across the flush of all drawing so far.
+    EGLSurface bound = EGL_NO_SURFACE;
+    GLuint framebuffer = 0;  // draws into a back-end's texture
+    GLuint framebufferTexture = 0;
+    std::vector<GLuint> doomed;      // textures other threads let go of; under g_registryLock
+    std::atomic<bool> hasDoomed{false};
     ~ThreadContext() { Drop(); }
     void Drop()
     {
-        if (context == EGL_NO_CONTEXT)
-            return;
-        // The programs go with their own context current, never another's.
-        if (!programs.empty() && eglMakeCurrent(g_dev.display, pbuffer, pbuffer, context) == EGL_TRUE)
-            for (const auto& p : programs)
-                glDeleteProgram(p.second);
+        {
+            std::lock_guard<std::mutex> r(g_registryLock);
+            g_registry.erase(std::remove(g_registry.begin(), g_registry.end(), this), g_registry.end());
+            doomed.clear();
+            hasDoomed = false;
+        }
+        if (context != EGL_NO_CONTEXT) {
+            // The programs go with their own context current, never another's.
+            if ((!programs.empty() || framebuffer) && eglMakeCurrent(display, pbuffer, pbuffer, context) == EGL_TRUE) {
+                for (const auto& p : programs)
+                    glDeleteProgram(p.second);
+                if (framebuffer)
+                    glDeleteFramebuffers(1, &framebuffer);
+            }
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (pbuffer != EGL_NO_SURFACE)
+                eglDestroySurface(display, pbuffer);
+            eglDestroyContext(display, context);
+        }
         programs.clear();
-        eglMakeCurrent(g_dev.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (pbuffer != EGL_NO_SURFACE)
-            eglDestroySurface(g_dev.display, pbuffer);
-        eglDestroyContext(g_dev.display, context);
+        framebuffer = 0;
+        framebufferTexture = 0;
+        bound = EGL_NO_SURFACE;
         context = EGL_NO_CONTEXT;
         pbuffer = EGL_NO_SURFACE;
         generation = 0;
+        serial = 0;
+        if (x) {
+            if (display != EGL_NO_DISPLAY)
+                eglTerminate(display);
+            XCloseDisplay(x);
+            x = nullptr;
+        }
+        display = EGL_NO_DISPLAY;
+    }
+    // With the context current: what other threads let go of.
+    void DeleteDoomed()
+    {
+        if (!hasDoomed.load())
+            return;
+        std::vector<GLuint> names;
+        {
+            std::lock_guard<std::mutex> r(g_registryLock);
+            names.swap(doomed);
+            hasDoomed = false;
+        }
+        if (!names.empty())
+            glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
     }
 };
 thread_local ThreadContext t_context;
@@ -102,6 +162,28 @@ GLuint LinkProgram(const GlesProgramText& text)
     return p;
 }
 
+// Under the module lock, before any context of ours exists: asks the
+// renderer's name through a context made for the question.
+bool IsSoftwareRasteriser(EGLDisplay dpy, EGLConfig config)
+{
+    const EGLint attr[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    const EGLint pbAttr[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    const EGLContext c = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attr);
+    if (c == EGL_NO_CONTEXT)
+        return false;
+    const EGLSurface pb = eglCreatePbufferSurface(dpy, config, pbAttr);
+    bool software = false;
+    if (pb != EGL_NO_SURFACE && eglMakeCurrent(dpy, pb, pb, c) == EGL_TRUE) {
+        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        software = r && (std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe"));
+        eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (pb != EGL_NO_SURFACE)
+        eglDestroySurface(dpy, pb);
+    eglDestroyContext(dpy, c);
+    return software;
+}
+
 // Under the module lock.
 bool InitDisplay()
 {
@@ -138,6 +220,7 @@ bool InitDisplay()
     g_dev.display = dpy;
     g_dev.config = chosen;
     g_dev.visual = rootVisual;
+    g_software = IsSoftwareRasteriser(dpy, chosen);
     g_state = 1;
     return true;
 }
@@ -184,24 +267,59 @@ void NoteEglFailure()
         g_dev.lost = true;
 }
 
+// Under the module lock: an EGL display of this thread's own and a config of it.
+bool OpenThreadDisplay(EGLConfig* config)
+{
+    t_context.x = XOpenDisplay(nullptr);
+    if (!t_context.x)
+        return false;
+    const EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, t_context.x, nullptr);
+    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
+        XCloseDisplay(t_context.x);
+        t_context.x = nullptr;
+        return false;
+    }
+    t_context.display = dpy;
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLint n = 0;
+    return eglBindAPI(EGL_OPENGL_ES_API) && eglChooseConfig(dpy, want, config, 1, &n) && n == 1;
+}
+
 // Under the module lock: this thread's context of the device's generation.
 bool EnsureThreadContext()
 {
     if (t_context.context != EGL_NO_CONTEXT && t_context.generation == g_dev.generation)
         return true;
     t_context.Drop();
-    const EGLContext c = eglCreateContext(g_dev.display, g_dev.config, g_dev.context, kContextAttr);
-    if (c == EGL_NO_CONTEXT)
-        return false;
+    EGLConfig config = g_dev.config;
+    EGLContext share = g_dev.context;
+    t_context.display = g_dev.display;
+    if (g_software) {
+        if (!OpenThreadDisplay(&config)) {
+            t_context.Drop();
+            return false;
+        }
+        share = EGL_NO_CONTEXT;
+    }
+    const EGLDisplay dpy = t_context.display;
+    const EGLContext c = eglCreateContext(dpy, config, share, kContextAttr);
     const EGLint pbAttr[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-    const EGLSurface pb = eglCreatePbufferSurface(g_dev.display, g_dev.config, pbAttr);
+    const EGLSurface pb = c != EGL_NO_CONTEXT ? eglCreatePbufferSurface(dpy, config, pbAttr) : EGL_NO_SURFACE;
     if (pb == EGL_NO_SURFACE) {
-        eglDestroyContext(g_dev.display, c);
+        if (c != EGL_NO_CONTEXT)
+            eglDestroyContext(dpy, c);
+        t_context.Drop();
         return false;
     }
     t_context.context = c;
     t_context.pbuffer = pb;
     t_context.generation = g_dev.generation;
+    t_context.serial = ++g_nextSerial;
+    if (g_nextSerial == 0)
+        t_context.serial = ++g_nextSerial;  // 0 names nothing
+    std::lock_guard<std::mutex> r(g_registryLock);
+    g_registry.push_back(&t_context);
     return true;
 }
 
@@ -337,15 +455,53 @@ bool GlesMakeCurrent(EGLSurface surface)
         std::lock_guard<std::mutex> m(GlazeModuleLock());
         if (!Usable() || !EnsureThreadContext())
             return false;
+        // On the software rasteriser a window surface (of the device's
+        // display) is never drawn on: the back-ends draw into textures.
+        if (g_software && surface != EGL_NO_SURFACE)
+            return false;
         context = t_context.context;
         s = surface == EGL_NO_SURFACE ? t_context.pbuffer : surface;
     }
-    if (eglMakeCurrent(g_dev.display, s, s, context) == EGL_TRUE)
+    if (t_context.bound == s) {
+        t_context.DeleteDoomed();
         return true;
+    }
+    if (eglMakeCurrent(t_context.display, s, s, context) == EGL_TRUE) {
+        t_context.bound = s;
+        t_context.DeleteDoomed();
+        return true;
+    }
+    t_context.bound = EGL_NO_SURFACE;
     std::lock_guard<std::mutex> m(GlazeModuleLock());
     NoteEglFailure();
     return false;
 }
+
+namespace {
+
+// With this thread's context current: draws go into `texture` through the
+// thread's own framebuffer object (framebuffer objects are not shared).
+bool BindThreadFramebuffer(GLuint texture)
+{
+    if (!t_context.framebuffer) {
+        glGenFramebuffers(1, &t_context.framebuffer);
+        t_context.framebufferTexture = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t_context.framebuffer);
+    // Attached every time: a name deleted by another thread may have been
+    // given to a new texture since.
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (t_context.framebufferTexture != texture &&
+        glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        t_context.framebufferTexture = 0;
+        return false;
+    }
+    t_context.framebufferTexture = texture;
+    return true;
+}
+
+} // namespace
 
 bool GlesSwapBuffers(EGLSurface surface, int interval)
 {
@@ -388,32 +544,98 @@ unsigned GlesThreadProgram(const GlesProgramText& text)
     return p;
 }
 
-GlesScope::GlesScope(EGLSurface surface)
+GlesScope::GlesScope(EGLSurface surface, unsigned target)
 {
     m_dev = GlesCurrentDevice();
-    if (m_dev)
-        m_ok = GlesMakeCurrent(surface);
+    if (!m_dev)
+        return;
+    m_prev = t_context.context != EGL_NO_CONTEXT ? t_context.bound : EGL_NO_SURFACE;
+    m_window = !target && surface != EGL_NO_SURFACE;
+    m_ok = GlesMakeCurrent(target ? EGL_NO_SURFACE : surface);
+    if (!m_ok)
+        return;
+    if (target)
+        m_ok = BindThreadFramebuffer(target);
+    else if (m_window)
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 GlesScope::~GlesScope()
 {
-    if (m_ok)
-        eglMakeCurrent(m_dev->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // The pbuffer stays current; a window surface is let go (its window may
+    // be destroyed by its owner at any time), back to the pbuffer when that
+    // was current before.
+    if (!m_ok || !m_window || t_context.bound == EGL_NO_SURFACE)
+        return;
+    if (m_prev == t_context.pbuffer && m_prev != EGL_NO_SURFACE &&
+        eglMakeCurrent(t_context.display, m_prev, m_prev, t_context.context) == EGL_TRUE) {
+        t_context.bound = m_prev;
+        return;
+    }
+    eglMakeCurrent(t_context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    t_context.bound = EGL_NO_SURFACE;
 }
 
 bool GlesPresentThroughImage()
 {
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    return g_state == 1 && g_software;
+}
+
+unsigned GlesObjectTag()
+{
+    std::lock_guard<std::mutex> m(GlazeModuleLock());
+    if (!Usable())
+        return 0;
+    if (!g_software)
+        return g_dev.generation;
+    return EnsureThreadContext() ? t_context.serial : 0;
+}
+
+void GlesDeleteTextures(unsigned tag, int count, const unsigned* names)
+{
+    if (!tag || count <= 0)
+        return;
+    bool software;
+    {
+        std::lock_guard<std::mutex> m(GlazeModuleLock());
+        software = g_software;
+    }
+    if (software && tag != t_context.serial) {
+        // Another thread's: deleted by that thread when it next draws, or
+        // gone with its context when it ends.
+        std::lock_guard<std::mutex> r(g_registryLock);
+        for (ThreadContext* t : g_registry)
+            if (t->serial == tag) {
+                t->doomed.insert(t->doomed.end(), names, names + count);
+                t->hasDoomed = true;
+                break;
+            }
+        return;
+    }
+    if (GlesObjectTag() != tag)
+        return;  // gone with a lost context
+    GlesScope scope(EGL_NO_SURFACE);
+    if (!scope.ok())
+        return;
+    for (int i = 0; i < count; ++i)
+        if (names[i] && names[i] == t_context.framebufferTexture)
+            t_context.framebufferTexture = 0;
+    glDeleteTextures(count, names);
+}
+
+bool GlesReadsBgra()
+{
     static std::atomic<int> s_answer{0};  // 0 not asked, 1 yes, 2 no
     int a = s_answer.load();
     if (a == 0) {
-        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        if (!r)
+        const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        if (!e)
             return false;
-        a = std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") ? 1 : 2;
+        a = std::strstr(e, "GL_EXT_read_format_bgra") && std::strstr(e, "GL_EXT_texture_format_BGRA8888") ? 1 : 2;
         s_answer.store(a);
     }
-    XConnection* x = XConnection::Get();
-    return a == 1 && x && x->HasShm();
+    return a == 1;
 }
 
 void GlesSyncX()

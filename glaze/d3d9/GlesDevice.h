@@ -2,8 +2,10 @@
 // process shares. The device is a root context; each thread that draws gets a
 // context of its own in the root's share group (textures are shared, programs
 // are each context's own), so back-ends on different threads draw and swap
-// side by side. The module lock guards only the device's own state, never a
-// drawing call.
+// side by side. On Mesa's software rasteriser each drawing thread has an EGL
+// display and a context of its own instead, sharing nothing, since one
+// display's rasteriser draws all its contexts' pictures one at a time. The
+// module lock guards only the device's own state, never a drawing call.
 #pragma once
 #include <EGL/egl.h>
 #include <cstdint>
@@ -70,10 +72,21 @@ void GlesSimulateContextLoss();
 typedef bool (*GlesSurfaceFormatCheck)(uint32_t d3dFormat);
 void GlesSetSurfaceFormatCheck(GlesSurfaceFormatCheck check);
 
-// With a context current: true when the device is Mesa's software rasteriser,
-// whose window swap sends each picture to the X server in plain requests; the
-// back-ends then put the back buffer through a shared-memory image of their own.
+// True when the device is Mesa's software rasteriser, whose window swap sends
+// each picture to the X server in plain requests; the back-ends then draw into
+// a texture and put it through a shared-memory image of their own.
 bool GlesPresentThroughImage();
+// What names the objects a back-end makes now: the device's generation, or on
+// the software rasteriser this thread's context; 0 without a usable device.
+// An object made under another tag is not this thread's to draw with.
+unsigned GlesObjectTag();
+// Deletes textures made under `tag`: now when they are this thread's, else by
+// their own thread when it next draws; nothing when they went with their context.
+void GlesDeleteTextures(unsigned tag, int count, const unsigned* names);
+
+// With a context current: true when textures can hold, and pixels be read
+// as, blue, green, red, alpha.
+bool GlesReadsBgra();
 
 // Attribute locations of every program of the back-end.
 constexpr unsigned kGlesPositionAttrib = 0;  // "aPosition"
@@ -97,10 +110,15 @@ struct GlesProgramText {
 unsigned GlesThreadProgram(const GlesProgramText& text);
 
 // Makes this thread's context current on `surface` (its pbuffer for
-// EGL_NO_SURFACE) for the scope's life; no lock is held meanwhile.
+// EGL_NO_SURFACE) for the scope's life; no lock is held meanwhile. With a
+// `target` texture, draws go into that texture instead (through the thread's
+// own framebuffer object, the context on its pbuffer). The pbuffer stays
+// current after the scope: a make-current takes EGL's display lock, which
+// every thread's make-current and swap wait for, across the flush of what the
+// context drew, so threads that switched for every call would draw one at a time.
 class GlesScope {
 public:
-    explicit GlesScope(EGLSurface surface = EGL_NO_SURFACE);
+    explicit GlesScope(EGLSurface surface = EGL_NO_SURFACE, unsigned target = 0);
     ~GlesScope();
     GlesScope(const GlesScope&) = delete;
     GlesScope& operator=(const GlesScope&) = delete;
@@ -110,6 +128,8 @@ public:
 private:
     GlesDevice* m_dev = nullptr;
     bool m_ok = false;
+    bool m_window = false;  // current on a window surface
+    EGLSurface m_prev = EGL_NO_SURFACE;
 };
 
 // Waits until the X server has taken what this thread's last present sent.

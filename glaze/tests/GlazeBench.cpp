@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +35,7 @@
 namespace {
 
 constexpr int kPictures = 8;
+constexpr int kWarmUp = 5;
 
 double Now(clockid_t clock)
 {
@@ -156,12 +159,29 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
     for (int n = 0; n < kPictures; ++n)
         pictures.push_back(Picture(c.w, c.h, n));
     std::atomic<long> shown{0};
-    const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID), x0 = XServerSeconds();
     const long perWindow = static_cast<long>(seconds * c.fps);
+    // Each feeding thread first shows a few pictures of its own, uncounted:
+    // its drawing context and programs are made then, as a render thread's are
+    // once in its life. The clocks start when every thread is ready.
+    std::mutex gateLock;
+    std::condition_variable gate;
+    size_t ready = 0;
+    bool open = false;
     std::vector<std::thread> feeders;
     for (size_t i = 0; i < handles.size(); ++i)
         feeders.emplace_back([&, i] {
             const GLZ_HWND win = reinterpret_cast<GLZ_HWND>(static_cast<uintptr_t>(wins[i]));
+            for (int n = 0; n < kWarmUp; ++n) {
+                const std::vector<uint8_t>& f = pictures[static_cast<size_t>(n) % kPictures];
+                GLZ_UpdateFrameData(handles[i], f.data(), c.w, c.h, 0);
+                GLZ_Display(handles[i], 0, win);
+            }
+            {
+                std::unique_lock<std::mutex> lk(gateLock);
+                ++ready;
+                gate.notify_all();
+                gate.wait(lk, [&] { return open; });
+            }
             timespec next;
             clock_gettime(CLOCK_MONOTONIC, &next);
             // A picture every 1/fps on an absolute schedule; a late one is not made up for.
@@ -177,6 +197,16 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
                 clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
             }
         });
+    double wall0, cpu0, x0;
+    {
+        std::unique_lock<std::mutex> lk(gateLock);
+        gate.wait(lk, [&] { return ready == handles.size(); });
+        wall0 = Now(CLOCK_MONOTONIC);
+        cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
+        x0 = XServerSeconds();
+        open = true;
+        gate.notify_all();
+    }
     for (std::thread& t : feeders)
         t.join();
     const double wall = Now(CLOCK_MONOTONIC) - wall0, cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;

@@ -17,8 +17,10 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,6 +194,44 @@ TEST_F(Gles, FramesMatchFfmpegConversion)
         ASSERT_EQ(Show(win, yv12), 1) << name;
         EXPECT_LE(MaxDiff(Grab(win, W, H), ref), 2) << name;
     }
+}
+
+// A frame given on one thread and shown by another, then the other way round
+// and by a third thread that lives for one picture: each presentation shows
+// the last frame given, wherever it was given (on the software rasteriser the
+// drawing thread takes the engine's objects over from the one that had them).
+TEST_F(Gles, FramesGivenAndShownOnDifferentThreads)
+{
+    const std::vector<uint8_t> yv12 = LoadYV12("testsrc2.i420");
+    const std::vector<uint8_t> ref = FfmpegBgr("testsrc2.rgb24");
+    const std::vector<uint8_t> grey(W * H * 3 / 2, 128);
+    ASSERT_FALSE(yv12.empty());
+    const uint32_t win = MakeWindow(W, H);
+    ASSERT_EQ(Show(win, grey), 1);
+    const std::vector<uint8_t> greyShown = Grab(win, W, H);
+    auto onThread = [](const std::function<int()>& f) {
+        int r = -1;
+        std::thread t([&] { r = f(); });
+        t.join();
+        return r;
+    };
+    // Given here, shown there.
+    ASSERT_EQ(GLZ_UpdateFrameData(m_handle, yv12.data(), W, H, 0), 1);
+    EXPECT_EQ(onThread([&] { return GLZ_Display(m_handle, 0, Hwnd(win)); }), 1);
+    EXPECT_LE(MaxDiff(Grab(win, W, H), ref), 2) << "given here, shown on another thread";
+    // Given there, shown here.
+    EXPECT_EQ(onThread([&] { return GLZ_UpdateFrameData(m_handle, grey.data(), W, H, 0); }), 1);
+    EXPECT_EQ(GLZ_Display(m_handle, 0, Hwnd(win)), 1);
+    EXPECT_EQ(MaxDiff(Grab(win, W, H), greyShown), 0) << "given on another thread";
+    // Given and shown by one thread that then ends, and shown here again.
+    EXPECT_EQ(onThread([&] {
+                  return GLZ_UpdateFrameData(m_handle, yv12.data(), W, H, 0) == 1 &&
+                         GLZ_Display(m_handle, 0, Hwnd(win)) == 1;
+              }),
+              1);
+    EXPECT_LE(MaxDiff(Grab(win, W, H), ref), 2) << "a thread of one picture";
+    EXPECT_EQ(GLZ_Display(m_handle, 0, Hwnd(win)), 1);
+    EXPECT_LE(MaxDiff(Grab(win, W, H), ref), 2) << "after that thread ended";
 }
 
 TEST_F(Gles, VideoRangeEndsGreyAndPrimaries)
