@@ -6,6 +6,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigRoadCalls.h"
+#include "module/config/device/DeviceParamCfg.h"
 
 namespace {
 
@@ -132,10 +133,10 @@ int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to11
 
 int Road4202(CONFIG_PARAM* ctx, const RoadRow& road)
 {
-    return RunScheduleCodeRoad(ctx, road, nullptr);   // ConvertCfg4202Legacy comes with its records
+    return RunScheduleCodeRoad(ctx, road, ConvertCfg4202Legacy);
 }
 
 int Road4198(CONFIG_PARAM* ctx, const RoadRow& road)
 {
-    return RunFallbackRoad4198(ctx, road, nullptr, nullptr);   // ConvertCfg4198Legacy, ConvertCfg4136Legacy
+    return RunFallbackRoad4198(ctx, road, ConvertCfg4198Legacy, ConvertCfg4136Legacy);
 }

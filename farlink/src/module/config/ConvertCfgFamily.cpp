@@ -6,6 +6,7 @@
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
+#include "module/config/device/DeviceParamCfg.h"
 #include "module/config/device/NetworkCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
@@ -50,6 +51,26 @@ int M_ConvertCfg9050(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertC
 int M_ConvertCfg9060(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9060(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4174(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfg(w, a, int(ctx->dwDirection)); }
 int M4224(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfgEx(w, a, int(ctx->dwDirection)); }
+int M4103(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4103(w, a, int(ctx->dwDirection)); }
+int M4104(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4104(w, a, int(ctx->dwDirection)); }
+int M4106(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4106(w, a, int(ctx->dwDirection)); }
+int M4107(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4107(w, a, int(ctx->dwDirection)); }
+int M4109(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4109(w, a, int(ctx->dwDirection)); }
+int M4110(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4110(w, a, int(ctx->dwDirection)); }
+int M4214(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4214(w, a, int(ctx->dwDirection)); }
+int M4176(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4176(w, a, int(ctx->dwDirection)); }
+int M4202(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4202(w, a, int(ctx->dwDirection)); }
+int M4178(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4178(w, a, int(ctx->dwDirection)); }
+int M4186(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4186(w, a, int(ctx->dwDirection)); }
+int M4187(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4187(w, a, int(ctx->dwDirection)); }
+int M4189(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4189(w, a, int(ctx->dwDirection)); }
+int M4191(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4191(w, a, int(ctx->dwDirection)); }
+int M4193(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4193(w, a, int(ctx->dwDirection)); }
+int M4197(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4197(w, a, int(ctx->dwDirection)); }
+int M4209(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4209(w, a, int(ctx->dwDirection)); }
+int M4210(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4210(w, a, int(ctx->dwDirection)); }
+int M4211(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4211(w, a, int(ctx->dwDirection)); }
+int M4212(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4212(w, a, int(ctx->dwDirection)); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -88,13 +109,13 @@ const FamilyKey kFamilyAKeys[] = {
     {4100, "ConvertCfg4100", nullptr, ARGS_PLAIN},
     {4101, "ConvertCfg4101", nullptr, ARGS_VERSION},
     {4102, "ConvertCfg4102", nullptr, ARGS_PLAIN},
-    {4103, "ConvertCfg4103", nullptr, ARGS_PLAIN},
-    {4104, "ConvertCfg4104", nullptr, ARGS_PLAIN},
-    {4106, "ConvertCfg4106", nullptr, ARGS_PLAIN},
-    {4107, "ConvertCfg4107", nullptr, ARGS_PLAIN},
+    {4103, "ConvertCfg4103", M4103, ARGS_PLAIN},
+    {4104, "ConvertCfg4104", M4104, ARGS_PLAIN},
+    {4106, "ConvertCfg4106", M4106, ARGS_PLAIN},
+    {4107, "ConvertCfg4107", M4107, ARGS_PLAIN},
     {4108, "ConvertUserCfg", M4108, ARGS_PLAIN},
-    {4109, "ConvertCfg4109", nullptr, ARGS_PLAIN},
-    {4110, "ConvertCfg4110", nullptr, ARGS_PLAIN},
+    {4109, "ConvertCfg4109", M4109, ARGS_PLAIN},
+    {4110, "ConvertCfg4110", M4110, ARGS_PLAIN},
     {4111, "ConvertCfg4111", nullptr, ARGS_PLAIN},
     {4117, "ConvertCfg4117", nullptr, ARGS_PLAIN},
     {4120, "ConvertUserCfgEx", M4120, ARGS_PLAIN},
@@ -111,29 +132,29 @@ const FamilyKey kFamilyAKeys[] = {
     {4162, "ConvertCfg4162", nullptr, ARGS_PLAIN},
     {4174, "ConvertNetCfg", M4174, ARGS_PLAIN},
     {4175, "ConvertCfg4175", M4175, ARGS_VERSION},
-    {4176, "ConvertCfg4176", nullptr, ARGS_VERSION},
+    {4176, "ConvertCfg4176", M4176, ARGS_VERSION},
     {4177, "ConvertUserCfgV30", M4177, ARGS_VERSION},
-    {4178, "ConvertCfg4178", nullptr, ARGS_PLAIN},
+    {4178, "ConvertCfg4178", M4178, ARGS_PLAIN},
     {4180, "ConvertCfg4180", nullptr, ARGS_VERSION},
     {4184, "ConvertCfg4184", nullptr, ARGS_VERSION},
-    {4186, "ConvertCfg4186", nullptr, ARGS_VERSION},
-    {4187, "ConvertCfg4187", nullptr, ARGS_VERSION},
-    {4189, "ConvertCfg4189", nullptr, ARGS_PLAIN},
-    {4191, "ConvertCfg4191", nullptr, ARGS_VERSION},
+    {4186, "ConvertCfg4186", M4186, ARGS_VERSION},
+    {4187, "ConvertCfg4187", M4187, ARGS_VERSION},
+    {4189, "ConvertCfg4189", M4189, ARGS_PLAIN},
+    {4191, "ConvertCfg4191", M4191, ARGS_VERSION},
     {4192, "ConvertCfg4192", nullptr, ARGS_PLAIN},
-    {4193, "ConvertCfg4193", nullptr, ARGS_PLAIN},
-    {4197, "ConvertCfg4197", nullptr, ARGS_PLAIN},
+    {4193, "ConvertCfg4193", M4193, ARGS_PLAIN},
+    {4197, "ConvertCfg4197", M4197, ARGS_PLAIN},
     {4198, "ConvertCfg4198", nullptr, ARGS_PLAIN},
     {4199, "ConvertCompressionCfg", M4199, ARGS_PLAIN},
     {4200, "ConvertCfg4200", nullptr, ARGS_PLAIN},
-    {4202, "ConvertCfg4202", nullptr, ARGS_VERSION},
+    {4202, "ConvertCfg4202", M4202, ARGS_VERSION},
     {4208, "ConvertCfg4208", nullptr, ARGS_PLAIN},
-    {4209, "ConvertCfg4209", nullptr, ARGS_PLAIN},
-    {4210, "ConvertCfg4210", nullptr, ARGS_PLAIN},
-    {4211, "ConvertCfg4211", nullptr, ARGS_PLAIN},
-    {4212, "ConvertCfg4212", nullptr, ARGS_PLAIN},
+    {4209, "ConvertCfg4209", M4209, ARGS_PLAIN},
+    {4210, "ConvertCfg4210", M4210, ARGS_PLAIN},
+    {4211, "ConvertCfg4211", M4211, ARGS_PLAIN},
+    {4212, "ConvertCfg4212", M4212, ARGS_PLAIN},
     {4213, "ConvertRectShort", nullptr, ARGS_PLAIN},
-    {4214, "ConvertCfg4214", nullptr, ARGS_PLAIN},
+    {4214, "ConvertCfg4214", M4214, ARGS_PLAIN},
     {4215, "ConvertCfg4215", nullptr, ARGS_PLAIN},
     {4217, "ConvertCfg4217", nullptr, ARGS_PLAIN},
     {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, network, small, users  # noqa: E402
+from flkbase import addr, devparam, network, small, users  # noqa: E402
 
 
 class Out:
@@ -196,6 +196,106 @@ def small_cases(out, rng):
             out.case('small%d_set_%d' % (cmd, i), **kv)
 
 
+def devparam_cases(out, rng):
+    dp = devparam
+    for cfg, (wsz, asz, head, _) in dp.RECORDS.items():
+        for i in range(3):
+            w = dp.random_wire(cfg, rng)
+            e, a = dp.decode(cfg, w)
+            out.case('rec%d_get_%d' % (cfg, i), cfg=cfg, wire=w, api=a)
+            a = dp.random_api(cfg, rng)
+            e, w = dp.encode(cfg, a)
+            out.case('rec%d_set_%d' % (cfg, i), cfg=cfg, api=a, wire=w)
+        if head != 'none':
+            # A length word one off and an API size word one off.
+            w = bytearray(dp.random_wire(cfg, rng))
+            struct.pack_into('>I' if head == 'L32' else '>H', w, 0, wsz + 1 if head == 'L32' else wsz - 1)
+            assert dp.decode(cfg, w)[0] == 6
+            out.case('rec%d_badget' % cfg, cfg=cfg, wire=w, error=6)
+            a = bytearray(dp.random_api(cfg, rng))
+            struct.pack_into('<I', a, 0, asz - 1)
+            assert dp.encode(cfg, a)[0] == 17
+            out.case('rec%d_badset' % cfg, cfg=cfg, api=a, error=17)
+    # Schedule types 9 -> 6 on a get, 6 -> 9 on a set, 7 both ways.
+    w = bytearray(dp.random_wire(4176, rng))
+    w[10], w[14], w[40], w[48] = 9, 7, 9, 6
+    out.case('rec4176_get_types', cfg=4176, wire=w, api=dp.decode(4176, w)[1])
+    a = bytearray(dp.random_api(4176, rng))
+    a[10], a[14], a[40], a[48] = 6, 7, 6, 9
+    out.case('rec4176_set_types', cfg=4176, api=a, wire=dp.encode(4176, a)[1])
+    # Headed totals: 2621 (version 1) and a longer reply are taken, 2619 is refused.
+    for name, low, ver, n in (('2621', 2621, 1, 2621), ('long', 2700, 0, 2700), ('2619', 2619, 0, 2620)):
+        w = bytearray(dp.random_wire(4202, rng)) + bytes(rng.randrange(256) for _ in range(n - 2620))
+        struct.pack_into('>H', w, 0, low)
+        w[2], w[3] = ver, 0
+        e, a = dp.decode(4202, w)
+        if e:
+            out.case('rec4202_head_' + name, cfg=4202, wire=w, error=e)
+        else:
+            out.case('rec4202_get_head' + name, cfg=4202, wire=w, api=a)
+    # 4103: bits 0 and 3 of the word at 44.
+    w = bytearray(dp.random_wire(4103, rng))
+    struct.pack_into('>I', w, 44, 0x9)
+    out.case('rec4103_get_bits', cfg=4103, wire=w, api=dp.decode(4103, w)[1])
+    # 4214 has no head: any first bytes pass.
+    w = bytes(rng.randrange(256) for _ in range(12))
+    out.case('rec4214_get_nohead', cfg=4214, wire=w, api=dp.decode(4214, w)[1])
+
+    # Adapters of the older roads, both ways, and their size words.
+    for cfg, (osz, nsz, err, _) in dp.ADAPTERS.items():
+        for i in range(2):
+            older = bytearray(rng.randrange(256) for _ in range(osz))
+            struct.pack_into('<I', older, 0, osz)
+            out.case('adapt%d_up_%d' % (cfg, i), cfg=cfg, older=older, newer=dp.adapt_up(cfg, older)[1])
+            newer = bytearray(rng.randrange(256) for _ in range(nsz))
+            struct.pack_into('<I', newer, 0, nsz)
+            out.case('adapt%d_down_%d' % (cfg, i), cfg=cfg, newer=newer, older=dp.adapt_down(cfg, newer)[1])
+        struct.pack_into('<I', older, 0, osz - 1)
+        out.case('adapt%d_badup' % cfg, cfg=cfg, older=older, error=err)
+        struct.pack_into('<I', newer, 0, nsz + 1)
+        out.case('adapt%d_baddown' % cfg, cfg=cfg, newer=newer, error=17)
+    for tag, up, down, osz, nsz in (('4202', dp.sched4202_up, dp.sched4202_down, 508, 2620),
+                                    ('1114', dp.road1114_up, dp.road1114_down, 244, 320),
+                                    ('4198', dp.road4198_up, dp.road4198_down, 1156, 5508)):
+        for i in range(3):
+            older = bytearray(rng.randrange(256) for _ in range(osz))
+            struct.pack_into('<I', older, 0, osz)
+            if tag == '1114':
+                older[4] = rng.choice((0, 1, 5))
+                struct.pack_into('<H', older, 8, i + 1)
+            out.case('adapt%s_up_%d' % (tag, i), older=older, newer=up(older)[1])
+            newer = bytearray(rng.randrange(256) for _ in range(nsz))
+            struct.pack_into('<I', newer, 0, nsz)
+            if tag == '4198':
+                for k in range(16):
+                    newer[4 + 344 * k] = 0 if k < 8 else rng.randrange(256)
+            if tag == '1114':
+                newer[4:7] = bytes(rng.choice((0, 1, 2)) for _ in range(3))
+            out.case('adapt%s_down_%d' % (tag, i), newer=newer, older=down(newer)[1])
+    # 1115: the three flags against the mode and the enable byte.
+    for flags in ((0, 1, 0), (0, 0, 0), (1, 0, 0), (0, 0, 1), (1, 1, 1), (1, 0, 1), (2, 2, 2)):
+        newer = bytearray(320)
+        struct.pack_into('<I', newer, 0, 320)
+        newer[4:7] = bytes(flags)
+        older = dp.road1114_down(newer)[1]
+        out.case('flags1114_%d%d%d' % flags, newer=newer, enable=older[4],
+                 mode=struct.unpack_from('<H', older, 8)[0])
+    # A 1039 item of kind 1 stops the set.
+    newer = bytearray(rng.randrange(256) for _ in range(5508))
+    struct.pack_into('<I', newer, 0, 5508)
+    for k in range(8):
+        newer[4 + 344 * k] = 0
+    newer[4 + 344 * 5] = 1
+    assert dp.road4198_down(newer)[0] == 17
+    out.case('adapt4198_kind', newer=newer, error=17)
+    # The 102 fallback's step.
+    for i in range(2):
+        old = bytearray(rng.randrange(256) for _ in range(376))
+        struct.pack_into('<I', old, 0, 376)
+        full = bytearray(rng.randrange(256) for _ in range(1156))
+        out.case('step376_%d' % i, old=old, full=full, up=dp.step376_up(old), down=dp.step376_down(old, full))
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -205,7 +305,8 @@ def main():
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(seed)
-    for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases)):
+    for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases),
+                     ('base_devparam', devparam_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
