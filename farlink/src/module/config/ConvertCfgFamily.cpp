@@ -71,6 +71,34 @@ int M4209(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4209(w, a
 int M4210(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4210(w, a, int(ctx->dwDirection)); }
 int M4211(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4211(w, a, int(ctx->dwDirection)); }
 int M4212(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4212(w, a, int(ctx->dwDirection)); }
+int M4096(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4096(w, a, int(ctx->dwDirection)); }
+int M4097(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4097(w, a, int(ctx->dwDirection)); }
+int M4099(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4099(w, a, int(ctx->dwDirection)); }
+int M4100(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4100(w, a, int(ctx->dwDirection)); }
+int M4102(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4102(w, a, int(ctx->dwDirection)); }
+int M4117(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4117(w, a, int(ctx->dwDirection)); }
+int M4153(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4153(w, a, int(ctx->dwDirection)); }
+int M4122(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4122(w, a, int(ctx->dwDirection)); }
+int M4192(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4192(w, a, int(ctx->dwDirection)); }
+int M4131(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4131(w, a, int(ctx->dwDirection)); }
+int M4132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4132(w, a, int(ctx->dwDirection)); }
+int M4133(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4133(w, a, int(ctx->dwDirection)); }
+int M4134(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4134(w, a, int(ctx->dwDirection)); }
+int M4136(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4136(w, a, int(ctx->dwDirection)); }
+int M4138(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4138(w, a, int(ctx->dwDirection)); }
+int M4140(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4140(w, a, int(ctx->dwDirection)); }
+int M4162(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4162(w, a, int(ctx->dwDirection)); }
+int M4180(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4180(w, a, int(ctx->dwDirection)); }
+int M4184(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4184(w, a, int(ctx->dwDirection)); }
+int M4198(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4198(w, a, int(ctx->dwDirection)); }
+int M4200(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4200(w, a, int(ctx->dwDirection)); }
+int M4208(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4208(w, a, int(ctx->dwDirection)); }
+int M4215(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4215(w, a, int(ctx->dwDirection)); }
+int M4111(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4111(w, a, int(ctx->dwDirection)); }
+int M12325(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg12325(w, a, int(ctx->dwDirection)); }
+int M12330(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg12330(w, a, int(ctx->dwDirection)); }
+int M4098(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4098(w, a, int(ctx->dwDirection), ctx->dwDevVersion); }
+int M4101(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4101(w, a, int(ctx->dwDirection), ctx->dwDevVersion); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -102,13 +130,13 @@ const FamilyKey kFamilyAKeys[] = {
     {3369, "ConvertITSCompositeCfg3369", nullptr, ARGS_USER_CHANNEL},
     {3392, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
     {3393, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
-    {4096, "ConvertCfg4096", nullptr, ARGS_PLAIN},
-    {4097, "ConvertCfg4097", nullptr, ARGS_PLAIN},
-    {4098, "ConvertCfg4098", nullptr, ARGS_VERSION},
-    {4099, "ConvertCfg4099", nullptr, ARGS_PLAIN},
-    {4100, "ConvertCfg4100", nullptr, ARGS_PLAIN},
-    {4101, "ConvertCfg4101", nullptr, ARGS_VERSION},
-    {4102, "ConvertCfg4102", nullptr, ARGS_PLAIN},
+    {4096, "ConvertCfg4096", M4096, ARGS_PLAIN},
+    {4097, "ConvertCfg4097", M4097, ARGS_PLAIN},
+    {4098, "ConvertCfg4098", M4098, ARGS_VERSION},
+    {4099, "ConvertCfg4099", M4099, ARGS_PLAIN},
+    {4100, "ConvertCfg4100", M4100, ARGS_PLAIN},
+    {4101, "ConvertCfg4101", M4101, ARGS_VERSION},
+    {4102, "ConvertCfg4102", M4102, ARGS_PLAIN},
     {4103, "ConvertCfg4103", M4103, ARGS_PLAIN},
     {4104, "ConvertCfg4104", M4104, ARGS_PLAIN},
     {4106, "ConvertCfg4106", M4106, ARGS_PLAIN},
@@ -116,46 +144,46 @@ const FamilyKey kFamilyAKeys[] = {
     {4108, "ConvertUserCfg", M4108, ARGS_PLAIN},
     {4109, "ConvertCfg4109", M4109, ARGS_PLAIN},
     {4110, "ConvertCfg4110", M4110, ARGS_PLAIN},
-    {4111, "ConvertCfg4111", nullptr, ARGS_PLAIN},
-    {4117, "ConvertCfg4117", nullptr, ARGS_PLAIN},
+    {4111, "ConvertCfg4111", M4111, ARGS_PLAIN},
+    {4117, "ConvertCfg4117", M4117, ARGS_PLAIN},
     {4120, "ConvertUserCfgEx", M4120, ARGS_PLAIN},
-    {4122, "ConvertCfg4122", nullptr, ARGS_PLAIN},
+    {4122, "ConvertCfg4122", M4122, ARGS_PLAIN},
     {4123, "ConvertCfg4123", M4123, ARGS_PLAIN},
-    {4131, "ConvertCfg4131", nullptr, ARGS_PLAIN},
-    {4132, "ConvertCfg4132", nullptr, ARGS_PLAIN},
-    {4133, "ConvertCfg4133", nullptr, ARGS_PLAIN},
-    {4134, "ConvertCfg4134", nullptr, ARGS_PLAIN},
-    {4136, "ConvertCfg4136", nullptr, ARGS_PLAIN},
-    {4138, "ConvertCfg4138", nullptr, ARGS_VERSION},
-    {4140, "ConvertCfg4140", nullptr, ARGS_PLAIN},
-    {4153, "ConvertCfg4153", nullptr, ARGS_PLAIN},
-    {4162, "ConvertCfg4162", nullptr, ARGS_PLAIN},
+    {4131, "ConvertCfg4131", M4131, ARGS_PLAIN},
+    {4132, "ConvertCfg4132", M4132, ARGS_PLAIN},
+    {4133, "ConvertCfg4133", M4133, ARGS_PLAIN},
+    {4134, "ConvertCfg4134", M4134, ARGS_PLAIN},
+    {4136, "ConvertCfg4136", M4136, ARGS_PLAIN},
+    {4138, "ConvertCfg4138", M4138, ARGS_VERSION},
+    {4140, "ConvertCfg4140", M4140, ARGS_PLAIN},
+    {4153, "ConvertCfg4153", M4153, ARGS_PLAIN},
+    {4162, "ConvertCfg4162", M4162, ARGS_PLAIN},
     {4174, "ConvertNetCfg", M4174, ARGS_PLAIN},
     {4175, "ConvertCfg4175", M4175, ARGS_VERSION},
     {4176, "ConvertCfg4176", M4176, ARGS_VERSION},
     {4177, "ConvertUserCfgV30", M4177, ARGS_VERSION},
     {4178, "ConvertCfg4178", M4178, ARGS_PLAIN},
-    {4180, "ConvertCfg4180", nullptr, ARGS_VERSION},
-    {4184, "ConvertCfg4184", nullptr, ARGS_VERSION},
+    {4180, "ConvertCfg4180", M4180, ARGS_VERSION},
+    {4184, "ConvertCfg4184", M4184, ARGS_VERSION},
     {4186, "ConvertCfg4186", M4186, ARGS_VERSION},
     {4187, "ConvertCfg4187", M4187, ARGS_VERSION},
     {4189, "ConvertCfg4189", M4189, ARGS_PLAIN},
     {4191, "ConvertCfg4191", M4191, ARGS_VERSION},
-    {4192, "ConvertCfg4192", nullptr, ARGS_PLAIN},
+    {4192, "ConvertCfg4192", M4192, ARGS_PLAIN},
     {4193, "ConvertCfg4193", M4193, ARGS_PLAIN},
     {4197, "ConvertCfg4197", M4197, ARGS_PLAIN},
-    {4198, "ConvertCfg4198", nullptr, ARGS_PLAIN},
+    {4198, "ConvertCfg4198", M4198, ARGS_PLAIN},
     {4199, "ConvertCompressionCfg", M4199, ARGS_PLAIN},
-    {4200, "ConvertCfg4200", nullptr, ARGS_PLAIN},
+    {4200, "ConvertCfg4200", M4200, ARGS_PLAIN},
     {4202, "ConvertCfg4202", M4202, ARGS_VERSION},
-    {4208, "ConvertCfg4208", nullptr, ARGS_PLAIN},
+    {4208, "ConvertCfg4208", M4208, ARGS_PLAIN},
     {4209, "ConvertCfg4209", M4209, ARGS_PLAIN},
     {4210, "ConvertCfg4210", M4210, ARGS_PLAIN},
     {4211, "ConvertCfg4211", M4211, ARGS_PLAIN},
     {4212, "ConvertCfg4212", M4212, ARGS_PLAIN},
     {4213, "ConvertRectShort", nullptr, ARGS_PLAIN},
     {4214, "ConvertCfg4214", M4214, ARGS_PLAIN},
-    {4215, "ConvertCfg4215", nullptr, ARGS_PLAIN},
+    {4215, "ConvertCfg4215", M4215, ARGS_PLAIN},
     {4217, "ConvertCfg4217", nullptr, ARGS_PLAIN},
     {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},
     {4219, "ConvertCfg4219", nullptr, ARGS_SUPPORT_AB},
@@ -190,8 +218,8 @@ const FamilyKey kFamilyAKeys[] = {
     {8018, "ConvertCfg8017", nullptr, ARGS_RECORD_VERSION},
     {9118, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
     {9119, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
-    {12325, "ConvertCfg12325", nullptr, ARGS_PLAIN},
-    {12330, "ConvertCfg12330", nullptr, ARGS_PLAIN},
+    {12325, "ConvertCfg12325", M12325, ARGS_PLAIN},
+    {12330, "ConvertCfg12330", M12330, ARGS_PLAIN},
     {12332, "ConvertCfg12332", nullptr, ARGS_USER_CHANNEL},
     {12333, "ConvertCfg12333", nullptr, ARGS_PLAIN},
     {12334, "ConvertCfg12334", nullptr, ARGS_PLAIN},

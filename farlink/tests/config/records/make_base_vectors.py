@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, devparam, network, small, users  # noqa: E402
+from flkbase import addr, classic, devparam, network, small, users  # noqa: E402
 
 
 class Out:
@@ -296,6 +296,59 @@ def devparam_cases(out, rng):
         out.case('step376_%d' % i, old=old, full=full, up=dp.step376_up(old), down=dp.step376_down(old, full))
 
 
+def classic_cases(out, rng):
+    cl = classic
+    for key, (wsz, asz, head, _) in cl.RECORDS.items():
+        for i in range(3):
+            w = cl.random_wire(key, rng)
+            out.case('cls%s_get_%d' % (key, i), wire=w, api=cl.decode(key, w)[1])
+            a = cl.random_api(key, rng)
+            e, w, after = cl.encode(key, a)
+            out.case('cls%s_set_%d' % (key, i), api=a, wire=w, after=after)
+        if head == 'L32':
+            w = bytearray(cl.random_wire(key, rng))
+            struct.pack_into('>I', w, 0, wsz - 1)
+            out.case('cls%s_badget' % key, wire=w, error=6)
+            a = bytearray(cl.random_api(key, rng))
+            struct.pack_into('<I', a, 0, asz + 1)
+            out.case('cls%s_badset' % key, api=a, error=17)
+    # 4099: API 0x81 goes out as 0x83, wire 0x01 reads as 0.
+    a = bytearray(cl.random_api(4099, rng))
+    a[4], a[16] = 0x81, 0
+    e, w, after = cl.encode(4099, a)
+    assert w[4] == 0x83 and w[16] == 1
+    out.case('cls4099_set_flags', api=a, wire=w, after=after)
+    w = bytearray(cl.random_wire(4099, rng))
+    w[4], w[16] = 0x01, 0x03
+    out.case('cls4099_get_flags', wire=w, api=cl.decode(4099, w)[1])
+    # 4100: a segment of API type 6 goes out as 9.
+    a = bytearray(cl.random_api(4100, rng))
+    a[40] = 6
+    e, w, after = cl.encode(4100, a)
+    assert w[40] == 9
+    out.case('cls4100_set_type6', api=a, wire=w, after=after)
+    # Ports: 0 reads as 123, 123 goes out as 123.
+    for key, woff, aoff in ((4131, 78, 90), (4132, 70, 70)):
+        w = bytearray(cl.random_wire(key, rng))
+        struct.pack_into('>H', w, woff, 0)
+        e, a = cl.decode(key, w)
+        assert struct.unpack_from('<H', a, aoff)[0] == 123
+        out.case('cls%d_get_port0' % key, wire=w, api=a)
+    # A rectangle at x = 700 with width 20 goes out with width 4, and keeps it.
+    for key, off in (('4098long', 716), ('4098short', 716), (4111, 848)):
+        a = bytearray(cl.random_api(key, rng))
+        struct.pack_into('<4H', a, off, 700, 10, 20, 30)
+        e, w, after = cl.encode(key, a)
+        assert struct.unpack_from('<4H', after, off) == (700, 10, 4, 30)
+        out.case('cls%s_set_clamp' % key, api=a, wire=w, after=after)
+    # The dotted text 300.1.1.1 goes out as 0.
+    a = bytearray(cl.random_api(4097, rng))
+    a[92:108] = addr.text_field('300.1.1.1', 16)
+    e, w, after = cl.encode(4097, a)
+    assert w[52:56] == bytes(4)
+    out.case('cls4097_set_300', api=a, wire=w, after=after)
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -306,7 +359,7 @@ def main():
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(seed)
     for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases),
-                     ('base_devparam', devparam_cases)):
+                     ('base_devparam', devparam_cases), ('base_classic', classic_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
