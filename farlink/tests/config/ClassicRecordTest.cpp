@@ -18,7 +18,7 @@
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
-using cfgtest::LoadVectors;
+using cfgtest::CachedVectors;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -122,7 +122,7 @@ void CheckCase(const Rec& r, const cfgtest::VectorCase& c)
 TEST(ClassicRecords, BothDirectionsMatchTheVectors)
 {
     for (const Rec& r : kRecs) {
-        auto cases = LoadVectors(kFile, P(r));
+        auto cases = CachedVectors(kFile, P(r));
         ASSERT_GE(cases.size(), 6u) << r.key;
         for (auto& c : cases) {
             if (!c.Has("error")) {
@@ -135,7 +135,7 @@ TEST(ClassicRecords, BothDirectionsMatchTheVectors)
 TEST(ClassicRecords, WrongSizeWordsLeaveTheTargetUntouched)
 {
     for (const Rec& r : kRecs) {
-        for (auto& c : LoadVectors(kFile, P(r))) {
+        for (auto& c : CachedVectors(kFile, P(r))) {
             if (!c.Has("error")) {
                 continue;
             }
@@ -154,7 +154,7 @@ TEST(ClassicRecords, WrongSizeWordsLeaveTheTargetUntouched)
             EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
         }
         // A reply one byte short of the record.
-        Bytes seed = LoadVectors(kFile, P(r) + "get_0").at(0).Bytes("wire");
+        Bytes seed = CachedVectors(kFile, P(r) + "get_0").at(0).Bytes("wire");
         Bytes shortWire(seed.begin(), seed.end() - 1), api(r.apiSize, 0xA5);
         SetLastErrorNumber(0);
         EXPECT_EQ(-1, r.Run(shortWire, api, CONV_WIRE_TO_API)) << r.key;
@@ -166,18 +166,18 @@ TEST(ClassicRecords, WrongSizeWordsLeaveTheTargetUntouched)
 TEST(ClassicRecords, PerRecordRules)
 {
     // 4099: API 0x81 goes out as 0x83 (bit 7 carried), 0 as 1; wire 1 reads as 0, 3 as 1.
-    auto s = LoadVectors(kFile, "cls4099_set_flags").at(0);
+    auto s = CachedVectors(kFile, "cls4099_set_flags").at(0);
     Bytes sa = s.Bytes("api"), sw(28);
     ASSERT_EQ(0, ConvertCfg4099(W(sw), A(sa), 0));
     EXPECT_EQ(0x83, sw[4]);
     EXPECT_EQ(1, sw[16]);
-    auto g = LoadVectors(kFile, "cls4099_get_flags").at(0);
+    auto g = CachedVectors(kFile, "cls4099_get_flags").at(0);
     Bytes gw = g.Bytes("wire"), ga(28);
     ASSERT_EQ(0, ConvertCfg4099(W(gw), A(ga), 1));
     EXPECT_EQ(0, ga[4]);
     EXPECT_EQ(1, ga[16]);
     // 4100: a segment type 6 goes out as 9.
-    auto t = LoadVectors(kFile, "cls4100_set_type6").at(0);
+    auto t = CachedVectors(kFile, "cls4100_set_type6").at(0);
     Bytes ta = t.Bytes("api"), tw(268);
     ASSERT_EQ(0, ConvertCfg4100(W(tw), A(ta), 0));
     EXPECT_EQ(9, tw[40]);
@@ -189,7 +189,7 @@ TEST(ClassicRecords, PerRecordRules)
     } ports[] = {{"cls4131_get_port0", ConvertCfg4131, 680, 692, 78, 90},
                  {"cls4132_get_port0", ConvertCfg4132, 80, 80, 70, 70}};
     for (auto& p : ports) {
-        auto c = LoadVectors(kFile, p.name).at(0);
+        auto c = CachedVectors(kFile, p.name).at(0);
         Bytes w = c.Bytes("wire"), a(p.apiSize);
         ASSERT_EQ(0, p.conv(W(w), A(a), 1));
         EXPECT_EQ(c.Bytes("api"), a);
@@ -201,7 +201,7 @@ TEST(ClassicRecords, PerRecordRules)
     // A rectangle at x = 700 with width 20 goes out with width 4 and keeps it.
     for (const char* key : {"4098long", "4098short", "4111"}) {
         const Rec& r = RecOf(key);
-        auto c = LoadVectors(kFile, P(r) + "set_clamp").at(0);
+        auto c = CachedVectors(kFile, P(r) + "set_clamp").at(0);
         CheckCase(r, c);
         Bytes in = c.Bytes("api"), out(r.wireSize);
         ASSERT_EQ(0, r.Run(out, in, 0));
@@ -209,7 +209,7 @@ TEST(ClassicRecords, PerRecordRules)
         EXPECT_EQ(4, GetHost<uint16_t>(&in[off + 4])) << key;
     }
     // 300.1.1.1 goes out as the address 0.
-    auto d = LoadVectors(kFile, "cls4097_set_300").at(0);
+    auto d = CachedVectors(kFile, "cls4097_set_300").at(0);
     Bytes da = d.Bytes("api"), dw(264, 0xA5);
     ASSERT_EQ(0, ConvertCfg4097(W(dw), A(da), 0));
     EXPECT_EQ(Bytes(4, 0), Bytes(dw.begin() + 52, dw.begin() + 56));
@@ -259,7 +259,7 @@ TEST(ClassicRecords, CurrentDevicesThroughTheTables)
         SCOPED_TRACE(std::to_string(r.get) + " " + r.key);
         const Rec& rec = RecOf(r.key);
         cfgtest::RecordingExports exports;
-        auto g = LoadVectors(kFile, P(rec) + "get_2").at(0);
+        auto g = CachedVectors(kFile, P(rec) + "get_2").at(0);
         Bytes out(rec.apiSize);
         CONFIG_PARAM c = cfgtest::GetContext(r.get, r.version, 1, out.data(), uint32_t(out.size()));
         ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
@@ -274,7 +274,7 @@ TEST(ClassicRecords, CurrentDevicesThroughTheTables)
         ASSERT_EQ(1, cfgtest::RunFamilies(&c));
         EXPECT_EQ(g.Bytes("api"), staging);
 
-        auto s = LoadVectors(kFile, P(rec) + "set_2").at(0);
+        auto s = CachedVectors(kFile, P(rec) + "set_2").at(0);
         Bytes in = s.Bytes("api");
         CONFIG_PARAM d = cfgtest::SetContext(r.set, r.version, 1, in.data(), uint32_t(in.size()));
         ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&d));
@@ -292,7 +292,7 @@ TEST(ClassicRecords, MutationFuzzStaysInsideTheSpans)
     std::mt19937 rng(4096);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (const Rec& r : kRecs) {
-        Bytes seed = LoadVectors(kFile, P(r) + "get_0").at(0).Bytes("wire");
+        Bytes seed = CachedVectors(kFile, P(r) + "get_0").at(0).Bytes("wire");
         Bytes api(r.apiSize);
         for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
             Bytes w = seed;

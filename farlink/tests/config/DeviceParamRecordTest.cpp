@@ -18,7 +18,7 @@
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
-using cfgtest::LoadVectors;
+using cfgtest::CachedVectors;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -94,7 +94,7 @@ const Adapt kAdapters[] = {
 TEST(DeviceParamRecords, BothDirectionsMatchTheVectors)
 {
     for (const Rec& r : kRecs) {
-        auto cases = LoadVectors(kFile, P("rec", r.cfg));
+        auto cases = CachedVectors(kFile, P("rec", r.cfg));
         ASSERT_GE(cases.size(), 6u) << r.cfg;
         for (auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -118,7 +118,7 @@ TEST(DeviceParamRecords, BothDirectionsMatchTheVectors)
 TEST(DeviceParamRecords, WrongHeadsAndSizesLeaveTheTargetUntouched)
 {
     for (const Rec& r : kRecs) {
-        for (auto& c : LoadVectors(kFile, P("rec", r.cfg))) {
+        for (auto& c : CachedVectors(kFile, P("rec", r.cfg))) {
             if (!c.Has("error")) {
                 continue;
             }
@@ -136,12 +136,12 @@ TEST(DeviceParamRecords, WrongHeadsAndSizesLeaveTheTargetUntouched)
             EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
         }
         // A reply one byte short and a caller record one byte short.
-        Bytes seed = LoadVectors(kFile, P("rec", r.cfg) + "get_0").at(0).Bytes("wire");
+        Bytes seed = CachedVectors(kFile, P("rec", r.cfg) + "get_0").at(0).Bytes("wire");
         Bytes shortWire(seed.begin(), seed.end() - 1), api(r.apiSize, 0xA5);
         SetLastErrorNumber(0);
         EXPECT_EQ(-1, r.conv(W(shortWire), A(api), CONV_WIRE_TO_API)) << r.cfg;
         EXPECT_EQ(6u, GetLastErrorNumber()) << r.cfg;
-        Bytes in = LoadVectors(kFile, P("rec", r.cfg) + "set_0").at(0).Bytes("api");
+        Bytes in = CachedVectors(kFile, P("rec", r.cfg) + "set_0").at(0).Bytes("api");
         in.pop_back();
         Bytes wire(r.wireSize, 0xA5);
         EXPECT_EQ(-1, r.conv(W(wire), A(in), CONV_API_TO_WIRE)) << r.cfg;
@@ -153,14 +153,14 @@ TEST(DeviceParamRecords, WrongHeadsAndSizesLeaveTheTargetUntouched)
 TEST(DeviceParamRecords, PerRecordRules)
 {
     // Schedule types: wire 9 reads as 6, API 6 goes out as 9, 7 passes.
-    auto g = LoadVectors(kFile, "rec4176_get_types").at(0);
+    auto g = CachedVectors(kFile, "rec4176_get_types").at(0);
     Bytes w = g.Bytes("wire"), a(508);
     ASSERT_EQ(0, ConvertCfg4176(W(w), A(a), 1));
     EXPECT_EQ(6, a[10]);
     EXPECT_EQ(7, a[14]);
     EXPECT_EQ(6, a[40]);
     EXPECT_EQ(6, a[48]);   // a wire 6 stays 6 on a get
-    auto s = LoadVectors(kFile, "rec4176_set_types").at(0);
+    auto s = CachedVectors(kFile, "rec4176_set_types").at(0);
     Bytes sa = s.Bytes("api"), sw(508);
     ASSERT_EQ(0, ConvertCfg4176(W(sw), A(sa), 0));
     EXPECT_EQ(9, sw[10]);
@@ -169,31 +169,31 @@ TEST(DeviceParamRecords, PerRecordRules)
     EXPECT_EQ(9, sw[48]);   // an API 9 goes out as 9
 
     // 4103: bits 0 and 3 of the word at 44 are flags 1, 0, 0, 1.
-    auto b = LoadVectors(kFile, "rec4103_get_bits").at(0);
+    auto b = CachedVectors(kFile, "rec4103_get_bits").at(0);
     Bytes bw = b.Bytes("wire"), ba(272);
     ASSERT_EQ(0, ConvertCfg4103(W(bw), A(ba), 1));
     EXPECT_EQ(Bytes({1, 0, 0, 1}), Bytes(ba.begin() + 44, ba.begin() + 48));
 
     // 4202: totals of 2621 and a longer reply are taken; 2619 gives 6.
     for (const char* n : {"rec4202_get_head2621", "rec4202_get_headlong"}) {
-        auto c = LoadVectors(kFile, n).at(0);
+        auto c = CachedVectors(kFile, n).at(0);
         Bytes cw = c.Bytes("wire"), ca(2620, 0xA5);
         ASSERT_EQ(0, ConvertCfg4202(W(cw), A(ca), 1)) << n;
         EXPECT_EQ(c.Bytes("api"), ca) << n;
     }
-    auto r = LoadVectors(kFile, "rec4202_head_2619").at(0);
+    auto r = CachedVectors(kFile, "rec4202_head_2619").at(0);
     Bytes rw = r.Bytes("wire"), ra(2620, 0xA5);
     SetLastErrorNumber(0);
     EXPECT_EQ(-1, ConvertCfg4202(W(rw), A(ra), 1));
     EXPECT_EQ(6u, GetLastErrorNumber());
     // The set writes the 16-bit length 2620 with version 0 and passes byte 2492.
-    Bytes in = LoadVectors(kFile, "rec4202_set_0").at(0).Bytes("api"), out(2620);
+    Bytes in = CachedVectors(kFile, "rec4202_set_0").at(0).Bytes("api"), out(2620);
     ASSERT_EQ(0, ConvertCfg4202(W(out), A(in), 0));
     EXPECT_EQ(Bytes({0x0A, 0x3C, 0, 0}), Bytes(out.begin(), out.begin() + 4));
     EXPECT_EQ(in[2492], out[2492]);
 
     // 4214: six values swapped whatever the first bytes hold.
-    auto h = LoadVectors(kFile, "rec4214_get_nohead").at(0);
+    auto h = CachedVectors(kFile, "rec4214_get_nohead").at(0);
     Bytes hw = h.Bytes("wire"), ha(12);
     ASSERT_EQ(0, ConvertCfg4214(W(hw), A(ha), 1));
     EXPECT_EQ(h.Bytes("api"), ha);
@@ -226,7 +226,7 @@ TEST(DeviceParamRecords, RoundTripsKeepEveryConvertedField)
     // where every wire byte is a field or zero.
     for (const Rec& r : kRecs) {
         SCOPED_TRACE(r.cfg);
-        Bytes api = LoadVectors(kFile, P("rec", r.cfg) + "get_1").at(0).Bytes("api");
+        Bytes api = CachedVectors(kFile, P("rec", r.cfg) + "get_1").at(0).Bytes("api");
         Bytes wire(r.wireSize), back(r.apiSize);
         ASSERT_EQ(0, r.conv(W(wire), A(api), 0));
         ASSERT_EQ(0, r.conv(W(wire), A(back), 1));
@@ -240,7 +240,7 @@ TEST(DeviceParamRecords, RoundTripsKeepEveryConvertedField)
 TEST(DeviceParamAdapters, BothRoadsMatchTheVectors)
 {
     for (const Adapt& ad : kAdapters) {
-        auto cases = LoadVectors(kFile, std::string("adapt") + ad.tag + "_");
+        auto cases = CachedVectors(kFile, std::string("adapt") + ad.tag + "_");
         ASSERT_GE(cases.size(), 4u) << ad.tag;
         for (auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -272,7 +272,7 @@ TEST(DeviceParamAdapters, PartRules)
 {
     // 1024 from an older device: the 16 flag bytes at 364-379, the rest of the
     // flags, the u16 run and the run at 556 zero, each slot half filled.
-    auto c = LoadVectors(kFile, "adapt4186_up_0").at(0);
+    auto c = CachedVectors(kFile, "adapt4186_up_0").at(0);
     Bytes older = c.Bytes("older"), newer(1020);
     ASSERT_EQ(0, ConvertCfg4186Legacy(older.data(), newer.data(), 1));
     EXPECT_EQ(0, std::memcmp(&newer[364], &older[160], 16));
@@ -283,27 +283,27 @@ TEST(DeviceParamAdapters, PartRules)
         EXPECT_EQ(Bytes(16, 0), Bytes(newer.begin() + 156 + 32 * d, newer.begin() + 172 + 32 * d)) << d;
     }
     // The 1012 road's three single bytes change places.
-    auto t = LoadVectors(kFile, "adapt4180_up_0").at(0);
+    auto t = CachedVectors(kFile, "adapt4180_up_0").at(0);
     Bytes to = t.Bytes("older"), tn(564);
     ASSERT_EQ(0, ConvertCfg4180Legacy(to.data(), tn.data(), 1));
     EXPECT_EQ(to[341], tn[485]);
     EXPECT_EQ(to[342], tn[484]);
     EXPECT_EQ(to[343], tn[486]);
     // 200 from 104: older 856 at newer 880, 856-879 zero.
-    auto p = LoadVectors(kFile, "adapt4111_up_0").at(0);
+    auto p = CachedVectors(kFile, "adapt4111_up_0").at(0);
     Bytes po = p.Bytes("older"), pn(892);
     ASSERT_EQ(0, ConvertCfg4111Legacy(po.data(), pn.data(), 1));
     EXPECT_EQ(0, std::memcmp(&pn[880], &po[856], 4));
     EXPECT_EQ(Bytes(24, 0), Bytes(pn.begin() + 856, pn.begin() + 880));
     // 1004 from 108: 0, 1 and -1 at 496, 497 and 492.
-    auto s = LoadVectors(kFile, "adapt4176_up_0").at(0);
+    auto s = CachedVectors(kFile, "adapt4176_up_0").at(0);
     Bytes so = s.Bytes("older"), sn(508);
     ASSERT_EQ(0, ConvertCfg4176Legacy(so.data(), sn.data(), 1));
     EXPECT_EQ(0, sn[496]);
     EXPECT_EQ(1, sn[497]);
     EXPECT_EQ(-1, GetHost<int32_t>(&sn[492]));
     // 1115: the three flags give the mode and the enable byte.
-    for (auto& f : LoadVectors(kFile, "flags1114_")) {
+    for (auto& f : CachedVectors(kFile, "flags1114_")) {
         SCOPED_TRACE(f.name);
         Bytes n = f.Bytes("newer"), o(244);
         ASSERT_EQ(0, ConvertCfg1114Legacy(o.data(), n.data(), 0));
@@ -311,13 +311,13 @@ TEST(DeviceParamAdapters, PartRules)
         EXPECT_EQ(std::stoul(f.Text("mode")), GetHost<uint16_t>(&o[8]));
     }
     // A 1039 item of another kind fails the set with 17.
-    auto k = LoadVectors(kFile, "adapt4198_kind").at(0);
+    auto k = CachedVectors(kFile, "adapt4198_kind").at(0);
     Bytes kn = k.Bytes("newer"), ko(1156);
     SetLastErrorNumber(0);
     EXPECT_EQ(-1, ConvertCfg4198Legacy(ko.data(), kn.data(), 0));
     EXPECT_EQ(17u, GetLastErrorNumber());
     // The 102 step: the first entry only, and only the two fields on the way back.
-    for (auto& st : LoadVectors(kFile, "step376_")) {
+    for (auto& st : CachedVectors(kFile, "step376_")) {
         Bytes old = st.Bytes("old"), full(1156, 0);
         ConvertCfg4136Legacy(old.data(), full.data(), 1);
         EXPECT_EQ(st.Bytes("up"), full);
@@ -352,7 +352,7 @@ TEST(DeviceParamRecords, CurrentDevicesThroughTheTables)
         SCOPED_TRACE(r.get);
         const Rec& rec = RecOf(r.cfg);
         cfgtest::RecordingExports exports;
-        auto g = LoadVectors(kFile, P("rec", r.cfg) + "get_2").at(0);
+        auto g = CachedVectors(kFile, P("rec", r.cfg) + "get_2").at(0);
         Bytes out(rec.apiSize);
         CONFIG_PARAM c = cfgtest::GetContext(r.get, kNew, 1, out.data(), uint32_t(out.size()));
         ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
@@ -370,7 +370,7 @@ TEST(DeviceParamRecords, CurrentDevicesThroughTheTables)
         if (r.set == 0) {
             continue;
         }
-        auto s = LoadVectors(kFile, P("rec", r.cfg) + "set_2").at(0);
+        auto s = CachedVectors(kFile, P("rec", r.cfg) + "set_2").at(0);
         Bytes in = s.Bytes("api");
         CONFIG_PARAM d = cfgtest::SetContext(r.set, kNew, 1, in.data(), uint32_t(in.size()));
         ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&d));
@@ -407,8 +407,8 @@ TEST(DeviceParamAdapters, OlderDevicesTakeTheOlderCommands)
     };
     for (auto& r : rows) {
         SCOPED_TRACE(r.get);
-        auto up = LoadVectors(kFile, std::string("adapt") + r.tag + "_up_1").at(0);
-        auto down = LoadVectors(kFile, std::string("adapt") + r.tag + "_down_1").at(0);
+        auto up = CachedVectors(kFile, std::string("adapt") + r.tag + "_up_1").at(0);
+        auto down = CachedVectors(kFile, std::string("adapt") + r.tag + "_down_1").at(0);
         Bytes want = up.Bytes("newer");
         cfgtest::RecordingExports exports;
         exports.answers[r.olderGet] = up.Bytes("older");
@@ -450,7 +450,7 @@ TEST(DeviceParamAdapters, OlderDevicesTakeTheOlderCommands)
 TEST(DeviceParamAdapters, ScheduleRoadWithItsCodeRule)
 {
     // 1008/1009 without bit 3 of the summary byte: 1004/1005 and the 508-byte record.
-    auto up = LoadVectors(kFile, "adapt4202_up_0").at(0);
+    auto up = CachedVectors(kFile, "adapt4202_up_0").at(0);
     Bytes older = up.Bytes("older");
     // The road reads older code 3 as 13 before the adapter: keep the vector's codes
     // away from 3 so the comparison holds, and check one 3 separately.
@@ -486,7 +486,7 @@ TEST(DeviceParamAdapters, ScheduleRoadWithItsCodeRule)
 
     // A set with code 13: devices with bit 7 of supportA get it as it is first and
     // then once more (with 3 after error 29 or 11); others get 3 straight away.
-    Bytes in = LoadVectors(kFile, "adapt4202_down_0").at(0).Bytes("newer");
+    Bytes in = CachedVectors(kFile, "adapt4202_down_0").at(0).Bytes("newer");
     for (uint32_t d = 0; d < 7; ++d) {   // one code 13 only
         in[9 + 64 * d] = in[9 + 64 * d] == 13 ? 14 : in[9 + 64 * d];
         for (uint32_t s = 0; s < 8; ++s) {
@@ -533,8 +533,8 @@ TEST(DeviceParamAdapters, ScheduleRoadWithItsCodeRule)
 
 TEST(DeviceParamAdapters, Road1038FallsBackTo102OnError23)
 {
-    auto up = LoadVectors(kFile, "adapt4198_up_0").at(0);
-    auto step = LoadVectors(kFile, "step376_0").at(0);
+    auto up = CachedVectors(kFile, "adapt4198_up_0").at(0);
+    auto step = CachedVectors(kFile, "step376_0").at(0);
     const uint32_t kBelow = 0x030125DD;
     {
         // A device that answers 230.
@@ -565,7 +565,7 @@ TEST(DeviceParamAdapters, Road1038FallsBackTo102OnError23)
         }
 
         // The set: 231 refused with 23, then 102 fetched, its two fields replaced, 103 sent.
-        auto down = LoadVectors(kFile, "adapt4198_down_0").at(0);
+        auto down = CachedVectors(kFile, "adapt4198_down_0").at(0);
         Bytes in = down.Bytes("newer");
         exports.calls.clear();
         exports.failures[231] = 23;
@@ -592,8 +592,8 @@ TEST(DeviceParamAdapters, Road1038FallsBackTo102OnError23)
 
 TEST(DeviceParamAdapters, Road1114ByTheCapabilityBit)
 {
-    auto up = LoadVectors(kFile, "adapt1114_up_0").at(0);
-    auto down = LoadVectors(kFile, "adapt1114_down_0").at(0);
+    auto up = CachedVectors(kFile, "adapt1114_up_0").at(0);
+    auto down = CachedVectors(kFile, "adapt1114_down_0").at(0);
     cfgtest::RecordingExports exports;
     exports.answers[1112] = up.Bytes("older");
     Bytes out(320, 0xA5);
@@ -623,7 +623,7 @@ TEST(DeviceParamRecords, MutationFuzzStaysInsideTheSpans)
     std::mt19937 rng(4103);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (const Rec& r : kRecs) {
-        Bytes seed = LoadVectors(kFile, P("rec", r.cfg) + "get_0").at(0).Bytes("wire");
+        Bytes seed = CachedVectors(kFile, P("rec", r.cfg) + "get_0").at(0).Bytes("wire");
         Bytes api(r.apiSize);
         for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
             Bytes w = seed;

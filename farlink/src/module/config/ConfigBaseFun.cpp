@@ -10,6 +10,7 @@
 #include "module/config/ConfigReentry.h"
 #include "module/config/ConfigRoadCalls.h"
 #include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/LaterDeviceCfg.h"
 #include "module/config/device/NetworkCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/engine/ConvSpan.h"
@@ -300,7 +301,7 @@ const RoadRow kRoadRows[] = {
     {4269, 6192, 6193, 1056, 1057, 1224, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6192Old", false},
     {4216, 1060, 1061, 1048, 1049, 8612, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgUpgrade", false},
     {4221, 1062, 1063, 1060, 1061, 10660, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgV40Upgrade", false},
-    {4219, 1100, 1101, 100, 101, 132, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4219Legacy", false},
+    {4219, 1100, 1101, 100, 101, 132, 0, 0, 0, false, ConvertCfg4219Legacy, nullptr, "ConvertCfg4219Legacy", true},
     {4220, 1114, 1115, 1112, 1113, 244, 0, 0, 0, false, ConvertCfg1114Legacy, nullptr, "ConvertCfg1114Legacy", true},
     {4224, 1161, 1162, 1000, 1001, 1956, 0, 0, 0, false, ConvertCfg4224Legacy, nullptr, "ConvertCfg4224Legacy", true},
     {4262, 6179, 6180, 1002, 1003, 7752, 0, 0, 0, false, nullptr, ExtendedPictureRoad, "ExpandCfg1002To6179", true},

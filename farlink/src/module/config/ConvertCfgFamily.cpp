@@ -7,6 +7,7 @@
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
 #include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/LaterDeviceCfg.h"
 #include "module/config/device/NetworkCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
@@ -99,6 +100,26 @@ int M12325(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg12325(w,
 int M12330(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg12330(w, a, int(ctx->dwDirection)); }
 int M4098(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4098(w, a, int(ctx->dwDirection), ctx->dwDevVersion); }
 int M4101(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4101(w, a, int(ctx->dwDirection), ctx->dwDevVersion); }
+int M4220(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4220(w, a, int(ctx->dwDirection)); }
+int M4241(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4241(w, a, int(ctx->dwDirection)); }
+int M4242(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4242(w, a, int(ctx->dwDirection)); }
+int M4243(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4243(w, a, int(ctx->dwDirection)); }
+int M4244(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4244(w, a, int(ctx->dwDirection)); }
+int M4245(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4245(w, a, int(ctx->dwDirection)); }
+int M4246(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4246(w, a, int(ctx->dwDirection)); }
+int M4247(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4247(w, a, int(ctx->dwDirection)); }
+int M4248(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4248(w, a, int(ctx->dwDirection)); }
+int M4249(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4249(w, a, int(ctx->dwDirection)); }
+int M4250(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4250(w, a, int(ctx->dwDirection)); }
+int M4256(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4256(w, a, int(ctx->dwDirection)); }
+int M4257(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4257(w, a, int(ctx->dwDirection)); }
+int M4258(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4258(w, a, int(ctx->dwDirection)); }
+int M4260(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4260(w, a, int(ctx->dwDirection)); }
+int M4261(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4261(w, a, int(ctx->dwDirection)); }
+int M4219(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertCfg4219(w, a, int(ctx->dwDirection), uint8_t(ctx->dwCapabilityA), uint8_t(ctx->dwCapabilityB));
+}
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -186,24 +207,24 @@ const FamilyKey kFamilyAKeys[] = {
     {4215, "ConvertCfg4215", M4215, ARGS_PLAIN},
     {4217, "ConvertCfg4217", nullptr, ARGS_PLAIN},
     {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},
-    {4219, "ConvertCfg4219", nullptr, ARGS_SUPPORT_AB},
-    {4220, "ConvertCfg4220", nullptr, ARGS_PLAIN},
+    {4219, "ConvertCfg4219", M4219, ARGS_SUPPORT_AB},
+    {4220, "ConvertCfg4220", M4220, ARGS_PLAIN},
     {4224, "ConvertNetCfgEx", M4224, ARGS_PLAIN},
-    {4241, "ConvertCfg4241", nullptr, ARGS_PLAIN},
-    {4242, "ConvertCfg4242", nullptr, ARGS_PLAIN},
-    {4243, "ConvertCfg4243", nullptr, ARGS_PLAIN},
-    {4244, "ConvertCfg4244", nullptr, ARGS_PLAIN},
-    {4245, "ConvertCfg4245", nullptr, ARGS_PLAIN},
-    {4246, "ConvertCfg4246", nullptr, ARGS_PLAIN},
-    {4247, "ConvertCfg4247", nullptr, ARGS_PLAIN},
-    {4248, "ConvertCfg4248", nullptr, ARGS_PLAIN},
-    {4249, "ConvertCfg4249", nullptr, ARGS_PLAIN},
-    {4250, "ConvertCfg4250", nullptr, ARGS_PLAIN},
-    {4256, "ConvertCfg4256", nullptr, ARGS_PLAIN},
-    {4257, "ConvertCfg4257", nullptr, ARGS_PLAIN},
-    {4258, "ConvertCfg4258", nullptr, ARGS_PLAIN},
-    {4260, "ConvertCfg4260", nullptr, ARGS_PLAIN},
-    {4261, "ConvertCfg4261", nullptr, ARGS_PLAIN},
+    {4241, "ConvertCfg4241", M4241, ARGS_PLAIN},
+    {4242, "ConvertCfg4242", M4242, ARGS_PLAIN},
+    {4243, "ConvertCfg4243", M4243, ARGS_PLAIN},
+    {4244, "ConvertCfg4244", M4244, ARGS_PLAIN},
+    {4245, "ConvertCfg4245", M4245, ARGS_PLAIN},
+    {4246, "ConvertCfg4246", M4246, ARGS_PLAIN},
+    {4247, "ConvertCfg4247", M4247, ARGS_PLAIN},
+    {4248, "ConvertCfg4248", M4248, ARGS_PLAIN},
+    {4249, "ConvertCfg4249", M4249, ARGS_PLAIN},
+    {4250, "ConvertCfg4250", M4250, ARGS_PLAIN},
+    {4256, "ConvertCfg4256", M4256, ARGS_PLAIN},
+    {4257, "ConvertCfg4257", M4257, ARGS_PLAIN},
+    {4258, "ConvertCfg4258", M4258, ARGS_PLAIN},
+    {4260, "ConvertCfg4260", M4260, ARGS_PLAIN},
+    {4261, "ConvertCfg4261", M4261, ARGS_PLAIN},
     {4262, "ConvertCfg6179", M4262, ARGS_RECORD_VERSION},
     {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
     {4264, "ConvertCfg4264", nullptr, ARGS_RECORD_VERSION},

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, classic, devparam, network, small, users  # noqa: E402
+from flkbase import addr, classic, devparam, later, network, small, users  # noqa: E402
 
 
 class Out:
@@ -349,6 +349,41 @@ def classic_cases(out, rng):
     out.case('cls4097_set_300', api=a, wire=w, after=after)
 
 
+def later_cases(out, rng):
+    for cfg, (wsz, asz, head, _) in later.RECORDS.items():
+        for i in range(3):
+            w = bytearray(later.random_wire(cfg, rng))
+            if cfg == 4219 and i == 1:
+                w[123], w[140] = 30, 0   # a type and no name: the table's name
+            e, a, from_table = later.decode(cfg, w, 0x5A, 0xA5)
+            out.case('lat%d_get_%d' % (cfg, i), wire=w, api=a, nametable=int(from_table), type=w[123] if cfg == 4219 else 0)
+            a = later.random_api(cfg, rng)
+            out.case('lat%d_set_%d' % (cfg, i), api=a, wire=later.encode(cfg, a)[1])
+        if head != 'none':
+            w = bytearray(later.random_wire(cfg, rng))
+            struct.pack_into('>I', w, 0, wsz + 1)
+            out.case('lat%d_badget' % cfg, wire=w, error=6)
+            a = bytearray(later.random_api(cfg, rng))
+            struct.pack_into('<I', a, 0, asz - 1)
+            if head == 'L32':
+                out.case('lat%d_badset' % cfg, api=a, error=17)
+            else:   # the API size is not checked
+                out.case('lat%d_set_anysize' % cfg, api=a, wire=later.encode(cfg, a)[1])
+    # 4242 item 0 in each date mode.
+    for mode in (0, 1, 2, 5):
+        w = bytearray(later.random_wire(4242, rng))
+        w[5] = mode
+        out.case('lat4242_get_mode%d' % mode, wire=w, api=later.decode(4242, w)[1])
+    for i in range(2):
+        older = bytearray(rng.randrange(256) for _ in range(132))
+        struct.pack_into('<I', older, 0, 132)
+        older[123] = (100, 30)[i]
+        out.case('legacy4219_up_%d' % i, older=older, newer=later.legacy_up(older)[1], type=older[123])
+        newer = bytearray(rng.randrange(256) for _ in range(180))
+        struct.pack_into('<I', newer, 0, 180)
+        out.case('legacy4219_down_%d' % i, newer=newer, older=later.legacy_down(newer)[1])
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -359,7 +394,8 @@ def main():
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(seed)
     for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases),
-                     ('base_devparam', devparam_cases), ('base_classic', classic_cases)):
+                     ('base_devparam', devparam_cases), ('base_classic', classic_cases),
+                     ('base_later', later_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
