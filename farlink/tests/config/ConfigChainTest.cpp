@@ -330,8 +330,8 @@ TEST(ConfigChain, RoadsWithoutTheirPartsFailWith23)
     EXPECT_EQ(23u, GetLastErrorNumber());
     // A road whose adapter comes later.
     RecordingExports exports;
-    Bytes big(1956);
-    CONFIG_PARAM d = GetContext(1000, 0x0300209B, 0, big.data(), 1956);
+    Bytes big(10660);
+    CONFIG_PARAM d = GetContext(1060, 0x030125DD, 0, big.data(), 10660);
     EXPECT_EQ(SEL_FAILED, RunSelectors(&d));
     EXPECT_EQ(23u, GetLastErrorNumber());
     EXPECT_TRUE(exports.calls.empty());

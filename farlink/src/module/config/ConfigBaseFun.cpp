@@ -270,7 +270,7 @@ int ExtendedPictureRoad(CONFIG_PARAM* ctx, const RoadRow& road)
 
 // Every older road; rows whose adapters are not built yet fail with 23.
 const RoadRow kRoadRows[] = {
-    {4174, 1000, 1001, 102, 103, 376, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4174Legacy", false},
+    {4174, 1000, 1001, 102, 103, 376, 0, 0, 0, false, nullptr, Road4174, "ConvertCfg4174Legacy", true},
     {4175, 1002, 1003, 200, 201, 892, 104, 105, 868, false, nullptr, PictureRoad, "ConvertCfg4175LegacyB", true},
     {4111, 200, 201, 104, 105, 868, 0, 0, 0, false, ConvertCfg4111Legacy, nullptr, "ConvertCfg4111Legacy", true},
     {4176, 1004, 1005, 108, 109, 268, 0, 0, 0, false, ConvertCfg4176Legacy, nullptr, "ConvertCfg4176Legacy", true},
@@ -278,7 +278,7 @@ const RoadRow kRoadRows[] = {
     {4177, 1006, 1007, 202, 203, 5444, 124, 125, 5252, false, nullptr, UserTableRoad, "ConvertCfg4177LegacyB", true},
     {4120, 202, 203, 124, 125, 5252, 0, 0, 0, false, ConvertUserCfgUpgrade, nullptr, "ConvertUserCfgUpgrade", true},
     {4266, 6187, 6188, 1006, 1007, 25348, 0, 0, 0, true, ConvertCfg6187OldRoad, nullptr, "ConvertCfg6187Old", true},
-    {4208, 1010, 1011, 274, 275, 196, 222, 223, 692, false, nullptr, nullptr, "ConvertCfg4208Legacy", false},
+    {4208, 1010, 1011, 274, 275, 196, 222, 223, 692, false, nullptr, Road4208, "ConvertCfg4208Legacy", true},
     {4180, 1012, 1013, 250, 251, 344, 0, 0, 0, false, ConvertCfg4180Legacy, nullptr, "ConvertCfg4180Legacy", true},
     {4186, 1024, 1025, 114, 115, 272, 0, 0, 0, false, ConvertCfg4186Legacy, nullptr, "ConvertCfg4186Legacy", true},
     {4263, 6181, 6182, 1024, 1025, 1020, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg6181Old", false},

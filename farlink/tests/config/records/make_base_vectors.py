@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, classic, devparam, later, network, small, users  # noqa: E402
+from flkbase import addr, classic, devparam, later, network, roads, small, users  # noqa: E402
 
 
 class Out:
@@ -384,6 +384,40 @@ def later_cases(out, rng):
         out.case('legacy4219_down_%d' % i, newer=newer, older=later.legacy_down(newer)[1])
 
 
+def road_cases(out, rng):
+    def rnd(n):
+        return bytearray(rng.randrange(256) for _ in range(n))
+    older = rnd(376)
+    struct.pack_into('<I', older, 0, 376)
+    port = rnd(680)
+    port[4:8] = bytes([3, 2, 1, 10])   # 10.1.2.3 as a host-order integer
+    out.case('road4174_up', older=older, port=port, newer=roads.up4174(older, port))
+    newer = bytearray(network.random_api(network.NET, rng))
+    newer[1052:1068] = addr.text_field('192.168.7.9', 16)
+    net = rnd(264)
+    sent, stored = roads.down4174(newer, port, net)
+    out.case('road4174_down', newer=newer, port=port, net=net, older=sent, stored=stored)
+    for e in (0, 3, 9):
+        o = rnd(196)
+        o[0] = e
+        out.case('road4208_up_%d' % e, older=o, rec=roads.up4208(o)[1])
+        r = rnd(1900)
+        r[1] = e
+        out.case('road4208_down_%d' % e, rec=r, older=roads.down4208(r)[1])
+    srv = rnd(692)
+    net = rnd(264)
+    net[60:64] = bytes([172, 16, 5, 4])
+    rec = roads.address_up(roads.server_up(bytes(1900), srv), net)
+    out.case('road4208_fallback_get', server=srv, net=net, rec=rec)
+    r = rnd(1900)
+    r[1] = 2
+    out.case('road4208_server_set', rec=r, server=srv, sent=roads.server_down(r, srv))
+    r = rnd(1900)
+    r[1] = 0
+    r[116:132] = addr.text_field('10.20.30.40', 16)
+    out.case('road4208_address_set', rec=r, net=net, sent=roads.address_down(r, net))
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -395,7 +429,7 @@ def main():
     rng = random.Random(seed)
     for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases),
                      ('base_devparam', devparam_cases), ('base_classic', classic_cases),
-                     ('base_later', later_cases)):
+                     ('base_later', later_cases), ('base_roads', road_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

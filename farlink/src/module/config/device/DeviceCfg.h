@@ -46,3 +46,15 @@ int ConvertCfg12330(WireSpan wire, ApiSpan api, int direction);  // 3203/3204, 1
 // form up to it (the same threshold the command's wire size follows).
 int ConvertCfg4098(WireSpan wire, ApiSpan api, int direction, uint32_t version);
 int ConvertCfg4111(WireSpan wire, ApiSpan api, int direction);   // 200/201, 892 / 556
+
+// The 1010/1011 road of older devices: the 196-byte server record of 274/275
+// names one entry of the 1900-byte record by its byte 0; an index of 10 or more
+// names none and is refused (6 on a get, 17 on a set).
+int ConvertCfg4208Legacy(uint8_t* older, uint8_t* newer, int direction);
+// The 692-byte record of 222/223 against entry 2 of the 1900-byte record; on a
+// set only its fields are replaced in the record fetched from the device.
+int ConvertCfg4208Server(uint8_t* older, uint8_t* newer, int direction);
+// The address of the 264-byte network record (0x20100 / 0x20101, by one command
+// each for userId) against entry 0. A get never fails; a set fails with the
+// exchange's error when the record cannot be fetched or the write is refused.
+int ConvertCfg4208Address(uint8_t* netBuf, uint8_t* newer, int direction, int32_t userId);
