@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, classic, devparam, later, network, roads, small, users  # noqa: E402
+from flkbase import addr, classic, devparam, later, listold, network, roads, small, users  # noqa: E402
 
 
 class Out:
@@ -418,6 +418,82 @@ def road_cases(out, rng):
     out.case('road4208_address_set', rec=r, net=net, sent=roads.address_down(r, net))
 
 
+def listold_cases(out, rng):
+    lo = listold
+
+    def flags(n, p=0.3):
+        return bytes(1 if rng.random() < p else 0 for _ in range(n))
+
+    def values(cap, lo_, hi, n):
+        return [rng.randrange(lo_, hi) for _ in range(n)] + [-1] * (cap - n)
+
+    # 6181: flags up; lists with numbers out of range and an early end down.
+    o = bytearray(rng.randrange(256) for _ in range(1020))
+    struct.pack_into('<I', o, 0, 1020)
+    for at, n in ((44, 96), (364, 64), (428, 64), (748, 64), (876, 64)):
+        o[at:at + n] = flags(n)
+    out.case('old6181_expand', older=o, newer=lo.expand6181(o)[1])
+    n = bytearray(rng.randrange(256) for _ in range(31920))
+    struct.pack_into('<I', n, 0, 31920)
+    struct.pack_into('<4128i', n, 52, *values(4128, -3, 120, 300))
+    struct.pack_into('<5i', n, 52, 5, 200, 7, -1, 9)
+    struct.pack_into('<512i', n, 16796, *values(512, 0, 70, 80))
+    for _, at, _f, _v in lo.PAIRS:
+        pv = []
+        for _ in range(70):
+            pv += [rng.randrange(-1, 70), rng.randrange(0, 400)]
+        struct.pack_into('<140i', n, at, *pv)
+    out.case('old6181_reduce', newer=n, older=lo.reduce6181(n)[1])
+    # 6183 / 6185: entries with values of -1 and 300 skipped; counts up to and above the capacity.
+    for cmd, osz, cap in ((6183, 2564, 128), (6185, 1284, 64)):
+        o = bytearray(rng.randrange(256) for _ in range(osz))
+        struct.pack_into('<I', o, 0, osz)
+        for i in range(cap):
+            if rng.random() < 0.3:
+                o[4 + 20 * i] = 0
+        out.case('old%d_expand' % cmd, older=o, newer=lo.expand_entries(o, cap)[1])
+        for count in (cap // 2, cap, cap + 1, 0xFFFFFFFF):
+            n = bytearray(164104)
+            struct.pack_into('<II', n, 0, 164104, count)
+            for i in range(min(count, cap + 1)):
+                struct.pack_into('<II', n, 8 + 40 * i, rng.randrange(1, 600),
+                                 rng.choice((rng.randrange(256), 300, 0xFFFFFFFF, 256, 255)))
+            e, r = lo.reduce_entries(n, osz, cap)
+            kv = dict(newer=n, error=e) if e else dict(newer=n, older=r)
+            out.case('old%d_reduce_%d' % (cmd, count & 0xFFFF), **kv)
+    # 6177
+    o = bytearray(rng.randrange(256) for _ in range(3204))
+    struct.pack_into('<I', o, 0, 3204)
+    for g in range(32):
+        o[8 + 100 * g:8 + 100 * g + 96] = flags(96)
+    out.case('old6177_expand', older=o, newer=lo.expand6177(o)[1])
+    n = bytearray(530824)
+    struct.pack_into('<I', n, 0, 530824)
+    for g in range(32):
+        nb = 8 + 16584 * g
+        struct.pack_into('<II', n, nb, rng.randrange(1 << 32), rng.randrange(1 << 32))
+        struct.pack_into('<40i', n, nb + 8, *values(40, -2, 100, 30))
+    out.case('old6177_reduce', newer=n, older=lo.reduce6177(n)[1])
+    struct.pack_into('<I', n, 0, 530823)
+    out.case('old6177_reduce_badsize', newer=n, error=17)
+    # 6192: counts 3, 16 and 17 both ways.
+    for count in (3, 16, 17, 0xFFFFFFFF):
+        o = bytearray(rng.randrange(256) for _ in range(1224))
+        struct.pack_into('<II', o, 0, 1224, count)
+        for g in range(16):
+            o[12 + 76 * g:12 + 76 * g + 64] = flags(64)
+        e, r = lo.expand6192(o)
+        out.case('old6192_expand_%d' % (count & 0xFFFF), older=o, **(dict(error=e) if e else dict(newer=r)))
+        n = bytearray(33996)
+        struct.pack_into('<III', n, 0, 33996, 7, count)
+        for g in range(16):
+            nb = 12 + 2116 * g
+            struct.pack_into('<I', n, nb, rng.randrange(1 << 32))
+            struct.pack_into('<512i', n, nb + 4, *values(512, -1, 70, 20))
+        e, r = lo.reduce6192(n)
+        out.case('old6192_reduce_%d' % (count & 0xFFFF), newer=n, **(dict(error=e) if e else dict(older=r)))
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -429,7 +505,8 @@ def main():
     rng = random.Random(seed)
     for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases),
                      ('base_devparam', devparam_cases), ('base_classic', classic_cases),
-                     ('base_later', later_cases), ('base_roads', road_cases)):
+                     ('base_later', later_cases), ('base_roads', road_cases),
+                     ('base_listold', listold_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

@@ -1,0 +1,238 @@
+// Index lists against flags and compact entries. A reduce reads a list up to its
+// first -1 or its capacity; an expand pre-fills the lists with -1 and appends
+// the numbers of the set flags in ascending order.
+#include <cstring>
+
+#include "base/globalcontrol/LastError.h"
+#include "module/config/device/ListCfg.h"
+#include "module/config/device/UserCfg.h"
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/engine/RecordPolicy.h"
+
+namespace {
+
+bool Null(const uint8_t* a, const uint8_t* b, const char* name)
+{
+    if (a == nullptr || b == nullptr) {
+        ConvNullBuffer(name);
+        return true;
+    }
+    return false;
+}
+
+void Clear(uint8_t* rec, uint32_t size)
+{
+    std::memset(rec, 0, size);
+    PutHost<uint32_t>(rec, size);
+}
+
+int32_t Entry(const uint8_t* list, uint32_t k) { return GetHost<int32_t>(list + 4 * k); }
+
+// Numbers base .. base + count - 1 of a flag array into a list of values.
+uint32_t FlagsToList(const uint8_t* flags, uint32_t count, int32_t base, uint8_t* list, uint32_t capacity)
+{
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < count && at < capacity; ++i) {
+        if (flags[i] != 0) {
+            PutHost<int32_t>(list + 4 * at++, base + int32_t(i));
+        }
+    }
+    return at;
+}
+
+// A list of values (base-numbered) into a flag array, reading at most take entries.
+void ListToFlags(const uint8_t* list, uint32_t take, int32_t base, uint8_t* flags, uint32_t count)
+{
+    for (uint32_t k = 0; k < take; ++k) {
+        int32_t v = Entry(list, k);
+        if (v == -1) {
+            break;
+        }
+        if (v >= base && v < base + int32_t(count)) {
+            flags[v - base] = 1;
+        }
+    }
+}
+
+// ---- 6181: five lists against flag arrays ----
+constexpr uint32_t k6181Older = 1020;
+struct PairList {
+    uint32_t countAt, listAt, flagsAt, valuesAt;
+};
+constexpr PairList kPairLists[] = {{18848, 18852, 428, 492}, {23464, 23468, 748, 812}, {27564, 27568, 876, 940}};
+
+// ---- 6183 / 6185: counted number-value entries against compact entries ----
+constexpr uint32_t kEntriesAt = 8;
+constexpr uint32_t kEntrySize = 40;
+
+int NumberValueOld(uint8_t* older, uint8_t* newer, int direction, uint32_t olderSize, uint32_t olderEntries,
+                   const char* name)
+{
+    if (Null(older, newer, name)) {
+        return -1;
+    }
+    if (direction != 0) {
+        const uint32_t count = GetHost<uint32_t>(newer + 4);
+        if (count > olderEntries) {
+            return ConvFail(name, 17, "count", count);
+        }
+        Clear(older, olderSize);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* n = newer + kEntriesAt + kEntrySize * i;
+            uint32_t value = GetHost<uint32_t>(n + 4);
+            if (value == 0xFFFFFFFFu || value > 255) {
+                continue;
+            }
+            uint8_t* o = older + 4 + 20 * i;
+            o[0] = uint8_t(GetHost<uint32_t>(n));
+            o[1] = uint8_t(value);
+        }
+        return 0;
+    }
+    Clear(newer, kCfg6183Size);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < olderEntries; ++i) {
+        const uint8_t* o = older + 4 + 20 * i;
+        if (o[0] == 0) {
+            continue;
+        }
+        uint8_t* n = newer + kEntriesAt + kEntrySize * count++;
+        PutHost<uint32_t>(n, o[0]);
+        PutHost<uint32_t>(n + 4, o[1]);
+    }
+    PutHost<uint32_t>(newer + 4, count);
+    return 0;
+}
+
+// ---- 6177: 32 groups of a value and a list of 0-based numbers ----
+constexpr uint32_t k6177Older = 3204;
+constexpr uint32_t k6177Group = 16584;
+constexpr uint32_t k6177List = 4128;
+
+// ---- 6192: counted groups of a value and a list of numbers 1-64 ----
+constexpr uint32_t k6192Older = 1224;
+constexpr uint32_t k6192Groups = 16;
+constexpr uint32_t k6192Group = 2116;
+constexpr uint32_t k6192OlderGroup = 76;
+
+} // namespace
+
+int ConvertCfg6181Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    if (Null(older, newer, "ConvertCfg6181Old")) {
+        return -1;
+    }
+    if (direction != 0) {
+        Clear(older, k6181Older);
+        std::memcpy(older + 4, newer + 4, 35);
+        std::memcpy(older + 40, newer + 40, 4);
+        std::memcpy(older + 140, newer + 16564, 224);
+        ListToFlags(newer + 52, 4128, 0, older + 44, 96);
+        ListToFlags(newer + 16796, 64, 1, older + 364, 64);
+        for (const PairList& p : kPairLists) {
+            for (uint32_t k = 0; k < 64; ++k) {
+                int32_t v = Entry(newer + p.listAt, 2 * k);
+                if (v == -1) {
+                    break;
+                }
+                if (v >= 0 && v < 64) {
+                    older[p.flagsAt + v] = 1;
+                    older[p.valuesAt + v] = uint8_t(Entry(newer + p.listAt, 2 * k + 1));
+                }
+            }
+        }
+        return 0;
+    }
+    Clear(newer, kCfg6181Size);
+    std::memcpy(newer + 4, older + 4, 35);
+    std::memcpy(newer + 40, older + 40, 4);
+    std::memcpy(newer + 16564, older + 140, 224);
+    std::memset(newer + 52, 0xFF, 4128 * 4);
+    std::memset(newer + 16796, 0xFF, 512 * 4);
+    PutHost<uint32_t>(newer + 44, 96);
+    PutHost<uint32_t>(newer + 48, FlagsToList(older + 44, 96, 0, newer + 52, 4128));
+    PutHost<uint32_t>(newer + 16788, 64);
+    PutHost<uint32_t>(newer + 16792, FlagsToList(older + 364, 64, 1, newer + 16796, 512));
+    for (const PairList& p : kPairLists) {
+        std::memset(newer + p.listAt, 0xFF, 64 * 8);
+        uint32_t at = 0;
+        for (uint32_t n = 0; n < 64; ++n) {
+            if (older[p.flagsAt + n] != 0) {
+                PutHost<int32_t>(newer + p.listAt + 8 * at, int32_t(n));
+                PutHost<int32_t>(newer + p.listAt + 8 * at + 4, older[p.valuesAt + n]);
+                ++at;
+            }
+        }
+        PutHost<uint32_t>(newer + p.countAt, at);
+    }
+    return 0;
+}
+
+int ConvertCfg6183Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    return NumberValueOld(older, newer, direction, 2564, 128, "ConvertCfg6183Old");
+}
+
+int ConvertCfg6185Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    return NumberValueOld(older, newer, direction, 1284, 64, "ConvertCfg6185Old");
+}
+
+int ConvertCfg6177Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    const char* name = "ConvertCfg6177Old";
+    if (Null(older, newer, name)) {
+        return -1;
+    }
+    if (direction != 0) {
+        uint32_t sz = GetHost<uint32_t>(newer);
+        if (sz != kCfg6177Size) {
+            return ConvFail(name, 17, "size", sz);
+        }
+        Clear(older, k6177Older);
+        for (uint32_t g = 0; g < 32; ++g) {
+            const uint8_t* n = newer + 8 + k6177Group * g;
+            uint8_t* o = older + 4 + 100 * g;
+            std::memcpy(o, n, 4);
+            ListToFlags(n + 8, k6177List, 0, o + 4, 96);
+        }
+        return 0;
+    }
+    Clear(newer, kCfg6177Size);
+    for (uint32_t g = 0; g < 32; ++g) {
+        uint8_t* n = newer + 8 + k6177Group * g;
+        const uint8_t* o = older + 4 + 100 * g;
+        std::memcpy(n, o, 4);
+        PutHost<uint32_t>(n + 4, 96);
+        std::memset(n + 8, 0xFF, k6177List * 4);
+        FlagsToList(o + 4, 96, 0, n + 8, k6177List);
+    }
+    return 0;
+}
+
+int ConvertCfg6192Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    const char* name = "ConvertCfg6192Old";
+    if (Null(older, newer, name)) {
+        return -1;
+    }
+    const bool reduce = direction != 0;
+    const uint32_t count = GetHost<uint32_t>(reduce ? newer + 8 : older + 4);
+    if (count > k6192Groups) {
+        return ConvFail(name, reduce ? 17 : 6, "group count", count);
+    }
+    Clear(reduce ? older : newer, reduce ? k6192Older : kCfg6192Size);
+    if (reduce) {
+        PutHost<uint32_t>(older + 4, count);
+    } else {
+        PutHost<uint32_t>(newer + 4, 16);
+        PutHost<uint32_t>(newer + 8, count);
+    }
+    for (uint32_t g = 0; g < count; ++g) {
+        uint8_t* n = newer + 12 + k6192Group * g;
+        uint8_t* o = older + 8 + k6192OlderGroup * g;
+        reduce ? std::memcpy(o, n, 4) : std::memcpy(n, o, 4);
+        ConvertIndexFlags(n + 4, o + 4, 512, 64, reduce ? 1 : 0);
+    }
+    return 0;
+}

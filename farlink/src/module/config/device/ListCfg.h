@@ -1,0 +1,21 @@
+// The newer list records (index lists pre-filled with -1) against the compact
+// older records that older devices keep (flag bytes, number-value entries).
+#pragma once
+
+#include <cstdint>
+
+// (older, newer, direction) with direction 1 = reduce (newer to older, before a
+// set) and 0 = expand (older to newer, after a get). 0, or -1 with the error set:
+// a count above what the target holds is refused, 17 when the caller's record is
+// reduced and 6 when the device's record is expanded.
+int ConvertCfg6181Old(uint8_t* older, uint8_t* newer, int direction);   // 1020 / 31920
+int ConvertCfg6183Old(uint8_t* older, uint8_t* newer, int direction);   // 2564 / 164104, 128 entries
+int ConvertCfg6185Old(uint8_t* older, uint8_t* newer, int direction);   // 1284 / 164104, 64 entries
+int ConvertCfg6177Old(uint8_t* older, uint8_t* newer, int direction);   // 3204 / 530824
+int ConvertCfg6192Old(uint8_t* older, uint8_t* newer, int direction);   // 1224 / 33996, 16 groups
+
+// The newer API record sizes the roads hand over.
+constexpr uint32_t kCfg6181Size = 31920;
+constexpr uint32_t kCfg6183Size = 164104;
+constexpr uint32_t kCfg6177Size = 530824;
+constexpr uint32_t kCfg6192Size = 33996;

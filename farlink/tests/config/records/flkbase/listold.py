@@ -1,0 +1,158 @@
+"""The newer list records against the compact records of older devices
+(6181, 6183, 6185, 6177 and 6192), written from their tables. reduce: newer to
+older; expand: older to newer. Each returns (error, record)."""
+
+import struct
+
+NONE = -1
+
+
+def _u32(b, at):
+    return struct.unpack_from('<I', b, at)[0]
+
+
+def _s32(b, at):
+    return struct.unpack_from('<i', b, at)[0]
+
+
+def _sized(n):
+    r = bytearray(n)
+    struct.pack_into('<I', r, 0, n)
+    return r
+
+
+def _list(b, at, cap):
+    out = []
+    for k in range(cap):
+        v = _s32(b, at + 4 * k)
+        if v == -1:
+            break
+        out.append(v)
+    return out
+
+
+def _put_list(r, at, cap, values):
+    struct.pack_into('<%di' % cap, r, at, *([-1] * cap))
+    for k, v in enumerate(values[:cap]):
+        struct.pack_into('<i', r, at + 4 * k, v)
+
+
+PAIRS = ((18848, 18852, 428, 492), (23464, 23468, 748, 812), (27564, 27568, 876, 940))
+
+
+def reduce6181(n):
+    o = _sized(1020)
+    o[4:39] = n[4:39]
+    o[40:44] = n[40:44]
+    o[140:364] = n[16564:16788]
+    for v in _list(n, 52, 4128):
+        if 0 <= v < 96:
+            o[44 + v] = 1
+    for v in _list(n, 16796, 64):
+        if 1 <= v <= 64:
+            o[364 + v - 1] = 1
+    for _, at, flags, values in PAIRS:
+        for k in range(64):
+            num = _s32(n, at + 8 * k)
+            if num == -1:
+                break
+            if 0 <= num < 64:
+                o[flags + num] = 1
+                o[values + num] = _s32(n, at + 8 * k + 4) & 0xFF
+    return 0, bytes(o)
+
+
+def expand6181(o):
+    n = _sized(31920)
+    n[4:39] = o[4:39]
+    n[40:44] = o[40:44]
+    n[16564:16788] = o[140:364]
+    l1 = [i for i in range(96) if o[44 + i]]
+    _put_list(n, 52, 4128, l1)
+    struct.pack_into('<II', n, 44, 96, len(l1))
+    l2 = [i + 1 for i in range(64) if o[364 + i]]
+    _put_list(n, 16796, 512, l2)
+    struct.pack_into('<II', n, 16788, 64, len(l2))
+    for count_at, at, flags, values in PAIRS:
+        pairs = [(i, o[values + i]) for i in range(64) if o[flags + i]]
+        flat = [x for p in pairs for x in p]
+        _put_list(n, at, 128, flat)
+        struct.pack_into('<I', n, count_at, len(pairs))
+    return 0, bytes(n)
+
+
+def reduce_entries(n, older_size, capacity):
+    count = _u32(n, 4)
+    if count > capacity:
+        return 17, None
+    o = _sized(older_size)
+    for i in range(count):
+        num, val = struct.unpack_from('<II', n, 8 + 40 * i)
+        if val == 0xFFFFFFFF or val > 255:
+            continue
+        o[4 + 20 * i] = num & 0xFF
+        o[5 + 20 * i] = val
+    return 0, bytes(o)
+
+
+def expand_entries(o, capacity):
+    n = _sized(164104)
+    k = 0
+    for i in range(capacity):
+        num, val = o[4 + 20 * i], o[5 + 20 * i]
+        if num:
+            struct.pack_into('<II', n, 8 + 40 * k, num, val)
+            k += 1
+    struct.pack_into('<I', n, 4, k)
+    return 0, bytes(n)
+
+
+def reduce6177(n):
+    if _u32(n, 0) != 530824:
+        return 17, None
+    o = _sized(3204)
+    for g in range(32):
+        nb, ob = 8 + 16584 * g, 4 + 100 * g
+        o[ob:ob + 4] = n[nb:nb + 4]
+        for v in _list(n, nb + 8, 4128):
+            if 0 <= v < 96:
+                o[ob + 4 + v] = 1
+    return 0, bytes(o)
+
+
+def expand6177(o):
+    n = _sized(530824)
+    for g in range(32):
+        nb, ob = 8 + 16584 * g, 4 + 100 * g
+        n[nb:nb + 4] = o[ob:ob + 4]
+        struct.pack_into('<I', n, nb + 4, 96)
+        _put_list(n, nb + 8, 4128, [i for i in range(96) if o[ob + 4 + i]])
+    return 0, bytes(n)
+
+
+def reduce6192(n):
+    count = _u32(n, 8)
+    if count > 16:
+        return 17, None
+    o = _sized(1224)
+    struct.pack_into('<I', o, 4, count)
+    for g in range(count):
+        nb, ob = 12 + 2116 * g, 8 + 76 * g
+        o[ob:ob + 4] = n[nb:nb + 4]
+        for v in _list(n, nb + 4, 512):
+            if 1 <= v <= 64:
+                o[ob + 4 + v - 1] = 1
+    return 0, bytes(o)
+
+
+def expand6192(o):
+    count = _u32(o, 4)
+    if count > 16:
+        return 6, None
+    n = _sized(33996)
+    struct.pack_into('<II', n, 4, 16, count)
+    for g in range(count):
+        nb, ob = 12 + 2116 * g, 8 + 76 * g
+        n[nb:nb + 4] = o[ob:ob + 4]
+        _put_list(n, nb + 4, 512, [i + 1 for i in range(64) if o[ob + 4 + i]])
+    return 0, bytes(n)
