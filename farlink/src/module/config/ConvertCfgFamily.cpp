@@ -9,6 +9,7 @@
 #include "module/config/device/DeviceParamCfg.h"
 #include "module/config/device/LaterDeviceCfg.h"
 #include "module/config/device/NetworkCfg.h"
+#include "module/config/device/SingleRecordCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
@@ -120,6 +121,28 @@ int M4219(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg4219(w, a, int(ctx->dwDirection), uint8_t(ctx->dwCapabilityA), uint8_t(ctx->dwCapabilityB));
 }
+int M1114(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg1114(w, a, int(ctx->dwDirection)); }
+int M3226(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg3226(w, a, int(ctx->dwDirection)); }
+int M3227(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg3227(w, a, int(ctx->dwDirection)); }
+int M6001(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6001(w, a, int(ctx->dwDirection)); }
+int M6005(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6005(w, a, int(ctx->dwDirection)); }
+int M6008(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6008(w, a, int(ctx->dwDirection)); }
+int M6009(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6009(w, a, int(ctx->dwDirection)); }
+int M6012(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6012(w, a, int(ctx->dwDirection)); }
+int M6013(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6013(w, a, int(ctx->dwDirection)); }
+int M6100(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6100(w, a, int(ctx->dwDirection)); }
+int M6101(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6101(w, a, int(ctx->dwDirection)); }
+int M6102(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6102(w, a, int(ctx->dwDirection)); }
+int M6118(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6118(w, a, int(ctx->dwDirection)); }
+int M6120(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6120(w, a, int(ctx->dwDirection)); }
+int M6124(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6124(w, a, int(ctx->dwDirection)); }
+int M6126(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6126(w, a, int(ctx->dwDirection)); }
+int M6127(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6127(w, a, int(ctx->dwDirection)); }
+int M6130(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6130(w, a, int(ctx->dwDirection)); }
+int M6132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6132(w, a, int(ctx->dwDirection)); }
+int M6134(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6134(w, a, int(ctx->dwDirection)); }
+int M6201(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6201(w, a, int(ctx->dwDirection)); }
+int M6301(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6301(w, a, int(ctx->dwDirection)); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -269,8 +292,8 @@ const FamilyKey kFamilyBKeys[] = {
     {148, "ConvertCfg147", nullptr, ARGS_USER_CHANNEL_RV},
     {1097, "ConvertCalibrateTime", nullptr, ARGS_PLAIN},
     {1098, "ConvertCfg1098", nullptr, ARGS_PLAIN},
-    {1114, "ConvertCfg1114", nullptr, ARGS_PLAIN},
-    {1115, "ConvertCfg1114", nullptr, ARGS_PLAIN},
+    {1114, "ConvertCfg1114", M1114, ARGS_PLAIN},
+    {1115, "ConvertCfg1114", M1114, ARGS_PLAIN},
     {1332, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
     {1333, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
     {1335, "ConvertCfg1335", M_ConvertCfg1335, ARGS_RECORD_VERSION},
@@ -297,8 +320,8 @@ const FamilyKey kFamilyBKeys[] = {
     {3112, "ConvertMatrixCfg3111", nullptr, ARGS_RECORD_VERSION},
     {3113, "ConvertMatrixCfg3113", nullptr, ARGS_RECORD_VERSION},
     {3114, "ConvertMatrixCfg3113", nullptr, ARGS_RECORD_VERSION},
-    {3226, "ConvertCfg3226", nullptr, ARGS_PLAIN},
-    {3227, "ConvertCfg3227", nullptr, ARGS_PLAIN},
+    {3226, "ConvertCfg3226", M3226, ARGS_PLAIN},
+    {3227, "ConvertCfg3227", M3227, ARGS_PLAIN},
     {3228, "ConvertCfg3228", nullptr, ARGS_PLAIN},
     {3229, "ConvertCfg3228", nullptr, ARGS_PLAIN},
     {3237, "ConvertCfg3237", nullptr, ARGS_PLAIN},
@@ -327,35 +350,35 @@ const FamilyKey kFamilyBKeys[] = {
     {5097, "ConvertTimeSignCfg", nullptr, ARGS_RECORD_VERSION},
     {5098, "ConvertTimeSignCfg", nullptr, ARGS_RECORD_VERSION},
     {5104, "ConvertCfg5104", nullptr, ARGS_PLAIN},
-    {6001, "ConvertCfg6001", nullptr, ARGS_PLAIN},
-    {6002, "ConvertCfg6001", nullptr, ARGS_PLAIN},
-    {6005, "ConvertCfg6005", nullptr, ARGS_PLAIN},
-    {6006, "ConvertCfg6005", nullptr, ARGS_PLAIN},
-    {6008, "ConvertCfg6008", nullptr, ARGS_PLAIN},
-    {6009, "ConvertCfg6009", nullptr, ARGS_PLAIN},
-    {6012, "ConvertCfg6012", nullptr, ARGS_PLAIN},
-    {6013, "ConvertCfg6013", nullptr, ARGS_PLAIN},
-    {6014, "ConvertCfg6013", nullptr, ARGS_PLAIN},
+    {6001, "ConvertCfg6001", M6001, ARGS_PLAIN},
+    {6002, "ConvertCfg6001", M6001, ARGS_PLAIN},
+    {6005, "ConvertCfg6005", M6005, ARGS_PLAIN},
+    {6006, "ConvertCfg6005", M6005, ARGS_PLAIN},
+    {6008, "ConvertCfg6008", M6008, ARGS_PLAIN},
+    {6009, "ConvertCfg6009", M6009, ARGS_PLAIN},
+    {6012, "ConvertCfg6012", M6012, ARGS_PLAIN},
+    {6013, "ConvertCfg6013", M6013, ARGS_PLAIN},
+    {6014, "ConvertCfg6013", M6013, ARGS_PLAIN},
     {6035, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
     {6036, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
-    {6100, "ConvertCfg6100", nullptr, ARGS_PLAIN},
-    {6101, "ConvertCfg6101", nullptr, ARGS_PLAIN},
-    {6102, "ConvertCfg6102", nullptr, ARGS_PLAIN},
-    {6118, "ConvertCfg6118", nullptr, ARGS_PLAIN},
-    {6119, "ConvertCfg6118", nullptr, ARGS_PLAIN},
-    {6120, "ConvertCfg6120", nullptr, ARGS_PLAIN},
-    {6121, "ConvertCfg6120", nullptr, ARGS_PLAIN},
-    {6124, "ConvertCfg6124", nullptr, ARGS_PLAIN},
-    {6125, "ConvertCfg6124", nullptr, ARGS_PLAIN},
-    {6126, "ConvertCfg6126", nullptr, ARGS_PLAIN},
-    {6127, "ConvertCfg6127", nullptr, ARGS_PLAIN},
-    {6128, "ConvertCfg6127", nullptr, ARGS_PLAIN},
-    {6130, "ConvertCfg6130", nullptr, ARGS_PLAIN},
-    {6131, "ConvertCfg6130", nullptr, ARGS_PLAIN},
-    {6132, "ConvertCfg6132", nullptr, ARGS_PLAIN},
-    {6133, "ConvertCfg6132", nullptr, ARGS_PLAIN},
-    {6134, "ConvertCfg6134", nullptr, ARGS_PLAIN},
-    {6135, "ConvertCfg6134", nullptr, ARGS_PLAIN},
+    {6100, "ConvertCfg6100", M6100, ARGS_PLAIN},
+    {6101, "ConvertCfg6101", M6101, ARGS_PLAIN},
+    {6102, "ConvertCfg6102", M6102, ARGS_PLAIN},
+    {6118, "ConvertCfg6118", M6118, ARGS_PLAIN},
+    {6119, "ConvertCfg6118", M6118, ARGS_PLAIN},
+    {6120, "ConvertCfg6120", M6120, ARGS_PLAIN},
+    {6121, "ConvertCfg6120", M6120, ARGS_PLAIN},
+    {6124, "ConvertCfg6124", M6124, ARGS_PLAIN},
+    {6125, "ConvertCfg6124", M6124, ARGS_PLAIN},
+    {6126, "ConvertCfg6126", M6126, ARGS_PLAIN},
+    {6127, "ConvertCfg6127", M6127, ARGS_PLAIN},
+    {6128, "ConvertCfg6127", M6127, ARGS_PLAIN},
+    {6130, "ConvertCfg6130", M6130, ARGS_PLAIN},
+    {6131, "ConvertCfg6130", M6130, ARGS_PLAIN},
+    {6132, "ConvertCfg6132", M6132, ARGS_PLAIN},
+    {6133, "ConvertCfg6132", M6132, ARGS_PLAIN},
+    {6134, "ConvertCfg6134", M6134, ARGS_PLAIN},
+    {6135, "ConvertCfg6134", M6134, ARGS_PLAIN},
     {6136, "ConvertCfg6136", nullptr, ARGS_PLAIN},
     {6137, "ConvertCfg6136", nullptr, ARGS_PLAIN},
     {6140, "ConvertCfg6140", nullptr, ARGS_PLAIN},
@@ -377,13 +400,13 @@ const FamilyKey kFamilyBKeys[] = {
     {6171, "ConvertXVRCfg6170", nullptr, ARGS_PLAIN},
     {6175, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
     {6176, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
-    {6201, "ConvertCfg6201", nullptr, ARGS_PLAIN},
+    {6201, "ConvertCfg6201", M6201, ARGS_PLAIN},
     {6214, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
     {6215, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
     {6218, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
     {6219, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
-    {6301, "ConvertCfg6301", nullptr, ARGS_PLAIN},
-    {6302, "ConvertCfg6301", nullptr, ARGS_PLAIN},
+    {6301, "ConvertCfg6301", M6301, ARGS_PLAIN},
+    {6302, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6405, "ConvertCfg6405", nullptr, ARGS_PLAIN},
     {6406, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
     {6407, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, classic, devparam, later, listold, network, roads, small, users  # noqa: E402
+from flkbase import addr, classic, devparam, later, listold, network, roads, single, small, users  # noqa: E402
 
 
 class Out:
@@ -494,6 +494,34 @@ def listold_cases(out, rng):
         out.case('old6192_reduce_%d' % (count & 0xFFFF), newer=n, **(dict(error=e) if e else dict(older=r)))
 
 
+def single_cases(out, rng):
+    for cmd, (asz, wsz, head, check, api_error, only, _) in single.RECORDS.items():
+        for i in range(3):
+            w = bytearray(rng.randrange(256) for _ in range(wsz))
+            if head == 's32':
+                struct.pack_into('>I', w, 0, wsz)
+            elif head == 's16':
+                struct.pack_into('>H', w, 0, wsz)
+            single.random_texts(cmd, rng, w, 'wire')
+            e, a = single.decode(cmd, w)
+            out.case('one%d_get_%d' % (cmd, i), wire=w, **(dict(error=e) if e else dict(api=a)))
+            a = bytearray(rng.randrange(256) for _ in range(asz))
+            struct.pack_into('<H' if head == 's16' else '<I', a, 0, asz)
+            single.random_texts(cmd, rng, a, 'api')
+            e, w = single.encode(cmd, a)
+            out.case('one%d_set_%d' % (cmd, i), api=a, **(dict(error=e) if e else dict(wire=w)))
+        # Size words one off on both sides: refused or taken as the record says.
+        w = bytearray(rng.randrange(256) for _ in range(wsz))
+        if head:
+            struct.pack_into('>I' if head == 's32' else '>H', w, 0, wsz + 1)
+        e, a = single.decode(cmd, w)
+        out.case('one%d_get_off' % cmd, wire=w, **(dict(error=e) if e else dict(api=a)))
+        a = bytearray(rng.randrange(256) for _ in range(asz))
+        struct.pack_into('<H' if head == 's16' else '<I', a, 0, asz - 1)
+        e, w = single.encode(cmd, a)
+        out.case('one%d_set_off' % cmd, api=a, **(dict(error=e) if e else dict(wire=w)))
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -506,7 +534,7 @@ def main():
     for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases),
                      ('base_devparam', devparam_cases), ('base_classic', classic_cases),
                      ('base_later', later_cases), ('base_roads', road_cases),
-                     ('base_listold', listold_cases)):
+                     ('base_listold', listold_cases), ('base_single', single_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
