@@ -132,3 +132,56 @@ TEST(ListRecordsOld, RoadsThroughTheOlderCommands)
     EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_TRUE(exports.calls.empty());
 }
+
+TEST(ListRecordsOld, Road3392Through1038)
+{
+    auto ex = CachedVectors(kFile, "old3392_expand").at(0);
+    auto re = CachedVectors(kFile, "old3392_reduce").at(0);
+    // The converter, both ways (1 expands here, as the roads count it).
+    Bytes older = ex.Bytes("older"), newer(5380, 0xA5);
+    ASSERT_EQ(0, ConvertCfg3392Old(older.data(), newer.data(), 1));
+    EXPECT_EQ(-1, FirstDiff(ex.Bytes("newer"), newer));
+    EXPECT_EQ(Bytes(8 * 336, 0), Bytes(newer.begin() + 4 + 8 * 336, newer.end()));   // items 9 to 16
+    Bytes n = re.Bytes("newer"), o(5508, 0xA5);
+    ASSERT_EQ(0, ConvertCfg3392Old(o.data(), n.data(), 0));
+    EXPECT_EQ(-1, FirstDiff(re.Bytes("older"), o));
+    auto bad = CachedVectors(kFile, "old3392_reduce_badsize").at(0);
+    Bytes bn = bad.Bytes("newer"), bo(5508, 0xA5);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg3392Old(bo.data(), bn.data(), 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(5508, 0xA5), bo);
+
+    // Below 0x030125DE, or without bit 0x10 of supportE, the road through 1038/1039.
+    const struct {
+        uint32_t version;
+        uint8_t supportE;
+        bool road;
+    } rows[] = {{0x030125DD, 0x10, true}, {0x030125DE, 0x00, true}, {0x030125DE, 0x10, false}};
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.version + r.supportE);
+        cfgtest::RecordingExports exports;
+        exports.answers[1038] = ex.Bytes("older");
+        Bytes out(5380, 0xA5);
+        CONFIG_PARAM c = cfgtest::GetContext(3392, r.version, 0, out.data(), 5380);
+        SetConfigSupport(&c, SUPPORT_E, r.supportE);
+        int res = cfgtest::RunSelectors(&c);
+        if (!r.road) {
+            EXPECT_EQ(SEL_FILLED, res);
+            EXPECT_TRUE(exports.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(SEL_SERVED, res);
+        ASSERT_EQ(1u, exports.calls.size());
+        EXPECT_EQ(1038u, exports.calls[0].command);
+        EXPECT_EQ(-1, FirstDiff(ex.Bytes("newer"), out));
+        exports.calls.clear();
+        Bytes in = re.Bytes("newer");
+        CONFIG_PARAM d = cfgtest::SetContext(3393, r.version, 0, in.data(), 5380);
+        SetConfigSupport(&d, SUPPORT_E, r.supportE);
+        ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&d));
+        ASSERT_EQ(1u, exports.calls.size());
+        EXPECT_EQ(1039u, exports.calls[0].command);
+        EXPECT_EQ(-1, FirstDiff(re.Bytes("older"), exports.calls[0].body));
+    }
+}

@@ -303,7 +303,7 @@ const RoadRow kRoadRows[] = {
     {4267, 6177, 6178, 1034, 1035, 3204, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6177Old, kCfg6177Size>, "ConvertCfg6177Old", true},
     {4197, 1036, 1037, 112, 113, 152, 0, 0, 0, false, ConvertCfg4197Legacy, nullptr, "ConvertCfg4197Legacy", true},
     {4198, 1038, 1039, 230, 231, 1156, 102, 103, 376, false, nullptr, Road4198, "ConvertCfg4198Legacy", true},
-    {3392, 3392, 3393, 1038, 1039, 5508, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg3392Old", false},
+    {3392, 3392, 3393, 1038, 1039, 5508, 0, 0, 0, false, ConvertCfg3392Old, nullptr, "ConvertCfg3392Old", true},
     {4199, 1040, 1041, 106, 107, 28, 204, 205, 36, false, nullptr, CompressionRoad, "ConvertCfg4199Legacy", true},
     {4123, 204, 205, 106, 107, 28, 0, 0, 0, false, nullptr, CompressionRoad, "ConvertCfg4123Legacy", true},
     {4200, 1042, 1043, 110, 111, 400, 0, 0, 0, false, ConvertCfg4200Legacy, nullptr, "ConvertCfg4200Legacy", true},

@@ -476,6 +476,20 @@ def listold_cases(out, rng):
     out.case('old6177_reduce', newer=n, older=lo.reduce6177(n)[1])
     struct.pack_into('<I', n, 0, 530823)
     out.case('old6177_reduce_badsize', newer=n, error=17)
+    # 3392: modes 0 and 1, sub-modes 2 and others; items 9 to 16 stay zero.
+    o = bytearray(rng.randrange(256) for _ in range(5508))
+    struct.pack_into('<I', o, 0, 5508)
+    n = bytearray(rng.randrange(256) for _ in range(5380))
+    struct.pack_into('<I', n, 0, 5380)
+    for i in range(16):
+        o[4 + 344 * i] = rng.choice((0, 0, 1))
+        o[4 + 344 * i + 280] = rng.choice((2, 2, 3))
+        n[4 + 336 * i] = rng.choice((0, 0, 1))
+        n[4 + 336 * i + 200] = rng.choice((2, 2, 3))
+    out.case('old3392_expand', older=o, newer=lo.expand3392(o)[1])
+    out.case('old3392_reduce', newer=n, older=lo.reduce3392(n)[1])
+    struct.pack_into('<I', n, 0, 5381)
+    out.case('old3392_reduce_badsize', newer=n, error=17)
     # 6192: counts 3, 16 and 17 both ways.
     for count in (3, 16, 17, 0xFFFFFFFF):
         o = bytearray(rng.randrange(256) for _ in range(1224))

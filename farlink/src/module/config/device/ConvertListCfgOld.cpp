@@ -236,3 +236,39 @@ int ConvertCfg6192Old(uint8_t* older, uint8_t* newer, int direction)
     }
     return 0;
 }
+
+int ConvertCfg3392Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    const char* name = "ConvertCfg3392Old";
+    constexpr uint32_t kOlder = 5508, kNewer = 5380;
+    if (Null(older, newer, name)) {
+        return -1;
+    }
+    const bool expand = direction != 0;
+    uint32_t sz = GetHost<uint32_t>(expand ? older : newer);
+    if (sz != (expand ? kOlder : kNewer)) {
+        return ConvFail(name, 17, "size", sz);
+    }
+    Clear(expand ? newer : older, expand ? kNewer : kOlder);
+    auto move = [expand](uint8_t* n, uint32_t no, uint8_t* o, uint32_t oo, uint32_t len) {
+        expand ? std::memcpy(n + no, o + oo, len) : std::memcpy(o + oo, n + no, len);
+    };
+    for (uint32_t i = 0; i < 8; ++i) {
+        uint8_t* n = newer + 4 + 336 * i;
+        uint8_t* o = older + 4 + 344 * i;
+        move(n, 0, o, 0, 1);
+        move(n, 4, o, 148, 128);
+        move(n, 132, o, 4, 16);
+        // The two records hold this value in opposite byte orders.
+        uint16_t v = GetHost<uint16_t>(expand ? o + 276 : n + 196);
+        PutHost<uint16_t>(expand ? n + 196 : o + 276, uint16_t(v >> 8 | v << 8));
+        if ((expand ? o[0] : n[0]) == 0) {
+            move(n, 200, o, 280, 1);
+            if ((expand ? o[280] : n[200]) == 2) {
+                move(n, 204, o, 284, 32);
+                move(n, 236, o, 316, 16);
+            }
+        }
+    }
+    return 0;
+}

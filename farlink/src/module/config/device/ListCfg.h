@@ -19,3 +19,8 @@ constexpr uint32_t kCfg6181Size = 31920;
 constexpr uint32_t kCfg6183Size = 164104;
 constexpr uint32_t kCfg6177Size = 530824;
 constexpr uint32_t kCfg6192Size = 33996;
+
+// 3392/3393 through 1038/1039: the first 8 of the 16 items, 5508-byte record
+// (older) and 5380-byte one (newer). Direction 1 = expand (older to newer), as the
+// roads count it; the source size word must be right (17).
+int ConvertCfg3392Old(uint8_t* older, uint8_t* newer, int direction);

@@ -156,3 +156,47 @@ def expand6192(o):
         n[nb:nb + 4] = o[ob:ob + 4]
         _put_list(n, nb + 4, 512, [i + 1 for i in range(64) if o[ob + 4 + i]])
     return 0, bytes(n)
+
+
+def _item3392(src, so, dst, do, expand):
+    # (newer offset, older offset, length) per item; the u16 is swapped between them.
+    n_at, o_at = (do, so) if expand else (so, do)
+    newer_side = dst if expand else src
+    older_side = src if expand else dst
+    def mv(no, oo, ln):
+        if expand:
+            newer_side[n_at + no:n_at + no + ln] = older_side[o_at + oo:o_at + oo + ln]
+        else:
+            older_side[o_at + oo:o_at + oo + ln] = newer_side[n_at + no:n_at + no + ln]
+    mv(0, 0, 1)
+    mv(4, 148, 128)
+    mv(132, 4, 16)
+    if expand:
+        newer_side[n_at + 196:n_at + 198] = bytes(reversed(older_side[o_at + 276:o_at + 278]))
+    else:
+        older_side[o_at + 276:o_at + 278] = bytes(reversed(newer_side[n_at + 196:n_at + 198]))
+    mode = older_side[o_at] if expand else newer_side[n_at]
+    if mode == 0:
+        mv(200, 280, 1)
+        sub = older_side[o_at + 280] if expand else newer_side[n_at + 200]
+        if sub == 2:
+            mv(204, 284, 32)
+            mv(236, 316, 16)
+
+
+def expand3392(o):
+    if _u32(o, 0) != 5508:
+        return 17, None
+    n = _sized(5380)
+    for i in range(8):
+        _item3392(o, 4 + 344 * i, n, 4 + 336 * i, True)
+    return 0, bytes(n)
+
+
+def reduce3392(n):
+    if _u32(n, 0) != 5380:
+        return 17, None
+    o = _sized(5508)
+    for i in range(8):
+        _item3392(n, 4 + 336 * i, o, 4 + 344 * i, False)
+    return 0, bytes(o)
