@@ -185,3 +185,38 @@ TEST(ListRecordsOld, Road3392Through1038)
         EXPECT_EQ(-1, FirstDiff(re.Bytes("older"), exports.calls[0].body));
     }
 }
+
+TEST(ListRecordsNew, EntryListsBoundedByTheRecordAndTheReply)
+{
+    auto cases = CachedVectors(kFile, "new4264_");
+    ASSERT_EQ(11u, cases.size());
+    for (auto& c : cases) {
+        for (auto conv : {ConvertCfg4264, ConvertCfg4265}) {
+            SCOPED_TRACE(c.name);
+            Bytes wire = c.Bytes("wire"), api(164104, 0xA5);
+            SetLastErrorNumber(0);
+            int r = conv(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1,
+                         uint8_t(std::stoul(c.Text("cv"))));
+            if (c.Has("error")) {
+                EXPECT_EQ(-1, r);
+                EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
+                EXPECT_EQ(Bytes(164104, 0xA5), api);
+            } else {
+                ASSERT_EQ(0, r);
+                EXPECT_EQ(-1, FirstDiff(c.Bytes("api"), api));
+            }
+        }
+    }
+    // The set directions: 4264 fails without an error, 4265 with 17.
+    Bytes wire(264), api(164104);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg4264(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0, 0));
+    EXPECT_EQ(0u, GetLastErrorNumber());
+    EXPECT_EQ(-1, ConvertCfg4265(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    // A caller record shorter than the record: 17 before anything is read.
+    Bytes small(164103, 0xA5), w = CachedVectors(kFile, "new4264_plain").at(0).Bytes("wire");
+    EXPECT_EQ(-1, ConvertCfg4264(WireSpan{w.data(), w.size()}, ApiSpan{small.data(), small.size()}, 1, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(164103, 0xA5), small);
+}

@@ -7,6 +7,7 @@
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
 #include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/ListCfg.h"
 #include "module/config/device/LaterDeviceCfg.h"
 #include "module/config/device/NetworkCfg.h"
 #include "module/config/device/SingleRecordCfg.h"
@@ -143,6 +144,8 @@ int M6132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6132(w, a
 int M6134(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6134(w, a, int(ctx->dwDirection)); }
 int M6201(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6201(w, a, int(ctx->dwDirection)); }
 int M6301(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6301(w, a, int(ctx->dwDirection)); }
+int M4264(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4264(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M4265(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4265(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -250,8 +253,8 @@ const FamilyKey kFamilyAKeys[] = {
     {4261, "ConvertCfg4261", M4261, ARGS_PLAIN},
     {4262, "ConvertCfg6179", M4262, ARGS_RECORD_VERSION},
     {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
-    {4264, "ConvertCfg4264", nullptr, ARGS_RECORD_VERSION},
-    {4265, "ConvertCfg4265", nullptr, ARGS_RECORD_VERSION},
+    {4264, "ConvertCfg4264", M4264, ARGS_RECORD_VERSION},
+    {4265, "ConvertCfg4265", M4265, ARGS_RECORD_VERSION},
     {4266, "ConvertUserCfgV40", M4266, ARGS_RECORD_VERSION},
     {4267, "ConvertCfg4267", nullptr, ARGS_RECORD_VERSION_CHANNEL},
     {4269, "ConvertCfg4269", nullptr, ARGS_RECORD_VERSION},

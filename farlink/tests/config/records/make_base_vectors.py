@@ -490,6 +490,23 @@ def listold_cases(out, rng):
     out.case('old3392_reduce', newer=n, older=lo.reduce3392(n)[1])
     struct.pack_into('<I', n, 0, 5381)
     out.case('old3392_reduce_badsize', newer=n, error=17)
+    # 4264/4265: the newer entry lists; counts beyond the record or the reply give 6.
+    def entry_wire(n, v, total, have=None):
+        have = n if have is None else have
+        w = bytearray(rng.randrange(256) for _ in range(264 + 40 * have))
+        struct.pack_into('>HBB', w, 0, total % 65535, v, total // 65535)
+        struct.pack_into('>I', w, 4, n)
+        return w
+    before = bytes([0xA5]) * 164104   # the caller's record as the test fills it
+    for name, (n, v, extra, r, have) in {
+            'plain': (3, 0, 0, 0, None), 'none': (0, 0, 0, 0, None), 'v1': (5, 1, 7, 0, None),
+            'v1_caller1': (5, 1, 7, 1, None), 'v0_caller1': (2, 0, 0, 1, None), 'full': (4102, 0, 0, 0, None),
+            'total_off': (3, 0, 1, 0, None), 'v1_equal': (3, 1, 0, 0, None), 'count4103': (4103, 0, 0, 0, None),
+            'short_reply': (5, 0, 0, 0, 4), 'count_huge': (0xFFFFFFFF, 0, 0, 0, 1)}.items():
+        total = 264 + 40 * min(n, 5000) + extra
+        w = entry_wire(n, v, total, have)
+        e, a = lo.get_entries(w, before, r)
+        out.case('new4264_%s' % name, wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
     # 6192: counts 3, 16 and 17 both ways.
     for count in (3, 16, 17, 0xFFFFFFFF):
         o = bytearray(rng.randrange(256) for _ in range(1224))

@@ -272,3 +272,66 @@ int ConvertCfg3392Old(uint8_t* older, uint8_t* newer, int direction)
     }
     return 0;
 }
+
+namespace {
+
+constexpr uint32_t kEntryFixed = 264;
+constexpr uint64_t kEntryCapacity = (kCfg6183Size - kEntriesAt) / kEntrySize;   // 4102
+
+int GetEntryList(const char* name, WireSpan wire, ApiSpan api, uint8_t recordVersion)
+{
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(name);
+    }
+    if (wire.n < kEntryFixed) {
+        return ConvFail(name, 6, "size", wire.n);
+    }
+    if (api.cap < kCfg6183Size) {
+        return ConvFail(name, 17, "size", api.cap);
+    }
+    const VersionedHead h = ReadVersionedHead(wire.p);
+    const uint64_t n = GetBe32(wire.p + 4);
+    // Every entry must fit the API record and have arrived.
+    if (n > kEntryCapacity) {
+        return ConvFail(name, 6, "count", n);
+    }
+    const uint64_t need = kEntryFixed + kEntrySize * n;
+    if (wire.n < need) {
+        return ConvFail(name, 6, "size", wire.n);
+    }
+    const bool lengthOk = h.version == 0 ? h.total == need : h.total > need;
+    if (!lengthOk) {
+        return ConvFail(name, 6, "length", h.total);
+    }
+    if (recordVersion == 0) {
+        PutHost<uint32_t>(api.p, kCfg6183Size);
+    }
+    if (!(recordVersion != 0 && h.version != 0)) {
+        PutHost<uint32_t>(api.p + 4, uint32_t(n));
+    }
+    for (uint64_t k = 0; k < n; ++k) {
+        const uint8_t* w = wire.p + kEntryFixed + kEntrySize * k;
+        uint8_t* a = api.p + kEntriesAt + kEntrySize * k;
+        PutHost<uint32_t>(a, GetBe32(w));
+        PutHost<uint32_t>(a + 4, GetBe32(w + 4));
+    }
+    return 0;
+}
+
+} // namespace
+
+int ConvertCfg4264(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
+{
+    if (direction != CONV_WIRE_TO_API) {
+        return -1;   // no command sets this record
+    }
+    return GetEntryList("ConvertCfg4264", wire, api, recordVersion);
+}
+
+int ConvertCfg4265(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
+{
+    if (direction != CONV_WIRE_TO_API) {
+        return ConvFail("ConvertCfg4265", 17, "direction", uint64_t(direction));
+    }
+    return GetEntryList("ConvertCfg4265", wire, api, recordVersion);
+}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "module/config/engine/ConvSpan.h"
+
 // (older, newer, direction) with direction 1 = reduce (newer to older, before a
 // set) and 0 = expand (older to newer, after a get). 0, or -1 with the error set:
 // a count above what the target holds is refused, 17 when the caller's record is
@@ -24,3 +26,11 @@ constexpr uint32_t kCfg6192Size = 33996;
 // (older) and 5380-byte one (newer). Direction 1 = expand (older to newer), as the
 // roads count it; the source size word must be right (17).
 int ConvertCfg3392Old(uint8_t* older, uint8_t* newer, int direction);
+
+// The newer forms of 6183 and 6185 (get only): a 264-byte fixed part with the
+// versioned head and the entry count n at 4, then n entries of 40 bytes whose
+// two words go to the API entries at 8 + 40k. n is bounded by the API record and
+// by the bytes received (6). The set of 4264 returns -1 without an error, that of
+// 4265 fails with 17. The API record is sized when recordVersion is 0, not cleared.
+int ConvertCfg4264(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertCfg4265(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);

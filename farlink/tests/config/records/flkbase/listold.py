@@ -200,3 +200,26 @@ def reduce3392(n):
     for i in range(8):
         _item3392(n, 4 + 336 * i, o, 4 + 344 * i, False)
     return 0, bytes(o)
+
+
+def get_entries(wire, before, r):
+    """The newer 6183/6185 record (4264/4265) from the device: (error, API record)."""
+    if len(wire) < 264:
+        return 6, None
+    low, v, high = struct.unpack_from('>HBB', wire, 0)
+    total = low + high * 65535
+    n = struct.unpack_from('>I', wire, 4)[0]
+    need = 264 + 40 * n
+    if 8 + 40 * n > 164104 or len(wire) < need:
+        return 6, None
+    if not (total == need if v == 0 else total > need):
+        return 6, None
+    api = bytearray(before)
+    if r == 0:
+        struct.pack_into('<I', api, 0, 164104)
+    if not (r and v):
+        struct.pack_into('<I', api, 4, n)
+    for k in range(n):
+        a, b = struct.unpack_from('>II', wire, 264 + 40 * k)
+        struct.pack_into('<II', api, 8 + 40 * k, a, b)
+    return 0, bytes(api)

@@ -98,9 +98,9 @@ def random_texts(rec, rng, b, side):
         if k == 'text':
             at = w if side == 'wire' else a
             ln = rng.choice((0, 5, n - 1, n, n + 1 if rng.random() < 0.5 else n))
-            t = bytes(rng.randrange(33, 127) for _ in range(ln))
-            b[at:at + min(ln, n + 1)] = t[:n + 1]
-            if ln < n:
+            ln = min(ln, len(b) - at)   # never past the record
+            b[at:at + ln] = bytes(rng.randrange(33, 127) for _ in range(ln))
+            if ln < n and at + ln < len(b):
                 b[at + ln] = 0
         elif k == 'pairnet':
             b[a:a + 16] = addr.text_field('.'.join(str(rng.randrange(256)) for _ in range(4)), 16)
