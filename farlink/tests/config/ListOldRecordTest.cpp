@@ -220,3 +220,31 @@ TEST(ListRecordsNew, EntryListsBoundedByTheRecordAndTheReply)
     EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_EQ(Bytes(164103, 0xA5), small);
 }
+
+TEST(ListRecordsNew, GroupListsBoundedByTheRecordAndTheReply)
+{
+    auto cases = CachedVectors(kFile, "new4269_");
+    ASSERT_EQ(11u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.Bytes("wire"), api(33996, 0xA5);
+        SetLastErrorNumber(0);
+        int r = ConvertCfg4269(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1,
+                               uint8_t(std::stoul(c.Text("cv"))));
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
+            EXPECT_EQ(Bytes(33996, 0xA5), api);
+        } else {
+            ASSERT_EQ(0, r);
+            EXPECT_EQ(-1, FirstDiff(c.Bytes("api"), api));
+        }
+    }
+    // Two groups of 3 and 0 entries: a total of 232.
+    EXPECT_EQ(232u, CachedVectors(kFile, "new4269_two").at(0).Bytes("wire").size());
+    // The set direction, which no command uses, is refused.
+    Bytes wire(140), api(33996);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg4269(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+}

@@ -507,6 +507,25 @@ def listold_cases(out, rng):
         w = entry_wire(n, v, total, have)
         e, a = lo.get_entries(w, before, r)
         out.case('new4264_%s' % name, wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
+    # 4269: groups of entries; two groups of 3 and 0 need a total of 232 (version 0).
+    def groups_wire(counts, v, total=None, g=None, cut=0):
+        w = bytearray(rng.randrange(256) for _ in range(140))
+        struct.pack_into('>I', w, 8, len(counts) if g is None else g)
+        for m in counts:
+            head = bytearray(rng.randrange(256) for _ in range(40))
+            struct.pack_into('>I', head, 4, m)
+            w += head + bytes(rng.randrange(256) for _ in range(4 * min(m, 600)))
+        t = len(w) if total is None else total
+        struct.pack_into('>HBB', w, 0, t % 65535, v, t // 65535)
+        return w[:len(w) - cut]
+    for name, w, r in (('two', groups_wire([3, 0], 0), 0), ('sixteen', groups_wire([512] * 16, 0), 0),
+                       ('v1', groups_wire([2, 5], 1, 141), 0), ('v1_caller1', groups_wire([2, 5], 1, 141), 1),
+                       ('v0_caller1', groups_wire([4], 0), 1), ('off', groups_wire([3, 0], 0, 233), 0),
+                       ('v1_140', groups_wire([1], 1, 140), 0), ('g17', groups_wire([1] * 17, 0), 0),
+                       ('m513', groups_wire([513], 0), 0), ('short', groups_wire([3, 4], 0, None, None, 4), 0),
+                       ('g_huge', groups_wire([1], 0, None, 0xFFFFFFFF), 0)):
+        e, a = lo.get4269(w, bytes([0xA5]) * 33996, r)
+        out.case('new4269_%s' % name, wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
     # 6192: counts 3, 16 and 17 both ways.
     for count in (3, 16, 17, 0xFFFFFFFF):
         o = bytearray(rng.randrange(256) for _ in range(1224))

@@ -335,3 +335,62 @@ int ConvertCfg4265(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
     }
     return GetEntryList("ConvertCfg4265", wire, api, recordVersion);
 }
+
+int ConvertCfg4269(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
+{
+    const char* name = "ConvertCfg4269";
+    constexpr uint32_t kFixed = 140, kGroupHead = 40, kListCap = 512;
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(name);
+    }
+    if (direction != CONV_WIRE_TO_API) {
+        return ConvFail(name, 17, "direction", uint64_t(direction));
+    }
+    if (wire.n < kFixed) {
+        return ConvFail(name, 6, "size", wire.n);
+    }
+    if (api.cap < kCfg6192Size) {
+        return ConvFail(name, 17, "size", api.cap);
+    }
+    const VersionedHead h = ReadVersionedHead(wire.p);
+    const uint32_t groups = GetBe32(wire.p + 8);
+    if (groups > k6192Groups) {
+        return ConvFail(name, 6, "group count", groups);
+    }
+    // Measure every group against the bytes received before anything is written.
+    uint64_t at = kFixed;
+    for (uint32_t g = 0; g < groups; ++g) {
+        if (!SpanHolds(wire.n, at, kGroupHead)) {
+            return ConvFail(name, 6, "size", wire.n);
+        }
+        const uint32_t m = GetBe32(wire.p + at + 4);
+        if (m > kListCap || !SpanHolds(wire.n, at + kGroupHead, uint64_t(m) * 4)) {
+            return ConvFail(name, 6, "entry count", m);
+        }
+        at += kGroupHead + uint64_t(m) * 4;
+    }
+    const bool lengthOk = h.version == 0 ? h.total == at : h.total > kFixed;
+    if (!lengthOk) {
+        return ConvFail(name, 6, "length", h.total);
+    }
+    if (recordVersion == 0) {
+        Clear(api.p, kCfg6192Size);
+    }
+    if (!(recordVersion != 0 && h.version != 0)) {
+        PutHost<uint32_t>(api.p + 4, GetBe32(wire.p + 4));
+        PutHost<uint32_t>(api.p + 8, groups);
+    }
+    at = kFixed;
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint8_t* w = wire.p + at;
+        uint8_t* a = api.p + 12 + k6192Group * g;
+        const uint32_t m = GetBe32(w + 4);
+        PutHost<uint32_t>(a, GetBe32(w));
+        std::memset(a + 4, 0xFF, kListCap * 4);
+        for (uint32_t k = 0; k < m; ++k) {
+            PutHost<uint32_t>(a + 4 + 4 * k, GetBe32(w + kGroupHead + 4 * k));
+        }
+        at += kGroupHead + uint64_t(m) * 4;
+    }
+    return 0;
+}

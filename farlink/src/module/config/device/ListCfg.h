@@ -34,3 +34,8 @@ int ConvertCfg3392Old(uint8_t* older, uint8_t* newer, int direction);
 // 4265 fails with 17. The API record is sized when recordVersion is 0, not cleared.
 int ConvertCfg4264(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
 int ConvertCfg4265(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+// The newer form of 6192 (get): the versioned head, the u32 at 4, the group count
+// at 8, then per group a 40-byte head (value at +0, entry count at +4) and its
+// entries. Counts are bounded by the API record (16 groups of 512) and by the
+// bytes received (6). No command sets this form: the set is refused with 17.
+int ConvertCfg4269(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);

@@ -223,3 +223,32 @@ def get_entries(wire, before, r):
         a, b = struct.unpack_from('>II', wire, 264 + 40 * k)
         struct.pack_into('<II', api, 8 + 40 * k, a, b)
     return 0, bytes(api)
+
+
+def get4269(wire, before, r):
+    """The newer 6192 record from the device: (error, API record)."""
+    if len(wire) < 140:
+        return 6, None
+    low, v, high = struct.unpack_from('>HBB', wire, 0)
+    total = low + high * 65535
+    g = struct.unpack_from('>I', wire, 8)[0]
+    if g > 16:
+        return 6, None
+    at, groups = 140, []
+    for _ in range(g):
+        if at + 40 > len(wire):
+            return 6, None
+        value, m = struct.unpack_from('>II', wire, at)
+        if m > 512 or at + 40 + 4 * m > len(wire):
+            return 6, None
+        groups.append((value, list(struct.unpack_from('>%dI' % m, wire, at + 40))))
+        at += 40 + 4 * m
+    if not (total == at if v == 0 else total > 140):
+        return 6, None
+    api = _sized(33996) if r == 0 else bytearray(before)
+    if not (r and v):
+        struct.pack_into('<II', api, 4, struct.unpack_from('>I', wire, 4)[0], g)
+    for k, (value, entries) in enumerate(groups):
+        struct.pack_into('<I', api, 12 + 2116 * k, value)
+        struct.pack_into('<512I', api, 16 + 2116 * k, *(entries + [0xFFFFFFFF] * (512 - len(entries))))
+    return 0, bytes(api)
