@@ -248,3 +248,38 @@ TEST(ListRecordsNew, GroupListsBoundedByTheRecordAndTheReply)
     EXPECT_EQ(-1, ConvertCfg4269(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0, 0));
     EXPECT_EQ(17u, GetLastErrorNumber());
 }
+
+TEST(ListRecordsNew, ChannelGroupListsBothWays)
+{
+    auto cases = CachedVectors(kFile, "new4267_");
+    ASSERT_EQ(9u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.Bytes("wire"), api(530824, 0xA5);
+        SetLastErrorNumber(0);
+        int r = ConvertCfg4267(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1,
+                               uint8_t(std::stoul(c.Text("cv"))));
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
+            EXPECT_EQ(Bytes(530824, 0xA5), api);
+        } else {
+            ASSERT_EQ(0, r);
+            EXPECT_EQ(-1, FirstDiff(c.Bytes("api"), api));
+        }
+    }
+    for (auto& c : CachedVectors(kFile, "set4267_")) {
+        SCOPED_TRACE(c.name);
+        Bytes api = c.Bytes("api"), keep = api, wire(std::stoul(c.Text("wirelen")), 0);
+        SetLastErrorNumber(0);
+        int r = ConvertCfg4267(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0, 0);
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(17u, GetLastErrorNumber());
+        } else {
+            ASSERT_EQ(0, r);
+            EXPECT_EQ(c.Bytes("wire"), wire);
+        }
+        EXPECT_EQ(keep, api);
+    }
+}

@@ -147,6 +147,7 @@ int M6301(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6301(w, a
 int M4264(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4264(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4265(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4265(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4269(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4269(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M4267(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4267(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -257,7 +258,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4264, "ConvertCfg4264", M4264, ARGS_RECORD_VERSION},
     {4265, "ConvertCfg4265", M4265, ARGS_RECORD_VERSION},
     {4266, "ConvertUserCfgV40", M4266, ARGS_RECORD_VERSION},
-    {4267, "ConvertCfg4267", nullptr, ARGS_RECORD_VERSION_CHANNEL},
+    {4267, "ConvertCfg4267", M4267, ARGS_RECORD_VERSION_CHANNEL},
     {4269, "ConvertCfg4269", M4269, ARGS_RECORD_VERSION},
     {6303, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
     {6304, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},

@@ -526,6 +526,34 @@ def listold_cases(out, rng):
                        ('g_huge', groups_wire([1], 0, None, 0xFFFFFFFF), 0)):
         e, a = lo.get4269(w, bytes([0xA5]) * 33996, r)
         out.case('new4269_%s' % name, wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
+    # 4267: 32 group lists; counts beyond a list or totals beyond the reply give 6.
+    def lists_wire(counts, v, extra=0, cut=0):
+        w = bytearray(rng.randrange(256) for _ in range(1544))
+        for g, m in enumerate(counts):
+            struct.pack_into('>I', w, 8 + 44 * g + 8, m)
+        w += bytes(rng.randrange(256) for _ in range(4 * min(sum(counts), 20000)))
+        t = 1544 + 4 * sum(counts) + extra
+        struct.pack_into('>HBB', w, 0, t % 65535, v, t // 65535)
+        return w[:len(w) - cut]
+    few = [rng.randrange(0, 6) for _ in range(32)]
+    for name, w, r in (('plain', lists_wire(few, 0), 0), ('v1', lists_wire(few, 1, 3), 0),
+                       ('v1_caller1', lists_wire(few, 1, 3), 1), ('v0_caller1', lists_wire(few, 0), 1),
+                       ('full', lists_wire([4128] + [0] * 31, 0), 0),
+                       ('count4129', lists_wire([4129] + [0] * 31, 0), 0),
+                       ('off', lists_wire(few, 0, 1), 0), ('v1_equal', lists_wire(few, 1), 0),
+                       ('short', lists_wire(few, 0, 0, 4), 0)):
+        e, a = lo.get4267(w, r)
+        out.case('new4267_%s' % name, wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
+    a = bytearray(530824)
+    struct.pack_into('<I', a, 0, 530824)
+    for g in range(32):
+        base = 8 + 16584 * g
+        struct.pack_into('<II', a, base, rng.randrange(1 << 32), rng.randrange(1 << 32))
+        struct.pack_into('<4128i', a, base + 8, *([rng.randrange(0, 96) for _ in range(g % 5)] +
+                                                  [-1] * (4128 - g % 5)))
+    for name, wl in (('fits', 1544 + 4 * 61), ('roomy', 4000), ('short', 1544 + 4 * 60)):
+        e, w = lo.set4267(a, wl)
+        out.case('set4267_%s' % name, api=a, wirelen=wl, **(dict(error=e) if e else dict(wire=w)))
     # 6192: counts 3, 16 and 17 both ways.
     for count in (3, 16, 17, 0xFFFFFFFF):
         o = bytearray(rng.randrange(256) for _ in range(1224))

@@ -394,3 +394,94 @@ int ConvertCfg4269(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
     }
     return 0;
 }
+
+int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
+{
+    const char* name = "ConvertCfg4267";
+    constexpr uint32_t kFixed = 1544;
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(name);
+    }
+    if (api.cap < kCfg6177Size) {
+        return ConvFail(name, 17, "size", api.cap);
+    }
+    const bool get = direction == CONV_WIRE_TO_API;
+    if (wire.n < kFixed) {
+        return ConvFail(name, get ? 6 : 17, "size", wire.n);
+    }
+    if (get) {
+        const VersionedHead h = ReadVersionedHead(wire.p);
+        uint64_t sum = 0;
+        for (uint32_t g = 0; g < 32; ++g) {
+            const uint32_t m = GetBe32(wire.p + 8 + 44 * g + 8);
+            if (m > k6177List) {
+                return ConvFail(name, 6, "entry count", m);
+            }
+            sum += m;
+        }
+        const uint64_t need = kFixed + 4 * sum;
+        if (wire.n < need) {
+            return ConvFail(name, 6, "size", wire.n);
+        }
+        const bool lengthOk = h.version == 0 ? h.total == need : h.total > need;
+        if (!lengthOk) {
+            return ConvFail(name, 6, "length", h.total);
+        }
+        if (recordVersion == 0) {
+            Clear(api.p, kCfg6177Size);
+        }
+        const bool fixed = !(recordVersion != 0 && h.version != 0);
+        if (fixed) {
+            PutHost<uint32_t>(api.p + 4, GetBe32(wire.p + 4));
+        }
+        uint64_t at = kFixed;
+        for (uint32_t g = 0; g < 32; ++g) {
+            const uint8_t* w = wire.p + 8 + 44 * g;
+            uint8_t* a = api.p + 8 + k6177Group * g;
+            if (fixed) {
+                PutHost<uint32_t>(a, GetBe32(w));
+                PutHost<uint32_t>(a + 4, GetBe32(w + 4));
+            }
+            const uint32_t m = GetBe32(w + 8);
+            std::memset(a + 8, 0xFF, k6177List * 4);
+            for (uint32_t k = 0; k < m; ++k) {
+                PutHost<uint32_t>(a + 8 + 4 * k, GetBe32(wire.p + at + 4 * k));
+            }
+            at += 4 * uint64_t(m);
+        }
+        return 0;
+    }
+    wire.p[2] = recordVersion;
+    if (recordVersion != 0) {
+        return 0;
+    }
+    // Measure the lists first: the wire buffer must hold them all.
+    uint32_t counts[32];
+    uint64_t sum = 0;
+    for (uint32_t g = 0; g < 32; ++g) {
+        const uint8_t* list = api.p + 8 + k6177Group * g + 8;
+        uint32_t m = 0;
+        while (m < k6177List && Entry(list, m) != -1) {
+            ++m;
+        }
+        counts[g] = m;
+        sum += m;
+    }
+    const uint64_t total = kFixed + 4 * sum;
+    if (wire.n < total) {
+        return ConvFail(name, 17, "size", wire.n);
+    }
+    uint64_t at = kFixed;
+    for (uint32_t g = 0; g < 32; ++g) {
+        uint8_t* w = wire.p + 8 + 44 * g;
+        const uint8_t* a = api.p + 8 + k6177Group * g;
+        PutBe32(w, GetHost<uint32_t>(a));
+        PutBe32(w + 8, counts[g]);
+        for (uint32_t k = 0; k < counts[g]; ++k) {
+            PutBe32(wire.p + at + 4 * k, GetHost<uint32_t>(a + 8 + 4 * k));
+        }
+        at += 4 * uint64_t(counts[g]);
+    }
+    WriteVersionedHead(wire.p, total, 0);
+    return 0;
+}

@@ -39,3 +39,8 @@ int ConvertCfg4265(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
 // entries. Counts are bounded by the API record (16 groups of 512) and by the
 // bytes received (6). No command sets this form: the set is refused with 17.
 int ConvertCfg4269(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+// The newer form of 6177/6178: 32 groups of two words and a list of up to 4128
+// numbers. A get bounds each count by the list and the lists' total by the bytes
+// received (6); a set writes each list up to its first -1 into a wire buffer that
+// must hold them (17).
+int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);

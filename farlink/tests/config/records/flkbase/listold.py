@@ -252,3 +252,51 @@ def get4269(wire, before, r):
         struct.pack_into('<I', api, 12 + 2116 * k, value)
         struct.pack_into('<512I', api, 16 + 2116 * k, *(entries + [0xFFFFFFFF] * (512 - len(entries))))
     return 0, bytes(api)
+
+
+def get4267(wire, r):
+    """The newer 6177 record from the device, into a caller record of 0xA5 bytes."""
+    if len(wire) < 1544:
+        return 6, None
+    low, v, high = struct.unpack_from('>HBB', wire, 0)
+    total = low + high * 65535
+    heads = [struct.unpack_from('>III', wire, 8 + 44 * g) for g in range(32)]
+    if any(m > 4128 for _, _, m in heads):
+        return 6, None
+    need = 1544 + 4 * sum(m for _, _, m in heads)
+    if len(wire) < need or not (total == need if v == 0 else total > need):
+        return 6, None
+    api = _sized(530824) if r == 0 else bytearray([0xA5]) * 530824
+    fixed = not (r and v)
+    if fixed:
+        api[4:8] = struct.pack('<I', struct.unpack_from('>I', wire, 4)[0])
+    at = 1544
+    for g, (a, b, m) in enumerate(heads):
+        base = 8 + 16584 * g
+        if fixed:
+            struct.pack_into('<II', api, base, a, b)
+        vals = list(struct.unpack_from('>%dI' % m, wire, at))
+        struct.pack_into('<4128I', api, base + 8, *(vals + [0xFFFFFFFF] * (4128 - m)))
+        at += 4 * m
+    return 0, bytes(api)
+
+
+def set4267(api, wire_len):
+    """(error, wire) for a caller version of 0, into a zero wire buffer of wire_len bytes."""
+    counts, lists = [], []
+    for g in range(32):
+        vals = _list(api, 8 + 16584 * g + 8, 4128)
+        counts.append(len(vals))
+        lists.append(vals)
+    total = 1544 + 4 * sum(counts)
+    if wire_len < total:
+        return 17, None
+    w = bytearray(wire_len)
+    at = 1544
+    for g in range(32):
+        struct.pack_into('>I', w, 8 + 44 * g, _u32(api, 8 + 16584 * g))
+        struct.pack_into('>I', w, 8 + 44 * g + 8, counts[g])
+        struct.pack_into('>%di' % counts[g], w, at, *lists[g])
+        at += 4 * counts[g]
+    struct.pack_into('>HBB', w, 0, total % 65535, 0, total // 65535)
+    return 0, bytes(w)
