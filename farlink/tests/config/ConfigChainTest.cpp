@@ -330,8 +330,8 @@ TEST(ConfigChain, RoadsWithoutTheirPartsFailWith23)
     EXPECT_EQ(23u, GetLastErrorNumber());
     // A road whose adapter comes later.
     RecordingExports exports;
-    Bytes big(508);
-    CONFIG_PARAM d = GetContext(1004, 0x0300209B, 0, big.data(), 508);
+    Bytes big(10660);
+    CONFIG_PARAM d = GetContext(1060, 0x030125DD, 0, big.data(), 10660);
     EXPECT_EQ(SEL_FAILED, RunSelectors(&d));
     EXPECT_EQ(23u, GetLastErrorNumber());
     EXPECT_TRUE(exports.calls.empty());
@@ -685,12 +685,13 @@ TEST(ConfigChain, ScheduleCodeRule)
         }
         EXPECT_EQ(13, in[10]);   // the caller's record is not touched
     }
-    // The row's own road waits for its adapter.
+    // The row's own road runs its adapter: a record without its size word is refused
+    // before anything is sent.
     RecordingExports exports;
     Bytes in(2620);
     CONFIG_PARAM c = SetContext(1009, kNew, 2, in.data(), 2620);
     EXPECT_EQ(SEL_FAILED, RunSelectors(&c));
-    EXPECT_EQ(23u, GetLastErrorNumber());
+    EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_TRUE(exports.calls.empty());
 }
 

@@ -57,4 +57,21 @@ inline std::vector<VectorCase> LoadVectors(const std::string& file, const std::s
     return out;
 }
 
+// The same, with each file read once per process (tests that look up many cases).
+inline std::vector<VectorCase> CachedVectors(const std::string& file, const std::string& prefix = "")
+{
+    static std::map<std::string, std::vector<VectorCase>> cache;
+    auto it = cache.find(file);
+    if (it == cache.end()) {
+        it = cache.emplace(file, LoadVectors(file)).first;
+    }
+    std::vector<VectorCase> out;
+    for (const VectorCase& c : it->second) {
+        if (c.name.compare(0, prefix.size(), prefix) == 0) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 } // namespace cfgtest

@@ -9,6 +9,9 @@
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigReentry.h"
 #include "module/config/ConfigRoadCalls.h"
+#include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/LaterDeviceCfg.h"
+#include "module/config/device/ListCfg.h"
 #include "module/config/device/NetworkCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/engine/ConvSpan.h"
@@ -164,6 +167,18 @@ int UserTableRoad(CONFIG_PARAM* ctx, const RoadRow& road)
                  : PlainRoad(ctx, road, road.altGet, road.altSet, road.altSize, ConvertCfg4177Legacy, 25348);
 }
 
+// The list records through their compact older records: the converters take
+// 1 to reduce, the road 1 to expand. The rows of 6183, 6185 and 6192 carry no API
+// size, so the caller's record is measured against the converter's own.
+template <int (*Convert)(uint8_t*, uint8_t*, int), uint32_t kApiSize>
+int ListRoad(CONFIG_PARAM* ctx, const RoadRow& road)
+{
+    auto adapter = [](uint8_t* older, uint8_t* newer, int direction) {
+        return Convert(older, newer, direction != 0 ? 0 : 1);
+    };
+    return PlainRoad(ctx, road, road.olderGet, road.olderSet, road.olderSize, adapter, kApiSize);
+}
+
 int CompressionRebuild(CONFIG_PARAM* ctx, const RoadRow& road)
 {
     uint8_t* rec = RoadCallerRecord(ctx, sizeof(FLK_COMPRESSIONCFG));
@@ -268,39 +283,39 @@ int ExtendedPictureRoad(CONFIG_PARAM* ctx, const RoadRow& road)
 
 // Every older road; rows whose adapters are not built yet fail with 23.
 const RoadRow kRoadRows[] = {
-    {4174, 1000, 1001, 102, 103, 376, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4174Legacy", false},
+    {4174, 1000, 1001, 102, 103, 376, 0, 0, 0, false, nullptr, Road4174, "ConvertCfg4174Legacy", true},
     {4175, 1002, 1003, 200, 201, 892, 104, 105, 868, false, nullptr, PictureRoad, "ConvertCfg4175LegacyB", true},
-    {4111, 200, 201, 104, 105, 868, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4111Legacy", false},
-    {4176, 1004, 1005, 108, 109, 268, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4176Legacy", false},
-    {4202, 1008, 1009, 1004, 1005, 508, 0, 0, 0, false, nullptr, Road4202, "ConvertCfg4202Legacy", false},
+    {4111, 200, 201, 104, 105, 868, 0, 0, 0, false, ConvertCfg4111Legacy, nullptr, "ConvertCfg4111Legacy", true},
+    {4176, 1004, 1005, 108, 109, 268, 0, 0, 0, false, ConvertCfg4176Legacy, nullptr, "ConvertCfg4176Legacy", true},
+    {4202, 1008, 1009, 1004, 1005, 508, 0, 0, 0, false, nullptr, Road4202, "ConvertCfg4202Legacy", true},
     {4177, 1006, 1007, 202, 203, 5444, 124, 125, 5252, false, nullptr, UserTableRoad, "ConvertCfg4177LegacyB", true},
     {4120, 202, 203, 124, 125, 5252, 0, 0, 0, false, ConvertUserCfgUpgrade, nullptr, "ConvertUserCfgUpgrade", true},
     {4266, 6187, 6188, 1006, 1007, 25348, 0, 0, 0, true, ConvertCfg6187OldRoad, nullptr, "ConvertCfg6187Old", true},
-    {4208, 1010, 1011, 274, 275, 196, 222, 223, 692, false, nullptr, nullptr, "ConvertCfg4208Legacy", false},
-    {4180, 1012, 1013, 250, 251, 344, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4180Legacy", false},
-    {4186, 1024, 1025, 114, 115, 272, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4186Legacy", false},
-    {4263, 6181, 6182, 1024, 1025, 1020, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg6181Old", false},
-    {4187, 1026, 1027, 116, 117, 152, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4187Legacy", false},
-    {4189, 1028, 1029, 122, 123, 36, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4189Legacy", false},
-    {4191, 1030, 1031, 130, 131, 212, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4191Legacy", false},
-    {4192, 1032, 1033, 140, 141, 92, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4192Legacy", false},
-    {4193, 1034, 1035, 126, 127, 132, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4193Legacy", false},
-    {4267, 6177, 6178, 1034, 1035, 3204, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6177Old", false},
-    {4197, 1036, 1037, 112, 113, 152, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4197Legacy", false},
-    {4198, 1038, 1039, 230, 231, 1156, 102, 103, 376, false, nullptr, Road4198, "ConvertCfg4198Legacy", false},
-    {3392, 3392, 3393, 1038, 1039, 5508, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg3392Old", false},
+    {4208, 1010, 1011, 274, 275, 196, 222, 223, 692, false, nullptr, Road4208, "ConvertCfg4208Legacy", true},
+    {4180, 1012, 1013, 250, 251, 344, 0, 0, 0, false, ConvertCfg4180Legacy, nullptr, "ConvertCfg4180Legacy", true},
+    {4186, 1024, 1025, 114, 115, 272, 0, 0, 0, false, ConvertCfg4186Legacy, nullptr, "ConvertCfg4186Legacy", true},
+    {4263, 6181, 6182, 1024, 1025, 1020, 0, 0, 0, false, nullptr, ListRoad<ConvertCfg6181Old, kCfg6181Size>, "ConvertCfg6181Old", true},
+    {4187, 1026, 1027, 116, 117, 152, 0, 0, 0, false, ConvertCfg4187Legacy, nullptr, "ConvertCfg4187Legacy", true},
+    {4189, 1028, 1029, 122, 123, 36, 0, 0, 0, false, ConvertCfg4189Legacy, nullptr, "ConvertCfg4189Legacy", true},
+    {4191, 1030, 1031, 130, 131, 212, 0, 0, 0, false, ConvertCfg4191Legacy, nullptr, "ConvertCfg4191Legacy", true},
+    {4192, 1032, 1033, 140, 141, 92, 0, 0, 0, false, ConvertCfg4192Legacy, nullptr, "ConvertCfg4192Legacy", true},
+    {4193, 1034, 1035, 126, 127, 132, 0, 0, 0, false, ConvertCfg4193Legacy, nullptr, "ConvertCfg4193Legacy", true},
+    {4267, 6177, 6178, 1034, 1035, 3204, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6177Old, kCfg6177Size>, "ConvertCfg6177Old", true},
+    {4197, 1036, 1037, 112, 113, 152, 0, 0, 0, false, ConvertCfg4197Legacy, nullptr, "ConvertCfg4197Legacy", true},
+    {4198, 1038, 1039, 230, 231, 1156, 102, 103, 376, false, nullptr, Road4198, "ConvertCfg4198Legacy", true},
+    {3392, 3392, 3393, 1038, 1039, 5508, 0, 0, 0, false, ConvertCfg3392Old, nullptr, "ConvertCfg3392Old", true},
     {4199, 1040, 1041, 106, 107, 28, 204, 205, 36, false, nullptr, CompressionRoad, "ConvertCfg4199Legacy", true},
     {4123, 204, 205, 106, 107, 28, 0, 0, 0, false, nullptr, CompressionRoad, "ConvertCfg4123Legacy", true},
-    {4200, 1042, 1043, 110, 111, 400, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4200Legacy", false},
-    {4178, 1044, 1045, 120, 121, 24, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4178Legacy", false},
-    {4178, 1046, 1047, 142, 143, 24, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4178Legacy", false},
-    {4264, 6183, 0, 1050, 0, 2564, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6183Old", false},
-    {4265, 6185, 0, 1052, 0, 1284, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6185Old", false},
-    {4269, 6192, 6193, 1056, 1057, 1224, 0, 0, 0, true, nullptr, nullptr, "ConvertCfg6192Old", false},
+    {4200, 1042, 1043, 110, 111, 400, 0, 0, 0, false, ConvertCfg4200Legacy, nullptr, "ConvertCfg4200Legacy", true},
+    {4178, 1044, 1045, 120, 121, 24, 0, 0, 0, false, ConvertCfg4178Legacy, nullptr, "ConvertCfg4178Legacy", true},
+    {4178, 1046, 1047, 142, 143, 24, 0, 0, 0, false, ConvertCfg4178Legacy, nullptr, "ConvertCfg4178Legacy", true},
+    {4264, 6183, 0, 1050, 0, 2564, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6183Old, kCfg6183Size>, "ConvertCfg6183Old", true},
+    {4265, 6185, 0, 1052, 0, 1284, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6185Old, kCfg6183Size>, "ConvertCfg6185Old", true},
+    {4269, 6192, 6193, 1056, 1057, 1224, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6192Old, kCfg6192Size>, "ConvertCfg6192Old", true},
     {4216, 1060, 1061, 1048, 1049, 8612, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgUpgrade", false},
     {4221, 1062, 1063, 1060, 1061, 10660, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgV40Upgrade", false},
-    {4219, 1100, 1101, 100, 101, 132, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg4219Legacy", false},
-    {4220, 1114, 1115, 1112, 1113, 244, 0, 0, 0, false, nullptr, nullptr, "ConvertCfg1114Legacy", false},
+    {4219, 1100, 1101, 100, 101, 132, 0, 0, 0, false, ConvertCfg4219Legacy, nullptr, "ConvertCfg4219Legacy", true},
+    {4220, 1114, 1115, 1112, 1113, 244, 0, 0, 0, false, ConvertCfg1114Legacy, nullptr, "ConvertCfg1114Legacy", true},
     {4224, 1161, 1162, 1000, 1001, 1956, 0, 0, 0, false, ConvertCfg4224Legacy, nullptr, "ConvertCfg4224Legacy", true},
     {4262, 6179, 6180, 1002, 1003, 7752, 0, 0, 0, false, nullptr, ExtendedPictureRoad, "ExpandCfg1002To6179", true},
 };

@@ -124,5 +124,8 @@ int RunScheduleCodeRoad(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter lega
 int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to1156, RoadAdapter to376);
 int Road4202(CONFIG_PARAM* ctx, const RoadRow& road);
 int Road4198(CONFIG_PARAM* ctx, const RoadRow& road);
+// 1000/1001 and 1010/1011 with their extra exchanges over the user's link.
+int Road4174(CONFIG_PARAM* ctx, const RoadRow& road);
+int Road4208(CONFIG_PARAM* ctx, const RoadRow& road);
 
 #include "module/config/ConfigSelectors.h"

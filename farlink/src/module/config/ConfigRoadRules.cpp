@@ -1,11 +1,15 @@
 // The older-device roads whose rules go beyond fetch and convert: the schedule
 // codes of 1008/1009 and the fallback of 1038/1039. The adapters are handed in,
 // so a rule runs as soon as its adapters exist; without them it answers 23.
+#include <cstring>
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigRoadCalls.h"
+#include "module/config/device/DeviceCfg.h"
+#include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/NetworkCfg.h"
 
 namespace {
 
@@ -132,10 +136,90 @@ int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to11
 
 int Road4202(CONFIG_PARAM* ctx, const RoadRow& road)
 {
-    return RunScheduleCodeRoad(ctx, road, nullptr);   // ConvertCfg4202Legacy comes with its records
+    return RunScheduleCodeRoad(ctx, road, ConvertCfg4202Legacy);
 }
 
 int Road4198(CONFIG_PARAM* ctx, const RoadRow& road)
 {
-    return RunFallbackRoad4198(ctx, road, nullptr, nullptr);   // ConvertCfg4198Legacy, ConvertCfg4136Legacy
+    return RunFallbackRoad4198(ctx, road, ConvertCfg4198Legacy, ConvertCfg4136Legacy);
+}
+
+int Road4174(CONFIG_PARAM* ctx, const RoadRow& road)
+{
+    uint8_t* rec = RoadCallerRecord(ctx, 1956);
+    if (rec == nullptr) {
+        return SEL_FAILED;
+    }
+    std::vector<uint8_t> older(road.olderSize, 0);
+    if (RoadIsGet(ctx)) {
+        if (RoadOlderGet(ctx, road.olderGet, ctx->lChannel, older) != 0 ||
+            ConvertCfg4174Legacy(older.data(), rec, 1, ctx->lUserID) != 0) {
+            return SEL_FAILED;
+        }
+    } else {
+        std::vector<uint8_t> copy(rec, rec + 1956);
+        if (ConvertCfg4174Legacy(older.data(), copy.data(), 0, ctx->lUserID) != 0 ||
+            RoadOlderSet(ctx, road.olderSet, ctx->lChannel, older) != 0) {
+            return SEL_FAILED;
+        }
+    }
+    SetLastErrorNumber(0);
+    return SEL_SERVED;
+}
+
+// 1010/1011: the server record of 274/275; a device without it (error 23) is
+// served from the record of 222/223 or the address of its network record.
+int Road4208(CONFIG_PARAM* ctx, const RoadRow& road)
+{
+    constexpr uint32_t kList = 1900;
+    uint8_t* rec = RoadCallerRecord(ctx, kList);
+    if (rec == nullptr) {
+        return SEL_FAILED;
+    }
+    std::vector<uint8_t> older(road.olderSize, 0), server(road.altSize, 0), net(264, 0);
+    if (RoadIsGet(ctx)) {
+        if (RoadOlderGet(ctx, road.olderGet, ctx->lChannel, older) == 0) {
+            if (ConvertCfg4208Legacy(older.data(), rec, 1) != 0) {
+                return SEL_FAILED;
+            }
+        } else {
+            if (GetLastErrorNumber() != 23) {
+                return SEL_FAILED;
+            }
+            std::memset(rec, 0, kList);
+            if (RoadOlderGet(ctx, road.altGet, ctx->lChannel, server) == 0) {
+                ConvertCfg4208Server(server.data(), rec, 1);
+            }
+            ConvertCfg4208Address(net.data(), rec, 1, ctx->lUserID);
+        }
+        SetLastErrorNumber(0);
+        return SEL_SERVED;
+    }
+    std::vector<uint8_t> copy(rec, rec + kList);
+    if (ConvertCfg4208Legacy(older.data(), copy.data(), 0) != 0) {
+        return SEL_FAILED;
+    }
+    if (RoadOlderSet(ctx, road.olderSet, ctx->lChannel, older) != 0) {
+        if (GetLastErrorNumber() != 23) {
+            return SEL_FAILED;
+        }
+        switch (copy[1]) {
+        case 2:
+            if (RoadOlderGet(ctx, road.altGet, ctx->lChannel, server) != 0 ||
+                ConvertCfg4208Server(server.data(), copy.data(), 0) != 0 ||
+                RoadOlderSet(ctx, road.altSet, ctx->lChannel, server) != 0) {
+                return SEL_FAILED;
+            }
+            break;
+        case 0:
+            if (ConvertCfg4208Address(net.data(), copy.data(), 0, ctx->lUserID) != 0) {
+                return SEL_FAILED;
+            }
+            break;
+        default:
+            return RoadRefuse(17);
+        }
+    }
+    SetLastErrorNumber(0);
+    return SEL_SERVED;
 }

@@ -6,7 +6,11 @@
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
+#include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/ListCfg.h"
+#include "module/config/device/LaterDeviceCfg.h"
 #include "module/config/device/NetworkCfg.h"
+#include "module/config/device/SingleRecordCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
@@ -50,6 +54,100 @@ int M_ConvertCfg9050(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertC
 int M_ConvertCfg9060(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9060(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4174(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfg(w, a, int(ctx->dwDirection)); }
 int M4224(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertNetCfgEx(w, a, int(ctx->dwDirection)); }
+int M4103(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4103(w, a, int(ctx->dwDirection)); }
+int M4104(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4104(w, a, int(ctx->dwDirection)); }
+int M4106(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4106(w, a, int(ctx->dwDirection)); }
+int M4107(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4107(w, a, int(ctx->dwDirection)); }
+int M4109(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4109(w, a, int(ctx->dwDirection)); }
+int M4110(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4110(w, a, int(ctx->dwDirection)); }
+int M4214(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4214(w, a, int(ctx->dwDirection)); }
+int M4176(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4176(w, a, int(ctx->dwDirection)); }
+int M4202(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4202(w, a, int(ctx->dwDirection)); }
+int M4178(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4178(w, a, int(ctx->dwDirection)); }
+int M4186(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4186(w, a, int(ctx->dwDirection)); }
+int M4187(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4187(w, a, int(ctx->dwDirection)); }
+int M4189(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4189(w, a, int(ctx->dwDirection)); }
+int M4191(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4191(w, a, int(ctx->dwDirection)); }
+int M4193(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4193(w, a, int(ctx->dwDirection)); }
+int M4197(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4197(w, a, int(ctx->dwDirection)); }
+int M4209(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4209(w, a, int(ctx->dwDirection)); }
+int M4210(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4210(w, a, int(ctx->dwDirection)); }
+int M4211(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4211(w, a, int(ctx->dwDirection)); }
+int M4212(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4212(w, a, int(ctx->dwDirection)); }
+int M4096(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4096(w, a, int(ctx->dwDirection)); }
+int M4097(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4097(w, a, int(ctx->dwDirection)); }
+int M4099(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4099(w, a, int(ctx->dwDirection)); }
+int M4100(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4100(w, a, int(ctx->dwDirection)); }
+int M4102(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4102(w, a, int(ctx->dwDirection)); }
+int M4117(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4117(w, a, int(ctx->dwDirection)); }
+int M4153(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4153(w, a, int(ctx->dwDirection)); }
+int M4122(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4122(w, a, int(ctx->dwDirection)); }
+int M4192(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4192(w, a, int(ctx->dwDirection)); }
+int M4131(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4131(w, a, int(ctx->dwDirection)); }
+int M4132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4132(w, a, int(ctx->dwDirection)); }
+int M4133(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4133(w, a, int(ctx->dwDirection)); }
+int M4134(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4134(w, a, int(ctx->dwDirection)); }
+int M4136(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4136(w, a, int(ctx->dwDirection)); }
+int M4138(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4138(w, a, int(ctx->dwDirection)); }
+int M4140(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4140(w, a, int(ctx->dwDirection)); }
+int M4162(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4162(w, a, int(ctx->dwDirection)); }
+int M4180(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4180(w, a, int(ctx->dwDirection)); }
+int M4184(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4184(w, a, int(ctx->dwDirection)); }
+int M4198(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4198(w, a, int(ctx->dwDirection)); }
+int M4200(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4200(w, a, int(ctx->dwDirection)); }
+int M4208(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4208(w, a, int(ctx->dwDirection)); }
+int M4215(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4215(w, a, int(ctx->dwDirection)); }
+int M4111(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4111(w, a, int(ctx->dwDirection)); }
+int M12325(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg12325(w, a, int(ctx->dwDirection)); }
+int M12330(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg12330(w, a, int(ctx->dwDirection)); }
+int M4098(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4098(w, a, int(ctx->dwDirection), ctx->dwDevVersion); }
+int M4101(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4101(w, a, int(ctx->dwDirection), ctx->dwDevVersion); }
+int M4220(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4220(w, a, int(ctx->dwDirection)); }
+int M4241(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4241(w, a, int(ctx->dwDirection)); }
+int M4242(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4242(w, a, int(ctx->dwDirection)); }
+int M4243(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4243(w, a, int(ctx->dwDirection)); }
+int M4244(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4244(w, a, int(ctx->dwDirection)); }
+int M4245(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4245(w, a, int(ctx->dwDirection)); }
+int M4246(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4246(w, a, int(ctx->dwDirection)); }
+int M4247(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4247(w, a, int(ctx->dwDirection)); }
+int M4248(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4248(w, a, int(ctx->dwDirection)); }
+int M4249(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4249(w, a, int(ctx->dwDirection)); }
+int M4250(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4250(w, a, int(ctx->dwDirection)); }
+int M4256(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4256(w, a, int(ctx->dwDirection)); }
+int M4257(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4257(w, a, int(ctx->dwDirection)); }
+int M4258(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4258(w, a, int(ctx->dwDirection)); }
+int M4260(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4260(w, a, int(ctx->dwDirection)); }
+int M4261(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4261(w, a, int(ctx->dwDirection)); }
+int M4219(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return ConvertCfg4219(w, a, int(ctx->dwDirection), uint8_t(ctx->dwCapabilityA), uint8_t(ctx->dwCapabilityB));
+}
+int M1114(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg1114(w, a, int(ctx->dwDirection)); }
+int M3226(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg3226(w, a, int(ctx->dwDirection)); }
+int M3227(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg3227(w, a, int(ctx->dwDirection)); }
+int M6001(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6001(w, a, int(ctx->dwDirection)); }
+int M6005(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6005(w, a, int(ctx->dwDirection)); }
+int M6008(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6008(w, a, int(ctx->dwDirection)); }
+int M6009(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6009(w, a, int(ctx->dwDirection)); }
+int M6012(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6012(w, a, int(ctx->dwDirection)); }
+int M6013(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6013(w, a, int(ctx->dwDirection)); }
+int M6100(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6100(w, a, int(ctx->dwDirection)); }
+int M6101(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6101(w, a, int(ctx->dwDirection)); }
+int M6102(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6102(w, a, int(ctx->dwDirection)); }
+int M6118(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6118(w, a, int(ctx->dwDirection)); }
+int M6120(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6120(w, a, int(ctx->dwDirection)); }
+int M6124(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6124(w, a, int(ctx->dwDirection)); }
+int M6126(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6126(w, a, int(ctx->dwDirection)); }
+int M6127(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6127(w, a, int(ctx->dwDirection)); }
+int M6130(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6130(w, a, int(ctx->dwDirection)); }
+int M6132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6132(w, a, int(ctx->dwDirection)); }
+int M6134(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6134(w, a, int(ctx->dwDirection)); }
+int M6201(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6201(w, a, int(ctx->dwDirection)); }
+int M6301(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6301(w, a, int(ctx->dwDirection)); }
+int M4264(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4264(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M4265(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4265(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M4269(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4269(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M4267(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4267(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4262(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertCfg6179(w, a, int(ctx->dwDirection), ctx->byConvFlag);
@@ -81,87 +179,87 @@ const FamilyKey kFamilyAKeys[] = {
     {3369, "ConvertITSCompositeCfg3369", nullptr, ARGS_USER_CHANNEL},
     {3392, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
     {3393, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
-    {4096, "ConvertCfg4096", nullptr, ARGS_PLAIN},
-    {4097, "ConvertCfg4097", nullptr, ARGS_PLAIN},
-    {4098, "ConvertCfg4098", nullptr, ARGS_VERSION},
-    {4099, "ConvertCfg4099", nullptr, ARGS_PLAIN},
-    {4100, "ConvertCfg4100", nullptr, ARGS_PLAIN},
-    {4101, "ConvertCfg4101", nullptr, ARGS_VERSION},
-    {4102, "ConvertCfg4102", nullptr, ARGS_PLAIN},
-    {4103, "ConvertCfg4103", nullptr, ARGS_PLAIN},
-    {4104, "ConvertCfg4104", nullptr, ARGS_PLAIN},
-    {4106, "ConvertCfg4106", nullptr, ARGS_PLAIN},
-    {4107, "ConvertCfg4107", nullptr, ARGS_PLAIN},
+    {4096, "ConvertCfg4096", M4096, ARGS_PLAIN},
+    {4097, "ConvertCfg4097", M4097, ARGS_PLAIN},
+    {4098, "ConvertCfg4098", M4098, ARGS_VERSION},
+    {4099, "ConvertCfg4099", M4099, ARGS_PLAIN},
+    {4100, "ConvertCfg4100", M4100, ARGS_PLAIN},
+    {4101, "ConvertCfg4101", M4101, ARGS_VERSION},
+    {4102, "ConvertCfg4102", M4102, ARGS_PLAIN},
+    {4103, "ConvertCfg4103", M4103, ARGS_PLAIN},
+    {4104, "ConvertCfg4104", M4104, ARGS_PLAIN},
+    {4106, "ConvertCfg4106", M4106, ARGS_PLAIN},
+    {4107, "ConvertCfg4107", M4107, ARGS_PLAIN},
     {4108, "ConvertUserCfg", M4108, ARGS_PLAIN},
-    {4109, "ConvertCfg4109", nullptr, ARGS_PLAIN},
-    {4110, "ConvertCfg4110", nullptr, ARGS_PLAIN},
-    {4111, "ConvertCfg4111", nullptr, ARGS_PLAIN},
-    {4117, "ConvertCfg4117", nullptr, ARGS_PLAIN},
+    {4109, "ConvertCfg4109", M4109, ARGS_PLAIN},
+    {4110, "ConvertCfg4110", M4110, ARGS_PLAIN},
+    {4111, "ConvertCfg4111", M4111, ARGS_PLAIN},
+    {4117, "ConvertCfg4117", M4117, ARGS_PLAIN},
     {4120, "ConvertUserCfgEx", M4120, ARGS_PLAIN},
-    {4122, "ConvertCfg4122", nullptr, ARGS_PLAIN},
+    {4122, "ConvertCfg4122", M4122, ARGS_PLAIN},
     {4123, "ConvertCfg4123", M4123, ARGS_PLAIN},
-    {4131, "ConvertCfg4131", nullptr, ARGS_PLAIN},
-    {4132, "ConvertCfg4132", nullptr, ARGS_PLAIN},
-    {4133, "ConvertCfg4133", nullptr, ARGS_PLAIN},
-    {4134, "ConvertCfg4134", nullptr, ARGS_PLAIN},
-    {4136, "ConvertCfg4136", nullptr, ARGS_PLAIN},
-    {4138, "ConvertCfg4138", nullptr, ARGS_VERSION},
-    {4140, "ConvertCfg4140", nullptr, ARGS_PLAIN},
-    {4153, "ConvertCfg4153", nullptr, ARGS_PLAIN},
-    {4162, "ConvertCfg4162", nullptr, ARGS_PLAIN},
+    {4131, "ConvertCfg4131", M4131, ARGS_PLAIN},
+    {4132, "ConvertCfg4132", M4132, ARGS_PLAIN},
+    {4133, "ConvertCfg4133", M4133, ARGS_PLAIN},
+    {4134, "ConvertCfg4134", M4134, ARGS_PLAIN},
+    {4136, "ConvertCfg4136", M4136, ARGS_PLAIN},
+    {4138, "ConvertCfg4138", M4138, ARGS_VERSION},
+    {4140, "ConvertCfg4140", M4140, ARGS_PLAIN},
+    {4153, "ConvertCfg4153", M4153, ARGS_PLAIN},
+    {4162, "ConvertCfg4162", M4162, ARGS_PLAIN},
     {4174, "ConvertNetCfg", M4174, ARGS_PLAIN},
     {4175, "ConvertCfg4175", M4175, ARGS_VERSION},
-    {4176, "ConvertCfg4176", nullptr, ARGS_VERSION},
+    {4176, "ConvertCfg4176", M4176, ARGS_VERSION},
     {4177, "ConvertUserCfgV30", M4177, ARGS_VERSION},
-    {4178, "ConvertCfg4178", nullptr, ARGS_PLAIN},
-    {4180, "ConvertCfg4180", nullptr, ARGS_VERSION},
-    {4184, "ConvertCfg4184", nullptr, ARGS_VERSION},
-    {4186, "ConvertCfg4186", nullptr, ARGS_VERSION},
-    {4187, "ConvertCfg4187", nullptr, ARGS_VERSION},
-    {4189, "ConvertCfg4189", nullptr, ARGS_PLAIN},
-    {4191, "ConvertCfg4191", nullptr, ARGS_VERSION},
-    {4192, "ConvertCfg4192", nullptr, ARGS_PLAIN},
-    {4193, "ConvertCfg4193", nullptr, ARGS_PLAIN},
-    {4197, "ConvertCfg4197", nullptr, ARGS_PLAIN},
-    {4198, "ConvertCfg4198", nullptr, ARGS_PLAIN},
+    {4178, "ConvertCfg4178", M4178, ARGS_PLAIN},
+    {4180, "ConvertCfg4180", M4180, ARGS_VERSION},
+    {4184, "ConvertCfg4184", M4184, ARGS_VERSION},
+    {4186, "ConvertCfg4186", M4186, ARGS_VERSION},
+    {4187, "ConvertCfg4187", M4187, ARGS_VERSION},
+    {4189, "ConvertCfg4189", M4189, ARGS_PLAIN},
+    {4191, "ConvertCfg4191", M4191, ARGS_VERSION},
+    {4192, "ConvertCfg4192", M4192, ARGS_PLAIN},
+    {4193, "ConvertCfg4193", M4193, ARGS_PLAIN},
+    {4197, "ConvertCfg4197", M4197, ARGS_PLAIN},
+    {4198, "ConvertCfg4198", M4198, ARGS_PLAIN},
     {4199, "ConvertCompressionCfg", M4199, ARGS_PLAIN},
-    {4200, "ConvertCfg4200", nullptr, ARGS_PLAIN},
-    {4202, "ConvertCfg4202", nullptr, ARGS_VERSION},
-    {4208, "ConvertCfg4208", nullptr, ARGS_PLAIN},
-    {4209, "ConvertCfg4209", nullptr, ARGS_PLAIN},
-    {4210, "ConvertCfg4210", nullptr, ARGS_PLAIN},
-    {4211, "ConvertCfg4211", nullptr, ARGS_PLAIN},
-    {4212, "ConvertCfg4212", nullptr, ARGS_PLAIN},
+    {4200, "ConvertCfg4200", M4200, ARGS_PLAIN},
+    {4202, "ConvertCfg4202", M4202, ARGS_VERSION},
+    {4208, "ConvertCfg4208", M4208, ARGS_PLAIN},
+    {4209, "ConvertCfg4209", M4209, ARGS_PLAIN},
+    {4210, "ConvertCfg4210", M4210, ARGS_PLAIN},
+    {4211, "ConvertCfg4211", M4211, ARGS_PLAIN},
+    {4212, "ConvertCfg4212", M4212, ARGS_PLAIN},
     {4213, "ConvertRectShort", nullptr, ARGS_PLAIN},
-    {4214, "ConvertCfg4214", nullptr, ARGS_PLAIN},
-    {4215, "ConvertCfg4215", nullptr, ARGS_PLAIN},
+    {4214, "ConvertCfg4214", M4214, ARGS_PLAIN},
+    {4215, "ConvertCfg4215", M4215, ARGS_PLAIN},
     {4217, "ConvertCfg4217", nullptr, ARGS_PLAIN},
     {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},
-    {4219, "ConvertCfg4219", nullptr, ARGS_SUPPORT_AB},
-    {4220, "ConvertCfg4220", nullptr, ARGS_PLAIN},
+    {4219, "ConvertCfg4219", M4219, ARGS_SUPPORT_AB},
+    {4220, "ConvertCfg4220", M4220, ARGS_PLAIN},
     {4224, "ConvertNetCfgEx", M4224, ARGS_PLAIN},
-    {4241, "ConvertCfg4241", nullptr, ARGS_PLAIN},
-    {4242, "ConvertCfg4242", nullptr, ARGS_PLAIN},
-    {4243, "ConvertCfg4243", nullptr, ARGS_PLAIN},
-    {4244, "ConvertCfg4244", nullptr, ARGS_PLAIN},
-    {4245, "ConvertCfg4245", nullptr, ARGS_PLAIN},
-    {4246, "ConvertCfg4246", nullptr, ARGS_PLAIN},
-    {4247, "ConvertCfg4247", nullptr, ARGS_PLAIN},
-    {4248, "ConvertCfg4248", nullptr, ARGS_PLAIN},
-    {4249, "ConvertCfg4249", nullptr, ARGS_PLAIN},
-    {4250, "ConvertCfg4250", nullptr, ARGS_PLAIN},
-    {4256, "ConvertCfg4256", nullptr, ARGS_PLAIN},
-    {4257, "ConvertCfg4257", nullptr, ARGS_PLAIN},
-    {4258, "ConvertCfg4258", nullptr, ARGS_PLAIN},
-    {4260, "ConvertCfg4260", nullptr, ARGS_PLAIN},
-    {4261, "ConvertCfg4261", nullptr, ARGS_PLAIN},
+    {4241, "ConvertCfg4241", M4241, ARGS_PLAIN},
+    {4242, "ConvertCfg4242", M4242, ARGS_PLAIN},
+    {4243, "ConvertCfg4243", M4243, ARGS_PLAIN},
+    {4244, "ConvertCfg4244", M4244, ARGS_PLAIN},
+    {4245, "ConvertCfg4245", M4245, ARGS_PLAIN},
+    {4246, "ConvertCfg4246", M4246, ARGS_PLAIN},
+    {4247, "ConvertCfg4247", M4247, ARGS_PLAIN},
+    {4248, "ConvertCfg4248", M4248, ARGS_PLAIN},
+    {4249, "ConvertCfg4249", M4249, ARGS_PLAIN},
+    {4250, "ConvertCfg4250", M4250, ARGS_PLAIN},
+    {4256, "ConvertCfg4256", M4256, ARGS_PLAIN},
+    {4257, "ConvertCfg4257", M4257, ARGS_PLAIN},
+    {4258, "ConvertCfg4258", M4258, ARGS_PLAIN},
+    {4260, "ConvertCfg4260", M4260, ARGS_PLAIN},
+    {4261, "ConvertCfg4261", M4261, ARGS_PLAIN},
     {4262, "ConvertCfg6179", M4262, ARGS_RECORD_VERSION},
     {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
-    {4264, "ConvertCfg4264", nullptr, ARGS_RECORD_VERSION},
-    {4265, "ConvertCfg4265", nullptr, ARGS_RECORD_VERSION},
+    {4264, "ConvertCfg4264", M4264, ARGS_RECORD_VERSION},
+    {4265, "ConvertCfg4265", M4265, ARGS_RECORD_VERSION},
     {4266, "ConvertUserCfgV40", M4266, ARGS_RECORD_VERSION},
-    {4267, "ConvertCfg4267", nullptr, ARGS_RECORD_VERSION_CHANNEL},
-    {4269, "ConvertCfg4269", nullptr, ARGS_RECORD_VERSION},
+    {4267, "ConvertCfg4267", M4267, ARGS_RECORD_VERSION_CHANNEL},
+    {4269, "ConvertCfg4269", M4269, ARGS_RECORD_VERSION},
     {6303, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
     {6304, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
     {6501, "ConvertCfg6501", nullptr, ARGS_PLAIN},
@@ -169,8 +267,8 @@ const FamilyKey kFamilyAKeys[] = {
     {8018, "ConvertCfg8017", nullptr, ARGS_RECORD_VERSION},
     {9118, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
     {9119, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
-    {12325, "ConvertCfg12325", nullptr, ARGS_PLAIN},
-    {12330, "ConvertCfg12330", nullptr, ARGS_PLAIN},
+    {12325, "ConvertCfg12325", M12325, ARGS_PLAIN},
+    {12330, "ConvertCfg12330", M12330, ARGS_PLAIN},
     {12332, "ConvertCfg12332", nullptr, ARGS_USER_CHANNEL},
     {12333, "ConvertCfg12333", nullptr, ARGS_PLAIN},
     {12334, "ConvertCfg12334", nullptr, ARGS_PLAIN},
@@ -199,8 +297,8 @@ const FamilyKey kFamilyBKeys[] = {
     {148, "ConvertCfg147", nullptr, ARGS_USER_CHANNEL_RV},
     {1097, "ConvertCalibrateTime", nullptr, ARGS_PLAIN},
     {1098, "ConvertCfg1098", nullptr, ARGS_PLAIN},
-    {1114, "ConvertCfg1114", nullptr, ARGS_PLAIN},
-    {1115, "ConvertCfg1114", nullptr, ARGS_PLAIN},
+    {1114, "ConvertCfg1114", M1114, ARGS_PLAIN},
+    {1115, "ConvertCfg1114", M1114, ARGS_PLAIN},
     {1332, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
     {1333, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
     {1335, "ConvertCfg1335", M_ConvertCfg1335, ARGS_RECORD_VERSION},
@@ -227,8 +325,8 @@ const FamilyKey kFamilyBKeys[] = {
     {3112, "ConvertMatrixCfg3111", nullptr, ARGS_RECORD_VERSION},
     {3113, "ConvertMatrixCfg3113", nullptr, ARGS_RECORD_VERSION},
     {3114, "ConvertMatrixCfg3113", nullptr, ARGS_RECORD_VERSION},
-    {3226, "ConvertCfg3226", nullptr, ARGS_PLAIN},
-    {3227, "ConvertCfg3227", nullptr, ARGS_PLAIN},
+    {3226, "ConvertCfg3226", M3226, ARGS_PLAIN},
+    {3227, "ConvertCfg3227", M3227, ARGS_PLAIN},
     {3228, "ConvertCfg3228", nullptr, ARGS_PLAIN},
     {3229, "ConvertCfg3228", nullptr, ARGS_PLAIN},
     {3237, "ConvertCfg3237", nullptr, ARGS_PLAIN},
@@ -257,35 +355,35 @@ const FamilyKey kFamilyBKeys[] = {
     {5097, "ConvertTimeSignCfg", nullptr, ARGS_RECORD_VERSION},
     {5098, "ConvertTimeSignCfg", nullptr, ARGS_RECORD_VERSION},
     {5104, "ConvertCfg5104", nullptr, ARGS_PLAIN},
-    {6001, "ConvertCfg6001", nullptr, ARGS_PLAIN},
-    {6002, "ConvertCfg6001", nullptr, ARGS_PLAIN},
-    {6005, "ConvertCfg6005", nullptr, ARGS_PLAIN},
-    {6006, "ConvertCfg6005", nullptr, ARGS_PLAIN},
-    {6008, "ConvertCfg6008", nullptr, ARGS_PLAIN},
-    {6009, "ConvertCfg6009", nullptr, ARGS_PLAIN},
-    {6012, "ConvertCfg6012", nullptr, ARGS_PLAIN},
-    {6013, "ConvertCfg6013", nullptr, ARGS_PLAIN},
-    {6014, "ConvertCfg6013", nullptr, ARGS_PLAIN},
+    {6001, "ConvertCfg6001", M6001, ARGS_PLAIN},
+    {6002, "ConvertCfg6001", M6001, ARGS_PLAIN},
+    {6005, "ConvertCfg6005", M6005, ARGS_PLAIN},
+    {6006, "ConvertCfg6005", M6005, ARGS_PLAIN},
+    {6008, "ConvertCfg6008", M6008, ARGS_PLAIN},
+    {6009, "ConvertCfg6009", M6009, ARGS_PLAIN},
+    {6012, "ConvertCfg6012", M6012, ARGS_PLAIN},
+    {6013, "ConvertCfg6013", M6013, ARGS_PLAIN},
+    {6014, "ConvertCfg6013", M6013, ARGS_PLAIN},
     {6035, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
     {6036, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
-    {6100, "ConvertCfg6100", nullptr, ARGS_PLAIN},
-    {6101, "ConvertCfg6101", nullptr, ARGS_PLAIN},
-    {6102, "ConvertCfg6102", nullptr, ARGS_PLAIN},
-    {6118, "ConvertCfg6118", nullptr, ARGS_PLAIN},
-    {6119, "ConvertCfg6118", nullptr, ARGS_PLAIN},
-    {6120, "ConvertCfg6120", nullptr, ARGS_PLAIN},
-    {6121, "ConvertCfg6120", nullptr, ARGS_PLAIN},
-    {6124, "ConvertCfg6124", nullptr, ARGS_PLAIN},
-    {6125, "ConvertCfg6124", nullptr, ARGS_PLAIN},
-    {6126, "ConvertCfg6126", nullptr, ARGS_PLAIN},
-    {6127, "ConvertCfg6127", nullptr, ARGS_PLAIN},
-    {6128, "ConvertCfg6127", nullptr, ARGS_PLAIN},
-    {6130, "ConvertCfg6130", nullptr, ARGS_PLAIN},
-    {6131, "ConvertCfg6130", nullptr, ARGS_PLAIN},
-    {6132, "ConvertCfg6132", nullptr, ARGS_PLAIN},
-    {6133, "ConvertCfg6132", nullptr, ARGS_PLAIN},
-    {6134, "ConvertCfg6134", nullptr, ARGS_PLAIN},
-    {6135, "ConvertCfg6134", nullptr, ARGS_PLAIN},
+    {6100, "ConvertCfg6100", M6100, ARGS_PLAIN},
+    {6101, "ConvertCfg6101", M6101, ARGS_PLAIN},
+    {6102, "ConvertCfg6102", M6102, ARGS_PLAIN},
+    {6118, "ConvertCfg6118", M6118, ARGS_PLAIN},
+    {6119, "ConvertCfg6118", M6118, ARGS_PLAIN},
+    {6120, "ConvertCfg6120", M6120, ARGS_PLAIN},
+    {6121, "ConvertCfg6120", M6120, ARGS_PLAIN},
+    {6124, "ConvertCfg6124", M6124, ARGS_PLAIN},
+    {6125, "ConvertCfg6124", M6124, ARGS_PLAIN},
+    {6126, "ConvertCfg6126", M6126, ARGS_PLAIN},
+    {6127, "ConvertCfg6127", M6127, ARGS_PLAIN},
+    {6128, "ConvertCfg6127", M6127, ARGS_PLAIN},
+    {6130, "ConvertCfg6130", M6130, ARGS_PLAIN},
+    {6131, "ConvertCfg6130", M6130, ARGS_PLAIN},
+    {6132, "ConvertCfg6132", M6132, ARGS_PLAIN},
+    {6133, "ConvertCfg6132", M6132, ARGS_PLAIN},
+    {6134, "ConvertCfg6134", M6134, ARGS_PLAIN},
+    {6135, "ConvertCfg6134", M6134, ARGS_PLAIN},
     {6136, "ConvertCfg6136", nullptr, ARGS_PLAIN},
     {6137, "ConvertCfg6136", nullptr, ARGS_PLAIN},
     {6140, "ConvertCfg6140", nullptr, ARGS_PLAIN},
@@ -307,13 +405,13 @@ const FamilyKey kFamilyBKeys[] = {
     {6171, "ConvertXVRCfg6170", nullptr, ARGS_PLAIN},
     {6175, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
     {6176, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
-    {6201, "ConvertCfg6201", nullptr, ARGS_PLAIN},
+    {6201, "ConvertCfg6201", M6201, ARGS_PLAIN},
     {6214, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
     {6215, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
     {6218, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
     {6219, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
-    {6301, "ConvertCfg6301", nullptr, ARGS_PLAIN},
-    {6302, "ConvertCfg6301", nullptr, ARGS_PLAIN},
+    {6301, "ConvertCfg6301", M6301, ARGS_PLAIN},
+    {6302, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6405, "ConvertCfg6405", nullptr, ARGS_PLAIN},
     {6406, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
     {6407, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},

@@ -13,3 +13,7 @@ int ConvertNetCfgEx(WireSpan wire, ApiSpan api, int direction);
 // The 1161/1162 road through 1000/1001: the 1956-byte record (older) and the
 // 3848-byte one (newer); direction 1 older to newer.
 int ConvertCfg4224Legacy(uint8_t* older, uint8_t* newer, int direction);
+// The 1000/1001 road through 102/103: the 376-byte record (older) and the
+// 1956-byte one (newer); the fourth address pair and, on a set, the device's own
+// block and address come by one command each for userId.
+int ConvertCfg4174Legacy(uint8_t* older, uint8_t* newer, int direction, int32_t userId);
