@@ -156,9 +156,9 @@ TEST_F(ConfigExport, CurrentRecordsTravelAsTheDescriptionsSayOnDevicesThatTakeTh
     }
 }
 
-// Older devices take the older commands through the exports themselves; their
-// record converters come with the older records, and until then such a road
-// fails as not supported, never as a success.
+// Older devices take the older commands through the exports themselves, and
+// their records come back in the caller's form; an older record whose size
+// word is wrong fails with 6 and leaves the caller's buffer as it was.
 TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
 {
     struct Road {
@@ -173,15 +173,27 @@ TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
         Open(r.version);
         char rule[64];
         std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", r.older);
-        Rule(rule + std::string(r.older == kDevGet106 ? 56 : 1112, '0'));
+        // The older record: its size word, then zeros.
+        const size_t older = r.older == kDevGet106 ? 28 : 556;
+        char word[9];
+        std::snprintf(word, sizeof word, "%08zx", older);
+        Rule(rule + std::string(word) + std::string(2 * (older - 4), '0'));
         std::vector<uint8_t> out(r.size, 0xEE);
         uint32_t returned = 77;
-        EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, r.get, 5, out.data(), r.size, &returned));
-        EXPECT_EQ(23u, FLK_GetLastError());
+        EXPECT_EQ(TRUE, FLK_GetDVRConfig(m_user, r.get, 5, out.data(), r.size, &returned)) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(r.size, returned);
+        EXPECT_EQ(r.size, uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24);
+        m_device->GetScript().Clear();
+        Rule(rule + std::string(2 * older, '0'));
+        std::vector<uint8_t> untouched(r.size, 0xEE);
+        returned = 77;
+        EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, r.get, 5, untouched.data(), r.size, &returned));
+        EXPECT_EQ(6u, FLK_GetLastError());
         EXPECT_EQ(77u, returned);
-        EXPECT_EQ(std::vector<uint8_t>(r.size, 0xEE), out);
+        EXPECT_EQ(std::vector<uint8_t>(r.size, 0xEE), untouched);
         std::vector<simdev::Request> sent = Sent(r.older);
-        ASSERT_EQ(1u, sent.size());
+        ASSERT_EQ(2u, sent.size());
         EXPECT_EQ("00000005", Hex(sent[0].body.data(), sent[0].body.size()));
         EXPECT_TRUE(Sent(kDevGet1040).empty());
         EXPECT_TRUE(Sent(kDevGet1002).empty());
