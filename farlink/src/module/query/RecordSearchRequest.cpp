@@ -1,0 +1,114 @@
+#include "module/query/RecordSearchRequest.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "module/config/ConvertBaseParam.h"
+
+namespace {
+
+uint32_t HostWord(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void PutBe32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// A date-time record of six host words as six big-endian words.
+void PutDateTime(uint8_t* out24, const uint8_t* cond24)
+{
+    for (int i = 0; i < 6; ++i) {
+        PutBe32(out24 + 4 * i, HostWord(cond24 + 4 * i));
+    }
+}
+
+// The character that stands for an event code in the key field.
+char EventCodeChar(uint8_t code)
+{
+    switch (code) {
+    case 1: return '1';
+    case 2: return '2';
+    case 3: return '5';
+    case 4: return '3';
+    case 5: return '4';
+    default: return '6';
+    }
+}
+
+}  // namespace
+
+void BuildFindFileRequest(const uint8_t* cond, uint8_t* out80)
+{
+    std::memset(out80, 0, kFindFileRequestSize);
+    PutBe32(out80 + 0, HostWord(cond + 0));
+    PutBe32(out80 + 4, HostWord(cond + 4));
+    PutBe32(out80 + 8, HostWord(cond + 12));
+    std::memcpy(out80 + 12, cond + 16, 20);
+    PutDateTime(out80 + 32, cond + 36);
+    PutDateTime(out80 + 56, cond + 60);
+}
+
+void BuildFindFileV30Request(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kFindFileV30RequestSize);
+    PutBe32(out + 0, HostWord(cond + 0));
+    PutBe32(out + 4, HostWord(cond + 4));
+    PutBe32(out + 8, HostWord(cond + 8));
+    const uint32_t keyKind = HostWord(cond + 12);
+    PutBe32(out + 12, keyKind);
+    std::memcpy(out + 16, cond + 16, 20);
+    if (keyKind == 2) {
+        out[16] = uint8_t(EventCodeChar(cond[108]));
+    } else if (keyKind == 3) {
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(HostWord(cond + 112)));
+        std::memcpy(out + 16, text, size_t(n) + 1);
+    }
+    PutDateTime(out + 36, cond + 36);
+    PutDateTime(out + 60, cond + 60);
+    std::memcpy(out + 84, cond + 84, 4);
+    PutBe32(out + 88, HostWord(cond + 88));
+    std::memcpy(out + 92, cond + 92, 16);
+    if (keyKind == 4) {
+        out[108] = cond[108];
+        PutBe32(out + 112, HostWord(cond + 112));
+    }
+}
+
+void BuildFindFileV30PushRequest(const uint8_t* cond, int32_t sessionIndex, uint8_t* out)
+{
+    std::memset(out, 0, kFindFileV30PushRequestSize);
+    PutBe32(out + 0, HostWord(cond + 0));
+    PutBe32(out + 4, HostWord(cond + 4));
+    PutBe32(out + 8, HostWord(cond + 8));
+    PutBe32(out + 12, HostWord(cond + 12));
+    std::memcpy(out + 16, cond + 16, 20);
+    PutDateTime(out + 36, cond + 36);
+    PutDateTime(out + 60, cond + 60);
+    out[84] = uint8_t(uint32_t(sessionIndex) >> 8);
+    out[85] = uint8_t(sessionIndex);
+}
+
+bool RecordNameSkipped(const uint8_t* name, uint32_t nameMax, uint8_t firstFlag, uint8_t secondFlag)
+{
+    const size_t len = strnlen(reinterpret_cast<const char*>(name), nameMax);
+    uint32_t n = 240;
+    if (len > 2) {
+        n = ((uint32_t(name[len - 2]) + 24) * 10 + name[len - 1]) % 256;
+    }
+    if (firstFlag != 0) {
+        return n == 0 || n == 5 || n == 6;
+    }
+    if (secondFlag != 0) {
+        return n < 15 || n > 20;
+    }
+    return false;
+}

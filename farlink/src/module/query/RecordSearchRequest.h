@@ -1,0 +1,31 @@
+// The request bodies of the recording searches, built from the condition the
+// session keeps. Words go out big-endian; bytes not named stay zero.
+#pragma once
+
+#include <cstdint>
+
+// The recording condition (148 bytes; a push-mode device's area holds its first
+// 84 bytes and the filter flags at 84 and 85).
+const uint32_t kRecordCondSize = 148;
+const uint32_t kRecordPushCondSize = 88;
+const uint32_t kInquestV30CondSize = 24;
+
+// Commands of the recording search.
+const uint32_t kCmdFindFile = 0x30100;
+const uint32_t kCmdFindFileV30 = 0x111040;
+const uint32_t kCmdInquestFind = 0x30D06;
+const uint32_t kCmdInquestFindV30 = 0x30D21;
+
+// 0x30100 and 0x30D06: 80 bytes from the 148-byte area or the push-mode area.
+const uint32_t kFindFileRequestSize = 80;
+void BuildFindFileRequest(const uint8_t* cond, uint8_t* out80);
+// 0x111040: 148 bytes with the key field.
+const uint32_t kFindFileV30RequestSize = 148;
+void BuildFindFileV30Request(const uint8_t* cond148, uint8_t* out148);
+// 0x111040 for a push-mode device: 88 bytes ending with the session index.
+const uint32_t kFindFileV30PushRequestSize = 88;
+void BuildFindFileV30PushRequest(const uint8_t* cond88, int32_t sessionIndex, uint8_t* out88);
+
+// The name filter of the recording records: whether a record whose NUL-terminated
+// name is name (at most nameMax bytes) is skipped under the two filter flags.
+bool RecordNameSkipped(const uint8_t* name, uint32_t nameMax, uint8_t firstFlag, uint8_t secondFlag);
