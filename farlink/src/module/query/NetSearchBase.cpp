@@ -226,8 +226,9 @@ int CNetSearchBase::OnMessage(const uint8_t* msg, uint32_t len)
         const uint32_t count = Be32(msg + 8);
         // Counts are summed in 64 bits, so a device's count cannot wrap the total.
         const uint64_t total = m_recordCount.load(std::memory_order_relaxed) + count;
-        m_recordCount.store(total, std::memory_order_release);
-        StoreRecords(msg + 12, count, total, len - 4);
+        if (StoreRecords(msg + 12, count, total, len - 4)) {
+            m_recordCount.store(total, std::memory_order_release);
+        }
         break;
     }
     default:
@@ -252,10 +253,17 @@ int32_t CNetSearchBase::AnswerWithoutRecord()
         }
         return kFindNoMore;
     }
-    if (m_linkAlive.load(std::memory_order_acquire) == 0) {
+    const bool lost = m_linkAlive.load(std::memory_order_acquire) == 0;
+    const bool failed = m_deviceFailed.load(std::memory_order_acquire) != 0 && DeviceFailureIsFinal();
+    // Records stored before the failure was marked are given first: the caller's
+    // look at the buffer may be older than the mark.
+    if ((lost || failed) && HasUnreadRecord()) {
+        return kFindSearching;
+    }
+    if (lost) {
         return kFindException;
     }
-    if (m_deviceFailed.load(std::memory_order_acquire) != 0 && DeviceFailureIsFinal()) {
+    if (failed) {
         SetLastErrorNumber(17);
         return kFindException;
     }

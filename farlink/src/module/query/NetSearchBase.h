@@ -26,8 +26,9 @@ public:
     // Writes the request body into buf (capacity *len) and sets *len; 0 or -1.
     virtual int BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionIndex) = 0;
     // Stores the records of one data message: count records in bytes bytes,
-    // recordTotal the records announced so far, this message included.
-    virtual void StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes) = 0;
+    // recordTotal the records announced so far, this message included. False when
+    // the message is malformed: then it counts for nothing.
+    virtual bool StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes) = 0;
 
     // Opens the search connection and sends the request (or attaches a device's socket).
     int ConnectAndSend();

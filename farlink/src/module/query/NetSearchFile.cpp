@@ -200,10 +200,10 @@ int CNetSearchFile::PrepareSearch()
     return 0;
 }
 
-void CNetSearchFile::StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes)
+bool CNetSearchFile::StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes)
 {
     if (m_buffer == nullptr || m_row == nullptr) {
-        return;
+        return true;
     }
     const uint64_t size = m_row->wireRecord;
     // bytes counts from the status word: the records follow the status and the count.
@@ -211,11 +211,11 @@ void CNetSearchFile::StoreRecords(const uint8_t* records, uint32_t count, uint64
     if (uint64_t(count) * size > carried) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %u records of %u bytes do not fit in %u bytes, dropped",
                     m_index, count, static_cast<uint32_t>(size), bytes);
-        return;
+        return false;
     }
     // The whole message is dropped when its last record would pass the capacity.
     if (recordTotal > m_row->capacity) {
-        return;
+        return true;
     }
     uint64_t write = m_write.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < count; ++i) {
@@ -226,6 +226,7 @@ void CNetSearchFile::StoreRecords(const uint8_t* records, uint32_t count, uint64
         write += size;
         m_write.store(write, std::memory_order_release);
     }
+    return true;
 }
 
 bool CNetSearchFile::HasUnreadRecord() const

@@ -30,7 +30,7 @@ public:
     int GetNextRecordV40(void* record, uint32_t size, int32_t* code) override;
     int SetSearchParam(int32_t user, int32_t index, uint32_t command, const void* cond, uint32_t len) override;
     int BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionIndex) override;
-    void StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes) override;
+    bool StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes) override;
 
     // Whether the name filter consumes this wire record.
     bool ShouldSkipRecord(const uint8_t* wire) const;

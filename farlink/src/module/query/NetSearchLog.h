@@ -11,7 +11,7 @@ public:
     int GetNextRecordV40(void*, uint32_t, int32_t*) override { return 0; }
     int SetSearchParam(int32_t user, int32_t index, uint32_t command, const void* cond, uint32_t len) override;
     int BuildRequest(uint8_t*, uint32_t*, int32_t) override { return -1; }
-    void StoreRecords(const uint8_t*, uint32_t, uint64_t, uint32_t) override {}
+    bool StoreRecords(const uint8_t*, uint32_t, uint64_t, uint32_t) override { return false; }
 
 protected:
     // A log search keeps answering 1002 after status 14 until the time-outs run out.
