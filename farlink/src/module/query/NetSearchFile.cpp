@@ -236,7 +236,8 @@ bool CNetSearchFile::HasUnreadRecord() const
 
 bool CNetSearchFile::ShouldSkipRecord(const uint8_t* wire) const
 {
-    if ((GetUserCtrl()->GetCapabilityDByIndex(m_user) & kSupport2OwnTypeFilter) != 0) {
+    if (m_user >= 0 && m_user < kMaxUsers &&
+        (GetUserCtrl()->GetCapabilityDByIndex(m_user) & kSupport2OwnTypeFilter) != 0) {
         return false;
     }
     return RecordNameSkipped(wire, 32, m_firstFilter, m_secondFilter);
