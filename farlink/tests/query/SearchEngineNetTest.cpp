@@ -291,3 +291,74 @@ TEST_F(SearchEngine, ACloseFromAnotherThreadWhileRecordsStreamInEndsThePollClean
         poller.join();
     }
 }
+
+TEST_F(SearchEngine, EveryLogCommandSendsItsBodyAndItsRecordsArriveAsDescribed)
+{
+    const struct {
+        const char* name;
+        uint32_t size;
+    } logs[] = {{"30E00", 100}, {"30E00", 12072}, {"111000", 12072}, {"111000", 312}, {"111001", 12072},
+                {"111002", 12072}, {"111003", 12060}, {"11501F", 128}};
+    for (const auto& l : logs) {
+        const VectorCase req = Request(std::string("logreq_") + l.name + "_0");
+        const uint32_t command = req.Number("command");
+        auto recs = LoadVectors(std::string("logrec_") + l.name + "_");
+        const std::string key = "api" + std::to_string(l.size);
+        std::vector<Bytes> wire;
+        for (const VectorCase& c : recs) {
+            wire.push_back(c.Bytes("wire"));
+        }
+        m_dev->GetScript().Clear();
+        m_dev->GetScript().Add(simdev::SearchRule(
+            command, req.Bytes("request"),
+            {simdev::SearchRecordsMessage({wire.begin(), wire.begin() + 2}),
+             simdev::SearchStatusMessage(simdev::kSearchBusy),
+             simdev::SearchRecordsMessage({wire.begin() + 2, wire.end()}),
+             simdev::SearchStatusMessage(simdev::kSearchDone)}));
+        const size_t before = BodiesOf(command).size();
+        const int32_t h = StartSearch(m_user, command, req.Bytes("cond"), kSearchKindLog);
+        ASSERT_GE(h, 0) << l.name << " " << LastError();
+        const auto bodies = BodiesOf(command);
+        ASSERT_EQ(before + 1, bodies.size());
+        EXPECT_EQ(req.Bytes("request"), bodies.back()) << l.name;
+        PollResult r = Poll(h, l.size, false, 20000, kSearchKindLog);
+        EXPECT_EQ(kFindNoMore, r.last) << l.name;
+        ASSERT_EQ(recs.size(), r.records.size()) << l.name;
+        for (size_t i = 0; i < recs.size(); ++i) {
+            EXPECT_EQ(recs[i].Bytes(key), r.records[i]) << recs[i].name << " " << l.size;
+        }
+        EXPECT_EQ(0, m_engine->FindClose(h, kSearchKindLog));
+    }
+}
+
+TEST_F(SearchEngine, ALogSearchOutlivesTheDeviceFailureUntilTheConnectionGoes)
+{
+    const VectorCase req = Request("logreq_30E00_0");
+    auto recs = LoadVectors("logrec_30E00_");
+    const Bytes data = simdev::SearchRecordsMessage({recs[0].Bytes("wire")});
+    const Bytes failed = simdev::SearchStatusMessage(simdev::kSearchFailed);
+    m_dev->GetScript().Add(simdev::SearchRule(0x30E00, req.Bytes("request"), {data, failed}));
+    const int32_t h = StartSearch(m_user, 0x30E00, req.Bytes("cond"), kSearchKindLog);
+    ASSERT_GE(h, 0) << LastError();
+    uint64_t conn = 0;
+    for (const simdev::Request& r : m_dev->GetRecorder().Requests()) {
+        if (r.head.command == 0x30E00) {
+            conn = r.conn;
+        }
+    }
+    // Both messages are out once the device sent the reply head and them.
+    ASSERT_TRUE(usertest::WaitUntil(
+        [&] { return m_dev->GetRecorder().SentBytes(conn).size() >= 16 + data.size() + failed.size(); }, 20000));
+    Bytes rec(100);
+    int32_t code = 0;
+    ASSERT_TRUE(usertest::WaitUntil([&] {
+        return m_engine->FindNext(h, kSearchKindLog, rec.data(), 100, &code) == 0 && code == kFindSuccess;
+    }));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(0, m_engine->FindNext(h, kSearchKindLog, rec.data(), 100, &code));
+        EXPECT_EQ(kFindSearching, code);
+    }
+    EXPECT_GE(m_dev->DropAll(false), 1u);
+    EXPECT_EQ(kFindException, Poll(h, 100, false, 20000, kSearchKindLog).last);
+    EXPECT_EQ(0, m_engine->FindClose(h, kSearchKindLog));
+}

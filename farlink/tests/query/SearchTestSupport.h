@@ -49,7 +49,7 @@ struct PollResult {
 };
 
 // Polls until an answer other than 1000 and 1002 comes (or ms of real time pass).
-inline PollResult Poll(int32_t handle, uint32_t size, bool v40 = false, int ms = 20000)
+inline PollResult Poll(int32_t handle, uint32_t size, bool v40 = false, int ms = 20000, uint32_t kind = kSearchKindFile)
 {
     CNetSearchEngine* e = GetNetSearchEngineInstance();
     PollResult r;
@@ -57,8 +57,8 @@ inline PollResult Poll(int32_t handle, uint32_t size, bool v40 = false, int ms =
     while (std::chrono::steady_clock::now() < end) {
         Bytes rec(size, 0xEE);
         int32_t code = 0;
-        const int rc = v40 ? e->FindNextFile_V40(handle, kSearchKindFile, rec.data(), size, &code)
-                           : e->FindNext(handle, kSearchKindFile, rec.data(), size, &code);
+        const int rc = v40 ? e->FindNextFile_V40(handle, kind, rec.data(), size, &code)
+                           : e->FindNext(handle, kind, rec.data(), size, &code);
         if (rc != 0) {
             r.last = -1;
             return r;
