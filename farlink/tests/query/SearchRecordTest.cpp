@@ -121,7 +121,9 @@ TEST(SearchRequest, ConditionsOfTheWrongLengthAreRefused)
         {kCmdFindFile, 148, 0},   {kCmdFindFile, 88, 0},   {kCmdFindFile, 149, -1},
         {kCmdFindFileV30, 148, 0}, {kCmdFindFileV30, 4000, -1}, {kCmdInquestFind, 24, 0},
         {kCmdInquestFind, 150, -1}, {kCmdInquestFindV30, 24, 0}, {kCmdInquestFindV30, 23, -1},
-        {kCmdInquestFindV30, 148, -1}, {0x123456, 148, -1},
+        {kCmdInquestFindV30, 148, -1}, {kCmdSmartSearch, 6208, 0}, {kCmdSmartSearch, 6207, -1},
+        {kCmdFindIpSanDir, 156, 0}, {kCmdFindIpSanDir, 157, -1}, {kCmdFindFilePcNvr, 10, 0},
+        {kCmdFindFilePcNvr, 400, 0}, {0x123456, 148, -1},
     };
     for (const Row& r : rows) {
         Session s;
@@ -144,6 +146,8 @@ TEST(SearchRecord, EveryRecordBecomesTheDescribedCallerRecordForEveryCallerSize)
                 sizes = {188, 320};
             } else if (command == kCmdInquestFind) {
                 sizes = {40};
+            } else if (command == kCmdSmartSearch || command == kCmdFindIpSanDir || command == kCmdFindFilePcNvr) {
+                sizes = {uint32_t(c.Bytes("api").size())};
             }
             for (uint32_t size : sizes) {
                 Bytes out(size, 0xEE);
@@ -156,8 +160,16 @@ TEST(SearchRecord, EveryRecordBecomesTheDescribedCallerRecordForEveryCallerSize)
                     ConvertFindFileV40Record(wire.data(), out.data(), size);
                     EXPECT_EQ(Padded(c.Bytes("api40"), size), out) << c.name << " V40 " << size << " " << tz;
                 } else {
-                    ConvertInquestRecord(wire.data(), out.data(), size);
-                    EXPECT_EQ(Padded(c.Bytes("api"), size), out) << c.name;
+                    if (command == kCmdSmartSearch) {
+                        ConvertSmartSearchRecord(wire.data(), out.data(), size);
+                    } else if (command == kCmdFindIpSanDir) {
+                        ConvertIpSanRecord(wire.data(), out.data(), size);
+                    } else if (command == kCmdFindFilePcNvr) {
+                        ConvertPcNvrRecord(wire.data(), out.data(), size);
+                    } else {
+                        ConvertInquestRecord(wire.data(), out.data(), size);
+                    }
+                    EXPECT_EQ(Padded(c.Bytes("api"), size), out) << c.name << " " << tz;
                 }
             }
         }

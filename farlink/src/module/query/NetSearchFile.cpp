@@ -1,5 +1,6 @@
 #include "module/query/NetSearchFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,9 @@ const RECORD_SEARCH_COMMAND kCommands[] = {
     {kCmdFindFileV30, kFindFileV30RecordSize, 4000},
     {kCmdInquestFind, kInquestRecordSize, 40},
     {kCmdInquestFindV30, kInquestRecordSize, 40},
+    {kCmdSmartSearch, kSmartRecordSize, 4000},
+    {kCmdFindIpSanDir, kIpSanRecordSize, 4000},
+    {kCmdFindFilePcNvr, kPcNvrRecordSize, 4000},
 };
 
 // Byte 285 of the login data: the device opens the search connection itself.
@@ -132,6 +136,19 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
         }
         std::memcpy(m_inquestV30Cond, c, len);
         return 0;
+    case kCmdSmartSearch:
+    case kCmdFindIpSanDir:
+        if (len != (command == kCmdSmartSearch ? kSmartCondSize : kIpSanCondSize)) {
+            SetLastErrorNumber(17);
+            return -1;
+        }
+        m_otherCond.assign(c, c + len);
+        return 0;
+    case kCmdFindFilePcNvr:
+        // The area's size is copied; a shorter condition leaves the rest zero.
+        m_otherCond.assign(kPcNvrCondSize, 0);
+        std::memcpy(m_otherCond.data(), c, std::min<uint32_t>(len, kPcNvrCondSize));
+        return 0;
     default:
         SetLastErrorNumber(17);
         return -1;
@@ -168,6 +185,26 @@ int CNetSearchFile::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionInd
             return -1;
         }
         std::memcpy(buf, m_inquestV30Cond, need);
+        break;
+    case kCmdSmartSearch:
+        need = kSmartRequestSize;
+        if (*len < need || BuildSmartSearchRequest(m_otherCond.data(), buf) != 0) {
+            return -1;
+        }
+        break;
+    case kCmdFindIpSanDir:
+        need = kIpSanRequestSize;
+        if (*len < need) {
+            return -1;
+        }
+        BuildIpSanRequest(m_otherCond.data(), buf);
+        break;
+    case kCmdFindFilePcNvr:
+        need = kPcNvrRequestSize;
+        if (*len < need) {
+            return -1;
+        }
+        BuildPcNvrRequest(m_otherCond.data(), buf);
         break;
     default:
         return -1;
@@ -276,6 +313,15 @@ int CNetSearchFile::NextRecord(void* record, uint32_t size, int32_t* code, bool 
             } else {
                 ConvertFindFileV30Record(wire, out, size);
             }
+            break;
+        case kCmdSmartSearch:
+            ConvertSmartSearchRecord(wire, out, size);
+            break;
+        case kCmdFindIpSanDir:
+            ConvertIpSanRecord(wire, out, size);
+            break;
+        case kCmdFindFilePcNvr:
+            ConvertPcNvrRecord(wire, out, size);
             break;
         default:
             ConvertInquestRecord(wire, out, size);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "module/query/NetSearchBase.h"
 #include "module/query/RecordSearchRequest.h"
@@ -52,4 +53,6 @@ private:
     uint8_t m_recordCond[kRecordCondSize] = {};
     uint8_t m_pushCond[kRecordPushCondSize] = {};
     uint8_t m_inquestV30Cond[kInquestV30CondSize] = {};
+    // The area of the smart, IP-SAN and PC recorder searches.
+    std::vector<uint8_t> m_otherCond;
 };

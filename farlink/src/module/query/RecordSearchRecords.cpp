@@ -83,3 +83,31 @@ void ConvertInquestRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
     PutHost32(api + 36, Be32(wire + 36));
     Deliver(api, sizeof api, out, size);
 }
+
+void ConvertSmartSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t api[64] = {};
+    for (int i = 0; i < 12; ++i) {
+        PutHost32(api + 4 * i, Be32(wire + 4 * i));
+    }
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertIpSanRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t api[kIpSanRecordSize] = {};
+    std::memcpy(api, wire, 128);
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertPcNvrRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t api[196] = {};
+    CopyText(api, wire, 48);
+    PutDateTime(api + 100, wire + 48);
+    PutDateTime(api + 124, wire + 52);
+    PutHost32(api + 148, Be32(wire + 56));
+    CopyText(api + 152, wire + 60, 40);
+    api[192] = wire[100];
+    Deliver(api, sizeof api, out, size);
+}

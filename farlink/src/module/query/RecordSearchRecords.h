@@ -23,3 +23,14 @@ void ConvertFindFileV30Record(const uint8_t* wire80, uint8_t* out, uint32_t size
 void ConvertFindFileV40Record(const uint8_t* wire80, uint8_t* out, uint32_t size);
 // 0x30D06, 0x30D21: bytes 0..35 unchanged, word 36 in host order.
 void ConvertInquestRecord(const uint8_t* wire40, uint8_t* out, uint32_t size);
+
+const uint32_t kSmartRecordSize = 112;      // 0x1110C1
+const uint32_t kIpSanRecordSize = 148;      // 0x1110F0
+const uint32_t kPcNvrRecordSize = 104;      // 0x116003
+
+// 0x1110C1: the twelve words in host order (64-byte caller record).
+void ConvertSmartSearchRecord(const uint8_t* wire112, uint8_t* out, uint32_t size);
+// 0x1110F0: bytes 0..127 unchanged (148-byte caller record).
+void ConvertIpSanRecord(const uint8_t* wire148, uint8_t* out, uint32_t size);
+// 0x116003: name, start, stop, size, text and a byte (196-byte caller record).
+void ConvertPcNvrRecord(const uint8_t* wire104, uint8_t* out, uint32_t size);

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vector>
+
 #include "module/config/ConvertBaseParam.h"
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/vca/VcaCfg.h"
 
 namespace {
 
@@ -12,14 +16,6 @@ uint32_t HostWord(const uint8_t* p)
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
-}
-
-void PutBe32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
 }
 
 // A date-time record of six host words as six big-endian words.
@@ -93,8 +89,7 @@ void BuildFindFileV30PushRequest(const uint8_t* cond, int32_t sessionIndex, uint
     std::memcpy(out + 16, cond + 16, 20);
     PutDateTime(out + 36, cond + 36);
     PutDateTime(out + 60, cond + 60);
-    out[84] = uint8_t(uint32_t(sessionIndex) >> 8);
-    out[85] = uint8_t(sessionIndex);
+    PutBe16(out + 84, uint16_t(sessionIndex));
 }
 
 bool RecordNameSkipped(const uint8_t* name, uint32_t nameMax, uint8_t firstFlag, uint8_t secondFlag)
@@ -111,4 +106,97 @@ bool RecordNameSkipped(const uint8_t* name, uint32_t nameMax, uint8_t firstFlag,
         return n < 15 || n > 20;
     }
     return false;
+}
+
+namespace {
+
+uint16_t HostShort(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+void PutWords(uint8_t* out, const uint8_t* in, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        PutBe32(out + 4 * i, HostWord(in + 4 * i));
+    }
+}
+
+// The 144-byte address text of a condition as the 20 wire bytes.
+void PutIpAddr(uint8_t* out20, const uint8_t* cond144)
+{
+    char text[144];
+    std::memcpy(text, cond144, sizeof text);
+    ConvertIpAddr(out20, text, 0, 0);
+}
+
+void CopyText(uint8_t* out, const uint8_t* in, size_t max)
+{
+    std::memcpy(out, in, strnlen(reinterpret_cast<const char*>(in), max));
+}
+
+}  // namespace
+
+int BuildSmartSearchRequest(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kSmartRequestSize);
+    out[0] = cond[0];
+    out[1] = cond[1];
+    PutWords(out + 4, cond + 4, 12);
+    // The converters take the caller's record by a writable pointer.
+    std::vector<uint8_t> c(cond, cond + kSmartCondSize);
+    switch (cond[1]) {
+    case 0:
+        // 64 rows of 96 cells, one bit a cell.
+        for (int r = 0; r < 64; ++r) {
+            for (int col = 0; col < 96; ++col) {
+                if (cond[52 + 96 * r + col] != 0) {
+                    out[52 + 12 * r + col / 8] |= uint8_t(1u << (col % 8));
+                }
+            }
+        }
+        out[820] = cond[6196];
+        break;
+    case 1:
+        for (int i = 0; i < 8; ++i) {
+            if (ConvertVcaLineRule(out + 52 + 52 * i, c.data() + 52 + 60 * i, 0) != 0) {
+                return -1;
+            }
+        }
+        PutWords(out + 468, cond + 532, 5);
+        break;
+    case 2:
+        for (int i = 0; i < 8; ++i) {
+            if (ConvertVcaRegionRule(out + 52 + 52 * i, c.data() + 52 + 92 * i, 0) != 0) {
+                return -1;
+            }
+        }
+        PutWords(out + 468, cond + 788, 5);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void BuildIpSanRequest(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kIpSanRequestSize);
+    PutIpAddr(out, cond);
+    PutBe16(out + 24, HostShort(cond + 144));
+}
+
+void BuildPcNvrRequest(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kPcNvrRequestSize);
+    PutIpAddr(out, cond + 4);
+    PutBe16(out + 24, HostShort(cond + 148));
+    CopyText(out + 28, cond + 152, 64);
+    CopyText(out + 92, cond + 216, 48);
+    PutWords(out + 140, cond + 264, 4);
+    std::memcpy(out + 156, cond + 280, 40);
+    PutWords(out + 196, cond + 320, 6);
+    PutWords(out + 220, cond + 344, 6);
 }

@@ -29,3 +29,20 @@ void BuildFindFileV30PushRequest(const uint8_t* cond88, int32_t sessionIndex, ui
 // The name filter of the recording records: whether a record whose NUL-terminated
 // name is name (at most nameMax bytes) is skipped under the two filter flags.
 bool RecordNameSkipped(const uint8_t* name, uint32_t nameMax, uint8_t firstFlag, uint8_t secondFlag);
+
+const uint32_t kCmdSmartSearch = 0x1110C1;
+const uint32_t kCmdFindIpSanDir = 0x1110F0;
+const uint32_t kCmdFindFilePcNvr = 0x116003;
+
+// 0x1110C1: 832 bytes from the 6208-byte condition (grid, line or region rules).
+const uint32_t kSmartCondSize = 6208;
+const uint32_t kSmartRequestSize = 832;
+int BuildSmartSearchRequest(const uint8_t* cond6208, uint8_t* out832);
+// 0x1110F0: 36 bytes from the 156-byte condition.
+const uint32_t kIpSanCondSize = 156;
+const uint32_t kIpSanRequestSize = 36;
+void BuildIpSanRequest(const uint8_t* cond156, uint8_t* out36);
+// 0x116003: 244 bytes from the 368-byte condition.
+const uint32_t kPcNvrCondSize = 368;
+const uint32_t kPcNvrRequestSize = 244;
+void BuildPcNvrRequest(const uint8_t* cond368, uint8_t* out244);

@@ -18,6 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import log_vectors  # noqa: E402
+import other_vectors  # noqa: E402
 
 # Zones as POSIX TZ strings with their standard offsets east of UTC, in seconds.
 ZONES = (('UTC0', 0), ('CST-8', 8 * 3600), ('EST5EDT,M3.2.0,M11.1.0', -5 * 3600))
@@ -239,6 +240,8 @@ def main():
     record_cases(out, rng)
     filter_cases(out)
     log_vectors.request_cases(out, rng)
+    other_vectors.request_cases(out, rng)
+    other_vectors.record_cases(out, rng)
     log_vectors.record_cases(out, rng)
     out.f.close()
 
