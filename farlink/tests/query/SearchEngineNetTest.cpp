@@ -69,6 +69,9 @@ TEST_F(SearchEngine, EveryCommandSendsItsBodyAndItsRecordsArriveAsDescribed)
         {"111040", 0x111040, "req_111040_UTC_3", {188, 320}, false},
         {"111040", 0x111040, "req_111040_UTC_2", {320}, true},
         {"30D06", 0x30D06, "req_30D06_UTC_0", {40}, false},
+        {"1110C1", 0x1110C1, "req_1110C1_1", {64}, false},
+        {"1110F0", 0x1110F0, "req_1110F0_0", {148}, false},
+        {"116003", 0x116003, "req_116003_0", {196}, false},
     };
     for (const Family& f : families) {
         const VectorCase req = Request(f.request);

@@ -111,6 +111,21 @@ TEST(SearchRequest, ThePushModeFormCarriesTheSessionIndex)
     }
 }
 
+TEST(SearchRequest, TheEventRequestMatchesTheDescriptionInEveryZone)
+{
+    // Bit sets with and without the 16-bit list capability, numbers 0 and past the
+    // channels ignored, the major types' areas, seconds of local standard time
+    // and the zone's bias.
+    const auto cases = LoadVectors("evreq_");
+    ASSERT_GE(cases.size(), 60u);
+    for (const VectorCase& c : cases) {
+        ZoneScope zone(c.Text("tz"));
+        uint8_t body[kEventRequestSize];
+        BuildEventSearchRequest(c.Bytes("cond").data(), c.Number("bits16") != 0, body);
+        EXPECT_EQ(c.Bytes("request"), Bytes(body, body + sizeof body)) << c.name << " " << c.Text("tz");
+    }
+}
+
 TEST(SearchRequest, ConditionsOfTheWrongLengthAreRefused)
 {
     struct Row {
@@ -123,7 +138,8 @@ TEST(SearchRequest, ConditionsOfTheWrongLengthAreRefused)
         {kCmdInquestFind, 150, -1}, {kCmdInquestFindV30, 24, 0}, {kCmdInquestFindV30, 23, -1},
         {kCmdInquestFindV30, 148, -1}, {kCmdSmartSearch, 6208, 0}, {kCmdSmartSearch, 6207, -1},
         {kCmdFindIpSanDir, 156, 0}, {kCmdFindIpSanDir, 157, -1}, {kCmdFindFilePcNvr, 10, 0},
-        {kCmdFindFilePcNvr, 400, 0}, {0x123456, 148, -1},
+        {kCmdFindFilePcNvr, 400, 0}, {kCmdFindByEvent, 484, 0}, {kCmdFindByEvent, 148, -1},
+        {0x123456, 148, -1},
     };
     for (const Row& r : rows) {
         Session s;
@@ -146,7 +162,8 @@ TEST(SearchRecord, EveryRecordBecomesTheDescribedCallerRecordForEveryCallerSize)
                 sizes = {188, 320};
             } else if (command == kCmdInquestFind) {
                 sizes = {40};
-            } else if (command == kCmdSmartSearch || command == kCmdFindIpSanDir || command == kCmdFindFilePcNvr) {
+            } else if (command == kCmdSmartSearch || command == kCmdFindIpSanDir || command == kCmdFindFilePcNvr ||
+                       command == kCmdFindByEvent) {
                 sizes = {uint32_t(c.Bytes("api").size())};
             }
             for (uint32_t size : sizes) {
@@ -160,7 +177,9 @@ TEST(SearchRecord, EveryRecordBecomesTheDescribedCallerRecordForEveryCallerSize)
                     ConvertFindFileV40Record(wire.data(), out.data(), size);
                     EXPECT_EQ(Padded(c.Bytes("api40"), size), out) << c.name << " V40 " << size << " " << tz;
                 } else {
-                    if (command == kCmdSmartSearch) {
+                    if (command == kCmdFindByEvent) {
+                        ConvertEventSearchRecord(wire.data(), out.data(), size);
+                    } else if (command == kCmdSmartSearch) {
                         ConvertSmartSearchRecord(wire.data(), out.data(), size);
                     } else if (command == kCmdFindIpSanDir) {
                         ConvertIpSanRecord(wire.data(), out.data(), size);

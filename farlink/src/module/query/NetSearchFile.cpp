@@ -18,6 +18,7 @@ const RECORD_SEARCH_COMMAND kCommands[] = {
     {kCmdFindFileV30, kFindFileV30RecordSize, 4000},
     {kCmdInquestFind, kInquestRecordSize, 40},
     {kCmdInquestFindV30, kInquestRecordSize, 40},
+    {kCmdFindByEvent, kEventRecordSize, 4000},
     {kCmdSmartSearch, kSmartRecordSize, 4000},
     {kCmdFindIpSanDir, kIpSanRecordSize, 4000},
     {kCmdFindFilePcNvr, kPcNvrRecordSize, 4000},
@@ -43,6 +44,8 @@ uint32_t HostWord(const uint8_t* p)
 
 // The device filters recording types itself: the name filter is off.
 const uint8_t kSupport2OwnTypeFilter = 0x08;
+// The device takes the channel lists of an event search as 16-bit numbers.
+const uint8_t kSupportList16 = 0x04;
 
 }  // namespace
 
@@ -136,9 +139,12 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
         }
         std::memcpy(m_inquestV30Cond, c, len);
         return 0;
+    case kCmdFindByEvent:
     case kCmdSmartSearch:
     case kCmdFindIpSanDir:
-        if (len != (command == kCmdSmartSearch ? kSmartCondSize : kIpSanCondSize)) {
+        if (len != (command == kCmdSmartSearch ? kSmartCondSize
+                    : command == kCmdFindByEvent ? kEventCondSize
+                                                 : kIpSanCondSize)) {
             SetLastErrorNumber(17);
             return -1;
         }
@@ -185,6 +191,16 @@ int CNetSearchFile::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionInd
             return -1;
         }
         std::memcpy(buf, m_inquestV30Cond, need);
+        break;
+    case kCmdFindByEvent:
+        need = kEventRequestSize;
+        if (*len < need) {
+            return -1;
+        }
+        BuildEventSearchRequest(m_otherCond.data(),
+                                m_user >= 0 && m_user < kMaxUsers &&
+                                    (GetUserCtrl()->GetCapabilityCByIndex(m_user) & kSupportList16) != 0,
+                                buf);
         break;
     case kCmdSmartSearch:
         need = kSmartRequestSize;
@@ -313,6 +329,9 @@ int CNetSearchFile::NextRecord(void* record, uint32_t size, int32_t* code, bool 
             } else {
                 ConvertFindFileV30Record(wire, out, size);
             }
+            break;
+        case kCmdFindByEvent:
+            ConvertEventSearchRecord(wire, out, size);
             break;
         case kCmdSmartSearch:
             ConvertSmartSearchRecord(wire, out, size);

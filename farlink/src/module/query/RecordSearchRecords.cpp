@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module/config/ConvertBaseParam.h"
+#include "module/config/vca/VcaCfg.h"
 
 namespace {
 
@@ -109,5 +110,55 @@ void ConvertPcNvrRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
     PutHost32(api + 148, Be32(wire + 56));
     CopyText(api + 152, wire + 60, 40);
     api[192] = wire[100];
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertEventSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t api[456] = {};
+    const uint16_t major = uint16_t(wire[0] << 8 | wire[1]);
+    const uint16_t minor = uint16_t(wire[2] << 8 | wire[3]);
+    std::memcpy(api + 0, &major, 2);
+    std::memcpy(api + 2, &minor, 2);
+    PutDateTime(api + 4, wire + 4);
+    PutDateTime(api + 28, wire + 8);
+    for (int i = 0; i < 64; ++i) {
+        api[52 + i] = (wire[12 + i / 8] >> (i % 8)) & 1;
+    }
+    switch (major) {
+    case 0:
+    case 1:
+        PutHost32(api + 152, Be32(wire + 56));
+        break;
+    case 2: {
+        PutHost32(api + 152, Be32(wire + 56));
+        api[156] = wire[60];
+        std::memcpy(api + 160, wire + 64, 32);
+        uint8_t param[60];
+        std::memcpy(param, wire + 96, sizeof param);
+        ConvertVcaEventParam(param, api + 192, 1, minor);
+        break;
+    }
+    case 3: {
+        api[152] = wire[56];
+        api[153] = wire[57];
+        PutHost32(api + 160, Be32(wire + 64));
+        const uint16_t a = uint16_t(wire[68] << 8 | wire[69]);
+        const uint16_t b = uint16_t(wire[70] << 8 | wire[71]);
+        std::memcpy(api + 164, &a, 2);
+        std::memcpy(api + 166, &b, 2);
+        break;
+    }
+    case 100:
+        PutHost32(api + 152, Be32(wire + 56));
+        PutHost32(api + 156, Be32(wire + 60));
+        api[160] = wire[64];
+        api[161] = wire[65];
+        std::memcpy(api + 164, wire + 68, 32);
+        PutHost32(api + 196, Be32(wire + 100));
+        break;
+    default:
+        break;
+    }
     Deliver(api, sizeof api, out, size);
 }

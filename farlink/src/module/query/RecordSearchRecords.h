@@ -34,3 +34,7 @@ void ConvertSmartSearchRecord(const uint8_t* wire112, uint8_t* out, uint32_t siz
 void ConvertIpSanRecord(const uint8_t* wire148, uint8_t* out, uint32_t size);
 // 0x116003: name, start, stop, size, text and a byte (196-byte caller record).
 void ConvertPcNvrRecord(const uint8_t* wire104, uint8_t* out, uint32_t size);
+
+const uint32_t kEventRecordSize = 256;      // 0x90413
+// 0x90413: the 456-byte caller record, its area by major type.
+void ConvertEventSearchRecord(const uint8_t* wire256, uint8_t* out, uint32_t size);

@@ -1,6 +1,7 @@
 #include "module/query/RecordSearchRequest.h"
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 
 #include <vector>
@@ -199,4 +200,105 @@ void BuildPcNvrRequest(const uint8_t* cond, uint8_t* out)
     std::memcpy(out + 156, cond + 280, 40);
     PutWords(out + 196, cond + 320, 6);
     PutWords(out + 220, cond + 344, 6);
+}
+
+namespace {
+
+// The caller's date-time as seconds; 0 fields stay 0 seconds.
+void PutSeconds(uint8_t* out4, const uint8_t* cond24)
+{
+    uint32_t t[6];
+    std::memcpy(t, cond24, sizeof t);
+    ConvertTimeToTimeT(out4, t, 0, 0);
+}
+
+// Channel numbers 1..n of a 16-bit list as a bit set; others are ignored.
+void ListToBits(uint8_t* out, const uint8_t* list, int entries, int n)
+{
+    for (int i = 0; i < entries; ++i) {
+        const uint16_t v = HostShort(list + 2 * i);
+        if (v >= 1 && v <= n) {
+            out[(v - 1) / 8] |= uint8_t(1u << ((v - 1) % 8));
+        }
+    }
+}
+
+// Bytes of 0 or 1 packed a bit each.
+void PackBytes(uint8_t* out, const uint8_t* bytes, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (bytes[i] != 0) {
+            out[i / 8] |= uint8_t(1u << (i % 8));
+        }
+    }
+}
+
+// The channel area of major types 0, 1 and 2 (64 or 128 channels).
+void PutChannelArea(uint8_t* out, const uint8_t* cond, int channels, bool listBits16)
+{
+    if (out[15] != 0 && listBits16) {
+        for (int i = 0; i < channels; ++i) {
+            PutBe16(out + 80 + 2 * i, HostShort(cond + 184 + 2 * i));
+        }
+    } else if (out[15] != 0) {
+        out[15] = 0;
+        ListToBits(out + 80, cond + 184, channels, channels);
+    } else {
+        PackBytes(out + 80, cond + 184, channels);
+    }
+}
+
+}  // namespace
+
+void BuildEventSearchRequest(const uint8_t* cond, bool listBits16, uint8_t* out)
+{
+    std::memset(out, 0, kEventRequestSize);
+    const uint16_t major = HostShort(cond + 0);
+    PutBe16(out + 0, major);
+    PutBe16(out + 2, HostShort(cond + 2));
+    PutSeconds(out + 4, cond + 4);
+    PutSeconds(out + 8, cond + 28);
+    tzset();
+    PutBe16(out + 12, uint16_t(int16_t(timezone / 60)));
+    out[14] = cond[52];
+    out[15] = cond[53];
+    switch (major) {
+    case 0:
+        PutChannelArea(out, cond, 64, listBits16);
+        break;
+    case 1:
+        PutChannelArea(out, cond, 128, listBits16);
+        break;
+    case 2: {
+        const bool asList16 = out[15] != 0 && listBits16;
+        const bool asBits = out[15] != 0 && !listBits16;
+        PutChannelArea(out, cond, 64, listBits16);
+        if (asList16) {
+            out[208] = cond[312];
+        } else {
+            out[88] = asBits ? cond[312] : cond[248];
+        }
+        break;
+    }
+    case 3:
+        out[80] = cond[184];
+        break;
+    case 4:
+        if (out[15] != 0) {
+            PutWords(out + 80, cond + 184, 63);
+            out[332] = cond[436];
+        } else {
+            PackBytes(out + 80, cond + 184, 256);
+        }
+        break;
+    case 100:
+        PutBe32(out + 80, HostWord(cond + 184));
+        std::memcpy(out + 84, cond + 188, 32);
+        PutBe32(out + 116, HostWord(cond + 220));
+        PutBe32(out + 152, HostWord(cond + 256));
+        out[156] = cond[260];
+        break;
+    default:
+        break;
+    }
 }

@@ -46,3 +46,11 @@ void BuildIpSanRequest(const uint8_t* cond156, uint8_t* out36);
 const uint32_t kPcNvrCondSize = 368;
 const uint32_t kPcNvrRequestSize = 244;
 void BuildPcNvrRequest(const uint8_t* cond368, uint8_t* out244);
+
+// 0x90413: 336 bytes from the 484-byte event condition. Times go out as seconds
+// of the caller's local standard time, with the zone's bias (UTC = local + bias,
+// minutes); listBits16 is the device's capability to take 16-bit channel lists.
+const uint32_t kCmdFindByEvent = 0x90413;
+const uint32_t kEventCondSize = 484;
+const uint32_t kEventRequestSize = 336;
+void BuildEventSearchRequest(const uint8_t* cond484, bool listBits16, uint8_t* out336);

@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import log_vectors  # noqa: E402
 import other_vectors  # noqa: E402
+import event_vectors  # noqa: E402
 
 # Zones as POSIX TZ strings with their standard offsets east of UTC, in seconds.
 ZONES = (('UTC0', 0), ('CST-8', 8 * 3600), ('EST5EDT,M3.2.0,M11.1.0', -5 * 3600))
@@ -242,6 +243,8 @@ def main():
     log_vectors.request_cases(out, rng)
     other_vectors.request_cases(out, rng)
     other_vectors.record_cases(out, rng)
+    event_vectors.request_cases(out, rng)
+    event_vectors.record_cases(out, rng)
     log_vectors.record_cases(out, rng)
     out.f.close()
 
