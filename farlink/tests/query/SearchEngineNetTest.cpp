@@ -12,6 +12,8 @@ using linktest::LastError;
 
 namespace {
 
+// The event request carries local times and the zone's bias: the vectors used here are for UTC.
+const bool kUtc = setenv("TZ", "UTC0", 1) == 0;
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new linktest::SdkEnvironment);
 
 class SearchEngine : public ::testing::Test {
@@ -72,7 +74,9 @@ TEST_F(SearchEngine, EveryCommandSendsItsBodyAndItsRecordsArriveAsDescribed)
         {"1110C1", 0x1110C1, "req_1110C1_1", {64}, false},
         {"1110F0", 0x1110F0, "req_1110F0_0", {148}, false},
         {"116003", 0x116003, "req_116003_0", {196}, false},
+        {"90413", 0x90413, "evreq_1", {456}, false},
     };
+    ASSERT_TRUE(kUtc);
     for (const Family& f : families) {
         const VectorCase req = Request(f.request);
         auto recs = RecordCases(f.name);
