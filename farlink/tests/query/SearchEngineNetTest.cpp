@@ -369,3 +369,32 @@ TEST_F(SearchEngine, ALogSearchOutlivesTheDeviceFailureUntilTheConnectionGoes)
     EXPECT_EQ(kFindException, Poll(h, 100, false, 20000, kSearchKindLog).last);
     EXPECT_EQ(0, m_engine->FindClose(h, kSearchKindLog));
 }
+
+TEST_F(SearchEngine, ADeviceThatKeepsAnswering30IsAskedABoundedNumberOfTimes)
+{
+    const VectorCase req = Request("req_30D06_UTC_0");
+    auto recs = RecordCases("30D06");
+    // First one 30, then the search: the re-login repeats the request once.
+    simdev::Rule once = linktest::Answer(0x30D06, simdev::ReplySpec::Status(30));
+    once.uses = 1;
+    m_dev->GetScript().Add(once);
+    m_dev->GetScript().Add(simdev::SearchRule(0x30D06, req.Bytes("request"),
+                                              {simdev::SearchRecordsMessage({recs[0].Bytes("wire")}),
+                                               simdev::SearchStatusMessage(simdev::kSearchDone)}));
+    int32_t h = StartSearch(m_user, 0x30D06, req.Bytes("cond"));
+    ASSERT_GE(h, 0) << LastError();
+    EXPECT_EQ(2u, BodiesOf(0x30D06).size());
+    PollResult r = Poll(h, 40);
+    EXPECT_EQ(1u, r.records.size());
+    EXPECT_EQ(kFindNoMore, r.last);
+    EXPECT_EQ(0, m_engine->FindClose(h, kSearchKindFile));
+
+    // Always 30: the start gives up after a bounded number of re-logins.
+    m_dev->GetScript().Clear();
+    m_dev->GetScript().Add(linktest::Answer(0x30D06, simdev::ReplySpec::Status(30)));
+    const size_t before = BodiesOf(0x30D06).size();
+    EXPECT_EQ(-1, StartSearch(m_user, 0x30D06, req.Bytes("cond")));
+    const size_t asked = BodiesOf(0x30D06).size() - before;
+    EXPECT_GE(asked, 2u);
+    EXPECT_LE(asked, 4u);
+}

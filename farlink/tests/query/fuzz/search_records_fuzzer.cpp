@@ -16,10 +16,12 @@ namespace {
 
 volatile uint32_t g_sink = 0;
 
-const uint32_t kCommands[] = {kCmdFindFile,     kCmdFindFileV30,   kCmdInquestFind,      kCmdInquestFindV30,
-                              kCmdFindLog,      kCmdFindLogV30,    kCmdFindLogFace,      kCmdFindLogMatrix,
+const uint32_t kCommands[] = {kCmdFindFile,      kCmdFindFileV30,  kCmdInquestFind,   kCmdInquestFindV30,
+                              kCmdFindByEvent,   kCmdSmartSearch,  kCmdFindIpSanDir,  kCmdFindFilePcNvr,
+                              kCmdFindLog,       kCmdFindLogV30,   kCmdFindLogFace,   kCmdFindLogMatrix,
                               kCmdFindAlarmHostLog, kCmdFindDataBase};
-const uint32_t kFileCommands = 4;
+const uint32_t kFileCommands = 8;
+const uint32_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 uint32_t Be32(const uint8_t* p)
 {
@@ -41,15 +43,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 5) {
         return 0;
     }
-    const uint32_t pick = data[0] % 10;
+    const uint32_t pick = data[0] % kCommandCount;
     const uint32_t command = kCommands[pick];
     const bool file = pick < kFileCommands;
     // Log records go up to 12072 bytes; the sizes of the tables come often.
     static const uint32_t kSizes[] = {40, 100, 128, 152, 184, 188, 312, 320, 12060, 12072};
     const uint32_t sizeWord = uint32_t(data[1]) << 8 | data[2];
     const uint32_t callerSize = sizeWord < 0x8000 ? kSizes[sizeWord % 10] : sizeWord % 13000;
-    std::vector<uint8_t> cond(command == kCmdInquestFindV30 ? 24 : file ? 148 : 16, 0);
-    if (cond.size() == 148) {
+    uint32_t condSize = file ? 148 : 16;
+    if (command == kCmdInquestFindV30) {
+        condSize = 24;
+    } else if (command == kCmdFindByEvent) {
+        condSize = 484;
+    } else if (command == kCmdSmartSearch) {
+        condSize = 6208;
+    } else if (command == kCmdFindIpSanDir) {
+        condSize = 156;
+    } else if (command == kCmdFindFilePcNvr) {
+        condSize = 368;
+    }
+    std::vector<uint8_t> cond(condSize, 0);
+    if (condSize == 148) {
         cond[116] = data[3] & 1;
         cond[117] = data[3] & 2;
     }
