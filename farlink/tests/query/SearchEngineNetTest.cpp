@@ -398,3 +398,33 @@ TEST_F(SearchEngine, ADeviceThatKeepsAnswering30IsAskedABoundedNumberOfTimes)
     EXPECT_GE(asked, 2u);
     EXPECT_LE(asked, 4u);
 }
+
+TEST(SearchEngineFilter, ADeviceThatFiltersTypesItselfHasNothingSkipped)
+{
+    // The second support byte (body byte 69 of a long login reply) with bit 0x08.
+    simdev::DeviceOptions o =
+        logintest::Options("base cipher\nbody-length 84\nbyte 69 8\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    ASSERT_EQ(0x08, GetUserCtrl()->GetCapabilityDByIndex(user) & 0x08);
+    auto cases = LoadVectors("req_30100_UTC_");
+    Bytes cond = cases.front().Bytes("cond");
+    cond[116] = 1;
+    auto named = [](const char* name) {
+        Bytes w(44, 0);
+        std::memcpy(w.data(), name, std::strlen(name));
+        return w;
+    };
+    dev.GetScript().Add(simdev::SearchRule(
+        0x30100, cases.front().Bytes("request"),
+        {simdev::SearchRecordsMessage({named("ch01_04"), named("ch01_05"), named("ch01_06")}),
+         simdev::SearchStatusMessage(simdev::kSearchDone)}));
+    const int32_t h = StartSearch(user, 0x30100, cond);
+    ASSERT_GE(h, 0) << LastError();
+    PollResult r = Poll(h, 152);
+    EXPECT_EQ(kFindNoMore, r.last);
+    EXPECT_EQ(3u, r.records.size());
+    EXPECT_EQ(0, GetNetSearchEngineInstance()->FindClose(h, kSearchKindFile));
+    GetUserCtrl()->DelUser(user);
+}
