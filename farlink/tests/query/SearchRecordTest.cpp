@@ -13,6 +13,7 @@
 #include "module/query/RecordSearchRecords.h"
 #include "module/query/RecordSearchRequest.h"
 #include "module/query/SearchStartInfo.h"
+#include "module/config/vca/VcaCfg.h"
 
 using namespace querytest;
 
@@ -123,6 +124,42 @@ TEST(SearchRequest, TheEventRequestMatchesTheDescriptionInEveryZone)
         uint8_t body[kEventRequestSize];
         BuildEventSearchRequest(c.Bytes("cond").data(), c.Number("bits16") != 0, body);
         EXPECT_EQ(c.Bytes("request"), Bytes(body, body + sizeof body)) << c.name << " " << c.Text("tz");
+    }
+}
+
+TEST(SearchRequest, TheSmartRulesSitAtTheirPlacesWithTheirWords)
+{
+    // Line rules of 60 and region rules of 92 condition bytes become 52-byte
+    // wire rules at 52 + 52i; five words follow at 468 (the rule converters
+    // have their own vectors).
+    for (uint8_t type : {1, 2}) {
+        Bytes cond(kSmartCondSize, 0);
+        cond[0] = 0x5A;
+        cond[1] = type;
+        for (int i = 0; i < 12; ++i) {
+            const uint32_t w = 0x01020304u * uint32_t(i + 1);
+            std::memcpy(&cond[4 + 4 * i], &w, 4);
+        }
+        const size_t words = type == 1 ? 532 : 788;
+        for (int i = 0; i < 5; ++i) {
+            const uint32_t w = 0xA0B0C0D0u + uint32_t(i);
+            std::memcpy(&cond[words + 4 * i], &w, 4);
+        }
+        uint8_t body[kSmartRequestSize];
+        ASSERT_EQ(0, BuildSmartSearchRequest(cond.data(), body));
+        EXPECT_EQ(0x5A, body[0]);
+        EXPECT_EQ(type, body[1]);
+        EXPECT_EQ((Bytes{0x01, 0x02, 0x03, 0x04}), Bytes(body + 4, body + 8));
+        EXPECT_EQ((Bytes{0xA0, 0xB0, 0xC0, 0xD4}), Bytes(body + 468 + 16, body + 472 + 16));
+        Bytes rules(8 * 52, 0);
+        for (int i = 0; i < 8; ++i) {
+            if (type == 1) {
+                ASSERT_EQ(0, ConvertVcaLineRule(rules.data() + 52 * i, cond.data() + 52 + 60 * i, 0));
+            } else {
+                ASSERT_EQ(0, ConvertVcaRegionRule(rules.data() + 52 * i, cond.data() + 52 + 92 * i, 0));
+            }
+        }
+        EXPECT_EQ(rules, Bytes(body + 52, body + 52 + 8 * 52));
     }
 }
 
