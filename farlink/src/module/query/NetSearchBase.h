@@ -53,8 +53,8 @@ protected:
     int32_t AnswerWithoutRecord();
     // One message of the connection, event 0.
     int OnMessage(const uint8_t* msg, uint32_t len);
-    // Whether a data message's records may be stored: status 14 on a log keeps
-    // answering, a recording fails at once.
+    // Whether status 14 ends the search for FindNext: a recording answers 1004,
+    // a log keeps answering 1002 until the time-outs run out.
     virtual bool DeviceFailureIsFinal() const { return true; }
     // Whether a stored record is still unread (the end mark may come after the last look).
     virtual bool HasUnreadRecord() const = 0;

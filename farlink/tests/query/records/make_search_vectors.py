@@ -14,6 +14,7 @@ import os
 import random
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -159,8 +160,7 @@ def request_cases(out, rng):
 def broken_down(secs):
     if secs == 0:
         return [0] * 6
-    t = calendar.timegm((1970, 1, 1, 0, 0, 0))
-    g = __import__('time').gmtime(secs)
+    g = time.gmtime(secs)
     return [g.tm_year, g.tm_mon, g.tm_mday, g.tm_hour, g.tm_min, g.tm_sec]
 
 
