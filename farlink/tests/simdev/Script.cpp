@@ -46,6 +46,8 @@ bool Rule::Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const
         return false;
     if (!malformed && cmd != command)
         return false;
+    if (bodySize >= 0 && body.size() != size_t(bodySize))
+        return false;
     for (const auto& m : bodyMatch) {
         if (m.first + m.second.size() > body.size())
             return false;

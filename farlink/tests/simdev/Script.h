@@ -66,6 +66,7 @@ struct Rule {
     uint32_t command = 0;
     bool malformed = false;  // matches a refused head instead of a command
     std::vector<std::pair<size_t, Bytes>> bodyMatch;
+    int64_t bodySize = -1;    // -1: a body of any length
     bool anySession = false;  // answer without a known session number
     int uses = -1;            // -1: any number of times
     int skip = 0;             // matching requests left to the device's own answer first

@@ -1,0 +1,283 @@
+#include "module/query/NetSearchLog.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/baseengine/ModuleTable.h"
+#include "base/globalcontrol/LastError.h"
+#include "base/sdklog/SdkLog.h"
+#include "base/usercontrol/UserCtrl.h"
+#include "module/query/LogSearchRecords.h"
+#include "module/query/SearchStartInfo.h"
+
+namespace {
+
+const LOG_SEARCH_COMMAND kCommands[] = {
+    {kCmdFindLog, kLogRecordSize, 2000},
+    {kCmdFindLogV30, kLogV30RecordSize, 2000},
+    {kCmdFindLogFace, kLogFaceRecordSize, 500},
+    // The matrix log is held to the capacity of 0x111000, which is the same.
+    {kCmdFindLogMatrix, kLogV30RecordSize, 2000},
+    {kCmdFindAlarmHostLog, kAlarmHostRecordSize, 2000},
+    {kCmdFindDataBase, kDataBaseRecordSize, 2000},
+};
+
+const int32_t kMarkWaitMs = 10;
+
+uint8_t LoginPushMode(int32_t user)
+{
+    USER_LOGIN_DATA d;
+    std::memset(&d, 0, sizeof d);
+    if (GetUserCtrl()->GetUserDataByIndex(user, &d) != 0) {
+        return 0;
+    }
+    return d.struSummary.byPushMode;
+}
+
+}  // namespace
+
+const LOG_SEARCH_COMMAND* FindLogSearchCommand(uint32_t command)
+{
+    for (const LOG_SEARCH_COMMAND& c : kCommands) {
+        if (c.command == command) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+CNetSearchLog::~CNetSearchLog() { FreeBuffer(); }
+
+void CNetSearchLog::FreeBuffer()
+{
+    std::free(m_buffer);
+    m_buffer = nullptr;
+    m_bufferBytes = 0;
+    m_write.store(0, std::memory_order_relaxed);
+    m_read = 0;
+}
+
+int CNetSearchLog::Stop()
+{
+    ResetLink();
+    FreeBuffer();
+    if (m_moduleLinkAdded) {
+        GetUserCtrl()->DecModuleSession(ModuleParams::SearchLog.id, m_user);
+        m_moduleLinkAdded = false;
+    }
+    return 0;
+}
+
+int CNetSearchLog::Fini()
+{
+    DestroyMarks();
+    FreeBuffer();
+    m_link.store(-1);
+    return 0;
+}
+
+int CNetSearchLog::SetSearchParam(int32_t user, int32_t index, uint32_t command, const void* cond, uint32_t len)
+{
+    m_user = user;
+    m_index = index;
+    m_command = command;
+    m_row = FindLogSearchCommand(command);
+    if (cond == nullptr || m_row == nullptr) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] log search 0x%x refused", index, command);
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    uint8_t* area = m_logCond;
+    uint32_t areaSize = kLogCondSize;
+    if (command == kCmdFindAlarmHostLog) {
+        area = m_alarmHostCond;
+        areaSize = kAlarmHostCondSize;
+    } else if (command == kCmdFindDataBase) {
+        area = m_dataBaseCond;
+        areaSize = kDataBaseCondSize;
+    }
+    // A condition longer than its area is refused rather than cut.
+    if (len > areaSize) {
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    std::memset(area, 0, areaSize);
+    std::memcpy(area, cond, len);
+    m_pushMode = LoginPushMode(user);
+    return 0;
+}
+
+int CNetSearchLog::PrepareSearch()
+{
+    if (CNetSearchBase::PrepareSearch() != 0) {
+        return -1;
+    }
+    if (m_command == kCmdFindLogFace) {
+        const uint32_t major = 4, minor = 162;
+        std::memcpy(m_logCond + 0, &major, 4);
+        std::memcpy(m_logCond + 4, &minor, 4);
+    }
+    if (m_buffer == nullptr && m_row != nullptr) {
+        m_bufferBytes = uint64_t(m_row->capacity) * m_row->wireRecord;
+        m_buffer = static_cast<uint8_t*>(std::malloc(m_bufferBytes));
+    }
+    if (m_buffer == nullptr) {
+        m_bufferBytes = 0;
+        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Unknown command", m_index);
+        SetLastErrorNumber(41);
+        return -1;
+    }
+    m_write.store(0, std::memory_order_relaxed);
+    m_read = 0;
+    return 0;
+}
+
+int CNetSearchLog::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionIndex)
+{
+    const bool push = m_pushMode == 1;
+    uint32_t need = 0;
+    switch (m_command) {
+    case kCmdFindLog:
+    case kCmdFindLogV30:
+    case kCmdFindLogFace:
+        need = push ? kLogPushRequestSize : kLogRequestSize;
+        break;
+    case kCmdFindLogMatrix:
+        need = kMatrixLogRequestSize;
+        break;
+    case kCmdFindAlarmHostLog:
+        need = push ? kAlarmHostPushRequestSize : kAlarmHostRequestSize;
+        break;
+    case kCmdFindDataBase:
+        need = kDataBaseRequestSize;
+        break;
+    default:
+        return -1;
+    }
+    if (*len < need) {
+        return -1;
+    }
+    switch (m_command) {
+    case kCmdFindLogMatrix:
+        BuildMatrixLogRequest(m_logCond, buf);
+        break;
+    case kCmdFindAlarmHostLog:
+        BuildAlarmHostLogRequest(m_alarmHostCond, buf, push, sessionIndex);
+        break;
+    case kCmdFindDataBase:
+        BuildDataBaseRequest(m_dataBaseCond, buf);
+        break;
+    default:
+        BuildLogRequest(m_logCond, buf, push, sessionIndex);
+        break;
+    }
+    *len = need;
+    return 0;
+}
+
+bool CNetSearchLog::StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes)
+{
+    if (m_buffer == nullptr || m_row == nullptr) {
+        return true;
+    }
+    const uint64_t size = m_row->wireRecord;
+    // Records must lie within the message: bytes counts from the status word.
+    const uint64_t carried = bytes >= 8 ? bytes - 8 : 0;
+    if (uint64_t(count) * size > carried) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %u log records of %u bytes do not fit in %u bytes, dropped",
+                    m_index, count, static_cast<uint32_t>(size), bytes);
+        return false;
+    }
+    if (recordTotal > m_row->capacity) {
+        return true;
+    }
+    uint64_t write = m_write.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count && write + size <= m_bufferBytes; ++i) {
+        std::memcpy(m_buffer + write, records + uint64_t(i) * size, size);
+        write += size;
+        m_write.store(write, std::memory_order_release);
+    }
+    return true;
+}
+
+bool CNetSearchLog::HasUnreadRecord() const
+{
+    return m_buffer != nullptr && m_read < m_write.load(std::memory_order_acquire);
+}
+
+int32_t CNetSearchLog::LogAnswerWithoutRecord()
+{
+    if (m_linkAlive.load(std::memory_order_acquire) == 0) {
+        // Records stored before the loss come first: the look at the buffer may be older.
+        return HasUnreadRecord() ? kFindSearching : kFindException;
+    }
+    if (XRT_SemTimedWait(&m_busyMark, kMarkWaitMs) == 0) {
+        return kFindSearching;
+    }
+    if (XRT_SemTimedWait(&m_endMark, kMarkWaitMs) != 0) {
+        return kFindSearching;
+    }
+    if (RecordCount() == 0) {
+        XRT_SemPost(&m_endMark);
+        return kFindNoFile;
+    }
+    if (HasUnreadRecord()) {
+        XRT_SemPost(&m_endMark);
+        return kFindSearching;
+    }
+    return kFindNoMore;
+}
+
+int CNetSearchLog::GetNextRecord(void* record, uint32_t size, int32_t* code)
+{
+    if (record == nullptr || code == nullptr) {
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    uint8_t* out = static_cast<uint8_t*>(record);
+    std::memset(out, 0, size);
+    if (m_buffer == nullptr || m_row == nullptr || m_read >= m_write.load(std::memory_order_acquire)) {
+        *code = LogAnswerWithoutRecord();
+        return 0;
+    }
+    const uint8_t* wire = m_buffer + m_read;
+    switch (m_command) {
+    case kCmdFindLog:
+        // A caller size the record has no form for converts and consumes nothing.
+        if (!ConvertLogRecord(wire, out, size)) {
+            return 0;
+        }
+        break;
+    case kCmdFindLogV30:
+        if (!ConvertLogV30Record(wire, out, size)) {
+            return 0;
+        }
+        break;
+    case kCmdFindLogFace:
+        ConvertLogFaceRecord(wire, out, size);
+        break;
+    case kCmdFindLogMatrix: {
+        ConvertMatrixLogRecord(wire, out, size);
+        USER_LOGIN_DATA d;
+        std::memset(&d, 0, sizeof d);
+        if (GetUserCtrl()->GetUserDataByIndex(m_user, &d) == 0) {
+            AdjustMatrixLogNumbers(out, size, GetUserCtrl()->GetDevVersionByIndex(m_user),
+                                   reinterpret_cast<const uint8_t*>(&d));
+        }
+        break;
+    }
+    case kCmdFindAlarmHostLog:
+        ConvertAlarmHostLogRecord(wire, out, size);
+        break;
+    case kCmdFindDataBase:
+        if (!ConvertDataBaseRecord(wire, out, size)) {
+            SetLastErrorNumber(6);
+        }
+        break;
+    default:
+        break;
+    }
+    m_read += m_row->wireRecord;
+    *code = kFindSuccess;
+    return 0;
+}
