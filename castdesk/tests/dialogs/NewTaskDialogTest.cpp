@@ -2,6 +2,7 @@
 // uses them: the requests they send, their checks and hints, the busy state,
 // the preview address, the default names and the file picker.
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -349,11 +350,15 @@ TEST_F(NewTaskDialogs, TheFilePickerTakesTheFirstFileOnly) {
             act(fd);
         });
     };
-    // Two files chosen: the first named is taken.
+    // Two files chosen: the first of the dialog's list is taken. Which one
+    // Qt lists first depends on whether its folder model has loaded yet, so
+    // the list is read as the dialog hands it over.
+    QStringList chosen;
     answer([&](QFileDialog* fd) {
         fd->setDirectory(picked);
         auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
+        QObject::connect(fd, &QFileDialog::filesSelected, [&](const QStringList& files) { chosen = files; });
         edit->setText("\"b.mpg\" \"a.mpg\"");
         EXPECT_EQ(fd->selectedFiles().size(), 2);
         QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
@@ -363,14 +368,16 @@ TEST_F(NewTaskDialogs, TheFilePickerTakesTheFirstFileOnly) {
     EXPECT_TRUE(WaitFor([&] { return !v.source->text().isEmpty(); }, 10000));
     EXPECT_EQ(caption, "Open File");
     EXPECT_EQ(folder, QDir(start).absolutePath());
-    EXPECT_EQ(v.source->text(), QDir(picked).absoluteFilePath("b.mpg"));
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(v.source->text(), QDir(picked).absoluteFilePath(QFileInfo(chosen.first()).fileName()));
+    const QString first = v.source->text();
     EXPECT_EQ(QDir(*v.lastDir).absolutePath(), QDir(picked).absolutePath());
 
     // Cancelled: nothing returned, the path stays; it opened in the last folder.
     answer([](QFileDialog* fd) { QMetaObject::invokeMethod(fd, "reject", Qt::QueuedConnection); });
     EXPECT_EQ(v.addFile(), QString());
     EXPECT_EQ(folder, QDir(picked).absolutePath());
-    EXPECT_EQ(v.source->text(), QDir(picked).absoluteFilePath("b.mpg"));
+    EXPECT_EQ(v.source->text(), first);
 
     // A typed path is taken as it is.
     v.source->setText("typed/by hand.mpg");
