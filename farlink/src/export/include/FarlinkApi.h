@@ -204,6 +204,62 @@ typedef struct LOCAL_CFG_KEEP_ALIVE {
 } LOCAL_CFG_KEEP_ALIVE;
 FLK_STATIC_ASSERT(sizeof(LOCAL_CFG_KEEP_ALIVE) == 8, "keep-alive record size");
 
+/* ---- Records of the live-view family ---- */
+
+/* The real-data callback: (live handle, data type, bytes, length, user value).
+ * Data type 1 is the 40-byte stream header, which comes first. */
+typedef void (*FLK_REAL_DATA_CALLBACK)(int32_t lRealHandle, uint32_t dwDataType, uint8_t* pBuffer, uint32_t dwBufSize,
+                                       void* pUser);
+/* The draw callback: (live handle, drawing surface, user value). */
+typedef void (*FLK_DRAW_CALLBACK)(int32_t lRealHandle, void* hDc, void* pUser);
+
+/* The request of FLK_RealPlay, FLK_RealPlay_V30 and FLK_ZeroStartPlay. The window
+ * is an X11 window id (0: no display). */
+typedef struct FLK_LIVE_CLIENT {
+    int32_t lChannel;
+    uint32_t lLinkMode; /* bits 0-30 the link mode, bit 31 the stream (0 main, 1 sub) */
+    uintptr_t hPlayWnd;
+    char* sMultiCastIP; /* read by no live-view function */
+    uint8_t byProtoType; /* read only by FLK_ZeroStartPlay */
+    uint8_t byRes[3];
+} FLK_LIVE_CLIENT;
+FLK_STATIC_ASSERT(sizeof(FLK_LIVE_CLIENT) == 32, "FLK_LIVE_CLIENT size");
+FLK_STATIC_ASSERT(offsetof(FLK_LIVE_CLIENT, hPlayWnd) == 8 && offsetof(FLK_LIVE_CLIENT, sMultiCastIP) == 16 &&
+                      offsetof(FLK_LIVE_CLIENT, byProtoType) == 24,
+                  "FLK_LIVE_CLIENT offsets");
+
+/* The request of FLK_RealPlay_V40. */
+typedef struct FLK_LIVE_REQUEST {
+    int32_t lChannel; /* -1 with a stream ID: the stream by its ID */
+    uint32_t dwStreamType;
+    uint32_t dwLinkMode; /* 0 TCP, 1 UDP, 2 multicast, 3 RTP, 4 to 8 further transports */
+    uintptr_t hPlayWnd;
+    uint32_t bBlocked;
+    uint32_t bRecordStream; /* handed to the engine unchanged (its record-stream request) */
+    uint8_t byPreviewMode;
+    uint8_t byStreamID[32];
+    uint8_t byProtoType;
+    uint8_t byRes1[2];
+    uint32_t dwDisplayBufNum; /* 0: one buffer */
+} FLK_LIVE_REQUEST;
+FLK_STATIC_ASSERT(sizeof(FLK_LIVE_REQUEST) == 72, "FLK_LIVE_REQUEST size");
+FLK_STATIC_ASSERT(offsetof(FLK_LIVE_REQUEST, hPlayWnd) == 16 && offsetof(FLK_LIVE_REQUEST, bBlocked) == 24 &&
+                      offsetof(FLK_LIVE_REQUEST, byPreviewMode) == 32 && offsetof(FLK_LIVE_REQUEST, byStreamID) == 33 &&
+                      offsetof(FLK_LIVE_REQUEST, byProtoType) == 65 &&
+                      offsetof(FLK_LIVE_REQUEST, dwDisplayBufNum) == 68,
+                  "FLK_LIVE_REQUEST offsets");
+
+/* The time of FLK_GetRealPlayOsdTime. */
+typedef struct FLK_DATETIME {
+    uint32_t dwYear;
+    uint32_t dwMonth;
+    uint32_t dwDay;
+    uint32_t dwHour;
+    uint32_t dwMinute;
+    uint32_t dwSecond;
+} FLK_DATETIME;
+FLK_STATIC_ASSERT(sizeof(FLK_DATETIME) == 24, "FLK_DATETIME size");
+
 /* ---- Start and stop, errors ---- */
 FLK_API int32_t FLK_Init(void);
 FLK_API int32_t FLK_Cleanup(void);
@@ -215,6 +271,7 @@ FLK_API uint32_t FLK_GetSDKVersion(void);
 FLK_API uint32_t FLK_GetSDKBuildVersion(void);
 FLK_API int32_t FLK_GetSDKState(SDK_STATE* pSDKState);
 FLK_API int32_t FLK_GetSDKAbility(SDK_ABILITY* pSDKAbility);
+FLK_API int32_t FLK_IsSupport(void);
 
 /* ---- Settings ---- */
 FLK_API int32_t FLK_SetConnectTime(uint32_t dwWaitTime, uint32_t dwTryTimes);
@@ -257,6 +314,44 @@ FLK_API int32_t FLK_GetDVRIPByResolveSvr_EX(const char* sServerIP, uint16_t wSer
                                             uint16_t wDVRSerialLen, char* sGetIP, uint32_t* dwPort);
 FLK_API int32_t FLK_GetDVRNAMEByResolveSvr(const char* sServerIP, uint16_t wServerPort, const char* sIP,
                                            char* sDVRName);
+
+/* ---- Live view ---- */
+FLK_API int32_t FLK_RealPlay(int32_t lUserID, FLK_LIVE_CLIENT* lpClientInfo);
+FLK_API int32_t FLK_RealPlay_V30(int32_t lUserID, FLK_LIVE_CLIENT* lpClientInfo, FLK_REAL_DATA_CALLBACK fRealDataCallBack,
+                                 void* pUser, int32_t bBlocked);
+FLK_API int32_t FLK_RealPlay_V40(int32_t lUserID, FLK_LIVE_REQUEST* lpPreviewInfo,
+                                 FLK_REAL_DATA_CALLBACK fRealDataCallBack, void* pUser);
+FLK_API int32_t FLK_ZeroStartPlay(int32_t lUserID, FLK_LIVE_CLIENT* lpClientInfo,
+                                  FLK_REAL_DATA_CALLBACK fRealDataCallBack, void* pUser, int32_t bBlocked);
+FLK_API int32_t FLK_StopRealPlay(int32_t lRealHandle);
+FLK_API int32_t FLK_ZeroStopPlay(int32_t lRealHandle);
+FLK_API int32_t FLK_StartRealStream(int32_t lUserID, void* lpParam, void* fCallBack, void* pUser);
+FLK_API int32_t FLK_SetRealDataCallBack(int32_t lRealHandle, FLK_REAL_DATA_CALLBACK fRealDataCallBack, void* pUser);
+FLK_API int32_t FLK_SetStandardDataCallBack(int32_t lRealHandle, FLK_REAL_DATA_CALLBACK fStdDataCallBack, void* pUser);
+FLK_API int32_t FLK_SaveRealData(int32_t lRealHandle, const char* sFileName);
+FLK_API int32_t FLK_SaveRealData_V30(int32_t lRealHandle, uint32_t dwTransType, const char* sFileName);
+FLK_API int32_t FLK_StopSaveRealData(int32_t lRealHandle);
+FLK_API int32_t FLK_GetRealPlayOsdTime(int32_t lRealHandle, FLK_DATETIME* lpOsdTime);
+FLK_API int32_t FLK_RealPlayPause(int32_t lRealHandle);
+FLK_API int32_t FLK_RealPlayRestart(int32_t lRealHandle, uintptr_t hPlayWnd);
+FLK_API int32_t FLK_RigisterDrawFun(int32_t lRealHandle, FLK_DRAW_CALLBACK fDrawFun, void* pUser);
+FLK_API int32_t FLK_SetPlayerBufNumber(int32_t lRealHandle, uint32_t dwBufNum);
+FLK_API int32_t FLK_ThrowBFrame(int32_t lRealHandle, uint32_t dNum);
+FLK_API int32_t FLK_OpenSound(int32_t lRealHandle);
+FLK_API int32_t FLK_CloseSound(void);
+FLK_API int32_t FLK_OpenSoundShare(int32_t lRealHandle);
+FLK_API int32_t FLK_CloseSoundShare(int32_t lRealHandle);
+FLK_API int32_t FLK_Volume(int32_t lRealHandle, uint16_t wVolume);
+FLK_API int32_t FLK_CapturePicture(int32_t lRealHandle, const char* sPicFileName);
+FLK_API int32_t FLK_CapturePictureBlock(int32_t lRealHandle, const char* sPicFileName, uint32_t dwTimeOut);
+FLK_API int32_t FLK_GetRealPlayerIndex(int32_t lRealHandle);
+FLK_API int32_t FLK_SetAudioMode(uint32_t dwMode);
+FLK_API int32_t FLK_SetShowMode(uint32_t dwShowType, uint32_t colorKey);
+FLK_API int32_t FLK_SetCapturePictureMode(uint32_t dwCaptureMode);
+FLK_API int32_t FLK_MakeKeyFrame(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_MakeKeyFrameSub(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_ZeroMakeKeyFrame(int32_t lUserID, int32_t lZeroChan);
+FLK_API int32_t FLK_ZeroTurnOver(int32_t lUserID, int32_t lChannel, int32_t bNextPreview);
 
 #ifdef __cplusplus
 }
