@@ -1,5 +1,5 @@
 // The export frame, row by row: every export of the start, settings, address,
-// version, log, login and resolve families with harmless arguments, before the
+// version, log, login, resolve and live-view families with harmless arguments, before the
 // start and after the last cleanup, with each pointer missing, and the logouts
 // with user IDs that are out of range, unused or stale.
 #include <cstdlib>
@@ -29,6 +29,9 @@ char g_ipOut[16];
 char g_nameOut[64];
 uint32_t g_portOut;
 uint16_t g_resolvePort = 1;  // a resolve server that must see no traffic
+FLK_LIVE_CLIENT g_client = {1, 0, 0, nullptr, 0, {0, 0, 0}};
+FLK_LIVE_REQUEST g_request = {1, 0, 0, 0, 0, 0, 0, {0}, 0, {0, 0}, 0};
+FLK_DATETIME g_time;
 
 int32_t V40(uint32_t asyn)
 {
@@ -82,6 +85,44 @@ std::vector<Row> HarmlessRows()
          FALSE, 3},
         {"FLK_GetDVRNAMEByResolveSvr", [&] { return FLK_GetDVRNAMEByResolveSvr("127.0.0.2", port, "10.0.0.1", g_nameOut); },
          FALSE, 3},
+        {"FLK_RealPlay", [] { return FLK_RealPlay(0, &g_client); }, -1, 3},
+        {"FLK_RealPlay_V30", [] { return FLK_RealPlay_V30(0, &g_client, nullptr, nullptr, 0); }, -1, 3},
+        {"FLK_RealPlay_V40", [] { return FLK_RealPlay_V40(0, &g_request, nullptr, nullptr); }, -1, 3},
+        {"FLK_ZeroStartPlay", [] { return FLK_ZeroStartPlay(0, &g_client, nullptr, nullptr, 0); }, -1, 3},
+        {"FLK_StopRealPlay", [] { return FLK_StopRealPlay(0); }, FALSE, 3},
+        {"FLK_ZeroStopPlay", [] { return FLK_ZeroStopPlay(0); }, FALSE, 3},
+        {"FLK_StartRealStream", [] { return FLK_StartRealStream(0, nullptr, nullptr, nullptr); }, -1, 3},
+        {"FLK_SetRealDataCallBack", [] { return FLK_SetRealDataCallBack(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetStandardDataCallBack", [] { return FLK_SetStandardDataCallBack(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SaveRealData", [] { return FLK_SaveRealData(0, "/nonexistent/x"); }, FALSE, 3},
+        {"FLK_SaveRealData_V30", [] { return FLK_SaveRealData_V30(0, 1, "/nonexistent/x"); }, FALSE, 3},
+        {"FLK_StopSaveRealData", [] { return FLK_StopSaveRealData(0); }, FALSE, 3},
+        {"FLK_GetRealPlayOsdTime", [] { return FLK_GetRealPlayOsdTime(0, &g_time); }, FALSE, 3},
+        {"FLK_RealPlayPause", [] { return FLK_RealPlayPause(0); }, FALSE, 3},
+        {"FLK_RealPlayRestart", [] { return FLK_RealPlayRestart(0, 0); }, FALSE, 3},
+        {"FLK_RigisterDrawFun", [] { return FLK_RigisterDrawFun(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetPlayerBufNumber", [] { return FLK_SetPlayerBufNumber(0, 1); }, FALSE, 3},
+        {"FLK_ThrowBFrame", [] { return FLK_ThrowBFrame(0, 0); }, FALSE, 3},
+        {"FLK_OpenSound", [] { return FLK_OpenSound(0); }, FALSE, 3},
+        {"FLK_CloseSound", [] { return FLK_CloseSound(); }, FALSE, 3},
+        {"FLK_OpenSoundShare", [] { return FLK_OpenSoundShare(0); }, FALSE, 3},
+        {"FLK_CloseSoundShare", [] { return FLK_CloseSoundShare(0); }, FALSE, 3},
+        {"FLK_Volume", [] { return FLK_Volume(0, 100); }, FALSE, 3},
+        {"FLK_CapturePicture", [] { return FLK_CapturePicture(0, "/nonexistent/x.bmp"); }, FALSE, 3},
+        {"FLK_CapturePictureBlock", [] { return FLK_CapturePictureBlock(0, "/nonexistent/x.bmp", 0); }, FALSE, 3},
+        {"FLK_GetRealPlayerIndex", [] { return FLK_GetRealPlayerIndex(0); }, -1, 3},
+        {"FLK_SetAudioMode", [] { return FLK_SetAudioMode(1); }, FALSE, 3},
+        {"FLK_SetShowMode", [] { return FLK_SetShowMode(0, 0); }, FALSE, 3},
+        {"FLK_SetCapturePictureMode", [] { return FLK_SetCapturePictureMode(0); }, FALSE, 3},
+        {"FLK_MakeKeyFrame", [] { return FLK_MakeKeyFrame(0, 1); }, FALSE, 3},
+        {"FLK_MakeKeyFrameSub", [] { return FLK_MakeKeyFrameSub(0, 1); }, FALSE, 3},
+        {"FLK_ZeroMakeKeyFrame", [] { return FLK_ZeroMakeKeyFrame(0, 1); }, FALSE, 3},
+        {"FLK_ZeroTurnOver", [] { return FLK_ZeroTurnOver(0, 1, 1); }, FALSE, 3},
+        {"FLK_IsSupport", [] { return FLK_IsSupport(); }, -1, 3},
+        // The live-view records are checked before the start.
+        {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
+        {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,
+         17},
         // The login texts are checked before the start.
         {"FLK_Login_V30 null address first", [&] { return FLK_Login_V30(nullptr, port, kUser, kPassword, nullptr); }, -1,
          17},

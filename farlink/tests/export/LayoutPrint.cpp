@@ -60,5 +60,25 @@ int main()
     FIELD(LOCAL_CFG_RTSP, byValue);
     SIZE(LOCAL_CFG_KEEP_ALIVE);
     FIELD(LOCAL_CFG_KEEP_ALIVE, dwFailCount);
+    SIZE(FLK_LIVE_CLIENT);
+    FIELD(FLK_LIVE_CLIENT, lChannel);
+    FIELD(FLK_LIVE_CLIENT, lLinkMode);
+    FIELD(FLK_LIVE_CLIENT, hPlayWnd);
+    FIELD(FLK_LIVE_CLIENT, sMultiCastIP);
+    FIELD(FLK_LIVE_CLIENT, byProtoType);
+    SIZE(FLK_LIVE_REQUEST);
+    FIELD(FLK_LIVE_REQUEST, lChannel);
+    FIELD(FLK_LIVE_REQUEST, dwStreamType);
+    FIELD(FLK_LIVE_REQUEST, dwLinkMode);
+    FIELD(FLK_LIVE_REQUEST, hPlayWnd);
+    FIELD(FLK_LIVE_REQUEST, bBlocked);
+    FIELD(FLK_LIVE_REQUEST, bRecordStream);
+    FIELD(FLK_LIVE_REQUEST, byPreviewMode);
+    FIELD(FLK_LIVE_REQUEST, byStreamID);
+    FIELD(FLK_LIVE_REQUEST, byProtoType);
+    FIELD(FLK_LIVE_REQUEST, dwDisplayBufNum);
+    SIZE(FLK_DATETIME);
+    FIELD(FLK_DATETIME, dwYear);
+    FIELD(FLK_DATETIME, dwSecond);
     return 0;
 }

@@ -49,6 +49,17 @@ RECORDS = [
     record("LOCAL_CFG_TIMEOUTS", [("dwPreview", u32), ("dwAlarm", u32), ("dwPlayback", u32), ("dwOther", u32)]),
     record("LOCAL_CFG_RTSP", [("dwValue", u32), ("byValue", u8)]),
     record("LOCAL_CFG_KEEP_ALIVE", [("dwPeriod", u32), ("dwFailCount", u32)]),
+    # The live-view requests: the window and the text pointer are pointer-sized,
+    # so the fields behind them move.
+    record("FLK_LIVE_CLIENT", [
+        ("lChannel", C.c_int32), ("lLinkMode", u32), ("hPlayWnd", C.c_void_p), ("sMultiCastIP", C.c_char_p),
+        ("byProtoType", u8), ("byRes", u8 * 3)]),
+    record("FLK_LIVE_REQUEST", [
+        ("lChannel", C.c_int32), ("dwStreamType", u32), ("dwLinkMode", u32), ("hPlayWnd", C.c_void_p),
+        ("bBlocked", u32), ("bRecordStream", u32), ("byPreviewMode", u8), ("byStreamID", u8 * 32),
+        ("byProtoType", u8), ("byRes1", u8 * 2), ("dwDisplayBufNum", u32)]),
+    record("FLK_DATETIME", [(n, u32) for n in (
+        "dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
 ]
 
 # Sizes and offsets the records' definitions pin.
@@ -57,7 +68,8 @@ PINNED = {
     "FLK_DEVICE_INFO.byInfo73": 73, "FLK_DEVICE_INFO_SHORT size": 54, "FLK_LOGIN_PARAM size": 400,
     "FLK_LOGIN_PARAM.cbLoginResult": 264, "FLK_LOGIN_PARAM.pUser": 272, "FLK_LOGIN_PARAM.bUseAsynLogin": 280,
     "SDK_STATE size": 84, "SDK_ABILITY size": 48, "SDK_LOCAL_CONFIG size": 512,
-    "SDK_LOCAL_CONFIG.byLoginKeyRecord": 384,
+    "SDK_LOCAL_CONFIG.byLoginKeyRecord": 384, "FLK_LIVE_CLIENT.byProtoType": 24,
+    "FLK_LIVE_REQUEST.hPlayWnd": 16, "FLK_LIVE_REQUEST.byStreamID": 33, "FLK_DATETIME size": 24,
 }
 
 
