@@ -1,5 +1,5 @@
 // The export frame, row by row: every export of the start, settings, address,
-// version, log, login, resolve and live-view families with harmless arguments, before the
+// version, log, login, resolve, live-view and PTZ families with harmless arguments, before the
 // start and after the last cleanup, with each pointer missing, and the logouts
 // with user IDs that are out of range, unused or stale.
 #include <cstdlib>
@@ -32,6 +32,10 @@ uint16_t g_resolvePort = 1;  // a resolve server that must see no traffic
 FLK_LIVE_CLIENT g_client = {1, 0, 0, nullptr, 0, {0, 0, 0}};
 FLK_LIVE_REQUEST g_request = {1, 0, 0, 0, 0, 0, 0, {0}, 0, {0, 0}, 0};
 FLK_DATETIME g_time;
+char g_code[4];
+FLK_POINT_FRAME g_frame;
+FLK_PTZ_PROTOCOL_LIST g_protocols;
+uint8_t g_cruise[128];
 
 int32_t V40(uint32_t asyn)
 {
@@ -119,6 +123,30 @@ std::vector<Row> HarmlessRows()
         {"FLK_ZeroMakeKeyFrame", [] { return FLK_ZeroMakeKeyFrame(0, 1); }, FALSE, 3},
         {"FLK_ZeroTurnOver", [] { return FLK_ZeroTurnOver(0, 1, 1); }, FALSE, 3},
         {"FLK_IsSupport", [] { return FLK_IsSupport(); }, -1, 3},
+        {"FLK_GetPTZCtrl", [] { return FLK_GetPTZCtrl(0); }, FALSE, 3},
+        {"FLK_GetPTZCtrl_Other", [] { return FLK_GetPTZCtrl_Other(0, 1); }, FALSE, 3},
+        {"FLK_PTZControl", [] { return FLK_PTZControl(0, 21, 0); }, FALSE, 3},
+        {"FLK_PTZControl_Other", [] { return FLK_PTZControl_Other(0, 1, 21, 0); }, FALSE, 3},
+        {"FLK_PTZControl_EX", [] { return FLK_PTZControl_EX(0, 21, 0); }, FALSE, 3},
+        {"FLK_TransPTZ", [] { return FLK_TransPTZ(0, g_code, 1); }, FALSE, 3},
+        {"FLK_TransPTZ_Other", [] { return FLK_TransPTZ_Other(0, 1, g_code, 1); }, FALSE, 3},
+        {"FLK_TransPTZ_EX", [] { return FLK_TransPTZ_EX(0, g_code, 1); }, FALSE, 3},
+        {"FLK_PTZPreset", [] { return FLK_PTZPreset(0, 8, 1); }, FALSE, 3},
+        {"FLK_PTZPreset_Other", [] { return FLK_PTZPreset_Other(0, 1, 8, 1); }, FALSE, 3},
+        {"FLK_PTZPreset_EX", [] { return FLK_PTZPreset_EX(0, 8, 1); }, FALSE, 3},
+        {"FLK_PTZCruise", [] { return FLK_PTZCruise(0, 31, 1, 1, 1); }, FALSE, 3},
+        {"FLK_PTZCruise_Other", [] { return FLK_PTZCruise_Other(0, 1, 31, 1, 1, 1); }, FALSE, 3},
+        {"FLK_PTZCruise_EX", [] { return FLK_PTZCruise_EX(0, 31, 1, 1, 1); }, FALSE, 3},
+        {"FLK_PTZTrack", [] { return FLK_PTZTrack(0, 36); }, FALSE, 3},
+        {"FLK_PTZTrack_Other", [] { return FLK_PTZTrack_Other(0, 1, 36); }, FALSE, 3},
+        {"FLK_PTZTrack_EX", [] { return FLK_PTZTrack_EX(0, 36); }, FALSE, 3},
+        {"FLK_PTZControlWithSpeed", [] { return FLK_PTZControlWithSpeed(0, 21, 0, 1); }, FALSE, 3},
+        {"FLK_PTZControlWithSpeed_Other", [] { return FLK_PTZControlWithSpeed_Other(0, 1, 21, 0, 1); }, FALSE, 3},
+        {"FLK_PTZControlWithSpeed_EX", [] { return FLK_PTZControlWithSpeed_EX(0, 21, 0, 1); }, FALSE, 3},
+        {"FLK_PTZSelZoomIn", [] { return FLK_PTZSelZoomIn(0, &g_frame); }, FALSE, 3},
+        {"FLK_PTZSelZoomIn_EX", [] { return FLK_PTZSelZoomIn_EX(0, 1, &g_frame); }, FALSE, 3},
+        {"FLK_GetPTZProtocol", [] { return FLK_GetPTZProtocol(0, &g_protocols); }, FALSE, 3},
+        {"FLK_GetPTZCruise", [] { return FLK_GetPTZCruise(0, 1, 1, g_cruise); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

@@ -60,7 +60,11 @@ RECORDS = [
         ("byProtoType", u8), ("byRes1", u8 * 2), ("dwDisplayBufNum", u32)]),
     record("FLK_DATETIME", [(n, u32) for n in (
         "dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
+    record("FLK_POINT_FRAME", [(n, C.c_int32) for n in ("xTop", "yTop", "xBottom", "yBottom", "bCounter")]),
+    record("FLK_PTZ_PROTOCOL_ENTRY", [("dwType", u32), ("byDescribe", u8 * 16)]),
 ]
+RECORDS.append(record("FLK_PTZ_PROTOCOL_LIST", [
+    ("dwSize", u32), ("struPtz", RECORDS[-1] * 200), ("dwPtzNum", u32), ("byRes", u8 * 8)]))
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
@@ -70,6 +74,7 @@ PINNED = {
     "SDK_STATE size": 84, "SDK_ABILITY size": 48, "SDK_LOCAL_CONFIG size": 512,
     "SDK_LOCAL_CONFIG.byLoginKeyRecord": 384, "FLK_LIVE_CLIENT.byProtoType": 24,
     "FLK_LIVE_REQUEST.hPlayWnd": 16, "FLK_LIVE_REQUEST.byStreamID": 33, "FLK_DATETIME size": 24,
+    "FLK_PTZ_PROTOCOL_LIST size": 4016, "FLK_PTZ_PROTOCOL_LIST.dwPtzNum": 4004,
 }
 
 

@@ -260,6 +260,34 @@ typedef struct FLK_DATETIME {
 } FLK_DATETIME;
 FLK_STATIC_ASSERT(sizeof(FLK_DATETIME) == 24, "FLK_DATETIME size");
 
+/* ---- Records of the PTZ family ---- */
+
+/* The rectangle of FLK_PTZSelZoomIn: five words in this order. */
+typedef struct FLK_POINT_FRAME {
+    int32_t xTop;
+    int32_t yTop;
+    int32_t xBottom;
+    int32_t yBottom;
+    int32_t bCounter;
+} FLK_POINT_FRAME;
+FLK_STATIC_ASSERT(sizeof(FLK_POINT_FRAME) == 20, "FLK_POINT_FRAME size");
+
+typedef struct FLK_PTZ_PROTOCOL_ENTRY {
+    uint32_t dwType;
+    uint8_t byDescribe[16];
+} FLK_PTZ_PROTOCOL_ENTRY;
+FLK_STATIC_ASSERT(sizeof(FLK_PTZ_PROTOCOL_ENTRY) == 20, "FLK_PTZ_PROTOCOL_ENTRY size");
+
+/* The PTZ protocols a device knows (4016 bytes; the size word is 4016). */
+typedef struct FLK_PTZ_PROTOCOL_LIST {
+    uint32_t dwSize;
+    FLK_PTZ_PROTOCOL_ENTRY struPtz[200];
+    uint32_t dwPtzNum;
+    uint8_t byRes[8];
+} FLK_PTZ_PROTOCOL_LIST;
+FLK_STATIC_ASSERT(sizeof(FLK_PTZ_PROTOCOL_LIST) == 4016, "FLK_PTZ_PROTOCOL_LIST size");
+FLK_STATIC_ASSERT(offsetof(FLK_PTZ_PROTOCOL_LIST, dwPtzNum) == 4004, "FLK_PTZ_PROTOCOL_LIST count offset");
+
 /* ---- Start and stop, errors ---- */
 FLK_API int32_t FLK_Init(void);
 FLK_API int32_t FLK_Cleanup(void);
@@ -352,6 +380,39 @@ FLK_API int32_t FLK_MakeKeyFrame(int32_t lUserID, int32_t lChannel);
 FLK_API int32_t FLK_MakeKeyFrameSub(int32_t lUserID, int32_t lChannel);
 FLK_API int32_t FLK_ZeroMakeKeyFrame(int32_t lUserID, int32_t lZeroChan);
 FLK_API int32_t FLK_ZeroTurnOver(int32_t lUserID, int32_t lChannel, int32_t bNextPreview);
+
+/* ---- PTZ ---- */
+FLK_API int32_t FLK_GetPTZCtrl(int32_t lRealHandle);
+FLK_API int32_t FLK_GetPTZCtrl_Other(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_PTZControl(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop);
+FLK_API int32_t FLK_PTZControl_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZCommand, uint32_t dwStop);
+FLK_API int32_t FLK_PTZControl_EX(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop);
+FLK_API int32_t FLK_TransPTZ(int32_t lRealHandle, char* pPTZCodeBuf, uint32_t dwBufSize);
+FLK_API int32_t FLK_TransPTZ_Other(int32_t lUserID, int32_t lChannel, char* pPTZCodeBuf, uint32_t dwBufSize);
+FLK_API int32_t FLK_TransPTZ_EX(int32_t lRealHandle, char* pPTZCodeBuf, uint32_t dwBufSize);
+FLK_API int32_t FLK_PTZPreset(int32_t lRealHandle, uint32_t dwPTZPresetCmd, uint32_t dwPresetIndex);
+FLK_API int32_t FLK_PTZPreset_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZPresetCmd,
+                                    uint32_t dwPresetIndex);
+FLK_API int32_t FLK_PTZPreset_EX(int32_t lRealHandle, uint32_t dwPTZPresetCmd, uint32_t dwPresetIndex);
+FLK_API int32_t FLK_PTZCruise(int32_t lRealHandle, uint32_t dwPTZCruiseCmd, uint8_t byCruiseRoute,
+                              uint8_t byCruisePoint, uint16_t wInput);
+FLK_API int32_t FLK_PTZCruise_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZCruiseCmd, uint8_t byCruiseRoute,
+                                    uint8_t byCruisePoint, uint16_t wInput);
+FLK_API int32_t FLK_PTZCruise_EX(int32_t lRealHandle, uint32_t dwPTZCruiseCmd, uint8_t byCruiseRoute,
+                                 uint8_t byCruisePoint, uint16_t wInput);
+FLK_API int32_t FLK_PTZTrack(int32_t lRealHandle, uint32_t dwPTZTrackCmd);
+FLK_API int32_t FLK_PTZTrack_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZTrackCmd);
+FLK_API int32_t FLK_PTZTrack_EX(int32_t lRealHandle, uint32_t dwPTZTrackCmd);
+FLK_API int32_t FLK_PTZControlWithSpeed(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop, uint32_t dwSpeed);
+FLK_API int32_t FLK_PTZControlWithSpeed_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZCommand, uint32_t dwStop,
+                                              uint32_t dwSpeed);
+FLK_API int32_t FLK_PTZControlWithSpeed_EX(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop,
+                                           uint32_t dwSpeed);
+FLK_API int32_t FLK_PTZSelZoomIn(int32_t lRealHandle, FLK_POINT_FRAME* pStruPointFrame);
+FLK_API int32_t FLK_PTZSelZoomIn_EX(int32_t lUserID, int32_t lChannel, FLK_POINT_FRAME* pStruPointFrame);
+FLK_API int32_t FLK_GetPTZProtocol(int32_t lUserID, FLK_PTZ_PROTOCOL_LIST* pPtzcfg);
+/* The route's 128-byte record as the device sends it. */
+FLK_API int32_t FLK_GetPTZCruise(int32_t lUserID, int32_t lChannel, int32_t lCruiseRoute, void* lpCruiseRet);
 
 #ifdef __cplusplus
 }

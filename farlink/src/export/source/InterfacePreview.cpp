@@ -21,9 +21,15 @@ const uint8_t kLinkMode5Bit = 0x20;
 
 // The public callbacks carry the user value as a pointer, the engine's as a
 // pointer-sized word: the same argument in the same register on this platform.
+template <typename To, typename From>
+To EngineFunction(From fn)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)()>(fn));
+}
+
 PREVIEW_DATA_CALLBACK EngineCallback(FLK_REAL_DATA_CALLBACK fn)
 {
-    return reinterpret_cast<PREVIEW_DATA_CALLBACK>(fn);
+    return EngineFunction<PREVIEW_DATA_CALLBACK>(fn);
 }
 
 uintptr_t UserWord(void* user) { return reinterpret_cast<uintptr_t>(user); }
@@ -267,9 +273,8 @@ int32_t FLK_RealPlayRestart(int32_t lRealHandle, uintptr_t hPlayWnd)
 
 int32_t FLK_RigisterDrawFun(int32_t lRealHandle, FLK_DRAW_CALLBACK fDrawFun, void* pUser)
 {
-    // Same convention as the data callbacks: a pointer user value is the engine's word.
     return Steer([&](CNetPreviewEngine* e) {
-        return e->RigisterDrawFun(lRealHandle, reinterpret_cast<PREVIEW_DRAW_CALLBACK>(fDrawFun), UserWord(pUser));
+        return e->RigisterDrawFun(lRealHandle, EngineFunction<PREVIEW_DRAW_CALLBACK>(fDrawFun), UserWord(pUser));
     });
 }
 
