@@ -1,5 +1,5 @@
 // The export frame, row by row: every export of the start, settings, address,
-// version, log, login, resolve, live-view and PTZ families with harmless arguments, before the
+// version, log, login, resolve, live-view, decode-card and PTZ families with harmless arguments, before the
 // start and after the last cleanup, with each pointer missing, and the logouts
 // with user IDs that are out of range, unused or stale.
 #include <cstdlib>
@@ -36,6 +36,8 @@ char g_code[4];
 FLK_POINT_FRAME g_frame;
 FLK_PTZ_PROTOCOL_LIST g_protocols;
 uint8_t g_cruise[128];
+uint32_t g_serial;
+FLK_CARD_CLIENT g_card;
 
 int32_t V40(uint32_t asyn)
 {
@@ -123,6 +125,30 @@ std::vector<Row> HarmlessRows()
         {"FLK_ZeroMakeKeyFrame", [] { return FLK_ZeroMakeKeyFrame(0, 1); }, FALSE, 3},
         {"FLK_ZeroTurnOver", [] { return FLK_ZeroTurnOver(0, 1, 1); }, FALSE, 3},
         {"FLK_IsSupport", [] { return FLK_IsSupport(); }, -1, 3},
+        {"FLK_InitDevice_Card", [] { return FLK_InitDevice_Card(nullptr); }, FALSE, 3},
+        {"FLK_ReleaseDevice_Card", [] { return FLK_ReleaseDevice_Card(); }, FALSE, 3},
+        {"FLK_InitDDraw_Card", [] { return FLK_InitDDraw_Card(0, 0); }, FALSE, 3},
+        {"FLK_ReleaseDDraw_Card", [] { return FLK_ReleaseDDraw_Card(); }, FALSE, 3},
+        {"FLK_RefreshSurface_Card", [] { return FLK_RefreshSurface_Card(); }, FALSE, 3},
+        {"FLK_ClearSurface_Card", [] { return FLK_ClearSurface_Card(); }, FALSE, 3},
+        {"FLK_RestoreSurface_Card", [] { return FLK_RestoreSurface_Card(); }, FALSE, 3},
+        {"FLK_ResetDSP_Card", [] { return FLK_ResetDSP_Card(0); }, FALSE, 3},
+        {"FLK_SetDspErrMsg_Card", [] { return FLK_SetDspErrMsg_Card(0, 0); }, FALSE, 3},
+        {"FLK_GetSerialNum_Card", [] { return FLK_GetSerialNum_Card(0, &g_serial); }, FALSE, 3},
+        {"FLK_GetCardLastError_Card", [] { return FLK_GetCardLastError_Card(); }, -1, 3},
+        {"FLK_RealPlay_Card", [] { return FLK_RealPlay_Card(0, &g_card, 0); }, -1, 3},
+        {"FLK_RealPlay_Card_V30", [] { return FLK_RealPlay_Card_V30(0, &g_card, 0, 0, 0, nullptr, nullptr); }, -1, 3},
+        {"FLK_ResetPara_Card", [] { return FLK_ResetPara_Card(0, nullptr); }, FALSE, 3},
+        {"FLK_OpenSound_Card", [] { return FLK_OpenSound_Card(0); }, FALSE, 3},
+        {"FLK_CloseSound_Card", [] { return FLK_CloseSound_Card(0); }, FALSE, 3},
+        {"FLK_SetVolume_Card", [] { return FLK_SetVolume_Card(0, 1); }, FALSE, 3},
+        {"FLK_AudioPreview_Card", [] { return FLK_AudioPreview_Card(0, 1); }, FALSE, 3},
+        {"FLK_GetChanHandle_Card", [] { return FLK_GetChanHandle_Card(0); }, 0, 3},
+        {"FLK_CapturePicture_Card", [] { return FLK_CapturePicture_Card(0, "/nonexistent/x.bmp"); }, FALSE, 3},
+        {"FLK_InitDDrawDevice", [] { return FLK_InitDDrawDevice(); }, FALSE, 3},
+        {"FLK_ReleaseDDrawDevice", [] { return FLK_ReleaseDDrawDevice(); }, FALSE, 3},
+        {"FLK_GetDDrawDeviceTotalNums", [] { return FLK_GetDDrawDeviceTotalNums(); }, -1, 3},
+        {"FLK_SetDDrawDevice", [] { return FLK_SetDDrawDevice(0, 0); }, FALSE, 3},
         {"FLK_GetPTZCtrl", [] { return FLK_GetPTZCtrl(0); }, FALSE, 3},
         {"FLK_GetPTZCtrl_Other", [] { return FLK_GetPTZCtrl_Other(0, 1); }, FALSE, 3},
         {"FLK_PTZControl", [] { return FLK_PTZControl(0, 21, 0); }, FALSE, 3},

@@ -60,6 +60,9 @@ RECORDS = [
         ("byProtoType", u8), ("byRes1", u8 * 2), ("dwDisplayBufNum", u32)]),
     record("FLK_DATETIME", [(n, u32) for n in (
         "dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
+    record("FLK_CARD_CLIENT", [
+        ("lChannel", C.c_int32), ("lLinkMode", u32), ("sMultiCastIP", C.c_char_p), ("dwFlag", u32 * 2),
+        ("dwDisplay", u32 * 4), ("dwRes", u32)]),
     record("FLK_POINT_FRAME", [(n, C.c_int32) for n in ("xTop", "yTop", "xBottom", "yBottom", "bCounter")]),
     record("FLK_PTZ_PROTOCOL_ENTRY", [("dwType", u32), ("byDescribe", u8 * 16)]),
 ]
@@ -73,7 +76,7 @@ PINNED = {
     "FLK_LOGIN_PARAM.cbLoginResult": 264, "FLK_LOGIN_PARAM.pUser": 272, "FLK_LOGIN_PARAM.bUseAsynLogin": 280,
     "SDK_STATE size": 84, "SDK_ABILITY size": 48, "SDK_LOCAL_CONFIG size": 512,
     "SDK_LOCAL_CONFIG.byLoginKeyRecord": 384, "FLK_LIVE_CLIENT.byProtoType": 24,
-    "FLK_LIVE_REQUEST.hPlayWnd": 16, "FLK_LIVE_REQUEST.byStreamID": 33, "FLK_DATETIME size": 24,
+    "FLK_LIVE_REQUEST.hPlayWnd": 16, "FLK_LIVE_REQUEST.byStreamID": 33, "FLK_DATETIME size": 24, "FLK_CARD_CLIENT.dwFlag": 16, "FLK_CARD_CLIENT.dwDisplay": 24,
     "FLK_PTZ_PROTOCOL_LIST size": 4016, "FLK_PTZ_PROTOCOL_LIST.dwPtzNum": 4004,
 }
 

@@ -260,6 +260,21 @@ typedef struct FLK_DATETIME {
 } FLK_DATETIME;
 FLK_STATIC_ASSERT(sizeof(FLK_DATETIME) == 24, "FLK_DATETIME size");
 
+/* The decode-card live-view request: the address text pointer moves the seven
+ * display words behind it. A text holding ":" is an IPv6 address. */
+typedef struct FLK_CARD_CLIENT {
+    int32_t lChannel;
+    uint32_t lLinkMode; /* bits 0-30 the link mode, bit 31 the stream */
+    char* sMultiCastIP; /* the device address text */
+    uint32_t dwFlag[2];
+    uint32_t dwDisplay[4];
+    uint32_t dwRes;
+} FLK_CARD_CLIENT;
+FLK_STATIC_ASSERT(sizeof(FLK_CARD_CLIENT) == 48, "FLK_CARD_CLIENT size");
+FLK_STATIC_ASSERT(offsetof(FLK_CARD_CLIENT, dwFlag) == 16 && offsetof(FLK_CARD_CLIENT, dwDisplay) == 24 &&
+                      offsetof(FLK_CARD_CLIENT, dwRes) == 40,
+                  "FLK_CARD_CLIENT offsets");
+
 /* ---- Records of the PTZ family ---- */
 
 /* The rectangle of FLK_PTZSelZoomIn: five words in this order. */
@@ -380,6 +395,34 @@ FLK_API int32_t FLK_MakeKeyFrame(int32_t lUserID, int32_t lChannel);
 FLK_API int32_t FLK_MakeKeyFrameSub(int32_t lUserID, int32_t lChannel);
 FLK_API int32_t FLK_ZeroMakeKeyFrame(int32_t lUserID, int32_t lZeroChan);
 FLK_API int32_t FLK_ZeroTurnOver(int32_t lUserID, int32_t lChannel, int32_t bNextPreview);
+
+/* ---- Decode cards and DirectDraw devices ---- */
+FLK_API int32_t FLK_InitDevice_Card(uint32_t* pDeviceTotalChan);
+FLK_API int32_t FLK_ReleaseDevice_Card(void);
+FLK_API int32_t FLK_InitDDraw_Card(uintptr_t hParent, uint32_t colorKey);
+FLK_API int32_t FLK_ReleaseDDraw_Card(void);
+FLK_API int32_t FLK_RefreshSurface_Card(void);
+FLK_API int32_t FLK_ClearSurface_Card(void);
+FLK_API int32_t FLK_RestoreSurface_Card(void);
+FLK_API int32_t FLK_ResetDSP_Card(int32_t iChannel);
+FLK_API int32_t FLK_SetDspErrMsg_Card(uint32_t dwFirst, uint32_t dwSecond);
+FLK_API int32_t FLK_GetSerialNum_Card(int32_t lChannelNum, uint32_t* pDeviceSerialNo);
+FLK_API int32_t FLK_GetCardLastError_Card(void);
+FLK_API int32_t FLK_RealPlay_Card(int32_t lUserID, FLK_CARD_CLIENT* lpCardInfo, int32_t lChannelNum);
+FLK_API int32_t FLK_RealPlay_Card_V30(int32_t lUserID, FLK_CARD_CLIENT* lpCardInfo, int32_t lChannelNum,
+                                      uint32_t dwMode, int32_t bBlock, FLK_REAL_DATA_CALLBACK fRealDataCallBack,
+                                      void* pUser);
+FLK_API int32_t FLK_ResetPara_Card(int32_t lRealHandle, void* lpDisplayPara);
+FLK_API int32_t FLK_OpenSound_Card(int32_t lRealHandle);
+FLK_API int32_t FLK_CloseSound_Card(int32_t lRealHandle);
+FLK_API int32_t FLK_SetVolume_Card(int32_t lRealHandle, uint16_t wVolume);
+FLK_API int32_t FLK_AudioPreview_Card(int32_t lRealHandle, int32_t bEnable);
+FLK_API int32_t FLK_GetChanHandle_Card(int32_t lRealHandle);
+FLK_API int32_t FLK_CapturePicture_Card(int32_t lRealHandle, const char* sPicFileName);
+FLK_API int32_t FLK_InitDDrawDevice(void);
+FLK_API int32_t FLK_ReleaseDDrawDevice(void);
+FLK_API int32_t FLK_GetDDrawDeviceTotalNums(void);
+FLK_API int32_t FLK_SetDDrawDevice(int32_t lPlayPort, uint32_t nDeviceNum);
 
 /* ---- PTZ ---- */
 FLK_API int32_t FLK_GetPTZCtrl(int32_t lRealHandle);
