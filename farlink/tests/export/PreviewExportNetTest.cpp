@@ -433,6 +433,66 @@ TEST_F(PreviewExport, TheV40RequestRules)
     EXPECT_EQ(TRUE, FLK_Logout_V30(user));
 }
 
+// The zero channel: its own stream command, the channel and stream from the
+// client record, and the same stop.
+TEST_F(PreviewExport, AZeroChannelViewUsesTheZeroChannelCommand)
+{
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    simdev::Rule r = StreamRule(m_rec, 1000000);
+    r.command = 0x130000;
+    dev.GetScript().Add(r);
+    const int32_t user = Login(dev);
+    ASSERT_GE(user, 0) << FLK_GetLastError();
+    Sink sink;
+    FLK_LIVE_CLIENT client = Client(1, 0x80000000u);
+    const int32_t handle = FLK_ZeroStartPlay(user, &client, &Sink::Callback, &sink, 1);
+    ASSERT_GE(handle, 0) << FLK_GetLastError();
+    EXPECT_TRUE(sink.WaitBytes(1, 20000));
+    EXPECT_EQ(TRUE, FLK_ZeroStopPlay(handle));
+    EXPECT_EQ(FALSE, FLK_StopRealPlay(handle));
+    const std::vector<simdev::Request> got = RequestsFor(dev, 0x130000);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ((Bytes{0, 0, 0, 1, 0, 0, 0, 1}), Bytes(got[0].body.begin(), got[0].body.begin() + 8));
+    EXPECT_TRUE(RequestsFor(dev, 0x30000).empty());
+    EXPECT_EQ(TRUE, FLK_Logout_V30(user));
+}
+
+// FLK_SaveRealData_V30 takes the file type before the name.
+TEST_F(PreviewExport, RecordingThroughBothSaveForms)
+{
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    dev.GetScript().Add(StreamRule(m_rec, m_rec.size() / 2));
+    const int32_t user = Login(dev);
+    ASSERT_GE(user, 0) << FLK_GetLastError();
+    Sink sink;
+    FLK_LIVE_CLIENT client = Client(1, 0);
+    const int32_t handle = FLK_RealPlay_V30(user, &client, &Sink::Callback, &sink, 1);
+    ASSERT_GE(handle, 0) << FLK_GetLastError();
+    ASSERT_TRUE(sink.WaitBytes(1, 20000));
+    const std::string a = TempPath("preview_save_a", ".rec"), b = TempPath("preview_save_b", ".rec");
+    EXPECT_EQ(TRUE, FLK_SaveRealData_V30(handle, 1, a.c_str())) << FLK_GetLastError();
+    // The file opens with the next data.
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(a).size() > 40; }, 20000));
+    EXPECT_EQ(TRUE, FLK_StopSaveRealData(handle));
+    EXPECT_EQ(TRUE, FLK_SaveRealData(handle, b.c_str())) << FLK_GetLastError();
+    EXPECT_TRUE(sink.WaitBytes(m_rec.size() - 40, 30000));
+    EXPECT_EQ(TRUE, FLK_StopSaveRealData(handle));
+    EXPECT_EQ(FALSE, FLK_StopSaveRealData(handle));
+    EXPECT_EQ(TRUE, FLK_StopRealPlay(handle));
+    for (const std::string& path : {a, b}) {
+        SCOPED_TRACE(path);
+        const Bytes file = ReadAll(path);
+        std::remove(path.c_str());
+        ASSERT_GE(file.size(), 40u);
+        EXPECT_TRUE(std::equal(m_rec.begin(), m_rec.begin() + 40, file.begin()));
+        // A run of the stream as the device sent it.
+        EXPECT_NE(m_rec.end(), std::search(m_rec.begin() + 40, m_rec.end(), file.begin() + 40, file.end()));
+    }
+    EXPECT_EQ(TRUE, FLK_Logout_V30(user));
+}
+
 TEST_F(PreviewExport, HandlesUsersAndTheLogLines)
 {
     char dir[] = "/tmp/flkpreview-XXXXXX";
