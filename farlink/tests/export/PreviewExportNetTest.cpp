@@ -842,10 +842,12 @@ TEST_F(PreviewExportOnWindow, AWindowShowsTheFramesFfmpegDecodesAndTheSnapshotsA
     EXPECT_EQ(FALSE, FLK_CloseSoundShare(handle));
     EXPECT_EQ(42u, FLK_GetLastError());
 
-    // Snapshots while the stream runs: BMP in mode 0, JPEG in mode 1.
-    ASSERT_TRUE(sink.WaitBytes(m_rec.size() / 10, 20000));
+    // A recording from the start on, and snapshots while the stream runs: BMP
+    // in mode 0, JPEG in mode 1.
     const std::string bmp = TempPath("preview_export", ".bmp"), jpg = TempPath("preview_export", ".jpg"),
                       rec = TempPath("preview_export", ".rec");
+    EXPECT_EQ(TRUE, FLK_SaveRealData(handle, rec.c_str())) << FLK_GetLastError();
+    ASSERT_TRUE(sink.WaitBytes(m_rec.size() / 10, 20000));
     ASSERT_EQ(TRUE, FLK_SetCapturePictureMode(0));
     int32_t rc = FALSE;
     for (int i = 0; i < 100 && rc != TRUE; ++i) {
@@ -859,7 +861,6 @@ TEST_F(PreviewExportOnWindow, AWindowShowsTheFramesFfmpegDecodesAndTheSnapshotsA
     EXPECT_EQ(TRUE, FLK_CapturePicture(handle, jpg.c_str())) << FLK_GetLastError();
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(jpg).size() > 4; }, 20000));
     ASSERT_EQ(TRUE, FLK_SetCapturePictureMode(0));
-    EXPECT_EQ(TRUE, FLK_SaveRealData(handle, rec.c_str())) << FLK_GetLastError();
 
     EXPECT_TRUE(sink.WaitBytes(m_rec.size() - 40, 30000)) << sink.Size();
     {
