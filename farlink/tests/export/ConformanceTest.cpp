@@ -1,5 +1,5 @@
 // The export frame, row by row: every export of the start, settings, address,
-// version, log, login and resolve families with harmless arguments, before the
+// version, log, login, resolve, live-view, decode-card and PTZ families with harmless arguments, before the
 // start and after the last cleanup, with each pointer missing, and the logouts
 // with user IDs that are out of range, unused or stale.
 #include <cstdlib>
@@ -31,6 +31,15 @@ char g_ipOut[16];
 char g_nameOut[64];
 uint32_t g_portOut;
 uint16_t g_resolvePort = 1;  // a resolve server that must see no traffic
+FLK_LIVE_CLIENT g_client = {1, 0, 0, nullptr, 0, {0, 0, 0}};
+FLK_LIVE_REQUEST g_request = {1, 0, 0, 0, 0, 0, 0, {0}, 0, {0, 0}, 0};
+FLK_DATETIME g_time;
+char g_code[4];
+FLK_POINT_FRAME g_frame;
+FLK_PTZ_PROTOCOL_LIST g_protocols;
+uint8_t g_cruise[128];
+uint32_t g_serial;
+FLK_CARD_CLIENT g_card;
 
 int32_t V40(uint32_t asyn)
 {
@@ -108,6 +117,92 @@ std::vector<Row> HarmlessRows()
         {"FLK_SetScaleCFG", [] { return FLK_SetScaleCFG(0, 1); }, FALSE, 3},
         {"FLK_GetIPCProtoList", [] { return FLK_GetIPCProtoList(0, nullptr); }, FALSE, 3},
         {"FLK_GetBMPByTime", [] { return FLK_GetBMPByTime(0, 1, nullptr, nullptr); }, -1, 3},
+        {"FLK_RealPlay", [] { return FLK_RealPlay(0, &g_client); }, -1, 3},
+        {"FLK_RealPlay_V30", [] { return FLK_RealPlay_V30(0, &g_client, nullptr, nullptr, 0); }, -1, 3},
+        {"FLK_RealPlay_V40", [] { return FLK_RealPlay_V40(0, &g_request, nullptr, nullptr); }, -1, 3},
+        {"FLK_ZeroStartPlay", [] { return FLK_ZeroStartPlay(0, &g_client, nullptr, nullptr, 0); }, -1, 3},
+        {"FLK_StopRealPlay", [] { return FLK_StopRealPlay(0); }, FALSE, 3},
+        {"FLK_ZeroStopPlay", [] { return FLK_ZeroStopPlay(0); }, FALSE, 3},
+        {"FLK_StartRealStream", [] { return FLK_StartRealStream(0, nullptr, nullptr, nullptr); }, -1, 3},
+        {"FLK_SetRealDataCallBack", [] { return FLK_SetRealDataCallBack(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetStandardDataCallBack", [] { return FLK_SetStandardDataCallBack(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SaveRealData", [] { return FLK_SaveRealData(0, "/nonexistent/x"); }, FALSE, 3},
+        {"FLK_SaveRealData_V30", [] { return FLK_SaveRealData_V30(0, 1, "/nonexistent/x"); }, FALSE, 3},
+        {"FLK_StopSaveRealData", [] { return FLK_StopSaveRealData(0); }, FALSE, 3},
+        {"FLK_GetRealPlayOsdTime", [] { return FLK_GetRealPlayOsdTime(0, &g_time); }, FALSE, 3},
+        {"FLK_RealPlayPause", [] { return FLK_RealPlayPause(0); }, FALSE, 3},
+        {"FLK_RealPlayRestart", [] { return FLK_RealPlayRestart(0, 0); }, FALSE, 3},
+        {"FLK_RigisterDrawFun", [] { return FLK_RigisterDrawFun(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetPlayerBufNumber", [] { return FLK_SetPlayerBufNumber(0, 1); }, FALSE, 3},
+        {"FLK_ThrowBFrame", [] { return FLK_ThrowBFrame(0, 0); }, FALSE, 3},
+        {"FLK_OpenSound", [] { return FLK_OpenSound(0); }, FALSE, 3},
+        {"FLK_CloseSound", [] { return FLK_CloseSound(); }, FALSE, 3},
+        {"FLK_OpenSoundShare", [] { return FLK_OpenSoundShare(0); }, FALSE, 3},
+        {"FLK_CloseSoundShare", [] { return FLK_CloseSoundShare(0); }, FALSE, 3},
+        {"FLK_Volume", [] { return FLK_Volume(0, 100); }, FALSE, 3},
+        {"FLK_CapturePicture", [] { return FLK_CapturePicture(0, "/nonexistent/x.bmp"); }, FALSE, 3},
+        {"FLK_CapturePictureBlock", [] { return FLK_CapturePictureBlock(0, "/nonexistent/x.bmp", 0); }, FALSE, 3},
+        {"FLK_GetRealPlayerIndex", [] { return FLK_GetRealPlayerIndex(0); }, -1, 3},
+        {"FLK_SetAudioMode", [] { return FLK_SetAudioMode(1); }, FALSE, 3},
+        {"FLK_SetShowMode", [] { return FLK_SetShowMode(0, 0); }, FALSE, 3},
+        {"FLK_SetCapturePictureMode", [] { return FLK_SetCapturePictureMode(0); }, FALSE, 3},
+        {"FLK_MakeKeyFrame", [] { return FLK_MakeKeyFrame(0, 1); }, FALSE, 3},
+        {"FLK_MakeKeyFrameSub", [] { return FLK_MakeKeyFrameSub(0, 1); }, FALSE, 3},
+        {"FLK_ZeroMakeKeyFrame", [] { return FLK_ZeroMakeKeyFrame(0, 1); }, FALSE, 3},
+        {"FLK_ZeroTurnOver", [] { return FLK_ZeroTurnOver(0, 1, 1); }, FALSE, 3},
+        {"FLK_IsSupport", [] { return FLK_IsSupport(); }, -1, 3},
+        {"FLK_InitDevice_Card", [] { return FLK_InitDevice_Card(nullptr); }, FALSE, 3},
+        {"FLK_ReleaseDevice_Card", [] { return FLK_ReleaseDevice_Card(); }, FALSE, 3},
+        {"FLK_InitDDraw_Card", [] { return FLK_InitDDraw_Card(0, 0); }, FALSE, 3},
+        {"FLK_ReleaseDDraw_Card", [] { return FLK_ReleaseDDraw_Card(); }, FALSE, 3},
+        {"FLK_RefreshSurface_Card", [] { return FLK_RefreshSurface_Card(); }, FALSE, 3},
+        {"FLK_ClearSurface_Card", [] { return FLK_ClearSurface_Card(); }, FALSE, 3},
+        {"FLK_RestoreSurface_Card", [] { return FLK_RestoreSurface_Card(); }, FALSE, 3},
+        {"FLK_ResetDSP_Card", [] { return FLK_ResetDSP_Card(0); }, FALSE, 3},
+        {"FLK_SetDspErrMsg_Card", [] { return FLK_SetDspErrMsg_Card(0, 0); }, FALSE, 3},
+        {"FLK_GetSerialNum_Card", [] { return FLK_GetSerialNum_Card(0, &g_serial); }, FALSE, 3},
+        {"FLK_GetCardLastError_Card", [] { return FLK_GetCardLastError_Card(); }, -1, 3},
+        {"FLK_RealPlay_Card", [] { return FLK_RealPlay_Card(0, &g_card, 0); }, -1, 3},
+        {"FLK_RealPlay_Card_V30", [] { return FLK_RealPlay_Card_V30(0, &g_card, 0, 0, 0, nullptr, nullptr); }, -1, 3},
+        {"FLK_ResetPara_Card", [] { return FLK_ResetPara_Card(0, nullptr); }, FALSE, 3},
+        {"FLK_OpenSound_Card", [] { return FLK_OpenSound_Card(0); }, FALSE, 3},
+        {"FLK_CloseSound_Card", [] { return FLK_CloseSound_Card(0); }, FALSE, 3},
+        {"FLK_SetVolume_Card", [] { return FLK_SetVolume_Card(0, 1); }, FALSE, 3},
+        {"FLK_AudioPreview_Card", [] { return FLK_AudioPreview_Card(0, 1); }, FALSE, 3},
+        {"FLK_GetChanHandle_Card", [] { return FLK_GetChanHandle_Card(0); }, 0, 3},
+        {"FLK_CapturePicture_Card", [] { return FLK_CapturePicture_Card(0, "/nonexistent/x.bmp"); }, FALSE, 3},
+        {"FLK_InitDDrawDevice", [] { return FLK_InitDDrawDevice(); }, FALSE, 3},
+        {"FLK_ReleaseDDrawDevice", [] { return FLK_ReleaseDDrawDevice(); }, FALSE, 3},
+        {"FLK_GetDDrawDeviceTotalNums", [] { return FLK_GetDDrawDeviceTotalNums(); }, -1, 3},
+        {"FLK_SetDDrawDevice", [] { return FLK_SetDDrawDevice(0, 0); }, FALSE, 3},
+        {"FLK_GetPTZCtrl", [] { return FLK_GetPTZCtrl(0); }, FALSE, 3},
+        {"FLK_GetPTZCtrl_Other", [] { return FLK_GetPTZCtrl_Other(0, 1); }, FALSE, 3},
+        {"FLK_PTZControl", [] { return FLK_PTZControl(0, 21, 0); }, FALSE, 3},
+        {"FLK_PTZControl_Other", [] { return FLK_PTZControl_Other(0, 1, 21, 0); }, FALSE, 3},
+        {"FLK_PTZControl_EX", [] { return FLK_PTZControl_EX(0, 21, 0); }, FALSE, 3},
+        {"FLK_TransPTZ", [] { return FLK_TransPTZ(0, g_code, 1); }, FALSE, 3},
+        {"FLK_TransPTZ_Other", [] { return FLK_TransPTZ_Other(0, 1, g_code, 1); }, FALSE, 3},
+        {"FLK_TransPTZ_EX", [] { return FLK_TransPTZ_EX(0, g_code, 1); }, FALSE, 3},
+        {"FLK_PTZPreset", [] { return FLK_PTZPreset(0, 8, 1); }, FALSE, 3},
+        {"FLK_PTZPreset_Other", [] { return FLK_PTZPreset_Other(0, 1, 8, 1); }, FALSE, 3},
+        {"FLK_PTZPreset_EX", [] { return FLK_PTZPreset_EX(0, 8, 1); }, FALSE, 3},
+        {"FLK_PTZCruise", [] { return FLK_PTZCruise(0, 31, 1, 1, 1); }, FALSE, 3},
+        {"FLK_PTZCruise_Other", [] { return FLK_PTZCruise_Other(0, 1, 31, 1, 1, 1); }, FALSE, 3},
+        {"FLK_PTZCruise_EX", [] { return FLK_PTZCruise_EX(0, 31, 1, 1, 1); }, FALSE, 3},
+        {"FLK_PTZTrack", [] { return FLK_PTZTrack(0, 36); }, FALSE, 3},
+        {"FLK_PTZTrack_Other", [] { return FLK_PTZTrack_Other(0, 1, 36); }, FALSE, 3},
+        {"FLK_PTZTrack_EX", [] { return FLK_PTZTrack_EX(0, 36); }, FALSE, 3},
+        {"FLK_PTZControlWithSpeed", [] { return FLK_PTZControlWithSpeed(0, 21, 0, 1); }, FALSE, 3},
+        {"FLK_PTZControlWithSpeed_Other", [] { return FLK_PTZControlWithSpeed_Other(0, 1, 21, 0, 1); }, FALSE, 3},
+        {"FLK_PTZControlWithSpeed_EX", [] { return FLK_PTZControlWithSpeed_EX(0, 21, 0, 1); }, FALSE, 3},
+        {"FLK_PTZSelZoomIn", [] { return FLK_PTZSelZoomIn(0, &g_frame); }, FALSE, 3},
+        {"FLK_PTZSelZoomIn_EX", [] { return FLK_PTZSelZoomIn_EX(0, 1, &g_frame); }, FALSE, 3},
+        {"FLK_GetPTZProtocol", [] { return FLK_GetPTZProtocol(0, &g_protocols); }, FALSE, 3},
+        {"FLK_GetPTZCruise", [] { return FLK_GetPTZCruise(0, 1, 1, g_cruise); }, FALSE, 3},
+        // The live-view records are checked before the start.
+        {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
+        {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,
+         17},
         // The login texts are checked before the start.
         {"FLK_Login_V30 null address first", [&] { return FLK_Login_V30(nullptr, port, kUser, kPassword, nullptr); }, -1,
          17},

@@ -63,7 +63,25 @@ RECORDS = [
     record("FLK_IPC_PROTO_LIST", [("dwSize", u32), ("struProto", (u32 * 5) * 50), ("dwProtoNum", u32),
                                   ("dwRes", u32 * 2)]),
     record("FLK_MOBILE_DEV_STATUS", [("dwSize", u32), ("byData", u8 * 64)]),
+    # The live-view requests: the window and the text pointer are pointer-sized,
+    # so the fields behind them move.
+    record("FLK_LIVE_CLIENT", [
+        ("lChannel", C.c_int32), ("lLinkMode", u32), ("hPlayWnd", C.c_void_p), ("sMultiCastIP", C.c_char_p),
+        ("byProtoType", u8), ("byRes", u8 * 3)]),
+    record("FLK_LIVE_REQUEST", [
+        ("lChannel", C.c_int32), ("dwStreamType", u32), ("dwLinkMode", u32), ("hPlayWnd", C.c_void_p),
+        ("bBlocked", u32), ("bRecordStream", u32), ("byPreviewMode", u8), ("byStreamID", u8 * 32),
+        ("byProtoType", u8), ("byRes1", u8 * 2), ("dwDisplayBufNum", u32)]),
+    record("FLK_DATETIME", [(n, u32) for n in (
+        "dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
+    record("FLK_CARD_CLIENT", [
+        ("lChannel", C.c_int32), ("lLinkMode", u32), ("sMultiCastIP", C.c_char_p), ("dwFlag", u32 * 2),
+        ("dwDisplay", u32 * 4), ("dwRes", u32)]),
+    record("FLK_POINT_FRAME", [(n, C.c_int32) for n in ("xTop", "yTop", "xBottom", "yBottom", "bCounter")]),
+    record("FLK_PTZ_PROTOCOL_ENTRY", [("dwType", u32), ("byDescribe", u8 * 16)]),
 ]
+RECORDS.append(record("FLK_PTZ_PROTOCOL_LIST", [
+    ("dwSize", u32), ("struPtz", RECORDS[-1] * 200), ("dwPtzNum", u32), ("byRes", u8 * 8)]))
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
@@ -75,6 +93,9 @@ PINNED = {
     "FLK_IN_PARAM size": 32, "FLK_OUT_PARAM size": 24, "FLK_STREAM_INFO size": 72, "FLK_RTSPCFG size": 60,
     "FLK_SCALECFG size": 20, "FLK_DESC_NODE size": 52, "FLK_IPC_PROTO_LIST size": 1016,
     "FLK_IPC_PROTO_LIST.dwProtoNum": 1004, "FLK_MOBILE_DEV_STATUS size": 68,
+    "FLK_LIVE_CLIENT.byProtoType": 24,
+    "FLK_LIVE_REQUEST.hPlayWnd": 16, "FLK_LIVE_REQUEST.byStreamID": 33, "FLK_DATETIME size": 24, "FLK_CARD_CLIENT.dwFlag": 16, "FLK_CARD_CLIENT.dwDisplay": 24,
+    "FLK_PTZ_PROTOCOL_LIST size": 4016, "FLK_PTZ_PROTOCOL_LIST.dwPtzNum": 4004,
 }
 
 

@@ -219,6 +219,104 @@ typedef struct FLK_OUT_PARAM {
     void* lpStatusList;
 } FLK_OUT_PARAM;
 FLK_STATIC_ASSERT(sizeof(FLK_OUT_PARAM) == 24, "configuration output record size");
+/* ---- Records of the live-view family ---- */
+
+/* The real-data callback: (live handle, data type, bytes, length, user value).
+ * Data type 1 is the 40-byte stream header, which comes first. */
+typedef void (*FLK_REAL_DATA_CALLBACK)(int32_t lRealHandle, uint32_t dwDataType, uint8_t* pBuffer, uint32_t dwBufSize,
+                                       void* pUser);
+/* The draw callback: (live handle, drawing surface, user value). */
+typedef void (*FLK_DRAW_CALLBACK)(int32_t lRealHandle, void* hDc, void* pUser);
+
+/* The request of FLK_RealPlay, FLK_RealPlay_V30 and FLK_ZeroStartPlay. The window
+ * is an X11 window id (0: no display). */
+typedef struct FLK_LIVE_CLIENT {
+    int32_t lChannel;
+    uint32_t lLinkMode; /* bits 0-30 the link mode, bit 31 the stream (0 main, 1 sub) */
+    uintptr_t hPlayWnd;
+    char* sMultiCastIP; /* read by no live-view function */
+    uint8_t byProtoType; /* read only by FLK_ZeroStartPlay */
+    uint8_t byRes[3];
+} FLK_LIVE_CLIENT;
+FLK_STATIC_ASSERT(sizeof(FLK_LIVE_CLIENT) == 32, "FLK_LIVE_CLIENT size");
+FLK_STATIC_ASSERT(offsetof(FLK_LIVE_CLIENT, hPlayWnd) == 8 && offsetof(FLK_LIVE_CLIENT, sMultiCastIP) == 16 &&
+                      offsetof(FLK_LIVE_CLIENT, byProtoType) == 24,
+                  "FLK_LIVE_CLIENT offsets");
+
+/* The request of FLK_RealPlay_V40. */
+typedef struct FLK_LIVE_REQUEST {
+    int32_t lChannel; /* -1 with a stream ID: the stream by its ID */
+    uint32_t dwStreamType;
+    uint32_t dwLinkMode; /* 0 TCP, 1 UDP, 2 multicast, 3 RTP, 4 to 8 further transports */
+    uintptr_t hPlayWnd;
+    uint32_t bBlocked;
+    uint32_t bRecordStream; /* handed to the engine unchanged (its record-stream request) */
+    uint8_t byPreviewMode;
+    uint8_t byStreamID[32];
+    uint8_t byProtoType;
+    uint8_t byRes1[2];
+    uint32_t dwDisplayBufNum; /* 0: one buffer */
+} FLK_LIVE_REQUEST;
+FLK_STATIC_ASSERT(sizeof(FLK_LIVE_REQUEST) == 72, "FLK_LIVE_REQUEST size");
+FLK_STATIC_ASSERT(offsetof(FLK_LIVE_REQUEST, hPlayWnd) == 16 && offsetof(FLK_LIVE_REQUEST, bBlocked) == 24 &&
+                      offsetof(FLK_LIVE_REQUEST, byPreviewMode) == 32 && offsetof(FLK_LIVE_REQUEST, byStreamID) == 33 &&
+                      offsetof(FLK_LIVE_REQUEST, byProtoType) == 65 &&
+                      offsetof(FLK_LIVE_REQUEST, dwDisplayBufNum) == 68,
+                  "FLK_LIVE_REQUEST offsets");
+
+/* The time of FLK_GetRealPlayOsdTime. */
+typedef struct FLK_DATETIME {
+    uint32_t dwYear;
+    uint32_t dwMonth;
+    uint32_t dwDay;
+    uint32_t dwHour;
+    uint32_t dwMinute;
+    uint32_t dwSecond;
+} FLK_DATETIME;
+FLK_STATIC_ASSERT(sizeof(FLK_DATETIME) == 24, "FLK_DATETIME size");
+
+/* The decode-card live-view request: the address text pointer moves the seven
+ * display words behind it. A text holding ":" is an IPv6 address. */
+typedef struct FLK_CARD_CLIENT {
+    int32_t lChannel;
+    uint32_t lLinkMode; /* bits 0-30 the link mode, bit 31 the stream */
+    char* sMultiCastIP; /* the device address text */
+    uint32_t dwFlag[2];
+    uint32_t dwDisplay[4];
+    uint32_t dwRes;
+} FLK_CARD_CLIENT;
+FLK_STATIC_ASSERT(sizeof(FLK_CARD_CLIENT) == 48, "FLK_CARD_CLIENT size");
+FLK_STATIC_ASSERT(offsetof(FLK_CARD_CLIENT, dwFlag) == 16 && offsetof(FLK_CARD_CLIENT, dwDisplay) == 24 &&
+                      offsetof(FLK_CARD_CLIENT, dwRes) == 40,
+                  "FLK_CARD_CLIENT offsets");
+
+/* ---- Records of the PTZ family ---- */
+
+/* The rectangle of FLK_PTZSelZoomIn: five words in this order. */
+typedef struct FLK_POINT_FRAME {
+    int32_t xTop;
+    int32_t yTop;
+    int32_t xBottom;
+    int32_t yBottom;
+    int32_t bCounter;
+} FLK_POINT_FRAME;
+FLK_STATIC_ASSERT(sizeof(FLK_POINT_FRAME) == 20, "FLK_POINT_FRAME size");
+
+typedef struct FLK_PTZ_PROTOCOL_ENTRY {
+    uint32_t dwType;
+    uint8_t byDescribe[16];
+} FLK_PTZ_PROTOCOL_ENTRY;
+FLK_STATIC_ASSERT(sizeof(FLK_PTZ_PROTOCOL_ENTRY) == 20, "FLK_PTZ_PROTOCOL_ENTRY size");
+
+/* The PTZ protocols a device knows (4016 bytes; the size word is 4016). */
+typedef struct FLK_PTZ_PROTOCOL_LIST {
+    uint32_t dwSize;
+    FLK_PTZ_PROTOCOL_ENTRY struPtz[200];
+    uint32_t dwPtzNum;
+    uint8_t byRes[8];
+} FLK_PTZ_PROTOCOL_LIST;
+FLK_STATIC_ASSERT(sizeof(FLK_PTZ_PROTOCOL_LIST) == 4016, "FLK_PTZ_PROTOCOL_LIST size");
+FLK_STATIC_ASSERT(offsetof(FLK_PTZ_PROTOCOL_LIST, dwPtzNum) == 4004, "FLK_PTZ_PROTOCOL_LIST count offset");
 
 /* ---- Start and stop, errors ---- */
 FLK_API int32_t FLK_Init(void);
@@ -231,6 +329,7 @@ FLK_API uint32_t FLK_GetSDKVersion(void);
 FLK_API uint32_t FLK_GetSDKBuildVersion(void);
 FLK_API int32_t FLK_GetSDKState(SDK_STATE* pSDKState);
 FLK_API int32_t FLK_GetSDKAbility(SDK_ABILITY* pSDKAbility);
+FLK_API int32_t FLK_IsSupport(void);
 
 /* ---- Settings ---- */
 FLK_API int32_t FLK_SetConnectTime(uint32_t dwWaitTime, uint32_t dwTryTimes);
@@ -292,6 +391,104 @@ FLK_API int32_t FLK_SetDeviceConfigEx(int32_t lUserID, uint32_t dwCommand, uint3
                                       FLK_OUT_PARAM* lpOutParam);
 FLK_API int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
                                      char* pOutBuf, uint32_t dwOutLength);
+/* ---- Live view ---- */
+FLK_API int32_t FLK_RealPlay(int32_t lUserID, FLK_LIVE_CLIENT* lpClientInfo);
+FLK_API int32_t FLK_RealPlay_V30(int32_t lUserID, FLK_LIVE_CLIENT* lpClientInfo, FLK_REAL_DATA_CALLBACK fRealDataCallBack,
+                                 void* pUser, int32_t bBlocked);
+FLK_API int32_t FLK_RealPlay_V40(int32_t lUserID, FLK_LIVE_REQUEST* lpPreviewInfo,
+                                 FLK_REAL_DATA_CALLBACK fRealDataCallBack, void* pUser);
+FLK_API int32_t FLK_ZeroStartPlay(int32_t lUserID, FLK_LIVE_CLIENT* lpClientInfo,
+                                  FLK_REAL_DATA_CALLBACK fRealDataCallBack, void* pUser, int32_t bBlocked);
+FLK_API int32_t FLK_StopRealPlay(int32_t lRealHandle);
+FLK_API int32_t FLK_ZeroStopPlay(int32_t lRealHandle);
+FLK_API int32_t FLK_StartRealStream(int32_t lUserID, void* lpParam, void* fCallBack, void* pUser);
+FLK_API int32_t FLK_SetRealDataCallBack(int32_t lRealHandle, FLK_REAL_DATA_CALLBACK fRealDataCallBack, void* pUser);
+FLK_API int32_t FLK_SetStandardDataCallBack(int32_t lRealHandle, FLK_REAL_DATA_CALLBACK fStdDataCallBack, void* pUser);
+FLK_API int32_t FLK_SaveRealData(int32_t lRealHandle, const char* sFileName);
+FLK_API int32_t FLK_SaveRealData_V30(int32_t lRealHandle, uint32_t dwTransType, const char* sFileName);
+FLK_API int32_t FLK_StopSaveRealData(int32_t lRealHandle);
+FLK_API int32_t FLK_GetRealPlayOsdTime(int32_t lRealHandle, FLK_DATETIME* lpOsdTime);
+FLK_API int32_t FLK_RealPlayPause(int32_t lRealHandle);
+FLK_API int32_t FLK_RealPlayRestart(int32_t lRealHandle, uintptr_t hPlayWnd);
+FLK_API int32_t FLK_RigisterDrawFun(int32_t lRealHandle, FLK_DRAW_CALLBACK fDrawFun, void* pUser);
+FLK_API int32_t FLK_SetPlayerBufNumber(int32_t lRealHandle, uint32_t dwBufNum);
+FLK_API int32_t FLK_ThrowBFrame(int32_t lRealHandle, uint32_t dNum);
+FLK_API int32_t FLK_OpenSound(int32_t lRealHandle);
+FLK_API int32_t FLK_CloseSound(void);
+FLK_API int32_t FLK_OpenSoundShare(int32_t lRealHandle);
+FLK_API int32_t FLK_CloseSoundShare(int32_t lRealHandle);
+FLK_API int32_t FLK_Volume(int32_t lRealHandle, uint16_t wVolume);
+FLK_API int32_t FLK_CapturePicture(int32_t lRealHandle, const char* sPicFileName);
+FLK_API int32_t FLK_CapturePictureBlock(int32_t lRealHandle, const char* sPicFileName, uint32_t dwTimeOut);
+FLK_API int32_t FLK_GetRealPlayerIndex(int32_t lRealHandle);
+FLK_API int32_t FLK_SetAudioMode(uint32_t dwMode);
+FLK_API int32_t FLK_SetShowMode(uint32_t dwShowType, uint32_t colorKey);
+FLK_API int32_t FLK_SetCapturePictureMode(uint32_t dwCaptureMode);
+FLK_API int32_t FLK_MakeKeyFrame(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_MakeKeyFrameSub(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_ZeroMakeKeyFrame(int32_t lUserID, int32_t lZeroChan);
+FLK_API int32_t FLK_ZeroTurnOver(int32_t lUserID, int32_t lChannel, int32_t bNextPreview);
+
+/* ---- Decode cards and DirectDraw devices ---- */
+FLK_API int32_t FLK_InitDevice_Card(uint32_t* pDeviceTotalChan);
+FLK_API int32_t FLK_ReleaseDevice_Card(void);
+FLK_API int32_t FLK_InitDDraw_Card(uintptr_t hParent, uint32_t colorKey);
+FLK_API int32_t FLK_ReleaseDDraw_Card(void);
+FLK_API int32_t FLK_RefreshSurface_Card(void);
+FLK_API int32_t FLK_ClearSurface_Card(void);
+FLK_API int32_t FLK_RestoreSurface_Card(void);
+FLK_API int32_t FLK_ResetDSP_Card(int32_t iChannel);
+FLK_API int32_t FLK_SetDspErrMsg_Card(uint32_t dwFirst, uint32_t dwSecond);
+FLK_API int32_t FLK_GetSerialNum_Card(int32_t lChannelNum, uint32_t* pDeviceSerialNo);
+FLK_API int32_t FLK_GetCardLastError_Card(void);
+FLK_API int32_t FLK_RealPlay_Card(int32_t lUserID, FLK_CARD_CLIENT* lpCardInfo, int32_t lChannelNum);
+FLK_API int32_t FLK_RealPlay_Card_V30(int32_t lUserID, FLK_CARD_CLIENT* lpCardInfo, int32_t lChannelNum,
+                                      uint32_t dwMode, int32_t bBlock, FLK_REAL_DATA_CALLBACK fRealDataCallBack,
+                                      void* pUser);
+FLK_API int32_t FLK_ResetPara_Card(int32_t lRealHandle, void* lpDisplayPara);
+FLK_API int32_t FLK_OpenSound_Card(int32_t lRealHandle);
+FLK_API int32_t FLK_CloseSound_Card(int32_t lRealHandle);
+FLK_API int32_t FLK_SetVolume_Card(int32_t lRealHandle, uint16_t wVolume);
+FLK_API int32_t FLK_AudioPreview_Card(int32_t lRealHandle, int32_t bEnable);
+FLK_API int32_t FLK_GetChanHandle_Card(int32_t lRealHandle);
+FLK_API int32_t FLK_CapturePicture_Card(int32_t lRealHandle, const char* sPicFileName);
+FLK_API int32_t FLK_InitDDrawDevice(void);
+FLK_API int32_t FLK_ReleaseDDrawDevice(void);
+FLK_API int32_t FLK_GetDDrawDeviceTotalNums(void);
+FLK_API int32_t FLK_SetDDrawDevice(int32_t lPlayPort, uint32_t nDeviceNum);
+
+/* ---- PTZ ---- */
+FLK_API int32_t FLK_GetPTZCtrl(int32_t lRealHandle);
+FLK_API int32_t FLK_GetPTZCtrl_Other(int32_t lUserID, int32_t lChannel);
+FLK_API int32_t FLK_PTZControl(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop);
+FLK_API int32_t FLK_PTZControl_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZCommand, uint32_t dwStop);
+FLK_API int32_t FLK_PTZControl_EX(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop);
+FLK_API int32_t FLK_TransPTZ(int32_t lRealHandle, char* pPTZCodeBuf, uint32_t dwBufSize);
+FLK_API int32_t FLK_TransPTZ_Other(int32_t lUserID, int32_t lChannel, char* pPTZCodeBuf, uint32_t dwBufSize);
+FLK_API int32_t FLK_TransPTZ_EX(int32_t lRealHandle, char* pPTZCodeBuf, uint32_t dwBufSize);
+FLK_API int32_t FLK_PTZPreset(int32_t lRealHandle, uint32_t dwPTZPresetCmd, uint32_t dwPresetIndex);
+FLK_API int32_t FLK_PTZPreset_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZPresetCmd,
+                                    uint32_t dwPresetIndex);
+FLK_API int32_t FLK_PTZPreset_EX(int32_t lRealHandle, uint32_t dwPTZPresetCmd, uint32_t dwPresetIndex);
+FLK_API int32_t FLK_PTZCruise(int32_t lRealHandle, uint32_t dwPTZCruiseCmd, uint8_t byCruiseRoute,
+                              uint8_t byCruisePoint, uint16_t wInput);
+FLK_API int32_t FLK_PTZCruise_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZCruiseCmd, uint8_t byCruiseRoute,
+                                    uint8_t byCruisePoint, uint16_t wInput);
+FLK_API int32_t FLK_PTZCruise_EX(int32_t lRealHandle, uint32_t dwPTZCruiseCmd, uint8_t byCruiseRoute,
+                                 uint8_t byCruisePoint, uint16_t wInput);
+FLK_API int32_t FLK_PTZTrack(int32_t lRealHandle, uint32_t dwPTZTrackCmd);
+FLK_API int32_t FLK_PTZTrack_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZTrackCmd);
+FLK_API int32_t FLK_PTZTrack_EX(int32_t lRealHandle, uint32_t dwPTZTrackCmd);
+FLK_API int32_t FLK_PTZControlWithSpeed(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop, uint32_t dwSpeed);
+FLK_API int32_t FLK_PTZControlWithSpeed_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZCommand, uint32_t dwStop,
+                                              uint32_t dwSpeed);
+FLK_API int32_t FLK_PTZControlWithSpeed_EX(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t dwStop,
+                                           uint32_t dwSpeed);
+FLK_API int32_t FLK_PTZSelZoomIn(int32_t lRealHandle, FLK_POINT_FRAME* pStruPointFrame);
+FLK_API int32_t FLK_PTZSelZoomIn_EX(int32_t lUserID, int32_t lChannel, FLK_POINT_FRAME* pStruPointFrame);
+FLK_API int32_t FLK_GetPTZProtocol(int32_t lUserID, FLK_PTZ_PROTOCOL_LIST* pPtzcfg);
+/* The route's 128-byte record as the device sends it. */
+FLK_API int32_t FLK_GetPTZCruise(int32_t lUserID, int32_t lChannel, int32_t lCruiseRoute, void* lpCruiseRet);
 
 #ifdef __cplusplus
 }

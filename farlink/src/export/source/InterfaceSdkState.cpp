@@ -1,6 +1,8 @@
-// The version words, the SDK state counts and the SDK's fixed maxima.
+// The version words, the SDK state counts, the SDK's fixed maxima and the
+// player's capabilities.
 #include "ExportFrame.h"
 #include "base/globalcontrol/ModuleRegistry.h"
+#include "module/player/SoftDecodePlayer.h"
 
 using namespace flkexport;
 
@@ -66,6 +68,20 @@ int32_t FLK_GetSDKAbility(SDK_ABILITY* pSDKAbility)
     static_assert(sizeof kAbility == sizeof(SDK_ABILITY), "twelve words");
     std::memcpy(pSDKAbility, kAbility, sizeof kAbility);
     return Succeed(TRUE);
+}
+
+// Vidcore's capability bits, asked without loading it: a player or the
+// DirectDraw device must hold it. A library that reports none has them all.
+int32_t FLK_IsSupport(void)
+{
+    if (!Started()) {
+        return -1;
+    }
+    int32_t caps = 0;
+    if (SoftPlayerIsSupport(&caps) != 0) {
+        return -1;
+    }
+    return Succeed(caps == 0 ? 511 : caps);
 }
 
 }  // extern "C"
