@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
-struct FLK_DATETIME {
-    uint32_t dwYear;
-    uint32_t dwMonth;
-    uint32_t dwDay;
-    uint32_t dwHour;
-    uint32_t dwMinute;
-    uint32_t dwSecond;
-};
-static_assert(sizeof(FLK_DATETIME) == 24, "time record size");
+#include "FarlinkApi.h"  // FLK_DATETIME
 
 // 0 when valid; -1 for null or an impossible time. 24:00:00 is a valid end of day.
 int CheckTimeValid(const FLK_DATETIME* time);

@@ -1,6 +1,7 @@
-// The exports that the configuration engine's older-device roads call again,
-// registered when the library loads. A family that is not built yet leaves
-// its entries null, and the roads that need them fail with error 23.
+// The PTZ exports that the configuration engine's older-device roads call
+// again, registered when the library loads. Each unit adds its own entries to
+// the set (units load in no fixed order); a family that is not built yet
+// leaves its entries null, and the roads that need them fail with error 23.
 #include "FarlinkApi.h"
 #include "module/config/ConfigReentry.h"
 
@@ -9,9 +10,8 @@ namespace {
 struct RegisterOnLoad {
     RegisterOnLoad()
     {
-        ConfigReentry entries{};
+        ConfigReentry entries = GetConfigReentry();
         entries.GetPTZCruise = &FLK_GetPTZCruise;
-        entries.GetLastError = &FLK_GetLastError;
         RegisterConfigReentry(&entries);
     }
 } g_registerOnLoad;
