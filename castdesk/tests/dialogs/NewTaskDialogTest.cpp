@@ -3,6 +3,7 @@
 // the preview address, the default names and the file picker.
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -351,16 +352,19 @@ TEST_F(NewTaskDialogs, TheFilePickerTakesTheFirstFileOnly) {
         });
     };
     // Two files chosen: the first of the dialog's list is taken. Which one
-    // Qt lists first depends on whether its folder model has loaded yet, so
-    // the list is read as the dialog hands it over.
+    // Qt lists first depends on whether its folder model has loaded when the
+    // names are typed (and the list changes when it loads later), so the
+    // names are typed once the folder is loaded and the list read then.
     QStringList chosen;
     answer([&](QFileDialog* fd) {
         fd->setDirectory(picked);
+        auto* model = fd->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return model->rowCount(model->index(picked)) == 2; }, 10000));
         auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
-        QObject::connect(fd, &QFileDialog::filesSelected, [&](const QStringList& files) { chosen = files; });
         edit->setText("\"b.mpg\" \"a.mpg\"");
-        EXPECT_EQ(fd->selectedFiles().size(), 2);
+        chosen = fd->selectedFiles();
         QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
     });
     Press(v.add);
