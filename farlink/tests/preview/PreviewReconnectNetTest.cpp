@@ -128,8 +128,10 @@ TEST_F(PreviewReconnect, AnOrderlyCloseIsALossAndAResetReconnects)
         ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &Exceptions::Callback, &ex));
         simdev::Device dev(LiveOptions());
         AddSilentKeepAlive(dev);
-        // The connection ends inside the stream, well after the reply.
-        simdev::Rule first = Stream(0, false, c.rst, 1);
+        // The connection ends inside the stream, well after the reply. A reset
+        // throws away what the client has not read yet, so that stream is
+        // paced (about a second) for the start to have read its reply first.
+        simdev::Rule first = Stream(0, false, c.rst, 1, c.rst ? 40960 : 4000000);
         first.faults.closeAfter = 16 + 45 + 5 * 8192;
         dev.GetScript().Add(first);
         dev.GetScript().Add(Stream(kChunks, false, false, -1));
