@@ -365,6 +365,18 @@ function(suite_gtest target)
   endforeach()
 endfunction()
 
+# suite_tests_lock(<target> <lock>...): the shards of a test program take these
+# ctest resource locks, so that programs sharing something outside the process
+# (the X server's clipboard, a settings file) never run at the same time.
+function(suite_tests_lock target)
+  get_property(names DIRECTORY PROPERTY TESTS)
+  foreach(t ${names})
+    if(t MATCHES "^${target}/")
+      set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK ${ARGN})
+    endif()
+  endforeach()
+endfunction()
+
 # suite_collect_programs(<target>): a target that builds what build/bin ships (programs
 # and shared libraries outside the test folders) and the tools under build/tools, so
 # ./run builds no test. Called once, after every folder has been added.

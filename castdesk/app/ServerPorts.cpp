@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "PublishSettings.h"
 #include "debuglog.h"
@@ -36,7 +37,9 @@ bool DrawServerPorts(const std::function<int()>& random, const std::function<boo
 }
 
 bool ChooseServerPorts() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The process id too: copies started in the same second (other users' copies,
+  // or test programs) would otherwise draw the same ports.
+  std::srand(static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 16));
   CPublishSettings* settings = CPublishSettings::GetInstance();
   if (!settings) return false;
   int rtsp = 0, hls = 0;

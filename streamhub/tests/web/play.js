@@ -67,11 +67,15 @@ const server = http.createServer((req, res) => {
 async function main() {
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const origin = `http://127.0.0.1:${server.address().port}/`;
+  // No traffic of the browser's own: the machine has no network beyond loopback,
+  // and refused or unanswered look-ups of its services only slow the page.
+  const profile = fs.mkdtempSync('/tmp/streamhub-web-');
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium-headless-shell',
     headless: 'shell',
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio', '--disable-gpu',
-           `--user-data-dir=${fs.mkdtempSync('/tmp/streamhub-web-')}`],
+           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic',
+           '--no-first-run', `--user-data-dir=${profile}`],
   });
   const result = { ok: false };
   try {
@@ -108,6 +112,7 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log(JSON.stringify(result));
 }
