@@ -433,6 +433,27 @@ TEST_F(Commands30, ADeviceThatKeepsAnswering30GetsOneReLogon)
     EXPECT_EQ((std::vector<uint32_t>{kCommand, kKeepAlive, kCommand}), Commands(*m_device, mark));
 }
 
+// Without a reply buffer the link reads the body into one of its own; that one,
+// and the one a refusal with a body leaves on each try, must not outlive the call
+// (the leak checker at exit says so).
+TEST_F(Commands30, WithoutAReplyBufferNoBodyIsLeftBehind)
+{
+    uint32_t actual = 0;
+    EXPECT_EQ(0, SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, nullptr, 0, &actual, 0, 0));
+    EXPECT_EQ(8u, actual);
+    m_device->GetScript().Clear();
+    AddRule(*m_device, "cmd=0x20000 any-session status=30 body=0102030405060708");
+    AddRule(*m_device, "cmd=0x10200 status=1");
+    size_t mark = m_device->GetRecorder().Requests().size();
+    EXPECT_EQ(-1, SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, nullptr, 0, &actual, 0, 0));
+    EXPECT_EQ(47u, GetLastErrorNumber());
+    EXPECT_EQ((std::vector<uint32_t>{kCommand, kKeepAlive, kCommand}), Commands(*m_device, mark));
+    // With a buffer of the caller's, the repeat reads into that buffer again.
+    uint8_t buf[16] = {0};
+    EXPECT_EQ(-1, SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, buf, sizeof buf, &actual, 0, 0));
+    EXPECT_EQ(0, std::memcmp(buf, "\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+}
+
 TEST_F(Commands30, ReLogonOnAWorkingSessionSendsOnlyTheProbe)
 {
     size_t mark = m_device->GetRecorder().Requests().size();
