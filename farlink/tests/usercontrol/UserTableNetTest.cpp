@@ -1,5 +1,6 @@
 // The user table, its keep-alive and the commands over a user's link, against the
 // simulated device on 127.0.0.2 with every wait a hundred times faster.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -452,6 +453,20 @@ TEST_F(Commands30, WithoutAReplyBufferNoBodyIsLeftBehind)
     uint8_t buf[16] = {0};
     EXPECT_EQ(-1, SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, buf, sizeof buf, &actual, 0, 0));
     EXPECT_EQ(0, std::memcmp(buf, "\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+}
+
+// The keep-alive and the re-login's probe read no reply body: one the device
+// adds anyway must not be left behind (the leak checker at exit says so).
+TEST_F(Commands30, KeepAliveAndProbeBodiesAreNotLeftBehind)
+{
+    m_device->GetScript().Clear();
+    AddRule(*m_device, "cmd=0x10200 status=1 body=0102030405060708");
+    size_t mark = m_device->GetRecorder().Requests().size();
+    EXPECT_EQ(0, ReLogonDevice(m_id));
+    Pass(m_id);
+    std::vector<uint32_t> sent = Commands(*m_device, mark);
+    EXPECT_GE(std::count(sent.begin(), sent.end(), kKeepAlive), 2);
+    EXPECT_EQ(0, ReportFlag(m_id));
 }
 
 TEST_F(Commands30, ReLogonOnAWorkingSessionSendsOnlyTheProbe)
