@@ -154,6 +154,18 @@ TEST_F(InsideExports, OnlyTheLaterLogoutClosesTheUsersSessionsInEveryModule)
     DecModuleRef(kTestModule);
 }
 
+// The logout reads no reply body: one the device adds anyway must not be left
+// behind (the leak checker at exit says so).
+TEST_F(InsideExports, ALogoutReplyBodyIsNotLeftBehind)
+{
+    simdev::Device d(ProfileOptions("old"));
+    d.GetScript().Add(MakeRule("cmd=0x10100 status=1 body=0102030405060708"));
+    int32_t id = FLK_Login_V30("127.0.0.2", d.TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(TRUE, FLK_Logout(id));
+    EXPECT_EQ(1u, WaitRequestsFor(d, 0x10100, 1).size());
+}
+
 TEST_F(InsideExports, TheStateCountsEachModuleInItsWord)
 {
     // Word 1 on: the modules 0, 1, 7, 6, 2, 3, 4, 5, 8, 10, the listen module, 12, 13, 14.

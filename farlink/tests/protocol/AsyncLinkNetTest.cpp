@@ -454,6 +454,90 @@ TEST_F(AsyncLink, CloseFromTheLinksOwnCallback)
     }
 }
 
+// Links close themselves from their first callback while one thread keeps taking
+// and giving back uses of every index, so that the last use of a link is often
+// that thread's rather than the callback's, and another closes every second link
+// from outside at the same moment. The completion that ran the callback goes on
+// after the link is closed: it must never find the object gone.
+TEST_F(AsyncLink, SelfClosesWhileOtherThreadsHoldAndCloseTheLinks)
+{
+    simdev::Rule r = Answer(kStreamCmd, simdev::ReplySpec::Status(1));
+    r.stream.kind = simdev::StreamKind::Raw;
+    r.stream.chunkSize = 1000;
+    r.stream.rate = 100000;
+    Dev().GetScript().Add(r);
+    const int kLinks = 50;
+    const int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<SelfClose>> closers;
+        std::vector<int32_t> links;
+        for (int i = 0; i < kLinks; ++i) {
+            closers.emplace_back(new SelfClose);
+            LINK_PARAM p = Param(kStreamCmd, Dev().TcpPort());
+            int32_t index = -1;
+            ASSERT_EQ(OpenCommandConnection(&p, &SelfClose::Callback, closers.back().get(), &index), 0) << LastError();
+            closers.back()->index = index;
+            links.push_back(index);
+            Exchange(index, kStreamCmd);
+        }
+        std::atomic<bool> go{false};
+        std::thread holder([&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            // Until every link has left the registry (bounded).
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            bool any = true;
+            while (any && std::chrono::steady_clock::now() < end) {
+                any = false;
+                for (int32_t index : links) {
+                    any = SetRecvTimeoutInConnection(index, 5000) == 0 || any;
+                }
+            }
+        });
+        std::vector<int> outsideResults(kLinks, 0);
+        std::thread outside([&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < kLinks; i += 2) {
+                outsideResults[static_cast<size_t>(i)] =
+                    CloseCommandConnection(links[static_cast<size_t>(i)]) == 0 ? 0 : static_cast<int>(GetLastErrorNumber());
+            }
+        });
+        go = true;
+        for (int32_t index : links) {
+            // Fails once the link is gone, closed from outside or by itself.
+            SuspendRecvInConnection(index, 1);
+        }
+        outside.join();
+        holder.join();
+        for (int i = 0; i < 1000 && (RegisteredLinkCount() != 0 || IOrvAsyncIOInstance::Pool().BlocksInUse() != 0); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(RegisteredLinkCount(), 0u);
+        ASSERT_EQ(IOrvAsyncIOInstance::Pool().BlocksInUse(), 0u);
+        for (int i = 0; i < kLinks; ++i) {
+            SCOPED_TRACE(i);
+            const SelfClose& s = *closers[static_cast<size_t>(i)];
+            if (i % 2 == 0) {
+                // Closed from outside before its callback ran, meanwhile, or after
+                // the link had closed itself (then the index is gone: 17).
+                EXPECT_LE(s.calls.load(), 1);
+                EXPECT_TRUE(outsideResults[static_cast<size_t>(i)] == 0 || outsideResults[static_cast<size_t>(i)] == 17)
+                    << outsideResults[static_cast<size_t>(i)];
+            } else {
+                EXPECT_EQ(s.calls.load(), 1);
+            }
+            if (s.calls.load() != 0) {
+                EXPECT_EQ(s.done.load(), 1);
+                EXPECT_EQ(s.result.load(), 0);
+            }
+        }
+    }
+}
+
 TEST_F(AsyncLink, SentContentIsTheLinksOwnOnceTheCallReturns)
 {
     DeafPeer peer;

@@ -1,5 +1,6 @@
 // The user table, its keep-alive and the commands over a user's link, against the
 // simulated device on 127.0.0.2 with every wait a hundred times faster.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -431,6 +432,41 @@ TEST_F(Commands30, ADeviceThatKeepsAnswering30GetsOneReLogon)
     EXPECT_EQ(47u, GetLastErrorNumber());
     // The probe finds the session alive: no login, one repeat, then the call gives up.
     EXPECT_EQ((std::vector<uint32_t>{kCommand, kKeepAlive, kCommand}), Commands(*m_device, mark));
+}
+
+// Without a reply buffer the link reads the body into one of its own; that one,
+// and the one a refusal with a body leaves on each try, must not outlive the call
+// (the leak checker at exit says so).
+TEST_F(Commands30, WithoutAReplyBufferNoBodyIsLeftBehind)
+{
+    uint32_t actual = 0;
+    EXPECT_EQ(0, SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, nullptr, 0, &actual, 0, 0));
+    EXPECT_EQ(8u, actual);
+    m_device->GetScript().Clear();
+    AddRule(*m_device, "cmd=0x20000 any-session status=30 body=0102030405060708");
+    AddRule(*m_device, "cmd=0x10200 status=1");
+    size_t mark = m_device->GetRecorder().Requests().size();
+    EXPECT_EQ(-1, SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, nullptr, 0, &actual, 0, 0));
+    EXPECT_EQ(47u, GetLastErrorNumber());
+    EXPECT_EQ((std::vector<uint32_t>{kCommand, kKeepAlive, kCommand}), Commands(*m_device, mark));
+    // With a buffer of the caller's, the repeat reads into that buffer again.
+    uint8_t buf[16] = {0};
+    EXPECT_EQ(-1, SimpleCommandToDvr(m_id, kCommand, "ab", 2, 0, buf, sizeof buf, &actual, 0, 0));
+    EXPECT_EQ(0, std::memcmp(buf, "\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+}
+
+// The keep-alive and the re-login's probe read no reply body: one the device
+// adds anyway must not be left behind (the leak checker at exit says so).
+TEST_F(Commands30, KeepAliveAndProbeBodiesAreNotLeftBehind)
+{
+    m_device->GetScript().Clear();
+    AddRule(*m_device, "cmd=0x10200 status=1 body=0102030405060708");
+    size_t mark = m_device->GetRecorder().Requests().size();
+    EXPECT_EQ(0, ReLogonDevice(m_id));
+    Pass(m_id);
+    std::vector<uint32_t> sent = Commands(*m_device, mark);
+    EXPECT_GE(std::count(sent.begin(), sent.end(), kKeepAlive), 2);
+    EXPECT_EQ(0, ReportFlag(m_id));
 }
 
 TEST_F(Commands30, ReLogonOnAWorkingSessionSendsOnlyTheProbe)

@@ -53,10 +53,9 @@ int DestroyAsync(ICommandInterface* link)
     if (p == nullptr) {
         return -1;
     }
-    // Released from inside its own completion: it goes when that completion ends.
-    if (!p->DeferRelease()) {
-        IOrvAsyncIOInstance::Destroy(p);
-    }
+    // With a completion still running (its callback released the link, say), the
+    // object goes when that completion ends.
+    IOrvAsyncIOInstance::Destroy(p);
     return 0;
 }
 

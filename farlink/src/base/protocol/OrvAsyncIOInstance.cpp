@@ -52,20 +52,18 @@ IOrvAsyncIOInstance* IOrvAsyncIOInstance::Create()
 
 void IOrvAsyncIOInstance::Destroy(IOrvAsyncIOInstance* link)
 {
-    if (link == nullptr) {
+    if (link != nullptr) {
+        LetGo(link);
+    }
+}
+
+void IOrvAsyncIOInstance::LetGo(IOrvAsyncIOInstance* link)
+{
+    if (link->m_nHolds.fetch_sub(1) != 1) {
         return;
     }
     link->~IOrvAsyncIOInstance();
     Pool().Free(link, sizeof(IOrvAsyncIOInstance));
-}
-
-bool IOrvAsyncIOInstance::DeferRelease()
-{
-    if (!InOwnCompletion()) {
-        return false;
-    }
-    m_bReleaseOnExit.store(1);
-    return true;
 }
 
 IOrvAsyncIOInstance::IOrvAsyncIOInstance()
@@ -82,7 +80,7 @@ IOrvAsyncIOInstance::IOrvAsyncIOInstance()
       m_bReceiving(0),
       m_hReplySem(nullptr),
       m_bClosed(0),
-      m_nOutstanding(0),
+      m_nHolds(1),
       m_bIPv6(0),
       m_pRecvBuf(nullptr),
       m_dwRecvBufSize(kRecvBufSize),
@@ -98,7 +96,6 @@ IOrvAsyncIOInstance::IOrvAsyncIOInstance()
       m_ReplyHead(),
       m_dwReplyWanted(0),
       m_dwReplyError(0),
-      m_bReleaseOnExit(0),
       m_bSending(false),
       m_pSendHead(nullptr),
       m_pSendTail(nullptr)
@@ -425,7 +422,7 @@ int IOrvAsyncIOInstance::PostSend(uint8_t* data, uint32_t len, bool wipe)
         SetLastErrorNumber(8);
         return -1;
     }
-    m_nOutstanding.fetch_add(1);
+    m_nHolds.fetch_add(1);
     XRT_MutexLock(&m_sendQueueLock);
     bool start = !m_bSending;
     if (start) {
@@ -442,7 +439,7 @@ int IOrvAsyncIOInstance::PostSend(uint8_t* data, uint32_t len, bool wipe)
         m_bSending = false;
         XRT_MutexUnlock(&m_sendQueueLock);
         FreeSendOp(op);
-        m_nOutstanding.fetch_sub(1);
+        m_nHolds.fetch_sub(1);  // never the last: the caller's link is held
         SetLastErrorNumber(8);
         return -1;
     }
@@ -472,7 +469,7 @@ void IOrvAsyncIOInstance::OnSendDone()
             return;
         }
         FreeSendOp(next);
-        m_nOutstanding.fetch_sub(1);
+        m_nHolds.fetch_sub(1);  // never the last: the running send completion holds one
     }
 }
 
@@ -651,8 +648,9 @@ int IOrvAsyncIOInstance::SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void* 
 
 void IOrvAsyncIOInstance::WaitOutstanding()
 {
-    int32_t own = InOwnCompletion() ? 1 : 0;
-    while (m_nOutstanding.load() > own) {
+    // Beside the owner's hold, the one of the completion the caller may be inside.
+    int32_t own = InOwnCompletion() ? 2 : 1;
+    while (m_nHolds.load() > own) {
         XRT_Sleep(5);
     }
 }

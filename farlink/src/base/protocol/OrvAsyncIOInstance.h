@@ -36,16 +36,15 @@ public:
     int EnableCallBack(uint32_t on) override;
     int AttachSocketAndRecv(LINK_PARAM* param, int32_t sock, LINK_RECV_CALLBACK callback, void* user) override;
 
-    // Called by the kind's destroy. Released from inside one of its own
-    // completions, the object goes when that completion has finished: true then.
-    bool DeferRelease();
-
     static CMemPool& Pool();
     static IOrvAsyncIOInstance* Create();
+    // Gives back the owner's hold. The object goes when the last operation that
+    // holds it has completed: at once when none is outstanding, else at the end of
+    // that completion (one that runs the callback which released the link, say).
     static void Destroy(IOrvAsyncIOInstance* link);
 
-    // Operations posted and not yet completed (for checks).
-    int32_t Outstanding() const { return m_nOutstanding.load(); }
+    // Operations posted and not yet completed (for checks; while the owner holds it).
+    int32_t Outstanding() const { return m_nHolds.load() - 1; }
 
     enum OpType { kOpReply = 0, kOpStream = 1, kOpPacket = 2, kOpSend = 3, kOpPush = 4, kOpOther = 5 };
 
@@ -71,6 +70,8 @@ private:
     };
 
     static void OnComplete(uint32_t error, uint32_t bytes, void* user);
+    // Lets go of one hold; the last frees the object.
+    static void LetGo(IOrvAsyncIOInstance* link);
     void OnReplyPart(uint32_t error, uint32_t bytes);
     void OnStream(uint32_t type, uint32_t error, uint32_t bytes);
     void OnPacket(uint32_t error, uint32_t bytes);
@@ -114,7 +115,10 @@ private:
     XRT_MUTEX_T m_sendLock;
     XRT_SEM_T m_hReplySem;
     std::atomic<uint32_t> m_bClosed;
-    std::atomic<int32_t> m_nOutstanding;
+    // The outstanding count and the object's life in one: one hold for the owner
+    // until it destroys the link, and one for every operation from before it is
+    // posted until after its completion's last touch of the object.
+    std::atomic<int32_t> m_nHolds;
     uint32_t m_bIPv6;
     uint8_t* m_pRecvBuf;
     uint32_t m_dwRecvBufSize;
@@ -131,7 +135,6 @@ private:
     uint8_t m_ReplyHead[16];
     std::atomic<uint32_t> m_dwReplyWanted;
     std::atomic<uint32_t> m_dwReplyError;
-    std::atomic<uint32_t> m_bReleaseOnExit;
     // Sends waiting for the one on the socket, in order.
     XRT_MUTEX_T m_sendQueueLock;
     bool m_bSending;

@@ -8,6 +8,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/mempool/BoostMemPool.h"
+#include "base/protocol/LinkCallbackScope.h"
 #include "base/protocol/WireBytes.h"
 #include "base/sdklog/SdkLog.h"
 
@@ -38,10 +39,10 @@ int IOrvAsyncIOInstance::PostRecv(uint32_t type, uint8_t* buf, uint32_t len)
         op->owner = this;
         op->buf = buf;
         op->wanted = len;
-        m_nOutstanding.fetch_add(1);
+        m_nHolds.fetch_add(1);
         rc = XRT_AsyncIO_RecvEx(s, buf, len, op, &OnComplete);
         if (rc != 0) {
-            m_nOutstanding.fetch_sub(1);
+            m_nHolds.fetch_sub(1);  // never the last: the caller holds the link
         }
     }
     XRT_MutexUnlock(&m_sockLock);
@@ -116,13 +117,9 @@ void IOrvAsyncIOInstance::OnComplete(uint32_t error, uint32_t bytes, void* user)
         break;
     }
     t_current = outer;
-    if (link->m_bReleaseOnExit.load() != 0) {
-        // Released from inside this completion: the last touch is ours.
-        link->m_nOutstanding.fetch_sub(1);
-        Destroy(link);
-        return;
-    }
-    link->m_nOutstanding.fetch_sub(1);
+    // The operation's hold, kept through the handler: a callback may have closed
+    // and released the link, and what ran after it still touched the object.
+    LetGo(link);
 }
 
 void IOrvAsyncIOInstance::OnReplyPart(uint32_t error, uint32_t bytes)
@@ -158,6 +155,9 @@ void IOrvAsyncIOInstance::Deliver(void* data, uint32_t len, uint32_t error)
     }
     LINK_RECV_CALLBACK cb = m_fnRecvData.load();
     if (m_bEnableCallBack.load() != 0 && cb != nullptr) {
+        // A stop or close of this link from inside the callback must not wait for
+        // a stop or close on another thread that waits for this completion.
+        CLinkCallbackScope scope(this);
         cb(m_pUserData.load(), data, len, error);
     } else {
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "CallRecvDataCBFunc m_CommandSocket[%d] m_bEnableCallBack[%d]!",

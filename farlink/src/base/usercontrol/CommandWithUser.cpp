@@ -2,6 +2,7 @@
 // the heart link for a push-mode user.
 #include "base/usercontrol/CommandWithUser.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/globalcontrol/GlobalCtrl.h"
@@ -90,15 +91,28 @@ int SendCommandWithUser(int32_t userId, uint32_t command, const void* sendBuf, u
     req.struSendBuf.pBuf = const_cast<void*>(sendBuf);
     req.struSendBuf.len = sendLen;
     req.struRecvBuf.dwTimeout = GetCommandRecvTimeout(command, timeoutMs);
-    req.struRecvBuf.pBuf = recvBuf != nullptr ? *recvBuf : nullptr;
-    req.struRecvBuf.len = recvLen != nullptr ? *recvLen : 0;
+    void* const callerBuf = recvBuf != nullptr ? *recvBuf : nullptr;
+    const uint32_t callerLen = recvLen != nullptr ? *recvLen : 0;
+    req.struRecvBuf.pBuf = callerBuf;
+    req.struRecvBuf.len = callerLen;
     req.struRecvBuf.bCutToBuffer = cutToBuffer;
+    // A failed exchange can still have read a body into a buffer of the link's (a
+    // refusal that carries one): it is freed, and a repeat starts from the
+    // caller's buffer again.
+    auto dropLinkBuffer = [&req, callerBuf, callerLen] {
+        if (req.struRecvBuf.pBuf != callerBuf) {
+            std::free(req.struRecvBuf.pBuf);
+            req.struRecvBuf.pBuf = callerBuf;
+            req.struRecvBuf.len = callerLen;
+        }
+    };
 
     if (pushMode != 0) {
         p.dwUserID = users->GetDevUserIDByIndex(userId);
         p.dwDevVersion = users->GetDevVersionByIndex(userId);
         uint32_t received = 0;
         if (SendCommandUseHeartLink(cmsHandle, &req, &received) != 0) {
+            dropLinkBuffer();
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "SendCommandUseHeartLink failed[%d], nCommand[%x]!", cmsHandle,
                         command);
             if (recvLen != nullptr) {
@@ -118,6 +132,7 @@ int SendCommandWithUser(int32_t userId, uint32_t command, const void* sendBuf, u
             if (ShellExecuteCommand::CreateCommandInstance(&req) == 0) {
                 break;
             }
+            dropLinkBuffer();
             if (req.struRecvBuf.nDvrStatus == kStatusSessionUnknown) {
                 if (relogged) {
                     // One re-login per call: a device that forgets every new session
@@ -151,6 +166,11 @@ int SimpleCommandToDvr(int32_t userId, uint32_t command, const void* sendBuf, ui
     void* buf = recvBuf;
     uint32_t len = recvLen;
     int r = SendCommandWithUser(userId, command, sendBuf, sendLen, timeoutMs, &buf, &len, linkFlag, cutToBuffer);
+    if (recvBuf == nullptr) {
+        // No buffer given: a body the link read went into one of its own, which
+        // nobody takes.
+        std::free(buf);
+    }
     if (actualLen != nullptr) {
         *actualLen = len;
     }

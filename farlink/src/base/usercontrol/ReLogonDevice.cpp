@@ -1,5 +1,6 @@
 // Logging a user in again after the device has forgotten the session, without
 // touching the user's entry otherwise.
+#include <cstdlib>
 #include <cstring>
 
 #include "base/globalcontrol/GlobalCtrl.h"
@@ -32,7 +33,10 @@ int Probe(UserCtrl* users, int32_t userId)
     users->GetDevAddrByIndex(userId, &req.struLinkParam.struDevAddr);
     uint32_t tries = 0;
     GetGlobalCtrl()->GetConnectTime(&req.struLinkParam.dwConnectTimeout, &tries);
-    if (ShellExecuteCommand::CreateCommandInstance(&req) == 0) {
+    int r = ShellExecuteCommand::CreateCommandInstance(&req);
+    // A body the device adds goes into a buffer of the link's, which nobody reads.
+    std::free(req.struRecvBuf.pBuf);
+    if (r == 0) {
         return 0;
     }
     return req.struRecvBuf.nDvrStatus == 30 ? 1 : -1;

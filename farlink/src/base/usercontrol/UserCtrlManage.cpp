@@ -1,6 +1,7 @@
 // Counting the users in and out of the table, and the keep-alive: one thread that
 // wakes at the keep-alive period and hands each direct user to a pool worker.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/globalcontrol/GlobalCtrl.h"
@@ -86,6 +87,9 @@ void UserExchangeWorker(void* value)
         req.struRecvBuf.pBuf = nullptr;
         req.struRecvBuf.len = 0;
         int r = ShellExecuteCommand::CreateCommandInstance(&req);
+        // A body the device adds goes into a buffer of the link's, which nobody reads.
+        std::free(req.struRecvBuf.pBuf);
+        req.struRecvBuf.pBuf = nullptr;
         uint8_t& posted = e.struLoginData.struSummary.byExceptionPosted;
         if (r == 0) {
             if (LoadByte(posted) == 1) {

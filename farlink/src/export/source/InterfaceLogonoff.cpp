@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "ExportFrame.h"
 #include "base/globalcontrol/ModuleRegistry.h"
@@ -86,10 +87,10 @@ int SendLogout(uint32_t devUserId, uint32_t devVersion, const XRT_ADDR_T& addr)
     req.struLinkParam.struDevAddr = addr;
     uint32_t tries = 0;
     GetGlobalCtrl()->GetConnectTime(&req.struLinkParam.dwConnectTimeout, &tries);
-    if (ShellExecuteCommand::CreateCommandInstance(&req) == 0 || req.struRecvBuf.nDvrStatus == 30) {
-        return 0;
-    }
-    return -1;
+    int r = ShellExecuteCommand::CreateCommandInstance(&req);
+    // A body the device adds goes into a buffer of the link's, which nobody reads.
+    std::free(req.struRecvBuf.pBuf);
+    return r == 0 || req.struRecvBuf.nDvrStatus == 30 ? 0 : -1;
 }
 
 int LogoffDevice(int32_t userId)
