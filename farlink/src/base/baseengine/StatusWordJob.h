@@ -40,9 +40,11 @@ public:
     int32_t User() const { return m_user.load(); }
     int32_t Link() const { return m_link.load(); }
 
+    // The link's receive callback: a status word, a time-out (10) or a failure.
+    int32_t OnReceive(const void* data, uint32_t length, uint32_t status);
+
 private:
     static int32_t RecvDataCallBack(void* self, void* data, uint32_t length, uint32_t status);
-    int32_t OnReceive(const void* data, uint32_t length, uint32_t status);
 
     const STATUS_WORD_RULES& m_rules;
     std::atomic<int32_t> m_index{-1};

@@ -79,6 +79,11 @@ int CFastConfigSession::Start(const FAST_CONFIG_START* record)
     return m_job.Start(ModuleParams::FastConfig.id, record->lUserID, kFastConfigCommand, m_buffer, m_requestLength);
 }
 
+int32_t CFastConfigSession::StatusCallBack(void* session, void* data, uint32_t length, uint32_t status)
+{
+    return static_cast<CFastConfigSession*>(session)->m_job.OnReceive(data, length, status);
+}
+
 int CFastConfigSession::Stop()
 {
     return m_job.Stop(ModuleParams::FastConfig.id);

@@ -34,6 +34,8 @@ public:
     int InitSession(int32_t index);
     int Start(const FAST_CONFIG_START* record);
     uint32_t State() const { return m_job.Status(); }
+    // The link status callback, on the link's receive thread.
+    static int32_t StatusCallBack(void* session, void* data, uint32_t length, uint32_t status);
 
 private:
     int32_t m_index = -1;
