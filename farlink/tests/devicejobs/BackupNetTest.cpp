@@ -236,6 +236,7 @@ TEST_F(Backup, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     steps.push_back(Step(10, JobStatusMessage(100)));
     Script().Add(simdev::AnyBodyJobRule(0x1110E1, steps));
     const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
     std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 6; ++t) {
@@ -262,6 +263,8 @@ TEST_F(Backup, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     EXPECT_EQ(CBackupEngine::LiveCount(), 0);
     EXPECT_TRUE(LinksBack());
     EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(DeviceIdle());
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
 }
 
 } // namespace

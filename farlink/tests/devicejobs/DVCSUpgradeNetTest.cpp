@@ -248,6 +248,7 @@ TEST_F(DVCSUpgrade, StartsAndStopsFromSeveralThreadsWhileDevicesReportAndBreak)
     Script().Add(breaking);
     GetGlobalCtrl()->SetReconnect(1, 100);
     const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
     std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 6; ++t) {
@@ -275,6 +276,8 @@ TEST_F(DVCSUpgrade, StartsAndStopsFromSeveralThreadsWhileDevicesReportAndBreak)
     EXPECT_EQ(CDVCSUpgradeEngine::LiveCount(), 0);
     EXPECT_TRUE(LinksBack());
     EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(DeviceIdle());
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
 }
 
 } // namespace

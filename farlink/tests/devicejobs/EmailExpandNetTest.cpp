@@ -161,6 +161,7 @@ TEST_F(EmailExpand, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     steps.push_back(Step(10, JobStatusMessage(100)));
     Script().Add(simdev::AnyBodyJobRule(kEmailCommand, steps));
     const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
     std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 6; ++t) {
@@ -189,6 +190,8 @@ TEST_F(EmailExpand, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     EXPECT_EQ(CExpandEngine::LiveCount(), 0);
     EXPECT_TRUE(LinksBack());
     EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(DeviceIdle());
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
 }
 
 } // namespace

@@ -195,6 +195,7 @@ TEST_F(FastConfig, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     }
     Script().Add(simdev::AnyBodyJobRule(kCommand, steps));
     const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
     std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 6; ++t) {
@@ -221,6 +222,8 @@ TEST_F(FastConfig, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     EXPECT_EQ(CFastConfigEngine::LiveCount(), 0);
     EXPECT_TRUE(LinksBack());
     EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(DeviceIdle());
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
 }
 
 } // namespace

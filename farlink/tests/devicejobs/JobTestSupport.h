@@ -31,18 +31,36 @@ struct Exception {
     int32_t handle;
 };
 
+// The exceptions of one user. One object for the process, never destroyed: a
+// report may still be on its way from the callback pool when a test ends.
 class Exceptions {
 public:
+    static Exceptions& Get()
+    {
+        static Exceptions* e = [] {
+            Exceptions* x = new Exceptions;
+            MsgCallBack_SetExceptionCallBack_V30(0, 0, &Exceptions::OnException, x);
+            return x;
+        }();
+        return *e;
+    }
     static int32_t OnException(uint32_t type, int32_t user, int32_t handle, void* self)
     {
         Exceptions& e = *static_cast<Exceptions*>(self);
         std::lock_guard<std::mutex> g(e.m_lock);
-        e.m_list.push_back({type, user, handle});
-        e.m_cv.notify_all();
+        if (user == e.m_user) {
+            e.m_list.push_back({type, user, handle});
+            e.m_cv.notify_all();
+        }
         return 0;
     }
-    void Install() { MsgCallBack_SetExceptionCallBack_V30(0, 0, &Exceptions::OnException, this); }
-    static void Remove() { MsgCallBack_SetExceptionCallBack_V30(0, 0, nullptr, nullptr); }
+    // From here on only this user's reports count.
+    void Watch(int32_t user)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_user = user;
+        m_list.clear();
+    }
     // Waits (bounded) until n reports of `type` came; those that came.
     std::vector<Exception> Of(uint32_t type, size_t n = 1, int ms = 20000)
     {
@@ -74,6 +92,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::vector<Exception> m_list;
+    int32_t m_user = -1;
 };
 
 // A device with a logged-in user; every test adds the rules of its job.
@@ -86,13 +105,13 @@ protected:
         m_dev = std::make_unique<simdev::Device>(o);
         m_user = usertest::LoginUser("127.0.0.2", m_dev->TcpPort());
         ASSERT_GE(m_user, 0);
-        m_exceptions = std::make_unique<Exceptions>();
-        m_exceptions->Install();
+        m_exceptions = &Exceptions::Get();
+        m_exceptions->Watch(m_user);
         m_links = RegisteredLinkCount();
     }
     void TearDown() override
     {
-        Exceptions::Remove();
+        m_exceptions->Watch(-1);
         if (m_user >= 0) {
             GetUserCtrl()->DelUser(m_user);
         }
@@ -153,7 +172,7 @@ protected:
 
     std::unique_ptr<simdev::Device> m_dev;
     int32_t m_user = -1;
-    std::unique_ptr<Exceptions> m_exceptions;
+    Exceptions* m_exceptions = nullptr;
     uint32_t m_links = 0;
 };
 

@@ -233,6 +233,7 @@ TEST_F(NetFormat, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     steps.push_back(Step(10, JobStatusMessage(29)));
     Script().Add(simdev::AnyBodyJobRule(kCommand, steps));
     const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
     std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 6; ++t) {
@@ -260,6 +261,8 @@ TEST_F(NetFormat, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     EXPECT_EQ(ModuleLinks(), 0);
     EXPECT_TRUE(LinksBack());
     EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(DeviceIdle());
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
 }
 
 } // namespace

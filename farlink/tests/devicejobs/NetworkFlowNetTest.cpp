@@ -211,6 +211,7 @@ TEST_F(NetworkFlow, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     }
     Script().Add(simdev::AnyBodyJobRule(kCommand, steps));
     const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
     std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 6; ++t) {
@@ -236,6 +237,8 @@ TEST_F(NetworkFlow, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     EXPECT_EQ(CNetworkFlowEngine::LiveCount(), 0);
     EXPECT_TRUE(LinksBack());
     EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(DeviceIdle());
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
 }
 
 } // namespace

@@ -214,6 +214,7 @@ TEST_F(T1Test, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     steps.push_back(Step(10, T1TestMessage(2)));
     Script().Add(simdev::JobRule(kCommand, {}, steps));
     const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
     std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 6; ++t) {
@@ -241,6 +242,8 @@ TEST_F(T1Test, StartsAndStopsFromSeveralThreadsWhileDevicesReport)
     EXPECT_EQ(CT1TestEngine::LiveCount(), 0);
     EXPECT_TRUE(LinksBack());
     EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(DeviceIdle());
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
 }
 
 } // namespace
