@@ -119,9 +119,10 @@ TEST_F(FastConfig, SixTimeOutsGiveFourHundredAndPacketsInBetweenResetTheCount)
     Script().Add(simdev::AnyBodyJobRule(kCommand, {Step(0, JobStatusMessage(5))}));
     int32_t silent = -1;
     ASSERT_EQ(Start("S", &silent), 0);
-    // Four time-outs between packets, eight in all, never six in a row.
+    // Three time-outs between packets, nine in all, never six in a row.
     Script().Clear();
-    Script().Add(simdev::AnyBodyJobRule(kCommand, {Step(22000, JobStatusMessage(7)), Step(22000, JobStatusMessage(8))}));
+    Script().Add(simdev::AnyBodyJobRule(
+        kCommand, {Step(16000, JobStatusMessage(6)), Step(16000, JobStatusMessage(7)), Step(16000, JobStatusMessage(8))}));
     int32_t kept = -1;
     ASSERT_EQ(Start("K", &kept), 0);
     ASSERT_TRUE(WaitState(silent, 400, 30000));

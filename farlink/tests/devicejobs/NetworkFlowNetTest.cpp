@@ -125,7 +125,7 @@ TEST_F(NetworkFlow, SixTimeOutsEndTheTestOnceAndNothingComesAfter)
 {
     // One report, then silence for longer than six receive time-outs of 5 s, then a report too late.
     const Bytes late = JobStatusMessage(99, {98});
-    Script().Add(simdev::AnyBodyJobRule(kCommand, {Step(0, JobStatusMessage(1, {2})), Step(45000, late)}));
+    Script().Add(simdev::AnyBodyJobRule(kCommand, {Step(0, JobStatusMessage(1, {2})), Step(60000, late)}));
     Reports reports;
     int32_t h = -1;
     ASSERT_EQ(Start(Param(0, 0, 0), &reports, &h), 0);

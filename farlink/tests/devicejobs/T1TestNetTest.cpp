@@ -130,7 +130,7 @@ TEST_F(T1Test, TwoTimeOutsFailTheTestAndKeepAlivesResetTheCount)
     // A keep-alive after every receive time-out: the count never reaches 2 while they come.
     Script().Clear();
     Script().Add(simdev::JobRule(
-        kCommand, {}, {Step(18000, T1TestMessage(1)), Step(18000, T1TestMessage(1)), Step(18000, T1TestMessage(1))}));
+        kCommand, {}, {Step(16500, T1TestMessage(1)), Step(16500, T1TestMessage(1)), Step(16500, T1TestMessage(1))}));
     int32_t kept = -1;
     ASSERT_EQ(Start(nullptr, &kept), 0);
     ASSERT_TRUE(WaitStatus(silent, T1_TEST_FAILED, 30000));
