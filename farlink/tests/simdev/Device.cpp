@@ -578,6 +578,18 @@ struct Conn : LoopHandler {
             s.stream = r.stream;
             Queue(std::move(s));
         }
+        for (const JobStep& st : r.steps) {
+            if (st.delayMs > 0) {
+                Action d{ActKind::Delay};
+                d.delayMs = st.delayMs;
+                Queue(std::move(d));
+            }
+            if (!st.bytes.empty()) {
+                Action w{ActKind::Write};
+                w.data = st.bytes;
+                Queue(std::move(w));
+            }
+        }
         if (r.content != ContentKind::None) {
             content = r.content;
             contentLength = r.contentLength;

@@ -205,6 +205,12 @@ bool ParseRule(const std::vector<std::string>& words, Rule& r, std::string& erro
             } else {
                 ok = false;
             }
+        } else if (k == "step") {
+            // step=MS:HEX, one message of the job after MS of device time.
+            size_t colon = v.find(':');
+            JobStep st;
+            ok = colon != std::string::npos && Ms(v.substr(0, colon), st.delayMs) && ParseHex(v.substr(colon + 1), st.bytes);
+            r.steps.push_back(st);
         } else if (k == "content-reply") {
             r.contentReply.raw = ParseHex(v, r.contentReply.rawBytes);
             ok = r.contentReply.raw;

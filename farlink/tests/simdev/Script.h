@@ -62,6 +62,13 @@ struct Faults {
 // every frame is recorded as a request with its head.
 enum class ContentKind { None, LengthPrefixed, Raw, Voice };
 
+// A scripted job's message: it leaves delayMs of device time after the one
+// before it (or after the reply and its stream).
+struct JobStep {
+    double delayMs = 0;
+    Bytes bytes;
+};
+
 struct Rule {
     uint32_t command = 0;
     bool malformed = false;  // matches a refused head instead of a command
@@ -76,6 +83,9 @@ struct Rule {
     ContentKind content = ContentKind::None;  // content the client sends after the reply
     size_t contentLength = 0;                 // raw content bytes
     ReplySpec contentReply;
+    // A job's messages after the reply, each with its timing; then the
+    // connection stays quiet, or closes as the faults say (close, rst).
+    std::vector<JobStep> steps;
 
     bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
 };

@@ -1,0 +1,42 @@
+// The link of a device job that the client watches: one command, with its
+// body, on a link of its own. The device's reply status decides the start;
+// afterwards the device reports on the same link. A reply of 30 re-logs the
+// user in and tries again, as often as LinkRequestLoop allows.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/protocol/LinkRecords.h"
+
+struct DEVICE_JOB_LINK {
+    int32_t user = -1;
+    int32_t index = -1;  // the session's slot, for the log lines
+    uint32_t command = 0;
+    const void* body = nullptr;
+    uint32_t bodyLength = 0;
+    LINK_RECV_CALLBACK callback = nullptr;
+    void* owner = nullptr;
+    // A socket the device opened towards us: the link is attached to it and no
+    // command is sent (the device's connection is its request).
+    int32_t pushSocket = -1;
+    uint8_t attach = 0;
+    // The last error of a link that cannot be opened; 0 keeps the link's own.
+    uint32_t openError = 0;
+};
+
+// Opens the link and sends the command. The receive thread stays parked: the
+// caller resumes it (SuspendRecvInConnection) once its own state is in place.
+// 0 with *link set, or -1 with the last error; 12 when *link is already open.
+int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link);
+// Closes the link when one is open; *link becomes -1.
+void CloseDeviceJobLink(std::atomic<int32_t>* link, int32_t index);
+
+// The per-receive time-out by the SDK's time-out mode.
+uint32_t DeviceJobReceiveTimeout(uint32_t longModeMs, uint32_t normalModeMs);
+// Consecutive receive time-outs tolerated: the SDK's wait time over one receive.
+uint32_t DeviceJobTimeoutLimit(uint32_t perReceiveMs);
+
+// The 32-bit big-endian word at offset `at` of a message of `length` bytes;
+// a word the message does not hold reads as 0.
+uint32_t DeviceJobWord(const void* message, uint32_t length, uint32_t at);

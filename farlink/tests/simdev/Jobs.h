@@ -1,0 +1,38 @@
+// Device jobs the client watches: the device checks the job's command body,
+// replies, then sends the job's messages with their timing, and afterwards
+// falls silent or closes the link. Also the one-shot commands that only get a
+// reply.
+#pragma once
+
+#include "Bytes.h"
+#include "Script.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace simdev {
+
+// [total length][status][words...], all big-endian.
+Bytes JobStatusMessage(uint32_t status, std::initializer_list<uint32_t> words = {});
+// A T1 test message: a 24-byte head (+0 total length, +16 payload length,
+// +20 type; the device's own bytes at +4..+15) and the payload.
+Bytes T1TestMessage(uint32_t type, const Bytes& payload = {}, uint32_t announced = 0xFFFFFFFF);
+
+JobStep Step(double delayMs, const Bytes& bytes);
+
+enum class JobEnd { Silent, Close, Reset };
+
+// Answers `command` whose body is exactly `body` with `status`, then the steps,
+// then the end. A body that differs gets the device's own answer (13).
+Rule JobRule(uint32_t command, const Bytes& body, const std::vector<JobStep>& steps, JobEnd end = JobEnd::Silent,
+             uint32_t status = 1);
+// The same for a body of any content.
+Rule AnyBodyJobRule(uint32_t command, const std::vector<JobStep>& steps, JobEnd end = JobEnd::Silent,
+                    uint32_t status = 1);
+// A one-shot command: the body must be exactly `body`; status 1, nothing more.
+Rule OneShotRule(uint32_t command, const Bytes& body);
+// The first `uses` requests of `command` get `status` alone (30: the device forgot the login).
+Rule RefuseRule(uint32_t command, uint32_t status, int uses = 1);
+
+} // namespace simdev
