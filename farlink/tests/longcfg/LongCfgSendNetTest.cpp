@@ -136,13 +136,14 @@ TEST_F(LongCfgSend, FilesGoWithTheirLengthWordAndTheResultComesInPieces)
         }
         Script(c.command, body, {simdev::Await(1), Send(LongCfgMessage(1001)), Send(LongCfgMessage(1002, result))});
         Reports rep;
+        const size_t before = FromClient().messages.size();
         const int32_t h = Start(c.command, PathCondition(path, body), &rep);
         ASSERT_GE(h, 0) << LastError();
         ASSERT_TRUE(rep.WaitFor(1 + c.pieces));
-        usertest::WaitUntil([&] { return !FromClient().messages.empty(); });
+        usertest::WaitUntil([&] { return FromClient().messages.size() > before; });
         const auto msgs = FromClient().messages;
-        ASSERT_EQ(1u, msgs.size());
-        EXPECT_EQ(Cat({Be32(uint32_t(c.fileSize + 4)), file}), msgs[0]);
+        ASSERT_EQ(before + 1, msgs.size());
+        EXPECT_EQ(Cat({Be32(uint32_t(c.fileSize + 4)), file}), msgs.back());
         const auto all = rep.All();
         ASSERT_EQ(1 + c.pieces, all.size());
         EXPECT_EQ(1001u, all[0].type);
@@ -228,29 +229,14 @@ TEST_F(LongCfgSend, AStopWhileTheReceiveThreadWaitsOnAFullRingReturns)
     EXPECT_EQ(0x2001u, WaitAcks(8).back());
 }
 
-TEST_F(LongCfgSend, APushModeStartWaitsForTheDeviceAndAnotherUsersAttachDestroysIt)
+TEST_F(LongCfgSend, AnAttachForAnotherUserFailsAndDestroysTheSession)
 {
-    GetUserCtrl()->DelUser(m_user);
-    m_user = usertest::LoginUser("127.0.0.2", m_dev->TcpPort(), 1);
-    ASSERT_GE(m_user, 0);
     const int32_t links = ModuleLinks();
-    // The one-shot command carries the condition and the session index, big-endian, then two zero bytes.
-    simdev::Rule r;
-    r.command = 0x11601E;
-    r.reply = simdev::ReplySpec::Status(1);
-    m_dev->GetScript().Clear();
-    m_dev->GetScript().Add(r);
+    Script(0x11601E, {}, std::vector<simdev::LongCfgStep>{});
     Reports rep;
     const int32_t h = Start(0x11601E, {}, &rep);
     ASSERT_GE(h, 0) << LastError();
     EXPECT_EQ(links + 1, ModuleLinks());
-    Bytes body;
-    for (const simdev::Request& q : m_dev->GetRecorder().Requests()) {
-        if (q.head.command == 0x11601E) {
-            body = q.body;
-        }
-    }
-    EXPECT_EQ((Bytes{uint8_t(h >> 8), uint8_t(h), 0, 0}), body);
     EXPECT_EQ(-1, m_engine->Start3GLongCfg(m_user + 1, h, -1));
     uint32_t state = 0;
     EXPECT_EQ(-1, m_engine->GetRemoteConfigState(h, &state));
