@@ -45,7 +45,16 @@ int CLongCfgSession::InitSession(int32_t index)
     return 0;
 }
 
-int CLongCfgSession::CommonStart(int32_t user, uint32_t command, const void* cond, uint32_t condLen)
+void CLongCfgSession::SetCallbacks(LONGCFG_DATA_CALLBACK data, LONGCFG_STATE_CALLBACK state,
+                                   LONGCFG_HANDLE_CALLBACK handle, void* userData)
+{
+    m_dataCallback = data;
+    m_stateCallback = state;
+    m_handleCallback = handle;
+    m_userData = userData;
+}
+
+int CLongCfgSession::BindCommand(int32_t user, uint32_t command)
 {
     m_user = user;
     m_command = command;
@@ -57,10 +66,6 @@ int CLongCfgSession::CommonStart(int32_t user, uint32_t command, const void* con
         SetLastErrorNumber(17);
         return -1;
     }
-    if (cond == nullptr && condLen != 0) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
     // A command whose converter unit is not there yet is refused before anything is sent.
     if (const char* missing = MissingLongCfgConverter(*m_row)) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] long config command 0x%x needs %s, not available", m_index,
@@ -68,16 +73,18 @@ int CLongCfgSession::CommonStart(int32_t user, uint32_t command, const void* con
         SetLastErrorNumber(23);
         return -1;
     }
-    return 0;
+    return GetRecordSizes();
 }
 
 int CLongCfgSession::LongCfgStart(int32_t user, uint32_t command, const void* cond, uint32_t condLen,
                                   LONGCFG_DATA_CALLBACK data, LONGCFG_HANDLE_CALLBACK handle, void* userData)
 {
-    m_dataCallback = data;
-    m_handleCallback = handle;
-    m_userData = userData;
-    if (CommonStart(user, command, cond, condLen) != 0) {
+    SetCallbacks(data, nullptr, handle, userData);
+    if (cond == nullptr && condLen != 0) {
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    if (BindCommand(user, command) != 0) {
         return -1;
     }
     uint32_t bodyLen = condLen;
@@ -104,10 +111,10 @@ int CLongCfgSession::LongCfgStart(int32_t user, uint32_t command, const void* co
             return SendByShortCommand(cond, condLen);
         }
     }
-    if (GetRecordSizes() != 0 || LinkOpen(cond, bodyLen) != 0) {
+    SetTimeouts(true);
+    if (LinkOpen(cond, bodyLen) != 0) {
         return -1;
     }
-    SetTimeouts(true);
     if (StartThreads() != 0) {
         return -1;
     }
@@ -118,15 +125,18 @@ int CLongCfgSession::LongCfgStart(int32_t user, uint32_t command, const void* co
 int CLongCfgSession::StateStart(int32_t user, uint32_t command, const void* cond, uint32_t condLen,
                                 LONGCFG_STATE_CALLBACK state, void* userData)
 {
-    m_stateCallback = state;
-    m_userData = userData;
-    if (CommonStart(user, command, cond, condLen) != 0) {
+    SetCallbacks(nullptr, state, nullptr, userData);
+    if (cond == nullptr && condLen != 0) {
+        SetLastErrorNumber(17);
         return -1;
     }
-    if (LinkOpen(cond, condLen) != 0) {
+    if (BindCommand(user, command) != 0) {
         return -1;
     }
     SetTimeouts(false);
+    if (LinkOpen(cond, condLen) != 0) {
+        return -1;
+    }
     CountModuleLink();
     return 0;
 }
@@ -156,9 +166,6 @@ int CLongCfgSession::SendByShortCommand(const void* cond, uint32_t condLen)
     if (SimpleCommandToDvr(m_user, m_command, body.data(), uint32_t(body.size()), 0, nullptr, 0, nullptr, 0, 0) != 0) {
         return -1;
     }
-    if (GetRecordSizes() != 0) {
-        return -1;
-    }
     // Counted here, so that the stop's release always has its count (the device may never attach).
     CountModuleLink();
     return 0;
@@ -172,10 +179,10 @@ int CLongCfgSession::Attach3GLink(int32_t user, int32_t socket)
     }
     m_deviceSocket = socket;
     m_attached = 1;
+    SetTimeouts(false);
     if (LinkOpen(nullptr, 0) != 0) {
         return -1;
     }
-    SetTimeouts(false);
     CountModuleLink();
     return 0;
 }
@@ -247,8 +254,10 @@ int CLongCfgSession::LinkOpen(const void* body, uint32_t bodyLen)
     if (rc != 0) {
         return -1;
     }
-    SuspendRecvInConnection(m_link.load(), 1);
     m_timeoutCount.store(0);
+    SetRecvTimeoutInConnection(m_link.load(), m_perReceiveMs);
+    // From here on the receive thread runs.
+    SuspendRecvInConnection(m_link.load(), 1);
     return 0;
 }
 
@@ -265,21 +274,20 @@ int CLongCfgSession::LinkClose()
     return 0;
 }
 
+// Before the link opens: the receive thread reads the limit as soon as it runs.
 void CLongCfgSession::SetTimeouts(bool commandLimit)
 {
     GlobalCtrl* g = GetGlobalCtrl();
     uint32_t environment = 0;
     g->GetNetworkEnvironment(&environment);
-    const uint32_t perReceive = environment != 0 ? 15000 : 5000;
-    SetRecvTimeoutInConnection(m_link.load(), perReceive);
+    m_perReceiveMs = environment != 0 ? 15000 : 5000;
+    uint32_t limit = 0;
     if (commandLimit && g->GetCommandTimeout(0x116281) != 0) {
-        m_timeoutLimit = g->GetNetworkWaitFactor();
+        limit = g->GetNetworkWaitFactor();
     } else {
-        m_timeoutLimit = g->GetNetworkWaitTime() / perReceive;
+        limit = g->GetNetworkWaitTime() / m_perReceiveMs;
     }
-    if (m_timeoutLimit == 0) {
-        m_timeoutLimit = 1;
-    }
+    m_timeoutLimit.store(limit == 0 ? 1 : limit);
 }
 
 int CLongCfgSession::StartThreads()
@@ -324,7 +332,7 @@ int32_t CLongCfgSession::LongCfgRecvCallBack(void* session, void* data, uint32_t
         return -1;
     }
     if (event == kEventTimeout) {
-        if (s->m_timeoutCount.fetch_add(1) + 1 < s->m_timeoutLimit) {
+        if (s->m_timeoutCount.fetch_add(1) + 1 < s->m_timeoutLimit.load()) {
             return 0;
         }
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "session id:[%d]long config timeout!", s->m_index);

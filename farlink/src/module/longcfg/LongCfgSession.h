@@ -37,6 +37,11 @@ public:
                      LONGCFG_HANDLE_CALLBACK handle, void* userData);
     int StateStart(int32_t user, uint32_t command, const void* cond, uint32_t condLen, LONGCFG_STATE_CALLBACK state,
                    void* userData);
+    // Keeps the user and the command with its row and record buffers; the first
+    // step of every start (and all that a receive path needs without a link).
+    int BindCommand(int32_t user, uint32_t command);
+    void SetCallbacks(LONGCFG_DATA_CALLBACK data, LONGCFG_STATE_CALLBACK state, LONGCFG_HANDLE_CALLBACK handle,
+                      void* userData);
     // A push-mode device opened the exchange's connection itself.
     int Attach3GLink(int32_t user, int32_t socket);
 
@@ -83,7 +88,6 @@ public:
     int32_t Link() const { return m_link.load(); }
 
 private:
-    int CommonStart(int32_t user, uint32_t command, const void* cond, uint32_t condLen);
     int SendByShortCommand(const void* cond, uint32_t condLen);
     int GetRecordSizes();
     int LinkOpen(const void* body, uint32_t bodyLen);
@@ -121,7 +125,9 @@ private:
     int32_t m_index = -1;
     std::atomic<int32_t> m_link{-1};
     int32_t m_user = -1;
-    uint32_t m_timeoutLimit = 0;
+    // Set before the receive thread runs, read by it.
+    std::atomic<uint32_t> m_timeoutLimit{0};
+    uint32_t m_perReceiveMs = 5000;
     std::atomic<uint32_t> m_timeoutCount{0};
     uint32_t m_command = 0;
     const LONGCFG_COMMAND* m_row = nullptr;
