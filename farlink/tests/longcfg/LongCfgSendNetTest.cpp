@@ -244,3 +244,42 @@ TEST_F(LongCfgSend, AnAttachForAnotherUserFailsAndDestroysTheSession)
     m_open.clear();
     EXPECT_EQ(links, ModuleLinks());
 }
+
+TEST_F(LongCfgSend, TransparentDataComesBackAsDataReportsUntilTheEnd)
+{
+    const Bytes a = Record(30, 1), b = Record(1, 2);
+    Script(0x115075, {}, {Send(LongCfgMessage(1001, a)), Send(LongCfgMessage(1001, b)), Send(LongCfgMessage(1000))});
+    Reports rep;
+    const int32_t h = Start(0x115075, {}, &rep);
+    ASSERT_GE(h, 0) << LastError();
+    ASSERT_TRUE(rep.WaitFor(2));
+    const auto all = rep.All();
+    ASSERT_EQ(2u, all.size());
+    EXPECT_EQ(2u, all[0].type);
+    EXPECT_EQ(a, all[0].buffer);
+    EXPECT_EQ(b, all[1].buffer);
+    EXPECT_EQ(kLongCfgNextFinished, Drain(h, 4).last);
+    EXPECT_EQ(0, Close(h));
+    // Finished: the stop sends no closing acknowledgement.
+    EXPECT_TRUE(FromClient().acks.empty());
+}
+
+TEST_F(LongCfgSend, ADeviceThatKeepsAnswering30CannotHoldTheStart)
+{
+    simdev::Rule r;
+    r.command = 0x11152D;
+    r.anySession = true;
+    r.reply = simdev::ReplySpec::Status(30);
+    m_dev->GetScript().Clear();
+    m_dev->GetScript().Add(r);
+    const int32_t links = ModuleLinks();
+    EXPECT_EQ(-1, Start(0x11152D, {}));
+    size_t asks = 0;
+    for (const simdev::Request& q : m_dev->GetRecorder().Requests()) {
+        asks += q.head.command == 0x11152D ? 1 : 0;
+    }
+    // The first ask and at most three after re-logins.
+    EXPECT_GE(asks, 2u);
+    EXPECT_LE(asks, 4u);
+    EXPECT_EQ(links, ModuleLinks());
+}

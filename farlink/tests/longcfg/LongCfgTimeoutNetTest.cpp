@@ -30,3 +30,19 @@ TEST_F(LongCfgTimeout, SixSilentReceivesGiveState1002)
     EXPECT_EQ((std::vector<Bytes>{Converted(recs[0], 136), Converted(recs[1], 136)}), d.records);
     EXPECT_EQ(0, Close(h));
 }
+
+TEST_F(LongCfgTimeout, ASendTheDeviceNeverReadsFailsWith8)
+{
+    ASSERT_TRUE(kScaled);
+    simdev::LongCfgExchange e;
+    e.stopReading = true;
+    Script(0x115075, {}, e);
+    const int32_t h = Start(0x115075, {});
+    ASSERT_GE(h, 0) << LastError();
+    // Far more than the socket buffers hold: pieces go partly until one goes not at all.
+    Bytes big(64 << 20, 0x5A);
+    simdev::PutBe32(big.data(), uint32_t(big.size()));
+    EXPECT_EQ(-1, m_engine->SendRemoteConfig(h, 3, big.data(), uint32_t(big.size())));
+    EXPECT_EQ(8u, LastError());
+    EXPECT_EQ(0, Close(h));
+}
