@@ -72,7 +72,6 @@ public:
     int ProcessTransparentData(const uint8_t* msg, uint32_t len);
     int ProcessStreamInfoList(const uint8_t* msg, uint32_t len);
     int ProcessGopRetInfo(const uint8_t* msg, uint32_t len);
-    int ProcessStatusTyped(const uint8_t* msg, uint32_t len);
     int ProcessDeviceState(const uint8_t* msg, uint32_t len);
     int ProcessCfg0x116212(const uint8_t* msg, uint32_t len);
     int ProcessAlarmHostState(const uint8_t* msg, uint32_t len);
@@ -85,7 +84,6 @@ public:
     int32_t SessionIndex() const { return m_index; }
     uint32_t Command() const { return m_command; }
     bool Finished() const { return m_finished.load() != 0; }
-    int32_t Link() const { return m_link.load(); }
 
 private:
     int SendByShortCommand(const void* cond, uint32_t condLen);
@@ -157,7 +155,6 @@ private:
     int32_t m_deviceSocket = -1;
     uint8_t m_attached = 0;
     bool m_moduleLinkCounted = false;
-    bool m_sendLockMade = false;
     // Acknowledgements, sent data and file packets never interleave on the socket.
     std::mutex m_wireLock;
 };
