@@ -269,6 +269,10 @@ struct Conn : LoopHandler {
     ContentKind content = ContentKind::None;
     size_t contentLength = 0;
     ReplySpec contentReply;
+    std::shared_ptr<const LongCfgExchange> longCfg;
+    size_t longCfgStep = 0;
+    size_t longCfgAwait = 0;
+    bool noRead = false;
 
     Conn(Device::Impl* d, unsigned li, int f, uint64_t i, bool push)
         : dev(d), loopIndex(li), loop(d->loops[li].get()), fd(f), id(i), pushFramed(push) {}
@@ -382,9 +386,44 @@ struct Conn : LoopHandler {
         return size_t(n);
     }
 
+    // Queues the steps of the exchange up to the next one that waits for the client.
+    void AdvanceLongCfg()
+    {
+        if (!longCfg)
+            return;
+        while (longCfgAwait == 0 && longCfgStep < longCfg->steps.size()) {
+            const LongCfgStep& st = longCfg->steps[longCfgStep++];
+            if (!st.send.empty()) {
+                Action w{ActKind::Write};
+                w.data = st.send;
+                Queue(std::move(w));
+            }
+            longCfgAwait = st.awaitMessages;
+        }
+        if (longCfgAwait == 0 && longCfgStep == longCfg->steps.size() && (longCfg->closeAtEnd || longCfg->rstAtEnd)) {
+            Queue({longCfg->rstAtEnd ? ActKind::Reset : ActKind::Close});
+            longCfgStep++;
+        }
+    }
+
     size_t ProcessContent()
     {
         size_t n = 0;
+        if (content == ContentKind::LongCfg) {
+            long t = ReadLengthPrefixed(in.data(), in.size(), 4, dev->opt.maxTotal);
+            if (t == 0)
+                return 0;
+            if (t < 0) {
+                Record(HeadKind::Malformed, nullptr, nullptr, in.data(), in.size(), 0, "longcfg length");
+                content = ContentKind::None;
+                return in.size();
+            }
+            n = size_t(t);
+            Record(HeadKind::LengthPrefixed, nullptr, nullptr, in.data(), n, 4, "longcfg");
+            if (longCfgAwait > 0 && --longCfgAwait == 0)
+                AdvanceLongCfg();
+            return n;
+        }
         if (content == ContentKind::LengthPrefixed) {
             long t = ReadLengthPrefixed(in.data(), in.size(), 4, dev->opt.maxTotal);
             if (t == 0)
@@ -595,6 +634,16 @@ struct Conn : LoopHandler {
             contentLength = r.contentLength;
             contentReply = r.contentReply;
         }
+        if (r.content == ContentKind::LongCfg && r.longCfg) {
+            longCfg = r.longCfg;
+            longCfgStep = 0;
+            longCfgAwait = 0;
+            AdvanceLongCfg();
+            if (longCfg->stopReading) {
+                noRead = true;
+                loop->Modify(fd, writeArmed ? uint32_t(EPOLLOUT) : 0u, this);
+            }
+        }
         if (r.faults.closeAfter < 0 && (r.faults.rst || r.faults.close))
             Queue({r.faults.rst ? ActKind::Reset : ActKind::Close});
     }
@@ -615,7 +664,7 @@ struct Conn : LoopHandler {
         if (on == writeArmed)
             return;
         writeArmed = on;
-        uint32_t base = peerClosed ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP);
+        uint32_t base = peerClosed || noRead ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP);
         loop->Modify(fd, base | (on ? uint32_t(EPOLLOUT) : 0u), this);
     }
 

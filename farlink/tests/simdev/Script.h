@@ -60,7 +60,25 @@ struct Faults {
 // Voice: talk frames until the connection ends, each a 32-bit big-endian head
 // and its payload (contentLength bytes when the head is 1 or 2, else head bytes);
 // every frame is recorded as a request with its head.
-enum class ContentKind { None, LengthPrefixed, Raw, Voice };
+// LongCfg: the exchange of a long configuration (LongCfgExchange).
+enum class ContentKind { None, LengthPrefixed, Raw, Voice, LongCfg };
+
+// A long-configuration exchange after the reply: the device sends each step's
+// bytes, then waits for that many client messages before the next step. Client
+// messages are [total length, the word included][...]: acknowledgements, sent
+// data, and a file (its first word is the file length + 4); each is recorded as
+// a request noted "longcfg". stopReading: the device reads nothing after the
+// reply, so that the client's send buffer fills.
+struct LongCfgStep {
+    Bytes send;
+    size_t awaitMessages = 0;
+};
+struct LongCfgExchange {
+    std::vector<LongCfgStep> steps;
+    bool stopReading = false;
+    bool closeAtEnd = false;  // close once the last step is done
+    bool rstAtEnd = false;
+};
 
 // A scripted job's message: it leaves delayMs of device time after the one
 // before it (or after the reply and its stream).
@@ -86,6 +104,7 @@ struct Rule {
     // A job's messages after the reply, each with its timing; then the
     // connection stays quiet, or closes as the faults say (close, rst).
     std::vector<JobStep> steps;
+    std::shared_ptr<const LongCfgExchange> longCfg;  // ContentKind::LongCfg
 
     bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
 };

@@ -1,0 +1,122 @@
+#include "module/longcfg/LongCfgConverters.h"
+
+#include <atomic>
+
+#include "export/include/FlkAlarmRecords.h"
+#include "module/config/ConvertStreamInfo.h"
+#include "module/config/alarm/ConvertAlarmRecords.h"
+
+namespace {
+
+const char* const kNames[] = {
+    "",
+    "ConvertAlarmHostCfg16386",
+    "ConvertAlarmHostCfg16388",
+    "ConvertAlarmHostLongCfgItem2",
+    "ConvertAlarmHostLongCfgItem",
+    "ConvertMatrixLongCfgItem",
+    "ConvertGetIpv6ListCfg",
+    "ConvertPdcResultInfo",
+    "ConvertGetEctChannelState",
+    "ConvertVqdPlan",
+    "MonitorIdVqd",
+    "ConvertInquestCDWState",
+    "ConvertXVRCtrl6230",
+    "ConvertXVRLongCfgItem",
+    "ConvertCfg0x116281",
+    "VQDDiagnoseAlarmConvert",
+    "ConvertITSLongCfgItem",
+    "ConvertVehicleControlInfo",
+    "ConvertHeatMapInfo",
+    "ConvertCfg14577",
+    "ConvertCfg12073",
+    "ConvertPtzLockInfo",
+    "ConvertStreamInfo",
+    "ConvertGopInfoResult",
+    "ConvertXVRLongCfgItem2",
+    "ConvertStreamInfoItem",
+};
+static_assert(sizeof(kNames) / sizeof(kNames[0]) == size_t(LongCfgConv::Count), "a name per converter");
+
+const char* const kSendNames[] = {"", "ConvertCfg0x113050", "ConvertVcaLongCfgItem", "ConvertVehicleControlInfo"};
+static_assert(sizeof(kSendNames) / sizeof(kSendNames[0]) == size_t(LongCfgSendConv::Count), "a name per converter");
+
+int StreamInfoFromWire(WireSpan wire, ApiSpan api)
+{
+    if (wire.p == nullptr || api.p == nullptr || wire.n < 72 || api.cap < sizeof(FLK_STREAM_INFO)) {
+        return -1;
+    }
+    FLK_STREAM_INFO out;
+    if (ConvertStreamInfo(wire.p, &out, 1) != 0) {
+        return -1;
+    }
+    std::memcpy(api.p, &out, sizeof out);
+    return 0;
+}
+
+int VqdDiagnoseFromWire(WireSpan wire, ApiSpan api)
+{
+    if (api.p == nullptr || api.cap < sizeof(ALARM_VQD_DIAGNOSE)) {
+        return -1;
+    }
+    ALARM_VQD_DIAGNOSE out;
+    std::memset(&out, 0, sizeof out);
+    if (VQDDiagnoseAlarmConvert(wire, &out) != 0) {
+        return -1;
+    }
+    std::memcpy(api.p, &out, sizeof out);
+    return 0;
+}
+
+// The converters that exist so far; the others come with their units.
+struct Table {
+    std::atomic<LONGCFG_RECORD_CONVERTER> records[size_t(LongCfgConv::Count)] = {};
+    std::atomic<LONGCFG_SEND_CONVERTER> sends[size_t(LongCfgSendConv::Count)] = {};
+    Table()
+    {
+        records[size_t(LongCfgConv::StreamInfo)].store(&StreamInfoFromWire);
+        records[size_t(LongCfgConv::VQDDiagnoseAlarm)].store(&VqdDiagnoseFromWire);
+    }
+};
+
+Table& Converters()
+{
+    static Table t;
+    return t;
+}
+
+}  // namespace
+
+const char* LongCfgConverterName(LongCfgConv id)
+{
+    return id < LongCfgConv::Count ? kNames[size_t(id)] : "";
+}
+
+const char* LongCfgSendConverterName(LongCfgSendConv id)
+{
+    return id < LongCfgSendConv::Count ? kSendNames[size_t(id)] : "";
+}
+
+LONGCFG_RECORD_CONVERTER GetLongCfgConverter(LongCfgConv id)
+{
+    return id < LongCfgConv::Count ? Converters().records[size_t(id)].load() : nullptr;
+}
+
+LONGCFG_SEND_CONVERTER GetLongCfgSendConverter(LongCfgSendConv id)
+{
+    return id < LongCfgSendConv::Count ? Converters().sends[size_t(id)].load() : nullptr;
+}
+
+void SetLongCfgConverter(LongCfgConv id, LONGCFG_RECORD_CONVERTER fn)
+{
+    if (id != LongCfgConv::None && id < LongCfgConv::Count) {
+        Converters().records[size_t(id)].store(fn);
+    }
+}
+
+void SetLongCfgSendConverter(LongCfgSendConv id, LONGCFG_SEND_CONVERTER fn)
+{
+    if (id != LongCfgSendConv::None && id < LongCfgSendConv::Count) {
+        Converters().sends[size_t(id)].store(fn);
+    }
+}
