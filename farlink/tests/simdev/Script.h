@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "Upgrade.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,8 @@ struct Faults {
 // Voice: talk frames until the connection ends, each a 32-bit big-endian head
 // and its payload (contentLength bytes when the head is 1 or 2, else head bytes);
 // every frame is recorded as a request with its head.
-enum class ContentKind { None, LengthPrefixed, Raw, Voice };
+// Upgrade: every later byte is firmware for the rule's upgrade target (Upgrade.h).
+enum class ContentKind { None, LengthPrefixed, Raw, Voice, Upgrade };
 
 struct Rule {
     uint32_t command = 0;
@@ -76,6 +78,7 @@ struct Rule {
     ContentKind content = ContentKind::None;  // content the client sends after the reply
     size_t contentLength = 0;                 // raw content bytes
     ReplySpec contentReply;
+    UpgradeSpec upgrade;  // ContentKind::Upgrade
 
     bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
 };
