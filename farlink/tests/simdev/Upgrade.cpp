@@ -60,7 +60,7 @@ void UpgradeReceiver::Begin(std::vector<Bytes>& out)
     }
     r_.conn = conn_;
     nextReport_ = spec_.reportEvery;
-    if (spec_.alarmHost) {
+    if (spec_.alarmHost && !spec_.quiet) {
         out.push_back(UpgradeReport(24, 0, 0, 0));
     }
 }
@@ -107,7 +107,7 @@ void UpgradeReceiver::Feed(const uint8_t* p, size_t n, int64_t timeNs, std::vect
                 inBlock_ = false;
                 if (r_.firmwareBytes >= alarmLength_)
                     Finish(out);
-                else
+                else if (!spec_.quiet)
                     out.push_back(UpgradeReport(24, 0, 0, uint32_t(r_.firmwareBytes * 100 / alarmLength_)));
                 if (r_.complete)
                     break;

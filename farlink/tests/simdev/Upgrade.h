@@ -29,6 +29,8 @@ Bytes UpgradeReport(uint32_t status, uint8_t step = 0, uint8_t sub = 0, uint32_t
 
 struct UpgradeSpec {
     bool alarmHost = false;
+    // The alarm host reports only when the test sends the reports.
+    bool quiet = false;
     // Plain upgrades: the first 4 bytes are the length prefix (count + 4).
     // Without it (a resume), expectLength gives the bytes that make the whole.
     bool prefix = true;
