@@ -250,6 +250,30 @@ TEST_F(NetUpgrade, OnlyTheMatchingSinglePartPackageIsSent)
     EXPECT_EQ(CountRequests(0x111163), 3u);
 }
 
+TEST_F(NetUpgrade, AConnectBackForAnotherUserDestroysTheSession)
+{
+    simdev::UpgradeSpec spec;
+    m_dev->GetScript().Add(simdev::UpgradeStartRule(kCmdUpgrade, spec));
+    int32_t h = -1;
+    ASSERT_EQ(Start(Write("push", RandomBytes(200000, 6)), &h), 0);
+    ASSERT_TRUE(WaitBytes(1));
+    uint32_t at = 99;
+    EXPECT_EQ(CNetUpgradeEngine::Upgrade3GStart(m_user + 1, h, -1, &at), -1);
+    int32_t state = 0;
+    EXPECT_EQ(CNetUpgradeEngine::GetUpgradeState(h, &state), -1);
+    EXPECT_EQ(GetLastErrorNumber(), 12u);
+    EXPECT_EQ(CNetUpgradeEngine::CloseUpgradeHandle(h), -1);
+    // The send thread went with the session: its link is closed.
+    EXPECT_TRUE(usertest::WaitUntil([&] {
+        for (const auto& e : m_dev->GetRecorder().Events()) {
+            if (e.conn == Link().conn && (e.what == "peer closed" || e.what == "closed")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
 // The selection over a file, without a device.
 TEST(SelectUpgradePackage, RowsOfSinglePartPackages)
 {

@@ -96,6 +96,8 @@ int CAlarmUpgradeSession::StartUpgradeSendThread()
     SetRecvTimeoutInConnection(m_link, perReceive);
     m_tickLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
     m_state.store(UPGRADE_RUNNING);
+    // The link delivers only from here, once the limit and the state are in place.
+    SuspendRecvInConnection(m_link, 1);
     m_thread = XRT_Thread_Create(&CAlarmUpgradeSession::UpgradeSendThread, this, kSendThreadStack, 0);
     if (m_thread == nullptr) {
         CloseUpgradeLink();
@@ -166,7 +168,6 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
                 SetLastErrorNumber(error);
                 return -1;
             }
-            SuspendRecvInConnection(link, 1);
             m_ticks = 0;
             return 0;
         },

@@ -2,6 +2,7 @@
 // push-mode steps run under the slot lock, so a concurrent close cannot destroy
 // the session under them.
 #include "base/globalcontrol/LastError.h"
+#include "base/sdklog/SdkLog.h"
 #include "module/transfer/NetUpgradeSession.h"
 
 namespace {
@@ -72,8 +73,12 @@ int CNetUpgradeEngine::Upgrade3GStart(int32_t user, int32_t handle, int32_t sock
         SetLastErrorNumber(12);
     } else if (session->Upgrade3GStart(user, socket, continueOut) != 0) {
         const uint32_t error = GetLastErrorNumber();
-        session->Fini();
-        CNetUpgradeModule::DestroySessionByIndex(handle);
+        // Stopped first: a session may already run its send thread, which must
+        // not outlive it. A slot whose start still runs is left to that start.
+        if (CNetUpgradeModule::CrashSessionByIndex(handle) != 0) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade3GStart failed on a session still starting",
+                        handle);
+        }
         SetLastErrorNumber(error);
     } else {
         rc = 0;

@@ -232,6 +232,8 @@ int CNetUpgradeSession::StartUpgradeSendThread()
     SetRecvTimeoutInConnection(m_link, perReceive);
     m_tickLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
     m_state.store(UPGRADE_RUNNING);
+    // The link delivers only from here, once the limit and the state are in place.
+    SuspendRecvInConnection(m_link, 1);
     m_thread = XRT_Thread_Create(&CNetUpgradeSession::UpgradeSendThread, this, kSendThreadStack, 0);
     if (m_thread == nullptr) {
         CloseUpgradeLink();
@@ -316,7 +318,6 @@ int CNetUpgradeSession::OpenUpgradeLink()
                     return -1;
                 }
             }
-            SuspendRecvInConnection(link, 1);
             m_ticks = 0;
             return 0;
         },

@@ -163,7 +163,6 @@ int CUnPackUpgradeSession::OpenUpgradeLink()
                 SetLastErrorNumber(error);
                 return -1;
             }
-            SuspendRecvInConnection(link, 1);
             m_ticks = 0;
             return 0;
         },
@@ -371,6 +370,8 @@ void CUnPackUpgradeSession::SendPackParts()
             ResizeSocketBufferInConnection(m_link, 6, 0);
         }
         m_state.store(UPGRADE_RUNNING);
+        // The link delivers only from here, once the limit and the state are in place.
+        SuspendRecvInConnection(m_link, 1);
         bool positioned = false;
         {
             std::lock_guard<std::mutex> g(m_fileLock);
