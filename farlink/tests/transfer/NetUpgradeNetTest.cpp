@@ -3,6 +3,7 @@
 // start bodies of every type, time-outs, single-part package selection from
 // the writer's files, and the push-mode resume rule.
 #include "UpgradeTestSupport.h"
+#include "base/baseengine/LinkRequestLoop.h"
 #include "module/transfer/NetUpgradeSession.h"
 
 using namespace upgradetest;
@@ -189,6 +190,22 @@ TEST_F(NetUpgrade, FilesThatCannotBeSent)
     EXPECT_EQ(Start(Write("refused", RandomBytes(100, 1)), &h), -1);
     EXPECT_EQ(h, -1);
     EXPECT_EQ(RegisteredLinkCount(), links);
+    EXPECT_TRUE(m_dev->Upgrades().empty());
+}
+
+TEST_F(NetUpgrade, ADeviceThatKeepsForgettingTheLoginEndsTheStart)
+{
+    // Every start is answered with 30 although each re-login succeeds.
+    simdev::Rule forgotten;
+    forgotten.command = kCmdUpgrade;
+    forgotten.reply = simdev::ReplySpec::Status(30);
+    m_dev->GetScript().Add(forgotten);
+    int32_t h = 5;
+    EXPECT_EQ(Start(Write("forgotten", RandomBytes(100, 2)), &h), -1);
+    EXPECT_EQ(h, -1);
+    const size_t starts = CountRequests(kCmdUpgrade);
+    EXPECT_GE(starts, 2u);
+    EXPECT_LE(starts, 1u + kMaxRelogonsPerAttempt);
     EXPECT_TRUE(m_dev->Upgrades().empty());
 }
 
