@@ -1,4 +1,4 @@
-// The pace of a plain firmware upgrade on a slow time base (every wait 40
+// The pace of a plain firmware upgrade on a slow time base (every wait 100
 // times as long), so that the pacing wait between blocks stands out from the
 // time a block takes on loopback: block sizes, the wait when the device is
 // quiet, the next block at once after a report, and the step rule as blocks go.
@@ -9,8 +9,8 @@ using namespace upgradetest;
 
 namespace {
 
-const double kScale = 40;
-const bool kScaled = setenv("FARLINK_TIME_SCALE", "40", 1) == 0;
+const double kScale = 100;
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "100", 1) == 0;
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new linktest::SdkEnvironment);
 
 const uint32_t kCmdUpgrade = 0x30B00;
@@ -117,7 +117,7 @@ TEST_F(NetUpgradePacing, AContinueReportSendsTheNextBlockAtOnce)
     ASSERT_TRUE(usertest::WaitUntil([&] { return State(h) == UPGRADE_SUCCEEDED; }, 60000));
     const simdev::UpgradeReceiver::Result r = Link();
     EXPECT_EQ(r.sha256, Sha256(file));
-    // Five blocks, none of them held for the 2 s pacing wait.
+    // Five blocks, none of them held for the 5 s pacing wait.
     ASSERT_FALSE(r.arrivals.empty());
     const double tookMs = double(r.arrivals.back().second - r.arrivals.front().second) / 1e6;
     EXPECT_LT(tookMs, 50 * kScale);
