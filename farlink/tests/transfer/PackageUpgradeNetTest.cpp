@@ -222,6 +222,17 @@ TEST(PackageReader, DescrambleAndByteSum)
     EXPECT_EQ(CUnpackUpgradeFile::ByteSum(bytes, 0, &sum), -1);
 }
 
+TEST(PackageReader, TheKeyIsTheOneTheDeviceAndTheWriterShare)
+{
+    const uint8_t* key = simdev::DefaultProtocolValues().packageKey;
+    uint8_t zeros[64] = {};
+    uint8_t out[64];
+    ASSERT_EQ(CUnpackUpgradeFile::DescramblePackage(zeros, out, sizeof out, 0), 0);
+    for (uint32_t p = 0; p < sizeof out; ++p) {
+        ASSERT_EQ(out[p], key[(p + p / 16) % 16]) << p;
+    }
+}
+
 TEST(PackageProgress, SharesOfTheParts)
 {
     EXPECT_EQ(PackageProgress(2, 1, 40), 70);
