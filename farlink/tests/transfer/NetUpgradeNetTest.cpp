@@ -291,6 +291,27 @@ TEST_F(NetUpgrade, AConnectBackForAnotherUserDestroysTheSession)
     }));
 }
 
+TEST_F(NetUpgrade, ClosesWhileBlocksFlow)
+{
+    simdev::UpgradeSpec spec;
+    spec.reportStatus = 66;
+    spec.reportEvery = 36864;
+    m_dev->GetScript().Add(simdev::UpgradeStartRule(kCmdUpgrade, spec));
+    const std::string path = Write("closed", RandomBytes(4 << 20, 12));
+    const size_t links = RegisteredLinkCount();
+    for (int i = 0; i < 20; ++i) {
+        int32_t h = -1;
+        ASSERT_EQ(Start(path, &h), 0) << i << " error " << GetLastErrorNumber();
+        ASSERT_TRUE(WaitBytes(uint64_t(i % 4) * 36864 + 1, size_t(i)));
+        std::atomic<int> rc{-5};
+        std::thread closer([&] { rc = CNetUpgradeEngine::CloseUpgradeHandle(h); });
+        closer.join();
+        CNetUpgradeEngine::Fini();
+        ASSERT_EQ(rc.load(), 0) << i;
+    }
+    EXPECT_TRUE(usertest::WaitUntil([&] { return RegisteredLinkCount() <= links; }, 10000));
+}
+
 // The selection over a file, without a device.
 TEST(SelectUpgradePackage, RowsOfSinglePartPackages)
 {

@@ -420,7 +420,8 @@ uint32_t CNetUpgradeSession::UpgradeSendThread(void* param)
     auto* s = static_cast<CNetUpgradeSession*>(param);
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d] Upgrade send thread start!", s->m_index);
     if (s->m_pushMode != 0) {
-        while (s->m_go.load() == 0 && s->m_link.load() >= 0) {
+        // A stop also ends the wait, or it would wait for this thread for ever.
+        while (s->m_go.load() == 0 && s->m_link.load() >= 0 && !s->m_stopping.load()) {
             XRT_Sleep(10);
         }
     }
@@ -648,6 +649,7 @@ int CNetUpgradeSession::Stop()
     if (m_thread != nullptr) {
         // The link is closed only once the thread is gone, so that no index it
         // still holds is reused meanwhile.
+        m_stopping.store(true);
         XRT_SemPost(&m_stopSem);
         XRT_SemPost(&m_pacingSem);
         XRT_Thread_Wait(m_thread);

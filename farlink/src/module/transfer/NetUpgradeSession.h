@@ -89,6 +89,7 @@ private:
     uint8_t m_pushMode = 0;
     uint32_t m_nContinueNums = 0;
     std::atomic<int32_t> m_go{0};
+    std::atomic<bool> m_stopping{false};
     uint32_t m_packageIds[3] = {};
     uint32_t m_packageOffset = 0;
     std::atomic<uint32_t> m_packageLength{0};
