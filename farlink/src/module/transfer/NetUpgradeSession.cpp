@@ -365,7 +365,8 @@ int32_t CNetUpgradeSession::OnMessage(const uint8_t* m, uint32_t length)
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade language mismatch!", m_index);
         return End(UPGRADE_LANGUAGE_MISMATCH);
     case kUpgradeStatusProgress: {
-        XRT_SemPost(&m_pacingSem);
+        // Step and sub-progress first: the pacing post lets the next block go,
+        // and the report speaks of the bytes sent before it.
         m_state.store(UPGRADE_RUNNING);
         const uint8_t stepByte = length > 8 ? m[8] : 0;
         if (stepByte == 1) {
@@ -379,6 +380,7 @@ int32_t CNetUpgradeSession::OnMessage(const uint8_t* m, uint32_t length)
         const int32_t progress = length >= 16 ? static_cast<int32_t>(wire::GetBe32(m + 12)) : 0;
         m_progress.store(progress);
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d] Upgrading...[%d]", m_index, progress);
+        XRT_SemPost(&m_pacingSem);
         return 0;
     }
     case kUpgradeStatusContinue:
@@ -516,15 +518,18 @@ void CNetUpgradeSession::SendUpgradeData()
             FailLocally();
             break;
         }
+        // Counted before the send: a report about this block can come back before
+        // the send call returns.
+        m_bytesSent.fetch_add(n);
         const int sent = SendBlock(buffer, at + n, packet);
         if (sent != kBlockSent) {
+            m_bytesSent.fetch_sub(n);
             // A link that took nothing stays open for the device's result and for Stop.
             closeLink = sent == kBlockStopped;
             break;
         }
         left -= n;
         lastSent = left == 0;
-        m_bytesSent.fetch_add(n);
         ++packet;
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Packet:%d, Send data length: %d", m_index,
                     static_cast<int>(packet), static_cast<int>(n));

@@ -211,7 +211,8 @@ int32_t CUnPackUpgradeSession::OnMessage(const uint8_t* m, uint32_t length)
         state = UPGRADE_LANGUAGE_MISMATCH;
         break;
     case kUpgradeStatusProgress: {
-        XRT_SemPost(&m_pacingSem);
+        // Step and sub-progress first: the pacing post lets the next block go,
+        // and the report speaks of the bytes sent before it.
         m_state.store(UPGRADE_RUNNING);
         if (length > 8 && m[8] == 1) {
             m_step.store(1);
@@ -224,6 +225,7 @@ int32_t CUnPackUpgradeSession::OnMessage(const uint8_t* m, uint32_t length)
         const int32_t progress = length >= 16 ? static_cast<int32_t>(wire::GetBe32(m + 12)) : 0;
         m_partProgress.store(progress);
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d] Upgrading...[%d]", m_index, progress);
+        XRT_SemPost(&m_pacingSem);
         return 0;
     }
     default:
@@ -306,6 +308,9 @@ int CUnPackUpgradeSession::SendPart(int32_t part, uint8_t* buffer, uint32_t bloc
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
             return -1;
         }
+        // Counted before the send: a report about this block can come back before
+        // the send call returns.
+        m_partBytesSent.fetch_add(n);
         uint32_t done = 0;
         while (done < at + n) {
             SEND_BUF send{buffer + done, at + n - done, 0};
@@ -316,15 +321,16 @@ int CUnPackUpgradeSession::SendPart(int32_t part, uint8_t* buffer, uint32_t bloc
             if (send.dwSent == 0) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Packet:%d, sendLen:%d", m_index,
                             static_cast<int>(packet), -1);
+                m_partBytesSent.fetch_sub(n);
                 return -1;
             }
             done += send.dwSent;
             if (XRT_SemTimedWait(&m_partSem, 5) == 0) {
+                m_partBytesSent.fetch_sub(n);
                 return -1;
             }
         }
         left -= n;
-        m_partBytesSent.fetch_add(n);
         ++packet;
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Packet:%d, Send data length: %d", m_index,
                     static_cast<int>(packet), static_cast<int>(n));
