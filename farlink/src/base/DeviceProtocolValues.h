@@ -22,6 +22,8 @@ extern const uint32_t kConfigMask;
 
 // The listen module's key, assembled on the caller's stack; the caller wipes it.
 void BuildListenKey(uint8_t key[16]);
+// The firmware package key, assembled on the caller's stack; the caller wipes it.
+void BuildPackageKey(uint8_t key[16]);
 // The key of global control's buffer XOR; no device shares it.
 void BuildRuntimeKey(uint8_t key[16]);
 

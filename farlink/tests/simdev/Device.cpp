@@ -138,6 +138,8 @@ struct Device::Impl {
     std::atomic<uint64_t> nextConn{1};
     std::atomic<size_t> open{0};
     std::atomic<unsigned> nextLoop{0};
+    mutable std::mutex upgradesMu;
+    std::vector<std::shared_ptr<UpgradeReceiver>> upgrades;
     // Connections live in the map of their loop and are touched only on it.
     std::vector<std::map<uint64_t, std::unique_ptr<Conn>>> conns;
     struct Listener;
@@ -273,6 +275,8 @@ struct Conn : LoopHandler {
     size_t longCfgStep = 0;
     size_t longCfgAwait = 0;
     bool noRead = false;
+    std::shared_ptr<UpgradeReceiver> upgrade;
+    Bytes lastBody;
 
     Conn(Device::Impl* d, unsigned li, int f, uint64_t i, bool push)
         : dev(d), loopIndex(li), loop(d->loops[li].get()), fd(f), id(i), pushFramed(push) {}
@@ -353,6 +357,8 @@ struct Conn : LoopHandler {
             size_t used = 0;
             if (dev->opt.resolve)
                 used = ProcessResolve();
+            else if (content == ContentKind::Upgrade)
+                used = ProcessUpgrade();
             else if (content != ContentKind::None)
                 used = ProcessContent();
             else if (pushFramed || StartsWithPushMagic(in.data(), in.size()))
@@ -404,6 +410,15 @@ struct Conn : LoopHandler {
             Queue({longCfg->rstAtEnd ? ActKind::Reset : ActKind::Close});
             longCfgStep++;
         }
+    }
+
+    size_t ProcessUpgrade()
+    {
+        std::vector<Bytes> reports;
+        upgrade->Feed(in.data(), in.size(), MonotonicNs(), reports);
+        for (Bytes& b : reports)
+            Reply(b);
+        return in.size();
     }
 
     size_t ProcessContent()
@@ -530,6 +545,7 @@ struct Conn : LoopHandler {
     std::string Answer(const RequestHead& h, const Bytes& body)
     {
         Rule r;
+        lastBody = body;
         if (dev->script.Take(h.command, false, body, r)) {
             bool login = h.command == kCmdLogin || h.command == kCmdLoginCipher;
             if (!r.anySession && !login && !dev->sessions.Known(h.userId)) {
@@ -628,6 +644,17 @@ struct Conn : LoopHandler {
                 w.data = st.bytes;
                 Queue(std::move(w));
             }
+        }
+        if (r.content == ContentKind::Upgrade) {
+            upgrade = std::make_shared<UpgradeReceiver>(r.upgrade, id);
+            if (r.upgrade.alarmHost)
+                upgrade->SetAlarmStart(lastBody);
+            std::vector<Bytes> first;
+            upgrade->Begin(first);
+            for (Bytes& b : first)
+                Reply(b);
+            std::lock_guard<std::mutex> g(dev->upgradesMu);
+            dev->upgrades.push_back(upgrade);
         }
         if (r.content != ContentKind::None) {
             content = r.content;
@@ -1028,6 +1055,15 @@ Script& Device::GetScript() { return impl_->script; }
 Recorder& Device::GetRecorder() { return impl_->recorder; }
 SessionTable& Device::Sessions() { return impl_->sessions; }
 FaultLog& Device::GetFaultLog() { return *impl_->faults; }
+
+std::vector<UpgradeReceiver::Result> Device::Upgrades() const
+{
+    std::vector<UpgradeReceiver::Result> out;
+    std::lock_guard<std::mutex> g(impl_->upgradesMu);
+    for (const auto& u : impl_->upgrades)
+        out.push_back(u->Snapshot());
+    return out;
+}
 
 void Device::Reboot()
 {

@@ -11,6 +11,7 @@
 #include "Resolve.h"
 #include "Script.h"
 #include "Sessions.h"
+#include "Upgrade.h"
 
 #include <cstdint>
 #include <memory>
@@ -90,6 +91,9 @@ public:
     };
     StreamTotal StreamTotals(uint64_t conn) const;
     std::vector<std::pair<uint64_t, StreamTotal>> AllStreamTotals() const;
+
+    // What every upgrade link brought so far, in the order the links began.
+    std::vector<UpgradeReceiver::Result> Upgrades() const;
 
     struct Impl;
 

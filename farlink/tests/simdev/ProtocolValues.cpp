@@ -27,11 +27,11 @@ bool LoadProtocolValues(const std::string& path, ProtocolValues& v, std::string&
             rest += l.words[i];
         uint64_t n = 0;
         Bytes b;
-        if (k == "login-key" || k == "listen-key") {
+        if (k == "login-key" || k == "listen-key" || k == "package-key") {
             if (!ParseHex(rest, b) || b.size() != 16)
                 return bad("a key is 16 bytes of hex");
-            memcpy(k == "login-key" ? v.loginKey : v.listenKey, b.data(), 16);
-            seen |= k == "login-key" ? 1 : 2;
+            memcpy(k == "login-key" ? v.loginKey : k == "listen-key" ? v.listenKey : v.packageKey, b.data(), 16);
+            seen |= k == "login-key" ? 1 : k == "listen-key" ? 2 : 64;
         } else if (k == "hmac-pads") {
             if (!ParseHex(rest, b) || b.size() != 2)
                 return bad("hmac-pads takes two bytes");
@@ -52,7 +52,7 @@ bool LoadProtocolValues(const std::string& path, ProtocolValues& v, std::string&
             return bad("unknown key");
         }
     }
-    if (seen != 63) {
+    if (seen != 127) {
         error = path + ": a value is missing";
         return false;
     }

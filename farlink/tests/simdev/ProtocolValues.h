@@ -1,6 +1,6 @@
 // The values device and client must share that the wire leaves open: login key, HMAC
-// pad bytes, the scramble's multiplier and digit table, the listen key and the
-// configuration mask. They live in profiles/protocol-values.txt.
+// pad bytes, the scramble's multiplier and digit table, the listen key, the
+// configuration mask and the firmware package key. They live in profiles/protocol-values.txt.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ struct ProtocolValues {
     char digitTable[10] = {};
     uint8_t listenKey[16] = {};
     uint32_t configMask = 0;
+    uint8_t packageKey[16] = {};  // scrambles firmware package heads
 };
 
 // Reads the file; false with a message on a missing or bad value.

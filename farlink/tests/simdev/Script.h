@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "Upgrade.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,7 +62,8 @@ struct Faults {
 // and its payload (contentLength bytes when the head is 1 or 2, else head bytes);
 // every frame is recorded as a request with its head.
 // LongCfg: the exchange of a long configuration (LongCfgExchange).
-enum class ContentKind { None, LengthPrefixed, Raw, Voice, LongCfg };
+// Upgrade: every later byte is firmware for the rule's upgrade target (Upgrade.h).
+enum class ContentKind { None, LengthPrefixed, Raw, Voice, LongCfg, Upgrade };
 
 // A long-configuration exchange after the reply: the device sends each step's
 // bytes, then waits for that many client messages before the next step. Client
@@ -105,6 +107,7 @@ struct Rule {
     // connection stays quiet, or closes as the faults say (close, rst).
     std::vector<JobStep> steps;
     std::shared_ptr<const LongCfgExchange> longCfg;  // ContentKind::LongCfg
+    UpgradeSpec upgrade;  // ContentKind::Upgrade
 
     bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
 };

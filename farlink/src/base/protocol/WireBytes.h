@@ -33,4 +33,15 @@ inline uint32_t GetLe32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+inline void PutBe16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+inline uint16_t GetBe16(const uint8_t* p)
+{
+    return static_cast<uint16_t>((static_cast<uint32_t>(p[0]) << 8) | p[1]);
+}
+
 }  // namespace wire
