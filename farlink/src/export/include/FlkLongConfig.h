@@ -1,0 +1,30 @@
+/* Long configurations: an exchange that stays open on its own link, the
+ * device sending results one after another or the caller sending records.
+ * FLK_StartRemoteConfig names an API command; the handle serves the reads,
+ * sends, state reads and the close. */
+#ifndef FLK_LONG_CONFIG_H
+#define FLK_LONG_CONFIG_H
+
+#include "FarlinkApi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* type 0 status, 1 progress, 2 data; called on the session's thread. */
+typedef void (*FLK_REMOTE_CONFIG_CALLBACK)(uint32_t dwType, void* lpBuffer, uint32_t dwBufLen, void* pUserData);
+
+FLK_API int32_t FLK_StartRemoteConfig(int32_t lUserID, uint32_t dwCommand, void* lpInBuffer, uint32_t dwInBufferLen,
+                                      FLK_REMOTE_CONFIG_CALLBACK cbStateCallback, void* pUserData);
+/* 1000 a record was written, 1001 none yet, 1002 finished, 1003 failed. */
+FLK_API int32_t FLK_GetNextRemoteConfig(int32_t lHandle, void* lpOutBuff, uint32_t dwOutBuffSize);
+FLK_API int32_t FLK_SendRemoteConfig(int32_t lHandle, uint32_t dwDataType, char* pSendBuf, uint32_t dwBufSize);
+FLK_API int32_t FLK_GetRemoteConfigState(int32_t lHandle, uint32_t* pState);
+FLK_API int32_t FLK_StopRemoteConfig(int32_t lHandle);
+FLK_API int32_t FLK_CloseLongCfgHandle(int32_t lHandle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
