@@ -198,6 +198,9 @@ bool SelectLog(int32_t mode, uint32_t* major, uint32_t* minor, const FLK_DATETIM
     return CheckTimeRange(*start, *stop) == 0;
 }
 
+// The log command chosen by the device's version.
+constexpr uint32_t kByVersion = 0;
+
 // The log searches of 0x30E00, 0x111000 and 0x111001; initBeforeTimes for FLK_FindDVRLog.
 int32_t StartLog(int32_t userId, int32_t mode, uint32_t major, uint32_t minor, const FLK_DATETIME* start,
                  const FLK_DATETIME* stop, uint32_t command, bool initBeforeTimes)
@@ -207,6 +210,9 @@ int32_t StartLog(int32_t userId, int32_t mode, uint32_t major, uint32_t minor, c
     }
     if (!UserLoggedIn(userId)) {
         return -1;
+    }
+    if (command == kByVersion) {
+        command = GetUserCtrl()->GetDevVersionByIndex(userId) < kVerMain ? kStartFindLog : kStartFindLogV30;
     }
     if (initBeforeTimes && !EngineInit(kSearchKindLog)) {
         return -1;
@@ -584,11 +590,8 @@ FLK_API int32_t FLK_FindDVRLog_V30(int32_t lUserID, int32_t lSelectMode, uint32_
                                    FLK_DATETIME* lpStartTime, FLK_DATETIME* lpStopTime, int32_t bOnlySmartSearch)
 {
     FLK_EXPORT_LOG(SDK_LOG_INF, "FLK_FindDVRLog_V30");
-    uint32_t command = kStartFindLogSmart;
-    if (bOnlySmartSearch == 0) {
-        command = GetUserCtrl()->GetDevVersionByIndex(lUserID) < kVerMain ? kStartFindLog : kStartFindLogV30;
-    }
-    return StartLog(lUserID, lSelectMode, dwMajorType, dwMinorType, lpStartTime, lpStopTime, command, false);
+    return StartLog(lUserID, lSelectMode, dwMajorType, dwMinorType, lpStartTime, lpStopTime,
+                    bOnlySmartSearch != 0 ? kStartFindLogSmart : kByVersion, false);
 }
 
 FLK_API int32_t FLK_FindNextLog_V30(int32_t lLogHandle, void* lpLogData)
@@ -636,8 +639,7 @@ FLK_API int32_t FLK_FindNextLog_MATRIX(int32_t lLogHandle, void* lpLogData)
 
 FLK_API int32_t FLK_FindPDCInfo(int32_t lUserID, int32_t lChannel, FLK_DATETIME* lpStartTime, FLK_DATETIME* lpStopTime)
 {
-    const uint32_t command = GetUserCtrl()->GetDevVersionByIndex(lUserID) < kVerMain ? kStartFindLog : kStartFindLogV30;
-    return StartLog(lUserID, 3, 11, uint32_t(lChannel), lpStartTime, lpStopTime, command, false);
+    return StartLog(lUserID, 3, 11, uint32_t(lChannel), lpStartTime, lpStopTime, kByVersion, false);
 }
 
 FLK_API int32_t FLK_FindNextPDCInfo(int32_t lFindHandle, void* lpInfo)
