@@ -250,6 +250,9 @@ std::vector<Row> HarmlessRows()
         {"FLK_GetRemoteConfigState", [] { return FLK_GetRemoteConfigState(0, &g_longState); }, FALSE, 3},
         {"FLK_StopRemoteConfig", [] { return FLK_StopRemoteConfig(0); }, FALSE, 3},
         {"FLK_CloseLongCfgHandle", [] { return FLK_CloseLongCfgHandle(0); }, FALSE, 3},
+        {"FLK_RaidPullDiskStart", [] { return FLK_RaidPullDiskStart(0, 1, nullptr, nullptr); }, -1, 3},
+        {"FLK_ScanRaidStart", [] { return FLK_ScanRaidStart(0, nullptr, nullptr); }, -1, 3},
+        {"FLK_SetAccessCameraInfo", [] { return FLK_SetAccessCameraInfo(0, 1, g_search, nullptr, nullptr); }, -1, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

@@ -1,6 +1,7 @@
 // The long-configuration exports against the simulated device: the command
 // table's condition rules, the bodies sent, the refusals of conditions whose
 // converters are not there, callbacks and states, and closes from other threads.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -228,4 +229,91 @@ TEST_F(LongConfigExport, LogoutClosesTheSessionsAndClosesFromOtherThreadsAreClea
     EXPECT_EQ(TRUE, FLK_Logout_V30(second));
     uint32_t state = 0;
     EXPECT_EQ(FALSE, FLK_GetRemoteConfigState(h, &state));
+}
+
+namespace {
+
+// The states a task's callback was given, with the handles.
+class States {
+public:
+    static void Report(int32_t handle, uint32_t state, void* user)
+    {
+        States* s = static_cast<States*>(user);
+        std::lock_guard<std::mutex> g(s->m_mutex);
+        s->m_all.emplace_back(handle, state);
+        s->m_cv.notify_all();
+    }
+    bool WaitFor(size_t n)
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        return m_cv.wait_for(l, std::chrono::seconds(20), [&] { return m_all.size() >= n; });
+    }
+    std::vector<std::pair<int32_t, uint32_t>> All()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_all;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::pair<int32_t, uint32_t>> m_all;
+};
+
+}  // namespace
+
+TEST_F(LongConfigExport, DeviceTaskReportsBecomeStatesThroughTheCallbackAndTheStateRead)
+{
+    Bytes camera(68);
+    for (size_t i = 0; i < camera.size(); ++i) {
+        camera[i] = uint8_t(3 * i + 1);
+    }
+    const Bytes cameraCopy = camera;
+    Bytes cameraBody = Be32(9);
+    cameraBody.insert(cameraBody.end(), camera.begin(), camera.end());
+    std::reverse(cameraBody.begin() + 4, cameraBody.begin() + 8);
+    enum Task { Pull, Scan, Camera };
+    struct Case {
+        Task task;
+        uint32_t report;
+        uint32_t state;
+    } cases[] = {
+        {Pull, 600, 1}, {Pull, 601, 2}, {Pull, 603, 4}, {Pull, 604, 5}, {Pull, 699, 2},
+        {Scan, 700, 1}, {Scan, 701, 2}, {Scan, 703, 4},
+        {Camera, 500, 1}, {Camera, 501, 2},
+    };
+    const uint32_t commands[] = {0x116015, 0x116016, 0x116202};
+    const Bytes bodies[] = {Be32(7), {}, cameraBody};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        m_device->GetScript().Clear();
+        // An in-progress report first, then the final one.
+        Script(commands[c.task], bodies[c.task],
+               {simdev::Send(simdev::LongCfgMessage(commands[c.task] == 0x116202 ? 502 : c.report - c.report % 100 + 2)),
+                simdev::Send(simdev::LongCfgMessage(c.report))});
+        States states;
+        const size_t before = Requests(commands[c.task]);
+        const int32_t h = c.task == Pull   ? FLK_RaidPullDiskStart(m_user, 7, &States::Report, &states)
+                          : c.task == Scan ? FLK_ScanRaidStart(m_user, &States::Report, &states)
+                                           : FLK_SetAccessCameraInfo(m_user, 9, camera.data(), &States::Report, &states);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        ASSERT_TRUE(states.WaitFor(2));
+        const auto all = states.All();
+        EXPECT_EQ(h, all[0].first);
+        EXPECT_EQ(3u, all[0].second);
+        EXPECT_EQ(c.state, all[1].second);
+        uint32_t state = 0;
+        EXPECT_EQ(TRUE, FLK_GetRemoteConfigState(h, &state));
+        EXPECT_EQ(c.state, state);
+        EXPECT_EQ(before + 1, Requests(commands[c.task]));
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    }
+    // Both camera starts sent the same 72 bytes (the rule checks each) and the record is unchanged.
+    EXPECT_EQ(cameraCopy, camera);
+    for (const simdev::Request& r : RequestsFor(*m_device, 0x116202)) {
+        EXPECT_EQ(cameraBody, r.body);
+    }
+    EXPECT_EQ(-1, FLK_SetAccessCameraInfo(m_user, 9, nullptr, &States::Report, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
 }

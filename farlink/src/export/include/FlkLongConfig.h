@@ -21,6 +21,17 @@ FLK_API int32_t FLK_GetNextRemoteConfig(int32_t lHandle, void* lpOutBuff, uint32
 FLK_API int32_t FLK_SendRemoteConfig(int32_t lHandle, uint32_t dwDataType, char* pSendBuf, uint32_t dwBufSize);
 FLK_API int32_t FLK_GetRemoteConfigState(int32_t lHandle, uint32_t* pState);
 FLK_API int32_t FLK_StopRemoteConfig(int32_t lHandle);
+
+/* The device tasks report states: 1 finished, 2 failed, 3 in progress; pulling
+ * a disk also 4 (no array) and 5 (not supported), scanning also 4 (not
+ * supported). The callback gets the handle, the state and the user value. */
+typedef void (*FLK_REMOTE_TASK_CALLBACK)(int32_t lHandle, uint32_t dwState, void* pUserData);
+FLK_API int32_t FLK_RaidPullDiskStart(int32_t lUserID, int32_t lDiskNum, FLK_REMOTE_TASK_CALLBACK cbStateCallback,
+                                      void* pUserData);
+FLK_API int32_t FLK_ScanRaidStart(int32_t lUserID, FLK_REMOTE_TASK_CALLBACK cbStateCallback, void* pUserData);
+/* The camera record is 68 bytes; it is not changed. */
+FLK_API int32_t FLK_SetAccessCameraInfo(int32_t lUserID, int32_t lChannel, void* lpCameraInfo,
+                                        FLK_REMOTE_TASK_CALLBACK cbStateCallback, void* pUserData);
 FLK_API int32_t FLK_CloseLongCfgHandle(int32_t lHandle);
 
 #ifdef __cplusplus

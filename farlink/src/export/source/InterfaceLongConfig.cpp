@@ -261,3 +261,85 @@ int32_t CloseLongCfg(int32_t handle)
 
 FLK_API int32_t FLK_StopRemoteConfig(int32_t lHandle) { return CloseLongCfg(lHandle); }
 FLK_API int32_t FLK_CloseLongCfgHandle(int32_t lHandle) { return CloseLongCfg(lHandle); }
+
+namespace {
+
+constexpr uint32_t kCmdPullDisk = 0x116015;
+constexpr uint32_t kCmdScanRaid = 0x116016;
+constexpr uint32_t kCmdAccessCamera = 0x116202;
+constexpr uint32_t kAccessCameraSize = 68;
+
+void PutNetWord(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// The device tasks' starts: the body is built by the caller, which has
+// checked the start and the user.
+int32_t StartTask(int32_t userId, uint32_t command, const void* body, uint32_t length,
+                  FLK_REMOTE_TASK_CALLBACK callback, void* userData, const char* text)
+{
+    if (Engine()->Init() != 0) {
+        return -1;
+    }
+    int32_t handle = -1;
+    if (Engine()->StartStateLongCfg(userId, command, body, length, callback, userData, &handle) != 0) {
+        Engine()->Fini();
+        return -1;
+    }
+    FLK_EXPORT_LOG(SDK_LOG_INF, text, handle);
+    return Succeed(handle);
+}
+
+bool TaskFrame(int32_t userId)
+{
+    if (!Started()) {
+        SetLastErrorNumber(3);
+        return false;
+    }
+    return UserLoggedIn(userId);
+}
+
+}  // namespace
+
+FLK_API int32_t FLK_RaidPullDiskStart(int32_t lUserID, int32_t lDiskNum, FLK_REMOTE_TASK_CALLBACK cbStateCallback,
+                                      void* pUserData)
+{
+    if (!TaskFrame(lUserID)) {
+        return -1;
+    }
+    uint8_t body[4];
+    PutNetWord(body, uint32_t(lDiskNum));
+    return StartTask(lUserID, kCmdPullDisk, body, sizeof body, cbStateCallback, pUserData, "Start pull disk %d succ!");
+}
+
+FLK_API int32_t FLK_ScanRaidStart(int32_t lUserID, FLK_REMOTE_TASK_CALLBACK cbStateCallback, void* pUserData)
+{
+    if (!TaskFrame(lUserID)) {
+        return -1;
+    }
+    return StartTask(lUserID, kCmdScanRaid, nullptr, 0, cbStateCallback, pUserData, "Start scan raid %d succ!");
+}
+
+FLK_API int32_t FLK_SetAccessCameraInfo(int32_t lUserID, int32_t lChannel, void* lpCameraInfo,
+                                        FLK_REMOTE_TASK_CALLBACK cbStateCallback, void* pUserData)
+{
+    if (!TaskFrame(lUserID)) {
+        return -1;
+    }
+    if (lpCameraInfo == nullptr) {
+        return Fail(17, -1);
+    }
+    // The first word is converted in this copy; the caller's record stays as it is.
+    uint8_t body[4 + kAccessCameraSize];
+    PutNetWord(body, uint32_t(lChannel));
+    std::memcpy(body + 4, lpCameraInfo, kAccessCameraSize);
+    uint32_t first;
+    std::memcpy(&first, body + 4, 4);
+    PutNetWord(body + 4, first);
+    return StartTask(lUserID, kCmdAccessCamera, body, sizeof body, cbStateCallback, pUserData,
+                     "set access camera %d succ!");
+}
