@@ -250,6 +250,8 @@ std::vector<Row> HarmlessRows()
         {"FLK_GetRemoteConfigState", [] { return FLK_GetRemoteConfigState(0, &g_longState); }, FALSE, 3},
         {"FLK_StopRemoteConfig", [] { return FLK_StopRemoteConfig(0); }, FALSE, 3},
         {"FLK_CloseLongCfgHandle", [] { return FLK_CloseLongCfgHandle(0); }, FALSE, 3},
+        {"FLK_GetPicture", [] { return FLK_GetPicture(0, "p", "/tmp/never-written"); }, FALSE, 3},
+        {"FLK_GetPicture_V30", [] { return FLK_GetPicture_V30(0, "p", nullptr, 0, &g_longState); }, FALSE, 3},
         {"FLK_RaidPullDiskStart", [] { return FLK_RaidPullDiskStart(0, 1, nullptr, nullptr); }, -1, 3},
         {"FLK_ScanRaidStart", [] { return FLK_ScanRaidStart(0, nullptr, nullptr); }, -1, 3},
         {"FLK_SetAccessCameraInfo", [] { return FLK_SetAccessCameraInfo(0, 1, g_search, nullptr, nullptr); }, -1, 3},

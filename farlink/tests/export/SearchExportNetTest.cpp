@@ -3,7 +3,10 @@
 // their post-processing, the end answers, the argument rules, logout closing
 // running searches and searches of two users closed from other threads.
 #include <cstdlib>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -470,4 +473,50 @@ TEST_F(SearchExport, SearchesOfTwoUsersClosedFromOtherThreads)
         }
     }
     EXPECT_EQ(TRUE, FLK_Logout(second));
+}
+
+TEST_F(SearchExport, PicturesByNameGoToAFileOrABuffer)
+{
+    OpenNew();
+    Bytes picture(20);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = uint8_t(0xF0 ^ i);
+    }
+    m_device->GetScript().Add(MakeRule("cmd=0x111149 status=1 body=" + Hex(picture.data(), picture.size())));
+    const char* name = "pic-0001";
+    char buf[20];
+    uint32_t got = 0;
+    // The buffer rules, before anything is sent.
+    EXPECT_EQ(FALSE, FLK_GetPicture_V30(m_user, name, nullptr, 0, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetPicture_V30(m_user, name, buf, 0, &got));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetPicture_V30(m_user, name, nullptr, 5, &got));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetPicture(m_user, name, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(0u, Requests(0x111149));
+    // Too small a buffer, then the length alone, then the picture.
+    EXPECT_EQ(FALSE, FLK_GetPicture_V30(m_user, name, buf, 10, &got));
+    EXPECT_EQ(43u, FLK_GetLastError());
+    EXPECT_EQ(TRUE, FLK_GetPicture_V30(m_user, name, nullptr, 0, &got));
+    EXPECT_EQ(20u, got);
+    got = 0;
+    EXPECT_EQ(TRUE, FLK_GetPicture_V30(m_user, name, buf, sizeof buf, &got));
+    EXPECT_EQ(20u, got);
+    EXPECT_EQ(picture, Bytes(buf, buf + sizeof buf));
+    const auto sent = RequestsFor(*m_device, 0x111149);
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(Bytes(name, name + std::strlen(name)), sent.back().body);
+    // Into a file; a file that cannot be made is 34.
+    char dir[] = "/tmp/flksearch-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string path = std::string(dir) + "/p.jpg";
+    EXPECT_EQ(TRUE, FLK_GetPicture(m_user, name, path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(picture, Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(FALSE, FLK_GetPicture(m_user, name, (std::string(dir) + "/no/such/p.jpg").c_str()));
+    EXPECT_EQ(34u, FLK_GetLastError());
+    std::remove(path.c_str());
+    rmdir(dir);
 }

@@ -114,6 +114,12 @@ FLK_API int32_t FLK_FindAlarmHostLog(int32_t lUserID, int32_t lSelectMode, void*
 FLK_API int32_t FLK_FindNextAlarmHostLog(int32_t lFindHandle, void* lpLogData);
 FLK_API int32_t FLK_FindAlarmHostLogClose(int32_t lFindHandle);
 
+/* A picture by its name: into a file, or into the caller's buffer (with no
+ * buffer and a size of 0 only its length is given). */
+FLK_API int32_t FLK_GetPicture(int32_t lUserID, const char* sPictureName, const char* sFileName);
+FLK_API int32_t FLK_GetPicture_V30(int32_t lUserID, const char* sPictureName, char* sDVRPicBuf, uint32_t dwBufLen,
+                                   uint32_t* lpSizeReturned);
+
 #ifdef __cplusplus
 }
 #endif

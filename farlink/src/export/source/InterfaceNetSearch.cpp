@@ -1,12 +1,15 @@
 // The search exports: each start builds its request and device command and
 // opens a session of the search engine; next and close work on the table of
 // the family's kind (0 recordings, 1 logs).
+#include <cstdlib>
 #include <cstring>
 
 #include "ExportFrame.h"
 #include "FlkSearch.h"
 #include "base/globalcontrol/TimeCheck.h"
+#include "base/usercontrol/CommandWithUser.h"
 #include "module/query/NetSearchEngine.h"
+#include "xrt/XrtFile.h"
 
 using namespace flkexport;
 
@@ -686,3 +689,83 @@ FLK_API int32_t FLK_FindNextAlarmHostLog(int32_t lFindHandle, void* lpLogData)
 }
 
 FLK_API int32_t FLK_FindAlarmHostLogClose(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindLog); }
+
+// ---- Pictures by name ----
+
+namespace {
+
+constexpr uint32_t kCmdGetPicture = 0x111149;
+
+// The picture of a name: 0 with the reply (to be freed), or -1.
+int FetchPicture(int32_t userId, const char* name, void** reply, uint32_t* length)
+{
+    *reply = nullptr;
+    *length = 0;
+    return SendCommandWithUser(userId, kCmdGetPicture, name, uint32_t(std::strlen(name)), 0, reply, length, 0, 0);
+}
+
+}  // namespace
+
+FLK_API int32_t FLK_GetPicture(int32_t lUserID, const char* sPictureName, const char* sFileName)
+{
+    if (!Started()) {
+        return FALSE;
+    }
+    if (sPictureName == nullptr || sFileName == nullptr) {
+        return Fail(17, FALSE);
+    }
+    void* reply = nullptr;
+    uint32_t length = 0;
+    if (FetchPicture(lUserID, sPictureName, &reply, &length) != 0) {
+        std::free(reply);
+        return FALSE;
+    }
+    XRT_FILE_T f = XRT_OpenFile(sFileName, XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
+    if (f == XRT_INVALID_FILE) {
+        std::free(reply);
+        return Fail(34, FALSE);
+    }
+    uint32_t written = 0;
+    const bool ok = length == 0 || (XRT_WriteFile(f, reply, length, &written) == 0 && written == length);
+    const bool closed = XRT_CloseFile(f) == 0;
+    std::free(reply);
+    if (!ok || !closed) {
+        // A part of a picture is no picture.
+        XRT_DeleteFile(sFileName);
+        return Fail(77, FALSE);
+    }
+    return TRUE;
+}
+
+FLK_API int32_t FLK_GetPicture_V30(int32_t lUserID, const char* sPictureName, char* sDVRPicBuf, uint32_t dwBufLen,
+                                   uint32_t* lpSizeReturned)
+{
+    if (!Started()) {
+        return FALSE;
+    }
+    const bool withBuffer = sDVRPicBuf != nullptr;
+    if (sPictureName == nullptr || (withBuffer && dwBufLen == 0) ||
+        (!withBuffer && (dwBufLen != 0 || lpSizeReturned == nullptr))) {
+        return Fail(17, FALSE);
+    }
+    void* reply = nullptr;
+    uint32_t length = 0;
+    if (FetchPicture(lUserID, sPictureName, &reply, &length) != 0) {
+        std::free(reply);
+        return FALSE;
+    }
+    if (withBuffer) {
+        if (length > dwBufLen) {
+            std::free(reply);
+            return Fail(43, FALSE);
+        }
+        if (length != 0) {
+            std::memcpy(sDVRPicBuf, reply, length);
+        }
+    }
+    std::free(reply);
+    if (lpSizeReturned != nullptr) {
+        *lpSizeReturned = length;
+    }
+    return Succeed(TRUE);
+}
