@@ -317,3 +317,32 @@ TEST_F(LongConfigExport, DeviceTaskReportsBecomeStatesThroughTheCallbackAndTheSt
     EXPECT_EQ(-1, FLK_SetAccessCameraInfo(m_user, 9, nullptr, &States::Report, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
 }
+
+TEST_F(LongConfigExport, TheGpsSearchChecksItsModeAndTimes)
+{
+    struct Row {
+        const char* what;
+        uint32_t mode;
+        FLK_DATETIME from;
+        FLK_DATETIME to;
+        uint32_t error;
+    } rows[] = {
+        {"mode 2", 2, {2013, 2, 1, 0, 0, 0}, {2013, 2, 2, 0, 0, 0}, 17},
+        {"mode 1 on 2013-02-29", 1, {2013, 2, 29, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 17},
+        {"mode 0 backwards", 0, {2013, 2, 2, 0, 0, 0}, {2013, 2, 1, 0, 0, 0}, 17},
+        // Good conditions wait for the GPS converter.
+        {"mode 1", 1, {2013, 2, 28, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 23},
+        {"mode 0", 0, {2013, 2, 1, 0, 0, 0}, {2013, 2, 2, 0, 0, 0}, 23},
+    };
+    auto callback = [](int32_t, uint32_t, void*, uint32_t, void*) {};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        uint8_t cond[132] = {};
+        std::memcpy(cond, &r.mode, 4);
+        std::memcpy(cond + 4, &r.from, 24);
+        std::memcpy(cond + 28, &r.to, 24);
+        EXPECT_EQ(-1, FLK_GetVehicleGpsInfo(m_user, cond, callback, nullptr));
+        EXPECT_EQ(r.error, FLK_GetLastError());
+    }
+    EXPECT_EQ(0u, Requests(0x1118A5));
+}

@@ -33,6 +33,14 @@ FLK_API int32_t FLK_ScanRaidStart(int32_t lUserID, FLK_REMOTE_TASK_CALLBACK cbSt
 FLK_API int32_t FLK_SetAccessCameraInfo(int32_t lUserID, int32_t lChannel, void* lpCameraInfo,
                                         FLK_REMOTE_TASK_CALLBACK cbStateCallback, void* pUserData);
 FLK_API int32_t FLK_CloseLongCfgHandle(int32_t lHandle);
+/* The vehicle GPS search: the condition's first word is the mode (0 the
+ * times at offsets 4 and 28, 1 the time at offset 4). The callback gets the
+ * handle, the type (0 end, 1 record, 2 state, 3 failure), the buffer, its
+ * length and the user value. */
+typedef void (*FLK_GPS_INFO_CALLBACK)(int32_t lHandle, uint32_t dwType, void* lpBuffer, uint32_t dwBufLen,
+                                      void* pUserData);
+FLK_API int32_t FLK_GetVehicleGpsInfo(int32_t lUserID, void* lpGpsCond, FLK_GPS_INFO_CALLBACK cbGpsCallback,
+                                      void* pUserData);
 
 #ifdef __cplusplus
 }

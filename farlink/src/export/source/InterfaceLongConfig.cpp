@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ExportFrame.h"
+#include "base/globalcontrol/TimeCheck.h"
 #include "FlkLongConfig.h"
 #include "module/longcfg/LongCfgEngine.h"
 
@@ -342,4 +343,30 @@ FLK_API int32_t FLK_SetAccessCameraInfo(int32_t lUserID, int32_t lChannel, void*
     PutNetWord(body + 4, first);
     return StartTask(lUserID, kCmdAccessCamera, body, sizeof body, cbStateCallback, pUserData,
                      "set access camera %d succ!");
+}
+
+FLK_API int32_t FLK_GetVehicleGpsInfo(int32_t lUserID, void* lpGpsCond, FLK_GPS_INFO_CALLBACK cbGpsCallback,
+                                      void* pUserData)
+{
+    (void)pUserData;
+    if (!TaskFrame(lUserID)) {
+        return -1;
+    }
+    if (lpGpsCond == nullptr || cbGpsCallback == nullptr) {
+        return Fail(17, -1);
+    }
+    const uint8_t* cond = static_cast<const uint8_t*>(lpGpsCond);
+    uint32_t mode;
+    std::memcpy(&mode, cond, 4);
+    FLK_DATETIME from;
+    FLK_DATETIME to;
+    std::memcpy(&from, cond + 4, sizeof from);
+    std::memcpy(&to, cond + 28, sizeof to);
+    const bool timesOk = mode == 0 ? CheckTimeRange(&from, &to) == 0 : mode == 1 ? CheckTimeValid(&from) == 0 : false;
+    if (!timesOk) {
+        return Fail(17, -1);
+    }
+    // The 132-byte request comes from the vehicle GPS converter, which is not there yet.
+    FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_GetVehicleGpsInfo: ConvertVehicleGpsInfo is not available");
+    return Fail(23, -1);
 }
