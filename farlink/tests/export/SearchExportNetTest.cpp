@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@ using simdev::Bytes;
 namespace {
 
 const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+// The event request carries local times: the vectors are for UTC.
+const bool kUtc = setenv("TZ", "UTC0", 1) == 0;
 
 struct Vec {
     std::string name;
@@ -519,4 +522,50 @@ TEST_F(SearchExport, PicturesByNameGoToAFileOrABuffer)
     EXPECT_EQ(34u, FLK_GetLastError());
     std::remove(path.c_str());
     rmdir(dir);
+}
+
+TEST_F(SearchExport, TheStartsThatSendTheCallersConditionGiveTheirRecords)
+{
+    ASSERT_TRUE(kUtc);
+    OpenNew();
+    struct Form {
+        const char* request;
+        const char* records;
+        uint32_t command;
+        std::function<int32_t(int32_t, void*)> start;
+        std::function<int32_t(int32_t, void*)> next;
+        size_t size;
+        std::function<int32_t(int32_t)> close;
+    } forms[] = {
+        {"qreq_1110F0_", "qrec_1110F0_", 0x1110F0, FLK_FindIpSanDirectory, FLK_FindNextDirectory, 148,
+         FLK_FindDirectoryClose},
+        {"qreq_116003_", "qrec_116003_", 0x116003, [](int32_t u, void* c) { return FLK_FindFile_PCNVR(u, c); },
+         FLK_FindNextFile_PCNVR, 196, FLK_FindClose_PCNVR},
+        {"qevreq_", "qrec_90413_", 0x90413, FLK_FindFileByEvent, FLK_FindNextEvent, 456, FLK_FindClose},
+        {"qsmart_", "qrec_1110C1_", 0x1110C1, FLK_SmartSearch, FLK_SearchNextInfo, 64, FLK_StopSearch},
+    };
+    for (const Form& f : forms) {
+        const std::vector<Vec> recs = Load(f.records);
+        for (const Vec& v : Load(f.request)) {
+            SCOPED_TRACE(v.name);
+            Serve(f.command, v.Get("request"), Streamed(Wire(recs)));
+            Bytes cond = v.Get("cond");
+            const int32_t h = f.start(m_user, cond.data());
+            ASSERT_GE(h, 0) << FLK_GetLastError();
+            Polled p = Poll(f.next, h, f.size);
+            EXPECT_EQ(FLK_FIND_NOMORE, p.last);
+            ASSERT_EQ(recs.size(), p.records.size());
+            for (size_t i = 0; i < recs.size(); ++i) {
+                Bytes api = recs[i].Get("api");
+                api.resize(f.size, 0);
+                EXPECT_EQ(api, p.records[i]) << recs[i].name;
+            }
+            EXPECT_EQ(TRUE, f.close(h));
+        }
+    }
+    // The event and smart conditions' times are checked.
+    Bytes bad = Load("qsmart_").front().Get("cond");
+    bad[8] = 13;  // month 13
+    EXPECT_EQ(-1, FLK_SmartSearch(m_user, bad.data()));
+    EXPECT_EQ(17u, FLK_GetLastError());
 }

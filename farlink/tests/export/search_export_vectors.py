@@ -12,7 +12,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'query', 'records'))
 
+import event_vectors  # noqa: E402
 import log_vectors  # noqa: E402
+import other_vectors  # noqa: E402
 from make_search_vectors import Out, broken_down, cstr, date_time, file_head, text  # noqa: E402
 
 ALL_FROM = [1970, 1, 1, 0, 0, 0]
@@ -99,6 +101,51 @@ def v30_records(rng, out):
         out.case('xrec_%d' % i, wire=wire, api=bytes(v30), api40=bytes(v40), value=name_value(name), filter=filt)
 
 
+class Gather:
+    """Keeps the cases of the query description, to pick and write some of them."""
+
+    def __init__(self):
+        self.cases = []
+
+    def case(self, name, **kv):
+        self.cases.append((name, kv))
+
+
+def passthrough_cases(out, rng):
+    """The starts that send the caller's condition: IP-SAN, PC recorder (size word 368),
+    event (UTC, 8-bit lists) and smart search (valid times), with their records."""
+    g = Gather()
+    other_vectors.request_cases(g, rng)
+    other_vectors.record_cases(g, rng)
+    event_vectors.request_cases(g, rng)
+    event_vectors.record_cases(g, rng)
+    for name, kv in g.cases:
+        if name.startswith('rec_116003_'):
+            # FLK_FindNextFile_PCNVR writes the name's value into byte 193.
+            api = bytearray(kv['api'])
+            api[193] = name_value(bytes(api))
+            out.case('q' + name, wire=kv['wire'], api=bytes(api))
+        elif name.startswith('req_1110F0_') or name.startswith('rec_'):
+            out.case('q' + name, **kv)
+        elif name.startswith('req_116003_'):
+            cond = bytearray(kv['cond'])
+            struct.pack_into('<I', cond, 0, 368)  # the size word is not sent
+            out.case('q' + name, cond=bytes(cond), request=kv['request'])
+        elif name.startswith('evreq_') and kv['tz'] == 'UTC0' and kv['bits16'] == 0:
+            out.case('q' + name, cond=kv['cond'], request=kv['request'])
+    for i in range(3):
+        start = date_time(rng)
+        stop = [start[0] + 1] + start[1:]
+        cond = bytearray(6208)
+        cond[0] = rng.getrandbits(8)
+        cond[1] = 7
+        struct.pack_into('<12I', cond, 4, *(start + stop))
+        req = bytearray(832)
+        req[0], req[1] = cond[0], 7
+        struct.pack_into('>12I', req, 4, *(start + stop))
+        out.case('qsmart_%d' % i, cond=bytes(cond), request=bytes(req))
+
+
 def main():
     rng = random.Random(112)
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
@@ -143,6 +190,7 @@ def main():
     out.case('log_matrix', start=struct.pack('<6I', *start), stop=struct.pack('<6I', *stop), extra=extra,
              request=struct.pack('>14I', *([3, 0xFFFF] + start + stop)) + extra)
     log_vectors.record_cases(out, rng)
+    passthrough_cases(out, rng)
     out.f.close()
 
 
