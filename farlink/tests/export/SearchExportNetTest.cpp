@@ -569,3 +569,30 @@ TEST_F(SearchExport, TheStartsThatSendTheCallersConditionGiveTheirRecords)
     EXPECT_EQ(-1, FLK_SmartSearch(m_user, bad.data()));
     EXPECT_EQ(17u, FLK_GetLastError());
 }
+
+TEST_F(SearchExport, InquestSearchesByVersion)
+{
+    const std::vector<Vec> recs = Load("qrec_30D06_");
+    for (bool old : {true, false}) {
+        SCOPED_TRACE(old ? "old" : "new");
+        if (old) {
+            OpenOld();
+        } else {
+            OpenNew();
+        }
+        const Vec v = One(old ? "qinquest" : "qinquest30");
+        Serve(old ? 0x30D06 : 0x30D21, v.Get("request"), Streamed(Wire(recs)));
+        Bytes room = old ? Bytes() : v.Get("room");
+        const int32_t h = old ? FLK_InquestFindFile(m_user) : FLK_InquestFindFile_V30(m_user, room.data());
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        Polled p = Poll(FLK_InquestFindNextFile, h, 40);
+        EXPECT_EQ(FLK_FIND_NOMORE, p.last);
+        ASSERT_EQ(recs.size(), p.records.size());
+        for (size_t i = 0; i < recs.size(); ++i) {
+            EXPECT_EQ(recs[i].Get("api"), p.records[i]);
+        }
+        EXPECT_EQ(TRUE, FLK_InquestFindClose(h));
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+}

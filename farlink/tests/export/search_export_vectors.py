@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import event_vectors  # noqa: E402
 import log_vectors  # noqa: E402
 import other_vectors  # noqa: E402
+import make_search_vectors  # noqa: E402
 from make_search_vectors import Out, broken_down, cstr, date_time, file_head, text  # noqa: E402
 
 ALL_FROM = [1970, 1, 1, 0, 0, 0]
@@ -133,6 +134,14 @@ def passthrough_cases(out, rng):
             out.case('q' + name, cond=bytes(cond), request=kv['request'])
         elif name.startswith('evreq_') and kv['tz'] == 'UTC0' and kv['bits16'] == 0:
             out.case('q' + name, cond=kv['cond'], request=kv['request'])
+    g = Gather()
+    make_search_vectors.record_cases(g, rng)
+    for name, kv in g.cases:
+        if name.startswith('rec_30D06_'):
+            out.case('q' + name, **kv)
+    out.case('qinquest', request=bytes(80))
+    out.case('qinquest30', room=bytes([0x2A]) + bytes(rng.getrandbits(8) for _ in range(23)),
+             request=bytes([0x2A]) + bytes(23))
     for i in range(3):
         start = date_time(rng)
         stop = [start[0] + 1] + start[1:]
