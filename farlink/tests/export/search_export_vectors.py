@@ -62,7 +62,10 @@ def v30_request(c, sent_type, tail=None):
         b[84:88] = opt
         struct.pack_into('>I', b, 88, word)
         b[92:108] = struct.pack('<4I', *words)
-        # The conditional words are read by the device only with the key kind 4.
+        if c['sel2'] == 4 and opt[3] == 1:
+            # With the key kind 4 the request carries the first word's low byte and the second word.
+            b[108] = cond2[0] & 0xFF
+            struct.pack_into('>I', b, 112, cond2[1])
     return bytes(b)
 
 
@@ -164,6 +167,13 @@ def main():
         out.case('v30_%d' % i, cond=cond, request=v30_request(c, ft))
         tail = v40_tail(rng, 1 if i % 2 else 0)
         out.case('v40_%d' % i, cond=cond + tail[0], request=v30_request(c, ft, tail), push=v30_push_request(c, ft))
+    # The key kind 4 with and without the conditional words.
+    for i, fourth in enumerate((1, 0)):
+        c, cond = file_cond(rng, 1)
+        c['sel2'] = 4
+        cond = cond[:12] + struct.pack('<I', 4) + cond[16:]
+        tail = v40_tail(rng, fourth)
+        out.case('v40_key4_%d' % i, cond=cond + tail[0], request=v30_request(c, 1, tail))
     # The special-type rewrite: (file type, device type, type sent).
     for ft, dev, sent in ((13, 40, 255), (19, 40, 255), (19, 51, 19), (13, 51, 255)):
         c, cond = file_cond(rng, ft)
