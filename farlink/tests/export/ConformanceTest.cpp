@@ -6,6 +6,8 @@
 
 #include "ExportTestSupport.h"
 #include "FlkConfigRecords.h"
+#include "FlkLongConfig.h"
+#include "FlkSearch.h"
 #include "FlkTools.h"
 
 using namespace exporttest;
@@ -34,6 +36,10 @@ uint16_t g_resolvePort = 1;  // a resolve server that must see no traffic
 FLK_LIVE_CLIENT g_client = {1, 0, 0, nullptr, 0, {0, 0, 0}};
 FLK_LIVE_REQUEST g_request = {1, 0, 0, 0, 0, 0, 0, {0}, 0, {0, 0}, 0};
 FLK_DATETIME g_time;
+FLK_FILECOND g_fileCond;
+FLK_FILECOND_V40 g_fileCond40;
+uint8_t g_search[12072];
+uint32_t g_longState;
 char g_code[4];
 FLK_POINT_FRAME g_frame;
 FLK_PTZ_PROTOCOL_LIST g_protocols;
@@ -199,6 +205,56 @@ std::vector<Row> HarmlessRows()
         {"FLK_PTZSelZoomIn_EX", [] { return FLK_PTZSelZoomIn_EX(0, 1, &g_frame); }, FALSE, 3},
         {"FLK_GetPTZProtocol", [] { return FLK_GetPTZProtocol(0, &g_protocols); }, FALSE, 3},
         {"FLK_GetPTZCruise", [] { return FLK_GetPTZCruise(0, 1, 1, g_cruise); }, FALSE, 3},
+        // Searches and long configurations.
+        {"FLK_FindFile", [] { return FLK_FindFile(0, 1, 0, &g_time, &g_time); }, -1, 3},
+        {"FLK_FindNextFile", [] { return FLK_FindNextFile(0, g_search); }, -1, 3},
+        {"FLK_FindFile_V30", [] { return FLK_FindFile_V30(0, &g_fileCond); }, -1, 3},
+        {"FLK_FindNextFile_V30", [] { return FLK_FindNextFile_V30(0, g_search); }, -1, 3},
+        {"FLK_FindFile_V40", [] { return FLK_FindFile_V40(0, &g_fileCond40); }, -1, 3},
+        {"FLK_FindNextFile_V40", [] { return FLK_FindNextFile_V40(0, g_search); }, -1, 3},
+        {"FLK_FindFileByCard", [] { return FLK_FindFileByCard(0, 1, 0, 1, "1", &g_time, &g_time); }, -1, 3},
+        {"FLK_FindNextFile_Card", [] { return FLK_FindNextFile_Card(0, g_search); }, -1, 3},
+        {"FLK_FindFile_PCNVR", [] { return FLK_FindFile_PCNVR(0, g_search); }, -1, 3},
+        {"FLK_FindNextFile_PCNVR", [] { return FLK_FindNextFile_PCNVR(0, g_search); }, -1, 3},
+        {"FLK_FindFileByEvent", [] { return FLK_FindFileByEvent(0, g_search); }, -1, 3},
+        {"FLK_FindNextEvent", [] { return FLK_FindNextEvent(0, g_search); }, -1, 3},
+        {"FLK_SmartSearch", [] { return FLK_SmartSearch(0, g_search); }, -1, 3},
+        {"FLK_SearchNextInfo", [] { return FLK_SearchNextInfo(0, g_search); }, -1, 3},
+        {"FLK_StopSearch", [] { return FLK_StopSearch(0); }, FALSE, 3},
+        {"FLK_InquestFindFile", [] { return FLK_InquestFindFile(0); }, -1, 3},
+        {"FLK_InquestFindFile_V30", [] { return FLK_InquestFindFile_V30(0, g_search); }, -1, 3},
+        {"FLK_InquestFindNextFile", [] { return FLK_InquestFindNextFile(0, g_search); }, -1, 3},
+        {"FLK_InquestFindClose", [] { return FLK_InquestFindClose(0); }, FALSE, 3},
+        {"FLK_FindIpSanDirectory", [] { return FLK_FindIpSanDirectory(0, g_search); }, -1, 3},
+        {"FLK_FindNextDirectory", [] { return FLK_FindNextDirectory(0, g_search); }, -1, 3},
+        {"FLK_FindDirectoryClose", [] { return FLK_FindDirectoryClose(0); }, FALSE, 3},
+        {"FLK_FindClose", [] { return FLK_FindClose(0); }, FALSE, 3},
+        {"FLK_FindClose_V30", [] { return FLK_FindClose_V30(0); }, FALSE, 3},
+        {"FLK_FindClose_PCNVR", [] { return FLK_FindClose_PCNVR(0); }, FALSE, 3},
+        {"FLK_FindDVRLog", [] { return FLK_FindDVRLog(0, 0, 0, 0, &g_time, &g_time); }, -1, 3},
+        {"FLK_FindNextLog", [] { return FLK_FindNextLog(0, g_search); }, -1, 3},
+        {"FLK_FindLogClose", [] { return FLK_FindLogClose(0); }, FALSE, 3},
+        {"FLK_FindDVRLog_V30", [] { return FLK_FindDVRLog_V30(0, 0, 0, 0, &g_time, &g_time, 0); }, -1, 3},
+        {"FLK_FindNextLog_V30", [] { return FLK_FindNextLog_V30(0, g_search); }, -1, 3},
+        {"FLK_FindLogClose_V30", [] { return FLK_FindLogClose_V30(0); }, FALSE, 3},
+        {"FLK_FindDVRLog_Matrix", [] { return FLK_FindDVRLog_Matrix(0, 0, 0, 0, g_search, &g_time, &g_time); }, -1, 3},
+        {"FLK_FindNextLog_MATRIX", [] { return FLK_FindNextLog_MATRIX(0, g_search); }, -1, 3},
+        {"FLK_FindPDCInfo", [] { return FLK_FindPDCInfo(0, 1, &g_time, &g_time); }, -1, 3},
+        {"FLK_FindNextPDCInfo", [] { return FLK_FindNextPDCInfo(0, g_search); }, -1, 3},
+        {"FLK_FindPDCClose", [] { return FLK_FindPDCClose(0); }, FALSE, 3},
+        {"FLK_FindAlarmHostLog", [] { return FLK_FindAlarmHostLog(0, 0, g_search); }, -1, 3},
+        {"FLK_FindAlarmHostLogClose", [] { return FLK_FindAlarmHostLogClose(0); }, FALSE, 3},
+        {"FLK_StartRemoteConfig", [] { return FLK_StartRemoteConfig(0, 6204, nullptr, 0, nullptr, nullptr); }, -1, 3},
+        {"FLK_GetNextRemoteConfig", [] { return FLK_GetNextRemoteConfig(0, g_search, 16); }, -1, 3},
+        {"FLK_SendRemoteConfig", [] { return FLK_SendRemoteConfig(0, 0, reinterpret_cast<char*>(g_search), 4); }, FALSE, 3},
+        {"FLK_GetRemoteConfigState", [] { return FLK_GetRemoteConfigState(0, &g_longState); }, FALSE, 3},
+        {"FLK_StopRemoteConfig", [] { return FLK_StopRemoteConfig(0); }, FALSE, 3},
+        {"FLK_CloseLongCfgHandle", [] { return FLK_CloseLongCfgHandle(0); }, FALSE, 3},
+        {"FLK_GetPicture", [] { return FLK_GetPicture(0, "p", "/tmp/never-written"); }, FALSE, 3},
+        {"FLK_GetPicture_V30", [] { return FLK_GetPicture_V30(0, "p", nullptr, 0, &g_longState); }, FALSE, 3},
+        {"FLK_RaidPullDiskStart", [] { return FLK_RaidPullDiskStart(0, 1, nullptr, nullptr); }, -1, 3},
+        {"FLK_ScanRaidStart", [] { return FLK_ScanRaidStart(0, nullptr, nullptr); }, -1, 3},
+        {"FLK_SetAccessCameraInfo", [] { return FLK_SetAccessCameraInfo(0, 1, g_search, nullptr, nullptr); }, -1, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

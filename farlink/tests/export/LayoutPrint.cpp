@@ -5,6 +5,7 @@
 
 #include "FarlinkApi.h"
 #include "FlkConfigRecords.h"
+#include "FlkSearch.h"
 #include "FlkTools.h"
 
 #define SIZE(T) std::printf("%s size %zu\n", #T, sizeof(T))
@@ -126,5 +127,21 @@ int main()
     FIELD(FLK_PTZ_PROTOCOL_LIST, struPtz);
     FIELD(FLK_PTZ_PROTOCOL_LIST, dwPtzNum);
     FIELD(FLK_PTZ_PROTOCOL_LIST, byRes);
+    SIZE(FLK_FILECOND);
+    FIELD(FLK_FILECOND, lChannel);
+    FIELD(FLK_FILECOND, dwFileType);
+    FIELD(FLK_FILECOND, dwSelector1);
+    FIELD(FLK_FILECOND, dwSelector2);
+    FIELD(FLK_FILECOND, sCardNumber);
+    FIELD(FLK_FILECOND, struStartTime);
+    FIELD(FLK_FILECOND, struStopTime);
+    SIZE(FLK_FILECOND_V40);
+    FIELD(FLK_FILECOND_V40, sCardNumber);
+    FIELD(FLK_FILECOND_V40, struStartTime);
+    FIELD(FLK_FILECOND_V40, struStopTime);
+    FIELD(FLK_FILECOND_V40, byOption);
+    FIELD(FLK_FILECOND_V40, dwOption);
+    FIELD(FLK_FILECOND_V40, dwOptionWords);
+    FIELD(FLK_FILECOND_V40, dwCondWords);
     return 0;
 }

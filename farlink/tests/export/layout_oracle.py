@@ -82,6 +82,12 @@ RECORDS = [
 ]
 RECORDS.append(record("FLK_PTZ_PROTOCOL_LIST", [
     ("dwSize", u32), ("struPtz", RECORDS[-1] * 200), ("dwPtzNum", u32), ("byRes", u8 * 8)]))
+_DATETIME = [r for r in RECORDS if r.__name__ == "FLK_DATETIME"][0]
+_FILECOND = [("lChannel", C.c_int32), ("dwFileType", u32), ("dwSelector1", u32), ("dwSelector2", u32),
+             ("sCardNumber", C.c_char * 32), ("struStartTime", _DATETIME), ("struStopTime", _DATETIME)]
+RECORDS.append(record("FLK_FILECOND", _FILECOND))
+RECORDS.append(record("FLK_FILECOND_V40", _FILECOND + [
+    ("byOption", u8 * 4), ("dwOption", u32), ("dwOptionWords", u32 * 4), ("dwCondWords", u32 * 2)]))
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
@@ -96,6 +102,9 @@ PINNED = {
     "FLK_LIVE_CLIENT.byProtoType": 24,
     "FLK_LIVE_REQUEST.hPlayWnd": 16, "FLK_LIVE_REQUEST.byStreamID": 33, "FLK_DATETIME size": 24, "FLK_CARD_CLIENT.dwFlag": 16, "FLK_CARD_CLIENT.dwDisplay": 24,
     "FLK_PTZ_PROTOCOL_LIST size": 4016, "FLK_PTZ_PROTOCOL_LIST.dwPtzNum": 4004,
+    "FLK_FILECOND size": 96, "FLK_FILECOND.struStartTime": 48, "FLK_FILECOND.struStopTime": 72,
+    "FLK_FILECOND_V40 size": 128, "FLK_FILECOND_V40.byOption": 96, "FLK_FILECOND_V40.dwOption": 100,
+    "FLK_FILECOND_V40.dwCondWords": 120,
 }
 
 

@@ -1,0 +1,348 @@
+// The long-configuration exports against the simulated device: the command
+// table's condition rules, the bodies sent, the refusals of conditions whose
+// converters are not there, callbacks and states, and closes from other threads.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "ExportTestSupport.h"
+#include "FlkLongConfig.h"
+#include "LongCfgAnswer.h"
+
+using namespace exporttest;
+using simdev::Bytes;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+Bytes Be32(uint32_t v)
+{
+    Bytes b(4);
+    simdev::PutBe32(b.data(), v);
+    return b;
+}
+
+// What the data callback was given.
+class Calls {
+public:
+    static void Data(uint32_t type, void* buffer, uint32_t length, void* user)
+    {
+        Calls* c = static_cast<Calls*>(user);
+        std::lock_guard<std::mutex> g(c->m_mutex);
+        const uint8_t* b = static_cast<const uint8_t*>(buffer);
+        c->m_all.emplace_back(type, b != nullptr ? Bytes(b, b + length) : Bytes());
+        c->m_cv.notify_all();
+    }
+    bool WaitFor(size_t n)
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        return m_cv.wait_for(l, std::chrono::seconds(20), [&] { return m_all.size() >= n; });
+    }
+    std::vector<std::pair<uint32_t, Bytes>> All()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_all;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::pair<uint32_t, Bytes>> m_all;
+};
+
+Bytes HostWord(uint32_t v)
+{
+    Bytes b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+class LongConfigExport : public Started {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kScaled);
+        Started::SetUp();
+        simdev::DeviceOptions o = ProfileOptions("challenge");
+        o.maxConnections = 1024;
+        m_device.reset(new simdev::Device(o));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+    void TearDown() override
+    {
+        if (m_user >= 0) {
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        }
+        m_device.reset();
+        Started::TearDown();
+    }
+    void Script(uint32_t command, const Bytes& body, const std::vector<simdev::LongCfgStep>& steps)
+    {
+        m_device->GetScript().Add(simdev::LongCfgRule(command, body, steps));
+    }
+    size_t Requests(uint32_t command) { return RequestsFor(*m_device, command).size(); }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+}  // namespace
+
+TEST_F(LongConfigExport, TheTableRulesRefuseBeforeAnythingIsSent)
+{
+    Bytes cond(2000, 0x5A);
+    struct Row {
+        const char* what;
+        uint32_t api;
+        uint32_t device;
+        uint32_t size;
+        bool nullCond;
+        uint32_t error;  // 0: -1 with the error not checked
+    } rows[] = {
+        {"unknown command", 9999, 0, 4, false, 17},
+        {"3236 one byte short", 3236, 0x113025, 75, false, 17},
+        {"3236 one byte long", 3236, 0x113025, 77, false, 17},
+        {"3387 below 1664", 3387, 0x111085, 1663, false, 17},
+        {"2057 without a condition", 2057, 0x11128D, 80, true, 17},
+        {"6203 is exactly one word", 6203, 0x116015, 3, false, 17},
+        // Rows whose condition converters are not there yet.
+        {"3236 converts", 3236, 0x113025, 76, false, 23},
+        {"3387 converts 1664 of 2000", 3387, 0x111085, 2000, false, 23},
+        {"6305 forced to 280", 6305, 0x116315, 280, false, 23},
+        {"6408 condition size + 4", 6408, 0x116232, 16, false, 23},
+        // A row without a converter takes no condition.
+        {"1717 with a condition", 1717, 0x11152D, 8, false, 0},
+        {"2041 with a condition", 2041, 0x111256, 4, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        FLK_GetLastError();
+        EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, r.api, r.nullCond ? nullptr : cond.data(), r.size, nullptr,
+                                            nullptr));
+        if (r.error != 0) {
+            EXPECT_EQ(r.error, FLK_GetLastError());
+        }
+        if (r.device != 0) {
+            EXPECT_EQ(0u, Requests(r.device));
+        }
+    }
+    EXPECT_EQ(-1, FLK_StartRemoteConfig(-1, 6204, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+TEST_F(LongConfigExport, BodiesStatesAndCallbacksOfTheRowsThatNeedNoConverter)
+{
+    // 6204 ignores its condition: no body; the scan's reports become states 3 then 4.
+    {
+        Script(0x116016, {}, {simdev::Send(simdev::LongCfgMessage(702)), simdev::Send(simdev::LongCfgMessage(703))});
+        Bytes junk(40, 0x11);
+        Calls calls;
+        const int32_t h = FLK_StartRemoteConfig(m_user, 6204, junk.data(), uint32_t(junk.size()), &Calls::Data, &calls);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        const auto sent = RequestsFor(*m_device, 0x116016);
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_TRUE(sent[0].body.empty());
+        uint32_t state = 0;
+        EXPECT_TRUE(WaitUntil([&] { return FLK_GetRemoteConfigState(h, &state) == TRUE && state == 4; }, 20000));
+        EXPECT_EQ(4u, state);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    }
+    // 6203's word goes out in network order; 600 is "finished".
+    {
+        Script(0x116015, Be32(0x01020304), {simdev::Send(simdev::LongCfgMessage(600))});
+        Bytes word = HostWord(0x01020304);
+        const int32_t h = FLK_StartRemoteConfig(m_user, 6203, word.data(), 4, nullptr, nullptr);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        uint32_t state = 0;
+        EXPECT_TRUE(WaitUntil([&] { return FLK_GetRemoteConfigState(h, &state) == TRUE && state == 1; }, 20000));
+        EXPECT_EQ(TRUE, FLK_CloseLongCfgHandle(h));
+    }
+    // 2041: progress and status through the callback.
+    {
+        Script(0x111256, {},
+               {simdev::Send(simdev::LongCfgMessage(1001, Be32(40))), simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        Calls calls;
+        const int32_t h = FLK_StartRemoteConfig(m_user, 2041, nullptr, 0, &Calls::Data, &calls);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        ASSERT_TRUE(calls.WaitFor(2));
+        const auto all = calls.All();
+        EXPECT_EQ(1u, all[0].first);
+        EXPECT_EQ(HostWord(40), all[0].second);
+        EXPECT_EQ(0u, all[1].first);
+        EXPECT_EQ(HostWord(1000), all[1].second);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    }
+}
+
+TEST_F(LongConfigExport, TheHandleCallsRefuseBadArguments)
+{
+    uint8_t buf[16];
+    uint32_t state = 77;
+    EXPECT_EQ(-1, FLK_GetNextRemoteConfig(0, nullptr, 16));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(-1, FLK_GetNextRemoteConfig(5, buf, sizeof buf));
+    EXPECT_EQ(FALSE, FLK_SendRemoteConfig(-1, 0, reinterpret_cast<char*>(buf), 4));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SendRemoteConfig(0, 0, nullptr, 4));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetRemoteConfigState(-1, &state));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetRemoteConfigState(0, nullptr));
+    EXPECT_EQ(FALSE, FLK_GetRemoteConfigState(5, &state));
+    EXPECT_EQ(77u, state);
+    EXPECT_EQ(FALSE, FLK_StopRemoteConfig(5));
+    EXPECT_EQ(FALSE, FLK_CloseLongCfgHandle(-1));
+}
+
+TEST_F(LongConfigExport, LogoutClosesTheSessionsAndClosesFromOtherThreadsAreClean)
+{
+    Script(0x116016, {}, {simdev::Send(simdev::LongCfgMessage(702))});
+    const int32_t second = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(second, 0);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int32_t> handles;
+        for (int i = 0; i < 6; ++i) {
+            const int32_t h = FLK_StartRemoteConfig(i % 2 ? second : m_user, 6204, nullptr, 0, nullptr, nullptr);
+            ASSERT_GE(h, 0) << FLK_GetLastError();
+            handles.push_back(h);
+        }
+        std::vector<std::thread> threads;
+        for (int32_t h : handles) {
+            threads.emplace_back([h] {
+                uint32_t state = 0;
+                for (int i = 0; i < 50; ++i) {
+                    FLK_GetRemoteConfigState(h, &state);
+                }
+            });
+            threads.emplace_back([h] { EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h)); });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+    }
+    const int32_t h = FLK_StartRemoteConfig(second, 6204, nullptr, 0, nullptr, nullptr);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(TRUE, FLK_Logout_V30(second));
+    uint32_t state = 0;
+    EXPECT_EQ(FALSE, FLK_GetRemoteConfigState(h, &state));
+}
+
+namespace {
+
+// The states a task's callback was given, with the handles.
+class States {
+public:
+    static void Report(int32_t handle, uint32_t state, void* user)
+    {
+        States* s = static_cast<States*>(user);
+        std::lock_guard<std::mutex> g(s->m_mutex);
+        s->m_all.emplace_back(handle, state);
+        s->m_cv.notify_all();
+    }
+    bool WaitFor(size_t n)
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        return m_cv.wait_for(l, std::chrono::seconds(20), [&] { return m_all.size() >= n; });
+    }
+    std::vector<std::pair<int32_t, uint32_t>> All()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_all;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::pair<int32_t, uint32_t>> m_all;
+};
+
+}  // namespace
+
+TEST_F(LongConfigExport, DeviceTaskReportsBecomeStatesThroughTheCallbackAndTheStateRead)
+{
+    Bytes camera(68);
+    for (size_t i = 0; i < camera.size(); ++i) {
+        camera[i] = uint8_t(3 * i + 1);
+    }
+    const Bytes cameraCopy = camera;
+    Bytes cameraBody = Be32(9);
+    cameraBody.insert(cameraBody.end(), camera.begin(), camera.end());
+    std::reverse(cameraBody.begin() + 4, cameraBody.begin() + 8);
+    enum Task { Pull, Scan, Camera };
+    struct Case {
+        Task task;
+        uint32_t report;
+        uint32_t state;
+    } cases[] = {
+        {Pull, 600, 1}, {Pull, 601, 2}, {Pull, 603, 4}, {Pull, 604, 5}, {Pull, 699, 2},
+        {Scan, 700, 1}, {Scan, 701, 2}, {Scan, 703, 4},
+        {Camera, 500, 1}, {Camera, 501, 2},
+    };
+    const uint32_t commands[] = {0x116015, 0x116016, 0x116202};
+    const Bytes bodies[] = {Be32(7), {}, cameraBody};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        m_device->GetScript().Clear();
+        // An in-progress report first, then the final one.
+        Script(commands[c.task], bodies[c.task],
+               {simdev::Send(simdev::LongCfgMessage(commands[c.task] == 0x116202 ? 502 : c.report - c.report % 100 + 2)),
+                simdev::Send(simdev::LongCfgMessage(c.report))});
+        States states;
+        const size_t before = Requests(commands[c.task]);
+        const int32_t h = c.task == Pull   ? FLK_RaidPullDiskStart(m_user, 7, &States::Report, &states)
+                          : c.task == Scan ? FLK_ScanRaidStart(m_user, &States::Report, &states)
+                                           : FLK_SetAccessCameraInfo(m_user, 9, camera.data(), &States::Report, &states);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        ASSERT_TRUE(states.WaitFor(2));
+        const auto all = states.All();
+        EXPECT_EQ(h, all[0].first);
+        EXPECT_EQ(3u, all[0].second);
+        EXPECT_EQ(c.state, all[1].second);
+        uint32_t state = 0;
+        EXPECT_EQ(TRUE, FLK_GetRemoteConfigState(h, &state));
+        EXPECT_EQ(c.state, state);
+        EXPECT_EQ(before + 1, Requests(commands[c.task]));
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    }
+    // Both camera starts sent the same 72 bytes (the rule checks each) and the record is unchanged.
+    EXPECT_EQ(cameraCopy, camera);
+    for (const simdev::Request& r : RequestsFor(*m_device, 0x116202)) {
+        EXPECT_EQ(cameraBody, r.body);
+    }
+    EXPECT_EQ(-1, FLK_SetAccessCameraInfo(m_user, 9, nullptr, &States::Report, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+TEST_F(LongConfigExport, TheGpsSearchChecksItsModeAndTimes)
+{
+    struct Row {
+        const char* what;
+        uint32_t mode;
+        FLK_DATETIME from;
+        FLK_DATETIME to;
+        uint32_t error;
+    } rows[] = {
+        {"mode 2", 2, {2013, 2, 1, 0, 0, 0}, {2013, 2, 2, 0, 0, 0}, 17},
+        {"mode 1 on 2013-02-29", 1, {2013, 2, 29, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 17},
+        {"mode 0 backwards", 0, {2013, 2, 2, 0, 0, 0}, {2013, 2, 1, 0, 0, 0}, 17},
+        // Good conditions wait for the GPS converter.
+        {"mode 1", 1, {2013, 2, 28, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 23},
+        {"mode 0", 0, {2013, 2, 1, 0, 0, 0}, {2013, 2, 2, 0, 0, 0}, 23},
+    };
+    auto callback = [](int32_t, uint32_t, void*, uint32_t, void*) {};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        uint8_t cond[132] = {};
+        std::memcpy(cond, &r.mode, 4);
+        std::memcpy(cond + 4, &r.from, 24);
+        std::memcpy(cond + 28, &r.to, 24);
+        EXPECT_EQ(-1, FLK_GetVehicleGpsInfo(m_user, cond, callback, nullptr));
+        EXPECT_EQ(r.error, FLK_GetLastError());
+    }
+    EXPECT_EQ(0u, Requests(0x1118A5));
+}

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the search exports: the caller's arguments as the API
+records hold them, the request body the device must receive, and wire records
+with the records the next functions must give, post-processing included.
+
+usage: search_export_vectors.py OUTFILE"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'query', 'records'))
+
+import event_vectors  # noqa: E402
+import log_vectors  # noqa: E402
+import other_vectors  # noqa: E402
+import make_search_vectors  # noqa: E402
+from make_search_vectors import Out, broken_down, cstr, date_time, file_head, text  # noqa: E402
+
+ALL_FROM = [1970, 1, 1, 0, 0, 0]
+ALL_TO = [2150, 1, 1, 0, 0, 0]
+
+
+def name_value(name):
+    """The value of a file name's last two characters."""
+    n = cstr(name, 100)
+    if len(n) < 3:
+        return 0
+    return (10 * n[-2] + n[-1] + 240) % 256
+
+
+def file_cond(rng, file_type):
+    c = {'channel': rng.randint(1, 64), 'file_type': file_type, 'sel1': rng.getrandbits(32),
+         'sel2': rng.choice((0, 1)), 'card': text(rng, rng.randint(0, 31)),
+         'start': date_time(rng), 'stop': None}
+    c['stop'] = [c['start'][0] + 1] + c['start'][1:]
+    b = bytearray(96)
+    struct.pack_into('<iIII', b, 0, c['channel'], file_type, c['sel1'], c['sel2'])
+    b[16:16 + len(c['card'])] = c['card']
+    struct.pack_into('<6I', b, 48, *c['start'])
+    struct.pack_into('<6I', b, 72, *c['stop'])
+    return c, bytes(b)
+
+
+def v40_tail(rng, fourth):
+    opt = bytes([rng.getrandbits(8), rng.getrandbits(8), rng.getrandbits(8), fourth])
+    word, words, cond2 = rng.getrandbits(32), [rng.getrandbits(32) for _ in range(4)], [rng.getrandbits(32) for _ in range(2)]
+    b = opt + struct.pack('<I4I2I', word, *(words + cond2))
+    return b, opt, word, words, cond2
+
+
+def v30_request(c, sent_type, tail=None):
+    b = bytearray(148)
+    struct.pack_into('>iIII', b, 0, c['channel'], sent_type, c['sel1'], c['sel2'])
+    card = c['card'][:20]
+    b[16:16 + len(card)] = card
+    struct.pack_into('>6I', b, 36, *c['start'])
+    struct.pack_into('>6I', b, 60, *c['stop'])
+    if tail is not None:
+        _, opt, word, words, cond2 = tail
+        b[84:88] = opt
+        struct.pack_into('>I', b, 88, word)
+        b[92:108] = struct.pack('<4I', *words)
+        if c['sel2'] == 4 and opt[3] == 1:
+            # With the key kind 4 the request carries the first word's low byte and the second word.
+            b[108] = cond2[0] & 0xFF
+            struct.pack_into('>I', b, 112, cond2[1])
+    return bytes(b)
+
+
+def v30_push_request(c, sent_type):
+    b = bytearray(88)
+    struct.pack_into('>iIII', b, 0, c['channel'], sent_type, c['sel1'], c['sel2'])
+    card = c['card'][:20]
+    b[16:16 + len(card)] = card
+    struct.pack_into('>6I', b, 36, *c['start'])
+    struct.pack_into('>6I', b, 60, *c['stop'])
+    return bytes(b)  # the session index at 84 is the session's own
+
+
+NAMES = [b'ch01_20240101_17', b'ab', b'rec_007', b'x', b'video-19', b'video-05', b'ABC', b'nn99']
+
+
+def v30_records(rng, out):
+    for i, nm in enumerate(NAMES):
+        name = nm.ljust(32, b'\0')
+        start, stop, size = rng.randint(1, 2**31), rng.randint(1, 2**31), rng.getrandbits(32)
+        card = text(rng, rng.choice((0, 5, 20))).ljust(32, b'\0')
+        b76, b78 = rng.getrandbits(8), (0 if i % 2 == 0 else rng.randint(1, 255))
+        wire = name + struct.pack('>III', start, stop, size) + card + bytes((b76, 0, b78, 0))
+        v30 = file_head(name, start, stop, size)[:188]
+        k = cstr(card, 32)
+        v30[152:152 + len(k)] = k
+        v30[184] = b76
+        v30[185] = name_value(name)
+        v40 = file_head(name, start, stop, size)
+        v40[152:152 + len(k)] = k
+        v40[184] = b76
+        v40[186] = b78
+        if b78 == 0:
+            v40[185] = name_value(name)
+        # The session's type filter reads a name shorter than 3 characters as 240.
+        filt = name_value(name) if len(cstr(name, 32)) >= 3 else 240
+        out.case('xrec_%d' % i, wire=wire, api=bytes(v30), api40=bytes(v40), value=name_value(name), filter=filt)
+
+
+class Gather:
+    """Keeps the cases of the query description, to pick and write some of them."""
+
+    def __init__(self):
+        self.cases = []
+
+    def case(self, name, **kv):
+        self.cases.append((name, kv))
+
+
+def passthrough_cases(out, rng):
+    """The starts that send the caller's condition: IP-SAN, PC recorder (size word 368),
+    event (UTC, 8-bit lists) and smart search (valid times), with their records."""
+    g = Gather()
+    other_vectors.request_cases(g, rng)
+    other_vectors.record_cases(g, rng)
+    event_vectors.request_cases(g, rng)
+    event_vectors.record_cases(g, rng)
+    for name, kv in g.cases:
+        if name.startswith('rec_116003_'):
+            # FLK_FindNextFile_PCNVR writes the name's value into byte 193.
+            api = bytearray(kv['api'])
+            api[193] = name_value(bytes(api))
+            out.case('q' + name, wire=kv['wire'], api=bytes(api))
+        elif name.startswith('req_1110F0_') or name.startswith('rec_'):
+            out.case('q' + name, **kv)
+        elif name.startswith('req_116003_'):
+            cond = bytearray(kv['cond'])
+            struct.pack_into('<I', cond, 0, 368)  # the size word is not sent
+            out.case('q' + name, cond=bytes(cond), request=kv['request'])
+        elif name.startswith('evreq_') and kv['tz'] == 'UTC0' and kv['bits16'] == 0:
+            out.case('q' + name, cond=kv['cond'], request=kv['request'])
+    g = Gather()
+    make_search_vectors.record_cases(g, rng)
+    for name, kv in g.cases:
+        if name.startswith('rec_30D06_'):
+            out.case('q' + name, **kv)
+    out.case('qinquest', request=bytes(80))
+    out.case('qinquest30', room=bytes([0x2A]) + bytes(rng.getrandbits(8) for _ in range(23)),
+             request=bytes([0x2A]) + bytes(23))
+    for i in range(3):
+        start = date_time(rng)
+        stop = [start[0] + 1] + start[1:]
+        cond = bytearray(6208)
+        cond[0] = rng.getrandbits(8)
+        cond[1] = 7
+        struct.pack_into('<12I', cond, 4, *(start + stop))
+        req = bytearray(832)
+        req[0], req[1] = cond[0], 7
+        struct.pack_into('>12I', req, 4, *(start + stop))
+        out.case('qsmart_%d' % i, cond=bytes(cond), request=bytes(req))
+
+
+def main():
+    rng = random.Random(112)
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
+    out = Out(sys.argv[1])
+    for i, ft in enumerate((0, 1, 2, 255)):
+        c, cond = file_cond(rng, ft)
+        out.case('v30_%d' % i, cond=cond, request=v30_request(c, ft))
+        tail = v40_tail(rng, 1 if i % 2 else 0)
+        out.case('v40_%d' % i, cond=cond + tail[0], request=v30_request(c, ft, tail), push=v30_push_request(c, ft))
+    # The key kind 4 with and without the conditional words.
+    for i, fourth in enumerate((1, 0)):
+        c, cond = file_cond(rng, 1)
+        c['sel2'] = 4
+        cond = cond[:12] + struct.pack('<I', 4) + cond[16:]
+        tail = v40_tail(rng, fourth)
+        out.case('v40_key4_%d' % i, cond=cond + tail[0], request=v30_request(c, 1, tail))
+    # The special-type rewrite: (file type, device type, type sent).
+    for ft, dev, sent in ((13, 40, 255), (19, 40, 255), (19, 51, 19), (13, 51, 255)):
+        c, cond = file_cond(rng, ft)
+        out.case('special_%d_%d' % (ft, dev), cond=cond, devtype=dev, request=v30_request(c, sent))
+    # FLK_FindFile: 80 bytes of 0x30100.
+    c, _ = file_cond(rng, 2)
+    b = bytearray(80)
+    struct.pack_into('>iII', b, 0, c['channel'], 2, 0)
+    struct.pack_into('>6I', b, 32, *c['start'])
+    struct.pack_into('>6I', b, 56, *c['stop'])
+    out.case('findfile', channel=c['channel'], filetype=2, start=struct.pack('<6I', *c['start']),
+             stop=struct.pack('<6I', *c['stop']), request=bytes(b))
+    # FLK_FindFileByCard with the flag set: the card number as the key.
+    card = b'CARD-0042'
+    b = bytearray(80)
+    struct.pack_into('>iII', b, 0, c['channel'], 1, 0)
+    b[12:12 + len(card)] = card
+    struct.pack_into('>6I', b, 32, *c['start'])
+    struct.pack_into('>6I', b, 56, *c['stop'])
+    out.case('bycard', channel=c['channel'], filetype=1, card=card, start=struct.pack('<6I', *c['start']),
+             stop=struct.pack('<6I', *c['stop']), request=bytes(b))
+    v30_records(rng, out)
+    # Log requests (56 bytes): select mode 1 with major type 0, and the people count of channel 5.
+    start = date_time(rng)
+    stop = [start[0] + 1] + start[1:]
+    out.case('log_mode1', start=struct.pack('<6I', *start), stop=struct.pack('<6I', *stop),
+             request=struct.pack('>14I', *([0xFFFF, 0x50] + ALL_FROM + ALL_TO)))
+    out.case('log_mode3', start=struct.pack('<6I', *start), stop=struct.pack('<6I', *stop),
+             request=struct.pack('>14I', *([0x7A, 0xFFFF] + start + stop)))
+    out.case('pdc_5', start=struct.pack('<6I', *start), stop=struct.pack('<6I', *stop),
+             request=struct.pack('>14I', *([11, 5] + start + stop)))
+    extra = bytes(rng.getrandbits(8) for _ in range(56))
+    out.case('log_matrix', start=struct.pack('<6I', *start), stop=struct.pack('<6I', *stop), extra=extra,
+             request=struct.pack('>14I', *([3, 0xFFFF] + start + stop)) + extra)
+    log_vectors.record_cases(out, rng)
+    passthrough_cases(out, rng)
+    out.f.close()
+
+
+if __name__ == '__main__':
+    main()
