@@ -31,6 +31,7 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
          "race:libgio-2.0.so\n"
          "race:swrast_dri.so\n"
          "race:libLLVM\n"
+         "race:XauFileName\n"
          "mutex:swrast_dri.so\n"
          "deadlock:libQt5Core.so\n"
          "deadlock:swrast_dri.so\n";
