@@ -13,6 +13,7 @@
 #include "base/protocol/StatusToError.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/UserCtrl.h"
+#include "module/cms/CmsEngine.h"
 
 namespace {
 
@@ -110,8 +111,18 @@ int SendCommandWithUser(int32_t userId, uint32_t command, const void* sendBuf, u
     if (pushMode != 0) {
         p.dwUserID = users->GetDevUserIDByIndex(userId);
         p.dwDevVersion = users->GetDevVersionByIndex(userId);
-        uint32_t received = 0;
-        if (SendCommandUseHeartLink(cmsHandle, &req, &received) != 0) {
+        // A handle that is not this user's heart link (none started, or a stale
+        // one) must not carry the command to another device.
+        CCmsEngine* cms = GetCmsEngineInstance();
+        int sent = -1;
+        if (cms->HandleUser(cmsHandle) != userId) {
+            SetLastErrorNumber(12);
+            req.struRecvBuf.dwRecvLen = 0;
+        } else {
+            sent = cms->SendCommandUseHeartLink(cmsHandle, &req);
+        }
+        const uint32_t received = req.struRecvBuf.dwRecvLen;
+        if (sent != 0) {
             dropLinkBuffer();
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "SendCommandUseHeartLink failed[%d], nCommand[%x]!", cmsHandle,
                         command);
