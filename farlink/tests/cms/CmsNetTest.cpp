@@ -250,16 +250,31 @@ TEST_F(CmsLink, BadInputIsDroppedAndTheLinkStays)
     const simdev::Bytes junk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     simdev::Bytes badVersion = simdev::MakeHeartPacket(kKeepAlive, 30, {});
     badVersion[4] = 2;  // a version-2 head of 32 bytes has no accepted form
-    const std::vector<simdev::Bytes> bad = {junk, badVersion};
+    // Six bytes put every later packet off the link's 4-byte reads: the packet is
+    // found again in the bytes that follow.
+    const simdev::Bytes odd = {0xD7, 0xC9, 0x00, 0x01, 0x02, 0x03};
+    // More than the 2 MiB receive buffer in one packet.
+    const simdev::Bytes huge = simdev::MakeHeartPacket(0x20001, 1, simdev::Bytes(0x280000, 0));
+    const std::vector<simdev::Bytes> bad = {junk, badVersion, huge, odd};
     size_t answered = 0;
     for (const simdev::Bytes& b : bad) {
+        SCOPED_TRACE(answered);
         ASSERT_TRUE(m_dev->Send(m_conn, b));
         ASSERT_TRUE(m_dev->Send(m_conn, simdev::MakeHeartPacket(kKeepAlive, 31 + uint32_t(answered), {})));
         ++answered;
         ASSERT_TRUE(WaitSent(kKeepAlive, answered));
     }
+    // Off by two, the last two bytes of a packet wait for the next data.
+    ASSERT_TRUE(m_dev->Send(m_conn, simdev::MakeHeartPacket(kKeepAlive, 40, {})));
+    ++answered;
+    ASSERT_TRUE(WaitSent(kKeepAlive, answered));
     // None of the bad bytes got an answer of its own.
-    EXPECT_EQ(Sent(kKeepAlive).size(), answered);
+    const std::vector<simdev::Bytes> sent = Sent(kKeepAlive);
+    ASSERT_GE(sent.size(), answered);
+    const uint8_t one[4] = {1, 0, 0, 0};
+    for (size_t i = 0; i < answered; ++i) {
+        EXPECT_EQ(sent[i], ExpectedAnswer(kKeepAlive, 31 + uint32_t(i) + (i == 4 ? 5 : 0), one)) << i;
+    }
 }
 
 TEST_F(CmsLink, OneShotCommandTravelsOverTheHeartLink)

@@ -2,6 +2,7 @@
 // the heart link for a push-mode user.
 #include "base/usercontrol/CommandWithUser.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,6 @@
 #include "base/protocol/StatusToError.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/UserCtrl.h"
-#include "module/cms/CmsEngine.h"
 
 namespace {
 
@@ -51,7 +51,14 @@ uint32_t ConnectTimeout()
     return ms;
 }
 
+std::atomic<HEART_LINK_SENDER> g_heartLinkSender{nullptr};
+
 }  // namespace
+
+void SetHeartLinkSender(HEART_LINK_SENDER sender)
+{
+    g_heartLinkSender.store(sender);
+}
 
 uint32_t GetCommandRecvTimeout(uint32_t command, uint32_t timeoutMs)
 {
@@ -111,15 +118,13 @@ int SendCommandWithUser(int32_t userId, uint32_t command, const void* sendBuf, u
     if (pushMode != 0) {
         p.dwUserID = users->GetDevUserIDByIndex(userId);
         p.dwDevVersion = users->GetDevVersionByIndex(userId);
-        // A handle that is not this user's heart link (none started, or a stale
-        // one) must not carry the command to another device.
-        CCmsEngine* cms = GetCmsEngineInstance();
+        const HEART_LINK_SENDER sender = g_heartLinkSender.load();
         int sent = -1;
-        if (cms->HandleUser(cmsHandle) != userId) {
+        req.struRecvBuf.dwRecvLen = 0;
+        if (sender == nullptr) {
             SetLastErrorNumber(12);
-            req.struRecvBuf.dwRecvLen = 0;
         } else {
-            sent = cms->SendCommandUseHeartLink(cmsHandle, &req);
+            sent = sender(userId, cmsHandle, &req);
         }
         const uint32_t received = req.struRecvBuf.dwRecvLen;
         if (sent != 0) {

@@ -4,19 +4,34 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/sdklog/SdkLog.h"
+#include "base/usercontrol/CommandWithUser.h"
 
 namespace {
 
 using CmsModule = CBaseModule<CCmsSession, ModuleParams::Cms.id, CCmsSession, ModuleParams::Cms.cap>;
+
+// A handle that is not this user's heart link (none started, or a stale one)
+// must not carry the command to another device.
+int SendForUser(int32_t user, int32_t handle, SHORT_CMD_REQ* request)
+{
+    CCmsEngine* e = GetCmsEngineInstance();
+    if (e->HandleUser(handle) != user) {
+        SetLastErrorNumber(12);
+        return -1;
+    }
+    return e->SendCommandUseHeartLink(handle, request);
+}
 
 struct InitCmsModule {
     InitCmsModule()
     {
         CmsModule::InitModule();
         CCmsSession::CreatePool(ModuleParams::Cms.chunk, ModuleParams::Cms.poolMax);
+        SetHeartLinkSender(&SendForUser);
     }
     ~InitCmsModule()
     {
+        SetHeartLinkSender(nullptr);
         CCmsSession::DestroyPool();
         CmsModule::FiniModule();
     }

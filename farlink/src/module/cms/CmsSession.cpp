@@ -302,40 +302,56 @@ void CCmsSession::ReportLogout()
     explicit_bzero(&info, sizeof info);
 }
 
-void CCmsSession::DropBuffered(const char* why)
-{
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]push-%s, %u bytes dropped, user: %d", m_index, why, m_nWritePos,
-                m_user);
-    m_nWritePos = 0;
-}
-
 int CCmsSession::ProcessCmsData(const uint8_t* data, uint32_t length)
 {
     if (m_recvBuf == nullptr || (data == nullptr && length != 0)) {
         return -1;
     }
+
     if (length > kCmsRecvBufferSize - m_nWritePos) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]push-m_nWritePos[%d], nlength[%d] nor write!, user: %d", m_index,
                     static_cast<int>(m_nWritePos), static_cast<int>(length), m_user);
-        return -1;
+        // A packet that cannot complete in the buffer would refuse all later data:
+        // it goes, and the new data is parsed afresh when it fits by itself.
+        m_nWritePos = 0;
+        if (length > kCmsRecvBufferSize) {
+            return -1;
+        }
     }
     if (length != 0) {
         std::memcpy(m_recvBuf + m_nWritePos, data, length);
         m_nWritePos += length;
     }
     uint32_t pos = 0;
-    while (m_nWritePos - pos >= 8) {
+    int result = 0;
+    // Bytes that cannot begin a packet go, up to the next magic after them: the
+    // next packet may already be buffered behind them.
+    auto skip = [this, &pos, &result](uint32_t from, const char* why) {
+        uint32_t next = from;
+        while (next + 4 <= m_nWritePos && std::memcmp(m_recvBuf + next, kPushMagic, 4) != 0) {
+            ++next;
+        }
+        if (next + 4 > m_nWritePos) {
+            next = m_nWritePos;
+        }
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]push-%s, %u bytes dropped, user: %d", m_index, why,
+                    next - pos, m_user);
+        pos = next;
+        result = -1;
+    };
+    while (m_nWritePos - pos >= 4) {
         const uint8_t* p = m_recvBuf + pos;
         const uint32_t held = m_nWritePos - pos;
-        // A head that cannot be read leaves nothing to resynchronise on: what is
-        // buffered goes, and the next data is parsed afresh.
         if (std::memcmp(p, kPushMagic, 4) != 0) {
-            DropBuffered("no push magic");
-            return -1;
+            skip(pos + 1, "no push magic");
+            continue;
+        }
+        if (held < 8) {
+            break;
         }
         if (!HeadFormAccepted(p[4], p[5])) {
-            DropBuffered("GetPushCMSHead failed");
-            return -1;
+            skip(pos + 4, "GetPushCMSHead failed");
+            continue;
         }
         const uint32_t headLength = p[5];
         if (held < headLength) {
@@ -343,28 +359,25 @@ int CCmsSession::ProcessCmsData(const uint8_t* data, uint32_t length)
         }
         uint8_t head[kPushHeadSize];
         if (ConvertPushHead(p, held, head) != 0) {
-            DropBuffered("GetPushCMSHead failed");
-            return -1;
+            skip(pos + 4, "GetPushCMSHead failed");
+            continue;
         }
         const uint32_t contentLength = wire::GetBe32(head + 28);
         if (contentLength > kCmsRecvBufferSize - headLength) {
-            DropBuffered("content length past the buffer");
-            return -1;
+            skip(pos + 4, "content length past the buffer");
+            continue;
         }
         if (held < headLength + contentLength) {
             break;
         }
         ProcessCmsRecv(p, headLength, head, contentLength);
-        if (m_recvBuf == nullptr) {
-            return 0;
-        }
         pos += headLength + contentLength;
     }
     if (pos != 0) {
         std::memmove(m_recvBuf, m_recvBuf + pos, m_nWritePos - pos);
         m_nWritePos -= pos;
     }
-    return 0;
+    return result;
 }
 
 void CCmsSession::ProcessCmsRecv(const uint8_t* packet, uint32_t headLength, const uint8_t* head,

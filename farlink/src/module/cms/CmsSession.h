@@ -45,7 +45,6 @@ private:
     void ProcessPushAlarm(const uint8_t* packet, uint32_t length);
     void ProcessPushAlarmEx(const uint8_t* packet, uint32_t length);
     int SendOnLink(const uint8_t* bytes, uint32_t length);
-    void DropBuffered(const char* why);
 
     int32_t m_index = -1;
     int32_t m_user = -1;
