@@ -21,7 +21,9 @@
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/StatusToError.h"
 #include "base/usercontrol/CommandWithUser.h"
+#include "export/include/FlkAlarmRecords.h"
 #include "module/cms/CmsEngine.h"
+#include "module/messcallback/AlarmMsgHead.h"
 #include "module/monitor/PushRegisterInfo.h"
 
 namespace {
@@ -77,6 +79,53 @@ private:
     int32_t m_user = -1;
 };
 
+// The alarms the application was handed.
+struct Alarm {
+    int32_t command;
+    ALARMER_INFO alarmer;
+    simdev::Bytes record;
+};
+class Alarms {
+public:
+    static Alarms& Get()
+    {
+        static Alarms* a = [] {
+            Alarms* x = new Alarms;
+            MsgCallBack_SetDVRMessageCallBack_V30(&Alarms::OnAlarm, x);
+            return x;
+        }();
+        return *a;
+    }
+    static int32_t OnAlarm(int32_t command, ALARMER_INFO* alarmer, char* buffer, uint32_t length, void* self)
+    {
+        Alarms& a = *static_cast<Alarms*>(self);
+        std::lock_guard<std::mutex> g(a.m_lock);
+        if (alarmer != nullptr && alarmer->lUserID == a.m_user) {
+            a.m_list.push_back({command, *alarmer, simdev::Bytes(buffer, buffer + length)});
+            a.m_cv.notify_all();
+        }
+        return 0;
+    }
+    void Watch(int32_t user)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_user = user;
+        m_list.clear();
+    }
+    std::vector<Alarm> Wait(size_t n, int ms = 20000)
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return m_list.size() >= n; });
+        return m_list;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::vector<Alarm> m_list;
+    int32_t m_user = -1;
+};
+
 simdev::Rule HeartAnswer(uint32_t command, uint32_t status, const simdev::Bytes& body)
 {
     simdev::Rule r;
@@ -116,6 +165,7 @@ protected:
         m_exceptions = &jobtest::Exceptions::Get();
         m_exceptions->Watch(m_user);
         Registers::Get().Watch(m_user);
+        Alarms::Get().Watch(m_user);
     }
     void TearDown() override
     {
@@ -127,6 +177,7 @@ protected:
         }
         m_exceptions->Watch(-1);
         Registers::Get().Watch(-1);
+        Alarms::Get().Watch(-1);
         if (m_user >= 0) {
             GetUserCtrl()->DelUser(m_user);
         }
@@ -220,6 +271,66 @@ TEST_F(CmsLink, DevicePacketsAreAnsweredByteExact)
         EXPECT_EQ(r.byLogin, 0);
         EXPECT_STREQ(std::string(r.sDeviceID, strnlen(r.sDeviceID, 32)).c_str(), usertest::kUser);
     }
+}
+
+TEST_F(CmsLink, DeviceAlarmsReachTheApplication)
+{
+    Start();
+    // Alarm 151: the record from byte 20, converted; a record without its size word is dropped.
+    simdev::Bytes wrong(104, 0);
+    simdev::PutBe32(&wrong[0], 100);
+    ASSERT_TRUE(m_dev->Send(m_conn, simdev::MakeHeartPacket(151, 3, wrong, 1)));
+    simdev::Bytes rec(104, 0);
+    simdev::PutBe32(&rec[0], 104);
+    rec[4] = 0xA1;
+    rec[5] = 0xA2;
+    simdev::PutBe32(&rec[8], 0x11223344);
+    rec[12] = 0x01;
+    rec[13] = 0x02;
+    ASSERT_TRUE(m_dev->Send(m_conn, simdev::MakeHeartPacket(151, 4, rec, 1)));
+    // Alarm 0x116144: words and bytes picked from the packet into a 116-byte record.
+    simdev::Bytes ex(84, 0);
+    simdev::PutBe32(&ex[0], 0x0A0B0C0D);  // packet byte 20
+    simdev::PutBe32(&ex[4], 7);           // 24
+    for (int i = 0; i < 32; ++i) {
+        ex[8 + i] = uint8_t('a' + i % 26);  // 28..59
+    }
+    simdev::PutBe32(&ex[40], 9);   // 60
+    simdev::PutBe32(&ex[76], 11);  // 96
+    simdev::PutBe32(&ex[80], 13);  // 100
+    ASSERT_TRUE(m_dev->Send(m_conn, simdev::MakeHeartPacket(0x116144, 5, ex, 1)));
+
+    std::vector<Alarm> got = Alarms::Get().Wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].command, 0x5001);
+    ASSERT_EQ(got[0].record.size(), sizeof(ALARM_KIND151));
+    ALARM_KIND151 k;
+    std::memcpy(&k, got[0].record.data(), sizeof k);
+    EXPECT_EQ(k.dwSize, 104u);
+    EXPECT_EQ(k.byBytes4[0], 0xA1);
+    EXPECT_EQ(k.dwValue8, 0x11223344u);
+    EXPECT_EQ(k.wValue12, 0x0102);
+    EXPECT_EQ(got[0].alarmer.byUserIDValid, 1);
+    EXPECT_EQ(got[0].alarmer.lUserID, m_user);
+    EXPECT_EQ(got[0].alarmer.byDeviceIPValid, 1);
+    EXPECT_STREQ(got[0].alarmer.sDeviceIP, "127.0.0.2");
+
+    EXPECT_EQ(got[1].command, 0x6001);
+    ASSERT_EQ(got[1].record.size(), 116u);
+    simdev::Bytes want(116, 0);
+    const uint32_t words[5][2] = {{0, 0x0A0B0C0D}, {4, 7}, {40, 9}, {76, 11}, {80, 13}};
+    for (const auto& w : words) {
+        std::memcpy(&want[w[0]], &w[1], 4);
+    }
+    std::memcpy(&want[8], &ex[8], 32);
+    EXPECT_EQ(got[1].record, want);
+    // Both 151 packets are answered; 0x116144 is not.
+    ASSERT_TRUE(WaitSent(151, 2));
+    const uint8_t one[4] = {1, 0, 0, 0};
+    EXPECT_EQ(Sent(151)[1], ExpectedAnswer(151, 4, one));
+    ASSERT_TRUE(m_dev->Send(m_conn, simdev::MakeHeartPacket(kKeepAlive, 6, {})));
+    ASSERT_TRUE(WaitSent(kKeepAlive, 1));
+    EXPECT_TRUE(Sent(0x116144).empty());
 }
 
 TEST_F(CmsLink, MergedAndSplitPacketsAreEachHandledOnce)
