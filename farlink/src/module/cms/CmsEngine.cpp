@@ -92,13 +92,16 @@ int CCmsEngine::GetCmsHeartParam(int32_t handle, uint16_t* heartbeatTime, uint8_
     if (CheckSessionIndex(handle) != 0 || PointerIsValid(handle) != 0) {
         return -1;
     }
+    // Under the slot lock, so that a stop cannot free the session while it is read.
+    XRT_MutexLock(SlotLock(handle));
     CCmsSession* s = GetSession(handle);
-    if (s == nullptr) {
+    if (s != nullptr) {
+        s->GetHeartParam(heartbeatTime, overtimes);
+    } else {
         SetLastErrorNumber(12);
-        return -1;
     }
-    s->GetHeartParam(heartbeatTime, overtimes);
-    return 0;
+    XRT_MutexUnlock(SlotLock(handle));
+    return s != nullptr ? 0 : -1;
 }
 
 int32_t CCmsEngine::HandleUser(int32_t handle)

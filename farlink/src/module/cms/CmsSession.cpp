@@ -54,6 +54,9 @@ void FillAlarmer(int32_t user, bool withAddress, ALARM_MSG_HEAD* head)
     a->byUserIDValid = 1;
     a->lUserID = user;
     a->bySerialValid = 1;
+    if (users->CheckUserIndex(user) != 0) {
+        return;
+    }
     const DEVICE_SUMMARY* summary = users->GetDevSummaryByIndex(user);
     if (summary != nullptr) {
         std::memcpy(a->sSerialNumber, summary->sSerialNumber, sizeof a->sSerialNumber);
