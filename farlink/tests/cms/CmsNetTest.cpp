@@ -140,6 +140,8 @@ class CmsLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_started = false;
+        m_handle = -1;
         m_dev = std::make_unique<simdev::Device>(linktest::DeviceOptions());
         m_links = RegisteredLinkCount();
         // A listener of the test's own stands for the device server: its accepted
@@ -185,8 +187,13 @@ protected:
             close(m_listen);
         }
     }
-    void Start(uint16_t heartbeat = 15, uint8_t overtimes = 3)
+    void Start(uint16_t heartbeat = 15, uint8_t overtimes = 3, int periodByte = -1)
     {
+        if (periodByte >= 0) {
+            DEVICE_SUMMARY summary = *GetUserCtrl()->GetDevSummaryByIndex(m_user);
+            summary.byPushOption = uint8_t(periodByte);
+            ASSERT_EQ(GetUserCtrl()->SetDevSummaryByIndex(m_user, &summary), 0);
+        }
         CCmsEngine* e = GetCmsEngineInstance();
         ASSERT_EQ(e->Init(), 0);
         ASSERT_EQ(e->StartCmsWork(m_user, &m_handle, m_socket, heartbeat, overtimes), 0) << GetLastErrorNumber();
@@ -492,6 +499,29 @@ TEST_F(CmsLink, SilenceIsReportedLostThenLoggedOutThenBack)
     ASSERT_TRUE(m_dev->Send(m_conn, simdev::MakeHeartPacket(kKeepAlive, 50, {})));
     EXPECT_EQ(m_exceptions->Of(0x8017).size(), 1u);
     EXPECT_TRUE(WaitSent(kKeepAlive, 1));
+}
+
+TEST_F(CmsLink, TheLoginByteChoosesThePeriod)
+{
+    // One session per run of the fixture: the byte is read at the start.
+    const struct {
+        int byte;
+        uint32_t periodMs;
+    } rows[] = {{0, 20000}, {1, 25000}, {2, 30000}, {7, 20000}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.byte);
+        if (m_handle >= 0) {
+            ASSERT_EQ(GetCmsEngineInstance()->StopCmsWork(m_handle), 0);
+            m_handle = -1;
+            // A new device connection for the next session.
+            TearDown();
+            SetUp();
+        }
+        Start(15, 3, r.byte);
+        CCmsSession* s = CCmsEngine::GetSession(m_handle);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->PeriodMs(), r.periodMs);
+    }
 }
 
 TEST_F(CmsLink, StopEndsTheSessionOnce)
