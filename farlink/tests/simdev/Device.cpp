@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include "Crc32.h"
+#include "Push.h"
 #include "Login.h"
 #include "Loop.h"
 #include "WireHeads.h"
@@ -277,6 +278,7 @@ struct Conn : LoopHandler {
     bool noRead = false;
     std::shared_ptr<UpgradeReceiver> upgrade;
     Bytes lastBody;
+    uint32_t pushSequence = 0;
 
     Conn(Device::Impl* d, unsigned li, int f, uint64_t i, bool push)
         : dev(d), loopIndex(li), loop(d->loops[li].get()), fd(f), id(i), pushFramed(push) {}
@@ -496,6 +498,7 @@ struct Conn : LoopHandler {
         Bytes body(in.begin() + long(hl), in.begin() + long(total));
         Rule r;
         std::string note = "push, no rule";
+        pushSequence = ph.sequence;
         if (dev->script.Take(ph.command, false, body, r)) {
             note = "push, scripted";
             dev->LogRule(r, id, ph.command, 0);
@@ -603,7 +606,10 @@ struct Conn : LoopHandler {
             Queue(std::move(d));
         }
         Bytes reply = r.reply.Encode();
-        if (framed && !reply.empty() && !r.reply.raw) {
+        if (framed && r.heartAnswer) {
+            reply = MakeHeartPacket(command, pushSequence + uint32_t(r.heartSequenceDelta), r.reply.body, 3,
+                                    r.reply.status, 0x80);
+        } else if (framed && !reply.empty() && !r.reply.raw) {
             Bytes h = WritePushHead(3, 32, command, uint32_t(reply.size()));
             reply.insert(reply.begin(), h.begin(), h.end());
         }

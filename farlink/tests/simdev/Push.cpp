@@ -187,4 +187,29 @@ bool SendMulticast(const std::string& group, uint16_t port, const std::string& i
     return ok;
 }
 
+Bytes MakeHeartPacket(uint32_t command, uint32_t sequence, const Bytes& content, uint8_t version, uint32_t status,
+                      uint8_t flags)
+{
+    const bool old = version < 3;
+    Bytes p(old ? 20 : 32, 0);
+    p[0] = 0xD7;
+    p[1] = 0xC9;
+    p[2] = 0xCE;
+    p[3] = 0xC4;
+    p[4] = version;
+    p[5] = uint8_t(p.size());
+    p[6] = old ? uint8_t(status) : 1;
+    p[7] = flags;
+    PutBe32(&p[8], command);
+    PutBe32(&p[12], sequence);
+    if (old) {
+        PutBe32(&p[16], uint32_t(content.size()));
+    } else {
+        PutBe32(&p[16], status);
+        PutBe32(&p[28], uint32_t(content.size()));
+    }
+    p.insert(p.end(), content.begin(), content.end());
+    return p;
+}
+
 } // namespace simdev

@@ -30,6 +30,10 @@ Bytes MakeListenerPrefix1(const ListenerDevice& d);
 
 // A push message: push head and content.
 Bytes MakePushMessage(uint32_t command, const Bytes& content, uint8_t version = 3, uint8_t headLength = 32);
+// A packet of a push device's heart link: version 3 (32-byte head, status in the
+// word at 16) or 1 (20-byte head, status byte at 6, content length at 16).
+Bytes MakeHeartPacket(uint32_t command, uint32_t sequence, const Bytes& content, uint8_t version = 3,
+                      uint32_t status = 1, uint8_t flags = 0);
 // A UDP push request (command 0x111420 unless told otherwise).
 Bytes MakeUdpPushRequest(uint32_t command = 0x111420, uint8_t version = 3, uint8_t headLength = 32,
                          const Bytes& content = {});

@@ -108,6 +108,11 @@ struct Rule {
     std::vector<JobStep> steps;
     std::shared_ptr<const LongCfgExchange> longCfg;  // ContentKind::LongCfg
     UpgradeSpec upgrade;  // ContentKind::Upgrade
+    // On a heart link: the answer is a push head echoing the request's command and
+    // sequence (shifted by heartSequenceDelta), reply.status in the word at 16,
+    // and reply.body as its content.
+    bool heartAnswer = false;
+    int32_t heartSequenceDelta = 0;
 
     bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
 };

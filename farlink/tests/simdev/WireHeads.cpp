@@ -102,6 +102,8 @@ size_t ReadPushHead(const uint8_t* p, size_t n, PushHead& out)
     if (n < out.headLength)
         return 0;
     out.command = GetBe32(p + 8);
+    if (out.headLength >= 16)
+        out.sequence = GetBe32(p + 12);
     if (out.headLength >= 20)
         out.word16 = GetBe32(p + 16);
     out.contentLength = GetBe32(p + out.headLength - 4);

@@ -58,6 +58,7 @@ struct PushHead {
     uint8_t flags = 0;
     uint32_t command = 0;
     uint32_t word16 = 0;
+    uint32_t sequence = 0;  // the word at 12 of heads of 16 bytes and more
     uint32_t contentLength = 0;
     bool mismatch = false;  // version and head length do not fit together
 };

@@ -16,14 +16,3 @@ int32_t QueryDvrConfig(int32_t, uint32_t, int32_t, void*, uint32_t, uint32_t*)
     SetLastErrorNumber(23);
     return 0;
 }
-
-// ---- the push heart link: no push session exists before the device server ----
-
-int SendCommandUseHeartLink(int32_t, void*, uint32_t* receivedOut)
-{
-    if (receivedOut != nullptr) {
-        *receivedOut = 0;
-    }
-    SetLastErrorNumber(12);
-    return -1;
-}

@@ -19,6 +19,3 @@
 int32_t QueryDvrConfig(int32_t userId, uint32_t command, int32_t channel, void* record, uint32_t size,
                        uint32_t* returned);
 
-// A command over a push-mode user's heart link. Until the push device server logs
-// such users in there is no session to carry it: -1 with error 12.
-int SendCommandUseHeartLink(int32_t cmsHandle, void* request, uint32_t* receivedOut);

@@ -2,6 +2,7 @@
 // the heart link for a push-mode user.
 #include "base/usercontrol/CommandWithUser.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,7 +51,14 @@ uint32_t ConnectTimeout()
     return ms;
 }
 
+std::atomic<HEART_LINK_SENDER> g_heartLinkSender{nullptr};
+
 }  // namespace
+
+void SetHeartLinkSender(HEART_LINK_SENDER sender)
+{
+    g_heartLinkSender.store(sender);
+}
 
 uint32_t GetCommandRecvTimeout(uint32_t command, uint32_t timeoutMs)
 {
@@ -110,8 +118,16 @@ int SendCommandWithUser(int32_t userId, uint32_t command, const void* sendBuf, u
     if (pushMode != 0) {
         p.dwUserID = users->GetDevUserIDByIndex(userId);
         p.dwDevVersion = users->GetDevVersionByIndex(userId);
-        uint32_t received = 0;
-        if (SendCommandUseHeartLink(cmsHandle, &req, &received) != 0) {
+        const HEART_LINK_SENDER sender = g_heartLinkSender.load();
+        int sent = -1;
+        req.struRecvBuf.dwRecvLen = 0;
+        if (sender == nullptr) {
+            SetLastErrorNumber(12);
+        } else {
+            sent = sender(userId, cmsHandle, &req);
+        }
+        const uint32_t received = req.struRecvBuf.dwRecvLen;
+        if (sent != 0) {
             dropLinkBuffer();
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "SendCommandUseHeartLink failed[%d], nCommand[%x]!", cmsHandle,
                         command);

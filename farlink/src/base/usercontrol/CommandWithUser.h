@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/protocol/LinkRecords.h"
+
 // The time-out when it is not 0, else the SDK receive time-out times the command's factor.
 uint32_t GetCommandRecvTimeout(uint32_t command, uint32_t timeoutMs);
 
@@ -17,3 +19,9 @@ int SendContentWithUser(int32_t userId, uint32_t command, const void* content, u
 
 // 0 when the user's session works again (or never stopped working), else -1.
 int ReLogonDevice(int32_t userId);
+
+// The carrier of a push-mode user's commands: (user, heart-link handle, request)
+// -> 0 / -1. The heartbeat module sets it when it is loaded; without it such a
+// command fails with 12.
+typedef int (*HEART_LINK_SENDER)(int32_t userId, int32_t handle, SHORT_CMD_REQ* request);
+void SetHeartLinkSender(HEART_LINK_SENDER sender);
