@@ -316,13 +316,21 @@ TEST_F(PlayWndEngine, PicturesOf128RowsShowWhole) {
   EXPECT_LT(MeanDifference(shot, first), 3.0);
 
   // On screen: nearer to the whole picture than to its top 120 rows, each
-  // scaled to the label.
-  QTest::qWait(300);
-  const QImage shown = Grab(wnd->GetDisplayWnd());
-  ASSERT_FALSE(shown.isNull());
-  const QImage whole = first.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const QImage top = first.copy(0, 0, 192, 120).scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const double toWhole = MeanDifference(shown, whole), toTop = MeanDifference(shown, top);
+  // scaled to the label. A sanitizer build can take over a second before the
+  // paused picture is drawn as it finally shows (a cut picture first), so the
+  // screen is read again until then, for ten seconds at most.
+  QImage shown;
+  double toWhole = 0, toTop = 0;
+  for (int i = 0; i < 50; ++i) {
+    QTest::qWait(i == 0 ? 300 : 200);
+    shown = Grab(wnd->GetDisplayWnd());
+    ASSERT_FALSE(shown.isNull());
+    const QImage whole = first.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage top = first.copy(0, 0, 192, 120).scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    toWhole = MeanDifference(shown, whole);
+    toTop = MeanDifference(shown, top);
+    if (toWhole < 8.0 && toWhole * 2 < toTop) break;
+  }
   shown.save(QStringLiteral(SUITE_TEST_BIN_DIR "/playwnd_128_rows.png"));
   EXPECT_LT(toWhole, 8.0) << "against the top rows " << toTop;
   EXPECT_LT(toWhole * 2, toTop);
