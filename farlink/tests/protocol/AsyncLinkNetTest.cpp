@@ -133,7 +133,8 @@ protected:
     void Exchange(int32_t index, uint32_t command)
     {
         RECV_BUF recv{};
-        recv.dwTimeout = 3000;
+        // Generous: fifty links' exchanges in a row on a loaded sanitizer build.
+        recv.dwTimeout = 15000;
         uint8_t body[64];
         recv.pBuf = body;
         recv.len = sizeof body;
@@ -472,6 +473,17 @@ TEST_F(AsyncLink, SelfClosesWhileOtherThreadsHoldAndCloseTheLinks)
         SCOPED_TRACE(round);
         std::vector<std::unique_ptr<SelfClose>> closers;
         std::vector<int32_t> links;
+        // On a failed assertion the links still open are closed before their
+        // callbacks' records go.
+        struct CloseLeft {
+            std::vector<int32_t>& links;
+            ~CloseLeft()
+            {
+                for (int32_t index : links) {
+                    CloseCommandConnection(index);
+                }
+            }
+        } closeLeft{links};
         for (int i = 0; i < kLinks; ++i) {
             closers.emplace_back(new SelfClose);
             LINK_PARAM p = Param(kStreamCmd, Dev().TcpPort());
