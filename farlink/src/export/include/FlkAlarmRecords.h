@@ -267,3 +267,396 @@ struct ALARM_KIND66 {
     uint8_t byRes[64];
 };
 static_assert(sizeof(ALARM_KIND66) == 216 && offsetof(ALARM_KIND66, struDevAddr) == 4, "kind 66 layout");
+
+// Message 0x4000 (268 bytes): the V30 alarm, one flag byte per bit.
+struct ALARM_INFO_V30 {
+    uint32_t dwAlarmType;
+    uint32_t dwInputNumber;  // lowest set bit of the device's 160-bit input field
+    uint8_t byFlags8[96];
+    uint8_t byFlags104[64];
+    uint8_t byFlags168[64];
+    uint8_t byFlags232[33];
+    uint8_t byRes[3];
+};
+static_assert(sizeof(ALARM_INFO_V30) == 268, "alarm info V30 size");
+
+// Message 0x1201 (304 bytes): the V30 alarm with the device's trailing text.
+struct ALARM_INFO_V30_TEXT {
+    uint32_t dwAlarmType;
+    uint32_t dwInputNumber;
+    uint8_t byFlags8[96];
+    uint8_t byFlags104[64];
+    uint8_t byFlags168[64];
+    uint8_t byFlags232[33];
+    uint8_t byText265[32];
+    uint8_t byRes[7];
+};
+static_assert(sizeof(ALARM_INFO_V30_TEXT) == 304 && offsetof(ALARM_INFO_V30_TEXT, byText265) == 265,
+              "alarm info V30 text layout");
+
+// Message 0x1200 (252 bytes): the older alarm with the device's trailing text.
+struct ALARM_INFO_TEXT {
+    ALARM_INFO struInfo;
+    uint8_t byText216[32];
+    uint8_t byRes[4];
+};
+static_assert(sizeof(ALARM_INFO_TEXT) == 252, "alarm info text size");
+
+// Message 0x1105 (676 bytes).
+struct ALARM_KIND130 {
+    uint32_t dwAlarmType;
+    uint8_t byFlags4[512];
+    uint8_t byRes[160];
+};
+static_assert(sizeof(ALARM_KIND130) == 676, "kind 130 size");
+
+// Message 0x1104 (156 bytes).
+struct ALARM_KIND110 {
+    uint32_t dwSize;
+    uint8_t byValue4;
+    uint8_t byValue5;    // 0 on the wire becomes 255
+    uint16_t wValue6;    // carried as the device's bytes
+    uint8_t byBytes8[8];
+    uint32_t dwValue16;
+    uint8_t byValue20;
+    uint8_t byBytes21[3];
+    uint8_t byFlags24[32];
+    uint8_t byBytes56[16];
+    uint8_t byBytes72[16];
+    uint8_t byBytes88[68];
+};
+static_assert(sizeof(ALARM_KIND110) == 156, "kind 110 size");
+
+// Message 0x1128 (96 bytes; its size word stays 0).
+struct ALARM_KIND138 {
+    uint32_t dwSize;
+    uint8_t byUnionKind;
+    uint8_t byRes5[3];
+    uint8_t byValues8[3];  // union, kinds 1 to 4
+    uint8_t byRes11;
+    uint32_t dwValue12;
+    uint8_t byRes16[80];
+};
+static_assert(sizeof(ALARM_KIND138) == 96, "kind 138 size");
+
+// Message 0x1129 (80 bytes).
+struct ALARM_KIND139 {
+    uint32_t dwSize;
+    uint8_t byBlockKind;
+    uint8_t byRes5[3];
+    uint8_t byValue8;
+    uint8_t byValue9;
+    uint8_t byRes10[2];
+    uint32_t dwValues12[5];
+    uint8_t byRes32[48];
+};
+static_assert(sizeof(ALARM_KIND139) == 80, "kind 139 size");
+
+// Message 0x1202 (76 bytes): position report; the device's trailing text first.
+struct ALARM_GPS_INFO {
+    uint8_t byText0[32];
+    uint16_t wValue32;
+    uint8_t byValue34;
+    uint8_t byValue35;
+    uint8_t byBytes36[4];
+    uint32_t dwValues40[4];
+    uint16_t wValue56;
+    uint16_t wValue58;
+    uint32_t dwValue60;
+    uint32_t dwValue64;
+    uint16_t wValue68;
+    uint16_t wValue70;   // carried as the device's bytes
+    uint8_t byValue72;
+    uint8_t byRes73[3];
+};
+static_assert(sizeof(ALARM_GPS_INFO) == 76, "position report size");
+
+// Message 0x4005 (376 bytes): texts and a time block, as the device lays them out.
+struct ALARM_KIND145 {
+    char sText0[32];
+    char sText32[32];
+    char sText64[32];
+    uint32_t dwTime96[6];
+    uint8_t byValue120;
+    uint8_t byValue121;
+    uint8_t byRes122[2];
+    char sTexts124[5][32];
+    uint8_t byRes284[92];
+};
+static_assert(sizeof(ALARM_KIND145) == 376 && offsetof(ALARM_KIND145, sTexts124) == 124, "kind 145 layout");
+
+// Message 0x4006 (408 bytes).
+struct ALARM_KIND146 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    char sIpV4[16];
+    char sIpV6[128];
+    uint8_t byRes152[256];
+};
+static_assert(sizeof(ALARM_KIND146) == 408, "kind 146 size");
+
+// Message 0x1130 (280 bytes).
+struct ALARM_KIND154 {
+    uint32_t dwSize;
+    ALARM_DEV_ADDR struDevAddr;  // 4
+    uint8_t byRes152[128];
+};
+static_assert(sizeof(ALARM_KIND154) == 280, "kind 154 size");
+
+// Message 0x1131 (416 bytes): a line crossed.
+struct ALARM_CROSS_LINE {
+    uint32_t dwSize;
+    ALARM_DEV_ADDR struDevAddr;  // 4
+    uint8_t byTime152[8];
+    uint8_t byBytes160[32];
+    uint8_t byBytes192[32];
+    uint8_t byRes224[192];
+};
+static_assert(sizeof(ALARM_CROSS_LINE) == 416 && offsetof(ALARM_CROSS_LINE, byTime152) == 152, "cross-line layout");
+
+// Message 0x3057 (388 bytes).
+struct ALARM_KIND173 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byValue8;
+    uint8_t byRes9[3];
+    uint8_t byBytes12[32];
+    uint8_t byValues44[5];
+    uint8_t byRes49[35];
+    uint32_t dwValue84;  // carried as the device's bytes
+    uint32_t dwValue88;  // carried as the device's bytes
+    uint8_t byRes92[8];
+    uint8_t byBytes100[32];
+    uint8_t byRes132[256];
+};
+static_assert(sizeof(ALARM_KIND173) == 388 && offsetof(ALARM_KIND173, dwValue84) == 84, "kind 173 layout");
+
+// Message 0x4500 (3712 bytes) with 32 entries.
+struct ALARM_KIND174_ENTRY {
+    uint32_t dwValues0[4];
+    uint8_t byBytes16[32];
+    uint8_t byBytes48[48];
+    uint16_t wValue96;
+    uint8_t byValues98[5];
+    uint8_t byRes103;
+    uint16_t wValue104;
+    uint8_t byRes106[6];
+};
+static_assert(sizeof(ALARM_KIND174_ENTRY) == 112, "kind 174 entry size");
+struct ALARM_KIND174 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byValue8;
+    uint8_t byRes9[3];
+    uint32_t dwValue12;
+    uint8_t byBytes16[48];
+    uint8_t byBytes64[48];
+    ALARM_KIND174_ENTRY struEntries[32];  // 112
+    uint8_t byRes3696[16];
+};
+static_assert(sizeof(ALARM_KIND174) == 3712 && offsetof(ALARM_KIND174, struEntries) == 112, "kind 174 layout");
+
+// Message 0x3058 (72 bytes).
+struct ALARM_KIND175 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byBytes8[32];
+    uint8_t byRes40[32];
+};
+static_assert(sizeof(ALARM_KIND175) == 72, "kind 175 size");
+
+// Message 0x3059 (148 bytes).
+struct ALARM_KIND176 {
+    uint32_t dwSize;
+    uint8_t byValues4[3];
+    uint8_t byRes7;
+    uint8_t byBytes8[16];
+    uint8_t byBytes24[48];
+    uint16_t wValue72;
+    uint8_t byBytes74[6];
+    uint16_t wValue80;
+    uint8_t byBytes82[2];
+    uint8_t byRes84[64];
+};
+static_assert(sizeof(ALARM_KIND176) == 148, "kind 176 size");
+
+// Message 0x3060 (144 bytes).
+struct ALARM_KIND177 {
+    uint32_t dwSize;
+    uint16_t wValue4;
+    uint8_t byBytes6[6];
+    uint16_t wValue12;
+    uint8_t byBytes14[2];
+    uint8_t byRes16[128];
+};
+static_assert(sizeof(ALARM_KIND177) == 144, "kind 177 size");
+
+// Message 0x1116: a measured event with a picture behind the device record.
+struct ALARM_KIND201 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    ALARM_DEV_ADDR struDevAddr;  // 12
+    uint32_t dwValue160;
+    float fValue164;             // thousandths on the wire
+    uint32_t dwPicLen;           // 168
+    uint8_t* pPic;               // stated 172
+    uint8_t byRes[120];
+};
+
+// The analysis rule in brief: id, name, a word, two points and two bytes.
+struct ALARM_RULE_BRIEF {
+    uint8_t byRuleId;
+    uint8_t byRes1[3];
+    uint8_t byRuleName[32];
+    uint32_t dwValue36;
+    float fPoints[4];   // thousandths on the wire
+    uint8_t byValue56;
+    uint8_t byValue57;
+    uint8_t byRes58[2];
+};
+static_assert(sizeof(ALARM_RULE_BRIEF) == 60, "rule brief size");
+
+// Message 0x1110: a rule alarm with one picture.
+struct ALARM_VCA_1110 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    ALARM_DEV_ADDR struDevAddr;  // 12
+    ALARM_RULE_BRIEF struRule;   // 160
+    uint8_t byRes220[36];
+    uint32_t dwPicLen;           // 256
+    uint8_t* pPic;               // stated 260
+    uint8_t byRes[32];
+};
+
+// A value and a rectangle (stated 20 bytes).
+struct ALARM_RECT_BLOCK {
+    uint32_t dwValue;
+    float fRect[4];
+};
+static_assert(sizeof(ALARM_RECT_BLOCK) == 20, "rectangle block size");
+
+// Message 0x1106: an event with two pictures.
+struct ALARM_KIND123 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    uint8_t byBytes12[32];
+    ALARM_RECT_BLOCK struRect;   // 44
+    uint8_t byRes64[4];
+    ALARM_DEV_ADDR struDevAddr;  // 68
+    uint32_t dwPicLenA;          // 216
+    uint8_t byValues220[3];
+    uint8_t byRes223;
+    uint32_t dwPicLenB;          // 224
+    uint32_t dwValue228;
+    uint8_t byRes232[44];
+    uint8_t* pPicB;              // stated 276: the second picture
+    uint8_t* pPicA;              // stated 280: the first picture
+};
+
+// One picture of a snapshot alarm (stated 92 bytes).
+struct ALARM_PIC_ENTRY {
+    uint32_t dwPicLen;
+    uint8_t byValue4;
+    uint8_t byValue5;
+    uint8_t byRes6[2];
+    uint32_t dwValue8;
+    uint8_t byBytes12[32];
+    float fRectA[4];   // 44
+    float fRectB[4];   // 60
+    uint8_t* pPic;     // stated 76
+};
+
+// Message 0x3050: a traffic snapshot with six pictures.
+struct ALARM_SNAP {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byValues8[6];
+    uint8_t byRes14[2];
+    uint16_t wValue16;
+    uint8_t byBytes18[8];
+    uint8_t byValue26;
+    uint8_t byValue27;
+    uint16_t wValue28;
+    uint8_t byRes30[2];
+    uint8_t byValues32[5];
+    uint8_t byRes37[35];
+    float fRect72[4];
+    uint8_t byBytes88[16];
+    uint8_t byBytes104[16];
+    uint32_t dwValue120;
+    uint8_t byValues124[3];
+    uint8_t byRes127;
+    uint16_t wValue128;
+    uint16_t wValue130;
+    uint8_t byValue132;
+    uint8_t byValue133;
+    uint8_t byRes134[2];
+    uint8_t byBytes136[16];
+    uint8_t byRes152[16];
+    uint8_t byBytes168[48];
+    uint8_t byBytes216[48];
+    uint8_t byValue264;
+    uint8_t byValue265;
+    uint8_t byRes266[20];
+    uint8_t byValue286;
+    uint8_t byValue287;
+    uint16_t wValue288;
+    uint8_t byValues290[5];
+    uint8_t byRes295;
+    uint16_t wValue296;
+    uint8_t byRes298[2];
+    uint32_t dwValue300;
+    uint32_t dwValue304;
+    ALARM_PIC_ENTRY struPics[6];  // stated 308
+};
+
+// Message 0x3080: a signal lamp fault with two pictures.
+struct ALARM_SIGNAL_LAMP {
+    uint32_t dwSize;
+    uint8_t byBytes4[32];
+    char sIpV4[16];      // 36: the device's word, most significant byte first
+    char sIpV6[128];     // 52
+    uint32_t dwPicLenA;  // 180
+    uint32_t dwPicLenB;  // 184
+    uint8_t* pPicA;      // stated 188
+    uint8_t* pPicB;      // stated 192
+    uint8_t byRes[120];
+};
+
+// Message 0x4008: a heat map and its matrix of width x height bytes.
+struct ALARM_HEAT_MAP {
+    uint32_t dwSize;
+    ALARM_DEV_ADDR struDevAddr;  // 4
+    uint8_t byTime152[8];
+    uint8_t byTime160[8];
+    uint32_t dwValues168[3];
+    uint16_t wWidth;             // 180
+    uint16_t wHeight;            // 182
+    uint8_t* pMatrix;            // 184
+    uint8_t byRes[124];
+};
+
+// Message 0x2900: a record with a trailing text and data behind it.
+struct ALARM_LISTEN_2900 {
+    uint32_t dwSize;
+    uint8_t byBytes4[4];
+    uint8_t byText8[32];
+    uint8_t byBytes40[32];
+    uint32_t dwDataLen;    // 72
+    uint8_t byBytes76[31];
+    uint8_t byRes107;
+    uint8_t* pData;        // stated 108
+};
+
+// The pointer records' natural layout, which callers and tests rely on.
+static_assert(offsetof(ALARM_KIND201, pPic) == 176 && sizeof(ALARM_KIND201) == 304, "kind 201 layout");
+static_assert(offsetof(ALARM_VCA_1110, pPic) == 264 && sizeof(ALARM_VCA_1110) == 304, "rule alarm 1110 layout");
+static_assert(offsetof(ALARM_KIND123, pPicB) == 280 && offsetof(ALARM_KIND123, pPicA) == 288, "kind 123 layout");
+static_assert(offsetof(ALARM_PIC_ENTRY, pPic) == 80 && sizeof(ALARM_PIC_ENTRY) == 88, "picture entry layout");
+static_assert(offsetof(ALARM_SNAP, struPics) == 312 && sizeof(ALARM_SNAP) == 840, "snapshot alarm layout");
+static_assert(offsetof(ALARM_SIGNAL_LAMP, pPicA) == 192 && sizeof(ALARM_SIGNAL_LAMP) == 328, "signal lamp layout");
+static_assert(offsetof(ALARM_HEAT_MAP, pMatrix) == 184 && sizeof(ALARM_HEAT_MAP) == 320, "heat map layout");
+static_assert(offsetof(ALARM_LISTEN_2900, pData) == 112 && sizeof(ALARM_LISTEN_2900) == 120, "listen 2900 layout");

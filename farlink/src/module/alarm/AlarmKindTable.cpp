@@ -1,5 +1,6 @@
 #include "module/alarm/AlarmKindTable.h"
 
+#include "module/alarm/AlarmParts.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
 
 namespace {
@@ -18,69 +19,92 @@ int Kind65(WireSpan w, uint8_t* api) { return ConvertAlarmKind65(w, reinterpret_
 int Kind66(WireSpan w, uint8_t* api) { return ConvertAlarmKind66(w, reinterpret_cast<ALARM_KIND66*>(api)); }
 int Button(WireSpan w, uint8_t* api) { return ConvertButtonDownAlarm(w, reinterpret_cast<ALARM_KIND66*>(api)); }
 int Vqd(WireSpan w, uint8_t* api) { return VQDDiagnoseAlarmConvert(w, reinterpret_cast<ALARM_VQD_DIAGNOSE*>(api)); }
+int V30(WireSpan w, uint8_t* api) { return ConvertAlarmInfoV30(w, reinterpret_cast<ALARM_INFO_V30*>(api)); }
+int K110(WireSpan w, uint8_t* api) { return ConvertAlarmKind110(w, reinterpret_cast<ALARM_KIND110*>(api)); }
+int K130(WireSpan w, uint8_t* api) { return ConvertAlarmKind130(w, reinterpret_cast<ALARM_KIND130*>(api)); }
+int K138(WireSpan w, uint8_t* api) { return ConvertAlarmKind138(w, reinterpret_cast<ALARM_KIND138*>(api)); }
+int K139(WireSpan w, uint8_t* api) { return ConvertAlarmKind139(w, reinterpret_cast<ALARM_KIND139*>(api)); }
+int Gps(WireSpan w, uint8_t* api) { return ConvertGpsInfo(w, reinterpret_cast<ALARM_GPS_INFO*>(api)); }
+int K142(WireSpan w, uint8_t* api) { return ConvertAlarmInfoHeaded(1, w, reinterpret_cast<ALARM_INFO_TEXT*>(api)); }
+int K143(WireSpan w, uint8_t* api) { return ConvertAlarmInfoV30Headed(w, reinterpret_cast<ALARM_INFO_V30_TEXT*>(api)); }
+int K145(WireSpan w, uint8_t* api) { return ConvertAlarmKind145(w, reinterpret_cast<ALARM_KIND145*>(api)); }
+int K146(WireSpan w, uint8_t* api) { return ConvertAlarmKind146(w, reinterpret_cast<ALARM_KIND146*>(api)); }
+int K154(WireSpan w, uint8_t* api) { return ConvertAlarmKind154(w, reinterpret_cast<ALARM_KIND154*>(api)); }
+int K173(WireSpan w, uint8_t* api) { return ConvertAlarmKind173(w, reinterpret_cast<ALARM_KIND173*>(api)); }
+int K174(WireSpan w, uint8_t* api) { return ConvertAlarmKind174(w, reinterpret_cast<ALARM_KIND174*>(api)); }
+int K175(WireSpan w, uint8_t* api) { return ConvertAlarmKind175(w, reinterpret_cast<ALARM_KIND175*>(api)); }
+int K176(WireSpan w, uint8_t* api) { return ConvertAlarmKind176(w, reinterpret_cast<ALARM_KIND176*>(api)); }
+int K177(WireSpan w, uint8_t* api) { return ConvertAlarmKind177(w, reinterpret_cast<ALARM_KIND177*>(api)); }
+int Cross(WireSpan w, uint8_t* api) { return ConverCrossLineAlarmData(w, reinterpret_cast<ALARM_CROSS_LINE*>(api)); }
+int K201(WireSpan w, uint8_t* api) { return ConvertAlarmKind201(w, reinterpret_cast<ALARM_KIND201*>(api)); }
+int V1110(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1110(w, reinterpret_cast<ALARM_VCA_1110*>(api)); }
+int K123(WireSpan w, uint8_t* api) { return ConvertAlarmKind123(w, reinterpret_cast<ALARM_KIND123*>(api)); }
+int SnapAlarm(WireSpan w, uint8_t* api) { return ConvertSnapAlarm(w, reinterpret_cast<ALARM_SNAP*>(api)); }
+int Lamp(WireSpan w, uint8_t* api) { return ConvertSignalLampAbnormalAlarm(w, reinterpret_cast<ALARM_SIGNAL_LAMP*>(api)); }
+int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
 
 const ALARM_KIND_ROW kRows[] = {
-    {2, H::KeepAlive, nullptr, 0, 0, nullptr},
-    {20, H::Fixed, &AlarmInfo, 0x1100, sizeof(ALARM_INFO), "ConvertAlarmInfo"},
-    {23, H::Snap, nullptr, 0x2800, sizeof(SNAP_PLATE_RESULT), "ConvertSnapPlateResult"},
-    {63, H::NotBuilt, nullptr, 0x4008, 316, "ConvertHeatMapAlarm"},
-    {65, H::Fixed, &Kind65, 0x1150, sizeof(ALARM_KIND65), "ConvertAlarmKind65"},
-    {66, H::Fixed, &Kind66, 0x1151, sizeof(ALARM_KIND66), "ConvertAlarmKind66"},
-    {67, H::Fixed, &Button, 0x1152, sizeof(ALARM_KIND66), "ConvertButtonDownAlarm"},
-    {102, H::NotBuilt, nullptr, 0x1102, 340, "ConvertVcaRuleAlarm"},
-    {103, H::Fixed, nullptr, 0x1103, 344, "ConvertVcaAlarm1103"},
-    {104, H::Fixed, nullptr, 0x4000, 268, "ConvertAlarmInfoV30"},
-    {105, H::Fixed, nullptr, 0x4001, 12448, "ConvertIPAlarmInfo"},
-    {106, H::Fixed, nullptr, 0x4002, 14496, "ConvertIPAlarmInfoV31"},
-    {107, H::Dropped, nullptr, 0, 0, nullptr},
-    {108, H::Fixed, nullptr, 0x2820, 340, "ConvertAuxAlarmResult"},
-    {110, H::Fixed, nullptr, 0x1104, 156, "ConvertAlarmKind110"},
-    {120, H::NotBuilt, nullptr, 0x1110, 304, "ConvertVcaAlarm1110"},
-    {121, H::Fixed, nullptr, 0x1111, 1124, "ConvertVcaAlarm1111"},
-    {123, H::NotBuilt, nullptr, 0x1106, 284, "ConvertAlarmKind123"},
-    {124, H::Fixed, nullptr, 0x1107, 684, "ConvertAlarmKind124"},
-    {125, H::NotBuilt, nullptr, 0x1112, 284, "ConvertFaceSnapAlarm"},
-    {126, H::NotBuilt, nullptr, 0x1115, 504, "ConvertVcaAlarm1115"},
-    {127, H::NotBuilt, nullptr, 0x2902, 460, "ConvertFaceSnapMatchAlarm"},
-    {128, H::NotBuilt, nullptr, 0x1113, 1492, "ConvertVcaAlarm1113"},
-    {129, H::Fixed, nullptr, 0x1114, 1700, "ConvertVcaAlarm1114"},
-    {130, H::Fixed, nullptr, 0x1105, 676, "ConvertAlarmKind130"},
-    {131, H::Fixed, &Sensor, 0x1120, sizeof(ALARM_SENSOR), "ConvertSensorAlarm"},
-    {132, H::Fixed, &Sensor, 0x1121, sizeof(ALARM_SENSOR), "ConvertSensorAlarm"},
-    {133, H::Fixed, &Kind133, 0x1122, sizeof(ALARM_KIND133), "ConvertAlarmKind133"},
-    {134, H::Fixed, &Kind134, 0x1123, sizeof(ALARM_KIND134), "ConvertAlarmKind134"},
-    {135, H::Fixed, &Kind135, 0x1125, sizeof(ALARM_KIND135), "ConvertAlarmKind135"},
-    {136, H::Fixed, &Kind136, 0x1126, sizeof(ALARM_KIND136), "ConvertAlarmKind136"},
-    {137, H::Kind137, &Kind137, 0x1127, sizeof(ALARM_KIND137), "ConvertAlarmKind137"},
-    {138, H::Fixed, nullptr, 0x1128, 96, "ConvertAlarmKind138"},
-    {139, H::Fixed, nullptr, 0x1129, 80, "ConvertAlarmKind139"},
-    {140, H::Fixed, nullptr, 0x1202, 76, "ConvertGpsInfo"},
-    {142, H::Fixed, nullptr, 0x1200, 252, "ConvertAlarmKind142"},
-    {143, H::Fixed, nullptr, 0x1201, 304, "ConvertAlarmKind143"},
-    {144, H::DefendDev, nullptr, 0x4004, sizeof(DEFEND_DEV_ALARM), "ConvertDefendDevAlarm"},
-    {145, H::Fixed, nullptr, 0x4005, 376, "ConvertAlarmKind145"},
-    {146, H::Fixed, nullptr, 0x4006, 408, "ConvertAlarmKind146"},
-    {147, H::InfoV40, nullptr, 0x4007, sizeof(ALARM_INFO_V40), "ConvertAlarmInfoV40"},
-    {150, H::Fixed, &Kind150, 0x5000, sizeof(ALARM_KIND150), "ConvertAlarmKind150"},
-    {151, H::Fixed, &Kind151, 0x5001, sizeof(ALARM_KIND151), "ConvertAlarmKind151"},
-    {154, H::Fixed, nullptr, 0x1130, 280, "ConvertAlarmKind154"},
-    {170, H::Kind170, nullptr, 0x3050, 860, "ConvertSnapAlarm"},
-    {171, H::Kind171, &Kind171, 0x3051, sizeof(ALARM_KIND171), "ConvertAlarmKind171"},
-    {172, H::Fixed, &Vqd, 0x6000, sizeof(ALARM_VQD_DIAGNOSE), "VQDDiagnoseAlarmConvert"},
-    {173, H::Fixed, nullptr, 0x3057, 388, "ConvertAlarmKind173"},
-    {174, H::Fixed, nullptr, 0x4500, 3712, "ConvertAlarmKind174"},
-    {175, H::Fixed, nullptr, 0x3058, 72, "ConvertAlarmKind175"},
-    {176, H::Fixed, nullptr, 0x3059, 148, "ConvertAlarmKind176"},
-    {177, H::Fixed, nullptr, 0x3060, 144, "ConvertAlarmKind177"},
-    {178, H::NotBuilt, nullptr, 0x3080, 324, "ConvertSignalLampAbnormalAlarm"},
-    {179, H::Fixed, nullptr, 0x3061, 212, "ConvertGateAlarmUpload"},
-    {180, H::Fixed, nullptr, 0x4520, 112, "ConvertAlarmKind180"},
-    {181, H::Fixed, nullptr, 0x1131, 416, "ConverCrossLineAlarmData"},
-    {201, H::Fixed, nullptr, 0x1116, 304, "ConvertAlarmKind201"},
-    {0x20001, H::SnapFragment, nullptr, 0, 0, nullptr},
-    {0x20002, H::SnapEnd, nullptr, 0, 0, nullptr},
+    {2, H::KeepAlive, nullptr, 0, 0, nullptr, nullptr, false},
+    {20, H::Fixed, &AlarmInfo, 0x1100, sizeof(ALARM_INFO), "ConvertAlarmInfo", nullptr, false},
+    {23, H::Snap, nullptr, 0x2800, sizeof(SNAP_PLATE_RESULT), "ConvertSnapPlateResult", nullptr, false},
+    {63, H::Trailing, &Heat, 0x4008, sizeof(ALARM_HEAT_MAP), "ConvertHeatMapAlarm", &PartsHeatMap, true},
+    {65, H::Fixed, &Kind65, 0x1150, sizeof(ALARM_KIND65), "ConvertAlarmKind65", nullptr, false},
+    {66, H::Fixed, &Kind66, 0x1151, sizeof(ALARM_KIND66), "ConvertAlarmKind66", nullptr, false},
+    {67, H::Fixed, &Button, 0x1152, sizeof(ALARM_KIND66), "ConvertButtonDownAlarm", nullptr, false},
+    {102, H::NotBuilt, nullptr, 0x1102, 340, "ConvertVcaRuleAlarm", nullptr, false},
+    {103, H::Fixed, nullptr, 0x1103, 344, "ConvertVcaAlarm1103", nullptr, false},
+    {104, H::Fixed, &V30, 0x4000, sizeof(ALARM_INFO_V30), "ConvertAlarmInfoV30", nullptr, false},
+    {105, H::Fixed, nullptr, 0x4001, 12448, "ConvertIPAlarmInfo", nullptr, false},
+    {106, H::Fixed, nullptr, 0x4002, 14496, "ConvertIPAlarmInfoV31", nullptr, false},
+    {107, H::Dropped, nullptr, 0, 0, nullptr, nullptr, false},
+    {108, H::Fixed, nullptr, 0x2820, 340, "ConvertAuxAlarmResult", nullptr, false},
+    {110, H::Fixed, &K110, 0x1104, sizeof(ALARM_KIND110), "ConvertAlarmKind110", nullptr, false},
+    {120, H::Trailing, &V1110, 0x1110, sizeof(ALARM_VCA_1110), "ConvertVcaAlarm1110", &PartsVca1110, true},
+    {121, H::Fixed, nullptr, 0x1111, 1124, "ConvertVcaAlarm1111", nullptr, false},
+    {123, H::Trailing, &K123, 0x1106, sizeof(ALARM_KIND123), "ConvertAlarmKind123", &PartsKind123, true},
+    {124, H::Fixed, nullptr, 0x1107, 684, "ConvertAlarmKind124", nullptr, false},
+    {125, H::NotBuilt, nullptr, 0x1112, 284, "ConvertFaceSnapAlarm", nullptr, false},
+    {126, H::NotBuilt, nullptr, 0x1115, 504, "ConvertVcaAlarm1115", nullptr, false},
+    {127, H::NotBuilt, nullptr, 0x2902, 460, "ConvertFaceSnapMatchAlarm", nullptr, false},
+    {128, H::NotBuilt, nullptr, 0x1113, 1492, "ConvertVcaAlarm1113", nullptr, false},
+    {129, H::Fixed, nullptr, 0x1114, 1700, "ConvertVcaAlarm1114", nullptr, false},
+    {130, H::Fixed, &K130, 0x1105, sizeof(ALARM_KIND130), "ConvertAlarmKind130", nullptr, false},
+    {131, H::Fixed, &Sensor, 0x1120, sizeof(ALARM_SENSOR), "ConvertSensorAlarm", nullptr, false},
+    {132, H::Fixed, &Sensor, 0x1121, sizeof(ALARM_SENSOR), "ConvertSensorAlarm", nullptr, false},
+    {133, H::Fixed, &Kind133, 0x1122, sizeof(ALARM_KIND133), "ConvertAlarmKind133", nullptr, false},
+    {134, H::Fixed, &Kind134, 0x1123, sizeof(ALARM_KIND134), "ConvertAlarmKind134", nullptr, false},
+    {135, H::Fixed, &Kind135, 0x1125, sizeof(ALARM_KIND135), "ConvertAlarmKind135", nullptr, false},
+    {136, H::Fixed, &Kind136, 0x1126, sizeof(ALARM_KIND136), "ConvertAlarmKind136", nullptr, false},
+    {137, H::Kind137, &Kind137, 0x1127, sizeof(ALARM_KIND137), "ConvertAlarmKind137", nullptr, false},
+    {138, H::Fixed, &K138, 0x1128, sizeof(ALARM_KIND138), "ConvertAlarmKind138", nullptr, false},
+    {139, H::Fixed, &K139, 0x1129, sizeof(ALARM_KIND139), "ConvertAlarmKind139", nullptr, false},
+    {140, H::Fixed, &Gps, 0x1202, sizeof(ALARM_GPS_INFO), "ConvertGpsInfo", nullptr, false},
+    {142, H::Fixed, &K142, 0x1200, sizeof(ALARM_INFO_TEXT), "ConvertAlarmKind142", nullptr, false},
+    {143, H::Fixed, &K143, 0x1201, sizeof(ALARM_INFO_V30_TEXT), "ConvertAlarmKind143", nullptr, false},
+    {144, H::DefendDev, nullptr, 0x4004, sizeof(DEFEND_DEV_ALARM), "ConvertDefendDevAlarm", nullptr, false},
+    {145, H::Fixed, &K145, 0x4005, sizeof(ALARM_KIND145), "ConvertAlarmKind145", nullptr, false},
+    {146, H::Fixed, &K146, 0x4006, sizeof(ALARM_KIND146), "ConvertAlarmKind146", nullptr, false},
+    {147, H::InfoV40, nullptr, 0x4007, sizeof(ALARM_INFO_V40), "ConvertAlarmInfoV40", nullptr, false},
+    {150, H::Fixed, &Kind150, 0x5000, sizeof(ALARM_KIND150), "ConvertAlarmKind150", nullptr, false},
+    {151, H::Fixed, &Kind151, 0x5001, sizeof(ALARM_KIND151), "ConvertAlarmKind151", nullptr, false},
+    {154, H::Fixed, &K154, 0x1130, sizeof(ALARM_KIND154), "ConvertAlarmKind154", nullptr, false},
+    {170, H::Kind170, &SnapAlarm, 0x3050, sizeof(ALARM_SNAP), "ConvertSnapAlarm", &PartsSnapAlarm, true},
+    {171, H::Kind171, &Kind171, 0x3051, sizeof(ALARM_KIND171), "ConvertAlarmKind171", nullptr, false},
+    {172, H::Fixed, &Vqd, 0x6000, sizeof(ALARM_VQD_DIAGNOSE), "VQDDiagnoseAlarmConvert", nullptr, false},
+    {173, H::Fixed, &K173, 0x3057, sizeof(ALARM_KIND173), "ConvertAlarmKind173", nullptr, false},
+    {174, H::Fixed, &K174, 0x4500, sizeof(ALARM_KIND174), "ConvertAlarmKind174", nullptr, false},
+    {175, H::Fixed, &K175, 0x3058, sizeof(ALARM_KIND175), "ConvertAlarmKind175", nullptr, false},
+    {176, H::Fixed, &K176, 0x3059, sizeof(ALARM_KIND176), "ConvertAlarmKind176", nullptr, false},
+    {177, H::Fixed, &K177, 0x3060, sizeof(ALARM_KIND177), "ConvertAlarmKind177", nullptr, false},
+    {178, H::Trailing, &Lamp, 0x3080, sizeof(ALARM_SIGNAL_LAMP), "ConvertSignalLampAbnormalAlarm", &PartsSignalLamp, true},
+    {179, H::Fixed, nullptr, 0x3061, 212, "ConvertGateAlarmUpload", nullptr, false},
+    {180, H::Fixed, nullptr, 0x4520, 112, "ConvertAlarmKind180", nullptr, false},
+    {181, H::Fixed, &Cross, 0x1131, sizeof(ALARM_CROSS_LINE), "ConverCrossLineAlarmData", nullptr, false},
+    {201, H::Fixed, &K201, 0x1116, sizeof(ALARM_KIND201), "ConvertAlarmKind201", &PartsKind201, false},
+    {0x20001, H::SnapFragment, nullptr, 0, 0, nullptr, nullptr, false},
+    {0x20002, H::SnapEnd, nullptr, 0, 0, nullptr, nullptr, false},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "module/alarm/AlarmParts.h"
 #include "module/config/engine/ConvSpan.h"
 
 enum class AlarmHandler : uint8_t {
@@ -18,7 +19,8 @@ enum class AlarmHandler : uint8_t {
     Kind170,       // confirmed, then delivered above 756 bytes
     Kind171,       // delivered only at 368 bytes
     Kind137,       // delivered, then confirmed to the device
-    NotBuilt,      // trailing-data kinds whose converters are not here yet
+    Trailing,      // one block: the record, then copies of its parts
+    NotBuilt,      // kinds whose converters are not here yet
 };
 
 // A fixed-size converter: device record (the bytes there), application record of the row's size.
@@ -31,6 +33,10 @@ struct ALARM_KIND_ROW {
     uint32_t command;
     uint32_t recordSize;
     const char* converterName;
+    // Parts behind the record: checked against the bytes received, and with
+    // copyParts copied behind the record, its pointers naming the copies.
+    ALARM_PARTS_FN parts;
+    bool copyParts;
 };
 
 // The row of a kind, or null for a kind the table does not hold.

@@ -13,6 +13,7 @@
 #include "base/usercontrol/UserCtrl.h"
 #include "module/alarm/AlarmDeviceCaps.h"
 #include "module/alarm/AlarmKindTable.h"
+#include "module/alarm/AlarmParts.h"
 #include "module/alarm/AlarmSession.h"
 #include "module/config/ConvertBaseParam.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
@@ -195,25 +196,10 @@ int CAlarmSession::ProcessAlarm(const uint8_t* message, uint32_t received)
         return 0;
     }
     if (row->handler == AlarmHandler::InfoV40) {
-        WireSpan wire{body, bodyLength};
-        ALARM_INFO_V40 head;
-        std::memset(&head, 0, sizeof head);
-        uint64_t extra = 0;
-        if (ConvertAlarmInfoV40(wire, &head, &extra) != 0) {
-            return 0;
-        }
-        if (!SpanHolds(bodyLength, kAlarmInfoV40WireSize, extra)) {
-            return Drop(11), 0;
-        }
-        std::vector<uint8_t> block(sizeof head + extra, 0);
-        std::memcpy(block.data(), &head, sizeof head);
-        int32_t* lists = reinterpret_cast<int32_t*>(block.data() + sizeof head);
-        uint8_t* from = body + kAlarmInfoV40WireSize;
-        if (head.dwAlarmType == 0) {
-            ConvertInt32Array(from, lists, head.dwCount16, 1, nullptr);
-            ConvertInt32Array(from + 4ull * head.dwCount16, lists + head.dwCount16, head.dwCount20, 1, nullptr);
-        } else if (extra != 0) {
-            ConvertInt32Array(from, lists, head.dwCount12, 1, nullptr);
+        std::vector<uint8_t> block;
+        const uint32_t error = BuildInfoV40Block(body, bodyLength, &block);
+        if (error != 0) {
+            return Drop(error), 0;
         }
         Deliver(row->command, block.data(), static_cast<uint32_t>(block.size()));
         return 0;
@@ -228,6 +214,21 @@ int CAlarmSession::ProcessAlarm(const uint8_t* message, uint32_t received)
     std::memset(record, 0, row->recordSize);
     if (row->convert(WireSpan{body, bodyLength}, record) != 0) {
         return 0;
+    }
+    if (row->parts != nullptr) {
+        // Parts the record announces must lie inside the body that arrived.
+        std::vector<uint8_t> block;
+        const uint32_t error = PackAlarmParts(body, bodyLength, record, row->recordSize, row->parts, row->copyParts,
+                                              &block);
+        if (error != 0) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] alarm type[%d]: parts past the message[%u]", index,
+                        kind, alarmLength);
+            return Drop(error), 0;
+        }
+        if (row->copyParts) {
+            Deliver(static_cast<int32_t>(row->command), block.data(), static_cast<uint32_t>(block.size()));
+            return 0;
+        }
     }
     Deliver(static_cast<int32_t>(row->command), record, row->recordSize);
     if (row->handler == AlarmHandler::Kind137) {

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/globalcontrol/LastError.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/UserCtrl.h"
+#include "module/alarm/AlarmParts.h"
+#include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/engine/ConvSpan.h"
 #include "module/messcallback/MsgCallBack.h"
 #include "module/monitor/ListenSession.h"
@@ -23,6 +26,7 @@ const uint32_t kPrefixForm1 = 125;
 const uint32_t kTradeInfoLength = 88;
 const size_t kMaxListenRecord = 16384;
 const uint32_t kPushMagic = 0xC4CEC9D7;
+const uint32_t kMaxDefendItems = 0xFFFE;
 
 void Ipv4Text(const uint8_t* le4, char* out128)
 {
@@ -191,9 +195,74 @@ int CListenSession::ProcessListenAlarm(uint8_t* data, uint32_t length, const XRT
         }
         return 0;
     }
+    if (row->layout == ListenLayout::OwnLength) {
+        // Each record says its own length; one that says 0 or more than remains ends the walk.
+        uint64_t at = 0;
+        while (recordsLength - at >= 2) {
+            const uint64_t own = GetBe16(records + at);
+            if (own == 0 || own > recordsLength - at) {
+                SetLastErrorNumber(11);
+                return -1;
+            }
+            std::memset(record, 0, row->recordSize);
+            if (row->convert(WireSpan{records + at, own}, record, 1) != 0) {
+                return -1;
+            }
+            DeliverAlarm(&head, record, row->recordSize);
+            at += own;
+        }
+        return 0;
+    }
+    if (row->layout == ListenLayout::DefendV40) {
+        DEFEND_DEV_ALARM_V40 rec;
+        std::memset(&rec, 0, sizeof rec);
+        WireSpan wire{records, recordsLength};
+        if (ConvertDefendDevAlarmV40(wire, &rec) != 0) {
+            return -1;
+        }
+        const uint32_t count = rec.dwItemCount;
+        if (count > kMaxDefendItems) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessDefendDevV40Alarm nNumber[%d] is too large.", count);
+            return -1;
+        }
+        std::vector<uint16_t> items(count);
+        if (count != 0 && ConvertDefendDevAlarmItem(wire, items.data(), count) != 0) {
+            return -1;
+        }
+        rec.pItems = count != 0 ? items.data() : nullptr;
+        DeliverAlarm(&head, &rec, sizeof rec);
+        return 0;
+    }
+    if (row->layout == ListenLayout::InfoV40) {
+        std::vector<uint8_t> block;
+        const uint32_t error = BuildInfoV40Block(records, recordsLength, &block);
+        if (error != 0) {
+            SetLastErrorNumber(error);
+            return -1;
+        }
+        WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "AlarmInfoV40 dev:%s type %d ", peerText,
+                    reinterpret_cast<const ALARM_INFO_V40*>(block.data())->dwAlarmType);
+        DeliverAlarm(&head, block.data(), static_cast<uint32_t>(block.size()));
+        return 0;
+    }
     std::memset(record, 0, row->recordSize);
     if (row->convert(WireSpan{records, recordsLength}, record, 1) != 0) {
         return -1;
+    }
+    if (row->parts != nullptr) {
+        std::vector<uint8_t> block;
+        const uint32_t error =
+            PackAlarmParts(records, recordsLength, record, row->recordSize, row->parts, row->copyParts, &block);
+        if (error != 0) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "listen alarm type[%d]: parts past the message[%u]", type,
+                        length);
+            SetLastErrorNumber(error);
+            return -1;
+        }
+        if (row->copyParts) {
+            DeliverAlarm(&head, block.data(), static_cast<uint32_t>(block.size()));
+            return 0;
+        }
     }
     DeliverAlarm(&head, record, row->recordSize);
     if (row->confirm137) {

@@ -17,75 +17,98 @@ int K65(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind65(w, reinterpret_
 int K66(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind66(w, reinterpret_cast<ALARM_KIND66*>(a)); }
 int Button(WireSpan w, uint8_t* a, int) { return ConvertButtonDownAlarm(w, reinterpret_cast<ALARM_KIND66*>(a)); }
 int Vqd(WireSpan w, uint8_t* a, int) { return VQDDiagnoseAlarmConvert(w, reinterpret_cast<ALARM_VQD_DIAGNOSE*>(a)); }
+int V30(WireSpan w, uint8_t* a, int) { return ConvertAlarmInfoV30(w, reinterpret_cast<ALARM_INFO_V30*>(a)); }
+int K110(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind110(w, reinterpret_cast<ALARM_KIND110*>(a)); }
+int K130(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind130(w, reinterpret_cast<ALARM_KIND130*>(a)); }
+int K138(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind138(w, reinterpret_cast<ALARM_KIND138*>(a)); }
+int K139(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind139(w, reinterpret_cast<ALARM_KIND139*>(a)); }
+int Gps(WireSpan w, uint8_t* a, int) { return ConvertGpsInfo(w, reinterpret_cast<ALARM_GPS_INFO*>(a)); }
+int L2900(WireSpan w, uint8_t* a, int) { return ConvertAlarmListen2900(w, reinterpret_cast<ALARM_LISTEN_2900*>(a)); }
+// Type 142 carries the older alarm's words in little-endian host order.
+int K142Host(WireSpan w, uint8_t* a, int) { return ConvertAlarmInfoHeaded(0, w, reinterpret_cast<ALARM_INFO_TEXT*>(a)); }
+int L1201(WireSpan w, uint8_t* a, int) { return ConvertAlarmInfoV30Headed(w, reinterpret_cast<ALARM_INFO_V30_TEXT*>(a)); }
+int K145(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind145(w, reinterpret_cast<ALARM_KIND145*>(a)); }
+int K146(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind146Listen(w, reinterpret_cast<ALARM_KIND146*>(a)); }
+int K154(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind154(w, reinterpret_cast<ALARM_KIND154*>(a)); }
+int Cross(WireSpan w, uint8_t* a, int) { return ConverCrossLineAlarmData(w, reinterpret_cast<ALARM_CROSS_LINE*>(a)); }
+int K175(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind175(w, reinterpret_cast<ALARM_KIND175*>(a)); }
+int K176(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind176(w, reinterpret_cast<ALARM_KIND176*>(a)); }
+int K177(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind177(w, reinterpret_cast<ALARM_KIND177*>(a)); }
+int K201(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind201(w, reinterpret_cast<ALARM_KIND201*>(a)); }
+int V1110(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1110(w, reinterpret_cast<ALARM_VCA_1110*>(a)); }
+int K123(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind123(w, reinterpret_cast<ALARM_KIND123*>(a)); }
+int SnapAlarm(WireSpan w, uint8_t* a, int) { return ConvertSnapAlarm(w, reinterpret_cast<ALARM_SNAP*>(a)); }
+int Lamp(WireSpan w, uint8_t* a, int) { return ConvertSignalLampAbnormalAlarm(w, reinterpret_cast<ALARM_SIGNAL_LAMP*>(a)); }
+int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
 
 const LISTEN_TYPE_ROW kRows[] = {
-    {2, 0, L::Each, &AlarmInfoHost, 0x1100, sizeof(ALARM_INFO), 24, false, "ConvertAlarmInfo"},
-    {3, 1, L::Each, &AlarmInfoHost, 0x1100, sizeof(ALARM_INFO), 24, false, "ConvertAlarmInfo"},
-    {4, 1, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr},
-    {5, 0, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr},
-    {18, 1, L::NotBuilt, nullptr, 0x4000, 268, 100, false, "ConvertAlarmInfoV30"},
-    {20, 1, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr},
-    {24, 1, L::NotBuilt, nullptr, 0x1102, 340, 0, false, "ConvertVcaRuleAlarm"},
-    {25, 1, L::NotBuilt, nullptr, 0x1103, 344, 0, false, "ConvertVcaAlarm1103"},
-    {26, 1, L::NotBuilt, nullptr, 0x4001, 12448, 0, false, "ConvertIPAlarmInfo"},
-    {27, 1, L::NotBuilt, nullptr, 0x4002, 14496, 0, false, "ConvertIPAlarmInfoV31"},
-    {28, 0, L::Ignored, nullptr, 0, 0, 0, false, nullptr},
-    {30, 0, L::NotBuilt, nullptr, 0x2810, 88, 88, false, "ConvertAlarmListen2810"},
-    {31, 0, L::NotBuilt, nullptr, 0x2820, 340, 340, false, "ConvertAuxAlarmResult"},
-    {32, 1, L::Each, &Sensor, 0x1120, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm"},
-    {33, 1, L::Each, &Sensor, 0x1121, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm"},
-    {34, 1, L::Each, &K133, 0x1122, sizeof(ALARM_KIND133), 80, false, "ConvertAlarmKind133"},
-    {35, 1, L::Each, &K134, 0x1123, sizeof(ALARM_KIND134), 104, false, "ConvertAlarmKind134"},
-    {36, 1, L::One, &K135, 0x1125, sizeof(ALARM_KIND135), 0, false, "ConvertAlarmKind135"},
-    {37, 1, L::One, &K136, 0x1126, sizeof(ALARM_KIND136), 0, false, "ConvertAlarmKind136"},
-    {38, 1, L::NotBuilt, nullptr, 0x3050, 860, 0, false, "ConvertSnapAlarm"},
-    {39, 1, L::One, &K171, 0x3051, sizeof(ALARM_KIND171), 0, false, "ConvertAlarmKind171"},
-    {40, 1, L::NotBuilt, nullptr, 0x3057, 388, 0, false, "ConvertVcaAlarm380"},
-    {41, 1, L::NotBuilt, nullptr, 0x4500, 3712, 0, false, "ConvertITSAlarm3712"},
-    {48, 1, L::NotBuilt, nullptr, 0x1107, 684, 0, false, "ConvertAlarmKind124"},
-    {49, 1, L::NotBuilt, nullptr, 0x1106, 284, 0, false, "ConvertAlarmKind123"},
-    {50, 1, L::NotBuilt, nullptr, 0x1110, 304, 0, false, "ConvertVcaAlarm1110"},
-    {51, 1, L::NotBuilt, nullptr, 0x1111, 1124, 0, false, "ConvertVcaAlarm1111"},
-    {52, 1, L::NotBuilt, nullptr, 0x1112, 284, 0, false, "ConvertFaceSnapAlarm"},
-    {53, 1, L::NotBuilt, nullptr, 0x2902, 460, 0, false, "ConvertFaceSnapMatchAlarm"},
-    {54, 1, L::NotBuilt, nullptr, 0x3052, 968, 0, false, "ConvertListenAlarm3052"},
-    {55, 1, L::NotBuilt, nullptr, 0x3053, 652, 0, false, "ConvertITSGateFaceAlarm"},
-    {56, 1, L::NotBuilt, nullptr, 0x3056, 712, 0, false, "ConvertListenAlarm672"},
-    {57, 1, L::NotBuilt, nullptr, 0x1113, 1492, 0, false, "ConvertVcaAlarm1113"},
-    {58, 1, L::NotBuilt, nullptr, 0x1114, 1700, 0, false, "ConvertVcaAlarm1114"},
-    {59, 1, L::NotBuilt, nullptr, 0x1115, 504, 0, false, "ConvertVcaAlarm1115"},
-    {60, 1, L::NotBuilt, nullptr, 0x1116, 304, 0, false, "ConvertAlarmKind201"},
-    {61, 1, L::NotBuilt, nullptr, 0x3055, 196, 0, false, "ConvertHandOver"},
-    {62, 1, L::NotBuilt, nullptr, 0x3054, 416, 0, false, "ConvertCosTitem"},
-    {63, 1, L::NotBuilt, nullptr, 0x4008, 316, 0, false, "ConvertHeatMapAlarm"},
-    {64, 1, L::NotBuilt, nullptr, 0x5100, 468, 0, false, "ConvertListenAlarm468"},
-    {65, 1, L::Each, &K65, 0x1150, sizeof(ALARM_KIND65), 100, false, "ConvertAlarmKind65"},
-    {66, 1, L::Each, &K66, 0x1151, sizeof(ALARM_KIND66), 96, false, "ConvertAlarmKind66"},
-    {67, 0, L::One, &Button, 0x1152, sizeof(ALARM_KIND66), 0, false, "ConvertButtonDownAlarm"},
-    {80, 1, L::NotBuilt, nullptr, 0x4520, 112, 0, false, "ConvertAlarmKind180"},
-    {128, 1, L::NotBuilt, nullptr, 0x1104, 156, 0, false, "ConvertAlarmKind110"},
-    {129, 1, L::NotBuilt, nullptr, 0x1105, 676, 132, false, "ConvertAlarmKind130"},
-    {130, 1, L::NotBuilt, nullptr, 0x1129, 80, 80, false, "ConvertAlarmKind139"},
-    {137, 1, L::One, &K137, 0x1127, sizeof(ALARM_KIND137), 0, true, "ConvertAlarmKind137"},
-    {138, 1, L::NotBuilt, nullptr, 0x1128, 96, 0, false, "ConvertAlarmKind138"},
-    {140, 0, L::NotBuilt, nullptr, 0x1202, 76, 0, false, "ConvertGpsInfo"},
-    {141, 0, L::NotBuilt, nullptr, 0x2900, 112, 0, false, "ConvertAlarmListen2900"},
-    {142, 0, L::NotBuilt, nullptr, 0x1200, 252, 0, false, "ConvertAlarmKind142"},
-    {143, 0, L::NotBuilt, nullptr, 0x1201, 304, 0, false, "ConvertAlarmListen1201"},
-    {144, 1, L::NotBuilt, nullptr, 0x4009, 784, 0, false, "ConvertDefendDevAlarmV40"},
-    {145, 1, L::NotBuilt, nullptr, 0x4005, 376, 0, false, "ConvertAlarmKind145"},
-    {146, 1, L::NotBuilt, nullptr, 0x4006, 408, 288, false, "ConvertAlarmInfoV30Listen"},
-    {147, 1, L::NotBuilt, nullptr, 0x4007, 144, 0, false, "ConvertAlarmInfoV40"},
-    {154, 1, L::NotBuilt, nullptr, 0x1130, 280, 0, false, "ConvertAlarmKind154"},
-    {155, 1, L::NotBuilt, nullptr, 0x1131, 416, 0, false, "ConverCrossLineAlarmData"},
-    {172, 1, L::Each, &Vqd, 0x6000, sizeof(ALARM_VQD_DIAGNOSE), 64, false, "VQDDiagnoseAlarmConvert"},
-    {175, 1, L::NotBuilt, nullptr, 0x3058, 72, 0, false, "ConvertAlarmKind175"},
-    {176, 1, L::NotBuilt, nullptr, 0x3059, 148, 0, false, "ConvertAlarmKind176"},
-    {177, 1, L::NotBuilt, nullptr, 0x3060, 144, 0, false, "ConvertAlarmKind177"},
-    {178, 1, L::NotBuilt, nullptr, 0x3080, 324, 0, false, "ConvertSignalLampAbnormalAlarm"},
-    {179, 1, L::NotBuilt, nullptr, 0x3061, 212, 212, false, "ConvertGateAlarmUpload"},
+    {2, 0, L::Each, &AlarmInfoHost, 0x1100, sizeof(ALARM_INFO), 24, false, "ConvertAlarmInfo", nullptr, false},
+    {3, 1, L::Each, &AlarmInfoHost, 0x1100, sizeof(ALARM_INFO), 24, false, "ConvertAlarmInfo", nullptr, false},
+    {4, 1, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr, nullptr, false},
+    {5, 0, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr, nullptr, false},
+    {18, 1, L::Each, &V30, 0x4000, sizeof(ALARM_INFO_V30), 100, false, "ConvertAlarmInfoV30", nullptr, false},
+    {20, 1, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr, nullptr, false},
+    {24, 1, L::NotBuilt, nullptr, 0x1102, 340, 0, false, "ConvertVcaRuleAlarm", nullptr, false},
+    {25, 1, L::NotBuilt, nullptr, 0x1103, 344, 0, false, "ConvertVcaAlarm1103", nullptr, false},
+    {26, 1, L::NotBuilt, nullptr, 0x4001, 12448, 0, false, "ConvertIPAlarmInfo", nullptr, false},
+    {27, 1, L::NotBuilt, nullptr, 0x4002, 14496, 0, false, "ConvertIPAlarmInfoV31", nullptr, false},
+    {28, 0, L::Ignored, nullptr, 0, 0, 0, false, nullptr, nullptr, false},
+    {30, 0, L::NotBuilt, nullptr, 0x2810, 88, 88, false, "ConvertAlarmListen2810", nullptr, false},
+    {31, 0, L::NotBuilt, nullptr, 0x2820, 340, 340, false, "ConvertAuxAlarmResult", nullptr, false},
+    {32, 1, L::Each, &Sensor, 0x1120, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm", nullptr, false},
+    {33, 1, L::Each, &Sensor, 0x1121, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm", nullptr, false},
+    {34, 1, L::Each, &K133, 0x1122, sizeof(ALARM_KIND133), 80, false, "ConvertAlarmKind133", nullptr, false},
+    {35, 1, L::Each, &K134, 0x1123, sizeof(ALARM_KIND134), 104, false, "ConvertAlarmKind134", nullptr, false},
+    {36, 1, L::One, &K135, 0x1125, sizeof(ALARM_KIND135), 0, false, "ConvertAlarmKind135", nullptr, false},
+    {37, 1, L::One, &K136, 0x1126, sizeof(ALARM_KIND136), 0, false, "ConvertAlarmKind136", nullptr, false},
+    {38, 1, L::One, &SnapAlarm, 0x3050, sizeof(ALARM_SNAP), 0, false, "ConvertSnapAlarm", &PartsSnapAlarm, true},
+    {39, 1, L::One, &K171, 0x3051, sizeof(ALARM_KIND171), 0, false, "ConvertAlarmKind171", nullptr, false},
+    {40, 1, L::NotBuilt, nullptr, 0x3057, 388, 0, false, "ConvertVcaAlarm380", nullptr, false},
+    {41, 1, L::NotBuilt, nullptr, 0x4500, 3712, 0, false, "ConvertITSAlarm3712", nullptr, false},
+    {48, 1, L::NotBuilt, nullptr, 0x1107, 684, 0, false, "ConvertAlarmKind124", nullptr, false},
+    {49, 1, L::One, &K123, 0x1106, sizeof(ALARM_KIND123), 0, false, "ConvertAlarmKind123", &PartsKind123, true},
+    {50, 1, L::One, &V1110, 0x1110, sizeof(ALARM_VCA_1110), 0, false, "ConvertVcaAlarm1110", &PartsVca1110, true},
+    {51, 1, L::NotBuilt, nullptr, 0x1111, 1124, 0, false, "ConvertVcaAlarm1111", nullptr, false},
+    {52, 1, L::NotBuilt, nullptr, 0x1112, 284, 0, false, "ConvertFaceSnapAlarm", nullptr, false},
+    {53, 1, L::NotBuilt, nullptr, 0x2902, 460, 0, false, "ConvertFaceSnapMatchAlarm", nullptr, false},
+    {54, 1, L::NotBuilt, nullptr, 0x3052, 968, 0, false, "ConvertListenAlarm3052", nullptr, false},
+    {55, 1, L::NotBuilt, nullptr, 0x3053, 652, 0, false, "ConvertITSGateFaceAlarm", nullptr, false},
+    {56, 1, L::NotBuilt, nullptr, 0x3056, 712, 0, false, "ConvertListenAlarm672", nullptr, false},
+    {57, 1, L::NotBuilt, nullptr, 0x1113, 1492, 0, false, "ConvertVcaAlarm1113", nullptr, false},
+    {58, 1, L::NotBuilt, nullptr, 0x1114, 1700, 0, false, "ConvertVcaAlarm1114", nullptr, false},
+    {59, 1, L::NotBuilt, nullptr, 0x1115, 504, 0, false, "ConvertVcaAlarm1115", nullptr, false},
+    {60, 1, L::One, &K201, 0x1116, sizeof(ALARM_KIND201), 0, false, "ConvertAlarmKind201", &PartsKind201, false},
+    {61, 1, L::NotBuilt, nullptr, 0x3055, 196, 0, false, "ConvertHandOver", nullptr, false},
+    {62, 1, L::NotBuilt, nullptr, 0x3054, 416, 0, false, "ConvertCosTitem", nullptr, false},
+    {63, 1, L::One, &Heat, 0x4008, sizeof(ALARM_HEAT_MAP), 0, false, "ConvertHeatMapAlarm", &PartsHeatMap, true},
+    {64, 1, L::NotBuilt, nullptr, 0x5100, 468, 0, false, "ConvertListenAlarm468", nullptr, false},
+    {65, 1, L::Each, &K65, 0x1150, sizeof(ALARM_KIND65), 100, false, "ConvertAlarmKind65", nullptr, false},
+    {66, 1, L::Each, &K66, 0x1151, sizeof(ALARM_KIND66), 96, false, "ConvertAlarmKind66", nullptr, false},
+    {67, 0, L::One, &Button, 0x1152, sizeof(ALARM_KIND66), 0, false, "ConvertButtonDownAlarm", nullptr, false},
+    {80, 1, L::NotBuilt, nullptr, 0x4520, 112, 0, false, "ConvertAlarmKind180", nullptr, false},
+    {128, 1, L::One, &K110, 0x1104, sizeof(ALARM_KIND110), 0, false, "ConvertAlarmKind110", nullptr, false},
+    {129, 1, L::Each, &K130, 0x1105, sizeof(ALARM_KIND130), 132, false, "ConvertAlarmKind130", nullptr, false},
+    {130, 1, L::Each, &K139, 0x1129, sizeof(ALARM_KIND139), 80, false, "ConvertAlarmKind139", nullptr, false},
+    {137, 1, L::One, &K137, 0x1127, sizeof(ALARM_KIND137), 0, true, "ConvertAlarmKind137", nullptr, false},
+    {138, 1, L::One, &K138, 0x1128, sizeof(ALARM_KIND138), 0, false, "ConvertAlarmKind138", nullptr, false},
+    {140, 0, L::One, &Gps, 0x1202, sizeof(ALARM_GPS_INFO), 0, false, "ConvertGpsInfo", nullptr, false},
+    {141, 0, L::One, &L2900, 0x2900, sizeof(ALARM_LISTEN_2900), 0, false, "ConvertAlarmListen2900", &PartsListen2900, true},
+    {142, 0, L::OwnLength, &K142Host, 0x1200, sizeof(ALARM_INFO_TEXT), 0, false, "ConvertAlarmKind142", nullptr, false},
+    {143, 0, L::OwnLength, &L1201, 0x1201, sizeof(ALARM_INFO_V30_TEXT), 0, false, "ConvertAlarmListen1201", nullptr, false},
+    {144, 1, L::DefendV40, nullptr, 0x4009, sizeof(DEFEND_DEV_ALARM_V40), 0, false, "ConvertDefendDevAlarmV40", nullptr, false},
+    {145, 1, L::One, &K145, 0x4005, sizeof(ALARM_KIND145), 0, false, "ConvertAlarmKind145", nullptr, false},
+    {146, 1, L::Each, &K146, 0x4006, sizeof(ALARM_KIND146), 288, false, "ConvertAlarmInfoV30Listen", nullptr, false},
+    {147, 1, L::InfoV40, nullptr, 0x4007, sizeof(ALARM_INFO_V40), 0, false, "ConvertAlarmInfoV40", nullptr, false},
+    {154, 1, L::One, &K154, 0x1130, sizeof(ALARM_KIND154), 0, false, "ConvertAlarmKind154", nullptr, false},
+    {155, 1, L::One, &Cross, 0x1131, sizeof(ALARM_CROSS_LINE), 0, false, "ConverCrossLineAlarmData", nullptr, false},
+    {172, 1, L::Each, &Vqd, 0x6000, sizeof(ALARM_VQD_DIAGNOSE), 64, false, "VQDDiagnoseAlarmConvert", nullptr, false},
+    {175, 1, L::One, &K175, 0x3058, sizeof(ALARM_KIND175), 0, false, "ConvertAlarmKind175", nullptr, false},
+    {176, 1, L::One, &K176, 0x3059, sizeof(ALARM_KIND176), 0, false, "ConvertAlarmKind176", nullptr, false},
+    {177, 1, L::One, &K177, 0x3060, sizeof(ALARM_KIND177), 0, false, "ConvertAlarmKind177", nullptr, false},
+    {178, 1, L::One, &Lamp, 0x3080, sizeof(ALARM_SIGNAL_LAMP), 0, false, "ConvertSignalLampAbnormalAlarm", &PartsSignalLamp, true},
+    {179, 1, L::NotBuilt, nullptr, 0x3061, 212, 212, false, "ConvertGateAlarmUpload", nullptr, false},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "module/alarm/AlarmParts.h"
 #include "module/config/engine/ConvSpan.h"
 
 enum class ListenLayout : uint8_t {
@@ -11,6 +12,8 @@ enum class ListenLayout : uint8_t {
     One,         // one record
     OwnLength,   // records that start with their own 16-bit length (network order)
     Unchanged,   // the record area, unconverted
+    DefendV40,   // the defend-device alarm with its separate list
+    InfoV40,     // the V40 alarm with its lists in one block
     Ignored,     // nothing is delivered
     NotBuilt,    // the converter is not here yet
 };
@@ -29,6 +32,9 @@ struct LISTEN_TYPE_ROW {
     uint32_t deviceSize;      // device record (Each)
     bool confirm137;          // a confirmation follows the delivery
     const char* converterName;
+    // Parts behind the record, as on the alarm channel.
+    ALARM_PARTS_FN parts;
+    bool copyParts;
 };
 
 const LISTEN_TYPE_ROW* FindListenType(uint8_t type);

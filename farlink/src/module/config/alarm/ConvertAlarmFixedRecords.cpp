@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/sdklog/SdkLog.h"
+#include "module/config/alarm/AlarmRecordBlocks.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
@@ -90,14 +91,7 @@ constexpr FieldDesc kVqdFields[] = {
 };
 FLK_RECORD(kVqd, kVqdFields, 64, sizeof(ALARM_VQD_DIAGNOSE), 4, 4);
 
-#define DEVADDR(f) uint32_t(offsetof(ALARM_DEV_ADDR, f))
-constexpr FieldDesc kDevAddrFields[] = {
-    fld::IpPair(0, DEVADDR(sIpV4), true),
-    fld::U16(24, DEVADDR(wPort)),
-    fld::Byte(26, DEVADDR(byValue146)),
-    fld::Byte(27, DEVADDR(byValue147)),
-};
-FLK_RECORD(kDevAddr, kDevAddrFields, 28, sizeof(ALARM_DEV_ADDR), 0, 0);
+FLK_ALARM_BLOCKS();
 
 constexpr FieldDesc k65Fields[] = {
     fld::Byte(4, uint32_t(offsetof(ALARM_KIND65, byValue4))),

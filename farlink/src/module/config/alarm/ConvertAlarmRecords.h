@@ -52,3 +52,36 @@ int ConvertAlarmDevAddr(WireSpan wire, ALARM_DEV_ADDR* api);
 int ConvertAlarmKind65(WireSpan wire, ALARM_KIND65* api);
 int ConvertAlarmKind66(WireSpan wire, ALARM_KIND66* api);
 int ConvertButtonDownAlarm(WireSpan wire, ALARM_KIND66* api);
+
+// Fixed records of the event family. The mode-taking ones read the device
+// words in network order (mode 1) or host order (mode 0); the others always in
+// network order.
+int ConvertAlarmInfoV30(WireSpan wire, ALARM_INFO_V30* api);
+int ConvertAlarmInfoV30Headed(WireSpan wire, ALARM_INFO_V30_TEXT* api);
+int ConvertAlarmInfoHeaded(int mode, WireSpan wire, ALARM_INFO_TEXT* api);
+int ConvertAlarmKind130(WireSpan wire, ALARM_KIND130* api);
+int ConvertAlarmKind110(WireSpan wire, ALARM_KIND110* api);
+int ConvertAlarmKind138(WireSpan wire, ALARM_KIND138* api);
+// -1 without an error for a block kind other than 1.
+int ConvertAlarmKind139(WireSpan wire, ALARM_KIND139* api);
+int ConvertGpsInfo(WireSpan wire, ALARM_GPS_INFO* api);
+int ConvertAlarmKind145(WireSpan wire, ALARM_KIND145* api);
+int ConvertAlarmKind146(WireSpan wire, ALARM_KIND146* api);
+int ConvertAlarmKind146Listen(WireSpan wire, ALARM_KIND146* api);
+int ConvertAlarmKind154(WireSpan wire, ALARM_KIND154* api);
+int ConverCrossLineAlarmData(WireSpan wire, ALARM_CROSS_LINE* api);
+int ConvertAlarmKind173(WireSpan wire, ALARM_KIND173* api);
+int ConvertAlarmKind174(WireSpan wire, ALARM_KIND174* api);
+int ConvertAlarmKind175(WireSpan wire, ALARM_KIND175* api);
+int ConvertAlarmKind176(WireSpan wire, ALARM_KIND176* api);
+int ConvertAlarmKind177(WireSpan wire, ALARM_KIND177* api);
+
+// Records with parts behind them: the pointers name places in the wire buffer
+// computed from the record's lengths, which may lie past the bytes given.
+int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api);
+int ConvertVcaAlarm1110(WireSpan wire, ALARM_VCA_1110* api);
+int ConvertAlarmKind123(WireSpan wire, ALARM_KIND123* api);
+int ConvertSnapAlarm(WireSpan wire, ALARM_SNAP* api);
+int ConvertSignalLampAbnormalAlarm(WireSpan wire, ALARM_SIGNAL_LAMP* api);
+int ConvertHeatMapAlarm(WireSpan wire, ALARM_HEAT_MAP* api);
+int ConvertAlarmListen2900(WireSpan wire, ALARM_LISTEN_2900* api);
