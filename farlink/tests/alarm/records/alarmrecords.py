@@ -1,0 +1,515 @@
+"""Alarm records of the alarm channel and the listeners, described from their
+layout tables (device record on the left, application record on the right),
+apart from the library's C++ tables.
+
+Each record makes a random device record that a device could send and the
+application record the SDK must hand on for it: API integers little-endian,
+floats single precision, pointer fields left zero (their offsets are listed,
+and the parts they name follow the record in the expected block)."""
+
+import ipaddress
+import random
+import struct
+
+F32_MILLI = struct.unpack('<f', struct.pack('<f', 0.001))[0]
+
+
+def f32(x):
+    return struct.unpack('<f', struct.pack('<f', x))[0]
+
+
+def be16(b, o):
+    return struct.unpack_from('>H', b, o)[0]
+
+
+def be32(b, o):
+    return struct.unpack_from('>I', b, o)[0]
+
+
+def put_le(b, o, v, n):
+    b[o:o + n] = (v & ((1 << (8 * n)) - 1)).to_bytes(n, 'little')
+
+
+def put_be(b, o, v, n):
+    b[o:o + n] = (v & ((1 << (8 * n)) - 1)).to_bytes(n, 'big')
+
+
+def put_f32(b, o, x):
+    struct.pack_into('<f', b, o, x)
+
+
+def milli(v):
+    return f32(v * F32_MILLI)
+
+
+def text(s, n):
+    raw = s.encode('ascii')[:n]
+    return raw + bytes(n - len(raw))
+
+
+# ---- field rules: (rule, wire offset, api offset, width or count) ----
+
+def apply(fields, w, a):
+    for f in fields:
+        rule, wo, ao = f[0], f[1], f[2]
+        n = f[3] if len(f) > 3 else None
+        if rule == 'pass':
+            a[ao:ao + n] = w[wo:wo + n]
+        elif rule == 'u16':
+            put_le(a, ao, be16(w, wo), 2)
+        elif rule == 'u32':
+            put_le(a, ao, be32(w, wo), 4)
+        elif rule == 'flags':      # bit i of byte i / 8
+            for i in range(n):
+                a[ao + i] = (w[wo + i // 8] >> (i % 8)) & 1
+        elif rule == 'flags32':    # bit i of a big-endian word
+            v = be32(w, wo)
+            for i in range(n):
+                a[ao + i] = (v >> i) & 1
+        elif rule == 'rect':       # four 16-bit thousandths
+            for i in range(4):
+                put_f32(a, ao + 4 * i, milli(be16(w, wo + 2 * i)))
+        elif rule == 'point':
+            for i in range(2):
+                put_f32(a, ao + 4 * i, milli(be16(w, wo + 2 * i)))
+        elif rule == 'milli32':
+            put_f32(a, ao, milli(be32(w, wo)))
+        elif rule == 'time8':      # 16-bit year, then six bytes
+            put_le(a, ao, be16(w, wo), 2)
+            a[ao + 2:ao + 8] = w[wo + 2:wo + 8]
+        elif rule == 'time24':     # six 32-bit words
+            for i in range(6):
+                put_le(a, ao + 4 * i, be32(w, wo + 4 * i), 4)
+        elif rule == 'ipv4host':   # the word read unswapped, most significant byte first
+            a[ao:ao + 16] = text('%d.%d.%d.%d' % (w[wo + 3], w[wo + 2], w[wo + 1], w[wo]), 16)
+        elif rule == 'ipv6':
+            a[ao:ao + 128] = text(str(ipaddress.IPv6Address(bytes(w[wo:wo + 16]))), 128)
+        elif rule == 'ippair':     # host-order IPv4 word, then IPv6
+            apply([('ipv4host', wo, ao), ('ipv6', wo + 4, ao + 16)], w, a)
+        elif rule == 'devaddr':    # 28 device bytes into 148
+            apply([('ippair', wo, ao), ('u16', wo + 24, ao + 144), ('pass', wo + 26, ao + 146, 2)], w, a)
+        elif rule == 'size':       # the application's size word, not from the wire
+            put_le(a, ao, n, 4)
+        else:
+            raise ValueError(rule)
+
+
+def fill_ipv6(w, o, rng):
+    # Global unicast with a zero run, which every text form writes the same way.
+    addr = bytearray(16)
+    addr[0], addr[1] = 0x20, 0x01
+    for i in (2, 3, 10, 11, 14, 15):
+        addr[i] = rng.randrange(256)
+    w[o:o + 16] = addr
+
+
+def fill_devaddr(w, o, rng):
+    w[o:o + 4] = bytes(rng.randrange(256) for _ in range(4))
+    fill_ipv6(w, o + 4, rng)
+
+
+def rand_bytes(rng, n):
+    return bytearray(rng.randrange(256) for _ in range(n))
+
+
+class Case:
+    """pointers: (slot, length) of each part, whose slot must name its copy in the block;
+    loose: slots whose value is not the parts' copy (it names the message)."""
+    def __init__(self, name, wire, api, pointers=(), parts=b'', loose=()):
+        self.name = name
+        self.wire = bytes(wire)
+        self.api = bytes(api)
+        self.pointers = list(pointers)
+        self.parts = bytes(parts)
+        self.loose = list(loose)
+
+
+# ---- the records ----
+
+def v30(rng, headed=False):
+    base = 4 if headed else 0
+    head = 108 if headed else 100
+    w = rand_bytes(rng, head)
+    api = bytearray(304 if headed else 268)
+    # A sparse input field so the lowest set bit moves about.
+    w[base + 4:base + 24] = bytes(20)
+    for bit in (rng.randrange(-1, 160), rng.randrange(-1, 160)):
+        if bit >= 0:
+            w[base + 4 + bit // 8] |= 1 << (bit % 8)
+    text_len = rng.randrange(33) if headed else 0
+    if headed:
+        put_be(w, 0, head + text_len, 2)
+        w[2] = rng.choice((0, 1))
+        w[107] = text_len
+        w += rand_bytes(rng, text_len)
+    apply([('u32', base, 0), ('flags', base + 36, 8, 96), ('flags', base + 52, 104, 64),
+           ('flags', base + 68, 168, 64), ('flags', base + 84, 232, 33)], w, api)
+    first = 0
+    for i in range(160):
+        if (w[base + 4 + i // 8] >> (i % 8)) & 1:
+            first = i
+            break
+    put_le(api, 4, first, 4)
+    if headed:
+        api[265:265 + text_len] = w[108:108 + text_len]
+    return w, api
+
+
+def alarm_info_text(rng, host):
+    text_len = rng.randrange(33)
+    w = bytearray(32) + rand_bytes(rng, text_len)
+    put_be(w, 0, 32 + text_len, 2)
+    w[2] = rng.choice((0, 1))
+    w[31] = text_len
+    words = [rng.choice((3, 9, 1)), 1 << rng.randrange(32), rng.randrange(1 << 32), rng.randrange(1 << 32),
+             rng.randrange(1 << 32), rng.randrange(1 << 32)]
+    for i, v in enumerate(words):
+        (put_le if host else put_be)(w, 4 + 4 * i, v, 4)
+    a = bytearray(252)
+    put_le(a, 0, words[0], 4)
+    number = words[1] if words[0] == 9 else (words[1] & -words[1]).bit_length() - 1
+    put_le(a, 4, number, 4)
+    for i in range(4):
+        put_le(a, 8 + 4 * i, (words[2] >> i) & 1, 4)
+    for i in range(16):
+        put_le(a, 24 + 4 * i, (words[3] >> i) & 1, 4)
+        put_le(a, 88 + 4 * i, (words[4] >> i) & 1, 4)
+        put_le(a, 152 + 4 * i, (words[5] >> i) & 1, 4)
+    a[216:216 + text_len] = w[32:]
+    return w, a
+
+
+def kind130(rng):
+    w = rand_bytes(rng, 132)
+    a = bytearray(676)
+    apply([('u32', 0, 0), ('flags', 4, 4, 512)], w, a)
+    return w, a
+
+
+def kind110(rng):
+    w = rand_bytes(rng, 128)
+    if rng.random() < 0.5:
+        w[5] = 0
+    a = bytearray(156)
+    apply([('size', 0, 0, 156), ('pass', 4, 4, 1), ('pass', 5, 5, 1), ('pass', 6, 6, 2), ('pass', 8, 8, 8),
+           ('u32', 16, 16), ('pass', 20, 20, 4), ('flags32', 24, 24, 32), ('pass', 28, 56, 16),
+           ('pass', 44, 72, 16), ('pass', 60, 88, 68)], w, a)
+    if a[5] == 0:
+        a[5] = 255
+    return w, a
+
+
+def kind138(rng):
+    w = rand_bytes(rng, 96)
+    put_be(w, 0, 96, 4)
+    w[4] = rng.choice((0, 1, 2, 3, 4, 5, 9))
+    a = bytearray(96)   # the size word stays 0
+    a[4] = w[4]
+    if 1 <= w[4] <= 4:
+        apply([('pass', 8, 8, 3), ('u32', 12, 12)], w, a)
+    return w, a
+
+
+def kind139(rng):
+    w = rand_bytes(rng, 80)
+    put_be(w, 0, 80, 2)
+    w[2] = 0
+    w[4] = 1
+    a = bytearray(80)
+    apply([('size', 0, 0, 80), ('pass', 4, 4, 1), ('pass', 8, 8, 2)] +
+          [('u32', 12 + 4 * i, 12 + 4 * i) for i in range(5)], w, a)
+    return w, a
+
+
+def gps(rng):
+    text_len = rng.randrange(33)
+    w = rand_bytes(rng, 48) + rand_bytes(rng, text_len)
+    put_be(w, 0, 48 + text_len, 2)
+    w[2] = rng.choice((0, 1))
+    w[47] = text_len
+    a = bytearray(76)
+    a[0:text_len] = w[48:]
+    apply([('u16', 4, 32), ('pass', 6, 34, 2), ('pass', 8, 36, 4)] +
+          [('u32', 12 + 4 * i, 40 + 4 * i) for i in range(4)] +
+          [('u16', 28, 56), ('u16', 30, 58), ('u32', 32, 60), ('u32', 36, 64), ('u16', 40, 68),
+           ('pass', 42, 70, 2), ('pass', 44, 72, 1)], w, a)
+    return w, a
+
+
+def kind145(rng):
+    w = rand_bytes(rng, 284)
+    a = bytearray(376)
+    for off in (0, 32, 64, 124, 156, 188, 220, 252):
+        raw = bytes(w[off:off + 32])
+        if rng.random() < 0.5:
+            cut = rng.randrange(32)
+            raw = raw[:cut] + b'\0' + raw[cut + 1:]
+            w[off:off + 32] = raw
+        n = 0
+        while n < 31 and raw[n] != 0:
+            n += 1
+        a[off:off + n] = raw[:n]
+    apply([('time24', 96, 96), ('pass', 120, 120, 2)], w, a)
+    return w, a
+
+
+def kind146(rng, listen=False):
+    w = rand_bytes(rng, 288)
+    put_be(w, 0, 288 if not listen else rng.randrange(1 << 32), 4)
+    fill_ipv6(w, 12, rng)
+    a = bytearray(408)
+    apply([('size', 0, 0, 408), ('u32', 4, 4), ('ippair', 8, 8)], w, a)
+    return w, a
+
+
+def kind154(rng):
+    w = rand_bytes(rng, 160)
+    put_be(w, 0, 160, 2)
+    fill_devaddr(w, 4, rng)
+    a = bytearray(280)
+    apply([('size', 0, 0, 280), ('devaddr', 4, 4)], w, a)
+    return w, a
+
+
+def cross_line(rng):
+    w = rand_bytes(rng, 296)
+    put_be(w, 0, 296, 2)
+    w[2] = 0
+    fill_devaddr(w, 4, rng)
+    a = bytearray(416)
+    apply([('size', 0, 0, 416), ('devaddr', 4, 4), ('time8', 32, 152), ('pass', 40, 160, 32),
+           ('pass', 72, 192, 32)], w, a)
+    return w, a
+
+
+def kind173(rng):
+    w = rand_bytes(rng, 380)
+    put_be(w, 0, 380, 4)
+    a = bytearray(388)
+    apply([('size', 0, 0, 388), ('u32', 4, 4), ('pass', 8, 8, 1), ('pass', 12, 12, 32), ('pass', 44, 44, 5),
+           ('pass', 84, 84, 8), ('pass', 92, 100, 32)], w, a)
+    return w, a
+
+
+def kind174(rng):
+    w = rand_bytes(rng, 3712)
+    put_be(w, 0, 3712, 4)
+    a = bytearray(3712)
+    fields = [('size', 0, 0, 3712), ('u32', 4, 4), ('pass', 8, 8, 1), ('u32', 12, 12), ('pass', 16, 16, 96)]
+    for e in range(32):
+        o = 112 + 112 * e
+        fields += [('u32', o + 4 * i, o + 4 * i) for i in range(4)]
+        fields += [('pass', o + 16, o + 16, 80), ('u16', o + 96, o + 96), ('pass', o + 98, o + 98, 5),
+                   ('u16', o + 104, o + 104)]
+    apply(fields, w, a)
+    return w, a
+
+
+def headed(rng, size, floor, strict, fields):
+    w = rand_bytes(rng, size)
+    low = rng.randrange(floor + (1 if strict else 0), 65535)
+    put_be(w, 0, low, 2)
+    w[2] = rng.randrange(3)
+    w[3] = rng.randrange(2)
+    a = bytearray(size)
+    apply([('size', 0, 0, size)] + fields, w, a)
+    return w, a
+
+
+def kind175(rng):
+    return headed(rng, 72, 71, True, [('u32', 4, 4), ('pass', 8, 8, 32)])
+
+
+def kind176(rng):
+    return headed(rng, 148, 147, True, [('pass', 4, 4, 3), ('pass', 8, 8, 64), ('u16', 72, 72),
+                                        ('pass', 74, 74, 6), ('u16', 80, 80), ('pass', 82, 82, 2)])
+
+
+def kind177(rng):
+    return headed(rng, 144, 144, False, [('u16', 4, 4), ('pass', 6, 6, 6), ('u16', 12, 12), ('pass', 14, 14, 2)])
+
+
+def picture_lengths(rng, n, empty):
+    return [0 if rng.random() < empty else rng.randrange(1, 40) for _ in range(n)]
+
+
+def kind201(rng):
+    w = rand_bytes(rng, 180)
+    put_be(w, 0, rng.randrange(180, 65536), 2)
+    fill_devaddr(w, 12, rng)
+    put_be(w, 44, rng.randrange(1 << 29), 4)
+    pic = picture_lengths(rng, 1, 0.3)[0]
+    put_be(w, 48, pic, 4)
+    w += rand_bytes(rng, pic)
+    a = bytearray(304)
+    apply([('size', 0, 0, 304), ('u32', 4, 4), ('u32', 8, 8), ('devaddr', 12, 12), ('u32', 40, 160),
+           ('milli32', 44, 164), ('u32', 48, 168)], w, a)
+    # Delivered as it is: the pointer names the picture in the message.
+    return Case('', w, a, loose=[176] if pic else [])
+
+
+def vca1110(rng):
+    w = rand_bytes(rng, 176)
+    put_be(w, 0, 176, 4)
+    fill_devaddr(w, 12, rng)
+    pic = picture_lengths(rng, 1, 0.3)[0]
+    put_be(w, 128, pic, 4)
+    parts = rand_bytes(rng, pic)
+    a = bytearray(304)
+    apply([('size', 0, 0, 304), ('u32', 4, 4), ('u32', 8, 8), ('devaddr', 12, 12),
+           # the rule in brief: id, name, word, two points, two bytes
+           ('pass', 40, 160, 1), ('pass', 44, 164, 32), ('u32', 76, 196), ('point', 80, 200), ('point', 84, 208),
+           ('pass', 88, 216, 2), ('u32', 128, 256)], w, a)
+    return Case('', w + parts, a, [(264, pic)] if pic else [], parts)
+
+
+def kind123(rng):
+    w = rand_bytes(rng, 152)
+    put_be(w, 0, 152, 4)
+    fill_devaddr(w, 60, rng)
+    first, second = picture_lengths(rng, 2, 0.3)
+    put_be(w, 88, first, 4)
+    put_be(w, 96, second, 4)
+    p1, p2 = rand_bytes(rng, first), rand_bytes(rng, second)
+    a = bytearray(296)
+    apply([('size', 0, 0, 296), ('u32', 4, 4), ('u32', 8, 8), ('pass', 12, 12, 32), ('u32', 44, 44),
+           ('rect', 48, 48), ('devaddr', 60, 68), ('u32', 88, 216), ('pass', 92, 220, 3), ('u32', 96, 224),
+           ('u32', 100, 228)], w, a)
+    # The block holds the first picture, then the second.
+    pointers = ([(288, first)] if first else []) + ([(280, second)] if second else [])
+    return Case('', w + p1 + p2, a, pointers, p1 + p2)
+
+
+def snap_alarm(rng, some=False):
+    w = rand_bytes(rng, 756)
+    put_be(w, 0, 756, 4)
+    lengths = picture_lengths(rng, 6, 0.4)
+    if some and not any(lengths):
+        lengths[rng.randrange(6)] = rng.randrange(1, 40)
+    for i, n in enumerate(lengths):
+        put_be(w, 300 + 76 * i, n, 4)
+    parts = b''.join(rand_bytes(rng, n) for n in lengths)
+    a = bytearray(840)
+    fields = [('size', 0, 0, 840), ('u32', 4, 4), ('pass', 8, 8, 6), ('u16', 16, 16), ('pass', 18, 18, 10),
+              ('u16', 28, 28), ('pass', 32, 32, 5), ('rect', 72, 72), ('pass', 80, 88, 32), ('u32', 112, 120),
+              ('pass', 116, 124, 3), ('u16', 120, 128), ('u16', 122, 130), ('pass', 124, 132, 2),
+              ('pass', 128, 136, 16), ('pass', 160, 168, 96), ('pass', 256, 264, 2), ('pass', 278, 286, 2),
+              ('u16', 280, 288), ('pass', 282, 290, 5), ('u16', 288, 296), ('u32', 292, 300), ('u32', 296, 304)]
+    pointers = []
+    for i, n in enumerate(lengths):
+        wo, ao = 300 + 76 * i, 312 + 88 * i
+        fields += [('u32', wo, ao), ('pass', wo + 4, ao + 4, 2), ('u32', wo + 8, ao + 8), ('pass', wo + 12, ao + 12, 32),
+                   ('rect', wo + 44, ao + 44), ('rect', wo + 52, ao + 60)]
+        if n:
+            pointers.append((ao + 80, n))
+    apply(fields, w, a)
+    return Case('', w + parts, a, pointers, parts)
+
+
+def signal_lamp(rng):
+    w = rand_bytes(rng, 196)
+    put_be(w, 0, 196, 2)
+    fill_ipv6(w, 40, rng)
+    first, second = picture_lengths(rng, 2, 0.3)
+    put_be(w, 60, first, 4)
+    put_be(w, 64, second, 4)
+    parts = rand_bytes(rng, first + second)
+    a = bytearray(328)
+    apply([('size', 0, 0, 328), ('pass', 4, 4, 32), ('ipv4host', 36, 36), ('ipv6', 40, 52), ('u32', 60, 180),
+           ('u32', 64, 184)], w, a)
+    pointers = ([(192, first)] if first else []) + ([(200, second)] if second else [])
+    return Case('', w + parts, a, pointers, parts)
+
+
+def heat_map(rng):
+    w = rand_bytes(rng, 192)
+    put_be(w, 0, rng.randrange(192, 65535), 2)
+    w[3] = rng.randrange(2)
+    fill_devaddr(w, 4, rng)
+    width, height = rng.choice((0, 1, 5)), rng.choice((0, 3, 7))
+    put_be(w, 60, width, 2)
+    put_be(w, 62, height, 2)
+    matrix = rand_bytes(rng, width * height)
+    a = bytearray(320)
+    apply([('size', 0, 0, 320), ('devaddr', 4, 4), ('time8', 32, 152), ('time8', 40, 160), ('u32', 48, 168),
+           ('u32', 52, 172), ('u32', 56, 176), ('u16', 60, 180), ('u16', 62, 182)], w, a)
+    return Case('', w + matrix, a, [(184, width * height)] if width * height else [], matrix)
+
+
+def listen2900(rng):
+    text_len = rng.randrange(33)
+    w = rand_bytes(rng, 76) + rand_bytes(rng, text_len)
+    w[75] = text_len
+    data_len = rng.randrange(0, 40)
+    put_be(w, 40, data_len, 4)
+    data = rand_bytes(rng, data_len)
+    a = bytearray(120)
+    apply([('size', 0, 0, 120), ('pass', 4, 4, 4), ('pass', 8, 40, 32), ('u32', 40, 72), ('pass', 44, 76, 31)], w, a)
+    a[8:8 + text_len] = w[76:]
+    # With no data the pointer still names the place after the text.
+    return Case('', w + data, a, [(112, data_len)] if data_len else [], data, [] if data_len else [112])
+
+
+def fixed(fn):
+    def make(rng):
+        w, a = fn(rng)
+        return Case('', w, a)
+    return make
+
+
+# Alarm kind -> (message command, maker).
+CHANNEL = {
+    104: (0x4000, fixed(lambda r: v30(r))),
+    110: (0x1104, fixed(kind110)),
+    130: (0x1105, fixed(kind130)),
+    138: (0x1128, fixed(kind138)),
+    139: (0x1129, fixed(kind139)),
+    140: (0x1202, fixed(gps)),
+    142: (0x1200, fixed(lambda r: alarm_info_text(r, False))),
+    143: (0x1201, fixed(lambda r: v30(r, True))),
+    145: (0x4005, fixed(kind145)),
+    146: (0x4006, fixed(kind146)),
+    154: (0x1130, fixed(kind154)),
+    173: (0x3057, fixed(kind173)),
+    174: (0x4500, fixed(kind174)),
+    175: (0x3058, fixed(kind175)),
+    176: (0x3059, fixed(kind176)),
+    177: (0x3060, fixed(kind177)),
+    181: (0x1131, fixed(cross_line)),
+    201: (0x1116, kind201),
+    120: (0x1110, vca1110),
+    123: (0x1106, kind123),
+    178: (0x3080, signal_lamp),
+    63: (0x4008, heat_map),
+    170: (0x3050, lambda r: snap_alarm(r, True)),
+}
+
+# Listener type -> (message command, maker, device record size when records repeat).
+LISTEN = {
+    18: (0x4000, fixed(lambda r: v30(r)), 100),
+    128: (0x1104, fixed(kind110), None),
+    129: (0x1105, fixed(kind130), 132),
+    130: (0x1129, fixed(kind139), 80),
+    138: (0x1128, fixed(kind138), None),
+    140: (0x1202, fixed(gps), None),
+    145: (0x4005, fixed(kind145), None),
+    146: (0x4006, fixed(lambda r: kind146(r, True)), 288),
+    154: (0x1130, fixed(kind154), None),
+    155: (0x1131, fixed(cross_line), None),
+    175: (0x3058, fixed(kind175), None),
+    176: (0x3059, fixed(kind176), None),
+    177: (0x3060, fixed(kind177), None),
+    60: (0x1116, kind201, None),
+    50: (0x1110, vca1110, None),
+    49: (0x1106, kind123, None),
+    178: (0x3080, signal_lamp, None),
+    63: (0x4008, heat_map, None),
+    38: (0x3050, snap_alarm, None),
+    141: (0x2900, listen2900, None),
+}
+
+# Listener types whose records carry their own 16-bit length, one after another.
+OWN_LENGTH = {
+    142: (0x1200, lambda r: alarm_info_text(r, True)),
+    143: (0x1201, lambda r: v30(r, True)),
+}
