@@ -3,6 +3,9 @@
 // 20 raw bytes), the V40 defend-device form chosen by the arming parameter, and
 // a run of bad records after which the link still delivers.
 #include "AlarmTestSupport.h"
+#include "AlarmVectors.h"
+
+#include <set>
 
 using namespace alarmtest;
 using simdev::Bytes;
@@ -127,6 +130,65 @@ TEST_F(AlarmOverLink, EveryCallbackFormGetsTheRecord)
     EXPECT_STREQ(ip.c_str(), got[0].alarmer.sDeviceIP);
     EXPECT_EQ(m_dev->TcpPort(), got[0].alarmer.wLinkPort);
     EXPECT_STREQ("SIMDEV-ALARM-0042", reinterpret_cast<const char*>(got[0].alarmer.sSerialNumber));
+}
+
+// The record field of a form's call line: the hex after the last address field.
+Bytes RecordOf(const std::string& line, int form)
+{
+    std::vector<std::string> words = alarmvec::Split(line, ' ');
+    const size_t at = form == 3 ? words.size() - 2 : words.size() - 1;
+    return alarmvec::FromHex(words.size() >= 4 ? words[at] : std::string());
+}
+
+TEST_F(AlarmOverLink, EveryBuiltKindOfTheDescriptionArrivesInEveryForm)
+{
+    Open(ArmRule());
+    std::vector<cfgtest::VectorCase> cases = alarmvec::Cases("channel");
+    ASSERT_FALSE(cases.empty()) << "no vectors";
+    typedef void (*Install)();
+    const Install forms[] = {
+        [] { MsgCallBack_SetDVRMessCallBack(&FormCalls::F0); },
+        [] { MsgCallBack_SetDVRMessCallBack_EX(&FormCalls::F1); },
+        [] { MsgCallBack_SetDVRMessCallBack_NEW(&FormCalls::F2); },
+        [] { MsgCallBack_SetDVRMessageCallBack(&FormCalls::F3, &FormCalls::Get()); },
+    };
+    std::set<std::string> kindsSeen;
+    for (const cfgtest::VectorCase& c : cases) {
+        const alarmvec::Expected e = alarmvec::Expect(c);
+        Bytes expected = e.apis.front();
+        simdev::Append(expected, e.parts);
+        const Bytes message = AlarmMessage(uint32_t(std::stoul(c.Text("kind"))), c.Bytes("wire"));
+        // The first case of each kind in forms 0 to 3, every case in form 4.
+        if (kindsSeen.insert(c.Text("kind")).second) {
+            for (int f = 0; f < 4; ++f) {
+                size_t before;
+                {
+                    std::lock_guard<std::mutex> g(FormCalls::Get().lock);
+                    before = FormCalls::Get().calls.size();
+                }
+                forms[f]();
+                ASSERT_TRUE(m_dev->Send(m_conn, message));
+                ASSERT_TRUE(usertest::WaitUntil([&] {
+                    std::lock_guard<std::mutex> g(FormCalls::Get().lock);
+                    return FormCalls::Get().calls.size() > before;
+                })) << c.name << " form " << f;
+                std::lock_guard<std::mutex> g(FormCalls::Get().lock);
+                const std::string& line = FormCalls::Get().calls[before];
+                EXPECT_EQ(std::to_string(f) + " " + c.Text("command"), line.substr(0, line.find(' ', 2)))
+                    << c.name;
+                EXPECT_EQ(simdev::ToHex(expected), simdev::ToHex(alarmvec::Cleared(RecordOf(line, f), e)))
+                    << c.name << " form " << f;
+            }
+        }
+        Collector::Get().Install();
+        Collector::Get().Clear();
+        ASSERT_TRUE(m_dev->Send(m_conn, message));
+        std::vector<Alarm> got = Collector::Get().Alarms(1);
+        ASSERT_EQ(1u, got.size()) << c.name;
+        EXPECT_EQ(std::stoi(c.Text("command")), got[0].command) << c.name;
+        EXPECT_EQ(m_user, got[0].alarmer.lUserID) << c.name;
+        EXPECT_EQ(simdev::ToHex(expected), simdev::ToHex(alarmvec::Cleared(got[0].record, e))) << c.name;
+    }
 }
 
 TEST_F(AlarmOverLink, Kind170IsConfirmedAndDeliveredOnlyAboveItsLength)
