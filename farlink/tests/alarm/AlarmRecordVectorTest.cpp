@@ -127,4 +127,225 @@ TEST_F(AlarmRecordVectors, ListenerTypesDeliverTheDescribedRecords)
     }
 }
 
+// The first case of a kind whose record has parts behind it (copied, or left
+// in the message for kind 201), or any case.
+cfgtest::VectorCase FirstOf(const std::string& road, uint32_t kind, bool withParts)
+{
+    for (const cfgtest::VectorCase& c : Cases(road)) {
+        const bool parts = !c.Text("parts").empty() || ((kind == 201 || kind == 60) && !c.Text("loose").empty());
+        if (std::stoul(c.Text("kind")) == kind && (!withParts || parts)) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << "no case of " << road << " " << kind;
+    return cfgtest::VectorCase{};
+}
+
+Bytes Wire(const std::string& road, uint32_t kind, bool withParts = false)
+{
+    cfgtest::VectorCase c = FirstOf(road, kind, withParts);
+    return c.Has("wire") ? c.Bytes("wire") : Bytes(4096, 0);
+}
+Bytes Cut(Bytes b, size_t n = 1)
+{
+    b.resize(b.size() - n);
+    return b;
+}
+Bytes Be16At(Bytes b, size_t at, uint16_t v)
+{
+    simdev::PutBe16(&b[at], v);
+    return b;
+}
+Bytes Be32At(Bytes b, size_t at, uint32_t v)
+{
+    simdev::PutBe32(&b[at], v);
+    return b;
+}
+Bytes ByteAt(Bytes b, size_t at, uint8_t v)
+{
+    b[at] = v;
+    return b;
+}
+// A versioned head: low 16 bits, version 0, high byte 0.
+Bytes Total(Bytes b, uint16_t total)
+{
+    simdev::PutBe16(&b[0], total);
+    b[2] = 0;
+    b[3] = 0;
+    return b;
+}
+
+// Records whose lengths, counts, size words or heads do not agree with what
+// arrived: each is dropped with its error, and the next good record still comes.
+TEST_F(AlarmRecordVectors, BadChannelRecordsAreDroppedWithTheirErrors)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        Bytes body;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"rule alarm picture past the message", 120, Cut(Wire("channel", 120, true)), 11},
+        {"second picture of 123 past the message", 123, Cut(Wire("channel", 123, true)), 11},
+        {"snapshot alarm picture past the message", 170, Cut(Wire("channel", 170, true)), 11},
+        {"signal lamp picture past the message", 178, Cut(Wire("channel", 178, true)), 11},
+        {"heat map matrix past the message", 63, Cut(Wire("channel", 63, true)), 11},
+        {"kind 201 picture past the message", 201, Cut(Wire("channel", 201, true)), 11},
+        {"picture length near 2^32", 123, Be32At(Wire("channel", 123, true), 96, 0xFFFFFFF0u), 11},
+        {"rule alarm size word off by one", 120, Be32At(Wire("channel", 120), 0, 175), 6},
+        {"snapshot alarm size word off by one", 170, Be32At(Wire("channel", 170, true), 0, 755), 6},
+        {"signal lamp length off by one", 178, Be16At(Wire("channel", 178), 0, 197), 6},
+        {"heat map total below its head", 63, Total(Wire("channel", 63), 191), 6},
+        {"kind 201 length below its head", 201, Be16At(Wire("channel", 201), 0, 179), 6},
+        {"kind 146 size word off by one", 146, Be32At(Wire("channel", 146), 0, 289), 6},
+        {"kind 173 size word off by one", 173, Be32At(Wire("channel", 173), 0, 381), 6},
+        {"kind 174 size word off by one", 174, Be32At(Wire("channel", 174), 0, 3713), 6},
+        {"kind 138 size word off by one", 138, Be32At(Wire("channel", 138), 0, 95), 6},
+        {"kind 139 length off by one", 139, Be16At(Wire("channel", 139), 0, 81), 6},
+        {"kind 139 version byte 1", 139, ByteAt(Wire("channel", 139), 2, 1), 6},
+        {"kind 154 length off by one", 154, Be16At(Wire("channel", 154), 0, 161), 6},
+        {"cross line version byte 1", 181, ByteAt(Wire("channel", 181), 2, 1), 6},
+        {"cross line length off by one", 181, Be16At(Wire("channel", 181), 0, 297), 6},
+        {"kind 175 total at its floor", 175, Total(Wire("channel", 175), 71), 6},
+        {"kind 176 total at its floor", 176, Total(Wire("channel", 176), 147), 6},
+        {"kind 177 total below its floor", 177, Total(Wire("channel", 177), 143), 6},
+        {"kind 177 record cut short", 177, Cut(Wire("channel", 177), 1), 6},
+        {"position trailing text too long", 140, ByteAt(Wire("channel", 140), 47, 33), 17},
+        {"position trailing text past the message", 140, ByteAt(Bytes(48, 0), 47, 5), 6},
+        {"texted alarm trailing text too long", 142, ByteAt(Wire("channel", 142), 31, 33), 17},
+        {"V30 text version 1 with a wrong length", 143,
+         Be16At(ByteAt(Wire("channel", 143), 2, 1), 0, uint16_t(Wire("channel", 143).size() + 1)), 6},
+        {"V30 record cut short", 104, Cut(Wire("channel", 104)), 6},
+        {"kind 145 record cut short", 145, Cut(Wire("channel", 145)), 6},
+    };
+    const Bytes good = Wire("channel", 154);
+    for (const Case& c : cases) {
+        Collector::Get().Clear();
+        SetLastErrorNumber(0);
+        const Bytes m = AlarmMessage(c.kind, c.body);
+        m_session.ProcessAlarm(m.data(), uint32_t(m.size()));
+        EXPECT_EQ(c.error, GetLastErrorNumber()) << c.what;
+        EXPECT_TRUE(Collector::Get().Alarms(0, 0).empty()) << c.what;
+        const Bytes next = AlarmMessage(154, good);
+        m_session.ProcessAlarm(next.data(), uint32_t(next.size()));
+        EXPECT_EQ(1u, Collector::Get().Alarms(0, 0).size()) << c.what;
+    }
+}
+
+TEST_F(AlarmRecordVectors, Kind139OfAnotherBlockKindGivesNothingAndNoError)
+{
+    Collector::Get().Clear();
+    SetLastErrorNumber(0);
+    const Bytes m = AlarmMessage(139, ByteAt(Wire("channel", 139), 4, 2));
+    m_session.ProcessAlarm(m.data(), uint32_t(m.size()));
+    EXPECT_EQ(0u, GetLastErrorNumber());
+    EXPECT_TRUE(Collector::Get().Alarms(0, 0).empty());
+}
+
+Bytes DefendV40(uint32_t count, size_t itemsSent)
+{
+    Bytes w(32, 0);
+    simdev::PutBe32(&w[0], 10);
+    simdev::PutBe32(&w[28], count * 2);
+    for (size_t i = 0; i < itemsSent; ++i) {
+        w.push_back(uint8_t(i >> 8));
+        w.push_back(uint8_t(i));
+    }
+    return w;
+}
+
+Bytes InfoV40(uint32_t type, uint32_t count, size_t values)
+{
+    Bytes w(400, 0);
+    simdev::PutBe32(&w[0], type);
+    simdev::PutBe32(&w[12], count);
+    for (size_t i = 0; i < values; ++i) {
+        simdev::AppendBe32(w, uint32_t(i));
+    }
+    return w;
+}
+
+// An own-length record of the texted alarm: its length word, then version 0.
+Bytes OwnRecord(uint16_t length, size_t size = 40)
+{
+    Bytes r(size, 0);
+    simdev::PutBe16(&r[0], length);
+    r[31] = uint8_t(size - 32);
+    return r;
+}
+
+TEST_F(AlarmRecordVectors, BadListenerRecordsAreDroppedWithTheirErrors)
+{
+    struct Case {
+        const char* what;
+        uint8_t type;
+        Bytes records;
+        uint32_t error;
+        size_t delivered;  // records handed on before the bad one
+    };
+    Bytes twoGood = OwnRecord(40);
+    simdev::Append(twoGood, OwnRecord(40));
+    Bytes thenZero = OwnRecord(40);
+    simdev::Append(thenZero, OwnRecord(0));
+    Bytes thenLong = OwnRecord(40);
+    simdev::Append(thenLong, OwnRecord(41));
+    const Case cases[] = {
+        {"type 141 data past the message", 141, Cut(Wire("listen", 141, true)), 11, 0},
+        {"type 141 trailing text too long", 141, ByteAt(Wire("listen", 141), 75, 33), 17, 0},
+        {"type 38 picture past the message", 38, Cut(Wire("listen", 38, true)), 11, 0},
+        {"type 49 picture past the message", 49, Cut(Wire("listen", 49, true)), 11, 0},
+        {"type 50 picture past the message", 50, Cut(Wire("listen", 50, true)), 11, 0},
+        {"type 60 picture past the message", 60, Cut(Wire("listen", 60, true)), 11, 0},
+        {"type 63 matrix past the message", 63, Cut(Wire("listen", 63, true)), 11, 0},
+        {"type 178 picture past the message", 178, Cut(Wire("listen", 178, true)), 11, 0},
+        {"type 144 count past the data", 144, DefendV40(5, 4), 11, 0},
+        {"type 147 list past the data", 147, InfoV40(1, 3, 2), 11, 0},
+        {"type 147 count near 2^32", 147, InfoV40(1, 0x40000000, 1), 11, 0},
+        {"own length 0 ends the walk", 142, thenZero, 11, 1},
+        {"own length past the data ends the walk", 142, thenLong, 11, 1},
+        {"two good own-length records", 142, twoGood, 0, 2},
+        {"type 155 version byte 1", 155, ByteAt(Wire("listen", 155), 2, 1), 6, 0},
+        {"type 177 total below its floor", 177, Total(Wire("listen", 177), 143), 6, 0},
+    };
+    const Bytes good = Wire("listen", 154);
+    for (const Case& c : cases) {
+        Collector::Get().Clear();
+        EXPECT_EQ(c.error, Listen(c.type, c.type >= 140 && c.type <= 143 ? 0 : 1, c.records)) << c.what;
+        EXPECT_EQ(c.delivered, Collector::Get().Alarms(0, 0).size()) << c.what;
+        EXPECT_EQ(0u, Listen(154, 1, good)) << c.what;
+        EXPECT_EQ(c.delivered + 1, Collector::Get().Alarms(0, 0).size()) << c.what;
+    }
+}
+
+TEST_F(AlarmRecordVectors, ListenerListsArriveWithTheirRecords)
+{
+    // Type 144: the V40 defend-device record with its separate list; 147: the header and its list.
+    Collector::Get().Clear();
+    std::vector<uint32_t> items;
+    Collector::Get().SetHook([&](const Alarm& a, uint8_t* buffer) {
+        if (a.command == 0x4009) {
+            DEFEND_DEV_ALARM_V40 r;
+            std::memcpy(&r, buffer, sizeof r);
+            for (uint32_t i = 0; i < r.dwItemCount; ++i) {
+                items.push_back(r.pItems[i]);
+            }
+        }
+    });
+    EXPECT_EQ(0u, Listen(144, 1, DefendV40(3, 3)));
+    EXPECT_EQ(0u, Listen(147, 1, InfoV40(2, 2, 2)));
+    Collector::Get().SetHook(nullptr);
+    std::vector<Alarm> got = Collector::Get().Alarms(0, 0);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(0x4009, got[0].command);
+    EXPECT_EQ(sizeof(DEFEND_DEV_ALARM_V40), got[0].record.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), items);
+    EXPECT_EQ(0x4007, got[1].command);
+    Bytes expected(144, 0);
+    expected[0] = 2;
+    expected[12] = 2;
+    simdev::Append(expected, Bytes{0, 0, 0, 0, 1, 0, 0, 0});
+    EXPECT_EQ(simdev::ToHex(expected), simdev::ToHex(got[1].record));
+}
+
 }  // namespace
