@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,6 +19,9 @@ using simdev::Bytes;
 
 std::vector<cfgtest::VectorCase> Cases(const std::string& road)
 {
+    // The zone the vectors broke local times down in.
+    setenv("TZ", "CST-8", 1);
+    tzset();
     const char* d = std::getenv("SUITE_FIXTURE_DIR");
     std::string dir = std::string(d != nullptr ? d : SUITE_FIXTURE_DIR) + "/alarm_vectors";
     std::vector<cfgtest::VectorCase> out;

@@ -660,3 +660,133 @@ static_assert(offsetof(ALARM_SNAP, struPics) == 312 && sizeof(ALARM_SNAP) == 840
 static_assert(offsetof(ALARM_SIGNAL_LAMP, pPicA) == 192 && sizeof(ALARM_SIGNAL_LAMP) == 328, "signal lamp layout");
 static_assert(offsetof(ALARM_HEAT_MAP, pMatrix) == 184 && sizeof(ALARM_HEAT_MAP) == 320, "heat map layout");
 static_assert(offsetof(ALARM_LISTEN_2900, pData) == 112 && sizeof(ALARM_LISTEN_2900) == 120, "listen 2900 layout");
+
+// Message 0x1103 (344 bytes): a rule state with two times or two words.
+struct ALARM_VCA_1103 {
+    uint32_t dwSize;
+    uint8_t byValues4[3];        // +4 picks the union
+    uint8_t byRes7;
+    ALARM_DEV_ADDR struDevAddr;  // 8
+    uint32_t dwUnion156[12];     // selector 1: two date-times of six words; 0: two words
+    uint8_t byRes204[92];
+    uint32_t dwValue296;
+    uint32_t dwValue300;
+    uint8_t byRes304[40];
+};
+static_assert(sizeof(ALARM_VCA_1103) == 344 && offsetof(ALARM_VCA_1103, dwUnion156) == 156 &&
+                  offsetof(ALARM_VCA_1103, dwValue296) == 296,
+              "rule alarm 1103 layout");
+
+// The name block of analysis alarms (48 bytes).
+struct ALARM_NAME_BLOCK {
+    uint32_t dwValue0;
+    uint8_t byName4[32];
+    uint8_t byValue36;
+    uint8_t byRes37[3];
+    uint16_t wValues40[4];
+};
+static_assert(sizeof(ALARM_NAME_BLOCK) == 48, "name block size");
+
+// Two sub-blocks of the rule alarm 1113 (88 and 32 bytes).
+struct ALARM_SUB_BLOCK {
+    uint8_t byValues0[5];
+    uint8_t byRes5[35];
+    float fRect40[4];
+    uint32_t dwValues56[4];
+    uint8_t byBytes72[16];
+};
+static_assert(sizeof(ALARM_SUB_BLOCK) == 88, "sub-block size");
+struct ALARM_SUB_BLOCK2 {
+    uint32_t dwValue0;
+    uint8_t byValues4[3];
+    uint8_t byRes7;
+    uint16_t wValue8;
+    uint16_t wValue10;
+    uint8_t byValue12;
+    uint8_t byRes13[3];
+    uint8_t byBytes16[16];
+};
+static_assert(sizeof(ALARM_SUB_BLOCK2) == 32, "second sub-block size");
+
+// Message 0x1112: a face snapshot with the face and the background picture.
+struct ALARM_FACE_SNAP {
+    uint32_t dwSize;
+    uint32_t dwValues4[4];
+    ALARM_RECT_BLOCK struRect;   // 20
+    uint8_t byRes40[4];
+    float fRect44[4];
+    ALARM_DEV_ADDR struDevAddr;  // 60
+    uint32_t dwFacePicLen;       // 208
+    uint32_t dwBackPicLen;       // 212
+    uint8_t byValue216;
+    uint8_t byRes217[3];
+    uint8_t byShort220[16];
+    float fValue236;
+    uint8_t byRes240[36];
+    uint8_t* pFacePic;           // stated 276
+    uint8_t* pBackPic;           // stated 280
+};
+
+// Message 0x1115: a rule alarm with a name block and a picture.
+struct ALARM_VCA_1115 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    ALARM_DEV_ADDR struDevAddr;  // 12
+    ALARM_RULE_BRIEF struRule;   // 160
+    uint8_t byRes220[36];
+    ALARM_NAME_BLOCK struName;   // 256
+    uint8_t byRes304[64];
+    uint32_t dwPicLen;           // 368
+    uint8_t* pPic;               // stated 372
+    uint8_t byValue376;
+    uint8_t byValue377;
+    uint16_t wValue378;
+    uint8_t byBytes380[48];
+    uint8_t byBytes428[48];
+    uint8_t byRes[20];
+};
+
+// Message 0x1113: a rule alarm with up to eight pictures.
+struct ALARM_VCA_1113 {
+    uint32_t dwSize;
+    uint32_t dwValues4[4];
+    uint8_t byBytes20[48];
+    uint8_t byBytes68[48];
+    ALARM_DEV_ADDR struDevAddr;  // 116
+    ALARM_NAME_BLOCK struName;   // 264
+    uint8_t byRes312[64];
+    uint8_t byTime376[8];
+    uint8_t byTime384[8];
+    ALARM_RULE_BRIEF struRule;   // 392
+    uint8_t byRes452[36];
+    ALARM_SUB_BLOCK struSub;     // 488
+    ALARM_SUB_BLOCK2 struSub2;   // 576
+    uint8_t byRes608[16];
+    uint32_t dwValue624;
+    ALARM_PIC_ENTRY struPics[8];  // stated 628
+    uint8_t byValue1364;
+    uint8_t byValue1365;
+    uint8_t byRes[126];
+};
+
+// Message 0x5100 (468 bytes).
+struct ALARM_LISTEN_468 {
+    uint32_t dwSize;
+    uint8_t byBytes4[32];
+    uint8_t byBytes36[64];
+    uint32_t dwValues100[9];
+    uint8_t byBytes136[9];
+    uint8_t byRes145[3];
+    uint8_t byBytes148[256];
+    uint8_t byRes404[64];
+};
+static_assert(sizeof(ALARM_LISTEN_468) == 468 && offsetof(ALARM_LISTEN_468, byBytes148) == 148, "listen 468 layout");
+
+static_assert(offsetof(ALARM_FACE_SNAP, pFacePic) == 280 && sizeof(ALARM_FACE_SNAP) == 296, "face snapshot layout");
+static_assert(offsetof(ALARM_VCA_1115, pPic) == 376 && offsetof(ALARM_VCA_1115, byBytes380) == 388 &&
+                  sizeof(ALARM_VCA_1115) == 504,
+              "rule alarm 1115 layout");
+static_assert(offsetof(ALARM_VCA_1113, struSub) == 488 && offsetof(ALARM_VCA_1113, struPics) == 632 &&
+                  offsetof(ALARM_VCA_1113, byValue1364) == 1336 && sizeof(ALARM_VCA_1113) == 1464,
+              "rule alarm 1113 layout");

@@ -41,6 +41,10 @@ int V1110(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1110(w, reinterpret_
 int K123(WireSpan w, uint8_t* api) { return ConvertAlarmKind123(w, reinterpret_cast<ALARM_KIND123*>(api)); }
 int SnapAlarm(WireSpan w, uint8_t* api) { return ConvertSnapAlarm(w, reinterpret_cast<ALARM_SNAP*>(api)); }
 int Lamp(WireSpan w, uint8_t* api) { return ConvertSignalLampAbnormalAlarm(w, reinterpret_cast<ALARM_SIGNAL_LAMP*>(api)); }
+int V1103(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1103(w, reinterpret_cast<ALARM_VCA_1103*>(api)); }
+int Face(WireSpan w, uint8_t* api) { return ConvertFaceSnapAlarm(w, reinterpret_cast<ALARM_FACE_SNAP*>(api)); }
+int V1115(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1115(w, reinterpret_cast<ALARM_VCA_1115*>(api)); }
+int V1113(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1113(w, reinterpret_cast<ALARM_VCA_1113*>(api)); }
 int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
@@ -54,7 +58,7 @@ const ALARM_KIND_ROW kRows[] = {
     {66, H::Fixed, &Kind66, 0x1151, sizeof(ALARM_KIND66), "ConvertAlarmKind66", nullptr, false},
     {67, H::Fixed, &Button, 0x1152, sizeof(ALARM_KIND66), "ConvertButtonDownAlarm", nullptr, false},
     {102, H::NotBuilt, nullptr, 0x1102, 340, "ConvertVcaRuleAlarm", nullptr, false},
-    {103, H::Fixed, nullptr, 0x1103, 344, "ConvertVcaAlarm1103", nullptr, false},
+    {103, H::Fixed, &V1103, 0x1103, sizeof(ALARM_VCA_1103), "ConvertVcaAlarm1103", nullptr, false},
     {104, H::Fixed, &V30, 0x4000, sizeof(ALARM_INFO_V30), "ConvertAlarmInfoV30", nullptr, false},
     {105, H::Fixed, nullptr, 0x4001, 12448, "ConvertIPAlarmInfo", nullptr, false},
     {106, H::Fixed, nullptr, 0x4002, 14496, "ConvertIPAlarmInfoV31", nullptr, false},
@@ -65,10 +69,10 @@ const ALARM_KIND_ROW kRows[] = {
     {121, H::Fixed, nullptr, 0x1111, 1124, "ConvertVcaAlarm1111", nullptr, false},
     {123, H::Trailing, &K123, 0x1106, sizeof(ALARM_KIND123), "ConvertAlarmKind123", &PartsKind123, true},
     {124, H::Fixed, nullptr, 0x1107, 684, "ConvertAlarmKind124", nullptr, false},
-    {125, H::NotBuilt, nullptr, 0x1112, 284, "ConvertFaceSnapAlarm", nullptr, false},
-    {126, H::NotBuilt, nullptr, 0x1115, 504, "ConvertVcaAlarm1115", nullptr, false},
+    {125, H::Trailing, &Face, 0x1112, sizeof(ALARM_FACE_SNAP), "ConvertFaceSnapAlarm", &PartsFaceSnap, true},
+    {126, H::Trailing, &V1115, 0x1115, sizeof(ALARM_VCA_1115), "ConvertVcaAlarm1115", &PartsVca1115, true},
     {127, H::NotBuilt, nullptr, 0x2902, 460, "ConvertFaceSnapMatchAlarm", nullptr, false},
-    {128, H::NotBuilt, nullptr, 0x1113, 1492, "ConvertVcaAlarm1113", nullptr, false},
+    {128, H::Trailing, &V1113, 0x1113, sizeof(ALARM_VCA_1113), "ConvertVcaAlarm1113", &PartsVca1113, true},
     {129, H::Fixed, nullptr, 0x1114, 1700, "ConvertVcaAlarm1114", nullptr, false},
     {130, H::Fixed, &K130, 0x1105, sizeof(ALARM_KIND130), "ConvertAlarmKind130", nullptr, false},
     {131, H::Fixed, &Sensor, 0x1120, sizeof(ALARM_SENSOR), "ConvertSensorAlarm", nullptr, false},

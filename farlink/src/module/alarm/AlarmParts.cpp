@@ -77,6 +77,31 @@ uint32_t PartsListen2900(const uint8_t* record, ALARM_PART* parts)
     return 1;
 }
 
+uint32_t PartsFaceSnap(const uint8_t* record, ALARM_PART* parts)
+{
+    const ALARM_FACE_SNAP& r = As<ALARM_FACE_SNAP>(record);
+    parts[0] = {uint32_t(offsetof(ALARM_FACE_SNAP, pFacePic)), r.dwFacePicLen};
+    parts[1] = {uint32_t(offsetof(ALARM_FACE_SNAP, pBackPic)), r.dwBackPicLen};
+    return 2;
+}
+
+uint32_t PartsVca1115(const uint8_t* record, ALARM_PART* parts)
+{
+    parts[0] = {uint32_t(offsetof(ALARM_VCA_1115, pPic)), As<ALARM_VCA_1115>(record).dwPicLen};
+    return 1;
+}
+
+uint32_t PartsVca1113(const uint8_t* record, ALARM_PART* parts)
+{
+    const ALARM_VCA_1113& r = As<ALARM_VCA_1113>(record);
+    for (uint32_t i = 0; i < 8; ++i) {
+        parts[i] = {uint32_t(offsetof(ALARM_VCA_1113, struPics) + i * sizeof(ALARM_PIC_ENTRY) +
+                             offsetof(ALARM_PIC_ENTRY, pPic)),
+                    r.struPics[i].dwPicLen};
+    }
+    return 8;
+}
+
 uint32_t PackAlarmParts(const uint8_t* from, uint64_t length, const uint8_t* record, uint32_t recordSize,
                         ALARM_PARTS_FN fn, bool copy, std::vector<uint8_t>* block)
 {

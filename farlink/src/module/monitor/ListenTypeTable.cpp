@@ -39,6 +39,13 @@ int V1110(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1110(w, reinterpr
 int K123(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind123(w, reinterpret_cast<ALARM_KIND123*>(a)); }
 int SnapAlarm(WireSpan w, uint8_t* a, int) { return ConvertSnapAlarm(w, reinterpret_cast<ALARM_SNAP*>(a)); }
 int Lamp(WireSpan w, uint8_t* a, int) { return ConvertSignalLampAbnormalAlarm(w, reinterpret_cast<ALARM_SIGNAL_LAMP*>(a)); }
+int V1103(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1103(w, reinterpret_cast<ALARM_VCA_1103*>(a)); }
+int Face(WireSpan w, uint8_t* a, int) { return ConvertFaceSnapAlarm(w, reinterpret_cast<ALARM_FACE_SNAP*>(a)); }
+int V1115(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1115(w, reinterpret_cast<ALARM_VCA_1115*>(a)); }
+int V1113(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1113(w, reinterpret_cast<ALARM_VCA_1113*>(a)); }
+int V380(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm380(w, reinterpret_cast<ALARM_KIND173*>(a)); }
+int Its3712(WireSpan w, uint8_t* a, int) { return ConvertITSAlarm3712(w, reinterpret_cast<ALARM_KIND174*>(a)); }
+int L468(WireSpan w, uint8_t* a, int) { return ConvertListenAlarm468(w, reinterpret_cast<ALARM_LISTEN_468*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -51,7 +58,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {18, 1, L::Each, &V30, 0x4000, sizeof(ALARM_INFO_V30), 100, false, "ConvertAlarmInfoV30", nullptr, false},
     {20, 1, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr, nullptr, false},
     {24, 1, L::NotBuilt, nullptr, 0x1102, 340, 0, false, "ConvertVcaRuleAlarm", nullptr, false},
-    {25, 1, L::NotBuilt, nullptr, 0x1103, 344, 0, false, "ConvertVcaAlarm1103", nullptr, false},
+    {25, 1, L::One, &V1103, 0x1103, sizeof(ALARM_VCA_1103), 0, false, "ConvertVcaAlarm1103", nullptr, false},
     {26, 1, L::NotBuilt, nullptr, 0x4001, 12448, 0, false, "ConvertIPAlarmInfo", nullptr, false},
     {27, 1, L::NotBuilt, nullptr, 0x4002, 14496, 0, false, "ConvertIPAlarmInfoV31", nullptr, false},
     {28, 0, L::Ignored, nullptr, 0, 0, 0, false, nullptr, nullptr, false},
@@ -65,25 +72,25 @@ const LISTEN_TYPE_ROW kRows[] = {
     {37, 1, L::One, &K136, 0x1126, sizeof(ALARM_KIND136), 0, false, "ConvertAlarmKind136", nullptr, false},
     {38, 1, L::One, &SnapAlarm, 0x3050, sizeof(ALARM_SNAP), 0, false, "ConvertSnapAlarm", &PartsSnapAlarm, true},
     {39, 1, L::One, &K171, 0x3051, sizeof(ALARM_KIND171), 0, false, "ConvertAlarmKind171", nullptr, false},
-    {40, 1, L::NotBuilt, nullptr, 0x3057, 388, 0, false, "ConvertVcaAlarm380", nullptr, false},
-    {41, 1, L::NotBuilt, nullptr, 0x4500, 3712, 0, false, "ConvertITSAlarm3712", nullptr, false},
+    {40, 1, L::One, &V380, 0x3057, sizeof(ALARM_KIND173), 0, false, "ConvertVcaAlarm380", nullptr, false},
+    {41, 1, L::One, &Its3712, 0x4500, sizeof(ALARM_KIND174), 0, false, "ConvertITSAlarm3712", nullptr, false},
     {48, 1, L::NotBuilt, nullptr, 0x1107, 684, 0, false, "ConvertAlarmKind124", nullptr, false},
     {49, 1, L::One, &K123, 0x1106, sizeof(ALARM_KIND123), 0, false, "ConvertAlarmKind123", &PartsKind123, true},
     {50, 1, L::One, &V1110, 0x1110, sizeof(ALARM_VCA_1110), 0, false, "ConvertVcaAlarm1110", &PartsVca1110, true},
     {51, 1, L::NotBuilt, nullptr, 0x1111, 1124, 0, false, "ConvertVcaAlarm1111", nullptr, false},
-    {52, 1, L::NotBuilt, nullptr, 0x1112, 284, 0, false, "ConvertFaceSnapAlarm", nullptr, false},
+    {52, 1, L::One, &Face, 0x1112, sizeof(ALARM_FACE_SNAP), 0, false, "ConvertFaceSnapAlarm", &PartsFaceSnap, true},
     {53, 1, L::NotBuilt, nullptr, 0x2902, 460, 0, false, "ConvertFaceSnapMatchAlarm", nullptr, false},
     {54, 1, L::NotBuilt, nullptr, 0x3052, 968, 0, false, "ConvertListenAlarm3052", nullptr, false},
     {55, 1, L::NotBuilt, nullptr, 0x3053, 652, 0, false, "ConvertITSGateFaceAlarm", nullptr, false},
     {56, 1, L::NotBuilt, nullptr, 0x3056, 712, 0, false, "ConvertListenAlarm672", nullptr, false},
-    {57, 1, L::NotBuilt, nullptr, 0x1113, 1492, 0, false, "ConvertVcaAlarm1113", nullptr, false},
+    {57, 1, L::One, &V1113, 0x1113, sizeof(ALARM_VCA_1113), 0, false, "ConvertVcaAlarm1113", &PartsVca1113, true},
     {58, 1, L::NotBuilt, nullptr, 0x1114, 1700, 0, false, "ConvertVcaAlarm1114", nullptr, false},
-    {59, 1, L::NotBuilt, nullptr, 0x1115, 504, 0, false, "ConvertVcaAlarm1115", nullptr, false},
+    {59, 1, L::One, &V1115, 0x1115, sizeof(ALARM_VCA_1115), 0, false, "ConvertVcaAlarm1115", &PartsVca1115, true},
     {60, 1, L::One, &K201, 0x1116, sizeof(ALARM_KIND201), 0, false, "ConvertAlarmKind201", &PartsKind201, false},
     {61, 1, L::NotBuilt, nullptr, 0x3055, 196, 0, false, "ConvertHandOver", nullptr, false},
     {62, 1, L::NotBuilt, nullptr, 0x3054, 416, 0, false, "ConvertCosTitem", nullptr, false},
     {63, 1, L::One, &Heat, 0x4008, sizeof(ALARM_HEAT_MAP), 0, false, "ConvertHeatMapAlarm", &PartsHeatMap, true},
-    {64, 1, L::NotBuilt, nullptr, 0x5100, 468, 0, false, "ConvertListenAlarm468", nullptr, false},
+    {64, 1, L::One, &L468, 0x5100, sizeof(ALARM_LISTEN_468), 0, false, "ConvertListenAlarm468", nullptr, false},
     {65, 1, L::Each, &K65, 0x1150, sizeof(ALARM_KIND65), 100, false, "ConvertAlarmKind65", nullptr, false},
     {66, 1, L::Each, &K66, 0x1151, sizeof(ALARM_KIND66), 96, false, "ConvertAlarmKind66", nullptr, false},
     {67, 0, L::One, &Button, 0x1152, sizeof(ALARM_KIND66), 0, false, "ConvertButtonDownAlarm", nullptr, false},

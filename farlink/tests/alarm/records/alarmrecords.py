@@ -10,6 +10,7 @@ and the parts they name follow the record in the expected block)."""
 import ipaddress
 import random
 import struct
+import time
 
 F32_MILLI = struct.unpack('<f', struct.pack('<f', 0.001))[0]
 
@@ -88,6 +89,12 @@ def apply(fields, w, a):
             apply([('ipv4host', wo, ao), ('ipv6', wo + 4, ao + 16)], w, a)
         elif rule == 'devaddr':    # 28 device bytes into 148
             apply([('ippair', wo, ao), ('u16', wo + 24, ao + 144), ('pass', wo + 26, ao + 146, 2)], w, a)
+        elif rule == 'local':      # 32-bit seconds into six words of local time; 0 leaves them
+            v = be32(w, wo)
+            if v:
+                t = time.localtime(v)
+                for i, x in enumerate((t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)):
+                    put_le(a, ao + 4 * i, x, 4)
         elif rule == 'size':       # the application's size word, not from the wire
             put_le(a, ao, n, 4)
         else:
@@ -457,6 +464,107 @@ def fixed(fn):
     return make
 
 
+def brief(wo, ao):
+    # The rule in brief: id, name, a word, two points, two bytes (56 device bytes).
+    return [('pass', wo, ao, 1), ('pass', wo + 4, ao + 4, 32), ('u32', wo + 36, ao + 36), ('point', wo + 40, ao + 40),
+            ('point', wo + 44, ao + 48), ('pass', wo + 48, ao + 56, 2)]
+
+
+def name_block(wo, ao):
+    return [('u32', wo, ao), ('pass', wo + 4, ao + 4, 32), ('pass', wo + 36, ao + 36, 1)] + \
+        [('u16', wo + 40 + 2 * i, ao + 40 + 2 * i) for i in range(4)]
+
+
+def vca1103(rng):
+    w = rand_bytes(rng, 184)
+    put_be(w, 0, 184, 4)
+    w[4] = rng.choice((0, 1, 1, 2))
+    fill_devaddr(w, 8, rng)
+    for o in (36, 40):
+        put_be(w, o, rng.choice((0, rng.randrange(1500000000, 2000000000))), 4)
+    a = bytearray(344)
+    fields = [('size', 0, 0, 344), ('pass', 4, 4, 3), ('devaddr', 8, 8), ('u32', 136, 296), ('u32', 140, 300)]
+    if w[4] == 1:
+        fields += [('local', 36, 156), ('local', 40, 180)]
+    elif w[4] == 0:
+        fields += [('u32', 36, 156), ('u32', 40, 160)]
+    apply(fields, w, a)
+    return w, a
+
+
+def face_snap(rng):
+    w = rand_bytes(rng, 140)
+    put_be(w, 0, 140, 4)
+    if rng.random() < 0.3:
+        put_be(w, 20, 0, 4)
+    if rng.random() < 0.3:
+        w[80] = 1
+    fill_devaddr(w, 44, rng)
+    put_be(w, 100, rng.randrange(1 << 29), 4)
+    face, back = picture_lengths(rng, 2, 0.3)
+    put_be(w, 72, face, 4)
+    put_be(w, 76, back, 4)
+    parts = rand_bytes(rng, face + back)
+    a = bytearray(296)
+    apply([('size', 0, 0, 296)] + [('u32', 4 + 4 * i, 4 + 4 * i) for i in range(4)] +
+          [('u32', 20, 20), ('rect', 24, 24), ('rect', 36, 44), ('devaddr', 44, 60), ('u32', 72, 208),
+           ('u32', 76, 212), ('pass', 84, 220, 3), ('milli32', 100, 236)], w, a)
+    a[216] = 1 if w[80] == 1 or be32(w, 20) == 0 else 0
+    pointers = ([(280, face)] if face else []) + ([(288, back)] if back else [])
+    return Case('', w + parts, a, pointers, parts)
+
+
+def vca1115(rng):
+    w = rand_bytes(rng, 376)
+    put_be(w, 0, 376, 4)
+    fill_devaddr(w, 12, rng)
+    pic = picture_lengths(rng, 1, 0.3)[0]
+    put_be(w, 240, pic, 4)
+    parts = rand_bytes(rng, pic)
+    a = bytearray(504)
+    apply([('size', 0, 0, 504), ('u32', 4, 4), ('u32', 8, 8), ('devaddr', 12, 12)] + brief(40, 160) +
+          name_block(128, 256) +
+          [('u32', 240, 368), ('pass', 244, 384, 2), ('u16', 246, 386), ('pass', 248, 388, 48),
+           ('pass', 296, 436, 48)], w, a)
+    return Case('', w + parts, a, [(376, pic)] if pic else [], parts)
+
+
+def vca1113(rng):
+    w = rand_bytes(rng, 1228)
+    put_be(w, 0, 1228, 4)
+    fill_devaddr(w, 116, rng)
+    lengths = picture_lengths(rng, 8, 0.5)
+    for i, n in enumerate(lengths):
+        put_be(w, 492 + 76 * i, n, 4)
+    parts = b''.join(rand_bytes(rng, n) for n in lengths)
+    a = bytearray(1464)
+    fields = [('size', 0, 0, 1464)] + [('u32', 4 + 4 * i, 4 + 4 * i) for i in range(4)] + \
+        [('pass', 20, 20, 96), ('devaddr', 116, 116)] + name_block(144, 264) + \
+        [('time8', 256, 376), ('time8', 264, 384)] + brief(272, 392) + \
+        [('pass', 360, 488, 5), ('rect', 400, 528)] + [('u32', 408 + 4 * i, 544 + 4 * i) for i in range(4)] + \
+        [('pass', 424, 560, 16),
+         ('u32', 440, 576), ('pass', 444, 580, 3), ('u16', 448, 584), ('u16', 450, 586), ('pass', 452, 588, 1),
+         ('pass', 456, 592, 16), ('u32', 488, 624), ('pass', 1100, 1336, 2)]
+    pointers = []
+    for i, n in enumerate(lengths):
+        wo, ao = 492 + 76 * i, 632 + 88 * i
+        fields += [('u32', wo, ao), ('pass', wo + 4, ao + 4, 2), ('u32', wo + 8, ao + 8), ('pass', wo + 12, ao + 12, 32),
+                   ('rect', wo + 44, ao + 44), ('rect', wo + 52, ao + 60)]
+        if n:
+            pointers.append((ao + 80, n))
+    apply(fields, w, a)
+    return Case('', w + parts, a, pointers, parts)
+
+
+def listen468(rng):
+    w = rand_bytes(rng, 468)
+    put_be(w, 0, 468, 4)
+    a = bytearray(468)
+    apply([('size', 0, 0, 468), ('pass', 4, 4, 96)] + [('u32', 100 + 4 * i, 100 + 4 * i) for i in range(9)] +
+          [('pass', 136, 136, 9), ('pass', 148, 148, 256)], w, a)
+    return w, a
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -482,6 +590,10 @@ CHANNEL = {
     178: (0x3080, signal_lamp),
     63: (0x4008, heat_map),
     170: (0x3050, lambda r: snap_alarm(r, True)),
+    103: (0x1103, fixed(vca1103)),
+    125: (0x1112, face_snap),
+    126: (0x1115, vca1115),
+    128: (0x1113, vca1113),
 }
 
 # Listener type -> (message command, maker, device record size when records repeat).
@@ -506,6 +618,13 @@ LISTEN = {
     63: (0x4008, heat_map, None),
     38: (0x3050, snap_alarm, None),
     141: (0x2900, listen2900, None),
+    25: (0x1103, fixed(vca1103), None),
+    40: (0x3057, fixed(kind173), None),
+    41: (0x4500, fixed(kind174), None),
+    52: (0x1112, face_snap, None),
+    57: (0x1113, vca1113, None),
+    59: (0x1115, vca1115, None),
+    64: (0x5100, fixed(listen468), None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

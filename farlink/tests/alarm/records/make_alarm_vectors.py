@@ -21,10 +21,16 @@ alarm.vec holds cases
 import os
 import random
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import alarmrecords as ar  # noqa: E402
+
+# Local times in the records are broken down in this zone, eight hours east of
+# UTC; the tests that read the vectors run in it too.
+os.environ['TZ'] = 'CST-8'
+time.tzset()
 
 ROUNDS = 12
 

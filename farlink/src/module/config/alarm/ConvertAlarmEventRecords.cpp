@@ -418,3 +418,13 @@ int ConvertAlarmKind177(WireSpan wire, ALARM_KIND177* api)
 {
     return RunHeaded(k177, "ConvertAlarmKind177", 144, false, wire, api);
 }
+
+int ConvertVcaAlarm380(WireSpan wire, ALARM_KIND173* api)
+{
+    return Run(k173, Len32Policy("ConvertVcaAlarm380"), wire, api);
+}
+
+int ConvertITSAlarm3712(WireSpan wire, ALARM_KIND174* api)
+{
+    return Run(k174, Len32Policy("ConvertITSAlarm3712"), wire, api);
+}

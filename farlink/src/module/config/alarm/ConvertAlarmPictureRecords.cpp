@@ -185,6 +185,125 @@ constexpr FieldDesc k2900Fields[] = {
 };
 FLK_RECORD(k2900, k2900Fields, 76, sizeof(ALARM_LISTEN_2900), 0, 0);
 
+
+// ---- blocks of the analysis alarms ----
+
+#define NAME(f) uint32_t(offsetof(ALARM_NAME_BLOCK, f))
+constexpr FieldDesc kNameFields[] = {
+    fld::U32(0, NAME(dwValue0)),
+    fld::Bytes(4, NAME(byName4), 32),
+    fld::Byte(36, NAME(byValue36)),
+    fld::Repeat(fld::U16(40, NAME(wValues40)), 4, 2, 2),
+};
+FLK_RECORD(kName, kNameFields, 48, sizeof(ALARM_NAME_BLOCK), 0, 0);
+
+#define SUB(f) uint32_t(offsetof(ALARM_SUB_BLOCK, f))
+constexpr FieldDesc kSubFields[] = {
+    fld::Bytes(0, SUB(byValues0), 5),
+    fld::RectF(40, SUB(fRect40)),
+    fld::Repeat(fld::U32(48, SUB(dwValues56)), 4, 4, 4),
+    fld::Bytes(64, SUB(byBytes72), 16),
+};
+FLK_RECORD(kSub, kSubFields, 80, sizeof(ALARM_SUB_BLOCK), 0, 0);
+
+#define SUB2(f) uint32_t(offsetof(ALARM_SUB_BLOCK2, f))
+constexpr FieldDesc kSub2Fields[] = {
+    fld::U32(0, SUB2(dwValue0)),
+    fld::Bytes(4, SUB2(byValues4), 3),
+    fld::U16(8, SUB2(wValue8)),
+    fld::U16(10, SUB2(wValue10)),
+    fld::Byte(12, SUB2(byValue12)),
+    fld::Bytes(16, SUB2(byBytes16), 16),
+};
+FLK_RECORD(kSub2, kSub2Fields, 32, sizeof(ALARM_SUB_BLOCK2), 0, 0);
+
+// ---- the rule alarm 1103: two times or two words by its selector ----
+
+constexpr FieldDesc k1103TimesFields[] = {
+    fld::Seconds(0, 0, false),
+    fld::Seconds(4, 24, false),
+};
+FLK_RECORD(k1103Times, k1103TimesFields, 8, 48, 0, 0);
+constexpr FieldDesc k1103WordsFields[] = {
+    fld::U32(0, 0),
+    fld::U32(4, 4),
+};
+FLK_RECORD(k1103Words, k1103WordsFields, 8, 48, 0, 0);
+constexpr UnionArm k1103Arms[] = {{0, &k1103Words}, {1, &k1103Times}};
+#define V1103(f) uint32_t(offsetof(ALARM_VCA_1103, f))
+constexpr FieldDesc k1103Fields[] = {
+    fld::Bytes(4, V1103(byValues4), 3),
+    DevAddr(8, V1103(struDevAddr)),
+    fld::Union(36, V1103(dwUnion156), 8, 48, 4, 4, k1103Arms),
+    fld::U32(136, V1103(dwValue296)),
+    fld::U32(140, V1103(dwValue300)),
+};
+FLK_RECORD(k1103, k1103Fields, 184, sizeof(ALARM_VCA_1103), 4, 4);
+
+// ---- the face snapshot ----
+
+#define FACE(f) uint32_t(offsetof(ALARM_FACE_SNAP, f))
+constexpr FieldDesc kFaceFields[] = {
+    fld::Repeat(fld::U32(4, FACE(dwValues4)), 4, 4, 4),
+    fld::Nested(20, FACE(struRect), &kRectBlock, 1, 12, sizeof(ALARM_RECT_BLOCK)),
+    fld::RectF(36, FACE(fRect44)),
+    DevAddr(44, FACE(struDevAddr)),
+    fld::U32(72, FACE(dwFacePicLen)),
+    fld::U32(76, FACE(dwBackPicLen)),
+    fld::Bytes(84, FACE(byShort220), 3),
+    fld::Milli32(100, FACE(fValue236)),
+};
+FLK_RECORD(kFace, kFaceFields, 140, sizeof(ALARM_FACE_SNAP), 4, 4);
+
+// ---- the rule alarms 1115 and 1113 ----
+
+#define V1115(f) uint32_t(offsetof(ALARM_VCA_1115, f))
+constexpr FieldDesc k1115Fields[] = {
+    fld::U32(4, V1115(dwValue4)),
+    fld::U32(8, V1115(dwValue8)),
+    DevAddr(12, V1115(struDevAddr)),
+    fld::Nested(40, V1115(struRule), &kBrief, 1, 56, sizeof(ALARM_RULE_BRIEF)),
+    fld::Nested(128, V1115(struName), &kName, 1, 48, sizeof(ALARM_NAME_BLOCK)),
+    fld::U32(240, V1115(dwPicLen)),
+    fld::Byte(244, V1115(byValue376)),
+    fld::Byte(245, V1115(byValue377)),
+    fld::U16(246, V1115(wValue378)),
+    fld::Bytes(248, V1115(byBytes380), 48),
+    fld::Bytes(296, V1115(byBytes428), 48),
+};
+FLK_RECORD(k1115, k1115Fields, 376, sizeof(ALARM_VCA_1115), 4, 4);
+
+#define V1113(f) uint32_t(offsetof(ALARM_VCA_1113, f))
+constexpr FieldDesc k1113Fields[] = {
+    fld::Repeat(fld::U32(4, V1113(dwValues4)), 4, 4, 4),
+    fld::Bytes(20, V1113(byBytes20), 48),
+    fld::Bytes(68, V1113(byBytes68), 48),
+    DevAddr(116, V1113(struDevAddr)),
+    fld::Nested(144, V1113(struName), &kName, 1, 48, sizeof(ALARM_NAME_BLOCK)),
+    fld::Time8(256, V1113(byTime376)),
+    fld::Time8(264, V1113(byTime384)),
+    fld::Nested(272, V1113(struRule), &kBrief, 1, 56, sizeof(ALARM_RULE_BRIEF)),
+    fld::Nested(360, V1113(struSub), &kSub, 1, 80, sizeof(ALARM_SUB_BLOCK)),
+    fld::Nested(440, V1113(struSub2), &kSub2, 1, 32, sizeof(ALARM_SUB_BLOCK2)),
+    fld::U32(488, V1113(dwValue624)),
+    fld::Nested(492, V1113(struPics), &kPic, 8, 76, sizeof(ALARM_PIC_ENTRY)),
+    fld::Byte(1100, V1113(byValue1364)),
+    fld::Byte(1101, V1113(byValue1365)),
+};
+FLK_RECORD(k1113, k1113Fields, 1228, sizeof(ALARM_VCA_1113), 4, 4);
+
+// ---- the listener's record 468 ----
+
+#define L468(f) uint32_t(offsetof(ALARM_LISTEN_468, f))
+constexpr FieldDesc k468Fields[] = {
+    fld::Bytes(4, L468(byBytes4), 32),
+    fld::Bytes(36, L468(byBytes36), 64),
+    fld::Repeat(fld::U32(100, L468(dwValues100)), 9, 4, 4),
+    fld::Bytes(136, L468(byBytes136), 9),
+    fld::Bytes(148, L468(byBytes148), 256),
+};
+FLK_RECORD(k468, k468Fields, 468, sizeof(ALARM_LISTEN_468), 4, 4);
+
 }  // namespace
 
 int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api)
@@ -283,4 +402,48 @@ int ConvertAlarmListen2900(WireSpan wire, ALARM_LISTEN_2900* api)
     api->pData = data;
     std::memcpy(api->byText8, wire.p + 76, tail);
     return 0;
+}
+
+int ConvertVcaAlarm1103(WireSpan wire, ALARM_VCA_1103* api)
+{
+    return Run(k1103, Len32Policy("ConvertVcaAlarm1103"), wire, api);
+}
+
+int ConvertFaceSnapAlarm(WireSpan wire, ALARM_FACE_SNAP* api)
+{
+    if (Run(kFace, Len32Policy("ConvertFaceSnapAlarm"), wire, api) != 0) {
+        return -1;
+    }
+    api->byValue216 = wire.p[80] == 1 || GetBe32(wire.p + 20) == 0 ? 1 : 0;
+    api->pFacePic = api->dwFacePicLen != 0 ? At(wire, 140) : nullptr;
+    api->pBackPic = api->dwBackPicLen != 0 ? At(wire, 140ull + api->dwFacePicLen) : nullptr;
+    return 0;
+}
+
+int ConvertVcaAlarm1115(WireSpan wire, ALARM_VCA_1115* api)
+{
+    if (Run(k1115, Len32Policy("ConvertVcaAlarm1115"), wire, api) != 0) {
+        return -1;
+    }
+    api->pPic = api->dwPicLen != 0 ? At(wire, 376) : nullptr;
+    return 0;
+}
+
+int ConvertVcaAlarm1113(WireSpan wire, ALARM_VCA_1113* api)
+{
+    if (Run(k1113, Len32Policy("ConvertVcaAlarm1113"), wire, api) != 0) {
+        return -1;
+    }
+    // The pictures follow the record in entry order without gaps.
+    uint64_t at = 1228;
+    for (ALARM_PIC_ENTRY& e : api->struPics) {
+        e.pPic = e.dwPicLen != 0 ? At(wire, at) : nullptr;
+        at += e.dwPicLen;
+    }
+    return 0;
+}
+
+int ConvertListenAlarm468(WireSpan wire, ALARM_LISTEN_468* api)
+{
+    return Run(k468, Len32Policy("ConvertListenAlarm468"), wire, api);
 }

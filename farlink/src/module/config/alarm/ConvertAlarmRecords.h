@@ -85,3 +85,11 @@ int ConvertSnapAlarm(WireSpan wire, ALARM_SNAP* api);
 int ConvertSignalLampAbnormalAlarm(WireSpan wire, ALARM_SIGNAL_LAMP* api);
 int ConvertHeatMapAlarm(WireSpan wire, ALARM_HEAT_MAP* api);
 int ConvertAlarmListen2900(WireSpan wire, ALARM_LISTEN_2900* api);
+int ConvertVcaAlarm1103(WireSpan wire, ALARM_VCA_1103* api);
+int ConvertFaceSnapAlarm(WireSpan wire, ALARM_FACE_SNAP* api);
+int ConvertVcaAlarm1115(WireSpan wire, ALARM_VCA_1115* api);
+int ConvertVcaAlarm1113(WireSpan wire, ALARM_VCA_1113* api);
+int ConvertListenAlarm468(WireSpan wire, ALARM_LISTEN_468* api);
+// The listener's names of the records of kinds 173 and 174, which share their layouts.
+int ConvertVcaAlarm380(WireSpan wire, ALARM_KIND173* api);
+int ConvertITSAlarm3712(WireSpan wire, ALARM_KIND174* api);
