@@ -790,3 +790,86 @@ static_assert(offsetof(ALARM_VCA_1115, pPic) == 376 && offsetof(ALARM_VCA_1115, 
 static_assert(offsetof(ALARM_VCA_1113, struSub) == 488 && offsetof(ALARM_VCA_1113, struPics) == 632 &&
                   offsetof(ALARM_VCA_1113, byValue1364) == 1336 && sizeof(ALARM_VCA_1113) == 1464,
               "rule alarm 1113 layout");
+
+// One rule entry of the rule alarm 1111 (116 bytes).
+struct ALARM_RULE_ENTRY {
+    char sName[32];
+    uint8_t byValues32[3];
+    uint8_t byRes35;
+    uint32_t dwValues36[4];
+    float fValue52;        // thousandths on the wire
+    float fLine56[4];      // two points
+    uint32_t dwLine72;
+    float fPoint76[2];
+    uint8_t byRes84[32];
+};
+static_assert(sizeof(ALARM_RULE_ENTRY) == 116, "rule entry size");
+
+// One rule entry of the rule alarm 1114 (172 bytes).
+struct ALARM_RULE_ENTRY_EX {
+    char sName[32];
+    uint8_t byValues32[4];
+    uint32_t dwValues36[6];
+    float fValue60;
+    float fValue64;
+    uint32_t dwValues68[3];
+    float fLine80[4];
+    uint32_t dwLine96;
+    float fPoint100[2];
+    uint32_t dwValue108;
+    uint8_t byRes112[60];
+};
+static_assert(sizeof(ALARM_RULE_ENTRY_EX) == 172, "extended rule entry size");
+
+// Message 0x1111 (1124 bytes): a rule alarm with eight rule entries.
+struct ALARM_VCA_1111 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    ALARM_DEV_ADDR struDevAddr;  // 12
+    uint32_t dwEntryCount;       // 160
+    ALARM_RULE_ENTRY struEntries[8];
+    uint8_t byRes1092[32];
+};
+static_assert(sizeof(ALARM_VCA_1111) == 1124 && offsetof(ALARM_VCA_1111, struEntries) == 164, "rule alarm 1111 layout");
+
+// Message 0x1114 (1700 bytes): the extended rule entries.
+struct ALARM_VCA_1114 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    ALARM_DEV_ADDR struDevAddr;  // 12
+    uint32_t dwEntryCount;       // 160
+    ALARM_RULE_ENTRY_EX struEntries[8];
+    uint8_t byRes1540[32];
+    uint8_t byBytes1572[48];
+    uint8_t byBytes1620[48];
+    uint32_t dwValue1668;
+    uint32_t dwValue1672;
+    uint8_t byRes1676[24];
+};
+static_assert(sizeof(ALARM_VCA_1114) == 1700 && offsetof(ALARM_VCA_1114, byBytes1572) == 1572, "rule alarm 1114 layout");
+
+// One rule event of the alarm 1107 (60 bytes); the value union holds a float
+// at +56 (mask 0x100) or a word at +52 (mask 0x10000000).
+struct ALARM_RULE_EVENT {
+    uint8_t byRuleId;
+    uint8_t byRes1[3];
+    uint8_t byName[32];
+    uint32_t dwEventMask;
+    uint8_t byUnion40[20];
+};
+static_assert(sizeof(ALARM_RULE_EVENT) == 60, "rule event size");
+
+// Message 0x1107 (684 bytes).
+struct ALARM_KIND124 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    ALARM_DEV_ADDR struDevAddr;  // 12
+    uint8_t byValue160;
+    uint8_t byRes161[3];
+    ALARM_RULE_EVENT struEvents[8];  // 164
+    uint8_t byRes644[40];
+};
+static_assert(sizeof(ALARM_KIND124) == 684 && offsetof(ALARM_KIND124, struEvents) == 164, "kind 124 layout");

@@ -45,6 +45,9 @@ int V1103(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1103(w, reinterpret_
 int Face(WireSpan w, uint8_t* api) { return ConvertFaceSnapAlarm(w, reinterpret_cast<ALARM_FACE_SNAP*>(api)); }
 int V1115(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1115(w, reinterpret_cast<ALARM_VCA_1115*>(api)); }
 int V1113(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1113(w, reinterpret_cast<ALARM_VCA_1113*>(api)); }
+int V1111(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1111(w, reinterpret_cast<ALARM_VCA_1111*>(api)); }
+int V1114(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1114(w, reinterpret_cast<ALARM_VCA_1114*>(api)); }
+int K124(WireSpan w, uint8_t* api) { return ConvertAlarmKind124(w, reinterpret_cast<ALARM_KIND124*>(api)); }
 int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
@@ -66,14 +69,14 @@ const ALARM_KIND_ROW kRows[] = {
     {108, H::Fixed, nullptr, 0x2820, 340, "ConvertAuxAlarmResult", nullptr, false},
     {110, H::Fixed, &K110, 0x1104, sizeof(ALARM_KIND110), "ConvertAlarmKind110", nullptr, false},
     {120, H::Trailing, &V1110, 0x1110, sizeof(ALARM_VCA_1110), "ConvertVcaAlarm1110", &PartsVca1110, true},
-    {121, H::Fixed, nullptr, 0x1111, 1124, "ConvertVcaAlarm1111", nullptr, false},
+    {121, H::Fixed, &V1111, 0x1111, sizeof(ALARM_VCA_1111), "ConvertVcaAlarm1111", nullptr, false},
     {123, H::Trailing, &K123, 0x1106, sizeof(ALARM_KIND123), "ConvertAlarmKind123", &PartsKind123, true},
-    {124, H::Fixed, nullptr, 0x1107, 684, "ConvertAlarmKind124", nullptr, false},
+    {124, H::Fixed, &K124, 0x1107, sizeof(ALARM_KIND124), "ConvertAlarmKind124", nullptr, false},
     {125, H::Trailing, &Face, 0x1112, sizeof(ALARM_FACE_SNAP), "ConvertFaceSnapAlarm", &PartsFaceSnap, true},
     {126, H::Trailing, &V1115, 0x1115, sizeof(ALARM_VCA_1115), "ConvertVcaAlarm1115", &PartsVca1115, true},
     {127, H::NotBuilt, nullptr, 0x2902, 460, "ConvertFaceSnapMatchAlarm", nullptr, false},
     {128, H::Trailing, &V1113, 0x1113, sizeof(ALARM_VCA_1113), "ConvertVcaAlarm1113", &PartsVca1113, true},
-    {129, H::Fixed, nullptr, 0x1114, 1700, "ConvertVcaAlarm1114", nullptr, false},
+    {129, H::Fixed, &V1114, 0x1114, sizeof(ALARM_VCA_1114), "ConvertVcaAlarm1114", nullptr, false},
     {130, H::Fixed, &K130, 0x1105, sizeof(ALARM_KIND130), "ConvertAlarmKind130", nullptr, false},
     {131, H::Fixed, &Sensor, 0x1120, sizeof(ALARM_SENSOR), "ConvertSensorAlarm", nullptr, false},
     {132, H::Fixed, &Sensor, 0x1121, sizeof(ALARM_SENSOR), "ConvertSensorAlarm", nullptr, false},

@@ -46,6 +46,9 @@ int V1113(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1113(w, reinterpr
 int V380(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm380(w, reinterpret_cast<ALARM_KIND173*>(a)); }
 int Its3712(WireSpan w, uint8_t* a, int) { return ConvertITSAlarm3712(w, reinterpret_cast<ALARM_KIND174*>(a)); }
 int L468(WireSpan w, uint8_t* a, int) { return ConvertListenAlarm468(w, reinterpret_cast<ALARM_LISTEN_468*>(a)); }
+int V1111(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1111(w, reinterpret_cast<ALARM_VCA_1111*>(a)); }
+int V1114(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1114(w, reinterpret_cast<ALARM_VCA_1114*>(a)); }
+int K124(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind124(w, reinterpret_cast<ALARM_KIND124*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -74,17 +77,17 @@ const LISTEN_TYPE_ROW kRows[] = {
     {39, 1, L::One, &K171, 0x3051, sizeof(ALARM_KIND171), 0, false, "ConvertAlarmKind171", nullptr, false},
     {40, 1, L::One, &V380, 0x3057, sizeof(ALARM_KIND173), 0, false, "ConvertVcaAlarm380", nullptr, false},
     {41, 1, L::One, &Its3712, 0x4500, sizeof(ALARM_KIND174), 0, false, "ConvertITSAlarm3712", nullptr, false},
-    {48, 1, L::NotBuilt, nullptr, 0x1107, 684, 0, false, "ConvertAlarmKind124", nullptr, false},
+    {48, 1, L::One, &K124, 0x1107, sizeof(ALARM_KIND124), 0, false, "ConvertAlarmKind124", nullptr, false},
     {49, 1, L::One, &K123, 0x1106, sizeof(ALARM_KIND123), 0, false, "ConvertAlarmKind123", &PartsKind123, true},
     {50, 1, L::One, &V1110, 0x1110, sizeof(ALARM_VCA_1110), 0, false, "ConvertVcaAlarm1110", &PartsVca1110, true},
-    {51, 1, L::NotBuilt, nullptr, 0x1111, 1124, 0, false, "ConvertVcaAlarm1111", nullptr, false},
+    {51, 1, L::One, &V1111, 0x1111, sizeof(ALARM_VCA_1111), 0, false, "ConvertVcaAlarm1111", nullptr, false},
     {52, 1, L::One, &Face, 0x1112, sizeof(ALARM_FACE_SNAP), 0, false, "ConvertFaceSnapAlarm", &PartsFaceSnap, true},
     {53, 1, L::NotBuilt, nullptr, 0x2902, 460, 0, false, "ConvertFaceSnapMatchAlarm", nullptr, false},
     {54, 1, L::NotBuilt, nullptr, 0x3052, 968, 0, false, "ConvertListenAlarm3052", nullptr, false},
     {55, 1, L::NotBuilt, nullptr, 0x3053, 652, 0, false, "ConvertITSGateFaceAlarm", nullptr, false},
     {56, 1, L::NotBuilt, nullptr, 0x3056, 712, 0, false, "ConvertListenAlarm672", nullptr, false},
     {57, 1, L::One, &V1113, 0x1113, sizeof(ALARM_VCA_1113), 0, false, "ConvertVcaAlarm1113", &PartsVca1113, true},
-    {58, 1, L::NotBuilt, nullptr, 0x1114, 1700, 0, false, "ConvertVcaAlarm1114", nullptr, false},
+    {58, 1, L::One, &V1114, 0x1114, sizeof(ALARM_VCA_1114), 0, false, "ConvertVcaAlarm1114", nullptr, false},
     {59, 1, L::One, &V1115, 0x1115, sizeof(ALARM_VCA_1115), 0, false, "ConvertVcaAlarm1115", &PartsVca1115, true},
     {60, 1, L::One, &K201, 0x1116, sizeof(ALARM_KIND201), 0, false, "ConvertAlarmKind201", &PartsKind201, false},
     {61, 1, L::NotBuilt, nullptr, 0x3055, 196, 0, false, "ConvertHandOver", nullptr, false},

@@ -565,6 +565,66 @@ def listen468(rng):
     return w, a
 
 
+def name_text(w, wo, a, ao):
+    # A name copied as text of at most 32 characters: nothing after its end.
+    raw = bytes(w[wo:wo + 32]).split(b'\0', 1)[0]
+    a[ao:ao + len(raw)] = raw
+
+
+def line_block(wo, ao):
+    return [('point', wo, ao), ('point', wo + 4, ao + 8), ('u32', wo + 8, ao + 16)]
+
+
+def rule_entries(rng, ex):
+    size = 160 if ex else 104
+    head = 1484 if ex else 908
+    w = rand_bytes(rng, head)
+    put_be(w, 0, head, 4)
+    fill_devaddr(w, 12, rng)
+    a = bytearray(1700 if ex else 1124)
+    fields = [('size', 0, 0, len(a)), ('u32', 4, 4), ('u32', 8, 8), ('devaddr', 12, 12), ('u32', 40, 160)]
+    for e in range(8):
+        wo, ao = 44 + size * e, 164 + (172 if ex else 116) * e
+        if rng.random() < 0.5:
+            w[wo + rng.randrange(32)] = 0
+        name_text(w, wo, a, ao)
+        if ex:
+            for o in (60, 64):
+                put_be(w, wo + o, rng.randrange(1 << 29), 4)
+            fields += [('pass', wo + 32, ao + 32, 4)] + [('u32', wo + 36 + 4 * i, ao + 36 + 4 * i) for i in range(6)]
+            fields += [('milli32', wo + 60, ao + 60), ('milli32', wo + 64, ao + 64)]
+            fields += [('u32', wo + 68 + 4 * i, ao + 68 + 4 * i) for i in range(3)]
+            fields += line_block(wo + 80, ao + 80) + [('point', wo + 92, ao + 100), ('u32', wo + 96, ao + 108)]
+        else:
+            put_be(w, wo + 52, rng.randrange(1 << 29), 4)
+            fields += [('pass', wo + 32, ao + 32, 3)] + [('u32', wo + 36 + 4 * i, ao + 36 + 4 * i) for i in range(4)]
+            fields += [('milli32', wo + 52, ao + 52)] + line_block(wo + 56, ao + 56) + [('point', wo + 68, ao + 76)]
+    if ex:
+        fields += [('pass', 1356, 1572, 96), ('u32', 1452, 1668), ('u32', 1456, 1672)]
+    apply(fields, w, a)
+    return w, a
+
+
+def rule_events(rng):
+    w = rand_bytes(rng, 564)
+    put_be(w, 0, 564, 4)
+    fill_devaddr(w, 12, rng)
+    a = bytearray(684)
+    fields = [('size', 0, 0, 684), ('u32', 4, 4), ('u32', 8, 8), ('devaddr', 12, 12), ('pass', 40, 160, 1)]
+    for i in range(8):
+        wo, ao = 44 + 60 * i, 164 + 60 * i
+        mask = rng.choice((0x100, 0x10000000, 0x4, rng.randrange(1 << 32)))
+        put_be(w, wo + 36, mask, 4)
+        put_be(w, wo + 56, rng.randrange(1 << 29), 4)
+        fields += [('pass', wo, ao, 1), ('pass', wo + 4, ao + 4, 32), ('u32', wo + 36, ao + 36)]
+        if mask == 0x100:
+            fields.append(('milli32', wo + 56, ao + 56))
+        elif mask == 0x10000000:
+            fields.append(('u32', wo + 52, ao + 52))
+    apply(fields, w, a)
+    return w, a
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -594,6 +654,9 @@ CHANNEL = {
     125: (0x1112, face_snap),
     126: (0x1115, vca1115),
     128: (0x1113, vca1113),
+    121: (0x1111, fixed(lambda r: rule_entries(r, False))),
+    129: (0x1114, fixed(lambda r: rule_entries(r, True))),
+    124: (0x1107, fixed(rule_events)),
 }
 
 # Listener type -> (message command, maker, device record size when records repeat).
@@ -625,6 +688,9 @@ LISTEN = {
     57: (0x1113, vca1113, None),
     59: (0x1115, vca1115, None),
     64: (0x5100, fixed(listen468), None),
+    51: (0x1111, fixed(lambda r: rule_entries(r, False)), None),
+    58: (0x1114, fixed(lambda r: rule_entries(r, True)), None),
+    48: (0x1107, fixed(rule_events), None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

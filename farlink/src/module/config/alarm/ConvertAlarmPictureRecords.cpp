@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/globalcontrol/LastError.h"
+#include "base/sdklog/SdkLog.h"
 #include "module/config/alarm/AlarmRecordBlocks.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/engine/FieldKinds.h"
@@ -304,6 +305,97 @@ constexpr FieldDesc k468Fields[] = {
 };
 FLK_RECORD(k468, k468Fields, 468, sizeof(ALARM_LISTEN_468), 4, 4);
 
+
+// ---- the rule entry lists of the rule alarms 1111 and 1114 ----
+
+constexpr FieldDesc kLineFields[] = {
+    fld::PointF(0, 0),
+    fld::PointF(4, 8),
+    fld::U32(8, 16),
+};
+FLK_RECORD(kLine, kLineFields, 12, 20, 0, 0);
+
+#define ENTRY(f) uint32_t(offsetof(ALARM_RULE_ENTRY, f))
+constexpr FieldDesc kEntryFields[] = {
+    fld::Bytes(0, ENTRY(sName), 32),
+    fld::Bytes(32, ENTRY(byValues32), 3),
+    fld::Repeat(fld::U32(36, ENTRY(dwValues36)), 4, 4, 4),
+    fld::Milli32(52, ENTRY(fValue52)),
+    fld::Nested(56, ENTRY(fLine56), &kLine, 1, 12, 20),
+    fld::PointF(68, ENTRY(fPoint76)),
+};
+FLK_RECORD(kEntry, kEntryFields, 104, sizeof(ALARM_RULE_ENTRY), 0, 0);
+
+#define ENTRYX(f) uint32_t(offsetof(ALARM_RULE_ENTRY_EX, f))
+constexpr FieldDesc kEntryExFields[] = {
+    fld::Bytes(0, ENTRYX(sName), 32),
+    fld::Bytes(32, ENTRYX(byValues32), 4),
+    fld::Repeat(fld::U32(36, ENTRYX(dwValues36)), 6, 4, 4),
+    fld::Milli32(60, ENTRYX(fValue60)),
+    fld::Milli32(64, ENTRYX(fValue64)),
+    fld::Repeat(fld::U32(68, ENTRYX(dwValues68)), 3, 4, 4),
+    fld::Nested(80, ENTRYX(fLine80), &kLine, 1, 12, 20),
+    fld::PointF(92, ENTRYX(fPoint100)),
+    fld::U32(96, ENTRYX(dwValue108)),
+};
+FLK_RECORD(kEntryEx, kEntryExFields, 160, sizeof(ALARM_RULE_ENTRY_EX), 0, 0);
+
+#define V1111(f) uint32_t(offsetof(ALARM_VCA_1111, f))
+constexpr FieldDesc k1111Fields[] = {
+    fld::U32(4, V1111(dwValue4)),
+    fld::U32(8, V1111(dwValue8)),
+    DevAddr(12, V1111(struDevAddr)),
+    fld::U32(40, V1111(dwEntryCount)),
+    fld::Nested(44, V1111(struEntries), &kEntry, 8, 104, sizeof(ALARM_RULE_ENTRY)),
+};
+FLK_RECORD(k1111, k1111Fields, 908, sizeof(ALARM_VCA_1111), 4, 4);
+
+#define V1114(f) uint32_t(offsetof(ALARM_VCA_1114, f))
+constexpr FieldDesc k1114Fields[] = {
+    fld::U32(4, V1114(dwValue4)),
+    fld::U32(8, V1114(dwValue8)),
+    DevAddr(12, V1114(struDevAddr)),
+    fld::U32(40, V1114(dwEntryCount)),
+    fld::Nested(44, V1114(struEntries), &kEntryEx, 8, 160, sizeof(ALARM_RULE_ENTRY_EX)),
+    fld::Bytes(1356, V1114(byBytes1572), 48),
+    fld::Bytes(1404, V1114(byBytes1620), 48),
+    fld::U32(1452, V1114(dwValue1668)),
+    fld::U32(1456, V1114(dwValue1672)),
+};
+FLK_RECORD(k1114, k1114Fields, 1484, sizeof(ALARM_VCA_1114), 4, 4);
+
+// ---- the rule event list of the alarm 1107 ----
+
+constexpr FieldDesc kEventMilliFields[] = {fld::Milli32(16, 16)};
+FLK_RECORD(kEventMilli, kEventMilliFields, 20, 20, 0, 0);
+constexpr FieldDesc kEventWordFields[] = {fld::U32(12, 12)};
+FLK_RECORD(kEventWord, kEventWordFields, 20, 20, 0, 0);
+
+#define EVENT(f) uint32_t(offsetof(ALARM_RULE_EVENT, f))
+constexpr FieldDesc kEventFields[] = {
+    fld::Byte(0, EVENT(byRuleId)),
+    fld::Bytes(4, EVENT(byName), 32),
+    fld::U32(36, EVENT(dwEventMask)),
+};
+FLK_RECORD(kEvent, kEventFields, 60, sizeof(ALARM_RULE_EVENT), 0, 0);
+
+#define K124(f) uint32_t(offsetof(ALARM_KIND124, f))
+constexpr FieldDesc k124Fields[] = {
+    fld::U32(4, K124(dwValue4)),
+    fld::U32(8, K124(dwValue8)),
+    DevAddr(12, K124(struDevAddr)),
+    fld::Byte(40, K124(byValue160)),
+    fld::Nested(44, K124(struEvents), &kEvent, 8, 60, sizeof(ALARM_RULE_EVENT)),
+};
+FLK_RECORD(k124, k124Fields, 564, sizeof(ALARM_KIND124), 4, 4);
+
+// A name copied as text: nothing after its end.
+void EndText(char* text, size_t n)
+{
+    const size_t len = strnlen(text, n);
+    std::memset(text + len, 0, n - len);
+}
+
 }  // namespace
 
 int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api)
@@ -446,4 +538,46 @@ int ConvertVcaAlarm1113(WireSpan wire, ALARM_VCA_1113* api)
 int ConvertListenAlarm468(WireSpan wire, ALARM_LISTEN_468* api)
 {
     return Run(k468, Len32Policy("ConvertListenAlarm468"), wire, api);
+}
+
+int ConvertVcaAlarm1111(WireSpan wire, ALARM_VCA_1111* api)
+{
+    if (Run(k1111, Len32Policy("ConvertVcaAlarm1111"), wire, api) != 0) {
+        return -1;
+    }
+    for (ALARM_RULE_ENTRY& e : api->struEntries) {
+        EndText(e.sName, sizeof e.sName);
+    }
+    return 0;
+}
+
+int ConvertVcaAlarm1114(WireSpan wire, ALARM_VCA_1114* api)
+{
+    if (Run(k1114, Len32Policy("ConvertVcaAlarm1114"), wire, api) != 0) {
+        return -1;
+    }
+    for (ALARM_RULE_ENTRY_EX& e : api->struEntries) {
+        EndText(e.sName, sizeof e.sName);
+    }
+    return 0;
+}
+
+int ConvertAlarmKind124(WireSpan wire, ALARM_KIND124* api)
+{
+    if (wire.p != nullptr && wire.n >= 4 && GetBe32(wire.p) != 564) {
+        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "FLK_VERSIONNOMATCH");
+    }
+    if (Run(k124, Len32Policy("ConvertAlarmKind124"), wire, api) != 0) {
+        return -1;
+    }
+    // The value union by the event mask; any other mask leaves it zero.
+    for (uint32_t i = 0; i < 8; ++i) {
+        ALARM_RULE_EVENT& e = api->struEvents[i];
+        uint8_t* from = wire.p + 44 + 60 * i + 40;
+        const RecordDesc* arm = e.dwEventMask == 0x100 ? &kEventMilli : e.dwEventMask == 0x10000000 ? &kEventWord : nullptr;
+        if (arm != nullptr) {
+            RunFields(*arm, from, e.byUnion40, CONV_WIRE_TO_API);
+        }
+    }
+    return 0;
 }

@@ -93,3 +93,6 @@ int ConvertListenAlarm468(WireSpan wire, ALARM_LISTEN_468* api);
 // The listener's names of the records of kinds 173 and 174, which share their layouts.
 int ConvertVcaAlarm380(WireSpan wire, ALARM_KIND173* api);
 int ConvertITSAlarm3712(WireSpan wire, ALARM_KIND174* api);
+int ConvertVcaAlarm1111(WireSpan wire, ALARM_VCA_1111* api);
+int ConvertVcaAlarm1114(WireSpan wire, ALARM_VCA_1114* api);
+int ConvertAlarmKind124(WireSpan wire, ALARM_KIND124* api);
