@@ -213,6 +213,21 @@ TEST_F(AlarmOverLink, Kind170IsConfirmedAndDeliveredOnlyAboveItsLength)
     std::vector<Alarm> got = Collector::Get().Alarms(1);
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(0x1100, got[0].command);
+    // One byte more, the first picture's: confirmed and delivered with it.
+    simdev::PutBe32(&body[300], 1);
+    body.push_back(0x5A);
+    mark = m_dev->GetRecorder().RequestCount();
+    ASSERT_TRUE(m_dev->Send(m_conn, AlarmMessage(170, body)));
+    got = Collector::Get().Alarms(2);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(0x3050, got[1].command);
+    ASSERT_EQ(sizeof(ALARM_SNAP) + 1, got[1].record.size());
+    EXPECT_EQ(0x5A, got[1].record.back());
+    ASSERT_TRUE(m_dev->GetRecorder().WaitRequests(mark + 1, 5000));
+    r = m_dev->GetRecorder().RequestsFrom(mark);
+    ASSERT_EQ(1u, r.size());
+    EXPECT_EQ(170u, r[0].head.command);
+    EXPECT_EQ("000002fd", simdev::ToHex(r[0].body));  // 765
 }
 
 TEST_F(AlarmOverLink, Kind137IsConfirmedWithTwentyRawBytes)

@@ -873,3 +873,29 @@ struct ALARM_KIND124 {
     uint8_t byRes644[40];
 };
 static_assert(sizeof(ALARM_KIND124) == 684 && offsetof(ALARM_KIND124, struEvents) == 164, "kind 124 layout");
+
+// Message 0x3054 (416 bytes).
+struct ALARM_COS_ITEM {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byBytes8[88];
+    uint8_t byBytes96[16];
+    float fValue112;     // signed thousandths on the wire
+    uint8_t byBytes116[32];
+    uint8_t byValue148;
+    uint8_t byRes149[3];
+    uint32_t dwValue152;
+    uint32_t dwValue156;
+    uint8_t byRes160[256];
+};
+static_assert(sizeof(ALARM_COS_ITEM) == 416 && offsetof(ALARM_COS_ITEM, dwValue156) == 156, "cos item layout");
+
+// Message 0x3055 (196 bytes).
+struct ALARM_HAND_OVER {
+    uint32_t dwSize;
+    uint8_t byBytes4[120];
+    float fValue124;     // signed thousandths on the wire
+    uint32_t dwValue128;
+    uint8_t byRes132[64];
+};
+static_assert(sizeof(ALARM_HAND_OVER) == 196, "hand-over size");

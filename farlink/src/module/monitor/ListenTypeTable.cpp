@@ -49,6 +49,8 @@ int L468(WireSpan w, uint8_t* a, int) { return ConvertListenAlarm468(w, reinterp
 int V1111(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1111(w, reinterpret_cast<ALARM_VCA_1111*>(a)); }
 int V1114(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1114(w, reinterpret_cast<ALARM_VCA_1114*>(a)); }
 int K124(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind124(w, reinterpret_cast<ALARM_KIND124*>(a)); }
+int Cos(WireSpan w, uint8_t* a, int) { return ConvertCosTitem(w, reinterpret_cast<ALARM_COS_ITEM*>(a)); }
+int Hand(WireSpan w, uint8_t* a, int) { return ConvertHandOver(w, reinterpret_cast<ALARM_HAND_OVER*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -90,8 +92,8 @@ const LISTEN_TYPE_ROW kRows[] = {
     {58, 1, L::One, &V1114, 0x1114, sizeof(ALARM_VCA_1114), 0, false, "ConvertVcaAlarm1114", nullptr, false},
     {59, 1, L::One, &V1115, 0x1115, sizeof(ALARM_VCA_1115), 0, false, "ConvertVcaAlarm1115", &PartsVca1115, true},
     {60, 1, L::One, &K201, 0x1116, sizeof(ALARM_KIND201), 0, false, "ConvertAlarmKind201", &PartsKind201, false},
-    {61, 1, L::NotBuilt, nullptr, 0x3055, 196, 0, false, "ConvertHandOver", nullptr, false},
-    {62, 1, L::NotBuilt, nullptr, 0x3054, 416, 0, false, "ConvertCosTitem", nullptr, false},
+    {61, 1, L::One, &Hand, 0x3055, sizeof(ALARM_HAND_OVER), 0, false, "ConvertHandOver", nullptr, false},
+    {62, 1, L::One, &Cos, 0x3054, sizeof(ALARM_COS_ITEM), 0, false, "ConvertCosTitem", nullptr, false},
     {63, 1, L::One, &Heat, 0x4008, sizeof(ALARM_HEAT_MAP), 0, false, "ConvertHeatMapAlarm", &PartsHeatMap, true},
     {64, 1, L::One, &L468, 0x5100, sizeof(ALARM_LISTEN_468), 0, false, "ConvertListenAlarm468", nullptr, false},
     {65, 1, L::Each, &K65, 0x1150, sizeof(ALARM_KIND65), 100, false, "ConvertAlarmKind65", nullptr, false},

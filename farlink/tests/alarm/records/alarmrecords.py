@@ -625,6 +625,30 @@ def rule_events(rng):
     return w, a
 
 
+def versioned(rng, size, fields, signed_at):
+    # Version 0 says its size exactly; a newer version says more.
+    w = rand_bytes(rng, size)
+    version = rng.choice((0, 0, 1, 2))
+    total = size if version == 0 else rng.randrange(size + 1, size + 70000)
+    put_be(w, 0, total % 65535, 2)
+    w[2] = version
+    w[3] = total // 65535
+    put_be(w, signed_at, rng.randrange(-(1 << 29), 1 << 29), 4)
+    a = bytearray(size)
+    apply([('size', 0, 0, size)] + fields, w, a)
+    put_f32(a, signed_at, f32(struct.unpack_from('>i', w, signed_at)[0] * F32_MILLI))
+    return w, a
+
+
+def cos_item(rng):
+    return versioned(rng, 416, [('u32', 4, 4), ('pass', 8, 8, 104), ('pass', 116, 116, 33), ('u32', 152, 152),
+                                ('u32', 156, 156)], 112)
+
+
+def hand_over(rng):
+    return versioned(rng, 196, [('pass', 4, 4, 120), ('u32', 128, 128)], 124)
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -691,6 +715,8 @@ LISTEN = {
     51: (0x1111, fixed(lambda r: rule_entries(r, False)), None),
     58: (0x1114, fixed(lambda r: rule_entries(r, True)), None),
     48: (0x1107, fixed(rule_events), None),
+    61: (0x3055, fixed(hand_over), None),
+    62: (0x3054, fixed(cos_item), None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

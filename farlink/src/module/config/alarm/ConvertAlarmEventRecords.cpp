@@ -265,6 +265,40 @@ int RunHeaded(const RecordDesc& d, const char* name, uint64_t floor, bool strict
     return Run(d, Plain(name), wire, api);
 }
 
+
+// ---- the listener's versioned records 416 and 196 ----
+
+#define COS(f) uint32_t(offsetof(ALARM_COS_ITEM, f))
+constexpr FieldDesc kCosFields[] = {
+    fld::U32(4, COS(dwValue4)),
+    fld::Bytes(8, COS(byBytes8), 88),
+    fld::Bytes(96, COS(byBytes96), 16),
+    fld::Bytes(116, COS(byBytes116), 32),
+    fld::Byte(148, COS(byValue148)),
+    fld::U32(152, COS(dwValue152)),
+    fld::U32(156, COS(dwValue156)),
+};
+FLK_RECORD(kCos, kCosFields, 416, sizeof(ALARM_COS_ITEM), 4, 4);
+
+#define HAND(f) uint32_t(offsetof(ALARM_HAND_OVER, f))
+constexpr FieldDesc kHandFields[] = {
+    fld::Bytes(4, HAND(byBytes4), 120),
+    fld::U32(128, HAND(dwValue128)),
+};
+FLK_RECORD(kHand, kHandFields, 196, sizeof(ALARM_HAND_OVER), 4, 4);
+
+constexpr RecordPolicy VersionedPolicy(const char* name)
+{
+    return RecordPolicy{name, HeadForm::Versioned, HeadCompare::MoreThanTotal, ApiSizeRule::ApiSize, ClearRule::Whole,
+                        6, 17, true};
+}
+
+// Signed thousandths: the single-precision constant, the product in long double.
+float SignedMilli(const uint8_t* wire4)
+{
+    return float((long double)int32_t(GetBe32(wire4)) * (long double)0.001f);
+}
+
 }  // namespace
 
 int ConvertAlarmInfoV30(WireSpan wire, ALARM_INFO_V30* api)
@@ -427,4 +461,24 @@ int ConvertVcaAlarm380(WireSpan wire, ALARM_KIND173* api)
 int ConvertITSAlarm3712(WireSpan wire, ALARM_KIND174* api)
 {
     return Run(k174, Len32Policy("ConvertITSAlarm3712"), wire, api);
+}
+
+// Read as a caller that knows only version 0: a newer record (its total above the
+// head's) is accepted and its version-0 fields are read.
+int ConvertCosTitem(WireSpan wire, ALARM_COS_ITEM* api)
+{
+    if (Run(kCos, VersionedPolicy("ConvertCosTitem"), wire, api) != 0) {
+        return -1;
+    }
+    api->fValue112 = SignedMilli(wire.p + 112);
+    return 0;
+}
+
+int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api)
+{
+    if (Run(kHand, VersionedPolicy("ConvertHandOver"), wire, api) != 0) {
+        return -1;
+    }
+    api->fValue124 = SignedMilli(wire.p + 124);
+    return 0;
 }

@@ -96,3 +96,7 @@ int ConvertITSAlarm3712(WireSpan wire, ALARM_KIND174* api);
 int ConvertVcaAlarm1111(WireSpan wire, ALARM_VCA_1111* api);
 int ConvertVcaAlarm1114(WireSpan wire, ALARM_VCA_1114* api);
 int ConvertAlarmKind124(WireSpan wire, ALARM_KIND124* api);
+// Read as the listener reads them, knowing only version 0: a newer record is
+// accepted when its total is above the head's, and its version-0 fields are read.
+int ConvertCosTitem(WireSpan wire, ALARM_COS_ITEM* api);
+int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api);
