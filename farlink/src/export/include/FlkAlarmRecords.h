@@ -899,3 +899,26 @@ struct ALARM_HAND_OVER {
     uint8_t byRes132[64];
 };
 static_assert(sizeof(ALARM_HAND_OVER) == 196, "hand-over size");
+
+// One device of the IP-channel alarm (232 bytes).
+struct ALARM_IP_DEV_ENTRY {
+    uint32_t dwValue0;
+    uint8_t byBytes4[32];
+    uint8_t byBytes36[16];
+    char sIpV4[16];
+    char sIpV6[128];
+    uint16_t wPort;
+    uint8_t byBytes198[34];
+};
+static_assert(sizeof(ALARM_IP_DEV_ENTRY) == 232 && offsetof(ALARM_IP_DEV_ENTRY, wPort) == 196, "IP device entry layout");
+
+// Message 0x4001 (12448 bytes): the IP-channel alarm.
+struct ALARM_IP_ALARM_INFO {
+    ALARM_IP_DEV_ENTRY struDevices[32];
+    uint8_t byFlags7424[32];
+    uint8_t byBytes7456[1152];
+    uint8_t byBytes8608[2560];
+    uint8_t byBytes11168[1280];
+};
+static_assert(sizeof(ALARM_IP_ALARM_INFO) == 12448 && offsetof(ALARM_IP_ALARM_INFO, byBytes11168) == 11168,
+              "IP alarm layout");

@@ -48,6 +48,7 @@ int V1113(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1113(w, reinterpret_
 int V1111(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1111(w, reinterpret_cast<ALARM_VCA_1111*>(api)); }
 int V1114(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1114(w, reinterpret_cast<ALARM_VCA_1114*>(api)); }
 int K124(WireSpan w, uint8_t* api) { return ConvertAlarmKind124(w, reinterpret_cast<ALARM_KIND124*>(api)); }
+int IpAlarm(WireSpan w, uint8_t* api) { return ConvertIPAlarmInfo(w, reinterpret_cast<ALARM_IP_ALARM_INFO*>(api)); }
 int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
@@ -63,7 +64,7 @@ const ALARM_KIND_ROW kRows[] = {
     {102, H::NotBuilt, nullptr, 0x1102, 340, "ConvertVcaRuleAlarm", nullptr, false},
     {103, H::Fixed, &V1103, 0x1103, sizeof(ALARM_VCA_1103), "ConvertVcaAlarm1103", nullptr, false},
     {104, H::Fixed, &V30, 0x4000, sizeof(ALARM_INFO_V30), "ConvertAlarmInfoV30", nullptr, false},
-    {105, H::Fixed, nullptr, 0x4001, 12448, "ConvertIPAlarmInfo", nullptr, false},
+    {105, H::Fixed, &IpAlarm, 0x4001, sizeof(ALARM_IP_ALARM_INFO), "ConvertIPAlarmInfo", nullptr, false},
     {106, H::Fixed, nullptr, 0x4002, 14496, "ConvertIPAlarmInfoV31", nullptr, false},
     {107, H::Dropped, nullptr, 0, 0, nullptr, nullptr, false},
     {108, H::Fixed, nullptr, 0x2820, 340, "ConvertAuxAlarmResult", nullptr, false},

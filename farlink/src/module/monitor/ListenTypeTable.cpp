@@ -51,6 +51,7 @@ int V1114(WireSpan w, uint8_t* a, int) { return ConvertVcaAlarm1114(w, reinterpr
 int K124(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind124(w, reinterpret_cast<ALARM_KIND124*>(a)); }
 int Cos(WireSpan w, uint8_t* a, int) { return ConvertCosTitem(w, reinterpret_cast<ALARM_COS_ITEM*>(a)); }
 int Hand(WireSpan w, uint8_t* a, int) { return ConvertHandOver(w, reinterpret_cast<ALARM_HAND_OVER*>(a)); }
+int IpAlarm(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfo(w, reinterpret_cast<ALARM_IP_ALARM_INFO*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -64,7 +65,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {20, 1, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr, nullptr, false},
     {24, 1, L::NotBuilt, nullptr, 0x1102, 340, 0, false, "ConvertVcaRuleAlarm", nullptr, false},
     {25, 1, L::One, &V1103, 0x1103, sizeof(ALARM_VCA_1103), 0, false, "ConvertVcaAlarm1103", nullptr, false},
-    {26, 1, L::NotBuilt, nullptr, 0x4001, 12448, 0, false, "ConvertIPAlarmInfo", nullptr, false},
+    {26, 1, L::One, &IpAlarm, 0x4001, sizeof(ALARM_IP_ALARM_INFO), 0, false, "ConvertIPAlarmInfo", nullptr, false},
     {27, 1, L::NotBuilt, nullptr, 0x4002, 14496, 0, false, "ConvertIPAlarmInfoV31", nullptr, false},
     {28, 0, L::Ignored, nullptr, 0, 0, 0, false, nullptr, nullptr, false},
     {30, 0, L::NotBuilt, nullptr, 0x2810, 88, 88, false, "ConvertAlarmListen2810", nullptr, false},

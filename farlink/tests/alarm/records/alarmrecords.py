@@ -649,6 +649,23 @@ def hand_over(rng):
     return versioned(rng, 196, [('pass', 4, 4, 120), ('u32', 128, 128)], 124)
 
 
+def ip_alarm(rng):
+    w = rand_bytes(rng, 8580)
+    a = bytearray(12448)
+    fields = []
+    for e in range(32):
+        wo, ao = 112 * e, 232 * e
+        fill_ipv6(w, wo + 56, rng)
+        fields += [('u32', wo, ao), ('pass', wo + 4, ao + 4, 48), ('ipv6', wo + 56, ao + 68), ('u16', wo + 76, ao + 196),
+                   ('pass', wo + 78, ao + 198, 34)]
+        # The IPv4 word in network form: first octet first.
+        a[ao + 52:ao + 68] = text('%d.%d.%d.%d' % tuple(w[wo + 52:wo + 56]), 16)
+    fields += [('flags32', 3584, 7424, 32), ('pass', 3588, 7456, 1152), ('pass', 4740, 8608, 2560),
+               ('pass', 7300, 11168, 1280)]
+    apply(fields, w, a)
+    return w, a
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -681,6 +698,7 @@ CHANNEL = {
     121: (0x1111, fixed(lambda r: rule_entries(r, False))),
     129: (0x1114, fixed(lambda r: rule_entries(r, True))),
     124: (0x1107, fixed(rule_events)),
+    105: (0x4001, fixed(ip_alarm)),
 }
 
 # Listener type -> (message command, maker, device record size when records repeat).
@@ -717,6 +735,7 @@ LISTEN = {
     48: (0x1107, fixed(rule_events), None),
     61: (0x3055, fixed(hand_over), None),
     62: (0x3054, fixed(cos_item), None),
+    26: (0x4001, fixed(ip_alarm), None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

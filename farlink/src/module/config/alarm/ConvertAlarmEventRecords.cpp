@@ -299,6 +299,31 @@ float SignedMilli(const uint8_t* wire4)
     return float((long double)int32_t(GetBe32(wire4)) * (long double)0.001f);
 }
 
+
+// ---- the IP-channel alarm ----
+
+#define IPDEV(f) uint32_t(offsetof(ALARM_IP_DEV_ENTRY, f))
+constexpr FieldDesc kIpDevFields[] = {
+    fld::U32(0, IPDEV(dwValue0)),
+    fld::Bytes(4, IPDEV(byBytes4), 32),
+    fld::Bytes(36, IPDEV(byBytes36), 16),
+    fld::Ipv4Net(52, IPDEV(sIpV4)),
+    fld::Ipv6(56, IPDEV(sIpV6)),
+    fld::U16(76, IPDEV(wPort)),
+    fld::Bytes(78, IPDEV(byBytes198), 34),
+};
+FLK_RECORD(kIpDev, kIpDevFields, 112, sizeof(ALARM_IP_DEV_ENTRY), 0, 0);
+
+#define IPA(f) uint32_t(offsetof(ALARM_IP_ALARM_INFO, f))
+constexpr FieldDesc kIpAlarmFields[] = {
+    fld::Nested(0, IPA(struDevices), &kIpDev, 32, 112, sizeof(ALARM_IP_DEV_ENTRY)),
+    fld::FlagsBE32(3584, IPA(byFlags7424), 32),
+    fld::Bytes(3588, IPA(byBytes7456), 1152),
+    fld::Bytes(4740, IPA(byBytes8608), 2560),
+    fld::Bytes(7300, IPA(byBytes11168), 1280),
+};
+FLK_RECORD(kIpAlarm, kIpAlarmFields, 8580, sizeof(ALARM_IP_ALARM_INFO), 0, 0);
+
 }  // namespace
 
 int ConvertAlarmInfoV30(WireSpan wire, ALARM_INFO_V30* api)
@@ -481,4 +506,9 @@ int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api)
     }
     api->fValue124 = SignedMilli(wire.p + 124);
     return 0;
+}
+
+int ConvertIPAlarmInfo(WireSpan wire, ALARM_IP_ALARM_INFO* api)
+{
+    return Run(kIpAlarm, Plain("ConvertIPAlarmInfo"), wire, api);
 }

@@ -100,3 +100,4 @@ int ConvertAlarmKind124(WireSpan wire, ALARM_KIND124* api);
 // accepted when its total is above the head's, and its version-0 fields are read.
 int ConvertCosTitem(WireSpan wire, ALARM_COS_ITEM* api);
 int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api);
+int ConvertIPAlarmInfo(WireSpan wire, ALARM_IP_ALARM_INFO* api);
