@@ -922,3 +922,30 @@ struct ALARM_IP_ALARM_INFO {
 };
 static_assert(sizeof(ALARM_IP_ALARM_INFO) == 12448 && offsetof(ALARM_IP_ALARM_INFO, byBytes11168) == 11168,
               "IP alarm layout");
+
+// Message 0x3053: a gate face alarm with two pictures.
+struct ALARM_GATE_FACE {
+    uint32_t dwSize;
+    uint8_t byValues4[3];
+    uint8_t byRes7;
+    uint16_t wValue8;
+    uint8_t byValue10;
+    uint8_t byValue11;
+    uint32_t dwValue12;
+    uint8_t byBytes16[96];
+    uint32_t dwValues112[5];
+    uint32_t dwValue132;
+    float fRect136[4];
+    uint8_t byRes152[4];
+    float fRect156[4];
+    ALARM_DEV_ADDR struDevAddr;  // 172
+    uint32_t dwPicLenA;          // 320
+    uint32_t dwPicLenB;          // 324
+    uint8_t byRes328[60];
+    uint8_t* pPicA;              // stated 388
+    uint8_t* pPicB;              // stated 392
+    uint8_t byRes[248];
+};
+static_assert(offsetof(ALARM_GATE_FACE, fRect156) == 156 && offsetof(ALARM_GATE_FACE, struDevAddr) == 172 &&
+                  offsetof(ALARM_GATE_FACE, pPicA) == 392 && sizeof(ALARM_GATE_FACE) == 656,
+              "gate face layout");

@@ -102,6 +102,14 @@ uint32_t PartsVca1113(const uint8_t* record, ALARM_PART* parts)
     return 8;
 }
 
+uint32_t PartsGateFace(const uint8_t* record, ALARM_PART* parts)
+{
+    const ALARM_GATE_FACE& r = As<ALARM_GATE_FACE>(record);
+    parts[0] = {uint32_t(offsetof(ALARM_GATE_FACE, pPicA)), r.dwPicLenA};
+    parts[1] = {uint32_t(offsetof(ALARM_GATE_FACE, pPicB)), r.dwPicLenB};
+    return 2;
+}
+
 uint32_t PackAlarmParts(const uint8_t* from, uint64_t length, const uint8_t* record, uint32_t recordSize,
                         ALARM_PARTS_FN fn, bool copy, std::vector<uint8_t>* block)
 {

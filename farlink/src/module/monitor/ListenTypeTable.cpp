@@ -52,6 +52,7 @@ int K124(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind124(w, reinterpre
 int Cos(WireSpan w, uint8_t* a, int) { return ConvertCosTitem(w, reinterpret_cast<ALARM_COS_ITEM*>(a)); }
 int Hand(WireSpan w, uint8_t* a, int) { return ConvertHandOver(w, reinterpret_cast<ALARM_HAND_OVER*>(a)); }
 int IpAlarm(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfo(w, reinterpret_cast<ALARM_IP_ALARM_INFO*>(a)); }
+int Gate(WireSpan w, uint8_t* a, int) { return ConvertITSGateFaceAlarm(w, reinterpret_cast<ALARM_GATE_FACE*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -87,7 +88,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {52, 1, L::One, &Face, 0x1112, sizeof(ALARM_FACE_SNAP), 0, false, "ConvertFaceSnapAlarm", &PartsFaceSnap, true},
     {53, 1, L::NotBuilt, nullptr, 0x2902, 460, 0, false, "ConvertFaceSnapMatchAlarm", nullptr, false},
     {54, 1, L::NotBuilt, nullptr, 0x3052, 968, 0, false, "ConvertListenAlarm3052", nullptr, false},
-    {55, 1, L::NotBuilt, nullptr, 0x3053, 652, 0, false, "ConvertITSGateFaceAlarm", nullptr, false},
+    {55, 1, L::One, &Gate, 0x3053, sizeof(ALARM_GATE_FACE), 0, false, "ConvertITSGateFaceAlarm", &PartsGateFace, true},
     {56, 1, L::NotBuilt, nullptr, 0x3056, 712, 0, false, "ConvertListenAlarm672", nullptr, false},
     {57, 1, L::One, &V1113, 0x1113, sizeof(ALARM_VCA_1113), 0, false, "ConvertVcaAlarm1113", &PartsVca1113, true},
     {58, 1, L::One, &V1114, 0x1114, sizeof(ALARM_VCA_1114), 0, false, "ConvertVcaAlarm1114", nullptr, false},

@@ -666,6 +666,24 @@ def ip_alarm(rng):
     return w, a
 
 
+def gate_face(rng):
+    w = rand_bytes(rng, 508)
+    put_be(w, 0, 508, 4)
+    fill_devaddr(w, 156, rng)
+    first, second = picture_lengths(rng, 2, 0.3)
+    put_be(w, 184, first, 4)
+    put_be(w, 188, second, 4)
+    parts = rand_bytes(rng, first + second)
+    # The size word is that of the application's record, pointers and all.
+    a = bytearray(656)
+    apply([('size', 0, 0, 656), ('pass', 4, 4, 3), ('u16', 8, 8), ('pass', 10, 10, 2), ('u32', 12, 12),
+           ('pass', 16, 16, 96)] + [('u32', 112 + 4 * i, 112 + 4 * i) for i in range(5)] +
+          [('u32', 132, 132), ('rect', 136, 136), ('rect', 148, 156), ('devaddr', 156, 172), ('u32', 184, 320),
+           ('u32', 188, 324)], w, a)
+    pointers = ([(392, first)] if first else []) + ([(400, second)] if second else [])
+    return Case('', w + parts, a, pointers, parts)
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -736,6 +754,7 @@ LISTEN = {
     61: (0x3055, fixed(hand_over), None),
     62: (0x3054, fixed(cos_item), None),
     26: (0x4001, fixed(ip_alarm), None),
+    55: (0x3053, gate_face, None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

@@ -396,6 +396,27 @@ void EndText(char* text, size_t n)
     std::memset(text + len, 0, n - len);
 }
 
+
+// ---- the listener's gate face alarm ----
+
+#define GATE(f) uint32_t(offsetof(ALARM_GATE_FACE, f))
+constexpr FieldDesc kGateFields[] = {
+    fld::Bytes(4, GATE(byValues4), 3),
+    fld::U16(8, GATE(wValue8)),
+    fld::Byte(10, GATE(byValue10)),
+    fld::Byte(11, GATE(byValue11)),
+    fld::U32(12, GATE(dwValue12)),
+    fld::Bytes(16, GATE(byBytes16), 96),
+    fld::Repeat(fld::U32(112, GATE(dwValues112)), 5, 4, 4),
+    fld::U32(132, GATE(dwValue132)),
+    fld::RectF(136, GATE(fRect136)),
+    fld::RectF(148, GATE(fRect156)),
+    DevAddr(156, GATE(struDevAddr)),
+    fld::U32(184, GATE(dwPicLenA)),
+    fld::U32(188, GATE(dwPicLenB)),
+};
+FLK_RECORD(kGate, kGateFields, 508, sizeof(ALARM_GATE_FACE), 4, 4);
+
 }  // namespace
 
 int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api)
@@ -579,5 +600,15 @@ int ConvertAlarmKind124(WireSpan wire, ALARM_KIND124* api)
             RunFields(*arm, from, e.byUnion40, CONV_WIRE_TO_API);
         }
     }
+    return 0;
+}
+
+int ConvertITSGateFaceAlarm(WireSpan wire, ALARM_GATE_FACE* api)
+{
+    if (Run(kGate, Len32Policy("ConvertITSGateFaceAlarm"), wire, api) != 0) {
+        return -1;
+    }
+    api->pPicA = api->dwPicLenA != 0 ? At(wire, 508) : nullptr;
+    api->pPicB = api->dwPicLenB != 0 ? At(wire, 508ull + api->dwPicLenA) : nullptr;
     return 0;
 }

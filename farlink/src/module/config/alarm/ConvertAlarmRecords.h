@@ -101,3 +101,4 @@ int ConvertAlarmKind124(WireSpan wire, ALARM_KIND124* api);
 int ConvertCosTitem(WireSpan wire, ALARM_COS_ITEM* api);
 int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api);
 int ConvertIPAlarmInfo(WireSpan wire, ALARM_IP_ALARM_INFO* api);
+int ConvertITSGateFaceAlarm(WireSpan wire, ALARM_GATE_FACE* api);
