@@ -198,6 +198,8 @@ TEST_F(AlarmRecordVectors, BadChannelRecordsAreDroppedWithTheirErrors)
         {"face snapshot size word off by one", 125, Be32At(Wire("channel", 125), 0, 141), 6},
         {"rule alarm 1113 size word off by one", 128, Be32At(Wire("channel", 128), 0, 1229), 6},
         {"rule alarm 1103 size word off by one", 103, Be32At(Wire("channel", 103), 0, 183), 6},
+        {"rule alarm 1102 size word off by one", 102, Be32At(Wire("channel", 102), 0, 177), 6},
+        {"rule alarm 1102 picture past the message", 102, Cut(Wire("channel", 102, true)), 11},
         {"rule events size word off by one", 124, Be32At(Wire("channel", 124), 0, 563), 6},
         {"rule entries size word off by one", 129, Be32At(Wire("channel", 129), 0, 1485), 6},
         {"picture length near 2^32", 123, Be32At(Wire("channel", 123, true), 96, 0xFFFFFFF0u), 11},
@@ -323,6 +325,9 @@ TEST_F(AlarmRecordVectors, BadListenerRecordsAreDroppedWithTheirErrors)
         {"type 57 picture past the message", 57, Cut(Wire("listen", 57, true)), 11, 0},
         {"type 52 picture past the message", 52, Cut(Wire("listen", 52, true)), 11, 0},
         {"type 59 picture past the message", 59, Cut(Wire("listen", 59, true)), 11, 0},
+        {"type 24 picture past the message", 24, Cut(Wire("listen", 24, true)), 11, 0},
+        {"type 55 picture past the message", 55, Cut(Wire("listen", 55, true)), 11, 0},
+        {"type 26 record cut short", 26, Cut(Wire("listen", 26)), 6, 0},
     };
     const Bytes good = Wire("listen", 154);
     for (const Case& c : cases) {

@@ -949,3 +949,36 @@ struct ALARM_GATE_FACE {
 static_assert(offsetof(ALARM_GATE_FACE, fRect156) == 156 && offsetof(ALARM_GATE_FACE, struDevAddr) == 172 &&
                   offsetof(ALARM_GATE_FACE, pPicA) == 392 && sizeof(ALARM_GATE_FACE) == 656,
               "gate face layout");
+
+// The analysis rule of the rule alarm 0x1102 (132 bytes).
+struct ALARM_RULE_INFO {
+    uint8_t byRuleId;
+    uint8_t byRes1;
+    uint16_t wRuleType;      // 0: taken from the event mask
+    uint8_t byRuleName[32];
+    uint32_t dwEventMask;    // from the rule type when that is set
+    uint8_t byEventParam[92];
+};
+static_assert(sizeof(ALARM_RULE_INFO) == 132, "rule info size");
+
+// Message 0x1102: a rule alarm with one picture.
+struct ALARM_VCA_RULE {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint32_t dwValue8;
+    ALARM_RULE_INFO struRule;    // 12
+    ALARM_RECT_BLOCK struRect;   // 144
+    uint8_t byRes164[4];
+    ALARM_DEV_ADDR struDevAddr;  // 168
+    uint32_t dwPicLen;           // 316
+    uint8_t byValue320;
+    uint8_t byValue321;
+    uint8_t byNoPicture;         // 322
+    uint8_t byRes323;
+    uint32_t dwValue324;
+    uint8_t byRes328[8];
+    uint8_t* pPic;               // 336
+};
+static_assert(offsetof(ALARM_VCA_RULE, struDevAddr) == 168 && offsetof(ALARM_VCA_RULE, dwPicLen) == 316 &&
+                  offsetof(ALARM_VCA_RULE, pPic) == 336 && sizeof(ALARM_VCA_RULE) == 344,
+              "rule alarm 1102 layout");

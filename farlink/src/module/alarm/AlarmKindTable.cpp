@@ -49,6 +49,7 @@ int V1111(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1111(w, reinterpret_
 int V1114(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1114(w, reinterpret_cast<ALARM_VCA_1114*>(api)); }
 int K124(WireSpan w, uint8_t* api) { return ConvertAlarmKind124(w, reinterpret_cast<ALARM_KIND124*>(api)); }
 int IpAlarm(WireSpan w, uint8_t* api) { return ConvertIPAlarmInfo(w, reinterpret_cast<ALARM_IP_ALARM_INFO*>(api)); }
+int VcaRule(WireSpan w, uint8_t* api) { return ConvertVcaRuleAlarm(w, reinterpret_cast<ALARM_VCA_RULE*>(api)); }
 int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
@@ -61,7 +62,7 @@ const ALARM_KIND_ROW kRows[] = {
     {65, H::Fixed, &Kind65, 0x1150, sizeof(ALARM_KIND65), "ConvertAlarmKind65", nullptr, false},
     {66, H::Fixed, &Kind66, 0x1151, sizeof(ALARM_KIND66), "ConvertAlarmKind66", nullptr, false},
     {67, H::Fixed, &Button, 0x1152, sizeof(ALARM_KIND66), "ConvertButtonDownAlarm", nullptr, false},
-    {102, H::NotBuilt, nullptr, 0x1102, 340, "ConvertVcaRuleAlarm", nullptr, false},
+    {102, H::Trailing, &VcaRule, 0x1102, sizeof(ALARM_VCA_RULE), "ConvertVcaRuleAlarm", &PartsVcaRule, true},
     {103, H::Fixed, &V1103, 0x1103, sizeof(ALARM_VCA_1103), "ConvertVcaAlarm1103", nullptr, false},
     {104, H::Fixed, &V30, 0x4000, sizeof(ALARM_INFO_V30), "ConvertAlarmInfoV30", nullptr, false},
     {105, H::Fixed, &IpAlarm, 0x4001, sizeof(ALARM_IP_ALARM_INFO), "ConvertIPAlarmInfo", nullptr, false},

@@ -25,6 +25,7 @@ const uint32_t kAlarmHeadLength = 8;
 const uint32_t kMaxDefendItems = 0xFFFE;
 const uint32_t kKind170Body = 756;
 const uint32_t kKind171Body = 368;
+const uint32_t kVcaRuleBody = 176;
 // The largest fixed application record of the table.
 const size_t kMaxFixedRecord = 16384;
 const int32_t kConfirmTimeoutMs = 5000;
@@ -209,6 +210,12 @@ int CAlarmSession::ProcessAlarm(const uint8_t* message, uint32_t received)
                     row->converterName);
         SetLastErrorNumber(23);
         return 0;
+    }
+    // The rule alarm's converter leaves its length word to this check.
+    if (kind == 102 && (bodyLength < 4 || GetBe32(body) != kVcaRuleBody)) {
+        WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "BEHAVIOR result version mismatch!recv[%d] stru[%d]",
+                    bodyLength < 4 ? 0 : int(GetBe32(body)), kVcaRuleBody);
+        return Drop(6), 0;
     }
     alignas(8) uint8_t record[kMaxFixedRecord];
     std::memset(record, 0, row->recordSize);

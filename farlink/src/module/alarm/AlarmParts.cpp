@@ -110,6 +110,12 @@ uint32_t PartsGateFace(const uint8_t* record, ALARM_PART* parts)
     return 2;
 }
 
+uint32_t PartsVcaRule(const uint8_t* record, ALARM_PART* parts)
+{
+    parts[0] = {uint32_t(offsetof(ALARM_VCA_RULE, pPic)), As<ALARM_VCA_RULE>(record).dwPicLen};
+    return 1;
+}
+
 uint32_t PackAlarmParts(const uint8_t* from, uint64_t length, const uint8_t* record, uint32_t recordSize,
                         ALARM_PARTS_FN fn, bool copy, std::vector<uint8_t>* block)
 {

@@ -53,6 +53,7 @@ int Cos(WireSpan w, uint8_t* a, int) { return ConvertCosTitem(w, reinterpret_cas
 int Hand(WireSpan w, uint8_t* a, int) { return ConvertHandOver(w, reinterpret_cast<ALARM_HAND_OVER*>(a)); }
 int IpAlarm(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfo(w, reinterpret_cast<ALARM_IP_ALARM_INFO*>(a)); }
 int Gate(WireSpan w, uint8_t* a, int) { return ConvertITSGateFaceAlarm(w, reinterpret_cast<ALARM_GATE_FACE*>(a)); }
+int VcaRule(WireSpan w, uint8_t* a, int) { return ConvertVcaRuleAlarm(w, reinterpret_cast<ALARM_VCA_RULE*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -64,7 +65,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {5, 0, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr, nullptr, false},
     {18, 1, L::Each, &V30, 0x4000, sizeof(ALARM_INFO_V30), 100, false, "ConvertAlarmInfoV30", nullptr, false},
     {20, 1, L::Unchanged, nullptr, 0x1500, 0, 0, false, nullptr, nullptr, false},
-    {24, 1, L::NotBuilt, nullptr, 0x1102, 340, 0, false, "ConvertVcaRuleAlarm", nullptr, false},
+    {24, 1, L::One, &VcaRule, 0x1102, sizeof(ALARM_VCA_RULE), 0, false, "ConvertVcaRuleAlarm", &PartsVcaRule, true},
     {25, 1, L::One, &V1103, 0x1103, sizeof(ALARM_VCA_1103), 0, false, "ConvertVcaAlarm1103", nullptr, false},
     {26, 1, L::One, &IpAlarm, 0x4001, sizeof(ALARM_IP_ALARM_INFO), 0, false, "ConvertIPAlarmInfo", nullptr, false},
     {27, 1, L::NotBuilt, nullptr, 0x4002, 14496, 0, false, "ConvertIPAlarmInfoV31", nullptr, false},

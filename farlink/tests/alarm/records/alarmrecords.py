@@ -8,9 +8,16 @@ floats single precision, pointer fields left zero (their offsets are listed,
 and the parts they name follow the record in the expected block)."""
 
 import ipaddress
+import os
 import random
 import struct
+import sys
 import time
+
+# The event types and the event parameter union are those of the analysis
+# records' description.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'config', 'records'))
+from flkrecords import vca  # noqa: E402
 
 F32_MILLI = struct.unpack('<f', struct.pack('<f', 0.001))[0]
 
@@ -684,6 +691,37 @@ def gate_face(rng):
     return Case('', w + parts, a, pointers, parts)
 
 
+def vca_rule(rng):
+    w = rand_bytes(rng, 176)
+    put_be(w, 0, 176, 4)
+    # Rule type 0 (taken from the mask) or a number; masks and numbers of the table and others.
+    rule_type = rng.choice((0, 0, 1, 4, 9, 21, 29, 40))
+    mask = rng.choice([b for b, _ in vca.EVENT_ROWS if b] + [0x20000, 0])
+    put_be(w, 14, rule_type, 2)
+    put_be(w, 48, mask, 4)
+    if rng.random() < 0.3:
+        put_be(w, 8, 0, 4)
+    if rng.random() < 0.3:
+        w[162] = 1
+    fill_devaddr(w, 128, rng)
+    pic = picture_lengths(rng, 1, 0.3)[0]
+    put_be(w, 156, pic, 4)
+    parts = rand_bytes(rng, pic)
+    a = bytearray(344)
+    apply([('size', 0, 0, 344), ('u32', 4, 4), ('u32', 8, 8), ('pass', 12, 12, 1), ('pass', 16, 16, 32),
+           ('u32', 112, 144), ('rect', 116, 148), ('devaddr', 128, 168), ('u32', 156, 316), ('pass', 160, 320, 2),
+           ('u32', 164, 324)], w, a)
+    if rule_type == 0:
+        rule_type = vca.number_of(mask, 0)
+    else:
+        mask = vca.bit_of(rule_type, mask)
+    put_le(a, 14, rule_type, 2)
+    put_le(a, 48, mask, 4)
+    vca.union_dec(vca.member_by_number(rule_type), w, 52, a, 52)
+    a[322] = 1 if w[162] == 1 or (pic == 0 and be32(w, 8) == 0) else 0
+    return Case('', w + parts, a, [(336, pic)] if pic else [], parts)
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -717,6 +755,7 @@ CHANNEL = {
     129: (0x1114, fixed(lambda r: rule_entries(r, True))),
     124: (0x1107, fixed(rule_events)),
     105: (0x4001, fixed(ip_alarm)),
+    102: (0x1102, vca_rule),
 }
 
 # Listener type -> (message command, maker, device record size when records repeat).
@@ -755,6 +794,7 @@ LISTEN = {
     62: (0x3054, fixed(cos_item), None),
     26: (0x4001, fixed(ip_alarm), None),
     55: (0x3053, gate_face, None),
+    24: (0x1102, vca_rule, None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

@@ -10,6 +10,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/alarm/AlarmRecordBlocks.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
+#include "module/config/vca/VcaCfg.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 
@@ -417,6 +418,28 @@ constexpr FieldDesc kGateFields[] = {
 };
 FLK_RECORD(kGate, kGateFields, 508, sizeof(ALARM_GATE_FACE), 4, 4);
 
+
+// ---- the rule alarm 1102 ----
+
+#define RULE(f) uint32_t(offsetof(ALARM_VCA_RULE, f))
+constexpr FieldDesc kRuleAlarmFields[] = {
+    fld::U32(4, RULE(dwValue4)),
+    fld::U32(8, RULE(dwValue8)),
+    fld::Byte(12, RULE(struRule) + uint32_t(offsetof(ALARM_RULE_INFO, byRuleId))),
+    fld::U16(14, RULE(struRule) + uint32_t(offsetof(ALARM_RULE_INFO, wRuleType))),
+    fld::Bytes(16, RULE(struRule) + uint32_t(offsetof(ALARM_RULE_INFO, byRuleName)), 32),
+    fld::U32(48, RULE(struRule) + uint32_t(offsetof(ALARM_RULE_INFO, dwEventMask))),
+    fld::Nested(112, RULE(struRect), &kRectBlock, 1, 12, sizeof(ALARM_RECT_BLOCK)),
+    DevAddr(128, RULE(struDevAddr)),
+    fld::U32(156, RULE(dwPicLen)),
+    fld::Byte(160, RULE(byValue320)),
+    fld::Byte(161, RULE(byValue321)),
+    fld::U32(164, RULE(dwValue324)),
+};
+FLK_RECORD(kRuleAlarm, kRuleAlarmFields, 176, sizeof(ALARM_VCA_RULE), 4, 4);
+constexpr RecordPolicy kRuleAlarmPolicy{"ConvertVcaRuleAlarm", HeadForm::None, HeadCompare::Equal,
+                                        ApiSizeRule::LeaveZero, ClearRule::Whole, 6, 17, false};
+
 }  // namespace
 
 int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api)
@@ -610,5 +633,22 @@ int ConvertITSGateFaceAlarm(WireSpan wire, ALARM_GATE_FACE* api)
     }
     api->pPicA = api->dwPicLenA != 0 ? At(wire, 508) : nullptr;
     api->pPicB = api->dwPicLenB != 0 ? At(wire, 508ull + api->dwPicLenA) : nullptr;
+    return 0;
+}
+
+// The device's length word is not checked here: the channel passes only
+// records that say 176, the listener every record.
+int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api)
+{
+    if (Run(kRuleAlarm, kRuleAlarmPolicy, wire, api) != 0) {
+        return -1;
+    }
+    api->dwSize = sizeof *api;
+    // Rule type and event mask agree: the type from the mask when it is 0, else the mask from the type.
+    ALARM_RULE_INFO& r = api->struRule;
+    ConvertVcaEventTypeV41(&r.dwEventMask, &r.wRuleType, r.wRuleType == 0 ? CONV_WIRE_TO_API : CONV_API_TO_WIRE);
+    ConvertVcaEventParamV41(wire.p + 12 + 40, r.byEventParam, CONV_WIRE_TO_API, r.wRuleType);
+    api->byNoPicture = wire.p[162] == 1 || (api->dwPicLen == 0 && api->dwValue8 == 0) ? 1 : 0;
+    api->pPic = api->dwPicLen != 0 ? At(wire, 176) : nullptr;
     return 0;
 }

@@ -102,3 +102,4 @@ int ConvertCosTitem(WireSpan wire, ALARM_COS_ITEM* api);
 int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api);
 int ConvertIPAlarmInfo(WireSpan wire, ALARM_IP_ALARM_INFO* api);
 int ConvertITSGateFaceAlarm(WireSpan wire, ALARM_GATE_FACE* api);
+int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api);
