@@ -120,7 +120,7 @@ TEST_F(AlarmRecordVectors, ListenerTypesDeliverTheDescribedRecords)
             const Expected e = Expect(c);
             BlockCheck check(e);
             const uint8_t type = uint8_t(std::stoul(c.Text("kind")));
-            const int form = type == 140 || type == 141 || type == 142 || type == 143 ? 0 : 1;
+            const int form = type == 31 || type == 140 || type == 141 || type == 142 || type == 143 ? 0 : 1;
             EXPECT_EQ(0u, Listen(type, form, c.Bytes("wire"))) << c.name;
             CheckDelivered(c, e, check);
         }
@@ -199,6 +199,9 @@ TEST_F(AlarmRecordVectors, BadChannelRecordsAreDroppedWithTheirErrors)
         {"rule alarm 1113 size word off by one", 128, Be32At(Wire("channel", 128), 0, 1229), 6},
         {"rule alarm 1103 size word off by one", 103, Be32At(Wire("channel", 103), 0, 183), 6},
         {"rule alarm 1102 size word off by one", 102, Be32At(Wire("channel", 102), 0, 177), 6},
+        {"auxiliary result of type 4", 108, ByteAt(Wire("channel", 108), 8, 4), 6},
+        {"auxiliary result size word off by one", 108, Be32At(Wire("channel", 108), 0, 341), 6},
+        {"V31 IP alarm cut short", 106, Cut(Wire("channel", 106)), 6},
         {"rule alarm 1102 picture past the message", 102, Cut(Wire("channel", 102, true)), 11},
         {"rule events size word off by one", 124, Be32At(Wire("channel", 124), 0, 563), 6},
         {"rule entries size word off by one", 129, Be32At(Wire("channel", 129), 0, 1485), 6},
@@ -332,7 +335,7 @@ TEST_F(AlarmRecordVectors, BadListenerRecordsAreDroppedWithTheirErrors)
     const Bytes good = Wire("listen", 154);
     for (const Case& c : cases) {
         Collector::Get().Clear();
-        EXPECT_EQ(c.error, Listen(c.type, c.type >= 140 && c.type <= 143 ? 0 : 1, c.records)) << c.what;
+        EXPECT_EQ(c.error, Listen(c.type, (c.type >= 140 && c.type <= 143) || c.type == 31 ? 0 : 1, c.records)) << c.what;
         EXPECT_EQ(c.delivered, Collector::Get().Alarms(0, 0).size()) << c.what;
         EXPECT_EQ(0u, Listen(154, 1, good)) << c.what;
         EXPECT_EQ(c.delivered + 1, Collector::Get().Alarms(0, 0).size()) << c.what;

@@ -982,3 +982,41 @@ struct ALARM_VCA_RULE {
 static_assert(offsetof(ALARM_VCA_RULE, struDevAddr) == 168 && offsetof(ALARM_VCA_RULE, dwPicLen) == 316 &&
                   offsetof(ALARM_VCA_RULE, pPic) == 336 && sizeof(ALARM_VCA_RULE) == 344,
               "rule alarm 1102 layout");
+
+// One device of the V31 IP-channel alarm (296 bytes).
+struct ALARM_IP_DEV_ENTRY_V31 {
+    uint8_t byValues0[3];
+    uint8_t byRes3;
+    uint8_t byBytes4[32];
+    uint8_t byBytes36[16];
+    uint8_t byBytes52[64];
+    char sIpV4[16];      // 116
+    char sIpV6[128];
+    uint16_t wPort;      // 260
+    uint8_t byBytes262[34];
+};
+static_assert(sizeof(ALARM_IP_DEV_ENTRY_V31) == 296 && offsetof(ALARM_IP_DEV_ENTRY_V31, wPort) == 260,
+              "V31 IP device entry layout");
+
+// Message 0x4002 (14496 bytes): the V31 IP-channel alarm.
+struct ALARM_IP_ALARM_INFO_V31 {
+    ALARM_IP_DEV_ENTRY_V31 struDevices[32];
+    uint8_t byFlags9472[32];
+    uint8_t byChannels9504[32][36];
+    uint8_t byEntries10656[128][20];  // the first two bytes of each
+    uint8_t byEntries13216[64][20];
+};
+static_assert(sizeof(ALARM_IP_ALARM_INFO_V31) == 14496 && offsetof(ALARM_IP_ALARM_INFO_V31, byEntries13216) == 13216,
+              "V31 IP alarm layout");
+
+// Message 0x2820 (340 bytes): an auxiliary alarm result and its linkage unit.
+struct ALARM_AUX_RESULT {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byResultType;   // 1 to 3 pick the unit
+    uint8_t byRes9[3];
+    uint8_t byUnit12[264];  // type 1, 2: bytes, bytes, mask, flags; type 3: byte, mask, flags
+    uint8_t byBytes276[32];
+    uint8_t byRes308[32];
+};
+static_assert(sizeof(ALARM_AUX_RESULT) == 340, "auxiliary result size");

@@ -50,6 +50,8 @@ int V1114(WireSpan w, uint8_t* api) { return ConvertVcaAlarm1114(w, reinterpret_
 int K124(WireSpan w, uint8_t* api) { return ConvertAlarmKind124(w, reinterpret_cast<ALARM_KIND124*>(api)); }
 int IpAlarm(WireSpan w, uint8_t* api) { return ConvertIPAlarmInfo(w, reinterpret_cast<ALARM_IP_ALARM_INFO*>(api)); }
 int VcaRule(WireSpan w, uint8_t* api) { return ConvertVcaRuleAlarm(w, reinterpret_cast<ALARM_VCA_RULE*>(api)); }
+int IpAlarm31(WireSpan w, uint8_t* api) { return ConvertIPAlarmInfoV31(w, reinterpret_cast<ALARM_IP_ALARM_INFO_V31*>(api)); }
+int Aux(WireSpan w, uint8_t* api) { return ConvertAuxAlarmResult(w, reinterpret_cast<ALARM_AUX_RESULT*>(api)); }
 int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
@@ -66,9 +68,9 @@ const ALARM_KIND_ROW kRows[] = {
     {103, H::Fixed, &V1103, 0x1103, sizeof(ALARM_VCA_1103), "ConvertVcaAlarm1103", nullptr, false},
     {104, H::Fixed, &V30, 0x4000, sizeof(ALARM_INFO_V30), "ConvertAlarmInfoV30", nullptr, false},
     {105, H::Fixed, &IpAlarm, 0x4001, sizeof(ALARM_IP_ALARM_INFO), "ConvertIPAlarmInfo", nullptr, false},
-    {106, H::Fixed, nullptr, 0x4002, 14496, "ConvertIPAlarmInfoV31", nullptr, false},
+    {106, H::Fixed, &IpAlarm31, 0x4002, sizeof(ALARM_IP_ALARM_INFO_V31), "ConvertIPAlarmInfoV31", nullptr, false},
     {107, H::Dropped, nullptr, 0, 0, nullptr, nullptr, false},
-    {108, H::Fixed, nullptr, 0x2820, 340, "ConvertAuxAlarmResult", nullptr, false},
+    {108, H::Fixed, &Aux, 0x2820, sizeof(ALARM_AUX_RESULT), "ConvertAuxAlarmResult", nullptr, false},
     {110, H::Fixed, &K110, 0x1104, sizeof(ALARM_KIND110), "ConvertAlarmKind110", nullptr, false},
     {120, H::Trailing, &V1110, 0x1110, sizeof(ALARM_VCA_1110), "ConvertVcaAlarm1110", &PartsVca1110, true},
     {121, H::Fixed, &V1111, 0x1111, sizeof(ALARM_VCA_1111), "ConvertVcaAlarm1111", nullptr, false},

@@ -54,6 +54,8 @@ int Hand(WireSpan w, uint8_t* a, int) { return ConvertHandOver(w, reinterpret_ca
 int IpAlarm(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfo(w, reinterpret_cast<ALARM_IP_ALARM_INFO*>(a)); }
 int Gate(WireSpan w, uint8_t* a, int) { return ConvertITSGateFaceAlarm(w, reinterpret_cast<ALARM_GATE_FACE*>(a)); }
 int VcaRule(WireSpan w, uint8_t* a, int) { return ConvertVcaRuleAlarm(w, reinterpret_cast<ALARM_VCA_RULE*>(a)); }
+int IpAlarm31(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfoV31(w, reinterpret_cast<ALARM_IP_ALARM_INFO_V31*>(a)); }
+int Aux(WireSpan w, uint8_t* a, int) { return ConvertAuxAlarmResult(w, reinterpret_cast<ALARM_AUX_RESULT*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -68,10 +70,10 @@ const LISTEN_TYPE_ROW kRows[] = {
     {24, 1, L::One, &VcaRule, 0x1102, sizeof(ALARM_VCA_RULE), 0, false, "ConvertVcaRuleAlarm", &PartsVcaRule, true},
     {25, 1, L::One, &V1103, 0x1103, sizeof(ALARM_VCA_1103), 0, false, "ConvertVcaAlarm1103", nullptr, false},
     {26, 1, L::One, &IpAlarm, 0x4001, sizeof(ALARM_IP_ALARM_INFO), 0, false, "ConvertIPAlarmInfo", nullptr, false},
-    {27, 1, L::NotBuilt, nullptr, 0x4002, 14496, 0, false, "ConvertIPAlarmInfoV31", nullptr, false},
+    {27, 1, L::One, &IpAlarm31, 0x4002, sizeof(ALARM_IP_ALARM_INFO_V31), 0, false, "ConvertIPAlarmInfoV31", nullptr, false},
     {28, 0, L::Ignored, nullptr, 0, 0, 0, false, nullptr, nullptr, false},
     {30, 0, L::NotBuilt, nullptr, 0x2810, 88, 88, false, "ConvertAlarmListen2810", nullptr, false},
-    {31, 0, L::NotBuilt, nullptr, 0x2820, 340, 340, false, "ConvertAuxAlarmResult", nullptr, false},
+    {31, 0, L::Each, &Aux, 0x2820, sizeof(ALARM_AUX_RESULT), 340, false, "ConvertAuxAlarmResult", nullptr, false},
     {32, 1, L::Each, &Sensor, 0x1120, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm", nullptr, false},
     {33, 1, L::Each, &Sensor, 0x1121, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm", nullptr, false},
     {34, 1, L::Each, &K133, 0x1122, sizeof(ALARM_KIND133), 80, false, "ConvertAlarmKind133", nullptr, false},

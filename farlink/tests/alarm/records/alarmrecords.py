@@ -722,6 +722,40 @@ def vca_rule(rng):
     return Case('', w + parts, a, [(336, pic)] if pic else [], parts)
 
 
+def ip_alarm_v31(rng):
+    w = rand_bytes(rng, 10628)
+    a = bytearray(14496)
+    fields = []
+    for e in range(32):
+        wo, ao = 176 * e, 296 * e
+        fill_ipv6(w, wo + 120, rng)
+        fields += [('pass', wo, ao, 3), ('pass', wo + 4, ao + 4, 112), ('ippair', wo + 116, ao + 116),
+                   ('u16', wo + 140, ao + 260), ('pass', wo + 142, ao + 262, 34)]
+    fields.append(('flags', 5632, 9472, 32))
+    for c in range(32):
+        # Byte 3 of a channel needs a user's channel count; an alarm names none.
+        wo, ao = 5636 + 36 * c, 9504 + 36 * c
+        fields += [('pass', wo, ao, 3), ('pass', wo + 4, ao + 4, 32)]
+    fields += [('pass', 6788 + 20 * i, 10656 + 20 * i, 2) for i in range(128)]
+    fields += [('pass', 9348 + 20 * i, 13216 + 20 * i, 2) for i in range(64)]
+    apply(fields, w, a)
+    return w, a
+
+
+def aux_result(rng):
+    w = rand_bytes(rng, 340)
+    put_be(w, 0, 340, 4)
+    w[8] = rng.randrange(1, 4)
+    a = bytearray(340)
+    unit = {
+        1: [('pass', 12, 12, 33), ('u32', 48, 48), ('flags', 52, 52, 96), ('flags', 68, 148, 64)],
+        2: [('pass', 12, 12, 34), ('u32', 48, 48), ('flags', 52, 52, 96), ('flags', 68, 148, 64)],
+        3: [('pass', 12, 12, 1), ('u32', 16, 16), ('flags', 20, 20, 96), ('flags', 36, 116, 64)],
+    }[w[8]]
+    apply([('size', 0, 0, 340), ('u32', 4, 4), ('pass', 8, 8, 1), ('pass', 276, 276, 32)] + unit, w, a)
+    return w, a
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -756,6 +790,8 @@ CHANNEL = {
     124: (0x1107, fixed(rule_events)),
     105: (0x4001, fixed(ip_alarm)),
     102: (0x1102, vca_rule),
+    106: (0x4002, fixed(ip_alarm_v31)),
+    108: (0x2820, fixed(aux_result)),
 }
 
 # Listener type -> (message command, maker, device record size when records repeat).
@@ -795,6 +831,8 @@ LISTEN = {
     26: (0x4001, fixed(ip_alarm), None),
     55: (0x3053, gate_face, None),
     24: (0x1102, vca_rule, None),
+    27: (0x4002, fixed(ip_alarm_v31), None),
+    31: (0x2820, fixed(aux_result), 340),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

@@ -324,6 +324,73 @@ constexpr FieldDesc kIpAlarmFields[] = {
 };
 FLK_RECORD(kIpAlarm, kIpAlarmFields, 8580, sizeof(ALARM_IP_ALARM_INFO), 0, 0);
 
+
+// ---- the V31 IP-channel alarm ----
+
+#define IPDEV31(f) uint32_t(offsetof(ALARM_IP_DEV_ENTRY_V31, f))
+constexpr FieldDesc kIpDev31Fields[] = {
+    fld::Bytes(0, IPDEV31(byValues0), 3),
+    fld::Bytes(4, IPDEV31(byBytes4), 32),
+    fld::Bytes(36, IPDEV31(byBytes36), 16),
+    fld::Bytes(52, IPDEV31(byBytes52), 64),
+    fld::IpPair(116, IPDEV31(sIpV4), true),
+    fld::U16(140, IPDEV31(wPort)),
+    fld::Bytes(142, IPDEV31(byBytes262), 34),
+};
+FLK_RECORD(kIpDev31, kIpDev31Fields, 176, sizeof(ALARM_IP_DEV_ENTRY_V31), 0, 0);
+
+// A channel entry of an alarm: byte 3 needs the user's channel count, which an
+// alarm does not name, so it stays 0.
+constexpr FieldDesc kIpChanFields[] = {
+    fld::Bytes(0, 0, 3),
+    fld::Bytes(4, 4, 32),
+};
+FLK_RECORD(kIpChan, kIpChanFields, 36, 36, 0, 0);
+
+#define IPA31(f) uint32_t(offsetof(ALARM_IP_ALARM_INFO_V31, f))
+constexpr FieldDesc kIpAlarm31Fields[] = {
+    fld::Nested(0, IPA31(struDevices), &kIpDev31, 32, 176, sizeof(ALARM_IP_DEV_ENTRY_V31)),
+    fld::Flags(5632, IPA31(byFlags9472), 32),
+    fld::Nested(5636, IPA31(byChannels9504), &kIpChan, 32, 36, 36),
+    fld::Repeat(fld::Bytes(6788, IPA31(byEntries10656), 2), 128, 20, 20),
+    fld::Repeat(fld::Bytes(9348, IPA31(byEntries13216), 2), 64, 20, 20),
+};
+FLK_RECORD(kIpAlarm31, kIpAlarm31Fields, 10628, sizeof(ALARM_IP_ALARM_INFO_V31), 0, 0);
+
+// ---- the auxiliary alarm result and its linkage units ----
+
+// A channel mask: a count, then 96 flags from 12 bytes.
+#define LINK_MASK(w, a) fld::U32(w, a), fld::Flags(w + 4, a + 4, 96)
+constexpr FieldDesc kLinkUnitFields[] = {
+    fld::Bytes(0, 0, 32),
+    fld::Bytes(32, 32, 2),
+    LINK_MASK(36, 36),
+    fld::Flags(56, 136, 64),
+};
+FLK_RECORD(kLinkUnit, kLinkUnitFields, 264, 264, 0, 0);
+constexpr FieldDesc kLinkUnitLiteFields[] = {
+    fld::Bytes(0, 0, 33),
+    LINK_MASK(36, 36),
+    fld::Flags(56, 136, 64),
+};
+FLK_RECORD(kLinkUnitLite, kLinkUnitLiteFields, 264, 264, 0, 0);
+constexpr FieldDesc kLinkUnitShortFields[] = {
+    fld::Byte(0, 0),
+    LINK_MASK(4, 4),
+    fld::Flags(24, 104, 64),
+};
+FLK_RECORD(kLinkUnitShort, kLinkUnitShortFields, 264, 264, 0, 0);
+constexpr UnionArm kAuxArms[] = {{1, &kLinkUnitLite}, {2, &kLinkUnit}, {3, &kLinkUnitShort}};
+
+#define AUX(f) uint32_t(offsetof(ALARM_AUX_RESULT, f))
+constexpr FieldDesc kAuxFields[] = {
+    fld::U32(4, AUX(dwValue4)),
+    fld::Byte(8, AUX(byResultType)),
+    fld::Union(12, AUX(byUnit12), 264, 264, 8, 8, kAuxArms),
+    fld::Bytes(276, AUX(byBytes276), 32),
+};
+FLK_RECORD(kAux, kAuxFields, 340, sizeof(ALARM_AUX_RESULT), 4, 4);
+
 }  // namespace
 
 int ConvertAlarmInfoV30(WireSpan wire, ALARM_INFO_V30* api)
@@ -511,4 +578,20 @@ int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api)
 int ConvertIPAlarmInfo(WireSpan wire, ALARM_IP_ALARM_INFO* api)
 {
     return Run(kIpAlarm, Plain("ConvertIPAlarmInfo"), wire, api);
+}
+
+int ConvertIPAlarmInfoV31(WireSpan wire, ALARM_IP_ALARM_INFO_V31* api)
+{
+    return Run(kIpAlarm31, Plain("ConvertIPAlarmInfoV31"), wire, api);
+}
+
+int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api)
+{
+    if (Run(kAux, Len32Policy("ConvertAuxAlarmResult"), wire, api) != 0) {
+        return -1;
+    }
+    if (api->byResultType < 1 || api->byResultType > 3) {
+        return Fail(6);
+    }
+    return 0;
 }

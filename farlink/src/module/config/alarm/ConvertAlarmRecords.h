@@ -103,3 +103,6 @@ int ConvertHandOver(WireSpan wire, ALARM_HAND_OVER* api);
 int ConvertIPAlarmInfo(WireSpan wire, ALARM_IP_ALARM_INFO* api);
 int ConvertITSGateFaceAlarm(WireSpan wire, ALARM_GATE_FACE* api);
 int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api);
+int ConvertIPAlarmInfoV31(WireSpan wire, ALARM_IP_ALARM_INFO_V31* api);
+// A result type outside 1 to 3 fails with 6.
+int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api);
