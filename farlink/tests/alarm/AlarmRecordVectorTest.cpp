@@ -202,6 +202,8 @@ TEST_F(AlarmRecordVectors, BadChannelRecordsAreDroppedWithTheirErrors)
         {"auxiliary result of type 4", 108, ByteAt(Wire("channel", 108), 8, 4), 6},
         {"auxiliary result size word off by one", 108, Be32At(Wire("channel", 108), 0, 341), 6},
         {"V31 IP alarm cut short", 106, Cut(Wire("channel", 106)), 6},
+        {"gate alarm total at its floor", 179, Total(Wire("channel", 179), 211), 6},
+        {"kind 180 length off by one", 180, Be16At(Wire("channel", 180), 0, 113), 6},
         {"rule alarm 1102 picture past the message", 102, Cut(Wire("channel", 102, true)), 11},
         {"rule events size word off by one", 124, Be32At(Wire("channel", 124), 0, 563), 6},
         {"rule entries size word off by one", 129, Be32At(Wire("channel", 129), 0, 1485), 6},

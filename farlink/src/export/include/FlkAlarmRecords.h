@@ -1020,3 +1020,32 @@ struct ALARM_AUX_RESULT {
     uint8_t byRes308[32];
 };
 static_assert(sizeof(ALARM_AUX_RESULT) == 340, "auxiliary result size");
+
+// Message 0x3061 (212 bytes): a gate alarm.
+struct ALARM_GATE_UPLOAD {
+    uint32_t dwSize;
+    uint8_t byType;
+    uint8_t byRes5[3];
+    uint16_t wShort8;       // the short block: a word, six bytes, a word, two bytes
+    uint8_t byShort10[6];
+    uint16_t wShort16;
+    uint8_t byShort18[2];
+    uint8_t byBytes20[16];  // type 1
+    uint8_t byValue36;      // type 1
+    uint8_t byRes37[175];
+};
+static_assert(sizeof(ALARM_GATE_UPLOAD) == 212 && offsetof(ALARM_GATE_UPLOAD, byBytes20) == 20, "gate alarm layout");
+
+// Message 0x4520 (112 bytes).
+struct ALARM_KIND180 {
+    uint32_t dwSize;
+    uint32_t dwValue4;
+    uint8_t byValue8;
+    uint8_t byValue9;
+    uint8_t byRes10[2];
+    uint32_t dwValue12;
+    uint8_t byRes16[8];
+    uint32_t dwValues24[6];
+    uint8_t byRes48[64];
+};
+static_assert(sizeof(ALARM_KIND180) == 112 && offsetof(ALARM_KIND180, dwValues24) == 24, "kind 180 layout");

@@ -52,6 +52,8 @@ int IpAlarm(WireSpan w, uint8_t* api) { return ConvertIPAlarmInfo(w, reinterpret
 int VcaRule(WireSpan w, uint8_t* api) { return ConvertVcaRuleAlarm(w, reinterpret_cast<ALARM_VCA_RULE*>(api)); }
 int IpAlarm31(WireSpan w, uint8_t* api) { return ConvertIPAlarmInfoV31(w, reinterpret_cast<ALARM_IP_ALARM_INFO_V31*>(api)); }
 int Aux(WireSpan w, uint8_t* api) { return ConvertAuxAlarmResult(w, reinterpret_cast<ALARM_AUX_RESULT*>(api)); }
+int GateUp(WireSpan w, uint8_t* api) { return ConvertGateAlarmUpload(w, reinterpret_cast<ALARM_GATE_UPLOAD*>(api)); }
+int K180(WireSpan w, uint8_t* api) { return ConvertAlarmKind180(w, reinterpret_cast<ALARM_KIND180*>(api)); }
 int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
@@ -110,8 +112,8 @@ const ALARM_KIND_ROW kRows[] = {
     {176, H::Fixed, &K176, 0x3059, sizeof(ALARM_KIND176), "ConvertAlarmKind176", nullptr, false},
     {177, H::Fixed, &K177, 0x3060, sizeof(ALARM_KIND177), "ConvertAlarmKind177", nullptr, false},
     {178, H::Trailing, &Lamp, 0x3080, sizeof(ALARM_SIGNAL_LAMP), "ConvertSignalLampAbnormalAlarm", &PartsSignalLamp, true},
-    {179, H::Fixed, nullptr, 0x3061, 212, "ConvertGateAlarmUpload", nullptr, false},
-    {180, H::Fixed, nullptr, 0x4520, 112, "ConvertAlarmKind180", nullptr, false},
+    {179, H::Fixed, &GateUp, 0x3061, sizeof(ALARM_GATE_UPLOAD), "ConvertGateAlarmUpload", nullptr, false},
+    {180, H::Fixed, &K180, 0x4520, sizeof(ALARM_KIND180), "ConvertAlarmKind180", nullptr, false},
     {181, H::Fixed, &Cross, 0x1131, sizeof(ALARM_CROSS_LINE), "ConverCrossLineAlarmData", nullptr, false},
     {201, H::Fixed, &K201, 0x1116, sizeof(ALARM_KIND201), "ConvertAlarmKind201", &PartsKind201, false},
     {0x20001, H::SnapFragment, nullptr, 0, 0, nullptr, nullptr, false},

@@ -56,6 +56,8 @@ int Gate(WireSpan w, uint8_t* a, int) { return ConvertITSGateFaceAlarm(w, reinte
 int VcaRule(WireSpan w, uint8_t* a, int) { return ConvertVcaRuleAlarm(w, reinterpret_cast<ALARM_VCA_RULE*>(a)); }
 int IpAlarm31(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfoV31(w, reinterpret_cast<ALARM_IP_ALARM_INFO_V31*>(a)); }
 int Aux(WireSpan w, uint8_t* a, int) { return ConvertAuxAlarmResult(w, reinterpret_cast<ALARM_AUX_RESULT*>(a)); }
+int GateUp(WireSpan w, uint8_t* a, int) { return ConvertGateAlarmUpload(w, reinterpret_cast<ALARM_GATE_UPLOAD*>(a)); }
+int K180(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind180(w, reinterpret_cast<ALARM_KIND180*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -104,7 +106,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {65, 1, L::Each, &K65, 0x1150, sizeof(ALARM_KIND65), 100, false, "ConvertAlarmKind65", nullptr, false},
     {66, 1, L::Each, &K66, 0x1151, sizeof(ALARM_KIND66), 96, false, "ConvertAlarmKind66", nullptr, false},
     {67, 0, L::One, &Button, 0x1152, sizeof(ALARM_KIND66), 0, false, "ConvertButtonDownAlarm", nullptr, false},
-    {80, 1, L::NotBuilt, nullptr, 0x4520, 112, 0, false, "ConvertAlarmKind180", nullptr, false},
+    {80, 1, L::One, &K180, 0x4520, sizeof(ALARM_KIND180), 0, false, "ConvertAlarmKind180", nullptr, false},
     {128, 1, L::One, &K110, 0x1104, sizeof(ALARM_KIND110), 0, false, "ConvertAlarmKind110", nullptr, false},
     {129, 1, L::Each, &K130, 0x1105, sizeof(ALARM_KIND130), 132, false, "ConvertAlarmKind130", nullptr, false},
     {130, 1, L::Each, &K139, 0x1129, sizeof(ALARM_KIND139), 80, false, "ConvertAlarmKind139", nullptr, false},
@@ -125,7 +127,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {176, 1, L::One, &K176, 0x3059, sizeof(ALARM_KIND176), 0, false, "ConvertAlarmKind176", nullptr, false},
     {177, 1, L::One, &K177, 0x3060, sizeof(ALARM_KIND177), 0, false, "ConvertAlarmKind177", nullptr, false},
     {178, 1, L::One, &Lamp, 0x3080, sizeof(ALARM_SIGNAL_LAMP), 0, false, "ConvertSignalLampAbnormalAlarm", &PartsSignalLamp, true},
-    {179, 1, L::NotBuilt, nullptr, 0x3061, 212, 212, false, "ConvertGateAlarmUpload", nullptr, false},
+    {179, 1, L::Each, &GateUp, 0x3061, sizeof(ALARM_GATE_UPLOAD), 212, false, "ConvertGateAlarmUpload", nullptr, false},
 };
 
 }  // namespace

@@ -756,6 +756,25 @@ def aux_result(rng):
     return w, a
 
 
+def gate_upload(rng):
+    w, a = headed(rng, 212, 211, True, [('pass', 4, 4, 1), ('u16', 8, 8), ('pass', 10, 10, 6), ('u16', 16, 16),
+                                         ('pass', 18, 18, 2)])
+    w[4] = rng.choice((1, 1, 2, 0))
+    a[4] = w[4]
+    if w[4] == 1:
+        apply([('pass', 20, 20, 17)], w, a)
+    return w, a
+
+
+def kind180(rng):
+    w = rand_bytes(rng, 112)
+    put_be(w, 0, 112, 2)
+    a = bytearray(112)
+    apply([('size', 0, 0, 112), ('u32', 4, 4), ('pass', 8, 8, 2), ('u32', 12, 12)] +
+          [('u32', 24 + 4 * i, 24 + 4 * i) for i in range(6)], w, a)
+    return w, a
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -792,6 +811,8 @@ CHANNEL = {
     102: (0x1102, vca_rule),
     106: (0x4002, fixed(ip_alarm_v31)),
     108: (0x2820, fixed(aux_result)),
+    179: (0x3061, fixed(gate_upload)),
+    180: (0x4520, fixed(kind180)),
 }
 
 # Listener type -> (message command, maker, device record size when records repeat).
@@ -833,6 +854,8 @@ LISTEN = {
     24: (0x1102, vca_rule, None),
     27: (0x4002, fixed(ip_alarm_v31), None),
     31: (0x2820, fixed(aux_result), 340),
+    179: (0x3061, fixed(gate_upload), 212),
+    80: (0x4520, fixed(kind180), None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

@@ -391,6 +391,37 @@ constexpr FieldDesc kAuxFields[] = {
 };
 FLK_RECORD(kAux, kAuxFields, 340, sizeof(ALARM_AUX_RESULT), 4, 4);
 
+
+// ---- the gate alarm and kind 180 ----
+
+constexpr FieldDesc kGateType1Fields[] = {
+    fld::Bytes(0, 0, 16),
+    fld::Byte(16, 16),
+};
+FLK_RECORD(kGateType1, kGateType1Fields, 17, 17, 0, 0);
+constexpr UnionArm kGateArms[] = {{1, &kGateType1}};
+#define GUP(f) uint32_t(offsetof(ALARM_GATE_UPLOAD, f))
+constexpr FieldDesc kGateUploadFields[] = {
+    fld::ConstApi(0, 4, sizeof(ALARM_GATE_UPLOAD)),
+    fld::Byte(4, GUP(byType)),
+    fld::U16(8, GUP(wShort8)),
+    fld::Bytes(10, GUP(byShort10), 6),
+    fld::U16(16, GUP(wShort16)),
+    fld::Bytes(18, GUP(byShort18), 2),
+    fld::Union(20, GUP(byBytes20), 17, 17, 4, 4, kGateArms),
+};
+FLK_RECORD(kGateUpload, kGateUploadFields, 212, sizeof(ALARM_GATE_UPLOAD), 4, 0);
+
+#define K180(f) uint32_t(offsetof(ALARM_KIND180, f))
+constexpr FieldDesc k180Fields[] = {
+    fld::U32(4, K180(dwValue4)),
+    fld::Byte(8, K180(byValue8)),
+    fld::Byte(9, K180(byValue9)),
+    fld::U32(12, K180(dwValue12)),
+    fld::Repeat(fld::U32(24, K180(dwValues24)), 6, 4, 4),
+};
+FLK_RECORD(k180, k180Fields, 112, sizeof(ALARM_KIND180), 4, 4);
+
 }  // namespace
 
 int ConvertAlarmInfoV30(WireSpan wire, ALARM_INFO_V30* api)
@@ -594,4 +625,14 @@ int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api)
         return Fail(6);
     }
     return 0;
+}
+
+int ConvertGateAlarmUpload(WireSpan wire, ALARM_GATE_UPLOAD* api)
+{
+    return RunHeaded(kGateUpload, "ConvertGateAlarmUpload", 211, true, wire, api);
+}
+
+int ConvertAlarmKind180(WireSpan wire, ALARM_KIND180* api)
+{
+    return Run(k180, Len16Any("ConvertAlarmKind180"), wire, api);
 }

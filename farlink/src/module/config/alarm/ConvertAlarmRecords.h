@@ -106,3 +106,5 @@ int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api);
 int ConvertIPAlarmInfoV31(WireSpan wire, ALARM_IP_ALARM_INFO_V31* api);
 // A result type outside 1 to 3 fails with 6.
 int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api);
+int ConvertGateAlarmUpload(WireSpan wire, ALARM_GATE_UPLOAD* api);
+int ConvertAlarmKind180(WireSpan wire, ALARM_KIND180* api);
