@@ -203,6 +203,9 @@ TEST_F(AlarmRecordVectors, BadChannelRecordsAreDroppedWithTheirErrors)
         {"auxiliary result size word off by one", 108, Be32At(Wire("channel", 108), 0, 341), 6},
         {"V31 IP alarm cut short", 106, Cut(Wire("channel", 106)), 6},
         {"gate alarm total at its floor", 179, Total(Wire("channel", 179), 211), 6},
+        {"face match second picture past the message", 127, Cut(Wire("channel", 127, true)), 11},
+        {"face match size word off by one", 127, Be32At(Wire("channel", 127), 0, 333), 6},
+        {"face match record missing", 127, Bytes(), 6},
         {"kind 180 length off by one", 180, Be16At(Wire("channel", 180), 0, 113), 6},
         {"rule alarm 1102 picture past the message", 102, Cut(Wire("channel", 102, true)), 11},
         {"rule events size word off by one", 124, Be32At(Wire("channel", 124), 0, 563), 6},
@@ -333,6 +336,7 @@ TEST_F(AlarmRecordVectors, BadListenerRecordsAreDroppedWithTheirErrors)
         {"type 24 picture past the message", 24, Cut(Wire("listen", 24, true)), 11, 0},
         {"type 55 picture past the message", 55, Cut(Wire("listen", 55, true)), 11, 0},
         {"type 26 record cut short", 26, Cut(Wire("listen", 26)), 6, 0},
+        {"type 53 picture past the message", 53, Cut(Wire("listen", 53, true)), 11, 0},
     };
     const Bytes good = Wire("listen", 154);
     for (const Case& c : cases) {

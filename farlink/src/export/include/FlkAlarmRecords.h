@@ -1049,3 +1049,22 @@ struct ALARM_KIND180 {
     uint8_t byRes48[64];
 };
 static_assert(sizeof(ALARM_KIND180) == 112 && offsetof(ALARM_KIND180, dwValues24) == 24, "kind 180 layout");
+
+// Message 0x2902: a face matched against a list, with the snapshot and the
+// list's picture.
+struct ALARM_FACE_MATCH {
+    uint32_t dwSize;
+    float fSimilarity;           // 16-bit thousandths on the wire
+    uint32_t dwValues8[3];
+    uint32_t dwPicLenA;          // 20
+    ALARM_DEV_ADDR struDevAddr;  // 24
+    uint8_t byRes172[20];
+    uint8_t* pPicA;              // 192
+    uint8_t byListEntry[176];    // stated 196: the list entry block
+    uint32_t dwPicLenB;          // stated 372
+    uint8_t* pPicB;              // stated 396
+    uint8_t byRes[64];
+};
+static_assert(offsetof(ALARM_FACE_MATCH, pPicA) == 192 && offsetof(ALARM_FACE_MATCH, byListEntry) == 200 &&
+                  offsetof(ALARM_FACE_MATCH, pPicB) == 384 && sizeof(ALARM_FACE_MATCH) == 456,
+              "face match layout");

@@ -54,6 +54,7 @@ int IpAlarm31(WireSpan w, uint8_t* api) { return ConvertIPAlarmInfoV31(w, reinte
 int Aux(WireSpan w, uint8_t* api) { return ConvertAuxAlarmResult(w, reinterpret_cast<ALARM_AUX_RESULT*>(api)); }
 int GateUp(WireSpan w, uint8_t* api) { return ConvertGateAlarmUpload(w, reinterpret_cast<ALARM_GATE_UPLOAD*>(api)); }
 int K180(WireSpan w, uint8_t* api) { return ConvertAlarmKind180(w, reinterpret_cast<ALARM_KIND180*>(api)); }
+int Match(WireSpan w, uint8_t* api) { return ConvertFaceSnapMatchAlarm(w, reinterpret_cast<ALARM_FACE_MATCH*>(api)); }
 int Heat(WireSpan w, uint8_t* api) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(api)); }
 
 using H = AlarmHandler;
@@ -80,7 +81,7 @@ const ALARM_KIND_ROW kRows[] = {
     {124, H::Fixed, &K124, 0x1107, sizeof(ALARM_KIND124), "ConvertAlarmKind124", nullptr, false},
     {125, H::Trailing, &Face, 0x1112, sizeof(ALARM_FACE_SNAP), "ConvertFaceSnapAlarm", &PartsFaceSnap, true},
     {126, H::Trailing, &V1115, 0x1115, sizeof(ALARM_VCA_1115), "ConvertVcaAlarm1115", &PartsVca1115, true},
-    {127, H::NotBuilt, nullptr, 0x2902, 460, "ConvertFaceSnapMatchAlarm", nullptr, false},
+    {127, H::Trailing, &Match, 0x2902, sizeof(ALARM_FACE_MATCH), "ConvertFaceSnapMatchAlarm", &PartsFaceMatch, true},
     {128, H::Trailing, &V1113, 0x1113, sizeof(ALARM_VCA_1113), "ConvertVcaAlarm1113", &PartsVca1113, true},
     {129, H::Fixed, &V1114, 0x1114, sizeof(ALARM_VCA_1114), "ConvertVcaAlarm1114", nullptr, false},
     {130, H::Fixed, &K130, 0x1105, sizeof(ALARM_KIND130), "ConvertAlarmKind130", nullptr, false},

@@ -116,6 +116,14 @@ uint32_t PartsVcaRule(const uint8_t* record, ALARM_PART* parts)
     return 1;
 }
 
+uint32_t PartsFaceMatch(const uint8_t* record, ALARM_PART* parts)
+{
+    const ALARM_FACE_MATCH& r = As<ALARM_FACE_MATCH>(record);
+    parts[0] = {uint32_t(offsetof(ALARM_FACE_MATCH, pPicA)), r.dwPicLenA};
+    parts[1] = {uint32_t(offsetof(ALARM_FACE_MATCH, pPicB)), r.dwPicLenB};
+    return 2;
+}
+
 uint32_t PackAlarmParts(const uint8_t* from, uint64_t length, const uint8_t* record, uint32_t recordSize,
                         ALARM_PARTS_FN fn, bool copy, std::vector<uint8_t>* block)
 {

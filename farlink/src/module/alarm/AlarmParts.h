@@ -28,6 +28,7 @@ uint32_t PartsVca1115(const uint8_t* record, ALARM_PART* parts);
 uint32_t PartsVca1113(const uint8_t* record, ALARM_PART* parts);
 uint32_t PartsGateFace(const uint8_t* record, ALARM_PART* parts);
 uint32_t PartsVcaRule(const uint8_t* record, ALARM_PART* parts);
+uint32_t PartsFaceMatch(const uint8_t* record, ALARM_PART* parts);
 
 // Every part whose pointer is set must lie inside [from, from + length) (the
 // bytes received); 0, or 11 when one does not. With copy set, *block gets the

@@ -58,6 +58,7 @@ int IpAlarm31(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfoV31(w, rei
 int Aux(WireSpan w, uint8_t* a, int) { return ConvertAuxAlarmResult(w, reinterpret_cast<ALARM_AUX_RESULT*>(a)); }
 int GateUp(WireSpan w, uint8_t* a, int) { return ConvertGateAlarmUpload(w, reinterpret_cast<ALARM_GATE_UPLOAD*>(a)); }
 int K180(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind180(w, reinterpret_cast<ALARM_KIND180*>(a)); }
+int Match(WireSpan w, uint8_t* a, int) { return ConvertFaceSnapMatchAlarm(w, reinterpret_cast<ALARM_FACE_MATCH*>(a)); }
 int Heat(WireSpan w, uint8_t* a, int) { return ConvertHeatMapAlarm(w, reinterpret_cast<ALARM_HEAT_MAP*>(a)); }
 
 using L = ListenLayout;
@@ -91,7 +92,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {50, 1, L::One, &V1110, 0x1110, sizeof(ALARM_VCA_1110), 0, false, "ConvertVcaAlarm1110", &PartsVca1110, true},
     {51, 1, L::One, &V1111, 0x1111, sizeof(ALARM_VCA_1111), 0, false, "ConvertVcaAlarm1111", nullptr, false},
     {52, 1, L::One, &Face, 0x1112, sizeof(ALARM_FACE_SNAP), 0, false, "ConvertFaceSnapAlarm", &PartsFaceSnap, true},
-    {53, 1, L::NotBuilt, nullptr, 0x2902, 460, 0, false, "ConvertFaceSnapMatchAlarm", nullptr, false},
+    {53, 1, L::One, &Match, 0x2902, sizeof(ALARM_FACE_MATCH), 0, false, "ConvertFaceSnapMatchAlarm", &PartsFaceMatch, true},
     {54, 1, L::NotBuilt, nullptr, 0x3052, 968, 0, false, "ConvertListenAlarm3052", nullptr, false},
     {55, 1, L::One, &Gate, 0x3053, sizeof(ALARM_GATE_FACE), 0, false, "ConvertITSGateFaceAlarm", &PartsGateFace, true},
     {56, 1, L::NotBuilt, nullptr, 0x3056, 712, 0, false, "ConvertListenAlarm672", nullptr, false},

@@ -17,7 +17,7 @@ import time
 # The event types and the event parameter union are those of the analysis
 # records' description.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'config', 'records'))
-from flkrecords import vca  # noqa: E402
+from flkrecords import facedb, vca  # noqa: E402
 
 F32_MILLI = struct.unpack('<f', struct.pack('<f', 0.001))[0]
 
@@ -775,6 +775,23 @@ def kind180(rng):
     return w, a
 
 
+def face_match(rng):
+    w = rand_bytes(rng, 332)
+    put_be(w, 0, 332, 4)
+    fill_devaddr(w, 24, rng)
+    first, second = picture_lengths(rng, 2, 0.3)
+    put_be(w, 20, first, 4)
+    put_be(w, 248, second, 4)
+    parts = rand_bytes(rng, first + second)
+    a = bytearray(456)
+    apply([('size', 0, 0, 456), ('u32', 8, 8), ('u32', 12, 12), ('u32', 16, 16), ('u32', 20, 20),
+           ('devaddr', 24, 24), ('u32', 248, 376)], w, a)
+    put_f32(a, 4, milli(be16(w, 4)))
+    facedb.black_list_info(w, 72, a, 200, True)
+    pointers = ([(192, first)] if first else []) + ([(384, second)] if second else [])
+    return Case('', w + parts, a, pointers, parts)
+
+
 # Alarm kind -> (message command, maker).
 CHANNEL = {
     104: (0x4000, fixed(lambda r: v30(r))),
@@ -813,6 +830,7 @@ CHANNEL = {
     108: (0x2820, fixed(aux_result)),
     179: (0x3061, fixed(gate_upload)),
     180: (0x4520, fixed(kind180)),
+    127: (0x2902, face_match),
 }
 
 # Listener type -> (message command, maker, device record size when records repeat).
@@ -856,6 +874,7 @@ LISTEN = {
     31: (0x2820, fixed(aux_result), 340),
     179: (0x3061, fixed(gate_upload), 212),
     80: (0x4520, fixed(kind180), None),
+    53: (0x2902, face_match, None),
 }
 
 # Listener types whose records carry their own 16-bit length, one after another.

@@ -440,6 +440,32 @@ FLK_RECORD(kRuleAlarm, kRuleAlarmFields, 176, sizeof(ALARM_VCA_RULE), 4, 4);
 constexpr RecordPolicy kRuleAlarmPolicy{"ConvertVcaRuleAlarm", HeadForm::None, HeadCompare::Equal,
                                         ApiSizeRule::LeaveZero, ClearRule::Whole, 6, 17, false};
 
+
+// ---- the face match alarm and its list entry ----
+
+// The list entry: two words, two bytes, the face picture block, a 32-byte run.
+constexpr FieldDesc kListEntryFields[] = {
+    fld::U32(4, 4),
+    fld::U32(8, 8),
+    fld::Bytes(12, 12, 2),
+    fld::Bytes(16, 16, 44),
+    fld::Repeat(fld::U16(60, 60), 4, 2, 2),
+    fld::Bytes(72, 72, 32),
+    fld::Bytes(124, 124, 32),
+};
+FLK_RECORD(kListEntry, kListEntryFields, 176, 176, 0, 0);
+
+#define MATCH(f) uint32_t(offsetof(ALARM_FACE_MATCH, f))
+constexpr FieldDesc kMatchFields[] = {
+    fld::Milli16(4, MATCH(fSimilarity)),
+    fld::Repeat(fld::U32(8, MATCH(dwValues8)), 3, 4, 4),
+    fld::U32(20, MATCH(dwPicLenA)),
+    DevAddr(24, MATCH(struDevAddr)),
+    fld::Nested(72, MATCH(byListEntry), &kListEntry, 1, 176, 176),
+    fld::U32(248, MATCH(dwPicLenB)),
+};
+FLK_RECORD(kMatch, kMatchFields, 332, sizeof(ALARM_FACE_MATCH), 4, 4);
+
 }  // namespace
 
 int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api)
@@ -650,5 +676,15 @@ int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api)
     ConvertVcaEventParamV41(wire.p + 12 + 40, r.byEventParam, CONV_WIRE_TO_API, r.wRuleType);
     api->byNoPicture = wire.p[162] == 1 || (api->dwPicLen == 0 && api->dwValue8 == 0) ? 1 : 0;
     api->pPic = api->dwPicLen != 0 ? At(wire, 176) : nullptr;
+    return 0;
+}
+
+int ConvertFaceSnapMatchAlarm(WireSpan wire, ALARM_FACE_MATCH* api)
+{
+    if (Run(kMatch, Len32Policy("ConvertFaceSnapMatchAlarm"), wire, api) != 0) {
+        return -1;
+    }
+    api->pPicA = api->dwPicLenA != 0 ? At(wire, 332) : nullptr;
+    api->pPicB = api->dwPicLenB != 0 ? At(wire, 332ull + api->dwPicLenA) : nullptr;
     return 0;
 }

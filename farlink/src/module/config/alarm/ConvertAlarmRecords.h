@@ -108,3 +108,4 @@ int ConvertIPAlarmInfoV31(WireSpan wire, ALARM_IP_ALARM_INFO_V31* api);
 int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api);
 int ConvertGateAlarmUpload(WireSpan wire, ALARM_GATE_UPLOAD* api);
 int ConvertAlarmKind180(WireSpan wire, ALARM_KIND180* api);
+int ConvertFaceSnapMatchAlarm(WireSpan wire, ALARM_FACE_MATCH* api);
