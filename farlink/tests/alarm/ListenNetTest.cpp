@@ -9,8 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "../base/LogCapture.h"
 #include "AlarmTestSupport.h"
+#include "AlarmVectors.h"
 #include "Push.h"
 #include "module/monitor/ListenEngine.h"
 
@@ -243,6 +246,44 @@ TEST_F(Listening, RepeatedRecordsAndTypesThatProduceNothing)
     Send(p, simdev::MakeListenerMessage(100, simdev::MakeListenerPrefix0("10.0.0.9"), true));
     Send(p, simdev::MakeListenerMessage(2, area, true));
     EXPECT_EQ(6u, own.Alarms(6).size());
+}
+
+// One message of every listener type the description holds, each on a connection
+// of its own as a device sends it; the records arrive under their commands.
+TEST_F(Listening, EveryBuiltTypeOfTheDescriptionArrivesOverAConnection)
+{
+    Collector own;
+    uint16_t p = FreePort();
+    ASSERT_GE(StartV30(p, &own), 0);
+    std::set<std::string> seen;
+    size_t expectedCount = 0;
+    for (const char* road : {"listen", "own"}) {
+        std::vector<cfgtest::VectorCase> cases = alarmvec::Cases(road);
+        ASSERT_FALSE(cases.empty()) << road;
+        for (const cfgtest::VectorCase& c : cases) {
+            if (!seen.insert(c.Text("kind")).second) {
+                continue;
+            }
+            const alarmvec::Expected e = alarmvec::Expect(c);
+            const uint8_t type = uint8_t(std::stoul(c.Text("kind")));
+            const bool form0 = type == 31 || (type >= 140 && type <= 143);
+            Bytes area = form0 ? simdev::MakeListenerPrefix0("10.0.0.9") : simdev::MakeListenerPrefix1(simdev::ListenerDevice());
+            simdev::Append(area, c.Bytes("wire"));
+            Send(p, simdev::MakeListenerMessage(type, area, true));
+            expectedCount += e.apis.size();
+            std::vector<Alarm> got = own.Alarms(expectedCount);
+            ASSERT_EQ(expectedCount, got.size()) << c.name;
+            for (size_t i = 0; i < e.apis.size(); ++i) {
+                const Alarm& a = got[expectedCount - e.apis.size() + i];
+                EXPECT_EQ(std::stoi(c.Text("command")), a.command) << c.name;
+                Bytes expected = e.apis[i];
+                if (i == 0) {
+                    simdev::Append(expected, e.parts);
+                }
+                EXPECT_EQ(simdev::ToHex(expected), simdev::ToHex(alarmvec::Cleared(a.record, e))) << c.name;
+            }
+        }
+    }
 }
 
 TEST_F(Listening, PrefixFormOneAndTheUserFoundByThePeer)
