@@ -1,6 +1,7 @@
 // A talk's receive time-outs on the scaled time base: the sixth ends the
 // link, also when the device sent audio between the time-outs (the talk's
-// count is not cleared by data), and the session stays until it is stopped.
+// count is not cleared by data), the application hears of it once as
+// exception 0x8001, and the session stays until it is stopped.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "module/voice/VoiceTalkSession.h"
+#include "VoiceExceptions.h"
 
 using simdev::Bytes;
 
@@ -66,6 +68,7 @@ TEST(VoiceTalkTimeouts, TheSixthTimeoutEndsTheLinkDespiteDataBetween)
     device.GetScript().Add(r);
 
     Count got;
+    voicetest::ExceptionReports reports;
     VOICE_TALK_PARAM p{};
     p.lUserID = user;
     p.dwCommand = 0x30500;
@@ -94,9 +97,13 @@ TEST(VoiceTalkTimeouts, TheSixthTimeoutEndsTheLinkDespiteDataBetween)
     const int delivered = got.Frames();
     EXPECT_GE(delivered, 2) << "audio came between the time-outs";
     EXPECT_LE(delivered, 8) << "and did not hold the link open: cleared counts would let all 20 through";
+    const std::vector<voicetest::ExceptionReport> ended = reports.WaitFor(1);
+    ASSERT_EQ(1u, ended.size());
+    EXPECT_EQ(voicetest::ExceptionReport(0x8001, user, talk), ended[0]);
     EXPECT_EQ(1, CVoiceTalkModule::LiveCount()) << "the session stays";
     EXPECT_EQ(0, StopVoiceCom(talk));
     EXPECT_EQ(0, CVoiceTalkModule::LiveCount());
+    EXPECT_EQ(1u, reports.WaitFor(0).size()) << "a stop reports nothing";
     GetUserCtrl()->DelUser(user);
     EXPECT_EQ(RegisteredLinkCount(), 0u);
 }
