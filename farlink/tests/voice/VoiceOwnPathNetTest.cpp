@@ -87,7 +87,7 @@ protected:
         const uint8_t intervox = 0;
         GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TALK_MODE, &intervox);
     }
-    void Script(uint32_t type, uint32_t frameBytes, const Bytes& deviceCode)
+    void Script(uint32_t type, uint32_t frameBytes, const Bytes& deviceCode, uint32_t startDelayMs = 300)
     {
         m_device->GetScript().Add(linktest::Answer(0x110044, simdev::ReplySpec::Status(1, Bytes{uint8_t(type), 0, 0, 0})));
         simdev::Rule r = linktest::Answer(0x30500, simdev::ReplySpec::Status(1));
@@ -108,7 +108,7 @@ protected:
         // At the pace of speech: the wave output holds about 240 ms.
         r.stream.chunkDelayMs = type == 1 || type == 2 ? 20 : 40;
         // Frames that come before the talk opened its audio are not played.
-        r.stream.startDelayMs = 300;
+        r.stream.startDelayMs = startDelayMs;
         m_device->GetScript().Add(r);
     }
     int32_t Start()
@@ -193,6 +193,42 @@ TEST_F(OwnPath, EveryCodedTypeBothWays)
         } else {
             EXPECT_EQ(0u, differ) << "sample-exact with the peer";
         }
+        m_device->GetScript().Clear();
+    }
+}
+
+// The talk's volume scales what is played, from its low 16 bits only: 0xFFFF
+// above bit 16 plays the device's audio untouched, 0x8000 at half.
+TEST_F(OwnPath, VolumeFromTheLowSixteenBits)
+{
+    const struct {
+        uint32_t volume;
+        int64_t gain;  // of 0xFFFF
+    } cases[] = {{0x1FFFF, 0xFFFF}, {0xFFFF, 0xFFFF}, {0x28000, 0x8000}, {0x30000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const Pcm source = UseSource(8000);
+        Bytes deviceCode = DeviceCode(1, Pcm(source.begin(), source.begin() + 1600));
+        // The volume is set before the device's first frame comes.
+        Script(1, 160, deviceCode, 1500);
+        const size_t teeBefore = TeeSize();
+        const Pcm expected = PeerDecode(1, deviceCode);
+        const int32_t talk = Start();
+        ASSERT_GE(talk, 0) << GetLastErrorNumber();
+        ASSERT_EQ(0, SetVoiceComClientVolume(talk, c.volume));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && TeeSize() - teeBefore < expected.size() * 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(0, StopVoiceCom(talk));
+        const Bytes tee = ReadFile(g_tee);
+        ASSERT_GE(tee.size(), teeBefore + expected.size() * 2);
+        const Pcm played = AsPcm(Bytes(tee.begin() + long(teeBefore), tee.end()));
+        size_t off = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            off += std::abs(played[i] - expected[i] * c.gain / 0xFFFF) > 1;
+        }
+        EXPECT_EQ(0u, off);
         m_device->GetScript().Clear();
     }
 }
