@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "../protocol/LinkTestSupport.h"
@@ -273,6 +274,45 @@ TEST_F(VoiceCast, IntervoxMembersGetFramesOfTheirType)
     EXPECT_EQ(0, CVoiceCastModule::LiveCount());
 }
 #endif
+
+// 200 adds and removals of members from four threads while the capture runs
+// and frames flow: every link, thread and descriptor goes again.
+TEST_F(VoiceCast, MemberCyclesLeaveNothing)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    setenv("SUITE_SOUND_SOURCE", (std::string(dir ? dir : "") + "/speechcodec/speech16k.pcm").c_str(), 1);
+    const uint8_t types[] = {1, 2, 6, 0};
+    for (uint32_t ch = 0; ch < 4; ++ch) Channel(ch, types[ch]);
+    const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
+    ASSERT_EQ(0, ClientAudioStart(nullptr, nullptr));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (uint32_t w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                VoiceCastEngineInit();
+                int32_t index = -1;
+                if (AddDVR(m_user, 0x30500, w, &index) != 0) {
+                    ++failures;
+                    continue;
+                }
+                // Now and then long enough for a frame or two.
+                if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                if (DelDVR_V30(index) != 0) ++failures;
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+    size_t frames = 0;
+    for (const simdev::Request& q : m_device->GetRecorder().Requests()) frames += q.note == "voice frame";
+    EXPECT_GT(frames, 0u) << "audio flowed meanwhile";
+    EXPECT_EQ(0, ClientAudioStop());
+    EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
+}
 
 TEST_F(VoiceCast, TheTableOfAHundred)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,7 @@ extern "C" {
 #include "base/globalcontrol/LastError.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "export/include/FarlinkApi.h"
+#include "module/voice/AudioMonopolize.h"
 #include "module/voice/VoiceTalkSession.h"
 #include "VoicePeers.h"
 
@@ -250,6 +252,51 @@ TEST_F(OwnPath, ASecondTalkMeetsTheHeldInput)
     const int32_t again = Start();
     ASSERT_GE(again, 0) << GetLastErrorNumber();
     EXPECT_EQ(0, StopVoiceCom(again));
+}
+
+// 200 start and stop attempts from four threads while the device sends audio:
+// the input lets one talk at a time hold it (the others fail with 69), and
+// every link, thread and descriptor goes again.
+TEST_F(OwnPath, TalkCyclesLeaveNothing)
+{
+    const Pcm source = UseSource(8000);
+    Script(1, 160, DeviceCode(1, Pcm(source.begin(), source.begin() + 8000)), 0);
+    // What the process keeps once a talk has played (the sound output's tee file).
+    const size_t teeBefore = TeeSize();
+    const int32_t first = Start();
+    ASSERT_GE(first, 0) << GetLastErrorNumber();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TeeSize() == teeBefore && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(0, StopVoiceCom(first));
+    const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
+    std::atomic<int> started{0}, refused{0}, failures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                const int32_t talk = Start();
+                if (talk < 0) {
+                    ++(GetLastErrorNumber() == 69 ? refused : failures);
+                    continue;
+                }
+                ++started;
+                if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                if (StopVoiceCom(talk) != 0) ++failures;
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_GT(started.load(), 0);
+    EXPECT_EQ(200, started.load() + refused.load());
+    EXPECT_EQ(0, CVoiceTalkModule::LiveCount());
+    EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
+    ASSERT_EQ(0, EnterAudioIn(kAudioInBroadcastOwner)) << "the input is free again";
+    ASSERT_EQ(0, LeaveAudioIn(kAudioInBroadcastOwner));
 }
 
 // The V30 form with the unencoded flag: the callback gets the captured PCM
