@@ -384,10 +384,13 @@ TEST(G726Codec, EqualsSpandspAt16k)
 }
 
 // Streams made by ffmpeg's G.726 encoders decode equal to spandsp's decode.
-// FFmpeg's own decoder is not sample-exact with the standard's: it follows
-// ours closely at 24 and 32 kbit/s (bounds first measured at 34.0 and 37.0 dB)
-// and keeps a 40 kbit/s form of its own, which the standard's decoders do not
-// follow.
+// FFmpeg's own decoder is not sample-exact with the standard's: its first
+// sample off by one step of the reconstructed signal comes at 370 (24 kbit/s)
+// and 329 (32 kbit/s), after which its predictor drifts from the standard's;
+// it follows ours closely there (bounds first measured at 34.0 and 37.0 dB).
+// At 40 kbit/s FFmpeg keeps a form of its own: its streams decode by the
+// standard to noise and the standard's streams by FFmpeg badly, while each
+// decodes its own at about 25 dB.
 TEST(G726Codec, FfmpegStreamsDecodeAsSpandspDoes)
 {
     const struct {

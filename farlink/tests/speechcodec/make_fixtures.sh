@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sound for the speech-codec tests: espeak-ng speech at 16 and 8 kHz, a tone
-# sweep across the wideband codec's band, and G.726 streams made by ffmpeg
-# with FFmpeg's own decodes beside them.
+# sweep across the wideband codec's band, G.726 streams made by ffmpeg with
+# FFmpeg's own decodes beside them, and the speech as a device's MP2 and AAC.
 set -euo pipefail
 out="$SUITE_FIXTURE_DIR/speechcodec"
 mkdir -p "$out"
@@ -28,4 +28,9 @@ done
 # The little-endian packing: the first code word in the low bits of a byte.
 ff -f s16le -ar 8000 -ac 1 -i "$out/speech8k.pcm" -c:a g726le -b:a 32k -f g726le "$out/g726le_32.g726"
 ff -f g726le -code_size 4 -sample_rate 8000 -i "$out/g726le_32.g726" -f s16le "$out/g726le_32.ffmpeg.pcm"
+# What a device sends as MPEG-2 audio (16 kHz mono, 64 kbit/s, 576-byte
+# frames) and as AAC-LC in ADTS at 32 and 16 kHz.
+ff -f s16le -ar 16000 -ac 1 -i "$out/speech16k.pcm" -c:a mp2 -b:a 64k -f mp2 "$out/speech16k.mp2"
+ff -f s16le -ar 16000 -ac 1 -i "$out/speech16k.pcm" -ar 32000 -c:a aac -b:a 48k -f adts "$out/speech32k.aac"
+ff -f s16le -ar 16000 -ac 1 -i "$out/speech16k.pcm" -c:a aac -b:a 32k -f adts "$out/speech16k.aac"
 touch "$stamp"

@@ -1,15 +1,19 @@
 // The voice broadcast on the own audio path (talk mode 1) against the
 // simulated device: members on channels get frames of their type from the
 // one capture (G.711 324 bytes with head 2, wideband and G.726 84 bytes with
-// head 1); the 100-slot table with its round-robin search; removal by user
-// and by index; a stop of the capture destroys every member.
+// head 1), each capture block encoded once per format whatever the number of
+// members; an own-path talk holding the audio input keeps the capture out;
+// the 100-slot table with its round-robin search; removal by user and by
+// index; a stop of the capture destroys every member.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "../protocol/LinkTestSupport.h"
@@ -20,6 +24,10 @@
 #include "export/include/FarlinkApi.h"
 #include "module/voice/AudioMonopolize.h"
 #include "module/voice/VoiceCastSession.h"
+#include "module/voice/VoiceTalkSession.h"
+#ifndef FARLINK_CAST_INTERVOX
+#include "CodecCallCount.h"
+#endif
 
 using simdev::Bytes;
 
@@ -57,6 +65,7 @@ protected:
         ClientAudioStop();
         GetUserCtrl()->DelUser(m_user);
         EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+        EXPECT_EQ(0, CVoiceTalkModule::LiveCount());
         EXPECT_EQ(RegisteredLinkCount(), 0u);
     }
     // Channel c of the device reports type t and takes a member's frames.
@@ -79,6 +88,25 @@ protected:
         int32_t index = -1;
         AddDVR(m_user, 0x30500, channel, &index);
         return index;
+    }
+
+    // The voice frames each member's connection has read, once every one of
+    // `members` connections has at least `least` or ten seconds have passed.
+    std::map<uint64_t, std::vector<Bytes>> FramesPerMember(size_t members, size_t least)
+    {
+        std::map<uint64_t, std::vector<Bytes>> frames;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            frames.clear();
+            for (const simdev::Request& q : m_device->GetRecorder().Requests()) {
+                if (q.note == "voice frame") frames[q.conn].push_back(q.raw);
+            }
+            bool enough = frames.size() == members;
+            for (const auto& [conn, list] : frames) enough = enough && list.size() >= least;
+            if (enough) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return frames;
     }
 
     std::unique_ptr<simdev::Device> m_device;
@@ -141,6 +169,64 @@ TEST_F(VoiceCast, MembersGetFramesOfTheirType)
     ASSERT_EQ(0, LeaveAudioIn(3));
 }
 
+// Six members, two of them G.726 and two mu-law: each 1280-byte block the
+// capture hands on is encoded once per format (the 8 kHz laws in two 160-sample
+// frames each), and only the first G.726 frame restarts the coder.
+TEST_F(VoiceCast, EachBlockIsEncodedOncePerFormat)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    setenv("SUITE_SOUND_SOURCE", (std::string(dir ? dir : "") + "/speechcodec/speech16k.pcm").c_str(), 1);
+    const uint8_t types[] = {1, 1, 2, 0, 6, 6};
+    for (uint32_t ch = 0; ch < 6; ++ch) {
+        Channel(ch, types[ch]);
+        ASSERT_GE(Add(ch), 0) << ch;
+    }
+    struct Blocks {
+        std::atomic<int> whole{0}, other{0};
+        static void Count(const char*, uint32_t length, void* user)
+        {
+            ++(length == 1280 ? static_cast<Blocks*>(user)->whole : static_cast<Blocks*>(user)->other);
+        }
+    } blocks;
+    voicetest::EncoderCalls().Clear();
+    ASSERT_EQ(0, ClientAudioStart(&Blocks::Count, &blocks));
+    EXPECT_EQ(6u, FramesPerMember(6, 5).size());
+    EXPECT_EQ(0, ClientAudioStop());
+    // The capture thread has ended: the counts are final.
+    const int n = blocks.whole.load();
+    EXPECT_GE(n, 5);
+    EXPECT_EQ(0, blocks.other.load());
+    const voicetest::CodecCalls& calls = voicetest::EncoderCalls();
+    EXPECT_EQ(2 * n, calls.ulaw.load());
+    EXPECT_EQ(2 * n, calls.alaw.load());
+    EXPECT_EQ(n, calls.wideband.load());
+    EXPECT_EQ(n, calls.g726.load());
+    EXPECT_EQ(1, calls.g726Resets.load());
+}
+
+// An own-path talk holds the audio input: the broadcast capture fails with 69
+// until the talk stops, and then starts.
+TEST_F(VoiceCast, ATalkHoldingTheInputKeepsTheCaptureOut)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    setenv("SUITE_SOUND_SOURCE", (std::string(dir ? dir : "") + "/speechcodec/speech8k.pcm").c_str(), 1);
+    Channel(0, 1);
+    VOICE_TALK_PARAM p{};
+    p.lUserID = m_user;
+    p.bLocalAudio = 1;
+    p.dwCommand = 0x30500;
+    p.iSocket = -1;
+    VoiceTalkEngineInit();
+    int32_t talk = -1;
+    ASSERT_EQ(0, StartVoiceCom(&p, &talk));
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ClientAudioStart(nullptr, nullptr));
+    EXPECT_EQ(69u, GetLastErrorNumber());
+    EXPECT_EQ(0, StopVoiceCom(talk));
+    EXPECT_EQ(0, ClientAudioStart(nullptr, nullptr)) << GetLastErrorNumber();
+    EXPECT_EQ(0, ClientAudioStop());
+}
+
 #else
 // On the Intervox path a mu-law member gets 164-byte frames with head 1 and
 // an AAC member ADTS frames headed by their length, from six capture ports.
@@ -188,6 +274,45 @@ TEST_F(VoiceCast, IntervoxMembersGetFramesOfTheirType)
     EXPECT_EQ(0, CVoiceCastModule::LiveCount());
 }
 #endif
+
+// 200 adds and removals of members from four threads while the capture runs
+// and frames flow: every link, thread and descriptor goes again.
+TEST_F(VoiceCast, MemberCyclesLeaveNothing)
+{
+    const char* dir = std::getenv("SUITE_FIXTURE_DIR");
+    setenv("SUITE_SOUND_SOURCE", (std::string(dir ? dir : "") + "/speechcodec/speech16k.pcm").c_str(), 1);
+    const uint8_t types[] = {1, 2, 6, 0};
+    for (uint32_t ch = 0; ch < 4; ++ch) Channel(ch, types[ch]);
+    const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
+    ASSERT_EQ(0, ClientAudioStart(nullptr, nullptr));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (uint32_t w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                VoiceCastEngineInit();
+                int32_t index = -1;
+                if (AddDVR(m_user, 0x30500, w, &index) != 0) {
+                    ++failures;
+                    continue;
+                }
+                // Now and then long enough for a frame or two.
+                if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                if (DelDVR_V30(index) != 0) ++failures;
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+    size_t frames = 0;
+    for (const simdev::Request& q : m_device->GetRecorder().Requests()) frames += q.note == "voice frame";
+    EXPECT_GT(frames, 0u) << "audio flowed meanwhile";
+    EXPECT_EQ(0, ClientAudioStop());
+    EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
+}
 
 TEST_F(VoiceCast, TheTableOfAHundred)
 {

@@ -1,6 +1,7 @@
 // Broadcast members' receive time-outs on the scaled time base: a member
-// whose device stays silent is cut at the limit while a member whose device
-// keeps sending (its count is cleared by data) goes on getting frames.
+// whose device stays silent is cut at the limit, reported once as exception
+// 0x8001, while a member whose device keeps sending (its count is cleared by
+// data) goes on getting frames.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "base/usercontrol/UserCtrl.h"
 #include "export/include/FarlinkApi.h"
 #include "module/voice/VoiceCastSession.h"
+#include "VoiceExceptions.h"
 
 using simdev::Bytes;
 
@@ -75,6 +77,7 @@ TEST(VoiceCastTimeouts, ASilentMemberIsCutWhileTheOthersGoOn)
         }
         device.GetScript().Add(r);
     }
+    voicetest::ExceptionReports reports;
     VoiceCastEngineInit();
     int32_t healthy = -1, silent = -1;
     ASSERT_EQ(0, AddDVR(user, 0x30500, 0, &healthy));
@@ -94,9 +97,13 @@ TEST(VoiceCastTimeouts, ASilentMemberIsCutWhileTheOthersGoOn)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_FALSE(Closed(device, healthyConn));
     EXPECT_GT(FramesOn(device, healthyConn), before + 10) << "the other member goes on";
+    const std::vector<voicetest::ExceptionReport> cut = reports.WaitFor(1);
+    ASSERT_EQ(1u, cut.size()) << "the cut member only";
+    EXPECT_EQ(voicetest::ExceptionReport(0x8001, user, silent), cut[0]);
     EXPECT_EQ(2, CVoiceCastModule::LiveCount()) << "a cut member stays until removed";
     EXPECT_EQ(0, ClientAudioStop());
     EXPECT_EQ(0, CVoiceCastModule::LiveCount());
+    EXPECT_EQ(1u, reports.WaitFor(0).size()) << "a stop reports nothing";
     GetUserCtrl()->DelUser(user);
     EXPECT_EQ(RegisteredLinkCount(), 0u);
 }

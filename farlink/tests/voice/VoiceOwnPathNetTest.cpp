@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,7 @@ extern "C" {
 #include "base/globalcontrol/LastError.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "export/include/FarlinkApi.h"
+#include "module/voice/AudioMonopolize.h"
 #include "module/voice/VoiceTalkSession.h"
 #include "VoicePeers.h"
 
@@ -87,7 +89,7 @@ protected:
         const uint8_t intervox = 0;
         GetGlobalCtrl()->SetSDKLocalCfg(LOCAL_CFG_TYPE_TALK_MODE, &intervox);
     }
-    void Script(uint32_t type, uint32_t frameBytes, const Bytes& deviceCode)
+    void Script(uint32_t type, uint32_t frameBytes, const Bytes& deviceCode, uint32_t startDelayMs = 300)
     {
         m_device->GetScript().Add(linktest::Answer(0x110044, simdev::ReplySpec::Status(1, Bytes{uint8_t(type), 0, 0, 0})));
         simdev::Rule r = linktest::Answer(0x30500, simdev::ReplySpec::Status(1));
@@ -108,7 +110,7 @@ protected:
         // At the pace of speech: the wave output holds about 240 ms.
         r.stream.chunkDelayMs = type == 1 || type == 2 ? 20 : 40;
         // Frames that come before the talk opened its audio are not played.
-        r.stream.startDelayMs = 300;
+        r.stream.startDelayMs = startDelayMs;
         m_device->GetScript().Add(r);
     }
     int32_t Start()
@@ -197,6 +199,42 @@ TEST_F(OwnPath, EveryCodedTypeBothWays)
     }
 }
 
+// The talk's volume scales what is played, from its low 16 bits only: 0xFFFF
+// above bit 16 plays the device's audio untouched, 0x8000 at half.
+TEST_F(OwnPath, VolumeFromTheLowSixteenBits)
+{
+    const struct {
+        uint32_t volume;
+        int64_t gain;  // of 0xFFFF
+    } cases[] = {{0x1FFFF, 0xFFFF}, {0xFFFF, 0xFFFF}, {0x28000, 0x8000}, {0x30000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const Pcm source = UseSource(8000);
+        Bytes deviceCode = DeviceCode(1, Pcm(source.begin(), source.begin() + 1600));
+        // The volume is set before the device's first frame comes.
+        Script(1, 160, deviceCode, 1500);
+        const size_t teeBefore = TeeSize();
+        const Pcm expected = PeerDecode(1, deviceCode);
+        const int32_t talk = Start();
+        ASSERT_GE(talk, 0) << GetLastErrorNumber();
+        ASSERT_EQ(0, SetVoiceComClientVolume(talk, c.volume));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && TeeSize() - teeBefore < expected.size() * 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(0, StopVoiceCom(talk));
+        const Bytes tee = ReadFile(g_tee);
+        ASSERT_GE(tee.size(), teeBefore + expected.size() * 2);
+        const Pcm played = AsPcm(Bytes(tee.begin() + long(teeBefore), tee.end()));
+        size_t off = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            off += std::abs(played[i] - expected[i] * c.gain / 0xFFFF) > 1;
+        }
+        EXPECT_EQ(0u, off);
+        m_device->GetScript().Clear();
+    }
+}
+
 // The input is one owner's: a second own-path talk fails with 69 and leaves
 // nothing behind; once the first stops, a talk starts again.
 TEST_F(OwnPath, ASecondTalkMeetsTheHeldInput)
@@ -214,6 +252,51 @@ TEST_F(OwnPath, ASecondTalkMeetsTheHeldInput)
     const int32_t again = Start();
     ASSERT_GE(again, 0) << GetLastErrorNumber();
     EXPECT_EQ(0, StopVoiceCom(again));
+}
+
+// 200 start and stop attempts from four threads while the device sends audio:
+// the input lets one talk at a time hold it (the others fail with 69), and
+// every link, thread and descriptor goes again.
+TEST_F(OwnPath, TalkCyclesLeaveNothing)
+{
+    const Pcm source = UseSource(8000);
+    Script(1, 160, DeviceCode(1, Pcm(source.begin(), source.begin() + 8000)), 0);
+    // What the process keeps once a talk has played (the sound output's tee file).
+    const size_t teeBefore = TeeSize();
+    const int32_t first = Start();
+    ASSERT_GE(first, 0) << GetLastErrorNumber();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TeeSize() == teeBefore && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(0, StopVoiceCom(first));
+    const int threads = linktest::ThreadCount();
+    const int fds = linktest::FdCount();
+    std::atomic<int> started{0}, refused{0}, failures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                const int32_t talk = Start();
+                if (talk < 0) {
+                    ++(GetLastErrorNumber() == 69 ? refused : failures);
+                    continue;
+                }
+                ++started;
+                if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                if (StopVoiceCom(talk) != 0) ++failures;
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_GT(started.load(), 0);
+    EXPECT_EQ(200, started.load() + refused.load());
+    EXPECT_EQ(0, CVoiceTalkModule::LiveCount());
+    EXPECT_TRUE(linktest::ThreadsBackTo(threads));
+    EXPECT_TRUE(linktest::FdsBackTo(fds));
+    ASSERT_EQ(0, EnterAudioIn(kAudioInBroadcastOwner)) << "the input is free again";
+    ASSERT_EQ(0, LeaveAudioIn(kAudioInBroadcastOwner));
 }
 
 // The V30 form with the unencoded flag: the callback gets the captured PCM

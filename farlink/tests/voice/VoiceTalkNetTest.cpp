@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -282,6 +283,54 @@ TEST_F(VoiceTalk, CallsOnNoTalk)
     EXPECT_EQ(-1, StartVoiceCom(nullptr, &index));
     EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_EQ(-1, index);
+}
+
+// A burst of 500 frames, far more than the 3200-byte ring holds while the send
+// thread drains it: what reaches the device is in order and whole, and the
+// newest frame is never the one lost (a full ring replaces its newest frame,
+// so the last written always goes out).
+TEST_F(VoiceTalk, ABurstKeepsOrderAndTheLastFrame)
+{
+    AnswerType(0);
+    AnswerTalk(0x30500, 80);
+    Received got;
+    const int32_t talk = Start(0x30500, &got);
+    ASSERT_GE(talk, 0);
+    const uint16_t kFrames = 500;
+    auto frameOf = [](uint16_t n) {
+        Bytes b = Payload(80, static_cast<uint8_t>(n));
+        b[0] = static_cast<uint8_t>(n >> 8);
+        b[1] = static_cast<uint8_t>(n);
+        return b;
+    };
+    for (uint16_t n = 0; n < kFrames; ++n) {
+        const Bytes f = frameOf(n);
+        ASSERT_EQ(0, VoiceComSendData(talk, f.data(), 80));
+    }
+    std::vector<Bytes> frames;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        frames = Frames(0);
+        if (!frames.empty() && frames.back().size() == 84 && frames.back()[4] == (kFrames - 1) >> 8 &&
+            frames.back()[5] == ((kFrames - 1) & 0xFF)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(0, StopVoiceCom(talk));
+    ASSERT_FALSE(frames.empty());
+    int last = -1;
+    for (const Bytes& f : frames) {
+        ASSERT_EQ(84u, f.size());
+        ASSERT_EQ(1u, simdev::GetBe32(f.data()));
+        const int n = f[4] << 8 | f[5];
+        ASSERT_GT(n, last) << "in order, none twice";
+        ASSERT_LT(n, kFrames);
+        EXPECT_EQ(frameOf(static_cast<uint16_t>(n)), Bytes(f.begin() + 4, f.end())) << "whole";
+        last = n;
+    }
+    EXPECT_EQ(kFrames - 1, last) << "the newest frame went out";
+    std::printf("%zu of %u frames went out\n", frames.size(), kFrames);
 }
 
 // 200 starts and stops from four threads while the device sends audio and

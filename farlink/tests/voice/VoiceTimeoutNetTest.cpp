@@ -1,6 +1,8 @@
 // A talk's receive time-outs on the scaled time base: the sixth ends the
 // link, also when the device sent audio between the time-outs (the talk's
-// count is not cleared by data), and the session stays until it is stopped.
+// count is not cleared by data), the application hears of it once as
+// exception 0x8001, and the session stays until it is stopped. A link the
+// device closes ends the same way.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "module/voice/VoiceTalkSession.h"
+#include "VoiceExceptions.h"
 
 using simdev::Bytes;
 
@@ -66,6 +69,7 @@ TEST(VoiceTalkTimeouts, TheSixthTimeoutEndsTheLinkDespiteDataBetween)
     device.GetScript().Add(r);
 
     Count got;
+    voicetest::ExceptionReports reports;
     VOICE_TALK_PARAM p{};
     p.lUserID = user;
     p.dwCommand = 0x30500;
@@ -94,9 +98,60 @@ TEST(VoiceTalkTimeouts, TheSixthTimeoutEndsTheLinkDespiteDataBetween)
     const int delivered = got.Frames();
     EXPECT_GE(delivered, 2) << "audio came between the time-outs";
     EXPECT_LE(delivered, 8) << "and did not hold the link open: cleared counts would let all 20 through";
+    const std::vector<voicetest::ExceptionReport> ended = reports.WaitFor(1);
+    ASSERT_EQ(1u, ended.size());
+    EXPECT_EQ(voicetest::ExceptionReport(0x8001, user, talk), ended[0]);
     EXPECT_EQ(1, CVoiceTalkModule::LiveCount()) << "the session stays";
     EXPECT_EQ(0, StopVoiceCom(talk));
     EXPECT_EQ(0, CVoiceTalkModule::LiveCount());
+    EXPECT_EQ(1u, reports.WaitFor(0).size()) << "a stop reports nothing";
+    GetUserCtrl()->DelUser(user);
+    EXPECT_EQ(RegisteredLinkCount(), 0u);
+}
+
+// The device sends three frames and closes the talk's connection: the link
+// fails, the application hears of it once as 0x8001, and the session stays.
+TEST(VoiceTalkTimeouts, ALinkTheDeviceClosesEndsWith0x8001)
+{
+    simdev::Device device(logintest::Options("base old\n" + std::string(usertest::kAccount)));
+    const int32_t user = usertest::LoginUser("127.0.0.2", device.TcpPort());
+    ASSERT_GE(user, 0);
+    device.GetScript().Add(linktest::Answer(0x110044, simdev::ReplySpec::Status(1, Bytes{1, 0, 0, 0})));
+    simdev::Rule r = linktest::Answer(0x30500, simdev::ReplySpec::Status(1));
+    r.content = simdev::ContentKind::Voice;
+    r.contentLength = 160;
+    Bytes frames;
+    for (int i = 0; i < 3; ++i) {
+        Bytes f(164, static_cast<uint8_t>(i));
+        simdev::PutBe32(&f[0], 164);
+        frames.insert(frames.end(), f.begin(), f.end());
+    }
+    r.stream.kind = simdev::StreamKind::Content;
+    r.stream.content = std::make_shared<const Bytes>(frames);
+    r.stream.chunkSize = 164;
+    r.stream.chunks = 3;
+    r.faults.close = true;
+    device.GetScript().Add(r);
+
+    Count got;
+    voicetest::ExceptionReports reports;
+    VOICE_TALK_PARAM p{};
+    p.lUserID = user;
+    p.dwCommand = 0x30500;
+    p.fnCallback = &Count::Callback;
+    p.pUser = &got;
+    p.iSocket = -1;
+    VoiceTalkEngineInit();
+    int32_t talk = -1;
+    ASSERT_EQ(0, StartVoiceCom(&p, &talk));
+    const std::vector<voicetest::ExceptionReport> ended = reports.WaitFor(1);
+    ASSERT_EQ(1u, ended.size());
+    EXPECT_EQ(voicetest::ExceptionReport(0x8001, user, talk), ended[0]);
+    EXPECT_EQ(3, got.Frames()) << "what came before the close was delivered";
+    EXPECT_EQ(1, CVoiceTalkModule::LiveCount()) << "the session stays";
+    EXPECT_EQ(0, StopVoiceCom(talk));
+    EXPECT_EQ(0, CVoiceTalkModule::LiveCount());
+    EXPECT_EQ(1u, reports.WaitFor(0).size());
     GetUserCtrl()->DelUser(user);
     EXPECT_EQ(RegisteredLinkCount(), 0u);
 }

@@ -1,10 +1,10 @@
 #include "audiodec/g711/G711Dec.h"
 
 namespace {
-constexpr uint32_t kMaxBytes = 320;
-}
 
-int16_t G711_AlawToLinear(uint8_t b)
+constexpr uint32_t kMaxBytes = 320;
+
+constexpr int16_t alawToLinear(uint8_t b)
 {
     int x = (b ^ 0x55) & 0x7F;
     const int seg = x >> 4;
@@ -17,7 +17,7 @@ int16_t G711_AlawToLinear(uint8_t b)
     return static_cast<int16_t>((b & 0x80) ? v : -v);
 }
 
-int16_t G711_UlawToLinear(uint8_t b)
+constexpr int16_t ulawToLinear(uint8_t b)
 {
     const int c = static_cast<uint8_t>(~b);
     const int e = (c >> 4) & 7;
@@ -27,7 +27,7 @@ int16_t G711_UlawToLinear(uint8_t b)
     return static_cast<int16_t>(b >= 0x80 ? v : -v);
 }
 
-uint8_t G711_LinearToAlaw(int16_t x)
+constexpr uint8_t linearToAlaw(int16_t x)
 {
     int i = x >= 0 ? x >> 4 : (~x) >> 4;
     if (i > 15) {
@@ -40,7 +40,7 @@ uint8_t G711_LinearToAlaw(int16_t x)
     return static_cast<uint8_t>(i ^ 0x55);
 }
 
-uint8_t G711_LinearToUlaw(int16_t x)
+constexpr uint8_t linearToUlaw(int16_t x)
 {
     int a = x >= 0 ? (x >> 2) + 33 : ((~x) >> 2) + 33;
     if (a > 0x1FFF)
@@ -53,6 +53,37 @@ uint8_t G711_LinearToUlaw(int16_t x)
         byte |= 0x80;
     return static_cast<uint8_t>(byte);
 }
+
+// A-law depends on x >> 4 only and mu-law on x >> 2 only, so both encoders
+// are one table look-up a sample; the tables are built at compile time.
+struct LawTables {
+    uint8_t alaw[1 << 12];
+    uint8_t ulaw[1 << 14];
+    int16_t alawLinear[256];
+    int16_t ulawLinear[256];
+    constexpr LawTables() : alaw(), ulaw(), alawLinear(), ulawLinear()
+    {
+        for (int i = 0; i < (1 << 12); ++i)
+            alaw[i] = linearToAlaw(static_cast<int16_t>(i << 4));
+        for (int i = 0; i < (1 << 14); ++i)
+            ulaw[i] = linearToUlaw(static_cast<int16_t>(i << 2));
+        for (int b = 0; b < 256; ++b) {
+            alawLinear[b] = alawToLinear(static_cast<uint8_t>(b));
+            ulawLinear[b] = ulawToLinear(static_cast<uint8_t>(b));
+        }
+    }
+};
+constexpr LawTables kLaw;
+
+inline uint8_t encodeAlaw(int16_t x) { return kLaw.alaw[static_cast<uint16_t>(x) >> 4]; }
+inline uint8_t encodeUlaw(int16_t x) { return kLaw.ulaw[static_cast<uint16_t>(x) >> 2]; }
+
+} // namespace
+
+int16_t G711_AlawToLinear(uint8_t b) { return kLaw.alawLinear[b]; }
+int16_t G711_UlawToLinear(uint8_t b) { return kLaw.ulawLinear[b]; }
+uint8_t G711_LinearToAlaw(int16_t x) { return encodeAlaw(x); }
+uint8_t G711_LinearToUlaw(int16_t x) { return encodeUlaw(x); }
 
 uint32_t G711DEC_GetMemSize(const AUDIODEC_PARAM*, AUDIODEC_MEMTAB* memtab)
 {
@@ -75,10 +106,10 @@ uint32_t G711DEC_Decode(void*, AUDIODEC_IO* io)
     const uint32_t n = io->nInputLen < kMaxBytes ? io->nInputLen : kMaxBytes;
     if (io->nLaw) {
         for (uint32_t i = 0; i < n; ++i)
-            io->pOutput[i] = G711_AlawToLinear(io->pInput[i]);
+            io->pOutput[i] = kLaw.alawLinear[io->pInput[i]];
     } else {
         for (uint32_t i = 0; i < n; ++i)
-            io->pOutput[i] = G711_UlawToLinear(io->pInput[i]);
+            io->pOutput[i] = kLaw.ulawLinear[io->pInput[i]];
     }
     io->nConsumed = n;
     io->nProduced = 2 * n;
@@ -96,10 +127,10 @@ uint32_t G711ENC_Encode(void*, G711ENC_IO* io)
         return AUDIODEC_E_NULL;
     if (io->nLaw) {
         for (int i = 0; i < n; ++i)
-            io->pOutput[i] = G711_LinearToAlaw(io->pInput[i]);
+            io->pOutput[i] = encodeAlaw(io->pInput[i]);
     } else {
         for (int i = 0; i < n; ++i)
-            io->pOutput[i] = G711_LinearToUlaw(io->pInput[i]);
+            io->pOutput[i] = encodeUlaw(io->pInput[i]);
     }
     io->nOutputLen = static_cast<uint32_t>(n);
     return AUDIODEC_OK;

@@ -11,28 +11,12 @@ using basop::Word32;
 void BitReader::start(const uint8_t* frame, int bitsPerFrame)
 {
     words = frame;
-    current = 0;
-    count = 0;
+    cache = 0;
+    cached = 0;
     bitsLeft = static_cast<int16_t>(bitsPerFrame);
     wordIndex = 0;
     wordLimit = bitsPerFrame / 16;
-}
-
-int16_t BitReader::bit()
-{
-    if (count == 0) {
-        if (wordIndex < wordLimit) {
-            const uint8_t* p = words + 2 * wordIndex;
-            current = static_cast<int16_t>(p[0] | (p[1] << 8));
-        } else {
-            current = 0;
-        }
-        ++wordIndex;
-        count = 16;
-    }
-    --count;
-    --bitsLeft;
-    return static_cast<int16_t>((static_cast<uint16_t>(current) >> count) & 1);
+    fill();
 }
 
 void RandomState::reset()
@@ -79,9 +63,66 @@ int16_t scaleByDeviation(int32_t value, int fracBits, int e)
     return sat16((base + (static_cast<int64_t>(1) << (shift - 1))) >> shift);
 }
 
-int16_t readTree(BitReader& br, const HuffTree& tree, bool guarded, bool* ranOut)
+// The first kPeekBits bits of a code looked up at once: a leaf with its
+// length, or (length 0) the node reached after them.
+constexpr int kPeekBits = 8;
+struct TreeEntry {
+    int16_t value;
+    int16_t length;
+};
+
+struct TreeTables {
+    TreeEntry diffPower[kRegions - 1][1 << kPeekBits];
+    TreeEntry vector[kCategories - 1][1 << kPeekBits];
+    static void build(const HuffTree& tree, TreeEntry* out)
+    {
+        for (int prefix = 0; prefix < (1 << kPeekBits); ++prefix) {
+            TreeEntry e{0, 0};
+            int node = 0;
+            for (int b = kPeekBits - 1; b >= 0 && e.length == 0; --b) {
+                const int16_t next = tree.nodes[node][(prefix >> b) & 1];
+                if (next < 0)
+                    e = {static_cast<int16_t>(~next), static_cast<int16_t>(kPeekBits - b)};
+                else
+                    node = next;
+            }
+            if (e.length == 0)
+                e.value = static_cast<int16_t>(node);
+            out[prefix] = e;
+        }
+    }
+    TreeTables()
+    {
+        for (int r = 0; r < kRegions - 1; ++r)
+            build(kDiffPowerTree[r], diffPower[r]);
+        for (int c = 0; c < kCategories - 1; ++c)
+            build(kVectorTree[c], vector[c]);
+    }
+};
+
+const TreeTables& treeTables()
 {
-    int node = 0;
+    static const TreeTables t;
+    return t;
+}
+
+// Guarded, a code that needs more bits than the frame has left sets ranOut
+// and leaves no bits; nothing is read after that.
+int16_t readTree(BitReader& br, const HuffTree& tree, const TreeEntry* table, bool guarded, bool* ranOut)
+{
+    const TreeEntry e = table[br.peek(kPeekBits)];
+    if (guarded && br.bitsLeft < (e.length ? e.length : kPeekBits + 1)) {
+        *ranOut = true;
+        if (br.bitsLeft > 0)
+            br.bitsLeft = 0;
+        return 0;
+    }
+    if (e.length) {
+        br.skip(e.length);
+        return e.value;
+    }
+    br.skip(kPeekBits);
+    int node = e.value;
     for (;;) {
         if (guarded && br.bitsLeft <= 0) {
             *ranOut = true;
@@ -96,12 +137,12 @@ int16_t readTree(BitReader& br, const HuffTree& tree, bool guarded, bool* ranOut
 
 void decodeEnvelope(BitReader& br, FrameWork& w, int16_t* magShift)
 {
-    int16_t first = 0;
-    for (int i = 0; i < 5; ++i)
-        first = static_cast<int16_t>((first << 1) | br.bit());
+    const TreeTables& tables = treeTables();
+    const int16_t first = static_cast<int16_t>(br.peek(5));
+    br.skip(5);
     w.powerIndex[0] = static_cast<int16_t>(first - kEsfAdjustment);
     for (int r = 1; r < kRegions; ++r) {
-        const int16_t sym = readTree(br, kDiffPowerTree[r - 1], false, nullptr);
+        const int16_t sym = readTree(br, kDiffPowerTree[r - 1], tables.diffPower[r - 1], false, nullptr);
         // Corrupt frames can walk far; clamp so the sums stay in 16 bits.
         int v = w.powerIndex[r - 1] + sym + kDiffMin;
         v = v > 1000 ? 1000 : (v < -1000 ? -1000 : v);
@@ -133,54 +174,70 @@ void fillNoise(int16_t* c, int16_t level, RandomState& rnd, bool all)
     }
 }
 
+// The vectors of one region of category Cat (0..6) into c; false when the
+// frame's bits run out first. Cat is a template argument so that the digit
+// split divides by a constant.
+template <int Cat>
+bool decodeRegionVectors(BitReader& br, int e, int16_t* c)
+{
+    constexpr int dim = kVectorDimension[Cat];
+    constexpr int radix = kMaxBin[Cat] + 1;
+    // Every bin's magnitude at this region's deviation, found once a region.
+    int16_t level[radix];
+    level[0] = 0;
+    for (int k = 1; k < radix; ++k)
+        level[k] = scaleByDeviation(kCentroid[Cat][k], 12, e);
+    const TreeEntry* table = treeTables().vector[Cat];
+    int16_t* p = c;
+    for (int v = 0; v < kNumberOfVectors[Cat]; ++v) {
+        bool ranOut = false;
+        int index = readTree(br, kVectorTree[Cat], table, true, &ranOut);
+        if (ranOut)
+            return false;
+        int k[dim];
+        int nonZero = 0;
+        for (int j = dim - 1; j >= 0; --j) {
+            k[j] = index % radix;
+            index /= radix;
+            nonZero += k[j] != 0;
+        }
+        if (br.bitsLeft < nonZero)
+            return false;
+        int signs = 0;
+        if (nonZero > 0) {
+            signs = static_cast<int>(br.peek(nonZero));
+            br.skip(nonZero);
+        }
+        int mask = nonZero > 0 ? 1 << (nonZero - 1) : 0;
+        for (int j = 0; j < dim; ++j) {
+            int16_t value = level[k[j]];
+            if (k[j] != 0) {
+                if ((signs & mask) == 0)
+                    value = static_cast<int16_t>(-value);
+                mask >>= 1;
+            }
+            *p++ = value;
+        }
+    }
+    return true;
+}
+
 void decodeVectors(BitReader& br, FrameWork& w, RandomState& rnd, int16_t* coef)
 {
+    using RegionDecoder = bool (*)(BitReader&, int, int16_t*);
+    static constexpr RegionDecoder kRegionDecoder[7] = {
+        decodeRegionVectors<0>, decodeRegionVectors<1>, decodeRegionVectors<2>, decodeRegionVectors<3>,
+        decodeRegionVectors<4>, decodeRegionVectors<5>, decodeRegionVectors<6>};
     for (int r = 0; r < kRegions; ++r) {
         int cat = w.category[r];
         int16_t* c = coef + r * kRegionSize;
         const int e = w.stdExponent[r];
-        if (cat < 7) {
-            const int dim = kVectorDimension[cat];
-            const int radix = kMaxBin[cat] + 1;
-            bool ranOut = false;
-            int16_t* p = c;
-            for (int v = 0; v < kNumberOfVectors[cat] && !ranOut; ++v) {
-                int index = readTree(br, kVectorTree[cat], true, &ranOut);
-                if (ranOut)
-                    break;
-                int k[5];
-                int nonZero = 0;
-                for (int j = dim - 1; j >= 0; --j) {
-                    k[j] = index % radix;
-                    index /= radix;
-                    nonZero += k[j] != 0;
-                }
-                if (br.bitsLeft < nonZero) {
-                    ranOut = true;
-                    break;
-                }
-                int signs = 0;
-                for (int j = 0; j < nonZero; ++j)
-                    signs = (signs << 1) | br.bit();
-                int mask = nonZero > 0 ? 1 << (nonZero - 1) : 0;
-                for (int j = 0; j < dim; ++j) {
-                    int16_t value = 0;
-                    if (k[j] != 0) {
-                        value = scaleByDeviation(kCentroid[cat][k[j]], 12, e);
-                        if ((signs & mask) == 0)
-                            value = static_cast<int16_t>(-value);
-                        mask >>= 1;
-                    }
-                    *p++ = value;
-                }
-            }
-            if (ranOut) {
-                // The rest of the frame is lost: this region and every later
-                // one become noise.
-                for (int j = r; j < kRegions; ++j)
-                    w.category[j] = 7;
-                cat = 7;
-            }
+        if (cat < 7 && !kRegionDecoder[cat](br, e, c)) {
+            // The rest of the frame is lost: this region and every later
+            // one become noise.
+            for (int j = r; j < kRegions; ++j)
+                w.category[j] = 7;
+            cat = 7;
         }
         if (cat == 5 || cat == 6)
             fillNoise(c, scaleByDeviation(kNoiseFactor[cat - 5], 15, e), rnd, false);
@@ -380,20 +437,43 @@ Complex mul(const Complex& a, const Complex& w)
     return {roundQ30(a.re * w.re - a.im * w.im), roundQ30(a.re * w.im + a.im * w.re)};
 }
 
+// Times -i, which the twiddle exp(-i pi / 2) gives exactly in Q30.
+Complex mulMinusI(const Complex& a) { return {a.im, -a.re}; }
+
+void butterfly(Complex& a, Complex& b, const Complex twiddled)
+{
+    b = {a.re - twiddled.re, a.im - twiddled.im};
+    a = {a.re + twiddled.re, a.im + twiddled.im};
+}
+
+// One radix-2 stage over butterflies Len apart.
+template <int Len>
+void fftStage(Complex* x, const FftTables& t)
+{
+    constexpr int half = Len / 2;
+    constexpr int stride = kRadix2 / Len;
+    for (int at = 0; at < kRadix2; at += Len) {
+        Complex* lo = x + at;
+        Complex* hi = lo + half;
+        butterfly(lo[0], hi[0], hi[0]);
+        for (int j = 1; j < half / 2; ++j)
+            butterfly(lo[j], hi[j], mul(hi[j], t.r2[j * stride]));
+        if (half > 1)
+            butterfly(lo[half / 2], hi[half / 2], mulMinusI(hi[half / 2]));
+        for (int j = half / 2 + 1; j < half; ++j)
+            butterfly(lo[j], hi[j], mul(hi[j], t.r2[j * stride]));
+    }
+}
+
 // In place, radix 2, decimation in time; data already in bit-reversed order.
 void fft32(Complex* x, const FftTables& t)
 {
-    for (int len = 2; len <= kRadix2; len <<= 1) {
-        const int stride = kRadix2 / len;
-        for (int at = 0; at < kRadix2; at += len) {
-            for (int j = 0; j < len / 2; ++j) {
-                const Complex b = j == 0 ? x[at + j + len / 2] : mul(x[at + j + len / 2], t.r2[j * stride]);
-                const Complex a = x[at + j];
-                x[at + j] = {a.re + b.re, a.im + b.im};
-                x[at + j + len / 2] = {a.re - b.re, a.im - b.im};
-            }
-        }
-    }
+    static_assert(kRadix2 == 32, "five stages");
+    fftStage<2>(x, t);
+    fftStage<4>(x, t);
+    fftStage<8>(x, t);
+    fftStage<16>(x, t);
+    fftStage<32>(x, t);
 }
 
 } // namespace
@@ -401,19 +481,20 @@ void fft32(Complex* x, const FftTables& t)
 void dctIVQ30(const int32_t* in, int inCount, int64_t* out, int outCount)
 {
     const FftTables& t = fftTables();
-    auto input = [&](int j) -> int64_t {
-        if (j >= inCount)
-            return 0;
+    int64_t lifted[kFrameSize];
+    for (int j = 0; j < inCount; ++j) {
         const int32_t v = in[j] > 32768 ? 32768 : (in[j] < -32768 ? -32768 : in[j]);
-        return static_cast<int64_t>(v) * (1 << kInputLift);
-    };
+        lifted[j] = static_cast<int64_t>(v) * (1 << kInputLift);
+    }
+    for (int j = inCount; j < kFrameSize; ++j)
+        lifted[j] = 0;
     // Even inputs as real parts, odd ones from the top down as imaginary
     // parts, pre-twiddled; the FFT's 160 points go n = 5 n1 + n2.
     Complex cols[kRadix5][kRadix2];
     for (int n2 = 0; n2 < kRadix5; ++n2) {
         for (int n1 = 0; n1 < kRadix2; ++n1) {
             const int n = kRadix5 * n1 + n2;
-            const Complex v{input(2 * n), input(kFrameSize - 1 - 2 * n)};
+            const Complex v{lifted[2 * n], lifted[kFrameSize - 1 - 2 * n]};
             cols[n2][t.reversed[n1]] = mul(v, t.pre[n]);
         }
         fft32(cols[n2], t);

@@ -11,17 +11,50 @@
 namespace g7221 {
 
 // Frame bits from 16-bit words stored least significant byte first; within a
-// word the first bit is the most significant one.
+// word the first bit is the most significant one. Past the frame's words the
+// bits read as 0.
 struct BitReader {
     const uint8_t* words = nullptr;
-    int16_t current = 0;
-    int16_t count = 0;      // bits still unread in current
+    uint64_t cache = 0;     // the next bits, the first one at the top
+    int cached = 0;         // bits held in cache
     int16_t bitsLeft = 0;   // bits of the frame not yet read (may go negative)
     int wordIndex = 0;
     int wordLimit = 0;
 
     void start(const uint8_t* frame, int bitsPerFrame);
-    int16_t bit();  // 0 past the end of the frame
+    void fill()
+    {
+        while (cached <= 48) {
+            uint64_t w = 0;
+            if (wordIndex < wordLimit) {
+                const uint8_t* p = words + 2 * wordIndex;
+                w = static_cast<uint64_t>(p[0] | (p[1] << 8));
+            }
+            ++wordIndex;
+            cache |= w << (48 - cached);
+            cached += 16;
+        }
+    }
+    // The next n bits (1 to 32) without taking them.
+    uint32_t peek(int n)
+    {
+        if (cached < n)
+            fill();
+        return static_cast<uint32_t>(cache >> (64 - n));
+    }
+    // Takes n bits (0 to 32), which a peek of at least n has brought in.
+    void skip(int n)
+    {
+        cache <<= n;
+        cached -= n;
+        bitsLeft = static_cast<int16_t>(bitsLeft - n);
+    }
+    int16_t bit()
+    {
+        const int16_t b = static_cast<int16_t>(peek(1));
+        skip(1);
+        return b;
+    }
 };
 
 // Noise-sign generator with its four 16-bit seeds (all 1 at creation).

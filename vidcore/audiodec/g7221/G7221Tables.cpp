@@ -400,9 +400,6 @@ const HuffTree kVectorTree[kCategories - 1] = {
 };
 
 const int16_t kExpectedBits[kCategories] = {52, 47, 43, 37, 29, 22, 16, 0};
-const int16_t kVectorDimension[kCategories] = {2, 2, 2, 4, 4, 5, 5, 1};
-const int16_t kNumberOfVectors[kCategories] = {10, 10, 10, 5, 5, 4, 4, 20};
-const int16_t kMaxBin[kCategories] = {13, 9, 6, 4, 3, 2, 1, 1};
 const int16_t kCentroid[kCategories][16] = {
     {0, 1606, 3119, 4586, 6049, 7502, 8941, 10406, 11851, 13292, 14736, 16146, 17566, 19351, 0, 0},
     {0, 2229, 4341, 6401, 8471, 10531, 12583, 14588, 16673, 18924, 0, 0, 0, 0, 0, 0},

@@ -34,9 +34,9 @@ extern const uint8_t* const kVectorBits[kCategories - 1];
 extern const HuffTree kVectorTree[kCategories - 1];
 
 extern const int16_t kExpectedBits[kCategories];
-extern const int16_t kVectorDimension[kCategories];
-extern const int16_t kNumberOfVectors[kCategories];
-extern const int16_t kMaxBin[kCategories];
+inline constexpr int16_t kVectorDimension[kCategories] = {2, 2, 2, 4, 4, 5, 5, 1};
+inline constexpr int16_t kNumberOfVectors[kCategories] = {10, 10, 10, 5, 5, 4, 4, 20};
+inline constexpr int16_t kMaxBin[kCategories] = {13, 9, 6, 4, 3, 2, 1, 1};
 // Centroids in Q12 per category and bin.
 extern const int16_t kCentroid[kCategories][16];
 // Noise level of categories 5, 6 and 7 relative to the region's deviation, Q15.

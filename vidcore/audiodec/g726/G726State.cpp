@@ -29,16 +29,6 @@ struct RateTables {
 };
 const RateTables kTables[4] = {{kDqln2, kW2, kF2}, {kDqln3, kW3, kF3}, {kDqln4, kW4, kF4}, {kDqln5, kW5, kF5}};
 
-struct Log2Table {
-    uint8_t v[256];
-    constexpr Log2Table() : v()
-    {
-        for (int i = 2; i < 256; ++i)
-            v[i] = static_cast<uint8_t>(v[i / 2] + 1);
-    }
-};
-constexpr Log2Table kLog2;
-
 constexpr int16_t kFloatZero = 32;  // zero magnitude, mantissa 32
 
 int16_t ToFloat(int sign, int mag)
@@ -61,18 +51,15 @@ int Fmult(int an, int16_t fl)
     const int srmant = fl & 63;
     const int wanexp = srexp + anexp;
     const int wanmant = (srmant * anmant + 48) >> 4;
-    const int wanmag = wanexp <= 26 ? (wanmant << 7) >> (26 - wanexp) : ((wanmant << 7) << (wanexp - 26)) & 32767;
+    // (wanmant << 7) >> (26 - wanexp), or for exponents above 26 the left
+    // shift kept to 15 bits: one shift either way, without a branch.
+    const int wanmag = static_cast<int>((static_cast<uint64_t>(wanmant) << wanexp) >> 19) & 32767;
     return (srs ^ ans) ? -wanmag : wanmag;
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 } // namespace
-
-int Log2Floor(int x)
-{
-    return x >= 256 ? 8 + kLog2.v[(x >> 8) & 255] : kLog2.v[x & 255];
-}
 
 void Reset(State& s)
 {

@@ -35,6 +35,7 @@ void Predict(State& s);
 // returns the reconstructed signal R (16-bit two's complement).
 int16_t Reconstruct(State& s, int code);
 
-int Log2Floor(int x);  // 0 for 0
+// floor(log2(x)) for 0 < x < 65536 (every magnitude the coder meets); 0 for 0.
+inline int Log2Floor(int x) { return x > 0 ? 31 - __builtin_clz(static_cast<unsigned>(x)) : 0; }
 
 } // namespace g726
