@@ -1035,6 +1035,42 @@ TEST_F(RecasterWindowTest, DropsTakeTheFirstLocalFile) {
   EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join('|').toStdString();
 }
 
+// A drop while a batch is still arriving is refused with the busy tip, and
+// the dropped path waits for the next single-file wizard.
+TEST_F(RecasterWindowTest, ADropDuringABatchIsPresetInTheNextSingleFileWizard) {
+  RecasterDlg* w = Open();
+  std::vector<ITEM_INFO> batch;
+  for (int i = 0; i < 100; ++i) batch.push_back(Task(Recast("src.ts"), QStringLiteral("batch%1").arg(i)));
+  Table()->BatchAddItems(batch);
+  ASSERT_TRUE(Table()->IsLoading());
+  BoxAnswerer boxes;
+  QStringList offered;
+  boxes.other = [&](QWidget* modal) {
+    auto* wizard = qobject_cast<AddTaskDlg*>(modal);
+    if (!wizard || !wizard->SinglePage()) return;
+    offered << QString::fromLocal8Bit(wizard->SinglePage()->Item().szSrcPath);
+    QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
+  };
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Own("ten.ts"))});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent dropped(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &dropped);
+  EXPECT_TRUE(Table()->IsLoading()) << "the batch ended before the drop";
+  EXPECT_EQ(boxes.Messages(), QStringList{FindLangText(QStringLiteral("FMT_ListBusyTip"))});
+  EXPECT_TRUE(offered.isEmpty());
+  EXPECT_EQ(w->PendingFile(), Own("ten.ts"));
+  EXPECT_TRUE(w->PendingFlag());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Table()->IsLoading(); }, 60000));
+  EXPECT_EQ(Table()->rowCount(), 100);
+  w->ActionSingleAdd->trigger();
+  EXPECT_EQ(offered, QStringList{Own("ten.ts")});
+  EXPECT_FALSE(w->PendingFlag());
+  EXPECT_EQ(Table()->rowCount(), 100);
+}
+
 TEST_F(RecasterWindowTest, AFileAndAFolderAddedAndEditedThroughTheWizardConvert) {
   RecasterDlg* w = Open();
   CLocalConfig::Instance()->SetOutputDir(m_out.path());
