@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QProcess>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "Device.h"
 #include "DeviceStream.h"
 #include "FileConvertTask.h"
+#include "FileCvtTableWidget.h"
 #include "LangText.h"
 #include "LocalConfig.h"
 #include "ParaSetWidget.h"
@@ -175,7 +178,8 @@ class RecasterStreamWindowTest : public ::testing::Test {
   StreamCvtTableWidget* Table() { return m_win->StreamTable(); }
   // A task as the wizard hands it over, into the test's folder: a transport
   // stream (which the playback engine opens) with H.264 and no sound.
-  void AddTask(const char* password = "80617") {
+  void AddTask(const char* password = "80617") { AddTaskInto(m_out.path(), password); }
+  void AddTaskInto(const QString& folder, const char* password = "80617") {
     STREAM_ITEM_INFO s{};
     CopyFieldText(s.szDeviceIP, "127.0.0.2");
     CopyFieldText(s.szUserName, "admin");
@@ -183,7 +187,7 @@ class RecasterStreamWindowTest : public ::testing::Test {
     s.nPort = device->TcpPort();
     s.nChannel = 1;
     s.nPackageSize = 100;
-    CopyFieldText(s.szDstPath, (m_out.path() + QStringLiteral("/127.0.0.2.mp4")).toLocal8Bit().constData());
+    CopyFieldText(s.szDstPath, (folder + QStringLiteral("/127.0.0.2.mp4")).toLocal8Bit().constData());
     s.stDstPara = MEDIA_PARA{2, 3, 0, 0, 0, 8, 0, 0, 0, 0.0f};
     Table()->AddItem(&s);
     Table()->selectRow(Table()->rowCount() - 1);
@@ -408,6 +412,72 @@ TEST_F(RecasterStreamWindowTest, ClosingDuringAStreamConversionKeepsACompleteFil
   ASSERT_EQ(files.size(), 1);
   EXPECT_FALSE(files[0].endsWith(QStringLiteral(".part")));
   CheckOutput(files[0]);
+}
+
+// Killed in the middle of a conversion (this program run again for one
+// case, as the converter would run): nothing but ".part" files remain, for
+// a file and for a stream conversion alike.
+TEST_F(RecasterStreamWindowTest, KillingTheProgramDuringAConversionLeavesOnlyPartFiles) {
+  const QByteArray kind = qgetenv("RECASTER_KILL_CASE");
+  const QString dir = QString::fromLocal8Bit(qgetenv("RECASTER_KILL_DIR"));
+  if (!kind.isEmpty()) {
+    // The killed side: start the conversion, say so, and wait to be killed.
+    RecasterDlg* w = Open();
+    const QString out = dir + QStringLiteral("/out");
+    if (kind == "stream") {
+      StartDevice("recastlib/maker_push.mp4", 100000);
+      Click(w->BtnRealStream);
+      AddTaskInto(out);
+      Click(w->BtnStartStream);
+      ASSERT_EQ(w->StreamCvtState(), 1);
+    } else {
+      ITEM_INFO item{};
+      CopyFieldText(item.szSrcPath, Fixture("recastlib/long.ts").toLocal8Bit().constData());
+      CopyFieldText(item.szSrcName, "long.ts");
+      CopyFieldText(item.szDstPath, (out + QStringLiteral("/long.ts")).toLocal8Bit().constData());
+      item.stDstPara = MEDIA_PARA{4, 3, 800, 640, 480, 1, 0, 0, 0, 0.0f};
+      w->FileTable()->AddItem(item);
+      w->FileTable()->selectRow(0);
+      Click(w->BtnStart);
+      ASSERT_EQ(w->FileCvtState(), 1);
+    }
+    QFile marker(dir + QStringLiteral("/started"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QTest::qWait(120000);
+    return;
+  }
+  for (const char* c : {"file", "stream"}) {
+    SCOPED_TRACE(c);
+    QTemporaryDir run;
+    QDir().mkpath(run.path() + QStringLiteral("/out"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RECASTER_KILL_CASE"), QLatin1String(c));
+    env.insert(QStringLiteral("RECASTER_KILL_DIR"), run.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RecasterStreamWindowTest.KillingTheProgramDuringAConversionLeavesOnlyPartFiles")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const QDir out(run.path() + QStringLiteral("/out"));
+    // Started, and bytes written.
+    const bool writing = QTest::qWaitFor(
+        [&] {
+          if (!QFile::exists(run.path() + QStringLiteral("/started"))) return false;
+          for (const QFileInfo& f : out.entryInfoList(QDir::Files | QDir::Hidden))
+            if (f.size() > 0) return true;
+          return false;
+        },
+        90000);
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(writing) << "the child never wrote";
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QStringList left = out.entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(left.isEmpty());
+    for (const QString& f : left) EXPECT_TRUE(f.endsWith(QStringLiteral(".part"))) << f.toStdString();
+  }
 }
 
 }  // namespace
