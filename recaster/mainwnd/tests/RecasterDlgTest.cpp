@@ -1035,6 +1035,40 @@ TEST_F(RecasterWindowTest, DropsTakeTheFirstLocalFile) {
   EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join('|').toStdString();
 }
 
+// The start the file tools make (the language, then the playing file): the
+// window's set-up opens the single-file wizard on that file, probed.
+TEST_F(RecasterWindowTest, AFileHandedOnAtStartOpensTheWizardOnItProbed) {
+  CLocalConfig::Instance()->SetLanguage(1);
+  SetTextLanguage(1);
+  const QString file = Recast("src.ts");
+  BoxAnswerer boxes;
+  QString offered;
+  QStringList shown;
+  MEDIA_PARA probed{};
+  boxes.other = [&](QWidget* modal) {
+    auto* wizard = qobject_cast<AddTaskDlg*>(modal);
+    if (!wizard || !wizard->SinglePage() || !offered.isEmpty()) return;
+    offered = QString::fromLocal8Bit(wizard->SinglePage()->Item().szSrcPath);
+    probed = wizard->SinglePage()->Item().stSrcPara;
+    for (QLabel* l : wizard->SinglePage()->findChildren<QLabel*>()) shown << l->text();
+    EXPECT_TRUE(wizard->grab().save(ArtefactDir() + QStringLiteral("/wizard-at-start.png")));
+    QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
+  };
+  m_win.reset(new RecasterDlg());
+  m_win->SetPendingFlag(true);
+  m_win->SetPendingFile(file);
+  ASSERT_TRUE(m_win->Init());
+  EXPECT_EQ(offered, file);
+  EXPECT_EQ(probed.nWidth, 160);
+  EXPECT_EQ(probed.nHeight, 120);
+  EXPECT_TRUE(shown.contains(QStringLiteral("160 x 120"))) << shown.join('|').toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("H264"))) << shown.join('|').toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("AAC"))) << shown.join('|').toStdString();
+  EXPECT_FALSE(m_win->PendingFlag());
+  EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join('|').toStdString();
+  EXPECT_EQ(Table()->rowCount(), 0);
+}
+
 // A drop while a batch is still arriving is refused with the busy tip, and
 // the dropped path waits for the next single-file wizard.
 TEST_F(RecasterWindowTest, ADropDuringABatchIsPresetInTheNextSingleFileWizard) {
