@@ -173,10 +173,11 @@ int CDeviceStream::HeaderWaitStepMs()
     return ms > 0 ? ms : 1;
 }
 
-bool CDeviceStream::WaitStreamHeader() const
+bool CDeviceStream::WaitStreamHeader()
 {
     const int step = HeaderWaitStepMs();
-    for (int i = 0; i < kHeaderWaits && !m_bHeaderReceived; ++i)
+    m_nHeaderWaits = 0;
+    for (; m_nHeaderWaits < kHeaderWaits && !m_bHeaderReceived; ++m_nHeaderWaits)
         std::this_thread::sleep_for(std::chrono::milliseconds(step));
     return m_bHeaderReceived;
 }

@@ -36,7 +36,9 @@ public:
     bool HasStreamHeader() const { return m_bHeaderReceived; }
     void SetStreamHeader(bool bReceived) { m_bHeaderReceived = bReceived; }
     // Up to eight waits of a second (on the scaled time base) for the header.
-    bool WaitStreamHeader() const;
+    bool WaitStreamHeader();
+    // How many waits the last header wait slept.
+    int HeaderWaits() const { return m_nHeaderWaits; }
     void GetSourceMediaInfo(RCL_MEDIA_INFO* pInfo) const;
     int DataKind() const { return m_nDataKind; }
 
@@ -78,4 +80,5 @@ private:
     // call that waits for the stream thread.
     mutable std::mutex m_inputLock;
     bool m_bCleanedUp = false;
+    int m_nHeaderWaits = 0;
 };

@@ -23,6 +23,7 @@
 #include "DeviceStream.h"
 #include "Device.h"
 #include "FarlinkApi.h"
+#include "FileConvertTask.h"
 #include "Profile.h"
 #include "RecastTestSupport.h"
 
@@ -105,8 +106,8 @@ constexpr uint32_t kKeepAlive = 0x30006;
 constexpr uint32_t kLogout = 0x10100;
 constexpr uint32_t kDevGet1040 = 0x110040;
 constexpr uint32_t kDevGet1002 = 0x110010;
-// Target indexes: containers MP4 4, MKV 9; video H264 3; audio AAC 1, none 8.
-constexpr int kMp4 = 4, kMkv = 9, kH264 = 3, kAac = 1, kNoAudio = 8;
+// Target indexes: containers TS 2, MKV 9; video H264 3; audio AAC 1, none 8.
+constexpr int kTs = 2, kMkv = 9, kH264 = 3, kAac = 1, kNoAudio = 8;
 
 Bytes ReadAll(const std::string& path)
 {
@@ -303,7 +304,7 @@ TEST_F(LiveSource, AConversionIsCutIntoWholeFilesByThePackageSize)
     rt::TempDir dir;
     const std::string folder = dir.File("out/live");  // made by the start
     CDeviceStream live;
-    const STREAM_ITEM_INFO item = Item(device->TcpPort(), folder, kMp4, kNoAudio, 0, 1);
+    const STREAM_ITEM_INFO item = Item(device->TcpPort(), folder, kTs, kNoAudio, 0, 1);
     STREAM_ITEM_INFO copy = item;
     ASSERT_TRUE(live.StartConvert(item));
     EXPECT_EQ(0, std::memcmp(&copy, &item, sizeof item));
@@ -319,14 +320,14 @@ TEST_F(LiveSource, AConversionIsCutIntoWholeFilesByThePackageSize)
 
     const QStringList names = Files(folder);
     ASSERT_GE(names.size(), 3) << names.join(' ').toStdString();
-    const QRegularExpression first(QStringLiteral("^127\\.0\\.0\\.2_\\d{14}\\.mp4$"));
+    const QRegularExpression first(QStringLiteral("^127\\.0\\.0\\.2_\\d{14}\\.ts$"));
     ASSERT_TRUE(first.match(names[0]).hasMatch()) << names[0].toStdString();
-    const QString stem = names[0].left(names[0].size() - 4);
+    const QString stem = names[0].left(names[0].size() - 3);
     std::vector<std::string> all;
     double duration = 0;
     for (int i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i].toStdString());
-        EXPECT_EQ(names[i], i == 0 ? stem + ".mp4" : stem + "_" + QString::number(i) + ".mp4");
+        EXPECT_EQ(names[i], i == 0 ? stem + ".ts" : stem + "_" + QString::number(i) + ".ts");
         const std::string path = folder + "/" + names[i].toStdString();
         if (i + 1 < names.size()) {
             EXPECT_GE(rt::FileSize(path), 1 << 20);
@@ -342,6 +343,10 @@ TEST_F(LiveSource, AConversionIsCutIntoWholeFilesByThePackageSize)
         const std::vector<std::string> h = FrameHashes(path);
         EXPECT_FALSE(h.empty());
         all.insert(all.end(), h.begin(), h.end());
+        CFileConvertTask engine;
+        EXPECT_TRUE(engine.OpenFile(path.c_str()));
+        EXPECT_GE(engine.GetFileTime(), 0);
+        engine.StopPlay();
     }
     const std::vector<std::string> source = FrameHashes(rt::Fixture("push.264"), "-f h264");
     EXPECT_EQ(all, source);
@@ -377,9 +382,9 @@ TEST_F(LiveSource, SoundFromTheDeviceIsConvertedWithThePictures)
     EXPECT_EQ(rt::Get(m, rt::StreamOf(m, "audio") + "channels"), "1");
 }
 
-// The header wait: a header that comes late but within the waits starts
-// the conversion; a device that never streams fails the start after all
-// eight, and a failed start leaves no file.
+// The header wait: a header with the first packets starts the conversion
+// after at most one wait; a device that never streams fails the start after
+// all eight, and a failed start leaves no file.
 TEST_F(LiveSource, TheHeaderWaitEndsTheStartWhenNoHeaderComes)
 {
     const Bytes rec = ReadAll(rt::Fixture("probe/maker_h264_g711u.mp4"));
@@ -387,9 +392,11 @@ TEST_F(LiveSource, TheHeaderWaitEndsTheStartWhenNoHeaderComes)
         const char* name;
         bool stream;
         bool starts;
+        int minWaits, maxWaits;
+        const char* scale;  // the header comes within the first unscaled second
     } cases[] = {
-        {"a header with the first packets", true, true},
-        {"no stream and so no header", false, false},
+        {"a header with the first packets", true, true, 0, 1, "1"},
+        {"no stream and so no header", false, false, 8, 8, "0.25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,8 +404,12 @@ TEST_F(LiveSource, TheHeaderWaitEndsTheStartWhenNoHeaderComes)
         device->GetScript().Add(LiveRule(rec, 1000000, c.stream));
         rt::TempDir dir;
         CDeviceStream live;
+        setenv("RECASTER_TIME_SCALE", c.scale, 1);
         EXPECT_EQ(live.StartConvert(Item(device->TcpPort(), dir.Path(), kMkv, kNoAudio)), c.starts);
+        setenv("RECASTER_TIME_SCALE", "0.25", 1);
         EXPECT_EQ(live.HasStreamHeader(), c.starts);
+        EXPECT_GE(live.HeaderWaits(), c.minWaits);
+        EXPECT_LE(live.HeaderWaits(), c.maxWaits);
         live.StopConvert();
         if (!c.starts)
             EXPECT_TRUE(Files(dir.Path()).isEmpty());

@@ -49,6 +49,7 @@
 #include "LangText.h"
 #include "LocalConfig.h"
 #include "RecasterDlg.h"
+#include "StreamCvtTableWidget.h"
 #include "SystemSettingDlg.h"
 #include "messagebox.h"
 #include "skinbutton.h"
@@ -275,6 +276,9 @@ TEST_F(RecasterWindowTest, ObjectNamesSizesAndTheStartState) {
                            "LabelFilePath"})
     EXPECT_TRUE(Named(name)) << name;
   EXPECT_EQ(Table()->size(), QSize(632, 470));
+  ASSERT_NE(w->StreamTable(), nullptr);
+  EXPECT_EQ(w->StreamTable()->size(), QSize(632, 470));
+  EXPECT_EQ(w->StackTable->widget(1), w->StreamTable());
   EXPECT_TRUE(w->DisplayPage->testAttribute(Qt::WA_NativeWindow));
 
   // Both start buttons answer to one name, and so to one style rule.
