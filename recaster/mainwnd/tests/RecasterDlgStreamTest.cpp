@@ -321,6 +321,40 @@ TEST_F(RecasterStreamWindowTest, TheFilePageDisarmsTheAutomaticStopButNotTheConv
   CheckOutput(files[0]);
 }
 
+// Editing a stream task's target: the extension follows the container, the
+// row's texts stay; a converting row refuses the edit.
+TEST_F(RecasterStreamWindowTest, EditingAStreamTasksTarget) {
+  StartDevice("recastlib/maker_push.mp4", 400000);
+  RecasterDlg* w = Open();
+  Click(w->BtnRealStream);
+  AddTask();
+  const QString source = Table()->item(0, 0)->text();
+  BoxAnswerer boxes;
+  int wizards = 0;
+  boxes.other = [&](QWidget* modal) {
+    auto* wizard = qobject_cast<AddTaskDlg*>(modal);
+    if (!wizard) return;
+    ++wizards;
+    QComboBox* formats = wizard->ParaPage()->findChildren<QComboBox*>().first();
+    formats->setCurrentIndex(formats->findText(QStringLiteral("AVI")));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+  };
+  Click(w->BtnModifyPara);
+  EXPECT_EQ(wizards, 1);
+  EXPECT_EQ(Table()->RowRecord(0).stDstPara.nContainerIndex, 7);
+  EXPECT_EQ(QString::fromLocal8Bit(Table()->RowRecord(0).szDstPath), m_out.path() + QStringLiteral("/127.0.0.2.avi"));
+  EXPECT_EQ(w->CurrentStreamItem().stDstPara.nContainerIndex, 7);
+  EXPECT_EQ(Table()->item(0, 0)->text(), source);
+
+  Click(w->BtnStartStream);
+  ASSERT_EQ(w->StreamCvtState(), 1);
+  Click(w->BtnModifyPara);
+  EXPECT_EQ(wizards, 1);
+  EXPECT_EQ(boxes.texts, QStringList{FindLangText(QStringLiteral("FMT_OpenModifyParaTip"))});
+  Click(w->BtnStartStream);
+  EXPECT_EQ(w->StreamCvtState(), 0);
+}
+
 // A refused login: "Start", run state 0, the check box enabled; an automatic
 // stop armed then counts down and only disarms itself.
 TEST_F(RecasterStreamWindowTest, AFailedStartLeavesStartAndTheCheckBoxEnabled) {
