@@ -55,7 +55,7 @@ public:
     int32_t RealHandle() const { return m_lRealHandle; }
 
     // One second of the header wait, in milliseconds: 1000 scaled by
-    // RECASTER_TIME_SCALE when that holds a positive number.
+    // RECASTER_TIME_SCALE when that holds a number above 0 and at most 1.
     static int HeaderWaitStepMs();
 
     static void RealDataCallBack(int32_t lRealHandle, uint32_t dwDataType, uint8_t* pBuffer, uint32_t dwBufSize,
