@@ -17,9 +17,11 @@
 #include <new>
 
 #include "CPUDetectThread.h"
+#include "DeviceStream.h"
 #include "FileConvertTask.h"
 #include "FileCvtTableWidget.h"
 #include "LangText.h"
+#include "StreamCvtTableWidget.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
 
@@ -49,6 +51,7 @@ RecasterDlg::RecasterDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
 
 RecasterDlg::~RecasterDlg() {
   DeleteWidgets();
+  Drop(m_pDeviceStream);
   Drop(m_pFormatTask);
   Drop(m_pPreviewTask);
   if (m_pCpuThread) m_pCpuThread->StopDetect();
@@ -56,7 +59,7 @@ RecasterDlg::~RecasterDlg() {
 }
 
 bool RecasterDlg::Init() {
-  // The live device source of the stream page's preview joins here once it exists.
+  if (!Make(m_pDeviceStream)) return false;
   if (!Make(m_pFormatTask)) return false;
   if (!Make(m_pPreviewTask)) return false;
   if (!CreateWidgets()) {
@@ -162,8 +165,9 @@ bool RecasterDlg::CreateTaskArea() {
   if (!Make(m_pFileTable)) return false;
   if (!m_pFileTable->Init()) return false;
   StackTable->addWidget(m_pFileTable);
-  if (!Make(m_pStreamPage)) return false;
-  StackTable->addWidget(m_pStreamPage);
+  if (!Make(m_pStreamTable)) return false;
+  if (!m_pStreamTable->Init()) return false;
+  StackTable->addWidget(m_pStreamTable);
   LayoutTask->addWidget(StackTable);
 
   if (!Make(LayoutBottom)) return false;
@@ -316,7 +320,7 @@ void RecasterDlg::SetFixedSizes() {
                          BtnDeleteItem, BtnClean, BtnCleanStreamItem})
     b->setFixedSize(27, 27);
   m_pFileTable->setFixedSize(632, 470);
-  m_pStreamPage->setFixedSize(632, 470);
+  m_pStreamTable->setFixedSize(632, 470);
   for (QLabel* l : {LabelCodeRate, LabelVideoType, LabelResolution, LabelFrameRate, LabelAudioType,
                     LabelSampleRate, LabelBitRate, LabelCodeRateValue, LabelVideoTypeValue,
                     LabelResolutionValue, LabelFrameRateValue, LabelAudioTypeValue,
@@ -420,6 +424,7 @@ void RecasterDlg::ReTranslateUI() {
   LabelBitRate->setText(Text("FMT_BitRate"));
   SetRightMenuTexts();
   if (m_pFileTable) m_pFileTable->ReTranslateUI();
+  if (m_pStreamTable) m_pStreamTable->ReTranslateUI();
   ShowMediaInfo();
   if (!m_bMediaInfoShown) ClearMediaInfo();
 }
@@ -434,6 +439,7 @@ void RecasterDlg::DeleteWidgets() {
   m_nCpuTimerId = 0;
   // A preview still playing into the surface ends before the surface goes.
   if (m_bPreviewPlaying && m_pPreviewTask) m_pPreviewTask->StopPlay();
+  if (m_bPreviewPlaying && m_pDeviceStream) m_pDeviceStream->Close();
   m_bPreviewPlaying = false;
   m_bPreviewPaused = false;
 
@@ -464,7 +470,7 @@ void RecasterDlg::DeleteWidgets() {
   // The file table ends a running conversion with itself: the task is
   // cancelled and its output removed.
   Drop(m_pFileTable);
-  Drop(m_pStreamPage);
+  Drop(m_pStreamTable);
   Drop(StackTable);
   Drop(BtnStart);
   Drop(BtnStartStream);

@@ -22,9 +22,11 @@ class QTimeEdit;
 class QVBoxLayout;
 class CSkinButton;
 class QMenuEx;
+class CDeviceStream;
 class CFileConvertTask;
 class CPUDetectThread;
 class FileCvtTableWidget;
+class StreamCvtTableWidget;
 
 class RecasterDlg : public QDialog {
   Q_OBJECT
@@ -54,6 +56,9 @@ class RecasterDlg : public QDialog {
   bool PreviewPlaying() const { return m_bPreviewPlaying; }
   bool AutoStopArmed() const { return m_bAutoStop; }
   FileCvtTableWidget* FileTable() const { return m_pFileTable; }
+  StreamCvtTableWidget* StreamTable() const { return m_pStreamTable; }
+  CDeviceStream* LiveSource() const { return m_pDeviceStream; }
+  const STREAM_ITEM_INFO& CurrentStreamItem() const { return m_curStreamItem; }
   const ITEM_INFO& CurrentFileItem() const { return m_curFileItem; }
   void SetCurrentFileItem(const ITEM_INFO& item) { m_curFileItem = item; }
   void SetInfoView(int view) { m_nInfoView = view; }
@@ -241,8 +246,7 @@ class RecasterDlg : public QDialog {
   QHBoxLayout* LayoutPlayer = nullptr;
   QStackedWidget* StackTable = nullptr;
   FileCvtTableWidget* m_pFileTable = nullptr;
-  // The stream page's place in the stack, until its task table joins it.
-  QWidget* m_pStreamPage = nullptr;
+  StreamCvtTableWidget* m_pStreamTable = nullptr;
   QMenuEx* MenuRight = nullptr;
   QAction* ActionAddItem = nullptr;
   QAction* ActionModifyItem = nullptr;
@@ -259,6 +263,8 @@ class RecasterDlg : public QDialog {
   ITEM_INFO m_curFileItem{};
   STREAM_ITEM_INFO m_curStreamItem{};
   CFileConvertTask* m_pFormatTask = nullptr;
+  // The live preview's device source, apart from the stream table's own.
+  CDeviceStream* m_pDeviceStream = nullptr;
   CFileConvertTask* m_pPreviewTask = nullptr;
 
   bool m_bPreviewPlaying = false;

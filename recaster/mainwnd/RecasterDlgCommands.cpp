@@ -20,6 +20,7 @@
 #include "FileCvtTableWidget.h"
 #include "LangText.h"
 #include "RecasterDlg.h"
+#include "StreamCvtTableWidget.h"
 #include "messagebox.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
@@ -75,10 +76,15 @@ bool RecasterDlg::ConnectSignals() {
       {m_pFileTable, SIGNAL(currentCellChanged(int, int, int, int)), SLOT(OnTableFileItemClicked())},
       {m_pFileTable, SIGNAL(SigFileCvtFinished()), SLOT(OnFileCvtTableFinished())},
       {m_pFileTable, SIGNAL(SigDeleteConvertingFile()), SLOT(OnDeleteConvertingFile())},
+      {m_pStreamTable, SIGNAL(currentItemChanged(QTableWidgetItem*, QTableWidgetItem*)),
+       SLOT(OnTableStreamItemClicked())},
+      {m_pStreamTable, SIGNAL(currentCellChanged(int, int, int, int)), SLOT(OnTableStreamItemClicked())},
+      {m_pStreamTable, SIGNAL(SigStreamCvtError()), SLOT(OnStreamCvtTableFinished())},
       {ActionSystemSet, SIGNAL(hovered()), SLOT(OnMenuSystemHovered())},
       {ActionUserManual, SIGNAL(hovered()), SLOT(OnMenuManualHovered())},
       {ActionAbout, SIGNAL(hovered()), SLOT(OnMenuAboutHovered())},
       {m_pFileTable, SIGNAL(SigShowFileTableRightMenu()), SLOT(OnShowFileTableRightMenu())},
+      {m_pStreamTable, SIGNAL(SigShowStreamTableRightMenu()), SLOT(OnShowStreamTableRightMenu())},
       {ActionOpenOutputFolder, SIGNAL(triggered()), SLOT(OnActionOpenTargetFolder())},
   };
   for (const Link& l : links)
@@ -207,18 +213,20 @@ void RecasterDlg::OnBtnAddStreamItemClicked() {
 
 // The wizard in one of its adding modes, given every task's target to copy
 // from; null when it could not be built.
-static std::unique_ptr<AddTaskDlg> OpenWizard(RecasterDlg* owner, int mode, FileCvtTableWidget* files) {
+static std::unique_ptr<AddTaskDlg> OpenWizard(RecasterDlg* owner, int mode, FileCvtTableWidget* files,
+                                              StreamCvtTableWidget* streams) {
   std::unique_ptr<AddTaskDlg> wizard(new (std::nothrow) AddTaskDlg(mode, owner));
   if (!wizard || !wizard->Init()) return nullptr;
   QList<ITEM_INFO> fileItems;
   if (files) files->GetAllItemInfo(fileItems);
-  // The stream task table is not part of this build: no stream targets.
-  wizard->SetCopyItems(fileItems, QList<STREAM_ITEM_INFO>());
+  QList<STREAM_ITEM_INFO> streamItems;
+  if (streams) streams->GetAllItemInfo(streamItems);
+  wizard->SetCopyItems(fileItems, streamItems);
   return wizard;
 }
 
 bool RecasterDlg::AddSingleFileTask() {
-  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kSingleFile, m_pFileTable);
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kSingleFile, m_pFileTable, m_pStreamTable);
   if (!wizard) return false;
   if (m_bPendingFile) {
     wizard->SetSourceFile(m_strPendingFile);
@@ -233,7 +241,7 @@ bool RecasterDlg::AddSingleFileTask() {
 }
 
 bool RecasterDlg::AddFolderTasks() {
-  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kFolder, m_pFileTable);
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kFolder, m_pFileTable, m_pStreamTable);
   if (!wizard || wizard->exec() != QDialog::Accepted || !m_pFileTable) return false;
   std::vector<ITEM_INFO> items;
   wizard->GetItemList(&items);
@@ -241,11 +249,14 @@ bool RecasterDlg::AddFolderTasks() {
   return true;
 }
 
-// The stream task table is not part of this build: an accepted device task
-// has no table to go to yet.
 bool RecasterDlg::AddStreamTask() {
-  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kStream, m_pFileTable);
-  return wizard && wizard->exec() == QDialog::Accepted;
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kStream, m_pFileTable, m_pStreamTable);
+  if (!wizard || wizard->exec() != QDialog::Accepted || !m_pStreamTable) return false;
+  STREAM_ITEM_INFO item{};
+  wizard->GetStreamItemInfo(&item);
+  m_pStreamTable->AddItem(&item);
+  if (m_pStreamTable->currentRow() < 0) m_pStreamTable->selectRow(0);
+  return true;
 }
 
 // ---- editing
@@ -261,7 +272,7 @@ bool RecasterDlg::ModifyFileTask() {
   if (!m_pFileTable) return false;
   ITEM_INFO item{};
   if (!m_pFileTable->GetCurrentItemInfo(item)) return false;
-  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kModify, m_pFileTable);
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kModify, m_pFileTable, m_pStreamTable);
   if (!wizard) return false;
   wizard->SetModifyPara(item.stSrcPara, item.stDstPara);
   if (wizard->exec() != QDialog::Accepted || !m_pFileTable) return false;
@@ -274,7 +285,25 @@ bool RecasterDlg::ModifyFileTask() {
   return true;
 }
 
-bool RecasterDlg::ModifyStreamTask() { return false; }
+bool RecasterDlg::ModifyStreamTask() {
+  if (!m_pStreamTable) return false;
+  STREAM_ITEM_INFO item{};
+  if (!m_pStreamTable->GetCurrentItemInfo(&item)) return false;
+  std::unique_ptr<AddTaskDlg> wizard = OpenWizard(this, AddTaskDlg::kModify, m_pFileTable, m_pStreamTable);
+  if (!wizard) return false;
+  wizard->SetModifyPara(item.stSrcPara, item.stDstPara);
+  if (wizard->exec() != QDialog::Accepted || !m_pStreamTable) return false;
+  MEDIA_PARA dst{};
+  wizard->GetModifyPara(&dst);
+  item.stDstPara = dst;
+  const QString ext = m_pFormatTask ? m_pFormatTask->GetContainerExt(dst.nContainerIndex) : QString();
+  const QString path = StripExtension(QString::fromLocal8Bit(item.szDstPath)) + ext;
+  CopyFieldText(item.szDstPath, path.toLocal8Bit().constData());
+  m_pStreamTable->SetCurrentItemInfo(item);
+  m_curStreamItem = item;
+  ShowMediaInfo();
+  return true;
+}
 
 void RecasterDlg::OnBtnModifyParaClicked() {
   if (m_nPageType == 1)
@@ -309,7 +338,12 @@ void RecasterDlg::DeleteFileTask() {
   UpdateButtonStates();
 }
 
-void RecasterDlg::DeleteStreamTask() { UpdateButtonStates(); }
+void RecasterDlg::DeleteStreamTask() {
+  if (!m_pStreamTable || !m_pStreamTable->CleanItems(1)) return;
+  if (m_bPreviewPlaying) StopLivePreview();
+  if (m_pStreamTable->rowCount() == 0) ClearMediaInfo();
+  UpdateButtonStates();
+}
 
 void RecasterDlg::OnActionCleanAllClicked() { CleanAllFileTasks(); }
 void RecasterDlg::OnActionCleanFinishClicked() { CleanFinishedFileTasks(); }
@@ -325,6 +359,7 @@ void RecasterDlg::CleanAllFileTasks() {
 }
 
 void RecasterDlg::CleanAllStreamTasks() {
+  if (!m_pStreamTable || !m_pStreamTable->CleanItems(0)) return;
   ClearMediaInfo();
   m_curStreamItem = STREAM_ITEM_INFO{};
   StopStreamConvert();
@@ -350,7 +385,15 @@ void RecasterDlg::OnTableFileItemClicked() {
   UpdateButtonStates();
 }
 
-void RecasterDlg::OnTableStreamItemClicked() {}
+void RecasterDlg::OnTableStreamItemClicked() {
+  if (!m_pStreamTable) return;
+  const int row = m_pStreamTable->currentRow();
+  if (row < 0 || !m_pStreamTable->item(row, 0)) return;
+  m_curStreamItem = m_pStreamTable->RowRecord(row);
+  ShowMediaInfo();
+  if (m_bPreviewPlaying) StopLivePreview();
+  UpdateButtonStates();
+}
 
 void RecasterDlg::OnBtnResourceViewClicked() {
   m_nInfoView = 0;
@@ -394,6 +437,7 @@ void RecasterDlg::BuildRightMenu() {
 
 void RecasterDlg::OnActionOpenTargetFolder() {
   if (m_nPageType == 0 && m_pFileTable) m_pFileTable->OpenOutputFolder();
+  if (m_nPageType == 1 && m_pStreamTable) m_pStreamTable->OpenOutputFolder();
 }
 
 // ---- enabling
@@ -403,11 +447,11 @@ void RecasterDlg::UpdateButtonStates() {
     if (w) w->setEnabled(on);
   };
   if (m_nPageType == 1) {
-    // No stream table yet: nothing on the stream page to act on.
+    const bool any = m_pStreamTable && m_pStreamTable->rowCount() > 0;
     for (QWidget* w : {static_cast<QWidget*>(BtnModifyPara), static_cast<QWidget*>(BtnDeleteItem),
                        static_cast<QWidget*>(BtnCleanStreamItem)})
-      enable(w, false);
-    for (QAction* a : {ActionModifyItem, ActionDeleteItem, ActionClean, ActionOpenOutputFolder}) enable(a, false);
+      enable(w, any);
+    for (QAction* a : {ActionModifyItem, ActionDeleteItem, ActionClean, ActionOpenOutputFolder}) enable(a, any);
     return;
   }
   const int rows = m_pFileTable ? m_pFileTable->rowCount() : 0;

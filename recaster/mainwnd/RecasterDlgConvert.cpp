@@ -12,6 +12,7 @@
 #include "FileCvtTableWidget.h"
 #include "LangText.h"
 #include "RecasterDlg.h"
+#include "StreamCvtTableWidget.h"
 
 namespace {
 
@@ -60,10 +61,18 @@ void RecasterDlg::OnFileCvtTableFinished() { StopFileConvert(); }
 // waiting row; the run continues in either run state.
 void RecasterDlg::OnDeleteConvertingFile() {}
 
-// The stream page's task table is not part of the program yet: an empty
-// table starts nothing.
 void RecasterDlg::OnBtnStartStreamClicked() {
-  if (m_nStreamCvtState == 1) StopStreamConvert();
+  if (!m_pStreamTable || m_pStreamTable->rowCount() == 0) return;
+  if (m_nStreamCvtState == 1) {
+    StopStreamConvert();
+    return;
+  }
+  m_nStreamCvtState = 1;
+  SetStartButtonLook(BtnStartStream, kStopIcon, "FMT_Stop");
+  // Blocks while the header is awaited; a failure has reset the controls
+  // through the table's signal before this returns.
+  m_pStreamTable->StartConvert();
+  if (CheckConvertTime) CheckConvertTime->setEnabled(true);
 }
 
 void RecasterDlg::StopStreamConvert() {
@@ -74,7 +83,9 @@ void RecasterDlg::StopStreamConvert() {
   if (m_nAutoStopTimerId > 0) killTimer(m_nAutoStopTimerId);
   m_nAutoStopTimerId = 0;
   m_bAutoStop = false;
+  if (!m_pStreamTable) return;
   SetStartButtonLook(BtnStartStream, kPlayIcon, "FMT_Start");
+  m_pStreamTable->StopConvert();
   m_nStreamCvtState = 0;
 }
 

@@ -8,6 +8,7 @@
 #include "FileCvtTableWidget.h"
 #include "LangText.h"
 #include "RecasterDlg.h"
+#include "StreamCvtTableWidget.h"
 
 namespace {
 
@@ -60,10 +61,12 @@ void RecasterDlg::ShowMediaInfo() {
           : QStringLiteral("#PointArrow{background-image: url(:/Recaster/Resources/infor/infor_line_right.png);}"));
   ClearMediaInfo();
 
-  // The stream page has no task table yet: its panel stays blank.
-  if (m_nPageType != 0 || !m_pFileTable || m_pFileTable->rowCount() <= 0) return;
-  const MEDIA_PARA& src = m_curFileItem.stSrcPara;
-  const MEDIA_PARA& dst = m_curFileItem.stDstPara;
+  const bool stream = m_nPageType == 1;
+  const QTableWidget* table = stream ? static_cast<const QTableWidget*>(m_pStreamTable)
+                                     : static_cast<const QTableWidget*>(m_pFileTable);
+  if (!table || table->rowCount() <= 0) return;
+  const MEDIA_PARA& src = stream ? m_curStreamItem.stSrcPara : m_curFileItem.stSrcPara;
+  const MEDIA_PARA& dst = stream ? m_curStreamItem.stDstPara : m_curFileItem.stDstPara;
 
   LabelCodeRate->setText(FindLangText(QStringLiteral("FMT_CodeRate")));
   LabelVideoType->setText(FindLangText(QStringLiteral("FMT_VideoType")));
@@ -77,8 +80,13 @@ void RecasterDlg::ShowMediaInfo() {
   ResourceView->setText(names ? names->GetTargetContainerName(src.nContainerIndex) : QString());
   TargetView->setText(names ? names->GetTargetContainerName(dst.nContainerIndex) : QString());
 
-  const QString side = m_nInfoView == 0 ? QString::fromLocal8Bit(m_curFileItem.szSrcPath)
-                                        : m_pFileTable->GetCurrentOutputText();
+  QString side;
+  if (stream)
+    side = m_nInfoView == 0 ? QString::fromLocal8Bit(m_curStreamItem.szDeviceIP) +
+                                  QString::asprintf(":%d Channel %d", m_curStreamItem.nPort, m_curStreamItem.nChannel)
+                            : QString::fromLocal8Bit(m_curStreamItem.szDstPath);
+  else
+    side = m_nInfoView == 0 ? QString::fromLocal8Bit(m_curFileItem.szSrcPath) : m_pFileTable->GetCurrentOutputText();
   LabelFilePath->setToolTip(side);
   LabelFilePath->setText(Shortened(side));
 

@@ -1,13 +1,16 @@
 // The preview panel: the selected task's source file played in the small
-// surface, with pause, stop, seek and its running time.
+// surface, with pause, stop, seek and its running time, or the live picture
+// of the selected stream task's device channel, drawn there by the SDK.
 #include <QEvent>
 #include <QLabel>
 #include <QSlider>
 
+#include "DeviceStream.h"
 #include "FileConvertTask.h"
 #include "FileCvtTableWidget.h"
 #include "LangText.h"
 #include "RecasterDlg.h"
+#include "StreamCvtTableWidget.h"
 #include "messagebox.h"
 #include "skinbutton.h"
 
@@ -35,8 +38,14 @@ WId RecasterDlg::DisplayWindow() {
   return m_nBoundWnd;
 }
 
-// A surface whose X window was made again is handed to the engine again.
+// A surface whose X window was made again is handed to the engine, or to
+// the device SDK, again.
 void RecasterDlg::RebindDisplay() {
+  if (m_bPreviewPlaying && m_nPageType == 1 && DisplayPage && DisplayPage->winId() != m_nBoundWnd) {
+    StopLivePreview();
+    StartLivePreview();
+    return;
+  }
   if (!m_bPreviewPlaying || !m_pPreviewTask || !DisplayPage || m_nPageType != 0) return;
   if (DisplayPage->winId() == m_nBoundWnd) return;
   m_pPreviewTask->Play(static_cast<HWND>(DisplayWindow()));
@@ -131,8 +140,20 @@ void RecasterDlg::StopFilePreview() {
   m_nPlayTimerId = 0;
 }
 
-// The live preview needs the stream page's device source, which is not part
-// of the program yet: nothing is shown, as after a refused login.
-bool RecasterDlg::StartLivePreview() { return false; }
+bool RecasterDlg::StartLivePreview() {
+  if (!m_pStreamTable || m_pStreamTable->rowCount() <= 0 || !m_pDeviceStream || !DisplayPage) return false;
+  const STREAM_ITEM_INFO& s = m_curStreamItem;
+  if (!m_pDeviceStream->Login(s.szDeviceIP, s.szUserName, s.szPassword, s.nPort)) return false;
+  if (!m_pDeviceStream->StartPreview(s.nChannel, s.nStreamType, static_cast<uintptr_t>(DisplayWindow()))) return false;
+  m_bPreviewPlaying = true;
+  SetPlayButton("infor/video_stop.png", "FMT_Stop");
+  return true;
+}
 
-void RecasterDlg::StopLivePreview() {}
+void RecasterDlg::StopLivePreview() {
+  if (!m_pDeviceStream) return;
+  m_pDeviceStream->Close();
+  SetPlayButton("infor/video_play.png", "FMT_Play");
+  if (DisplayPage) DisplayPage->update();
+  m_bPreviewPlaying = false;
+}

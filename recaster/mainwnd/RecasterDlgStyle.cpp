@@ -14,6 +14,7 @@
 #include "LangText.h"
 #include "LocalConfig.h"
 #include "RecasterDlg.h"
+#include "StreamCvtTableWidget.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
 
@@ -166,9 +167,11 @@ bool RecasterDlg::InitStyle() {
     t.first->SetBitmap(kRes + QLatin1String(t.second), false, false);
   }
 
-  if (!m_pFileTable) return false;
-  m_pFileTable->horizontalHeader()->setFixedHeight(29);
-  m_pFileTable->horizontalScrollBar()->setFixedHeight(14);
+  if (!m_pFileTable || !m_pStreamTable) return false;
+  for (QTableWidget* table : {static_cast<QTableWidget*>(m_pFileTable), static_cast<QTableWidget*>(m_pStreamTable)}) {
+    table->horizontalHeader()->setFixedHeight(29);
+    table->horizontalScrollBar()->setFixedHeight(14);
+  }
 
   if (!CheckConvertTime || !LabelConvertTime || !SpinConvertTime) return false;
   Name(CheckConvertTime, "CheckConvertTime",

@@ -23,7 +23,6 @@
 #include "WizardPageParts.h"
 #include "messagebox.h"
 #include "skinbutton.h"
-#include "xrt/XrtBase.h"
 
 namespace {
 
@@ -290,8 +289,7 @@ bool AddStreamItemDlg::DetectStream() {
     return false;
   }
   // Eight waits of a second on the live source's (scalable) time base.
-  for (int i = 0; i < 8 && !m_pDevice->HasStreamHeader(); ++i) XRT_Sleep(1000);
-  if (!m_pDevice->HasStreamHeader()) {
+  if (!m_pDevice->WaitStreamHeader()) {
     m_item.nDeviceState = 0;
     Message("FMT_DetectStreamMediaFailTip");
     return false;

@@ -8,17 +8,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegExp>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
 // Last: Xlib's macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 // Readable failures: texts as texts.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -83,6 +87,21 @@ class XWindows {
     return title;
   }
 
+  // What the screen shows of a window (a ZPixmap read from the server).
+  QImage Grab(Window w) {
+    XWindowAttributes attr{};
+    if (!XGetWindowAttributes(d_, w, &attr) || attr.width <= 0 || attr.height <= 0) return QImage();
+    XImage* image = XGetImage(d_, w, 0, 0, static_cast<unsigned>(attr.width), static_cast<unsigned>(attr.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return QImage();
+    QImage out;
+    if (image->bits_per_pixel == 32)
+      out = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height, image->bytes_per_line,
+                   QImage::Format_RGB32)
+                .copy();
+    XDestroyImage(image);
+    return out;
+  }
   // What a window manager's close button sends.
   void Close(Window w) {
     XEvent e{};
@@ -108,6 +127,7 @@ struct StartResult {
   QString hint;         // the text of the hint key
   QString settings;     // the settings path the program used
   QString pendingFile;  // empty when none was found
+  QImage shot;          // of the first window, when asked for
 };
 
 class Install {
@@ -145,8 +165,10 @@ class Install {
   // Runs the program with `args`; with `readOnlyDir` its folder is mounted
   // read-only for it (as root, in a mount namespace of its own), else made
   // unwritable by its mode.
+  // With `shot`, the first window is saved there as the screen shows it,
+  // once it shows more than a blank.
   StartResult Start(const QStringList& args, const QString& langId = QString(),
-            bool readOnlyDir = false) const {
+            bool readOnlyDir = false, const QString& shot = QString()) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("WIDGETRY_DEBUG"), QStringLiteral("1"));
@@ -179,6 +201,20 @@ class Install {
     // file) over the window: each is closed in turn, the window last.
     if (w) {
       run.title = x.Title(w);
+      if (!shot.isEmpty()) {
+        QImage image;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+              image = x.Grab(w);
+              QSet<QRgb> colours;
+              for (int y = 0; y < image.height(); y += 4)
+                for (int x0 = 0; x0 < image.width(); x0 += 4) colours.insert(image.pixel(x0, y));
+              return colours.size() > 8;
+            },
+            20000));
+        EXPECT_TRUE(image.save(shot)) << shot.toStdString();
+        run.shot = image;
+      }
       x.Close(w);
     }
     QList<Window> closed{w};
@@ -293,6 +329,29 @@ TEST(RecasterStartup, TheFirstExistingFileIsHandedOn) {
   EXPECT_EQ(run.pendingFile, first);
   run = in.Start({QStringLiteral("2"), in.Home() + QStringLiteral("/missing.mp4")});
   EXPECT_TRUE(run.pendingFile.isEmpty());
+}
+
+// The start Lumavist's convert command makes: the language number, then the
+// playing recording. The first window is the single-file wizard on that
+// file, probed (its screenshot goes to the artefacts); the main window
+// follows it.
+TEST(RecasterStartup, TheConvertCommandsStartOpensTheWizardOnThePlayingFile) {
+  Install in;
+  ASSERT_TRUE(in.ok());
+  const QString recording = in.Home() + QStringLiteral("/playing.ts");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                         "-c:v libx264 -pix_fmt yuv420p -y '" + recording.toStdString() + "'").c_str()),
+            0);
+  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/recaster-window");
+  QDir().mkpath(dir);
+  const StartResult run = in.Start({QStringLiteral("2"), recording}, QString(), false,
+                                   dir + QStringLiteral("/started-with-a-file.png"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.pendingFile, recording);
+  EXPECT_EQ(run.language, QStringLiteral("1"));
+  // The wizard's frame, not the main window's 875 x 585.
+  EXPECT_FALSE(run.shot.isNull());
+  EXPECT_EQ(run.shot.size(), QSize(460, 500));
 }
 
 TEST(RecasterStartup, AStoredGranularityIsClampedOnReadingOnly) {

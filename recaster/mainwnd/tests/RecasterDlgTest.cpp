@@ -49,6 +49,7 @@
 #include "LangText.h"
 #include "LocalConfig.h"
 #include "RecasterDlg.h"
+#include "StreamCvtTableWidget.h"
 #include "SystemSettingDlg.h"
 #include "messagebox.h"
 #include "skinbutton.h"
@@ -275,6 +276,9 @@ TEST_F(RecasterWindowTest, ObjectNamesSizesAndTheStartState) {
                            "LabelFilePath"})
     EXPECT_TRUE(Named(name)) << name;
   EXPECT_EQ(Table()->size(), QSize(632, 470));
+  ASSERT_NE(w->StreamTable(), nullptr);
+  EXPECT_EQ(w->StreamTable()->size(), QSize(632, 470));
+  EXPECT_EQ(w->StackTable->widget(1), w->StreamTable());
   EXPECT_TRUE(w->DisplayPage->testAttribute(Qt::WA_NativeWindow));
 
   // Both start buttons answer to one name, and so to one style rule.
@@ -1033,6 +1037,76 @@ TEST_F(RecasterWindowTest, DropsTakeTheFirstLocalFile) {
   ASSERT_EQ(Table()->rowCount(), 1);
   EXPECT_EQ(QString::fromLocal8Bit(Table()->RowRecord(0).szSrcPath), Own("ten.ts"));
   EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join('|').toStdString();
+}
+
+// The start the file tools make (the language, then the playing file): the
+// window's set-up opens the single-file wizard on that file, probed.
+TEST_F(RecasterWindowTest, AFileHandedOnAtStartOpensTheWizardOnItProbed) {
+  CLocalConfig::Instance()->SetLanguage(1);
+  SetTextLanguage(1);
+  const QString file = Recast("src.ts");
+  BoxAnswerer boxes;
+  QString offered;
+  QStringList shown;
+  MEDIA_PARA probed{};
+  boxes.other = [&](QWidget* modal) {
+    auto* wizard = qobject_cast<AddTaskDlg*>(modal);
+    if (!wizard || !wizard->SinglePage() || !offered.isEmpty()) return;
+    offered = QString::fromLocal8Bit(wizard->SinglePage()->Item().szSrcPath);
+    probed = wizard->SinglePage()->Item().stSrcPara;
+    for (QLabel* l : wizard->SinglePage()->findChildren<QLabel*>()) shown << l->text();
+    EXPECT_TRUE(wizard->grab().save(ArtefactDir() + QStringLiteral("/wizard-at-start.png")));
+    QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
+  };
+  m_win.reset(new RecasterDlg());
+  m_win->SetPendingFlag(true);
+  m_win->SetPendingFile(file);
+  ASSERT_TRUE(m_win->Init());
+  EXPECT_EQ(offered, file);
+  EXPECT_EQ(probed.nWidth, 160);
+  EXPECT_EQ(probed.nHeight, 120);
+  EXPECT_TRUE(shown.contains(QStringLiteral("160 x 120"))) << shown.join('|').toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("H264"))) << shown.join('|').toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("AAC"))) << shown.join('|').toStdString();
+  EXPECT_FALSE(m_win->PendingFlag());
+  EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join('|').toStdString();
+  EXPECT_EQ(Table()->rowCount(), 0);
+}
+
+// A drop while a batch is still arriving is refused with the busy tip, and
+// the dropped path waits for the next single-file wizard.
+TEST_F(RecasterWindowTest, ADropDuringABatchIsPresetInTheNextSingleFileWizard) {
+  RecasterDlg* w = Open();
+  std::vector<ITEM_INFO> batch;
+  for (int i = 0; i < 100; ++i) batch.push_back(Task(Recast("src.ts"), QStringLiteral("batch%1").arg(i)));
+  Table()->BatchAddItems(batch);
+  ASSERT_TRUE(Table()->IsLoading());
+  BoxAnswerer boxes;
+  QStringList offered;
+  boxes.other = [&](QWidget* modal) {
+    auto* wizard = qobject_cast<AddTaskDlg*>(modal);
+    if (!wizard || !wizard->SinglePage()) return;
+    offered << QString::fromLocal8Bit(wizard->SinglePage()->Item().szSrcPath);
+    QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
+  };
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Own("ten.ts"))});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent dropped(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &dropped);
+  EXPECT_TRUE(Table()->IsLoading()) << "the batch ended before the drop";
+  EXPECT_EQ(boxes.Messages(), QStringList{FindLangText(QStringLiteral("FMT_ListBusyTip"))});
+  EXPECT_TRUE(offered.isEmpty());
+  EXPECT_EQ(w->PendingFile(), Own("ten.ts"));
+  EXPECT_TRUE(w->PendingFlag());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Table()->IsLoading(); }, 60000));
+  EXPECT_EQ(Table()->rowCount(), 100);
+  w->ActionSingleAdd->trigger();
+  EXPECT_EQ(offered, QStringList{Own("ten.ts")});
+  EXPECT_FALSE(w->PendingFlag());
+  EXPECT_EQ(Table()->rowCount(), 100);
 }
 
 TEST_F(RecasterWindowTest, AFileAndAFolderAddedAndEditedThroughTheWizardConvert) {

@@ -6,15 +6,70 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <QFile>
+#include <QLineEdit>
+#include <cstdlib>
+
 #include "AddFolderItemDlg.h"
 #include "AddSingleItemDlg.h"
+#include "AddStreamItemDlg.h"
 #include "AddTaskDlg.h"
+#include "Device.h"
+#include "Profile.h"
 #include "ParaSetWidget.h"
 #include "RecasterDlg.h"
 #include "WizardTestSupport.h"
 #include "skinbutton.h"
 
 namespace {
+
+// The device page's header waits: eight of 250 ms.
+const bool kHeaderWaitScaled = setenv("RECASTER_TIME_SCALE", "0.25", 1) == 0;
+
+// A simulated recorder on 127.0.0.2 that streams a G.711 group stream
+// behind its header on every channel.
+std::unique_ptr<simdev::Device> StreamingDevice() {
+  simdev::DeviceOptions o;
+  std::string error;
+  EXPECT_TRUE(simdev::ParseProfile("base challenge\nstream-sub 0x0F\naccount admin 80617\n", o.profile, error))
+      << error;
+  o.udp = false;
+  o.tcp6 = false;
+  std::unique_ptr<simdev::Device> device(new simdev::Device(o));
+  QFile f(Recast("probe/maker_h264_g711u.mp4"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray all = f.readAll();
+  const std::vector<uint8_t> rec(all.begin(), all.end());
+  auto answer = [](uint32_t command, const simdev::ReplySpec& reply) {
+    simdev::Rule r;
+    r.command = command;
+    r.anySession = true;
+    r.reply = reply;
+    return r;
+  };
+  simdev::ReplySpec none;
+  none.none = true;
+  device->GetScript().Add(answer(0x30006, none));
+  std::vector<uint8_t> reply(45, 0);
+  simdev::PutBe32(&reply[0], 40);
+  std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
+  reply[44] = 1;
+  simdev::Rule live = answer(0x30000, simdev::ReplySpec::Status(1, reply));
+  live.stream.kind = simdev::StreamKind::Content;
+  live.stream.content = std::make_shared<const std::vector<uint8_t>>(rec.begin() + 40, rec.end());
+  live.stream.chunkSize = 4096;
+  live.stream.rate = 100000;
+  device->GetScript().Add(live);
+  // No size in that header: the device's records give 704 x 576.
+  std::vector<uint8_t> compression(116, 0), picture(1968, 0);
+  simdev::PutBe32(&compression[0], 116);
+  compression[5] = 3;
+  simdev::PutBe32(&picture[0], 1968);
+  simdev::PutBe32(&picture[36], 2);
+  device->GetScript().Add(answer(0x110040, simdev::ReplySpec::Status(1, compression)));
+  device->GetScript().Add(answer(0x110010, simdev::ReplySpec::Status(1, picture)));
+  return device;
+}
 
 class WizardTest : public RecasterDialogTest {
  protected:
@@ -129,6 +184,51 @@ TEST_F(WizardTest, StepsOfOneFileAndWhatASecondVisitKeeps) {
   EXPECT_EQ(item.stDstPara.nAudioIndex, 0);
   EXPECT_EQ(item.stDstPara.nSampleRate, 16000);
   wizard->GetItemInfo(nullptr);
+}
+
+// The source of a device task is its address and port: another channel of
+// the same device keeps every choice, another device returns to ORV.
+TEST_F(WizardTest, AnotherChannelOfTheSameDeviceIsTheSameSource) {
+  ASSERT_TRUE(kHeaderWaitScaled);
+  std::unique_ptr<simdev::Device> first = StreamingDevice(), second = StreamingDevice();
+  Open(2);
+  AddStreamItemDlg* page = wizard->StreamPage();
+  ASSERT_NE(page, nullptr);
+  const QList<QLineEdit*> e = page->findChildren<QLineEdit*>();
+  ASSERT_EQ(e.size(), 7);
+  QLineEdit *address = e[0], *port = e[1], *channel = e[2], *target = e[6];
+  CSkinButton* test = page->findChildren<CSkinButton*>().first();
+  address->setText(QStringLiteral("127.0.0.2"));
+  target->setText(out.path());
+  auto testAndNext = [&](uint16_t devicePort, int channelNumber) {
+    port->setText(QString::number(devicePort));
+    channel->setText(QString::number(channelNumber));
+    QTest::mouseClick(test, Qt::LeftButton);
+    Next();
+  };
+  testAndNext(first->TcpPort(), 1);
+  ASSERT_EQ(wizard->Step(), 1) << boxes.Take().join('|').toStdString();
+  EXPECT_EQ(wizard->ParaPage()->SourcePara().nWidth, 704);
+  Pick(kFormat, QStringLiteral("MKV"));
+  Pick(kVideo, QStringLiteral("H264"));
+  Back();
+  testAndNext(first->TcpPort(), 2);
+  ASSERT_EQ(wizard->Step(), 1) << boxes.Take().join('|').toStdString();
+  EXPECT_EQ(List(kFormat)->currentText(), QStringLiteral("MKV"));
+  EXPECT_EQ(List(kVideo)->currentText(), QStringLiteral("H264"));
+  Back();
+  testAndNext(second->TcpPort(), 2);
+  ASSERT_EQ(wizard->Step(), 1) << boxes.Take().join('|').toStdString();
+  EXPECT_EQ(List(kFormat)->currentIndex(), 0);
+  Next();
+  EXPECT_TRUE(boxes.Take().isEmpty());
+  EXPECT_EQ(wizard->result(), QDialog::Accepted);
+  STREAM_ITEM_INFO item{};
+  wizard->GetStreamItemInfo(&item);
+  EXPECT_EQ(item.nPort, second->TcpPort());
+  EXPECT_EQ(item.nChannel, 2);
+  EXPECT_EQ(item.stDstPara.nContainerIndex, 0);
+  EXPECT_EQ(QString::fromLocal8Bit(item.szDstPath), out.path() + QStringLiteral("/127.0.0.2.mp4"));
 }
 
 TEST_F(WizardTest, ExecGivesOneAfterFinishAndZeroAfterCancel) {
