@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -144,6 +145,31 @@ std::vector<std::string> FrameHashes(const std::string& path, const std::string&
             h.push_back(line.substr(line.rfind(',') + 1));
     }
     return h;
+}
+
+// The bytes of the largest group of pictures of an elementary stream.
+uint64_t LargestGroupOfPictures(const std::string& path)
+{
+    const std::string out = rt::Capture("ffprobe -v error -f h264 -show_entries packet=size,flags -of csv=p=0 " +
+                                        rt::Quote(path));
+    uint64_t largest = 0, group = 0;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        if (line.find('K', comma) != std::string::npos) {
+            largest = std::max(largest, group);
+            group = 0;
+        }
+        group += std::strtoull(line.c_str(), nullptr, 10);
+    }
+    return std::max(largest, group);
 }
 
 simdev::Rule Answer(uint32_t command, const simdev::ReplySpec& reply)
@@ -320,6 +346,10 @@ TEST_F(LiveSource, AConversionIsCutIntoWholeFilesByThePackageSize)
 
     const QStringList names = Files(folder);
     ASSERT_GE(names.size(), 3) << names.join(' ').toStdString();
+    // A file may pass the package size by the group of pictures it was in,
+    // with the transport stream's own packets around it (about 5 %).
+    const uint64_t gop = LargestGroupOfPictures(rt::Fixture("push.264"));
+    ASSERT_GT(gop, 0u);
     const QRegularExpression first(QStringLiteral("^127\\.0\\.0\\.2_\\d{14}\\.ts$"));
     ASSERT_TRUE(first.match(names[0]).hasMatch()) << names[0].toStdString();
     const QString stem = names[0].left(names[0].size() - 3);
@@ -331,7 +361,7 @@ TEST_F(LiveSource, AConversionIsCutIntoWholeFilesByThePackageSize)
         const std::string path = folder + "/" + names[i].toStdString();
         if (i + 1 < names.size()) {
             EXPECT_GE(rt::FileSize(path), 1 << 20);
-            EXPECT_LE(rt::FileSize(path), (1 << 20) + (1 << 20));
+            EXPECT_LE(rt::FileSize(path), (1u << 20) + gop + gop / 10);
         }
         const std::string key = rt::Capture("ffprobe -v error -select_streams v -show_entries packet=flags "
                                             "-read_intervals %+#1 -of csv=p=0 " + rt::Quote(path));
