@@ -1,5 +1,7 @@
 #include "module/monitor/PushAnswer.h"
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <vector>
 
@@ -22,4 +24,11 @@ int SendPushAnswer(XRT_SOCKET_T sock, const uint8_t* head, PushAnswerForm form, 
     }
     const int32_t total = static_cast<int32_t>(out.size());
     return XRT_SendWithTimeOut(sock, out.data(), total, 5000) == total ? 0 : -1;
+}
+
+void CloseAnswered(XRT_SOCKET_T sock)
+{
+    XRT_LingerOff(sock);
+    shutdown(sock, SHUT_WR);
+    XRT_CloseSocket(sock, 0);
 }

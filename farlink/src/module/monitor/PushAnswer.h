@@ -11,6 +11,11 @@ const uint32_t kPushCmdLogin = 0x10000;
 const uint32_t kPushCmdLoginB = 0x10010;
 const uint32_t kPushCmdLogout = 0x10100;
 
+// Closes a connection after its answer: gracefully, so that the answer is read
+// before the close (the server's connections close abortively otherwise), and
+// for every descriptor a failed module start may have kept of it.
+void CloseAnswered(XRT_SOCKET_T sock);
+
 // Answer statuses.
 const uint8_t kPushDone = 1;
 const uint8_t kPushRegisterRefused = 3;

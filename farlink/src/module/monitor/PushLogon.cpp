@@ -69,9 +69,8 @@ bool SameDevice(const USER_LOGIN_DATA& a, const USER_LOGIN_DATA& b)
                         reinterpret_cast<const char*>(b.struSummary.sSerialNumber), 48) == 0;
 }
 
-// An earlier login of the same device is reported as a logout and logged out
-// as a logout does, so that reconnects do not fill the user table.
-void ReplaceEarlierLogin(const USER_LOGIN_DATA& fresh)
+// An earlier login of the same device is reported as a logout; its index, or -1.
+int32_t ReportEarlierLogin(const USER_LOGIN_DATA& fresh)
 {
     UserCtrl* users = GetUserCtrl();
     USER_LOGIN_DATA old;
@@ -93,10 +92,18 @@ void ReplaceEarlierLogin(const USER_LOGIN_DATA& fresh)
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "push-RegMessageCallBack logout[%d]!", i);
         MsgCallBack_RegisterMessage(i, &info, nullptr);
         explicit_bzero(&info, sizeof info);
-        CallRigisteredFuncCloseUIDLink(i);
-        users->DelUser(i);
-        return;
+        return i;
     }
+    return -1;
+}
+
+// The earlier login goes as a logout takes it: its sessions through the close
+// registry (its heart link among them), then its entry, so that reconnects do
+// not fill the user table.
+void LogOutEarlierLogin(int32_t user)
+{
+    CallRigisteredFuncCloseUIDLink(user);
+    GetUserCtrl()->DelUser(user);
 }
 
 }  // namespace
@@ -136,8 +143,18 @@ int CListenSession::ProcessLogonQuest(const uint8_t* content, uint32_t length, c
         std::memcpy(id, c + 8, 32);
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "push-device start logon,deviceid = [%s]", id);
         FillLoginData(c, sock, &data);
-        ReplaceEarlierLogin(data);
-        if (GetUserCtrl()->AddUser(&data, &user, 0) != 0) {
+        int32_t earlier = ReportEarlierLogin(data);
+        int added = GetUserCtrl()->AddUser(&data, &user, 0);
+        if (earlier >= 0) {
+            // The new login takes a new index; only a full table makes it wait
+            // for the earlier entry to go.
+            const bool full = added != 0 && GetLastErrorNumber() == 46;
+            LogOutEarlierLogin(earlier);
+            if (full) {
+                added = GetUserCtrl()->AddUser(&data, &user, 0);
+            }
+        }
+        if (added != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "push--AddUser failed, nUserId = %d", user);
             user = -1;
         } else {
@@ -183,7 +200,7 @@ int CListenSession::ProcessLogonQuest(const uint8_t* content, uint32_t length, c
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "push---device logon nRet = %d, status = %d,         nUserId[%d],deviceid = %s",
                 status == kPushDone ? 0 : -1, status, user, id);
     if (status != kPushDone) {
-        XRT_CloseSocket(sock, 0);
+        CloseAnswered(sock);
         if (user >= 0) {
             GetUserCtrl()->DelUser(user);
         }

@@ -50,11 +50,11 @@ int Finish(int32_t sock, const uint8_t* head, PushAnswerForm form, uint8_t statu
 {
     SendPushAnswer(sock, head, form, status, content, length);
     if (status != kPushDone) {
-        // The connection ends for the device even where a failed module start
-        // kept its descriptor of it.
-        shutdown(sock, SHUT_RDWR);
+        CloseAnswered(sock);
+    } else {
+        // The module keeps the connection through its own descriptor.
+        XRT_CloseSocket(sock, 0);
     }
-    XRT_CloseSocket(sock, 0);
     return status == kPushDone ? 0 : -1;
 }
 
@@ -223,8 +223,7 @@ int CListenSession::ProcessAlarmSetupQuest(const uint8_t* content, uint32_t leng
         SendPushAnswer(sock, head, PushAnswerForm{}, status, nullptr, 0);
         e->CloseAlarmChan(handle);
         e->Fini();
-        shutdown(sock, SHUT_RDWR);
-        XRT_CloseSocket(sock, 0);
+        CloseAnswered(sock);
         return -1;
     }
     return Finish(sock, head, PushAnswerForm{}, status);
