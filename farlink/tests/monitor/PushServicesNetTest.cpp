@@ -1,0 +1,356 @@
+// Service requests of push-mode devices: a device logged in to the server
+// connects again for each service, and the server hands the connection to the
+// module that asked for it. The firmware upgrade resumes where the device says;
+// the live view keeps its text rules, its callback's refusal and its index.
+#include <nettle/sha2.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "PushTestSupport.h"
+#include "Upgrade.h"
+#include "base/protocol/WireBytes.h"
+#include "module/monitor/PushAnswer.h"
+#include "module/preview/PreviewEngine.h"
+#include "module/transfer/NetUpgradeSession.h"
+#include "module/transfer/UpgradeState.h"
+
+using namespace pushtest;
+using simdev::Bytes;
+
+namespace {
+
+const bool kScaled = ScaleTime();
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new linktest::SdkEnvironment);
+
+const uint32_t kCmdUpgrade = 0x30B00;
+
+std::string Sha256(const uint8_t* p, size_t n)
+{
+    sha256_ctx c;
+    sha256_init(&c);
+    sha256_update(&c, n, p);
+    uint8_t d[SHA256_DIGEST_SIZE];
+    sha256_digest(&c, sizeof d, d);
+    return simdev::ToHex(d, sizeof d);
+}
+
+Bytes Pattern(size_t n, uint32_t seed)
+{
+    Bytes b(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        b[i] = uint8_t(x >> 24);
+    }
+    return b;
+}
+
+class PushServices : public PushServer {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kScaled);
+        PushServer::SetUp();
+        Registers::Get().Reset(0, 0);
+        m_user = LogIn(Login(), &m_heart);
+        ASSERT_GE(m_user, 0);
+        char dir[] = "/tmp/flk-push-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override
+    {
+        PushServer::TearDown();
+        std::remove((m_dir + "/fw").c_str());
+        rmdir(m_dir.c_str());
+    }
+    std::string Write(const Bytes& b)
+    {
+        const std::string path = m_dir + "/fw";
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return path;
+    }
+    // The request content of the jobs addressed by user and session index.
+    Bytes UserAndIndex(int32_t user, int32_t index, size_t size = 8)
+    {
+        Bytes c(size, 0);
+        simdev::PutBe32(&c[0], uint32_t(user));
+        simdev::PutBe16(&c[4], uint16_t(index));
+        return c;
+    }
+    std::vector<simdev::UpgradeReceiver::Result> Upgrades() { return m_dev->Upgrades(); }
+
+    int32_t m_user = -1;
+    uint64_t m_heart = 0;
+    std::string m_dir;
+};
+
+TEST_F(PushServices, AnUpgradeResumesWhereTheDeviceSays)
+{
+    const Bytes file = Pattern(100000, 5);
+    const std::string path = Write(file);
+    Bytes otherHead(file.begin(), file.begin() + 64);
+    otherHead[10] ^= 0xFF;
+    const struct {
+        const char* what;
+        uint32_t offset;      // what the device says it has
+        Bytes head;           // the file head it has
+        uint32_t from;        // where the SDK goes on
+        uint8_t answerByte;   // content byte 0 of the answer
+    } rows[] = {
+        {"equal head: continue with no prefix", 40000, Bytes(file.begin(), file.begin() + 64), 40000, 1},
+        {"another head: restart with the prefix", 40000, otherHead, 0, 2},
+        {"nothing yet", 0, {}, 0, 2},
+    };
+    size_t links = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        m_dev->GetScript().Clear();
+        // The resume query over the heart link: the offset, the head length, the head.
+        Bytes resume(8 + r.head.size(), 0);
+        simdev::PutBe32(&resume[0], r.offset);
+        simdev::PutBe16(&resume[4], uint16_t(r.head.size()));
+        std::memcpy(&resume[8], r.head.data(), r.head.size());
+        simdev::Rule query;
+        query.command = kCmdUpgrade;
+        query.anySession = true;
+        query.heartAnswer = true;
+        query.bodySize = 12;
+        query.reply = simdev::ReplySpec::Status(1, resume);
+        m_dev->GetScript().Add(query);
+        // The server's answer on the device's new connection; the firmware follows it.
+        simdev::UpgradeSpec spec;
+        spec.prefix = r.from == 0;
+        spec.expectLength = file.size() - r.from;
+        spec.finalStatus = 1;
+        simdev::Rule take;
+        take.command = kCmdUpgrade;
+        take.anySession = true;
+        take.bodySize = 4;
+        take.reply.none = true;
+        take.content = simdev::ContentKind::Upgrade;
+        take.upgrade = spec;
+        m_dev->GetScript().Add(take);
+
+        ASSERT_EQ(CNetUpgradeEngine::Init(), 0);
+        int32_t h = -1;
+        ASSERT_EQ(CNetUpgradeEngine::Upgrade(m_user, 0, path.c_str(), &h, nullptr, 0), 0) << GetLastErrorNumber();
+        // The query went over the heart link with the session index and the file length.
+        bool asked = false;
+        for (const simdev::Request& q : Answers(m_heart)) {
+            if (q.push.command == kCmdUpgrade && q.body.size() == 12) {
+                asked = simdev::GetBe16(&q.body[0]) == uint16_t(h) && simdev::GetBe32(&q.body[4]) == file.size();
+            }
+        }
+        EXPECT_TRUE(asked);
+        int32_t state = 0;
+        ASSERT_EQ(CNetUpgradeEngine::GetUpgradeState(h, &state), 0);
+        EXPECT_EQ(state, UPGRADE_RUNNING);
+
+        const uint64_t conn = Open(simdev::MakePushMessage(kCmdUpgrade, UserAndIndex(m_user, h)));
+        ASSERT_NE(conn, 0u);
+        ASSERT_TRUE(WaitAnswer(conn));
+        const simdev::Request a = Answers(conn)[0];
+        EXPECT_EQ(a.push.byte6, 1);
+        EXPECT_EQ(a.push.flags, 0x80);
+        ASSERT_EQ(a.body.size(), 4u);
+        EXPECT_EQ(a.body[0], r.answerByte);
+        ASSERT_TRUE(usertest::WaitUntil([&] { return CNetUpgradeEngine::GetUpgradeState(h, &state) == 0 &&
+                                                     state == UPGRADE_SUCCEEDED; },
+                                        30000))
+            << state;
+        ASSERT_GT(Upgrades().size(), links);
+        const simdev::UpgradeReceiver::Result got = Upgrades()[links++];
+        EXPECT_EQ(got.conn, conn);
+        EXPECT_EQ(got.prefixSeen, r.from == 0);
+        if (r.from == 0) {
+            EXPECT_EQ(got.prefix, file.size() + 4);
+        }
+        EXPECT_EQ(got.firmwareBytes, file.size() - r.from);
+        EXPECT_EQ(got.sha256, Sha256(file.data() + r.from, file.size() - r.from));
+        // The answer was the first thing on the connection: no firmware byte before the go.
+        const Bytes sent = m_dev->GetRecorder().ReceivedBytes(conn);
+        ASSERT_GE(sent.size(), a.raw.size());
+        EXPECT_TRUE(std::equal(a.raw.begin(), a.raw.end(), sent.begin()));
+        EXPECT_EQ(CNetUpgradeEngine::CloseUpgradeHandle(h), 0);
+        CNetUpgradeEngine::Fini();
+    }
+}
+
+TEST_F(PushServices, AnUpgradeOfAnotherUserOrAnUnknownOneIsRefused)
+{
+    const Bytes file = Pattern(5000, 9);
+    simdev::Rule query;
+    query.command = kCmdUpgrade;
+    query.anySession = true;
+    query.heartAnswer = true;
+    query.bodySize = 12;
+    query.reply = simdev::ReplySpec::Status(1, Bytes(8, 0));
+    m_dev->GetScript().Add(query);
+    ASSERT_EQ(CNetUpgradeEngine::Init(), 0);
+    int32_t h = -1;
+    ASSERT_EQ(CNetUpgradeEngine::Upgrade(m_user, 0, Write(file).c_str(), &h, nullptr, 0), 0) << GetLastErrorNumber();
+    const struct {
+        const char* what;
+        int32_t user;
+        uint8_t status;
+    } rows[] = {{"no such user", 2047, 30}, {"another user's session", -1, 33}};
+    // Another push device, whose index is not the session's.
+    const int32_t other = LogIn(Login("OTHERDEV", "SN-9"));
+    ASSERT_GE(other, 0);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int32_t user = r.user == -1 ? other : r.user;
+        const uint64_t conn = Open(simdev::MakePushMessage(kCmdUpgrade, UserAndIndex(user, h)));
+        ASSERT_TRUE(WaitAnswer(conn));
+        EXPECT_EQ(Answers(conn)[0].push.byte6, r.status);
+        EXPECT_TRUE(Closed(conn));
+    }
+    // The connect-back of another user ended the session.
+    int32_t state = 0;
+    EXPECT_EQ(CNetUpgradeEngine::GetUpgradeState(h, &state), -1);
+    CNetUpgradeEngine::Fini();
+}
+
+TEST_F(PushServices, LiveViewTextRulesRefusalAndIndex)
+{
+    CNetPreviewEngine* e = GetNetPreviewEngineInstance();
+    struct Taken {
+        std::mutex lock;
+        std::vector<std::pair<int32_t, Bytes>> list;
+        int32_t refuse = 0;
+    };
+    static Taken taken;
+    MsgCallBack_SetPreviewResponseCallBack(
+        [](int32_t user, int32_t index, void* data, void*) -> int32_t {
+            std::lock_guard<std::mutex> g(taken.lock);
+            const uint8_t* p = static_cast<const uint8_t*>(data);
+            taken.list.emplace_back(index, Bytes(p, p + 16));
+            (void)user;
+            return taken.refuse;
+        },
+        nullptr);
+    auto request = [&](uint16_t textLength, uint8_t reconnect, uint16_t index) {
+        Bytes c(28 + textLength, 0);
+        simdev::PutBe32(&c[4], uint32_t(m_user));
+        simdev::PutBe16(&c[8], 3);  // channel
+        c[10] = 1;                  // stream
+        c[11] = reconnect;
+        simdev::PutBe16(&c[12], index);
+        c[16] = 0;
+        c[17] = 0x44;
+        simdev::PutBe32(&c[20], 0x01020304);
+        simdev::PutBe16(&c[24], textLength);
+        for (size_t i = 0; i < textLength; ++i) {
+            c[28 + i] = uint8_t(i);
+        }
+        return simdev::MakePushMessage(0x30000, c);
+    };
+    int32_t modules = -1;
+    // Text lengths 0 and 101: 14, closed, nothing started.
+    for (uint16_t n : {0, 101}) {
+        SCOPED_TRACE(n);
+        const uint64_t conn = Open(request(n, 0, 0));
+        ASSERT_TRUE(WaitAnswer(conn));
+        EXPECT_EQ(Answers(conn)[0].push.byte6, 14);
+        EXPECT_TRUE(Closed(conn));
+    }
+    // A refusing callback: 4, closed, the session stopped.
+    taken.refuse = 1;
+    uint64_t conn = Open(request(40, 0, 0));
+    ASSERT_TRUE(WaitAnswer(conn));
+    EXPECT_EQ(Answers(conn)[0].push.byte6, 4);
+    EXPECT_TRUE(Closed(conn));
+    ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(0, &modules), 0);
+    EXPECT_EQ(modules, 0);
+    {
+        std::lock_guard<std::mutex> g(taken.lock);
+        ASSERT_EQ(taken.list.size(), 1u);
+        Bytes want(16, 0);
+        const int32_t channel = 3;
+        std::memcpy(&want[0], &channel, 4);
+        want[4] = 0;
+        want[5] = 1;
+        want[6] = 0x44;
+        const uint32_t v = 0x01020304;
+        std::memcpy(&want[12], &v, 4);
+        EXPECT_EQ(simdev::ToHex(taken.list[0].second), simdev::ToHex(want));
+    }
+    // Taken: 1 with the session index, and the session runs on the connection.
+    taken.refuse = 0;
+    conn = Open(request(40, 0, 0));
+    ASSERT_TRUE(WaitAnswer(conn));
+    simdev::Request a = Answers(conn)[0];
+    EXPECT_EQ(a.push.byte6, 1);
+    ASSERT_EQ(a.body.size(), 4u);
+    const int32_t index = simdev::GetBe16(&a.body[0]);
+    {
+        std::lock_guard<std::mutex> g(taken.lock);
+        ASSERT_EQ(taken.list.size(), 2u);
+        EXPECT_EQ(taken.list[1].first, index);
+    }
+    ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(0, &modules), 0);
+    EXPECT_EQ(modules, 1);
+    // A reconnect with reconnecting on: the request's index, no callback.
+    GetGlobalCtrl()->SetReconnect(1, 5000);
+    const uint64_t again = Open(request(40, 1, uint16_t(index)));
+    ASSERT_TRUE(WaitAnswer(again));
+    a = Answers(again)[0];
+    EXPECT_EQ(a.push.byte6, 1);
+    EXPECT_EQ(simdev::GetBe16(&a.body[0]), index);
+    {
+        std::lock_guard<std::mutex> g(taken.lock);
+        EXPECT_EQ(taken.list.size(), 2u);
+    }
+    EXPECT_EQ(e->PreviewStop(index), 0);
+    e->Fini();
+    EXPECT_TRUE(Closed(again));
+    MsgCallBack_SetPreviewResponseCallBack(nullptr, nullptr);
+}
+
+// The upgrade's send thread waits for the go: nothing leaves before it.
+TEST_F(PushServices, NoFirmwareByteBeforeTheGo)
+{
+    simdev::Rule query;
+    query.command = kCmdUpgrade;
+    query.anySession = true;
+    query.heartAnswer = true;
+    query.bodySize = 12;
+    query.reply = simdev::ReplySpec::Status(1, Bytes(8, 0));
+    m_dev->GetScript().Add(query);
+    const Bytes file = Pattern(3000, 2);
+    ASSERT_EQ(CNetUpgradeEngine::Init(), 0);
+    int32_t h = -1;
+    ASSERT_EQ(CNetUpgradeEngine::Upgrade(m_user, 0, Write(file).c_str(), &h, nullptr, 0), 0);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    uint32_t at = 99;
+    ASSERT_EQ(CNetUpgradeEngine::Upgrade3GStart(m_user, h, sv[0], &at), 0);
+    EXPECT_EQ(at, 0u);
+    pollfd p{sv[1], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 1500), 0);  // a second and a half: nothing
+    ASSERT_EQ(CNetUpgradeEngine::AllowUpgradeSend(h), 0);
+    Bytes got;
+    while (got.size() < file.size() + 4) {
+        ASSERT_EQ(poll(&p, 1, 20000), 1);
+        uint8_t b[4096];
+        const ssize_t n = read(sv[1], b, sizeof b);
+        ASSERT_GT(n, 0);
+        got.insert(got.end(), b, b + n);
+    }
+    EXPECT_EQ(simdev::GetBe32(got.data()), file.size() + 4);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), got.begin() + 4));
+    EXPECT_EQ(CNetUpgradeEngine::CloseUpgradeHandle(h), 0);
+    CNetUpgradeEngine::Fini();
+    close(sv[1]);
+}
+
+}  // namespace
