@@ -2,6 +2,7 @@
 // register record, the heartbeat parameters, the byte-exact answer, the user
 // entry and its heart link, re-logins of the same device, refusals, and the
 // requests the server closes unanswered.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -366,6 +367,69 @@ TEST(Process3GQuest, MalformedMessagesCloseTheConnectionUnanswered)
         EXPECT_EQ(read(sv[1], b, sizeof b), 0);  // closed, nothing said
         close(sv[1]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The address service of a UDP server: the sender's address and port come back.
+TEST_F(PushLogon, TheUdpServerAnswersAddressQueries)
+{
+    int32_t udp = -1;
+    uint16_t port = 0;
+    for (int tries = 0; tries < 5 && udp < 0; ++tries) {
+        port = FreePort();
+        if (m_engine->StartServer("127.0.0.1", port, 1, &udp, 1) != 0) {
+            udp = -1;
+        }
+    }
+    ASSERT_GE(udp, 0);
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    from.sin_port = htons(40000);
+    if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        from.sin_port = 0;  // 40000 is taken on this machine: any port shows the rule
+        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        socklen_t len = sizeof from;
+        getsockname(s, reinterpret_cast<sockaddr*>(&from), &len);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    Bytes noMagic = simdev::MakeUdpPushRequest(0x111420);
+    noMagic[0] = 0;
+    Bytes otherCommand = simdev::MakeUdpPushRequest(0x111421);
+    Bytes good = simdev::MakeUdpPushRequest(0x111420);
+    simdev::PutBe32(&good[12], 0x5151);
+    for (const Bytes* b : {&noMagic, &otherCommand, &good}) {
+        ASSERT_EQ(sendto(s, b->data(), b->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  ssize_t(b->size()));
+    }
+    // Only the last is answered: the first answer to come is its own.
+    pollfd p{s, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1);
+    uint8_t a[256];
+    const ssize_t n = recv(s, a, sizeof a, 0);
+    ASSERT_EQ(n, 60);
+    EXPECT_EQ(simdev::GetBe32(a + 8), 0x111420u);
+    EXPECT_EQ(simdev::GetBe32(a + 12), 0x5151u);
+    EXPECT_EQ(a[4], 3);
+    EXPECT_EQ(a[5], 32);
+    EXPECT_EQ(a[7] & 0x80, 0x80);
+    EXPECT_EQ(simdev::GetBe32(a + 16), 1u);
+    const uint8_t ip[4] = {127, 0, 0, 2};
+    EXPECT_EQ(std::memcmp(a + 32, ip, 4), 0);
+    EXPECT_EQ(simdev::ToHex(a + 36, 16), std::string(32, '0'));
+    EXPECT_EQ(simdev::GetBe16(a + 56), ntohs(from.sin_port));
+    EXPECT_EQ(simdev::GetBe16(a + 58), 0);
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    close(s);
+    EXPECT_EQ(m_engine->StopListen_V30(udp), 0);
 }
 
 }  // namespace
