@@ -18,6 +18,8 @@
 #include "base/protocol/WireBytes.h"
 #include "module/monitor/PushAnswer.h"
 #include "module/preview/PreviewEngine.h"
+#include "Jobs.h"
+#include "module/transfer/NetFormatEngine.h"
 #include "module/transfer/NetUpgradeSession.h"
 #include "module/transfer/UpgradeState.h"
 
@@ -351,6 +353,124 @@ TEST_F(PushServices, NoFirmwareByteBeforeTheGo)
     EXPECT_EQ(CNetUpgradeEngine::CloseUpgradeHandle(h), 0);
     CNetUpgradeEngine::Fini();
     close(sv[1]);
+}
+
+// A disk format of a push device: asked over the heart link, then run on the
+// connection the device opens for it, where its reports arrive.
+TEST_F(PushServices, ADiskFormatRunsOnTheConnectionTheDeviceOpens)
+{
+    simdev::Rule ask;
+    ask.command = 0x30C00;
+    ask.anySession = true;
+    ask.heartAnswer = true;
+    ask.bodySize = 8;
+    ask.reply = simdev::ReplySpec::Status(1, {});
+    m_dev->GetScript().Add(ask);
+    CNetFormatEngine* e = GetNetFormatEngineInstance();
+    ASSERT_EQ(e->Init(), 0);
+    int32_t h = -1;
+    ASSERT_EQ(e->FormatDisk(m_user, 2, &h), 0) << GetLastErrorNumber();
+    bool asked = false;
+    for (const simdev::Request& q : Answers(m_heart)) {
+        if (q.push.command == 0x30C00 && q.body.size() == 8) {
+            asked = simdev::GetBe32(&q.body[0]) == 2u && simdev::GetBe16(&q.body[4]) == uint16_t(h);
+        }
+    }
+    EXPECT_TRUE(asked);
+    const uint64_t conn = Open(simdev::MakePushMessage(0x30C00, UserAndIndex(m_user, h)));
+    ASSERT_TRUE(WaitAnswer(conn));
+    const simdev::Request a = Answers(conn)[0];
+    EXPECT_EQ(a.push.byte6, 1);
+    EXPECT_EQ(a.push.contentLength, 0u);
+    int32_t modules = -1;
+    ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(ModuleParams::Format.id, &modules), 0);
+    EXPECT_EQ(modules, 1);
+    // The device's reports on that connection drive the session.
+    ASSERT_TRUE(m_dev->Send(conn, simdev::JobStatusMessage(28, {1, 30})));
+    int32_t disk = 0, progress = 0, state = 0;
+    EXPECT_TRUE(usertest::WaitUntil([&] {
+        return e->GetFormatProgress(h, &disk, &progress, &state) == 0 && progress == 30 && disk == 1;
+    }));
+    ASSERT_TRUE(m_dev->Send(conn, simdev::JobStatusMessage(29)));
+    EXPECT_TRUE(usertest::WaitUntil([&] { return e->GetFormatProgress(h, &disk, &progress, &state) == 0 && state == 1; }))
+        << state;
+    EXPECT_EQ(e->CloseFormatHandle(h), 0);
+    e->Fini();
+    EXPECT_TRUE(Closed(conn));
+}
+
+// The jobs addressed by user and index refuse an unknown user with 30, a
+// session that is not there with 33; the services this build has no module
+// for answer 33. Each connection is closed after its answer.
+TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
+{
+    const int32_t nobody = 2047;
+    const struct {
+        const char* what;
+        uint32_t command;
+        Bytes content;
+        uint8_t status;
+        uint8_t flags;
+    } rows[] = {
+        {"format, unknown user", 0x30C00, UserAndIndex(nobody, 0), 30, 0x80},
+        {"format, no session", 0x30C00, UserAndIndex(m_user, 5), 33, 0x80},
+        {"file search, unknown user", 0x30100, UserAndIndex(nobody, 0), 30, 0x80},
+        {"file search, no session", 0x111040, UserAndIndex(m_user, 7), 33, 0x80},
+        {"log search, unknown user", 0x30E00, UserAndIndex(nobody, 0), 30, 0x80},
+        {"log search, no session", 0x111003, UserAndIndex(m_user, 7), 33, 0x80},
+        {"long configuration, unknown user", 0x1118A5, UserAndIndex(nobody, 0), 30, 0x80},
+        {"long configuration, no session", 0x11601E, UserAndIndex(m_user, 9), 33, 0x80},
+        {"upgrade, no session", 0x30B00, UserAndIndex(m_user, 3), 33, 0x80},
+        {"serial channel, unknown user", 0x30600, UserAndIndex(nobody, 0), 30, 0x80},
+        {"serial channel", 0x30600, UserAndIndex(m_user, 0), 33, 0x80},
+        {"picture view", 0x1119D0, Bytes(48, 0), 33, 0x80},
+        // The channel starts on the connection; with no response callback to take
+        // it, it is refused with 4 and stopped.
+        {"alarm channel, no one takes it", 0x30400, UserAndIndex(m_user, 0), 4, 0x80},
+        {"voice talk, unknown user", 0x30500, UserAndIndex(nobody, 0, 12), 33, 0x80},
+        {"playback by name, trailer of 101", 0x30101, Bytes(124, 0), 14, 0x80},
+        {"playback by time, unknown user", 0x30102, UserAndIndex(nobody, 0, 96), 33, 0x80},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bytes content = r.content;
+        if (r.command == 0x30101) {
+            simdev::PutBe32(&content[0], uint32_t(m_user));
+            simdev::PutBe16(&content[116], 101);
+        }
+        // The request's flags byte has bits of its own; the answer keeps them and sets 0x80.
+        Bytes m = simdev::MakePushMessage(r.command, content);
+        m[7] = 0x01;
+        const uint64_t conn = Open(m);
+        ASSERT_NE(conn, 0u);
+        EXPECT_TRUE(Closed(conn));
+        // The answer of a voice talk has version 1 in a 32-byte head, which the
+        // device's own reader takes for no push head: its bytes are read raw.
+        const Bytes got = m_dev->GetRecorder().ReceivedBytes(conn);
+        ASSERT_GE(got.size(), 32u);
+        simdev::Request a;
+        a.push.byte6 = got[6];
+        a.push.flags = got[7];
+        a.push.version = got[4];
+        a.push.command = simdev::GetBe32(&got[8]);
+        a.push.word16 = simdev::GetBe32(&got[16]);
+        EXPECT_EQ(got[5], 32);
+        EXPECT_EQ(simdev::GetBe32(&got[28]), r.command == 0x30B00 ? 4u : 0u);
+        EXPECT_EQ(a.push.byte6, r.status);
+        EXPECT_EQ(a.push.word16, r.status);
+        EXPECT_EQ(a.push.command, r.command);
+        const bool exact = r.command == 0x30E00 || r.command == 0x111003 || r.command == 0x30B00 ||
+                           r.command == 0x1119D0;
+        EXPECT_EQ(a.push.flags, exact ? 0x80 : 0x81);
+        EXPECT_EQ(a.push.version, r.command == 0x30500 ? 1 : 3);
+    }
+    // Nothing refused keeps running.
+    for (uint32_t module : {ModuleParams::Alarm.id, ModuleParams::Format.id, ModuleParams::LongCfg.id}) {
+        int32_t n = -1;
+        ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(module, &n), 0);
+        EXPECT_EQ(n, 0) << module;
+    }
+    EXPECT_TRUE(usertest::WaitUntil([&] { return m_dev->OpenConnections() == 1; })) << m_dev->OpenConnections();
 }
 
 }  // namespace

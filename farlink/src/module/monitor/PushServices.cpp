@@ -234,7 +234,9 @@ int CListenSession::ProcessVoiceQuest(const uint8_t* content, uint32_t length, c
     uint8_t status = kPushNotStarted;
     int32_t handle = -1;
     bool started = false;
-    if (length >= 9 && VoiceTalkEngineInit() == 0) {
+    // A user that is not there fails the start anyway; asked first, the refusal
+    // still reaches the device before a module has shut the connection down.
+    if (length >= 9 && UserKnown(static_cast<int32_t>(wire::GetBe32(content))) && VoiceTalkEngineInit() == 0) {
         PUSH_MODE_PARAM config{};
         GetGlobalCtrl()->GetPushModeParam(&config);
         VOICE_TALK_PARAM p;
@@ -315,7 +317,7 @@ int CListenSession::ProcessPlayBackQuest(const uint8_t* content, uint32_t length
     CNetVODEngine* e = GetNetVODEngineInstance();
     if (status == kPushDone) {
         status = kPushNotStarted;
-        if (e->Init() == 0) {
+        if (UserKnown(r.lUserID) && e->Init() == 0) {
             r.iSocket = ModuleSocket(sock);
             if (r.iSocket >= 0 && e->PlayBackStart_V40(&r, &handle) == 0) {
                 started = true;
@@ -361,7 +363,7 @@ int CListenSession::ProcessPreviewQuest(const uint8_t* content, uint32_t length,
     CNetPreviewEngine* e = GetNetPreviewEngineInstance();
     if (n == 0 || n > kTextMax || 28 + n > length) {
         status = kPushBadText;
-    } else if (e->Init() != 0) {
+    } else if (!UserKnown(p.lUserID) || e->Init() != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                     "2010-11-10 PreviewInit failed bReconnect: %d,bSupportReconnect = %d, nIndex = %d!", reconnect,
                     static_cast<int>(reconnectOn), index);
