@@ -427,6 +427,8 @@ TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
         // The channel starts on the connection; with no response callback to take
         // it, it is refused with 4 and stopped.
         {"alarm channel, no one takes it", 0x30400, UserAndIndex(m_user, 0), 4, 0x80},
+        {"alarm channel, unknown user", 0x111020, UserAndIndex(nobody, 0), 33, 0x80},
+        {"alarm channel, user index out of range", 0x30400, UserAndIndex(-5, 0), 33, 0x80},
         {"voice talk, unknown user", 0x30500, UserAndIndex(nobody, 0, 12), 33, 0x80},
         {"playback by name, trailer of 101", 0x30101, Bytes(124, 0), 14, 0x80},
         {"playback by time, unknown user", 0x30102, UserAndIndex(nobody, 0, 96), 33, 0x80},

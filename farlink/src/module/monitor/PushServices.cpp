@@ -207,7 +207,9 @@ int CListenSession::ProcessAlarmSetupQuest(const uint8_t* content, uint32_t leng
     CAlarmEngine* e = GetAlarmEngineInstance();
     int32_t handle = -1;
     bool started = false;
-    if (length >= 4 && e->Init() == 0) {
+    // The channel's start reads the user's entry unchecked: a user that is not
+    // logged in is refused here, as a start that fails.
+    if (length >= 4 && UserKnown(static_cast<int32_t>(wire::GetBe32(content))) && e->Init() == 0) {
         const int32_t user = static_cast<int32_t>(wire::GetBe32(content));
         const int32_t fd = ModuleSocket(sock);
         if (fd >= 0 && e->SetupAlarmChan(user, wire::GetBe32(head + 8), &handle, fd, nullptr) == 0) {
