@@ -365,7 +365,7 @@ int CListenSession::ProcessPreviewQuest(const uint8_t* content, uint32_t length,
     CNetPreviewEngine* e = GetNetPreviewEngineInstance();
     if (n == 0 || n > kTextMax || 28 + n > length) {
         status = kPushBadText;
-    } else if (!UserKnown(p.lUserID) || e->Init() != 0) {
+    } else if (e->Init() != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                     "2010-11-10 PreviewInit failed bReconnect: %d,bSupportReconnect = %d, nIndex = %d!", reconnect,
                     static_cast<int>(reconnectOn), index);
@@ -373,6 +373,9 @@ int CListenSession::ProcessPreviewQuest(const uint8_t* content, uint32_t length,
     } else if (reconnect != 0 && reconnectOn == 0) {
         e->Fini();
         status = kPushNoReconnect;
+    } else if (!UserKnown(p.lUserID)) {
+        e->Fini();
+        status = kPushNotStarted;
     } else {
         p.dwHeaderLength = n;
         std::memcpy(p.byHeader, content + 28, n);
