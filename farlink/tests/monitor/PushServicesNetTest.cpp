@@ -19,6 +19,8 @@
 #include "module/monitor/PushAnswer.h"
 #include "module/preview/PreviewEngine.h"
 #include "Jobs.h"
+#include "LongCfgTestSupport.h"
+#include "export/include/FlkTools.h"
 #include "module/transfer/NetFormatEngine.h"
 #include "module/transfer/NetUpgradeSession.h"
 #include "module/transfer/UpgradeState.h"
@@ -473,6 +475,76 @@ TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
         EXPECT_EQ(n, 0) << module;
     }
     EXPECT_TRUE(usertest::WaitUntil([&] { return m_dev->OpenConnections() == 1; })) << m_dev->OpenConnections();
+}
+
+// A long configuration of a push device: started over the heart link with the
+// session index behind the condition, then served on the connection the device
+// opens, whose records reach the data callback.
+TEST_F(PushServices, ALongConfigurationRunsOnTheConnectionTheDeviceOpens)
+{
+    longcfgtest::RegisterStandInConverters();
+    simdev::Rule ask;
+    ask.command = 0x11601E;
+    ask.anySession = true;
+    ask.heartAnswer = true;
+    ask.bodySize = 4;
+    ask.reply = simdev::ReplySpec::Status(1, {});
+    m_dev->GetScript().Add(ask);
+    std::vector<Bytes> wire;
+    for (uint32_t i = 0; i < 3; ++i) {
+        Bytes w(72, 0);
+        simdev::PutBe32(&w[0], 72);
+        std::memcpy(&w[4], "push-stream-", 12);
+        w[16] = uint8_t('a' + i);
+        simdev::PutBe32(&w[36], 40 + i);
+        wire.push_back(w);
+    }
+    simdev::Rule serve = simdev::LongCfgRule(
+        0x11601E, {},
+        {simdev::Send(simdev::LongCfgRecords(1001, {wire[0], wire[1]})), simdev::Send(simdev::LongCfgRecords(1001, {wire[2]})),
+         simdev::Send(simdev::LongCfgMessage(1000))});
+    serve.bodySize = 0;  // the server's answer, not the request over the heart link
+    serve.reply.none = true;
+    m_dev->GetScript().Add(serve);
+
+    CLongCfgEngine* e = GetLongCfgEngineInstance();
+    ASSERT_EQ(e->Init(), 0);
+    longcfgtest::Reports rep;
+    int32_t h = -1;
+    ASSERT_EQ(e->StartRemoteConfig(m_user, 0x11601E, nullptr, 0, &longcfgtest::Reports::Data, &rep, &h), 0)
+        << GetLastErrorNumber();
+    Bytes asked;
+    for (const simdev::Request& q : Answers(m_heart)) {
+        if (q.push.command == 0x11601E) {
+            asked = q.body;
+        }
+    }
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(simdev::GetBe16(&asked[0]), uint16_t(h));
+    int32_t modules = -1;
+    ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(ModuleParams::LongCfg.id, &modules), 0);
+    EXPECT_EQ(modules, 1);
+
+    const uint64_t conn = Open(simdev::MakePushMessage(0x11601E, UserAndIndex(m_user, h)));
+    ASSERT_TRUE(WaitAnswer(conn));
+    EXPECT_EQ(Answers(conn)[0].push.byte6, 1);
+    ASSERT_TRUE(rep.WaitFor(4));
+    const std::vector<longcfgtest::Report> all = rep.All();
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(all[i].buffer.size(), 72u);
+        FLK_STREAM_INFO info;
+        std::memcpy(&info, all[i].buffer.data(), sizeof info);
+        EXPECT_EQ(info.dwSize, 72u);
+        EXPECT_EQ(std::memcmp(info.byID, &wire[i][4], 32), 0);
+        EXPECT_EQ(info.dwChannel, 40 + i);
+    }
+    EXPECT_EQ(all[3].type, 0u);
+    EXPECT_EQ(e->CloseLongCfg(h), 0);
+    e->Fini();
+    EXPECT_TRUE(Closed(conn));
+    ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(ModuleParams::LongCfg.id, &modules), 0);
+    EXPECT_EQ(modules, 0);
 }
 
 }  // namespace
