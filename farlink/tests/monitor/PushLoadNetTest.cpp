@@ -50,7 +50,9 @@ void Round(int count, bool beat)
     const uint32_t late = proxy.LateSweeps();
     const uint32_t skipped = proxy.SkippedSweeps();
 
-    // All log in at once: the server takes them on its pool.
+    // All log in at once: the server takes them on its pool. Each beats from its
+    // login on, at the 15 s its login answer gives it.
+    simdev::Heartbeats beats(*dev);
     std::vector<uint64_t> conns;
     for (int i = 0; i < count; ++i) {
         simdev::PushLogin l;
@@ -62,6 +64,9 @@ void Round(int count, bool beat)
         l.ipv4 = DeviceAddress(i);
         const uint64_t c = dev->Connect("127.0.0.1", port, simdev::MakePushLogin(l), false, true, 10000, l.ipv4);
         ASSERT_NE(c, 0u) << i;
+        if (beat) {
+            beats.Start(c, 15000);
+        }
         conns.push_back(c);
     }
     auto userCount = [] {
@@ -86,12 +91,7 @@ void Round(int count, bool beat)
     ASSERT_EQ(users.size(), size_t(count));
 
     if (beat) {
-        // Every device beats at the 15 s its login answer gave it; four sweeps of
-        // the 20 s class go by.
-        simdev::Heartbeats beats(*dev);
-        for (uint64_t c : conns) {
-            beats.Start(c, 15000);
-        }
+        // Four sweeps of the 20 s class go by with every device logged in.
         XRT_Sleep(4 * 20000);
         for (uint64_t c : conns) {
             beats.Stop(c);
