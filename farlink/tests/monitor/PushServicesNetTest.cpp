@@ -17,7 +17,9 @@
 #include "Upgrade.h"
 #include "base/protocol/WireBytes.h"
 #include "module/monitor/PushAnswer.h"
+#include "module/alarm/AlarmEngine.h"
 #include "module/preview/PreviewEngine.h"
+#include "module/voice/VoiceTalkSession.h"
 #include "Jobs.h"
 #include "LongCfgTestSupport.h"
 #include "export/include/FlkTools.h"
@@ -545,6 +547,102 @@ TEST_F(PushServices, ALongConfigurationRunsOnTheConnectionTheDeviceOpens)
     EXPECT_TRUE(Closed(conn));
     ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(ModuleParams::LongCfg.id, &modules), 0);
     EXPECT_EQ(modules, 0);
+}
+
+// Voice talk and the alarm channel the device opens: the response callback
+// decides, a taken session runs on the connection until it is stopped, a
+// refused one is stopped and its connection closed.
+TEST_F(PushServices, VoiceTalkAndAlarmChannelsTheResponseCallbackTakesOrRefuses)
+{
+    struct Responses {
+        std::mutex lock;
+        std::vector<std::vector<int32_t>> voice;
+        std::vector<std::vector<int32_t>> alarm;
+        int32_t refuse = 0;
+    };
+    static Responses got;
+    MsgCallBack_SetVoiceResponseCallBack(
+        [](int32_t user, int32_t handle, int32_t channel, int32_t second, void*) -> int32_t {
+            std::lock_guard<std::mutex> g(got.lock);
+            got.voice.push_back({user, handle, channel, second});
+            return got.refuse;
+        },
+        nullptr);
+    MsgCallBack_SetAlarmSetupResponseCallBack(
+        [](int32_t user, int32_t handle, void*) -> int32_t {
+            std::lock_guard<std::mutex> g(got.lock);
+            got.alarm.push_back({user, handle});
+            return got.refuse;
+        },
+        nullptr);
+    // The talk's answer has version 1 in a 32-byte head, which this device's reader
+    // does not take for a push head: it keeps the connection all the same.
+    simdev::Rule keep;
+    keep.malformed = true;
+    keep.anySession = true;
+    keep.reply.none = true;
+    m_dev->GetScript().Add(keep);
+    // The SDK's own sound path is off: the talk carries what the device sends.
+    PUSH_MODE_PARAM config{};
+    config.byAlarmMode = 1;
+    GetGlobalCtrl()->SetPushModeParam(config);
+    Bytes voice(12, 0);
+    simdev::PutBe32(&voice[0], uint32_t(m_user));
+    voice[4] = 2;  // channel
+    voice[8] = 1;  // the device's audio code
+    const Bytes alarm = UserAndIndex(m_user, 0);
+    auto moduleSessions = [](uint32_t id) {
+        int32_t n = -1;
+        GetUserCtrl()->GetModuleSessionTotal(id, &n);
+        return n;
+    };
+    for (int32_t refuse : {1, 0}) {
+        SCOPED_TRACE(refuse);
+        got.refuse = refuse;
+        const uint64_t talk = Open(simdev::MakePushMessage(0x30500, voice));
+        const uint64_t chan = Open(simdev::MakePushMessage(0x30400, alarm));
+        ASSERT_TRUE(usertest::WaitUntil([&] { return m_dev->GetRecorder().ReceivedBytes(talk).size() >= 32; }));
+        ASSERT_TRUE(WaitAnswer(chan));
+        const Bytes t = m_dev->GetRecorder().ReceivedBytes(talk);
+        EXPECT_EQ(t[4], 1);  // the talk's answer is of version 1
+        EXPECT_EQ(t[6], refuse != 0 ? 4 : 1);
+        EXPECT_EQ(Answers(chan)[0].push.byte6, refuse != 0 ? 4 : 1);
+        int32_t talkHandle = -1;
+        int32_t alarmHandle = -1;
+        {
+            std::lock_guard<std::mutex> g(got.lock);
+            ASSERT_EQ(got.voice.size(), size_t(2 - refuse));
+            ASSERT_EQ(got.alarm.size(), size_t(2 - refuse));
+            const std::vector<int32_t> v = got.voice.back();
+            EXPECT_EQ(v[0], m_user);
+            EXPECT_EQ(v[2], 2);
+            EXPECT_EQ(v[3], 1);
+            talkHandle = v[1];
+            EXPECT_EQ(got.alarm.back()[0], m_user);
+            alarmHandle = got.alarm.back()[1];
+        }
+        if (refuse != 0) {
+            EXPECT_TRUE(Closed(talk));
+            EXPECT_TRUE(Closed(chan));
+            EXPECT_TRUE(usertest::WaitUntil([&] {
+                return moduleSessions(ModuleParams::VoiceTalk.id) == 0 && moduleSessions(ModuleParams::Alarm.id) == 0;
+            }));
+            continue;
+        }
+        // Taken: both run on their connections, which stay open, until stopped.
+        EXPECT_EQ(moduleSessions(ModuleParams::VoiceTalk.id), 1);
+        EXPECT_EQ(moduleSessions(ModuleParams::Alarm.id), 1);
+        EXPECT_FALSE(Closed(talk, 500));
+        EXPECT_EQ(StopVoiceCom(talkHandle), 0);
+        EXPECT_EQ(GetAlarmEngineInstance()->CloseAlarmChan(alarmHandle), 0);
+        EXPECT_TRUE(Closed(talk));
+        EXPECT_TRUE(Closed(chan));
+        EXPECT_EQ(moduleSessions(ModuleParams::VoiceTalk.id), 0);
+        EXPECT_EQ(moduleSessions(ModuleParams::Alarm.id), 0);
+    }
+    GetGlobalCtrl()->SetPushModeParam(PUSH_MODE_PARAM{});
+    MsgCallBack_SetVoiceResponseCallBack(nullptr, nullptr);
+    MsgCallBack_SetAlarmSetupResponseCallBack(nullptr, nullptr);
 }
 
 }  // namespace
