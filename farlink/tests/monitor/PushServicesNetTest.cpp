@@ -19,10 +19,10 @@
 #include "module/monitor/PushAnswer.h"
 #include "module/alarm/AlarmEngine.h"
 #include "module/preview/PreviewEngine.h"
+#include "module/vod/VodEngine.h"
 #include "module/voice/VoiceTalkSession.h"
 #include "Jobs.h"
 #include "LongCfgTestSupport.h"
-#include "export/include/FlkTools.h"
 #include "module/transfer/NetFormatEngine.h"
 #include "module/transfer/NetUpgradeSession.h"
 #include "module/transfer/UpgradeState.h"
@@ -643,6 +643,87 @@ TEST_F(PushServices, VoiceTalkAndAlarmChannelsTheResponseCallbackTakesOrRefuses)
     GetGlobalCtrl()->SetPushModeParam(PUSH_MODE_PARAM{});
     MsgCallBack_SetVoiceResponseCallBack(nullptr, nullptr);
     MsgCallBack_SetAlarmSetupResponseCallBack(nullptr, nullptr);
+}
+
+// A playback by time the device opens: the request's times reach the response
+// callback's record in host order, and the taken playback runs on the connection.
+TEST_F(PushServices, APlaybackByTimeRunsOnTheConnectionTheDeviceOpens)
+{
+    struct Taken {
+        std::mutex lock;
+        std::vector<std::pair<int32_t, VOD_PASSIVE_REQUEST>> list;
+        int32_t refuse = 0;
+    };
+    static Taken taken;
+    MsgCallBack_SetPlaybackResponseCallBack(
+        [](int32_t user, int32_t handle, void* record, void*) -> int32_t {
+            std::lock_guard<std::mutex> g(taken.lock);
+            VOD_PASSIVE_REQUEST r;
+            std::memcpy(&r, record, sizeof r);
+            taken.list.emplace_back(handle, r);
+            (void)user;
+            return taken.refuse;
+        },
+        nullptr);
+    Bytes c(96, 0);
+    simdev::PutBe32(&c[0], uint32_t(m_user));
+    simdev::PutBe16(&c[4], 5);
+    const uint16_t start[6] = {2026, 12, 16, 8, 30, 0};
+    const uint16_t stop[6] = {2026, 12, 16, 9, 0, 59};
+    for (int i = 0; i < 6; ++i) {
+        simdev::PutBe16(&c[8 + 2 * i], start[i]);
+        simdev::PutBe16(&c[20 + 2 * i], stop[i]);
+    }
+    simdev::PutBe32(&c[60], 123456);
+    simdev::PutBe32(&c[64], 0xA1);
+    simdev::PutBe32(&c[80], 0xB2);  // heads above version 1 carry it
+    simdev::PutBe32(&c[88], 0xC3);
+    auto sessions = [] {
+        int32_t n = -1;
+        GetUserCtrl()->GetModuleSessionTotal(ModuleParams::VOD.id, &n);
+        return n;
+    };
+    CNetVODEngine* e = GetNetVODEngineInstance();
+    for (int32_t refuse : {1, 0}) {
+        SCOPED_TRACE(refuse);
+        taken.refuse = refuse;
+        const uint64_t conn = Open(simdev::MakePushMessage(0x30102, c));
+        ASSERT_TRUE(WaitAnswer(conn));
+        EXPECT_EQ(Answers(conn)[0].push.byte6, refuse != 0 ? 4 : 1);
+        std::pair<int32_t, VOD_PASSIVE_REQUEST> r;
+        {
+            std::lock_guard<std::mutex> g(taken.lock);
+            ASSERT_EQ(taken.list.size(), size_t(2 - refuse));
+            r = taken.list.back();
+        }
+        EXPECT_EQ(r.second.dwType, 2u);
+        EXPECT_EQ(r.second.dwCommand, 0x30102u);
+        EXPECT_EQ(r.second.lUserID, m_user);
+        EXPECT_EQ(r.second.dwFileSize, 123456u);
+        EXPECT_EQ(r.second.dwInfoA, 0xA1u);
+        EXPECT_EQ(r.second.dwInfoB, 0xC3u);
+        VOD_TARGET_BY_TIME t;
+        std::memcpy(&t, r.second.byTarget, sizeof t);
+        EXPECT_EQ(t.lChannel, 5);
+        EXPECT_EQ(t.struStart.dwYear, 2026u);
+        EXPECT_EQ(t.struStart.dwHour, 8u);
+        EXPECT_EQ(t.struStart.dwMinute, 30u);
+        EXPECT_EQ(t.struStop.dwHour, 9u);
+        EXPECT_EQ(t.struStop.dwSecond, 59u);
+        EXPECT_EQ(t.dwWordA, 0xB2u);
+        if (refuse != 0) {
+            EXPECT_TRUE(Closed(conn));
+            EXPECT_TRUE(usertest::WaitUntil([&] { return sessions() == 0; }));
+            continue;
+        }
+        EXPECT_EQ(sessions(), 1);
+        EXPECT_FALSE(Closed(conn, 500));
+        EXPECT_EQ(e->StopPlayBack(r.first), 0);
+        e->Fini();
+        EXPECT_TRUE(Closed(conn));
+        EXPECT_EQ(sessions(), 0);
+    }
+    MsgCallBack_SetPlaybackResponseCallBack(nullptr, nullptr);
 }
 
 }  // namespace
