@@ -200,10 +200,11 @@ int CListenSession::ProcessLogonQuest(const uint8_t* content, uint32_t length, c
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "push---device logon nRet = %d, status = %d,         nUserId[%d],deviceid = %s",
                 status == kPushDone ? 0 : -1, status, user, id);
     if (status != kPushDone) {
-        CloseAnswered(sock);
+        // The half-made entry goes before the device sees the close.
         if (user >= 0) {
             GetUserCtrl()->DelUser(user);
         }
+        CloseAnswered(sock);
         SetLastErrorNumber(error);
         return -1;
     }

@@ -43,12 +43,9 @@ int32_t ModuleSocket(int32_t sock)
     return fd;
 }
 
-// Answers and ends the server's part: the connection stays open only through a
-// module that took it.
-int Finish(int32_t sock, const uint8_t* head, PushAnswerForm form, uint8_t status, const uint8_t* content = nullptr,
-           uint32_t length = 0)
+// Ends the server's part: the connection stays open only through a module that took it.
+int EndConnection(int32_t sock, uint8_t status)
 {
-    SendPushAnswer(sock, head, form, status, content, length);
     if (status != kPushDone) {
         CloseAnswered(sock);
     } else {
@@ -56,6 +53,13 @@ int Finish(int32_t sock, const uint8_t* head, PushAnswerForm form, uint8_t statu
         XRT_CloseSocket(sock, 0);
     }
     return status == kPushDone ? 0 : -1;
+}
+
+int Finish(int32_t sock, const uint8_t* head, PushAnswerForm form, uint8_t status, const uint8_t* content = nullptr,
+           uint32_t length = 0)
+{
+    SendPushAnswer(sock, head, form, status, content, length);
+    return EndConnection(sock, status);
 }
 
 bool UserKnown(int32_t user) { return GetUserCtrl()->CheckUserIndex(user) == 0; }
@@ -220,15 +224,13 @@ int CListenSession::ProcessAlarmSetupQuest(const uint8_t* content, uint32_t leng
         }
     }
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessAlarmSetupQuest out nRet[%d]", status == kPushDone ? 0 : -1);
+    SendPushAnswer(sock, head, PushAnswerForm{}, status, nullptr, 0);
     if (started && status != kPushDone) {
         // A refused channel must not keep running on the connection it is refused on.
-        SendPushAnswer(sock, head, PushAnswerForm{}, status, nullptr, 0);
         e->CloseAlarmChan(handle);
         e->Fini();
-        CloseAnswered(sock);
-        return -1;
     }
-    return Finish(sock, head, PushAnswerForm{}, status);
+    return EndConnection(sock, status);
 }
 
 int CListenSession::ProcessVoiceQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock)
@@ -261,12 +263,13 @@ int CListenSession::ProcessVoiceQuest(const uint8_t* content, uint32_t length, c
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessVoiceQuest out nRet[%d]", status == kPushDone ? 0 : -1);
     PushAnswerForm form;
     form.version = 1;
-    const int rc = Finish(sock, head, form, status);
+    // A refused session is stopped before the connection closes.
+    SendPushAnswer(sock, head, form, status, nullptr, 0);
     if (started && status != kPushDone) {
         StopVoiceCom(handle);
         VoiceTalkEngineFini();
     }
-    return rc;
+    return EndConnection(sock, status);
 }
 
 int CListenSession::ProcessPlayBackQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock)
@@ -330,12 +333,12 @@ int CListenSession::ProcessPlayBackQuest(const uint8_t* content, uint32_t length
         }
     }
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessPlayBackQuest out nRet[%d]", status == kPushDone ? 0 : -1);
-    const int rc = Finish(sock, head, PushAnswerForm{}, status);
+    SendPushAnswer(sock, head, PushAnswerForm{}, status, nullptr, 0);
     if (started && status != kPushDone) {
         e->StopPlayBack(handle);
         e->Fini();
     }
-    return rc;
+    return EndConnection(sock, status);
 }
 
 int CListenSession::ProcessPreviewQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock)
@@ -412,12 +415,12 @@ int CListenSession::ProcessPreviewQuest(const uint8_t* content, uint32_t length,
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "2010-11-10 bReconnect: %d,bSupportReconnect = %d, nIndex = %d,status = %d!",
                 reconnect, static_cast<int>(reconnectOn), index, status);
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessPreviewQuest out nRet[%d]", status == kPushDone ? 0 : -1);
-    const int rc = Finish(sock, head, PushAnswerForm{}, status, out, sizeof out);
+    SendPushAnswer(sock, head, PushAnswerForm{}, status, out, sizeof out);
     if (started && status != kPushDone) {
         e->PreviewStop(index);
         e->Fini();
     }
-    return rc;
+    return EndConnection(sock, status);
 }
 
 int CListenSession::ProcessPicViewQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock)
