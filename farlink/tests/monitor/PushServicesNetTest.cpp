@@ -437,6 +437,7 @@ TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
         {"playback by name, trailer of 101", 0x30101, Bytes(124, 0), 14, 0x80},
         {"playback by time, unknown user", 0x30102, UserAndIndex(nobody, 0, 96), 33, 0x80},
     };
+    const int fds = linktest::FdCount();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         Bytes content = r.content;
@@ -470,7 +471,8 @@ TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
         EXPECT_EQ(a.push.flags, exact ? 0x80 : 0x81);
         EXPECT_EQ(a.push.version, r.command == 0x30500 ? 1 : 3);
     }
-    // Nothing refused keeps running.
+    // Nothing refused keeps running, nor keeps a descriptor of its connection.
+    EXPECT_TRUE(usertest::WaitUntil([&] { return linktest::FdCount() <= fds; })) << linktest::FdCount() << " for " << fds;
     for (uint32_t module : {ModuleParams::Alarm.id, ModuleParams::Format.id, ModuleParams::LongCfg.id}) {
         int32_t n = -1;
         ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(module, &n), 0);

@@ -5,6 +5,7 @@
 // the server's own.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,18 @@ int32_t ModuleSocket(int32_t sock)
         SetLastErrorNumber(41);
     }
     return fd;
+}
+
+// After a start that failed: the module's descriptor is closed unless the module
+// closed it already. A number it freed may name another file by now; only one
+// that is still this connection's socket is ours.
+void ReleaseModuleSocket(int32_t fd, int32_t sock)
+{
+    struct stat a;
+    struct stat b;
+    if (fd >= 0 && fstat(fd, &a) == 0 && fstat(sock, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        XRT_CloseSocket(fd, 0);
+    }
 }
 
 // Ends the server's part: the connection stays open only through a module that took it.
@@ -93,6 +106,7 @@ uint8_t AttachByIndex(const uint8_t* content, uint32_t length, int32_t sock, Ini
     }
     const int32_t fd = ModuleSocket(sock);
     if (fd < 0 || start(user, index, fd) != 0) {
+        ReleaseModuleSocket(fd, sock);
         fini();
         return kPushNotStarted;
     }
@@ -220,6 +234,7 @@ int CListenSession::ProcessAlarmSetupQuest(const uint8_t* content, uint32_t leng
             started = true;
             status = MsgCallBack_AlarmSetupResponse(user, handle) == 0 ? kPushDone : kPushResponseRefused;
         } else {
+            ReleaseModuleSocket(fd, sock);
             e->Fini();
         }
     }
@@ -257,6 +272,7 @@ int CListenSession::ProcessVoiceQuest(const uint8_t* content, uint32_t length, c
             status = MsgCallBack_VoiceResponse(p.lUserID, handle, content[4], content[8]) == 0 ? kPushDone
                                                                                                : kPushResponseRefused;
         } else {
+            ReleaseModuleSocket(p.iSocket, sock);
             VoiceTalkEngineFini();
         }
     }
@@ -328,6 +344,7 @@ int CListenSession::ProcessPlayBackQuest(const uint8_t* content, uint32_t length
                 started = true;
                 status = MsgCallBack_PlaybackResponse(r.lUserID, handle, &r) == 0 ? kPushDone : kPushResponseRefused;
             } else {
+                ReleaseModuleSocket(r.iSocket, sock);
                 e->Fini();
             }
         }
@@ -390,6 +407,7 @@ int CListenSession::ProcessPreviewQuest(const uint8_t* content, uint32_t length,
         if (p.iPushSocket < 0 || e->Preview3GStart(&p, &index) != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "2010-11-10 failed bReconnect: %d,bSupportReconnect = %d, nIndex = %d!",
                         reconnect, static_cast<int>(reconnectOn), index);
+            ReleaseModuleSocket(p.iPushSocket, sock);
             e->Fini();
             status = kPushNotStarted;
         } else {
