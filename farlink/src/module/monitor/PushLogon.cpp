@@ -100,8 +100,15 @@ int32_t ReportEarlierLogin(const USER_LOGIN_DATA& fresh)
 // The earlier login goes as a logout takes it: its sessions through the close
 // registry (its heart link among them), then its entry, so that reconnects do
 // not fill the user table.
-void LogOutEarlierLogin(int32_t user)
+void LogOutEarlierLogin(int32_t user, int32_t newUser, const USER_LOGIN_DATA& fresh)
 {
+    // A login of the same device on another worker may have taken it out, and
+    // the index gone to another device since: only the same device's goes.
+    USER_LOGIN_DATA now;
+    Wipe wipe{&now, sizeof now};
+    if (user == newUser || GetUserCtrl()->GetUserDataByIndexValid(user, &now) != 0 || !SameDevice(now, fresh)) {
+        return;
+    }
     CallRigisteredFuncCloseUIDLink(user);
     GetUserCtrl()->DelUser(user);
 }
@@ -149,7 +156,7 @@ int CListenSession::ProcessLogonQuest(const uint8_t* content, uint32_t length, c
             // The new login takes a new index; only a full table makes it wait
             // for the earlier entry to go.
             const bool full = added != 0 && GetLastErrorNumber() == 46;
-            LogOutEarlierLogin(earlier);
+            LogOutEarlierLogin(earlier, added == 0 ? user : -1, data);
             if (full) {
                 added = GetUserCtrl()->AddUser(&data, &user, 0);
             }
