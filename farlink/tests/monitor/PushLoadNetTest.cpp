@@ -143,10 +143,6 @@ TEST(PushLoad, TwoThousandDevicesAreHeldAndLeaveNothingBehind)
         << linktest::ThreadCount() << " threads, " << threads << " before";
     EXPECT_TRUE(usertest::WaitUntil([&] { return linktest::FdCount() <= fds; }, 60000))
         << linktest::FdCount() << " descriptors, " << fds << " before";
-    if (linktest::FdCount() > fds) {
-        std::system("ls -l /proc/$PPID/fd | awk '{print $NF}' | sed 's/[0-9]*//g' | sort | uniq -c >&2; "
-                    "ss -tanp 2>/dev/null | grep \"pid=$PPID,\" | awk '{print $1, $4, $5}' | sort | uniq -c | sort -rn | head -5 >&2");
-    }
 }
 
 }  // namespace

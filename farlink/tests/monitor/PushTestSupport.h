@@ -247,7 +247,6 @@ protected:
     // Logs a device in and returns its user index, or -1.
     int32_t LogIn(const simdev::PushLogin& l, uint64_t* connOut = nullptr, uint8_t version = 3)
     {
-        const size_t before = Registers::Get().Wait(0, 0).size();
         const uint64_t conn = Open(simdev::MakePushLogin(l, version));
         if (connOut != nullptr) {
             *connOut = conn;
@@ -259,7 +258,6 @@ protected:
         if (a.body.size() != 28 || a.push.byte6 != 1) {
             return -1;
         }
-        (void)before;
         return static_cast<int32_t>(simdev::GetBe32(&a.body[4]));
     }
 
