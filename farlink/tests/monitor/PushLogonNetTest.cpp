@@ -323,12 +323,14 @@ TEST_F(PushLogon, RequestsNoModuleTakesAreClosed)
         const uint64_t conn = Open(r.request);
         ASSERT_NE(conn, 0u);
         EXPECT_TRUE(Closed(conn));
-        const std::vector<simdev::Request> got = Answers(conn);
+        // The device may see the close before it has parsed what came with it.
         if (r.answered) {
+            ASSERT_TRUE(WaitAnswer(conn));
+            const std::vector<simdev::Request> got = Answers(conn);
             ASSERT_EQ(got.size(), 1u);
             EXPECT_EQ(got[0].push.byte6, r.status);
         } else {
-            EXPECT_TRUE(got.empty());
+            EXPECT_TRUE(m_dev->GetRecorder().ReceivedBytes(conn).empty());
         }
     }
     GetGlobalCtrl()->SetReconnect(1, 5000);
