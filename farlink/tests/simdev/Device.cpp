@@ -1097,7 +1097,7 @@ void Device::EndLoss(const std::string& what)
 size_t Device::OpenConnections() const { return impl_->open.load(); }
 
 uint64_t Device::Connect(const std::string& host, uint16_t port, const Bytes& first, bool closeAfterSend,
-                         bool pushFramed, int timeoutMs)
+                         bool pushFramed, int timeoutMs, const std::string& bindHost)
 {
     sockaddr_storage ss;
     socklen_t len;
@@ -1106,6 +1106,14 @@ uint64_t Device::Connect(const std::string& host, uint16_t port, const Bytes& fi
     int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
+    if (!bindHost.empty()) {
+        sockaddr_storage local;
+        socklen_t localLen;
+        if (!MakeAddr(bindHost, 0, local, localLen) || bind(fd, reinterpret_cast<sockaddr*>(&local), localLen) != 0) {
+            close(fd);
+            return 0;
+        }
+    }
     int rc = connect(fd, reinterpret_cast<sockaddr*>(&ss), len);
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};

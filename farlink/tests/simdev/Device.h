@@ -71,8 +71,9 @@ public:
     // connection: requests framed with push heads when pushFramed, else device heads.
     // With closeAfterSend the connection ends after the first bytes. Returns the
     // connection id, 0 on failure.
+    // bindHost: the local address the connection comes from (empty: any).
     uint64_t Connect(const std::string& host, uint16_t port, const Bytes& first, bool closeAfterSend,
-                     bool pushFramed, int timeoutMs = 5000);
+                     bool pushFramed, int timeoutMs = 5000, const std::string& bindHost = "");
     // Streams on an open connection.
     bool StartStream(uint64_t conn, const StreamSpec& s);
     // The content stream (StreamKind::Content) that a one-byte 0x55 datagram on

@@ -1,5 +1,7 @@
 #include "Push.h"
 
+#include "Crypto.h"
+#include "ProtocolValues.h"
 #include "Script.h"
 #include "WireHeads.h"
 
@@ -72,6 +74,30 @@ Bytes MakePushMessage(uint32_t command, const Bytes& content, uint8_t version, u
     Bytes m = WritePushHead(version, headLength, command, uint32_t(content.size()));
     Append(m, content);
     return m;
+}
+
+Bytes MakePushLoginContent(const PushLogin& l)
+{
+    Bytes c(152, 0);
+    PutBe32(&c[4], l.deviceWord);
+    std::memcpy(&c[8], l.deviceId.data(), std::min<size_t>(32, l.deviceId.size()));
+    uint8_t pw[16] = {};
+    std::memcpy(pw, l.password.data(), std::min<size_t>(16, l.password.size()));
+    DoubleWidthEncrypt(DefaultProtocolValues().listenKey, pw, &c[40]);
+    std::memcpy(&c[56], l.serial.data(), std::min<size_t>(48, l.serial.size()));
+    in_addr a{};
+    inet_pton(AF_INET, l.ipv4.c_str(), &a);
+    std::memcpy(&c[112], &a, 4);
+    PutBe32(&c[136], l.portWord);
+    PutBe32(&c[140], l.versionWord);
+    c[144] = l.periodByte;
+    c[145] = l.secondByte;
+    return c;
+}
+
+Bytes MakePushLogin(const PushLogin& l, uint8_t version, uint32_t command)
+{
+    return MakePushMessage(command, MakePushLoginContent(l), version, version == 1 ? 20 : 32);
 }
 
 Bytes MakeUdpPushRequest(uint32_t command, uint8_t version, uint8_t headLength, const Bytes& content)

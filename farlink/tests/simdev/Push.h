@@ -34,6 +34,23 @@ Bytes MakePushMessage(uint32_t command, const Bytes& content, uint8_t version = 
 // word at 16) or 1 (20-byte head, status byte at 6, content length at 16).
 Bytes MakeHeartPacket(uint32_t command, uint32_t sequence, const Bytes& content, uint8_t version = 3,
                       uint32_t status = 1, uint8_t flags = 0);
+// The login of a push-mode device: its 152-byte content, the password field
+// encrypted under the listen key of the protocol values.
+struct PushLogin {
+    uint32_t deviceWord = 0;  // +4
+    std::string deviceId;     // +8, 32 bytes
+    std::string password;     // +40, 16 bytes in the clear before encryption
+    std::string serial;       // +56, 48 bytes
+    std::string ipv4 = "127.0.0.2";  // +112
+    uint32_t portWord = 8000;        // +136
+    uint32_t versionWord = 0;        // +140
+    uint8_t periodByte = 0;          // +144
+    uint8_t secondByte = 0;          // +145
+};
+Bytes MakePushLoginContent(const PushLogin& l);
+// The whole request: push head (version 3 or 1) and content.
+Bytes MakePushLogin(const PushLogin& l, uint8_t version = 3, uint32_t command = 0x10000);
+
 // A UDP push request (command 0x111420 unless told otherwise).
 Bytes MakeUdpPushRequest(uint32_t command = 0x111420, uint8_t version = 3, uint8_t headLength = 32,
                          const Bytes& content = {});

@@ -4,6 +4,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/sdklog/SdkLog.h"
+#include "xrt/XrtTimeScale.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ void ICheckProxy::Run()
             return;
         }
         ++tick;
+        const uint32_t began = XRT_GetTickCount();
         bool locked = false;
         for (int i = 0; i < kLockTries; ++i) {
             if (XRT_MutexTryLock(&m_lock) == 0) {
@@ -168,6 +170,9 @@ void ICheckProxy::Run()
             }
         }
         XRT_MutexUnlock(&m_lock);
+        if (XRT_GetTickCount() - began >= static_cast<uint32_t>(kTickMs)) {
+            m_late.fetch_add(1);
+        }
     }
 }
 

@@ -30,6 +30,8 @@ public:
     int32_t Count() const { return m_nCount.load(); }
     // Sweeps that could not take the table lock within its tries.
     uint32_t SkippedSweeps() const { return m_skipped.load(); }
+    // Ticks whose sweeps ended after the next tick was due.
+    uint32_t LateSweeps() const { return m_late.load(); }
 
 private:
     static uint32_t CheckProxyThread(void* self);
@@ -44,6 +46,7 @@ private:
     CHECK_PROXY_ENTRY m_entries[kCheckProxyEntries];
     int32_t m_classCount[3] = {0, 0, 0};
     std::atomic<uint32_t> m_skipped{0};
+    std::atomic<uint32_t> m_late{0};
 };
 
 ICheckProxy& GetCheckProxy();

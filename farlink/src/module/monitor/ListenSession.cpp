@@ -79,11 +79,7 @@ void CListenSession::ListenRecvCallBack(XRT_ADDR_T* peer, void* session, char* d
 {
     CListenSession* s = static_cast<CListenSession*>(session);
     if (handedOver != 0) {
-        // Push-head requests belong to the push-mode server, which is not here yet:
-        // the connection is closed rather than left open unserved.
-        WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "push request on listener %s:%d closed", s->m_szAddress,
-                    s->m_wPort);
-        XRT_CloseSocket(sock, 0);
+        s->Process3GQuest(reinterpret_cast<const uint8_t*>(data), length, peer, sock);
         return;
     }
     if (s->m_bRaw != 0) {

@@ -21,6 +21,11 @@ typedef int32_t (*NAKED_DATA_CALLBACK)(int32_t kind, NAKED_DATA_INFO* info, char
 
 struct LISTEN_TYPE_ROW;
 
+// The heartbeat parameters a register callback answered: 0 s becomes 15 and a
+// count of 0 becomes 3; a period that is not a multiple of 5 or above 180 s is
+// refused with 17.
+int TackleHeartParam(uint8_t* overtimes, uint16_t* heartbeatTime);
+
 class CListenSession {
 public:
     CListenSession();
@@ -43,6 +48,23 @@ public:
     // length: the message as the server framed it (its length word decoded in the
     // listener's byte order, never more than arrived).
     int ProcessListenAlarm(uint8_t* data, uint32_t length, const XRT_ADDR_T* peer, int32_t sock);
+    // A push-head message of a TCP listener; the socket is closed unless a module took it.
+    int Process3GQuest(const uint8_t* data, uint32_t length, const XRT_ADDR_T* peer, int32_t sock);
+
+    // Each takes the content, its length, the normalised head and the socket;
+    // 0 when the socket now belongs to a module, -1 when it was closed.
+    int ProcessLogonQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessPreviewQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessPlayBackQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessVoiceQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessAlarmSetupQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessSerialQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessFormatQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessFileSearchQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessLogSearchQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessUpgradeQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessLongCfgQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
+    int ProcessPicViewQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock);
 
 private:
     int ParseAlarmer(int form, const uint8_t* prefix, const XRT_ADDR_T* peer, ALARMER_INFO* alarmer);

@@ -175,8 +175,8 @@ int CVoiceTalkSession::LinkToDvr()
     if (rc != 0) {
         return -1;
     }
-    SuspendRecvInConnection(m_link, 1);
     m_timeouts = 0;
+    SuspendRecvInConnection(m_link, 1);
     return 0;
 }
 
@@ -539,8 +539,8 @@ int32_t CVoiceTalkSession::RecvAudioData(void* user, void* data, uint32_t length
         // Data between the time-outs does not clear the count.
         ++s->m_timeouts;
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicetalk [%d] Recv audio data time out:%d\n", s->m_index,
-                    static_cast<int>(s->m_timeouts));
-        if (s->m_timeouts < s->m_timeoutLimit) {
+                    static_cast<int>(s->m_timeouts.load()));
+        if (s->m_timeouts.load() < s->m_timeoutLimit.load()) {
             return 0;
         }
         s->m_linkAlive.exchange(0);

@@ -128,8 +128,9 @@ private:
     void* m_v30User = nullptr;
     uint32_t m_audioType = VOICE_AUDIO_G722;
     uint8_t m_aacSubType = 0;
-    uint32_t m_timeouts = 0;
-    uint32_t m_timeoutLimit = 6;
+    // Written by the start while the link's receive thread may already count.
+    std::atomic<uint32_t> m_timeouts{0};
+    std::atomic<uint32_t> m_timeoutLimit{6};
     std::mutex m_sendLock;
     XRT_SEM_T m_dataQueued = nullptr;
     XRT_SEM_T m_stopSem = nullptr;
