@@ -1,5 +1,7 @@
 #include "Channels.h"
 
+#include <functional>
+
 namespace simdev {
 
 void SerialLog::Add(SerialPacket p)
@@ -74,7 +76,7 @@ private:
 
 ChannelMaker SerialEcho(std::shared_ptr<SerialLog> log, SerialForm form, uint32_t status)
 {
-    return [log, form, status](uint64_t conn) -> std::shared_ptr<ChannelPeer> {
+    return [log, form, status](uint64_t conn, const Bytes&) -> std::shared_ptr<ChannelPeer> {
         return std::make_shared<SerialEchoPeer>(conn, log, form, status);
     };
 }
@@ -86,6 +88,118 @@ Bytes SerialMessage(uint32_t status, const Bytes& payload)
     AppendBe32(m, status);
     Append(m, payload);
     return m;
+}
+
+std::vector<UploadRecord> UploadLog::Uploads() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    std::vector<UploadRecord> out;
+    for (const auto& u : uploads_)
+        out.push_back(*u);
+    return out;
+}
+
+size_t UploadLog::Count() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return uploads_.size();
+}
+
+std::shared_ptr<UploadRecord> UploadLog::Begin(uint64_t conn, const Bytes& request)
+{
+    auto u = std::make_shared<UploadRecord>();
+    u->conn = conn;
+    u->request = request;
+    std::lock_guard<std::mutex> g(mu_);
+    uploads_.push_back(u);
+    return u;
+}
+
+void UploadLog::Update(const std::function<void()>& change)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    change();
+}
+
+Bytes TypeMessage(uint32_t type)
+{
+    Bytes m;
+    AppendBe32(m, 8);
+    AppendBe32(m, type);
+    return m;
+}
+
+namespace {
+
+class UploadSinkPeer : public ChannelPeer {
+public:
+    UploadSinkPeer(uint64_t conn, const Bytes& body, std::shared_ptr<UploadLog> log, UploadSinkSpec spec)
+        : log_(std::move(log)), spec_(std::move(spec))
+    {
+        rec_ = log_->Begin(conn, body);
+        total_ = body.size() >= spec_.totalAt + 4 ? GetBe32(&body[spec_.totalAt]) : 0;
+    }
+
+    void Begin(std::vector<Bytes>& out) override
+    {
+        if (spec_.askFirst)
+            Ask(out);
+    }
+
+    size_t Feed(const uint8_t* p, size_t n, std::vector<Bytes>& out) override
+    {
+        if (n < 4)
+            return 0;
+        const uint32_t prefix = GetBe32(p);
+        if (prefix < 4 || prefix > 4 + 1024) {
+            log_->Update([&] {
+                rec_->malformed = true;
+                rec_->prefixes.push_back(prefix);
+            });
+            return n;
+        }
+        if (n < prefix)
+            return 0;
+        ++chunks_;
+        received_ += prefix - 4;
+        log_->Update([&] {
+            rec_->prefixes.push_back(prefix);
+            rec_->data.insert(rec_->data.end(), p + 4, p + prefix);
+        });
+        if (spec_.silentAfter >= 0 && chunks_ >= spec_.silentAfter)
+            return prefix;
+        if (received_ >= total_ || (spec_.endAfter >= 0 && chunks_ >= spec_.endAfter)) {
+            out.push_back(TypeMessage(spec_.endType));
+            log_->Update([&] { rec_->ended = true; });
+        } else {
+            Ask(out);
+        }
+        return prefix;
+    }
+
+private:
+    void Ask(std::vector<Bytes>& out)
+    {
+        for (uint32_t t : spec_.extraBeforeAsk)
+            out.push_back(TypeMessage(t));
+        out.push_back(TypeMessage(spec_.askType));
+    }
+
+    std::shared_ptr<UploadLog> log_;
+    UploadSinkSpec spec_;
+    std::shared_ptr<UploadRecord> rec_;
+    uint64_t total_ = 0;
+    uint64_t received_ = 0;
+    int64_t chunks_ = 0;
+};
+
+} // namespace
+
+ChannelMaker UploadSink(std::shared_ptr<UploadLog> log, UploadSinkSpec spec)
+{
+    return [log, spec](uint64_t conn, const Bytes& body) -> std::shared_ptr<ChannelPeer> {
+        return std::make_shared<UploadSinkPeer>(conn, body, log, spec);
+    };
 }
 
 } // namespace simdev

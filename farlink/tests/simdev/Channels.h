@@ -24,7 +24,8 @@ public:
     virtual size_t Feed(const uint8_t* p, size_t n, std::vector<Bytes>& out) = 0;
 };
 
-using ChannelMaker = std::function<std::shared_ptr<ChannelPeer>(uint64_t conn)>;
+// Made for each link with the start command's body.
+using ChannelMaker = std::function<std::shared_ptr<ChannelPeer>(uint64_t conn, const Bytes& startBody)>;
 
 // ---- serial channel ----
 
@@ -59,5 +60,49 @@ ChannelMaker SerialEcho(std::shared_ptr<SerialLog> log, SerialForm form, uint32_
 
 // A serial message the device sends of its own: [8 + n][status][payload].
 Bytes SerialMessage(uint32_t status, const Bytes& payload);
+
+// ---- uploads the device paces ----
+
+// One upload as the device saw it: the start body, each chunk's length prefix
+// and the data behind the prefixes.
+struct UploadRecord {
+    uint64_t conn = 0;
+    Bytes request;
+    std::vector<uint32_t> prefixes;
+    Bytes data;
+    bool malformed = false;  // a prefix below 4 or above 4 + 1024
+    bool ended = false;      // the device sent its end
+};
+
+class UploadLog {
+public:
+    // The uploads so far, in the order their links began.
+    std::vector<UploadRecord> Uploads() const;
+    size_t Count() const;
+
+    std::shared_ptr<UploadRecord> Begin(uint64_t conn, const Bytes& request);
+    void Update(const std::function<void()>& change);
+
+private:
+    mutable std::mutex mu_;
+    std::vector<std::shared_ptr<UploadRecord>> uploads_;
+};
+
+struct UploadSinkSpec {
+    size_t totalAt = 0;      // offset of the big-endian total length in the start body
+    uint32_t askType = 0;    // the message that asks for the next chunk
+    uint32_t endType = 0;    // sent once the total came
+    bool askFirst = true;    // ask for the first chunk; else the client sends it unasked
+    int64_t silentAfter = -1;  // chunks after which the device answers nothing more
+    int64_t endAfter = -1;     // chunks after which the device sends endType at once
+    std::vector<uint32_t> extraBeforeAsk;  // messages sent before every request (keep-alives)
+};
+
+// A sink that asks for one chunk at a time ([8][askType]), keeps what came
+// and ends with [8][endType].
+ChannelMaker UploadSink(std::shared_ptr<UploadLog> log, UploadSinkSpec spec);
+
+// A status message of the transfers: [8][type].
+Bytes TypeMessage(uint32_t type);
 
 } // namespace simdev

@@ -684,7 +684,7 @@ struct Conn : LoopHandler {
             dev->upgrades.push_back(upgrade);
         }
         if (r.content == ContentKind::Channel && r.channel) {
-            channel = r.channel(id);
+            channel = r.channel(id, lastBody);
             std::vector<Bytes> first;
             channel->Begin(first);
             for (Bytes& b : first)

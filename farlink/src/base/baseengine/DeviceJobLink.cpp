@@ -1,5 +1,6 @@
 #include "base/baseengine/DeviceJobLink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/baseengine/LinkRequestLoop.h"
@@ -65,6 +66,9 @@ int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
                 CloseDeviceJobLink(link, job.index);
                 SetLastErrorNumber(error);
                 return -1;
+            }
+            if (job.replyBody != nullptr) {
+                std::memcpy(job.replyBody, reply, std::min<uint32_t>(job.replyRoom, kReplyRoom));
             }
             return 0;
         },

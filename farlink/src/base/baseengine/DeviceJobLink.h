@@ -23,6 +23,9 @@ struct DEVICE_JOB_LINK {
     uint8_t attach = 0;
     // The last error of a link that cannot be opened; 0 keeps the link's own.
     uint32_t openError = 0;
+    // Where the accepted reply's body goes (at most replyRoom bytes); null: dropped.
+    void* replyBody = nullptr;
+    uint32_t replyRoom = 0;
 };
 
 // Opens the link and sends the command. The receive thread stays parked: the
