@@ -166,8 +166,13 @@ public:
             rec_->prefixes.push_back(prefix);
             rec_->data.insert(rec_->data.end(), p + 4, p + prefix);
         });
-        if (spec_.silentAfter >= 0 && chunks_ >= spec_.silentAfter)
+        if (silent_ || (spec_.silentAfter >= 0 && chunks_ >= spec_.silentAfter))
             return prefix;
+        if (spec_.askThenSilentAfter >= 0 && chunks_ >= spec_.askThenSilentAfter) {
+            Ask(out);
+            silent_ = true;
+            return prefix;
+        }
         if (received_ >= total_ || (spec_.endAfter >= 0 && chunks_ >= spec_.endAfter)) {
             out.push_back(TypeMessage(spec_.endType));
             log_->Update([&] { rec_->ended = true; });
@@ -191,6 +196,7 @@ private:
     uint64_t total_ = 0;
     uint64_t received_ = 0;
     int64_t chunks_ = 0;
+    bool silent_ = false;
 };
 
 } // namespace

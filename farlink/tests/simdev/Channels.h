@@ -95,6 +95,7 @@ struct UploadSinkSpec {
     bool askFirst = true;    // ask for the first chunk; else the client sends it unasked
     int64_t silentAfter = -1;  // chunks after which the device answers nothing more
     int64_t endAfter = -1;     // chunks after which the device sends endType at once
+    int64_t askThenSilentAfter = -1;  // chunks after which it asks once more, then answers nothing
     std::vector<uint32_t> extraBeforeAsk;  // messages sent before every request (keep-alives)
 };
 

@@ -62,6 +62,9 @@ int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
             recv.bCutToBuffer = 1;
             if (SendCommandWithRecv(opened, job.command, &send, &recv) != 0) {
                 *status = recv.nDvrStatus;
+                if (job.lastStatus != nullptr) {
+                    *job.lastStatus = recv.nDvrStatus;
+                }
                 const uint32_t error = GetLastErrorNumber();
                 CloseDeviceJobLink(link, job.index);
                 SetLastErrorNumber(error);

@@ -26,6 +26,8 @@ struct DEVICE_JOB_LINK {
     // Where the accepted reply's body goes (at most replyRoom bytes); null: dropped.
     void* replyBody = nullptr;
     uint32_t replyRoom = 0;
+    // Receives the last reply status of a failed open (0 when none came); may be null.
+    uint32_t* lastStatus = nullptr;
 };
 
 // Opens the link and sends the command. The receive thread stays parked: the
