@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/LastError.h"
