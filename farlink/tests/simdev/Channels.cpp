@@ -150,11 +150,12 @@ public:
     {
         if (n < 4)
             return 0;
-        const uint32_t prefix = GetBe32(p);
-        if (prefix < 4 || prefix > 4 + 1024) {
+        const uint32_t head = spec_.prefixCountsItself ? 0 : 4;
+        const uint64_t prefix = uint64_t(GetBe32(p)) + head;
+        if (prefix < 4 || prefix > 4 + uint64_t(spec_.maxChunk)) {
             log_->Update([&] {
                 rec_->malformed = true;
-                rec_->prefixes.push_back(prefix);
+                rec_->prefixes.push_back(uint32_t(prefix - head));
             });
             return n;
         }
@@ -163,23 +164,25 @@ public:
         ++chunks_;
         received_ += prefix - 4;
         log_->Update([&] {
-            rec_->prefixes.push_back(prefix);
+            rec_->prefixes.push_back(uint32_t(prefix - head));
             rec_->data.insert(rec_->data.end(), p + 4, p + prefix);
         });
         if (silent_ || (spec_.silentAfter >= 0 && chunks_ >= spec_.silentAfter))
-            return prefix;
+            return size_t(prefix);
         if (spec_.askThenSilentAfter >= 0 && chunks_ >= spec_.askThenSilentAfter) {
             Ask(out);
             silent_ = true;
-            return prefix;
+            return size_t(prefix);
         }
         if (received_ >= total_ || (spec_.endAfter >= 0 && chunks_ >= spec_.endAfter)) {
-            out.push_back(TypeMessage(spec_.endType));
-            log_->Update([&] { rec_->ended = true; });
+            if (spec_.endType != 0) {
+                out.push_back(TypeMessage(spec_.endType));
+                log_->Update([&] { rec_->ended = true; });
+            }
         } else {
             Ask(out);
         }
-        return prefix;
+        return size_t(prefix);
     }
 
 private:

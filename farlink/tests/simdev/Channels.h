@@ -70,7 +70,7 @@ struct UploadRecord {
     Bytes request;
     std::vector<uint32_t> prefixes;
     Bytes data;
-    bool malformed = false;  // a prefix below 4 or above 4 + 1024
+    bool malformed = false;  // a prefix outside the spec's chunk sizes
     bool ended = false;      // the device sent its end
 };
 
@@ -91,7 +91,9 @@ private:
 struct UploadSinkSpec {
     size_t totalAt = 0;      // offset of the big-endian total length in the start body
     uint32_t askType = 0;    // the message that asks for the next chunk
-    uint32_t endType = 0;    // sent once the total came
+    uint32_t endType = 0;    // sent once the total came; 0: nothing is sent
+    bool prefixCountsItself = true;  // the prefix is chunk + 4; else the chunk alone
+    uint32_t maxChunk = 1024;
     bool askFirst = true;    // ask for the first chunk; else the client sends it unasked
     int64_t silentAfter = -1;  // chunks after which the device answers nothing more
     int64_t endAfter = -1;     // chunks after which the device sends endType at once
@@ -100,7 +102,7 @@ struct UploadSinkSpec {
 };
 
 // A sink that asks for one chunk at a time ([8][askType]), keeps what came
-// and ends with [8][endType].
+// and ends with [8][endType]. A chunk is [prefix][bytes].
 ChannelMaker UploadSink(std::shared_ptr<UploadLog> log, UploadSinkSpec spec);
 
 // A status message of the transfers: [8][type].

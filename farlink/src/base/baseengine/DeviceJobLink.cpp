@@ -1,6 +1,5 @@
 #include "base/baseengine/DeviceJobLink.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "base/baseengine/LinkRequestLoop.h"
@@ -57,8 +56,9 @@ int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
             uint8_t reply[kReplyRoom] = {};
             RECV_BUF recv;
             std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
+            // A caller's reply buffer takes the body as it is, however long.
+            recv.pBuf = job.replyBody != nullptr ? job.replyBody : reply;
+            recv.len = job.replyBody != nullptr ? job.replyRoom : sizeof reply;
             recv.bCutToBuffer = 1;
             if (SendCommandWithRecv(opened, job.command, &send, &recv) != 0) {
                 *status = recv.nDvrStatus;
@@ -69,9 +69,6 @@ int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
                 CloseDeviceJobLink(link, job.index);
                 SetLastErrorNumber(error);
                 return -1;
-            }
-            if (job.replyBody != nullptr) {
-                std::memcpy(job.replyBody, reply, std::min<uint32_t>(job.replyRoom, kReplyRoom));
             }
             return 0;
         },
