@@ -324,7 +324,7 @@ TEST_F(PicTransfer, LostPreviewRelinksWithTheMarkerOrReportsTheLoss)
     ASSERT_TRUE(usertest::WaitUntil([&] { return got.Calls().size() == 1; }, 10000));
     ASSERT_TRUE(m_dev->Drop(Connections(kPicPreviewCommand).back(), true));
     ASSERT_EQ(m_exceptions->Of(kPicPreviewReconnected).size(), 1u);
-    EXPECT_GE(m_exceptions->Count(kPicPreviewReconnecting), 1u);
+    EXPECT_GE(m_exceptions->Of(kPicPreviewReconnecting).size(), 1u);
     EXPECT_EQ(m_exceptions->Count(kPicPreviewLost), 0u);
     std::vector<Bytes> bodies = Bodies(kPicPreviewCommand);
     ASSERT_EQ(bodies.size(), 2u);
