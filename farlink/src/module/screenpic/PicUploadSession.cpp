@@ -252,13 +252,14 @@ int32_t CPicUploadSession::OnUpload(const uint8_t* m, uint32_t length, uint32_t 
             WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d] Upload finish!", m_index);
         } else {
             // 23, and any status the upload does not know, end it as failed.
-            XRT_SemPost(&m_sendSem);
             m_state.exchange(PIC_UPLOAD_FAILED);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload failed! [%u]", m_index, status);
         }
         m_ended = 1;
         EnableCallBackInConnection(m_nCommandIndex.load(), 0);
+        // The end first: a thread woken by the permission must find it and send nothing more.
         XRT_SemPost(&m_exitSem);
+        XRT_SemPost(&m_sendSem);
         return 0;
     }
     if (code == 10) {
@@ -270,9 +271,9 @@ int32_t CPicUploadSession::OnUpload(const uint8_t* m, uint32_t length, uint32_t 
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload recv error[%d]!", m_index, static_cast<int>(code));
     }
     m_ended = 1;
-    XRT_SemPost(&m_sendSem);
-    XRT_SemPost(&m_exitSem);
     m_state.exchange(PIC_UPLOAD_LOST);
+    XRT_SemPost(&m_exitSem);
+    XRT_SemPost(&m_sendSem);
     return -1;
 }
 
@@ -527,8 +528,8 @@ int CPicUploadSession::Stop()
         XRT_Thread_Wait(reconnect);
     }
     if (m_uploadThread != nullptr) {
-        XRT_SemPost(&m_sendSem);
         XRT_SemPost(&m_exitSem);
+        XRT_SemPost(&m_sendSem);
         XRT_Thread_Wait(m_uploadThread);
         m_uploadThread = nullptr;
     }
