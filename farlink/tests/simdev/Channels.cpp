@@ -1,5 +1,6 @@
 #include "Channels.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace simdev {
@@ -203,6 +204,63 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+class PassiveDecodeSinkPeer : public ChannelPeer {
+public:
+    PassiveDecodeSinkPeer(uint64_t conn, const Bytes& body, std::shared_ptr<UploadLog> log, PassiveSinkSpec spec)
+        : log_(std::move(log)), spec_(spec)
+    {
+        rec_ = log_->Begin(conn, body);
+    }
+
+    size_t Feed(const uint8_t* p, size_t n, std::vector<Bytes>& out) override
+    {
+        if (!spec_.handshake || pending_ > 0) {
+            const size_t take = spec_.handshake ? std::min<size_t>(n, pending_) : n;
+            pending_ -= spec_.handshake ? take : 0;
+            log_->Update([&] { rec_->data.insert(rec_->data.end(), p, p + take); });
+            return take;
+        }
+        if (n < 20)
+            return 0;
+        const bool good = GetBe32(p) == 20 && std::all_of(p + 8, p + 20, [](uint8_t b) { return b == 0; });
+        const uint32_t length = GetBe32(p + 4);
+        log_->Update([&] {
+            rec_->prefixes.push_back(length);
+            rec_->malformed = rec_->malformed || !good;
+        });
+        pending_ = length;
+        if (spec_.answer)
+            out.push_back(StatusRecord(1));
+        return 20;
+    }
+
+private:
+    std::shared_ptr<UploadLog> log_;
+    PassiveSinkSpec spec_;
+    std::shared_ptr<UploadRecord> rec_;
+    uint64_t pending_ = 0;
+};
+
+} // namespace
+
+ChannelMaker PassiveDecodeSink(std::shared_ptr<UploadLog> log, PassiveSinkSpec spec)
+{
+    return [log, spec](uint64_t conn, const Bytes& body) -> std::shared_ptr<ChannelPeer> {
+        return std::make_shared<PassiveDecodeSinkPeer>(conn, body, log, spec);
+    };
+}
+
+Bytes StatusRecord(uint32_t status)
+{
+    Bytes r(16);
+    PutBe32(r.data(), status);
+    for (size_t i = 4; i < 16; ++i)
+        r[i] = uint8_t(0xC0 + i);
+    return r;
+}
 
 ChannelMaker UploadSink(std::shared_ptr<UploadLog> log, UploadSinkSpec spec)
 {

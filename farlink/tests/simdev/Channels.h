@@ -105,6 +105,20 @@ struct UploadSinkSpec {
 // and ends with [8][endType]. A chunk is [prefix][bytes].
 ChannelMaker UploadSink(std::shared_ptr<UploadLog> log, UploadSinkSpec spec);
 
+// ---- passive decode ----
+
+// A decoder's data channel: with the handshake, each block is a 20-byte
+// announcement {20, length, 12 zero bytes} (logged as a prefix) and then that
+// many bytes; without it every byte is data. `answer`: each announcement is
+// answered with the status record 1 (the device wants the data).
+struct PassiveSinkSpec {
+    bool handshake = true;
+    bool answer = true;
+};
+ChannelMaker PassiveDecodeSink(std::shared_ptr<UploadLog> log, PassiveSinkSpec spec);
+// A 16-byte status record: the status (big-endian) and 12 bytes of the device's own.
+Bytes StatusRecord(uint32_t status);
+
 // A status message of the transfers: [8][type].
 Bytes TypeMessage(uint32_t type);
 
