@@ -160,8 +160,8 @@ int CPassiveDecodeSession::LinkToDvr()
     }
     m_redirectFlag = 0;
     {
-        std::lock_guard<std::mutex> g(m_tailLock);
-        m_tailLength = 0;
+        std::lock_guard<std::mutex> g(m_recordLock);
+        m_records.Reset();
     }
     UserCtrl* users = GetUserCtrl();
     uint8_t reply[kReplyRoom] = {};
@@ -514,24 +514,7 @@ int32_t CPassiveDecodeSession::OnReceive(const uint8_t* data, uint32_t length, u
     if (data == nullptr) {
         return 0;
     }
-    std::lock_guard<std::mutex> g(m_tailLock);
-    uint32_t at = 0;
-    if (m_tailLength > 0) {
-        const uint32_t take = std::min(length, kPassiveDecodeRecord - m_tailLength);
-        std::memcpy(m_tail + m_tailLength, data, take);
-        m_tailLength += take;
-        at = take;
-        if (m_tailLength < kPassiveDecodeRecord) {
-            return 0;
-        }
-        ApplyRecord(wire::GetBe32(m_tail));
-        m_tailLength = 0;
-    }
-    while (length - at >= kPassiveDecodeRecord) {
-        ApplyRecord(wire::GetBe32(data + at));
-        at += kPassiveDecodeRecord;
-    }
-    m_tailLength = length - at;
-    std::memcpy(m_tail, data + at, m_tailLength);
+    std::lock_guard<std::mutex> g(m_recordLock);
+    m_records.Feed(data, length, [this](uint32_t status) { ApplyRecord(status); });
     return 0;
 }

@@ -4,8 +4,10 @@
 // the device's 16-byte status records, and links again after a loss.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +35,45 @@ struct FLK_PASSIVEDECODE_PARAM {
     char sIpV6[128];
     uint8_t byDataMode;  // 2: every block waits for the device's request
     uint8_t byRes[3];
+};
+
+// Whole 16-byte status records out of a byte stream the link cuts anywhere: a
+// record's first part is kept until the rest comes.
+class CStatusRecordReader {
+public:
+    template <class OnStatus>
+    void Feed(const uint8_t* data, uint32_t length, OnStatus&& onStatus)
+    {
+        uint32_t at = 0;
+        if (m_tailLength > 0) {
+            const uint32_t take = std::min(length, kPassiveDecodeRecord - m_tailLength);
+            std::memcpy(m_tail + m_tailLength, data, take);
+            m_tailLength += take;
+            at = take;
+            if (m_tailLength < kPassiveDecodeRecord) {
+                return;
+            }
+            m_tailLength = 0;
+            onStatus(Status(m_tail));
+        }
+        while (length - at >= kPassiveDecodeRecord) {
+            onStatus(Status(data + at));
+            at += kPassiveDecodeRecord;
+        }
+        m_tailLength = length - at;
+        std::memcpy(m_tail, data + at, m_tailLength);
+    }
+    void Reset() { m_tailLength = 0; }
+    uint32_t Pending() const { return m_tailLength; }
+
+private:
+    static uint32_t Status(const uint8_t* p)
+    {
+        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+               static_cast<uint32_t>(p[2]) << 8 | p[3];
+    }
+    uint8_t m_tail[kPassiveDecodeRecord] = {};
+    uint32_t m_tailLength = 0;
 };
 
 // The 36-byte link request block (wire form).
@@ -95,10 +136,9 @@ private:
     uint16_t m_redirectPort = 0;
     int32_t m_redirectChannel = -1;
     int32_t m_redirectFlag = 0;
-    // A record the link delivered only in part.
-    std::mutex m_tailLock;
-    uint8_t m_tail[kPassiveDecodeRecord] = {};
-    uint32_t m_tailLength = 0;
+    // The records of the TCP link; a relink starts them afresh.
+    std::mutex m_recordLock;
+    CStatusRecordReader m_records;
     bool m_moduleLinkAdded = false;
 };
 

@@ -50,6 +50,42 @@ uint32_t BuildSerialPacket(uint32_t channel, const uint8_t* data, uint32_t lengt
     return n + kSerialPacketHead;
 }
 
+bool DeliverSerialMessage(const SERIAL_START_PARAM& record, int32_t handle, const uint8_t* m, uint32_t length)
+{
+    // A message shorter than its head carries nothing to deliver.
+    if (m == nullptr || length < kPlainHead) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Serial port [%d] short message of %u bytes", handle, length);
+        return false;
+    }
+    const uint32_t status = wire::GetBe32(m + 4);
+    if (status == kStatusNoData) {
+        return true;
+    }
+    char* payload = reinterpret_cast<char*>(const_cast<uint8_t*>(m));
+    if (record.command == kAlarmHostSerialStartCommand) {
+        if (status != kStatusData && status != kStatusFlaggedData) {
+            return false;
+        }
+        if (length < kAlarmHostHead) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Serial port [%d] short message of %u bytes", handle, length);
+            return false;
+        }
+        if (record.alarmHostCallBack != nullptr) {
+            record.alarmHostCallBack(handle, static_cast<int32_t>(wire::GetBe32(m + 8)),
+                                     status == kStatusFlaggedData ? 1 : 0, payload + kAlarmHostHead,
+                                     length - kAlarmHostHead, record.alarmHostUser);
+        }
+        return status == kStatusData;
+    }
+    if (status != kStatusData) {
+        return false;
+    }
+    if (record.dataCallBack != nullptr) {
+        record.dataCallBack(handle, payload + kPlainHead, length - kPlainHead, record.dataUser);
+    }
+    return true;
+}
+
 CNetSerialSession::~CNetSerialSession()
 {
     CloseDeviceJobLink(&m_link, m_index.load());
@@ -391,39 +427,7 @@ int32_t CNetSerialSession::OnReceive(const uint8_t* m, uint32_t length, uint32_t
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Serial port [%d] recv error[%d]!", index, static_cast<int>(code));
         return -1;
     }
-    // A message shorter than its head carries nothing to deliver.
-    if (m == nullptr || length < kPlainHead) {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Serial port [%d] short message of %u bytes", index, length);
-        return 0;
-    }
-    const uint32_t status = wire::GetBe32(m + 4);
-    if (status == kStatusNoData) {
-        m_ticks = 0;
-        return 0;
-    }
-    char* payload = reinterpret_cast<char*>(const_cast<uint8_t*>(m));
-    if (m_record.command == kAlarmHostSerialStartCommand) {
-        if (status != kStatusData && status != kStatusFlaggedData) {
-            return 0;
-        }
-        if (length < kAlarmHostHead) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Serial port [%d] short message of %u bytes", index, length);
-            return 0;
-        }
-        if (m_record.alarmHostCallBack != nullptr) {
-            m_record.alarmHostCallBack(index, static_cast<int32_t>(wire::GetBe32(m + 8)),
-                                       status == kStatusFlaggedData ? 1 : 0, payload + kAlarmHostHead,
-                                       length - kAlarmHostHead, m_record.alarmHostUser);
-        }
-        if (status == kStatusData) {
-            m_ticks = 0;
-        }
-        return 0;
-    }
-    if (status == kStatusData) {
-        if (m_record.dataCallBack != nullptr) {
-            m_record.dataCallBack(index, payload + kPlainHead, length - kPlainHead, m_record.dataUser);
-        }
+    if (DeliverSerialMessage(m_record, index, m, length)) {
         m_ticks = 0;
     }
     return 0;

@@ -56,6 +56,11 @@ void BuildSerialPushRequest(uint32_t serialType, int32_t index, uint8_t* out8);
 // The packet length, or 0 when the send has no such packet.
 uint32_t BuildSerialPacket(uint32_t channel, const uint8_t* data, uint32_t length, uint32_t i, uint8_t* out1024);
 
+// Hands one device message of a channel to its callback by the start record's
+// form. True when the message resets the channel's time-out count. Messages
+// shorter than their head are dropped.
+bool DeliverSerialMessage(const SERIAL_START_PARAM& record, int32_t handle, const uint8_t* m, uint32_t length);
+
 class CNetSerialSession : public CBaseSession<CNetSerialSession>, public CPooledSession<CNetSerialSession> {
 public:
     CNetSerialSession() = default;
