@@ -220,7 +220,8 @@ public:
         if (!spec_.handshake || pending_ > 0) {
             const size_t take = spec_.handshake ? std::min<size_t>(n, pending_) : n;
             pending_ -= spec_.handshake ? take : 0;
-            log_->Update([&] { rec_->data.insert(rec_->data.end(), p, p + take); });
+            if (spec_.keepData)
+                log_->Update([&] { rec_->data.insert(rec_->data.end(), p, p + take); });
             return take;
         }
         if (n < 20)

@@ -114,6 +114,7 @@ ChannelMaker UploadSink(std::shared_ptr<UploadLog> log, UploadSinkSpec spec);
 struct PassiveSinkSpec {
     bool handshake = true;
     bool answer = true;
+    bool keepData = true;  // false: the data is only counted (long runs)
 };
 ChannelMaker PassiveDecodeSink(std::shared_ptr<UploadLog> log, PassiveSinkSpec spec);
 // A 16-byte status record: the status (big-endian) and 12 bytes of the device's own.
