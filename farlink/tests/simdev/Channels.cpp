@@ -263,6 +263,86 @@ Bytes StatusRecord(uint32_t status)
     return r;
 }
 
+namespace {
+
+class TranscodePeerImpl : public ChannelPeer {
+public:
+    TranscodePeerImpl(uint64_t conn, const Bytes& body, std::shared_ptr<UploadLog> log, TranscodeSpec spec)
+        : log_(std::move(log)), spec_(std::move(spec))
+    {
+        rec_ = log_->Begin(conn, body);
+    }
+    void Begin(std::vector<Bytes>& out) override
+    {
+        if (!spec_.firstPacket.empty())
+            out.push_back(spec_.firstPacket);
+    }
+    size_t Feed(const uint8_t* p, size_t n, std::vector<Bytes>& out) override
+    {
+        size_t used = 0;
+        if (spec_.prefixed) {
+            if (n < 4)
+                return 0;
+            const uint32_t length = GetBe16(p + 2);
+            if (p[0] != 0x03 || p[1] != 0x00) {
+                log_->Update([&] { rec_->malformed = true; });
+                return n;
+            }
+            if (n < 4 + size_t(length))
+                return 0;
+            log_->Update([&] {
+                rec_->prefixes.push_back(length);
+                rec_->data.insert(rec_->data.end(), p + 4, p + 4 + length);
+            });
+            used = 4 + length;
+        } else {
+            log_->Update([&] { rec_->data.insert(rec_->data.end(), p, p + n); });
+            used = n;
+        }
+        if (!answered_) {
+            answered_ = true;
+            for (const Bytes& b : spec_.output)
+                out.push_back(b);
+        }
+        return used;
+    }
+
+private:
+    std::shared_ptr<UploadLog> log_;
+    TranscodeSpec spec_;
+    std::shared_ptr<UploadRecord> rec_;
+    bool answered_ = false;
+};
+
+} // namespace
+
+ChannelMaker TranscodePeer(std::shared_ptr<UploadLog> log, TranscodeSpec spec)
+{
+    return [log, spec](uint64_t conn, const Bytes& body) -> std::shared_ptr<ChannelPeer> {
+        return std::make_shared<TranscodePeerImpl>(conn, body, log, spec);
+    };
+}
+
+Bytes TranscodeFirstPacket(const Bytes& header40, uint32_t status, uint32_t headerLength, size_t total)
+{
+    Bytes m(20, 0);
+    PutBe32(&m[8], status);
+    PutBe32(&m[16], headerLength);
+    Append(m, header40);
+    m.resize(total, 0xEE);
+    PutBe32(&m[0], uint32_t(total));
+    return m;
+}
+
+Bytes TranscodePacket(uint32_t status, const Bytes& data)
+{
+    Bytes m;
+    AppendBe32(m, uint32_t(8 + data.size()));
+    AppendBe32(m, status);
+    Append(m, data);
+    return m;
+}
+
 ChannelMaker UploadSink(std::shared_ptr<UploadLog> log, UploadSinkSpec spec)
 {
     return [log, spec](uint64_t conn, const Bytes& body) -> std::shared_ptr<ChannelPeer> {

@@ -120,6 +120,23 @@ ChannelMaker PassiveDecodeSink(std::shared_ptr<UploadLog> log, PassiveSinkSpec s
 // A 16-byte status record: the status (big-endian) and 12 bytes of the device's own.
 Bytes StatusRecord(uint32_t status);
 
+// ---- passive transcode ----
+
+// A transcoding device: right after the reply it sends `firstPacket`; it takes
+// the client's blocks (behind {03 00, 16-bit length} when prefixed; logged as
+// prefixes and data) and, once the first block came, sends `output`, each a
+// whole packet.
+struct TranscodeSpec {
+    Bytes firstPacket;
+    std::vector<Bytes> output;
+    bool prefixed = true;
+};
+ChannelMaker TranscodePeer(std::shared_ptr<UploadLog> log, TranscodeSpec spec);
+// The first packet: [60][0][status][0][header length][the 40-byte header]; `total` other than 60 cuts or pads it.
+Bytes TranscodeFirstPacket(const Bytes& header40, uint32_t status = 1, uint32_t headerLength = 40, size_t total = 60);
+// A later packet: [8 + n][status][data].
+Bytes TranscodePacket(uint32_t status, const Bytes& data);
+
 // A status message of the transfers: [8][type].
 Bytes TypeMessage(uint32_t type);
 
