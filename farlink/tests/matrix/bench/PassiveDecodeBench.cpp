@@ -2,9 +2,11 @@
 // largest a send takes) without the handshake to the simulated decoder on
 // 127.0.0.2, beside a plain socket that sends the same bytes to the same device
 // in the same run. Each figure runs from the first send until the device has
-// read every byte.
-// Usage: farlink_passive_decode_bench [BLOCKS, default 2000]
+// read every byte; the two alternate for a number of rounds, and the medians
+// are compared, so that a loaded machine weighs on both alike.
+// Usage: farlink_passive_decode_bench [BLOCKS PER ROUND, default 1000] [ROUNDS, default 5]
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +52,8 @@ bool WaitReceived(simdev::Device& dev, uint64_t target)
 
 int main(int argc, char** argv)
 {
-    const int blocks = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int blocks = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (GetGlobalCtrl()->InitSDK() != 0) {
         std::fprintf(stderr, "InitSDK failed\n");
         return 1;
@@ -108,7 +111,6 @@ int main(int argc, char** argv)
     }
     const uint64_t total = static_cast<uint64_t>(kBlock) * static_cast<uint64_t>(blocks);
 
-    // Plain socket send.
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -118,28 +120,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "plain connect failed\n");
         return 1;
     }
-    uint64_t base = dev.GetRecorder().TotalReceived();
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < blocks; ++i) {
-        size_t done = 0;
-        while (done < block.size()) {
-            const ssize_t n = send(s, block.data() + done, block.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) {
-                std::fprintf(stderr, "plain send failed\n");
-                return 1;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (!WaitReceived(dev, base + total)) {
-        std::fprintf(stderr, "plain: the device did not read everything\n");
-        return 1;
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    close(s);
-    const double plainMBs = static_cast<double>(total) / 1e6 / Seconds(t0, t1);
-
-    // Passive decode.
     CPassiveDecodeEngine* e = GetPassiveDecodeEngineInstance();
     e->Init();
     FLK_PASSIVEDECODE_PARAM p = {};
@@ -150,26 +130,59 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "start failed: %u\n", GetLastErrorNumber());
         return 1;
     }
-    base = dev.GetRecorder().TotalReceived();
-    t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < blocks; ++i) {
-        if (e->SendData(h, block.data(), kBlock) != 0) {
-            std::fprintf(stderr, "send %d failed: %u\n", i, GetLastErrorNumber());
+    std::vector<double> plainMBs, passiveMBs;
+    for (int round = 0; round < rounds; ++round) {
+        // Plain socket send.
+        uint64_t base = dev.GetRecorder().TotalReceived();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < blocks; ++i) {
+            size_t done = 0;
+            while (done < block.size()) {
+                const ssize_t n = send(s, block.data() + done, block.size() - done, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    std::fprintf(stderr, "plain send failed\n");
+                    return 1;
+                }
+                done += static_cast<size_t>(n);
+            }
+        }
+        if (!WaitReceived(dev, base + total)) {
+            std::fprintf(stderr, "plain: the device did not read everything\n");
             return 1;
         }
-    }
-    if (!WaitReceived(dev, base + total)) {
-        std::fprintf(stderr, "passive decode: the device did not read everything\n");
-        return 1;
-    }
-    t1 = std::chrono::steady_clock::now();
-    const double passiveMBs = static_cast<double>(total) / 1e6 / Seconds(t0, t1);
-    e->StopPassiveDecode(h);
+        auto t1 = std::chrono::steady_clock::now();
+        plainMBs.push_back(static_cast<double>(total) / 1e6 / Seconds(t0, t1));
 
-    std::printf("blocks %d of %u bytes (%.1f MB)\n", blocks, kBlock, static_cast<double>(total) / 1e6);
-    std::printf("plain socket send: %.1f MB/s\n", plainMBs);
-    std::printf("passive decode:    %.1f MB/s (%.0f %% of plain; goal 80 %%)\n", passiveMBs,
-                100.0 * passiveMBs / plainMBs);
+        // Passive decode.
+        base = dev.GetRecorder().TotalReceived();
+        t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < blocks; ++i) {
+            if (e->SendData(h, block.data(), kBlock) != 0) {
+                std::fprintf(stderr, "send %d failed: %u\n", i, GetLastErrorNumber());
+                return 1;
+            }
+        }
+        if (!WaitReceived(dev, base + total)) {
+            std::fprintf(stderr, "passive decode: the device did not read everything\n");
+            return 1;
+        }
+        t1 = std::chrono::steady_clock::now();
+        passiveMBs.push_back(static_cast<double>(total) / 1e6 / Seconds(t0, t1));
+        std::printf("round %d: plain %.1f MB/s, passive decode %.1f MB/s\n", round + 1, plainMBs.back(),
+                    passiveMBs.back());
+    }
+    close(s);
+    e->StopPassiveDecode(h);
+    std::sort(plainMBs.begin(), plainMBs.end());
+    std::sort(passiveMBs.begin(), passiveMBs.end());
+    const double plainMedian = plainMBs[plainMBs.size() / 2];
+    const double passiveMedian = passiveMBs[passiveMBs.size() / 2];
+
+    std::printf("%d rounds of %d blocks of %u bytes (%.1f MB each)\n", rounds, blocks, kBlock,
+                static_cast<double>(total) / 1e6);
+    std::printf("plain socket send: %.1f MB/s (median)\n", plainMedian);
+    std::printf("passive decode:    %.1f MB/s (median; %.0f %% of plain; goal 80 %%)\n", passiveMedian,
+                100.0 * passiveMedian / plainMedian);
     GetUserCtrl()->DelUser(user);
     return 0;
 }
