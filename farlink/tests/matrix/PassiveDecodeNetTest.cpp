@@ -211,7 +211,8 @@ TEST_F(PassiveDecode, PauseWakesAWaitingSendAndResumeLetsBlocksThrough)
     EXPECT_EQ(error.load(), 24u);
     EXPECT_EQ(Send(h, b), -1);
     EXPECT_EQ(GetLastErrorNumber(), 24u);
-    EXPECT_EQ(E()->GetPassiveDecodeStatus(h), 2);
+    // The status word is stored once the record's effects are in place.
+    EXPECT_TRUE(usertest::WaitUntil([&] { return E()->GetPassiveDecodeStatus(h) == 2; }, 10000));
     EXPECT_TRUE(log->Uploads()[0].data.empty());
 
     ASSERT_TRUE(m_dev->Send(conn, simdev::StatusRecord(3)));

@@ -276,7 +276,7 @@ TEST_F(PassiveTrans, InputGoesBehindItsPrefixAndTheStreamComesBack)
         prefixes.push_back(uint32_t(b.length));
         simdev::Append(sent, data);
     }
-    ASSERT_TRUE(usertest::WaitUntil([&] { return log->Uploads()[0].data.size() >= sent.size(); }, 10000));
+    ASSERT_TRUE(usertest::WaitUntil([&] { return log->Uploads()[0].prefixes.size() >= prefixes.size(); }, 10000));
     EXPECT_EQ(log->Uploads()[0].prefixes, prefixes);
     EXPECT_EQ(log->Uploads()[0].data, sent);
     ASSERT_TRUE(usertest::WaitUntil([&] { return out.Calls().size() == 3; }, 10000));
