@@ -2,7 +2,12 @@
 // time base: the start body against an independent description, bad starts,
 // the first packet's checks, input with its prefix and its bounds, pausing,
 // the returned stream with and without RTP repacking, and the relink.
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -397,6 +402,80 @@ TEST_F(PassiveTrans, ChannelReadsMinusOneWhileRelinking)
     EXPECT_EQ(E()->GetPassiveTransChanNum(h), 6);
     ASSERT_TRUE(usertest::WaitUntil([&] { return Input(h, Pattern(10, 1)) == 0; }, 10000));
     EXPECT_EQ(E()->StopPassiveTransCode(h), 0);
+    EXPECT_EQ(m_exceptions->Count(kPassiveTransEnded), 0u);
+    EXPECT_TRUE(LinksBack());
+}
+
+TEST_F(PassiveTrans, UdpModeCarriesDataBothWaysAndKeepsTheJobAlive)
+{
+    // The device's UDP port: a datagram socket of its own on the device's address.
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    auto receive = [&](Bytes* out, sockaddr_in* from) {
+        pollfd pfd{udp, POLLIN, 0};
+        if (poll(&pfd, 1, 10000) <= 0)
+            return false;
+        uint8_t d[65536];
+        socklen_t fl = sizeof *from;
+        const ssize_t n = recvfrom(udp, d, sizeof d, 0, reinterpret_cast<sockaddr*>(from), &fl);
+        if (n < 0)
+            return false;
+        out->assign(d, d + n);
+        return true;
+    };
+
+    auto log = std::make_shared<simdev::UploadLog>();
+    simdev::TranscodeSpec spec;
+    spec.firstPacket = simdev::TranscodeFirstPacket(m_header);
+    spec.prefixed = false;  // the TCP link then carries only request heads: kept as they came
+    simdev::Rule rule = DeviceRule(log, spec, 8);
+    Bytes reply(8, 0);
+    simdev::PutBe32(&reply[0], 8);
+    simdev::PutBe32(&reply[4], ntohs(a.sin_port));
+    rule.reply = simdev::ReplySpec::Status(1, reply);
+    Script().Add(rule);
+    Output out;
+    PASSIVE_TRANS_START s = Record(&out);
+    s.struTransInfo.byLinkMode = 1;
+    int32_t h = -1;
+    ASSERT_EQ(Start(s, &h), 0) << GetLastErrorNumber();
+    // The client's fore-send names its end of the data link.
+    Bytes got;
+    sockaddr_in client{};
+    ASSERT_TRUE(receive(&got, &client));
+    EXPECT_EQ(got, (Bytes{0x55}));
+    ASSERT_TRUE(usertest::WaitUntil([&] { return out.Calls().size() == 1; }, 10000));
+    EXPECT_EQ(out.Calls()[0].type, 1u);
+    // Datagrams from the device are the transcoded stream.
+    const Bytes d1 = Pattern(1400, 1);
+    ASSERT_EQ(sendto(udp, d1.data(), d1.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client),
+              ssize_t(d1.size()));
+    ASSERT_TRUE(usertest::WaitUntil([&] { return out.Calls().size() == 2; }, 10000));
+    EXPECT_EQ(out.Calls()[1].type, 2u);
+    EXPECT_EQ(out.Calls()[1].data, d1);
+    // Input goes on the data link, without a prefix.
+    const Bytes in = Pattern(3000, 2);
+    ASSERT_EQ(Input(h, in), 0) << GetLastErrorNumber();
+    ASSERT_TRUE(receive(&got, &client));
+    EXPECT_EQ(got, in);
+    // The heart thread keeps the job alive every 5 s of device time.
+    auto hearts = [&] {
+        const Bytes tcp = log->Uploads()[0].data;
+        const uint8_t command[4] = {0x00, 0x11, 0xA0, 0x08};
+        size_t n = 0;
+        for (size_t i = 0; i + 4 <= tcp.size(); ++i)
+            n += std::equal(command, command + 4, tcp.begin() + long(i));
+        return n;
+    };
+    ASSERT_TRUE(usertest::WaitUntil([&] { return hearts() >= 2; }, 20000));
+    EXPECT_EQ(E()->StopPassiveTransCode(h), 0);
+    close(udp);
     EXPECT_EQ(m_exceptions->Count(kPassiveTransEnded), 0u);
     EXPECT_TRUE(LinksBack());
 }
