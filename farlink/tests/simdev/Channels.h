@@ -70,7 +70,7 @@ struct UploadRecord {
     Bytes request;
     std::vector<uint32_t> prefixes;
     Bytes data;
-    bool malformed = false;  // a prefix outside the spec's chunk sizes
+    bool malformed = false;  // a prefix outside the sink's chunk sizes
     bool ended = false;      // the device sent its end
 };
 
