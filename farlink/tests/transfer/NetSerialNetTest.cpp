@@ -253,6 +253,35 @@ TEST_F(NetSerial, LossWithReconnectionRelinksAndDataFlowsAgain)
     EXPECT_TRUE(LinksBack());
 }
 
+TEST_F(NetSerial, KeepAlivesHoldTheChannelPastTheTimeOutLimit)
+{
+    GetGlobalCtrl()->SetReconnect(1, 5000);
+    // Status 2 every 6 s of device time: each gap brings one receive time-out
+    // (5 s), which the keep-alive clears; twelve gaps are twice the six
+    // time-outs after which a silent channel relinks.
+    std::vector<simdev::JobStep> steps;
+    for (int i = 0; i < 12; ++i)
+        steps.push_back(simdev::Step(6000, simdev::SerialMessage(2, {})));
+    auto log = std::make_shared<simdev::SerialLog>();
+    simdev::Rule rule = EchoRule(kSerialStartCommand, log);
+    rule.steps = steps;
+    Script().Add(rule);
+    Received got;
+    int32_t h = -1;
+    ASSERT_EQ(Start(kSerialStartCommand, 1, &got, &h), 0) << GetLastErrorNumber();
+    const uint64_t conn = Connections(kSerialStartCommand).back();
+    ASSERT_TRUE(DeviceSent(conn, 16 + 12 * 8, 60000));
+    // The last one has been read once the echo of a later send comes back.
+    const Bytes b = Pattern(10, 1);
+    ASSERT_EQ(Send(h, 0, b), 0) << GetLastErrorNumber();
+    ASSERT_TRUE(usertest::WaitUntil([&] { return got.JoinedSize() == b.size(); }, 10000));
+    EXPECT_EQ(m_exceptions->Count(kSerialReconnecting), 0u);
+    EXPECT_EQ(Connections(kSerialStartCommand).size(), 1u);
+    EXPECT_EQ(got.Calls().size(), 1u);
+    EXPECT_EQ(E()->SerialStop(h), 0);
+    EXPECT_TRUE(LinksBack());
+}
+
 TEST_F(NetSerial, StartSendAndStopFromSeveralThreads)
 {
     auto log = std::make_shared<simdev::SerialLog>();
