@@ -277,6 +277,7 @@ struct Conn : LoopHandler {
     size_t longCfgAwait = 0;
     bool noRead = false;
     std::shared_ptr<UpgradeReceiver> upgrade;
+    std::shared_ptr<ChannelPeer> channel;
     Bytes lastBody;
     uint32_t pushSequence = 0;
 
@@ -361,6 +362,8 @@ struct Conn : LoopHandler {
                 used = ProcessResolve();
             else if (content == ContentKind::Upgrade)
                 used = ProcessUpgrade();
+            else if (content == ContentKind::Channel)
+                used = ProcessChannel();
             else if (content != ContentKind::None)
                 used = ProcessContent();
             else if (pushFramed || StartsWithPushMagic(in.data(), in.size()))
@@ -421,6 +424,24 @@ struct Conn : LoopHandler {
         for (Bytes& b : reports)
             Reply(b);
         return in.size();
+    }
+
+    size_t ProcessChannel()
+    {
+        if (!channel)
+            return in.size();
+        // Every whole frame at once: the buffer is cut once, not once a frame.
+        std::vector<Bytes> answers;
+        size_t used = 0;
+        while (used < in.size()) {
+            const size_t n = channel->Feed(in.data() + used, in.size() - used, answers);
+            if (n == 0)
+                break;
+            used += n;
+        }
+        for (Bytes& b : answers)
+            Reply(b);
+        return used;
     }
 
     size_t ProcessContent()
@@ -661,6 +682,17 @@ struct Conn : LoopHandler {
                 Reply(b);
             std::lock_guard<std::mutex> g(dev->upgradesMu);
             dev->upgrades.push_back(upgrade);
+        }
+        if (r.content == ContentKind::Channel && r.channel) {
+            channel = r.channel(id, lastBody);
+            std::vector<Bytes> first;
+            channel->Begin(first);
+            for (Bytes& b : first)
+                Reply(b);
+            if (r.channelDeaf) {
+                noRead = true;
+                loop->Modify(fd, writeArmed ? uint32_t(EPOLLOUT) : 0u, this);
+            }
         }
         if (r.content != ContentKind::None) {
             content = r.content;
@@ -1169,6 +1201,28 @@ bool Device::Send(uint64_t conn, const Bytes& bytes)
                 c->Queue(std::move(w));
                 c->Pump();
                 found = true;
+            }
+        });
+    }
+    return found;
+}
+
+bool Device::ResumeReading(uint64_t conn)
+{
+    bool found = false;
+    Impl& d = *impl_;
+    for (size_t i = 0; i < d.loops.size() && !found; ++i) {
+        d.loops[i]->Run([&d, i, conn, &found] {
+            if (Conn* c = d.Find(unsigned(i), conn)) {
+                if (c->closed)
+                    return;
+                found = true;
+                if (!c->noRead)
+                    return;
+                c->noRead = false;
+                const uint32_t base = c->peerClosed ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP);
+                c->loop->Modify(c->fd, base | (c->writeArmed ? uint32_t(EPOLLOUT) : 0u), c);
+                c->ReadAll();
             }
         });
     }

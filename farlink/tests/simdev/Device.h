@@ -81,6 +81,9 @@ public:
     void SetUdpStream(const StreamSpec& s);
     // Sends bytes as they are on an open connection (an alarm on an armed link).
     bool Send(uint64_t conn, const Bytes& bytes);
+    // Reads again on a connection whose rule stopped reading (LongCfgExchange::stopReading,
+    // Rule::channelDeaf).
+    bool ResumeReading(uint64_t conn);
     // Ends one connection, or every open one at once; rst makes the close abortive.
     bool Drop(uint64_t conn, bool rst);
     size_t DropAll(bool rst);

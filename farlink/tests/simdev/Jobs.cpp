@@ -1,5 +1,7 @@
 #include "Jobs.h"
 
+#include <algorithm>
+
 namespace simdev {
 
 Bytes JobStatusMessage(uint32_t status, std::initializer_list<uint32_t> words)
@@ -64,6 +66,27 @@ Rule RefuseRule(uint32_t command, uint32_t status, int uses)
     r.command = command;
     r.reply = ReplySpec::Status(status);
     r.uses = uses;
+    return r;
+}
+
+Rule FileSourceRule(uint32_t command, const Bytes& body, uint32_t announced, const Bytes& data, size_t chunk,
+                    uint32_t dataType, uint32_t endType)
+{
+    std::vector<JobStep> steps;
+    for (size_t off = 0; off < data.size(); off += chunk) {
+        const size_t n = std::min(chunk, data.size() - off);
+        Bytes m;
+        AppendBe32(m, uint32_t(8 + n));
+        AppendBe32(m, dataType);
+        m.insert(m.end(), data.begin() + long(off), data.begin() + long(off + n));
+        steps.push_back(Step(0, m));
+    }
+    if (endType != 0)
+        steps.push_back(Step(0, JobStatusMessage(endType)));
+    Rule r = JobRule(command, body, steps);
+    Bytes reply(32, 0);
+    PutBe32(&reply[28], announced);
+    r.reply = ReplySpec::Status(1, reply);
     return r;
 }
 

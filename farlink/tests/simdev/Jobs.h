@@ -35,4 +35,11 @@ Rule OneShotRule(uint32_t command, const Bytes& body);
 // The first `uses` requests of `command` get `status` alone (30: the device forgot the login).
 Rule RefuseRule(uint32_t command, uint32_t status, int uses = 1);
 
+// A device that hands out a stored file (an audio file): `command` whose body
+// is exactly `body` gets status 1 with a 32-byte body announcing `announced`
+// at +28, then the data as [8 + n][dataType][n bytes] messages of at most
+// `chunk` bytes, then [8][endType] (none when endType is 0).
+Rule FileSourceRule(uint32_t command, const Bytes& body, uint32_t announced, const Bytes& data, size_t chunk,
+                    uint32_t dataType = 20, uint32_t endType = 5);
+
 } // namespace simdev

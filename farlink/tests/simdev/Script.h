@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "Channels.h"
 #include "Upgrade.h"
 
 #include <cstdint>
@@ -63,7 +64,8 @@ struct Faults {
 // every frame is recorded as a request with its head.
 // LongCfg: the exchange of a long configuration (LongCfgExchange).
 // Upgrade: every later byte is firmware for the rule's upgrade target (Upgrade.h).
-enum class ContentKind { None, LengthPrefixed, Raw, Voice, LongCfg, Upgrade };
+// Channel: every later byte goes to a peer the rule's channel maker makes (Channels.h).
+enum class ContentKind { None, LengthPrefixed, Raw, Voice, LongCfg, Upgrade, Channel };
 
 // A long-configuration exchange after the reply: the device sends each step's
 // bytes, then waits for that many client messages before the next step. Client
@@ -108,6 +110,8 @@ struct Rule {
     std::vector<JobStep> steps;
     std::shared_ptr<const LongCfgExchange> longCfg;  // ContentKind::LongCfg
     UpgradeSpec upgrade;  // ContentKind::Upgrade
+    ChannelMaker channel;  // ContentKind::Channel
+    bool channelDeaf = false;  // the channel reads nothing until Device::ResumeReading
     // On a heart link: the answer is a push head echoing the request's command and
     // sequence (shifted by heartSequenceDelta), reply.status in the word at 16,
     // and reply.body as its content.

@@ -56,11 +56,15 @@ int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
             uint8_t reply[kReplyRoom] = {};
             RECV_BUF recv;
             std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
+            // A caller's reply buffer takes the body as it is, however long.
+            recv.pBuf = job.replyBody != nullptr ? job.replyBody : reply;
+            recv.len = job.replyBody != nullptr ? job.replyRoom : sizeof reply;
             recv.bCutToBuffer = 1;
             if (SendCommandWithRecv(opened, job.command, &send, &recv) != 0) {
                 *status = recv.nDvrStatus;
+                if (job.lastStatus != nullptr) {
+                    *job.lastStatus = recv.nDvrStatus;
+                }
                 const uint32_t error = GetLastErrorNumber();
                 CloseDeviceJobLink(link, job.index);
                 SetLastErrorNumber(error);

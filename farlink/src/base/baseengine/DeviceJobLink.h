@@ -23,6 +23,12 @@ struct DEVICE_JOB_LINK {
     uint8_t attach = 0;
     // The last error of a link that cannot be opened; 0 keeps the link's own.
     uint32_t openError = 0;
+    // The buffer the reply's body is read into (at most replyRoom bytes, the rest
+    // dropped); null: a buffer of the link's own.
+    void* replyBody = nullptr;
+    uint32_t replyRoom = 0;
+    // Receives the last reply status of a failed open (0 when none came); may be null.
+    uint32_t* lastStatus = nullptr;
 };
 
 // Opens the link and sends the command. The receive thread stays parked: the
