@@ -1,5 +1,7 @@
 #include "MakerInput.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "CodecCodes.h"
@@ -166,9 +168,11 @@ int32_t MakerInput::Scan(const char* path)
         return RCL_ERR_FORMAT;
     DEMUX_FRAME_INFO fr{};
     bool seenVideo = false, seenAudio = false;
-    uint32_t first = 0, last = 0;
+    uint32_t first = 0;
     float fps = 0;
     std::vector<uint8_t> data;
+    // The presentation times of the pictures Read hands on, in file order.
+    std::vector<int64_t> pts;
     while (FM_ReadFrame(m_fm, &fr) == FM_OK) {
         if (IsVideoKind(fr.nKind) && m_pVideo) {
             if (!seenVideo) {
@@ -188,8 +192,12 @@ int32_t MakerInput::Scan(const char* path)
                     m_pVideo->codecpar->width = fr.wWidth;
                     m_pVideo->codecpar->height = fr.wHeight;
                 }
+            } else if (!Payload(fr.nKind, fr.pData, fr.nLength, &data)) {
+                continue;
             }
-            last = fr.nTimeLow;
+            const int32_t ms = (int32_t)(uint32_t)(fr.nTimeLow - first);
+            if (ms >= 0)
+                pts.push_back(ms);
         } else if (fr.nKind == DEMUX_KIND_AUDIO && m_pAudio && !seenAudio &&
                    m_pAudio->codecpar->codec_id == AV_CODEC_ID_AAC &&
                    Payload(fr.nKind, fr.pData, fr.nLength, &data)) {
@@ -215,11 +223,40 @@ int32_t MakerInput::Scan(const char* path)
         m_pVideo->avg_frame_rate = rate;
         m_pVideo->r_frame_rate = rate;
     }
-    double ms = (double)(uint32_t)(last - first);
+    // Pictures shown before the key picture are not read.
+    double ms = pts.empty() ? 0.0 : (double)*std::max_element(pts.begin(), pts.end());
     if (fps > 0)
         ms += 1000.0 / fps;
     m_nDurationUs = (int64_t)(ms * 1000.0);
+    BuildDecodeTimes(pts);
     return Reopen() ? 0 : RCL_ERR_FORMAT;
+}
+
+void MakerInput::BuildDecodeTimes(const std::vector<int64_t>& pts)
+{
+    m_dts = pts;
+    std::sort(m_dts.begin(), m_dts.end());
+    // A picture may not be decoded after it is shown: the rising times move
+    // back by the most any picture is shown ahead of its place.
+    int64_t delay = 0;
+    for (size_t i = 0; i < pts.size(); ++i)
+        delay = std::max(delay, m_dts[i] - pts[i]);
+    for (int64_t& t : m_dts)
+        t -= delay;
+    m_nPicture = 0;
+    m_nLastDts = INT64_MIN;
+}
+
+// The decode time of the next picture read; without a scan of the file (a
+// pushed stream) its presentation time. Always rising, as muxers need.
+int64_t MakerInput::NextDecodeTime(int64_t pts)
+{
+    int64_t dts = m_nPicture < m_dts.size() ? m_dts[m_nPicture] : pts;
+    ++m_nPicture;
+    if (m_nLastDts != INT64_MIN && dts <= m_nLastDts)
+        dts = m_nLastDts + 1;
+    m_nLastDts = dts;
+    return dts;
 }
 
 int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
@@ -419,9 +456,13 @@ int MakerInput::Read(AVPacket* pkt)
             return AVERROR(ENOMEM);
         memcpy(pkt->data, m_data.data() + skip, n);
         pkt->stream_index = st->index;
-        // The recording holds one time a frame; without B pictures it is
-        // both the decode and the presentation time.
+        // The recording holds one time a frame, the presentation time.
         pkt->pts = pkt->dts = ms;
+        if (st == m_pVideo) {
+            pkt->dts = NextDecodeTime(ms);
+            if (pkt->pts < pkt->dts)
+                pkt->pts = pkt->dts; // a damaged file's repeated time
+        }
         if (st == m_pVideo && kind == DEMUX_KIND_KEY)
             pkt->flags |= AV_PKT_FLAG_KEY;
         if (st == m_pAudio)

@@ -58,6 +58,8 @@ private:
     void CloseReader();
     bool Payload(uint32_t kind, const uint8_t* data, uint32_t length, std::vector<uint8_t>* out);
     static void OnUnit(PSDMX_UNIT* unit, void* user);
+    void BuildDecodeTimes(const std::vector<int64_t>& pts);
+    int64_t NextDecodeTime(int64_t pts);
 
     const char* m_pPath = nullptr;
     void* m_fm = nullptr;
@@ -76,6 +78,12 @@ private:
     PSDMX_CONTEXT* m_pPsdmx = nullptr;
     std::vector<uint8_t>* m_pGather = nullptr;
     std::vector<uint8_t> m_data;
+    // Decode times of the pictures in file order, made from their
+    // presentation times (the recording holds one time a picture): the
+    // times in rising order, held back by the deepest reordering.
+    std::vector<int64_t> m_dts;
+    size_t m_nPicture = 0;
+    int64_t m_nLastDts = INT64_MIN;
     PushQueue* m_pQueue = nullptr;
     MakerFrame m_cur;
     bool m_bHaveCur = false;

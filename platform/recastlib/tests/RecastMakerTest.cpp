@@ -1,15 +1,19 @@
 // The maker's own recordings converted: a group stream (H.264 and G.711
 // u-law) and a program-stream recording (H.264 and MPEG audio), both of the
-// fixture's x264 stream (64 x 48, 25 a second), into the containers
-// libavformat writes and into the transport stream. ffprobe reads the target
+// fixture's x264 stream (64 x 48, 25 a second), and both again of an x264
+// stream with B pictures, into the containers libavformat writes and into
+// the transport stream. ffprobe reads the target
 // codecs, the picture size, one channel and the source's frame count; copied
 // video decodes to the pictures FFmpeg decodes from the x264 stream, frame for
-// frame; transcoded video keeps a luma PSNR of 30 dB against them. Progress
+// frame, and shows every 40 ms with decode times that rise and never come
+// after the picture is shown; transcoded video keeps a luma PSNR of 30 dB against them. Progress
 // never goes down and reads 1.0 only once the output stands under its name,
 // with no temporary file left.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 
 #include "RecastTestSupport.h"
 
@@ -33,18 +37,69 @@ std::vector<std::string> FrameHashes(const std::string& path, const std::string&
     return h;
 }
 
-// FFmpeg's decode of the elementary stream both recordings were made of.
-const std::vector<std::string>& SourceHashes()
+// FFmpeg's decode of the elementary stream a recording was made of.
+const std::vector<std::string>& SourceHashes(const std::string& es)
 {
-    static const std::vector<std::string> h = FrameHashes(rt::Fixture("small.264"), "-f h264");
-    return h;
+    static std::map<std::string, std::vector<std::string>> cache;
+    auto it = cache.find(es);
+    if (it == cache.end())
+        it = cache.emplace(es, FrameHashes(rt::Fixture(es), "-f h264")).first;
+    return it->second;
+}
+
+// Times in seconds, one line of ffprobe's csv each, for one entry of the video stream.
+std::vector<std::pair<double, double>> VideoTimes(const std::string& path, const std::string& what)
+{
+    const std::string out = rt::Capture("ffprobe -v error -select_streams v:0 -show_entries " + what +
+                                        " -of csv=p=0 " + rt::Quote(path));
+    std::vector<std::pair<double, double>> t;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.empty())
+            continue;
+        const size_t comma = line.find(',');
+        // N/A (Matroska keeps no decode times) reads as NaN.
+        auto num = [](const char* p) { return strncmp(p, "N/A", 3) ? atof(p) : std::nan(""); };
+        const double a = num(line.c_str());
+        const double b = comma == std::string::npos ? a : num(line.c_str() + comma + 1);
+        t.emplace_back(a, b);
+    }
+    return t;
+}
+
+// The copied pictures' times: shown in order one every 40 ms from the first
+// (the group stream's clock counts 1/64 s), decode times rising and never
+// after the picture is shown.
+void CheckCopiedTimes(const std::string& path, size_t pictures)
+{
+    const auto shown = VideoTimes(path, "frame=best_effort_timestamp_time");
+    ASSERT_EQ(shown.size(), pictures);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_NEAR(shown[i].first - shown[0].first, 0.04 * (double)i, 1.0 / 64 + 0.0015) << "picture " << i;
+        if (i)
+            EXPECT_GT(shown[i].first, shown[i - 1].first) << "picture " << i;
+    }
+    const auto packets = VideoTimes(path, "packet=pts_time,dts_time");
+    ASSERT_EQ(packets.size(), pictures);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (std::isnan(packets[i].second))
+            continue;
+        EXPECT_LE(packets[i].second, packets[i].first + 1e-6) << "packet " << i;
+        if (i && !std::isnan(packets[i - 1].second))
+            EXPECT_GT(packets[i].second, packets[i - 1].second) << "packet " << i;
+    }
 }
 
 // Mean luma PSNR of an output against the x264 stream, picture by picture.
-double LumaPsnr(const std::string& output, const rt::TempDir& dir)
+double LumaPsnr(const std::string& output, const rt::TempDir& dir, const std::string& es)
 {
     const std::string log = dir.File("psnr.log");
-    rt::Capture("ffmpeg -nostdin -v error -f h264 -i " + rt::Quote(rt::Fixture("small.264")) + " -i " +
+    rt::Capture("ffmpeg -nostdin -v error -f h264 -i " + rt::Quote(rt::Fixture(es)) + " -i " +
                 rt::Quote(output) + " -filter_complex " +
                 rt::Quote("[0:v]setpts=N/(25*TB)[s];[1:v]setpts=N/(25*TB),scale=64:48,format=yuv420p[o];[o][s]psnr=stats_file=" + log) +
                 " -f null - 2>&1");
@@ -67,6 +122,8 @@ struct Case {
     const char* audioName;
     int sampleRate;
     bool videoCopied;
+    // The x264 stream the recording holds.
+    const char* es = "small.264";
 };
 
 const Case kCases[] = {
@@ -85,6 +142,16 @@ const Case kCases[] = {
     {"probe/maker_h264_g711u.mp4", 34, "mkv", 2, 0x2000, "mpeg2video", "mp2", 16000, false},
     {"probe/maker_h264_g711u.mp4", 6, "asf", 0x813, 0x8011, "msmpeg4v3", "wmav2", 8000, false},
     {"probe/maker_h264_mp2.ps", 7, "avi", 4, 0x7111, "mjpeg", "pcm_alaw", 8000, false},
+    // B pictures: stored in decoding order with their presentation times.
+    {"maker_h264b_g711u.mp4", 34, "mkv", 0x100, 0x7110, "h264", "pcm_mulaw", 8000, true, "small_b.264"},
+    {"maker_h264b_g711u.mp4", 5, "mp4", 0x100, 0x2001, "h264", "aac", 8000, true, "small_b.264"},
+    {"maker_h264b_g711u.mp4", 32, "mov", 0x100, 0x7110, "h264", "pcm_mulaw", 8000, true, "small_b.264"},
+    {"maker_h264b_g711u.mp4", 3, "ts", 0x100, 0x7110, "h264", "pcm_mulaw", 8000, true, "small_b.264"},
+    {"maker_h264b_g711u.mp4", 7, "avi", 3, 0x7111, "mpeg4", "pcm_alaw", 8000, false, "small_b.264"},
+    {"maker_h264b_mp2.ps", 34, "mkv", 0x100, 0x2000, "h264", "mp2", 32000, true, "small_b.264"},
+    {"maker_h264b_mp2.ps", 5, "mp4", 0x100, 0x2001, "h264", "aac", 32000, true, "small_b.264"},
+    {"maker_h264b_mp2.ps", 3, "ts", 0x100, 0x2000, "h264", "mp2", 32000, true, "small_b.264"},
+    {"maker_h264b_mp2.ps", 34, "mkv", 2, 0x2000, "mpeg2video", "mp2", 32000, false, "small_b.264"},
 };
 
 class RecastMaker : public ::testing::TestWithParam<Case> {};
@@ -115,7 +182,7 @@ TEST_P(RecastMaker, ConvertsTheMakersRecording)
     EXPECT_EQ(rt::Get(m, v + "width"), "64");
     EXPECT_EQ(rt::Get(m, v + "height"), "48");
     EXPECT_NEAR(rt::Rational(rt::Get(m, v + "avg_frame_rate")), 25.0, 0.1);
-    EXPECT_EQ(atoi(rt::Get(m, v + "nb_read_packets").c_str()), (int)SourceHashes().size());
+    EXPECT_EQ(atoi(rt::Get(m, v + "nb_read_packets").c_str()), (int)SourceHashes(c.es).size());
     if (c.container == 3 && c.audio == 0x7110) {
         // G.711 stands under the maker's stream type, which FFmpeg does not name.
         EXPECT_EQ(rt::Get(m, a + "codec_tag"), "0x0091");
@@ -127,15 +194,20 @@ TEST_P(RecastMaker, ConvertsTheMakersRecording)
     EXPECT_GT(atoi(rt::Get(m, a + "nb_read_packets").c_str()), 0);
 
     if (c.videoCopied) {
-        EXPECT_EQ(FrameHashes(out), SourceHashes());
+        EXPECT_EQ(FrameHashes(out), SourceHashes(c.es));
+        if (c.container != 7) // AVI holds no presentation times
+            CheckCopiedTimes(out, SourceHashes(c.es).size());
     } else {
-        EXPECT_GE(LumaPsnr(out, dir), 30.0);
+        EXPECT_GE(LumaPsnr(out, dir, c.es), 30.0);
+        EXPECT_EQ(FrameHashes(out).size(), SourceHashes(c.es).size());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RecastMaker, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) {
-                             const std::string src = std::string(i.param.source).find(".ps") != std::string::npos ? "Ps" : "Group";
+                             std::string src = std::string(i.param.source).find(".ps") != std::string::npos ? "Ps" : "Group";
+                             if (std::string(i.param.es) != "small.264")
+                                 src += "WithB";
                              return src + "To" + i.param.ext + "_" + i.param.videoName + "_" + i.param.audioName;
                          });
 

@@ -49,6 +49,10 @@ ffbatch_output -ac 1 -c:a mp2 -b:a 64k -f mp2 "$out/small.mp2"
 ffbatch_run
 # The maker's recordings (group stream, program stream) of x264 streams.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/small.264" "$out/small.y4m" 2>/dev/null
+# The same pictures with two B pictures before each P (closed groups, no
+# pyramid), as the maker's encoders write them.
+x264 --quiet --bframes 2 --b-pyramid none --b-adapt 0 --keyint 25 --min-keyint 25 --no-scenecut --threads 1 \
+    -o "$out/small_b.264" "$out/small.y4m" 2>/dev/null
 # A pushed stream of a few MB (noise keeps it from compressing), for cutting into files.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 --qp 12 -o "$out/push.264" "$out/push.y4m" 2>/dev/null
 rm -f "$out/small.y4m" "$out/push.y4m"

@@ -32,6 +32,27 @@ gs::Recording GroupStreamWithSound(const std::vector<gs::AccessUnit>& aus, uint3
     return rec;
 }
 
+// Display places from the picture types in decoding order: the B pictures
+// after an anchor are shown before it.
+std::vector<uint32_t> DisplayFromTypes(const std::vector<gs::AccessUnit>& aus)
+{
+    std::vector<uint32_t> at(aus.size());
+    uint32_t next = 0;
+    size_t anchor = aus.size();
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].type == 'B') {
+            at[i] = next++;
+            continue;
+        }
+        if (anchor < aus.size())
+            at[anchor] = next++;
+        anchor = i;
+    }
+    if (anchor < aus.size())
+        at[anchor] = next;
+    return at;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,7 +62,8 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(dir + "/small.264"));
     const gs::Bytes mp2 = gs::ReadFile(dir + "/small.mp2");
-    if (aus.empty() || mp2.empty())
+    const std::vector<gs::AccessUnit> bAus = gs::SplitAccessUnits(gs::ReadFile(dir + "/small_b.264"));
+    if (aus.empty() || mp2.empty() || bAus.empty())
         return 1;
 
     gs::BuiltStream built;
@@ -68,10 +90,19 @@ int main(int argc, char** argv)
     gs::PsRecordingOptions ps;
     ps.width = 64;
     ps.height = 48;
+    // The same pictures with B pictures: decoding order in the file, one
+    // presentation time a picture.
+    gs::BuiltStream bBuilt;
+    const gs::Recording bRec = GroupStreamWithSound(bAus, 64, 48, &bBuilt);
+    gs::PsRecordingOptions psB = ps;
+    psB.bFrames = 2;
+    psB.displayAt = DisplayFromTypes(bAus);
     const bool ok = !pushAus.empty() && gs::WriteFileBytes(dir + "/maker_push.mp4", push.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
                     gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
-                    gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps));
+                    gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps)) &&
+                    !bBuilt.stream.empty() && gs::WriteFileBytes(dir + "/maker_h264b_g711u.mp4", bRec.bytes()) &&
+                    gs::WriteFileBytes(dir + "/maker_h264b_mp2.ps", gs::BuildPsRecording(bAus, &mp2, psB));
     if (!ok)
         std::fprintf(stderr, "cannot write the recordings into %s\n", dir.c_str());
     return ok ? 0 : 1;
