@@ -274,9 +274,15 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
         case AUD_AAC: aud = AV_CODEC_ID_AAC; break;
         case AUD_G711U: aud = AV_CODEC_ID_PCM_MULAW; break;
         case AUD_G711A: aud = AV_CODEC_ID_PCM_ALAW; break;
+        // G.722.1 is decoded by the engine's decoder (see AudioTranscoder);
+        // the identifier only names it.
+        case AUD_G7221: aud = AV_CODEC_ID_SIREN; break;
+        case AUD_G7231: aud = AV_CODEC_ID_G723_1; break;
+        // Code words most significant bit first, as the engine packs them.
+        case AUD_G726_OTHER:
+        case AUD_G726_OTHER + 1:
+        case AUD_G726: aud = AV_CODEC_ID_ADPCM_G726; break;
         default:
-            // G.722.1, G.726 and G.723.1 of the maker are read by the
-            // engine's decoders, which this reader does not drive yet.
             Trace("maker's audio %#x is not converted", (unsigned)info.nAudioFormat);
             return RCL_ERR_CODEC;
         }
@@ -310,6 +316,23 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
             ap->bits_per_coded_sample = 8;
             ap->block_align = ap->ch_layout.nb_channels;
             ap->bit_rate = (int64_t)ap->sample_rate * 8 * ap->ch_layout.nb_channels;
+        } else if (aud == AV_CODEC_ID_ADPCM_G726) {
+            // 2 to 5 bits a sample at 8 kHz; the 16 kbit/s code without a
+            // rate in the header is 2.
+            ap->sample_rate = 8000;
+            int bits = ap->bit_rate > 0 ? (int)(ap->bit_rate / 8000) : 0;
+            if (bits < 2 || bits > 5)
+                bits = 2;
+            if (info.nAudioFormat == AUD_G726)
+                bits = 2;
+            ap->bits_per_coded_sample = bits;
+            ap->bit_rate = (int64_t)bits * 8000;
+        } else if (aud == AV_CODEC_ID_G723_1) {
+            ap->sample_rate = 8000;
+        } else if (aud == AV_CODEC_ID_SIREN) {
+            ap->sample_rate = 16000;
+            if (ap->bit_rate != 24000 && ap->bit_rate != 32000)
+                ap->bit_rate = 16000;
         }
     }
     return 0;

@@ -17,6 +17,10 @@
 
 #include "RecastTestSupport.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace {
 
 std::vector<std::string> FrameHashes(const std::string& path, const std::string& input = "")
@@ -209,6 +213,146 @@ INSTANTIATE_TEST_SUITE_P(Targets, RecastMaker, ::testing::ValuesIn(kCases),
                              if (std::string(i.param.es) != "small.264")
                                  src += "WithB";
                              return src + "To" + i.param.ext + "_" + i.param.videoName + "_" + i.param.audioName;
+                         });
+
+} // namespace
+
+namespace {
+
+// The maker's speech codecs (a 440 Hz tone) converted: transcoded sound
+// decodes to the tone; a copy into the transport stream carries the very
+// bytes that were recorded, under the pre-record stream type.
+struct SpeechCase {
+    const char* source;
+    int32_t container;
+    const char* ext;
+    int32_t audio;
+    int sampleRate;
+    // A copy: the recorded stream the output must hold, and its type.
+    const char* recorded;
+    int streamType;
+    // ffmpeg's input options for the extracted stream (empty: the file).
+    const char* rawInput;
+};
+
+const SpeechCase kSpeech[] = {
+    {"maker_h264_7221.mp4", 34, "mkv", 0x2001, 16000, nullptr, 0, nullptr},
+    {"maker_h264_7221.ps", 7, "avi", 0x7111, 8000, nullptr, 0, nullptr},
+    {"maker_h264_7262.mp4", 34, "mkv", 0x2000, 16000, nullptr, 0, nullptr},
+    {"maker_h264_7262.ps", 5, "mp4", 0x2001, 8000, nullptr, 0, nullptr},
+    {"maker_h264_7231.mp4", 7, "avi", 0x7110, 8000, nullptr, 0, nullptr},
+    {"maker_h264_7221.mp4", 3, "ts", 0x7221, 0, "small.g7221", 0x92, nullptr},
+    {"maker_h264_7221.ps", 3, "ts", 0x7221, 0, "small.g7221", 0x92, nullptr},
+    {"maker_h264_7262.mp4", 3, "ts", 0x7262, 0, "small.g726", 0x98, "-f g726 -code_size 2 -ar 8000"},
+    {"maker_h264_7262.ps", 3, "ts", 0x7262, 0, "small.g726", 0x98, "-f g726 -code_size 2 -ar 8000"},
+    // Transcoded into the speech codecs under their stream types.
+    {"maker_h264_7231.mp4", 3, "ts", 0x7262, 0, nullptr, 0x98, "-f g726 -code_size 2 -ar 8000"},
+    {"maker_h264_7262.mp4", 3, "ts", 0x7221, 0, nullptr, 0x92, nullptr},
+};
+
+class RecastMakerSpeech : public ::testing::TestWithParam<SpeechCase> {};
+
+// FFmpeg's G.722.1 decoder, frame by frame: it reads the bits in byte
+// order, so each 16-bit word's bytes are swapped. 16-bit PCM at 16 kHz.
+std::vector<uint8_t> SirenDecode(const std::vector<uint8_t>& coded)
+{
+    std::vector<uint8_t> out;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_SIREN);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!ctx)
+        return out;
+    ctx->sample_rate = 16000;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (avcodec_open2(ctx, codec, nullptr) == 0) {
+        for (size_t at = 0; at + 40 <= coded.size(); at += 40) {
+            if (av_new_packet(pkt, 40) < 0)
+                break;
+            for (size_t i = 0; i < 40; i += 2) {
+                pkt->data[i] = coded[at + i + 1];
+                pkt->data[i + 1] = coded[at + i];
+            }
+            const int sent = avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+            if (sent < 0)
+                break;
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                const float* f = reinterpret_cast<const float*>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    const int16_t v = (int16_t)std::lround(std::min(std::max(f[i] * 32768.0f, -32768.0f), 32767.0f));
+                    out.push_back((uint8_t)(v & 0xFF));
+                    out.push_back((uint8_t)((uint16_t)v >> 8));
+                }
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
+TEST_P(RecastMakerSpeech, ConvertsTheSound)
+{
+    const SpeechCase& c = GetParam();
+    rt::TempDir dir;
+    const std::string out = dir.File(std::string("out.") + c.ext);
+    RCL_MEDIA_INFO t = rt::Target(c.container, 0x100, c.audio);
+    t.nSampleRate = c.sampleRate;
+    const rt::RunResult r = rt::Convert(rt::Fixture(c.source), t, out);
+    ASSERT_EQ(r.start, 0);
+    ASSERT_EQ(r.progress, 0);
+    EXPECT_EQ(r.last, 1.0f);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{std::string("out.") + c.ext});
+    // The pictures are copied whatever becomes of the sound.
+    EXPECT_EQ(FrameHashes(out), SourceHashes("small.264"));
+
+    std::string soundFile = out, input;
+    if (c.streamType) {
+        std::vector<uint8_t> es = rt::TsStreamBytes(out, c.streamType);
+        ASSERT_FALSE(es.empty()) << "no stream of type " << c.streamType;
+        if (c.recorded) {
+            // The recording holds the stream from its start; the copy starts
+            // with the first picture and may end a frame or two early.
+            const std::vector<uint8_t> rec = rt::ReadBytes(rt::Fixture(c.recorded));
+            ASSERT_LE(es.size(), rec.size());
+            EXPECT_GE(es.size(), rec.size() * 3 / 4);
+            EXPECT_TRUE(std::search(rec.begin(), rec.end(), es.begin(), es.end()) != rec.end())
+                << "the copy's bytes are not the recorded stream's";
+        }
+        soundFile = dir.File("sound.raw");
+        if (c.audio == 0x7221) {
+            es = SirenDecode(es);
+            input = "-f s16le -ar 16000 -ac 1";
+        } else {
+            input = c.rawInput;
+        }
+        FILE* f = fopen(soundFile.c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(es.data(), 1, es.size(), f);
+        fclose(f);
+    } else {
+        const auto m = rt::Ffprobe(out);
+        const std::string a = rt::StreamOf(m, "audio");
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(atoi(rt::Get(m, a + "sample_rate").c_str()), c.sampleRate);
+        EXPECT_EQ(rt::Get(m, a + "channels"), "1");
+    }
+    double seconds = 0;
+    EXPECT_GT(rt::ToneShare(soundFile, input, &seconds), 0.5);
+    EXPECT_GT(seconds, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RecastMakerSpeech, ::testing::ValuesIn(kSpeech),
+                         [](const ::testing::TestParamInfo<SpeechCase>& i) {
+                             std::string n = i.param.source;
+                             for (char& ch : n)
+                                 if (!isalnum((unsigned char)ch))
+                                     ch = '_';
+                             char tail[32];
+                             snprintf(tail, sizeof tail, "_to_%s_%x", i.param.ext, (unsigned)i.param.audio);
+                             return n + tail;
                          });
 
 } // namespace

@@ -87,7 +87,7 @@ void CheckWithGstreamer(const std::vector<Expected>& outputs)
 
 // The transport stream's program map carries the pre-record stream types.
 const std::map<int32_t, int> kTsType = {{2, 0x02}, {3, 0x10}, {0x100, 0x1B}, {4, 0xB1}, {0x2000, 0x03}, {0x2001, 0x0F},
-                                        {0x7111, 0x90}, {0x7110, 0x91}, {0x7262, 0x98}};
+                                        {0x7111, 0x90}, {0x7110, 0x91}, {0x7221, 0x92}, {0x7262, 0x98}};
 // Codecs FFmpeg and GStreamer identify in a transport stream; the others
 // stand under the maker's private stream types.
 bool StandardInTs(int32_t code) { return code == 2 || code == 3 || code == 0x100 || code == 0x2000 || code == 0x2001 || code == 0; }
@@ -223,12 +223,6 @@ void RunContainer(int32_t container)
                 const rt::RunResult r = rt::Convert(rt::Fixture("src.ts"), rt::Target(container, v, a), out, &set);
                 if (Refused(container, v, a)) {
                     EXPECT_NE(set, 0);
-                    EXPECT_FALSE(rt::Exists(out));
-                    continue;
-                }
-                if (a == 0x7221) {
-                    // The G.722.1 encoder is not wired into this library yet.
-                    EXPECT_NE(r.start, 0);
                     EXPECT_FALSE(rt::Exists(out));
                     continue;
                 }

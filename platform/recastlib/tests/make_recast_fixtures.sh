@@ -46,6 +46,13 @@ ffbatch_input -f lavfi "testsrc=size=160x120:rate=25:duration=6"
 ffbatch_output -vf noise=alls=30:allf=t -pix_fmt yuv420p -f yuv4mpegpipe "$out/push.y4m"
 ffbatch_input -f lavfi "sine=frequency=440:sample_rate=32000:duration=3"
 ffbatch_output -ac 1 -c:a mp2 -b:a 64k -f mp2 "$out/small.mp2"
+# The maker's speech codecs: G.726 at 16 kbit/s (code words most significant
+# bit first) and G.723.1 by FFmpeg, and 16 kHz PCM for the G.722.1 encoder.
+ffbatch_input -f lavfi "sine=frequency=440:sample_rate=8000:duration=2.2"
+ffbatch_output -c:a g726 -b:a 16k -f g726 "$out/small.g726"
+ffbatch_output -c:a g723_1 -b:a 6300 -f g723_1 "$out/small.g7231"
+ffbatch_input -f lavfi "sine=frequency=440:sample_rate=16000:duration=2.2"
+ffbatch_output -c:a pcm_s16le -f s16le "$out/small_16k.pcm"
 ffbatch_run
 # The maker's recordings (group stream, program stream) of x264 streams.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/small.264" "$out/small.y4m" 2>/dev/null
