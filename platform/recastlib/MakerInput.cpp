@@ -268,7 +268,7 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
     if (vid == AV_CODEC_ID_NONE || info.nVideoFormat == VID_ORV264)
         return RCL_ERR_CODEC;
     AVCodecID aud = AV_CODEC_ID_NONE;
-    if (info.bHasAudio) {
+    if (info.bHasAudio && info.nAudioFormat) {
         switch (info.nAudioFormat) {
         case AUD_MP2: aud = AV_CODEC_ID_MP2; break;
         case AUD_AAC: aud = AV_CODEC_ID_AAC; break;

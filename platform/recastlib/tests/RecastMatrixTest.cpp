@@ -1,11 +1,15 @@
-// Every offered target of the containers libavformat writes, converted from
+// Every offered target of the containers libavformat writes and of the
+// transport and program streams our own writers write, converted from
 // an H.264 and AAC transport stream (160 x 120, 25 a second, 2 s): ffprobe
 // reads the target codecs, picture size, frame rate, one channel, the
 // duration and the frame count of the source; transcodes keep a luma PSNR of
 // 30 dB against FFmpeg's decode of the source; copies decode to the same
-// pictures, frame for frame. The refused entries leave no file.
+// pictures, frame for frame. Program streams carry the pre-record stream
+// types in their map and read back through the engine. The refused entries
+// leave no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -37,7 +41,7 @@ const std::map<int32_t, std::string> kVideoName = {
     {2, "mpeg2video"}, {3, "mpeg4"}, {0x100, "h264"}, {4, "mjpeg"}, {0x812, "msmpeg4v2"}, {0x813, "msmpeg4v3"}, {0x822, "wmv2"}};
 const std::map<int32_t, std::string> kAudioName = {
     {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
-const std::map<int32_t, std::string> kExt = {{3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
+const std::map<int32_t, std::string> kExt = {{2, "mpg"}, {3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
 
 // What GStreamer's discoverer names each codec by.
 const std::map<int32_t, std::string> kVideoCaps = {
@@ -91,6 +95,26 @@ const std::map<int32_t, int> kTsType = {{2, 0x02}, {3, 0x10}, {0x100, 0x1B}, {4,
 // Codecs FFmpeg and GStreamer identify in a transport stream; the others
 // stand under the maker's private stream types.
 bool StandardInTs(int32_t code) { return code == 2 || code == 3 || code == 0x100 || code == 0x2000 || code == 0x2001 || code == 0; }
+
+// The stream types of a program stream's first stream map.
+std::set<int> PsMapTypes(const std::string& path)
+{
+    const std::vector<uint8_t> b = rt::ReadBytes(path);
+    std::set<int> types;
+    for (size_t i = 0; i + 16 <= b.size(); ++i) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || b[i + 3] != 0xBC)
+            continue;
+        const size_t end = std::min(b.size(), i + 6 + (b[i + 4] << 8 | b[i + 5]));
+        size_t at = i + 10 + (b[i + 8] << 8 | b[i + 9]);
+        if (at + 2 > end)
+            break;
+        const size_t mapEnd = std::min(end, at + 2 + (b[at] << 8 | b[at + 1]));
+        for (at += 2; at + 4 <= mapEnd; at += 4 + (b[at + 2] << 8 | b[at + 3]))
+            types.insert(b[at]);
+        break;
+    }
+    return types;
+}
 
 bool Refused(int32_t c, int32_t v, int32_t a)
 {
@@ -240,21 +264,49 @@ void RunContainer(int32_t container)
                 EXPECT_TRUE(r.monotonic);
                 EXPECT_TRUE(r.oneOnlyWithFile);
                 EXPECT_FALSE(rt::Exists(out + ".part"));
-                const bool ts = container == 3;
+                // Our own writers: transport and program streams.
+                const bool ts = container == 3 || container == 2;
                 const bool readable = !ts || (StandardInTs(v) && StandardInTs(a));
                 // GStreamer 1.22's ASF reader hands H.264 on in a form none of
                 // its parsers takes (ffmpeg's own ASF files alike): not checked there.
-                if (!(container == 6 && v == 0x100) && readable)
+                if (!(container == 6 && v == 0x100) && readable && container != 2)
                     // ASF states no frame rate and JPEG pictures none either:
                     // GStreamer reports 0/1 (for ffmpeg's own such files too).
                     written.push_back({out, v, a, !(container == 6 && v == 4)});
                 const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
                 const std::string vs = rt::StreamOf(m, "video");
                 const std::string as = rt::StreamOf(m, "audio");
+                if (container == 2) {
+                    // The engine reads it back as the maker's program stream,
+                    // and every picture of a copy comes out of it again.
+                    RCL_MEDIA_INFO info{};
+                    RCL_HANDLE h = RCL_CreateHandle();
+                    const int32_t probed = RCL_GetFileInfo(h, out.c_str(), &info);
+                    RCL_DestroyHandle(h);
+                    ASSERT_EQ(probed, 0);
+                    EXPECT_EQ(info.nSystemFormat, 2);
+                    EXPECT_EQ(info.nVideoFormat, v);
+                    EXPECT_EQ(info.bHasAudio ? info.nAudioFormat : 0, a);
+                    if (v == 0x100) {
+                        const std::string back = out + ".mkv";
+                        const rt::RunResult rb = rt::Convert(out, rt::Target(34, 0x100, 0), back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        // The engine's reader holds an H.264 picture back until the
+                        // next frame parses: a file that ends on a picture loses it.
+                        std::vector<std::string> got = FrameHashes(back);
+                        EXPECT_GE(got.size() + 1, src.hashes.size());
+                        ASSERT_LE(got.size(), src.hashes.size());
+                        EXPECT_TRUE(std::equal(got.begin(), got.end(), src.hashes.begin()))
+                            << "read back through the engine";
+                        unlink(back.c_str());
+                    }
+                }
                 if (ts) {
                     // Private stream types show as data or unknown streams.
                     std::set<int> types;
-                    for (int i = 0; i < 4; ++i)
+                    if (container == 2)
+                        types = PsMapTypes(out);
+                    for (int i = 0; i < 4 && container == 3; ++i)
                         types.insert((int)strtol(rt::Get(m, "streams_stream_" + std::to_string(i) + "_codec_tag").c_str(), nullptr, 16));
                     EXPECT_TRUE(types.count(kTsType.at(v))) << "video stream type";
                     if (a) {
@@ -303,6 +355,7 @@ void RunContainer(int32_t container)
         EXPECT_GE(psnr[i], 30.0) << transcoded[i];
 }
 
+TEST(RecastMatrix, Ps) { RunContainer(2); }
 TEST(RecastMatrix, Ts) { RunContainer(3); }
 TEST(RecastMatrix, Mp4) { RunContainer(5); }
 TEST(RecastMatrix, ThreeGp) { RunContainer(33); }
