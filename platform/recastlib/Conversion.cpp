@@ -12,6 +12,7 @@
 #include "RecastlibApi.h"
 #include "Trace.h"
 #include "PsOutput.h"
+#include "RtpOutput.h"
 #include "TsOutput.h"
 #include "VideoTranscoder.h"
 
@@ -27,10 +28,10 @@ bool FixedRateAudio(int32_t code)
     return code == AUD_G711A || code == AUD_G711U || code == AUD_G726 || code == AUD_G7221 || code == AUD_PCM;
 }
 
-// Containers our own writers write; the output context then only holds the
+// Containers our own writers write (transport and program streams, RTP); the output context then only holds the
 // streams (a transport stream's, so that encoders put their parameter sets
 // in band).
-bool OwnWriter(int32_t container) { return container == SYS_TS || container == SYS_PS; }
+bool OwnWriter(int32_t container) { return container == SYS_TS || container == SYS_PS || container == SYS_RTP; }
 
 const char* MuxerFor(int32_t container) { return OwnWriter(container) ? "mpegts" : MuxerOf(container); }
 
@@ -213,6 +214,8 @@ int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
     if (own) {
         if (t.container == SYS_PS)
             m_pTs = std::make_unique<PsOutput>();
+        else if (t.container == SYS_RTP)
+            m_pTs = std::make_unique<RtpOutput>();
         else
             m_pTs = std::make_unique<TsOutput>();
         r = m_pTs->Open(m_strPart, m_pVideoOut, t.video, m_bVideoCopy, m_pAudioOut, t.audio, m_bAudioCopy);

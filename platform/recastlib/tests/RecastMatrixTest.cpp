@@ -41,7 +41,7 @@ const std::map<int32_t, std::string> kVideoName = {
     {2, "mpeg2video"}, {3, "mpeg4"}, {0x100, "h264"}, {4, "mjpeg"}, {0x812, "msmpeg4v2"}, {0x813, "msmpeg4v3"}, {0x822, "wmv2"}};
 const std::map<int32_t, std::string> kAudioName = {
     {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
-const std::map<int32_t, std::string> kExt = {{2, "mpg"}, {3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
+const std::map<int32_t, std::string> kExt = {{2, "mpg"}, {4, "rtp"}, {3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
 
 // What GStreamer's discoverer names each codec by.
 const std::map<int32_t, std::string> kVideoCaps = {
@@ -114,6 +114,99 @@ std::set<int> PsMapTypes(const std::string& path)
         break;
     }
     return types;
+}
+
+// An RTP recording read packet by packet: the media header, then each
+// packet behind its little-endian length. Per payload type the RTP version,
+// one source, sequence numbers rising by one and time stamps; the video's
+// marker on the last packet of each picture; H.264 rebuilt by RFC 6184 and
+// other video by joining the payloads.
+struct RtpRecording {
+    bool ok = false;
+    std::string error;
+    uint16_t systemFormat = 0, videoCodec = 0, audioCodec = 0;
+    std::vector<uint8_t> video;                 // the elementary stream
+    std::vector<uint32_t> videoTimes;           // one per picture, in file order
+    std::vector<uint32_t> audioTimes;           // one per packet
+};
+
+RtpRecording ReadRtp(const std::string& path, int videoPt)
+{
+    RtpRecording r;
+    const std::vector<uint8_t> b = rt::ReadBytes(path);
+    if (b.size() < 40 || memcmp(b.data(), "ZQWB", 4) != 0) {
+        r.error = "no media header";
+        return r;
+    }
+    r.systemFormat = (uint16_t)(b[8] | b[9] << 8);
+    r.videoCodec = (uint16_t)(b[10] | b[11] << 8);
+    r.audioCodec = (uint16_t)(b[12] | b[13] << 8);
+    std::map<int, std::pair<uint32_t, uint16_t>> last; // ssrc and sequence per payload type
+    bool pictureOpen = false;
+    for (size_t at = 40; at < b.size();) {
+        if (at + 4 > b.size()) {
+            r.error = "cut length word";
+            return r;
+        }
+        const size_t n = b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (size_t)b[at + 3] << 24;
+        at += 4;
+        if (n < 12 || at + n > b.size()) {
+            r.error = "bad packet length";
+            return r;
+        }
+        const uint8_t* p = &b[at];
+        at += n;
+        if ((p[0] >> 6) != 2 || (p[0] & 0x3F) != 0) {
+            r.error = "not version 2 or with padding, extension or CSRC";
+            return r;
+        }
+        const int pt = p[1] & 0x7F;
+        const bool marker = p[1] & 0x80;
+        const uint16_t seq = (uint16_t)(p[2] << 8 | p[3]);
+        const uint32_t ts = (uint32_t)p[4] << 24 | p[5] << 16 | p[6] << 8 | p[7];
+        const uint32_t ssrc = (uint32_t)p[8] << 24 | p[9] << 16 | p[10] << 8 | p[11];
+        auto it = last.find(pt);
+        if (it != last.end()) {
+            if (it->second.first != ssrc || (uint16_t)(it->second.second + 1) != seq) {
+                r.error = "sequence broken for payload type " + std::to_string(pt);
+                return r;
+            }
+        }
+        last[pt] = {ssrc, seq};
+        const uint8_t* pl = p + 12;
+        const size_t len = n - 12;
+        if (pt != videoPt) {
+            r.audioTimes.push_back(ts);
+            continue;
+        }
+        if (!pictureOpen) {
+            r.videoTimes.push_back(ts);
+            pictureOpen = true;
+        } else if (ts != r.videoTimes.back()) {
+            r.error = "a picture's packets change their time stamp without a marker";
+            return r;
+        }
+        if (r.videoCodec != 0x100) {
+            r.video.insert(r.video.end(), pl, pl + len);
+        } else if (len && (pl[0] & 0x1F) >= 1 && (pl[0] & 0x1F) <= 23) {
+            r.video.insert(r.video.end(), {0, 0, 0, 1});
+            r.video.insert(r.video.end(), pl, pl + len);
+        } else if (len >= 2 && (pl[0] & 0x1F) == 28) {
+            if (pl[1] & 0x80) {
+                r.video.insert(r.video.end(), {0, 0, 0, 1, (uint8_t)((pl[0] & 0xE0) | (pl[1] & 0x1F))});
+            }
+            r.video.insert(r.video.end(), pl + 2, pl + len);
+        } else {
+            r.error = "unknown H.264 packet";
+            return r;
+        }
+        if (marker)
+            pictureOpen = false;
+    }
+    r.ok = !pictureOpen;
+    if (pictureOpen)
+        r.error = "the last picture has no marker";
+    return r;
 }
 
 bool Refused(int32_t c, int32_t v, int32_t a)
@@ -250,6 +343,12 @@ void RunContainer(int32_t container)
                     EXPECT_FALSE(rt::Exists(out));
                     continue;
                 }
+                if (container == 4 && v == 4) {
+                    // JPEG's RTP main header is not written.
+                    EXPECT_NE(r.start, 0);
+                    EXPECT_FALSE(rt::Exists(out));
+                    continue;
+                }
                 if (v == 0x811) {
                     // No encoder for it anywhere, and the source's video is H.264.
                     EXPECT_EQ(set, 0);
@@ -269,10 +368,35 @@ void RunContainer(int32_t container)
                 const bool readable = !ts || (StandardInTs(v) && StandardInTs(a));
                 // GStreamer 1.22's ASF reader hands H.264 on in a form none of
                 // its parsers takes (ffmpeg's own ASF files alike): not checked there.
-                if (!(container == 6 && v == 0x100) && readable && container != 2)
+                if (!(container == 6 && v == 0x100) && readable && container != 2 && container != 4)
                     // ASF states no frame rate and JPEG pictures none either:
                     // GStreamer reports 0/1 (for ffmpeg's own such files too).
                     written.push_back({out, v, a, !(container == 6 && v == 4)});
+                if (container == 4) {
+                    const RtpRecording rec = ReadRtp(out, 96);
+                    ASSERT_TRUE(rec.ok) << rec.error;
+                    EXPECT_EQ(rec.systemFormat, 4);
+                    EXPECT_EQ(rec.videoCodec, v);
+                    EXPECT_EQ(rec.audioCodec, a);
+                    EXPECT_EQ((int)rec.videoTimes.size(), src.frames);
+                    if (!rec.videoTimes.empty()) {
+                        const auto mm = std::minmax_element(rec.videoTimes.begin(), rec.videoTimes.end());
+                        EXPECT_NEAR((*mm.second - *mm.first) / 90000.0 + 0.04, src.duration, 0.041);
+                    }
+                    EXPECT_EQ(rec.audioTimes.empty(), a == 0);
+                    for (size_t i = 1; i < rec.audioTimes.size(); ++i)
+                        EXPECT_GE(rec.audioTimes[i], rec.audioTimes[i - 1]);
+                    const std::string es = out + (v == 0x100 ? ".264" : ".m4v");
+                    FILE* f = fopen(es.c_str(), "wb");
+                    ASSERT_TRUE(f);
+                    fwrite(rec.video.data(), 1, rec.video.size(), f);
+                    fclose(f);
+                    if (v == 0x100)
+                        EXPECT_EQ(FrameHashes(es), src.hashes) << "the packets rebuild the source's pictures";
+                    else
+                        transcoded.push_back(es);
+                    continue;
+                }
                 const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
                 const std::string vs = rt::StreamOf(m, "video");
                 const std::string as = rt::StreamOf(m, "audio");
@@ -356,6 +480,7 @@ void RunContainer(int32_t container)
 }
 
 TEST(RecastMatrix, Ps) { RunContainer(2); }
+TEST(RecastMatrix, Rtp) { RunContainer(4); }
 TEST(RecastMatrix, Ts) { RunContainer(3); }
 TEST(RecastMatrix, Mp4) { RunContainer(5); }
 TEST(RecastMatrix, ThreeGp) { RunContainer(33); }

@@ -40,6 +40,12 @@ bool RtpPacketiser::Send(const uint8_t* head, size_t headLen, const uint8_t* bod
     return sink(b, m_packet.size());
 }
 
+bool RtpPacketiser::Whole(const uint8_t* head, size_t headLen, const uint8_t* data, size_t length, uint32_t ts,
+                          const Sink& sink)
+{
+    return Send(head, headLen, data, length, true, ts, sink);
+}
+
 bool RtpPacketiser::H264(const std::vector<NalRef>& nals, uint32_t ts, const Sink& sink)
 {
     size_t max = m_p.maxPayload < 3 ? 3 : m_p.maxPayload;

@@ -42,6 +42,12 @@ public:
     // packet, each packet's time stamp advanced by the samples before it.
     bool Samples(const uint8_t* data, size_t length, uint32_t timeStamp, size_t maxBytes, const Sink& sink);
 
+    // One packet of a payload header and a whole frame behind it, the
+    // marker set (audio whose frames fit a packet: the MPEG audio and AAC
+    // headers, speech frames without a header).
+    bool Whole(const uint8_t* head, size_t headLen, const uint8_t* data, size_t length, uint32_t timeStamp,
+               const Sink& sink);
+
     uint16_t NextSequence() const { return m_seq; }
     const RtpStreamParam& Param() const { return m_p; }
 
