@@ -11,6 +11,7 @@
 #include "MakerInput.h"
 #include "RecastlibApi.h"
 #include "Trace.h"
+#include "OrvOutput.h"
 #include "PsOutput.h"
 #include "RtpOutput.h"
 #include "TsOutput.h"
@@ -28,10 +29,14 @@ bool FixedRateAudio(int32_t code)
     return code == AUD_G711A || code == AUD_G711U || code == AUD_G726 || code == AUD_G7221 || code == AUD_PCM;
 }
 
-// Containers our own writers write (transport and program streams, RTP); the output context then only holds the
+// Containers our own writers write (the maker's group stream, program and
+// transport streams, RTP); the output context then only holds the
 // streams (a transport stream's, so that encoders put their parameter sets
 // in band).
-bool OwnWriter(int32_t container) { return container == SYS_TS || container == SYS_PS || container == SYS_RTP; }
+bool OwnWriter(int32_t container)
+{
+    return container == SYS_ORV || container == SYS_PS || container == SYS_TS || container == SYS_RTP;
+}
 
 const char* MuxerFor(int32_t container) { return OwnWriter(container) ? "mpegts" : MuxerOf(container); }
 
@@ -212,7 +217,9 @@ int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
         if ((int)i != VideoIdx() && (int)i != AudioIdx())
             ic->streams[i]->discard = AVDISCARD_ALL;
     if (own) {
-        if (t.container == SYS_PS)
+        if (t.container == SYS_ORV)
+            m_pTs = std::make_unique<OrvOutput>();
+        else if (t.container == SYS_PS)
             m_pTs = std::make_unique<PsOutput>();
         else if (t.container == SYS_RTP)
             m_pTs = std::make_unique<RtpOutput>();
@@ -325,7 +332,7 @@ int Conversion::Pump()
         return r;
     if (m_pAudio && (r = m_pAudio->Finish()) < 0)
         return r;
-    return m_pTs ? 0 : av_interleaved_write_frame(m_pOut, nullptr);
+    return m_pTs ? m_pTs->Finish() : av_interleaved_write_frame(m_pOut, nullptr);
 }
 
 void Conversion::CloseOutput(bool keep)

@@ -150,6 +150,18 @@ int EsOutput::Write(AVPacket* pkt, AVRational tb, AVStream* st)
     return Put(st, pkt, tb);
 }
 
+int EsOutput::Finish()
+{
+    if (!m_pFile || m_bError)
+        return m_bError ? AVERROR(EIO) : 0;
+    m_buf.clear();
+    if (End(m_buf)) {
+        m_bError = true;
+        return AVERROR(EIO);
+    }
+    return Flush();
+}
+
 int EsOutput::Close()
 {
     if (!m_pFile)

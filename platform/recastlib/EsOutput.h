@@ -28,7 +28,10 @@ public:
                  int32_t audioCode, bool audioCopy);
     // A packet of one of the streams, times in tb. Negative on a write error.
     int Write(AVPacket* pkt, AVRational tb, AVStream* st);
-    // Flushes and closes the file: 0, or negative when a write failed.
+    // Writes what the writer holds, then closes the file: 0, or negative when
+    // a write failed.
+    int Finish();
+    // Closes the file as it stands: 0, or negative when a write failed.
     int Close();
     // Bytes written so far.
     uint64_t Bytes() const;
@@ -43,6 +46,8 @@ protected:
     // One access unit; video tells the track.
     virtual int32_t Pack(bool video, const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool key,
                          std::vector<uint8_t>& out) = 0;
+    // What the writer still holds, at the end of a complete output.
+    virtual int32_t End(std::vector<uint8_t>&) { return 0; }
 
     AVStream* m_pVideo = nullptr;
     AVStream* m_pAudio = nullptr;

@@ -97,6 +97,10 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     AVDictionary* opts = nullptr;
     if (es->preset)
         av_dict_set(&opts, "preset", es->preset, 0);
+    // The maker's group stream holds at most two B pictures behind a P
+    // picture, in the order they are shown.
+    if (t.container == SYS_ORV && t.video == VID_H264)
+        av_dict_set(&opts, "x264-params", "bframes=2:b-pyramid=none", 0);
     const int r = avcodec_open2(m_pEnc, enc, &opts);
     av_dict_free(&opts);
     if (r < 0) {

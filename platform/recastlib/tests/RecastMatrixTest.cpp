@@ -1,12 +1,14 @@
 // Every offered target of the containers libavformat writes and of the
-// transport and program streams our own writers write, converted from
+// maker's group stream, program and transport streams and RTP recordings
+// our own writers write, converted from
 // an H.264 and AAC transport stream (160 x 120, 25 a second, 2 s): ffprobe
 // reads the target codecs, picture size, frame rate, one channel, the
 // duration and the frame count of the source; transcodes keep a luma PSNR of
 // 30 dB against FFmpeg's decode of the source; copies decode to the same
 // pictures, frame for frame. Program streams carry the pre-record stream
-// types in their map and read back through the engine. The refused entries
-// leave no file.
+// types in their map; group streams and program streams read back through
+// the engine; group streams and RTP recordings are walked group by group and
+// packet by packet. The refused entries leave no file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +43,8 @@ const std::map<int32_t, std::string> kVideoName = {
     {2, "mpeg2video"}, {3, "mpeg4"}, {0x100, "h264"}, {4, "mjpeg"}, {0x812, "msmpeg4v2"}, {0x813, "msmpeg4v3"}, {0x822, "wmv2"}};
 const std::map<int32_t, std::string> kAudioName = {
     {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
-const std::map<int32_t, std::string> kExt = {{2, "mpg"}, {4, "rtp"}, {3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
+// The maker's group stream takes ".mp4", as the target table names it.
+const std::map<int32_t, std::string> kExt = {{1, "mp4"}, {2, "mpg"}, {4, "rtp"}, {3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
 
 // What GStreamer's discoverer names each codec by.
 const std::map<int32_t, std::string> kVideoCaps = {
@@ -209,6 +212,94 @@ RtpRecording ReadRtp(const std::string& path, int videoPt)
     return r;
 }
 
+// The maker's group stream read group by group: the media header, then
+// groups of a 48-byte header and blocks of a 20-byte header each. Checks the
+// start word, the block counts and types each group type allows and the
+// lengths; gathers the video blocks into the elementary stream.
+struct OrvRecording {
+    bool ok = false;
+    std::string error;
+    uint16_t systemFormat = 0, videoCodec = 0, audioCodec = 0;
+    std::vector<uint8_t> video;
+    int pictures = 0, audioBlocks = 0;
+    double seconds = 0; // from the first video group to the last, plus one picture
+};
+
+OrvRecording ReadOrv(const std::string& path)
+{
+    OrvRecording r;
+    const std::vector<uint8_t> b = rt::ReadBytes(path);
+    auto le32 = [&](size_t at) { return (uint32_t)b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; };
+    if (b.size() < 40 || memcmp(b.data(), "ZQWB", 4) != 0) {
+        r.error = "no media header";
+        return r;
+    }
+    r.systemFormat = (uint16_t)(b[8] | b[9] << 8);
+    r.videoCodec = (uint16_t)(b[10] | b[11] << 8);
+    r.audioCodec = (uint16_t)(b[12] | b[13] << 8);
+    uint32_t firstTick = 0, lastTick = 0, fps = 0;
+    bool anyVideo = false;
+    for (size_t at = 40; at < b.size();) {
+        if (at + 48 > b.size() || le32(at) != 1) {
+            r.error = "bad group start at " + std::to_string(at);
+            return r;
+        }
+        const uint32_t clock = le32(at + 8), standard = le32(at + 12), blocks = le32(at + 16) - 0x1000;
+        const uint32_t type = le32(at + 24), rate = le32(at + 28) - 0x1000;
+        const bool video = type >= 0x1001 && type <= 0x1005;
+        if (!video && type != 0x1006) {
+            r.error = "group type " + std::to_string(type);
+            return r;
+        }
+        if (standard != (video ? 0x1000u : 0x1001u) || blocks == 0 || blocks > (video ? 3u : 6u)) {
+            r.error = "group header fields";
+            return r;
+        }
+        if (video) {
+            if (!anyVideo)
+                firstTick = clock;
+            anyVideo = true;
+            lastTick = std::max(lastTick, clock);
+            fps = rate;
+        }
+        at += 48;
+        for (uint32_t i = 0; i < blocks; ++i) {
+            if (at + 20 > b.size()) {
+                r.error = "cut block header";
+                return r;
+            }
+            const uint16_t bt = (uint16_t)(b[at] | b[at + 1] << 8);
+            const uint32_t len = le32(at + 16);
+            at += 20;
+            if (at + len > b.size()) {
+                r.error = "cut block";
+                return r;
+            }
+            // The first block of a video group is its key or P picture
+            // (or a B picture alone); those behind it are B pictures.
+            const bool okType = !video ? bt == 0x1001
+                                : i == 0 ? (type <= 0x1002 ? bt == 0x1003 : bt == 0x1004 || (blocks == 1 && bt == 0x1005))
+                                         : bt == 0x1005 && type - 0x1003 == blocks - 1;
+            if (!okType || (!video && len > 1024)) {
+                r.error = "block type " + std::to_string(bt) + " in group type " + std::to_string(type);
+                return r;
+            }
+            if (video) {
+                r.video.insert(r.video.end(), b.begin() + at, b.begin() + at + len);
+                ++r.pictures;
+                if (i > 0)
+                    lastTick = std::max(lastTick, clock + (uint32_t)(i * 64 / std::max(fps, 1u)));
+            } else {
+                ++r.audioBlocks;
+            }
+            at += len;
+        }
+    }
+    r.seconds = anyVideo && fps ? (lastTick - firstTick) / 64.0 + 1.0 / fps : 0;
+    r.ok = true;
+    return r;
+}
+
 bool Refused(int32_t c, int32_t v, int32_t a)
 {
     const bool g711 = a == 0x7111 || a == 0x7110;
@@ -368,10 +459,49 @@ void RunContainer(int32_t container)
                 const bool readable = !ts || (StandardInTs(v) && StandardInTs(a));
                 // GStreamer 1.22's ASF reader hands H.264 on in a form none of
                 // its parsers takes (ffmpeg's own ASF files alike): not checked there.
-                if (!(container == 6 && v == 0x100) && readable && container != 2 && container != 4)
+                if (!(container == 6 && v == 0x100) && readable && container != 1 && container != 2 && container != 4)
                     // ASF states no frame rate and JPEG pictures none either:
                     // GStreamer reports 0/1 (for ffmpeg's own such files too).
                     written.push_back({out, v, a, !(container == 6 && v == 4)});
+                if (container == 1) {
+                    const OrvRecording rec = ReadOrv(out);
+                    ASSERT_TRUE(rec.ok) << rec.error;
+                    EXPECT_EQ(rec.systemFormat, 1);
+                    EXPECT_EQ(rec.videoCodec, v);
+                    EXPECT_EQ(rec.audioCodec, a);
+                    EXPECT_EQ(rec.pictures, src.frames);
+                    EXPECT_EQ(rec.audioBlocks == 0, a == 0);
+                    // The group clock counts 1/64 s.
+                    EXPECT_NEAR(rec.seconds, src.duration, 0.041 + 2.0 / 64);
+                    const std::string es = out + (v == 0x100 ? ".264" : ".m4v");
+                    FILE* f = fopen(es.c_str(), "wb");
+                    ASSERT_TRUE(f);
+                    fwrite(rec.video.data(), 1, rec.video.size(), f);
+                    fclose(f);
+                    if (v == 0x100)
+                        EXPECT_EQ(FrameHashes(es), src.hashes) << "the blocks hold the source's pictures";
+                    else
+                        transcoded.push_back(es);
+                    // The engine reads it back as the maker's stream.
+                    RCL_MEDIA_INFO info{};
+                    RCL_HANDLE h = RCL_CreateHandle();
+                    const int32_t probed = RCL_GetFileInfo(h, out.c_str(), &info);
+                    RCL_DestroyHandle(h);
+                    ASSERT_EQ(probed, 0);
+                    EXPECT_EQ(info.nSystemFormat, 1);
+                    EXPECT_EQ(info.nVideoFormat, v);
+                    EXPECT_EQ(info.bHasAudio ? info.nAudioFormat : 0, a);
+                    EXPECT_EQ(info.wWidth, 160);
+                    EXPECT_EQ(info.wHeight, 120);
+                    if (v == 0x100) {
+                        const std::string back = out + ".mkv";
+                        const rt::RunResult rb = rt::Convert(out, rt::Target(34, 0x100, 0), back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        EXPECT_EQ(FrameHashes(back), src.hashes) << "read back through the engine";
+                        unlink(back.c_str());
+                    }
+                    continue;
+                }
                 if (container == 4) {
                     const RtpRecording rec = ReadRtp(out, 96);
                     ASSERT_TRUE(rec.ok) << rec.error;
@@ -479,6 +609,7 @@ void RunContainer(int32_t container)
         EXPECT_GE(psnr[i], 30.0) << transcoded[i];
 }
 
+TEST(RecastMatrix, Orv) { RunContainer(1); }
 TEST(RecastMatrix, Ps) { RunContainer(2); }
 TEST(RecastMatrix, Rtp) { RunContainer(4); }
 TEST(RecastMatrix, Ts) { RunContainer(3); }
