@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "CodecCodes.h"
 #include "FileProbe.h"
+#include "RtpFrames.h"
 #include "Trace.h"
 #include "demux/IFileDemux.h"
 #include "source/FileManager.h"
@@ -74,6 +76,8 @@ size_t AdtsHeader(const uint8_t* p, size_t n)
 
 } // namespace
 
+MakerInput::MakerInput() = default;
+
 MakerInput::~MakerInput()
 {
     CloseReader();
@@ -86,6 +90,7 @@ void MakerInput::CloseReader()
     if (m_fm)
         FM_Destroy(m_fm);
     m_fm = nullptr;
+    m_pRtp.reset();
     m_pPsdmx = nullptr;
     m_bBase = false;
 }
@@ -93,6 +98,10 @@ void MakerInput::CloseReader()
 bool MakerInput::Reopen()
 {
     CloseReader();
+    if (!m_pQueue && m_nSystemFormat == SYSTEM_FORMAT_RTP) {
+        m_pRtp = std::make_unique<RtpFrames>();
+        return m_pRtp->Open(m_pPath);
+    }
     if (!m_pQueue) {
         if (FM_Create(&m_fm) != FM_OK || !m_fm)
             return false;
@@ -133,6 +142,10 @@ bool MakerInput::Payload(uint32_t kind, const uint8_t* data, uint32_t length, st
     out->clear();
     if (!data || !length)
         return false;
+    if (m_pRtp) {
+        out->assign(data, data + length); // the reassembler's units are elementary already
+        return true;
+    }
     if (m_nSystemFormat == SYSTEM_FORMAT_MAKER) {
         // One block, behind the group header when it opens its group.
         for (uint32_t at : {48u, 0u}) {
@@ -159,6 +172,13 @@ bool MakerInput::Payload(uint32_t kind, const uint8_t* data, uint32_t length, st
     return !out->empty();
 }
 
+bool MakerInput::ReadFileFrame(DEMUX_FRAME_INFO* fr)
+{
+    if (m_pRtp)
+        return m_pRtp->Next(fr);
+    return m_fm && FM_ReadFrame(m_fm, fr) == FM_OK;
+}
+
 // One pass over the file: the first key picture's parameter sets, the
 // first audio frame's configuration and the span of the pictures.
 int32_t MakerInput::Scan(const char* path)
@@ -173,7 +193,7 @@ int32_t MakerInput::Scan(const char* path)
     std::vector<uint8_t> data;
     // The presentation times of the pictures Read hands on, in file order.
     std::vector<int64_t> pts;
-    while (FM_ReadFrame(m_fm, &fr) == FM_OK) {
+    while (ReadFileFrame(&fr)) {
         if (IsVideoKind(fr.nKind) && m_pVideo) {
             if (!seenVideo) {
                 if (fr.nKind != DEMUX_KIND_KEY)
@@ -192,6 +212,9 @@ int32_t MakerInput::Scan(const char* path)
                     m_pVideo->codecpar->width = fr.wWidth;
                     m_pVideo->codecpar->height = fr.wHeight;
                 }
+                // RTP states no picture size: the key picture tells.
+                if (!m_pVideo->codecpar->width && !PictureSize(data))
+                    return RCL_ERR_FORMAT;
             } else if (!Payload(fr.nKind, fr.pData, fr.nLength, &data)) {
                 continue;
             }
@@ -217,7 +240,40 @@ int32_t MakerInput::Scan(const char* path)
     }
     if (!seenVideo)
         return RCL_ERR_FORMAT;
+    if (m_pAudio && m_pAudio->codecpar->codec_id == AV_CODEC_ID_AAC && !m_pAudio->codecpar->extradata_size) {
+        // Raw AAC (RTP): the low-complexity configuration of the header's
+        // sample rate and channels.
+        static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+        int index = -1;
+        for (int i = 0; i < 13; ++i)
+            if (kRates[i] == m_pAudio->codecpar->sample_rate)
+                index = i;
+        const int channels = std::max(1, m_pAudio->codecpar->ch_layout.nb_channels);
+        if (index < 0)
+            return RCL_ERR_FORMAT;
+        const uint8_t asc[2] = {(uint8_t)(2 << 3 | index >> 1), (uint8_t)((index & 1) << 7 | channels << 3)};
+        if (!SetExtradata(m_pAudio->codecpar, asc, sizeof asc))
+            return RCL_ERR_MEMORY;
+    }
     m_nBaseMs = first;
+    if (fps <= 0 && pts.size() >= 2) {
+        // No frame rate stated (RTP): the commonest step between pictures shown.
+        std::vector<int64_t> shown = pts, steps;
+        std::sort(shown.begin(), shown.end());
+        for (size_t i = 1; i < shown.size(); ++i)
+            if (shown[i] > shown[i - 1])
+                steps.push_back(shown[i] - shown[i - 1]);
+        if (!steps.empty()) {
+            std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+            const double step = (double)steps[steps.size() / 2];
+            fps = (float)(1000.0 / step);
+            // Times in whole ms: 40 ms is 25, 33 ms is 30000/1001.
+            const double nearest[] = {10, 12.5, 15, 20, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+            for (double n : nearest)
+                if (std::fabs(1000.0 / n - step) < 1.0)
+                    fps = (float)n;
+        }
+    }
     if (fps > 0) {
         const AVRational rate = av_d2q(fps, 1001000);
         m_pVideo->avg_frame_rate = rate;
@@ -261,7 +317,7 @@ int64_t MakerInput::NextDecodeTime(int64_t pts)
 
 int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
 {
-    if (info.nSystemFormat == SYS_RTP || !info.bHasVideo)
+    if (!info.bHasVideo)
         return RCL_ERR_FORMAT;
     const AVCodecID vid = VideoCodecOf(info.nVideoFormat);
     // ORV264 is decoded only by the engine.
@@ -342,6 +398,8 @@ int32_t MakerInput::Open(const char* path)
 {
     RCL_MEDIA_INFO info;
     int32_t r = ProbeFile(path, &info); // also refuses an encrypted recording
+    if (!r && info.nSystemFormat == SYS_RTP)
+        m_nSystemFormat = SYSTEM_FORMAT_RTP;
     if (!r)
         r = BuildStreams(info);
     if (!r)
@@ -428,7 +486,7 @@ bool MakerInput::NextFrame(uint32_t* kind, const uint8_t** data, uint32_t* lengt
         return true;
     }
     DEMUX_FRAME_INFO fr{};
-    if (!m_fm || FM_ReadFrame(m_fm, &fr) != FM_OK)
+    if (!ReadFileFrame(&fr))
         return false;
     *kind = fr.nKind;
     *data = fr.pData;

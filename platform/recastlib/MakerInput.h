@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "PushQueue.h"
@@ -17,12 +18,15 @@ extern "C" {
 
 struct PSDMX_CONTEXT;
 struct PSDMX_UNIT;
+struct DEMUX_FRAME_INFO;
 
 namespace rcl {
 
+class RtpFrames;
+
 class MakerInput {
 public:
-    MakerInput() = default;
+    MakerInput();
     ~MakerInput();
     MakerInput(const MakerInput&) = delete;
     MakerInput& operator=(const MakerInput&) = delete;
@@ -54,6 +58,8 @@ private:
     bool PictureSize(const std::vector<uint8_t>& key);
     bool NextFrame(uint32_t* kind, const uint8_t** data, uint32_t* length, uint32_t* ms);
     int32_t Scan(const char* path);
+    // A frame of the file: the file manager's, or the RTP reader's.
+    bool ReadFileFrame(DEMUX_FRAME_INFO* frame);
     bool Reopen();
     void CloseReader();
     bool Payload(uint32_t kind, const uint8_t* data, uint32_t length, std::vector<uint8_t>* out);
@@ -63,6 +69,8 @@ private:
 
     const char* m_pPath = nullptr;
     void* m_fm = nullptr;
+    // RTP recordings, which the file manager does not read.
+    std::unique_ptr<RtpFrames> m_pRtp;
     uint32_t m_nSystemFormat = 0;
     AVFormatContext* m_pCtx = nullptr;
     AVStream* m_pVideo = nullptr;

@@ -300,6 +300,26 @@ OrvRecording ReadOrv(const std::string& path)
     return r;
 }
 
+// How far the sound's first packet comes after the first picture shown, in seconds.
+double SoundLead(const std::string& path)
+{
+    double first[2] = {1e9, 1e9};
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = rt::Capture(std::string("ffprobe -v error -select_streams ") + (k ? "a:0" : "v:0") +
+                                            " -show_entries packet=pts_time -of csv=p=0 " + rt::Quote(path));
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            if (end > at && out.compare(at, 3, "N/A") != 0)
+                first[k] = std::min(first[k], atof(out.c_str() + at));
+            at = end + 1;
+        }
+    }
+    return first[1] - first[0];
+}
+
 bool Refused(int32_t c, int32_t v, int32_t a)
 {
     const bool g711 = a == 0x7111 || a == 0x7110;
@@ -525,6 +545,23 @@ void RunContainer(int32_t container)
                         EXPECT_EQ(FrameHashes(es), src.hashes) << "the packets rebuild the source's pictures";
                     else
                         transcoded.push_back(es);
+                    if (v == 0x100) {
+                        // The engine's reassembler reads it back: the pictures,
+                        // and the sound placed against them as in the source.
+                        const bool keepSound = a == 0x2000 || a == 0x2001 || a == 0x7110 || a == 0x7111;
+                        RCL_MEDIA_INFO backTarget = rt::Target(34, 0x100, keepSound ? a : 0);
+                        const std::string back = out + ".mkv";
+                        const rt::RunResult rb = rt::Convert(out, backTarget, back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        EXPECT_EQ(FrameHashes(back), src.hashes) << "read back through the engine";
+                        if (keepSound) {
+                            // The maker's reader starts with the first picture, and
+                            // sound before it is left out; within one audio frame
+                            // (72 ms of MPEG audio at 16 kHz).
+                            EXPECT_NEAR(SoundLead(back), std::max(0.0, SoundLead(rt::Fixture("src.ts"))), 0.075);
+                        }
+                        unlink(back.c_str());
+                    }
                     continue;
                 }
                 const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
