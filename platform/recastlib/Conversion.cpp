@@ -108,6 +108,7 @@ int32_t Conversion::PrepareVideo(const ConversionTarget& t)
         if (again.Open(m_in.Context()->url) == 0)
             MeasureStreams(again, &srcRate, &audio);
     }
+    m_pVideo->SetSourceDuration(m_nDurationUs);
     const int32_t r = m_pVideo->Open(in, offset, t, srcRate, m_pOut);
     if (r)
         return r;

@@ -133,6 +133,11 @@ int VideoTranscoder::Feed(const AVPacket* pkt)
     }
 }
 
+namespace {
+// The longest gap between two pictures that repeats the first to fill it.
+constexpr double kMaxGapSeconds = 60.0;
+} // namespace
+
 int VideoTranscoder::Decoded(AVFrame* f)
 {
     int64_t ts = f->best_effort_timestamp;
@@ -144,7 +149,16 @@ int VideoTranscoder::Decoded(AVFrame* f)
     else
         t = (double)(ts - m_nOffset) * av_q2d(m_pIn->time_base);
     const double fps = av_q2d(m_outRate);
+    const double step = m_fSourceFps > 0 ? 1.0 / m_fSourceFps : 1.0 / fps;
+    // A time past the source's end, or a minute past the picture before (a
+    // damaged length may reach it too), is damaged: the picture follows the
+    // one before.
+    const double end = m_nDurationUs > 0 ? m_nDurationUs / 1e6 : -1;
+    if (m_bHavePrev && ((end >= 0 && t > end + 1.0) || t > m_fPrevTime + kMaxGapSeconds))
+        t = m_fPrevTime + step;
     if (!m_bHavePrev) {
+        if (end >= 0 && t > end + 1.0)
+            t = 0;
         m_nOut = std::max<int64_t>(0, llround(t * fps));
     } else {
         const int64_t until = llround(t * fps);

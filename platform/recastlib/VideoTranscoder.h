@@ -25,6 +25,9 @@ public:
     int32_t Open(AVStream* in, int64_t offset, const ConversionTarget& t, int64_t sourceBitRate, AVFormatContext* oc);
     AVStream* OutStream() const { return m_pOut; }
     void SetSink(PacketSink sink) { m_sink = std::move(sink); }
+    // The source's length in microseconds (0 unknown): no picture is placed
+    // past it, so that a damaged time cannot repeat pictures without end.
+    void SetSourceDuration(int64_t us) { m_nDurationUs = us; }
     // Negative FFmpeg error on a write failure; decoding errors are skipped.
     int Feed(const AVPacket* pkt);
     int Finish();
@@ -54,6 +57,7 @@ private:
     bool m_bHavePrev = false;
     double m_fPrevTime = 0;
     int64_t m_nOut = 0;
+    int64_t m_nDurationUs = 0;
 };
 
 } // namespace rcl
