@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, RecastMaker, ::testing::ValuesIn(kCases),
 namespace {
 
 // The maker's speech codecs (a 440 Hz tone) converted: transcoded sound
-// decodes to the tone; a copy into the transport stream carries the very
-// bytes that were recorded, under the pre-record stream type.
+// decodes to the tone; a copy into the transport or program stream carries
+// the very bytes that were recorded, under the pre-record stream type.
 struct SpeechCase {
     const char* source;
     int32_t container;
@@ -245,6 +245,10 @@ const SpeechCase kSpeech[] = {
     {"maker_h264_7221.ps", 3, "ts", 0x7221, 0, "small.g7221", 0x92, nullptr},
     {"maker_h264_7262.mp4", 3, "ts", 0x7262, 0, "small.g726", 0x98, "-f g726 -code_size 2 -ar 8000"},
     {"maker_h264_7262.ps", 3, "ts", 0x7262, 0, "small.g726", 0x98, "-f g726 -code_size 2 -ar 8000"},
+    // Copies and transcodes into the program stream, whose map names the codec.
+    {"maker_h264_7221.mp4", 2, "mpg", 0x7221, 0, "small.g7221", 0x92, nullptr},
+    {"maker_h264_7262.mp4", 2, "mpg", 0x7262, 0, "small.g726", 0x98, "-f g726 -code_size 2 -ar 8000"},
+    {"maker_h264_7231.mp4", 2, "mpg", 0x7111, 0, nullptr, 0x90, "-f alaw -ar 8000 -ac 1"},
     // Transcoded into the speech codecs under their stream types.
     {"maker_h264_7231.mp4", 3, "ts", 0x7262, 0, nullptr, 0x98, "-f g726 -code_size 2 -ar 8000"},
     {"maker_h264_7262.mp4", 3, "ts", 0x7221, 0, nullptr, 0x92, nullptr},
@@ -310,7 +314,7 @@ TEST_P(RecastMakerSpeech, ConvertsTheSound)
 
     std::string soundFile = out, input;
     if (c.streamType) {
-        std::vector<uint8_t> es = rt::TsStreamBytes(out, c.streamType);
+        std::vector<uint8_t> es = c.container == 2 ? rt::PsAudioBytes(out) : rt::TsStreamBytes(out, c.streamType);
         ASSERT_FALSE(es.empty()) << "no stream of type " << c.streamType;
         if (c.recorded) {
             // The recording holds the stream from its start; the copy starts

@@ -253,6 +253,35 @@ inline std::vector<uint8_t> TsStreamBytes(const std::string& path, int streamTyp
     return out;
 }
 
+// The payload of a program stream's audio PES packets (stream 0xC0), in order.
+inline std::vector<uint8_t> PsAudioBytes(const std::string& path)
+{
+    const std::vector<uint8_t> b = ReadBytes(path);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 9 <= b.size();) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1) {
+            ++i;
+            continue;
+        }
+        const uint8_t id = b[i + 3];
+        if (id == 0xBA) {
+            i += 14 + (b[i + 13] & 7);
+            continue;
+        }
+        if (id < 0xBC) {
+            ++i;
+            continue;
+        }
+        const size_t len = 6 + (b[i + 4] << 8 | b[i + 5]);
+        if (i + len > b.size())
+            break;
+        if (id == 0xC0 && 9u + b[i + 8] <= len)
+            out.insert(out.end(), b.begin() + i + 9 + b[i + 8], b.begin() + i + len);
+        i += len;
+    }
+    return out;
+}
+
 // Share of a 440 Hz tone in the first audio stream of a file, decoded by
 // ffmpeg to 8 kHz (input names the format for raw streams): 1 for a clean
 // tone, near 0 for noise or silence. *seconds: the sound's length.
