@@ -106,7 +106,9 @@ void RtpFrames::EndPicture()
     if (v.gather.empty())
         return;
     Frame f;
-    f.kind = (v.codec == 0x100 ? H264Key(v.gather) : Mpeg4Key(v.gather)) ? DEMUX_KIND_KEY : DEMUX_KIND_VIDEO_P;
+    // Every JPEG picture stands alone.
+    const bool key = v.codec == 0x100 ? H264Key(v.gather) : v.codec == 4 ? true : Mpeg4Key(v.gather);
+    f.kind = key ? DEMUX_KIND_KEY : DEMUX_KIND_VIDEO_P;
     f.ms = Ms(v, v.ts);
     f.data.swap(v.gather);
     v.gather.clear();

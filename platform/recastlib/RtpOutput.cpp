@@ -35,8 +35,7 @@ int32_t RtpOutput::Begin(uint32_t, uint32_t, std::vector<uint8_t>& out)
         rmxw::RtpStreamParam p;
         uint32_t pt = 0, clock = 0;
         CRTPSplitter::DescribeCodec((uint32_t)m_nVideoCode, &m_nVideoName, &pt, &clock);
-        // JPEG needs the RFC 2435 main header, which the packetiser does not write.
-        if (!m_nVideoName || m_nVideoName == RTP_NAME_JPEG)
+        if (!m_nVideoName)
             return RCL_ERR_UNSUPPORTED;
         p.payloadType = (uint8_t)pt;
         p.clock = clock;
@@ -88,6 +87,8 @@ int32_t RtpOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pt
     };
     if (video) {
         const uint32_t ts = (uint32_t)pts; // 90 kHz
+        if (m_nVideoName == RTP_NAME_JPEG)
+            return m_pVideoRtp->Jpeg(data, size, ts, sink) ? 0 : RCL_ERR_CODEC;
         if (m_nVideoName != RTP_NAME_H264)
             return m_pVideoRtp->Fragments(data, size, ts, sink) ? 0 : RCL_ERR_OUTPUT;
         // The NAL units without their start codes.

@@ -2,7 +2,8 @@
 // The RTP target: a media header of system format 4, then every RTP packet
 // behind its 4-byte little-endian length, from the shared RTP packetiser
 // with the payload types and clocks the engine's RTP splitter takes for a
-// recording without a session description.
+// recording without a session description. JPEG goes by RFC 2435, which
+// the reader rebuilds with the standard Huffman tables.
 #include <memory>
 #include <vector>
 

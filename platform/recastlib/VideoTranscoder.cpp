@@ -101,6 +101,10 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     // picture, in the order they are shown.
     if (t.container == SYS_ORV && t.video == VID_H264)
         av_dict_set(&opts, "x264-params", "bframes=2:b-pyramid=none", 0);
+    // RTP carries JPEG without its Huffman tables: the reader puts in the
+    // standard ones.
+    if (t.container == SYS_RTP && t.video == VID_MJPEG)
+        av_dict_set(&opts, "huffman", "default", 0);
     const int r = avcodec_open2(m_pEnc, enc, &opts);
     av_dict_free(&opts);
     if (r < 0) {

@@ -454,12 +454,6 @@ void RunContainer(int32_t container)
                     EXPECT_FALSE(rt::Exists(out));
                     continue;
                 }
-                if (container == 4 && v == 4) {
-                    // JPEG's RTP main header is not written.
-                    EXPECT_NE(r.start, 0);
-                    EXPECT_FALSE(rt::Exists(out));
-                    continue;
-                }
                 if (v == 0x811) {
                     // No encoder for it anywhere, and the source's video is H.264.
                     EXPECT_EQ(set, 0);
@@ -523,7 +517,7 @@ void RunContainer(int32_t container)
                     continue;
                 }
                 if (container == 4) {
-                    const RtpRecording rec = ReadRtp(out, 96);
+                    const RtpRecording rec = ReadRtp(out, v == 4 ? 26 : 96); // JPEG has its static type
                     ASSERT_TRUE(rec.ok) << rec.error;
                     EXPECT_EQ(rec.systemFormat, 4);
                     EXPECT_EQ(rec.videoCodec, v);
@@ -545,6 +539,16 @@ void RunContainer(int32_t container)
                         EXPECT_EQ(FrameHashes(es), src.hashes) << "the packets rebuild the source's pictures";
                     else
                         transcoded.push_back(es);
+                    if (v == 4) {
+                        // JPEG: the engine's reassembler rebuilds each picture's
+                        // header; the pictures are compared with the source's.
+                        const std::string back = out + ".avi";
+                        const rt::RunResult rb = rt::Convert(out, rt::Target(7, 4, 0), back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        EXPECT_EQ((int)FrameHashes(back).size(), src.frames);
+                        transcoded.pop_back();
+                        transcoded.push_back(back);
+                    }
                     if (v == 0x100) {
                         // The engine's reassembler reads it back: the pictures,
                         // and the sound placed against them as in the source.
