@@ -7,6 +7,7 @@
 
 #include "CodecCodes.h"
 #include "FileProbe.h"
+#include "Orv264Video.h"
 #include "RtpFrames.h"
 #include "Trace.h"
 #include "demux/IFileDemux.h"
@@ -320,8 +321,12 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
     if (!info.bHasVideo)
         return RCL_ERR_FORMAT;
     const AVCodecID vid = VideoCodecOf(info.nVideoFormat);
-    // ORV264 is decoded only by the engine.
-    if (vid == AV_CODEC_ID_NONE || info.nVideoFormat == VID_ORV264)
+    // ORV264 is decoded only by the engine, a group at a time; only the
+    // maker's group stream carries it here.
+    m_bOrv264 = info.nVideoFormat == VID_ORV264;
+    if (m_bOrv264 && info.nSystemFormat != SYS_ORV)
+        return RCL_ERR_CODEC;
+    if (vid == AV_CODEC_ID_NONE && !m_bOrv264)
         return RCL_ERR_CODEC;
     AVCodecID aud = AV_CODEC_ID_NONE;
     if (info.bHasAudio && info.nAudioFormat) {
@@ -353,6 +358,8 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
     AVCodecParameters* vp = m_pVideo->codecpar;
     vp->codec_type = AVMEDIA_TYPE_VIDEO;
     vp->codec_id = vid;
+    if (m_bOrv264)
+        vp->codec_tag = kOrv264Tag;
     vp->width = info.wWidth;
     vp->height = info.wHeight;
     vp->format = AV_PIX_FMT_YUV420P;
@@ -503,13 +510,33 @@ void MakerInput::Unread()
     }
 }
 
+// An ORV264 group gathered from its pictures' frames, handed on whole when
+// the next group begins (or at the end): the decoder takes a group at once.
+int MakerInput::TakeOrvGroup(AVPacket* pkt)
+{
+    if (m_orvGroup.empty())
+        return AVERROR(EAGAIN);
+    if (av_new_packet(pkt, (int)m_orvGroup.size()) < 0)
+        return AVERROR(ENOMEM);
+    memcpy(pkt->data, m_orvGroup.data(), m_orvGroup.size());
+    pkt->stream_index = m_pVideo->index;
+    pkt->pts = pkt->dts = m_nOrvGroupMs;
+    if (m_bOrvGroupKey)
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    m_orvGroup.clear();
+    return 0;
+}
+
 int MakerInput::Read(AVPacket* pkt)
 {
     uint32_t kind = 0, length = 0, timeMs = 0;
     const uint8_t* bytes = nullptr;
     for (;;) {
-        if (!NextFrame(&kind, &bytes, &length, &timeMs))
+        if (!NextFrame(&kind, &bytes, &length, &timeMs)) {
+            if (m_bOrv264 && TakeOrvGroup(pkt) == 0)
+                return 0;
             return AVERROR_EOF;
+        }
         AVStream* st = IsVideoKind(kind) ? m_pVideo : kind == DEMUX_KIND_AUDIO ? m_pAudio : nullptr;
         if (!st)
             continue;
@@ -522,6 +549,28 @@ int MakerInput::Read(AVPacket* pkt)
         }
         if (!m_bBase)
             continue; // sound before the first picture
+        if (m_bOrv264 && st == m_pVideo) {
+            // A frame that opens its group brings the group header.
+            const bool opens = length >= 48 + BLOCK_HEADER_SIZE && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 &&
+                               bytes[3] == 0;
+            const int32_t ms = (int32_t)(uint32_t)(timeMs - m_nBaseMs);
+            const uint32_t skip = opens ? 48 : 0;
+            if (opens && !m_orvGroup.empty()) {
+                const int r = TakeOrvGroup(pkt);
+                m_orvGroup.assign(bytes + skip, bytes + length);
+                m_nOrvGroupMs = std::max(ms, 0);
+                m_bOrvGroupKey = kind == DEMUX_KIND_KEY;
+                return r;
+            }
+            if (opens || m_orvGroup.empty()) {
+                m_nOrvGroupMs = std::max(ms, 0);
+                m_bOrvGroupKey = kind == DEMUX_KIND_KEY;
+            }
+            // The group is timed by its first picture shown.
+            m_nOrvGroupMs = std::min<int64_t>(m_nOrvGroupMs, std::max(ms, 0));
+            m_orvGroup.insert(m_orvGroup.end(), bytes + skip, bytes + length);
+            continue;
+        }
         if (!Payload(kind, bytes, length, &m_data))
             continue;
         size_t skip = 0;

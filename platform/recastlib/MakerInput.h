@@ -60,6 +60,7 @@ private:
     int32_t Scan(const char* path);
     // A frame of the file: the file manager's, or the RTP reader's.
     bool ReadFileFrame(DEMUX_FRAME_INFO* frame);
+    int TakeOrvGroup(AVPacket* pkt);
     bool Reopen();
     void CloseReader();
     bool Payload(uint32_t kind, const uint8_t* data, uint32_t length, std::vector<uint8_t>* out);
@@ -92,6 +93,11 @@ private:
     std::vector<int64_t> m_dts;
     size_t m_nPicture = 0;
     int64_t m_nLastDts = INT64_MIN;
+    // ORV264: the group being gathered, its time and whether it is a key group.
+    bool m_bOrv264 = false;
+    std::vector<uint8_t> m_orvGroup;
+    int64_t m_nOrvGroupMs = 0;
+    bool m_bOrvGroupKey = false;
     PushQueue* m_pQueue = nullptr;
     MakerFrame m_cur;
     bool m_bHaveCur = false;

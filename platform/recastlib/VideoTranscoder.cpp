@@ -8,6 +8,7 @@ extern "C" {
 
 #include "AvInput.h"
 #include "CodecCodes.h"
+#include "Orv264Video.h"
 #include "EncoderTable.h"
 #include "RecastlibApi.h"
 #include "Trace.h"
@@ -44,10 +45,16 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     const EncoderSetting* es = FindEncoder(t.video);
     if (!es)
         return RCL_ERR_UNSUPPORTED;
-    const AVCodec* dec = avcodec_find_decoder(in->codecpar->codec_id);
+    const bool orv = in->codecpar->codec_tag == kOrv264Tag;
+    const AVCodec* dec = orv ? nullptr : avcodec_find_decoder(in->codecpar->codec_id);
     const AVCodec* enc = avcodec_find_encoder_by_name(es->encoder);
-    if (!dec || !enc)
+    if ((!dec && !orv) || !enc)
         return RCL_ERR_CODEC;
+    if (orv) {
+        m_pOrv = std::make_unique<Orv264Decoder>();
+        if (!m_pOrv->Open(in->codecpar->width, in->codecpar->height))
+            return RCL_ERR_CODEC;
+    }
     m_pDec = avcodec_alloc_context3(dec);
     m_pEnc = avcodec_alloc_context3(enc);
     m_pDecoded = av_frame_alloc();
@@ -56,11 +63,11 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     m_pPkt = av_packet_alloc();
     if (!m_pDec || !m_pEnc || !m_pDecoded || !m_pPrev || !m_pScaled || !m_pPkt)
         return RCL_ERR_MEMORY;
-    if (avcodec_parameters_to_context(m_pDec, in->codecpar) < 0)
+    if (!orv && avcodec_parameters_to_context(m_pDec, in->codecpar) < 0)
         return RCL_ERR_CODEC;
     m_pDec->thread_count = 0;
     m_pDec->pkt_timebase = in->time_base;
-    if (avcodec_open2(m_pDec, dec, nullptr) < 0)
+    if (!orv && avcodec_open2(m_pDec, dec, nullptr) < 0)
         return RCL_ERR_CODEC;
 
     m_fSourceFps = AvInput::FrameRate(in);
@@ -122,6 +129,26 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
 
 int VideoTranscoder::Feed(const AVPacket* pkt)
 {
+    if (m_pOrv) {
+        // One group a packet: its pictures one frame period apart from its time.
+        if (!pkt)
+            return 0;
+        std::vector<AVFrame*> pictures;
+        if (!m_pOrv->Decode(pkt->data, (size_t)pkt->size, &pictures))
+            pictures.clear(); // a damaged group: carry on, as a player would
+        const double fps = m_fSourceFps > 0 ? m_fSourceFps : 25.0;
+        int r = 0;
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            AVFrame* f = pictures[k];
+            if (r >= 0 && pkt->pts != AV_NOPTS_VALUE) {
+                const double step = 1.0 / fps / av_q2d(m_pIn->time_base);
+                f->pts = f->best_effort_timestamp = pkt->pts + llround(step * (double)k);
+                r = Decoded(f);
+            }
+            av_frame_free(&f);
+        }
+        return r;
+    }
     if (avcodec_send_packet(m_pDec, pkt) < 0)
         return 0; // a damaged packet: carry on, as a player would
     for (;;) {

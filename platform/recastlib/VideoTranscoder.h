@@ -7,7 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <cstdint>
+#include <memory>
 
+#include "Orv264Video.h"
 #include "PacketSink.h"
 #include "ConversionTarget.h"
 
@@ -58,6 +60,8 @@ private:
     double m_fPrevTime = 0;
     int64_t m_nOut = 0;
     int64_t m_nDurationUs = 0;
+    // ORV264 is decoded by the engine's decoder in place of m_pDec.
+    std::unique_ptr<Orv264Decoder> m_pOrv;
 };
 
 } // namespace rcl

@@ -360,3 +360,36 @@ INSTANTIATE_TEST_SUITE_P(Codecs, RecastMakerSpeech, ::testing::ValuesIn(kSpeech)
                          });
 
 } // namespace
+
+namespace {
+
+// ORV264, which only the engine decodes, transcoded from the maker's group
+// stream: the pictures of FFmpeg's decode of the x264 stream it was made of,
+// every one of them, at a luma PSNR of 30 dB at the default bit rate, and of
+// 40 dB through JPEG at a high one (the decoder's pictures are the x264
+// stream's).
+TEST(RecastMakerOrv264, TranscodesThroughTheEnginesDecoder)
+{
+    const struct { int32_t container; const char* ext; int32_t video; const char* name; int kbps; double psnr; } targets[] = {
+        {34, "mkv", 0x100, "h264", 0, 30.0}, {3, "ts", 3, "mpeg4", 0, 30.0}, {7, "avi", 4, "mjpeg", 20000, 40.0}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        rt::TempDir dir;
+        const std::string out = dir.File(std::string("out.") + t.ext);
+        const rt::RunResult r =
+            rt::Convert(rt::Fixture("maker_orv264.mp4"), rt::Target(t.container, t.video, 0, 0, 0, 0, t.kbps), out);
+        ASSERT_EQ(r.start, 0);
+        ASSERT_EQ(r.progress, 0);
+        EXPECT_EQ(r.last, 1.0f);
+        const auto m = rt::Ffprobe(out, "-count_frames");
+        const std::string v = rt::StreamOf(m, "video");
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(rt::Get(m, v + "codec_name"), t.name);
+        EXPECT_EQ(rt::Get(m, v + "width"), "64");
+        EXPECT_EQ(rt::Get(m, v + "height"), "48");
+        EXPECT_EQ(atoi(rt::Get(m, v + "nb_read_frames").c_str()), (int)SourceHashes("small_orv.264").size());
+        EXPECT_GE(LumaPsnr(out, dir, "small_orv.264"), t.psnr);
+    }
+}
+
+} // namespace

@@ -29,7 +29,7 @@ TEST(RecastMutation, MutatedSourcesEndCleanly)
                               "probe/mpeg4_mp2.mkv", "probe/vp8_vorbis.webm", "probe/flv1_mp3.flv",
                               "probe/flv1_mp3.swf", "probe/rv10_ac3.rm", "probe/maker_h264_g711u.mp4",
                               "probe/maker_h264_mp2.ps", "maker_h264b_g711u.mp4", "maker_h264b_mp2.ps",
-                              "maker_h264_7221.mp4", "maker_h264_7262.ps", "maker_h264_7231.mp4"};
+                              "maker_h264_7221.mp4", "maker_h264_7262.ps", "maker_h264_7231.mp4", "maker_orv264.mp4"};
     constexpr int kPerSource = 6;
     rt::TempDir dir;
     std::vector<std::string> sources;

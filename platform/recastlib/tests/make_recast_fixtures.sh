@@ -62,6 +62,10 @@ x264 --quiet --bframes 2 --b-pyramid none --b-adapt 0 --keyint 25 --min-keyint 2
     -o "$out/small_b.264" "$out/small.y4m" 2>/dev/null
 # A pushed stream of a few MB (noise keeps it from compressing), for cutting into files.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 --qp 12 -o "$out/push.264" "$out/push.y4m" 2>/dev/null
+# The same pictures in the coding subset that converts to ORV264 frames.
+x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-weightb --weightp 0 \
+    --direct temporal --b-pyramid none --bframes 2 --qp 26 --no-mbtree --aq-mode 0 --no-psy \
+    --deblock 0:0 --keyint 25 --min-keyint 25 --no-scenecut -o "$out/small_orv.264" "$out/small.y4m" 2>/dev/null
 rm -f "$out/small.y4m" "$out/push.y4m"
 ASAN_OPTIONS=detect_leaks=0 "$maker" "$out"
 touch "$stamp"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GroupStreamWriter.h"
+#include "Orv264Recording.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "speechcodec/G7221Codec.h"
@@ -196,6 +197,9 @@ int main(int argc, char** argv)
         speechOk = speechOk && gs::WriteFileBytes(dir + name, gs::BuildPsRecording(aus, &a.bytes, o));
     }
     ok = ok && speechOk;
+    // ORV264: the x264 stream of its coding subset converted frame by frame.
+    const Orv264ConvertResult orv = ConvertX264ToOrv264(gs::ReadFile(dir + "/small_orv.264"));
+    ok = ok && orv.ok && gs::WriteFileBytes(dir + "/maker_orv264.mp4", Orv264RecordingBytes(orv.frames, orv.width, orv.height, 100));
     if (!ok)
         std::fprintf(stderr, "cannot write the recordings into %s\n", dir.c_str());
     return ok ? 0 : 1;
