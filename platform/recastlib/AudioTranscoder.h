@@ -8,15 +8,20 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "PacketSink.h"
 #include "ConversionTarget.h"
 
 namespace rcl {
 
+class G7221Decoder;
+class G7221Encoder;
+
 class AudioTranscoder {
 public:
-    AudioTranscoder() = default;
+    AudioTranscoder();
     ~AudioTranscoder();
     AudioTranscoder(const AudioTranscoder&) = delete;
     AudioTranscoder& operator=(const AudioTranscoder&) = delete;
@@ -29,6 +34,9 @@ public:
 
 private:
     int Decoded(AVFrame* f);
+    void Start(int64_t ts);
+    int32_t OpenEncoder(const ConversionTarget& t, AVFormatContext* oc);
+    int EncodeG7221(int samples);
     int Push(const uint8_t** data, int samples);
     int EncodeFrames(bool last);
     int Drain();
@@ -42,6 +50,15 @@ private:
     AVFrame* m_pDecoded = nullptr;
     AVFrame* m_pFrame = nullptr;
     AVPacket* m_pPkt = nullptr;
+    // G.722.1 goes through the engine's decoder and the speech-codec
+    // encoder in place of libavcodec's.
+    std::unique_ptr<G7221Decoder> m_pG7221Dec;
+    std::unique_ptr<G7221Encoder> m_pG7221Enc;
+    std::vector<int16_t> m_pcm;
+    std::vector<uint8_t> m_coded;
+    AVSampleFormat m_encFormat = AV_SAMPLE_FMT_S16;
+    int m_nRate = 0;
+    AVRational m_encTb{1, 1};
     PacketSink m_sink;
     int64_t m_nOffset = 0;
     int m_nFrameSize = 1024;

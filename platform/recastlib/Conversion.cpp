@@ -11,6 +11,9 @@
 #include "MakerInput.h"
 #include "RecastlibApi.h"
 #include "Trace.h"
+#include "OrvOutput.h"
+#include "PsOutput.h"
+#include "RtpOutput.h"
 #include "TsOutput.h"
 #include "VideoTranscoder.h"
 
@@ -25,6 +28,17 @@ bool FixedRateAudio(int32_t code)
 {
     return code == AUD_G711A || code == AUD_G711U || code == AUD_G726 || code == AUD_G7221 || code == AUD_PCM;
 }
+
+// Containers our own writers write (the maker's group stream, program and
+// transport streams, RTP); the output context then only holds the
+// streams (a transport stream's, so that encoders put their parameter sets
+// in band).
+bool OwnWriter(int32_t container)
+{
+    return container == SYS_ORV || container == SYS_PS || container == SYS_TS || container == SYS_RTP;
+}
+
+const char* MuxerFor(int32_t container) { return OwnWriter(container) ? "mpegts" : MuxerOf(container); }
 
 } // namespace
 
@@ -94,6 +108,7 @@ int32_t Conversion::PrepareVideo(const ConversionTarget& t)
         if (again.Open(m_in.Context()->url) == 0)
             MeasureStreams(again, &srcRate, &audio);
     }
+    m_pVideo->SetSourceDuration(m_nDurationUs);
     const int32_t r = m_pVideo->Open(in, offset, t, srcRate, m_pOut);
     if (r)
         return r;
@@ -135,8 +150,7 @@ int32_t Conversion::PrepareAudio(const ConversionTarget& t)
 
 int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTarget& t)
 {
-    const bool ts = t.container == SYS_TS;
-    const char* muxer = ts ? "mpegts" : MuxerOf(t.container);
+    const char* muxer = MuxerFor(t.container);
     if (!muxer || !dst || !*dst)
         return muxer ? RCL_ERR_PARAM : RCL_ERR_NOT_BUILT;
     uint32_t systemFormat = 0;
@@ -155,8 +169,7 @@ int32_t Conversion::Prepare(const char* src, const char* dst, const ConversionTa
 int32_t Conversion::PreparePushed(PushQueue* queue, const RCL_MEDIA_INFO& source, const char* dst,
                                   const ConversionTarget& t, uint64_t switchBytes)
 {
-    const bool ts = t.container == SYS_TS;
-    if (!(ts ? "mpegts" : MuxerOf(t.container)))
+    if (!MuxerFor(t.container))
         return RCL_ERR_NOT_BUILT;
     if (!dst || !*dst)
         return RCL_ERR_PARAM;
@@ -182,8 +195,8 @@ uint64_t Conversion::OutputBytes() const
 
 int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
 {
-    const bool ts = t.container == SYS_TS;
-    const char* muxer = ts ? "mpegts" : MuxerOf(t.container);
+    const bool own = OwnWriter(t.container);
+    const char* muxer = MuxerFor(t.container);
     int32_t r;
     if (!VideoIn())
         return RCL_ERR_FORMAT; // a source without video is not converted
@@ -204,8 +217,15 @@ int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
     for (unsigned i = 0; i < ic->nb_streams; ++i)
         if ((int)i != VideoIdx() && (int)i != AudioIdx())
             ic->streams[i]->discard = AVDISCARD_ALL;
-    if (ts) {
-        m_pTs = std::make_unique<TsOutput>();
+    if (own) {
+        if (t.container == SYS_ORV)
+            m_pTs = std::make_unique<OrvOutput>();
+        else if (t.container == SYS_PS)
+            m_pTs = std::make_unique<PsOutput>();
+        else if (t.container == SYS_RTP)
+            m_pTs = std::make_unique<RtpOutput>();
+        else
+            m_pTs = std::make_unique<TsOutput>();
         r = m_pTs->Open(m_strPart, m_pVideoOut, t.video, m_bVideoCopy, m_pAudioOut, t.audio, m_bAudioCopy);
         if (r) {
             CloseOutput(false);
@@ -215,7 +235,7 @@ int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
         Trace("cannot create %s", m_strPart.c_str());
         return RCL_ERR_OUTPUT;
     }
-    if (!ts && avformat_write_header(m_pOut, nullptr) < 0) {
+    if (!own && avformat_write_header(m_pOut, nullptr) < 0) {
         CloseOutput(false);
         return RCL_ERR_OUTPUT;
     }
@@ -313,7 +333,7 @@ int Conversion::Pump()
         return r;
     if (m_pAudio && (r = m_pAudio->Finish()) < 0)
         return r;
-    return m_pTs ? 0 : av_interleaved_write_frame(m_pOut, nullptr);
+    return m_pTs ? m_pTs->Finish() : av_interleaved_write_frame(m_pOut, nullptr);
 }
 
 void Conversion::CloseOutput(bool keep)

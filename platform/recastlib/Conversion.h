@@ -1,6 +1,7 @@
 #pragma once
-// One conversion of a foreign file or of the maker's own recording into a container libavformat writes, or
-// into a transport stream of our own writer:
+// One conversion of a foreign file or of the maker's own recording into a
+// container libavformat writes, or into a transport or program stream of our
+// own writers:
 // prepared synchronously (source opened, each stream copied or transcoded,
 // output created under its temporary name), then run on the handle's worker
 // thread. The output is renamed to its path only once complete.
@@ -22,7 +23,7 @@ namespace rcl {
 
 class VideoTranscoder;
 class AudioTranscoder;
-class TsOutput;
+class EsOutput;
 class MakerInput;
 class PushQueue;
 
@@ -78,9 +79,9 @@ private:
     AVStream* m_pAudioOut = nullptr;
     std::unique_ptr<VideoTranscoder> m_pVideo;
     std::unique_ptr<AudioTranscoder> m_pAudio;
-    // The transport stream is written by our own writer; m_pOut then only
-    // holds the streams.
-    std::unique_ptr<TsOutput> m_pTs;
+    // Transport and program streams are written by our own writers; m_pOut
+    // then only holds the streams.
+    std::unique_ptr<EsOutput> m_pTs;
     bool m_bVideoCopy = false, m_bAudioCopy = false;
     std::string m_strPath, m_strPart;
     uint64_t m_nSwitchBytes = 0;

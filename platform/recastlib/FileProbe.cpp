@@ -175,7 +175,8 @@ int32_t ProbeMaker(const char* path, uint32_t systemFormat, RCL_MEDIA_INFO* out)
         out->wWidth = (uint16_t)info.nWidth;
         out->wHeight = (uint16_t)info.nHeight;
     }
-    if (info.nAudioCount && info.pAudio[0]) {
+    // A stream entry without a codec (a header that names no sound) is no sound.
+    if (info.nAudioCount && info.pAudio[0] && info.pAudio[0]->nCodec) {
         const STREAM_AUDIO_INFO& a = *info.pAudio[0];
         out->bHasAudio = 1;
         out->nAudioFormat = (int32_t)a.nCodec;

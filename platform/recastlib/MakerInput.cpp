@@ -1,9 +1,14 @@
 #include "MakerInput.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "CodecCodes.h"
 #include "FileProbe.h"
+#include "Orv264Video.h"
+#include "RtpFrames.h"
 #include "Trace.h"
 #include "demux/IFileDemux.h"
 #include "source/FileManager.h"
@@ -72,6 +77,8 @@ size_t AdtsHeader(const uint8_t* p, size_t n)
 
 } // namespace
 
+MakerInput::MakerInput() = default;
+
 MakerInput::~MakerInput()
 {
     CloseReader();
@@ -84,6 +91,7 @@ void MakerInput::CloseReader()
     if (m_fm)
         FM_Destroy(m_fm);
     m_fm = nullptr;
+    m_pRtp.reset();
     m_pPsdmx = nullptr;
     m_bBase = false;
 }
@@ -91,6 +99,10 @@ void MakerInput::CloseReader()
 bool MakerInput::Reopen()
 {
     CloseReader();
+    if (!m_pQueue && m_nSystemFormat == SYSTEM_FORMAT_RTP) {
+        m_pRtp = std::make_unique<RtpFrames>();
+        return m_pRtp->Open(m_pPath);
+    }
     if (!m_pQueue) {
         if (FM_Create(&m_fm) != FM_OK || !m_fm)
             return false;
@@ -131,6 +143,10 @@ bool MakerInput::Payload(uint32_t kind, const uint8_t* data, uint32_t length, st
     out->clear();
     if (!data || !length)
         return false;
+    if (m_pRtp) {
+        out->assign(data, data + length); // the reassembler's units are elementary already
+        return true;
+    }
     if (m_nSystemFormat == SYSTEM_FORMAT_MAKER) {
         // One block, behind the group header when it opens its group.
         for (uint32_t at : {48u, 0u}) {
@@ -157,6 +173,13 @@ bool MakerInput::Payload(uint32_t kind, const uint8_t* data, uint32_t length, st
     return !out->empty();
 }
 
+bool MakerInput::ReadFileFrame(DEMUX_FRAME_INFO* fr)
+{
+    if (m_pRtp)
+        return m_pRtp->Next(fr);
+    return m_fm && FM_ReadFrame(m_fm, fr) == FM_OK;
+}
+
 // One pass over the file: the first key picture's parameter sets, the
 // first audio frame's configuration and the span of the pictures.
 int32_t MakerInput::Scan(const char* path)
@@ -166,10 +189,12 @@ int32_t MakerInput::Scan(const char* path)
         return RCL_ERR_FORMAT;
     DEMUX_FRAME_INFO fr{};
     bool seenVideo = false, seenAudio = false;
-    uint32_t first = 0, last = 0;
+    uint32_t first = 0;
     float fps = 0;
     std::vector<uint8_t> data;
-    while (FM_ReadFrame(m_fm, &fr) == FM_OK) {
+    // The presentation times of the pictures Read hands on, in file order.
+    std::vector<int64_t> pts;
+    while (ReadFileFrame(&fr)) {
         if (IsVideoKind(fr.nKind) && m_pVideo) {
             if (!seenVideo) {
                 if (fr.nKind != DEMUX_KIND_KEY)
@@ -188,8 +213,15 @@ int32_t MakerInput::Scan(const char* path)
                     m_pVideo->codecpar->width = fr.wWidth;
                     m_pVideo->codecpar->height = fr.wHeight;
                 }
+                // RTP states no picture size: the key picture tells.
+                if (!m_pVideo->codecpar->width && !PictureSize(data))
+                    return RCL_ERR_FORMAT;
+            } else if (!Payload(fr.nKind, fr.pData, fr.nLength, &data)) {
+                continue;
             }
-            last = fr.nTimeLow;
+            const int32_t ms = (int32_t)(uint32_t)(fr.nTimeLow - first);
+            if (ms >= 0)
+                pts.push_back(ms);
         } else if (fr.nKind == DEMUX_KIND_AUDIO && m_pAudio && !seenAudio &&
                    m_pAudio->codecpar->codec_id == AV_CODEC_ID_AAC &&
                    Payload(fr.nKind, fr.pData, fr.nLength, &data)) {
@@ -209,37 +241,109 @@ int32_t MakerInput::Scan(const char* path)
     }
     if (!seenVideo)
         return RCL_ERR_FORMAT;
+    if (m_pAudio && m_pAudio->codecpar->codec_id == AV_CODEC_ID_AAC && !m_pAudio->codecpar->extradata_size) {
+        // Raw AAC (RTP): the low-complexity configuration of the header's
+        // sample rate and channels.
+        static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+        int index = -1;
+        for (int i = 0; i < 13; ++i)
+            if (kRates[i] == m_pAudio->codecpar->sample_rate)
+                index = i;
+        const int channels = std::max(1, m_pAudio->codecpar->ch_layout.nb_channels);
+        if (index < 0)
+            return RCL_ERR_FORMAT;
+        const uint8_t asc[2] = {(uint8_t)(2 << 3 | index >> 1), (uint8_t)((index & 1) << 7 | channels << 3)};
+        if (!SetExtradata(m_pAudio->codecpar, asc, sizeof asc))
+            return RCL_ERR_MEMORY;
+    }
     m_nBaseMs = first;
+    if (fps <= 0 && pts.size() >= 2) {
+        // No frame rate stated (RTP): the commonest step between pictures shown.
+        std::vector<int64_t> shown = pts, steps;
+        std::sort(shown.begin(), shown.end());
+        for (size_t i = 1; i < shown.size(); ++i)
+            if (shown[i] > shown[i - 1])
+                steps.push_back(shown[i] - shown[i - 1]);
+        if (!steps.empty()) {
+            std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+            const double step = (double)steps[steps.size() / 2];
+            fps = (float)(1000.0 / step);
+            // Times in whole ms: 40 ms is 25, 33 ms is 30000/1001.
+            const double nearest[] = {10, 12.5, 15, 20, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+            for (double n : nearest)
+                if (std::fabs(1000.0 / n - step) < 1.0)
+                    fps = (float)n;
+        }
+    }
     if (fps > 0) {
         const AVRational rate = av_d2q(fps, 1001000);
         m_pVideo->avg_frame_rate = rate;
         m_pVideo->r_frame_rate = rate;
     }
-    double ms = (double)(uint32_t)(last - first);
+    // Pictures shown before the key picture are not read.
+    double ms = pts.empty() ? 0.0 : (double)*std::max_element(pts.begin(), pts.end());
     if (fps > 0)
         ms += 1000.0 / fps;
     m_nDurationUs = (int64_t)(ms * 1000.0);
+    BuildDecodeTimes(pts);
     return Reopen() ? 0 : RCL_ERR_FORMAT;
+}
+
+void MakerInput::BuildDecodeTimes(const std::vector<int64_t>& pts)
+{
+    m_dts = pts;
+    std::sort(m_dts.begin(), m_dts.end());
+    // A picture may not be decoded after it is shown: the rising times move
+    // back by the most any picture is shown ahead of its place.
+    int64_t delay = 0;
+    for (size_t i = 0; i < pts.size(); ++i)
+        delay = std::max(delay, m_dts[i] - pts[i]);
+    for (int64_t& t : m_dts)
+        t -= delay;
+    m_nPicture = 0;
+    m_nLastDts = INT64_MIN;
+}
+
+// The decode time of the next picture read; without a scan of the file (a
+// pushed stream) its presentation time. Always rising, as muxers need.
+int64_t MakerInput::NextDecodeTime(int64_t pts)
+{
+    int64_t dts = m_nPicture < m_dts.size() ? m_dts[m_nPicture] : pts;
+    ++m_nPicture;
+    if (m_nLastDts != INT64_MIN && dts <= m_nLastDts)
+        dts = m_nLastDts + 1;
+    m_nLastDts = dts;
+    return dts;
 }
 
 int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
 {
-    if (info.nSystemFormat == SYS_RTP || !info.bHasVideo)
+    if (!info.bHasVideo)
         return RCL_ERR_FORMAT;
     const AVCodecID vid = VideoCodecOf(info.nVideoFormat);
-    // ORV264 is decoded only by the engine.
-    if (vid == AV_CODEC_ID_NONE || info.nVideoFormat == VID_ORV264)
+    // ORV264 is decoded only by the engine, a group at a time; only the
+    // maker's group stream carries it here.
+    m_bOrv264 = info.nVideoFormat == VID_ORV264;
+    if (m_bOrv264 && info.nSystemFormat != SYS_ORV)
+        return RCL_ERR_CODEC;
+    if (vid == AV_CODEC_ID_NONE && !m_bOrv264)
         return RCL_ERR_CODEC;
     AVCodecID aud = AV_CODEC_ID_NONE;
-    if (info.bHasAudio) {
+    if (info.bHasAudio && info.nAudioFormat) {
         switch (info.nAudioFormat) {
         case AUD_MP2: aud = AV_CODEC_ID_MP2; break;
         case AUD_AAC: aud = AV_CODEC_ID_AAC; break;
         case AUD_G711U: aud = AV_CODEC_ID_PCM_MULAW; break;
         case AUD_G711A: aud = AV_CODEC_ID_PCM_ALAW; break;
+        // G.722.1 is decoded by the engine's decoder (see AudioTranscoder);
+        // the identifier only names it.
+        case AUD_G7221: aud = AV_CODEC_ID_SIREN; break;
+        case AUD_G7231: aud = AV_CODEC_ID_G723_1; break;
+        // Code words most significant bit first, as the engine packs them.
+        case AUD_G726_OTHER:
+        case AUD_G726_OTHER + 1:
+        case AUD_G726: aud = AV_CODEC_ID_ADPCM_G726; break;
         default:
-            // G.722.1, G.726 and G.723.1 of the maker are read by the
-            // engine's decoders, which this reader does not drive yet.
             Trace("maker's audio %#x is not converted", (unsigned)info.nAudioFormat);
             return RCL_ERR_CODEC;
         }
@@ -254,6 +358,8 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
     AVCodecParameters* vp = m_pVideo->codecpar;
     vp->codec_type = AVMEDIA_TYPE_VIDEO;
     vp->codec_id = vid;
+    if (m_bOrv264)
+        vp->codec_tag = kOrv264Tag;
     vp->width = info.wWidth;
     vp->height = info.wHeight;
     vp->format = AV_PIX_FMT_YUV420P;
@@ -273,6 +379,23 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
             ap->bits_per_coded_sample = 8;
             ap->block_align = ap->ch_layout.nb_channels;
             ap->bit_rate = (int64_t)ap->sample_rate * 8 * ap->ch_layout.nb_channels;
+        } else if (aud == AV_CODEC_ID_ADPCM_G726) {
+            // 2 to 5 bits a sample at 8 kHz; the 16 kbit/s code without a
+            // rate in the header is 2.
+            ap->sample_rate = 8000;
+            int bits = ap->bit_rate > 0 ? (int)(ap->bit_rate / 8000) : 0;
+            if (bits < 2 || bits > 5)
+                bits = 2;
+            if (info.nAudioFormat == AUD_G726)
+                bits = 2;
+            ap->bits_per_coded_sample = bits;
+            ap->bit_rate = (int64_t)bits * 8000;
+        } else if (aud == AV_CODEC_ID_G723_1) {
+            ap->sample_rate = 8000;
+        } else if (aud == AV_CODEC_ID_SIREN) {
+            ap->sample_rate = 16000;
+            if (ap->bit_rate != 24000 && ap->bit_rate != 32000)
+                ap->bit_rate = 16000;
         }
     }
     return 0;
@@ -282,6 +405,8 @@ int32_t MakerInput::Open(const char* path)
 {
     RCL_MEDIA_INFO info;
     int32_t r = ProbeFile(path, &info); // also refuses an encrypted recording
+    if (!r && info.nSystemFormat == SYS_RTP)
+        m_nSystemFormat = SYSTEM_FORMAT_RTP;
     if (!r)
         r = BuildStreams(info);
     if (!r)
@@ -368,7 +493,7 @@ bool MakerInput::NextFrame(uint32_t* kind, const uint8_t** data, uint32_t* lengt
         return true;
     }
     DEMUX_FRAME_INFO fr{};
-    if (!m_fm || FM_ReadFrame(m_fm, &fr) != FM_OK)
+    if (!ReadFileFrame(&fr))
         return false;
     *kind = fr.nKind;
     *data = fr.pData;
@@ -385,13 +510,33 @@ void MakerInput::Unread()
     }
 }
 
+// An ORV264 group gathered from its pictures' frames, handed on whole when
+// the next group begins (or at the end): the decoder takes a group at once.
+int MakerInput::TakeOrvGroup(AVPacket* pkt)
+{
+    if (m_orvGroup.empty())
+        return AVERROR(EAGAIN);
+    if (av_new_packet(pkt, (int)m_orvGroup.size()) < 0)
+        return AVERROR(ENOMEM);
+    memcpy(pkt->data, m_orvGroup.data(), m_orvGroup.size());
+    pkt->stream_index = m_pVideo->index;
+    pkt->pts = pkt->dts = m_nOrvGroupMs;
+    if (m_bOrvGroupKey)
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    m_orvGroup.clear();
+    return 0;
+}
+
 int MakerInput::Read(AVPacket* pkt)
 {
     uint32_t kind = 0, length = 0, timeMs = 0;
     const uint8_t* bytes = nullptr;
     for (;;) {
-        if (!NextFrame(&kind, &bytes, &length, &timeMs))
+        if (!NextFrame(&kind, &bytes, &length, &timeMs)) {
+            if (m_bOrv264 && TakeOrvGroup(pkt) == 0)
+                return 0;
             return AVERROR_EOF;
+        }
         AVStream* st = IsVideoKind(kind) ? m_pVideo : kind == DEMUX_KIND_AUDIO ? m_pAudio : nullptr;
         if (!st)
             continue;
@@ -404,6 +549,28 @@ int MakerInput::Read(AVPacket* pkt)
         }
         if (!m_bBase)
             continue; // sound before the first picture
+        if (m_bOrv264 && st == m_pVideo) {
+            // A frame that opens its group brings the group header.
+            const bool opens = length >= 48 + BLOCK_HEADER_SIZE && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 &&
+                               bytes[3] == 0;
+            const int32_t ms = (int32_t)(uint32_t)(timeMs - m_nBaseMs);
+            const uint32_t skip = opens ? 48 : 0;
+            if (opens && !m_orvGroup.empty()) {
+                const int r = TakeOrvGroup(pkt);
+                m_orvGroup.assign(bytes + skip, bytes + length);
+                m_nOrvGroupMs = std::max(ms, 0);
+                m_bOrvGroupKey = kind == DEMUX_KIND_KEY;
+                return r;
+            }
+            if (opens || m_orvGroup.empty()) {
+                m_nOrvGroupMs = std::max(ms, 0);
+                m_bOrvGroupKey = kind == DEMUX_KIND_KEY;
+            }
+            // The group is timed by its first picture shown.
+            m_nOrvGroupMs = std::min<int64_t>(m_nOrvGroupMs, std::max(ms, 0));
+            m_orvGroup.insert(m_orvGroup.end(), bytes + skip, bytes + length);
+            continue;
+        }
         if (!Payload(kind, bytes, length, &m_data))
             continue;
         size_t skip = 0;
@@ -419,9 +586,13 @@ int MakerInput::Read(AVPacket* pkt)
             return AVERROR(ENOMEM);
         memcpy(pkt->data, m_data.data() + skip, n);
         pkt->stream_index = st->index;
-        // The recording holds one time a frame; without B pictures it is
-        // both the decode and the presentation time.
+        // The recording holds one time a frame, the presentation time.
         pkt->pts = pkt->dts = ms;
+        if (st == m_pVideo) {
+            pkt->dts = NextDecodeTime(ms);
+            if (pkt->pts < pkt->dts)
+                pkt->pts = pkt->dts; // a damaged file's repeated time
+        }
         if (st == m_pVideo && kind == DEMUX_KIND_KEY)
             pkt->flags |= AV_PKT_FLAG_KEY;
         if (st == m_pAudio)

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "PushQueue.h"
@@ -17,12 +18,15 @@ extern "C" {
 
 struct PSDMX_CONTEXT;
 struct PSDMX_UNIT;
+struct DEMUX_FRAME_INFO;
 
 namespace rcl {
 
+class RtpFrames;
+
 class MakerInput {
 public:
-    MakerInput() = default;
+    MakerInput();
     ~MakerInput();
     MakerInput(const MakerInput&) = delete;
     MakerInput& operator=(const MakerInput&) = delete;
@@ -54,13 +58,20 @@ private:
     bool PictureSize(const std::vector<uint8_t>& key);
     bool NextFrame(uint32_t* kind, const uint8_t** data, uint32_t* length, uint32_t* ms);
     int32_t Scan(const char* path);
+    // A frame of the file: the file manager's, or the RTP reader's.
+    bool ReadFileFrame(DEMUX_FRAME_INFO* frame);
+    int TakeOrvGroup(AVPacket* pkt);
     bool Reopen();
     void CloseReader();
     bool Payload(uint32_t kind, const uint8_t* data, uint32_t length, std::vector<uint8_t>* out);
     static void OnUnit(PSDMX_UNIT* unit, void* user);
+    void BuildDecodeTimes(const std::vector<int64_t>& pts);
+    int64_t NextDecodeTime(int64_t pts);
 
     const char* m_pPath = nullptr;
     void* m_fm = nullptr;
+    // RTP recordings, which the file manager does not read.
+    std::unique_ptr<RtpFrames> m_pRtp;
     uint32_t m_nSystemFormat = 0;
     AVFormatContext* m_pCtx = nullptr;
     AVStream* m_pVideo = nullptr;
@@ -76,6 +87,17 @@ private:
     PSDMX_CONTEXT* m_pPsdmx = nullptr;
     std::vector<uint8_t>* m_pGather = nullptr;
     std::vector<uint8_t> m_data;
+    // Decode times of the pictures in file order, made from their
+    // presentation times (the recording holds one time a picture): the
+    // times in rising order, held back by the deepest reordering.
+    std::vector<int64_t> m_dts;
+    size_t m_nPicture = 0;
+    int64_t m_nLastDts = INT64_MIN;
+    // ORV264: the group being gathered, its time and whether it is a key group.
+    bool m_bOrv264 = false;
+    std::vector<uint8_t> m_orvGroup;
+    int64_t m_nOrvGroupMs = 0;
+    bool m_bOrvGroupKey = false;
     PushQueue* m_pQueue = nullptr;
     MakerFrame m_cur;
     bool m_bHaveCur = false;

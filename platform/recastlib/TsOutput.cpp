@@ -1,177 +1,36 @@
 #include "TsOutput.h"
 
-#include "CodecCodes.h"
-#include "RecastlibApi.h"
-#include "splitter/PreRecord.h"
-
 namespace rcl {
 namespace {
 
-// Where the output's times begin, in 90 kHz counts: room for the PCR's lead
-// and for decode times before the first presentation.
-constexpr int64_t kTimeBase90k = 126000;
 // The tables are repeated every so many packets, so a reader can start anywhere.
 constexpr int64_t kTablesEvery = 40;
 
-const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
-
 } // namespace
 
-TsOutput::~TsOutput()
-{
-    av_bsf_free(&m_pVideoBsf);
-    if (m_pFile)
-        fclose(m_pFile);
-}
-
-int32_t TsOutput::Open(const std::string& path, AVStream* video, int32_t videoCode, bool videoCopy, AVStream* audio,
-                       int32_t audioCode, bool audioCopy)
+int32_t TsOutput::Begin(uint32_t videoType, uint32_t audioType, std::vector<uint8_t>& out)
 {
     std::vector<rmxw::TsTrack> tracks;
-    m_pVideo = video;
-    m_pAudio = audio;
-    if (video) {
-        const uint32_t type = CPreRecord::StreamTypeOfCodec((uint32_t)videoCode);
-        if (!type)
-            return RCL_ERR_UNSUPPORTED;
-        tracks.push_back({type, rmxw::TsWriter::VIDEO_PID, 0xE0});
-    }
-    if (audio) {
-        const uint32_t type = CPreRecord::StreamTypeOfCodec((uint32_t)audioCode);
-        if (!type)
-            return RCL_ERR_UNSUPPORTED;
+    if (videoType)
+        tracks.push_back({videoType, rmxw::TsWriter::VIDEO_PID, 0xE0});
+    if (audioType) {
         m_nAudioTrack = tracks.size();
-        tracks.push_back({type, rmxw::TsWriter::AUDIO_PID, 0xC0});
+        tracks.push_back({audioType, rmxw::TsWriter::AUDIO_PID, 0xC0});
     }
-    if (video && videoCopy) {
-        const AVCodecParameters* par = video->codecpar;
-        const char* name = nullptr;
-        if (par->codec_id == AV_CODEC_ID_H264 && par->extradata_size > 0 && par->extradata[0] == 1)
-            name = "h264_mp4toannexb";
-        else if (par->codec_id == AV_CODEC_ID_MPEG4 || par->codec_id == AV_CODEC_ID_MPEG2VIDEO)
-            name = "dump_extra";
-        if (name) {
-            const AVBitStreamFilter* f = av_bsf_get_by_name(name);
-            if (!f || av_bsf_alloc(f, &m_pVideoBsf) < 0 ||
-                avcodec_parameters_copy(m_pVideoBsf->par_in, par) < 0)
-                return RCL_ERR_CODEC;
-            m_pVideoBsf->time_base_in = video->time_base;
-            if (av_bsf_init(m_pVideoBsf) < 0)
-                return RCL_ERR_CODEC;
-        }
-    }
-    // Encoded AAC comes raw; a copy is raw when the source kept its
-    // configuration apart (MP4, MKV) rather than in ADTS headers.
-    if (audio && audio->codecpar->codec_id == AV_CODEC_ID_AAC)
-        m_bAudioRaw = !audioCopy || audio->codecpar->extradata_size >= 2;
     m_pWriter = std::make_unique<rmxw::TsWriter>(tracks, 0);
-    m_pFile = fopen(path.c_str(), "wb");
-    if (!m_pFile)
-        return RCL_ERR_OUTPUT;
-    m_buf.clear();
-    m_pWriter->WriteTables(m_buf);
-    if (fwrite(m_buf.data(), 1, m_buf.size(), m_pFile) != m_buf.size())
-        return RCL_ERR_OUTPUT;
+    m_pWriter->WriteTables(out);
     return 0;
 }
 
-bool TsOutput::AddAdts(const AVStream* st, const AVPacket* pkt, std::vector<uint8_t>& out) const
+int32_t TsOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool key,
+                       std::vector<uint8_t>& out)
 {
-    const AVCodecParameters* par = st->codecpar;
-    int object = 2, rateIndex = -1, channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : 1;
-    if (par->extradata_size >= 2) {
-        object = par->extradata[0] >> 3;
-        rateIndex = ((par->extradata[0] & 7) << 1) | (par->extradata[1] >> 7);
-        channels = (par->extradata[1] >> 3) & 15;
-    }
-    if (rateIndex < 0 || rateIndex > 12)
-        for (int i = 0; i < 13; ++i)
-            if (kAacRates[i] == par->sample_rate)
-                rateIndex = i;
-    if (rateIndex < 0 || object < 1 || object > 4)
-        return false;
-    const size_t len = (size_t)pkt->size + 7;
-    if (len >= (1 << 13))
-        return false;
-    out.assign({0xFF, 0xF1, (uint8_t)(((object - 1) << 6) | (rateIndex << 2) | ((channels >> 2) & 1)),
-                (uint8_t)(((channels & 3) << 6) | (len >> 11)), (uint8_t)(len >> 3), (uint8_t)(((len & 7) << 5) | 0x1F),
-                0xFC});
-    out.insert(out.end(), pkt->data, pkt->data + pkt->size);
-    return true;
-}
-
-int TsOutput::Put(size_t track, AVStream* st, AVPacket* pkt, AVRational tb)
-{
-    const AVRational k90{1, 90000};
-    int64_t pts = pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, tb, k90) : AV_NOPTS_VALUE;
-    int64_t dts = pkt->dts != AV_NOPTS_VALUE ? av_rescale_q(pkt->dts, tb, k90) : pts;
-    if (pts == AV_NOPTS_VALUE)
-        pts = dts;
-    if (pts == AV_NOPTS_VALUE)
-        return 0; // nothing to place it by
-    pts += kTimeBase90k;
-    dts += kTimeBase90k;
-    const uint8_t* data = pkt->data;
-    size_t size = (size_t)pkt->size;
-    if (st == m_pAudio && m_bAudioRaw) {
-        if (!AddAdts(st, pkt, m_payload))
-            return 0;
-        data = m_payload.data();
-        size = m_payload.size();
-    }
-    m_buf.clear();
-    if (++m_nPacketsSinceTables >= kTablesEvery && (pkt->flags & AV_PKT_FLAG_KEY) && st == m_pVideo) {
-        m_pWriter->WriteTables(m_buf);
+    if (++m_nPacketsSinceTables >= kTablesEvery && key && video) {
+        m_pWriter->WriteTables(out);
         m_nPacketsSinceTables = 0;
     }
-    m_pWriter->WritePes(track, data, size, pts, st == m_pVideo && dts != pts ? dts : -1,
-                        (pkt->flags & AV_PKT_FLAG_KEY) != 0, m_buf);
-    if (fwrite(m_buf.data(), 1, m_buf.size(), m_pFile) != m_buf.size()) {
-        m_bError = true;
-        return AVERROR(EIO);
-    }
+    m_pWriter->WritePes(video ? 0 : m_nAudioTrack, data, size, pts, video && dts != pts ? dts : -1, key, out);
     return 0;
-}
-
-uint64_t TsOutput::Bytes() const
-{
-    const long at = m_pFile ? ftell(m_pFile) : 0;
-    return at > 0 ? (uint64_t)at : 0;
-}
-
-int TsOutput::Write(AVPacket* pkt, AVRational tb, AVStream* st)
-{
-    if (m_bError)
-        return AVERROR(EIO);
-    if (st == m_pVideo && m_pVideoBsf) {
-        av_packet_rescale_ts(pkt, tb, m_pVideoBsf->time_base_out);
-        if (av_bsf_send_packet(m_pVideoBsf, pkt) < 0)
-            return 0;
-        AVPacket* out = av_packet_alloc();
-        if (!out)
-            return AVERROR(ENOMEM);
-        int r = 0;
-        while (r >= 0 && av_bsf_receive_packet(m_pVideoBsf, out) == 0) {
-            r = Put(0, st, out, m_pVideoBsf->time_base_out);
-            av_packet_unref(out);
-        }
-        av_packet_free(&out);
-        return r;
-    }
-    return Put(st == m_pVideo ? 0 : m_nAudioTrack, st, pkt, tb);
-}
-
-int TsOutput::Close()
-{
-    if (!m_pFile)
-        return 0;
-    int r = m_bError ? AVERROR(EIO) : 0;
-    if (fflush(m_pFile) != 0 || ferror(m_pFile))
-        r = AVERROR(EIO);
-    if (fclose(m_pFile) != 0)
-        r = AVERROR(EIO);
-    m_pFile = nullptr;
-    return r;
 }
 
 } // namespace rcl

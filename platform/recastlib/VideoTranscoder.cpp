@@ -8,6 +8,7 @@ extern "C" {
 
 #include "AvInput.h"
 #include "CodecCodes.h"
+#include "Orv264Video.h"
 #include "EncoderTable.h"
 #include "RecastlibApi.h"
 #include "Trace.h"
@@ -44,10 +45,16 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     const EncoderSetting* es = FindEncoder(t.video);
     if (!es)
         return RCL_ERR_UNSUPPORTED;
-    const AVCodec* dec = avcodec_find_decoder(in->codecpar->codec_id);
+    const bool orv = in->codecpar->codec_tag == kOrv264Tag;
+    const AVCodec* dec = orv ? nullptr : avcodec_find_decoder(in->codecpar->codec_id);
     const AVCodec* enc = avcodec_find_encoder_by_name(es->encoder);
-    if (!dec || !enc)
+    if ((!dec && !orv) || !enc)
         return RCL_ERR_CODEC;
+    if (orv) {
+        m_pOrv = std::make_unique<Orv264Decoder>();
+        if (!m_pOrv->Open(in->codecpar->width, in->codecpar->height))
+            return RCL_ERR_CODEC;
+    }
     m_pDec = avcodec_alloc_context3(dec);
     m_pEnc = avcodec_alloc_context3(enc);
     m_pDecoded = av_frame_alloc();
@@ -56,11 +63,11 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     m_pPkt = av_packet_alloc();
     if (!m_pDec || !m_pEnc || !m_pDecoded || !m_pPrev || !m_pScaled || !m_pPkt)
         return RCL_ERR_MEMORY;
-    if (avcodec_parameters_to_context(m_pDec, in->codecpar) < 0)
+    if (!orv && avcodec_parameters_to_context(m_pDec, in->codecpar) < 0)
         return RCL_ERR_CODEC;
     m_pDec->thread_count = 0;
     m_pDec->pkt_timebase = in->time_base;
-    if (avcodec_open2(m_pDec, dec, nullptr) < 0)
+    if (!orv && avcodec_open2(m_pDec, dec, nullptr) < 0)
         return RCL_ERR_CODEC;
 
     m_fSourceFps = AvInput::FrameRate(in);
@@ -97,6 +104,14 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     AVDictionary* opts = nullptr;
     if (es->preset)
         av_dict_set(&opts, "preset", es->preset, 0);
+    // The maker's group stream holds at most two B pictures behind a P
+    // picture, in the order they are shown.
+    if (t.container == SYS_ORV && t.video == VID_H264)
+        av_dict_set(&opts, "x264-params", "bframes=2:b-pyramid=none", 0);
+    // RTP carries JPEG without its Huffman tables: the reader puts in the
+    // standard ones.
+    if (t.container == SYS_RTP && t.video == VID_MJPEG)
+        av_dict_set(&opts, "huffman", "default", 0);
     const int r = avcodec_open2(m_pEnc, enc, &opts);
     av_dict_free(&opts);
     if (r < 0) {
@@ -114,6 +129,26 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
 
 int VideoTranscoder::Feed(const AVPacket* pkt)
 {
+    if (m_pOrv) {
+        // One group a packet: its pictures one frame period apart from its time.
+        if (!pkt)
+            return 0;
+        std::vector<AVFrame*> pictures;
+        if (!m_pOrv->Decode(pkt->data, (size_t)pkt->size, &pictures))
+            pictures.clear(); // a damaged group: carry on, as a player would
+        const double fps = m_fSourceFps > 0 ? m_fSourceFps : 25.0;
+        int r = 0;
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            AVFrame* f = pictures[k];
+            if (r >= 0 && pkt->pts != AV_NOPTS_VALUE) {
+                const double step = 1.0 / fps / av_q2d(m_pIn->time_base);
+                f->pts = f->best_effort_timestamp = pkt->pts + llround(step * (double)k);
+                r = Decoded(f);
+            }
+            av_frame_free(&f);
+        }
+        return r;
+    }
     if (avcodec_send_packet(m_pDec, pkt) < 0)
         return 0; // a damaged packet: carry on, as a player would
     for (;;) {
@@ -129,6 +164,11 @@ int VideoTranscoder::Feed(const AVPacket* pkt)
     }
 }
 
+namespace {
+// The longest gap between two pictures that repeats the first to fill it.
+constexpr double kMaxGapSeconds = 60.0;
+} // namespace
+
 int VideoTranscoder::Decoded(AVFrame* f)
 {
     int64_t ts = f->best_effort_timestamp;
@@ -140,7 +180,16 @@ int VideoTranscoder::Decoded(AVFrame* f)
     else
         t = (double)(ts - m_nOffset) * av_q2d(m_pIn->time_base);
     const double fps = av_q2d(m_outRate);
+    const double step = m_fSourceFps > 0 ? 1.0 / m_fSourceFps : 1.0 / fps;
+    // A time past the source's end, or a minute past the picture before (a
+    // damaged length may reach it too), is damaged: the picture follows the
+    // one before.
+    const double end = m_nDurationUs > 0 ? m_nDurationUs / 1e6 : -1;
+    if (m_bHavePrev && ((end >= 0 && t > end + 1.0) || t > m_fPrevTime + kMaxGapSeconds))
+        t = m_fPrevTime + step;
     if (!m_bHavePrev) {
+        if (end >= 0 && t > end + 1.0)
+            t = 0;
         m_nOut = std::max<int64_t>(0, llround(t * fps));
     } else {
         const int64_t until = llround(t * fps);

@@ -7,7 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <cstdint>
+#include <memory>
 
+#include "Orv264Video.h"
 #include "PacketSink.h"
 #include "ConversionTarget.h"
 
@@ -25,6 +27,9 @@ public:
     int32_t Open(AVStream* in, int64_t offset, const ConversionTarget& t, int64_t sourceBitRate, AVFormatContext* oc);
     AVStream* OutStream() const { return m_pOut; }
     void SetSink(PacketSink sink) { m_sink = std::move(sink); }
+    // The source's length in microseconds (0 unknown): no picture is placed
+    // past it, so that a damaged time cannot repeat pictures without end.
+    void SetSourceDuration(int64_t us) { m_nDurationUs = us; }
     // Negative FFmpeg error on a write failure; decoding errors are skipped.
     int Feed(const AVPacket* pkt);
     int Finish();
@@ -54,6 +59,9 @@ private:
     bool m_bHavePrev = false;
     double m_fPrevTime = 0;
     int64_t m_nOut = 0;
+    int64_t m_nDurationUs = 0;
+    // ORV264 is decoded by the engine's decoder in place of m_pDec.
+    std::unique_ptr<Orv264Decoder> m_pOrv;
 };
 
 } // namespace rcl

@@ -316,6 +316,13 @@ int main(int argc, char** argv)
     for (const char* f : probe_files)
         Put("mediaprobe", f, In(f));
     Put("mediaprobe", "maker.ps", ps);
+    // The conversion library's probe: foreign files and the maker's of every kind.
+    for (const char* f : {"small.ts", "small.avi", "small.mp4", "a.mp2"})
+        Put("recast_probe", f, In(f));
+    Put("recast_probe", "maker.ps", ps);
+    Put("recast_probe", "plain.ps", plainPs);
+    Put("recast_probe", "h264_g711.orv", orvStream);
+    Put("recast_probe", "h264_pcmu.rtp", rtpRec);
     std::printf("seeds written to %s\n", g_out.c_str());
     return 0;
 }

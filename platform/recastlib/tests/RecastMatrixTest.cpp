@@ -1,11 +1,17 @@
-// Every offered target of the containers libavformat writes, converted from
+// Every offered target of the containers libavformat writes and of the
+// maker's group stream, program and transport streams and RTP recordings
+// our own writers write, converted from
 // an H.264 and AAC transport stream (160 x 120, 25 a second, 2 s): ffprobe
 // reads the target codecs, picture size, frame rate, one channel, the
 // duration and the frame count of the source; transcodes keep a luma PSNR of
 // 30 dB against FFmpeg's decode of the source; copies decode to the same
-// pictures, frame for frame. The refused entries leave no file.
+// pictures, frame for frame. Program streams carry the pre-record stream
+// types in their map; group streams and program streams read back through
+// the engine; group streams and RTP recordings are walked group by group and
+// packet by packet. The refused entries leave no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -37,7 +43,8 @@ const std::map<int32_t, std::string> kVideoName = {
     {2, "mpeg2video"}, {3, "mpeg4"}, {0x100, "h264"}, {4, "mjpeg"}, {0x812, "msmpeg4v2"}, {0x813, "msmpeg4v3"}, {0x822, "wmv2"}};
 const std::map<int32_t, std::string> kAudioName = {
     {0x2000, "mp2"}, {0x2001, "aac"}, {0x7111, "pcm_alaw"}, {0x7110, "pcm_mulaw"}, {0x8011, "wmav2"}};
-const std::map<int32_t, std::string> kExt = {{3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
+// The maker's group stream takes ".mp4", as the target table names it.
+const std::map<int32_t, std::string> kExt = {{1, "mp4"}, {2, "mpg"}, {4, "rtp"}, {3, "ts"}, {5, "mp4"}, {33, "3gp"}, {32, "mov"}, {7, "avi"}, {6, "asf"}, {34, "mkv"}};
 
 // What GStreamer's discoverer names each codec by.
 const std::map<int32_t, std::string> kVideoCaps = {
@@ -87,10 +94,231 @@ void CheckWithGstreamer(const std::vector<Expected>& outputs)
 
 // The transport stream's program map carries the pre-record stream types.
 const std::map<int32_t, int> kTsType = {{2, 0x02}, {3, 0x10}, {0x100, 0x1B}, {4, 0xB1}, {0x2000, 0x03}, {0x2001, 0x0F},
-                                        {0x7111, 0x90}, {0x7110, 0x91}, {0x7262, 0x98}};
+                                        {0x7111, 0x90}, {0x7110, 0x91}, {0x7221, 0x92}, {0x7262, 0x98}};
 // Codecs FFmpeg and GStreamer identify in a transport stream; the others
 // stand under the maker's private stream types.
 bool StandardInTs(int32_t code) { return code == 2 || code == 3 || code == 0x100 || code == 0x2000 || code == 0x2001 || code == 0; }
+
+// The stream types of a program stream's first stream map.
+std::set<int> PsMapTypes(const std::string& path)
+{
+    const std::vector<uint8_t> b = rt::ReadBytes(path);
+    std::set<int> types;
+    for (size_t i = 0; i + 16 <= b.size(); ++i) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || b[i + 3] != 0xBC)
+            continue;
+        const size_t end = std::min(b.size(), i + 6 + (b[i + 4] << 8 | b[i + 5]));
+        size_t at = i + 10 + (b[i + 8] << 8 | b[i + 9]);
+        if (at + 2 > end)
+            break;
+        const size_t mapEnd = std::min(end, at + 2 + (b[at] << 8 | b[at + 1]));
+        for (at += 2; at + 4 <= mapEnd; at += 4 + (b[at + 2] << 8 | b[at + 3]))
+            types.insert(b[at]);
+        break;
+    }
+    return types;
+}
+
+// An RTP recording read packet by packet: the media header, then each
+// packet behind its little-endian length. Per payload type the RTP version,
+// one source, sequence numbers rising by one and time stamps; the video's
+// marker on the last packet of each picture; H.264 rebuilt by RFC 6184 and
+// other video by joining the payloads.
+struct RtpRecording {
+    bool ok = false;
+    std::string error;
+    uint16_t systemFormat = 0, videoCodec = 0, audioCodec = 0;
+    std::vector<uint8_t> video;                 // the elementary stream
+    std::vector<uint32_t> videoTimes;           // one per picture, in file order
+    std::vector<uint32_t> audioTimes;           // one per packet
+};
+
+RtpRecording ReadRtp(const std::string& path, int videoPt)
+{
+    RtpRecording r;
+    const std::vector<uint8_t> b = rt::ReadBytes(path);
+    if (b.size() < 40 || memcmp(b.data(), "ZQWB", 4) != 0) {
+        r.error = "no media header";
+        return r;
+    }
+    r.systemFormat = (uint16_t)(b[8] | b[9] << 8);
+    r.videoCodec = (uint16_t)(b[10] | b[11] << 8);
+    r.audioCodec = (uint16_t)(b[12] | b[13] << 8);
+    std::map<int, std::pair<uint32_t, uint16_t>> last; // ssrc and sequence per payload type
+    bool pictureOpen = false;
+    for (size_t at = 40; at < b.size();) {
+        if (at + 4 > b.size()) {
+            r.error = "cut length word";
+            return r;
+        }
+        const size_t n = b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (size_t)b[at + 3] << 24;
+        at += 4;
+        if (n < 12 || at + n > b.size()) {
+            r.error = "bad packet length";
+            return r;
+        }
+        const uint8_t* p = &b[at];
+        at += n;
+        if ((p[0] >> 6) != 2 || (p[0] & 0x3F) != 0) {
+            r.error = "not version 2 or with padding, extension or CSRC";
+            return r;
+        }
+        const int pt = p[1] & 0x7F;
+        const bool marker = p[1] & 0x80;
+        const uint16_t seq = (uint16_t)(p[2] << 8 | p[3]);
+        const uint32_t ts = (uint32_t)p[4] << 24 | p[5] << 16 | p[6] << 8 | p[7];
+        const uint32_t ssrc = (uint32_t)p[8] << 24 | p[9] << 16 | p[10] << 8 | p[11];
+        auto it = last.find(pt);
+        if (it != last.end()) {
+            if (it->second.first != ssrc || (uint16_t)(it->second.second + 1) != seq) {
+                r.error = "sequence broken for payload type " + std::to_string(pt);
+                return r;
+            }
+        }
+        last[pt] = {ssrc, seq};
+        const uint8_t* pl = p + 12;
+        const size_t len = n - 12;
+        if (pt != videoPt) {
+            r.audioTimes.push_back(ts);
+            continue;
+        }
+        if (!pictureOpen) {
+            r.videoTimes.push_back(ts);
+            pictureOpen = true;
+        } else if (ts != r.videoTimes.back()) {
+            r.error = "a picture's packets change their time stamp without a marker";
+            return r;
+        }
+        if (r.videoCodec != 0x100) {
+            r.video.insert(r.video.end(), pl, pl + len);
+        } else if (len && (pl[0] & 0x1F) >= 1 && (pl[0] & 0x1F) <= 23) {
+            r.video.insert(r.video.end(), {0, 0, 0, 1});
+            r.video.insert(r.video.end(), pl, pl + len);
+        } else if (len >= 2 && (pl[0] & 0x1F) == 28) {
+            if (pl[1] & 0x80) {
+                r.video.insert(r.video.end(), {0, 0, 0, 1, (uint8_t)((pl[0] & 0xE0) | (pl[1] & 0x1F))});
+            }
+            r.video.insert(r.video.end(), pl + 2, pl + len);
+        } else {
+            r.error = "unknown H.264 packet";
+            return r;
+        }
+        if (marker)
+            pictureOpen = false;
+    }
+    r.ok = !pictureOpen;
+    if (pictureOpen)
+        r.error = "the last picture has no marker";
+    return r;
+}
+
+// The maker's group stream read group by group: the media header, then
+// groups of a 48-byte header and blocks of a 20-byte header each. Checks the
+// start word, the block counts and types each group type allows and the
+// lengths; gathers the video blocks into the elementary stream.
+struct OrvRecording {
+    bool ok = false;
+    std::string error;
+    uint16_t systemFormat = 0, videoCodec = 0, audioCodec = 0;
+    std::vector<uint8_t> video;
+    int pictures = 0, audioBlocks = 0;
+    double seconds = 0; // from the first video group to the last, plus one picture
+};
+
+OrvRecording ReadOrv(const std::string& path)
+{
+    OrvRecording r;
+    const std::vector<uint8_t> b = rt::ReadBytes(path);
+    auto le32 = [&](size_t at) { return (uint32_t)b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; };
+    if (b.size() < 40 || memcmp(b.data(), "ZQWB", 4) != 0) {
+        r.error = "no media header";
+        return r;
+    }
+    r.systemFormat = (uint16_t)(b[8] | b[9] << 8);
+    r.videoCodec = (uint16_t)(b[10] | b[11] << 8);
+    r.audioCodec = (uint16_t)(b[12] | b[13] << 8);
+    uint32_t firstTick = 0, lastTick = 0, fps = 0;
+    bool anyVideo = false;
+    for (size_t at = 40; at < b.size();) {
+        if (at + 48 > b.size() || le32(at) != 1) {
+            r.error = "bad group start at " + std::to_string(at);
+            return r;
+        }
+        const uint32_t clock = le32(at + 8), standard = le32(at + 12), blocks = le32(at + 16) - 0x1000;
+        const uint32_t type = le32(at + 24), rate = le32(at + 28) - 0x1000;
+        const bool video = type >= 0x1001 && type <= 0x1005;
+        if (!video && type != 0x1006) {
+            r.error = "group type " + std::to_string(type);
+            return r;
+        }
+        if (standard != (video ? 0x1000u : 0x1001u) || blocks == 0 || blocks > (video ? 3u : 6u)) {
+            r.error = "group header fields";
+            return r;
+        }
+        if (video) {
+            if (!anyVideo)
+                firstTick = clock;
+            anyVideo = true;
+            lastTick = std::max(lastTick, clock);
+            fps = rate;
+        }
+        at += 48;
+        for (uint32_t i = 0; i < blocks; ++i) {
+            if (at + 20 > b.size()) {
+                r.error = "cut block header";
+                return r;
+            }
+            const uint16_t bt = (uint16_t)(b[at] | b[at + 1] << 8);
+            const uint32_t len = le32(at + 16);
+            at += 20;
+            if (at + len > b.size()) {
+                r.error = "cut block";
+                return r;
+            }
+            // The first block of a video group is its key or P picture
+            // (or a B picture alone); those behind it are B pictures.
+            const bool okType = !video ? bt == 0x1001
+                                : i == 0 ? (type <= 0x1002 ? bt == 0x1003 : bt == 0x1004 || (blocks == 1 && bt == 0x1005))
+                                         : bt == 0x1005 && type - 0x1003 == blocks - 1;
+            if (!okType || (!video && len > 1024)) {
+                r.error = "block type " + std::to_string(bt) + " in group type " + std::to_string(type);
+                return r;
+            }
+            if (video) {
+                r.video.insert(r.video.end(), b.begin() + at, b.begin() + at + len);
+                ++r.pictures;
+                if (i > 0)
+                    lastTick = std::max(lastTick, clock + (uint32_t)(i * 64 / std::max(fps, 1u)));
+            } else {
+                ++r.audioBlocks;
+            }
+            at += len;
+        }
+    }
+    r.seconds = anyVideo && fps ? (lastTick - firstTick) / 64.0 + 1.0 / fps : 0;
+    r.ok = true;
+    return r;
+}
+
+// How far the sound's first packet comes after the first picture shown, in seconds.
+double SoundLead(const std::string& path)
+{
+    double first[2] = {1e9, 1e9};
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = rt::Capture(std::string("ffprobe -v error -select_streams ") + (k ? "a:0" : "v:0") +
+                                            " -show_entries packet=pts_time -of csv=p=0 " + rt::Quote(path));
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            if (end > at && out.compare(at, 3, "N/A") != 0)
+                first[k] = std::min(first[k], atof(out.c_str() + at));
+            at = end + 1;
+        }
+    }
+    return first[1] - first[0];
+}
 
 bool Refused(int32_t c, int32_t v, int32_t a)
 {
@@ -226,12 +454,6 @@ void RunContainer(int32_t container)
                     EXPECT_FALSE(rt::Exists(out));
                     continue;
                 }
-                if (a == 0x7221) {
-                    // The G.722.1 encoder is not wired into this library yet.
-                    EXPECT_NE(r.start, 0);
-                    EXPECT_FALSE(rt::Exists(out));
-                    continue;
-                }
                 if (v == 0x811) {
                     // No encoder for it anywhere, and the source's video is H.264.
                     EXPECT_EQ(set, 0);
@@ -246,21 +468,140 @@ void RunContainer(int32_t container)
                 EXPECT_TRUE(r.monotonic);
                 EXPECT_TRUE(r.oneOnlyWithFile);
                 EXPECT_FALSE(rt::Exists(out + ".part"));
-                const bool ts = container == 3;
+                // Our own writers: transport and program streams.
+                const bool ts = container == 3 || container == 2;
                 const bool readable = !ts || (StandardInTs(v) && StandardInTs(a));
                 // GStreamer 1.22's ASF reader hands H.264 on in a form none of
                 // its parsers takes (ffmpeg's own ASF files alike): not checked there.
-                if (!(container == 6 && v == 0x100) && readable)
+                if (!(container == 6 && v == 0x100) && readable && container != 1 && container != 2 && container != 4)
                     // ASF states no frame rate and JPEG pictures none either:
                     // GStreamer reports 0/1 (for ffmpeg's own such files too).
                     written.push_back({out, v, a, !(container == 6 && v == 4)});
+                if (container == 1) {
+                    const OrvRecording rec = ReadOrv(out);
+                    ASSERT_TRUE(rec.ok) << rec.error;
+                    EXPECT_EQ(rec.systemFormat, 1);
+                    EXPECT_EQ(rec.videoCodec, v);
+                    EXPECT_EQ(rec.audioCodec, a);
+                    EXPECT_EQ(rec.pictures, src.frames);
+                    EXPECT_EQ(rec.audioBlocks == 0, a == 0);
+                    // The group clock counts 1/64 s.
+                    EXPECT_NEAR(rec.seconds, src.duration, 0.041 + 2.0 / 64);
+                    const std::string es = out + (v == 0x100 ? ".264" : ".m4v");
+                    FILE* f = fopen(es.c_str(), "wb");
+                    ASSERT_TRUE(f);
+                    fwrite(rec.video.data(), 1, rec.video.size(), f);
+                    fclose(f);
+                    if (v == 0x100)
+                        EXPECT_EQ(FrameHashes(es), src.hashes) << "the blocks hold the source's pictures";
+                    else
+                        transcoded.push_back(es);
+                    // The engine reads it back as the maker's stream.
+                    RCL_MEDIA_INFO info{};
+                    RCL_HANDLE h = RCL_CreateHandle();
+                    const int32_t probed = RCL_GetFileInfo(h, out.c_str(), &info);
+                    RCL_DestroyHandle(h);
+                    ASSERT_EQ(probed, 0);
+                    EXPECT_EQ(info.nSystemFormat, 1);
+                    EXPECT_EQ(info.nVideoFormat, v);
+                    EXPECT_EQ(info.bHasAudio ? info.nAudioFormat : 0, a);
+                    EXPECT_EQ(info.wWidth, 160);
+                    EXPECT_EQ(info.wHeight, 120);
+                    if (v == 0x100) {
+                        const std::string back = out + ".mkv";
+                        const rt::RunResult rb = rt::Convert(out, rt::Target(34, 0x100, 0), back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        EXPECT_EQ(FrameHashes(back), src.hashes) << "read back through the engine";
+                        unlink(back.c_str());
+                    }
+                    continue;
+                }
+                if (container == 4) {
+                    const RtpRecording rec = ReadRtp(out, v == 4 ? 26 : 96); // JPEG has its static type
+                    ASSERT_TRUE(rec.ok) << rec.error;
+                    EXPECT_EQ(rec.systemFormat, 4);
+                    EXPECT_EQ(rec.videoCodec, v);
+                    EXPECT_EQ(rec.audioCodec, a);
+                    EXPECT_EQ((int)rec.videoTimes.size(), src.frames);
+                    if (!rec.videoTimes.empty()) {
+                        const auto mm = std::minmax_element(rec.videoTimes.begin(), rec.videoTimes.end());
+                        EXPECT_NEAR((*mm.second - *mm.first) / 90000.0 + 0.04, src.duration, 0.041);
+                    }
+                    EXPECT_EQ(rec.audioTimes.empty(), a == 0);
+                    for (size_t i = 1; i < rec.audioTimes.size(); ++i)
+                        EXPECT_GE(rec.audioTimes[i], rec.audioTimes[i - 1]);
+                    const std::string es = out + (v == 0x100 ? ".264" : ".m4v");
+                    FILE* f = fopen(es.c_str(), "wb");
+                    ASSERT_TRUE(f);
+                    fwrite(rec.video.data(), 1, rec.video.size(), f);
+                    fclose(f);
+                    if (v == 0x100)
+                        EXPECT_EQ(FrameHashes(es), src.hashes) << "the packets rebuild the source's pictures";
+                    else
+                        transcoded.push_back(es);
+                    if (v == 4) {
+                        // JPEG: the engine's reassembler rebuilds each picture's
+                        // header; the pictures are compared with the source's.
+                        const std::string back = out + ".avi";
+                        const rt::RunResult rb = rt::Convert(out, rt::Target(7, 4, 0), back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        EXPECT_EQ((int)FrameHashes(back).size(), src.frames);
+                        transcoded.pop_back();
+                        transcoded.push_back(back);
+                    }
+                    if (v == 0x100) {
+                        // The engine's reassembler reads it back: the pictures,
+                        // and the sound placed against them as in the source.
+                        const bool keepSound = a == 0x2000 || a == 0x2001 || a == 0x7110 || a == 0x7111;
+                        RCL_MEDIA_INFO backTarget = rt::Target(34, 0x100, keepSound ? a : 0);
+                        const std::string back = out + ".mkv";
+                        const rt::RunResult rb = rt::Convert(out, backTarget, back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        EXPECT_EQ(FrameHashes(back), src.hashes) << "read back through the engine";
+                        if (keepSound) {
+                            // The maker's reader starts with the first picture, and
+                            // sound before it is left out; within one audio frame
+                            // (72 ms of MPEG audio at 16 kHz).
+                            EXPECT_NEAR(SoundLead(back), std::max(0.0, SoundLead(rt::Fixture("src.ts"))), 0.075);
+                        }
+                        unlink(back.c_str());
+                    }
+                    continue;
+                }
                 const auto m = rt::Ffprobe(out, "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
                 const std::string vs = rt::StreamOf(m, "video");
                 const std::string as = rt::StreamOf(m, "audio");
+                if (container == 2) {
+                    // The engine reads it back as the maker's program stream,
+                    // and every picture of a copy comes out of it again.
+                    RCL_MEDIA_INFO info{};
+                    RCL_HANDLE h = RCL_CreateHandle();
+                    const int32_t probed = RCL_GetFileInfo(h, out.c_str(), &info);
+                    RCL_DestroyHandle(h);
+                    ASSERT_EQ(probed, 0);
+                    EXPECT_EQ(info.nSystemFormat, 2);
+                    EXPECT_EQ(info.nVideoFormat, v);
+                    EXPECT_EQ(info.bHasAudio ? info.nAudioFormat : 0, a);
+                    if (v == 0x100) {
+                        const std::string back = out + ".mkv";
+                        const rt::RunResult rb = rt::Convert(out, rt::Target(34, 0x100, 0), back);
+                        EXPECT_EQ(rb.last, 1.0f);
+                        // The engine's reader holds an H.264 picture back until the
+                        // next frame parses: a file that ends on a picture loses it.
+                        std::vector<std::string> got = FrameHashes(back);
+                        EXPECT_GE(got.size() + 1, src.hashes.size());
+                        ASSERT_LE(got.size(), src.hashes.size());
+                        EXPECT_TRUE(std::equal(got.begin(), got.end(), src.hashes.begin()))
+                            << "read back through the engine";
+                        unlink(back.c_str());
+                    }
+                }
                 if (ts) {
                     // Private stream types show as data or unknown streams.
                     std::set<int> types;
-                    for (int i = 0; i < 4; ++i)
+                    if (container == 2)
+                        types = PsMapTypes(out);
+                    for (int i = 0; i < 4 && container == 3; ++i)
                         types.insert((int)strtol(rt::Get(m, "streams_stream_" + std::to_string(i) + "_codec_tag").c_str(), nullptr, 16));
                     EXPECT_TRUE(types.count(kTsType.at(v))) << "video stream type";
                     if (a) {
@@ -309,6 +650,9 @@ void RunContainer(int32_t container)
         EXPECT_GE(psnr[i], 30.0) << transcoded[i];
 }
 
+TEST(RecastMatrix, Orv) { RunContainer(1); }
+TEST(RecastMatrix, Ps) { RunContainer(2); }
+TEST(RecastMatrix, Rtp) { RunContainer(4); }
 TEST(RecastMatrix, Ts) { RunContainer(3); }
 TEST(RecastMatrix, Mp4) { RunContainer(5); }
 TEST(RecastMatrix, ThreeGp) { RunContainer(33); }

@@ -24,21 +24,33 @@ void WriteAll(const std::string& path, const std::vector<char>& bytes)
 
 TEST(RecastMutation, MutatedSourcesEndCleanly)
 {
-    const char* sources[] = {"src.ts", "probe/mpeg2_mp2.vob", "probe/h264_aac.mp4", "probe/mjpeg_g711u.mov",
-                             "probe/mpeg4_aac.3gp", "probe/mpeg4_g711a.avi", "probe/wmv2_wmav2.asf",
-                             "probe/mpeg4_mp2.mkv", "probe/vp8_vorbis.webm", "probe/flv1_mp3.flv",
-                             "probe/flv1_mp3.swf", "probe/rv10_ac3.rm", "probe/maker_h264_g711u.mp4",
-                             "probe/maker_h264_mp2.ps"};
+    const char* fixtures[] = {"src.ts", "probe/mpeg2_mp2.vob", "probe/h264_aac.mp4", "probe/mjpeg_g711u.mov",
+                              "probe/mpeg4_aac.3gp", "probe/mpeg4_g711a.avi", "probe/wmv2_wmav2.asf",
+                              "probe/mpeg4_mp2.mkv", "probe/vp8_vorbis.webm", "probe/flv1_mp3.flv",
+                              "probe/flv1_mp3.swf", "probe/rv10_ac3.rm", "probe/maker_h264_g711u.mp4",
+                              "probe/maker_h264_mp2.ps", "maker_h264b_g711u.mp4", "maker_h264b_mp2.ps",
+                              "maker_h264_7221.mp4", "maker_h264_7262.ps", "maker_h264_7231.mp4", "maker_orv264.mp4"};
     constexpr int kPerSource = 6;
     rt::TempDir dir;
+    std::vector<std::string> sources;
+    for (const char* f : fixtures)
+        sources.push_back(rt::Fixture(f));
+    // The maker's group stream and RTP recording, as our own writers make them.
+    const struct { int32_t container, audio; const char* name; } made[] = {
+        {1, 0x2000, "made_group.mp4"}, {4, 0x2001, "made_rtp.rtp"}, {4, 0x7110, "made_rtp_pcmu.rtp"}};
+    for (const auto& m : made) {
+        const std::string path = dir.File(m.name);
+        ASSERT_EQ(rt::Convert(rt::Fixture("src.ts"), rt::Target(m.container, 0x100, m.audio), path).last, 1.0f) << m.name;
+        sources.push_back(path);
+    }
     std::mt19937 rng(20261216);
     RCL_HANDLE probe = RCL_CreateHandle();
     int converted = 0;
-    for (const char* s : sources) {
-        const std::vector<char> original = ReadAll(rt::Fixture(s));
+    for (const std::string& s : sources) {
+        const std::vector<char> original = ReadAll(s);
         ASSERT_FALSE(original.empty()) << s;
         for (int i = 0; i < kPerSource; ++i) {
-            SCOPED_TRACE(std::string(s) + " mutation " + std::to_string(i));
+            SCOPED_TRACE(s + " mutation " + std::to_string(i));
             std::vector<char> bytes = original;
             // A few bytes anywhere, and a run in the first kilobyte where the headers are.
             std::uniform_int_distribution<size_t> anywhere(0, bytes.size() - 1);
@@ -48,7 +60,7 @@ TEST(RecastMutation, MutatedSourcesEndCleanly)
             const size_t at = head(rng);
             for (size_t k = at; k < std::min(bytes.size(), at + 8); ++k)
                 bytes[k] = (char)rng();
-            const std::string name = std::string(s).substr(std::string(s).rfind('/') + 1);
+            const std::string name = s.substr(s.rfind('/') + 1);
             const std::string path = dir.File("m" + std::to_string(i) + "_" + name);
             WriteAll(path, bytes);
             RCL_MEDIA_INFO info{};

@@ -108,14 +108,22 @@ TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
 {
     struct Case { const char* name; int32_t system, video, audio; int channels, rate, audioBitRate; };
     const Case cases[] = {
-        {"maker_h264_g711u.mp4", 1, 0x100, 0x7110, 1, 8000, 64000},
-        {"maker_h264_mp2.ps", 2, 0x100, 0x2000, 1, 32000, 64000},
+        {"probe/maker_h264_g711u.mp4", 1, 0x100, 0x7110, 1, 8000, 64000},
+        {"probe/maker_h264_mp2.ps", 2, 0x100, 0x2000, 1, 32000, 64000},
+        {"maker_h264b_g711u.mp4", 1, 0x100, 0x7110, 1, 8000, 64000},
+        {"maker_h264b_mp2.ps", 2, 0x100, 0x2000, 1, 32000, 64000},
+        {"maker_h264_7221.mp4", 1, 0x100, 0x7221, 1, 16000, 16000},
+        {"maker_h264_7221.ps", 2, 0x100, 0x7221, 1, 16000, 16000},
+        {"maker_h264_7262.mp4", 1, 0x100, 0x7262, 1, 8000, 16000},
+        {"maker_h264_7262.ps", 2, 0x100, 0x7262, 1, 8000, 16000},
+        {"maker_h264_7231.mp4", 1, 0x100, 0x7231, 1, 8000, 6300},
+        {"maker_orv264.mp4", 1, 1, 0, 0, 0, 0},
     };
     RCL_HANDLE h = RCL_CreateHandle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RCL_MEDIA_INFO info{};
-        ASSERT_EQ(RCL_GetFileInfo(h, rt::Fixture(std::string("probe/") + c.name).c_str(), &info), 0);
+        ASSERT_EQ(RCL_GetFileInfo(h, rt::Fixture(c.name).c_str(), &info), 0);
         EXPECT_EQ(info.nSystemFormat, c.system);
         EXPECT_EQ(info.nVideoFormat, c.video);
         EXPECT_EQ(info.nAudioFormat, c.audio);

@@ -251,4 +251,56 @@ TEST(RecastBadInput, SourcesCutAtHalf)
     }
 }
 
+// The maker's recordings cut at half, which FFmpeg does not read: they end at
+// 1.0 with about half the pictures of the whole recording.
+TEST(RecastBadInput, MakersRecordingsCutAtHalf)
+{
+    rt::TempDir dir;
+    std::vector<std::string> sources;
+    for (const char* f : {"probe/maker_h264_g711u.mp4", "probe/maker_h264_mp2.ps", "maker_h264b_g711u.mp4",
+                          "maker_h264b_mp2.ps", "maker_h264_7221.mp4", "maker_h264_7262.ps"})
+        sources.push_back(rt::Fixture(f));
+    // Our own group stream and RTP recording of the transport stream.
+    for (const auto& m : {std::make_pair(1, "made.mp4"), std::make_pair(4, "made.rtp")}) {
+        const std::string path = dir.File(m.second);
+        ASSERT_EQ(rt::Convert(rt::Fixture("src.ts"), rt::Target(m.first, 0x100, 0x7111), path).last, 1.0f);
+        sources.push_back(path);
+    }
+    for (const std::string& full : sources) {
+        SCOPED_TRACE(full);
+        const std::string whole = dir.File("whole.mkv"), out = dir.File("half.mkv"), cut = dir.File("cut");
+        ASSERT_EQ(rt::Convert(full, rt::Target(34, 0x100, 0x2001), whole).last, 1.0f);
+        rt::Capture("head -c " + std::to_string(rt::FileSize(full) / 2) + " " + rt::Quote(full) + " > " + rt::Quote(cut));
+        const rt::RunResult r = rt::Convert(cut, rt::Target(34, 0x100, 0x2001), out);
+        ASSERT_EQ(r.start, 0);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.progress, 0);
+        EXPECT_EQ(r.last, 1.0f);
+        const int all = DecodedFrames(whole), half = DecodedFrames(out);
+        EXPECT_GT(half, all / 4);
+        EXPECT_LT(half, all * 3 / 4);
+        EXPECT_FALSE(rt::Exists(out + ".part"));
+        unlink(whole.c_str());
+        unlink(out.c_str());
+    }
+}
+
+// A picture whose time lies an hour ahead (a damaged time stamp, which the
+// container's length follows) is not filled up with repeated pictures: the
+// transcode ends at 1.0 with the source's pictures.
+TEST(RecastBadInput, PictureTimeFarAheadIsNotFilled)
+{
+    rt::TempDir dir;
+    const std::string src = dir.File("jump.mkv"), out = dir.File("out.mkv");
+    rt::Capture("ffmpeg -nostdin -v error -y -i " + rt::Quote(rt::Fixture("src.ts")) +
+                " -map 0 -c copy -bsf:v 'setts=pts=if(eq(N\\,25)\\,PTS+324000000\\,PTS)' -f matroska " +
+                rt::Quote(src));
+    ASSERT_GT(rt::FileSize(src), 0);
+    const rt::RunResult r = rt::Convert(src, rt::Target(34, 2, 0x2001), out, nullptr, 120);
+    ASSERT_EQ(r.start, 0);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.last, 1.0f);
+    EXPECT_NEAR(DecodedFrames(out), DecodedFrames(rt::Fixture("src.ts")), 2);
+}
+
 } // namespace

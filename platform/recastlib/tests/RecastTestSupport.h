@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -179,6 +181,132 @@ inline RunResult Convert(const std::string& src, const RCL_MEDIA_INFO& target, c
     RCL_Stop(h);
     RCL_DestroyHandle(h);
     return r;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::vector<uint8_t> b;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return b;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        b.insert(b.end(), buf, buf + n);
+    fclose(f);
+    return b;
+}
+
+// The elementary bytes of the first stream of a stream type in a transport
+// stream, read from its program map and PES packets; empty when it has none.
+inline std::vector<uint8_t> TsStreamBytes(const std::string& path, int streamType)
+{
+    const std::vector<uint8_t> ts = ReadBytes(path);
+    int pmtPid = -1, pid = -1;
+    std::vector<uint8_t> out, pes;
+    auto flush = [&] {
+        // PES header: start code, id, length, flags, header length.
+        if (pes.size() >= 9 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && 9u + pes[8] <= pes.size())
+            out.insert(out.end(), pes.begin() + 9 + pes[8], pes.end());
+        pes.clear();
+    };
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const uint8_t* p = &ts[at];
+        if (p[0] != 0x47)
+            return {};
+        const bool start = p[1] & 0x40;
+        const int id = (p[1] & 0x1F) << 8 | p[2];
+        size_t off = 4;
+        if (p[3] & 0x20)
+            off += 1 + p[4];
+        if (!(p[3] & 0x10) || off >= 188)
+            continue;
+        const uint8_t* d = p + off;
+        const size_t n = 188 - off;
+        if ((id == 0 || id == pmtPid) && start && pid < 0) {
+            const size_t s = 1 + d[0]; // pointer field
+            if (s + 12 > n)
+                continue;
+            const uint8_t* sec = d + s;
+            const size_t len = std::min<size_t>(((sec[1] & 0x0F) << 8 | sec[2]) + 3, n - s);
+            if (id == 0 && len >= 16) {
+                pmtPid = (sec[10] & 0x1F) << 8 | sec[11];
+            } else if (id == pmtPid) {
+                size_t i = 12 + ((sec[10] & 0x0F) << 8 | sec[11]);
+                while (i + 5 <= len - 4) {
+                    if (sec[i] == streamType) {
+                        pid = (sec[i + 1] & 0x1F) << 8 | sec[i + 2];
+                        break;
+                    }
+                    i += 5 + ((sec[i + 3] & 0x0F) << 8 | sec[i + 4]);
+                }
+            }
+            continue;
+        }
+        if (id != pid)
+            continue;
+        if (start)
+            flush();
+        pes.insert(pes.end(), d, d + n);
+    }
+    flush();
+    return out;
+}
+
+// The payload of a program stream's audio PES packets (stream 0xC0), in order.
+inline std::vector<uint8_t> PsAudioBytes(const std::string& path)
+{
+    const std::vector<uint8_t> b = ReadBytes(path);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 9 <= b.size();) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1) {
+            ++i;
+            continue;
+        }
+        const uint8_t id = b[i + 3];
+        if (id == 0xBA) {
+            i += 14 + (b[i + 13] & 7);
+            continue;
+        }
+        if (id < 0xBC) {
+            ++i;
+            continue;
+        }
+        const size_t len = 6 + (b[i + 4] << 8 | b[i + 5]);
+        if (i + len > b.size())
+            break;
+        if (id == 0xC0 && 9u + b[i + 8] <= len)
+            out.insert(out.end(), b.begin() + i + 9 + b[i + 8], b.begin() + i + len);
+        i += len;
+    }
+    return out;
+}
+
+// Share of a 440 Hz tone in the first audio stream of a file, decoded by
+// ffmpeg to 8 kHz (input names the format for raw streams): 1 for a clean
+// tone, near 0 for noise or silence. *seconds: the sound's length.
+inline double ToneShare(const std::string& path, const std::string& input = "", double* seconds = nullptr)
+{
+    const std::string raw = Capture("ffmpeg -nostdin -v error " + input + " -i " + Quote(path) +
+                                    " -map 0:a:0 -ac 1 -ar 8000 -f s16le -");
+    const size_t n = raw.size() / 2;
+    if (seconds)
+        *seconds = n / 8000.0;
+    // The middle of the sound, away from the codecs' start and end.
+    const size_t from = n / 4, to = n - n / 4;
+    double total = 0, re = 0, im = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double x = (int16_t)((uint8_t)raw[2 * i] | (uint8_t)raw[2 * i + 1] << 8);
+        total += x * x;
+        const double w = 2 * 3.14159265358979 * 440.0 * (double)i / 8000.0;
+        re += x * cos(w);
+        im += x * sin(w);
+    }
+    const size_t count = to > from ? to - from : 0;
+    if (!count || total <= 0)
+        return 0;
+    // A pure tone of power P gives |X|^2 = P * count^2 / 4 ... against total = P * count / 2.
+    return (re * re + im * im) * 2.0 / ((double)count * total);
 }
 
 // A folder of its own under the test folder, removed with what it holds.

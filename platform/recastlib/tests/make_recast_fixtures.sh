@@ -46,11 +46,26 @@ ffbatch_input -f lavfi "testsrc=size=160x120:rate=25:duration=6"
 ffbatch_output -vf noise=alls=30:allf=t -pix_fmt yuv420p -f yuv4mpegpipe "$out/push.y4m"
 ffbatch_input -f lavfi "sine=frequency=440:sample_rate=32000:duration=3"
 ffbatch_output -ac 1 -c:a mp2 -b:a 64k -f mp2 "$out/small.mp2"
+# The maker's speech codecs: G.726 at 16 kbit/s (code words most significant
+# bit first) and G.723.1 by FFmpeg, and 16 kHz PCM for the G.722.1 encoder.
+ffbatch_input -f lavfi "sine=frequency=440:sample_rate=8000:duration=2.2"
+ffbatch_output -c:a g726 -b:a 16k -f g726 "$out/small.g726"
+ffbatch_output -c:a g723_1 -b:a 6300 -f g723_1 "$out/small.g7231"
+ffbatch_input -f lavfi "sine=frequency=440:sample_rate=16000:duration=2.2"
+ffbatch_output -c:a pcm_s16le -f s16le "$out/small_16k.pcm"
 ffbatch_run
 # The maker's recordings (group stream, program stream) of x264 streams.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/small.264" "$out/small.y4m" 2>/dev/null
+# The same pictures with two B pictures before each P (closed groups, no
+# pyramid), as the maker's encoders write them.
+x264 --quiet --bframes 2 --b-pyramid none --b-adapt 0 --keyint 25 --min-keyint 25 --no-scenecut --threads 1 \
+    -o "$out/small_b.264" "$out/small.y4m" 2>/dev/null
 # A pushed stream of a few MB (noise keeps it from compressing), for cutting into files.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 --qp 12 -o "$out/push.264" "$out/push.y4m" 2>/dev/null
+# The same pictures in the coding subset that converts to ORV264 frames.
+x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-weightb --weightp 0 \
+    --direct temporal --b-pyramid none --bframes 2 --qp 26 --no-mbtree --aq-mode 0 --no-psy \
+    --deblock 0:0 --keyint 25 --min-keyint 25 --no-scenecut -o "$out/small_orv.264" "$out/small.y4m" 2>/dev/null
 rm -f "$out/small.y4m" "$out/push.y4m"
 ASAN_OPTIONS=detect_leaks=0 "$maker" "$out"
 touch "$stamp"

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "GroupStreamWriter.h"
+#include "Orv264Recording.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
+#include "speechcodec/G7221Codec.h"
 
 namespace {
 
@@ -32,6 +34,93 @@ gs::Recording GroupStreamWithSound(const std::vector<gs::AccessUnit>& aus, uint3
     return rec;
 }
 
+// A speech codec's frames: bytes and length of each.
+struct CodedAudio {
+    uint16_t codec;
+    uint32_t sampleRate, bitRate, frameBytes, frameMs;
+    gs::Bytes bytes;
+};
+
+// A group stream of the access units with the coded sound in an audio group
+// after every video group, each holding the frames that begin before the
+// next picture.
+gs::Recording GroupStreamWithCodedSound(const std::vector<gs::AccessUnit>& aus, const CodedAudio& a)
+{
+    gs::BuildOptions opt = gs::RecordingOptions(5000, gs::kRecorderClock);
+    opt.width = 64;
+    opt.height = 48;
+    const gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
+    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, a.codec, 1, 16, a.sampleRate, a.bitRate));
+    const size_t n = built.groupOffsets.size();
+    const size_t frames = a.bytes.size() / a.frameBytes;
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = built.groupOffsets[i];
+        const size_t to = i + 1 < n ? built.groupOffsets[i + 1] : built.stream.size();
+        rec.AddBytes(gs::Bytes(built.stream.begin() + from, built.stream.begin() + to));
+        const uint32_t until = built.groups[i].Ms() - built.groups[0].Ms() + 40;
+        gs::Block b;
+        b.type = 0x1001;
+        while (next < frames && next * a.frameMs < until) {
+            b.data.insert(b.data.end(), a.bytes.begin() + next * a.frameBytes, a.bytes.begin() + (next + 1) * a.frameBytes);
+            ++next;
+        }
+        if (b.data.empty())
+            continue;
+        gs::Group g;
+        g.standardWord = 0x1001;
+        g.groupType = 0x1006;
+        g.clock = built.groups[i].clock;
+        g.absTime = built.groups[i].absTime;
+        g.frameRate = 0;
+        g.blocks.push_back(b);
+        rec.AddGroup(g);
+    }
+    return rec;
+}
+
+// The PCM encoded by the speech-codec library's G.722.1 encoder at 16 kbit/s.
+gs::Bytes EncodeG7221(const gs::Bytes& pcm)
+{
+    G7221_PARAM p{};
+    p.nBitRate = 16000;
+    G7221_GetEncMemSize(&p);
+    std::vector<uint8_t> mem((size_t)p.nMemSize);
+    p.pMem = mem.data();
+    void* h = G7221_EncCreate(&p);
+    gs::Bytes out;
+    if (!h)
+        return out;
+    const size_t frames = pcm.size() / 640;
+    out.resize(frames * 40);
+    int32_t len = 0;
+    if (G7221_Encode(h, pcm.data(), (int32_t)(frames * 640), out.data(), &len) != 1)
+        len = 0;
+    out.resize((size_t)len);
+    return out;
+}
+
+// Display places from the picture types in decoding order: the B pictures
+// after an anchor are shown before it.
+std::vector<uint32_t> DisplayFromTypes(const std::vector<gs::AccessUnit>& aus)
+{
+    std::vector<uint32_t> at(aus.size());
+    uint32_t next = 0;
+    size_t anchor = aus.size();
+    for (size_t i = 0; i < aus.size(); ++i) {
+        if (aus[i].type == 'B') {
+            at[i] = next++;
+            continue;
+        }
+        if (anchor < aus.size())
+            at[anchor] = next++;
+        anchor = i;
+    }
+    if (anchor < aus.size())
+        at[anchor] = next;
+    return at;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,7 +130,8 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     const std::vector<gs::AccessUnit> aus = gs::SplitAccessUnits(gs::ReadFile(dir + "/small.264"));
     const gs::Bytes mp2 = gs::ReadFile(dir + "/small.mp2");
-    if (aus.empty() || mp2.empty())
+    const std::vector<gs::AccessUnit> bAus = gs::SplitAccessUnits(gs::ReadFile(dir + "/small_b.264"));
+    if (aus.empty() || mp2.empty() || bAus.empty())
         return 1;
 
     gs::BuiltStream built;
@@ -68,10 +158,48 @@ int main(int argc, char** argv)
     gs::PsRecordingOptions ps;
     ps.width = 64;
     ps.height = 48;
-    const bool ok = !pushAus.empty() && gs::WriteFileBytes(dir + "/maker_push.mp4", push.bytes()) &&
+    // The same pictures with B pictures: decoding order in the file, one
+    // presentation time a picture.
+    gs::BuiltStream bBuilt;
+    const gs::Recording bRec = GroupStreamWithSound(bAus, 64, 48, &bBuilt);
+    gs::PsRecordingOptions psB = ps;
+    psB.bFrames = 2;
+    psB.displayAt = DisplayFromTypes(bAus);
+    bool ok = !pushAus.empty() && gs::WriteFileBytes(dir + "/maker_push.mp4", push.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
                     gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
-                    gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps));
+                    gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps)) &&
+                    !bBuilt.stream.empty() && gs::WriteFileBytes(dir + "/maker_h264b_g711u.mp4", bRec.bytes()) &&
+                    gs::WriteFileBytes(dir + "/maker_h264b_mp2.ps", gs::BuildPsRecording(bAus, &mp2, psB));
+    // The maker's speech codecs, each in a group stream and (where the
+    // engine's program-stream reader names the codec) a program stream.
+    const gs::Bytes g7221 = EncodeG7221(gs::ReadFile(dir + "/small_16k.pcm"));
+    const CodedAudio speech[] = {
+        {0x7221, 16000, 16000, 40, 20, g7221},
+        {0x7262, 8000, 16000, 40, 20, gs::ReadFile(dir + "/small.g726")},
+        {0x7231, 8000, 6300, 24, 30, gs::ReadFile(dir + "/small.g7231")},
+    };
+    bool speechOk = gs::WriteFileBytes(dir + "/small.g7221", g7221);
+    for (const CodedAudio& a : speech) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/maker_h264_%x.mp4", (unsigned)a.codec);
+        speechOk = speechOk && a.bytes.size() >= 40 && gs::WriteFileBytes(dir + name, GroupStreamWithCodedSound(aus, a).bytes());
+        if (a.codec == 0x7231)
+            continue;
+        gs::PsRecordingOptions o = ps;
+        o.audioType = a.codec == 0x7221 ? 0x92 : 0x98;
+        o.audioCodec = a.codec;
+        o.audioFrameBytes = a.frameBytes * 2;
+        o.audioFrameMs = a.frameMs * 2;
+        o.sampleRate = a.sampleRate;
+        o.bitRate = a.bitRate;
+        std::snprintf(name, sizeof name, "/maker_h264_%x.ps", (unsigned)a.codec);
+        speechOk = speechOk && gs::WriteFileBytes(dir + name, gs::BuildPsRecording(aus, &a.bytes, o));
+    }
+    ok = ok && speechOk;
+    // ORV264: the x264 stream of its coding subset converted frame by frame.
+    const Orv264ConvertResult orv = ConvertX264ToOrv264(gs::ReadFile(dir + "/small_orv.264"));
+    ok = ok && orv.ok && gs::WriteFileBytes(dir + "/maker_orv264.mp4", Orv264RecordingBytes(orv.frames, orv.width, orv.height, 100));
     if (!ok)
         std::fprintf(stderr, "cannot write the recordings into %s\n", dir.c_str());
     return ok ? 0 : 1;

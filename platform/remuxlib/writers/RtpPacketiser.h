@@ -42,6 +42,19 @@ public:
     // packet, each packet's time stamp advanced by the samples before it.
     bool Samples(const uint8_t* data, size_t length, uint32_t timeStamp, size_t maxBytes, const Sink& sink);
 
+    // One packet of a payload header and a whole frame behind it, the
+    // marker set (audio whose frames fit a packet: the MPEG audio and AAC
+    // headers, speech frames without a header).
+    bool Whole(const uint8_t* head, size_t headLen, const uint8_t* data, size_t length, uint32_t timeStamp,
+               const Sink& sink);
+
+    // A baseline JPEG picture by RFC 2435: its scan data behind the 8-byte
+    // main header, the 8-bit quantisation tables (Q 255) with the first
+    // packet; 4:2:0 is type 1, 4:2:2 type 0, each with a restart interval
+    // plus 64. False for a picture RFC 2435 cannot carry (another sampling,
+    // 16-bit tables, a size above 2040 or not a multiple of 8).
+    bool Jpeg(const uint8_t* jpeg, size_t length, uint32_t timeStamp, const Sink& sink);
+
     uint16_t NextSequence() const { return m_seq; }
     const RtpStreamParam& Param() const { return m_p; }
 

@@ -1,0 +1,68 @@
+#pragma once
+// The targets written by our own writers (transport and program streams):
+// the elementary data FFmpeg's packets carry made whole for them (H.264 and
+// MPEG-4 with their parameter sets in band, AAC behind ADTS headers), times
+// in 90 kHz counts from a common lead, and the file with its write errors.
+extern "C" {
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rcl {
+
+class EsOutput {
+public:
+    EsOutput() = default;
+    virtual ~EsOutput();
+    EsOutput(const EsOutput&) = delete;
+    EsOutput& operator=(const EsOutput&) = delete;
+
+    // The output streams (video first, audio may be null) with their target
+    // codes; copy tells a stream whose packets come straight from the source.
+    // 0 or an RCL_ERR_ result.
+    int32_t Open(const std::string& path, AVStream* video, int32_t videoCode, bool videoCopy, AVStream* audio,
+                 int32_t audioCode, bool audioCopy);
+    // A packet of one of the streams, times in tb. Negative on a write error.
+    int Write(AVPacket* pkt, AVRational tb, AVStream* st);
+    // Writes what the writer holds, then closes the file: 0, or negative when
+    // a write failed.
+    int Finish();
+    // Closes the file as it stands: 0, or negative when a write failed.
+    int Close();
+    // Bytes written so far.
+    uint64_t Bytes() const;
+
+protected:
+    // Where the output's times begin, in 90 kHz counts: room for the PCR's
+    // lead and for decode times before the first presentation.
+    static constexpr int64_t kTimeBase90k = 126000;
+
+    // The writer's tracks made from the stream types; 0 or an RCL_ERR_ result.
+    virtual int32_t Begin(uint32_t videoType, uint32_t audioType, std::vector<uint8_t>& out) = 0;
+    // One access unit; video tells the track.
+    virtual int32_t Pack(bool video, const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool key,
+                         std::vector<uint8_t>& out) = 0;
+    // What the writer still holds, at the end of a complete output.
+    virtual int32_t End(std::vector<uint8_t>&) { return 0; }
+
+    AVStream* m_pVideo = nullptr;
+    AVStream* m_pAudio = nullptr;
+    int32_t m_nVideoCode = 0, m_nAudioCode = 0;
+
+private:
+    int Put(AVStream* st, AVPacket* pkt, AVRational tb);
+    bool AddAdts(const AVStream* st, const AVPacket* pkt, std::vector<uint8_t>& out) const;
+    int Flush();
+
+    FILE* m_pFile = nullptr;
+    AVBSFContext* m_pVideoBsf = nullptr;
+    bool m_bAudioRaw = false; // AAC without ADTS headers
+    bool m_bError = false;
+    std::vector<uint8_t> m_buf, m_payload;
+};
+
+} // namespace rcl
