@@ -326,7 +326,8 @@ TEST_F(LiveSource, AConversionIsCutIntoWholeFilesByThePackageSize)
 {
     const Bytes rec = ReadAll(rt::Fixture("maker_push.mp4"));
     ASSERT_GT(rec.size(), 3u << 20);
-    device->GetScript().Add(LiveRule(rec, 2000000));
+    // Paced so that the conversion runs for 30 s of the device's stream.
+    device->GetScript().Add(LiveRule(rec, rec.size() / 30));
     rt::TempDir dir;
     const std::string folder = dir.File("out/live");  // made by the start
     CDeviceStream live;
@@ -341,7 +342,7 @@ TEST_F(LiveSource, AConversionIsCutIntoWholeFilesByThePackageSize)
         for (const auto& e : g_seen.bytes)
             n += e.second;
         return n >= rec.size() - 40;
-    }, 60));
+    }, 120));
     live.StopConvert();
 
     const QStringList names = Files(folder);
