@@ -93,6 +93,8 @@ uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
     // reads nothing between the move and the reset.
     m_nDecodeEnabled = 0;
     m_nRenderEnabled = 0;
+    // Intervals being decoded for back steps near the place left end.
+    ++m_nSeekEpoch;
     // The splitter and the decoder are made by the first bytes through the
     // chain. Before the decode thread handed any on (a seek right after play
     // and pause), the file's beginning goes through first, as in play from
@@ -171,17 +173,6 @@ uint32_t CPlayer::PositionForFrame(uint32_t kind, uint32_t value, bool* numbered
         NumberFromKeyFrame(2, earlier, &key);
     return key;
 }
-
-namespace {
-
-bool IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type)
-{
-    if ((type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2) || length < 20)
-        return false;
-    return ReadLE16(frame) == 0x1004 && ReadLE32(frame + 16) == length - 20;
-}
-
-}  // namespace
 
 uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
 {
@@ -271,7 +262,7 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
         // The P picture of the maker's group sent block by block comes
         // before the B pictures it is shown after: a target among them
         // is one of the blocks still to come.
-        if (frame && first > target && pictures == 1 && IsGroupAnchorBlock(frame, frameLength, codedType))
+        if (frame && first > target && pictures == 1 && CBackStepDecoders::IsGroupAnchorBlock(frame, frameLength, codedType))
             return false;
         // The target picture (or the first, when the target lies before
         // the batch) is shown at once; later ones queue as usual.

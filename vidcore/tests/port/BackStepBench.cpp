@@ -160,6 +160,7 @@ struct Run {
     std::vector<double> ms;  // each step's time
     std::vector<int> to;     // the frame each step went to
     int wrong = 0;           // pictures or numbers unlike FFmpeg's
+    std::vector<int> wrongAt;  // the frames they went to
     int failed = 0;          // steps refused
 };
 
@@ -184,8 +185,10 @@ Run Steps(int port, const std::vector<std::string>& md5, bool back)
             ++run.failed;
             continue;
         }
-        if (Vcx_GetCurrentFrameNum(port) != n || ShownMd5(port) != md5[n])
+        if (Vcx_GetCurrentFrameNum(port) != n || ShownMd5(port) != md5[n]) {
             ++run.wrong;
+            run.wrongAt.push_back(n);
+        }
     }
     return run;
 }
@@ -214,6 +217,11 @@ void Print(const char* what, const Run& run)
             slow += " " + std::to_string(run.to[i]) + ":" + std::to_string((int)run.ms[i]);
     if (!slow.empty())
         std::printf("           steps of 50 ms or more (frame:ms):%s\n", slow.c_str());
+    std::string wrong;
+    for (int n : run.wrongAt)
+        wrong += " " + std::to_string(n);
+    if (!wrong.empty())
+        std::printf("           wrong pictures at:%s\n", wrong.c_str());
 }
 
 long PeakRssKb()
