@@ -242,6 +242,12 @@ private:
     // Reads and splits the frames of the interval ending at job.target
     // with the player's chain; false when stopped or nothing could be read.
     bool CollectInterval(CBackStepDecoders::Job& job, const std::function<bool()>& stop);
+    // Hands the intervals before the one stepped to to the back-step
+    // decoders, reading them with the chain until stop turns true.
+    void StartFills(uint32_t target, uint32_t shown, const std::function<bool()>& stop);
+    // Before a back step decodes: the intervals before its own are read
+    // first; true when the chain must be positioned for the step again.
+    bool StartFillsBeforeStep();
     CBackStepDecoders* BackStepDecoders();
     void CancelBackStepDecoders();
     // Intervals decoded ahead of the one stepped through, and the threads
@@ -400,4 +406,6 @@ private:
     std::unique_ptr<CBackStepDecoders> m_pBackStepDecoders;
     // Moves on with every seek: fills for the place left end.
     std::atomic<uint32_t> m_nSeekEpoch{0};
+    // A back step that decodes is on its way (its state is set at its end).
+    std::atomic<bool> m_bStepping{false};
 };

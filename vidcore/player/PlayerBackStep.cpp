@@ -3,6 +3,7 @@
 // the steps after it inside the same key-frame interval show a kept picture
 // at once. Between steps the decode thread decodes the interval before,
 // ahead of need, with the chain the steps leave idle.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -267,18 +268,30 @@ bool CPlayer::PrefetchRound()
         epoch = m_nPrefetchEpoch;
     }
     const uint32_t generation = m_nDecodeGeneration;
-    const uint32_t seekEpoch = m_nSeekEpoch;
     // Any operation of the caller's that moves the chain or the state ends
     // the reading at its next step.
     auto stop = [this, epoch, generation] {
         return m_nState != STATE_STEP_BACKWARD || m_nPrevState == STATE_BACKWARD || !m_nDecodeEnabled ||
                m_nChainEpoch != epoch || m_nDecodeGeneration != generation;
     };
+    StartFills(target, shown, stop);
+    {
+        std::lock_guard<std::mutex> lock(m_mxPrefetch);
+        m_bPrefetchRunning = false;
+    }
+    m_pBackStep->Notify();
+    return true;
+}
+
+void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bool()>& stop)
+{
+    const uint32_t generation = m_nDecodeGeneration;
+    const uint32_t seekEpoch = m_nSeekEpoch;
     // The decoders do not use the chain: what ends their work is leaving
     // the steps backward, a seek, or the decoding made anew.
     auto stopDecoding = [this, seekEpoch, generation] {
-        return m_nState != STATE_STEP_BACKWARD || m_nPrevState == STATE_BACKWARD || m_nSeekEpoch != seekEpoch ||
-               m_nDecodeGeneration != generation;
+        return (m_nState != STATE_STEP_BACKWARD && !m_bStepping) || m_nPrevState == STATE_BACKWARD ||
+               m_nSeekEpoch != seekEpoch || m_nDecodeGeneration != generation;
     };
     CBackStepDecoders* decoders = BackStepDecoders();
     for (uint32_t depth = 0; depth < FILL_AHEAD && decoders && !stop();) {
@@ -338,11 +351,31 @@ bool CPlayer::PrefetchRound()
             ++depth;
         target = from - 1;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mxPrefetch);
-        m_bPrefetchRunning = false;
+}
+
+bool CPlayer::StartFillsBeforeStep()
+{
+    // The step decodes its own interval on the caller's thread; the ones
+    // before it are read first, so that their decoders work meanwhile.
+    const uint32_t target = m_nSeekTarget;
+    uint32_t key = 0;
+    if (!KeepsBackSteps() || !KeyFrameOf(target, &key) || key == 0)
+        return false;
+    uint32_t before = key - 1;
+    if (m_bSplitterNumbers)
+        before = std::min<uint32_t>(key + LEADING_PICTURES - 1, target);
+    // The decode thread reads no more once decoding is off.
+    for (;;) {
+        const uint64_t seen = m_pBackStep->Version();
+        {
+            std::lock_guard<std::mutex> lock(m_mxPrefetch);
+            m_bPrefetchPending = false;
+            if (!m_bPrefetchRunning)
+                break;
+        }
+        m_pBackStep->WaitChange(seen, 20);
     }
-    m_pBackStep->Notify();
+    StartFills(before, target, [] { return false; });
     return true;
 }
 

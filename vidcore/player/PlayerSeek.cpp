@@ -695,10 +695,26 @@ uint32_t CPlayer::FrameBackward()
     uint32_t r = PrepareBackStep();
     if (r != QD_OK)
         return r;
-    r = SearchAndShow();
-    if (r != QD_OK)
-        return r;
-    r = FinishBackStep();
+    m_bStepping = true;
+    if (StartFillsBeforeStep()) {
+        // The chain stands where the last interval read ended.
+        CAutoLock lock(&m_csGraph);
+        r = m_pSource->SetPosition(2, m_nSeekTarget);
+        if (r == QD_OK) {
+            ResetChain();
+            bool numbered = false;
+            const uint32_t start = PositionForFrame(2, m_nSeekTarget, &numbered);
+            m_bSplitterNumbers = numbered;
+            m_nSearchFrom = FirstKept(start, numbered);
+        }
+    }
+    if (r == QD_OK)
+        r = SearchAndShow();
+    else
+        m_nDecodeEnabled = 1;
+    if (r == QD_OK)
+        r = FinishBackStep();
+    m_bStepping = false;
     if (r == QD_OK && KeepsBackSteps())
         RequestPrefetch(m_nSeekTarget);
     return r;
