@@ -144,6 +144,12 @@ bool CDecoder::TakeSettings(CDecoder* from, uint32_t index)
     return GetDecoder(codec, index) != nullptr;
 }
 
+uint32_t CDecoder::GetCodec(uint32_t index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
+    return index < MODULE_PIN_COUNT && m_pAdapters[index] ? m_nCodec[index] : 0;
+}
+
 uint32_t CDecoder::SetDecodeType(uint32_t decodeType, uint32_t index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);

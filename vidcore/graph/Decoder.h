@@ -62,6 +62,8 @@ public:
     // type and options, without its callback. False when that pin has no
     // adapter or this one cannot be made.
     bool TakeSettings(CDecoder* from, uint32_t index);
+    // The codec of a pin's adapter; 0 without one.
+    uint32_t GetCodec(uint32_t index);
     void* GetPlayer();
 
     int32_t GetPort() const { return m_nPort; }

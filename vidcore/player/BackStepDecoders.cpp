@@ -36,6 +36,20 @@ bool CBackStepDecoders::IsGroupAnchorBlock(const uint8_t* frame, uint32_t length
     return ReadLE16(frame) == 0x1004 && ReadLE32(frame + 16) == length - 20;
 }
 
+bool CBackStepDecoders::IsIdrFrame(const uint8_t* frame, uint32_t length)
+{
+    const uint32_t header = 20;
+    for (uint32_t i = header; i + 3 < length; ++i) {
+        if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1)
+            continue;
+        const uint8_t type = frame[i + 3] & 0x1F;
+        if (type >= 1 && type <= 5)
+            return type == 5;
+        i += 2;
+    }
+    return false;
+}
+
 void CBackStepDecoders::Submit(std::unique_ptr<Job> job)
 {
     {
@@ -62,8 +76,6 @@ void CBackStepDecoders::Cancel()
 
 void CBackStepDecoders::Loop()
 {
-    std::unique_ptr<CDecoder> decoder;
-    uint64_t decoderGeneration = 0;
     std::unique_lock<std::mutex> lock(m_mx);
     for (;;) {
         m_cv.wait(lock, [this] { return m_bQuit || !m_jobs.empty(); });
@@ -84,19 +96,16 @@ void CBackStepDecoders::Loop()
             }
             return own && own();
         };
-        // Settings of the decoding change only together with a new
-        // generation of kept pictures: the decoder is made again then.
-        if (!decoder || decoderGeneration != job->generation) {
-            decoder.reset();
-            if (!job->stop()) {
-                decoder.reset(m_fnMake());
-                decoderGeneration = job->generation;
-            }
-        }
+        // Made anew for each interval, after the player's decoder as it is
+        // now (its settings, and the private data's pin once it has one).
+        std::unique_ptr<CDecoder> decoder;
+        if (!job->stop())
+            decoder.reset(m_fnMake());
         const bool finished = decoder && Run(decoder.get(), *job);
         if (job->done)
             job->done(*job, finished);
-        // The frames go before the next job begins.
+        // The frames and the decoder go before the next job begins.
+        decoder.reset();
         job.reset();
         lock.lock();
         --m_nRunning;
@@ -107,11 +116,10 @@ void CBackStepDecoders::Loop()
 
 bool CBackStepDecoders::Run(CDecoder* decoder, Job& job)
 {
-    for (uint32_t i = 0; i < MODULE_PIN_COUNT; ++i)
-        decoder->ResetBuffer(i);
     const uint8_t* priv = nullptr;
     int32_t privLength = 0;
     bool havePrivate = false;
+    bool first = true;
     for (Frame& f : job.frames) {
         if (job.stop())
             return false;
@@ -122,6 +130,12 @@ bool CBackStepDecoders::Run(CDecoder* decoder, Job& job)
             continue;
         }
         const int32_t codedType = f.video.stVideoPara.nFrameType;
+        // Decoded from an IDR picture on, every picture is its own
+        // interval's, those just after the key frame too.
+        if (first && codedType == FRAME_TYPE_KEY && decoder->GetCodec(0) == CODEC_H264 &&
+            IsIdrFrame(f.data.data(), (uint32_t)f.data.size()))
+            job.from = 0;
+        first = false;
         if (havePrivate) {
             PRIVATE_OUTPUT po{nullptr, 0};
             if (decoder->GetPrivateData(&po, 2) == QD_OK && po.pBlock) {

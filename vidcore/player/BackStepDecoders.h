@@ -55,6 +55,9 @@ public:
     // The maker's group sent block by block: its P picture comes before the
     // B pictures shown before it.
     static bool IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type);
+    // An H.264 frame (block header first) whose first slice is an IDR
+    // picture's: no picture decoded from it on refers to one before it.
+    static bool IsIdrFrame(const uint8_t* frame, uint32_t length);
 
 private:
     enum class Step { More, Reached, Stopped };

@@ -191,6 +191,10 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
     const uint8_t* priv = nullptr;
     int32_t privLength = 0;
     bool havePrivate = false;
+    // Decoded from an IDR picture on, every picture is its own interval's,
+    // those just after the key frame too.
+    uint32_t keepFrom = fill ? fill->from : 0;
+    bool firstVideo = true;
     // One decoded batch: true when it showed the picture sought.
     auto consider = [&](const DECODE_OUTPUT& dout, const VIDEO_PARA& vp, int32_t codedType, const uint8_t* frame,
                         uint32_t frameLength) {
@@ -211,7 +215,7 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
         if (fill && kind == 2 && decodeType == 0) {
             for (uint32_t i = 0; i < pictures; ++i) {
                 VIDEO_PARA p = para(i);
-                if (p.nFrameNum < fill->from || p.nFrameNum > target)
+                if (p.nFrameNum < keepFrom || p.nFrameNum > target)
                     continue;
                 auto pic = CBackStepCache::Copy(dout.pData + (size_t)i * pictureSize, pictureSize, priv, privLength, p);
                 if (pic)
@@ -290,6 +294,10 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
         }
         const VIDEO_FRAME_INFO* frame = static_cast<const VIDEO_FRAME_INFO*>(out.pPara);
         const int32_t codedType = frame->stVideoPara.nFrameType;
+        if (fill && firstVideo && codedType == FRAME_TYPE_KEY && m_pDecoder->GetCodec(0) == CODEC_H264 &&
+            CBackStepDecoders::IsIdrFrame(out.pData, out.nLength))
+            keepFrom = 0;
+        firstVideo = false;
         if (havePrivate) {
             PRIVATE_OUTPUT po{nullptr, 0};
             if (m_pDecoder->GetPrivateData(&po, 2) == QD_OK && po.pBlock) {
