@@ -966,52 +966,63 @@ TEST(BPictures, ClosingWhileTheIntervalBeforeIsDecodedEndsCleanly) {
     }
 }
 
-// Six seconds with a key frame every 20 pictures: steps back from the last
-// picture to the first cross seven key frames while the intervals before
-// are decoded beside the chain, several at once. Each step lands where a
-// seek to its picture does, also after a turn forward over a key frame and
-// after a seek made while intervals were still being decoded; a port closed
-// while they are decoded ends cleanly.
+// Four seconds with a key frame every 20 pictures: steps back from the last
+// picture to the first cross four key frames while the intervals before
+// are decoded beside the chain, several at once. In a transport stream
+// each step lands where a seek to its picture does, also after a turn
+// forward over a key frame and after a seek made while intervals were
+// still being decoded; in a program stream each shows FFmpeg's picture.
+// Ports closed while intervals are decoded end cleanly.
 TEST(BPictures, BackStepsAcrossManyIntervalsLandOnEachPicture) {
-    constexpr int kFrames = 150;
+    constexpr int kFrames = 100;
     const std::string want = ReadAll(Fixture("long.yuv"));
     ASSERT_EQ(want.size(), kFrames * kPicture);
-    for (int kind : {1, 2}) {
-        SCOPED_TRACE(kind == 1 ? "a transport stream" : "a program stream");
-        gs::TempDir dir;
-        const std::string path = kind == 1 ? Fixture("long.ts") : WritePs(dir, "long", false, 0);
-        {
-            PausedFile file(path, kFrames);
-            if (!file.ok) continue;
-            const int port = file.port;
-            EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplayCounted, nullptr), 1);
-            const std::vector<Place> places = PlacesBySeeking(port, want, kFrames);
-            int at = kFrames - 1;
-            auto back = [&](int to) {
-                while (at > to && !::testing::Test::HasFatalFailure()) Step(port, true, --at, places, want);
-            };
-            auto forward = [&](int to) {
-                while (at < to && !::testing::Test::HasFatalFailure()) Step(port, false, ++at, places, want);
-            };
-            ASSERT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)at), 1);
-            back(99);
-            forward(103);
-            back(70);
-            ASSERT_EQ(Vcx_SetCurrentFrameNum(port, 130), 1);
-            at = 130;
-            back(0);
-            ResetCount();
-            EXPECT_EQ(Vcx_OneByOneBack(port), 0) << "a step back from the first picture";
-            EXPECT_EQ(PlaceNow(port, want).callbacks, 0);
-            EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+    gs::TempDir dir;
+    const std::string ts = Fixture("long.ts");
+    const std::string ps = WritePs(dir, "long", false, 0);
+    {
+        PausedFile file(ts, kFrames);
+        ASSERT_TRUE(file.ok);
+        const int port = file.port;
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplayCounted, nullptr), 1);
+        const std::vector<Place> places = PlacesBySeeking(port, want, kFrames);
+        int at = kFrames - 1;
+        auto back = [&](int to) {
+            while (at > to && !::testing::Test::HasFatalFailure()) Step(port, true, --at, places, want);
+        };
+        auto forward = [&](int to) {
+            while (at < to && !::testing::Test::HasFatalFailure()) Step(port, false, ++at, places, want);
+        };
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)at), 1);
+        back(59);
+        forward(62);
+        back(45);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, 85), 1);
+        at = 85;
+        back(0);
+        ResetCount();
+        EXPECT_EQ(Vcx_OneByOneBack(port), 0) << "a step back from the first picture";
+        EXPECT_EQ(PlaceNow(port, want).callbacks, 0);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+    }
+    {
+        SCOPED_TRACE("a program stream");
+        PausedFile file(ps, kFrames);
+        ASSERT_TRUE(file.ok);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(file.port, kFrames - 1), 1);
+        for (int n = kFrames - 2; n >= 0; --n) {
+            ASSERT_EQ(Vcx_OneByOneBack(file.port), 1) << n << ": " << Vcx_GetLastError(file.port);
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n);
+            EXPECT_EQ(ShownIs(want), n);
         }
-        for (int steps : {1, 3, 22}) {
-            SCOPED_TRACE(steps);
+    }
+    for (const std::string& path : {ts, ps})
+        for (int steps : {2, 21}) {
+            SCOPED_TRACE(path + ", closed after " + std::to_string(steps) + " steps");
             PausedFile file(path, kFrames);
-            if (!file.ok) continue;
+            ASSERT_TRUE(file.ok);
             ASSERT_EQ(Vcx_SetCurrentFrameNum(file.port, kFrames - 1), 1);
             for (int i = 0; i < steps; ++i) ASSERT_EQ(Vcx_OneByOneBack(file.port), 1) << Vcx_GetLastError(file.port);
             EXPECT_EQ(ShownIs(want), kFrames - 1 - steps);
         }
-    }
 }

@@ -161,6 +161,7 @@ struct Run {
     std::vector<int> to;     // the frame each step went to
     int wrong = 0;           // pictures or numbers unlike FFmpeg's
     std::vector<int> wrongAt;  // the frames they went to
+    std::vector<bool> entered; // the step went into another key-frame interval
     int failed = 0;          // steps refused
 };
 
@@ -175,12 +176,20 @@ Run Steps(int port, const std::vector<std::string>& md5, bool back)
         run.failed = total;
         return run;
     }
+    auto keyOf = [port](int n) {
+        VCX_FRAME_POS pos{};
+        return Vcx_GetKeyFramePos(port, (unsigned)n, 2, &pos) == 1 ? pos.nFrameNum : -1;
+    };
+    int key = keyOf(from);
     for (int i = 1; i < total; ++i) {
         const int n = back ? from - i : from + i;
         const double t0 = Now();
         const int r = back ? Vcx_OneByOneBack(port) : Vcx_OneByOne(port);
         run.ms.push_back((Now() - t0) * 1000.0);
         run.to.push_back(n);
+        const int k = keyOf(n);
+        run.entered.push_back(k != key);
+        key = k;
         if (r != 1) {
             ++run.failed;
             continue;
@@ -207,9 +216,15 @@ void Print(const char* what, const Run& run)
     double later = 0;
     for (size_t i = 1; i < run.ms.size(); ++i)
         later = std::max(later, run.ms[i]);
+    // And leaving out the first step into each interval as well.
+    double inside = 0;
+    for (size_t i = 1; i < run.ms.size() && i < run.entered.size(); ++i)
+        if (!run.entered[i])
+            inside = std::max(inside, run.ms[i]);
     std::printf("  %-8s %7.1f steps/s  median %6.2f ms  worst %7.2f ms  worst after the first %7.2f ms  "
-                "wrong %d  failed %d\n",
-                what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, run.wrong, run.failed);
+                "worst inside an interval %7.2f ms  wrong %d  failed %d\n",
+                what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, inside, run.wrong,
+                run.failed);
     // The slow ones, by the frame they went to.
     std::string slow;
     for (size_t i = 0; i < run.ms.size() && i < run.to.size(); ++i)
@@ -293,6 +308,7 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
     Run all;
     for (const Run& r : runs) {
         all.ms.insert(all.ms.end(), r.ms.begin(), r.ms.end());
+        all.entered.insert(all.entered.end(), r.entered.begin(), r.entered.end());
         all.wrong += r.wrong;
         all.failed += r.failed;
         bad += r.wrong + r.failed;
