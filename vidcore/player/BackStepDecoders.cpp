@@ -56,7 +56,8 @@ void CBackStepDecoders::Submit(std::unique_ptr<Job> job)
         std::lock_guard<std::mutex> lock(m_mx);
         m_jobs.push_back(std::move(job));
     }
-    m_cv.notify_one();
+    // The same condition serves a cancel waiting for the running jobs.
+    m_cv.notify_all();
 }
 
 void CBackStepDecoders::Cancel()

@@ -294,19 +294,43 @@ void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bo
                m_nSeekEpoch != seekEpoch || m_nDecodeGeneration != generation;
     };
     CBackStepDecoders* decoders = BackStepDecoders();
+    // No more intervals are decoded ahead than the kept pictures hold
+    // beside the one stepped through: more would push out their own first
+    // pictures before they are stepped to.
+    std::shared_ptr<const CBackStepCache::Picture> pic = m_pBackStep->Find(shown);
+    uint64_t pictureBytes = pic ? pic->Size() : 0;
+    if (!pictureBytes) {
+        std::lock_guard<std::mutex> lock(m_mxCurFrame);
+        pictureBytes = (uint64_t)std::max(m_stCurFrame.nWidth, 0) * (uint64_t)std::max(m_stCurFrame.nHeight, 0) * 3 / 2;
+    }
+    // The pictures a fill up to a target decodes: from the key frame its
+    // search starts at.
+    auto span = [this](uint32_t last) -> uint64_t {
+        const uint32_t at = m_bSplitterNumbers && last > LEADING_PICTURES ? last - LEADING_PICTURES : last;
+        uint32_t key = 0;
+        return KeyFrameOf(at, &key) ? last - key + 1 : 0;
+    };
+    const uint64_t current = span(shown);
     for (uint32_t depth = 0; depth < FILL_AHEAD && decoders && !stop();) {
         bool known = false;
         uint32_t from = 0;
+        uint64_t ahead = 0;
         {
             std::lock_guard<std::mutex> lock(m_mxPrefetch);
             // Where the splitter counts the frames the interval before ends
             // with the picture shown: a fill that reaches as far serves.
-            for (const KeptFill& f : m_vFills)
+            for (const KeptFill& f : m_vFills) {
                 if (f.from <= target && target <= f.target) {
                     known = true;
                     from = f.from;
                 }
+                if (f.target < shown)
+                    ahead += f.target - f.from + 1;
+            }
         }
+        if (!known && ahead > 0 && pictureBytes > 0 &&
+            (ahead + span(target) + current) * pictureBytes > m_pBackStep->Budget())
+            break;
         if (!known) {
             std::unique_ptr<CBackStepDecoders::Job> job(new CBackStepDecoders::Job);
             job->target = target;

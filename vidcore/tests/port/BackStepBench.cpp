@@ -161,7 +161,7 @@ struct Run {
     std::vector<int> to;     // the frame each step went to
     int wrong = 0;           // pictures or numbers unlike FFmpeg's
     std::vector<int> wrongAt;  // the frames they went to
-    std::vector<bool> entered; // the step went into another key-frame interval
+    std::vector<bool> entered; // the step went to a picture beside a key frame
     int failed = 0;          // steps refused
 };
 
@@ -176,20 +176,27 @@ Run Steps(int port, const std::vector<std::string>& md5, bool back)
         run.failed = total;
         return run;
     }
-    auto keyOf = [port](int n) {
+    // The key frames as the index numbers them (a stream the splitter
+    // numbers may count them a picture or two off the display's numbers).
+    std::vector<int> keys;
+    for (int n = 0; n < total; ++n) {
         VCX_FRAME_POS pos{};
-        return Vcx_GetKeyFramePos(port, (unsigned)n, 2, &pos) == 1 ? pos.nFrameNum : -1;
+        if (Vcx_GetKeyFramePos(port, (unsigned)n, 1, &pos) == 1 && (keys.empty() || keys.back() != pos.nFrameNum))
+            keys.push_back(pos.nFrameNum);
+    }
+    auto nearKey = [&keys](int n) {
+        for (int k : keys)
+            if (k > 0 && n >= k - 3 && n <= k + 2)
+                return true;
+        return false;
     };
-    int key = keyOf(from);
     for (int i = 1; i < total; ++i) {
         const int n = back ? from - i : from + i;
         const double t0 = Now();
         const int r = back ? Vcx_OneByOneBack(port) : Vcx_OneByOne(port);
         run.ms.push_back((Now() - t0) * 1000.0);
         run.to.push_back(n);
-        const int k = keyOf(n);
-        run.entered.push_back(k != key);
-        key = k;
+        run.entered.push_back(nearKey(n));
         if (r != 1) {
             ++run.failed;
             continue;
@@ -216,13 +223,14 @@ void Print(const char* what, const Run& run)
     double later = 0;
     for (size_t i = 1; i < run.ms.size(); ++i)
         later = std::max(later, run.ms[i]);
-    // And leaving out the first step into each interval as well.
+    // And leaving out the steps over a key frame (to within a few pictures
+    // of one) as well.
     double inside = 0;
     for (size_t i = 1; i < run.ms.size() && i < run.entered.size(); ++i)
         if (!run.entered[i])
             inside = std::max(inside, run.ms[i]);
     std::printf("  %-8s %7.1f steps/s  median %6.2f ms  worst %7.2f ms  worst after the first %7.2f ms  "
-                "worst inside an interval %7.2f ms  wrong %d  failed %d\n",
+                "worst away from key frames %7.2f ms  wrong %d  failed %d\n",
                 what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, inside, run.wrong,
                 run.failed);
     // The slow ones, by the frame they went to.
