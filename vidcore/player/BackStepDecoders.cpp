@@ -1,10 +1,74 @@
 #include "player/BackStepDecoders.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "decoder/IDecoder.h"
 #include "graph/Decoder.h"
 #include "graph/ErrorCodes.h"
 #include "player/BackStepCache.h"
 #include "splitter/ByteOrder.h"
+
+namespace {
+
+// Decoding beside the players' chains is shared out among every player of
+// the process, as many intervals at once as there are processors: sixteen
+// players stepping back neither make more decoders than that nor starve the
+// players' own threads. Slots go in the order their jobs were taken, so
+// that a player's interval needed first is decoded first.
+std::mutex g_mxSlots;
+std::condition_variable g_cvSlots;
+std::deque<uint64_t> g_waiting;
+uint64_t g_nNextTicket = 0;
+unsigned g_nBusy = 0;
+
+unsigned SlotCount()
+{
+    static const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    return n;
+}
+
+uint64_t Ticket()
+{
+    std::lock_guard<std::mutex> lock(g_mxSlots);
+    g_waiting.push_back(g_nNextTicket);
+    return g_nNextTicket++;
+}
+
+// False when stop turned true first; the ticket is given up then.
+bool TakeSlot(uint64_t ticket, const std::function<bool()>& stop)
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(g_mxSlots);
+            if (g_nBusy < SlotCount() && !g_waiting.empty() && g_waiting.front() == ticket) {
+                g_waiting.pop_front();
+                ++g_nBusy;
+                g_cvSlots.notify_all();
+                return true;
+            }
+        }
+        if (stop()) {
+            std::lock_guard<std::mutex> lock(g_mxSlots);
+            g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), ticket));
+            g_cvSlots.notify_all();
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(g_mxSlots);
+        g_cvSlots.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+void GiveSlot()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mxSlots);
+        --g_nBusy;
+    }
+    g_cvSlots.notify_all();
+}
+
+}  // namespace
 
 CBackStepDecoders::CBackStepDecoders(CBackStepCache* cache, size_t threads, MakeDecoder make)
     : m_pCache(cache), m_fnMake(std::move(make))
@@ -86,6 +150,7 @@ void CBackStepDecoders::Loop()
         m_jobs.pop_front();
         ++m_nRunning;
         const uint64_t cancel = m_nCancel;
+        const uint64_t ticket = Ticket();
         lock.unlock();
         // Any cancel from now on ends this job too.
         std::function<bool()> own = job->stop;
@@ -99,14 +164,16 @@ void CBackStepDecoders::Loop()
         };
         // Made anew for each interval, after the player's decoder as it is
         // now (its settings, and the private data's pin once it has one).
-        std::unique_ptr<CDecoder> decoder;
-        if (!job->stop())
-            decoder.reset(m_fnMake());
-        const bool finished = decoder && Run(decoder.get(), *job);
+        bool finished = false;
+        if (TakeSlot(ticket, job->stop)) {
+            std::unique_ptr<CDecoder> decoder(m_fnMake());
+            finished = decoder && Run(decoder.get(), *job);
+            decoder.reset();
+            GiveSlot();
+        }
         if (job->done)
             job->done(*job, finished);
-        // The frames and the decoder go before the next job begins.
-        decoder.reset();
+        // The frames go before the next job begins.
         job.reset();
         lock.lock();
         --m_nRunning;
