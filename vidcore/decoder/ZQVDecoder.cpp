@@ -1019,14 +1019,18 @@ uint32_t CZQVDecoder::DecodeFrame(DECODE_INPUT* in, DECODE_OUTPUT* out)
         return r;
     const uint8_t* payload = in->pData + BLOCK_HEADER_SIZE;
     const uint32_t payloadLen = in->nLength - BLOCK_HEADER_SIZE;
+    const int32_t type = m_stInfo.stVideoPara.nFrameType;
+    const bool key = type == FRAME_TYPE_KEY;
+    // The reference count the codec is made for comes from the sequence
+    // parameters, also for a decoder that has only ever decoded this way.
+    if (m_nCodec == CODEC_H264 && key)
+        ParseSps(payload, payloadLen);
     if (!m_hCodec || m_nRecreate) {
         r = CreateCodec(payload, payloadLen);
         if (r != QD_OK)
             return r;
         m_nRecreate = 0;
     }
-    const int32_t type = m_stInfo.stVideoPara.nFrameType;
-    const bool key = type == FRAME_TYPE_KEY;
     const bool decodable = key || (!m_nNeedKey && m_nDecodeMode != 1);
     // Streams in decoding order and the maker's groups sent block by block:
     // the pictures come out in display order, as they become final, and what

@@ -124,6 +124,32 @@ IDecoder* CDecoder::GetDecoder(uint32_t codec, uint32_t index)
     return dec;
 }
 
+bool CDecoder::TakeSettings(CDecoder* from, uint32_t index)
+{
+    if (!from || from == this || index >= MODULE_PIN_COUNT)
+        return false;
+    uint32_t codec;
+    {
+        std::lock_guard<std::recursive_mutex> lock(from->m_mxAdapters);
+        if (!from->m_pAdapters[index])
+            return false;
+        codec = from->m_nCodec[index];
+        std::lock_guard<std::recursive_mutex> own(m_mxAdapters);
+        m_nFlags[index] = from->m_nFlags[index];
+        m_nOption0Set[index] = from->m_nOption0Set[index];
+        m_nOption1Set[index] = from->m_nOption1Set[index];
+        m_nOption0[index] = from->m_nOption0[index];
+        m_nOption1[index] = from->m_nOption1[index];
+    }
+    return GetDecoder(codec, index) != nullptr;
+}
+
+uint32_t CDecoder::GetCodec(uint32_t index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);
+    return index < MODULE_PIN_COUNT && m_pAdapters[index] ? m_nCodec[index] : 0;
+}
+
 uint32_t CDecoder::SetDecodeType(uint32_t decodeType, uint32_t index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mxAdapters);

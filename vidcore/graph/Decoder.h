@@ -58,6 +58,12 @@ public:
     uint32_t SetPostProcess(uint32_t kind, uint32_t value, uint32_t index);
     uint32_t GetPostProcess(uint32_t kind, uint32_t* value, uint32_t index);
     uint32_t ReleaseDecoders();
+    // Sets a pin up as the same pin of another module: its codec, decode
+    // type and options, without its callback. False when that pin has no
+    // adapter or this one cannot be made.
+    bool TakeSettings(CDecoder* from, uint32_t index);
+    // The codec of a pin's adapter; 0 without one.
+    uint32_t GetCodec(uint32_t index);
     void* GetPlayer();
 
     int32_t GetPort() const { return m_nPort; }

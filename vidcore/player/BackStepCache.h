@@ -16,9 +16,10 @@
 
 class CBackStepCache {
 public:
-    // Sized for sixteen players in one process: 4 GB of pictures at most,
-    // about 82 pictures of 1920 x 1080 or 420 of 704 x 576 for each.
-    enum : uint64_t { DEFAULT_BUDGET = 256ull << 20 };
+    // Sized for sixteen players in one process: 8 GB of pictures at most,
+    // about 164 pictures of 1920 x 1080 or 840 of 704 x 576 for each: the
+    // interval stepped through and the ones being decoded before it.
+    enum : uint64_t { DEFAULT_BUDGET = 512ull << 20 };
 
     // A picture's bytes in pages of their own: dropped pictures go back to
     // the system at once, not into the heap of whichever thread freed them.

@@ -54,6 +54,8 @@ CPlayer::~CPlayer()
 {
     m_byLiveMark = 0;
     Close();
+    // Their threads make decoders after the player's own.
+    m_pBackStepDecoders.reset();
     FreeModules();
     {
         std::lock_guard<std::mutex> lock(g_mxPlayers);
@@ -368,6 +370,7 @@ uint32_t CPlayer::Close()
     if (m_hMotionFlowThread || m_pFlowEngine)
         StopMotionFlow();
     StopDecodeThreads();
+    CancelBackStepDecoders();
     StopRenderClock();
     m_nStreamCount = 0;
     CloseStreams();

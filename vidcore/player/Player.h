@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "graph/GraphTypes.h"
 #include "handle/QdRecords.h"
 #include "os/OsLock.h"
 #include "os/OsThread.h"
 #include "os/OsTimer.h"
+#include "player/BackStepDecoders.h"
 #include "player/PlayerClock.h"
 #include "render/picture/MotionFlow.h"
 #include "splitter/FrameRecords.h"
@@ -237,6 +239,20 @@ private:
     void RequestPrefetch(uint32_t shown);
     bool PrefetchRound();
     bool PrefetchCovers(uint32_t frame);
+    // Reads and splits the frames of the interval ending at job.target
+    // with the player's chain; false when stopped or nothing could be read.
+    bool CollectInterval(CBackStepDecoders::Job& job, const std::function<bool()>& stop);
+    // Hands the intervals before the one stepped to to the back-step
+    // decoders, reading them with the chain until stop turns true.
+    void StartFills(uint32_t target, uint32_t shown, const std::function<bool()>& stop);
+    // Before a back step decodes: the intervals before its own are read
+    // first; true when the chain must be positioned for the step again.
+    bool StartFillsBeforeStep();
+    CBackStepDecoders* BackStepDecoders();
+    void CancelBackStepDecoders();
+    // Intervals decoded ahead of the one stepped through, and the threads
+    // (each with a decoder) decoding them.
+    enum : uint32_t { FILL_AHEAD = 3, FILL_THREADS = 3 };
     uint32_t RestoreChainPosition();
     void DropKeptPictures();
     void ResetChain();
@@ -376,8 +392,20 @@ private:
     std::mutex m_mxPrefetch;         // guards the fill request below
     bool m_bPrefetchPending = false;
     bool m_bPrefetchRunning = false;
-    uint32_t m_nPrefetchTarget = 0;  // the last picture of the fill
+    uint32_t m_nPrefetchShown = 0;   // the picture stepped to
+    uint32_t m_nPrefetchTarget = 0;  // the last picture of the interval before
     uint32_t m_nPrefetchLow = 0;     // the key frame it starts from
     uint32_t m_nPrefetchEpoch = 0;
-    uint32_t m_nPrefetchDone = 0xFFFFFFFFu;  // the target of the last fill ended
+    // Intervals handed to the back-step decoders, running or decoded.
+    struct KeptFill {
+        uint32_t from, target;
+        bool running;
+    };
+    std::vector<KeptFill> m_vFills;
+    // Made for the first fill; the decode thread hands it work.
+    std::unique_ptr<CBackStepDecoders> m_pBackStepDecoders;
+    // Moves on with every seek: fills for the place left end.
+    std::atomic<uint32_t> m_nSeekEpoch{0};
+    // A back step that decodes is on its way (its state is set at its end).
+    std::atomic<bool> m_bStepping{false};
 };

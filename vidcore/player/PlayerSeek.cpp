@@ -93,6 +93,8 @@ uint32_t CPlayer::SeekSource(uint32_t kind, uint32_t value)
     // reads nothing between the move and the reset.
     m_nDecodeEnabled = 0;
     m_nRenderEnabled = 0;
+    // Intervals being decoded for back steps near the place left end.
+    ++m_nSeekEpoch;
     // The splitter and the decoder are made by the first bytes through the
     // chain. Before the decode thread handed any on (a seek right after play
     // and pause), the file's beginning goes through first, as in play from
@@ -172,17 +174,6 @@ uint32_t CPlayer::PositionForFrame(uint32_t kind, uint32_t value, bool* numbered
     return key;
 }
 
-namespace {
-
-bool IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type)
-{
-    if ((type != FRAME_TYPE_P_B1 && type != FRAME_TYPE_P_B2) || length < 20)
-        return false;
-    return ReadLE16(frame) == 0x1004 && ReadLE32(frame + 16) == length - 20;
-}
-
-}  // namespace
-
 uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
 {
     const uint32_t target = fill ? fill->target : m_nSeekTarget;
@@ -200,6 +191,10 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
     const uint8_t* priv = nullptr;
     int32_t privLength = 0;
     bool havePrivate = false;
+    // Decoded from an IDR picture on, every picture is its own interval's,
+    // those just after the key frame too.
+    uint32_t keepFrom = fill ? fill->from : 0;
+    bool firstVideo = true;
     // One decoded batch: true when it showed the picture sought.
     auto consider = [&](const DECODE_OUTPUT& dout, const VIDEO_PARA& vp, int32_t codedType, const uint8_t* frame,
                         uint32_t frameLength) {
@@ -220,7 +215,7 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
         if (fill && kind == 2 && decodeType == 0) {
             for (uint32_t i = 0; i < pictures; ++i) {
                 VIDEO_PARA p = para(i);
-                if (p.nFrameNum < fill->from || p.nFrameNum > target)
+                if (p.nFrameNum < keepFrom || p.nFrameNum > target)
                     continue;
                 auto pic = CBackStepCache::Copy(dout.pData + (size_t)i * pictureSize, pictureSize, priv, privLength, p);
                 if (pic)
@@ -271,7 +266,7 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
         // The P picture of the maker's group sent block by block comes
         // before the B pictures it is shown after: a target among them
         // is one of the blocks still to come.
-        if (frame && first > target && pictures == 1 && IsGroupAnchorBlock(frame, frameLength, codedType))
+        if (frame && first > target && pictures == 1 && CBackStepDecoders::IsGroupAnchorBlock(frame, frameLength, codedType))
             return false;
         // The target picture (or the first, when the target lies before
         // the batch) is shown at once; later ones queue as usual.
@@ -299,6 +294,10 @@ uint32_t CPlayer::SeekSearch(uint32_t kind, const BackStepFill* fill)
         }
         const VIDEO_FRAME_INFO* frame = static_cast<const VIDEO_FRAME_INFO*>(out.pPara);
         const int32_t codedType = frame->stVideoPara.nFrameType;
+        if (fill && firstVideo && codedType == FRAME_TYPE_KEY && m_pDecoder->GetCodec(0) == CODEC_H264 &&
+            CBackStepDecoders::IsIdrFrame(out.pData, out.nLength))
+            keepFrom = 0;
+        firstVideo = false;
         if (havePrivate) {
             PRIVATE_OUTPUT po{nullptr, 0};
             if (m_pDecoder->GetPrivateData(&po, 2) == QD_OK && po.pBlock) {
@@ -704,10 +703,26 @@ uint32_t CPlayer::FrameBackward()
     uint32_t r = PrepareBackStep();
     if (r != QD_OK)
         return r;
-    r = SearchAndShow();
-    if (r != QD_OK)
-        return r;
-    r = FinishBackStep();
+    m_bStepping = true;
+    if (StartFillsBeforeStep()) {
+        // The chain stands where the last interval read ended.
+        CAutoLock lock(&m_csGraph);
+        r = m_pSource->SetPosition(2, m_nSeekTarget);
+        if (r == QD_OK) {
+            ResetChain();
+            bool numbered = false;
+            const uint32_t start = PositionForFrame(2, m_nSeekTarget, &numbered);
+            m_bSplitterNumbers = numbered;
+            m_nSearchFrom = FirstKept(start, numbered);
+        }
+    }
+    if (r == QD_OK)
+        r = SearchAndShow();
+    else
+        m_nDecodeEnabled = 1;
+    if (r == QD_OK)
+        r = FinishBackStep();
+    m_bStepping = false;
     if (r == QD_OK && KeepsBackSteps())
         RequestPrefetch(m_nSeekTarget);
     return r;

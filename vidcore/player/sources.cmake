@@ -1,5 +1,6 @@
 list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BackStepCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BackStepDecoders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EngineHelpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FisheyeGeometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleFactory.cpp

@@ -440,7 +440,7 @@ std::string WriteMakersPs(gs::TempDir& dir, const std::string& name, bool mpeg4)
 struct PausedFile {
     int port = -1;
     bool ok = false;
-    explicit PausedFile(const std::string& path) {
+    explicit PausedFile(const std::string& path, int frames = 50) {
         {
             std::lock_guard<std::mutex> lock(g_shownMx);
             g_shown.clear();
@@ -456,7 +456,7 @@ struct PausedFile {
         VCX_FRAME_POS key{};
         for (int i = 0; i < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(Vcx_GetFileTotalFrames(port), 50);
+        EXPECT_EQ(Vcx_GetFileTotalFrames(port), frames);
         EXPECT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
         for (int i = 0; i < 2000 && LastShown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ok = Vcx_Pause(port, 1) == 1 && !LastShown().empty();
@@ -824,9 +824,9 @@ void ExpectSamePlace(const Place& got, const Place& want, int n, bool back) {
 }
 
 // What a seek to each picture shows: the places steps must match.
-std::vector<Place> PlacesBySeeking(int port, const std::string& want) {
-    std::vector<Place> places(50);
-    for (int n = 0; n < 50; ++n) {
+std::vector<Place> PlacesBySeeking(int port, const std::string& want, int frames = 50) {
+    std::vector<Place> places(frames);
+    for (int n = 0; n < frames; ++n) {
         ResetCount();
         EXPECT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)n), 1) << Vcx_GetLastError(port);
         places[n] = PlaceNow(port, want);
@@ -964,4 +964,65 @@ TEST(BPictures, ClosingWhileTheIntervalBeforeIsDecodedEndsCleanly) {
         EXPECT_EQ(Vcx_CloseFile(port), 1);
         EXPECT_EQ(Vcx_FreePort(port), 1);
     }
+}
+
+// Four seconds with a key frame every 20 pictures: steps back from the last
+// picture to the first cross four key frames while the intervals before
+// are decoded beside the chain, several at once. In a transport stream
+// each step lands where a seek to its picture does, also after a turn
+// forward over a key frame and after a seek made while intervals were
+// still being decoded; in a program stream each shows FFmpeg's picture.
+// Ports closed while intervals are decoded end cleanly.
+TEST(BPictures, BackStepsAcrossManyIntervalsLandOnEachPicture) {
+    constexpr int kFrames = 100;
+    const std::string want = ReadAll(Fixture("long.yuv"));
+    ASSERT_EQ(want.size(), kFrames * kPicture);
+    gs::TempDir dir;
+    const std::string ts = Fixture("long.ts");
+    const std::string ps = WritePs(dir, "long", false, 0);
+    {
+        PausedFile file(ts, kFrames);
+        ASSERT_TRUE(file.ok);
+        const int port = file.port;
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplayCounted, nullptr), 1);
+        const std::vector<Place> places = PlacesBySeeking(port, want, kFrames);
+        int at = kFrames - 1;
+        auto back = [&](int to) {
+            while (at > to && !::testing::Test::HasFatalFailure()) Step(port, true, --at, places, want);
+        };
+        auto forward = [&](int to) {
+            while (at < to && !::testing::Test::HasFatalFailure()) Step(port, false, ++at, places, want);
+        };
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, (unsigned)at), 1);
+        back(59);
+        forward(62);
+        back(45);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, 85), 1);
+        at = 85;
+        back(0);
+        ResetCount();
+        EXPECT_EQ(Vcx_OneByOneBack(port), 0) << "a step back from the first picture";
+        EXPECT_EQ(PlaceNow(port, want).callbacks, 0);
+        EXPECT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+    }
+    {
+        SCOPED_TRACE("a program stream");
+        PausedFile file(ps, kFrames);
+        ASSERT_TRUE(file.ok);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(file.port, kFrames - 1), 1);
+        for (int n = kFrames - 2; n >= 0; --n) {
+            ASSERT_EQ(Vcx_OneByOneBack(file.port), 1) << n << ": " << Vcx_GetLastError(file.port);
+            EXPECT_EQ(Vcx_GetCurrentFrameNum(file.port), n);
+            EXPECT_EQ(ShownIs(want), n);
+        }
+    }
+    for (const std::string& path : {ts, ps})
+        for (int steps : {2, 21}) {
+            SCOPED_TRACE(path + ", closed after " + std::to_string(steps) + " steps");
+            PausedFile file(path, kFrames);
+            ASSERT_TRUE(file.ok);
+            ASSERT_EQ(Vcx_SetCurrentFrameNum(file.port, kFrames - 1), 1);
+            for (int i = 0; i < steps; ++i) ASSERT_EQ(Vcx_OneByOneBack(file.port), 1) << Vcx_GetLastError(file.port);
+            EXPECT_EQ(ShownIs(want), kFrames - 1 - steps);
+        }
 }

@@ -32,6 +32,12 @@ h264 b3 "bframes=3:b-pyramid=2:ref=4:weightp=2:b-adapt=0"
 h264 defaults "threads=1"
 h264 cqm "bframes=2:b-pyramid=1:ref=3:8x8dct=1:cqm=jvt:weightp=2"
 
+# Four seconds with a key frame every 20 pictures, for steps across many.
+$ff -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 100 -pix_fmt yuv420p -c:v libx264 -threads 1 -g 20 \
+    -x264-params "scenecut=0:threads=1" -f mpegts -y "$out/long.ts"
+$ff -i "$out/long.ts" -c copy -f h264 -y "$out/long.264"
+oracle long
+
 # MPEG-4 Part 2 with two B pictures; the oracle decodes with the IDCT the
 # engine's decoder is exact with.
 $ff $src -c:v mpeg4 -threads 1 -g 25 -bf 2 -qscale:v 4 -f mpegts -y "$out/mpeg4.ts"

@@ -487,6 +487,37 @@ TEST(VideoAdapter, SynchronousDecodeSendsNothing)
     EXPECT_EQ(v.dec.DecodeFrame(&in, &out, 1), QD_ERR_NOT_SUPPORTED);
 }
 
+// A decoder that only ever decodes frame by frame (one decoding beside a
+// player's chain) makes its codec for the sequence's reference frames too,
+// and a second module set up after the first decodes as it does.
+TEST(VideoAdapter, SynchronousDecodeFromTheStartTakesTheSequencesReferences)
+{
+    VideoChain v;
+    ASSERT_NE(v.dec.GetDecoder(0x100, 0), nullptr);
+    ASSERT_EQ(v.dec.SetPostProcess(0, 1, 0), QD_OK);
+    std::vector<uint8_t> f = Frame(true, 'P', v.bottom);
+    VIDEO_FRAME_INFO info = Info(true, 192, 112, 0, 0);
+    VIDEO_PARA para{};
+    DECODE_INPUT in{f.data(), uint32_t(f.size()), &info};
+    DECODE_OUTPUT out{nullptr, 0, &para};
+    ASSERT_EQ(v.dec.DecodeFrame(&in, &out, 0), QD_OK);
+    EXPECT_EQ(g_fake.creates, 1);
+    EXPECT_EQ(g_fake.lastRefs, 4);
+    const std::vector<uint8_t> first(out.pData, out.pData + out.nLength);
+
+    TestModuleOwner owner;
+    FakeDecoderModule other{&owner, 3};
+    EXPECT_FALSE(other.TakeSettings(&v.dec, 1)) << "a pin without an adapter";
+    g_fake.pp0 = -1;
+    ASSERT_TRUE(other.TakeSettings(&v.dec, 0));
+    DECODE_OUTPUT again{nullptr, 0, &para};
+    ASSERT_EQ(other.DecodeFrame(&in, &again, 0), QD_OK);
+    EXPECT_EQ(g_fake.creates, 2);
+    EXPECT_EQ(g_fake.lastRefs, 4);
+    EXPECT_EQ(g_fake.pp0, 1) << "the options go with the settings";
+    EXPECT_EQ(std::vector<uint8_t>(again.pData, again.pData + again.nLength), first);
+}
+
 TEST(VideoAdapter, MotionJpegPicturesEqualTheDecoderAndFfmpeg)
 {
     Chain c;

@@ -160,6 +160,8 @@ struct Run {
     std::vector<double> ms;  // each step's time
     std::vector<int> to;     // the frame each step went to
     int wrong = 0;           // pictures or numbers unlike FFmpeg's
+    std::vector<int> wrongAt;  // the frames they went to
+    std::vector<bool> entered; // the step went to a picture beside a key frame
     int failed = 0;          // steps refused
 };
 
@@ -174,18 +176,35 @@ Run Steps(int port, const std::vector<std::string>& md5, bool back)
         run.failed = total;
         return run;
     }
+    // The key frames as the index numbers them (a stream the splitter
+    // numbers may count them a picture or two off the display's numbers).
+    std::vector<int> keys;
+    for (int n = 0; n < total; ++n) {
+        VCX_FRAME_POS pos{};
+        if (Vcx_GetKeyFramePos(port, (unsigned)n, 1, &pos) == 1 && (keys.empty() || keys.back() != pos.nFrameNum))
+            keys.push_back(pos.nFrameNum);
+    }
+    auto nearKey = [&keys](int n) {
+        for (int k : keys)
+            if (k > 0 && n >= k - 3 && n <= k + 2)
+                return true;
+        return false;
+    };
     for (int i = 1; i < total; ++i) {
         const int n = back ? from - i : from + i;
         const double t0 = Now();
         const int r = back ? Vcx_OneByOneBack(port) : Vcx_OneByOne(port);
         run.ms.push_back((Now() - t0) * 1000.0);
         run.to.push_back(n);
+        run.entered.push_back(nearKey(n));
         if (r != 1) {
             ++run.failed;
             continue;
         }
-        if (Vcx_GetCurrentFrameNum(port) != n || ShownMd5(port) != md5[n])
+        if (Vcx_GetCurrentFrameNum(port) != n || ShownMd5(port) != md5[n]) {
             ++run.wrong;
+            run.wrongAt.push_back(n);
+        }
     }
     return run;
 }
@@ -204,9 +223,16 @@ void Print(const char* what, const Run& run)
     double later = 0;
     for (size_t i = 1; i < run.ms.size(); ++i)
         later = std::max(later, run.ms[i]);
+    // And leaving out the steps over a key frame (to within a few pictures
+    // of one) as well.
+    double inside = 0;
+    for (size_t i = 1; i < run.ms.size() && i < run.entered.size(); ++i)
+        if (!run.entered[i])
+            inside = std::max(inside, run.ms[i]);
     std::printf("  %-8s %7.1f steps/s  median %6.2f ms  worst %7.2f ms  worst after the first %7.2f ms  "
-                "wrong %d  failed %d\n",
-                what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, run.wrong, run.failed);
+                "worst away from key frames %7.2f ms  wrong %d  failed %d\n",
+                what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, inside, run.wrong,
+                run.failed);
     // The slow ones, by the frame they went to.
     std::string slow;
     for (size_t i = 0; i < run.ms.size() && i < run.to.size(); ++i)
@@ -214,6 +240,11 @@ void Print(const char* what, const Run& run)
             slow += " " + std::to_string(run.to[i]) + ":" + std::to_string((int)run.ms[i]);
     if (!slow.empty())
         std::printf("           steps of 50 ms or more (frame:ms):%s\n", slow.c_str());
+    std::string wrong;
+    for (int n : run.wrongAt)
+        wrong += " " + std::to_string(n);
+    if (!wrong.empty())
+        std::printf("           wrong pictures at:%s\n", wrong.c_str());
 }
 
 long PeakRssKb()
@@ -285,6 +316,7 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
     Run all;
     for (const Run& r : runs) {
         all.ms.insert(all.ms.end(), r.ms.begin(), r.ms.end());
+        all.entered.insert(all.entered.end(), r.entered.begin(), r.entered.end());
         all.wrong += r.wrong;
         all.failed += r.failed;
         bad += r.wrong + r.failed;
