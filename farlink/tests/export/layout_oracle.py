@@ -89,6 +89,24 @@ RECORDS.append(record("FLK_FILECOND", _FILECOND))
 RECORDS.append(record("FLK_FILECOND_V40", _FILECOND + [
     ("byOption", u8 * 4), ("dwOption", u32), ("dwOptionWords", u32 * 4), ("dwCondWords", u32 * 2)]))
 
+# The playback requests: the window is pointer-sized, so the fields behind it move.
+_STREAM = [r for r in RECORDS if r.__name__ == "FLK_STREAM_INFO"][0]
+RECORDS.append(record("FLK_PLAYCOND", [
+    ("lChannel", C.c_int32), ("struStartTime", _DATETIME), ("struStopTime", _DATETIME), ("byCond1", u8),
+    ("byRes", u8 * 3)]))
+RECORDS.append(record("FLK_PLAYCOND_V40", [
+    ("dwSize", u32), ("struIDInfo", _STREAM), ("struStartTime", _DATETIME), ("struStopTime", _DATETIME),
+    ("hPlayWnd", C.c_void_p), ("byCond1", u8), ("byCond2", u8), ("byCond3", u8), ("byRes", u8),
+    ("dwCondWord", u32)]))
+RECORDS.append(record("FLK_PLAYCOND_PCNVR", [
+    ("dwSize", u32), ("sIPv4", C.c_char * 16), ("sIPv6", C.c_char * 128), ("wPort", u16), ("byRes1", u8 * 2),
+    ("sTextA", C.c_char * 64), ("sTextB", C.c_char * 48), ("lChannel", C.c_int32), ("struStartTime", _DATETIME),
+    ("struStopTime", _DATETIME), ("hPlayWnd", C.c_void_p)]))
+RECORDS.append(record("FLK_RECORD_LABEL", [
+    ("dwSize", u32), ("struTime", _DATETIME), ("byFlag", u8), ("byRes1", u8 * 3), ("sLabelName", C.c_char * 40),
+    ("byRes2", u8 * 40)]))
+RECORDS.append(record("FLK_LOCK_BY_NAME", [("sFileName", u8 * 32), ("dwValue", u32)]))
+
 # Sizes and offsets the records' definitions pin.
 PINNED = {
     "FLK_DEVICE_INFO size": 80, "FLK_DEVICE_INFO.byDevType8": 51, "FLK_DEVICE_INFO.wDevType": 62,
@@ -105,6 +123,11 @@ PINNED = {
     "FLK_FILECOND size": 96, "FLK_FILECOND.struStartTime": 48, "FLK_FILECOND.struStopTime": 72,
     "FLK_FILECOND_V40 size": 128, "FLK_FILECOND_V40.byOption": 96, "FLK_FILECOND_V40.dwOption": 100,
     "FLK_FILECOND_V40.dwCondWords": 120,
+    "FLK_PLAYCOND.struStopTime": 28, "FLK_PLAYCOND.byCond1": 52,
+    "FLK_PLAYCOND_V40.struIDInfo": 4, "FLK_PLAYCOND_V40.struStartTime": 76, "FLK_PLAYCOND_V40.struStopTime": 100,
+    "FLK_PLAYCOND_PCNVR size": 328, "FLK_PLAYCOND_PCNVR.wPort": 148, "FLK_PLAYCOND_PCNVR.sTextA": 152,
+    "FLK_PLAYCOND_PCNVR.sTextB": 216, "FLK_PLAYCOND_PCNVR.lChannel": 264, "FLK_PLAYCOND_PCNVR.struStartTime": 268,
+    "FLK_PLAYCOND_PCNVR.struStopTime": 292, "FLK_RECORD_LABEL size": 112,
 }
 
 
