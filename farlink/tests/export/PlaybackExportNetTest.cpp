@@ -780,3 +780,51 @@ TEST_F(PlaybackExport, LocksByNameSendTheirBodies)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackExport, TheSecondLogoutClosesTheUsersPlaybacksAndTheFirstLeavesThem)
+{
+    simdev::Recording rec = simdev::MakeRecording(100, 9);
+    struct Case {
+        const char* what;
+        int32_t (*logout)(int32_t);
+        bool closes;
+    };
+    for (const Case& c : {Case{"FLK_Logout_V30", &FLK_Logout_V30, true}, Case{"FLK_Logout", &FLK_Logout, false}}) {
+        SCOPED_TRACE(c.what);
+        int32_t user = -1;
+        simdev::Device& d = Open(kNewVersion, false, &user);
+        ASSERT_GE(user, 0);
+        d.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(140, rec.header, 0)));
+        const size_t mark = d.GetRecorder().RequestCount();
+        const int32_t a = FLK_PlayBackByName(user, kFile, 0);
+        const int32_t b = FLK_GetFileByName(user, kFile, Path(std::string("logout-") + c.what).c_str());
+        ASSERT_GE(a, 0) << FLK_GetLastError();
+        ASSERT_GE(b, 0) << FLK_GetLastError();
+        SDK_STATE s;
+        ASSERT_EQ(TRUE, FLK_GetSDKState(&s));
+        EXPECT_EQ(2u, s.dwTotalPlayBackNum);
+        std::vector<simdev::Request> opens = Sent(d, 0x30101, mark);
+        ASSERT_EQ(opens.size(), 2u);
+        ASSERT_EQ(TRUE, c.logout(user));
+        m_users.back() = -1;
+        if (c.closes) {
+            for (const simdev::Request& r : opens) {
+                EXPECT_TRUE(WaitClosed(d, r.conn));
+            }
+            EXPECT_EQ(FALSE, FLK_StopPlayBack(a));
+            EXPECT_EQ(12u, FLK_GetLastError());
+            EXPECT_EQ(-1, FLK_GetDownloadPos(b));
+            EXPECT_EQ(12u, FLK_GetLastError());
+            ASSERT_EQ(TRUE, FLK_GetSDKState(&s));
+            EXPECT_EQ(0u, s.dwTotalPlayBackNum);
+        } else {
+            EXPECT_GE(FLK_GetPlayBackPos(a), 0) << FLK_GetLastError();
+            EXPECT_EQ(TRUE, FLK_StopPlayBack(a)) << FLK_GetLastError();
+            EXPECT_EQ(TRUE, FLK_StopGetFile(b)) << FLK_GetLastError();
+        }
+    }
+}
+
+}  // namespace
