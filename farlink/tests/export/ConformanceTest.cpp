@@ -54,6 +54,9 @@ FLK_RECORD_LABEL g_label;
 uint8_t g_labelId[64];
 FLK_LOCK_BY_NAME g_lock;
 uint32_t g_controlOut[2];
+FLK_LOCK_BY_TIME_COND g_lockCond = {76, {}, {}, {}, 0, {}, {}};
+FLK_LOCK_STREAM_BY_TIME_COND g_lockStreamCond = {144, {}, {}, 0, {}, 0, {}, {}, 0, {}, {}};
+FLK_LOCK_TIME_RANGE g_lockRange = {72, {}, {}, {}};
 
 int32_t V40(uint32_t asyn)
 {
@@ -245,6 +248,12 @@ std::vector<Row> HarmlessRows()
         {"FLK_LockFileByName", [] { return FLK_LockFileByName(0, "f"); }, FALSE, 3},
         {"FLK_UnlockFileByName", [] { return FLK_UnlockFileByName(0, "f"); }, FALSE, 3},
         {"FLK_LockFileByNameV40", [] { return FLK_LockFileByNameV40(0, 1, &g_lock); }, FALSE, 3},
+        {"FLK_LockFileByTime", [] { return FLK_LockFileByTime(0, &g_lockCond, &g_lockRange); }, FALSE, 3},
+        {"FLK_UnlockFileByTime", [] { return FLK_UnlockFileByTime(0, &g_lockCond, &g_lockRange); }, FALSE, 3},
+        {"FLK_LockStreamFileByTime", [] { return FLK_LockStreamFileByTime(0, &g_lockStreamCond, &g_lockRange); },
+         FALSE, 3},
+        {"FLK_UnlockStreamFileByTime",
+         [] { return FLK_UnlockStreamFileByTime(0, &g_lockStreamCond, &g_lockRange); }, FALSE, 3},
         // Searches and long configurations.
         {"FLK_FindFile", [] { return FLK_FindFile(0, 1, 0, &g_time, &g_time); }, -1, 3},
         {"FLK_FindNextFile", [] { return FLK_FindNextFile(0, g_search); }, -1, 3},

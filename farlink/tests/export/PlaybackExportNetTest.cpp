@@ -2,13 +2,15 @@
 // 127.0.0.2: every start form with the request the device read, the argument
 // rules before any traffic, downloads into files against the served bytes,
 // the control codes as the device records them (and the codes the one-word
-// form cannot serve), the locks by name, and the handle rules.
+// form cannot serve), the locks against lock_export_vectors.py, the handle
+// rules and the logouts.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -825,6 +827,160 @@ TEST_F(PlaybackExport, TheSecondLogoutClosesTheUsersPlaybacksAndTheFirstLeavesTh
             EXPECT_EQ(TRUE, FLK_StopGetFile(b)) << FLK_GetLastError();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One case of lock_export_vectors.py: hex values by key.
+struct LockVec {
+    std::string name;
+    std::map<std::string, std::string> values;
+    Bytes Get(const std::string& k) const
+    {
+        const std::string& h = values.at(k);
+        Bytes out(h.size() / 2);
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = uint8_t(std::strtoul(h.substr(2 * i, 2).c_str(), nullptr, 16));
+        }
+        return out;
+    }
+    uint32_t Number(const std::string& k) const { return uint32_t(std::strtoul(values.at(k).c_str(), nullptr, 0)); }
+};
+
+std::vector<LockVec> LoadLockVectors()
+{
+    std::ifstream in(std::string(std::getenv("SUITE_FIXTURE_DIR")) + "/lock_export.vec");
+    std::vector<LockVec> out;
+    std::string line;
+    LockVec cur;
+    while (std::getline(in, line)) {
+        const size_t sp = line.find(' ');
+        const std::string key = line.substr(0, sp);
+        const std::string val = sp == std::string::npos ? "" : line.substr(sp + 1);
+        if (key == "case") {
+            cur = LockVec{val, {}};
+        } else if (key == "end") {
+            out.push_back(cur);
+        } else {
+            cur.values[key] = val;
+        }
+    }
+    return out;
+}
+
+simdev::Rule Answer(uint32_t command, const Bytes& reply)
+{
+    simdev::Rule r;
+    r.command = command;
+    r.anySession = true;
+    r.reply = simdev::ReplySpec::Status(1, reply);
+    return r;
+}
+
+TEST_F(PlaybackExport, EveryLockExportSendsTheDescribedBodyAndGivesTheDescribedRange)
+{
+    int32_t user = -1;
+    simdev::Device& d = Open(kNewVersion, false, &user);
+    ASSERT_GE(user, 0);
+    const std::vector<LockVec> vecs = LoadLockVectors();
+    ASSERT_EQ(vecs.size(), 8u) << "the description's cases";
+    for (const LockVec& v : vecs) {
+        SCOPED_TRACE(v.name);
+        const uint32_t command = v.Number("command");
+        d.GetScript().Clear();
+        d.GetScript().Add(Answer(command, v.values.count("reply") != 0 ? v.Get("reply") : Bytes{}));
+        const size_t mark = d.GetRecorder().RequestCount();
+        FLK_LOCK_TIME_RANGE range;
+        std::memset(&range, 0xA5, sizeof range);
+        range.dwSize = sizeof range;
+        int32_t result = FALSE;
+        const std::string kind = v.name.substr(0, v.name.find('_'));
+        if (kind == "byname") {
+            const Bytes n = v.Get("name");
+            const std::string text(n.begin(), n.end());
+            result = command == 0x30112 ? FLK_LockFileByName(user, text.c_str()) : FLK_UnlockFileByName(user, text.c_str());
+        } else if (kind == "v40") {
+            FLK_LOCK_BY_NAME record;
+            const Bytes r = v.Get("record");
+            ASSERT_EQ(r.size(), sizeof record);
+            std::memcpy(&record, r.data(), sizeof record);
+            result = FLK_LockFileByNameV40(user, int32_t(v.Number("flag")), &record);
+        } else if (kind == "bytime") {
+            FLK_LOCK_BY_TIME_COND cond;
+            const Bytes c = v.Get("cond");
+            ASSERT_EQ(c.size(), sizeof cond);
+            std::memcpy(&cond, c.data(), sizeof cond);
+            result = command == 0x30114 ? FLK_LockFileByTime(user, &cond, &range) : FLK_UnlockFileByTime(user, &cond, &range);
+        } else {
+            FLK_LOCK_STREAM_BY_TIME_COND cond;
+            const Bytes c = v.Get("cond");
+            ASSERT_EQ(c.size(), sizeof cond);
+            std::memcpy(&cond, c.data(), sizeof cond);
+            result = command == 0x30118 ? FLK_LockStreamFileByTime(user, &cond, &range)
+                                        : FLK_UnlockStreamFileByTime(user, &cond, &range);
+        }
+        EXPECT_EQ(TRUE, result) << FLK_GetLastError();
+        std::vector<simdev::Request> sent = Sent(d, command, mark);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(v.values.at("body"), simdev::ToHex(sent[0].body));
+        if (v.values.count("result") != 0) {
+            EXPECT_EQ(v.values.at("result"), simdev::ToHex(Bytes(reinterpret_cast<uint8_t*>(&range),
+                                                                  reinterpret_cast<uint8_t*>(&range) + sizeof range)));
+        } else {
+            EXPECT_EQ(0u, FLK_GetLastError());
+        }
+    }
+}
+
+TEST_F(PlaybackExport, TheByTimeLocksCheckTheirSizeWordsAndTheAnswer)
+{
+    int32_t user = -1;
+    simdev::Device& d = Open(kNewVersion, false, &user);
+    ASSERT_GE(user, 0);
+    d.GetScript().Add(Answer(0x30114, Bytes(40, 0)));  // short of the 72-byte range
+    d.GetScript().Add(Answer(0x30118, Bytes(72, 0)));
+    FLK_LOCK_BY_TIME_COND cond = {};
+    FLK_LOCK_STREAM_BY_TIME_COND streamCond = {};
+    FLK_LOCK_TIME_RANGE range = {};
+    const size_t mark = d.GetRecorder().RequestCount();
+    const struct {
+        const char* what;
+        uint32_t condSize;
+        uint32_t rangeSize;
+        bool stream;
+        bool nullCond;
+        bool nullRange;
+    } refused[] = {
+        {"condition size 72", 72, 72, false, false, false},
+        {"condition size 0", 0, 72, false, false, false},
+        {"range size 76", 76, 76, false, false, false},
+        {"no condition", 76, 72, false, true, false},
+        {"no range", 76, 72, false, false, true},
+        {"stream condition size 76", 76, 72, true, false, false},
+        {"stream range size 0", 144, 0, true, false, false},
+        {"no stream condition", 144, 72, true, true, false},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        cond.dwSize = r.condSize;
+        streamCond.dwSize = r.condSize;
+        range.dwSize = r.rangeSize;
+        FLK_LOCK_TIME_RANGE* out = r.nullRange ? nullptr : &range;
+        const int32_t result =
+            r.stream ? FLK_LockStreamFileByTime(user, r.nullCond ? nullptr : &streamCond, out)
+                     : FLK_UnlockFileByTime(user, r.nullCond ? nullptr : &cond, out);
+        EXPECT_EQ(FALSE, result);
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+    EXPECT_EQ(mark, d.GetRecorder().RequestCount()) << "a refused lock reached the device";
+    cond.dwSize = sizeof cond;
+    range.dwSize = sizeof range;
+    EXPECT_EQ(FALSE, FLK_LockFileByTime(user, &cond, &range));
+    EXPECT_EQ(6u, FLK_GetLastError()) << "an answer shorter than the range";
+    EXPECT_EQ(FALSE, FLK_LockFileByTime(user + 1, &cond, &range));
+    EXPECT_NE(17u, FLK_GetLastError()) << "the user check comes first";
 }
 
 }  // namespace

@@ -106,6 +106,13 @@ RECORDS.append(record("FLK_RECORD_LABEL", [
     ("dwSize", u32), ("struTime", _DATETIME), ("byFlag", u8), ("byRes1", u8 * 3), ("sLabelName", C.c_char * 40),
     ("byRes2", u8 * 40)]))
 RECORDS.append(record("FLK_LOCK_BY_NAME", [("sFileName", u8 * 32), ("dwValue", u32)]))
+_TIMES = [("dwSize", u32), ("struStartTime", _DATETIME), ("struStopTime", _DATETIME)]
+RECORDS.append(record("FLK_LOCK_BY_TIME_COND", _TIMES + [
+    ("dwWords", u32 * 3), ("wWord", u16), ("byBytes", u8 * 5), ("byRes", u8 * 5)]))
+RECORDS.append(record("FLK_LOCK_STREAM_BY_TIME_COND", _TIMES + [
+    ("dwWord52", u32), ("byStreamID", u8 * 32), ("dwWord88", u32), ("byRes1", u8 * 32), ("dwWords", u32 * 2),
+    ("wWord", u16), ("byBytes", u8 * 5), ("byRes2", u8 * 5)]))
+RECORDS.append(record("FLK_LOCK_TIME_RANGE", _TIMES + [("byRes", u8 * 20)]))
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
@@ -128,6 +135,11 @@ PINNED = {
     "FLK_PLAYCOND_PCNVR size": 328, "FLK_PLAYCOND_PCNVR.wPort": 148, "FLK_PLAYCOND_PCNVR.sTextA": 152,
     "FLK_PLAYCOND_PCNVR.sTextB": 216, "FLK_PLAYCOND_PCNVR.lChannel": 264, "FLK_PLAYCOND_PCNVR.struStartTime": 268,
     "FLK_PLAYCOND_PCNVR.struStopTime": 292, "FLK_RECORD_LABEL size": 112,
+    "FLK_LOCK_BY_TIME_COND size": 76, "FLK_LOCK_BY_TIME_COND.wWord": 64, "FLK_LOCK_BY_TIME_COND.byBytes": 66,
+    "FLK_LOCK_STREAM_BY_TIME_COND size": 144, "FLK_LOCK_STREAM_BY_TIME_COND.byStreamID": 56,
+    "FLK_LOCK_STREAM_BY_TIME_COND.dwWord88": 88, "FLK_LOCK_STREAM_BY_TIME_COND.dwWords": 124,
+    "FLK_LOCK_STREAM_BY_TIME_COND.wWord": 132, "FLK_LOCK_STREAM_BY_TIME_COND.byBytes": 134,
+    "FLK_LOCK_TIME_RANGE size": 72,
 }
 
 

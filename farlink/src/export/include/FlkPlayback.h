@@ -89,6 +89,43 @@ typedef struct FLK_LOCK_BY_NAME {
 } FLK_LOCK_BY_NAME;
 FLK_STATIC_ASSERT(sizeof(FLK_LOCK_BY_NAME) == 36, "FLK_LOCK_BY_NAME size");
 
+/* The condition of FLK_LockFileByTime and FLK_UnlockFileByTime; dwSize 76. */
+typedef struct FLK_LOCK_BY_TIME_COND {
+    uint32_t dwSize;
+    FLK_DATETIME struStartTime;
+    FLK_DATETIME struStopTime;
+    uint32_t dwWords[3];
+    uint16_t wWord;
+    uint8_t byBytes[5];
+    uint8_t byRes[5];
+} FLK_LOCK_BY_TIME_COND;
+FLK_STATIC_ASSERT(sizeof(FLK_LOCK_BY_TIME_COND) == 76, "FLK_LOCK_BY_TIME_COND size");
+
+/* The condition of FLK_LockStreamFileByTime and FLK_UnlockStreamFileByTime; dwSize 144. */
+typedef struct FLK_LOCK_STREAM_BY_TIME_COND {
+    uint32_t dwSize;
+    FLK_DATETIME struStartTime;
+    FLK_DATETIME struStopTime;
+    uint32_t dwWord52;
+    uint8_t byStreamID[32];
+    uint32_t dwWord88;
+    uint8_t byRes1[32];
+    uint32_t dwWords[2];
+    uint16_t wWord;
+    uint8_t byBytes[5];
+    uint8_t byRes2[5];
+} FLK_LOCK_STREAM_BY_TIME_COND;
+FLK_STATIC_ASSERT(sizeof(FLK_LOCK_STREAM_BY_TIME_COND) == 144, "FLK_LOCK_STREAM_BY_TIME_COND size");
+
+/* The locked time range the by-time locks give back; dwSize 72. */
+typedef struct FLK_LOCK_TIME_RANGE {
+    uint32_t dwSize;
+    FLK_DATETIME struStartTime;
+    FLK_DATETIME struStopTime;
+    uint8_t byRes[20];
+} FLK_LOCK_TIME_RANGE;
+FLK_STATIC_ASSERT(sizeof(FLK_LOCK_TIME_RANGE) == 72, "FLK_LOCK_TIME_RANGE size");
+
 /* ---- Starting and stopping ---- */
 FLK_API int32_t FLK_PlayBackByName(int32_t lUserID, const char* sPlayBackFileName, uintptr_t hWnd);
 FLK_API int32_t FLK_PlayBackReverseByName(int32_t lUserID, const char* sPlayBackFileName, uintptr_t hWnd);
@@ -133,6 +170,14 @@ FLK_API int32_t FLK_PlayBackControl_V40(int32_t lPlayHandle, uint32_t dwControlC
 FLK_API int32_t FLK_LockFileByName(int32_t lUserID, const char* sLockFileName);
 FLK_API int32_t FLK_UnlockFileByName(int32_t lUserID, const char* sUnlockFileName);
 FLK_API int32_t FLK_LockFileByNameV40(int32_t lUserID, int32_t bLock, FLK_LOCK_BY_NAME* lpLockPara);
+/* These leave the last error as it was on success. */
+FLK_API int32_t FLK_LockFileByTime(int32_t lUserID, FLK_LOCK_BY_TIME_COND* lpLockPara, FLK_LOCK_TIME_RANGE* lpLockRange);
+FLK_API int32_t FLK_UnlockFileByTime(int32_t lUserID, FLK_LOCK_BY_TIME_COND* lpUnlockPara,
+                                     FLK_LOCK_TIME_RANGE* lpUnlockRange);
+FLK_API int32_t FLK_LockStreamFileByTime(int32_t lUserID, FLK_LOCK_STREAM_BY_TIME_COND* lpLockPara,
+                                         FLK_LOCK_TIME_RANGE* lpLockRange);
+FLK_API int32_t FLK_UnlockStreamFileByTime(int32_t lUserID, FLK_LOCK_STREAM_BY_TIME_COND* lpUnlockPara,
+                                           FLK_LOCK_TIME_RANGE* lpUnlockRange);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include "FlkPlayback.h"
 #include "base/globalcontrol/TimeCheck.h"
 #include "base/usercontrol/CommandWithUser.h"
+#include "module/config/ConvertLockRecords.h"
 #include "module/vod/VodEngine.h"
 #include "module/vod/VodLabel.h"
 
@@ -22,6 +23,13 @@ const size_t kLockNameLimit = 100;
 const uint32_t kLockCommand = 0x30112;
 const uint32_t kUnlockCommand = 0x30113;
 const size_t kLockV40BodyLength = 548;
+const uint32_t kLockByTimeCommand = 0x30114;
+const uint32_t kUnlockByTimeCommand = 0x30115;
+const uint32_t kLockStreamByTimeCommand = 0x30118;
+const uint32_t kUnlockStreamByTimeCommand = 0x30119;
+static_assert(sizeof(FLK_LOCK_BY_TIME_COND) == kLockByTimeCondLength, "lock condition");
+static_assert(sizeof(FLK_LOCK_STREAM_BY_TIME_COND) == kLockStreamByTimeCondLength, "stream lock condition");
+static_assert(sizeof(FLK_LOCK_TIME_RANGE) == kLockTimeRangeLength, "locked range");
 
 static_assert(sizeof(FLK_RECORD_LABEL) == sizeof(VOD_RECORD_LABEL), "the two label records");
 static_assert(offsetof(FLK_RECORD_LABEL, sLabelName) == offsetof(VOD_RECORD_LABEL, sLabelName), "label name");
@@ -253,6 +261,37 @@ int32_t LockByName(int32_t userId, uint32_t command, const char* name)
         return Fail(17, FALSE);
     }
     return LockOneShot(userId, command, name, std::strlen(name));
+}
+
+// The by-time locks: the condition converted into the body, the device's
+// 72-byte answer converted into the caller's range. A shorter answer is 6.
+// Success leaves the last error as it was.
+template <typename Cond>
+int32_t LockByTime(int32_t userId, uint32_t command, Cond* cond, FLK_LOCK_TIME_RANGE* range,
+                   int (*convert)(uint8_t*, uint8_t*, int))
+{
+    if (!Started()) {
+        return FALSE;
+    }
+    if (!UserLoggedIn(userId)) {
+        return FALSE;
+    }
+    if (cond == nullptr || range == nullptr || cond->dwSize != sizeof(Cond) ||
+        range->dwSize != sizeof(FLK_LOCK_TIME_RANGE)) {
+        return Fail(17, FALSE);
+    }
+    uint8_t body[sizeof(Cond)];
+    convert(body, reinterpret_cast<uint8_t*>(cond), 0);
+    uint8_t reply[kLockTimeRangeLength] = {};
+    uint32_t got = 0;
+    if (SimpleCommandToDvr(userId, command, body, sizeof body, 0, reply, sizeof reply, &got, 0, 1) != 0) {
+        return FALSE;
+    }
+    if (got != sizeof reply) {
+        return Fail(6, FALSE);
+    }
+    ConvertLockFileTimeRange(reply, reinterpret_cast<uint8_t*>(range), 1);
+    return TRUE;
 }
 
 }  // namespace
@@ -508,6 +547,29 @@ int32_t FLK_LockFileByNameV40(int32_t lUserID, int32_t bLock, FLK_LOCK_BY_NAME* 
     body[34] = static_cast<uint8_t>(w >> 8);
     body[35] = static_cast<uint8_t>(w);
     return LockOneShot(lUserID, bLock != 0 ? kLockCommand : kUnlockCommand, body, sizeof body);
+}
+
+int32_t FLK_LockFileByTime(int32_t lUserID, FLK_LOCK_BY_TIME_COND* lpLockPara, FLK_LOCK_TIME_RANGE* lpLockRange)
+{
+    return LockByTime(lUserID, kLockByTimeCommand, lpLockPara, lpLockRange, &ConvertLockFileByTimeCond);
+}
+
+int32_t FLK_UnlockFileByTime(int32_t lUserID, FLK_LOCK_BY_TIME_COND* lpUnlockPara, FLK_LOCK_TIME_RANGE* lpUnlockRange)
+{
+    return LockByTime(lUserID, kUnlockByTimeCommand, lpUnlockPara, lpUnlockRange, &ConvertLockFileByTimeCond);
+}
+
+int32_t FLK_LockStreamFileByTime(int32_t lUserID, FLK_LOCK_STREAM_BY_TIME_COND* lpLockPara,
+                                 FLK_LOCK_TIME_RANGE* lpLockRange)
+{
+    return LockByTime(lUserID, kLockStreamByTimeCommand, lpLockPara, lpLockRange, &ConvertLockStreamFileByTimeCond);
+}
+
+int32_t FLK_UnlockStreamFileByTime(int32_t lUserID, FLK_LOCK_STREAM_BY_TIME_COND* lpUnlockPara,
+                                   FLK_LOCK_TIME_RANGE* lpUnlockRange)
+{
+    return LockByTime(lUserID, kUnlockStreamByTimeCommand, lpUnlockPara, lpUnlockRange,
+                      &ConvertLockStreamFileByTimeCond);
 }
 
 }  // extern "C"
