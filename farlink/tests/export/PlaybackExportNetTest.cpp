@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -981,6 +982,101 @@ TEST_F(PlaybackExport, TheByTimeLocksCheckTheirSizeWordsAndTheAnswer)
     EXPECT_EQ(6u, FLK_GetLastError()) << "an answer shorter than the range";
     EXPECT_EQ(FALSE, FLK_LockFileByTime(user + 1, &cond, &range));
     EXPECT_NE(17u, FLK_GetLastError()) << "the user check comes first";
+}
+
+}  // namespace
+
+namespace {
+
+// One playback of the stress run: its callbacks count, and any that comes
+// after its stop returned is a fault.
+struct Watched {
+    std::atomic<bool> stopped{false};
+    std::atomic<uint32_t> calls{0};
+    std::atomic<uint32_t> late{0};
+    static void V40(int32_t, uint32_t, uint8_t*, uint32_t, void* user)
+    {
+        auto* w = static_cast<Watched*>(user);
+        if (w->stopped.load()) {
+            w->late.fetch_add(1);
+        }
+        w->calls.fetch_add(1);
+    }
+};
+
+TEST_F(PlaybackExport, EightThreadsStartAndStopPlaybacksWhileCallbacksRun)
+{
+    int32_t user = -1;
+    simdev::Device& d = Open(kNewVersion, false, &user);
+    ASSERT_GE(user, 0);
+    simdev::Recording rec = simdev::MakeRecording(400000, 10);
+    d.GetScript().Clear();
+    d.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(400040, rec.header, 0)));
+    // Slow enough that every stop comes while data still flows.
+    d.GetScript().Add(simdev::StreamOnStart(simdev::DataMessages(rec.data, 4000, true), 200000));
+    for (uint32_t c : kSilent) {
+        d.GetScript().Add(simdev::SilentCommand(c));
+    }
+    const int kThreads = 8;
+    const int kPerThread = 8;
+    const int kRounds = 3;
+    std::atomic<int> failures{0};
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<Watched>> watched;
+        for (int i = 0; i < kThreads * kPerThread; ++i) {
+            watched.push_back(std::make_unique<Watched>());
+        }
+        std::vector<int32_t> handles(kThreads * kPerThread, -1);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int k = 0; k < kPerThread; ++k) {
+                    const int i = t * kPerThread + k;
+                    const int32_t h = FLK_PlayBackByName(user, kFile, 0);
+                    if (h < 0 || FLK_SetPlayDataCallBack_V40(h, &Watched::V40, watched[i].get()) != TRUE ||
+                        FLK_PlayBackControl(h, 1, 0, nullptr) != TRUE) {
+                        failures.fetch_add(1);
+                    }
+                    handles[i] = h;
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        threads.clear();
+        // Each thread stops another thread's playbacks once their data flows.
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const int other = (t + 1) % kThreads;
+                for (int k = 0; k < kPerThread; ++k) {
+                    const int i = other * kPerThread + k;
+                    if (handles[i] < 0) {
+                        continue;
+                    }
+                    WaitUntil([&] { return watched[i]->calls.load() >= 3; }, 20000);
+                    if (FLK_StopPlayBack(handles[i]) != TRUE) {
+                        failures.fetch_add(1);
+                    }
+                    watched[i]->stopped.store(true);
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(0, failures.load());
+        // Give a late callback the time to show itself.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (size_t i = 0; i < watched.size(); ++i) {
+            EXPECT_GE(watched[i]->calls.load(), 3u) << i;
+            EXPECT_EQ(0u, watched[i]->late.load()) << "a callback after the stop returned, playback " << i;
+        }
+        SDK_STATE s;
+        ASSERT_EQ(TRUE, FLK_GetSDKState(&s));
+        EXPECT_EQ(0u, s.dwTotalPlayBackNum);
+    }
 }
 
 }  // namespace
