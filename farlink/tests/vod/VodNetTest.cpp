@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "LinkTestSupport.h"
@@ -718,6 +719,50 @@ TEST_F(Vod, StopsFromAnotherThreadWhileDataFlows)
         ASSERT_EQ(rc.load(), 0) << i;
     }
     EXPECT_EQ(m_exceptions.Count(), exceptions);
+}
+
+// Control commands come from the caller's threads while the command thread
+// sends its keep-alive on the same link: every message reaches the device whole.
+TEST_F(Vod, ControlCommandsFromSeveralThreadsReachTheDeviceWhole)
+{
+    simdev::Recording rec = simdev::MakeRecording(1000, 12);
+    m_dev->GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(1040, rec.header, 0)));
+    int32_t h = -1;
+    ASSERT_EQ(Start(ByName(m_user, 1, 0x30101, "a"), &h), 0);
+    const size_t mark = m_dev->GetRecorder().RequestCount();
+    const uint32_t kThreads = 4;
+    const uint32_t kEach = 100;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint32_t i = 0; i < kEach; ++i) {
+                if (m_engine->SetPlayControlValue(h, (t + 1) << 24 | i) != 0) {
+                    failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_TRUE(WaitCommand(0x30122, kThreads * kEach, mark));
+    std::set<std::string> want;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        for (uint32_t i = 0; i < kEach; ++i) {
+            want.insert(simdev::ToHex(Be32((t + 1) << 24 | i)));
+        }
+    }
+    std::set<std::string> got;
+    for (const simdev::Request& r : Sent(0x30122, mark)) {
+        got.insert(simdev::ToHex(r.body));
+    }
+    EXPECT_EQ(got, want);
+    for (const simdev::Request& r : m_dev->GetRecorder().RequestsFrom(mark)) {
+        EXPECT_TRUE(r.head.command == 0x30122 || r.head.command == 0x30109) << std::hex << r.head.command;
+    }
+    EXPECT_EQ(m_engine->StopPlayBack(h), 0);
 }
 
 } // namespace
