@@ -628,6 +628,11 @@ TEST_F(PlaybackExport, ControlCodesReachTheDeviceAndTheEngine)
     uint32_t total[2] = {0xDEADBEEF, 0xDEADBEEF};
     ASSERT_EQ(TRUE, FLK_PlayBackControl_V40(h, 27, nullptr, 0, total, sizeof total)) << FLK_GetLastError();
     EXPECT_NE(0xDEADBEEFu, total[1]) << "eight bytes written";
+    // Code 2 stops the stream on the device side; the session stays until its stop.
+    mark = d.GetRecorder().RequestCount();
+    ASSERT_EQ(TRUE, FLK_PlayBackControl(h, 2, 0, nullptr)) << FLK_GetLastError();
+    ASSERT_TRUE(WaitSent(d, 0x30104, 1, mark));
+    EXPECT_EQ("00000000", simdev::ToHex(Sent(d, 0x30104, mark)[0].body));
     EXPECT_EQ(TRUE, FLK_StopPlayBack(h));
 }
 
