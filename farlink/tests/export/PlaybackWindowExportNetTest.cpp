@@ -1,7 +1,8 @@
 // A playback through the exports into the soft player on a window of the X
 // server: snapshots that wait for a picture and that ffprobe reads, the OSD
 // time, a refused snapshot while paused, and a direction change that the
-// one-word control form makes from the player's own time.
+// one-word control form makes from the player's own time; speed steps kept
+// from before the player exists.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -184,6 +185,71 @@ TEST_F(PlaybackOnWindow, SnapshotsOsdTimePauseAndADirectionChange)
     EXPECT_EQ(FALSE, FLK_PlayBackControl(h, 30, 0, nullptr));
     EXPECT_EQ(12u, FLK_GetLastError()) << "reverse is in force now";
     EXPECT_EQ(TRUE, FLK_StopPlayBack(h)) << FLK_GetLastError();
+}
+
+// Speed steps asked for before the player exists are kept and applied when it
+// starts, at most four: Vidcore's speeds run 1, 2, 4, 8, 16, and 16 has no
+// faster step.
+TEST_F(PlaybackOnWindow, FasterStepsBeforeThePlayerExistsAreKeptUpToFour)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    ASSERT_GT(rec.size(), 40u);
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto fast = reinterpret_cast<int (*)(int)>(dlsym(vidcore, "Vcx_Fast"));
+    ASSERT_NE(nullptr, fast);
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    const Bytes body(rec.begin() + 40, rec.end());
+    const struct {
+        int asked;
+        int slower;     // slower steps asked after them
+        int stepsLeft;  // further steps Vidcore still takes
+    } cases[] = {{3, 0, 1}, {5, 0, 0}, {5, 1, 1} /* the fifth was not kept */};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + " faster, " + std::to_string(c.slower) + " slower");
+        simdev::DeviceOptions o = Options("base old\n" + std::string(kAccount));
+        simdev::Device dev(o);
+        dev.GetScript().Add(simdev::PlaybackRule(0x30102, {}, simdev::TimeAnswer(rec.size(), 40, 0)));
+        // The header comes with the stream, after the start: the player is made then.
+        Bytes messages = simdev::HeaderMessage(header, 1, 2);
+        simdev::Append(messages, simdev::DataMessages(body, 8192, false));
+        dev.GetScript().Add(simdev::StreamOnStart(messages, rec.size() / 3));
+        for (uint32_t cmd : {0x30104u, 0x30107u, 0x30108u, 0x30109u}) {
+            dev.GetScript().Add(simdev::SilentCommand(cmd));
+        }
+        const int32_t user = FLK_Login_V30("127.0.0.2", dev.TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(user, 0) << FLK_GetLastError();
+        struct LogoutAtEnd {
+            int32_t user;
+            ~LogoutAtEnd() { EXPECT_EQ(TRUE, FLK_Logout_V30(user)); }
+        } logoutAtEnd{user};
+        FLK_DATETIME a{2026, 3, 14, 9, 0, 0}, b{2026, 3, 14, 10, 0, 0};
+        const int32_t h = FLK_PlayBackByTime(user, 1, &a, &b, m_window);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        EXPECT_EQ(-1, FLK_GetPlayBackPlayerIndex(h)) << "no player before the header";
+        for (int i = 0; i < c.asked; ++i) {
+            ASSERT_EQ(TRUE, FLK_PlayBackControl(h, 5, 0, nullptr)) << FLK_GetLastError();
+        }
+        for (int i = 0; i < c.slower; ++i) {
+            ASSERT_EQ(TRUE, FLK_PlayBackControl(h, 6, 0, nullptr)) << FLK_GetLastError();
+        }
+        ASSERT_EQ(TRUE, FLK_PlayBackControl(h, 1, 0, nullptr)) << FLK_GetLastError();
+        int32_t port = -1;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                uint32_t frames = 0;
+                port = FLK_GetPlayBackPlayerIndex(h);
+                return port >= 0 && FLK_PlayBackControl(h, 15, 0, &frames) == TRUE && frames > 0;
+            },
+            30000));
+        int taken = 0;
+        while (taken < 6 && fast(port) == 1) {
+            ++taken;
+        }
+        EXPECT_EQ(c.stepsLeft, taken);
+        EXPECT_EQ(TRUE, FLK_StopPlayBack(h)) << FLK_GetLastError();
+    }
+    dlclose(vidcore);
 }
 
 }  // namespace
