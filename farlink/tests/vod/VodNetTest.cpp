@@ -765,4 +765,47 @@ TEST_F(Vod, ControlCommandsFromSeveralThreadsReachTheDeviceWhole)
     EXPECT_EQ(m_engine->StopPlayBack(h), 0);
 }
 
+// Pause and resume reach the device on the stream link, whose stream stops and
+// goes on: the session outlives the pause and gets every byte after it.
+TEST_F(Vod, PauseAndResumeStopAndRestartTheDevicesStream)
+{
+    simdev::Recording rec = simdev::MakeRecording(200000, 13);
+    m_dev->GetScript().Clear();
+    m_dev->GetScript().Add(simdev::StreamPauseCommand(0x30107, true));
+    m_dev->GetScript().Add(simdev::StreamPauseCommand(0x30108, false));
+    m_dev->GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(200040, rec.header, 0)));
+    m_dev->GetScript().Add(simdev::StreamOnStart(simdev::DataMessages(rec.data, 2000, true), 400000));
+    m_dev->GetScript().Add(simdev::SilentCommand(0x30109));
+    const size_t exceptions = m_exceptions.Count();
+    int32_t h = -1;
+    ASSERT_EQ(Start(ByName(m_user, 1, 0x30101, "a"), &h), 0);
+    DataSink sink;
+    ASSERT_EQ(m_engine->SetPlayDataCallBack(h, &DataSink::Plain, reinterpret_cast<uintptr_t>(&sink)), 0);
+    const size_t mark = m_dev->GetRecorder().RequestCount();
+    ASSERT_EQ(m_engine->PlayStart(h, 0, nullptr), 0);
+    ASSERT_TRUE(sink.WaitData(20000));
+    ASSERT_EQ(m_engine->PlayPause(h), 0);
+    ASSERT_TRUE(WaitCommand(0x30107, 1, mark));
+    const uint64_t link = Sent(0x30107, mark)[0].conn;
+    EXPECT_EQ(link, Sent(0x30103, mark)[0].conn) << "on the stream link";
+    auto events = [&](const std::string& what) {
+        size_t n = 0;
+        for (const simdev::ConnEvent& e : m_dev->GetRecorder().Events()) {
+            n += e.conn == link && e.what == what ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(usertest::WaitUntil([&] { return events("stream paused") == 1; }, 20000));
+    ASSERT_EQ(m_engine->PlayRestart(h), 0);
+    ASSERT_TRUE(usertest::WaitUntil([&] { return events("stream resumed") == 1; }, 20000));
+    ASSERT_TRUE(sink.WaitData(rec.data.size()));
+    {
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_TRUE(sink.data == rec.data);
+    }
+    EXPECT_TRUE(WaitPos(h, 100));
+    EXPECT_EQ(m_exceptions.Count(), exceptions) << "the pause ends nothing";
+    EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+}
+
 } // namespace
