@@ -307,7 +307,7 @@ TEST_F(Vod, EveryStartFormSendsItsBody)
         cases.push_back({"V40, non-empty identifier", r,
                          Cat({Be32(156), Be32(72), id, Be32(5), Bytes(32, 0), TimeBytes(kStart), TimeBytes(kStop),
                               Bytes(32, 0)}),
-                         0 /* type 6 has no progress source */});
+                         100 /* no progress source: 0 while it runs, 100 once message 21 ends it */});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
