@@ -1,5 +1,5 @@
 // The export frame, row by row: every export of the start, settings, address,
-// version, log, login, resolve, live-view, decode-card and PTZ families with harmless arguments, before the
+// version, log, login, resolve, live-view, decode-card, PTZ and playback families with harmless arguments, before the
 // start and after the last cleanup, with each pointer missing, and the logouts
 // with user IDs that are out of range, unused or stale.
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include "ExportTestSupport.h"
 #include "FlkConfigRecords.h"
 #include "FlkLongConfig.h"
+#include "FlkPlayback.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
 
@@ -46,6 +47,16 @@ FLK_PTZ_PROTOCOL_LIST g_protocols;
 uint8_t g_cruise[128];
 uint32_t g_serial;
 FLK_CARD_CLIENT g_card;
+FLK_PLAYCOND g_playCond;
+FLK_PLAYCOND_V40 g_playCond40;
+FLK_PLAYCOND_PCNVR g_playCondPcNvr;
+FLK_RECORD_LABEL g_label;
+uint8_t g_labelId[64];
+FLK_LOCK_BY_NAME g_lock;
+uint32_t g_controlOut[2];
+FLK_LOCK_BY_TIME_COND g_lockCond = {76, {}, {}, {}, 0, {}, {}};
+FLK_LOCK_STREAM_BY_TIME_COND g_lockStreamCond = {144, {}, {}, 0, {}, 0, {}, {}, 0, {}, {}};
+FLK_LOCK_TIME_RANGE g_lockRange = {72, {}, {}, {}};
 
 int32_t V40(uint32_t asyn)
 {
@@ -205,6 +216,44 @@ std::vector<Row> HarmlessRows()
         {"FLK_PTZSelZoomIn_EX", [] { return FLK_PTZSelZoomIn_EX(0, 1, &g_frame); }, FALSE, 3},
         {"FLK_GetPTZProtocol", [] { return FLK_GetPTZProtocol(0, &g_protocols); }, FALSE, 3},
         {"FLK_GetPTZCruise", [] { return FLK_GetPTZCruise(0, 1, 1, g_cruise); }, FALSE, 3},
+        // Playback, downloads and locks.
+        {"FLK_PlayBackByName", [] { return FLK_PlayBackByName(0, "f", 0); }, -1, 3},
+        {"FLK_PlayBackReverseByName", [] { return FLK_PlayBackReverseByName(0, "f", 0); }, -1, 3},
+        {"FLK_PlayBackByTime", [] { return FLK_PlayBackByTime(0, 1, &g_time, &g_time, 0); }, -1, 3},
+        {"FLK_PlayBackByTime_NEW", [] { return FLK_PlayBackByTime_NEW(0, 1, &g_time, &g_time, 0, 0, 0); }, -1, 3},
+        {"FLK_PlayBackReverseByTime_V40", [] { return FLK_PlayBackReverseByTime_V40(0, 0, &g_playCond); }, -1, 3},
+        {"FLK_PlayBackByTime_V40", [] { return FLK_PlayBackByTime_V40(0, &g_playCond40); }, -1, 3},
+        {"FLK_PlayBackByTime_PCNVR", [] { return FLK_PlayBackByTime_PCNVR(0, &g_playCondPcNvr); }, -1, 3},
+        {"FLK_GetFileByName", [] { return FLK_GetFileByName(0, "f", "/tmp/never-written"); }, -1, 3},
+        {"FLK_GetFileByTime", [] { return FLK_GetFileByTime(0, 1, &g_time, &g_time, "/tmp/never-written"); }, -1, 3},
+        {"FLK_GetFileByTime_V40", [] { return FLK_GetFileByTime_V40(0, "/tmp/never-written", &g_playCond); }, -1, 3},
+        {"FLK_StopPlayBack", [] { return FLK_StopPlayBack(0); }, FALSE, 3},
+        {"FLK_StopGetFile", [] { return FLK_StopGetFile(0); }, FALSE, 3},
+        {"FLK_SetPlayDataCallBack", [] { return FLK_SetPlayDataCallBack(0, nullptr, 0); }, FALSE, 3},
+        {"FLK_SetPlayDataCallBack_V40", [] { return FLK_SetPlayDataCallBack_V40(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_RigisterPlayBackDrawFun", [] { return FLK_RigisterPlayBackDrawFun(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_PlayBackSaveData", [] { return FLK_PlayBackSaveData(0, "/tmp/never-written"); }, FALSE, 3},
+        {"FLK_StopPlayBackSave", [] { return FLK_StopPlayBackSave(0); }, FALSE, 3},
+        {"FLK_GetPlayBackOsdTime", [] { return FLK_GetPlayBackOsdTime(0, &g_time); }, FALSE, 3},
+        {"FLK_PlayBackCaptureFile", [] { return FLK_PlayBackCaptureFile(0, "/tmp/never-written"); }, FALSE, 3},
+        {"FLK_CapturePlaybackPictureBlock",
+         [] { return FLK_CapturePlaybackPictureBlock(0, "/tmp/never-written", 0); }, FALSE, 3},
+        {"FLK_RefreshPlay", [] { return FLK_RefreshPlay(0); }, FALSE, 3},
+        {"FLK_GetPlayBackPlayerIndex", [] { return FLK_GetPlayBackPlayerIndex(0); }, -1, 3},
+        {"FLK_GetDownloadPos", [] { return FLK_GetDownloadPos(0); }, -1, 3},
+        {"FLK_GetPlayBackPos", [] { return FLK_GetPlayBackPos(0); }, -1, 3},
+        {"FLK_InsertRecordLabel", [] { return FLK_InsertRecordLabel(0, &g_label, g_labelId); }, FALSE, 3},
+        {"FLK_PlayBackControl", [] { return FLK_PlayBackControl(0, 25, 0, g_controlOut); }, FALSE, 3},
+        {"FLK_PlayBackControl_V40", [] { return FLK_PlayBackControl_V40(0, 25, nullptr, 0, nullptr, 0); }, FALSE, 3},
+        {"FLK_LockFileByName", [] { return FLK_LockFileByName(0, "f"); }, FALSE, 3},
+        {"FLK_UnlockFileByName", [] { return FLK_UnlockFileByName(0, "f"); }, FALSE, 3},
+        {"FLK_LockFileByNameV40", [] { return FLK_LockFileByNameV40(0, 1, &g_lock); }, FALSE, 3},
+        {"FLK_LockFileByTime", [] { return FLK_LockFileByTime(0, &g_lockCond, &g_lockRange); }, FALSE, 3},
+        {"FLK_UnlockFileByTime", [] { return FLK_UnlockFileByTime(0, &g_lockCond, &g_lockRange); }, FALSE, 3},
+        {"FLK_LockStreamFileByTime", [] { return FLK_LockStreamFileByTime(0, &g_lockStreamCond, &g_lockRange); },
+         FALSE, 3},
+        {"FLK_UnlockStreamFileByTime",
+         [] { return FLK_UnlockStreamFileByTime(0, &g_lockStreamCond, &g_lockRange); }, FALSE, 3},
         // Searches and long configurations.
         {"FLK_FindFile", [] { return FLK_FindFile(0, 1, 0, &g_time, &g_time); }, -1, 3},
         {"FLK_FindNextFile", [] { return FLK_FindNextFile(0, g_search); }, -1, 3},
@@ -309,6 +358,21 @@ std::vector<Row> NullRows()
          FALSE, 17},
         {"FLK_GetDVRNAMEByResolveSvr name out", [&] { return FLK_GetDVRNAMEByResolveSvr("127.0.0.2", port, "10.0.0.1", nullptr); },
          FALSE, 17},
+        // Playback records and control inputs, checked before the handle or the user.
+        {"FLK_InsertRecordLabel label", [] { return FLK_InsertRecordLabel(0, nullptr, g_labelId); }, FALSE, 17},
+        {"FLK_InsertRecordLabel identifier", [] { return FLK_InsertRecordLabel(0, &g_label, nullptr); }, FALSE, 17},
+        {"FLK_PlayBackControl_V40 volume", [] { return FLK_PlayBackControl_V40(0, 11, nullptr, 0, nullptr, 0); },
+         FALSE, 17},
+        {"FLK_PlayBackControl_V40 position", [] { return FLK_PlayBackControl_V40(0, 12, nullptr, 0, nullptr, 0); },
+         FALSE, 17},
+        {"FLK_PlayBackControl_V40 B frames", [] { return FLK_PlayBackControl_V40(0, 20, nullptr, 0, nullptr, 0); },
+         FALSE, 17},
+        {"FLK_PlayBackControl_V40 control value",
+         [] { return FLK_PlayBackControl_V40(0, 24, nullptr, 0, nullptr, 0); }, FALSE, 17},
+        {"FLK_PlayBackControl code 19", [] { return FLK_PlayBackControl(0, 19, 0, g_controlOut); }, FALSE, 23},
+        {"FLK_LockFileByName", [] { return FLK_LockFileByName(0, nullptr); }, FALSE, 17},
+        {"FLK_UnlockFileByName", [] { return FLK_UnlockFileByName(0, nullptr); }, FALSE, 17},
+        {"FLK_LockFileByNameV40", [] { return FLK_LockFileByNameV40(0, 1, nullptr); }, FALSE, 17},
         // Values out of range.
         {"FLK_SetValidIP index 16", [] { return FLK_SetValidIP(16, 0); }, FALSE, 17},
         {"FLK_SetValidIPv6 index 16", [] { return FLK_SetValidIPv6(16, 0); }, FALSE, 17},

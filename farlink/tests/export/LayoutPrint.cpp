@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "FarlinkApi.h"
+#include "FlkPlayback.h"
 #include "FlkConfigRecords.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
@@ -143,5 +144,50 @@ int main()
     FIELD(FLK_FILECOND_V40, dwOption);
     FIELD(FLK_FILECOND_V40, dwOptionWords);
     FIELD(FLK_FILECOND_V40, dwCondWords);
+    SIZE(FLK_PLAYCOND);
+    FIELD(FLK_PLAYCOND, lChannel);
+    FIELD(FLK_PLAYCOND, struStartTime);
+    FIELD(FLK_PLAYCOND, struStopTime);
+    FIELD(FLK_PLAYCOND, byCond1);
+    SIZE(FLK_PLAYCOND_V40);
+    FIELD(FLK_PLAYCOND_V40, struIDInfo);
+    FIELD(FLK_PLAYCOND_V40, struStartTime);
+    FIELD(FLK_PLAYCOND_V40, struStopTime);
+    FIELD(FLK_PLAYCOND_V40, hPlayWnd);
+    FIELD(FLK_PLAYCOND_V40, byCond1);
+    FIELD(FLK_PLAYCOND_V40, byCond2);
+    FIELD(FLK_PLAYCOND_V40, byCond3);
+    FIELD(FLK_PLAYCOND_V40, dwCondWord);
+    SIZE(FLK_PLAYCOND_PCNVR);
+    FIELD(FLK_PLAYCOND_PCNVR, sIPv4);
+    FIELD(FLK_PLAYCOND_PCNVR, sIPv6);
+    FIELD(FLK_PLAYCOND_PCNVR, wPort);
+    FIELD(FLK_PLAYCOND_PCNVR, sTextA);
+    FIELD(FLK_PLAYCOND_PCNVR, sTextB);
+    FIELD(FLK_PLAYCOND_PCNVR, lChannel);
+    FIELD(FLK_PLAYCOND_PCNVR, struStartTime);
+    FIELD(FLK_PLAYCOND_PCNVR, struStopTime);
+    FIELD(FLK_PLAYCOND_PCNVR, hPlayWnd);
+    SIZE(FLK_RECORD_LABEL);
+    FIELD(FLK_RECORD_LABEL, struTime);
+    FIELD(FLK_RECORD_LABEL, byFlag);
+    FIELD(FLK_RECORD_LABEL, sLabelName);
+    FIELD(FLK_RECORD_LABEL, byRes2);
+    SIZE(FLK_LOCK_BY_NAME);
+    FIELD(FLK_LOCK_BY_NAME, dwValue);
+    SIZE(FLK_LOCK_BY_TIME_COND);
+    FIELD(FLK_LOCK_BY_TIME_COND, struStartTime);
+    FIELD(FLK_LOCK_BY_TIME_COND, dwWords);
+    FIELD(FLK_LOCK_BY_TIME_COND, wWord);
+    FIELD(FLK_LOCK_BY_TIME_COND, byBytes);
+    SIZE(FLK_LOCK_STREAM_BY_TIME_COND);
+    FIELD(FLK_LOCK_STREAM_BY_TIME_COND, dwWord52);
+    FIELD(FLK_LOCK_STREAM_BY_TIME_COND, byStreamID);
+    FIELD(FLK_LOCK_STREAM_BY_TIME_COND, dwWord88);
+    FIELD(FLK_LOCK_STREAM_BY_TIME_COND, dwWords);
+    FIELD(FLK_LOCK_STREAM_BY_TIME_COND, wWord);
+    FIELD(FLK_LOCK_STREAM_BY_TIME_COND, byBytes);
+    SIZE(FLK_LOCK_TIME_RANGE);
+    FIELD(FLK_LOCK_TIME_RANGE, struStopTime);
     return 0;
 }

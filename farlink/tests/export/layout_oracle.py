@@ -89,6 +89,31 @@ RECORDS.append(record("FLK_FILECOND", _FILECOND))
 RECORDS.append(record("FLK_FILECOND_V40", _FILECOND + [
     ("byOption", u8 * 4), ("dwOption", u32), ("dwOptionWords", u32 * 4), ("dwCondWords", u32 * 2)]))
 
+# The playback requests: the window is pointer-sized, so the fields behind it move.
+_STREAM = [r for r in RECORDS if r.__name__ == "FLK_STREAM_INFO"][0]
+RECORDS.append(record("FLK_PLAYCOND", [
+    ("lChannel", C.c_int32), ("struStartTime", _DATETIME), ("struStopTime", _DATETIME), ("byCond1", u8),
+    ("byRes", u8 * 3)]))
+RECORDS.append(record("FLK_PLAYCOND_V40", [
+    ("dwSize", u32), ("struIDInfo", _STREAM), ("struStartTime", _DATETIME), ("struStopTime", _DATETIME),
+    ("hPlayWnd", C.c_void_p), ("byCond1", u8), ("byCond2", u8), ("byCond3", u8), ("byRes", u8),
+    ("dwCondWord", u32)]))
+RECORDS.append(record("FLK_PLAYCOND_PCNVR", [
+    ("dwSize", u32), ("sIPv4", C.c_char * 16), ("sIPv6", C.c_char * 128), ("wPort", u16), ("byRes1", u8 * 2),
+    ("sTextA", C.c_char * 64), ("sTextB", C.c_char * 48), ("lChannel", C.c_int32), ("struStartTime", _DATETIME),
+    ("struStopTime", _DATETIME), ("hPlayWnd", C.c_void_p)]))
+RECORDS.append(record("FLK_RECORD_LABEL", [
+    ("dwSize", u32), ("struTime", _DATETIME), ("byFlag", u8), ("byRes1", u8 * 3), ("sLabelName", C.c_char * 40),
+    ("byRes2", u8 * 40)]))
+RECORDS.append(record("FLK_LOCK_BY_NAME", [("sFileName", u8 * 32), ("dwValue", u32)]))
+_TIMES = [("dwSize", u32), ("struStartTime", _DATETIME), ("struStopTime", _DATETIME)]
+RECORDS.append(record("FLK_LOCK_BY_TIME_COND", _TIMES + [
+    ("dwWords", u32 * 3), ("wWord", u16), ("byBytes", u8 * 5), ("byRes", u8 * 5)]))
+RECORDS.append(record("FLK_LOCK_STREAM_BY_TIME_COND", _TIMES + [
+    ("dwWord52", u32), ("byStreamID", u8 * 32), ("dwWord88", u32), ("byRes1", u8 * 32), ("dwWords", u32 * 2),
+    ("wWord", u16), ("byBytes", u8 * 5), ("byRes2", u8 * 5)]))
+RECORDS.append(record("FLK_LOCK_TIME_RANGE", _TIMES + [("byRes", u8 * 20)]))
+
 # Sizes and offsets the records' definitions pin.
 PINNED = {
     "FLK_DEVICE_INFO size": 80, "FLK_DEVICE_INFO.byDevType8": 51, "FLK_DEVICE_INFO.wDevType": 62,
@@ -105,6 +130,16 @@ PINNED = {
     "FLK_FILECOND size": 96, "FLK_FILECOND.struStartTime": 48, "FLK_FILECOND.struStopTime": 72,
     "FLK_FILECOND_V40 size": 128, "FLK_FILECOND_V40.byOption": 96, "FLK_FILECOND_V40.dwOption": 100,
     "FLK_FILECOND_V40.dwCondWords": 120,
+    "FLK_PLAYCOND.struStopTime": 28, "FLK_PLAYCOND.byCond1": 52,
+    "FLK_PLAYCOND_V40.struIDInfo": 4, "FLK_PLAYCOND_V40.struStartTime": 76, "FLK_PLAYCOND_V40.struStopTime": 100,
+    "FLK_PLAYCOND_PCNVR size": 328, "FLK_PLAYCOND_PCNVR.wPort": 148, "FLK_PLAYCOND_PCNVR.sTextA": 152,
+    "FLK_PLAYCOND_PCNVR.sTextB": 216, "FLK_PLAYCOND_PCNVR.lChannel": 264, "FLK_PLAYCOND_PCNVR.struStartTime": 268,
+    "FLK_PLAYCOND_PCNVR.struStopTime": 292, "FLK_RECORD_LABEL size": 112,
+    "FLK_LOCK_BY_TIME_COND size": 76, "FLK_LOCK_BY_TIME_COND.wWord": 64, "FLK_LOCK_BY_TIME_COND.byBytes": 66,
+    "FLK_LOCK_STREAM_BY_TIME_COND size": 144, "FLK_LOCK_STREAM_BY_TIME_COND.byStreamID": 56,
+    "FLK_LOCK_STREAM_BY_TIME_COND.dwWord88": 88, "FLK_LOCK_STREAM_BY_TIME_COND.dwWords": 124,
+    "FLK_LOCK_STREAM_BY_TIME_COND.wWord": 132, "FLK_LOCK_STREAM_BY_TIME_COND.byBytes": 134,
+    "FLK_LOCK_TIME_RANGE size": 72,
 }
 
 

@@ -266,6 +266,7 @@ struct Conn : LoopHandler {
     bool peerClosed = false;
     int64_t closeLimit = -1;  // total bytes after which the connection closes
     bool closeLimitRst = false;
+    bool streamPaused = false;  // the stream sends no further chunk until resumed
     uint64_t written = 0;
     bool timerSet = false;
     LoginState login;
@@ -616,6 +617,10 @@ struct Conn : LoopHandler {
 
     void Apply(const Rule& r, uint32_t command, bool framed)
     {
+        if (r.streamControl != Rule::StreamControl::None) {
+            streamPaused = r.streamControl == Rule::StreamControl::Pause;
+            dev->recorder.Event(id, streamPaused ? "stream paused" : "stream resumed");
+        }
         if (r.faults.silent) {
             silent = true;
             in.clear();
@@ -823,6 +828,10 @@ struct Conn : LoopHandler {
                 return;
             case ActKind::Stream: {
                 const StreamSpec& s = a.stream;
+                if (streamPaused) {
+                    ArmWrite(false);
+                    return;
+                }
                 if ((s.chunks != 0 && a.seq >= s.chunks) ||
                     (s.kind == StreamKind::Content &&
                      (!s.content || a.seq * s.chunkSize >= s.content->size()))) {

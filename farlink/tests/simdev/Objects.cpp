@@ -177,4 +177,11 @@ Rule SilentCommand(uint32_t command)
     return r;
 }
 
+Rule StreamPauseCommand(uint32_t command, bool pause)
+{
+    Rule r = SilentCommand(command);
+    r.streamControl = pause ? Rule::StreamControl::Pause : Rule::StreamControl::Resume;
+    return r;
+}
+
 } // namespace simdev

@@ -64,5 +64,7 @@ Rule StreamOnStart(const Bytes& messages, uint64_t rate = 0);
 // A command the device takes and records without an answer (the control
 // commands of a running playback, whose answers would land in the stream).
 Rule SilentCommand(uint32_t command);
+// The same, and the stream of its connection stops (pause) or goes on.
+Rule StreamPauseCommand(uint32_t command, bool pause);
 
 } // namespace simdev

@@ -117,6 +117,8 @@ struct Rule {
     // and reply.body as its content.
     bool heartAnswer = false;
     int32_t heartSequenceDelta = 0;
+    // A stream on the same connection stops sending (pause) or goes on (resume).
+    enum class StreamControl { None, Pause, Resume } streamControl = StreamControl::None;
 
     bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
 };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "LinkTestSupport.h"
@@ -306,7 +307,7 @@ TEST_F(Vod, EveryStartFormSendsItsBody)
         cases.push_back({"V40, non-empty identifier", r,
                          Cat({Be32(156), Be32(72), id, Be32(5), Bytes(32, 0), TimeBytes(kStart), TimeBytes(kStop),
                               Bytes(32, 0)}),
-                         0 /* type 6 has no progress source */});
+                         100 /* no progress source: 0 while it runs, 100 once message 21 ends it */});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -718,6 +719,93 @@ TEST_F(Vod, StopsFromAnotherThreadWhileDataFlows)
         ASSERT_EQ(rc.load(), 0) << i;
     }
     EXPECT_EQ(m_exceptions.Count(), exceptions);
+}
+
+// Control commands come from the caller's threads while the command thread
+// sends its keep-alive on the same link: every message reaches the device whole.
+TEST_F(Vod, ControlCommandsFromSeveralThreadsReachTheDeviceWhole)
+{
+    simdev::Recording rec = simdev::MakeRecording(1000, 12);
+    m_dev->GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(1040, rec.header, 0)));
+    int32_t h = -1;
+    ASSERT_EQ(Start(ByName(m_user, 1, 0x30101, "a"), &h), 0);
+    const size_t mark = m_dev->GetRecorder().RequestCount();
+    const uint32_t kThreads = 4;
+    const uint32_t kEach = 100;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint32_t i = 0; i < kEach; ++i) {
+                if (m_engine->SetPlayControlValue(h, (t + 1) << 24 | i) != 0) {
+                    failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_TRUE(WaitCommand(0x30122, kThreads * kEach, mark));
+    std::set<std::string> want;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        for (uint32_t i = 0; i < kEach; ++i) {
+            want.insert(simdev::ToHex(Be32((t + 1) << 24 | i)));
+        }
+    }
+    std::set<std::string> got;
+    for (const simdev::Request& r : Sent(0x30122, mark)) {
+        got.insert(simdev::ToHex(r.body));
+    }
+    EXPECT_EQ(got, want);
+    for (const simdev::Request& r : m_dev->GetRecorder().RequestsFrom(mark)) {
+        EXPECT_TRUE(r.head.command == 0x30122 || r.head.command == 0x30109) << std::hex << r.head.command;
+    }
+    EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+}
+
+// Pause and resume reach the device on the stream link, whose stream stops and
+// goes on: the session outlives the pause and gets every byte after it.
+TEST_F(Vod, PauseAndResumeStopAndRestartTheDevicesStream)
+{
+    simdev::Recording rec = simdev::MakeRecording(200000, 13);
+    m_dev->GetScript().Clear();
+    m_dev->GetScript().Add(simdev::StreamPauseCommand(0x30107, true));
+    m_dev->GetScript().Add(simdev::StreamPauseCommand(0x30108, false));
+    m_dev->GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(200040, rec.header, 0)));
+    m_dev->GetScript().Add(simdev::StreamOnStart(simdev::DataMessages(rec.data, 2000, true), 400000));
+    m_dev->GetScript().Add(simdev::SilentCommand(0x30109));
+    const size_t exceptions = m_exceptions.Count();
+    int32_t h = -1;
+    ASSERT_EQ(Start(ByName(m_user, 1, 0x30101, "a"), &h), 0);
+    DataSink sink;
+    ASSERT_EQ(m_engine->SetPlayDataCallBack(h, &DataSink::Plain, reinterpret_cast<uintptr_t>(&sink)), 0);
+    const size_t mark = m_dev->GetRecorder().RequestCount();
+    ASSERT_EQ(m_engine->PlayStart(h, 0, nullptr), 0);
+    ASSERT_TRUE(sink.WaitData(20000));
+    ASSERT_EQ(m_engine->PlayPause(h), 0);
+    ASSERT_TRUE(WaitCommand(0x30107, 1, mark));
+    const uint64_t link = Sent(0x30107, mark)[0].conn;
+    EXPECT_EQ(link, Sent(0x30103, mark)[0].conn) << "on the stream link";
+    auto events = [&](const std::string& what) {
+        size_t n = 0;
+        for (const simdev::ConnEvent& e : m_dev->GetRecorder().Events()) {
+            n += e.conn == link && e.what == what ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(usertest::WaitUntil([&] { return events("stream paused") == 1; }, 20000));
+    ASSERT_EQ(m_engine->PlayRestart(h), 0);
+    ASSERT_TRUE(usertest::WaitUntil([&] { return events("stream resumed") == 1; }, 20000));
+    ASSERT_TRUE(sink.WaitData(rec.data.size()));
+    {
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_TRUE(sink.data == rec.data);
+    }
+    EXPECT_TRUE(WaitPos(h, 100));
+    EXPECT_EQ(m_exceptions.Count(), exceptions) << "the pause ends nothing";
+    EXPECT_EQ(m_engine->StopPlayBack(h), 0);
 }
 
 } // namespace

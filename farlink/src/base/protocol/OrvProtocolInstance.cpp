@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -438,7 +439,10 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
         SetLastErrorNumber(17);
         return -1;
     }
-    uint8_t* out = m_HeadArea;
+    // Each send composes its message apart: two threads may send on one link
+    // (a stream link's control commands and its keep-alive).
+    uint8_t area[kHeadAreaSize];
+    uint8_t* out = area;
     uint8_t* allocated = nullptr;
     if (total > kHeadAreaSize) {
         allocated = static_cast<uint8_t*>(std::malloc(total));
@@ -455,6 +459,8 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
     int sent = -1;
     XRT_SOCKET_T s = BeginSocketUse();
     if (s >= 0) {
+        // One message at a time on the wire.
+        std::lock_guard<std::mutex> g(m_sendLock);
         sent = SendAll(s, out, static_cast<uint32_t>(total), static_cast<int32_t>(m_dwRecvTimeout.load()));
         EndSocketUse();
     }
@@ -499,7 +505,11 @@ int IOrvProtocolInstance::SendContentWithoutRecv(SEND_BUF* send, int32_t timeout
         SetLastErrorNumber(8);
         return -1;
     }
-    int sent = SendAll(s, send->pBuf, send->len, timeoutMs);
+    int sent = -1;
+    {
+        std::lock_guard<std::mutex> g(m_sendLock);
+        sent = SendAll(s, send->pBuf, send->len, timeoutMs);
+    }
     EndSocketUse();
     send->dwSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;
     if (sent != static_cast<int>(send->len)) {

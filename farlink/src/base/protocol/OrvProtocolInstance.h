@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <pthread.h>
 
 #include "base/mempool/MemPool.h"
@@ -103,6 +104,7 @@ private:
     uint32_t m_dwMsgLen;
     uint16_t m_wLocalPort;
     uint8_t m_HeadArea[1024];
+    std::mutex m_sendLock;  // whole messages, one at a time
     uint8_t* m_pRecvBuf;
     uint32_t m_dwRecvBufSize;
     uint32_t m_dwPartLen;

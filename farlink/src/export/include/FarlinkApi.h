@@ -275,6 +275,15 @@ typedef struct FLK_DATETIME {
 } FLK_DATETIME;
 FLK_STATIC_ASSERT(sizeof(FLK_DATETIME) == 24, "FLK_DATETIME size");
 
+/* A stream of a channel (72 bytes): its identifier text and channel. */
+typedef struct FLK_STREAM_INFO {
+    uint32_t dwSize;
+    uint8_t byID[32];
+    uint32_t dwChannel;
+    uint8_t byRes[32];
+} FLK_STREAM_INFO;
+FLK_STATIC_ASSERT(sizeof(FLK_STREAM_INFO) == 72, "stream record size");
+
 /* The decode-card live-view request: the address text pointer moves the seven
  * display words behind it. A text holding ":" is an IPv6 address. */
 typedef struct FLK_CARD_CLIENT {

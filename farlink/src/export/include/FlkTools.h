@@ -28,15 +28,6 @@ typedef struct FLK_TIME {
 } FLK_TIME;
 FLK_STATIC_ASSERT(sizeof(FLK_TIME) == 24, "time size");
 
-/* A stream of a channel (72 bytes). */
-typedef struct FLK_STREAM_INFO {
-    uint32_t dwSize;
-    uint8_t byID[32];
-    uint32_t dwChannel;
-    uint8_t byRes[32];
-} FLK_STREAM_INFO;
-FLK_STATIC_ASSERT(sizeof(FLK_STREAM_INFO) == 72, "stream record size");
-
 /* A manual recording's start (108 bytes). */
 typedef struct FLK_MANUAL_RECORD {
     FLK_STREAM_INFO struStreamInfo;

@@ -5,14 +5,7 @@
 
 #include <cstdint>
 
-// A stream named by its identifier text, with the channel it belongs to.
-struct FLK_STREAM_INFO {
-    uint32_t dwSize;  // 72
-    uint8_t byID[32];
-    uint32_t dwChannel;
-    uint8_t byRes[32];
-};
-static_assert(sizeof(FLK_STREAM_INFO) == 72, "stream information of 72 bytes");
+#include "FarlinkApi.h"  // FLK_STREAM_INFO
 
 // 0, or -1 with last error 17 for a null record.
 int ConvertStreamInfo(uint8_t* wire72, FLK_STREAM_INFO* api, int direction);
