@@ -3,6 +3,7 @@
 // input into messages of one assembly); the callbacks read every byte of each
 // record they get, so that a block shorter than its length is found.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,19 @@ int32_t g_user = -1;
 CAlarmSession* g_session = nullptr;
 CListenSession* g_listener = nullptr;
 
+// The sessions live for the whole run; they go before the leak check at exit,
+// which would otherwise depend on a stray copy of their pointers.
+void ReleaseSessions()
+{
+    if (g_session != nullptr) {
+        g_session->Fini();
+        delete g_session;
+        g_session = nullptr;
+    }
+    delete g_listener;
+    g_listener = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -51,6 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_session->InitSession(0, g_user, 0x111020, -1);
     g_listener = new CListenSession;
     g_listener->SetParam("127.0.0.1", 7200, 0, &OnAlarm, nullptr, 0, 0, 0);
+    std::atexit(&ReleaseSessions);
     return 0;
 }
 
