@@ -51,8 +51,8 @@ uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<Re
     StreamHeader desc;
     desc.systemFormat = mh.wSystemFormat;
     desc.videoCodec = mh.wVideoCodec == 1 ? 0x100 : mh.wVideoCodec;
-    // Fragmented MP4 carries H.264 only.
-    if (param->nTarget == RMXL_TARGET_FMP4 && desc.videoCodec != 0x100)
+    // Fragmented MP4 carries H.264 only, and so does the maker's program stream here.
+    if (param->nTarget != RMXL_TARGET_RTP && param->nTarget != RMXL_TARGET_TS && desc.videoCodec != 0x100)
         return RMXL_ERR_UNSUPPORTED;
     desc.audioCodec = mh.wAudioCodec;
     desc.channels = mh.byChannels;
