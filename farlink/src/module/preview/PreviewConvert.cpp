@@ -39,10 +39,13 @@ int CNetPreviewSession::CreateStreamConvert()
         headerLength = m_standardHeaderLength;
     }
     std::lock_guard<std::mutex> g(m_convertLock);
+    // A header Remuxlib cannot convert leaves the converter without a
+    // transform: the standard callback still gets the stream, the real-data
+    // callbacks nothing.
     if (m_streamConvert) {
         // Re-armed at each (re)start: the old transform is stopped first.
         if (headerLength != 0) {
-            return m_streamConvert->GreateHead(nullptr, header, kConvertTarget, false);
+            m_streamConvert->GreateHead(nullptr, header, kConvertTarget, false);
         }
         return 0;
     }
@@ -61,7 +64,7 @@ int CNetPreviewSession::CreateStreamConvert()
     m_streamConvert.reset(c);
     m_convertLoaded.store(1);
     if (headerLength != 0) {
-        return c->GreateHead(nullptr, header, kConvertTarget, false);
+        c->GreateHead(nullptr, header, kConvertTarget, false);
     }
     return 0;
 }
