@@ -232,6 +232,12 @@ void RemuxSession::Release()
 bool RemuxSession::Emit(const uint8_t* data, uint32_t length, uint16_t dataType, uint16_t frameKind,
                         uint32_t timeStamp)
 {
+    // The target file goes on through a stop, until what was given is written.
+    if (m_file) {
+        if (dataType != RMXL_DATA_CODEC_INFO && length)
+            std::fwrite(data, 1, length, m_file);
+        return true;
+    }
     RMXL_DETAIL_CB cb;
     void* user;
     RMXL_OUTPUT_CB out;
@@ -244,11 +250,6 @@ bool RemuxSession::Emit(const uint8_t* data, uint32_t length, uint16_t dataType,
         user = m_user;
         out = m_output;
         outUser = m_outputUser;
-    }
-    if (m_file) {
-        if (dataType != RMXL_DATA_CODEC_INFO && length)
-            std::fwrite(data, 1, length, m_file);
-        return true;
     }
     if (cb) {
         RMXL_DETAIL_DATA rec{data, length, dataType, frameKind, timeStamp};

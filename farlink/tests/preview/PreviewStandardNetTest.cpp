@@ -122,7 +122,7 @@ simdev::Rule StandardRule(const Bytes& frames)
     r.stream.content = std::make_shared<const Bytes>(frames);
     r.stream.chunkSize = 4096;
     r.stream.rate = 2000000;
-    r.stream.startDelayMs = 1000;
+    r.stream.startDelayMs = 2000;
     return r;
 }
 
@@ -180,13 +180,16 @@ TEST_F(PreviewStandard, CallbacksAndEveryRecordTypeGetTheMakersStreamOfTheSource
         sinks.emplace_back(new DataSink);
         standard.emplace_back(new StandardSink);
         PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, sinks.back().get());
+        para.fnStdDataCallBack = &StandardSink::Callback;
+        para.dwStdUser = reinterpret_cast<uintptr_t>(standard.back().get());
+        // A blocking start returns once data flows; this one returns at once,
+        // so the recordings are asked for well before the device streams.
+        para.bBlocked = 0;
         // As the exports do before each start.
         m_engine->Init();
         int32_t handle = -1;
         ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
         handles.push_back(handle);
-        ASSERT_EQ(0, m_engine->SetStandardDataCallBack(handle, &StandardSink::Callback,
-                                                       reinterpret_cast<uintptr_t>(standard.back().get())));
         files.push_back(base + "_" + std::to_string(recordTypes[i]) + ".ps");
         ASSERT_EQ(0, m_engine->SaveRealData(handle, files.back().c_str(), recordTypes[i])) << LastError();
     }
@@ -230,11 +233,16 @@ TEST_F(PreviewStandard, CallbacksAndEveryRecordTypeGetTheMakersStreamOfTheSource
         EXPECT_EQ((std::vector<uint32_t>{1, 2}), d.types);
         Bytes got = d.header;
         got.insert(got.end(), d.data.begin(), d.data.end());
-        EXPECT_EQ(file, got);
+        size_t same = 0;
+        while (same < file.size() && same < got.size() && file[same] == got[same]) {
+            ++same;
+        }
+        EXPECT_TRUE(file == got) << file.size() << " bytes recorded, " << got.size() << " called back, alike up to "
+                                 << same;
         if (i == 0) {
             first = file;
         } else {
-            EXPECT_EQ(first, file);
+            EXPECT_TRUE(first == file) << first.size() << " and " << file.size() << " bytes";
         }
     }
     for (int32_t h : handles) {
