@@ -4,6 +4,8 @@
 // account. Each RTSP kind hands the standard callback the server's RTP
 // packets (header first) and the real-data callbacks Remuxlib's header and
 // the maker's program stream, which Vidcore plays.
+#include <nettle/md5.h>
+
 #include "PreviewTestSupport.h"
 #include "RtspTestSupport.h"
 #include "module/player/SoftDecodePlayer.h"
@@ -47,18 +49,32 @@ struct Packets {
     }
 };
 
+// The decoded pictures' MD5 sums over I420 (Vidcore hands YV12).
 struct Frames {
     std::mutex lock;
     std::condition_variable cv;
-    int count = 0;
-    static void OnDecode(char*, int32_t size, VCX_FRAME_INFO* info, void* user)
+    std::vector<std::string> md5;
+    static void OnDecode(char* data, int32_t size, VCX_FRAME_INFO* info, void* user)
     {
         Frames* f = static_cast<Frames*>(user);
         if (info == nullptr || info->nType != 3 || size != info->nWidth * info->nHeight * 3 / 2) {
             return;
         }
+        size_t y = size_t(info->nWidth) * info->nHeight, c = y / 4;
+        Bytes i420(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + y);
+        i420.insert(i420.end(), data + y + c, data + y + 2 * c);
+        i420.insert(i420.end(), data + y, data + y + c);
+        md5_ctx ctx;
+        md5_init(&ctx);
+        md5_update(&ctx, i420.size(), i420.data());
+        uint8_t d[MD5_DIGEST_SIZE];
+        md5_digest(&ctx, sizeof d, d);
+        char hex[2 * MD5_DIGEST_SIZE + 1];
+        for (int i = 0; i < MD5_DIGEST_SIZE; ++i) {
+            std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+        }
         std::lock_guard<std::mutex> g(f->lock);
-        ++f->count;
+        f->md5.push_back(hex);
         f->cv.notify_all();
     }
 };
@@ -93,7 +109,9 @@ TEST_F(PreviewRtsp, EachKindDeliversTheServersPacketsAndThePlayableMakersStream)
         server.SetSsrc("0x55667788");
         server.extraArgs = {"--address", "127.0.0.2", "--mount", "/mpeg4/ch01/main/av_stream", "--user", "kq8user",
                             "--password", "Tb7pw-52x", "--frames", "250"};
-        ASSERT_TRUE(server.Start("digest"));
+        // The server writes what it encodes for its first client: FFmpeg's reference.
+        const std::string dump = rtsptest::TempDir();
+        ASSERT_TRUE(server.Start("digest", dump));
         simdev::Device dev(LiveOptions());
         AddSilentKeepAlive(dev);
         dev.GetScript().Add(RtspPortRule(uint16_t(server.Port())));
@@ -164,13 +182,22 @@ TEST_F(PreviewRtsp, EachKindDeliversTheServersPacketsAndThePlayableMakersStream)
         ASSERT_EQ(0, p->Play(noWindow));
         {
             std::unique_lock<std::mutex> g(frames.lock);
-            EXPECT_TRUE(frames.cv.wait_for(g, std::chrono::seconds(30), [&] { return frames.count >= 25; }))
-                << frames.count;
+            EXPECT_TRUE(frames.cv.wait_for(g, std::chrono::seconds(30), [&] { return frames.md5.size() >= 25; }))
+                << frames.md5.size();
         }
         EXPECT_EQ(0, p->Stop());
         EXPECT_EQ(0, p->CloseFile());
         EXPECT_EQ(0, DestroySoftDecodePlayer(p));
         std::remove(path.c_str());
+        // The pictures are a run of FFmpeg's decode of what the server encoded.
+        server.Stop(SIGTERM);
+        const std::vector<std::string> ref = rtsptest::DecodeFileVideo(dump + "/video.h264", dump);
+        {
+            std::lock_guard<std::mutex> g(frames.lock);
+            EXPECT_TRUE(rtsptest::IsRunOf(frames.md5, ref)) << frames.md5.size() << " pictures, " << ref.size()
+                                                            << " in the reference";
+        }
+        rtsptest::RemoveDir(dump);
     }
 }
 
