@@ -221,10 +221,18 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
     const bool infinite = timeoutMs == kInfinite;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
     std::unique_lock<std::mutex> g(lock_);
+    // One waiter at a time is woken to take over polling, when a thread
+    // leaves with no one polling: waking every waiter after each poll made
+    // them all fight for the lock to find one completion between them.
+    auto leave = [&] {
+        if (!polling_)
+            cv_.notify_one();
+    };
     for (;;) {
         if (!queue_.empty()) {
             *c = queue_.front();
             queue_.pop_front();
+            leave();
             return c->ok;
         }
         int waitMs = -1;
@@ -251,8 +259,6 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
                 }
                 HandleEventsLocked(evs[i].data.u64, evs[i].events);
             }
-            // Another waiter may take over polling.
-            cv_.notify_all();
             if (n == 0 && queue_.empty() && !infinite && Clock::now() >= deadline)
                 break;
         } else if (infinite) {
@@ -261,6 +267,7 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
             break;
         }
     }
+    leave();
     c->ok = false;
     c->bytes = 0;
     c->key = 0;

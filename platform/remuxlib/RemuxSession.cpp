@@ -33,8 +33,16 @@ uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<Re
 {
     if (!param || !out || !param->pHeader || param->nHeaderLength < MEDIA_HEADER_SIZE)
         return RMXL_ERR_ARGUMENT;
-    if (param->nTarget != RMXL_TARGET_RTP && param->nTarget != RMXL_TARGET_TS && param->nTarget != RMXL_TARGET_FMP4)
-        return RMXL_ERR_UNSUPPORTED;
+    switch (param->nTarget) {
+    case RMXL_TARGET_RTP:
+    case RMXL_TARGET_TS:
+    case RMXL_TARGET_FMP4:
+    case RMXL_TARGET_PS:
+    case RMXL_RECORD_STREAM:
+    case RMXL_RECORD_MAIN:
+    case RMXL_RECORD_PLAIN: break;
+    default: return RMXL_ERR_UNSUPPORTED;
+    }
     const uint8_t* h = param->pHeader;
     if (ReadMediaTag(h) != MEDIA_TAG_ZQWB)
         return RMXL_ERR_UNSUPPORTED;
@@ -43,8 +51,8 @@ uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<Re
     StreamHeader desc;
     desc.systemFormat = mh.wSystemFormat;
     desc.videoCodec = mh.wVideoCodec == 1 ? 0x100 : mh.wVideoCodec;
-    // Fragmented MP4 carries H.264 only.
-    if (param->nTarget == RMXL_TARGET_FMP4 && desc.videoCodec != 0x100)
+    // Fragmented MP4 carries H.264 only, and so does the maker's program stream here.
+    if (param->nTarget != RMXL_TARGET_RTP && param->nTarget != RMXL_TARGET_TS && desc.videoCodec != 0x100)
         return RMXL_ERR_UNSUPPORTED;
     desc.audioCodec = mh.wAudioCodec;
     desc.channels = mh.byChannels;
@@ -224,6 +232,12 @@ void RemuxSession::Release()
 bool RemuxSession::Emit(const uint8_t* data, uint32_t length, uint16_t dataType, uint16_t frameKind,
                         uint32_t timeStamp)
 {
+    // The target file goes on through a stop, until what was given is written.
+    if (m_file) {
+        if (dataType != RMXL_DATA_CODEC_INFO && length)
+            std::fwrite(data, 1, length, m_file);
+        return true;
+    }
     RMXL_DETAIL_CB cb;
     void* user;
     RMXL_OUTPUT_CB out;
@@ -236,12 +250,6 @@ bool RemuxSession::Emit(const uint8_t* data, uint32_t length, uint16_t dataType,
         user = m_user;
         out = m_output;
         outUser = m_outputUser;
-    }
-    if (m_file) {
-        if (dataType != RMXL_DATA_CODEC_INFO && length)
-            std::fwrite(data, 1, length, m_file);
-        std::lock_guard<std::mutex> lock(m_mx);
-        return !m_stopping;
     }
     if (cb) {
         RMXL_DETAIL_DATA rec{data, length, dataType, frameKind, timeStamp};
@@ -275,7 +283,9 @@ void RemuxSession::Run(std::shared_ptr<RemuxSession> self)
         {
             std::unique_lock<std::mutex> lock(m_mx);
             m_cvData.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping)
+            // A target file takes what was given before the stop: its
+            // writer calls back no one, so draining never waits on a caller.
+            if (m_stopping && (!m_file || m_queue.empty()))
                 break;
             it = std::move(m_queue.front());
             m_queue.pop_front();

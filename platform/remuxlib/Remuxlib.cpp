@@ -16,8 +16,10 @@ namespace {
 std::mutex g_mxHandles;
 std::map<RMXL_HANDLE, std::shared_ptr<RemuxSession>>& Handles()
 {
-    static auto* handles = new std::map<RMXL_HANDLE, std::shared_ptr<RemuxSession>>;
-    return *handles;
+    // An object, not a pointer to one: the loader may unload the library,
+    // and the table goes with it.
+    static std::map<RMXL_HANDLE, std::shared_ptr<RemuxSession>> handles;
+    return handles;
 }
 
 std::shared_ptr<RemuxSession> Find(RMXL_HANDLE h)

@@ -1,6 +1,6 @@
 // Remuxlib: repackages a stream described by its 40-byte media header into
-// RTP packets (target 4), MPEG-2 transport-stream data (target 9) or
-// fragmented MP4 (target 16), handed
+// the maker's program stream (target 2), RTP packets (target 4), MPEG-2
+// transport-stream data (target 9) or fragmented MP4 (target 16), handed
 // back one unit at a time through a callback on the handle's own thread.
 #pragma once
 #include <stdint.h>
@@ -21,13 +21,19 @@ typedef void* RMXL_HANDLE;
 #define RMXL_ERR_MEMORY 0x80000004u
 
 // Targets.
+#define RMXL_TARGET_PS 2   // the maker's program stream: its media header (type 1), then PS data (type 2)
+// The record types a live view asks for in file mode; each writes the
+// maker's program stream, header first, as target 2 does.
+#define RMXL_RECORD_STREAM 1
+#define RMXL_RECORD_MAIN 5
+#define RMXL_RECORD_PLAIN 8
 #define RMXL_TARGET_RTP 4
 #define RMXL_TARGET_TS 9
 #define RMXL_TARGET_FMP4 16 // H.264 video only
 
 // Detail record data types.
 #define RMXL_DATA_HEADER 1     // the stream's 40-byte media header
-#define RMXL_DATA_VIDEO 2      // target 4: one RTP video packet; target 9: one access unit of TS data;
+#define RMXL_DATA_VIDEO 2      // target 2: the program-stream packets of one access unit (video or sound); target 4: one RTP video packet; target 9: one access unit of TS data;
                                // target 16: one movie fragment (moof, mdat) per access unit
 #define RMXL_DATA_AUDIO 3      // target 4: one RTP audio packet
 #define RMXL_DATA_CODEC_INFO 5 // target 4: payload types and parameter sets
@@ -41,7 +47,7 @@ typedef void* RMXL_HANDLE;
 typedef struct RMXL_CREATE_PARAM {
     const uint8_t* pHeader;   // the 40-byte media header
     uint32_t nHeaderLength;   // 40
-    uint32_t nTarget;         // RMXL_TARGET_RTP or RMXL_TARGET_TS
+    uint32_t nTarget;         // one of the targets or record types above
     uint32_t nFlags;          // not read
 } RMXL_CREATE_PARAM;
 
@@ -87,7 +93,8 @@ RMXL_API uint32_t RMXL_InputData(RMXL_HANDLE handle, int32_t dataType, const uin
 RMXL_API uint32_t RMXL_SetParameterSets(RMXL_HANDLE handle, const uint8_t* sps, uint32_t spsLength,
                                         const uint8_t* pps, uint32_t ppsLength);
 // May be called from inside the callback; no callback runs after it returns
-// (from inside the callback: after the running one).
+// (from inside the callback: after the running one). With a target file it
+// returns once the input given before it is written and the file closed.
 RMXL_API uint32_t RMXL_Stop(RMXL_HANDLE handle);
 // May be called from inside the callback: the handle is freed when the
 // callback returns.

@@ -1,7 +1,9 @@
 // Fixture: the live-view recording the simulated device streams. x264 at
 // 704 x 576, 25 fps, 2 Mbit/s, a key picture every 50, no B pictures; packed
 // as the maker's group stream (40-byte media header, then the groups), with
-// FFmpeg's framemd5 of the elementary stream.
+// FFmpeg's framemd5 of the elementary stream; and the same pictures with
+// G.711 mu-law sound as FFmpeg's RTP packets with SSRC 0x55667788, recorded
+// as they arrive on loopback (4-byte little-endian length, then the packet).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,7 +11,7 @@
 
 #include "GroupStreamWriter.h"
 
-int main()
+int main(int argc, char** argv)
 {
     const char* fixtures = std::getenv("SUITE_FIXTURE_DIR");
     if (fixtures == nullptr) {
@@ -33,5 +35,18 @@ int main()
         return 1;
     }
     std::string sums = "ffmpeg -nostdin -v error -threads 1 -i '" + es + "' -f framemd5 -y '" + out + "/nob.md5'";
-    return std::system(sums.c_str()) == 0 ? 0 : 1;
+    if (std::system(sums.c_str()) != 0 || argc < 2) {
+        return 1;
+    }
+    const std::string ulaw = out + "/nob.ul";
+    std::string sound = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:sample_rate=8000:duration=3 -ac 1 "
+                        "-f mulaw '" + ulaw + "'";
+    if (std::system(sound.c_str()) != 0) {
+        return 1;
+    }
+    std::string rtp = std::string("python3 '") + argv[1] + "' '" + out + "/nob.rtp' '" + out + "/nob.sdp' -- -re -framerate 25 -i '" +
+                      es + "' -re -f mulaw -ar 8000 -ac 1 -i '" + ulaw + "' -map 0:v -c copy -ssrc 1432778632 -f rtp "
+                      "'rtp://127.0.0.1:{port0}' -map 1:a -c:a pcm_mulaw -max_delay 0 -ssrc 1432778632 -f rtp "
+                      "'rtp://127.0.0.1:{port1}'";
+    return std::system(rtp.c_str()) == 0 ? 0 : 1;
 }

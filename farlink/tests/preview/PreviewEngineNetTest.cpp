@@ -74,6 +74,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+        // Standard streams reach the real-data callbacks through Remuxlib.
+        ASSERT_EQ(0, GetGlobalCtrl()->SetRemuxlibPath(
+                         (std::string(std::getenv("SUITE_BIN_DIR")) + "/libRemuxlib.so").c_str()));
         ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &Exceptions::Callback, &m_exceptions));
         m_engine = GetNetPreviewEngineInstance();
         ASSERT_EQ(0, m_engine->Init());

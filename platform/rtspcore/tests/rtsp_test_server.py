@@ -2,7 +2,8 @@
 """Loopback RTSP server for the client tests, built on GStreamer's RTSP server.
 
 Serves /stream (x264 video with PCMU audio, a fresh pipeline per client) and
-/shared (the same, one pipeline for all clients). Prints "PORT <n>" once it
+/shared (the same, one pipeline for all clients), and the same as /stream on
+each --mount path (a device's own paths). Prints "PORT <n>" once it
 listens. Optional Basic or Digest authentication, a dump of the encoded
 elementary streams of the first client, and an exit after a given time.
 """
@@ -57,6 +58,7 @@ def main():
     ap.add_argument("--address", default="127.0.0.1")
     # A fixed SSRC for both payloaders (clients that look for a known one).
     ap.add_argument("--ssrc", default="")
+    ap.add_argument("--mount", action="append", default=[])
     args = ap.parse_args()
 
     Gst.init(None)
@@ -75,7 +77,7 @@ def main():
                 dump = args.dump
             return Gst.parse_launch(pipeline(args, dump))
 
-    for path, shared in (("/stream", False), ("/shared", True)):
+    for path, shared in [("/stream", False), ("/shared", True)] + [(m, False) for m in args.mount]:
         f = Factory()
         f.set_shared(shared)
         if args.auth != "none":

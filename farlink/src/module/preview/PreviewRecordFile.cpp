@@ -58,6 +58,18 @@ int CPreviewRecordFile::Save(const char* name, uint32_t type, bool reconnecting)
     return 0;
 }
 
+bool CPreviewRecordFile::TakePending(std::string* name, uint32_t* type)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_pending) {
+        return false;
+    }
+    m_pending = false;
+    *name = m_name;
+    *type = m_type;
+    return true;
+}
+
 bool CPreviewRecordFile::Pending() const
 {
     std::lock_guard<std::mutex> g(m_lock);

@@ -27,6 +27,10 @@ public:
     // 0, or -1 with 12 when no file is open or pending.
     int Stop();
 
+    // A standard stream's recording: the pending name and converter type,
+    // taken once (the record converter writes the file). False when none is pending.
+    bool TakePending(std::string* name, uint32_t* type);
+
     uint32_t RecordType() const { return m_type; }
     bool Pending() const;
     bool IsOpen() const;

@@ -506,8 +506,15 @@ int CNetPreviewSession::InputHeadToPlayer()
 int CNetPreviewSession::PrepareToRecv()
 {
     if (StandardStream()) {
-        // The stream converter toward the real-data callbacks is not built yet;
-        // the standard callback receives the stream as it comes.
+        bool wantsConverted = false;
+        {
+            std::lock_guard<std::recursive_mutex> g(m_callbackLock);
+            wantsConverted = m_para.fnDataCallBack != nullptr || m_para.fnDataCallBack2 != nullptr;
+        }
+        if (wantsConverted && CreateStreamConvert() != 0) {
+            ReportException(0x8003);
+            return -1;
+        }
         uint32_t extra = m_link.head.extraHeaderLength;
         if (extra > 0) {
             DataToCallBack(6, m_link.head.extraHeader, extra);
@@ -635,69 +642,103 @@ int32_t CNetPreviewSession::RecvDataCallBack(void* user, void* data, uint32_t le
 
 void CNetPreviewSession::DataToCallBack(uint32_t type, const uint8_t* data, uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> g(m_callbackLock);
-    uint8_t* buffer = const_cast<uint8_t*>(data);
-    if (m_realHeaderPending.load() != 0 && m_privateHeaderLength != 0) {
-        if (m_para.fnDataCallBack != nullptr) {
-            m_para.fnDataCallBack(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser);
+    // Standard data leaves the callback lock before it reaches the stream
+    // converter: Remuxlib's thread takes that lock to deliver its output.
+    enum class Route { None, Dispatch, Tcp };
+    Route route = Route::None;
+    const uint8_t* routed = data;
+    uint32_t routedLength = length;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_callbackLock);
+        uint8_t* buffer = const_cast<uint8_t*>(data);
+        if (m_realHeaderPending.load() != 0 && m_privateHeaderLength != 0) {
+            if (m_para.fnDataCallBack != nullptr) {
+                m_para.fnDataCallBack(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser);
+            }
+            if (m_para.fnDataCallBack2 != nullptr) {
+                m_para.fnDataCallBack2(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser2);
+            }
+            m_realHeaderPending.store(0);
         }
-        if (m_para.fnDataCallBack2 != nullptr) {
-            m_para.fnDataCallBack2(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser2);
+        if (m_stdHeaderPending.load() != 0 && m_standardHeaderLength != 0 && m_para.fnStdDataCallBack != nullptr) {
+            m_para.fnStdDataCallBack(m_handle, 1, m_standardHeader, m_standardHeaderLength, m_para.dwStdUser);
+            m_stdHeaderPending.store(0);
         }
-        m_realHeaderPending.store(0);
-    }
-    if (m_stdHeaderPending.load() != 0 && m_standardHeaderLength != 0 && m_para.fnStdDataCallBack != nullptr) {
-        m_para.fnStdDataCallBack(m_handle, 1, m_standardHeader, m_standardHeaderLength, m_para.dwStdUser);
-        m_stdHeaderPending.store(0);
-    }
-    auto toDataCallbacks = [&](uint32_t t, uint8_t* b, uint32_t n) {
-        if (m_para.fnDataCallBack != nullptr) {
-            m_para.fnDataCallBack(m_handle, t, b, n, m_para.dwUser);
-        }
-        if (m_para.fnDataCallBack2 != nullptr) {
-            m_para.fnDataCallBack2(m_handle, t, b, n, m_para.dwUser2);
-        }
-    };
-    const bool format4 = m_streamFormat.load() == kStreamFormatStandard;
-    if (m_link.mode.bStandardPath) {
-        DispatchData(type, data, length);
-    } else if (IsPushUdp()) {
-        // Flowguard is not bound here yet; its packets go the plain way.
-        if (length <= 8) {
-            return;
-        }
-        if (format4) {
-            DispatchData(type, data + 8, length - 8);
+        auto toDataCallbacks = [&](uint32_t t, uint8_t* b, uint32_t n) {
+            if (m_para.fnDataCallBack != nullptr) {
+                m_para.fnDataCallBack(m_handle, t, b, n, m_para.dwUser);
+            }
+            if (m_para.fnDataCallBack2 != nullptr) {
+                m_para.fnDataCallBack2(m_handle, t, b, n, m_para.dwUser2);
+            }
+        };
+        const bool format4 = m_streamFormat.load() == kStreamFormatStandard;
+        if (m_link.mode.bStandardPath) {
+            route = Route::Dispatch;
+        } else if (IsPushUdp()) {
+            // Flowguard is not bound here yet; its packets go the plain way.
+            if (length <= 8) {
+                return;
+            }
+            if (format4) {
+                route = Route::Dispatch;
+                routed = data + 8;
+                routedLength = length - 8;
+            } else {
+                toDataCallbacks(type, buffer + 8, length - 8);
+            }
+        } else if (!format4) {
+            toDataCallbacks(type, buffer, length);
+        } else if (type == 1) {
+            if (m_para.fnStdDataCallBack != nullptr) {
+                m_para.fnStdDataCallBack(m_handle, 1, buffer, length, m_para.dwStdUser);
+            }
+        } else if (m_link.mode.nEffectiveMode != 0) {
+            route = Route::Dispatch;
         } else {
-            toDataCallbacks(type, buffer + 8, length - 8);
+            route = Route::Tcp;
         }
-    } else if (!format4) {
-        toDataCallbacks(type, buffer, length);
-    } else if (type == 1) {
-        if (m_para.fnStdDataCallBack != nullptr) {
-            m_para.fnStdDataCallBack(m_handle, 1, buffer, length, m_para.dwStdUser);
-        }
-    } else if (m_link.mode.nEffectiveMode != 0) {
-        DispatchData(type, data, length);
-    } else {
+    }
+    if (route == Route::Dispatch) {
+        DispatchData(type, routed, routedLength);
+    } else if (route == Route::Tcp) {
         ProcTcpData(data, length);
     }
 }
 
 void CNetPreviewSession::DispatchData(uint32_t type, const uint8_t* data, uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> g(m_callbackLock);
-    if (m_para.fnStdDataCallBack != nullptr) {
-        uint32_t t = type;
-        if (t != 1 && t != 6 && length >= 2) {
-            const uint8_t pt = data[1] & 0x7F;
-            if (pt == 96) {
-                t = 4;
-            } else if (pt == 0 || pt == 98) {
-                t = 5;
+    bool wantsConverted = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_callbackLock);
+        wantsConverted = m_para.fnDataCallBack != nullptr || m_para.fnDataCallBack2 != nullptr;
+        if (m_para.fnStdDataCallBack != nullptr) {
+            uint32_t t = type;
+            if (t != 1 && t != 6 && length >= 2) {
+                const uint8_t pt = data[1] & 0x7F;
+                if (pt == 96) {
+                    t = 4;
+                } else if (pt == 0 || pt == 98) {
+                    t = 5;
+                }
             }
+            m_para.fnStdDataCallBack(m_handle, t, const_cast<uint8_t*>(data), length, m_para.dwStdUser);
         }
-        m_para.fnStdDataCallBack(m_handle, t, const_cast<uint8_t*>(data), length, m_para.dwStdUser);
+    }
+    if (!wantsConverted || type == 1) {
+        return;
+    }
+    bool present = false;
+    {
+        std::lock_guard<std::mutex> g(m_convertLock);
+        present = m_streamConvert != nullptr;
+    }
+    if (!present && CreateStreamConvert() != 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> g(m_convertLock);
+    if (m_streamConvert) {
+        m_streamConvert->Convert(data, length);
     }
 }
 
@@ -754,8 +795,13 @@ int CNetPreviewSession::SaveRealStream(const uint8_t* data, uint32_t length)
         return 0;
     }
     if (StandardStream()) {
-        // Standard streams record through the record converter, not built yet.
-        return 0;
+        std::string name;
+        uint32_t type = 0;
+        if (m_record->TakePending(&name, &type) && StartSaveFile(name, type) != 0) {
+            return -1;
+        }
+        std::lock_guard<std::mutex> g(m_recordLock);
+        return m_recordConvert ? m_recordConvert->Convert(data, length) : 0;
     }
     uint8_t header[kHeaderRoom];
     uint32_t headerLength = 0;
@@ -940,8 +986,17 @@ int CNetPreviewSession::SessionStop()
     }
     CloseLinks();
     DestroyPlayer();
+    DeleteStreamConvert();
     if (m_record && (m_record->Pending() || m_record->IsOpen())) {
         m_record->Stop();
+    }
+    {
+        std::lock_guard<std::mutex> g(m_recordLock);
+        if (m_recordConvert) {
+            m_recordConvert->Stop();
+            m_recordConvert.reset();
+            CStreamConvert::UnloadConvertLib();
+        }
     }
     if (m_moduleLinked) {
         GetUserCtrl()->DecModuleSession(kModuleId, m_para.lUserID);
@@ -1008,19 +1063,20 @@ int CNetPreviewSession::SendPTZCommand(uint32_t command, const uint8_t* data, ui
 
 int CNetPreviewSession::SaveRealData(const char* file, uint32_t type)
 {
-    if (StandardStream()) {
-        // The record converter (Remuxlib's file mode) is not bound here yet.
-        SetLastErrorNumber(23);
-        return -1;
-    }
+    // A standard stream's file is written by the record converter, made with
+    // the next data.
     return m_record->Save(file, type, m_reconnecting.load() != 0);
 }
 
 int CNetPreviewSession::StopSaveRealData()
 {
     if (StandardStream()) {
-        SetLastErrorNumber(12);
-        return -1;
+        std::string name;
+        uint32_t type = 0;
+        if (m_record->TakePending(&name, &type)) {
+            return 0;
+        }
+        return StopRecordConvert();
     }
     return m_record->Stop();
 }

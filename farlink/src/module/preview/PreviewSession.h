@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "base/baseengine/BaseSession.h"
 #include "base/baseengine/SessionPool.h"
+#include "base/StreamConvert.h"
 #include "module/player/IPlayerInterface.h"
 #include "module/preview/PreviewLinkToDvr.h"
 #include "module/preview/PreviewPara.h"
@@ -76,6 +78,14 @@ public:
     // 0 when the player took everything (or there is none); -1 when it was dropped.
     int InputDataToPlayer(const uint8_t* data, uint32_t length);
     int SaveRealStream(const uint8_t* data, uint32_t length);
+
+    // Standard streams: the converter toward the real-data callbacks and the
+    // one that writes the record file.
+    int CreateStreamConvert();
+    void DeleteStreamConvert();
+    static void RmxlDataCallBack(void* record, void* user);
+    int StartSaveFile(const std::string& name, uint32_t type);
+    int StopRecordConvert();
 
     // The engine's operations on a running session.
     int SetRealDataCallBack(PREVIEW_DATA_CALLBACK fn, uintptr_t user);
@@ -180,6 +190,12 @@ private:
     uintptr_t m_drawUser = 0;
 
     std::unique_ptr<CPreviewRecordFile> m_record;
+    // Remuxlib's thread calls back under neither lock; these guard the objects.
+    std::mutex m_convertLock;
+    std::unique_ptr<CStreamConvert> m_streamConvert;
+    std::atomic<int32_t> m_convertLoaded{0};
+    std::mutex m_recordLock;
+    std::unique_ptr<CStreamConvert> m_recordConvert;
     std::unique_ptr<CTcpFrameAssembler> m_tcp;
     uint32_t m_command = 0;
     bool m_moduleLinked = false;
