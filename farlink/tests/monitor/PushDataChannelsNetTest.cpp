@@ -90,7 +90,8 @@ protected:
 // The serial channel of a push device: the start asks over the heart link for
 // the type and the session index; the device connects back with them and the
 // channel's packets and echoes flow on that connection until the stop closes
-// it. A connection back under another user's index starts nothing.
+// it, or the device's loss of it ends it without a relink. A connection back
+// under another user's index starts nothing.
 TEST_F(PushChannels, ASerialChannelRunsOnTheConnectionTheDeviceOpensBack)
 {
     const int32_t other = LogIn(Login("PUSHDEV02", "SN-0002"));
@@ -115,61 +116,79 @@ TEST_F(PushChannels, ASerialChannelRunsOnTheConnectionTheDeviceOpensBack)
 
     CNetSerialEngine* e = GetNetSerialEngineInstance();
     ASSERT_EQ(e->Init(), 0);
-    SerialData data;
-    SERIAL_START_PARAM p;
-    p.user = m_user;
-    p.serialType = 2;
-    p.command = kSerialStartCommand;
-    p.dataCallBack = &SerialData::On;
-    p.dataUser = &data;
-    int32_t h = -1;
-    ASSERT_EQ(e->SerialStart(&p, &h), 0) << GetLastErrorNumber();
-    bool asked = false;
-    for (const simdev::Request& q : Answers(m_heart)) {
-        if (q.push.command == kSerialStartCommand && q.body.size() == kSerialPushRequestSize) {
-            asked = q.body == Bytes({0, 0, 0, 2, uint8_t(h >> 8), uint8_t(h), 0, 0});
+    // A push channel has no address to go back to: even with reconnection on,
+    // its loss is reported and nothing relinks.
+    GetGlobalCtrl()->SetReconnect(1, 5000);
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "lost by the device" : "stopped by the application");
+        Exceptions::Get().Clear();
+        SerialData data;
+        SERIAL_START_PARAM p;
+        p.user = m_user;
+        p.serialType = 2;
+        p.command = kSerialStartCommand;
+        p.dataCallBack = &SerialData::On;
+        p.dataUser = &data;
+        int32_t h = -1;
+        ASSERT_EQ(e->SerialStart(&p, &h), 0) << GetLastErrorNumber();
+        bool asked = false;
+        for (const simdev::Request& q : Answers(m_heart)) {
+            if (q.push.command == kSerialStartCommand && q.body.size() == kSerialPushRequestSize) {
+                asked = q.body == Bytes({0, 0, 0, 2, uint8_t(h >> 8), uint8_t(h), 0, 0});
+            }
         }
-    }
-    EXPECT_TRUE(asked);
+        EXPECT_TRUE(asked);
 
-    const uint64_t wrong = Open(simdev::MakePushMessage(kSerialStartCommand, UserAndIndex(other, h)));
-    ASSERT_TRUE(WaitAnswer(wrong));
-    EXPECT_EQ(Answers(wrong)[0].push.byte6, kPushNotStarted);
-    EXPECT_TRUE(Closed(wrong));
-    EXPECT_EQ(ModuleSessions(ModuleParams::Serial.id), 0);
-
-    const uint64_t conn = Open(simdev::MakePushMessage(kSerialStartCommand, UserAndIndex(m_user, h)));
-    ASSERT_TRUE(WaitAnswer(conn));
-    const simdev::Request a = Answers(conn)[0];
-    EXPECT_EQ(a.push.byte6, kPushDone);
-    EXPECT_EQ(a.push.word16, kPushDone);
-    EXPECT_EQ(a.push.contentLength, 0u);
-    EXPECT_EQ(ModuleSessions(ModuleParams::Serial.id), 1);
-
-    const Bytes sent = Pattern(2040, 3);
-    ASSERT_EQ(e->SerialSend(h, 1, sent.data(), uint32_t(sent.size())), 0) << GetLastErrorNumber();
-    ASSERT_TRUE(usertest::WaitUntil([&] { return log->Joined(conn).size() >= sent.size(); }));
-    std::vector<uint32_t> lengths;
-    for (const simdev::SerialPacket& k : log->Packets()) {
-        EXPECT_EQ(k.conn, conn);
-        EXPECT_EQ(k.channel, 1u);
-        EXPECT_FALSE(k.malformed);
-        lengths.push_back(k.length);
-    }
-    EXPECT_EQ(lengths, std::vector<uint32_t>({1024, 1024, 16}));
-    EXPECT_EQ(log->Joined(conn), sent);
-    // The echoes come back on the same connection to the data callback.
-    ASSERT_TRUE(usertest::WaitUntil([&] { return data.Size() >= sent.size(); })) << data.Size();
-    {
-        std::lock_guard<std::mutex> g(data.mu);
-        EXPECT_EQ(data.joined, sent);
-        for (int32_t got : data.handles) {
-            EXPECT_EQ(got, h);
+        if (!lost) {
+            const uint64_t wrong = Open(simdev::MakePushMessage(kSerialStartCommand, UserAndIndex(other, h)));
+            ASSERT_TRUE(WaitAnswer(wrong));
+            EXPECT_EQ(Answers(wrong)[0].push.byte6, kPushNotStarted);
+            EXPECT_TRUE(Closed(wrong));
+            EXPECT_EQ(ModuleSessions(ModuleParams::Serial.id), 0);
         }
+
+        const uint64_t conn = Open(simdev::MakePushMessage(kSerialStartCommand, UserAndIndex(m_user, h)));
+        ASSERT_TRUE(WaitAnswer(conn));
+        const simdev::Request a = Answers(conn)[0];
+        EXPECT_EQ(a.push.byte6, kPushDone);
+        EXPECT_EQ(a.push.word16, kPushDone);
+        EXPECT_EQ(a.push.contentLength, 0u);
+        EXPECT_EQ(ModuleSessions(ModuleParams::Serial.id), 1);
+
+        const Bytes sent = Pattern(2040, lost ? 5 : 3);
+        ASSERT_EQ(e->SerialSend(h, 1, sent.data(), uint32_t(sent.size())), 0) << GetLastErrorNumber();
+        ASSERT_TRUE(usertest::WaitUntil([&] { return log->Joined(conn).size() >= sent.size(); }));
+        std::vector<uint32_t> lengths;
+        for (const simdev::SerialPacket& k : log->Packets()) {
+            if (k.conn == conn) {
+                EXPECT_EQ(k.channel, 1u);
+                EXPECT_FALSE(k.malformed);
+                lengths.push_back(k.length);
+            }
+        }
+        EXPECT_EQ(lengths, std::vector<uint32_t>({1024, 1024, 16}));
+        EXPECT_EQ(log->Joined(conn), sent);
+        // The echoes come back on the same connection to the data callback.
+        ASSERT_TRUE(usertest::WaitUntil([&] { return data.Size() >= sent.size(); })) << data.Size();
+        {
+            std::lock_guard<std::mutex> g(data.mu);
+            EXPECT_EQ(data.joined, sent);
+            for (int32_t got : data.handles) {
+                EXPECT_EQ(got, h);
+            }
+        }
+        if (lost) {
+            ASSERT_TRUE(m_dev->Drop(conn, true));
+            ASSERT_TRUE(Exceptions::Get().Wait(kSerialLost, m_user));
+            EXPECT_NE(e->SerialSend(h, 1, sent.data(), 16), 0);
+            EXPECT_EQ(GetLastErrorNumber(), 8u);
+            EXPECT_EQ(Exceptions::Get().Count(kSerialReconnecting, m_user), 0u);
+            EXPECT_EQ(Exceptions::Get().Count(kSerialLost, m_user), 1u);
+        }
+        EXPECT_EQ(e->SerialStop(h), 0);
+        EXPECT_TRUE(Closed(conn));
+        EXPECT_EQ(ModuleSessions(ModuleParams::Serial.id), 0);
     }
-    EXPECT_EQ(e->SerialStop(h), 0);
-    EXPECT_TRUE(Closed(conn));
-    EXPECT_EQ(ModuleSessions(ModuleParams::Serial.id), 0);
     e->Fini();
 }
 
