@@ -205,15 +205,20 @@ struct PicViews {
     static int32_t OnResponse(void* record, void*)
     {
         PicViews& v = Get();
-        std::lock_guard<std::mutex> g(v.mu);
         PUSH_PICVIEW_RESPONSE r;
         std::memcpy(&r, record, sizeof r);
-        v.records.push_back(r);
-        if (v.refuse == 0) {
-            // The application takes the pictures of the handle it is given.
+        int32_t refuse = 0;
+        {
+            std::lock_guard<std::mutex> g(v.mu);
+            v.records.push_back(r);
+            refuse = v.refuse;
+        }
+        if (refuse == 0) {
+            // The application takes the pictures of the handle it is given; the
+            // session's callback lock is not taken under ours.
             GetPicUploadEngineInstance()->SetPicViewDataCallBack(r.lHandle, &PicViews::OnPicture, &v);
         }
-        return v.refuse;
+        return refuse;
     }
     static void OnPicture(int32_t, uint32_t type, char* data, uint32_t length, void* self)
     {
