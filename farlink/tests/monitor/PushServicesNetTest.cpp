@@ -92,6 +92,16 @@ protected:
         simdev::PutBe16(&c[4], uint16_t(index));
         return c;
     }
+    // A picture-view request of `size` content bytes whose text length word says `text`.
+    Bytes PicView(int32_t user, uint16_t text, size_t size)
+    {
+        Bytes c(size, 0);
+        simdev::PutBe32(&c[4], uint32_t(user));
+        if (size >= 46) {
+            simdev::PutBe16(&c[44], text);
+        }
+        return c;
+    }
     std::vector<simdev::UpgradeReceiver::Result> Upgrades() { return m_dev->Upgrades(); }
 
     int32_t m_user = -1;
@@ -404,8 +414,8 @@ TEST_F(PushServices, ADiskFormatRunsOnTheConnectionTheDeviceOpens)
 }
 
 // The jobs addressed by user and index refuse an unknown user with 30, a
-// session that is not there with 33; the services this build has no module
-// for answer 33. Each connection is closed after its answer.
+// session that is not there with 33; requests too short for their fields
+// answer 33. Each connection is closed after its answer.
 TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
 {
     const int32_t nobody = 2047;
@@ -426,8 +436,14 @@ TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
         {"long configuration, no session", 0x11601E, UserAndIndex(m_user, 9), 33, 0x80},
         {"upgrade, no session", 0x30B00, UserAndIndex(m_user, 3), 33, 0x80},
         {"serial channel, unknown user", 0x30600, UserAndIndex(nobody, 0), 30, 0x80},
-        {"serial channel", 0x30600, UserAndIndex(m_user, 0), 33, 0x80},
-        {"picture view", 0x1119D0, Bytes(48, 0), 33, 0x80},
+        {"serial channel, no session", 0x30600, UserAndIndex(m_user, 0), 33, 0x80},
+        {"serial channel, short request", 0x30600, Bytes(4, 0), 33, 0x80},
+        // The view starts on the connection; with no response callback to take
+        // it, it is refused with 4 and stopped.
+        {"picture view, no one takes it", 0x1119D0, PicView(m_user, 0, 48), 4, 0x80},
+        {"picture view, unknown user", 0x1119D0, PicView(nobody, 0, 48), 33, 0x80},
+        {"picture view, text past the request", 0x1119D0, PicView(m_user, 1, 48), 33, 0x80},
+        {"picture view, short request", 0x1119D0, PicView(m_user, 0, 47), 33, 0x80},
         // The channel starts on the connection; with no response callback to take
         // it, it is refused with 4 and stopped.
         {"alarm channel, no one takes it", 0x30400, UserAndIndex(m_user, 0), 4, 0x80},
@@ -473,7 +489,8 @@ TEST_F(PushServices, RefusedServiceRequestsAreAnsweredAndClosed)
     }
     // Nothing refused keeps running, nor keeps a descriptor of its connection.
     EXPECT_TRUE(usertest::WaitUntil([&] { return linktest::FdCount() <= fds; })) << linktest::FdCount() << " for " << fds;
-    for (uint32_t module : {ModuleParams::Alarm.id, ModuleParams::Format.id, ModuleParams::LongCfg.id}) {
+    for (uint32_t module : {ModuleParams::Alarm.id, ModuleParams::Format.id, ModuleParams::LongCfg.id,
+                            ModuleParams::Serial.id, ModuleParams::PicUpload.id}) {
         int32_t n = -1;
         ASSERT_EQ(GetUserCtrl()->GetModuleSessionTotal(module, &n), 0);
         EXPECT_EQ(n, 0) << module;

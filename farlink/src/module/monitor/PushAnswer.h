@@ -46,3 +46,19 @@ struct PUSH_PREVIEW_RESPONSE {
     uint32_t dwValue20;  // request word 20
 };
 static_assert(sizeof(PUSH_PREVIEW_RESPONSE) == 16, "push preview response size");
+
+// Handed to the picture-view response callback for a picture view the device
+// opened (host order). The request's text is cut to what the record holds.
+const uint32_t kPushPicViewTextMax = 132;
+struct PUSH_PICVIEW_RESPONSE {
+    int32_t lUserID;
+    uint32_t dwValue12;  // request words 12, 16, 20 and 24
+    uint32_t dwValue16;
+    uint32_t dwValue20;
+    uint32_t dwValue24;
+    int32_t lHandle;
+    uint16_t wValue8;  // request word 8
+    uint16_t wLength;  // bytes in byData
+    uint8_t byData[kPushPicViewTextMax];
+};
+static_assert(sizeof(PUSH_PICVIEW_RESPONSE) == 160, "push picture view response size");

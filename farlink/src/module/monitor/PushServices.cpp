@@ -24,7 +24,9 @@
 #include "module/preview/PreviewEngine.h"
 #include "module/query/NetSearchEngine.h"
 #include "module/query/SearchStartInfo.h"
+#include "module/screenpic/PicUploadSession.h"
 #include "module/transfer/NetFormatEngine.h"
+#include "module/transfer/NetSerialSession.h"
 #include "module/transfer/NetUpgradeSession.h"
 #include "module/vod/VodEngine.h"
 #include "module/voice/VoiceTalkSession.h"
@@ -117,15 +119,12 @@ uint8_t AttachByIndex(const uint8_t* content, uint32_t length, int32_t sock, Ini
 
 int CListenSession::ProcessSerialQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock)
 {
-    uint8_t status = kPushNotStarted;
-    if (length >= 6 && !UserKnown(static_cast<int32_t>(wire::GetBe32(content)))) {
-        status = kPushNoUser;
-    } else {
-        // No serial-channel module is part of this build: the device is told the
-        // service could not start.
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessSerialQuest no serial module");
-    }
-    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessSerialQuest out nRet[%d]", -1);
+    CNetSerialEngine* e = GetNetSerialEngineInstance();
+    const uint8_t status = AttachByIndex(
+        content, length, sock, [e] { return e->Init(); },
+        [e](int32_t user, int32_t index, int32_t fd) { return e->SerialStartForPush(user, index, fd); },
+        [e] { return e->Fini(); });
+    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessSerialQuest out nRet[%d]", status == kPushDone ? 0 : -1);
     return Finish(sock, head, PushAnswerForm{}, status);
 }
 
@@ -444,14 +443,42 @@ int CListenSession::ProcessPreviewQuest(const uint8_t* content, uint32_t length,
 int CListenSession::ProcessPicViewQuest(const uint8_t* content, uint32_t length, const uint8_t* head, int32_t sock)
 {
     uint8_t status = kPushNotStarted;
-    if (length >= 8 && !UserKnown(static_cast<int32_t>(wire::GetBe32(content + 4)))) {
-        status = kPushNoUser;
-    } else {
-        // No picture-view module is part of this build.
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessPicViewQuest no picture view module");
+    PUSH_PICVIEW_RESPONSE r;
+    std::memset(&r, 0, sizeof r);
+    r.lHandle = -1;
+    bool started = false;
+    CPicUploadEngine* e = GetPicUploadEngineInstance();
+    const uint32_t n = length >= 48 ? wire::GetBe16(content + 44) : 0;
+    // The start reads the user's entry: a user that is not logged in is refused
+    // here, as a start that fails; so is a text past the request's end.
+    if (length >= 48 && 48 + n <= length && UserKnown(static_cast<int32_t>(wire::GetBe32(content + 4))) &&
+        e->Init() == 0) {
+        r.lUserID = static_cast<int32_t>(wire::GetBe32(content + 4));
+        r.wValue8 = wire::GetBe16(content + 8);
+        r.dwValue12 = wire::GetBe32(content + 12);
+        r.dwValue16 = wire::GetBe32(content + 16);
+        r.dwValue20 = wire::GetBe32(content + 20);
+        r.dwValue24 = wire::GetBe32(content + 24);
+        // The device's length may exceed the record; only what fits is copied.
+        r.wLength = static_cast<uint16_t>(n < kPushPicViewTextMax ? n : kPushPicViewTextMax);
+        std::memcpy(r.byData, content + 48, r.wLength);
+        const int32_t fd = ModuleSocket(sock);
+        if (fd >= 0 && e->PicViewStartForPush(r.lUserID, &r.lHandle, fd) == 0) {
+            started = true;
+            status = MsgCallBack_PicViewResponse(&r) == 0 ? kPushDone : kPushResponseRefused;
+        } else {
+            ReleaseModuleSocket(fd, sock);
+            e->Fini();
+        }
     }
-    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessPicViewQuest out nRet[%d]", -1);
+    WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "ProcessPicViewQuest out nRet[%d]", status == kPushDone ? 0 : -1);
     PushAnswerForm form;
     form.exactFlags = true;
-    return Finish(sock, head, form, status);
+    SendPushAnswer(sock, head, form, status, nullptr, 0);
+    if (started && status != kPushDone) {
+        // A refused view must not keep running on the connection it is refused on.
+        e->StopPicPreview(r.lHandle);
+        e->Fini();
+    }
+    return EndConnection(sock, status);
 }
