@@ -745,4 +745,68 @@ TEST_F(PushServices, APlaybackByTimeRunsOnTheConnectionTheDeviceOpens)
     MsgCallBack_SetPlaybackResponseCallBack(nullptr, nullptr);
 }
 
+// A playback by name the device opens: the name, the figures and the stream
+// header reach the response callback's record, and the taken playback runs on
+// the connection until it is stopped.
+TEST_F(PushServices, APlaybackByNameRunsOnTheConnectionTheDeviceOpens)
+{
+    struct Taken {
+        std::mutex lock;
+        std::vector<std::pair<int32_t, VOD_PASSIVE_REQUEST>> list;
+    };
+    static Taken taken;
+    MsgCallBack_SetPlaybackResponseCallBack(
+        [](int32_t, int32_t handle, void* record, void*) -> int32_t {
+            std::lock_guard<std::mutex> g(taken.lock);
+            VOD_PASSIVE_REQUEST r;
+            std::memcpy(&r, record, sizeof r);
+            taken.list.emplace_back(handle, r);
+            return 0;
+        },
+        nullptr);
+    const char name[] = "ch01_00000000012000000";
+    Bytes header(40);
+    for (size_t i = 0; i < header.size(); ++i)
+        header[i] = uint8_t(0x40 + i);
+    Bytes c(120 + header.size() + 4, 0);  // heads above version 1 carry a word after the header
+    simdev::PutBe32(&c[0], uint32_t(m_user));
+    std::memcpy(&c[4], name, sizeof name - 1);
+    simdev::PutBe32(&c[104], 654321);
+    simdev::PutBe32(&c[108], 0xA1);
+    simdev::PutBe32(&c[112], 0xC3);
+    simdev::PutBe16(&c[116], uint16_t(header.size()));
+    std::copy(header.begin(), header.end(), c.begin() + 120);
+    auto sessions = [] {
+        int32_t n = -1;
+        GetUserCtrl()->GetModuleSessionTotal(ModuleParams::VOD.id, &n);
+        return n;
+    };
+    const uint64_t conn = Open(simdev::MakePushMessage(0x30101, c));
+    ASSERT_TRUE(WaitAnswer(conn));
+    EXPECT_EQ(Answers(conn)[0].push.byte6, 1);
+    std::pair<int32_t, VOD_PASSIVE_REQUEST> r;
+    {
+        std::lock_guard<std::mutex> g(taken.lock);
+        ASSERT_EQ(taken.list.size(), 1u);
+        r = taken.list.back();
+    }
+    EXPECT_EQ(r.second.dwType, 1u);
+    EXPECT_EQ(r.second.dwCommand, 0x30101u);
+    EXPECT_EQ(r.second.lUserID, m_user);
+    EXPECT_EQ(r.second.dwFileSize, 654321u);
+    EXPECT_EQ(r.second.dwInfoA, 0xA1u);
+    EXPECT_EQ(r.second.dwInfoB, 0xC3u);
+    EXPECT_EQ(0, std::memcmp(r.second.byTarget, name, sizeof name - 1));
+    EXPECT_EQ(r.second.dwHeaderLen, header.size());
+    EXPECT_EQ(0, std::memcmp(r.second.byHeader, header.data(), header.size()));
+    EXPECT_EQ(sessions(), 1);
+    EXPECT_FALSE(Closed(conn, 500));
+    CNetVODEngine* e = GetNetVODEngineInstance();
+    EXPECT_EQ(e->StopPlayBack(r.first), 0);
+    e->Fini();
+    EXPECT_TRUE(Closed(conn));
+    EXPECT_EQ(sessions(), 0);
+    MsgCallBack_SetPlaybackResponseCallBack(nullptr, nullptr);
+}
+
 }  // namespace
