@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ExportTestSupport.h"
+#include "FlkAlarm.h"
 #include "FlkConfigRecords.h"
 #include "FlkLongConfig.h"
 #include "FlkSearch.h"
@@ -255,6 +256,25 @@ std::vector<Row> HarmlessRows()
         {"FLK_RaidPullDiskStart", [] { return FLK_RaidPullDiskStart(0, 1, nullptr, nullptr); }, -1, 3},
         {"FLK_ScanRaidStart", [] { return FLK_ScanRaidStart(0, nullptr, nullptr); }, -1, 3},
         {"FLK_SetAccessCameraInfo", [] { return FLK_SetAccessCameraInfo(0, 1, g_search, nullptr, nullptr); }, -1, 3},
+        {"FLK_SetDVRMessage", [] { return FLK_SetDVRMessage(0, 0); }, FALSE, 3},
+        {"FLK_SetExceptionCallBack_V30", [] { return FLK_SetExceptionCallBack_V30(0, 0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessCallBack", [] { return FLK_SetDVRMessCallBack(nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessCallBack_EX", [] { return FLK_SetDVRMessCallBack_EX(nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessCallBack_NEW", [] { return FLK_SetDVRMessCallBack_NEW(nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessageCallBack", [] { return FLK_SetDVRMessageCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessageCallBack_V30", [] { return FLK_SetDVRMessageCallBack_V30(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetRegisterCallBack", [] { return FLK_SetRegisterCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetPreviewResponseCallBack", [] { return FLK_SetPreviewResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetPlaybackResponseCallBack", [] { return FLK_SetPlaybackResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetVoiceResponseCallBack", [] { return FLK_SetVoiceResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetAlarmSetupResponseCallBack", [] { return FLK_SetAlarmSetupResponseCallBack(nullptr, nullptr); }, FALSE,
+         3},
+        {"FLK_SetPicViewResponseCallBack", [] { return FLK_SetPicViewResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetupAlarmChan", [] { return FLK_SetupAlarmChan(0); }, -1, 3},
+        {"FLK_SetupAlarmChan_V30", [] { return FLK_SetupAlarmChan_V30(0); }, -1, 3},
+        {"FLK_SetupAlarmChan_V41", [] { return FLK_SetupAlarmChan_V41(0, nullptr); }, -1, 3},
+        {"FLK_CloseAlarmChan", [] { return FLK_CloseAlarmChan(0); }, FALSE, 3},
+        {"FLK_CloseAlarmChan_V30", [] { return FLK_CloseAlarmChan_V30(0); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,
