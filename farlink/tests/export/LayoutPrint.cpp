@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "FarlinkApi.h"
+#include "FlkAlarm.h"
 #include "FlkConfigRecords.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
@@ -71,6 +72,15 @@ int main()
     SIZE(FLK_OUT_PARAM);
     FIELD(FLK_OUT_PARAM, dwOutBufferSize);
     FIELD(FLK_OUT_PARAM, lpStatusList);
+    SIZE(FLK_ALARMER);
+    FIELD(FLK_ALARMER, lUserID);
+    FIELD(FLK_ALARMER, dwDeviceVersion);
+    FIELD(FLK_ALARMER, wLinkPort);
+    FIELD(FLK_ALARMER, sSocketIP);
+    FIELD(FLK_ALARMER, wSocketPort);
+    SIZE(FLK_SETUPALARM_PARAM);
+    FIELD(FLK_SETUPALARM_PARAM, byDefendV40);
+    FIELD(FLK_SETUPALARM_PARAM, byOptionD);
     SIZE(FLK_JPEGPARA);
     FIELD(FLK_JPEGPARA, wPicQuality);
     SIZE(FLK_TIME);

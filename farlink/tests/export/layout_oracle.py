@@ -53,6 +53,15 @@ RECORDS = [
         ("pCondBuffer", C.c_void_p), ("dwCondSize", u32), ("lpInBuffer", C.c_void_p), ("dwInBufferSize", u32),
         ("dwRecvTimeOut", u32)]),
     record("FLK_OUT_PARAM", [("lpOutBuffer", C.c_void_p), ("dwOutBufferSize", u32), ("lpStatusList", C.c_void_p)]),
+    record("FLK_ALARMER", [
+        ("byUserIDValid", u8), ("bySerialValid", u8), ("byVersionValid", u8), ("byDeviceNameValid", u8),
+        ("byMacAddrValid", u8), ("byLinkPortValid", u8), ("byDeviceIPValid", u8), ("bySocketIPValid", u8),
+        ("lUserID", C.c_int32), ("sSerialNumber", u8 * 48), ("dwDeviceVersion", u32), ("sDeviceName", C.c_char * 32),
+        ("byMacAddr", u8 * 6), ("wLinkPort", u16), ("sDeviceIP", C.c_char * 128), ("sSocketIP", C.c_char * 128),
+        ("byIpProtocol", u8), ("byRes1", u8), ("wSocketPort", u16), ("byRes2", u8 * 12)]),
+    record("FLK_SETUPALARM_PARAM", [
+        ("dwSize", u32), ("byOptionA", u8), ("byOptionB", u8), ("byOptionC", u8), ("byDefendV40", u8),
+        ("byOptionD", u8), ("byRes", u8 * 11)]),
     record("FLK_JPEGPARA", [("wPicSize", u16), ("wPicQuality", u16)]),
     record("FLK_TIME", [(n, u32) for n in ("dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
     record("FLK_STREAM_INFO", [("dwSize", u32), ("byID", u8 * 32), ("dwChannel", u32), ("byRes", u8 * 32)]),
@@ -91,6 +100,7 @@ RECORDS.append(record("FLK_FILECOND_V40", _FILECOND + [
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
+    "FLK_ALARMER size": 376, "FLK_ALARMER.wSocketPort": 362, "FLK_SETUPALARM_PARAM size": 20,
     "FLK_DEVICE_INFO size": 80, "FLK_DEVICE_INFO.byDevType8": 51, "FLK_DEVICE_INFO.wDevType": 62,
     "FLK_DEVICE_INFO.byInfo73": 73, "FLK_DEVICE_INFO_SHORT size": 54, "FLK_LOGIN_PARAM size": 400,
     "FLK_LOGIN_PARAM.cbLoginResult": 264, "FLK_LOGIN_PARAM.pUser": 272, "FLK_LOGIN_PARAM.bUseAsynLogin": 280,
