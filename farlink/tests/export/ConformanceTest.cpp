@@ -7,6 +7,7 @@
 #include "ExportTestSupport.h"
 #include "FlkAlarm.h"
 #include "FlkConfigRecords.h"
+#include "FlkListen.h"
 #include "FlkLongConfig.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
@@ -275,6 +276,15 @@ std::vector<Row> HarmlessRows()
         {"FLK_SetupAlarmChan_V41", [] { return FLK_SetupAlarmChan_V41(0, nullptr); }, -1, 3},
         {"FLK_CloseAlarmChan", [] { return FLK_CloseAlarmChan(0); }, FALSE, 3},
         {"FLK_CloseAlarmChan_V30", [] { return FLK_CloseAlarmChan_V30(0); }, FALSE, 3},
+        {"FLK_StartListen", [] { return FLK_StartListen("127.0.0.1", 0); }, FALSE, 3},
+        {"FLK_StopListen", [] { return FLK_StopListen(); }, FALSE, 3},
+        {"FLK_StartListen_V30", [] { return FLK_StartListen_V30("127.0.0.1", 0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StopListen_V30", [] { return FLK_StopListen_V30(0); }, FALSE, 3},
+        {"FLK_StartServer", [] { return FLK_StartServer("127.0.0.1", 0, 0); }, -1, 3},
+        {"FLK_StopServer", [] { return FLK_StopServer(0); }, FALSE, 3},
+        {"FLK_StartRecvNakedDataListen", [] { return FLK_StartRecvNakedDataListen(1, nullptr); }, -1, 3},
+        {"FLK_StopRecvNakedDataListen", [] { return FLK_StopRecvNakedDataListen(0); }, FALSE, 3},
+        {"FLK_SetNakedDataRecvCallBack", [] { return FLK_SetNakedDataRecvCallBack(0, nullptr, nullptr); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

@@ -6,6 +6,7 @@
 #include "FarlinkApi.h"
 #include "FlkAlarm.h"
 #include "FlkConfigRecords.h"
+#include "FlkListen.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
 
@@ -81,6 +82,9 @@ int main()
     SIZE(FLK_SETUPALARM_PARAM);
     FIELD(FLK_SETUPALARM_PARAM, byDefendV40);
     FIELD(FLK_SETUPALARM_PARAM, byOptionD);
+    SIZE(FLK_NAKED_DATA_INFO);
+    FIELD(FLK_NAKED_DATA_INFO, wSocketPort);
+    SIZE(FLK_NAKED_DATA_PARAM);
     SIZE(FLK_JPEGPARA);
     FIELD(FLK_JPEGPARA, wPicQuality);
     SIZE(FLK_TIME);

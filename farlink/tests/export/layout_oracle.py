@@ -62,6 +62,8 @@ RECORDS = [
     record("FLK_SETUPALARM_PARAM", [
         ("dwSize", u32), ("byOptionA", u8), ("byOptionB", u8), ("byOptionC", u8), ("byDefendV40", u8),
         ("byOptionD", u8), ("byRes", u8 * 11)]),
+    record("FLK_NAKED_DATA_INFO", [("sSocketIP", C.c_char * 128), ("wSocketPort", u16), ("byRes", u8 * 258)]),
+    record("FLK_NAKED_DATA_PARAM", [("wPort", u16), ("byRes", u8 * 126)]),
     record("FLK_JPEGPARA", [("wPicSize", u16), ("wPicQuality", u16)]),
     record("FLK_TIME", [(n, u32) for n in ("dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
     record("FLK_STREAM_INFO", [("dwSize", u32), ("byID", u8 * 32), ("dwChannel", u32), ("byRes", u8 * 32)]),
