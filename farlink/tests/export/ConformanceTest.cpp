@@ -8,6 +8,7 @@
 #include "FlkAlarm.h"
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
+#include "FlkVoice.h"
 #include "FlkLongConfig.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
@@ -285,6 +286,22 @@ std::vector<Row> HarmlessRows()
         {"FLK_StartRecvNakedDataListen", [] { return FLK_StartRecvNakedDataListen(1, nullptr); }, -1, 3},
         {"FLK_StopRecvNakedDataListen", [] { return FLK_StopRecvNakedDataListen(0); }, FALSE, 3},
         {"FLK_SetNakedDataRecvCallBack", [] { return FLK_SetNakedDataRecvCallBack(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_StartVoiceCom", [] { return FLK_StartVoiceCom(0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StartVoiceCom_V30", [] { return FLK_StartVoiceCom_V30(0, 1, 0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StartVoiceCom_MR", [] { return FLK_StartVoiceCom_MR(0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StartVoiceCom_MR_V30", [] { return FLK_StartVoiceCom_MR_V30(0, 1, nullptr, nullptr); }, -1, 3},
+        {"FLK_StopVoiceCom", [] { return FLK_StopVoiceCom(0); }, FALSE, 3},
+        {"FLK_SetVoiceComClientVolume", [] { return FLK_SetVoiceComClientVolume(0, 1); }, FALSE, 3},
+        {"FLK_VoiceComSendData", [] { return FLK_VoiceComSendData(0, g_code, 1); }, FALSE, 3},
+        {"FLK_SetVoiceDataCallBack", [] { return FLK_SetVoiceDataCallBack(0, 0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_GetCurrentAudioCompress", [] { return FLK_GetCurrentAudioCompress(0, g_code); }, FALSE, 3},
+        {"FLK_ClientAudioStart", [] { return FLK_ClientAudioStart(); }, FALSE, 3},
+        {"FLK_ClientAudioStart_V30", [] { return FLK_ClientAudioStart_V30(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_ClientAudioStop", [] { return FLK_ClientAudioStop(); }, FALSE, 3},
+        {"FLK_AddDVR", [] { return FLK_AddDVR(0); }, FALSE, 3},
+        {"FLK_AddDVR_V30", [] { return FLK_AddDVR_V30(0, 1); }, -1, 3},
+        {"FLK_DelDVR", [] { return FLK_DelDVR(0); }, FALSE, 3},
+        {"FLK_DelDVR_V30", [] { return FLK_DelDVR_V30(0); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,
