@@ -8,6 +8,7 @@
 #include "FlkAlarm.h"
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
+#include "FlkSpeechCodec.h"
 #include "FlkVoice.h"
 #include "FlkLongConfig.h"
 #include "FlkSearch.h"
@@ -49,6 +50,7 @@ FLK_PTZ_PROTOCOL_LIST g_protocols;
 uint8_t g_cruise[128];
 uint32_t g_serial;
 FLK_CARD_CLIENT g_card;
+void* g_codecHandle;
 
 int32_t V40(uint32_t asyn)
 {
@@ -302,6 +304,21 @@ std::vector<Row> HarmlessRows()
         {"FLK_AddDVR_V30", [] { return FLK_AddDVR_V30(0, 1); }, -1, 3},
         {"FLK_DelDVR", [] { return FLK_DelDVR(0); }, FALSE, 3},
         {"FLK_DelDVR_V30", [] { return FLK_DelDVR_V30(0); }, FALSE, 3},
+        {"FLK_EncodeG711Frame", [] { return FLK_EncodeG711Frame(1, g_search, g_search + 400); }, FALSE, 3},
+        {"FLK_DecodeG711Frame", [] { return FLK_DecodeG711Frame(1, g_search, g_search + 400); }, FALSE, 3},
+        {"FLK_InitG722Decoder", [] { return int64_t(FLK_InitG722Decoder(16000)); }, -1, 3},
+        {"FLK_DecodeG722Frame", [] { return FLK_DecodeG722Frame(-1, g_search, g_search + 400); }, FALSE, 3},
+        {"FLK_InitG722Encoder", [] { return int64_t(FLK_InitG722Encoder()); }, -1, 3},
+        {"FLK_EncodeG722Frame", [] { return FLK_EncodeG722Frame(-1, g_search, g_search + 2000); }, FALSE, 3},
+        {"FLK_InitG726Decoder", [] { return int64_t(FLK_InitG726Decoder(&g_codecHandle)); }, -1, 3},
+        {"FLK_DecodeG726Frame", [] { return FLK_DecodeG726Frame(nullptr, g_search, g_search + 400, 1); }, FALSE, 3},
+        {"FLK_InitG726Encoder", [] { return int64_t(FLK_InitG726Encoder(&g_codecHandle)); }, -1, 3},
+        {"FLK_EncodeG726Frame", [] { return FLK_EncodeG726Frame(nullptr, g_search, g_search + 1000, 1); }, FALSE, 3},
+        // The release functions do nothing before the start and leave the error as it was.
+        {"FLK_ReleaseG722Decoder", [] { FLK_ReleaseG722Decoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_ReleaseG722Encoder", [] { FLK_ReleaseG722Encoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_ReleaseG726Decoder", [] { FLK_ReleaseG726Decoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_ReleaseG726Encoder", [] { FLK_ReleaseG726Encoder(1); return int64_t(-1); }, -1, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,
