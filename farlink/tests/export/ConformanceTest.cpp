@@ -8,6 +8,7 @@
 #include "FlkAlarm.h"
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
+#include "FlkPushRequest.h"
 #include "FlkSpeechCodec.h"
 #include "FlkVoice.h"
 #include "FlkLongConfig.h"
@@ -51,6 +52,12 @@ uint8_t g_cruise[128];
 uint32_t g_serial;
 FLK_CARD_CLIENT g_card;
 void* g_codecHandle;
+FLK_PUSH_PREVIEW_REQUEST g_pushPreview;
+FLK_PUSH_PREVIEW_RESULT g_pushResult;
+FLK_PUSH_PLAYBACK_REQUEST g_pushPlayback = {1, {0}, {}, {}, 0, {0}, 0};
+FLK_PUSH_VOICE_REQUEST g_pushVoice;
+FLK_PUSH_ALARM_REQUEST g_pushAlarm;
+FLK_PUSH_MODE_PARAM g_pushMode;
 
 int32_t V40(uint32_t asyn)
 {
@@ -319,6 +326,13 @@ std::vector<Row> HarmlessRows()
         {"FLK_ReleaseG722Encoder", [] { FLK_ReleaseG722Encoder(1); return int64_t(-1); }, -1, 3},
         {"FLK_ReleaseG726Decoder", [] { FLK_ReleaseG726Decoder(1); return int64_t(-1); }, -1, 3},
         {"FLK_ReleaseG726Encoder", [] { FLK_ReleaseG726Encoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_PreviewRequest", [] { return FLK_PreviewRequest(0, 1, &g_pushPreview, &g_pushResult); }, FALSE, 3},
+        {"FLK_PlaybackRequest", [] { return FLK_PlaybackRequest(0, &g_pushPlayback); }, FALSE, 3},
+        {"FLK_VoiceRequest", [] { return FLK_VoiceRequest(0, &g_pushVoice); }, FALSE, 3},
+        {"FLK_AlarmSetupRequest", [] { return FLK_AlarmSetupRequest(0, &g_pushAlarm); }, FALSE, 3},
+        {"FLK_ClosePreview", [] { return FLK_ClosePreview(0, 1); }, FALSE, 3},
+        {"FLK_ClosePlayBack", [] { return FLK_ClosePlayBack(0, 1); }, FALSE, 3},
+        {"FLK_SetPushModeParam", [] { return FLK_SetPushModeParam(&g_pushMode); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

@@ -64,6 +64,18 @@ RECORDS = [
         ("byOptionD", u8), ("byRes", u8 * 11)]),
     record("FLK_NAKED_DATA_INFO", [("sSocketIP", C.c_char * 128), ("wSocketPort", u16), ("byRes", u8 * 258)]),
     record("FLK_NAKED_DATA_PARAM", [("wPort", u16), ("byRes", u8 * 126)]),
+    record("FLK_PUSH_PREVIEW_REQUEST", [
+        ("byLinkKind", u8), ("byStreamKind", u8), ("struAddress", C.c_char * 144), ("wPort", u16),
+        ("wSecondPort", u16), ("byValue150", u8), ("byQueryMode", u8), ("byValue152", u8), ("byRes", u8 * 3)]),
+    record("FLK_PUSH_PREVIEW_RESULT", [
+        ("struAddress", C.c_char * 144), ("wPort", u16), ("wSecondPort", u16), ("dwRequestID", u32)]),
+    record("FLK_PUSH_PLAYBACK_REQUEST", [
+        ("byKind", u8), ("byRes1", u8 * 3), ("u", u8 * 100), ("struAddress", C.c_char * 144), ("wPort", u16),
+        ("byRes2", u8 * 2), ("dwRequestID", u32)]),
+    record("FLK_PUSH_VOICE_REQUEST", [
+        ("byValue", u8), ("byRes1", u8 * 3), ("struAddress", C.c_char * 144), ("wPort", u16), ("byRes2", u8 * 2)]),
+    record("FLK_PUSH_ALARM_REQUEST", [("struAddress", C.c_char * 144), ("wPort", u16), ("byRes", u8 * 2)]),
+    record("FLK_PUSH_MODE_PARAM", [("byRecordMode", u8), ("byAlarmMode", u8), ("byRes", u8 * 18)]),
     record("FLK_JPEGPARA", [("wPicSize", u16), ("wPicQuality", u16)]),
     record("FLK_TIME", [(n, u32) for n in ("dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
     record("FLK_STREAM_INFO", [("dwSize", u32), ("byID", u8 * 32), ("dwChannel", u32), ("byRes", u8 * 32)]),
@@ -102,6 +114,10 @@ RECORDS.append(record("FLK_FILECOND_V40", _FILECOND + [
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
+    "FLK_PUSH_PREVIEW_REQUEST.wPort": 146, "FLK_PUSH_PREVIEW_REQUEST.byQueryMode": 151,
+    "FLK_PUSH_PREVIEW_RESULT.dwRequestID": 148, "FLK_PUSH_PLAYBACK_REQUEST.struAddress": 104,
+    "FLK_PUSH_PLAYBACK_REQUEST.wPort": 248, "FLK_PUSH_PLAYBACK_REQUEST.dwRequestID": 252,
+    "FLK_PUSH_VOICE_REQUEST.wPort": 148, "FLK_PUSH_ALARM_REQUEST.wPort": 144,
     "FLK_ALARMER size": 376, "FLK_ALARMER.wSocketPort": 362, "FLK_SETUPALARM_PARAM size": 20,
     "FLK_DEVICE_INFO size": 80, "FLK_DEVICE_INFO.byDevType8": 51, "FLK_DEVICE_INFO.wDevType": 62,
     "FLK_DEVICE_INFO.byInfo73": 73, "FLK_DEVICE_INFO_SHORT size": 54, "FLK_LOGIN_PARAM size": 400,
