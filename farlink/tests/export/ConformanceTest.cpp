@@ -58,6 +58,11 @@ FLK_PUSH_PLAYBACK_REQUEST g_pushPlayback = {1, {0}, {}, {}, 0, {0}, 0};
 FLK_PUSH_VOICE_REQUEST g_pushVoice;
 FLK_PUSH_ALARM_REQUEST g_pushAlarm;
 FLK_PUSH_MODE_PARAM g_pushMode;
+FLK_SPRING_JPEG g_springJpeg;
+FLK_DIAL_PARAM g_dial = {532, {0}, {0}, 0, {0}, {0}, {0}, {0}, {}, {}, 0, 0, {0}, 0, 0, 0, {0}, {0}, {0}};
+FLK_SMS_TIME g_smsTime;
+FLK_SMS_LIST g_smsList = {0, 0, {0}, g_search, 100};
+FLK_SMS_CONTENT g_sms;
 
 int32_t V40(uint32_t asyn)
 {
@@ -333,6 +338,12 @@ std::vector<Row> HarmlessRows()
         {"FLK_ClosePreview", [] { return FLK_ClosePreview(0, 1); }, FALSE, 3},
         {"FLK_ClosePlayBack", [] { return FLK_ClosePlayBack(0, 1); }, FALSE, 3},
         {"FLK_SetPushModeParam", [] { return FLK_SetPushModeParam(&g_pushMode); }, FALSE, 3},
+        {"FLK_SpringJPEGPicture", [] { return FLK_SpringJPEGPicture(0, 1, &g_springJpeg); }, FALSE, 3},
+        {"FLK_GetDialParam", [] { return FLK_GetDialParam(0, g_code, &g_dial); }, FALSE, 3},
+        {"FLK_SetDialParam", [] { return FLK_SetDialParam(0, g_code, &g_dial); }, FALSE, 3},
+        {"FLK_GetSmsListInfo", [] { return FLK_GetSmsListInfo(0, &g_smsTime, &g_smsTime, &g_smsList); }, FALSE, 3},
+        {"FLK_GetSmsContent", [] { return FLK_GetSmsContent(0, 1, &g_sms); }, FALSE, 3},
+        {"FLK_SendSms", [] { return FLK_SendSms(0, &g_sms); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

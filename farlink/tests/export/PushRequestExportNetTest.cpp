@@ -191,6 +191,124 @@ TEST_F(PushRequestExport, PlaybackVoiceAndAlarmBodiesWithTheAddressInItsWrittenO
     EXPECT_EQ(17u, FLK_GetLastError());
 }
 
+// A list reply: its count word, then entries of 20 bytes (first word and the
+// 16-bit word at 12 in network order), `sent` of them.
+Bytes SmsReply(uint32_t count, uint32_t sent)
+{
+    Bytes r(16, 0);
+    simdev::PutBe32(&r[4], count);
+    for (uint32_t i = 0; i < sent; ++i) {
+        Bytes e(20, 0);
+        simdev::PutBe32(&e[0], 1000 + i);
+        e[4] = uint8_t(i);
+        simdev::PutBe16(&e[12], uint16_t(0x0102 + i));
+        simdev::Append(r, e);
+    }
+    return r;
+}
+
+TEST_F(PushRequestExport, TheMessageListCopiesOnlyWhatFitsAndWhatCame)
+{
+    struct Case {
+        uint32_t count, sent, bufferSize;
+        int32_t result;
+    };
+    // 10 entries are 200 bytes: a 200-byte buffer is too small, 201 takes them;
+    // a count beyond the entries received copies nothing.
+    const Case cases[] = {{10, 10, 200, FALSE}, {10, 10, 201, TRUE}, {10, 5, 400, FALSE},
+                          {0x0CCCCCCD, 2, 400, FALSE}, {0, 0, 1, TRUE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.sent << " " << c.bufferSize);
+        m_dev->GetScript().Clear();
+        const Bytes reply = SmsReply(c.count, c.sent);
+        m_dev->GetScript().Add(MakeRule("cmd=0x111307 status=1 body=" + Hex(reply.data(), reply.size())));
+        std::vector<uint8_t> entries(c.bufferSize, 0xEE);
+        FLK_SMS_LIST list;
+        std::memset(&list, 0, sizeof list);
+        list.pEntries = entries.data();
+        list.dwEntriesSize = c.bufferSize;
+        FLK_SMS_TIME from = {2026, 12, 1, 0, 0, 0, 0}, to = {2026, 12, 16, 23, 59, 59, 0};
+        EXPECT_EQ(c.result, FLK_GetSmsListInfo(m_user, &from, &to, &list));
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(sizeof(FLK_SMS_LIST), list.dwSize);
+        EXPECT_EQ(c.count, list.dwCount);
+        EXPECT_EQ("07ea0c010000000007ea0c10173b3b00", LastBody(0x111307));
+        if (c.result == TRUE) {
+            for (uint32_t i = 0; i < c.count; ++i) {
+                uint32_t first;
+                uint16_t at12;
+                std::memcpy(&first, &entries[20 * i], 4);
+                std::memcpy(&at12, &entries[20 * i + 12], 2);
+                EXPECT_EQ(1000 + i, first);
+                EXPECT_EQ(0x0102 + i, at12);
+                EXPECT_EQ(i, entries[20 * i + 4]);
+            }
+        } else {
+            EXPECT_EQ(std::vector<uint8_t>(c.bufferSize, 0xEE), entries) << "nothing copied";
+        }
+    }
+}
+
+TEST_F(PushRequestExport, DialParametersRoundTripAndTheMessageCommands)
+{
+    Bytes wire(292, 0);
+    for (size_t i = 3; i < wire.size(); ++i) {
+        wire[i] = uint8_t(i * 7 + 1);
+    }
+    simdev::PutBe16(&wire[0], 292);
+    wire[2] = 1;
+    wire[3] = 0;  // no field of the record
+    // The two address blocks hold real addresses, so that both directions are exact.
+    const uint8_t a1[20] = {10, 0, 0, 1, 0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11};
+    const uint8_t a2[20] = {192, 168, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(&wire[148], a1, 20);
+    std::memcpy(&wire[172], a2, 20);
+    std::memset(&wire[168], 0, 4);
+    std::memset(&wire[192], 0, 4);
+    m_dev->GetScript().Add(MakeRule("cmd=0x111302 status=1 body=" + Hex(wire.data(), wire.size())));
+    m_dev->GetScript().Add(MakeRule("cmd=0x111303 status=1"));
+    char selector[] = "AB";
+    FLK_DIAL_PARAM dial;
+    std::memset(&dial, 0, sizeof dial);
+    ASSERT_EQ(TRUE, FLK_GetDialParam(m_user, selector, &dial)) << FLK_GetLastError();
+    EXPECT_EQ("4100000000000000", LastBody(0x111302));
+    EXPECT_EQ(532u, dial.dwSize);
+    EXPECT_STREQ("10.0.0.1", dial.struAddress148.sIpV4);
+    EXPECT_STREQ("2001:db8::11", dial.struAddress148.sIpV6);
+    EXPECT_STREQ("192.168.0.2", dial.struAddress292.sIpV4);
+    EXPECT_EQ(uint16_t(wire[18] << 8 | wire[19]), dial.wValue18);
+    EXPECT_EQ(uint16_t(wire[196] << 8 | wire[197]), dial.wValue436);
+    ASSERT_EQ(TRUE, FLK_SetDialParam(m_user, selector, &dial)) << FLK_GetLastError();
+    EXPECT_EQ("4142000000000000" + Hex(wire.data(), wire.size()), LastBody(0x111303)) << "the round trip";
+    dial.dwSize = 531;
+    EXPECT_EQ(FALSE, FLK_SetDialParam(m_user, selector, &dial));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    // A reply that says it is of the new form but is not 292 bytes long.
+    m_dev->GetScript().Clear();
+    wire[1] = 0x20;
+    m_dev->GetScript().Add(MakeRule("cmd=0x111302 status=1 body=" + Hex(wire.data(), wire.size())));
+    EXPECT_EQ(FALSE, FLK_GetDialParam(m_user, selector, &dial));
+    EXPECT_EQ(6u, FLK_GetLastError());
+
+    Bytes content(176, 0);
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = uint8_t('A' + i % 26);
+    }
+    m_dev->GetScript().Add(MakeRule("cmd=0x111309 status=1 body=" + Hex(content.data(), content.size())));
+    m_dev->GetScript().Add(MakeRule("cmd=0x111308 status=1"));
+    m_dev->GetScript().Add(MakeRule("cmd=0x11130C status=1"));
+    FLK_SMS_CONTENT got;
+    ASSERT_EQ(TRUE, FLK_GetSmsContent(m_user, 7, &got)) << FLK_GetLastError();
+    EXPECT_EQ("00000007", LastBody(0x111309));
+    EXPECT_EQ(Hex(&content[4], 32), Hex(got.sHeader, 32));
+    EXPECT_EQ(Hex(&content[36], 140), Hex(got.sText, 140));
+    ASSERT_EQ(TRUE, FLK_SendSms(m_user, &got));
+    EXPECT_EQ(Hex(&got, 172), LastBody(0x111308));
+    FLK_SPRING_JPEG jpeg = {0x0102, 0x0304, 5, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 16};
+    ASSERT_EQ(TRUE, FLK_SpringJPEGPicture(m_user, 2, &jpeg));
+    EXPECT_EQ("00000002" "0014" "0100" "0102" "0304" "05" "060708090a0b0c0d0e0f" "10", LastBody(0x11130C));
+}
+
 TEST_F(PushRequestExport, ThePushModeSettingKeepsItsFirstTwoBytes)
 {
     FLK_PUSH_MODE_PARAM p;
