@@ -6,6 +6,7 @@
 
 #include "ExportTestSupport.h"
 #include "FlkAlarm.h"
+#include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
 #include "FlkPushRequest.h"
@@ -52,6 +53,8 @@ uint8_t g_cruise[128];
 uint32_t g_serial;
 FLK_CARD_CLIENT g_card;
 void* g_codecHandle;
+FLK_ALARMHOST_LIST g_hostList;
+float g_volts;
 FLK_PUSH_PREVIEW_REQUEST g_pushPreview;
 FLK_PUSH_PREVIEW_RESULT g_pushResult;
 FLK_PUSH_PLAYBACK_REQUEST g_pushPlayback = {1, {0}, {}, {}, 0, {0}, 0};
@@ -344,6 +347,31 @@ std::vector<Row> HarmlessRows()
         {"FLK_GetSmsListInfo", [] { return FLK_GetSmsListInfo(0, &g_smsTime, &g_smsTime, &g_smsList); }, FALSE, 3},
         {"FLK_GetSmsContent", [] { return FLK_GetSmsContent(0, 1, &g_sms); }, FALSE, 3},
         {"FLK_SendSms", [] { return FLK_SendSms(0, &g_sms); }, FALSE, 3},
+        {"FLK_AlarmHostSetupAlarmChan", [] { return FLK_AlarmHostSetupAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_AlarmHostCloseAlarmChan", [] { return FLK_AlarmHostCloseAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_BypassAlarmChan", [] { return FLK_BypassAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_UnBypassAlarmChan", [] { return FLK_UnBypassAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_AlarmHostAssistantControl", [] { return FLK_AlarmHostAssistantControl(0, 1, 1, 1); }, FALSE, 3},
+        {"FLK_SetAirCondition", [] { return FLK_SetAirCondition(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetDeviceTypeList", [] { return FLK_GetDeviceTypeList(0, &g_hostList); }, FALSE, 3},
+        {"FLK_GetDeviceProtoList", [] { return FLK_GetDeviceProtoList(0, 1, &g_hostList); }, FALSE, 3},
+        {"FLK_GetBatteryVoltage", [] { return FLK_GetBatteryVoltage(0, &g_volts); }, FALSE, 3},
+        {"FLK_SetAlarmDeviceUser", [] { return FLK_SetAlarmDeviceUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetAlarmDeviceUser", [] { return FLK_GetAlarmDeviceUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_SetKeyboardUser", [] { return FLK_SetKeyboardUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetKeyboardUser", [] { return FLK_GetKeyboardUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_SetOperateUser", [] { return FLK_SetOperateUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetOperateUser", [] { return FLK_GetOperateUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_SetAlarmHostOut", [] { return FLK_SetAlarmHostOut(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixAlarmOffMonitor", [] { return FLK_MatrixAlarmOffMonitor(0, 1, 1); }, FALSE, 3},
+        {"FLK_ControlGateway", [] { return FLK_ControlGateway(0, 1, 1); }, FALSE, 3},
+        {"FLK_AlarmHostSubSystemSetupAlarmChan", [] { return FLK_AlarmHostSubSystemSetupAlarmChan(0, 1); }, FALSE, 3},
+        {"FLK_AlarmHostSubSystemCloseAlarmChan", [] { return FLK_AlarmHostSubSystemCloseAlarmChan(0, 1); }, FALSE, 3},
+        {"FLK_AlarmHostArrayBypass", [] { return FLK_AlarmHostArrayBypass(0); }, FALSE, 3},
+        {"FLK_AlarmHostArrayBypassResume", [] { return FLK_AlarmHostArrayBypassResume(0); }, FALSE, 3},
+        {"FLK_AlarmHostGetReportMode", [] { return FLK_AlarmHostGetReportMode(0, g_search, 44); }, FALSE, 3},
+        {"FLK_AlarmHostSetReportMode", [] { return FLK_AlarmHostSetReportMode(0, 1, g_search, 44); }, FALSE, 3},
+        {"FLK_AlarmHostClearAlarm", [] { return FLK_AlarmHostClearAlarm(0, 1); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

@@ -5,6 +5,7 @@
 
 #include "FarlinkApi.h"
 #include "FlkAlarm.h"
+#include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
 #include "FlkPushRequest.h"
@@ -101,6 +102,18 @@ int main()
     SIZE(FLK_PUSH_ALARM_REQUEST);
     FIELD(FLK_PUSH_ALARM_REQUEST, wPort);
     SIZE(FLK_PUSH_MODE_PARAM);
+    SIZE(FLK_ALARMHOST_LIST);
+    FIELD(FLK_ALARMHOST_LIST, byEntries);
+    FIELD(FLK_ALARMHOST_LIST, byRes);
+    SIZE(FLK_SMS_LIST);
+    FIELD(FLK_SMS_LIST, pEntries);
+    FIELD(FLK_SMS_LIST, dwEntriesSize);
+    SIZE(FLK_DIAL_PARAM);
+    FIELD(FLK_DIAL_PARAM, struAddress148);
+    FIELD(FLK_DIAL_PARAM, struAddress292);
+    FIELD(FLK_DIAL_PARAM, wValue436);
+    FIELD(FLK_DIAL_PARAM, wValue464);
+    FIELD(FLK_DIAL_PARAM, byText476);
     SIZE(FLK_JPEGPARA);
     FIELD(FLK_JPEGPARA, wPicQuality);
     SIZE(FLK_TIME);
