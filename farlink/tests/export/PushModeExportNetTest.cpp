@@ -1,7 +1,7 @@
 // Push-mode devices through the exports: a simulated device registers with the
 // server of FLK_StartServer, the register callback takes or refuses it, a
-// one-shot command goes over its heart link, and the logout ends the heart
-// session.
+// one-shot command and the configuration file go over its heart link, and the
+// logout ends the heart session.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -164,6 +164,32 @@ TEST_F(PushModeExport, ARegisteredDeviceTakesCommandsOverItsHeartLinkUntilTheLog
         onHeart = onHeart || r.push.command == 0x30900;
     }
     EXPECT_TRUE(onHeart) << "the command goes over the heart link";
+
+    // The configuration file goes over the heart link with its size in front.
+    simdev::Rule file;
+    file.command = 0x20A01;
+    file.anySession = true;
+    file.heartAnswer = true;
+    file.reply = simdev::ReplySpec::Status(1, {});
+    m_dev->GetScript().Add(file);
+    char path[] = "/tmp/flkpushcfg-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const Bytes content = {'c', 'f', 'g', 0, 1, 2, 3, 0xFF};
+    ASSERT_EQ(ssize_t(content.size()), write(fd, content.data(), content.size()));
+    close(fd);
+    EXPECT_EQ(TRUE, FLK_SetConfigFile(user, path)) << FLK_GetLastError();
+    std::remove(path);
+    Bytes sent;
+    for (const simdev::Request& r : Pushes(heart)) {
+        if (r.push.command == 0x20A01) {
+            sent = r.body;
+        }
+    }
+    Bytes want(4);
+    simdev::PutBe32(want.data(), uint32_t(content.size()));
+    simdev::Append(want, content);
+    EXPECT_EQ(Hex(want.data(), want.size()), Hex(sent.data(), sent.size()));
 
     // The logout ends the heart session: the SDK closes the link.
     EXPECT_EQ(TRUE, FLK_Logout(user));
