@@ -5,7 +5,13 @@
 #include <cstdlib>
 
 #include "ExportTestSupport.h"
+#include "FlkAlarm.h"
+#include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
+#include "FlkListen.h"
+#include "FlkPushRequest.h"
+#include "FlkSpeechCodec.h"
+#include "FlkVoice.h"
 #include "FlkLongConfig.h"
 #include "FlkPlayback.h"
 #include "FlkSearch.h"
@@ -57,6 +63,20 @@ uint32_t g_controlOut[2];
 FLK_LOCK_BY_TIME_COND g_lockCond = {76, {}, {}, {}, 0, {}, {}};
 FLK_LOCK_STREAM_BY_TIME_COND g_lockStreamCond = {144, {}, {}, 0, {}, 0, {}, {}, 0, {}, {}};
 FLK_LOCK_TIME_RANGE g_lockRange = {72, {}, {}, {}};
+void* g_codecHandle;
+FLK_ALARMHOST_LIST g_hostList;
+float g_volts;
+FLK_PUSH_PREVIEW_REQUEST g_pushPreview;
+FLK_PUSH_PREVIEW_RESULT g_pushResult;
+FLK_PUSH_PLAYBACK_REQUEST g_pushPlayback = {1, {0}, {}, {}, 0, {0}, 0};
+FLK_PUSH_VOICE_REQUEST g_pushVoice;
+FLK_PUSH_ALARM_REQUEST g_pushAlarm;
+FLK_PUSH_MODE_PARAM g_pushMode;
+FLK_SPRING_JPEG g_springJpeg;
+FLK_DIAL_PARAM g_dial = {532, {0}, {0}, 0, {0}, {0}, {0}, {0}, {}, {}, 0, 0, {0}, 0, 0, 0, {0}, {0}, {0}};
+FLK_SMS_TIME g_smsTime;
+FLK_SMS_LIST g_smsList = {0, 0, {0}, g_search, 100};
+FLK_SMS_CONTENT g_sms;
 
 int32_t V40(uint32_t asyn)
 {
@@ -304,6 +324,103 @@ std::vector<Row> HarmlessRows()
         {"FLK_RaidPullDiskStart", [] { return FLK_RaidPullDiskStart(0, 1, nullptr, nullptr); }, -1, 3},
         {"FLK_ScanRaidStart", [] { return FLK_ScanRaidStart(0, nullptr, nullptr); }, -1, 3},
         {"FLK_SetAccessCameraInfo", [] { return FLK_SetAccessCameraInfo(0, 1, g_search, nullptr, nullptr); }, -1, 3},
+        {"FLK_SetDVRMessage", [] { return FLK_SetDVRMessage(0, 0); }, FALSE, 3},
+        {"FLK_SetExceptionCallBack_V30", [] { return FLK_SetExceptionCallBack_V30(0, 0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessCallBack", [] { return FLK_SetDVRMessCallBack(nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessCallBack_EX", [] { return FLK_SetDVRMessCallBack_EX(nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessCallBack_NEW", [] { return FLK_SetDVRMessCallBack_NEW(nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessageCallBack", [] { return FLK_SetDVRMessageCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetDVRMessageCallBack_V30", [] { return FLK_SetDVRMessageCallBack_V30(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetRegisterCallBack", [] { return FLK_SetRegisterCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetPreviewResponseCallBack", [] { return FLK_SetPreviewResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetPlaybackResponseCallBack", [] { return FLK_SetPlaybackResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetVoiceResponseCallBack", [] { return FLK_SetVoiceResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetAlarmSetupResponseCallBack", [] { return FLK_SetAlarmSetupResponseCallBack(nullptr, nullptr); }, FALSE,
+         3},
+        {"FLK_SetPicViewResponseCallBack", [] { return FLK_SetPicViewResponseCallBack(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_SetupAlarmChan", [] { return FLK_SetupAlarmChan(0); }, -1, 3},
+        {"FLK_SetupAlarmChan_V30", [] { return FLK_SetupAlarmChan_V30(0); }, -1, 3},
+        {"FLK_SetupAlarmChan_V41", [] { return FLK_SetupAlarmChan_V41(0, nullptr); }, -1, 3},
+        {"FLK_CloseAlarmChan", [] { return FLK_CloseAlarmChan(0); }, FALSE, 3},
+        {"FLK_CloseAlarmChan_V30", [] { return FLK_CloseAlarmChan_V30(0); }, FALSE, 3},
+        {"FLK_StartListen", [] { return FLK_StartListen("127.0.0.1", 0); }, FALSE, 3},
+        {"FLK_StopListen", [] { return FLK_StopListen(); }, FALSE, 3},
+        {"FLK_StartListen_V30", [] { return FLK_StartListen_V30("127.0.0.1", 0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StopListen_V30", [] { return FLK_StopListen_V30(0); }, FALSE, 3},
+        {"FLK_StartServer", [] { return FLK_StartServer("127.0.0.1", 0, 0); }, -1, 3},
+        {"FLK_StopServer", [] { return FLK_StopServer(0); }, FALSE, 3},
+        {"FLK_StartRecvNakedDataListen", [] { return FLK_StartRecvNakedDataListen(1, nullptr); }, -1, 3},
+        {"FLK_StopRecvNakedDataListen", [] { return FLK_StopRecvNakedDataListen(0); }, FALSE, 3},
+        {"FLK_SetNakedDataRecvCallBack", [] { return FLK_SetNakedDataRecvCallBack(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_StartVoiceCom", [] { return FLK_StartVoiceCom(0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StartVoiceCom_V30", [] { return FLK_StartVoiceCom_V30(0, 1, 0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StartVoiceCom_MR", [] { return FLK_StartVoiceCom_MR(0, nullptr, nullptr); }, -1, 3},
+        {"FLK_StartVoiceCom_MR_V30", [] { return FLK_StartVoiceCom_MR_V30(0, 1, nullptr, nullptr); }, -1, 3},
+        {"FLK_StopVoiceCom", [] { return FLK_StopVoiceCom(0); }, FALSE, 3},
+        {"FLK_SetVoiceComClientVolume", [] { return FLK_SetVoiceComClientVolume(0, 1); }, FALSE, 3},
+        {"FLK_VoiceComSendData", [] { return FLK_VoiceComSendData(0, g_code, 1); }, FALSE, 3},
+        {"FLK_SetVoiceDataCallBack", [] { return FLK_SetVoiceDataCallBack(0, 0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_GetCurrentAudioCompress", [] { return FLK_GetCurrentAudioCompress(0, g_code); }, FALSE, 3},
+        {"FLK_ClientAudioStart", [] { return FLK_ClientAudioStart(); }, FALSE, 3},
+        {"FLK_ClientAudioStart_V30", [] { return FLK_ClientAudioStart_V30(nullptr, nullptr); }, FALSE, 3},
+        {"FLK_ClientAudioStop", [] { return FLK_ClientAudioStop(); }, FALSE, 3},
+        {"FLK_AddDVR", [] { return FLK_AddDVR(0); }, FALSE, 3},
+        {"FLK_AddDVR_V30", [] { return FLK_AddDVR_V30(0, 1); }, -1, 3},
+        {"FLK_DelDVR", [] { return FLK_DelDVR(0); }, FALSE, 3},
+        {"FLK_DelDVR_V30", [] { return FLK_DelDVR_V30(0); }, FALSE, 3},
+        {"FLK_EncodeG711Frame", [] { return FLK_EncodeG711Frame(1, g_search, g_search + 400); }, FALSE, 3},
+        {"FLK_DecodeG711Frame", [] { return FLK_DecodeG711Frame(1, g_search, g_search + 400); }, FALSE, 3},
+        {"FLK_InitG722Decoder", [] { return int64_t(FLK_InitG722Decoder(16000)); }, -1, 3},
+        {"FLK_DecodeG722Frame", [] { return FLK_DecodeG722Frame(-1, g_search, g_search + 400); }, FALSE, 3},
+        {"FLK_InitG722Encoder", [] { return int64_t(FLK_InitG722Encoder()); }, -1, 3},
+        {"FLK_EncodeG722Frame", [] { return FLK_EncodeG722Frame(-1, g_search, g_search + 2000); }, FALSE, 3},
+        {"FLK_InitG726Decoder", [] { return int64_t(FLK_InitG726Decoder(&g_codecHandle)); }, -1, 3},
+        {"FLK_DecodeG726Frame", [] { return FLK_DecodeG726Frame(nullptr, g_search, g_search + 400, 1); }, FALSE, 3},
+        {"FLK_InitG726Encoder", [] { return int64_t(FLK_InitG726Encoder(&g_codecHandle)); }, -1, 3},
+        {"FLK_EncodeG726Frame", [] { return FLK_EncodeG726Frame(nullptr, g_search, g_search + 1000, 1); }, FALSE, 3},
+        // The release functions do nothing before the start and leave the error as it was.
+        {"FLK_ReleaseG722Decoder", [] { FLK_ReleaseG722Decoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_ReleaseG722Encoder", [] { FLK_ReleaseG722Encoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_ReleaseG726Decoder", [] { FLK_ReleaseG726Decoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_ReleaseG726Encoder", [] { FLK_ReleaseG726Encoder(1); return int64_t(-1); }, -1, 3},
+        {"FLK_PreviewRequest", [] { return FLK_PreviewRequest(0, 1, &g_pushPreview, &g_pushResult); }, FALSE, 3},
+        {"FLK_PlaybackRequest", [] { return FLK_PlaybackRequest(0, &g_pushPlayback); }, FALSE, 3},
+        {"FLK_VoiceRequest", [] { return FLK_VoiceRequest(0, &g_pushVoice); }, FALSE, 3},
+        {"FLK_AlarmSetupRequest", [] { return FLK_AlarmSetupRequest(0, &g_pushAlarm); }, FALSE, 3},
+        {"FLK_ClosePreview", [] { return FLK_ClosePreview(0, 1); }, FALSE, 3},
+        {"FLK_ClosePlayBack", [] { return FLK_ClosePlayBack(0, 1); }, FALSE, 3},
+        {"FLK_SetPushModeParam", [] { return FLK_SetPushModeParam(&g_pushMode); }, FALSE, 3},
+        {"FLK_SpringJPEGPicture", [] { return FLK_SpringJPEGPicture(0, 1, &g_springJpeg); }, FALSE, 3},
+        {"FLK_GetDialParam", [] { return FLK_GetDialParam(0, g_code, &g_dial); }, FALSE, 3},
+        {"FLK_SetDialParam", [] { return FLK_SetDialParam(0, g_code, &g_dial); }, FALSE, 3},
+        {"FLK_GetSmsListInfo", [] { return FLK_GetSmsListInfo(0, &g_smsTime, &g_smsTime, &g_smsList); }, FALSE, 3},
+        {"FLK_GetSmsContent", [] { return FLK_GetSmsContent(0, 1, &g_sms); }, FALSE, 3},
+        {"FLK_SendSms", [] { return FLK_SendSms(0, &g_sms); }, FALSE, 3},
+        {"FLK_AlarmHostSetupAlarmChan", [] { return FLK_AlarmHostSetupAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_AlarmHostCloseAlarmChan", [] { return FLK_AlarmHostCloseAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_BypassAlarmChan", [] { return FLK_BypassAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_UnBypassAlarmChan", [] { return FLK_UnBypassAlarmChan(0, g_search); }, FALSE, 3},
+        {"FLK_AlarmHostAssistantControl", [] { return FLK_AlarmHostAssistantControl(0, 1, 1, 1); }, FALSE, 3},
+        {"FLK_SetAirCondition", [] { return FLK_SetAirCondition(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetDeviceTypeList", [] { return FLK_GetDeviceTypeList(0, &g_hostList); }, FALSE, 3},
+        {"FLK_GetDeviceProtoList", [] { return FLK_GetDeviceProtoList(0, 1, &g_hostList); }, FALSE, 3},
+        {"FLK_GetBatteryVoltage", [] { return FLK_GetBatteryVoltage(0, &g_volts); }, FALSE, 3},
+        {"FLK_SetAlarmDeviceUser", [] { return FLK_SetAlarmDeviceUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetAlarmDeviceUser", [] { return FLK_GetAlarmDeviceUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_SetKeyboardUser", [] { return FLK_SetKeyboardUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetKeyboardUser", [] { return FLK_GetKeyboardUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_SetOperateUser", [] { return FLK_SetOperateUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetOperateUser", [] { return FLK_GetOperateUser(0, 1, g_search); }, FALSE, 3},
+        {"FLK_SetAlarmHostOut", [] { return FLK_SetAlarmHostOut(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixAlarmOffMonitor", [] { return FLK_MatrixAlarmOffMonitor(0, 1, 1); }, FALSE, 3},
+        {"FLK_ControlGateway", [] { return FLK_ControlGateway(0, 1, 1); }, FALSE, 3},
+        {"FLK_AlarmHostSubSystemSetupAlarmChan", [] { return FLK_AlarmHostSubSystemSetupAlarmChan(0, 1); }, FALSE, 3},
+        {"FLK_AlarmHostSubSystemCloseAlarmChan", [] { return FLK_AlarmHostSubSystemCloseAlarmChan(0, 1); }, FALSE, 3},
+        {"FLK_AlarmHostArrayBypass", [] { return FLK_AlarmHostArrayBypass(0); }, FALSE, 3},
+        {"FLK_AlarmHostArrayBypassResume", [] { return FLK_AlarmHostArrayBypassResume(0); }, FALSE, 3},
+        {"FLK_AlarmHostGetReportMode", [] { return FLK_AlarmHostGetReportMode(0, g_search, 44); }, FALSE, 3},
+        {"FLK_AlarmHostSetReportMode", [] { return FLK_AlarmHostSetReportMode(0, 1, g_search, 44); }, FALSE, 3},
+        {"FLK_AlarmHostClearAlarm", [] { return FLK_AlarmHostClearAlarm(0, 1); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

@@ -5,7 +5,11 @@
 
 #include "FarlinkApi.h"
 #include "FlkPlayback.h"
+#include "FlkAlarm.h"
+#include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
+#include "FlkListen.h"
+#include "FlkPushRequest.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
 
@@ -72,6 +76,45 @@ int main()
     SIZE(FLK_OUT_PARAM);
     FIELD(FLK_OUT_PARAM, dwOutBufferSize);
     FIELD(FLK_OUT_PARAM, lpStatusList);
+    SIZE(FLK_ALARMER);
+    FIELD(FLK_ALARMER, lUserID);
+    FIELD(FLK_ALARMER, dwDeviceVersion);
+    FIELD(FLK_ALARMER, wLinkPort);
+    FIELD(FLK_ALARMER, sSocketIP);
+    FIELD(FLK_ALARMER, wSocketPort);
+    SIZE(FLK_SETUPALARM_PARAM);
+    FIELD(FLK_SETUPALARM_PARAM, byDefendV40);
+    FIELD(FLK_SETUPALARM_PARAM, byOptionD);
+    SIZE(FLK_NAKED_DATA_INFO);
+    FIELD(FLK_NAKED_DATA_INFO, wSocketPort);
+    SIZE(FLK_NAKED_DATA_PARAM);
+    SIZE(FLK_PUSH_PREVIEW_REQUEST);
+    FIELD(FLK_PUSH_PREVIEW_REQUEST, wPort);
+    FIELD(FLK_PUSH_PREVIEW_REQUEST, byQueryMode);
+    FIELD(FLK_PUSH_PREVIEW_REQUEST, byValue152);
+    SIZE(FLK_PUSH_PREVIEW_RESULT);
+    FIELD(FLK_PUSH_PREVIEW_RESULT, dwRequestID);
+    SIZE(FLK_PUSH_PLAYBACK_REQUEST);
+    FIELD(FLK_PUSH_PLAYBACK_REQUEST, struAddress);
+    FIELD(FLK_PUSH_PLAYBACK_REQUEST, wPort);
+    FIELD(FLK_PUSH_PLAYBACK_REQUEST, dwRequestID);
+    SIZE(FLK_PUSH_VOICE_REQUEST);
+    FIELD(FLK_PUSH_VOICE_REQUEST, wPort);
+    SIZE(FLK_PUSH_ALARM_REQUEST);
+    FIELD(FLK_PUSH_ALARM_REQUEST, wPort);
+    SIZE(FLK_PUSH_MODE_PARAM);
+    SIZE(FLK_ALARMHOST_LIST);
+    FIELD(FLK_ALARMHOST_LIST, byEntries);
+    FIELD(FLK_ALARMHOST_LIST, byRes);
+    SIZE(FLK_SMS_LIST);
+    FIELD(FLK_SMS_LIST, pEntries);
+    FIELD(FLK_SMS_LIST, dwEntriesSize);
+    SIZE(FLK_DIAL_PARAM);
+    FIELD(FLK_DIAL_PARAM, struAddress148);
+    FIELD(FLK_DIAL_PARAM, struAddress292);
+    FIELD(FLK_DIAL_PARAM, wValue436);
+    FIELD(FLK_DIAL_PARAM, wValue464);
+    FIELD(FLK_DIAL_PARAM, byText476);
     SIZE(FLK_JPEGPARA);
     FIELD(FLK_JPEGPARA, wPicQuality);
     SIZE(FLK_TIME);

@@ -53,6 +53,38 @@ RECORDS = [
         ("pCondBuffer", C.c_void_p), ("dwCondSize", u32), ("lpInBuffer", C.c_void_p), ("dwInBufferSize", u32),
         ("dwRecvTimeOut", u32)]),
     record("FLK_OUT_PARAM", [("lpOutBuffer", C.c_void_p), ("dwOutBufferSize", u32), ("lpStatusList", C.c_void_p)]),
+    record("FLK_ALARMER", [
+        ("byUserIDValid", u8), ("bySerialValid", u8), ("byVersionValid", u8), ("byDeviceNameValid", u8),
+        ("byMacAddrValid", u8), ("byLinkPortValid", u8), ("byDeviceIPValid", u8), ("bySocketIPValid", u8),
+        ("lUserID", C.c_int32), ("sSerialNumber", u8 * 48), ("dwDeviceVersion", u32), ("sDeviceName", C.c_char * 32),
+        ("byMacAddr", u8 * 6), ("wLinkPort", u16), ("sDeviceIP", C.c_char * 128), ("sSocketIP", C.c_char * 128),
+        ("byIpProtocol", u8), ("byRes1", u8), ("wSocketPort", u16), ("byRes2", u8 * 12)]),
+    record("FLK_SETUPALARM_PARAM", [
+        ("dwSize", u32), ("byOptionA", u8), ("byOptionB", u8), ("byOptionC", u8), ("byDefendV40", u8),
+        ("byOptionD", u8), ("byRes", u8 * 11)]),
+    record("FLK_NAKED_DATA_INFO", [("sSocketIP", C.c_char * 128), ("wSocketPort", u16), ("byRes", u8 * 258)]),
+    record("FLK_NAKED_DATA_PARAM", [("wPort", u16), ("byRes", u8 * 126)]),
+    record("FLK_PUSH_PREVIEW_REQUEST", [
+        ("byLinkKind", u8), ("byStreamKind", u8), ("struAddress", C.c_char * 144), ("wPort", u16),
+        ("wSecondPort", u16), ("byValue150", u8), ("byQueryMode", u8), ("byValue152", u8), ("byRes", u8 * 3)]),
+    record("FLK_PUSH_PREVIEW_RESULT", [
+        ("struAddress", C.c_char * 144), ("wPort", u16), ("wSecondPort", u16), ("dwRequestID", u32)]),
+    record("FLK_PUSH_PLAYBACK_REQUEST", [
+        ("byKind", u8), ("byRes1", u8 * 3), ("u", u8 * 100), ("struAddress", C.c_char * 144), ("wPort", u16),
+        ("byRes2", u8 * 2), ("dwRequestID", u32)]),
+    record("FLK_PUSH_VOICE_REQUEST", [
+        ("byValue", u8), ("byRes1", u8 * 3), ("struAddress", C.c_char * 144), ("wPort", u16), ("byRes2", u8 * 2)]),
+    record("FLK_PUSH_ALARM_REQUEST", [("struAddress", C.c_char * 144), ("wPort", u16), ("byRes", u8 * 2)]),
+    record("FLK_PUSH_MODE_PARAM", [("byRecordMode", u8), ("byAlarmMode", u8), ("byRes", u8 * 18)]),
+    record("FLK_ALARMHOST_LIST", [("dwSize", u32), ("dwCount", u32), ("byEntries", u8 * 20 * 256), ("byRes", u8 * 12)]),
+    record("FLK_SMS_LIST", [
+        ("dwSize", u32), ("dwCount", u32), ("byRes", u8 * 8), ("pEntries", C.c_void_p), ("dwEntriesSize", u32)]),
+    record("FLK_DIAL_PARAM", [
+        ("dwSize", u32), ("byValue4", u8 * 4), ("byValue8", u8 * 10), ("wValue18", u16), ("byText20", u8 * 32),
+        ("byText52", u8 * 32), ("byText84", u8 * 32), ("byText116", u8 * 32), ("struAddress148", C.c_char * 144),
+        ("struAddress292", C.c_char * 144), ("wValue436", u16), ("byValue438", u8), ("byValue439", u8 * 25),
+        ("wValue464", u16), ("wValue466", u16), ("byValue468", u8), ("byValue469", u8 * 7), ("byText476", u8 * 32),
+        ("byRes508", u8 * 24)]),
     record("FLK_JPEGPARA", [("wPicSize", u16), ("wPicQuality", u16)]),
     record("FLK_TIME", [(n, u32) for n in ("dwYear", "dwMonth", "dwDay", "dwHour", "dwMinute", "dwSecond")]),
     record("FLK_STREAM_INFO", [("dwSize", u32), ("byID", u8 * 32), ("dwChannel", u32), ("byRes", u8 * 32)]),
@@ -116,6 +148,13 @@ RECORDS.append(record("FLK_LOCK_TIME_RANGE", _TIMES + [("byRes", u8 * 20)]))
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
+    "FLK_PUSH_PREVIEW_REQUEST.wPort": 146, "FLK_PUSH_PREVIEW_REQUEST.byQueryMode": 151,
+    "FLK_PUSH_PREVIEW_RESULT.dwRequestID": 148, "FLK_PUSH_PLAYBACK_REQUEST.struAddress": 104,
+    "FLK_PUSH_PLAYBACK_REQUEST.wPort": 248, "FLK_PUSH_PLAYBACK_REQUEST.dwRequestID": 252,
+    "FLK_PUSH_VOICE_REQUEST.wPort": 148, "FLK_PUSH_ALARM_REQUEST.wPort": 144,
+    "FLK_ALARMHOST_LIST size": 5140, "FLK_SMS_LIST size": 32, "FLK_SMS_LIST.pEntries": 16,
+    "FLK_DIAL_PARAM size": 532, "FLK_DIAL_PARAM.wValue436": 436, "FLK_DIAL_PARAM.byText476": 476,
+    "FLK_ALARMER size": 376, "FLK_ALARMER.wSocketPort": 362, "FLK_SETUPALARM_PARAM size": 20,
     "FLK_DEVICE_INFO size": 80, "FLK_DEVICE_INFO.byDevType8": 51, "FLK_DEVICE_INFO.wDevType": 62,
     "FLK_DEVICE_INFO.byInfo73": 73, "FLK_DEVICE_INFO_SHORT size": 54, "FLK_LOGIN_PARAM size": 400,
     "FLK_LOGIN_PARAM.cbLoginResult": 264, "FLK_LOGIN_PARAM.pUser": 272, "FLK_LOGIN_PARAM.bUseAsynLogin": 280,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ExportFrame.h"
+#include "module/cms/CmsEngine.h"
 #include "base/globalcontrol/ModuleRegistry.h"
 #include "base/protocol/ResolveQuery.h"
 #include "base/protocol/ShellExecuteCommand.h"
@@ -197,9 +198,15 @@ int32_t Logout(int32_t lUserID, bool closeSessions)
     if (users->GetUserDataByIndexValid(lUserID, &data) != 0) {
         return FALSE;
     }
-    // Push-mode users are ended by their own module; only direct, logged-in
-    // users are logged off at the device. Its answer does not matter here.
-    if (data.struSummary.byPushMode == 0 && users->GetUserState(lUserID) == 1) {
+    // A push-mode user's link is its heart session; only direct, logged-in
+    // users are logged off at the device. Neither answer stops the logout.
+    if (data.struSummary.byPushMode != 0) {
+        int32_t cmsHandle = -1;
+        std::memcpy(&cmsHandle, data.struSummary.lCmsHandle, sizeof cmsHandle);
+        if (GetCmsEngineInstance()->StopCmsWork(cmsHandle) != 0 && closeSessions) {
+            FLK_EXPORT_LOG(SDK_LOG_ERR, "push--[%d] Logout_v30 in StopCmsWork failed, lHandle[%d]", lUserID, cmsHandle);
+        }
+    } else if (users->GetUserState(lUserID) == 1) {
         LogoffDevice(lUserID);
     }
     if (users->DelUser(lUserID) != 0) {

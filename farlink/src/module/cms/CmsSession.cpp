@@ -642,7 +642,10 @@ int CCmsSession::SendCommandUseHeartLink(SHORT_CMD_REQ* request)
             if (recv.len < n) {
                 SetLastErrorNumber(43);
             } else {
-                std::memcpy(recv.pBuf, answer.data(), n);
+                // An empty answer has no bytes to copy (and its vector no storage).
+                if (n != 0) {
+                    std::memcpy(recv.pBuf, answer.data(), n);
+                }
                 recv.dwRecvLen = n;
                 result = 0;
             }

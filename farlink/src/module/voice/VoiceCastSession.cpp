@@ -135,14 +135,16 @@ int CVoiceCastSession::LinkToDvr()
 int CVoiceCastSession::StartAudioCast(uint8_t talkMode)
 {
     m_talkMode = talkMode;
-    if (LinkToDvr() != 0) {
-        return -1;
-    }
+    // The time-out limit is set before the link exists: the link's receive
+    // thread reads it from its first report on.
     uint32_t environment = 0;
     GetGlobalCtrl()->GetNetworkEnvironment(&environment);
     const uint32_t perReceive = environment != 0 ? 15000 : 5000;
-    SetRecvTimeoutInConnection(m_link, perReceive);
     m_timeoutLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
+    if (LinkToDvr() != 0) {
+        return -1;
+    }
+    SetRecvTimeoutInConnection(m_link, perReceive);
     m_threadRunning.store(true, std::memory_order_release);
     m_thread = XRT_Thread_Create(&CVoiceCastSession::CastThreadEntry, this, kThreadStack, 0);
     if (m_thread == nullptr) {

@@ -1,0 +1,98 @@
+/* What devices report without being asked: the callbacks for alarms,
+ * exceptions, push-mode registrations and push-mode requests, and the alarm
+ * channels of logged-in devices. */
+#ifndef FLK_ALARM_H
+#define FLK_ALARM_H
+
+#include "FarlinkApi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The device that sent an alarm (376 bytes). */
+typedef struct FLK_ALARMER {
+    uint8_t byUserIDValid;
+    uint8_t bySerialValid;
+    uint8_t byVersionValid;
+    uint8_t byDeviceNameValid;
+    uint8_t byMacAddrValid;
+    uint8_t byLinkPortValid;
+    uint8_t byDeviceIPValid;
+    uint8_t bySocketIPValid;
+    int32_t lUserID;
+    uint8_t sSerialNumber[48];
+    uint32_t dwDeviceVersion;
+    char sDeviceName[32];
+    uint8_t byMacAddr[6];
+    uint16_t wLinkPort;
+    char sDeviceIP[128];
+    char sSocketIP[128];
+    uint8_t byIpProtocol;
+    uint8_t byRes1;
+    uint16_t wSocketPort;
+    uint8_t byRes2[12];
+} FLK_ALARMER;
+FLK_STATIC_ASSERT(sizeof(FLK_ALARMER) == 376, "alarmer size");
+
+/* The set-up record of FLK_SetupAlarmChan_V41 (20 bytes). */
+typedef struct FLK_SETUPALARM_PARAM {
+    uint32_t dwSize;
+    uint8_t byOptionA;
+    uint8_t byOptionB;
+    uint8_t byOptionC;
+    uint8_t byDefendV40;
+    uint8_t byOptionD;
+    uint8_t byRes[11];
+} FLK_SETUPALARM_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_SETUPALARM_PARAM) == 20, "set-up record size");
+
+/* The five alarm forms; the one registered last is used. */
+typedef int32_t (*FLK_MESS_CALLBACK)(int32_t lCommand, char* sDVRIP, char* pBuf, uint32_t dwBufLen);
+typedef int32_t (*FLK_MESS_CALLBACK_EX)(int32_t lCommand, int32_t lUserID, char* pBuf, uint32_t dwBufLen);
+typedef int32_t (*FLK_MESS_CALLBACK_NEW)(int32_t lCommand, char* sDVRIP, char* pBuf, uint32_t dwBufLen,
+                                         uint16_t dwLinkDVRPort);
+typedef int32_t (*FLK_MESSAGE_CALLBACK)(int32_t lCommand, char* sDVRIP, char* pBuf, uint32_t dwBufLen, void* pUser);
+typedef int32_t (*FLK_MESSAGE_CALLBACK_V30)(int32_t lCommand, FLK_ALARMER* pAlarmer, char* pAlarmInfo,
+                                            uint32_t dwBufLen, void* pUser);
+/* A push-mode device's log-on (with its record) and log-out (record null);
+ * a non-zero result at log-on refuses the device. */
+typedef int32_t (*FLK_REGISTER_CALLBACK)(int32_t lUserID, char* pDeviceID, void* pDeviceRecord, void* pUser);
+/* Requests a push-mode device makes: zero accepts, anything else refuses. */
+typedef int32_t (*FLK_PREVIEW_RESPONSE_CALLBACK)(int32_t lUserID, int32_t lHandle, void* pRequest, void* pUser);
+typedef int32_t (*FLK_PLAYBACK_RESPONSE_CALLBACK)(int32_t lUserID, int32_t lHandle, void* pRequest, void* pUser);
+typedef int32_t (*FLK_VOICE_RESPONSE_CALLBACK)(int32_t lUserID, int32_t lHandle, int32_t lValue1, int32_t lValue2,
+                                               void* pUser);
+typedef int32_t (*FLK_ALARMSETUP_RESPONSE_CALLBACK)(int32_t lUserID, int32_t lHandle, void* pUser);
+typedef int32_t (*FLK_PICVIEW_RESPONSE_CALLBACK)(void* pRequest, void* pUser);
+typedef int32_t (*FLK_EXCEPTION_CALLBACK)(uint32_t dwType, int32_t lUserID, int32_t lHandle, void* pUser);
+
+FLK_API int32_t FLK_SetDVRMessage(uint32_t nMessage, uintptr_t hWnd);
+FLK_API int32_t FLK_SetExceptionCallBack_V30(uint32_t nMessage, uintptr_t hWnd, FLK_EXCEPTION_CALLBACK fExceptionCallBack,
+                                             void* pUser);
+FLK_API int32_t FLK_SetDVRMessCallBack(FLK_MESS_CALLBACK fMessCallBack);
+FLK_API int32_t FLK_SetDVRMessCallBack_EX(FLK_MESS_CALLBACK_EX fMessCallBack_EX);
+FLK_API int32_t FLK_SetDVRMessCallBack_NEW(FLK_MESS_CALLBACK_NEW fMessCallBack_NEW);
+FLK_API int32_t FLK_SetDVRMessageCallBack(FLK_MESSAGE_CALLBACK fMessageCallBack, void* pUser);
+FLK_API int32_t FLK_SetDVRMessageCallBack_V30(FLK_MESSAGE_CALLBACK_V30 fMessageCallBack, void* pUser);
+FLK_API int32_t FLK_SetRegisterCallBack(FLK_REGISTER_CALLBACK fRegisterCallBack, void* pUser);
+FLK_API int32_t FLK_SetPreviewResponseCallBack(FLK_PREVIEW_RESPONSE_CALLBACK fPreviewResponseCallBack, void* pUser);
+FLK_API int32_t FLK_SetPlaybackResponseCallBack(FLK_PLAYBACK_RESPONSE_CALLBACK fPlaybackResponseCallBack,
+                                                void* pUser);
+FLK_API int32_t FLK_SetVoiceResponseCallBack(FLK_VOICE_RESPONSE_CALLBACK fVoiceResponseCallBack, void* pUser);
+FLK_API int32_t FLK_SetAlarmSetupResponseCallBack(FLK_ALARMSETUP_RESPONSE_CALLBACK fAlarmSetupResponseCallBack,
+                                                  void* pUser);
+FLK_API int32_t FLK_SetPicViewResponseCallBack(FLK_PICVIEW_RESPONSE_CALLBACK fPicViewResponseCallBack, void* pUser);
+
+/* Alarm channels: a handle 0..1023, or -1. */
+FLK_API int32_t FLK_SetupAlarmChan(int32_t lUserID);
+FLK_API int32_t FLK_SetupAlarmChan_V30(int32_t lUserID);
+FLK_API int32_t FLK_SetupAlarmChan_V41(int32_t lUserID, FLK_SETUPALARM_PARAM* lpSetupParam);
+FLK_API int32_t FLK_CloseAlarmChan(int32_t lAlarmHandle);
+FLK_API int32_t FLK_CloseAlarmChan_V30(int32_t lAlarmHandle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FLK_ALARM_H */
