@@ -266,7 +266,7 @@ TEST_F(Listening, EveryBuiltTypeOfTheDescriptionArrivesOverAConnection)
             }
             const alarmvec::Expected e = alarmvec::Expect(c);
             const uint8_t type = uint8_t(std::stoul(c.Text("kind")));
-            const bool form0 = type == 31 || (type >= 140 && type <= 143);
+            const bool form0 = type == 30 || type == 31 || (type >= 140 && type <= 143);
             Bytes area = form0 ? simdev::MakeListenerPrefix0("10.0.0.9") : simdev::MakeListenerPrefix1(simdev::ListenerDevice());
             simdev::Append(area, c.Bytes("wire"));
             Send(p, simdev::MakeListenerMessage(type, area, true));
