@@ -140,8 +140,14 @@ TEST_F(Listening, TenListenersThenFortySixAndOneAddressOnce)
     ASSERT_GE(StartV30(p, &c), 0);
     EXPECT_EQ(-1, StartV30(p, &c));
     EXPECT_EQ(17u, GetLastErrorNumber());
-    uint16_t q = FreePort();
-    ASSERT_GE(StartV30(q, &c, nullptr), 0);
+    // The wildcard address also collides with ports other tests hold on other
+    // loopback addresses: take the first of a few free ones that binds.
+    uint16_t q = 0;
+    for (int tries = 0; tries < 5 && q == 0; ++tries) {
+        const uint16_t x = FreePort();
+        q = StartV30(x, &c, nullptr) >= 0 ? x : 0;
+    }
+    ASSERT_NE(0, q) << GetLastErrorNumber();
     EXPECT_EQ(-1, StartV30(q, &c, "0.0.0.0"));
     EXPECT_EQ(17u, GetLastErrorNumber());
     // Indexes that name no listener.
