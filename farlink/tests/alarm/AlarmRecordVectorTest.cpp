@@ -120,7 +120,7 @@ TEST_F(AlarmRecordVectors, ListenerTypesDeliverTheDescribedRecords)
             const Expected e = Expect(c);
             BlockCheck check(e);
             const uint8_t type = uint8_t(std::stoul(c.Text("kind")));
-            const int form = type == 31 || type == 140 || type == 141 || type == 142 || type == 143 ? 0 : 1;
+            const int form = type == 30 || type == 31 || type == 140 || type == 141 || type == 142 || type == 143 ? 0 : 1;
             EXPECT_EQ(0u, Listen(type, form, c.Bytes("wire"))) << c.name;
             CheckDelivered(c, e, check);
         }

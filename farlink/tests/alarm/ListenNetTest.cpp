@@ -140,8 +140,14 @@ TEST_F(Listening, TenListenersThenFortySixAndOneAddressOnce)
     ASSERT_GE(StartV30(p, &c), 0);
     EXPECT_EQ(-1, StartV30(p, &c));
     EXPECT_EQ(17u, GetLastErrorNumber());
-    uint16_t q = FreePort();
-    ASSERT_GE(StartV30(q, &c, nullptr), 0);
+    // The wildcard address also collides with ports other tests hold on other
+    // loopback addresses: take the first of a few free ones that binds.
+    uint16_t q = 0;
+    for (int tries = 0; tries < 5 && q == 0; ++tries) {
+        const uint16_t x = FreePort();
+        q = StartV30(x, &c, nullptr) >= 0 ? x : 0;
+    }
+    ASSERT_NE(0, q) << GetLastErrorNumber();
     EXPECT_EQ(-1, StartV30(q, &c, "0.0.0.0"));
     EXPECT_EQ(17u, GetLastErrorNumber());
     // Indexes that name no listener.
@@ -266,7 +272,7 @@ TEST_F(Listening, EveryBuiltTypeOfTheDescriptionArrivesOverAConnection)
             }
             const alarmvec::Expected e = alarmvec::Expect(c);
             const uint8_t type = uint8_t(std::stoul(c.Text("kind")));
-            const bool form0 = type == 31 || (type >= 140 && type <= 143);
+            const bool form0 = type == 30 || type == 31 || (type >= 140 && type <= 143);
             Bytes area = form0 ? simdev::MakeListenerPrefix0("10.0.0.9") : simdev::MakeListenerPrefix1(simdev::ListenerDevice());
             simdev::Append(area, c.Bytes("wire"));
             Send(p, simdev::MakeListenerMessage(type, area, true));

@@ -639,6 +639,15 @@ struct ALARM_HEAT_MAP {
     uint8_t byRes[124];
 };
 
+// Message 0x2810 (88 bytes): the alarm type and its 48-byte union; for types
+// 1 to 3 the union starts with eight flags.
+struct ALARM_LISTEN_2810 {
+    uint32_t dwAlarmType;
+    uint8_t byUnion[48];
+    uint8_t byRes[36];
+};
+static_assert(sizeof(ALARM_LISTEN_2810) == 88, "listen 2810 size");
+
 // Message 0x2900: a record with a trailing text and data behind it.
 struct ALARM_LISTEN_2900 {
     uint32_t dwSize;

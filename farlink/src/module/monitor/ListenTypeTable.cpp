@@ -55,6 +55,7 @@ int IpAlarm(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfo(w, reinterp
 int Gate(WireSpan w, uint8_t* a, int) { return ConvertITSGateFaceAlarm(w, reinterpret_cast<ALARM_GATE_FACE*>(a)); }
 int VcaRule(WireSpan w, uint8_t* a, int) { return ConvertVcaRuleAlarm(w, reinterpret_cast<ALARM_VCA_RULE*>(a)); }
 int IpAlarm31(WireSpan w, uint8_t* a, int) { return ConvertIPAlarmInfoV31(w, reinterpret_cast<ALARM_IP_ALARM_INFO_V31*>(a)); }
+int L2810(WireSpan w, uint8_t* a, int) { return ConvertAlarmListen2810(w, reinterpret_cast<ALARM_LISTEN_2810*>(a)); }
 int Aux(WireSpan w, uint8_t* a, int) { return ConvertAuxAlarmResult(w, reinterpret_cast<ALARM_AUX_RESULT*>(a)); }
 int GateUp(WireSpan w, uint8_t* a, int) { return ConvertGateAlarmUpload(w, reinterpret_cast<ALARM_GATE_UPLOAD*>(a)); }
 int K180(WireSpan w, uint8_t* a, int) { return ConvertAlarmKind180(w, reinterpret_cast<ALARM_KIND180*>(a)); }
@@ -75,7 +76,7 @@ const LISTEN_TYPE_ROW kRows[] = {
     {26, 1, L::One, &IpAlarm, 0x4001, sizeof(ALARM_IP_ALARM_INFO), 0, false, "ConvertIPAlarmInfo", nullptr, false},
     {27, 1, L::One, &IpAlarm31, 0x4002, sizeof(ALARM_IP_ALARM_INFO_V31), 0, false, "ConvertIPAlarmInfoV31", nullptr, false},
     {28, 0, L::Ignored, nullptr, 0, 0, 0, false, nullptr, nullptr, false},
-    {30, 0, L::NotBuilt, nullptr, 0x2810, 88, 88, false, "ConvertAlarmListen2810", nullptr, false},
+    {30, 0, L::Each, &L2810, 0x2810, sizeof(ALARM_LISTEN_2810), 88, false, "ConvertAlarmListen2810", nullptr, false},
     {31, 0, L::Each, &Aux, 0x2820, sizeof(ALARM_AUX_RESULT), 340, false, "ConvertAuxAlarmResult", nullptr, false},
     {32, 1, L::Each, &Sensor, 0x1120, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm", nullptr, false},
     {33, 1, L::Each, &Sensor, 0x1121, sizeof(ALARM_SENSOR), 80, false, "ConvertSensorAlarm", nullptr, false},

@@ -464,6 +464,17 @@ def listen2900(rng):
     return Case('', w + data, a, [(112, data_len)] if data_len else [], data, [] if data_len else [112])
 
 
+def listen2810(rng):
+    w = rand_bytes(rng, 88)
+    kind = rng.choice((0, 1, 2, 3, 4, rng.randrange(1 << 32)))
+    put_le(w, 0, kind, 4)
+    a = bytearray(88)
+    a[0:52] = w[0:52]
+    if 1 <= kind <= 3:
+        apply([('flags', 4, 4, 8)], w, a)
+    return w, a
+
+
 def fixed(fn):
     def make(rng):
         w, a = fn(rng)
@@ -872,6 +883,7 @@ LISTEN = {
     24: (0x1102, vca_rule, None),
     27: (0x4002, fixed(ip_alarm_v31), None),
     31: (0x2820, fixed(aux_result), 340),
+    30: (0x2810, fixed(listen2810), 88),
     179: (0x3061, fixed(gate_upload), 212),
     80: (0x4520, fixed(kind180), None),
     53: (0x2902, face_match, None),

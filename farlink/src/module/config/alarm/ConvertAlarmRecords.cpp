@@ -96,6 +96,27 @@ int ConvertAlarmKind150(WireSpan wire, ALARM_KIND150* api)
     return 0;
 }
 
+int ConvertAlarmListen2810(WireSpan wire, ALARM_LISTEN_2810* api)
+{
+    if (api == nullptr) {
+        return Fail(17);
+    }
+    if (CheckWire(wire, sizeof(ALARM_LISTEN_2810)) != 0) {
+        return -1;
+    }
+    std::memset(api, 0, sizeof *api);
+    api->dwAlarmType = GetHost<uint32_t>(wire.p);
+    std::memcpy(api->byUnion, wire.p + 4, sizeof api->byUnion);
+    if (api->dwAlarmType >= 1 && api->dwAlarmType <= 3) {
+        // The flags take the union's first eight bytes; the rest stays where it is.
+        const uint8_t bits = wire.p[4];
+        for (uint32_t i = 0; i < 8; ++i) {
+            api->byUnion[i] = (bits >> i) & 1u;
+        }
+    }
+    return 0;
+}
+
 int ConvertAlarmKind151(WireSpan wire, ALARM_KIND151* api)
 {
     if (api == nullptr) {

@@ -19,6 +19,9 @@ int ConvertAlarmArmParam(const ALARM_ARM_PARAM* param, uint8_t* body20, int dire
 int ConvertAlarmInfo(int mode, WireSpan wire, ALARM_INFO* api);
 int ConvertAlarmKind150(WireSpan wire, ALARM_KIND150* api);
 int ConvertAlarmKind151(WireSpan wire, ALARM_KIND151* api);
+// Device words in host order; the type and the union pass, and for types 1 to
+// 3 the union's first byte becomes eight flags over its first eight bytes.
+int ConvertAlarmListen2810(WireSpan wire, ALARM_LISTEN_2810* api);
 
 // The count of 16-bit values goes to the record; the values themselves come
 // through ConvertDefendDevAlarmItem into a list the caller allocates.
