@@ -38,6 +38,8 @@ ffbatch_output -c:v flv -b:v 300k -c:a libmp3lame -ar 22050 -ac 1 -f swf "$out/p
 ffbatch_output -vf scale=160:112 -c:v rv10 -b:v 300k -c:a ac3 -ac 1 -ar 48000 -f rm "$out/probe/rv10_ac3.rm"
 ffbatch_output -c:v mpeg4 -b:v 300k -c:a g726 -ar 8000 -b:a 16k -ac 1 -f matroska "$out/probe/mpeg4_g726.mkv"
 ffbatch_output -c:v mpeg4 -b:v 300k -c:a g726 -ar 8000 -b:a 32k -ac 1 -f matroska "$out/probe/mpeg4_g726_32.mkv"
+# The conversion source's pictures again, for the maker's group stream.
+ffbatch_output -pix_fmt yuv420p -an -f yuv4mpegpipe "$out/src.y4m"
 ffbatch_input -f lavfi "$(av 20 320x240 16000)"
 ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f mpegts "$out/long.ts"
 ffbatch_input -f lavfi "testsrc=size=64x48:rate=25:duration=2"
@@ -66,6 +68,8 @@ x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -
 x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-weightb --weightp 0 \
     --direct temporal --b-pyramid none --bframes 2 --qp 26 --no-mbtree --aq-mode 0 --no-psy \
     --deblock 0:0 --keyint 25 --min-keyint 25 --no-scenecut -o "$out/small_orv.264" "$out/small.y4m" 2>/dev/null
-rm -f "$out/small.y4m" "$out/push.y4m"
+# The group stream's pictures: the conversion source's, without B pictures.
+x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/src_group.264" "$out/src.y4m" 2>/dev/null
+rm -f "$out/small.y4m" "$out/push.y4m" "$out/src.y4m"
 ASAN_OPTIONS=detect_leaks=0 "$maker" "$out"
 touch "$stamp"

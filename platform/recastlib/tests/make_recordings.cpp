@@ -140,6 +140,10 @@ int main(int argc, char** argv)
     const std::vector<gs::AccessUnit> pushAus = gs::SplitAccessUnits(gs::ReadFile(dir + "/push.264"));
     gs::BuiltStream pushBuilt;
     const gs::Recording push = GroupStreamWithSound(pushAus, 160, 120, &pushBuilt);
+    // The conversion source's pictures (160 x 120) in a group stream with G.711.
+    const std::vector<gs::AccessUnit> srcAus = gs::SplitAccessUnits(gs::ReadFile(dir + "/src_group.264"));
+    gs::BuiltStream srcBuilt;
+    const gs::Recording srcGroup = GroupStreamWithSound(srcAus, 160, 120, &srcBuilt);
 
     // The same stream with every block marked as encrypted.
     gs::Bytes sealed = built.stream;
@@ -166,6 +170,7 @@ int main(int argc, char** argv)
     psB.bFrames = 2;
     psB.displayAt = DisplayFromTypes(bAus);
     bool ok = !pushAus.empty() && gs::WriteFileBytes(dir + "/maker_push.mp4", push.bytes()) &&
+                    !srcAus.empty() && gs::WriteFileBytes(dir + "/src_group.mp4", srcGroup.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
                     gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps)) &&
