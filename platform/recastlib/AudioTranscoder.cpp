@@ -129,7 +129,7 @@ int32_t AudioTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     m_pPkt = av_packet_alloc();
     if (!m_pDecoded || !m_pFrame || !m_pPkt)
         return RCL_ERR_MEMORY;
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{}; // copying into it first uninits it
     AVSampleFormat inFormat = AV_SAMPLE_FMT_S16;
     int inRate = 0;
     if (in->codecpar->codec_id == AV_CODEC_ID_SIREN) {
@@ -164,7 +164,7 @@ int32_t AudioTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
         av_channel_layout_uninit(&inLayout);
         return r;
     }
-    AVChannelLayout mono;
+    AVChannelLayout mono{};
     av_channel_layout_default(&mono, 1);
     const int s = swr_alloc_set_opts2(&m_pSwr, &mono, m_encFormat, m_nRate, &inLayout, inFormat, inRate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
