@@ -27,6 +27,7 @@ int NearestRate(const AVCodec* c, int rate)
 
 constexpr int kG7221Rate = 16000;
 constexpr int32_t kG7221BitRate = 16000;
+constexpr int kG7221FramesPerPacket = 2;
 
 bool G7221BitRate(int64_t r) { return r == 16000 || r == 24000 || r == 32000; }
 
@@ -56,7 +57,9 @@ int32_t AudioTranscoder::OpenEncoder(const ConversionTarget& t, AVFormatContext*
         m_nRate = kG7221Rate;
         m_encFormat = AV_SAMPLE_FMT_S16;
         m_encTb = AVRational{1, kG7221Rate};
-        m_nFrameSize = G7221Encoder::kFrameSamples;
+        // Two frames to a packet (40 ms), as the recorders write G.722.1 and
+        // as their decoder takes it.
+        m_nFrameSize = kG7221FramesPerPacket * G7221Encoder::kFrameSamples;
         m_pOut = avformat_new_stream(oc, nullptr);
         if (!m_pOut)
             return RCL_ERR_MEMORY;
@@ -67,8 +70,8 @@ int32_t AudioTranscoder::OpenEncoder(const ConversionTarget& t, AVFormatContext*
         par->format = AV_SAMPLE_FMT_S16;
         av_channel_layout_default(&par->ch_layout, 1);
         par->bit_rate = bitRate;
-        par->frame_size = G7221Encoder::kFrameSamples;
-        par->block_align = (int)m_pG7221Enc->FrameBytes();
+        par->frame_size = m_nFrameSize;
+        par->block_align = (int)(kG7221FramesPerPacket * m_pG7221Enc->FrameBytes());
         m_pOut->time_base = m_encTb;
         return 0;
     }
@@ -82,7 +85,10 @@ int32_t AudioTranscoder::OpenEncoder(const ConversionTarget& t, AVFormatContext*
     if (!m_pEnc)
         return RCL_ERR_MEMORY;
     int rate = t.sampleRate > 0 ? t.sampleRate : m_pIn->codecpar->sample_rate;
-    if (t.audio == AUD_G726)
+    // The recorders' readers take G.711 at 8 kHz whatever a header says, as
+    // they take G.726.
+    const bool makers = t.container >= SYS_ORV && t.container <= SYS_RTP;
+    if (t.audio == AUD_G726 || (makers && (t.audio == AUD_G711A || t.audio == AUD_G711U)))
         rate = 8000;
     rate = NearestRate(enc, rate);
     m_pEnc->sample_rate = rate;
@@ -123,7 +129,7 @@ int32_t AudioTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     m_pPkt = av_packet_alloc();
     if (!m_pDecoded || !m_pFrame || !m_pPkt)
         return RCL_ERR_MEMORY;
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{}; // copying into it first uninits it
     AVSampleFormat inFormat = AV_SAMPLE_FMT_S16;
     int inRate = 0;
     if (in->codecpar->codec_id == AV_CODEC_ID_SIREN) {
@@ -158,7 +164,7 @@ int32_t AudioTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
         av_channel_layout_uninit(&inLayout);
         return r;
     }
-    AVChannelLayout mono;
+    AVChannelLayout mono{};
     av_channel_layout_default(&mono, 1);
     const int s = swr_alloc_set_opts2(&m_pSwr, &mono, m_encFormat, m_nRate, &inLayout, inFormat, inRate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
@@ -232,22 +238,27 @@ int AudioTranscoder::Push(const uint8_t** data, int samples)
     return EncodeFrames(false);
 }
 
-// One frame of the speech-codec encoder out of the FIFO, the last one
+// One packet of the speech-codec encoder out of the FIFO, the last one
 // filled up with silence.
 int AudioTranscoder::EncodeG7221(int have)
 {
-    int16_t frame[G7221Encoder::kFrameSamples] = {};
-    void* planes[1] = {frame};
-    av_audio_fifo_read(m_pFifo, planes, have);
-    if (!m_pG7221Enc->Encode(frame, &m_coded))
-        return AVERROR_EXTERNAL;
-    if (av_new_packet(m_pPkt, (int)m_coded.size()) < 0)
+    constexpr int kSamples = kG7221FramesPerPacket * G7221Encoder::kFrameSamples;
+    int16_t samples[kSamples] = {};
+    void* planes[1] = {samples};
+    av_audio_fifo_read(m_pFifo, planes, std::min(have, kSamples));
+    std::vector<uint8_t> packet;
+    for (int f = 0; f < kG7221FramesPerPacket; ++f) {
+        if (!m_pG7221Enc->Encode(samples + f * G7221Encoder::kFrameSamples, &m_coded))
+            return AVERROR_EXTERNAL;
+        packet.insert(packet.end(), m_coded.begin(), m_coded.end());
+    }
+    if (av_new_packet(m_pPkt, (int)packet.size()) < 0)
         return AVERROR(ENOMEM);
-    memcpy(m_pPkt->data, m_coded.data(), m_coded.size());
+    memcpy(m_pPkt->data, packet.data(), packet.size());
     m_pPkt->pts = m_pPkt->dts = m_nNextPts;
-    m_pPkt->duration = G7221Encoder::kFrameSamples;
+    m_pPkt->duration = kSamples;
     m_pPkt->flags |= AV_PKT_FLAG_KEY;
-    m_nNextPts += G7221Encoder::kFrameSamples;
+    m_nNextPts += kSamples;
     const int r = m_sink(m_pPkt, m_encTb);
     av_packet_unref(m_pPkt);
     return r;

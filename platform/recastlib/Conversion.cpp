@@ -125,7 +125,10 @@ int32_t Conversion::PrepareAudio(const ConversionTarget& t)
         return 0;
     const AVCodecParameters* par = in->codecpar;
     const int32_t srcCode = AudioCodeOf(par->codec_id, par->bit_rate);
+    const bool makers = t.container >= SYS_ORV && t.container <= SYS_RTP;
+    const bool g711 = t.audio == AUD_G711A || t.audio == AUD_G711U;
     const bool copy = srcCode == t.audio && (!t.sampleRate || t.sampleRate == par->sample_rate) &&
+                      (!makers || !g711 || par->sample_rate == 8000) &&
                       par->ch_layout.nb_channels == 1 &&
                       (FixedRateAudio(t.audio) || !t.audioBitRate || t.audioBitRate == par->bit_rate);
     if (copy) {

@@ -1,5 +1,7 @@
 #include "EsOutput.h"
 
+#include <algorithm>
+
 #include "CodecCodes.h"
 #include "RecastlibApi.h"
 #include "splitter/PreRecord.h"
@@ -9,10 +11,19 @@ namespace {
 
 const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
+constexpr size_t kG726FrameBytes = 80;
+constexpr int64_t kG726Frame90k = 90000 * 40 / 1000;
+
+// Past this many packets of one stream the other is taken to have ended.
+constexpr size_t kMaxHeld = 512;
+
 } // namespace
 
 EsOutput::~EsOutput()
 {
+    for (auto* q : {&m_videoHeld, &m_audioHeld})
+        for (Held& h : *q)
+            av_packet_free(&h.pkt);
     av_bsf_free(&m_pVideoBsf);
     if (m_pFile)
         fclose(m_pFile);
@@ -115,6 +126,18 @@ int EsOutput::Put(AVStream* st, AVPacket* pkt, AVRational tb)
         size = m_payload.size();
     }
     m_buf.clear();
+    if (st == m_pAudio && m_nAudioCode == AUD_G726) {
+        // FFmpeg's encoder gives half a second a packet; the recorders' readers
+        // take G.726 in frames of 40 ms (80 bytes, four code words a byte).
+        for (size_t at = 0; at < size; at += kG726FrameBytes) {
+            const int64_t t = pts + (int64_t)(at / kG726FrameBytes) * kG726Frame90k;
+            if (Pack(false, data + at, std::min(kG726FrameBytes, size - at), t, t, true, m_buf)) {
+                m_bError = true;
+                return AVERROR(EIO);
+            }
+        }
+        return Flush();
+    }
     if (Pack(st == m_pVideo, data, size, pts, dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0, m_buf)) {
         m_bError = true;
         return AVERROR(EIO);
@@ -141,19 +164,60 @@ int EsOutput::Write(AVPacket* pkt, AVRational tb, AVStream* st)
             return AVERROR(ENOMEM);
         int r = 0;
         while (r >= 0 && av_bsf_receive_packet(m_pVideoBsf, out) == 0) {
-            r = Put(st, out, m_pVideoBsf->time_base_out);
+            r = Hold(st, out, m_pVideoBsf->time_base_out);
             av_packet_unref(out);
         }
         av_packet_free(&out);
-        return r;
+        return r < 0 ? r : Release(false);
     }
-    return Put(st, pkt, tb);
+    const int r = Hold(st, pkt, tb);
+    return r < 0 ? r : Release(false);
+}
+
+// The readers of the recorders' files take the streams as they come in the
+// file (sound before the first picture is dropped), so they are written
+// interleaved by time, as libavformat's muxers interleave theirs.
+int EsOutput::Hold(AVStream* st, const AVPacket* pkt, AVRational tb)
+{
+    const int64_t first = m_bByShownTime ? pkt->pts : pkt->dts, second = m_bByShownTime ? pkt->dts : pkt->pts;
+    const int64_t t = first != AV_NOPTS_VALUE ? first : second;
+    if (t == AV_NOPTS_VALUE)
+        return 0; // nothing to place it by
+    AVPacket* copy = av_packet_clone(pkt);
+    if (!copy)
+        return AVERROR(ENOMEM);
+    (st == m_pVideo ? m_videoHeld : m_audioHeld).push_back({copy, tb, av_rescale_q(t, tb, AVRational{1, 90000})});
+    return 0;
+}
+
+int EsOutput::Release(bool all)
+{
+    const bool both = m_pVideo && m_pAudio;
+    for (;;) {
+        std::deque<Held>* q = nullptr;
+        if (!m_videoHeld.empty() && !m_audioHeld.empty())
+            q = m_videoHeld.front().at <= m_audioHeld.front().at ? &m_videoHeld : &m_audioHeld;
+        else if (!m_videoHeld.empty() && (all || !both || m_videoHeld.size() > kMaxHeld))
+            q = &m_videoHeld;
+        else if (!m_audioHeld.empty() && (all || !both || m_audioHeld.size() > kMaxHeld))
+            q = &m_audioHeld;
+        if (!q)
+            return 0;
+        Held h = q->front();
+        q->pop_front();
+        const int r = Put(q == &m_videoHeld ? m_pVideo : m_pAudio, h.pkt, h.tb);
+        av_packet_free(&h.pkt);
+        if (r < 0)
+            return r;
+    }
 }
 
 int EsOutput::Finish()
 {
     if (!m_pFile || m_bError)
         return m_bError ? AVERROR(EIO) : 0;
+    if (Release(true) < 0)
+        return AVERROR(EIO);
     m_buf.clear();
     if (End(m_buf)) {
         m_bError = true;

@@ -9,6 +9,7 @@ extern "C" {
 }
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,20 @@ protected:
     AVStream* m_pVideo = nullptr;
     AVStream* m_pAudio = nullptr;
     int32_t m_nVideoCode = 0, m_nAudioCode = 0;
+    // The streams are interleaved by presentation rather than decode time.
+    bool m_bByShownTime = false;
 
 private:
+    // A packet held until the other stream has caught up with it.
+    struct Held {
+        AVPacket* pkt;
+        AVRational tb;
+        int64_t at; // decode time in 90 kHz counts
+    };
+    int Hold(AVStream* st, const AVPacket* pkt, AVRational tb);
+    // Writes the held packets in decode-time order while both streams have
+    // one (all of them when all is set).
+    int Release(bool all);
     int Put(AVStream* st, AVPacket* pkt, AVRational tb);
     bool AddAdts(const AVStream* st, const AVPacket* pkt, std::vector<uint8_t>& out) const;
     int Flush();
@@ -63,6 +76,7 @@ private:
     bool m_bAudioRaw = false; // AAC without ADTS headers
     bool m_bError = false;
     std::vector<uint8_t> m_buf, m_payload;
+    std::deque<Held> m_videoHeld, m_audioHeld;
 };
 
 } // namespace rcl

@@ -17,6 +17,8 @@ namespace {
 // audio blocks of up to 1,024 bytes, six a group.
 constexpr size_t kMaxVideoBlocks = 3;
 constexpr size_t kMaxAudioBlock = 1024;
+// Past this many sound groups the pictures are taken to have ended.
+constexpr size_t kMaxHeldSound = 256;
 constexpr size_t kMaxAudioBlocks = 6;
 constexpr uint32_t kStandardVideo = 0x1000, kStandardAudio = 0x1001;
 
@@ -117,8 +119,19 @@ void OrvOutput::FlushGroup(std::vector<uint8_t>& out)
         type = GROUP_VIDEO_P_B1;
     else if (m_group[0].type == 0x1004 && m_group.size() == 3)
         type = GROUP_VIDEO_P_B2;
+    WriteSound(m_nGroupPts, out);
     WriteGroup(kStandardVideo, type, m_nGroupFrame, m_nGroupPts, m_nFps, m_group, out);
     m_group.clear();
+}
+
+void OrvOutput::WriteSound(int64_t until, std::vector<uint8_t>& out)
+{
+    size_t n = 0;
+    while (n < m_sound.size() && m_sound[n].pts < until) {
+        WriteGroup(kStandardAudio, GROUP_AUDIO, 0, m_sound[n].pts, 0, m_sound[n].blocks, out);
+        ++n;
+    }
+    m_sound.erase(m_sound.begin(), m_sound.begin() + (ptrdiff_t)n);
 }
 
 int32_t OrvOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pts, int64_t, bool key,
@@ -130,7 +143,9 @@ int32_t OrvOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pt
         std::vector<Block> blocks;
         for (size_t at = 0; at < size; at += kMaxAudioBlock)
             blocks.push_back({0x1001, std::vector<uint8_t>(data + at, data + std::min(size, at + kMaxAudioBlock))});
-        WriteGroup(kStandardAudio, GROUP_AUDIO, 0, pts, 0, blocks, out);
+        m_sound.push_back({pts, std::move(blocks)});
+        if (!m_pVideo || m_sound.size() > kMaxHeldSound)
+            WriteSound(m_pVideo ? m_sound.front().pts + 1 : INT64_MAX, out);
         return 0;
     }
     if (size > BLOCK_MAX_LENGTH)
@@ -164,6 +179,7 @@ int32_t OrvOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pt
 int32_t OrvOutput::End(std::vector<uint8_t>& out)
 {
     FlushGroup(out);
+    WriteSound(INT64_MAX, out);
     return 0;
 }
 

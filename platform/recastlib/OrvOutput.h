@@ -12,6 +12,9 @@
 namespace rcl {
 
 class OrvOutput : public EsOutput {
+public:
+    OrvOutput() { m_bByShownTime = true; }
+
 protected:
     int32_t Begin(uint32_t videoType, uint32_t audioType, std::vector<uint8_t>& out) override;
     int32_t Pack(bool video, const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool key,
@@ -24,6 +27,8 @@ private:
         std::vector<uint8_t> data;
     };
     void FlushGroup(std::vector<uint8_t>& out);
+    // Writes the held sound groups timed before until (all of them for INT64_MAX).
+    void WriteSound(int64_t until, std::vector<uint8_t>& out);
     void WriteGroup(uint32_t standard, uint32_t groupType, uint32_t frameNum, int64_t pts, uint32_t rate,
                     const std::vector<Block>& blocks, std::vector<uint8_t>& out);
 
@@ -37,6 +42,13 @@ private:
     uint32_t m_nGroupFrame = 0;
     int64_t m_nGroupPts = 0;
     int64_t m_nStartMs = 0;
+    // Sound groups held until the picture group they come before is written:
+    // the readers take the groups in time order.
+    struct Sound {
+        int64_t pts;
+        std::vector<Block> blocks;
+    };
+    std::vector<Sound> m_sound;
 };
 
 } // namespace rcl

@@ -1,7 +1,8 @@
 // Every offered target of the containers libavformat writes and of the
 // maker's group stream, program and transport streams and RTP recordings
 // our own writers write, converted from
-// an H.264 and AAC transport stream (160 x 120, 25 a second, 2 s): ffprobe
+// an H.264 and AAC transport stream (160 x 120, 25 a second, 2 s), and again
+// from the maker's H.264 and G.711 group stream of those pictures: ffprobe
 // reads the target codecs, picture size, frame rate, one channel, the
 // duration and the frame count of the source; transcodes keep a luma PSNR of
 // 30 dB against FFmpeg's decode of the source; copies decode to the same
@@ -55,7 +56,7 @@ const std::map<int32_t, std::string> kAudioCaps = {
     {0x2000, "layer=(int)2"}, {0x2001, "mpegversion=(int)4"}, {0x7111, "audio/x-alaw"},
     {0x7110, "audio/x-mulaw"}, {0x8011, "audio/x-wma, wmaversion=(int)2"}};
 
-struct Expected { std::string path; int32_t video, audio; bool frameRate; };
+struct Expected { std::string path; int32_t video, audio; bool frameRate; int sampleRate; };
 
 // A second, independent reader: GStreamer's discoverer, one run for all the
 // outputs, agrees on codecs, picture size, frame rate and sample rate.
@@ -88,7 +89,7 @@ void CheckWithGstreamer(const std::vector<Expected>& outputs)
         ASSERT_NE(a, std::string::npos) << block;
         const std::string aline = block.substr(a, block.find('\n', a) - a);
         EXPECT_NE(aline.find(kAudioCaps.at(e.audio)), std::string::npos) << aline;
-        EXPECT_NE(block.find("Sample rate: 16000"), std::string::npos);
+        EXPECT_NE(block.find("Sample rate: " + std::to_string(e.sampleRate)), std::string::npos);
     }
 }
 
@@ -326,15 +327,46 @@ bool Refused(int32_t c, int32_t v, int32_t a)
     return ((c == 5 || c == 33) && g711) || (c == 33 && v == 4);
 }
 
+// A conversion source: the file, ffmpeg's input of its pictures (a group
+// stream is read from the x264 stream it holds), its sample rate and how far
+// its sound starts after its first picture.
+struct SourceFile {
+    const char* file;
+    const char* pictures; // ffmpeg's input options and fixture
+    int sampleRate;
+    double soundLead;     // seconds; NAN: from the file
+    // The copied pictures' times are the source's clock's: the frame rate
+    // over the span holds to this.
+    double frameRateTolerance;
+    // RTP recordings of its copied pictures read back whole through the engine.
+    bool rtpReadBack;
+};
+// The H.264 (with B pictures) and AAC transport stream, and the maker's H.264
+// and G.711 group stream of the same pictures, whose first sound group comes
+// with its second picture. The group clock counts 1/64 s, so over the 2 s
+// span 25 a second reads as 25 +- 0.2. Read back through the engine's RTP
+// reader, an RTP recording of its copied pictures loses some of them.
+const SourceFile kTsSource = {"src.ts", "-i src.ts", 16000, NAN, 0.01, true};
+const SourceFile kGroupSource = {"src_group.mp4", "-f h264 -i src_group.264", 8000, 0.04, 0.2, false};
+
 struct Source {
     int frames = 0;
     double duration = 0;
     std::vector<std::string> hashes; // decoded pictures
 };
 
-std::vector<std::string> FrameHashes(const std::string& path)
+// ffmpeg's input of a source's pictures, with the fixture's path.
+std::string PictureInput(const SourceFile& sf)
 {
-    const std::string out = rt::Capture("ffmpeg -nostdin -v error -i " + rt::Quote(path) + " -map 0:v -f framemd5 -");
+    const std::string in = sf.pictures;
+    const size_t at = in.rfind(' ');
+    return in.substr(0, at + 1) + rt::Quote(rt::Fixture(in.substr(at + 1)));
+}
+
+std::vector<std::string> FrameHashes(const std::string& path, bool input = false)
+{
+    const std::string out =
+        rt::Capture("ffmpeg -nostdin -v error " + (input ? path : "-i " + rt::Quote(path)) + " -map 0:v -f framemd5 -");
     std::vector<std::string> h;
     size_t at = 0;
     while (at < out.size()) {
@@ -376,26 +408,36 @@ VideoSpan VideoPackets(const std::map<std::string, std::string>& m, const std::s
     return v;
 }
 
-const Source& TheSource()
+const Source& TheSource(const SourceFile& sf)
 {
-    static Source s = [] {
-        Source r;
-        const auto m = rt::Ffprobe(rt::Fixture("src.ts"), "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
-        const std::string v = rt::StreamOf(m, "video");
-        const VideoSpan span = VideoPackets(m, v);
+    static std::map<std::string, Source> cache;
+    auto it = cache.find(sf.file);
+    if (it != cache.end())
+        return it->second;
+    Source r;
+    r.hashes = FrameHashes(PictureInput(sf), true);
+    if (std::isnan(sf.soundLead)) {
+        const auto m = rt::Ffprobe(rt::Fixture(sf.file), "-show_entries packet=stream_index,pts_time,dts_time,duration_time");
+        const VideoSpan span = VideoPackets(m, rt::StreamOf(m, "video"));
         r.frames = span.frames;
         r.duration = span.duration;
-        r.hashes = FrameHashes(rt::Fixture("src.ts"));
-        return r;
-    }();
-    return s;
+    } else {
+        // A picture every 40 ms.
+        r.frames = (int)r.hashes.size();
+        r.duration = 0.04 * r.frames;
+    }
+    return cache.emplace(sf.file, r).first->second;
 }
+
+// The sample rate of a target whose rate is left to the source's: MPEG audio
+// has none below 16 kHz.
+int TargetRate(const SourceFile& sf, int32_t audio) { return audio == 0x2000 ? std::max(16000, sf.sampleRate) : sf.sampleRate; }
 
 // Mean luma PSNR of each output against the source, picture by picture in
 // order, in one ffmpeg run.
-std::vector<double> LumaPsnr(const std::vector<std::string>& outputs, const rt::TempDir& dir)
+std::vector<double> LumaPsnr(const SourceFile& sf, const std::vector<std::string>& outputs, const rt::TempDir& dir)
 {
-    std::string cmd = "ffmpeg -nostdin -v error -i " + rt::Quote(rt::Fixture("src.ts"));
+    std::string cmd = "ffmpeg -nostdin -v error " + PictureInput(sf);
     for (const auto& o : outputs)
         cmd += " -i " + rt::Quote(o);
     std::string graph = "[0:v]setpts=N/(25*TB),split=" + std::to_string(outputs.size());
@@ -428,9 +470,9 @@ std::vector<double> LumaPsnr(const std::vector<std::string>& outputs, const rt::
     return result;
 }
 
-void RunContainer(int32_t container)
+void RunContainer(int32_t container, const SourceFile& sf = kTsSource)
 {
-    const Source& src = TheSource();
+    const Source& src = TheSource(sf);
     ASSERT_GT(src.frames, 40);
     rt::TempDir dir;
     std::vector<std::string> transcoded;
@@ -448,7 +490,7 @@ void RunContainer(int32_t container)
                 SCOPED_TRACE(name);
                 const std::string out = dir.File(name);
                 int32_t set = -1;
-                const rt::RunResult r = rt::Convert(rt::Fixture("src.ts"), rt::Target(container, v, a), out, &set);
+                const rt::RunResult r = rt::Convert(rt::Fixture(sf.file), rt::Target(container, v, a), out, &set);
                 if (Refused(container, v, a)) {
                     EXPECT_NE(set, 0);
                     EXPECT_FALSE(rt::Exists(out));
@@ -476,7 +518,8 @@ void RunContainer(int32_t container)
                 if (!(container == 6 && v == 0x100) && readable && container != 1 && container != 2 && container != 4)
                     // ASF states no frame rate and JPEG pictures none either:
                     // GStreamer reports 0/1 (for ffmpeg's own such files too).
-                    written.push_back({out, v, a, !(container == 6 && v == 4)});
+                    written.push_back({out, v, a, !(container == 6 && v == 4) && (v != 0x100 || sf.frameRateTolerance < 0.1),
+                                       TargetRate(sf, a)});
                 if (container == 1) {
                     const OrvRecording rec = ReadOrv(out);
                     ASSERT_TRUE(rec.ok) << rec.error;
@@ -549,7 +592,7 @@ void RunContainer(int32_t container)
                         transcoded.pop_back();
                         transcoded.push_back(back);
                     }
-                    if (v == 0x100) {
+                    if (v == 0x100 && sf.rtpReadBack) {
                         // The engine's reassembler reads it back: the pictures,
                         // and the sound placed against them as in the source.
                         const bool keepSound = a == 0x2000 || a == 0x2001 || a == 0x7110 || a == 0x7111;
@@ -562,7 +605,8 @@ void RunContainer(int32_t container)
                             // The maker's reader starts with the first picture, and
                             // sound before it is left out; within one audio frame
                             // (72 ms of MPEG audio at 16 kHz).
-                            EXPECT_NEAR(SoundLead(back), std::max(0.0, SoundLead(rt::Fixture("src.ts"))), 0.075);
+                            const double lead = std::isnan(sf.soundLead) ? SoundLead(rt::Fixture(sf.file)) : sf.soundLead;
+                            EXPECT_NEAR(SoundLead(back), std::max(0.0, lead), 0.075);
                         }
                         unlink(back.c_str());
                     }
@@ -613,7 +657,7 @@ void RunContainer(int32_t container)
                     EXPECT_EQ(rt::Get(m, vs + "codec_name"), kVideoName.at(v));
                     EXPECT_EQ(rt::Get(m, vs + "width"), "160");
                     EXPECT_EQ(rt::Get(m, vs + "height"), "120");
-                    EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, 0.01);
+                    EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, sf.frameRateTolerance);
                     const VideoSpan span = VideoPackets(m, vs);
                     EXPECT_EQ(span.frames, src.frames);
                     // The video's length. AVI has no times: a video that starts
@@ -632,7 +676,7 @@ void RunContainer(int32_t container)
                     ASSERT_FALSE(as.empty());
                     EXPECT_EQ(rt::Get(m, as + "codec_name"), kAudioName.at(a));
                     EXPECT_EQ(rt::Get(m, as + "channels"), "1");
-                    EXPECT_EQ(rt::Get(m, as + "sample_rate"), "16000");
+                    EXPECT_EQ(atoi(rt::Get(m, as + "sample_rate").c_str()), TargetRate(sf, a));
                 }
                 if (v == 0x100) {
                     EXPECT_EQ(FrameHashes(out), src.hashes) << "a copy decodes to the source's pictures";
@@ -645,7 +689,7 @@ void RunContainer(int32_t container)
     CheckWithGstreamer(written);
     if (transcoded.empty())
         return;
-    const std::vector<double> psnr = LumaPsnr(transcoded, dir);
+    const std::vector<double> psnr = LumaPsnr(sf, transcoded, dir);
     for (size_t i = 0; i < transcoded.size(); ++i)
         EXPECT_GE(psnr[i], 30.0) << transcoded[i];
 }
@@ -660,6 +704,18 @@ TEST(RecastMatrix, Mov) { RunContainer(32); }
 TEST(RecastMatrix, Avi) { RunContainer(7); }
 TEST(RecastMatrix, Asf) { RunContainer(6); }
 TEST(RecastMatrix, Mkv) { RunContainer(34); }
+
+// The same table from the maker's group stream.
+TEST(RecastMatrixFromGroup, Orv) { RunContainer(1, kGroupSource); }
+TEST(RecastMatrixFromGroup, Ps) { RunContainer(2, kGroupSource); }
+TEST(RecastMatrixFromGroup, Rtp) { RunContainer(4, kGroupSource); }
+TEST(RecastMatrixFromGroup, Ts) { RunContainer(3, kGroupSource); }
+TEST(RecastMatrixFromGroup, Mp4) { RunContainer(5, kGroupSource); }
+TEST(RecastMatrixFromGroup, ThreeGp) { RunContainer(33, kGroupSource); }
+TEST(RecastMatrixFromGroup, Mov) { RunContainer(32, kGroupSource); }
+TEST(RecastMatrixFromGroup, Avi) { RunContainer(7, kGroupSource); }
+TEST(RecastMatrixFromGroup, Asf) { RunContainer(6, kGroupSource); }
+TEST(RecastMatrixFromGroup, Mkv) { RunContainer(34, kGroupSource); }
 
 // The table: 208 entries, and codes outside it are refused before anything is made.
 TEST(RecastMatrix, OnlyOfferedTargetsAreTaken)

@@ -106,7 +106,8 @@ TEST(RecastProbe, ForeignFilesGiveTheCodesAndFiguresOfFfprobe)
 
 TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
 {
-    struct Case { const char* name; int32_t system, video, audio; int channels, rate, audioBitRate; };
+    struct Case { const char* name; int32_t system, video, audio; int channels, rate, audioBitRate; int width = 64, height = 48; };
+    // width 0: the picture figures are not checked.
     const Case cases[] = {
         {"probe/maker_h264_g711u.mp4", 1, 0x100, 0x7110, 1, 8000, 64000},
         {"probe/maker_h264_mp2.ps", 2, 0x100, 0x2000, 1, 32000, 64000},
@@ -118,6 +119,10 @@ TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
         {"maker_h264_7262.ps", 2, 0x100, 0x7262, 1, 8000, 16000},
         {"maker_h264_7231.mp4", 1, 0x100, 0x7231, 1, 8000, 6300},
         {"maker_orv264.mp4", 1, 1, 0, 0, 0, 0},
+        {"maker_h264_2001.mp4", 1, 0x100, 0x2001, 1, 16000, 32000},
+        // ffmpeg's RTP output of the conversion source behind the header of an RTP recording.
+        // Its picture figures are not checked: the probe reads only the header of an RTP recording.
+        {"probe/maker_ffmpeg_h264_aac.rtp", 4, 0x100, 0x2001, 1, 16000, 32000, 0, 0},
     };
     RCL_HANDLE h = RCL_CreateHandle();
     for (const Case& c : cases) {
@@ -130,8 +135,10 @@ TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
         EXPECT_EQ(info.wChannels, c.channels);
         EXPECT_EQ(info.nSampleRate, c.rate);
         EXPECT_EQ(info.nAudioBitrate, c.audioBitRate);
-        EXPECT_EQ(info.wWidth, 64);
-        EXPECT_EQ(info.wHeight, 48);
+        if (!c.width)
+            continue;
+        EXPECT_EQ(info.wWidth, c.width);
+        EXPECT_EQ(info.wHeight, c.height);
         EXPECT_NEAR(info.fFrameRate, 25.0, 0.01);
         EXPECT_GT(info.nVideoBitrate, 0);
     }

@@ -38,6 +38,8 @@ ffbatch_output -c:v flv -b:v 300k -c:a libmp3lame -ar 22050 -ac 1 -f swf "$out/p
 ffbatch_output -vf scale=160:112 -c:v rv10 -b:v 300k -c:a ac3 -ac 1 -ar 48000 -f rm "$out/probe/rv10_ac3.rm"
 ffbatch_output -c:v mpeg4 -b:v 300k -c:a g726 -ar 8000 -b:a 16k -ac 1 -f matroska "$out/probe/mpeg4_g726.mkv"
 ffbatch_output -c:v mpeg4 -b:v 300k -c:a g726 -ar 8000 -b:a 32k -ac 1 -f matroska "$out/probe/mpeg4_g726_32.mkv"
+# The conversion source's pictures again, for the maker's group stream.
+ffbatch_output -pix_fmt yuv420p -an -f yuv4mpegpipe "$out/src.y4m"
 ffbatch_input -f lavfi "$(av 20 320x240 16000)"
 ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f mpegts "$out/long.ts"
 ffbatch_input -f lavfi "testsrc=size=64x48:rate=25:duration=2"
@@ -53,6 +55,7 @@ ffbatch_output -c:a g726 -b:a 16k -f g726 "$out/small.g726"
 ffbatch_output -c:a g723_1 -b:a 6300 -f g723_1 "$out/small.g7231"
 ffbatch_input -f lavfi "sine=frequency=440:sample_rate=16000:duration=2.2"
 ffbatch_output -c:a pcm_s16le -f s16le "$out/small_16k.pcm"
+ffbatch_output -c:a aac -b:a 32k -ac 1 -f adts "$out/small.adts"
 ffbatch_run
 # The maker's recordings (group stream, program stream) of x264 streams.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/small.264" "$out/small.y4m" 2>/dev/null
@@ -66,6 +69,15 @@ x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -
 x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-weightb --weightp 0 \
     --direct temporal --b-pyramid none --bframes 2 --qp 26 --no-mbtree --aq-mode 0 --no-psy \
     --deblock 0:0 --keyint 25 --min-keyint 25 --no-scenecut -o "$out/small_orv.264" "$out/small.y4m" 2>/dev/null
-rm -f "$out/small.y4m" "$out/push.y4m"
+# The group stream's pictures: the conversion source's, without B pictures.
+x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/src_group.264" "$out/src.y4m" 2>/dev/null
+rm -f "$out/small.y4m" "$out/push.y4m" "$out/src.y4m"
+# ffmpeg's RTP output of H.264 (from the transport stream, whose parameter
+# sets travel in band) and AAC (from the MP4, which has its configuration), as
+# it arrives on loopback (each packet behind its length); the recording's
+# header is added by the maker program.
+python3 "$here/../../../vidcore/tests/rtp/rtp_capture.py" "$out/ffmpeg_va.rtp" "$out/ffmpeg_va.sdp" -- \
+    -re -i "$out/src.ts" -re -i "$out/probe/h264_aac.mp4" -map 0:v -c copy -f rtp "rtp://127.0.0.1:{port0}" \
+    -map 1:a -c copy -f rtp "rtp://127.0.0.1:{port1}" >/dev/null
 ASAN_OPTIONS=detect_leaks=0 "$maker" "$out"
 touch "$stamp"

@@ -39,6 +39,8 @@ struct CodedAudio {
     uint16_t codec;
     uint32_t sampleRate, bitRate, frameBytes, frameMs;
     gs::Bytes bytes;
+    // Frames of their own lengths (ADTS), when not of frameBytes each.
+    std::vector<gs::Bytes> frames = {};
 };
 
 // A group stream of the access units with the coded sound in an audio group
@@ -52,7 +54,7 @@ gs::Recording GroupStreamWithCodedSound(const std::vector<gs::AccessUnit>& aus, 
     const gs::BuiltStream built = gs::BuildH264GroupStream(aus, opt);
     gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, a.codec, 1, 16, a.sampleRate, a.bitRate));
     const size_t n = built.groupOffsets.size();
-    const size_t frames = a.bytes.size() / a.frameBytes;
+    const size_t frames = a.frames.empty() ? a.bytes.size() / a.frameBytes : a.frames.size();
     size_t next = 0;
     for (size_t i = 0; i < n; ++i) {
         const size_t from = built.groupOffsets[i];
@@ -62,7 +64,10 @@ gs::Recording GroupStreamWithCodedSound(const std::vector<gs::AccessUnit>& aus, 
         gs::Block b;
         b.type = 0x1001;
         while (next < frames && next * a.frameMs < until) {
-            b.data.insert(b.data.end(), a.bytes.begin() + next * a.frameBytes, a.bytes.begin() + (next + 1) * a.frameBytes);
+            if (a.frames.empty())
+                b.data.insert(b.data.end(), a.bytes.begin() + next * a.frameBytes, a.bytes.begin() + (next + 1) * a.frameBytes);
+            else
+                b.data.insert(b.data.end(), a.frames[next].begin(), a.frames[next].end());
             ++next;
         }
         if (b.data.empty())
@@ -77,6 +82,20 @@ gs::Recording GroupStreamWithCodedSound(const std::vector<gs::AccessUnit>& aus, 
         rec.AddGroup(g);
     }
     return rec;
+}
+
+// The frames of an ADTS stream, each with its header.
+std::vector<gs::Bytes> AdtsFrames(const gs::Bytes& adts)
+{
+    std::vector<gs::Bytes> frames;
+    for (size_t at = 0; at + 7 <= adts.size();) {
+        const size_t len = (size_t)(adts[at + 3] & 3) << 11 | (size_t)adts[at + 4] << 3 | adts[at + 5] >> 5;
+        if (adts[at] != 0xFF || len < 7 || at + len > adts.size())
+            break;
+        frames.emplace_back(adts.begin() + at, adts.begin() + at + len);
+        at += len;
+    }
+    return frames;
 }
 
 // The PCM encoded by the speech-codec library's G.722.1 encoder at 16 kbit/s.
@@ -140,6 +159,10 @@ int main(int argc, char** argv)
     const std::vector<gs::AccessUnit> pushAus = gs::SplitAccessUnits(gs::ReadFile(dir + "/push.264"));
     gs::BuiltStream pushBuilt;
     const gs::Recording push = GroupStreamWithSound(pushAus, 160, 120, &pushBuilt);
+    // The conversion source's pictures (160 x 120) in a group stream with G.711.
+    const std::vector<gs::AccessUnit> srcAus = gs::SplitAccessUnits(gs::ReadFile(dir + "/src_group.264"));
+    gs::BuiltStream srcBuilt;
+    const gs::Recording srcGroup = GroupStreamWithSound(srcAus, 160, 120, &srcBuilt);
 
     // The same stream with every block marked as encrypted.
     gs::Bytes sealed = built.stream;
@@ -166,6 +189,7 @@ int main(int argc, char** argv)
     psB.bFrames = 2;
     psB.displayAt = DisplayFromTypes(bAus);
     bool ok = !pushAus.empty() && gs::WriteFileBytes(dir + "/maker_push.mp4", push.bytes()) &&
+                    !srcAus.empty() && gs::WriteFileBytes(dir + "/src_group.mp4", srcGroup.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
                     gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps)) &&
@@ -178,13 +202,16 @@ int main(int argc, char** argv)
         {0x7221, 16000, 16000, 40, 20, g7221},
         {0x7262, 8000, 16000, 40, 20, gs::ReadFile(dir + "/small.g726")},
         {0x7231, 8000, 6300, 24, 30, gs::ReadFile(dir + "/small.g7231")},
+        // AAC at 16 kHz, one frame of 1,024 samples (64 ms) at a time.
+        {0x2001, 16000, 32000, 0, 64, {}, AdtsFrames(gs::ReadFile(dir + "/small.adts"))},
     };
     bool speechOk = gs::WriteFileBytes(dir + "/small.g7221", g7221);
     for (const CodedAudio& a : speech) {
         char name[64];
         std::snprintf(name, sizeof name, "/maker_h264_%x.mp4", (unsigned)a.codec);
-        speechOk = speechOk && a.bytes.size() >= 40 && gs::WriteFileBytes(dir + name, GroupStreamWithCodedSound(aus, a).bytes());
-        if (a.codec == 0x7231)
+        speechOk = speechOk && (a.bytes.size() >= 40 || a.frames.size() > 20) &&
+                   gs::WriteFileBytes(dir + name, GroupStreamWithCodedSound(aus, a).bytes());
+        if (a.codec == 0x7231 || a.codec == 0x2001)
             continue;
         gs::PsRecordingOptions o = ps;
         o.audioType = a.codec == 0x7221 ? 0x92 : 0x98;
@@ -197,6 +224,12 @@ int main(int argc, char** argv)
         speechOk = speechOk && gs::WriteFileBytes(dir + name, gs::BuildPsRecording(aus, &a.bytes, o));
     }
     ok = ok && speechOk;
+    // An RTP recording of ffmpeg's RTP output (H.264 and AAC): the media
+    // header of system format 4, then the packets as they arrived.
+    const gs::Bytes captured = gs::ReadFile(dir + "/ffmpeg_va.rtp");
+    gs::Bytes rtp = gs::MakeZqwbHeader(4, 0x100, 0x2001, 1, 16, 16000, 32000);
+    rtp.insert(rtp.end(), captured.begin(), captured.end());
+    ok = ok && captured.size() > 1000 && gs::WriteFileBytes(dir + "/probe/maker_ffmpeg_h264_aac.rtp", rtp);
     // ORV264: the x264 stream of its coding subset converted frame by frame.
     const Orv264ConvertResult orv = ConvertX264ToOrv264(gs::ReadFile(dir + "/small_orv.264"));
     ok = ok && orv.ok && gs::WriteFileBytes(dir + "/maker_orv264.mp4", Orv264RecordingBytes(orv.frames, orv.width, orv.height, 100));

@@ -1,0 +1,284 @@
+// The recorders' containers we write, played back through the engine's C API
+// (libvidcore.so) the way the recorders' own files are: group streams and
+// program and transport streams opened as files, RTP recordings pushed as a
+// stream (their media header, then one packet a call). Sources: the H.264
+// and AAC transport stream (160 x 120) and the maker's H.264 and G.711 group
+// stream (160 x 120), both 25 pictures a second. The index gives the source's
+// duration and frame count, every picture is decoded, and sound plays where
+// the container lets it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "RecastTestSupport.h"
+#include "port/VcxApi.h"
+
+namespace {
+
+// Sound is decoded only while it plays; it goes to no device.
+const bool g_soundOff = [] {
+    setenv("SUITE_SOUND_DEVICE", "null", 1);
+    return true;
+}();
+
+struct Played {
+    std::mutex mx;
+    std::condition_variable cv;
+    int indexed = 0, ended = 0;
+    std::vector<int> pictureStamps, soundStamps;
+    size_t pcmBytes = 0;
+    int pictureWidth = 0, pictureHeight = 0, soundRate = 0, soundChannels = 0, soundBits = 0;
+
+    template <typename Pred>
+    bool WaitFor(Pred pred)
+    {
+        std::unique_lock<std::mutex> lock(mx);
+        return cv.wait_for(lock, std::chrono::seconds(60), pred);
+    }
+};
+
+void OnIndex(int, void* user)
+{
+    Played* p = static_cast<Played*>(user);
+    std::lock_guard<std::mutex> lock(p->mx);
+    ++p->indexed;
+    p->cv.notify_all();
+}
+
+void OnEnd(int, void* user)
+{
+    Played* p = static_cast<Played*>(user);
+    std::lock_guard<std::mutex> lock(p->mx);
+    ++p->ended;
+    p->cv.notify_all();
+}
+
+void OnDecode(int, char*, int length, VCX_FRAME_INFO* info, void* user, int)
+{
+    Played* p = static_cast<Played*>(user);
+    std::lock_guard<std::mutex> lock(p->mx);
+    if (info->nType == 3 && length == info->nWidth * info->nHeight * 3 / 2) {
+        p->pictureStamps.push_back(info->nStamp);
+        p->pictureWidth = info->nWidth;
+        p->pictureHeight = info->nHeight;
+    } else if (info->nType == 101) {
+        p->pcmBytes += (size_t)length;
+        p->soundStamps.push_back(info->nStamp);
+        p->soundRate = info->nFrameRate;
+        p->soundChannels = info->nWidth;
+        p->soundBits = info->nHeight;
+    }
+}
+
+struct Opened {
+    bool opened = false;     // the port took the file or stream
+    bool played = false;     // played to its end
+    int error = 0;           // the port's error when refused
+    int seconds = -1;        // Vcx_GetFileTime, files only
+    int frames = -1;         // Vcx_GetFileTotalFrames, files only
+};
+
+bool Feed(int port, const uint8_t* data, size_t length)
+{
+    for (int tries = 0; !Vcx_InputData(port, reinterpret_cast<const char*>(data), unsigned(length)); ++tries) {
+        if (Vcx_GetLastError(port) != 11 || tries > 5000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Opens a file at a port (or pushes an RTP recording: its 40-byte header to
+// Vcx_OpenStream, then each packet without its length), plays it to its end
+// with sound on and collects what the decode callback sees.
+Opened Play(const std::string& path, bool pushed, Played* p)
+{
+    Opened o;
+    int port = -1;
+    if (Vcx_GetPort(&port) != 1)
+        return o;
+    bool ok = Vcx_SetFileEndCallback(port, &OnEnd, p) == 1 && Vcx_SetDecCBStream(port, 3) == 1 &&
+              Vcx_SetDecCallBackExMend(port, &OnDecode, nullptr, 0, p) == 1;
+    std::vector<uint8_t> all;
+    if (ok && pushed) {
+        all = rt::ReadBytes(path);
+        ok = all.size() >= 40 && Vcx_SetStreamOpenMode(port, STREAME_FILE) == 1 &&
+             Vcx_OpenStream(port, reinterpret_cast<const char*>(all.data()), 40, 1 << 20) == 1;
+    } else if (ok) {
+        ok = Vcx_SetFileRefCallBack(port, &OnIndex, p) == 1 && Vcx_OpenFile(port, path.c_str()) == 1;
+    }
+    o.opened = ok;
+    if (!ok)
+        o.error = Vcx_GetLastError(port);
+    if (ok && !pushed && p->WaitFor([&] { return p->indexed > 0; })) {
+        o.seconds = Vcx_GetFileTime(port);
+        o.frames = Vcx_GetFileTotalFrames(port);
+    }
+    if (ok) {
+        ok = Vcx_PlaySoundShare(port) == 1 && Vcx_Play(port, 0) == 1;
+        if (!ok)
+            o.error = Vcx_GetLastError(port);
+        if (ok && pushed) {
+            for (size_t at = 40; ok && at + 4 <= all.size();) {
+                const size_t n = all[at] | (size_t)all[at + 1] << 8 | (size_t)all[at + 2] << 16 | (size_t)all[at + 3] << 24;
+                at += 4;
+                ok = n > 0 && at + n <= all.size() && Feed(port, &all[at], n);
+                at += n;
+            }
+            ok = ok && Vcx_InputData(port, nullptr, 0xFFFFFFFFu) == 1;
+            if (!ok)
+                o.error = Vcx_GetLastError(port);
+        }
+        o.played = ok && p->WaitFor([&] { return p->ended > 0; });
+        Vcx_Stop(port);
+        if (pushed)
+            Vcx_CloseStream(port);
+        else
+            Vcx_CloseFile(port);
+    }
+    Vcx_FreePort(port);
+    return o;
+}
+
+struct Source {
+    const char* name;
+    int width, height;
+    int frames;       // ffprobe's count of the video packets
+};
+
+const char* const kTs = "src.ts";
+const char* const kGroup = "src_group.mp4";
+
+const Source& SourceOf(const char* name, int width, int height)
+{
+    static std::map<std::string, Source> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        // The group stream holds the fixture's x264 stream, which ffprobe reads.
+        const std::string file = std::string(name) == kGroup ? "-f h264 " + rt::Quote(rt::Fixture("src_group.264"))
+                                                              : rt::Quote(rt::Fixture(name));
+        const auto m = rt::ParseFlat(rt::Capture("ffprobe -v error -count_packets -show_streams -of flat=s=_ " + file));
+        const int frames = atoi(rt::Get(m, rt::StreamOf(m, "video") + "nb_read_packets").c_str());
+        it = cache.emplace(name, Source{name, width, height, frames}).first;
+    }
+    return it->second;
+}
+
+enum class Sound { Plays, Silent };
+
+struct Case {
+    const char* label;
+    const char* source;
+    int width, height;
+    int32_t container;
+    const char* ext;
+    int32_t video, audio;
+    Sound sound;
+};
+
+const Case kCases[] = {
+    // The maker's group stream: H.264 copied or transcoded, the speech codecs.
+    {"TsToOrvH264Alaw", kTs, 160, 120, 1, "mp4", 0x100, 0x7111, Sound::Plays},
+    {"TsToOrvMpeg4G7221", kTs, 160, 120, 1, "mp4", 3, 0x7221, Sound::Plays},
+    // The engine's group-stream splitter names no G.726: the pictures play without sound.
+    {"TsToOrvH264G726", kTs, 160, 120, 1, "mp4", 0x100, 0x7262, Sound::Silent},
+    {"GroupToOrvH264Ulaw", kGroup, 160, 120, 1, "mp4", 0x100, 0x7110, Sound::Plays},
+    {"GroupToOrvMpeg4Mp2", kGroup, 160, 120, 1, "mp4", 3, 0x2000, Sound::Plays},
+    {"GroupToOrvH264G7221", kGroup, 160, 120, 1, "mp4", 0x100, 0x7221, Sound::Plays},
+    // Program streams with the pre-record stream types.
+    {"TsToPsMpeg4Ulaw", kTs, 160, 120, 2, "mpg", 3, 0x7110, Sound::Plays},
+    {"TsToPsMpeg4Aac", kTs, 160, 120, 2, "mpg", 3, 0x2001, Sound::Plays},
+    {"GroupToPsH264Ulaw", kGroup, 160, 120, 2, "mpg", 0x100, 0x7110, Sound::Plays},
+    {"GroupToPsH264G7221", kGroup, 160, 120, 2, "mpg", 0x100, 0x7221, Sound::Plays},
+    {"GroupToPsH264G726", kGroup, 160, 120, 2, "mpg", 0x100, 0x7262, Sound::Plays},
+    // Transport streams.
+    {"TsToTsH264Aac", kTs, 160, 120, 3, "ts", 0x100, 0x2001, Sound::Plays},
+    {"TsToTsH264Mp2", kTs, 160, 120, 3, "ts", 0x100, 0x2000, Sound::Plays},
+    {"GroupToTsH264Ulaw", kGroup, 160, 120, 3, "ts", 0x100, 0x7110, Sound::Plays},
+    {"GroupToTsMpeg4Alaw", kGroup, 160, 120, 3, "ts", 3, 0x7111, Sound::Plays},
+    // RTP recordings, pushed.
+    {"TsToRtpH264Aac", kTs, 160, 120, 4, "rtp", 0x100, 0x2001, Sound::Plays},
+    {"TsToRtpMpeg4Alaw", kTs, 160, 120, 4, "rtp", 3, 0x7111, Sound::Plays},
+    {"GroupToRtpH264Ulaw", kGroup, 160, 120, 4, "rtp", 0x100, 0x7110, Sound::Plays},
+    {"TsToRtpH264G726", kTs, 160, 120, 4, "rtp", 0x100, 0x7262, Sound::Plays},
+    {"GroupToRtpH264G7221", kGroup, 160, 120, 4, "rtp", 0x100, 0x7221, Sound::Plays},
+};
+
+class RecastInEngine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RecastInEngine, PlaysTheWrittenRecording)
+{
+    const Case& c = GetParam();
+    const Source& src = SourceOf(c.source, c.width, c.height);
+    ASSERT_GT(src.frames, 40);
+    rt::TempDir dir;
+    const std::string out = dir.File(std::string("out.") + c.ext);
+    RCL_MEDIA_INFO t = rt::Target(c.container, c.video, c.audio);
+    const rt::RunResult r = rt::Convert(rt::Fixture(c.source), t, out);
+    ASSERT_EQ(r.start, 0);
+    ASSERT_EQ(r.progress, 0);
+    ASSERT_EQ(r.last, 1.0f);
+
+    Played p;
+    const bool pushed = c.container == 4;
+    const Opened o = Play(out, pushed, &p);
+    ASSERT_TRUE(o.opened) << "refused with error " << o.error;
+    EXPECT_TRUE(o.played) << "error " << o.error;
+    if (!pushed) {
+        // The source's length: its first to its last picture, in whole seconds.
+        EXPECT_EQ(o.frames, src.frames);
+        EXPECT_EQ(o.seconds, (src.frames - 1) * 40 / 1000);
+    }
+    std::lock_guard<std::mutex> lock(p.mx);
+    EXPECT_EQ(p.pictureWidth, c.width);
+    EXPECT_EQ(p.pictureHeight, c.height);
+    // The engine holds an H.264 picture of a program stream back until the
+    // next frame parses: a file that ends on a picture loses it.
+    const int lost = c.container == 2 && c.video == 0x100 ? 1 : 0;
+    EXPECT_GE((int)p.pictureStamps.size() + lost, src.frames);
+    EXPECT_LE((int)p.pictureStamps.size(), src.frames);
+    if (p.pictureStamps.size() > 1) {
+        // One picture every 40 ms, within one frame overall.
+        const auto mm = std::minmax_element(p.pictureStamps.begin(), p.pictureStamps.end());
+        EXPECT_NEAR(*mm.second - *mm.first, (int)(p.pictureStamps.size() - 1) * 40, 40);
+    }
+    if (c.sound == Sound::Silent) {
+        EXPECT_EQ(p.pcmBytes, 0u);
+        return;
+    }
+    // About the source's two seconds of one-channel 16-bit sound.
+    ASSERT_GT(p.soundRate, 0) << p.pcmBytes;
+    const double seconds = (double)p.pcmBytes / (2.0 * p.soundRate);
+    EXPECT_GT(seconds, 1.5) << p.pcmBytes << " bytes at " << p.soundRate << " Hz, " << p.soundChannels << " x " << p.soundBits;
+    EXPECT_LT(seconds, 2.3) << p.pcmBytes << " bytes at " << p.soundRate << " Hz, " << p.soundChannels << " x " << p.soundBits;
+    if (!p.soundStamps.empty() && !p.pictureStamps.empty()) {
+        // Sound and pictures on one clock: each starts within one frame of
+        // the other and they end together.
+        const auto pics = std::minmax_element(p.pictureStamps.begin(), p.pictureStamps.end());
+        const auto snd = std::minmax_element(p.soundStamps.begin(), p.soundStamps.end());
+        EXPECT_NEAR(*snd.first, *pics.first, 80);
+        EXPECT_NEAR(*snd.second, *pics.second, 120);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RecastInEngine, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.label); });
+
+// MPEG-2 video in a transport stream: the file demultiplexers cannot take
+// it, so the engine refuses the file we write.
+TEST(RecastInEngineRefused, TransportStreamWithMpeg2Video)
+{
+    rt::TempDir dir;
+    const std::string out = dir.File("out.ts");
+    const rt::RunResult r = rt::Convert(rt::Fixture(kTs), rt::Target(3, 2, 0x2000), out);
+    ASSERT_EQ(r.start, 0);
+    ASSERT_EQ(r.last, 1.0f);
+    Played p;
+    const Opened o = Play(out, false, &p);
+    EXPECT_FALSE(o.opened);
+    EXPECT_NE(o.error, 0);
+}
+
+} // namespace
