@@ -667,7 +667,7 @@ struct Conn : LoopHandler {
             Queue(std::move(w));
         }
         if (r.stream.kind == StreamKind::Playback && r.playback) {
-            playback = std::make_unique<PlaybackCursor>(r.playback);
+            playback = std::make_unique<PlaybackCursor>(r.playback, r.playbackReverse);
             playbackStream = r.stream;
         }
         if (r.stream.kind != StreamKind::None) {

@@ -184,13 +184,14 @@ Rule StreamPauseCommand(uint32_t command, bool pause)
     return r;
 }
 
-Rule PlaybackOnStart(std::shared_ptr<const PlaybackSource> source, uint64_t rate)
+Rule PlaybackOnStart(std::shared_ptr<const PlaybackSource> source, uint64_t rate, bool reverse)
 {
     Rule r;
     r.command = 0x30103;
     r.anySession = true;
     r.reply.none = true;
     r.playback = std::move(source);
+    r.playbackReverse = reverse;
     r.stream.kind = StreamKind::Playback;
     r.stream.rate = rate;
     return r;

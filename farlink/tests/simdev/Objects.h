@@ -71,8 +71,9 @@ Rule StreamPauseCommand(uint32_t command, bool pause);
 
 struct PlaybackSource;
 // The start command (0x30103) streams `source` group by group from the
-// connection's playback cursor, at `rate` bytes a second (0: as fast as taken).
-Rule PlaybackOnStart(std::shared_ptr<const PlaybackSource> source, uint64_t rate = 0);
+// connection's playback cursor, at `rate` bytes a second (0: as fast as taken);
+// in reverse, whole GOPs from the last.
+Rule PlaybackOnStart(std::shared_ptr<const PlaybackSource> source, uint64_t rate = 0, bool reverse = false);
 // The commands that move the cursor of a running playback: 0x30105 (percent),
 // 0x30120 (time), 0x30125 (forward from a time) and 0x30126 (reverse from a time).
 std::vector<Rule> PlaybackControlCommands();

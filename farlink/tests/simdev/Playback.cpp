@@ -100,6 +100,13 @@ PlaybackSource MakeGroupRecording(size_t frames, size_t gop, size_t bytes, uint3
     return s;
 }
 
+PlaybackCursor::PlaybackCursor(std::shared_ptr<const PlaybackSource> s, bool reverse)
+    : m_src(std::move(s)), m_reverse(reverse)
+{
+    if (m_reverse && !m_src->groups.empty())
+        QueueGop(GopStart(m_src->groups.size() - 1));
+}
+
 Bytes PlaybackCursor::Next()
 {
     if (m_ended)

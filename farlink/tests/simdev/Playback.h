@@ -45,7 +45,8 @@ PlaybackSource MakeGroupRecording(size_t frames, size_t gop, size_t bytes, uint3
 // Where a running playback is; the connection's loop alone uses it.
 class PlaybackCursor {
 public:
-    explicit PlaybackCursor(std::shared_ptr<const PlaybackSource> s) : m_src(std::move(s)) {}
+    // In reverse from the last GOP when `reverse`.
+    PlaybackCursor(std::shared_ptr<const PlaybackSource> s, bool reverse);
     // The next message, empty after message 21.
     Bytes Next();
     bool Ended() const { return m_ended; }

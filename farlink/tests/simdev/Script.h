@@ -124,6 +124,7 @@ struct Rule {
     enum class StreamControl { None, Pause, Resume } streamControl = StreamControl::None;
     // StreamKind::Playback: the recording the connection's cursor plays.
     std::shared_ptr<const PlaybackSource> playback;
+    bool playbackReverse = false;  // from the last GOP back
     // A control command that moves that cursor (its body says where), or that
     // asks for a transcoding answer (message 95 with convertStatus, ahead of
     // the stream's data; none when convertSilent).

@@ -947,4 +947,33 @@ TEST_F(Vod, TranscodingAnswerComesAheadOfTheStreamOrNotAtAll)
     }
 }
 
+// A reverse session by name: the device sends whole GOPs from the last back,
+// then message 21; the data callback gets them in that order.
+TEST_F(Vod, AReverseSessionGetsWholeGopsTheLastFirst)
+{
+    const std::shared_ptr<const simdev::PlaybackSource> src = GroupSource();
+    m_dev->GetScript().Clear();
+    m_dev->GetScript().Add(simdev::PlaybackRule(0x30123, {}, simdev::NameAnswer(uint32_t(src->data.size() + 40),
+                                                                                  Bytes(40, 7), 0)));
+    m_dev->GetScript().Add(simdev::PlaybackOnStart(src, 0, true));
+    m_dev->GetScript().Add(simdev::SilentCommand(0x30109));
+    int32_t h = -1;
+    ASSERT_EQ(Start(ByName(m_user, 1, 0x30123, "a"), &h), 0);
+    DataSink sink;
+    ASSERT_EQ(m_engine->SetPlayDataCallBack(h, &DataSink::Plain, reinterpret_cast<uintptr_t>(&sink)), 0);
+    ASSERT_EQ(m_engine->PlayStart(h, 0, nullptr), 0);
+    ASSERT_TRUE(sink.WaitData(src->data.size()));
+    std::vector<uint32_t> want;
+    for (uint32_t gop = 5; gop-- > 0;) {
+        const std::vector<uint32_t> run = GroupRun(gop * 20, gop * 20 + 20);
+        want.insert(want.end(), run.begin(), run.end());
+    }
+    {
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_EQ(GroupNumbers(sink.data), want);
+    }
+    EXPECT_TRUE(WaitPos(h, 0)) << "message 21 in reverse reads 0";
+    EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+}
+
 } // namespace
