@@ -4,6 +4,8 @@
 #include "Push.h"
 #include "Login.h"
 #include "Loop.h"
+#include "Objects.h"
+#include "Playback.h"
 #include "WireHeads.h"
 
 #include <algorithm>
@@ -281,6 +283,8 @@ struct Conn : LoopHandler {
     std::shared_ptr<ChannelPeer> channel;
     Bytes lastBody;
     uint32_t pushSequence = 0;
+    std::unique_ptr<PlaybackCursor> playback;
+    StreamSpec playbackStream;
 
     Conn(Device::Impl* d, unsigned li, int f, uint64_t i, bool push)
         : dev(d), loopIndex(li), loop(d->loops[li].get()), fd(f), id(i), pushFramed(push) {}
@@ -621,6 +625,8 @@ struct Conn : LoopHandler {
             streamPaused = r.streamControl == Rule::StreamControl::Pause;
             dev->recorder.Event(id, streamPaused ? "stream paused" : "stream resumed");
         }
+        if (r.playbackControl != Rule::PlaybackControl::None)
+            ControlPlayback(r);
         if (r.faults.silent) {
             silent = true;
             in.clear();
@@ -659,6 +665,10 @@ struct Conn : LoopHandler {
             Action w{ActKind::Write};
             w.data.assign(reply.begin() + long(from), reply.end());
             Queue(std::move(w));
+        }
+        if (r.stream.kind == StreamKind::Playback && r.playback) {
+            playback = std::make_unique<PlaybackCursor>(r.playback, r.playbackReverse);
+            playbackStream = r.stream;
         }
         if (r.stream.kind != StreamKind::None) {
             Action s{ActKind::Stream};
@@ -718,6 +728,47 @@ struct Conn : LoopHandler {
             Queue({r.faults.rst ? ActKind::Reset : ActKind::Close});
     }
 
+    void ControlPlayback(const Rule& r)
+    {
+        using C = Rule::PlaybackControl;
+        if (r.playbackControl == C::Convert) {
+            if (r.convertSilent) {
+                dev->recorder.Event(id, "convert not answered");
+                return;
+            }
+            // Ahead of the stream's further data, behind a message under way.
+            Bytes status;
+            AppendBe32(status, r.convertStatus);
+            Action w{ActKind::Write};
+            w.data = StreamMessage(95, status.data(), status.size());
+            auto at = std::find_if(out.begin(), out.end(), [](const Action& a) { return a.kind == ActKind::Stream; });
+            out.insert(at, std::move(w));
+            dev->recorder.Event(id, "convert answered");
+            return;
+        }
+        if (!playback) {
+            dev->recorder.Event(id, "playback control without a playback");
+            return;
+        }
+        std::string what;
+        switch (r.playbackControl) {
+        case C::Percent: what = playback->SetPercent(lastBody); break;
+        case C::Time: what = playback->SetTime(lastBody); break;
+        case C::Forward: what = playback->Forward(lastBody); break;
+        case C::Reverse: what = playback->Reverse(lastBody); break;
+        default: break;
+        }
+        dev->recorder.Event(id, what);
+        // A stream that had ended (message 21 sent) goes on from the new place.
+        const bool streaming =
+            std::any_of(out.begin(), out.end(), [](const Action& a) { return a.kind == ActKind::Stream; });
+        if (!streaming && !playback->Ended()) {
+            Action s{ActKind::Stream};
+            s.stream = playbackStream;
+            Queue(std::move(s));
+        }
+    }
+
     size_t QueuedBytes() const
     {
         size_t n = 0;
@@ -769,6 +820,8 @@ struct Conn : LoopHandler {
             size_t h = c.size();
             c.resize(h + s.chunkSize);
             FillStreamChunk(&c[h], s.chunkSize, seq);
+        } else if (s.kind == StreamKind::Playback) {
+            c = playback->Next();
         } else if (s.kind == StreamKind::Content) {
             size_t at = size_t(seq) * s.chunkSize;
             size_t n = std::min(s.chunkSize, s.content->size() - at);
@@ -834,7 +887,8 @@ struct Conn : LoopHandler {
                 }
                 if ((s.chunks != 0 && a.seq >= s.chunks) ||
                     (s.kind == StreamKind::Content &&
-                     (!s.content || a.seq * s.chunkSize >= s.content->size()))) {
+                     (!s.content || a.seq * s.chunkSize >= s.content->size())) ||
+                    (s.kind == StreamKind::Playback && (!playback || playback->Ended()))) {
                     out.pop_front();
                     break;
                 }

@@ -184,4 +184,39 @@ Rule StreamPauseCommand(uint32_t command, bool pause)
     return r;
 }
 
+Rule PlaybackOnStart(std::shared_ptr<const PlaybackSource> source, uint64_t rate, bool reverse)
+{
+    Rule r;
+    r.command = 0x30103;
+    r.anySession = true;
+    r.reply.none = true;
+    r.playback = std::move(source);
+    r.playbackReverse = reverse;
+    r.stream.kind = StreamKind::Playback;
+    r.stream.rate = rate;
+    return r;
+}
+
+std::vector<Rule> PlaybackControlCommands()
+{
+    using C = Rule::PlaybackControl;
+    std::vector<Rule> out;
+    for (auto [command, kind] : {std::pair<uint32_t, C>{0x30105, C::Percent}, {0x30120, C::Time},
+                                 {0x30125, C::Forward}, {0x30126, C::Reverse}}) {
+        Rule r = SilentCommand(command);
+        r.playbackControl = kind;
+        out.push_back(r);
+    }
+    return out;
+}
+
+Rule ConvertCommand(bool answer, uint32_t status)
+{
+    Rule r = SilentCommand(0x30127);
+    r.playbackControl = Rule::PlaybackControl::Convert;
+    r.convertStatus = status;
+    r.convertSilent = !answer;
+    return r;
+}
+
 } // namespace simdev

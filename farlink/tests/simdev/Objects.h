@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace simdev {
 
@@ -66,5 +68,16 @@ Rule StreamOnStart(const Bytes& messages, uint64_t rate = 0);
 Rule SilentCommand(uint32_t command);
 // The same, and the stream of its connection stops (pause) or goes on.
 Rule StreamPauseCommand(uint32_t command, bool pause);
+
+struct PlaybackSource;
+// The start command (0x30103) streams `source` group by group from the
+// connection's playback cursor, at `rate` bytes a second (0: as fast as taken);
+// in reverse, whole GOPs from the last.
+Rule PlaybackOnStart(std::shared_ptr<const PlaybackSource> source, uint64_t rate = 0, bool reverse = false);
+// The commands that move the cursor of a running playback: 0x30105 (percent),
+// 0x30120 (time), 0x30125 (forward from a time) and 0x30126 (reverse from a time).
+std::vector<Rule> PlaybackControlCommands();
+// 0x30127: answered by message 95 with `status`, or not at all when `answer` is false.
+Rule ConvertCommand(bool answer, uint32_t status = 1);
 
 } // namespace simdev

@@ -16,7 +16,10 @@
 namespace simdev {
 
 // Content: the bytes of a recording, cut into chunks, once.
-enum class StreamKind { None, Raw, LengthPrefixed, Push, Content };
+// Playback: the groups of a recording from the connection's playback cursor.
+enum class StreamKind { None, Raw, LengthPrefixed, Push, Content, Playback };
+
+struct PlaybackSource;
 
 // Data sent after the reply. Every chunk starts with a 32-bit big-endian sequence
 // number (after its length word or push head), followed by filler made from it.
@@ -119,6 +122,16 @@ struct Rule {
     int32_t heartSequenceDelta = 0;
     // A stream on the same connection stops sending (pause) or goes on (resume).
     enum class StreamControl { None, Pause, Resume } streamControl = StreamControl::None;
+    // StreamKind::Playback: the recording the connection's cursor plays.
+    std::shared_ptr<const PlaybackSource> playback;
+    bool playbackReverse = false;  // from the last GOP back
+    // A control command that moves that cursor (its body says where), or that
+    // asks for a transcoding answer (message 95 with convertStatus, ahead of
+    // the stream's data; none when convertSilent).
+    enum class PlaybackControl { None, Percent, Time, Forward, Reverse, Convert } playbackControl =
+        PlaybackControl::None;
+    uint32_t convertStatus = 1;
+    bool convertSilent = false;
 
     bool Matches(uint32_t cmd, bool isMalformed, const Bytes& body) const;
 };

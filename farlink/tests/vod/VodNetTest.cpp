@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "LinkTestSupport.h"
 #include "Objects.h"
+#include "Playback.h"
 #include "UserTableTestSupport.h"
 #include "module/messcallback/MsgCallBack.h"
 #include "module/vod/VodEngine.h"
@@ -805,6 +807,172 @@ TEST_F(Vod, PauseAndResumeStopAndRestartTheDevicesStream)
     }
     EXPECT_TRUE(WaitPos(h, 100));
     EXPECT_EQ(m_exceptions.Count(), exceptions) << "the pause ends nothing";
+    EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+}
+
+// A recording of 100 groups, a key group every 20, 40 ms apart, starting at
+// kStart; each group carries its number, so the order the device sent shows
+// in the data callback's bytes.
+std::shared_ptr<const simdev::PlaybackSource> GroupSource()
+{
+    auto s = std::make_shared<simdev::PlaybackSource>(simdev::MakeGroupRecording(100, 20, 2000, 21));
+    s->start = {kStart.dwYear, kStart.dwMonth, kStart.dwDay, kStart.dwHour, kStart.dwMinute, kStart.dwSecond};
+    return s;
+}
+
+// The numbers of the whole groups in `data`; empty while a group is cut.
+std::vector<uint32_t> GroupNumbers(const Bytes& data)
+{
+    std::vector<uint32_t> out;
+    for (const simdev::PlaybackGroup& g : simdev::ScanGroups(data)) {
+        out.push_back(simdev::GetBe32(&data[g.offset + 68]));
+    }
+    return out;
+}
+
+std::vector<uint32_t> GroupRun(uint32_t from, uint32_t to)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t g = from; g < to; ++g) {
+        out.push_back(g);
+    }
+    return out;
+}
+
+TEST_F(Vod, JumpsAndDirectionsRestartTheDevicesStreamWhereTheyPoint)
+{
+    const std::shared_ptr<const simdev::PlaybackSource> src = GroupSource();
+    // The key group at or after half the bytes; the fixture puts it at 60.
+    size_t half = 0;
+    while (src->groups[half].offset < src->data.size() / 2 || !src->groups[half].key) {
+        ++half;
+    }
+    ASSERT_EQ(half, 60u);
+    FLK_TIME twoSeconds = kStart, threeSeconds = kStart;
+    twoSeconds.dwSecond += 2;
+    threeSeconds.dwSecond += 3;
+    auto cat = [](std::initializer_list<std::vector<uint32_t>> parts) {
+        std::vector<uint32_t> out;
+        for (const auto& p : parts) {
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        uint32_t command;
+        std::function<int(CNetVODEngine*, int32_t)> jump;
+        std::vector<uint32_t> after;  // the groups the device sends after the jump, in order
+    } cases[] = {
+        {"percent 50: from the next key group", 0x30105, [](CNetVODEngine* e, int32_t h) { return e->PlaySetPos(h, 50); },
+         GroupRun(60, 100)},
+        {"a time: from the key group of its GOP", 0x30120,
+         [&](CNetVODEngine* e, int32_t h) { return e->SetPlayTime(h, &twoSeconds); }, GroupRun(40, 100)},
+        {"reverse from a time: whole GOPs, the last first", 0x30126,
+         [&](CNetVODEngine* e, int32_t h) { return e->PlayReverse(h, &threeSeconds); },
+         cat({GroupRun(60, 80), GroupRun(40, 60), GroupRun(20, 40), GroupRun(0, 20)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dev->GetScript().Clear();
+        m_dev->GetScript().Add(simdev::StreamPauseCommand(0x30107, true));
+        m_dev->GetScript().Add(simdev::StreamPauseCommand(0x30108, false));
+        for (const simdev::Rule& r : simdev::PlaybackControlCommands()) {
+            m_dev->GetScript().Add(r);
+        }
+        m_dev->GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(src->data.size() + 40),
+                                                                                      Bytes(40, 7), 0)));
+        // Slow enough that the pause comes long before the groups the jump goes to.
+        m_dev->GetScript().Add(simdev::PlaybackOnStart(src, 30000));
+        m_dev->GetScript().Add(simdev::SilentCommand(0x30109));
+        int32_t h = -1;
+        ASSERT_EQ(Start(ByName(m_user, 1, 0x30101, "a"), &h), 0);
+        DataSink sink;
+        ASSERT_EQ(m_engine->SetPlayDataCallBack(h, &DataSink::Plain, reinterpret_cast<uintptr_t>(&sink)), 0);
+        const size_t mark = m_dev->GetRecorder().RequestCount();
+        ASSERT_EQ(m_engine->PlayStart(h, 0, nullptr), 0);
+        ASSERT_TRUE(sink.WaitData(1));
+        // Paused first, so that what came before the jump is a short run from group 0.
+        ASSERT_EQ(m_engine->PlayPause(h), 0);
+        ASSERT_TRUE(WaitCommand(0x30107, 1, mark));
+        ASSERT_EQ(c.jump(m_engine, h), 0);
+        ASSERT_TRUE(WaitCommand(c.command, 1, mark));
+        if (c.command == 0x30105) {
+            ASSERT_EQ(m_engine->PlayRestart(h), 0);
+        }
+        std::vector<uint32_t> got;
+        size_t before = 0;
+        auto complete = [&] {
+            std::lock_guard<std::mutex> g(sink.lock);
+            got = GroupNumbers(sink.data);
+            before = 0;
+            while (before < got.size() && got[before] == before) {
+                ++before;
+            }
+            return got.size() >= before + c.after.size() && before > 0;
+        };
+        EXPECT_TRUE(usertest::WaitUntil(complete, 30000)) << got.size() << " groups";
+        EXPECT_GT(before, 0u);
+        EXPECT_LT(before, 20u) << "the jump came after the pause";
+        EXPECT_EQ(std::vector<uint32_t>(got.begin() + long(std::min(before, got.size())), got.end()), c.after);
+        EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+    }
+}
+
+TEST_F(Vod, TranscodingAnswerComesAheadOfTheStreamOrNotAtAll)
+{
+    const std::shared_ptr<const simdev::PlaybackSource> src = GroupSource();
+    const uint8_t record[28] = {1, 2, 3, 4};
+    struct Case {
+        bool answer;
+        int result;
+        uint32_t error;
+    } cases[] = {{true, 0, 0}, {false, -1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer ? "answered" : "not answered");
+        m_dev->GetScript().Clear();
+        m_dev->GetScript().Add(simdev::ConvertCommand(c.answer));
+        m_dev->GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(src->data.size() + 40),
+                                                                                      Bytes(40, 7), 0)));
+        // A stream far slower than the wait for the answer.
+        m_dev->GetScript().Add(simdev::PlaybackOnStart(src, 2000));
+        m_dev->GetScript().Add(simdev::SilentCommand(0x30109));
+        int32_t h = -1;
+        ASSERT_EQ(Start(ByName(m_user, 1, 0x30101, "a"), &h), 0);
+        ASSERT_EQ(m_engine->PlayStart(h, 0, nullptr), 0);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(m_engine->VODCtrlPlayConvert(h, record), c.result);
+        EXPECT_EQ(GetLastErrorNumber(), c.error);
+        EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+    }
+}
+
+// A reverse session by name: the device sends whole GOPs from the last back,
+// then message 21; the data callback gets them in that order.
+TEST_F(Vod, AReverseSessionGetsWholeGopsTheLastFirst)
+{
+    const std::shared_ptr<const simdev::PlaybackSource> src = GroupSource();
+    m_dev->GetScript().Clear();
+    m_dev->GetScript().Add(simdev::PlaybackRule(0x30123, {}, simdev::NameAnswer(uint32_t(src->data.size() + 40),
+                                                                                  Bytes(40, 7), 0)));
+    m_dev->GetScript().Add(simdev::PlaybackOnStart(src, 0, true));
+    m_dev->GetScript().Add(simdev::SilentCommand(0x30109));
+    int32_t h = -1;
+    ASSERT_EQ(Start(ByName(m_user, 1, 0x30123, "a"), &h), 0);
+    DataSink sink;
+    ASSERT_EQ(m_engine->SetPlayDataCallBack(h, &DataSink::Plain, reinterpret_cast<uintptr_t>(&sink)), 0);
+    ASSERT_EQ(m_engine->PlayStart(h, 0, nullptr), 0);
+    ASSERT_TRUE(sink.WaitData(src->data.size()));
+    std::vector<uint32_t> want;
+    for (uint32_t gop = 5; gop-- > 0;) {
+        const std::vector<uint32_t> run = GroupRun(gop * 20, gop * 20 + 20);
+        want.insert(want.end(), run.begin(), run.end());
+    }
+    {
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_EQ(GroupNumbers(sink.data), want);
+    }
+    EXPECT_TRUE(WaitPos(h, 0)) << "message 21 in reverse reads 0";
     EXPECT_EQ(m_engine->StopPlayBack(h), 0);
 }
 

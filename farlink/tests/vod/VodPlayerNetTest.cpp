@@ -10,6 +10,7 @@
 
 #include "LinkTestSupport.h"
 #include "Objects.h"
+#include "Playback.h"
 #include "UserTableTestSupport.h"
 #include "module/vod/VodEngine.h"
 #include "port/VcxApi.h"
@@ -179,6 +180,123 @@ TEST(VodPlayer, DecodesTheSourceFramesOnAWindow)
         ASSERT_LE(g_pictures.md5.size(), expected.size());
         EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
     }
+    dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+    xcb_destroy_window(conn, window);
+    xcb_disconnect(conn);
+}
+
+// After PlaySetPos(50) the device goes on from the first key group at or
+// after half the recording's bytes; the player's next picture is that key
+// picture, and the rest of its GOP follows.
+TEST(VodPlayer, TheFirstPictureAfterAJumpToHalfIsTheKeyPictureThere)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    auto src = std::make_shared<simdev::PlaybackSource>();
+    src->data.assign(rec.begin() + 40, rec.end());
+    src->groups = simdev::ScanGroups(src->data);
+    // One picture a group, a key picture every 50: the one at half the bytes is picture 50.
+    ASSERT_EQ(src->groups.size(), expected.size());
+    size_t key = 0;
+    while (key < src->groups.size() && (src->groups[key].offset < src->data.size() / 2 || !src->groups[key].key)) {
+        ++key;
+    }
+    ASSERT_EQ(key, 50u);
+
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(0, xcb_connection_has_error(conn));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 704, 576, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    dev.GetScript().Add(simdev::StreamPauseCommand(0x30107, true));
+    dev.GetScript().Add(simdev::StreamPauseCommand(0x30108, false));
+    for (const simdev::Rule& r : simdev::PlaybackControlCommands()) {
+        dev.GetScript().Add(r);
+    }
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    // Slow, so that the pause comes within the first GOP.
+    dev.GetScript().Add(simdev::PlaybackOnStart(src, rec.size() / 6));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto setDec = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(dlsym(vidcore, "Vcx_SetDecCallBack"));
+    ASSERT_NE(nullptr, setDec);
+
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 1;
+    r.dwCommand = 0x30101;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    r.struWnd.hWnd = window;
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    int32_t port = -1;
+    ASSERT_EQ(engine->GetPlayBackPlayerIndex(h, &port), 0);
+    ASSERT_EQ(setDec(port, &OnDecode), 1);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    {
+        std::unique_lock<std::mutex> g(g_pictures.lock);
+        ASSERT_TRUE(g_pictures.cv.wait_for(g, std::chrono::seconds(30), [&] { return !g_pictures.md5.empty(); }));
+    }
+    ASSERT_EQ(engine->PlayPause(h), 0);
+    ASSERT_EQ(engine->PlaySetPos(h, 50), 0);
+    // The jump is the command thread's; the restart waits until the device has it.
+    ASSERT_TRUE(usertest::WaitUntil(
+        [&] {
+            for (const simdev::Request& q : dev.GetRecorder().RequestsFrom(0)) {
+                if (q.head.command == 0x30105) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000));
+    ASSERT_EQ(engine->PlayRestart(h), 0);
+    std::vector<std::string> got;
+    size_t before = 0;
+    auto jumped = [&] {
+        before = 0;
+        while (before < got.size() && before < 50 && got[before] == expected[before]) {
+            ++before;
+        }
+        // The last picture may wait for data that follows it.
+        return got.size() >= before + (expected.size() - 50) - 1;
+    };
+    {
+        std::unique_lock<std::mutex> g(g_pictures.lock);
+        g_pictures.cv.wait_for(g, std::chrono::seconds(30), [&] {
+            got = g_pictures.md5;
+            return jumped();
+        });
+        got = g_pictures.md5;
+    }
+    jumped();
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    ASSERT_GT(before, 0u);
+    EXPECT_LT(before, 50u) << "the jump came within the first GOP";
+    ASSERT_LT(before, got.size());
+    EXPECT_EQ(got[before], expected[50]) << "the first picture after the jump is the key picture at half";
+    const std::vector<std::string> rest(got.begin() + long(before), got.end());
+    ASSERT_LE(rest.size(), expected.size() - 50);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), expected.begin() + 50));
     dlclose(vidcore);
     GetUserCtrl()->DelUser(user);
     xcb_destroy_window(conn, window);
