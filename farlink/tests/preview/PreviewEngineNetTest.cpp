@@ -3,6 +3,8 @@
 // sent, a soft player on a real window decodes the frames FFmpeg decodes, and
 // the engine's operations and failed starts behave as the module says.
 #include <dlfcn.h>
+#include <cctype>
+#include <cmath>
 #include <nettle/md5.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -223,6 +225,106 @@ std::string JpegSize(const std::string& path)
     return w + " " + h;
 }
 
+// FFmpeg's pictures of the source, as top-down RGB24, one per frame.
+std::vector<Bytes> SourceRgbPictures()
+{
+    const std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i '" + Fixture("nob.264") +
+                            "' -f rawvideo -pix_fmt rgb24 -";
+    std::vector<Bytes> out;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (f == nullptr) {
+        return out;
+    }
+    Bytes picture(704 * 576 * 3);
+    while (fread(picture.data(), 1, picture.size(), f) == picture.size()) {
+        out.push_back(picture);
+    }
+    pclose(f);
+    return out;
+}
+
+// The pixels of a 24- or 32-bit BMP file as top-down RGB24, or nothing.
+Bytes BmpRgb(const std::string& path)
+{
+    Bytes b = ReadAll(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        return {};
+    }
+    int32_t w, h;
+    uint32_t offset;
+    uint16_t bits;
+    std::memcpy(&offset, &b[10], 4);
+    std::memcpy(&w, &b[18], 4);
+    std::memcpy(&h, &b[22], 4);
+    std::memcpy(&bits, &b[28], 2);
+    const bool bottomUp = h > 0;
+    h = h < 0 ? -h : h;
+    const size_t step = bits / 8, stride = (size_t(w) * step + 3) & ~size_t(3);
+    if ((bits != 24 && bits != 32) || w <= 0 || offset + stride * h > b.size()) {
+        return {};
+    }
+    Bytes rgb;
+    rgb.reserve(size_t(w) * h * 3);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = &b[offset + stride * size_t(bottomUp ? h - 1 - y : y)];
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* px = row + step * x;
+            rgb.insert(rgb.end(), {px[2], px[1], px[0]});
+        }
+    }
+    return rgb;
+}
+
+// A JPEG file decoded by djpeg to RGB24, or nothing.
+Bytes JpegRgb(const std::string& path)
+{
+    const std::string cmd = "djpeg -pnm '" + path + "' 2>/dev/null";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (f == nullptr) {
+        return {};
+    }
+    Bytes all;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        all.insert(all.end(), buf, buf + n);
+    }
+    pclose(f);
+    // "P6 W H 255" and one blank before the pixels.
+    size_t pos = 0;
+    for (int fields = 0; fields < 4 && pos < all.size(); ++fields) {
+        while (pos < all.size() && std::isspace(all[pos])) {
+            ++pos;
+        }
+        while (pos < all.size() && !std::isspace(all[pos])) {
+            ++pos;
+        }
+    }
+    if (all.size() < 2 || all[0] != 'P' || all[1] != '6' || pos >= all.size()) {
+        return {};
+    }
+    return Bytes(all.begin() + long(pos) + 1, all.end());
+}
+
+// The PSNR of `rgb` against the closest of FFmpeg's pictures; 0 when the sizes differ.
+double BestPsnr(const Bytes& rgb, const std::vector<Bytes>& pictures)
+{
+    double best = 0;
+    for (const Bytes& p : pictures) {
+        if (p.size() != rgb.size()) {
+            continue;
+        }
+        double sum = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const double d = double(p[i]) - double(rgb[i]);
+            sum += d * d;
+        }
+        const double mse = sum / double(p.size());
+        best = std::max(best, mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse));
+    }
+    return best;
+}
+
 TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
 {
     const Bytes rec = ReadAll(Fixture("nob.rec"));
@@ -253,9 +355,16 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     }
     EXPECT_EQ(0, rc) << LastError();
     EXPECT_EQ(std::make_pair(704, 576), BmpSize(bmp));
+    // The pixels are those of a picture FFmpeg decodes (about 50 dB for the
+    // BMP, 31 for the JPEG); a swapped plane, a wrong stride or a flip falls
+    // far below these.
+    const std::vector<Bytes> source = SourceRgbPictures();
+    ASSERT_EQ(75u, source.size());
+    EXPECT_GE(BestPsnr(BmpRgb(bmp), source), 40.0);
     ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(1));
     EXPECT_EQ(0, m_engine->CapturePictureBlock(handle, jpg.c_str())) << LastError();
     EXPECT_EQ("704 576", JpegSize(jpg));
+    EXPECT_GE(BestPsnr(JpegRgb(jpg), source), 26.0);
     ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(2));
     EXPECT_EQ(-1, m_engine->CapturePictureBlock(handle, bmp.c_str()));
     EXPECT_EQ(23u, LastError());
@@ -272,6 +381,7 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(std::make_pair(704, 576), BmpSize(shot));
+    EXPECT_GE(BestPsnr(BmpRgb(shot), source), 40.0);
     // Pause ends the player; the stream still reaches the callbacks; restart
     // opens a new player from the stored header.
     int32_t port = -1;
