@@ -4,7 +4,9 @@
 // the engine's operations and failed starts behave as the module says.
 #include <dlfcn.h>
 #include <cctype>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <nettle/md5.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -401,6 +403,147 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     for (const std::string& f : {bmp, jpg, shot}) {
         std::remove(f.c_str());
     }
+    GetUserCtrl()->DelUser(user);
+}
+
+// The decode callback of libvidcore.so, which the player binds by name.
+class DecodeWatch {
+public:
+    DecodeWatch() : m_lib(dlopen(VidcorePath().c_str(), RTLD_NOW))
+    {
+        if (m_lib != nullptr) {
+            m_set = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(dlsym(m_lib, "Vcx_SetDecCallBack"));
+        }
+        Clear();
+    }
+    ~DecodeWatch()
+    {
+        if (m_lib != nullptr) {
+            dlclose(m_lib);
+        }
+    }
+    bool Ready() const { return m_set != nullptr; }
+    bool Watch(CNetPreviewEngine* engine, int32_t handle)
+    {
+        int32_t port = -1;
+        return engine->GetRealPlayerIndex(handle, &port) == 0 && m_set(port, &OnDecode) == 1;
+    }
+    static void Clear()
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    static std::vector<std::string> Wait(const std::function<bool(const std::vector<std::string>&)>& done)
+    {
+        std::unique_lock<std::mutex> g(g_pictures.lock);
+        g_pictures.cv.wait_for(g, std::chrono::seconds(30), [&] { return done(g_pictures.md5); });
+        return g_pictures.md5;
+    }
+
+private:
+    void* m_lib;
+    int (*m_set)(int, VCX_DecCallBack) = nullptr;
+};
+
+// Whether `got` is `want` from `from` on, the last picture allowed to wait for
+// data that never follows it.
+bool IsRunFrom(const std::vector<std::string>& got, const std::vector<std::string>& want, size_t from)
+{
+    return from < want.size() && got.size() + 1 >= want.size() - from && got.size() <= want.size() - from &&
+           std::equal(got.begin(), got.end(), want.begin() + long(from));
+}
+
+// A restarted player starts at the next key picture and decodes from there
+// what FFmpeg decodes.
+TEST_F(PreviewEngineOnWindow, ARestartedPlayerDecodesTheFramesSentAfterIt)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    // About ten seconds for the recording: the key picture at 50 comes seconds
+    // after the restart.
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 10));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DecodeWatch watch;
+    ASSERT_TRUE(watch.Ready());
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.struDisplay.hPlayWnd = m_window;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    ASSERT_TRUE(sink.WaitBytes(rec.size() / 10, 20000));
+    ASSERT_EQ(0, m_engine->RealPlayPause(handle));
+    PREVIEW_DISPLAY display{};
+    display.hPlayWnd = m_window;
+    ASSERT_EQ(0, m_engine->RealPlayRestart(handle, &display)) << LastError();
+    DecodeWatch::Clear();
+    ASSERT_TRUE(watch.Watch(m_engine, handle));
+    const size_t sentAtRestart = sink.Bytes_();
+    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 30000)) << sink.Bytes_();
+    const std::vector<std::string> got =
+        DecodeWatch::Wait([&](const std::vector<std::string>& p) { return p.size() >= 25; });
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    // The restart came well before the second key picture.
+    EXPECT_LT(sentAtRestart, (rec.size() - 40) / 2);
+    EXPECT_TRUE(IsRunFrom(got, expected, 50)) << got.size() << " pictures";
+    GetUserCtrl()->DelUser(user);
+}
+
+// After a reset the view reconnects and keeps its player: the new stream
+// decodes, from its key picture on, to FFmpeg's frames.
+TEST_F(PreviewEngineOnWindow, AfterAReconnectionTheKeptPlayerDecodesTheNewStream)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetReconnect(1, 1000));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    // The first connection is reset a third into the recording; paced, so that
+    // the client has read its reply before the reset.
+    simdev::Rule first = StreamRule(rec, rec.size() / 4);
+    first.faults.rst = true;
+    first.faults.closeAfter = 16 + 45 + (rec.size() - 40) / 3;
+    first.uses = 1;
+    dev.GetScript().Add(first);
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 2));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DecodeWatch watch;
+    ASSERT_TRUE(watch.Ready());
+    DataSink sink;
+    std::atomic<int> watched{0};
+    sink.onHeader = [&](int32_t h) {
+        if (watched.load() == 0 && watch.Watch(m_engine, h)) {
+            watched = 1;
+        }
+    };
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.struDisplay.hPlayWnd = m_window;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    EXPECT_TRUE(m_exceptions.WaitCount(0x8015, 1, 30000));
+    // The new stream's last picture, or the one before it, has been shown.
+    const std::vector<std::string> got = DecodeWatch::Wait([&](const std::vector<std::string>& p) {
+        return !p.empty() && (p.back() == expected[74] || p.back() == expected[73]);
+    });
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_EQ(1, watched.load());
+    // The new stream begins at the source's first picture; what came before it
+    // is the first connection's run.
+    const auto start = std::find(got.rbegin(), got.rend(), expected[0]);
+    ASSERT_NE(got.rend(), start);
+    const size_t at = size_t(got.rend() - start) - 1;
+    // The source index of each picture, for the message.
+    std::string indices;
+    for (const std::string& g : got) {
+        indices += std::to_string(std::find(expected.begin(), expected.end(), g) - expected.begin()) + " ";
+    }
+    EXPECT_GT(at, 0u) << indices;
+    EXPECT_TRUE(IsRunFrom(std::vector<std::string>(got.begin() + long(at), got.end()), expected, 0)) << indices;
     GetUserCtrl()->DelUser(user);
 }
 
