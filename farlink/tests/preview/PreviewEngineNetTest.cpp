@@ -483,8 +483,9 @@ TEST_F(PreviewEngineOnWindow, ARestartedPlayerDecodesTheFramesSentAfterIt)
     ASSERT_TRUE(watch.Watch(m_engine, handle));
     const size_t sentAtRestart = sink.Bytes_();
     EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 30000)) << sink.Bytes_();
-    const std::vector<std::string> got =
-        DecodeWatch::Wait([&](const std::vector<std::string>& p) { return p.size() >= 25; });
+    const std::vector<std::string> got = DecodeWatch::Wait([&](const std::vector<std::string>& p) {
+        return !p.empty() && (p.back() == expected[74] || p.back() == expected[73]);
+    });
     EXPECT_EQ(0, m_engine->PreviewStop(handle));
     // The restart came well before the second key picture.
     EXPECT_LT(sentAtRestart, (rec.size() - 40) / 2);
