@@ -515,6 +515,8 @@ uint32_t CPlayer::GetBufferValue(uint32_t kind, uint32_t* value, uint32_t index)
 
 uint32_t CPlayer::ResetBuffer(uint32_t kind, uint32_t index)
 {
+    // The decode thread works on these buffers under the graph lock.
+    CAutoLock lock(&m_csGraph);
     if (m_pDecoder)
         m_pDecoder->ResetBuffer(0);
     switch (kind) {

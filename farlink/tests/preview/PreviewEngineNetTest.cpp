@@ -3,6 +3,10 @@
 // sent, a soft player on a real window decodes the frames FFmpeg decodes, and
 // the engine's operations and failed starts behave as the module says.
 #include <dlfcn.h>
+#include <cctype>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <nettle/md5.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -223,6 +227,106 @@ std::string JpegSize(const std::string& path)
     return w + " " + h;
 }
 
+// FFmpeg's pictures of the source, as top-down RGB24, one per frame.
+std::vector<Bytes> SourceRgbPictures()
+{
+    const std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i '" + Fixture("nob.264") +
+                            "' -f rawvideo -pix_fmt rgb24 -";
+    std::vector<Bytes> out;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (f == nullptr) {
+        return out;
+    }
+    Bytes picture(704 * 576 * 3);
+    while (fread(picture.data(), 1, picture.size(), f) == picture.size()) {
+        out.push_back(picture);
+    }
+    pclose(f);
+    return out;
+}
+
+// The pixels of a 24- or 32-bit BMP file as top-down RGB24, or nothing.
+Bytes BmpRgb(const std::string& path)
+{
+    Bytes b = ReadAll(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        return {};
+    }
+    int32_t w, h;
+    uint32_t offset;
+    uint16_t bits;
+    std::memcpy(&offset, &b[10], 4);
+    std::memcpy(&w, &b[18], 4);
+    std::memcpy(&h, &b[22], 4);
+    std::memcpy(&bits, &b[28], 2);
+    const bool bottomUp = h > 0;
+    h = h < 0 ? -h : h;
+    const size_t step = bits / 8, stride = (size_t(w) * step + 3) & ~size_t(3);
+    if ((bits != 24 && bits != 32) || w <= 0 || offset + stride * h > b.size()) {
+        return {};
+    }
+    Bytes rgb;
+    rgb.reserve(size_t(w) * h * 3);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = &b[offset + stride * size_t(bottomUp ? h - 1 - y : y)];
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* px = row + step * x;
+            rgb.insert(rgb.end(), {px[2], px[1], px[0]});
+        }
+    }
+    return rgb;
+}
+
+// A JPEG file decoded by djpeg to RGB24, or nothing.
+Bytes JpegRgb(const std::string& path)
+{
+    const std::string cmd = "djpeg -pnm '" + path + "' 2>/dev/null";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (f == nullptr) {
+        return {};
+    }
+    Bytes all;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        all.insert(all.end(), buf, buf + n);
+    }
+    pclose(f);
+    // "P6 W H 255" and one blank before the pixels.
+    size_t pos = 0;
+    for (int fields = 0; fields < 4 && pos < all.size(); ++fields) {
+        while (pos < all.size() && std::isspace(all[pos])) {
+            ++pos;
+        }
+        while (pos < all.size() && !std::isspace(all[pos])) {
+            ++pos;
+        }
+    }
+    if (all.size() < 2 || all[0] != 'P' || all[1] != '6' || pos >= all.size()) {
+        return {};
+    }
+    return Bytes(all.begin() + long(pos) + 1, all.end());
+}
+
+// The PSNR of `rgb` against the closest of FFmpeg's pictures; 0 when the sizes differ.
+double BestPsnr(const Bytes& rgb, const std::vector<Bytes>& pictures)
+{
+    double best = 0;
+    for (const Bytes& p : pictures) {
+        if (p.size() != rgb.size()) {
+            continue;
+        }
+        double sum = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const double d = double(p[i]) - double(rgb[i]);
+            sum += d * d;
+        }
+        const double mse = sum / double(p.size());
+        best = std::max(best, mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse));
+    }
+    return best;
+}
+
 TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
 {
     const Bytes rec = ReadAll(Fixture("nob.rec"));
@@ -253,9 +357,16 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     }
     EXPECT_EQ(0, rc) << LastError();
     EXPECT_EQ(std::make_pair(704, 576), BmpSize(bmp));
+    // The pixels are those of a picture FFmpeg decodes (about 50 dB for the
+    // BMP, 31 for the JPEG); a swapped plane, a wrong stride or a flip falls
+    // far below these.
+    const std::vector<Bytes> source = SourceRgbPictures();
+    ASSERT_EQ(75u, source.size());
+    EXPECT_GE(BestPsnr(BmpRgb(bmp), source), 40.0);
     ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(1));
     EXPECT_EQ(0, m_engine->CapturePictureBlock(handle, jpg.c_str())) << LastError();
     EXPECT_EQ("704 576", JpegSize(jpg));
+    EXPECT_GE(BestPsnr(JpegRgb(jpg), source), 26.0);
     ASSERT_EQ(0, GetGlobalCtrl()->SetCapturePictureMode(2));
     EXPECT_EQ(-1, m_engine->CapturePictureBlock(handle, bmp.c_str()));
     EXPECT_EQ(23u, LastError());
@@ -272,6 +383,7 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(std::make_pair(704, 576), BmpSize(shot));
+    EXPECT_GE(BestPsnr(BmpRgb(shot), source), 40.0);
     // Pause ends the player; the stream still reaches the callbacks; restart
     // opens a new player from the stored header.
     int32_t port = -1;
@@ -291,6 +403,148 @@ TEST_F(PreviewEngineOnWindow, SnapshotsPauseAndRestart)
     for (const std::string& f : {bmp, jpg, shot}) {
         std::remove(f.c_str());
     }
+    GetUserCtrl()->DelUser(user);
+}
+
+// The decode callback of libvidcore.so, which the player binds by name.
+class DecodeWatch {
+public:
+    DecodeWatch() : m_lib(dlopen(VidcorePath().c_str(), RTLD_NOW))
+    {
+        if (m_lib != nullptr) {
+            m_set = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(dlsym(m_lib, "Vcx_SetDecCallBack"));
+        }
+        Clear();
+    }
+    ~DecodeWatch()
+    {
+        if (m_lib != nullptr) {
+            dlclose(m_lib);
+        }
+    }
+    bool Ready() const { return m_set != nullptr; }
+    bool Watch(CNetPreviewEngine* engine, int32_t handle)
+    {
+        int32_t port = -1;
+        return engine->GetRealPlayerIndex(handle, &port) == 0 && m_set(port, &OnDecode) == 1;
+    }
+    static void Clear()
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    static std::vector<std::string> Wait(const std::function<bool(const std::vector<std::string>&)>& done)
+    {
+        std::unique_lock<std::mutex> g(g_pictures.lock);
+        g_pictures.cv.wait_for(g, std::chrono::seconds(30), [&] { return done(g_pictures.md5); });
+        return g_pictures.md5;
+    }
+
+private:
+    void* m_lib;
+    int (*m_set)(int, VCX_DecCallBack) = nullptr;
+};
+
+// Whether `got` is `want` from `from` on, the last picture allowed to wait for
+// data that never follows it.
+bool IsRunFrom(const std::vector<std::string>& got, const std::vector<std::string>& want, size_t from)
+{
+    return from < want.size() && got.size() + 1 >= want.size() - from && got.size() <= want.size() - from &&
+           std::equal(got.begin(), got.end(), want.begin() + long(from));
+}
+
+// A restarted player starts at the next key picture and decodes from there
+// what FFmpeg decodes.
+TEST_F(PreviewEngineOnWindow, ARestartedPlayerDecodesTheFramesSentAfterIt)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    // About ten seconds for the recording: the key picture at 50 comes seconds
+    // after the restart.
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 10));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DecodeWatch watch;
+    ASSERT_TRUE(watch.Ready());
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.struDisplay.hPlayWnd = m_window;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    ASSERT_TRUE(sink.WaitBytes(rec.size() / 10, 20000));
+    ASSERT_EQ(0, m_engine->RealPlayPause(handle));
+    PREVIEW_DISPLAY display{};
+    display.hPlayWnd = m_window;
+    ASSERT_EQ(0, m_engine->RealPlayRestart(handle, &display)) << LastError();
+    DecodeWatch::Clear();
+    ASSERT_TRUE(watch.Watch(m_engine, handle));
+    const size_t sentAtRestart = sink.Bytes_();
+    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 30000)) << sink.Bytes_();
+    const std::vector<std::string> got = DecodeWatch::Wait([&](const std::vector<std::string>& p) {
+        return !p.empty() && (p.back() == expected[74] || p.back() == expected[73]);
+    });
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    // The restart came well before the second key picture.
+    EXPECT_LT(sentAtRestart, (rec.size() - 40) / 2);
+    EXPECT_TRUE(IsRunFrom(got, expected, 50)) << got.size() << " pictures";
+    GetUserCtrl()->DelUser(user);
+}
+
+// After a reset the view reconnects and keeps its player: the new stream
+// decodes, from its key picture on, to FFmpeg's frames.
+TEST_F(PreviewEngineOnWindow, AfterAReconnectionTheKeptPlayerDecodesTheNewStream)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetReconnect(1, 1000));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    // The first connection is reset a third into the recording; paced, so that
+    // the client has read its reply before the reset.
+    simdev::Rule first = StreamRule(rec, rec.size() / 4);
+    first.faults.rst = true;
+    first.faults.closeAfter = 16 + 45 + (rec.size() - 40) / 3;
+    first.uses = 1;
+    dev.GetScript().Add(first);
+    dev.GetScript().Add(StreamRule(rec, rec.size() / 2));
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DecodeWatch watch;
+    ASSERT_TRUE(watch.Ready());
+    DataSink sink;
+    std::atomic<int> watched{0};
+    sink.onHeader = [&](int32_t h) {
+        if (watched.load() == 0 && watch.Watch(m_engine, h)) {
+            watched = 1;
+        }
+    };
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.struDisplay.hPlayWnd = m_window;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    EXPECT_TRUE(m_exceptions.WaitCount(0x8015, 1, 30000));
+    // The new stream's last picture, or the one before it, has been shown.
+    const std::vector<std::string> got = DecodeWatch::Wait([&](const std::vector<std::string>& p) {
+        return !p.empty() && (p.back() == expected[74] || p.back() == expected[73]);
+    });
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_EQ(1, watched.load());
+    // The new stream begins at the source's first picture; what came before it
+    // is the first connection's run.
+    const auto start = std::find(got.rbegin(), got.rend(), expected[0]);
+    ASSERT_NE(got.rend(), start);
+    const size_t at = size_t(got.rend() - start) - 1;
+    // The source index of each picture, for the message.
+    std::string indices;
+    for (const std::string& g : got) {
+        indices += std::to_string(std::find(expected.begin(), expected.end(), g) - expected.begin()) + " ";
+    }
+    EXPECT_GT(at, 0u) << indices;
+    EXPECT_TRUE(IsRunFrom(std::vector<std::string>(got.begin() + long(at), got.end()), expected, 0)) << indices;
     GetUserCtrl()->DelUser(user);
 }
 

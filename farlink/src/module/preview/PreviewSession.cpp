@@ -493,6 +493,14 @@ int CNetPreviewSession::InputHeadToPlayer()
         std::memcpy(header, standard ? m_standardHeader : m_privateHeader, kHeaderRoom);
         headerLength = standard ? m_standardHeaderLength : m_privateHeaderLength;
     }
+    {
+        // The broken link may have left part of a frame in the player: the new
+        // stream's first key picture would be read as its rest and lost.
+        std::lock_guard<std::recursive_mutex> g(m_playerLock);
+        if (IPlayerInterface* p = m_player.load()) {
+            p->ResetSourceBuffer();
+        }
+    }
     if (InputDataToPlayer(header, headerLength) != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview ReConnectHeadDataToPlayer[%d] failed.", m_handle,
                     static_cast<int>(headerLength));
