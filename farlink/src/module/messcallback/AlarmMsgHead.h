@@ -5,28 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ALARMER_INFO {
-    uint8_t byUserIDValid;
-    uint8_t bySerialValid;
-    uint8_t byVersionValid;
-    uint8_t byDeviceNameValid;
-    uint8_t byMacAddrValid;
-    uint8_t byLinkPortValid;
-    uint8_t byDeviceIPValid;
-    uint8_t bySocketIPValid;
-    int32_t lUserID;
-    uint8_t sSerialNumber[48];
-    uint32_t dwDeviceVersion;
-    char sDeviceName[32];
-    uint8_t byMacAddr[6];
-    uint16_t wLinkPort;
-    char sDeviceIP[128];
-    char sSocketIP[128];
-    uint8_t byIpProtocol;
-    uint8_t byRes1;
-    uint16_t wSocketPort;
-    uint8_t byRes2[12];
-};
+#include "export/include/FlkAlarm.h"
+
+// The application's own record: one layout for both sides.
+typedef FLK_ALARMER ALARMER_INFO;
 static_assert(sizeof(ALARMER_INFO) == 376, "alarmer record size");
 static_assert(offsetof(ALARMER_INFO, lUserID) == 8 && offsetof(ALARMER_INFO, dwDeviceVersion) == 60 &&
                   offsetof(ALARMER_INFO, wLinkPort) == 102 && offsetof(ALARMER_INFO, sSocketIP) == 232 &&
