@@ -4,6 +4,7 @@
 // roads of 6181, 6177, 6183, 6185 and 6192 through their older commands.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -281,5 +282,52 @@ TEST(ListRecordsNew, ChannelGroupListsBothWays)
             EXPECT_EQ(c.Bytes("wire"), wire);
         }
         EXPECT_EQ(keep, api);
+    }
+}
+
+TEST(ListRecordsOld, BitRowsAndQueryResultsMatchTheVectors)
+{
+    const char file[] = "base_listquery.vec";
+    auto cases = CachedVectors(file, "old6190_");
+    ASSERT_EQ(7u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool reduce = c.name.find("_reduce") != std::string::npos;
+        Bytes src = c.Bytes(reduce ? "newer" : "older"), keep = src;
+        Bytes dst(reduce ? 1840 : 100148, 0xA5);
+        ASSERT_EQ(0, reduce ? ConvertCfg6190Old(dst.data(), src.data(), 1) : ConvertCfg6190Old(src.data(), dst.data(), 0));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes(reduce ? "older" : "newer"), dst));
+        EXPECT_EQ(keep, src);
+    }
+    // A first row with bits for 1 and 3 and a second with bit 2.
+    Bytes n(100148);
+    Bytes o = CachedVectors(file, "old6190_expand_rows").at(0).Bytes("older");
+    ASSERT_EQ(0, ConvertCfg6190Old(o.data(), n.data(), 0));
+    const int32_t first[] = {1, 3, -1, -1}, second[] = {2, -1};
+    EXPECT_EQ(0, std::memcmp(first, n.data() + 36, sizeof first));
+    EXPECT_EQ(0, std::memcmp(second, n.data() + 36 + 2084, sizeof second));
+
+    for (auto& c : CachedVectors(file, "query6189_")) {
+        SCOPED_TRACE(c.name);
+        Bytes r = c.Bytes("result"), out(490264, 0xA5);
+        ASSERT_EQ(0, ConvertCfg6189Old(out.data(), r.data(), 0));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes("newer"), out));
+        Bytes untouched(490264, 0xA5);
+        EXPECT_EQ(0, ConvertCfg6189Old(untouched.data(), r.data(), 1));   // no set side
+        EXPECT_EQ(Bytes(490264, 0xA5), untouched);
+    }
+    for (auto& c : CachedVectors(file, "query1018_")) {
+        SCOPED_TRACE(c.name);
+        Bytes s = c.Bytes("source"), out(1604, 0xA5);
+        ASSERT_EQ(0, ConvertCfg1018Old(out.data(), s.data()));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes("newer"), out));
+    }
+    // Null records: 17.
+    Bytes any(100148);
+    for (int r : {ConvertCfg6190Old(nullptr, any.data(), 0), ConvertCfg6190Old(any.data(), nullptr, 1),
+                  ConvertCfg6189Old(nullptr, any.data(), 0), ConvertCfg6189Old(any.data(), nullptr, 0),
+                  ConvertCfg1018Old(nullptr, any.data()), ConvertCfg1018Old(any.data(), nullptr)}) {
+        EXPECT_EQ(-1, r);
+        EXPECT_EQ(17u, GetLastErrorNumber());
     }
 }

@@ -485,3 +485,99 @@ int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
     WriteVersionedHead(wire.p, total, 0);
     return 0;
 }
+
+namespace {
+
+// 6190: 32 groups of 2084 bytes from 32 and 16 more from 66720, each with a
+// 512-entry list at +4; the older record keeps one 36-byte bit row per group, of
+// which the first 16 bytes (numbers 1 to 128) are used.
+constexpr uint32_t k6190Older = 1840;
+constexpr uint32_t k6190Size = 100148;
+constexpr uint32_t k6190Groups = 48;
+constexpr uint32_t k6190Numbers = 128;
+
+uint32_t List6190At(uint32_t g) { return (g < 32 ? 32 + 2084 * g : 66720 + 2084 * (g - 32)) + 4; }
+uint32_t Row6190At(uint32_t g) { return g < 32 ? 32 + 36 * g : 1184 + 36 * (g - 32); }
+
+} // namespace
+
+int ConvertCfg6190Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    if (Null(older, newer, "ConvertCfg6190Old")) {
+        return -1;
+    }
+    if (direction != 0) {
+        Clear(older, k6190Older);
+        std::memcpy(older + 4, newer + 4, 28);
+        older[1760] = newer[100068];
+        for (uint32_t g = 0; g < k6190Groups; ++g) {
+            const uint8_t* list = newer + List6190At(g);
+            uint8_t* row = older + Row6190At(g);
+            for (uint32_t k = 0; k < 512; ++k) {
+                int32_t v = Entry(list, k);
+                if (v == -1) {
+                    break;
+                }
+                if (v >= 1 && v <= int32_t(k6190Numbers)) {
+                    row[(v - 1) / 8] |= uint8_t(1u << ((v - 1) % 8));
+                }
+            }
+        }
+        return 0;
+    }
+    Clear(newer, k6190Size);
+    std::memcpy(newer + 4, older + 4, 28);
+    newer[100068] = older[1760];
+    for (uint32_t g = 0; g < k6190Groups; ++g) {
+        uint8_t* list = newer + List6190At(g);
+        const uint8_t* row = older + Row6190At(g);
+        std::memset(list, 0xFF, 512 * 4);
+        uint32_t at = 0;
+        for (uint32_t n = 1; n <= k6190Numbers; ++n) {
+            if (row[(n - 1) / 8] >> ((n - 1) % 8) & 1) {
+                PutHost<int32_t>(list + 4 * at++, int32_t(n));
+            }
+        }
+    }
+    return 0;
+}
+
+int ConvertCfg6189Old(uint8_t* newer, const uint8_t* result, int direction)
+{
+    constexpr uint32_t kSize = 490264;
+    if (Null(newer, result, "ConvertCfg6189Old")) {
+        return -1;
+    }
+    if (direction != 0) {
+        return 0;   // the query has no set side
+    }
+    // Cleared so that nothing of the caller's buffer is left beside what the query says.
+    Clear(newer, kSize);
+    std::memcpy(newer + 4, result, 4);
+    std::memcpy(newer + 8, result + 4, 396);
+    std::memcpy(newer + 404, result + 400, 64 * 892);
+    std::memset(newer + 457108, 0xFF, 4128 * 4);
+    FlagsToList(result + 57488, 160, 1, newer + 457108, 4128);
+    std::memset(newer + 473620, 0xFF, 4128 * 4);
+    FlagsToList(result + 57648, 96, 1, newer + 473620, 4128);
+    std::memcpy(newer + 490132, result + 57744, 4);
+    std::memcpy(newer + 490136, result + 57488, 2);
+    return 0;
+}
+
+int ConvertCfg1018Old(uint8_t* newer, const uint8_t* source)
+{
+    if (Null(newer, source, "ConvertCfg1018Old")) {
+        return -1;
+    }
+    Clear(newer, 1604);
+    for (uint32_t k = 0; k < 32; ++k) {
+        const uint8_t* s = source + 4 * k;
+        uint8_t* n = newer + 4 + 12 * k;
+        PutHost<uint16_t>(n, s[0]);
+        PutHost<uint16_t>(n + 2, s[1]);
+        n[4] = s[2];
+        n[5] = s[3];
+    }
+    return 0;
+}

@@ -300,3 +300,57 @@ def set4267(api, wire_len):
         at += 4 * counts[g]
     struct.pack_into('>HBB', w, 0, total % 65535, 0, total // 65535)
     return 0, bytes(w)
+
+
+def _row_group(g):
+    """(list offset in the newer record, bit row offset in the older one) of group g."""
+    if g < 32:
+        return 32 + 2084 * g + 4, 32 + 36 * g
+    return 66720 + 2084 * (g - 32) + 4, 1184 + 36 * (g - 32)
+
+
+def reduce6190(n):
+    o = _sized(1840)
+    o[4:24] = n[4:24]
+    o[24:32] = n[24:32]
+    o[1760] = n[100068]
+    for g in range(48):
+        at, row = _row_group(g)
+        for v in _list(n, at, 512):
+            if 1 <= v <= 128:
+                o[row + (v - 1) // 8] |= 1 << ((v - 1) % 8)
+    return 0, bytes(o)
+
+
+def expand6190(o):
+    n = _sized(100148)
+    n[4:24] = o[4:24]
+    n[24:32] = o[24:32]
+    n[100068] = o[1760]
+    for g in range(48):
+        at, row = _row_group(g)
+        nums = [v for v in range(1, 129) if o[row + (v - 1) // 8] >> ((v - 1) % 8) & 1]
+        _put_list(n, at, 512, nums)
+    return 0, bytes(n)
+
+
+def expand6189(r):
+    """The 490264-byte record from the 57748-byte device query result."""
+    n = _sized(490264)
+    n[4:8] = r[0:4]
+    n[8:404] = r[4:400]
+    n[404:404 + 64 * 892] = r[400:400 + 64 * 892]
+    _put_list(n, 457108, 4128, [i + 1 for i in range(160) if r[57488 + i]])
+    _put_list(n, 473620, 4128, [i + 1 for i in range(96) if r[57648 + i]])
+    n[490132:490136] = r[57744:57748]
+    n[490136:490138] = r[57488:57490]
+    return 0, bytes(n)
+
+
+def expand1018(src):
+    """The 1604-byte record from 32 four-byte entries of a channel query."""
+    n = _sized(1604)
+    for k in range(32):
+        b = src[4 * k:4 * k + 4]
+        struct.pack_into('<HHBB', n, 4 + 12 * k, b[0], b[1], b[2], b[3])
+    return 0, bytes(n)
