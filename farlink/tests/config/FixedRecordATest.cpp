@@ -3,7 +3,9 @@
 // of each length rule, the callers' versions 0 and 1, and through the families.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,5 +108,32 @@ TEST(FixedRecordsA, ThroughTheFamilies)
         ctx.dwSdkBufSize = uint32_t(api.size());
         ASSERT_EQ(1, cfgtest::RunFamilies(&ctx));
         EXPECT_EQ(c.Bytes("api"), api);
+    }
+}
+
+TEST(FixedRecordsA, MutationFuzzStaysInsideTheSpans)
+{
+    std::mt19937 rng(20615);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const char* seeds[] = {"full20615_get_v0_r0", "full20616_get_v1_long_r0", "rec9118_get_v0_r0",
+                           "rec8017_get_v0_r0", "least6303_get_equal", "least3392_get_longer"};
+    for (size_t k = 0; k < sizeof seeds / sizeof seeds[0]; ++k) {
+        const Rec& r = kRecs[k];
+        const Bytes seed = CachedVectors(kFile, seeds[k]).at(0).Bytes("wire");
+        for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int e = 1 + int(rng() % 8); e > 0; --e) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 4 == 0) {
+                w.resize(rng() % (w.size() + 8));
+            }
+            Bytes api(r.apiSize);
+            int res = r.fn(WireSpan{w.data(), w.size()}, ApiSpan{api.data(), api.size()}, 1, uint8_t(rng() % 2));
+            EXPECT_TRUE(res == 0 || res == -1);
+            if (res == 0) {
+                EXPECT_GE(w.size(), r.wireSize) << seeds[k];
+            }
+        }
     }
 }

@@ -4,7 +4,9 @@
 // and the roads of older devices through the families and the older commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -314,5 +316,51 @@ TEST(IpChanRecords, FamiliesAndRoadsOnBothSidesOfTheThresholds)
         EXPECT_EQ(SEL_FILLED, cfgtest::RunSelectors(&g));
         EXPECT_EQ(0x110154u, g.dwCommToDVR);
         EXPECT_TRUE(exports.calls.empty());
+    }
+}
+
+TEST(IpChanRecords, MutationFuzzStaysInsideTheSpans)
+{
+    IpChanUser many(256);
+    std::mt19937 rng(4221);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const char* seeds[] = {"ip4201_get_0", "ip4216_get_0", "ip4221_get_0", "rec8211_get_0"};
+    for (const char* name : seeds) {
+        SCOPED_TRACE(name);
+        auto c = CachedVectors(kFile, name).at(0);
+        const uint32_t cfg = c.Has("cfg") ? uint32_t(std::stoul(c.Text("cfg"))) : 8211;
+        const Bytes seed = c.Bytes("wire");
+        for (int i = 0; i < 150 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int e = 1 + int(rng() % 8); e > 0; --e) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            if (cfg == 4221) {   // stream types, known and unknown
+                PutHost<uint32_t>(w.data() + 11292 + 256 * (rng() % 64), uint32_t(rng() % 9));
+            }
+            if (rng() % 4 == 0) {
+                w.resize(rng() % (w.size() + 8));
+            }
+            if (rng() % 2 == 0 && w.size() >= 4) {
+                PutBe32(w.data(), uint32_t(cfg == 8211 ? 252 : WireSize(cfg)));
+            }
+            Bytes api(cfg == 8211 ? 492 : ApiSize(cfg));
+            int res = cfg == 8211 ? ConvertCfg8211(WireSpan{w.data(), w.size()}, ApiSpan{api.data(), api.size()}, 1)
+                                  : Convert(cfg, many.id, w, api, 1);
+            EXPECT_TRUE(res == 0 || res == -1);
+            if (res == 0) {
+                EXPECT_GE(w.size(), cfg == 8211 ? 252u : WireSize(cfg));
+            }
+        }
+    }
+    // The adapters read records of fixed sizes; any bytes in them convert.
+    Bytes o(10660), n(50792);
+    for (int i = 0; i < 20; ++i) {
+        for (auto& b : o) {
+            b = uint8_t(rng());
+        }
+        PutHost<uint32_t>(o.data(), 10660);
+        EXPECT_EQ(0, ConvertIpParaCfgV40Upgrade(o.data(), n.data(), 1, many.id));
+        EXPECT_EQ(0, ConvertIpParaCfgV40Upgrade(o.data(), n.data(), 0, many.id));
     }
 }

@@ -155,6 +155,8 @@ int M20616(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg20616(w,
 int M4201(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertIpParaCfg(w, a, int(ctx->dwDirection)); }
 int M4216(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertIpParaCfgV31(ctx->lUserID, w, a, int(ctx->dwDirection)); }
 int M4221(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertIpParaCfgV40(ctx->lUserID, w, a, int(ctx->dwDirection)); }
+int M4263(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4263(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M16401(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg16401(ctx->lUserID, ctx->lChannel, w, a); }
 int M4264(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4264(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4265(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4265(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4269(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4269(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
@@ -265,7 +267,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4260, "ConvertCfg4260", M4260, ARGS_PLAIN},
     {4261, "ConvertCfg4261", M4261, ARGS_PLAIN},
     {4262, "ConvertCfg6179", M4262, ARGS_RECORD_VERSION},
-    {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
+    {4263, "ConvertCfg4263", M4263, ARGS_RECORD_VERSION},
     {4264, "ConvertCfg4264", M4264, ARGS_RECORD_VERSION},
     {4265, "ConvertCfg4265", M4265, ARGS_RECORD_VERSION},
     {4266, "ConvertUserCfgV40", M4266, ARGS_RECORD_VERSION},
@@ -283,7 +285,7 @@ const FamilyKey kFamilyAKeys[] = {
     {12332, "ConvertCfg12332", nullptr, ARGS_USER_CHANNEL},
     {12333, "ConvertCfg12333", nullptr, ARGS_PLAIN},
     {12334, "ConvertCfg12334", nullptr, ARGS_PLAIN},
-    {16401, "ConvertCfg16401", nullptr, ARGS_A_16401},
+    {16401, "ConvertCfg16401", M16401, ARGS_A_16401},
     {16402, "ConverPresetName", nullptr, ARGS_PLAIN},
     {20593, "ConvertCfg20593", nullptr, ARGS_PLAIN},
     {20594, "ConvertCfg20594", nullptr, ARGS_PLAIN},

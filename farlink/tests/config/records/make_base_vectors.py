@@ -757,6 +757,71 @@ def fixeda_cases(out, rng):
             out.case('least%d_set_r%d_%d' % (cfg, r, size), api=a, cv=r, **(dict(error=e) if e else dict(wire=w)))
 
 
+def listnew_cases(out, rng):
+    """4263 both ways (counts at and above their capacities, the pairs counted but
+    not carried, short replies, callers' versions) and the 16401 channel list."""
+    lo = listold
+
+    def wire4263(counts, v, hidden=0, extra=0, cut=0):
+        w = bytearray(rng.randrange(256) for _ in range(560))
+        for (at, _, _, _, _), c in zip(lo.LISTS4263, counts):
+            struct.pack_into('>I', w, at, c)
+        struct.pack_into('>I', w, 292, hidden)
+        body = sum(4 * c * per for c, (_, _, _, _, per) in zip(counts, lo.LISTS4263))
+        w += bytes(rng.randrange(256) for _ in range(min(body, 60000)))
+        t = min(560 + body + 8 * hidden + extra, 255 * 65535)
+        struct.pack_into('>HBB', w, 0, t % 65535, v, t // 65535)
+        return w[:len(w) - cut]
+    before = bytes([0xA5]) * 31920
+    for name, w, r in (('plain', wire4263([3, 2, 1, 4, 0], 0), 0), ('empty', wire4263([0] * 5, 0), 0),
+                       ('hidden', wire4263([2, 1, 1, 1, 1], 0, hidden=3), 0),
+                       ('full', wire4263([4128, 512, 512, 512, 512], 0), 0),
+                       ('v1', wire4263([5, 0, 2, 0, 1], 1, extra=9), 0),
+                       ('v1_caller1', wire4263([5, 0, 2, 0, 1], 1, extra=9), 1),
+                       ('v0_caller1', wire4263([1, 1, 1, 1, 1], 0), 1),
+                       ('list1_4129', wire4263([4129, 0, 0, 0, 0], 0), 0),
+                       ('list4_513', wire4263([0, 0, 0, 513, 0], 0), 0),
+                       ('off', wire4263([3, 2, 1, 4, 0], 0, extra=1), 0),
+                       ('v1_560', wire4263([0] * 5, 1), 0),
+                       ('short', wire4263([3, 2, 1, 4, 0], 0, cut=4), 0),
+                       ('huge', wire4263([0xFFFFFFFF, 0, 0, 0, 0], 0), 0)):
+        e, a = lo.get4263(w, before, r)
+        out.case('new4263_%s' % name, wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
+    a = bytearray(rng.randrange(256) for _ in range(31920))
+    struct.pack_into('<I', a, 0, 31920)
+    for (_, _, at, cap, per), n in zip(lo.LISTS4263, (7, 3, 2, 0, 5)):
+        vals = [rng.randrange(0, 1000) for _ in range(n * per)]
+        struct.pack_into('<%di' % (cap * per), a, at, *(vals + [-1] * (cap * per - len(vals))))
+    a_full = bytearray(a)
+    struct.pack_into('<4128i', a_full, 52, *range(4128))
+    for name, rec, wl, r in (('fits', a, 560 + 4 * 10 + 8 * 7, 0), ('roomy', a, 2000, 0),
+                             ('short', a, 560 + 4 * 10 + 8 * 7 - 1, 0), ('caller1', a, 700, 1),
+                             ('list1_full', a_full, 20000, 0)):
+        e, w = lo.set4263(rec, r, wl)
+        out.case('set4263_%s' % name, api=rec, cv=r, wirelen=wl, **(dict(error=e) if e else dict(wire=w)))
+    # 16401 on a device with the per-item form: items of length 104 or of a non-zero version.
+    def items_wire(n, have=None, bad=None):
+        w = bytearray(struct.pack('>I', n))
+        for k in range(n if have is None else have):
+            item = bytearray(rng.randrange(256) for _ in range(104))
+            struct.pack_into('>HB', item, 0, 104 if k % 3 else 200, 0 if k % 3 else 1)
+            if k == bad:
+                struct.pack_into('>HB', item, 0, 103, 0)
+            w += item
+        return w
+    for name, w, cap in (('three', items_wire(3), 3 * 104), ('roomy', items_wire(5), 2000),
+                         ('none', items_wire(0), 104), ('max', items_wire(300), 300 * 104),
+                         ('n301', items_wire(301), 301 * 104), ('short', items_wire(4, have=3), 2000),
+                         ('small_caller', items_wire(4), 3 * 104 + 103), ('bad_item', items_wire(4, bad=2), 2000)):
+        e, a = lo.get16401(w, cap, True)
+        out.case('list16401_%s' % name, wire=w, apicap=cap, **(dict(error=e) if e else dict(api=a)))
+    whole = bytes(rng.randrange(256) for _ in range(26624))
+    for name, n, cap in (('whole', 255, 26624), ('whole_n256', 256, 26624), ('whole_small', 3, 26623)):
+        w = struct.pack('>I', n)
+        e, a = lo.get16401(w, cap, False, whole)
+        out.case('list16401_%s' % name, wire=w, apicap=cap, answer=whole, **(dict(error=e) if e else dict(api=a)))
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -771,7 +836,7 @@ def main():
                      ('base_later', later_cases), ('base_roads', road_cases),
                      ('base_listold', listold_cases), ('base_single', single_cases),
                      ('base_listquery', query_cases), ('base_ipchan', ipchan_cases),
-                     ('base_fixeda', fixeda_cases)):
+                     ('base_fixeda', fixeda_cases), ('base_listnew', listnew_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

@@ -54,3 +54,13 @@ int ConvertCfg4269(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
 // received (6); a set writes each list up to its first -1 into a wire buffer that
 // must hold them (17).
 int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+
+// The newer form of 6181 (API 31920): a 560-byte fixed part, then five lists (the
+// last three of number-value pairs). Counts above a list's capacity are refused
+// with 17, a reply shorter than its lists with 6. A set writes each list up to
+// its first -1; a caller's version other than 0 is only written into the head.
+int ConvertCfg4263(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+// The preset entries of a channel (get only): up to 300 items of 104 bytes on
+// devices with bit 0x10 of the user's summary byte 72, bounded by the reply and
+// by the caller's record (6); on the others the whole record of 3383.
+int ConvertCfg16401(int32_t userId, int32_t channel, WireSpan wire, ApiSpan api);
