@@ -32,48 +32,48 @@ FLK_RECORD(kDev, kDevFields, 176, 296, 0, 0);
 
 // ---- the stream-source union ----
 
-constexpr FieldDesc kBlockAFields[] = {
+constexpr FieldDesc kIpStreamBlockAFields[] = {
     fld::Byte(0, 0), fld::IpPair(4, 4, true), fld::U16(28, 148), fld::Byte(30, 150),
 };
-FLK_RECORD(kBlockA, kBlockAFields, 100, 220, 0, 0);
+FLK_RECORD(kIpStreamBlockA, kIpStreamBlockAFields, 100, 220, 0, 0);
 
-constexpr FieldDesc kBlockBFields[] = {
+constexpr FieldDesc kIpStreamBlockBFields[] = {
     fld::IpPair(0, 0, true), fld::U16(24, 144),       fld::Bytes(26, 146, 3),  fld::Bytes(30, 150, 4),
     fld::Bytes(36, 156, 64), fld::Bytes(100, 220, 32), fld::Bytes(132, 252, 16),
 };
-FLK_RECORD(kBlockB, kBlockBFields, 148, 268, 0, 0);
+FLK_RECORD(kIpStreamBlockB, kIpStreamBlockBFields, 148, 268, 0, 0);
 
-constexpr FieldDesc kType2Fields[] = {
+constexpr FieldDesc kIpStreamType2Fields[] = {
     fld::Byte(0, 0),          fld::IpPair(4, 4, false),  fld::U16(28, 148),         fld::U16(30, 150),
     fld::Bytes(32, 152, 32),  fld::U16(64, 184),         fld::Bytes(70, 190, 48),   fld::Bytes(118, 238, 32),
     fld::Bytes(150, 270, 16), fld::Byte(166, 286),
 };
-FLK_RECORD(kType2, kType2Fields, 167, 287, 0, 0);
+FLK_RECORD(kIpStreamType2, kIpStreamType2Fields, 167, 287, 0, 0);
 
-constexpr FieldDesc kType3Fields[] = {
+constexpr FieldDesc kIpStreamType3Fields[] = {
     fld::Byte(0, 0),          fld::IpPair(4, 4, false),  fld::U16(28, 148),        fld::Byte(30, 150),
     fld::IpPair(32, 152, false), fld::U16(56, 296),      fld::Bytes(60, 300, 32),  fld::U16(92, 332),
     fld::U16(94, 334),        fld::Bytes(96, 336, 48),   fld::Bytes(144, 384, 32), fld::Bytes(176, 416, 16),
     fld::U16(192, 432),       fld::Byte(196, 436),       fld::Byte(198, 438),      fld::Byte(199, 439),
 };
-FLK_RECORD(kType3, kType3Fields, 200, 440, 0, 0);
+FLK_RECORD(kIpStreamType3, kIpStreamType3Fields, 200, 440, 0, 0);
 
-constexpr FieldDesc kType4Fields[] = {
+constexpr FieldDesc kIpStreamType4Fields[] = {
     fld::Byte(0, 0), fld::Bytes(1, 1, 240), fld::Byte(241, 241), fld::U16(242, 242), fld::Byte(244, 244),
 };
-FLK_RECORD(kType4, kType4Fields, 245, 245, 0, 0);
+FLK_RECORD(kIpStreamType4, kIpStreamType4Fields, 245, 245, 0, 0);
 
-constexpr FieldDesc kType5Fields[] = {
+constexpr FieldDesc kIpStreamType5Fields[] = {
     fld::Byte(0, 0),          fld::Bytes(4, 4, 64),      fld::U16(68, 68),         fld::U16(70, 70),
     fld::Bytes(72, 72, 32),   fld::U16(104, 104),        fld::Bytes(108, 108, 48), fld::Bytes(156, 156, 32),
     fld::Bytes(188, 188, 16), fld::Byte(204, 204),
 };
-FLK_RECORD(kType5, kType5Fields, 205, 205, 0, 0);
+FLK_RECORD(kIpStreamType5, kIpStreamType5Fields, 205, 205, 0, 0);
 
-constexpr FieldDesc kType6Fields[] = {
+constexpr FieldDesc kIpStreamType6Fields[] = {
     fld::Byte(0, 0), fld::U16(2, 2), fld::U32(4, 4), fld::Bytes(8, 8, 3),
 };
-FLK_RECORD(kType6, kType6Fields, 11, 11, 0, 0);
+FLK_RECORD(kIpStreamType6, kIpStreamType6Fields, 11, 11, 0, 0);
 
 constexpr uint32_t k8211Wire = 252, k8211Api = 492;
 constexpr uint32_t kStreamWire = 256, kStreamApi = 496;
@@ -88,8 +88,8 @@ void Convert8211(uint8_t* w, uint8_t* a, int direction)
         std::memset(w, 0, k8211Wire);
         PutBe32(w, k8211Wire);
     }
-    RunFields(kBlockA, w + 4, a + 4, direction);
-    RunFields(kBlockB, w + 104, a + 224, direction);
+    RunFields(kIpStreamBlockA, w + 4, a + 4, direction);
+    RunFields(kIpStreamBlockB, w + 104, a + 224, direction);
 }
 
 // Byte 3 of a channel entry counts only on devices with more than 255 channels.
@@ -116,7 +116,8 @@ void ConvertIpStreamEntry(uint8_t* w, uint8_t* a, int direction, bool byte3)
     // The type travels as it is stored.
     get ? std::memcpy(a, w, 4) : std::memcpy(w, a, 4);
     const uint32_t type = GetHost<uint32_t>(a);
-    static const RecordDesc* const kArms[] = {nullptr, nullptr, &kType2, &kType3, &kType4, &kType5, &kType6};
+    static const RecordDesc* const kArms[] = {nullptr,         nullptr,         &kIpStreamType2, &kIpStreamType3,
+                                              &kIpStreamType4, &kIpStreamType5, &kIpStreamType6};
     if (type == 0) {
         ChanEntry(w + 4, a + 4, direction, byte3);
     } else if (type == 1) {
