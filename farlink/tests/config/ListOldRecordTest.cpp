@@ -463,6 +463,12 @@ TEST(ListRecordsNew, ChannelPresetListBoundedByTheReplyAndTheCallersRecord)
     EXPECT_EQ(-1, ConvertCfg16401(whole, 2, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
     EXPECT_EQ(47u, GetLastErrorNumber());
     EXPECT_EQ(Bytes(26624, 0xA5), api);
+    // A user that is not in the table: refused before its summary is read.
+    for (int32_t bad : {-1, 100000}) {
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, ConvertCfg16401(bad, 2, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
+        EXPECT_NE(0u, GetLastErrorNumber());
+    }
     GetUserCtrl()->DelUser(perItem);
     GetUserCtrl()->DelUser(whole);
 }

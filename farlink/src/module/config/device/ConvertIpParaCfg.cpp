@@ -95,7 +95,15 @@ void Convert8211(uint8_t* w, uint8_t* a, int direction)
 // Byte 3 of a channel entry counts only on devices with more than 255 channels.
 bool ChannelByte3(int32_t userId)
 {
-    return userId >= 0 && GetUserCtrl()->GetSummaryWord80ByIndex(userId) > 255;
+    if (userId < 0) {
+        return false;
+    }
+    // A user no longer in the table reads as a small device; the conversion's own
+    // result is not the table's error.
+    const uint32_t keep = GetLastErrorNumber();
+    const bool many = GetUserCtrl()->GetSummaryWord80ByIndex(userId) > 255;
+    SetLastErrorNumber(keep);
+    return many;
 }
 
 void ChanEntry(uint8_t* w, uint8_t* a, int direction, bool byte3)

@@ -722,6 +722,9 @@ int ConvertCfg16401(int32_t userId, int32_t channel, WireSpan wire, ApiSpan api)
         return ConvFail(name, 6, "size", wire.n);
     }
     const uint64_t n = GetBe32(wire.p);
+    if (GetUserCtrl()->CheckUserIndex(userId) != 0) {
+        return -1;   // the summary byte is read only for a user in the table
+    }
     if ((GetUserCtrl()->GetSummaryByte72ByIndex(userId) & 0x10) == 0) {
         // Devices without the per-item form: the whole record of 3383.
         if (n >= 256) {
