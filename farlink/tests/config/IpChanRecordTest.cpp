@@ -233,6 +233,32 @@ TEST(IpChanRecords, FamiliesAndRoadsOnBothSidesOfTheThresholds)
     EXPECT_EQ(-1, FirstDiff(v31.Bytes("api256"), api));
     c.dwDevVersion = 0x030125DD;
     EXPECT_EQ(0, cfgtest::RunFamilies(&c));
+    // 1048 and 1062 whatever the version.
+    for (uint32_t cfg : {4201u, 4221u}) {
+        SCOPED_TRACE(cfg);
+        auto v = CachedVectors(kFile, "ip" + std::to_string(cfg) + "_get_1").at(0);
+        Bytes w = v.Bytes("wire"), out(ApiSize(cfg), 0xA5);
+        CONFIG_PARAM f = cfgtest::GetContext(cfg == 4201 ? 1048 : 1062, 0x030125DD, 1, out.data(), uint32_t(out.size()));
+        f.lUserID = many.id;
+        f.dwInterCommand = cfg;
+        f.lpWireBuffer = w.data();
+        f.dwDVRReturn = uint32_t(w.size());
+        f.lpSdkBuffer = out.data();
+        f.dwSdkBufSize = uint32_t(out.size());
+        ASSERT_EQ(1, cfgtest::RunFamilies(&f));
+        EXPECT_EQ(-1, FirstDiff(v.Bytes("api256"), out));
+        // And back: the caller's record as the device's.
+        Bytes back(WireSize(cfg), 0xA5);
+        f.dwDirection = 0;
+        f.lpWireBuffer = back.data();
+        f.dwTempBufSize = uint32_t(back.size());
+        auto s = CachedVectors(kFile, "ip" + std::to_string(cfg) + "_set_1").at(0);
+        Bytes in = s.Bytes("api");
+        f.lpSdkBuffer = in.data();
+        f.dwSdkBufSize = uint32_t(in.size());
+        ASSERT_EQ(1, cfgtest::RunFamilies(&f));
+        EXPECT_EQ(-1, FirstDiff(s.Bytes("wire"), back));
+    }
 
     // 1060/1061 below 0x030125DE through 1048/1049.
     auto up = CachedVectors(kFile, "up4216_0").at(0);
