@@ -528,6 +528,28 @@ TEST(VersionedSmallRecords, ThroughTheFirstFamily)
     EXPECT_EQ(g.Bytes("api"), staging);
 }
 
+TEST(VersionedSmallRecords, MutationFuzzStaysInsideTheSpans)
+{
+    std::mt19937 rng(9036);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const SmallKind& k : kSmall) {
+        const Bytes seed = LoadVectors("base_small.vec", "small" + std::to_string(k.cmd) + "_get_0").at(0).Bytes("wire");
+        Bytes api(seed.size());
+        for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int e = 1 + int(rng() % 4); e > 0; --e) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 4 == 0) {
+                w.resize(rng() % (w.size() + 8));
+            }
+            // An exact-size copy: a read past the bytes received is the sanitizer's to see.
+            int r = k.conv(W(w), A(api), 1, uint8_t(rng() % 2));
+            EXPECT_TRUE(r == 0 || r == -1);
+        }
+    }
+}
+
 TEST(BaseRecords, FourInterfaceRoadThroughTheTwoInterfaceRecord)
 {
     const struct {

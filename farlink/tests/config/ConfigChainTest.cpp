@@ -328,13 +328,15 @@ TEST(ConfigChain, RoadsWithoutTheirPartsFailWith23)
     c.lpOutBuffer = out.data();
     EXPECT_EQ(SEL_FAILED, RunSelectors(&c));
     EXPECT_EQ(23u, GetLastErrorNumber());
-    // A road whose adapter comes later.
+    // A road whose older command the device does not know: 23, and nothing else asked.
     RecordingExports exports;
+    exports.failures[1048] = 23;
     Bytes big(10660);
     CONFIG_PARAM d = GetContext(1060, 0x030125DD, 0, big.data(), 10660);
     EXPECT_EQ(SEL_FAILED, RunSelectors(&d));
     EXPECT_EQ(23u, GetLastErrorNumber());
-    EXPECT_TRUE(exports.calls.empty());
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_EQ(1048u, exports.calls[0].command);
     CONFIG_PARAM n = GetContext(1008, kNew, 0, big.data(), 508);
     EXPECT_EQ(SEL_FAILED, RunSelectors(&n));   // without supportF bit 0x08
     SetConfigSupport(&n, SUPPORT_F, 0x08);

@@ -4,10 +4,14 @@
 // roads of 6181, 6177, 6183, 6185 and 6192 through their older commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "base/usercontrol/UserCtrl.h"
 #include "module/config/ConfigSelectors.h"
 #include "module/config/device/ListCfg.h"
 #include "module/config/engine/ConvSpan.h"
@@ -282,4 +286,189 @@ TEST(ListRecordsNew, ChannelGroupListsBothWays)
         }
         EXPECT_EQ(keep, api);
     }
+}
+
+TEST(ListRecordsOld, BitRowsAndQueryResultsMatchTheVectors)
+{
+    const char file[] = "base_listquery.vec";
+    auto cases = CachedVectors(file, "old6190_");
+    ASSERT_EQ(7u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool reduce = c.name.find("_reduce") != std::string::npos;
+        Bytes src = c.Bytes(reduce ? "newer" : "older"), keep = src;
+        Bytes dst(reduce ? 1840 : 100148, 0xA5);
+        ASSERT_EQ(0, reduce ? ConvertCfg6190Old(dst.data(), src.data(), 1) : ConvertCfg6190Old(src.data(), dst.data(), 0));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes(reduce ? "older" : "newer"), dst));
+        EXPECT_EQ(keep, src);
+    }
+    // A first row with bits for 1 and 3 and a second with bit 2.
+    Bytes n(100148);
+    Bytes o = CachedVectors(file, "old6190_expand_rows").at(0).Bytes("older");
+    ASSERT_EQ(0, ConvertCfg6190Old(o.data(), n.data(), 0));
+    const int32_t first[] = {1, 3, -1, -1}, second[] = {2, -1};
+    EXPECT_EQ(0, std::memcmp(first, n.data() + 36, sizeof first));
+    EXPECT_EQ(0, std::memcmp(second, n.data() + 36 + 2084, sizeof second));
+
+    for (auto& c : CachedVectors(file, "query6189_")) {
+        SCOPED_TRACE(c.name);
+        Bytes r = c.Bytes("result"), out(490264, 0xA5);
+        ASSERT_EQ(0, ConvertCfg6189Old(out.data(), r.data(), 0));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes("newer"), out));
+        Bytes untouched(490264, 0xA5);
+        EXPECT_EQ(0, ConvertCfg6189Old(untouched.data(), r.data(), 1));   // no set side
+        EXPECT_EQ(Bytes(490264, 0xA5), untouched);
+    }
+    for (auto& c : CachedVectors(file, "query1018_")) {
+        SCOPED_TRACE(c.name);
+        Bytes s = c.Bytes("source"), out(1604, 0xA5);
+        ASSERT_EQ(0, ConvertCfg1018Old(out.data(), s.data()));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes("newer"), out));
+    }
+    // Null records: 17.
+    Bytes any(100148);
+    for (int r : {ConvertCfg6190Old(nullptr, any.data(), 0), ConvertCfg6190Old(any.data(), nullptr, 1),
+                  ConvertCfg6189Old(nullptr, any.data(), 0), ConvertCfg6189Old(any.data(), nullptr, 0),
+                  ConvertCfg1018Old(nullptr, any.data()), ConvertCfg1018Old(any.data(), nullptr)}) {
+        EXPECT_EQ(-1, r);
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+}
+
+TEST(ListRecordsNew, MutationFuzzStaysInsideTheSpans)
+{
+    std::mt19937 rng(4264);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    typedef int (*Conv)(WireSpan, ApiSpan, int, uint8_t);
+    const struct {
+        const char* seed;
+        Conv fn;
+        size_t apiSize;
+        uint32_t countAt;   // a count the mutation sets to values near its bounds
+    } recs[] = {{"new4264_plain", ConvertCfg4264, 164104, 4}, {"new4264_plain", ConvertCfg4265, 164104, 4},
+                {"new4269_two", ConvertCfg4269, 33996, 8}, {"new4267_plain", ConvertCfg4267, 530824, 16}};
+    for (auto& r : recs) {
+        SCOPED_TRACE(r.seed);
+        const Bytes seed = CachedVectors(kFile, r.seed).at(0).Bytes("wire");
+        Bytes api(r.apiSize);
+        for (int i = 0; i < 150 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int e = 1 + int(rng() % 6); e > 0; --e) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 2 == 0) {
+                const uint32_t near[] = {0, 1, 16, 17, 512, 513, 4102, 4103, 4128, 4129, 0xFFFFFFFF};
+                PutBe32(w.data() + r.countAt, near[rng() % (sizeof near / sizeof near[0])]);
+            }
+            if (rng() % 4 == 0) {
+                w.resize(rng() % (w.size() + 8));
+            }
+            int res = r.fn(WireSpan{w.data(), w.size()}, ApiSpan{api.data(), api.size()}, 1, uint8_t(rng() % 2));
+            EXPECT_TRUE(res == 0 || res == -1);
+        }
+    }
+    // Expanding devices' compact records: counts beyond the target are refused.
+    for (int i = 0; i < 50; ++i) {
+        Bytes o(1224), n(33996);
+        for (auto& b : o) {
+            b = uint8_t(rng());
+        }
+        PutHost<uint32_t>(o.data() + 4, rng() % 40);
+        int res = ConvertCfg6192Old(o.data(), n.data(), 0);
+        EXPECT_EQ(GetHost<uint32_t>(o.data() + 4) > 16 ? -1 : 0, res);
+    }
+}
+
+TEST(ListRecordsNew, FiveListsOfTheNewer6181BothWays)
+{
+    const char file[] = "base_listnew.vec";
+    auto cases = CachedVectors(file, "new4263_");
+    ASSERT_EQ(13u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.Bytes("wire"), api(31920, 0xA5);
+        SetLastErrorNumber(0);
+        int r = ConvertCfg4263(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1,
+                               uint8_t(std::stoul(c.Text("cv"))));
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
+            EXPECT_EQ(Bytes(31920, 0xA5), api);
+        } else {
+            ASSERT_EQ(0, r);
+            EXPECT_EQ(-1, FirstDiff(c.Bytes("api"), api));
+        }
+    }
+    for (auto& c : CachedVectors(file, "set4263_")) {
+        SCOPED_TRACE(c.name);
+        Bytes api = c.Bytes("api"), keep = api, wire(std::stoul(c.Text("wirelen")), 0);
+        SetLastErrorNumber(0);
+        int r = ConvertCfg4263(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0,
+                               uint8_t(std::stoul(c.Text("cv"))));
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(17u, GetLastErrorNumber());
+        } else {
+            ASSERT_EQ(0, r);
+            EXPECT_EQ(c.Bytes("wire"), wire);
+        }
+        EXPECT_EQ(keep, api);
+    }
+}
+
+TEST(ListRecordsNew, ChannelPresetListBoundedByTheReplyAndTheCallersRecord)
+{
+    const char file[] = "base_listnew.vec";
+    auto addUser = [](bool perItem) {
+        USER_LOGIN_DATA d;
+        std::memset(&d, 0, sizeof d);
+        reinterpret_cast<uint8_t*>(&d.struSummary)[72] = perItem ? 0x10 : 0xEF;
+        int32_t id = -1;
+        EXPECT_EQ(0, GetUserCtrl()->AddUser(&d, &id, 0));
+        return id;
+    };
+    const int32_t perItem = addUser(true), whole = addUser(false);
+    cfgtest::RecordingExports exports;
+    auto cases = CachedVectors(file, "list16401_");
+    ASSERT_EQ(11u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool byWhole = c.Has("answer");
+        if (byWhole) {
+            exports.answers[3383] = c.Bytes("answer");
+        }
+        exports.calls.clear();
+        Bytes wire = c.Bytes("wire"), api(std::stoul(c.Text("apicap")), 0xA5);
+        SetLastErrorNumber(0);
+        int r = ConvertCfg16401(byWhole ? whole : perItem, 2, WireSpan{wire.data(), wire.size()},
+                                ApiSpan{api.data(), api.size()});
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
+            EXPECT_EQ(Bytes(api.size(), 0xA5), api);
+            EXPECT_TRUE(exports.calls.empty());
+        } else {
+            ASSERT_EQ(0, r);
+            EXPECT_EQ(-1, FirstDiff(c.Bytes("api"), api));
+            if (byWhole) {
+                ASSERT_EQ(1u, exports.calls.size());
+                EXPECT_EQ(3383u, exports.calls[0].command);
+                EXPECT_EQ(2, exports.calls[0].channel);
+            }
+        }
+    }
+    // The whole record's call failing: its error, nothing written.
+    exports.failures[3383] = 47;
+    Bytes wire(4), api(26624, 0xA5);
+    EXPECT_EQ(-1, ConvertCfg16401(whole, 2, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
+    EXPECT_EQ(47u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(26624, 0xA5), api);
+    // A user that is not in the table: refused before its summary is read.
+    for (int32_t bad : {-1, 100000}) {
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, ConvertCfg16401(bad, 2, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
+        EXPECT_NE(0u, GetLastErrorNumber());
+    }
+    GetUserCtrl()->DelUser(perItem);
+    GetUserCtrl()->DelUser(whole);
 }

@@ -10,6 +10,7 @@
 #include "module/config/ConfigReentry.h"
 #include "module/config/ConfigRoadCalls.h"
 #include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/IpParaCfg.h"
 #include "module/config/device/LaterDeviceCfg.h"
 #include "module/config/device/ListCfg.h"
 #include "module/config/device/NetworkCfg.h"
@@ -312,8 +313,8 @@ const RoadRow kRoadRows[] = {
     {4264, 6183, 0, 1050, 0, 2564, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6183Old, kCfg6183Size>, "ConvertCfg6183Old", true},
     {4265, 6185, 0, 1052, 0, 1284, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6185Old, kCfg6183Size>, "ConvertCfg6185Old", true},
     {4269, 6192, 6193, 1056, 1057, 1224, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6192Old, kCfg6192Size>, "ConvertCfg6192Old", true},
-    {4216, 1060, 1061, 1048, 1049, 8612, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgUpgrade", false},
-    {4221, 1062, 1063, 1060, 1061, 10660, 0, 0, 0, false, nullptr, nullptr, "ConvertIpParaCfgV40Upgrade", false},
+    {4216, 1060, 1061, 1048, 1049, 8612, 0, 0, 0, false, ConvertIpParaCfgUpgrade, nullptr, "ConvertIpParaCfgUpgrade", true},
+    {4221, 1062, 1063, 1060, 1061, 10660, 0, 0, 0, false, nullptr, RoadIpParaV40, "ConvertIpParaCfgV40Upgrade", true},
     {4219, 1100, 1101, 100, 101, 132, 0, 0, 0, false, ConvertCfg4219Legacy, nullptr, "ConvertCfg4219Legacy", true},
     {4220, 1114, 1115, 1112, 1113, 244, 0, 0, 0, false, ConvertCfg1114Legacy, nullptr, "ConvertCfg1114Legacy", true},
     {4224, 1161, 1162, 1000, 1001, 1956, 0, 0, 0, false, ConvertCfg4224Legacy, nullptr, "ConvertCfg4224Legacy", true},

@@ -7,6 +7,8 @@
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
 #include "module/config/device/DeviceParamCfg.h"
+#include "module/config/device/FixedCfgA.h"
+#include "module/config/device/IpParaCfg.h"
 #include "module/config/device/ListCfg.h"
 #include "module/config/device/LaterDeviceCfg.h"
 #include "module/config/device/NetworkCfg.h"
@@ -144,6 +146,17 @@ int M6132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6132(w, a
 int M6134(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6134(w, a, int(ctx->dwDirection)); }
 int M6201(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6201(w, a, int(ctx->dwDirection)); }
 int M6301(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6301(w, a, int(ctx->dwDirection)); }
+int M3392(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg3392(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M6303(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg6303(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M8017(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg8017(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M9118(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg9118(w, a, int(ctx->dwDirection), 0); }
+int M20615(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg20615(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M20616(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg20616(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M4201(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertIpParaCfg(w, a, int(ctx->dwDirection)); }
+int M4216(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertIpParaCfgV31(ctx->lUserID, w, a, int(ctx->dwDirection)); }
+int M4221(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertIpParaCfgV40(ctx->lUserID, w, a, int(ctx->dwDirection)); }
+int M4263(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4263(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
+int M16401(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg16401(ctx->lUserID, ctx->lChannel, w, a); }
 int M4264(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4264(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4265(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4265(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
 int M4269(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4269(w, a, int(ctx->dwDirection), ctx->byConvFlag); }
@@ -177,8 +190,8 @@ const FamilyKey kFamilyAKeys[] = {
     {3368, "GetITSCompositeCfg3368", nullptr, ARGS_A_3368},
     {4105, "ConvertCfgFamilyA", M4105, ARGS_PLAIN},
     {3369, "ConvertITSCompositeCfg3369", nullptr, ARGS_USER_CHANNEL},
-    {3392, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
-    {3393, "ConvertCfg3392", nullptr, ARGS_RECORD_VERSION},
+    {3392, "ConvertCfg3392", M3392, ARGS_RECORD_VERSION},
+    {3393, "ConvertCfg3392", M3392, ARGS_RECORD_VERSION},
     {4096, "ConvertCfg4096", M4096, ARGS_PLAIN},
     {4097, "ConvertCfg4097", M4097, ARGS_PLAIN},
     {4098, "ConvertCfg4098", M4098, ARGS_VERSION},
@@ -254,25 +267,25 @@ const FamilyKey kFamilyAKeys[] = {
     {4260, "ConvertCfg4260", M4260, ARGS_PLAIN},
     {4261, "ConvertCfg4261", M4261, ARGS_PLAIN},
     {4262, "ConvertCfg6179", M4262, ARGS_RECORD_VERSION},
-    {4263, "ConvertCfg4263", nullptr, ARGS_RECORD_VERSION},
+    {4263, "ConvertCfg4263", M4263, ARGS_RECORD_VERSION},
     {4264, "ConvertCfg4264", M4264, ARGS_RECORD_VERSION},
     {4265, "ConvertCfg4265", M4265, ARGS_RECORD_VERSION},
     {4266, "ConvertUserCfgV40", M4266, ARGS_RECORD_VERSION},
     {4267, "ConvertCfg4267", M4267, ARGS_RECORD_VERSION_CHANNEL},
     {4269, "ConvertCfg4269", M4269, ARGS_RECORD_VERSION},
-    {6303, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
-    {6304, "ConvertCfg6303", nullptr, ARGS_RECORD_VERSION},
+    {6303, "ConvertCfg6303", M6303, ARGS_RECORD_VERSION},
+    {6304, "ConvertCfg6303", M6303, ARGS_RECORD_VERSION},
     {6501, "ConvertCfg6501", nullptr, ARGS_PLAIN},
-    {8017, "ConvertCfg8017", nullptr, ARGS_RECORD_VERSION},
-    {8018, "ConvertCfg8017", nullptr, ARGS_RECORD_VERSION},
-    {9118, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
-    {9119, "ConvertCfg9118", nullptr, ARGS_CONST_ZERO},
+    {8017, "ConvertCfg8017", M8017, ARGS_RECORD_VERSION},
+    {8018, "ConvertCfg8017", M8017, ARGS_RECORD_VERSION},
+    {9118, "ConvertCfg9118", M9118, ARGS_CONST_ZERO},
+    {9119, "ConvertCfg9118", M9118, ARGS_CONST_ZERO},
     {12325, "ConvertCfg12325", M12325, ARGS_PLAIN},
     {12330, "ConvertCfg12330", M12330, ARGS_PLAIN},
     {12332, "ConvertCfg12332", nullptr, ARGS_USER_CHANNEL},
     {12333, "ConvertCfg12333", nullptr, ARGS_PLAIN},
     {12334, "ConvertCfg12334", nullptr, ARGS_PLAIN},
-    {16401, "ConvertCfg16401", nullptr, ARGS_A_16401},
+    {16401, "ConvertCfg16401", M16401, ARGS_A_16401},
     {16402, "ConverPresetName", nullptr, ARGS_PLAIN},
     {20593, "ConvertCfg20593", nullptr, ARGS_PLAIN},
     {20594, "ConvertCfg20594", nullptr, ARGS_PLAIN},
@@ -286,8 +299,8 @@ const FamilyKey kFamilyAKeys[] = {
     {20612, "ConvertCfg9045", M_ConvertCfg9045, ARGS_RECORD_VERSION},
     {20613, "ConvertCfg9048", M_ConvertCfg9048, ARGS_RECORD_VERSION},
     {20614, "ConvertCfg9060", M_ConvertCfg9060, ARGS_RECORD_VERSION},
-    {20615, "ConvertCfg20615", nullptr, ARGS_RECORD_VERSION},
-    {20616, "ConvertCfg20616", nullptr, ARGS_RECORD_VERSION},
+    {20615, "ConvertCfg20615", M20615, ARGS_RECORD_VERSION},
+    {20616, "ConvertCfg20616", M20616, ARGS_RECORD_VERSION},
 };
 const FamilyKey kFamilyBKeys[] = {
     {3400, "ConvertCfg3400", nullptr, ARGS_3400},
@@ -565,9 +578,9 @@ const FamilyKey kFamilyCKeys[] = {
     {0x10000002, "ConvertCfg10000001", nullptr, ARGS_COUNT_RV},
 };
 const FamilyKey kFamilyUserKeys[] = {
-    {4201, "ConvertIpParaCfg", nullptr, ARGS_PLAIN},
-    {4216, "ConvertIpParaCfgV31", nullptr, ARGS_USER_FIRST_NEWER_ONLY},
-    {4221, "ConvertIpParaCfgV40", nullptr, ARGS_USER_FIRST},
+    {4201, "ConvertIpParaCfg", M4201, ARGS_PLAIN},
+    {4216, "ConvertIpParaCfgV31", M4216, ARGS_USER_FIRST_NEWER_ONLY},
+    {4221, "ConvertIpParaCfgV40", M4221, ARGS_USER_FIRST},
 };
 
 const FamilyKey* FindKey(const FamilyKey* keys, size_t n, uint32_t key)

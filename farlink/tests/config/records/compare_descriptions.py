@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkcross import compression as xc, extended as xe, picture as xp  # noqa: E402
 from flkcross.kinds import RecordError  # noqa: E402
-from flkrecords import extended as oe, picture as op  # noqa: E402
+from flkrecords import compress204 as o36, extended as oe, picture as op  # noqa: E402
 from flkrecords.fields import RefusedField  # noqa: E402
 
 problems = []
@@ -126,6 +126,30 @@ def compression(rng, rounds):
         for off in (12, 28):
             struct.pack_into("<I", rec, off, rng.choice([rng.randrange(0, 14), 14, rng.getrandbits(32)]))
         compare("204 to 106", "set road", run(xc.narrow_204_to_106, bytes(rec)), run(op.narrow_204_to_106, rec))
+
+
+def own(result):
+    """A (error, image) result of the descriptions that return one, as run() gives it."""
+    e, image = result
+    return ("error", e) if e else image
+
+
+def compression36(rng, rounds):
+    """The 36-byte record of 204/205 (4123), both ways, and its refusals."""
+    R = xc.COMPRESSION_36
+    for _ in range(rounds * 4):
+        for w in (R.random_wire(rng), bytes(o36.random_wire(rng))):
+            compare("204/205", "get", run(R.decode, w), own(o36.decode(bytearray(w))), R.fields)
+        for a in (R.random_api(rng), bytes(o36.random_api(rng))):
+            mine, theirs = run(R.encode, a), own(o36.encode(bytearray(a)))
+            compare("204/205", "set", mine if is_error(mine) else mine[0], theirs, R.fields, api_side=False)
+    w = bytearray(o36.random_wire(rng))
+    struct.pack_into(">I", w, 0, 35)
+    compare("204/205", "get, head 35", run(R.decode, bytes(w)), own(o36.decode(w)))
+    a = bytearray(o36.random_api(rng))
+    struct.pack_into("<I", a, 0, 37)
+    mine = run(R.encode, bytes(a))
+    compare("204/205", "set, size 37", mine if is_error(mine) else mine[0], own(o36.encode(a)))
 
 
 def extended(rng, rounds):
@@ -255,6 +279,7 @@ def main():
     rng = random.Random(seed)
     picture(rng, rounds)
     compression(rng, rounds)
+    compression36(rng, rounds)
     extended(rng, rounds)
     errors(rng)
     examples()

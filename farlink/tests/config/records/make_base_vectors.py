@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkbase import addr, classic, devparam, later, listold, network, roads, single, small, users  # noqa: E402
+from flkbase import addr, classic, devparam, fixeda, ipchan, later, listold, network, roads, single, small, users  # noqa: E402
 
 
 class Out:
@@ -600,6 +600,228 @@ def single_cases(out, rng):
         out.case('one%d_set_off' % cmd, api=a, **(dict(error=e) if e else dict(wire=w)))
 
 
+def query_cases(out, rng):
+    """6190 against its bit rows, 6189 and 1018 from their query results."""
+    lo = listold
+
+    def rnd(n):
+        return bytearray(rng.randrange(256) for _ in range(n))
+
+    for i in range(3):
+        o = rnd(1840)
+        struct.pack_into('<I', o, 0, 1840)
+        out.case('old6190_expand_%d' % i, older=o, newer=lo.expand6190(o)[1])
+        n = rnd(100148)
+        struct.pack_into('<I', n, 0, 100148)
+        for g in range(48):
+            at = lo._row_group(g)[0]
+            k = rng.randrange(0, 40)
+            vals = [rng.choice((rng.randrange(1, 129), rng.randrange(-5, 300))) for _ in range(k)]
+            struct.pack_into('<%di' % (k + 1), n, at, *(vals + [-1]))
+        if i == 0:
+            struct.pack_into('<512i', n, lo._row_group(0)[0], *[(v % 130) for v in range(512)])
+        out.case('old6190_reduce_%d' % i, newer=n, older=lo.reduce6190(n)[1])
+    # Rows with bits for 1 and 3, and for 2.
+    o = bytearray(1840)
+    struct.pack_into('<I', o, 0, 1840)
+    o[32], o[68] = 0b101, 0b10
+    out.case('old6190_expand_rows', older=o, newer=lo.expand6190(o)[1])
+    for i in range(2):
+        r = rnd(57748)
+        for k in range(256):
+            r[57488 + k] = rng.choice((0, 0, 1, 7))
+        out.case('query6189_%d' % i, result=r, newer=lo.expand6189(r)[1])
+        src = rnd(128)
+        out.case('query1018_%d' % i, source=src, newer=lo.expand1018(src)[1])
+
+
+def ipchan_cases(out, rng):
+    """The IP channel records with byte 3 of their channel entries read for 255 and
+    256 channels, the 8211 record, the two upgrades, and the refusals."""
+    for cfg, (wsz, asz) in ipchan.SIZES.items():
+        for i in range(3):
+            w = ipchan.random_wire(cfg, rng)
+            out.case('ip%d_get_%d' % (cfg, i), cfg=cfg, wire=w, api255=ipchan.decode(cfg, w, 255)[1],
+                     api256=ipchan.decode(cfg, w, 256)[1])
+            a = ipchan.random_api(cfg, rng)
+            out.case('ip%d_set_%d' % (cfg, i), cfg=cfg, api=a, wire=ipchan.encode(cfg, a)[1])
+        w = ipchan.random_wire(cfg, rng)
+        struct.pack_into('>I', w, 0, wsz + 1)
+        out.case('ip%d_get_badlen' % cfg, cfg=cfg, wire=w, error=ipchan.decode(cfg, w)[0])
+        w = ipchan.random_wire(cfg, rng)[:wsz - 1]
+        out.case('ip%d_get_short' % cfg, cfg=cfg, wire=w, error=ipchan.decode(cfg, w)[0])
+        a = ipchan.random_api(cfg, rng)
+        struct.pack_into('<I', a, 0, asz - 1)
+        out.case('ip%d_set_badsize' % cfg, cfg=cfg, api=a, error=ipchan.encode(cfg, a)[0])
+    for i in range(2):
+        w = bytearray(rng.randrange(256) for _ in range(252))
+        out.case('rec8211_get_%d' % i, wire=w, api=ipchan.decode8211(w)[1])
+        a = bytearray(rng.randrange(256) for _ in range(492))
+        ipchan._texts(ipchan.BLOCK_A, a, 4, rng)
+        ipchan._texts(ipchan.BLOCK_B, a, 224, rng)
+        out.case('rec8211_set_%d' % i, api=a, wire=ipchan.encode8211(a)[1])
+    # The roads' adapters: 8612 <-> 10660 and 10660 <-> 50792.
+    for i in range(2):
+        o = bytearray(rng.randrange(256) for _ in range(8612))
+        struct.pack_into('<I', o, 0, 8612)
+        out.case('up4216_%d' % i, older=o, newer=ipchan.upgrade_up(o)[1])
+        n = bytearray(rng.randrange(256) for _ in range(10660))
+        struct.pack_into('<I', n, 0, 10660)
+        out.case('down4216_%d' % i, newer=n, older=ipchan.upgrade_down(n)[1])
+        login = bytearray(428)
+        login[257] = rng.randrange(256)
+        struct.pack_into('<H', login, 288, rng.randrange(65536))
+        o = bytearray(rng.randrange(256) for _ in range(10660))
+        struct.pack_into('<I', o, 0, 10660)
+        out.case('up4221_%d' % i, older=o, b257=login[257], w288=struct.unpack_from('<H', login, 288)[0],
+                 newer=ipchan.v40_up(o, login)[1])
+        n = bytearray(rng.randrange(256) for _ in range(50792))
+        struct.pack_into('<I', n, 0, 50792)
+        for k in range(64):
+            struct.pack_into('<I', n, 19028 + 496 * k, rng.choice((0, 0, 1, 2, 7)))
+        out.case('down4221_%d' % i, newer=n, older=ipchan.v40_down(n)[1])
+    o = bytearray(8612)
+    struct.pack_into('<I', o, 0, 8611)
+    out.case('up4216_badsize', older=o, error=ipchan.upgrade_up(o)[0])
+    n = bytearray(50792)
+    struct.pack_into('<I', n, 0, 50791)
+    out.case('down4221_badsize', newer=n, error=ipchan.v40_down(n)[0])
+
+
+def fixeda_cases(out, rng):
+    """20615, 20616, 9118, 8017, 6303 and 3392: heads on both sides of their rules,
+    callers' versions 0 and 1; the records a call leaves alone start as 0xA5 bytes."""
+    fa = fixeda
+    before = lambda n: bytes([0xA5]) * n  # noqa: E731
+
+    def wire(n, length, v, high=0):
+        w = bytearray(rng.randrange(256) for _ in range(n))
+        struct.pack_into('>HBB', w, 0, length, v, high)
+        return w
+
+    def api(n, size=None):
+        a = bytearray(rng.randrange(256) for _ in range(n))
+        struct.pack_into('<I', a, 0, n if size is None else size)
+        return a
+
+    heads = {'v0': (0, 0, 0), 'v0_long': (1, 0, 0), 'v1_long': (1, 1, 0), 'v1_equal': (0, 1, 0),
+             'v0_short': (-1, 0, 0), 'v2_high': (0, 2, 1)}
+    for cfg in (20615, 20616):
+        for name, (d, v, high) in heads.items():
+            for r in (0, 1):
+                w = wire(40, 40 + d, v, high)
+                e, a = fa.get_full(cfg, w, r)
+                out.case('full%d_get_%s_r%d' % (cfg, name, r), wire=w, cv=r, api=a, error=e)
+        for r, size in ((0, 40), (1, 40), (0, 41)):
+            a = api(40, size)
+            e, w = fa.set_full(cfg, a, r)
+            out.case('full%d_set_r%d_%d' % (cfg, r, size), api=a, cv=r, **(dict(error=e) if e else dict(wire=w)))
+    for name, (d, v, high) in heads.items():
+        for r in (0, 1):
+            w = wire(40, 40 + d, v, high)
+            e, a = fa.get9118(w, before(40), r)
+            out.case('rec9118_get_%s_r%d' % (name, r), wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
+            w = wire(404, 404 + d, v, high)
+            e, a = fa.get8017(w, before(532), r)
+            out.case('rec8017_get_%s_r%d' % (name, r), wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
+    for r, size in ((0, 40), (1, 40), (0, 39)):
+        a = api(40, size)
+        e, w = fa.set9118(a, r)
+        out.case('rec9118_set_r%d_%d' % (r, size), api=a, cv=r, **(dict(error=e) if e else dict(wire=w)))
+    for r, size in ((0, 532), (1, 532), (0, 533)):
+        a = api(532, size)
+        for at, n in ((48, 96), (368, 64)):
+            a[at:at + n] = bytes(rng.choice((0, 1, 1, 2, 3)) for _ in range(n))
+        e, w = fa.set8017(a, r, before(404))
+        out.case('rec8017_set_r%d_%d' % (r, size), api=a, cv=r, **(dict(error=e) if e else dict(wire=w)))
+    for cfg in (6303, 3392):
+        n = fa.SIZE[cfg]
+        for name, (d, v, high) in (('equal', (0, 0, 0)), ('longer', (3, 1, 0)), ('short', (-1, 0, 0)),
+                                   ('high', (7 - n, 0, 1))):
+            w = wire(n, n + d, v, high)
+            if cfg == 3392:
+                for i in range(16):
+                    w[4 + 336 * i] = rng.choice((0, 0, 1, 2))
+                    w[4 + 336 * i + 200] = rng.choice((2, 2, 1))
+            e, a = fa.get_at_least(cfg, w)
+            out.case('least%d_get_%s' % (cfg, name), wire=w, **(dict(error=e) if e else dict(api=a)))
+        w = wire(n - 1, n, 0)
+        out.case('least%d_get_cut' % cfg, wire=w, error=fa.get_at_least(cfg, w)[0])
+        for r, size in ((0, n), (1, n), (0, n + 1)):
+            a = api(n, size)
+            if cfg == 3392:
+                for i in range(16):
+                    a[4 + 336 * i] = rng.choice((0, 0, 1))
+                    a[4 + 336 * i + 200] = rng.choice((2, 2, 0))
+            e, w = fa.set_at_least(cfg, a, r)
+            out.case('least%d_set_r%d_%d' % (cfg, r, size), api=a, cv=r, **(dict(error=e) if e else dict(wire=w)))
+
+
+def listnew_cases(out, rng):
+    """4263 both ways (counts at and above their capacities, the pairs counted but
+    not carried, short replies, callers' versions) and the 16401 channel list."""
+    lo = listold
+
+    def wire4263(counts, v, hidden=0, extra=0, cut=0):
+        w = bytearray(rng.randrange(256) for _ in range(560))
+        for (at, _, _, _, _), c in zip(lo.LISTS4263, counts):
+            struct.pack_into('>I', w, at, c)
+        struct.pack_into('>I', w, 292, hidden)
+        body = sum(4 * c * per for c, (_, _, _, _, per) in zip(counts, lo.LISTS4263))
+        w += bytes(rng.randrange(256) for _ in range(min(body, 60000)))
+        t = min(560 + body + 8 * hidden + extra, 255 * 65535)
+        struct.pack_into('>HBB', w, 0, t % 65535, v, t // 65535)
+        return w[:len(w) - cut]
+    before = bytes([0xA5]) * 31920
+    for name, w, r in (('plain', wire4263([3, 2, 1, 4, 0], 0), 0), ('empty', wire4263([0] * 5, 0), 0),
+                       ('hidden', wire4263([2, 1, 1, 1, 1], 0, hidden=3), 0),
+                       ('full', wire4263([4128, 512, 512, 512, 512], 0), 0),
+                       ('v1', wire4263([5, 0, 2, 0, 1], 1, extra=9), 0),
+                       ('v1_caller1', wire4263([5, 0, 2, 0, 1], 1, extra=9), 1),
+                       ('v0_caller1', wire4263([1, 1, 1, 1, 1], 0), 1),
+                       ('list1_4129', wire4263([4129, 0, 0, 0, 0], 0), 0),
+                       ('list4_513', wire4263([0, 0, 0, 513, 0], 0), 0),
+                       ('off', wire4263([3, 2, 1, 4, 0], 0, extra=1), 0),
+                       ('v1_560', wire4263([0] * 5, 1), 0),
+                       ('short', wire4263([3, 2, 1, 4, 0], 0, cut=4), 0),
+                       ('huge', wire4263([0xFFFFFFFF, 0, 0, 0, 0], 0), 0)):
+        e, a = lo.get4263(w, before, r)
+        out.case('new4263_%s' % name, wire=w, cv=r, **(dict(error=e) if e else dict(api=a)))
+    a = bytearray(rng.randrange(256) for _ in range(31920))
+    struct.pack_into('<I', a, 0, 31920)
+    for (_, _, at, cap, per), n in zip(lo.LISTS4263, (7, 3, 2, 0, 5)):
+        vals = [rng.randrange(0, 1000) for _ in range(n * per)]
+        struct.pack_into('<%di' % (cap * per), a, at, *(vals + [-1] * (cap * per - len(vals))))
+    a_full = bytearray(a)
+    struct.pack_into('<4128i', a_full, 52, *range(4128))
+    for name, rec, wl, r in (('fits', a, 560 + 4 * 10 + 8 * 7, 0), ('roomy', a, 2000, 0),
+                             ('short', a, 560 + 4 * 10 + 8 * 7 - 1, 0), ('caller1', a, 700, 1),
+                             ('list1_full', a_full, 20000, 0)):
+        e, w = lo.set4263(rec, r, wl)
+        out.case('set4263_%s' % name, api=rec, cv=r, wirelen=wl, **(dict(error=e) if e else dict(wire=w)))
+    # 16401 on a device with the per-item form: items of length 104 or of a non-zero version.
+    def items_wire(n, have=None, bad=None):
+        w = bytearray(struct.pack('>I', n))
+        for k in range(n if have is None else have):
+            item = bytearray(rng.randrange(256) for _ in range(104))
+            struct.pack_into('>HB', item, 0, 104 if k % 3 else 200, 0 if k % 3 else 1)
+            if k == bad:
+                struct.pack_into('>HB', item, 0, 103, 0)
+            w += item
+        return w
+    for name, w, cap in (('three', items_wire(3), 3 * 104), ('roomy', items_wire(5), 2000),
+                         ('none', items_wire(0), 104), ('max', items_wire(300), 300 * 104),
+                         ('n301', items_wire(301), 301 * 104), ('short', items_wire(4, have=3), 2000),
+                         ('small_caller', items_wire(4), 3 * 104 + 103), ('bad_item', items_wire(4, bad=2), 2000)):
+        e, a = lo.get16401(w, cap, True)
+        out.case('list16401_%s' % name, wire=w, apicap=cap, **(dict(error=e) if e else dict(api=a)))
+    whole = bytes(rng.randrange(256) for _ in range(26624))
+    for name, n, cap in (('whole', 255, 26624), ('whole_n256', 256, 26624), ('whole_small', 3, 26623)):
+        w = struct.pack('>I', n)
+        e, a = lo.get16401(w, cap, False, whole)
+        out.case('list16401_%s' % name, wire=w, apicap=cap, answer=whole, **(dict(error=e) if e else dict(api=a)))
+
+
 V40_API_SIZE = 536584
 V40_FIXED = 7816
 
@@ -612,7 +834,9 @@ def main():
     for name, fn in (('base_network', network_cases), ('base_users', user_cases), ('base_v40', v40_cases), ('base_small', small_cases),
                      ('base_devparam', devparam_cases), ('base_classic', classic_cases),
                      ('base_later', later_cases), ('base_roads', road_cases),
-                     ('base_listold', listold_cases), ('base_single', single_cases)):
+                     ('base_listold', listold_cases), ('base_single', single_cases),
+                     ('base_listquery', query_cases), ('base_ipchan', ipchan_cases),
+                     ('base_fixeda', fixeda_cases), ('base_listnew', listnew_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

@@ -2,8 +2,11 @@
 // first -1 or its capacity; an expand pre-fills the lists with -1 and appends
 // the numbers of the set flags in ascending order.
 #include <cstring>
+#include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "base/usercontrol/UserCtrl.h"
+#include "module/config/ConfigReentry.h"
 #include "module/config/device/ListCfg.h"
 #include "module/config/device/UserCfg.h"
 #include "module/config/engine/ConvSpan.h"
@@ -483,5 +486,281 @@ int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         at += 4 * uint64_t(counts[g]);
     }
     WriteVersionedHead(wire.p, total, 0);
+    return 0;
+}
+
+namespace {
+
+// 6190: 32 groups of 2084 bytes from 32 and 16 more from 66720, each with a
+// 512-entry list at +4; the older record keeps one 36-byte bit row per group, of
+// which the first 16 bytes (numbers 1 to 128) are used.
+constexpr uint32_t k6190Older = 1840;
+constexpr uint32_t k6190Size = 100148;
+constexpr uint32_t k6190Groups = 48;
+constexpr uint32_t k6190Numbers = 128;
+
+uint32_t List6190At(uint32_t g) { return (g < 32 ? 32 + 2084 * g : 66720 + 2084 * (g - 32)) + 4; }
+uint32_t Row6190At(uint32_t g) { return g < 32 ? 32 + 36 * g : 1184 + 36 * (g - 32); }
+
+} // namespace
+
+int ConvertCfg6190Old(uint8_t* older, uint8_t* newer, int direction)
+{
+    if (Null(older, newer, "ConvertCfg6190Old")) {
+        return -1;
+    }
+    if (direction != 0) {
+        Clear(older, k6190Older);
+        std::memcpy(older + 4, newer + 4, 28);
+        older[1760] = newer[100068];
+        for (uint32_t g = 0; g < k6190Groups; ++g) {
+            const uint8_t* list = newer + List6190At(g);
+            uint8_t* row = older + Row6190At(g);
+            for (uint32_t k = 0; k < 512; ++k) {
+                int32_t v = Entry(list, k);
+                if (v == -1) {
+                    break;
+                }
+                if (v >= 1 && v <= int32_t(k6190Numbers)) {
+                    row[(v - 1) / 8] |= uint8_t(1u << ((v - 1) % 8));
+                }
+            }
+        }
+        return 0;
+    }
+    Clear(newer, k6190Size);
+    std::memcpy(newer + 4, older + 4, 28);
+    newer[100068] = older[1760];
+    for (uint32_t g = 0; g < k6190Groups; ++g) {
+        uint8_t* list = newer + List6190At(g);
+        const uint8_t* row = older + Row6190At(g);
+        std::memset(list, 0xFF, 512 * 4);
+        uint32_t at = 0;
+        for (uint32_t n = 1; n <= k6190Numbers; ++n) {
+            if (row[(n - 1) / 8] >> ((n - 1) % 8) & 1) {
+                PutHost<int32_t>(list + 4 * at++, int32_t(n));
+            }
+        }
+    }
+    return 0;
+}
+
+int ConvertCfg6189Old(uint8_t* newer, const uint8_t* result, int direction)
+{
+    constexpr uint32_t kSize = 490264;
+    if (Null(newer, result, "ConvertCfg6189Old")) {
+        return -1;
+    }
+    if (direction != 0) {
+        return 0;   // the query has no set side
+    }
+    // Cleared so that nothing of the caller's buffer is left beside what the query says.
+    Clear(newer, kSize);
+    std::memcpy(newer + 4, result, 4);
+    std::memcpy(newer + 8, result + 4, 396);
+    std::memcpy(newer + 404, result + 400, 64 * 892);
+    std::memset(newer + 457108, 0xFF, 4128 * 4);
+    FlagsToList(result + 57488, 160, 1, newer + 457108, 4128);
+    std::memset(newer + 473620, 0xFF, 4128 * 4);
+    FlagsToList(result + 57648, 96, 1, newer + 473620, 4128);
+    std::memcpy(newer + 490132, result + 57744, 4);
+    std::memcpy(newer + 490136, result + 57488, 2);
+    return 0;
+}
+
+int ConvertCfg1018Old(uint8_t* newer, const uint8_t* source)
+{
+    if (Null(newer, source, "ConvertCfg1018Old")) {
+        return -1;
+    }
+    Clear(newer, 1604);
+    for (uint32_t k = 0; k < 32; ++k) {
+        const uint8_t* s = source + 4 * k;
+        uint8_t* n = newer + 4 + 12 * k;
+        PutHost<uint16_t>(n, s[0]);
+        PutHost<uint16_t>(n + 2, s[1]);
+        n[4] = s[2];
+        n[5] = s[3];
+    }
+    return 0;
+}
+
+// ---- 4263: the newer form of 6181 ----
+
+namespace {
+
+struct List4263 {
+    uint32_t wireCount, apiCount, apiList, capacity, per;   // per: values an entry holds
+};
+constexpr List4263 kLists4263[] = {
+    {272, 48, 52, 4128, 1}, {280, 16792, 16796, 512, 1}, {288, 18848, 18852, 512, 2},
+    {296, 23464, 23468, 512, 2}, {300, 27564, 27568, 512, 2},
+};
+constexpr uint32_t k4263Fixed = 560;
+// Plain fields: wire offset, API offset, bytes (or 0 for a word swapped).
+struct Plain4263 {
+    uint32_t wire, api, len;
+};
+constexpr Plain4263 kPlain4263[] = {{4, 4, 32}, {36, 36, 3}, {40, 16564, 224}, {268, 44, 0}, {276, 16788, 0},
+                                    {284, 18844, 0}};
+
+int Get4263(WireSpan wire, ApiSpan api, uint8_t rv)
+{
+    const char* name = "ConvertCfg4263";
+    if (wire.n < k4263Fixed) {
+        return ConvFail(name, 6, "size", wire.n);
+    }
+    if (api.cap < kCfg6181Size) {
+        return ConvFail(name, 17, "size", api.cap);
+    }
+    const VersionedHead h = ReadVersionedHead(wire.p);
+    uint32_t counts[5];
+    uint64_t carried = k4263Fixed;
+    for (uint32_t i = 0; i < 5; ++i) {
+        counts[i] = GetBe32(wire.p + kLists4263[i].wireCount);
+        if (counts[i] > kLists4263[i].capacity) {
+            return ConvFail(name, 17, "count", counts[i]);
+        }
+        carried += uint64_t(4) * counts[i] * kLists4263[i].per;
+    }
+    // The pairs of the word at 292 are counted in the length but not carried.
+    const uint64_t need = carried + uint64_t(8) * GetBe32(wire.p + 292);
+    if (h.version == 0 ? h.total != need : h.total <= k4263Fixed) {
+        return ConvFail(name, 6, "length", h.total);
+    }
+    if (wire.n < carried) {
+        return ConvFail(name, 6, "size", wire.n);
+    }
+    if (rv == 0) {
+        Clear(api.p, kCfg6181Size);
+    }
+    if (!(rv != 0 && h.version != 0)) {
+        for (const Plain4263& f : kPlain4263) {
+            f.len != 0 ? void(std::memcpy(api.p + f.api, wire.p + f.wire, f.len))
+                       : PutHost<uint32_t>(api.p + f.api, GetBe32(wire.p + f.wire));
+        }
+        for (uint32_t i = 0; i < 5; ++i) {
+            PutHost<uint32_t>(api.p + kLists4263[i].apiCount, counts[i]);
+        }
+    }
+    // The lists are the caller's also when the fixed part is not.
+    uint64_t at = k4263Fixed;
+    for (uint32_t i = 0; i < 5; ++i) {
+        const List4263& l = kLists4263[i];
+        uint8_t* list = api.p + l.apiList;
+        std::memset(list, 0xFF, size_t(4) * l.capacity * l.per);
+        for (uint32_t k = 0; k < counts[i] * l.per; ++k) {
+            PutHost<uint32_t>(list + 4 * k, GetBe32(wire.p + at + 4 * k));
+        }
+        at += uint64_t(4) * counts[i] * l.per;
+    }
+    return 0;
+}
+
+int Set4263(WireSpan wire, ApiSpan api, uint8_t rv)
+{
+    const char* name = "ConvertCfg4263";
+    if (wire.n < 4 || api.cap < kCfg6181Size) {
+        return ConvFail(name, 17, "size", wire.n);
+    }
+    if (rv != 0) {
+        wire.p[2] = rv;   // the caller's own version says the rest
+        return 0;
+    }
+    uint32_t counts[5];
+    uint64_t total = k4263Fixed;
+    for (uint32_t i = 0; i < 5; ++i) {
+        const List4263& l = kLists4263[i];
+        uint32_t k = 0;
+        while (k < l.capacity && GetHost<int32_t>(api.p + l.apiList + 4 * l.per * k) != -1) {
+            ++k;
+        }
+        counts[i] = k;
+        total += uint64_t(4) * k * l.per;
+    }
+    if (wire.n < total) {
+        return ConvFail(name, 17, "size", wire.n);
+    }
+    std::memset(wire.p, 0, size_t(total));
+    for (const Plain4263& f : kPlain4263) {
+        f.len != 0 ? void(std::memcpy(wire.p + f.wire, api.p + f.api, f.len))
+                   : PutBe32(wire.p + f.wire, GetHost<uint32_t>(api.p + f.api));
+    }
+    uint64_t at = k4263Fixed;
+    for (uint32_t i = 0; i < 5; ++i) {
+        const List4263& l = kLists4263[i];
+        PutBe32(wire.p + l.wireCount, counts[i]);
+        for (uint32_t k = 0; k < counts[i] * l.per; ++k) {
+            PutBe32(wire.p + at + 4 * k, GetHost<uint32_t>(api.p + l.apiList + 4 * k));
+        }
+        at += uint64_t(4) * counts[i] * l.per;
+    }
+    WriteVersionedHead(wire.p, total, 0);
+    return 0;
+}
+
+} // namespace
+
+int ConvertCfg4263(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
+{
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer("ConvertCfg4263");
+    }
+    return direction == CONV_WIRE_TO_API ? Get4263(wire, api, recordVersion) : Set4263(wire, api, recordVersion);
+}
+
+// ---- 16401: preset entries of a channel ----
+
+int ConvertCfg16401(int32_t userId, int32_t channel, WireSpan wire, ApiSpan api)
+{
+    const char* name = "ConvertCfg16401";
+    constexpr uint32_t kItem = 104, kMaxItems = 300, kWhole = 26624;
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(name);
+    }
+    if (wire.n < 4) {
+        return ConvFail(name, 6, "size", wire.n);
+    }
+    const uint64_t n = GetBe32(wire.p);
+    if (GetUserCtrl()->CheckUserIndex(userId) != 0) {
+        return -1;   // the summary byte is read only for a user in the table
+    }
+    if ((GetUserCtrl()->GetSummaryByte72ByIndex(userId) & 0x10) == 0) {
+        // Devices without the per-item form: the whole record of 3383.
+        if (n >= 256) {
+            return ConvFail(name, 6, "count", n);
+        }
+        if (api.cap < kWhole) {
+            return ConvFail(name, 6, "size", api.cap);
+        }
+        const ConfigReentry& r = GetConfigReentry();
+        std::vector<uint8_t> whole(kWhole, 0);
+        uint32_t returned = 0;
+        if (r.GetDVRConfig == nullptr) {
+            return ConvFail(name, 23, "export", 0);
+        }
+        if (!r.GetDVRConfig(userId, 3383, channel, whole.data(), kWhole, &returned)) {
+            return -1;
+        }
+        std::memcpy(api.p, whole.data(), kWhole);
+        return 0;
+    }
+    if (n > kMaxItems || !SpanHolds(wire.n, 4, n * kItem) || n * kItem > api.cap) {
+        return ConvFail(name, 6, "count", n);
+    }
+    for (uint64_t k = 0; k < n; ++k) {
+        const uint8_t* w = wire.p + 4 + kItem * k;
+        if (GetBe16(w) != kItem && w[2] == 0) {
+            return ConvFail(name, 6, "item length", GetBe16(w));
+        }
+    }
+    for (uint64_t k = 0; k < n; ++k) {
+        const uint8_t* w = wire.p + 4 + kItem * k;
+        uint8_t* a = api.p + kItem * k;
+        std::memset(a, 0, kItem);
+        PutHost<uint32_t>(a, kItem);
+        PutHost<uint16_t>(a + 4, GetBe16(w + 4));
+        std::memcpy(a + 8, w + 8, 32);
+    }
     return 0;
 }

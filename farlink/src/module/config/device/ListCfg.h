@@ -16,6 +16,16 @@ int ConvertCfg6185Old(uint8_t* older, uint8_t* newer, int direction);   // 1284 
 int ConvertCfg6177Old(uint8_t* older, uint8_t* newer, int direction);   // 3204 / 530824
 int ConvertCfg6192Old(uint8_t* older, uint8_t* newer, int direction);   // 1224 / 33996, 16 groups
 
+// 6190/6191 against 1280/1281 (1840 / 100148): the plain fields, and each of the
+// 48 lists against the bit row of its group (numbers 1 to 128). Direction as above.
+int ConvertCfg6190Old(uint8_t* older, uint8_t* newer, int direction);
+// 6189 from the 57748-byte device query result into the 490264-byte record.
+// Direction 0 expands; any other direction does nothing and returns 0.
+int ConvertCfg6189Old(uint8_t* newer, const uint8_t* result, int direction);
+// 1018 (1604 bytes) from 32 four-byte entries of a channel query: the record is
+// cleared and sized, and its first 32 entries filled.
+int ConvertCfg1018Old(uint8_t* newer, const uint8_t* source);
+
 // The newer API record sizes the roads hand over.
 constexpr uint32_t kCfg6181Size = 31920;
 constexpr uint32_t kCfg6183Size = 164104;
@@ -44,3 +54,13 @@ int ConvertCfg4269(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
 // received (6); a set writes each list up to its first -1 into a wire buffer that
 // must hold them (17).
 int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+
+// The newer form of 6181 (API 31920): a 560-byte fixed part, then five lists (the
+// last three of number-value pairs). Counts above a list's capacity are refused
+// with 17, a reply shorter than its lists with 6. A set writes each list up to
+// its first -1; a caller's version other than 0 is only written into the head.
+int ConvertCfg4263(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+// The preset entries of a channel (get only): up to 300 items of 104 bytes on
+// devices with bit 0x10 of the user's summary byte 72, bounded by the reply and
+// by the caller's record (6); on the others the whole record of 3383.
+int ConvertCfg16401(int32_t userId, int32_t channel, WireSpan wire, ApiSpan api);

@@ -300,3 +300,168 @@ def set4267(api, wire_len):
         at += 4 * counts[g]
     struct.pack_into('>HBB', w, 0, total % 65535, 0, total // 65535)
     return 0, bytes(w)
+
+
+def _row_group(g):
+    """(list offset in the newer record, bit row offset in the older one) of group g."""
+    if g < 32:
+        return 32 + 2084 * g + 4, 32 + 36 * g
+    return 66720 + 2084 * (g - 32) + 4, 1184 + 36 * (g - 32)
+
+
+def reduce6190(n):
+    o = _sized(1840)
+    o[4:24] = n[4:24]
+    o[24:32] = n[24:32]
+    o[1760] = n[100068]
+    for g in range(48):
+        at, row = _row_group(g)
+        for v in _list(n, at, 512):
+            if 1 <= v <= 128:
+                o[row + (v - 1) // 8] |= 1 << ((v - 1) % 8)
+    return 0, bytes(o)
+
+
+def expand6190(o):
+    n = _sized(100148)
+    n[4:24] = o[4:24]
+    n[24:32] = o[24:32]
+    n[100068] = o[1760]
+    for g in range(48):
+        at, row = _row_group(g)
+        nums = [v for v in range(1, 129) if o[row + (v - 1) // 8] >> ((v - 1) % 8) & 1]
+        _put_list(n, at, 512, nums)
+    return 0, bytes(n)
+
+
+def expand6189(r):
+    """The 490264-byte record from the 57748-byte device query result."""
+    n = _sized(490264)
+    n[4:8] = r[0:4]
+    n[8:404] = r[4:400]
+    n[404:404 + 64 * 892] = r[400:400 + 64 * 892]
+    _put_list(n, 457108, 4128, [i + 1 for i in range(160) if r[57488 + i]])
+    _put_list(n, 473620, 4128, [i + 1 for i in range(96) if r[57648 + i]])
+    n[490132:490136] = r[57744:57748]
+    n[490136:490138] = r[57488:57490]
+    return 0, bytes(n)
+
+
+def expand1018(src):
+    """The 1604-byte record from 32 four-byte entries of a channel query."""
+    n = _sized(1604)
+    for k in range(32):
+        b = src[4 * k:4 * k + 4]
+        struct.pack_into('<HHBB', n, 4 + 12 * k, b[0], b[1], b[2], b[3])
+    return 0, bytes(n)
+
+
+# ---- 4263: the newer form of 6181 ----
+
+# (wire count offset, API count offset or None, API list offset, capacity in
+# entries, values per entry) in the order the lists follow the fixed part.
+LISTS4263 = ((272, 48, 52, 4128, 1), (280, 16792, 16796, 512, 1), (288, 18848, 18852, 512, 2),
+             (296, 23464, 23468, 512, 2), (300, 27564, 27568, 512, 2))
+
+
+def get4263(wire, before, r):
+    if len(wire) < 560:
+        return 6, None
+    low, v, high = struct.unpack_from('>HBB', wire, 0)
+    total = low + high * 65535
+    counts = [struct.unpack_from('>I', wire, at)[0] for at, _, _, _, _ in LISTS4263]
+    hidden = struct.unpack_from('>I', wire, 292)[0]
+    for c, (_, _, _, cap, _) in zip(counts, LISTS4263):
+        if c > cap:
+            return 17, None
+    need = 560 + 4 * (counts[0] + counts[1]) + 8 * (counts[2] + hidden + counts[3] + counts[4])
+    carried = 560 + 4 * (counts[0] + counts[1]) + 8 * (counts[2] + counts[3] + counts[4])
+    if not (total == need if v == 0 else total > 560):
+        return 6, None
+    if len(wire) < carried:
+        return 6, None
+    api = _sized(31920) if r == 0 else bytearray(before)
+    if not (r and v):
+        api[4:36] = wire[4:36]
+        api[36:39] = wire[36:39]
+        api[16564:16788] = wire[40:264]
+        for w_at, a_at in ((268, 44), (276, 16788), (284, 18844)):
+            struct.pack_into('<I', api, a_at, struct.unpack_from('>I', wire, w_at)[0])
+        for c, (_, a_count, _, _, _) in zip(counts, LISTS4263):
+            struct.pack_into('<I', api, a_count, c)
+    at = 560
+    for c, (_, _, a_list, cap, per) in zip(counts, LISTS4263):
+        struct.pack_into('<%di' % (cap * per), api, a_list, *([-1] * (cap * per)))
+        vals = struct.unpack_from('>%dI' % (c * per), wire, at)
+        struct.pack_into('<%dI' % (c * per), api, a_list, *vals)
+        at += 4 * c * per
+    return 0, bytes(api)
+
+
+def set4263(api, r, wire_len):
+    """(error, wire) into a zero wire buffer of wire_len bytes."""
+    w = bytearray(wire_len)
+    w[2] = r
+    if r:
+        return 0, bytes(w)
+    lists = []
+    for _, _, a_list, cap, per in LISTS4263:
+        vals = []
+        for k in range(cap):
+            entry = [_s32(api, a_list + 4 * (per * k + j)) for j in range(per)]
+            if entry[0] == -1:
+                break
+            vals.append(entry)
+        lists.append(vals)
+    total = 560 + sum(4 * len(v) * per for v, (_, _, _, _, per) in zip(lists, LISTS4263))
+    if wire_len < total:
+        return 17, None
+    w[4:36] = api[4:36]
+    w[36:39] = api[36:39]
+    w[40:264] = api[16564:16788]
+    for w_at, a_at in ((268, 44), (276, 16788), (284, 18844)):
+        struct.pack_into('>I', w, w_at, _u32(api, a_at))
+    at = 560
+    for vals, (w_count, _, _, _, per) in zip(lists, LISTS4263):
+        struct.pack_into('>I', w, w_count, len(vals))
+        flat = [x for e in vals for x in e]
+        struct.pack_into('>%di' % len(flat), w, at, *flat)
+        at += 4 * len(flat)
+    struct.pack_into('>HBB', w, 0, total % 65535, 0, total // 65535)
+    return 0, bytes(w)
+
+
+# ---- 16401: the channel list of preset entries ----
+
+def get16401(wire, api_cap, has_bit, answer3383=None):
+    """(error, API image). has_bit: bit 0x10 of the user's summary byte; without
+    it the 26624-byte record of 3383 (answer3383, None when that call fails)."""
+    if len(wire) < 4:
+        return 6, None
+    n = struct.unpack_from('>I', wire, 0)[0]
+    if not has_bit:
+        if n >= 256:
+            return 6, None
+        if answer3383 is None:
+            return -1, None
+        if api_cap < 26624:
+            return 6, None
+        api = bytearray([0xA5]) * api_cap
+        api[0:26624] = answer3383
+        return 0, bytes(api)
+    if n > 300 or 4 + 104 * n > len(wire) or 104 * n > api_cap:
+        return 6, None
+    api = bytearray([0xA5]) * api_cap
+    for k in range(n):
+        item = wire[4 + 104 * k:4 + 104 * (k + 1)]
+        length, v = struct.unpack_from('>HB', item, 0)
+        if not (length == 104 or v != 0):
+            return 6, None
+    for k in range(n):
+        item = wire[4 + 104 * k:4 + 104 * (k + 1)]
+        a = 104 * k
+        api[a:a + 104] = bytes(104)
+        struct.pack_into('<I', api, a, 104)
+        struct.pack_into('<H', api, a + 4, struct.unpack_from('>H', item, 4)[0])
+        api[a + 8:a + 40] = item[8:40]
+    return 0, bytes(api)
