@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the counted configuration calls' condition blocks,
+status lists and remote configuration conditions from the flkcount
+description.
+
+usage: make_count_vectors.py OUTDIR [SEED]"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkcount import cond  # noqa: E402
+
+ALL = cond.ALL
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            if v is None:
+                continue
+            self.f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+        self.f.write('end\n')
+
+    def close(self):
+        self.f.close()
+
+
+def rnd(rng, n):
+    return bytes(rng.randrange(256) for _ in range(n))
+
+
+def sized(rng, size, n=None):
+    b = bytearray(rnd(rng, n if n is not None else size))
+    struct.pack_into('<I', b, 0, size)
+    return bytes(b)
+
+
+def items(rng, size, count, bad_at=None, bad_size=None):
+    out = b''
+    for i in range(count):
+        out += sized(rng, bad_size if i == bad_at else size, size)
+    return out
+
+
+def emit(out, name, cfg, count, cnd, body_len, supd=0, supf=0, rv=0, need=1):
+    r, e, body = cond.block(cfg, count, cnd, body_len, supd, supf, rv, need)
+    out.case(name, cfg=cfg, count=count, cond=cnd, body_len=body_len, supd=supd, supf=supf, rv=rv,
+             need=need, result=r, error='keep' if e is None else e, body=body)
+
+
+def condition_cases(out, rng):
+    # Count words alone and the -1 forms: the single word 0xFFFFFFFF.
+    for cfg in (1619, 1621, 2064, 6035, 6036, 1733, 9001, 9007, 9011, 9116, 9103):
+        emit(out, 'allends_%d' % cfg, cfg, ALL, None, 16)
+    for cfg in (1622, 5103, 5108, 20000):
+        emit(out, 'countonly_%d' % cfg, cfg, 3, None, 8, need=0)
+    for cfg in (1618, 2066, 5104, 9104, 9105):
+        emit(out, 'nothing_%d' % cfg, cfg, 1, None, 8, need=0)
+    # 2067 keeps the caller's count as it lies in memory.
+    emit(out, 'host_2067', 2067, 0x0102, None, 4 + 2 * 44, need=0)
+    # 1735: -1 sends two words; 9012: -1 without a condition sends one, with it two.
+    emit(out, 'all_1735', 1735, ALL, struct.pack('<I', 0x11223344), 8)
+    emit(out, 'all_1735_nocond', 1735, ALL, None, 8)
+    emit(out, 'all_9012', 9012, ALL, struct.pack('<I', 0xA0B0C0D0), 8)
+    emit(out, 'all_9012_nocond', 9012, ALL, None, 8)
+    emit(out, 'items_1735', 1735, 3, struct.pack('<3I', 7, 8, 0x01020304), 16)
+    # Decoder and wall numbers, channel lists.
+    for cfg in (1733, 1749, 9002, 9113):
+        n = rng.randrange(1, 6)
+        emit(out, 'wall_%d' % cfg, cfg, n, rnd(rng, 4 * n), 4 + 4 * n)
+    for cfg in (1619, 1620, 2065, 3248, 5031, 5201, 5218, 1713, 1716):
+        n = rng.randrange(1, 6)
+        emit(out, 'chan_%d' % cfg, cfg, n, rnd(rng, 4 * n), 4 + 4 * n)
+    emit(out, 'chan_2050', 2050, 1, rnd(rng, 4), 4)
+    emit(out, 'chan_20581', 20581, 1, rnd(rng, 4), 4)
+    emit(out, 'ftp_4374', 4374, 3, rnd(rng, 12), 16)
+    # The item records of every size, good and with a wrong size in the middle.
+    for cfg, size in ((1650, 104), (1659, 104), (3017, 28), (3018, 28), (3216, 112), (3217, 112),
+                      (3251, 72), (5106, 72), (6017, 72), (6022, 72), (6025, 72), (9101, 72), (9102, 72),
+                      (9103, 72), (6147, 44)):
+        for n in (1, 3):
+            emit(out, 'items_%d_%d' % (cfg, n), cfg, n, items(rng, size, n), 4 + n * size)
+        emit(out, 'items_%d_bad' % cfg, cfg, 3, items(rng, size, 3, 1, size - 1), 4 + 3 * size)
+        emit(out, 'items_%d_short' % cfg, cfg, 2, items(rng, size, 2)[:-1], 4 + 2 * size)
+        emit(out, 'items_%d_smallbody' % cfg, cfg, 2, items(rng, size, 2), 3 + 2 * size)
+    # 6147: n x 44 + 4 bytes and nothing more.
+    emit(out, 'scomp_6147_exact', 6147, 5, items(rng, 44, 5), 4 + 5 * 44)
+    # Stream identifiers: a second item of size 71 stops after the first.
+    emit(out, 'stream_second_71', 6019, 2, items(rng, 72, 2, 1, 71), 4 + 2 * 72)
+    emit(out, 'stream_all_6019', 6019, ALL, None, 4)
+    # 1745 to 1747 without supportF bit 2: empty, or -1 ends.
+    emit(out, 'vcs_1745_nobit', 1745, 1, rnd(rng, 32), 32)
+    emit(out, 'vcs_1746_nobit_all', 1746, ALL, None, 8)
+    # 1724: the caller's 176-byte record as the 56-byte wire condition.
+    for i, (v4, v6) in enumerate((('192.168.1.64', 'fe80::1'), ('10.0.0.1', ''), ('', '2001:db8::42'))):
+        a = bytearray(sized(rng, 176))
+        a[12:156] = bytes(144)
+        a[12:12 + len(v4)] = v4.encode()
+        a[28:28 + len(v6)] = v6.encode()
+        emit(out, 'c1724_%d' % i, 1724, 1, bytes(a), 56)
+    emit(out, 'c1724_badsize', 1724, 1, sized(rng, 175, 176), 56)
+    # 9009 packed by supportD bit 0x80, or as two words.
+    a = struct.pack('<4I', 28, 0x2345, 0x12, 3) + bytes(12)
+    emit(out, 'c9009_bit', 9009, 1, a, 8, supd=0x80)
+    emit(out, 'c9009_nobit', 9009, 1, a, 8)
+    emit(out, 'c9009_rand', 9009, 1, struct.pack('<I', 28) + rnd(rng, 24), 8, supd=0x80)
+    emit(out, 'c9009_badsize', 9009, 1, struct.pack('<4I', 27, 1, 2, 3) + bytes(12), 8)
+    emit(out, 'c9010', 9010, 1, rnd(rng, 16), 16)
+    # 9020 to 9024 by supportD bit 0x80.
+    for cfg in (9020, 9021, 9023, 9024):
+        emit(out, 'c9020_%d_bit' % cfg, cfg, 2, items(rng, 48, 2), 4 + 96, supd=0x80)
+        emit(out, 'c9020_%d_bit_all' % cfg, cfg, ALL, items(rng, 48, 1), 4 + 48, supd=0x80)
+        emit(out, 'c9020_%d_compat' % cfg, cfg, 3, items(rng, 48, 3), 4 + 12)
+        emit(out, 'c9020_%d_compat_all' % cfg, cfg, ALL, None, 4)
+        emit(out, 'c9020_%d_bad' % cfg, cfg, 3, items(rng, 48, 3, 2, 47), 4 + 144, supd=0x80)
+    # The copied and the one-word forms.
+    emit(out, 'copy_9110', 9110, 1, rnd(rng, 40), 32)
+    emit(out, 'copy_9110_short', 9110, 1, rnd(rng, 31), 32)
+    for cfg in (9117, 20489):
+        emit(out, 'word_%d' % cfg, cfg, 1, rnd(rng, 4), 4)
+    # Refusals: no send buffer, a required condition missing, an unknown id.
+    emit(out, 'nobody', 1650, 1, items(rng, 104, 1), 0)
+    emit(out, 'nocond', 1650, 1, None, 108)
+    emit(out, 'unknown', 12345, 1, rnd(rng, 8), 8)
+
+
+# Reply statuses and the error numbers they become.
+STATUS = [(1, 0), (3, 1), (6, 6), (13, 23), (30, 47), (39, 0), (47, 63), (2, 2), (405, 405), (0x12345, 0x12345)]
+
+
+def status_cases(out, rng):
+    words = b''.join(struct.pack('>I', s) for s, _ in STATUS)
+    errors = b''.join(struct.pack('<I', e) for _, e in STATUS)
+    out.case('status_all', device=words, caller=errors)
+
+
+def remote_cases(out, rng):
+    for i in range(4):
+        a = bytearray(sized(rng, 68))
+        text = bytes(rng.randrange(1, 128) for _ in range(rng.choice((0, 5, 31, 32))))
+        a[4:36] = text + bytes(32 - len(text))
+        out.case('r6202_set_%d' % i, api=a, wire=cond.cfg6202_set(a))
+        w = bytearray(rnd(rng, 72))
+        if i == 1:
+            w[8:40] = b'abc' + bytes(29)
+        out.case('r6202_get_%d' % i, wire=w, api=cond.cfg6202_get(w))
+    for i in range(2):
+        a = rnd(rng, 68)
+        out.case('r3370_%d' % i, api=a, wire=cond.cfg3370(a))
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    out = Out(os.path.join(outdir, 'count.vec'))
+    condition_cases(out, rng)
+    status_cases(out, rng)
+    remote_cases(out, rng)
+    out.close()
+
+
+if __name__ == '__main__':
+    main()
