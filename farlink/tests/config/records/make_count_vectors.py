@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond  # noqa: E402
+from flkcount import cond, sizes  # noqa: E402
 
 ALL = cond.ALL
 
@@ -157,6 +157,61 @@ def remote_cases(out, rng):
         out.case('r3370_%d' % i, api=a, wire=cond.cfg3370(a))
 
 
+def size_case(out, name, cmd, count, buf, cond_len, record=True, rec=b''):
+    r = sizes.size(cmd, count, buf, cond_len, record, rec)
+    kv = dict(cmd=cmd, get=int(sizes.ROWS[cmd]['get']), count=count, buf=buf, cond_len=cond_len, record=int(record))
+    if rec:
+        kv['rec'] = rec
+    for k in ('error', 'dev', 'id', 'api', 'tbuf', 'reply', 'body', 'status', 'need', 'all', 'ch', 'var', 'vr', 'rv',
+              'aux'):
+        if k in r:
+            kv['x_' + k] = r[k]
+    out.case(name, **kv)
+
+
+def sizing_cases(out, rng):
+    # The named edges.
+    size_case(out, 'size_9007_257', 9007, 257, 257 * 116, 257 * 4)
+    size_case(out, 'size_9007_all', 9007, ALL, 3712, 0)
+    size_case(out, 'size_3117_296', 3117, 2, 296, 56)
+    size_case(out, 'size_3117_297', 3117, 2, 297, 56)
+    size_case(out, 'size_3360_larger', 3360, 1, 1441, 76)
+    # Every row: the exact sizes for a few counts, one byte off on each side.
+    for cmd in sorted(sizes.ROWS):
+        r = sizes.ROWS[cmd]
+        if r.get('datalen') or r.get('idlist'):
+            continue
+        for n in (1, 3):
+            nn = n
+            buf, cl = nn * r['api'], nn * r['cond'] if not r.get('nocond') else 0
+            if 'fixed_cond' in r:
+                cl = r['fixed_cond']
+            size_case(out, 'size_%d_%d' % (cmd, n), cmd, n, buf, cl)
+            size_case(out, 'size_%d_%d_bufplus' % (cmd, n), cmd, n, buf + 1, cl)
+            size_case(out, 'size_%d_%d_bufminus' % (cmd, n), cmd, n, buf - 1, cl)
+            size_case(out, 'size_%d_%d_condminus' % (cmd, n), cmd, n, buf, max(cl - 1, 0))
+        size_case(out, 'size_%d_all' % cmd, cmd, ALL, 0x40000, 0)
+    size_case(out, 'size_9007_norecord', 9007, 2, 232, 8, record=False)
+    # 5028: the data length of a record whose byte 5 is 2.
+    for dl, mode in ((0x80000, 2), (0x80001, 2), (0x90000, 1), (17, 2)):
+        rec = bytearray(136)
+        rec[0:4] = (136).to_bytes(4, 'little')
+        rec[5] = mode
+        rec[20:24] = dl.to_bytes(4, 'little')
+        size_case(out, 'size_5028_%x_%d' % (dl, mode), 5028, 1, 136, 72, rec=bytes(rec))
+    # 3404: the wire size follows the listed ids of each item.
+    rec = bytearray()
+    for listed in (0, 5, 512):
+        item = bytearray(2312)
+        ids = [rng.randrange(0, 1 << 31) for _ in range(listed)] + [-1] * (512 - listed)
+        if listed == 5:
+            ids[7] = 9   # an id after a -1 still counts
+        for k, v in enumerate(ids):
+            item[8 + 4 * k:12 + 4 * k] = v.to_bytes(4, 'little', signed=True)
+        rec += item
+    size_case(out, 'size_3404_ids', 3404, 3, 3 * 2312, 3 * 76, rec=bytes(rec))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -165,6 +220,7 @@ def main():
     out = Out(os.path.join(outdir, 'count.vec'))
     condition_cases(out, rng)
     status_cases(out, rng)
+    sizing_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 
