@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, sizes  # noqa: E402
+from flkcount import cond, longcfg, sizes  # noqa: E402
 
 ALL = cond.ALL
 
@@ -212,6 +212,17 @@ def sizing_cases(out, rng):
     size_case(out, 'size_3404_ids', 3404, 3, 3 * 2312, 3 * 76, rec=bytes(rec))
 
 
+def longcfg_cases(out, rng):
+    for cmd, (fn, wn, an) in sorted(longcfg.ITEMS.items()):
+        for i in range(4):
+            w = bytearray(rnd(rng, wn))
+            if cmd == 0x115077 and i == 0:
+                for k in range(6):   # zero and well-known addresses read as such
+                    w[24 + 24 * k:40 + 24 * k] = bytes(16) if k % 2 else bytes(15) + b'\x01'
+            out.case('lc_%x_%d' % (cmd, i), cmd=cmd, wire=w, api=fn(bytes(w)), api_size=an)
+        out.case('lc_%x_short' % cmd, cmd=cmd, wire=rnd(rng, wn - 1), api_size=an)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -221,6 +232,7 @@ def main():
     condition_cases(out, rng)
     status_cases(out, rng)
     sizing_cases(out, rng)
+    longcfg_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 
