@@ -13,6 +13,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/count/ConvertCondItems.h"
 #include "module/config/count/ConvertDecoderConds.h"
+#include "module/config/vqd/ConvertVqdRecords.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct CondItems {
     uint32_t wireItem;
     uint8_t itemsForZero; // items a count of 0 stands for
     bool takesAll;        // handles a count of -1 itself
+    bool single = false;  // one record whatever the count
 };
 
 enum class Block : uint8_t {
@@ -79,6 +81,8 @@ int Cond1724Item(const CondCall& c) { return ConvertCond1724(c.wire, c.api, 0); 
 int Cond9009Item(const CondCall& c) { return ConvertCond9009(c.wire, c.api, 0, SupportD(c.ctx) & 0x80); }
 int Cond9010Item(const CondCall& c) { return ConvertCond9010(c.wire, c.api, 0); }
 int Cfg9020Items(const CondCall& c) { return ConvertCfg9020(c.count, c.wire, c.api); }
+int VqdPlanInfoItem(const CondCall& c) { return ConvertVQDPlanInfoHostToNet(1, c.wire, c.api); }
+int RecordInfoItems(const CondCall& c) { return ConvertRecordInfoHostToNet(c.count, c.wire, c.api); }
 int Cond9020CompatItems(const CondCall& c)
 {
     return ConvertCond9020Compat(c.count, c.wire, c.api, c.ctx->dwInterCommand);
@@ -99,6 +103,10 @@ const CondItems kCond9009 = {"ConvertCond9009", Cond9009Item, kCond9009ApiSize, 
 const CondItems kCond9010 = {"ConvertCond9010", Cond9010Item, 9, 9, 1, false};
 const CondItems kCfg9020 = {"ConvertCfg9020", Cfg9020Items, kCfg9020Size, kCfg9020Size, 1, false};
 const CondItems kCond9020Compat = {"ConvertCond9020Compat", Cond9020CompatItems, kCfg9020Size, 4, 1, false};
+const CondItems kVqdPlanInfo = {"ConvertVQDPlanInfoHostToNet", VqdPlanInfoItem, kVqdPlanRecordSize, kVqdPlanRecordSize,
+                                1, false, true};
+const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kRecordInfoCondSize, kRecordInfoCondSize,
+                               1, false};
 
 // The records of other families; each plugs its function and sizes in when it lands.
 constexpr CondItems Later(const char* name) { return {name, nullptr, 0, 0, 1, false}; }
@@ -133,8 +141,6 @@ const CondItems kCond5074 = Later("ConvertCond5074");
 const CondItems kCond5081 = Later("ConvertCond5081");
 const CondItems kItsCond5084 = Later("ConvertITSCond5084");
 const CondItems kCond5099 = Later("ConvertCond5099");
-const CondItems kVqdPlanInfo = Later("ConvertVQDPlanInfoHostToNet");
-const CondItems kRecordInfo = Later("ConvertRecordInfoHostToNet");
 const CondItems kCond5203 = Later("ConvertCond5203");
 const CondItems kDefaultVideo = Later("ConvertDefaultVideoCond");
 const CondItems kMrdSearch = Later("ConvertMRDSearchCond");
@@ -282,7 +288,7 @@ int RunItems(CONFIG_PARAM* ctx, const CondItems& items, uint32_t count, uint32_t
     if (count == kAllItems && items.takesAll) {
         return items.fn(CondCall{ctx, count, nullptr, nullptr});
     }
-    const uint64_t n = count == 0 ? items.itemsForZero : count;
+    const uint64_t n = items.single ? 1 : count == 0 ? items.itemsForZero : count;
     if (n > kMaxCondItems) {
         return Refuse(17);
     }

@@ -14,6 +14,7 @@
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
+#include "module/config/vqd/ConvertVqdRecords.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -510,12 +511,12 @@ const FamilyKey kFamilyCKeys[] = {
     {5084, "ConvertITSCfg5084", nullptr, ARGS_COUNT_RV},
     {5085, "ConvertITSCfg5084", nullptr, ARGS_COUNT_RV},
     {5099, "ConvertCfg5099", nullptr, ARGS_COUNT},
-    {5102, "ConvertVqdStreamList", nullptr, ARGS_COUNT},
-    {5103, "ConvertMonitorPlanVQDCfg", nullptr, ARGS_COUNT},
-    {5108, "ConvertMonitorPlanVQDCfg", nullptr, ARGS_COUNT},
-    {5105, "ConvertMonitorRecordInfo", nullptr, ARGS_COUNT},
-    {5106, "ConvertMonitorVQDCfg", nullptr, ARGS_COUNT},
-    {5107, "ConvertMonitorVQDCfg", nullptr, ARGS_COUNT},
+    {5102, "ConvertVqdStreamList", MemberVqdStreamList, ARGS_COUNT},
+    {5103, "ConvertMonitorPlanVQDCfg", MemberMonitorPlan, ARGS_COUNT},
+    {5108, "ConvertMonitorPlanVQDCfg", MemberMonitorPlan, ARGS_COUNT},
+    {5105, "ConvertMonitorRecordInfo", MemberMonitorRecordInfo, ARGS_COUNT},
+    {5106, "ConvertMonitorVQDCfg", MemberMonitorVqd, ARGS_COUNT},
+    {5107, "ConvertMonitorVQDCfg", MemberMonitorVqd, ARGS_COUNT},
     {6017, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
     {6018, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
     {6019, "ConvertStreamRecordPlan", nullptr, ARGS_COUNT},

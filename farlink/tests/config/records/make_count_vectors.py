@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, longcfg, sizes  # noqa: E402
+from flkcount import cond, longcfg, sizes, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -223,6 +223,57 @@ def longcfg_cases(out, rng):
         out.case('lc_%x_short' % cmd, cmd=cmd, wire=rnd(rng, wn - 1), api_size=an)
 
 
+def vqd_cases(out, rng):
+    def emit(name, kind, count, src, r):
+        res, err, img = r
+        out.case(name, kind=kind, count=count, src=src, result=res, error='keep' if err is None else err,
+                 out=img if img is not None else b'')
+    for count in (0, 1, 3):
+        n = max(count, 1)
+        a = items(rng, 72, n)
+        emit('vqd_stream_%d' % count, 'stream_list', count, a, vqd.vqd_stream_list(count, a))
+        a = items(rng, 292, n)
+        emit('vqd_plan_%d' % count, 'plan', count, a, vqd.monitor_plan(count, a))
+        a = items(rng, 68, n)
+        emit('vqd_vqd_set_%d' % count, 'vqd_set', count, a, vqd.monitor_vqd_set(count, a))
+        w = bytearray(rnd(rng, 68 * n))
+        for i in range(n):
+            w[68 * i:68 * i + 4] = struct.pack('>I', 68)
+        emit('vqd_vqd_get_%d' % count, 'vqd_get', count, w, vqd.monitor_vqd_get(count, bytes(w)))
+        a = bytearray(rnd(rng, 360 * n))
+        for i in range(n):
+            a[360 * i:360 * i + 4] = struct.pack('<I', 72)
+        emit('vqd_reccond_%d' % count, 'record_cond', count, a, vqd.record_info_cond(count, bytes(a)))
+    # Wrong sizes in the middle stop there.
+    a = items(rng, 72, 3, 1, 71)
+    emit('vqd_stream_bad', 'stream_list', 3, a, vqd.vqd_stream_list(3, a))
+    a = items(rng, 292, 3, 2, 291)
+    emit('vqd_plan_bad', 'plan', 3, a, vqd.monitor_plan(3, a))
+    a = items(rng, 68, 2, 1, 67)
+    emit('vqd_vqd_set_bad', 'vqd_set', 2, a, vqd.monitor_vqd_set(2, a))
+    w = bytearray(rnd(rng, 136))
+    w[0:4] = struct.pack('>I', 68)
+    w[68:72] = struct.pack('>I', 67)
+    emit('vqd_vqd_get_bad', 'vqd_get', 2, w, vqd.monitor_vqd_get(2, bytes(w)))
+    a = sized(rng, 292)
+    emit('vqd_plancond', 'plan_cond', 1, a, vqd.plan_info_cond(a))
+    a = sized(rng, 291, 292)
+    emit('vqd_plancond_bad', 'plan_cond', 1, a, vqd.plan_info_cond(a))
+    # 5105: data lengths in and out of bounds; the data is the pattern (7i + 1) & 255.
+    for name, length, got in (('zero', 0, 76), ('some', 1000, 1076), ('lies', 2000, 1999 + 76),
+                              ('past', 716801, 716801 + 76), ('full', 716800, 716800 + 76), ('short', 0, 75)):
+        w = bytearray(76) + bytearray((7 * i + 1) & 255 for i in range(max(got - 76, 0)))
+        w = w[:got]
+        w[0:4] = struct.pack('>I', 72)
+        w[4:36] = rnd(rng, 32)
+        w[36:40] = struct.pack('>I', length)
+        w[40] = rng.randrange(256)
+        r = vqd.monitor_record_info(bytes(w)) if got >= 76 else (-1, 6, None)
+        out.case('vqd_rec_%s' % name, kind='record_info', got=got, head=bytes(w[:min(got, 76)]), result=r[0],
+                 error='keep' if r[1] is None else r[1], api_head=r[2][:80] if r[2] is not None else b'',
+                 length=length)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -233,6 +284,7 @@ def main():
     status_cases(out, rng)
     sizing_cases(out, rng)
     longcfg_cases(out, rng)
+    vqd_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 

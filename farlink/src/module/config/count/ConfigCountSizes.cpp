@@ -10,6 +10,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
+#include "module/config/vqd/ConvertVqdRecords.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ const CountRow kRows6105[] = {
     R(6105, G, 0x11612D, 36, 36, 44, 0, 0, D, L(40, 0)),
 };
 const CountRow kRows5105[] = {
-    R(5105, G, 0x115112, 716876, 72, 360, 0, 0, L(72, 716800), L(76, 716800)),
+    R(5105, G, 0x115112, kRecordInfoApiSize, 72, 360, 0, 0, L(72, 716800), L(76, 716800)),
 };
 const CountRow kRows5103[] = {
     R(5103, S, 0x115115, 292, 292, 0, C_NOCOND, 0, D, D, L(292, 4)),

@@ -91,7 +91,8 @@ row((1735, 1736), (0x1119F6, 0x1119F7), 104, 104, 4, le256=1, atleast=1, var=1, 
     get_=dict(all=1, reply=lambda n: 108 * n + 4, tbuf=lambda n: 104 * n + 4),
     set_=dict(reply=lambda n: 8 * n, aux=lambda n: 4 * n))
 row((6017, 6018), (0x116017, 0x116018), 304, 260, 72, set_=dict(all_none=1))
-row((5105, None), (0x115112, 0), 716876, 72, 360, tbuf=lambda n: 716800 + 72 * n, reply=lambda n: 716800 + 76 * n)
+# 5105's entry holds a pointer to its data area: an 80-byte head before the 716800 bytes.
+row((5105, None), (0x115112, 0), 716880, 72, 360, tbuf=lambda n: 716800 + 72 * n, reply=lambda n: 716800 + 76 * n)
 row((None, 5103), (0, 0x115115), 292, 292, 0, nocond=1, body=lambda n: 292 * n + 4)
 row((None, 5108), (0, 0x115110), 292, 292, 0, nocond=1, body=lambda n: 292 * n + 4)
 row((None, 5102), (0, 0x115116), 72, 72, 292, fixed_cond=292, body=lambda n: 292 + 72 * n + 4)
