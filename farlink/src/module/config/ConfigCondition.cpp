@@ -13,6 +13,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/count/ConvertCondItems.h"
 #include "module/config/count/ConvertDecoderConds.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
 namespace {
@@ -81,6 +82,8 @@ int Cond1724Item(const CondCall& c) { return ConvertCond1724(c.wire, c.api, 0); 
 int Cond9009Item(const CondCall& c) { return ConvertCond9009(c.wire, c.api, 0, SupportD(c.ctx) & 0x80); }
 int Cond9010Item(const CondCall& c) { return ConvertCond9010(c.wire, c.api, 0); }
 int Cfg9020Items(const CondCall& c) { return ConvertCfg9020(c.count, c.wire, c.api); }
+int Cond1722Item(const CondCall& c) { return ConvertCond1722(c.wire, c.api, 0); }
+int Cond6405Item(const CondCall& c) { return ConvertCond6405(c.wire, c.api, 0); }
 int VqdPlanInfoItem(const CondCall& c) { return ConvertVQDPlanInfoHostToNet(1, c.wire, c.api); }
 int RecordInfoItems(const CondCall& c) { return ConvertRecordInfoHostToNet(c.count, c.wire, c.api); }
 int Cond9020CompatItems(const CondCall& c)
@@ -103,6 +106,8 @@ const CondItems kCond9009 = {"ConvertCond9009", Cond9009Item, kCond9009ApiSize, 
 const CondItems kCond9010 = {"ConvertCond9010", Cond9010Item, 9, 9, 1, false};
 const CondItems kCfg9020 = {"ConvertCfg9020", Cfg9020Items, kCfg9020Size, kCfg9020Size, 1, false};
 const CondItems kCond9020Compat = {"ConvertCond9020Compat", Cond9020CompatItems, kCfg9020Size, 4, 1, false};
+const CondItems kCond1722 = {"ConvertCond1722", Cond1722Item, 28, 28, 1, false, true};
+const CondItems kCond6405 = {"ConvertCond6405", Cond6405Item, 28, 28, 1, false, true};
 const CondItems kVqdPlanInfo = {"ConvertVQDPlanInfoHostToNet", VqdPlanInfoItem, kVqdPlanRecordSize, kVqdPlanRecordSize,
                                 1, false, true};
 const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kRecordInfoCondSize, kRecordInfoCondSize,
@@ -111,7 +116,6 @@ const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kR
 // The records of other families; each plugs its function and sizes in when it lands.
 constexpr CondItems Later(const char* name) { return {name, nullptr, 0, 0, 1, false}; }
 const CondItems kCond1018 = Later("ConvertCond1018");
-const CondItems kCond1722 = Later("ConvertCond1722");
 const CondItems kVcsCfgCond = Later("ConvertVCSCfgCond");
 const CondItems kVcsCfgCond2 = Later("ConvertVCSCfgCond2");
 const CondItems kInputInfo = Later("ConvertInputInfoToNet");
@@ -147,7 +151,6 @@ const CondItems kMrdSearch = Later("ConvertMRDSearchCond");
 const CondItems kAccessDeviceChannel = Later("ConvertAccessDeviceChannelCond");
 const CondItems kPreviewSwitch = Later("ConvertPreviewSwitchCond");
 const CondItems kStreamInfoRecord = Later("ConvertStreamInfoHostToNet");
-const CondItems kCond6405 = Later("ConvertCond6405");
 const CondItems kChannelIndexCond = Later("ConvertChannelIndexCond");
 
 using B = Block;

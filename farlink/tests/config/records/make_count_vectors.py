@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, longcfg, sizes, vqd  # noqa: E402
+from flkcount import cond, longcfg, remote, sizes, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -274,6 +274,55 @@ def vqd_cases(out, rng):
                  length=length)
 
 
+def remote_control_cases(out, rng):
+    def emit(name, cmd, api, r, **kv):
+        res, err, dev, body = r
+        out.case(name, cmd=cmd, api=api, result=res, error='keep' if err is None else err, dev=dev, body=body, **kv)
+    for sup in (0, 0x04):
+        for b40 in (0, 1, 2):
+            a = bytearray(sized(rng, 104))
+            a[40] = b40
+            emit('rc_3402_%d_%d' % (sup, b40), 3402, a, remote.cmd3402(bytes(a), sup), supe=sup)
+    a = sized(rng, 103, 104)
+    emit('rc_3402_badsize', 3402, a, remote.cmd3402(a, 0x04), supe=0x04)
+    a = bytearray(sized(rng, 60))
+    a[8:40] = bytes(32)
+    a[8] = a[39] = 1
+    emit('rc_20001_ends', 20001, a, remote.cmd20001(bytes(a)))
+    for i in range(3):
+        a = bytearray(sized(rng, 60))
+        a[8:40] = bytes(rng.randrange(2) for _ in range(32))
+        emit('rc_20001_%d' % i, 20001, a, remote.cmd20001(bytes(a)))
+        a = bytearray(sized(rng, 48))
+        a[8:24] = bytes(rng.randrange(2) for _ in range(16))
+        emit('rc_20002_%d' % i, 20002, a, remote.cmd20002(bytes(a)))
+        a = sized(rng, 48)
+        emit('rc_6403_%d' % i, 6403, a, remote.cmd6403(a))
+        a = sized(rng, 28)
+        emit('rc_6404_%d' % i, 6404, a, remote.cmd6404(a))
+    emit('rc_20001_badsize', 20001, sized(rng, 59, 60), remote.cmd20001(sized(rng, 59, 60)))
+    for mode in (0, 1, 2):
+        for flag in (0, 1):
+            a = bytearray(sized(rng, 428))
+            a[8] = mode
+            a[96:100] = struct.pack('<I', flag if flag else rng.randrange(2, 1 << 31))
+            emit('rc_9032_new_%d_%d' % (mode, flag), 9032, a, remote.cmd9032_new(bytes(a)), supc=0x20)
+            r = remote.cmd9032_old(bytes(a))
+            out.case('rc_9032_old_%d_%d' % (mode, flag), cmd=9032, api=a, result=r[0],
+                     error='keep' if r[1] is None else r[1], dec=r[2], record=r[3], supc=0)
+    for version in (0x03002000, 0x0300209C):
+        for code in (34, 35, 37, 45):
+            a = bytearray(sized(rng, 80))
+            a[8:16] = struct.pack('<II', code, 10)
+            res, err, body = remote.cmd3313(bytes(a), version)
+            out.case('rc_3313_%x_%d' % (version, code), api=a, version=version, result=res,
+                     error='keep' if err is None else err, body=body)
+    for i in range(3):
+        a = sized(rng, 68)
+        res, err, body = remote.cmd0x116301(a)
+        out.case('rc_116301_%d' % i, api=a, result=res, error='keep' if err is None else err, body=body)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -285,6 +334,7 @@ def main():
     sizing_cases(out, rng)
     longcfg_cases(out, rng)
     vqd_cases(out, rng)
+    remote_control_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 
