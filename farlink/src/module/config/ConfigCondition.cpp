@@ -13,6 +13,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/count/ConvertCondItems.h"
 #include "module/config/count/ConvertDecoderConds.h"
+#include "module/config/names/ConvertNameRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
@@ -84,6 +85,8 @@ int Cond9010Item(const CondCall& c) { return ConvertCond9010(c.wire, c.api, 0); 
 int Cfg9020Items(const CondCall& c) { return ConvertCfg9020(c.count, c.wire, c.api); }
 int Cond1722Item(const CondCall& c) { return ConvertCond1722(c.wire, c.api, 0); }
 int Cond6405Item(const CondCall& c) { return ConvertCond6405(c.wire, c.api, 0); }
+int ChannelIndexItems(const CondCall& c) { return ConvertChannelIndex(c.count, c.wire, c.api, 0); }
+int GbtAlarmInItems(const CondCall& c) { return ConvertGBT28181AlarmInHostToNet(c.count, c.wire, c.api, 0); }
 int VqdPlanInfoItem(const CondCall& c) { return ConvertVQDPlanInfoHostToNet(1, c.wire, c.api); }
 int RecordInfoItems(const CondCall& c) { return ConvertRecordInfoHostToNet(c.count, c.wire, c.api); }
 int Cond9020CompatItems(const CondCall& c)
@@ -108,6 +111,10 @@ const CondItems kCfg9020 = {"ConvertCfg9020", Cfg9020Items, kCfg9020Size, kCfg90
 const CondItems kCond9020Compat = {"ConvertCond9020Compat", Cond9020CompatItems, kCfg9020Size, 4, 1, false};
 const CondItems kCond1722 = {"ConvertCond1722", Cond1722Item, 28, 28, 1, false, true};
 const CondItems kCond6405 = {"ConvertCond6405", Cond6405Item, 28, 28, 1, false, true};
+const CondItems kChannelIndex = {"ConvertChannelIndex", ChannelIndexItems, kChannelIndexSize, kChannelIndexSize, 1,
+                                 false};
+const CondItems kGbt28181AlarmIn = {"ConvertGBT28181AlarmInHostToNet", GbtAlarmInItems, kGbtAlarmInCondSize,
+                                    kGbtAlarmInCondSize, 1, false};
 const CondItems kVqdPlanInfo = {"ConvertVQDPlanInfoHostToNet", VqdPlanInfoItem, kVqdPlanRecordSize, kVqdPlanRecordSize,
                                 1, false, true};
 const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kRecordInfoCondSize, kRecordInfoCondSize,
@@ -124,13 +131,11 @@ const CondItems kCond3121 = Later("ConvertCond3121");
 const CondItems kCond3126 = Later("ConvertCond3126");
 const CondItems kPrestCfg = Later("ConvertPrestcfgHostToNet");
 const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
-const CondItems kGbt28181AlarmIn = Later("ConvertGBT28181AlarmInHostToNet");
 const CondItems kBatchPtzLimit = Later("ConvertBatchPtzLimitCond");
 const CondItems kBatchPrivacyMasks = Later("ConvertBatchPrivacyMasksCond");
 const CondItems kMulStreamChannelGroup = Later("ConvertMulStreamChannelGroup");
 const CondItems kRoiDetect = Later("ConvertRoiDetect");
 const CondItems kChannelGroup = Later("ConvertChannelGroup");
-const CondItems kChannelIndex = Later("ConvertChannelIndex");
 const CondItems kIoOutCond = Later("ConvertIOOutCondCfg");
 const CondItems kAlarmRelCond = Later("ConvertAlarmRelCond");
 const CondItems kCond3405 = Later("ConvertCond3405");

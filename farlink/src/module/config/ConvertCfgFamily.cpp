@@ -14,6 +14,7 @@
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
+#include "module/config/names/ConvertNameRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
@@ -463,10 +464,10 @@ const FamilyKey kFamilyCKeys[] = {
     {3224, "ConvertPresetCfg", nullptr, ARGS_COUNT},
     {3225, "ConvertPtzCruiseCfg", nullptr, ARGS_COUNT},
     {3248, "ConvertCfg3248", nullptr, ARGS_COUNT},
-    {3251, "ConvertCfg3251", nullptr, ARGS_COUNT},
-    {3252, "ConvertCfg3251", nullptr, ARGS_COUNT},
-    {3253, "ConvertCfg3253", nullptr, ARGS_COUNT},
-    {3254, "ConvertCfg3253", nullptr, ARGS_COUNT},
+    {3251, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
+    {3252, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
+    {3253, "ConvertCfg3253", MemberCfg3253, ARGS_COUNT},
+    {3254, "ConvertCfg3253", MemberCfg3253, ARGS_COUNT},
     {3276, "ConvertBatchPtzLimitCfg", nullptr, ARGS_COUNT_RV},
     {3277, "ConvertBatchPtzLimitCfg", nullptr, ARGS_COUNT_RV},
     {3285, "ConvertBatchPrivacyMasksCfg", nullptr, ARGS_COUNT_RV},
@@ -486,8 +487,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3365, "ConvertCfg3364", nullptr, ARGS_COUNT},
     {3366, "ConvertCfg3366", nullptr, ARGS_COUNT},
     {3367, "ConvertCfg3366", nullptr, ARGS_COUNT},
-    {3384, "ConvertAudioName", nullptr, ARGS_COUNT},
-    {3385, "ConvertAudioName", nullptr, ARGS_COUNT},
+    {3384, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
+    {3385, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
     {3394, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
     {3395, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
     {3403, "ConvertBatchAlarmRelCfg", nullptr, ARGS_COUNT_RV_STATUS_OFFSET},

@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, longcfg, remote, sizes, vqd  # noqa: E402
+from flkcount import cond, longcfg, names, remote, sizes, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -323,6 +323,61 @@ def remote_control_cases(out, rng):
         out.case('rc_116301_%d' % i, api=a, result=res, error='keep' if err is None else err, body=body)
 
 
+def name_cases(out, rng):
+    def emit(name, kind, count, src, r):
+        out.case(name, kind=kind, count=count, src=src, result=r[0], error='keep' if r[1] is None else r[1], out=r[2])
+
+    def heads(n, size, lengths=None, versions=None):
+        w = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            ln = lengths[i] if lengths else size
+            w[size * i:size * i + 4] = struct.pack('>HBB', ln % 65535, versions[i] if versions else 0, ln // 65535)
+        return bytes(w)
+    for count in (0, 1, 3):
+        n = max(count, 1)
+        w = heads(n, 100)
+        emit('nm_audio_get_%d' % count, 'audio_get', count, w, names.audio_get(count, w))
+        w = heads(n, 100, [100 + 7 * i for i in range(n)])
+        emit('nm_audio_get_long_%d' % count, 'audio_get', count, w, names.audio_get(count, w))
+        a = items(rng, 100, n)
+        emit('nm_audio_set_%d' % count, 'audio_set', count, a, names.audio_set(count, a))
+        w = heads(n, 324)
+        emit('nm_324_get_%d' % count, 'rec324_get', count, w, names.rec324_get(count, w))
+        a = items(rng, 324, n)
+        emit('nm_324_set_%d' % count, 'rec324_set', count, a, names.rec324_set(count, a))
+        a = items(rng, 76, n)
+        emit('nm_chidx_%d' % count, 'chidx', count, a, names.channel_index_cond(count, a))
+        a = items(rng, 108, n, None, None)
+        a = b''.join(struct.pack('<I', 72) + a[108 * i + 4:108 * (i + 1)] for i in range(n))
+        emit('nm_gbt_%d' % count, 'gbt', count, a, names.gbt_alarm_in_cond(count, a))
+    # A short audio name in the middle fails the call; the ones before stay converted.
+    w = heads(3, 100, [100, 99, 100])
+    emit('nm_audio_get_short', 'audio_get', 3, w, names.audio_get(3, w))
+    w = heads(3, 324, [324, 323, 324], [0, 0, 0])
+    emit('nm_324_get_bad', 'rec324_get', 3, w, names.rec324_get(3, w))
+    w = heads(2, 324, [12, 40], [1, 2])
+    emit('nm_324_get_versioned', 'rec324_get', 2, w, names.rec324_get(2, w))
+    a = items(rng, 100, 2, 1, 101)
+    emit('nm_audio_set_bad', 'audio_set', 2, a, names.audio_set(2, a))
+    a = items(rng, 76, 2, 1, 75)
+    emit('nm_chidx_bad', 'chidx', 2, a, names.channel_index_cond(2, a))
+    a = sized(rng, 71, 108)
+    emit('nm_gbt_bad', 'gbt', 1, a, names.gbt_alarm_in_cond(1, a))
+    # Preset names: one set entry; replies of several counts, some lying.
+    a = sized(rng, 104)
+    emit('nm_preset_set', 'preset_set', 1, a, names.preset_name_set(a))
+    for name, count, n, bad in (('three', 3, 3, None), ('zero', 0, 0, None), ('all', 256, 256, None),
+                                ('lies', 5, 4, None), ('over', 257, 257, None), ('badentry', 3, 3, 1),
+                                ('versioned', 2, 2, 'v')):
+        ents = bytearray(heads(n, 104))
+        if bad == 1:
+            ents[104:106] = struct.pack('>H', 103)
+        if bad == 'v':
+            ents[0:4] = struct.pack('>HBB', 60, 1, 0)
+        reply = struct.pack('>I', count) + bytes(ents)
+        emit('nm_preset_get_%s' % name, 'preset_get', count, reply, names.preset_names_get(reply))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -335,6 +390,7 @@ def main():
     longcfg_cases(out, rng)
     vqd_cases(out, rng)
     remote_control_cases(out, rng)
+    name_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 
