@@ -12,6 +12,7 @@
 #include "base/protocol/WireBytes.h"
 #include "module/config/count/ConvertDecoderConds.h"
 #include "module/config/count/ConvertRemoteConfigCond.h"
+#include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/longcfg/LongCfgConverters.h"
@@ -94,7 +95,8 @@ TEST(CountFuzz, DeviceRepliesThatLie)
             Bytes wh = w.empty() ? Bytes(1) : w, ah = api.empty() ? Bytes(1) : api;
             WireSpan ws{wh.data(), w.size()};
             ApiSpan as{ah.data(), api.size()};
-            for (auto member : {MemberAudioName, MemberCfg3251, MemberCfg3253, MemberMonitorVqd}) {
+            for (auto member : {MemberAudioName, MemberCfg3251, MemberCfg3253, MemberMonitorVqd, MemberFaceDetect,
+                                MemberRoiDetectNum, MemberCfg3356, MemberCfg3364}) {
                 const int r = member(&c, ws, as);
                 EXPECT_TRUE(r == 0 || r == -1);
             }

@@ -13,6 +13,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/count/ConvertCondItems.h"
 #include "module/config/count/ConvertDecoderConds.h"
+#include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
@@ -87,6 +88,10 @@ int Cond1722Item(const CondCall& c) { return ConvertCond1722(c.wire, c.api, 0); 
 int Cond6405Item(const CondCall& c) { return ConvertCond6405(c.wire, c.api, 0); }
 int ChannelIndexItems(const CondCall& c) { return ConvertChannelIndex(c.count, c.wire, c.api, 0); }
 int GbtAlarmInItems(const CondCall& c) { return ConvertGBT28181AlarmInHostToNet(c.count, c.wire, c.api, 0); }
+int ChannelGroupItems(const CondCall& c) { return ConvertChannelGroup(c.count, c.wire, c.api, 0); }
+int IoOutItems(const CondCall& c) { return ConvertIOOutCondCfg(c.count, c.wire, c.api, 0); }
+int MulStreamGroupItems(const CondCall& c) { return ConvertMulStreamChannelGroup(c.count, c.wire, c.api, 0); }
+int RoiDetectItems(const CondCall& c) { return ConvertRoiDetect(c.count, c.wire, c.api, 0); }
 int VqdPlanInfoItem(const CondCall& c) { return ConvertVQDPlanInfoHostToNet(1, c.wire, c.api); }
 int RecordInfoItems(const CondCall& c) { return ConvertRecordInfoHostToNet(c.count, c.wire, c.api); }
 int Cond9020CompatItems(const CondCall& c)
@@ -115,6 +120,13 @@ const CondItems kChannelIndex = {"ConvertChannelIndex", ChannelIndexItems, kChan
                                  false};
 const CondItems kGbt28181AlarmIn = {"ConvertGBT28181AlarmInHostToNet", GbtAlarmInItems, kGbtAlarmInCondSize,
                                     kGbtAlarmInCondSize, 1, false};
+// These run over exactly the count's entries.
+const CondItems kChannelGroup = {"ConvertChannelGroup", ChannelGroupItems, kChannelGroupSize, kChannelGroupSize, 0,
+                                 false};
+const CondItems kIoOutCond = {"ConvertIOOutCondCfg", IoOutItems, kIoOutCondSize, kIoOutCondSize, 0, false};
+const CondItems kMulStreamChannelGroup = {"ConvertMulStreamChannelGroup", MulStreamGroupItems, kMulStreamGroupSize,
+                                          kMulStreamGroupSize, 0, false};
+const CondItems kRoiDetect = {"ConvertRoiDetect", RoiDetectItems, kRoiDetectCondSize, kRoiDetectCondSize, 0, false};
 const CondItems kVqdPlanInfo = {"ConvertVQDPlanInfoHostToNet", VqdPlanInfoItem, kVqdPlanRecordSize, kVqdPlanRecordSize,
                                 1, false, true};
 const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kRecordInfoCondSize, kRecordInfoCondSize,
@@ -133,10 +145,6 @@ const CondItems kPrestCfg = Later("ConvertPrestcfgHostToNet");
 const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
 const CondItems kBatchPtzLimit = Later("ConvertBatchPtzLimitCond");
 const CondItems kBatchPrivacyMasks = Later("ConvertBatchPrivacyMasksCond");
-const CondItems kMulStreamChannelGroup = Later("ConvertMulStreamChannelGroup");
-const CondItems kRoiDetect = Later("ConvertRoiDetect");
-const CondItems kChannelGroup = Later("ConvertChannelGroup");
-const CondItems kIoOutCond = Later("ConvertIOOutCondCfg");
 const CondItems kAlarmRelCond = Later("ConvertAlarmRelCond");
 const CondItems kCond3405 = Later("ConvertCond3405");
 const CondItems kCond3407 = Later("ConvertCond3407");

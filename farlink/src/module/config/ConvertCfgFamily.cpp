@@ -14,6 +14,7 @@
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
+#include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
@@ -472,19 +473,19 @@ const FamilyKey kFamilyCKeys[] = {
     {3277, "ConvertBatchPtzLimitCfg", nullptr, ARGS_COUNT_RV},
     {3285, "ConvertBatchPrivacyMasksCfg", nullptr, ARGS_COUNT_RV},
     {3286, "ConvertBatchPrivacyMasksCfg", nullptr, ARGS_COUNT_RV},
-    {3349, "ConvertRoiDetectNum", nullptr, ARGS_COUNT},
+    {3349, "ConvertRoiDetectNum", MemberRoiDetectNum, ARGS_COUNT},
     {3350, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
     {3351, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
-    {3352, "ConvertFaceDetect", nullptr, ARGS_COUNT},
-    {3353, "ConvertFaceDetect", nullptr, ARGS_COUNT},
-    {3356, "ConvertCfg3356", nullptr, ARGS_COUNT},
-    {3357, "ConvertCfg3356", nullptr, ARGS_COUNT},
+    {3352, "ConvertFaceDetect", MemberFaceDetect, ARGS_COUNT},
+    {3353, "ConvertFaceDetect", MemberFaceDetect, ARGS_COUNT},
+    {3356, "ConvertCfg3356", MemberCfg3356, ARGS_COUNT},
+    {3357, "ConvertCfg3356", MemberCfg3356, ARGS_COUNT},
     {3360, "ConvertLineDetection", nullptr, ARGS_COUNT},
     {3361, "ConvertLineDetection", nullptr, ARGS_COUNT},
     {3362, "ConvertCfg3362", nullptr, ARGS_COUNT},
     {3363, "ConvertCfg3362", nullptr, ARGS_COUNT},
-    {3364, "ConvertCfg3364", nullptr, ARGS_COUNT},
-    {3365, "ConvertCfg3364", nullptr, ARGS_COUNT},
+    {3364, "ConvertCfg3364", MemberCfg3364, ARGS_COUNT},
+    {3365, "ConvertCfg3364", MemberCfg3364, ARGS_COUNT},
     {3366, "ConvertCfg3366", nullptr, ARGS_COUNT},
     {3367, "ConvertCfg3366", nullptr, ARGS_COUNT},
     {3384, "ConvertAudioName", MemberAudioName, ARGS_COUNT},

@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, longcfg, names, remote, sizes, vqd  # noqa: E402
+from flkcount import cond, detect, longcfg, names, remote, sizes, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -378,6 +378,53 @@ def name_cases(out, rng):
         emit('nm_preset_get_%s' % name, 'preset_get', count, reply, names.preset_names_get(reply))
 
 
+def detect_cases(out, rng):
+    def emit(name, kind, count, src, before, r):
+        out.case(name, kind=kind, count=count, src=src, before=before, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+
+    def heads(n, size, bad=None, version=0):
+        w = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            w[size * i:size * i + 4] = struct.pack('>HBB', size - (1 if i == bad else 0), version, 0)
+        return bytes(w)
+    for kind, fn, size in (('chgroup', detect.channel_group, 76), ('ioout', detect.io_out, 68),
+                           ('mulgroup', detect.mul_stream_group, 184), ('roi', detect.roi_detect, 152)):
+        for n in (1, 3):
+            a = bytearray(items(rng, size, n))
+            if kind == 'roi':
+                for i in range(n):
+                    a[size * i + 8:size * i + 12] = struct.pack('<I', 112)
+            emit('dt_%s_%d' % (kind, n), kind, n, a, b'', fn(n, bytes(a)))
+        a = items(rng, size, 3, 1, size - 1)
+        emit('dt_%s_bad' % kind, kind, 3, a, b'', fn(3, a))
+    a = bytearray(items(rng, 152, 2))
+    a[8:12] = struct.pack('<I', 112)
+    a[152 + 8:152 + 12] = struct.pack('<I', 111)
+    emit('dt_roi_nested', 'roi', 2, a, b'', detect.roi_detect(2, bytes(a)))
+    for kind, layout, gclear, sclear, vfirst in (('face', detect.FACE, False, False, False),
+                                                 ('roinum', detect.ROI_NUM, False, None, False),
+                                                 ('r3356', detect.R3356, True, True, False),
+                                                 ('r3364', detect.R3364, True, True, True)):
+        size = layout[0]
+        for n in (1, 3):
+            w = heads(n, size)
+            before = rnd(rng, size * n)
+            emit('dt_%s_get_%d' % (kind, n), kind + '_get', n, w, before,
+                 detect.record_get(layout, n, w, before, gclear, vfirst))
+            if sclear is not None:
+                a = items(rng, size, n)
+                wb = rnd(rng, size * n)
+                emit('dt_%s_set_%d' % (kind, n), kind + '_set', n, a, wb, detect.record_set(layout, n, a, wb, sclear))
+        w = heads(3, size, bad=1)
+        before = rnd(rng, size * 3)
+        emit('dt_%s_get_bad' % kind, kind + '_get', 3, w, before, detect.record_get(layout, 3, w, before, gclear, vfirst))
+        if vfirst:
+            w = heads(1, size, version=1)
+            emit('dt_%s_get_version' % kind, kind + '_get', 1, w, before[:size],
+                 detect.record_get(layout, 1, w, before[:size], gclear, vfirst))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -391,6 +438,7 @@ def main():
     vqd_cases(out, rng)
     remote_control_cases(out, rng)
     name_cases(out, rng)
+    detect_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 
