@@ -14,6 +14,7 @@
 #include "module/config/count/ConvertRemoteConfigCond.h"
 #include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
+#include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/longcfg/LongCfgConverters.h"
 
@@ -96,7 +97,8 @@ TEST(CountFuzz, DeviceRepliesThatLie)
             WireSpan ws{wh.data(), w.size()};
             ApiSpan as{ah.data(), api.size()};
             for (auto member : {MemberAudioName, MemberCfg3251, MemberCfg3253, MemberMonitorVqd, MemberFaceDetect,
-                                MemberRoiDetectNum, MemberCfg3356, MemberCfg3364}) {
+                                MemberRoiDetectNum, MemberCfg3356, MemberCfg3364, MemberStreamRecordPlan,
+                                MemberStreamRecordStatus, MemberMutiStreamCompression}) {
                 const int r = member(&c, ws, as);
                 EXPECT_TRUE(r == 0 || r == -1);
             }

@@ -16,6 +16,7 @@
 #include "module/config/picture/PictureCfg.h"
 #include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
+#include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
@@ -460,8 +461,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3122, "ConvertCfg3121", nullptr, ARGS_COUNT},
     {3126, "ConvertCfg3126", nullptr, ARGS_COUNT_RV},
     {3127, "ConvertCfg3126", nullptr, ARGS_COUNT_RV},
-    {3216, "ConvertMutiStreamCompressionParam", nullptr, ARGS_COUNT},
-    {3217, "ConvertMutiStreamCompressionParam", nullptr, ARGS_COUNT},
+    {3216, "ConvertMutiStreamCompressionParam", MemberMutiStreamCompression, ARGS_COUNT},
+    {3217, "ConvertMutiStreamCompressionParam", MemberMutiStreamCompression, ARGS_COUNT},
     {3224, "ConvertPresetCfg", nullptr, ARGS_COUNT},
     {3225, "ConvertPtzCruiseCfg", nullptr, ARGS_COUNT},
     {3248, "ConvertCfg3248", nullptr, ARGS_COUNT},
@@ -521,10 +522,10 @@ const FamilyKey kFamilyCKeys[] = {
     {5107, "ConvertMonitorVQDCfg", MemberMonitorVqd, ARGS_COUNT},
     {6017, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
     {6018, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
-    {6019, "ConvertStreamRecordPlan", nullptr, ARGS_COUNT},
-    {6020, "ConvertStreamRecordPlan", nullptr, ARGS_COUNT},
-    {6021, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
-    {6022, "ConvertStreamRecordStatus", nullptr, ARGS_COUNT},
+    {6019, "ConvertStreamRecordPlan", MemberStreamRecordPlan, ARGS_COUNT},
+    {6020, "ConvertStreamRecordPlan", MemberStreamRecordPlan, ARGS_COUNT},
+    {6021, "ConvertStreamRecordStatus", MemberStreamRecordStatus, ARGS_COUNT},
+    {6022, "ConvertStreamRecordStatus", MemberStreamRecordStatus, ARGS_COUNT},
     {6024, "ConvertStreamSrcInfoV40", nullptr, ARGS_COUNT},
     {6025, "ConvertStreamSrcInfoV40", nullptr, ARGS_COUNT},
     {6105, "ConvertCfg6105", nullptr, ARGS_COUNT},

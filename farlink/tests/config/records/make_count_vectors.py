@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, detect, longcfg, names, remote, sizes, vqd  # noqa: E402
+from flkcount import cond, detect, longcfg, names, remote, sizes, streams, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -425,6 +425,48 @@ def detect_cases(out, rng):
                  detect.record_get(layout, 1, w, before[:size], gclear, vfirst))
 
 
+def stream_cases(out, rng):
+    def emit(name, kind, count, get, src, r):
+        out.case(name, kind=kind, count=count, get=int(get), src=src, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+
+    def make(n, size, get, bad=None, tweak=None):
+        b = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('>I' if get else '<I', b, size * i, size - (1 if i == bad else 0))
+            if tweak:
+                tweak(b, size * i, get)
+        return bytes(b)
+
+    def types(b, o, get):
+        for d in range(7):
+            b[o + 14 + 4 * d] = rng.choice((5, 6, 9, 0))
+            for g in range(8):
+                b[o + 44 + 64 * d + 8 * g] = rng.choice((5, 6, 9, 1))
+
+    def kinds(b, o, get):
+        struct.pack_into('>I' if get else '<I', b, o + 4, rng.choice((2, 2, 0, 1)))
+        b[o + 8] = rng.choice((0, 1, 2, 3, 0x80, 0x81, 0x83))
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for n in (0, 1, 3):
+            src = make(max(n, 1), 512, get, tweak=types)
+            emit('st_plan_%s_%d' % (d, n), 'plan', n, get, src, streams.plan(n, src, get))
+            src = make(max(n, 1), 116, get, tweak=kinds)
+            emit('st_comp_%s_%d' % (d, n), 'comp', n, get, src, streams.compression(n, src, get))
+        src = make(3, 512, get, bad=1, tweak=types)
+        emit('st_plan_%s_bad' % d, 'plan', 3, get, src, streams.plan(3, src, get))
+        src = make(3, 116, get, bad=2, tweak=kinds)
+        emit('st_comp_%s_bad' % d, 'comp', 3, get, src, streams.compression(3, src, get))
+        for n in (0, 1):
+            src = make(1, 20, get)
+            emit('st_status_%s_%d' % (d, n), 'status', n, get, src, streams.status(n, src, get))
+        src = make(2, 20, get)
+        emit('st_status_%s_two' % d, 'status', 2, get, src, streams.status(2, src, get))
+        src = make(1, 20, get, bad=0)
+        emit('st_status_%s_bad' % d, 'status', 1, get, src, streams.status(1, src, get))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -439,6 +481,7 @@ def main():
     remote_control_cases(out, rng)
     name_cases(out, rng)
     detect_cases(out, rng)
+    stream_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 
