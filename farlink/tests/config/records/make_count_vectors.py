@@ -126,6 +126,21 @@ def condition_cases(out, rng):
     emit(out, 'copy_9110_short', 9110, 1, rnd(rng, 31), 32)
     for cfg in (9117, 20489):
         emit(out, 'word_%d' % cfg, cfg, 1, rnd(rng, 4), 4)
+    # The record families' conditions through the table.
+    for cfg, size, n in ((3352, 76, 2), (3364, 76, 3), (4268, 76, 1), (6407, 76, 2), (3394, 68, 2), (3349, 184, 2),
+                         (3384, 76, 2), (3254, 108, 3), (5105, 360, 2), (5102, 292, 3)):
+        a = bytearray(items(rng, size, n))
+        if cfg == 3254:
+            for i in range(n):
+                a[size * i:size * i + 4] = struct.pack('<I', 72)
+        emit(out, 'ext_%d' % cfg, cfg, n, bytes(a), 4 + size * (1 if cfg == 5102 else n))
+        emit(out, 'ext_%d_bad' % cfg, cfg, n, items(rng, size, n, n - 1, size + 1), 4 + size * (1 if cfg == 5102 else n))
+    a = bytearray(items(rng, 152, 2))
+    for i in range(2):
+        a[152 * i + 8:152 * i + 12] = struct.pack('<I', 112)
+    emit(out, 'ext_3350', 3350, 2, bytes(a), 4 + 304)
+    for cfg in (1722, 1723, 6405):
+        emit(out, 'ext_%d' % cfg, cfg, 1, sized(rng, 28), 28)
     # Refusals: no send buffer, a required condition missing, an unknown id.
     emit(out, 'nobody', 1650, 1, items(rng, 104, 1), 0)
     emit(out, 'nocond', 1650, 1, None, 108)

@@ -6,6 +6,8 @@ block(cfg, count, cond, body_len, supd, supf, rv) -> (result, error, body)
 
 import struct
 
+from flkcount import detect, names, remote, vqd
+
 ALL = 0xFFFFFFFF
 
 
@@ -148,7 +150,48 @@ ITEMS = {
 }
 
 
+def _one28(api):
+    if le32(api, 0) != 28:
+        return -1, 17, bytes(28)
+    w = bytearray(28)
+    for o in (0, 4, 8):
+        w[o:o + 4] = be32(le32(api, o))
+    return 0, None, bytes(w)
+
+
+# converters described with their records: (api item, wire item, items for 0, fn(count, api), one record only)
+EXTERNAL = {
+    'chgroup': (76, 76, 0, detect.channel_group, False),
+    'ioout': (68, 68, 0, detect.io_out, False),
+    'mulgroup': (184, 184, 0, detect.mul_stream_group, False),
+    'roi': (152, 152, 0, detect.roi_detect, False),
+    'chidx': (76, 76, 1, names.channel_index_cond, False),
+    'gbt': (108, 108, 1, names.gbt_alarm_in_cond, False),
+    'planinfo': (292, 292, 1, lambda n, a: vqd.plan_info_cond(a), True),
+    'recinfo': (360, 360, 1, vqd.record_info_cond, False),
+    'c28': (28, 28, 1, lambda n, a: _one28(a), True),
+}
+
+
+def external(kind, count, cond, body, at):
+    api_n, wire_n, zero_n, fn, single = EXTERNAL[kind]
+    n = 1 if single else (zero_n if count == 0 else count)
+    if n > 0x10000:
+        raise Fail(17)
+    if n == 0:
+        return
+    need(cond, n * api_n)
+    if len(body) - at < n * wire_n:
+        raise Fail(17)
+    r, e, w = fn(1 if single else count, bytes(cond[:n * api_n]))
+    body[at:at + len(w)] = w
+    if r != 0:
+        raise Fail(e)
+
+
 def items(kind, count, cond, body, at, fn=None):
+    if kind in EXTERNAL:
+        return external(kind, count, cond, body, at)
     api_n, wire_n, zero_n, one = ITEMS[kind] if kind in ITEMS else (48, 4, 1, None)
     if fn is not None:
         one = fn
@@ -216,6 +259,15 @@ _form([9010], 'c9010')
 _form([9020, 9021, 9023, 9024], 'c9020')
 _form([9110], 'copy32')
 _form([9117, 20489], 'first_word')
+_form(_ranges((3352, 3353), (3356, 3357), (3360, 3367), 4268, 5040, 5041, 6406, 6407), 'count', 'chgroup')
+_form([3394, 3395], 'count', 'ioout')
+_form([3349], 'count', 'mulgroup')
+_form([3350, 3351], 'count', 'roi')
+_form([3384, 3385], 'count', 'chidx')
+_form([3253, 3254], 'count', 'gbt')
+_form([5102], 'count', 'planinfo')
+_form([5105], 'count', 'recinfo')
+_form([1722, 1723, 6405], 'nocount', 'c28')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
@@ -256,6 +308,8 @@ def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
             body[0:4] = be32(count)
             if (supf & 0x04) or count != ALL:
                 raise NotImplementedError('the video-control-system condition records')
+        elif form == 'nocount':
+            items(kind, count, cond, body, 0)
         elif form == 'one_chan':
             items('chan', 1, cond, body, 0)
         elif form == 'c1724':
