@@ -241,3 +241,26 @@ TEST(CountRemoteCtrl, GateLampVehicleAndSmallRecords)
         EXPECT_EQ(kUntouched, GetLastErrorNumber());
     }
 }
+
+// 1722 and 2013 both ways against the description; a wrong size sends nothing.
+TEST(CountRemoteCtrl, DecoderAndAlarmHostRecords)
+{
+    for (const VectorCase& v : LoadVectors("count.vec", "ur_")) {
+        SCOPED_TRACE(v.name);
+        const bool is1722 = v.Text("rec") == "1722";
+        const size_t size = is1722 ? 48 : 76;
+        int (*fn)(uint8_t*, uint8_t*, int) = is1722 ? ConvertCfg1722 : ConvertCfg2013;
+        Bytes src = v.Bytes("src"), out(size, 0xA5);
+        const Bytes before = src;
+        SetLastErrorNumber(kUntouched);
+        const int r = v.Text("get") == "1" ? fn(src.data(), out.data(), 1) : fn(out.data(), src.data(), 0);
+        EXPECT_EQ(std::stoi(v.Text("result")), r);
+        EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : U(v, "error"), GetLastErrorNumber());
+        if (r == 0) {
+            EXPECT_EQ(v.Bytes("out"), out);
+        } else {
+            EXPECT_EQ(Bytes(size, 0xA5), out);
+        }
+        EXPECT_EQ(before, src);
+    }
+}

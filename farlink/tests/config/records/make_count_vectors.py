@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, detect, longcfg, names, remote, sizes, streams, vqd  # noqa: E402
+from flkcount import cond, detect, longcfg, names, remote, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -482,6 +482,27 @@ def stream_cases(out, rng):
         emit('st_status_%s_bad' % d, 'status', 1, get, src, streams.status(1, src, get))
 
 
+def unit_record_cases(out, rng):
+    for name, (size, _, _, _) in sorted(unitrecs.RECORDS.items()):
+        for i in range(3):
+            w = bytearray(rnd(rng, size))
+            w[0:4] = struct.pack('>I', size)
+            r = unitrecs.get(name, bytes(w))
+            out.case('ur_%s_get_%d' % (name, i), rec=name, get=1, src=w, result=r[0], error='keep' if r[1] is None else r[1],
+                     out=r[2] or b'')
+            a = sized(rng, size)
+            r = unitrecs.set_(name, a)
+            out.case('ur_%s_set_%d' % (name, i), rec=name, get=0, src=a, result=r[0], error='keep' if r[1] is None else r[1],
+                     out=r[2] or b'')
+        w = bytearray(rnd(rng, size))
+        w[0:4] = struct.pack('>I', size + 1)
+        r = unitrecs.get(name, bytes(w))
+        out.case('ur_%s_get_bad' % name, rec=name, get=1, src=w, result=r[0], error=r[1], out=b'')
+        a = sized(rng, size - 1, size)
+        r = unitrecs.set_(name, a)
+        out.case('ur_%s_set_bad' % name, rec=name, get=0, src=a, result=r[0], error=r[1], out=b'')
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -497,6 +518,7 @@ def main():
     name_cases(out, rng)
     detect_cases(out, rng)
     stream_cases(out, rng)
+    unit_record_cases(out, rng)
     remote_cases(out, rng)
     out.close()
 

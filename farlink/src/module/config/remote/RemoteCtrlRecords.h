@@ -39,3 +39,10 @@ int SetRemotePlayOld(REMOTE_CTRL_PARAM* ctx);
 int ConvertCfg3313(uint8_t* wire, const uint8_t* api, int direction, uint32_t deviceVersion);
 // The long-configuration start of 0x116301.
 int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction);
+
+// ---- records of the decoder, alarm-host and video-control units ----
+// 48 bytes both ways: a wrong wire size is 6, a wrong API size 17; the
+// destination is cleared first.
+int ConvertCfg1722(uint8_t* wire, uint8_t* api, int direction);
+// 76 bytes both ways; a wrong size is 6 either way.
+int ConvertCfg2013(uint8_t* wire, uint8_t* api, int direction);
