@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "base/globalcontrol/GlobalCtrl.h"
@@ -15,6 +16,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/ConvertCfgFamily.h"
+#include "module/config/count/ConfigCountSizes.h"
 #include "module/config/picture/PictureCfg.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
@@ -513,7 +515,15 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     EXPECT_STREQ("GetBaseRemoteCtrlCmdInfo", kRemoteCtrlSlots[0].name);
     EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
     EXPECT_GT(keys + roads + selectors + families, 0u);
-    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount);
+    // Every filled slot is a selector of the single-record table or of the count rows.
+    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount + kCountSelectorCount);
+    for (size_t i = 0; i < kCountSelectorCount; ++i) {
+        bool filled = false;
+        for (const SelectorSlot& s : kSelectorSlots) {
+            filled = filled || (s.fn != nullptr && std::string(s.name) == kCountSelectorNames[i]);
+        }
+        EXPECT_TRUE(filled) << kCountSelectorNames[i];
+    }
 }
 
 TEST(ConfigChain, RowRulesOfTheTable)

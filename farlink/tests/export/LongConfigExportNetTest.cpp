@@ -178,6 +178,50 @@ TEST_F(LongConfigExport, BodiesStatesAndCallbacksOfTheRowsThatNeedNoConverter)
     }
 }
 
+// The two start conditions converted here: 3370 carries its size and one byte,
+// 6202 moves its value word ahead of the size and bounds its text.
+TEST_F(LongConfigExport, StartConditionsOf3370And6202GoOutInTheirWireForms)
+{
+    Bytes c3370(68, 0xA5);
+    c3370[4] = 0x3C;
+    Bytes w3370(68, 0);
+    simdev::PutBe32(w3370.data(), 68);
+    w3370[4] = 0x3C;
+    Bytes c6202(68, 0);
+    std::memcpy(c6202.data() + 4, "camera-7", 8);
+    c6202[36] = 0x42;
+    const uint32_t value = 0x0A0B0C0D;
+    std::memcpy(c6202.data() + 40, &value, 4);
+    std::memset(c6202.data() + 44, 0x99, 24);
+    Bytes w6202(72, 0);
+    simdev::PutBe32(w6202.data(), value);
+    simdev::PutBe32(w6202.data() + 4, 72);
+    std::memcpy(w6202.data() + 8, "camera-7", 8);
+    w6202[40] = 0x42;
+    struct Row {
+        uint32_t api, device;
+        Bytes* cond;
+        const Bytes* wire;
+    } rows[] = {{3370, 0x113408, &c3370, &w3370}, {6202, 0x116202, &c6202, &w6202}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.api);
+        m_device->GetScript().Clear();
+        Script(r.device, *r.wire, {simdev::Send(simdev::LongCfgMessage(r.api == 6202 ? 500 : 1000), 1)});
+        const Bytes before = *r.cond;
+        const int32_t h = FLK_StartRemoteConfig(m_user, r.api, r.cond->data(), 68, nullptr, nullptr);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        const auto sent = RequestsFor(*m_device, r.device);
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(*r.wire, sent[0].body);
+        EXPECT_EQ(before, *r.cond);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+        // The size rule still holds: one byte short sends nothing.
+        EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, r.api, r.cond->data(), 67, nullptr, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(1u, Requests(r.device));
+    }
+}
+
 TEST_F(LongConfigExport, TheHandleCallsRefuseBadArguments)
 {
     uint8_t buf[16];

@@ -50,7 +50,7 @@ TEST_F(LongCfg, ListCommandsFillTheRingSkipAnOversizedMessageAndEndWith8193)
         std::vector<Bytes> want;
         for (const auto* part : {&first, &second}) {
             for (const Bytes& w : *part) {
-                want.push_back(Converted(w, row.api));
+                want.push_back(ConvertedBy(row.command, w, row.api));
             }
         }
         EXPECT_EQ(want, d.records);
@@ -127,7 +127,7 @@ TEST_F(LongCfg, OtherRingCommandsGiveTheirRecordsStatesAndEnds)
                 ASSERT_EQ(0, GetLongCfgConverter(LongCfgConv::VQDDiagnoseAlarm)(WireSpan{copy.data(), copy.size()},
                                                                                  ApiSpan{api.data(), api.size()}));
             } else {
-                api = Converted(w, c.wire);
+                api = ConvertedBy(c.command, w, c.wire);
             }
             want.push_back(api);
         }

@@ -202,7 +202,7 @@ TEST_F(LongCfgSend, AFullRingHoldsTheReceiveThreadUntilTheCallerReads)
     EXPECT_EQ(kLongCfgNextFinished, d.last);
     ASSERT_EQ(all.size(), d.records.size());
     for (size_t i = 0; i < all.size(); ++i) {
-        ASSERT_EQ(Converted(all[i], 1028), d.records[i]) << i;
+        ASSERT_EQ(ConvertedBy(0x115077, all[i], 1028), d.records[i]) << i;
     }
     EXPECT_EQ(10u, WaitAcks(10).size());
     EXPECT_EQ(0, Close(h));

@@ -15,6 +15,7 @@
 #include "LongCfgTestConverters.h"
 #include "UserTableTestSupport.h"
 #include "base/usercontrol/UserCtrl.h"
+#include "module/longcfg/LongCfgCommands.h"
 #include "module/longcfg/LongCfgEngine.h"
 
 namespace longcfgtest {
@@ -124,6 +125,22 @@ inline Bytes Converted(const Bytes& wire, size_t apiSize)
 {
     Bytes api(apiSize, 0);
     std::memcpy(api.data(), wire.data(), std::min(wire.size(), apiSize));
+    return api;
+}
+
+// What the command's registered converter (a stand-in or its unit's own) makes
+// of one record: the sessions deliver exactly that.
+inline Bytes ConvertedBy(uint32_t command, const Bytes& wire, size_t apiSize)
+{
+    const LONGCFG_COMMAND* row = FindLongCfgCommand(command);
+    const LONGCFG_RECORD_CONVERTER fn = row != nullptr ? GetLongCfgConverter(row->convert) : nullptr;
+    if (fn == nullptr) {
+        return Converted(wire, apiSize);
+    }
+    Bytes copy = wire, api(apiSize, 0);
+    if (fn(WireSpan{copy.data(), copy.size()}, ApiSpan{api.data(), api.size()}) != 0) {
+        return Bytes();
+    }
     return api;
 }
 

@@ -27,7 +27,8 @@ TEST_F(LongCfgTimeout, SixSilentReceivesGiveState1002)
     EXPECT_EQ(0u, StateOf(h));
     EXPECT_TRUE(WaitState(h, kLongCfgStateFailed, 60000));
     const Drained d = Drain(h, 136, 2);
-    EXPECT_EQ((std::vector<Bytes>{Converted(recs[0], 136), Converted(recs[1], 136)}), d.records);
+    EXPECT_EQ((std::vector<Bytes>{ConvertedBy(0x113025, recs[0], 136), ConvertedBy(0x113025, recs[1], 136)}),
+              d.records);
     EXPECT_EQ(0, Close(h));
 }
 

@@ -350,6 +350,9 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
     CONFIG_PARAM c;
     FillDeviceContext(c, userId, command, count, cond, condSize, false);
     c.dwDirection = 1;
+    // The counted selectors check the caller's buffer against the count.
+    c.lpOutBuffer = out;
+    c.dwOutBufferSize = outSize;
     c.lpStatusList = statusList;
     ZeroStatusList(statusList, count);
     const bool all = count == kAllItems;

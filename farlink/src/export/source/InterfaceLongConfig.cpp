@@ -7,6 +7,7 @@
 #include "ExportFrame.h"
 #include "base/globalcontrol/TimeCheck.h"
 #include "FlkLongConfig.h"
+#include "module/config/count/ConvertRemoteConfigCond.h"
 #include "module/longcfg/LongCfgEngine.h"
 
 using namespace flkexport;
@@ -19,7 +20,7 @@ enum class CondRule : uint8_t { None, AtLeast, Exactly, Ignored };
 
 // How the condition becomes the wire body. NotBuilt names a converter whose
 // unit does not exist yet: a condition for it is refused with 23.
-enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, NotBuilt };
+enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, NotBuilt, Cfg3370, Cfg6202 };
 
 struct REMOTE_CONFIG_ROW {
     uint32_t apiCommand;
@@ -51,7 +52,7 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {3236, 0x113025, R::Exactly, 76, 0, 76, V::NotBuilt, "ConvertGetIpv6ListCond"},
     {3244, 0x113030, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {3290, 0x11305C, R::AtLeast, 72, 0, 72, V::NotBuilt, "ConvertPtzLockCond"},
-    {3370, 0x113408, R::Exactly, 68, 0, 68, V::NotBuilt, "ConvertCfg3370"},
+    {3370, 0x113408, R::Exactly, 68, 0, 68, V::Cfg3370, "ConvertCfg3370"},
     {3387, 0x111085, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
     {3388, 0x111084, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
     {3389, 0x111087, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
@@ -68,7 +69,7 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {6161, 0x116281, R::Exactly, 156, 0, 36, V::NotBuilt, "ConvertFindNasDirectory"},
     {6172, 0x11628A, R::None, 0, 0, 260, V::NotBuilt, "ConvertXVRCond6172"},
     {6174, 0x11628C, R::None, 0, 0, 4868, V::NotBuilt, "ConvertStreamInfoCond6174"},
-    {6202, 0x116202, R::Exactly, 68, 0, 72, V::NotBuilt, "ConvertCfg6202"},
+    {6202, 0x116202, R::Exactly, 68, 0, 72, V::Cfg6202, "ConvertCfg6202"},
     {6203, 0x116015, R::Exactly, 4, 0, 4, V::NetWord, nullptr},
     {6204, 0x116016, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {6212, 0x116212, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
@@ -135,6 +136,13 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
         const uint8_t be[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
         std::memcpy(ctx->wire, be, 4);
         return 0;
+    }
+    case V::Cfg3370:
+        return ConvertCfg3370(ctx->wire, static_cast<const uint8_t*>(ctx->cond));
+    case V::Cfg6202: {
+        uint8_t api[kCfg6202ApiSize];   // the rule made the condition exactly this size
+        std::memcpy(api, ctx->cond, sizeof api);
+        return ConvertCfg6202(ctx->wire, api, 0);
     }
     case V::NotBuilt:
         FLK_EXPORT_LOG(SDK_LOG_ERR, "remote config %u: %s is not available", row.apiCommand, row.converter);

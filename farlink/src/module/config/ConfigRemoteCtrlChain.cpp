@@ -1,19 +1,21 @@
 #include "module/config/ConfigRemoteCtrlChain.h"
 
+#include "module/config/remote/RemoteCtrlRecords.h"
+
 const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
-    {"GetBaseRemoteCtrlCmdInfo", nullptr},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
+    {"GetBaseRemoteCtrlCmdInfo", GetBaseRemoteCtrlCmdInfo},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
     {"GetIPCRemoteCtrlCmdInfo", nullptr},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
     {"GetVCSRemoteCtrlCmdInfo", nullptr},      {"GetAlarmHostRemoteCtrlCmdInfo", nullptr},
     {"GetMatrixRemoteCtrlCmdInfo", nullptr},   {"GetXVRRemoteCtrlCmdInfo", nullptr},
-    {"ConvertToolsSelectorA", nullptr},        {"ConvertToolsSelectorB", nullptr},
+    {"ConvertToolsSelectorA", ConvertToolsSelectorA},        {"ConvertToolsSelectorB", ConvertToolsSelectorB},
     {"GetMatrixRemoteCtrlCmdInfoEx", nullptr},
 };
 
 const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
-    {"ConvertBaseRemoteCtrlParam", nullptr},      {"ConvertVcaRemoteCtrlParam", nullptr},
+    {"ConvertBaseRemoteCtrlParam", ConvertBaseRemoteCtrlParam},      {"ConvertVcaRemoteCtrlParam", nullptr},
     {"ConvertIPCRemoteCtrlParam", nullptr},       {"ConvertSnapRemoteCtrlParam", nullptr},
     {"ConvertVCSRemoteCtrlParam", nullptr},       {"ConvertAlarmHostRemoteCtrlParam", nullptr},
     {"ConvertMatrixRemoteCtrlParam", nullptr},    {"ConvertXVRRemoteCtrlParam", nullptr},
-    {"ConvertToolsConverterA", nullptr},          {"ConvertToolsConverterB", nullptr},
+    {"ConvertToolsConverterA", ConvertToolsConverterA},          {"ConvertToolsConverterB", ConvertToolsConverterB},
     {"ConvertMatrixRemoteCtrlParamEx", nullptr},
 };

@@ -59,3 +59,16 @@ int GetCfgCmdInfo6401(CONFIG_PARAM* ctx);
 int GetCfgCmdInfo6168(CONFIG_PARAM* ctx);
 int GetCfgCmdInfo2070(CONFIG_PARAM* ctx);
 int GetCfgCmdInfoDefault(CONFIG_PARAM* ctx);
+// The count-based selectors (their rows and sizing live with the counted calls).
+int GetCfgCmdInfo3248(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo6017(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo6019(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo1018(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo3017(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo1733(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo5027(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo6105(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo5105(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo5103(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo5102(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo5106(CONFIG_PARAM* ctx);

@@ -5,6 +5,7 @@
 #include "export/include/FlkAlarmRecords.h"
 #include "module/config/ConvertStreamInfo.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
+#include "module/config/count/ConvertLongCfgItems.h"
 
 namespace {
 
@@ -76,6 +77,12 @@ struct Table {
     {
         records[size_t(LongCfgConv::StreamInfo)].store(&StreamInfoFromWire);
         records[size_t(LongCfgConv::VQDDiagnoseAlarm)].store(&VqdDiagnoseFromWire);
+        // The monitoring items.
+        records[size_t(LongCfgConv::GetIpv6ListCfg)].store(&Ipv6ListItemFromWire);
+        records[size_t(LongCfgConv::GetEctChannelState)].store(&EctChannelStateFromWire);
+        records[size_t(LongCfgConv::VqdPlan)].store(&VqdPlanFromWire);
+        records[size_t(LongCfgConv::MonitorIdVqd)].store(&MonitorIdFromWire);
+        records[size_t(LongCfgConv::Cfg0x116281)].store(&NasDirectoryFromWire);
     }
 };
 

@@ -1,0 +1,421 @@
+// The count-based rows of the command table as data, and the selectors that
+// walk them. A row names the per-item sizes and its rules; the lengths that
+// are not the plain n x item come as a x n + b. Rows whose older-device or
+// local road is built with another record family refuse with 23 until it lands.
+#include "module/config/count/ConfigCountSizes.h"
+
+#include <cstring>
+
+#include "base/globalcontrol/LastError.h"
+#include "base/sdklog/SdkLog.h"
+#include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigSelectors.h"
+#include "module/config/vqd/ConvertVqdRecords.h"
+
+namespace {
+
+constexpr uint32_t kAll = 0xFFFFFFFF;
+constexpr uint32_t kMaxCount = 256;
+constexpr uint32_t kAllApi = 0x40000;
+constexpr uint32_t kAllWire = 0x40004;
+
+enum : uint32_t {
+    C_ALL = 1u << 0,        // a count of -1 asks for the whole list
+    C_ZERO1 = 1u << 1,      // a count of 0 is one item
+    C_LE256 = 1u << 2,      // count <= 256, conditions of at least 4n bytes, a record buffer
+    C_ATLEAST = 1u << 3,    // the caller's buffer may be larger
+    C_NOCHECK = 1u << 4,    // the selector checks no size
+    C_SCCS = 1u << 5,       // the shared sizing: n = max(count, 1), only the record size checked
+    C_NOCOND = 1u << 6,     // no condition list
+    C_CH = 1u << 7,
+    C_VAR = 1u << 8,
+    C_VR = 1u << 9,
+    C_RV = 1u << 10,
+    C_NOSTATUS = 1u << 11,  // no status words in the reply
+    C_FIXEDCOND = 1u << 12, // one condition of condItem bytes whatever the count
+    C_ALLNONE = 1u << 13,   // -1: nothing but the count word
+    C_ALL80 = 1u << 14,     // -1: one 80-byte record behind two condition words
+    C_DATALEN = 1u << 15,   // the record names the data that follows it
+    C_IDLIST = 1u << 16,    // the wire size follows the ids listed in each item
+    C_LOCALRV = 1u << 17,   // the local record-version setting applies
+};
+
+// a x n + b; a of kDefault means the rule's own formula.
+struct Lin {
+    uint32_t a, b;
+};
+constexpr uint32_t kDefault = 0xFFFFFFFF;
+constexpr Lin D = {kDefault, 0};
+constexpr Lin L(uint32_t a, uint32_t b) { return {a, b}; }
+
+// Roads of rows that leave the plain exchange.
+enum class CountRoad : uint8_t {
+    None,
+    NeedsBit,      // without the row's capability bit: another family's road (23 until built)
+};
+
+struct CountRow {
+    uint32_t api;
+    bool get;
+    uint32_t dev;
+    uint32_t configId;   // 0: the API command stays the config id
+    uint32_t apiItem, wireItem, condItem;
+    uint32_t flags;
+    uint8_t rv;
+    Lin tbuf, reply, body, aux;
+    uint32_t allApi, allWire;   // 0: the whole-list defaults
+    CountRoad road;
+    ConfigSupport support;
+    uint8_t mask;
+    const char* roadName;
+};
+
+constexpr CountRow R(uint32_t api, bool get, uint32_t dev, uint32_t apiItem, uint32_t wireItem, uint32_t condItem,
+                     uint32_t flags = 0, uint8_t rv = 0, Lin tbuf = D, Lin reply = D, Lin body = D, Lin aux = D,
+                     uint32_t allApi = 0, uint32_t allWire = 0)
+{
+    return {api, get, dev, 0, apiItem, wireItem, condItem, flags, rv, tbuf, reply, body, aux, allApi, allWire,
+            CountRoad::None, SUPPORT_A, 0, nullptr};
+}
+
+constexpr CountRow WithBit(CountRow r, ConfigSupport s, uint8_t mask, const char* road)
+{
+    r.road = CountRoad::NeedsBit;
+    r.support = s;
+    r.mask = mask;
+    r.roadName = road;
+    return r;
+}
+
+constexpr CountRow WithId(CountRow r, uint32_t id)
+{
+    r.configId = id;
+    return r;
+}
+
+constexpr bool G = true, S = false;
+
+// ---- the rows, by selector in chain order ----
+
+const CountRow kRows3248[] = {
+    R(6210, G, 0x116210, 152, 152, 80), R(6211, S, 0x116211, 152, 152, 80),
+    R(9002, G, 0x111924, 56, 56, 4, C_CH | C_NOCHECK | C_ALL, 0, L(56, 4), L(60, 4), L(4, 4)),
+    R(9001, S, 0x111923, 56, 56, 4, C_CH | C_NOCHECK, 0, D, L(4, 0), L(60, 4)),
+    R(9003, G, 0x111926, 48, 48, 4, C_CH | C_NOCHECK | C_ALL, 0, L(48, 4), L(52, 4), L(4, 4)),
+    R(9004, S, 0x111925, 48, 48, 4, C_CH | C_NOCHECK, 0, D, D, L(52, 4)),
+    R(9007, G, 0x11192C, 116, 116, 4, C_CH | C_LE256 | C_ATLEAST | C_ALL, 0, D, L(120, 0), D, D, 3712, 3716),
+    R(9008, S, 0x11192B, 116, 116, 4, C_CH | C_LE256 | C_ATLEAST),
+    R(9011, G, 0x11192A, 80, 80, 4, C_CH | C_LE256 | C_ATLEAST),
+    R(9012, S, 0x111929, 80, 80, 4, C_CH | C_LE256 | C_ATLEAST | C_ALL80),
+    R(9111, G, 0x111938, 296, 296, 4, C_CH | C_ALL), R(9112, S, 0x111939, 296, 296, 4, C_CH),
+    R(20000, G, 0x200000, 32, 32, 0, C_NOCOND, 0, D, L(36, 0), L(0, 4)),
+    R(3248, G, 0x113034, 68, 68, 4, C_SCCS | C_VAR | C_RV | C_VR),
+    R(3276, G, 0x11304B, 128, 128, 72, 0, 0, D, L(132, 0)), R(3277, S, 0x11304C, 128, 128, 72),
+    R(3285, G, 0x113055, 252, 212, 72), R(3286, S, 0x113056, 252, 212, 72),
+    R(3407, G, 0x113425, 1768, 1448, 72, C_ZERO1), R(3408, S, 0x113426, 1768, 1448, 72, C_ZERO1),
+    WithBit(R(6035, G, 0x116149, 76, 76, 4), SUPPORT_E, 0x80, nullptr),
+    WithBit(R(6036, S, 0x116150, 76, 76, 4), SUPPORT_E, 0x40, nullptr),
+};
+const CountRow kRows6017[] = {
+    R(6017, G, 0x116017, 304, 260, 72), R(6018, S, 0x116018, 304, 260, 72, C_ALLNONE),
+};
+const CountRow kRows6019[] = {
+    R(6019, G, 0x116019, 512, 512, 72), R(6020, S, 0x116020, 512, 512, 72),
+};
+const CountRow kRows1018[] = {
+    WithBit(R(1018, G, 0x113310, 1604, 1604, 40), SUPPORT_F, 0x10, "ConvertCfg1018Old"),
+    R(3117, G, 0x113518, 148, 148, 28), R(3118, S, 0x113519, 148, 148, 28),
+    R(3121, G, 0x11351C, 1284, 1204, 12), R(3122, S, 0x11351D, 1284, 1204, 12),
+    R(3126, G, 0x11352E, 232, 232, 4, C_RV), R(3127, S, 0x11352F, 232, 232, 4, C_RV),
+    WithBit(R(3216, G, 0x113012, 116, 116, 112), SUPPORT_C, 0x01, "EmulateMultiStreamCompression"),
+    WithBit(R(3217, S, 0x113013, 116, 116, 112), SUPPORT_C, 0x01, "EmulateMultiStreamCompression"),
+    R(3251, G, 0x113037, 324, 324, 72), R(3252, S, 0x113038, 324, 324, 72),
+    R(3253, G, 0x113039, 324, 324, 108), R(3254, S, 0x113040, 324, 324, 108),
+    R(3349, G, 0x113200, 660, 660, 184),
+    R(3350, G, 0x113203, 568, 560, 152, 0, 0, D, L(564, 0)), R(3351, S, 0x113204, 568, 560, 152),
+    R(3352, G, 0x113205, 892, 892, 76), R(3353, S, 0x113206, 892, 892, 76),
+    R(3356, G, 0x113209, 956, 956, 76), R(3357, S, 0x11320A, 956, 956, 76),
+    R(3360, G, 0x113400, 1440, 1376, 76, C_VAR | C_ATLEAST, 0, D, L(1380, 0)),
+    R(3361, S, 0x113401, 1440, 1376, 76, C_VAR, 0, D, D, L(1452, 4)),
+    R(3362, G, 0x113402, 1696, 1376, 76, C_VAR | C_ATLEAST, 0, D, L(1380, 0)),
+    R(3363, S, 0x113403, 1696, 1376, 76, C_VAR, 0, D, D, L(1452, 4)),
+    R(3364, G, 0x113404, 364, 364, 76, C_VAR | C_ATLEAST), R(3365, S, 0x113405, 364, 364, 76, C_VAR),
+    R(3366, G, 0x113406, 920, 952, 76, C_VAR, 0, D, L(956, 0)), R(3367, S, 0x113407, 920, 952, 76, C_VAR),
+    R(3385, G, 0x113415, 100, 100, 76, C_VAR | C_ATLEAST, 0, D, L(104, 0)),
+    R(3384, S, 0x113414, 100, 100, 76, C_VAR, 0, D, D, L(176, 4)),
+    R(3394, G, 0x113416, 264, 264, 68, C_VAR | C_RV), R(3395, S, 0x113417, 264, 264, 68, C_VAR | C_RV),
+    R(3403, G, 0x11340E, 2312, 2188, 76, C_VAR | C_RV, 0, D, L(2192, 0)),
+    R(3404, S, 0x11340F, 2312, 2188, 76, C_VAR | C_RV | C_IDLIST),
+    R(5074, G, 0x115078, 4388, 3188, 76, 0, 0, D, L(3192, 0)), R(5075, S, 0x115079, 4388, 3188, 76),
+    R(5085, G, 0x113533, 824, 680, 36, C_RV), R(5084, S, 0x113532, 824, 680, 36, C_RV),
+    R(5099, G, 0x113541, 68, 68, 72),
+    R(6147, G, 0x11612B, 1296, 1296, 44, C_NOSTATUS, 0, D, L(1296, 0)),
+    R(6406, G, 0x116230, 984, 956, 76, 0, 0, D, L(960, 0)), R(6407, S, 0x116231, 984, 956, 76),
+};
+const CountRow kRows3017[] = {
+    R(3017, G, 0x113509, 4640, 3496, 28, C_ZERO1), R(3018, S, 0x11350A, 4640, 3496, 28, C_ZERO1),
+    R(0xFFFFFFB, G, 0xFFFFFF5, 40, 40, 40, C_RV | C_VR, 0, D, L(44, 0)),
+    R(0xFFFFFFC, S, 0xFFFFFF6, 40, 40, 40, C_RV, 0),
+    R(0xFFFFFFD, G, 0xFFFFFF5, 76, 76, 40, C_RV | C_VR, 1, D, L(80, 0)),
+    R(0xFFFFFFE, S, 0xFFFFFF6, 76, 76, 40, C_RV, 1),
+    R(0xFFFFFFF, G, 0xFFFFFF5, 112, 112, 40, C_RV | C_VR, 2, D, L(116, 0)),
+    R(0x10000000, S, 0xFFFFFF6, 112, 112, 40, C_RV | C_LOCALRV, 2),
+    R(0x10000001, G, 0xFFFFFF7, 40, 40, 40, C_RV | C_VR, 0, D, L(44, 0)),
+    R(0x10000002, S, 0xFFFFFF8, 40, 40, 40, C_RV | C_LOCALRV, 0),
+};
+const CountRow kRows1733[] = {
+    R(1734, G, 0x1119F5, 100, 100, 4, C_LE256 | C_ATLEAST | C_VAR | C_RV | C_ALL, 0, L(100, 4), L(104, 4)),
+    R(1733, S, 0x1119F4, 100, 100, 4, C_LE256 | C_ATLEAST | C_VAR | C_RV),
+    R(1735, G, 0x1119F6, 104, 104, 4, C_LE256 | C_ATLEAST | C_VAR | C_RV | C_ALL, 0, L(104, 4), L(108, 4)),
+    R(1736, S, 0x1119F7, 104, 104, 4, C_LE256 | C_ATLEAST | C_VAR | C_RV, 0, D, L(8, 0), D, L(4, 0)),
+    R(1749, G, 0x111A04, 680, 560, 4, C_LE256 | C_ATLEAST, 0, D, L(564, 0)),
+    R(5022, G, 0x11503E, 92, 92, 140, C_ZERO1), R(5023, S, 0x11503F, 92, 92, 140, C_ZERO1),
+    R(5057, G, 0x11507A, 292, 292, 24),
+    R(5058, G, 0x113539, 508, 388, 72), R(5059, S, 0x11353A, 508, 388, 72),
+    R(5072, G, 0x11506C, 1560, 1560, 28, C_ZERO1), R(5073, S, 0x11506D, 1560, 1560, 28, C_ZERO1),
+    R(5081, G, 0x115076, 1336, 1096, 264, C_ZERO1),
+};
+const CountRow kRows5027[] = {
+    R(5027, G, 0x115087, 136, 524424, 72, C_SCCS), R(5028, S, 0x115088, 136, 136, 72, C_SCCS | C_DATALEN),
+    R(5031, G, 0x11508B, 68, 68, 4, C_SCCS), R(5032, S, 0x11508C, 68, 68, 4, C_SCCS),
+    R(5033, G, 0x11508D, 3588, 3588, 4, C_SCCS), R(5034, S, 0x11508E, 3588, 3588, 4, C_SCCS),
+    R(5201, G, 0x115201, 1260, 1260, 4, C_SCCS), R(5202, S, 0x115202, 1260, 1260, 4, C_SCCS),
+    R(5215, G, 0x11520F, 516, 516, 4, C_SCCS), R(5216, S, 0x115210, 516, 516, 4, C_SCCS),
+    R(5217, G, 0x115211, 28, 28, 4, C_SCCS), R(5218, S, 0x115212, 28, 28, 4, C_SCCS),
+    R(5035, G, 0x11508F, 660, 580, 72, C_SCCS), R(5036, S, 0x115090, 660, 580, 72, C_SCCS),
+    R(5203, G, 0x115203, 700, 380, 60, C_SCCS), R(5204, S, 0x115204, 700, 380, 60, C_SCCS),
+    R(5205, G, 0x115205, 260, 260, 60, C_SCCS), R(5206, S, 0x115206, 260, 260, 60, C_SCCS),
+    R(5207, G, 0x115207, 700, 380, 60, C_SCCS), R(5208, S, 0x115208, 700, 380, 60, C_SCCS),
+    R(5209, G, 0x115209, 1196, 812, 60, C_SCCS), R(5210, S, 0x11520A, 1196, 812, 60, C_SCCS),
+    R(5211, G, 0x11520B, 5868, 4780, 60, C_SCCS), R(5212, S, 0x11520C, 5868, 4780, 60, C_SCCS),
+    R(5213, G, 0x11520D, 4228, 3140, 60, C_SCCS), R(5214, S, 0x11520E, 4228, 3140, 60, C_SCCS),
+};
+const CountRow kRows6105[] = {
+    R(6105, G, 0x11612D, 36, 36, 44, 0, 0, D, L(40, 0)),
+};
+const CountRow kRows5105[] = {
+    R(5105, G, 0x115112, kRecordInfoApiSize, 72, 360, 0, 0, L(72, 716800), L(76, 716800)),
+};
+const CountRow kRows5103[] = {
+    R(5103, S, 0x115115, 292, 292, 0, C_NOCOND, 0, D, D, L(292, 4)),
+    R(5108, S, 0x115110, 292, 292, 0, C_NOCOND, 0, D, D, L(292, 4)),
+};
+const CountRow kRows5102[] = {
+    R(5102, S, 0x115116, 72, 72, 292, C_FIXEDCOND, 0, D, D, L(72, 296)),
+};
+const CountRow kRows5106[] = {
+    R(5106, G, 0x115105, 68, 68, 72, 0, 0, D, L(72, 0)), R(5107, S, 0x115106, 68, 68, 72),
+};
+
+int Refuse(uint32_t error)
+{
+    SetLastErrorNumber(error);
+    return SEL_FAILED;
+}
+
+uint64_t Apply(Lin l, uint64_t n, uint64_t fallback) { return l.a == kDefault ? fallback : l.a * n + l.b; }
+
+bool Fits(uint64_t v) { return v <= 0xFFFFFFFFull; }
+
+// The wire size of a 3404 set: 140 bytes an item and four for every id of
+// its 512-entry list that is not -1.
+bool IdListWire(const CONFIG_PARAM* ctx, uint32_t n, uint32_t apiItem, uint64_t* wire)
+{
+    const uint8_t* rec = static_cast<const uint8_t*>(ctx->lpSdkBuffer);
+    if (rec == nullptr) {
+        return false;
+    }
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* list = rec + size_t(i) * apiItem + 8;
+        uint64_t listed = 0;
+        for (uint32_t k = 0; k < 512; ++k) {
+            int32_t v;
+            std::memcpy(&v, list + 4 * k, 4);
+            listed += v != -1;
+        }
+        total += 140 + 4 * listed;
+    }
+    *wire = total;
+    return true;
+}
+
+void SetFlags(CONFIG_PARAM* ctx, const CountRow& row)
+{
+    ctx->dwCommToDVR = row.dev;
+    if (row.configId != 0) {
+        ctx->dwInterCommand = row.configId;
+    }
+    if (row.flags & C_CH) {
+        ctx->bChanAsCond = 1;
+    }
+    if (row.flags & C_VAR) {
+        ctx->byVarLenReply = 1;
+    }
+    if (row.flags & C_VR) {
+        ctx->dwVersionedReply = 1;
+    }
+    if (row.flags & C_RV) {
+        ctx->byConvFlag = row.rv;
+    }
+}
+
+int SizeAll(CONFIG_PARAM* ctx, const CountRow& row)
+{
+    if (row.flags & C_ALLNONE) {
+        ctx->dwSdkBufSize = 0;
+        ctx->dwTempBufSize = 0;
+        ctx->dwExpectRecvLen = 0;
+        ctx->struSendProBuf.dwLen = 4;
+    } else if (row.flags & C_ALL80) {
+        ctx->dwSdkBufSize = 80;
+        ctx->dwTempBufSize = 80;
+        ctx->struSendProBuf.dwLen = 88;
+        return SEL_FILLED;
+    } else if (row.flags & C_ALL) {
+        ctx->dwSdkBufSize = row.allApi != 0 ? row.allApi : kAllApi;
+        ctx->dwTempBufSize = row.allWire != 0 ? row.allWire : kAllWire;
+        ctx->dwExpectRecvLen = ctx->dwTempBufSize;
+        ctx->struSendProBuf.dwLen = row.api == 1735 ? 8 : 4;
+    } else {
+        return Refuse(17);
+    }
+    ctx->dwStatusListSize = 0;
+    ctx->bNeedCond = 0;
+    ctx->dwAllItems = 1;
+    if (row.api == 1734 && ctx->dwCondBufferSize == 4) {
+        ctx->dwSingleCond = 1;   // one number names the list
+    }
+    return SEL_FILLED;
+}
+
+int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
+{
+    const bool get = row.get;
+    if (row.road == CountRoad::NeedsBit && (GetConfigSupport(ctx, row.support) & row.mask) == 0) {
+        // The road without the bit is another record family's; a device
+        // command of nothing is never sent.
+        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] without its capability bit: %s not available",
+                    row.api, row.roadName != nullptr ? row.roadName : "no road");
+        return Refuse(23);
+    }
+    SetFlags(ctx, row);
+    if (ctx->dwCount == kAll) {
+        return SizeAll(ctx, row);
+    }
+    uint64_t n = ctx->dwCount;
+    if ((row.flags & C_SCCS) || ((row.flags & C_ZERO1) && n == 0)) {
+        n = n == 0 ? 1 : n;
+    }
+    // The export starts the body at the condition size; the caller's own size
+    // stays the same when the selector runs again after a re-login.
+    const uint32_t condLen = ctx->dwCondBufferSize;
+    const uint32_t have = get ? ctx->dwOutBufferSize : ctx->dwSdkBufSize;
+    const void* record = get ? ctx->lpOutBuffer : ctx->lpSdkBuffer;
+    if ((row.flags & C_LE256) && (n > kMaxCount || condLen < 4 * n || record == nullptr)) {
+        return Refuse(17);
+    }
+    if (n > 0x10000) {
+        return Refuse(17);
+    }
+    if ((row.flags & C_FIXEDCOND) && condLen != row.condItem) {
+        return Refuse(17);
+    }
+    const uint64_t api = n * row.apiItem;
+    if (!(row.flags & C_NOCHECK)) {
+        const bool sizeOk = (row.flags & C_ATLEAST) ? have >= api : have == api;
+        const bool condChecked = !(row.flags & (C_SCCS | C_NOCOND | C_LE256 | C_FIXEDCOND));
+        if (!sizeOk || (condChecked && condLen != n * row.condItem)) {
+            return Refuse(17);
+        }
+    }
+    uint64_t wire = n * row.wireItem;
+    uint64_t body = get ? n * row.condItem + 4 : n * (uint64_t(row.condItem) + row.wireItem) + 4;
+    if (row.flags & C_DATALEN) {
+        // The record says how much data follows it: byte 5 of 2 names a length at 20.
+        const uint8_t* rec = static_cast<const uint8_t*>(ctx->lpSdkBuffer);
+        uint32_t data = 0;
+        if (rec != nullptr && rec[5] == 2) {
+            std::memcpy(&data, rec + 20, 4);
+        }
+        if (data > 0x80000) {
+            return Refuse(63);
+        }
+        wire += data;
+        body += data;
+    }
+    if (!get && (row.flags & C_IDLIST)) {
+        if (!IdListWire(ctx, uint32_t(n), row.apiItem, &wire)) {
+            return Refuse(17);
+        }
+        body = wire + n * row.condItem + 4;
+    }
+    const uint64_t tbuf = Apply(row.tbuf, n, wire);
+    const uint64_t reply = Apply(row.reply, n, get ? n * (uint64_t(row.wireItem) + 4) : 4 * n);
+    body = Apply(row.body, n, body);
+    if (!Fits(api) || !Fits(tbuf) || !Fits(reply) || !Fits(body)) {
+        return Refuse(17);
+    }
+    ctx->dwSdkBufSize = uint32_t(api);
+    ctx->dwTempBufSize = uint32_t(tbuf);
+    ctx->dwExpectRecvLen = uint32_t(reply);
+    ctx->struSendProBuf.dwLen = uint32_t(body);
+    ctx->dwStatusListSize = (row.flags & C_NOSTATUS) ? 0 : uint32_t(4 * n);
+    if (row.aux.a != kDefault) {
+        ctx->dwOutPartFlag = uint32_t(Apply(row.aux, n, 0));
+    }
+    if (row.flags & C_NOCOND) {
+        ctx->bNeedCond = 0;
+    }
+    if (row.flags & C_LOCALRV) {
+        ApplyLocalRecordVersion(ctx);
+    }
+    return SEL_FILLED;
+}
+
+template <size_t N>
+int SelectCount(CONFIG_PARAM* ctx, const CountRow (&rows)[N])
+{
+    for (const CountRow& row : rows) {
+        if (row.api == ctx->dwCommand) {
+            // A get row serves only gets and a set row only sets.
+            if (row.get == (ctx->dwDirection != 0)) {
+                return SizeRow(ctx, row);
+            }
+        }
+    }
+    return SEL_NOT_MINE;
+}
+
+} // namespace
+
+int SetCountCfgSizes(CONFIG_PARAM* ctx, uint32_t devCommand, uint32_t configId, bool get, uint32_t wireItem,
+                     uint32_t apiItem, uint32_t condItem)
+{
+    CountRow row = R(ctx->dwCommand, get, devCommand, apiItem, wireItem, condItem, C_SCCS);
+    row.configId = configId;
+    if (devCommand == 0) {
+        row.dev = ctx->dwCommToDVR;
+    }
+    return SizeRow(ctx, row) == SEL_FILLED ? 0 : -1;
+}
+
+int GetCfgCmdInfo3248(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows3248); }
+int GetCfgCmdInfo6017(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows6017); }
+int GetCfgCmdInfo6019(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows6019); }
+int GetCfgCmdInfo1018(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows1018); }
+int GetCfgCmdInfo3017(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows3017); }
+int GetCfgCmdInfo1733(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows1733); }
+int GetCfgCmdInfo5027(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows5027); }
+int GetCfgCmdInfo6105(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows6105); }
+int GetCfgCmdInfo5105(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows5105); }
+int GetCfgCmdInfo5103(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows5103); }
+int GetCfgCmdInfo5102(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows5102); }
+int GetCfgCmdInfo5106(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows5106); }
+
+const char* const kCountSelectorNames[] = {
+    "GetCfgCmdInfo3248", "GetCfgCmdInfo6017", "GetCfgCmdInfo6019", "GetCfgCmdInfo1018",
+    "GetCfgCmdInfo3017", "GetCfgCmdInfo1733", "GetCfgCmdInfo5027", "GetCfgCmdInfo6105",
+    "GetCfgCmdInfo5105", "GetCfgCmdInfo5103", "GetCfgCmdInfo5102", "GetCfgCmdInfo5106",
+};
+const size_t kCountSelectorCount = sizeof kCountSelectorNames / sizeof kCountSelectorNames[0];

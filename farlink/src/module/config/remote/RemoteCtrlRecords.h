@@ -1,0 +1,48 @@
+// The remote-control members of the base unit and of the tool group, and the
+// remote-control records other units' tables call. Records go from the
+// caller's record to the device's; called for the other direction the
+// caller-to-device-only converters return -1 without an error of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "module/config/ConfigParam.h"
+
+// ---- base unit: 3402 and the camera unit's gate, lamp and vehicle records ----
+int GetBaseRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx);
+int ConvertBaseRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx);
+// The form follows the user's supportE bit 0x04, looked up by the caller's user id.
+int ConvertCfg3402(uint8_t* wire, const uint8_t* api, uint8_t supportE);
+int ConvertBarrierGateCfg(uint8_t* wire, const uint8_t* api, int direction, uint8_t recordVersion);
+int ConvertGateLampCfg(uint8_t* wire, const uint8_t* api, int direction, uint8_t recordVersion);
+int ConvertVehicleDelCfg(uint8_t* wire, const uint8_t* api, int direction, uint8_t recordVersion);
+int ConvertCfg3278(uint8_t* wire, const uint8_t* api, int direction, uint8_t recordVersion);
+int ConvertCfg3409(uint8_t* wire, const uint8_t* api, int direction, uint8_t recordVersion);
+
+// ---- the tool group: 6403, 6404, 9032 (A) and 20001, 20002 (B) ----
+int ConvertToolsSelectorA(REMOTE_CTRL_PARAM* ctx);
+int ConvertToolsSelectorB(REMOTE_CTRL_PARAM* ctx);
+int ConvertToolsConverterA(REMOTE_CTRL_PARAM* ctx);
+int ConvertToolsConverterB(REMOTE_CTRL_PARAM* ctx);
+// Both directions: a wrong wire size is 6, a wrong API size 17.
+int ConvertCfg6403(uint8_t* wire, uint8_t* api, int direction);
+int ConvertCond6405(uint8_t* wire, uint8_t* api, int direction);
+int ConvertCond1722(uint8_t* wire, uint8_t* api, int direction);
+int ConvertCfg9032(uint8_t* wire, const uint8_t* api, int direction);
+int ConvertCfg20001(uint8_t* wire, const uint8_t* api, int direction);
+int ConvertCfg20002(uint8_t* wire, const uint8_t* api, int direction);
+// 9032 on devices without the newer road, through the matrix remote-play export.
+int SetRemotePlayOld(REMOTE_CTRL_PARAM* ctx);
+
+// ---- records of other units' tables ----
+// The value of codes 34, 35, 36, 44, 45 is one less for devices below 0x0300209C.
+int ConvertCfg3313(uint8_t* wire, const uint8_t* api, int direction, uint32_t deviceVersion);
+// The long-configuration start of 0x116301.
+int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction);
+
+// ---- records of the decoder, alarm-host and video-control units ----
+// 48 bytes both ways: a wrong wire size is 6, a wrong API size 17; the
+// destination is cleared first.
+int ConvertCfg1722(uint8_t* wire, uint8_t* api, int direction);
+// 76 bytes both ways; a wrong size is 6 either way.
+int ConvertCfg2013(uint8_t* wire, uint8_t* api, int direction);

@@ -1,0 +1,92 @@
+// The detection batch conditions and records against the vectors of their
+// own description: each condition with a wrong size in the middle, the ROI
+// condition's nested size, the records both ways with a wrong head in the
+// middle failing the call (the face-detection record included).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/globalcontrol/LastError.h"
+#include "module/config/detect/ConvertDetectRecords.h"
+#include "VectorFile.h"
+
+using cfgtest::LoadVectors;
+using cfgtest::VectorCase;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint32_t kUntouched = 4242;
+
+typedef int (*Cond)(uint32_t, uint8_t*, const uint8_t*, int);
+typedef int (*Rec)(uint32_t, uint8_t*, uint8_t*, int);
+
+Cond CondOf(const std::string& kind)
+{
+    if (kind == "chgroup") return ConvertChannelGroup;
+    if (kind == "ioout") return ConvertIOOutCondCfg;
+    if (kind == "mulgroup") return ConvertMulStreamChannelGroup;
+    if (kind == "roi") return ConvertRoiDetect;
+    return nullptr;
+}
+
+Rec RecOf(const std::string& kind)
+{
+    if (kind.compare(0, 4, "face") == 0) return ConvertFaceDetect;
+    if (kind.compare(0, 6, "roinum") == 0) return ConvertRoiDetectNum;
+    if (kind.compare(0, 5, "r3356") == 0) return ConvertCfg3356;
+    if (kind.compare(0, 5, "r3364") == 0) return ConvertCfg3364;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CountDetectRecords, AgainstTheDescription)
+{
+    const std::vector<VectorCase> cases = LoadVectors("count.vec", "dt_");
+    ASSERT_FALSE(cases.empty()) << "count.vec missing";
+    for (const VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const std::string kind = v.Text("kind");
+        const uint32_t count = uint32_t(std::stoul(v.Text("count")));
+        Bytes src = v.Bytes("src");
+        const Bytes want = v.Bytes("out");
+        Bytes out = v.Has("before") && !v.Text("before").empty() ? v.Bytes("before") : Bytes(want.size(), 0);
+        SetLastErrorNumber(kUntouched);
+        int r;
+        if (Cond c = CondOf(kind)) {
+            r = c(count, out.data(), src.data(), 0);
+        } else {
+            Rec f = RecOf(kind);
+            ASSERT_NE(nullptr, f);
+            const bool get = kind.size() > 4 && kind.compare(kind.size() - 4, 4, "_get") == 0;
+            r = get ? f(count, src.data(), out.data(), 1) : f(count, out.data(), src.data(), 0);
+        }
+        EXPECT_EQ(std::stoi(v.Text("result")), r);
+        EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : uint32_t(std::stoul(v.Text("error"))), GetLastErrorNumber());
+        EXPECT_EQ(want, out);
+    }
+}
+
+TEST(CountDetectRecords, MembersAndNullBuffers)
+{
+    Bytes wire(kFaceDetectSize, 0), api(kFaceDetectSize);
+    wire[0] = uint8_t(kFaceDetectSize >> 8);
+    wire[1] = uint8_t(kFaceDetectSize);
+    CONFIG_PARAM c{};
+    c.dwCount = 1;
+    c.dwDirection = 1;
+    EXPECT_EQ(0, MemberFaceDetect(&c, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, MemberFaceDetect(&c, WireSpan{wire.data(), wire.size() - 1}, ApiSpan{api.data(), api.size()}));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    c.dwCount = 2;
+    EXPECT_EQ(-1, MemberCfg3356(&c, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
+    for (Rec f : {ConvertFaceDetect, ConvertCfg3356, ConvertCfg3364}) {
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, f(1, nullptr, api.data(), 1));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    EXPECT_EQ(0, ConvertRoiDetectNum(1, wire.data(), api.data(), 0));
+}

@@ -1,0 +1,88 @@
+// Audio names, the GB/T 28181 records with their conditions and the preset
+// names against the vectors of their own description: batches both ways, an
+// entry that fails its head check failing the call with the ones before it
+// converted, and preset-name replies whose count lies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/globalcontrol/LastError.h"
+#include "module/config/names/ConvertNameRecords.h"
+#include "VectorFile.h"
+
+using cfgtest::LoadVectors;
+using cfgtest::VectorCase;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint32_t kUntouched = 4242;
+
+uint32_t U(const VectorCase& v, const char* k) { return uint32_t(std::stoul(v.Text(k))); }
+
+} // namespace
+
+TEST(CountNameRecords, AgainstTheDescription)
+{
+    const std::vector<VectorCase> cases = LoadVectors("count.vec", "nm_");
+    ASSERT_FALSE(cases.empty()) << "count.vec missing";
+    for (const VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const std::string kind = v.Text("kind");
+        const uint32_t count = U(v, "count");
+        Bytes src = v.Bytes("src");
+        const Bytes want = v.Bytes("out");
+        Bytes out(want.size(), 0);
+        SetLastErrorNumber(kUntouched);
+        int r = -2;
+        if (kind == "audio_get") {
+            r = ConvertAudioName(count, src.data(), out.data(), 1);
+        } else if (kind == "audio_set") {
+            r = ConvertAudioName(count, out.data(), src.data(), 0);
+        } else if (kind == "rec324_get") {
+            r = ConvertCfg3251(count, src.data(), out.data(), 1);
+            Bytes again(want.size(), 0);
+            EXPECT_EQ(r, ConvertCfg3253(count, src.data(), again.data(), 1));
+            EXPECT_EQ(out, again);
+        } else if (kind == "rec324_set") {
+            r = ConvertCfg3253(count, out.data(), src.data(), 0);
+        } else if (kind == "chidx") {
+            r = ConvertChannelIndex(count, out.data(), src.data(), 0);
+        } else if (kind == "gbt") {
+            r = ConvertGBT28181AlarmInHostToNet(count, out.data(), src.data(), 0);
+        } else if (kind == "preset_set") {
+            r = ConverPresetName(out.data(), uint32_t(out.size()), src.data(), 0);
+        } else if (kind == "preset_get") {
+            r = ConverPresetName(src.data(), uint32_t(src.size()), out.data(), 1);
+        }
+        EXPECT_EQ(std::stoi(v.Text("result")), r);
+        EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : U(v, "error"), GetLastErrorNumber());
+        EXPECT_EQ(want, out);
+    }
+}
+
+TEST(CountNameRecords, MembersNeedTheirEntriesOnBothSides)
+{
+    Bytes wire(2 * kAudioNameSize, 0), api(2 * kAudioNameSize, 0);
+    for (int i = 0; i < 2; ++i) {
+        wire[kAudioNameSize * i + 1] = kAudioNameSize;
+    }
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCount = 2;
+    c.dwDirection = 1;
+    EXPECT_EQ(0, MemberAudioName(&c, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, MemberAudioName(&c, WireSpan{wire.data(), wire.size() - 1}, ApiSpan{api.data(), api.size()}));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(-1, MemberCfg3251(&c, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}));
+    EXPECT_EQ(-1, ConvertAudioName(1, nullptr, api.data(), 1));
+    // A reply too short for its count word: 6, and the caller's 256 entries are cleared.
+    Bytes names(kPresetNamesMax * kPresetNameSize, 0xCC);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConverPresetName(wire.data(), 3, names.data(), 1));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(names.size(), 0), names);
+}

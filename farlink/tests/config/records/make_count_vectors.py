@@ -1,0 +1,527 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the counted configuration calls' condition blocks,
+status lists and remote configuration conditions from the flkcount
+description.
+
+usage: make_count_vectors.py OUTDIR [SEED]"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkcount import cond, detect, longcfg, names, remote, sizes, streams, unitrecs, vqd  # noqa: E402
+
+ALL = cond.ALL
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            if v is None:
+                continue
+            self.f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+        self.f.write('end\n')
+
+    def close(self):
+        self.f.close()
+
+
+def rnd(rng, n):
+    return bytes(rng.randrange(256) for _ in range(n))
+
+
+def sized(rng, size, n=None):
+    b = bytearray(rnd(rng, n if n is not None else size))
+    struct.pack_into('<I', b, 0, size)
+    return bytes(b)
+
+
+def items(rng, size, count, bad_at=None, bad_size=None):
+    out = b''
+    for i in range(count):
+        out += sized(rng, bad_size if i == bad_at else size, size)
+    return out
+
+
+def emit(out, name, cfg, count, cnd, body_len, supd=0, supf=0, rv=0, need=1):
+    r, e, body = cond.block(cfg, count, cnd, body_len, supd, supf, rv, need)
+    out.case(name, cfg=cfg, count=count, cond=cnd, body_len=body_len, supd=supd, supf=supf, rv=rv,
+             need=need, result=r, error='keep' if e is None else e, body=body)
+
+
+def condition_cases(out, rng):
+    # Count words alone and the -1 forms: the single word 0xFFFFFFFF.
+    for cfg in (1619, 1621, 2064, 6035, 6036, 1733, 9001, 9007, 9011, 9116, 9103):
+        emit(out, 'allends_%d' % cfg, cfg, ALL, None, 16)
+    for cfg in (1622, 5103, 5108, 20000):
+        emit(out, 'countonly_%d' % cfg, cfg, 3, None, 8, need=0)
+    for cfg in (1618, 2066, 5104, 9104, 9105):
+        emit(out, 'nothing_%d' % cfg, cfg, 1, None, 8, need=0)
+    # 2067 keeps the caller's count as it lies in memory.
+    emit(out, 'host_2067', 2067, 0x0102, None, 4 + 2 * 44, need=0)
+    # 1735: -1 sends two words; 9012: -1 without a condition sends one, with it two.
+    emit(out, 'all_1735', 1735, ALL, struct.pack('<I', 0x11223344), 8)
+    emit(out, 'all_1735_nocond', 1735, ALL, None, 8)
+    emit(out, 'all_9012', 9012, ALL, struct.pack('<I', 0xA0B0C0D0), 8)
+    emit(out, 'all_9012_nocond', 9012, ALL, None, 8)
+    emit(out, 'items_1735', 1735, 3, struct.pack('<3I', 7, 8, 0x01020304), 16)
+    # Decoder and wall numbers, channel lists.
+    for cfg in (1733, 1749, 9002, 9113):
+        n = rng.randrange(1, 6)
+        emit(out, 'wall_%d' % cfg, cfg, n, rnd(rng, 4 * n), 4 + 4 * n)
+    for cfg in (1619, 1620, 2065, 3248, 5031, 5201, 5218, 1713, 1716):
+        n = rng.randrange(1, 6)
+        emit(out, 'chan_%d' % cfg, cfg, n, rnd(rng, 4 * n), 4 + 4 * n)
+    emit(out, 'chan_2050', 2050, 1, rnd(rng, 4), 4)
+    emit(out, 'chan_20581', 20581, 1, rnd(rng, 4), 4)
+    emit(out, 'ftp_4374', 4374, 3, rnd(rng, 12), 16)
+    # The item records of every size, good and with a wrong size in the middle.
+    for cfg, size in ((1650, 104), (1659, 104), (3017, 28), (3018, 28), (3216, 112), (3217, 112),
+                      (3251, 72), (5106, 72), (6017, 72), (6022, 72), (6025, 72), (9101, 72), (9102, 72),
+                      (9103, 72), (6147, 44)):
+        for n in (1, 3):
+            emit(out, 'items_%d_%d' % (cfg, n), cfg, n, items(rng, size, n), 4 + n * size)
+        emit(out, 'items_%d_bad' % cfg, cfg, 3, items(rng, size, 3, 1, size - 1), 4 + 3 * size)
+        emit(out, 'items_%d_short' % cfg, cfg, 2, items(rng, size, 2)[:-1], 4 + 2 * size)
+        emit(out, 'items_%d_smallbody' % cfg, cfg, 2, items(rng, size, 2), 3 + 2 * size)
+    # 6147: n x 44 + 4 bytes and nothing more.
+    emit(out, 'scomp_6147_exact', 6147, 5, items(rng, 44, 5), 4 + 5 * 44)
+    # Stream identifiers: a second item of size 71 stops after the first.
+    emit(out, 'stream_second_71', 6019, 2, items(rng, 72, 2, 1, 71), 4 + 2 * 72)
+    emit(out, 'stream_all_6019', 6019, ALL, None, 4)
+    # 1745 to 1747 without supportF bit 2: empty, or -1 ends.
+    emit(out, 'vcs_1745_nobit', 1745, 1, rnd(rng, 32), 32)
+    emit(out, 'vcs_1746_nobit_all', 1746, ALL, None, 8)
+    # 1724: the caller's 176-byte record as the 56-byte wire condition.
+    for i, (v4, v6) in enumerate((('192.168.1.64', 'fe80::1'), ('10.0.0.1', ''), ('', '2001:db8::42'))):
+        a = bytearray(sized(rng, 176))
+        a[12:156] = bytes(144)
+        a[12:12 + len(v4)] = v4.encode()
+        a[28:28 + len(v6)] = v6.encode()
+        emit(out, 'c1724_%d' % i, 1724, 1, bytes(a), 56)
+    emit(out, 'c1724_badsize', 1724, 1, sized(rng, 175, 176), 56)
+    # 9009 packed by supportD bit 0x80, or as two words.
+    a = struct.pack('<4I', 28, 0x2345, 0x12, 3) + bytes(12)
+    emit(out, 'c9009_bit', 9009, 1, a, 8, supd=0x80)
+    emit(out, 'c9009_nobit', 9009, 1, a, 8)
+    emit(out, 'c9009_rand', 9009, 1, struct.pack('<I', 28) + rnd(rng, 24), 8, supd=0x80)
+    emit(out, 'c9009_badsize', 9009, 1, struct.pack('<4I', 27, 1, 2, 3) + bytes(12), 8)
+    emit(out, 'c9010', 9010, 1, rnd(rng, 16), 16)
+    # 9020 to 9024 by supportD bit 0x80.
+    for cfg in (9020, 9021, 9023, 9024):
+        emit(out, 'c9020_%d_bit' % cfg, cfg, 2, items(rng, 48, 2), 4 + 96, supd=0x80)
+        emit(out, 'c9020_%d_bit_all' % cfg, cfg, ALL, items(rng, 48, 1), 4 + 48, supd=0x80)
+        emit(out, 'c9020_%d_compat' % cfg, cfg, 3, items(rng, 48, 3), 4 + 12)
+        emit(out, 'c9020_%d_compat_all' % cfg, cfg, ALL, None, 4)
+        emit(out, 'c9020_%d_bad' % cfg, cfg, 3, items(rng, 48, 3, 2, 47), 4 + 144, supd=0x80)
+    # The copied and the one-word forms.
+    emit(out, 'copy_9110', 9110, 1, rnd(rng, 40), 32)
+    emit(out, 'copy_9110_short', 9110, 1, rnd(rng, 31), 32)
+    for cfg in (9117, 20489):
+        emit(out, 'word_%d' % cfg, cfg, 1, rnd(rng, 4), 4)
+    # The record families' conditions through the table.
+    for cfg, size, n in ((3352, 76, 2), (3364, 76, 3), (4268, 76, 1), (6407, 76, 2), (3394, 68, 2), (3349, 184, 2),
+                         (3384, 76, 2), (3254, 108, 3), (5105, 360, 2), (5102, 292, 3)):
+        a = bytearray(items(rng, size, n))
+        if cfg == 3254:
+            for i in range(n):
+                a[size * i:size * i + 4] = struct.pack('<I', 72)
+        emit(out, 'ext_%d' % cfg, cfg, n, bytes(a), 4 + size * (1 if cfg == 5102 else n))
+        emit(out, 'ext_%d_bad' % cfg, cfg, n, items(rng, size, n, n - 1, size + 1), 4 + size * (1 if cfg == 5102 else n))
+    a = bytearray(items(rng, 152, 2))
+    for i in range(2):
+        a[152 * i + 8:152 * i + 12] = struct.pack('<I', 112)
+    emit(out, 'ext_3350', 3350, 2, bytes(a), 4 + 304)
+    for cfg in (1722, 1723, 6405):
+        emit(out, 'ext_%d' % cfg, cfg, 1, sized(rng, 28), 28)
+    # Refusals: no send buffer, a required condition missing, an unknown id.
+    emit(out, 'nobody', 1650, 1, items(rng, 104, 1), 0)
+    emit(out, 'nocond', 1650, 1, None, 108)
+    emit(out, 'unknown', 12345, 1, rnd(rng, 8), 8)
+
+
+# Reply statuses and the error numbers they become.
+STATUS = [(1, 0), (3, 1), (6, 6), (13, 23), (30, 47), (39, 0), (47, 63), (2, 2), (405, 405), (0x12345, 0x12345)]
+
+
+def status_cases(out, rng):
+    words = b''.join(struct.pack('>I', s) for s, _ in STATUS)
+    errors = b''.join(struct.pack('<I', e) for _, e in STATUS)
+    out.case('status_all', device=words, caller=errors)
+
+
+def remote_cases(out, rng):
+    for i in range(4):
+        a = bytearray(sized(rng, 68))
+        text = bytes(rng.randrange(1, 128) for _ in range(rng.choice((0, 5, 31, 32))))
+        a[4:36] = text + bytes(32 - len(text))
+        out.case('r6202_set_%d' % i, api=a, wire=cond.cfg6202_set(a))
+        w = bytearray(rnd(rng, 72))
+        if i == 1:
+            w[8:40] = b'abc' + bytes(29)
+        out.case('r6202_get_%d' % i, wire=w, api=cond.cfg6202_get(w))
+    for i in range(2):
+        a = rnd(rng, 68)
+        out.case('r3370_%d' % i, api=a, wire=cond.cfg3370(a))
+
+
+def size_case(out, name, cmd, count, buf, cond_len, record=True, rec=b''):
+    r = sizes.size(cmd, count, buf, cond_len, record, rec)
+    kv = dict(cmd=cmd, get=int(sizes.ROWS[cmd]['get']), count=count, buf=buf, cond_len=cond_len, record=int(record))
+    if rec:
+        kv['rec'] = rec
+    for k in ('error', 'dev', 'id', 'api', 'tbuf', 'reply', 'body', 'status', 'need', 'all', 'ch', 'var', 'vr', 'rv',
+              'aux'):
+        if k in r:
+            kv['x_' + k] = r[k]
+    out.case(name, **kv)
+
+
+def sizing_cases(out, rng):
+    # The named edges.
+    size_case(out, 'size_9007_257', 9007, 257, 257 * 116, 257 * 4)
+    size_case(out, 'size_9007_all', 9007, ALL, 3712, 0)
+    size_case(out, 'size_3117_296', 3117, 2, 296, 56)
+    size_case(out, 'size_3117_297', 3117, 2, 297, 56)
+    size_case(out, 'size_3360_larger', 3360, 1, 1441, 76)
+    # Every row: the exact sizes for a few counts, one byte off on each side.
+    for cmd in sorted(sizes.ROWS):
+        r = sizes.ROWS[cmd]
+        if r.get('datalen') or r.get('idlist'):
+            continue
+        for n in (1, 3):
+            nn = n
+            buf, cl = nn * r['api'], nn * r['cond'] if not r.get('nocond') else 0
+            if 'fixed_cond' in r:
+                cl = r['fixed_cond']
+            size_case(out, 'size_%d_%d' % (cmd, n), cmd, n, buf, cl)
+            size_case(out, 'size_%d_%d_bufplus' % (cmd, n), cmd, n, buf + 1, cl)
+            size_case(out, 'size_%d_%d_bufminus' % (cmd, n), cmd, n, buf - 1, cl)
+            size_case(out, 'size_%d_%d_condminus' % (cmd, n), cmd, n, buf, max(cl - 1, 0))
+        size_case(out, 'size_%d_all' % cmd, cmd, ALL, 0x40000, 0)
+    size_case(out, 'size_9007_norecord', 9007, 2, 232, 8, record=False)
+    # 5028: the data length of a record whose byte 5 is 2.
+    for dl, mode in ((0x80000, 2), (0x80001, 2), (0x90000, 1), (17, 2)):
+        rec = bytearray(136)
+        rec[0:4] = (136).to_bytes(4, 'little')
+        rec[5] = mode
+        rec[20:24] = dl.to_bytes(4, 'little')
+        size_case(out, 'size_5028_%x_%d' % (dl, mode), 5028, 1, 136, 72, rec=bytes(rec))
+    # 3404: the wire size follows the listed ids of each item.
+    rec = bytearray()
+    for listed in (0, 5, 512):
+        item = bytearray(2312)
+        ids = [rng.randrange(0, 1 << 31) for _ in range(listed)] + [-1] * (512 - listed)
+        if listed == 5:
+            ids[7] = 9   # an id after a -1 still counts
+        for k, v in enumerate(ids):
+            item[8 + 4 * k:12 + 4 * k] = v.to_bytes(4, 'little', signed=True)
+        rec += item
+    size_case(out, 'size_3404_ids', 3404, 3, 3 * 2312, 3 * 76, rec=bytes(rec))
+
+
+def longcfg_cases(out, rng):
+    for cmd, (fn, wn, an) in sorted(longcfg.ITEMS.items()):
+        for i in range(4):
+            w = bytearray(rnd(rng, wn))
+            if cmd == 0x115077 and i == 0:
+                for k in range(6):   # zero and well-known addresses read as such
+                    w[24 + 24 * k:40 + 24 * k] = bytes(16) if k % 2 else bytes(15) + b'\x01'
+            out.case('lc_%x_%d' % (cmd, i), cmd=cmd, wire=w, api=fn(bytes(w)), api_size=an)
+        out.case('lc_%x_short' % cmd, cmd=cmd, wire=rnd(rng, wn - 1), api_size=an)
+
+
+def vqd_cases(out, rng):
+    def emit(name, kind, count, src, r):
+        res, err, img = r
+        out.case(name, kind=kind, count=count, src=src, result=res, error='keep' if err is None else err,
+                 out=img if img is not None else b'')
+    for count in (0, 1, 3):
+        n = max(count, 1)
+        a = items(rng, 72, n)
+        emit('vqd_stream_%d' % count, 'stream_list', count, a, vqd.vqd_stream_list(count, a))
+        a = items(rng, 292, n)
+        emit('vqd_plan_%d' % count, 'plan', count, a, vqd.monitor_plan(count, a))
+        a = items(rng, 68, n)
+        emit('vqd_vqd_set_%d' % count, 'vqd_set', count, a, vqd.monitor_vqd_set(count, a))
+        w = bytearray(rnd(rng, 68 * n))
+        for i in range(n):
+            w[68 * i:68 * i + 4] = struct.pack('>I', 68)
+        emit('vqd_vqd_get_%d' % count, 'vqd_get', count, w, vqd.monitor_vqd_get(count, bytes(w)))
+        a = bytearray(rnd(rng, 360 * n))
+        for i in range(n):
+            a[360 * i:360 * i + 4] = struct.pack('<I', 72)
+        emit('vqd_reccond_%d' % count, 'record_cond', count, a, vqd.record_info_cond(count, bytes(a)))
+    # Wrong sizes in the middle stop there.
+    a = items(rng, 72, 3, 1, 71)
+    emit('vqd_stream_bad', 'stream_list', 3, a, vqd.vqd_stream_list(3, a))
+    a = items(rng, 292, 3, 2, 291)
+    emit('vqd_plan_bad', 'plan', 3, a, vqd.monitor_plan(3, a))
+    a = items(rng, 68, 2, 1, 67)
+    emit('vqd_vqd_set_bad', 'vqd_set', 2, a, vqd.monitor_vqd_set(2, a))
+    w = bytearray(rnd(rng, 136))
+    w[0:4] = struct.pack('>I', 68)
+    w[68:72] = struct.pack('>I', 67)
+    emit('vqd_vqd_get_bad', 'vqd_get', 2, w, vqd.monitor_vqd_get(2, bytes(w)))
+    a = sized(rng, 292)
+    emit('vqd_plancond', 'plan_cond', 1, a, vqd.plan_info_cond(a))
+    a = sized(rng, 291, 292)
+    emit('vqd_plancond_bad', 'plan_cond', 1, a, vqd.plan_info_cond(a))
+    # 5105: data lengths in and out of bounds; the data is the pattern (7i + 1) & 255.
+    for name, length, got in (('zero', 0, 76), ('some', 1000, 1076), ('lies', 2000, 1999 + 76),
+                              ('past', 716801, 716801 + 76), ('full', 716800, 716800 + 76), ('short', 0, 75)):
+        w = bytearray(76) + bytearray((7 * i + 1) & 255 for i in range(max(got - 76, 0)))
+        w = w[:got]
+        w[0:4] = struct.pack('>I', 72)
+        w[4:36] = rnd(rng, 32)
+        w[36:40] = struct.pack('>I', length)
+        w[40] = rng.randrange(256)
+        r = vqd.monitor_record_info(bytes(w)) if got >= 76 else (-1, 6, None)
+        out.case('vqd_rec_%s' % name, kind='record_info', got=got, head=bytes(w[:min(got, 76)]), result=r[0],
+                 error='keep' if r[1] is None else r[1], api_head=r[2][:80] if r[2] is not None else b'',
+                 length=length)
+
+
+def remote_control_cases(out, rng):
+    def emit(name, cmd, api, r, **kv):
+        res, err, dev, body = r
+        out.case(name, cmd=cmd, api=api, result=res, error='keep' if err is None else err, dev=dev, body=body, **kv)
+    for sup in (0, 0x04):
+        for b40 in (0, 1, 2):
+            a = bytearray(sized(rng, 104))
+            a[40] = b40
+            emit('rc_3402_%d_%d' % (sup, b40), 3402, a, remote.cmd3402(bytes(a), sup), supe=sup)
+    a = sized(rng, 103, 104)
+    emit('rc_3402_badsize', 3402, a, remote.cmd3402(a, 0x04), supe=0x04)
+    a = bytearray(sized(rng, 60))
+    a[8:40] = bytes(32)
+    a[8] = a[39] = 1
+    emit('rc_20001_ends', 20001, a, remote.cmd20001(bytes(a)))
+    for i in range(3):
+        a = bytearray(sized(rng, 60))
+        a[8:40] = bytes(rng.randrange(2) for _ in range(32))
+        emit('rc_20001_%d' % i, 20001, a, remote.cmd20001(bytes(a)))
+        a = bytearray(sized(rng, 48))
+        a[8:24] = bytes(rng.randrange(2) for _ in range(16))
+        emit('rc_20002_%d' % i, 20002, a, remote.cmd20002(bytes(a)))
+        a = sized(rng, 48)
+        emit('rc_6403_%d' % i, 6403, a, remote.cmd6403(a))
+        a = sized(rng, 28)
+        emit('rc_6404_%d' % i, 6404, a, remote.cmd6404(a))
+    emit('rc_20001_badsize', 20001, sized(rng, 59, 60), remote.cmd20001(sized(rng, 59, 60)))
+    for mode in (0, 1, 2):
+        for flag in (0, 1):
+            a = bytearray(sized(rng, 428))
+            a[8] = mode
+            a[96:100] = struct.pack('<I', flag if flag else rng.randrange(2, 1 << 31))
+            emit('rc_9032_new_%d_%d' % (mode, flag), 9032, a, remote.cmd9032_new(bytes(a)), supc=0x20)
+            r = remote.cmd9032_old(bytes(a))
+            out.case('rc_9032_old_%d_%d' % (mode, flag), cmd=9032, api=a, result=r[0],
+                     error='keep' if r[1] is None else r[1], dec=r[2], record=r[3], supc=0)
+    for version in (0x03002000, 0x0300209C):
+        for code in (34, 35, 37, 45):
+            a = bytearray(sized(rng, 80))
+            a[8:16] = struct.pack('<II', code, 10)
+            res, err, body = remote.cmd3313(bytes(a), version)
+            out.case('rc_3313_%x_%d' % (version, code), api=a, version=version, result=res,
+                     error='keep' if err is None else err, body=body)
+    for i in range(3):
+        a = sized(rng, 68)
+        res, err, body = remote.cmd0x116301(a)
+        out.case('rc_116301_%d' % i, api=a, result=res, error='keep' if err is None else err, body=body)
+
+
+def name_cases(out, rng):
+    def emit(name, kind, count, src, r):
+        out.case(name, kind=kind, count=count, src=src, result=r[0], error='keep' if r[1] is None else r[1], out=r[2])
+
+    def heads(n, size, lengths=None, versions=None):
+        w = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            ln = lengths[i] if lengths else size
+            w[size * i:size * i + 4] = struct.pack('>HBB', ln % 65535, versions[i] if versions else 0, ln // 65535)
+        return bytes(w)
+    for count in (0, 1, 3):
+        n = max(count, 1)
+        w = heads(n, 100)
+        emit('nm_audio_get_%d' % count, 'audio_get', count, w, names.audio_get(count, w))
+        w = heads(n, 100, [100 + 7 * i for i in range(n)])
+        emit('nm_audio_get_long_%d' % count, 'audio_get', count, w, names.audio_get(count, w))
+        a = items(rng, 100, n)
+        emit('nm_audio_set_%d' % count, 'audio_set', count, a, names.audio_set(count, a))
+        w = heads(n, 324)
+        emit('nm_324_get_%d' % count, 'rec324_get', count, w, names.rec324_get(count, w))
+        a = items(rng, 324, n)
+        emit('nm_324_set_%d' % count, 'rec324_set', count, a, names.rec324_set(count, a))
+        a = items(rng, 76, n)
+        emit('nm_chidx_%d' % count, 'chidx', count, a, names.channel_index_cond(count, a))
+        a = items(rng, 108, n, None, None)
+        a = b''.join(struct.pack('<I', 72) + a[108 * i + 4:108 * (i + 1)] for i in range(n))
+        emit('nm_gbt_%d' % count, 'gbt', count, a, names.gbt_alarm_in_cond(count, a))
+    # A short audio name in the middle fails the call; the ones before stay converted.
+    w = heads(3, 100, [100, 99, 100])
+    emit('nm_audio_get_short', 'audio_get', 3, w, names.audio_get(3, w))
+    w = heads(3, 324, [324, 323, 324], [0, 0, 0])
+    emit('nm_324_get_bad', 'rec324_get', 3, w, names.rec324_get(3, w))
+    w = heads(2, 324, [12, 40], [1, 2])
+    emit('nm_324_get_versioned', 'rec324_get', 2, w, names.rec324_get(2, w))
+    a = items(rng, 100, 2, 1, 101)
+    emit('nm_audio_set_bad', 'audio_set', 2, a, names.audio_set(2, a))
+    a = items(rng, 76, 2, 1, 75)
+    emit('nm_chidx_bad', 'chidx', 2, a, names.channel_index_cond(2, a))
+    a = sized(rng, 71, 108)
+    emit('nm_gbt_bad', 'gbt', 1, a, names.gbt_alarm_in_cond(1, a))
+    # Preset names: one set entry; replies of several counts, some lying.
+    a = sized(rng, 104)
+    emit('nm_preset_set', 'preset_set', 1, a, names.preset_name_set(a))
+    for name, count, n, bad in (('three', 3, 3, None), ('zero', 0, 0, None), ('all', 256, 256, None),
+                                ('lies', 5, 4, None), ('over', 257, 257, None), ('badentry', 3, 3, 1),
+                                ('versioned', 2, 2, 'v')):
+        ents = bytearray(heads(n, 104))
+        if bad == 1:
+            ents[104:106] = struct.pack('>H', 103)
+        if bad == 'v':
+            ents[0:4] = struct.pack('>HBB', 60, 1, 0)
+        reply = struct.pack('>I', count) + bytes(ents)
+        emit('nm_preset_get_%s' % name, 'preset_get', count, reply, names.preset_names_get(reply))
+
+
+def detect_cases(out, rng):
+    def emit(name, kind, count, src, before, r):
+        out.case(name, kind=kind, count=count, src=src, before=before, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+
+    def heads(n, size, bad=None, version=0):
+        w = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            w[size * i:size * i + 4] = struct.pack('>HBB', size - (1 if i == bad else 0), version, 0)
+        return bytes(w)
+    for kind, fn, size in (('chgroup', detect.channel_group, 76), ('ioout', detect.io_out, 68),
+                           ('mulgroup', detect.mul_stream_group, 184), ('roi', detect.roi_detect, 152)):
+        for n in (1, 3):
+            a = bytearray(items(rng, size, n))
+            if kind == 'roi':
+                for i in range(n):
+                    a[size * i + 8:size * i + 12] = struct.pack('<I', 112)
+            emit('dt_%s_%d' % (kind, n), kind, n, a, b'', fn(n, bytes(a)))
+        a = items(rng, size, 3, 1, size - 1)
+        emit('dt_%s_bad' % kind, kind, 3, a, b'', fn(3, a))
+    a = bytearray(items(rng, 152, 2))
+    a[8:12] = struct.pack('<I', 112)
+    a[152 + 8:152 + 12] = struct.pack('<I', 111)
+    emit('dt_roi_nested', 'roi', 2, a, b'', detect.roi_detect(2, bytes(a)))
+    for kind, layout, gclear, sclear, vfirst in (('face', detect.FACE, False, False, False),
+                                                 ('roinum', detect.ROI_NUM, False, None, False),
+                                                 ('r3356', detect.R3356, True, True, False),
+                                                 ('r3364', detect.R3364, True, True, True)):
+        size = layout[0]
+        for n in (1, 3):
+            w = heads(n, size)
+            before = rnd(rng, size * n)
+            emit('dt_%s_get_%d' % (kind, n), kind + '_get', n, w, before,
+                 detect.record_get(layout, n, w, before, gclear, vfirst))
+            if sclear is not None:
+                a = items(rng, size, n)
+                wb = rnd(rng, size * n)
+                emit('dt_%s_set_%d' % (kind, n), kind + '_set', n, a, wb, detect.record_set(layout, n, a, wb, sclear))
+        w = heads(3, size, bad=1)
+        before = rnd(rng, size * 3)
+        emit('dt_%s_get_bad' % kind, kind + '_get', 3, w, before, detect.record_get(layout, 3, w, before, gclear, vfirst))
+        if vfirst:
+            w = heads(1, size, version=1)
+            emit('dt_%s_get_version' % kind, kind + '_get', 1, w, before[:size],
+                 detect.record_get(layout, 1, w, before[:size], gclear, vfirst))
+
+
+def stream_cases(out, rng):
+    def emit(name, kind, count, get, src, r):
+        out.case(name, kind=kind, count=count, get=int(get), src=src, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+
+    def make(n, size, get, bad=None, tweak=None):
+        b = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('>I' if get else '<I', b, size * i, size - (1 if i == bad else 0))
+            if tweak:
+                tweak(b, size * i, get)
+        return bytes(b)
+
+    def types(b, o, get):
+        for d in range(7):
+            b[o + 14 + 4 * d] = rng.choice((5, 6, 9, 0))
+            for g in range(8):
+                b[o + 44 + 64 * d + 8 * g] = rng.choice((5, 6, 9, 1))
+
+    def kinds(b, o, get):
+        struct.pack_into('>I' if get else '<I', b, o + 4, rng.choice((2, 2, 0, 1)))
+        b[o + 8] = rng.choice((0, 1, 2, 3, 0x80, 0x81, 0x83))
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for n in (0, 1, 3):
+            src = make(max(n, 1), 512, get, tweak=types)
+            emit('st_plan_%s_%d' % (d, n), 'plan', n, get, src, streams.plan(n, src, get))
+            src = make(max(n, 1), 116, get, tweak=kinds)
+            emit('st_comp_%s_%d' % (d, n), 'comp', n, get, src, streams.compression(n, src, get))
+        src = make(3, 512, get, bad=1, tweak=types)
+        emit('st_plan_%s_bad' % d, 'plan', 3, get, src, streams.plan(3, src, get))
+        src = make(3, 116, get, bad=2, tweak=kinds)
+        emit('st_comp_%s_bad' % d, 'comp', 3, get, src, streams.compression(3, src, get))
+        for n in (0, 1):
+            src = make(1, 20, get)
+            emit('st_status_%s_%d' % (d, n), 'status', n, get, src, streams.status(n, src, get))
+        src = make(2, 20, get)
+        emit('st_status_%s_two' % d, 'status', 2, get, src, streams.status(2, src, get))
+        src = make(1, 20, get, bad=0)
+        emit('st_status_%s_bad' % d, 'status', 1, get, src, streams.status(1, src, get))
+
+
+def unit_record_cases(out, rng):
+    for name, (size, _, _, _) in sorted(unitrecs.RECORDS.items()):
+        for i in range(3):
+            w = bytearray(rnd(rng, size))
+            w[0:4] = struct.pack('>I', size)
+            r = unitrecs.get(name, bytes(w))
+            out.case('ur_%s_get_%d' % (name, i), rec=name, get=1, src=w, result=r[0], error='keep' if r[1] is None else r[1],
+                     out=r[2] or b'')
+            a = sized(rng, size)
+            r = unitrecs.set_(name, a)
+            out.case('ur_%s_set_%d' % (name, i), rec=name, get=0, src=a, result=r[0], error='keep' if r[1] is None else r[1],
+                     out=r[2] or b'')
+        w = bytearray(rnd(rng, size))
+        w[0:4] = struct.pack('>I', size + 1)
+        r = unitrecs.get(name, bytes(w))
+        out.case('ur_%s_get_bad' % name, rec=name, get=1, src=w, result=r[0], error=r[1], out=b'')
+        a = sized(rng, size - 1, size)
+        r = unitrecs.set_(name, a)
+        out.case('ur_%s_set_bad' % name, rec=name, get=0, src=a, result=r[0], error=r[1], out=b'')
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    out = Out(os.path.join(outdir, 'count.vec'))
+    condition_cases(out, rng)
+    status_cases(out, rng)
+    sizing_cases(out, rng)
+    longcfg_cases(out, rng)
+    vqd_cases(out, rng)
+    remote_control_cases(out, rng)
+    name_cases(out, rng)
+    detect_cases(out, rng)
+    stream_cases(out, rng)
+    unit_record_cases(out, rng)
+    remote_cases(out, rng)
+    out.close()
+
+
+if __name__ == '__main__':
+    main()
