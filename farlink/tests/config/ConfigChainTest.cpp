@@ -511,7 +511,20 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     EXPECT_STREQ("GetBaseRemoteCtrlCmdInfo", kRemoteCtrlSlots[0].name);
     EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
     EXPECT_GT(keys + roads + selectors + families, 0u);
-    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount);
+    // A filled slot walks rows of the shared table, unless its unit keeps a
+    // table of its own.
+    static const char* const kOwnTables[] = {"GetAlarmHostCmdInfo"};
+    size_t own = 0;
+    for (const SelectorSlot& s : kSelectorSlots) {
+        for (const char* name : kOwnTables) {
+            if (std::string(name) == s.name) {
+                EXPECT_NE(nullptr, s.fn) << name;
+                ++own;
+            }
+        }
+    }
+    EXPECT_EQ(sizeof kOwnTables / sizeof kOwnTables[0], own);
+    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount + own);
 }
 
 TEST(ConfigChain, RowRulesOfTheTable)

@@ -1,9 +1,11 @@
 #include "module/config/ConfigRemoteCtrlChain.h"
 
+#include "module/config/alarmhost/ConvertNetAlarmHost.h"
+
 const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
     {"GetBaseRemoteCtrlCmdInfo", nullptr},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
     {"GetIPCRemoteCtrlCmdInfo", nullptr},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
-    {"GetVCSRemoteCtrlCmdInfo", nullptr},      {"GetAlarmHostRemoteCtrlCmdInfo", nullptr},
+    {"GetVCSRemoteCtrlCmdInfo", nullptr},      {"GetAlarmHostRemoteCtrlCmdInfo", GetAlarmHostRemoteCtrlCmdInfo},
     {"GetMatrixRemoteCtrlCmdInfo", nullptr},   {"GetXVRRemoteCtrlCmdInfo", nullptr},
     {"ConvertToolsSelectorA", nullptr},        {"ConvertToolsSelectorB", nullptr},
     {"GetMatrixRemoteCtrlCmdInfoEx", nullptr},
@@ -12,7 +14,7 @@ const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
 const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
     {"ConvertBaseRemoteCtrlParam", nullptr},      {"ConvertVcaRemoteCtrlParam", nullptr},
     {"ConvertIPCRemoteCtrlParam", nullptr},       {"ConvertSnapRemoteCtrlParam", nullptr},
-    {"ConvertVCSRemoteCtrlParam", nullptr},       {"ConvertAlarmHostRemoteCtrlParam", nullptr},
+    {"ConvertVCSRemoteCtrlParam", nullptr},       {"ConvertAlarmHostRemoteCtrlParam", ConvertAlarmHostRemoteCtrlParam},
     {"ConvertMatrixRemoteCtrlParam", nullptr},    {"ConvertXVRRemoteCtrlParam", nullptr},
     {"ConvertToolsConverterA", nullptr},          {"ConvertToolsConverterB", nullptr},
     {"ConvertMatrixRemoteCtrlParamEx", nullptr},

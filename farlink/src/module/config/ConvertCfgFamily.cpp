@@ -14,6 +14,7 @@
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
+#include "module/config/alarmhost/ConvertNetAlarmHost.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -650,7 +651,7 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertVcaParam2", nullptr},
     {"ConvertMatrixParam", nullptr},
     {"ConvertSnapParam", nullptr},
-    {"ConvertAlarmHostParam", nullptr},
+    {"ConvertAlarmHostParam", ConvertAlarmHostParam},
     {"ConvertRaidParam", nullptr},
     {"ConvertVCSParam", nullptr},
 };
