@@ -5,6 +5,9 @@
 // own description (its vectors).
 #include "ExportTestSupport.h"
 #include "FlkAlarmHost.h"
+#include "FlkLongConfig.h"
+#include "FlkTools.h"
+#include "LongCfgAnswer.h"
 #include "../config/VectorFile.h"
 
 using namespace exporttest;
@@ -40,6 +43,18 @@ protected:
     {
         std::vector<simdev::Request> r = RequestsFor(*m_dev, command);
         return r.empty() ? "none" : Hex(r.back().body.data(), r.back().body.size());
+    }
+    // A device of the given software version in place of the first one.
+    void Reopen(uint32_t version)
+    {
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        char line[64];
+        std::snprintf(line, sizeof line, "base cipher\nversion 0x%08X\n", version);
+        simdev::DeviceOptions o = Options(line + std::string(kAccount));
+        o.tcp6 = false;
+        m_dev.reset(new simdev::Device(o));
+        m_user = FLK_Login_V30("127.0.0.2", m_dev->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
     }
     // A marker error that a success must leave in place.
     static void Mark() { FLK_GetSDKState(nullptr); }
@@ -393,6 +408,95 @@ TEST_F(AlarmHostExport, TheReportModesReadAndWriteTheirEntries)
     EXPECT_EQ(FALSE, FLK_AlarmHostSetReportMode(m_user, 1, nullptr, 44));
     EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(before, m_dev->GetRecorder().Requests().size());
+}
+
+TEST_F(AlarmHostExport, ThePanelAbilityReadsThroughItsConverter)
+{
+    auto cases = cfgtest::CachedVectors("alarmhost_ability.vec", "ability_get_zero");
+    ASSERT_EQ(1u, cases.size());
+    Answer(0x11000, cases[0].Bytes("wire"));
+    std::vector<char> out(300, 'x');
+    ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 1280, nullptr, 0, out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    const Bytes want = cases[0].Bytes("api");
+    EXPECT_EQ(want, Bytes(out.begin(), out.begin() + 220));
+    EXPECT_EQ(Bytes(80, 0), Bytes(out.begin() + 220, out.end()));
+    EXPECT_EQ("00000500", LastBody(0x11000));
+    // A reply whose length head is wrong: 6.
+    m_dev->GetScript().Clear();
+    Answer(0x11000, cfgtest::CachedVectors("alarmhost_ability.vec", "ability_get_badlen").at(0).Bytes("wire"));
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1280, nullptr, 0, out.data(), uint32_t(out.size())));
+    EXPECT_EQ(6u, FLK_GetLastError());
+}
+
+TEST_F(AlarmHostExport, TheSearchConditionOf2060StartsItsSession)
+{
+    // The device answers only the body the condition's description gives.
+    const cfgtest::VectorCase v = Vector("ConvertAlarmHostCond2060_set_0");
+    m_dev->GetScript().Add(
+        simdev::LongCfgRule(0x111290, v.Bytes("wire"), {simdev::Send(simdev::LongCfgMessage(1000))}));
+    Bytes cond = v.Bytes("api");
+    cond.resize(120, 0x77);   // more than the record: only its 108 bytes count
+    const int32_t h = FLK_StartRemoteConfig(m_user, 2060, cond.data(), uint32_t(cond.size()), nullptr, nullptr);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    const Bytes wire = v.Bytes("wire");
+    EXPECT_EQ(Hex(wire.data(), wire.size()), LastBody(0x111290));
+    EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    // A condition whose size word is not 108 is refused before anything is sent.
+    const size_t before = m_dev->GetRecorder().Requests().size();
+    Bytes bad = Vector("ConvertAlarmHostCond2060_set_badsize").Bytes("api");
+    EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, 2060, bad.data(), uint32_t(bad.size()), nullptr, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, m_dev->GetRecorder().Requests().size());
+}
+
+TEST_F(AlarmHostExport, RemoteControl2036ByVersionAnd2043WithoutABody)
+{
+    uint8_t rec[76] = {0};
+    simdev::PutLe32(rec, 76);
+    for (int i = 0; i < 32; ++i) {
+        rec[4 + i] = uint8_t('a' + i % 26);
+    }
+    rec[36] = 0x34;
+    rec[37] = 0x12;
+    rec[38] = 5;
+    simdev::PutLe32(rec + 40, 1);
+    // Up to 0x04012E04 one sub-system as a word; above it the whole record.
+    Reopen(0x04012E04);
+    Answer(0x111252);
+    Mark();
+    const uint32_t marker = FLK_GetLastError();
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 2036, rec, sizeof rec)) << FLK_GetLastError();
+    EXPECT_EQ(marker, FLK_GetLastError());
+    EXPECT_EQ("00000005", LastBody(0x111252));
+    simdev::PutLe32(rec + 40, 2);
+    EXPECT_EQ(FALSE, FLK_RemoteControl(m_user, 2036, rec, sizeof rec));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, RequestsFor(*m_dev, 0x111252).size());
+
+    Reopen(0x04012E05);
+    Answer(0x11127F);
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 2036, rec, sizeof rec)) << FLK_GetLastError();
+    Bytes want(76, 0);
+    simdev::PutBe32(want.data(), 76);
+    std::memcpy(want.data() + 4, rec + 4, 32);
+    want[36] = 0x12;
+    want[37] = 0x34;
+    want[38] = 5;
+    simdev::PutBe32(want.data() + 40, 2);
+    EXPECT_EQ(Hex(want.data(), want.size()), LastBody(0x11127F));
+    // A size word other than 76, or a shorter buffer: 17, nothing sent.
+    simdev::PutLe32(rec, 75);
+    EXPECT_EQ(FALSE, FLK_RemoteControl(m_user, 2036, rec, sizeof rec));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    simdev::PutLe32(rec, 76);
+    EXPECT_EQ(FALSE, FLK_RemoteControl(m_user, 2036, rec, 75));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, RequestsFor(*m_dev, 0x11127F).size());
+    // 2043 sends no body, whatever the caller gives.
+    Answer(0x111258);
+    EXPECT_EQ(TRUE, FLK_RemoteControl(m_user, 2043, rec, sizeof rec)) << FLK_GetLastError();
+    EXPECT_EQ("", LastBody(0x111258));
 }
 
 }  // namespace
