@@ -499,4 +499,54 @@ TEST_F(AlarmHostExport, RemoteControl2036ByVersionAnd2043WithoutABody)
     EXPECT_EQ("", LastBody(0x111258));
 }
 
+cfgtest::VectorCase ConfigVector(const std::string& name)
+{
+    for (const cfgtest::VectorCase& c : cfgtest::CachedVectors("alarmhost_config.vec", name)) {
+        if (c.name == name) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << "no vector " << name;
+    return cfgtest::VectorCase{};
+}
+
+TEST_F(AlarmHostExport, ConfigurationCommandsRunTheUnitsRecordsEndToEnd)
+{
+    // 1181: the channel as the request, the thousandths 1500 as 1.5.
+    const cfgtest::VectorCase g = ConfigVector("cfg16384_get_milli");
+    Answer(0x111220, g.Bytes("wire"));
+    std::vector<uint8_t> out(200, 0xAB);
+    uint32_t returned = 0;
+    ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 1181, 2, out.data(), uint32_t(out.size()), &returned))
+        << FLK_GetLastError();
+    EXPECT_EQ(188u, returned);
+    EXPECT_EQ(g.Bytes("api"), Bytes(out.begin(), out.begin() + 188));
+    float value = 0;
+    std::memcpy(&value, out.data() + 40, 4);
+    EXPECT_EQ(1.5f, value);
+    EXPECT_EQ("00000002", LastBody(0x111220));
+    // A reply of the wrong length head: 6.
+    m_dev->GetScript().Clear();
+    Answer(0x111220, ConfigVector("cfg16384_get_badlen").Bytes("wire"));
+    EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, 1181, 2, out.data(), uint32_t(out.size()), &returned));
+    EXPECT_NE(0u, FLK_GetLastError());
+
+    // 2048: a set carries byte +4 only, behind the channel word.
+    const cfgtest::VectorCase s = ConfigVector("cfg2048_set_0");
+    Answer(0x111284);
+    Bytes in = s.Bytes("api");
+    ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, 2048, 7, in.data(), uint32_t(in.size()))) << FLK_GetLastError();
+    const Bytes body = Join(Word(7), s.Bytes("wire"));
+    EXPECT_EQ(Hex(body.data(), body.size()), LastBody(0x111284));
+
+    // 2072 on a device without the bit: the older flag table with its 0xFF block.
+    const cfgtest::VectorCase t = ConfigVector("cfg16391ex_get_0");
+    Answer(0x1111D6, t.Bytes("wire"));
+    std::vector<uint8_t> table(4132, 0x11);
+    ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 2072, 0, table.data(), uint32_t(table.size()), &returned))
+        << FLK_GetLastError();
+    EXPECT_EQ(t.Bytes("api"), table);
+    EXPECT_EQ(Bytes(512, 0xFF), Bytes(table.begin() + 2596, table.begin() + 3108));
+}
+
 }  // namespace
