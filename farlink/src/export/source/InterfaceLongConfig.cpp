@@ -9,6 +9,7 @@
 #include "FlkLongConfig.h"
 #include "module/longcfg/LongCfgEngine.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
+#include "module/config/xvr/XvrConditions.h"
 
 using namespace flkexport;
 
@@ -141,6 +142,10 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
         return ConvertAlarmHostCond2060(WireSpan{ctx->wire, ctx->wireSize},
                                         ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize});
     case V::NotBuilt:
+        if (StartCondConverter conv = FindStartCondConverter(row.apiCommand)) {
+            return conv(WireSpan{ctx->wire, ctx->wireSize},
+                        ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize}, 0);
+        }
         FLK_EXPORT_LOG(SDK_LOG_ERR, "remote config %u: %s is not available", row.apiCommand, row.converter);
         SetLastErrorNumber(23);
         return -1;
