@@ -3,11 +3,16 @@
 // with every wire byte written and the short conditions refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/ConfigBaseFun.h"
+#include "module/config/xvr/XvrCfg.h"
 #include "module/config/xvr/XvrConditions.h"
+#include "ConfigDriver.h"
 #include "VectorFile.h"
 
 using cfgtest::LoadVectors;
@@ -60,4 +65,130 @@ TEST(XvrRecords, TheReadingDirectionOfTheStartConditions)
     EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_EQ(-1, ConvertStreamInfoCond6174(w, ApiSpan{nullptr, 0}, 0));
     EXPECT_EQ(17u, GetLastErrorNumber());
+}
+
+namespace {
+
+typedef int (*Conv)(WireSpan, ApiSpan, int);
+
+Conv XvrConverter(const std::string& name)
+{
+    static const std::map<std::string, Conv> m = {
+        {"ConvertXVRCfg6214", ConvertXVRCfg6214},
+        {"ConvertXVRCfg6218", ConvertXVRCfg6218},
+        {"ConvertXVRCfg6168", ConvertXVRCfg6168},
+        {"ConvertXVRCfg6170", ConvertXVRCfg6170},
+        {"ConvertXVRCfg6175", ConvertXVRCfg6175},
+        {"ConvertMRDSearchResult", ConvertMRDSearchResult},
+        {"ConvertAccessDeviceChannelInfo", ConvertAccessDeviceChannelInfo},
+        {"ConvertPreviewSwitchCfg", ConvertPreviewSwitchCfg},
+    };
+    return m.at(name);
+}
+
+const uint32_t kMarker = 555;
+
+} // namespace
+
+TEST(XvrRecords, RecordsMatchTheVectorsBothWays)
+{
+    auto cases = LoadVectors("xvr_records.vec", "rec_");
+    ASSERT_GE(cases.size(), 60u);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conv conv = XvrConverter(c.Text("conv"));
+        SetLastErrorNumber(kMarker);
+        if (c.name.find("_get_") != std::string::npos) {
+            Bytes wire = c.Bytes("wire"), api = c.Bytes("before");
+            const int r = conv(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1);
+            const uint32_t e = uint32_t(std::stoul(c.Text("error")));
+            EXPECT_EQ(e == 0 ? 0 : -1, r);
+            if (e != 0) {
+                EXPECT_EQ(e, GetLastErrorNumber());
+            }
+            EXPECT_EQ(c.Bytes("after"), api);
+            continue;
+        }
+        Bytes api = c.Bytes("api");
+        Bytes wire(api.size(), 0x5C);
+        const int r = conv(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0);
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            const uint32_t e = uint32_t(std::stoul(c.Text("error")));
+            EXPECT_EQ(e == 0 ? kMarker : e, GetLastErrorNumber());
+            continue;
+        }
+        ASSERT_EQ(0, r) << GetLastErrorNumber();
+        EXPECT_EQ(c.Bytes("wire"), wire);
+    }
+}
+
+TEST(XvrRecords, UserRightRecordsStopAtTheFirstWrongSize)
+{
+    auto cases = LoadVectors("xvr_records.vec", "right_");
+    ASSERT_GE(cases.size(), 7u);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.Bytes("wire"), api = c.Bytes("before");
+        const int direction = std::stoi(c.Text("dir"));
+        SetLastErrorNumber(kMarker);
+        const int r = ConvertUserRightCfg(uint32_t(std::stoul(c.Text("count"))), WireSpan{wire.data(), wire.size()},
+                                          ApiSpan{api.data(), api.size()}, direction);
+        const uint32_t e = uint32_t(std::stoul(c.Text("error")));
+        EXPECT_EQ(e == 0 ? 0 : -1, r);
+        if (e != 0) {
+            EXPECT_EQ(e, GetLastErrorNumber());
+        }
+        EXPECT_EQ(c.Bytes("after"), direction == 1 ? api : wire);
+    }
+}
+
+TEST(XvrRecords, TheSelectorsOf6214And6218)
+{
+    struct Row {
+        uint32_t command, dev, size;
+        int direction;
+    } rows[] = {{6214, 0x116214, 40, 1}, {6215, 0x116215, 40, 0}, {6218, 0x116218, 36, 1}, {6219, 0x116219, 36, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = r.command;
+        c.dwDirection = uint32_t(r.direction);
+        c.bChanAsCond = 1;
+        c.dwSdkBufSize = r.direction == 0 ? r.size : 0;
+        ConfigSelector sel = r.size == 40 ? GetXVRCmdInfo6214 : GetXVRCmdInfo6218;
+        ASSERT_EQ(SEL_FILLED, sel(&c));
+        EXPECT_EQ(r.command, c.dwInterCommand);
+        EXPECT_EQ(r.dev, c.dwCommToDVR);
+        EXPECT_EQ(r.size, c.dwTempBufSize);
+        EXPECT_EQ(r.size, c.dwSdkBufSize);
+        EXPECT_EQ(0, c.bChanAsCond) << "the channel flag is cleared";
+        if (r.direction == 0) {
+            c.dwSdkBufSize = r.size + 1;
+            SetLastErrorNumber(0);
+            EXPECT_EQ(SEL_FAILED, sel(&c));
+            EXPECT_EQ(17u, GetLastErrorNumber());
+        }
+        // Through the family chain: the record of the same id.
+        Bytes wire(r.size, 0), api(r.size, 0);
+        PutBe16(wire.data(), uint16_t(r.size));
+        wire[4] = 9;
+        CONFIG_PARAM g;
+        std::memset(&g, 0, sizeof g);
+        g.dwInterCommand = r.command;
+        g.dwCommand = r.command;
+        g.dwDirection = 1;
+        g.lpWireBuffer = wire.data();
+        g.dwDVRReturn = r.size;
+        g.lpSdkBuffer = api.data();
+        g.dwSdkBufSize = r.size;
+        EXPECT_EQ(1, cfgtest::RunFamilies(&g));
+        EXPECT_EQ(r.size, GetHost<uint32_t>(api.data()));
+    }
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCommand = 6216;
+    EXPECT_EQ(SEL_NOT_MINE, GetXVRCmdInfo6214(&c));
+    EXPECT_EQ(SEL_NOT_MINE, GetXVRCmdInfo6218(&c));
 }

@@ -4,6 +4,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
+#include "module/config/xvr/XvrCfg.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -28,8 +29,8 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo6102", GetCfgCmdInfo6102},    {"GetCfgCmdInfo6101", GetCfgCmdInfo6101},    {"GetCfgCmdInfo6017", nullptr},
     {"GetCfgCmdInfo6021", nullptr},    {"GetCfgCmdInfo6019", nullptr},    {"GetCfgCmdInfo1018", nullptr},
     {"GetVCSParamCmdInfo", nullptr},   {"GetCfgCmdInfo3017", nullptr},    {"GetCfgCmdInfo1733", nullptr},
-    {"GetCfgCmdInfo5027", nullptr},    {"GetCfgCmdInfo6105", nullptr},    {"GetXVRCmdInfo6214", nullptr},
-    {"GetXVRCmdInfo6218", nullptr},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", nullptr},
+    {"GetCfgCmdInfo5027", nullptr},    {"GetCfgCmdInfo6105", nullptr},    {"GetXVRCmdInfo6214", GetXVRCmdInfo6214},
+    {"GetXVRCmdInfo6218", GetXVRCmdInfo6218},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", nullptr},
     {"GetCfgCmdInfo5103", nullptr},    {"GetCfgCmdInfo5102", nullptr},    {"GetCfgCmdInfo5106", nullptr},
     {"GetCfgCmdInfo6168", GetCfgCmdInfo6168},    {"GetCfgCmdInfo2070", GetCfgCmdInfo2070},    {"GetMatrixBatchCmdInfo", nullptr},
     {"GetCfgCmdInfoDefault", GetCfgCmdInfoDefault},

@@ -11,7 +11,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkalarmhost import direct  # noqa: E402
-from flkxvr import conditions  # noqa: E402
+from flkxvr import conditions, records  # noqa: E402
+import struct  # noqa: E402
 
 
 def write(f, name, **kv):
@@ -41,6 +42,62 @@ def condition_cases(f, rng):
     write(f, 'cond6408_twelve', cmd=6408, conv='ConvertXVRCond6408', wiresize=16, api=api, wire=w)
 
 
+def _res(e, key, img):
+    if e is None:
+        return {key: img}
+    return {'error': 0 if e == 'refused' else e}
+
+
+def record_cases(f, rng):
+    names = list(records.SMALL) + list(records.VERSIONED)
+    for name in names:
+        size = records.record(name)[0]
+        for i in range(4):
+            w = bytearray(rng.randrange(256) for _ in range(size))
+            struct.pack_into('>H', w, 0, size)
+            w[2] = 0 if i < 3 else rng.randrange(1, 256)
+            before = bytes(rng.randrange(256) for _ in range(size))
+            e, a = records.decode(name, bytes(w), before)
+            # A refused read leaves what the description says: the versioned
+            # results zeroed, the others as they were.
+            write(f, 'rec_%s_get_%d' % (name, i), conv=name, wire=w, before=before, after=a, error=e or 0)
+            api = bytearray(rng.randrange(256) for _ in range(size))
+            struct.pack_into('<I', api, 0, size if i < 3 else size + 1)
+            e, w2 = records.encode(name, bytes(api))
+            write(f, 'rec_%s_set_%d' % (name, i), conv=name, api=api, **_res(e, 'wire', w2))
+        w = bytearray(rng.randrange(256) for _ in range(size))
+        struct.pack_into('>HB', w, 0, size - 1, 0)
+        before = bytes(size)
+        e, a = records.decode(name, bytes(w), before)
+        write(f, 'rec_%s_get_badlen' % name, conv=name, wire=w, before=before, after=a, error=e or 0)
+    # The 6164 result of version 1 fails even with the right length.
+    w = bytearray(68)
+    struct.pack_into('>HB', w, 0, 68, 1)
+    e, a = records.decode('ConvertMRDSearchResult', bytes(w), bytes([0x55]) * 68)
+    assert e == 6
+    write(f, 'rec_ConvertMRDSearchResult_get_version1', conv='ConvertMRDSearchResult', wire=w,
+          before=bytes([0x55]) * 68, after=a, error=6)
+    # User rights: three records, and a second size word of 150.
+    for n in (0, 1, 3):
+        w = bytearray(rng.randrange(256) for _ in range(152 * max(n, 1)))
+        for i in range(n):
+            struct.pack_into('>H', w, 152 * i, 152)
+        e, a = records.user_right_decode(n, bytes(w), bytes([0x33]) * len(w))
+        write(f, 'right_get_%d' % n, count=n, dir=1, wire=w, before=bytes([0x33]) * len(w), after=a, error=e or 0)
+        api = bytearray(rng.randrange(256) for _ in range(152 * max(n, 1)))
+        for i in range(n):
+            struct.pack_into('<I', api, 152 * i, 152)
+        e, w2 = records.user_right_encode(n, bytes(api), bytes([0x44]) * len(api))
+        write(f, 'right_set_%d' % n, count=n, dir=0, wire=bytes([0x44]) * len(api), before=api, after=w2,
+              error=e or 0)
+    api = bytearray(rng.randrange(256) for _ in range(304))
+    struct.pack_into('<I', api, 0, 152)
+    struct.pack_into('<I', api, 152, 150)
+    e, w2 = records.user_right_encode(2, bytes(api), bytes(304))
+    assert e == 17
+    write(f, 'right_set_second150', count=2, dir=0, wire=bytes(304), before=api, after=w2, error=17)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261218
@@ -48,6 +105,8 @@ def main():
     rng = random.Random(seed)
     with open(os.path.join(outdir, 'xvr_conditions.vec'), 'w') as f:
         condition_cases(f, rng)
+    with open(os.path.join(outdir, 'xvr_records.vec'), 'w') as f:
+        record_cases(f, rng)
 
 
 if __name__ == '__main__':
