@@ -12,6 +12,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/xvr/XvrCfg.h"
 #include "module/config/xvr/XvrConditions.h"
+#include "module/config/xvr/XvrLongCfgItems.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -191,4 +192,36 @@ TEST(XvrRecords, TheSelectorsOf6214And6218)
     c.dwCommand = 6216;
     EXPECT_EQ(SEL_NOT_MINE, GetXVRCmdInfo6214(&c));
     EXPECT_EQ(SEL_NOT_MINE, GetXVRCmdInfo6218(&c));
+}
+
+TEST(XvrRecords, LongConfigurationResultsMatchTheVectors)
+{
+    auto cases = LoadVectors("xvr_items.vec");
+    ASSERT_GE(cases.size(), 15u);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string conv = c.Text("conv");
+        const bool set = c.name.find("ctrl6230set") != std::string::npos;
+        Bytes wire = set ? Bytes(84, 0x5C) : c.Bytes("wire");
+        Bytes api = set ? c.Bytes("api") : Bytes(conv == "ConvertStreamInfoItem" ? 6656 : conv == "ConvertXVRLongCfgItem2" ? 2304 : conv == "ConvertGopInfoResult" ? 152 : 84, 0x5C);
+        WireSpan w{wire.data(), wire.size()};
+        ApiSpan a{api.data(), api.size()};
+        int r;
+        if (conv == "ConvertStreamInfoItem") {
+            r = ConvertStreamInfoItem(w, a);
+        } else if (conv == "ConvertXVRLongCfgItem2") {
+            r = ConvertXVRLongCfgItem2(w, a);
+        } else if (conv == "ConvertGopInfoResult") {
+            r = ConvertGopInfoResult(w, a);
+        } else {
+            r = ConvertXVRCtrl6230(w, a, set ? 0 : 1);
+        }
+        if (c.Has("error")) {
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(uint32_t(std::stoul(c.Text("error"))), GetLastErrorNumber());
+            continue;
+        }
+        ASSERT_EQ(0, r) << GetLastErrorNumber();
+        EXPECT_EQ(set ? c.Bytes("wire") : c.Bytes("api"), set ? wire : api);
+    }
 }

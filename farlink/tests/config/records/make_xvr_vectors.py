@@ -11,7 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkalarmhost import direct  # noqa: E402
-from flkxvr import conditions, records  # noqa: E402
+from flkxvr import conditions, items, records  # noqa: E402
 import struct  # noqa: E402
 
 
@@ -98,6 +98,43 @@ def record_cases(f, rng):
     write(f, 'right_set_second150', count=2, dir=0, wire=bytes(304), before=api, after=w2, error=17)
 
 
+def item_cases(f, rng):
+    def rnd(n):
+        return bytearray(rng.randrange(256) for _ in range(n))
+
+    for i in range(3):
+        w = rnd(6656)
+        e, a = items.stream_info_item(bytes(w))
+        write(f, 'item_streaminfo_%d' % i, conv='ConvertStreamInfoItem', wire=w, api=a)
+        w = rnd(2304)
+        e, a = items.long_item2(bytes(w))
+        write(f, 'item_long2_%d' % i, conv='ConvertXVRLongCfgItem2', wire=w, api=a)
+        w = rnd(84)
+        struct.pack_into('>H', w, 0, 84)
+        if i == 1:
+            w[30] = 0   # a text that ends early
+        e, a = items.ctrl6230_get(bytes(w))
+        write(f, 'item_ctrl6230_%d' % i, conv='ConvertXVRCtrl6230', wire=w, api=a)
+        api = rnd(84)
+        struct.pack_into('<I', api, 0, 84)
+        e, w2 = items.ctrl6230_set(bytes(api))
+        write(f, 'item_ctrl6230set_%d' % i, conv='ConvertXVRCtrl6230', api=api, wire=w2)
+        w = rnd(152)
+        struct.pack_into('>I', w, 0, 152)
+        e, a = items.gop_result(bytes(w))
+        write(f, 'item_gop_%d' % i, conv='ConvertGopInfoResult', wire=w, api=a)
+    w = rnd(84)
+    struct.pack_into('>H', w, 0, 83)
+    write(f, 'item_ctrl6230_badlen', conv='ConvertXVRCtrl6230', wire=w, error=6)
+    api = rnd(84)
+    struct.pack_into('<I', api, 0, 85)
+    write(f, 'item_ctrl6230set_badsize', conv='ConvertXVRCtrl6230', api=api, error=17)
+    w = rnd(152)
+    struct.pack_into('>I', w, 0, 151)
+    write(f, 'item_gop_badlen', conv='ConvertGopInfoResult', wire=w, error=6)
+    write(f, 'item_streaminfo_short', conv='ConvertStreamInfoItem', wire=rnd(6655), error=6)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261218
@@ -107,6 +144,8 @@ def main():
         condition_cases(f, rng)
     with open(os.path.join(outdir, 'xvr_records.vec'), 'w') as f:
         record_cases(f, rng)
+    with open(os.path.join(outdir, 'xvr_items.vec'), 'w') as f:
+        item_cases(f, rng)
 
 
 if __name__ == '__main__':
