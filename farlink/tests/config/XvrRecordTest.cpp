@@ -13,6 +13,7 @@
 #include "module/config/xvr/XvrCfg.h"
 #include "module/config/xvr/XvrConditions.h"
 #include "module/config/xvr/XvrLongCfgItems.h"
+#include "module/config/xvr/XvrRemoteCtrl.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -224,4 +225,48 @@ TEST(XvrRecords, LongConfigurationResultsMatchTheVectors)
         ASSERT_EQ(0, r) << GetLastErrorNumber();
         EXPECT_EQ(set ? c.Bytes("wire") : c.Bytes("api"), set ? wire : api);
     }
+}
+
+TEST(XvrRecords, RemoteControlRowsBuildTheirBodiesThroughTheChainMembers)
+{
+    auto cases = LoadVectors("xvr_remote.vec");
+    ASSERT_GE(cases.size(), 40u);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes api = c.Bytes("api");
+        REMOTE_CTRL_PARAM p;
+        std::memset(&p, 0, sizeof p);
+        p.dwCommand = uint32_t(std::stoul(c.Text("cmd")));
+        p.lpSdkBuffer = api.data();
+        p.dwSdkBufSize = uint32_t(api.size());
+        ASSERT_EQ(SEL_FILLED, GetXVRRemoteCtrlCmdInfo(&p));
+        EXPECT_EQ(uint32_t(std::stoul(c.Text("dev"))), p.dwCommToDVR);
+        Bytes wire(p.dwTempBufSize, 0x5C);
+        p.lpWireBuffer = wire.data();
+        SetLastErrorNumber(0);
+        const int r = ConvertXVRRemoteCtrlParam(&p);
+        if (c.Has("error")) {
+            EXPECT_NE(0, r);
+            EXPECT_EQ(17u, GetLastErrorNumber());
+            continue;
+        }
+        ASSERT_EQ(0, r) << GetLastErrorNumber();
+        EXPECT_EQ(c.Bytes("wire"), wire);
+        // A caller record shorter than the row's is refused by the table.
+        p.dwSdkBufSize = uint32_t(api.size() - 1);
+        EXPECT_EQ(SEL_FAILED, GetXVRRemoteCtrlCmdInfo(&p));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // 6213 sends no body; a command not the unit's is not claimed.
+    REMOTE_CTRL_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.dwCommand = 6213;
+    p.dwSdkBufSize = 50;
+    ASSERT_EQ(SEL_FILLED, GetXVRRemoteCtrlCmdInfo(&p));
+    EXPECT_EQ(0x116213u, p.dwCommToDVR);
+    EXPECT_EQ(0u, p.dwTempBufSize);
+    EXPECT_EQ(0u, p.dwSdkBufSize);
+    p.dwCommand = 2036;
+    EXPECT_EQ(SEL_NOT_MINE, GetXVRRemoteCtrlCmdInfo(&p));
+    EXPECT_EQ(-1, ConvertXVRRemoteCtrlParam(&p));
 }

@@ -11,7 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkalarmhost import direct  # noqa: E402
-from flkxvr import conditions, items, records  # noqa: E402
+from flkxvr import conditions, items, records, remote  # noqa: E402
 import struct  # noqa: E402
 
 
@@ -135,6 +135,29 @@ def item_cases(f, rng):
     write(f, 'item_streaminfo_short', conv='ConvertStreamInfoItem', wire=rnd(6655), error=6)
 
 
+def remote_cases(f, rng):
+    for cmd, (dev, wsize, asize, head, fields) in remote.ROWS.items():
+        for i in range(3):
+            a = remote.random_api(cmd, rng, asize, fields)
+            e, w = remote.encode(cmd, bytes(a))
+            write(f, 'ctrl%d_%d' % (cmd, i), cmd=cmd, dev=dev, api=a, wire=w)
+        if head:
+            a = remote.random_api(cmd, rng, asize, fields)
+            struct.pack_into('<I', a, 0, asize + 4)
+            write(f, 'ctrl%d_badsize' % cmd, cmd=cmd, dev=dev, api=a, error=17)
+    for cmd, dev in ((6216, 0x116216), (6217, 0x116217)):
+        for kind in (0, 1, 2):
+            a = remote.random_api(cmd, rng, 424, [('addr', 4)])
+            a[166] = kind
+            if kind == 0:
+                a[148 + 9] = 0   # the secret ends early
+            e, w = remote.encode6216(bytes(a))
+            write(f, 'ctrl%d_kind%d' % (cmd, kind), cmd=cmd, dev=dev, api=a, wire=w)
+        a = remote.random_api(cmd, rng, 424, [('addr', 4)])
+        struct.pack_into('<I', a, 0, 423)
+        write(f, 'ctrl%d_badsize' % cmd, cmd=cmd, dev=dev, api=a, error=17)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261218
@@ -146,6 +169,8 @@ def main():
         record_cases(f, rng)
     with open(os.path.join(outdir, 'xvr_items.vec'), 'w') as f:
         item_cases(f, rng)
+    with open(os.path.join(outdir, 'xvr_remote.vec'), 'w') as f:
+        remote_cases(f, rng)
 
 
 if __name__ == '__main__':
