@@ -513,7 +513,8 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     EXPECT_GT(keys + roads + selectors + families, 0u);
     // A filled slot walks rows of the shared table, unless its unit keeps a
     // table of its own.
-    static const char* const kOwnTables[] = {"GetAlarmHostCmdInfo", "GetXVRCmdInfo6214", "GetXVRCmdInfo6218"};
+    static const char* const kOwnTables[] = {"GetAlarmHostCmdInfo", "GetXVRCmdInfo6214", "GetXVRCmdInfo6218",
+                                               "GetVcaParamCmdInfo"};
     size_t own = 0;
     for (const SelectorSlot& s : kSelectorSlots) {
         for (const char* name : kOwnTables) {

@@ -5,6 +5,7 @@
 #include "module/config/ConfigSelectors.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
+#include "module/config/vca/ConvertVcaParam.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -21,7 +22,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", nullptr},
     {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
     {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", nullptr},
-    {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", GetAlarmHostCmdInfo},
+    {"GetVcaParamCmdInfo", GetVcaParamCmdInfo},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", GetAlarmHostCmdInfo},
     {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},
     {"GetCfgCmdInfo1097", GetCfgCmdInfo1097},    {"GetCfgCmdInfo6001", GetCfgCmdInfo6001},    {"GetCfgCmdInfo6005", GetCfgCmdInfo6005},
     {"GetCfgCmdInfo6008", GetCfgCmdInfo6008},    {"GetCfgCmdInfo6009", GetCfgCmdInfo6009},    {"GetCfgCmdInfo6012", GetCfgCmdInfo6012},

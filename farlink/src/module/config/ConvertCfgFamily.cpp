@@ -16,6 +16,7 @@
 #include "module/config/picture/PictureCfg.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
+#include "module/config/vca/ConvertVcaParam.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -648,7 +649,7 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertCfgFamilyA", ConvertCfgFamilyA},
     {"ConvertMiscCfgParam", nullptr},
     {"ConvertIPCParam", nullptr},
-    {"ConvertVcaParam", nullptr},
+    {"ConvertVcaParam", ConvertVcaParam},
     {"ConvertVcaParam2", nullptr},
     {"ConvertMatrixParam", nullptr},
     {"ConvertSnapParam", nullptr},
