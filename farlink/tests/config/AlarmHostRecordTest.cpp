@@ -419,3 +419,52 @@ TEST(AlarmHostRecords, TheEntryListRowsChooseTheirFormAndCheckTheirBuffers)
         }
     }
 }
+
+TEST(AlarmHostRecords, MutationFuzzOfTheDispatchAndTheListsStaysInsideTheSpans)
+{
+    std::mt19937 rng(9494);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto mutate = [&](Bytes w) {
+        for (int e = 1 + int(rng() % 8); e > 0; --e) {
+            if (!w.empty()) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+        }
+        if (rng() % 4 == 0) {
+            w.resize(rng() % (w.size() + 8));
+        }
+        return w;
+    };
+    for (auto& c : LoadVectors("alarmhost_config.vec")) {
+        if (c.name.find("_get_0") == std::string::npos || c.Has("error")) {
+            continue;
+        }
+        for (int i = 0; i < 60 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = mutate(c.Bytes("wire")), api(c.Bytes("before").size(), 0);
+            const int r = RunConfigRecord(c.Text("cfg"), true, w, api);
+            EXPECT_TRUE(r == 0 || r == -1) << c.name;
+        }
+    }
+    // The entry lists with the device's count as it comes, all-entries mode too.
+    for (auto& c : LoadVectors("alarmhost_lists.vec")) {
+        if (std::stoi(c.Text("dir")) != 1) {
+            continue;
+        }
+        for (int i = 0; i < 60 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = mutate(c.Bytes("wire")), api(13600, 0);
+            const uint32_t all = rng() % 2;
+            const uint32_t count = w.size() >= 4 && all ? GetBe32(w.data()) : uint32_t(rng() % 20);
+            WireSpan ws{w.data(), w.size()};
+            ApiSpan as{api.data(), api.size()};
+            int r;
+            if (c.Text("kind") == "point") {
+                r = ConvertAlarmHostPointCfg(count % 100, ws, ApiSpan{api.data(), 136 * 100}, 1);
+            } else if (c.Text("kind") == "new") {
+                r = ConvertAlarmHostEntryList(count, ws, as, 1, all);
+            } else {
+                r = ConvertAlarmHostEntryListOld(count, ws, as, 1, all);
+            }
+            EXPECT_TRUE(r == 0 || r == -1) << c.name;
+        }
+    }
+}

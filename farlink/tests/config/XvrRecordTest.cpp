@@ -3,7 +3,9 @@
 // with every wire byte written and the short conditions refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <map>
 #include <string>
 #include <vector>
@@ -269,4 +271,52 @@ TEST(XvrRecords, RemoteControlRowsBuildTheirBodiesThroughTheChainMembers)
     p.dwCommand = 2036;
     EXPECT_EQ(SEL_NOT_MINE, GetXVRRemoteCtrlCmdInfo(&p));
     EXPECT_EQ(-1, ConvertXVRRemoteCtrlParam(&p));
+}
+
+TEST(XvrRecords, MutationFuzzOfTheDeviceRecordsStaysInsideTheSpans)
+{
+    std::mt19937 rng(6214);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    for (auto& c : LoadVectors("xvr_records.vec", "rec_")) {
+        if (c.name.find("_get_0") != std::string::npos) {
+            seeds.emplace_back(c.Text("conv"), c.Bytes("wire"));
+        }
+    }
+    for (auto& c : LoadVectors("xvr_items.vec")) {
+        if (c.name.find("_0") != std::string::npos && c.Has("wire") && !c.Has("api")) {
+            continue;
+        }
+        if (c.name.find("_0") != std::string::npos && c.name.find("set") == std::string::npos) {
+            seeds.emplace_back(c.Text("conv"), c.Bytes("wire"));
+        }
+    }
+    ASSERT_GE(seeds.size(), 10u);
+    for (auto& s : seeds) {
+        for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = s.second;
+            for (int e = 1 + int(rng() % 8); e > 0; --e) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 4 == 0) {
+                w.resize(rng() % (w.size() + 8));
+            }
+            Bytes exact(w), api(6656, 0);
+            WireSpan ws{exact.data(), exact.size()};
+            ApiSpan as{api.data(), api.size()};
+            int r;
+            if (s.first == "ConvertStreamInfoItem") {
+                r = ConvertStreamInfoItem(ws, as);
+            } else if (s.first == "ConvertXVRLongCfgItem2") {
+                r = ConvertXVRLongCfgItem2(ws, as);
+            } else if (s.first == "ConvertGopInfoResult") {
+                r = ConvertGopInfoResult(ws, as);
+            } else if (s.first == "ConvertXVRCtrl6230") {
+                r = ConvertXVRCtrl6230(ws, as, 1);
+            } else {
+                r = XvrConverter(s.first)(ws, as, 1);
+            }
+            EXPECT_TRUE(r == 0 || r == -1) << s.first;
+        }
+    }
 }
