@@ -515,8 +515,21 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     EXPECT_STREQ("GetBaseRemoteCtrlCmdInfo", kRemoteCtrlSlots[0].name);
     EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
     EXPECT_GT(keys + roads + selectors + families, 0u);
-    // Every filled slot is a selector of the single-record table or of the count rows.
-    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount + kCountSelectorCount);
+    // A filled slot walks rows of the shared table or the count rows, unless its
+    // unit keeps a table of its own.
+    static const char* const kOwnTables[] = {"GetAlarmHostCmdInfo", "GetXVRCmdInfo6214", "GetXVRCmdInfo6218",
+                                               "GetVcaParamCmdInfo"};
+    size_t own = 0;
+    for (const SelectorSlot& s : kSelectorSlots) {
+        for (const char* name : kOwnTables) {
+            if (std::string(name) == s.name) {
+                EXPECT_NE(nullptr, s.fn) << name;
+                ++own;
+            }
+        }
+    }
+    EXPECT_EQ(sizeof kOwnTables / sizeof kOwnTables[0], own);
+    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount + kCountSelectorCount + own);
     for (size_t i = 0; i < kCountSelectorCount; ++i) {
         bool filled = false;
         for (const SelectorSlot& s : kSelectorSlots) {

@@ -110,10 +110,9 @@ TEST_F(LongConfigExport, TheTableRulesRefuseBeforeAnythingIsSent)
         {"2057 without a condition", 2057, 0x11128D, 80, true, 17},
         {"6203 is exactly one word", 6203, 0x116015, 3, false, 17},
         // Rows whose condition converters are not there yet.
-        {"3236 converts", 3236, 0x113025, 76, false, 23},
+        {"3236 converts; its records' converter is not there", 3236, 0x113025, 76, false, 23},
         {"3387 converts 1664 of 2000", 3387, 0x111085, 2000, false, 23},
         {"6305 forced to 280", 6305, 0x116315, 280, false, 23},
-        {"6408 condition size + 4", 6408, 0x116232, 16, false, 23},
         // A row without a converter takes no condition.
         {"1717 with a condition", 1717, 0x11152D, 8, false, 0},
         {"2041 with a condition", 2041, 0x111256, 4, false, 0},
@@ -132,6 +131,24 @@ TEST_F(LongConfigExport, TheTableRulesRefuseBeforeAnythingIsSent)
     }
     EXPECT_EQ(-1, FLK_StartRemoteConfig(-1, 6204, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+TEST_F(LongConfigExport, TheRecorderConditionsBecomeTheirBodies)
+{
+    Bytes cond(16);
+    for (size_t i = 0; i < cond.size(); ++i) {
+        cond[i] = uint8_t(i);
+    }
+    // 6408: the count of words (the condition's size / 4), then the words, big-endian.
+    const Bytes words = {0, 0, 0, 4, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+    // The device answers only the body the layout gives.
+    Script(0x116232, words, {simdev::Send(simdev::LongCfgMessage(1000))});
+    const int32_t h = FLK_StartRemoteConfig(m_user, 6408, cond.data(), uint32_t(cond.size()), nullptr, nullptr);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    const auto sent = RequestsFor(*m_device, 0x116232);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(words, sent[0].body);
+    EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
 }
 
 TEST_F(LongConfigExport, BodiesStatesAndCallbacksOfTheRowsThatNeedNoConverter)

@@ -25,10 +25,41 @@ struct ListRow {
     size_t api;
 };
 
+// The ring is what these tests look at and their records are random, so the
+// commands whose real converters exist (the alarm-host ones) run with the
+// copying stand-in while they last.
+class AlarmHostStandIns {
+public:
+    AlarmHostStandIns()
+    {
+        for (Slot& s : m_slots) {
+            s.real = GetLongCfgConverter(s.id);
+            SetLongCfgConverter(s.id, &CopyConverter);
+        }
+    }
+    ~AlarmHostStandIns()
+    {
+        for (const Slot& s : m_slots) {
+            SetLongCfgConverter(s.id, s.real);
+        }
+    }
+
+private:
+    struct Slot {
+        LongCfgConv id;
+        LONGCFG_RECORD_CONVERTER real;
+    };
+    Slot m_slots[4] = {{LongCfgConv::AlarmHostCfg16386, nullptr},
+                       {LongCfgConv::AlarmHostCfg16388, nullptr},
+                       {LongCfgConv::AlarmHostLongCfgItem2, nullptr},
+                       {LongCfgConv::AlarmHostLongCfgItem, nullptr}};
+};
+
 } // namespace
 
 TEST_F(LongCfg, ListCommandsFillTheRingSkipAnOversizedMessageAndEndWith8193)
 {
+    const AlarmHostStandIns standIns;
     const ListRow rows[] = {{0x11127D, 68, 280, 728}, {0x11127E, 68, 164, 612}, {0x11128D, 80, 72, 72},
                             {0x111290, 108, 84, 84},  {0x11152D, 0, 212, 212},  {0x113025, 76, 136, 136},
                             {0x113431, 152, 284, 284}, {0x115077, 0, 308, 1028}, {0x115109, 0, 292, 292},
@@ -186,6 +217,7 @@ TEST_F(LongCfg, ANasDirectoryMessageOf129RecordsEndsTheExchange)
 
 TEST_F(LongCfg, ALongerAskThanTheRingHoldsLeavesTheRingAsItWas)
 {
+    const AlarmHostStandIns standIns;
     const auto r = Records(2, 72, 3);
     for (bool finished : {false, true}) {
         SCOPED_TRACE(finished);

@@ -12,6 +12,7 @@
 #include "base/usercontrol/CommandWithUser.h"
 #include "module/config/ConfigReentry.h"
 #include "module/config/LocalAbilityOptions.h"
+#include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
 using namespace flkexport;
@@ -28,6 +29,7 @@ constexpr uint32_t kCompressionRecord = 116;
 constexpr uint32_t kVerV41 = 0x040028C1;
 constexpr uint32_t kVerDecoder608 = 0x04012E05;
 constexpr uint32_t kVcsOutputMin = 608;
+constexpr uint32_t kAlarmHostAbility = 1280;
 
 uint32_t GetHost32(const uint8_t* p)
 {
@@ -45,7 +47,7 @@ bool ConverterMissing(uint32_t type)
 {
     switch (type) {
     case 256: case 272: case 512: case 528: case 529: case 544: case 560: case 576: case 608: case 624: case 625:
-    case 768: case 769: case 1280: case 1536: case 1552:
+    case 768: case 769: case 1536: case 1552:
         return true;
     default:
         return false;
@@ -181,6 +183,12 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     }
     if (ConverterMissing(type)) {
         return Fail(23, FALSE);
+    }
+    if (type == kAlarmHostAbility) {
+        // The reply and the caller's record were both made outLength long.
+        std::memset(out, 0, outLength);
+        return ConvertAlarmHostAbility(WireSpan{reply.get(), got}, ApiSpan{out, outLength}, 1) == 0 ? Succeed(TRUE)
+                                                                                                    : FALSE;
     }
     std::memcpy(out, reply.get(), got);
     return Succeed(TRUE);

@@ -9,6 +9,8 @@
 #include "FlkLongConfig.h"
 #include "module/config/count/ConvertRemoteConfigCond.h"
 #include "module/longcfg/LongCfgEngine.h"
+#include "module/config/alarmhost/AlarmHostCfg.h"
+#include "module/config/xvr/XvrConditions.h"
 
 using namespace flkexport;
 
@@ -20,7 +22,7 @@ enum class CondRule : uint8_t { None, AtLeast, Exactly, Ignored };
 
 // How the condition becomes the wire body. NotBuilt names a converter whose
 // unit does not exist yet: a condition for it is refused with 23.
-enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, NotBuilt, Cfg3370, Cfg6202 };
+enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, NotBuilt, Cfg3370, Cfg6202, AlarmHost2060 };
 
 struct REMOTE_CONFIG_ROW {
     uint32_t apiCommand;
@@ -44,7 +46,7 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {2041, 0x111256, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {2042, 0x111257, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {2057, 0x11128D, R::AtLeast, 80, 0, 80, V::NotBuilt, "ConvertInputInfoToNet"},
-    {2060, 0x111290, R::AtLeast, 108, 0, 108, V::NotBuilt, "ConvertAlarmHostCond2060"},
+    {2060, 0x111290, R::AtLeast, 108, 0, 108, V::AlarmHost2060, "ConvertAlarmHostCond2060"},
     {3106, 0x113523, R::None, 0, 0, 0, V::NoConversion, nullptr},
     {3123, 0x11352C, R::Ignored, 0, 0, 0, V::NoConversion, nullptr},
     {3124, 0x11352D, R::AtLeast, 196, 0, 200, V::NotBuilt, "ConvertVehicleControlCond"},
@@ -144,7 +146,14 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
         std::memcpy(api, ctx->cond, sizeof api);
         return ConvertCfg6202(ctx->wire, api, 0);
     }
+    case V::AlarmHost2060:
+        return ConvertAlarmHostCond2060(WireSpan{ctx->wire, ctx->wireSize},
+                                        ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize});
     case V::NotBuilt:
+        if (StartCondConverter conv = FindStartCondConverter(row.apiCommand)) {
+            return conv(WireSpan{ctx->wire, ctx->wireSize},
+                        ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize}, 0);
+        }
         FLK_EXPORT_LOG(SDK_LOG_ERR, "remote config %u: %s is not available", row.apiCommand, row.converter);
         SetLastErrorNumber(23);
         return -1;

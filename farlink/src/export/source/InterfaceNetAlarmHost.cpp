@@ -1,20 +1,20 @@
 // Alarm hosts: each function is one exchange through the command layer. On
 // success the last error stays as it was, except in the assistant control.
-// The records that only converters know (channel lists, air conditions, list
-// entries, panel users, report modes) need converters that are not built yet:
-// those calls fail with error 23, as the conversion engine answers for a
-// converter it does not have, after the checks that need no converter.
+// The records (channel lists, air conditions, list entries, panel users,
+// report modes) go through the alarm-host converters.
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "ExportFrame.h"
 #include "FlkAlarmHost.h"
 #include "base/usercontrol/CommandWithUser.h"
+#include "module/config/alarmhost/AlarmHostCfg.h"
 
 using namespace flkexport;
 
 namespace {
 
-const uint32_t kNotBuilt = 23;
 const uint32_t kChanListTimeout = 15000;
 const uint32_t kReportModeTimeout = 5000;
 const uint32_t kListReplyBytes = 5124;
@@ -23,18 +23,8 @@ const uint32_t kReportReplyBytes = 708;
 const uint32_t kReportEntryBytes = 44;
 const uint32_t kReportEntries = 16;
 const uint32_t kDeviceUserTypeAt = 202;
-
-void PutBe32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-uint32_t GetBe32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+const uint32_t kChanListBody = 96;
+const uint32_t kListRecordSize = 5140;
 
 bool Send(int32_t userId, uint32_t command, const uint8_t* body, uint32_t length, uint32_t timeoutMs = 0,
           uint8_t* reply = nullptr, uint32_t replyLength = 0, uint32_t* received = nullptr)
@@ -86,8 +76,13 @@ int32_t NoBody(int32_t userId, uint32_t command)
     return Sent(Send(userId, command, nullptr, 0));
 }
 
-// The channel-list rows: the user is checked first; the list needs its converter.
-int32_t ChanList(int32_t userId, const void* list)
+typedef int (*RecordConv)(WireSpan, ApiSpan, int);
+
+ApiSpan Caller(void* record, uint32_t size) { return ApiSpan{static_cast<uint8_t*>(record), size}; }
+
+// The channel-list rows: the user is checked first; the 512 flags become the
+// first 64 bytes of a zeroed 96-byte body.
+int32_t ChanList(int32_t userId, uint32_t command, void* list)
 {
     if (!Started()) {
         return FALSE;
@@ -98,12 +93,17 @@ int32_t ChanList(int32_t userId, const void* list)
     if (list == nullptr) {
         return Fail(17, FALSE);
     }
-    (void)kChanListTimeout;
-    return Fail(kNotBuilt, FALSE);
+    uint8_t body[kChanListBody] = {0};
+    if (ConvertAlarmChanList(WireSpan{body, kAlarmChanListWireSize}, Caller(list, kAlarmChanListApiSize),
+                             0) != 0) {
+        return FALSE;
+    }
+    return Sent(Send(userId, command, body, sizeof body, kChanListTimeout));
 }
 
-// The panel-user rows: the record needs its converter either way.
-int32_t PanelUser(const void* record)
+// The panel-user sets: the number, then the converted record.
+int32_t SetPanelRecord(int32_t userId, uint32_t command, int32_t index, void* record, RecordConv conv,
+                       uint32_t wireSize, uint32_t apiSize)
 {
     if (!Started()) {
         return FALSE;
@@ -111,12 +111,44 @@ int32_t PanelUser(const void* record)
     if (record == nullptr) {
         return Fail(17, FALSE);
     }
-    return Fail(kNotBuilt, FALSE);
+    std::vector<uint8_t> body(4 + wireSize, 0);
+    PutBe32(body.data(), uint32_t(index));
+    if (conv(WireSpan{body.data() + 4, wireSize}, Caller(record, apiSize), 0) != 0) {
+        return FALSE;
+    }
+    return Sent(Send(userId, command, body.data(), uint32_t(body.size())));
+}
+
+// The panel-user gets: the number goes out, the reply (as much of it as came)
+// is converted into the caller's record, which a refusal leaves as it was.
+int32_t GetPanelRecord(int32_t userId, uint32_t command, int32_t index, void* record, RecordConv conv,
+                       uint32_t wireSize, uint32_t apiSize)
+{
+    if (!Started()) {
+        return FALSE;
+    }
+    if (record == nullptr) {
+        return Fail(17, FALSE);
+    }
+    uint8_t request[4];
+    PutBe32(request, uint32_t(index));
+    std::vector<uint8_t> reply(wireSize, 0);
+    uint32_t received = 0;
+    if (!Send(userId, command, request, sizeof request, 0, reply.data(), wireSize, &received)) {
+        return FALSE;
+    }
+    const uint32_t before = GetLastErrorNumber();
+    if (conv(WireSpan{reply.data(), received < wireSize ? received : wireSize}, Caller(record, apiSize), 1) != 0) {
+        return FALSE;
+    }
+    SetLastErrorNumber(before);
+    return TRUE;
 }
 
 // The two list read-outs: the reply's count is bounded by the array and by
-// the bytes received before any entry is read; the entries need a converter.
-int32_t ReadList(int32_t userId, uint32_t command, const uint8_t* body, uint32_t length, FLK_ALARMHOST_LIST* list)
+// the bytes received before any entry is read.
+int32_t ReadList(int32_t userId, uint32_t command, const uint8_t* body, uint32_t length, FLK_ALARMHOST_LIST* list,
+                 RecordConv entry)
 {
     if (!Started()) {
         return FALSE;
@@ -130,20 +162,40 @@ int32_t ReadList(int32_t userId, uint32_t command, const uint8_t* body, uint32_t
         return FALSE;
     }
     const uint32_t count = received >= 4 ? GetBe32(reply.data()) : 0;
-    if (received < 4 || count > kListEntries || uint64_t(count) * 20 > received - 4) {
+    if (received < 4 || count > kListEntries || uint64_t(count) * kAlarmHostListItemSize > received - 4) {
         return Fail(6, FALSE);
     }
-    return Fail(kNotBuilt, FALSE);
+    // Converted aside, so that the caller's record changes only on success.
+    FLK_ALARMHOST_LIST out;
+    std::memset(&out, 0, sizeof out);
+    out.dwSize = kListRecordSize;
+    out.dwCount = count;
+    const uint32_t before = GetLastErrorNumber();
+    for (uint32_t i = 0; i < count; ++i) {
+        WireSpan w{reply.data() + 4 + i * kAlarmHostListItemSize, kAlarmHostListItemSize};
+        if (entry(w, ApiSpan{out.byEntries[i], kAlarmHostListItemSize}, 1) != 0) {
+            return FALSE;
+        }
+    }
+    std::memcpy(list, &out, sizeof out);
+    SetLastErrorNumber(before);
+    return TRUE;
 }
 
 }  // namespace
 
 extern "C" {
 
-int32_t FLK_AlarmHostSetupAlarmChan(int32_t lUserID, void* lpChanList) { return ChanList(lUserID, lpChanList); }
-int32_t FLK_AlarmHostCloseAlarmChan(int32_t lUserID, void* lpChanList) { return ChanList(lUserID, lpChanList); }
-int32_t FLK_BypassAlarmChan(int32_t lUserID, void* lpChanList) { return ChanList(lUserID, lpChanList); }
-int32_t FLK_UnBypassAlarmChan(int32_t lUserID, void* lpChanList) { return ChanList(lUserID, lpChanList); }
+int32_t FLK_AlarmHostSetupAlarmChan(int32_t lUserID, void* lpChanList)
+{
+    return ChanList(lUserID, 0x1111D2, lpChanList);
+}
+int32_t FLK_AlarmHostCloseAlarmChan(int32_t lUserID, void* lpChanList)
+{
+    return ChanList(lUserID, 0x1111D3, lpChanList);
+}
+int32_t FLK_BypassAlarmChan(int32_t lUserID, void* lpChanList) { return ChanList(lUserID, 0x111232, lpChanList); }
+int32_t FLK_UnBypassAlarmChan(int32_t lUserID, void* lpChanList) { return ChanList(lUserID, 0x111233, lpChanList); }
 
 int32_t FLK_AlarmHostAssistantControl(int32_t lUserID, uint32_t dwType, uint32_t dwNumber, uint32_t dwCommand)
 {
@@ -163,27 +215,22 @@ int32_t FLK_AlarmHostAssistantControl(int32_t lUserID, uint32_t dwType, uint32_t
     return Send(lUserID, kCommands[dwType - 1], body, sizeof body) ? Succeed(TRUE) : FALSE;
 }
 
-int32_t FLK_SetAirCondition(int32_t, uint32_t, void* lpAirCondition)
+int32_t FLK_SetAirCondition(int32_t lUserID, uint32_t dwNumber, void* lpAirCondition)
 {
-    if (!Started()) {
-        return FALSE;
-    }
-    if (lpAirCondition == nullptr) {
-        return Fail(17, FALSE);
-    }
-    return Fail(kNotBuilt, FALSE);
+    return SetPanelRecord(lUserID, 0x111222, int32_t(dwNumber), lpAirCondition, ConvertAirConditionParam,
+                          kAirConditionSize, kAirConditionSize);
 }
 
 int32_t FLK_GetDeviceTypeList(int32_t lUserID, FLK_ALARMHOST_LIST* lpList)
 {
-    return ReadList(lUserID, 0x111231, nullptr, 0, lpList);
+    return ReadList(lUserID, 0x111231, nullptr, 0, lpList, ConvertDeviceTypeItem);
 }
 
 int32_t FLK_GetDeviceProtoList(int32_t lUserID, uint32_t dwDeviceType, FLK_ALARMHOST_LIST* lpList)
 {
     uint8_t body[4];
     PutBe32(body, dwDeviceType);
-    return ReadList(lUserID, 0x11122B, body, sizeof body, lpList);
+    return ReadList(lUserID, 0x11122B, body, sizeof body, lpList, ConvertDeviceProtoItem);
 }
 
 int32_t FLK_GetBatteryVoltage(int32_t lUserID, float* pVoltage)
@@ -202,20 +249,45 @@ int32_t FLK_GetBatteryVoltage(int32_t lUserID, float* pVoltage)
     return TRUE;
 }
 
-int32_t FLK_SetAlarmDeviceUser(int32_t, int32_t, void* lpDeviceUser)
+int32_t FLK_SetAlarmDeviceUser(int32_t lUserID, int32_t lUserIndex, void* lpDeviceUser)
 {
     if (lpDeviceUser != nullptr) {
         FLK_EXPORT_LOG(SDK_LOG_DBG, "FLK_ALARM_DEVICE_USER userType[%d]!",
                        static_cast<const uint8_t*>(lpDeviceUser)[kDeviceUserTypeAt]);
     }
-    return PanelUser(lpDeviceUser);
+    return SetPanelRecord(lUserID, 0x111223, lUserIndex, lpDeviceUser, ConvertAlarmDeviceUser,
+                          kAlarmDeviceUserWireSize, kAlarmDeviceUserApiSize);
 }
 
-int32_t FLK_GetAlarmDeviceUser(int32_t, int32_t, void* lpDeviceUser) { return PanelUser(lpDeviceUser); }
-int32_t FLK_SetKeyboardUser(int32_t, int32_t, void* lpKeyboardUser) { return PanelUser(lpKeyboardUser); }
-int32_t FLK_GetKeyboardUser(int32_t, int32_t, void* lpKeyboardUser) { return PanelUser(lpKeyboardUser); }
-int32_t FLK_SetOperateUser(int32_t, int32_t, void* lpOperateUser) { return PanelUser(lpOperateUser); }
-int32_t FLK_GetOperateUser(int32_t, int32_t, void* lpOperateUser) { return PanelUser(lpOperateUser); }
+int32_t FLK_GetAlarmDeviceUser(int32_t lUserID, int32_t lUserIndex, void* lpDeviceUser)
+{
+    return GetPanelRecord(lUserID, 0x111224, lUserIndex, lpDeviceUser, ConvertAlarmDeviceUser,
+                          kAlarmDeviceUserWireSize, kAlarmDeviceUserApiSize);
+}
+
+int32_t FLK_SetKeyboardUser(int32_t lUserID, int32_t lUserIndex, void* lpKeyboardUser)
+{
+    return SetPanelRecord(lUserID, 0x111225, lUserIndex, lpKeyboardUser, ConvertKeyboardUser, kKeyboardUserWireSize,
+                          kKeyboardUserApiSize);
+}
+
+int32_t FLK_GetKeyboardUser(int32_t lUserID, int32_t lUserIndex, void* lpKeyboardUser)
+{
+    return GetPanelRecord(lUserID, 0x111226, lUserIndex, lpKeyboardUser, ConvertKeyboardUser, kKeyboardUserWireSize,
+                          kKeyboardUserApiSize);
+}
+
+int32_t FLK_SetOperateUser(int32_t lUserID, int32_t lUserIndex, void* lpOperateUser)
+{
+    return SetPanelRecord(lUserID, 0x111227, lUserIndex, lpOperateUser, ConvertOperateUser, kOperateUserSize,
+                          kOperateUserSize);
+}
+
+int32_t FLK_GetOperateUser(int32_t lUserID, int32_t lUserIndex, void* lpOperateUser)
+{
+    return GetPanelRecord(lUserID, 0x111228, lUserIndex, lpOperateUser, ConvertOperateUser, kOperateUserSize,
+                          kOperateUserSize);
+}
 
 int32_t FLK_SetAlarmHostOut(int32_t lUserID, int32_t lOutNumber, int32_t lState)
 {
@@ -266,10 +338,19 @@ int32_t FLK_AlarmHostGetReportMode(int32_t lUserID, void* lpBuffer, uint32_t dwB
     if (dwBufferSize < count * kReportEntryBytes) {
         return Fail(43, FALSE);
     }
-    return count == 0 ? TRUE : Fail(kNotBuilt, FALSE);
+    const uint32_t before = GetLastErrorNumber();
+    uint8_t* out = static_cast<uint8_t*>(lpBuffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        WireSpan w{reply.data() + 4 + i * kReportEntryBytes, kReportEntryBytes};
+        if (ConvertAlarmHostReportMode(w, ApiSpan{out + i * kReportEntryBytes, kReportEntryBytes}, 1) != 0) {
+            return FALSE;
+        }
+    }
+    SetLastErrorNumber(before);
+    return TRUE;
 }
 
-int32_t FLK_AlarmHostSetReportMode(int32_t, uint32_t dwCount, void* lpRecords, uint32_t dwSize)
+int32_t FLK_AlarmHostSetReportMode(int32_t lUserID, uint32_t dwCount, void* lpRecords, uint32_t dwSize)
 {
     if (!Started()) {
         return FALSE;
@@ -277,7 +358,21 @@ int32_t FLK_AlarmHostSetReportMode(int32_t, uint32_t dwCount, void* lpRecords, u
     if (lpRecords == nullptr || uint64_t(dwSize) != uint64_t(dwCount) * kReportEntryBytes) {
         return Fail(17, FALSE);
     }
-    return Fail(kNotBuilt, FALSE);
+    std::vector<uint8_t> body;
+    try {
+        body.assign(uint64_t(dwSize) + 4, 0);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    body[0] = uint8_t(dwCount);
+    uint8_t* in = static_cast<uint8_t*>(lpRecords);
+    for (uint32_t i = 0; i < dwCount; ++i) {
+        WireSpan w{body.data() + 4 + uint64_t(i) * kReportEntryBytes, kReportEntryBytes};
+        if (ConvertAlarmHostReportMode(w, ApiSpan{in + uint64_t(i) * kReportEntryBytes, kReportEntryBytes}, 0) != 0) {
+            return FALSE;
+        }
+    }
+    return Sent(Send(lUserID, 0x111261, body.data(), uint32_t(body.size()), kReportModeTimeout));
 }
 
 int32_t FLK_AlarmHostClearAlarm(int32_t lUserID, int32_t lSubSystem)

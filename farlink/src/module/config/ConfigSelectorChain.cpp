@@ -3,6 +3,9 @@
 // answers as a selector that does not know the command.
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
+#include "module/config/alarmhost/ConvertNetAlarmHost.h"
+#include "module/config/xvr/XvrCfg.h"
+#include "module/config/vca/ConvertVcaParam.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -19,7 +22,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", GetCfgCmdInfo3248},
     {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
     {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", nullptr},
-    {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", nullptr},
+    {"GetVcaParamCmdInfo", GetVcaParamCmdInfo},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", GetAlarmHostCmdInfo},
     {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},
     {"GetCfgCmdInfo1097", GetCfgCmdInfo1097},    {"GetCfgCmdInfo6001", GetCfgCmdInfo6001},    {"GetCfgCmdInfo6005", GetCfgCmdInfo6005},
     {"GetCfgCmdInfo6008", GetCfgCmdInfo6008},    {"GetCfgCmdInfo6009", GetCfgCmdInfo6009},    {"GetCfgCmdInfo6012", GetCfgCmdInfo6012},
@@ -27,8 +30,8 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo6102", GetCfgCmdInfo6102},    {"GetCfgCmdInfo6101", GetCfgCmdInfo6101},    {"GetCfgCmdInfo6017", GetCfgCmdInfo6017},
     {"GetCfgCmdInfo6021", nullptr},    {"GetCfgCmdInfo6019", GetCfgCmdInfo6019},    {"GetCfgCmdInfo1018", GetCfgCmdInfo1018},
     {"GetVCSParamCmdInfo", nullptr},   {"GetCfgCmdInfo3017", GetCfgCmdInfo3017},    {"GetCfgCmdInfo1733", GetCfgCmdInfo1733},
-    {"GetCfgCmdInfo5027", GetCfgCmdInfo5027},    {"GetCfgCmdInfo6105", GetCfgCmdInfo6105},    {"GetXVRCmdInfo6214", nullptr},
-    {"GetXVRCmdInfo6218", nullptr},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", GetCfgCmdInfo5105},
+    {"GetCfgCmdInfo5027", GetCfgCmdInfo5027},    {"GetCfgCmdInfo6105", GetCfgCmdInfo6105},    {"GetXVRCmdInfo6214", GetXVRCmdInfo6214},
+    {"GetXVRCmdInfo6218", GetXVRCmdInfo6218},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", GetCfgCmdInfo5105},
     {"GetCfgCmdInfo5103", GetCfgCmdInfo5103},    {"GetCfgCmdInfo5102", GetCfgCmdInfo5102},    {"GetCfgCmdInfo5106", GetCfgCmdInfo5106},
     {"GetCfgCmdInfo6168", GetCfgCmdInfo6168},    {"GetCfgCmdInfo2070", GetCfgCmdInfo2070},    {"GetMatrixBatchCmdInfo", nullptr},
     {"GetCfgCmdInfoDefault", GetCfgCmdInfoDefault},

@@ -20,6 +20,9 @@
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
+#include "module/config/alarmhost/ConvertNetAlarmHost.h"
+#include "module/config/xvr/XvrCfg.h"
+#include "module/config/vca/ConvertVcaParam.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -412,21 +415,21 @@ const FamilyKey kFamilyBKeys[] = {
     {6151, "ConvertCfg6150", nullptr, ARGS_PLAIN},
     {6152, "ConvertCfg6152", nullptr, ARGS_PLAIN},
     {6153, "ConvertCfg6152", nullptr, ARGS_PLAIN},
-    {6164, "ConvertMRDSearchResult", nullptr, ARGS_PLAIN},
-    {6165, "ConvertAccessDeviceChannelInfo", nullptr, ARGS_PLAIN},
-    {6166, "ConvertPreviewSwitchCfg", nullptr, ARGS_PLAIN},
-    {6167, "ConvertPreviewSwitchCfg", nullptr, ARGS_PLAIN},
-    {6168, "ConvertXVRCfg6168", nullptr, ARGS_PLAIN},
-    {6169, "ConvertXVRCfg6168", nullptr, ARGS_PLAIN},
-    {6170, "ConvertXVRCfg6170", nullptr, ARGS_PLAIN},
-    {6171, "ConvertXVRCfg6170", nullptr, ARGS_PLAIN},
-    {6175, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
-    {6176, "ConvertXVRCfg6175", nullptr, ARGS_PLAIN},
+    {6164, "ConvertMRDSearchResult", MemberMRDSearchResult, ARGS_PLAIN},
+    {6165, "ConvertAccessDeviceChannelInfo", MemberAccessDeviceChannelInfo, ARGS_PLAIN},
+    {6166, "ConvertPreviewSwitchCfg", MemberPreviewSwitchCfg, ARGS_PLAIN},
+    {6167, "ConvertPreviewSwitchCfg", MemberPreviewSwitchCfg, ARGS_PLAIN},
+    {6168, "ConvertXVRCfg6168", MemberXVRCfg6168, ARGS_PLAIN},
+    {6169, "ConvertXVRCfg6168", MemberXVRCfg6168, ARGS_PLAIN},
+    {6170, "ConvertXVRCfg6170", MemberXVRCfg6170, ARGS_PLAIN},
+    {6171, "ConvertXVRCfg6170", MemberXVRCfg6170, ARGS_PLAIN},
+    {6175, "ConvertXVRCfg6175", MemberXVRCfg6175, ARGS_PLAIN},
+    {6176, "ConvertXVRCfg6175", MemberXVRCfg6175, ARGS_PLAIN},
     {6201, "ConvertCfg6201", M6201, ARGS_PLAIN},
-    {6214, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
-    {6215, "ConvertXVRCfg6214", nullptr, ARGS_PLAIN},
-    {6218, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
-    {6219, "ConvertXVRCfg6218", nullptr, ARGS_PLAIN},
+    {6214, "ConvertXVRCfg6214", MemberXVRCfg6214, ARGS_PLAIN},
+    {6215, "ConvertXVRCfg6214", MemberXVRCfg6214, ARGS_PLAIN},
+    {6218, "ConvertXVRCfg6218", MemberXVRCfg6218, ARGS_PLAIN},
+    {6219, "ConvertXVRCfg6218", MemberXVRCfg6218, ARGS_PLAIN},
     {6301, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6302, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6405, "ConvertCfg6405", nullptr, ARGS_PLAIN},
@@ -546,8 +549,8 @@ const FamilyKey kFamilyCKeys[] = {
     {6163, "ConvertCfg6162", nullptr, ARGS_COUNT},
     {6190, "ConvertCfg6190", nullptr, ARGS_RECORD_VERSION},
     {6191, "ConvertCfg6190", nullptr, ARGS_RECORD_VERSION},
-    {6210, "ConvertUserRightCfg", nullptr, ARGS_COUNT},
-    {6211, "ConvertUserRightCfg", nullptr, ARGS_COUNT},
+    {6210, "ConvertUserRightCfg", MemberUserRightCfg, ARGS_COUNT},
+    {6211, "ConvertUserRightCfg", MemberUserRightCfg, ARGS_COUNT},
     {9001, "ConvertMatrixWall", nullptr, ARGS_COUNT},
     {9002, "ConvertMatrixWall", nullptr, ARGS_COUNT},
     {9003, "ConvertMatrixWallEx", nullptr, ARGS_COUNT},
@@ -663,11 +666,11 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertCfgFamilyA", ConvertCfgFamilyA},
     {"ConvertMiscCfgParam", nullptr},
     {"ConvertIPCParam", nullptr},
-    {"ConvertVcaParam", nullptr},
+    {"ConvertVcaParam", ConvertVcaParam},
     {"ConvertVcaParam2", nullptr},
     {"ConvertMatrixParam", nullptr},
     {"ConvertSnapParam", nullptr},
-    {"ConvertAlarmHostParam", nullptr},
+    {"ConvertAlarmHostParam", ConvertAlarmHostParam},
     {"ConvertRaidParam", nullptr},
     {"ConvertVCSParam", nullptr},
 };

@@ -6,6 +6,7 @@
 #include "module/config/ConvertStreamInfo.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/count/ConvertLongCfgItems.h"
+#include "module/config/alarmhost/AlarmHostCfg.h"
 
 namespace {
 
@@ -69,6 +70,12 @@ int VqdDiagnoseFromWire(WireSpan wire, ApiSpan api)
     return 0;
 }
 
+// The alarm-host records the sessions receive. The 280/728-byte record of
+// 0x11127D is the zone record 16387.
+int AlarmHostZoneFromWire(WireSpan wire, ApiSpan api) { return ConvertAlarmHostCfg16387(wire, api, 1); }
+int AlarmHostZone16388FromWire(WireSpan wire, ApiSpan api) { return ConvertAlarmHostCfg16388(wire, api, 1); }
+int AlarmHostItem2FromWire(WireSpan wire, ApiSpan api) { return ConvertAlarmHostLongCfgItem2(wire, api, 1); }
+
 // The converters that exist so far; the others come with their units.
 struct Table {
     std::atomic<LONGCFG_RECORD_CONVERTER> records[size_t(LongCfgConv::Count)] = {};
@@ -83,6 +90,10 @@ struct Table {
         records[size_t(LongCfgConv::VqdPlan)].store(&VqdPlanFromWire);
         records[size_t(LongCfgConv::MonitorIdVqd)].store(&MonitorIdFromWire);
         records[size_t(LongCfgConv::Cfg0x116281)].store(&NasDirectoryFromWire);
+        records[size_t(LongCfgConv::AlarmHostCfg16386)].store(&AlarmHostZoneFromWire);
+        records[size_t(LongCfgConv::AlarmHostCfg16388)].store(&AlarmHostZone16388FromWire);
+        records[size_t(LongCfgConv::AlarmHostLongCfgItem2)].store(&AlarmHostItem2FromWire);
+        records[size_t(LongCfgConv::AlarmHostLongCfgItem)].store(&ConvertAlarmHostLongCfgItem);
     }
 };
 

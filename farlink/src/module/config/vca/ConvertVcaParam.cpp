@@ -1,0 +1,117 @@
+// The analysis unit's command table and dispatch. The rows whose records are
+// built are here; the newer rule commands fall back to the older command of
+// their family on devices that do not speak them.
+#include "module/config/vca/ConvertVcaParam.h"
+
+#include <vector>
+
+#include "base/globalcontrol/LastError.h"
+#include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigRoadCalls.h"
+#include "module/config/ConvertCfgFamily.h"
+#include "module/config/vca/VcaCfg.h"
+
+namespace {
+
+typedef int (*Widen)(ApiSpan older, ApiSpan newer);
+
+struct VcaRow {
+    uint32_t apiRead, apiWrite;
+    uint32_t configId;
+    uint32_t devRead, devWrite;
+    uint32_t wire;
+    uint32_t api;        // set for the reading command
+    // The older family of the newer rule commands: its commands and record.
+    uint32_t olderRead, olderWrite, olderSize;
+    Widen widen;
+    Widen narrow;
+};
+
+constexpr VcaRow kRows[] = {
+    {153, 152, 8193, 0x100033, 0x100032, 1740, 3148, 0, 0, 0, nullptr, nullptr},
+    {177, 176, 8206, 0x100061, 0x100060, 31372, 53772, 0, 0, 0, nullptr, nullptr},
+    {405, 404, 8225, 0x1000B5, 0x1000B4, 2508, 3596, 0, 0, 0, nullptr, nullptr},
+    {407, 406, 8226, 0x1000B7, 0x1000B6, 1388, 2476, 0, 0, 0, nullptr, nullptr},
+    {421, 420, 8228, 0x1000F1, 0x1000F0, 244, 428, 0, 0, 0, nullptr, nullptr},
+    {5011, 5012, 8240, 0x115032, 0x115031, 3596, 5004, 153, 152, 3148, WidenVcaRuleCfg153, NarrowVcaRuleCfgTo153},
+    {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405},
+    {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407},
+    {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421},
+};
+
+const uint8_t kNewerRuleCommands = 0x08;
+
+// The whole exchange through the older command, its record widened into the
+// caller's or narrowed from it.
+int OlderFamily(CONFIG_PARAM* ctx, const VcaRow& row)
+{
+    uint8_t* rec = RoadCallerRecord(ctx, row.api);
+    if (rec == nullptr) {
+        return SEL_FAILED;
+    }
+    std::vector<uint8_t> older(row.olderSize, 0);
+    if (RoadIsGet(ctx)) {
+        if (RoadOlderGet(ctx, row.olderRead, ctx->lChannel, older) != 0 ||
+            row.widen(ApiSpan{older.data(), older.size()}, ApiSpan{rec, row.api}) != 0) {
+            return SEL_FAILED;
+        }
+    } else {
+        std::vector<uint8_t> copy(rec, rec + row.api);
+        if (row.narrow(ApiSpan{copy.data(), copy.size()}, ApiSpan{older.data(), older.size()}) != 0 ||
+            RoadOlderSet(ctx, row.olderWrite, ctx->lChannel, older) != 0) {
+            return SEL_FAILED;
+        }
+    }
+    return SEL_SERVED;
+}
+
+} // namespace
+
+int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
+{
+    const uint32_t api = ctx->dwCommand;
+    if (api == 178 || api == 179) {
+        // A row without a converter: refused before anything is sent.
+        ctx->dwInterCommand = 8207;
+        SetLastErrorNumber(23);
+        return SEL_FAILED;
+    }
+    for (const VcaRow& row : kRows) {
+        if (api != row.apiRead && api != row.apiWrite) {
+            continue;
+        }
+        const bool read = api == row.apiRead;
+        ctx->dwInterCommand = row.configId;
+        ctx->bChanAsCond = 1;
+        if (row.widen != nullptr && (GetConfigSupport(ctx, SUPPORT_B) & kNewerRuleCommands) == 0) {
+            return OlderFamily(ctx, row);
+        }
+        ctx->dwCommToDVR = read ? row.devRead : row.devWrite;
+        ctx->dwTempBufSize = row.wire;
+        if (read) {
+            ctx->dwSdkBufSize = row.api;
+        }
+        return SEL_FILLED;
+    }
+    return SEL_NOT_MINE;
+}
+
+int ConvertVcaParam(CONFIG_PARAM* ctx)
+{
+    const WireSpan w = ContextWire(ctx);
+    const ApiSpan a = ContextApi(ctx);
+    const int d = int(ctx->dwDirection);
+    switch (ctx->dwInterCommand) {
+    // A refused rule set is a failed call, not a converted one.
+    case 8193: return ConvertVcaRuleCfg(w, a, d);
+    case 8206: return ConvertVcaSceneRuleCfg(w, a, d);
+    case 8225: return ConvertVcaCfg8225(w, a, d);
+    case 8226: return ConvertVcaCfg8226(w, a, d);
+    case 8228: return ConvertVcaCfg8228(w, a, d);
+    case 8240: return ConvertVcaRuleCfgV41(w, a, d, GetConfigSupport(ctx, SUPPORT_F));
+    case 8241: return ConvertVcaCfg8241(w, a, d);
+    case 8245: return ConvertVcaCfg8245(w, a, d);
+    case 8246: return ConvertVcaCfg8246(w, a, d);
+    default: return -1;
+    }
+}

@@ -1,0 +1,149 @@
+// The analysis unit's rows through the selector and family chains: the table's
+// commands, sizes and channel flag, the records by config id against the
+// vectors of the analysis description, and the newer rule commands on devices
+// without them going through the older command of their family.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/globalcontrol/LastError.h"
+#include "module/config/ConfigBaseFun.h"
+#include "module/config/vca/ConvertVcaParam.h"
+#include "ConfigDriver.h"
+#include "VectorFile.h"
+
+using cfgtest::LoadVectors;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+cfgtest::VectorCase One(const std::string& name)
+{
+    auto v = LoadVectors("vca.vec", name);
+    for (auto& c : v) {
+        if (c.name == name) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << name;
+    return {};
+}
+
+} // namespace
+
+TEST(VcaWiring, TheTableFillsItsRows)
+{
+    struct Row {
+        uint32_t command, configId, dev, wire, api;   // api 0: left as preset
+    } rows[] = {
+        {153, 8193, 0x100033, 1740, 3148}, {152, 8193, 0x100032, 1740, 0},  {177, 8206, 0x100061, 31372, 53772},
+        {405, 8225, 0x1000B5, 2508, 3596}, {404, 8225, 0x1000B4, 2508, 0},  {407, 8226, 0x1000B7, 1388, 2476},
+        {421, 8228, 0x1000F1, 244, 428},   {5011, 8240, 0x115032, 3596, 5004}, {5012, 8240, 0x115031, 3596, 0},
+        {5013, 8245, 0x115035, 4780, 5868}, {5016, 8246, 0x115038, 3140, 0}, {5017, 8241, 0x115039, 412, 596},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = r.command;
+        c.dwSdkBufSize = 9999;
+        SetConfigSupport(&c, SUPPORT_B, 0x08);
+        ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
+        EXPECT_EQ(r.configId, c.dwInterCommand);
+        EXPECT_EQ(r.dev, c.dwCommToDVR);
+        EXPECT_EQ(r.wire, c.dwTempBufSize);
+        EXPECT_EQ(r.api == 0 ? 9999u : r.api, c.dwSdkBufSize);
+        EXPECT_EQ(1, c.bChanAsCond);
+    }
+    // 178/179 have no converter: 23 before anything is sent.
+    cfgtest::RecordingExports exports;
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCommand = 179;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(23u, GetLastErrorNumber());
+    EXPECT_TRUE(exports.calls.empty());
+}
+
+TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
+{
+    struct Rec {
+        uint32_t configId;
+        const char* prefix;
+    } recs[] = {{8225, "rr8225_"}, {8226, "rr8226_"}, {8228, "rr8228_"}, {8241, "rr8241_"},
+                {8245, "rr8245_"}, {8246, "rr8246_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
+    for (const Rec& r : recs) {
+        auto cases = LoadVectors("vca.vec", r.prefix);
+        ASSERT_FALSE(cases.empty()) << r.prefix;
+        for (auto& v : cases) {
+            SCOPED_TRACE(v.name);
+            const bool get = v.name.find("_get_") != std::string::npos;
+            Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+            Bytes api = get ? Bytes(v.Bytes("api").size(), 0x77) : v.Bytes("api");
+            CONFIG_PARAM c;
+            std::memset(&c, 0, sizeof c);
+            c.dwInterCommand = r.configId;
+            c.dwDirection = get ? 1 : 0;
+            c.lpWireBuffer = wire.data();
+            c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+            c.lpSdkBuffer = api.data();
+            c.dwSdkBufSize = uint32_t(api.size());
+            ASSERT_EQ(1, cfgtest::RunFamilies(&c)) << GetLastErrorNumber();
+            EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+        }
+    }
+    // A rule set cut short is not converted.
+    Bytes wire = One("rulecfg_get_0").Bytes("wire"), api(3148);
+    wire.pop_back();
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwInterCommand = 8193;
+    c.dwDirection = 1;
+    c.lpWireBuffer = wire.data();
+    c.dwDVRReturn = uint32_t(wire.size());
+    c.lpSdkBuffer = api.data();
+    c.dwSdkBufSize = uint32_t(api.size());
+    EXPECT_EQ(0, cfgtest::RunFamilies(&c));
+}
+
+TEST(VcaWiring, NewerRuleCommandsOnOlderDevicesUseTheOlderCommand)
+{
+    struct Road {
+        uint32_t read, write, olderRead, olderWrite;
+        const char* widen;
+        const char* narrow;
+    } roads[] = {{5011, 5012, 153, 152, "widen153_0", "narrow153_0"},
+                 {5013, 5014, 405, 404, "widen405_0", "narrow405_0"},
+                 {5015, 5016, 407, 406, "widen407_0", "narrow407_0"},
+                 {5017, 5018, 421, 420, "widen421_0", "narrow421_0"}};
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.read);
+        cfgtest::RecordingExports exports;
+        const cfgtest::VectorCase w = One(r.widen);
+        exports.answers[r.olderRead] = w.Bytes("old");
+        Bytes out(w.Bytes("new").size() + 16, 0x66);
+        CONFIG_PARAM c = cfgtest::GetContext(r.read, 0x05000000, 3, out.data(), uint32_t(out.size()));
+        ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&c)) << GetLastErrorNumber();
+        ASSERT_EQ(1u, exports.calls.size());
+        EXPECT_EQ(r.olderRead, exports.calls[0].command);
+        EXPECT_EQ(3, exports.calls[0].channel);
+        EXPECT_EQ(w.Bytes("new"), Bytes(out.begin(), out.end() - 16));
+        // Writing narrows into the older record; no newer command is asked for.
+        const cfgtest::VectorCase n = One(r.narrow);
+        Bytes in = n.Bytes("new");
+        CONFIG_PARAM s = cfgtest::SetContext(r.write, 0x05000000, 3, in.data(), uint32_t(in.size()));
+        ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&s)) << GetLastErrorNumber();
+        ASSERT_EQ(2u, exports.calls.size());
+        EXPECT_TRUE(exports.calls[1].set);
+        EXPECT_EQ(r.olderWrite, exports.calls[1].command);
+        EXPECT_EQ(n.Bytes("old"), exports.calls[1].body);
+        // The older command's failure is the call's.
+        exports.failures[r.olderRead] = 23;
+        CONFIG_PARAM f = cfgtest::GetContext(r.read, 0x05000000, 3, out.data(), uint32_t(out.size()));
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&f));
+        EXPECT_EQ(23u, GetLastErrorNumber());
+    }
+}
