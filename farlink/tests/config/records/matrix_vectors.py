@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the decoder and matrix records from the flkmatrix
+description.
+
+usage: matrix_vectors.py OUTDIR [SEED]"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkmatrix import ability as B  # noqa: E402
+from flkmatrix import decoder as D  # noqa: E402
+from flkmatrix import display as P  # noqa: E402
+from flkmatrix import fields as F  # noqa: E402
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            if v is None:
+                continue   # the description refuses the record: the case has no result
+            self.f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+        self.f.write('end\n')
+
+    def close(self):
+        self.f.close()
+
+
+def decoder_cases(out, rng):
+    for t, (name, ws, as_, head, fl) in sorted(D.RECORDS.items()):
+        for i in range(6):
+            w = D.random_wire(t, rng)
+            e, a = D.decode(t, w)
+            out.case('dec_get_%s_%d' % (name, i), type=t, wire=w, api=a)
+            a = D.random_api(t, rng)
+            e, w = D.encode(t, a)
+            out.case('dec_set_%s_%d' % (name, i), type=t, api=a, wire=w)
+        if head == 'none':
+            continue
+        w = bytearray(D.random_wire(t, rng))
+        struct.pack_into('>I', w, 0, ws + 1)
+        out.case('dec_badlen_%s' % name, type=t, wire=w, error=D.decode(t, w)[0])
+        a = bytearray(D.random_api(t, rng))
+        struct.pack_into('<I', a, 0, as_ - 1)
+        out.case('dec_badsize_%s' % name, type=t, api=a, error=D.encode(t, a)[0])
+    # The loop table's set type converts as its get type does.
+    a = D.random_api(0x119002, rng)
+    out.case('dec_set_loop_v41_settype', type=0x119003, api=a, wire=D.encode(0x119003, a)[1])
+    # Every arm of the kinded records, both ways.
+    for t in (4114, 4116, 0x119001, 0x119004):
+        for kind in (1, 2, 3, 4, 5):
+            w = D.random_wire(t, rng, kind)
+            out.case('dec_get_%s_kind%d' % (D.RECORDS[t][0], kind), type=t, wire=w, api=D.decode(t, w)[1])
+            a = D.random_api(t, rng, kind)
+            out.case('dec_set_%s_kind%d' % (D.RECORDS[t][0], kind), type=t, api=a, wire=D.encode(t, a)[1])
+    # The V41 channel mirror: byte 7 and word 0 give 7 in both; word 300 and byte 0 leave the byte 0.
+    for word, byte, tag in ((0, 7, 'byte'), (300, 0, 'wide'), (9, 0, 'word')):
+        w = bytearray(D.random_wire(0x119001, rng, 1))
+        struct.pack_into('>I', w, 8 + 112, word)
+        w[8 + 206] = byte
+        out.case('dec_mirror_get_' + tag, type=0x119001, wire=w, api=D.decode(0x119001, w)[1])
+        a = bytearray(D.random_api(0x119001, rng, 1))
+        struct.pack_into('<I', a, 8 + 112, word)
+        a[8 + 206] = byte
+        out.case('dec_mirror_set_' + tag, type=0x119001, api=a, wire=D.encode(0x119001, a)[1])
+    # The decode channel index: 1 on the wire is 0 in the API.
+    w = bytearray(D.random_wire(4169, rng))
+    struct.pack_into('>I', w, 4, 1)
+    out.case('dec_get_chan_status_first', type=4169, wire=w, api=D.decode(4169, w)[1])
+    # 192.168.1.10 in the decoder's own address word.
+    a = bytearray(D.random_api(4160, rng))
+    a[4:20] = F.text('192.168.1.10', 16)
+    out.case('dec_set_dynamic_decode_addr', type=4160, api=a, wire=D.encode(4160, a)[1])
+
+
+def tran_cases(out, rng):
+    for form in ('old', 'v30'):
+        ws, as_, fl = D.TRAN[form]
+        for i in range(3):
+            w = bytearray(rng.randrange(256) for _ in range(ws))
+            out.case('tran_get_%s_%d' % (form, i), wire=w, api=D.tran_decode(form, w))
+            a = bytearray(rng.randrange(256) for _ in range(as_))
+            F.fix_api(fl, a, rng)
+            out.case('tran_set_%s_%d' % (form, i), api=a, wire=D.tran_encode(form, a))
+    for i in range(2):
+        w = bytearray(rng.randrange(256) for _ in range(1288))
+        out.case('tran_reply_%d' % i, wire=w, api=D.tran_v30_reply(w))
+        v = bytearray(rng.randrange(256) for _ in range(14344))
+        out.case('tran_copy_%d' % i, v30=v, old=D.tran_v30_copy(v))
+    ws, as_, fl = D.CAMERA
+    for i in range(4):
+        w = bytearray(rng.randrange(256) for _ in range(ws))
+        struct.pack_into('>I', w, 0, ws)
+        a = bytearray(as_)
+        struct.pack_into('<I', a, 0, as_)
+        F.run(fl, w, a, True)
+        out.case('camera_get_%d' % i, wire=w, api=a)
+        a = bytearray(rng.randrange(256) for _ in range(as_))
+        struct.pack_into('<I', a, 0, as_)
+        F.fix_api(fl, a, rng)
+        w = bytearray(ws)
+        struct.pack_into('>I', w, 0, ws)
+        F.run(fl, w, bytearray(a), False)
+        out.case('camera_set_%d' % i, api=a, wire=w)
+    for i in range(2):
+        v = bytearray(rng.randrange(256) for _ in range(444))
+        out.case('narrow_remote_play_%d' % i, v41=v, old=D.remote_play_narrow(v))
+
+
+def rnd(rng, n):
+    return bytearray(rng.randrange(256) for _ in range(n))
+
+
+def display_cases(out, rng):
+    # Every index, and every code of the table with two it lacks, in each kind.
+    i2c = b''.join(struct.pack('<i', -1 if P.index_to_code(i) is None else P.index_to_code(i)) for i in range(256))
+    codes = sorted(P.CODE_TO_INDEX) + [0x0501683D, 0xFFFFFFFF]
+    c2i = bytearray()
+    for code in codes:
+        for kind in range(6):
+            r = P.code_to_index(code, kind)
+            c2i += struct.pack('<Iii', code, kind, -2 if r == 'keep' else (-1 if r is None else r))
+    out.case('layout', i2c=i2c, c2i=c2i)
+    for i in range(4):
+        w = rnd(rng, 48)
+        struct.pack_into('>I', w, 0, 48)
+        w[47] = rng.choice([0, 1, 2, 5])
+        out.case('d48_get_%d' % i, wire=w, api=P.d48_decode(w))
+        a = rnd(rng, 48)
+        struct.pack_into('<I', a, 0, 48)
+        a[46] = rng.choice([0, 1, 2, 5])
+        out.case('d48_set_%d' % i, api=a, wire=P.d48_encode(a))
+        out.case('v40_up_%d' % i, inter=a, v40=P.v40_from_inter(a))
+        v = rnd(rng, 312)
+        v[31] = rng.choice([0, 0, 1, 7])
+        out.case('v40_down_%d' % i, v40=v, inter=P.inter_from_v40(v))
+    # Bytes 2 and 5 at 46 and 47: the switch is 5, nothing behind it travels.
+    w = rnd(rng, 48)
+    struct.pack_into('>I', w, 0, 48)
+    w[46], w[47] = 2, 5
+    out.case('d48_get_switch5', wire=w, api=P.d48_decode(w))
+    a = bytearray(48)
+    struct.pack_into('<I', a, 0, 47)
+    out.case('d48_badsize', api=a, error=17)
+    for i in range(4):
+        w = rnd(rng, 212)
+        struct.pack_into('>I', w, 0, 212)
+        w[31] = rng.choice([0, 0, 3])
+        out.case('v40ex_get_%d' % i, wire=w, api=P.v40ex_decode(w))
+        v = rnd(rng, 312)
+        v[31] = rng.choice([0, 0, 3])
+        out.case('v40ex_set_%d' % i, api=v, wire=P.v40ex_encode(v))
+    w = rnd(rng, 212)
+    struct.pack_into('>I', w, 0, 211)
+    out.case('v40ex_badlen', wire=w, error=6)
+    for i in range(8):
+        v = rnd(rng, 312)
+        v[6] = rng.randrange(39)
+        v[31] = rng.choice([0, 0, 1])
+        struct.pack_into('<I', v, 8, rng.choice([0, 5, 36, 100, rng.randrange(1 << 32)]))
+        out.case('v41_up_%d' % i, v40=v, v41=P.v41_from_v40(v))
+        s41 = rnd(rng, 296)
+        s41[55] = rng.choice([0, 0, 4])
+        code = rng.choice(sorted(P.CODE_TO_INDEX))
+        struct.pack_into('<I', s41, 8, code)
+        kind = rng.randrange(6)
+        r = P.v40_from_v41(s41, kind)
+        if r is None:
+            out.case('v41_down_fail_%d' % i, v41=s41, kind=kind)
+        else:
+            out.case('v41_down_%d' % i, v41=s41, kind=kind, v40=r)
+    v = rnd(rng, 312)
+    v[6], v[31] = 3, 0
+    struct.pack_into('<I', v, 8, 100)
+    out.case('v41_up_count100', v40=v, v41=P.v41_from_v40(v))
+    v[6] = 39
+    out.case('v41_up_fail', v40=v)
+    for i in range(4):
+        w = rnd(rng, 296)
+        struct.pack_into('>I', w, 0, 296)
+        w[55] = rng.choice([0, 0, 9])
+        out.case('v41item_get_%d' % i, wire=w, api=P.v41item(w, True))
+        a = rnd(rng, 296)
+        a[55] = rng.choice([0, 0, 9])
+        out.case('v41item_set_%d' % i, api=a, wire=P.v41item(a, False))
+    w = rnd(rng, 296)
+    struct.pack_into('>I', w, 0, 295)
+    out.case('v41item_badlen', wire=w, error=6)
+
+
+def scene_cases(out, rng):
+    for i in range(3):
+        w = rnd(rng, 56)
+        struct.pack_into('>I', w, 0, 56)
+        a = bytearray(80)
+        struct.pack_into('<I', a, 0, 80)
+        F.run(P.HEAD, w, a, True)
+        out.case('head_get_%d' % i, wire=w, api=a[:56])
+        a = rnd(rng, 56)
+        struct.pack_into('<I', a, 0, 80)
+        w = bytearray(56)
+        struct.pack_into('>I', w, 0, 56)
+        F.run(P.HEAD, w, bytearray(a), False)
+        out.case('head_set_%d' % i, api=a, wire=w)
+    w = rnd(rng, 56)
+    struct.pack_into('>I', w, 0, 57)
+    out.case('head_badlen', wire=w, error=6)
+    for i in range(3):
+        w = rnd(rng, 2516)
+        for k in range(32):
+            struct.pack_into('>I', w, 4 + 40 * k, 40 if rng.random() < 0.9 else 41)
+        struct.pack_into('>I', w, 1284, 1232 if i != 2 else 7)
+        out.case('wall_get_%d' % i, wire=w, api=P.wall(w, True))
+        a = rnd(rng, 2516)
+        for k in range(32):
+            struct.pack_into('<I', a, 4 + 40 * k, 40 if rng.random() < 0.9 else 39)
+        struct.pack_into('<I', a, 1284, 1232)
+        out.case('wall_set_%d' % i, api=a, wire=P.wall(a, False))
+    for kind in (0, 1, 2, 3, 1, 2):
+        w = rnd(rng, 2000)
+        w[0] = kind
+        F.fix_wire(P.WIN_ARMS.get(kind, []), w, rng)
+        out.case('win_get_k%d_%d' % (kind, rng.randrange(1000)), wire=w, api=P.win(w, True))
+        a = rnd(rng, 5840)
+        a[0] = kind
+        F.fix_api(P.WIN_ARMS.get(kind, []), a, rng)
+        out.case('win_set_k%d_%d' % (kind, rng.randrange(1000)), api=a, wire=P.win(a, False))
+    for i in range(3):
+        w = rnd(rng, 140)
+        out.case('tail_get_%d' % i, wire=w, api=P.tail(w, True))
+        a = rnd(rng, 140)
+        out.case('tail_set_%d' % i, api=a, wire=P.tail(a, False))
+
+
+def ability_cases(out, rng):
+    def kinds(r, count):
+        for i in range(count):
+            r[24 + 208 * i] = rng.choice([0, 1, 3, 4, 6, 9, 2])
+    for i in range(3):
+        r = rnd(rng, 196)
+        out.case('ab512_%d' % i, reply=r, api=B.decoder512(r))
+        r = rnd(rng, 552)
+        for e in range(6):
+            r[8 + 80 * e + 5:8 + 80 * e + 16] = bytes(rng.choice([0, 0x11, 0xFF, rng.randrange(256)]) for _ in range(11))
+        a = B.decoder544(r)
+        out.case('ab544_%d' % i, reply=r, api=a, widened=B.decoder624(a))
+        r = rnd(rng, 1184)
+        struct.pack_into('>I', r, 0, 1184)
+        out.case('ab608_%d' % i, reply=r, api=B.decoder608(r)[1])
+        r = rnd(rng, 46)
+        out.case('ab529_%d' % i, reply=r, api=B.matrix529(r))
+        r = rnd(rng, 17304)
+        kinds(r, 80)
+        out.case('ab528_%d' % i, reply=r, api=B.matrix528(r))
+        r = rnd(rng, 868)
+        struct.pack_into('>I', r, 0, 868)
+        out.case('ab576_%d' % i, reply=r, api=B.matrix576(r)[1])
+        r = rnd(rng, 25144)
+        kinds(r, 120)
+        out.case('ab560v41_%d' % i, reply=r, api=B.platform_v41(r))
+        r = rnd(rng, 16667)
+        kinds(r, 80)
+        out.case('ab560old_%d' % i, reply=r, api=B.platform_old(r))
+    # The word 0x80000001 at 124 sets flags 0 and 31 only.
+    r = rnd(rng, 196)
+    struct.pack_into('>I', r, 124, 0x80000001)
+    out.case('ab512_mask', reply=r, api=B.decoder512(r))
+    # Older 608: 276-byte records with small counts and mode flags, one with counts past the record.
+    for i in range(4):
+        r = rnd(rng, 196)
+        for k in range(64):
+            r[124 + k] = 0
+        a = bytearray(B.decoder512(r))
+        for k in range(39):
+            a[124 + k] = 1 if rng.random() < 0.3 else 0
+        a[124] = 1
+        a[6], a[7], a[109], a[110] = rng.randrange(4), rng.randrange(4), rng.randrange(4), rng.randrange(4)
+        for at in (8, 104, 188, 220):
+            a[at:at + 5] = b'out%d\0' % (at % 10)
+        out.case('ab608old_%d' % i, src=a, api=B.decoder608_old(a))
+    a = bytearray(rnd(rng, 276))
+    a[124:188] = bytes(64)
+    a[6], a[7], a[109], a[110] = 200, 3, 200, 200
+    out.case('ab608old_counts', src=a, api=B.decoder608_old(a))
+    a[124 + 45] = 1
+    out.case('ab608old_nocode', src=a)
+    for tag, word in (('608', 1180), ('576', 867)):
+        n = 1184 if tag == '608' else 868
+        r = rnd(rng, n)
+        struct.pack_into('>I', r, 0, word)
+        out.case('ab%s_badlen' % tag, reply=r, error=6)
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    out = Out(os.path.join(outdir, 'matrix_decoder.vec'))
+    decoder_cases(out, rng)
+    tran_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_display.vec'))
+    display_cases(out, rng)
+    scene_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_ability.vec'))
+    ability_cases(out, rng)
+    out.close()
+
+
+if __name__ == '__main__':
+    main()
