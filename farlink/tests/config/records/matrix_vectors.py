@@ -15,6 +15,7 @@ from flkmatrix import ability as B  # noqa: E402
 from flkmatrix import decoder as D  # noqa: E402
 from flkmatrix import display as P  # noqa: E402
 from flkmatrix import fields as F  # noqa: E402
+from flkmatrix import objects as O  # noqa: E402
 
 
 class Out:
@@ -298,6 +299,30 @@ def ability_cases(out, rng):
         out.case('ab%s_badlen' % tag, reply=r, error=6)
 
 
+def object_cases(out, rng):
+    for name, (ws, as_, head, fl, err) in sorted(O.RECORDS.items()):
+        kinds = (0, 1, 2, 3) if name == 'matrix' else (None,) * 4
+        for i, kind in enumerate(kinds):
+            w = O.random_wire(name, rng, kind)
+            out.case('obj_get_%s_%d' % (name, i), rec=name, wire=w, api=O.decode(name, w)[1])
+            a = O.random_api(name, rng, kind)
+            out.case('obj_set_%s_%d' % (name, i), rec=name, api=a, wire=O.encode(name, a)[1])
+        if head == 'none':
+            continue
+        w = bytearray(O.random_wire(name, rng))
+        struct.pack_into('>I', w, 0, ws - 4)
+        out.case('obj_badlen_%s' % name, rec=name, wire=w, error=O.decode(name, w)[0])
+        if head == 'len32':
+            a = bytearray(O.random_api(name, rng))
+            struct.pack_into('<I', a, 0, as_ + 4)
+            out.case('obj_badsize_%s' % name, rec=name, api=a, error=O.encode(name, a)[0])
+    # A user's name reaches the caller plain and the device scrambled.
+    a = bytearray(O.random_api('user', rng))
+    a[4:36] = F.text('operator', 32)
+    a[36:52] = F.text('pass1234', 16)
+    out.case('obj_user_plain', rec='user', api=a, wire=O.encode('user', a)[1])
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -313,6 +338,9 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_ability.vec'))
     ability_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_objects.vec'))
+    object_cases(out, rng)
     out.close()
 
 

@@ -14,6 +14,9 @@ A trailing 'get' or 'set' limits a field to that direction."""
 
 import ipaddress
 import struct
+import time
+
+from flkbase.addr import scramble
 
 _INT = {'u16': ('>H', '<H'), 'u32': ('>I', '<I')}
 
@@ -127,6 +130,33 @@ def run(fields, wire, api, get, wbase=0, abase=0):
                 wire[w:w + 16] = v6_from_text(api[a:a + 128])
         elif k in ('ip1', 'ip0'):
             run([('v4t' if k == 'ip1' else 'v4n', 0, 0), ('v6', 4, 16)], wire, api, get, w, a)
+        elif k == 'scr':
+            n = f[3]
+            if get:
+                api[a:a + n] = scramble(wire[w:w + n])
+            else:
+                wire[w:w + n] = scramble(api[a:a + n])
+        elif k == 'secs':
+            if get:
+                v = struct.unpack_from('>I', wire, w)[0]
+                if v != 0:
+                    t = time.localtime(v)
+                    struct.pack_into('<6I', api, a, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)
+            else:
+                y, mo, d, h, mi, sec = struct.unpack_from('<6I', api, a)
+                v = int(time.mktime((y, mo, d, h, mi, sec, 0, 0, 0)))
+                struct.pack_into('>I', wire, w, v & 0xFFFFFFFF)
+        elif k == 'bits32':
+            n = f[3]
+            if get:
+                v = struct.unpack_from('>I', wire, w)[0]
+                for i in range(n):
+                    api[a + i] = (v >> i) & 1
+            else:
+                v = 0
+                for i in range(n):
+                    v |= (api[a + i] & 1) << i
+                struct.pack_into('>I', wire, w, v)
         elif k == 'wconst':
             if not get:
                 n, v = f[3], f[4]
@@ -180,6 +210,8 @@ def random_dotted(rng):
 def fix_wire(fields, wire, rng):
     """Puts well-formed IPv6 addresses where the fields read them."""
     for f in fields:
+        if f[0] == 'secs':
+            struct.pack_into('>I', wire, f[1], rng.choice([0, rng.randrange(10 ** 9, 19 * 10 ** 8)]))
         if f[0] == 'v6':
             wire[f[1]:f[1] + 16] = random_v6(rng)
         elif f[0] in ('ip1', 'ip0'):
@@ -190,6 +222,12 @@ def fix_api(fields, api, rng):
     """Puts dotted and IPv6 texts where the fields read them."""
     for f in fields:
         k, a = f[0], f[2]
+        if k == 'secs':
+            struct.pack_into('<6I', api, a, rng.randrange(2001, 2030), rng.randrange(1, 13), rng.randrange(1, 29),
+                             rng.randrange(24), rng.randrange(60), rng.randrange(60))
+        if k == 'bits32':
+            for i in range(f[3]):
+                api[a + i] = rng.randrange(2)
         if k in ('v4t', 'v4n', 'ip1', 'ip0'):
             api[a:a + 16] = random_dotted(rng)
         if k in ('v6', 'ip1', 'ip0'):
