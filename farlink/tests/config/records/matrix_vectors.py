@@ -16,6 +16,7 @@ from flkmatrix import decoder as D  # noqa: E402
 from flkmatrix import display as P  # noqa: E402
 from flkmatrix import fields as F  # noqa: E402
 from flkmatrix import objects as O  # noqa: E402
+from flkmatrix import older as M  # noqa: E402
 
 
 class Out:
@@ -323,6 +324,81 @@ def object_cases(out, rng):
     out.case('obj_user_plain', rec='user', api=a, wire=O.encode('user', a)[1])
 
 
+def older_cases(out, rng):
+    def rand_wire(n, head, fl):
+        w = rnd(rng, n)
+        struct.pack_into('>I', w, 0, head)
+        F.fix_wire(fl, w, rng)
+        return w
+
+    def rand_api(n, head, fl):
+        a = rnd(rng, n)
+        struct.pack_into('<I', a, 0, head)
+        F.fix_api(fl, a, rng)
+        return a
+    for cid, (ws, as_, fl, ge, se) in sorted(M.PLAIN.items()):
+        if cid in (1713, 1716):
+            continue
+        for i in range(3):
+            w = rand_wire(ws, ws, fl)
+            out.case('old_get_%d_%d' % (cid, i), cid=cid, wire=w, api=M.decode(cid, w)[1])
+            a = rand_api(as_, as_, fl)
+            out.case('old_set_%d_%d' % (cid, i), cid=cid, api=a, wire=M.encode(cid, a)[1])
+        w = rand_wire(ws, ws + 1, fl)
+        out.case('old_badlen_%d' % cid, cid=cid, wire=w, error=M.decode(cid, w)[0])
+        a = rand_api(as_, as_ + 1, fl)
+        out.case('old_badsize_%d' % cid, cid=cid, api=a, error=M.encode(cid, a)[0])
+    # 406: wire bit 3 of byte 20 is API byte 23.
+    w = rand_wire(924, 924, [])
+    w[20:32] = bytes(12)
+    w[20] = 0x08
+    out.case('old_get_406_bit3', cid=406, wire=w, api=M.decode(406, w)[1])
+    for cid, size in ((1713, 332), (1716, 80)):
+        fl = M.PLAIN[cid][2]
+        for count in (1, 3):
+            w = b''.join(rand_wire(size, size, fl) for _ in range(count))
+            out.case('list_get_%d_%d' % (cid, count), cid=cid, count=count, wire=w, api=M.list_decode(cid, count, w)[1])
+            a = b''.join(rand_api(size, size, fl) for _ in range(count))
+            out.case('list_set_%d_%d' % (cid, count), cid=cid, count=count, api=a, wire=M.list_encode(cid, count, a)[1])
+        w = rand_wire(size, size, fl) + rand_wire(size, size + 4, fl)
+        out.case('list_bad_%d' % cid, cid=cid, count=2, wire=w, error=6)
+    for i in range(3):
+        w = rnd(rng, 1308)
+        struct.pack_into('>I', w, 0, 1308)
+        for k in range(32):
+            struct.pack_into('>I', w, 4 + 40 * k, 40 if (k + i) % 7 else 41)
+        out.case('old_get_502_%d' % i, cid=502, wire=w, api=M.cfg502(w)[1])
+    for i in range(3):
+        w = rnd(rng, 1052)
+        struct.pack_into('>I', w, 0, 1052)
+        struct.pack_into('>I', w, 4, 492)
+        struct.pack_into('>I', w, 496, 492)
+        F.fix_wire(M.F405, w, rng)
+        out.case('old_get_405_%d' % i, cid=405, wire=w, api=M.cfg405_decode(w)[1])
+        a = rand_api(3980, 3980, M.F405)
+        struct.pack_into('<I', a, 4, rng.randrange(1 << 32))   # the nested size words are not the caller's concern
+        out.case('old_set_405_%d' % i, cid=405, api=a, wire=M.cfg405_encode(a)[1])
+    for i in range(3):
+        w = rand_wire(132, 132, M.F1151)
+        t = rnd(rng, 252)
+        out.case('f1151_get_%d' % i, wire=w, before=t, after=M.cfg1151(w, t, True)[1])
+        a = rand_api(252, 252, M.F1151)
+        t = rnd(rng, 132)
+        out.case('f1151_set_%d' % i, api=a, before=t, after=M.cfg1151(a, t, False)[1])
+    for cid, (size, fl) in sorted(M.VERSIONED.items()):
+        for ver, ln, high, rv in ((0, size, 0, 0), (1, size + 8, 0, 0), (2, size, 0, 1), (0, size + 1, 0, 0),
+                                  (1, size - 1, 0, 0), (1, 200, 1, 0)):
+            w = rnd(rng, size + 8)
+            w[0:4] = struct.pack('>HBB', ln, ver, high)
+            e, a = M.versioned_decode(cid, w, rv)
+            out.case('ver_get_%d_v%d_l%d_rv%d' % (cid, ver, ln, rv), cid=cid, rv=rv, wire=w, error=e, api=a)
+        for rv in (0, 0, 2):
+            a = rnd(rng, size)
+            struct.pack_into('<I', a, 0, size)
+            e, w = M.versioned_encode(cid, a, rv)
+            out.case('ver_set_%d_%d' % (cid, rng.randrange(10 ** 6)), cid=cid, rv=rv, api=a, error=e, wire=w)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -341,6 +417,9 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_objects.vec'))
     object_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_older.vec'))
+    older_cases(out, rng)
     out.close()
 
 

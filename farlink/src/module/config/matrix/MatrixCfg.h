@@ -12,3 +12,24 @@
 int ConvertMatrixCfg411(WireSpan wire, ApiSpan api, int direction);
 // 501: the 40-byte record; scenes carry 32 of them inside each wall part.
 int ConvertMatrixCfg501(WireSpan wire, ApiSpan api, int direction);
+
+// The other older records of ConvertMatrixParam, by config id.
+int ConvertMatrixCfg405(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg406(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg418(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg502(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg507(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg550(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg552(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg553(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg554(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg1151(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg1713(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg1714(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg1716(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCfg9025(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertMatrixCfg9027(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertMatrixCfg9033(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+// The unit's dispatcher by config id: the converter's result, -2 for an id not its own.
+int ConvertMatrixParam(uint32_t count, uint32_t configId, WireSpan wire, ApiSpan api, int direction,
+                       uint32_t deviceVersion, uint8_t recordVersion);
