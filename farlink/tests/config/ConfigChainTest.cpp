@@ -511,7 +511,15 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     EXPECT_STREQ("GetBaseRemoteCtrlCmdInfo", kRemoteCtrlSlots[0].name);
     EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
     EXPECT_GT(keys + roads + selectors + families, 0u);
-    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount);
+    // Every filled slot is a selector of the row table or a unit's own table.
+    const char* const kUnitTables[] = {"GetMatrixParamCmdInfo", "GetMatrixBatchCmdInfo"};
+    size_t unitTables = 0;
+    for (const SelectorSlot& s : kSelectorSlots) {
+        for (const char* name : kUnitTables) {
+            unitTables += s.fn != nullptr && std::strcmp(s.name, name) == 0;
+        }
+    }
+    EXPECT_EQ(kSelectorSlotCount, selectors + kSelectorRowsCount + unitTables);
 }
 
 TEST(ConfigChain, RowRulesOfTheTable)

@@ -3,6 +3,7 @@
 // answers as a selector that does not know the command.
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
+#include "module/config/matrix/MatrixCmdTable.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -18,7 +19,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo102", GetCfgCmdInfo102},     {"GetCfgCmdInfo228", GetCfgCmdInfo228},     {"GetCfgCmdInfo222", GetCfgCmdInfo222},
     {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", nullptr},
     {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
-    {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", nullptr},
+    {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", GetMatrixParamCmdInfo},
     {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", nullptr},
     {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},
     {"GetCfgCmdInfo1097", GetCfgCmdInfo1097},    {"GetCfgCmdInfo6001", GetCfgCmdInfo6001},    {"GetCfgCmdInfo6005", GetCfgCmdInfo6005},
@@ -30,6 +31,6 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo5027", nullptr},    {"GetCfgCmdInfo6105", nullptr},    {"GetXVRCmdInfo6214", nullptr},
     {"GetXVRCmdInfo6218", nullptr},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", nullptr},
     {"GetCfgCmdInfo5103", nullptr},    {"GetCfgCmdInfo5102", nullptr},    {"GetCfgCmdInfo5106", nullptr},
-    {"GetCfgCmdInfo6168", GetCfgCmdInfo6168},    {"GetCfgCmdInfo2070", GetCfgCmdInfo2070},    {"GetMatrixBatchCmdInfo", nullptr},
+    {"GetCfgCmdInfo6168", GetCfgCmdInfo6168},    {"GetCfgCmdInfo2070", GetCfgCmdInfo2070},    {"GetMatrixBatchCmdInfo", GetMatrixBatchCmdInfo},
     {"GetCfgCmdInfoDefault", GetCfgCmdInfoDefault},
 };

@@ -14,6 +14,7 @@
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
+#include "module/config/matrix/MatrixCmdTable.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -648,7 +649,7 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertIPCParam", nullptr},
     {"ConvertVcaParam", nullptr},
     {"ConvertVcaParam2", nullptr},
-    {"ConvertMatrixParam", nullptr},
+    {"ConvertMatrixParam", ConvertMatrixParam},
     {"ConvertSnapParam", nullptr},
     {"ConvertAlarmHostParam", nullptr},
     {"ConvertRaidParam", nullptr},

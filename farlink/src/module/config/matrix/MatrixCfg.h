@@ -33,3 +33,15 @@ int ConvertMatrixCfg9033(WireSpan wire, ApiSpan api, int direction, uint8_t reco
 // The unit's dispatcher by config id: the converter's result, -2 for an id not its own.
 int ConvertMatrixParam(uint32_t count, uint32_t configId, WireSpan wire, ApiSpan api, int direction,
                        uint32_t deviceVersion, uint8_t recordVersion);
+
+// Remote-control records (API to wire in use).
+// 1744: the scene control body; a get fails without an error.
+int ConvertCfg1744(WireSpan wire, ApiSpan api, int direction);
+int ConvertMatrixCtrl9035(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertMatrixCtrl9076(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+// The unit's remote-control converters by API command: 0, or -1 (also for a
+// command that is not theirs).
+int ConvertMatrixRemoteCtrlParam(uint32_t apiCommand, WireSpan wire, ApiSpan api, int direction,
+                                 uint32_t deviceVersion, uint8_t recordVersion);
+int ConvertMatrixRemoteCtrlParamEx(uint32_t apiCommand, WireSpan wire, ApiSpan api, int direction,
+                                   uint32_t deviceVersion, uint8_t recordVersion);
