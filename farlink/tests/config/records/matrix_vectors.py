@@ -17,6 +17,7 @@ from flkmatrix import display as P  # noqa: E402
 from flkmatrix import fields as F  # noqa: E402
 from flkmatrix import objects as O  # noqa: E402
 from flkmatrix import older as M  # noqa: E402
+from flkmatrix import wall as L  # noqa: E402
 
 
 class Out:
@@ -399,6 +400,72 @@ def older_cases(out, rng):
             out.case('ver_set_%d_%d' % (cid, rng.randrange(10 ** 6)), cid=cid, rv=rv, api=a, error=e, wire=w)
 
 
+def wall_cases(out, rng):
+    def entry_wire(name, bad=False):
+        ws, as_, fl, sized = L.ENTRIES[name]
+        w = rnd(rng, ws)
+        if sized:
+            struct.pack_into('>I', w, 0, ws + (4 if bad else 0))
+        w[36 % ws] = rng.choice([0, 1, 5]) if name.startswith('scene') else w[36 % ws]
+        return w
+
+    def entry_api(name, bad=False):
+        ws, as_, fl, sized = L.ENTRIES[name]
+        a = rnd(rng, as_)
+        if sized:
+            struct.pack_into('<I', a, 0, as_ + (4 if bad else 0))
+        if name.startswith('scene'):
+            a[36] = rng.choice([0, 1, 5])
+        return a
+    for name in sorted(L.ENTRIES):
+        for n, asked in ((1, 0), (3, 0), (2, 4)):
+            # A wall reply starts with its count, an extended one with a word not read, an output
+            # reply with its entries; the others follow the all-items flag.
+            lead = {'wall': 4, 'wallex': 4, 'output': 0}.get(name, asked)
+            w = bytes(rnd(rng, lead)) + b''.join(entry_wire(name) for _ in range(n))
+            if name == 'wall':
+                w = struct.pack('>I', n) + w[4:]
+            out.case('wall_get_%s_%d_%d' % (name, n, lead), rec=name, count=n, lead=lead, wire=w,
+                     api=L.entries(name, w, n, lead, True)[1])
+            a = b''.join(entry_api(name) for _ in range(n))
+            lead = asked if name.startswith('scene') else 0
+            out.case('wall_set_%s_%d_%d' % (name, n, lead), rec=name, count=n, lead=lead, api=a,
+                     wire=L.entries(name, a, n, 0, False)[1])
+        if L.ENTRIES[name][3]:
+            w = struct.pack('>I', 2) + entry_wire(name) + entry_wire(name, True)
+            out.case('wall_bad_%s' % name, rec=name, count=2, wire=w)
+            a = entry_api(name) + entry_api(name, True)
+            out.case('wall_badset_%s' % name, rec=name, count=2, api=a)
+    w = struct.pack('>I', 3) + b''.join(entry_wire('wall') for _ in range(2))
+    out.case('wall_countword', rec='wall', count=2, wire=w)
+    for n, lead in ((1, 0), (2, 4)):
+        w = bytearray(rnd(rng, lead))
+        for _ in range(n):
+            e = rnd(rng, 524)
+            struct.pack_into('>II', e, 0, 524, 72)
+            F.fix_wire(L.TRANS, e, rng)
+            w += e
+        out.case('trans_get_%d_%d' % (n, lead), count=n, lead=lead, wire=w, api=L.trans(w, n, lead)[1])
+    for cid, (size, head, fl) in sorted(L.FIXED.items()):
+        for i in range(3):
+            w = rnd(rng, size)
+            if head == 'len32':
+                struct.pack_into('>I', w, 0, size)
+            else:
+                struct.pack_into('>HBB', w, 0, size, 0, 0)
+            if cid == 3259:
+                w[4] = i % 2
+            out.case('fixed_get_%d_%d' % (cid, i), cid=cid, wire=w, api=L.fixed_decode(cid, w)[1])
+            a = rnd(rng, size)
+            struct.pack_into('<I', a, 0, size)
+            if cid == 3259:
+                a[4] = i % 2
+            out.case('fixed_set_%d_%d' % (cid, i), cid=cid, api=a, wire=L.fixed_encode(cid, a)[1])
+        w = rnd(rng, size)
+        struct.pack_into('>I' if head == 'len32' else '>HBB', w, 0, *((size + 1,) if head == 'len32' else (size + 1, 0, 0)))
+        out.case('fixed_badlen_%d' % cid, cid=cid, wire=w, error=L.fixed_decode(cid, w)[0])
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -420,6 +487,9 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_older.vec'))
     older_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_wall.vec'))
+    wall_cases(out, rng)
     out.close()
 
 
