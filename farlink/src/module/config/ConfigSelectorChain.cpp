@@ -4,6 +4,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
 #include "module/config/matrix/MatrixCmdTable.h"
+#include "module/config/matrix/SubSystemCfg.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -18,7 +19,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo1050", GetCfgCmdInfo1050},    {"GetCfgCmdInfo118", GetCfgCmdInfo118},     {"GetCfgCmdInfo224", GetCfgCmdInfo224},
     {"GetCfgCmdInfo102", GetCfgCmdInfo102},     {"GetCfgCmdInfo228", GetCfgCmdInfo228},     {"GetCfgCmdInfo222", GetCfgCmdInfo222},
     {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", nullptr},
-    {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
+    {"GetCfg1102CmdInfo", GetCfg1102CmdInfo},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
     {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", GetMatrixParamCmdInfo},
     {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", nullptr},
     {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},

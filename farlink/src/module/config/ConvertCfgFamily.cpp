@@ -16,6 +16,7 @@
 #include "module/config/picture/PictureCfg.h"
 #include "module/config/matrix/MatrixCmdTable.h"
 #include "module/config/matrix/MatrixFamilyMembers.h"
+#include "module/config/matrix/SubSystemCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -235,8 +236,8 @@ const FamilyKey kFamilyAKeys[] = {
     {4213, "ConvertRectShort", nullptr, ARGS_PLAIN},
     {4214, "ConvertCfg4214", M4214, ARGS_PLAIN},
     {4215, "ConvertCfg4215", M4215, ARGS_PLAIN},
-    {4217, "ConvertCfg4217", nullptr, ARGS_PLAIN},
-    {4218, "ConvertCfg4218", nullptr, ARGS_PLAIN},
+    {4217, "ConvertCfg4217", MemberCfg4217, ARGS_PLAIN},
+    {4218, "ConvertCfg4218", MemberCfg4218, ARGS_PLAIN},
     {4219, "ConvertCfg4219", M4219, ARGS_SUPPORT_AB},
     {4220, "ConvertCfg4220", M4220, ARGS_PLAIN},
     {4224, "ConvertNetCfgEx", M4224, ARGS_PLAIN},

@@ -18,6 +18,7 @@ from flkmatrix import fields as F  # noqa: E402
 from flkmatrix import objects as O  # noqa: E402
 from flkmatrix import older as M  # noqa: E402
 from flkmatrix import wall as L  # noqa: E402
+from flkmatrix import subsystem as S  # noqa: E402
 
 
 class Out:
@@ -466,6 +467,60 @@ def wall_cases(out, rng):
         out.case('fixed_badlen_%d' % cid, cid=cid, wire=w, error=L.fixed_decode(cid, w)[0])
 
 
+def subsystem_cases(out, rng):
+    for form in ('v40', 'v40ex'):
+        ws, as_, n, we, ae = S.FORMS[form]
+        fl = S.fields(form)
+        for i in range(2):
+            w = rnd(rng, ws)
+            struct.pack_into('>I', w, 0, ws)
+            for k in range(n):
+                for b in range(4):
+                    if form == 'v40ex' and rng.random() < 0.3:
+                        w[4 + we * k + 312 + b] = 0
+            out.case('sub_get_%s_%d' % (form, i), form=form, wire=w, api=S.decode(form, w)[1])
+            a = rnd(rng, as_)
+            struct.pack_into('<I', a, 0, as_)
+            F.fix_api(fl, a, rng)
+            out.case('sub_set_%s_%d' % (form, i), form=form, api=a, wire=S.encode(form, a)[1])
+        w = rnd(rng, ws)
+        struct.pack_into('>I', w, 0, ws + 1)
+        out.case('sub_badlen_%s' % form, form=form, wire=w, error=6)
+    # V40Ex bytes 0, 3, 0, 0 at 312 read as 255, 3, 255, 255.
+    w = rnd(rng, 44652)
+    struct.pack_into('>I', w, 0, 44652)
+    w[4 + 312:4 + 316] = bytes([0, 3, 0, 0])
+    out.case('sub_get_v40ex_marks', form='v40ex', wire=w, api=S.decode('v40ex', w)[1])
+    for i in range(2):
+        v = rnd(rng, 53772)
+        for k in range(80):
+            if rng.random() < 0.3:
+                v[4 + 672 * k] = 0
+        before = rnd(rng, 87852)
+        out.case('adapt_up_%d' % i, v40=v, before=before, after=S.adapt_up(v, before))
+        e = rnd(rng, 87852)
+        before = rnd(rng, 53772)
+        out.case('adapt_down_%d' % i, ex=e, before=before, after=S.adapt_down(e, before))
+    for i in range(2):
+        w = rnd(rng, 3492)
+        struct.pack_into('>I', w, 0, 3492)
+        out.case('status_get_%d' % i, wire=w, api=S.status_v41(w)[1])
+    for cid, (ws, as_, fl) in S.CFG.items():
+        for i in range(2):
+            w = rnd(rng, ws)
+            struct.pack_into('>I', w, 0, ws)
+            a = bytearray(as_)
+            struct.pack_into('<I', a, 0, as_)
+            F.run(fl, w, a, True)
+            out.case('cfg_get_%d_%d' % (cid, i), cid=cid, wire=w, api=a)
+            a = rnd(rng, as_)
+            struct.pack_into('<I', a, 0, as_)
+            w = bytearray(ws)
+            struct.pack_into('>I', w, 0, ws)
+            F.run(fl, w, bytearray(a), False)
+            out.case('cfg_set_%d_%d' % (cid, i), cid=cid, api=a, wire=w)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -490,6 +545,9 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_wall.vec'))
     wall_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_subsystem.vec'))
+    subsystem_cases(out, rng)
     out.close()
 
 
