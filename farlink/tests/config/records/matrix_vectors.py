@@ -19,6 +19,7 @@ from flkmatrix import objects as O  # noqa: E402
 from flkmatrix import older as M  # noqa: E402
 from flkmatrix import wall as L  # noqa: E402
 from flkmatrix import subsystem as S  # noqa: E402
+from flkmatrix import workstate as K  # noqa: E402
 
 
 class Out:
@@ -521,6 +522,33 @@ def subsystem_cases(out, rng):
             out.case('cfg_set_%d_%d' % (cid, i), cid=cid, api=a, wire=w)
 
 
+def workstate_cases(out, rng):
+    for i in range(2):
+        w = rnd(rng, 700)
+        out.case('ws700_%d' % i, wire=w, api=K.short(w, 8))
+        w = rnd(rng, 796)
+        out.case('ws796_%d' % i, wire=w, api=K.short(w, 16))
+        w = rnd(rng, 11704)
+        for c in range(64):
+            for k in range(6):
+                at = 400 + 172 * c + 12 + 24 * k + 4
+                w[at:at + 16] = F.random_v6(rng)
+        out.case('wsv30_%d' % i, wire=w, api=K.v30(w))
+        s_ = rnd(rng, 796)
+        out.case('wsv30ex_%d' % i, short=s_, api=K.v30_from_short(s_))
+        w = rnd(rng, 1000)
+        struct.pack_into('>I', w, 0, 1000)
+        for c in range(16):
+            at = 8 + 52 * c + 8
+            w[at:at + 16] = F.random_v6(rng)
+        out.case('wsvca_%d' % i, wire=w, api=K.vca(w)[1])
+    # A link address 0A 01 A8 C0 prints as 192.168.1.10; flag bits 2 to 7 are ignored.
+    w = bytearray(11704)
+    w[412:416] = bytes([0x0A, 0x01, 0xA8, 0xC0])
+    w[11668] = 0xFE
+    out.case('wsv30_known', wire=w, api=K.v30(w))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -548,6 +576,9 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_subsystem.vec'))
     subsystem_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_workstate.vec'))
+    workstate_cases(out, rng)
     out.close()
 
 
