@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/ability/AbilityConverters.h"
+#include "module/ability/AbilityTypes.h"
 #include "module/config/decoder/DecoderAbility.h"
 #include "module/config/engine/ConvSpan.h"
 #include "VectorFile.h"
@@ -169,4 +171,93 @@ TEST(AbilityRecords, MutationFuzzStaysInsideTheSpans)
         }
         EXPECT_EQ(0, ConvertDecoderAbilityV41Ex(A(w4032), A(in1032), 1));   // at most 13 codes a list
     }
+}
+
+namespace {
+
+std::string DecoderDocument(const Bytes& record)
+{
+    static AbilityConvertContext ctx;
+    std::vector<char> out(64 * 1024);
+    int r = ConvertDecoderAbilityXml(&ctx, 0, record.data(), uint32_t(record.size()), nullptr, out.data(),
+                                     uint32_t(out.size()), 1);
+    EXPECT_EQ(0, r);
+    return std::string(out.data());
+}
+
+std::string PlatformDocument(const Bytes& record)
+{
+    static AbilityConvertContext ctx;
+    std::vector<char> out(256 * 1024);
+    int r = ConvertVideoPlatformAbilityStruct(&ctx, 0, record.data(), uint32_t(record.size()), nullptr, out.data(),
+                                              uint32_t(out.size()), 1);
+    EXPECT_EQ(0, r);
+    return std::string(out.data());
+}
+
+} // namespace
+
+// The binary replies of the older and newer devices, converted here, reach the
+// decoder and video platform documents.
+TEST(AbilityRecords, RepliesReachTheAbilityDocuments)
+{
+    // 608 from a device of 0x04012E05: its own 1184-byte record.
+    Bytes reply(1184, 0);
+    PutBe32(reply.data(), 1184);
+    reply[4] = 2;     // DSPs
+    reply[5] = 8;     // decode channels
+    reply[6] = 1;     // the first
+    reply[12] = 1;    // one VGA output from 1
+    reply[13] = 1;
+    PutBe32(&reply[16], 0x0501683C);
+    reply[144] = 2;   // two BNC outputs
+    reply[145] = 1;
+    reply[540] = 1;   // VGA 1 shows one and four windows
+    reply[541] = 1;
+    reply[544] = 1;
+    reply[545] = 4;
+    reply[1064] = 1;
+    Bytes rec(1184);
+    ASSERT_EQ(0, ConvertDecoderAbility608(A(rec), W(reply)));
+    std::string doc = DecoderDocument(rec);
+    EXPECT_NE(std::string::npos, doc.find("<dspNum>2</dspNum>")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("720P_60HZ")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("opt=\"1,4\"")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("SupportAutoReboot")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("bnc2")) << doc;
+
+    // 608 below 0x04012E05: the 512 reply, widened. VGA flag 6 is the 720p mode.
+    Bytes old(196, 0);
+    old[4] = 16;      // decode channels
+    old[5] = 1;
+    old[6] = 1;       // VGA outputs
+    old[7] = 0;       // BNC outputs
+    old[108] = 3;     // DSPs
+    PutBe32(&old[124], 1u << 6);
+    Bytes r276(276), r1184(1184);
+    ASSERT_EQ(0, ConvertDecoderAbility(W(old), A(r276), 1));
+    ASSERT_EQ(0, ConvertDecoderAbility608Old(A(r276), A(r1184)));
+    doc = DecoderDocument(r1184);
+    EXPECT_NE(std::string::npos, doc.find("<dspNum>3</dspNum>")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("720P_60HZ")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("vga1")) << doc;
+
+    // 560 on both sides of 0x040028C1: the serial ports reach the document from
+    // their places in either reply.
+    Bytes v41(25144, 0), oldPlatform(16667, 0);
+    v41[4] = 3;
+    oldPlatform[4] = 3;
+    v41[24984] = 2;
+    v41[24985] = 1;
+    v41[24986] = 1;
+    oldPlatform[16664] = 2;
+    oldPlatform[16665] = 1;
+    oldPlatform[16666] = 1;
+    Bytes p1(25624), p2(25624);
+    ASSERT_EQ(0, ConvertVideoPlatformAbilityV41(A(p1), W(v41), 1));
+    ASSERT_EQ(0, ConvertVideoPlatformAbility(A(p2), W(oldPlatform), 1));
+    const std::string d1 = PlatformDocument(p1), d2 = PlatformDocument(p2);
+    EXPECT_NE(std::string::npos, d1.find("<codeSubSystemNum>3</codeSubSystemNum>")) << d1;
+    EXPECT_NE(std::string::npos, d1.find("RS485PortNo min=\"1\" max=\"2\"")) << d1;
+    EXPECT_NE(std::string::npos, d2.find("RS485PortNo min=\"1\" max=\"2\"")) << d2;
 }
