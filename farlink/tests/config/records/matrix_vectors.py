@@ -20,6 +20,7 @@ from flkmatrix import older as M  # noqa: E402
 from flkmatrix import wall as L  # noqa: E402
 from flkmatrix import subsystem as S  # noqa: E402
 from flkmatrix import workstate as K  # noqa: E402
+from flkmatrix import vcs as V  # noqa: E402
 
 
 class Out:
@@ -549,6 +550,54 @@ def workstate_cases(out, rng):
     out.case('wsv30_known', wire=w, api=K.v30(w))
 
 
+def vcs_cases(out, rng):
+    for name, (ws, as_, fl, src) in sorted(V.RECORDS.items()):
+        allf = V.all_fields(name)
+        for i in range(4):
+            w = rnd(rng, ws)
+            struct.pack_into('>I', w, 0, ws)
+            F.fix_wire(allf, w, rng)
+            if src:
+                struct.pack_into('>I', w, src[0], 252 if name != 'net' or i % 2 else rng.randrange(1 << 32))
+            if name == 'plan':
+                w[5] = i % 4
+            out.case('vcs_get_%s_%d' % (name, i), rec=name, wire=w, api=V.decode(name, w)[1])
+            a = rnd(rng, as_)
+            struct.pack_into('<I', a, 0, as_)
+            F.fix_api(allf, a, rng)
+            if src:
+                struct.pack_into('<I', a, src[1], 492 if name != 'net' or i % 2 else rng.randrange(1 << 32))
+            if name == 'plan':
+                a[5] = i % 4
+            out.case('vcs_set_%s_%d' % (name, i), rec=name, api=a, wire=V.encode(name, a)[1])
+    # 192.168.1.10 in an input signal's source: network order inside the record.
+    a = bytearray(rnd(rng, 584))
+    struct.pack_into('<I', a, 0, 584)
+    struct.pack_into('<I', a, 48, 492)
+    F.fix_api(V.all_fields('input'), a, rng)
+    a[56:72] = F.text('192.168.1.10', 16)
+    out.case('vcs_set_input_addr', rec='input', api=a, wire=V.encode('input', a)[1])
+    for i, kind in enumerate((0, 4, 5, 7)):
+        w = rnd(rng, 1780)
+        struct.pack_into('>I', w, 0, 1780)
+        F.fix_wire(V.DEV, w, rng)
+        w[14] = kind
+        if kind == 5:
+            F.fix_wire(F.shift(V.all_fields('net'), 320, 1040), w, rng)
+            struct.pack_into('>I', w, 320, 352)
+        else:
+            for k in range(16):
+                struct.pack_into('>I', w, 320 + 88 * k, 88)
+        out.case('vcs_dev_%d' % kind, wire=w, api=V.dev_info(w)[1])
+    for i in range(3):
+        w = rnd(rng, 80)
+        out.case('vcs_status_%d' % i, wire=w, api=V.screen_status(w))
+        a = rnd(rng, 80)
+        struct.pack_into('<I', a, 0, 80)
+        struct.pack_into('<I', a, 4, rng.choice([1, 3, 4, 5]))
+        out.case('vcs_ctrl_%d' % i, api=a, wire=V.screen_ctrl(a)[1])
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -579,6 +628,9 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_workstate.vec'))
     workstate_cases(out, rng)
+    out.close()
+    out = Out(os.path.join(outdir, 'matrix_vcs.vec'))
+    vcs_cases(out, rng)
     out.close()
 
 

@@ -1,0 +1,138 @@
+"""Video control system records: windows, input signals, plans, screens, network
+signals and device records."""
+
+import struct
+
+from . import decoder as D
+from . import fields as F
+
+SRC = D.RECORDS[4352][4]   # the V30 stream source
+
+WIN = [('u8', 4, 4), ('u8', 5, 5), ('u16', 6, 6), ('u32', 8, 8), ('u16', 12, 12), ('u16', 14, 14), ('u16', 16, 16),
+       ('u16', 18, 18), ('u8', 20, 20), ('u8', 21, 21), ('u8', 22, 22), ('u32', 24, 24)]
+
+INPUT = [('u8', 4, 4), ('u8', 5, 5), ('u16', 6, 6), ('raw', 8, 8, 32), ('r32', 40, 40), ('r32', 44, 44),
+         ('u16', 300, 540), ('u16', 302, 542), ('u32', 304, 544), ('u8', 308, 548), ('raw', 310, 550, 32),
+         ('u8', 342, 582)]
+# Inside a signal record the source's address words are in network order.
+SRC_NET = [('v4n' if f[0] == 'v4t' else 'ip0' if f[0] == 'ip1' else f[0],) + tuple(f[1:]) for f in SRC]
+
+NET = [('raw', 4, 4, 32), ('u8', 288, 528), ('raw', 292, 532, 32), ('u16', 324, 564), ('u16', 326, 566)]
+
+PLAN = [('u8', 4, 4), ('u8', 5, 5), ('u8', 6, 6), ('raw', 8, 8, 32), ('u32', 132, 132)] + \
+    F.repeat([('u8', 0, 0), ('u8', 1, 1), ('u16', 2, 2), ('u8', 4, 4), ('u32', 8, 8)], 32, 44, 44, 136, 136)
+PLAN_KIND = {2: [('u16', 40, 40), ('raw', 42, 42, 5)],
+             3: F.repeat([('u8', 0, 0), ('u16', 4, 4), ('raw', 6, 6, 6)], 7, 12, 12, 48, 48)}
+
+RESULT = [('u32', 4, 4), ('u8', 8, 8), ('u32', 36, 36), ('u32', 40, 40)]
+
+ADDR = [('u8', 0, 4), ('ip0', 4, 8), ('ip0', 28, 152), ('ip0', 52, 296), ('u16', 76, 440), ('r32', 78, 442),
+        ('r16', 82, 446)]
+DEV = [('u32', 4, 4), ('u32', 8, 8), ('u8', 12, 12), ('u8', 13, 13), ('u8', 14, 14), ('raw', 32, 32, 32)] + \
+    F.shift(ADDR, 68, 64) + F.shift(ADDR, 172, 528) + [('raw', 272, 992, 48), ('u32', 1728, 2448)]
+DEV_CHAN = [('u8', 4, 4), ('raw', 8, 8, 36), ('u16', 44, 44), ('u16', 46, 46)]
+
+# name: (wire, API, fields, source offset or None (wire, API), force the source's head)
+RECORDS = {
+    'win': (44, 44, WIN, None),
+    'input': (344, 584, INPUT, (48, 48)),
+    'net': (352, 592, NET, (36, 36)),
+    'result': (104, 104, RESULT, None),
+    'plan': (1608, 1608, PLAN, None),
+}
+
+
+def all_fields(name):
+    ws, as_, fl, src = RECORDS[name]
+    out = list(fl)
+    if src:
+        out += F.shift(SRC_NET, src[0], src[1])
+    if name == 'plan':
+        out += PLAN_KIND[2] + PLAN_KIND[3]
+    return out
+
+
+def decode(name, wire):
+    ws, as_, fl, src = RECORDS[name]
+    if struct.unpack_from('>I', wire, 0)[0] != ws:
+        return 6, None
+    a = bytearray(as_)
+    struct.pack_into('<I', a, 0, as_)
+    w = bytearray(wire)
+    F.run(fl, w, a, True)
+    if src:
+        if name == 'net':
+            struct.pack_into('>I', w, src[0], 252)
+        elif struct.unpack_from('>I', w, src[0])[0] != 252:
+            return 6, None
+        struct.pack_into('<I', a, src[1], 492)
+        F.run(F.shift(SRC_NET, src[0], src[1]), w, a, True)
+    if name == 'plan' and w[5] in PLAN_KIND:
+        F.run(PLAN_KIND[w[5]], w, a, True)
+    return 0, bytes(a)
+
+
+def encode(name, api):
+    ws, as_, fl, src = RECORDS[name]
+    if struct.unpack_from('<I', api, 0)[0] != as_:
+        return 17, None
+    a = bytearray(api)
+    w = bytearray(ws)
+    struct.pack_into('>I', w, 0, ws)
+    F.run(fl, w, a, False)
+    if src:
+        if name != 'net' and struct.unpack_from('<I', a, src[1])[0] != 492:
+            return 17, None
+        struct.pack_into('>I', w, src[0], 252)
+        F.run(F.shift(SRC_NET, src[0], src[1]), w, a, False)
+    if name == 'plan' and a[5] in PLAN_KIND:
+        F.run(PLAN_KIND[a[5]], w, a, False)
+    return 0, bytes(w)
+
+
+def dev_info(wire):
+    if struct.unpack_from('>I', wire, 0)[0] != 1780:
+        return 6, None
+    a = bytearray(2500)
+    struct.pack_into('<I', a, 0, 2500)
+    struct.pack_into('<I', a, 64, 464)
+    struct.pack_into('<I', a, 528, 464)
+    F.run(DEV, bytearray(wire), a, True)
+    kind = wire[14]
+    if kind == 5:
+        e, n = decode('net', wire[320:672])
+        if e:
+            return e, None
+        a[1040:1632] = n
+    elif kind != 4:
+        for i in range(16):
+            w = wire[320 + 88 * i:408 + 88 * i]
+            if struct.unpack_from('>I', w, 0)[0] != 88:
+                return 6, None
+            o = bytearray(88)
+            struct.pack_into('<I', o, 0, 88)
+            F.run(DEV_CHAN, bytearray(w), o, True)
+            a[1040 + 88 * i:1128 + 88 * i] = o
+    return 0, bytes(a)
+
+
+def screen_status(wire):
+    a = bytearray(wire[:80])
+    struct.pack_into('<H', a, 0, struct.unpack_from('>H', wire, 0)[0])
+    struct.pack_into('<I', a, 12, struct.unpack_from('>I', wire, 12)[0])
+    return bytes(a)
+
+
+def screen_ctrl(api):
+    if struct.unpack_from('<I', api, 0)[0] != 80:
+        return 6, None
+    w = bytearray(80)
+    struct.pack_into('>I', w, 0, 80)
+    cmd = struct.unpack_from('<I', api, 4)[0]
+    struct.pack_into('>I', w, 4, cmd)
+    w[8] = api[8]
+    if cmd in (3, 4, 5):
+        w[12] = api[12]
+    if cmd in (4, 5):
+        w[13] = api[13]
+    return 0, bytes(w)
