@@ -148,3 +148,105 @@ TEST(VcsRecords, MutationFuzzStaysInsideTheSpans)
         }
     }
 }
+
+namespace {
+
+uint32_t Num(const cfgtest::VectorCase& c, const char* k) { return uint32_t(std::stoul(c.Text(k))); }
+
+// The single and list records by config id; the lists of 1619 and 1621 read
+// their entries after a count word.
+int One(uint32_t cid, Bytes& w, Bytes& a, int dir)
+{
+    switch (cid) {
+    case 1601: return ConvertVCSCfg1601(W(w), A(a), dir);
+    case 1610: return ConvertVCSCfg1610(W(w), A(a), dir);
+    case 1612: return ConvertVCSCfg1612(W(w), A(a), dir);
+    case 1618: return ConvertVCSCfg1618(W(w), A(a), dir);
+    case 1619: return ConvertVCSCfg1619(1, W(w), A(a), dir);
+    case 1621: return ConvertDispScreenCfg(1, W(w), A(a), dir);
+    case 1650: return ConvertVCSCfg1650(1, W(w), A(a), dir);
+    case 1652: return ConvertVCSCfg1652(1, W(w), A(a), dir);
+    case 1654: return ConvertVCSCfg1654(1, W(w), A(a), dir);
+    default: return ConvertVCSCfg1656(W(w), A(a), dir);
+    }
+}
+
+} // namespace
+
+TEST(VcsRecords, SingleAndListRecords)
+{
+    auto gets = CachedVectors(kFile, "one_get_");
+    ASSERT_GE(gets.size(), 30u);
+    for (auto& c : gets) {
+        SCOPED_TRACE(c.name);
+        const uint32_t cid = Num(c, "cid");
+        Bytes wire = c.Bytes("wire"), want = c.Bytes("api"), out(want.size(), 0xA5);
+        if (cid == 1619 || cid == 1621) {
+            wire.insert(wire.begin(), {0, 0, 0, 1});
+        }
+        ASSERT_EQ(0, One(cid, wire, out, 1));
+        EXPECT_EQ(-1, FirstDiff(want, out));
+    }
+    for (auto& c : CachedVectors(kFile, "one_set_")) {
+        SCOPED_TRACE(c.name);
+        const uint32_t cid = Num(c, "cid");
+        Bytes api = c.Bytes("api"), want = c.Bytes("wire"), out(want.size(), 0xA5);
+        if (cid == 1618) {
+            EXPECT_EQ(-1, One(cid, out, api, 0));   // read only
+            continue;
+        }
+        ASSERT_EQ(0, One(cid, out, api, 0));
+        EXPECT_EQ(-1, FirstDiff(want, out));
+    }
+    // 1607 and 1617: the caller's word in network order.
+    Bytes w4(4), a4(4);
+    PutHost<uint32_t>(a4.data(), 0x11223344);
+    ASSERT_EQ(0, ConvertVCSCfg1607(W(w4), A(a4), 0));
+    EXPECT_EQ(0x11223344u, GetBe32(w4.data()));
+    EXPECT_EQ(-1, ConvertVCSCfg1607(W(w4), A(a4), 1));
+    // Missing buffers of the display screens: 17.
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertDispScreenCfg(1, WireSpan{nullptr, 0}, A(a4), 1));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+}
+
+TEST(VcsRecords, ScreensAndTheDeviceVersionRule)
+{
+    for (auto& c : CachedVectors(kFile, "scr_")) {
+        SCOPED_TRACE(c.name);
+        if (c.name.compare(0, 8, "scr_get_") == 0) {
+            Bytes wire = c.Bytes("wire"), keep = wire, want = c.Bytes("api"), out(9912, 0xA5);
+            ASSERT_EQ(0, ConvertVCSCfg1606(W(wire), A(out), 1));
+            EXPECT_EQ(-1, FirstDiff(want, out));
+            EXPECT_EQ(keep, wire);
+        } else if (c.name.compare(0, 8, "scr_set_") == 0) {
+            Bytes api = c.Bytes("api"), keep = api, want = c.Bytes("wire"), out(9912, 0xA5);
+            ASSERT_EQ(0, ConvertVCSCfg1606(W(out), A(api), 0));
+            EXPECT_EQ(-1, FirstDiff(want, out));
+            EXPECT_EQ(keep, api);
+        } else {
+            Bytes wire = c.Bytes("wire"), out(158600, 0xA5);
+            const uint32_t version = Num(c, "version");
+            SetLastErrorNumber(0);
+            if (Num(c, "error") != 0) {
+                // From 0x04012E05 the third screen's wrong length fails the call.
+                EXPECT_EQ(-1, ConvertVCSCfg1605(W(wire), A(out), 1, version));
+                EXPECT_EQ(6u, GetLastErrorNumber());
+            } else {
+                // Below it the screen is skipped and stays zero.
+                ASSERT_EQ(0, ConvertVCSCfg1605(W(wire), A(out), 1, version));
+                EXPECT_EQ(-1, FirstDiff(c.Bytes("api"), out));
+                EXPECT_EQ(Bytes(9912, 0), Bytes(out.begin() + 4 + 9912 * 2, out.begin() + 4 + 9912 * 3));
+            }
+        }
+    }
+    // A window's byte 23 is lost both ways, and bytes 28 to 43 come out zero.
+    Bytes win(44, 0x77), api(44, 0);
+    PutBe32(win.data(), 44);
+    ASSERT_EQ(0, ConvertWinCfg(W(win), A(api), 1));
+    EXPECT_EQ(0, api[23]);
+    EXPECT_EQ(Bytes(16, 0), Bytes(api.begin() + 28, api.end()));
+    api[23] = 9;
+    ASSERT_EQ(0, ConvertWinCfg(W(win), A(api), 0));
+    EXPECT_EQ(0, win[23]);
+}

@@ -598,6 +598,44 @@ def vcs_cases(out, rng):
         out.case('vcs_ctrl_%d' % i, api=a, wire=V.screen_ctrl(a)[1])
 
 
+def vcs_screen_cases(out, rng):
+    def win_wire(w, at, good=True):
+        struct.pack_into('>I', w, at, 9912 if good else 9911)
+        for k in range(224):
+            struct.pack_into('>I', w, at + 40 + 44 * k, rng.randrange(1 << 32))   # heads of no meaning
+    for i in range(2):
+        w = rnd(rng, 9912)
+        win_wire(w, 0)
+        w[8 + rng.randrange(32)] = 0
+        out.case('scr_get_%d' % i, wire=w, api=V.screen(w, True)[1])
+        a = rnd(rng, 9912)
+        struct.pack_into('<I', a, 0, 9912)
+        out.case('scr_set_%d' % i, api=a, wire=V.screen(a, False)[1])
+    w = rnd(rng, 158600)
+    struct.pack_into('>I', w, 0, 158600)
+    for k in range(16):
+        win_wire(w, 4 + 9912 * k, k != 2)
+    for ver in (0x04012E04, 0x04012E05):
+        e, a = V.screens(w, ver)
+        out.case('scr1605_%x' % ver, version=ver, wire=w, error=e, api=a)
+    for cid, (ws, as_, fl) in sorted(V.SINGLE.items()):
+        kinds = (0, 1, 2, 3) if cid in V.KINDS else (None,) * 3
+        for i, kind in enumerate(kinds):
+            allf = single = V.single_fields(cid, kind if kind is not None else 0)
+            w = rnd(rng, ws)
+            struct.pack_into('>I', w, 0, ws)
+            if kind is not None:
+                w[V.KINDS[cid][0]] = kind
+            F.fix_wire(allf, w, rng)
+            out.case('one_get_%d_%d' % (cid, i), cid=cid, wire=w, api=V.single_decode(cid, w)[1])
+            a = rnd(rng, as_)
+            struct.pack_into('<I', a, 0, as_)
+            if kind is not None:
+                a[V.KINDS[cid][0]] = kind
+            F.fix_api(allf, a, rng)
+            out.case('one_set_%d_%d' % (cid, i), cid=cid, api=a, wire=V.single_encode(cid, a)[1])
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -631,6 +669,7 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_vcs.vec'))
     vcs_cases(out, rng)
+    vcs_screen_cases(out, rng)
     out.close()
 
 

@@ -29,3 +29,21 @@ int ConvertScreenInputStatus(WireSpan wire, ApiSpan api, int direction);
 int ConvertNetSignalCfg(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int ConvertNetSignalResult(WireSpan wire, ApiSpan api, int direction);
 int ConvertVCSDevInfo(WireSpan wire, ApiSpan api, int direction);   // wire to API only
+
+// The screen records and the single records of the video control system.
+int ConvertVCSCfg1606(WireSpan wire, ApiSpan api, int direction);
+// Wire to API only; below 0x04012E05 a screen whose head is wrong stays zero.
+int ConvertVCSCfg1605(WireSpan wire, ApiSpan api, int direction, uint32_t deviceVersion);
+int ConvertVCSCfg1607(WireSpan wire, ApiSpan api, int direction);   // also 1617
+int ConvertVCSCfg1610(WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1601(WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1612(WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1614(WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1618(WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1656(WireSpan wire, ApiSpan api, int direction);
+// Lists of count entries; 1619 and the display screens read theirs after a count word.
+int ConvertVCSCfg1619(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int ConvertDispScreenCfg(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1650(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1652(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int ConvertVCSCfg1654(uint32_t count, WireSpan wire, ApiSpan api, int direction);

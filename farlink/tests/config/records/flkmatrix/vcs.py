@@ -136,3 +136,109 @@ def screen_ctrl(api):
     if cmd in (4, 5):
         w[13] = api[13]
     return 0, bytes(w)
+
+
+# ---- screens and the single records ----
+
+def _name32(src, dst, at):
+    for i in range(32):
+        if src[at + i] == 0:
+            break
+        dst[at + i] = src[at + i]
+
+
+def screen(src, get):
+    """1606: (error, out); the windows are given their own heads before converting."""
+    if struct.unpack_from('>I' if get else '<I', src, 0)[0] != 9912:
+        return (6 if get else 17), None
+    o = bytearray(9912)
+    struct.pack_into('<I' if get else '>I', o, 0, 9912)
+    o[4] = src[4]
+    o[5:7] = src[5:7]
+    o[7] = src[7]
+    _name32(src, o, 8)
+    for i in range(224):
+        at = 40 + 44 * i
+        rec = bytearray(src[at:at + 44])
+        struct.pack_into('>I' if get else '<I', rec, 0, 44)
+        e, r = decode('win', rec) if get else encode('win', rec)
+        o[at:at + 44] = r
+    o[9896:9912] = src[9896:9912]
+    return 0, bytes(o)
+
+
+def screens(wire, version):
+    a = bytearray(158600)
+    struct.pack_into('<I', a, 0, 158600)
+    for i in range(16):
+        at = 4 + 9912 * i
+        e, r = screen(wire[at:at + 9912], True)
+        if e:
+            if version >= 0x04012E05:
+                return 6, None
+            continue
+        a[at:at + 9912] = r
+    a[158596:158600] = wire[158596:158600]
+    return 0, bytes(a)
+
+
+P1601 = [('u8', 4, 4), ('u8', 5, 5), ('u8', 6, 6), ('u8', 7, 7), ('u8', 8, 8), ('r16', 9, 9), ('u8', 11, 11),
+         ('raw', 12, 12, 32), ('r32', 44, 44), ('r32', 48, 48), ('r32', 52, 52), ('r32', 56, 56), ('raw', 60, 60, 32),
+         ('u8', 144, 264), ('u8', 145, 265), ('u8', 146, 266), ('raw', 147, 267, 28), ('u8', 175, 295)]
+P1601_KIND = {0: [('u8', 92, 92), ('u8', 93, 93), ('raw', 104, 224, 40)], 1: [('u16', 116, 236), ('ip1', 92, 92)]}
+
+SINGLE = {
+    1610: (88, 88, [('u8', 4, 4), ('u8', 5, 5), ('u16', 6, 6), ('wconst', 12, 12, 4, 52), ('aconst', 12, 12, 4, 52),
+                    ('u8', 16, 16), ('u32', 20, 20), ('u8', 24, 24), ('u8', 25, 25), ('u8', 26, 26, 'get'),
+                    ('u8', 27, 27), ('u8', 28, 28), ('r32', 64, 64), ('r32', 68, 68), ('r32', 72, 72),
+                    ('r32', 76, 76)]),
+    1612: (568, 568, [('raw', 4, 4, 8), ('u16', 12, 12), ('u16', 14, 14), ('u16', 16, 16), ('u16', 18, 18),
+                      ('u32', 20, 20)] + [('u16', 24 + 2 * k, 24 + 2 * k) for k in range(256)]),
+    1618: (140, 140, [('u32', 4, 4), ('u32', 8, 8), ('u8', 12, 12), ('u8', 13, 13), ('u8', 14, 14),
+                      ('raw', 16, 16, 32)]),
+    1656: (36, 36, [('u8', 4, 4), ('u8', 5, 5), ('u8', 6, 6)]),
+    1650: (64, 64, [('u8', 4, 4), ('u8', 5, 5), ('raw', 8, 8, 32)]),
+    1654: (88, 88, [('u8', 4, 4), ('raw', 8, 8, 40)]),
+    1621: (28, 28, [('u16', 4, 4), ('u32', 8, 8)]),
+    1652: (276, 996, [('aconst', 0, 4, 4, 464), ('aconst', 0, 468, 4, 464)] + F.shift(ADDR, 8, 4) +
+           F.shift(ADDR, 112, 468)),
+    1619: (724, 844, [('u8', 4, 4), ('raw', 8, 8, 32), ('u32', 40, 40), ('u16', 44, 44), ('u16', 46, 46)] +
+           [('u16', 48 + 2 * k, 48 + 2 * k) for k in range(224)] + [('u8', 496, 496), ('u8', 497, 497),
+                                                                   ('u8', 498, 498)]),
+    1601: (176, 296, P1601),
+}
+KINDS = {
+    1601: (5, P1601_KIND),
+    1619: (498, {1: [('u8', 500, 500), ('u8', 501, 501), ('u32', 504, 504), ('u8', 508, 508), ('u8', 509, 509),
+                     ('u8', 510, 510), ('u8', 511, 511), ('u32', 512, 512)],
+                 2: [('ip0', 500, 500), ('u16', 524, 644), ('u8', 526, 646)]}),
+}
+
+
+def single_fields(cid, kind):
+    fl = SINGLE[cid][2]
+    if cid in KINDS:
+        fl = fl + KINDS[cid][1].get(kind, [])
+    return fl
+
+
+def single_decode(cid, wire):
+    ws, as_, fl = SINGLE[cid]
+    if struct.unpack_from('>I', wire, 0)[0] != ws:
+        return 6, None
+    a = bytearray(as_)
+    struct.pack_into('<I', a, 0, as_)
+    kind = wire[KINDS[cid][0]] if cid in KINDS else 0
+    F.run(single_fields(cid, kind), bytearray(wire), a, True)
+    return 0, bytes(a)
+
+
+def single_encode(cid, api):
+    ws, as_, fl = SINGLE[cid]
+    if struct.unpack_from('<I', api, 0)[0] != as_:
+        return 17, None
+    w = bytearray(ws)
+    struct.pack_into('>I', w, 0, ws)
+    kind = api[KINDS[cid][0]] if cid in KINDS else 0
+    F.run(single_fields(cid, kind), w, bytearray(api), False)
+    return 0, bytes(w)
