@@ -512,7 +512,8 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
     EXPECT_GT(keys + roads + selectors + families, 0u);
     // Every filled slot is a selector of the row table or a unit's own table.
-    const char* const kUnitTables[] = {"GetMatrixParamCmdInfo", "GetMatrixBatchCmdInfo", "GetCfg1102CmdInfo"};
+    const char* const kUnitTables[] = {"GetMatrixParamCmdInfo", "GetMatrixBatchCmdInfo", "GetCfg1102CmdInfo",
+                                       "GetVCSParamCmdInfo"};
     size_t unitTables = 0;
     for (const SelectorSlot& s : kSelectorSlots) {
         for (const char* name : kUnitTables) {

@@ -5,6 +5,7 @@
 #include "module/config/ConfigSelectors.h"
 #include "module/config/matrix/MatrixCmdTable.h"
 #include "module/config/matrix/SubSystemCfg.h"
+#include "module/config/vcs/VCSCmdTable.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -28,7 +29,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo6013", GetCfgCmdInfo6013},    {"GetCfgCmdInfo6201", GetCfgCmdInfo6201},    {"GetCfgCmdInfo6100", GetCfgCmdInfo6100},
     {"GetCfgCmdInfo6102", GetCfgCmdInfo6102},    {"GetCfgCmdInfo6101", GetCfgCmdInfo6101},    {"GetCfgCmdInfo6017", nullptr},
     {"GetCfgCmdInfo6021", nullptr},    {"GetCfgCmdInfo6019", nullptr},    {"GetCfgCmdInfo1018", nullptr},
-    {"GetVCSParamCmdInfo", nullptr},   {"GetCfgCmdInfo3017", nullptr},    {"GetCfgCmdInfo1733", nullptr},
+    {"GetVCSParamCmdInfo", GetVCSParamCmdInfo},   {"GetCfgCmdInfo3017", nullptr},    {"GetCfgCmdInfo1733", nullptr},
     {"GetCfgCmdInfo5027", nullptr},    {"GetCfgCmdInfo6105", nullptr},    {"GetXVRCmdInfo6214", nullptr},
     {"GetXVRCmdInfo6218", nullptr},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", nullptr},
     {"GetCfgCmdInfo5103", nullptr},    {"GetCfgCmdInfo5102", nullptr},    {"GetCfgCmdInfo5106", nullptr},

@@ -17,6 +17,7 @@
 #include "module/config/matrix/MatrixCmdTable.h"
 #include "module/config/matrix/MatrixFamilyMembers.h"
 #include "module/config/matrix/SubSystemCfg.h"
+#include "module/config/vcs/VCSCmdTable.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -655,5 +656,5 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertSnapParam", nullptr},
     {"ConvertAlarmHostParam", nullptr},
     {"ConvertRaidParam", nullptr},
-    {"ConvertVCSParam", nullptr},
+    {"ConvertVCSParam", ConvertVCSParam},
 };
