@@ -78,3 +78,57 @@ TEST_F(MatrixRemoteControl, RefusedInputsSendNothing)
     EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_TRUE(Sent(0x1119F9).empty());
 }
+
+// 1625 by the device version: an 84-byte body with the type as the caller's bytes
+// on 0x04012E04, an 80-byte versioned body with it in network order on 0x04012E05.
+TEST_F(MatrixRemoteControl, ScreenControlBodyByDeviceVersion)
+{
+    uint8_t ctl[80] = {};
+    ctl[0] = 80;
+    ctl[4] = 2;    // screen
+    ctl[5] = 9;
+    ctl[7] = 4;
+    ctl[8] = 3;    // type 3 (host order)
+    ctl[12] = 0x55;
+    ctl[13] = 0x66;
+    struct Form {
+        const char* version;
+        uint32_t command;
+        std::string body;
+    };
+    const Form kForms[] = {
+        {"0x04012E04", 0x1119B3,
+         "00020009" "00000050" "03000000" "04000000" "55" + std::string(134, '0')},
+        {"0x04012E05", 0x1119BB,
+         "00500100" "02090004" "00000003" "55" + std::string(134, '0')},
+    };
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.version);
+        simdev::Device device(ProfileOptions(std::string("challenge\nversion ") + f.version));
+        device.GetScript().Add(MakeRule("cmd=" + std::to_string(f.command) + " status=1"));
+        const int32_t user = FLK_Login_V30("127.0.0.2", device.TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(user, 0) << FLK_GetLastError();
+        ASSERT_EQ(TRUE, FLK_RemoteControl(user, 1625, ctl, sizeof ctl)) << FLK_GetLastError();
+        auto s = RequestsFor(device, f.command);
+        ASSERT_EQ(1u, s.size());
+        EXPECT_EQ(f.body, Hex(s[0].body.data(), s[0].body.size()));
+        EXPECT_EQ(FALSE, FLK_RemoteControl(user, 1625, ctl, 79));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(TRUE, FLK_Logout(user));
+    }
+}
+
+TEST_F(MatrixRemoteControl, WindowOrderOf1660)
+{
+    m_device->GetScript().Add(MakeRule("cmd=0x11131b status=1"));
+    uint8_t rec[72] = {};
+    rec[0] = 72;
+    rec[4] = 0xA4;
+    rec[5] = 0xA5;
+    rec[6] = 0xA6;
+    rec[7] = 0xA7;
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 1660, rec, sizeof rec)) << FLK_GetLastError();
+    auto s = Sent(0x11131B);
+    ASSERT_EQ(1u, s.size());
+    EXPECT_EQ("a5a7a4a6", Hex(s[0].body.data(), s[0].body.size()));
+}
