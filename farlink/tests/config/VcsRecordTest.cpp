@@ -250,3 +250,34 @@ TEST(VcsRecords, ScreensAndTheDeviceVersionRule)
     ASSERT_EQ(0, ConvertWinCfg(W(win), A(api), 0));
     EXPECT_EQ(0, win[23]);
 }
+
+TEST(VcsRecords, AbilitiesAndTheDecodeChannelList)
+{
+    for (const char* prefix : {"vcsab1536_", "vcsab1552_"}) {
+        auto cases = CachedVectors(kFile, prefix);
+        ASSERT_GE(cases.size(), 3u);
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Bytes reply = c.Bytes("reply"), want = c.Bytes("api"), out(want.size(), 0xA5);
+            const bool first = prefix[5] == '1' && prefix[7] == '3';
+            ASSERT_EQ(0, first ? ConvertVCSAbility(W(reply), A(out), 1) : ConvertVCSAbility2(W(reply), A(out), 1));
+            EXPECT_EQ(-1, FirstDiff(want, out));
+            Bytes shortReply(reply.begin(), reply.end() - 1);
+            EXPECT_EQ(-1, first ? ConvertVCSAbility(W(shortReply), A(out), 1)
+                                : ConvertVCSAbility2(W(shortReply), A(out), 1));
+        }
+    }
+    // 1749: each entry is a V41 decode channel record; a bad length stops the list.
+    Bytes wire(2 * 560, 0), api(2 * 680, 0xA5);
+    PutBe32(wire.data(), 560);
+    PutBe32(&wire[560], 560);
+    wire[560 + 4] = 2;                 // a kind-2 source, carried as it is
+    wire[560 + 8 + 10] = 0x42;
+    ASSERT_EQ(0, ConvertVCSCfg1749(2, W(wire), A(api)));
+    EXPECT_EQ(680u, GetHost<uint32_t>(&api[680]));
+    EXPECT_EQ(0x42, api[680 + 8 + 10]);
+    PutBe32(&wire[560], 559);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertVCSCfg1749(2, W(wire), A(api)));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+}

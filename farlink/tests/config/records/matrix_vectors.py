@@ -670,6 +670,11 @@ def main():
     out = Out(os.path.join(outdir, 'matrix_vcs.vec'))
     vcs_cases(out, rng)
     vcs_screen_cases(out, rng)
+    for i in range(3):
+        r = rnd(rng, 559)
+        out.case('vcsab1536_%d' % i, reply=r, api=V.ability1536(r))
+        r = rnd(rng, 432)
+        out.case('vcsab1552_%d' % i, reply=r, api=V.ability1552(r))
     out.close()
 
 

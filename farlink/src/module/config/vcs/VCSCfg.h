@@ -47,3 +47,9 @@ int ConvertDispScreenCfg(uint32_t count, WireSpan wire, ApiSpan api, int directi
 int ConvertVCSCfg1650(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int ConvertVCSCfg1652(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int ConvertVCSCfg1654(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+
+// The ability records of ability types 1536 and 1552 (wire to API only).
+int ConvertVCSAbility(WireSpan reply, ApiSpan api, int direction);
+int ConvertVCSAbility2(WireSpan reply, ApiSpan api, int direction);
+// 1749: count decode channel records (560 on the wire, 680 in the API), read only.
+int ConvertVCSCfg1749(uint32_t count, WireSpan wire, ApiSpan api);

@@ -199,6 +199,7 @@ int ConvertVCSParam(CONFIG_PARAM* ctx)
     case 1659: return 0;   // nothing travels in these records
     case 1658: return ConvertNetSignalCfg(n, w, a, d);
     case 1745: return ConvertMatrixCfg9115(0, 1, w, a, d);
+    case 1749: return ConvertVCSCfg1749(n, w, a);
     case 9022:
         if (GetConfigSupport(ctx, SUPPORT_D) & 0x80) {
             return ConvertWallSceneCfg(0, 1, w, a, d);

@@ -242,3 +242,31 @@ def single_encode(cid, api):
     kind = api[KINDS[cid][0]] if cid in KINDS else 0
     F.run(single_fields(cid, kind), w, bytearray(api), False)
     return 0, bytes(w)
+
+
+def ability1536(r):
+    a = bytearray(608)
+    struct.pack_into('<I', a, 0, 608)
+    a[4:12] = r[4:12]
+    a[17:22] = r[17:22]
+    for g in (24, 156, 288, 420):
+        for k in range(32):
+            struct.pack_into('<I', a, g + 4 * k, struct.unpack_from('>I', r, g + 4 * k)[0])
+        a[g + 128:g + 130] = r[g + 128:g + 130]
+    for o in (550, 552, 554, 556):
+        struct.pack_into('<H', a, o, struct.unpack_from('>H', r, o)[0])
+    a[558] = r[558]
+    return bytes(a)
+
+
+def ability1552(r):
+    a = bytearray(456)
+    struct.pack_into('<I', a, 0, 456)
+    a[4:9] = r[4:9]
+    a[28], a[29] = r[28], r[29]
+    struct.pack_into('<H', a, 30, struct.unpack_from('>H', r, 30)[0])
+    for k in range(20):
+        e = 32 + 20 * k
+        struct.pack_into('<I', a, e, struct.unpack_from('>I', r, e)[0])
+        a[e + 4:e + 20] = r[e + 4:e + 20]
+    return bytes(a)
