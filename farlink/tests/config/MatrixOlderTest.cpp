@@ -41,6 +41,9 @@ long FirstDiff(const Bytes& a, const Bytes& b)
 
 int Dispatch(uint32_t cid, uint32_t count, Bytes& wire, Bytes& api, int direction, uint8_t rv = 0)
 {
+    if (cid == 212) {
+        return ConvertMatrixLongCfgItem(W(wire), A(api), direction);   // the long-configuration item
+    }
     return ConvertMatrixParam(count, cid, W(wire), A(api), direction, 0x04012E05, rv);
 }
 

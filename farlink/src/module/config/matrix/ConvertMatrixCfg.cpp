@@ -110,6 +110,10 @@ constexpr FieldDesc kCfg9033Fields[] = {fld::Byte(4, 4), fld::Repeat(fld::U32(8,
 FLK_RECORD(kCfg9033, kCfg9033Fields, 60, 60, 4, 4);
 constexpr RecordPolicy kCfg9033Policy = Versioned16("ConvertMatrixCfg9033");
 
+constexpr FieldDesc kLongItemFields[] = {fld::Repeat(fld::U32(4, 4), 36, 4, 4)};
+FLK_RECORD(kLongItem, kLongItemFields, 212, 212, 4, 4);
+constexpr RecordPolicy kLongItemPolicy = Head("ConvertMatrixLongCfgItem", 6, 6);
+
 bool Null(WireSpan w, ApiSpan a) { return w.p == nullptr || a.p == nullptr; }
 
 // Entries back to back on both sides; the first that fails ends the run.
@@ -335,4 +339,9 @@ int ConvertMatrixParam(uint32_t count, uint32_t configId, WireSpan wire, ApiSpan
     case 9033: return ConvertMatrixCfg9033(wire, api, direction, recordVersion);
     default: return -2;
     }
+}
+
+int ConvertMatrixLongCfgItem(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kLongItem, kLongItemPolicy, wire, api, direction);
 }

@@ -45,3 +45,6 @@ int ConvertMatrixRemoteCtrlParam(uint32_t apiCommand, WireSpan wire, ApiSpan api
                                  uint32_t deviceVersion, uint8_t recordVersion);
 int ConvertMatrixRemoteCtrlParamEx(uint32_t apiCommand, WireSpan wire, ApiSpan api, int direction,
                                    uint32_t deviceVersion, uint8_t recordVersion);
+
+// The long-configuration session's matrix item (212 bytes on both sides).
+int ConvertMatrixLongCfgItem(WireSpan wire, ApiSpan api, int direction);
