@@ -518,7 +518,8 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     // A filled slot walks rows of the shared table or the count rows, unless its
     // unit keeps a table of its own.
     static const char* const kOwnTables[] = {"GetAlarmHostCmdInfo", "GetXVRCmdInfo6214", "GetXVRCmdInfo6218",
-                                               "GetVcaParamCmdInfo"};
+                                               "GetVcaParamCmdInfo", "GetMatrixParamCmdInfo",
+                                               "GetMatrixBatchCmdInfo", "GetCfg1102CmdInfo", "GetVCSParamCmdInfo"};
     size_t own = 0;
     for (const SelectorSlot& s : kSelectorSlots) {
         for (const char* name : kOwnTables) {

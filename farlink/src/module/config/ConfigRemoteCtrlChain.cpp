@@ -3,21 +3,23 @@
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrRemoteCtrl.h"
+#include "module/config/matrix/MatrixCmdTable.h"
+#include "module/config/vcs/VCSRemoteCtrl.h"
 
 const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
     {"GetBaseRemoteCtrlCmdInfo", GetBaseRemoteCtrlCmdInfo},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
     {"GetIPCRemoteCtrlCmdInfo", nullptr},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
-    {"GetVCSRemoteCtrlCmdInfo", nullptr},      {"GetAlarmHostRemoteCtrlCmdInfo", GetAlarmHostRemoteCtrlCmdInfo},
-    {"GetMatrixRemoteCtrlCmdInfo", nullptr},   {"GetXVRRemoteCtrlCmdInfo", GetXVRRemoteCtrlCmdInfo},
+    {"GetVCSRemoteCtrlCmdInfo", GetVCSRemoteCtrlCmdInfo},      {"GetAlarmHostRemoteCtrlCmdInfo", GetAlarmHostRemoteCtrlCmdInfo},
+    {"GetMatrixRemoteCtrlCmdInfo", GetMatrixRemoteCtrlCmdInfo},   {"GetXVRRemoteCtrlCmdInfo", GetXVRRemoteCtrlCmdInfo},
     {"ConvertToolsSelectorA", ConvertToolsSelectorA},        {"ConvertToolsSelectorB", ConvertToolsSelectorB},
-    {"GetMatrixRemoteCtrlCmdInfoEx", nullptr},
+    {"GetMatrixRemoteCtrlCmdInfoEx", GetMatrixRemoteCtrlCmdInfoEx},
 };
 
 const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
     {"ConvertBaseRemoteCtrlParam", ConvertBaseRemoteCtrlParam},      {"ConvertVcaRemoteCtrlParam", nullptr},
     {"ConvertIPCRemoteCtrlParam", nullptr},       {"ConvertSnapRemoteCtrlParam", nullptr},
-    {"ConvertVCSRemoteCtrlParam", nullptr},       {"ConvertAlarmHostRemoteCtrlParam", ConvertAlarmHostRemoteCtrlParam},
-    {"ConvertMatrixRemoteCtrlParam", nullptr},    {"ConvertXVRRemoteCtrlParam", ConvertXVRRemoteCtrlParam},
+    {"ConvertVCSRemoteCtrlParam", ConvertVCSRemoteCtrlParam},       {"ConvertAlarmHostRemoteCtrlParam", ConvertAlarmHostRemoteCtrlParam},
+    {"ConvertMatrixRemoteCtrlParam", ConvertMatrixRemoteCtrlParam},    {"ConvertXVRRemoteCtrlParam", ConvertXVRRemoteCtrlParam},
     {"ConvertToolsConverterA", ConvertToolsConverterA},          {"ConvertToolsConverterB", ConvertToolsConverterB},
-    {"ConvertMatrixRemoteCtrlParamEx", nullptr},
+    {"ConvertMatrixRemoteCtrlParamEx", ConvertMatrixRemoteCtrlParamEx},
 };

@@ -6,6 +6,9 @@
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/matrix/MatrixCmdTable.h"
+#include "module/config/matrix/SubSystemCfg.h"
+#include "module/config/vcs/VCSCmdTable.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -20,8 +23,8 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo1050", GetCfgCmdInfo1050},    {"GetCfgCmdInfo118", GetCfgCmdInfo118},     {"GetCfgCmdInfo224", GetCfgCmdInfo224},
     {"GetCfgCmdInfo102", GetCfgCmdInfo102},     {"GetCfgCmdInfo228", GetCfgCmdInfo228},     {"GetCfgCmdInfo222", GetCfgCmdInfo222},
     {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", GetCfgCmdInfo3248},
-    {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
-    {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", nullptr},
+    {"GetCfg1102CmdInfo", GetCfg1102CmdInfo},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
+    {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", GetMatrixParamCmdInfo},
     {"GetVcaParamCmdInfo", GetVcaParamCmdInfo},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", GetAlarmHostCmdInfo},
     {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},
     {"GetCfgCmdInfo1097", GetCfgCmdInfo1097},    {"GetCfgCmdInfo6001", GetCfgCmdInfo6001},    {"GetCfgCmdInfo6005", GetCfgCmdInfo6005},
@@ -29,10 +32,10 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo6013", GetCfgCmdInfo6013},    {"GetCfgCmdInfo6201", GetCfgCmdInfo6201},    {"GetCfgCmdInfo6100", GetCfgCmdInfo6100},
     {"GetCfgCmdInfo6102", GetCfgCmdInfo6102},    {"GetCfgCmdInfo6101", GetCfgCmdInfo6101},    {"GetCfgCmdInfo6017", GetCfgCmdInfo6017},
     {"GetCfgCmdInfo6021", nullptr},    {"GetCfgCmdInfo6019", GetCfgCmdInfo6019},    {"GetCfgCmdInfo1018", GetCfgCmdInfo1018},
-    {"GetVCSParamCmdInfo", nullptr},   {"GetCfgCmdInfo3017", GetCfgCmdInfo3017},    {"GetCfgCmdInfo1733", GetCfgCmdInfo1733},
+    {"GetVCSParamCmdInfo", GetVCSParamCmdInfo},   {"GetCfgCmdInfo3017", GetCfgCmdInfo3017},    {"GetCfgCmdInfo1733", GetCfgCmdInfo1733},
     {"GetCfgCmdInfo5027", GetCfgCmdInfo5027},    {"GetCfgCmdInfo6105", GetCfgCmdInfo6105},    {"GetXVRCmdInfo6214", GetXVRCmdInfo6214},
     {"GetXVRCmdInfo6218", GetXVRCmdInfo6218},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", GetCfgCmdInfo5105},
     {"GetCfgCmdInfo5103", GetCfgCmdInfo5103},    {"GetCfgCmdInfo5102", GetCfgCmdInfo5102},    {"GetCfgCmdInfo5106", GetCfgCmdInfo5106},
-    {"GetCfgCmdInfo6168", GetCfgCmdInfo6168},    {"GetCfgCmdInfo2070", GetCfgCmdInfo2070},    {"GetMatrixBatchCmdInfo", nullptr},
+    {"GetCfgCmdInfo6168", GetCfgCmdInfo6168},    {"GetCfgCmdInfo2070", GetCfgCmdInfo2070},    {"GetMatrixBatchCmdInfo", GetMatrixBatchCmdInfo},
     {"GetCfgCmdInfoDefault", GetCfgCmdInfoDefault},
 };

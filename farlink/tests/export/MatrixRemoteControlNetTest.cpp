@@ -1,0 +1,134 @@
+// The matrix unit's remote-control rows through FLK_RemoteControl against the
+// simulated device on 127.0.0.2: the bodies sent, the empty body of 9019 on a
+// device without the second scene forms, and the refused inputs that send nothing.
+#include "ExportTestSupport.h"
+#include "FlkTools.h"
+
+using namespace exporttest;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+class MatrixRemoteControl : public Started {
+protected:
+    void SetUp() override
+    {
+        Started::SetUp();
+        m_device.reset(new simdev::Device(ProfileOptions("challenge")));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+    void TearDown() override
+    {
+        if (m_user >= 0) {
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        }
+        m_device.reset();
+        Started::TearDown();
+    }
+    std::vector<simdev::Request> Sent(uint32_t command) { return RequestsFor(*m_device, command); }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+} // namespace
+
+TEST_F(MatrixRemoteControl, BodiesOfTheMatrixRows)
+{
+    (void)kScaled;
+    for (const char* cmd : {"0x1119f8", "0x111933", "0x119057"}) {
+        m_device->GetScript().Add(MakeRule(std::string("cmd=") + cmd + " status=1"));
+    }
+    uint32_t word = 0x01020304;
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 1737, &word, 4)) << FLK_GetLastError();
+    auto s = Sent(0x1119F8);
+    ASSERT_EQ(1u, s.size());
+    EXPECT_EQ("01020304", Hex(s[0].body.data(), s[0].body.size()));
+
+    // 9019 without bit 0x80 of supportD goes as 9016 does, with no body.
+    uint8_t scene[48] = {1, 2, 3};
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 9019, scene, sizeof scene)) << FLK_GetLastError();
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 9016, nullptr, 0)) << FLK_GetLastError();
+    s = Sent(0x111933);
+    ASSERT_EQ(2u, s.size());
+    EXPECT_TRUE(s[0].body.empty());
+    EXPECT_TRUE(s[1].body.empty());
+
+    // 9076: the versioned 40-byte body.
+    uint8_t ctl[40] = {};
+    ctl[0] = 40;
+    ctl[4] = 6;
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 9076, ctl, sizeof ctl)) << FLK_GetLastError();
+    s = Sent(0x119057);
+    ASSERT_EQ(1u, s.size());
+    EXPECT_EQ("0028000006" + std::string(70, '0'), Hex(s[0].body.data(), s[0].body.size()));
+}
+
+TEST_F(MatrixRemoteControl, RefusedInputsSendNothing)
+{
+    uint32_t word = 7;
+    EXPECT_EQ(FALSE, FLK_RemoteControl(m_user, 9017, &word, 3));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_TRUE(Sent(0x111934).empty());
+    uint8_t rec[44] = {};
+    // 1744 on a device without bit 0x04 of supportF needs a 44-byte record.
+    EXPECT_EQ(FALSE, FLK_RemoteControl(m_user, 1744, rec, 43));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_TRUE(Sent(0x1119F9).empty());
+}
+
+// 1625 by the device version: an 84-byte body with the type as the caller's bytes
+// on 0x04012E04, an 80-byte versioned body with it in network order on 0x04012E05.
+TEST_F(MatrixRemoteControl, ScreenControlBodyByDeviceVersion)
+{
+    uint8_t ctl[80] = {};
+    ctl[0] = 80;
+    ctl[4] = 2;    // screen
+    ctl[5] = 9;
+    ctl[7] = 4;
+    ctl[8] = 3;    // type 3 (host order)
+    ctl[12] = 0x55;
+    ctl[13] = 0x66;
+    struct Form {
+        const char* version;
+        uint32_t command;
+        std::string body;
+    };
+    const Form kForms[] = {
+        {"0x04012E04", 0x1119B3,
+         "00020009" "00000050" "03000000" "04000000" "55" + std::string(134, '0')},
+        {"0x04012E05", 0x1119BB,
+         "00500100" "02090004" "00000003" "55" + std::string(134, '0')},
+    };
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.version);
+        simdev::Device device(ProfileOptions(std::string("challenge\nversion ") + f.version));
+        device.GetScript().Add(MakeRule("cmd=" + std::to_string(f.command) + " status=1"));
+        const int32_t user = FLK_Login_V30("127.0.0.2", device.TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(user, 0) << FLK_GetLastError();
+        ASSERT_EQ(TRUE, FLK_RemoteControl(user, 1625, ctl, sizeof ctl)) << FLK_GetLastError();
+        auto s = RequestsFor(device, f.command);
+        ASSERT_EQ(1u, s.size());
+        EXPECT_EQ(f.body, Hex(s[0].body.data(), s[0].body.size()));
+        EXPECT_EQ(FALSE, FLK_RemoteControl(user, 1625, ctl, 79));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(TRUE, FLK_Logout(user));
+    }
+}
+
+TEST_F(MatrixRemoteControl, WindowOrderOf1660)
+{
+    m_device->GetScript().Add(MakeRule("cmd=0x11131b status=1"));
+    uint8_t rec[72] = {};
+    rec[0] = 72;
+    rec[4] = 0xA4;
+    rec[5] = 0xA5;
+    rec[6] = 0xA6;
+    rec[7] = 0xA7;
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 1660, rec, sizeof rec)) << FLK_GetLastError();
+    auto s = Sent(0x11131B);
+    ASSERT_EQ(1u, s.size());
+    EXPECT_EQ("a5a7a4a6", Hex(s[0].body.data(), s[0].body.size()));
+}
