@@ -294,6 +294,7 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
             return 1;
         opened.push_back(p);
     }
+    const long openRss = RssKb();
     std::vector<Run> runs(ports);
     std::atomic<long> highest{0};
     std::atomic<bool> done{false};
@@ -324,8 +325,9 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
     Print("backward", all);
     for (int p : opened)
         Close(p);
-    std::printf("  resident memory: %ld MB before opening, highest while stepping %ld MB, peak of the process %ld MB\n",
-                before / 1024, highest.load() / 1024, PeakRssKb() / 1024);
+    std::printf("  resident memory: %ld MB before opening, %ld MB with the ports open, highest while stepping %ld MB, "
+                "peak of the process %ld MB\n",
+                before / 1024, openRss / 1024, highest.load() / 1024, PeakRssKb() / 1024);
     return bad ? 1 : 0;
 }
 
