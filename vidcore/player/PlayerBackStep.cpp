@@ -1,8 +1,9 @@
 // Back steps from kept pictures. A back step decodes from the key frame
 // before its picture; the pictures it decodes on the way are kept, so that
 // the steps after it inside the same key-frame interval show a kept picture
-// at once. Between steps the decode thread decodes the interval before,
-// ahead of need, with the chain the steps leave idle.
+// at once. Between steps the decode thread reads the intervals before with
+// the chain the steps leave idle, and decoders beside it decode them ahead
+// of need.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "os/AutoLock.h"
 #include "player/BackStepCache.h"
 #include "player/BackStepDecoders.h"
+#include "player/BackStepMemory.h"
+#include "player/BackStepPool.h"
 #include "player/ModuleFactory.h"
 #include "player/Player.h"
 
@@ -61,8 +64,8 @@ uint32_t CPlayer::KeptBackStep()
     m_pBackStep->SetCurrent(target);
     std::shared_ptr<const CBackStepCache::Picture> pic = m_pBackStep->Find(target);
     // A decoder may be decoding it, or about to: the step takes its picture
-    // as it comes (the decoder goes first for a slot now), which beats
-    // decoding it again. The deadline only guards against a decoder that
+    // as it comes (that decoder's job goes before the others now), which
+    // beats decoding it again. The deadline only guards against a decoder that
     // stops keeping pictures; it moves on with each one kept.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     uint64_t seen = m_pBackStep->Version();
@@ -348,8 +351,11 @@ void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bo
         if (!known && ahead > 0 && pictureBytes > 0) {
             const uint64_t next = span(target) * pictureBytes;
             const CBackStepPool* pool = m_pBackStep->Pool();
+            // Spare slots hold no picture: they give way.
+            const uint64_t spare = pool == &CBackStepPool::Process() ? CBackStepMemory::SpareBytes() : 0;
+            const uint64_t used = pool->Used() > spare ? pool->Used() - spare : 0;
             if ((ahead + current) * pictureBytes + next > m_pBackStep->Budget() ||
-                pool->Used() + next + CBackStepDecoders::DECODER_PICTURES * pictureBytes > pool->Limit())
+                used + next + CBackStepDecoders::DECODER_PICTURES * pictureBytes > pool->Limit())
                 break;
         }
         if (!known) {
