@@ -25,9 +25,19 @@ struct Slab {
     bool Holds(const uint8_t* p) const { return p >= base && p < base + length; }
 };
 
-std::mutex g_mx;
-std::vector<std::unique_ptr<Slab>> g_slabs;
-uint64_t g_nSpare = 0;
+struct Slabs {
+    std::mutex mx;
+    std::vector<std::unique_ptr<Slab>> slabs;
+    uint64_t spare = 0;
+};
+
+// Never destroyed: pictures may be freed by players that outlive the static
+// objects at exit.
+Slabs& All()
+{
+    static Slabs* s = new Slabs;
+    return *s;
+}
 
 size_t SlotSize(size_t length)
 {
@@ -56,8 +66,8 @@ Slab* NewSlab(size_t slot)
     const size_t slots = length / slot;
     for (size_t i = slots; i-- > 0;)
         s->fresh.push_back((uint32_t)i);
-    g_slabs.push_back(std::move(s));
-    return g_slabs.back().get();
+    All().slabs.push_back(std::move(s));
+    return All().slabs.back().get();
 }
 
 }  // namespace
@@ -65,18 +75,19 @@ Slab* NewSlab(size_t slot)
 uint8_t* CBackStepMemory::Alloc(size_t length)
 {
     const size_t slot = SlotSize(length);
-    std::lock_guard<std::mutex> lock(g_mx);
-    for (auto& s : g_slabs)
+    Slabs& all = All();
+    std::lock_guard<std::mutex> lock(all.mx);
+    for (auto& s : all.slabs)
         if (s->slot == slot && !s->spare.empty()) {
             const uint32_t i = s->spare.back();
             s->spare.pop_back();
             ++s->used;
-            g_nSpare -= slot;
+            all.spare -= slot;
             CBackStepPool::Process().Give(slot);
             return s->base + (size_t)i * slot;
         }
     Slab* found = nullptr;
-    for (auto& s : g_slabs)
+    for (auto& s : all.slabs)
         if (s->slot == slot && !s->fresh.empty()) {
             found = s.get();
             break;
@@ -94,8 +105,9 @@ uint8_t* CBackStepMemory::Alloc(size_t length)
 void CBackStepMemory::Free(uint8_t* data, size_t length)
 {
     const size_t slot = SlotSize(length);
-    std::lock_guard<std::mutex> lock(g_mx);
-    for (auto it = g_slabs.begin(); it != g_slabs.end(); ++it) {
+    Slabs& all = All();
+    std::lock_guard<std::mutex> lock(all.mx);
+    for (auto it = all.slabs.begin(); it != all.slabs.end(); ++it) {
         Slab& s = **it;
         if (!s.Holds(data))
             continue;
@@ -103,12 +115,12 @@ void CBackStepMemory::Free(uint8_t* data, size_t length)
         --s.used;
         if (CBackStepPool::Process().TryTake(slot)) {
             s.spare.push_back(i);
-            g_nSpare += slot;
+            all.spare += slot;
             return;
         }
         if (s.used == 0 && s.spare.empty()) {
             munmap(s.base, s.length);
-            g_slabs.erase(it);
+            all.slabs.erase(it);
             return;
         }
         madvise(data, slot, MADV_DONTNEED);
@@ -120,8 +132,9 @@ void CBackStepMemory::Free(uint8_t* data, size_t length)
 uint64_t CBackStepMemory::Trim(uint64_t want)
 {
     uint64_t given = 0;
-    std::lock_guard<std::mutex> lock(g_mx);
-    for (auto it = g_slabs.begin(); it != g_slabs.end() && given < want;) {
+    Slabs& all = All();
+    std::lock_guard<std::mutex> lock(all.mx);
+    for (auto it = all.slabs.begin(); it != all.slabs.end() && given < want;) {
         Slab& s = **it;
         while (!s.spare.empty() && given < want) {
             const uint32_t i = s.spare.back();
@@ -129,13 +142,13 @@ uint64_t CBackStepMemory::Trim(uint64_t want)
             if (s.used > 0 || !s.spare.empty())
                 madvise(s.base + (size_t)i * s.slot, s.slot, MADV_DONTNEED);
             s.fresh.push_back(i);
-            g_nSpare -= s.slot;
+            all.spare -= s.slot;
             given += s.slot;
             CBackStepPool::Process().Give(s.slot);
         }
         if (s.used == 0 && s.spare.empty()) {
             munmap(s.base, s.length);
-            it = g_slabs.erase(it);
+            it = all.slabs.erase(it);
         } else {
             ++it;
         }
@@ -145,6 +158,7 @@ uint64_t CBackStepMemory::Trim(uint64_t want)
 
 uint64_t CBackStepMemory::SpareBytes()
 {
-    std::lock_guard<std::mutex> lock(g_mx);
-    return g_nSpare;
+    Slabs& all = All();
+    std::lock_guard<std::mutex> lock(all.mx);
+    return all.spare;
 }

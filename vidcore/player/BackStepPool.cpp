@@ -7,8 +7,10 @@
 
 CBackStepPool& CBackStepPool::Process()
 {
-    static CBackStepPool pool(PROCESS_LIMIT);
-    return pool;
+    // Never destroyed: players, and the decoders' threads, may outlive the
+    // static objects at exit.
+    static CBackStepPool* pool = new CBackStepPool(PROCESS_LIMIT);
+    return *pool;
 }
 
 bool CBackStepPool::TryTake(uint64_t bytes)
