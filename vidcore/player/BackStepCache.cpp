@@ -1,23 +1,39 @@
 #include "player/BackStepCache.h"
 
-#include <sys/mman.h>
-
+#include <atomic>
 #include <cstring>
+
+#include "player/BackStepMemory.h"
+
+namespace {
+// Orders the steps of all players.
+std::atomic<uint64_t> g_nActivity{0};
+}  // namespace
+
+CBackStepCache::CBackStepCache(uint64_t budget, CBackStepPool* pool) : m_nBudget(budget), m_pPool(pool)
+{
+    m_pPool->Register(this);
+}
+
+CBackStepCache::~CBackStepCache()
+{
+    m_pPool->Unregister(this);
+    Clear();
+}
 
 CBackStepCache::Bytes::~Bytes()
 {
     if (m_pData)
-        munmap(m_pData, m_nSize);
+        CBackStepMemory::Free(m_pData, m_nSize);
 }
 
 bool CBackStepCache::Bytes::Assign(const uint8_t* from, size_t length)
 {
     if (length == 0)
         return true;
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    m_pData = CBackStepMemory::Alloc(length);
+    if (!m_pData)
         return false;
-    m_pData = static_cast<uint8_t*>(p);
     m_nSize = length;
     std::memcpy(m_pData, from, length);
     return true;
@@ -36,6 +52,7 @@ void CBackStepCache::Clear()
     {
         std::lock_guard<std::mutex> lock(m_mx);
         gone.swap(m_pictures);
+        m_pPool->Give(m_nBytes);
         m_nBytes = 0;
         ++m_nVersion;
         ++m_nGeneration;
@@ -48,19 +65,84 @@ void CBackStepCache::SetCurrent(uint32_t frame)
     {
         std::lock_guard<std::mutex> lock(m_mx);
         m_nCurrent = frame;
+        m_nActivity = ++g_nActivity;
         ++m_nVersion;
     }
     m_cv.notify_all();
+}
+
+uint32_t CBackStepCache::Current() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nCurrent;
+}
+
+uint64_t CBackStepCache::LostCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nLost;
+}
+
+uint64_t CBackStepCache::Activity() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nActivity;
+}
+
+void CBackStepCache::EraseLocked(std::map<uint32_t, std::shared_ptr<Picture>>::iterator it)
+{
+    const uint64_t bytes = it->second->Size();
+    m_nBytes -= bytes;
+    m_pPool->Give(bytes);
+    m_pictures.erase(it);
+}
+
+uint64_t CBackStepCache::DropPassed(uint64_t want)
+{
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        while (dropped < want && !m_pictures.empty()) {
+            auto victim = std::prev(m_pictures.end());
+            if (victim->first <= m_nCurrent)
+                break;
+            dropped += victim->second->Size();
+            EraseLocked(victim);
+        }
+        if (dropped)
+            ++m_nVersion;
+    }
+    if (dropped)
+        m_cv.notify_all();
+    return dropped;
+}
+
+uint64_t CBackStepCache::DropLast(uint64_t want)
+{
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        while (dropped < want && !m_pictures.empty()) {
+            auto victim = m_pictures.begin();
+            dropped += victim->second->Size();
+            EraseLocked(victim);
+        }
+        if (dropped) {
+            ++m_nVersion;
+            ++m_nLost;
+        }
+    }
+    if (dropped)
+        m_cv.notify_all();
+    return dropped;
 }
 
 bool CBackStepCache::MakeRoomLocked(uint64_t bytes, uint32_t frame, uint32_t fillEnd, bool wait)
 {
     // A picture kept again replaces the one before.
     auto same = m_pictures.find(frame);
-    if (same != m_pictures.end()) {
-        m_nBytes -= same->second->Size();
-        m_pictures.erase(same);
-    }
+    if (same != m_pictures.end())
+        EraseLocked(same);
     while (m_nBytes + bytes > m_nBudget && !m_pictures.empty()) {
         // Pictures after the one shown have been stepped past.
         auto victim = std::prev(m_pictures.end());
@@ -77,8 +159,7 @@ bool CBackStepCache::MakeRoomLocked(uint64_t bytes, uint32_t frame, uint32_t fil
             if (victim->first > frame && !wait)
                 return false;
         }
-        m_nBytes -= victim->second->Size();
-        m_pictures.erase(victim);
+        EraseLocked(victim);
     }
     return m_nBytes + bytes <= m_nBudget;
 }

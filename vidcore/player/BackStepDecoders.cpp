@@ -7,90 +7,74 @@
 #include "graph/Decoder.h"
 #include "graph/ErrorCodes.h"
 #include "player/BackStepCache.h"
+#include "player/BackStepPool.h"
 #include "splitter/ByteOrder.h"
 
 namespace {
 
-// Decoding beside the players' chains is shared out among every player of
-// the process, as many intervals at once as there are processors: sixteen
-// players stepping back neither make more decoders than that nor starve the
-// players' own threads. Slots go in the order their jobs were taken, so
-// that a player's interval needed first is decoded first.
-std::mutex g_mxSlots;
-std::condition_variable g_cvSlots;
-std::deque<uint64_t> g_waiting;
-uint64_t g_nNextTicket = 0;
-unsigned g_nBusy = 0;
+// The decoders beside the players' chains run on threads shared by every
+// player of the process, as many as there are processors: sixteen players
+// stepping back neither make more decoders than that nor starve the
+// players' own threads, and a thread's decoder memory serves its next
+// interval (a decoder's pages are costly to touch afresh). Jobs go in the
+// order they were handed over, so that a player's interval needed first is
+// decoded first, except that one whose pictures a player's steps have
+// reached goes before the others; one starts once the pool has room for
+// its decoder, or at once when the steps wait for it.
+struct Queued {
+    CBackStepDecoders* owner;
+    std::unique_ptr<CBackStepDecoders::Job> job;
+};
 
-unsigned SlotCount()
+struct Workers {
+    std::mutex mx;
+    std::condition_variable cv;
+    std::deque<Queued> queue;
+    unsigned busy = 0;
+    unsigned threads = 0;
+};
+
+unsigned WorkerCount()
 {
     static const unsigned n = std::max(2u, std::thread::hardware_concurrency());
     return n;
 }
 
-uint64_t Ticket()
+// Lives as long as the process; its threads wait for work.
+Workers& Shared()
 {
-    std::lock_guard<std::mutex> lock(g_mxSlots);
-    g_waiting.push_back(g_nNextTicket);
-    return g_nNextTicket++;
-}
-
-// False when stop turned true first; the ticket is given up then.
-bool TakeSlot(uint64_t ticket, const std::function<bool()>& stop)
-{
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(g_mxSlots);
-            if (g_nBusy < SlotCount() && !g_waiting.empty() && g_waiting.front() == ticket) {
-                g_waiting.pop_front();
-                ++g_nBusy;
-                g_cvSlots.notify_all();
-                return true;
-            }
-        }
-        if (stop()) {
-            std::lock_guard<std::mutex> lock(g_mxSlots);
-            g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), ticket));
-            g_cvSlots.notify_all();
-            return false;
-        }
-        std::unique_lock<std::mutex> lock(g_mxSlots);
-        g_cvSlots.wait_for(lock, std::chrono::milliseconds(10));
-    }
-}
-
-void GiveSlot()
-{
-    {
-        std::lock_guard<std::mutex> lock(g_mxSlots);
-        --g_nBusy;
-    }
-    g_cvSlots.notify_all();
+    static Workers* w = new Workers;
+    return *w;
 }
 
 }  // namespace
 
-CBackStepDecoders::CBackStepDecoders(CBackStepCache* cache, size_t threads, MakeDecoder make)
-    : m_pCache(cache), m_fnMake(std::move(make))
+CBackStepDecoders::Job::~Job()
 {
-    m_threads.reserve(threads);
-    for (size_t i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { Loop(); });
+    if (pool && held)
+        pool->Give(held);
+}
+
+CBackStepDecoders::CBackStepDecoders(CBackStepCache* cache, size_t threads, MakeDecoder make)
+    : m_pCache(cache), m_fnMake(std::move(make)), m_nMaxRunning(std::max<size_t>(1, threads))
+{
 }
 
 CBackStepDecoders::~CBackStepDecoders()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mx);
-        m_bQuit = true;
-        ++m_nCancel;
-    }
-    m_cv.notify_all();
-    for (std::thread& t : m_threads)
-        t.join();
-    for (auto& job : m_jobs)
-        if (job->done)
-            job->done(*job, false);
+    Cancel();
+}
+
+bool CBackStepDecoders::UrgentWaiting()
+{
+    Workers& w = Shared();
+    std::lock_guard<std::mutex> lock(w.mx);
+    if (w.busy < w.threads)
+        return false;
+    for (const Queued& q : w.queue)
+        if (q.owner->Urgent(*q.job))
+            return true;
+    return false;
 }
 
 bool CBackStepDecoders::IsGroupAnchorBlock(const uint8_t* frame, uint32_t length, int32_t type)
@@ -116,43 +100,14 @@ bool CBackStepDecoders::IsIdrFrame(const uint8_t* frame, uint32_t length)
 
 void CBackStepDecoders::Submit(std::unique_ptr<Job> job)
 {
+    // The frames read are in memory already.
+    job->pool = m_pCache->Pool();
+    job->pool->Take(job->bytes);
+    job->held = job->bytes;
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        m_jobs.push_back(std::move(job));
-    }
-    // The same condition serves a cancel waiting for the running jobs.
-    m_cv.notify_all();
-}
-
-void CBackStepDecoders::Cancel()
-{
-    std::deque<std::unique_ptr<Job>> dropped;
-    {
-        std::unique_lock<std::mutex> lock(m_mx);
-        ++m_nCancel;
-        dropped.swap(m_jobs);
-        m_cv.notify_all();
-        m_cv.wait(lock, [this] { return m_nRunning == 0; });
-    }
-    for (auto& job : dropped)
-        if (job->done)
-            job->done(*job, false);
-}
-
-void CBackStepDecoders::Loop()
-{
-    std::unique_lock<std::mutex> lock(m_mx);
-    for (;;) {
-        m_cv.wait(lock, [this] { return m_bQuit || !m_jobs.empty(); });
-        if (m_bQuit)
-            return;
-        std::unique_ptr<Job> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        ++m_nRunning;
+        // Any cancel from now on ends this job.
         const uint64_t cancel = m_nCancel;
-        const uint64_t ticket = Ticket();
-        lock.unlock();
-        // Any cancel from now on ends this job too.
         std::function<bool()> own = job->stop;
         job->stop = [this, cancel, own] {
             {
@@ -162,24 +117,143 @@ void CBackStepDecoders::Loop()
             }
             return own && own();
         };
+    }
+    Workers& w = Shared();
+    {
+        std::lock_guard<std::mutex> lock(w.mx);
+        w.queue.push_back(Queued{this, std::move(job)});
+        while (w.threads < WorkerCount()) {
+            ++w.threads;
+            std::thread([] { Work(); }).detach();
+        }
+    }
+    w.cv.notify_all();
+}
+
+void CBackStepDecoders::Cancel()
+{
+    std::vector<std::unique_ptr<Job>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        ++m_nCancel;
+    }
+    Workers& w = Shared();
+    {
+        std::lock_guard<std::mutex> lock(w.mx);
+        for (auto it = w.queue.begin(); it != w.queue.end();) {
+            if (it->owner == this) {
+                dropped.push_back(std::move(it->job));
+                it = w.queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& job : dropped)
+        if (job->done)
+            job->done(*job, false);
+    dropped.clear();
+    // The running ones see the cancel at their next step.
+    std::unique_lock<std::mutex> lock(m_mx);
+    m_cv.wait(lock, [this] { return m_nRunning == 0; });
+}
+
+void CBackStepDecoders::Work()
+{
+    Workers& w = Shared();
+    std::unique_lock<std::mutex> lock(w.mx);
+    for (;;) {
+        if (w.queue.empty()) {
+            w.cv.wait(lock);
+            continue;
+        }
+        // The first job the steps wait for, else the first handed over;
+        // a player runs no more at once than its own share.
+        auto pick = w.queue.end();
+        bool urgent = false;
+        for (auto it = w.queue.begin(); it != w.queue.end(); ++it) {
+            if (it->owner->Running() >= it->owner->m_nMaxRunning)
+                continue;
+            if (it->owner->Urgent(*it->job)) {
+                pick = it;
+                urgent = true;
+                break;
+            }
+            if (pick == w.queue.end())
+                pick = it;
+        }
+        if (pick == w.queue.end() || !pick->owner->Reserve(*pick->job, urgent)) {
+            // Nothing to do, or no room yet for the decoder.
+            w.cv.wait_for(lock, std::chrono::milliseconds(10));
+            continue;
+        }
+        CBackStepDecoders* owner = pick->owner;
+        std::unique_ptr<Job> job = std::move(pick->job);
+        w.queue.erase(pick);
+        {
+            std::lock_guard<std::mutex> l(owner->m_mx);
+            ++owner->m_nRunning;
+        }
+        ++w.busy;
+        lock.unlock();
+        owner->RunJob(std::move(job));
+        lock.lock();
+        --w.busy;
+        w.cv.notify_all();
+    }
+}
+
+size_t CBackStepDecoders::Running()
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nRunning;
+}
+
+namespace {
+// What this shared thread's decoders hold: the memory stays with the
+// thread for the next one, so it stays counted.
+thread_local uint64_t t_nDecoderBytes = 0;
+}  // namespace
+
+bool CBackStepDecoders::Reserve(Job& job, bool urgent)
+{
+    const uint64_t bytes = job.pictureBytes * DECODER_PICTURES;
+    if (bytes <= t_nDecoderBytes)
+        return true;
+    const uint64_t more = bytes - t_nDecoderBytes;
+    CBackStepPool* pool = job.pool;
+    if (!pool->TryTake(more) && !(pool->MakeRoom(more, nullptr, urgent) && pool->TryTake(more))) {
+        // One the steps wait for starts all the same; the pictures make
+        // room.
+        if (!urgent)
+            return false;
+        pool->Take(more);
+    }
+    t_nDecoderBytes = bytes;
+    return true;
+}
+
+void CBackStepDecoders::RunJob(std::unique_ptr<Job> job)
+{
+    bool finished = false;
+    if (!job->stop()) {
         // Made anew for each interval, after the player's decoder as it is
         // now (its settings, and the private data's pin once it has one).
-        bool finished = false;
-        if (TakeSlot(ticket, job->stop)) {
-            std::unique_ptr<CDecoder> decoder(m_fnMake());
-            finished = decoder && Run(decoder.get(), *job);
-            decoder.reset();
-            GiveSlot();
-        }
-        if (job->done)
-            job->done(*job, finished);
-        // The frames go before the next job begins.
-        job.reset();
-        lock.lock();
-        --m_nRunning;
-        if (m_nRunning == 0)
-            m_cv.notify_all();
+        std::unique_ptr<CDecoder> decoder(m_fnMake());
+        finished = decoder && Run(decoder.get(), *job);
     }
+    if (job->done)
+        job->done(*job, finished);
+    // The frames go before the next job begins.
+    job.reset();
+    std::lock_guard<std::mutex> lock(m_mx);
+    if (--m_nRunning == 0)
+        m_cv.notify_all();
+}
+
+bool CBackStepDecoders::Urgent(const Job& job) const
+{
+    return m_pCache->Current() <= job.target;
 }
 
 bool CBackStepDecoders::Run(CDecoder* decoder, Job& job)
@@ -253,8 +327,17 @@ CBackStepDecoders::Step CBackStepDecoders::Keep(const DECODE_OUTPUT& out, const 
         if (p.nFrameNum < job.from || p.nFrameNum > job.target)
             continue;
         auto pic = CBackStepCache::Copy(out.pData + (size_t)i * pictureSize, pictureSize, priv, privLength, p);
-        if (pic && !m_pCache->Insert(std::move(pic), job.target, true, [&] { return job.stop(); }, job.generation) &&
-            job.stop())
+        // Waiting for room, a job that only decodes ahead makes way for
+        // one the steps wait for; it may be asked for again.
+        auto waiting = [&] {
+            if (job.stop())
+                return true;
+            if (!Urgent(job) && UrgentWaiting())
+                job.yielded = true;
+            return job.yielded;
+        };
+        if (pic && !m_pCache->Insert(std::move(pic), job.target, true, waiting, job.generation) &&
+            (job.yielded || job.stop()))
             return Step::Stopped;
     }
     const uint64_t first = vp.nFrameNum;

@@ -252,7 +252,7 @@ private:
     void CancelBackStepDecoders();
     // Intervals decoded ahead of the one stepped through, and the threads
     // (each with a decoder) decoding them.
-    enum : uint32_t { FILL_AHEAD = 3, FILL_THREADS = 3 };
+    enum : uint32_t { FILL_AHEAD = 4, FILL_THREADS = 4 };
     uint32_t RestoreChainPosition();
     void DropKeptPictures();
     void ResetChain();
@@ -400,6 +400,7 @@ private:
     struct KeptFill {
         uint32_t from, target;
         bool running;
+        uint64_t lost;  // the kept pictures' losses to others when it ended
     };
     std::vector<KeptFill> m_vFills;
     // Made for the first fill; the decode thread hands it work.

@@ -1,8 +1,9 @@
 // Back steps from kept pictures. A back step decodes from the key frame
 // before its picture; the pictures it decodes on the way are kept, so that
 // the steps after it inside the same key-frame interval show a kept picture
-// at once. Between steps the decode thread decodes the interval before,
-// ahead of need, with the chain the steps leave idle.
+// at once. Between steps the decode thread reads the intervals before with
+// the chain the steps leave idle, and decoders beside it decode them ahead
+// of need.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "os/AutoLock.h"
 #include "player/BackStepCache.h"
 #include "player/BackStepDecoders.h"
+#include "player/BackStepMemory.h"
+#include "player/BackStepPool.h"
 #include "player/ModuleFactory.h"
 #include "player/Player.h"
 
@@ -60,15 +63,22 @@ uint32_t CPlayer::KeptBackStep()
     const int32_t s = m_nState;
     m_pBackStep->SetCurrent(target);
     std::shared_ptr<const CBackStepCache::Picture> pic = m_pBackStep->Find(target);
-    // The decode thread may be decoding it: waiting for it beats decoding
-    // it again. The deadline only guards against a thread that never comes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A decoder may be decoding it, or about to: the step takes its picture
+    // as it comes (that decoder's job goes before the others now), which
+    // beats decoding it again. The deadline only guards against a decoder that
+    // stops keeping pictures; it moves on with each one kept.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    uint64_t seen = m_pBackStep->Version();
     while (!pic && s == STATE_STEP_BACKWARD && std::chrono::steady_clock::now() < deadline) {
-        const uint64_t seen = m_pBackStep->Version();
         pic = m_pBackStep->Find(target);
         if (pic || !PrefetchCovers(target))
             break;
         m_pBackStep->WaitChange(seen, 20);
+        const uint64_t now = m_pBackStep->Version();
+        if (now != seen) {
+            seen = now;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        }
     }
     if (!pic)
         return kNotKept;
@@ -319,7 +329,15 @@ void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bo
             std::lock_guard<std::mutex> lock(m_mxPrefetch);
             // Where the splitter counts the frames the interval before ends
             // with the picture shown: a fill that reaches as far serves.
-            for (const KeptFill& f : m_vFills) {
+            for (auto it = m_vFills.begin(); it != m_vFills.end();) {
+                // A decoded interval whose ends other players' pictures
+                // pushed out is decoded again, ahead of need.
+                if (!it->running && it->lost != m_pBackStep->LostCount() &&
+                    (!m_pBackStep->Find(it->target) || !m_pBackStep->Find(it->from))) {
+                    it = m_vFills.erase(it);
+                    continue;
+                }
+                const KeptFill& f = *it++;
                 if (f.from <= target && target <= f.target) {
                     known = true;
                     from = f.from;
@@ -328,12 +346,22 @@ void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bo
                     ahead += f.target - f.from + 1;
             }
         }
-        if (!known && ahead > 0 && pictureBytes > 0 &&
-            (ahead + span(target) + current) * pictureBytes > m_pBackStep->Budget())
-            break;
+        // Beyond the interval just before, no more is decoded ahead than
+        // the kept pictures of this player and of the process hold.
+        if (!known && ahead > 0 && pictureBytes > 0) {
+            const uint64_t next = span(target) * pictureBytes;
+            const CBackStepPool* pool = m_pBackStep->Pool();
+            // Spare slots hold no picture: they give way.
+            const uint64_t spare = pool == &CBackStepPool::Process() ? CBackStepMemory::SpareBytes() : 0;
+            const uint64_t used = pool->Used() > spare ? pool->Used() - spare : 0;
+            if ((ahead + current) * pictureBytes + next > m_pBackStep->Budget() ||
+                used + next + CBackStepDecoders::DECODER_PICTURES * pictureBytes > pool->Limit())
+                break;
+        }
         if (!known) {
             std::unique_ptr<CBackStepDecoders::Job> job(new CBackStepDecoders::Job);
             job->target = target;
+            job->pictureBytes = pictureBytes;
             job->generation = m_pBackStep->Generation();
             if (!CollectInterval(*job, stop))
                 break;
@@ -345,9 +373,10 @@ void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bo
                     for (auto it = m_vFills.begin(); it != m_vFills.end(); ++it)
                         if (it->target == j.target && it->running) {
                             // One cut short may be asked for again.
-                            if (finished)
+                            if (finished) {
                                 it->running = false;
-                            else
+                                it->lost = m_pBackStep->LostCount();
+                            } else
                                 m_vFills.erase(it);
                             break;
                         }
@@ -363,7 +392,7 @@ void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bo
                             m_vFills.erase(it);
                             break;
                         }
-                m_vFills.push_back(KeptFill{from, target, true});
+                m_vFills.push_back(KeptFill{from, target, true, 0});
             }
             decoders->Submit(std::move(job));
         }

@@ -20,6 +20,7 @@
 #include "EsPictures.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
+#include "player/BackStepPool.h"
 #include "port/VcxApi.h"
 
 namespace {
@@ -1025,4 +1026,101 @@ TEST(BPictures, BackStepsAcrossManyIntervalsLandOnEachPicture) {
             for (int i = 0; i < steps; ++i) ASSERT_EQ(Vcx_OneByOneBack(file.port), 1) << Vcx_GetLastError(file.port);
             EXPECT_EQ(ShownIs(want), kFrames - 1 - steps);
         }
+}
+
+namespace {
+
+// One port's last picture, kept by its own display callback.
+struct PortPicture {
+    std::mutex mx;
+    std::string i420;
+    static void OnDisplay(VCX_DISPLAY_INFO* d) {
+        if (!d || !d->nUser || d->nType != 3 || d->nBufLen != (int)kPicture) return;
+        const size_t y = kW * kH, c = y / 4;
+        std::string i420(d->pBuf, kPicture);
+        i420.replace(y, c, d->pBuf + y + c, c);
+        i420.replace(y + c, c, d->pBuf + y, c);
+        auto* self = static_cast<PortPicture*>(d->nUser);
+        std::lock_guard<std::mutex> lock(self->mx);
+        self->i420 = i420;
+    }
+    int Is(const std::string& yuv) {
+        std::lock_guard<std::mutex> lock(mx);
+        for (size_t n = 0; n * kPicture < yuv.size(); ++n)
+            if (i420 == FfmpegPicture(yuv, (int)n)) return (int)n;
+        return -1;
+    }
+};
+
+}  // namespace
+
+// Five ports step back through the 100-picture transport stream at once,
+// each on its own thread, while the process keeps room for some 60 of their
+// pictures beside what it held: the oldest are dropped, a step that finds
+// its picture gone decodes again, and every step shows FFmpeg's picture
+// with its number. Two ports are closed while their intervals are being
+// decoded; the others step on.
+TEST(BPictures, ManyPortsSteppingBackShareTheProcessBoundAndLandOnEachPicture) {
+    constexpr int kFrames = 100, kPorts = 5;
+    const std::string want = ReadAll(Fixture("long.yuv"));
+    ASSERT_EQ(want.size(), kFrames * kPicture);
+    const std::string path = Fixture("long.ts");
+    CBackStepPool& pool = CBackStepPool::Process();
+    const uint64_t limit = pool.Limit();
+    struct Restore {
+        CBackStepPool& pool;
+        uint64_t limit;
+        ~Restore() { pool.SetLimit(limit); }
+    } restore{pool, limit};
+    pool.SetLimit(pool.Used() + 60 * kPicture);
+    std::vector<PortPicture> shown(kPorts);
+    std::vector<int> ports(kPorts, -1);
+    for (int i = 0; i < kPorts; ++i) {
+        int& port = ports[i];
+        ASSERT_EQ(Vcx_GetPort(&port), 1);
+        ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) {}, nullptr), 1);
+        ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, &PortPicture::OnDisplay, &shown[i]), 1);
+        ASSERT_EQ(Vcx_OpenFile(port, path.c_str()), 1) << Vcx_GetLastError(port);
+        Vcx_SetPicQuality(port, 1);
+        VCX_FRAME_POS key{};
+        for (int t = 0; t < 2000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(Vcx_Play(port, 0), 1);
+        for (int t = 0; t < 2000 && shown[i].Is(want) < 0; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(Vcx_Pause(port, 1), 1);
+        ASSERT_EQ(Vcx_SetCurrentFrameNum(port, kFrames - 1), 1);
+    }
+    std::vector<std::vector<int>> wrong(kPorts);
+    std::vector<int> failed(kPorts, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPorts; ++i)
+        threads.emplace_back([&, i] {
+            // Ports 3 and 4 close three steps into their second and fourth
+            // intervals.
+            const int last = i == 3 ? 77 : i == 4 ? 37 : 0;
+            for (int n = kFrames - 2; n >= last; --n) {
+                if (Vcx_OneByOneBack(ports[i]) != 1) {
+                    ++failed[i];
+                    continue;
+                }
+                if (Vcx_GetCurrentFrameNum(ports[i]) != n || shown[i].Is(want) != n) wrong[i].push_back(n);
+            }
+            if (last > 0) {
+                Vcx_Stop(ports[i]);
+                Vcx_CloseFile(ports[i]);
+                Vcx_FreePort(ports[i]);
+                ports[i] = -1;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kPorts; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(failed[i], 0);
+        EXPECT_TRUE(wrong[i].empty()) << "first wrong step to " << (wrong[i].empty() ? -1 : wrong[i][0]);
+        if (ports[i] < 0) continue;
+        EXPECT_EQ(Vcx_OneByOneBack(ports[i]), 0) << "a step back from the first picture";
+        EXPECT_EQ(Vcx_Stop(ports[i]), 1);
+        EXPECT_EQ(Vcx_CloseFile(ports[i]), 1);
+        EXPECT_EQ(Vcx_FreePort(ports[i]), 1);
+    }
 }

@@ -1,12 +1,14 @@
 // The pictures kept for back steps: the bound holds, the pictures already
 // stepped past go first, then the oldest; the decode thread's fill waits
-// for the pictures still to be stepped through and gives up when told.
+// for the pictures still to be stepped through and gives up when told; the
+// players of a process share one bound.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "player/BackStepCache.h"
+#include "player/BackStepPool.h"
 
 namespace {
 
@@ -128,4 +130,63 @@ TEST(BackStepCache, TheFillWaitsForPicturesStillToBeSteppedThrough)
     c.Clear();
     EXPECT_FALSE(c.Insert(Picture(3), 4, false, [] { return false; }, before));
     EXPECT_TRUE(c.Insert(Picture(3), 4, false, [] { return false; }, c.Generation()));
+}
+
+// Three players' pictures in one pool of ten: a step's own search finds
+// room first in the pictures another player stepped past, then pushes out
+// those of the player stepped least recently, the ones it would show last
+// first; a decoder filling ahead of a player's steps waits for room and
+// gives up when told; once the steps reach its interval it pushes out
+// pictures stepped past. The pool never holds more than its bound.
+TEST(BackStepPool, PlayersShareTheBoundDroppingPassedPicturesThenTheOldestPlayers)
+{
+    CBackStepPool pool(10 * kSize);
+    CBackStepCache a(100 * kSize, &pool), b(100 * kSize, &pool), c(100 * kSize, &pool);
+    a.SetCurrent(9);
+    for (uint32_t f = 5; f <= 9; ++f)
+        ASSERT_TRUE(Keep(a, f));
+    b.SetCurrent(19);
+    for (uint32_t f = 15; f <= 19; ++f)
+        ASSERT_TRUE(Keep(b, f));
+    EXPECT_EQ(pool.Used(), 10 * kSize);
+    a.SetCurrent(7);  // 8 and 9 stepped past
+    c.SetCurrent(30);
+    EXPECT_TRUE(Keep(c, 29));
+    EXPECT_TRUE(Keep(c, 30));
+    EXPECT_EQ(Kept(a, 40), (std::vector<uint32_t>{5, 6, 7}));
+    EXPECT_EQ(Kept(b, 40), (std::vector<uint32_t>{15, 16, 17, 18, 19}));
+    // Nothing stepped past: b stepped least recently, and 15 is its last.
+    const uint64_t lost = b.LostCount();
+    EXPECT_TRUE(Keep(c, 28));
+    EXPECT_EQ(Kept(b, 40), (std::vector<uint32_t>{16, 17, 18, 19}));
+    EXPECT_NE(b.LostCount(), lost);
+    EXPECT_EQ(Kept(a, 40), (std::vector<uint32_t>{5, 6, 7}));
+    EXPECT_EQ(pool.Used(), 10 * kSize);
+
+    // A decoder filling 10..14 for b, whose steps stand at 19, waits.
+    std::atomic<bool> stop{false};
+    std::atomic<int> result{-1};
+    std::thread fill([&] {
+        result = b.Insert(Picture(14), 14, true, [&] { return stop.load(); }, b.Generation()) ? 1 : 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(result, -1);
+    stop = true;
+    fill.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Kept(c, 40), (std::vector<uint32_t>{28, 29, 30}));
+    // b's steps reach 14: its pictures from 16 on are stepped past.
+    b.SetCurrent(14);
+    std::thread reached([&] { result = b.Insert(Picture(14), 14, true, [] { return false; }, b.Generation()) ? 1 : 0; });
+    reached.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(b.Find(14));
+    EXPECT_EQ(Kept(a, 40), (std::vector<uint32_t>{5, 6, 7}));
+    EXPECT_EQ(Kept(c, 40), (std::vector<uint32_t>{28, 29, 30}));
+    EXPECT_LE(pool.Peak(), pool.Limit());
+    // Forgotten and gone pictures give their room back.
+    a.Clear();
+    b.Clear();
+    c.Clear();
+    EXPECT_EQ(pool.Used(), 0u);
 }

@@ -93,6 +93,40 @@ TEST_F(PlayerSeek, SeekToAFrameShowsItAndStepBackShowsTheOneBefore)
     EXPECT_EQ(Which(p.shown.Last()), 10) << "the frame whose period holds the time";
 }
 
+// The first step back from 23 decodes its own interval here and hands the
+// one before (0..11) to a decoder that takes half a second a picture. The
+// steps into it wait for that decoder's pictures as they come, for longer
+// than a step once waited at most, and show them: nothing is decoded again
+// on the caller's thread.
+TEST_F(PlayerSeek, StepsIntoTheIntervalBeingDecodedTakeTheDecodersPictures)
+{
+    ASSERT_EQ(SeekFrame(23), QD_OK);
+    struct Knobs {
+        Knobs()
+        {
+            DecoderKnobs::SlowFrom() = DecoderKnobs::Made().load();
+            DecoderKnobs::SlowMs() = 500;
+        }
+        ~Knobs()
+        {
+            DecoderKnobs::SlowFrom() = 1 << 30;
+            DecoderKnobs::SlowMs() = 0;
+        }
+    } knobs;
+    ASSERT_EQ(QD_FrameBackward(h), QD_OK);
+    EXPECT_EQ(Which(p.shown.Last()), 22);
+    const int decoded = DecoderKnobs::FastDecodes();
+    for (int32_t n = 21; n >= 0; --n) {
+        ASSERT_EQ(QD_FrameBackward(h), QD_OK) << n;
+        Shown s = p.shown.Last();
+        EXPECT_EQ(s.frameNum, n);
+        EXPECT_EQ(Which(s), n);
+        EXPECT_EQ(CurrentFrame(), n);
+    }
+    EXPECT_EQ(DecoderKnobs::FastDecodes(), decoded) << "frames decoded again for the steps";
+    EXPECT_EQ(QD_FrameBackward(h), QD_ERR_NO_OBJECT);
+}
+
 TEST_F(PlayerSeek, StepForwardToTheLastFrame)
 {
     ASSERT_EQ(SeekFrame(20), QD_OK);

@@ -36,13 +36,27 @@ inline std::string PictureOf(const uint8_t* block, uint32_t length)
     return pic;
 }
 
+// Decoders are numbered as they are made. Those from `slowFrom` on (the
+// players' back-step decoders, made after the players') take `slowMs` for
+// each frame they decode; the frames the others decode are counted.
+struct DecoderKnobs {
+    static std::atomic<int>& Made() { static std::atomic<int> n{0}; return n; }
+    static std::atomic<int>& SlowFrom() { static std::atomic<int> n{1 << 30}; return n; }
+    static std::atomic<int>& SlowMs() { static std::atomic<int> n{0}; return n; }
+    static std::atomic<int>& FastDecodes() { static std::atomic<int> n{0}; return n; }
+};
+
 class BlockPictureAdapter : public IDecoder {
 public:
-    explicit BlockPictureAdapter(CDecoder* module) : m_pModule(module) {}
+    explicit BlockPictureAdapter(CDecoder* module, int serial = 0) : m_pModule(module), m_nSerial(serial) {}
     uint32_t DecodeFrame(DECODE_INPUT* in, DECODE_OUTPUT* out) override
     {
         if (!in || !out || !in->pData || !in->pFrameInfo || !out->pFrameInfo)
             return QD_ERR_PARAM;
+        if (m_nSerial >= DecoderKnobs::SlowFrom())
+            std::this_thread::sleep_for(std::chrono::milliseconds(DecoderKnobs::SlowMs()));
+        else
+            ++DecoderKnobs::FastDecodes();
         Make(in->pData, in->nLength, in->pFrameInfo);
         out->pData = reinterpret_cast<uint8_t*>(&m_Picture[0]);
         out->nLength = kPictureSize;
@@ -103,6 +117,7 @@ private:
         return r;
     }
     CDecoder* m_pModule;
+    int m_nSerial;
     bool m_bAnnounced = false;
     bool m_bPending = false;
     std::string m_Picture;
@@ -112,10 +127,13 @@ private:
 
 class BlockPictureDecoder : public CDecoder {
 public:
-    using CDecoder::CDecoder;
+    BlockPictureDecoder(IModuleOwner* o, int32_t v) : CDecoder(o, v), m_nSerial(DecoderKnobs::Made()++) {}
 
 protected:
-    IDecoder* NewVideoAdapter(uint32_t, uint32_t) override { return new BlockPictureAdapter(this); }
+    IDecoder* NewVideoAdapter(uint32_t, uint32_t) override { return new BlockPictureAdapter(this, m_nSerial); }
+
+private:
+    const int m_nSerial;
 };
 
 class Factory : public IModuleFactory {

@@ -7,7 +7,7 @@
 // Without files it makes and runs 1920x1080 and 704x576 recordings with a
 // key frame every 2 and 4 seconds. --ports N steps N ports backward through
 // the same recording at once, each on its own thread, and prints the peak
-// resident memory.
+// resident memory beside what the engine counts against its bound.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +29,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "player/BackStepPool.h"
 #include "port/VcxApi.h"
 
 extern char** environ;
@@ -294,6 +295,7 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
             return 1;
         opened.push_back(p);
     }
+    const long openRss = RssKb();
     std::vector<Run> runs(ports);
     std::atomic<long> highest{0};
     std::atomic<bool> done{false};
@@ -324,8 +326,12 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
     Print("backward", all);
     for (int p : opened)
         Close(p);
-    std::printf("  resident memory: %ld MB before opening, highest while stepping %ld MB, peak of the process %ld MB\n",
-                before / 1024, highest.load() / 1024, PeakRssKb() / 1024);
+    std::printf("  resident memory: %ld MB before opening, %ld MB with the ports open, highest while stepping %ld MB, "
+                "peak of the process %ld MB\n",
+                before / 1024, openRss / 1024, highest.load() / 1024, PeakRssKb() / 1024);
+    const CBackStepPool& pool = CBackStepPool::Process();
+    std::printf("  kept pictures and decoders' work: highest %llu MB of a bound of %llu MB\n",
+                (unsigned long long)(pool.Peak() >> 20), (unsigned long long)(pool.Limit() >> 20));
     return bad ? 1 : 0;
 }
 
