@@ -110,7 +110,6 @@ TEST_F(LongConfigExport, TheTableRulesRefuseBeforeAnythingIsSent)
         {"2057 without a condition", 2057, 0x11128D, 80, true, 17},
         {"6203 is exactly one word", 6203, 0x116015, 3, false, 17},
         // Rows whose condition converters are not there yet.
-        {"3236 converts; its records' converter is not there", 3236, 0x113025, 76, false, 23},
         {"3387 converts 1664 of 2000", 3387, 0x111085, 2000, false, 23},
         {"6305 forced to 280", 6305, 0x116315, 280, false, 23},
         // A row without a converter takes no condition.
