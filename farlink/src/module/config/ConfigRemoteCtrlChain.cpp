@@ -1,8 +1,9 @@
 #include "module/config/ConfigRemoteCtrlChain.h"
+#include "module/config/camera/IpcCfg.h"
 
 const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
     {"GetBaseRemoteCtrlCmdInfo", nullptr},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
-    {"GetIPCRemoteCtrlCmdInfo", nullptr},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
+    {"GetIPCRemoteCtrlCmdInfo", GetIPCRemoteCtrlCmdInfo},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
     {"GetVCSRemoteCtrlCmdInfo", nullptr},      {"GetAlarmHostRemoteCtrlCmdInfo", nullptr},
     {"GetMatrixRemoteCtrlCmdInfo", nullptr},   {"GetXVRRemoteCtrlCmdInfo", nullptr},
     {"ConvertToolsSelectorA", nullptr},        {"ConvertToolsSelectorB", nullptr},
@@ -11,7 +12,7 @@ const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
 
 const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
     {"ConvertBaseRemoteCtrlParam", nullptr},      {"ConvertVcaRemoteCtrlParam", nullptr},
-    {"ConvertIPCRemoteCtrlParam", nullptr},       {"ConvertSnapRemoteCtrlParam", nullptr},
+    {"ConvertIPCRemoteCtrlParam", ConvertIPCRemoteCtrlParam},       {"ConvertSnapRemoteCtrlParam", nullptr},
     {"ConvertVCSRemoteCtrlParam", nullptr},       {"ConvertAlarmHostRemoteCtrlParam", nullptr},
     {"ConvertMatrixRemoteCtrlParam", nullptr},    {"ConvertXVRRemoteCtrlParam", nullptr},
     {"ConvertToolsConverterA", nullptr},          {"ConvertToolsConverterB", nullptr},

@@ -3,6 +3,8 @@
 // answers as a selector that does not know the command.
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
+#include "module/config/camera/IpcCfg.h"
+#include "module/config/misc/MiscCfg.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -16,7 +18,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo1056", GetCfgCmdInfo1056},    {"GetCfgCmdInfo1054", GetCfgCmdInfo1054},    {"GetCfgCmdInfo1052", GetCfgCmdInfo1052},
     {"GetCfgCmdInfo1050", GetCfgCmdInfo1050},    {"GetCfgCmdInfo118", GetCfgCmdInfo118},     {"GetCfgCmdInfo224", GetCfgCmdInfo224},
     {"GetCfgCmdInfo102", GetCfgCmdInfo102},     {"GetCfgCmdInfo228", GetCfgCmdInfo228},     {"GetCfgCmdInfo222", GetCfgCmdInfo222},
-    {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", nullptr},
+    {"GetMiscCfgCmdInfo", GetMiscCfgCmdInfo},    {"GetIPCParamCmdInfo", GetIPCParamCmdInfo},   {"GetCfgCmdInfo3248", nullptr},
     {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
     {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", nullptr},
     {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", nullptr},

@@ -14,6 +14,8 @@
 #include "module/config/device/UserCfg.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
+#include "module/config/camera/IpcCfg.h"
+#include "module/config/misc/MiscCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -466,10 +468,10 @@ const FamilyKey kFamilyCKeys[] = {
     {3252, "ConvertCfg3251", nullptr, ARGS_COUNT},
     {3253, "ConvertCfg3253", nullptr, ARGS_COUNT},
     {3254, "ConvertCfg3253", nullptr, ARGS_COUNT},
-    {3276, "ConvertBatchPtzLimitCfg", nullptr, ARGS_COUNT_RV},
-    {3277, "ConvertBatchPtzLimitCfg", nullptr, ARGS_COUNT_RV},
-    {3285, "ConvertBatchPrivacyMasksCfg", nullptr, ARGS_COUNT_RV},
-    {3286, "ConvertBatchPrivacyMasksCfg", nullptr, ARGS_COUNT_RV},
+    {3276, "ConvertBatchPtzLimitCfg", MBatchPtzLimitCfg, ARGS_COUNT_RV},
+    {3277, "ConvertBatchPtzLimitCfg", MBatchPtzLimitCfg, ARGS_COUNT_RV},
+    {3285, "ConvertBatchPrivacyMasksCfg", MBatchPrivacyMasksCfg, ARGS_COUNT_RV},
+    {3286, "ConvertBatchPrivacyMasksCfg", MBatchPrivacyMasksCfg, ARGS_COUNT_RV},
     {3349, "ConvertRoiDetectNum", nullptr, ARGS_COUNT},
     {3350, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
     {3351, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
@@ -644,8 +646,8 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertCfgFamilyB", ConvertCfgFamilyB},
     {"ConvertCfgFamilyUser", ConvertCfgFamilyUser},
     {"ConvertCfgFamilyA", ConvertCfgFamilyA},
-    {"ConvertMiscCfgParam", nullptr},
-    {"ConvertIPCParam", nullptr},
+    {"ConvertMiscCfgParam", ConvertMiscCfgParam},
+    {"ConvertIPCParam", ConvertIPCParam},
     {"ConvertVcaParam", nullptr},
     {"ConvertVcaParam2", nullptr},
     {"ConvertMatrixParam", nullptr},

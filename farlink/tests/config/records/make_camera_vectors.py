@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the network-camera unit's records (camera.vec) from
+the flkcamera description.
+
+Each case names its converter (conv), its direction (dir get/set), the image
+handed in (in) and either the image expected (out) or the error (error); batch
+cases also carry their item count.
+
+usage: make_camera_vectors.py OUTDIR [SEED]"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkcamera import ipc, misc  # noqa: E402
+from flkrecords.fields import put_be16, put_be32, put_le32  # noqa: E402
+from flkbase.addr import text_field  # noqa: E402
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            self.f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+        self.f.write('end\n')
+
+
+def rbytes(rng, n):
+    return bytearray(rng.randrange(256) for _ in range(n))
+
+
+def random_wire(name, rng):
+    kind, wn, an, fs = ipc.RECORDS[name]
+    w = rbytes(rng, wn)
+    if kind == 'plain':
+        put_be32(w, 0, wn)
+    else:
+        # Later versions and long totals pass as long as the total reaches the size.
+        high = rng.choice((0, 0, 1))
+        low = rng.randrange(0, 200) if high else wn + rng.randrange(0, 64)
+        put_be16(w, 0, low)
+        w[2] = rng.randrange(4)
+        w[3] = high
+    return w
+
+
+def random_float(rng):
+    return struct.pack('<f', rng.choice((0.0, 0.5, 0.25, 1.0, 65.535, rng.randrange(0, 65536) / 1000.0,
+                                         rng.uniform(0, 60))))
+
+
+def random_api(name, rng):
+    kind, wn, an, fs = ipc.RECORDS[name]
+    a = rbytes(rng, an)
+    put_le32(a, 0, an)
+    for f in fs:
+        if f[0] == 'point':
+            a[f[2]:f[2] + 8] = random_float(rng) + random_float(rng)
+        if f[0] == 'poly':
+            for i in range(10):
+                o = f[2] + 4 + 8 * i
+                a[o:o + 8] = random_float(rng) + random_float(rng)
+    return a
+
+
+def plain_cases(out, rng):
+    for name in sorted(ipc.RECORDS):
+        if name in ('PtzLimitCondItem', 'PrivacyMaskCondItem', 'ConvertPtzLimitItem', 'ConvertPrivacyMaskItem',
+                    'ConvertHeatMapInfo'):
+            continue
+        kind, wn, an, fs = ipc.RECORDS[name]
+        if name in ipc.SENT_ONLY:
+            out.case('%s_get_refused' % name, conv=name, dir='get', refused=1,
+                     **{'in': random_wire(name, rng), 'error': 0})
+        elif name not in ipc.SET_ONLY:
+            for i in range(4):
+                w = random_wire(name, rng)
+                e, a = ipc.decode(name, w)
+                out.case('%s_get_%d' % (name, i), conv=name, dir='get', **{'in': w, 'out': a})
+            w = random_wire(name, rng)
+            if kind == 'plain':
+                put_be32(w, 0, wn - 4)
+            else:
+                put_be16(w, 0, wn - 1)
+                w[3] = 0
+            out.case('%s_get_badlen' % name, conv=name, dir='get', **{'in': w, 'error': ipc.decode(name, w)[0]})
+        if name not in ipc.GET_ONLY:
+            for i in range(4):
+                a = random_api(name, rng)
+                e, w = ipc.encode(name, a)
+                out.case('%s_set_%d' % (name, i), conv=name, dir='set', **{'in': a, 'out': w})
+            a = random_api(name, rng)
+            put_le32(a, 0, an - 4)
+            out.case('%s_set_badsize' % name, conv=name, dir='set', **{'in': a, 'error': ipc.encode(name, a)[0]})
+    # A total of 136 + 65535 (low 136, high byte 1) passes the check for at least 136.
+    w = random_wire('ConvertIPCCfg3281', rng)
+    put_be16(w, 0, 136)
+    w[2], w[3] = 0, 1
+    out.case('ConvertIPCCfg3281_get_high', conv='ConvertIPCCfg3281', dir='get',
+             **{'in': w, 'out': ipc.decode('ConvertIPCCfg3281', w)[1]})
+
+
+def heatmap_cases(out, rng):
+    name = 'ConvertHeatMapInfo'
+    for data_len, extra, tag in ((0, 0, 'nodata'), (40, 40, 'data'), (40, 39, 'short'), (0, 16, 'nodata_tail')):
+        w = random_wire(name, rng)
+        put_be32(w, 20, data_len)
+        w += rbytes(rng, extra)
+        e, a = ipc.decode(name, w)
+        if data_len > extra:
+            out.case('heatmap_%s' % tag, conv=name, dir='get', **{'in': w, 'error': 6})
+        else:
+            out.case('heatmap_%s' % tag, conv=name, dir='get', data=1 if data_len else 0, **{'in': w, 'out': a})
+
+
+def addr_text(rng):
+    return text_field(rng.choice(('%d.%d.%d.%d' % tuple(rng.randrange(256) for _ in range(4)), '0.0.0.0',
+                                  '255.255.255.255', '256.1.2.3', '1.2.3', '1.2.3.300', '')), 16)
+
+
+def cfg306_api(rng, mode=None, sub=None):
+    a = rbytes(rng, 296)
+    put_le32(a, 0, 296)
+    for o in (4, 20, 52, 68, 84):
+        a[o:o + 16] = addr_text(rng)
+    put_le32(a, 144, rng.randrange(7) if mode is None else mode)
+    a[149] = rng.randrange(4) if sub is None else sub
+    return a
+
+
+def cfg306_cases(out, rng):
+    n = 'ConvertIPCCfg306'
+    for mode in range(7):
+        for sub in (0, 1, 2, 3) if mode in (3, 5) else (0,):
+            a = cfg306_api(rng, mode, sub)
+            e, w = ipc.encode_306(a)
+            out.case('cfg306_set_m%d_s%d' % (mode, sub), conv=n, dir='set', **{'in': a, 'out': w})
+            w = rbytes(rng, 236)
+            put_be32(w, 0, 236)
+            put_be32(w, 84, mode)
+            w[89] = sub
+            e, a = ipc.decode_306(w)
+            out.case('cfg306_get_m%d_s%d' % (mode, sub), conv=n, dir='get', **{'in': w, 'out': a})
+    # Texts with a number of 256 or with three numbers become the word 0.
+    a = cfg306_api(rng)
+    a[4:20] = text_field('256.1.2.3', 16)
+    a[20:36] = text_field('10.20.30', 16)
+    e, w = ipc.encode_306(a)
+    assert w[4:12] == bytes(8)
+    out.case('cfg306_set_badtext', conv=n, dir='set', **{'in': a, 'out': w})
+    # A valid text comes back unchanged.
+    a = cfg306_api(rng)
+    a[52:68] = text_field('192.168.1.64', 16)
+    e, w = ipc.encode_306(a)
+    e, back = ipc.decode_306(w)
+    assert back[52:68] == a[52:68]
+    out.case('cfg306_roundtrip', conv=n, dir='set', back=back, **{'in': a, 'out': w})
+    w = rbytes(rng, 236)
+    put_be32(w, 0, 200)
+    out.case('cfg306_get_badlen', conv=n, dir='get', **{'in': w, 'error': 6})
+    a = cfg306_api(rng)
+    put_le32(a, 0, 236)
+    out.case('cfg306_set_badsize', conv=n, dir='set', **{'in': a, 'error': 17})
+
+
+def cfg305_cases(out, rng):
+    for count in (0, 3, 20, 21, 0xFFFFFFFF):
+        w = rbytes(rng, 1048)
+        put_be32(w, 0, 1048)
+        put_be32(w, 4, count)
+        e, a = ipc.decode_305(w)
+        kv = {'in': w, 'error': e} if e else {'in': w, 'out': a}
+        out.case('cfg305_get_%d' % count, conv='ConvertIPCCfg305', dir='get', **kv)
+    out.case('cfg305_set', conv='ConvertIPCCfg305', dir='set', **{'in': struct.pack('<I', 1048) + bytes(1044),
+                                                                   'error': 17})
+
+
+def cfg310_cases(out, rng):
+    n = 'ConvertIPCCfg310'
+    for ver, length, tag in ((0, 256, 'v0'), (2, 77, 'v2_anylen'), (0, 255, 'v0_bad')):
+        w = rbytes(rng, 256)
+        put_be16(w, 0, length)
+        w[2] = ver
+        e, a = ipc.decode_310(w)
+        kv = {'in': w, 'error': e} if e else {'in': w, 'out': a}
+        out.case('cfg310_get_%s' % tag, conv=n, dir='get', **kv)
+    out.case('cfg310_set', conv=n, dir='set', **{'in': struct.pack('<I', 256) + bytes(252), 'error': 17})
+
+
+def batch_cases(out, rng):
+    for conv, item in (('ConvertBatchPtzLimitCond', 'PtzLimitCondItem'),
+                       ('ConvertBatchPrivacyMasksCond', 'PrivacyMaskCondItem')):
+        for count, bad in ((1, None), (4, None), (4, 2), (0, None)):
+            api = bytearray()
+            for i in range(count):
+                a = random_api(item, rng)
+                if i == bad:
+                    put_le32(a, 0, 71)
+                api += a
+            e, w = ipc.batch_cond(item, count, api)
+            out.case('%s_%d_%s' % (conv, count, bad), conv=conv, dir='set', count=count, error=e,
+                     **{'in': api, 'out': w})
+    for conv, item in (('ConvertBatchPtzLimitCfg', 'ConvertPtzLimitItem'),
+                       ('ConvertBatchPrivacyMasksCfg', 'ConvertPrivacyMaskItem')):
+        kind, wn, an, fs = ipc.RECORDS[item]
+        for count, bad in ((1, None), (3, None), (4, 2)):
+            w = bytearray()
+            a = bytearray()
+            for i in range(count):
+                wi = random_wire(item, rng)
+                ai = random_api(item, rng)
+                if i == bad:
+                    put_be16(wi, 0, wn - 1)
+                    wi[3] = 0
+                    put_le32(ai, 0, an + 4)
+                w += wi
+                a += ai
+            e, img = ipc.batch_cfg(item, count, w, True)
+            out.case('%s_get_%d_%s' % (conv, count, bad), conv=conv, dir='get', count=count, error=e,
+                     **{'in': w, 'out': img})
+            e, img = ipc.batch_cfg(item, count, a, False)
+            out.case('%s_set_%d_%s' % (conv, count, bad), conv=conv, dir='set', count=count, error=e,
+                     **{'in': a, 'out': img})
+
+
+def ip_pair(rng, host):
+    """An address pair that both sides print alike: a dotted IPv4 text and an IPv6 text."""
+    v4 = rng.choice(('%d.%d.%d.%d' % tuple(rng.randrange(256) for _ in range(4)), '0.0.0.0', '1.2.3', '300.1.1.1'))
+    v6 = rng.choice(('', '::', 'fe80::1', '2001:db8::%x:%x' % (rng.randrange(1, 65536), rng.randrange(1, 65536))))
+    return text_field(v4, 16) + text_field(v6, 128)
+
+
+def misc_api(cid, rng):
+    head, wn, an, zero, ge, se, fs, set_only = misc.RECORDS[cid]
+    a = rbytes(rng, an)
+    put_le32(a, 0, an)
+    for f in fs:
+        if f[0] == 'flags':
+            a[f[2]:f[2] + f[3]] = bytes(rng.randrange(2) for _ in range(f[3]))
+        if f[0] == 'ip':
+            a[f[2]:f[2] + 144] = ip_pair(rng, f[3])
+    return a
+
+
+def misc_wire(cid, rng, ver=None):
+    wn = 132 if cid == 16395 else misc.RECORDS[cid][1]
+    w = rbytes(rng, wn)
+    if cid == 16395:
+        return w
+    if misc.RECORDS[cid][0] == 32:
+        put_be32(w, 0, wn)
+        return w
+    w[2] = rng.choice((0, 1, 2)) if ver is None else ver
+    if w[2] == 1:
+        put_be16(w, 0, wn)
+    return w
+
+
+def misc_cases(out, rng):
+    fill = lambda n: bytes([0xA5]) * n  # noqa: E731
+    for cid in sorted(list(misc.RECORDS) + [16395]):
+        an = 608 if cid == 16395 else misc.RECORDS[cid][2]
+        wn = 132 if cid == 16395 else misc.RECORDS[cid][1]
+        if cid != 16398:
+            for i in range(5):
+                w = misc_wire(cid, rng)
+                e, a = misc.decode(cid, w, fill(an))
+                out.case('misc%d_get_%d' % (cid, i), cid=cid, dir='get', error=e, before=fill(an),
+                         **{'in': w, 'out': a})
+        if cid in (16395, 16397):
+            continue
+        for i in range(5):
+            a = misc_api(cid, rng)
+            e, w = misc.encode(cid, a, fill(wn))
+            out.case('misc%d_set_%d' % (cid, i), cid=cid, dir='set', error=e, before=fill(wn),
+                     **{'in': a, 'out': w})
+        a = misc_api(cid, rng)
+        put_le32(a, 0, an - 4)
+        e, w = misc.encode(cid, a, fill(wn))
+        out.case('misc%d_set_badsize' % cid, cid=cid, dir='set', error=e, before=fill(wn), **{'in': a, 'out': w})
+        if cid != 16398:
+            w = misc_wire(cid, rng, 1)
+            put_be16(w, 0, wn - 2)
+            if misc.RECORDS[cid][0] == 32:
+                put_be32(w, 0, wn - 2)
+            e, a = misc.decode(cid, w, fill(an))
+            out.case('misc%d_get_badlen' % cid, cid=cid, dir='get', error=e, before=fill(an), **{'in': w, 'out': a})
+    # 16394: version 2 with length 100 converts; version 1 with length 100 does not.
+    for ver in (2, 1):
+        w = misc_wire(16394, rng, ver)
+        put_be16(w, 0, 100)
+        e, a = misc.decode(16394, w, fill(360))
+        out.case('misc16394_len100_v%d' % ver, cid=16394, dir='get', error=e, before=fill(360), **{'in': w, 'out': a})
+    # 8003 with all 64 flags set.
+    a = misc_api(20481, rng)
+    a[8:72] = bytes([1]) * 64
+    e, w = misc.encode(20481, a, fill(692))
+    assert w[8:16] == bytes([0xFF]) * 8
+    out.case('misc20481_allflags', cid=20481, dir='set', error=e, before=fill(692), **{'in': a, 'out': w})
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    out = Out(os.path.join(outdir, 'camera.vec'))
+    for fn in (plain_cases, heatmap_cases, cfg306_cases, cfg305_cases, cfg310_cases, batch_cases):
+        fn(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'misc.vec'))
+    misc_cases(out, rng)
+    out.f.close()
+
+
+if __name__ == '__main__':
+    main()
