@@ -16,6 +16,7 @@
 #include "module/config/picture/PictureCfg.h"
 #include "module/config/camera/IpcCfg.h"
 #include "module/config/misc/MiscCfg.h"
+#include "module/config/raid/RaidCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -653,6 +654,6 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertMatrixParam", nullptr},
     {"ConvertSnapParam", nullptr},
     {"ConvertAlarmHostParam", nullptr},
-    {"ConvertRaidParam", nullptr},
+    {"ConvertRaidParam", ConvertRaidParam},
     {"ConvertVCSParam", nullptr},
 };

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc  # noqa: E402
+from flkcamera import ipc, misc, raid  # noqa: E402
 from flkrecords.fields import put_be16, put_be32, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -305,6 +305,65 @@ def misc_cases(out, rng):
     out.case('misc20481_allflags', cid=20481, dir='set', error=e, before=fill(692), **{'in': a, 'out': w})
 
 
+def raid_image(name, rng, get):
+    """A random source image; texts and addresses as a device or caller would give them."""
+    if name == 'ConvertRaidCfg4259':
+        img = rbytes(rng, 48)
+        if get:
+            put_be32(img, 0, 48)
+        else:
+            put_le32(img, 0, rng.choice((48, 0)))
+        return img
+    if name == 'ConvertVDParamEx':
+        img = rbytes(rng, 292)
+        img[0] = rng.choice((0, 1, 2, 2, 3))
+        sub = raid.KINDS.get(img[0])
+        if sub:
+            img[4:4 + raid.RECORDS[sub][1 if not get else 0]] = raid_image(sub, rng, get)
+        return img
+    wn, an, zero, fs = raid.RECORDS[name]
+    img = rbytes(rng, wn if get else an)
+    for f in fs:
+        if f[0] == 'ip':
+            o = f[1] if get else f[2]
+            if get:
+                img[o:o + 24] = bytes(rng.randrange(256) for _ in range(4)) + bytes(16) + bytes(4)
+                if rng.randrange(2):
+                    img[o + 4:o + 20] = bytes([0x20, 0x01, 0x0d, 0xb8]) + bytes(10) + bytes([0, rng.randrange(1, 255)])
+            else:
+                img[o:o + 144] = ip_pair(rng, False)
+    return img
+
+
+def raid_cases(out, rng):
+    names = ['ConvertRaidCfg4259', 'ConvertVDParamEx'] + sorted(raid.RECORDS)
+    for name in names:
+        if name == 'ConvertRaidCfg4259' or name == 'ConvertVDParamEx':
+            wn = an = 48 if name == 'ConvertRaidCfg4259' else 292
+        else:
+            wn, an = raid.RECORDS[name][0], raid.RECORDS[name][1]
+        for get in (True, False):
+            for i in range(6):
+                src = raid_image(name, rng, get)
+                before = rbytes(rng, an if get else wn)
+                e, dst = raid.convert(name, src, before, get)
+                out.case('raid_%s_%s_%d' % (name, 'get' if get else 'set', i), conv=name,
+                         dir='get' if get else 'set', error=e, before=before, **{'in': src, 'out': dst})
+    # A record of 4259 whose length word is 44.
+    src = raid_image('ConvertRaidCfg4259', rng, True)
+    put_be32(src, 0, 44)
+    before = rbytes(rng, 48)
+    out.case('raid_4259_len44', conv='ConvertRaidCfg4259', dir='get', error=6, before=before,
+             **{'in': src, 'out': before})
+    # Kind 3 writes the kind byte alone.
+    src = raid_image('ConvertVDParamEx', rng, False)
+    src[0] = 3
+    before = bytes(292)
+    e, dst = raid.convert('ConvertVDParamEx', src, before, False)
+    assert e == 17 and dst == bytes([3]) + bytes(291)
+    out.case('raid_vdex_kind3', conv='ConvertVDParamEx', dir='set', error=e, before=before, **{'in': src, 'out': dst})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -316,6 +375,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'misc.vec'))
     misc_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'raid.vec'))
+    raid_cases(out, rng)
     out.f.close()
 
 
