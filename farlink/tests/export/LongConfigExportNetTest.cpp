@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -175,6 +176,34 @@ TEST_F(LongConfigExport, BodiesStatesAndCallbacksOfTheRowsThatNeedNoConverter)
         EXPECT_EQ(0u, all[1].first);
         EXPECT_EQ(HostWord(1000), all[1].second);
         EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    }
+}
+
+TEST_F(LongConfigExport, TheCameraConditionsGoOutInTheirWireForm)
+{
+    // 3290: the 72-byte condition with its size word becomes a versioned head and the channel word.
+    Bytes cond(72, 0x33);
+    std::memcpy(cond.data(), HostWord(72).data(), 4);
+    std::memcpy(cond.data() + 4, HostWord(0x01020304).data(), 4);
+    Bytes body(72, 0);
+    body[1] = 72;
+    body[4] = 1, body[5] = 2, body[6] = 3, body[7] = 4;
+    Script(0x11305C, body, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+    const int32_t h = FLK_StartRemoteConfig(m_user, 3290, cond.data(), uint32_t(cond.size()), nullptr, nullptr);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    const auto sent = RequestsFor(*m_device, 0x11305C);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(body, sent[0].body);
+    EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+
+    // 5083 and 5089 refuse a condition whose size word is not 152 before anything is sent.
+    for (uint32_t cmd : {5083u, 5089u}) {
+        SCOPED_TRACE(cmd);
+        Bytes bad(152, 0);
+        std::memcpy(bad.data(), HostWord(148).data(), 4);
+        EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, cmd, bad.data(), 152, nullptr, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(0u, Requests(cmd == 5083 ? 0x113429 : 0x113431));
     }
 }
 

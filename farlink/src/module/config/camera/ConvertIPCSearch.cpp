@@ -7,6 +7,7 @@
 #include "module/config/camera/IpcRecords.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/VcaBlocks.h"
+#include "module/longcfg/LongCfgConverters.h"
 
 namespace {
 
@@ -160,3 +161,16 @@ int MBatchPrivacyMasksCfg(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
     return ConvertBatchPrivacyMasksCfg(ctx->dwCount, wire, api, int(ctx->dwDirection));
 }
+
+namespace {
+
+// The long-configuration session reads these results with the unit's converters.
+// The heat-map result is not offered: the session keeps a 156-byte record with
+// the pointer at 24, which has no room for the value word behind a full pointer.
+const bool kResultsRegistered = [] {
+    SetLongCfgConverter(LongCfgConv::PdcResultInfo, &ConvertPdcResultInfo);
+    SetLongCfgConverter(LongCfgConv::PtzLockInfo, &ConvertPtzLockInfo);
+    return true;
+}();
+
+} // namespace
