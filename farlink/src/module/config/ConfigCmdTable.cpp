@@ -9,6 +9,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/camera/IpcCfg.h"
 #include "module/config/misc/MiscCfg.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/config/engine/ConvSpan.h"
 #include "module/config/picture/PictureCfg.h"
 
@@ -579,6 +580,7 @@ const SelectorRows kSelectorRows[] = {
     {"GetCfgCmdInfo2070", ROWS(kRows2070)},
     {"GetMiscCfgCmdInfo", kMiscCmdRows, kMiscCmdRowCount},
     {"GetIPCParamCmdInfo", kIpcCmdRows, kIpcCmdRowCount},
+    {"GetSnapParamCmdInfo", kSnapCmdRows, kSnapCmdRowCount},
     {"GetCfgCmdInfoDefault", ROWS(kRowsDefault)},
 };
 const size_t kSelectorRowsCount = sizeof kSelectorRows / sizeof kSelectorRows[0];

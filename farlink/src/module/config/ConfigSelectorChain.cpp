@@ -5,6 +5,7 @@
 #include "module/config/ConfigSelectors.h"
 #include "module/config/camera/IpcCfg.h"
 #include "module/config/misc/MiscCfg.h"
+#include "module/config/snap/SnapCfg.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -21,7 +22,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetMiscCfgCmdInfo", GetMiscCfgCmdInfo},    {"GetIPCParamCmdInfo", GetIPCParamCmdInfo},   {"GetCfgCmdInfo3248", nullptr},
     {"GetCfg1102CmdInfo", nullptr},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
     {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", nullptr},
-    {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", nullptr},
+    {"GetVcaParamCmdInfo", nullptr},   {"GetSnapParamCmdInfo", GetSnapParamCmdInfo},  {"GetAlarmHostCmdInfo", nullptr},
     {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},
     {"GetCfgCmdInfo1097", GetCfgCmdInfo1097},    {"GetCfgCmdInfo6001", GetCfgCmdInfo6001},    {"GetCfgCmdInfo6005", GetCfgCmdInfo6005},
     {"GetCfgCmdInfo6008", GetCfgCmdInfo6008},    {"GetCfgCmdInfo6009", GetCfgCmdInfo6009},    {"GetCfgCmdInfo6012", GetCfgCmdInfo6012},

@@ -17,6 +17,7 @@
 #include "module/config/camera/IpcCfg.h"
 #include "module/config/misc/MiscCfg.h"
 #include "module/config/raid/RaidCfg.h"
+#include "module/config/snap/SnapCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -652,7 +653,7 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertVcaParam", nullptr},
     {"ConvertVcaParam2", nullptr},
     {"ConvertMatrixParam", nullptr},
-    {"ConvertSnapParam", nullptr},
+    {"ConvertSnapParam", ConvertSnapParam},
     {"ConvertAlarmHostParam", nullptr},
     {"ConvertRaidParam", ConvertRaidParam},
     {"ConvertVCSParam", nullptr},

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid  # noqa: E402
+from flkcamera import ipc, misc, raid, snap  # noqa: E402
 from flkrecords.fields import put_be16, put_be32, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -364,6 +364,99 @@ def raid_cases(out, rng):
     out.case('raid_vdex_kind3', conv='ConvertVDParamEx', dir='set', error=e, before=before, **{'in': src, 'out': dst})
 
 
+def snap_wire(cid, rng, ver=None, total=None):
+    head, wn, an = ('16', 164, 164) if cid == 12335 else ('ver', 24, 24) if cid == 24577 else \
+        ('ver', 32, 32) if cid == 12338 else snap.R[cid][:3]
+    w = rbytes(rng, wn)
+    if head == '32':
+        put_be32(w, 0, wn)
+    elif head == '16':
+        put_be16(w, 0, wn)
+    else:
+        w[2] = rng.randrange(3) if ver is None else ver
+        t = (wn if w[2] == 0 else wn + 1 + rng.randrange(40)) if total is None else total
+        put_be16(w, 0, t % 65535)
+        w[3] = t // 65535
+    if cid == 12335:
+        w[4] = rng.randrange(1, 6)
+    return w
+
+
+def snap_api(cid, rng):
+    an = 164 if cid == 12335 else 24 if cid == 24577 else snap.R[cid][2]
+    a = rbytes(rng, an)
+    put_le32(a, 0, an)
+    if cid == 12335:
+        a[4] = rng.randrange(1, 6)
+    fs = [] if cid in (12335, 24577) else snap.R[cid][4]
+    for f in fs:
+        if f[0] == 'rect':
+            a[f[2]:f[2] + 16] = b''.join(random_float(rng) for _ in range(4))
+        elif f[0] == 'ip20':
+            a[f[2]:f[2] + 144] = ip_pair(rng, True)
+        elif f[0] == 'ip4h':
+            a[f[2]:f[2] + 16] = addr_text(rng)
+    return a
+
+
+def snap_cases(out, rng):
+    ids = sorted(snap.R) + [12335, 12338, 24577]
+    for cid in ids:
+        an = 164 if cid == 12335 else 24 if cid == 24577 else 32 if cid == 12338 else snap.R[cid][2]
+        wn = 164 if cid == 12335 else 24 if cid == 24577 else 32 if cid == 12338 else snap.R[cid][1]
+        for i in range(6 if cid == 12335 else 4):
+            rv = rng.choice((0, 0, 1)) if cid == 24577 else 0
+            w = snap_wire(cid, rng)
+            before = rbytes(rng, an)
+            e, a = snap.decode(cid, w, before, rv)
+            out.case('snap%d_get_%d' % (cid, i), cid=cid, dir='get', rv=rv, error=e, before=before,
+                     **{'in': w, 'out': a})
+        if cid == 12338:
+            continue
+        for i in range(6 if cid == 12335 else 4):
+            rv = rng.choice((0, 0, 1)) if cid == 24577 else 0
+            a = snap_api(cid, rng)
+            before = rbytes(rng, wn)
+            e, w = snap.encode(cid, a, before, rv)
+            out.case('snap%d_set_%d' % (cid, i), cid=cid, dir='set', rv=rv, error=e, before=before,
+                     **{'in': a, 'out': w})
+        if cid != 24577:
+            a = snap_api(cid, rng)
+            put_le32(a, 0, an + 1)
+            before = rbytes(rng, wn)
+            e, w = snap.encode(cid, a, before)
+            out.case('snap%d_set_badsize' % cid, cid=cid, dir='set', rv=0, error=e, before=before,
+                     **{'in': a, 'out': w})
+            w = snap_wire(cid, rng, 0, wn - 1)
+            if cid not in (3131, 24578):
+                put_be32(w, 0, wn - 1) if snap.R.get(cid, ('16',))[0] == '32' else put_be16(w, 0, wn - 1)
+            before = rbytes(rng, an)
+            e, a = snap.decode(cid, w, before)
+            out.case('snap%d_get_badlen' % cid, cid=cid, dir='get', rv=0, error=e, before=before,
+                     **{'in': w, 'out': a})
+    # 3131: a total of 143 fails with 6, 200 converts.
+    for total in (143, 200):
+        w = snap_wire(3131, rng, 1, total)
+        before = rbytes(rng, 144)
+        e, a = snap.decode(3131, w, before)
+        out.case('snap3131_total%d' % total, cid=3131, dir='get', rv=0, error=e, before=before, **{'in': w, 'out': a})
+    # 24577: version 0 of exactly 24, a later version of 24 (6), and recordVersion 1 on a set.
+    for ver, total, rv in ((0, 24, 0), (0, 25, 0), (1, 24, 0), (1, 25, 0), (1, 25, 1), (0, 24, 1)):
+        w = snap_wire(24577, rng, ver, total)
+        before = rbytes(rng, 24)
+        e, a = snap.decode(24577, w, before, rv)
+        out.case('snap24577_v%d_t%d_rv%d' % (ver, total, rv), cid=24577, dir='get', rv=rv, error=e, before=before,
+                 **{'in': w, 'out': a})
+    a = snap_api(24577, rng)
+    before = rbytes(rng, 24)
+    e, w = snap.encode(24577, a, before, 1)
+    assert w == bytes([0, 0, 1]) + bytes(21)
+    out.case('snap24577_set_rv1', cid=24577, dir='set', rv=1, error=e, before=before, **{'in': a, 'out': w})
+    # 12338 only reads.
+    out.case('snap12338_set', cid=12338, dir='set', rv=0, error=17, before=bytes(32),
+             **{'in': struct.pack('<I', 32) + bytes(28), 'out': bytes(32)})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -378,6 +471,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'raid.vec'))
     raid_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'snap.vec'))
+    snap_cases(out, rng)
     out.f.close()
 
 
