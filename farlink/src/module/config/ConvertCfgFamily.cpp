@@ -18,6 +18,7 @@
 #include "module/config/misc/MiscCfg.h"
 #include "module/config/raid/RaidCfg.h"
 #include "module/config/snap/SnapCfg.h"
+#include "module/config/familyb/FamilyBCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -294,11 +295,11 @@ const FamilyKey kFamilyAKeys[] = {
     {20616, "ConvertCfg20616", nullptr, ARGS_RECORD_VERSION},
 };
 const FamilyKey kFamilyBKeys[] = {
-    {3400, "ConvertCfg3400", nullptr, ARGS_3400},
-    {3401, "ConvertCfg3400", nullptr, ARGS_3400},
+    {3400, "ConvertCfg3400", MemberCfg3400, ARGS_3400},
+    {3401, "ConvertCfg3400", MemberCfg3400, ARGS_3400},
     {9110, "ConvertCfgFamilyB", M9110, ARGS_PLAIN},
-    {147, "ConvertCfg147", nullptr, ARGS_USER_CHANNEL_RV},
-    {148, "ConvertCfg147", nullptr, ARGS_USER_CHANNEL_RV},
+    {147, "ConvertCfg147", MemberCfg147, ARGS_USER_CHANNEL_RV},
+    {148, "ConvertCfg147", MemberCfg147, ARGS_USER_CHANNEL_RV},
     {1097, "ConvertCalibrateTime", nullptr, ARGS_PLAIN},
     {1098, "ConvertCfg1098", nullptr, ARGS_PLAIN},
     {1114, "ConvertCfg1114", M1114, ARGS_PLAIN},
@@ -331,8 +332,8 @@ const FamilyKey kFamilyBKeys[] = {
     {3114, "ConvertMatrixCfg3113", nullptr, ARGS_RECORD_VERSION},
     {3226, "ConvertCfg3226", M3226, ARGS_PLAIN},
     {3227, "ConvertCfg3227", M3227, ARGS_PLAIN},
-    {3228, "ConvertCfg3228", nullptr, ARGS_PLAIN},
-    {3229, "ConvertCfg3228", nullptr, ARGS_PLAIN},
+    {3228, "ConvertCfg3228", MemberCfg3228, ARGS_PLAIN},
+    {3229, "ConvertCfg3228", MemberCfg3228, ARGS_PLAIN},
     {3237, "ConvertCfg3237", nullptr, ARGS_PLAIN},
     {3238, "ConvertCfg3237", nullptr, ARGS_PLAIN},
     {3239, "ConvertCfg3239", nullptr, ARGS_PLAIN},
@@ -368,8 +369,8 @@ const FamilyKey kFamilyBKeys[] = {
     {6012, "ConvertCfg6012", M6012, ARGS_PLAIN},
     {6013, "ConvertCfg6013", M6013, ARGS_PLAIN},
     {6014, "ConvertCfg6013", M6013, ARGS_PLAIN},
-    {6035, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
-    {6036, "ConvertCfg6035", nullptr, ARGS_COUNT_FIRST_RV_LAST},
+    {6035, "ConvertCfg6035", MemberCfg6035, ARGS_COUNT_FIRST_RV_LAST},
+    {6036, "ConvertCfg6035", MemberCfg6035, ARGS_COUNT_FIRST_RV_LAST},
     {6100, "ConvertCfg6100", M6100, ARGS_PLAIN},
     {6101, "ConvertCfg6101", M6101, ARGS_PLAIN},
     {6102, "ConvertCfg6102", M6102, ARGS_PLAIN},
@@ -440,14 +441,14 @@ const FamilyKey kFamilyBKeys[] = {
     {10004, "ConvertTransParentChanCfg", nullptr, ARGS_PLAIN},
     {0x26001, "ConvertCfg155649", nullptr, ARGS_PLAIN},
     {0x26002, "ConvertCfg155649", nullptr, ARGS_PLAIN},
-    {0xFFFFFF1, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
-    {0xFFFFFF2, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
-    {0xFFFFFF3, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
-    {0xFFFFFF4, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
-    {0xFFFFFF5, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
-    {0xFFFFFF6, "ConvertCfgFFFFFF1", nullptr, ARGS_RECORD_VERSION},
-    {0xFFFFFF7, "ConvertCfgFFFFFF7", nullptr, ARGS_RECORD_VERSION},
-    {0xFFFFFF8, "ConvertCfgFFFFFF7", nullptr, ARGS_RECORD_VERSION},
+    {0xFFFFFF1, "ConvertCfgFFFFFF1", MemberCfgFFFFFF1, ARGS_RECORD_VERSION},
+    {0xFFFFFF2, "ConvertCfgFFFFFF1", MemberCfgFFFFFF1, ARGS_RECORD_VERSION},
+    {0xFFFFFF3, "ConvertCfgFFFFFF1", MemberCfgFFFFFF1, ARGS_RECORD_VERSION},
+    {0xFFFFFF4, "ConvertCfgFFFFFF1", MemberCfgFFFFFF1, ARGS_RECORD_VERSION},
+    {0xFFFFFF5, "ConvertCfgFFFFFF1", MemberCfgFFFFFF1, ARGS_RECORD_VERSION},
+    {0xFFFFFF6, "ConvertCfgFFFFFF1", MemberCfgFFFFFF1, ARGS_RECORD_VERSION},
+    {0xFFFFFF7, "ConvertCfgFFFFFF7", MemberCfgFFFFFF7, ARGS_RECORD_VERSION},
+    {0xFFFFFF8, "ConvertCfgFFFFFF7", MemberCfgFFFFFF7, ARGS_RECORD_VERSION},
 };
 const FamilyKey kFamilyCKeys[] = {
     {1018, "ConvertCfg1018", nullptr, ARGS_COUNT_NO_DIRECTION},

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb  # noqa: E402
 from flkrecords.fields import put_be16, put_be32, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -457,6 +457,86 @@ def snap_cases(out, rng):
              **{'in': struct.pack('<I', 32) + bytes(28), 'out': bytes(32)})
 
 
+def vwire(rng, n, ver, tot):
+    w = rbytes(rng, n)
+    w[2] = ver
+    put_be16(w, 0, tot % 65535)
+    w[3] = tot // 65535
+    return w
+
+
+def familyb_cases(out, rng):
+    # The test records: every version byte against every record version.
+    for ver, tot in ((0, 40), (0, 60), (1, 76), (1, 77), (2, 112), (2, 111), (3, 113), (3, 112), (1, 40)):
+        for rv in (0, 1, 2, 3):
+            w = vwire(rng, max(tot, 112), ver, tot)
+            before = rbytes(rng, 112)
+            e, a = familyb.test_get(w, before, rv)
+            out.case('fb_test_get_v%d_t%d_rv%d' % (ver, tot, rv), conv='FFFFFF1', dir='get', rv=rv, error=e,
+                     before=before, **{'in': w, 'out': a})
+    for rv in (0, 1, 2, 3):
+        for size in (40, 76, 112, 44):
+            a = rbytes(rng, 112)
+            put_le32(a, 0, size)
+            before = rbytes(rng, 112)
+            e, w = familyb.test_set(a, before, rv)
+            out.case('fb_test_set_rv%d_s%d' % (rv, size), conv='FFFFFF1', dir='set', rv=rv, error=e, before=before,
+                     **{'in': a, 'out': w})
+    for name, (get, set_), size in (('FFFFFF7', familyb.TEST7, 40), ('6035', familyb.R6035, 76),
+                                    ('3400', familyb.R3400, 444)):
+        for tot, ver in ((size, 0), (size + 30, 1), (size - 1, 0), (size + 65535, 2)):
+            w = vwire(rng, size, ver, tot)
+            before = rbytes(rng, size)
+            e, a = get(w, before)
+            out.case('fb_%s_get_t%d' % (name, tot), conv=name, dir='get', rv=0, error=e, before=before,
+                     **{'in': w, 'out': a})
+        for sz in (size, size - 4):
+            a = rbytes(rng, size)
+            put_le32(a, 0, sz)
+            before = rbytes(rng, size)
+            e, w = set_(a, before)
+            out.case('fb_%s_set_s%d' % (name, sz), conv=name, dir='set', rv=0, error=e, before=before,
+                     **{'in': a, 'out': w})
+    # 3400 on the older devices: the 68-byte record behind the 444-byte one.
+    for length in (68, 64):
+        w = rbytes(rng, 68)
+        put_be32(w, 0, length)
+        before = rbytes(rng, 444)
+        e, a = familyb.cfg3400_old_get(w, before)
+        out.case('fb_3400old_get_%d' % length, conv='3400old', dir='get', rv=0, error=e, before=before,
+                 **{'in': w, 'out': a})
+    for sz in (444, 68):
+        a = rbytes(rng, 444)
+        put_le32(a, 0, sz)
+        before = rbytes(rng, 68)
+        e, w = familyb.cfg3400_old_set(a, before)
+        out.case('fb_3400old_set_%d' % sz, conv='3400old', dir='set', rv=0, error=e, before=before,
+                 **{'in': a, 'out': w})
+    # 147 with and without its 3257 companion.
+    for tag, comp5, wire9 in (('with1', 1, 0), ('with0', 0, 4), ('without', None, 4), ('without1', None, 1)):
+        comp = None
+        if comp5 is not None:
+            comp = rbytes(rng, 260)
+            comp[5] = comp5
+        w = vwire(rng, 40, 0, 40)
+        w[9] = wire9
+        before = rbytes(rng, 40)
+        e, a = familyb.cfg147_get(w, before, comp)
+        kv = {'companion': comp} if comp is not None else {}
+        out.case('fb_147_get_%s' % tag, conv='147', dir='get', rv=0, error=e, before=before,
+                 **dict(kv, **{'in': w, 'out': a}))
+        api = rbytes(rng, 40)
+        put_le32(api, 0, 40)
+        api[9] = rng.choice((0, 1))
+        before = rbytes(rng, 40)
+        e, w, back = familyb.cfg147_set(api, before, comp)
+        kv2 = dict(kv)
+        if back is not None:
+            kv2['written'] = back
+        out.case('fb_147_set_%s' % tag, conv='147', dir='set', rv=0, error=e, before=before,
+                 **dict(kv2, **{'in': api, 'out': w}))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -474,6 +554,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'snap.vec'))
     snap_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'familyb.vec'))
+    familyb_cases(out, rng)
     out.f.close()
 
 
