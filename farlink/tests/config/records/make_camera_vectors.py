@@ -15,8 +15,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb  # noqa: E402
-from flkrecords.fields import put_be16, put_be32, put_le32  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain  # noqa: E402
+from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
 
@@ -537,6 +537,78 @@ def familyb_cases(out, rng):
                  **dict(kv2, **{'in': api, 'out': w}))
 
 
+def plain_wire(name, rng, ok=True):
+    head, n = plain.RECORDS[name][:2]
+    w = rbytes(rng, n)
+    if head == '32':
+        put_be32(w, 0, n if ok else n + 4)
+        return w
+    length = n if ok else n - 2
+    if head == 'any':
+        length = rng.randrange(1, 65536) if ok else 0
+    if head == 'atleast':
+        length = n + rng.randrange(0, 40) if ok else n - 1
+    put_be16(w, 0, length)
+    w[2] = 0 if head in ('v0',) or not ok else rng.randrange(3)
+    if head == '16' and ok and length != n:
+        w[2] = 1
+    return w
+
+
+def plain_api(name, rng, ok=True):
+    head, n = plain.RECORDS[name][:2]
+    a = rbytes(rng, n)
+    if head in ('both', 'free'):
+        put_le16(a, 0, n if ok else n - 1)
+    else:
+        put_le32(a, 0, n if ok else n - 1)
+    for f in plain.RECORDS[name][5]:
+        if f[0] in ('deg', 'milli'):
+            v = rng.choice((0.0, 90.0, -360.0, 12.5, rng.uniform(-360, 1000) if f[0] == 'deg' else rng.uniform(0, 1700)))
+            a[f[1]:f[1] + 4] = struct.pack('<f', v)
+    return a
+
+
+def base_plain_cases(out, rng):
+    for name in sorted(plain.RECORDS):
+        n = plain.RECORDS[name][1]
+        for i in range(4):
+            w = plain_wire(name, rng)
+            for f in plain.RECORDS[name][5]:
+                if f[0] in ('deg', 'milli'):
+                    put_be32(w, f[1], rng.randrange(0, 1 << 21))
+            before = rbytes(rng, n)
+            e, a = plain.decode(name, w, before)
+            out.case('plain_%s_get_%d' % (name, i), conv=name, dir='get', error=e, before=before, **{'in': w, 'out': a})
+            api = plain_api(name, rng)
+            before = rbytes(rng, n)
+            e, w2 = plain.encode(name, api, before)
+            out.case('plain_%s_set_%d' % (name, i), conv=name, dir='set', error=e, before=before,
+                     **{'in': api, 'out': w2})
+        w = plain_wire(name, rng, False)
+        before = rbytes(rng, n)
+        e, a = plain.decode(name, w, before)
+        out.case('plain_%s_get_bad' % name, conv=name, dir='get', error=e, before=before, **{'in': w, 'out': a})
+        api = plain_api(name, rng, False)
+        before = rbytes(rng, n)
+        e, w2 = plain.encode(name, api, before)
+        out.case('plain_%s_set_bad' % name, conv=name, dir='set', error=e, before=before, **{'in': api, 'out': w2})
+    # 3007's angles: 360000 reads 0.0, 0 reads -360.0, and 90.0 goes out as 450000.
+    w = plain_wire('ConvertCfg3007', rng)
+    put_be32(w, 12, 360000)
+    put_be32(w, 16, 0)
+    put_be32(w, 20, 450000)
+    e, a = plain.decode('ConvertCfg3007', w, bytes(68))
+    assert struct.unpack_from('<3f', a, 12) == (0.0, -360.0, 90.0)
+    out.case('plain_3007_angles_get', conv='ConvertCfg3007', dir='get', error=e, before=bytes(68), **{'in': w, 'out': a})
+    api = plain_api('ConvertCfg3007', rng)
+    api[12:24] = struct.pack('<3f', 90.0, 0.0, -360.0)
+    e, w = plain.encode('ConvertCfg3007', api, bytes(68))
+    assert be32(w, 12) == 450000 and be32(w, 16) == 360000 and be32(w, 20) == 0
+    out.case('plain_3007_angles_set', conv='ConvertCfg3007', dir='set', error=e, before=bytes(68),
+             **{'in': api, 'out': w})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -557,6 +629,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'familyb.vec'))
     familyb_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'plain.vec'))
+    base_plain_cases(out, rng)
     out.f.close()
 
 

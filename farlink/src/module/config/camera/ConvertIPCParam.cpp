@@ -9,6 +9,7 @@
 #include "module/config/camera/IpcRecords.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/familyb/PlainCfg.h"
 
 namespace {
 
@@ -376,7 +377,7 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 3261:
     case 3262: return Unbuilt("ConvertCfg3261");
     case 3263:
-    case 3264: return Unbuilt("ConvertCfg3263");
+    case 3264: return ConvertCfg3263(wire, api, direction);
     case 3270:
     case 3271: return Unbuilt("ConvertCfg3270");
     case 3272:
@@ -402,7 +403,7 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 11011:
     case 11012: return Unbuilt("ConvertCfg11011");
     case 20200: return Unbuilt("ConvertCfg20200");
-    case 20592: return Unbuilt("ConvertCfg20592");
+    case 20592: return ConvertCfg20592(wire, api, direction);
     default: return -2;
     }
 }
