@@ -27,7 +27,7 @@ const std::map<std::string, Conv>& Table()
         {"ConvertCfg6152", ConvertCfg6152},     {"ConvertCfg9120", ConvertCfg9120},   {"ConvertCfg9122", ConvertCfg9122},
         {"ConvertCfg9124", ConvertCfg9124},     {"ConvertCfg9127", ConvertCfg9127},   {"ConvertCfg12333", ConvertCfg12333},
         {"ConvertCfg12334", ConvertCfg12334},   {"ConvertCfg20592", ConvertCfg20592}, {"ConvertCfg3263", ConvertCfg3263},
-        {"ConvertCfg3007", ConvertCfg3007},
+        {"ConvertCfg3007", ConvertCfg3007},     {"ConvertCfg6148", ConvertCfg6148},
     };
     return t;
 }

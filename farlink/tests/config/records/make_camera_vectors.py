@@ -593,6 +593,17 @@ def base_plain_cases(out, rng):
         before = rbytes(rng, n)
         e, w2 = plain.encode(name, api, before)
         out.case('plain_%s_set_bad' % name, conv=name, dir='set', error=e, before=before, **{'in': api, 'out': w2})
+    # 6148: blocks of types 1, 2, 3 and 5; a type-2 block keeps its full word at 40.
+    for i in range(4):
+        for get in (True, False):
+            img = rbytes(rng, 2876)
+            (put_be16 if get else put_le16)(img, 0, 2876 if i < 3 else 2870)
+            for b, t in enumerate((1, 2, 3, 5) if i % 2 == 0 else (2, 2, 1, 0)):
+                (put_be32 if get else put_le32)(img, 12 + 684 * b + 36, t)
+            before = rbytes(rng, 2876)
+            e, out_img = plain.cfg6148(img, before, get)
+            out.case('plain_6148_%s_%d' % ('get' if get else 'set', i), conv='ConvertCfg6148',
+                     dir='get' if get else 'set', error=e, before=before, **{'in': img, 'out': out_img})
     # 3007's angles: 360000 reads 0.0, 0 reads -360.0, and 90.0 goes out as 450000.
     w = plain_wire('ConvertCfg3007', rng)
     put_be32(w, 12, 360000)

@@ -154,6 +154,9 @@ int ConvertCfg3007(WireSpan w, ApiSpan a, int d) { return Run(k3007, w, a, d); }
 
 int MemberPlainCfg(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
+    if (ctx->dwCommand == 6148 || ctx->dwCommand == 6149) {
+        return ConvertCfg6148(wire, api, int(ctx->dwDirection));
+    }
     for (const Keyed& k : kByKey) {
         if (k.key == ctx->dwCommand) {
             return Run(*k.rec, wire, api, int(ctx->dwDirection));

@@ -26,6 +26,7 @@ int ConvertCfg12334(WireSpan wire, ApiSpan api, int direction);   // 752
 int ConvertCfg20592(WireSpan wire, ApiSpan api, int direction);   // 144, version 0
 int ConvertCfg3263(WireSpan wire, ApiSpan api, int direction);    // 268 and longer
 int ConvertCfg3007(WireSpan wire, ApiSpan api, int direction);    // 68, angles offset by 360
+int ConvertCfg6148(WireSpan wire, ApiSpan api, int direction);    // 2876, four typed blocks
 
 // A plain member of a family: the record converter by its key.
 int MemberPlainCfg(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

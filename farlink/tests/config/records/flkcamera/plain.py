@@ -102,3 +102,51 @@ def encode(name, api, before):
     for f in fs:
         _field(f, api, wire, False)
     return 0, bytes(wire)
+
+
+# ---- 6148/6149: four 684-byte blocks from 12 with a typed second part ----
+
+B6148_COMMON = [('u8', 0, 0), ('raw', 4, 4, 32), ('u32', 36, 36), ('u32', 540, 540), ('u8', 544, 544)] + \
+    [('u16', o, o) for o in (548, 550, 552, 554)]
+B6148_TYPE1 = [('u32', 44, 44), ('raw', 48, 48, 32), ('u8', 80, 80), ('u8', 81, 81), ('raw', 112, 112, 32),
+               ('u32', 144, 144), ('u8', 148, 148), ('raw', 180, 180, 32), ('u8', 212, 212)] + \
+    [('raw', 244 + 64 * i, 244 + 63 * i, 32) for i in range(4)]
+
+
+def _shift(fs, o):
+    return [(f[0], f[1] + o, f[2] + o) + tuple(f[3:]) for f in fs]
+
+
+def cfg6148(src, before, get):
+    """(error, destination after the call)."""
+    n = 2876
+    dst = bytearray(before)
+    if get:
+        if be16(src, 0) != n:
+            return 6, bytes(dst)
+        dst[:n] = bytes(n)
+        put_le16(dst, 0, n)
+    else:
+        if le16(src, 0) != n:
+            return 17, bytes(dst)
+        dst[:n] = bytes(n)
+        put_be16(dst, 0, n)
+    dst[2] = src[2]
+    for f in (('u32', 4, 4), ('u32', 8, 8)):
+        _move(f, src, dst, get)
+    for b in range(4):
+        o = 12 + 684 * b
+        for f in _shift(B6148_COMMON, o):
+            _move(f, src, dst, get)
+        t = be32(src, o + 36) if get else le32(src, o + 36)
+        if get:
+            part = B6148_TYPE1 + ([('u32', 40, 40)] if t in (2, 3) else [('u8', 40, 40)])
+        elif t == 1:
+            part = B6148_TYPE1 + [('u8', 40, 40)]
+        elif t in (2, 3):
+            part = [('u32', 40, 40), ('u32', 44, 44)]
+        else:
+            part = []
+        for f in _shift(part, o):
+            _move(f, src, dst, get)
+    return 0, bytes(dst)
