@@ -196,6 +196,29 @@ TEST_F(LongConfigExport, TheCameraConditionsGoOutInTheirWireForm)
     EXPECT_EQ(body, sent[0].body);
     EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
 
+    // 8016: the GPS query of one time goes out with its words in network order; a
+    // time that cannot be is refused before anything is sent.
+    {
+        Bytes gps(132, 0);
+        const uint32_t words[7] = {1, 2013, 2, 28, 23, 59, 58};
+        std::memcpy(gps.data(), words, sizeof words);
+        Bytes sent(132, 0);
+        for (int i = 0; i < 7; ++i) {
+            std::memcpy(sent.data() + 4 * i, Be32(words[i]).data(), 4);
+        }
+        Script(0x1118A5, sent, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        const int32_t g = FLK_StartRemoteConfig(m_user, 8016, gps.data(), 132, nullptr, nullptr);
+        ASSERT_GE(g, 0) << FLK_GetLastError();
+        const auto got = RequestsFor(*m_device, 0x1118A5);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(sent, got[0].body);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(g));
+        const uint32_t day = 29;
+        std::memcpy(gps.data() + 12, &day, 4);
+        EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, 8016, gps.data(), 132, nullptr, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(1u, Requests(0x1118A5));
+    }
     // 5083 and 5089 refuse a condition whose size word is not 152 before anything is sent.
     for (uint32_t cmd : {5083u, 5089u}) {
         SCOPED_TRACE(cmd);

@@ -8,6 +8,7 @@
 #include "base/globalcontrol/TimeCheck.h"
 #include "FlkLongConfig.h"
 #include "module/config/camera/IpcCfg.h"
+#include "module/config/its/VehicleCfg.h"
 #include "module/longcfg/LongCfgEngine.h"
 
 using namespace flkexport;
@@ -79,7 +80,7 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {6305, 0x116315, R::AtLeast, 72, 280, 280, V::NotBuilt, "ConvertGopInfo"},
     {6350, 0x30D2F, R::Exactly, 24, 0, 24, V::NotBuilt, "ConvertInquestRoom"},
     {6408, 0x116232, R::None, 0, 0, kCondPlus4, V::NotBuilt, "ConvertXVRCond6408"},
-    {8016, 0x1118A5, R::Exactly, 132, 0, 132, V::NotBuilt, "ConvertVehicleGpsInfo"},
+    {8016, 0x1118A5, R::Exactly, 132, 0, 132, V::Converter, "ConvertVehicleGpsInfo"},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 41, "41 API commands");
 
@@ -92,6 +93,7 @@ const COND_CONVERTER kCondConverters[] = {
     {"ConvertPtzLockCond", &ConvertPtzLockCond},
     {"ConvertHeatMapCond", &ConvertHeatMapCond},
     {"ConvertPdcResultCond", &ConvertPdcResultCond},
+    {"ConvertVehicleGpsInfo", [](WireSpan w, ApiSpan a) { return ConvertVehicleGpsInfo(w, a, 0); }},
 };
 
 const REMOTE_CONFIG_ROW* FindRow(uint32_t apiCommand)

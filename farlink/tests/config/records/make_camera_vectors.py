@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -620,6 +620,27 @@ def base_plain_cases(out, rng):
              **{'in': api, 'out': w})
 
 
+def vehicle_cases(out, rng):
+    good, later, bad = (2013, 2, 28, 23, 59, 58), (2014, 1, 1, 0, 0, 0), (2013, 2, 29, 0, 0, 0)
+    rows = [(0, good, later), (0, later, good), (0, bad, later), (1, good, bad), (1, bad, good), (2, good, later)]
+    for i, (mode, a, b) in enumerate(rows):
+        for get in (True, False):
+            fmt = '>' if get else '<'
+            img = rbytes(rng, 132)
+            struct.pack_into(fmt + 'I', img, 0, mode)
+            struct.pack_into(fmt + '6I', img, 4, *a)
+            if mode == 0:
+                struct.pack_into(fmt + '6I', img, 28, *b)
+            before = rbytes(rng, 132)
+            r, e, dst = vehicle.gps(img, before, get)
+            out.case('gps_%s_%d' % ('get' if get else 'set', i), conv='gps', dir='get' if get else 'set', result=r,
+                     error=e if e is not None else 'none', before=before, **{'in': img, 'out': dst})
+    for i in range(4):
+        w = rbytes(rng, 68)
+        out.case('item14577_%d' % i, conv='14577', dir='get', result=0, error=0, before=rbytes(rng, 68),
+                 **{'in': w, 'out': vehicle.item14577(w)})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -643,6 +664,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'plain.vec'))
     base_plain_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'vehicle.vec'))
+    vehicle_cases(out, rng)
     out.f.close()
 
 
