@@ -219,6 +219,33 @@ TEST_F(LongConfigExport, TheCameraConditionsGoOutInTheirWireForm)
         EXPECT_EQ(17u, FLK_GetLastError());
         EXPECT_EQ(1u, Requests(0x1118A5));
     }
+    // 5086 sends one 36-byte entry of version 0; 3124 a zeroed 200-byte record with its words turned.
+    {
+        Bytes its(36, 0x5A);
+        Bytes itsBody(36, 0);
+        itsBody[1] = 36;
+        itsBody[4] = 0x5A, itsBody[5] = 0x5A;
+        Script(0x113534, itsBody, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        const int32_t i = FLK_StartRemoteConfig(m_user, 5086, its.data(), 36, nullptr, nullptr);
+        ASSERT_GE(i, 0) << FLK_GetLastError();
+        ASSERT_EQ(1u, RequestsFor(*m_device, 0x113534).size());
+        EXPECT_EQ(itsBody, RequestsFor(*m_device, 0x113534)[0].body);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(i));
+
+        Bytes veh(196, 0);
+        std::memcpy(veh.data(), HostWord(0x0A0B0C0D).data(), 4);
+        veh[72] = 0x66;
+        Bytes vehBody(200, 0);
+        vehBody[1] = 200;
+        vehBody[4] = 0x0A, vehBody[5] = 0x0B, vehBody[6] = 0x0C, vehBody[7] = 0x0D;
+        vehBody[76] = 0x66;
+        Script(0x11352D, vehBody, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        const int32_t v = FLK_StartRemoteConfig(m_user, 3124, veh.data(), 196, nullptr, nullptr);
+        ASSERT_GE(v, 0) << FLK_GetLastError();
+        ASSERT_EQ(1u, RequestsFor(*m_device, 0x11352D).size());
+        EXPECT_EQ(vehBody, RequestsFor(*m_device, 0x11352D)[0].body);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(v));
+    }
     // 5083 and 5089 refuse a condition whose size word is not 152 before anything is sent.
     for (uint32_t cmd : {5083u, 5089u}) {
         SCOPED_TRACE(cmd);

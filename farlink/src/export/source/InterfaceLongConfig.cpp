@@ -9,6 +9,7 @@
 #include "FlkLongConfig.h"
 #include "module/config/camera/IpcCfg.h"
 #include "module/config/its/VehicleCfg.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/longcfg/LongCfgEngine.h"
 
 using namespace flkexport;
@@ -49,7 +50,7 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {2060, 0x111290, R::AtLeast, 108, 0, 108, V::NotBuilt, "ConvertAlarmHostCond2060"},
     {3106, 0x113523, R::None, 0, 0, 0, V::NoConversion, nullptr},
     {3123, 0x11352C, R::Ignored, 0, 0, 0, V::NoConversion, nullptr},
-    {3124, 0x11352D, R::AtLeast, 196, 0, 200, V::NotBuilt, "ConvertVehicleControlCond"},
+    {3124, 0x11352D, R::AtLeast, 196, 0, 200, V::Converter, "ConvertVehicleControlCond"},
     {3133, 0x113537, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {3236, 0x113025, R::Exactly, 76, 0, 76, V::NotBuilt, "ConvertGetIpv6ListCond"},
     {3244, 0x113030, R::None, 0, 0, 0, V::NoConverter, nullptr},
@@ -63,7 +64,7 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {5080, 0x115075, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {5082, 0x115077, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {5083, 0x113429, R::AtLeast, 152, 0, 152, V::Converter, "ConvertHeatMapCond"},
-    {5086, 0x113534, R::AtLeast, 36, 0, 36, V::NotBuilt, "ConvertITSCond5084"},
+    {5086, 0x113534, R::AtLeast, 36, 0, 36, V::Converter, "ConvertITSCond5084"},
     {5089, 0x113431, R::AtLeast, 152, 0, 152, V::Converter, "ConvertPdcResultCond"},
     {5100, 0x115109, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {5101, 0x115114, R::Exactly, 292, 0, 292, V::NotBuilt, "ConvertXVRCond5101"},
@@ -94,6 +95,8 @@ const COND_CONVERTER kCondConverters[] = {
     {"ConvertHeatMapCond", &ConvertHeatMapCond},
     {"ConvertPdcResultCond", &ConvertPdcResultCond},
     {"ConvertVehicleGpsInfo", [](WireSpan w, ApiSpan a) { return ConvertVehicleGpsInfo(w, a, 0); }},
+    {"ConvertVehicleControlCond", [](WireSpan w, ApiSpan a) { return ConvertVehicleControlCond(w, a, 0); }},
+    {"ConvertITSCond5084", [](WireSpan w, ApiSpan a) { return ConvertITSCond5084(1, w, a, 0, 0); }},
 };
 
 const REMOTE_CONFIG_ROW* FindRow(uint32_t apiCommand)

@@ -1,9 +1,10 @@
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/camera/IpcCfg.h"
+#include "module/config/snap/SnapCfg.h"
 
 const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
     {"GetBaseRemoteCtrlCmdInfo", nullptr},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
-    {"GetIPCRemoteCtrlCmdInfo", GetIPCRemoteCtrlCmdInfo},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
+    {"GetIPCRemoteCtrlCmdInfo", GetIPCRemoteCtrlCmdInfo},      {"GetSnapRemoteCtrlCmdInfo", GetSnapRemoteCtrlCmdInfo},
     {"GetVCSRemoteCtrlCmdInfo", nullptr},      {"GetAlarmHostRemoteCtrlCmdInfo", nullptr},
     {"GetMatrixRemoteCtrlCmdInfo", nullptr},   {"GetXVRRemoteCtrlCmdInfo", nullptr},
     {"ConvertToolsSelectorA", nullptr},        {"ConvertToolsSelectorB", nullptr},
@@ -12,7 +13,7 @@ const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
 
 const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
     {"ConvertBaseRemoteCtrlParam", nullptr},      {"ConvertVcaRemoteCtrlParam", nullptr},
-    {"ConvertIPCRemoteCtrlParam", ConvertIPCRemoteCtrlParam},       {"ConvertSnapRemoteCtrlParam", nullptr},
+    {"ConvertIPCRemoteCtrlParam", ConvertIPCRemoteCtrlParam},       {"ConvertSnapRemoteCtrlParam", ConvertSnapRemoteCtrlParam},
     {"ConvertVCSRemoteCtrlParam", nullptr},       {"ConvertAlarmHostRemoteCtrlParam", nullptr},
     {"ConvertMatrixRemoteCtrlParam", nullptr},    {"ConvertXVRRemoteCtrlParam", nullptr},
     {"ConvertToolsConverterA", nullptr},          {"ConvertToolsConverterB", nullptr},

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -641,6 +641,75 @@ def vehicle_cases(out, rng):
                  **{'in': w, 'out': vehicle.item14577(w)})
 
 
+def snapdirect_cases(out, rng):
+    sd = snapdirect
+
+    def entry_wire(n, ver, tot, kind=None):
+        w = rbytes(rng, n)
+        w[2] = ver
+        put_be16(w, 0, tot % 65535)
+        w[3] = tot // 65535
+        if kind is not None:
+            w[4] = kind
+            w[40] = rng.choice((1, 0))
+            w[40:64] = bytes([10, 0, 0, 1]) + bytes(20) if kind == 1 else w[40:64]
+            if kind == 3 and w[40] == 1:
+                w[44:68] = bytes([9, 8, 7, 6]) + bytes(20)
+        return w
+
+    # 5084: per entry by its version and the configured one; kinds 1 to 3 and another.
+    for i, (rows, rv) in enumerate(((((0, 680, 1), (1, 700, 2)), 0), (((0, 680, 3), (0, 680, 7)), 0),
+                                    (((1, 680, 1),), 0), (((2, 700, 3), (0, 680, 2)), 1))):
+        w = b''.join(entry_wire(680, v, t, k) for v, t, k in rows)
+        e, a = sd.batch(sd.R5084, len(rows), w, True, rv)
+        out.case('sd5084_get_%d' % i, conv='5084', dir='get', count=len(rows), rv=rv, error=e, **{'in': w, 'out': a})
+    for i, (kinds, rv) in enumerate((((1, 3), 0), ((2, 5), 0), ((3,), 1))):
+        a = bytearray()
+        for k in kinds:
+            x = rbytes(rng, 824)
+            put_le32(x, 0, 824)
+            x[4] = k
+            x[40:184] = ip_pair(rng, True)
+            if k == 3:
+                x[40] = 1
+                x[44:188] = ip_pair(rng, True)
+            a += x
+        e, w = sd.batch(sd.R5084, len(kinds), a, False, rv)
+        out.case('sd5084_set_%d' % i, conv='5084', dir='set', count=len(kinds), rv=rv, error=e, **{'in': a, 'out': w})
+    for rv in (0, 1):
+        a = rbytes(rng, 72)
+        e, w = sd.batch(sd.COND5084, 2, a, False, rv)
+        out.case('sdcond5084_rv%d' % rv, conv='cond5084', dir='set', count=2, rv=rv, error=e, **{'in': a, 'out': w})
+    for ver, tot in ((0, 164), (1, 170), (0, 163), (1, 164)):
+        w = entry_wire(164, ver, tot)
+        e, a = sd.batch(sd.LONGITEM, 1, w, True, 0)
+        out.case('sdlong_v%d_t%d' % (ver, tot), conv='long', dir='get', count=1, rv=0, error=e, **{'in': w, 'out': a})
+    for ver, tot in ((0, 380), (1, 400), (0, 379)):
+        w = entry_wire(380, ver, tot)
+        e, a = sd.vehicle_get(w)
+        kv = {'in': w, 'out': a} if e == 0 else {'in': w}
+        out.case('sdveh_get_t%d' % tot, conv='vehicle', dir='get', count=1, rv=0, error=e, **kv)
+    for n, bad in ((1, None), (2, None), (3, 1)):
+        a = bytearray()
+        for i in range(n):
+            x = rbytes(rng, 380)
+            put_le32(x, 0, 380 if i != bad else 376)
+            a += x
+        e, w = sd.vehicle_set(a, n)
+        out.case('sdveh_set_%d' % n, conv='vehicle', dir='set', count=n, rv=0, error=e, **{'in': a, 'out': w})
+    a = rbytes(rng, 196)
+    out.case('sdvehcond', conv='vehcond', dir='set', count=1, rv=0, error=0, **{'in': a, 'out': sd.vehicle_cond(a)})
+    for size, name in ((68, 'endev'), (32, 'endevdel')):
+        a = rbytes(rng, size)
+        out.case('sd%s' % name, conv=name, dir='set', count=1, rv=0, error=0, **{'in': a, 'out': sd.end_ev(size, a, 0)})
+    for get in (True, False):
+        x = rbytes(rng, 40)
+        out.case('sdability768_%s' % ('get' if get else 'set'), conv='ability768', dir='get' if get else 'set',
+                 count=1, rv=0, error=0, **{'in': x, 'out': sd.ability768(x, get)})
+    a = rbytes(rng, 68)
+    out.case('sdshutter', conv='shutter', dir='set', count=1, rv=0, error=0, **{'in': a, 'out': sd.shutter(a)})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -667,6 +736,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'vehicle.vec'))
     vehicle_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'snapdirect.vec'))
+    snapdirect_cases(out, rng)
     out.f.close()
 
 

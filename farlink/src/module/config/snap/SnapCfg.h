@@ -47,3 +47,23 @@ int ConvertSnapCfg12338(WireSpan wire, ApiSpan api, int direction);  // 32, get 
 int ConvertSnapCfg3131(WireSpan wire, ApiSpan api, int direction);   // 144, versioned head
 int ConvertSnapCfg24577(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);  // 24
 int ConvertSnapCfg24578(WireSpan wire, ApiSpan api, int direction);  // 24, versioned head
+
+// ---- batch, condition, session, remote-control and ability records ----
+
+// The versioned rule of these records: a wire version 0 has exactly the size, a
+// later one more; the fields move only at effective version 0.
+int ConvertITSCfg5084(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);  // 680 / 824
+int ConvertITSCond5084(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion); // 36
+int ConvertITSLongCfgItem(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);              // 164
+// A set converts byteLength / 380 records.
+int ConvertVehicleControlInfo(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion, uint32_t byteLength);
+int ConvertVehicleControlCond(WireSpan wire, ApiSpan api, int direction);   // 200 from 80
+int ConvertITSEndEvCmdCfg(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);     // 68
+int ConvertITSEndEvDataDelCfg(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion); // 32
+int ConvertSnapCameraAbility(WireSpan wire, ApiSpan api, int direction);    // 768, 40
+int ConvertSnapCameraAbility2(WireSpan wire, ApiSpan api, int direction);   // 769, 24
+int ConvertVPDShutter(WireSpan wire, ApiSpan api, int direction);           // 68, no head
+
+int GetSnapRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx);
+int ConvertSnapRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx);
+int MemberITSCfg5084(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
