@@ -20,6 +20,7 @@
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/familyb/FamilyBCfg.h"
 #include "module/config/familyb/PlainCfg.h"
+#include "module/config/familyc/FamilyCCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -495,8 +496,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3385, "ConvertAudioName", nullptr, ARGS_COUNT},
     {3394, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
     {3395, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
-    {3403, "ConvertBatchAlarmRelCfg", nullptr, ARGS_COUNT_RV_STATUS_OFFSET},
-    {3404, "ConvertBatchAlarmRelCfg", nullptr, ARGS_COUNT_RV_STATUS_OFFSET},
+    {3403, "ConvertBatchAlarmRelCfg", MemberBatchAlarmRelCfg, ARGS_COUNT_RV_STATUS_OFFSET},
+    {3404, "ConvertBatchAlarmRelCfg", MemberBatchAlarmRelCfg, ARGS_COUNT_RV_STATUS_OFFSET},
     {3405, "ConvertBatchPDCRuleCfgV42", nullptr, ARGS_COUNT_RV},
     {3406, "ConvertBatchPDCRuleCfgV42", nullptr, ARGS_COUNT_RV},
     {3407, "ConvertBatchHeatMapCfg", nullptr, ARGS_COUNT_RV},

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -710,6 +710,36 @@ def snapdirect_cases(out, rng):
     out.case('sdshutter', conv='shutter', dir='set', count=1, rv=0, error=0, **{'in': a, 'out': sd.shutter(a)})
 
 
+def alarmrel_cases(out, rng):
+    def item(n, count_word=None, tot=140):
+        w = rbytes(rng, 140)
+        put_be16(w, 0, tot)
+        w[2], w[3] = 0, 0
+        put_be32(w, 8, n if count_word is None else count_word)
+        return w + b''.join(struct.pack('>i', rng.randrange(-5, 4000)) for _ in range(n))
+
+    # Items of 3 and 5 entries move the status words 312 bytes on; a status word follows.
+    rows = [('3and5', [item(3), item(5)], 0, 4), ('empty', [item(0)], 0, 0), ('full', [item(512)], 8, 8),
+            ('count513', [item(3), item(0, 513)], 0, 0), ('listshort', [item(4)[:-4]], 0, 0),
+            ('hugecount', [item(0, 0x40000000)], 0, 0), ('shorthead', [item(2, tot=139)], 0, 0),
+            ('offsetpast', [item(1)], 200, 0)]
+    for tag, items, offset, tail in rows:
+        w = b''.join(items) + rbytes(rng, tail)
+        e, a, after = alarmrel.get(len(items), w, offset)
+        out.case('alarmrel_get_%s' % tag, count=len(items), dir='get', offset=offset, after=after, error=e,
+                 **{'in': w, 'out': a})
+    for tag, lists, size, wire_len in (('0_3_512', [[], [1, 2, 3], list(range(512))], 2312, 140 * 3 + 4 * 515),
+                                       ('badsize', [[7]], 2300, 200), ('short', [[1, 2, 3]], 2312, 150)):
+        api = bytearray()
+        for lst in lists:
+            x = bytearray(struct.pack('<II', size, rng.randrange(1 << 32)))
+            x += struct.pack('<512i', *(lst + [-1] * (512 - len(lst))))
+            api += x + rbytes(rng, 2312 - len(x))
+        e, w = alarmrel.set_(len(lists), api, wire_len)
+        out.case('alarmrel_set_%s' % tag, count=len(lists), dir='set', offset=0, after=0, error=e,
+                 **{'in': api, 'out': w})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -739,6 +769,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'snapdirect.vec'))
     snapdirect_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'alarmrel.vec'))
+    alarmrel_cases(out, rng)
     out.f.close()
 
 

@@ -1,0 +1,14 @@
+// Batch records of the count family at the end of the base unit.
+#pragma once
+
+#include <cstdint>
+
+#include "module/config/ConfigParam.h"
+#include "module/config/engine/ConvSpan.h"
+
+// 3403/3404: API items of 2312 bytes (an index list of 512), wire items of 140
+// bytes and their n list entries. A get adds every item's wire length to
+// *statusOffset, which must stay within the bytes received.
+int ConvertBatchAlarmRelCfg(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion,
+                            uint32_t* statusOffset);
+int MemberBatchAlarmRelCfg(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

@@ -1,0 +1,49 @@
+"""3403/3404: API items of 2312 bytes (u32 size, u32 at 4, a list of 512 signed
+words filled with -1), wire items of a 140-byte fixed part (versioned head of
+140, u32 at 4, the entry count at 8) followed by the entries."""
+
+import struct
+
+
+def get(count, wire, status_offset):
+    """(error, API items, status offset after)."""
+    api = bytearray(2312 * count)
+    at = 0
+    for i in range(count):
+        if at + 140 > len(wire):
+            return 6, bytes(api), status_offset
+        w = wire[at:]
+        if struct.unpack_from('>H', w, 0)[0] + w[3] * 65535 < 140:
+            return 6, bytes(api), status_offset
+        n = struct.unpack_from('>I', w, 8)[0]
+        if n > 512 or at + 140 + 4 * n > len(wire):
+            return 6, bytes(api), status_offset
+        o = 2312 * i
+        struct.pack_into('<II', api, o, 2312, struct.unpack_from('>I', w, 4)[0])
+        lst = [-1] * 512
+        for k in range(n):
+            lst[k] = struct.unpack_from('>i', w, 140 + 4 * k)[0]
+        struct.pack_into('<512i', api, o + 8, *lst)
+        at += 140 + 4 * n
+    if status_offset + at > len(wire):
+        return 6, bytes(api), status_offset
+    return 0, bytes(api), status_offset + at
+
+
+def set_(count, api, wire_len):
+    wire = bytearray(wire_len)
+    at = 0
+    for i in range(count):
+        o = 2312 * i
+        if struct.unpack_from('<I', api, o)[0] != 2312:
+            return 17, bytes(wire)
+        lst = struct.unpack_from('<512i', api, o + 8)
+        n = lst.index(-1) if -1 in lst else 512
+        if at + 140 + 4 * n > wire_len:
+            return 17, bytes(wire)
+        struct.pack_into('>HBB', wire, at, 140, 0, 0)
+        struct.pack_into('>II', wire, at + 4, struct.unpack_from('<I', api, o + 4)[0], n)
+        for k in range(n):
+            struct.pack_into('>i', wire, at + 140 + 4 * k, lst[k])
+        at += 140 + 4 * n
+    return 0, bytes(wire)
