@@ -44,3 +44,24 @@ TEST(AlarmRelRecords, MatchTheVectors)
         }
     }
 }
+
+TEST(FixedItemRecords, MatchTheVectors)
+{
+    auto cases = cfgtest::LoadVectors("fixeditems.vec");
+    ASSERT_GE(cases.size(), 7u);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t n = uint32_t(std::stoul(c.Text("count")));
+        const bool get = c.Text("dir") == "get";
+        const uint32_t error = uint32_t(std::stoul(c.Text("error")));
+        Bytes in = c.Bytes("in"), want = c.Bytes("out");
+        Bytes out(want.size(), 0);
+        WireSpan w = get ? WireSpan{in.data(), in.size()} : WireSpan{out.data(), out.size()};
+        ApiSpan a = get ? ApiSpan{out.data(), out.size()} : ApiSpan{in.data(), in.size()};
+        SetLastErrorNumber(0);
+        const int r = c.Text("conv") == "3126" ? ConvertCfg3126(n, w, a, get ? 1 : 0, 0) : ConvertCfg1018(n, w, a);
+        EXPECT_EQ(error == 0 ? 0 : -1, r);
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(want, out);
+    }
+}

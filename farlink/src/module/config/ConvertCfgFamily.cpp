@@ -453,7 +453,7 @@ const FamilyKey kFamilyBKeys[] = {
     {0xFFFFFF8, "ConvertCfgFFFFFF7", MemberCfgFFFFFF7, ARGS_RECORD_VERSION},
 };
 const FamilyKey kFamilyCKeys[] = {
-    {1018, "ConvertCfg1018", nullptr, ARGS_COUNT_NO_DIRECTION},
+    {1018, "ConvertCfg1018", MemberCfg1018, ARGS_COUNT_NO_DIRECTION},
     {1746, "ConvertWallSceneCfgEx", nullptr, ARGS_ALL_ITEMS_FIRST},
     {1747, "ConvertWallSceneCfgEx", nullptr, ARGS_ALL_ITEMS_FIRST},
     {3017, "ConvertVideoTriggerParam", nullptr, ARGS_COUNT},
@@ -462,8 +462,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3118, "ConvertCfg3117", nullptr, ARGS_COUNT},
     {3121, "ConvertCfg3121", nullptr, ARGS_COUNT},
     {3122, "ConvertCfg3121", nullptr, ARGS_COUNT},
-    {3126, "ConvertCfg3126", nullptr, ARGS_COUNT_RV},
-    {3127, "ConvertCfg3126", nullptr, ARGS_COUNT_RV},
+    {3126, "ConvertCfg3126", MemberCfg3126, ARGS_COUNT_RV},
+    {3127, "ConvertCfg3126", MemberCfg3126, ARGS_COUNT_RV},
     {3216, "ConvertMutiStreamCompressionParam", nullptr, ARGS_COUNT},
     {3217, "ConvertMutiStreamCompressionParam", nullptr, ARGS_COUNT},
     {3224, "ConvertPresetCfg", nullptr, ARGS_COUNT},

@@ -740,6 +740,28 @@ def alarmrel_cases(out, rng):
                  **{'in': api, 'out': w})
 
 
+def fixed_item_cases(out, rng):
+    def vw(n, tot, ver=0):
+        w = rbytes(rng, n)
+        put_be16(w, 0, tot % 65535)
+        w[2], w[3] = ver, tot // 65535
+        return w
+    # 3126 with a count of 3, both ways; a short third item.
+    for tag, tots in (('3', (232, 300, 232)), ('bad3', (232, 232, 231))):
+        w = b''.join(vw(232, t) for t in tots)
+        e, a = alarmrel.cfg3126(3, w, True)
+        out.case('fixed3126_get_%s' % tag, conv='3126', count=3, dir='get', error=e, **{'in': w, 'out': a})
+    for tag, sizes in (('3', (232, 232, 232)), ('bad2', (232, 228, 232))):
+        a = b''.join(struct.pack('<I', sz) + rbytes(rng, 228) for sz in sizes)
+        e, w = alarmrel.cfg3126(3, a, False)
+        out.case('fixed3126_set_%s' % tag, conv='3126', count=3, dir='set', error=e, **{'in': a, 'out': w})
+    # 1018: the size word is the wire item's total, here above the record.
+    for tag, tots in (('exact', (1604,)), ('long', (1604 + 65535 + 10, 1700)), ('short', (1603,))):
+        w = b''.join(vw(1604, t, 1) for t in tots)
+        e, a = alarmrel.cfg1018(len(tots), w)
+        out.case('fixed1018_%s' % tag, conv='1018', count=len(tots), dir='get', error=e, **{'in': w, 'out': a})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -772,6 +794,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'alarmrel.vec'))
     alarmrel_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'fixeditems.vec'))
+    fixed_item_cases(out, rng)
     out.f.close()
 
 

@@ -12,3 +12,10 @@
 int ConvertBatchAlarmRelCfg(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion,
                             uint32_t* statusOffset);
 int MemberBatchAlarmRelCfg(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// Fixed item records, count items back to back; the first failing item ends the batch.
+int ConvertCfg3126(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);  // 232
+// Get only: 1604 bytes, the API size field is the wire item's total length.
+int ConvertCfg1018(uint32_t count, WireSpan wire, ApiSpan api);
+int MemberCfg3126(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+int MemberCfg1018(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

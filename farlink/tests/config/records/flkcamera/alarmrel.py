@@ -47,3 +47,55 @@ def set_(count, api, wire_len):
             struct.pack_into('>i', wire, at + 140 + 4 * k, lst[k])
         at += 140 + 4 * n
     return 0, bytes(wire)
+
+
+# ---- fixed item records of the same family ----
+
+def _total(w):
+    return struct.unpack_from('>H', w, 0)[0] + w[3] * 65535
+
+
+def cfg3126(count, src, get):
+    """(error, destination) over count items of 232 bytes; the first failure ends it."""
+    out = bytearray(232 * count)
+    for i in range(count):
+        s = src[232 * i:232 * (i + 1)]
+        d = bytearray(232)
+        if get:
+            if _total(s) < 232:
+                return 6, bytes(out)
+            struct.pack_into('<I', d, 0, 232)
+        else:
+            if struct.unpack_from('<I', s, 0)[0] != 232:
+                return 17, bytes(out)
+            struct.pack_into('>H', d, 0, 232)
+        inf, outf = ('>', '<') if get else ('<', '>')
+        d[4], d[5] = s[4], s[5]
+        for o in (8, 12):
+            struct.pack_into(outf + 'I', d, o, struct.unpack_from(inf + 'I', s, o)[0])
+        for k in range(12):
+            d[16 + 4 * k] = s[16 + 4 * k]
+        d[64:72] = s[64:72]
+        for k in range(8):
+            o = 72 + 12 * k
+            d[o] = s[o]
+            struct.pack_into(outf + 'H', d, o + 2, struct.unpack_from(inf + 'H', s, o + 2)[0])
+        out[232 * i:232 * (i + 1)] = d
+    return 0, bytes(out)
+
+
+def cfg1018(count, wire):
+    out = bytearray(1604 * count)
+    for i in range(count):
+        w = wire[1604 * i:1604 * (i + 1)]
+        t = _total(w)
+        if t < 1604:
+            return 6, bytes(out)
+        d = bytearray(1604)
+        struct.pack_into('<I', d, 0, t)
+        for k in range(128):
+            o = 4 + 12 * k
+            struct.pack_into('<HH', d, o, *struct.unpack_from('>HH', w, o))
+            d[o + 4], d[o + 5] = w[o + 4], w[o + 5]
+        out[1604 * i:1604 * (i + 1)] = d
+    return 0, bytes(out)
