@@ -3,7 +3,10 @@
 // moved past every item and kept within the reply, the set's lists up to -1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,20 +51,64 @@ TEST(AlarmRelRecords, MatchTheVectors)
 TEST(FixedItemRecords, MatchTheVectors)
 {
     auto cases = cfgtest::LoadVectors("fixeditems.vec");
-    ASSERT_GE(cases.size(), 7u);
+    ASSERT_GE(cases.size(), 19u);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t n = uint32_t(std::stoul(c.Text("count")));
         const bool get = c.Text("dir") == "get";
         const uint32_t error = uint32_t(std::stoul(c.Text("error")));
         Bytes in = c.Bytes("in"), want = c.Bytes("out");
-        Bytes out(want.size(), 0);
+        Bytes out = c.Has("before") ? c.Bytes("before") : Bytes(want.size(), 0);
         WireSpan w = get ? WireSpan{in.data(), in.size()} : WireSpan{out.data(), out.size()};
         ApiSpan a = get ? ApiSpan{out.data(), out.size()} : ApiSpan{in.data(), in.size()};
         SetLastErrorNumber(0);
-        const int r = c.Text("conv") == "3126" ? ConvertCfg3126(n, w, a, get ? 1 : 0, 0) : ConvertCfg1018(n, w, a);
+        const std::string conv = c.Text("conv");
+        const int r = conv == "3126"   ? ConvertCfg3126(n, w, a, get ? 1 : 0, 0)
+                      : conv == "6190" ? ConvertCfg6190(w, a, get ? 1 : 0, uint8_t(std::stoul(c.Text("rv"))))
+                                       : ConvertCfg1018(n, w, a);
         EXPECT_EQ(error == 0 ? 0 : -1, r);
         EXPECT_EQ(error, GetLastErrorNumber());
         EXPECT_EQ(want, out);
+    }
+}
+
+TEST(FixedItemRecords, MutationFuzzOfTheWireReaders)
+{
+    std::mt19937 rng(6190);
+    auto cases = cfgtest::LoadVectors("fixeditems.vec");
+    for (auto& c : cfgtest::LoadVectors("alarmrel.vec")) {
+        c.values["conv"] = "3403";
+        cases.push_back(c);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 1500 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const auto& c = cases[rng() % cases.size()];
+        if (c.Text("dir") != "get") {
+            continue;
+        }
+        Bytes in = c.Bytes("in");
+        for (int m = 0, k = int(rng() % 8) + 1; m < k; ++m) {
+            // Counts and heads are where the faults hide: aim there half the time.
+            const size_t at = rng() % 2 ? rng() % std::min<size_t>(in.size(), 64) : rng() % in.size();
+            in[at] = uint8_t(rng());
+        }
+        if (rng() % 4 == 0) {
+            in.resize(rng() % (in.size() + 1));
+        }
+        std::unique_ptr<uint8_t[]> wire(new uint8_t[in.size() + 1]);
+        std::memcpy(wire.get(), in.data(), in.size());
+        WireSpan w{wire.get(), in.size()};
+        const uint32_t n = uint32_t(std::stoul(c.Text("count"))) + rng() % 2;
+        const std::string conv = c.Text("conv");
+        Bytes api((conv == "6190" ? 100148 : conv == "1018" ? 1604 : conv == "3126" ? 232 : 2312) * n, 0);
+        ApiSpan a{api.data(), api.size()};
+        uint32_t offset = 0;
+        if (conv == "3126") ConvertCfg3126(n, w, a, 1, 0);
+        else if (conv == "1018") ConvertCfg1018(n, w, a);
+        else if (conv == "6190") ConvertCfg6190(w, a, 1, uint8_t(rng() % 2));
+        else {
+            ConvertBatchAlarmRelCfg(n, w, a, 1, 0, &offset);
+            EXPECT_LE(offset, in.size());
+        }
     }
 }

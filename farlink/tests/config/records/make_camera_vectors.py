@@ -755,6 +755,35 @@ def fixed_item_cases(out, rng):
         a = b''.join(struct.pack('<I', sz) + rbytes(rng, 228) for sz in sizes)
         e, w = alarmrel.cfg3126(3, a, False)
         out.case('fixed3126_set_%s' % tag, conv='3126', count=3, dir='set', error=e, **{'in': a, 'out': w})
+    # 6190: an empty record of exactly 2084, lists of several lengths, counts the
+    # list or the bytes received cannot hold, and a later version.
+    def w6190(counts, ver=0, tot=None, cut=0):
+        w = rbytes(rng, 2084)
+        for (cw, a), n in zip(alarmrel._lists(), counts):
+            put_be32(w, cw, n)
+        body = b''.join(struct.pack('>i', rng.randrange(-3, 100000)) for _ in range(sum(counts)))
+        t = 2084 + len(body) if tot is None else tot
+        w[0:4] = bytes([(t % 65535) >> 8, (t % 65535) & 0xFF, ver, t // 65535])
+        return bytes(w) + body[:len(body) - cut]
+    for tag, wire, rv in (('empty', w6190([0] * 48), 0), ('lists', w6190([3, 0, 512] + [1] * 45), 0),
+                          ('count513', w6190([513] + [0] * 47), 0), ('cut', w6190([4] * 48, cut=4), 0),
+                          ('badtotal', w6190([2] * 48, tot=2084), 0), ('v1', w6190([1] * 48, 1, 3000), 0),
+                          ('v1rv1', w6190([1] * 48, 1, 3000), 1), ('v1short', w6190([0] * 48, 1, 2084), 0)):
+        before = rbytes(rng, 100148)
+        e, a = alarmrel.get6190(wire, before, rv)
+        out.case('c6190_get_%s' % tag, conv='6190', count=1, dir='get', rv=rv, error=e, before=before,
+                 **{'in': wire, 'out': a})
+    for tag, lens, size, wire_len, rv in (('lists', [0, 5, 512] + [2] * 45, 100148, 2084 + 4 * 607, 0),
+                                          ('rv2', [1] * 48, 100148, 2200, 2), ('badsize', [0] * 48, 100144, 2084, 0),
+                                          ('short', [3] * 48, 100148, 2084 + 4 * 100, 0)):
+        a = rbytes(rng, 100148)
+        struct.pack_into('<I', a, 0, size)
+        for (cw, off), n in zip(alarmrel._lists(), lens):
+            vals = [rng.randrange(0, 1 << 20) for _ in range(n)] + [-1] * (512 - n)
+            struct.pack_into('<512i', a, off, *vals)
+        e, w = alarmrel.set6190(a, wire_len, rv)
+        out.case('c6190_set_%s' % tag, conv='6190', count=1, dir='set', rv=rv, error=e, before=bytes(wire_len),
+                 **{'in': a, 'out': w})
     # 1018: the size word is the wire item's total, here above the record.
     for tag, tots in (('exact', (1604,)), ('long', (1604 + 65535 + 10, 1700)), ('short', (1603,))):
         w = b''.join(vw(1604, t, 1) for t in tots)

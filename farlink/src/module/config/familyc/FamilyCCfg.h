@@ -19,3 +19,8 @@ int ConvertCfg3126(uint32_t count, WireSpan wire, ApiSpan api, int direction, ui
 int ConvertCfg1018(uint32_t count, WireSpan wire, ApiSpan api);
 int MemberCfg3126(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
 int MemberCfg1018(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 6190/6191: one record of 48 index lists (32 groups, then 16). API 100148
+// bytes; on the wire a 2084-byte fixed part and the lists' used entries.
+int ConvertCfg6190(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int MemberCfg6190(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

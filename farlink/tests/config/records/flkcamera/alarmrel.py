@@ -99,3 +99,70 @@ def cfg1018(count, wire):
             d[o + 4], d[o + 5] = w[o + 4], w[o + 5]
         out[1604 * i:1604 * (i + 1)] = d
     return 0, bytes(out)
+
+
+# ---- 6190/6191: 48 index lists behind a 2084-byte fixed part ----
+
+def _lists():
+    """(wire offset of the count word, API offset of the list) of the 32 groups, then the 16."""
+    return [(40 + 40 * k, 36 + 2084 * k) for k in range(32)] + [(1320 + 40 * k, 66724 + 2084 * k) for k in range(16)]
+
+
+F6190 = [('H', 4, 4), ('H', 6, 6), ('I', 8, 8), ('H', 24, 24), ('H', 26, 26), ('I', 28, 28), ('I', 32, 100064)] + \
+    [('I', 36 + 40 * k, 32 + 2084 * k) for k in range(32)] + [('I', 1316 + 40 * k, 66720 + 2084 * k) for k in range(16)]
+
+
+def get6190(wire, before, rv):
+    api = bytearray(before)
+    if len(wire) < 2084:
+        return 6, bytes(api)
+    counts = [struct.unpack_from('>I', wire, w)[0] for w, a in _lists()]
+    if any(n > 512 for n in counts):
+        return 6, bytes(api)
+    ver, tot = wire[2], _total(wire)
+    need = 2084 + 4 * sum(counts)
+    if (ver == 0 and tot != need) or (ver != 0 and tot <= 2084):
+        return 6, bytes(api)
+    if ver != 0 and rv != 0:
+        return 0, bytes(api)
+    if need > len(wire):
+        return 6, bytes(api)
+    if rv == 0:
+        api = bytearray(100148)
+        struct.pack_into('<I', api, 0, 100148)
+    for c, w, a in F6190:
+        struct.pack_into('<' + c, api, a, struct.unpack_from('>' + c, wire, w)[0])
+    api[100068] = wire[1956]
+    at = 2084
+    for (w, a), n in zip(_lists(), counts):
+        vals = list(struct.unpack_from('>%di' % n, wire, at)) if n else []
+        struct.pack_into('<512i', api, a, *(vals + [-1] * (512 - n)))
+        at += 4 * n
+    return 0, bytes(api)
+
+
+def set6190(api, wire_len, rv):
+    wire = bytearray(wire_len)
+    wire[2] = rv
+    if rv != 0:
+        return 0, bytes(wire)
+    if struct.unpack_from('<I', api, 0)[0] != 100148:
+        return 17, bytes(wire)
+    lists = []
+    for w, a in _lists():
+        vals = struct.unpack_from('<512i', api, a)
+        lists.append(list(vals[:vals.index(-1)]) if -1 in vals else list(vals))
+    tot = 2084 + 4 * sum(len(x) for x in lists)
+    if tot > wire_len:
+        return 17, bytes(wire)
+    struct.pack_into('>HBB', wire, 0, tot % 65535, 0, tot // 65535)
+    for c, w, a in F6190:
+        struct.pack_into('>' + c, wire, w, struct.unpack_from('<' + c, api, a)[0])
+    wire[1956] = api[100068]
+    at = 2084
+    for (w, a), vals in zip(_lists(), lists):
+        struct.pack_into('>I', wire, w, len(vals))
+        for v in vals:
+            struct.pack_into('>i', wire, at, v)
+            at += 4
+    return 0, bytes(wire)
