@@ -51,7 +51,7 @@ TEST(AlarmRelRecords, MatchTheVectors)
 TEST(FixedItemRecords, MatchTheVectors)
 {
     auto cases = cfgtest::LoadVectors("fixeditems.vec");
-    ASSERT_GE(cases.size(), 19u);
+    ASSERT_GE(cases.size(), 23u);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t n = uint32_t(std::stoul(c.Text("count")));
@@ -63,8 +63,13 @@ TEST(FixedItemRecords, MatchTheVectors)
         ApiSpan a = get ? ApiSpan{out.data(), out.size()} : ApiSpan{in.data(), in.size()};
         SetLastErrorNumber(0);
         const std::string conv = c.Text("conv");
+        // A count of -1 converts nothing and succeeds.
+        if (conv == "6024" && n == 2) {
+            EXPECT_EQ(0, ConvertStreamSrcInfoV40(0xFFFFFFFFu, w, a, get ? 1 : 0));
+        }
         const int r = conv == "3126"   ? ConvertCfg3126(n, w, a, get ? 1 : 0, 0)
                       : conv == "6190" ? ConvertCfg6190(w, a, get ? 1 : 0, uint8_t(std::stoul(c.Text("rv"))))
+                      : conv == "6024" ? ConvertStreamSrcInfoV40(n, w, a, get ? 1 : 0)
                                        : ConvertCfg1018(n, w, a);
         EXPECT_EQ(error == 0 ? 0 : -1, r);
         EXPECT_EQ(error, GetLastErrorNumber());
@@ -100,12 +105,14 @@ TEST(FixedItemRecords, MutationFuzzOfTheWireReaders)
         WireSpan w{wire.get(), in.size()};
         const uint32_t n = uint32_t(std::stoul(c.Text("count"))) + rng() % 2;
         const std::string conv = c.Text("conv");
-        Bytes api((conv == "6190" ? 100148 : conv == "1018" ? 1604 : conv == "3126" ? 232 : 2312) * n, 0);
+        Bytes api((conv == "6190" ? 100148 : conv == "1018" ? 1604 : conv == "3126" ? 232 : conv == "6024" ? 1020 : 2312) *
+                      n, 0);
         ApiSpan a{api.data(), api.size()};
         uint32_t offset = 0;
         if (conv == "3126") ConvertCfg3126(n, w, a, 1, 0);
         else if (conv == "1018") ConvertCfg1018(n, w, a);
         else if (conv == "6190") ConvertCfg6190(w, a, 1, uint8_t(rng() % 2));
+        else if (conv == "6024") ConvertStreamSrcInfoV40(n, w, a, 1);
         else {
             ConvertBatchAlarmRelCfg(n, w, a, 1, 0, &offset);
             EXPECT_LE(offset, in.size());

@@ -784,6 +784,29 @@ def fixed_item_cases(out, rng):
         e, w = alarmrel.set6190(a, wire_len, rv)
         out.case('c6190_set_%s' % tag, conv='6190', count=1, dir='set', rv=rv, error=e, before=bytes(wire_len),
                  **{'in': a, 'out': w})
+    # 6024/6025: every source type, type 7 among them, and one no type names.
+    for get in (True, False):
+        types = (0, 4, 6, 7, 8, 3)
+        img = bytearray()
+        for t in types:
+            x = rbytes(rng, 1020)
+            if get:
+                put_be16(x, 0, 1020)
+            else:
+                put_le32(x, 0, 1020)
+            x[4] = t
+            img += x
+        e, o = alarmrel.stream_src(len(types), img, get)
+        out.case('src6024_%s' % ('get' if get else 'set'), conv='6024', count=len(types), dir='get' if get else 'set',
+                 error=e, **{'in': img, 'out': o})
+        bad = bytearray(img[:2040])
+        if get:
+            put_be16(bad, 1020, 1016)
+        else:
+            put_le32(bad, 1020, 1016)
+        e, o = alarmrel.stream_src(2, bad, get)
+        out.case('src6024_%s_bad' % ('get' if get else 'set'), conv='6024', count=2, dir='get' if get else 'set',
+                 error=e, **{'in': bad, 'out': o})
     # 1018: the size word is the wire item's total, here above the record.
     for tag, tots in (('exact', (1604,)), ('long', (1604 + 65535 + 10, 1700)), ('short', (1603,))):
         w = b''.join(vw(1604, t, 1) for t in tots)

@@ -24,3 +24,8 @@ int MemberCfg1018(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
 // bytes; on the wire a 2084-byte fixed part and the lists' used entries.
 int ConvertCfg6190(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
 int MemberCfg6190(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 6024/6025: items of 1020 bytes whose fields follow the source type at 4; a
+// count of -1 converts nothing.
+int ConvertStreamSrcInfoV40(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int MemberStreamSrcInfoV40(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

@@ -166,3 +166,45 @@ def set6190(api, wire_len, rv):
             struct.pack_into('>i', wire, at, v)
             at += 4
     return 0, bytes(wire)
+
+
+# ---- 6024/6025: the stream source by its type at 4 (absolute offsets) ----
+
+def _b(o, n=1):
+    return [('b', o, n)]
+
+
+SRC_TYPES = {
+    0: _b(8, 3) + _b(12, 32) + _b(44, 16) + _b(60, 64) + [('H', 124)] + _b(126, 2) + [('I', 128)] + _b(132, 2) +
+    _b(136, 32),
+    4: _b(8) + _b(9, 240) + _b(249) + [('H', 250)] + _b(252),
+    6: _b(8) + [('H', 76)] + _b(78) + _b(80, 64) + _b(12, 64) + [('H', 144)] + _b(146, 4) + _b(152, 32) + _b(184, 16),
+    7: _b(8, 2) + _b(12, 256) + [('I', 268)] + _b(272, 32) + _b(304, 16) + _b(320, 64) + [('H', 384)],
+}
+SRC_TYPES[8] = SRC_TYPES[7] + _b(10) + [('H', 386)] + _b(388, 32)
+
+
+def stream_src(count, src, get):
+    if count == 0xFFFFFFFF:
+        return 0, b''
+    out = bytearray(1020 * count)
+    for i in range(count):
+        s = src[1020 * i:1020 * (i + 1)]
+        d = bytearray(1020)
+        if get:
+            if struct.unpack_from('>H', s, 0)[0] != 1020:
+                return 6, bytes(out)
+            struct.pack_into('<I', d, 0, 1020)
+        else:
+            if struct.unpack_from('<I', s, 0)[0] != 1020:
+                return 17, bytes(out)
+            struct.pack_into('>H', d, 0, 1020)
+        d[4] = s[4]
+        inf, outf = ('>', '<') if get else ('<', '>')
+        for f in SRC_TYPES.get(s[4], []):
+            if f[0] == 'b':
+                d[f[1]:f[1] + f[2]] = s[f[1]:f[1] + f[2]]
+            else:
+                struct.pack_into(outf + f[0], d, f[1], struct.unpack_from(inf + f[0], s, f[1])[0])
+        out[1020 * i:1020 * (i + 1)] = d
+    return 0, bytes(out)
