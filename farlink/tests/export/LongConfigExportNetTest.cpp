@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -235,6 +236,84 @@ TEST_F(LongConfigExport, StartConditionsOf3370And6202GoOutInTheirWireForms)
         EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, r.api, r.cond->data(), 67, nullptr, nullptr));
         EXPECT_EQ(17u, FLK_GetLastError());
         EXPECT_EQ(1u, Requests(r.device));
+    }
+}
+
+TEST_F(LongConfigExport, TheCameraConditionsGoOutInTheirWireForm)
+{
+    // 3290: the 72-byte condition with its size word becomes a versioned head and the channel word.
+    Bytes cond(72, 0x33);
+    std::memcpy(cond.data(), HostWord(72).data(), 4);
+    std::memcpy(cond.data() + 4, HostWord(0x01020304).data(), 4);
+    Bytes body(72, 0);
+    body[1] = 72;
+    body[4] = 1, body[5] = 2, body[6] = 3, body[7] = 4;
+    Script(0x11305C, body, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+    const int32_t h = FLK_StartRemoteConfig(m_user, 3290, cond.data(), uint32_t(cond.size()), nullptr, nullptr);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    const auto sent = RequestsFor(*m_device, 0x11305C);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(body, sent[0].body);
+    EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+
+    // 8016: the GPS query of one time goes out with its words in network order; a
+    // time that cannot be is refused before anything is sent.
+    {
+        Bytes gps(132, 0);
+        const uint32_t words[7] = {1, 2013, 2, 28, 23, 59, 58};
+        std::memcpy(gps.data(), words, sizeof words);
+        Bytes sent(132, 0);
+        for (int i = 0; i < 7; ++i) {
+            std::memcpy(sent.data() + 4 * i, Be32(words[i]).data(), 4);
+        }
+        Script(0x1118A5, sent, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        const int32_t g = FLK_StartRemoteConfig(m_user, 8016, gps.data(), 132, nullptr, nullptr);
+        ASSERT_GE(g, 0) << FLK_GetLastError();
+        const auto got = RequestsFor(*m_device, 0x1118A5);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(sent, got[0].body);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(g));
+        const uint32_t day = 29;
+        std::memcpy(gps.data() + 12, &day, 4);
+        EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, 8016, gps.data(), 132, nullptr, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(1u, Requests(0x1118A5));
+    }
+    // 5086 sends one 36-byte entry of version 0; 3124 a zeroed 200-byte record with its words turned.
+    {
+        Bytes its(36, 0x5A);
+        Bytes itsBody(36, 0);
+        itsBody[1] = 36;
+        itsBody[4] = 0x5A, itsBody[5] = 0x5A;
+        Script(0x113534, itsBody, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        const int32_t i = FLK_StartRemoteConfig(m_user, 5086, its.data(), 36, nullptr, nullptr);
+        ASSERT_GE(i, 0) << FLK_GetLastError();
+        ASSERT_EQ(1u, RequestsFor(*m_device, 0x113534).size());
+        EXPECT_EQ(itsBody, RequestsFor(*m_device, 0x113534)[0].body);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(i));
+
+        Bytes veh(196, 0);
+        std::memcpy(veh.data(), HostWord(0x0A0B0C0D).data(), 4);
+        veh[72] = 0x66;
+        Bytes vehBody(200, 0);
+        vehBody[1] = 200;
+        vehBody[4] = 0x0A, vehBody[5] = 0x0B, vehBody[6] = 0x0C, vehBody[7] = 0x0D;
+        vehBody[76] = 0x66;
+        Script(0x11352D, vehBody, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        const int32_t v = FLK_StartRemoteConfig(m_user, 3124, veh.data(), 196, nullptr, nullptr);
+        ASSERT_GE(v, 0) << FLK_GetLastError();
+        ASSERT_EQ(1u, RequestsFor(*m_device, 0x11352D).size());
+        EXPECT_EQ(vehBody, RequestsFor(*m_device, 0x11352D)[0].body);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(v));
+    }
+    // 5083 and 5089 refuse a condition whose size word is not 152 before anything is sent.
+    for (uint32_t cmd : {5083u, 5089u}) {
+        SCOPED_TRACE(cmd);
+        Bytes bad(152, 0);
+        std::memcpy(bad.data(), HostWord(148).data(), 4);
+        EXPECT_EQ(-1, FLK_StartRemoteConfig(m_user, cmd, bad.data(), 152, nullptr, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(0u, Requests(cmd == 5083 ? 0x113429 : 0x113431));
     }
 }
 

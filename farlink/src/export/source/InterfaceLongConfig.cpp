@@ -8,6 +8,9 @@
 #include "base/globalcontrol/TimeCheck.h"
 #include "FlkLongConfig.h"
 #include "module/config/count/ConvertRemoteConfigCond.h"
+#include "module/config/camera/IpcCfg.h"
+#include "module/config/its/VehicleCfg.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/longcfg/LongCfgEngine.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/xvr/XvrConditions.h"
@@ -20,9 +23,10 @@ CLongCfgEngine* Engine() { return GetLongCfgEngineInstance(); }
 
 enum class CondRule : uint8_t { None, AtLeast, Exactly, Ignored };
 
-// How the condition becomes the wire body. NotBuilt names a converter whose
-// unit does not exist yet: a condition for it is refused with 23.
-enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, NotBuilt, Cfg3370, Cfg6202, AlarmHost2060 };
+// How the condition becomes the wire body. Converter names one of kCondConverters;
+// NotBuilt names a converter whose unit does not exist yet: a condition for it is
+// refused with 23.
+enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, Converter, NotBuilt, Cfg3370, Cfg6202, AlarmHost2060 };
 
 struct REMOTE_CONFIG_ROW {
     uint32_t apiCommand;
@@ -49,11 +53,11 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {2060, 0x111290, R::AtLeast, 108, 0, 108, V::AlarmHost2060, "ConvertAlarmHostCond2060"},
     {3106, 0x113523, R::None, 0, 0, 0, V::NoConversion, nullptr},
     {3123, 0x11352C, R::Ignored, 0, 0, 0, V::NoConversion, nullptr},
-    {3124, 0x11352D, R::AtLeast, 196, 0, 200, V::NotBuilt, "ConvertVehicleControlCond"},
+    {3124, 0x11352D, R::AtLeast, 196, 0, 200, V::Converter, "ConvertVehicleControlCond"},
     {3133, 0x113537, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {3236, 0x113025, R::Exactly, 76, 0, 76, V::NotBuilt, "ConvertGetIpv6ListCond"},
     {3244, 0x113030, R::None, 0, 0, 0, V::NoConverter, nullptr},
-    {3290, 0x11305C, R::AtLeast, 72, 0, 72, V::NotBuilt, "ConvertPtzLockCond"},
+    {3290, 0x11305C, R::AtLeast, 72, 0, 72, V::Converter, "ConvertPtzLockCond"},
     {3370, 0x113408, R::Exactly, 68, 0, 68, V::Cfg3370, "ConvertCfg3370"},
     {3387, 0x111085, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
     {3388, 0x111084, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
@@ -62,9 +66,9 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {3391, 0x111088, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
     {5080, 0x115075, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {5082, 0x115077, R::None, 0, 0, 0, V::NoConverter, nullptr},
-    {5083, 0x113429, R::AtLeast, 152, 0, 152, V::NotBuilt, "ConvertHeatMapCond"},
-    {5086, 0x113534, R::AtLeast, 36, 0, 36, V::NotBuilt, "ConvertITSCond5084"},
-    {5089, 0x113431, R::AtLeast, 152, 0, 152, V::NotBuilt, "ConvertPdcResultCond"},
+    {5083, 0x113429, R::AtLeast, 152, 0, 152, V::Converter, "ConvertHeatMapCond"},
+    {5086, 0x113534, R::AtLeast, 36, 0, 36, V::Converter, "ConvertITSCond5084"},
+    {5089, 0x113431, R::AtLeast, 152, 0, 152, V::Converter, "ConvertPdcResultCond"},
     {5100, 0x115109, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {5101, 0x115114, R::Exactly, 292, 0, 292, V::NotBuilt, "ConvertXVRCond5101"},
     {6023, 0x11601E, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
@@ -80,9 +84,23 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {6305, 0x116315, R::AtLeast, 72, 280, 280, V::NotBuilt, "ConvertGopInfo"},
     {6350, 0x30D2F, R::Exactly, 24, 0, 24, V::NotBuilt, "ConvertInquestRoom"},
     {6408, 0x116232, R::None, 0, 0, kCondPlus4, V::NotBuilt, "ConvertXVRCond6408"},
-    {8016, 0x1118A5, R::Exactly, 132, 0, 132, V::NotBuilt, "ConvertVehicleGpsInfo"},
+    {8016, 0x1118A5, R::Exactly, 132, 0, 132, V::Converter, "ConvertVehicleGpsInfo"},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 41, "41 API commands");
+
+// The condition converters of the units that exist: (wire body, caller's condition).
+struct COND_CONVERTER {
+    const char* name;
+    int (*fn)(WireSpan wire, ApiSpan api);
+};
+const COND_CONVERTER kCondConverters[] = {
+    {"ConvertPtzLockCond", &ConvertPtzLockCond},
+    {"ConvertHeatMapCond", &ConvertHeatMapCond},
+    {"ConvertPdcResultCond", &ConvertPdcResultCond},
+    {"ConvertVehicleGpsInfo", [](WireSpan w, ApiSpan a) { return ConvertVehicleGpsInfo(w, a, 0); }},
+    {"ConvertVehicleControlCond", [](WireSpan w, ApiSpan a) { return ConvertVehicleControlCond(w, a, 0); }},
+    {"ConvertITSCond5084", [](WireSpan w, ApiSpan a) { return ConvertITSCond5084(1, w, a, 0, 0); }},
+};
 
 const REMOTE_CONFIG_ROW* FindRow(uint32_t apiCommand)
 {
@@ -149,6 +167,17 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
     case V::AlarmHost2060:
         return ConvertAlarmHostCond2060(WireSpan{ctx->wire, ctx->wireSize},
                                         ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize});
+    case V::Converter:
+        for (const COND_CONVERTER& c : kCondConverters) {
+            if (std::strcmp(c.name, row.converter) == 0) {
+                // The converter only reads the caller's condition, within the size the rule left.
+                return c.fn(WireSpan{ctx->wire, ctx->wireSize},
+                            ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize});
+            }
+        }
+        FLK_EXPORT_LOG(SDK_LOG_ERR, "remote config %u: %s is not available", row.apiCommand, row.converter);
+        SetLastErrorNumber(23);
+        return -1;
     case V::NotBuilt:
         if (StartCondConverter conv = FindStartCondConverter(row.apiCommand)) {
             return conv(WireSpan{ctx->wire, ctx->wireSize},

@@ -87,6 +87,8 @@ struct SelectorRows {
 // The rows of the single-record commands, by selector in chain order.
 extern const SelectorRows kSelectorRows[];
 extern const size_t kSelectorRowsCount;
+// Walks rows as the table's own selectors do (units with rows of their own).
+int SelectCmdRows(CONFIG_PARAM* ctx, const CmdRow* rows, size_t n);
 
 // ---- the road table ----
 

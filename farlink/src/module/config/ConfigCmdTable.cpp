@@ -7,6 +7,9 @@
 #include "base/globalcontrol/LastError.h"
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/camera/IpcCfg.h"
+#include "module/config/misc/MiscCfg.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/config/engine/ConvSpan.h"
 #include "module/config/picture/PictureCfg.h"
 
@@ -575,6 +578,9 @@ const SelectorRows kSelectorRows[] = {
     {"GetCfgCmdInfo6401", ROWS(kRows6401)},
     {"GetCfgCmdInfo6168", ROWS(kRows6168)},
     {"GetCfgCmdInfo2070", ROWS(kRows2070)},
+    {"GetMiscCfgCmdInfo", kMiscCmdRows, kMiscCmdRowCount},
+    {"GetIPCParamCmdInfo", kIpcCmdRows, kIpcCmdRowCount},
+    {"GetSnapParamCmdInfo", kSnapCmdRows, kSnapCmdRowCount},
     {"GetCfgCmdInfoDefault", ROWS(kRowsDefault)},
 };
 const size_t kSelectorRowsCount = sizeof kSelectorRows / sizeof kSelectorRows[0];
@@ -634,3 +640,6 @@ int GetCfgCmdInfo6401(CONFIG_PARAM* ctx) { return SelectFromRows(ctx, ROWS(kRows
 int GetCfgCmdInfo6168(CONFIG_PARAM* ctx) { return SelectFromRows(ctx, ROWS(kRows6168)); }
 int GetCfgCmdInfo2070(CONFIG_PARAM* ctx) { return SelectFromRows(ctx, ROWS(kRows2070)); }
 int GetCfgCmdInfoDefault(CONFIG_PARAM* ctx) { return SelectFromRows(ctx, ROWS(kRowsDefault)); }
+
+// The row walk for units that keep their rows in files of their own.
+int SelectCmdRows(CONFIG_PARAM* ctx, const CmdRow* rows, size_t n) { return SelectFromRows(ctx, rows, n); }

@@ -1,4 +1,6 @@
 #include "module/config/ConfigRemoteCtrlChain.h"
+#include "module/config/camera/IpcCfg.h"
+#include "module/config/snap/SnapCfg.h"
 
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
@@ -8,7 +10,7 @@
 
 const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
     {"GetBaseRemoteCtrlCmdInfo", GetBaseRemoteCtrlCmdInfo},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
-    {"GetIPCRemoteCtrlCmdInfo", nullptr},      {"GetSnapRemoteCtrlCmdInfo", nullptr},
+    {"GetIPCRemoteCtrlCmdInfo", GetIPCRemoteCtrlCmdInfo},      {"GetSnapRemoteCtrlCmdInfo", GetSnapRemoteCtrlCmdInfo},
     {"GetVCSRemoteCtrlCmdInfo", GetVCSRemoteCtrlCmdInfo},      {"GetAlarmHostRemoteCtrlCmdInfo", GetAlarmHostRemoteCtrlCmdInfo},
     {"GetMatrixRemoteCtrlCmdInfo", GetMatrixRemoteCtrlCmdInfo},   {"GetXVRRemoteCtrlCmdInfo", GetXVRRemoteCtrlCmdInfo},
     {"ConvertToolsSelectorA", ConvertToolsSelectorA},        {"ConvertToolsSelectorB", ConvertToolsSelectorB},
@@ -17,7 +19,7 @@ const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
 
 const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
     {"ConvertBaseRemoteCtrlParam", ConvertBaseRemoteCtrlParam},      {"ConvertVcaRemoteCtrlParam", nullptr},
-    {"ConvertIPCRemoteCtrlParam", nullptr},       {"ConvertSnapRemoteCtrlParam", nullptr},
+    {"ConvertIPCRemoteCtrlParam", ConvertIPCRemoteCtrlParam},       {"ConvertSnapRemoteCtrlParam", ConvertSnapRemoteCtrlParam},
     {"ConvertVCSRemoteCtrlParam", ConvertVCSRemoteCtrlParam},       {"ConvertAlarmHostRemoteCtrlParam", ConvertAlarmHostRemoteCtrlParam},
     {"ConvertMatrixRemoteCtrlParam", ConvertMatrixRemoteCtrlParam},    {"ConvertXVRRemoteCtrlParam", ConvertXVRRemoteCtrlParam},
     {"ConvertToolsConverterA", ConvertToolsConverterA},          {"ConvertToolsConverterB", ConvertToolsConverterB},

@@ -9,6 +9,9 @@
 #include "module/config/matrix/MatrixCmdTable.h"
 #include "module/config/matrix/SubSystemCfg.h"
 #include "module/config/vcs/VCSCmdTable.h"
+#include "module/config/camera/IpcCfg.h"
+#include "module/config/misc/MiscCfg.h"
+#include "module/config/snap/SnapCfg.h"
 
 const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo147", GetCfgCmdInfo147},     {"GetCfgCmdInfo1048", GetCfgCmdInfo1048},    {"GetCfgCmdInfo130", GetCfgCmdInfo130},
@@ -22,10 +25,10 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo1056", GetCfgCmdInfo1056},    {"GetCfgCmdInfo1054", GetCfgCmdInfo1054},    {"GetCfgCmdInfo1052", GetCfgCmdInfo1052},
     {"GetCfgCmdInfo1050", GetCfgCmdInfo1050},    {"GetCfgCmdInfo118", GetCfgCmdInfo118},     {"GetCfgCmdInfo224", GetCfgCmdInfo224},
     {"GetCfgCmdInfo102", GetCfgCmdInfo102},     {"GetCfgCmdInfo228", GetCfgCmdInfo228},     {"GetCfgCmdInfo222", GetCfgCmdInfo222},
-    {"GetMiscCfgCmdInfo", nullptr},    {"GetIPCParamCmdInfo", nullptr},   {"GetCfgCmdInfo3248", GetCfgCmdInfo3248},
+    {"GetMiscCfgCmdInfo", GetMiscCfgCmdInfo},    {"GetIPCParamCmdInfo", GetIPCParamCmdInfo},   {"GetCfgCmdInfo3248", GetCfgCmdInfo3248},
     {"GetCfg1102CmdInfo", GetCfg1102CmdInfo},    {"GetCfgCmdInfo9036", GetCfgCmdInfo9036},    {"GetCfgCmdInfo10001", GetCfgCmdInfo10001},
     {"GetCfgCmdInfo3203", GetCfgCmdInfo3203},    {"GetCfgCmdInfo3201", GetCfgCmdInfo3201},    {"GetMatrixParamCmdInfo", GetMatrixParamCmdInfo},
-    {"GetVcaParamCmdInfo", GetVcaParamCmdInfo},   {"GetSnapParamCmdInfo", nullptr},  {"GetAlarmHostCmdInfo", GetAlarmHostCmdInfo},
+    {"GetVcaParamCmdInfo", GetVcaParamCmdInfo},   {"GetSnapParamCmdInfo", GetSnapParamCmdInfo},  {"GetAlarmHostCmdInfo", GetAlarmHostCmdInfo},
     {"GetCfgCmdInfo1112", GetCfgCmdInfo1112},    {"GetCfgCmdInfo1134", GetCfgCmdInfo1134},    {"GetCfgCmdInfo1240", GetCfgCmdInfo1240},
     {"GetCfgCmdInfo1097", GetCfgCmdInfo1097},    {"GetCfgCmdInfo6001", GetCfgCmdInfo6001},    {"GetCfgCmdInfo6005", GetCfgCmdInfo6005},
     {"GetCfgCmdInfo6008", GetCfgCmdInfo6008},    {"GetCfgCmdInfo6009", GetCfgCmdInfo6009},    {"GetCfgCmdInfo6012", GetCfgCmdInfo6012},

@@ -229,7 +229,9 @@ int RunOne(const FieldDesc& f, uint8_t* w, uint8_t* a, int dir)
         return RunFields(*f.sub, w, a, dir);
     case FieldKind::Milli32Plus360:
         if (get) {
-            PutHost<float>(a, float((long double)GetBe32(w) * (long double)0.001f - 360.0L));
+            // Offset first, then scale: 360000 is exactly 0.0 and 0 exactly -360.0 (a
+            // single-precision 0.001 would leave 360000 at 1.7e-5).
+            PutHost<float>(a, float(((long double)GetBe32(w) - 360000.0L) / 1000.0L));
         } else {
             FloatToNetLong(w, GetHost<float>(a) + 360.0f);
         }

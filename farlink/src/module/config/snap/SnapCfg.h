@@ -1,0 +1,69 @@
+// The snapshot-camera (ITS) unit: its configuration command table and
+// dispatcher, and the camera, CCD, trigger-side and address records it converts
+// itself. Direction 1 is wire to API, 0 API to wire.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "module/config/ConfigBaseFun.h"
+#include "module/config/engine/ConvSpan.h"
+
+extern const CmdRow kSnapCmdRows[];
+extern const size_t kSnapCmdRowCount;
+
+// Devices below this version take the CCD composite road for 3001/3002.
+constexpr uint32_t kVerSnapCcd = 0x02022D52;
+
+int GetSnapParamCmdInfo(CONFIG_PARAM* ctx);
+// -2 for a foreign config id, else the record converter's result.
+int ConvertSnapParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction, uint32_t deviceVersion,
+                     uint8_t recordVersion);
+int ConvertSnapParam(CONFIG_PARAM* ctx);
+
+int ConvertSnapCfg4118(WireSpan wire, ApiSpan api, int direction);   // 96 / 108
+int ConvertSnapCfg12291(WireSpan wire, ApiSpan api, int direction);  // CCD, 152
+int ConvertSnapCfg12304(WireSpan wire, ApiSpan api, int direction);  // 8
+int ConvertSnapCfg12305(WireSpan wire, ApiSpan api, int direction);  // 20
+int ConvertSnapCfg12306(WireSpan wire, ApiSpan api, int direction);  // 16
+int ConvertSnapCfg12307(WireSpan wire, ApiSpan api, int direction);  // 64
+int ConvertSnapCfg12308(WireSpan wire, ApiSpan api, int direction);  // 64
+int ConvertSnapCfg12309(WireSpan wire, ApiSpan api, int direction);  // 152
+int ConvertContinuousShoot(WireSpan wire, ApiSpan api, int direction); // 12310, 40
+int ConvertSnapCfg12311(WireSpan wire, ApiSpan api, int direction);  // 204
+int ConvertSnapCfg12312(WireSpan wire, ApiSpan api, int direction);  // 76
+int ConvertSnapCfg12313(WireSpan wire, ApiSpan api, int direction);  // 132 / 172
+int ConvertSnapCfg12320(WireSpan wire, ApiSpan api, int direction);  // 32
+int ConvertSnapCfg12321(WireSpan wire, ApiSpan api, int direction);  // address list, 584 / 2504
+int ConvertSnapCfg12322(WireSpan wire, ApiSpan api, int direction);  // 164
+int ConvertSnapCfg12323(WireSpan wire, ApiSpan api, int direction);  // camera, 320
+int ConvertSnapCfg12324(WireSpan wire, ApiSpan api, int direction);  // 96 / 144
+int ConvertSnapCfg12328(WireSpan wire, ApiSpan api, int direction);  // 36
+int ConvertSnapCfg12329(WireSpan wire, ApiSpan api, int direction);  // 32
+int ConvertSnapCfg12335(WireSpan wire, ApiSpan api, int direction);  // 164, by kind
+int ConvertSnapCfg12336(WireSpan wire, ApiSpan api, int direction);  // 1216
+int ConvertSnapCfg12337(WireSpan wire, ApiSpan api, int direction);  // 1540
+int ConvertSnapCfg12338(WireSpan wire, ApiSpan api, int direction);  // 32, get only
+int ConvertSnapCfg3131(WireSpan wire, ApiSpan api, int direction);   // 144, versioned head
+int ConvertSnapCfg24577(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);  // 24
+int ConvertSnapCfg24578(WireSpan wire, ApiSpan api, int direction);  // 24, versioned head
+
+// ---- batch, condition, session, remote-control and ability records ----
+
+// The versioned rule of these records: a wire version 0 has exactly the size, a
+// later one more; the fields move only at effective version 0.
+int ConvertITSCfg5084(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);  // 680 / 824
+int ConvertITSCond5084(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion); // 36
+int ConvertITSLongCfgItem(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);              // 164
+// A set converts byteLength / 380 records.
+int ConvertVehicleControlInfo(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion, uint32_t byteLength);
+int ConvertVehicleControlCond(WireSpan wire, ApiSpan api, int direction);   // 200 from 80
+int ConvertITSEndEvCmdCfg(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);     // 68
+int ConvertITSEndEvDataDelCfg(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion); // 32
+int ConvertSnapCameraAbility(WireSpan wire, ApiSpan api, int direction);    // 768, 40
+int ConvertSnapCameraAbility2(WireSpan wire, ApiSpan api, int direction);   // 769, 24
+int ConvertVPDShutter(WireSpan wire, ApiSpan api, int direction);           // 68, no head
+
+int GetSnapRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx);
+int ConvertSnapRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx);
+int MemberITSCfg5084(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

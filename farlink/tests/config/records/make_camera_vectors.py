@@ -1,0 +1,856 @@
+#!/usr/bin/env python3
+"""Writes the vectors of the network-camera unit's records (camera.vec) from
+the flkcamera description.
+
+Each case names its converter (conv), its direction (dir get/set), the image
+handed in (in) and either the image expected (out) or the error (error); batch
+cases also carry their item count.
+
+usage: make_camera_vectors.py OUTDIR [SEED]"""
+
+import os
+import random
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel  # noqa: E402
+from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
+from flkbase.addr import text_field  # noqa: E402
+
+
+class Out:
+    def __init__(self, path):
+        self.f = open(path, 'w')
+
+    def case(self, name, **kv):
+        self.f.write('case %s\n' % name)
+        for k, v in kv.items():
+            self.f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+        self.f.write('end\n')
+
+
+def rbytes(rng, n):
+    return bytearray(rng.randrange(256) for _ in range(n))
+
+
+def random_wire(name, rng):
+    kind, wn, an, fs = ipc.RECORDS[name]
+    w = rbytes(rng, wn)
+    if kind == 'plain':
+        put_be32(w, 0, wn)
+    else:
+        # Later versions and long totals pass as long as the total reaches the size.
+        high = rng.choice((0, 0, 1))
+        low = rng.randrange(0, 200) if high else wn + rng.randrange(0, 64)
+        put_be16(w, 0, low)
+        w[2] = rng.randrange(4)
+        w[3] = high
+    return w
+
+
+def random_float(rng):
+    return struct.pack('<f', rng.choice((0.0, 0.5, 0.25, 1.0, 65.535, rng.randrange(0, 65536) / 1000.0,
+                                         rng.uniform(0, 60))))
+
+
+def random_api(name, rng):
+    kind, wn, an, fs = ipc.RECORDS[name]
+    a = rbytes(rng, an)
+    put_le32(a, 0, an)
+    for f in fs:
+        if f[0] == 'point':
+            a[f[2]:f[2] + 8] = random_float(rng) + random_float(rng)
+        if f[0] == 'poly':
+            for i in range(10):
+                o = f[2] + 4 + 8 * i
+                a[o:o + 8] = random_float(rng) + random_float(rng)
+    return a
+
+
+def plain_cases(out, rng):
+    for name in sorted(ipc.RECORDS):
+        if name in ('PtzLimitCondItem', 'PrivacyMaskCondItem', 'ConvertPtzLimitItem', 'ConvertPrivacyMaskItem',
+                    'ConvertHeatMapInfo'):
+            continue
+        kind, wn, an, fs = ipc.RECORDS[name]
+        if name in ipc.SENT_ONLY:
+            out.case('%s_get_refused' % name, conv=name, dir='get', refused=1,
+                     **{'in': random_wire(name, rng), 'error': 0})
+        elif name not in ipc.SET_ONLY:
+            for i in range(4):
+                w = random_wire(name, rng)
+                e, a = ipc.decode(name, w)
+                out.case('%s_get_%d' % (name, i), conv=name, dir='get', **{'in': w, 'out': a})
+            w = random_wire(name, rng)
+            if kind == 'plain':
+                put_be32(w, 0, wn - 4)
+            else:
+                put_be16(w, 0, wn - 1)
+                w[3] = 0
+            out.case('%s_get_badlen' % name, conv=name, dir='get', **{'in': w, 'error': ipc.decode(name, w)[0]})
+        if name not in ipc.GET_ONLY:
+            for i in range(4):
+                a = random_api(name, rng)
+                e, w = ipc.encode(name, a)
+                out.case('%s_set_%d' % (name, i), conv=name, dir='set', **{'in': a, 'out': w})
+            a = random_api(name, rng)
+            put_le32(a, 0, an - 4)
+            out.case('%s_set_badsize' % name, conv=name, dir='set', **{'in': a, 'error': ipc.encode(name, a)[0]})
+    # A total of 136 + 65535 (low 136, high byte 1) passes the check for at least 136.
+    w = random_wire('ConvertIPCCfg3281', rng)
+    put_be16(w, 0, 136)
+    w[2], w[3] = 0, 1
+    out.case('ConvertIPCCfg3281_get_high', conv='ConvertIPCCfg3281', dir='get',
+             **{'in': w, 'out': ipc.decode('ConvertIPCCfg3281', w)[1]})
+
+
+def heatmap_cases(out, rng):
+    name = 'ConvertHeatMapInfo'
+    for data_len, extra, tag in ((0, 0, 'nodata'), (40, 40, 'data'), (40, 39, 'short'), (0, 16, 'nodata_tail')):
+        w = random_wire(name, rng)
+        put_be32(w, 20, data_len)
+        w += rbytes(rng, extra)
+        e, a = ipc.decode(name, w)
+        if data_len > extra:
+            out.case('heatmap_%s' % tag, conv=name, dir='get', **{'in': w, 'error': 6})
+        else:
+            out.case('heatmap_%s' % tag, conv=name, dir='get', data=1 if data_len else 0, **{'in': w, 'out': a})
+
+
+def addr_text(rng):
+    return text_field(rng.choice(('%d.%d.%d.%d' % tuple(rng.randrange(256) for _ in range(4)), '0.0.0.0',
+                                  '255.255.255.255', '256.1.2.3', '1.2.3', '1.2.3.300', '')), 16)
+
+
+def cfg306_api(rng, mode=None, sub=None):
+    a = rbytes(rng, 296)
+    put_le32(a, 0, 296)
+    for o in (4, 20, 52, 68, 84):
+        a[o:o + 16] = addr_text(rng)
+    put_le32(a, 144, rng.randrange(7) if mode is None else mode)
+    a[149] = rng.randrange(4) if sub is None else sub
+    return a
+
+
+def cfg306_cases(out, rng):
+    n = 'ConvertIPCCfg306'
+    for mode in range(7):
+        for sub in (0, 1, 2, 3) if mode in (3, 5) else (0,):
+            a = cfg306_api(rng, mode, sub)
+            e, w = ipc.encode_306(a)
+            out.case('cfg306_set_m%d_s%d' % (mode, sub), conv=n, dir='set', **{'in': a, 'out': w})
+            w = rbytes(rng, 236)
+            put_be32(w, 0, 236)
+            put_be32(w, 84, mode)
+            w[89] = sub
+            e, a = ipc.decode_306(w)
+            out.case('cfg306_get_m%d_s%d' % (mode, sub), conv=n, dir='get', **{'in': w, 'out': a})
+    # Texts with a number of 256 or with three numbers become the word 0.
+    a = cfg306_api(rng)
+    a[4:20] = text_field('256.1.2.3', 16)
+    a[20:36] = text_field('10.20.30', 16)
+    e, w = ipc.encode_306(a)
+    assert w[4:12] == bytes(8)
+    out.case('cfg306_set_badtext', conv=n, dir='set', **{'in': a, 'out': w})
+    # A valid text comes back unchanged.
+    a = cfg306_api(rng)
+    a[52:68] = text_field('192.168.1.64', 16)
+    e, w = ipc.encode_306(a)
+    e, back = ipc.decode_306(w)
+    assert back[52:68] == a[52:68]
+    out.case('cfg306_roundtrip', conv=n, dir='set', back=back, **{'in': a, 'out': w})
+    w = rbytes(rng, 236)
+    put_be32(w, 0, 200)
+    out.case('cfg306_get_badlen', conv=n, dir='get', **{'in': w, 'error': 6})
+    a = cfg306_api(rng)
+    put_le32(a, 0, 236)
+    out.case('cfg306_set_badsize', conv=n, dir='set', **{'in': a, 'error': 17})
+
+
+def cfg305_cases(out, rng):
+    for count in (0, 3, 20, 21, 0xFFFFFFFF):
+        w = rbytes(rng, 1048)
+        put_be32(w, 0, 1048)
+        put_be32(w, 4, count)
+        e, a = ipc.decode_305(w)
+        kv = {'in': w, 'error': e} if e else {'in': w, 'out': a}
+        out.case('cfg305_get_%d' % count, conv='ConvertIPCCfg305', dir='get', **kv)
+    out.case('cfg305_set', conv='ConvertIPCCfg305', dir='set', **{'in': struct.pack('<I', 1048) + bytes(1044),
+                                                                   'error': 17})
+
+
+def cfg310_cases(out, rng):
+    n = 'ConvertIPCCfg310'
+    for ver, length, tag in ((0, 256, 'v0'), (2, 77, 'v2_anylen'), (0, 255, 'v0_bad')):
+        w = rbytes(rng, 256)
+        put_be16(w, 0, length)
+        w[2] = ver
+        e, a = ipc.decode_310(w)
+        kv = {'in': w, 'error': e} if e else {'in': w, 'out': a}
+        out.case('cfg310_get_%s' % tag, conv=n, dir='get', **kv)
+    out.case('cfg310_set', conv=n, dir='set', **{'in': struct.pack('<I', 256) + bytes(252), 'error': 17})
+
+
+def batch_cases(out, rng):
+    for conv, item in (('ConvertBatchPtzLimitCond', 'PtzLimitCondItem'),
+                       ('ConvertBatchPrivacyMasksCond', 'PrivacyMaskCondItem')):
+        for count, bad in ((1, None), (4, None), (4, 2), (0, None)):
+            api = bytearray()
+            for i in range(count):
+                a = random_api(item, rng)
+                if i == bad:
+                    put_le32(a, 0, 71)
+                api += a
+            e, w = ipc.batch_cond(item, count, api)
+            out.case('%s_%d_%s' % (conv, count, bad), conv=conv, dir='set', count=count, error=e,
+                     **{'in': api, 'out': w})
+    for conv, item in (('ConvertBatchPtzLimitCfg', 'ConvertPtzLimitItem'),
+                       ('ConvertBatchPrivacyMasksCfg', 'ConvertPrivacyMaskItem')):
+        kind, wn, an, fs = ipc.RECORDS[item]
+        for count, bad in ((1, None), (3, None), (4, 2)):
+            w = bytearray()
+            a = bytearray()
+            for i in range(count):
+                wi = random_wire(item, rng)
+                ai = random_api(item, rng)
+                if i == bad:
+                    put_be16(wi, 0, wn - 1)
+                    wi[3] = 0
+                    put_le32(ai, 0, an + 4)
+                w += wi
+                a += ai
+            e, img = ipc.batch_cfg(item, count, w, True)
+            out.case('%s_get_%d_%s' % (conv, count, bad), conv=conv, dir='get', count=count, error=e,
+                     **{'in': w, 'out': img})
+            e, img = ipc.batch_cfg(item, count, a, False)
+            out.case('%s_set_%d_%s' % (conv, count, bad), conv=conv, dir='set', count=count, error=e,
+                     **{'in': a, 'out': img})
+
+
+def ip_pair(rng, host):
+    """An address pair that both sides print alike: a dotted IPv4 text and an IPv6 text."""
+    v4 = rng.choice(('%d.%d.%d.%d' % tuple(rng.randrange(256) for _ in range(4)), '0.0.0.0', '1.2.3', '300.1.1.1'))
+    v6 = rng.choice(('', '::', 'fe80::1', '2001:db8::%x:%x' % (rng.randrange(1, 65536), rng.randrange(1, 65536))))
+    return text_field(v4, 16) + text_field(v6, 128)
+
+
+def misc_api(cid, rng):
+    head, wn, an, zero, ge, se, fs, set_only = misc.RECORDS[cid]
+    a = rbytes(rng, an)
+    put_le32(a, 0, an)
+    for f in fs:
+        if f[0] == 'flags':
+            a[f[2]:f[2] + f[3]] = bytes(rng.randrange(2) for _ in range(f[3]))
+        if f[0] == 'ip':
+            a[f[2]:f[2] + 144] = ip_pair(rng, f[3])
+    return a
+
+
+def misc_wire(cid, rng, ver=None):
+    wn = 132 if cid == 16395 else misc.RECORDS[cid][1]
+    w = rbytes(rng, wn)
+    if cid == 16395:
+        return w
+    if misc.RECORDS[cid][0] == 32:
+        put_be32(w, 0, wn)
+        return w
+    w[2] = rng.choice((0, 1, 2)) if ver is None else ver
+    if w[2] == 1:
+        put_be16(w, 0, wn)
+    return w
+
+
+def misc_cases(out, rng):
+    fill = lambda n: bytes([0xA5]) * n  # noqa: E731
+    for cid in sorted(list(misc.RECORDS) + [16395]):
+        an = 608 if cid == 16395 else misc.RECORDS[cid][2]
+        wn = 132 if cid == 16395 else misc.RECORDS[cid][1]
+        if cid != 16398:
+            for i in range(5):
+                w = misc_wire(cid, rng)
+                e, a = misc.decode(cid, w, fill(an))
+                out.case('misc%d_get_%d' % (cid, i), cid=cid, dir='get', error=e, before=fill(an),
+                         **{'in': w, 'out': a})
+        if cid in (16395, 16397):
+            continue
+        for i in range(5):
+            a = misc_api(cid, rng)
+            e, w = misc.encode(cid, a, fill(wn))
+            out.case('misc%d_set_%d' % (cid, i), cid=cid, dir='set', error=e, before=fill(wn),
+                     **{'in': a, 'out': w})
+        a = misc_api(cid, rng)
+        put_le32(a, 0, an - 4)
+        e, w = misc.encode(cid, a, fill(wn))
+        out.case('misc%d_set_badsize' % cid, cid=cid, dir='set', error=e, before=fill(wn), **{'in': a, 'out': w})
+        if cid != 16398:
+            w = misc_wire(cid, rng, 1)
+            put_be16(w, 0, wn - 2)
+            if misc.RECORDS[cid][0] == 32:
+                put_be32(w, 0, wn - 2)
+            e, a = misc.decode(cid, w, fill(an))
+            out.case('misc%d_get_badlen' % cid, cid=cid, dir='get', error=e, before=fill(an), **{'in': w, 'out': a})
+    # 16394: version 2 with length 100 converts; version 1 with length 100 does not.
+    for ver in (2, 1):
+        w = misc_wire(16394, rng, ver)
+        put_be16(w, 0, 100)
+        e, a = misc.decode(16394, w, fill(360))
+        out.case('misc16394_len100_v%d' % ver, cid=16394, dir='get', error=e, before=fill(360), **{'in': w, 'out': a})
+    # 8003 with all 64 flags set.
+    a = misc_api(20481, rng)
+    a[8:72] = bytes([1]) * 64
+    e, w = misc.encode(20481, a, fill(692))
+    assert w[8:16] == bytes([0xFF]) * 8
+    out.case('misc20481_allflags', cid=20481, dir='set', error=e, before=fill(692), **{'in': a, 'out': w})
+
+
+def raid_image(name, rng, get):
+    """A random source image; texts and addresses as a device or caller would give them."""
+    if name == 'ConvertRaidCfg4259':
+        img = rbytes(rng, 48)
+        if get:
+            put_be32(img, 0, 48)
+        else:
+            put_le32(img, 0, rng.choice((48, 0)))
+        return img
+    if name == 'ConvertVDParamEx':
+        img = rbytes(rng, 292)
+        img[0] = rng.choice((0, 1, 2, 2, 3))
+        sub = raid.KINDS.get(img[0])
+        if sub:
+            img[4:4 + raid.RECORDS[sub][1 if not get else 0]] = raid_image(sub, rng, get)
+        return img
+    wn, an, zero, fs = raid.RECORDS[name]
+    img = rbytes(rng, wn if get else an)
+    for f in fs:
+        if f[0] == 'ip':
+            o = f[1] if get else f[2]
+            if get:
+                img[o:o + 24] = bytes(rng.randrange(256) for _ in range(4)) + bytes(16) + bytes(4)
+                if rng.randrange(2):
+                    img[o + 4:o + 20] = bytes([0x20, 0x01, 0x0d, 0xb8]) + bytes(10) + bytes([0, rng.randrange(1, 255)])
+            else:
+                img[o:o + 144] = ip_pair(rng, False)
+    return img
+
+
+def raid_cases(out, rng):
+    names = ['ConvertRaidCfg4259', 'ConvertVDParamEx'] + sorted(raid.RECORDS)
+    for name in names:
+        if name == 'ConvertRaidCfg4259' or name == 'ConvertVDParamEx':
+            wn = an = 48 if name == 'ConvertRaidCfg4259' else 292
+        else:
+            wn, an = raid.RECORDS[name][0], raid.RECORDS[name][1]
+        for get in (True, False):
+            for i in range(6):
+                src = raid_image(name, rng, get)
+                before = rbytes(rng, an if get else wn)
+                e, dst = raid.convert(name, src, before, get)
+                out.case('raid_%s_%s_%d' % (name, 'get' if get else 'set', i), conv=name,
+                         dir='get' if get else 'set', error=e, before=before, **{'in': src, 'out': dst})
+    # A record of 4259 whose length word is 44.
+    src = raid_image('ConvertRaidCfg4259', rng, True)
+    put_be32(src, 0, 44)
+    before = rbytes(rng, 48)
+    out.case('raid_4259_len44', conv='ConvertRaidCfg4259', dir='get', error=6, before=before,
+             **{'in': src, 'out': before})
+    # Kind 3 writes the kind byte alone.
+    src = raid_image('ConvertVDParamEx', rng, False)
+    src[0] = 3
+    before = bytes(292)
+    e, dst = raid.convert('ConvertVDParamEx', src, before, False)
+    assert e == 17 and dst == bytes([3]) + bytes(291)
+    out.case('raid_vdex_kind3', conv='ConvertVDParamEx', dir='set', error=e, before=before, **{'in': src, 'out': dst})
+
+
+def snap_wire(cid, rng, ver=None, total=None):
+    head, wn, an = ('16', 164, 164) if cid == 12335 else ('ver', 24, 24) if cid == 24577 else \
+        ('ver', 32, 32) if cid == 12338 else snap.R[cid][:3]
+    w = rbytes(rng, wn)
+    if head == '32':
+        put_be32(w, 0, wn)
+    elif head == '16':
+        put_be16(w, 0, wn)
+    else:
+        w[2] = rng.randrange(3) if ver is None else ver
+        t = (wn if w[2] == 0 else wn + 1 + rng.randrange(40)) if total is None else total
+        put_be16(w, 0, t % 65535)
+        w[3] = t // 65535
+    if cid == 12335:
+        w[4] = rng.randrange(1, 6)
+    return w
+
+
+def snap_api(cid, rng):
+    an = 164 if cid == 12335 else 24 if cid == 24577 else snap.R[cid][2]
+    a = rbytes(rng, an)
+    put_le32(a, 0, an)
+    if cid == 12335:
+        a[4] = rng.randrange(1, 6)
+    fs = [] if cid in (12335, 24577) else snap.R[cid][4]
+    for f in fs:
+        if f[0] == 'rect':
+            a[f[2]:f[2] + 16] = b''.join(random_float(rng) for _ in range(4))
+        elif f[0] == 'ip20':
+            a[f[2]:f[2] + 144] = ip_pair(rng, True)
+        elif f[0] == 'ip4h':
+            a[f[2]:f[2] + 16] = addr_text(rng)
+    return a
+
+
+def snap_cases(out, rng):
+    ids = sorted(snap.R) + [12335, 12338, 24577]
+    for cid in ids:
+        an = 164 if cid == 12335 else 24 if cid == 24577 else 32 if cid == 12338 else snap.R[cid][2]
+        wn = 164 if cid == 12335 else 24 if cid == 24577 else 32 if cid == 12338 else snap.R[cid][1]
+        for i in range(6 if cid == 12335 else 4):
+            rv = rng.choice((0, 0, 1)) if cid == 24577 else 0
+            w = snap_wire(cid, rng)
+            before = rbytes(rng, an)
+            e, a = snap.decode(cid, w, before, rv)
+            out.case('snap%d_get_%d' % (cid, i), cid=cid, dir='get', rv=rv, error=e, before=before,
+                     **{'in': w, 'out': a})
+        if cid == 12338:
+            continue
+        for i in range(6 if cid == 12335 else 4):
+            rv = rng.choice((0, 0, 1)) if cid == 24577 else 0
+            a = snap_api(cid, rng)
+            before = rbytes(rng, wn)
+            e, w = snap.encode(cid, a, before, rv)
+            out.case('snap%d_set_%d' % (cid, i), cid=cid, dir='set', rv=rv, error=e, before=before,
+                     **{'in': a, 'out': w})
+        if cid != 24577:
+            a = snap_api(cid, rng)
+            put_le32(a, 0, an + 1)
+            before = rbytes(rng, wn)
+            e, w = snap.encode(cid, a, before)
+            out.case('snap%d_set_badsize' % cid, cid=cid, dir='set', rv=0, error=e, before=before,
+                     **{'in': a, 'out': w})
+            w = snap_wire(cid, rng, 0, wn - 1)
+            if cid not in (3131, 24578):
+                put_be32(w, 0, wn - 1) if snap.R.get(cid, ('16',))[0] == '32' else put_be16(w, 0, wn - 1)
+            before = rbytes(rng, an)
+            e, a = snap.decode(cid, w, before)
+            out.case('snap%d_get_badlen' % cid, cid=cid, dir='get', rv=0, error=e, before=before,
+                     **{'in': w, 'out': a})
+    # 3131: a total of 143 fails with 6, 200 converts.
+    for total in (143, 200):
+        w = snap_wire(3131, rng, 1, total)
+        before = rbytes(rng, 144)
+        e, a = snap.decode(3131, w, before)
+        out.case('snap3131_total%d' % total, cid=3131, dir='get', rv=0, error=e, before=before, **{'in': w, 'out': a})
+    # 24577: version 0 of exactly 24, a later version of 24 (6), and recordVersion 1 on a set.
+    for ver, total, rv in ((0, 24, 0), (0, 25, 0), (1, 24, 0), (1, 25, 0), (1, 25, 1), (0, 24, 1)):
+        w = snap_wire(24577, rng, ver, total)
+        before = rbytes(rng, 24)
+        e, a = snap.decode(24577, w, before, rv)
+        out.case('snap24577_v%d_t%d_rv%d' % (ver, total, rv), cid=24577, dir='get', rv=rv, error=e, before=before,
+                 **{'in': w, 'out': a})
+    a = snap_api(24577, rng)
+    before = rbytes(rng, 24)
+    e, w = snap.encode(24577, a, before, 1)
+    assert w == bytes([0, 0, 1]) + bytes(21)
+    out.case('snap24577_set_rv1', cid=24577, dir='set', rv=1, error=e, before=before, **{'in': a, 'out': w})
+    # 12338 only reads.
+    out.case('snap12338_set', cid=12338, dir='set', rv=0, error=17, before=bytes(32),
+             **{'in': struct.pack('<I', 32) + bytes(28), 'out': bytes(32)})
+
+
+def vwire(rng, n, ver, tot):
+    w = rbytes(rng, n)
+    w[2] = ver
+    put_be16(w, 0, tot % 65535)
+    w[3] = tot // 65535
+    return w
+
+
+def familyb_cases(out, rng):
+    # The test records: every version byte against every record version.
+    for ver, tot in ((0, 40), (0, 60), (1, 76), (1, 77), (2, 112), (2, 111), (3, 113), (3, 112), (1, 40)):
+        for rv in (0, 1, 2, 3):
+            w = vwire(rng, max(tot, 112), ver, tot)
+            before = rbytes(rng, 112)
+            e, a = familyb.test_get(w, before, rv)
+            out.case('fb_test_get_v%d_t%d_rv%d' % (ver, tot, rv), conv='FFFFFF1', dir='get', rv=rv, error=e,
+                     before=before, **{'in': w, 'out': a})
+    for rv in (0, 1, 2, 3):
+        for size in (40, 76, 112, 44):
+            a = rbytes(rng, 112)
+            put_le32(a, 0, size)
+            before = rbytes(rng, 112)
+            e, w = familyb.test_set(a, before, rv)
+            out.case('fb_test_set_rv%d_s%d' % (rv, size), conv='FFFFFF1', dir='set', rv=rv, error=e, before=before,
+                     **{'in': a, 'out': w})
+    for name, (get, set_), size in (('FFFFFF7', familyb.TEST7, 40), ('6035', familyb.R6035, 76),
+                                    ('3400', familyb.R3400, 444)):
+        for tot, ver in ((size, 0), (size + 30, 1), (size - 1, 0), (size + 65535, 2)):
+            w = vwire(rng, size, ver, tot)
+            before = rbytes(rng, size)
+            e, a = get(w, before)
+            out.case('fb_%s_get_t%d' % (name, tot), conv=name, dir='get', rv=0, error=e, before=before,
+                     **{'in': w, 'out': a})
+        for sz in (size, size - 4):
+            a = rbytes(rng, size)
+            put_le32(a, 0, sz)
+            before = rbytes(rng, size)
+            e, w = set_(a, before)
+            out.case('fb_%s_set_s%d' % (name, sz), conv=name, dir='set', rv=0, error=e, before=before,
+                     **{'in': a, 'out': w})
+    # 3400 on the older devices: the 68-byte record behind the 444-byte one.
+    for length in (68, 64):
+        w = rbytes(rng, 68)
+        put_be32(w, 0, length)
+        before = rbytes(rng, 444)
+        e, a = familyb.cfg3400_old_get(w, before)
+        out.case('fb_3400old_get_%d' % length, conv='3400old', dir='get', rv=0, error=e, before=before,
+                 **{'in': w, 'out': a})
+    for sz in (444, 68):
+        a = rbytes(rng, 444)
+        put_le32(a, 0, sz)
+        before = rbytes(rng, 68)
+        e, w = familyb.cfg3400_old_set(a, before)
+        out.case('fb_3400old_set_%d' % sz, conv='3400old', dir='set', rv=0, error=e, before=before,
+                 **{'in': a, 'out': w})
+    # 147 with and without its 3257 companion.
+    for tag, comp5, wire9 in (('with1', 1, 0), ('with0', 0, 4), ('without', None, 4), ('without1', None, 1)):
+        comp = None
+        if comp5 is not None:
+            comp = rbytes(rng, 260)
+            comp[5] = comp5
+        w = vwire(rng, 40, 0, 40)
+        w[9] = wire9
+        before = rbytes(rng, 40)
+        e, a = familyb.cfg147_get(w, before, comp)
+        kv = {'companion': comp} if comp is not None else {}
+        out.case('fb_147_get_%s' % tag, conv='147', dir='get', rv=0, error=e, before=before,
+                 **dict(kv, **{'in': w, 'out': a}))
+        api = rbytes(rng, 40)
+        put_le32(api, 0, 40)
+        api[9] = rng.choice((0, 1))
+        before = rbytes(rng, 40)
+        e, w, back = familyb.cfg147_set(api, before, comp)
+        kv2 = dict(kv)
+        if back is not None:
+            kv2['written'] = back
+        out.case('fb_147_set_%s' % tag, conv='147', dir='set', rv=0, error=e, before=before,
+                 **dict(kv2, **{'in': api, 'out': w}))
+
+
+def plain_wire(name, rng, ok=True):
+    head, n = plain.RECORDS[name][:2]
+    w = rbytes(rng, n)
+    if head == '32':
+        put_be32(w, 0, n if ok else n + 4)
+        return w
+    length = n if ok else n - 2
+    if head == 'any':
+        length = rng.randrange(1, 65536) if ok else 0
+    if head == 'atleast':
+        length = n + rng.randrange(0, 40) if ok else n - 1
+    put_be16(w, 0, length)
+    w[2] = 0 if head in ('v0',) or not ok else rng.randrange(3)
+    if head == '16' and ok and length != n:
+        w[2] = 1
+    return w
+
+
+def plain_api(name, rng, ok=True):
+    head, n = plain.RECORDS[name][:2]
+    a = rbytes(rng, n)
+    if head in ('both', 'free'):
+        put_le16(a, 0, n if ok else n - 1)
+    else:
+        put_le32(a, 0, n if ok else n - 1)
+    for f in plain.RECORDS[name][5]:
+        if f[0] in ('deg', 'milli'):
+            v = rng.choice((0.0, 90.0, -360.0, 12.5, rng.uniform(-360, 1000) if f[0] == 'deg' else rng.uniform(0, 1700)))
+            a[f[1]:f[1] + 4] = struct.pack('<f', v)
+    return a
+
+
+def base_plain_cases(out, rng):
+    for name in sorted(plain.RECORDS):
+        n = plain.RECORDS[name][1]
+        for i in range(4):
+            w = plain_wire(name, rng)
+            for f in plain.RECORDS[name][5]:
+                if f[0] in ('deg', 'milli'):
+                    put_be32(w, f[1], rng.randrange(0, 1 << 21))
+            before = rbytes(rng, n)
+            e, a = plain.decode(name, w, before)
+            out.case('plain_%s_get_%d' % (name, i), conv=name, dir='get', error=e, before=before, **{'in': w, 'out': a})
+            api = plain_api(name, rng)
+            before = rbytes(rng, n)
+            e, w2 = plain.encode(name, api, before)
+            out.case('plain_%s_set_%d' % (name, i), conv=name, dir='set', error=e, before=before,
+                     **{'in': api, 'out': w2})
+        w = plain_wire(name, rng, False)
+        before = rbytes(rng, n)
+        e, a = plain.decode(name, w, before)
+        out.case('plain_%s_get_bad' % name, conv=name, dir='get', error=e, before=before, **{'in': w, 'out': a})
+        api = plain_api(name, rng, False)
+        before = rbytes(rng, n)
+        e, w2 = plain.encode(name, api, before)
+        out.case('plain_%s_set_bad' % name, conv=name, dir='set', error=e, before=before, **{'in': api, 'out': w2})
+    # 6148: blocks of types 1, 2, 3 and 5; a type-2 block keeps its full word at 40.
+    for i in range(4):
+        for get in (True, False):
+            img = rbytes(rng, 2876)
+            (put_be16 if get else put_le16)(img, 0, 2876 if i < 3 else 2870)
+            for b, t in enumerate((1, 2, 3, 5) if i % 2 == 0 else (2, 2, 1, 0)):
+                (put_be32 if get else put_le32)(img, 12 + 684 * b + 36, t)
+            before = rbytes(rng, 2876)
+            e, out_img = plain.cfg6148(img, before, get)
+            out.case('plain_6148_%s_%d' % ('get' if get else 'set', i), conv='ConvertCfg6148',
+                     dir='get' if get else 'set', error=e, before=before, **{'in': img, 'out': out_img})
+    # 3007's angles: 360000 reads 0.0, 0 reads -360.0, and 90.0 goes out as 450000.
+    w = plain_wire('ConvertCfg3007', rng)
+    put_be32(w, 12, 360000)
+    put_be32(w, 16, 0)
+    put_be32(w, 20, 450000)
+    e, a = plain.decode('ConvertCfg3007', w, bytes(68))
+    assert struct.unpack_from('<3f', a, 12) == (0.0, -360.0, 90.0)
+    out.case('plain_3007_angles_get', conv='ConvertCfg3007', dir='get', error=e, before=bytes(68), **{'in': w, 'out': a})
+    api = plain_api('ConvertCfg3007', rng)
+    api[12:24] = struct.pack('<3f', 90.0, 0.0, -360.0)
+    e, w = plain.encode('ConvertCfg3007', api, bytes(68))
+    assert be32(w, 12) == 450000 and be32(w, 16) == 360000 and be32(w, 20) == 0
+    out.case('plain_3007_angles_set', conv='ConvertCfg3007', dir='set', error=e, before=bytes(68),
+             **{'in': api, 'out': w})
+
+
+def vehicle_cases(out, rng):
+    good, later, bad = (2013, 2, 28, 23, 59, 58), (2014, 1, 1, 0, 0, 0), (2013, 2, 29, 0, 0, 0)
+    rows = [(0, good, later), (0, later, good), (0, bad, later), (1, good, bad), (1, bad, good), (2, good, later)]
+    for i, (mode, a, b) in enumerate(rows):
+        for get in (True, False):
+            fmt = '>' if get else '<'
+            img = rbytes(rng, 132)
+            struct.pack_into(fmt + 'I', img, 0, mode)
+            struct.pack_into(fmt + '6I', img, 4, *a)
+            if mode == 0:
+                struct.pack_into(fmt + '6I', img, 28, *b)
+            before = rbytes(rng, 132)
+            r, e, dst = vehicle.gps(img, before, get)
+            out.case('gps_%s_%d' % ('get' if get else 'set', i), conv='gps', dir='get' if get else 'set', result=r,
+                     error=e if e is not None else 'none', before=before, **{'in': img, 'out': dst})
+    for i in range(4):
+        w = rbytes(rng, 68)
+        out.case('item14577_%d' % i, conv='14577', dir='get', result=0, error=0, before=rbytes(rng, 68),
+                 **{'in': w, 'out': vehicle.item14577(w)})
+
+
+def snapdirect_cases(out, rng):
+    sd = snapdirect
+
+    def entry_wire(n, ver, tot, kind=None):
+        w = rbytes(rng, n)
+        w[2] = ver
+        put_be16(w, 0, tot % 65535)
+        w[3] = tot // 65535
+        if kind is not None:
+            w[4] = kind
+            w[40] = rng.choice((1, 0))
+            w[40:64] = bytes([10, 0, 0, 1]) + bytes(20) if kind == 1 else w[40:64]
+            if kind == 3 and w[40] == 1:
+                w[44:68] = bytes([9, 8, 7, 6]) + bytes(20)
+        return w
+
+    # 5084: per entry by its version and the configured one; kinds 1 to 3 and another.
+    for i, (rows, rv) in enumerate(((((0, 680, 1), (1, 700, 2)), 0), (((0, 680, 3), (0, 680, 7)), 0),
+                                    (((1, 680, 1),), 0), (((2, 700, 3), (0, 680, 2)), 1))):
+        w = b''.join(entry_wire(680, v, t, k) for v, t, k in rows)
+        e, a = sd.batch(sd.R5084, len(rows), w, True, rv)
+        out.case('sd5084_get_%d' % i, conv='5084', dir='get', count=len(rows), rv=rv, error=e, **{'in': w, 'out': a})
+    for i, (kinds, rv) in enumerate((((1, 3), 0), ((2, 5), 0), ((3,), 1))):
+        a = bytearray()
+        for k in kinds:
+            x = rbytes(rng, 824)
+            put_le32(x, 0, 824)
+            x[4] = k
+            x[40:184] = ip_pair(rng, True)
+            if k == 3:
+                x[40] = 1
+                x[44:188] = ip_pair(rng, True)
+            a += x
+        e, w = sd.batch(sd.R5084, len(kinds), a, False, rv)
+        out.case('sd5084_set_%d' % i, conv='5084', dir='set', count=len(kinds), rv=rv, error=e, **{'in': a, 'out': w})
+    for rv in (0, 1):
+        a = rbytes(rng, 72)
+        e, w = sd.batch(sd.COND5084, 2, a, False, rv)
+        out.case('sdcond5084_rv%d' % rv, conv='cond5084', dir='set', count=2, rv=rv, error=e, **{'in': a, 'out': w})
+    for ver, tot in ((0, 164), (1, 170), (0, 163), (1, 164)):
+        w = entry_wire(164, ver, tot)
+        e, a = sd.batch(sd.LONGITEM, 1, w, True, 0)
+        out.case('sdlong_v%d_t%d' % (ver, tot), conv='long', dir='get', count=1, rv=0, error=e, **{'in': w, 'out': a})
+    for ver, tot in ((0, 380), (1, 400), (0, 379)):
+        w = entry_wire(380, ver, tot)
+        e, a = sd.vehicle_get(w)
+        kv = {'in': w, 'out': a} if e == 0 else {'in': w}
+        out.case('sdveh_get_t%d' % tot, conv='vehicle', dir='get', count=1, rv=0, error=e, **kv)
+    for n, bad in ((1, None), (2, None), (3, 1)):
+        a = bytearray()
+        for i in range(n):
+            x = rbytes(rng, 380)
+            put_le32(x, 0, 380 if i != bad else 376)
+            a += x
+        e, w = sd.vehicle_set(a, n)
+        out.case('sdveh_set_%d' % n, conv='vehicle', dir='set', count=n, rv=0, error=e, **{'in': a, 'out': w})
+    a = rbytes(rng, 196)
+    out.case('sdvehcond', conv='vehcond', dir='set', count=1, rv=0, error=0, **{'in': a, 'out': sd.vehicle_cond(a)})
+    for size, name in ((68, 'endev'), (32, 'endevdel')):
+        a = rbytes(rng, size)
+        out.case('sd%s' % name, conv=name, dir='set', count=1, rv=0, error=0, **{'in': a, 'out': sd.end_ev(size, a, 0)})
+    for get in (True, False):
+        x = rbytes(rng, 40)
+        out.case('sdability768_%s' % ('get' if get else 'set'), conv='ability768', dir='get' if get else 'set',
+                 count=1, rv=0, error=0, **{'in': x, 'out': sd.ability768(x, get)})
+    a = rbytes(rng, 68)
+    out.case('sdshutter', conv='shutter', dir='set', count=1, rv=0, error=0, **{'in': a, 'out': sd.shutter(a)})
+
+
+def alarmrel_cases(out, rng):
+    def item(n, count_word=None, tot=140):
+        w = rbytes(rng, 140)
+        put_be16(w, 0, tot)
+        w[2], w[3] = 0, 0
+        put_be32(w, 8, n if count_word is None else count_word)
+        return w + b''.join(struct.pack('>i', rng.randrange(-5, 4000)) for _ in range(n))
+
+    # Items of 3 and 5 entries move the status words 312 bytes on; a status word follows.
+    rows = [('3and5', [item(3), item(5)], 0, 4), ('empty', [item(0)], 0, 0), ('full', [item(512)], 8, 8),
+            ('count513', [item(3), item(0, 513)], 0, 0), ('listshort', [item(4)[:-4]], 0, 0),
+            ('hugecount', [item(0, 0x40000000)], 0, 0), ('shorthead', [item(2, tot=139)], 0, 0),
+            ('offsetpast', [item(1)], 200, 0)]
+    for tag, items, offset, tail in rows:
+        w = b''.join(items) + rbytes(rng, tail)
+        e, a, after = alarmrel.get(len(items), w, offset)
+        out.case('alarmrel_get_%s' % tag, count=len(items), dir='get', offset=offset, after=after, error=e,
+                 **{'in': w, 'out': a})
+    for tag, lists, size, wire_len in (('0_3_512', [[], [1, 2, 3], list(range(512))], 2312, 140 * 3 + 4 * 515),
+                                       ('badsize', [[7]], 2300, 200), ('short', [[1, 2, 3]], 2312, 150)):
+        api = bytearray()
+        for lst in lists:
+            x = bytearray(struct.pack('<II', size, rng.randrange(1 << 32)))
+            x += struct.pack('<512i', *(lst + [-1] * (512 - len(lst))))
+            api += x + rbytes(rng, 2312 - len(x))
+        e, w = alarmrel.set_(len(lists), api, wire_len)
+        out.case('alarmrel_set_%s' % tag, count=len(lists), dir='set', offset=0, after=0, error=e,
+                 **{'in': api, 'out': w})
+
+
+def fixed_item_cases(out, rng):
+    def vw(n, tot, ver=0):
+        w = rbytes(rng, n)
+        put_be16(w, 0, tot % 65535)
+        w[2], w[3] = ver, tot // 65535
+        return w
+    # 3126 with a count of 3, both ways; a short third item.
+    for tag, tots in (('3', (232, 300, 232)), ('bad3', (232, 232, 231))):
+        w = b''.join(vw(232, t) for t in tots)
+        e, a = alarmrel.cfg3126(3, w, True)
+        out.case('fixed3126_get_%s' % tag, conv='3126', count=3, dir='get', error=e, **{'in': w, 'out': a})
+    for tag, sizes in (('3', (232, 232, 232)), ('bad2', (232, 228, 232))):
+        a = b''.join(struct.pack('<I', sz) + rbytes(rng, 228) for sz in sizes)
+        e, w = alarmrel.cfg3126(3, a, False)
+        out.case('fixed3126_set_%s' % tag, conv='3126', count=3, dir='set', error=e, **{'in': a, 'out': w})
+    # 6190: an empty record of exactly 2084, lists of several lengths, counts the
+    # list or the bytes received cannot hold, and a later version.
+    def w6190(counts, ver=0, tot=None, cut=0):
+        w = rbytes(rng, 2084)
+        for (cw, a), n in zip(alarmrel._lists(), counts):
+            put_be32(w, cw, n)
+        body = b''.join(struct.pack('>i', rng.randrange(-3, 100000)) for _ in range(sum(counts)))
+        t = 2084 + len(body) if tot is None else tot
+        w[0:4] = bytes([(t % 65535) >> 8, (t % 65535) & 0xFF, ver, t // 65535])
+        return bytes(w) + body[:len(body) - cut]
+    for tag, wire, rv in (('empty', w6190([0] * 48), 0), ('lists', w6190([3, 0, 512] + [1] * 45), 0),
+                          ('count513', w6190([513] + [0] * 47), 0), ('cut', w6190([4] * 48, cut=4), 0),
+                          ('badtotal', w6190([2] * 48, tot=2084), 0), ('v1', w6190([1] * 48, 1, 3000), 0),
+                          ('v1rv1', w6190([1] * 48, 1, 3000), 1), ('v1short', w6190([0] * 48, 1, 2084), 0)):
+        before = rbytes(rng, 100148)
+        e, a = alarmrel.get6190(wire, before, rv)
+        out.case('c6190_get_%s' % tag, conv='6190', count=1, dir='get', rv=rv, error=e, before=before,
+                 **{'in': wire, 'out': a})
+    for tag, lens, size, wire_len, rv in (('lists', [0, 5, 512] + [2] * 45, 100148, 2084 + 4 * 607, 0),
+                                          ('rv2', [1] * 48, 100148, 2200, 2), ('badsize', [0] * 48, 100144, 2084, 0),
+                                          ('short', [3] * 48, 100148, 2084 + 4 * 100, 0)):
+        a = rbytes(rng, 100148)
+        struct.pack_into('<I', a, 0, size)
+        for (cw, off), n in zip(alarmrel._lists(), lens):
+            vals = [rng.randrange(0, 1 << 20) for _ in range(n)] + [-1] * (512 - n)
+            struct.pack_into('<512i', a, off, *vals)
+        e, w = alarmrel.set6190(a, wire_len, rv)
+        out.case('c6190_set_%s' % tag, conv='6190', count=1, dir='set', rv=rv, error=e, before=bytes(wire_len),
+                 **{'in': a, 'out': w})
+    # 6024/6025: every source type, type 7 among them, and one no type names.
+    for get in (True, False):
+        types = (0, 4, 6, 7, 8, 3)
+        img = bytearray()
+        for t in types:
+            x = rbytes(rng, 1020)
+            if get:
+                put_be16(x, 0, 1020)
+            else:
+                put_le32(x, 0, 1020)
+            x[4] = t
+            img += x
+        e, o = alarmrel.stream_src(len(types), img, get)
+        out.case('src6024_%s' % ('get' if get else 'set'), conv='6024', count=len(types), dir='get' if get else 'set',
+                 error=e, **{'in': img, 'out': o})
+        bad = bytearray(img[:2040])
+        if get:
+            put_be16(bad, 1020, 1016)
+        else:
+            put_le32(bad, 1020, 1016)
+        e, o = alarmrel.stream_src(2, bad, get)
+        out.case('src6024_%s_bad' % ('get' if get else 'set'), conv='6024', count=2, dir='get' if get else 'set',
+                 error=e, **{'in': bad, 'out': o})
+    # 1018: the size word is the wire item's total, here above the record.
+    for tag, tots in (('exact', (1604,)), ('long', (1604 + 65535 + 10, 1700)), ('short', (1603,))):
+        w = b''.join(vw(1604, t, 1) for t in tots)
+        e, a = alarmrel.cfg1018(len(tots), w)
+        out.case('fixed1018_%s' % tag, conv='1018', count=len(tots), dir='get', error=e, **{'in': w, 'out': a})
+
+
+def main():
+    outdir = sys.argv[1]
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(seed)
+    out = Out(os.path.join(outdir, 'camera.vec'))
+    for fn in (plain_cases, heatmap_cases, cfg306_cases, cfg305_cases, cfg310_cases, batch_cases):
+        fn(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'misc.vec'))
+    misc_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'raid.vec'))
+    raid_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'snap.vec'))
+    snap_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'familyb.vec'))
+    familyb_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'plain.vec'))
+    base_plain_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'vehicle.vec'))
+    vehicle_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'snapdirect.vec'))
+    snapdirect_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'alarmrel.vec'))
+    alarmrel_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'fixeditems.vec'))
+    fixed_item_cases(out, rng)
+    out.f.close()
+
+
+if __name__ == '__main__':
+    main()
