@@ -300,6 +300,17 @@ void MakerInput::BuildDecodeTimes(const std::vector<int64_t>& pts)
         delay = std::max(delay, m_dts[i] - pts[i]);
     for (int64_t& t : m_dts)
         t -= delay;
+    // How many pictures at most are decoded before one shown ahead of them,
+    // as writers announce the B pictures of a stream.
+    int reorder = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        int later = 0;
+        for (size_t j = i + 1; j < pts.size() && j <= i + 16; ++j)
+            later += pts[j] < pts[i];
+        reorder = std::max(reorder, later);
+    }
+    if (m_pVideo)
+        m_pVideo->codecpar->video_delay = reorder;
     m_nPicture = 0;
     m_nLastDts = INT64_MIN;
 }

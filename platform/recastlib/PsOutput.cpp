@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CodecCodes.h"
 #include "RecastlibApi.h"
 #include "source/MediaHeader.h"
 #include "source/StreamInfo.h"
@@ -29,7 +30,15 @@ int32_t PsOutput::Begin(uint32_t videoType, uint32_t audioType, std::vector<uint
     p.nVideoType = videoType;
     p.nAudioType = audioType;
     p.nPrivateType = 0xBF;
-    p.nDescFlags = 29; // 0x40, 0x42, 0x43 and 0x44
+    // The maker's descriptors announce a fixed number of B pictures behind
+    // each P picture, and the engine's reader folds the pictures by that
+    // count. H.264 whose pictures come in another order (x264's adaptive B
+    // pictures, pyramids) goes without the company mark, which makes the
+    // descriptors no one's: the reader then takes its pictures in decoding
+    // order and shows them in display order. (The reader tells the frames
+    // of MPEG-2 video apart only by the maker's descriptors.)
+    m_bMark = !m_pVideo || m_nVideoCode != VID_H264 || m_pVideo->codecpar->video_delay <= 0;
+    p.nDescFlags = m_bMark ? 29 : 28; // 0x40 (the mark), 0x42, 0x43 and 0x44
     p.nSeqOption = 1;
     p.nReserved1[0] = 1;
     p.nVersion = 0x5144;
@@ -79,7 +88,7 @@ int32_t PsOutput::PackPiece(PSMUX_FRAME& f, std::vector<uint8_t>& out)
     m_out.resize((size_t)f.nLength * 2 + 4096);
     f.pOut = m_out.data();
     f.nOutCapacity = (uint32_t)m_out.size();
-    f.nMark = kMark;
+    f.nMark = m_bMark ? kMark : 0;
     if (PSMUX_PackFrame(m_hPacker, &f) != PSMUX_OK)
         return RCL_ERR_MEMORY;
     out.insert(out.end(), m_out.begin(), m_out.begin() + f.nOutLength);
@@ -105,13 +114,14 @@ int32_t PsOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pts
         scr = m_nLastScr;
     m_nLastScr = scr;
     const uint32_t scr45 = (uint32_t)(scr / 2);
-    // A picture shown before the last key or P picture is a B picture.
+    // A picture shown before the last key or P picture is a B picture; only
+    // under the maker's descriptors does it go without a pack header.
     uint32_t kind = 1;
     if (key) {
         kind = 3;
         m_nAnchorPts = pts;
     } else if (m_nAnchorPts != INT64_MIN && pts < m_nAnchorPts) {
-        kind = 0;
+        kind = m_bMark ? 0 : 1;
     } else {
         m_nAnchorPts = pts;
     }

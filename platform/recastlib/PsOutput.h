@@ -1,8 +1,9 @@
 #pragma once
 // The program-stream target, as the pre-record repackagers write it: the
 // media header of system format 2, then the engine's own packer with the
-// pre-record stream types and the maker's descriptors, one piece a picture.
-// B pictures carry no pack header of their own.
+// pre-record stream types, one piece a picture. The maker's descriptors go
+// with video without B pictures (and with sound alone); B pictures under
+// them carry no pack header of their own.
 #include <vector>
 
 #include "EsOutput.h"
@@ -28,6 +29,7 @@ private:
     };
     std::vector<Held> m_held;
     bool m_bPictures = false;
+    bool m_bMark = true;
     std::vector<uint8_t> m_state;
     void* m_hPacker = nullptr;
     uint32_t m_nSequence = 0;

@@ -34,4 +34,8 @@ public:
     virtual uint32_t InputData(const uint8_t* data, uint32_t count) = 0;
     virtual uint32_t GetFrame(DEMUX_FRAME_INFO* frame) = 0;
     virtual uint32_t Reset() = 0;
+    // The bytes fed so far are all there is: a frame kept open for what
+    // might follow it is complete, and the next GetFrame hands it out. 0 when
+    // there is such a frame, else 0x80000000 (DEMUX_ERR_NONE).
+    virtual uint32_t EndOfData() { return 0x80000000u; }
 };

@@ -23,9 +23,23 @@ uint32_t COrvPSDemux::Release()
 uint32_t COrvPSDemux::Reset()
 {
     m_nFrameStart = m_nFrameEnd = m_nScan = m_nDataEnd = 0;
-    m_nHeld = m_nPending = m_nBWait = 0;
+    m_nHeld = m_nPending = m_nBWait = m_nEnded = 0;
     m_stCur.nMapSeen = 0;
     return DEMUX_OK;
+}
+
+uint32_t COrvPSDemux::EndOfData()
+{
+    m_nEnded = 1;
+    return m_nHeld ? DEMUX_OK : DEMUX_ERR_NONE;
+}
+
+uint32_t COrvPSDemux::InputData(const uint8_t* data, uint32_t count)
+{
+    uint32_t r = CBufferedFileDemux::InputData(data, count);
+    if (r == DEMUX_OK && count)
+        m_nEnded = 0;
+    return r;
 }
 
 void COrvPSDemux::Compact()
@@ -94,6 +108,13 @@ uint32_t COrvPSDemux::GetFrame(DEMUX_FRAME_INFO* f)
         if (m_nPending) {
             m_nPending = 0;
         } else if (!ParseFrame()) {
+            if (m_nHeld && m_nEnded) {
+                // An H.264 picture at the end of the file: nothing follows
+                // to end it.
+                m_nHeld = 0;
+                Deliver(m_stHeld, m_nHeldStart, m_nHeldEnd, f);
+                return DEMUX_OK;
+            }
             Compact();
             return DEMUX_ERR_NONE;
         }

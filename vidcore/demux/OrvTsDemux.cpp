@@ -27,9 +27,19 @@ uint32_t COrvTSDemux::Release()
     return DEMUX_OK;
 }
 
+// A frame ends only with the next PES header of another time: at the end of
+// the file the frame collected last is whole.
+uint32_t COrvTSDemux::EndOfData()
+{
+    if (m_nFrameComplete || m_stState.nPayloadLength == 0 || m_nScan <= m_nFrameStart)
+        return DEMUX_ERR_NONE;
+    m_nEnded = 1;
+    return DEMUX_OK;
+}
+
 uint32_t COrvTSDemux::Reset()
 {
-    m_nFrameStart = m_nScan = m_nDataEnd = m_nFrameSize = m_nFrameComplete = 0;
+    m_nFrameStart = m_nScan = m_nDataEnd = m_nFrameSize = m_nFrameComplete = m_nEnded = 0;
     m_stState.nPayloadLength = 0;
     return DEMUX_OK;
 }
@@ -79,6 +89,14 @@ uint32_t COrvTSDemux::GetFrame(DEMUX_FRAME_INFO* f)
         m_nFrameComplete = 1;
         m_nFrameSize = m_nScan - m_nFrameStart;
         return Deliver(f);
+    }
+    if (m_nEnded) {
+        m_nEnded = 0;
+        if (m_stState.nPayloadLength && m_nScan > m_nFrameStart) {
+            m_nFrameComplete = 1;
+            m_nFrameSize = m_nScan - m_nFrameStart;
+            return Deliver(f);
+        }
     }
     Compact();
     return DEMUX_ERR_NONE;

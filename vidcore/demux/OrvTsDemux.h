@@ -16,6 +16,7 @@ public:
     uint32_t Release() override;
     uint32_t GetFrame(DEMUX_FRAME_INFO* frame) override;
     uint32_t Reset() override;
+    uint32_t EndOfData() override;
 
 private:
     uint32_t Deliver(DEMUX_FRAME_INFO* f);
@@ -25,6 +26,7 @@ private:
     uint32_t m_nScan = 0;
     uint32_t m_nFrameSize = 0;
     uint32_t m_nFrameComplete = 0;
+    uint32_t m_nEnded = 0;  // the frame collected last is complete
     uint32_t m_nHeaderDelivered = 0;
     TS_FRAME_STATE m_stState;
 };

@@ -13,8 +13,12 @@ bool IsVideoType(uint32_t t, PS_RULES r)
 {
     return t == 2 || t == 16 || t == 27 || t == 176 || (t == 177 && r == PS_RULES_SOURCE);
 }
-// G.726 (0x96, 0x98) keeps its identity as well.
-bool IsAudioType(uint32_t t) { return t == 3 || t == 4 || t == 145 || t == 146 || t == 150 || t == 152 || t == 153; }
+// G.726 (0x96, 0x98) and G.723.1 (0x93) keep their identity as well, as the
+// splitter and the stream-type probe name them.
+bool IsAudioType(uint32_t t)
+{
+    return t == 3 || t == 4 || t == 145 || t == 146 || t == 147 || t == 150 || t == 152 || t == 153;
+}
 bool IsPrivateType(uint32_t t, PS_RULES r) { return t == 191 || (t == 189 && r == PS_RULES_SOURCE); }
 
 bool IsLeap(uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -207,6 +211,7 @@ uint32_t PsAudioCodecOfStreamType(uint32_t t)
     case 4: return 0x2000;
     case 145: return 0x7110;
     case 146: return 0x7221;
+    case 147: return 0x7231;
     case 150: return 0x7260;
     case 152: return 0x7262;
     case 153: return 0x7290;

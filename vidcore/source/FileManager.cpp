@@ -185,8 +185,14 @@ uint32_t CFileManager::ReadFrame(DEMUX_FRAME_INFO* frame)
     if (!m_pDemux || !m_pSource)
         return FM_ERR_NO_DEMUX;
     while (m_pDemux->GetFrame(&m_stFrame) != DEMUX_OK) {
-        if (m_pSource->ReadData() != DEMUX_OK)
+        const uint32_t r = m_pSource->ReadData();
+        if (r == DEMUX_OK)
+            continue;
+        // The file's end: the frame the demultiplexer keeps open for what
+        // might follow is the file's last.
+        if (r != DEMUX_ERR_NONE || m_pDemux->EndOfData() != DEMUX_OK || m_pDemux->GetFrame(&m_stFrame) != DEMUX_OK)
             return FM_ERR_OPEN;
+        break;
     }
     *frame = m_stFrame;
     return FM_OK;

@@ -24,6 +24,21 @@ const uint32_t kNoTime = 0xFFFFFFFFu;
 
 uint32_t BE16(const uint8_t* p) { return ((uint32_t)p[0] << 8) | p[1]; }
 
+// Where the first H.264 access unit starting in a PES payload begins: its
+// delimiter, parameter sets or SEI, or a slice that opens a picture, at a
+// four-byte start code. 0 when the payload starts with one or holds none.
+uint32_t H264AccessUnitStart(const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i + 5 < n; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 0 || p[i + 3] != 1)
+            continue;
+        const uint32_t t = p[i + 4] & 0x1F;
+        if (t == 9 || t == 7 || t == 8 || t == 6 || ((t == 1 || t == 5) && (p[i + 5] & 0x80)))
+            return i;
+    }
+    return 0;
+}
+
 bool ReservesHeader(uint32_t streamType)
 {
     return streamType == 0x1B || streamType == 0x10 || streamType == 0xB1 || streamType == 0x02 || streamType == 0x01;
@@ -199,6 +214,7 @@ void CMPEG2Splitter::DropFrames()
 void CMPEG2Splitter::DropGathered()
 {
     DropFrames();
+    m_nUnitSkip = 0;
     m_tsGather.Clear();
 }
 
@@ -307,6 +323,27 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
     // A frame longer than one PES packet has its time stamp in the first
     // packet only: a packet without one carries on the frame of its stream.
     const bool untimed = u->nPts == PSDMX_NO_TIME && m_nGathered > 0;
+    const uint8_t* data = u->pData;
+    uint32_t length = u->nLength;
+    if (m_nUnitSkip) {
+        // The head of this unit went into the frame before it.
+        const uint32_t skip = m_nUnitSkip < length ? m_nUnitSkip : length;
+        data += skip;
+        length -= skip;
+        m_nUnitSkip = 0;
+    } else if (m_nGathered > 0 && !u->pExtra && u->nStreamType == 0x1B && u->nStreamType == m_nCurType &&
+               !untimed && u->nPts != m_nCurPts) {
+        // Without the maker's marks a PES need not begin with the access unit
+        // its time stamp belongs to (FFmpeg fills its packs): the bytes before
+        // that unit's start end the frame being gathered.
+        const uint32_t at = H264AccessUnitStart(data, length);
+        if (at > 0) {
+            uint32_t r = Append(data, at);
+            if (r != QD_OK)
+                return r;
+            m_nUnitSkip = at;
+        }
+    }
     if (m_nGathered > 0 && (u->nStreamType != m_nCurType || (u->nPts != m_nCurPts && !untimed))) {
         uint32_t r = FinishFrame();
         m_bDeferred = 1;
@@ -318,7 +355,7 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
             return r;
         std::memset(FrameStart(), 0, BLOCK_HEADER_SIZE);
     }
-    uint32_t r = Append(u->pData, u->nLength);
+    uint32_t r = Append(data, length);
     if (r != QD_OK)
         return r;
     m_nCurType = u->nStreamType;

@@ -118,6 +118,8 @@ private:
     uint32_t m_nRunningFrame = 0;   // video frames since the time base, for streams without frame numbers
     uint8_t m_bFrameNumberSet = 0;  // the count was set for a new time base's first frame
     uint8_t m_bDeferred = 0;
+    // Bytes of the deferred unit already taken into the frame before it.
+    uint32_t m_nUnitSkip = 0;
     uint8_t m_bVideoFinished = 0;
     uint8_t m_bAudioFinished = 0;
     uint8_t m_bPrivateFinished = 0;

@@ -630,13 +630,8 @@ void RunContainer(int32_t container, const SourceFile& sf = kTsSource)
                         const std::string back = out + ".mkv";
                         const rt::RunResult rb = rt::Convert(out, rt::Target(34, 0x100, 0), back);
                         EXPECT_EQ(rb.last, 1.0f);
-                        // The engine's reader holds an H.264 picture back until the
-                        // next frame parses: a file that ends on a picture loses it.
-                        std::vector<std::string> got = FrameHashes(back);
-                        EXPECT_GE(got.size() + 1, src.hashes.size());
-                        ASSERT_LE(got.size(), src.hashes.size());
-                        EXPECT_TRUE(std::equal(got.begin(), got.end(), src.hashes.begin()))
-                            << "read back through the engine";
+                        // Every picture, the file's last one too.
+                        EXPECT_EQ(FrameHashes(back), src.hashes) << "read back through the engine";
                         unlink(back.c_str());
                     }
                 }

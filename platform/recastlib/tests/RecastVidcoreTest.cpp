@@ -3,9 +3,11 @@
 // program and transport streams opened as files, RTP recordings pushed as a
 // stream (their media header, then one packet a call). Sources: the H.264
 // and AAC transport stream (160 x 120) and the maker's H.264 and G.711 group
-// stream (160 x 120), both 25 pictures a second. The index gives the source's
-// duration and frame count, every picture is decoded, and sound plays where
-// the container lets it.
+// stream (160 x 120), both 25 pictures a second, copied or transcoded (also
+// to another size). The index gives the source's
+// duration and frame count, every picture is decoded (H.264 to FFmpeg's
+// pictures of the file written, or of the source where FFmpeg cannot read
+// the container), and sound plays where the container lets it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ struct Played {
     std::condition_variable cv;
     int indexed = 0, ended = 0;
     std::vector<int> pictureStamps, soundStamps;
+    std::string pictures; // every picture, I420
     size_t pcmBytes = 0;
     int pictureWidth = 0, pictureHeight = 0, soundRate = 0, soundChannels = 0, soundBits = 0;
 
@@ -55,11 +58,16 @@ void OnEnd(int, void* user)
     p->cv.notify_all();
 }
 
-void OnDecode(int, char*, int length, VCX_FRAME_INFO* info, void* user, int)
+void OnDecode(int, char* buf, int length, VCX_FRAME_INFO* info, void* user, int)
 {
     Played* p = static_cast<Played*>(user);
     std::lock_guard<std::mutex> lock(p->mx);
     if (info->nType == 3 && length == info->nWidth * info->nHeight * 3 / 2) {
+        // YV12 (V before U) as FFmpeg's I420.
+        const size_t y = (size_t)info->nWidth * info->nHeight, c = y / 4;
+        p->pictures.append(buf, y);
+        p->pictures.append(buf + y + c, c);
+        p->pictures.append(buf + y, c);
         p->pictureStamps.push_back(info->nStamp);
         p->pictureWidth = info->nWidth;
         p->pictureHeight = info->nHeight;
@@ -92,8 +100,9 @@ bool Feed(int port, const uint8_t* data, size_t length)
 
 // Opens a file at a port (or pushes an RTP recording: its 40-byte header to
 // Vcx_OpenStream, then each packet without its length), plays it to its end
-// with sound on and collects what the decode callback sees.
-Opened Play(const std::string& path, bool pushed, Played* p)
+// with sound on (where it has sound) and collects what the decode callback
+// sees. Pictures are decoded as FFmpeg decodes them (B pictures loop-filtered).
+Opened Play(const std::string& path, bool pushed, bool sound, Played* p)
 {
     Opened o;
     int port = -1;
@@ -117,7 +126,7 @@ Opened Play(const std::string& path, bool pushed, Played* p)
         o.frames = Vcx_GetFileTotalFrames(port);
     }
     if (ok) {
-        ok = Vcx_PlaySoundShare(port) == 1 && Vcx_Play(port, 0) == 1;
+        ok = Vcx_SetPicQuality(port, 1) == 1 && (!sound || Vcx_PlaySoundShare(port) == 1) && Vcx_Play(port, 0) == 1;
         if (!ok)
             o.error = Vcx_GetLastError(port);
         if (ok && pushed) {
@@ -146,22 +155,43 @@ struct Source {
     const char* name;
     int width, height;
     int frames;       // ffprobe's count of the video packets
+    std::string input; // FFmpeg's input of its pictures
 };
 
 const char* const kTs = "src.ts";
 const char* const kGroup = "src_group.mp4";
+
+// FFmpeg's MD5 of each picture of an input (arguments up to the file).
+std::vector<std::string> PictureHashes(const std::string& input)
+{
+    const std::string out = rt::Capture("ffmpeg -nostdin -v error " + input + " -map 0:v -f framemd5 -");
+    std::vector<std::string> h;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line[0] != '#')
+            h.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return h;
+}
 
 const Source& SourceOf(const char* name, int width, int height)
 {
     static std::map<std::string, Source> cache;
     auto it = cache.find(name);
     if (it == cache.end()) {
-        // The group stream holds the fixture's x264 stream, which ffprobe reads.
-        const std::string file = std::string(name) == kGroup ? "-f h264 " + rt::Quote(rt::Fixture("src_group.264"))
-                                                              : rt::Quote(rt::Fixture(name));
+        // The group streams hold the fixtures' x264 streams, which FFmpeg reads.
+        const std::string n = name;
+        const std::string file = n == kGroup ? "-f h264 " + rt::Quote(rt::Fixture("src_group.264"))
+                                             : rt::Quote(rt::Fixture(name));
         const auto m = rt::ParseFlat(rt::Capture("ffprobe -v error -count_packets -show_streams -of flat=s=_ " + file));
         const int frames = atoi(rt::Get(m, rt::StreamOf(m, "video") + "nb_read_packets").c_str());
-        it = cache.emplace(name, Source{name, width, height, frames}).first;
+        const std::string input = n == kTs ? "-i " + file : "-f h264 -i " + file.substr(8);
+        it = cache.emplace(name, Source{name, width, height, frames, input}).first;
     }
     return it->second;
 }
@@ -187,15 +217,25 @@ const Case kCases[] = {
     {"GroupToOrvH264Ulaw", kGroup, 160, 120, 1, "mp4", 0x100, 0x7110, Sound::Plays},
     {"GroupToOrvMpeg4Mp2", kGroup, 160, 120, 1, "mp4", 3, 0x2000, Sound::Plays},
     {"GroupToOrvH264G7221", kGroup, 160, 120, 1, "mp4", 0x100, 0x7221, Sound::Plays},
+    {"GroupToOrvH264", kGroup, 160, 120, 1, "mp4", 0x100, 0, Sound::Silent},
     // Program streams with the pre-record stream types.
     {"TsToPsMpeg4Ulaw", kTs, 160, 120, 2, "mpg", 3, 0x7110, Sound::Plays},
     {"TsToPsMpeg4Aac", kTs, 160, 120, 2, "mpg", 3, 0x2001, Sound::Plays},
+    // x264's adaptive B pictures and pyramid, copied.
+    {"TsToPsH264Aac", kTs, 160, 120, 2, "mpg", 0x100, 0x2001, Sound::Plays},
+    {"TsToPsH264Ulaw", kTs, 160, 120, 2, "mpg", 0x100, 0x7110, Sound::Plays},
+    // Scaled: x264's B pictures again, from the maker's group stream.
+    {"GroupToPsH264UlawScaled", kGroup, 176, 144, 2, "mpg", 0x100, 0x7110, Sound::Plays},
+    // Pictures alone: each file ends on a picture.
+    {"GroupToPsH264", kGroup, 160, 120, 2, "mpg", 0x100, 0, Sound::Silent},
+    {"TsToPsH264", kTs, 160, 120, 2, "mpg", 0x100, 0, Sound::Silent},
     {"GroupToPsH264Ulaw", kGroup, 160, 120, 2, "mpg", 0x100, 0x7110, Sound::Plays},
     {"GroupToPsH264G7221", kGroup, 160, 120, 2, "mpg", 0x100, 0x7221, Sound::Plays},
     {"GroupToPsH264G726", kGroup, 160, 120, 2, "mpg", 0x100, 0x7262, Sound::Plays},
     // Transport streams.
     {"TsToTsH264Aac", kTs, 160, 120, 3, "ts", 0x100, 0x2001, Sound::Plays},
     {"TsToTsH264Mp2", kTs, 160, 120, 3, "ts", 0x100, 0x2000, Sound::Plays},
+    {"TsToTsH264", kTs, 160, 120, 3, "ts", 0x100, 0, Sound::Silent},
     {"GroupToTsH264Ulaw", kGroup, 160, 120, 3, "ts", 0x100, 0x7110, Sound::Plays},
     {"GroupToTsMpeg4Alaw", kGroup, 160, 120, 3, "ts", 3, 0x7111, Sound::Plays},
     // RTP recordings, pushed.
@@ -204,6 +244,7 @@ const Case kCases[] = {
     {"GroupToRtpH264Ulaw", kGroup, 160, 120, 4, "rtp", 0x100, 0x7110, Sound::Plays},
     {"TsToRtpH264G726", kTs, 160, 120, 4, "rtp", 0x100, 0x7262, Sound::Plays},
     {"GroupToRtpH264G7221", kGroup, 160, 120, 4, "rtp", 0x100, 0x7221, Sound::Plays},
+    {"GroupToRtpH264", kGroup, 160, 120, 4, "rtp", 0x100, 0, Sound::Silent},
 };
 
 class RecastInEngine : public ::testing::TestWithParam<Case> {};
@@ -211,11 +252,12 @@ class RecastInEngine : public ::testing::TestWithParam<Case> {};
 TEST_P(RecastInEngine, PlaysTheWrittenRecording)
 {
     const Case& c = GetParam();
-    const Source& src = SourceOf(c.source, c.width, c.height);
+    const Source& src = SourceOf(c.source, 160, 120); // both sources are 160 x 120
     ASSERT_GT(src.frames, 40);
     rt::TempDir dir;
     const std::string out = dir.File(std::string("out.") + c.ext);
-    RCL_MEDIA_INFO t = rt::Target(c.container, c.video, c.audio);
+    // The source's size keeps the source's video, if the codec is its own.
+    RCL_MEDIA_INFO t = rt::Target(c.container, c.video, c.audio, c.width, c.height);
     const rt::RunResult r = rt::Convert(rt::Fixture(c.source), t, out);
     ASSERT_EQ(r.start, 0);
     ASSERT_EQ(r.progress, 0);
@@ -223,7 +265,7 @@ TEST_P(RecastInEngine, PlaysTheWrittenRecording)
 
     Played p;
     const bool pushed = c.container == 4;
-    const Opened o = Play(out, pushed, &p);
+    const Opened o = Play(out, pushed, c.audio != 0, &p);
     ASSERT_TRUE(o.opened) << "refused with error " << o.error;
     EXPECT_TRUE(o.played) << "error " << o.error;
     if (!pushed) {
@@ -234,11 +276,22 @@ TEST_P(RecastInEngine, PlaysTheWrittenRecording)
     std::lock_guard<std::mutex> lock(p.mx);
     EXPECT_EQ(p.pictureWidth, c.width);
     EXPECT_EQ(p.pictureHeight, c.height);
-    // The engine holds an H.264 picture of a program stream back until the
-    // next frame parses: a file that ends on a picture loses it.
-    const int lost = c.container == 2 && c.video == 0x100 ? 1 : 0;
-    EXPECT_GE((int)p.pictureStamps.size() + lost, src.frames);
-    EXPECT_LE((int)p.pictureStamps.size(), src.frames);
+    EXPECT_EQ((int)p.pictureStamps.size(), src.frames);
+    if (c.video == 0x100) {
+        // FFmpeg's pictures of the file, where it reads the container, else
+        // of the source (the stream is copied).
+        const std::string got = out + ".yuv";
+        FILE* f = fopen(got.c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(p.pictures.data(), 1, p.pictures.size(), f);
+        fclose(f);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const bool ffmpegReads = c.container == 2 || c.container == 3;
+        ASSERT_TRUE(ffmpegReads || (c.width == src.width && c.height == src.height));
+        EXPECT_EQ(PictureHashes("-f rawvideo -pix_fmt yuv420p -s " + size + " -i " + rt::Quote(got)),
+                  PictureHashes(ffmpegReads ? "-i " + rt::Quote(out) : src.input))
+            << "the pictures in order";
+    }
     if (p.pictureStamps.size() > 1) {
         // One picture every 40 ms, within one frame overall.
         const auto mm = std::minmax_element(p.pictureStamps.begin(), p.pictureStamps.end());
@@ -276,7 +329,7 @@ TEST(RecastInEngineRefused, TransportStreamWithMpeg2Video)
     ASSERT_EQ(r.start, 0);
     ASSERT_EQ(r.last, 1.0f);
     Played p;
-    const Opened o = Play(out, false, &p);
+    const Opened o = Play(out, false, true, &p);
     EXPECT_FALSE(o.opened);
     EXPECT_NE(o.error, 0);
 }

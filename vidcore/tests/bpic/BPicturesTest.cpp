@@ -250,6 +250,24 @@ TEST(BPictures, ProgramStreamsWithAStreamMapGiveFfmpegsPictures) {
     }
 }
 
+// FFmpeg's program stream of large pictures (with the stream map it does not
+// write): pictures cut over many PES packets, not at their starts, play
+// whole, each FFmpeg's picture.
+TEST(BPictures, ProgramStreamFromFfmpegWithLargePicturesGivesFfmpegsPictures) {
+    const std::vector<Shown> got = Play(Fixture("vob.mpg"));
+    const std::string want = ReadAll(Fixture("vob.yuv"));
+    const size_t y = 1280 * 720, c = y / 4, size = y * 3 / 2;
+    ASSERT_EQ(want.size(), 12 * size);
+    ASSERT_EQ(got.size(), 12u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const std::string& p = got[i].data;  // YV12 as the callback gives it
+        ASSERT_EQ(p.size(), size) << i;
+        EXPECT_TRUE(p.substr(0, y) + p.substr(y + c, c) + p.substr(y, c) == want.substr(i * size, size))
+            << "picture " << i;
+        if (i) EXPECT_GT(got[i].info.nStamp, got[i - 1].info.nStamp) << "picture " << i;
+    }
+}
+
 TEST(BPictures, TheMakersGroupStreamGivesFfmpegsPictures) {
     gs::TempDir dir;
     for (const char* name : {"b0", "b1", "b2"}) {

@@ -32,6 +32,15 @@ h264 b3 "bframes=3:b-pyramid=2:ref=4:weightp=2:b-adapt=0"
 h264 defaults "threads=1"
 h264 cqm "bframes=2:b-pyramid=1:ref=3:8x8dct=1:cqm=jvt:weightp=2"
 
+# FFmpeg's program stream of large pictures (1280 x 720, key pictures over
+# 64 KB): its packs of 2 KB cut every picture over many PES packets, and a
+# PES packet begins with the end of the picture before the one its time
+# stamp is for. FFmpeg writes no stream map; the script adds one.
+$ff -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 12 -pix_fmt yuv420p -c:v libx264 -threads 1 -g 6 -bf 2 \
+    -qp 2 -f vob -y "$out/vob.vob"
+python3 "$here/add_ps_map.py" "$out/vob.vob" "$out/vob.mpg"
+$ff -threads 1 -i "$out/vob.vob" -f rawvideo -pix_fmt yuv420p -y "$out/vob.yuv"
+
 # Four seconds with a key frame every 20 pictures, for steps across many.
 $ff -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 100 -pix_fmt yuv420p -c:v libx264 -threads 1 -g 20 \
     -x264-params "scenecut=0:threads=1" -f mpegts -y "$out/long.ts"

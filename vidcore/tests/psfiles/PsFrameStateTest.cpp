@@ -147,7 +147,8 @@ TEST(PsFrameState, DateAdvanceCarries)
     }
 }
 
-// The maker's recording of H.264 and G.726 (stream type 0x96 or 0x98 in its map).
+// The maker's recording of H.264 and a speech codec (G.726 as stream type 0x96
+// or 0x98 in its map, G.723.1 as 0x93).
 std::string MakeG726Stream(uint32_t audioType)
 {
     PSMUX_PARAM p{};
@@ -196,16 +197,19 @@ std::string MakeG726Stream(uint32_t audioType)
     return path;
 }
 
-TEST(PsFrameState, G726StreamTypesReadBackAsG726)
+TEST(PsFrameState, SpeechCodecStreamTypesReadBackAsTheirCodecs)
 {
-    for (uint32_t type : {0x96u, 0x98u}) {
-        SCOPED_TRACE(type);
+    const struct {
+        uint32_t type, codec;
+    } cases[] = {{0x96, 0x7260}, {0x98, 0x7262}, {0x93, 0x7231}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
         FM_HANDLE fm = nullptr;
         ASSERT_EQ(FM_Create(&fm), FM_OK);
         STREAM_INFO info{};
-        ASSERT_EQ(FM_Open(fm, MakeG726Stream(type).c_str(), &info), FM_OK);
+        ASSERT_EQ(FM_Open(fm, MakeG726Stream(c.type).c_str(), &info), FM_OK);
         EXPECT_EQ(info.nSystemFormat, 2u);
-        EXPECT_EQ(info.pAudio[0]->nCodec, type == 0x96 ? 0x7260u : 0x7262u);
+        EXPECT_EQ(info.pAudio[0]->nCodec, c.codec);
         EXPECT_EQ(info.pAudio[0]->nSampleRate, 8000u);
         EXPECT_EQ(info.pAudio[0]->nChannels, 1u);
         FM_Destroy(fm);
@@ -218,6 +222,7 @@ TEST(PsFrameState, AudioStreamTypesReadBackAsTheirCodecs)
     EXPECT_EQ(PsAudioCodecOfStreamType(0x98), 0x7262u);
     EXPECT_EQ(PsAudioCodecOfStreamType(0x03), 0x2000u);
     EXPECT_EQ(PsAudioCodecOfStreamType(0x99), 0x7290u);
+    EXPECT_EQ(PsAudioCodecOfStreamType(0x93), 0x7231u);
     EXPECT_EQ(PsAudioCodecOfStreamType(0x1B), 0u);
 }
 

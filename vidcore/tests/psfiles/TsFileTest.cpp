@@ -196,8 +196,8 @@ TEST(TsFile, DemultiplexerDeliversEveryPictureAsPacketsOfTheFile)
         times.push_back(f.nTimeLow);
     }
     EXPECT_EQ(beforeKey, 0u);
-    // The last frame stays collected until a next PES would end it.
-    ASSERT_GE(times.size() + 1, probe.video.size());
+    // The frame collected last is handed out at the file's end.
+    ASSERT_EQ(times.size(), probe.video.size());
     for (size_t i = 0; i < times.size(); ++i)
         EXPECT_EQ(times[i], (uint32_t)(probe.video[i].pts / 90)) << i;
     EXPECT_GT(audio, 0u);
