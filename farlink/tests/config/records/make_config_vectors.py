@@ -186,6 +186,30 @@ def list_cases(out, rng):
         out.case('cond_%d' % i, wire=w, api=a, text=text)
 
 
+def label_cases(out, rng):
+    from flkrecords import labels
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+    for i in range(4):
+        w = rand(144)
+        # seconds: none, the epoch's first second, a leap day, anything
+        struct.pack_into('>I', w, 64, (0, 1, 951782400 + 3600 * 5, rng.randrange(1, 1 << 31))[i])
+        out.case('label_get_%d' % i, wire=w, api=labels.label_decode(w))
+        out.case('picrec_get_%d' % i, wire=w, api=labels.label_decode(w, utc=True))
+    for i in range(3):
+        a = rand(164)
+        a[64:88] = labels.random_time_record(rng)
+        out.case('label_set_%d' % i, api=a, wire=labels.label_encode(a))
+    a = rand(1608)
+    out.case('labeldel', api=a, wire=labels.del_cond_encode(a))
+    w = rand(28)
+    struct.pack_into('>I', w, 0, 28)
+    out.case('deadpixel_get', wire=w, api=labels.dead_pixel_decode(w))
+    a = rand(28)
+    out.case('deadpixel_set', api=a, wire=labels.dead_pixel_encode(a))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
@@ -194,7 +218,7 @@ def main():
     for name, fn in (('picture', picture_cases), ('compression', compression_cases),
                      ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
                      ('compression36', record_36_cases), ('lists', list_cases),
-                     ('vca', vca_cases)):
+                     ('vca', vca_cases), ('labels', label_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
