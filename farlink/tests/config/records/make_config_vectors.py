@@ -210,6 +210,56 @@ def label_cases(out, rng):
     out.case('deadpixel_set', api=a, wire=labels.dead_pixel_encode(a))
 
 
+def frame_cases(out, rng):
+    from flkrecords import frameformat as ff
+    from flkrecords.lists import V6, rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+
+    def text(s, n):
+        return s.encode().ljust(n, b'\0')
+    for i in range(3):
+        w = rand(180)
+        struct.pack_into('>I', w, 0, 180)
+        if i == 0:
+            w[8:12] = bytes([4, 3, 2, 1])     # reads as 1.2.3.4
+        out.case('frame_get_%d' % i, wire=w, api=ff.frame_decode(w))
+        a = rand(192)
+        struct.pack_into('<I', a, 0, 192)
+        a[4:20] = text(('1.2.3.4', '300.1.1.1', rand_v4(rng))[i], 16)
+        out.case('frame_set_%d' % i, api=a, wire=ff.frame_encode(a))
+        w = rand(228)
+        struct.pack_into('>I', w, 0, 228)
+        out.case('framev30_get_%d' % i, wire=w, api=ff.frame_v30_decode(w))
+        a = rand(348)
+        struct.pack_into('<I', a, 0, 348)
+        a[4:20] = text(rand_v4(rng), 16)
+        a[20:148] = text(V6[i], 128)
+        out.case('framev30_set_%d' % i, api=a, wire=ff.frame_v30_encode(a))
+        a = rand(192)
+        struct.pack_into('<I', a, 0, 192)
+        out.case('framelift_%d' % i, api192=a, api348=ff.lift(a))
+        b = rand(348)
+        struct.pack_into('<I', b, 0, 348)
+        out.case('framelower_%d' % i, api348=b, api192=ff.lower(b))
+    for i in range(3):
+        w = rand(1908)
+        w[5] = (1, 2, 7)[i]
+        out.case('atm_get_%d' % i, wire=w, api=ff.atm_decode(w))
+        a = rand(2084)
+        a[5] = (2, 1, 0)[i]
+        a[40:56] = text(rand_v4(rng), 16)
+        a[56:184] = text(V6[i], 128)
+        for k in range(64):
+            a[1632 + k] = rng.randrange(2)
+        out.case('atm_set_%d' % i, api=a, wire=ff.atm_encode(a))
+    w = rand(36920)
+    out.case('atmproto_get', wire=w, api=ff.protocol_decode(w))
+    a = rand(36920)
+    out.case('atmproto_set', api=a, wire=ff.protocol_encode(a))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
@@ -218,7 +268,8 @@ def main():
     for name, fn in (('picture', picture_cases), ('compression', compression_cases),
                      ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
                      ('compression36', record_36_cases), ('lists', list_cases),
-                     ('vca', vca_cases), ('labels', label_cases)):
+                     ('vca', vca_cases), ('labels', label_cases),
+                     ('frames', frame_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
