@@ -129,6 +129,27 @@ TEST(FrameFormatRecords, LiftToTheV30RecordAndBack)
     }
 }
 
+TEST(FrameFormatRecords, OlderRecordLiftsToTheAtmRecordAndBack)
+{
+    for (const auto& c : LoadVectors("frames.vec", "atmlift_")) {
+        SCOPED_TRACE(c.name);
+        Bytes a192 = c.Bytes("api192");
+        Bytes a2084(kAtmFrameFormatV30Api, 0xA5);
+        ASSERT_EQ(0, ConvertAtmFrameFormatV30Old(a192.data(), a2084.data(), 1));
+        EXPECT_EQ(c.Bytes("api2084"), a2084);
+    }
+    for (const auto& c : LoadVectors("frames.vec", "atmlower_")) {
+        SCOPED_TRACE(c.name);
+        Bytes a2084 = c.Bytes("api2084");
+        Bytes a192 = c.Bytes("old");   // not cleared: what the caller had stays where nothing goes
+        ASSERT_EQ(0, ConvertAtmFrameFormatV30Old(a192.data(), a2084.data(), 0));
+        EXPECT_EQ(c.Bytes("api192"), a192);
+        if (GetHost<uint32_t>(a2084.data() + 188) == 1025) {
+            EXPECT_EQ(0, std::memcmp(a192.data() + 20, c.Bytes("old").data() + 20, 4));
+        }
+    }
+}
+
 TEST(FrameFormatRecords, ProtocolListPutsTheLastEntryAfterTheFourthTable)
 {
     auto c = LoadVectors("frames.vec", "atmproto_get").at(0);

@@ -1,6 +1,7 @@
 #include "module/config/ConvertFrameFormat.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/engine/FieldKinds.h"
@@ -175,6 +176,66 @@ int ConvertAtmFrameFormatV30(uint8_t* wire1908, uint8_t* api2084, int direction)
     }
     uint8_t* to = direction == CONV_WIRE_TO_API ? api2084 : wire1908;
     to[5] = Exchange12(to[5]);
+    return 0;
+}
+
+int ConvertAtmFrameFormatV30Old(uint8_t* a, uint8_t* b, int direction)
+{
+    if (a == nullptr || b == nullptr) {
+        return ConvNullBuffer("ConvertAtmFrameFormatV30Old");
+    }
+    auto word = [](uint8_t* p, uint32_t off) { return GetHost<uint32_t>(p + off); };
+    auto put = [](uint8_t* p, uint32_t off, uint32_t v) { PutHost<uint32_t>(p + off, v); };
+    if (direction == CONV_WIRE_TO_API) {
+        std::memset(b, 0, kAtmFrameFormatV30Api);
+        put(b, 0, kAtmFrameFormatV30Api);
+        b[4] = 1;
+        std::memcpy(b + 40, a + 4, 16);
+        b[5] = a[24];
+        put(b, 188, word(a, 20));
+        b[232] = 1;   // the rule block
+        b[234] = a[28];
+        for (uint32_t k = 0; k < 3; ++k) {
+            put(b, 236 + 4 * k, word(a, 36 + 4 * k));
+        }
+        b[264] = 1;   // the first frame block: head, then detail
+        put(b, 268, word(a, 56));
+        b[296] = word(a, 52) != 0 ? 2 : 1;
+        put(b, 300, word(a, 60));
+        put(b, 328, word(a, 48));
+        put(b, 332, word(a, 52));
+        for (uint32_t i = 0; i < 12; ++i) {
+            b[384 + 84 * i] = 1;
+            put(b, 388 + 84 * i, word(a, 64));
+        }
+        for (uint32_t i = 0; i < 5; ++i) {
+            std::memcpy(b + 856 + 84 * i, a + 72 + 12 * i, 12);
+        }
+        for (uint32_t off : {192u, 1424u, 1544u, 1700u}) {
+            b[off] = 255;
+        }
+        return 0;
+    }
+    put(a, 0, kFrameFormatApi);
+    std::memcpy(a + 4, b + 40, 16);
+    put(a, 24, b[5]);
+    if (word(b, 188) != 1025) {
+        put(a, 20, word(b, 188));
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        put(a, 36 + 4 * k, word(b, 236 + 4 * k));
+    }
+    put(a, 28, b[234]);
+    put(a, 32, uint32_t(strnlen(reinterpret_cast<const char*>(a + 36), kFrameFormatApi - 36)));
+    put(a, 56, word(b, 268));
+    put(a, 52, word(b, 332));
+    put(a, 48, word(b, 328));
+    put(a, 60, word(b, 300));
+    put(a, 64, word(b, 388));
+    for (uint32_t i = 0; i < 5; ++i) {
+        std::memcpy(a + 72 + 12 * i, b + 856 + 84 * i, 12);
+    }
+    put(a, 68, uint32_t(strnlen(reinterpret_cast<const char*>(a + 72), kFrameFormatApi - 72)));
     return 0;
 }
 

@@ -23,4 +23,8 @@ int ConvertFrameFormatV30Ipv6(uint8_t* wire228, uint8_t* api348, int direction);
 int ConvertFrameFormatV30(uint8_t* api192, uint8_t* api348, int direction);
 // No size checks: the caller checks the received length.
 int ConvertAtmFrameFormatV30(uint8_t* wire1908, uint8_t* api2084, int direction);
+// The older frame format record and the ATM frame format V30 record: 1 lifts the
+// 192-byte record into a cleared 2084-byte one, 0 lowers it into the 192-byte
+// record without clearing it (a word 1025 at 188 leaves word 20 as it was).
+int ConvertAtmFrameFormatV30Old(uint8_t* api192, uint8_t* api2084, int direction);
 int ConvertAtmProtocol(uint8_t* wire, uint8_t* api, int direction);

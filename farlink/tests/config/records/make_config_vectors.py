@@ -254,6 +254,19 @@ def frame_cases(out, rng):
         for k in range(64):
             a[1632 + k] = rng.randrange(2)
         out.case('atm_set_%d' % i, api=a, wire=ff.atm_encode(a))
+    for i in range(3):
+        a = rand(192)
+        struct.pack_into('<I', a, 52, (0, 5, rng.getrandbits(32))[i])
+        # texts of several lengths inside the runs the lengths are taken from
+        a[36 + 3 * i] = 0
+        a[72 + 7 * i] = 0
+        out.case('atmlift_%d' % i, api192=a, api2084=ff.atm_lift(a))
+        b = rand(2084)
+        struct.pack_into('<I', b, 188, (1025, 7, rng.getrandbits(32))[i])
+        b[236 + i] = 0
+        b[860 + i] = 0
+        old = rand(192)
+        out.case('atmlower_%d' % i, api2084=b, old=old, api192=ff.atm_lower(b, old))
     w = rand(36920)
     out.case('atmproto_get', wire=w, api=ff.protocol_decode(w))
     a = rand(36920)

@@ -211,3 +211,69 @@ def protocol_encode(a):
             _entry(a, base + 4 + 36 * i, w, 4 + 36 * (256 * t + i), False)
     _entry(a, 36884, w, 4 + 36 * 1024, False)
     return w
+
+
+def _w(b, o):
+    return struct.unpack_from('<I', b, o)[0]
+
+
+def _pw(b, o, v):
+    struct.pack_into('<I', b, o, v & 0xFFFFFFFF)
+
+
+def _textlen(b, o):
+    n = 0
+    while o + n < 192 and b[o + n] != 0:
+        n += 1
+    return n
+
+
+def atm_lift(a):
+    """The 192-byte record into a cleared 2084-byte one."""
+    b = bytearray(2084)
+    _pw(b, 0, 2084)
+    b[4] = 1
+    b[40:56] = a[4:20]
+    b[5] = a[24]
+    _pw(b, 188, _w(a, 20))
+    b[232] = 1
+    b[234] = a[28]
+    for k in range(3):
+        _pw(b, 236 + 4 * k, _w(a, 36 + 4 * k))
+    b[264] = 1
+    _pw(b, 268, _w(a, 56))
+    b[296] = 2 if _w(a, 52) else 1
+    _pw(b, 300, _w(a, 60))
+    _pw(b, 328, _w(a, 48))
+    _pw(b, 332, _w(a, 52))
+    for i in range(12):
+        b[384 + 84 * i] = 1
+        _pw(b, 388 + 84 * i, _w(a, 64))
+    for i in range(5):
+        b[856 + 84 * i:868 + 84 * i] = a[72 + 12 * i:84 + 12 * i]
+    for o in (192, 1424, 1544, 1700):
+        b[o] = 255
+    return b
+
+
+def atm_lower(b, a):
+    """The 2084-byte record into the caller's 192-byte one, not cleared first."""
+    a = bytearray(a)
+    _pw(a, 0, 192)
+    a[4:20] = b[40:56]
+    _pw(a, 24, b[5])
+    if _w(b, 188) != 1025:
+        _pw(a, 20, _w(b, 188))
+    for k in range(3):
+        _pw(a, 36 + 4 * k, _w(b, 236 + 4 * k))
+    _pw(a, 28, b[234])
+    _pw(a, 32, _textlen(a, 36))
+    _pw(a, 56, _w(b, 268))
+    _pw(a, 52, _w(b, 332))
+    _pw(a, 48, _w(b, 328))
+    _pw(a, 60, _w(b, 300))
+    _pw(a, 64, _w(b, 388))
+    for i in range(5):
+        a[72 + 12 * i:84 + 12 * i] = b[856 + 84 * i:868 + 84 * i]
+    _pw(a, 68, _textlen(a, 72))
+    return a
