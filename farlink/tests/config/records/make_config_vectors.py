@@ -273,6 +273,30 @@ def frame_cases(out, rng):
     out.case('atmproto_set', api=a, wire=ff.protocol_encode(a))
 
 
+def vca_block_cases(out, rng):
+    from flkrecords import vcablocks as vb
+    from flkrecords.lists import rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+    for i in range(3):
+        a = vb.random_long_item(rng)
+        out.case('vlong_set_%d' % i, api=a, wire=vb.long_item_encode(a))
+        w = rand(44)
+        a = bytearray(56)
+        vb.ip_block(w, 0, a, 0, True)
+        out.case('ipblock_get_%d' % i, wire=w, api=a)
+        a = rand(56)
+        a[40:56] = (('300.1.2.3', '1.2.3.4', rand_v4(rng))[i]).encode().ljust(16, b'\0')
+        w = bytearray(44)
+        vb.ip_block(w, 0, a, 0, False)
+        out.case('ipblock_set_%d' % i, api=a, wire=w)
+        w = rand(12)
+        a = bytearray(12)
+        vb.short_block(w, 0, a, 0, True)
+        out.case('vshort_get_%d' % i, wire=w, api=a)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
@@ -282,7 +306,7 @@ def main():
                      ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
                      ('compression36', record_36_cases), ('lists', list_cases),
                      ('vca', vca_cases), ('labels', label_cases),
-                     ('frames', frame_cases)):
+                     ('frames', frame_cases), ('vcablocks', vca_block_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
