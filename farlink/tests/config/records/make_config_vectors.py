@@ -297,6 +297,45 @@ def vca_block_cases(out, rng):
         out.case('vshort_get_%d' % i, wire=w, api=a)
 
 
+def its_batch_cases(out, rng):
+    from flkrecords import itsbatch as ib
+    from flkrecords.lists import V6, rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+
+    def cloud_wire(low=388, ver=0, high=0):
+        w = rand(388)
+        struct.pack_into('>HBB', w, 0, low, ver, high)
+        return w
+    for i in range(3):
+        w = rand(1560)
+        struct.pack_into('>I', w, 0, 1560)
+        out.case('overlap_get_%d' % i, wire=w, api=ib.overlap_decode(w))
+        a = rand(1560)
+        struct.pack_into('<I', a, 0, 1560)
+        out.case('overlap_set_%d' % i, api=a, wire=ib.overlap_encode(a))
+        a = rand(508)
+        struct.pack_into('<I', a, 0, 508)
+        a[8:24] = rand_v4(rng).encode().ljust(16, b'\0')
+        a[24:152] = V6[i].encode().ljust(128, b'\0')
+        out.case('cloud_set_%d' % i, api=a, wire=ib.cloud_encode(a))
+    # heads: version 0 exact; newer versions at least 388 by their total
+    for tag, head in (('v0', (388, 0, 0)), ('v1', (420, 1, 0)), ('v1high', (10, 1, 1)), ('v2exact', (388, 2, 0))):
+        w = cloud_wire(*head)
+        out.case('cloud_get_%s' % tag, wire=w, api=ib.cloud_decode(w))
+    for tag, head in (('v0short', (380, 0, 0)), ('v0long', (389, 0, 0)), ('v1short', (387, 1, 0))):
+        out.case('cloud_bad_%s' % tag, wire=cloud_wire(*head))
+    # two records, the second 380 long: the first converted, then 6
+    w = cloud_wire() + cloud_wire(380)
+    api, failed = ib.batch_decode(ib.cloud_decode, 388, w, 2)
+    assert failed and len(api) == 508
+    out.case('cloudbatch_second_short', wire=w, api=api, count=2)
+    w = b''.join(bytes(struct.pack('>I', 1560)) + rand(1556) for _ in range(3))
+    api, failed = ib.batch_decode(ib.overlap_decode, 1560, w, 3)
+    out.case('overlapbatch_three', wire=w, api=api, count=3)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
@@ -306,7 +345,8 @@ def main():
                      ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
                      ('compression36', record_36_cases), ('lists', list_cases),
                      ('vca', vca_cases), ('labels', label_cases),
-                     ('frames', frame_cases), ('vcablocks', vca_block_cases)):
+                     ('frames', frame_cases), ('vcablocks', vca_block_cases),
+                     ('itsbatch', its_batch_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
