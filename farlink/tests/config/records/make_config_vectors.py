@@ -336,6 +336,27 @@ def its_batch_cases(out, rng):
     out.case('overlapbatch_three', wire=w, api=api, count=3)
 
 
+def its_cfg_cases(out, rng):
+    from flkrecords import itscfg
+    from flkrecords.lists import rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+    for cid in sorted(itscfg.RECORDS):
+        wn, an, _, writes = itscfg.RECORDS[cid]
+        for i in range(3):
+            w = rand(wn)
+            struct.pack_into('>I', w, 0, wn)
+            out.case('its%d_get_%d' % (cid, i), wire=w, api=itscfg.decode(cid, w))
+            if writes:
+                a = rand(an)
+                struct.pack_into('<I', a, 0, an)
+                if cid == 20579:
+                    for y in (4, 188):
+                        a[y:y + 16] = (('300.1.2.3', '10.20.30.40', rand_v4(rng))[i]).encode().ljust(16, b'\0')
+                out.case('its%d_set_%d' % (cid, i), api=a, wire=itscfg.encode(cid, a))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
@@ -346,7 +367,8 @@ def main():
                      ('compression36', record_36_cases), ('lists', list_cases),
                      ('vca', vca_cases), ('labels', label_cases),
                      ('frames', frame_cases), ('vcablocks', vca_block_cases),
-                     ('itsbatch', its_batch_cases)):
+                     ('itsbatch', its_batch_cases),
+                     ('itscfg', its_cfg_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()
