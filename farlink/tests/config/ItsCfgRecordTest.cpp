@@ -22,7 +22,8 @@ TEST(ItsCfgRecords, EachConfigurationAsTheDescriptionSays)
         bool writes;
     } cfgs[] = {
         {20576, ConvertITSCfg20576, 448, 448, false}, {20578, ConvertITSCfg20578, 64, 64, true},
-        {20579, ConvertITSCfg20579, 132, 372, true},  {20582, ConvertITSCfg20582, 168, 168, true},
+        {20579, ConvertITSCfg20579, 132, 372, true},  {20581, ConvertITSCfg20581, 11884, 58212, false},
+        {20582, ConvertITSCfg20582, 168, 168, true},
         {20585, ConvertITSCfg20585, 3712, 3712, false}, {20601, ConvertITSCfg20601, 140, 140, true},
     };
     for (const Cfg& k : cfgs) {

@@ -3,6 +3,7 @@
 #include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/vca/IpAddrBlock.h"
 
 namespace {
 
@@ -34,6 +35,32 @@ FLK_RECORD(k20582, k20582Fields, 168, 168, 4, 4);
 constexpr FieldDesc k20601Fields[] = {fld::U16(4, 4), fld::Byte(6, 6), fld::U32(8, 8)};
 FLK_RECORD(k20601, k20601Fields, 140, 140, 4, 4);
 
+// One of the 64 entries: six address pairs of 24 wire bytes, 144 API bytes.
+constexpr FieldDesc k20581EntryFields[] = {
+    fld::Bytes(0, 0, 3),
+    fld::U32(4, 4),
+    fld::U32(8, 8),
+    fld::Repeat(fld::IpPair(16, 12, true), 6, 24, 144),
+    fld::U32(156, 876),
+    fld::Byte(160, 880),
+};
+FLK_RECORD(k20581Entry, k20581EntryFields, 172, 892, 0, 0);
+
+constexpr FieldDesc k20581Fields[] = {
+    fld::Bytes(4, 4, 32),
+    fld::U32(36, 36),
+    fld::Nested(40, 40, &kIpAddrBlock, 1, 44, 56),
+    fld::Nested(104, 224, &kIpAddrBlock, 1, 44, 56),
+    fld::Repeat(fld::U32(168, 408), 4, 4, 4),
+    fld::Repeat(fld::U32(184, 424), 99, 4, 4),
+    fld::Nested(580, 820, &k20581Entry, 64, 172, 892),
+    fld::Bytes(11588, 57908, 160),
+    fld::Bytes(11748, 58068, 96),
+    fld::U32(11844, 58164),
+    fld::FlagsBE32(11848, 58168, 8),
+};
+FLK_RECORD(k20581, k20581Fields, 11884, 58212, 4, 4);
+
 // The head is checked on reading only; writing does not look at the API size word.
 constexpr RecordPolicy ReadChecked(const char* name)
 {
@@ -63,6 +90,14 @@ int ConvertITSCfg20578(WireSpan wire, ApiSpan api, int direction)
 int ConvertITSCfg20579(WireSpan wire, ApiSpan api, int direction)
 {
     return ConvertRecord(k20579, ReadChecked("ConvertITSCfg20579"), wire, api, direction);
+}
+
+int ConvertITSCfg20581(WireSpan wire, ApiSpan api, int direction)
+{
+    if (direction != CONV_WIRE_TO_API) {
+        return -1;
+    }
+    return ConvertRecord(k20581, ReadChecked("ConvertITSCfg20581"), wire, api, direction);
 }
 
 int ConvertITSCfg20582(WireSpan wire, ApiSpan api, int direction)

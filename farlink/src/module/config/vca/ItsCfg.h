@@ -16,6 +16,7 @@ int ConvertITSAddrBlock(uint8_t* wire64, uint8_t* api184, int direction);
 int ConvertITSCfg20576(WireSpan wire, ApiSpan api, int direction);   // 448, reading only
 int ConvertITSCfg20578(WireSpan wire, ApiSpan api, int direction);   // 64 / 64
 int ConvertITSCfg20579(WireSpan wire, ApiSpan api, int direction);   // 132 / 372
+int ConvertITSCfg20581(WireSpan wire, ApiSpan api, int direction);   // 11884 / 58212, reading only
 int ConvertITSCfg20582(WireSpan wire, ApiSpan api, int direction);   // 168 / 168
 int ConvertITSCfg20585(WireSpan wire, ApiSpan api, int direction);   // 3712, reading only
 // 140 / 140: the API size word on writing must be 140 (17).

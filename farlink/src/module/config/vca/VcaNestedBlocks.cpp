@@ -4,6 +4,7 @@
 
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/vca/IpAddrBlock.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ constexpr FieldDesc kShortFields[] = {
     fld::Bytes(10, 10, 2),
 };
 FLK_RECORD(kShort, kShortFields, 12, 12, 0, 0);
-
-constexpr FieldDesc kIpBlockFields[] = {
-    fld::U32(0, 0),
-    fld::U32(4, 4),
-    fld::Repeat(fld::U16(8, 8), 7, 2, 2),
-    fld::Repeat(fld::U16(24, 24), 7, 2, 2),
-    fld::Ipv4Host(40, 40),
-};
-FLK_RECORD(kIpBlock, kIpBlockFields, 44, 56, 0, 0);
 
 constexpr FieldDesc kLongItemFields[] = {
     fld::U32(4, 4),
@@ -69,7 +61,7 @@ int ConvertAlarmShortBlock(uint8_t* wire16, uint8_t* api16, int direction)
 
 int ConvertIPAddrBlock(uint8_t* wire44, uint8_t* api56, int direction)
 {
-    return RunFields(kIpBlock, wire44, api56, direction);
+    return RunFields(kIpAddrBlock, wire44, api56, direction);
 }
 
 int ConvertVcaLongCfgItem(WireSpan wire, ApiSpan api, int direction)

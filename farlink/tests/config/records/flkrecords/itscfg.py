@@ -4,7 +4,8 @@ order), then its fields; bytes not named stay zero."""
 
 import struct
 
-from flkbase.addr import text_field, cstr
+from flkbase.addr import text_field, cstr, ipv4_word_to_text, ipv6_to_text
+from .vcablocks import ip_block
 
 
 class BadLength(Exception):
@@ -65,6 +66,37 @@ def _r20579(w, a, dec):
     addr_block(w, 68, a, 188, dec)
 
 
+def _r20581(w, a, dec):
+    """Reading only: two address blocks, words and triples, 64 entries of six
+    address pairs (IPv4 with its last part first, IPv6), the tail runs and eight
+    flags from the low bits of a word."""
+    _copy(w, 4, a, 4, 32)
+    _sw(w, 36, a, 36, 4, True)
+    ip_block(w, 40, a, 40, True)
+    ip_block(w, 104, a, 224, True)
+    for k in range(4):
+        _sw(w, 168 + 4 * k, a, 408 + 4 * k, 4, True)
+    for k in range(99):
+        _sw(w, 184 + 4 * k, a, 424 + 4 * k, 4, True)
+    for e in range(64):
+        x, y = 580 + 172 * e, 820 + 892 * e
+        _copy(w, x, a, y, 3)
+        _sw(w, x + 4, a, y + 4, 4, True)
+        _sw(w, x + 8, a, y + 8, 4, True)
+        for p in range(6):
+            px, py = x + 16 + 24 * p, y + 12 + 144 * p
+            a[py:py + 16] = ipv4_word_to_text(w[px:px + 4])
+            a[py + 16:py + 144] = ipv6_to_text(w[px + 4:px + 20])
+        _sw(w, x + 156, a, y + 876, 4, True)
+        a[y + 880] = w[x + 160]
+    _copy(w, 11588, a, 57908, 160)
+    _copy(w, 11748, a, 58068, 96)
+    _sw(w, 11844, a, 58164, 4, True)
+    low = w[11851]
+    for i in range(8):
+        a[58168 + i] = (low >> i) & 1
+
+
 def _r20582(w, a, dec):
     src, dst = (w, a) if dec else (a, w)
     for o, n in ((4, 1), (8, 48), (56, 48), (104, 1), (105, 48)):
@@ -100,6 +132,7 @@ RECORDS = {
     20576: (448, 448, _r20576, False),
     20578: (64, 64, _r20578, True),
     20579: (132, 372, _r20579, True),
+    20581: (11884, 58212, _r20581, False),
     20582: (168, 168, _r20582, True),
     20585: (3712, 3712, _r20585, False),
     20601: (140, 140, _r20601, True),
