@@ -3,6 +3,8 @@
 // reading-only records refusing to write, and the size word of 20601.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,4 +73,32 @@ TEST(ItsCfgRecords, EachConfigurationAsTheDescriptionSays)
     ASSERT_EQ(0, ConvertITSCfg20579({w.data(), w.size()}, {a.data(), a.size()}, 0));
     EXPECT_EQ(0u, GetBe32(w.data() + 4));
     EXPECT_EQ(0u, GetBe32(w.data() + 68));
+}
+
+TEST(ItsCfgRecords, MutationFuzzStaysInsideTheSpans)
+{
+    int (*const convs[])(WireSpan, ApiSpan, int) = {ConvertITSCfg20576, ConvertITSCfg20578, ConvertITSCfg20579,
+                                                   ConvertITSCfg20581, ConvertITSCfg20582, ConvertITSCfg20585,
+                                                   ConvertITSCfg20601};
+    const uint32_t ids[] = {20576, 20578, 20579, 20581, 20582, 20585, 20601};
+    std::mt19937 rng(20581);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Bytes api(58212);
+    for (size_t k = 0; k < 7; ++k) {
+        const Bytes seed = LoadVectors("itscfg.vec", "its" + std::to_string(ids[k]) + "_get_1").at(0).Bytes("wire");
+        for (int i = 0; i < 100 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int f = 1 + int(rng() % 6); f > 0; --f) {
+                w[rng() % 2 == 0 ? rng() % 4 : rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 3 == 0) {
+                w.resize(rng() % (w.size() + 1));
+            }
+            Bytes exact(w);
+            SetLastErrorNumber(0);
+            if (convs[k]({exact.data(), exact.size()}, {api.data(), api.size()}, 1) != 0) {
+                ASSERT_EQ(exact.data() == nullptr ? 17u : 6u, GetLastErrorNumber()) << ids[k];
+            }
+        }
+    }
 }
