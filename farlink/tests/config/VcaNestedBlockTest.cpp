@@ -63,13 +63,27 @@ TEST(VcaNestedBlocks, AddressAndShortBlocksBothWays)
     Bytes got(44, 0xA5);
     ASSERT_EQ(0, ConvertIPAddrBlock(got.data(), api.data(), 0));
     EXPECT_EQ(0u, GetBe32(got.data() + 40));
-    for (const auto& s : LoadVectors("vcablocks.vec", "vshort_get_")) {
-        Bytes wire = s.Bytes("wire"), out(12);
-        ASSERT_EQ(0, ConvertVcaShortBlock(wire.data(), out.data(), 1));
-        EXPECT_EQ(s.Bytes("api"), out);
-        Bytes back(12);
-        ASSERT_EQ(0, ConvertVcaShortBlock(back.data(), out.data(), 0));
-        EXPECT_EQ(wire, back);
+    struct Block {
+        const char* prefix;
+        int (*conv)(uint8_t*, uint8_t*, int);
+        size_t size;
+    } blocks[] = {{"vshort_get_", ConvertVcaShortBlock, 12},
+                  {"vsub2_get_", ConvertAlarmSubBlock2, 32},
+                  {"vname_get_", ConvertAlarmNameBlock, 48}};
+    for (const Block& b : blocks) {
+        auto cases = LoadVectors("vcablocks.vec", b.prefix);
+        ASSERT_EQ(3u, cases.size()) << b.prefix;
+        for (const auto& s : cases) {
+            SCOPED_TRACE(s.name);
+            Bytes wire = s.Bytes("wire"), out(b.size);
+            ASSERT_EQ(0, b.conv(wire.data(), out.data(), 1));
+            EXPECT_EQ(s.Bytes("api"), out);
+            // Back to the wire: what the block carries returns, the rest is zero.
+            Bytes back(b.size), api2(b.size);
+            ASSERT_EQ(0, b.conv(back.data(), out.data(), 0));
+            ASSERT_EQ(0, b.conv(back.data(), api2.data(), 1));
+            EXPECT_EQ(out, api2);
+        }
     }
     Bytes w16(16, 0x11), a16(16, 0xEE);
     ASSERT_EQ(0, ConvertAlarmShortBlock(w16.data(), a16.data(), 1));

@@ -295,6 +295,11 @@ def vca_block_cases(out, rng):
         a = bytearray(12)
         vb.short_block(w, 0, a, 0, True)
         out.case('vshort_get_%d' % i, wire=w, api=a)
+        for tag, n, fn in (('vsub2', 32, vb.sub_block2), ('vname', 48, vb.name_block)):
+            w = rand(n)
+            a = bytearray(n)
+            fn(w, 0, a, 0, True)
+            out.case('%s_get_%d' % (tag, i), wire=w, api=a)
 
 
 def its_batch_cases(out, rng):

@@ -16,6 +16,16 @@ constexpr FieldDesc kSubFields[] = {
 };
 FLK_RECORD(kSub, kSubFields, 80, 88, 0, 0);
 
+constexpr FieldDesc kSub2Fields[] = {
+    fld::U32(0, 0), fld::Bytes(4, 4, 3), fld::U16(8, 8), fld::U16(10, 10), fld::Byte(12, 12), fld::Bytes(16, 16, 16),
+};
+FLK_RECORD(kSub2, kSub2Fields, 32, 32, 0, 0);
+
+constexpr FieldDesc kNameFields[] = {
+    fld::U32(0, 0), fld::Bytes(4, 4, 32), fld::Byte(36, 36), fld::Repeat(fld::U16(40, 40), 4, 2, 2),
+};
+FLK_RECORD(kName, kNameFields, 48, 48, 0, 0);
+
 constexpr FieldDesc kShortFields[] = {
     fld::U16(0, 0),
     fld::Bytes(2, 2, 6),
@@ -43,6 +53,16 @@ constexpr RecordPolicy kLongItemPolicy{"ConvertVcaLongCfgItem", HeadForm::Len16V
 int ConvertAlarmSubBlock(uint8_t* wire80, uint8_t* api88, int direction)
 {
     return RunFields(kSub, wire80, api88, direction);
+}
+
+int ConvertAlarmSubBlock2(uint8_t* wire32, uint8_t* api32, int direction)
+{
+    return RunFields(kSub2, wire32, api32, direction);
+}
+
+int ConvertAlarmNameBlock(uint8_t* wire48, uint8_t* api48, int direction)
+{
+    return RunFields(kName, wire48, api48, direction);
 }
 
 int ConvertVcaShortBlock(uint8_t* wire12, uint8_t* api12, int direction)

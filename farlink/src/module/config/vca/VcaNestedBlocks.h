@@ -11,6 +11,8 @@ const uint32_t kVcaLongCfgItemApi = 436;
 
 // Same layout both ways unless said; direction 1 wire to API, 0 the reverse.
 int ConvertAlarmSubBlock(uint8_t* wire80, uint8_t* api88, int direction);
+int ConvertAlarmSubBlock2(uint8_t* wire32, uint8_t* api32, int direction);
+int ConvertAlarmNameBlock(uint8_t* wire48, uint8_t* api48, int direction);
 int ConvertVcaShortBlock(uint8_t* wire12, uint8_t* api12, int direction);
 // Three bytes copied, the other thirteen zero.
 int ConvertAlarmShortBlock(uint8_t* wire16, uint8_t* api16, int direction);

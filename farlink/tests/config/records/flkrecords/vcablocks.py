@@ -74,3 +74,24 @@ def random_long_item(rng):
     for k in range(4):
         vca._putf(a, 8 + 40 + 4 * k, vca.random_float(rng))
     return a
+
+
+def sub_block2(w, x, a, y, dec):
+    """32 bytes: u32 0; bytes 4-6; u16 8, 10; byte 12; 16 bytes 16."""
+    src, so, dst, do = (w, x, a, y) if dec else (a, y, w, x)
+    _sw(src, so, dst, do, 4, dec)
+    dst[do + 4:do + 7] = src[so + 4:so + 7]
+    _sw(src, so + 8, dst, do + 8, 2, dec)
+    _sw(src, so + 10, dst, do + 10, 2, dec)
+    dst[do + 12] = src[so + 12]
+    dst[do + 16:do + 32] = src[so + 16:so + 32]
+
+
+def name_block(w, x, a, y, dec):
+    """48 bytes: u32 0; 32 bytes 4; byte 36; four u16 from 40."""
+    src, so, dst, do = (w, x, a, y) if dec else (a, y, w, x)
+    _sw(src, so, dst, do, 4, dec)
+    dst[do + 4:do + 36] = src[so + 4:so + 36]
+    dst[do + 36] = src[so + 36]
+    for k in range(4):
+        _sw(src, so + 40 + 2 * k, dst, do + 40 + 2 * k, 2, dec)
