@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "LongCfgNetFixture.h"
+#include "module/config/engine/ConvSpan.h"
 
 using namespace longcfgtest;
 using linktest::LastError;
@@ -51,11 +52,28 @@ TEST_F(LongCfgSend, EachConvertingCommandSendsItsMessageForm)
         Bytes record;
         Bytes want;
     };
-    const Bytes r76 = Record(76, 1), r428 = Record(428, 2), r380 = Record(380, 3), r380b = Record(380, 4);
+    const Bytes r76 = Record(76, 1), r380 = Record(380, 3), r380b = Record(380, 4);
     const Bytes raw = Cat({Be32(20), Be32(9), Record(12, 5)});
+    // The VCA item goes through its converter: a 436-byte record with a few marked
+    // fields becomes the 428-byte item with its 16-bit head.
+    Bytes vcaItem(436, 0), vcaWire(428, 0);
+    PutHost<uint32_t>(vcaItem.data(), 436);
+    PutHost<uint32_t>(vcaItem.data() + 4, 0x01020304);
+    vcaItem[100] = 'v';
+    vcaItem[227] = 'x';
+    vcaItem[240] = 9;
+    vcaWire[0] = 0x01;
+    vcaWire[1] = 0xAC;
+    vcaWire[4] = 1;
+    vcaWire[5] = 2;
+    vcaWire[6] = 3;
+    vcaWire[7] = 4;
+    vcaWire[92] = 'v';
+    vcaWire[219] = 'x';
+    vcaWire[232] = 9;
     const Case cases[] = {
         {0x113030, 51, r76, Cat({Be32(84), Be32(51), r76})},
-        {0x113523, 1, r428, Cat({Be32(436), Be32(1), r428})},
+        {0x113523, 1, vcaItem, Cat({Be32(436), Be32(1), vcaWire})},
         {0x11352C, 1, r380, Cat({Be32(388), Be32(1), r380})},
         {0x113537, 0, Cat({r380, r380b, Record(100, 6)}), Cat({Be32(772), Be32(0), Be32(2), r380, r380b})},
         {0x115075, 77, raw, raw},
@@ -92,6 +110,9 @@ TEST_F(LongCfgSend, SendsThatCannotGoAreRefusedAndNothingGoes)
     ASSERT_GE(h, 0) << LastError();
     const Bytes r428 = Record(428, 2);
     EXPECT_EQ(-1, m_engine->SendRemoteConfig(h, 51, r428.data(), uint32_t(r428.size())));
+    EXPECT_EQ(17u, LastError());
+    // The VCA item's converter refuses a record without its 436-byte size word.
+    EXPECT_EQ(-1, m_engine->SendRemoteConfig(h, 1, r428.data(), uint32_t(r428.size())));
     EXPECT_EQ(17u, LastError());
     EXPECT_EQ(-1, m_engine->SendRemoteConfig(h, 1, nullptr, 0));
     EXPECT_EQ(17u, LastError());

@@ -34,6 +34,7 @@
 #include "module/config/familyb/FamilyBCfg.h"
 #include "module/config/familyb/PlainCfg.h"
 #include "module/config/familyc/FamilyCCfg.h"
+#include "module/config/vca/ItsBatchCfg.h"
 
 WireSpan ContextWire(const CONFIG_PARAM* ctx)
 {
@@ -202,6 +203,16 @@ constexpr RecordPolicy kCfg9110Policy{"ConvertCfgFamilyB", HeadForm::None, HeadC
 int M9110(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 {
     return ConvertRecord(kCfg9110, kCfg9110Policy, w, a, int(ctx->dwDirection));
+}
+
+// The traffic-camera batches: the count, then the records back to back.
+int M5058(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return BatchITSCloudStorageCfgConvert(ctx->dwCount, w, a, int(ctx->dwDirection));
+}
+int M5072(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    return BatchITSOverlapCfgConvert(ctx->dwCount, w, a, int(ctx->dwDirection));
 }
 
 const FamilyKey kFamilyAKeys[] = {
@@ -531,10 +542,10 @@ const FamilyKey kFamilyCKeys[] = {
     {5040, "ConvertVcaCfg5040", nullptr, ARGS_COUNT_RV},
     {5041, "ConvertVcaCfg5040", nullptr, ARGS_COUNT_RV},
     {5057, "ConvertCfg5057", nullptr, ARGS_COUNT_NO_DIRECTION},
-    {5058, "BatchITSCloudStorageCfgConvert", nullptr, ARGS_COUNT},
-    {5059, "BatchITSCloudStorageCfgConvert", nullptr, ARGS_COUNT},
-    {5072, "BatchITSOverlapCfgConvert", nullptr, ARGS_COUNT},
-    {5073, "BatchITSOverlapCfgConvert", nullptr, ARGS_COUNT},
+    {5058, "BatchITSCloudStorageCfgConvert", M5058, ARGS_COUNT},
+    {5059, "BatchITSCloudStorageCfgConvert", M5058, ARGS_COUNT},
+    {5072, "BatchITSOverlapCfgConvert", M5072, ARGS_COUNT},
+    {5073, "BatchITSOverlapCfgConvert", M5072, ARGS_COUNT},
     {5074, "ConvertCfg5074", nullptr, ARGS_COUNT},
     {5075, "ConvertCfg5074", nullptr, ARGS_COUNT},
     {5081, "ConvertCfg5081", nullptr, ARGS_COUNT},

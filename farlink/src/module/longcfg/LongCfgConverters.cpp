@@ -1,8 +1,11 @@
 #include "module/longcfg/LongCfgConverters.h"
 
 #include <atomic>
+#include <cstring>
 
+#include "base/globalcontrol/LastError.h"
 #include "export/include/FlkAlarmRecords.h"
+#include "module/config/vca/VcaNestedBlocks.h"
 #include "module/config/ConvertStreamInfo.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/count/ConvertLongCfgItems.h"
@@ -43,6 +46,18 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == size_t(LongCfgConv::Count), 
 const char* const kSendNames[] = {"", "ConvertCfg0x113050", "ConvertVcaLongCfgItem", "ConvertVehicleControlInfo"};
 static_assert(sizeof(kSendNames) / sizeof(kSendNames[0]) == size_t(LongCfgSendConv::Count), "a name per converter");
 
+// The session's 436-byte VCA item as its 428-byte wire form (size word checked).
+int VcaLongCfgItemToWire(const uint8_t* api, uint32_t apiLen, uint8_t* wire, uint32_t wireLen)
+{
+    if (api == nullptr || apiLen < kVcaLongCfgItemApi) {
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    uint8_t record[kVcaLongCfgItemApi];
+    std::memcpy(record, api, sizeof record);
+    return ConvertVcaLongCfgItem({wire, wireLen}, {record, sizeof record}, 0);
+}
+
 int StreamInfoFromWire(WireSpan wire, ApiSpan api)
 {
     if (wire.p == nullptr || api.p == nullptr || wire.n < 72 || api.cap < sizeof(FLK_STREAM_INFO)) {
@@ -82,6 +97,8 @@ struct Table {
     std::atomic<LONGCFG_SEND_CONVERTER> sends[size_t(LongCfgSendConv::Count)] = {};
     Table()
     {
+        sends[size_t(LongCfgSendConv::VcaLongCfgItem)].store(&VcaLongCfgItemToWire);
+
         records[size_t(LongCfgConv::StreamInfo)].store(&StreamInfoFromWire);
         records[size_t(LongCfgConv::VQDDiagnoseAlarm)].store(&VqdDiagnoseFromWire);
         // The monitoring items.

@@ -186,6 +186,182 @@ def list_cases(out, rng):
         out.case('cond_%d' % i, wire=w, api=a, text=text)
 
 
+def label_cases(out, rng):
+    from flkrecords import labels
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+    for i in range(4):
+        w = rand(144)
+        # seconds: none, the epoch's first second, a leap day, anything
+        struct.pack_into('>I', w, 64, (0, 1, 951782400 + 3600 * 5, rng.randrange(1, 1 << 31))[i])
+        out.case('label_get_%d' % i, wire=w, api=labels.label_decode(w))
+        out.case('picrec_get_%d' % i, wire=w, api=labels.label_decode(w, utc=True))
+    for i in range(3):
+        a = rand(164)
+        a[64:88] = labels.random_time_record(rng)
+        out.case('label_set_%d' % i, api=a, wire=labels.label_encode(a))
+    a = rand(1608)
+    out.case('labeldel', api=a, wire=labels.del_cond_encode(a))
+    w = rand(28)
+    struct.pack_into('>I', w, 0, 28)
+    out.case('deadpixel_get', wire=w, api=labels.dead_pixel_decode(w))
+    a = rand(28)
+    out.case('deadpixel_set', api=a, wire=labels.dead_pixel_encode(a))
+
+
+def frame_cases(out, rng):
+    from flkrecords import frameformat as ff
+    from flkrecords.lists import V6, rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+
+    def text(s, n):
+        return s.encode().ljust(n, b'\0')
+    for i in range(3):
+        w = rand(180)
+        struct.pack_into('>I', w, 0, 180)
+        if i == 0:
+            w[8:12] = bytes([4, 3, 2, 1])     # reads as 1.2.3.4
+        out.case('frame_get_%d' % i, wire=w, api=ff.frame_decode(w))
+        a = rand(192)
+        struct.pack_into('<I', a, 0, 192)
+        a[4:20] = text(('1.2.3.4', '300.1.1.1', rand_v4(rng))[i], 16)
+        out.case('frame_set_%d' % i, api=a, wire=ff.frame_encode(a))
+        w = rand(228)
+        struct.pack_into('>I', w, 0, 228)
+        out.case('framev30_get_%d' % i, wire=w, api=ff.frame_v30_decode(w))
+        a = rand(348)
+        struct.pack_into('<I', a, 0, 348)
+        a[4:20] = text(rand_v4(rng), 16)
+        a[20:148] = text(V6[i], 128)
+        out.case('framev30_set_%d' % i, api=a, wire=ff.frame_v30_encode(a))
+        a = rand(192)
+        struct.pack_into('<I', a, 0, 192)
+        out.case('framelift_%d' % i, api192=a, api348=ff.lift(a))
+        b = rand(348)
+        struct.pack_into('<I', b, 0, 348)
+        out.case('framelower_%d' % i, api348=b, api192=ff.lower(b))
+    for i in range(3):
+        w = rand(1908)
+        w[5] = (1, 2, 7)[i]
+        out.case('atm_get_%d' % i, wire=w, api=ff.atm_decode(w))
+        a = rand(2084)
+        a[5] = (2, 1, 0)[i]
+        a[40:56] = text(rand_v4(rng), 16)
+        a[56:184] = text(V6[i], 128)
+        for k in range(64):
+            a[1632 + k] = rng.randrange(2)
+        out.case('atm_set_%d' % i, api=a, wire=ff.atm_encode(a))
+    for i in range(3):
+        a = rand(192)
+        struct.pack_into('<I', a, 52, (0, 5, rng.getrandbits(32))[i])
+        # texts of several lengths inside the runs the lengths are taken from
+        a[36 + 3 * i] = 0
+        a[72 + 7 * i] = 0
+        out.case('atmlift_%d' % i, api192=a, api2084=ff.atm_lift(a))
+        b = rand(2084)
+        struct.pack_into('<I', b, 188, (1025, 7, rng.getrandbits(32))[i])
+        b[236 + i] = 0
+        b[860 + i] = 0
+        old = rand(192)
+        out.case('atmlower_%d' % i, api2084=b, old=old, api192=ff.atm_lower(b, old))
+    w = rand(36920)
+    out.case('atmproto_get', wire=w, api=ff.protocol_decode(w))
+    a = rand(36920)
+    out.case('atmproto_set', api=a, wire=ff.protocol_encode(a))
+
+
+def vca_block_cases(out, rng):
+    from flkrecords import vcablocks as vb
+    from flkrecords.lists import rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+    for i in range(3):
+        a = vb.random_long_item(rng)
+        out.case('vlong_set_%d' % i, api=a, wire=vb.long_item_encode(a))
+        w = rand(44)
+        a = bytearray(56)
+        vb.ip_block(w, 0, a, 0, True)
+        out.case('ipblock_get_%d' % i, wire=w, api=a)
+        a = rand(56)
+        a[40:56] = (('300.1.2.3', '1.2.3.4', rand_v4(rng))[i]).encode().ljust(16, b'\0')
+        w = bytearray(44)
+        vb.ip_block(w, 0, a, 0, False)
+        out.case('ipblock_set_%d' % i, api=a, wire=w)
+        w = rand(12)
+        a = bytearray(12)
+        vb.short_block(w, 0, a, 0, True)
+        out.case('vshort_get_%d' % i, wire=w, api=a)
+        for tag, n, fn in (('vsub2', 32, vb.sub_block2), ('vname', 48, vb.name_block)):
+            w = rand(n)
+            a = bytearray(n)
+            fn(w, 0, a, 0, True)
+            out.case('%s_get_%d' % (tag, i), wire=w, api=a)
+
+
+def its_batch_cases(out, rng):
+    from flkrecords import itsbatch as ib
+    from flkrecords.lists import V6, rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+
+    def cloud_wire(low=388, ver=0, high=0):
+        w = rand(388)
+        struct.pack_into('>HBB', w, 0, low, ver, high)
+        return w
+    for i in range(3):
+        w = rand(1560)
+        struct.pack_into('>I', w, 0, 1560)
+        out.case('overlap_get_%d' % i, wire=w, api=ib.overlap_decode(w))
+        a = rand(1560)
+        struct.pack_into('<I', a, 0, 1560)
+        out.case('overlap_set_%d' % i, api=a, wire=ib.overlap_encode(a))
+        a = rand(508)
+        struct.pack_into('<I', a, 0, 508)
+        a[8:24] = rand_v4(rng).encode().ljust(16, b'\0')
+        a[24:152] = V6[i].encode().ljust(128, b'\0')
+        out.case('cloud_set_%d' % i, api=a, wire=ib.cloud_encode(a))
+    # heads: version 0 exact; newer versions at least 388 by their total
+    for tag, head in (('v0', (388, 0, 0)), ('v1', (420, 1, 0)), ('v1high', (10, 1, 1)), ('v2exact', (388, 2, 0))):
+        w = cloud_wire(*head)
+        out.case('cloud_get_%s' % tag, wire=w, api=ib.cloud_decode(w))
+    for tag, head in (('v0short', (380, 0, 0)), ('v0long', (389, 0, 0)), ('v1short', (387, 1, 0))):
+        out.case('cloud_bad_%s' % tag, wire=cloud_wire(*head))
+    # two records, the second 380 long: the first converted, then 6
+    w = cloud_wire() + cloud_wire(380)
+    api, failed = ib.batch_decode(ib.cloud_decode, 388, w, 2)
+    assert failed and len(api) == 508
+    out.case('cloudbatch_second_short', wire=w, api=api, count=2)
+    w = b''.join(bytes(struct.pack('>I', 1560)) + rand(1556) for _ in range(3))
+    api, failed = ib.batch_decode(ib.overlap_decode, 1560, w, 3)
+    out.case('overlapbatch_three', wire=w, api=api, count=3)
+
+
+def its_cfg_cases(out, rng):
+    from flkrecords import itscfg
+    from flkrecords.lists import rand_v4
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+    for cid in sorted(itscfg.RECORDS):
+        wn, an, _, writes = itscfg.RECORDS[cid]
+        for i in range(3):
+            w = rand(wn)
+            struct.pack_into('>I', w, 0, wn)
+            out.case('its%d_get_%d' % (cid, i), wire=w, api=itscfg.decode(cid, w))
+            if writes:
+                a = rand(an)
+                struct.pack_into('<I', a, 0, an)
+                if cid == 20579:
+                    for y in (4, 188):
+                        a[y:y + 16] = (('300.1.2.3', '10.20.30.40', rand_v4(rng))[i]).encode().ljust(16, b'\0')
+                out.case('its%d_set_%d' % (cid, i), api=a, wire=itscfg.encode(cid, a))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 20261216
@@ -194,7 +370,10 @@ def main():
     for name, fn in (('picture', picture_cases), ('compression', compression_cases),
                      ('extended', extended_cases), ('roads', road_cases), ('fields', field_cases),
                      ('compression36', record_36_cases), ('lists', list_cases),
-                     ('vca', vca_cases)):
+                     ('vca', vca_cases), ('labels', label_cases),
+                     ('frames', frame_cases), ('vcablocks', vca_block_cases),
+                     ('itsbatch', its_batch_cases),
+                     ('itscfg', its_cfg_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

@@ -124,6 +124,7 @@ def vca_cases(out, rng):
     widening_cases(out, rng)
     face_cases(out, rng)
     face_request_cases(out, rng)
+    face_picture_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -195,3 +196,29 @@ def face_request_cases(out, rng):
     out.case('freq_matchpic', api=a, wire=facedb.match_pic_cond(a, 36, True))
     a = _rand(rng, 80)
     out.case('freq_findmatch', api=a, wire=facedb.match_pic_cond(a, 80, False))
+
+
+def face_picture_cases(out, rng):
+    """Replies with pictures behind them: pointers as API:wire offsets, and the
+    same reply cut one byte into its last picture (refused with 11)."""
+    from flkrecords import facepics
+    for name in sorted(facepics.REPLIES):
+        for i in range(3):
+            w = facepics.random_reply(rng, name, [0] * len(facepics.REPLIES[name][2]) if i == 0 else None)
+            a, ptrs = facepics.REPLIES[name][1](w)
+            out.case('fpic_%s_%d' % (name, i), wire=w, api=a, ptrs=facepics.ptr_text(ptrs),
+                     cut=len(w) - 1 if ptrs else 0)
+    # The third descriptor 0 and 500: a null first pointer, the second after the earlier pictures.
+    lengths = [3, 5, 11, 0, 0, 500] + [0] * 14
+    w = facepics.random_reply(rng, 'blackpic', lengths)
+    a, ptrs = facepics.black_list_picture(w)
+    assert (32 + 2 * 48 + 40, 308 + 19) in ptrs and all(p[0] != 32 + 2 * 48 + 32 for p in ptrs)
+    out.case('fpic_blackpic_third', wire=w, api=a, ptrs=facepics.ptr_text(ptrs), cut=len(w) - 1)
+    for i in range(3):
+        a = bytearray(rng.getrandbits(8) for _ in range(704))
+        vca._put_le(a, 0, 4, 704)
+        out.case('fpic_blackparaset_%d' % i, api=a, wire=facepics.black_list_para_encode(a))
+    local = bytearray(rng.getrandbits(8) for _ in range(512))
+    caller = bytearray(rng.getrandbits(8) for _ in range(512))
+    out.case('fpic_blackpiccond', api=local, caller=caller,
+             after=facepics.black_list_picture_cond(local, caller))

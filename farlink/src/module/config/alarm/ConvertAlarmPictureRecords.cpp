@@ -548,16 +548,15 @@ int ConvertAlarmListen2900(WireSpan wire, ALARM_LISTEN_2900* api)
     if (wire.n < 76) {
         return Fail(6);
     }
+    // The trailing length is judged before anything is placed behind it.
     const uint32_t tail = wire.p[75];
-    // The pointer is set before the trailing length is judged.
-    api->pData = At(wire, 76ull + tail);
     if (tail > kTrailingTextMax) {
         return Fail(17);
     }
     if (wire.n < 76ull + tail) {
         return Fail(6);
     }
-    uint8_t* data = api->pData;
+    uint8_t* data = At(wire, 76ull + tail);
     if (Run(k2900, Plain("ConvertAlarmListen2900"), wire, api) != 0) {
         return -1;
     }

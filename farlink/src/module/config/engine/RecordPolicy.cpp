@@ -69,6 +69,8 @@ int CheckWireHead(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, u
             ok = GetBe16(w) >= d.wireSize;
         } else if (pol.compare == HeadCompare::MoreThanTotal) {
             ok = h.total > d.wireSize;
+        } else if (pol.compare == HeadCompare::AtLeastTotal) {
+            ok = h.total >= d.wireSize;
         } else {
             ok = h.total == d.wireSize;
         }

@@ -22,7 +22,7 @@ enum class HeadForm : uint8_t {
 constexpr uint32_t kTrailingTextMax = 32;
 
 // How a versioned head's length is compared on a get.
-enum class HeadCompare : uint8_t { Equal, AtLeast16, MoreThanTotal };
+enum class HeadCompare : uint8_t { Equal, AtLeast16, MoreThanTotal, AtLeastTotal };
 
 enum class ApiSizeRule : uint8_t { ApiSize, WireLength, LeaveZero };
 enum class ClearRule : uint8_t { Whole, Nothing };

@@ -4,17 +4,11 @@
 
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/vca/FaceDbBlocks.h"
 #include "module/config/vca/FaceDbCfg.h"
 #include "module/config/vca/VcaBlocks.h"
 
 namespace {
-
-constexpr FieldDesc kFacePicInfoFields[] = {
-    fld::Bytes(0, 0, 44),
-    fld::Repeat(fld::U16(44, 44), 4, 2, 2),
-    fld::Bytes(56, 56, 32),
-};
-FLK_RECORD(kFacePicInfo, kFacePicInfoFields, 88, 88, 0, 0);
 
 constexpr FieldDesc kFaceModelFields[] = {
     fld::U32(0, 0),
