@@ -134,17 +134,19 @@ TEST(CliplibRefusal, ARecordingCutShortInMidFrameGivesItsWholeFrames)
     ASSERT_EQ(CLIPLIB_AddToMergeList(h.h, other.c_str(), 0, 1000), CLIPLIB_OK);
     ASSERT_EQ(CLIPLIB_MergeFileInList(h.h, merged.c_str()), CLIPLIB_OK);
     ASSERT_EQ(CLIPLIB_Clip(h.h, cut.c_str(), 0, 10000, clipped.c_str()), CLIPLIB_OK);
-    EXPECT_EQ(cl::ReadWithEngine(merged).video, 50 + 30);
-    EXPECT_EQ(cl::ReadWithEngine(clipped).video, 50);
+    // The cut may leave the small picture after the 50th whole; either way the
+    // outputs hold exactly the pictures that are whole in the cut file.
+    EXPECT_EQ(cl::ReadWithEngine(merged).video, cutFrames + 30);
+    EXPECT_EQ(cl::ReadWithEngine(clipped).video, cutFrames);
     const cl::Decoded m = cl::Decode(merged), c = cl::Decode(clipped);
     EXPECT_EQ(m.errors, "");
     EXPECT_EQ(c.errors, "");
-    // The pictures are the whole recording's first 50, then the other's.
+    // The pictures are the whole recording's first ones, then the other's.
     const std::string whole = dir.File("whole.mpg");
     ASSERT_TRUE(gs::WriteFileBytes(whole, full));
     std::vector<std::string> expected = cl::Decode(whole).md5;
     ASSERT_EQ(expected.size(), 60u);
-    expected.resize(50);
+    expected.resize(size_t(cutFrames));
     EXPECT_EQ(c.md5, expected);
     const std::vector<std::string> otherMd5 = cl::Decode(other).md5;
     expected.insert(expected.end(), otherMd5.begin(), otherMd5.end());
