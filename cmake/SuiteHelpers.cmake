@@ -398,7 +398,29 @@ endfunction()
 # Tests that start threads carry the label "threads" so the TSan run picks them.
 function(suite_gtest target)
   cmake_parse_arguments(A "RUN_SERIAL;OWN_PROCESS" "TIMEOUT;CASES" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
-  add_executable(${target} ${A_SOURCES})
+  # A resource file's C++ is made here rather than by AUTORCC, so that it compiles
+  # without the shared precompiled header: it needs no header at all, and loading
+  # the Qt one made each of these units cost 8 s of processor time instead of 0.3.
+  set(sources)
+  foreach(src ${A_SOURCES})
+    if(src MATCHES "\\.qrc$")
+      get_filename_component(abs ${src} ABSOLUTE)
+      get_filename_component(stem ${src} NAME_WE)
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_rcc/qrc_${stem}.cpp)
+      add_custom_command(OUTPUT ${out}
+        COMMAND Qt5::rcc --name ${stem} --depfile ${out}.d -o ${out} ${abs}
+        DEPENDS ${abs} Qt5::rcc
+        DEPFILE ${out}.d
+        COMMENT "Resources ${stem} for ${target}"
+        VERBATIM)
+      set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON
+        SKIP_AUTOGEN ON)
+      list(APPEND sources ${out})
+    else()
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
+  add_executable(${target} ${sources})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_BIN_DIR}
     BUILD_RPATH "${SUITE_BIN_DIR};${SUITE_TEST_BIN_DIR}")
