@@ -22,6 +22,86 @@ function(suite_library name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
 
+# suite_pkg_modules(<prefix> <module>...): the imported target PkgConfig::<prefix> for
+# these pkg-config modules, as pkg_check_modules(<prefix> REQUIRED IMPORTED_TARGET ...)
+# gives, with each module looked up once for the whole build: a lookup runs pkg-config
+# about twenty times, and the folders ask for the same few modules again and again.
+function(suite_pkg_modules prefix)
+  find_package(PkgConfig REQUIRED)
+  set(libs)
+  foreach(m ${ARGN})
+    string(MAKE_C_IDENTIFIER "${m}" id)
+    if(NOT TARGET PkgConfig::SUITE_PKG_${id})
+      pkg_check_modules(SUITE_PKG_${id} REQUIRED IMPORTED_TARGET GLOBAL ${m})
+    endif()
+    list(APPEND libs PkgConfig::SUITE_PKG_${id})
+  endforeach()
+  if(TARGET PkgConfig::${prefix})
+    return()
+  endif()
+  add_library(PkgConfig::${prefix} INTERFACE IMPORTED)
+  set_target_properties(PkgConfig::${prefix} PROPERTIES INTERFACE_LINK_LIBRARIES "${libs}")
+endfunction()
+
+# What each test costs, measured in a whole run (cmake/test_costs.tsv, made by
+# tools/test-cpu): its wall time and the processor time it used. ctest gets both, so
+# that on a fresh clone (no CTestCostData.txt yet) the longest tests start first
+# (COST), and so that the tests that mostly wait on peers, timers or real-time media
+# run beside others while those that burn a core do not: ./test gives ctest
+# SUITE_TEST_SLOTS_PER_CORE slots a core, and a test takes as many slots
+# (PROCESSORS) as its share of a core. A test not in the table takes a whole core.
+set(SUITE_TEST_SLOTS_PER_CORE 3 CACHE STRING "ctest slots a core; a test takes its share of a core")
+file(WRITE ${CMAKE_BINARY_DIR}/test_slots_per_core "${SUITE_TEST_SLOTS_PER_CORE}\n")
+function(suite_test_costs_load file)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines)
+  set(cores 1)
+  foreach(line ${lines})
+    if(line MATCHES "^# cores ([0-9]+)")
+      set(cores ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^([^#\t][^\t]*)\t([0-9.]+)\t([0-9.]+)\t([0-9.]+)\t([^\t]*)$")
+      set(name "${CMAKE_MATCH_1}")
+      set(wall "${CMAKE_MATCH_2}")
+      set(cpu "${CMAKE_MATCH_3}")
+      set(load "${CMAKE_MATCH_4}")
+      set(program "${CMAKE_MATCH_5}")
+      # The run was on a loaded machine: a test that burnt a core got only
+      # cores/load of one, so its share is scaled back up by that (a test that
+      # waited then looks busier than it was, which errs on the safe side).
+      string(REGEX REPLACE "\\..*" "" wall_s "${wall}")
+      string(REGEX REPLACE "\\..*" "" cpu_s "${cpu}")
+      string(REGEX REPLACE "\\..*" "" load_i "${load}")
+      if(wall_s LESS 1)
+        set(wall_s 1)
+      endif()
+      if(load_i LESS ${cores})
+        set(load_i ${cores})
+      endif()
+      # slots = ceil(share * slots_per_core), share = cpu / wall * load / cores
+      math(EXPR slots "(${cpu_s} * ${load_i} * ${SUITE_TEST_SLOTS_PER_CORE} + ${wall_s} * ${cores} - 1) / (${wall_s} * ${cores})")
+      if(slots LESS 1)
+        set(slots 1)
+      endif()
+      set_property(GLOBAL PROPERTY "SUITE_TEST_COST:${name}" "${wall};${slots}")
+      if(program)
+        set_property(GLOBAL APPEND PROPERTY "SUITE_TEST_COSTS_OF:${program}" "${name}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# suite_test_cost(<test>): COST and PROCESSORS of a test added in this folder.
+function(suite_test_cost name)
+  get_property(c GLOBAL PROPERTY "SUITE_TEST_COST:${name}")
+  if(c)
+    list(GET c 0 wall)
+    list(GET c 1 slots)
+    set_tests_properties(${name} PROPERTIES COST ${wall} PROCESSORS ${slots})
+  else()
+    set_tests_properties(${name} PROPERTIES PROCESSORS ${SUITE_TEST_SLOTS_PER_CORE})
+  endif()
+endfunction()
+
 # suite_fixture(<name> COMMAND <cmd...>): a CTest fixture that makes files in
 # SUITE_FIXTURE_DIR before the tests that require it run.
 function(suite_fixture name)
@@ -31,6 +111,7 @@ function(suite_fixture name)
     FIXTURES_SETUP ${name}
     LABELS fixture
     ENVIRONMENT "SUITE_FIXTURE_DIR=${SUITE_FIXTURE_DIR}")
+  suite_test_cost(fixture.${name})
 endfunction()
 
 # The compile settings every test program shares.
@@ -287,7 +368,15 @@ function(suite_gtest_per_case target labels timeout fixtures serial env)
     "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
     "    LABELS \"${labels}\" TIMEOUT ${timeout}\n"
-    "    ENVIRONMENT \"${env}\")\n")
+    "    ENVIRONMENT \"${env}\" PROCESSORS ${SUITE_TEST_SLOTS_PER_CORE})\n")
+  # The measured costs of this program's cases (a name not listed now is passed over).
+  get_property(measured GLOBAL PROPERTY "SUITE_TEST_COSTS_OF:${target}")
+  foreach(n ${measured})
+    get_property(c GLOBAL PROPERTY "SUITE_TEST_COST:${n}")
+    list(GET c 0 wall)
+    list(GET c 1 slots)
+    file(APPEND ${props_file} "  set_tests_properties(\"${n}\" PROPERTIES COST ${wall} PROCESSORS ${slots})\n")
+  endforeach()
   if(serial)
     file(APPEND ${props_file}
       "  set_tests_properties(\${${target}_TESTS} PROPERTIES RUN_SERIAL TRUE)\n")
@@ -309,7 +398,29 @@ endfunction()
 # Tests that start threads carry the label "threads" so the TSan run picks them.
 function(suite_gtest target)
   cmake_parse_arguments(A "RUN_SERIAL;OWN_PROCESS" "TIMEOUT;CASES" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
-  add_executable(${target} ${A_SOURCES})
+  # A resource file's C++ is made here rather than by AUTORCC, so that it compiles
+  # without the shared precompiled header: it needs no header at all, and loading
+  # the Qt one made each of these units cost 8 s of processor time instead of 0.3.
+  set(sources)
+  foreach(src ${A_SOURCES})
+    if(src MATCHES "\\.qrc$")
+      get_filename_component(abs ${src} ABSOLUTE)
+      get_filename_component(stem ${src} NAME_WE)
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_rcc/qrc_${stem}.cpp)
+      add_custom_command(OUTPUT ${out}
+        COMMAND Qt5::rcc --name ${stem} --depfile ${out}.d -o ${out} ${abs}
+        DEPENDS ${abs} Qt5::rcc
+        DEPFILE ${out}.d
+        COMMENT "Resources ${stem} for ${target}"
+        VERBATIM)
+      set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON
+        SKIP_AUTOGEN ON)
+      list(APPEND sources ${out})
+    else()
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
+  add_executable(${target} ${sources})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_BIN_DIR}
     BUILD_RPATH "${SUITE_BIN_DIR};${SUITE_TEST_BIN_DIR}")
@@ -362,6 +473,7 @@ function(suite_gtest target)
     if(A_FIXTURES)
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}")
     endif()
+    suite_test_cost(${name})
   endforeach()
 endfunction()
 

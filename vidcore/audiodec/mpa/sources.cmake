@@ -1,4 +1,4 @@
 list(APPEND VIDCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/MpaDec.cpp)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(MAD REQUIRED IMPORTED_TARGET mad)
+suite_pkg_modules(MAD mad)
 list(APPEND VIDCORE_LINK_LIBS PkgConfig::MAD)
