@@ -312,7 +312,6 @@ int CNetVODSession::DoJump(uint32_t state)
         ClosePlayer();
         SendControl(VOD_CMD_RESUME, 0);
         CreatePlayer();
-        ApplyPendingSettings();
         m_bytesSinceBase = 0;
     } else {
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d] vod Stop Draw Frame", m_index.load());
@@ -326,7 +325,6 @@ int CNetVODSession::DoJump(uint32_t state)
         } else {
             PlaySound();
         }
-        ApplyPendingSettings();
         m_bytesSinceBase = 0;
     }
     if (m_direction.load() == 2 && state != VOD_CTRL_DRAW_STOP) {
@@ -406,8 +404,6 @@ int CNetVODSession::HandleHeaderMessage(const uint8_t* payload, uint32_t length)
                         m_index.load(), m_request.lUserID);
             m_errorToReport = GetLastErrorNumber();
             return -1;
-        } else {
-            ApplyPendingSettings();
         }
     }
     WriteSaveFile(header, kVodMediaHeaderLength);

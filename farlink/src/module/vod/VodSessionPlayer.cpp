@@ -75,6 +75,9 @@ int CNetVODSession::CreatePlayer()
         m_player = nullptr;
         return -1;
     }
+    // The settings asked for before the player existed go in before anyone
+    // can see the player; a caller that sees it may steer it at once.
+    ApplyPendingSettings();
     int32_t port = -1;
     if (p->GetPort(&port) == 0) {
         SetVODPortSession(port, m_index.load());
