@@ -14,7 +14,7 @@ QString Name() {
 
 QByteArray RunOnce() {
   QProcess p;
-  p.start(QStringLiteral(WIDGETRY_INSTANCE_PROBE), {Name(), QStringLiteral("once")});
+  p.start(QString::fromUtf8(WIDGETRY_INSTANCE_PROBE), {Name(), QStringLiteral("once")});
   EXPECT_TRUE(p.waitForFinished(15000));
   EXPECT_EQ(p.exitCode(), 0);
   return p.readAllStandardOutput().trimmed();
@@ -31,7 +31,7 @@ TEST(CInstanceHelper, InitRefusesEmptyNames) {
 
 TEST(CInstanceHelper, SecondCopyRaisesTheFirstThenTheMarkIsFreed) {
   QProcess first;
-  first.start(QStringLiteral(WIDGETRY_INSTANCE_PROBE), {Name(), QStringLiteral("hold")});
+  first.start(QString::fromUtf8(WIDGETRY_INSTANCE_PROBE), {Name(), QStringLiteral("hold")});
   ASSERT_TRUE(first.waitForStarted(10000));
   while (!first.canReadLine()) ASSERT_TRUE(first.waitForReadyRead(15000));
   ASSERT_EQ(first.readLine().trimmed(), QByteArray("first"));

@@ -63,7 +63,7 @@ TEST(MessageBoxScreenshot, EnglishAndChineseRenderTheirGlyphs) {
       {2, "msgbox_en.png", "The file list will be cleared. Continue?"},
       {1, "msgbox_zh_chs.png", "文件列表将被清空，是否继续？"},
   };
-  const QString outDir = QStringLiteral(SUITE_TEST_BIN_DIR) + QStringLiteral("/widgetry_screenshots");
+  const QString outDir = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/widgetry_screenshots");
   ASSERT_TRUE(QDir().mkpath(outDir));
 
   for (const Case& c : cases) {

@@ -30,7 +30,7 @@ const bool g_ip = [] {
   return true;
 }();
 
-QString TaskFixture(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/castdesk_tasks/") + name; }
+QString TaskFixture(const char* name) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/castdesk_tasks/")) + name; }
 
 std::string RunShell(const QString& cmd, int seconds = 60) {
   int st = -1;
@@ -190,7 +190,7 @@ TEST_F(EndToEnd, LocalFileOverRtsp) {
 }
 
 TEST_F(EndToEnd, LocalFileOverHlsPlayedByHlsJs) {
-  const QString web = QStringLiteral(CASTDESK_WEB_DIR);
+  const QString web = QString::fromUtf8(CASTDESK_WEB_DIR);
   if (access("/usr/bin/chromium-headless-shell", X_OK) != 0 ||
       access((web + "/node_modules/puppeteer-core/package.json").toLocal8Bit().constData(), R_OK) != 0)
     GTEST_SKIP() << "headless Chromium or the web players are not installed (tools/install-deps)";

@@ -156,7 +156,7 @@ void WriteConfig(const QString& configHome, int language) {
 }  // namespace
 
 TEST(CastdeskStart, LanguageByArgumentConfigAndSystem) {
-  if (QFile::exists(QStringLiteral(SUITE_BIN_DIR "/GlobalConfig.xml")))
+  if (QFile::exists((QString::fromUtf8(SUITE_BIN_DIR) + QStringLiteral("/GlobalConfig.xml"))))
     GTEST_SKIP() << "a GlobalConfig.xml beside the programs decides before the suite's folder";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -82,7 +82,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
 }
 
 inline QString ArtefactDir() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/castdesk");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/castdesk"));
   QDir().mkpath(dir);
   return dir;
 }

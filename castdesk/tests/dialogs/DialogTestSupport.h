@@ -203,7 +203,7 @@ inline void Click(QWidget* w) {
 }
 
 inline QString ArtefactDir() {
-    const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/castdesk-dialogs");
+    const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/castdesk-dialogs"));
     QDir().mkpath(dir);
     return dir;
 }

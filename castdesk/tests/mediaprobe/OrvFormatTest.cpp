@@ -21,7 +21,7 @@ namespace {
 std::vector<unsigned char> g_work(0x200000);
 
 std::map<std::string, long> PythonReading(const std::string& path) {
-    const std::string out = RunCommand("/usr/bin/python3 " PROBETEST_SCRIPT_DIR "/read_maker_format.py '" + path + "'");
+    const std::string out = RunCommand((std::string("/usr/bin/python3 ") + PROBETEST_SCRIPT_DIR + "/read_maker_format.py '") + path + "'");
     std::map<std::string, long> m;
     std::istringstream in(out);
     std::string line;

@@ -19,7 +19,7 @@ namespace {
 // The process's server on a free loopback port, named by 127.0.0.1.
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new LoopbackServerEnvironment);
 
-std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + PUBLISHTEST_DIR "/" + name; }
+std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + (std::string(PUBLISHTEST_DIR) + "/") + name; }
 
 // The recordings as a file task finds them.
 std::string SourceFile(const std::string& name)

@@ -50,7 +50,7 @@ std::string TaskFixture(const std::string& name)
     return std::string(SUITE_FIXTURE_DIR) + "/castdesk_tasks/" + name;
 }
 
-std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + PUBLISHTEST_DIR "/" + name; }
+std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + (std::string(PUBLISHTEST_DIR) + "/") + name; }
 
 std::string VodUrl(const std::string& tail)
 {

@@ -21,7 +21,7 @@ namespace {
 
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new pubtest::LoopbackServerEnvironment);
 
-std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + PUBLISHTEST_DIR "/" + name; }
+std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + (std::string(PUBLISHTEST_DIR) + "/") + name; }
 
 int g_nextId = 100;
 

@@ -301,7 +301,7 @@ TEST_F(AbilityConvert, DocumentsPassXmllintAndTheEtreeCheck)
     }
     expect.close();
     EXPECT_EQ(std::system(("xmllint --noout" + files).c_str()), 0);
-    EXPECT_EQ(std::system(("python3 " ABILITY_TEST_SOURCE_DIR "/check_docs.py '" + std::string(dir) + "'").c_str()), 0);
+    EXPECT_EQ(std::system(((std::string("python3 ") + ABILITY_TEST_SOURCE_DIR + "/check_docs.py '") + std::string(dir) + "'").c_str()), 0);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 

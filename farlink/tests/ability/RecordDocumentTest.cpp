@@ -303,8 +303,8 @@ TEST_F(RecordDocuments, DocumentsPassXmllintAndTheEtreeCheck)
     }
     expect.close();
     // The expected prints too: every document compared whole with one of them.
-    EXPECT_EQ(std::system(("xmllint --noout" + files + " " ABILITY_TEST_SOURCE_DIR "/expected/*.xml").c_str()), 0);
-    EXPECT_EQ(std::system(("python3 " ABILITY_TEST_SOURCE_DIR "/check_docs.py '" + std::string(dir) + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("xmllint --noout" + files + (std::string(" ") + ABILITY_TEST_SOURCE_DIR + "/expected/*.xml")).c_str()), 0);
+    EXPECT_EQ(std::system(((std::string("python3 ") + ABILITY_TEST_SOURCE_DIR + "/check_docs.py '") + std::string(dir) + "'").c_str()), 0);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 

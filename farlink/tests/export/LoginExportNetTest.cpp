@@ -76,7 +76,7 @@ TEST_F(LoginExport, EachLoginFormGivesUserZeroAndTheDeviceInformationOfTheReply)
         EXPECT_EQ(TRUE, FLK_Logout_V30(0));
     }
     int status = -1;
-    std::string out = RunCapture("python3 " SUITE_EXPORT_TEST_DIR "/login_reply.py", bodies, &status);
+    std::string out = RunCapture((std::string("python3 ") + SUITE_EXPORT_TEST_DIR + "/login_reply.py"), bodies, &status);
     ASSERT_EQ(0, status) << out;
     std::istringstream lines(out);
     for (size_t i = 0; i < infos.size(); ++i) {

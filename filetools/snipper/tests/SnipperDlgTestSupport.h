@@ -85,7 +85,7 @@ class SnipperDlgTestAccess {
 
 namespace snippertest {
 
-inline QString Fixture(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/snipper/") + name; }
+inline QString Fixture(const char* name) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/snipper/")) + name; }
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
   QElapsedTimer t;
@@ -98,7 +98,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
 }
 
 inline QString ArtefactDir() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/snipper");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/snipper"));
   QDir().mkpath(dir);
   return dir;
 }

@@ -169,7 +169,7 @@ TEST(FileToolStart, StitcherCommandLines) {
   // The configuration says Chinese, so a language left to the program shows it.
   const QString config = dir.filePath("config");
   WriteConfig(config, 1);
-  const QString fixture = QStringLiteral(SUITE_FIXTURE_DIR "/stitcher/ps-1.mpg");
+  const QString fixture = (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/stitcher/ps-1.mpg"));
   const QString a = Copy(fixture, dir.filePath("a.mpg"));
   const QString b = Copy(fixture, dir.filePath(QStringLiteral("录像 b.mpg")));
   const QString c = Copy(fixture, dir.filePath("c.mpg"));
@@ -209,7 +209,7 @@ TEST(FileToolStart, SnipperCommandLines) {
   ASSERT_TRUE(dir.isValid());
   const QString config = dir.filePath("config");
   WriteConfig(config, 1);
-  const QString fixture = QStringLiteral(SUITE_FIXTURE_DIR "/snipper/len2.mpg");
+  const QString fixture = (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/snipper/len2.mpg"));
   const QString a = Copy(fixture, dir.filePath("a.mpg"));
   const QString b = Copy(fixture, dir.filePath(QStringLiteral("录像 b.mpg")));
   const QString c = Copy(fixture, dir.filePath("c.mpg"));

@@ -61,7 +61,7 @@ TEST_F(StitcherMerge, ThreeProgramStreamsGiveTheJoinedFile) {
   EXPECT_TRUE(A::Browse(dlg.get())->isEnabled());
 
   QProcess check;
-  check.start(QStringLiteral(STITCHER_CHECK_MERGE), QStringList{out} + parts);
+  check.start(QString::fromUtf8(STITCHER_CHECK_MERGE), QStringList{out} + parts);
   ASSERT_TRUE(check.waitForFinished(120000));
   const QString report = QString::fromUtf8(check.readAllStandardOutput());
   EXPECT_EQ(check.exitCode(), 0) << report.toStdString();

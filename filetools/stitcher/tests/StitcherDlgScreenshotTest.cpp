@@ -16,7 +16,7 @@ namespace {
 
 QMap<QString, QString> LanguageTable(const QString& name) {
   QMap<QString, QString> out;
-  QFile file(QStringLiteral(STITCHER_LANGUAGE_DIR "/") + name);
+  QFile file((QString::fromUtf8(STITCHER_LANGUAGE_DIR) + QStringLiteral("/")) + name);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
   QDomDocument doc;
   EXPECT_TRUE(doc.setContent(&file)) << name.toStdString();

@@ -63,8 +63,8 @@ class StitcherDlgTestAccess {
 
 namespace stitchertest {
 
-inline QString Fixture(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/stitcher/") + name; }
-inline QString CliplibFixture(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/cliplib/") + name; }
+inline QString Fixture(const char* name) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/stitcher/")) + name; }
+inline QString CliplibFixture(const char* name) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/cliplib/")) + name; }
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
   QElapsedTimer t;
@@ -77,7 +77,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
 }
 
 inline QString ArtefactDir() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/stitcher");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/stitcher"));
   QDir().mkpath(dir);
   return dir;
 }

@@ -76,7 +76,7 @@ TEST(FileInfoDlgEngine, ShowsWhatThePlayWindowAndTheFileSay) {
       {WriteRecording(dir), "fileinfodlg_orv_en.png", "orv", "No"},
       {Fixture("clip.ts"), "fileinfodlg_ts_en.png", "TS", "MPEG"},
   };
-  const QString shots = QStringLiteral(SUITE_TEST_BIN_DIR "/lumavist_dialog_screenshots");
+  const QString shots = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/lumavist_dialog_screenshots"));
   ASSERT_TRUE(QDir().mkpath(shots));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -49,7 +49,7 @@ TEST(FileInfoDlg, UnreadableFileLeavesOnlyCaptions) {
   EXPECT_EQ(TitleOf(&dlg), QStringLiteral("File Information"));
   EXPECT_FALSE(dlg.ShowFileInfo(nullptr, 10, nullptr));
   PlayWndFileInfo info;
-  info.strFilePath = QStringLiteral(SUITE_TEST_BIN_DIR "/no-such-recording.orv");
+  info.strFilePath = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/no-such-recording.orv"));
   info.nFrameRate = 25;
   EXPECT_FALSE(dlg.ShowFileInfo(&info, 10, nullptr));
   QGridLayout* grid = dlg.findChild<QGridLayout*>(QStringLiteral("gridLayout_2"));

@@ -13,7 +13,7 @@ namespace {
 
 QMap<QString, QString> Table(const QString& name) {
   QMap<QString, QString> out;
-  QFile file(QStringLiteral(LUMAVIST_LANGUAGE_DIR "/") + name);
+  QFile file((QString::fromUtf8(LUMAVIST_LANGUAGE_DIR) + QStringLiteral("/")) + name);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
   QDomDocument doc;
   EXPECT_TRUE(doc.setContent(&file)) << name.toStdString();

@@ -318,7 +318,7 @@ TEST(PlayerSetDlg, HotKeyPageGeometry) {
   EXPECT_LE(dlg.m_pBtnResetHotKeys->geometry().top() + 23, 320);
   PlayerSettingInfo defaults;
   ASSERT_TRUE(dlg.SetPlayerSetting(&defaults));
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/lumavist_dialog_screenshots");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/lumavist_dialog_screenshots"));
   ASSERT_TRUE(QDir().mkpath(dir));
   EXPECT_TRUE(dlg.grab().save(dir + QStringLiteral("/playersetdlg_hotkeys_en.png")));
   dlg.ShowPage(2);

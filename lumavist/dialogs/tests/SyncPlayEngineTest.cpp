@@ -139,8 +139,8 @@ TEST(SyncPlayEngine, TwoRecordingsShowMoveAndLocate) {
            t.m_pLabelPlayPosSysTime->text().startsWith(QStringLiteral("2026/12/15 10:00:0"));
   })) << t.m_pLabelPlayPosSysTime->text().toStdString();
   const QImage shot = t.grab().toImage();
-  QDir().mkpath(QStringLiteral(SUITE_TEST_BIN_DIR "/lumavist_dialog_screenshots"));
-  shot.save(QStringLiteral(SUITE_TEST_BIN_DIR "/lumavist_dialog_screenshots/syncplay_engine_run.png"));
+  QDir().mkpath((QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/lumavist_dialog_screenshots")));
+  shot.save((QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/lumavist_dialog_screenshots/syncplay_engine_run.png")));
   timer.stop();
   for (auto& w : wnds) w->Pause();
 

@@ -103,7 +103,7 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt:
 }
 
 QString Shots() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts"));
   QDir().mkpath(dir);
   return dir;
 }

@@ -93,7 +93,7 @@ TEST(WatermarkDlg, RowsFillAndAZeroTimeClearsThem) {
 
   dlg.show();
   QApplication::processEvents();
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/lumavist_dialog_screenshots");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/lumavist_dialog_screenshots"));
   ASSERT_TRUE(QDir().mkpath(dir));
   EXPECT_TRUE(dlg.grab().save(dir + QStringLiteral("/watermarkdlg_en.png")));
   EXPECT_TRUE(VisibleBottomButtons(&dlg).empty());

@@ -28,7 +28,7 @@ struct Lang {
 };
 
 QString ArtefactDir() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
+  const QString dir = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
   QDir().mkpath(dir);
   return dir;
 }

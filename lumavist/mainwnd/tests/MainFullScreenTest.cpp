@@ -241,7 +241,7 @@ TEST_F(MainFullScreen, ScreenshotWithBothBarsSlidIn) {
   })) << std::hex << CommonColour(shot, 2, hs - 3) << " " << CommonColour(shot, H - hc + 2, H - 3);
   const QRgb middle = CommonColour(shot, H / 2 - 20, H / 2 + 20);
   EXPECT_FALSE(Near(middle, 0, 28, 39) || Near(middle, 0, 22, 30)) << std::hex << middle;
-  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
+  const QString folder = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
   QDir().mkpath(folder);
   EXPECT_TRUE(shot.save(folder + QStringLiteral("/lumavist_fullscreen_bars.png")));
 

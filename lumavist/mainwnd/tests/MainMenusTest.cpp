@@ -372,7 +372,7 @@ QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage
 }  // namespace
 
 TEST_F(MainMenus, FullScreenSlidesTheBarsAndKeepsThePicture) {
-  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
+  const QString folder = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts"));
   QDir().mkpath(folder);
   CLumavistDlg* d = dlg.get();
   // Refused while nothing plays.

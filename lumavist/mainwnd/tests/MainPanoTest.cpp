@@ -44,7 +44,7 @@ namespace {
 // A copy of one of the fixture's recordings ("plain.rec" with sound, or
 // "locked.rec" encrypted with the key "密钥ab") under the given path.
 QString CopyRecording(const char* which, const QString& path) {
-  const QString from = QStringLiteral(SUITE_FIXTURE_DIR "/mainwnd_pano/") + QLatin1String(which);
+  const QString from = (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/mainwnd_pano/")) + QLatin1String(which);
   EXPECT_TRUE(QFile::copy(from, path)) << from.toStdString();
   return path;
 }

@@ -262,12 +262,12 @@ TEST_F(MainTools, ControlBarPopupsDropDownUnderTheirButtonsAndAct) {
 // an artefact). Snipper opens the file on its ready page, so its window
 // differs from the one it shows when started without a file.
 TEST_F(MainTools, TheRealToolsStartWithTheLanguageAndThePlayingFile) {
-  CLumavistDlg::SetToolFolder(QStringLiteral(SUITE_BIN_DIR));
+  CLumavistDlg::SetToolFolder(QString::fromUtf8(SUITE_BIN_DIR));
   CDlgShow* show = A::Show(dlg.get());
   const QString file = WriteRecording(dir.path() + QStringLiteral("/clip.rec"));
   ASSERT_TRUE(dlg->OpenFileList({file}));
   ASSERT_TRUE(WaitFor([&] { return show->GetWndPlayState(0) == 1; }));
-  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
+  const QString folder = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts"));
   QDir().mkpath(folder);
 
   struct Started {
@@ -275,7 +275,7 @@ TEST_F(MainTools, TheRealToolsStartWithTheLanguageAndThePlayingFile) {
     QImage shot;
   };
   auto start = [&](bool (CLumavistDlg::*command)(bool), bool withFile, const char* program) -> Started {
-    const QString path = QStringLiteral(SUITE_BIN_DIR "/") + QLatin1String(program);
+    const QString path = (QString::fromUtf8(SUITE_BIN_DIR) + QStringLiteral("/")) + QLatin1String(program);
     EXPECT_TRUE((dlg.get()->*command)(withFile)) << program;
     const QStringList args = withFile ? QStringList{QStringLiteral("2"), file} : QStringList{QStringLiteral("2")};
     const pid_t pid = FindStarted(path, args);

@@ -307,7 +307,7 @@ TEST_F(MainWndEngine, ExitWritesBothFilesAndTheProgressSurvivesARestart) {
 
 TEST_F(MainWndEngine, ScreenshotsPlayingInEnglishAndChinese) {
   const QString a = WriteRecording(dir.path(), QStringLiteral("Sample recording.rec"), 8, 9);
-  const QString folder = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts");
+  const QString folder = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts"));
   QDir().mkpath(folder);
   Start();
   ASSERT_TRUE(dlg->OpenFileList({a}));
@@ -343,7 +343,7 @@ TEST_F(MainWndEngine, ScreenshotsPlayingInEnglishAndChinese) {
 // neighbours. The rate it plays at is logged, not checked (a wall-clock figure).
 TEST_F(MainWndEngine, TheSampleWithBPicturesPlaysEveryPictureRight) {
   const QString sample = dir.filePath(QStringLiteral("lumavist-sample.rec"));
-  ASSERT_EQ(std::system(("'" MAKE_SAMPLE_PROGRAM "' '" + MainWndFixture("sample.264").toStdString() + "' '" +
+  ASSERT_EQ(std::system(((std::string("'") + MAKE_SAMPLE_PROGRAM + "' '") + MainWndFixture("sample.264").toStdString() + "' '" +
                          MainWndFixture("sample.ulaw").toStdString() + "' '" + sample.toStdString() + "'").c_str()),
             0);
   const gs::Bytes raw = gs::ReadFile(MainWndFixture("sample369.yuv").toStdString());

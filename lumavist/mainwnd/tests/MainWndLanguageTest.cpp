@@ -26,7 +26,7 @@ namespace {
 
 QMap<QString, QString> Table(const char* name) {
   QMap<QString, QString> out;
-  QFile file(QStringLiteral(LUMAVIST_LANGUAGE_DIR "/") + QLatin1String(name));
+  QFile file((QString::fromUtf8(LUMAVIST_LANGUAGE_DIR) + QStringLiteral("/")) + QLatin1String(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   QDomDocument doc;
   EXPECT_TRUE(doc.setContent(&file)) << name;

@@ -7,7 +7,7 @@
 #include "GroupStreamWriter.h"
 
 inline QString MainWndFixture(const char* name) {
-  return QStringLiteral(SUITE_FIXTURE_DIR "/mainwnd/") + QLatin1String(name);
+  return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/mainwnd/")) + QLatin1String(name);
 }
 
 // The clip `repeats` times over as the recorders' group stream with G.711

@@ -186,11 +186,11 @@ TEST_F(PlayWndEngine, SpeedTextAndZoomRectangleOverThePicture) {
     return CountNear(shot, QRect(0, 0, 200, 30), 255, 255, 0) > 20 &&
            CountNear(shot, QRect(195, 145, 230, 190), 255, 209, 0) > 200;
   });
-  shot.save(QStringLiteral(SUITE_TEST_BIN_DIR "/playwnd_speed_zoom.png"));
+  shot.save((QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/playwnd_speed_zoom.png")));
   if (!drawn) {
     SendMouse(wnd.get(), QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
-    GTEST_SKIP() << "the engine shows no overlay from the draw callback yet; see " SUITE_TEST_BIN_DIR
-                    "/playwnd_speed_zoom.png";
+    GTEST_SKIP() << "the engine shows no overlay from the draw callback yet; see " << SUITE_TEST_BIN_DIR
+                    << "/playwnd_speed_zoom.png";
   }
   // Inside the rectangle the picture itself shows.
   EXPECT_LT(CountNear(shot, QRect(250, 200, 100, 80), 255, 209, 0), 100);
@@ -228,7 +228,7 @@ TEST_F(PlayWndEngine, TransportStreamFromFfmpegPlays) {
 TEST_F(PlayWndEngine, RecordingsWithBPicturesPlayAndStepInDisplayOrder) {
   gs::TempDir dir;
   const std::string sample = dir.File("sample.rec");
-  ASSERT_EQ(std::system(("'" MAKE_SAMPLE_PROGRAM "' '" + Fixture("clip_b.264") + "' '" + Fixture("sound.ulaw") +
+  ASSERT_EQ(std::system(((std::string("'") + MAKE_SAMPLE_PROGRAM + "' '") + Fixture("clip_b.264") + "' '" + Fixture("sound.ulaw") +
                          "' '" + sample + "'").c_str()), 0);
   std::ifstream in(Fixture("clip_b.yuv"), std::ios::binary);
   const std::string yuv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -331,7 +331,7 @@ TEST_F(PlayWndEngine, PicturesOf128RowsShowWhole) {
     toTop = MeanDifference(shown, top);
     if (toWhole < 8.0 && toWhole * 2 < toTop) break;
   }
-  shown.save(QStringLiteral(SUITE_TEST_BIN_DIR "/playwnd_128_rows.png"));
+  shown.save((QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/playwnd_128_rows.png")));
   EXPECT_LT(toWhole, 8.0) << "against the top rows " << toTop;
   EXPECT_LT(toWhole * 2, toTop);
   ASSERT_TRUE(wnd->Close());

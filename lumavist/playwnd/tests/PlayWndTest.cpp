@@ -545,7 +545,7 @@ TEST_F(PlayWndTest, DrawCallbacksPaintTextAndRectangleOnTheSurface) {
   pixels.fill(Qt::transparent);
   GLZ_DRAW_SURFACE surface{pixels.bits(), pixels.width(), pixels.height(), static_cast<int32_t>(pixels.bytesPerLine())};
   S().draw[0](0, &surface, S().drawUser[0]);
-  pixels.save(QStringLiteral(SUITE_TEST_BIN_DIR "/playwnd_surface.png"));
+  pixels.save((QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/playwnd_surface.png")));
   int yellow = 0;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 120; ++x)

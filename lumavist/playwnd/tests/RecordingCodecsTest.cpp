@@ -144,8 +144,8 @@ TEST_P(RecordingCodecs, PlaysInAPlayWindowAndFillsItsPlayListRow) {
     both.setTop(both.height() / 2);
     moved = !both.isEmpty() && first.copy(both) != second.copy(both);
   }
-  first.save(QStringLiteral(SUITE_TEST_BIN_DIR "/codecs_") + GetParam().name + QStringLiteral("_a.png"));
-  second.save(QStringLiteral(SUITE_TEST_BIN_DIR "/codecs_") + GetParam().name + QStringLiteral("_b.png"));
+  first.save((QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/codecs_")) + GetParam().name + QStringLiteral("_a.png"));
+  second.save((QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/codecs_")) + GetParam().name + QStringLiteral("_b.png"));
   EXPECT_TRUE(moved) << "the picture did not move";
   ASSERT_TRUE(wnd.Close());
 

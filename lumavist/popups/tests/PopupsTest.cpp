@@ -28,7 +28,7 @@ struct English {
 
 // Pictures of the popups, kept with the test results.
 void KeepPicture(QWidget* w, const char* name) {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
+  const QString dir = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
   QDir().mkpath(dir);
   EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name))) << name;
 }

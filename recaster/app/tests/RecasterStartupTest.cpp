@@ -137,10 +137,10 @@ class Install {
     QDir().mkpath(ProgramDir());
     QDir().mkpath(Home());
     QDir().mkpath(Xdg());
-    const QString exe = QStringLiteral(SUITE_BIN_DIR "/Recaster/Recaster");
+    const QString exe = (QString::fromUtf8(SUITE_BIN_DIR) + QStringLiteral("/Recaster/Recaster"));
     m_ok = QFile::copy(exe, Program());
     // Its RPATH is $ORIGIN/..: the libraries beside the program's folder.
-    const QDir bin(QStringLiteral(SUITE_BIN_DIR));
+    const QDir bin(QString::fromUtf8(SUITE_BIN_DIR));
     for (const QString& lib : bin.entryList({QStringLiteral("*.so*")}, QDir::Files))
       m_ok = QFile::link(bin.filePath(lib), m_root + QLatin1Char('/') + lib) && m_ok;
   }
@@ -342,7 +342,7 @@ TEST(RecasterStartup, TheConvertCommandsStartOpensTheWizardOnThePlayingFile) {
   ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
                          "-c:v libx264 -pix_fmt yuv420p -y '" + recording.toStdString() + "'").c_str()),
             0);
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/recaster-window");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/recaster-window"));
   QDir().mkpath(dir);
   const StartResult run = in.Start({QStringLiteral("2"), recording}, QString(), false,
                                    dir + QStringLiteral("/started-with-a-file.png"));

@@ -145,7 +145,7 @@ TEST(ProcessorLoad, FormulaOnScriptedCounters)
 // The script's figure and ours over the same half second.
 bool MeasureBoth(int* ours, double* script)
 {
-    FILE* p = popen("python3 " RECASTER_PROC_STAT_SCRIPT, "r");
+    FILE* p = popen((std::string("python3 ") + RECASTER_PROC_STAT_SCRIPT).c_str(), "r");
     if (!p)
         return false;
     char line[64] = {};

@@ -28,7 +28,7 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace {
 
 QString Fixture(const char* name) {
-  return QStringLiteral(SUITE_FIXTURE_DIR "/recastlib/") + QLatin1String(name);
+  return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/recastlib/")) + QLatin1String(name);
 }
 
 std::string Capture(const std::string& cmd) {
@@ -456,7 +456,7 @@ TEST_F(FileTableTest, EveryStateOnScreen) {
   EXPECT_EQ(Shown(0), 0);
   EXPECT_EQ(m_table.item(0, 0)->foreground().color().rgb(), colours[0]);
 
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/recaster");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/recaster"));
   QDir().mkpath(dir);
   QApplication::processEvents();
   EXPECT_TRUE(m_table.grab().save(dir + QStringLiteral("/file-table-states.png")));

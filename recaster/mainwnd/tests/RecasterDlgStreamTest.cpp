@@ -55,7 +55,7 @@ const bool kScaled = setenv("RECASTER_TIME_SCALE", "0.25", 1) == 0;
 
 using Bytes = std::vector<uint8_t>;
 
-QString Fixture(const char* path) { return QStringLiteral(SUITE_FIXTURE_DIR "/") + QLatin1String(path); }
+QString Fixture(const char* path) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/")) + QLatin1String(path); }
 
 Bytes ReadAll(const QString& path) {
   QFile f(path);
@@ -76,7 +76,7 @@ std::string Capture(const std::string& cmd) {
 }
 
 QString ArtefactDir() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/recaster-window");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/recaster-window"));
   QDir().mkpath(dir);
   return dir;
 }

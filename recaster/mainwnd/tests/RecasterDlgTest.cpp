@@ -71,8 +71,8 @@ extern "C" int __wrap_Vcx_SetPlayedTimeEx(int nPort, unsigned nTime) {
 
 namespace {
 
-QString Recast(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/recastlib/") + QLatin1String(name); }
-QString Own(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/recaster_window/") + QLatin1String(name); }
+QString Recast(const char* name) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/recastlib/")) + QLatin1String(name); }
+QString Own(const char* name) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/recaster_window/")) + QLatin1String(name); }
 
 std::string Capture(const std::string& cmd) {
   std::string out;
@@ -86,7 +86,7 @@ std::string Capture(const std::string& cmd) {
 }
 
 QString ArtefactDir() {
-  const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/recaster-window");
+  const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/recaster-window"));
   QDir().mkpath(dir);
   return dir;
 }

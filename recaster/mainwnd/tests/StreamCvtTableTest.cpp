@@ -97,7 +97,7 @@ class StreamTableTest : public ::testing::Test {
     LoadLangTable_en(QStringLiteral(":/Recaster/LanguageXML/Language_en.xml"));
     LoadLangTable_zh(QStringLiteral(":/Recaster/LanguageXML/Language_zh_chs.xml"));
     SetTextLanguage(1);
-    rec = ReadAll(QStringLiteral(SUITE_FIXTURE_DIR "/recastlib/probe/maker_h264_g711u.mp4"));
+    rec = ReadAll((QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/recastlib/probe/maker_h264_g711u.mp4")));
     ASSERT_GT(rec.size(), 40u);
     simdev::DeviceOptions o;
     std::string error;

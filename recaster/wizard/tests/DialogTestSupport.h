@@ -46,7 +46,7 @@ class RecasterDialogTest : public ::testing::Test {
   void ForgetFile() { QFile::remove(m_ini); }
 
   static QString ArtefactDir() {
-    const QString dir = QStringLiteral(SUITE_TEST_BIN_DIR "/artefacts/recaster");
+    const QString dir = (QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/recaster"));
     QDir().mkpath(dir);
     return dir;
   }

@@ -18,9 +18,9 @@
 #include "LangText.h"
 #include "messagebox.h"
 
-inline QString Recast(const char* name) { return QStringLiteral(SUITE_FIXTURE_DIR "/recastlib/") + QLatin1String(name); }
+inline QString Recast(const char* name) { return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/recastlib/")) + QLatin1String(name); }
 inline QString Own(const char* name) {
-  return QStringLiteral(SUITE_FIXTURE_DIR "/recaster_wizard/") + QLatin1String(name);
+  return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/recaster_wizard/")) + QLatin1String(name);
 }
 
 inline std::string Capture(const std::string& cmd) {

@@ -13,7 +13,7 @@ using namespace httptest;
 
 namespace {
 
-std::string Script() { return std::string("/usr/bin/python3 ") + DASHTEST_SCRIPT_DIR "/check_dash.py"; }
+std::string Script() { return std::string("/usr/bin/python3 ") + (std::string(DASHTEST_SCRIPT_DIR) + "/check_dash.py"); }
 
 std::string Config(const std::string& type = "dynamic", const std::string& width = "640",
                    const std::string& height = "480")

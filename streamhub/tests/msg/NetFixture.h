@@ -71,7 +71,7 @@ inline std::string RunCommand(const std::string& cmd, int* status = nullptr)
     return out;
 }
 
-inline std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + MSGTEST_SCRIPT_DIR "/" + name; }
+inline std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + (std::string(MSGTEST_SCRIPT_DIR) + "/") + name; }
 
 inline int Count(const std::string& text, const std::string& part)
 {

@@ -163,7 +163,7 @@ inline std::string RunCommand(const std::string& cmd, int* status = nullptr, int
     return out;
 }
 
-inline std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + RTSPTEST_SCRIPT_DIR "/" + name; }
+inline std::string Script(const char* name) { return std::string("/usr/bin/python3 ") + (std::string(RTSPTEST_SCRIPT_DIR) + "/") + name; }
 
 // One publish with its parameter block and the packets it is fed.
 struct Publish {

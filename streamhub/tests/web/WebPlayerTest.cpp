@@ -62,7 +62,7 @@ Played Parse(const std::string& out)
 Played Play(const std::string& mode, const std::string& url, const std::string& shot, std::string* out)
 {
     int st = -1;
-    *out = RunCommand(std::string("node ") + WEBTEST_DIR "/play.js " + mode + " " + url + " 20 " + shot, &st, 240,
+    *out = RunCommand(std::string("node ") + (std::string(WEBTEST_DIR) + "/play.js ") + mode + " " + url + " 20 " + shot, &st, 240,
                       false);
     return Parse(*out);
 }
@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         if (access("/usr/bin/chromium-headless-shell", X_OK) != 0 ||
-            access(WEBTEST_DIR "/node_modules/puppeteer-core/package.json", R_OK) != 0)
+            access((std::string(WEBTEST_DIR) + "/node_modules/puppeteer-core/package.json").c_str(), R_OK) != 0)
             GTEST_SKIP() << "headless Chromium or the web players are not installed (tools/install-deps)";
         char tmpl[] = "/tmp/webtest.XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(tmpl));

@@ -349,7 +349,7 @@ bool StartServer(Server* s, int limit, const std::string& clip)
                   static_cast<char*>(nullptr));
         } else {
             std::string rp = std::to_string(s->rtspPort), fp = std::to_string(s->feedPort);
-            std::string script = STREAMHUB_BENCH_SCRIPT_DIR "/gst_bench_server.py";
+            std::string script = (std::string(STREAMHUB_BENCH_SCRIPT_DIR) + "/gst_bench_server.py");
             execl("/usr/bin/python3", "python3", script.c_str(), "--port", rp.c_str(), "--feed-port", fp.c_str(),
                   static_cast<char*>(nullptr));
         }
@@ -992,11 +992,11 @@ int main(int argc, char** argv)
     nofile.rlim_cur = nofile.rlim_max;
     setrlimit(RLIMIT_NOFILE, &nofile);
 
-    std::string clip = STREAMHUB_BENCH_DIR "/bench-720p25-4M.264";
+    std::string clip = (std::string(STREAMHUB_BENCH_DIR) + "/bench-720p25-4M.264");
     struct stat st{};
     if (stat(clip.c_str(), &st) != 0 || st.st_size == 0) {
         fprintf(stderr, "streamhub_bench: making %s with x264\n", clip.c_str());
-        std::string cmd = "sh " STREAMHUB_BENCH_SCRIPT_DIR "/make_bench_stream.sh " + clip;
+        std::string cmd = (std::string("sh ") + STREAMHUB_BENCH_SCRIPT_DIR + "/make_bench_stream.sh ") + clip;
         if (system(cmd.c_str()) != 0)
             return 1;
     }
