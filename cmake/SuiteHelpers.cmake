@@ -201,6 +201,9 @@ function(suite_test_pch_donor name qt)
     list(APPEND headers ${SUITE_TEST_PCH_QT})
   endif()
   suite_test_compile_settings(${name})
+  # Without the working folder's line in its preprocessed text, the header made in one
+  # clone is the compiler cache's answer in every other, and so are the units over it.
+  target_compile_options(${name} PRIVATE -fno-working-directory)
   target_include_directories(${name} PRIVATE ${SUITE_TEST_PATHS_INCLUDE})
   if(SUITE_PCH_LAUNCHER)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${SUITE_PCH_LAUNCHER}")
