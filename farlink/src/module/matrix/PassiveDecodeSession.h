@@ -129,7 +129,9 @@ private:
     std::atomic<int32_t> m_deviceStatus{-1};
     std::atomic<int32_t> m_paused{0};
     uint8_t m_noHandshake = 0;
-    std::vector<uint8_t> m_localSendBuf;
+    // The caller's block while SendData runs: it is sent before SendData
+    // returns, so it needs no copy.
+    const uint8_t* m_sendData = nullptr;
     uint32_t m_staged = 0;
     // The redirect of a status-955 reply.
     char m_redirectIp[16] = {};
