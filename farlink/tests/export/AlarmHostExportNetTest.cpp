@@ -1,8 +1,9 @@
-// The alarm-host exports against the simulated device: each body as the wire
-// layout gives it, the checks before the device is asked, the bounds on the
-// list and report-mode replies, and the last error left as it was on success.
-// The rows of converted records send and read the images of the records'
-// own description (its vectors).
+// The alarm-host exports against the simulated device: each command and body
+// as alarmhost_request_vectors.py describes them from the wire layout alone,
+// the checks before the device is asked, the bounds on the list and
+// report-mode replies, and the last error left as it was on success. The rows
+// of converted records send and read the images of the records' own
+// description (its vectors).
 #include "ExportTestSupport.h"
 #include "FlkAlarmHost.h"
 #include "FlkLongConfig.h"
@@ -16,6 +17,27 @@ using simdev::Bytes;
 namespace {
 
 const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+// The description's answers for the request lines, one line each.
+std::vector<std::string> Described(const std::string& lines)
+{
+    int status = -1;
+    const std::string out = RunCapture(
+        std::string("python3 ") + SUITE_EXPORT_TEST_DIR + "/alarmhost_request_vectors.py", lines, &status);
+    EXPECT_EQ(0, status) << out;
+    std::vector<std::string> answers;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        answers.push_back(l);
+    }
+    return answers;
+}
+
+std::string Described1(const std::string& line)
+{
+    const std::vector<std::string> a = Described(line + "\n");
+    return a.size() == 1 ? a[0] : "no answer for " + line;
+}
 
 class AlarmHostExport : public Started {
 protected:
@@ -44,6 +66,14 @@ protected:
         std::vector<simdev::Request> r = RequestsFor(*m_dev, command);
         return r.empty() ? "none" : Hex(r.back().body.data(), r.back().body.size());
     }
+    // The last request of the command as the description writes it.
+    std::string LastRequest(uint32_t command)
+    {
+        char c[16];
+        std::snprintf(c, sizeof c, "0x%X ", command);
+        const std::string body = LastBody(command);
+        return c + (body.empty() ? "-" : body);
+    }
     // A device of the given software version in place of the first one.
     void Reopen(uint32_t version)
     {
@@ -65,33 +95,37 @@ protected:
 TEST_F(AlarmHostExport, TheRowsWithoutRecordsSendTheirWordsAndKeepTheLastError)
 {
     struct Row {
-        const char* name;
+        const char* line;
         uint32_t command;
         std::function<int32_t(int32_t)> call;
-        const char* body;
     };
     const Row rows[] = {
-        {"SetAlarmHostOut", 0x111234, [](int32_t u) { return FLK_SetAlarmHostOut(u, 3, 1); }, "0000000300000001"},
-        {"MatrixAlarmOffMonitor", 0x111239, [](int32_t u) { return FLK_MatrixAlarmOffMonitor(u, 7, 0x10203); },
-         "0000000700010203"},
-        {"ControlGateway", 0x111244, [](int32_t u) { return FLK_ControlGateway(u, 2, 5); }, "0000000200000005"},
-        {"SubSystemSetupAlarmChan", 0x111252, [](int32_t u) { return FLK_AlarmHostSubSystemSetupAlarmChan(u, 4); },
-         "00000004"},
-        {"SubSystemCloseAlarmChan", 0x111253, [](int32_t u) { return FLK_AlarmHostSubSystemCloseAlarmChan(u, 4); },
-         "00000004"},
-        {"ArrayBypass", 0x111254, [](int32_t u) { return FLK_AlarmHostArrayBypass(u); }, ""},
-        {"ArrayBypassResume", 0x111255, [](int32_t u) { return FLK_AlarmHostArrayBypassResume(u); }, ""},
-        {"ClearAlarm", 0x111262, [](int32_t u) { return FLK_AlarmHostClearAlarm(u, 9); }, "00000009"},
+        {"SetAlarmHostOut a=3 b=1", 0x111234, [](int32_t u) { return FLK_SetAlarmHostOut(u, 3, 1); }},
+        {"MatrixAlarmOffMonitor a=7 b=0x10203", 0x111239,
+         [](int32_t u) { return FLK_MatrixAlarmOffMonitor(u, 7, 0x10203); }},
+        {"ControlGateway a=2 b=5", 0x111244, [](int32_t u) { return FLK_ControlGateway(u, 2, 5); }},
+        {"SubSystemSetupAlarmChan a=4", 0x111252, [](int32_t u) { return FLK_AlarmHostSubSystemSetupAlarmChan(u, 4); }},
+        {"SubSystemCloseAlarmChan a=4", 0x111253, [](int32_t u) { return FLK_AlarmHostSubSystemCloseAlarmChan(u, 4); }},
+        {"ArrayBypass", 0x111254, [](int32_t u) { return FLK_AlarmHostArrayBypass(u); }},
+        {"ArrayBypassResume", 0x111255, [](int32_t u) { return FLK_AlarmHostArrayBypassResume(u); }},
+        {"ClearAlarm a=9", 0x111262, [](int32_t u) { return FLK_AlarmHostClearAlarm(u, 9); }},
     };
+    std::string lines;
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
+        lines += std::string(r.line) + "\n";
+    }
+    const std::vector<std::string> want = Described(lines);
+    ASSERT_EQ(want.size(), sizeof rows / sizeof rows[0]);
+    for (size_t i = 0; i < want.size(); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.line);
         Answer(r.command);
         Mark();
         const uint32_t marker = FLK_GetLastError();
         ASSERT_NE(0u, marker);
         EXPECT_EQ(TRUE, r.call(m_user));
         EXPECT_EQ(marker, FLK_GetLastError()) << "a success leaves the last error as it was";
-        EXPECT_EQ(r.body, LastBody(r.command));
+        EXPECT_EQ(want[i], LastRequest(r.command));
     }
 }
 
@@ -104,8 +138,11 @@ TEST_F(AlarmHostExport, TheAssistantControlByTypeAndItsClearedError)
         Mark();
         EXPECT_EQ(TRUE, FLK_AlarmHostAssistantControl(m_user, type, 6, 0x0A0B));
         EXPECT_EQ(0u, FLK_GetLastError());
-        EXPECT_EQ("0000000600000a0b", LastBody(commands[type - 1]));
+        EXPECT_EQ(Described1("AssistantControl type=" + std::to_string(type) + " a=6 b=0x0A0B"),
+                  LastRequest(commands[type - 1]));
     }
+    EXPECT_EQ((std::vector<std::string>{"refused 17", "refused 17"}),
+              Described("AssistantControl type=0 a=6 b=1\nAssistantControl type=5 a=6 b=1\n"));
     const size_t before = m_dev->GetRecorder().Requests().size();
     for (uint32_t type : {0u, 5u}) {
         EXPECT_EQ(FALSE, FLK_AlarmHostAssistantControl(m_user, type, 6, 1));
@@ -131,6 +168,8 @@ TEST_F(AlarmHostExport, TheBatteryVoltageIsTheWordInThousandths)
         float v = -1;
         EXPECT_EQ(TRUE, FLK_GetBatteryVoltage(m_user, &v));
         EXPECT_FLOAT_EQ(r.volts, v);
+        EXPECT_EQ(Described1("battery word=" + std::to_string(r.word)), Hex(&v, sizeof v)) << "bit for bit";
+        EXPECT_EQ(Described1("GetBatteryVoltage"), LastRequest(0x111230));
     }
     EXPECT_EQ(FALSE, FLK_GetBatteryVoltage(m_user, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
@@ -159,7 +198,8 @@ TEST_F(AlarmHostExport, ListAndReportModeRepliesAreBoundedBeforeAnyEntryIsRead)
         EXPECT_EQ(l.error, FLK_GetLastError());
         EXPECT_EQ(0x5A5A5A5Au, list.dwSize) << "the caller's record is left as it was";
     }
-    EXPECT_EQ("00000077", LastBody(0x11122B));
+    EXPECT_EQ(Described1("GetDeviceProtoList a=0x77"), LastRequest(0x11122B));
+    EXPECT_EQ(Described1("GetDeviceTypeList"), LastRequest(0x111231));
     // A report-mode count above the 16 entries of the reply, or above what came, is 6.
     const struct {
         uint8_t count;
@@ -213,7 +253,7 @@ TEST_F(AlarmHostExport, TheChannelListsSendTheirFlagsAsBitsInA96ByteBody)
 {
     const cfgtest::VectorCase v = Vector("ConvertAlarmChanList_set_0");
     Bytes flags = v.Bytes("api");
-    const std::string body = Hex(v.Bytes("wire").data(), 64) + std::string(64, '0');
+    ASSERT_EQ(512u, flags.size());
     struct Row {
         const char* name;
         uint32_t command;
@@ -231,7 +271,7 @@ TEST_F(AlarmHostExport, TheChannelListsSendTheirFlagsAsBitsInA96ByteBody)
         const uint32_t marker = FLK_GetLastError();
         EXPECT_EQ(TRUE, r.call(m_user, flags.data()));
         EXPECT_EQ(marker, FLK_GetLastError());
-        EXPECT_EQ(body, LastBody(r.command));
+        EXPECT_EQ(Described1(std::string(r.name) + " flags=" + Hex(flags.data(), flags.size())), LastRequest(r.command));
         EXPECT_EQ(FALSE, r.call(m_user, nullptr));
         EXPECT_EQ(17u, FLK_GetLastError());
     }
@@ -266,8 +306,10 @@ TEST_F(AlarmHostExport, TheRecordSetsSendTheNumberAndTheConvertedRecord)
             const uint32_t marker = FLK_GetLastError();
             EXPECT_EQ(TRUE, r.call(m_user, 5 + i, api.data()));
             EXPECT_EQ(marker, FLK_GetLastError());
-            const Bytes body = Join(Word(uint32_t(5 + i)), v.Bytes("wire"));
-            EXPECT_EQ(Hex(body.data(), body.size()), LastBody(r.command));
+            const Bytes wire = v.Bytes("wire");
+            EXPECT_EQ(Described1(std::string(r.name) + " a=" + std::to_string(5 + i) + " record=" +
+                                 Hex(wire.data(), wire.size())),
+                      LastRequest(r.command));
         }
         // A record whose size word is wrong is refused before anything is sent.
         const cfgtest::VectorCase bad = Vector(std::string(r.conv) + "_set_badsize");
@@ -308,7 +350,7 @@ TEST_F(AlarmHostExport, TheRecordGetsConvertTheReplyAndRefuseAWrongOne)
             EXPECT_EQ(TRUE, r.call(m_user, 9, record.data()));
             EXPECT_EQ(marker, FLK_GetLastError());
             EXPECT_EQ(v.Bytes("api"), record);
-            EXPECT_EQ("00000009", LastBody(r.command));
+            EXPECT_EQ(Described1(std::string(r.name) + " a=9"), LastRequest(r.command));
         }
         // A reply with the wrong length head, or cut short: 6, the record as it was.
         const Bytes good = Vector(std::string(r.conv) + "_get_0").Bytes("wire");
@@ -354,7 +396,7 @@ TEST_F(AlarmHostExport, TheListsConvertEveryEntryIntoTheirRecord)
             EXPECT_EQ(0, std::memcmp(&want, &list, sizeof list)) << "proto " << proto;
         }
     }
-    EXPECT_EQ("00000041", LastBody(0x11122B));
+    EXPECT_EQ(Described1("GetDeviceProtoList a=0x41"), LastRequest(0x11122B));
     EXPECT_EQ(FALSE, FLK_GetDeviceTypeList(m_user, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
 }
@@ -378,6 +420,7 @@ TEST_F(AlarmHostExport, TheReportModesReadAndWriteTheirEntries)
     EXPECT_EQ(TRUE, FLK_AlarmHostGetReportMode(m_user, buffer.data(), 176));
     EXPECT_EQ(marker, FLK_GetLastError());
     EXPECT_EQ(want, buffer);
+    EXPECT_EQ(Described1("GetReportMode"), LastRequest(0x111260));
     m_dev->GetScript().Clear();
     simdev::PutBe32(reply.data() + 4 + 2 * 44, 45);
     Answer(0x111260, reply);
@@ -388,18 +431,17 @@ TEST_F(AlarmHostExport, TheReportModesReadAndWriteTheirEntries)
     EXPECT_EQ(Bytes(88, 0), Bytes(part.begin() + 88, part.end()));
 
     // Three records: the count byte, three zero bytes, the converted entries.
-    Bytes records, body(4, 0);
-    body[0] = 3;
+    Bytes records, wires;
     for (int i = 0; i < 3; ++i) {
         const cfgtest::VectorCase v = Vector("ConvertAlarmHostReportMode_set_" + std::to_string(i));
         records = Join(records, v.Bytes("api"));
-        body = Join(body, v.Bytes("wire"));
+        wires = Join(wires, v.Bytes("wire"));
     }
     Answer(0x111261);
     Mark();
     EXPECT_EQ(TRUE, FLK_AlarmHostSetReportMode(m_user, 3, records.data(), 132));
     EXPECT_EQ(marker, FLK_GetLastError());
-    EXPECT_EQ(Hex(body.data(), body.size()), LastBody(0x111261));
+    EXPECT_EQ(Described1("SetReportMode count=3 records=" + Hex(wires.data(), wires.size())), LastRequest(0x111261));
     // A record of the wrong size is refused before anything is sent.
     const size_t before = m_dev->GetRecorder().Requests().size();
     simdev::PutLe32(records.data() + 44, 43);

@@ -1,7 +1,7 @@
 // Push-mode devices through the exports: a simulated device registers with the
 // server of FLK_StartServer, the register callback takes or refuses it, a
-// one-shot command and the configuration file go over its heart link, and the
-// logout ends the heart session.
+// one-shot command, a configuration read and the configuration file go over its
+// heart link, and the logout ends the heart session.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -164,6 +164,32 @@ TEST_F(PushModeExport, ARegisteredDeviceTakesCommandsOverItsHeartLinkUntilTheLog
         onHeart = onHeart || r.push.command == 0x30900;
     }
     EXPECT_TRUE(onHeart) << "the command goes over the heart link";
+
+    // A configuration read goes over the heart link too, and its reply is converted.
+    simdev::Rule compression;
+    compression.command = 0x110040;
+    compression.anySession = true;
+    compression.heartAnswer = true;
+    Bytes record(116, 0);
+    simdev::PutBe32(record.data(), 116);
+    record[4 + 28 + 4] = 9;  // a byte of the second stream record
+    compression.reply = simdev::ReplySpec::Status(1, record);
+    m_dev->GetScript().Add(compression);
+    std::vector<uint8_t> out(120, 0xEE);
+    uint32_t returned = 0;
+    EXPECT_EQ(TRUE, FLK_GetDVRConfig(user, 1040, 3, out.data(), 116, &returned)) << FLK_GetLastError();
+    EXPECT_EQ(116u, returned);
+    uint32_t size = 0;
+    std::memcpy(&size, out.data(), 4);
+    EXPECT_EQ(116u, size);
+    EXPECT_EQ(0xEE, out[116]) << "written past the record";
+    Bytes channelBody;
+    for (const simdev::Request& r : Pushes(heart)) {
+        if (r.push.command == 0x110040) {
+            channelBody = r.body;
+        }
+    }
+    EXPECT_EQ("00000003", Hex(channelBody.data(), channelBody.size()));
 
     // The configuration file goes over the heart link with its size in front.
     simdev::Rule file;

@@ -217,6 +217,9 @@ TEST_F(PushRequestExport, TheMessageListCopiesOnlyWhatFitsAndWhatCame)
     // a count beyond the entries received copies nothing.
     const Case cases[] = {{10, 10, 200, FALSE}, {10, 10, 201, TRUE}, {10, 5, 400, FALSE},
                           {0x0CCCCCCD, 2, 400, FALSE}, {0, 0, 1, TRUE}};
+    const std::vector<std::string> described = Described("smslist from=2026,12,1,0,0,0 to=2026,12,16,23,59,59\n");
+    ASSERT_EQ(1u, described.size());
+    const std::string smsListBody = described[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " " << c.sent << " " << c.bufferSize);
         m_dev->GetScript().Clear();
@@ -232,7 +235,7 @@ TEST_F(PushRequestExport, TheMessageListCopiesOnlyWhatFitsAndWhatCame)
         EXPECT_EQ(0u, FLK_GetLastError());
         EXPECT_EQ(sizeof(FLK_SMS_LIST), list.dwSize);
         EXPECT_EQ(c.count, list.dwCount);
-        EXPECT_EQ("07ea0c010000000007ea0c10173b3b00", LastBody(0x111307));
+        EXPECT_EQ(smsListBody, LastBody(0x111307));
         if (c.result == TRUE) {
             for (uint32_t i = 0; i < c.count; ++i) {
                 uint32_t first;
@@ -271,7 +274,10 @@ TEST_F(PushRequestExport, DialParametersRoundTripAndTheMessageCommands)
     FLK_DIAL_PARAM dial;
     std::memset(&dial, 0, sizeof dial);
     ASSERT_EQ(TRUE, FLK_GetDialParam(m_user, selector, &dial)) << FLK_GetLastError();
-    EXPECT_EQ("4100000000000000", LastBody(0x111302));
+    std::vector<std::string> want = Described("dialget selector=4142\ndialapi wire=" + Hex(wire.data(), wire.size()) + "\n");
+    ASSERT_EQ(2u, want.size());
+    EXPECT_EQ(want[0], LastBody(0x111302));
+    EXPECT_EQ(want[1], Hex(&dial, sizeof dial)) << "the reply in the application's form";
     EXPECT_EQ(532u, dial.dwSize);
     EXPECT_STREQ("10.0.0.1", dial.struAddress148.sIpV4);
     EXPECT_STREQ("2001:db8::11", dial.struAddress148.sIpV6);
@@ -279,6 +285,9 @@ TEST_F(PushRequestExport, DialParametersRoundTripAndTheMessageCommands)
     EXPECT_EQ(uint16_t(wire[18] << 8 | wire[19]), dial.wValue18);
     EXPECT_EQ(uint16_t(wire[196] << 8 | wire[197]), dial.wValue436);
     ASSERT_EQ(TRUE, FLK_SetDialParam(m_user, selector, &dial)) << FLK_GetLastError();
+    want = Described("dialset selector=4142 api=" + Hex(&dial, sizeof dial) + "\n");
+    ASSERT_EQ(1u, want.size());
+    EXPECT_EQ(want[0], LastBody(0x111303));
     EXPECT_EQ("4142000000000000" + Hex(wire.data(), wire.size()), LastBody(0x111303)) << "the round trip";
     dial.dwSize = 531;
     EXPECT_EQ(FALSE, FLK_SetDialParam(m_user, selector, &dial));
@@ -299,14 +308,17 @@ TEST_F(PushRequestExport, DialParametersRoundTripAndTheMessageCommands)
     m_dev->GetScript().Add(MakeRule("cmd=0x11130C status=1"));
     FLK_SMS_CONTENT got;
     ASSERT_EQ(TRUE, FLK_GetSmsContent(m_user, 7, &got)) << FLK_GetLastError();
-    EXPECT_EQ("00000007", LastBody(0x111309));
     EXPECT_EQ(Hex(&content[4], 32), Hex(got.sHeader, 32));
     EXPECT_EQ(Hex(&content[36], 140), Hex(got.sText, 140));
     ASSERT_EQ(TRUE, FLK_SendSms(m_user, &got));
-    EXPECT_EQ(Hex(&got, 172), LastBody(0x111308));
     FLK_SPRING_JPEG jpeg = {0x0102, 0x0304, 5, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 16};
     ASSERT_EQ(TRUE, FLK_SpringJPEGPicture(m_user, 2, &jpeg));
-    EXPECT_EQ("00000002" "0014" "0100" "0102" "0304" "05" "060708090a0b0c0d0e0f" "10", LastBody(0x11130C));
+    want = Described("smsindex index=7\nsms record=" + Hex(&got, sizeof got) + "\njpeg channel=2 record=" +
+                     Hex(&jpeg, sizeof jpeg) + "\n");
+    ASSERT_EQ(3u, want.size());
+    EXPECT_EQ(want[0], LastBody(0x111309));
+    EXPECT_EQ(want[1], LastBody(0x111308));
+    EXPECT_EQ(want[2], LastBody(0x11130C));
 }
 
 TEST_F(PushRequestExport, ThePushModeSettingKeepsItsFirstTwoBytes)

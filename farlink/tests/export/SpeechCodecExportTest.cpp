@@ -40,20 +40,37 @@ Bytes Unhex(const std::string& hex)
     return out;
 }
 
-// Python's answer for a G.711 law: the sweep coded, then every code decoded.
-void PythonG711(const char* law, Bytes* coded, Pcm* decoded)
+// The mu-law arithmetic of the ITU-T G.191 reference module, in Python: a
+// negative sample's 14-bit magnitude is its ones' complement shifted right by
+// two, biased by 33 and clamped at 8191.
+const char kG191Ulaw[] =
+    "def g191_ulaw(x):\n"
+    "    a = ((~x) >> 2) + 33 if x < 0 else (x >> 2) + 33\n"
+    "    a = min(a, 0x1FFF)\n"
+    "    seg = max(a >> 6, 0).bit_length() + 1\n"
+    "    code = ((8 - seg) << 4) | (0x0F - ((a >> seg) & 0x0F))\n"
+    "    return code | 0x80 if x >= 0 else code\n"
+    "print(bytes(g191_ulaw(x) for x in range(-32768, 32768)).hex())\n";
+
+// Python's answer for a G.711 law: the sweep coded, then every code decoded,
+// then for mu-law the sweep coded by the reference arithmetic.
+void PythonG711(const char* law, Bytes* coded, Pcm* decoded, Bytes* reference)
 {
     const std::string script = std::string("import audioop, struct, sys\n"
                                            "sweep = struct.pack('<65536h', *range(-32768, 32768))\n"
                                            "print(audioop.lin2") + law + "(sweep, 2).hex())\n"
-                                           "print(audioop." + law + "2lin(bytes(range(256)), 2).hex())\n";
+                                           "print(audioop." + law + "2lin(bytes(range(256)), 2).hex())\n" +
+                               kG191Ulaw;
     int status = -1;
     std::string out = RunCapture("python3 -W ignore -", script, &status);
     ASSERT_EQ(0, status) << out;
     const size_t nl = out.find('\n');
     ASSERT_NE(std::string::npos, nl);
     *coded = Unhex(out.substr(0, nl));
-    Bytes pcm = Unhex(out.substr(nl + 1));
+    const size_t nl2 = out.find('\n', nl + 1);
+    ASSERT_NE(std::string::npos, nl2);
+    Bytes pcm = Unhex(out.substr(nl + 1, nl2 - nl - 1));
+    *reference = Unhex(out.substr(nl2 + 1));
     decoded->resize(pcm.size() / 2);
     std::memcpy(decoded->data(), pcm.data(), pcm.size());
 }
@@ -72,9 +89,10 @@ TEST_F(SpeechCodecExport, G711EqualsAudioopOnEverySixteenBitValue)
     } laws[] = {{"alaw", 1}, {"ulaw", 0}};
     for (const auto& l : laws) {
         SCOPED_TRACE(l.law);
-        Bytes expectCoded;
+        Bytes expectCoded, reference;
         Pcm expectDecoded;
-        PythonG711(l.law, &expectCoded, &expectDecoded);
+        PythonG711(l.law, &expectCoded, &expectDecoded, &reference);
+        ASSERT_EQ(65536u, reference.size());
         ASSERT_EQ(65536u, expectCoded.size());
         ASSERT_EQ(256u, expectDecoded.size());
         Bytes coded(65536);
@@ -88,11 +106,13 @@ TEST_F(SpeechCodecExport, G711EqualsAudioopOnEverySixteenBitValue)
         }
         // mu-law takes a negative sample's 14-bit ones' complement, as the
         // standard's reference code does; audioop and spandsp negate the
-        // sample, and so code a few negative samples one step further from zero.
+        // sample, and so code 508 negative samples one step further from zero.
         size_t differ = 0, oneStep = 0;
         for (size_t i = 0; i < coded.size(); ++i) {
             if (l.type != 0) {
                 EXPECT_EQ(linear_to_alaw(sweep[i]), coded[i]) << sweep[i];
+            } else {
+                EXPECT_EQ(reference[i], coded[i]) << sweep[i];
             }
             if (coded[i] == expectCoded[i]) {
                 continue;
@@ -104,7 +124,7 @@ TEST_F(SpeechCodecExport, G711EqualsAudioopOnEverySixteenBitValue)
             }
         }
         EXPECT_EQ(0u, differ);
-        EXPECT_LE(oneStep, l.type == 0 ? 512u : 0u);
+        EXPECT_EQ(oneStep, l.type == 0 ? 508u : 0u);
         Pcm decoded;
         for (int first = 0; first < 256; first += 160) {
             uint8_t in[160], out[320];

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The bodies of the push-mode requests, described from the wire layout alone.
-Reads one request per line ("kind field=value ...") and prints its body in hex."""
+"""The bodies of the push-mode requests and the mobile-network extras, described
+from the wire layout alone. Reads one request per line ("kind field=value ...")
+and prints its body in hex; "dialapi" prints the application record that a
+dial-parameter reply gives."""
 
 import ipaddress
 import struct
@@ -28,6 +30,66 @@ def wire_address(v4, v6):
     if v6:
         out[4:20] = ipaddress.IPv6Address(v6).packed
     return bytes(out)
+
+
+def address_text(wire20):
+    """The 144-byte text block of a 20-byte address: dotted IPv4 (16 bytes),
+    then the IPv6 text (128 bytes; the unspecified address reads "::")."""
+    out = bytearray(144)
+    v4 = "%d.%d.%d.%d" % tuple(wire20[0:4])
+    out[0:len(v4)] = v4.encode()
+    v6 = ipaddress.IPv6Address(bytes(wire20[4:20])).compressed
+    out[16:16 + len(v6)] = v6.encode()
+    return bytes(out)
+
+
+def text_field(block, at, size):
+    return block[at:at + size].split(b"\0")[0].decode()
+
+
+def address_wire(block144):
+    return wire_address(text_field(block144, 0, 16), text_field(block144, 16, 128))
+
+
+# The dial parameter's fields: (API offset, wire offset, size, kind); kind
+# 'b' bytes as they are, 'n' a 16-bit number in network order on the wire,
+# 'a' an address (144-byte text / 20-byte wire form).
+DIAL_FIELDS = [(4, 4, 4, 'b'), (8, 8, 10, 'b'), (18, 18, 2, 'n'), (20, 20, 32, 'b'), (52, 52, 32, 'b'),
+               (84, 84, 32, 'b'), (116, 116, 32, 'b'), (148, 148, 144, 'a'), (292, 172, 144, 'a'),
+               (436, 196, 2, 'n'), (438, 198, 1, 'b'), (439, 199, 25, 'b'), (464, 224, 2, 'n'),
+               (466, 226, 2, 'n'), (468, 228, 1, 'b'), (469, 229, 7, 'b'), (476, 236, 32, 'b'),
+               (508, 268, 24, 'b')]
+
+
+def dial_wire(api):
+    w = bytearray(292)
+    struct.pack_into(">HB", w, 0, 292, 1)
+    for a, o, n, kind in DIAL_FIELDS:
+        if kind == 'a':
+            w[o:o + 20] = address_wire(api[a:a + 144])
+        elif kind == 'n':
+            w[o:o + 2] = struct.pack(">H", struct.unpack("<H", api[a:a + 2])[0])
+        else:
+            w[o:o + n] = api[a:a + n]
+    return bytes(w)
+
+
+def dial_api(wire):
+    a = bytearray(532)
+    struct.pack_into("<I", a, 0, 532)
+    for at, o, n, kind in DIAL_FIELDS:
+        if kind == 'a':
+            a[at:at + 144] = address_text(wire[o:o + 20])
+        elif kind == 'n':
+            a[at:at + 2] = struct.pack("<H", struct.unpack(">H", wire[o:o + 2])[0])
+        else:
+            a[at:at + n] = wire[o:o + n]
+    return bytes(a)
+
+
+def sms_time(text):
+    y, mo, d, h, mi, sec = (int(x) for x in text.split(","))
+    return struct.pack(">HBBBBBx", y, mo, d, h, mi, sec)
 
 
 def body(kind, f):
@@ -63,6 +125,24 @@ def body(kind, f):
         return b
     if kind == "close":
         return struct.pack(">I", i("id"))
+    if kind == "jpeg":
+        # The channel, then a 20-byte block: length 20, flag bit 0, the
+        # record's two 16-bit words, its byte 4, its bytes 5 to 14, its byte 15.
+        rec = bytes.fromhex(f["record"])
+        w0, w1 = struct.unpack("<HH", rec[0:4])
+        return struct.pack(">IHBxHH", i("channel"), 20, 1, w0, w1) + rec[4:5] + rec[5:15] + rec[15:16]
+    if kind == "dialget":
+        return bytes.fromhex(f["selector"])[0:1] + bytes(7)
+    if kind == "dialset":
+        return bytes.fromhex(f["selector"])[0:2] + bytes(6) + dial_wire(bytes.fromhex(f["api"]))
+    if kind == "dialapi":
+        return dial_api(bytes.fromhex(f["wire"]))
+    if kind == "smslist":
+        return sms_time(f["from"]) + sms_time(f["to"])
+    if kind == "smsindex":
+        return struct.pack(">I", i("index"))
+    if kind == "sms":
+        return bytes.fromhex(f["record"])[0:172]
     raise SystemExit("unknown request " + kind)
 
 

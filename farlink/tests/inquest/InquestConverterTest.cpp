@@ -1,7 +1,8 @@
 // The inquest record converters and the two time converters against the
 // vectors of an independent description of their layouts
 // (make_inquest_vectors.py): every carried field, the bytes left zero, the
-// time records that zero nothing, and the size-word errors.
+// time records that zero nothing, the record of upload command 0x116146
+// (application to wire only), and the size-word errors.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/ConvertCfg0x116146.h"
 #include "module/inquest/ConvertTime.h"
 #include "module/inquest/InquestConverters.h"
 
@@ -53,6 +55,12 @@ std::vector<Case> Load()
 
 using Converter = int (*)(uint8_t*, uint8_t*, int);
 
+// The upload session hands the record version 1; the record has only its base level.
+int Cfg0x116146(uint8_t* wire, uint8_t* api, int direction)
+{
+    return ConvertCfg0x116146(wire, api, direction, 1);
+}
+
 const std::map<std::string, std::pair<Converter, std::pair<size_t, size_t>>>& Converters()
 {
     static const std::map<std::string, std::pair<Converter, std::pair<size_t, size_t>>> m = {
@@ -65,6 +73,7 @@ const std::map<std::string, std::pair<Converter, std::pair<size_t, size_t>>>& Co
         {"ConvertInquestPIPStatusV30ToV40", {&ConvertInquestPIPStatusV30ToV40, {28, 744}}},
         {"ConvertInquestSecretKey", {&ConvertInquestSecretKey, {80, 80}}},
         {"ConvertInquestSystemInfo", {&ConvertInquestSystemInfo, {320, 320}}},
+        {"ConvertCfg0x116146", {&Cfg0x116146, {220, 220}}},
         {"ConvertTime", {&ConvertTime, {24, 24}}},
         {"ConvertTimeEx", {&ConvertTimeEx, {8, 8}}},
     };
@@ -104,6 +113,16 @@ TEST(InquestConverters, MatchTheIndependentDescription)
     }
     // Every converter, both ways.
     EXPECT_EQ(seen.size(), Converters().size());
+}
+
+TEST(InquestConverters, UploadRecordRefusesNullBuffers)
+{
+    uint8_t rec[220] = {220};
+    for (int which = 0; which < 2; ++which) {
+        SetLastErrorNumber(0);
+        EXPECT_EQ(ConvertCfg0x116146(which == 0 ? nullptr : rec, which == 1 ? nullptr : rec, 0, 1), -1);
+        EXPECT_EQ(GetLastErrorNumber(), 17u);
+    }
 }
 
 TEST(InquestConverters, RoundTripKeepsTheCarriedFields)

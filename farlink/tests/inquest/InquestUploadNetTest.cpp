@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "JobTestSupport.h"
+#include "module/config/ConvertCfg0x116146.h"
 #include "module/config/ConvertCfg6139.h"
 #include "module/inquest/InquestUploadSession.h"
 
@@ -200,15 +201,24 @@ TEST_F(InquestUpload, StartBodiesOfEachCommand)
     std::copy(head.begin(), head.end(), roomBody.begin() + 24);
     Bytes condBody = condWire;
     simdev::Append(condBody, head);
+    // The 220-byte record (its converter is proved against the vectors), then the file length.
+    Bytes longRecord = Pattern(220, 0x21);
+    longRecord[0] = 220, longRecord[1] = longRecord[2] = longRecord[3] = 0;
+    Bytes longBody(220);
+    ASSERT_EQ(ConvertCfg0x116146(longBody.data(), longRecord.data(), 0, 1), 0);
+    simdev::Append(longBody, Bytes{0, 0, 0x13, 0x88});
     const struct {
         uint32_t command;
         Bytes body;
         size_t totalAt;
+        const void* input;
+        uint32_t inputSize;
     } cases[] = {
-        {kInquestUploadCommand, head, 36},
-        {kUploadPlainCommand, head, 36},
-        {kInquestUploadRoomCommand, roomBody, 60},
-        {kUploadCondCommand, condBody, 80},
+        {kInquestUploadCommand, head, 36, &cond, sizeof cond},
+        {kUploadPlainCommand, head, 36, &cond, sizeof cond},
+        {kInquestUploadRoomCommand, roomBody, 60, &cond, sizeof cond},
+        {kUploadCondCommand, condBody, 80, &cond, sizeof cond},
+        {kUploadLongCfgCommand, longBody, 220, longRecord.data(), 220},
     };
     const Bytes reply = Pattern(24, 0x40);
     for (const auto& c : cases) {
@@ -218,7 +228,7 @@ TEST_F(InquestUpload, StartBodiesOfEachCommand)
         Script().Add(UploadRule(c.command, log, InquestSink(c.totalAt), reply));
         Bytes output(64, 0xEE);
         int32_t h = -1;
-        ASSERT_EQ(Start(path, &h, c.command, 5, &cond, sizeof cond, output.data(), 24), 0) << GetLastErrorNumber();
+        ASSERT_EQ(Start(path, &h, c.command, 5, c.input, c.inputSize, output.data(), 24), 0) << GetLastErrorNumber();
         ASSERT_TRUE(usertest::WaitUntil([&] { return State(h) == INQUEST_UPLOAD_FINISHED; }, 20000));
         EXPECT_EQ(log->Uploads()[0].request, c.body);
         EXPECT_EQ(log->Uploads()[0].data, content);
@@ -237,27 +247,35 @@ TEST_F(InquestUpload, BadStartsAreRefused)
     auto log = std::make_shared<simdev::UploadLog>();
     Script().Add(UploadRule(kInquestUploadCommand, log, InquestSink(36)));
     Script().Add(UploadRule(kUploadCondCommand, log, InquestSink(80)));
+    Script().Add(UploadRule(kUploadLongCfgCommand, log, InquestSink(220)));
     const std::string good = File("a.bin", Pattern(10, 1));
     const std::string empty = File("empty.bin", {});
     FLK_CFG_6139 cond = {};
     cond.dwSize = 44;
+    uint8_t longRecord[224] = {221};
+    uint8_t fitRecord[220] = {220};
     const struct {
         const char* what;
         std::string path;
         uint32_t command;
         uint32_t inputSize;
         uint32_t error;
+        const void* input;
     } cases[] = {
-        {"33 characters without a separator", std::string(33, 'x'), kInquestUploadCommand, 0, 17},
-        {"a path above 128 characters", "/" + std::string(130, 'y'), kInquestUploadCommand, 0, 17},
-        {"a missing file", m_dir + "/none.bin", kInquestUploadCommand, 0, 35},
-        {"an empty file", empty, kInquestUploadCommand, 0, 39},
-        {"a condition record of 40 bytes", good, kUploadCondCommand, 40, 17},
+        {"33 characters without a separator", std::string(33, 'x'), kInquestUploadCommand, 0, 17, nullptr},
+        {"a path above 128 characters", "/" + std::string(130, 'y'), kInquestUploadCommand, 0, 17, nullptr},
+        {"a missing file", m_dir + "/none.bin", kInquestUploadCommand, 0, 35, nullptr},
+        {"an empty file", empty, kInquestUploadCommand, 0, 39, nullptr},
+        {"a condition record of 40 bytes", good, kUploadCondCommand, 40, 17, nullptr},
+        {"a 0x116146 record of 219 bytes", good, kUploadLongCfgCommand, 219, 17, fitRecord},
+        {"a 0x116146 record whose size word is 221", good, kUploadLongCfgCommand, 224, 17, longRecord},
+        {"no 0x116146 record", good, kUploadLongCfgCommand, 220, 17, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         int32_t h = 5;
-        EXPECT_EQ(Start(c.path, &h, c.command, 1, &cond, c.inputSize), -1);
+        EXPECT_EQ(Start(c.path, &h, c.command, 1, c.command == kUploadLongCfgCommand ? c.input : &cond, c.inputSize),
+                  -1);
         EXPECT_EQ(GetLastErrorNumber(), c.error);
         EXPECT_EQ(h, -1);
     }

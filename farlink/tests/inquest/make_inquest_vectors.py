@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Vectors of the inquest records and the two time records, from a description
-of their layouts written here with Python's struct module. Each case is a
-source record (random bytes, so that bytes a record does not carry show up if
+"""Vectors of the inquest records, the two time records and the record of
+upload command 0x116146, from a description of their layouts written here with
+Python's struct module. Each case is a source record (random bytes, so that bytes a record does not carry show up if
 they are carried), the direction, and the target the conversion must give, or
 the error it must fail with.
 
@@ -80,6 +80,13 @@ def time8():
     return [same(0, 'H'), same(2, 6)]
 
 
+def cfg116146():
+    f = [same(4, 'L'), same(8, 64)]
+    for b in (72, 80):
+        f += [same(b, 'H'), same(b + 2, 6)]
+    return f + [same(88, 'L'), same(92, 1), same(93, 1), same(94, 1)]
+
+
 def secret():
     return [same(0, 16)]
 
@@ -116,6 +123,11 @@ def size_word_368(dst, to_api):
     dst[0:4] = struct.pack('<L' if to_api else '>L', 368)
 
 
+def versioned_head_220(dst, to_api):
+    # 16-bit length, version byte 0, high length byte 0
+    dst[0:4] = struct.pack('>HBB', 220, 0, 0)
+
+
 def byte7(dst, to_api):
     if to_api:
         dst[7] = 3
@@ -131,6 +143,7 @@ RECORDS = {
     'ConvertInquestPIPStatusV30ToV40': (28, 744, lambda t, s: pip30to40(t), byte7, True),
     'ConvertInquestSecretKey': (80, 80, lambda t, s: secret(), None, True),
     'ConvertInquestSystemInfo': (320, 320, lambda t, s: sysinfo(s), None, True),
+    'ConvertCfg0x116146': (220, 220, lambda t, s: cfg116146(), versioned_head_220, True),
     'ConvertTime': (24, 24, lambda t, s: time24(), None, False),
     'ConvertTimeEx': (8, 8, lambda t, s: time8(), None, False),
 }
@@ -144,12 +157,20 @@ def size_rule(name, src, to_api):
     if name == 'ConvertInquestPIPStatusV30ToV40' and not to_api:
         v = struct.unpack('<H', bytes(src[0:2]))[0]
         return None if v == 744 else 17
+    if name == 'ConvertCfg0x116146':
+        # Application to wire only, with the size word 220.
+        if to_api:
+            return 17
+        return None if struct.unpack('<L', bytes(src[0:4]))[0] == 220 else 17
     return None
 
 
-def set_size(name, src, to_api, value):
+def set_size(name, src, to_api, wrong):
+    """Writes the source's size word, right or one too large."""
+    if name == 'ConvertCfg0x116146' and not to_api:
+        src[0:4] = struct.pack('<L', 221 if wrong else 220)
     if name == 'ConvertInquestPIPStatusV40' or (name == 'ConvertInquestPIPStatusV30ToV40' and not to_api):
-        src[0:2] = struct.pack('>H' if to_api else '<H', value)
+        src[0:2] = struct.pack('>H' if to_api else '<H', 745 if wrong else 744)
 
 
 def main():
@@ -167,7 +188,7 @@ def main():
                     src[200 + 33] = k // 2
                     src[248 + 33] = 7
                 wrong = k == 3
-                set_size(name, src, to_api, 745 if wrong else 744)
+                set_size(name, src, to_api, wrong)
                 fill = None if zeroes else bytes(rnd.getrandbits(8) for _ in range(tsize))
                 lines.append('case %s/%s/%d' % (name, 'to-api' if to_api else 'to-wire', k))
                 lines.append('conv ' + name)

@@ -480,6 +480,53 @@ TEST_F(PassiveTrans, UdpModeCarriesDataBothWaysAndKeepsTheJobAlive)
     EXPECT_TRUE(LinksBack());
 }
 
+TEST_F(PassiveTrans, UdpDataBeforeTheFirstTcpPacketIsNotDelivered)
+{
+    // The device holds its first packet back; a datagram handed to the session's
+    // UDP receive callback in that time (as the link's receive loop hands it, but
+    // with no race against the TCP link) is dropped, and one after it is not.
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    auto log = std::make_shared<simdev::UploadLog>();
+    simdev::TranscodeSpec spec;
+    spec.prefixed = false;
+    simdev::Rule rule = DeviceRule(log, spec, 8);
+    Bytes reply(8, 0);
+    simdev::PutBe32(&reply[0], 8);
+    simdev::PutBe32(&reply[4], ntohs(a.sin_port));
+    rule.reply = simdev::ReplySpec::Status(1, reply);
+    Script().Add(rule);
+    Output out;
+    PASSIVE_TRANS_START s = Record(&out);
+    s.struTransInfo.byLinkMode = 1;
+    int32_t h = -1;
+    ASSERT_EQ(Start(s, &h), 0) << GetLastErrorNumber();
+    CPassiveTransSession* session = CPassiveTransEngine::GetSession(h);
+    ASSERT_NE(session, nullptr);
+    Bytes early = Pattern(500, 9);
+    EXPECT_EQ(CPassiveTransSession::PassiveTransUdpRecvCallBack(session, early.data(), uint32_t(early.size()), 0), 0);
+    EXPECT_TRUE(out.Calls().empty());
+    ASSERT_TRUE(m_dev->Send(Connections(kPassiveTransStartCommand).back(), simdev::TranscodeFirstPacket(m_header)));
+    ASSERT_TRUE(usertest::WaitUntil([&] { return out.Calls().size() == 1; }, 10000));
+    EXPECT_EQ(out.Calls()[0].type, 1u);
+    EXPECT_EQ(out.Calls()[0].data, m_header);
+    Bytes later = Pattern(700, 4);
+    EXPECT_EQ(CPassiveTransSession::PassiveTransUdpRecvCallBack(session, later.data(), uint32_t(later.size()), 0), 0);
+    const std::vector<Output::Call> calls = out.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].type, 2u);
+    EXPECT_EQ(calls[1].data, later);
+    EXPECT_EQ(E()->StopPassiveTransCode(h), 0);
+    close(udp);
+    EXPECT_TRUE(LinksBack());
+}
+
 TEST_F(PassiveTrans, StartInputAndStopFromSeveralThreads)
 {
     auto log = std::make_shared<simdev::UploadLog>();

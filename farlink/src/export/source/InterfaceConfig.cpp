@@ -4,6 +4,7 @@
 // device, the converter chain turns the wire record into the API record or
 // back. The older-device roads call these exports again through the re-entry
 // set registered when the library loads.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -85,12 +86,20 @@ void FillDeviceFacts(CONFIG_PARAM& c, int32_t userId, DevTypeForm form, bool sum
 }
 
 // One command connection for an exchange; the link's reply buffer is freed and
-// the connection closed when it goes, whatever happened in between.
+// the connection closed when it goes, whatever happened in between. A push-mode
+// user has no address to connect to: its exchange goes over its heart link.
 class CommandLink {
 public:
-    CommandLink(int32_t userId, uint32_t command, uint8_t linkFlag)
+    CommandLink(int32_t userId, uint32_t command, uint8_t linkFlag) : m_user(userId), m_linkFlag(linkFlag)
     {
         UserCtrl* users = GetUserCtrl();
+        USER_LOGIN_DATA data;
+        std::memset(&data, 0, sizeof data);
+        m_push = users->GetUserDataByIndex(userId, &data) == 0 && data.struSummary.byPushMode != 0;
+        explicit_bzero(&data, sizeof data);
+        if (m_push) {
+            return;
+        }
         LINK_PARAM p;
         std::memset(&p, 0, sizeof p);
         p.dwCommand = command;
@@ -107,22 +116,35 @@ public:
     }
     ~CommandLink()
     {
+        uint32_t error = GetLastErrorNumber();
+        std::free(m_heartReply);
         if (m_index >= 0) {
-            uint32_t error = GetLastErrorNumber();
             FreeRecvBufferInConnection(m_index);
             CloseCommandConnection(m_index);
-            SetLastErrorNumber(error);
         }
+        SetLastErrorNumber(error);
     }
     CommandLink(const CommandLink&) = delete;
     CommandLink& operator=(const CommandLink&) = delete;
 
-    bool Open() const { return m_index >= 0; }
-    // 0 with the reply in recv (status 1 gives last error 0), else -1.
+    bool Open() const { return m_push || m_index >= 0; }
+    // 0 with the reply in recv (status 1 gives last error 0), else -1. One
+    // exchange per link.
     int Exchange(uint32_t command, void* body, uint32_t len, uint32_t timeoutMs, RECV_BUF& recv)
     {
-        SEND_BUF send = {body, len, 0};
         std::memset(&recv, 0, sizeof recv);
+        if (m_push) {
+            // The heart link is never retried, so no status reaches the re-login.
+            uint32_t got = 0;
+            if (SendCommandWithUser(m_user, command, body, len, timeoutMs, &m_heartReply, &got, m_linkFlag, 0) != 0) {
+                return -1;
+            }
+            recv.pBuf = m_heartReply;
+            recv.len = m_heartReply != nullptr ? got : 0;
+            SetLastErrorNumber(0);
+            return 0;
+        }
+        SEND_BUF send = {body, len, 0};
         recv.dwTimeout = GetCommandRecvTimeout(command, timeoutMs);
         if (SendCommandWithRecv(m_index, command, &send, &recv) != 0) {
             return -1;
@@ -132,7 +154,11 @@ public:
     }
 
 private:
+    int32_t m_user;
+    uint8_t m_linkFlag;
+    bool m_push = false;
     int32_t m_index = -1;
+    void* m_heartReply = nullptr;
 };
 
 // A record no converter family took without saying why: the command is one

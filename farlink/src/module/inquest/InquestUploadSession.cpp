@@ -14,6 +14,7 @@
 #include "base/protocol/WireBytes.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/UserCtrl.h"
+#include "module/config/ConvertCfg0x116146.h"
 #include "module/config/ConvertCfg6139.h"
 
 namespace {
@@ -28,6 +29,8 @@ const uint32_t kPacingLongMs = 35;
 const uint32_t kRoomBodySize = 64;
 const uint32_t kRoomHeadAt = 24;
 const uint32_t kCondRecordSize = 44;
+// The record version the upload hands the converter of the 0x116146 record.
+const uint8_t kLongCfgRecordVersion = 1;
 
 const uint32_t kStatusDone = 1;
 const uint32_t kStatusFailed = 23;
@@ -192,8 +195,20 @@ int CInquestUploadSession::OpenUploadLink(uint8_t room, const void* input, uint3
         std::memcpy(body.data() + kCondRecordSize, head, sizeof head);
         break;
     }
+    case kUploadLongCfgCommand: {
+        // The converter reads the whole 220-byte record, so a shorter input is refused.
+        if (input == nullptr || inputSize < kCfg0x116146Size) {
+            SetLastErrorNumber(17);
+            return -1;
+        }
+        body.assign(kCfg0x116146Size + 4, 0);
+        if (ConvertCfg0x116146(body.data(), static_cast<const uint8_t*>(input), 0, kLongCfgRecordVersion) != 0) {
+            return -1;
+        }
+        wire::PutBe32(body.data() + kCfg0x116146Size, m_fileLength);
+        break;
+    }
     default:
-        // 0x116146 needs the converter of its 220-byte record, which is not built yet.
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upload command %#x not supported", m_index, m_command);
         SetLastErrorNumber(23);
         return -1;

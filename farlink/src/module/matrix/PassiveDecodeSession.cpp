@@ -89,7 +89,6 @@ int CPassiveDecodeSession::InitSession(int32_t index, int32_t user, uint32_t cha
         SetLastErrorNumber(41);
         return -1;
     }
-    m_localSendBuf.assign(kPassiveDecodeBlockMax, 0);
     return 0;
 }
 
@@ -104,8 +103,6 @@ int CPassiveDecodeSession::Fini()
             *sem = nullptr;
         }
     }
-    m_localSendBuf.clear();
-    m_localSendBuf.shrink_to_fit();
     return 0;
 }
 
@@ -406,7 +403,6 @@ int CPassiveDecodeSession::SendData(const void* buffer, uint32_t length)
         SetLastErrorNumber(24);
         return -1;
     }
-    std::memcpy(m_localSendBuf.data(), buffer, length);
     m_staged = length;
     if (m_noHandshake == 0 || m_param.byDataMode == 2) {
         if (DoSendPassiveCommand() != 0) {
@@ -423,7 +419,8 @@ int CPassiveDecodeSession::SendData(const void* buffer, uint32_t length)
         }
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d]PassiveDecodeThread recv m_semNeedSendData!", m_index);
     }
-    return DoSendPassiveDecodeData(m_transport == 1 ? m_udpLink.load() : m_nTcpCommandIndex.load());
+    return DoSendPassiveDecodeData(m_transport == 1 ? m_udpLink.load() : m_nTcpCommandIndex.load(),
+                                   static_cast<const uint8_t*>(buffer));
 }
 
 int CPassiveDecodeSession::DoSendPassiveCommand()
@@ -434,7 +431,7 @@ int CPassiveDecodeSession::DoSendPassiveCommand()
     return SendContentWithoutRecvInConnection(m_nTcpCommandIndex.load(), &send, kAnnounceTimeoutMs);
 }
 
-int CPassiveDecodeSession::DoSendPassiveDecodeData(int32_t link)
+int CPassiveDecodeSession::DoSendPassiveDecodeData(int32_t link, const uint8_t* data)
 {
     if (link < 0) {
         SetLastErrorNumber(12);
@@ -444,7 +441,7 @@ int CPassiveDecodeSession::DoSendPassiveDecodeData(int32_t link)
     while (m_staged != 0) {
         const uint32_t n = std::min(m_staged, kPassiveDecodeChunk);
         m_staged -= n;
-        SEND_BUF send{m_localSendBuf.data() + offset, n, 0};
+        SEND_BUF send{const_cast<uint8_t*>(data) + offset, n, 0};
         offset += n;
         if (SendContentWithoutRecvInConnection(link, &send, kChunkTimeoutMs) != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveDecodeSession DoSendPassiveDecodeData return error",

@@ -105,7 +105,9 @@ private:
     int CheckReLink();
     int ParseRecvExData(const uint8_t* body, uint32_t length);
     int DoSendPassiveCommand();
-    int DoSendPassiveDecodeData(int32_t link);
+    // Sends the staged length of data in chunks. SendData hands the caller's
+    // block itself: it is sent before SendData returns, so it needs no copy.
+    int DoSendPassiveDecodeData(int32_t link, const uint8_t* data);
     static uint32_t PassiveDecodeThread(void* self);
     void RunThread();
     void ApplyRecord(uint32_t status);
@@ -129,7 +131,6 @@ private:
     std::atomic<int32_t> m_deviceStatus{-1};
     std::atomic<int32_t> m_paused{0};
     uint8_t m_noHandshake = 0;
-    std::vector<uint8_t> m_localSendBuf;
     uint32_t m_staged = 0;
     // The redirect of a status-955 reply.
     char m_redirectIp[16] = {};

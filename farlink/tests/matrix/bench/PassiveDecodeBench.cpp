@@ -2,8 +2,10 @@
 // largest a send takes) without the handshake to the simulated decoder on
 // 127.0.0.2, beside a plain socket that sends the same bytes to the same device
 // in the same run. Each figure runs from the first send until the device has
-// read every byte; the two alternate for a number of rounds, and the medians
-// are compared, so that a loaded machine weighs on both alike.
+// read every byte; the figures alternate for a number of rounds, and the
+// medians are compared, so that a loaded machine weighs on all alike. A third
+// figure sends the plain socket's bytes in pieces of the module's chunk size
+// (10240 bytes), which tells the cost of the chunking from the module's own.
 // Usage: farlink_passive_decode_bench [BLOCKS PER ROUND, default 1000] [ROUNDS, default 5]
 #include <arpa/inet.h>
 #include <algorithm>
@@ -35,6 +37,22 @@ const uint32_t kBlock = kPassiveDecodeBlockMax - 1;
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
+}
+
+// Every byte of block, blocks times, in sends of at most piece bytes.
+bool PlainSend(int s, const std::vector<uint8_t>& block, int blocks, size_t piece)
+{
+    for (int i = 0; i < blocks; ++i) {
+        size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t n = send(s, block.data() + done, std::min(piece, block.size() - done), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+    return true;
 }
 
 bool WaitReceived(simdev::Device& dev, uint64_t target)
@@ -130,28 +148,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "start failed: %u\n", GetLastErrorNumber());
         return 1;
     }
-    std::vector<double> plainMBs, passiveMBs;
+    std::vector<double> plainMBs, chunkedMBs, passiveMBs;
     for (int round = 0; round < rounds; ++round) {
-        // Plain socket send.
-        uint64_t base = dev.GetRecorder().TotalReceived();
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < blocks; ++i) {
-            size_t done = 0;
-            while (done < block.size()) {
-                const ssize_t n = send(s, block.data() + done, block.size() - done, MSG_NOSIGNAL);
-                if (n <= 0) {
-                    std::fprintf(stderr, "plain send failed\n");
-                    return 1;
-                }
-                done += static_cast<size_t>(n);
+        // Plain socket send, whole blocks, then in chunks.
+        uint64_t base = 0;
+        std::chrono::steady_clock::time_point t0, t1;
+        for (std::vector<double>* figures : {&plainMBs, &chunkedMBs}) {
+            base = dev.GetRecorder().TotalReceived();
+            t0 = std::chrono::steady_clock::now();
+            if (!PlainSend(s, block, blocks, figures == &plainMBs ? block.size() : kPassiveDecodeChunk)) {
+                std::fprintf(stderr, "plain send failed\n");
+                return 1;
             }
+            if (!WaitReceived(dev, base + total)) {
+                std::fprintf(stderr, "plain: the device did not read everything\n");
+                return 1;
+            }
+            t1 = std::chrono::steady_clock::now();
+            figures->push_back(static_cast<double>(total) / 1e6 / Seconds(t0, t1));
         }
-        if (!WaitReceived(dev, base + total)) {
-            std::fprintf(stderr, "plain: the device did not read everything\n");
-            return 1;
-        }
-        auto t1 = std::chrono::steady_clock::now();
-        plainMBs.push_back(static_cast<double>(total) / 1e6 / Seconds(t0, t1));
 
         // Passive decode.
         base = dev.GetRecorder().TotalReceived();
@@ -168,21 +183,25 @@ int main(int argc, char** argv)
         }
         t1 = std::chrono::steady_clock::now();
         passiveMBs.push_back(static_cast<double>(total) / 1e6 / Seconds(t0, t1));
-        std::printf("round %d: plain %.1f MB/s, passive decode %.1f MB/s\n", round + 1, plainMBs.back(),
-                    passiveMBs.back());
+        std::printf("round %d: plain %.1f MB/s, plain in chunks %.1f MB/s, passive decode %.1f MB/s\n", round + 1,
+                    plainMBs.back(), chunkedMBs.back(), passiveMBs.back());
     }
     close(s);
     e->StopPassiveDecode(h);
     std::sort(plainMBs.begin(), plainMBs.end());
     std::sort(passiveMBs.begin(), passiveMBs.end());
+    std::sort(chunkedMBs.begin(), chunkedMBs.end());
     const double plainMedian = plainMBs[plainMBs.size() / 2];
+    const double chunkedMedian = chunkedMBs[chunkedMBs.size() / 2];
     const double passiveMedian = passiveMBs[passiveMBs.size() / 2];
 
     std::printf("%d rounds of %d blocks of %u bytes (%.1f MB each)\n", rounds, blocks, kBlock,
                 static_cast<double>(total) / 1e6);
     std::printf("plain socket send: %.1f MB/s (median)\n", plainMedian);
-    std::printf("passive decode:    %.1f MB/s (median; %.0f %% of plain; goal 80 %%)\n", passiveMedian,
-                100.0 * passiveMedian / plainMedian);
+    std::printf("plain in chunks:   %.1f MB/s (median; %.0f %% of plain)\n", chunkedMedian,
+                100.0 * chunkedMedian / plainMedian);
+    std::printf("passive decode:    %.1f MB/s (median; %.0f %% of plain; goal 80 %%; %.0f %% of plain in chunks)\n",
+                passiveMedian, 100.0 * passiveMedian / plainMedian, 100.0 * passiveMedian / chunkedMedian);
     GetUserCtrl()->DelUser(user);
     return 0;
 }
