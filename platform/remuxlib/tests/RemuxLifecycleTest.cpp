@@ -49,9 +49,10 @@ TEST(Refusals, HeadersAndTargetsThatCannotBeHandledAreRefusedAtCreate)
         uint32_t target, length, code;
     } rows[] = {
         {"bad magic", bad, 4, 40, RMXL_ERR_UNSUPPORTED},
-        {"system format 1", Header(1, 0x100, 0), 4, 40, RMXL_ERR_UNSUPPORTED},
+        {"the maker's group stream", Header(1, 0x100, 0), 4, 40, RMXL_OK},
         {"system format 5", Header(5, 0x100, 0), 9, 40, RMXL_ERR_UNSUPPORTED},
-        {"target 3", Header(2, 0x100, 0), 3, 40, RMXL_ERR_UNSUPPORTED},
+        {"target 3: transport stream behind its header", Header(2, 0x100, 0), 3, 40, RMXL_OK},
+        {"target 6", Header(2, 0x100, 0), 6, 40, RMXL_ERR_UNSUPPORTED},
         {"the maker's program stream of MPEG-4 video", Header(4, 3, 0), 2, 40, RMXL_ERR_UNSUPPORTED},
         {"record type 5 of MPEG-4 video", Header(4, 3, 0), 5, 40, RMXL_ERR_UNSUPPORTED},
         {"the maker's program stream of RTP", Header(4, 0x100, 0x7110), 2, 40, RMXL_OK},
