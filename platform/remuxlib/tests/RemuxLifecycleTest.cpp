@@ -188,6 +188,42 @@ TEST(Stop, StopWakesABlockedFeederPromptly)
     RMXL_Release(h);
 }
 
+// A stop from outside the callback still hands out what was given before it:
+// the same output as when the stop waits until the handle is idle.
+TEST(Stop, AStopFromOutsideStillDeliversWhatWasGiven)
+{
+    Bytes ps = SmallPs();
+    Bytes header(ps.begin(), ps.begin() + 40);
+    struct Count {
+        std::atomic<size_t> bytes{0};
+        static int32_t Callback(RMXL_DETAIL_DATA* r, void* user)
+        {
+            if (r->wDataType == 2)
+                static_cast<Count*>(user)->bytes += r->nLength;
+            return 0;
+        }
+    };
+    auto run = [&](bool waitIdle) {
+        Count c;
+        RMXL_HANDLE h = nullptr;
+        EXPECT_EQ(RMXL_OK, CreateWith(header, 9, 40, &h));
+        RMXL_RegisterDetailDataCallBack(h, &Count::Callback, &c);
+        RMXL_Start(h, 0, 0);
+        EXPECT_EQ(RMXL_OK, RMXL_InputData(h, 0, header.data(), 40));
+        for (size_t at = 40; at < ps.size(); at += 16384)
+            EXPECT_EQ(RMXL_OK, RMXL_InputData(h, 0, ps.data() + at, (uint32_t)std::min<size_t>(16384, ps.size() - at)));
+        if (waitIdle)
+            EXPECT_TRUE(RemuxTest_WaitIdle(h, 30000));
+        EXPECT_EQ(RMXL_OK, RMXL_Stop(h));
+        size_t n = c.bytes.load();
+        EXPECT_EQ(RMXL_OK, RMXL_Release(h));
+        return n;
+    };
+    const size_t whole = run(true);
+    ASSERT_GT(whole, 0u);
+    EXPECT_EQ(whole, run(false));
+}
+
 // Stop and Release from inside the callback, in a loop.
 struct Inside {
     RMXL_HANDLE h = nullptr;
