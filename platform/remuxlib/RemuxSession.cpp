@@ -36,6 +36,7 @@ uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<Re
     switch (param->nTarget) {
     case RMXL_TARGET_RTP:
     case RMXL_TARGET_TS:
+    case RMXL_TARGET_TS_STREAM:
     case RMXL_TARGET_FMP4:
     case RMXL_TARGET_PS:
     case RMXL_RECORD_STREAM:
@@ -52,7 +53,8 @@ uint32_t RemuxSession::Create(const RMXL_CREATE_PARAM* param, std::shared_ptr<Re
     desc.systemFormat = mh.wSystemFormat;
     desc.videoCodec = mh.wVideoCodec == 1 ? 0x100 : mh.wVideoCodec;
     // Fragmented MP4 carries H.264 only, and so does the maker's program stream here.
-    if (param->nTarget != RMXL_TARGET_RTP && param->nTarget != RMXL_TARGET_TS && desc.videoCodec != 0x100)
+    if (param->nTarget != RMXL_TARGET_RTP && param->nTarget != RMXL_TARGET_TS &&
+        param->nTarget != RMXL_TARGET_TS_STREAM && desc.videoCodec != 0x100)
         return RMXL_ERR_UNSUPPORTED;
     desc.audioCodec = mh.wAudioCodec;
     desc.channels = mh.byChannels;
@@ -198,11 +200,17 @@ uint32_t RemuxSession::SetParameterSets(const uint8_t* sps, uint32_t spsLength, 
 uint32_t RemuxSession::Stop()
 {
     std::unique_lock<std::mutex> lock(m_mx);
+    const bool first = !m_stopping;
     m_stopping = true;
     m_cvData.notify_all();
     m_cvSpace.notify_all();
-    if (!m_started || OnWorker())
+    if (!m_started || OnWorker()) {
+        m_draining = false;
         return RMXL_OK; // from the callback: no callback after the running one
+    }
+    // A stop the callback made already stays at once.
+    if (first)
+        m_draining = true;
     m_cvExit.wait(lock, [&] { return m_exited; });
     lock.unlock();
     std::lock_guard<std::mutex> tl(m_threadMx);
@@ -217,6 +225,7 @@ void RemuxSession::Release()
         {
             std::lock_guard<std::mutex> lock(m_mx);
             m_stopping = true;
+            m_draining = false;
             m_cvData.notify_all();
             m_cvSpace.notify_all();
         }
@@ -244,7 +253,7 @@ bool RemuxSession::Emit(const uint8_t* data, uint32_t length, uint16_t dataType,
     void* outUser;
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        if (m_stopping)
+        if (m_stopping && !m_draining)
             return false;
         cb = m_callback;
         user = m_user;
@@ -260,7 +269,7 @@ bool RemuxSession::Emit(const uint8_t* data, uint32_t length, uint16_t dataType,
         out(&rec, outUser);
     }
     std::lock_guard<std::mutex> lock(m_mx);
-    return !m_stopping;
+    return !m_stopping || m_draining;
 }
 
 size_t RemuxSession::QueuedPeak() const
@@ -283,9 +292,9 @@ void RemuxSession::Run(std::shared_ptr<RemuxSession> self)
         {
             std::unique_lock<std::mutex> lock(m_mx);
             m_cvData.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-            // A target file takes what was given before the stop: its
-            // writer calls back no one, so draining never waits on a caller.
-            if (m_stopping && (!m_file || m_queue.empty()))
+            // What was given before a stop from outside still goes out; a
+            // stop from the callback ends the output at once.
+            if (m_stopping && ((!m_file && !m_draining) || m_queue.empty()))
                 break;
             it = std::move(m_queue.front());
             m_queue.pop_front();

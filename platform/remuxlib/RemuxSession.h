@@ -68,6 +68,9 @@ private:
     std::deque<Item> m_queue;
     size_t m_queued = 0, m_peak = 0;
     bool m_started = false, m_stopping = false, m_exited = false;
+    // A stop from outside the callback: what was given before it still goes
+    // out, as it does into a target file.
+    bool m_draining = false;
     bool m_headerSeen = false;
     bool m_busy = false;
     RMXL_DETAIL_CB m_callback = nullptr;

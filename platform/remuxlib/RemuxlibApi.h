@@ -29,6 +29,9 @@ typedef void* RMXL_HANDLE;
 #define RMXL_RECORD_PLAIN 8
 #define RMXL_TARGET_RTP 4
 #define RMXL_TARGET_TS 9
+// Transport stream by the media header's system-format code: target 9 with
+// its media header (system format 3, type 1) first.
+#define RMXL_TARGET_TS_STREAM 3
 #define RMXL_TARGET_FMP4 16 // H.264 video only
 
 // Detail record data types.

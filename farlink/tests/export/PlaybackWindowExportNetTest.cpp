@@ -2,7 +2,7 @@
 // server: snapshots that wait for a picture and that ffprobe reads, the OSD
 // time, a refused snapshot while paused, and a direction change that the
 // one-word control form makes from the player's own time; speed steps kept
-// from before the player exists.
+// from before the player exists; the sound codes by the audio share flag.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -185,6 +185,61 @@ TEST_F(PlaybackOnWindow, SnapshotsOsdTimePauseAndADirectionChange)
     EXPECT_EQ(FALSE, FLK_PlayBackControl(h, 30, 0, nullptr));
     EXPECT_EQ(12u, FLK_GetLastError()) << "reverse is in force now";
     EXPECT_EQ(TRUE, FLK_StopPlayBack(h)) << FLK_GetLastError();
+}
+
+// Codes 9 and 10 take the exclusive or the shared form by the audio share flag.
+// Only the exclusive form claims the process's one sound port, which Vidcore's
+// Vcx_StopSound gives up (1) or finds unclaimed (0).
+TEST_F(PlaybackOnWindow, SoundCodesFollowTheAudioShareFlag)
+{
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    ASSERT_GT(rec.size(), 40u);
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto releaseExclusive = reinterpret_cast<int (*)()>(dlsym(vidcore, "Vcx_StopSound"));
+    ASSERT_NE(nullptr, releaseExclusive);
+    simdev::DeviceOptions o = Options("base old\n" + std::string(kAccount));
+    simdev::Device dev(o);
+    // The recording's header announcing G.711 mu-law sound (8 kHz, 16 bits,
+    // mono): Vidcore has no sound to switch without it.
+    Bytes header(rec.begin(), rec.begin() + 40);
+    const uint8_t sound[] = {0x10, 0x71, 1, 16, 0x40, 0x1F, 0, 0, 0x00, 0xFA, 0, 0};
+    std::memcpy(header.data() + 12, sound, sizeof sound);
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = FLK_Login_V30("127.0.0.2", dev.TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(user, 0) << FLK_GetLastError();
+    struct AtEnd {
+        int32_t user;
+        ~AtEnd()
+        {
+            EXPECT_EQ(TRUE, FLK_SetAudioMode(1));
+            EXPECT_EQ(TRUE, FLK_Logout_V30(user));
+        }
+    } atEnd{user};
+    const int32_t h = FLK_PlayBackByName(user, "ch01_0001.mp4", m_window);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    ASSERT_GE(FLK_GetPlayBackPlayerIndex(h), 0);
+    auto code = [&](uint32_t c) { return FLK_PlayBackControl(h, c, 0, nullptr); };
+
+    ASSERT_EQ(TRUE, FLK_SetAudioMode(1));
+    ASSERT_EQ(TRUE, code(9)) << FLK_GetLastError();
+    EXPECT_EQ(1, releaseExclusive()) << "exclusive: the playback's port held the sound";
+    ASSERT_EQ(TRUE, code(9)) << FLK_GetLastError();
+    ASSERT_EQ(TRUE, code(10)) << FLK_GetLastError();
+    EXPECT_EQ(0, releaseExclusive()) << "exclusive: code 10 gave the sound up";
+
+    ASSERT_EQ(TRUE, FLK_SetAudioMode(2));
+    ASSERT_EQ(TRUE, code(9)) << FLK_GetLastError();
+    EXPECT_EQ(0, releaseExclusive()) << "shared: no exclusive claim";
+    // A claim made in exclusive mode outlives a shared code 10.
+    ASSERT_EQ(TRUE, FLK_SetAudioMode(1));
+    ASSERT_EQ(TRUE, code(9)) << FLK_GetLastError();
+    ASSERT_EQ(TRUE, FLK_SetAudioMode(2));
+    ASSERT_EQ(TRUE, code(10)) << FLK_GetLastError();
+    EXPECT_EQ(1, releaseExclusive()) << "shared: code 10 left the exclusive claim alone";
+    EXPECT_EQ(TRUE, FLK_StopPlayBack(h)) << FLK_GetLastError();
+    dlclose(vidcore);
 }
 
 // Speed steps asked for before the player exists are kept and applied when it

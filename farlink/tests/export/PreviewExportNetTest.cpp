@@ -818,7 +818,7 @@ TEST_F(PreviewExportOnWindow, AWindowShowsTheFramesFfmpegDecodesAndTheSnapshotsA
     std::atomic<int32_t> saving{FALSE};
     Sink sink;
     const std::string bmp = TempPath("preview_export", ".bmp"), jpg = TempPath("preview_export", ".jpg"),
-                      rec = TempPath("preview_export", ".rec");
+                      rec = TempPath("preview_export", ".rec"), snap = TempPath("preview_export_snap", ".bmp");
     // The header comes before the stream bytes: the decode callback and the
     // recording are in place before the first of them.
     sink.onHeader = [&](int32_t h) {
@@ -859,6 +859,8 @@ TEST_F(PreviewExportOnWindow, AWindowShowsTheFramesFfmpegDecodesAndTheSnapshotsA
         }
     }
     EXPECT_EQ(TRUE, rc) << FLK_GetLastError();
+    EXPECT_EQ(TRUE, FLK_CapturePicture(handle, snap.c_str())) << FLK_GetLastError();
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(snap).size() > 54; }, 20000));
     ASSERT_EQ(TRUE, FLK_SetCapturePictureMode(1));
     EXPECT_EQ(TRUE, FLK_CapturePicture(handle, jpg.c_str())) << FLK_GetLastError();
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(jpg).size() > 4; }, 20000));
@@ -881,7 +883,10 @@ TEST_F(PreviewExportOnWindow, AWindowShowsTheFramesFfmpegDecodesAndTheSnapshotsA
         EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
     }
     EXPECT_EQ("704x576", ProbeSize(bmp));
+    EXPECT_EQ("704x576", ProbeSize(snap));
     EXPECT_EQ("704x576", ProbeSize(jpg));
+    const Bytes snapBytes = ReadAll(snap);
+    EXPECT_TRUE(snapBytes.size() >= 2 && snapBytes[0] == 'B' && snapBytes[1] == 'M') << "capture mode 0 writes a BMP";
     const Bytes jpgBytes = ReadAll(jpg);
     ASSERT_GE(jpgBytes.size(), 2u);
     EXPECT_EQ(0xFF, jpgBytes[0]);
@@ -892,7 +897,40 @@ TEST_F(PreviewExportOnWindow, AWindowShowsTheFramesFfmpegDecodesAndTheSnapshotsA
     ASSERT_GT(file.size(), 40u);
     EXPECT_TRUE(std::equal(m_rec.begin(), m_rec.begin() + 40, file.begin()));
     EXPECT_NE(m_rec.end(), std::search(m_rec.begin() + 40, m_rec.end(), file.begin() + 40, file.end()));
-    for (const std::string& f : {bmp, jpg, rec}) {
+    // Vidcore plays the recording: from a key picture on, FFmpeg's pictures in order.
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    auto getPort = Vcx<int (*)(int*)>("Vcx_GetPort");
+    auto freePort = Vcx<int (*)(int)>("Vcx_FreePort");
+    auto openFile = Vcx<int (*)(int, const char*)>("Vcx_OpenFile");
+    auto closeFile = Vcx<int (*)(int)>("Vcx_CloseFile");
+    auto play = Vcx<int (*)(int, HWND)>("Vcx_Play");
+    auto stop = Vcx<int (*)(int)>("Vcx_Stop");
+    ASSERT_TRUE(getPort && freePort && openFile && closeFile && play && stop);
+    int filePort = -1;
+    ASSERT_EQ(1, getPort(&filePort));
+    ASSERT_EQ(1, setDec(filePort, &OnDecode));
+    ASSERT_EQ(1, openFile(filePort, rec.c_str()));
+    ASSERT_EQ(1, play(filePort, 0));
+    {
+        std::unique_lock<std::mutex> g(g_pictures.lock);
+        g_pictures.cv.wait_for(g, std::chrono::seconds(30), [&] { return g_pictures.md5.size() >= expected.size() - 1; });
+    }
+    stop(filePort);
+    closeFile(filePort);
+    freePort(filePort);
+    {
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        ASSERT_FALSE(g_pictures.md5.empty()) << "Vidcore played nothing of the recording";
+        const auto first = std::find(expected.begin(), expected.end(), g_pictures.md5.front());
+        ASSERT_TRUE(first == expected.begin() || first == expected.begin() + 50) << "it starts at a key picture";
+        ASSERT_LE(g_pictures.md5.size(), size_t(expected.end() - first));
+        EXPECT_GE(g_pictures.md5.size() + 1, size_t(expected.end() - first));
+        EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), first));
+    }
+    for (const std::string& f : {bmp, jpg, rec, snap}) {
         std::remove(f.c_str());
     }
     EXPECT_EQ(TRUE, FLK_Logout_V30(user));

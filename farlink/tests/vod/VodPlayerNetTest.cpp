@@ -1,6 +1,7 @@
 // A playback of the live-view recording fixture into a soft player on a window
 // of the X server: the pictures Vidcore decodes equal FFmpeg's framemd5 of the
-// source, and the data callbacks get the bytes the device served.
+// source, and the data callbacks get the bytes the device served; converted
+// save files play in Vidcore.
 #include <dlfcn.h>
 #include <nettle/md5.h>
 #include <xcb/xcb.h>
@@ -301,6 +302,132 @@ TEST(VodPlayer, TheFirstPictureAfterAJumpToHalfIsTheKeyPictureThere)
     GetUserCtrl()->DelUser(user);
     xcb_destroy_window(conn, window);
     xcb_disconnect(conn);
+}
+
+struct Outputs {
+    std::mutex lock;
+    size_t headers = 0;
+    size_t bytes = 0;
+    static void Plain(int32_t, uint32_t type, uint8_t*, uint32_t n, uintptr_t user)
+    {
+        auto* o = reinterpret_cast<Outputs*>(user);
+        std::lock_guard<std::mutex> g(o->lock);
+        if (type == 1) {
+            ++o->headers;
+        } else {
+            o->bytes += n;
+        }
+    }
+};
+
+// With a convert type the save file holds Remuxlib's output: its header, then
+// the program or transport stream. Each header the converter makes starts the
+// file again, so a stream that begins afresh leaves one whole recording, which
+// Vidcore plays to FFmpeg's pictures.
+TEST(VodPlayer, ConvertedSaveFilesStartAgainAtEachHeaderAndPlayInVidcore)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    ASSERT_EQ(0, GetGlobalCtrl()->SetRemuxlibPath((std::string(std::getenv("SUITE_BIN_DIR")) + "/libRemuxlib.so").c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    const Bytes body(rec.begin() + 40, rec.end());
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto sym = [&](const char* name) { return dlsym(vidcore, name); };
+    auto getPort = reinterpret_cast<int (*)(int*)>(sym("Vcx_GetPort"));
+    auto freePort = reinterpret_cast<int (*)(int)>(sym("Vcx_FreePort"));
+    auto openFile = reinterpret_cast<int (*)(int, const char*)>(sym("Vcx_OpenFile"));
+    auto closeFile = reinterpret_cast<int (*)(int)>(sym("Vcx_CloseFile"));
+    auto play = reinterpret_cast<int (*)(int, HWND)>(sym("Vcx_Play"));
+    auto stop = reinterpret_cast<int (*)(int)>(sym("Vcx_Stop"));
+    auto setDec = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(sym("Vcx_SetDecCallBack"));
+    ASSERT_TRUE(getPort && freePort && openFile && closeFile && play && stop && setDec);
+    char dir[] = "/tmp/flk-vodconv-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    const struct {
+        uint32_t type;
+        uint8_t systemFormat;
+    } cases[] = {{1, 2}, {2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("convert type " + std::to_string(c.type));
+        simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+        simdev::Device dev(o);
+        // The recording, then the device starts it again behind a new header.
+        Bytes messages = simdev::DataMessages(body, 8192, false);
+        simdev::Append(messages, simdev::HeaderMessage(header, 1, 2));
+        simdev::Append(messages, simdev::DataMessages(body, 8192, true));
+        dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+        dev.GetScript().Add(simdev::StreamOnStart(messages));
+        dev.GetScript().Add(simdev::SilentCommand(0x30109));
+        const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+        ASSERT_GE(user, 0);
+        VOD_REQUEST r{};
+        r.dwType = 3;
+        r.dwCommand = 0x30101;
+        r.lUserID = user;
+        std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+        // Each start takes the engine and its stop gives it back.
+        ASSERT_EQ(engine->Init(), 0);
+        int32_t h = -1;
+        ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+        const std::string path = std::string(dir) + "/conv" + std::to_string(c.type);
+        ASSERT_EQ(engine->PlayBackSaveData(h, path.c_str()), 0);
+        EXPECT_EQ(engine->SetConvertType(h, 4), -1);
+        EXPECT_EQ(GetLastErrorNumber(), 17u);
+        ASSERT_EQ(engine->SetConvertType(h, c.type), 0) << GetLastErrorNumber();
+        Outputs outputs;
+        ASSERT_EQ(engine->SetPlayDataCallBack(h, &Outputs::Plain, reinterpret_cast<uintptr_t>(&outputs)), 0);
+        ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+        EXPECT_EQ(engine->SetConvertType(h, c.type), -1) << "only before the start";
+        EXPECT_EQ(GetLastErrorNumber(), 12u);
+        EXPECT_TRUE(usertest::WaitUntil([&] { uint32_t p = 0; return engine->GetPlayPos(h, &p) == 0 && p == 100; },
+                                        30000));
+        EXPECT_EQ(engine->StopPlayBack(h), 0);
+        GetUserCtrl()->DelUser(user);
+        {
+            std::lock_guard<std::mutex> g(outputs.lock);
+            // Made at the start from the open answer's header and again at message 19.
+            EXPECT_GE(outputs.headers, 2u);
+            EXPECT_GT(outputs.bytes, 0u);
+        }
+        const Bytes file = ReadAll(path);
+        ASSERT_GT(file.size(), 40u);
+        EXPECT_EQ(0, std::memcmp(file.data(), "ZQWB", 4));
+        EXPECT_EQ(file[8], c.systemFormat);
+        size_t headers = 0;
+        for (size_t at = 0; at + 4 <= file.size(); ++at) {
+            headers += std::memcmp(&file[at], "ZQWB", 4) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(headers, 1u) << "the second header started the file again";
+
+        {
+            std::lock_guard<std::mutex> g(g_pictures.lock);
+            g_pictures.md5.clear();
+        }
+        int port = -1;
+        ASSERT_EQ(getPort(&port), 1);
+        ASSERT_EQ(setDec(port, &OnDecode), 1);
+        ASSERT_EQ(openFile(port, path.c_str()), 1);
+        ASSERT_EQ(play(port, 0), 1);
+        {
+            std::unique_lock<std::mutex> g(g_pictures.lock);
+            g_pictures.cv.wait_for(g, std::chrono::seconds(30),
+                                   [&] { return g_pictures.md5.size() >= expected.size(); });
+        }
+        stop(port);
+        closeFile(port);
+        freePort(port);
+        std::lock_guard<std::mutex> g(g_pictures.lock);
+        ASSERT_GE(g_pictures.md5.size(), expected.size() - 1);
+        ASSERT_LE(g_pictures.md5.size(), expected.size());
+        EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
+    }
+    dlclose(vidcore);
+    std::string rm = "rm -rf '" + std::string(dir) + "'";
+    EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@ std::unique_ptr<ITarget> MakeTarget(uint32_t target, const uint8_t* header, cons
     case RMXL_RECORD_PLAIN: return std::unique_ptr<ITarget>(new PsTarget(desc, emitter));
     case RMXL_TARGET_RTP: return std::unique_ptr<ITarget>(new RtpTarget(header, desc, emitter));
     case RMXL_TARGET_TS: return std::unique_ptr<ITarget>(new TsTarget(desc, emitter));
+    case RMXL_TARGET_TS_STREAM: return std::unique_ptr<ITarget>(new TsTarget(desc, emitter, true));
     case RMXL_TARGET_FMP4: return std::unique_ptr<ITarget>(new Fmp4Target(desc, emitter));
     default: return nullptr;
     }

@@ -18,7 +18,31 @@ uint32_t MpaStreamType(const Bytes& d)
 }
 } // namespace
 
-TsTarget::TsTarget(const StreamHeader& desc, IEmitter* emitter) : m_desc(desc), m_emit(emitter) {}
+TsTarget::TsTarget(const StreamHeader& desc, IEmitter* emitter, bool withHeader)
+    : m_desc(desc), m_emit(emitter), m_withHeader(withHeader)
+{
+}
+
+// The maker's media header of a transport stream: system format 3 and the
+// video codec; the sound is named only in a form the stream carries.
+bool TsTarget::SendHeader()
+{
+    if (!m_withHeader || m_headerSent)
+        return true;
+    m_headerSent = true;
+    uint8_t h[40] = {'Z', 'Q', 'W', 'B'};
+    h[8] = 3;
+    h[10] = (uint8_t)m_desc.videoCodec;
+    h[11] = (uint8_t)(m_desc.videoCodec >> 8);
+    if (m_audioTrack != (size_t)-1) {
+        h[12] = (uint8_t)m_desc.audioCodec;
+        h[13] = (uint8_t)(m_desc.audioCodec >> 8);
+        h[14] = (uint8_t)m_desc.channels;
+        for (int i = 0; i < 4; ++i)
+            h[16 + i] = (uint8_t)(m_desc.sampleRate >> (8 * i));
+    }
+    return m_emit->Emit(h, sizeof h, 1, 0, 0);
+}
 
 // The program is laid out at the first unit that goes out: the video track
 // from the header, the audio track when the header names audio with a
@@ -74,6 +98,8 @@ bool TsTarget::Video(MediaUnit& u)
     }
     if (!Ensure(0))
         return true;
+    if (!SendHeader())
+        return false;
     m_keySeen = true;
     m_time.Map(u);
     m_out.clear();
@@ -98,6 +124,8 @@ bool TsTarget::Audio(MediaUnit& u)
         return true;
     if (!Ensure(u.codec == CODEC_MPA ? MpaStreamType(u.data) : 0x0F) || m_audioTrack == (size_t)-1)
         return true;
+    if (!SendHeader())
+        return false;
     m_time.Map(u);
     m_out.clear();
     // Without video the tables go out about once a second, each such record a

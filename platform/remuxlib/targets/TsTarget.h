@@ -13,7 +13,8 @@ namespace rmx {
 
 class TsTarget : public ITarget {
 public:
-    TsTarget(const StreamHeader& desc, IEmitter* emitter);
+    // withHeader: the output begins with a media header (system format 3) as type 1.
+    TsTarget(const StreamHeader& desc, IEmitter* emitter, bool withHeader = false);
     bool OnUnit(MediaUnit& u) override;
     void Restart() override { m_time.Restart(); }
     void SetParameterSets(const Bytes& sps, const Bytes& pps) override { m_params.Set(sps, pps); }
@@ -24,6 +25,7 @@ public:
 
 private:
     bool Ensure(uint32_t audioType);
+    bool SendHeader();
     bool Video(MediaUnit& u);
     bool Audio(MediaUnit& u);
 
@@ -33,6 +35,8 @@ private:
     H264Parameters m_params;
     std::unique_ptr<rmxw::TsWriter> m_writer;
     size_t m_videoTrack = (size_t)-1, m_audioTrack = (size_t)-1;
+    bool m_withHeader = false;
+    bool m_headerSent = false;
     bool m_keySeen = false;
     bool m_audioNoted = false;
     uint32_t m_audioUnits = 0;

@@ -49,9 +49,10 @@ TEST(Refusals, HeadersAndTargetsThatCannotBeHandledAreRefusedAtCreate)
         uint32_t target, length, code;
     } rows[] = {
         {"bad magic", bad, 4, 40, RMXL_ERR_UNSUPPORTED},
-        {"system format 1", Header(1, 0x100, 0), 4, 40, RMXL_ERR_UNSUPPORTED},
+        {"the maker's group stream", Header(1, 0x100, 0), 4, 40, RMXL_OK},
         {"system format 5", Header(5, 0x100, 0), 9, 40, RMXL_ERR_UNSUPPORTED},
-        {"target 3", Header(2, 0x100, 0), 3, 40, RMXL_ERR_UNSUPPORTED},
+        {"target 3: transport stream behind its header", Header(2, 0x100, 0), 3, 40, RMXL_OK},
+        {"target 6", Header(2, 0x100, 0), 6, 40, RMXL_ERR_UNSUPPORTED},
         {"the maker's program stream of MPEG-4 video", Header(4, 3, 0), 2, 40, RMXL_ERR_UNSUPPORTED},
         {"record type 5 of MPEG-4 video", Header(4, 3, 0), 5, 40, RMXL_ERR_UNSUPPORTED},
         {"the maker's program stream of RTP", Header(4, 0x100, 0x7110), 2, 40, RMXL_OK},
@@ -185,6 +186,42 @@ TEST(Stop, StopWakesABlockedFeederPromptly)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(calls, gate.calls.load()) << "a callback after Stop returned";
     RMXL_Release(h);
+}
+
+// A stop from outside the callback still hands out what was given before it:
+// the same output as when the stop waits until the handle is idle.
+TEST(Stop, AStopFromOutsideStillDeliversWhatWasGiven)
+{
+    Bytes ps = SmallPs();
+    Bytes header(ps.begin(), ps.begin() + 40);
+    struct Count {
+        std::atomic<size_t> bytes{0};
+        static int32_t Callback(RMXL_DETAIL_DATA* r, void* user)
+        {
+            if (r->wDataType == 2)
+                static_cast<Count*>(user)->bytes += r->nLength;
+            return 0;
+        }
+    };
+    auto run = [&](bool waitIdle) {
+        Count c;
+        RMXL_HANDLE h = nullptr;
+        EXPECT_EQ(RMXL_OK, CreateWith(header, 9, 40, &h));
+        RMXL_RegisterDetailDataCallBack(h, &Count::Callback, &c);
+        RMXL_Start(h, 0, 0);
+        EXPECT_EQ(RMXL_OK, RMXL_InputData(h, 0, header.data(), 40));
+        for (size_t at = 40; at < ps.size(); at += 16384)
+            EXPECT_EQ(RMXL_OK, RMXL_InputData(h, 0, ps.data() + at, (uint32_t)std::min<size_t>(16384, ps.size() - at)));
+        if (waitIdle)
+            EXPECT_TRUE(RemuxTest_WaitIdle(h, 30000));
+        EXPECT_EQ(RMXL_OK, RMXL_Stop(h));
+        size_t n = c.bytes.load();
+        EXPECT_EQ(RMXL_OK, RMXL_Release(h));
+        return n;
+    };
+    const size_t whole = run(true);
+    ASSERT_GT(whole, 0u);
+    EXPECT_EQ(whole, run(false));
 }
 
 // Stop and Release from inside the callback, in a loop.

@@ -97,20 +97,10 @@ int CNetVODEngine::CapturePlaybackPictureBlock(int32_t handle, const char* file,
     return s != nullptr ? s->CapturePictureToFile(file) : -1;
 }
 
-// The stream converter is not in this build: the type is checked, then refused.
 int CNetVODEngine::SetConvertType(int32_t handle, uint32_t type)
 {
     CNetVODSession* s = Session(handle);
-    if (s == nullptr) {
-        return -1;
-    }
-    if (type < 1 || type > 3) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] vod stream convert not available", handle);
-    SetLastErrorNumber(23);
-    return -1;
+    return s != nullptr ? s->SetConvertType(type) : -1;
 }
 
 int CNetVODEngine::PlayStart(int32_t handle, uint32_t offset, uint32_t* fileSize)

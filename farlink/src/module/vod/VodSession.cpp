@@ -406,6 +406,10 @@ int CNetVODSession::HandleHeaderMessage(const uint8_t* payload, uint32_t length)
             return -1;
         }
     }
+    if (m_convertType.load() != 0) {
+        CreateConvertHeader();
+        return 0;
+    }
     WriteSaveFile(header, kVodMediaHeaderLength);
     Deliver(1, header, kVodMediaHeaderLength);
     return 0;
@@ -414,8 +418,10 @@ int CNetVODSession::HandleHeaderMessage(const uint8_t* payload, uint32_t length)
 void CNetVODSession::HandleData(const uint8_t* payload, uint32_t length)
 {
     InputToPlayer(payload, length);
-    WriteSaveFile(payload, length);
-    Deliver(2, payload, length);
+    if (!ConvertData(payload, length)) {
+        WriteSaveFile(payload, length);
+        Deliver(2, payload, length);
+    }
     m_bytesSinceBase += length;
     m_timePlayLen += length;
 }
@@ -759,6 +765,7 @@ int CNetVODSession::SessionStop()
     }
     CloseLink();
     ClosePlayer();
+    DeleteStreamConvert();
     {
         std::lock_guard<std::mutex> g(m_fileLock);
         if (m_saveFile != XRT_INVALID_FILE) {

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "base/baseengine/BaseModule.h"
 #include "base/baseengine/BaseSession.h"
 #include "base/baseengine/ModuleTable.h"
 #include "base/baseengine/SessionPool.h"
+#include "base/StreamConvert.h"
 #include "module/vod/VodLabel.h"
 #include "module/vod/VodRecords.h"
 #include "module/vod/VodReply.h"
@@ -121,6 +123,9 @@ public:
     int GetOsdTime(FLK_TIME* out);
     int InsertRecordLabel(const VOD_RECORD_LABEL* label, uint8_t* identifier64);
     int ChangeDirection(uint32_t direction, const FLK_TIME* time);
+    // Stream conversion: the save file and the data callbacks get the stream
+    // repackaged (types 1 to 3: program stream, transport stream, RTP).
+    int SetConvertType(uint32_t type);
 
     bool HasPlayer();
     void Draw(void* surface);
@@ -154,6 +159,12 @@ private:
     void ResetPlayedTime();
     void SetHeader(const uint8_t* header, uint32_t length);
     uint32_t CopyHeader(uint8_t* out) const;
+    int CreateStreamConvert();
+    int CreateConvertHeader();
+    void DeleteStreamConvert();
+    // True when the bytes went to the converter instead of the file and the callbacks.
+    bool ConvertData(const uint8_t* buffer, uint32_t length);
+    static void RmxlDataCallBack(void* record, void* user);
 
     std::atomic<int32_t> m_link{-1};
     VOD_REQUEST m_request;
@@ -216,6 +227,15 @@ private:
     std::atomic<uint32_t> m_convertAnswered{0};
     std::atomic<uint32_t> m_convertStatus{1};
     bool m_moduleLinkAdded = false;
+    // The converter's target (2, 3 or 4; 0 none) and the converter, under the
+    // convert lock; its output arrives on Remuxlib's thread.
+    std::atomic<uint32_t> m_convertType{0};
+    std::mutex m_convertLock;
+    std::unique_ptr<CStreamConvert> m_converter;
+    // The converter's own header, kept apart from the stream's so that a
+    // player made again still opens the device's stream.
+    uint8_t m_convertHeader[kVodMediaHeaderLength] = {};
+    std::atomic<uint32_t> m_convertHeaderLen{0};
 };
 
 using CNetVODModule = CBaseModule<CNetVODSession, ModuleParams::VOD.id, CNetVODSession, ModuleParams::VOD.cap>;

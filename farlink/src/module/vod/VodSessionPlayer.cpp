@@ -521,8 +521,14 @@ int CNetVODSession::OpenSaveFile(const char* path)
         return -1;
     }
     uint8_t header[kVodHeaderRoom];
-    const uint32_t headerLength = CopyHeader(header);
+    uint32_t headerLength = CopyHeader(header);
     std::lock_guard<std::mutex> g(m_fileLock);
+    if (m_convertType.load() != 0) {
+        // The converter's header, once it has made one; else it comes with
+        // the converter's output.
+        headerLength = m_convertHeaderLen.load();
+        std::memcpy(header, m_convertHeader, headerLength);
+    }
     if (m_saveFile != XRT_INVALID_FILE) {
         XRT_CloseFile(m_saveFile);
         m_saveFile = XRT_INVALID_FILE;
