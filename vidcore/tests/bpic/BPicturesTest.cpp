@@ -268,6 +268,18 @@ TEST(BPictures, ProgramStreamFromFfmpegWithLargePicturesGivesFfmpegsPictures) {
     }
 }
 
+// FFmpeg's program stream of small pictures (a stream map added): a PES
+// packet holds several access units and one time stamp, of the first that
+// starts in it. Every picture plays, in display order, B pyramids included.
+TEST(BPictures, ProgramStreamFromFfmpegWithSeveralPicturesAPacketGivesFfmpegsPictures) {
+    for (const char* name : {"defaults", "b0"}) {
+        SCOPED_TRACE(name);
+        const std::vector<Shown> got = Play(Fixture(std::string("vob-") + name + ".mpg"));
+        ExpectFfmpegsPictures(got, Fixture(std::string(name) + ".yuv"), name);
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i) << name;
+    }
+}
+
 TEST(BPictures, TheMakersGroupStreamGivesFfmpegsPictures) {
     gs::TempDir dir;
     for (const char* name : {"b0", "b1", "b2"}) {
