@@ -233,6 +233,7 @@ void CMPEG2Splitter::DropGathered()
     DropFrames();
     m_nUnitSkip = 0;
     m_bAuFrame = 0;
+    m_vAside.clear();
     RestartAccessUnitTimes();
     m_tsGather.Clear();
 }
@@ -346,7 +347,14 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
     const bool untimed = u->nPts == PSDMX_NO_TIME && m_nGathered > 0;
     const uint8_t* data = u->pData;
     const uint32_t length = u->nLength;
-    if (m_nGathered > 0 && (u->nStreamType != m_nCurType || m_bAuFrame || (u->nPts != m_nCurPts && !untimed))) {
+    if (m_bAuFrame && m_nGathered > 0) {
+        // Another stream's packet inside a picture (FFmpeg interleaves its
+        // packs): the picture waits aside while this stream's frame gathers.
+        uint32_t r = SetAside();
+        if (r != QD_OK)
+            return r;
+    }
+    if (m_nGathered > 0 && (u->nStreamType != m_nCurType || (u->nPts != m_nCurPts && !untimed))) {
         uint32_t r = FinishFrame();
         m_bDeferred = 1;
         return r;
@@ -399,6 +407,8 @@ uint32_t CMPEG2Splitter::HandleH264Unit(const PSDMX_UNIT* u)
         m_nUnitSkip = skip;
         return r;
     }
+    if (m_nGathered == 0)
+        RestoreAside();
     const uint8_t* data = u->pData + skip;
     const uint32_t length = u->nLength - skip;
     bool vcl = m_nGathered > 0 && m_bGatheredVcl;
@@ -512,6 +522,41 @@ void CMPEG2Splitter::TimeAccessUnit()
         m_nMaxPts = m_nCurPts;
     m_bHaveLast = 1;
     m_nLastPts = m_nCurPts;
+}
+
+// The picture being gathered moves out of the frame buffer, and back in
+// front of the next H.264 packet (or at the end of the input).
+uint32_t CMPEG2Splitter::SetAside()
+{
+    try {
+        m_vAside.assign(FrameStart(), FrameStart() + m_nGathered);
+    } catch (const std::bad_alloc&) {
+        DropFrames();
+        return QD_ERR_NO_MEMORY;
+    }
+    m_nAsidePts = m_nCurPts;
+    m_bAsideTimed = m_bAuTimed;
+    m_bAsideVcl = m_bGatheredVcl;
+    m_nGathered = 0;
+    m_bAuFrame = 0;
+    return QD_OK;
+}
+
+bool CMPEG2Splitter::RestoreAside()
+{
+    if (m_vAside.empty() || m_nGathered != 0)
+        return false;
+    const bool ok = Append(m_vAside.data(), (uint32_t)m_vAside.size()) == QD_OK;
+    m_vAside.clear();
+    if (!ok)
+        return false;
+    m_bAuFrame = 1;
+    m_nCurType = 0x1B;
+    m_bDescriptors = 0;
+    m_nCurPts = m_nAsidePts;
+    m_bAuTimed = m_bAsideTimed;
+    m_bGatheredVcl = m_bAsideVcl;
+    return true;
 }
 
 // A break in the stream (a seek, a resync): the next frames are timed anew.
@@ -1107,8 +1152,9 @@ uint32_t CMPEG2Splitter::SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out)
             m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
             r = FinishTsFrame(true);
         }
-    } else if (in->nLength == 0 && m_nGathered) {
-        // No more input: the frame gathered so far is complete.
+    } else if (in->nLength == 0 && (m_nGathered || RestoreAside())) {
+        // No more input: the frame gathered so far is complete (then a
+        // picture set aside behind it).
         m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
         r = FinishFrame();
     } else {
@@ -1243,15 +1289,23 @@ uint32_t CMPEG2Splitter::FlushFrame()
         }
         return QD_OK;
     }
-    if (m_nGathered == 0 || !m_pParser)
+    if (!m_pParser)
         return QD_OK;
-    m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
-    m_pReady = nullptr;
-    m_dwGroupLen = 0;
-    uint32_t r = FinishFrame();
-    if (r != QD_OK)
-        return r;
-    return ProcessStream();
+    // The frame gathered, then a picture set aside behind it.
+    for (int k = 0; k < 2; ++k) {
+        if (m_nGathered == 0 && !RestoreAside())
+            return QD_OK;
+        m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
+        m_pReady = nullptr;
+        m_dwGroupLen = 0;
+        uint32_t r = FinishFrame();
+        if (r != QD_OK)
+            return r;
+        r = ProcessStream();
+        if (r != QD_OK)
+            return r;
+    }
+    return QD_OK;
 }
 
 uint32_t CMPEG2Splitter::EnsureOutput(int32_t* index, uint32_t* codecOut, uint32_t pin, uint32_t codec)

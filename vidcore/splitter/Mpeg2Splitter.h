@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "source/FrameProbe.h"
 #include "splitter/FrameRecords.h"
@@ -71,6 +72,8 @@ private:
     uint32_t HandleH264Unit(const PSDMX_UNIT* unit);
     void TimeAccessUnit();
     void RestartAccessUnitTimes();
+    uint32_t SetAside();
+    bool RestoreAside();
     bool IsTransportStream() const { return m_pParser && m_pParser->nKind == PSDMX_KIND_TS; }
     uint32_t FinishTsFrame(bool ending);
     uint32_t Append(const uint8_t* data, uint32_t length);
@@ -131,6 +134,12 @@ private:
     uint8_t m_bAuTimed = 0;
     uint8_t m_bGatheredVcl = 0;
     uint8_t m_bUnitTimeTaken = 0;
+    // Such a picture set aside while another stream's packet gathers, with
+    // its time and whether it holds a slice.
+    std::vector<uint8_t> m_vAside;
+    uint32_t m_nAsidePts = 0;
+    uint8_t m_bAsideTimed = 0;
+    uint8_t m_bAsideVcl = 0;
     // Their times (45 kHz): the order counts, the anchor of the IDR period
     // (the last stamped frame), what a step of the order count and a frame
     // interval take, the last and the latest time given.
