@@ -410,7 +410,7 @@ VideoSpan VideoPackets(const std::map<std::string, std::string>& m, const std::s
 }
 
 // The video packets' presentation times in the order they are stored, from
-// the first picture shown; empty where a packet has none (AVI stores none).
+// the first picture shown; empty where a packet has none.
 std::vector<double> ShownTimes(const std::map<std::string, std::string>& m, const std::string& stream)
 {
     const std::string index = rt::Get(m, stream + "index");
@@ -703,9 +703,11 @@ void RunContainer(int32_t container, const SourceFile& sf = kTsSource)
                     EXPECT_EQ(FrameHashes(out), src.hashes) << "a copy decodes to the source's pictures";
                     // And its pictures keep their times and their order, where
                     // ffprobe reads times from the source and the container
-                    // stores them (to the container's clock, a millisecond).
+                    // stores them (to the container's clock, a millisecond):
+                    // ffprobe reads no presentation times from AVI and ASF,
+                    // FFmpeg's own copies included.
                     const std::vector<double> shown = ShownTimes(m, vs);
-                    if (!src.shown.empty() && container != 7) {
+                    if (!src.shown.empty() && container != 7 && container != 6) {
                         EXPECT_EQ(shown.size(), src.shown.size()) << "the packets' times";
                         size_t wrong = 0;
                         for (size_t i = 0; i < shown.size() && i < src.shown.size(); ++i)
