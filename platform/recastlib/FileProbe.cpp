@@ -8,6 +8,7 @@
 
 #include "AvInput.h"
 #include "CodecCodes.h"
+#include "MakerInput.h"
 #include "Trace.h"
 #include "demux/IFileDemux.h"
 #include "source/FileManager.h"
@@ -136,8 +137,8 @@ bool HasEncryptedBlock(const uint8_t* data, uint32_t length)
 int32_t ProbeMaker(const char* path, uint32_t systemFormat, RCL_MEDIA_INFO* out)
 {
     if (systemFormat == SYSTEM_FORMAT_RTP) {
-        // The file manager does not read RTP recordings; the header is all
-        // that is known without the RTP reader.
+        // The file manager does not read RTP recordings: the header's codes
+        // here, the stream's figures by MeasureRtp.
         uint8_t block[CFileManager::HEADER_BLOCK_SIZE];
         FILE* f = fopen(path, "rb");
         if (!f)
@@ -225,6 +226,31 @@ int32_t ProbeMaker(const char* path, uint32_t systemFormat, RCL_MEDIA_INFO* out)
     return 0;
 }
 
+// An RTP recording's header states no picture size, frame rate or bit
+// rate: they come from the reassembled stream, read as a conversion reads it
+// (the size from the first key picture, the rate from the steps between the
+// pictures), and the bit rate from the file's bytes over that span. False
+// when the stream holds no picture to read.
+bool MeasureRtp(const char* path, RCL_MEDIA_INFO* info)
+{
+    MakerInput in;
+    const int32_t r = in.OpenProbed(path, *info);
+    if (r)
+        return r != (int32_t)RCL_ERR_FORMAT; // a codec not converted keeps the header's figures
+    const AVStream* v = in.Video();
+    if (!v)
+        return true;
+    info->wWidth = (uint16_t)v->codecpar->width;
+    info->wHeight = (uint16_t)v->codecpar->height;
+    if (v->avg_frame_rate.num > 0 && v->avg_frame_rate.den > 0)
+        info->fFrameRate = (float)av_q2d(v->avg_frame_rate);
+    struct stat sb;
+    const double ms = (double)in.Duration() / 1000.0;
+    if (ms > 0 && stat(path, &sb) == 0)
+        info->nVideoBitrate = (int32_t)((double)sb.st_size * 8.0 / ms);
+    return true;
+}
+
 } // namespace
 
 bool FindMakerHeader(const char* path, uint32_t* systemFormat)
@@ -266,8 +292,10 @@ int32_t ProbeFile(const char* path, RCL_MEDIA_INFO* out)
     RCL_MEDIA_INFO info;
     memset(&info, 0, sizeof info);
     uint32_t systemFormat = 0;
-    const int32_t r = FindMakerHeader(path, &systemFormat) ? ProbeMaker(path, systemFormat, &info)
-                                                           : ProbeForeign(path, &info);
+    int32_t r = FindMakerHeader(path, &systemFormat) ? ProbeMaker(path, systemFormat, &info)
+                                                     : ProbeForeign(path, &info);
+    if (!r && systemFormat == SYSTEM_FORMAT_RTP && info.bHasVideo && !MeasureRtp(path, &info))
+        r = RCL_ERR_FORMAT;
     if (r) {
         Trace("probe of %s failed: %#x", path, (unsigned)r);
         return r;

@@ -415,11 +415,15 @@ int32_t MakerInput::BuildStreams(const RCL_MEDIA_INFO& info)
 int32_t MakerInput::Open(const char* path)
 {
     RCL_MEDIA_INFO info;
-    int32_t r = ProbeFile(path, &info); // also refuses an encrypted recording
-    if (!r && info.nSystemFormat == SYS_RTP)
+    const int32_t r = ProbeFile(path, &info); // also refuses an encrypted recording
+    return r ? r : OpenProbed(path, info);
+}
+
+int32_t MakerInput::OpenProbed(const char* path, const RCL_MEDIA_INFO& info)
+{
+    if (info.nSystemFormat == SYS_RTP)
         m_nSystemFormat = SYSTEM_FORMAT_RTP;
-    if (!r)
-        r = BuildStreams(info);
+    int32_t r = BuildStreams(info);
     if (!r)
         r = Scan(path);
     Trace("maker's recording: format %u, video %#x, audio %#x: %#x", m_nSystemFormat, (unsigned)info.nVideoFormat,

@@ -34,6 +34,8 @@ public:
     // 0, or an RCL_ERR_ result (unreadable, encrypted, or a codec that only
     // the engine decodes).
     int32_t Open(const char* path);
+    // The same for a file already probed (the probe's codes and figures).
+    int32_t OpenProbed(const char* path, const RCL_MEDIA_INFO& info);
     // A pushed stream described by its header: waits for the first key
     // frame in the queue (false-like RCL_ERR_STATE once the input ends).
     int32_t OpenPushed(PushQueue* queue, const RCL_MEDIA_INFO& info);

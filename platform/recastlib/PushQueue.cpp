@@ -77,22 +77,28 @@ int32_t PushQueue::Input(const uint8_t* data, uint32_t length)
                 return RCL_ERR_FORMAT;
         }
         done += piece;
-        DEMUX_FRAME_INFO fr{};
-        while (m_pDemux->GetFrame(&fr) == DEMUX_OK) {
-            if (fr.nKind == DEMUX_KIND_HEADER || fr.nKind == DEMUX_KIND_PRIVATE || !fr.pData || !fr.nLength)
-                continue;
-            MakerFrame f;
-            f.kind = fr.nKind;
-            f.timeMs = fr.nTimeLow;
-            f.frameRate = fr.fFrameRate;
-            f.width = fr.wWidth;
-            f.height = fr.wHeight;
-            f.data.assign(fr.pData, fr.pData + fr.nLength);
-            std::lock_guard<std::mutex> lock(m_mx);
-            QueueLocked(std::move(f));
-        }
+        TakeFrames();
     }
     return 0;
+}
+
+// Every frame the demultiplexer has complete goes into the queue.
+void PushQueue::TakeFrames()
+{
+    DEMUX_FRAME_INFO fr{};
+    while (m_pDemux->GetFrame(&fr) == DEMUX_OK) {
+        if (fr.nKind == DEMUX_KIND_HEADER || fr.nKind == DEMUX_KIND_PRIVATE || !fr.pData || !fr.nLength)
+            continue;
+        MakerFrame f;
+        f.kind = fr.nKind;
+        f.timeMs = fr.nTimeLow;
+        f.frameRate = fr.fFrameRate;
+        f.width = fr.wWidth;
+        f.height = fr.wHeight;
+        f.data.assign(fr.pData, fr.pData + fr.nLength);
+        std::lock_guard<std::mutex> lock(m_mx);
+        QueueLocked(std::move(f));
+    }
 }
 
 bool PushQueue::Pop(MakerFrame* f)
@@ -142,6 +148,11 @@ bool PushQueue::PeekKey(MakerFrame* f)
 
 void PushQueue::EndInput()
 {
+    // The demultiplexer holds the last frame until more data ends it: the
+    // end of the input does, so the stream's last picture is converted too.
+    std::lock_guard<std::mutex> in(m_mxInput);
+    if (m_pDemux && m_pDemux->EndOfData() == DEMUX_OK)
+        TakeFrames();
     std::lock_guard<std::mutex> lock(m_mx);
     m_bEnded = true;
     m_nDrain = m_frames.size();

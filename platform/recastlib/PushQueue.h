@@ -46,7 +46,9 @@ public:
     // A copy of the first key frame, waiting for it; frames before it are
     // dropped. False once the input has been ended.
     bool PeekKey(MakerFrame* f);
-    // Ends the current reader's wait (a stop); Reopen lets the next one read.
+    // Ends the input (a stop): the frame the demultiplexer still holds is
+    // queued, and the current reader's wait ends once it has what was queued;
+    // Reopen lets the next one read.
     void EndInput();
     void Reopen();
 
@@ -55,6 +57,7 @@ public:
 
 private:
     void QueueLocked(MakerFrame&& f);
+    void TakeFrames(); // with m_mxInput held
 
     const size_t m_nLimit;
     uint32_t m_nSystemFormat = 0;

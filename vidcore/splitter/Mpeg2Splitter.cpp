@@ -24,19 +24,36 @@ const uint32_t kNoTime = 0xFFFFFFFFu;
 
 uint32_t BE16(const uint8_t* p) { return ((uint32_t)p[0] << 8) | p[1]; }
 
-// Where the first H.264 access unit starting in a PES payload begins: its
-// delimiter, parameter sets or SEI, or a slice that opens a picture, at a
-// four-byte start code. 0 when the payload starts with one or holds none.
-uint32_t H264AccessUnitStart(const uint8_t* p, uint32_t n)
+// Where an H.264 access unit begins in `p` after a picture's slice (`vcl`:
+// what came before holds one), at a start code whose leading zero byte goes
+// with it; n when none does. `vcl` is left as it stands there.
+uint32_t NextAccessUnit(const uint8_t* p, uint32_t n, bool& vcl)
 {
-    for (uint32_t i = 0; i + 5 < n; ++i) {
-        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 0 || p[i + 3] != 1)
+    for (uint32_t i = 0; i + 3 < n; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1)
             continue;
-        const uint32_t t = p[i + 4] & 0x1F;
-        if (t == 9 || t == 7 || t == 8 || t == 6 || ((t == 1 || t == 5) && (p[i + 5] & 0x80)))
-            return i;
+        const uint32_t t = p[i + 3] & 0x1F;
+        const bool slice = t == 1 || t == 5;
+        // A delimiter, SEI, parameter sets or a slice at macroblock 0.
+        const bool opens = t == 9 || t == 7 || t == 8 || t == 6 || (t >= 14 && t <= 18) ||
+                           (slice && i + 4 < n && (p[i + 4] & 0x80));
+        if (vcl && opens)
+            return i > 0 && p[i - 1] == 0 ? i - 1 : i;
+        if (slice)
+            vcl = true;
+        i += 2;
     }
-    return 0;
+    return n;
+}
+
+// The NAL unit at a start code p[at..at+3): its payload's end (the next start
+// code or n).
+uint32_t NalEnd(const uint8_t* p, uint32_t n, uint32_t from)
+{
+    for (uint32_t i = from; i + 3 <= n; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1)
+            return i;
+    return n;
 }
 
 bool ReservesHeader(uint32_t streamType)
@@ -215,6 +232,9 @@ void CMPEG2Splitter::DropGathered()
 {
     DropFrames();
     m_nUnitSkip = 0;
+    m_bAuFrame = 0;
+    m_vAside.clear();
+    RestartAccessUnitTimes();
     m_tsGather.Clear();
 }
 
@@ -320,35 +340,26 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
             m_tsGather.Add(u, packet);
         return FinishTsFrame(false);
     }
+    if (u->nStreamType == 0x1B && !u->pExtra)
+        return HandleH264Unit(u);
     // A frame longer than one PES packet has its time stamp in the first
     // packet only: a packet without one carries on the frame of its stream.
     const bool untimed = u->nPts == PSDMX_NO_TIME && m_nGathered > 0;
     const uint8_t* data = u->pData;
-    uint32_t length = u->nLength;
-    if (m_nUnitSkip) {
-        // The head of this unit went into the frame before it.
-        const uint32_t skip = m_nUnitSkip < length ? m_nUnitSkip : length;
-        data += skip;
-        length -= skip;
-        m_nUnitSkip = 0;
-    } else if (m_nGathered > 0 && !u->pExtra && u->nStreamType == 0x1B && u->nStreamType == m_nCurType &&
-               !untimed && u->nPts != m_nCurPts) {
-        // Without the maker's marks a PES need not begin with the access unit
-        // its time stamp belongs to (FFmpeg fills its packs): the bytes before
-        // that unit's start end the frame being gathered.
-        const uint32_t at = H264AccessUnitStart(data, length);
-        if (at > 0) {
-            uint32_t r = Append(data, at);
-            if (r != QD_OK)
-                return r;
-            m_nUnitSkip = at;
-        }
+    const uint32_t length = u->nLength;
+    if (m_bAuFrame && m_nGathered > 0) {
+        // Another stream's packet inside a picture (FFmpeg interleaves its
+        // packs): the picture waits aside while this stream's frame gathers.
+        uint32_t r = SetAside();
+        if (r != QD_OK)
+            return r;
     }
     if (m_nGathered > 0 && (u->nStreamType != m_nCurType || (u->nPts != m_nCurPts && !untimed))) {
         uint32_t r = FinishFrame();
         m_bDeferred = 1;
         return r;
     }
+    m_bAuFrame = 0;
     if (m_nGathered == 0 && ReservesHeader(u->nStreamType)) {
         uint32_t r = Append(nullptr, BLOCK_HEADER_SIZE);
         if (r != QD_OK)
@@ -376,6 +387,185 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
     return QD_OK;
 }
 
+// H.264 without the maker's marks: a PES packet need not begin with the
+// access unit its time stamp belongs to, nor hold one only (FFmpeg fills packs
+// of 2 KB: one packet may end a picture, hold several and begin the next).
+// Frames are cut where an access unit begins; the packet's time stamp is the
+// first one's that starts in it, and the others' follow from their order
+// (TimeAccessUnit). A cut hands out the frame, and the rest of the packet is
+// parsed again next time.
+uint32_t CMPEG2Splitter::HandleH264Unit(const PSDMX_UNIT* u)
+{
+    const uint32_t skip = m_nUnitSkip < u->nLength ? m_nUnitSkip : u->nLength;
+    if (skip == 0)
+        m_bUnitTimeTaken = 0;
+    m_nUnitSkip = 0;
+    if (m_nGathered > 0 && !m_bAuFrame) {
+        // Another stream's frame ends first.
+        uint32_t r = FinishFrame();
+        m_bDeferred = 1;
+        m_nUnitSkip = skip;
+        return r;
+    }
+    if (m_nGathered == 0)
+        RestoreAside();
+    const uint8_t* data = u->pData + skip;
+    const uint32_t length = u->nLength - skip;
+    bool vcl = m_nGathered > 0 && m_bGatheredVcl;
+    const uint32_t cut = NextAccessUnit(data, length, vcl);
+    if (cut == 0) {
+        uint32_t r = FinishFrame();
+        m_bDeferred = 1;
+        m_nUnitSkip = skip;
+        return r;
+    }
+    if (m_nGathered == 0) {
+        uint32_t r = Append(nullptr, BLOCK_HEADER_SIZE);
+        if (r != QD_OK)
+            return r;
+        std::memset(FrameStart(), 0, BLOCK_HEADER_SIZE);
+        m_bAuFrame = 1;
+        m_nCurType = u->nStreamType;
+        m_bDescriptors = 0;
+        m_bAuTimed = u->nPts != PSDMX_NO_TIME && !m_bUnitTimeTaken;
+        if (m_bAuTimed) {
+            m_nCurPts = u->nPts;
+            m_bUnitTimeTaken = 1;
+        }
+    }
+    uint32_t r = Append(data, cut);
+    if (r != QD_OK)
+        return r;
+    m_bGatheredVcl = vcl;
+    if (cut < length) {
+        m_nUnitSkip = skip + cut;
+        r = FinishFrame();
+        m_bDeferred = 1;
+    }
+    return r;
+}
+
+// The time of a frame cut at access units. One that took a packet's time
+// stamp anchors the order count of its IDR period (and teaches the time of
+// one step of it); the others are placed by their order count against that
+// anchor, or a frame interval after the last where the stream is shown in
+// decoding order. A new IDR period with no stamp yet begins after everything
+// shown so far.
+void CMPEG2Splitter::TimeAccessUnit()
+{
+    const uint8_t* f = FrameStart() + BLOCK_HEADER_SIZE;
+    const uint32_t n = m_nGathered > BLOCK_HEADER_SIZE ? m_nGathered - BLOCK_HEADER_SIZE : 0;
+    bool hasPoc = false;
+    int64_t poc = 0;
+    for (uint32_t i = 0; i + 3 < n;) {
+        if (f[i] != 0 || f[i + 1] != 0 || f[i + 2] != 1) {
+            ++i;
+            continue;
+        }
+        const uint32_t at = i + 3;
+        const uint32_t end = NalEnd(f, n, at);
+        const uint32_t t = f[at] & 0x1F;
+        if (t == 7) {
+            m_order.LearnSps(f + at, end - at);
+        } else if (t == 1 || t == 5) {
+            if (t == 5)
+                ++m_nIdrCount;
+            hasPoc = m_order.Slice(f + at, end - at, poc);
+            break;
+        }
+        i = end;
+    }
+    uint32_t unitsInTick = 0, timeScale = 0;
+    int64_t tick = 0;  // a step of the order count, 45 kHz
+    if (m_order.Tick(unitsInTick, timeScale))
+        tick = (int64_t)unitsInTick * 45000 / timeScale;
+    if (!(tick > 0 && tick < 45000))
+        tick = 0;
+    const int64_t perPoc = m_nTicksPerPoc ? m_nTicksPerPoc : tick ? tick : m_nFrameTicks / 2;
+    const int64_t interval = hasPoc ? 2 * perPoc : m_bFrameTicksLearnt || !tick ? m_nFrameTicks : 2 * tick;
+    if (m_bAuTimed) {
+        if (hasPoc) {
+            if (m_bAnchored && m_nAnchorIdr == m_nIdrCount && poc != m_nAnchorPoc) {
+                const int64_t t = (int64_t)(int32_t)(m_nCurPts - m_nAnchorPts) / (poc - m_nAnchorPoc);
+                if (t > 0 && t < 45000)
+                    m_nTicksPerPoc = t;
+            }
+            m_bAnchored = 1;
+            m_nAnchorIdr = m_nIdrCount;
+            m_nAnchorPts = m_nCurPts;
+            m_nAnchorPoc = poc;
+        } else if (m_bLastTimed && m_nSinceTimed > 0) {
+            const int64_t t = (int64_t)(int32_t)(m_nCurPts - m_nLastTimedPts) / m_nSinceTimed;
+            if (t > 0 && t < 45000) {
+                m_nFrameTicks = t;
+                m_bFrameTicksLearnt = 1;
+            }
+        }
+        m_bLastTimed = 1;
+        m_nLastTimedPts = m_nCurPts;
+        m_nSinceTimed = 0;
+    } else if (m_bHaveLast) {
+        if (hasPoc) {
+            if (!m_bAnchored || m_nAnchorIdr != m_nIdrCount) {
+                m_bAnchored = 1;
+                m_nAnchorIdr = m_nIdrCount;
+                m_nAnchorPts = m_nMaxPts + (uint32_t)interval;
+                m_nAnchorPoc = poc;
+            }
+            m_nCurPts = m_nAnchorPts + (uint32_t)((poc - m_nAnchorPoc) * perPoc);
+        } else {
+            m_nCurPts = m_nLastPts + (uint32_t)interval;
+        }
+    }
+    ++m_nSinceTimed;
+    if (!m_bHaveLast || (int32_t)(m_nCurPts - m_nMaxPts) > 0)
+        m_nMaxPts = m_nCurPts;
+    m_bHaveLast = 1;
+    m_nLastPts = m_nCurPts;
+}
+
+// The picture being gathered moves out of the frame buffer, and back in
+// front of the next H.264 packet (or at the end of the input).
+uint32_t CMPEG2Splitter::SetAside()
+{
+    try {
+        m_vAside.assign(FrameStart(), FrameStart() + m_nGathered);
+    } catch (const std::bad_alloc&) {
+        DropFrames();
+        return QD_ERR_NO_MEMORY;
+    }
+    m_nAsidePts = m_nCurPts;
+    m_bAsideTimed = m_bAuTimed;
+    m_bAsideVcl = m_bGatheredVcl;
+    m_nGathered = 0;
+    m_bAuFrame = 0;
+    return QD_OK;
+}
+
+bool CMPEG2Splitter::RestoreAside()
+{
+    if (m_vAside.empty() || m_nGathered != 0)
+        return false;
+    const bool ok = Append(m_vAside.data(), (uint32_t)m_vAside.size()) == QD_OK;
+    m_vAside.clear();
+    if (!ok)
+        return false;
+    m_bAuFrame = 1;
+    m_nCurType = 0x1B;
+    m_bDescriptors = 0;
+    m_nCurPts = m_nAsidePts;
+    m_bAuTimed = m_bAsideTimed;
+    m_bGatheredVcl = m_bAsideVcl;
+    return true;
+}
+
+// A break in the stream (a seek, a resync): the next frames are timed anew.
+void CMPEG2Splitter::RestartAccessUnitTimes()
+{
+    m_bAnchored = m_bHaveLast = m_bLastTimed = 0;
+    m_nSinceTimed = 0;
+}
+
 // The oldest frame a transport stream gathered, once complete (with `ending`
 // whatever it holds), moves into the frame buffer and is finished there as a
 // program stream's frame is.
@@ -395,6 +585,7 @@ uint32_t CMPEG2Splitter::FinishTsFrame(bool ending)
         r = Append(f->data.data(), (uint32_t)f->data.size());
     m_nCurType = f->nStreamType;
     m_nCurPts = f->nPts;
+    m_bAuFrame = 0;
     m_bDescriptors = f->bExtra ? 1 : 0;
     if (f->bExtra) {
         m_nEncryptType = f->nScrambling;
@@ -575,6 +766,8 @@ uint32_t CMPEG2Splitter::FinishVideo(uint32_t codec)
         return QD_OK;
     }
     ReportEncryptType(true);
+    if (m_bAuFrame)
+        TimeAccessUnit();
     uint8_t* f = FrameStart();
     uint32_t len = m_nGathered;
     if (m_nEncryptType != 0 && m_bKeySet) {
@@ -959,8 +1152,9 @@ uint32_t CMPEG2Splitter::SplitFrame(SPLIT_INPUT* in, SPLIT_OUTPUT* out)
             m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
             r = FinishTsFrame(true);
         }
-    } else if (in->nLength == 0 && m_nGathered) {
-        // No more input: the frame gathered so far is complete.
+    } else if (in->nLength == 0 && (m_nGathered || RestoreAside())) {
+        // No more input: the frame gathered so far is complete (then a
+        // picture set aside behind it).
         m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
         r = FinishFrame();
     } else {
@@ -1095,15 +1289,23 @@ uint32_t CMPEG2Splitter::FlushFrame()
         }
         return QD_OK;
     }
-    if (m_nGathered == 0 || !m_pParser)
+    if (!m_pParser)
         return QD_OK;
-    m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
-    m_pReady = nullptr;
-    m_dwGroupLen = 0;
-    uint32_t r = FinishFrame();
-    if (r != QD_OK)
-        return r;
-    return ProcessStream();
+    // The frame gathered, then a picture set aside behind it.
+    for (int k = 0; k < 2; ++k) {
+        if (m_nGathered == 0 && !RestoreAside())
+            return QD_OK;
+        m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
+        m_pReady = nullptr;
+        m_dwGroupLen = 0;
+        uint32_t r = FinishFrame();
+        if (r != QD_OK)
+            return r;
+        r = ProcessStream();
+        if (r != QD_OK)
+            return r;
+    }
+    return QD_OK;
 }
 
 uint32_t CMPEG2Splitter::EnsureOutput(int32_t* index, uint32_t* codecOut, uint32_t pin, uint32_t codec)

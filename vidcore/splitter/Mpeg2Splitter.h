@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "source/FrameProbe.h"
 #include "splitter/FrameRecords.h"
+#include "splitter/H264PictureOrder.h"
 #include "splitter/ISplitter.h"
 #include "splitter/PsDemux.h"
 #include "splitter/TsFrameGather.h"
@@ -67,6 +69,11 @@ private:
     void FreeParser();
     uint32_t RunParser(const uint8_t* data, uint32_t length, uint32_t* left);
     uint32_t HandleUnit(const PSDMX_UNIT* unit);
+    uint32_t HandleH264Unit(const PSDMX_UNIT* unit);
+    void TimeAccessUnit();
+    void RestartAccessUnitTimes();
+    uint32_t SetAside();
+    bool RestoreAside();
     bool IsTransportStream() const { return m_pParser && m_pParser->nKind == PSDMX_KIND_TS; }
     uint32_t FinishTsFrame(bool ending);
     uint32_t Append(const uint8_t* data, uint32_t length);
@@ -118,8 +125,39 @@ private:
     uint32_t m_nRunningFrame = 0;   // video frames since the time base, for streams without frame numbers
     uint8_t m_bFrameNumberSet = 0;  // the count was set for a new time base's first frame
     uint8_t m_bDeferred = 0;
-    // Bytes of the deferred unit already taken into the frame before it.
+    // Bytes of the deferred unit already taken into the frames before it.
     uint32_t m_nUnitSkip = 0;
+    // H.264 without the maker's marks, cut at access units: the frame
+    // gathered is such (its time stamp its own, or to be worked out; it holds
+    // a slice), and the unit's time stamp went to a frame.
+    uint8_t m_bAuFrame = 0;
+    uint8_t m_bAuTimed = 0;
+    uint8_t m_bGatheredVcl = 0;
+    uint8_t m_bUnitTimeTaken = 0;
+    // Such a picture set aside while another stream's packet gathers, with
+    // its time and whether it holds a slice.
+    std::vector<uint8_t> m_vAside;
+    uint32_t m_nAsidePts = 0;
+    uint8_t m_bAsideTimed = 0;
+    uint8_t m_bAsideVcl = 0;
+    // Their times (45 kHz): the order counts, the anchor of the IDR period
+    // (the last stamped frame), what a step of the order count and a frame
+    // interval take, the last and the latest time given.
+    CH264PictureOrder m_order;
+    uint64_t m_nIdrCount = 0;
+    uint8_t m_bAnchored = 0;
+    uint64_t m_nAnchorIdr = 0;
+    uint32_t m_nAnchorPts = 0;
+    int64_t m_nAnchorPoc = 0;
+    int64_t m_nTicksPerPoc = 0;
+    int64_t m_nFrameTicks = 1800;
+    uint8_t m_bFrameTicksLearnt = 0;
+    uint8_t m_bLastTimed = 0;
+    uint32_t m_nLastTimedPts = 0;
+    uint32_t m_nSinceTimed = 0;
+    uint8_t m_bHaveLast = 0;
+    uint32_t m_nLastPts = 0;
+    uint32_t m_nMaxPts = 0;
     uint8_t m_bVideoFinished = 0;
     uint8_t m_bAudioFinished = 0;
     uint8_t m_bPrivateFinished = 0;

@@ -17,6 +17,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AudioFrameHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EsFrameInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/H264PictureOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mpeg2Splitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PsDemux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TsFrameGather.cpp

@@ -353,6 +353,7 @@ struct Source {
     int frames = 0;
     double duration = 0;
     std::vector<std::string> hashes; // decoded pictures
+    std::vector<double> shown;       // the pictures' times as ffprobe reads them (ShownTimes)
 };
 
 // ffmpeg's input of a source's pictures, with the fixture's path.
@@ -408,6 +409,30 @@ VideoSpan VideoPackets(const std::map<std::string, std::string>& m, const std::s
     return v;
 }
 
+// The video packets' presentation times in the order they are stored, from
+// the first picture shown; empty where a packet has none.
+std::vector<double> ShownTimes(const std::map<std::string, std::string>& m, const std::string& stream)
+{
+    const std::string index = rt::Get(m, stream + "index");
+    std::vector<double> t;
+    for (int i = 0;; ++i) {
+        const std::string p = "packets_packet_" + std::to_string(i) + "_";
+        auto it = m.find(p + "stream_index");
+        if (it == m.end())
+            break;
+        if (it->second != index)
+            continue;
+        const std::string pts = rt::Get(m, p + "pts_time");
+        if (pts.empty() || pts == "N/A")
+            return {};
+        t.push_back(atof(pts.c_str()));
+    }
+    const double first = t.empty() ? 0 : *std::min_element(t.begin(), t.end());
+    for (double& x : t)
+        x -= first;
+    return t;
+}
+
 const Source& TheSource(const SourceFile& sf)
 {
     static std::map<std::string, Source> cache;
@@ -421,6 +446,7 @@ const Source& TheSource(const SourceFile& sf)
         const VideoSpan span = VideoPackets(m, rt::StreamOf(m, "video"));
         r.frames = span.frames;
         r.duration = span.duration;
+        r.shown = ShownTimes(m, rt::StreamOf(m, "video"));
     } else {
         // A picture every 40 ms.
         r.frames = (int)r.hashes.size();
@@ -675,6 +701,20 @@ void RunContainer(int32_t container, const SourceFile& sf = kTsSource)
                 }
                 if (v == 0x100) {
                     EXPECT_EQ(FrameHashes(out), src.hashes) << "a copy decodes to the source's pictures";
+                    // And its pictures keep their times and their order, where
+                    // ffprobe reads times from the source and the container
+                    // stores them (to the container's clock, a millisecond):
+                    // ffprobe reads no presentation times from AVI and ASF,
+                    // FFmpeg's own copies included.
+                    const std::vector<double> shown = ShownTimes(m, vs);
+                    if (!src.shown.empty() && container != 7 && container != 6) {
+                        EXPECT_EQ(shown.size(), src.shown.size()) << "the packets' times";
+                        size_t wrong = 0;
+                        for (size_t i = 0; i < shown.size() && i < src.shown.size(); ++i)
+                            if (std::fabs(shown[i] - src.shown[i]) > 0.0011 && wrong++ < 3)
+                                ADD_FAILURE() << "packet " << i << " at " << shown[i] << " s, the source's at "
+                                              << src.shown[i] << " s";
+                    }
                 } else if (!ts || StandardInTs(v)) {
                     transcoded.push_back(out);
                 }

@@ -107,7 +107,6 @@ TEST(RecastProbe, ForeignFilesGiveTheCodesAndFiguresOfFfprobe)
 TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
 {
     struct Case { const char* name; int32_t system, video, audio; int channels, rate, audioBitRate; int width = 64, height = 48; };
-    // width 0: the picture figures are not checked.
     const Case cases[] = {
         {"probe/maker_h264_g711u.mp4", 1, 0x100, 0x7110, 1, 8000, 64000},
         {"probe/maker_h264_mp2.ps", 2, 0x100, 0x2000, 1, 32000, 64000},
@@ -120,9 +119,9 @@ TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
         {"maker_h264_7231.mp4", 1, 0x100, 0x7231, 1, 8000, 6300},
         {"maker_orv264.mp4", 1, 1, 0, 0, 0, 0},
         {"maker_h264_2001.mp4", 1, 0x100, 0x2001, 1, 16000, 32000},
-        // ffmpeg's RTP output of the conversion source behind the header of an RTP recording.
-        // Its picture figures are not checked: the probe reads only the header of an RTP recording.
-        {"probe/maker_ffmpeg_h264_aac.rtp", 4, 0x100, 0x2001, 1, 16000, 32000, 0, 0},
+        // ffmpeg's RTP output of the conversion source behind the header of an RTP recording:
+        // the header names the codecs, the reassembled stream gives the picture figures.
+        {"probe/maker_ffmpeg_h264_aac.rtp", 4, 0x100, 0x2001, 1, 16000, 32000, 160, 120},
     };
     RCL_HANDLE h = RCL_CreateHandle();
     for (const Case& c : cases) {
@@ -135,8 +134,6 @@ TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
         EXPECT_EQ(info.wChannels, c.channels);
         EXPECT_EQ(info.nSampleRate, c.rate);
         EXPECT_EQ(info.nAudioBitrate, c.audioBitRate);
-        if (!c.width)
-            continue;
         EXPECT_EQ(info.wWidth, c.width);
         EXPECT_EQ(info.wHeight, c.height);
         EXPECT_NEAR(info.fFrameRate, 25.0, 0.01);

@@ -97,6 +97,23 @@ TEST(RecastPush, ChunksFromASecondThreadConvertToEveryPicture)
     }
 }
 
+// The program stream's reader holds each H.264 picture until the next one
+// parses: the stop ends the input, and the last picture is converted too
+// (here nothing comes after it).
+TEST(RecastPush, AProgramStreamStoppedAfterItsLastPacketKeepsItsLastPicture)
+{
+    const Bytes rec = ReadAll(rt::Fixture("maker_h264.ps"));
+    ASSERT_GT(rec.size(), 40u);
+    rt::TempDir dir;
+    const std::string out = dir.File("live.mkv");
+    RCL_HANDLE h = PushedHandle(rec, rt::Target(34, 0x100, 0));
+    ASSERT_EQ(RCL_Start(h, nullptr, out.c_str()), 0);
+    Push(h, rec, 11);
+    EXPECT_EQ(RCL_Stop(h), 0);
+    EXPECT_EQ(RCL_DestroyHandle(h), 0);
+    EXPECT_EQ(FrameHashes(out), FrameHashes(rt::Fixture("small.264"), "-f h264"));
+}
+
 TEST(RecastPush, ALateStartConvertsWhatWaitedInTheQueue)
 {
     const Bytes rec = ReadAll(rt::Fixture("probe/maker_h264_g711u.mp4"));

@@ -226,7 +226,9 @@ TEST(RecastBadInput, SourcesCutAtHalf)
 {
     rt::TempDir dir;
     const char* sources[] = {"src.ts", "probe/mpeg2_mp2.vob", "probe/mpeg4_g711a.avi", "probe/wmv2_wmav2.asf",
-                             "probe/mpeg4_mp2.mkv", "probe/flv1_mp3.flv", "probe/h264_aac.mp4"};
+                             "probe/mpeg4_mp2.mkv", "probe/vp8_vorbis.webm", "probe/flv1_mp3.flv",
+                             "probe/flv1_mp3.swf", "probe/rv10_ac3.rm", "probe/h264_aac.mp4",
+                             "probe/mpeg4_aac.3gp", "probe/mjpeg_g711u.mov"};
     for (const char* s : sources) {
         SCOPED_TRACE(s);
         const std::string full = rt::Fixture(s);
@@ -235,7 +237,9 @@ TEST(RecastBadInput, SourcesCutAtHalf)
         rt::Capture("head -c " + std::to_string(rt::FileSize(full) / 2) + " " + rt::Quote(full) + " > " + rt::Quote(cut));
         const std::string out = dir.File("from_" + name + ".mkv");
         const rt::RunResult r = rt::Convert(cut, rt::Target(34, 0x100, 0x2001), out);
-        if (name == "h264_aac.mp4") {
+        // FFmpeg writes the index of these last: cut, they fail the probe.
+        const std::string ext = name.substr(name.rfind('.') + 1);
+        if (ext == "mp4" || ext == "3gp" || ext == "mov") {
             EXPECT_NE(r.start, 0);
             EXPECT_FALSE(rt::Exists(out));
             continue;

@@ -193,6 +193,7 @@ int main(int argc, char** argv)
                     gs::WriteFileBytes(dir + "/probe/maker_h264_g711u.mp4", rec.bytes()) &&
                     gs::WriteFileBytes(dir + "/maker_encrypted.mp4", encrypted.bytes()) &&
                     gs::WriteFileBytes(dir + "/probe/maker_h264_mp2.ps", gs::BuildPsRecording(aus, &mp2, ps)) &&
+                    gs::WriteFileBytes(dir + "/maker_h264.ps", gs::BuildPsRecording(aus, nullptr, ps)) &&
                     !bBuilt.stream.empty() && gs::WriteFileBytes(dir + "/maker_h264b_g711u.mp4", bRec.bytes()) &&
                     gs::WriteFileBytes(dir + "/maker_h264b_mp2.ps", gs::BuildPsRecording(bAus, &mp2, psB));
     // The maker's speech codecs, each in a group stream and (where the

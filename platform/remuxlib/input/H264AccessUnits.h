@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "input/H264PictureOrder.h"
 #include "input/MediaUnit.h"
+#include "splitter/H264PictureOrder.h"
 
 namespace rmx {
 
@@ -57,7 +57,7 @@ private:
     // Presentation times of units the source leaves unstamped, from their
     // picture order count against the last stamped unit of the same
     // IDR period.
-    H264PictureOrder m_order;
+    CH264PictureOrder m_order;
     bool m_auHasPoc = false;
     int64_t m_auPoc = 0;
     uint64_t m_period = 0;        // IDR pictures seen

@@ -3,11 +3,11 @@
 // that do not move the base, IDR resets, and what is not read.
 #include <gtest/gtest.h>
 
-#include "input/H264PictureOrder.h"
+#include "splitter/H264PictureOrder.h"
 
 #include <vector>
 
-using rmx::H264PictureOrder;
+using H264PictureOrder = CH264PictureOrder;
 
 namespace {
 

@@ -268,6 +268,23 @@ TEST(BPictures, ProgramStreamFromFfmpegWithLargePicturesGivesFfmpegsPictures) {
     }
 }
 
+// FFmpeg's program stream of small pictures (a stream map added): a PES
+// packet holds several access units and one time stamp, of the first that
+// starts in it. Every picture plays, in display order, B pyramids included,
+// and with sound packs between a picture's packets.
+TEST(BPictures, ProgramStreamFromFfmpegWithSeveralPicturesAPacketGivesFfmpegsPictures) {
+    const struct {
+        const char* file;
+        const char* pictures;  // FFmpeg's decode
+    } cases[] = {{"vob-defaults.mpg", "defaults"}, {"vob-b0.mpg", "b0"}, {"vob-sound.mpg", "defaults"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<Shown> got = Play(Fixture(c.file));
+        ExpectFfmpegsPictures(got, Fixture(std::string(c.pictures) + ".yuv"), c.file);
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].info.nFrameNum, (int)i) << c.file;
+    }
+}
+
 TEST(BPictures, TheMakersGroupStreamGivesFfmpegsPictures) {
     gs::TempDir dir;
     for (const char* name : {"b0", "b1", "b2"}) {

@@ -41,6 +41,18 @@ $ff -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 12 -pix_fmt yuv420p -c:
 python3 "$here/add_ps_map.py" "$out/vob.vob" "$out/vob.mpg"
 $ff -threads 1 -i "$out/vob.vob" -f rawvideo -pix_fmt yuv420p -y "$out/vob.yuv"
 
+# And of small pictures: a PES of 2 KB holds several access units, one time
+# stamp for the first that starts in it. With x264's defaults (B pyramid),
+# without B pictures, and with MPEG audio, whose packs come between the
+# packets of a picture.
+for name in defaults b0; do
+    $ff -i "$out/$name.ts" -c copy -f vob -y "$out/vob-$name.vob"
+    python3 "$here/add_ps_map.py" "$out/vob-$name.vob" "$out/vob-$name.mpg"
+done
+$ff -i "$out/defaults.ts" -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -map 0:v -map 1:a -c:v copy \
+    -c:a mp2 -f vob -y "$out/vob-sound.vob"
+python3 "$here/add_ps_map.py" "$out/vob-sound.vob" "$out/vob-sound.mpg"
+
 # Four seconds with a key frame every 20 pictures, for steps across many.
 $ff -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 100 -pix_fmt yuv420p -c:v libx264 -threads 1 -g 20 \
     -x264-params "scenecut=0:threads=1" -f mpegts -y "$out/long.ts"

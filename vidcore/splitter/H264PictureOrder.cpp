@@ -1,8 +1,6 @@
-#include "input/H264PictureOrder.h"
+#include "splitter/H264PictureOrder.h"
 
 #include <vector>
-
-namespace rmx {
 
 namespace {
 
@@ -76,7 +74,7 @@ void SkipScalingList(Bits& b, int size)
 
 } // namespace
 
-void H264PictureOrder::LearnSps(const uint8_t* nal, size_t length)
+void CH264PictureOrder::LearnSps(const uint8_t* nal, size_t length)
 {
     Bits b(nal, length);
     uint32_t profile = b.U(8);
@@ -118,6 +116,35 @@ void H264PictureOrder::LearnSps(const uint8_t* nal, size_t length)
     bool frameMbsOnly = b.U(1) != 0;
     if (b.failed || pocType > 2 || log2MaxFrameNum > 16 || log2MaxPocLsb > 16)
         return; // keep what the last good one said
+    uint32_t unitsInTick = 0, timeScale = 0;
+    if (!frameMbsOnly)
+        b.U(1); // mb_adaptive_frame_field_flag
+    b.U(1);     // direct_8x8_inference_flag
+    if (b.U(1)) {
+        for (int i = 0; i < 4; ++i)
+            b.Ue(); // frame cropping
+    }
+    if (b.U(1)) { // vui_parameters_present_flag
+        if (b.U(1) && b.U(8) == 255)
+            b.U(32); // the sample aspect ratio
+        if (b.U(1))
+            b.U(1); // overscan
+        if (b.U(1)) {
+            b.U(4); // video format, full range
+            if (b.U(1))
+                b.U(24); // colour description
+        }
+        if (b.U(1)) {
+            b.Ue(); // chroma sample locations
+            b.Ue();
+        }
+        if (b.U(1)) {
+            unitsInTick = b.U(32);
+            timeScale = b.U(32);
+        }
+        if (b.failed)
+            unitsInTick = timeScale = 0;
+    }
     if (m_spsKnown && (pocType != m_pocType || log2MaxPocLsb != m_log2MaxPocLsb)) {
         m_prevMsb = 0;
         m_prevLsb = 0;
@@ -128,9 +155,11 @@ void H264PictureOrder::LearnSps(const uint8_t* nal, size_t length)
     m_log2MaxPocLsb = log2MaxPocLsb;
     m_frameMbsOnly = frameMbsOnly;
     m_separateColourPlanes = separate;
+    m_unitsInTick = unitsInTick;
+    m_timeScale = timeScale;
 }
 
-bool H264PictureOrder::Slice(const uint8_t* nal, size_t length, int64_t& poc)
+bool CH264PictureOrder::Slice(const uint8_t* nal, size_t length, int64_t& poc)
 {
     if (!m_spsKnown || m_pocType != 0 || length < 2)
         return false;
@@ -168,5 +197,3 @@ bool H264PictureOrder::Slice(const uint8_t* nal, size_t length, int64_t& poc)
     }
     return true;
 }
-
-} // namespace rmx
