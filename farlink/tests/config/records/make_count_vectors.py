@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, detect, longcfg, names, remote, sizes, streams, unitrecs, vqd  # noqa: E402
+from flkcount import cond, detect, longcfg, names, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -177,6 +177,8 @@ def size_case(out, name, cmd, count, buf, cond_len, record=True, rec=b''):
     kv = dict(cmd=cmd, get=int(sizes.ROWS[cmd]['get']), count=count, buf=buf, cond_len=cond_len, record=int(record))
     if rec:
         kv['rec'] = rec
+    if 'supd' in sizes.ROWS[cmd]:
+        kv['supd'] = sizes.ROWS[cmd]['supd']
     for k in ('error', 'dev', 'id', 'api', 'tbuf', 'reply', 'body', 'status', 'need', 'all', 'ch', 'var', 'vr', 'rv',
               'aux'):
         if k in r:
@@ -503,6 +505,77 @@ def unit_record_cases(out, rng):
         out.case('ur_%s_set_bad' % name, rec=name, get=0, src=a, result=r[0], error=r[1], out=b'')
 
 
+def road_cases(out, rng):
+    """The locally answered and redirected counted commands."""
+    def local(name, cmd, count, conds, buf, n265=0, start=0, n267=0, n268=0, ability=b'', dev_type=0):
+        info = bytearray(428)
+        info[265:269] = bytes((n265, start, n267, n268))
+        status = rnd(rng, roads.STATUS_SIZE)
+        cnd = struct.pack('<%dI' % len(conds), *conds)
+        before = bytes([0xA5]) * buf
+        r, e, after, st = roads.local_answer(cmd, count, cnd, before, info, status, ability, dev_type)
+        out.case('road_local_' + name, cmd=cmd, count=count, cond=cnd, buf=buf, info=bytes(info[265:269]),
+                 status=status, ability=ability or None, dev_type=dev_type, result=r,
+                 error='keep' if e is None else e, out=after, st=struct.pack('<%dI' % len(st), *st))
+
+    local('9113_all', 9113, ALL, [], 4 + 52 * 5, n265=5, start=3)
+    local('9113_all_short', 9113, ALL, [], 3 + 52 * 5, n265=5, start=3)
+    local('9113_items', 9113, 3, [4, 99, 7], 3 * 52, n265=5, start=3)
+    local('9113_33', 9113, ALL, [], 4 + 52 * 40, n265=33, start=1)
+    local('9113_32', 9113, 2, [1, 32], 2 * 52, n265=32, start=1)
+
+    def ability608(counts, firsts):
+        a = bytearray(rnd(rng, 1184))
+        for at, c, f in zip((12, 144, 276, 408), counts, firsts):
+            a[at], a[at + 1] = c, f
+        return bytes(a)
+
+    def ability624(counts, firsts, base):
+        a = bytearray(rnd(rng, 4032))
+        a[5] = base
+        for g, (c, f) in enumerate(zip(counts, firsts)):
+            a[10 + 660 * g], a[12 + 660 * g] = c, f
+        return bytes(a)
+
+    a = ability608((2, 3, 0, 1), (1, 10, 20, 30))
+    local('9114_608_all', 9114, ALL, [], 4 + 108 * 6, ability=a)
+    local('9114_608_items', 9114, 4, [11, 1, 30, 5], 4 * 108, ability=a)
+    local('9114_608_33', 9114, ALL, [], 4 + 108 * 40, ability=ability608((20, 13, 0, 0), (1, 30, 0, 0)))
+    a = ability624((1, 0, 2, 0, 0, 3), (0, 0, 4, 0, 0, 9), 16)
+    local('9114_624_all', 9114, ALL, [], 4 + 108 * 6, ability=a, dev_type=201)
+    local('9114_624_items', 9114, 3, [27, 16, 21], 3 * 108, ability=a, dev_type=201)
+    local('9115_all', 9115, ALL, [], 4 + 4 * 6, n267=6, start=1)
+    local('9115_items', 9115, 2, [2, 40], 8, n267=6, start=1)
+    local('9116_items', 9116, 3, [9, 8, 7], 12, n268=4, start=6)
+    local('9116_33', 9116, 1, [1], 4, n268=33, start=1)
+    for item in (1, 3, 8, 0, 9):
+        local('9117_%d' % item, 9117, 1, [item], 4)
+
+    # 6021 / 6022 on a device that does not know them.
+    for name, text in (('plain', b''), ('text', b'cam')):
+        cnd = bytearray(72)
+        struct.pack_into('<I', cnd, 0, 72)
+        cnd[4:4 + len(text)] = text
+        struct.pack_into('<I', cnd, 36, 0x83)
+        rec = bytearray(rnd(rng, 1028))
+        struct.pack_into('<I', rec, 0, 1028)
+        for k in range(64):
+            struct.pack_into('<H', rec, 4 + 16 * k + 2, 0x83 if k in (5, 40) else 0x1000 + k)
+        item, e = roads.stream_item_from_single(bytes(cnd), bytes(rec))
+        out.case('road_6021_' + name, cond=cnd, record=rec, channel=roads.single_channel(cnd),
+                 error='keep' if e is None else e, item=item or b'')
+        src = sized(rng, 20)
+        sent, e = roads.single_from_stream_item(bytes(cnd), src)
+        out.case('road_6022_' + name, cond=cnd, item=src, error='keep' if e is None else e, record=sent or b'')
+
+    # 1018 through the cruise query: the condition names channel and route.
+    cnd = bytearray(rnd(rng, 40))
+    struct.pack_into('<IIH', cnd, 0, 40, 5, 3)
+    cruise = rnd(rng, 128)
+    ch, route = roads.cruise_query(bytes(cnd))
+    out.case('road_1018', cond=cnd, channel=ch, route=route, cruise=cruise, record=roads.cruise_record(cruise))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -520,6 +593,7 @@ def main():
     stream_cases(out, rng)
     unit_record_cases(out, rng)
     remote_cases(out, rng)
+    road_cases(out, random.Random(seed + 1))
     out.close()
 
 

@@ -37,6 +37,12 @@ row((9007, 9008), (0x11192C, 0x11192B), 116, 116, 4, ch=1, le256=1, atleast=1,
     get_=dict(all=1, all_api=3712, all_wire=3716, reply=lambda n: 120 * n))
 row((9011, 9012), (0x11192A, 0x111929), 80, 80, 4, ch=1, le256=1, atleast=1, set_=dict(all80=1))
 row((9111, 9112), (0x111938, 0x111939), 296, 296, 4, ch=1, get_=dict(all=1))
+# With supportD bit 0x20 the device answers these; without it the selector does.
+row((9113, None), (0x111940, 0), 52, 52, 4, ch=1, all=1, supd=0x20)
+row((9114, None), (0x111941, 0), 108, 108, 4, ch=1, all=1, supd=0x20)
+row((9115, None), (0x111942, 0), 4, 4, 4, ch=1, all=1, all_api=1024, all_wire=1028, supd=0x20)
+row((9116, None), (0x111943, 0), 4, 4, 4, ch=1, all=1, all_api=1024, all_wire=1028, supd=0x20)
+row((9117, None), (0x111944, 0), 4, 4, 4, ch=1, supd=0x20, body=lambda n: 4, reply=lambda n: 4, status=0)
 row((20000, None), (0x200000, 0), 32, 32, 0, nocond=1, reply=lambda n: 36 * n, body=lambda n: 4)
 row((3248, None), (0x113034, 0), 68, 68, 4, sccs=1, var=1, rv=0, vr=1)
 row((3276, 3277), (0x11304B, 0x11304C), 128, 128, 72, get_=dict(reply=lambda n: 132 * n))
