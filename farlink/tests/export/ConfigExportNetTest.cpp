@@ -248,6 +248,39 @@ TEST_F(ConfigExport, CountedCommandsServedThroughOtherExports)
     EXPECT_TRUE(Sent(0x113310).empty());
 }
 
+// A plain counted get and set of two items: the body carries the count in
+// network order and the converted conditions (and the records); the reply's
+// status words become the caller's error numbers, one per item.
+TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
+{
+    Open(kVerMain);
+    const Vec get = LoadVectors("counted_6019").at(0);
+    const simdev::Bytes reply = get.Bytes("reply");
+    Rule("cmd=0x116019 status=1 body=" + Hex(reply.data(), reply.size()));
+    simdev::Bytes cond = get.Bytes("cond");
+    std::vector<uint8_t> out(1024, 0xEE), status(8, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6019, 2, cond.data(), 144, status.data(), out.data(), 1024))
+        << FLK_GetLastError();
+    EXPECT_EQ(0u, FLK_GetLastError());
+    EXPECT_EQ(get.Bytes("api"), out);
+    EXPECT_EQ(get.Bytes("status"), status);
+    ASSERT_EQ(1u, Sent(0x116019).size());
+    EXPECT_EQ(get.Bytes("body"), Sent(0x116019)[0].body);
+
+    const Vec set = LoadVectors("counted_6020").at(0);
+    const simdev::Bytes words = set.Bytes("reply");
+    Rule("cmd=0x116020 status=1 body=" + Hex(words.data(), words.size()));
+    simdev::Bytes in = set.Bytes("api"), keep = in;
+    status.assign(8, 0xEE);
+    ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, 6020, 2, cond.data(), 144, status.data(), in.data(), 1024))
+        << FLK_GetLastError();
+    EXPECT_EQ(0u, FLK_GetLastError());
+    EXPECT_EQ(set.Bytes("status"), status);
+    EXPECT_EQ(keep, in);
+    ASSERT_EQ(1u, Sent(0x116020).size());
+    EXPECT_EQ(set.Bytes("body"), Sent(0x116020)[0].body);
+}
+
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
 {
     Open(kVerMain);

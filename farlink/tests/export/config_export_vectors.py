@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'config', 'records'))
 
 from flkbase import single  # noqa: E402
-from flkcount import roads  # noqa: E402
+from flkcount import cond as conds, roads, streams  # noqa: E402
 from flkrecords import picture  # noqa: E402
 
 
@@ -88,6 +88,37 @@ def road_cases(case, rng):
     cruise = rnd(128)
     ch, route = roads.cruise_query(bytes(cond))
     case('road_1018', cond=cond, cruise=cruise, body=struct.pack('>II', ch, route), record=roads.cruise_record(cruise))
+
+    # A plain counted get and set of two items: count, conditions (and records)
+    # in the body; records and one status word per item in the reply.
+    cnd = b''
+    for i, ch in enumerate((3, 17)):
+        c = bytearray(72)
+        struct.pack_into('<I', c, 0, 72)
+        c[4:7] = b'st%d' % i
+        struct.pack_into('<I', c, 36, ch)
+        cnd += bytes(c)
+    r, e, body = conds.block(6019, 2, cnd, 4 + 2 * 72)
+    assert r == 0
+    wire = b''
+    for _ in range(2):
+        w = bytearray(rnd(512))
+        struct.pack_into('>I', w, 0, 512)
+        wire += bytes(w)
+    r, e, api = streams.plan(2, wire, True)
+    assert r == 0
+    words = struct.pack('>II', 1, 13)
+    case('counted_6019', cond=cnd, body=body, reply=wire + words, api=api, status=struct.pack('<II', 0, 23))
+    src = b''
+    for _ in range(2):
+        a = bytearray(rnd(512))
+        struct.pack_into('<I', a, 0, 512)
+        src += bytes(a)
+    r, e, wire = streams.plan(2, src, False)
+    assert r == 0
+    r, e, head = conds.block(6020, 2, cnd, 4 + 2 * 72)
+    case('counted_6020', cond=cnd, api=src, body=head + wire, reply=struct.pack('>II', 6, 1),
+         status=struct.pack('<II', 6, 0))
 
 
 if __name__ == '__main__':
