@@ -98,7 +98,7 @@ TEST(CountFuzz, DeviceRepliesThatLie)
             ApiSpan as{ah.data(), api.size()};
             for (auto member : {MemberAudioName, MemberCfg3251, MemberCfg3253, MemberMonitorVqd, MemberFaceDetect,
                                 MemberRoiDetectNum, MemberCfg3356, MemberCfg3364, MemberStreamRecordPlan,
-                                MemberStreamRecordStatus, MemberMutiStreamCompression}) {
+                                MemberStreamRecordStatus, MemberMutiStreamCompression, MemberStreamSourceCfg}) {
                 const int r = member(&c, ws, as);
                 EXPECT_TRUE(r == 0 || r == -1);
             }

@@ -482,6 +482,37 @@ def stream_cases(out, rng):
         emit('st_status_%s_two' % d, 'status', 2, get, src, streams.status(2, src, get))
         src = make(1, 20, get, bad=0)
         emit('st_status_%s_bad' % d, 'status', 1, get, src, streams.status(1, src, get))
+    source_cases(emit, random.Random(9217))
+
+
+def source_cases(emit, rng):
+    """The stream source record of each kind, both ways, batches with a bad size word."""
+    def item(kind, get):
+        size = 260 if get else 304
+        b = bytearray(rnd(rng, size))
+        struct.pack_into('>I' if get else '<I', b, 0, size)
+        b[4] = kind
+        if kind == 0 and not get:
+            b[124:268] = bytes(144)
+            b[124:132] = b'10.1.2.3'
+            v6 = rng.choice((b'2001:db8::7', b'fe80::1:2', b''))
+            b[140:140 + len(v6)] = v6
+        if kind == 0 and get and rng.random() < 0.3:
+            b[128:144] = bytes(16)   # no IPv6 address
+        return bytes(b)
+
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for kind in (0, 4, 6, 3):
+            for n in (0, 1):
+                src = item(kind, get)
+                emit('st_source_%s_k%d_%d' % (d, kind, n), 'source', n, get, src, streams.source(n, src, get))
+        src = b''.join(item(k, get) for k in (6, 0, 4))
+        emit('st_source_%s_three' % d, 'source', 3, get, src, streams.source(3, src, get))
+        bad = bytearray(src)
+        struct.pack_into('>I' if get else '<I', bad, (260 if get else 304) + 0, 261 if get else 300)
+        emit('st_source_%s_bad' % d, 'source', 3, get, bytes(bad), streams.source(3, bytes(bad), get))
+        emit('st_source_%s_all' % d, 'source', 0xFFFFFFFF, get, src, streams.source(0xFFFFFFFF, src, get))
 
 
 def unit_record_cases(out, rng):
