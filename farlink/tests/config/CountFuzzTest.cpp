@@ -14,6 +14,7 @@
 #include "module/config/count/ConvertRemoteConfigCond.h"
 #include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
+#include "module/config/ptz/ConvertPtzRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/longcfg/LongCfgConverters.h"
@@ -98,7 +99,8 @@ TEST(CountFuzz, DeviceRepliesThatLie)
             ApiSpan as{ah.data(), api.size()};
             for (auto member : {MemberAudioName, MemberCfg3251, MemberCfg3253, MemberMonitorVqd, MemberFaceDetect,
                                 MemberRoiDetectNum, MemberCfg3356, MemberCfg3364, MemberStreamRecordPlan,
-                                MemberStreamRecordStatus, MemberMutiStreamCompression, MemberStreamSourceCfg}) {
+                                MemberStreamRecordStatus, MemberMutiStreamCompression, MemberStreamSourceCfg,
+                                MemberPresetCfg, MemberPtzCruiseCfg, MemberBatchIOOutCfg}) {
                 const int r = member(&c, ws, as);
                 EXPECT_TRUE(r == 0 || r == -1);
             }

@@ -19,6 +19,7 @@
 #include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
+#include "module/config/ptz/ConvertPtzRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
@@ -501,8 +502,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3127, "ConvertCfg3126", MemberCfg3126, ARGS_COUNT_RV},
     {3216, "ConvertMutiStreamCompressionParam", MemberMutiStreamCompression, ARGS_COUNT},
     {3217, "ConvertMutiStreamCompressionParam", MemberMutiStreamCompression, ARGS_COUNT},
-    {3224, "ConvertPresetCfg", nullptr, ARGS_COUNT},
-    {3225, "ConvertPtzCruiseCfg", nullptr, ARGS_COUNT},
+    {3224, "ConvertPresetCfg", MemberPresetCfg, ARGS_COUNT},
+    {3225, "ConvertPtzCruiseCfg", MemberPtzCruiseCfg, ARGS_COUNT},
     {3248, "ConvertCfg3248", nullptr, ARGS_COUNT},
     {3251, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
     {3252, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
@@ -529,8 +530,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3367, "ConvertCfg3366", nullptr, ARGS_COUNT},
     {3384, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
     {3385, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
-    {3394, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
-    {3395, "ConvertBatchIOOutCfg", nullptr, ARGS_COUNT_RV},
+    {3394, "ConvertBatchIOOutCfg", MemberBatchIOOutCfg, ARGS_COUNT_RV},
+    {3395, "ConvertBatchIOOutCfg", MemberBatchIOOutCfg, ARGS_COUNT_RV},
     {3403, "ConvertBatchAlarmRelCfg", MemberBatchAlarmRelCfg, ARGS_COUNT_RV_STATUS_OFFSET},
     {3404, "ConvertBatchAlarmRelCfg", MemberBatchAlarmRelCfg, ARGS_COUNT_RV_STATUS_OFFSET},
     {3405, "ConvertBatchPDCRuleCfgV42", nullptr, ARGS_COUNT_RV},

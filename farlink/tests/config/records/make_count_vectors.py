@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, detect, longcfg, names, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
+from flkcount import cond, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -536,6 +536,69 @@ def unit_record_cases(out, rng):
         out.case('ur_%s_set_bad' % name, rec=name, get=0, src=a, result=r[0], error=r[1], out=b'')
 
 
+def ptz_cases(out, rng):
+    """Presets, cruise routes and I/O output items both ways."""
+    from flkrecords.fields import milli_to_float
+
+    def emit(name, kind, count, get, src, r, before=None):
+        out.case('ptz_' + name, kind=kind, count=count, get=int(get), src=src, before=before, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+
+    def floats(b, offsets):
+        for o in offsets:
+            v = rng.choice((1500, 0, 65535, rng.randrange(65536)))
+            struct.pack_into('<f', b, o, milli_to_float(v) if rng.random() < 0.8 else rng.uniform(0, 65))
+
+    def items(n, size, get, bad=None, tweak=None):
+        b = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('>I' if get else '<I', b, size * i, size + (1 if i == bad else 0))
+            if tweak and not get:
+                tweak(b, size * i)
+        return bytes(b)
+
+    pre = lambda b, o: floats(b, (o + 8, o + 12))
+    cru = lambda b, o: floats(b, [o + 8 + 48 * k + d for k in range(32) for d in (8, 12)])
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for n in (0, 1, 3):
+            src = items(max(n, 1), 44 if get else 48, get, tweak=pre)
+            emit('preset_%s_%d' % (d, n), 'preset', n, get, src, ptz.preset(n, src, get))
+        src = items(3, 44 if get else 48, get, bad=1, tweak=pre)
+        emit('preset_%s_bad' % d, 'preset', 3, get, src, ptz.preset(3, src, get))
+        for n in (1, 2):
+            src = items(n, 1448 if get else 1576, get, tweak=cru)
+            emit('cruise_%s_%d' % (d, n), 'cruise', n, get, src, ptz.cruise(n, src, get))
+        src = items(2, 1448 if get else 1576, get, bad=1, tweak=cru)
+        emit('cruise_%s_bad' % d, 'cruise', 2, get, src, ptz.cruise(2, src, get))
+    if True:
+        # A wire preset with 1500 gives 1.5; 1.5 goes out as 1500.
+        w = bytearray(44)
+        struct.pack_into('>IIHHh', w, 0, 44, 7, 1500, 1, -2)
+        emit('preset_get_1500', 'preset', 1, True, w, ptz.preset(1, bytes(w), True))
+        a = bytearray(48)
+        struct.pack_into('<IIffh', a, 0, 48, 7, 1.5, 0.25, -2)
+        emit('preset_set_1500', 'preset', 1, False, a, ptz.preset(1, bytes(a), False))
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for case, heads in (('plain', [(264, 0)] * 3), ('short', [(264, 0), (263, 0), (264, 0)]),
+                            ('high', [(9, 1), (264, 0)]), ('long', [(300, 0)])):
+            src = bytearray()
+            for k, (length, high) in enumerate(heads):
+                b = bytearray(rnd(rng, 264))
+                if get:
+                    struct.pack_into('>H', b, 0, length)
+                    b[3] = high
+                else:
+                    struct.pack_into('<I', b, 0, length if length != 263 else 260)
+                b[4] = rng.choice((1, 1, 0, 2))
+                b[15] = rng.choice((1, 1, 0))
+                src += b
+            before = bytes([0xA5]) * len(src)
+            emit('io_%s_%s' % (d, case), 'io', len(heads), get, bytes(src),
+                 ptz.ioout(len(heads), bytes(src), get, before), before)
+
+
 def road_cases(out, rng):
     """The locally answered and redirected counted commands."""
     def local(name, cmd, count, conds, buf, n265=0, start=0, n267=0, n268=0, ability=b'', dev_type=0):
@@ -625,6 +688,7 @@ def main():
     unit_record_cases(out, rng)
     remote_cases(out, rng)
     road_cases(out, random.Random(seed + 1))
+    ptz_cases(out, random.Random(seed + 2))
     out.close()
 
 

@@ -138,6 +138,9 @@ const CountRow kRows3248[] = {
     R(3276, G, 0x11304B, 128, 128, 72, 0, 0, D, L(132, 0)), R(3277, S, 0x11304C, 128, 128, 72),
     R(3285, G, 0x113055, 252, 212, 72), R(3286, S, 0x113056, 252, 212, 72),
     R(3407, G, 0x113425, 1768, 1448, 72, C_ZERO1), R(3408, S, 0x113426, 1768, 1448, 72, C_ZERO1),
+    // One 20-byte condition whatever the count.
+    R(3224, G, 0x11301B, 48, 44, 20, C_FIXEDCOND, 0, D, D, L(0, 24)),
+    R(3225, G, 0x11301C, 1576, 1448, 20, C_FIXEDCOND, 0, D, D, L(0, 24)),
     WithBit(R(6035, G, 0x116149, 76, 76, 4), SUPPORT_E, 0x80, nullptr),
     WithBit(R(6036, S, 0x116150, 76, 76, 4), SUPPORT_E, 0x40, nullptr),
 };
