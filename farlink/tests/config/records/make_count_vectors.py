@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
+from flkcount import chanrecs, cond, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -599,6 +599,51 @@ def ptz_cases(out, rng):
                  ptz.ioout(len(heads), bytes(src), get, before), before)
 
 
+def chan_cases(out, rng):
+    """The per-channel records both ways, their heads and the date modes."""
+    def emit(name, rec, get, src, r):
+        out.case('chrec_' + name, rec=rec, get=int(get), src=src, result=r[0], error='keep' if r[1] is None else r[1],
+                 out=r[2] or b'')
+
+    def wire(size, head, length=None, version=0, high=0):
+        b = bytearray(rnd(rng, size))
+        if head == '32':
+            struct.pack_into('>I', b, 0, size if length is None else length)
+        else:
+            struct.pack_into('>H', b, 0, size if length is None else length)
+            b[2], b[3] = version, high
+        return bytes(b)
+
+    for name, (size, head, _) in sorted(chanrecs.RECORDS.items()):
+        for i in range(2):
+            w = bytearray(wire(size, head))
+            if name == '5090':
+                w[4] = (1, 2)[i]
+            emit('%s_get_%d' % (name, i), name, True, w, chanrecs.get(name, bytes(w)))
+            a = bytearray(sized(rng, size))
+            if name == '5090':
+                a[4] = (3, 7)[i]
+            emit('%s_set_%d' % (name, i), name, False, a, chanrecs.set_(name, bytes(a)))
+        w = wire(size, head, length=size - 1)
+        emit('%s_get_short' % name, name, True, w, chanrecs.get(name, w))
+        a = sized(rng, size - 1, size)
+        emit('%s_set_bad' % name, name, False, a, chanrecs.set_(name, a))
+        if head == '16':
+            w = wire(size, head, length=20, version=1)
+            emit('%s_get_versioned' % name, name, True, w, chanrecs.get(name, w))
+            w = wire(size, head, length=20)
+            emit('%s_get_v0_20' % name, name, True, w, chanrecs.get(name, w))
+    for cmd, b24, b26 in ((1097, 44, 1), (1097, 45, 1), (1098, 44, 1), (1098, 7, 0), (1097, 44, 0)):
+        w = bytearray(rnd(rng, 44))
+        struct.pack_into('>H', w, 24, b24)
+        w[26] = b26
+        emit('cal_%d_%d_%d' % (cmd, b24, b26), 'cal%d' % cmd, True, w, chanrecs.calibrate_get(bytes(w), cmd))
+    a = sized(rng, 44)
+    emit('cal_set', 'cal1097', False, a, chanrecs.calibrate_set(a))
+    a = sized(rng, 40, 44)
+    emit('cal_set_bad', 'cal1097', False, a, chanrecs.calibrate_set(a))
+
+
 def road_cases(out, rng):
     """The locally answered and redirected counted commands."""
     def local(name, cmd, count, conds, buf, n265=0, start=0, n267=0, n268=0, ability=b'', dev_type=0):
@@ -689,6 +734,7 @@ def main():
     remote_cases(out, rng)
     road_cases(out, random.Random(seed + 1))
     ptz_cases(out, random.Random(seed + 2))
+    chan_cases(out, random.Random(seed + 3))
     out.close()
 
 
