@@ -21,6 +21,7 @@
 #include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/ptz/ConvertPtzRecords.h"
 #include "module/config/names/ChannelCfgRecords.h"
+#include "module/config/decoder/BaseDecoderRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
@@ -306,7 +307,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4269, "ConvertCfg4269", M4269, ARGS_RECORD_VERSION},
     {6303, "ConvertCfg6303", M6303, ARGS_RECORD_VERSION},
     {6304, "ConvertCfg6303", M6303, ARGS_RECORD_VERSION},
-    {6501, "ConvertCfg6501", nullptr, ARGS_PLAIN},
+    {6501, "ConvertCfg6501", MemberCfg6501, ARGS_PLAIN},
     {8017, "ConvertCfg8017", M8017, ARGS_RECORD_VERSION},
     {8018, "ConvertCfg8017", M8017, ARGS_RECORD_VERSION},
     {9118, "ConvertCfg9118", M9118, ARGS_CONST_ZERO},
@@ -318,11 +319,11 @@ const FamilyKey kFamilyAKeys[] = {
     {12334, "ConvertCfg12334", MemberPlainCfg, ARGS_PLAIN},
     {16401, "ConvertCfg16401", M16401, ARGS_A_16401},
     {16402, "ConverPresetName", nullptr, ARGS_PLAIN},
-    {20593, "ConvertCfg20593", nullptr, ARGS_PLAIN},
-    {20594, "ConvertCfg20594", nullptr, ARGS_PLAIN},
-    {20595, "ConvertCfg20595", nullptr, ARGS_PLAIN},
-    {20596, "ConvertWallCfg", nullptr, ARGS_PLAIN},
-    {20597, "ConvertCfg20597", nullptr, ARGS_PLAIN},
+    {20593, "ConvertCfg20593", MemberCfg20593, ARGS_PLAIN},
+    {20594, "ConvertCfg20594", MemberCfg20594, ARGS_PLAIN},
+    {20595, "ConvertCfg20595", MemberCfg20595, ARGS_PLAIN},
+    {20596, "ConvertWallCfg", MemberWallCfg, ARGS_PLAIN},
+    {20597, "ConvertCfg20597", MemberCfg20597, ARGS_PLAIN},
     {20608, "ConvertCfg9050", M_ConvertCfg9050, ARGS_RECORD_VERSION},
     {20609, "ConvertCfg9036", M_ConvertCfg9036, ARGS_RECORD_VERSION},
     {20610, "ConvertCfg9038", M_ConvertCfg9038, ARGS_RECORD_VERSION},
@@ -346,11 +347,11 @@ const FamilyKey kFamilyBKeys[] = {
     {1332, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
     {1333, "ConvertCfg1332", M_ConvertCfg1332, ARGS_RECORD_VERSION},
     {1335, "ConvertCfg1335", M_ConvertCfg1335, ARGS_RECORD_VERSION},
-    {1720, "ConvertCfg1720", nullptr, ARGS_PLAIN},
-    {1721, "ConvertCfg1720", nullptr, ARGS_PLAIN},
-    {1722, "ConvertCfg1722", nullptr, ARGS_PLAIN},
-    {1723, "ConvertCfg1722", nullptr, ARGS_PLAIN},
-    {1724, "ConvertCfg1724", nullptr, ARGS_PLAIN},
+    {1720, "ConvertCfg1720", MemberCfg1720, ARGS_PLAIN},
+    {1721, "ConvertCfg1720", MemberCfg1720, ARGS_PLAIN},
+    {1722, "ConvertCfg1722", MemberCfg1722, ARGS_PLAIN},
+    {1723, "ConvertCfg1722", MemberCfg1722, ARGS_PLAIN},
+    {1724, "ConvertCfg1724", MemberCfg1724, ARGS_PLAIN},
     {2070, "ConvertCfg2070", nullptr, ARGS_PLAIN},
     {2071, "ConvertCfg2070", nullptr, ARGS_PLAIN},
     {3007, "ConvertCfg3007", MemberPlainCfg, ARGS_PLAIN},
@@ -459,9 +460,9 @@ const FamilyKey kFamilyBKeys[] = {
     {6405, "ConvertCfg6405", MemberPlainCfg, ARGS_PLAIN},
     {6406, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
     {6407, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
-    {9009, "ConvertCfg9009", nullptr, ARGS_PLAIN},
-    {9010, "ConvertCfg9010", nullptr, ARGS_PLAIN},
-    {9013, "ConvertCfg9013", nullptr, ARGS_PLAIN},
+    {9009, "ConvertCfg9009", MemberCfg9009, ARGS_PLAIN},
+    {9010, "ConvertCfg9010", MemberCfg9010, ARGS_PLAIN},
+    {9013, "ConvertCfg9013", MemberCfg9013, ARGS_PLAIN},
     {9104, "ConvertMatrixCfg9104", MemberMatrixCfg9104, ARGS_PLAIN},
     {9106, "ConvertMatrixCfg9106", MemberMatrixCfg9106, ARGS_PLAIN},
     {9107, "ConvertMatrixCfg9106", MemberMatrixCfg9106, ARGS_PLAIN},

@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import chanrecs, cond, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
+from flkcount import chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -644,6 +644,44 @@ def chan_cases(out, rng):
     emit('cal_set_bad', 'cal1097', False, a, chanrecs.calibrate_set(a))
 
 
+def decoder_cases(out, rng):
+    """The decoder and wall records both ways, their size rules."""
+    before = lambda n: bytes([0xA5]) * n
+
+    def emit(name, rec, get, src, size, r):
+        out.case('decrec_' + name, rec=rec, get=int(get), src=src, before=before(size), result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2] if r[2] is not None else before(size))
+
+    sizes = {k: (v[0], v[0]) for k, v in decrecs.RECORDS.items()}
+    sizes.update({'20597': (40, 40), '6501': (36, 64), '9013': (1316, 1316), '1724': (120, 240)})
+    for name, (wsz, asz) in sorted(sizes.items()):
+        for i in range(2):
+            w = bytearray(rnd(rng, wsz))
+            if name in ('20597', '6501'):
+                struct.pack_into('>H', w, 0, 40 if name == '20597' else rng.randrange(1, 300))
+                w[3] = 0
+            else:
+                struct.pack_into('>I', w, 0, wsz)
+            if name == '9009':
+                w[28] = (0, 7)[i]
+            emit('%s_get_%d' % (name, i), name, True, w, asz, decrecs.get(name, bytes(w), before(asz)))
+            a = bytearray(sized(rng, asz))
+            if name == '1724':
+                a[8:152] = bytes(144)
+                a[8:16] = b'10.9.8.7'
+                a[24:35] = b'2001:db8::5' if i == 0 else bytes(11)
+            emit('%s_set_%d' % (name, i), name, False, a, wsz, decrecs.set_(name, bytes(a), before(wsz)))
+        w = bytearray(rnd(rng, wsz))
+        if name in ('20597', '6501'):
+            struct.pack_into('>H', w, 0, 41 if name == '20597' else 0)
+            w[3] = 0
+        else:
+            struct.pack_into('>I', w, 0, wsz + 1)
+        emit('%s_get_bad' % name, name, True, w, asz, decrecs.get(name, bytes(w), before(asz)))
+        a = sized(rng, asz + 4, asz)
+        emit('%s_set_bad' % name, name, False, a, wsz, decrecs.set_(name, a, before(wsz)))
+
+
 def road_cases(out, rng):
     """The locally answered and redirected counted commands."""
     def local(name, cmd, count, conds, buf, n265=0, start=0, n267=0, n268=0, ability=b'', dev_type=0):
@@ -735,6 +773,7 @@ def main():
     road_cases(out, random.Random(seed + 1))
     ptz_cases(out, random.Random(seed + 2))
     chan_cases(out, random.Random(seed + 3))
+    decoder_cases(out, random.Random(seed + 4))
     out.close()
 
 
