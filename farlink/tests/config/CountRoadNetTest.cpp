@@ -35,6 +35,8 @@ struct Scripted {
     Bytes status;
     std::map<uint32_t, Bytes> abilities;
     Bytes cruise;
+    Bytes workState;
+    uint32_t workStateError = 0;
     std::vector<std::string> asked;
     std::vector<int32_t> cruiseArgs;
 };
@@ -72,6 +74,18 @@ int32_t Cruise(int32_t, int32_t channel, int32_t route, void* out)
     return 1;
 }
 
+int32_t WorkState(int32_t, void* out)
+{
+    g_script->asked.push_back("work state");
+    if (g_script->workStateError != 0) {
+        SetLastErrorNumber(g_script->workStateError);
+        return 0;
+    }
+    std::memcpy(out, g_script->workState.data(), g_script->workState.size());
+    SetLastErrorNumber(0);
+    return 1;
+}
+
 class CountRoads : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,6 +100,7 @@ protected:
         r.MatrixGetDeviceStatus_V41 = &StatusV41;
         r.GetDeviceAbility = &Ability;
         r.GetPTZCruise = &Cruise;
+        r.GetDVRWorkState_V30 = &WorkState;
         RegisterConfigReentry(&r);
     }
     void TearDown() override
@@ -365,6 +380,72 @@ TEST_F(CountRoads, CruiseReadByTheConditionsChannelAndRoute)
     EXPECT_EQ(SEL_FILLED, cfgtest::RunSelectors(&e));
     EXPECT_EQ(0x113310u, e.dwCommToDVR);
     EXPECT_EQ(2u, m_script.cruiseArgs.size() / 2);
+}
+
+TEST_F(CountRoads, WorkStateWidenedIntoTheCallersRecord)
+{
+    auto v = CachedVectors(kFile, "road_6189").at(0);
+    m_script.workState = v.Bytes("state");
+    Bytes none, out(kWorkStateRecordSize, 0xA5), status(4, 0xEE);
+    CONFIG_PARAM c = Device(6189, true, 1, none, out, status);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(v.Bytes("record"), out);
+    EXPECT_EQ(Bytes(4, 0), status);
+    // A query refused by the device: the item's error, the record widened from nothing.
+    m_script.workStateError = 12;
+    CONFIG_PARAM d = Device(6189, true, 1, none, out, status);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&d));
+    EXPECT_EQ(Bytes({12, 0, 0, 0}), status);
+    EXPECT_EQ(Bytes({0x18, 0x7B, 0x07, 0x00}), Bytes(out.begin(), out.begin() + 4));
+    // No link at all, a buffer of another size, a set: the call fails.
+    const struct {
+        bool get;
+        uint32_t error, size, want;
+    } rows[] = {{true, 7, kWorkStateRecordSize, 7}, {true, 10, kWorkStateRecordSize, 10},
+                {true, 0, kWorkStateRecordSize + 1, 17}, {false, 0, kWorkStateRecordSize, 17}};
+    for (const auto& r : rows) {
+        m_script.workStateError = r.error;
+        Bytes rec(r.size);
+        CONFIG_PARAM e = Device(6189, r.get, 1, none, rec, status);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&e));
+        EXPECT_EQ(r.want, GetLastErrorNumber());
+    }
+    EXPECT_TRUE(SentCommands().empty());
+}
+
+TEST_F(CountRoads, AlarmListsThroughTheOlderRecord)
+{
+    auto v = CachedVectors(kFile, "road_6190").at(0);
+    cfgtest::RecordingExports exports;
+    exports.answers[1280] = v.Bytes("older");
+    Bytes cond = v.Bytes("cond"), out(kAlarmListsRecordSize, 0xA5), status(4, 0xEE);
+    CONFIG_PARAM c = Device(6190, true, 1, cond, out, status);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(v.Bytes("newer"), out);
+    EXPECT_EQ(Bytes(4, 0), status);
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_EQ(1280u, exports.calls[0].command);
+    EXPECT_EQ(int32_t(U(v, "channel")), exports.calls[0].channel);
+
+    Bytes in = v.Bytes("newer"), keep = in;
+    CONFIG_PARAM d = Device(6191, false, 1, cond, in, status);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&d));
+    ASSERT_EQ(2u, exports.calls.size());
+    EXPECT_TRUE(exports.calls[1].set);
+    EXPECT_EQ(1281u, exports.calls[1].command);
+    EXPECT_EQ(int32_t(U(v, "channel")), exports.calls[1].channel);
+    EXPECT_EQ(v.Bytes("reduced"), exports.calls[1].body);
+    EXPECT_EQ(keep, in);
+
+    // A set names its channel by the condition; without one nothing is sent.
+    Bytes none;
+    CONFIG_PARAM e = Device(6191, false, 1, none, in, status);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&e));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(2u, exports.calls.size());
+    EXPECT_TRUE(SentCommands().empty());
 }
 
 } // namespace

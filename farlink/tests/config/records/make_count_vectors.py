@@ -752,6 +752,21 @@ def road_cases(out, rng):
     ch, route = roads.cruise_query(bytes(cnd))
     out.case('road_1018', cond=cnd, channel=ch, route=route, cruise=cruise, record=roads.cruise_record(cruise))
 
+    # 6189 through the work state query; 6190/6191 through 1280/1281 for the condition's channel.
+    from flkbase import listold
+    state = bytearray(rnd(rng, 57760))
+    for i in range(256):
+        state[57488 + i] = rng.choice((0, 0, 1))
+    r, rec = listold.expand6189(bytes(state))
+    out.case('road_6189', state=state, record=rec)
+    older = bytearray(rnd(rng, 1840))
+    struct.pack_into('<I', older, 0, 1840)
+    r, newer = listold.expand6190(bytes(older))
+    cnd = bytearray(76)
+    struct.pack_into('<II', cnd, 0, 76, 9)
+    r, back = listold.reduce6190(newer)
+    out.case('road_6190', cond=cnd, channel=9, older=older, newer=newer, reduced=back)
+
 
 def main():
     outdir = sys.argv[1]

@@ -56,6 +56,7 @@ enum class CountRoad : uint8_t {
     LocalWithoutBit,   // without the bit the selector answers the call before any sizing
     ServeWithoutBit,   // without the bit the row's road serves the sized call
     Probe,             // the sized call first asks the device whether it knows the command
+    Served,            // always served by the row's road
 };
 
 struct CountRow {
@@ -182,6 +183,10 @@ const CountRow kRows1018[] = {
     R(5085, G, 0x113533, 824, 680, 36, C_RV), R(5084, S, 0x113532, 824, 680, 36, C_RV),
     R(5099, G, 0x113541, 68, 68, 72),
     R(6147, G, 0x11612B, 1296, 1296, 44, C_NOSTATUS, 0, D, L(1296, 0)),
+    WithRoad(R(6189, G, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
+    WithRoad(R(6189, S, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
+    WithRoad(WithId(R(6190, G, 0, 0, 0, 76), 4268), CountRoad::Served, SUPPORT_A, 0, ServeOlderAlarmLists),
+    WithRoad(WithId(R(6191, S, 0, 0, 0, 76), 4268), CountRoad::Served, SUPPORT_A, 0, ServeOlderAlarmLists),
     R(6406, G, 0x116230, 984, 956, 76, 0, 0, D, L(960, 0)), R(6407, S, 0x116231, 984, 956, 76),
 };
 const CountRow kRows3017[] = {
@@ -332,7 +337,7 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
         return Refuse(23);
     }
     const bool withoutBit = (GetConfigSupport(ctx, row.support) & row.mask) == 0;
-    if (row.road == CountRoad::LocalWithoutBit && withoutBit) {
+    if (row.road == CountRoad::Served || (row.road == CountRoad::LocalWithoutBit && withoutBit)) {
         return row.serve(ctx);
     }
     SetFlags(ctx, row);

@@ -1,5 +1,6 @@
-// 6021/6022 with their probe and the single-record fallback, and 1018 through
-// the PTZ cruise query, for devices without the counted commands.
+// 6021/6022 with their probe and the single-record fallback, 1018 through the
+// PTZ cruise query for devices without the counted commands; 6189 through the
+// work state query and 6190/6191 through the older record, on every device.
 #include <cstring>
 #include <vector>
 
@@ -154,5 +155,59 @@ int ServeCruiseByRoute(CONFIG_PARAM* ctx)
             Put32(static_cast<uint8_t*>(ctx->lpStatusList) + 4 * size_t(i), 0);
         }
     }
+    return SEL_SERVED;
+}
+
+int ServeWorkState(CONFIG_PARAM* ctx)
+{
+    if (!RoadIsGet(ctx) || ctx->lpOutBuffer == nullptr || ctx->dwOutBufferSize != kWorkStateRecordSize) {
+        return RoadRefuse(17);
+    }
+    const ConfigReentry& r = GetConfigReentry();
+    if (r.GetDVRWorkState_V30 == nullptr) {
+        return RoadRefuse(23);
+    }
+    std::vector<uint8_t> state(kWorkStateSize, 0);
+    if (!r.GetDVRWorkState_V30(ctx->lUserID, state.data())) {
+        RoadInnerFailed();
+        const uint32_t error = GetLastErrorNumber();
+        if (error == 7 || error == 10) {
+            return SEL_FAILED;   // no link to the device at all
+        }
+    }
+    // Another failure still widens what arrived (nothing) and is the item's.
+    const uint32_t error = GetLastErrorNumber();
+    if (ConvertCfg6189Old(static_cast<uint8_t*>(ctx->lpOutBuffer), state.data(), 0) != 0) {
+        return SEL_FAILED;
+    }
+    FirstStatus(ctx, error);
+    return SEL_SERVED;
+}
+
+int ServeOlderAlarmLists(CONFIG_PARAM* ctx)
+{
+    constexpr uint32_t kCond = 76;
+    const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
+    if (cond == nullptr || ctx->dwCondBufferSize < kCond) {
+        return RoadRefuse(17);
+    }
+    const int32_t channel = int32_t(Host32(cond + 4));
+    uint8_t* rec = RoadCallerRecord(ctx, kAlarmListsRecordSize);
+    if (rec == nullptr) {
+        return SEL_FAILED;
+    }
+    std::vector<uint8_t> older(kAlarmListsOlderSize, 0);
+    if (RoadIsGet(ctx)) {
+        if (RoadOlderGet(ctx, 1280, channel, older) != 0 || ConvertCfg6190Old(older.data(), rec, 0) != 0) {
+            return SEL_FAILED;
+        }
+    } else {
+        // The caller's record is only read.
+        std::vector<uint8_t> copy(rec, rec + kAlarmListsRecordSize);
+        if (ConvertCfg6190Old(older.data(), copy.data(), 1) != 0 || RoadOlderSet(ctx, 1281, channel, older) != 0) {
+            return SEL_FAILED;
+        }
+    }
+    FirstStatus(ctx, 0);
     return SEL_SERVED;
 }
