@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
+from flkcount import camrecs, chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -682,6 +682,36 @@ def decoder_cases(out, rng):
         emit('%s_set_bad' % name, name, False, a, wsz, decrecs.set_(name, a, before(wsz)))
 
 
+def camera_ctrl_cases(out, rng):
+    """3316, 3247 and 3386 both ways with their size rules."""
+    from flkrecords.fields import milli_to_float
+
+    def emit(name, rec, get, src, r):
+        out.case('camctl_' + name, rec=rec, get=int(get), src=src, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2] or b'')
+
+    for name, (wsz, asz) in sorted(camrecs.SIZES.items()):
+        for i in range(2):
+            w = bytearray(rnd(rng, wsz))
+            if name == '3316':
+                struct.pack_into('>I', w, 0, wsz)
+            else:
+                struct.pack_into('>H', w, 0, wsz + i)
+                w[3] = 0
+            emit('%s_get_%d' % (name, i), name, True, w, camrecs.get(name, bytes(w)))
+            a = bytearray(sized(rng, asz))
+            if name == '3316':
+                struct.pack_into('<ff', a, 8, milli_to_float(rng.randrange(65536)), 1.5)
+            emit('%s_set_%d' % (name, i), name, False, a, camrecs.set_(name, bytes(a)))
+        w = bytearray(rnd(rng, wsz))
+        struct.pack_into('>I' if name == '3316' else '>H', w, 0, wsz - 1)
+        if name != '3316':
+            w[3] = 0
+        emit('%s_get_bad' % name, name, True, w, camrecs.get(name, bytes(w)))
+        a = sized(rng, asz + 1, asz)
+        emit('%s_set_bad' % name, name, False, a, camrecs.set_(name, a))
+
+
 def road_cases(out, rng):
     """The locally answered and redirected counted commands."""
     def local(name, cmd, count, conds, buf, n265=0, start=0, n267=0, n268=0, ability=b'', dev_type=0):
@@ -789,6 +819,7 @@ def main():
     ptz_cases(out, random.Random(seed + 2))
     chan_cases(out, random.Random(seed + 3))
     decoder_cases(out, random.Random(seed + 4))
+    camera_ctrl_cases(out, random.Random(seed + 5))
     out.close()
 
 
