@@ -17,6 +17,7 @@
 #include "module/config/decoder/BaseDecoderRecords.h"
 #include "module/config/names/ChannelCfgRecords.h"
 #include "module/config/ptz/ConvertPtzRecords.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/longcfg/LongCfgConverters.h"
@@ -104,7 +105,8 @@ TEST(CountFuzz, DeviceRepliesThatLie)
                                 MemberStreamRecordStatus, MemberMutiStreamCompression, MemberStreamSourceCfg,
                                 MemberPresetCfg, MemberPtzCruiseCfg, MemberBatchIOOutCfg, MemberCfg20597,
                                 MemberCfg6501, MemberCfg9013, MemberCfg1724, MemberCfg9009, MemberCabinetCfg,
-                                MemberTimeSignCfg, MemberCfg3380, MemberCfg5090, MemberCalibrateTime, MemberCfg1098}) {
+                                MemberTimeSignCfg, MemberCfg3380, MemberCfg5090, MemberCalibrateTime, MemberCfg1098,
+                                MemberCfg6147}) {
                 const int r = member(&c, ws, as);
                 EXPECT_TRUE(r == 0 || r == -1);
             }

@@ -315,3 +315,23 @@ TEST(CountCameraCtrlRecords, AgainstTheDescriptionAndThroughTheUnit)
         EXPECT_EQ(17u, GetLastErrorNumber());
     }
 }
+
+// 6147 both ways: the size and the constant written whatever arrived, texts
+// cut to one byte less than their field, the two times' years swapped.
+TEST(CountRemoteCtrlRecords, Record6147AgainstTheDescription)
+{
+    const auto cases = cfgtest::LoadVectors("count.vec", "r6147_");
+    ASSERT_EQ(6u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.Text("get") == "1";
+        std::vector<uint8_t> src = v.Bytes("src"), out(1296, 0xA5);
+        const std::vector<uint8_t> keep = src;
+        ASSERT_EQ(0, get ? ConvertCfg6147(src.data(), out.data(), 1) : ConvertCfg6147(out.data(), src.data(), 0));
+        EXPECT_EQ(v.Bytes("out"), out);
+        EXPECT_EQ(keep, src);
+        if (get && v.name == "r6147_get_0") {
+            EXPECT_EQ(std::string(31, 'A'), std::string(reinterpret_cast<const char*>(&out[52])));
+        }
+    }
+}

@@ -22,6 +22,7 @@
 #include "module/config/ptz/ConvertPtzRecords.h"
 #include "module/config/names/ChannelCfgRecords.h"
 #include "module/config/decoder/BaseDecoderRecords.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
@@ -433,7 +434,7 @@ const FamilyKey kFamilyBKeys[] = {
     {6137, "ConvertCfg6136", MemberPlainCfg, ARGS_PLAIN},
     {6140, "ConvertCfg6140", MemberPlainCfg, ARGS_PLAIN},
     {6141, "ConvertCfg6140", MemberPlainCfg, ARGS_PLAIN},
-    {6147, "ConvertCfg6147", nullptr, ARGS_PLAIN},
+    {6147, "ConvertCfg6147", MemberCfg6147, ARGS_PLAIN},
     {6148, "ConvertCfg6148", MemberPlainCfg, ARGS_PLAIN},
     {6149, "ConvertCfg6148", MemberPlainCfg, ARGS_PLAIN},
     {6150, "ConvertCfg6150", nullptr, ARGS_PLAIN},

@@ -682,6 +682,16 @@ def decoder_cases(out, rng):
         emit('%s_set_bad' % name, name, False, a, wsz, decrecs.set_(name, a, before(wsz)))
 
 
+def cfg6147_cases(out, rng):
+    for get in (True, False):
+        for i in range(3):
+            src = bytearray(rnd(rng, 1296))
+            if i == 0:
+                src[52:92] = b'A' * 40   # a text longer than its field
+            r = unitrecs.cfg6147(bytes(src), get)
+            out.case('r6147_%s_%d' % ('get' if get else 'set', i), get=int(get), src=src, out=r[2])
+
+
 def camera_ctrl_cases(out, rng):
     """3316, 3247 and 3386 both ways with their size rules."""
     from flkrecords.fields import milli_to_float
@@ -820,6 +830,7 @@ def main():
     chan_cases(out, random.Random(seed + 3))
     decoder_cases(out, random.Random(seed + 4))
     camera_ctrl_cases(out, random.Random(seed + 5))
+    cfg6147_cases(out, random.Random(seed + 6))
     out.close()
 
 

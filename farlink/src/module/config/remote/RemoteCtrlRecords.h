@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "module/config/ConfigParam.h"
+#include "module/config/engine/ConvSpan.h"
 
 // ---- base unit: 3402 and the camera unit's gate, lamp and vehicle records ----
 int GetBaseRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx);
@@ -55,3 +56,7 @@ int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction);
 int ConvertCfg1722(uint8_t* wire, uint8_t* api, int direction);
 // 76 bytes both ways; a wrong size is 6 either way.
 int ConvertCfg2013(uint8_t* wire, uint8_t* api, int direction);
+// 1296 bytes both ways, no size check: the size and the constant 44 are written,
+// texts keep one byte for their end.
+int ConvertCfg6147(uint8_t* wire, uint8_t* api, int direction);
+int MemberCfg6147(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
