@@ -361,13 +361,25 @@ TEST(CameraDispatch, RemoteControlRows)
     EXPECT_EQ(17u, GetLastErrorNumber());
 
     // A row whose record belongs to a unit not built fails with 23.
-    Bytes in3(136, 0);
-    REMOTE_CTRL_PARAM v = CtrlContext(3125, in3);
+    Bytes in3(32, 0);
+    REMOTE_CTRL_PARAM v = CtrlContext(20004, in3);
     ASSERT_EQ(0, RunCtrlTables(&v));
     Bytes w3(v.dwTempBufSize, 0);
     v.lpWireBuffer = w3.data();
     EXPECT_EQ(0, RunCtrlConverters(&v));
     EXPECT_EQ(23u, GetLastErrorNumber());
+    // 3125's record is the base unit's: converted, and refused with a wrong size word.
+    Bytes in4(136, 0);
+    PutHost<uint32_t>(in4.data(), 136);
+    REMOTE_CTRL_PARAM u = CtrlContext(3125, in4);
+    ASSERT_EQ(0, RunCtrlTables(&u));
+    Bytes w4(u.dwTempBufSize, 0xFF);
+    u.lpWireBuffer = w4.data();
+    EXPECT_EQ(1, RunCtrlConverters(&u));
+    EXPECT_EQ(136, GetBe16(w4.data()));   // the versioned head
+    PutHost<uint32_t>(in4.data(), 135);
+    EXPECT_EQ(0, RunCtrlConverters(&u));
+    EXPECT_EQ(17u, GetLastErrorNumber());
 }
 
 TEST(CameraRecords, MutationFuzzOfTheWireReaders)

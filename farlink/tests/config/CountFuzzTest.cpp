@@ -14,6 +14,10 @@
 #include "module/config/count/ConvertRemoteConfigCond.h"
 #include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
+#include "module/config/decoder/BaseDecoderRecords.h"
+#include "module/config/names/ChannelCfgRecords.h"
+#include "module/config/ptz/ConvertPtzRecords.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/longcfg/LongCfgConverters.h"
@@ -98,7 +102,11 @@ TEST(CountFuzz, DeviceRepliesThatLie)
             ApiSpan as{ah.data(), api.size()};
             for (auto member : {MemberAudioName, MemberCfg3251, MemberCfg3253, MemberMonitorVqd, MemberFaceDetect,
                                 MemberRoiDetectNum, MemberCfg3356, MemberCfg3364, MemberStreamRecordPlan,
-                                MemberStreamRecordStatus, MemberMutiStreamCompression}) {
+                                MemberStreamRecordStatus, MemberMutiStreamCompression, MemberStreamSourceCfg,
+                                MemberPresetCfg, MemberPtzCruiseCfg, MemberBatchIOOutCfg, MemberCfg20597,
+                                MemberCfg6501, MemberCfg9013, MemberCfg1724, MemberCfg9009, MemberCabinetCfg,
+                                MemberTimeSignCfg, MemberCfg3380, MemberCfg5090, MemberCalibrateTime, MemberCfg1098,
+                                MemberCfg6147}) {
                 const int r = member(&c, ws, as);
                 EXPECT_TRUE(r == 0 || r == -1);
             }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/names/ChannelCfgRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "VectorFile.h"
 
@@ -85,4 +87,40 @@ TEST(CountNameRecords, MembersNeedTheirEntriesOnBothSides)
     EXPECT_EQ(-1, ConverPresetName(wire.data(), 3, names.data(), 1));
     EXPECT_EQ(6u, GetLastErrorNumber());
     EXPECT_EQ(Bytes(names.size(), 0), names);
+}
+
+// The per-channel records beside the names, both ways: their heads (the time
+// sign's own length rule, 3380's versioned replies), the date modes, the
+// calibration's two forms under 1097 and 1098.
+TEST(CountChannelRecords, AgainstTheDescription)
+{
+    typedef int (*Fn)(uint8_t*, uint8_t*, int);
+    const std::map<std::string, Fn> fns = {
+        {"cabinet", ConvertCabinetCfg}, {"timesign", ConvertTimeSignCfg}, {"3380", ConvertCfg3380},
+        {"5090", ConvertCfg5090},       {"5092", ConvertCfg5092},         {"5095", ConvertCfg5095},
+        {"5096", ConvertCfg5096},       {"3237", ConvertCfg3237},         {"3239", ConvertCfg3239},
+        {"testspot", ConvertTestSpot},  {"cal1097", ConvertCalibrateTime}, {"cal1098", ConvertCfg1098},
+    };
+    constexpr uint32_t kUntouched = 4242;
+    const std::vector<VectorCase> cases = LoadVectors("count.vec", "chrec_");
+    ASSERT_EQ(85u, cases.size());
+    for (const VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const Fn fn = fns.at(v.Text("rec"));
+        const bool get = v.Text("get") == "1";
+        Bytes src = v.Bytes("src");
+        const Bytes keep = src, want = v.Bytes("out");
+        Bytes out(src.size(), 0xA5);
+        const Bytes before = out;
+        SetLastErrorNumber(kUntouched);
+        const int r = get ? fn(src.data(), out.data(), 1) : fn(out.data(), src.data(), 0);
+        EXPECT_EQ(std::stoi(v.Text("result")), r);
+        EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : uint32_t(std::stoul(v.Text("error"))), GetLastErrorNumber());
+        if (r == 0) {
+            EXPECT_EQ(want, out);
+        } else if (get) {
+            EXPECT_EQ(before, out);   // a refused reply leaves the caller's record alone
+        }
+        EXPECT_EQ(keep, src);
+    }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigReentry.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
+#include "module/config/camera/IpcCfg.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "VectorFile.h"
 
@@ -262,5 +264,74 @@ TEST(CountRemoteCtrl, DecoderAndAlarmHostRecords)
             EXPECT_EQ(Bytes(size, 0xA5), out);
         }
         EXPECT_EQ(before, src);
+    }
+}
+
+// The camera unit's records built here, both ways against their description,
+// and through the camera unit's remote-control converter with the buffers it
+// is given checked against each record's sizes.
+TEST(CountCameraCtrlRecords, AgainstTheDescriptionAndThroughTheUnit)
+{
+    typedef int (*Fn)(uint8_t*, uint8_t*, int);
+    const std::map<std::string, Fn> fns = {
+        {"3316", ConvertCfg3316}, {"3247", ConvertCfg3247}, {"3386", ConvertResumeInitTrackPosCfg}};
+    constexpr uint32_t kUntouched = 4242;
+    const auto cases = cfgtest::LoadVectors("count.vec", "camctl_");
+    ASSERT_EQ(18u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.Text("get") == "1";
+        std::vector<uint8_t> src = v.Bytes("src"), out(get ? 80 : 76, 0xA5);
+        const std::vector<uint8_t> keep = src, before = out;
+        SetLastErrorNumber(kUntouched);
+        const Fn fn = fns.at(v.Text("rec"));
+        const int r = get ? fn(src.data(), out.data(), 1) : fn(out.data(), src.data(), 0);
+        EXPECT_EQ(std::stoi(v.Text("result")), r);
+        EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : uint32_t(std::stoul(v.Text("error"))), GetLastErrorNumber());
+        const std::vector<uint8_t> want = v.Bytes("out");
+        if (r == 0) {
+            EXPECT_EQ(want, std::vector<uint8_t>(out.begin(), out.begin() + want.size()));
+        } else {
+            EXPECT_EQ(before, out);
+        }
+        EXPECT_EQ(keep, src);
+        if (get || r != 0) {
+            continue;
+        }
+        // The same set through the camera unit, and with a caller record one byte short.
+        REMOTE_CTRL_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = uint32_t(std::stoul(v.Text("rec")));
+        std::vector<uint8_t> wire(want.size(), 0xEE);
+        c.lpWireBuffer = wire.data();
+        c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = src.data();
+        c.dwSdkBufSize = uint32_t(src.size());
+        EXPECT_EQ(0, ConvertIPCRemoteCtrlParam(&c));
+        EXPECT_EQ(want, wire);
+        c.dwSdkBufSize -= 1;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, ConvertIPCRemoteCtrlParam(&c));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+}
+
+// 6147 both ways: the size and the constant written whatever arrived, texts
+// cut to one byte less than their field, the two times' years swapped.
+TEST(CountRemoteCtrlRecords, Record6147AgainstTheDescription)
+{
+    const auto cases = cfgtest::LoadVectors("count.vec", "r6147_");
+    ASSERT_EQ(6u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.Text("get") == "1";
+        std::vector<uint8_t> src = v.Bytes("src"), out(1296, 0xA5);
+        const std::vector<uint8_t> keep = src;
+        ASSERT_EQ(0, get ? ConvertCfg6147(src.data(), out.data(), 1) : ConvertCfg6147(out.data(), src.data(), 0));
+        EXPECT_EQ(v.Bytes("out"), out);
+        EXPECT_EQ(keep, src);
+        if (get && v.name == "r6147_get_0") {
+            EXPECT_EQ(std::string(31, 'A'), std::string(reinterpret_cast<const char*>(&out[52])));
+        }
     }
 }

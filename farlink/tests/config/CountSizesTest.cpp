@@ -29,7 +29,7 @@ struct Sized {
 };
 
 Sized Select(uint32_t cmd, bool get, uint32_t count, uint32_t buf, uint32_t condLen, bool record, Bytes& rec,
-             Bytes& cond)
+             Bytes& cond, uint8_t supportD = 0)
 {
     Sized s;
     CONFIG_PARAM& c = s.c;
@@ -53,6 +53,7 @@ Sized Select(uint32_t cmd, bool get, uint32_t count, uint32_t buf, uint32_t cond
         c.lpSdkBuffer = record ? rec.data() : nullptr;
         c.dwSdkBufSize = buf;
     }
+    SetConfigSupport(&c, SUPPORT_D, supportD);
     SetLastErrorNumber(0);
     s.result = GetCfgCmdInfo(&c);
     s.error = GetLastErrorNumber();
@@ -70,7 +71,7 @@ TEST(CountSizes, EveryRowAgainstTheDescription)
         const uint32_t cmd = U(v, "cmd");
         Bytes rec = v.Has("rec") ? v.Bytes("rec") : Bytes(), cond;
         Sized s = Select(cmd, U(v, "get") != 0, U(v, "count"), U(v, "buf"), U(v, "cond_len"), U(v, "record") != 0,
-                         rec, cond);
+                         rec, cond, uint8_t(v.Has("supd") ? U(v, "supd") : 0));
         if (v.Has("x_error")) {
             EXPECT_EQ(SEL_FAILED, s.result);
             EXPECT_EQ(U(v, "x_error"), s.error);
@@ -111,7 +112,7 @@ TEST(CountSizes, RowsWithoutTheirBitAreNotSentEmpty)
         uint32_t api, cond;
     } rows[] = {
         {6035, true, SUPPORT_E, 0x80, 76, 4},  {6036, false, SUPPORT_E, 0x40, 76, 4},
-        {1018, true, SUPPORT_F, 0x10, 1604, 40}, {3216, true, SUPPORT_C, 0x01, 116, 112},
+        {3216, true, SUPPORT_C, 0x01, 116, 112},
         {3217, false, SUPPORT_C, 0x01, 116, 112},
     };
     for (const Row& r : rows) {

@@ -1,5 +1,5 @@
 // The per-stream records both ways against the vectors of their own
-// description: record-type and stream-type mappings, bit 7 of stream kind 2,
+// description: the stream source's kinds, record-type and stream-type mappings, bit 7 of stream kind 2,
 // a wrong size word stopping the batch, the status record's single item.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@ TEST(CountStreamRecords, AgainstTheDescription)
         const std::string kind = v.Text("kind");
         int (*fn)(uint32_t, uint8_t*, uint8_t*, int) = kind == "plan"     ? ConvertStreamRecordPlan
                                                        : kind == "status" ? ConvertStreamRecordStatus
+                                                       : kind == "source" ? ConvertStreamSourceCfg
                                                                           : ConvertMutiStreamCompressionParam;
         const bool get = v.Text("get") == "1";
         Bytes src = v.Bytes("src");
@@ -38,7 +39,11 @@ TEST(CountStreamRecords, AgainstTheDescription)
         const int r = get ? fn(count, src.data(), out.data(), 1) : fn(count, out.data(), src.data(), 0);
         EXPECT_EQ(std::stoi(v.Text("result")), r);
         EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : uint32_t(std::stoul(v.Text("error"))), GetLastErrorNumber());
-        EXPECT_EQ(want, out);
+        size_t at = 0;
+        while (at < want.size() && at < out.size() && want[at] == out[at]) {
+            ++at;
+        }
+        EXPECT_EQ(want, out) << "first difference at " << at;
         EXPECT_EQ(before, src);
     }
 }

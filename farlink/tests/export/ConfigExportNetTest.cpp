@@ -202,6 +202,85 @@ TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
     }
 }
 
+// Counted commands that a device without them is served through other
+// exports: 6021/6022 through the single records once the device refuses the
+// probe as unknown, 1018 through the cruise query with the condition's
+// channel and route.
+TEST_F(ConfigExport, CountedCommandsServedThroughOtherExports)
+{
+    Open(kVerMain);
+    const Vec get = LoadVectors("road_6021").at(0);
+    Rule("cmd=0x116021 status=13");
+    Rule("cmd=0x116013 status=1 body=" + Hex(get.Bytes("wire").data(), get.Bytes("wire").size()));
+    simdev::Bytes cond = get.Bytes("cond");
+    std::vector<uint8_t> item(20, 0xEE), status(4, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6021, 1, cond.data(), 72, status.data(), item.data(), 20))
+        << FLK_GetLastError();
+    EXPECT_EQ(get.Bytes("item"), item);
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
+    EXPECT_EQ(1u, Sent(0x116021).size());
+    ASSERT_EQ(1u, Sent(0x116013).size());
+    EXPECT_EQ(get.Bytes("body"), Sent(0x116013)[0].body);
+
+    const Vec set = LoadVectors("road_6022").at(0);
+    Rule("cmd=0x116022 status=13");
+    Rule("cmd=0x116014 status=1");
+    cond = set.Bytes("cond");
+    simdev::Bytes in = set.Bytes("item");
+    status.assign(4, 0xEE);
+    ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, 6022, 1, cond.data(), 72, status.data(), in.data(), 20))
+        << FLK_GetLastError();
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
+    ASSERT_EQ(1u, Sent(0x116014).size());
+    EXPECT_EQ(set.Bytes("body"), Sent(0x116014)[0].body);
+
+    const Vec cruise = LoadVectors("road_1018").at(0);
+    Rule("cmd=0x30210 status=1 body=" + Hex(cruise.Bytes("cruise").data(), 128));
+    cond = cruise.Bytes("cond");
+    std::vector<uint8_t> out(1604, 0xEE);
+    status.assign(4, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 1018, 1, cond.data(), 40, status.data(), out.data(), 1604))
+        << FLK_GetLastError();
+    EXPECT_EQ(cruise.Bytes("record"), out);
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
+    ASSERT_EQ(1u, Sent(0x30210).size());
+    EXPECT_EQ(cruise.Bytes("body"), Sent(0x30210)[0].body);
+    EXPECT_TRUE(Sent(0x113310).empty());
+}
+
+// A plain counted get and set of two items: the body carries the count in
+// network order and the converted conditions (and the records); the reply's
+// status words become the caller's error numbers, one per item.
+TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
+{
+    Open(kVerMain);
+    const Vec get = LoadVectors("counted_6019").at(0);
+    const simdev::Bytes reply = get.Bytes("reply");
+    Rule("cmd=0x116019 status=1 body=" + Hex(reply.data(), reply.size()));
+    simdev::Bytes cond = get.Bytes("cond");
+    std::vector<uint8_t> out(1024, 0xEE), status(8, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6019, 2, cond.data(), 144, status.data(), out.data(), 1024))
+        << FLK_GetLastError();
+    EXPECT_EQ(0u, FLK_GetLastError());
+    EXPECT_EQ(get.Bytes("api"), out);
+    EXPECT_EQ(get.Bytes("status"), status);
+    ASSERT_EQ(1u, Sent(0x116019).size());
+    EXPECT_EQ(get.Bytes("body"), Sent(0x116019)[0].body);
+
+    const Vec set = LoadVectors("counted_6020").at(0);
+    const simdev::Bytes words = set.Bytes("reply");
+    Rule("cmd=0x116020 status=1 body=" + Hex(words.data(), words.size()));
+    simdev::Bytes in = set.Bytes("api"), keep = in;
+    status.assign(8, 0xEE);
+    ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, 6020, 2, cond.data(), 144, status.data(), in.data(), 1024))
+        << FLK_GetLastError();
+    EXPECT_EQ(0u, FLK_GetLastError());
+    EXPECT_EQ(set.Bytes("status"), status);
+    EXPECT_EQ(keep, in);
+    ASSERT_EQ(1u, Sent(0x116020).size());
+    EXPECT_EQ(set.Bytes("body"), Sent(0x116020)[0].body);
+}
+
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
 {
     Open(kVerMain);

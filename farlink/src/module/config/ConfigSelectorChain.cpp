@@ -34,7 +34,7 @@ const SelectorSlot kSelectorSlots[kSelectorSlotCount] = {
     {"GetCfgCmdInfo6008", GetCfgCmdInfo6008},    {"GetCfgCmdInfo6009", GetCfgCmdInfo6009},    {"GetCfgCmdInfo6012", GetCfgCmdInfo6012},
     {"GetCfgCmdInfo6013", GetCfgCmdInfo6013},    {"GetCfgCmdInfo6201", GetCfgCmdInfo6201},    {"GetCfgCmdInfo6100", GetCfgCmdInfo6100},
     {"GetCfgCmdInfo6102", GetCfgCmdInfo6102},    {"GetCfgCmdInfo6101", GetCfgCmdInfo6101},    {"GetCfgCmdInfo6017", GetCfgCmdInfo6017},
-    {"GetCfgCmdInfo6021", nullptr},    {"GetCfgCmdInfo6019", GetCfgCmdInfo6019},    {"GetCfgCmdInfo1018", GetCfgCmdInfo1018},
+    {"GetCfgCmdInfo6021", GetCfgCmdInfo6021},    {"GetCfgCmdInfo6019", GetCfgCmdInfo6019},    {"GetCfgCmdInfo1018", GetCfgCmdInfo1018},
     {"GetVCSParamCmdInfo", GetVCSParamCmdInfo},   {"GetCfgCmdInfo3017", GetCfgCmdInfo3017},    {"GetCfgCmdInfo1733", GetCfgCmdInfo1733},
     {"GetCfgCmdInfo5027", GetCfgCmdInfo5027},    {"GetCfgCmdInfo6105", GetCfgCmdInfo6105},    {"GetXVRCmdInfo6214", GetXVRCmdInfo6214},
     {"GetXVRCmdInfo6218", GetXVRCmdInfo6218},    {"GetCfgCmdInfo6401", GetCfgCmdInfo6401},    {"GetCfgCmdInfo5105", GetCfgCmdInfo5105},

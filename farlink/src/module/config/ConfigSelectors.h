@@ -62,6 +62,7 @@ int GetCfgCmdInfoDefault(CONFIG_PARAM* ctx);
 // The count-based selectors (their rows and sizing live with the counted calls).
 int GetCfgCmdInfo3248(CONFIG_PARAM* ctx);
 int GetCfgCmdInfo6017(CONFIG_PARAM* ctx);
+int GetCfgCmdInfo6021(CONFIG_PARAM* ctx);
 int GetCfgCmdInfo6019(CONFIG_PARAM* ctx);
 int GetCfgCmdInfo1018(CONFIG_PARAM* ctx);
 int GetCfgCmdInfo3017(CONFIG_PARAM* ctx);

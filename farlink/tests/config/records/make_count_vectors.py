@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import cond, detect, longcfg, names, remote, sizes, streams, unitrecs, vqd  # noqa: E402
+from flkcount import camrecs, chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
 
@@ -177,6 +177,8 @@ def size_case(out, name, cmd, count, buf, cond_len, record=True, rec=b''):
     kv = dict(cmd=cmd, get=int(sizes.ROWS[cmd]['get']), count=count, buf=buf, cond_len=cond_len, record=int(record))
     if rec:
         kv['rec'] = rec
+    if 'supd' in sizes.ROWS[cmd]:
+        kv['supd'] = sizes.ROWS[cmd]['supd']
     for k in ('error', 'dev', 'id', 'api', 'tbuf', 'reply', 'body', 'status', 'need', 'all', 'ch', 'var', 'vr', 'rv',
               'aux'):
         if k in r:
@@ -480,6 +482,37 @@ def stream_cases(out, rng):
         emit('st_status_%s_two' % d, 'status', 2, get, src, streams.status(2, src, get))
         src = make(1, 20, get, bad=0)
         emit('st_status_%s_bad' % d, 'status', 1, get, src, streams.status(1, src, get))
+    source_cases(emit, random.Random(9217))
+
+
+def source_cases(emit, rng):
+    """The stream source record of each kind, both ways, batches with a bad size word."""
+    def item(kind, get):
+        size = 260 if get else 304
+        b = bytearray(rnd(rng, size))
+        struct.pack_into('>I' if get else '<I', b, 0, size)
+        b[4] = kind
+        if kind == 0 and not get:
+            b[124:268] = bytes(144)
+            b[124:132] = b'10.1.2.3'
+            v6 = rng.choice((b'2001:db8::7', b'fe80::1:2', b''))
+            b[140:140 + len(v6)] = v6
+        if kind == 0 and get and rng.random() < 0.3:
+            b[128:144] = bytes(16)   # no IPv6 address
+        return bytes(b)
+
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for kind in (0, 4, 6, 3):
+            for n in (0, 1):
+                src = item(kind, get)
+                emit('st_source_%s_k%d_%d' % (d, kind, n), 'source', n, get, src, streams.source(n, src, get))
+        src = b''.join(item(k, get) for k in (6, 0, 4))
+        emit('st_source_%s_three' % d, 'source', 3, get, src, streams.source(3, src, get))
+        bad = bytearray(src)
+        struct.pack_into('>I' if get else '<I', bad, (260 if get else 304) + 0, 261 if get else 300)
+        emit('st_source_%s_bad' % d, 'source', 3, get, bytes(bad), streams.source(3, bytes(bad), get))
+        emit('st_source_%s_all' % d, 'source', 0xFFFFFFFF, get, src, streams.source(0xFFFFFFFF, src, get))
 
 
 def unit_record_cases(out, rng):
@@ -503,6 +536,278 @@ def unit_record_cases(out, rng):
         out.case('ur_%s_set_bad' % name, rec=name, get=0, src=a, result=r[0], error=r[1], out=b'')
 
 
+def ptz_cases(out, rng):
+    """Presets, cruise routes and I/O output items both ways."""
+    from flkrecords.fields import milli_to_float
+
+    def emit(name, kind, count, get, src, r, before=None):
+        out.case('ptz_' + name, kind=kind, count=count, get=int(get), src=src, before=before, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+
+    def floats(b, offsets):
+        for o in offsets:
+            v = rng.choice((1500, 0, 65535, rng.randrange(65536)))
+            struct.pack_into('<f', b, o, milli_to_float(v) if rng.random() < 0.8 else rng.uniform(0, 65))
+
+    def items(n, size, get, bad=None, tweak=None):
+        b = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('>I' if get else '<I', b, size * i, size + (1 if i == bad else 0))
+            if tweak and not get:
+                tweak(b, size * i)
+        return bytes(b)
+
+    pre = lambda b, o: floats(b, (o + 8, o + 12))
+    cru = lambda b, o: floats(b, [o + 8 + 48 * k + d for k in range(32) for d in (8, 12)])
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for n in (0, 1, 3):
+            src = items(max(n, 1), 44 if get else 48, get, tweak=pre)
+            emit('preset_%s_%d' % (d, n), 'preset', n, get, src, ptz.preset(n, src, get))
+        src = items(3, 44 if get else 48, get, bad=1, tweak=pre)
+        emit('preset_%s_bad' % d, 'preset', 3, get, src, ptz.preset(3, src, get))
+        for n in (1, 2):
+            src = items(n, 1448 if get else 1576, get, tweak=cru)
+            emit('cruise_%s_%d' % (d, n), 'cruise', n, get, src, ptz.cruise(n, src, get))
+        src = items(2, 1448 if get else 1576, get, bad=1, tweak=cru)
+        emit('cruise_%s_bad' % d, 'cruise', 2, get, src, ptz.cruise(2, src, get))
+    if True:
+        # A wire preset with 1500 gives 1.5; 1.5 goes out as 1500.
+        w = bytearray(44)
+        struct.pack_into('>IIHHh', w, 0, 44, 7, 1500, 1, -2)
+        emit('preset_get_1500', 'preset', 1, True, w, ptz.preset(1, bytes(w), True))
+        a = bytearray(48)
+        struct.pack_into('<IIffh', a, 0, 48, 7, 1.5, 0.25, -2)
+        emit('preset_set_1500', 'preset', 1, False, a, ptz.preset(1, bytes(a), False))
+    for get in (True, False):
+        d = 'get' if get else 'set'
+        for case, heads in (('plain', [(264, 0)] * 3), ('short', [(264, 0), (263, 0), (264, 0)]),
+                            ('high', [(9, 1), (264, 0)]), ('long', [(300, 0)])):
+            src = bytearray()
+            for k, (length, high) in enumerate(heads):
+                b = bytearray(rnd(rng, 264))
+                if get:
+                    struct.pack_into('>H', b, 0, length)
+                    b[3] = high
+                else:
+                    struct.pack_into('<I', b, 0, length if length != 263 else 260)
+                b[4] = rng.choice((1, 1, 0, 2))
+                b[15] = rng.choice((1, 1, 0))
+                src += b
+            before = bytes([0xA5]) * len(src)
+            emit('io_%s_%s' % (d, case), 'io', len(heads), get, bytes(src),
+                 ptz.ioout(len(heads), bytes(src), get, before), before)
+
+
+def chan_cases(out, rng):
+    """The per-channel records both ways, their heads and the date modes."""
+    def emit(name, rec, get, src, r):
+        out.case('chrec_' + name, rec=rec, get=int(get), src=src, result=r[0], error='keep' if r[1] is None else r[1],
+                 out=r[2] or b'')
+
+    def wire(size, head, length=None, version=0, high=0):
+        b = bytearray(rnd(rng, size))
+        if head == '32':
+            struct.pack_into('>I', b, 0, size if length is None else length)
+        else:
+            struct.pack_into('>H', b, 0, size if length is None else length)
+            b[2], b[3] = version, high
+        return bytes(b)
+
+    for name, (size, head, _) in sorted(chanrecs.RECORDS.items()):
+        for i in range(2):
+            w = bytearray(wire(size, head))
+            if name == '5090':
+                w[4] = (1, 2)[i]
+            emit('%s_get_%d' % (name, i), name, True, w, chanrecs.get(name, bytes(w)))
+            a = bytearray(sized(rng, size))
+            if name == '5090':
+                a[4] = (3, 7)[i]
+            emit('%s_set_%d' % (name, i), name, False, a, chanrecs.set_(name, bytes(a)))
+        w = wire(size, head, length=size - 1)
+        emit('%s_get_short' % name, name, True, w, chanrecs.get(name, w))
+        a = sized(rng, size - 1, size)
+        emit('%s_set_bad' % name, name, False, a, chanrecs.set_(name, a))
+        if head == '16':
+            w = wire(size, head, length=20, version=1)
+            emit('%s_get_versioned' % name, name, True, w, chanrecs.get(name, w))
+            w = wire(size, head, length=20)
+            emit('%s_get_v0_20' % name, name, True, w, chanrecs.get(name, w))
+    for cmd, b24, b26 in ((1097, 44, 1), (1097, 45, 1), (1098, 44, 1), (1098, 7, 0), (1097, 44, 0)):
+        w = bytearray(rnd(rng, 44))
+        struct.pack_into('>H', w, 24, b24)
+        w[26] = b26
+        emit('cal_%d_%d_%d' % (cmd, b24, b26), 'cal%d' % cmd, True, w, chanrecs.calibrate_get(bytes(w), cmd))
+    a = sized(rng, 44)
+    emit('cal_set', 'cal1097', False, a, chanrecs.calibrate_set(a))
+    a = sized(rng, 40, 44)
+    emit('cal_set_bad', 'cal1097', False, a, chanrecs.calibrate_set(a))
+
+
+def decoder_cases(out, rng):
+    """The decoder and wall records both ways, their size rules."""
+    before = lambda n: bytes([0xA5]) * n
+
+    def emit(name, rec, get, src, size, r):
+        out.case('decrec_' + name, rec=rec, get=int(get), src=src, before=before(size), result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2] if r[2] is not None else before(size))
+
+    sizes = {k: (v[0], v[0]) for k, v in decrecs.RECORDS.items()}
+    sizes.update({'20597': (40, 40), '6501': (36, 64), '9013': (1316, 1316), '1724': (120, 240)})
+    for name, (wsz, asz) in sorted(sizes.items()):
+        for i in range(2):
+            w = bytearray(rnd(rng, wsz))
+            if name in ('20597', '6501'):
+                struct.pack_into('>H', w, 0, 40 if name == '20597' else rng.randrange(1, 300))
+                w[3] = 0
+            else:
+                struct.pack_into('>I', w, 0, wsz)
+            if name == '9009':
+                w[28] = (0, 7)[i]
+            emit('%s_get_%d' % (name, i), name, True, w, asz, decrecs.get(name, bytes(w), before(asz)))
+            a = bytearray(sized(rng, asz))
+            if name == '1724':
+                a[8:152] = bytes(144)
+                a[8:16] = b'10.9.8.7'
+                a[24:35] = b'2001:db8::5' if i == 0 else bytes(11)
+            emit('%s_set_%d' % (name, i), name, False, a, wsz, decrecs.set_(name, bytes(a), before(wsz)))
+        w = bytearray(rnd(rng, wsz))
+        if name in ('20597', '6501'):
+            struct.pack_into('>H', w, 0, 41 if name == '20597' else 0)
+            w[3] = 0
+        else:
+            struct.pack_into('>I', w, 0, wsz + 1)
+        emit('%s_get_bad' % name, name, True, w, asz, decrecs.get(name, bytes(w), before(asz)))
+        a = sized(rng, asz + 4, asz)
+        emit('%s_set_bad' % name, name, False, a, wsz, decrecs.set_(name, a, before(wsz)))
+
+
+def cfg6147_cases(out, rng):
+    for get in (True, False):
+        for i in range(3):
+            src = bytearray(rnd(rng, 1296))
+            if i == 0:
+                src[52:92] = b'A' * 40   # a text longer than its field
+            r = unitrecs.cfg6147(bytes(src), get)
+            out.case('r6147_%s_%d' % ('get' if get else 'set', i), get=int(get), src=src, out=r[2])
+
+
+def camera_ctrl_cases(out, rng):
+    """3316, 3247 and 3386 both ways with their size rules."""
+    from flkrecords.fields import milli_to_float
+
+    def emit(name, rec, get, src, r):
+        out.case('camctl_' + name, rec=rec, get=int(get), src=src, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2] or b'')
+
+    for name, (wsz, asz) in sorted(camrecs.SIZES.items()):
+        for i in range(2):
+            w = bytearray(rnd(rng, wsz))
+            if name == '3316':
+                struct.pack_into('>I', w, 0, wsz)
+            else:
+                struct.pack_into('>H', w, 0, wsz + i)
+                w[3] = 0
+            emit('%s_get_%d' % (name, i), name, True, w, camrecs.get(name, bytes(w)))
+            a = bytearray(sized(rng, asz))
+            if name == '3316':
+                struct.pack_into('<ff', a, 8, milli_to_float(rng.randrange(65536)), 1.5)
+            emit('%s_set_%d' % (name, i), name, False, a, camrecs.set_(name, bytes(a)))
+        w = bytearray(rnd(rng, wsz))
+        struct.pack_into('>I' if name == '3316' else '>H', w, 0, wsz - 1)
+        if name != '3316':
+            w[3] = 0
+        emit('%s_get_bad' % name, name, True, w, camrecs.get(name, bytes(w)))
+        a = sized(rng, asz + 1, asz)
+        emit('%s_set_bad' % name, name, False, a, camrecs.set_(name, a))
+
+
+def road_cases(out, rng):
+    """The locally answered and redirected counted commands."""
+    def local(name, cmd, count, conds, buf, n265=0, start=0, n267=0, n268=0, ability=b'', dev_type=0):
+        info = bytearray(428)
+        info[265:269] = bytes((n265, start, n267, n268))
+        status = rnd(rng, roads.STATUS_SIZE)
+        cnd = struct.pack('<%dI' % len(conds), *conds)
+        before = bytes([0xA5]) * buf
+        r, e, after, st = roads.local_answer(cmd, count, cnd, before, info, status, ability, dev_type)
+        out.case('road_local_' + name, cmd=cmd, count=count, cond=cnd, buf=buf, info=bytes(info[265:269]),
+                 status=status, ability=ability or None, dev_type=dev_type, result=r,
+                 error='keep' if e is None else e, out=after, st=struct.pack('<%dI' % len(st), *st))
+
+    local('9113_all', 9113, ALL, [], 4 + 52 * 5, n265=5, start=3)
+    local('9113_all_short', 9113, ALL, [], 3 + 52 * 5, n265=5, start=3)
+    local('9113_items', 9113, 3, [4, 99, 7], 3 * 52, n265=5, start=3)
+    local('9113_33', 9113, ALL, [], 4 + 52 * 40, n265=33, start=1)
+    local('9113_32', 9113, 2, [1, 32], 2 * 52, n265=32, start=1)
+
+    def ability608(counts, firsts):
+        a = bytearray(rnd(rng, 1184))
+        for at, c, f in zip((12, 144, 276, 408), counts, firsts):
+            a[at], a[at + 1] = c, f
+        return bytes(a)
+
+    def ability624(counts, firsts, base):
+        a = bytearray(rnd(rng, 4032))
+        a[5] = base
+        for g, (c, f) in enumerate(zip(counts, firsts)):
+            a[10 + 660 * g], a[12 + 660 * g] = c, f
+        return bytes(a)
+
+    a = ability608((2, 3, 0, 1), (1, 10, 20, 30))
+    local('9114_608_all', 9114, ALL, [], 4 + 108 * 6, ability=a)
+    local('9114_608_items', 9114, 4, [11, 1, 30, 5], 4 * 108, ability=a)
+    local('9114_608_33', 9114, ALL, [], 4 + 108 * 40, ability=ability608((20, 13, 0, 0), (1, 30, 0, 0)))
+    a = ability624((1, 0, 2, 0, 0, 3), (0, 0, 4, 0, 0, 9), 16)
+    local('9114_624_all', 9114, ALL, [], 4 + 108 * 6, ability=a, dev_type=201)
+    local('9114_624_items', 9114, 3, [27, 16, 21], 3 * 108, ability=a, dev_type=201)
+    local('9115_all', 9115, ALL, [], 4 + 4 * 6, n267=6, start=1)
+    local('9115_items', 9115, 2, [2, 40], 8, n267=6, start=1)
+    local('9116_items', 9116, 3, [9, 8, 7], 12, n268=4, start=6)
+    local('9116_33', 9116, 1, [1], 4, n268=33, start=1)
+    for item in (1, 3, 8, 0, 9):
+        local('9117_%d' % item, 9117, 1, [item], 4)
+
+    # 6021 / 6022 on a device that does not know them.
+    for name, text in (('plain', b''), ('text', b'cam')):
+        cnd = bytearray(72)
+        struct.pack_into('<I', cnd, 0, 72)
+        cnd[4:4 + len(text)] = text
+        struct.pack_into('<I', cnd, 36, 0x83)
+        rec = bytearray(rnd(rng, 1028))
+        struct.pack_into('<I', rec, 0, 1028)
+        for k in range(64):
+            struct.pack_into('<H', rec, 4 + 16 * k + 2, 0x83 if k in (5, 40) else 0x1000 + k)
+        item, e = roads.stream_item_from_single(bytes(cnd), bytes(rec))
+        out.case('road_6021_' + name, cond=cnd, record=rec, channel=roads.single_channel(cnd),
+                 error='keep' if e is None else e, item=item or b'')
+        src = sized(rng, 20)
+        sent, e = roads.single_from_stream_item(bytes(cnd), src)
+        out.case('road_6022_' + name, cond=cnd, item=src, error='keep' if e is None else e, record=sent or b'')
+
+    # 1018 through the cruise query: the condition names channel and route.
+    cnd = bytearray(rnd(rng, 40))
+    struct.pack_into('<IIH', cnd, 0, 40, 5, 3)
+    cruise = rnd(rng, 128)
+    ch, route = roads.cruise_query(bytes(cnd))
+    out.case('road_1018', cond=cnd, channel=ch, route=route, cruise=cruise, record=roads.cruise_record(cruise))
+
+    # 6189 through the work state query; 6190/6191 through 1280/1281 for the condition's channel.
+    from flkbase import listold
+    state = bytearray(rnd(rng, 57760))
+    for i in range(256):
+        state[57488 + i] = rng.choice((0, 0, 1))
+    r, rec = listold.expand6189(bytes(state))
+    out.case('road_6189', state=state, record=rec)
+    older = bytearray(rnd(rng, 1840))
+    struct.pack_into('<I', older, 0, 1840)
+    r, newer = listold.expand6190(bytes(older))
+    cnd = bytearray(76)
+    struct.pack_into('<II', cnd, 0, 76, 9)
+    r, back = listold.reduce6190(newer)
+    out.case('road_6190', cond=cnd, channel=9, older=older, newer=newer, reduced=back)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -520,6 +825,12 @@ def main():
     stream_cases(out, rng)
     unit_record_cases(out, rng)
     remote_cases(out, rng)
+    road_cases(out, random.Random(seed + 1))
+    ptz_cases(out, random.Random(seed + 2))
+    chan_cases(out, random.Random(seed + 3))
+    decoder_cases(out, random.Random(seed + 4))
+    camera_ctrl_cases(out, random.Random(seed + 5))
+    cfg6147_cases(out, random.Random(seed + 6))
     out.close()
 
 

@@ -7,6 +7,7 @@
 #include "module/config/ConvertBaseParam.h"
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/camera/IpcRecords.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/familyb/PlainCfg.h"
@@ -434,6 +435,10 @@ int ConvertIPCRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx)
     case 3283: return ConvertIPCCtrl3283(wire, api, dir);
     case 3289: return ConvertZoomRatioCfg(wire, api, dir);
     default: break;
+    }
+    const int built = ConvertCameraUnitCtrlRecord(ctx);
+    if (built != -2) {
+        return built;
     }
     for (size_t i = 0; i < kIpcCtrlRowCount; ++i) {
         if (kIpcCtrlRows[i].apiCommand == ctx->dwCommand && kIpcCtrlRows[i].converter != nullptr) {

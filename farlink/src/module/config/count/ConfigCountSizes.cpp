@@ -10,6 +10,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
+#include "module/config/count/CountRoads.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
 namespace {
@@ -52,6 +53,10 @@ constexpr Lin L(uint32_t a, uint32_t b) { return {a, b}; }
 enum class CountRoad : uint8_t {
     None,
     NeedsBit,      // without the row's capability bit: another family's road (23 until built)
+    LocalWithoutBit,   // without the bit the selector answers the call before any sizing
+    ServeWithoutBit,   // without the bit the row's road serves the sized call
+    Probe,             // the sized call first asks the device whether it knows the command
+    Served,            // always served by the row's road
 };
 
 struct CountRow {
@@ -68,6 +73,7 @@ struct CountRow {
     ConfigSupport support;
     uint8_t mask;
     const char* roadName;
+    int (*serve)(CONFIG_PARAM*);
 };
 
 constexpr CountRow R(uint32_t api, bool get, uint32_t dev, uint32_t apiItem, uint32_t wireItem, uint32_t condItem,
@@ -75,7 +81,7 @@ constexpr CountRow R(uint32_t api, bool get, uint32_t dev, uint32_t apiItem, uin
                      uint32_t allApi = 0, uint32_t allWire = 0)
 {
     return {api, get, dev, 0, apiItem, wireItem, condItem, flags, rv, tbuf, reply, body, aux, allApi, allWire,
-            CountRoad::None, SUPPORT_A, 0, nullptr};
+            CountRoad::None, SUPPORT_A, 0, nullptr, nullptr};
 }
 
 constexpr CountRow WithBit(CountRow r, ConfigSupport s, uint8_t mask, const char* road)
@@ -84,6 +90,15 @@ constexpr CountRow WithBit(CountRow r, ConfigSupport s, uint8_t mask, const char
     r.support = s;
     r.mask = mask;
     r.roadName = road;
+    return r;
+}
+
+constexpr CountRow WithRoad(CountRow r, CountRoad road, ConfigSupport s, uint8_t mask, int (*serve)(CONFIG_PARAM*))
+{
+    r.road = road;
+    r.support = s;
+    r.mask = mask;
+    r.serve = serve;
     return r;
 }
 
@@ -108,11 +123,25 @@ const CountRow kRows3248[] = {
     R(9011, G, 0x11192A, 80, 80, 4, C_CH | C_LE256 | C_ATLEAST),
     R(9012, S, 0x111929, 80, 80, 4, C_CH | C_LE256 | C_ATLEAST | C_ALL80),
     R(9111, G, 0x111938, 296, 296, 4, C_CH | C_ALL), R(9112, S, 0x111939, 296, 296, 4, C_CH),
+    WithRoad(R(9113, G, 0x111940, 52, 52, 4, C_CH | C_ALL), CountRoad::LocalWithoutBit, SUPPORT_D, 0x20,
+             AnswerMatrixItemsLocally),
+    WithRoad(R(9114, G, 0x111941, 108, 108, 4, C_CH | C_ALL), CountRoad::LocalWithoutBit, SUPPORT_D, 0x20,
+             AnswerMatrixItemsLocally),
+    WithRoad(R(9115, G, 0x111942, 4, 4, 4, C_CH | C_ALL, 0, D, D, D, D, 1024, 1028), CountRoad::LocalWithoutBit,
+             SUPPORT_D, 0x20, AnswerMatrixItemsLocally),
+    WithRoad(R(9116, G, 0x111943, 4, 4, 4, C_CH | C_ALL, 0, D, D, D, D, 1024, 1028), CountRoad::LocalWithoutBit,
+             SUPPORT_D, 0x20, AnswerMatrixItemsLocally),
+    // One value with no status word behind it.
+    WithRoad(R(9117, G, 0x111944, 4, 4, 4, C_CH | C_NOSTATUS, 0, D, L(0, 4), L(0, 4)), CountRoad::LocalWithoutBit,
+             SUPPORT_D, 0x20, AnswerMatrixItemsLocally),
     R(20000, G, 0x200000, 32, 32, 0, C_NOCOND, 0, D, L(36, 0), L(0, 4)),
     R(3248, G, 0x113034, 68, 68, 4, C_SCCS | C_VAR | C_RV | C_VR),
     R(3276, G, 0x11304B, 128, 128, 72, 0, 0, D, L(132, 0)), R(3277, S, 0x11304C, 128, 128, 72),
     R(3285, G, 0x113055, 252, 212, 72), R(3286, S, 0x113056, 252, 212, 72),
     R(3407, G, 0x113425, 1768, 1448, 72, C_ZERO1), R(3408, S, 0x113426, 1768, 1448, 72, C_ZERO1),
+    // One 20-byte condition whatever the count.
+    R(3224, G, 0x11301B, 48, 44, 20, C_FIXEDCOND, 0, D, D, L(0, 24)),
+    R(3225, G, 0x11301C, 1576, 1448, 20, C_FIXEDCOND, 0, D, D, L(0, 24)),
     WithBit(R(6035, G, 0x116149, 76, 76, 4), SUPPORT_E, 0x80, nullptr),
     WithBit(R(6036, S, 0x116150, 76, 76, 4), SUPPORT_E, 0x40, nullptr),
 };
@@ -122,8 +151,12 @@ const CountRow kRows6017[] = {
 const CountRow kRows6019[] = {
     R(6019, G, 0x116019, 512, 512, 72), R(6020, S, 0x116020, 512, 512, 72),
 };
+const CountRow kRows6021[] = {
+    WithRoad(R(6021, G, 0x116021, 20, 20, 72), CountRoad::Probe, SUPPORT_A, 0, ProbeStreamRecordStatus),
+    WithRoad(R(6022, S, 0x116022, 20, 20, 72), CountRoad::Probe, SUPPORT_A, 0, ProbeStreamRecordStatus),
+};
 const CountRow kRows1018[] = {
-    WithBit(R(1018, G, 0x113310, 1604, 1604, 40), SUPPORT_F, 0x10, "ConvertCfg1018Old"),
+    WithRoad(R(1018, G, 0x113310, 1604, 1604, 40), CountRoad::ServeWithoutBit, SUPPORT_F, 0x10, ServeCruiseByRoute),
     R(3117, G, 0x113518, 148, 148, 28), R(3118, S, 0x113519, 148, 148, 28),
     R(3121, G, 0x11351C, 1284, 1204, 12), R(3122, S, 0x11351D, 1284, 1204, 12),
     R(3126, G, 0x11352E, 232, 232, 4, C_RV), R(3127, S, 0x11352F, 232, 232, 4, C_RV),
@@ -150,6 +183,10 @@ const CountRow kRows1018[] = {
     R(5085, G, 0x113533, 824, 680, 36, C_RV), R(5084, S, 0x113532, 824, 680, 36, C_RV),
     R(5099, G, 0x113541, 68, 68, 72),
     R(6147, G, 0x11612B, 1296, 1296, 44, C_NOSTATUS, 0, D, L(1296, 0)),
+    WithRoad(R(6189, G, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
+    WithRoad(R(6189, S, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
+    WithRoad(WithId(R(6190, G, 0, 0, 0, 76), 4268), CountRoad::Served, SUPPORT_A, 0, ServeOlderAlarmLists),
+    WithRoad(WithId(R(6191, S, 0, 0, 0, 76), 4268), CountRoad::Served, SUPPORT_A, 0, ServeOlderAlarmLists),
     R(6406, G, 0x116230, 984, 956, 76, 0, 0, D, L(960, 0)), R(6407, S, 0x116231, 984, 956, 76),
 };
 const CountRow kRows3017[] = {
@@ -299,6 +336,10 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
                     row.api, row.roadName != nullptr ? row.roadName : "no road");
         return Refuse(23);
     }
+    const bool withoutBit = (GetConfigSupport(ctx, row.support) & row.mask) == 0;
+    if (row.road == CountRoad::Served || (row.road == CountRoad::LocalWithoutBit && withoutBit)) {
+        return row.serve(ctx);
+    }
     SetFlags(ctx, row);
     if (ctx->dwCount == kAll) {
         return SizeAll(ctx, row);
@@ -370,6 +411,9 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
     if (row.flags & C_LOCALRV) {
         ApplyLocalRecordVersion(ctx);
     }
+    if ((row.road == CountRoad::ServeWithoutBit && withoutBit) || row.road == CountRoad::Probe) {
+        return row.serve(ctx);
+    }
     return SEL_FILLED;
 }
 
@@ -403,6 +447,7 @@ int SetCountCfgSizes(CONFIG_PARAM* ctx, uint32_t devCommand, uint32_t configId, 
 int GetCfgCmdInfo3248(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows3248); }
 int GetCfgCmdInfo6017(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows6017); }
 int GetCfgCmdInfo6019(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows6019); }
+int GetCfgCmdInfo6021(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows6021); }
 int GetCfgCmdInfo1018(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows1018); }
 int GetCfgCmdInfo3017(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows3017); }
 int GetCfgCmdInfo1733(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows1733); }
@@ -414,7 +459,7 @@ int GetCfgCmdInfo5102(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows5102); }
 int GetCfgCmdInfo5106(CONFIG_PARAM* ctx) { return SelectCount(ctx, kRows5106); }
 
 const char* const kCountSelectorNames[] = {
-    "GetCfgCmdInfo3248", "GetCfgCmdInfo6017", "GetCfgCmdInfo6019", "GetCfgCmdInfo1018",
+    "GetCfgCmdInfo3248", "GetCfgCmdInfo6017", "GetCfgCmdInfo6021", "GetCfgCmdInfo6019", "GetCfgCmdInfo1018",
     "GetCfgCmdInfo3017", "GetCfgCmdInfo1733", "GetCfgCmdInfo5027", "GetCfgCmdInfo6105",
     "GetCfgCmdInfo5105", "GetCfgCmdInfo5103", "GetCfgCmdInfo5102", "GetCfgCmdInfo5106",
 };

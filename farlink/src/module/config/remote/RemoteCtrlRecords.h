@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "module/config/ConfigParam.h"
+#include "module/config/engine/ConvSpan.h"
 
 // ---- base unit: 3402 and the camera unit's gate, lamp and vehicle records ----
 int GetBaseRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx);
@@ -37,6 +38,15 @@ int SetRemotePlayOld(REMOTE_CTRL_PARAM* ctx);
 // ---- records of other units' tables ----
 // The value of codes 34, 35, 36, 44, 45 is one less for devices below 0x0300209C.
 int ConvertCfg3313(uint8_t* wire, const uint8_t* api, int direction, uint32_t deviceVersion);
+// The camera unit's 3316 (a point of thousandths), 3247 and 3386 (caller to
+// device only); a wrong wire size is 6, a wrong API size 17.
+int ConvertCfg3316(uint8_t* wire, uint8_t* api, int direction);
+int ConvertCfg3247(uint8_t* wire, uint8_t* api, int direction);
+int ConvertResumeInitTrackPosCfg(uint8_t* wire, uint8_t* api, int direction);
+// The camera unit's rows whose records are built here (3125, 3128, 3129, 3247,
+// 3278, 3313, 3316, 3386, 3409): the record for the context's command after
+// the buffers are checked against its sizes (17); -2 for any other command.
+int ConvertCameraUnitCtrlRecord(REMOTE_CTRL_PARAM* ctx);
 // The long-configuration start of 0x116301.
 int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction);
 
@@ -46,3 +56,7 @@ int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction);
 int ConvertCfg1722(uint8_t* wire, uint8_t* api, int direction);
 // 76 bytes both ways; a wrong size is 6 either way.
 int ConvertCfg2013(uint8_t* wire, uint8_t* api, int direction);
+// 1296 bytes both ways, no size check: the size and the constant 44 are written,
+// texts keep one byte for their end.
+int ConvertCfg6147(uint8_t* wire, uint8_t* api, int direction);
+int MemberCfg6147(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

@@ -88,3 +88,77 @@ def compression(count, src, get):
         for x in (22, 23, 24, 25, 26, 27, 29, 30, 31):
             out[o + x] = s[x]
     return 0, None, bytes(out)
+
+
+# ---- the stream source record: wire 260, API 304, a union by kind ----
+
+def _text(dst, do, src, so, n):
+    t = bytes(src[so:so + n]).split(b'\0', 1)[0]
+    dst[do:do + len(t)] = t
+
+
+def _ip_get(w):
+    """24 wire bytes (IPv4 word as a host-order integer, IPv6 bytes) -> 144 API bytes of text."""
+    from flkbase import addr
+    out = bytearray(144)
+    out[0:16] = addr.ipv4_word_to_text(w[0:4])
+    out[16:144] = addr.ipv6_to_text(w[4:20])   # "::" for no address
+    return bytes(out)
+
+
+def _ip_set(a):
+    from flkbase import addr
+    return addr.ipv4_text_to_word(a[0:16]) + addr.ipv6_from_text(a[16:144]) + bytes(4)
+
+
+def source(count, src, get):
+    """ConvertStreamSourceCfg: count -1 converts nothing; a wrong size word
+    stops with the items before it converted (no error number of its own)."""
+    if count == 0xFFFFFFFF:
+        return 0, None, b''
+    n = n_of(count)
+    ssz, dsz = (260, 304) if get else (304, 260)
+    out = bytearray(dsz * n)
+    for i in range(n):
+        s, o = src[ssz * i:ssz * (i + 1)], dsz * i
+        d = memoryview(out)[o:o + dsz]
+        if size_of(s, 0, get) != ssz:
+            return -1, None, bytes(out)
+        put(d, 0, dsz, get)
+        kind = s[4]
+        d[4] = kind
+        if kind == 0:
+            for x in (8, 9, 10):
+                d[x] = s[x]
+            for x, w in ((12, 32), (44, 16), (60, 64)):
+                _text(d, x, s, x, w)
+            if get:
+                d[124:268] = _ip_get(s[124:148])
+                pairs = ((148, 268), (150, 270), (151, 271), (152, 272), (156, 276), (157, 277), (160, 280))
+            else:
+                d[124:148] = _ip_set(s[124:268])
+                pairs = ((268, 148), (270, 150), (271, 151), (272, 152), (276, 156), (277, 157), (280, 160))
+            (a, b), rest = pairs[0], pairs[1:]
+            put(d, b, read(s, a, get, 'H'), get, 'H')
+            for a, b in rest:
+                if (a, b) in ((152, 272), (272, 152)):
+                    put(d, b, read(s, a, get), get)
+                elif (a, b) in ((160, 280), (280, 160)):
+                    d[b:b + 24] = s[a:a + 24]
+                else:
+                    d[b] = s[a]
+        elif kind == 4:
+            d[8] = s[8]
+            _text(d, 9, s, 9, 240)
+        elif kind == 6:
+            d[8] = s[8]
+            _text(d, 12, s, 12, 64)
+            put(d, 76, read(s, 76, get, 'H'), get, 'H')
+            d[78] = s[78]
+            _text(d, 112, s, 112, 64)
+            put(d, 176, read(s, 176, get, 'H'), get, 'H')
+            for x in (178, 179, 180, 181):
+                d[x] = s[x]
+            _text(d, 184, s, 184, 32)
+            _text(d, 216, s, 216, 16)
+    return 0, None, bytes(out)

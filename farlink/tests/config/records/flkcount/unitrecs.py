@@ -44,3 +44,29 @@ def set_(name, api):
     for k, o in fields:
         _move(k, o, api, w, False)
     return 0, None, bytes(w)
+
+
+# ---- 6147 / 6138: 1296 bytes both sides, no size check ----
+
+_TEXTS6147 = ([(52, 32), (84, 4)] + [(88 + 64 * k, 64) for k in range(6)] + [(600, 4)] +
+              [(604 + 64 * k, 64) for k in range(6)] + [(1132, 32)])
+
+
+def cfg6147(src, get):
+    """Both ways: size 1296 and the constant 44 written; texts keep width - 1
+    characters; the two times have a 16-bit year."""
+    d = bytearray(1296)
+    struct.pack_into('<II' if get else '>II', d, 0, 1296, 44)
+    for o, f in ((8, 'H'), (10, 'H'), (48, 'I')):
+        v = struct.unpack_from(('>' if get else '<') + f, src, o)[0]
+        struct.pack_into(('<' if get else '>') + f, d, o, v)
+    d[12] = src[12]
+    for o, n in _TEXTS6147:
+        t = bytes(src[o:o + n - 1]).split(b'\0', 1)[0]
+        d[o:o + len(t)] = t
+    for o in (1116, 1124):
+        y = struct.unpack_from('>H' if get else '<H', src, o)[0]
+        struct.pack_into('<H' if get else '>H', d, o, y)
+        d[o + 2:o + 8] = src[o + 2:o + 8]
+    d[1164:1168] = src[1164:1168]
+    return 0, None, bytes(d)
