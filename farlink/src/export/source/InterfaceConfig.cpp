@@ -30,6 +30,9 @@ constexpr uint32_t kSelfPointingCommand = 0x115112;
 constexpr uint32_t kSelfPointerAt = 72;
 constexpr uint32_t kSelfAreaAt = 80;
 constexpr uint32_t kOutPartCommand = 1736;
+// The older alarm-host entry list states its count in the first byte of the
+// word; its converter reads it from there.
+constexpr uint32_t kFirstByteCountConfig = 2066;
 
 enum DevTypeForm { DEVTYPE_16, DEVTYPE_8 };
 
@@ -424,7 +427,9 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
                             return Fail(6, FALSE);
                         }
                         c.dwCount = GetBe32(reply);
-                        if (c.dwCount > kMaxItems) {
+                        const uint32_t stated =
+                            c.dwInterCommand == kFirstByteCountConfig ? __builtin_bswap32(c.dwCount) : c.dwCount;
+                        if (stated > kMaxItems) {
                             return Fail(6, FALSE);
                         }
                         dest += 4;
