@@ -147,3 +147,71 @@ TEST(VcaWiring, NewerRuleCommandsOnOlderDevicesUseTheOlderCommand)
         EXPECT_EQ(23u, GetLastErrorNumber());
     }
 }
+
+TEST(VcaWiring, TheCountingRuleOnOlderDevicesGoesThroughTheRegionAndLineCommand)
+{
+    cfgtest::RecordingExports exports;
+    const cfgtest::VectorCase w = One("pdcwiden_0");
+    exports.answers[5019] = w.Bytes("old");
+    Bytes cond(72, 0);
+    cond[0] = 72;
+    cond[4] = 5;   // the channel
+    auto withCond = [&](CONFIG_PARAM c, uint32_t count) {
+        c.dwCount = count;
+        c.lpCondBuffer = cond.data();
+        c.dwCondBufferSize = uint32_t(cond.size());
+        return c;
+    };
+    // Reading: the older record widened into the caller's, which gets its size word.
+    Bytes out(960 + 16, 0x66);
+    CONFIG_PARAM g = withCond(cfgtest::GetContext(3405, 0x05000000, 0, out.data(), uint32_t(out.size())), 1);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&g)) << GetLastErrorNumber();
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_EQ(5019u, exports.calls[0].command);
+    EXPECT_EQ(5, exports.calls[0].channel);
+    EXPECT_EQ(w.Bytes("new"), Bytes(out.begin(), out.begin() + 960));
+    EXPECT_EQ(Bytes(16, 0x66), Bytes(out.begin() + 960, out.end()));
+    // Writing: narrowed into a 468-byte record with its size word.
+    const cfgtest::VectorCase n = One("pdcnarrow_0");
+    Bytes in = n.Bytes("new");
+    CONFIG_PARAM s = withCond(cfgtest::SetContext(3406, 0x05000000, 0, in.data(), uint32_t(in.size())), 1);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&s)) << GetLastErrorNumber();
+    ASSERT_EQ(2u, exports.calls.size());
+    EXPECT_TRUE(exports.calls[1].set);
+    EXPECT_EQ(5020u, exports.calls[1].command);
+    EXPECT_EQ(5, exports.calls[1].channel);
+    EXPECT_EQ(n.Bytes("old"), exports.calls[1].body);
+    EXPECT_EQ(n.Bytes("new"), in);
+    // Refused before anything is asked: a caller's record short of 960 bytes,
+    // more than one item, no condition.
+    struct Refused {
+        uint32_t command, outSize, count;
+        bool cond;
+    } refused[] = {{3405, 959, 1, true}, {3406, 959, 1, true}, {3405, 960, 2, true}, {3405, 960, 1, false}};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.command * 10 + r.count);
+        CONFIG_PARAM c = r.command == 3405 ? cfgtest::GetContext(r.command, 0x05000000, 0, out.data(), r.outSize)
+                                           : cfgtest::SetContext(r.command, 0x05000000, 0, in.data(), r.outSize);
+        c = withCond(c, r.count);
+        if (!r.cond) {
+            c.lpCondBuffer = nullptr;
+            c.dwCondBufferSize = 0;
+        }
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    EXPECT_EQ(2u, exports.calls.size());
+    // The older command's failure is the call's.
+    exports.failures[5019] = 23;
+    CONFIG_PARAM f = withCond(cfgtest::GetContext(3405, 0x05000000, 0, out.data(), uint32_t(out.size())), 1);
+    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&f));
+    EXPECT_EQ(23u, GetLastErrorNumber());
+    // A device with the newer command takes the batch form.
+    CONFIG_PARAM b = withCond(cfgtest::GetContext(3405, 0x05000000, 0, out.data(), 960), 1);
+    SetConfigSupport(&b, SUPPORT_E, 0x80);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&b)) << GetLastErrorNumber();
+    EXPECT_EQ(0x113427u, b.dwCommToDVR);
+    EXPECT_EQ(912u, b.dwTempBufSize);
+    EXPECT_EQ(960u, b.dwSdkBufSize);
+}

@@ -145,6 +145,12 @@ def condition_cases(out, rng):
     emit(out, 'nobody', 1650, 1, items(rng, 104, 1), 0)
     emit(out, 'nocond', 1650, 1, None, 108)
     emit(out, 'unknown', 12345, 1, rnd(rng, 8), 8)
+    # The rule-batch conditions, on a stream of their own: two items, 0 as one,
+    # and a second item of the wrong size after a converted first.
+    own = random.Random(3405)
+    emit(out, 'rule_3405', 3405, 2, items(own, 72, 2), 4 + 144)
+    emit(out, 'rule_3408_zero', 3408, 0, items(own, 72, 1), 4 + 72)
+    emit(out, 'rule_3407_bad', 3407, 2, items(own, 72, 2, 1, 73), 4 + 144)
 
 
 # Reply statuses and the error numbers they become.

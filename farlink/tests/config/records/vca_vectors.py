@@ -1,9 +1,11 @@
 """The analysis record cases of the configuration vectors (file vca.vec), made by
 flkrecords.vca."""
 
+import random
 import struct
 
 from flkrecords import vca
+from flkrecords import pdcrule
 from flkrecords.fields import f32
 
 
@@ -125,6 +127,7 @@ def vca_cases(out, rng):
     face_cases(out, rng)
     face_request_cases(out, rng)
     face_picture_cases(out, rng)
+    pdc_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -156,6 +159,16 @@ def widening_cases(out, rng):
                     new[12 + 620 * r + 5] = r % 2
                     struct.pack_into('<H', new, 12 + 620 * r + 6, rng.choice(vca.EVENT_NUMBERS))
             out.case('narrow%d_%d' % (cmd, i), new=new, old=vca.narrow(cmd, new))
+
+
+def pdc_cases(out, _rng):
+    # A stream of its own, so the files made after this one keep theirs.
+    rng = random.Random(3405)
+    for i in range(2):
+        old = _rand(rng, pdcrule.OLD_SIZE)
+        out.case('pdcwiden_%d' % i, old=old, new=pdcrule.widen(old))
+        new = _rand(rng, pdcrule.NEW_SIZE)
+        out.case('pdcnarrow_%d' % i, new=new, old=pdcrule.narrow(new))
 
 
 def face_cases(out, rng):

@@ -11,6 +11,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
+#include "module/config/vca/ConvertVcaParam.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ constexpr Lin L(uint32_t a, uint32_t b) { return {a, b}; }
 enum class CountRoad : uint8_t {
     None,
     NeedsBit,      // without the row's capability bit: another family's road (23 until built)
+    ServedWithoutBit,   // without the bit one item is served by the row's road
 };
 
 struct CountRow {
@@ -68,6 +70,7 @@ struct CountRow {
     ConfigSupport support;
     uint8_t mask;
     const char* roadName;
+    int (*serve)(CONFIG_PARAM*);
 };
 
 constexpr CountRow R(uint32_t api, bool get, uint32_t dev, uint32_t apiItem, uint32_t wireItem, uint32_t condItem,
@@ -75,7 +78,7 @@ constexpr CountRow R(uint32_t api, bool get, uint32_t dev, uint32_t apiItem, uin
                      uint32_t allApi = 0, uint32_t allWire = 0)
 {
     return {api, get, dev, 0, apiItem, wireItem, condItem, flags, rv, tbuf, reply, body, aux, allApi, allWire,
-            CountRoad::None, SUPPORT_A, 0, nullptr};
+            CountRoad::None, SUPPORT_A, 0, nullptr, nullptr};
 }
 
 constexpr CountRow WithBit(CountRow r, ConfigSupport s, uint8_t mask, const char* road)
@@ -84,6 +87,15 @@ constexpr CountRow WithBit(CountRow r, ConfigSupport s, uint8_t mask, const char
     r.support = s;
     r.mask = mask;
     r.roadName = road;
+    return r;
+}
+
+constexpr CountRow WithServe(CountRow r, ConfigSupport s, uint8_t mask, int (*serve)(CONFIG_PARAM*))
+{
+    r.road = CountRoad::ServedWithoutBit;
+    r.support = s;
+    r.mask = mask;
+    r.serve = serve;
     return r;
 }
 
@@ -112,6 +124,8 @@ const CountRow kRows3248[] = {
     R(3248, G, 0x113034, 68, 68, 4, C_SCCS | C_VAR | C_RV | C_VR),
     R(3276, G, 0x11304B, 128, 128, 72, 0, 0, D, L(132, 0)), R(3277, S, 0x11304C, 128, 128, 72),
     R(3285, G, 0x113055, 252, 212, 72), R(3286, S, 0x113056, 252, 212, 72),
+    WithServe(R(3405, G, 0x113427, 960, 912, 72, C_ZERO1), SUPPORT_E, 0x80, ConfigPDCRuleCfgV42ToV41),
+    WithServe(R(3406, S, 0x113428, 960, 912, 72, C_ZERO1), SUPPORT_E, 0x80, ConfigPDCRuleCfgV42ToV41),
     R(3407, G, 0x113425, 1768, 1448, 72, C_ZERO1), R(3408, S, 0x113426, 1768, 1448, 72, C_ZERO1),
     WithBit(R(6035, G, 0x116149, 76, 76, 4), SUPPORT_E, 0x80, nullptr),
     WithBit(R(6036, S, 0x116150, 76, 76, 4), SUPPORT_E, 0x40, nullptr),
@@ -298,6 +312,13 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] without its capability bit: %s not available",
                     row.api, row.roadName != nullptr ? row.roadName : "no road");
         return Refuse(23);
+    }
+    if (row.road == CountRoad::ServedWithoutBit && (GetConfigSupport(ctx, row.support) & row.mask) == 0) {
+        // The older road carries one item only.
+        if (ctx->dwCount != 1) {
+            return Refuse(17);
+        }
+        return row.serve(ctx);
     }
     SetFlags(ctx, row);
     if (ctx->dwCount == kAll) {

@@ -8,3 +8,6 @@
 
 int GetVcaParamCmdInfo(CONFIG_PARAM* ctx);
 int ConvertVcaParam(CONFIG_PARAM* ctx);
+// The one-item people-counting rule on devices without its newer command:
+// served through 5019/5020 (1 done, -1 with the error set).
+int ConfigPDCRuleCfgV42ToV41(CONFIG_PARAM* ctx);
