@@ -215,3 +215,97 @@ TEST(VcaWiring, TheCountingRuleOnOlderDevicesGoesThroughTheRegionAndLineCommand)
     EXPECT_EQ(912u, b.dwTempBufSize);
     EXPECT_EQ(960u, b.dwSdkBufSize);
 }
+
+TEST(VcaWiring, TheCountBasedRecordsOf5040And5041)
+{
+    // Sizes by IDCount: 3 records of 1468 bytes, their channel items and status words.
+    struct Row {
+        uint32_t command, count, dev, body, reply;
+    } rows[] = {{5040, 3, 0x116312, 4636, 12}, {5041, 3, 0x116311, 232, 4416}, {5041, 1, 0x116311, 80, 1472}};
+    Bytes records(3 * 1468, 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command * 10 + r.count);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = r.command;
+        c.dwCount = r.count;
+        c.byConvFlag = 3;
+        c.lpSdkBuffer = records.data();
+        c.dwSdkBufSize = uint32_t(records.size());
+        ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c)) << GetLastErrorNumber();
+        EXPECT_EQ(r.command, c.dwInterCommand);
+        EXPECT_EQ(r.dev, c.dwCommToDVR);
+        EXPECT_EQ(1468 * r.count, c.dwTempBufSize);
+        EXPECT_EQ(1468 * r.count, c.dwSdkBufSize);
+        EXPECT_EQ(r.body, c.struSendProBuf.dwLen);
+        EXPECT_EQ(r.reply, c.dwExpectRecvLen);
+        EXPECT_EQ(4 * r.count, c.dwStatusListSize);
+        EXPECT_EQ(0, c.bChanAsCond);
+        EXPECT_EQ(0, c.byConvFlag);
+    }
+    // A set whose records are not all there, and a count the calls never give: 17.
+    for (auto [count, size] : {std::pair<uint32_t, uint32_t>{3, 3 * 1468 - 1}, {0xFFFFFFFF, 3 * 1468}}) {
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = 5040;
+        c.dwCount = count;
+        c.lpSdkBuffer = records.data();
+        c.dwSdkBufSize = size;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // The records through the family chain against their description.
+    const auto cases = LoadVectors("vca.vec", "c5040_");
+    ASSERT_GE(cases.size(), 9u);
+    for (const auto& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = get ? 5041 : 5040;
+        c.dwDirection = get ? 1 : 0;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.byConvFlag = uint8_t(std::stoul(v.Text("level")));
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        }
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+    }
+}
+
+TEST(VcaWiring, MutatedReadsOfTheCountBasedRecordStayInTheirBuffers)
+{
+    // Seeded and bounded: heads, versions and lengths changed, records cut.
+    const Bytes base = One("c5040_get_3").Bytes("wire");
+    uint32_t seed = 5040;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 300; ++round) {
+        Bytes wire = base;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t r = next();
+            const size_t at = (r >> 8) % 3 * 1468 + (r >> 4) % 4;   // the heads
+            wire[at] = uint8_t(next() >> 16);
+        }
+        wire.resize(wire.size() - (next() >> 16) % 1500);
+        const Bytes exact(wire);
+        Bytes api(3 * 1468 - (next() >> 16) % 2 * 1468);
+        Bytes wireCopy(exact);
+        const int r = ConvertVcaCfg5040(3, WireSpan{wireCopy.data(), wireCopy.size()}, ApiSpan{api.data(), api.size()},
+                                        1, uint8_t(next() >> 16) % 3);
+        EXPECT_TRUE(r == 0 || r == -1);
+        if (r == 0) {
+            EXPECT_GE(exact.size(), 3u * 1468);
+            EXPECT_EQ(3u * 1468, api.size());
+        }
+    }
+}

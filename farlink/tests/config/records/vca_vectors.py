@@ -6,6 +6,7 @@ import struct
 
 from flkrecords import vca
 from flkrecords import pdcrule
+from flkrecords import vca5040
 from flkrecords.fields import f32
 
 
@@ -128,6 +129,7 @@ def vca_cases(out, rng):
     face_request_cases(out, rng)
     face_picture_cases(out, rng)
     pdc_cases(out, rng)
+    cfg5040_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -169,6 +171,48 @@ def pdc_cases(out, _rng):
         out.case('pdcwiden_%d' % i, old=old, new=pdcrule.widen(old))
         new = _rand(rng, pdcrule.NEW_SIZE)
         out.case('pdcnarrow_%d' % i, new=new, old=pdcrule.narrow(new))
+
+
+def cfg5040_cases(out, _rng):
+    rng = random.Random(5040)
+    size = vca5040.SIZE
+
+    def get(name, count, wire, level=0):
+        e, api = vca5040.decode(count, wire, level, bytes(size * count))
+        out.case('c5040_get_' + name, count=count, level=level, wire=wire, api=api, error=e or 0)
+
+    def put(name, count, api, level=0):
+        e, wire = vca5040.encode(count, api, level, bytes(size * count))
+        out.case('c5040_set_' + name, count=count, level=level, api=api, wire=wire, error=e or 0)
+
+    for n in (1, 3):
+        w = _rand(rng, size * n)
+        for i in range(n):
+            struct.pack_into('>HB', w, size * i, size, 0)
+        get('%d' % n, n, w)
+        a = _rand(rng, size * n)
+        for i in range(n):
+            struct.pack_into('<I', a, size * i, size)
+        put('%d' % n, n, a)
+    # A newer record version may be longer than the level-0 record.
+    w = _rand(rng, size)
+    struct.pack_into('>HB', w, 0, size + 40, 2)
+    get('v2', 1, w)
+    # The second record's head is wrong: the first stays converted.
+    w = _rand(rng, size * 2)
+    struct.pack_into('>HB', w, 0, size, 0)
+    struct.pack_into('>HB', w, size, size + 1, 0)
+    get('badlen', 2, w)
+    w = _rand(rng, size)
+    struct.pack_into('>HB', w, 0, size - 1, 1)
+    get('short_v1', 1, w)
+    a = _rand(rng, size * 2)
+    struct.pack_into('<I', a, 0, size)
+    struct.pack_into('<I', a, size, size - 4)
+    put('badsize', 2, a)
+    # Above level 0 the size word is not checked, the level is the version.
+    a = _rand(rng, size)
+    put('level1', 1, a, 1)
 
 
 def face_cases(out, rng):

@@ -67,9 +67,45 @@ int OlderFamily(CONFIG_PARAM* ctx, const VcaRow& row)
 
 } // namespace
 
+namespace {
+
+constexpr uint32_t kRecord5040 = 1468;
+constexpr uint32_t kMaxIds = 256;
+
+// 5040 sets and 5041 reads count records, each named by a 76-byte channel item.
+int CountRows5040(CONFIG_PARAM* ctx)
+{
+    const bool set = ctx->dwCommand == 5040;
+    const uint32_t n = ctx->dwCount;
+    if (n == 0 || n > kMaxIds) {
+        SetLastErrorNumber(17);
+        return SEL_FAILED;
+    }
+    // The caller's records are read whole: they must be there.
+    if (set && (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < n * kRecord5040)) {
+        SetLastErrorNumber(17);
+        return SEL_FAILED;
+    }
+    ctx->dwInterCommand = ctx->dwCommand;
+    ctx->dwCommToDVR = set ? 0x116312 : 0x116311;
+    ctx->bChanAsCond = 0;
+    ctx->byConvFlag = 0;
+    ctx->dwTempBufSize = n * kRecord5040;
+    ctx->dwSdkBufSize = n * kRecord5040;
+    ctx->struSendProBuf.dwLen = set ? 1544 * n + 4 : 76 * n + 4;
+    ctx->dwExpectRecvLen = set ? 4 * n : 1472 * n;
+    ctx->dwStatusListSize = 4 * n;
+    return SEL_FILLED;
+}
+
+} // namespace
+
 int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
 {
     const uint32_t api = ctx->dwCommand;
+    if (api == 5040 || api == 5041) {
+        return CountRows5040(ctx);
+    }
     if (api == 178 || api == 179) {
         // A row without a converter: refused before anything is sent.
         ctx->dwInterCommand = 8207;

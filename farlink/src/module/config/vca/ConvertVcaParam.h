@@ -5,9 +5,16 @@
 #pragma once
 
 #include "module/config/ConfigParam.h"
+#include "module/config/engine/ConvSpan.h"
 
 int GetVcaParamCmdInfo(CONFIG_PARAM* ctx);
 int ConvertVcaParam(CONFIG_PARAM* ctx);
 // The one-item people-counting rule on devices without its newer command:
 // served through 5019/5020 (1 done, -1 with the error set).
 int ConfigPDCRuleCfgV42ToV41(CONFIG_PARAM* ctx);
+
+// 5040 / 5041: count records of 1468 bytes back to back, at the record
+// version level given (0, or -1 with 6 for a refused head, 17 for a caller's
+// record whose size word is wrong at level 0).
+int ConvertVcaCfg5040(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t level);
+int MemberVcaCfg5040(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
