@@ -10,7 +10,9 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/vca/VcaRemoteCtrl.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -308,4 +310,65 @@ TEST(VcaWiring, MutatedReadsOfTheCountBasedRecordStayInTheirBuffers)
             EXPECT_EQ(3u * 1468, api.size());
         }
     }
+}
+
+TEST(VcaWiring, RemoteControl5024And5039)
+{
+    for (const auto& v : LoadVectors("vca.vec", "ctrl")) {
+        SCOPED_TRACE(v.name);
+        const uint32_t cmd = uint32_t(std::stoul(v.Text("cmd")));
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        const bool set = v.name.find("_set_") != std::string::npos;
+        Bytes api = set ? v.Bytes("api") : Bytes(v.Bytes("api").size(), 0x55);
+        Bytes wire = set ? Bytes(v.Bytes("wire").size(), 0x55) : v.Bytes("wire");
+        int r = 0;
+        if (set) {
+            // Through the chains as the export runs them.
+            REMOTE_CTRL_PARAM c;
+            std::memset(&c, 0, sizeof c);
+            c.dwCommand = cmd;
+            c.lpSdkBuffer = api.data();
+            c.dwSdkBufSize = uint32_t(api.size() + 8);
+            int sel = SEL_NOT_MINE;
+            for (const RemoteCtrlSlot& s : kRemoteCtrlSlots) {
+                if (s.fn != nullptr && (sel = s.fn(&c)) >= SEL_FAILED) {
+                    break;
+                }
+            }
+            ASSERT_EQ(SEL_FILLED, sel);
+            EXPECT_EQ(cmd == 5024 ? 0x115040u : 0x115093u, c.dwCommToDVR);
+            EXPECT_EQ(api.size(), c.dwTempBufSize);
+            EXPECT_EQ(api.size(), c.dwSdkBufSize);
+            c.lpWireBuffer = wire.data();
+            SetLastErrorNumber(0);
+            r = -1;
+            for (const RemoteCtrlConverterSlot& s : kRemoteCtrlConverterSlots) {
+                if (s.fn != nullptr && s.fn(&c) == 0) {
+                    r = 0;
+                    break;
+                }
+            }
+        } else {
+            SetLastErrorNumber(0);
+            r = ConvertVcaCtrlRecord(cmd, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1);
+        }
+        EXPECT_EQ(error == 0 ? 0 : -1, r);
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        } else {
+            EXPECT_EQ(set ? v.Bytes("wire") : v.Bytes("api"), set ? wire : api);
+        }
+    }
+    // A caller's record shorter than the row's is refused before anything is sent.
+    Bytes shortRec(71, 0);
+    REMOTE_CTRL_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCommand = 5024;
+    c.lpSdkBuffer = shortRec.data();
+    c.dwSdkBufSize = 71;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(SEL_FAILED, GetVcaRemoteCtrlCmdInfo(&c));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    c.dwCommand = 5025;
+    EXPECT_EQ(SEL_NOT_MINE, GetVcaRemoteCtrlCmdInfo(&c));
 }

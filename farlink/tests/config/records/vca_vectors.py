@@ -7,6 +7,7 @@ import struct
 from flkrecords import vca
 from flkrecords import pdcrule
 from flkrecords import vca5040
+from flkrecords import vcactrl
 from flkrecords.fields import f32
 
 
@@ -130,6 +131,7 @@ def vca_cases(out, rng):
     face_picture_cases(out, rng)
     pdc_cases(out, rng)
     cfg5040_cases(out, rng)
+    ctrl_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -213,6 +215,28 @@ def cfg5040_cases(out, _rng):
     # Above level 0 the size word is not checked, the level is the version.
     a = _rand(rng, size)
     put('level1', 1, a, 1)
+
+
+def ctrl_cases(out, _rng):
+    rng = random.Random(5024)
+    for cmd, n in sorted(vcactrl.SIZES.items()):
+        for i in range(2):
+            a = _rand(rng, n)
+            struct.pack_into('<I', a, 0, n)
+            e, w = vcactrl.encode(cmd, a)
+            out.case('ctrl%d_set_%d' % (cmd, i), cmd=cmd, api=a, wire=w, error=e or 0)
+            w = _rand(rng, n)
+            struct.pack_into('>H' if cmd == 5039 else '>I', w, 0, n)
+            e, a = vcactrl.decode(cmd, w)
+            out.case('ctrl%d_get_%d' % (cmd, i), cmd=cmd, wire=w, api=a, error=e or 0)
+        a = _rand(rng, n)
+        struct.pack_into('<I', a, 0, n + 1)
+        e, w = vcactrl.encode(cmd, a)
+        out.case('ctrl%d_set_badsize' % cmd, cmd=cmd, api=a, wire=w, error=e)
+        w = _rand(rng, n)
+        struct.pack_into('>H' if cmd == 5039 else '>I', w, 0, n - 1)
+        e, a = vcactrl.decode(cmd, w)
+        out.case('ctrl%d_get_badlen' % cmd, cmd=cmd, wire=w, api=a, error=e)
 
 
 def face_cases(out, rng):
