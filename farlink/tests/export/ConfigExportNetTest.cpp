@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "ExportTestSupport.h"
+#include "FlkTools.h"
+#include "../config/VectorFile.h"
 
 using namespace exporttest;
 
@@ -312,6 +314,46 @@ TEST_F(ConfigExport, TheCompressionAbilityRequestCarriesTheWireRecord)
         EXPECT_EQ("0000008c" "11223344" "5a" + std::string(2 * 15, '0') + Hex(wire.data() + 4, 116),
                   Hex(sent.back().body.data(), sent.back().body.size()));
     }
+}
+
+// The analysis unit's counted record and remote control, with the records of
+// the analysis description's vectors.
+TEST_F(ConfigExport, TheAnalysisCountedRecordAndRemoteControlTravelWhole)
+{
+    Open(kVerMain);
+    auto one = [](const std::string& name) { return cfgtest::CachedVectors("vca.vec", name).at(0); };
+    // 5041: one channel item asks for one record; the status word follows it.
+    const cfgtest::VectorCase g = one("c5040_get_1");
+    simdev::Bytes reply = g.Bytes("wire");
+    reply.insert(reply.end(), {0, 0, 0, 1});
+    Rule("cmd=0x116311 status=1 body=" + Hex(reply.data(), reply.size()));
+    std::vector<uint8_t> cond(76, 0);
+    cond[0] = 76;
+    cond[4] = 9;   // the channel
+    std::vector<uint8_t> out(1468, 0xEE);
+    uint32_t status = 0xFFFF;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5041, 1, cond.data(), uint32_t(cond.size()), &status, out.data(),
+                                        uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(g.Bytes("api"), out);
+    EXPECT_EQ(0u, status);
+    ASSERT_EQ(1u, Sent(0x116311).size());
+    const simdev::Bytes body = Sent(0x116311)[0].body;
+    ASSERT_EQ(80u, body.size());
+    EXPECT_EQ("00000001004c000000000009", Hex(body.data(), 12));
+
+    // 5024: the caller's record goes out as its 72-byte wire record.
+    const cfgtest::VectorCase c = one("ctrl5024_set_0");
+    Rule("cmd=0x115040 status=1");
+    simdev::Bytes rec = c.Bytes("api");
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 5024, rec.data(), uint32_t(rec.size()))) << FLK_GetLastError();
+    ASSERT_EQ(1u, Sent(0x115040).size());
+    EXPECT_EQ(c.Bytes("wire"), Sent(0x115040)[0].body);
+    // A record whose size word is not 72 is refused before it is sent.
+    rec[0] = 73;
+    EXPECT_EQ(FALSE, FLK_RemoteControl(m_user, 5024, rec.data(), uint32_t(rec.size())));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, Sent(0x115040).size());
 }
 
 TEST(ConfigExportStart, BeforeTheStartEveryFormAnswersThree)
