@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/vca/ConvertVcaParam.h"
 #include "module/config/vca/VcaRemoteCtrl.h"
+#include "export/include/FlkVcaCfg.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -371,4 +373,88 @@ TEST(VcaWiring, RemoteControl5024And5039)
     EXPECT_EQ(17u, GetLastErrorNumber());
     c.dwCommand = 5025;
     EXPECT_EQ(SEL_NOT_MINE, GetVcaRemoteCtrlCmdInfo(&c));
+}
+
+TEST(VcaWiring, TheDataCarryingRecordOf5027And5028)
+{
+    auto num = [](const cfgtest::VectorCase& v, const char* k) { return uint32_t(std::stoul(v.Text(k))); };
+    for (const auto& v : LoadVectors("vca.vec", "data_get_")) {
+        SCOPED_TRACE(v.name);
+        const Bytes exact = v.Bytes("wire");
+        Bytes wire(exact);
+        const uint32_t bufSize = num(v, "bufsize");
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufSize + 1]);
+        // The caller's record, as FLK_GetDeviceConfig hands it in.
+        FLK_VCA_DATA_CFG caller;
+        std::memset(&caller, 0, sizeof caller);
+        caller.dwSize = sizeof caller;
+        caller.dwBufSize = bufSize;
+        caller.pBuffer = buffer.get();
+        Bytes staging(sizeof(FLK_VCA_DATA_CFG), 0);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = 5027;
+        c.dwDirection = 1;
+        c.lpOutBuffer = &caller;
+        c.dwOutBufferSize = sizeof caller;
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = uint32_t(wire.size());
+        c.dwTempBufSize = 524424;
+        c.lpSdkBuffer = staging.data();
+        c.dwSdkBufSize = uint32_t(staging.size());
+        SetLastErrorNumber(0);
+        const uint32_t error = num(v, "error");
+        ASSERT_EQ(error == 0 ? 0 : -1, ConvertVcaParam2(&c));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+            continue;
+        }
+        FLK_VCA_DATA_CFG got;
+        std::memcpy(&got, staging.data(), sizeof got);
+        EXPECT_EQ(num(v, "enable"), got.byEnable);
+        EXPECT_EQ(num(v, "kind"), got.byKind);
+        EXPECT_EQ(bufSize, got.dwBufSize);
+        EXPECT_EQ(buffer.get(), got.pBuffer);
+        if (got.byEnable != 0 && got.byKind == 1) {
+            EXPECT_EQ(v.Bytes("block"), Bytes(&got.byValue, &got.byValue + 4));
+            EXPECT_EQ(136u, c.dwTempBufSize);
+        }
+        if (got.byEnable != 0 && got.byKind == 2) {
+            EXPECT_EQ(num(v, "b8"), got.byValue);
+            EXPECT_EQ(num(v, "v12"), got.dwValue1);
+            EXPECT_EQ(num(v, "v16"), got.dwValue2);
+            EXPECT_EQ(num(v, "len"), got.dwDataLen);
+            EXPECT_EQ(v.Bytes("data"), Bytes(buffer.get(), buffer.get() + got.dwDataLen));
+            EXPECT_EQ(136u + got.dwDataLen, c.dwTempBufSize);
+        }
+    }
+    for (const auto& v : LoadVectors("vca.vec", "data_set_")) {
+        SCOPED_TRACE(v.name);
+        Bytes data = v.Has("data") ? v.Bytes("data") : Bytes();
+        FLK_VCA_DATA_CFG rec;
+        std::memset(&rec, 0, sizeof rec);
+        rec.dwSize = sizeof rec;
+        rec.byEnable = uint8_t(num(v, "enable"));
+        rec.byKind = uint8_t(num(v, "kind"));
+        const Bytes block = v.Bytes("block");
+        std::memcpy(&rec.byValue, block.data(), 4);
+        if (rec.byKind == 2) {
+            rec.byValue = uint8_t(num(v, "b8"));
+            rec.dwValue1 = num(v, "v12");
+            rec.dwValue2 = num(v, "v16");
+        }
+        rec.dwDataLen = uint32_t(data.size());
+        rec.dwBufSize = uint32_t(data.size());
+        rec.pBuffer = data.empty() ? nullptr : data.data();
+        Bytes wire(136 + data.size(), 0x5A);
+        SetLastErrorNumber(0);
+        const uint32_t error = num(v, "error");
+        ASSERT_EQ(error == 0 ? 0 : -1, ConvertVcaDataCfg(WireSpan{wire.data(), wire.size()},
+                                                         ApiSpan{reinterpret_cast<uint8_t*>(&rec), sizeof rec}, 0));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        } else {
+            EXPECT_EQ(v.Bytes("wire"), Bytes(wire.begin(), wire.begin() + v.Bytes("wire").size()));
+        }
+    }
 }

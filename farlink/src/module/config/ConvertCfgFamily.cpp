@@ -689,7 +689,7 @@ const FamilySlot kFamilySlots[kFamilySlotCount] = {
     {"ConvertMiscCfgParam", ConvertMiscCfgParam},
     {"ConvertIPCParam", ConvertIPCParam},
     {"ConvertVcaParam", ConvertVcaParam},
-    {"ConvertVcaParam2", nullptr},
+    {"ConvertVcaParam2", ConvertVcaParam2},
     {"ConvertMatrixParam", ConvertMatrixParam},
     {"ConvertSnapParam", ConvertSnapParam},
     {"ConvertAlarmHostParam", ConvertAlarmHostParam},

@@ -151,6 +151,8 @@ def condition_cases(out, rng):
     emit(out, 'rule_3405', 3405, 2, items(own, 72, 2), 4 + 144)
     emit(out, 'rule_3408_zero', 3408, 0, items(own, 72, 1), 4 + 72)
     emit(out, 'rule_3407_bad', 3407, 2, items(own, 72, 2, 1, 73), 4 + 144)
+    emit(out, 'body72_5027', 5027, 1, rnd(own, 72), 4 + 72)
+    emit(out, 'body72_5036', 5036, 0, rnd(own, 72), 4 + 72)
 
 
 # Reply statuses and the error numbers they become.

@@ -8,6 +8,7 @@ from flkrecords import vca
 from flkrecords import pdcrule
 from flkrecords import vca5040
 from flkrecords import vcactrl
+from flkrecords import vcadata
 from flkrecords.fields import f32
 
 
@@ -132,6 +133,7 @@ def vca_cases(out, rng):
     pdc_cases(out, rng)
     cfg5040_cases(out, rng)
     ctrl_cases(out, rng)
+    data_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -237,6 +239,43 @@ def ctrl_cases(out, _rng):
         struct.pack_into('>H' if cmd == 5039 else '>I', w, 0, n - 1)
         e, a = vcactrl.decode(cmd, w)
         out.case('ctrl%d_get_badlen' % cmd, cmd=cmd, wire=w, api=a, error=e)
+
+
+def data_cases(out, _rng):
+    rng = random.Random(5027)
+
+    def get(name, wire, buf_size):
+        e, f, data = vcadata.decode(wire, buf_size)
+        fields = {} if f is None else {k: v for k, v in f.items() if k != 'block'}
+        if f is not None:
+            fields['block'] = f['block']
+        out.case('data_get_' + name, wire=wire, bufsize=buf_size, error=e or 0, data=data, **fields)
+
+    def put(name, enable, kind, data, block=b'\1\2\3\4'):
+        b8, v12, v16 = rng.getrandbits(8), rng.getrandbits(32), rng.getrandbits(32)
+        e, w = vcadata.encode(enable, kind, block, b8, v12, v16, data)
+        out.case('data_set_' + name, enable=enable, kind=kind, block=block, b8=b8, v12=v12, v16=v16,
+                 data=data, error=e or 0, wire=w or b'')
+
+    def head(kind, n, enable=1):
+        w = _rand(rng, vcadata.WIRE)
+        w[4], w[5] = enable, kind
+        struct.pack_into('>I', w, 20, n)
+        return w
+
+    get('kind1', head(1, 7), 0)
+    get('kind2', head(2, 40) + _rand(rng, 40), 64)
+    get('kind2_extra', head(2, 3) + _rand(rng, 10), 3)
+    get('off', head(7, 9, 0), 0)
+    get('kind3', head(3, 0), 0)
+    get('big', head(2, 524289), 0x100000)
+    get('over_buffer', head(2, 41) + _rand(rng, 41), 40)
+    get('past_reply', head(2, 50) + _rand(rng, 49), 64)
+    get('short', head(1, 0)[:135], 0)
+    put('kind1', 1, 1, b'')
+    put('kind2', 1, 2, bytes(_rand(rng, 33)))
+    put('off', 0, 2, b'')
+    put('kind5', 1, 5, b'')
 
 
 def face_cases(out, rng):

@@ -18,3 +18,15 @@ int ConfigPDCRuleCfgV42ToV41(CONFIG_PARAM* ctx);
 // record whose size word is wrong at level 0).
 int ConvertVcaCfg5040(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t level);
 int MemberVcaCfg5040(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 5027 / 5028: the record and, on a read, the data into the caller's buffer
+// (63 above 0x80000 bytes, 43 above the caller's buffer, 6 past the reply).
+int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction);
+// The count-based members of the unit: 0 converted, -1 failed or not its own.
+int ConvertVcaParam2(CONFIG_PARAM* ctx);
+
+// The 72-byte condition bodies: cleared, the first two words in network order.
+int ConvertVcaCfg72(uint8_t* wire72, const uint8_t* api72);
+int ConvertVcaCfg72b(uint8_t* wire72, const uint8_t* api72);
+int ConvertCond5027(uint32_t count, uint8_t* wire, const uint8_t* api);
+int ConvertCond5035(uint32_t count, uint8_t* wire, const uint8_t* api);

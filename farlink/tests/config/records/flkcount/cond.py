@@ -172,6 +172,7 @@ EXTERNAL = {
     'recinfo': (360, 360, 1, vqd.record_info_cond, False),
     'c28': (28, 28, 1, lambda n, a: _one28(a), True),
     'c3405': (72, 72, 1, rulecond.rule_cond, False),
+    'c72': (72, 72, 1, rulecond.body72, True),
 }
 
 
@@ -271,6 +272,7 @@ _form([5102], 'count', 'planinfo')
 _form([5105], 'count', 'recinfo')
 _form([1722, 1723, 6405], 'nocount', 'c28')
 _form([3405, 3406, 3407, 3408], 'count', 'c3405')
+_form([5027, 5028, 5035, 5036], 'count', 'c72')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):

@@ -19,3 +19,11 @@ def rule_cond(count, api):
         struct.pack_into('>HBB', w, ITEM * i, ITEM, 0, 0)
         struct.pack_into('>I', w, ITEM * i + 4, struct.unpack_from('<I', x, 4)[0])
     return 0, None, bytes(w)
+
+
+def body72(count, api):
+    """The 72-byte condition body of 5027/5028 and 5035/5036: one entry
+    whatever the count, cleared, its first two words in network order."""
+    w = bytearray(ITEM)
+    struct.pack_into('>II', w, 0, *struct.unpack_from('<II', api, 0))
+    return 0, None, bytes(w)
