@@ -458,3 +458,34 @@ TEST(VcaWiring, TheDataCarryingRecordOf5027And5028)
         }
     }
 }
+
+TEST(VcaWiring, MutatedDataRecordsNeverReachPastTheReplyOrTheCallersBuffer)
+{
+    const Bytes base = One("data_get_kind2").Bytes("wire");
+    uint32_t seed = 5027;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 400; ++round) {
+        Bytes wire = base;
+        // The enable, kind and length bytes, and the reply's length.
+        static const size_t kAt[] = {4, 5, 20, 21, 22, 23};
+        for (int k = 0; k < 3; ++k) {
+            wire[kAt[next() % 6]] = uint8_t(next());
+        }
+        wire.resize(next() % (wire.size() + 1));
+        const Bytes exact(wire);
+        const uint32_t bufSize = next() % 64;
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufSize == 0 ? 1 : bufSize]);
+        FLK_VCA_DATA_CFG rec;
+        std::memset(&rec, 0, sizeof rec);
+        rec.dwBufSize = bufSize;
+        rec.pBuffer = buffer.get();
+        Bytes copy(exact);
+        const int r = ConvertVcaDataCfg(WireSpan{copy.data(), copy.size()},
+                                        ApiSpan{reinterpret_cast<uint8_t*>(&rec), sizeof rec}, 1);
+        EXPECT_TRUE(r == 0 || r == -1);
+        if (r == 0 && rec.byEnable != 0 && rec.byKind == 2) {
+            EXPECT_LE(rec.dwDataLen, bufSize);
+            EXPECT_LE(136u + rec.dwDataLen, exact.size());
+        }
+    }
+}

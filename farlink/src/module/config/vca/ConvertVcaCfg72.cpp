@@ -28,8 +28,8 @@ int Body72(uint8_t* wire, const uint8_t* api)
 } // namespace
 
 int ConvertVcaCfg72(uint8_t* wire72, const uint8_t* api72) { return Body72(wire72, api72); }
-int ConvertVcaCfg72b(uint8_t* wire72, const uint8_t* api72) { return Body72(wire72, api72); }
 
 // One entry whatever the count.
 int ConvertCond5027(uint32_t, uint8_t* wire, const uint8_t* api) { return ConvertVcaCfg72(wire, api); }
-int ConvertCond5035(uint32_t, uint8_t* wire, const uint8_t* api) { return ConvertVcaCfg72b(wire, api); }
+// The download session keeps its own form of the same body.
+int ConvertCond5035(uint32_t, uint8_t* wire, const uint8_t* api) { return Body72(wire, api); }

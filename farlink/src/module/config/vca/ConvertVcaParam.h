@@ -27,6 +27,5 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx);
 
 // The 72-byte condition bodies: cleared, the first two words in network order.
 int ConvertVcaCfg72(uint8_t* wire72, const uint8_t* api72);
-int ConvertVcaCfg72b(uint8_t* wire72, const uint8_t* api72);
 int ConvertCond5027(uint32_t count, uint8_t* wire, const uint8_t* api);
 int ConvertCond5035(uint32_t count, uint8_t* wire, const uint8_t* api);
