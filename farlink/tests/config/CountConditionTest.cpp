@@ -16,6 +16,7 @@
 #include "module/config/count/ConvertCondItems.h"
 #include "module/config/count/ConvertDecoderConds.h"
 #include "module/config/count/ConvertRemoteConfigCond.h"
+#include "module/config/count/ConvertSetDeviceConfigExResult.h"
 #include "VectorFile.h"
 
 using cfgtest::LoadVectors;
@@ -284,4 +285,29 @@ TEST(CountConditions, MutatedRequestsStayInTheirBuffers)
                               uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), int32_t(rng() % 2));
         EXPECT_TRUE(o.result == 0 || o.result == -1);
     }
+}
+
+TEST(CountConditions, OnlyTheWallOutputSetHasAResultAfterItsStatusWords)
+{
+    uint8_t reply[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0xA, 0xB, 0xC, 0xD};
+    uint32_t out[2] = {0, 0xEEEEEEEE};
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCommand = 1735;
+    c.dwCount = 1;
+    c.lpOutPart = reply + 8;
+    c.dwDVRReturn = 12;
+    c.dwStatusListSize = 8;
+    c.lpOutBuffer = out;
+    c.dwOutBufferSize = sizeof out;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertSetDeviceConfigExResult(&c));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    c.dwCommand = 1736;
+    ASSERT_EQ(0, ConvertSetDeviceConfigExResult(&c)) << GetLastErrorNumber();
+    EXPECT_EQ(0x0A0B0C0Du, out[0]);
+    EXPECT_EQ(0xEEEEEEEEu, out[1]);
+    // The values are bounded by the reply: none behind the status words.
+    c.dwDVRReturn = 8;
+    EXPECT_EQ(-1, ConvertSetDeviceConfigExResult(&c));
 }
