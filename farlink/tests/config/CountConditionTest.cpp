@@ -17,6 +17,7 @@
 #include "module/config/count/ConvertDecoderConds.h"
 #include "module/config/count/ConvertRemoteConfigCond.h"
 #include "module/config/count/ConvertSetDeviceConfigExResult.h"
+#include "module/config/count/ConvertCfg3387Cond.h"
 #include "VectorFile.h"
 
 using cfgtest::LoadVectors;
@@ -310,4 +311,45 @@ TEST(CountConditions, OnlyTheWallOutputSetHasAResultAfterItsStatusWords)
     // The values are bounded by the reply: none behind the status words.
     c.dwDVRReturn = 8;
     EXPECT_EQ(-1, ConvertSetDeviceConfigExResult(&c));
+}
+
+TEST(CountConditions, TheRemoteConfigurationStartConditionsOf3387To3391)
+{
+    const std::vector<VectorCase> cases = LoadVectors("count.vec", "c3387_");
+    ASSERT_EQ(8u, cases.size());
+    for (const VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        Bytes api = v.Bytes("api");
+        Bytes wire(1548, 0xEE);
+        SetLastErrorNumber(0);
+        const int r = ConvertCfg3387Cond(uint32_t(std::stoul(v.Text("command"))), WireSpan{wire.data(), wire.size()},
+                                         ApiSpan{api.data(), api.size()}, 0);
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        EXPECT_EQ(error == 0 ? 0 : -1, r);
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        } else {
+            EXPECT_EQ(v.Text("wire"), Hex(wire));
+        }
+    }
+    // The other bodies are their records' own converters behind the head.
+    Bytes api(1664, 0);
+    api[0] = 0x80;
+    api[1] = 0x06;
+    for (uint32_t command : {3387u, 3388u, 3389u}) {
+        SCOPED_TRACE(command);
+        // 3389's record keeps its size word.
+        const uint32_t bodySize = command == 3389 ? 564 : 0;
+        std::memcpy(&api[4], &bodySize, 4);
+        Bytes wire(1548, 0xEE);
+        ASSERT_EQ(0, ConvertCfg3387Cond(command, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0))
+            << GetLastErrorNumber();
+        EXPECT_EQ("060c0000", Hex(Bytes(wire.begin(), wire.begin() + 4)));
+        EXPECT_EQ(Bytes(1548 - 1000, 0), Bytes(wire.begin() + 1000, wire.end()));
+    }
+    // A command of another group, a condition short of 1664 bytes: 17.
+    Bytes wire(1548);
+    EXPECT_EQ(-1, ConvertCfg3387Cond(3392, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0));
+    EXPECT_EQ(-1, ConvertCfg3387Cond(3390, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), 1663}, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
 }
