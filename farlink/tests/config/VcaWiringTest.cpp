@@ -61,8 +61,17 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api == 0 ? 9999u : r.api, c.dwSdkBufSize);
         EXPECT_EQ(1, c.bChanAsCond);
     }
-    // 178/179 have no converter: 23 before anything is sent.
+    // 178/179 have no converter, nor has 5019's newer record yet: 23 before anything is sent.
     cfgtest::RecordingExports exports;
+    for (uint32_t command : {5019u, 5020u}) {
+        CONFIG_PARAM n;
+        std::memset(&n, 0, sizeof n);
+        n.dwCommand = command;
+        SetConfigSupport(&n, SUPPORT_B, 0x08);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&n));
+        EXPECT_EQ(23u, GetLastErrorNumber());
+    }
     CONFIG_PARAM c;
     std::memset(&c, 0, sizeof c);
     c.dwCommand = 179;
@@ -122,7 +131,8 @@ TEST(VcaWiring, NewerRuleCommandsOnOlderDevicesUseTheOlderCommand)
     } roads[] = {{5011, 5012, 153, 152, "widen153_0", "narrow153_0"},
                  {5013, 5014, 405, 404, "widen405_0", "narrow405_0"},
                  {5015, 5016, 407, 406, "widen407_0", "narrow407_0"},
-                 {5017, 5018, 421, 420, "widen421_0", "narrow421_0"}};
+                 {5017, 5018, 421, 420, "widen421_0", "narrow421_0"},
+                 {5019, 5020, 185, 184, "widen185_0", "narrow185_0"}};
     for (const Road& r : roads) {
         SCOPED_TRACE(r.read);
         cfgtest::RecordingExports exports;

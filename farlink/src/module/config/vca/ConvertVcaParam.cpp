@@ -25,18 +25,20 @@ struct VcaRow {
     uint32_t olderRead, olderWrite, olderSize;
     Widen widen;
     Widen narrow;
+    bool notBuilt;   // the newer record has no converter yet: 23 before anything is sent
 };
 
 constexpr VcaRow kRows[] = {
-    {153, 152, 8193, 0x100033, 0x100032, 1740, 3148, 0, 0, 0, nullptr, nullptr},
-    {177, 176, 8206, 0x100061, 0x100060, 31372, 53772, 0, 0, 0, nullptr, nullptr},
-    {405, 404, 8225, 0x1000B5, 0x1000B4, 2508, 3596, 0, 0, 0, nullptr, nullptr},
-    {407, 406, 8226, 0x1000B7, 0x1000B6, 1388, 2476, 0, 0, 0, nullptr, nullptr},
-    {421, 420, 8228, 0x1000F1, 0x1000F0, 244, 428, 0, 0, 0, nullptr, nullptr},
-    {5011, 5012, 8240, 0x115032, 0x115031, 3596, 5004, 153, 152, 3148, WidenVcaRuleCfg153, NarrowVcaRuleCfgTo153},
-    {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405},
-    {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407},
-    {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421},
+    {153, 152, 8193, 0x100033, 0x100032, 1740, 3148, 0, 0, 0, nullptr, nullptr, false},
+    {177, 176, 8206, 0x100061, 0x100060, 31372, 53772, 0, 0, 0, nullptr, nullptr, false},
+    {405, 404, 8225, 0x1000B5, 0x1000B4, 2508, 3596, 0, 0, 0, nullptr, nullptr, false},
+    {407, 406, 8226, 0x1000B7, 0x1000B6, 1388, 2476, 0, 0, 0, nullptr, nullptr, false},
+    {421, 420, 8228, 0x1000F1, 0x1000F0, 244, 428, 0, 0, 0, nullptr, nullptr, false},
+    {5011, 5012, 8240, 0x115032, 0x115031, 3596, 5004, 153, 152, 3148, WidenVcaRuleCfg153, NarrowVcaRuleCfgTo153, false},
+    {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405, false},
+    {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407, false},
+    {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
+    {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, true},
 };
 
 const uint8_t kNewerRuleCommands = 0x08;
@@ -121,6 +123,10 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         ctx->bChanAsCond = 1;
         if (row.widen != nullptr && (GetConfigSupport(ctx, SUPPORT_B) & kNewerRuleCommands) == 0) {
             return OlderFamily(ctx, row);
+        }
+        if (row.notBuilt) {
+            SetLastErrorNumber(23);
+            return SEL_FAILED;
         }
         ctx->dwCommToDVR = read ? row.devRead : row.devWrite;
         ctx->dwTempBufSize = row.wire;
