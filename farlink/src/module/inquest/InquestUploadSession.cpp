@@ -15,6 +15,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "module/config/ConvertCfg6139.h"
+#include "module/config/count/ConvertCfg0x116146.h"
 
 namespace {
 
@@ -192,8 +193,20 @@ int CInquestUploadSession::OpenUploadLink(uint8_t room, const void* input, uint3
         std::memcpy(body.data() + kCondRecordSize, head, sizeof head);
         break;
     }
+    case kUploadLongCfgCommand: {
+        // The record in its wire form, then the file's length.
+        if (input == nullptr || inputSize < kCfg0x116146Size) {
+            SetLastErrorNumber(17);
+            return -1;
+        }
+        body.assign(kCfg0x116146Size + 4, 0);
+        if (ConvertCfg0x116146(body.data(), static_cast<const uint8_t*>(input), 0) != 0) {
+            return -1;
+        }
+        wire::PutBe32(body.data() + kCfg0x116146Size, m_fileLength);
+        break;
+    }
     default:
-        // 0x116146 needs the converter of its 220-byte record, which is not built yet.
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upload command %#x not supported", m_index, m_command);
         SetLastErrorNumber(23);
         return -1;
