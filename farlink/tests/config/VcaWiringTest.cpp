@@ -499,3 +499,32 @@ TEST(VcaWiring, MutatedDataRecordsNeverReachPastTheReplyOrTheCallersBuffer)
         }
     }
 }
+
+TEST(VcaWiring, TheOneWordCountBasedRecords)
+{
+    const auto cases = LoadVectors("vca.vec", "word");
+    ASSERT_EQ(12u, cases.size());
+    for (const auto& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        const uint32_t cid = uint32_t(std::stoul(v.Text("cid")));
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = get ? cid : cid + 1;
+        c.dwDirection = get ? 1 : 0;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        }
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+    }
+}

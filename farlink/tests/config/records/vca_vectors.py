@@ -9,6 +9,7 @@ from flkrecords import pdcrule
 from flkrecords import vca5040
 from flkrecords import vcactrl
 from flkrecords import vcadata
+from flkrecords import vcaword
 from flkrecords.fields import f32
 
 
@@ -134,6 +135,7 @@ def vca_cases(out, rng):
     cfg5040_cases(out, rng)
     ctrl_cases(out, rng)
     data_cases(out, rng)
+    word_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -276,6 +278,32 @@ def data_cases(out, _rng):
     put('kind2', 1, 2, bytes(_rand(rng, 33)))
     put('off', 0, 2, b'')
     put('kind5', 1, 5, b'')
+
+
+def word_cases(out, _rng):
+    rng = random.Random(5031)
+    for cid, (size, head16) in sorted(vcaword.FORMS.items()):
+        for n in (1, 3):
+            w = _rand(rng, size * n)
+            for i in range(n):
+                struct.pack_into('>H' if head16 else '>I', w, size * i, size + (4 if head16 and i == 1 else 0))
+            e, a = vcaword.decode(cid, n, w)
+            out.case('word%d_get_%d' % (cid, n), cid=cid, count=n, wire=w, api=a, error=e or 0)
+            a = _rand(rng, size * n)
+            for i in range(n):
+                struct.pack_into('<I', a, size * i, size)
+            e, w = vcaword.encode(cid, n, a)
+            out.case('word%d_set_%d' % (cid, n), cid=cid, count=n, api=a, wire=w, error=e or 0)
+        w = _rand(rng, size * 2)
+        struct.pack_into('>H' if head16 else '>I', w, 0, size)
+        struct.pack_into('>H' if head16 else '>I', w, size, size - 1)
+        e, a = vcaword.decode(cid, 2, w)
+        out.case('word%d_get_bad' % cid, cid=cid, count=2, wire=w, api=a, error=e)
+        a = _rand(rng, size * 2)
+        struct.pack_into('<I', a, 0, size)
+        struct.pack_into('<I', a, size, size + 1)
+        e, w = vcaword.encode(cid, 2, a)
+        out.case('word%d_set_bad' % cid, cid=cid, count=2, api=a, wire=w, error=e)
 
 
 def face_cases(out, rng):

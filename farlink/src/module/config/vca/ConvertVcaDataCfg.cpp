@@ -121,6 +121,12 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx)
         }
         return 0;
     }
+    case 5031:
+    case 5032:
+    case 5217:
+    case 5218:
+        return ConvertVcaWordCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                                 int(ctx->dwDirection));
     default:
         return -1;
     }

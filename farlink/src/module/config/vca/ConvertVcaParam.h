@@ -29,3 +29,7 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx);
 int ConvertVcaCfg72(uint8_t* wire72, const uint8_t* api72);
 int ConvertCond5027(uint32_t count, uint8_t* wire, const uint8_t* api);
 int ConvertCond5035(uint32_t count, uint8_t* wire, const uint8_t* api);
+
+// 5031/5032 (68 bytes, 16-bit head) and 5217/5218 (28 bytes, 32-bit head):
+// count records, the word at 4 copied.
+int ConvertVcaWordCfg(uint32_t configId, uint32_t count, WireSpan wire, ApiSpan api, int direction);
