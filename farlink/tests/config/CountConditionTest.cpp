@@ -16,6 +16,8 @@
 #include "module/config/count/ConvertCondItems.h"
 #include "module/config/count/ConvertDecoderConds.h"
 #include "module/config/count/ConvertRemoteConfigCond.h"
+#include "module/config/count/ConvertSetDeviceConfigExResult.h"
+#include "module/config/count/ConvertCfg3387Cond.h"
 #include "VectorFile.h"
 
 using cfgtest::LoadVectors;
@@ -284,4 +286,70 @@ TEST(CountConditions, MutatedRequestsStayInTheirBuffers)
                               uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), int32_t(rng() % 2));
         EXPECT_TRUE(o.result == 0 || o.result == -1);
     }
+}
+
+TEST(CountConditions, OnlyTheWallOutputSetHasAResultAfterItsStatusWords)
+{
+    uint8_t reply[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0xA, 0xB, 0xC, 0xD};
+    uint32_t out[2] = {0, 0xEEEEEEEE};
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCommand = 1735;
+    c.dwCount = 1;
+    c.lpOutPart = reply + 8;
+    c.dwDVRReturn = 12;
+    c.dwStatusListSize = 8;
+    c.lpOutBuffer = out;
+    c.dwOutBufferSize = sizeof out;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertSetDeviceConfigExResult(&c));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    c.dwCommand = 1736;
+    ASSERT_EQ(0, ConvertSetDeviceConfigExResult(&c)) << GetLastErrorNumber();
+    EXPECT_EQ(0x0A0B0C0Du, out[0]);
+    EXPECT_EQ(0xEEEEEEEEu, out[1]);
+    // The values are bounded by the reply: none behind the status words.
+    c.dwDVRReturn = 8;
+    EXPECT_EQ(-1, ConvertSetDeviceConfigExResult(&c));
+}
+
+TEST(CountConditions, TheRemoteConfigurationStartConditionsOf3387To3391)
+{
+    const std::vector<VectorCase> cases = LoadVectors("count.vec", "c3387_");
+    ASSERT_EQ(8u, cases.size());
+    for (const VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        Bytes api = v.Bytes("api");
+        Bytes wire(1548, 0xEE);
+        SetLastErrorNumber(0);
+        const int r = ConvertCfg3387Cond(uint32_t(std::stoul(v.Text("command"))), WireSpan{wire.data(), wire.size()},
+                                         ApiSpan{api.data(), api.size()}, 0);
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        EXPECT_EQ(error == 0 ? 0 : -1, r);
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        } else {
+            EXPECT_EQ(v.Text("wire"), Hex(wire));
+        }
+    }
+    // The other bodies are their records' own converters behind the head.
+    Bytes api(1664, 0);
+    api[0] = 0x80;
+    api[1] = 0x06;
+    for (uint32_t command : {3387u, 3388u, 3389u}) {
+        SCOPED_TRACE(command);
+        // 3389's record keeps its size word.
+        const uint32_t bodySize = command == 3389 ? 564 : 0;
+        std::memcpy(&api[4], &bodySize, 4);
+        Bytes wire(1548, 0xEE);
+        ASSERT_EQ(0, ConvertCfg3387Cond(command, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0))
+            << GetLastErrorNumber();
+        EXPECT_EQ("060c0000", Hex(Bytes(wire.begin(), wire.begin() + 4)));
+        EXPECT_EQ(Bytes(1548 - 1000, 0), Bytes(wire.begin() + 1000, wire.end()));
+    }
+    // A command of another group, a condition short of 1664 bytes: 17.
+    Bytes wire(1548);
+    EXPECT_EQ(-1, ConvertCfg3387Cond(3392, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 0));
+    EXPECT_EQ(-1, ConvertCfg3387Cond(3390, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), 1663}, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
 }

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/vca/VcaRemoteCtrl.h"
+#include "export/include/FlkVcaCfg.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -57,8 +61,17 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api == 0 ? 9999u : r.api, c.dwSdkBufSize);
         EXPECT_EQ(1, c.bChanAsCond);
     }
-    // 178/179 have no converter: 23 before anything is sent.
+    // 178/179 have no converter, nor has 5019's newer record yet: 23 before anything is sent.
     cfgtest::RecordingExports exports;
+    for (uint32_t command : {5019u, 5020u}) {
+        CONFIG_PARAM n;
+        std::memset(&n, 0, sizeof n);
+        n.dwCommand = command;
+        SetConfigSupport(&n, SUPPORT_B, 0x08);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&n));
+        EXPECT_EQ(23u, GetLastErrorNumber());
+    }
     CONFIG_PARAM c;
     std::memset(&c, 0, sizeof c);
     c.dwCommand = 179;
@@ -118,7 +131,8 @@ TEST(VcaWiring, NewerRuleCommandsOnOlderDevicesUseTheOlderCommand)
     } roads[] = {{5011, 5012, 153, 152, "widen153_0", "narrow153_0"},
                  {5013, 5014, 405, 404, "widen405_0", "narrow405_0"},
                  {5015, 5016, 407, 406, "widen407_0", "narrow407_0"},
-                 {5017, 5018, 421, 420, "widen421_0", "narrow421_0"}};
+                 {5017, 5018, 421, 420, "widen421_0", "narrow421_0"},
+                 {5019, 5020, 185, 184, "widen185_0", "narrow185_0"}};
     for (const Road& r : roads) {
         SCOPED_TRACE(r.read);
         cfgtest::RecordingExports exports;
@@ -145,5 +159,372 @@ TEST(VcaWiring, NewerRuleCommandsOnOlderDevicesUseTheOlderCommand)
         CONFIG_PARAM f = cfgtest::GetContext(r.read, 0x05000000, 3, out.data(), uint32_t(out.size()));
         EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&f));
         EXPECT_EQ(23u, GetLastErrorNumber());
+    }
+}
+
+TEST(VcaWiring, TheCountingRuleOnOlderDevicesGoesThroughTheRegionAndLineCommand)
+{
+    cfgtest::RecordingExports exports;
+    const cfgtest::VectorCase w = One("pdcwiden_0");
+    exports.answers[5019] = w.Bytes("old");
+    Bytes cond(72, 0);
+    cond[0] = 72;
+    cond[4] = 5;   // the channel
+    auto withCond = [&](CONFIG_PARAM c, uint32_t count) {
+        c.dwCount = count;
+        c.lpCondBuffer = cond.data();
+        c.dwCondBufferSize = uint32_t(cond.size());
+        return c;
+    };
+    // Reading: the older record widened into the caller's, which gets its size word.
+    Bytes out(960 + 16, 0x66);
+    CONFIG_PARAM g = withCond(cfgtest::GetContext(3405, 0x05000000, 0, out.data(), uint32_t(out.size())), 1);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&g)) << GetLastErrorNumber();
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_EQ(5019u, exports.calls[0].command);
+    EXPECT_EQ(5, exports.calls[0].channel);
+    EXPECT_EQ(w.Bytes("new"), Bytes(out.begin(), out.begin() + 960));
+    EXPECT_EQ(Bytes(16, 0x66), Bytes(out.begin() + 960, out.end()));
+    // Writing: narrowed into a 468-byte record with its size word.
+    const cfgtest::VectorCase n = One("pdcnarrow_0");
+    Bytes in = n.Bytes("new");
+    CONFIG_PARAM s = withCond(cfgtest::SetContext(3406, 0x05000000, 0, in.data(), uint32_t(in.size())), 1);
+    ASSERT_EQ(SEL_SERVED, cfgtest::RunSelectors(&s)) << GetLastErrorNumber();
+    ASSERT_EQ(2u, exports.calls.size());
+    EXPECT_TRUE(exports.calls[1].set);
+    EXPECT_EQ(5020u, exports.calls[1].command);
+    EXPECT_EQ(5, exports.calls[1].channel);
+    EXPECT_EQ(n.Bytes("old"), exports.calls[1].body);
+    EXPECT_EQ(n.Bytes("new"), in);
+    // Refused before anything is asked: a caller's record short of 960 bytes,
+    // more than one item, no condition.
+    struct Refused {
+        uint32_t command, outSize, count;
+        bool cond;
+    } refused[] = {{3405, 959, 1, true}, {3406, 959, 1, true}, {3405, 960, 2, true}, {3405, 960, 1, false}};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.command * 10 + r.count);
+        CONFIG_PARAM c = r.command == 3405 ? cfgtest::GetContext(r.command, 0x05000000, 0, out.data(), r.outSize)
+                                           : cfgtest::SetContext(r.command, 0x05000000, 0, in.data(), r.outSize);
+        c = withCond(c, r.count);
+        if (!r.cond) {
+            c.lpCondBuffer = nullptr;
+            c.dwCondBufferSize = 0;
+        }
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    EXPECT_EQ(2u, exports.calls.size());
+    // The older command's failure is the call's.
+    exports.failures[5019] = 23;
+    CONFIG_PARAM f = withCond(cfgtest::GetContext(3405, 0x05000000, 0, out.data(), uint32_t(out.size())), 1);
+    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&f));
+    EXPECT_EQ(23u, GetLastErrorNumber());
+    // A device with the newer command takes the batch form.
+    CONFIG_PARAM b = withCond(cfgtest::GetContext(3405, 0x05000000, 0, out.data(), 960), 1);
+    SetConfigSupport(&b, SUPPORT_E, 0x80);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&b)) << GetLastErrorNumber();
+    EXPECT_EQ(0x113427u, b.dwCommToDVR);
+    EXPECT_EQ(912u, b.dwTempBufSize);
+    EXPECT_EQ(960u, b.dwSdkBufSize);
+}
+
+TEST(VcaWiring, TheCountBasedRecordsOf5040And5041)
+{
+    // Sizes by IDCount: 3 records of 1468 bytes, their channel items and status words.
+    struct Row {
+        uint32_t command, count, dev, body, reply;
+    } rows[] = {{5040, 3, 0x116312, 4636, 12}, {5041, 3, 0x116311, 232, 4416}, {5041, 1, 0x116311, 80, 1472}};
+    Bytes records(3 * 1468, 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command * 10 + r.count);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = r.command;
+        c.dwCount = r.count;
+        c.byConvFlag = 3;
+        c.lpSdkBuffer = records.data();
+        c.dwSdkBufSize = uint32_t(records.size());
+        ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c)) << GetLastErrorNumber();
+        EXPECT_EQ(r.command, c.dwInterCommand);
+        EXPECT_EQ(r.dev, c.dwCommToDVR);
+        EXPECT_EQ(1468 * r.count, c.dwTempBufSize);
+        EXPECT_EQ(1468 * r.count, c.dwSdkBufSize);
+        EXPECT_EQ(r.body, c.struSendProBuf.dwLen);
+        EXPECT_EQ(r.reply, c.dwExpectRecvLen);
+        EXPECT_EQ(4 * r.count, c.dwStatusListSize);
+        EXPECT_EQ(0, c.bChanAsCond);
+        EXPECT_EQ(0, c.byConvFlag);
+    }
+    // A set whose records are not all there, and a count the calls never give: 17.
+    for (auto [count, size] : {std::pair<uint32_t, uint32_t>{3, 3 * 1468 - 1}, {0xFFFFFFFF, 3 * 1468}}) {
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = 5040;
+        c.dwCount = count;
+        c.lpSdkBuffer = records.data();
+        c.dwSdkBufSize = size;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // The records through the family chain against their description.
+    const auto cases = LoadVectors("vca.vec", "c5040_");
+    ASSERT_GE(cases.size(), 9u);
+    for (const auto& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = get ? 5041 : 5040;
+        c.dwDirection = get ? 1 : 0;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.byConvFlag = uint8_t(std::stoul(v.Text("level")));
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        }
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+    }
+}
+
+TEST(VcaWiring, MutatedReadsOfTheCountBasedRecordStayInTheirBuffers)
+{
+    // Seeded and bounded: heads, versions and lengths changed, records cut.
+    const Bytes base = One("c5040_get_3").Bytes("wire");
+    uint32_t seed = 5040;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 300; ++round) {
+        Bytes wire = base;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t r = next();
+            const size_t at = (r >> 8) % 3 * 1468 + (r >> 4) % 4;   // the heads
+            wire[at] = uint8_t(next() >> 16);
+        }
+        wire.resize(wire.size() - (next() >> 16) % 1500);
+        const Bytes exact(wire);
+        Bytes api(3 * 1468 - (next() >> 16) % 2 * 1468);
+        Bytes wireCopy(exact);
+        const int r = ConvertVcaCfg5040(3, WireSpan{wireCopy.data(), wireCopy.size()}, ApiSpan{api.data(), api.size()},
+                                        1, uint8_t(next() >> 16) % 3);
+        EXPECT_TRUE(r == 0 || r == -1);
+        if (r == 0) {
+            EXPECT_GE(exact.size(), 3u * 1468);
+            EXPECT_EQ(3u * 1468, api.size());
+        }
+    }
+}
+
+TEST(VcaWiring, RemoteControl5024And5039)
+{
+    for (const auto& v : LoadVectors("vca.vec", "ctrl")) {
+        SCOPED_TRACE(v.name);
+        const uint32_t cmd = uint32_t(std::stoul(v.Text("cmd")));
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        const bool set = v.name.find("_set_") != std::string::npos;
+        Bytes api = set ? v.Bytes("api") : Bytes(v.Bytes("api").size(), 0x55);
+        Bytes wire = set ? Bytes(v.Bytes("wire").size(), 0x55) : v.Bytes("wire");
+        int r = 0;
+        if (set) {
+            // Through the chains as the export runs them.
+            REMOTE_CTRL_PARAM c;
+            std::memset(&c, 0, sizeof c);
+            c.dwCommand = cmd;
+            c.lpSdkBuffer = api.data();
+            c.dwSdkBufSize = uint32_t(api.size() + 8);
+            int sel = SEL_NOT_MINE;
+            for (const RemoteCtrlSlot& s : kRemoteCtrlSlots) {
+                if (s.fn != nullptr && (sel = s.fn(&c)) >= SEL_FAILED) {
+                    break;
+                }
+            }
+            ASSERT_EQ(SEL_FILLED, sel);
+            EXPECT_EQ(cmd == 5024 ? 0x115040u : 0x115093u, c.dwCommToDVR);
+            EXPECT_EQ(api.size(), c.dwTempBufSize);
+            EXPECT_EQ(api.size(), c.dwSdkBufSize);
+            c.lpWireBuffer = wire.data();
+            SetLastErrorNumber(0);
+            r = -1;
+            for (const RemoteCtrlConverterSlot& s : kRemoteCtrlConverterSlots) {
+                if (s.fn != nullptr && s.fn(&c) == 0) {
+                    r = 0;
+                    break;
+                }
+            }
+        } else {
+            SetLastErrorNumber(0);
+            r = ConvertVcaCtrlRecord(cmd, WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1);
+        }
+        EXPECT_EQ(error == 0 ? 0 : -1, r);
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        } else {
+            EXPECT_EQ(set ? v.Bytes("wire") : v.Bytes("api"), set ? wire : api);
+        }
+    }
+    // A caller's record shorter than the row's is refused before anything is sent.
+    Bytes shortRec(71, 0);
+    REMOTE_CTRL_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCommand = 5024;
+    c.lpSdkBuffer = shortRec.data();
+    c.dwSdkBufSize = 71;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(SEL_FAILED, GetVcaRemoteCtrlCmdInfo(&c));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    c.dwCommand = 5025;
+    EXPECT_EQ(SEL_NOT_MINE, GetVcaRemoteCtrlCmdInfo(&c));
+}
+
+TEST(VcaWiring, TheDataCarryingRecordOf5027And5028)
+{
+    auto num = [](const cfgtest::VectorCase& v, const char* k) { return uint32_t(std::stoul(v.Text(k))); };
+    for (const auto& v : LoadVectors("vca.vec", "data_get_")) {
+        SCOPED_TRACE(v.name);
+        const Bytes exact = v.Bytes("wire");
+        Bytes wire(exact);
+        const uint32_t bufSize = num(v, "bufsize");
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufSize + 1]);
+        // The caller's record, as FLK_GetDeviceConfig hands it in.
+        FLK_VCA_DATA_CFG caller;
+        std::memset(&caller, 0, sizeof caller);
+        caller.dwSize = sizeof caller;
+        caller.dwBufSize = bufSize;
+        caller.pBuffer = buffer.get();
+        Bytes staging(sizeof(FLK_VCA_DATA_CFG), 0);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = 5027;
+        c.dwDirection = 1;
+        c.lpOutBuffer = &caller;
+        c.dwOutBufferSize = sizeof caller;
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = uint32_t(wire.size());
+        c.dwTempBufSize = 524424;
+        c.lpSdkBuffer = staging.data();
+        c.dwSdkBufSize = uint32_t(staging.size());
+        SetLastErrorNumber(0);
+        const uint32_t error = num(v, "error");
+        ASSERT_EQ(error == 0 ? 0 : -1, ConvertVcaParam2(&c));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+            continue;
+        }
+        FLK_VCA_DATA_CFG got;
+        std::memcpy(&got, staging.data(), sizeof got);
+        EXPECT_EQ(num(v, "enable"), got.byEnable);
+        EXPECT_EQ(num(v, "kind"), got.byKind);
+        EXPECT_EQ(bufSize, got.dwBufSize);
+        EXPECT_EQ(buffer.get(), got.pBuffer);
+        if (got.byEnable != 0 && got.byKind == 1) {
+            EXPECT_EQ(v.Bytes("block"), Bytes(&got.byValue, &got.byValue + 4));
+            EXPECT_EQ(136u, c.dwTempBufSize);
+        }
+        if (got.byEnable != 0 && got.byKind == 2) {
+            EXPECT_EQ(num(v, "b8"), got.byValue);
+            EXPECT_EQ(num(v, "v12"), got.dwValue1);
+            EXPECT_EQ(num(v, "v16"), got.dwValue2);
+            EXPECT_EQ(num(v, "len"), got.dwDataLen);
+            EXPECT_EQ(v.Bytes("data"), Bytes(buffer.get(), buffer.get() + got.dwDataLen));
+            EXPECT_EQ(136u + got.dwDataLen, c.dwTempBufSize);
+        }
+    }
+    for (const auto& v : LoadVectors("vca.vec", "data_set_")) {
+        SCOPED_TRACE(v.name);
+        Bytes data = v.Has("data") ? v.Bytes("data") : Bytes();
+        FLK_VCA_DATA_CFG rec;
+        std::memset(&rec, 0, sizeof rec);
+        rec.dwSize = sizeof rec;
+        rec.byEnable = uint8_t(num(v, "enable"));
+        rec.byKind = uint8_t(num(v, "kind"));
+        const Bytes block = v.Bytes("block");
+        std::memcpy(&rec.byValue, block.data(), 4);
+        if (rec.byKind == 2) {
+            rec.byValue = uint8_t(num(v, "b8"));
+            rec.dwValue1 = num(v, "v12");
+            rec.dwValue2 = num(v, "v16");
+        }
+        rec.dwDataLen = uint32_t(data.size());
+        rec.dwBufSize = uint32_t(data.size());
+        rec.pBuffer = data.empty() ? nullptr : data.data();
+        Bytes wire(136 + data.size(), 0x5A);
+        SetLastErrorNumber(0);
+        const uint32_t error = num(v, "error");
+        ASSERT_EQ(error == 0 ? 0 : -1, ConvertVcaDataCfg(WireSpan{wire.data(), wire.size()},
+                                                         ApiSpan{reinterpret_cast<uint8_t*>(&rec), sizeof rec}, 0));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        } else {
+            EXPECT_EQ(v.Bytes("wire"), Bytes(wire.begin(), wire.begin() + v.Bytes("wire").size()));
+        }
+    }
+}
+
+TEST(VcaWiring, MutatedDataRecordsNeverReachPastTheReplyOrTheCallersBuffer)
+{
+    const Bytes base = One("data_get_kind2").Bytes("wire");
+    uint32_t seed = 5027;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 400; ++round) {
+        Bytes wire = base;
+        // The enable, kind and length bytes, and the reply's length.
+        static const size_t kAt[] = {4, 5, 20, 21, 22, 23};
+        for (int k = 0; k < 3; ++k) {
+            wire[kAt[next() % 6]] = uint8_t(next());
+        }
+        wire.resize(next() % (wire.size() + 1));
+        const Bytes exact(wire);
+        const uint32_t bufSize = next() % 64;
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufSize == 0 ? 1 : bufSize]);
+        FLK_VCA_DATA_CFG rec;
+        std::memset(&rec, 0, sizeof rec);
+        rec.dwBufSize = bufSize;
+        rec.pBuffer = buffer.get();
+        Bytes copy(exact);
+        const int r = ConvertVcaDataCfg(WireSpan{copy.data(), copy.size()},
+                                        ApiSpan{reinterpret_cast<uint8_t*>(&rec), sizeof rec}, 1);
+        EXPECT_TRUE(r == 0 || r == -1);
+        if (r == 0 && rec.byEnable != 0 && rec.byKind == 2) {
+            EXPECT_LE(rec.dwDataLen, bufSize);
+            EXPECT_LE(136u + rec.dwDataLen, exact.size());
+        }
+    }
+}
+
+TEST(VcaWiring, TheOneWordCountBasedRecords)
+{
+    const auto cases = LoadVectors("vca.vec", "word");
+    ASSERT_EQ(12u, cases.size());
+    for (const auto& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        const uint32_t cid = uint32_t(std::stoul(v.Text("cid")));
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = get ? cid : cid + 1;
+        c.dwDirection = get ? 1 : 0;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        if (error != 0) {
+            EXPECT_EQ(error, GetLastErrorNumber());
+        }
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
     }
 }

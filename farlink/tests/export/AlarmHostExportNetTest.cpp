@@ -591,4 +591,26 @@ TEST_F(AlarmHostExport, ConfigurationCommandsRunTheUnitsRecordsEndToEnd)
     EXPECT_EQ(Bytes(512, 0xFF), Bytes(table.begin() + 2596, table.begin() + 3108));
 }
 
+TEST_F(AlarmHostExport, TheOlderEntryListTakesItsCountFromTheFirstByte)
+{
+    // A device before the newer list: every entry at once, 3 in the reply's first byte.
+    Reopen(0x04013048);
+    const cfgtest::VectorCase three = cfgtest::CachedVectors("alarmhost_lists.vec", "list_old_all_first3")[0];
+    Answer(0x111260, three.Bytes("wire"));
+    std::vector<uint8_t> out(4 + 13248, 0xAB);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 2064, 0xFFFFFFFF, nullptr, 0, nullptr, out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    uint32_t count = 0;
+    std::memcpy(&count, out.data(), 4);
+    EXPECT_EQ(3u, count);
+    const Bytes after = three.Bytes("after");
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 3 * 828), Bytes(out.begin() + 4, out.begin() + 4 + 3 * 828));
+    EXPECT_EQ("none", LastBody(0x111294));
+    // 17 in the first byte is more than the caller's record holds: 6.
+    m_dev->GetScript().Clear();
+    Answer(0x111260, cfgtest::CachedVectors("alarmhost_lists.vec", "list_old_all_first17")[0].Bytes("wire"));
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 2064, 0xFFFFFFFF, nullptr, 0, nullptr, out.data(), uint32_t(out.size())));
+    EXPECT_EQ(6u, FLK_GetLastError());
+}
+
 }  // namespace

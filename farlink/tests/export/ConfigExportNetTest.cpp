@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "ExportTestSupport.h"
+#include "FlkTools.h"
+#include "FlkVcaCfg.h"
+#include "../config/VectorFile.h"
 
 using namespace exporttest;
 
@@ -390,6 +393,95 @@ TEST_F(ConfigExport, TheCompressionAbilityRequestCarriesTheWireRecord)
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ("0000008c" "11223344" "5a" + std::string(2 * 15, '0') + Hex(wire.data() + 4, 116),
                   Hex(sent.back().body.data(), sent.back().body.size()));
+    }
+}
+
+// The analysis unit's counted record and remote control, with the records of
+// the analysis description's vectors.
+TEST_F(ConfigExport, TheAnalysisCountedRecordAndRemoteControlTravelWhole)
+{
+    Open(kVerMain);
+    auto one = [](const std::string& name) { return cfgtest::CachedVectors("vca.vec", name).at(0); };
+    // 5041: one channel item asks for one record; the status word follows it.
+    const cfgtest::VectorCase g = one("c5040_get_1");
+    simdev::Bytes reply = g.Bytes("wire");
+    reply.insert(reply.end(), {0, 0, 0, 1});
+    Rule("cmd=0x116311 status=1 body=" + Hex(reply.data(), reply.size()));
+    std::vector<uint8_t> cond(76, 0);
+    cond[0] = 76;
+    cond[4] = 9;   // the channel
+    std::vector<uint8_t> out(1468, 0xEE);
+    uint32_t status = 0xFFFF;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5041, 1, cond.data(), uint32_t(cond.size()), &status, out.data(),
+                                        uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(g.Bytes("api"), out);
+    EXPECT_EQ(0u, status);
+    ASSERT_EQ(1u, Sent(0x116311).size());
+    const simdev::Bytes body = Sent(0x116311)[0].body;
+    ASSERT_EQ(80u, body.size());
+    EXPECT_EQ("00000001004c000000000009", Hex(body.data(), 12));
+
+    // 5024: the caller's record goes out as its 72-byte wire record.
+    const cfgtest::VectorCase c = one("ctrl5024_set_0");
+    Rule("cmd=0x115040 status=1");
+    simdev::Bytes rec = c.Bytes("api");
+    ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 5024, rec.data(), uint32_t(rec.size()))) << FLK_GetLastError();
+    ASSERT_EQ(1u, Sent(0x115040).size());
+    EXPECT_EQ(c.Bytes("wire"), Sent(0x115040)[0].body);
+    // A record whose size word is not 72 is refused before it is sent.
+    rec[0] = 73;
+    EXPECT_EQ(FALSE, FLK_RemoteControl(m_user, 5024, rec.data(), uint32_t(rec.size())));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, Sent(0x115040).size());
+}
+
+// 5027: the record with its data into the caller's own buffer, the status word
+// behind the data; data that did not arrive, or too much of it, is refused.
+TEST_F(ConfigExport, TheAnalysisDataRecordBringsItsDataIntoTheCallersBuffer)
+{
+    Open(kVerMain);
+    auto one = [](const std::string& name) { return cfgtest::CachedVectors("vca.vec", name).at(0); };
+    const cfgtest::VectorCase g = one("data_get_kind2");
+    simdev::Bytes reply = g.Bytes("wire");
+    reply.insert(reply.end(), {0, 0, 0, 1});
+    Rule("cmd=0x115087 status=1 body=" + Hex(reply.data(), reply.size()));
+    std::vector<uint8_t> cond(72, 0);
+    cond[0] = 0x48;
+    cond[4] = 3;
+    std::vector<uint8_t> data(64, 0xEE);
+    FLK_VCA_DATA_CFG rec;
+    std::memset(&rec, 0, sizeof rec);
+    rec.dwSize = sizeof rec;
+    rec.dwBufSize = uint32_t(data.size());
+    rec.pBuffer = data.data();
+    uint32_t status = 0xFFFF;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5027, 1, cond.data(), uint32_t(cond.size()), &status, &rec, sizeof rec))
+        << FLK_GetLastError();
+    EXPECT_EQ(0u, status);
+    EXPECT_EQ(2, rec.byKind);
+    EXPECT_EQ(40u, rec.dwDataLen);
+    EXPECT_EQ(data.data(), rec.pBuffer);
+    EXPECT_EQ(g.Bytes("data"), simdev::Bytes(data.begin(), data.begin() + 40));
+    ASSERT_EQ(1u, Sent(0x115087).size());
+    const simdev::Bytes body = Sent(0x115087)[0].body;
+    ASSERT_EQ(76u, body.size());
+    EXPECT_EQ("000000010000004800000003", Hex(body.data(), 12));
+    struct Refused {
+        const char* vector;
+        uint32_t error;
+    } refused[] = {{"data_get_big", 63}, {"data_get_past_reply", 6}, {"data_get_over_buffer", 43}};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.vector);
+        m_device->GetScript().Clear();
+        const simdev::Bytes w = one(r.vector).Bytes("wire");
+        Rule("cmd=0x115087 status=1 body=" + Hex(w.data(), w.size()));
+        rec.dwBufSize = uint32_t(std::stoul(one(r.vector).Text("bufsize")));
+        std::vector<uint8_t> big(rec.dwBufSize);
+        rec.pBuffer = big.data();
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 5027, 1, cond.data(), uint32_t(cond.size()), &status, &rec,
+                                             sizeof rec));
+        EXPECT_EQ(r.error, FLK_GetLastError());
     }
 }
 

@@ -278,6 +278,22 @@ TEST_F(ConfigRules, OnlyOneCommandHasAnOutPart)
     // The request all the same: the count word, then the record after the condition.
     ASSERT_EQ(1u, Sent().size());
     EXPECT_EQ("00000001" "0102030405060708", Hex(Sent()[0].body.data(), Sent()[0].body.size()));
+    // 1736: the values behind the status words reach the caller in host order.
+    g_plan.statusSize = 4;
+    g_plan.bodyLen = 4 + 4 + kItem;
+    Answer("00000001" "0a0b0c0d");
+    std::memset(out, 0xEE, sizeof out);
+    list[0] = 99;
+    ASSERT_EQ(TRUE, ConfigSetDeviceConfigEx(kTestChain, m_user, 1736, 1, &in, &o)) << FLK_GetLastError();
+    uint32_t value = 0;
+    std::memcpy(&value, out, 4);
+    EXPECT_EQ(0x0a0b0c0du, value);
+    EXPECT_EQ(0u, list[0]);
+    // A reply without the value after its status word: 6.
+    m_device->GetScript().Clear();
+    Answer("00000001");
+    EXPECT_EQ(FALSE, ConfigSetDeviceConfigEx(kTestChain, m_user, 1736, 1, &in, &o));
+    EXPECT_EQ(6u, FLK_GetLastError());
 }
 
 TEST_F(ConfigRules, AnExceptionFromAConverterIs76)

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ExportTestSupport.h"
+#include "../config/VectorFile.h"
 #include "FlkLongConfig.h"
 #include "LongCfgAnswer.h"
 
@@ -108,10 +109,10 @@ TEST_F(LongConfigExport, TheTableRulesRefuseBeforeAnythingIsSent)
         {"3236 one byte short", 3236, 0x113025, 75, false, 17},
         {"3236 one byte long", 3236, 0x113025, 77, false, 17},
         {"3387 below 1664", 3387, 0x111085, 1663, false, 17},
+        {"3387 with a size word other than 1664", 3387, 0x111085, 2000, false, 17},
         {"2057 without a condition", 2057, 0x11128D, 80, true, 17},
         {"6203 is exactly one word", 6203, 0x116015, 3, false, 17},
         // Rows whose condition converters are not there yet.
-        {"3387 converts 1664 of 2000", 3387, 0x111085, 2000, false, 23},
         {"6305 forced to 280", 6305, 0x116315, 280, false, 23},
         // A row without a converter takes no condition.
         {"1717 with a condition", 1717, 0x11152D, 8, false, 0},
@@ -148,6 +149,21 @@ TEST_F(LongConfigExport, TheRecorderConditionsBecomeTheirBodies)
     const auto sent = RequestsFor(*m_device, 0x116232);
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(words, sent[0].body);
+    EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+}
+
+TEST_F(LongConfigExport, TheAddressStartConditionOf3391BecomesItsBody)
+{
+    const cfgtest::VectorCase v = cfgtest::CachedVectors("count.vec", "c3387_3391_0").at(0);
+    Bytes cond = v.Bytes("api");
+    cond.resize(cond.size() + 100, 0x33);   // more than the 1664 bytes taken
+    const Bytes body = v.Bytes("wire");
+    Script(0x111088, body, {simdev::Send(simdev::LongCfgMessage(1000))});
+    const int32_t h = FLK_StartRemoteConfig(m_user, 3391, cond.data(), uint32_t(cond.size()), nullptr, nullptr);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    const auto sent = RequestsFor(*m_device, 0x111088);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(body, sent[0].body);
     EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
 }
 

@@ -242,6 +242,48 @@ TEST_F(InquestUpload, StartBodiesOfEachCommand)
     EXPECT_TRUE(LinksBack());
 }
 
+TEST_F(InquestUpload, TheLongConfigurationUploadSendsItsRecordAndTheFileLength)
+{
+    const Bytes content = Pattern(3000, 7);
+    const std::string path = File("rec.bin", content);
+    // The caller's 220-byte record: words at 4 and 88, text at 8, two times, three bytes.
+    Bytes rec = Pattern(220, 0x21);
+    simdev::PutLe32(&rec[0], 220);
+    Bytes want(224, 0);
+    simdev::PutBe16(&want[0], 220);
+    for (size_t at : {4u, 88u}) {
+        want[at] = rec[at + 3];
+        want[at + 1] = rec[at + 2];
+        want[at + 2] = rec[at + 1];
+        want[at + 3] = rec[at];
+    }
+    std::copy(rec.begin() + 8, rec.begin() + 72, want.begin() + 8);
+    for (size_t at : {72u, 80u}) {
+        want[at] = rec[at + 1];   // the year in network order
+        want[at + 1] = rec[at];
+        std::copy(rec.begin() + long(at) + 2, rec.begin() + long(at) + 8, want.begin() + long(at) + 2);
+    }
+    std::copy(rec.begin() + 92, rec.begin() + 95, want.begin() + 92);
+    simdev::PutBe32(&want[220], 3000);
+    auto log = std::make_shared<simdev::UploadLog>();
+    Script().Add(UploadRule(kUploadLongCfgCommand, log, InquestSink(220), Pattern(24, 0x40)));
+    Bytes output(24, 0xEE);
+    int32_t h = -1;
+    ASSERT_EQ(Start(path, &h, kUploadLongCfgCommand, 1, rec.data(), uint32_t(rec.size()), output.data(), 24), 0)
+        << GetLastErrorNumber();
+    ASSERT_TRUE(usertest::WaitUntil([&] { return State(h) == INQUEST_UPLOAD_FINISHED; }, 20000));
+    EXPECT_EQ(want, log->Uploads()[0].request);
+    EXPECT_EQ(content, log->Uploads()[0].data);
+    EXPECT_EQ(E()->UploadClose(h), 0);
+    // A record whose size word is not 220 is refused before anything is sent.
+    simdev::PutLe32(&rec[0], 221);
+    EXPECT_EQ(Start(path, &h, kUploadLongCfgCommand, 1, rec.data(), uint32_t(rec.size()), output.data(), 24), -1);
+    EXPECT_EQ(GetLastErrorNumber(), 17u);
+    EXPECT_EQ(1u, log->Count());
+    EXPECT_EQ(ModuleLinks(), 0);
+    EXPECT_TRUE(LinksBack());
+}
+
 TEST_F(InquestUpload, BadStartsAreRefused)
 {
     auto log = std::make_shared<simdev::UploadLog>();

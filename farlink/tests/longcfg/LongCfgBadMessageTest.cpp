@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LongCfgTestConverters.h"
+#include "base/globalcontrol/LastError.h"
 #include "module/longcfg/LongCfgSession.h"
 
 using namespace longcfgtest;
@@ -90,8 +91,10 @@ TEST(LongCfgBadMessages, EachCommandTakesItsRuleForAMessageThatDoesNotHoldWhatIt
         {"error list: codes past the data", 0x113537, Message(1002, {0, 5, 1, 2}), 0, 0, 1002},
         {"gop: data past the message", 0x116315,
          [] {
+             // A whole record (its head 152) naming 200 data bytes that are not there.
              Bytes m = Message(27, {}, 152);
-             PutBe32(&m[8 + 16], 200);
+             PutBe32(&m[8], 152);
+             PutBe32(&m[8 + 20], 200);
              return m;
          }(),
          0, 1002, -1},
@@ -171,4 +174,36 @@ TEST(LongCfgBadMessages, AFileResultOf2303BytesIsOneReport1003)
     EXPECT_EQ(1003u, seen.reports[0].first);
     EXPECT_TRUE(seen.reports[0].second.empty());
     s->Fini();
+}
+
+// The recorder's results are converted by the recorder's own records, not
+// copied: each converter is found through its command's row.
+TEST(LongCfgBadMessages, TheRecorderResultsGoThroughTheirOwnConverters)
+{
+    auto run = [](uint32_t command, Bytes wire, Bytes& api) {
+        const LONGCFG_COMMAND* row = FindLongCfgCommand(command);
+        EXPECT_NE(nullptr, row);
+        const LONGCFG_RECORD_CONVERTER fn = row != nullptr ? GetLongCfgConverter(row->convert) : nullptr;
+        EXPECT_NE(nullptr, fn);
+        SetLastErrorNumber(0);
+        return fn == nullptr ? -2 : fn(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()});
+    };
+    // A head that is not the record's own is refused with 6.
+    for (auto [command, size] : {std::pair<uint32_t, size_t>{0x116223, 84}, {0x116315, 152}}) {
+        SCOPED_TRACE(command);
+        Bytes api(size, 0);
+        EXPECT_EQ(-1, run(command, Bytes(size, 0x11), api));
+        EXPECT_EQ(6u, GetLastErrorNumber());
+    }
+    // The half-words of the file results come in network order.
+    for (auto [command, size, at] : {std::tuple<uint32_t, size_t, size_t>{0x11628A, 2304, 0}, {0x11628C, 6656, 72}}) {
+        SCOPED_TRACE(command);
+        Bytes wire(size, 0), api(size, 0xAA);
+        wire[at] = 0x01;
+        wire[at + 1] = 0x02;
+        ASSERT_EQ(0, run(command, wire, api));
+        uint16_t v = 0;
+        std::memcpy(&v, &api[at], 2);
+        EXPECT_EQ(0x0102, v);
+    }
 }

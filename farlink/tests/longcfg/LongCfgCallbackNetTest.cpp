@@ -203,8 +203,10 @@ TEST_F(LongCfgCb, TheErrorListAndTheGopRecordWithItsDataBlock)
     }
     {
         Reports rep;
+        // The record's own head, and at +20 the length of the data behind it.
         Bytes record = Record(152, 6);
-        simdev::PutBe32(&record[16], 5);
+        simdev::PutBe32(&record[0], 152);
+        simdev::PutBe32(&record[20], 5);
         const Bytes data{1, 2, 3, 4, 5};
         const Bytes body = Record(280, 8);
         Script(0x116315, body,
@@ -218,11 +220,13 @@ TEST_F(LongCfgCb, TheErrorListAndTheGopRecordWithItsDataBlock)
         EXPECT_EQ(Word(1001), all[0].buffer);
         EXPECT_EQ(2u, all[1].type);
         EXPECT_EQ(152u, all[1].length);
-        // The record up to its data pointer, with the length in host order.
-        Bytes want(record.begin(), record.begin() + 144);
-        const uint32_t len = 5;
-        std::memcpy(&want[16], &len, 4);
-        EXPECT_EQ(want, Bytes(all[1].buffer.begin(), all[1].buffer.begin() + 144));
+        // The converted record up to its data pointer, the length at +16 in host order.
+        const Bytes want = ConvertedBy(0x116315, record, 152);
+        ASSERT_EQ(152u, want.size());
+        uint32_t len = 0;
+        std::memcpy(&len, &want[16], 4);
+        EXPECT_EQ(5u, len);
+        EXPECT_EQ(Bytes(want.begin(), want.begin() + 144), Bytes(all[1].buffer.begin(), all[1].buffer.begin() + 144));
         EXPECT_EQ(Word(1000), all[2].buffer);
         EXPECT_TRUE(WaitState(h, kLongCfgStateFailed));
         std::vector<uint32_t> acks = WaitAcks(acksBefore + 2);

@@ -121,6 +121,13 @@ TEST_F(LongCfg, OtherRingCommandsGiveTheirRecordsStatesAndEnds)
     }
     for (auto [cmd, size] : {std::pair<uint32_t, size_t>{0x116223, 84}, {0x116226, 644}}) {
         auto r = recs(2, size, 20);
+        if (cmd == 0x116223) {
+            // The recorder's control results pass their converter's head check.
+            for (Bytes& b : r) {
+                b[0] = 0;
+                b[1] = 84;
+            }
+        }
         cases.push_back({cmd, 0, size, r, {Send(LongCfgRecords(1001, r), 1), Send(LongCfgMessage(1000), 1)}, 1000,
                          true, kTakenThenEnd()});
     }

@@ -171,7 +171,7 @@ TEST_F(LongCfgSend, FilesGoWithTheirLengthWordAndTheResultComesInPieces)
         EXPECT_TRUE(all[0].null);
         for (size_t i = 0; i < c.pieces; ++i) {
             EXPECT_EQ(1002u, all[1 + i].type);
-            EXPECT_EQ(pieces[i], all[1 + i].buffer);
+            EXPECT_EQ(ConvertedBy(c.command, pieces[i], c.piece), all[1 + i].buffer);
         }
         EXPECT_EQ(0, Close(h));
         std::remove(path.c_str());

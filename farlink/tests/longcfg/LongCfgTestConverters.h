@@ -24,7 +24,8 @@ inline int CopyConverter(WireSpan wire, ApiSpan api)
     return 0;
 }
 
-// The head's +20 and the record's +16 are data lengths, big-endian on the wire.
+// The heat-map head's +20 is a data length, big-endian on the wire; the GOP
+// record's length comes from wire +20 to +16, where the session reads it.
 inline int HeatMapConverter(WireSpan wire, ApiSpan api)
 {
     if (wire.p == nullptr || wire.n < 156 || api.cap < 156 || wire.p[0] == kBadRecord) {
@@ -42,7 +43,7 @@ inline int GopConverter(WireSpan wire, ApiSpan api)
         return -1;
     }
     std::memcpy(api.p, wire.p, 152);
-    const uint32_t len = GetBe32(wire.p + 16);
+    const uint32_t len = GetBe32(wire.p + 20);
     std::memcpy(api.p + 16, &len, 4);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "module/config/ConfigChainHeads.h"
 #include "module/config/ConfigCondition.h"
 #include "module/config/ConfigReentry.h"
+#include "module/config/count/ConvertSetDeviceConfigExResult.h"
 #include "ConfigExportChain.h"
 
 using namespace flkexport;
@@ -30,7 +31,9 @@ constexpr uint32_t kSelfPointingCommand = 0x115112;
 // The record of that command: a pointer at 72, its data area right after it.
 constexpr uint32_t kSelfPointerAt = 72;
 constexpr uint32_t kSelfAreaAt = 80;
-constexpr uint32_t kOutPartCommand = 1736;
+// The older alarm-host entry list states its count in the first byte of the
+// word; its converter reads it from there.
+constexpr uint32_t kFirstByteCountConfig = 2066;
 
 enum DevTypeForm { DEVTYPE_16, DEVTYPE_8 };
 
@@ -450,7 +453,9 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
                             return Fail(6, FALSE);
                         }
                         c.dwCount = GetBe32(reply);
-                        if (c.dwCount > kMaxItems) {
+                        const uint32_t stated =
+                            c.dwInterCommand == kFirstByteCountConfig ? __builtin_bswap32(c.dwCount) : c.dwCount;
+                        if (stated > kMaxItems) {
                             return Fail(6, FALSE);
                         }
                         dest += 4;
@@ -656,13 +661,13 @@ int32_t SetDeviceConfigExBody(const ConfigChain& chain, int32_t userId, uint32_t
                         ConvertCfgStatusList(c.dwStatusListSize / 4, statusBuf.get(), callerList);
                     }
                     if (c.dwOutPartFlag != 0 && c.lpOutBuffer != nullptr) {
-                        if (command != kOutPartCommand || c.dwStatusListSize > got) {
-                            // Only one command has an out part, and its converter
-                            // comes with that command's records.
+                        if (c.dwStatusListSize > got) {
                             return Fail(17, FALSE);
                         }
                         c.lpOutPart = const_cast<uint8_t*>(reply) + c.dwStatusListSize;
-                        return Fail(23, FALSE);
+                        if (ConvertSetDeviceConfigExResult(&c) != 0) {
+                            return FALSE;
+                        }
                     }
                     return Succeed(TRUE);
                 }();

@@ -8,6 +8,7 @@
 #include "base/globalcontrol/TimeCheck.h"
 #include "FlkLongConfig.h"
 #include "module/config/count/ConvertRemoteConfigCond.h"
+#include "module/config/count/ConvertCfg3387Cond.h"
 #include "module/config/camera/IpcCfg.h"
 #include "module/config/its/VehicleCfg.h"
 #include "module/config/snap/SnapCfg.h"
@@ -26,7 +27,7 @@ enum class CondRule : uint8_t { None, AtLeast, Exactly, Ignored };
 // How the condition becomes the wire body. Converter names one of kCondConverters;
 // NotBuilt names a converter whose unit does not exist yet: a condition for it is
 // refused with 23.
-enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, Converter, NotBuilt, Cfg3370, Cfg6202, AlarmHost2060 };
+enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, Converter, NotBuilt, Cfg3370, Cfg6202, AlarmHost2060, Cfg3387 };
 
 struct REMOTE_CONFIG_ROW {
     uint32_t apiCommand;
@@ -59,11 +60,11 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {3244, 0x113030, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {3290, 0x11305C, R::AtLeast, 72, 0, 72, V::Converter, "ConvertPtzLockCond"},
     {3370, 0x113408, R::Exactly, 68, 0, 68, V::Cfg3370, "ConvertCfg3370"},
-    {3387, 0x111085, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
-    {3388, 0x111084, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
-    {3389, 0x111087, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
-    {3390, 0x111086, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
-    {3391, 0x111088, R::AtLeast, 1664, 0, 1548, V::NotBuilt, "ConvertCfg3387Cond"},
+    {3387, 0x111085, R::AtLeast, 1664, 0, 1548, V::Cfg3387, "ConvertCfg3387Cond"},
+    {3388, 0x111084, R::AtLeast, 1664, 0, 1548, V::Cfg3387, "ConvertCfg3387Cond"},
+    {3389, 0x111087, R::AtLeast, 1664, 0, 1548, V::Cfg3387, "ConvertCfg3387Cond"},
+    {3390, 0x111086, R::AtLeast, 1664, 0, 1548, V::Cfg3387, "ConvertCfg3387Cond"},
+    {3391, 0x111088, R::AtLeast, 1664, 0, 1548, V::Cfg3387, "ConvertCfg3387Cond"},
     {5080, 0x115075, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {5082, 0x115077, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {5083, 0x113429, R::AtLeast, 152, 0, 152, V::Converter, "ConvertHeatMapCond"},
@@ -167,6 +168,9 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
     case V::AlarmHost2060:
         return ConvertAlarmHostCond2060(WireSpan{ctx->wire, ctx->wireSize},
                                         ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize});
+    case V::Cfg3387:
+        return ConvertCfg3387Cond(ctx->apiCommand, WireSpan{ctx->wire, ctx->wireSize},
+                                  ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize}, 0);
     case V::Converter:
         for (const COND_CONVERTER& c : kCondConverters) {
             if (std::strcmp(c.name, row.converter) == 0) {

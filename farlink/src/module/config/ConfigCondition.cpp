@@ -13,10 +13,12 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/count/ConvertCondItems.h"
 #include "module/config/count/ConvertDecoderConds.h"
+#include "module/config/count/ConvertRuleCond.h"
 #include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
+#include "module/config/vca/ConvertVcaParam.h"
 
 namespace {
 
@@ -94,6 +96,10 @@ int MulStreamGroupItems(const CondCall& c) { return ConvertMulStreamChannelGroup
 int RoiDetectItems(const CondCall& c) { return ConvertRoiDetect(c.count, c.wire, c.api, 0); }
 int VqdPlanInfoItem(const CondCall& c) { return ConvertVQDPlanInfoHostToNet(1, c.wire, c.api); }
 int RecordInfoItems(const CondCall& c) { return ConvertRecordInfoHostToNet(c.count, c.wire, c.api); }
+int Cond3405Items(const CondCall& c) { return ConvertCond3405(c.count, c.wire, c.api, 0); }
+int Cond3407Items(const CondCall& c) { return ConvertCond3407(c.count, c.wire, c.api, 0); }
+int Cond5027Item(const CondCall& c) { return ConvertCond5027(c.count, c.wire, c.api); }
+int Cond5035Item(const CondCall& c) { return ConvertCond5035(c.count, c.wire, c.api); }
 int Cond9020CompatItems(const CondCall& c)
 {
     return ConvertCond9020Compat(c.count, c.wire, c.api, c.ctx->dwInterCommand);
@@ -146,11 +152,11 @@ const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
 const CondItems kBatchPtzLimit = Later("ConvertBatchPtzLimitCond");
 const CondItems kBatchPrivacyMasks = Later("ConvertBatchPrivacyMasksCond");
 const CondItems kAlarmRelCond = Later("ConvertAlarmRelCond");
-const CondItems kCond3405 = Later("ConvertCond3405");
-const CondItems kCond3407 = Later("ConvertCond3407");
+const CondItems kCond3405 = {"ConvertCond3405", Cond3405Items, kRuleCondSize, kRuleCondSize, 1, false};
+const CondItems kCond3407 = {"ConvertCond3407", Cond3407Items, kRuleCondSize, kRuleCondSize, 1, false};
 const CondItems kVcaCtrlInfo = Later("ConvertVCACtrlInfoCond");
-const CondItems kCond5027 = Later("ConvertCond5027");
-const CondItems kCond5035 = Later("ConvertCond5035");
+const CondItems kCond5027 = {"ConvertCond5027", Cond5027Item, 72, 72, 1, false, true};
+const CondItems kCond5035 = {"ConvertCond5035", Cond5035Item, 72, 72, 1, false, true};
 const CondItems kCond5057 = Later("ConvertCond5057");
 const CondItems kItsCloudStorage = Later("ConvertItsCloudStorageCond");
 const CondItems kItsOverlap = Later("ConvertItsOverlapCond");

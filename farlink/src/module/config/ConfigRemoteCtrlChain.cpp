@@ -5,11 +5,12 @@
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrRemoteCtrl.h"
+#include "module/config/vca/VcaRemoteCtrl.h"
 #include "module/config/matrix/MatrixCmdTable.h"
 #include "module/config/vcs/VCSRemoteCtrl.h"
 
 const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
-    {"GetBaseRemoteCtrlCmdInfo", GetBaseRemoteCtrlCmdInfo},     {"GetVcaRemoteCtrlCmdInfo", nullptr},
+    {"GetBaseRemoteCtrlCmdInfo", GetBaseRemoteCtrlCmdInfo},     {"GetVcaRemoteCtrlCmdInfo", GetVcaRemoteCtrlCmdInfo},
     {"GetIPCRemoteCtrlCmdInfo", GetIPCRemoteCtrlCmdInfo},      {"GetSnapRemoteCtrlCmdInfo", GetSnapRemoteCtrlCmdInfo},
     {"GetVCSRemoteCtrlCmdInfo", GetVCSRemoteCtrlCmdInfo},      {"GetAlarmHostRemoteCtrlCmdInfo", GetAlarmHostRemoteCtrlCmdInfo},
     {"GetMatrixRemoteCtrlCmdInfo", GetMatrixRemoteCtrlCmdInfo},   {"GetXVRRemoteCtrlCmdInfo", GetXVRRemoteCtrlCmdInfo},
@@ -18,7 +19,7 @@ const RemoteCtrlSlot kRemoteCtrlSlots[kRemoteCtrlSlotCount] = {
 };
 
 const RemoteCtrlConverterSlot kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount] = {
-    {"ConvertBaseRemoteCtrlParam", ConvertBaseRemoteCtrlParam},      {"ConvertVcaRemoteCtrlParam", nullptr},
+    {"ConvertBaseRemoteCtrlParam", ConvertBaseRemoteCtrlParam},      {"ConvertVcaRemoteCtrlParam", ConvertVcaRemoteCtrlParam},
     {"ConvertIPCRemoteCtrlParam", ConvertIPCRemoteCtrlParam},       {"ConvertSnapRemoteCtrlParam", ConvertSnapRemoteCtrlParam},
     {"ConvertVCSRemoteCtrlParam", ConvertVCSRemoteCtrlParam},       {"ConvertAlarmHostRemoteCtrlParam", ConvertAlarmHostRemoteCtrlParam},
     {"ConvertMatrixRemoteCtrlParam", ConvertMatrixRemoteCtrlParam},    {"ConvertXVRRemoteCtrlParam", ConvertXVRRemoteCtrlParam},

@@ -10,6 +10,7 @@
 #include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/count/ConvertLongCfgItems.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
+#include "module/config/xvr/XvrLongCfgItems.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ int VqdDiagnoseFromWire(WireSpan wire, ApiSpan api)
 int AlarmHostZoneFromWire(WireSpan wire, ApiSpan api) { return ConvertAlarmHostCfg16387(wire, api, 1); }
 int AlarmHostZone16388FromWire(WireSpan wire, ApiSpan api) { return ConvertAlarmHostCfg16388(wire, api, 1); }
 int AlarmHostItem2FromWire(WireSpan wire, ApiSpan api) { return ConvertAlarmHostLongCfgItem2(wire, api, 1); }
+int XvrCtrl6230FromWire(WireSpan wire, ApiSpan api) { return ConvertXVRCtrl6230(wire, api, 1); }
 
 // The converters that exist so far; the others come with their units.
 struct Table {
@@ -111,6 +113,11 @@ struct Table {
         records[size_t(LongCfgConv::AlarmHostCfg16388)].store(&AlarmHostZone16388FromWire);
         records[size_t(LongCfgConv::AlarmHostLongCfgItem2)].store(&AlarmHostItem2FromWire);
         records[size_t(LongCfgConv::AlarmHostLongCfgItem)].store(&ConvertAlarmHostLongCfgItem);
+        // The recorder's results.
+        records[size_t(LongCfgConv::XVRCtrl6230)].store(&XvrCtrl6230FromWire);
+        records[size_t(LongCfgConv::GopInfoResult)].store(&ConvertGopInfoResult);
+        records[size_t(LongCfgConv::XVRLongCfgItem2)].store(&ConvertXVRLongCfgItem2);
+        records[size_t(LongCfgConv::StreamInfoItem)].store(&ConvertStreamInfoItem);
     }
 };
 

@@ -145,10 +145,55 @@ def condition_cases(out, rng):
     emit(out, 'nobody', 1650, 1, items(rng, 104, 1), 0)
     emit(out, 'nocond', 1650, 1, None, 108)
     emit(out, 'unknown', 12345, 1, rnd(rng, 8), 8)
+    # The rule-batch conditions, on a stream of their own: two items, 0 as one,
+    # and a second item of the wrong size after a converted first.
+    own = random.Random(3405)
+    emit(out, 'rule_3405', 3405, 2, items(own, 72, 2), 4 + 144)
+    emit(out, 'rule_3408_zero', 3408, 0, items(own, 72, 1), 4 + 72)
+    emit(out, 'rule_3407_bad', 3407, 2, items(own, 72, 2, 1, 73), 4 + 144)
+    emit(out, 'body72_5027', 5027, 1, rnd(own, 72), 4 + 72)
+    emit(out, 'body72_5036', 5036, 0, rnd(own, 72), 4 + 72)
+    cond3387_cases(out)
 
 
 # Reply statuses and the error numbers they become.
 STATUS = [(1, 0), (3, 1), (6, 6), (13, 23), (30, 47), (39, 0), (47, 63), (2, 2), (405, 405), (0x12345, 0x12345)]
+
+
+def cond3387_cases(out):
+    from flkcount import cond3387
+    own = random.Random(3387)
+
+    def texts(v4, v6):
+        t = bytearray(144)
+        t[0:len(v4)] = v4.encode()
+        t[16:16 + len(v6)] = v6.encode()
+        return t
+
+    def case(name, command, api):
+        e, w = cond3387.cond(command, api)
+        out.case('c3387_' + name, command=command, api=api, error=e or 0, wire=w or b'')
+
+    for i, (v4, v6) in enumerate((('192.168.1.64', 'fe80::1:2'), ('10.0.0.1', ''), ('300.1.1.1', '::ffff:1.2.3.4'))):
+        a = bytearray(rnd(own, cond3387.API))
+        struct.pack_into('<I', a, 0, cond3387.API)
+        body = bytearray(rnd(own, 532))
+        struct.pack_into('<I', body, 0, 532)
+        body[8:152] = texts(v4, v6)
+        a[4:4 + 532] = body
+        case('3390_%d' % i, 3390, bytes(a))
+        a = bytearray(rnd(own, cond3387.API))
+        struct.pack_into('<I', a, 0, cond3387.API)
+        a[4:148] = texts(v4, v6)
+        case('3391_%d' % i, 3391, bytes(a))
+    # The condition's size word 1548 (the device's size), and the body's.
+    a = bytearray(rnd(own, cond3387.API))
+    struct.pack_into('<I', a, 0, 1548)
+    case('size1548', 3391, bytes(a))
+    a = bytearray(rnd(own, cond3387.API))
+    struct.pack_into('<I', a, 0, cond3387.API)
+    struct.pack_into('<I', a, 4, 531)
+    case('body531', 3390, bytes(a))
 
 
 def status_cases(out, rng):

@@ -1,9 +1,15 @@
 """The analysis record cases of the configuration vectors (file vca.vec), made by
 flkrecords.vca."""
 
+import random
 import struct
 
 from flkrecords import vca
+from flkrecords import pdcrule
+from flkrecords import vca5040
+from flkrecords import vcactrl
+from flkrecords import vcadata
+from flkrecords import vcaword
 from flkrecords.fields import f32
 
 
@@ -125,6 +131,11 @@ def vca_cases(out, rng):
     face_cases(out, rng)
     face_request_cases(out, rng)
     face_picture_cases(out, rng)
+    pdc_cases(out, rng)
+    cfg5040_cases(out, rng)
+    ctrl_cases(out, rng)
+    data_cases(out, rng)
+    word_cases(out, rng)
 
 
 def rule_record_cases(out, rng):
@@ -156,6 +167,143 @@ def widening_cases(out, rng):
                     new[12 + 620 * r + 5] = r % 2
                     struct.pack_into('<H', new, 12 + 620 * r + 6, rng.choice(vca.EVENT_NUMBERS))
             out.case('narrow%d_%d' % (cmd, i), new=new, old=vca.narrow(cmd, new))
+
+
+def pdc_cases(out, _rng):
+    # A stream of its own, so the files made after this one keep theirs.
+    rng = random.Random(3405)
+    for i in range(2):
+        old = _rand(rng, pdcrule.OLD_SIZE)
+        out.case('pdcwiden_%d' % i, old=old, new=pdcrule.widen(old))
+        new = _rand(rng, pdcrule.NEW_SIZE)
+        out.case('pdcnarrow_%d' % i, new=new, old=pdcrule.narrow(new))
+
+
+def cfg5040_cases(out, _rng):
+    rng = random.Random(5040)
+    size = vca5040.SIZE
+
+    def get(name, count, wire, level=0):
+        e, api = vca5040.decode(count, wire, level, bytes(size * count))
+        out.case('c5040_get_' + name, count=count, level=level, wire=wire, api=api, error=e or 0)
+
+    def put(name, count, api, level=0):
+        e, wire = vca5040.encode(count, api, level, bytes(size * count))
+        out.case('c5040_set_' + name, count=count, level=level, api=api, wire=wire, error=e or 0)
+
+    for n in (1, 3):
+        w = _rand(rng, size * n)
+        for i in range(n):
+            struct.pack_into('>HB', w, size * i, size, 0)
+        get('%d' % n, n, w)
+        a = _rand(rng, size * n)
+        for i in range(n):
+            struct.pack_into('<I', a, size * i, size)
+        put('%d' % n, n, a)
+    # A newer record version may be longer than the level-0 record.
+    w = _rand(rng, size)
+    struct.pack_into('>HB', w, 0, size + 40, 2)
+    get('v2', 1, w)
+    # The second record's head is wrong: the first stays converted.
+    w = _rand(rng, size * 2)
+    struct.pack_into('>HB', w, 0, size, 0)
+    struct.pack_into('>HB', w, size, size + 1, 0)
+    get('badlen', 2, w)
+    w = _rand(rng, size)
+    struct.pack_into('>HB', w, 0, size - 1, 1)
+    get('short_v1', 1, w)
+    a = _rand(rng, size * 2)
+    struct.pack_into('<I', a, 0, size)
+    struct.pack_into('<I', a, size, size - 4)
+    put('badsize', 2, a)
+    # Above level 0 the size word is not checked, the level is the version.
+    a = _rand(rng, size)
+    put('level1', 1, a, 1)
+
+
+def ctrl_cases(out, _rng):
+    rng = random.Random(5024)
+    for cmd, n in sorted(vcactrl.SIZES.items()):
+        for i in range(2):
+            a = _rand(rng, n)
+            struct.pack_into('<I', a, 0, n)
+            e, w = vcactrl.encode(cmd, a)
+            out.case('ctrl%d_set_%d' % (cmd, i), cmd=cmd, api=a, wire=w, error=e or 0)
+            w = _rand(rng, n)
+            struct.pack_into('>H' if cmd == 5039 else '>I', w, 0, n)
+            e, a = vcactrl.decode(cmd, w)
+            out.case('ctrl%d_get_%d' % (cmd, i), cmd=cmd, wire=w, api=a, error=e or 0)
+        a = _rand(rng, n)
+        struct.pack_into('<I', a, 0, n + 1)
+        e, w = vcactrl.encode(cmd, a)
+        out.case('ctrl%d_set_badsize' % cmd, cmd=cmd, api=a, wire=w, error=e)
+        w = _rand(rng, n)
+        struct.pack_into('>H' if cmd == 5039 else '>I', w, 0, n - 1)
+        e, a = vcactrl.decode(cmd, w)
+        out.case('ctrl%d_get_badlen' % cmd, cmd=cmd, wire=w, api=a, error=e)
+
+
+def data_cases(out, _rng):
+    rng = random.Random(5027)
+
+    def get(name, wire, buf_size):
+        e, f, data = vcadata.decode(wire, buf_size)
+        fields = {} if f is None else {k: v for k, v in f.items() if k != 'block'}
+        if f is not None:
+            fields['block'] = f['block']
+        out.case('data_get_' + name, wire=wire, bufsize=buf_size, error=e or 0, data=data, **fields)
+
+    def put(name, enable, kind, data, block=b'\1\2\3\4'):
+        b8, v12, v16 = rng.getrandbits(8), rng.getrandbits(32), rng.getrandbits(32)
+        e, w = vcadata.encode(enable, kind, block, b8, v12, v16, data)
+        out.case('data_set_' + name, enable=enable, kind=kind, block=block, b8=b8, v12=v12, v16=v16,
+                 data=data, error=e or 0, wire=w or b'')
+
+    def head(kind, n, enable=1):
+        w = _rand(rng, vcadata.WIRE)
+        w[4], w[5] = enable, kind
+        struct.pack_into('>I', w, 20, n)
+        return w
+
+    get('kind1', head(1, 7), 0)
+    get('kind2', head(2, 40) + _rand(rng, 40), 64)
+    get('kind2_extra', head(2, 3) + _rand(rng, 10), 3)
+    get('off', head(7, 9, 0), 0)
+    get('kind3', head(3, 0), 0)
+    get('big', head(2, 524289), 0x100000)
+    get('over_buffer', head(2, 41) + _rand(rng, 41), 40)
+    get('past_reply', head(2, 50) + _rand(rng, 49), 64)
+    get('short', head(1, 0)[:135], 0)
+    put('kind1', 1, 1, b'')
+    put('kind2', 1, 2, bytes(_rand(rng, 33)))
+    put('off', 0, 2, b'')
+    put('kind5', 1, 5, b'')
+
+
+def word_cases(out, _rng):
+    rng = random.Random(5031)
+    for cid, (size, head16) in sorted(vcaword.FORMS.items()):
+        for n in (1, 3):
+            w = _rand(rng, size * n)
+            for i in range(n):
+                struct.pack_into('>H' if head16 else '>I', w, size * i, size + (4 if head16 and i == 1 else 0))
+            e, a = vcaword.decode(cid, n, w)
+            out.case('word%d_get_%d' % (cid, n), cid=cid, count=n, wire=w, api=a, error=e or 0)
+            a = _rand(rng, size * n)
+            for i in range(n):
+                struct.pack_into('<I', a, size * i, size)
+            e, w = vcaword.encode(cid, n, a)
+            out.case('word%d_set_%d' % (cid, n), cid=cid, count=n, api=a, wire=w, error=e or 0)
+        w = _rand(rng, size * 2)
+        struct.pack_into('>H' if head16 else '>I', w, 0, size)
+        struct.pack_into('>H' if head16 else '>I', w, size, size - 1)
+        e, a = vcaword.decode(cid, 2, w)
+        out.case('word%d_get_bad' % cid, cid=cid, count=2, wire=w, api=a, error=e)
+        a = _rand(rng, size * 2)
+        struct.pack_into('<I', a, 0, size)
+        struct.pack_into('<I', a, size, size + 1)
+        e, w = vcaword.encode(cid, 2, a)
+        out.case('word%d_set_bad' % cid, cid=cid, count=2, api=a, wire=w, error=e)
 
 
 def face_cases(out, rng):

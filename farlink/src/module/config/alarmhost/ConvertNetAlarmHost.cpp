@@ -297,7 +297,14 @@ int ConvertAlarmHostParam(CONFIG_PARAM* ctx)
     case 2064:
     case 2065: return ConvertAlarmHostEntryList(ctx->dwCount, w, a, d, ctx->dwAllItems);
     case 2066:
-    case 2067: return ConvertAlarmHostEntryListOld(ctx->dwCount, w, a, d, ctx->dwAllItems);
+    case 2067: {
+        const int r = ConvertAlarmHostEntryListOld(ctx->dwCount, w, a, d, ctx->dwAllItems);
+        if (r == 0 && d == CONV_WIRE_TO_API && ctx->dwAllItems != 0) {
+            // The caller is told the count of the first byte, not the word.
+            ctx->dwCount = __builtin_bswap32(ctx->dwCount);
+        }
+        return r;
+    }
     case 2068:
     case 2069: return ConvertAlarmHostCfg2068(w, a, d);
     case 2063:

@@ -12,6 +12,7 @@
 #include "module/config/ConfigSelectors.h"
 #include "module/config/count/CountRoads.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
+#include "module/config/vca/ConvertVcaParam.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ enum class CountRoad : uint8_t {
     ServeWithoutBit,   // without the bit the row's road serves the sized call
     Probe,             // the sized call first asks the device whether it knows the command
     Served,            // always served by the row's road
+    OneItemWithoutBit, // without the bit one item is served by the row's road
 };
 
 struct CountRow {
@@ -102,6 +104,15 @@ constexpr CountRow WithRoad(CountRow r, CountRoad road, ConfigSupport s, uint8_t
     return r;
 }
 
+constexpr CountRow WithServe(CountRow r, ConfigSupport s, uint8_t mask, int (*serve)(CONFIG_PARAM*))
+{
+    r.road = CountRoad::OneItemWithoutBit;
+    r.support = s;
+    r.mask = mask;
+    r.serve = serve;
+    return r;
+}
+
 constexpr CountRow WithId(CountRow r, uint32_t id)
 {
     r.configId = id;
@@ -138,6 +149,8 @@ const CountRow kRows3248[] = {
     R(3248, G, 0x113034, 68, 68, 4, C_SCCS | C_VAR | C_RV | C_VR),
     R(3276, G, 0x11304B, 128, 128, 72, 0, 0, D, L(132, 0)), R(3277, S, 0x11304C, 128, 128, 72),
     R(3285, G, 0x113055, 252, 212, 72), R(3286, S, 0x113056, 252, 212, 72),
+    WithServe(R(3405, G, 0x113427, 960, 912, 72, C_ZERO1), SUPPORT_E, 0x80, ConfigPDCRuleCfgV42ToV41),
+    WithServe(R(3406, S, 0x113428, 960, 912, 72, C_ZERO1), SUPPORT_E, 0x80, ConfigPDCRuleCfgV42ToV41),
     R(3407, G, 0x113425, 1768, 1448, 72, C_ZERO1), R(3408, S, 0x113426, 1768, 1448, 72, C_ZERO1),
     // One 20-byte condition whatever the count.
     R(3224, G, 0x11301B, 48, 44, 20, C_FIXEDCOND, 0, D, D, L(0, 24)),
@@ -337,6 +350,13 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
         return Refuse(23);
     }
     const bool withoutBit = (GetConfigSupport(ctx, row.support) & row.mask) == 0;
+    if (row.road == CountRoad::OneItemWithoutBit && withoutBit) {
+        // The older road carries one item only.
+        if (ctx->dwCount != 1) {
+            return Refuse(17);
+        }
+        return row.serve(ctx);
+    }
     if (row.road == CountRoad::Served || (row.road == CountRoad::LocalWithoutBit && withoutBit)) {
         return row.serve(ctx);
     }

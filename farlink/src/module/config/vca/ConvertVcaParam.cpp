@@ -25,18 +25,20 @@ struct VcaRow {
     uint32_t olderRead, olderWrite, olderSize;
     Widen widen;
     Widen narrow;
+    bool notBuilt;   // the newer record has no converter yet: 23 before anything is sent
 };
 
 constexpr VcaRow kRows[] = {
-    {153, 152, 8193, 0x100033, 0x100032, 1740, 3148, 0, 0, 0, nullptr, nullptr},
-    {177, 176, 8206, 0x100061, 0x100060, 31372, 53772, 0, 0, 0, nullptr, nullptr},
-    {405, 404, 8225, 0x1000B5, 0x1000B4, 2508, 3596, 0, 0, 0, nullptr, nullptr},
-    {407, 406, 8226, 0x1000B7, 0x1000B6, 1388, 2476, 0, 0, 0, nullptr, nullptr},
-    {421, 420, 8228, 0x1000F1, 0x1000F0, 244, 428, 0, 0, 0, nullptr, nullptr},
-    {5011, 5012, 8240, 0x115032, 0x115031, 3596, 5004, 153, 152, 3148, WidenVcaRuleCfg153, NarrowVcaRuleCfgTo153},
-    {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405},
-    {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407},
-    {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421},
+    {153, 152, 8193, 0x100033, 0x100032, 1740, 3148, 0, 0, 0, nullptr, nullptr, false},
+    {177, 176, 8206, 0x100061, 0x100060, 31372, 53772, 0, 0, 0, nullptr, nullptr, false},
+    {405, 404, 8225, 0x1000B5, 0x1000B4, 2508, 3596, 0, 0, 0, nullptr, nullptr, false},
+    {407, 406, 8226, 0x1000B7, 0x1000B6, 1388, 2476, 0, 0, 0, nullptr, nullptr, false},
+    {421, 420, 8228, 0x1000F1, 0x1000F0, 244, 428, 0, 0, 0, nullptr, nullptr, false},
+    {5011, 5012, 8240, 0x115032, 0x115031, 3596, 5004, 153, 152, 3148, WidenVcaRuleCfg153, NarrowVcaRuleCfgTo153, false},
+    {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405, false},
+    {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407, false},
+    {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
+    {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, true},
 };
 
 const uint8_t kNewerRuleCommands = 0x08;
@@ -67,9 +69,45 @@ int OlderFamily(CONFIG_PARAM* ctx, const VcaRow& row)
 
 } // namespace
 
+namespace {
+
+constexpr uint32_t kRecord5040 = 1468;
+constexpr uint32_t kMaxIds = 256;
+
+// 5040 sets and 5041 reads count records, each named by a 76-byte channel item.
+int CountRows5040(CONFIG_PARAM* ctx)
+{
+    const bool set = ctx->dwCommand == 5040;
+    const uint32_t n = ctx->dwCount;
+    if (n == 0 || n > kMaxIds) {
+        SetLastErrorNumber(17);
+        return SEL_FAILED;
+    }
+    // The caller's records are read whole: they must be there.
+    if (set && (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < n * kRecord5040)) {
+        SetLastErrorNumber(17);
+        return SEL_FAILED;
+    }
+    ctx->dwInterCommand = ctx->dwCommand;
+    ctx->dwCommToDVR = set ? 0x116312 : 0x116311;
+    ctx->bChanAsCond = 0;
+    ctx->byConvFlag = 0;
+    ctx->dwTempBufSize = n * kRecord5040;
+    ctx->dwSdkBufSize = n * kRecord5040;
+    ctx->struSendProBuf.dwLen = set ? 1544 * n + 4 : 76 * n + 4;
+    ctx->dwExpectRecvLen = set ? 4 * n : 1472 * n;
+    ctx->dwStatusListSize = 4 * n;
+    return SEL_FILLED;
+}
+
+} // namespace
+
 int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
 {
     const uint32_t api = ctx->dwCommand;
+    if (api == 5040 || api == 5041) {
+        return CountRows5040(ctx);
+    }
     if (api == 178 || api == 179) {
         // A row without a converter: refused before anything is sent.
         ctx->dwInterCommand = 8207;
@@ -85,6 +123,10 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         ctx->bChanAsCond = 1;
         if (row.widen != nullptr && (GetConfigSupport(ctx, SUPPORT_B) & kNewerRuleCommands) == 0) {
             return OlderFamily(ctx, row);
+        }
+        if (row.notBuilt) {
+            SetLastErrorNumber(23);
+            return SEL_FAILED;
         }
         ctx->dwCommToDVR = read ? row.devRead : row.devWrite;
         ctx->dwTempBufSize = row.wire;

@@ -5,6 +5,31 @@
 #pragma once
 
 #include "module/config/ConfigParam.h"
+#include "module/config/engine/ConvSpan.h"
 
 int GetVcaParamCmdInfo(CONFIG_PARAM* ctx);
 int ConvertVcaParam(CONFIG_PARAM* ctx);
+// The one-item people-counting rule on devices without its newer command:
+// served through 5019/5020 (1 done, -1 with the error set).
+int ConfigPDCRuleCfgV42ToV41(CONFIG_PARAM* ctx);
+
+// 5040 / 5041: count records of 1468 bytes back to back, at the record
+// version level given (0, or -1 with 6 for a refused head, 17 for a caller's
+// record whose size word is wrong at level 0).
+int ConvertVcaCfg5040(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t level);
+int MemberVcaCfg5040(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 5027 / 5028: the record and, on a read, the data into the caller's buffer
+// (63 above 0x80000 bytes, 43 above the caller's buffer, 6 past the reply).
+int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction);
+// The count-based members of the unit: 0 converted, -1 failed or not its own.
+int ConvertVcaParam2(CONFIG_PARAM* ctx);
+
+// The 72-byte condition bodies: cleared, the first two words in network order.
+int ConvertVcaCfg72(uint8_t* wire72, const uint8_t* api72);
+int ConvertCond5027(uint32_t count, uint8_t* wire, const uint8_t* api);
+int ConvertCond5035(uint32_t count, uint8_t* wire, const uint8_t* api);
+
+// 5031/5032 (68 bytes, 16-bit head) and 5217/5218 (28 bytes, 32-bit head):
+// count records, the word at 4 copied.
+int ConvertVcaWordCfg(uint32_t configId, uint32_t count, WireSpan wire, ApiSpan api, int direction);

@@ -7,6 +7,7 @@ block(cfg, count, cond, body_len, supd, supf, rv) -> (result, error, body)
 import struct
 
 from flkcount import detect, names, remote, vqd
+from flkcount import rulecond
 
 ALL = 0xFFFFFFFF
 
@@ -170,6 +171,8 @@ EXTERNAL = {
     'planinfo': (292, 292, 1, lambda n, a: vqd.plan_info_cond(a), True),
     'recinfo': (360, 360, 1, vqd.record_info_cond, False),
     'c28': (28, 28, 1, lambda n, a: _one28(a), True),
+    'c3405': (72, 72, 1, rulecond.rule_cond, False),
+    'c72': (72, 72, 1, rulecond.body72, True),
 }
 
 
@@ -268,6 +271,8 @@ _form([3253, 3254], 'count', 'gbt')
 _form([5102], 'count', 'planinfo')
 _form([5105], 'count', 'recinfo')
 _form([1722, 1723, 6405], 'nocount', 'c28')
+_form([3405, 3406, 3407, 3408], 'count', 'c3405')
+_form([5027, 5028, 5035, 5036], 'count', 'c72')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):

@@ -1,0 +1,133 @@
+// The data-carrying analysis record of 5027 / 5028 and the unit's member of
+// the count-based converter chain.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "base/globalcontrol/LastError.h"
+#include "base/protocol/WireBytes.h"
+#include "export/include/FlkVcaCfg.h"
+#include "module/config/ConvertCfgFamily.h"
+#include "module/config/engine/RecordPolicy.h"
+#include "module/config/vca/ConvertVcaParam.h"
+
+namespace {
+
+constexpr uint32_t kWire = 136;
+constexpr uint32_t kMaxData = 0x80000;
+const char* const kName = "ConvertVcaDataCfg";
+
+} // namespace
+
+int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction)
+{
+    if (wire.p == nullptr || api.p == nullptr || api.cap < sizeof(FLK_VCA_DATA_CFG)) {
+        return ConvNullBuffer(kName);
+    }
+    FLK_VCA_DATA_CFG rec;
+    std::memcpy(&rec, api.p, sizeof rec);
+    if (direction == CONV_WIRE_TO_API) {
+        if (wire.n < kWire) {
+            return ConvFail(kName, 6, "size", wire.n);
+        }
+        rec.byEnable = wire.p[4];
+        rec.byKind = wire.p[5];
+        if (rec.byEnable != 0) {
+            if (rec.byKind == 1) {
+                std::memcpy(&rec.byValue, wire.p + 8, 4);
+            } else if (rec.byKind == 2) {
+                const uint32_t n = wire::GetBe32(wire.p + 20);
+                if (n > kMaxData) {
+                    return ConvFail(kName, 63, "data", n);
+                }
+                if (n > rec.dwBufSize) {
+                    return ConvFail(kName, 43, "data", n);
+                }
+                if (n != 0 && rec.pBuffer == nullptr) {
+                    return ConvFail(kName, 17, "data", n);
+                }
+                // The data must have arrived behind the record.
+                if (wire.n - kWire < n) {
+                    return ConvFail(kName, 6, "data", n);
+                }
+                rec.byValue = wire.p[8];
+                rec.dwValue1 = wire::GetBe32(wire.p + 12);
+                rec.dwValue2 = wire::GetBe32(wire.p + 16);
+                rec.dwDataLen = n;
+                if (n != 0) {
+                    std::memcpy(rec.pBuffer, wire.p + kWire, n);
+                }
+            } else {
+                return ConvFail(kName, 17, "kind", rec.byKind);
+            }
+        }
+        std::memcpy(api.p, &rec, sizeof rec);
+        return 0;
+    }
+    if (wire.n < kWire) {
+        return ConvFail(kName, 17, "size", wire.n);
+    }
+    std::memset(wire.p, 0, kWire);
+    wire.p[4] = rec.byEnable;
+    wire.p[5] = rec.byKind;
+    if (rec.byEnable == 0) {
+        return 0;
+    }
+    if (rec.byKind == 1) {
+        std::memcpy(wire.p + 8, &rec.byValue, 4);
+        return 0;
+    }
+    if (rec.byKind != 2) {
+        return ConvFail(kName, 11, "kind", rec.byKind);
+    }
+    const uint32_t n = rec.dwDataLen;
+    if (n > kMaxData) {
+        return ConvFail(kName, 63, "data", n);
+    }
+    if ((n != 0 && rec.pBuffer == nullptr) || wire.n - kWire < n) {
+        return ConvFail(kName, 17, "data", n);
+    }
+    wire.p[8] = rec.byValue;
+    wire::PutBe32(wire.p + 12, rec.dwValue1);
+    wire::PutBe32(wire.p + 16, rec.dwValue2);
+    wire::PutBe32(wire.p + 20, n);
+    if (n != 0) {
+        std::memcpy(wire.p + kWire, rec.pBuffer, n);
+    }
+    return 0;
+}
+
+int ConvertVcaParam2(CONFIG_PARAM* ctx)
+{
+    switch (ctx->dwInterCommand) {
+    case 5027:
+    case 5028: {
+        // One record whatever the count.
+        ApiSpan api = ContextApi(ctx);
+        if (ctx->dwDirection != 0 && api.p != nullptr && ctx->lpOutBuffer != nullptr) {
+            // The caller's record names its data buffer: it comes along.
+            const size_t n = std::min<size_t>({size_t(ctx->dwOutBufferSize), sizeof(FLK_VCA_DATA_CFG), size_t(api.cap)});
+            std::memcpy(api.p, ctx->lpOutBuffer, n);
+        }
+        if (ConvertVcaDataCfg(ContextWire(ctx), api, int(ctx->dwDirection)) != 0) {
+            return -1;
+        }
+        FLK_VCA_DATA_CFG rec;
+        std::memcpy(&rec, api.p, sizeof rec);
+        if (rec.byKind == 1) {
+            ctx->dwTempBufSize = kWire;
+        } else if (rec.byKind == 2) {
+            ctx->dwTempBufSize = kWire + rec.dwDataLen;
+        }
+        return 0;
+    }
+    case 5031:
+    case 5032:
+    case 5217:
+    case 5218:
+        return ConvertVcaWordCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                                 int(ctx->dwDirection));
+    default:
+        return -1;
+    }
+}
