@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -814,6 +814,138 @@ def fixed_item_cases(out, rng):
         out.case('fixed1018_%s' % tag, conv='1018', count=len(tots), dir='get', error=e, **{'in': w, 'out': a})
 
 
+# ---- serial ports, transparent channels, server addresses ----
+
+V4_TEXTS = ('10.1.2.3', '10.1.2.300', '192.168.0.64', '255.255.255.255', '1.2.3', 'a.b.c.d', '', ' 7.8.9.10',
+            '1.2.3.4xyz', '-1.2.3.4')
+V6_TEXTS = ('fe80::1', '', '2001:db8::42', 'not-an-address', '::')
+
+
+def put_text(a, o, n, t):
+    a[o:o + n] = text_field(t, n)
+
+
+def serial_api(rng, name, n):
+    a = rbytes(rng, n)
+    def addr(o):
+        put_text(a, o, 16, rng.choice(V4_TEXTS))
+        put_text(a, o + 16, 128, rng.choice(V6_TEXTS))
+    if name == 'ConvertTransParentChanCfg':
+        a[4] = rng.choice((1, 1, 2, 2, 3, 0))
+        for i in range(4):
+            addr((8 + 168 * i if a[4] == 1 else 12 + 164 * i) + 4)
+    elif name == 'ConvertCfg6150':
+        addr(12)
+    elif name == 'ConvertCfg2070':
+        addr(4)
+    elif name == 'ConvertCfg3117':
+        a[4] = rng.choice((1, 1, 0, 2))
+        struct.pack_into('<f', a, 16, rng.choice((0.0, 0.5, 1.25, 65.535, rng.randrange(0, 65536) / 1000.0)))
+    elif name in ('ConvertCfg3121', 'ConvertCfg6162'):
+        at = 5 if name == 'ConvertCfg3121' else 333
+        a[at] = rng.choice((0, 0, 1))
+        if a[at] == 0:
+            put_text(a, 8, 16, rng.choice(V4_TEXTS))
+            put_text(a, 24, 128, rng.choice(V6_TEXTS))
+    if name in serial.SINGLES and serial.SINGLES[name][0] in (208,):
+        put_le16(a, 0, n)
+    elif name == 'ConvertCfg6162':
+        put_le16(a, 0, n)
+    else:
+        put_le32(a, 0, n)
+    return a
+
+
+def serial_wire(rng, name, n):
+    w = rbytes(rng, n)
+    if name in ('ConvertRS485WorkMode', 'ConvertTransParentChanCfg'):
+        put_be32(w, 0, n)
+    else:
+        put_be16(w, 0, n)
+    if name == 'ConvertTransParentChanCfg':
+        w[4] = rng.choice((1, 2, 3))
+    if name == 'ConvertCfg3117':
+        w[4] = rng.choice((1, 1, 0))
+    if name == 'ConvertCfg3121':
+        w[5] = rng.choice((0, 0, 1))
+    if name == 'ConvertCfg6162':
+        w[253] = rng.choice((0, 0, 2))
+    return w
+
+
+def serial_cases(out, rng):
+    for name in sorted(serial.SINGLES):
+        wn, an, _ = serial.SINGLES[name]
+        for i in range(6):
+            w = serial_wire(rng, name, wn)
+            e, a = serial.single(name, True, w, bytes([0xEE]) * an)
+            out.case('%s_get_%d' % (name, i), conv=name, dir='get', error=e, before=bytes([0xEE]) * an,
+                     **{'in': w, 'out': a})
+            a = serial_api(rng, name, an)
+            e, w2 = serial.single(name, False, a, bytes([0xEE]) * wn)
+            out.case('%s_set_%d' % (name, i), conv=name, dir='set', error=e, before=bytes([0xEE]) * wn,
+                     **{'in': a, 'out': w2})
+        w = serial_wire(rng, name, wn)
+        w[1] ^= 1
+        e, a = serial.single(name, True, w, bytes(an))
+        out.case('%s_get_badsize' % name, conv=name, dir='get', error=e, before=bytes(an), **{'in': w, 'out': a})
+        a = serial_api(rng, name, an)
+        a[0] ^= 1
+        e, w2 = serial.single(name, False, a, bytes(wn))
+        out.case('%s_set_badsize' % name, conv=name, dir='set', error=e, before=bytes(wn), **{'in': a, 'out': w2})
+        w = serial_wire(rng, name, wn)
+        e, a = serial.single(name, True, w[:-1], bytes(an))
+        out.case('%s_get_short' % name, conv=name, dir='get', error=e, before=bytes(an), **{'in': w[:-1], 'out': a})
+    # The named edges: the address texts, mode 3, 6150's byte 43.
+    for t in ('10.1.2.300', '10.1.2.3'):
+        a = serial_api(rng, 'ConvertCfg6150', 328)
+        put_text(a, 12, 16, t)
+        e, w = serial.single('ConvertCfg6150', False, a, bytes(208))
+        out.case('edge_6150_text_%s' % t, conv='ConvertCfg6150', dir='set', error=e, before=bytes(208),
+                 **{'in': a, 'out': w})
+    w = serial_wire(rng, 'ConvertTransParentChanCfg', 520)
+    w[4] = 3
+    e, a = serial.single('ConvertTransParentChanCfg', True, w, bytes(1000))
+    out.case('edge_trans_mode3', conv='ConvertTransParentChanCfg', dir='get', error=e, before=bytes(1000),
+             **{'in': w, 'out': a})
+    for name in sorted(serial.BATCHES):
+        wn, an, _, get_only = serial.BATCHES[name]
+        for n in (1, 3):
+            w = b''.join(serial_wire(rng, name, wn) for _ in range(n))
+            e, a = serial.batch(name, True, n, w, bytes([0xEE]) * (an * n))
+            out.case('%s_get_%d' % (name, n), conv=name, dir='get', count=n, error=e, before=bytes([0xEE]) * (an * n),
+                     **{'in': w, 'out': a})
+            if get_only:
+                continue
+            a = b''.join(serial_api(rng, name, an) for _ in range(n))
+            e, w2 = serial.batch(name, False, n, a, bytes([0xEE]) * (wn * n))
+            out.case('%s_set_%d' % (name, n), conv=name, dir='set', count=n, error=e, before=bytes([0xEE]) * (wn * n),
+                     **{'in': a, 'out': w2})
+        # The second of three entries with a wrong length; a later version where one is allowed.
+        for tag, ver in (('bad', 0), ('later', 1)):
+            ws = [serial_wire(rng, name, wn) for _ in range(3)]
+            put_be16(ws[1], 0, wn + 8)
+            ws[1][2] = ver
+            w = b''.join(ws)
+            e, a = serial.batch(name, True, 3, w, bytes(an * 3))
+            out.case('%s_get_%s' % (name, tag), conv=name, dir='get', count=3, error=e, before=bytes(an * 3),
+                     **{'in': w, 'out': a})
+        e, a = serial.batch(name, True, 2, serial_wire(rng, name, wn), bytes(an * 2))
+        out.case('%s_get_short' % name, conv=name, dir='get', count=2, error=e, before=bytes(an * 2),
+                 **{'in': serial_wire(rng, name, wn), 'out': a})
+        if not get_only:
+            as_ = [serial_api(rng, name, an) for _ in range(2)]
+            as_[1][0] ^= 4
+            a = b''.join(as_)
+            e, w = serial.batch(name, False, 2, a, bytes(wn * 2))
+            out.case('%s_set_bad' % name, conv=name, dir='set', count=2, error=e, before=bytes(wn * 2),
+                     **{'in': a, 'out': w})
+        else:
+            e, w = serial.batch(name, False, 1, bytes(an), bytes(wn))
+            out.case('%s_set_refused' % name, conv=name, dir='set', count=1, error=0, refused=1, before=bytes(wn),
+                     **{'in': bytes(an), 'out': w})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -849,6 +981,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'fixeditems.vec'))
     fixed_item_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'serial.vec'))
+    serial_cases(out, random.Random(seed + 132))
     out.f.close()
 
 

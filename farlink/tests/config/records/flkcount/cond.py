@@ -7,6 +7,7 @@ block(cfg, count, cond, body_len, supd, supf, rv) -> (result, error, body)
 import struct
 
 from flkcount import detect, names, remote, vqd
+from flkcamera import serial
 
 ALL = 0xFFFFFFFF
 
@@ -170,6 +171,10 @@ EXTERNAL = {
     'planinfo': (292, 292, 1, lambda n, a: vqd.plan_info_cond(a), True),
     'recinfo': (360, 360, 1, vqd.record_info_cond, False),
     'c28': (28, 28, 1, lambda n, a: _one28(a), True),
+    'rs485': (28, 28, 1, serial.rs485_access_cond, False),
+    'c3121': (12, 12, 1, serial.cond3121, False),
+    'c5099': (72, 72, 1, serial.cond5099, False),
+    'inputinfo': (80, 80, 1, serial.input_info_cond, False),
 }
 
 
@@ -268,6 +273,10 @@ _form([3253, 3254], 'count', 'gbt')
 _form([5102], 'count', 'planinfo')
 _form([5105], 'count', 'recinfo')
 _form([1722, 1723, 6405], 'nocount', 'c28')
+_form([3117, 3118], 'count', 'rs485')
+_form([3121, 3122], 'count', 'c3121')
+_form([5099], 'count', 'c5099')
+_form([2058, 2059], 'count', 'inputinfo')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
