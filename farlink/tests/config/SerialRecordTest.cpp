@@ -76,6 +76,9 @@ TEST(SerialRecords, BothDirectionsMatchTheVectors)
     ASSERT_GT(cases.size(), 80u);
     std::map<std::string, int> seen;
     for (auto& c : cases) {
+        if (!c.Has("conv")) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         const uint32_t error = uint32_t(std::stoul(c.Text("error")));
         Bytes in = c.Bytes("in"), out = c.Bytes("before");
@@ -118,7 +121,7 @@ TEST(SerialRecords, WhatASetSendsReadsBackToTheSameRecord)
 {
     // set -> get -> set: the second wire image equals the first.
     for (auto& c : cfgtest::LoadVectors("serial.vec")) {
-        if (c.Text("dir") != "set" || c.Text("error") != "0" || c.Has("refused")) {
+        if (!c.Has("conv") || c.Text("dir") != "set" || c.Text("error") != "0" || c.Has("refused")) {
             continue;
         }
         SCOPED_TRACE(c.name);
@@ -140,7 +143,7 @@ TEST(SerialRecords, MutationFuzzStaysInsideTheSpans)
     std::mt19937 rng(21132);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (auto& c : cfgtest::LoadVectors("serial.vec")) {
-        if (c.Text("dir") != "get" || c.Text("error") != "0") {
+        if (!c.Has("conv") || c.Text("dir") != "get" || c.Text("error") != "0") {
             continue;
         }
         SCOPED_TRACE(c.name);
@@ -205,4 +208,89 @@ TEST(SerialRecords, ThroughTheChains)
     SetLastErrorNumber(0);
     EXPECT_EQ(0, cfgtest::RunFamilies(&b));
     EXPECT_EQ(6u, GetLastErrorNumber());
+}
+
+TEST(MultiStreamRoad, WithoutTheBitTheItemsGoThroughTheChannelsCompressionRecord)
+{
+    // The sub stream alone keeps main and event from the device and refreshes the copy of main.
+    int n = 0;
+    for (auto& v : cfgtest::LoadVectors("serial.vec", "ms_")) {
+        SCOPED_TRACE(v.name);
+        ++n;
+        const bool get = v.name.compare(0, 7, "ms_get_") == 0;
+        const uint32_t count = uint32_t(std::stoul(v.Text("count")));
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        cfgtest::RecordingExports exports;
+        exports.answers[1040] = v.Bytes("device");
+        Bytes cond = v.Bytes("cond");
+        Bytes items = get ? v.Bytes("before") : v.Bytes("in");
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.lUserID = 3;
+        c.dwCommand = get ? 3216 : 3217;
+        c.dwDirection = get ? 1 : 0;
+        c.dwCount = count;
+        c.lpCondBuffer = cond.data();
+        c.dwCondBufferSize = uint32_t(cond.size());
+        (get ? c.lpOutBuffer : c.lpSdkBuffer) = items.data();
+        (get ? c.dwOutBufferSize : c.dwSdkBufSize) = uint32_t(items.size());
+        SetLastErrorNumber(0);
+        const int r = cfgtest::RunSelectors(&c);
+        EXPECT_EQ(error == 0 ? SEL_SERVED : SEL_FAILED, r);
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(0u, c.dwCommToDVR) << "nothing goes out as the batch command";
+        const bool checksFailed = v.name.find("two_channels") != std::string::npos;
+        if (get) {
+            EXPECT_EQ(v.Bytes("out"), items);
+            ASSERT_EQ(checksFailed ? 0u : 1u, exports.calls.size());
+            if (!checksFailed) {
+                EXPECT_FALSE(exports.calls[0].set);
+                EXPECT_EQ(1040u, exports.calls[0].command);
+                EXPECT_EQ(5, exports.calls[0].channel);
+            }
+            continue;
+        }
+        const bool read = v.Text("read") == "1";
+        size_t at = 0;
+        if (read) {
+            ASSERT_LT(at, exports.calls.size());
+            EXPECT_FALSE(exports.calls[at].set);
+            EXPECT_EQ(1040u, exports.calls[at++].command);
+        }
+        if (v.Has("sent")) {
+            ASSERT_LT(at, exports.calls.size());
+            EXPECT_TRUE(exports.calls[at].set);
+            EXPECT_EQ(1041u, exports.calls[at].command);
+            EXPECT_EQ(5, exports.calls[at].channel);
+            EXPECT_EQ(v.Bytes("sent"), exports.calls[at++].body);
+        }
+        EXPECT_EQ(at, exports.calls.size());
+    }
+    EXPECT_EQ(12, n);
+}
+
+TEST(MultiStreamRoad, AFailedReadOfTheRecordFailsTheBatch)
+{
+    auto v = Named("ms_set_sub_alone");
+    cfgtest::RecordingExports exports;
+    exports.failures[1040] = 29;
+    Bytes cond = v.Bytes("cond"), items = v.Bytes("in");
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCommand = 3217;
+    c.dwCount = 1;
+    c.lpCondBuffer = cond.data();
+    c.dwCondBufferSize = uint32_t(cond.size());
+    c.lpSdkBuffer = items.data();
+    c.dwSdkBufSize = uint32_t(items.size());
+    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(29u, GetLastErrorNumber());
+    ASSERT_EQ(1u, exports.calls.size());
+    EXPECT_FALSE(exports.calls[0].set);
+    // A condition list shorter than the count is refused before anything is asked.
+    c.dwCondBufferSize = 111;
+    exports.calls.clear();
+    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_TRUE(exports.calls.empty());
 }

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -946,6 +946,38 @@ def serial_cases(out, rng):
                      **{'in': bytes(an), 'out': w})
 
 
+def multistream_cases(out, rng):
+    def conds(types, chans=None):
+        c = bytearray()
+        for i, t in enumerate(types):
+            e = rbytes(rng, 112)
+            struct.pack_into('<I', e, 0, 112)
+            struct.pack_into('<I', e, 40, 5 if chans is None else chans[i])
+            struct.pack_into('<I', e, 76, t)
+            c += e
+        return bytes(c)
+
+    def record():
+        r = rbytes(rng, 116)
+        struct.pack_into('<I', r, 0, 116)
+        return bytes(r)
+
+    cases = (('sub_alone', (1,), None), ('all_three', (2, 0, 1), None), ('main_event', (0, 2), None),
+             ('unknown_and_main', (7, 0), None), ('none_known', (3, 9), None), ('two_channels', (0, 1), (5, 6)))
+    for tag, types, chans in cases:
+        c = conds(types, chans)
+        dev = record()
+        before = bytes([0xEE]) * (116 * len(types))
+        e, items = multistream.get(len(types), c, dev, before)
+        out.case('ms_get_%s' % tag, count=len(types), cond=c, device=dev, before=before, error=e, out=items)
+        api = rbytes(rng, 116 * len(types))
+        e, sent, read = multistream.set_(len(types), c, api, dev)
+        kv = {'in': api}
+        if sent is not None:
+            kv['sent'] = sent
+        out.case('ms_set_%s' % tag, count=len(types), cond=c, device=dev, error=e, read=int(read), **kv)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -984,6 +1016,7 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'serial.vec'))
     serial_cases(out, random.Random(seed + 132))
+    multistream_cases(out, random.Random(seed + 135))
     out.f.close()
 
 
