@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -978,6 +978,45 @@ def multistream_cases(out, rng):
         out.case('ms_set_%s' % tag, count=len(types), cond=c, device=dev, error=e, read=int(read), **kv)
 
 
+def snapcomposite_cases(out, rng):
+    def sized(n):
+        r = rbytes(rng, n)
+        struct.pack_into('<I', r, 0, n)
+        return bytes(r)
+
+    for mode in (0, 1, 2):
+        ccd, cam = sized(152), sized(204)
+        ab = bytearray(rbytes(rng, 40))
+        ab[10] = mode
+        out.case('ccd_get_%d' % mode, ccd=ccd, ability=ab, vtp=cam, out=snapcomposite.ccd_road_get(ccd, ab, cam))
+        rec = sized(320)
+        sent_ccd, sent_cam = snapcomposite.vtp_set(rec, ab, cam)
+        out.case('ccd_set_%d' % mode, ability=ab, vtp=cam, **{'in': rec, 'ccd': sent_ccd, 'vtp_sent': sent_cam})
+    # Without the ability (23 tolerated): byte 10 taken as 0.
+    ccd, cam = sized(152), sized(204)
+    out.case('ccd_get_noability', ccd=ccd, vtp=cam, out=snapcomposite.ccd_road_get(ccd, bytes(40), cam))
+    rec492 = sized(492)
+    e, r = snapcomposite.composite2012_get(rec492)
+    out.case('its_get', part=rec492, out=r)
+    rec = sized(2012)
+    e, part = snapcomposite.composite2012_set(rec)
+    out.case('its_set', **{'in': rec, 'part': part})
+    # 6162 by entries: the first from 6103 (fails with 23), the second from 134.
+    rec108 = sized(108)
+    e, entry = snapcomposite.entry_from_record(rec108)
+    out.case('c6162_get', cond=bytes([1, 0, 0, 0, 0, 9, 9, 9]), rec=rec108,
+             out=bytes(588) + entry)
+    ents = []
+    for named in (0, 1):
+        en = bytearray(rbytes(rng, 588))
+        struct.pack_into('<H', en, 0, 588)
+        en[333] = named
+        ents.append(bytes(en))
+    recs = [snapcomposite.record_from_entry(en)[1] for en in ents]
+    out.case('c6162_set', cond=bytes([0, 1, 1, 1, 7, 0, 0, 0]), **{'in': ents[0] + ents[1], 'rec0': recs[0],
+                                                                   'rec1': recs[1]})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -1017,6 +1056,9 @@ def main():
     out = Out(os.path.join(outdir, 'serial.vec'))
     serial_cases(out, random.Random(seed + 132))
     multistream_cases(out, random.Random(seed + 135))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'snapcomposite.vec'))
+    snapcomposite_cases(out, random.Random(seed + 109))
     out.f.close()
 
 

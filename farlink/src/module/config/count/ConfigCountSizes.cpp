@@ -11,6 +11,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
 #include "module/config/familyc/MultiStreamEmulation.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
 namespace {
@@ -141,6 +142,10 @@ const CountRow kRows1018[] = {
                 RoadMultiStreamCompression),
     WithBitRoad(R(3217, S, 0x113013, 116, 116, 112), SUPPORT_C, 0x01, "EmulateMultiStreamCompression",
                 RoadMultiStreamCompression),
+    WithBitRoad(WithId(R(6162, G, 0x116282, 588, 508, 4, C_ZERO1), 4374), SUPPORT_D, 0x02, "GetSnapCompositeCfg6162",
+                GetSnapCompositeCfg6162),
+    WithBitRoad(WithId(R(6163, S, 0x116283, 588, 508, 4), 4374), SUPPORT_D, 0x02, "GetSnapCompositeCfg6162",
+                GetSnapCompositeCfg6162),
     R(3251, G, 0x113037, 324, 324, 72), R(3252, S, 0x113038, 324, 324, 72),
     R(3253, G, 0x113039, 324, 324, 108), R(3254, S, 0x113040, 324, 324, 108),
     R(3349, G, 0x113200, 660, 660, 184),

@@ -67,3 +67,20 @@ int ConvertVPDShutter(WireSpan wire, ApiSpan api, int direction);           // 6
 int GetSnapRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx);
 int ConvertSnapRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx);
 int MemberITSCfg5084(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// ---- the composite roads ----
+
+// 3001/3002 below kVerSnapCcd and 3255/3256 without bit 0x40 of supportC: 1
+// when the command was completed through the other commands, else -1.
+int ConvertCCDParamCfg(CONFIG_PARAM* ctx);
+int ConvertITSCfg3255Old(CONFIG_PARAM* ctx);
+// The CCD record (152) against the camera record (320) with the camera
+// parameters of 1084/1085 and the ability 768; a set also stores 1085.
+int ConvertVTPParam(CONFIG_PARAM* ctx, uint8_t* ccd152, uint8_t* rec320, int direction);
+// The 492-byte record at +24 of the 2012-byte one; 0, or -1 with error 17.
+int ConvertITSComposite2012(uint8_t* rec492, uint8_t* rec2012, int direction);
+// The 108-byte record of 4118 against the 588-byte entry of 6162; 0, or -1 with error 17.
+int ConvertSnapCompositeEntry(uint8_t* entry588, uint8_t* rec108, int direction);
+// 6162/6163 without bit 0x02 of supportD: each entry through 134/135 or
+// 6103/6104, its status in the list. SEL_SERVED when one succeeded.
+int GetSnapCompositeCfg6162(CONFIG_PARAM* ctx);

@@ -1,0 +1,104 @@
+"""The snapshot-camera unit's composite roads, from their description: the
+320-byte camera record built from the 152-byte CCD record, the 40-byte
+snapshot-camera ability and the 204-byte camera parameters; the 492-byte ITS
+composite record inside the 2012-byte record; the 108-byte record of 4118
+against the 588-byte entry of 6162. All records in the caller's form
+(little-endian)."""
+
+import struct
+
+# (CCD offset, 320 offset, bytes) mapped on both ways whatever the ability says.
+CCD_FIELDS = ((4, 4, 72), (72, 72, 4), (76, 78, 1), (77, 79, 1), (78, 76, 1), (84, 84, 24), (108, 108, 4),
+              (112, 112, 4), (116, 228, 1), (117, 229, 1), (118, 230, 1), (120, 231, 1), (121, 232, 1),
+              (122, 233, 1), (123, 234, 1), (124, 235, 1), (131, 239, 1), (119, 142, 1), (129, 220, 1),
+              (130, 221, 1))
+# by ability byte 10
+CCD_BY_ABILITY = {
+    0: ((13, 161, 1), (36, 164, 4)),
+    1: ((132, 160, 1), (133, 163, 1), (134, 161, 1), (135, 162, 1), (136, 164, 4), (140, 168, 4)),
+}
+# camera parameter words 68..100 -> 176..208
+CAM_FIELDS = tuple((68 + 4 * i, 176 + 4 * i, 4) for i in range(9))
+
+
+def vtp_get(ccd, ability, cam, rec):
+    """Fills rec (320, bytearray) in place."""
+    for c, r, n in CCD_FIELDS:
+        rec[r:r + n] = ccd[c:c + n]
+    mode = ability[10]
+    if mode == 0:
+        rec[160] = 255
+    for c, r, n in CCD_BY_ABILITY.get(mode, ()):
+        rec[r:r + n] = ccd[c:c + n]
+    for c, r, n in CAM_FIELDS:
+        rec[r:r + n] = cam[c:c + n]
+
+
+def vtp_set(rec, ability, cam):
+    """-> (152-byte CCD record, 204-byte camera parameters to store)."""
+    ccd = bytearray(152)
+    struct.pack_into('<I', ccd, 0, 152)
+    for c, r, n in CCD_FIELDS:
+        ccd[c:c + n] = rec[r:r + n]
+    for c, r, n in CCD_BY_ABILITY.get(ability[10], ()):
+        ccd[c:c + n] = rec[r:r + n]
+    cam = bytearray(cam)
+    struct.pack_into('<I', cam, 0, 204)
+    for c, r, n in CAM_FIELDS:
+        cam[c:c + n] = rec[r:r + n]
+    return bytes(ccd), bytes(cam)
+
+
+def ccd_road_get(ccd, ability, cam):
+    rec = bytearray(320)
+    struct.pack_into('<I', rec, 0, 320)
+    vtp_get(ccd, ability, cam, rec)
+    return bytes(rec)
+
+
+def composite2012_get(rec492):
+    """-> (error, 2012-byte record or None)."""
+    if struct.unpack_from('<I', rec492, 0)[0] != 492:
+        return 17, None
+    out = bytearray(2012)
+    struct.pack_into('<I', out, 0, 2012)
+    out[24:516] = rec492[:492]
+    return 0, bytes(out)
+
+
+def composite2012_set(rec2012):
+    if struct.unpack_from('<I', rec2012, 0)[0] != 2012:
+        return 17, None
+    return 0, bytes(rec2012[24:516])
+
+
+def entry_from_record(rec108):
+    """The 108-byte record of 4118 -> the 588-byte entry of 6162 (error, entry)."""
+    if struct.unpack_from('<I', rec108, 0)[0] != 108:
+        return 17, None
+    e = bytearray(588)
+    struct.pack_into('<H', e, 0, 588)
+    e[4] = rec108[4]
+    e[6:8] = rec108[24:26]
+    e[152:184] = rec108[28:60]
+    e[184:200] = rec108[60:76]
+    for r, o in ((76, 328), (80, 329), (82, 330), (84, 332)):
+        e[o] = rec108[r]
+    e[8:24] = rec108[8:24]
+    return 0, bytes(e)
+
+
+def record_from_entry(e):
+    if struct.unpack_from('<H', e, 0)[0] != 588:
+        return 17, None
+    r = bytearray(108)
+    struct.pack_into('<I', r, 0, 108)
+    r[4] = e[4]
+    r[24:26] = e[6:8]
+    r[28:60] = e[152:184]
+    r[60:76] = e[184:200]
+    for o, at in ((76, 328), (80, 329), (82, 330), (84, 332)):
+        r[o] = e[at]
+    if e[333] == 0:
+        r[8:24] = e[8:24]
+    return 0, bytes(r)
