@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,5 +217,121 @@ TEST(SnapComposite, Entries6162WithoutTheBitComeFromTheirRecordsOneByOne)
         ASSERT_EQ(244u, e2.calls[i].body.size());
         EXPECT_EQ(rec, Bytes(e2.calls[i].body.begin(), e2.calls[i].body.begin() + 108));
         EXPECT_EQ(Bytes(136, 0), Bytes(e2.calls[i].body.begin() + 108, e2.calls[i].body.end()));
+    }
+}
+
+namespace {
+
+struct FamilyCall {
+    int result;
+    uint32_t error;
+};
+
+FamilyCall RunComposite(uint32_t configId, int dir, Bytes& wire, Bytes& api)
+{
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.lUserID = 3;
+    c.lChannel = 2;
+    c.dwInterCommand = configId;
+    c.dwCommand = configId;
+    c.dwDirection = uint32_t(dir);
+    c.lpWireBuffer = wire.data();
+    (dir != 0 ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+    c.lpSdkBuffer = api.data();
+    c.dwSdkBufSize = uint32_t(api.size());
+    SetLastErrorNumber(0);
+    int r = cfgtest::RunFamilies(&c);
+    return {r, GetLastErrorNumber()};
+}
+
+} // namespace
+
+TEST(SnapComposite, The3368RecordOlderFormTakesItsBytesFromTheSubRecords)
+{
+    auto v = Named("c3368_old");
+    for (size_t n : {size_t(496), size_t(152)}) {
+        SCOPED_TRACE(n);
+        RecordingExports e;
+        e.answers[3203] = v.Bytes("s3203");
+        e.answers[3354] = v.Bytes("s3354");
+        Bytes wire = v.Bytes("wire"), api(492, 0xEE);
+        wire.resize(n);
+        ASSERT_EQ(1, RunComposite(3368, 1, wire, api).result);
+        EXPECT_EQ(v.Bytes("out"), api);
+        EXPECT_EQ((std::vector<uint32_t>{3203, 3354}), Commands(e));
+        EXPECT_EQ(2, e.calls[0].channel);
+    }
+    // Devices without the sub-records (23) leave those bytes zero; another error fails.
+    auto none = Named("c3368_old_no_subs");
+    RecordingExports e;
+    e.failures[3203] = 23;
+    e.failures[3354] = 23;
+    Bytes wire = none.Bytes("wire"), api(492, 0xEE);
+    ASSERT_EQ(1, RunComposite(3368, 1, wire, api).result);
+    EXPECT_EQ(none.Bytes("out"), api);
+    e.failures[3354] = 41;
+    FamilyCall f = RunComposite(3368, 1, wire, api);
+    EXPECT_EQ(0, f.result);
+    EXPECT_EQ(41u, f.error);
+}
+
+TEST(SnapComposite, The3369RecordCarriesItsExtensionAndStoresTheSubRecordsFirst)
+{
+    RecordingExports e;
+    auto g = Named("c3369_get");
+    Bytes wire = g.Bytes("wire"), api(492, 0xEE);
+    ASSERT_EQ(1, RunComposite(3368, 1, wire, api).result);
+    EXPECT_EQ(g.Bytes("out"), api);
+    EXPECT_TRUE(e.calls.empty());
+    Bytes bad = Named("c3369_get_badext").Bytes("wire");
+    FamilyCall f = RunComposite(3368, 1, bad, api);
+    EXPECT_EQ(0, f.result);
+    EXPECT_EQ(6u, f.error);
+
+    auto s = Named("c3369_set");
+    Bytes in = s.Bytes("api"), out(496, 0xEE);
+    ASSERT_EQ(1, RunComposite(3369, 0, out, in).result);
+    EXPECT_EQ(s.Bytes("wire"), out);
+    ASSERT_EQ((std::vector<uint32_t>{3204, 3355}), Commands(e));
+    EXPECT_EQ(s.Bytes("r3204"), e.calls[0].body);
+    EXPECT_EQ(s.Bytes("r3355"), e.calls[1].body);
+    // A store of 3204 failing with another error than 23 fails and leaves the wire record zeroed.
+    e.calls.clear();
+    e.failures[3204] = 41;
+    std::fill(out.begin(), out.end(), 0xEE);
+    f = RunComposite(3369, 0, out, in);
+    EXPECT_EQ(0, f.result);
+    EXPECT_EQ(41u, f.error);
+    EXPECT_EQ(Bytes(496, 0), out);
+    // 23 there is no failure.
+    e.failures[3204] = 23;
+    EXPECT_EQ(1, RunComposite(3369, 0, out, in).result);
+    EXPECT_EQ(s.Bytes("wire"), out);
+}
+
+TEST(SnapComposite, MutatedCompositeRepliesStayInsideTheSpans)
+{
+    RecordingExports e;   // no sub-records: 23
+    std::mt19937 rng(22109);
+    const Bytes seeds[] = {Named("c3369_get").Bytes("wire"), Named("c3368_old").Bytes("wire")};
+    for (const Bytes& seed : seeds) {
+        for (int i = 0; i < 300; ++i) {
+            Bytes w = seed;
+            for (int f = 1 + int(rng() % 6); f > 0; --f) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 3 == 0) {
+                w.resize(rng() % (w.size() + 1));
+            }
+            Bytes api(492);
+            SetLastErrorNumber(0);
+            CONFIG_PARAM c;
+            std::memset(&c, 0, sizeof c);
+            c.dwInterCommand = 3368;
+            c.dwDirection = 1;
+            const int r = MemberITSComposite(&c, WireSpan{w.data(), w.size()}, ApiSpan{api.data(), api.size()});
+            ASSERT_TRUE(r == 0 || (r == -1 && GetLastErrorNumber() != 0)) << r;
+        }
     }
 }

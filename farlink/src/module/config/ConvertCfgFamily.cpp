@@ -217,9 +217,9 @@ int M5072(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
 }
 
 const FamilyKey kFamilyAKeys[] = {
-    {3368, "GetITSCompositeCfg3368", nullptr, ARGS_A_3368},
+    {3368, "GetITSCompositeCfg3368", MemberITSComposite, ARGS_A_3368},
     {4105, "ConvertCfgFamilyA", M4105, ARGS_PLAIN},
-    {3369, "ConvertITSCompositeCfg3369", nullptr, ARGS_USER_CHANNEL},
+    {3369, "ConvertITSCompositeCfg3369", MemberITSComposite, ARGS_USER_CHANNEL},
     {3392, "ConvertCfg3392", M3392, ARGS_RECORD_VERSION},
     {3393, "ConvertCfg3392", M3392, ARGS_RECORD_VERSION},
     {4096, "ConvertCfg4096", M4096, ARGS_PLAIN},

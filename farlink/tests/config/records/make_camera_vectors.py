@@ -1015,6 +1015,30 @@ def snapcomposite_cases(out, rng):
     recs = [snapcomposite.record_from_entry(en)[1] for en in ents]
     out.case('c6162_set', cond=bytes([0, 1, 1, 1, 7, 0, 0, 0]), **{'in': ents[0] + ents[1], 'rec0': recs[0],
                                                                    'rec1': recs[1]})
+    # 3368/3369: the older form with its two sub-records, the newer with its extension.
+    def ccd_wire():
+        w = bytearray(rbytes(rng, 496))
+        struct.pack_into('>I', w, 0, 152)
+        return w
+    w = ccd_wire()
+    w[154] = 0
+    s3203, s3354 = sized(12), sized(132)
+    e, a = snapcomposite.get3368_old(w, s3203, s3354)
+    out.case('c3368_old', wire=w, s3203=s3203, s3354=s3354, error=e, out=a)
+    e, a = snapcomposite.get3368_old(w, None, None)
+    out.case('c3368_old_no_subs', wire=w, error=e, out=a)
+    w = ccd_wire()
+    struct.pack_into('>H', w, 152, 344)
+    w[154] = 1
+    e, a = snapcomposite.get3369(w)
+    out.case('c3369_get', wire=w, error=e, out=a)
+    w2 = bytearray(w)
+    struct.pack_into('>H', w2, 152, 343)
+    out.case('c3369_get_badext', wire=w2, error=snapcomposite.get3369(w2)[0])
+    api = bytearray(snapcomposite.get3369(w)[1])
+    api[190:196] = rbytes(rng, 6)
+    e, wire, r3204, r3355 = snapcomposite.set3369(api)
+    out.case('c3369_set', api=api, error=e, wire=wire, r3204=r3204, r3355=r3355)
 
 
 def main():

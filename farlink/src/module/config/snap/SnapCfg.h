@@ -84,3 +84,12 @@ int ConvertSnapCompositeEntry(uint8_t* entry588, uint8_t* rec108, int direction)
 // 6162/6163 without bit 0x02 of supportD: each entry through 134/135 or
 // 6103/6104, its status in the list. SEL_SERVED when one succeeded.
 int GetSnapCompositeCfg6162(CONFIG_PARAM* ctx);
+
+// The ITS composite record (API 492, wire 496). The older form (wire byte 154
+// 0) takes two bytes from 3203 and one from 3354; the newer carries them in
+// its extension. A set with the store flag first stores 3204 and 3355. 23 from
+// the sub-records is no failure.
+int GetITSCompositeCfg3368(WireSpan wire, ApiSpan api, int32_t userId, int32_t channel, int direction);
+int ConvertITSCompositeCfg3369(WireSpan wire, ApiSpan api, int direction, int32_t userId, int32_t channel,
+                               int store);
+int MemberITSComposite(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

@@ -102,3 +102,70 @@ def record_from_entry(e):
     if e[333] == 0:
         r[8:24] = e[8:24]
     return 0, bytes(r)
+
+
+# ---- the ITS composite records of configuration ids 3368 and 3369 ----
+# API 492: the CCD part (12291's fields, size 492), seven raw words at 152,
+# bytes 180..189 and 196..201. Wire 496: the CCD part (12291's head), then an
+# extension with a 16-bit head 344 and version 1 at 152.
+EXT = ((156, 152, 28), (184, 180, 10), (200, 196, 6))
+
+
+def _ccd_get(wire, api):
+    from flkcamera import snap
+    e, part = snap.decode(12291, bytes(wire[:152]), bytes(152))
+    if e:
+        return e
+    api[0:152] = part
+    struct.pack_into('<I', api, 0, 492)
+    return 0
+
+
+def get3368_old(wire, sub3203, sub3354):
+    """The older form: -> (error, API record). sub records None when the device answers 23."""
+    api = bytearray(492)
+    e = _ccd_get(wire, api)
+    if e:
+        return e, None
+    if sub3203 is not None:
+        api[152:154] = sub3203[4:6]
+    if sub3354 is not None:
+        api[168] = sub3354[4]
+    return 0, bytes(api)
+
+
+def get3369(wire):
+    if struct.unpack_from('>H', wire, 152)[0] != 344:
+        return 6, None
+    api = bytearray(492)
+    e = _ccd_get(wire, api)
+    if e:
+        return e, None
+    for w, a, n in EXT:
+        api[a:a + n] = wire[w:w + n]
+    return 0, bytes(api)
+
+
+def set3369(api):
+    """-> (error, wire 496, the 12-byte record of 3204, the 132-byte record of 3355)."""
+    from flkcamera import snap
+    if struct.unpack_from('<I', api, 0)[0] != 492:
+        return 17, None, None, None
+    r3204 = bytearray(12)
+    struct.pack_into('<I', r3204, 0, 12)
+    r3204[4:6] = api[152:154]
+    r3355 = bytearray(132)
+    struct.pack_into('<I', r3355, 0, 132)
+    r3355[4] = api[168]
+    part = bytearray(api[:152])
+    struct.pack_into('<I', part, 0, 152)
+    e, w = snap.encode(12291, bytes(part), bytes(152))
+    if e:
+        return e, None, None, None
+    wire = bytearray(496)
+    wire[0:152] = w
+    struct.pack_into('>H', wire, 152, 344)
+    wire[154] = 1
+    for wo, ao, n in EXT:
+        wire[wo:wo + n] = api[ao:ao + n]
+    return 0, bytes(wire), bytes(r3204), bytes(r3355)
