@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -1041,6 +1041,113 @@ def snapcomposite_cases(out, rng):
     out.case('c3369_set', api=api, error=e, wire=wire, r3204=r3204, r3355=r3355)
 
 
+TRIGGER_MODES = (1, 2, 4, 8, 16, 32, 64, 256, 512, 0x10000, 0x40000, 0x80000)
+
+
+class _KindPicker(trigger.Mv):
+    """Walks a wire record and sets its kind bytes to the values worth covering."""
+
+    def __init__(self, w, rng, kinds):
+        trigger.Mv.__init__(self, w, bytearray(len(w) * 2), True)
+        self.rng, self.kinds = rng, kinds
+
+    def kind(self, wo, ao):
+        self.w[wo] = self.rng.choice(self.kinds)
+        return trigger.Mv.kind(self, wo, ao)
+
+
+def trigger_wire(rng, mode, n=3152):
+    w = rbytes(rng, n)
+    w[0] = rng.randrange(256)
+    struct.pack_into('>I', w, 4, mode)
+    if mode == 64:
+        w[8 + 2] = rng.choice((0, 1, 2))
+    try:
+        trigger.trigger(_KindPicker(w, rng, (1, 2, 1, 0)), 0, 0)
+    except trigger.Bad:
+        pass
+    return w
+
+
+def video_wire(rng, mode=0x20000):
+    w = rbytes(rng, 3496)
+    struct.pack_into('>II', w, 0, 3496, mode)
+    if mode == 0x20000:
+        m = _KindPicker(w, rng, (0, 1, 2))
+        try:
+            trigger.video_entry(m, 0, 0)
+        except trigger.Bad:
+            pass
+    return w
+
+
+def trigger_cases(out, rng):
+    for mode in TRIGGER_MODES:
+        for rep in range(2):
+            w = trigger_wire(rng, mode)
+            e, a = trigger.trigger_cfg(True, w, bytes([0xEE]) * 4352)
+            out.case('trig_get_%x_%d' % (mode, rep), conv='trigger', dir='get', error=e, before=bytes([0xEE]) * 4352,
+                     **{'in': w, 'out': a})
+            a = bytearray(a)
+            e, w2 = trigger.trigger_cfg(False, a, bytes([0xEE]) * 3152)
+            out.case('trig_set_%x_%d' % (mode, rep), conv='trigger', dir='set', error=e, before=bytes([0xEE]) * 3152,
+                     **{'in': a, 'out': w2})
+    # The edges: mode 3, mode 1's first polygon point, mode 2's flag byte, a refused rectangle.
+    w = trigger_wire(rng, 3)
+    e, a = trigger.trigger_cfg(True, w, bytes(4352))
+    out.case('trig_get_mode3', conv='trigger', dir='get', error=e, before=bytes(4352), **{'in': w, 'out': a})
+    w = trigger_wire(rng, 1)
+    r = 8 + 40 + 40
+    w[r] = 1
+    struct.pack_into('>HH', w, r + 8, 500, 250)
+    e, a = trigger.trigger_cfg(True, w, bytes(4352))
+    out.case('trig_edge_point', conv='trigger', dir='get', error=e, before=bytes(4352), **{'in': w, 'out': a})
+    e, a = trigger.trigger_cfg(True, trigger_wire(rng, 2), bytes(4352))
+    a = bytearray(a)
+    a[8 + 40 + 3] = 0x05
+    a[8 + 40 + 24:8 + 40 + 28] = bytes(4)
+    a[8 + 40 + 32] = 2
+    e, w2 = trigger.trigger_cfg(False, a, bytes(3152))
+    out.case('trig_edge_flag', conv='trigger', dir='set', error=e, before=bytes(3152), **{'in': a, 'out': w2})
+    a2 = bytearray(a)
+    struct.pack_into('<f', a2, 8 + 40 + 32 + 4 + 8, 70.0)
+    e, w2 = trigger.trigger_cfg(False, a2, bytes(3152))
+    out.case('trig_edge_badrect', conv='trigger', dir='set', error=e, before=bytes(3152), **{'in': a2, 'out': w2})
+    # 12326 around it.
+    for mode in (1, 32, 0x40000):
+        w = bytearray(4) + trigger_wire(rng, mode) + rbytes(rng, 32)
+        struct.pack_into('>I', w, 0, 3188)
+        e, a = trigger.cfg12326(True, w, bytes([0xEE]) * 4388)
+        out.case('c12326_get_%x' % mode, conv='12326', dir='get', error=e, before=bytes([0xEE]) * 4388,
+                 **{'in': w, 'out': a})
+        e, w2 = trigger.cfg12326(False, a, bytes([0xEE]) * 3188)
+        out.case('c12326_set_%x' % mode, conv='12326', dir='set', error=e, before=bytes([0xEE]) * 3188,
+                 **{'in': a, 'out': w2})
+    w[3] ^= 1
+    e, a = trigger.cfg12326(True, w, bytes(4388))
+    out.case('c12326_get_badlen', conv='12326', dir='get', error=e, before=bytes(4388), **{'in': w, 'out': a})
+    # Video triggers: the second of three with mode 0x10000; a set of two; count 0 is one entry.
+    ws = [video_wire(rng), video_wire(rng, 0x10000), video_wire(rng)]
+    w = b''.join(ws)
+    e, a = trigger.video_batch(True, 3, w, bytes([0xEE]) * (3 * 4640))
+    out.case('video_get_badmode', conv='video', dir='get', count=3, error=e, before=bytes([0xEE]) * (3 * 4640),
+             **{'in': w, 'out': a})
+    w = video_wire(rng) + video_wire(rng)
+    e, a = trigger.video_batch(True, 2, w, bytes(2 * 4640))
+    out.case('video_get_2', conv='video', dir='get', count=2, error=e, before=bytes(2 * 4640), **{'in': w, 'out': a})
+    e, w2 = trigger.video_batch(False, 2, a, bytes([0xEE]) * (2 * 3496))
+    out.case('video_set_2', conv='video', dir='set', count=2, error=e, before=bytes([0xEE]) * (2 * 3496),
+             **{'in': a, 'out': w2})
+    w = video_wire(rng)
+    e, a = trigger.video_batch(True, 0, w, bytes(4640))
+    out.case('video_get_count0', conv='video', dir='get', count=0, error=e, before=bytes(4640), **{'in': w, 'out': a})
+    w = bytearray(video_wire(rng) + video_wire(rng))
+    w[3496 + 3] ^= 1
+    e, a = trigger.video_batch(True, 2, w, bytes(2 * 4640))
+    out.case('video_get_badlen', conv='video', dir='get', count=2, error=e, before=bytes(2 * 4640),
+             **{'in': w, 'out': a})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -1083,6 +1190,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'snapcomposite.vec'))
     snapcomposite_cases(out, random.Random(seed + 109))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'trigger.vec'))
+    trigger_cases(out, random.Random(seed + 110))
     out.f.close()
 
 

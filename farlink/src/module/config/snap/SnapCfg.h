@@ -93,3 +93,14 @@ int GetITSCompositeCfg3368(WireSpan wire, ApiSpan api, int32_t userId, int32_t c
 int ConvertITSCompositeCfg3369(WireSpan wire, ApiSpan api, int direction, int32_t userId, int32_t channel,
                                int store);
 int MemberITSComposite(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// ---- the trigger records ----
+
+// wire 3152 / API 4352, the destination zeroed; an unknown mode is error 17.
+int ConvertITSTriggerCfg(WireSpan wire, ApiSpan api, int direction);
+// 3188 / 4388: a 32-bit length head, the trigger record at +4.
+int ConvertITSCfg12326(WireSpan wire, ApiSpan api, int direction);
+// count entries of 3496 / 4640 (0: one) of mode 0x20000; an entry of another
+// mode fails the batch with 17, the later entries are still converted.
+int ConvertVideoTriggerParam(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int MemberVideoTrigger(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
