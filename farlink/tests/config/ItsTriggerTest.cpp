@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/familyc/FamilyCCfg.h"
 #include "module/config/snap/SnapCfg.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
@@ -52,6 +53,9 @@ int RunCase(const cfgtest::VectorCase& c, Bytes& in, Bytes& out)
     }
     if (conv == "12326") {
         return ConvertITSCfg12326(ws, as, dir);
+    }
+    if (conv == "5074") {
+        return ConvertCfg5074(uint32_t(std::stoul(c.Text("count"))), ws, as, dir);
     }
     return ConvertVideoTriggerParam(uint32_t(std::stoul(c.Text("count"))), ws, as, dir);
 }

@@ -335,3 +335,31 @@ TEST(SnapComposite, MutatedCompositeRepliesStayInsideTheSpans)
         }
     }
 }
+
+TEST(SnapComposite, The12332RecordCarriesTriggerBlocksAndThreeCompositeRecords)
+{
+    RecordingExports e;
+    auto g = Named("c12332_get");
+    Bytes wire = g.Bytes("wire"), api(2012, 0xEE);
+    ASSERT_EQ(1, RunComposite(12332, 1, wire, api).result);
+    EXPECT_EQ(g.Bytes("out"), api);
+    EXPECT_TRUE(e.calls.empty());
+    wire[1] ^= 1;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg12332(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1, 3, 2));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    // A set stores the sub-records once, from the first composite record.
+    auto s = Named("c12332_set");
+    Bytes in = s.Bytes("api"), out(2024, 0xEE);
+    ASSERT_EQ(1, RunComposite(12332, 0, out, in).result);
+    EXPECT_EQ(s.Bytes("wire"), out);
+    ASSERT_EQ((std::vector<uint32_t>{3204, 3355}), Commands(e));
+    EXPECT_EQ(s.Bytes("r3204"), e.calls[0].body);
+    EXPECT_EQ(s.Bytes("r3355"), e.calls[1].body);
+    // With bit 0x40 of supportC the selector leaves 3255 to the device and this record.
+    Bytes rec(2012, 0);
+    CONFIG_PARAM c = cfgtest::GetContext(3255, 0x05000000, 1, rec.data(), 2012);
+    SetConfigSupport(&c, SUPPORT_C, 0x40);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&c));
+    EXPECT_EQ(12332u, c.dwInterCommand);
+}

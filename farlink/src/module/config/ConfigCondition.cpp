@@ -17,6 +17,7 @@
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/serial/SerialCfg.h"
+#include "module/config/familyc/FamilyCCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
 namespace {
@@ -99,6 +100,7 @@ int InputInfoItems(const CondCall& c) { return ConvertInputInfoToNet(c.count, c.
 int Rs485AccessItems(const CondCall& c) { return ConvertRs485AccessInfoCond(c.count, c.wire, c.api); }
 int Cond3121Items(const CondCall& c) { return ConvertCond3121(c.count, c.wire, c.api); }
 int Cond5099Items(const CondCall& c) { return ConvertCond5099(c.count, c.wire, c.api); }
+int Cond5074Items(const CondCall& c) { return ConvertCond5074(c.count, c.wire, c.api, 0); }
 int Cond9020CompatItems(const CondCall& c)
 {
     return ConvertCond9020Compat(c.count, c.wire, c.api, c.ctx->dwInterCommand);
@@ -159,7 +161,7 @@ const CondItems kCond5035 = Later("ConvertCond5035");
 const CondItems kCond5057 = Later("ConvertCond5057");
 const CondItems kItsCloudStorage = Later("ConvertItsCloudStorageCond");
 const CondItems kItsOverlap = Later("ConvertItsOverlapCond");
-const CondItems kCond5074 = Later("ConvertCond5074");
+const CondItems kCond5074 = {"ConvertCond5074", Cond5074Items, 76, 76, 1, false};
 const CondItems kCond5081 = Later("ConvertCond5081");
 const CondItems kItsCond5084 = Later("ConvertITSCond5084");
 const CondItems kCond5099 = {"ConvertCond5099", Cond5099Items, 72, 72, 1, false};

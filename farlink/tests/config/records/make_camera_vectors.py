@@ -1039,6 +1039,17 @@ def snapcomposite_cases(out, rng):
     api[190:196] = rbytes(rng, 6)
     e, wire, r3204, r3355 = snapcomposite.set3369(api)
     out.case('c3369_set', api=api, error=e, wire=wire, r3204=r3204, r3355=r3355)
+    # 12332: two trigger blocks and three composite records.
+    w = bytearray(rbytes(rng, 2024))
+    struct.pack_into('>H', w, 0, 2024)
+    for wo in (24, 520, 1016):
+        struct.pack_into('>IHB', w, wo, 152, 0, 0)
+        struct.pack_into('>H', w, wo + 152, 344)
+        w[wo + 154] = 1
+    e, a = snapcomposite.get12332(w)
+    out.case('c12332_get', wire=w, error=e, out=a)
+    e, wire, stores = snapcomposite.set12332(a)
+    out.case('c12332_set', api=a, error=e, wire=wire, r3204=stores[0], r3355=stores[1])
 
 
 TRIGGER_MODES = (1, 2, 4, 8, 16, 32, 64, 256, 512, 0x10000, 0x40000, 0x80000)
@@ -1126,6 +1137,24 @@ def trigger_cases(out, rng):
     w[3] ^= 1
     e, a = trigger.cfg12326(True, w, bytes(4388))
     out.case('c12326_get_badlen', conv='12326', dir='get', error=e, before=bytes(4388), **{'in': w, 'out': a})
+    # 5074/5075: records of 12326 back to back; the second of three with a wrong length ends the batch.
+    recs = []
+    for mode in (2, 16, 256):
+        w = bytearray(4) + trigger_wire(rng, mode) + rbytes(rng, 32)
+        struct.pack_into('>I', w, 0, 3188)
+        recs.append(w)
+    w = b''.join(recs)
+    e, a = trigger.batch5074(True, 3, w, bytes([0xEE]) * (3 * 4388))
+    out.case('b5074_get_3', conv='5074', dir='get', count=3, error=e, before=bytes([0xEE]) * (3 * 4388),
+             **{'in': w, 'out': a})
+    e, w2 = trigger.batch5074(False, 3, a, bytes([0xEE]) * (3 * 3188))
+    out.case('b5074_set_3', conv='5074', dir='set', count=3, error=e, before=bytes([0xEE]) * (3 * 3188),
+             **{'in': a, 'out': w2})
+    recs[1][3] ^= 4
+    w = b''.join(recs)
+    e, a = trigger.batch5074(True, 3, w, bytes([0xEE]) * (3 * 4388))
+    out.case('b5074_get_bad', conv='5074', dir='get', count=3, error=e, before=bytes([0xEE]) * (3 * 4388),
+             **{'in': w, 'out': a})
     # Video triggers: the second of three with mode 0x10000; a set of two; count 0 is one entry.
     ws = [video_wire(rng), video_wire(rng, 0x10000), video_wire(rng)]
     w = b''.join(ws)

@@ -97,6 +97,10 @@ def condition_cases(out, rng):
             emit(out, 'items_%d_%d' % (cfg, n), cfg, n, items(rng, size, n), 4 + n * size)
         emit(out, 'items_%d_short' % cfg, cfg, 2, items(rng, size, 2)[:-1], 4 + 2 * size)
     emit(out, 'items_2058_bad', 2058, 3, items(rng, 80, 3, 1, 79), 4 + 3 * 80)
+    for cfg in (5074, 5075):
+        for n in (0, 1, 3):
+            emit(out, 'items_%d_%d' % (cfg, n), cfg, n, items(rng, 76, max(n, 1)), 4 + max(n, 1) * 76)
+    emit(out, 'items_5074_bad', 5074, 3, items(rng, 76, 3, 2, 75), 4 + 3 * 76)
     emit(out, 'items_3117_badsize', 3117, 2, items(rng, 28, 2, 1, 27), 4 + 2 * 28)
     # 6147: n x 44 + 4 bytes and nothing more.
     emit(out, 'scomp_6147_exact', 6147, 5, items(rng, 44, 5), 4 + 5 * 44)

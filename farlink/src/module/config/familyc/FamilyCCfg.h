@@ -29,3 +29,9 @@ int MemberCfg6190(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
 // count of -1 converts nothing.
 int ConvertStreamSrcInfoV40(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int MemberStreamSrcInfoV40(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 5074/5075: count records of 12326 (3188 / 4388), the first failing one ends the batch.
+int ConvertCfg5074(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int MemberCfg5074(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+// Their condition: max(count, 1) items of 76 bytes, caller to device only.
+int ConvertCond5074(uint32_t count, uint8_t* wire, const uint8_t* api, int direction);

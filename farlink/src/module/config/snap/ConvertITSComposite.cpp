@@ -7,6 +7,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigRoadCalls.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/picture/PictureCfg.h"
 #include "module/config/snap/SnapCfg.h"
 
 namespace {
@@ -153,4 +154,48 @@ int MemberITSComposite(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
         return ConvertITSCompositeCfg3369(wire, api, 0, ctx->lUserID, ctx->lChannel, 1);
     }
     return -1;
+}
+
+int ConvertCfg12332(WireSpan wire, ApiSpan api, int direction, int32_t userId, int32_t channel)
+{
+    const char* name = "ConvertCfg12332";
+    constexpr uint32_t kWire12332 = 2024, kApi12332 = 2012;
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(name);
+    }
+    const bool get = direction == CONV_WIRE_TO_API;
+    if (wire.n < kWire12332 || api.cap < kApi12332) {
+        return ConvFail(name, get && wire.n < kWire12332 ? 6 : 17, "size", get ? wire.n : api.cap);
+    }
+    if (get) {
+        if (GetBe16(wire.p) != kWire12332) {
+            return ConvFail(name, 6, "size", GetBe16(wire.p));
+        }
+        std::memset(api.p, 0, kApi12332);
+        PutHost<uint32_t>(api.p, kApi12332);
+        api.p[4] = wire.p[4];
+    } else {
+        if (GetHost<uint32_t>(api.p) != kApi12332) {
+            return ConvFail(name, 17, "size", GetHost<uint32_t>(api.p));
+        }
+        std::memset(wire.p, 0, kWire12332);
+        PutBe16(wire.p, uint16_t(kWire12332));
+        wire.p[4] = api.p[4];
+    }
+    ConvertTriggerBlock(wire.p + 8, api.p + 8, direction);
+    ConvertTriggerBlock(wire.p + 16, api.p + 16, direction);
+    // Only the first composite stores the sub-records they share.
+    const uint32_t at[3][2] = {{24, 24}, {520, 516}, {1016, 1008}};
+    for (int i = 0; i < 3; ++i) {
+        if (ConvertITSCompositeCfg3369(WireSpan{wire.p + at[i][0], kWire}, ApiSpan{api.p + at[i][1], kApi}, direction,
+                                       userId, channel, i == 0 ? 1 : 0) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int MemberCfg12332(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
+{
+    return ConvertCfg12332(wire, api, int(ctx->dwDirection), ctx->lUserID, ctx->lChannel);
 }

@@ -104,3 +104,8 @@ int ConvertITSCfg12326(WireSpan wire, ApiSpan api, int direction);
 // mode fails the batch with 17, the later entries are still converted.
 int ConvertVideoTriggerParam(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int MemberVideoTrigger(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+// 3255/3256 with bit 0x40 of supportC (wire 2024 with a 16-bit head, API
+// 2012): two trigger blocks and three composite records, the first storing
+// the sub-records on a set.
+int ConvertCfg12332(WireSpan wire, ApiSpan api, int direction, int32_t userId, int32_t channel);
+int MemberCfg12332(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

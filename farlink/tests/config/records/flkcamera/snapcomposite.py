@@ -169,3 +169,52 @@ def set3369(api):
     for wo, ao, n in EXT:
         wire[wo:wo + n] = api[ao:ao + n]
     return 0, bytes(wire), bytes(r3204), bytes(r3355)
+
+
+# ---- 3255/3256 with the capability (configuration id 12332) ----
+# wire 2024 (16-bit head), API 2012 (size word): u8 at 4; trigger blocks at 8
+# and 16 (bytes 0..2, u16 at 4); composite records wire 24/520/1016 <-> API
+# 24/516/1008, the first one storing the sub-records on a set.
+PARTS = ((24, 24), (520, 516), (1016, 1008))
+
+
+def _trig(src, so, dst, do, get):
+    dst[do:do + 3] = src[so:so + 3]
+    v = struct.unpack_from('>H' if get else '<H', src, so + 4)[0]
+    struct.pack_into('<H' if get else '>H', dst, do + 4, v)
+
+
+def get12332(wire):
+    if struct.unpack_from('>H', wire, 0)[0] != 2024:
+        return 6, None
+    api = bytearray(2012)
+    struct.pack_into('<I', api, 0, 2012)
+    api[4] = wire[4]
+    for o in (8, 16):
+        _trig(wire, o, api, o, True)
+    for wo, ao in PARTS:
+        e, part = get3369(bytes(wire[wo:wo + 496]))
+        if e:
+            return e, None
+        api[ao:ao + 492] = part
+    return 0, bytes(api)
+
+
+def set12332(api):
+    """-> (error, wire, the stores of 3204 and 3355)."""
+    if struct.unpack_from('<I', api, 0)[0] != 2012:
+        return 17, None, None
+    wire = bytearray(2024)
+    struct.pack_into('>H', wire, 0, 2024)
+    wire[4] = api[4]
+    for o in (8, 16):
+        _trig(api, o, wire, o, False)
+    stores = None
+    for i, (wo, ao) in enumerate(PARTS):
+        e, w, r3204, r3355 = set3369(bytes(api[ao:ao + 492]))
+        if e:
+            return e, None, None
+        wire[wo:wo + 496] = w
+        if i == 0:
+            stores = (r3204, r3355)
+    return 0, bytes(wire), stores

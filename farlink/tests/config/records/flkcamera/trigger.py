@@ -450,3 +450,32 @@ def video_batch(get, count, src, before):
         except BadMode:
             err = 17
     return err, bytes(dst)
+
+
+def batch5074(get, count, src, before):
+    """5074/5075: count records of 12326; the first failing one ends the batch."""
+    dst = bytearray(before)
+    sn, dn = (3188, 4388) if get else (4388, 3188)
+    if len(src) < count * sn:
+        return (6 if get else 17), bytes(dst)
+    if len(dst) < count * dn:
+        return 17, bytes(dst)
+    for i in range(count):
+        e, out = cfg12326(get, bytes(src[i * sn:(i + 1) * sn]), bytes(dst[i * dn:(i + 1) * dn]))
+        dst[i * dn:(i + 1) * dn] = out
+        if e:
+            return e, bytes(dst)
+    return 0, bytes(dst)
+
+
+def cond5074(count, api):
+    """max(count, 1) items of 76 bytes: a length of 4, version 0, u32 at 4 and 8."""
+    n = max(count, 1)
+    out = bytearray(76 * n)
+    for i in range(n):
+        a = api[76 * i:76 * i + 76]
+        if struct.unpack_from('<I', a, 0)[0] != 76:
+            return -1, 17, bytes(out)
+        struct.pack_into('>H', out, 76 * i, 4)
+        struct.pack_into('>II', out, 76 * i + 4, *struct.unpack_from('<II', a, 4))
+    return 0, None, bytes(out)

@@ -7,7 +7,7 @@ block(cfg, count, cond, body_len, supd, supf, rv) -> (result, error, body)
 import struct
 
 from flkcount import detect, names, remote, vqd
-from flkcamera import serial
+from flkcamera import serial, trigger
 
 ALL = 0xFFFFFFFF
 
@@ -175,6 +175,7 @@ EXTERNAL = {
     'c3121': (12, 12, 1, serial.cond3121, False),
     'c5099': (72, 72, 1, serial.cond5099, False),
     'inputinfo': (80, 80, 1, serial.input_info_cond, False),
+    'c5074': (76, 76, 1, trigger.cond5074, False),
 }
 
 
@@ -277,6 +278,7 @@ _form([3117, 3118], 'count', 'rs485')
 _form([3121, 3122], 'count', 'c3121')
 _form([5099], 'count', 'c5099')
 _form([2058, 2059], 'count', 'inputinfo')
+_form([5074, 5075], 'count', 'c5074')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
