@@ -1177,6 +1177,44 @@ def trigger_cases(out, rng):
              **{'in': w, 'out': a})
 
 
+def testbatch_cases(out, rng):
+    def wire_item(rv):
+        n = familyb.SIZES[rv]
+        w = rbytes(rng, n)
+        put_be16(w, 0, n)
+        w[2] = rv
+        w[3] = 0
+        return w
+
+    def api_item(rv, item):
+        n = familyb.SIZES[rv]
+        a = rbytes(rng, n)
+        put_le32(a, 0, n if item == 'FFFFFF1' else 40)
+        return a
+
+    for item in ('FFFFFF1', 'FFFFFF7'):
+        for rv in (0, 1, 2):
+            w = b''.join(wire_item(rv) for _ in range(3))
+            before = bytes([0xEE]) * len(w)
+            e, a = familyb.test_batch(item, True, 3, w, before, rv)
+            out.case('tb_%s_get_rv%d' % (item, rv), conv=item, dir='get', count=3, rv=rv, error=e, before=before,
+                     **{'in': w, 'out': a})
+            a = b''.join(api_item(rv, item) for _ in range(2))
+            before = bytes([0xEE]) * len(a)
+            e, w2 = familyb.test_batch(item, False, 2, a, before, rv)
+            out.case('tb_%s_set_rv%d' % (item, rv), conv=item, dir='set', count=2, rv=rv, error=e, before=before,
+                     **{'in': a, 'out': w2})
+        e, a = familyb.test_batch(item, True, 1, bytes(112), bytes(112), 3)
+        out.case('tb_%s_get_rv3' % item, conv=item, dir='get', count=1, rv=3, error=e, before=bytes(112),
+                 **{'in': bytes(112), 'out': a})
+        w = bytearray(wire_item(1) + wire_item(1))
+        w[76] = 0
+        w[76 + 1] = 10
+        e, a = familyb.test_batch(item, True, 2, w, bytes(152), 1)
+        out.case('tb_%s_get_bad' % item, conv=item, dir='get', count=2, rv=1, error=e, before=bytes(152),
+                 **{'in': w, 'out': a})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -1222,6 +1260,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'trigger.vec'))
     trigger_cases(out, random.Random(seed + 110))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'testbatch.vec'))
+    testbatch_cases(out, random.Random(seed + 139))
     out.f.close()
 
 

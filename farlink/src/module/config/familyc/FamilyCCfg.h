@@ -35,3 +35,9 @@ int ConvertCfg5074(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int MemberCfg5074(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
 // Their condition: max(count, 1) items of 76 bytes, caller to device only.
 int ConvertCond5074(uint32_t count, uint8_t* wire, const uint8_t* api, int direction);
+
+// The test batches 0xFFFFFFB-0x10000000 (items of 0xFFFFFF1) and 0x10000001/2
+// (items of 0xFFFFFF7): the stride of both sides is the record version's size.
+int ConvertCfgFFFFFFB(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertCfg10000001(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int MemberTestBatch(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
