@@ -101,6 +101,8 @@ int Rs485AccessItems(const CondCall& c) { return ConvertRs485AccessInfoCond(c.co
 int Cond3121Items(const CondCall& c) { return ConvertCond3121(c.count, c.wire, c.api); }
 int Cond5099Items(const CondCall& c) { return ConvertCond5099(c.count, c.wire, c.api); }
 int Cond5074Items(const CondCall& c) { return ConvertCond5074(c.count, c.wire, c.api, 0); }
+int Cond3405Items(const CondCall& c) { return ConvertCond3405(c.count, c.wire, c.api); }
+int Cond3407Items(const CondCall& c) { return ConvertCond3407(c.count, c.wire, c.api); }
 int Cond9020CompatItems(const CondCall& c)
 {
     return ConvertCond9020Compat(c.count, c.wire, c.api, c.ctx->dwInterCommand);
@@ -153,8 +155,8 @@ const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
 const CondItems kBatchPtzLimit = Later("ConvertBatchPtzLimitCond");
 const CondItems kBatchPrivacyMasks = Later("ConvertBatchPrivacyMasksCond");
 const CondItems kAlarmRelCond = Later("ConvertAlarmRelCond");
-const CondItems kCond3405 = Later("ConvertCond3405");
-const CondItems kCond3407 = Later("ConvertCond3407");
+const CondItems kCond3405 = {"ConvertCond3405", Cond3405Items, 72, 72, 1, false};
+const CondItems kCond3407 = {"ConvertCond3407", Cond3407Items, 72, 72, 1, false};
 const CondItems kVcaCtrlInfo = Later("ConvertVCACtrlInfoCond");
 const CondItems kCond5027 = Later("ConvertCond5027");
 const CondItems kCond5035 = Later("ConvertCond5035");

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger, heatpdc  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -1215,6 +1215,37 @@ def testbatch_cases(out, rng):
                  **{'in': w, 'out': a})
 
 
+def heatpdc_cases(out, rng):
+    from flkrecords.vca import polygon_dec, line_dec
+    for name in sorted(heatpdc.BATCHES):
+        wn, an, _ = heatpdc.BATCHES[name]
+        for n in (1, 3):
+            ws = []
+            for _ in range(n):
+                w = rbytes(rng, wn)
+                put_be16(w, 0, wn + rng.choice((0, 0, 12)))
+                w[2] = rng.randrange(3)
+                w[3] = 0
+                ws.append(w)
+            w = b''.join(ws)
+            before = bytes([0xEE]) * (n * an)
+            e, a = heatpdc.batch(name, True, n, w, before)
+            out.case('%s_get_%d' % (name, n), conv=name, dir='get', count=n, error=e, before=before,
+                     **{'in': w, 'out': a})
+            before = bytes([0xEE]) * (n * wn)
+            e, w2 = heatpdc.batch(name, False, n, a, before)
+            out.case('%s_set_%d' % (name, n), conv=name, dir='set', count=n, error=e, before=before,
+                     **{'in': a, 'out': w2})
+        w = bytearray(rbytes(rng, 2 * wn))
+        put_be16(w, 0, wn)
+        w[3] = 0
+        put_be16(w, wn, wn - 1)
+        w[wn + 3] = 0
+        e, a = heatpdc.batch(name, True, 2, w, bytes(2 * an))
+        out.case('%s_get_short' % name, conv=name, dir='get', count=2, error=e, before=bytes(2 * an),
+                 **{'in': w, 'out': a})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -1263,6 +1294,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'testbatch.vec'))
     testbatch_cases(out, random.Random(seed + 139))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'heatpdc.vec'))
+    heatpdc_cases(out, random.Random(seed + 1139))
     out.f.close()
 
 

@@ -101,6 +101,9 @@ def condition_cases(out, rng):
         for n in (0, 1, 3):
             emit(out, 'items_%d_%d' % (cfg, n), cfg, n, items(rng, 76, max(n, 1)), 4 + max(n, 1) * 76)
     emit(out, 'items_5074_bad', 5074, 3, items(rng, 76, 3, 2, 75), 4 + 3 * 76)
+    for cfg in (3405, 3406, 3407, 3408):
+        emit(out, 'items_%d_2' % cfg, cfg, 2, items(rng, 72, 2), 4 + 2 * 72)
+    emit(out, 'items_3407_bad', 3407, 2, items(rng, 72, 2, 1, 71), 4 + 2 * 72)
     emit(out, 'items_3117_badsize', 3117, 2, items(rng, 28, 2, 1, 27), 4 + 2 * 28)
     # 6147: n x 44 + 4 bytes and nothing more.
     emit(out, 'scomp_6147_exact', 6147, 5, items(rng, 44, 5), 4 + 5 * 44)

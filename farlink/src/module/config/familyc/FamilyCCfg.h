@@ -41,3 +41,14 @@ int ConvertCond5074(uint32_t count, uint8_t* wire, const uint8_t* api, int direc
 int ConvertCfgFFFFFFB(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
 int ConvertCfg10000001(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
 int MemberTestBatch(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 3407/3408 (items 1448 / 1768) and 3405/3406 (912 / 960), versioned heads on
+// the wire; the first failing item ends the batch.
+int ConvertHeatMapItem(WireSpan wire, ApiSpan api, int direction);
+int ConvertPdcRuleItem(WireSpan wire, ApiSpan api, int direction);
+int ConvertBatchHeatMapCfg(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertBatchPDCRuleCfgV42(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int MemberHeatMapPdc(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+// Their conditions: count items of 72 bytes (length 72, version 0, u32 at 4).
+int ConvertCond3405(uint32_t count, uint8_t* wire, const uint8_t* api);
+int ConvertCond3407(uint32_t count, uint8_t* wire, const uint8_t* api);

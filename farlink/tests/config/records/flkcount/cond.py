@@ -7,7 +7,7 @@ block(cfg, count, cond, body_len, supd, supf, rv) -> (result, error, body)
 import struct
 
 from flkcount import detect, names, remote, vqd
-from flkcamera import serial, trigger
+from flkcamera import serial, trigger, heatpdc
 
 ALL = 0xFFFFFFFF
 
@@ -176,6 +176,7 @@ EXTERNAL = {
     'c5099': (72, 72, 1, serial.cond5099, False),
     'inputinfo': (80, 80, 1, serial.input_info_cond, False),
     'c5074': (76, 76, 1, trigger.cond5074, False),
+    'c72': (72, 72, 1, heatpdc.cond72, False),
 }
 
 
@@ -279,6 +280,7 @@ _form([3121, 3122], 'count', 'c3121')
 _form([5099], 'count', 'c5099')
 _form([2058, 2059], 'count', 'inputinfo')
 _form([5074, 5075], 'count', 'c5074')
+_form([3405, 3406, 3407, 3408], 'count', 'c72')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
