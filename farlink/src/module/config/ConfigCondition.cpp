@@ -18,6 +18,7 @@
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/serial/SerialCfg.h"
 #include "module/config/familyc/FamilyCCfg.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 
 namespace {
@@ -103,6 +104,11 @@ int Cond5099Items(const CondCall& c) { return ConvertCond5099(c.count, c.wire, c
 int Cond5074Items(const CondCall& c) { return ConvertCond5074(c.count, c.wire, c.api, 0); }
 int Cond3405Items(const CondCall& c) { return ConvertCond3405(c.count, c.wire, c.api); }
 int Cond3407Items(const CondCall& c) { return ConvertCond3407(c.count, c.wire, c.api); }
+int ItsCond5084Items(const CondCall& c)
+{
+    const uint64_t n = uint64_t(c.count) * 36;
+    return ConvertITSCond5084(c.count, WireSpan{c.wire, n}, ApiSpan{c.api, n}, 0, c.ctx->byConvFlag);
+}
 int Cond9020CompatItems(const CondCall& c)
 {
     return ConvertCond9020Compat(c.count, c.wire, c.api, c.ctx->dwInterCommand);
@@ -165,7 +171,7 @@ const CondItems kItsCloudStorage = Later("ConvertItsCloudStorageCond");
 const CondItems kItsOverlap = Later("ConvertItsOverlapCond");
 const CondItems kCond5074 = {"ConvertCond5074", Cond5074Items, 76, 76, 1, false};
 const CondItems kCond5081 = Later("ConvertCond5081");
-const CondItems kItsCond5084 = Later("ConvertITSCond5084");
+const CondItems kItsCond5084 = {"ConvertITSCond5084", ItsCond5084Items, 36, 36, 1, false};
 const CondItems kCond5099 = {"ConvertCond5099", Cond5099Items, 72, 72, 1, false};
 const CondItems kCond5203 = Later("ConvertCond5203");
 const CondItems kDefaultVideo = Later("ConvertDefaultVideoCond");
