@@ -13,6 +13,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/familyc/FamilyCCfg.h"
+#include "ConfigDriver.h"
 #include "VectorFile.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -116,6 +117,57 @@ TEST(FixedItemRecords, MutationFuzzOfTheWireReaders)
         else {
             ConvertBatchAlarmRelCfg(n, w, a, 1, 0, &offset);
             EXPECT_LE(offset, in.size());
+        }
+    }
+}
+
+TEST(HeatMapPdcBatches, BothDirectionsMatchTheDescriptionThroughTheCountFamily)
+{
+    auto cases = cfgtest::LoadVectors("heatpdc.vec");
+    ASSERT_EQ(10u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool get = c.Text("dir") == "get";
+        const bool heat = c.Text("conv") == "ConvertBatchHeatMapCfg";
+        const uint32_t error = uint32_t(std::stoul(c.Text("error")));
+        Bytes in = c.Bytes("in"), out = c.Bytes("before");
+        Bytes& w = get ? in : out;
+        Bytes& a = get ? out : in;
+        CONFIG_PARAM ctx;
+        std::memset(&ctx, 0, sizeof ctx);
+        ctx.dwCommand = heat ? (get ? 3407 : 3408) : (get ? 3405 : 3406);
+        ctx.dwDirection = get ? 1 : 0;
+        ctx.dwCount = uint32_t(std::stoul(c.Text("count")));
+        ctx.lpWireBuffer = w.data();
+        (get ? ctx.dwDVRReturn : ctx.dwTempBufSize) = uint32_t(w.size());
+        ctx.lpSdkBuffer = a.data();
+        ctx.dwSdkBufSize = uint32_t(a.size());
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&ctx));
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(c.Bytes("out"), out);
+    }
+}
+
+TEST(HeatMapPdcBatches, MutatedRepliesStayInsideTheSpans)
+{
+    std::mt19937 rng(21139);
+    for (const char* name : {"ConvertBatchHeatMapCfg_get_3", "ConvertBatchPDCRuleCfgV42_get_3"}) {
+        const auto c = cfgtest::LoadVectors("heatpdc.vec", name).at(0);
+        const bool heat = c.Text("conv") == "ConvertBatchHeatMapCfg";
+        for (int i = 0; i < 200; ++i) {
+            Bytes w = c.Bytes("in");
+            for (int k = 1 + int(rng() % 6); k > 0; --k) {
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 3 == 0) {
+                w.resize(rng() % (w.size() + 1));
+            }
+            Bytes a = c.Bytes("before");
+            SetLastErrorNumber(0);
+            const int r = heat ? ConvertBatchHeatMapCfg(3, WireSpan{w.data(), w.size()}, ApiSpan{a.data(), a.size()}, 1, 0)
+                               : ConvertBatchPDCRuleCfgV42(3, WireSpan{w.data(), w.size()}, ApiSpan{a.data(), a.size()}, 1, 0);
+            ASSERT_TRUE(r == 0 || (r == -1 && GetLastErrorNumber() == 6));
         }
     }
 }

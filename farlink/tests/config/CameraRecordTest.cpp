@@ -77,7 +77,7 @@ const std::map<std::string, Entry>& Table()
         {"ConvertHeatMapCond", {Cond(ConvertHeatMapCond), 152, 152}},
         {"ConvertPdcResultCond", {Cond(ConvertPdcResultCond), 152, 152}},
         {"ConvertPtzLockCond", {Cond(ConvertPtzLockCond), 72, 72}},
-        {"ConvertHeatMapInfo", {Result(ConvertHeatMapInfo), 156, sizeof(IPC_HEATMAP_INFO)}},
+        {"ConvertHeatMapInfo", {Result(ConvertHeatMapInfo), 156, kHeatMapApiSize}},
         {"ConvertPdcResultInfo", {Result(ConvertPdcResultInfo), 284, 284}},
         {"ConvertPtzLockInfo", {Result(ConvertPtzLockInfo), 136, 136}},
         {"ConvertBatchPtzLimitCond",

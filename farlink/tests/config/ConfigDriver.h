@@ -81,6 +81,7 @@ public:
         r.GetDVRConfig = &Get;
         r.SetDVRConfig = &Set;
         r.GetLastError = &LastError;
+        r.GetDeviceAbility = &Ability;
         RegisterConfigReentry(&r);
     }
     ~RecordingExports()
@@ -92,6 +93,9 @@ public:
     std::map<uint32_t, uint32_t> failures;   // command -> error number
     std::map<uint32_t, uint32_t> failOnce;   // the same, for the next call only
     std::vector<RecordedCall> calls;
+    // Device abilities by type, answered and recorded like the gets (command = type).
+    std::map<uint32_t, std::vector<uint8_t>> abilities;
+    std::vector<RecordedCall> abilityCalls;
 
 private:
     static int32_t Get(int32_t, uint32_t command, int32_t channel, void* out, uint32_t outSize, uint32_t* returned)
@@ -127,6 +131,18 @@ private:
             SetLastErrorNumber(f->second);
             return 0;
         }
+        SetLastErrorNumber(0);
+        return 1;
+    }
+    static int32_t Ability(int32_t, uint32_t type, char*, uint32_t, char* out, uint32_t outLen)
+    {
+        s_self->abilityCalls.push_back({false, type, 0, {}});
+        auto a = s_self->abilities.find(type);
+        if (a == s_self->abilities.end() || a->second.size() > outLen) {
+            SetLastErrorNumber(23);
+            return 0;
+        }
+        std::memcpy(out, a->second.data(), a->second.size());
         SetLastErrorNumber(0);
         return 1;
     }

@@ -174,3 +174,34 @@ TEST(FamilyBRecords, MutationFuzzOfTheWireReaders)
         RunCase(c, w, api);
     }
 }
+
+TEST(FamilyBRecords, TestBatchesStepByTheRecordVersionsSize)
+{
+    auto cases = cfgtest::LoadVectors("testbatch.vec");
+    ASSERT_EQ(16u, cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool get = c.Text("dir") == "get";
+        const uint32_t count = uint32_t(std::stoul(c.Text("count")));
+        const uint8_t rv = uint8_t(std::stoul(c.Text("rv")));
+        const uint32_t error = uint32_t(std::stoul(c.Text("error")));
+        Bytes in = c.Bytes("in"), out = c.Bytes("before");
+        Bytes& w = get ? in : out;
+        Bytes& a = get ? out : in;
+        // Through the count family as the batch commands reach it.
+        CONFIG_PARAM ctx;
+        std::memset(&ctx, 0, sizeof ctx);
+        ctx.dwCommand = c.Text("conv") == "FFFFFF1" ? 0xFFFFFFD : 0x10000002;
+        ctx.dwDirection = get ? 1 : 0;
+        ctx.dwCount = count;
+        ctx.byConvFlag = rv;
+        ctx.lpWireBuffer = w.data();
+        (get ? ctx.dwDVRReturn : ctx.dwTempBufSize) = uint32_t(w.size());
+        ctx.lpSdkBuffer = a.data();
+        ctx.dwSdkBufSize = uint32_t(a.size());
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&ctx));
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(c.Bytes("out"), out);
+    }
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/ConfigCondition.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/snap/SnapCfg.h"
 #include "module/longcfg/LongCfgConverters.h"
@@ -90,4 +91,37 @@ TEST(SnapDirectRecords, RemoteControl5088SendsVersionZero)
     EXPECT_EQ(0x3C, wire[4]);
     EXPECT_EQ(0, wire[5]);
     EXPECT_EQ(-2, GetSnapRemoteCtrlCmdInfo(&(c.dwCommand = 5089, c)));
+}
+
+TEST(SnapDirectRecords, The5084ConditionBlockCarriesTheItemsOfTheirConverter)
+{
+    // The count word, then each 36-byte item as the record's own condition converter writes it.
+    std::vector<uint8_t> cond(2 * 36);
+    for (size_t i = 0; i < cond.size(); ++i) {
+        cond[i] = uint8_t(7 * i + 1);
+    }
+    for (int k = 0; k < 2; ++k) {
+        PutHost<uint32_t>(cond.data() + 36 * k, 36);
+    }
+    for (uint8_t rv : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(rv));
+        std::vector<uint8_t> want(2 * 36, 0), body(4 + 2 * 36, 0xEE);
+        ASSERT_EQ(0, ConvertITSCond5084(2, WireSpan{want.data(), want.size()}, ApiSpan{cond.data(), cond.size()}, 0,
+                                        rv));
+        std::fill(body.begin(), body.end(), 0);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = 5084;
+        c.dwCount = 2;
+        c.bNeedCond = 1;
+        c.byConvFlag = rv;
+        c.lpCondBuffer = cond.data();
+        c.dwCondBufferSize = uint32_t(cond.size());
+        c.struSendProBuf.pBuf = body.data();
+        c.struSendProBuf.dwLen = uint32_t(body.size());
+        ASSERT_EQ(0, ConvertCfgCondHostToNet(&c));
+        EXPECT_EQ(2u, GetBe32(body.data()));
+        EXPECT_EQ(want, std::vector<uint8_t>(body.begin() + 4, body.end()));
+        EXPECT_EQ(rv, body[4 + 2]);
+    }
 }

@@ -55,9 +55,9 @@ TEST(SnapRecords, BothDirectionsMatchTheVectors)
     EXPECT_EQ(26u, ids.size());
     Bytes b(64);
     EXPECT_EQ(-2, ConvertSnapParam(4119, WireSpan{b.data(), 64}, ApiSpan{b.data(), 64}, 1, kV40, 0));
-    // The trigger records belong to a part not built yet: 23, not success.
+    // A reply shorter than the trigger record is refused.
     EXPECT_EQ(-1, ConvertSnapParam(12327, WireSpan{b.data(), 64}, ApiSpan{b.data(), 64}, 1, kV40, 0));
-    EXPECT_EQ(23u, GetLastErrorNumber());
+    EXPECT_EQ(6u, GetLastErrorNumber());
 }
 
 TEST(SnapDispatch, ChannelLinkAndRoadRules)

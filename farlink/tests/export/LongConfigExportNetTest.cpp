@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "ExportTestSupport.h"
 #include "../config/VectorFile.h"
@@ -60,6 +61,13 @@ Bytes HostWord(uint32_t v)
     Bytes b(4);
     std::memcpy(b.data(), &v, 4);
     return b;
+}
+
+uint32_t GetHostWordAt(const Bytes& b, size_t o)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + o, 4);
+    return v;
 }
 
 class LongConfigExport : public Started {
@@ -500,4 +508,40 @@ TEST_F(LongConfigExport, TheGpsSearchChecksItsModeAndTimes)
         EXPECT_EQ(r.error, FLK_GetLastError());
     }
     EXPECT_EQ(0u, Requests(0x1118A5));
+}
+
+TEST_F(LongConfigExport, HeatMapResultsArriveAsTheirHeadAndData)
+{
+    // 5083: the device streams 156-byte heat-map records, each followed by its data.
+    Bytes cond(152, 0);
+    std::memcpy(cond.data(), HostWord(152).data(), 4);
+    std::memcpy(cond.data() + 4, HostWord(2).data(), 4);
+    Bytes rec(156, 0);
+    rec[1] = 156;
+    rec[4] = 0x07, rec[5] = 0xDF, rec[6] = 3;             // start time: 2015-03-..
+    simdev::PutBe32(&rec[20], 6);                           // six bytes of data
+    simdev::PutBe32(&rec[24], 0x01020304);
+    const Bytes data = {9, 8, 7, 6, 5, 4};
+    Bytes withData = rec;
+    withData.insert(withData.end(), data.begin(), data.end());
+    Bytes body(152, 0);
+    body[1] = 152;
+    body[7] = 2;
+    Script(0x113429, body, {simdev::Send(simdev::LongCfgRecords(1001, {withData}, 1), 1),
+                            simdev::Send(simdev::LongCfgMessage(1000), 1)});
+    const int32_t h = FLK_StartRemoteConfig(m_user, 5083, cond.data(), uint32_t(cond.size()), nullptr, nullptr);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    Bytes entry(156 + data.size(), 0xEE);
+    int32_t code = 0;
+    for (int i = 0; i < 400 && (code = FLK_GetNextRemoteConfig(h, entry.data(), uint32_t(entry.size()))) == 1001; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(1000, code) << FLK_GetLastError();
+    EXPECT_EQ(156u, GetHostWordAt(entry, 0));
+    EXPECT_EQ(0x07DFu, uint32_t(entry[4]) | uint32_t(entry[5]) << 8);
+    EXPECT_EQ(6u, GetHostWordAt(entry, 20));
+    EXPECT_EQ(Bytes(8, 0), Bytes(entry.begin() + 24, entry.begin() + 32)) << "no pointer into a message";
+    EXPECT_EQ(0x01020304u, GetHostWordAt(entry, 32));
+    EXPECT_EQ(data, Bytes(entry.begin() + 156, entry.end()));
+    EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
 }

@@ -17,6 +17,9 @@
 #include "module/config/detect/ConvertDetectRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
+#include "module/config/serial/SerialCfg.h"
+#include "module/config/familyc/FamilyCCfg.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/vca/ConvertVcaParam.h"
 
@@ -100,6 +103,16 @@ int Cond3405Items(const CondCall& c) { return ConvertCond3405(c.count, c.wire, c
 int Cond3407Items(const CondCall& c) { return ConvertCond3407(c.count, c.wire, c.api, 0); }
 int Cond5027Item(const CondCall& c) { return ConvertCond5027(c.count, c.wire, c.api); }
 int Cond5035Item(const CondCall& c) { return ConvertCond5035(c.count, c.wire, c.api); }
+int InputInfoItems(const CondCall& c) { return ConvertInputInfoToNet(c.count, c.wire, c.api); }
+int Rs485AccessItems(const CondCall& c) { return ConvertRs485AccessInfoCond(c.count, c.wire, c.api); }
+int Cond3121Items(const CondCall& c) { return ConvertCond3121(c.count, c.wire, c.api); }
+int Cond5099Items(const CondCall& c) { return ConvertCond5099(c.count, c.wire, c.api); }
+int Cond5074Items(const CondCall& c) { return ConvertCond5074(c.count, c.wire, c.api, 0); }
+int ItsCond5084Items(const CondCall& c)
+{
+    const uint64_t n = uint64_t(c.count) * 36;
+    return ConvertITSCond5084(c.count, WireSpan{c.wire, n}, ApiSpan{c.api, n}, 0, c.ctx->byConvFlag);
+}
 int Cond9020CompatItems(const CondCall& c)
 {
     return ConvertCond9020Compat(c.count, c.wire, c.api, c.ctx->dwInterCommand);
@@ -143,9 +156,9 @@ constexpr CondItems Later(const char* name) { return {name, nullptr, 0, 0, 1, fa
 const CondItems kCond1018 = Later("ConvertCond1018");
 const CondItems kVcsCfgCond = Later("ConvertVCSCfgCond");
 const CondItems kVcsCfgCond2 = Later("ConvertVCSCfgCond2");
-const CondItems kInputInfo = Later("ConvertInputInfoToNet");
-const CondItems kRs485Access = Later("ConvertRs485AccessInfoCond");
-const CondItems kCond3121 = Later("ConvertCond3121");
+const CondItems kInputInfo = {"ConvertInputInfoToNet", InputInfoItems, 80, 80, 1, false};
+const CondItems kRs485Access = {"ConvertRs485AccessInfoCond", Rs485AccessItems, 28, 28, 1, false};
+const CondItems kCond3121 = {"ConvertCond3121", Cond3121Items, 12, 12, 1, false};
 const CondItems kCond3126 = Later("ConvertCond3126");
 const CondItems kPrestCfg = Later("ConvertPrestcfgHostToNet");
 const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
@@ -160,10 +173,10 @@ const CondItems kCond5035 = {"ConvertCond5035", Cond5035Item, 72, 72, 1, false, 
 const CondItems kCond5057 = Later("ConvertCond5057");
 const CondItems kItsCloudStorage = Later("ConvertItsCloudStorageCond");
 const CondItems kItsOverlap = Later("ConvertItsOverlapCond");
-const CondItems kCond5074 = Later("ConvertCond5074");
+const CondItems kCond5074 = {"ConvertCond5074", Cond5074Items, 76, 76, 1, false};
 const CondItems kCond5081 = Later("ConvertCond5081");
-const CondItems kItsCond5084 = Later("ConvertITSCond5084");
-const CondItems kCond5099 = Later("ConvertCond5099");
+const CondItems kItsCond5084 = {"ConvertITSCond5084", ItsCond5084Items, 36, 36, 1, false};
+const CondItems kCond5099 = {"ConvertCond5099", Cond5099Items, 72, 72, 1, false};
 const CondItems kCond5203 = Later("ConvertCond5203");
 const CondItems kDefaultVideo = Later("ConvertDefaultVideoCond");
 const CondItems kMrdSearch = Later("ConvertMRDSearchCond");

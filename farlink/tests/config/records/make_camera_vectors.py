@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger, heatpdc  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -814,6 +814,438 @@ def fixed_item_cases(out, rng):
         out.case('fixed1018_%s' % tag, conv='1018', count=len(tots), dir='get', error=e, **{'in': w, 'out': a})
 
 
+# ---- serial ports, transparent channels, server addresses ----
+
+V4_TEXTS = ('10.1.2.3', '10.1.2.300', '192.168.0.64', '255.255.255.255', '1.2.3', 'a.b.c.d', '', ' 7.8.9.10',
+            '1.2.3.4xyz', '-1.2.3.4')
+V6_TEXTS = ('fe80::1', '', '2001:db8::42', 'not-an-address', '::')
+
+
+def put_text(a, o, n, t):
+    a[o:o + n] = text_field(t, n)
+
+
+def serial_api(rng, name, n):
+    a = rbytes(rng, n)
+    def addr(o):
+        put_text(a, o, 16, rng.choice(V4_TEXTS))
+        put_text(a, o + 16, 128, rng.choice(V6_TEXTS))
+    if name == 'ConvertTransParentChanCfg':
+        a[4] = rng.choice((1, 1, 2, 2, 3, 0))
+        for i in range(4):
+            addr((8 + 168 * i if a[4] == 1 else 12 + 164 * i) + 4)
+    elif name == 'ConvertCfg6150':
+        addr(12)
+    elif name == 'ConvertCfg2070':
+        addr(4)
+    elif name == 'ConvertCfg3117':
+        a[4] = rng.choice((1, 1, 0, 2))
+        struct.pack_into('<f', a, 16, rng.choice((0.0, 0.5, 1.25, 65.535, rng.randrange(0, 65536) / 1000.0)))
+    elif name in ('ConvertCfg3121', 'ConvertCfg6162'):
+        at = 5 if name == 'ConvertCfg3121' else 333
+        a[at] = rng.choice((0, 0, 1))
+        if a[at] == 0:
+            put_text(a, 8, 16, rng.choice(V4_TEXTS))
+            put_text(a, 24, 128, rng.choice(V6_TEXTS))
+    if name in serial.SINGLES and serial.SINGLES[name][0] in (208,):
+        put_le16(a, 0, n)
+    elif name == 'ConvertCfg6162':
+        put_le16(a, 0, n)
+    else:
+        put_le32(a, 0, n)
+    return a
+
+
+def serial_wire(rng, name, n):
+    w = rbytes(rng, n)
+    if name in ('ConvertRS485WorkMode', 'ConvertTransParentChanCfg'):
+        put_be32(w, 0, n)
+    else:
+        put_be16(w, 0, n)
+    if name == 'ConvertTransParentChanCfg':
+        w[4] = rng.choice((1, 2, 3))
+    if name == 'ConvertCfg3117':
+        w[4] = rng.choice((1, 1, 0))
+    if name == 'ConvertCfg3121':
+        w[5] = rng.choice((0, 0, 1))
+    if name == 'ConvertCfg6162':
+        w[253] = rng.choice((0, 0, 2))
+    return w
+
+
+def serial_cases(out, rng):
+    for name in sorted(serial.SINGLES):
+        wn, an, _ = serial.SINGLES[name]
+        for i in range(6):
+            w = serial_wire(rng, name, wn)
+            e, a = serial.single(name, True, w, bytes([0xEE]) * an)
+            out.case('%s_get_%d' % (name, i), conv=name, dir='get', error=e, before=bytes([0xEE]) * an,
+                     **{'in': w, 'out': a})
+            a = serial_api(rng, name, an)
+            e, w2 = serial.single(name, False, a, bytes([0xEE]) * wn)
+            out.case('%s_set_%d' % (name, i), conv=name, dir='set', error=e, before=bytes([0xEE]) * wn,
+                     **{'in': a, 'out': w2})
+        w = serial_wire(rng, name, wn)
+        w[1] ^= 1
+        e, a = serial.single(name, True, w, bytes(an))
+        out.case('%s_get_badsize' % name, conv=name, dir='get', error=e, before=bytes(an), **{'in': w, 'out': a})
+        a = serial_api(rng, name, an)
+        a[0] ^= 1
+        e, w2 = serial.single(name, False, a, bytes(wn))
+        out.case('%s_set_badsize' % name, conv=name, dir='set', error=e, before=bytes(wn), **{'in': a, 'out': w2})
+        w = serial_wire(rng, name, wn)
+        e, a = serial.single(name, True, w[:-1], bytes(an))
+        out.case('%s_get_short' % name, conv=name, dir='get', error=e, before=bytes(an), **{'in': w[:-1], 'out': a})
+    # The named edges: the address texts, mode 3, 6150's byte 43.
+    for t in ('10.1.2.300', '10.1.2.3'):
+        a = serial_api(rng, 'ConvertCfg6150', 328)
+        put_text(a, 12, 16, t)
+        e, w = serial.single('ConvertCfg6150', False, a, bytes(208))
+        out.case('edge_6150_text_%s' % t, conv='ConvertCfg6150', dir='set', error=e, before=bytes(208),
+                 **{'in': a, 'out': w})
+    w = serial_wire(rng, 'ConvertTransParentChanCfg', 520)
+    w[4] = 3
+    e, a = serial.single('ConvertTransParentChanCfg', True, w, bytes(1000))
+    out.case('edge_trans_mode3', conv='ConvertTransParentChanCfg', dir='get', error=e, before=bytes(1000),
+             **{'in': w, 'out': a})
+    for name in sorted(serial.BATCHES):
+        wn, an, _, get_only = serial.BATCHES[name]
+        for n in (1, 3):
+            w = b''.join(serial_wire(rng, name, wn) for _ in range(n))
+            e, a = serial.batch(name, True, n, w, bytes([0xEE]) * (an * n))
+            out.case('%s_get_%d' % (name, n), conv=name, dir='get', count=n, error=e, before=bytes([0xEE]) * (an * n),
+                     **{'in': w, 'out': a})
+            if get_only:
+                continue
+            a = b''.join(serial_api(rng, name, an) for _ in range(n))
+            e, w2 = serial.batch(name, False, n, a, bytes([0xEE]) * (wn * n))
+            out.case('%s_set_%d' % (name, n), conv=name, dir='set', count=n, error=e, before=bytes([0xEE]) * (wn * n),
+                     **{'in': a, 'out': w2})
+        # The second of three entries with a wrong length; a later version where one is allowed.
+        for tag, ver in (('bad', 0), ('later', 1)):
+            ws = [serial_wire(rng, name, wn) for _ in range(3)]
+            put_be16(ws[1], 0, wn + 8)
+            ws[1][2] = ver
+            w = b''.join(ws)
+            e, a = serial.batch(name, True, 3, w, bytes(an * 3))
+            out.case('%s_get_%s' % (name, tag), conv=name, dir='get', count=3, error=e, before=bytes(an * 3),
+                     **{'in': w, 'out': a})
+        e, a = serial.batch(name, True, 2, serial_wire(rng, name, wn), bytes(an * 2))
+        out.case('%s_get_short' % name, conv=name, dir='get', count=2, error=e, before=bytes(an * 2),
+                 **{'in': serial_wire(rng, name, wn), 'out': a})
+        if not get_only:
+            as_ = [serial_api(rng, name, an) for _ in range(2)]
+            as_[1][0] ^= 4
+            a = b''.join(as_)
+            e, w = serial.batch(name, False, 2, a, bytes(wn * 2))
+            out.case('%s_set_bad' % name, conv=name, dir='set', count=2, error=e, before=bytes(wn * 2),
+                     **{'in': a, 'out': w})
+        else:
+            e, w = serial.batch(name, False, 1, bytes(an), bytes(wn))
+            out.case('%s_set_refused' % name, conv=name, dir='set', count=1, error=0, refused=1, before=bytes(wn),
+                     **{'in': bytes(an), 'out': w})
+
+
+def multistream_cases(out, rng):
+    def conds(types, chans=None):
+        c = bytearray()
+        for i, t in enumerate(types):
+            e = rbytes(rng, 112)
+            struct.pack_into('<I', e, 0, 112)
+            struct.pack_into('<I', e, 40, 5 if chans is None else chans[i])
+            struct.pack_into('<I', e, 76, t)
+            c += e
+        return bytes(c)
+
+    def record():
+        r = rbytes(rng, 116)
+        struct.pack_into('<I', r, 0, 116)
+        return bytes(r)
+
+    cases = (('sub_alone', (1,), None), ('all_three', (2, 0, 1), None), ('main_event', (0, 2), None),
+             ('unknown_and_main', (7, 0), None), ('none_known', (3, 9), None), ('two_channels', (0, 1), (5, 6)))
+    for tag, types, chans in cases:
+        c = conds(types, chans)
+        dev = record()
+        before = bytes([0xEE]) * (116 * len(types))
+        e, items = multistream.get(len(types), c, dev, before)
+        out.case('ms_get_%s' % tag, count=len(types), cond=c, device=dev, before=before, error=e, out=items)
+        api = rbytes(rng, 116 * len(types))
+        e, sent, read = multistream.set_(len(types), c, api, dev)
+        kv = {'in': api}
+        if sent is not None:
+            kv['sent'] = sent
+        out.case('ms_set_%s' % tag, count=len(types), cond=c, device=dev, error=e, read=int(read), **kv)
+
+
+def snapcomposite_cases(out, rng):
+    def sized(n):
+        r = rbytes(rng, n)
+        struct.pack_into('<I', r, 0, n)
+        return bytes(r)
+
+    for mode in (0, 1, 2):
+        ccd, cam = sized(152), sized(204)
+        ab = bytearray(rbytes(rng, 40))
+        ab[10] = mode
+        out.case('ccd_get_%d' % mode, ccd=ccd, ability=ab, vtp=cam, out=snapcomposite.ccd_road_get(ccd, ab, cam))
+        rec = sized(320)
+        sent_ccd, sent_cam = snapcomposite.vtp_set(rec, ab, cam)
+        out.case('ccd_set_%d' % mode, ability=ab, vtp=cam, **{'in': rec, 'ccd': sent_ccd, 'vtp_sent': sent_cam})
+    # Without the ability (23 tolerated): byte 10 taken as 0.
+    ccd, cam = sized(152), sized(204)
+    out.case('ccd_get_noability', ccd=ccd, vtp=cam, out=snapcomposite.ccd_road_get(ccd, bytes(40), cam))
+    rec492 = sized(492)
+    e, r = snapcomposite.composite2012_get(rec492)
+    out.case('its_get', part=rec492, out=r)
+    rec = sized(2012)
+    e, part = snapcomposite.composite2012_set(rec)
+    out.case('its_set', **{'in': rec, 'part': part})
+    # 6162 by entries: the first from 6103 (fails with 23), the second from 134.
+    rec108 = sized(108)
+    e, entry = snapcomposite.entry_from_record(rec108)
+    out.case('c6162_get', cond=bytes([1, 0, 0, 0, 0, 9, 9, 9]), rec=rec108,
+             out=bytes(588) + entry)
+    ents = []
+    for named in (0, 1):
+        en = bytearray(rbytes(rng, 588))
+        struct.pack_into('<H', en, 0, 588)
+        en[333] = named
+        ents.append(bytes(en))
+    recs = [snapcomposite.record_from_entry(en)[1] for en in ents]
+    out.case('c6162_set', cond=bytes([0, 1, 1, 1, 7, 0, 0, 0]), **{'in': ents[0] + ents[1], 'rec0': recs[0],
+                                                                   'rec1': recs[1]})
+    # 3368/3369: the older form with its two sub-records, the newer with its extension.
+    def ccd_wire():
+        w = bytearray(rbytes(rng, 496))
+        struct.pack_into('>I', w, 0, 152)
+        return w
+    w = ccd_wire()
+    w[154] = 0
+    s3203, s3354 = sized(12), sized(132)
+    e, a = snapcomposite.get3368_old(w, s3203, s3354)
+    out.case('c3368_old', wire=w, s3203=s3203, s3354=s3354, error=e, out=a)
+    e, a = snapcomposite.get3368_old(w, None, None)
+    out.case('c3368_old_no_subs', wire=w, error=e, out=a)
+    w = ccd_wire()
+    struct.pack_into('>H', w, 152, 344)
+    w[154] = 1
+    e, a = snapcomposite.get3369(w)
+    out.case('c3369_get', wire=w, error=e, out=a)
+    w2 = bytearray(w)
+    struct.pack_into('>H', w2, 152, 343)
+    out.case('c3369_get_badext', wire=w2, error=snapcomposite.get3369(w2)[0])
+    api = bytearray(snapcomposite.get3369(w)[1])
+    api[190:196] = rbytes(rng, 6)
+    e, wire, r3204, r3355 = snapcomposite.set3369(api)
+    out.case('c3369_set', api=api, error=e, wire=wire, r3204=r3204, r3355=r3355)
+    # 12332: two trigger blocks and three composite records.
+    w = bytearray(rbytes(rng, 2024))
+    struct.pack_into('>H', w, 0, 2024)
+    for wo in (24, 520, 1016):
+        struct.pack_into('>IHB', w, wo, 152, 0, 0)
+        struct.pack_into('>H', w, wo + 152, 344)
+        w[wo + 154] = 1
+    e, a = snapcomposite.get12332(w)
+    out.case('c12332_get', wire=w, error=e, out=a)
+    e, wire, stores = snapcomposite.set12332(a)
+    out.case('c12332_set', api=a, error=e, wire=wire, r3204=stores[0], r3355=stores[1])
+
+
+TRIGGER_MODES = (1, 2, 4, 8, 16, 32, 64, 256, 512, 0x10000, 0x40000, 0x80000)
+
+
+class _KindPicker(trigger.Mv):
+    """Walks a wire record and sets its kind bytes to the values worth covering."""
+
+    def __init__(self, w, rng, kinds):
+        trigger.Mv.__init__(self, w, bytearray(len(w) * 2), True)
+        self.rng, self.kinds = rng, kinds
+
+    def kind(self, wo, ao):
+        self.w[wo] = self.rng.choice(self.kinds)
+        return trigger.Mv.kind(self, wo, ao)
+
+
+def trigger_wire(rng, mode, n=3152):
+    w = rbytes(rng, n)
+    w[0] = rng.randrange(256)
+    struct.pack_into('>I', w, 4, mode)
+    if mode == 64:
+        w[8 + 2] = rng.choice((0, 1, 2))
+    try:
+        trigger.trigger(_KindPicker(w, rng, (1, 2, 1, 0)), 0, 0)
+    except trigger.Bad:
+        pass
+    return w
+
+
+def video_wire(rng, mode=0x20000):
+    w = rbytes(rng, 3496)
+    struct.pack_into('>II', w, 0, 3496, mode)
+    if mode == 0x20000:
+        m = _KindPicker(w, rng, (0, 1, 2))
+        try:
+            trigger.video_entry(m, 0, 0)
+        except trigger.Bad:
+            pass
+    return w
+
+
+def trigger_cases(out, rng):
+    for mode in TRIGGER_MODES:
+        for rep in range(2):
+            w = trigger_wire(rng, mode)
+            e, a = trigger.trigger_cfg(True, w, bytes([0xEE]) * 4352)
+            out.case('trig_get_%x_%d' % (mode, rep), conv='trigger', dir='get', error=e, before=bytes([0xEE]) * 4352,
+                     **{'in': w, 'out': a})
+            a = bytearray(a)
+            e, w2 = trigger.trigger_cfg(False, a, bytes([0xEE]) * 3152)
+            out.case('trig_set_%x_%d' % (mode, rep), conv='trigger', dir='set', error=e, before=bytes([0xEE]) * 3152,
+                     **{'in': a, 'out': w2})
+    # The edges: mode 3, mode 1's first polygon point, mode 2's flag byte, a refused rectangle.
+    w = trigger_wire(rng, 3)
+    e, a = trigger.trigger_cfg(True, w, bytes(4352))
+    out.case('trig_get_mode3', conv='trigger', dir='get', error=e, before=bytes(4352), **{'in': w, 'out': a})
+    w = trigger_wire(rng, 1)
+    r = 8 + 40 + 40
+    w[r] = 1
+    struct.pack_into('>HH', w, r + 8, 500, 250)
+    e, a = trigger.trigger_cfg(True, w, bytes(4352))
+    out.case('trig_edge_point', conv='trigger', dir='get', error=e, before=bytes(4352), **{'in': w, 'out': a})
+    e, a = trigger.trigger_cfg(True, trigger_wire(rng, 2), bytes(4352))
+    a = bytearray(a)
+    a[8 + 40 + 3] = 0x05
+    a[8 + 40 + 24:8 + 40 + 28] = bytes(4)
+    a[8 + 40 + 32] = 2
+    e, w2 = trigger.trigger_cfg(False, a, bytes(3152))
+    out.case('trig_edge_flag', conv='trigger', dir='set', error=e, before=bytes(3152), **{'in': a, 'out': w2})
+    a2 = bytearray(a)
+    struct.pack_into('<f', a2, 8 + 40 + 32 + 4 + 8, 70.0)
+    e, w2 = trigger.trigger_cfg(False, a2, bytes(3152))
+    out.case('trig_edge_badrect', conv='trigger', dir='set', error=e, before=bytes(3152), **{'in': a2, 'out': w2})
+    # 12326 around it.
+    for mode in (1, 32, 0x40000):
+        w = bytearray(4) + trigger_wire(rng, mode) + rbytes(rng, 32)
+        struct.pack_into('>I', w, 0, 3188)
+        e, a = trigger.cfg12326(True, w, bytes([0xEE]) * 4388)
+        out.case('c12326_get_%x' % mode, conv='12326', dir='get', error=e, before=bytes([0xEE]) * 4388,
+                 **{'in': w, 'out': a})
+        e, w2 = trigger.cfg12326(False, a, bytes([0xEE]) * 3188)
+        out.case('c12326_set_%x' % mode, conv='12326', dir='set', error=e, before=bytes([0xEE]) * 3188,
+                 **{'in': a, 'out': w2})
+    w[3] ^= 1
+    e, a = trigger.cfg12326(True, w, bytes(4388))
+    out.case('c12326_get_badlen', conv='12326', dir='get', error=e, before=bytes(4388), **{'in': w, 'out': a})
+    # 5074/5075: records of 12326 back to back; the second of three with a wrong length ends the batch.
+    recs = []
+    for mode in (2, 16, 256):
+        w = bytearray(4) + trigger_wire(rng, mode) + rbytes(rng, 32)
+        struct.pack_into('>I', w, 0, 3188)
+        recs.append(w)
+    w = b''.join(recs)
+    e, a = trigger.batch5074(True, 3, w, bytes([0xEE]) * (3 * 4388))
+    out.case('b5074_get_3', conv='5074', dir='get', count=3, error=e, before=bytes([0xEE]) * (3 * 4388),
+             **{'in': w, 'out': a})
+    e, w2 = trigger.batch5074(False, 3, a, bytes([0xEE]) * (3 * 3188))
+    out.case('b5074_set_3', conv='5074', dir='set', count=3, error=e, before=bytes([0xEE]) * (3 * 3188),
+             **{'in': a, 'out': w2})
+    recs[1][3] ^= 4
+    w = b''.join(recs)
+    e, a = trigger.batch5074(True, 3, w, bytes([0xEE]) * (3 * 4388))
+    out.case('b5074_get_bad', conv='5074', dir='get', count=3, error=e, before=bytes([0xEE]) * (3 * 4388),
+             **{'in': w, 'out': a})
+    # Video triggers: the second of three with mode 0x10000; a set of two; count 0 is one entry.
+    ws = [video_wire(rng), video_wire(rng, 0x10000), video_wire(rng)]
+    w = b''.join(ws)
+    e, a = trigger.video_batch(True, 3, w, bytes([0xEE]) * (3 * 4640))
+    out.case('video_get_badmode', conv='video', dir='get', count=3, error=e, before=bytes([0xEE]) * (3 * 4640),
+             **{'in': w, 'out': a})
+    w = video_wire(rng) + video_wire(rng)
+    e, a = trigger.video_batch(True, 2, w, bytes(2 * 4640))
+    out.case('video_get_2', conv='video', dir='get', count=2, error=e, before=bytes(2 * 4640), **{'in': w, 'out': a})
+    e, w2 = trigger.video_batch(False, 2, a, bytes([0xEE]) * (2 * 3496))
+    out.case('video_set_2', conv='video', dir='set', count=2, error=e, before=bytes([0xEE]) * (2 * 3496),
+             **{'in': a, 'out': w2})
+    w = video_wire(rng)
+    e, a = trigger.video_batch(True, 0, w, bytes(4640))
+    out.case('video_get_count0', conv='video', dir='get', count=0, error=e, before=bytes(4640), **{'in': w, 'out': a})
+    w = bytearray(video_wire(rng) + video_wire(rng))
+    w[3496 + 3] ^= 1
+    e, a = trigger.video_batch(True, 2, w, bytes(2 * 4640))
+    out.case('video_get_badlen', conv='video', dir='get', count=2, error=e, before=bytes(2 * 4640),
+             **{'in': w, 'out': a})
+
+
+def testbatch_cases(out, rng):
+    def wire_item(rv):
+        n = familyb.SIZES[rv]
+        w = rbytes(rng, n)
+        put_be16(w, 0, n)
+        w[2] = rv
+        w[3] = 0
+        return w
+
+    def api_item(rv, item):
+        n = familyb.SIZES[rv]
+        a = rbytes(rng, n)
+        put_le32(a, 0, n if item == 'FFFFFF1' else 40)
+        return a
+
+    for item in ('FFFFFF1', 'FFFFFF7'):
+        for rv in (0, 1, 2):
+            w = b''.join(wire_item(rv) for _ in range(3))
+            before = bytes([0xEE]) * len(w)
+            e, a = familyb.test_batch(item, True, 3, w, before, rv)
+            out.case('tb_%s_get_rv%d' % (item, rv), conv=item, dir='get', count=3, rv=rv, error=e, before=before,
+                     **{'in': w, 'out': a})
+            a = b''.join(api_item(rv, item) for _ in range(2))
+            before = bytes([0xEE]) * len(a)
+            e, w2 = familyb.test_batch(item, False, 2, a, before, rv)
+            out.case('tb_%s_set_rv%d' % (item, rv), conv=item, dir='set', count=2, rv=rv, error=e, before=before,
+                     **{'in': a, 'out': w2})
+        e, a = familyb.test_batch(item, True, 1, bytes(112), bytes(112), 3)
+        out.case('tb_%s_get_rv3' % item, conv=item, dir='get', count=1, rv=3, error=e, before=bytes(112),
+                 **{'in': bytes(112), 'out': a})
+        w = bytearray(wire_item(1) + wire_item(1))
+        w[76] = 0
+        w[76 + 1] = 10
+        e, a = familyb.test_batch(item, True, 2, w, bytes(152), 1)
+        out.case('tb_%s_get_bad' % item, conv=item, dir='get', count=2, rv=1, error=e, before=bytes(152),
+                 **{'in': w, 'out': a})
+
+
+def heatpdc_cases(out, rng):
+    from flkrecords.vca import polygon_dec, line_dec
+    for name in sorted(heatpdc.BATCHES):
+        wn, an, _ = heatpdc.BATCHES[name]
+        for n in (1, 3):
+            ws = []
+            for _ in range(n):
+                w = rbytes(rng, wn)
+                put_be16(w, 0, wn + rng.choice((0, 0, 12)))
+                w[2] = rng.randrange(3)
+                w[3] = 0
+                ws.append(w)
+            w = b''.join(ws)
+            before = bytes([0xEE]) * (n * an)
+            e, a = heatpdc.batch(name, True, n, w, before)
+            out.case('%s_get_%d' % (name, n), conv=name, dir='get', count=n, error=e, before=before,
+                     **{'in': w, 'out': a})
+            before = bytes([0xEE]) * (n * wn)
+            e, w2 = heatpdc.batch(name, False, n, a, before)
+            out.case('%s_set_%d' % (name, n), conv=name, dir='set', count=n, error=e, before=before,
+                     **{'in': a, 'out': w2})
+        w = bytearray(rbytes(rng, 2 * wn))
+        put_be16(w, 0, wn)
+        w[3] = 0
+        put_be16(w, wn, wn - 1)
+        w[wn + 3] = 0
+        e, a = heatpdc.batch(name, True, 2, w, bytes(2 * an))
+        out.case('%s_get_short' % name, conv=name, dir='get', count=2, error=e, before=bytes(2 * an),
+                 **{'in': w, 'out': a})
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -849,6 +1281,22 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'fixeditems.vec'))
     fixed_item_cases(out, rng)
+    out.f.close()
+    out = Out(os.path.join(outdir, 'serial.vec'))
+    serial_cases(out, random.Random(seed + 132))
+    multistream_cases(out, random.Random(seed + 135))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'snapcomposite.vec'))
+    snapcomposite_cases(out, random.Random(seed + 109))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'trigger.vec'))
+    trigger_cases(out, random.Random(seed + 110))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'testbatch.vec'))
+    testbatch_cases(out, random.Random(seed + 139))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'heatpdc.vec'))
+    heatpdc_cases(out, random.Random(seed + 1139))
     out.f.close()
 
 

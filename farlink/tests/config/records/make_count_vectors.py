@@ -91,6 +91,20 @@ def condition_cases(out, rng):
         emit(out, 'items_%d_bad' % cfg, cfg, 3, items(rng, size, 3, 1, size - 1), 4 + 3 * size)
         emit(out, 'items_%d_short' % cfg, cfg, 2, items(rng, size, 2)[:-1], 4 + 2 * size)
         emit(out, 'items_%d_smallbody' % cfg, cfg, 2, items(rng, size, 2), 3 + 2 * size)
+    # The serial, address and input-information conditions.
+    for cfg, size in ((3117, 28), (3118, 28), (3121, 12), (3122, 12), (5099, 72), (2058, 80), (2059, 80)):
+        for n in (1, 3):
+            emit(out, 'items_%d_%d' % (cfg, n), cfg, n, items(rng, size, n), 4 + n * size)
+        emit(out, 'items_%d_short' % cfg, cfg, 2, items(rng, size, 2)[:-1], 4 + 2 * size)
+    emit(out, 'items_2058_bad', 2058, 3, items(rng, 80, 3, 1, 79), 4 + 3 * 80)
+    for cfg in (5074, 5075):
+        for n in (0, 1, 3):
+            emit(out, 'items_%d_%d' % (cfg, n), cfg, n, items(rng, 76, max(n, 1)), 4 + max(n, 1) * 76)
+    emit(out, 'items_5074_bad', 5074, 3, items(rng, 76, 3, 2, 75), 4 + 3 * 76)
+    for cfg in (3405, 3406, 3407, 3408):
+        emit(out, 'items_%d_2' % cfg, cfg, 2, items(rng, 72, 2), 4 + 2 * 72)
+    emit(out, 'items_3407_bad', 3407, 2, items(rng, 72, 2, 1, 71), 4 + 2 * 72)
+    emit(out, 'items_3117_badsize', 3117, 2, items(rng, 28, 2, 1, 27), 4 + 2 * 28)
     # 6147: n x 44 + 4 bytes and nothing more.
     emit(out, 'scomp_6147_exact', 6147, 5, items(rng, 44, 5), 4 + 5 * 44)
     # Stream identifiers: a second item of size 71 stops after the first.

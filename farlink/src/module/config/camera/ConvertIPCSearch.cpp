@@ -19,7 +19,7 @@ FLK_RECORD(kPtzLockCond, kPtzLockCondFields, 72, 72, 4, 4);
 // The heat-map result: the API side holds a pointer at 24, so its value word sits at 32.
 constexpr FieldDesc kHeatMapInfoFields[] = {fld::Time8(4, 4), fld::Time8(12, 12), fld::U32(20, 20),
                                             fld::U32(24, 32)};
-FLK_RECORD(kHeatMapInfo, kHeatMapInfoFields, kHeatMapWireSize, sizeof(IPC_HEATMAP_INFO), 4, 4);
+FLK_RECORD(kHeatMapInfo, kHeatMapInfoFields, kHeatMapWireSize, kHeatMapApiSize, 4, 4);
 constexpr FieldDesc kPdcResultFields[] = {fld::Time8(4, 4), fld::Time8(12, 12), fld::U32(20, 20), fld::U32(24, 24)};
 FLK_RECORD(kPdcResult, kPdcResultFields, 284, 284, 4, 4);
 constexpr FieldDesc kPtzLockInfoFields[] = {fld::U32(4, 4)};
@@ -165,9 +165,8 @@ int MBatchPrivacyMasksCfg(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 namespace {
 
 // The long-configuration session reads these results with the unit's converters.
-// The heat-map result is not offered: the session keeps a 156-byte record with
-// the pointer at 24, which has no room for the value word behind a full pointer.
 const bool kResultsRegistered = [] {
+    SetLongCfgConverter(LongCfgConv::HeatMapInfo, &ConvertHeatMapInfo);
     SetLongCfgConverter(LongCfgConv::PdcResultInfo, &ConvertPdcResultInfo);
     SetLongCfgConverter(LongCfgConv::PtzLockInfo, &ConvertPtzLockInfo);
     return true;

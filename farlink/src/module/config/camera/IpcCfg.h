@@ -79,12 +79,16 @@ struct IPC_HEATMAP_INFO {
     uint32_t dwArrayLen;
     uint8_t* pArrayData;
     uint32_t dwValue;
-    uint8_t byRes[124];
+    uint8_t byRes[120];   // 156 bytes; alignment pads the record to 160
 };
 static_assert(offsetof(IPC_HEATMAP_INFO, pArrayData) == 24 && offsetof(IPC_HEATMAP_INFO, dwValue) == 32 &&
                   sizeof(IPC_HEATMAP_INFO) == 160,
               "heat-map result layout");
 constexpr uint32_t kHeatMapWireSize = 156;
+// The bytes the result occupies: the stated 156 (size word, pointer at 24,
+// value at 32); the rest of the declared record is alignment padding, so a
+// caller's or the session's 156-byte head holds it.
+constexpr uint32_t kHeatMapApiSize = 156;
 
 int ConvertHeatMapInfo(WireSpan wire, ApiSpan api);    // 0x113429
 int ConvertPdcResultInfo(WireSpan wire, ApiSpan api);  // 0x113431, 284

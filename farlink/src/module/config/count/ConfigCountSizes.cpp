@@ -11,6 +11,8 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigSelectors.h"
 #include "module/config/count/CountRoads.h"
+#include "module/config/familyc/MultiStreamEmulation.h"
+#include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/vca/ConvertVcaParam.h"
 
@@ -76,6 +78,7 @@ struct CountRow {
     uint8_t mask;
     const char* roadName;
     int (*serve)(CONFIG_PARAM*);
+    int (*bitRoad)(CONFIG_PARAM* ctx);   // the road without the bit, when built
 };
 
 constexpr CountRow R(uint32_t api, bool get, uint32_t dev, uint32_t apiItem, uint32_t wireItem, uint32_t condItem,
@@ -110,6 +113,14 @@ constexpr CountRow WithServe(CountRow r, ConfigSupport s, uint8_t mask, int (*se
     r.support = s;
     r.mask = mask;
     r.serve = serve;
+    return r;
+}
+
+constexpr CountRow WithBitRoad(CountRow r, ConfigSupport s, uint8_t mask, const char* road,
+                               int (*fn)(CONFIG_PARAM* ctx))
+{
+    r = WithBit(r, s, mask, road);
+    r.bitRoad = fn;
     return r;
 }
 
@@ -173,8 +184,14 @@ const CountRow kRows1018[] = {
     R(3117, G, 0x113518, 148, 148, 28), R(3118, S, 0x113519, 148, 148, 28),
     R(3121, G, 0x11351C, 1284, 1204, 12), R(3122, S, 0x11351D, 1284, 1204, 12),
     R(3126, G, 0x11352E, 232, 232, 4, C_RV), R(3127, S, 0x11352F, 232, 232, 4, C_RV),
-    WithBit(R(3216, G, 0x113012, 116, 116, 112), SUPPORT_C, 0x01, "EmulateMultiStreamCompression"),
-    WithBit(R(3217, S, 0x113013, 116, 116, 112), SUPPORT_C, 0x01, "EmulateMultiStreamCompression"),
+    WithBitRoad(R(3216, G, 0x113012, 116, 116, 112), SUPPORT_C, 0x01, "EmulateMultiStreamCompression",
+                RoadMultiStreamCompression),
+    WithBitRoad(R(3217, S, 0x113013, 116, 116, 112), SUPPORT_C, 0x01, "EmulateMultiStreamCompression",
+                RoadMultiStreamCompression),
+    WithBitRoad(WithId(R(6162, G, 0x116282, 588, 508, 4, C_ZERO1), 4374), SUPPORT_D, 0x02, "GetSnapCompositeCfg6162",
+                GetSnapCompositeCfg6162),
+    WithBitRoad(WithId(R(6163, S, 0x116283, 588, 508, 4), 4374), SUPPORT_D, 0x02, "GetSnapCompositeCfg6162",
+                GetSnapCompositeCfg6162),
     R(3251, G, 0x113037, 324, 324, 72), R(3252, S, 0x113038, 324, 324, 72),
     R(3253, G, 0x113039, 324, 324, 108), R(3254, S, 0x113040, 324, 324, 108),
     R(3349, G, 0x113200, 660, 660, 184),
@@ -343,6 +360,9 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
 {
     const bool get = row.get;
     if (row.road == CountRoad::NeedsBit && (GetConfigSupport(ctx, row.support) & row.mask) == 0) {
+        if (row.bitRoad != nullptr) {
+            return row.bitRoad(ctx);
+        }
         // The road without the bit is another record family's; a device
         // command of nothing is never sent.
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] without its capability bit: %s not available",

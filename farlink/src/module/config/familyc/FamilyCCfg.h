@@ -29,3 +29,24 @@ int MemberCfg6190(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
 // count of -1 converts nothing.
 int ConvertStreamSrcInfoV40(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int MemberStreamSrcInfoV40(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 5074/5075: count records of 12326 (3188 / 4388), the first failing one ends the batch.
+int ConvertCfg5074(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int MemberCfg5074(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+// Their condition: max(count, 1) items of 76 bytes, caller to device only.
+int ConvertCond5074(uint32_t count, uint8_t* wire, const uint8_t* api, int direction);
+
+// The test batches 0xFFFFFFB-0x10000000 (items of 0xFFFFFF1) and 0x10000001/2
+// (items of 0xFFFFFF7): the stride of both sides is the record version's size.
+int ConvertCfgFFFFFFB(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertCfg10000001(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int MemberTestBatch(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// 3407/3408 (items 1448 / 1768) and 3405/3406 (912 / 960), versioned heads on
+// the wire; the first failing item ends the batch.
+int ConvertHeatMapItem(WireSpan wire, ApiSpan api, int direction);
+int ConvertPdcRuleItem(WireSpan wire, ApiSpan api, int direction);
+int ConvertBatchHeatMapCfg(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int ConvertBatchPDCRuleCfgV42(uint32_t count, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion);
+int MemberHeatMapPdc(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+// Their conditions: count items of 72 bytes (length 72, version 0, u32 at 4).

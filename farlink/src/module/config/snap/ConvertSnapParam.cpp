@@ -130,13 +130,6 @@ constexpr RecordPolicy Head16(const char* name)
     return p;
 }
 
-int Unbuilt(const char* name)
-{
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s is not available", name);
-    SetLastErrorNumber(23);
-    return -1;
-}
-
 } // namespace
 
 #define SNAP_RECORD(fn, desc, policy)                                         \
@@ -267,9 +260,8 @@ int ConvertSnapParam(uint32_t configId, WireSpan wire, ApiSpan api, int directio
     case 3132: return ConvertSnapCfg3131(wire, api, direction);
     case 24577: return ConvertSnapCfg24577(wire, api, direction, recordVersion);
     case 24578: return ConvertSnapCfg24578(wire, api, direction);
-    // The trigger records are not in this library yet.
-    case 12326: return Unbuilt("ConvertITSCfg12326");
-    case 12327: return Unbuilt("ConvertITSTriggerCfg");
+    case 12326: return ConvertITSCfg12326(wire, api, direction);
+    case 12327: return ConvertITSTriggerCfg(wire, api, direction);
     default: return -2;
     }
 }

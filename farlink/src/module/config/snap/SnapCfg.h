@@ -67,3 +67,45 @@ int ConvertVPDShutter(WireSpan wire, ApiSpan api, int direction);           // 6
 int GetSnapRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx);
 int ConvertSnapRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx);
 int MemberITSCfg5084(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// ---- the composite roads ----
+
+// 3001/3002 below kVerSnapCcd and 3255/3256 without bit 0x40 of supportC: 1
+// when the command was completed through the other commands, else -1.
+int ConvertCCDParamCfg(CONFIG_PARAM* ctx);
+int ConvertITSCfg3255Old(CONFIG_PARAM* ctx);
+// The CCD record (152) against the camera record (320) with the camera
+// parameters of 1084/1085 and the ability 768; a set also stores 1085.
+int ConvertVTPParam(CONFIG_PARAM* ctx, uint8_t* ccd152, uint8_t* rec320, int direction);
+// The 492-byte record at +24 of the 2012-byte one; 0, or -1 with error 17.
+int ConvertITSComposite2012(uint8_t* rec492, uint8_t* rec2012, int direction);
+// The 108-byte record of 4118 against the 588-byte entry of 6162; 0, or -1 with error 17.
+int ConvertSnapCompositeEntry(uint8_t* entry588, uint8_t* rec108, int direction);
+// 6162/6163 without bit 0x02 of supportD: each entry through 134/135 or
+// 6103/6104, its status in the list. SEL_SERVED when one succeeded.
+int GetSnapCompositeCfg6162(CONFIG_PARAM* ctx);
+
+// The ITS composite record (API 492, wire 496). The older form (wire byte 154
+// 0) takes two bytes from 3203 and one from 3354; the newer carries them in
+// its extension. A set with the store flag first stores 3204 and 3355. 23 from
+// the sub-records is no failure.
+int GetITSCompositeCfg3368(WireSpan wire, ApiSpan api, int32_t userId, int32_t channel, int direction);
+int ConvertITSCompositeCfg3369(WireSpan wire, ApiSpan api, int direction, int32_t userId, int32_t channel,
+                               int store);
+int MemberITSComposite(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+
+// ---- the trigger records ----
+
+// wire 3152 / API 4352, the destination zeroed; an unknown mode is error 17.
+int ConvertITSTriggerCfg(WireSpan wire, ApiSpan api, int direction);
+// 3188 / 4388: a 32-bit length head, the trigger record at +4.
+int ConvertITSCfg12326(WireSpan wire, ApiSpan api, int direction);
+// count entries of 3496 / 4640 (0: one) of mode 0x20000; an entry of another
+// mode fails the batch with 17, the later entries are still converted.
+int ConvertVideoTriggerParam(uint32_t count, WireSpan wire, ApiSpan api, int direction);
+int MemberVideoTrigger(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+// 3255/3256 with bit 0x40 of supportC (wire 2024 with a 16-bit head, API
+// 2012): two trigger blocks and three composite records, the first storing
+// the sub-records on a set.
+int ConvertCfg12332(WireSpan wire, ApiSpan api, int direction, int32_t userId, int32_t channel);
+int MemberCfg12332(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);

@@ -30,13 +30,6 @@ constexpr CmdRow Pair(uint32_t g, uint32_t s, uint32_t dg, uint32_t ds, uint32_t
     return CmdRow{g, s, g, s, dg, ds, api, wire, gf, sf, RoadWhen::Never, 0, 0, 0, SUPPORT_A, 0};
 }
 
-int Unbuilt(const char* what)
-{
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s is not available", what);
-    SetLastErrorNumber(23);
-    return SEL_FAILED;
-}
-
 } // namespace
 
 const CmdRow kSnapCmdRows[] = {
@@ -93,10 +86,12 @@ int GetSnapParamCmdInfo(CONFIG_PARAM* ctx)
     }
     const uint32_t f = get ? row->getFlags : row->setFlags;
     if ((f & kCcdRoad) && ctx->dwDevVersion < kVerSnapCcd) {
-        return Unbuilt("the CCD composite road of 3001/3002");
+        ctx->dwInterCommand = row->configIdGet;
+        return ConvertCCDParamCfg(ctx) == 1 ? SEL_SERVED : SEL_FAILED;
     }
     if ((f & kItsRoad) && (GetConfigSupport(ctx, SUPPORT_C) & 0x40) == 0) {
-        return Unbuilt("the ITS composite road of 3255/3256");
+        ctx->dwInterCommand = row->configIdGet;
+        return ConvertITSCfg3255Old(ctx) == 1 ? SEL_SERVED : SEL_FAILED;
     }
     int r = SelectCmdRows(ctx, row, 1);
     if (r != SEL_FILLED) {

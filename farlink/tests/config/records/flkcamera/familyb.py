@@ -146,3 +146,27 @@ def cfg3400_old_set(api, before):
     put_be32(wire, 0, 68)
     wire[4] = api[4]
     return 0, bytes(wire)
+
+
+def test_batch(item, get, count, src, before, rv):
+    """The test batches: count items of the record version's size on both sides,
+    each by the item converter; the first failing item ends the batch. A version
+    without an item size is refused (17)."""
+    stride = SIZES.get(rv, 0)
+    dst = bytearray(before)
+    if stride == 0:
+        return 17, bytes(dst)
+    if len(src) < count * stride:
+        return (6 if get else 17), bytes(dst)
+    if len(dst) < count * stride:
+        return 17, bytes(dst)
+    for i in range(count):
+        sl = slice(i * stride, (i + 1) * stride)
+        if item == 'FFFFFF1':
+            e, out = (test_get(src[sl], dst[sl], rv) if get else test_set(src[sl], dst[sl], rv))
+        else:
+            e, out = (TEST7[0](src[sl], dst[sl]) if get else TEST7[1](src[sl], dst[sl]))
+        dst[sl] = out[:stride]
+        if e:
+            return e, bytes(dst)
+    return 0, bytes(dst)

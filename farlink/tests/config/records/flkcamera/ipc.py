@@ -92,7 +92,7 @@ RECORDS = {
     'ConvertPtzLockInfo': ('ver', 136, 136, [U32(4)]),
     # In memory the heat-map result holds a pointer at 24 (8 bytes), so the value
     # word moves to 32 and the record is 160 bytes.
-    'ConvertHeatMapInfo': ('ver', 156, 160, [('time8', 4, 4), ('time8', 12, 12), U32(20), ('u32', 24, 32)]),
+    'ConvertHeatMapInfo': ('ver', 156, 156, [('time8', 4, 4), ('time8', 12, 12), U32(20), ('u32', 24, 32)]),
     'ConvertPtzLimitItem': ('ver', 128, 128, [U8(4), U8(5)]),
     'ConvertPrivacyMaskItem': ('ver', 212, 252, [U8(4), U8(5), U8(6), U8(7), ('raw', 8, 8, 32), ('poly', 40, 40),
                                                  ('u8', 84, 124)]),

@@ -8,6 +8,7 @@ import struct
 
 from flkcount import detect, names, remote, vqd
 from flkcount import rulecond
+from flkcamera import serial, trigger, heatpdc
 
 ALL = 0xFFFFFFFF
 
@@ -173,6 +174,11 @@ EXTERNAL = {
     'c28': (28, 28, 1, lambda n, a: _one28(a), True),
     'c3405': (72, 72, 1, rulecond.rule_cond, False),
     'c72': (72, 72, 1, rulecond.body72, True),
+    'rs485': (28, 28, 1, serial.rs485_access_cond, False),
+    'c3121': (12, 12, 1, serial.cond3121, False),
+    'c5099': (72, 72, 1, serial.cond5099, False),
+    'inputinfo': (80, 80, 1, serial.input_info_cond, False),
+    'c5074': (76, 76, 1, trigger.cond5074, False),
 }
 
 
@@ -273,6 +279,11 @@ _form([5105], 'count', 'recinfo')
 _form([1722, 1723, 6405], 'nocount', 'c28')
 _form([3405, 3406, 3407, 3408], 'count', 'c3405')
 _form([5027, 5028, 5035, 5036], 'count', 'c72')
+_form([3117, 3118], 'count', 'rs485')
+_form([3121, 3122], 'count', 'c3121')
+_form([5099], 'count', 'c5099')
+_form([2058, 2059], 'count', 'inputinfo')
+_form([5074, 5075], 'count', 'c5074')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
