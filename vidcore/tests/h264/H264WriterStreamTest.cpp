@@ -68,7 +68,7 @@ FfmpegView RunFfmpeg(const Bytes& stream, const std::string& name)
     while (std::getline(md, line))
         if (!line.empty() && line[0] != '#')
             ++v.frames;
-    cmd = "ffmpeg -nostdin -hide_banner -threads 1 -debug mmco -v debug -i " + in + " -f null - 2>&1 | sed -n "
+    cmd = "ffmpeg -nostdin -hide_banner -nostats -threads 1 -debug mmco -v debug -i " + in + " -f null - 2>&1 | sed -n "
           "'/^Stream mapping/,$p' | sed -n 's/^\\[h264 @ [^]]*\\] //p' >" + dbg;
     if (std::system(cmd.c_str()) != 0)
         v.errors += "ffmpeg debug run failed. ";

@@ -21,7 +21,7 @@ enc() {  # name, x264 options...
     shift
     x264 --quiet --threads 1 "$@" -o "$out/$name.264" "$tmp/src.y4m" 2>/dev/null
     # Only what the test reads: unit titles and the header fields it needs.
-    ffmpeg -nostdin -hide_banner -i "$out/$name.264" -c copy -bsf:v trace_headers -f null - 2>&1 |
+    ffmpeg -nostdin -hide_banner -nostats -i "$out/$name.264" -c copy -bsf:v trace_headers -f null - 2>&1 |
         sed -n 's/^\[trace_headers @ [^]]*\] //p' |
         grep -E '^(Slice Header|Picture Parameter Set|Sequence Parameter Set)$|^[0-9]+ +[a-z_0-9]+ +[01]+ = -?[0-9]+$' \
         >"$out/$name.trace"

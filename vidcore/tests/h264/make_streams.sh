@@ -79,13 +79,13 @@ enc() {  # name input options...
     input=$2
     shift 2
     x264 "$@" -o "$out/$name.264" "$tmp/$input.y4m" 2>"$out/$name.x264log"
-    ffmpeg -nostdin -hide_banner -i "$out/$name.264" -c copy -bsf:v trace_headers -f null - 2>&1 |
+    ffmpeg -nostdin -hide_banner -nostats -i "$out/$name.264" -c copy -bsf:v trace_headers -f null - 2>&1 |
         sed -n 's/^\[trace_headers @ [^]]*\] //p' >"$out/$name.trace"
     ffprobe -hide_banner -loglevel error -show_entries \
         stream=profile,level,width,height,coded_width,coded_height,color_range,field_order \
         -of default=noprint_wrappers=1 "$out/$name.264" >"$out/$name.probe"
     # FFmpeg's reference lists after each marking, one decoding thread.
-    ffmpeg -nostdin -hide_banner -threads 1 -debug mmco -i "$out/$name.264" -f null - 2>&1 |
+    ffmpeg -nostdin -hide_banner -nostats -threads 1 -debug mmco -i "$out/$name.264" -f null - 2>&1 |
         sed -n '/^Stream mapping/,$p' | sed -n 's/^\[h264 @ [^]]*\] //p' >"$out/$name.mmco"
 }
 enc baseline 176x144 --profile baseline --bframes 0

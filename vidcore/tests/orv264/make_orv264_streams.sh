@@ -26,7 +26,9 @@ enc() {  # name size frames [x264 options]
         --deblock 0:0 "$@" -o "$out/$name.264" "$tmp/$name.y4m" 2>/dev/null
     ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/$name.264" -f rawvideo -pix_fmt yuv420p \
         -y "$out/$name.yuv"
-    ffmpeg -nostdin -hide_banner -threads 1 -debug mb_type -i "$out/$name.264" -f null - 2>&1 |
+    # -nostats: a progress line (ending in a carriage return) would run into the next log
+    # line and hide it from the filter, losing a picture of the grid.
+    ffmpeg -nostdin -hide_banner -nostats -threads 1 -debug mb_type -i "$out/$name.264" -f null - 2>&1 |
         sed -n 's/^\[h264 @ [^]]*\] //p' | grep -E '^New frame, type: [IPB]$|^([a-zA-Z<>]..)+ *$' \
         >"$out/$name.mbtypes"
 }
