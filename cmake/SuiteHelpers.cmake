@@ -249,6 +249,8 @@ endfunction()
 # names clash with a neighbour's sets SKIP_UNITY_BUILD_INCLUSION in its folder.
 option(SUITE_TEST_UNITY "Compile each test program's units in unity batches" ON)
 set(SUITE_TEST_UNITY_BATCH 8 CACHE STRING "Test units in one unity batch")
+# What marks a unit (or its header) that moc reads.
+set(SUITE_MOC_MARKS "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include +\"[^\"]*\\.moc\"|#include +\"moc_")
 
 # suite_test_unity(<targets>): unity batches for the test programs, with the units whose
 # names would clash with a batch neighbour's kept out (cmake/unity_clashes.py finds them;
@@ -292,7 +294,7 @@ function(suite_test_unity targets)
         get_filename_component(sdir ${abs} DIRECTORY)
         foreach(f ${abs} ${sdir}/${stem}.h ${sdir}/${stem}.hpp)
           if(EXISTS ${f})
-            file(STRINGS ${f} hit REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include +\"[^\"]*\\.moc\"|#include +\"moc_|__DATE__|__TIME__")
+            file(STRINGS ${f} hit REGEX "${SUITE_MOC_MARKS}|__DATE__|__TIME__")
             if(hit)
               set(apart ON)
             endif()
@@ -448,7 +450,7 @@ function(suite_test_pch_all targets out)
         get_filename_component(sdir ${abs} DIRECTORY)
         foreach(f ${abs} ${sdir}/${stem}.h ${sdir}/${stem}.hpp)
           if(f MATCHES "\\.(cc|cpp|h|hpp)$" AND EXISTS ${f})
-            file(STRINGS ${f} hit REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include +\"[^\"]*\\.moc\"|#include +\"moc_")
+            file(STRINGS ${f} hit REGEX "${SUITE_MOC_MARKS}")
             if(hit)
               set(mocable ON)
             endif()
@@ -474,6 +476,8 @@ function(suite_test_pch_all targets out)
     else()
       target_precompile_headers(${t} REUSE_FROM suite_test_pch)
     endif()
+    # Here rather than only in suite_test_relocate: the folder's place among the
+    # include folders is part of every compile line the compiler cache keys on.
     target_include_directories(${t} PRIVATE ${SUITE_TEST_PATHS_INCLUDE})
     list(APPEND done ${t})
   endforeach()

@@ -25,7 +25,7 @@ std::atomic<bool> g_failSoundStop{false};
 std::atomic<unsigned> g_lastSeekMs{0};
 std::atomic<int> g_seeks{0};
 
-std::string Fixture(const char* name) { return std::string((std::string(SUITE_FIXTURE_DIR) + "/snipper/")) + name; }
+std::string Fixture(const char* name) { return (std::string(SUITE_FIXTURE_DIR) + "/snipper/") + name; }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;

@@ -31,7 +31,7 @@ std::vector<std::string> Corpus(const char* prefix)
         std::string name = e->d_name;
         if (name.compare(0, strlen(prefix), prefix) != 0)
             continue;
-        std::ifstream f(std::string((std::string(MSGTEST_CORPUS_DIR) + "/")) + name, std::ios::binary);
+        std::ifstream f((std::string(MSGTEST_CORPUS_DIR) + "/") + name, std::ios::binary);
         std::stringstream s;
         s << f.rdbuf();
         seeds.push_back(s.str());
@@ -141,7 +141,7 @@ TEST(MessageFuzz, CapturedRtspSessionsGiveTheirRequestsWhateverTheCuts)
 {
     const std::vector<std::string> want = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "TEARDOWN"};
     for (const char* name : {"rtsp-ffmpeg-session.bin", "rtsp-gstreamer-session.bin"}) {
-        std::ifstream f(std::string((std::string(MSGTEST_CORPUS_DIR) + "/")) + name, std::ios::binary);
+        std::ifstream f((std::string(MSGTEST_CORPUS_DIR) + "/") + name, std::ios::binary);
         std::stringstream ss;
         ss << f.rdbuf();
         std::string s = ss.str();

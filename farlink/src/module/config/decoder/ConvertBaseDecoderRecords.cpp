@@ -55,13 +55,6 @@ int Refuse(uint32_t error)
     return -1;
 }
 
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 void PutHostU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 void Move(const Field& f, const uint8_t* src, uint8_t* dst, bool get)
@@ -99,7 +92,7 @@ int Run(const Record& r, uint8_t* wire, uint8_t* api, int direction)
         return Refuse(17);
     }
     const bool get = direction != 0;
-    if (get ? wire::GetBe32(wire) != r.size : HostU32(api) != r.size) {
+    if (get ? wire::GetBe32(wire) != r.size : GetHost<uint32_t>(api) != r.size) {
         return Refuse(get ? r.getError : r.setError);
     }
     uint8_t* dst = get ? api : wire;
@@ -165,7 +158,7 @@ int ConvertCfg20597(uint8_t* w, uint8_t* a, int d)
         PutHostU32(a, kSize);
         return 0;
     }
-    if (HostU32(a) != kSize) {
+    if (GetHost<uint32_t>(a) != kSize) {
         return Refuse(17);
     }
     std::memcpy(w, a, kSize);
@@ -224,7 +217,7 @@ int ConvertCfg1724(uint8_t* w, uint8_t* a, int d)
         return Refuse(17);
     }
     const bool get = d != 0;
-    if (get ? wire::GetBe32(w) != kWire : HostU32(a) != kApi) {
+    if (get ? wire::GetBe32(w) != kWire : GetHost<uint32_t>(a) != kApi) {
         return Refuse(get ? 6 : 17);
     }
     std::memset(get ? a : w, 0, get ? kApi : kWire);
@@ -236,11 +229,11 @@ int ConvertCfg1724(uint8_t* w, uint8_t* a, int d)
         PutHostU32(a + 156, wire::GetBe32(w + 36));
     } else {
         wire::PutBe32(w, kWire);
-        wire::PutBe32(w + 4, HostU32(a + 4));
+        wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));
         uint16_t port;
         std::memcpy(&port, a + 152, 2);
         wire::PutBe16(w + 32, port);
-        wire::PutBe32(w + 36, HostU32(a + 156));
+        wire::PutBe32(w + 36, GetHost<uint32_t>(a + 156));
     }
     ConvertIpAddr(w + 8, reinterpret_cast<char*>(a + 8), get ? 1 : 0, 0);
     // The account: copied, then the copy written is scrambled.

@@ -73,13 +73,6 @@ int Refuse(uint32_t error)
     return -1;
 }
 
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 void MoveField(const Field& f, const uint8_t* src, uint8_t* dst, bool get)
 {
     for (uint32_t k = 0; k < f.count; ++k) {
@@ -160,7 +153,7 @@ int Run(const Record& r, uint8_t* wire, uint8_t* api, int direction)
         std::memset(api, 0, r.size);
         std::memcpy(api, &size, 4);
     } else {
-        if (HostU32(api) != r.size) {
+        if (GetHost<uint32_t>(api) != r.size) {
             return Refuse(17);
         }
         std::memset(wire, 0, r.size);
@@ -202,12 +195,12 @@ int Calibrate(uint8_t* wire, uint8_t* api, int direction, bool old)
         if (old) {
             return -1;
         }
-        if (HostU32(api) != kCalibrateTimeSize) {
+        if (GetHost<uint32_t>(api) != kCalibrateTimeSize) {
             return Refuse(17);
         }
         std::memset(wire, 0, kCalibrateTimeSize);
         for (uint32_t k = 0; k < 6; ++k) {
-            wire::PutBe32(wire + 4 * k, HostU32(api + 4 + 4 * k));
+            wire::PutBe32(wire + 4 * k, GetHost<uint32_t>(api + 4 + 4 * k));
         }
         wire::PutBe16(wire + 24, 20);
         wire[26] = 1;   // the newer form

@@ -16,13 +16,6 @@ int Refuse(uint32_t error)
     return -1;
 }
 
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 uint32_t HeadLength(const uint8_t* w) { return wire::GetBe16(w) + 0xFFFFu * w[3]; }
 
 // A record with the 16-bit length head; a get takes any length from the size up.
@@ -40,13 +33,13 @@ int Headed(uint8_t* w, uint8_t* a, int direction, uint32_t size, bool word)
         a[4] = w[4];
         return 0;
     }
-    if (HostU32(a) != size) {
+    if (GetHost<uint32_t>(a) != size) {
         return Refuse(17);
     }
     std::memset(w, 0, size);
     wire::PutBe16(w, uint16_t(size));
     if (word) {
-        wire::PutBe32(w + 4, HostU32(a + 4));
+        wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));
     } else {
         w[4] = a[4];
     }
@@ -70,7 +63,7 @@ int ConvertCfg3316(uint8_t* w, uint8_t* a, int direction)
         return Refuse(17);
     }
     const bool get = direction != 0;
-    if (get ? wire::GetBe32(w) != kWire : HostU32(a) != kApi) {
+    if (get ? wire::GetBe32(w) != kWire : GetHost<uint32_t>(a) != kApi) {
         return Refuse(get ? 6 : 17);
     }
     float point[2];
@@ -85,7 +78,7 @@ int ConvertCfg3316(uint8_t* w, uint8_t* a, int direction)
     } else {
         std::memset(w, 0, kWire);
         wire::PutBe32(w, kWire);
-        wire::PutBe32(w + 4, HostU32(a + 4));
+        wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));
         std::memcpy(point, a + 8, 8);
         ConvertPointF(w + 8, point, 0);
         w[12] = a[16];
