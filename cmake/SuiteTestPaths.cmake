@@ -33,7 +33,8 @@ function(suite_all_targets dir out)
 endfunction()
 
 # suite_test_relocate(<target> <pch>): the target's definitions NAME="<path>" under the
-# build or source folder become NAME=suite_in_build("<rel>") / suite_in_source("<rel>").
+# build or source folder become NAME=suite_in_build("<rel>") / suite_in_source("<rel>"),
+# and NAME="$<TARGET_FILE:<tgt>>" a suite_in_build() of the file's place in the build.
 # <pch> ON: the target's precompiled header declares the two functions (it must come
 # first, so nothing is included ahead of it); otherwise the header is included here.
 function(suite_test_relocate t pch)
@@ -78,6 +79,12 @@ function(suite_test_relocate_list defs out_list out_changed)
   set(result)
   set(changed OFF)
   foreach(d IN LISTS defs)
+    if(d MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"\\$<TARGET_FILE:([A-Za-z0-9_.+-]+)>\"$")
+      set(rel "$<PATH:RELATIVE_PATH,$<TARGET_FILE:${CMAKE_MATCH_2}>,${CMAKE_BINARY_DIR}>")
+      list(APPEND result "${CMAKE_MATCH_1}=suite_in_build(\"${rel}\")")
+      set(changed ON)
+      continue()
+    endif()
     if(d MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"([^\"$]*)\"$")
       set(name ${CMAKE_MATCH_1})
       set(value ${CMAKE_MATCH_2})

@@ -129,7 +129,7 @@ StartRun StartAndClose(const QStringList& args, const QProcessEnvironment& env) 
   if (!x.ok()) return r;
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(CASTDESK_PROGRAM), args);
+  p.start(QString::fromUtf8(CASTDESK_PROGRAM), args);
   EXPECT_TRUE(p.waitForStarted());
   Window w = 0;
   EXPECT_TRUE(WaitFor([&] { return (w = x.Of(p.processId())) != 0 || p.state() == QProcess::NotRunning; }));
@@ -220,7 +220,7 @@ TEST(CastdeskStart, SecondStartBringsTheFirstBack) {
       QProcess p;
       p.setProcessEnvironment(Env(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")),
                                   QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")), "1033"));
-      p.start(QStringLiteral(CASTDESK_PROGRAM), args);
+      p.start(QString::fromUtf8(CASTDESK_PROGRAM), args);
       ASSERT_TRUE(p.waitForStarted());
       // This process's event loop answers the second one.
       ASSERT_TRUE(WaitFor([&] { return p.state() == QProcess::NotRunning; }));

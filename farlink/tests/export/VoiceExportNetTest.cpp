@@ -16,7 +16,7 @@ using simdev::Bytes;
 namespace {
 
 const bool kEnv = [] {
-    setenv("FARLINK_TIME_SCALE", "0.01", 1);
+    setenv("FARLINK_TIME_SCALE", "0.1", 1);
     setenv("SUITE_SOUND_DEVICE", "null", 1);
     return true;
 }();

@@ -193,13 +193,13 @@ TEST(FileToolStart, StitcherCommandLines) {
       {"not a number", {"abc", b}, zh, QStringLiteral("Stitcher start-up: language chosen 0, 1 file(s) [%1]").arg(b)},
   };
   for (const auto& k : cases) {
-    const ToolRun r = StartAndClose(QStringLiteral(STITCHER_PROGRAM), k.args, dir.path(), config);
+    const ToolRun r = StartAndClose(QString::fromUtf8(STITCHER_PROGRAM), k.args, dir.path(), config);
     EXPECT_EQ(r.title, k.title) << k.name;
     EXPECT_EQ(r.debug, k.debug) << k.name;
     EXPECT_EQ(r.exitCode, 0) << k.name;
   }
   // Without a configuration the system's language decides: English here.
-  const ToolRun none = StartAndClose(QStringLiteral(STITCHER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
+  const ToolRun none = StartAndClose(QString::fromUtf8(STITCHER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
   EXPECT_EQ(none.title, en);
   EXPECT_EQ(none.exitCode, 0);
 }
@@ -237,7 +237,7 @@ TEST(FileToolStart, SnipperCommandLines) {
        "Snipper start-up: language given 1, 0 file(s)", ""},
   };
   for (const auto& k : cases) {
-    const ToolRun r = StartAndClose(QStringLiteral(SNIPPER_PROGRAM), k.args, dir.path(), config);
+    const ToolRun r = StartAndClose(QString::fromUtf8(SNIPPER_PROGRAM), k.args, dir.path(), config);
     EXPECT_EQ(r.title, k.title) << k.name;
     EXPECT_EQ(r.debug, k.debug) << k.name;
     EXPECT_EQ(r.opened, k.opened) << k.name;
@@ -245,7 +245,7 @@ TEST(FileToolStart, SnipperCommandLines) {
     EXPECT_EQ(r.size, QSize(657, 627)) << k.name;
     EXPECT_EQ(r.exitCode, 0) << k.name << "\n" << r.errors.right(12000).toStdString();
   }
-  const ToolRun none = StartAndClose(QStringLiteral(SNIPPER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
+  const ToolRun none = StartAndClose(QString::fromUtf8(SNIPPER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
   EXPECT_EQ(none.title, en);
   EXPECT_EQ(none.exitCode, 0);
 }

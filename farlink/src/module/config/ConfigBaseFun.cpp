@@ -57,8 +57,7 @@ void ApplyLocalRecordVersion(CONFIG_PARAM* ctx)
 
 // ---- roads ----
 
-
-int RoadRefuse(uint32_t error)
+int Refuse(uint32_t error)
 {
     SetLastErrorNumber(error);
     return SEL_FAILED;
@@ -93,7 +92,7 @@ int RoadOlderGet(const CONFIG_PARAM* ctx, uint32_t command, int32_t channel, std
 {
     const ConfigReentry& r = GetConfigReentry();
     if (r.GetDVRConfig == nullptr) {
-        return RoadRefuse(23);
+        return Refuse(23);
     }
     std::fill(buf.begin(), buf.end(), 0);
     uint32_t returned = 0;
@@ -107,7 +106,7 @@ int RoadOlderSet(const CONFIG_PARAM* ctx, uint32_t command, int32_t channel, std
 {
     const ConfigReentry& r = GetConfigReentry();
     if (r.SetDVRConfig == nullptr) {
-        return RoadRefuse(23);
+        return Refuse(23);
     }
     if (!r.SetDVRConfig(ctx->lUserID, command, channel, buf.data(), uint32_t(buf.size()))) {
         return RoadInnerFailed();
@@ -249,7 +248,7 @@ int CompressionRoad(CONFIG_PARAM* ctx, const RoadRow& road)
     default:
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "compress cmd 0x%x ver0x[%x]", ctx->dwInterCommand,
                     ctx->dwDevVersion);
-        return RoadRefuse(17);
+        return Refuse(17);
     }
 }
 
@@ -267,7 +266,7 @@ int ExtendedPictureRoad(CONFIG_PARAM* ctx, const RoadRow& road)
         ExpandCfg1002To6179(older.data(), rec);
     } else {
         if (rec[offsetof(FLK_PICCFG_EX, struGrid.byExtendedOnly)] != 0) {
-            return RoadRefuse(17);   // cannot be said in the older record: nothing is sent
+            return Refuse(17);   // cannot be said in the older record: nothing is sent
         }
         if (ReduceCfg6179To1002(older.data(), rec) != 0) {
             return SEL_FAILED;
@@ -336,7 +335,7 @@ int RunRoad(CONFIG_PARAM* ctx, const CmdRow& row)
 {
     const RoadRow* road = FindRoadRow(row.roadId, ctx->dwCommand);
     if (road == nullptr) {
-        return RoadRefuse(23);
+        return Refuse(23);
     }
     if (road->runner != nullptr) {
         return road->runner(ctx, *road);
@@ -346,5 +345,5 @@ int RunRoad(CONFIG_PARAM* ctx, const CmdRow& row)
     }
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] older road %s not available", ctx->dwCommand,
                 road->adapterName);
-    return RoadRefuse(23);
+    return Refuse(23);
 }

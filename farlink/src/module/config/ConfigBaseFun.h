@@ -20,6 +20,9 @@ constexpr uint32_t kVerV40 = 0x040028C1;          // 1100/1101, 6179/6180, 6187/
 
 // Selector results.
 enum { SEL_NOT_MINE = -2, SEL_FAILED = -1, SEL_FILLED = 0, SEL_SERVED = 1 };
+
+// Sets the last error and returns SEL_FAILED (-1), the failure of converters and selectors.
+int Refuse(uint32_t error);
 // A row rule that hands the command on to later selectors.
 constexpr int SEL_CLEAR_AND_DECLINE = -3;
 

@@ -28,12 +28,6 @@ bool RoadDue(const CONFIG_PARAM* ctx, const CmdRow& row)
 
 uint8_t Support(const CONFIG_PARAM* ctx, ConfigSupport s) { return GetConfigSupport(ctx, s); }
 
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return SEL_FAILED;
-}
-
 // Device types that take the current form of 1062/1063 whatever their capability bits.
 bool TakesIpParaV40(uint16_t type)
 {

@@ -4,6 +4,7 @@
 // records. A row whose converter belongs to a record family not built yet
 // names it and refuses the call with 23 until the family plugs it in here.
 #include "module/config/ConfigCondition.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 
@@ -295,12 +296,6 @@ const CondRow* FindRow(uint32_t configId)
         }
     }
     return nullptr;
-}
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
 }
 
 int MissingBuffer()

@@ -7,8 +7,6 @@
 
 #include "module/config/ConfigParam.h"
 
-// Sets the error and returns -1.
-int RoadRefuse(uint32_t error);
 // -1 with the error the registered exports report for their last call.
 int RoadInnerFailed();
 bool RoadIsGet(const CONFIG_PARAM* ctx);

@@ -36,7 +36,7 @@ template <typename Fn> void ForEachScheduleCode(std::vector<uint8_t>& rec, Fn fn
 int RunScheduleCodeRoad(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter legacy)
 {
     if (legacy == nullptr) {
-        return RoadRefuse(23);
+        return Refuse(23);
     }
     uint8_t* rec = RoadCallerRecord(ctx, kSchedApi);
     if (rec == nullptr) {
@@ -85,7 +85,7 @@ int RunScheduleCodeRoad(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter lega
 int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to1156, RoadAdapter to376)
 {
     if (to1156 == nullptr || to376 == nullptr) {
-        return RoadRefuse(23);
+        return Refuse(23);
     }
     uint8_t* rec = RoadCallerRecord(ctx, kApi5508);
     if (rec == nullptr) {
@@ -217,7 +217,7 @@ int Road4208(CONFIG_PARAM* ctx, const RoadRow& road)
             }
             break;
         default:
-            return RoadRefuse(17);
+            return Refuse(17);
         }
     }
     SetLastErrorNumber(0);

@@ -274,12 +274,6 @@ const CountRow kRows5106[] = {
     R(5106, G, 0x115105, 68, 68, 72, 0, 0, D, L(72, 0)), R(5107, S, 0x115106, 68, 68, 72),
 };
 
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return SEL_FAILED;
-}
-
 uint64_t Apply(Lin l, uint64_t n, uint64_t fallback) { return l.a == kDefault ? fallback : l.a * n + l.b; }
 
 bool Fits(uint64_t v) { return v <= 0xFFFFFFFFull; }

@@ -1,4 +1,5 @@
 #include "module/config/count/ConvertCondItems.h"
+#include "module/config/engine/ConvSpan.h"
 
 #include <cstring>
 
@@ -9,20 +10,6 @@
 namespace {
 
 uint32_t Items(uint32_t count) { return count == 0 ? 1 : count; }
-
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint16_t HostU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 int NullBuffer(const char* text)
 {
@@ -54,13 +41,13 @@ int ConvertStreamInfoCondHostToNet(uint32_t count, uint8_t* wire, const uint8_t*
     const uint32_t n = Items(count);
     std::memset(wire, 0, size_t(n) * kStreamInfoSize);
     for (uint32_t i = 0; i < n; ++i, wire += kStreamInfoSize, api += kStreamInfoSize) {
-        const uint32_t size = HostU32(api);
+        const uint32_t size = GetHost<uint32_t>(api);
         if (size != kStreamInfoSize) {
             return WrongSize("ConvertStreamInfoHostToNet size[%d] is wrong", size, 0);
         }
         wire::PutBe32(wire, kStreamInfoSize);
         std::memcpy(wire + 4, api + 4, 32);
-        wire::PutBe32(wire + 36, HostU32(api + 36));
+        wire::PutBe32(wire + 36, GetHost<uint32_t>(api + 36));
     }
     return 0;
 }
@@ -71,15 +58,15 @@ int ConvertDeviceIDInfoHostToNet(uint32_t count, uint8_t* wire, const uint8_t* a
         return NullBuffer("ConvertDeviceIDInfoHostToNet buffer is NULL");
     }
     for (uint32_t i = 0, n = Items(count); i < n; ++i, wire += kDeviceIdCondSize, api += kDeviceIdCondSize) {
-        const uint32_t size = HostU32(api);
+        const uint32_t size = GetHost<uint32_t>(api);
         if (size != kDeviceIdCondSize) {
             return WrongSize("ConvertDeviceIDInfoHostToNet size[%d] is wrong", size, 6);
         }
         wire::PutBe32(wire, kDeviceIdCondSize);
-        wire::PutBe32(wire + 4, HostU32(api + 4));
+        wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
         wire[8] = api[8];
-        wire::PutBe32(wire + 36, HostU32(api + 36));
-        wire::PutBe32(wire + 40, HostU32(api + 40));
+        wire::PutBe32(wire + 36, GetHost<uint32_t>(api + 36));
+        wire::PutBe32(wire + 40, GetHost<uint32_t>(api + 40));
     }
     return 0;
 }
@@ -90,13 +77,13 @@ int ConvertItcVideoTrigCond(uint32_t count, uint8_t* wire, const uint8_t* api)
         return NullBuffer("ConvertItcVideoTrigCond buffer is NULL");
     }
     for (uint32_t i = 0, n = Items(count); i < n; ++i, wire += kItcVideoTrigCondSize, api += kItcVideoTrigCondSize) {
-        const uint32_t size = HostU32(api);
+        const uint32_t size = GetHost<uint32_t>(api);
         if (size != kItcVideoTrigCondSize) {
             return WrongSize("ConvertItcVideoTrigCond size[%d] is wrong", size, 6);
         }
         wire::PutBe32(wire, size);
-        wire::PutBe32(wire + 4, HostU32(api + 4));
-        wire::PutBe32(wire + 8, HostU32(api + 8));
+        wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
+        wire::PutBe32(wire + 8, GetHost<uint32_t>(api + 8));
     }
     return 0;
 }
@@ -109,15 +96,15 @@ int ConvertMutiStreamCompressionCondHostToNet(uint32_t count, uint8_t* wire, con
     const uint32_t n = Items(count);
     std::memset(wire, 0, size_t(n) * kMultiStreamCompressionCondSize);
     for (uint32_t i = 0; i < n; ++i, wire += kMultiStreamCompressionCondSize, api += kMultiStreamCompressionCondSize) {
-        const uint32_t size = HostU32(api);
+        const uint32_t size = GetHost<uint32_t>(api);
         if (size != kMultiStreamCompressionCondSize) {
             return WrongSize("ConvertMutiStreamCompressionCondHostToNet size[%d] is wrong", size, 0);
         }
         wire::PutBe32(wire, size);
-        wire::PutBe32(wire + 4, HostU32(api + 4));
+        wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
         std::memcpy(wire + 8, api + 8, 32);
-        wire::PutBe32(wire + 40, HostU32(api + 40));
-        wire::PutBe32(wire + 76, HostU32(api + 76));
+        wire::PutBe32(wire + 40, GetHost<uint32_t>(api + 40));
+        wire::PutBe32(wire + 76, GetHost<uint32_t>(api + 76));
     }
     return 0;
 }
@@ -131,13 +118,13 @@ int ConvertStreamCompressionCondHostToNet(uint32_t count, uint8_t* wire, const u
     const uint32_t n = Items(count);
     std::memset(wire, 0, size_t(n) * kStreamCompressionCondSize);
     for (uint32_t i = 0; i < n; ++i, wire += kStreamCompressionCondSize, api += kStreamCompressionCondSize) {
-        const uint32_t size = HostU32(api);
+        const uint32_t size = GetHost<uint32_t>(api);
         if (size != kStreamCompressionCondSize) {
             return WrongSize("ConvertMutiStreamCompressionCondHostToNet size[%d] is wrong", size, 0);
         }
         wire::PutBe32(wire, size);
-        wire::PutBe16(wire + 4, HostU16(api + 4));
-        wire::PutBe16(wire + 6, HostU16(api + 6));
+        wire::PutBe16(wire + 4, GetHost<uint16_t>(api + 4));
+        wire::PutBe16(wire + 6, GetHost<uint16_t>(api + 6));
         wire[8] = api[8];
         std::memcpy(wire + 9, api + 9, 35);
     }

@@ -1,4 +1,6 @@
 #include "module/config/count/ConvertDecoderConds.h"
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 
@@ -8,30 +10,6 @@
 #include "module/config/ConvertIpAddr.h"
 
 namespace {
-
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void PutHostU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-uint16_t HostU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-void PutHostU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 int NullBuffer(const char* text)
 {
@@ -48,9 +26,9 @@ int ChannelNumbers(uint32_t count, uint8_t* wire, uint8_t* api, int direction, c
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (direction == 0) {
-            wire::PutBe32(wire + 4 * size_t(i), HostU32(api + 4 * size_t(i)));
+            wire::PutBe32(wire + 4 * size_t(i), GetHost<uint32_t>(api + 4 * size_t(i)));
         } else {
-            PutHostU32(api + 4 * size_t(i), wire::GetBe32(wire + 4 * size_t(i)));
+            PutHost<uint32_t>(api + 4 * size_t(i), wire::GetBe32(wire + 4 * size_t(i)));
         }
     }
     return 0;
@@ -64,7 +42,7 @@ int ConvertDecoderWall(uint32_t count, uint8_t* wire, const uint8_t* api)
         return NullBuffer("ConvertDecoderWall buffer is NULL");
     }
     for (uint32_t i = 0, n = count == 0 ? 1 : count; i < n; ++i) {
-        wire::PutBe32(wire + 4 * size_t(i), HostU32(api + 4 * size_t(i)));
+        wire::PutBe32(wire + 4 * size_t(i), GetHost<uint32_t>(api + 4 * size_t(i)));
     }
     return 0;
 }
@@ -96,28 +74,28 @@ int ConvertCond1724(uint8_t* wire, uint8_t* api, int direction)
         return Refuse(17);
     }
     if (direction == 0) {
-        if (HostU32(api) != kCond1724ApiSize) {
+        if (GetHost<uint32_t>(api) != kCond1724ApiSize) {
             return Refuse(17);
         }
         std::memset(wire, 0, kCond1724WireSize);
         wire::PutBe32(wire, kCond1724WireSize);
-        wire::PutBe32(wire + 4, HostU32(api + 4));
-        wire::PutBe32(wire + 8, HostU32(api + 8));
+        wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
+        wire::PutBe32(wire + 8, GetHost<uint32_t>(api + 8));
         char text[kIpAddrApiSize];
         std::memcpy(text, api + 12, sizeof text);   // the caller's record stays as it is
         ConvertIpAddr(wire + 12, text, 0);
-        wire::PutBe16(wire + 36, HostU16(api + 156));
+        wire::PutBe16(wire + 36, GetHost<uint16_t>(api + 156));
         return 0;
     }
     if (wire::GetBe32(wire) != kCond1724WireSize) {
         return Refuse(6);
     }
     std::memset(api, 0, kCond1724ApiSize);
-    PutHostU32(api, kCond1724ApiSize);
-    PutHostU32(api + 4, wire::GetBe32(wire + 4));
-    PutHostU32(api + 8, wire::GetBe32(wire + 8));
+    PutHost<uint32_t>(api, kCond1724ApiSize);
+    PutHost<uint32_t>(api + 4, wire::GetBe32(wire + 4));
+    PutHost<uint32_t>(api + 8, wire::GetBe32(wire + 8));
     ConvertIpAddr(wire + 12, reinterpret_cast<char*>(api + 12), 1);
-    PutHostU16(api + 156, wire::GetBe16(wire + 36));
+    PutHost<uint16_t>(api + 156, wire::GetBe16(wire + 36));
     return 0;
 }
 
@@ -127,10 +105,10 @@ int ConvertCond9009(uint8_t* wire, uint8_t* api, int direction, uint8_t packed)
         return Refuse(17);
     }
     if (direction == 0) {
-        if (HostU32(api) != kCond9009ApiSize) {
+        if (GetHost<uint32_t>(api) != kCond9009ApiSize) {
             return Refuse(6);
         }
-        const uint32_t a = HostU32(api + 4), b = HostU32(api + 8), c = HostU32(api + 12);
+        const uint32_t a = GetHost<uint32_t>(api + 4), b = GetHost<uint32_t>(api + 8), c = GetHost<uint32_t>(api + 12);
         if (packed != 0) {
             wire::PutBe32(wire, a | ((b | (c << 8)) << 16));
         } else {
@@ -140,15 +118,15 @@ int ConvertCond9009(uint8_t* wire, uint8_t* api, int direction, uint8_t packed)
         return 0;
     }
     std::memset(api, 0, kCond9009ApiSize);
-    PutHostU32(api, kCond9009ApiSize);
+    PutHost<uint32_t>(api, kCond9009ApiSize);
     if (packed != 0) {
         const uint32_t w = wire::GetBe32(wire);
-        PutHostU32(api + 4, w & 0xFFFF);
-        PutHostU32(api + 8, (w >> 16) & 0xFF);
-        PutHostU32(api + 12, w >> 24);
+        PutHost<uint32_t>(api + 4, w & 0xFFFF);
+        PutHost<uint32_t>(api + 8, (w >> 16) & 0xFF);
+        PutHost<uint32_t>(api + 12, w >> 24);
     } else {
-        PutHostU32(api + 4, wire::GetBe32(wire));
-        PutHostU32(api + 8, wire::GetBe32(wire + 4));
+        PutHost<uint32_t>(api + 4, wire::GetBe32(wire));
+        PutHost<uint32_t>(api + 8, wire::GetBe32(wire + 4));
     }
     return 0;
 }
@@ -159,12 +137,12 @@ int ConvertCond9010(uint8_t* wire, uint8_t* api, int direction)
         return Refuse(17);
     }
     if (direction == 0) {
-        wire::PutBe32(wire, HostU32(api));
-        wire::PutBe32(wire + 4, HostU32(api + 4));
+        wire::PutBe32(wire, GetHost<uint32_t>(api));
+        wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
         wire[8] = api[8];
     } else {
-        PutHostU32(api, wire::GetBe32(wire));
-        PutHostU32(api + 4, wire::GetBe32(wire + 4));
+        PutHost<uint32_t>(api, wire::GetBe32(wire));
+        PutHost<uint32_t>(api + 4, wire::GetBe32(wire + 4));
         api[8] = wire[8];
     }
     return 0;
@@ -176,7 +154,7 @@ int ConvertCfg9020(uint32_t count, uint8_t* wire, const uint8_t* api)
         return Refuse(17);
     }
     for (uint32_t i = 0, n = count == 0 ? 1 : count; i < n; ++i, wire += kCfg9020Size, api += kCfg9020Size) {
-        if (HostU32(api) != kCfg9020Size) {
+        if (GetHost<uint32_t>(api) != kCfg9020Size) {
             return Refuse(17);
         }
         wire::PutBe16(wire, uint16_t(kCfg9020Size));
@@ -184,8 +162,8 @@ int ConvertCfg9020(uint32_t count, uint8_t* wire, const uint8_t* api)
         wire[3] = 0;
         wire[4] = api[4];
         wire[5] = api[5];
-        wire::PutBe32(wire + 8, HostU32(api + 8));
-        wire::PutBe32(wire + 12, HostU32(api + 12));
+        wire::PutBe32(wire + 8, GetHost<uint32_t>(api + 8));
+        wire::PutBe32(wire + 12, GetHost<uint32_t>(api + 12));
     }
     return 0;
 }
@@ -197,10 +175,10 @@ int ConvertCond9020Compat(uint32_t count, uint8_t* wire, const uint8_t* api, uin
     }
     const bool byByte = command == 9023 || command == 9024;
     for (uint32_t i = 0, n = count == 0 ? 1 : count; i < n; ++i, wire += 4, api += kCfg9020Size) {
-        if (HostU32(api) != kCfg9020Size) {
+        if (GetHost<uint32_t>(api) != kCfg9020Size) {
             return Refuse(17);
         }
-        wire::PutBe32(wire, byByte ? api[5] : HostU32(api + 12));
+        wire::PutBe32(wire, byByte ? api[5] : GetHost<uint32_t>(api + 12));
     }
     return 0;
 }

@@ -130,22 +130,22 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
 {
     const uint32_t cmd = ctx->dwCommand;
     if (cmd < 9113 || cmd > 9117) {
-        return RoadRefuse(17);
+        return Refuse(17);
     }
     const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
     uint8_t* out = static_cast<uint8_t*>(ctx->lpOutBuffer);
     const bool all = ctx->dwCount == kAll;
     if (out == nullptr || (all && cmd == 9117)) {
-        return RoadRefuse(17);
+        return Refuse(17);
     }
     if (!all && (cond == nullptr || ctx->dwCondBufferSize < 4 * uint64_t(ctx->dwCount))) {
-        return RoadRefuse(17);
+        return Refuse(17);
     }
     uint32_t input = 0;
     if (cmd == 9117) {
         input = Host32(cond);
         if (input == 0 || input > 8 || ctx->dwOutBufferSize < 4) {
-            return RoadRefuse(17);
+            return Refuse(17);
         }
     }
     USER_LOGIN_DATA login;
@@ -154,7 +154,7 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
     }
     const ConfigReentry& r = GetConfigReentry();
     if (r.MatrixGetDeviceStatus_V41 == nullptr) {
-        return RoadRefuse(23);
+        return Refuse(23);
     }
     std::vector<uint8_t> status(kMatrixStatusSize, 0);
     if (!r.MatrixGetDeviceStatus_V41(ctx->lUserID, status.data())) {
@@ -177,7 +177,7 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
     if (all) {
         const uint32_t n = uint32_t(entries.size());
         if (room < 4 + uint64_t(n) * size) {
-            return RoadRefuse(17);
+            return Refuse(17);
         }
         std::memcpy(out, &n, 4);
         for (uint32_t i = 0; i < n; ++i) {
@@ -186,7 +186,7 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
         return SEL_SERVED;
     }
     if (room < uint64_t(ctx->dwCount) * size) {
-        return RoadRefuse(17);
+        return Refuse(17);
     }
     for (uint32_t i = 0; i < ctx->dwCount; ++i) {
         const uint32_t want = Host32(cond + 4 * size_t(i));

@@ -1,4 +1,6 @@
 #include "module/config/decoder/BaseDecoderRecords.h"
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -49,14 +51,6 @@ const Record kRec9009{60, 6, 17, true, FIELDS(k9009)};
 const Record kRec9010{144, 6, 6, true, FIELDS(k9010)};
 #undef FIELDS
 
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
-
-void PutHostU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 void Move(const Field& f, const uint8_t* src, uint8_t* dst, bool get)
 {
     switch (f.kind) {
@@ -101,7 +95,7 @@ int Run(const Record& r, uint8_t* wire, uint8_t* api, int direction)
         std::memset(dst, 0, r.size);
     }
     if (get) {
-        PutHostU32(api, r.size);
+        PutHost<uint32_t>(api, r.size);
     } else {
         wire::PutBe32(wire, r.size);
     }
@@ -155,7 +149,7 @@ int ConvertCfg20597(uint8_t* w, uint8_t* a, int d)
             return Refuse(6);
         }
         std::memcpy(a, w, kSize);
-        PutHostU32(a, kSize);
+        PutHost<uint32_t>(a, kSize);
         return 0;
     }
     if (GetHost<uint32_t>(a) != kSize) {
@@ -181,7 +175,7 @@ int ConvertCfg6501(uint8_t* w, uint8_t* a, int d)
         return Refuse(6);
     }
     std::memset(a, 0, kSize);
-    PutHostU32(a, kSize);
+    PutHost<uint32_t>(a, kSize);
     std::memcpy(a + 4, w + 4, 32);
     return 0;
 }
@@ -199,7 +193,7 @@ int ConvertCfg9013(uint8_t* w, uint8_t* a, int d)
         return Refuse(17);
     }
     std::memset(a, 0, kSize);
-    PutHostU32(a, kSize);
+    PutHost<uint32_t>(a, kSize);
     for (uint16_t k = 0; k < 8; ++k) {
         const uint16_t o = uint16_t(4 + 160 * k);
         for (const Field& f : {W(o), B(uint16_t(o + 4), 64), H(uint16_t(o + 68)), B(uint16_t(o + 76), 32),
@@ -222,11 +216,11 @@ int ConvertCfg1724(uint8_t* w, uint8_t* a, int d)
     }
     std::memset(get ? a : w, 0, get ? kApi : kWire);
     if (get) {
-        PutHostU32(a, kApi);
-        PutHostU32(a + 4, wire::GetBe32(w + 4));
+        PutHost<uint32_t>(a, kApi);
+        PutHost<uint32_t>(a + 4, wire::GetBe32(w + 4));
         const uint16_t port = wire::GetBe16(w + 32);
         std::memcpy(a + 152, &port, 2);
-        PutHostU32(a + 156, wire::GetBe32(w + 36));
+        PutHost<uint32_t>(a + 156, wire::GetBe32(w + 36));
     } else {
         wire::PutBe32(w, kWire);
         wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));

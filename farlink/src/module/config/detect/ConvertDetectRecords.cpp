@@ -1,4 +1,6 @@
 #include "module/config/detect/ConvertDetectRecords.h"
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 
@@ -7,21 +9,6 @@
 #include "base/sdklog/SdkLog.h"
 
 namespace {
-
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void PutHostU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 int NullBuffer(const char* name)
 {
@@ -49,7 +36,7 @@ int Conditions(uint32_t count, uint8_t* wire, const uint8_t* api, int direction,
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* a = api + size_t(i) * size;
-        if (HostU32(a) != size) {
+        if (GetHost<uint32_t>(a) != size) {
             return Refuse(17);
         }
         if (!fill(wire + size_t(i) * size, a)) {
@@ -62,8 +49,8 @@ int Conditions(uint32_t count, uint8_t* wire, const uint8_t* api, int direction,
 bool FillChannelGroup(uint8_t* w, const uint8_t* a)
 {
     PutHead(w, kChannelGroupSize);
-    wire::PutBe32(w + 4, HostU32(a + 4));
-    wire::PutBe32(w + 8, HostU32(a + 8));
+    wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));
+    wire::PutBe32(w + 8, GetHost<uint32_t>(a + 8));
     w[12] = a[12];
     return true;
 }
@@ -79,29 +66,29 @@ bool FillIoOut(uint8_t* w, const uint8_t* a)
 bool FillMulStreamGroup(uint8_t* w, const uint8_t* a)
 {
     PutHead(w, kMulStreamGroupSize);
-    wire::PutBe32(w + 4, HostU32(a + 4));
+    wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));
     wire::PutBe32(w + 8, 112);
     wire::PutBe32(w + 12, 72);
     std::memcpy(w + 16, a + 16, 32);
-    wire::PutBe32(w + 48, HostU32(a + 48));
-    wire::PutBe32(w + 84, HostU32(a + 84));
+    wire::PutBe32(w + 48, GetHost<uint32_t>(a + 48));
+    wire::PutBe32(w + 84, GetHost<uint32_t>(a + 84));
     return true;
 }
 
 bool FillRoiDetect(uint8_t* w, const uint8_t* a)
 {
-    if (HostU32(a + 8) != 112) {
+    if (GetHost<uint32_t>(a + 8) != 112) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertRoiDetectMultiStreamCfg size[%d] is wrong",
-                    int(HostU32(a + 8)));
+                    int(GetHost<uint32_t>(a + 8)));
         return false;
     }
     PutHead(w, kRoiDetectCondSize);
-    wire::PutBe32(w + 4, HostU32(a + 4));
+    wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));
     wire::PutBe32(w + 8, 112);
-    wire::PutBe32(w + 12, HostU32(a + 12));
+    wire::PutBe32(w + 12, GetHost<uint32_t>(a + 12));
     std::memcpy(w + 16, a + 16, 32);
-    wire::PutBe32(w + 48, HostU32(a + 48));
-    wire::PutBe32(w + 84, HostU32(a + 84));
+    wire::PutBe32(w + 48, GetHost<uint32_t>(a + 48));
+    wire::PutBe32(w + 84, GetHost<uint32_t>(a + 84));
     w[120] = a[120];
     w[121] = a[121];
     return true;
@@ -143,9 +130,9 @@ void Move(const Layout& l, uint8_t* dst, const uint8_t* src, bool toHost)
     }
     auto word = [&](uint32_t o) {
         if (toHost) {
-            PutHostU32(dst + o, wire::GetBe32(src + o));
+            PutHost<uint32_t>(dst + o, wire::GetBe32(src + o));
         } else {
-            wire::PutBe32(dst + o, HostU32(src + o));
+            wire::PutBe32(dst + o, GetHost<uint32_t>(src + o));
         }
     };
     for (size_t i = 0; i < l.nWords; ++i) {
@@ -177,10 +164,10 @@ int Records(const Layout& l, uint32_t count, uint8_t* wire, uint8_t* api, int di
             if (l.clearGet) {
                 std::memset(a, 0, l.size);
             }
-            PutHostU32(a, l.size);
+            PutHost<uint32_t>(a, l.size);
             Move(l, a, w, true);
         } else {
-            if (HostU32(a) != l.size) {
+            if (GetHost<uint32_t>(a) != l.size) {
                 return Refuse(17);
             }
             if (l.clearSet) {
@@ -228,7 +215,7 @@ int ConvertRoiDetect(uint32_t count, uint8_t* wire, const uint8_t* api, int dire
 {
     if (wire != nullptr && api != nullptr && direction == 0) {
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t size = HostU32(api + size_t(i) * kRoiDetectCondSize);
+            const uint32_t size = GetHost<uint32_t>(api + size_t(i) * kRoiDetectCondSize);
             if (size != kRoiDetectCondSize) {
                 WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "ConvertRoiDetect size[%d] is wrong", int(size));
                 break;

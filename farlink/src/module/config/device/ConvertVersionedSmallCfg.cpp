@@ -3,6 +3,7 @@
 // and 1335 compare the 16-bit length alone and clear after. These converters
 // log nothing.
 #include <cstring>
+#include "module/config/ConfigBaseFun.h"
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/device/VersionedSmallCfg.h"
@@ -12,12 +13,6 @@
 namespace {
 
 enum class Rule : uint8_t { Total, Length16 };
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 int ConvertSmall(const RecordDesc& d, Rule rule, bool canGet, bool canSet, WireSpan wire, ApiSpan api,
                  int direction, uint8_t rv)

@@ -105,12 +105,6 @@ constexpr MatrixRow kBatchRows[] = {
               RULE_NONE},
 };
 
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return SEL_FAILED;
-}
-
 // per * count + plus, or false when it does not fit the 32-bit fields.
 bool Compute(const Len& l, uint32_t count, uint32_t* out)
 {

@@ -1,4 +1,5 @@
 #include "module/config/names/ChannelCfgRecords.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 
@@ -66,12 +67,6 @@ const Record k3237Rec{"ConvertCfg3237", 68, Head::Versioned16, 0, FIELDS(kOneByt
 const Record k3239Rec{"ConvertCfg3239", 116, Head::Versioned16, R_GET_ONLY, FIELDS(k3239), nullptr};
 const Record kTestSpotRec{"ConvertTestSpot", 20, Head::Size32, 0, FIELDS(kTestSpot), "ConvertTestSpot buffer is NULL"};
 #undef FIELDS
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 void MoveField(const Field& f, const uint8_t* src, uint8_t* dst, bool get)
 {

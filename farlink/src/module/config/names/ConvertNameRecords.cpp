@@ -1,4 +1,6 @@
 #include "module/config/names/ConvertNameRecords.h"
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 
@@ -9,21 +11,6 @@
 namespace {
 
 uint32_t Items(uint32_t count) { return count == 0 ? 1 : count; }
-
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void PutHostU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 int NullBuffer(const char* text)
 {
@@ -61,10 +48,10 @@ int RawEntries(uint32_t count, uint8_t* wire, uint8_t* api, int direction, uint3
                 return Refuse(6);
             }
             std::memset(a, 0, size);
-            PutHostU32(a, size);
+            PutHost<uint32_t>(a, size);
             std::memcpy(a + 4, w + 4, raw);
         } else {
-            if (HostU32(a) != size) {
+            if (GetHost<uint32_t>(a) != size) {
                 return Refuse(17);
             }
             std::memset(w, 0, size);
@@ -118,13 +105,13 @@ int ConvertChannelIndex(uint32_t count, uint8_t* wire, const uint8_t* api, int d
     for (uint32_t i = 0, n = Items(count); i < n; ++i) {
         uint8_t* w = wire + size_t(i) * kChannelIndexSize;
         const uint8_t* a = api + size_t(i) * kChannelIndexSize;
-        if (HostU32(a) != kChannelIndexSize) {
+        if (GetHost<uint32_t>(a) != kChannelIndexSize) {
             return Refuse(17);
         }
         std::memset(w, 0, kChannelIndexSize);
         PutHead(w, kChannelIndexSize);
-        wire::PutBe32(w + 4, HostU32(a + 4));
-        wire::PutBe32(w + 8, HostU32(a + 8));
+        wire::PutBe32(w + 4, GetHost<uint32_t>(a + 4));
+        wire::PutBe32(w + 8, GetHost<uint32_t>(a + 8));
     }
     return 0;
 }
@@ -142,15 +129,15 @@ int ConvertGBT28181AlarmInHostToNet(uint32_t count, uint8_t* wire, const uint8_t
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* w = wire + size_t(i) * kGbtAlarmInCondSize;
         const uint8_t* a = api + size_t(i) * kGbtAlarmInCondSize;
-        if (HostU32(a) != 72) {
+        if (GetHost<uint32_t>(a) != 72) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertGBT28181AlarmInHostToNet size[%d] is wrong",
-                        int(HostU32(a)));
+                        int(GetHost<uint32_t>(a)));
             return Refuse(17);
         }
         wire::PutBe32(w, 72);
         std::memcpy(w + 4, a + 4, 32);
-        wire::PutBe32(w + 36, HostU32(a + 36));
-        wire::PutBe32(w + 72, HostU32(a + 72));
+        wire::PutBe32(w + 36, GetHost<uint32_t>(a + 36));
+        wire::PutBe32(w + 72, GetHost<uint32_t>(a + 72));
     }
     return 0;
 }
@@ -161,7 +148,7 @@ int ConverPresetName(uint8_t* wire, uint32_t wireLen, uint8_t* api, int directio
         return NullBuffer("ConverPresetName buffer is NULL");
     }
     if (direction == 0) {
-        if (HostU32(api) != kPresetNameSize) {
+        if (GetHost<uint32_t>(api) != kPresetNameSize) {
             return Refuse(17);
         }
         std::memset(wire, 0, kPresetNameSize);
@@ -185,7 +172,7 @@ int ConverPresetName(uint8_t* wire, uint32_t wireLen, uint8_t* api, int directio
         if (HeadLength(w) != kPresetNameSize && w[2] == 0) {
             return Refuse(6);
         }
-        PutHostU32(a, kPresetNameSize);
+        PutHost<uint32_t>(a, kPresetNameSize);
         const uint16_t number = wire::GetBe16(w + 4);
         std::memcpy(a + 4, &number, 2);
         std::memcpy(a + 8, w + 8, 32);

@@ -1,4 +1,5 @@
 #include "module/config/ptz/ConvertPtzRecords.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 
@@ -8,12 +9,6 @@
 #include "module/config/ConvertBaseParam.h"
 
 namespace {
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 struct Mover {
     uint8_t* w;   // wire item

@@ -1,4 +1,5 @@
 #include <cstring>
+#include "module/config/engine/ConvSpan.h"
 
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/WireBytes.h"
@@ -9,19 +10,6 @@
 namespace {
 
 constexpr uint32_t k3402Size = 104;
-
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 // The shared shape: zeroed wire, the versioned head, u32 at 4, then the bytes.
 int SmallRecord(uint8_t* wire, const uint8_t* api, int direction, uint32_t size, const char* nullText,
@@ -37,11 +25,11 @@ int SmallRecord(uint8_t* wire, const uint8_t* api, int direction, uint32_t size,
         return Refuse(17);
     }
     std::memset(wire, 0, size);
-    if (HostU32(api) != size) {
+    if (GetHost<uint32_t>(api) != size) {
         return Refuse(17);
     }
     wire::PutBe16(wire, uint16_t(size));
-    wire::PutBe32(wire + 4, HostU32(api + 4));
+    wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
     for (size_t i = 0; i < nBytes; ++i) {
         wire[bytes[i]] = api[bytes[i]];
     }
@@ -81,7 +69,7 @@ int ConvertVehicleDelCfg(uint8_t* wire, const uint8_t* api, int direction, uint8
     std::memcpy(wire + 8, api + 8, 16);    // raw, in the caller's byte order
     std::memcpy(wire + 24, api + 24, 48);
     std::memcpy(wire + 72, api + 72, 4);
-    wire::PutBe32(wire + 76, HostU32(api + 76));
+    wire::PutBe32(wire + 76, GetHost<uint32_t>(api + 76));
     std::memcpy(wire + 80, api + 80, 32);
     return 0;
 }
@@ -92,16 +80,16 @@ int ConvertCfg3402(uint8_t* wire, const uint8_t* api, uint8_t supportE)
         return Refuse(17);
     }
     if ((supportE & 0x04) == 0) {
-        wire::PutBe32(wire, HostU32(api + 36));
+        wire::PutBe32(wire, GetHost<uint32_t>(api + 36));
         return 0;
     }
     std::memset(wire, 0, k3402Size);
-    if (HostU32(api) != k3402Size) {
+    if (GetHost<uint32_t>(api) != k3402Size) {
         return Refuse(17);
     }
     wire::PutBe16(wire, uint16_t(k3402Size));
     std::memcpy(wire + 4, api + 4, 32);
-    wire::PutBe32(wire + 36, HostU32(api + 36));
+    wire::PutBe32(wire + 36, GetHost<uint32_t>(api + 36));
     wire[40] = api[40];
     return 0;
 }

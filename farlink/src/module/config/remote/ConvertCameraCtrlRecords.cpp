@@ -2,6 +2,7 @@
 // member that its remote-control converter hands them to: each call checks
 // the caller's record and the wire buffer against the record's sizes first.
 #include <cstring>
+#include "module/config/ConfigBaseFun.h"
 
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/WireBytes.h"
@@ -9,12 +10,6 @@
 #include "module/config/remote/RemoteCtrlRecords.h"
 
 namespace {
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 uint32_t HeadLength(const uint8_t* w) { return wire::GetBe16(w) + 0xFFFFu * w[3]; }
 

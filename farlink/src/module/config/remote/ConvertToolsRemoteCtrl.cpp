@@ -1,4 +1,5 @@
 #include <cstring>
+#include "module/config/engine/ConvSpan.h"
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
@@ -13,28 +14,6 @@ namespace {
 constexpr uint32_t k9032Size = 428;
 constexpr uint32_t kRemotePlaySize = 252;
 constexpr uint32_t kVerMainBoundary = 0x0300209C;
-
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint16_t HostU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-void PutHostU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 void Head16(uint8_t* wire, uint32_t length, uint8_t version = 0)
 {
@@ -55,22 +34,22 @@ int WordRecord(uint8_t* wire, uint8_t* api, int direction, uint32_t size, const 
             return Refuse(6);
         }
         std::memset(api, 0, size);
-        PutHostU32(api, size);
+        PutHost<uint32_t>(api, size);
         for (size_t i = 0; i < nWords; ++i) {
-            PutHostU32(api + words[i], wire::GetBe32(wire + words[i]));
+            PutHost<uint32_t>(api + words[i], wire::GetBe32(wire + words[i]));
         }
         for (size_t i = 0; i < nBytes; ++i) {
             api[bytes[i]] = wire[bytes[i]];
         }
         return 0;
     }
-    if (HostU32(api) != size) {
+    if (GetHost<uint32_t>(api) != size) {
         return Refuse(17);
     }
     std::memset(wire, 0, size);
     wire::PutBe32(wire, size);
     for (size_t i = 0; i < nWords; ++i) {
-        wire::PutBe32(wire + words[i], HostU32(api + words[i]));
+        wire::PutBe32(wire + words[i], GetHost<uint32_t>(api + words[i]));
     }
     for (size_t i = 0; i < nBytes; ++i) {
         wire[bytes[i]] = api[bytes[i]];
@@ -143,23 +122,23 @@ int ConvertCfg9032(uint8_t* wire, const uint8_t* api, int direction)
     if (direction != 0) {
         return -1;
     }
-    if (wire == nullptr || api == nullptr || HostU32(api) != k9032Size) {
+    if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != k9032Size) {
         return Refuse(17);
     }
     std::memcpy(wire, api, k9032Size);
     Head16(wire, k9032Size);
     for (uint32_t o : {4u, 60u, 96u}) {
-        wire::PutBe32(wire + o, HostU32(api + o));
+        wire::PutBe32(wire + o, GetHost<uint32_t>(api + o));
     }
     if (api[8] == 0) {
-        wire::PutBe16(wire + 164, HostU16(api + 164));
+        wire::PutBe16(wire + 164, GetHost<uint16_t>(api + 164));
     } else if (api[8] == 1) {
-        wire::PutBe16(wire + 232, HostU16(api + 232));
-        wire::PutBe16(wire + 234, HostU16(api + 234));
+        wire::PutBe16(wire + 232, GetHost<uint16_t>(api + 232));
+        wire::PutBe16(wire + 234, GetHost<uint16_t>(api + 234));
     }
-    if (HostU32(api + 96) == 1) {
+    if (GetHost<uint32_t>(api + 96) == 1) {
         for (uint32_t k = 0; k < 12; ++k) {
-            wire::PutBe32(wire + 300 + 4 * k, HostU32(api + 300 + 4 * k));
+            wire::PutBe32(wire + 300 + 4 * k, GetHost<uint32_t>(api + 300 + 4 * k));
         }
     }
     return 0;
@@ -170,12 +149,12 @@ int ConvertCfg20001(uint8_t* wire, const uint8_t* api, int direction)
     if (direction != 0) {
         return -1;
     }
-    if (wire == nullptr || api == nullptr || HostU32(api) != 60) {
+    if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 60) {
         return Refuse(17);
     }
     std::memset(wire, 0, 32);
     Head16(wire, 32);
-    wire::PutBe32(wire + 4, HostU32(api + 4));
+    wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
     uint32_t mask = 0;
     for (uint32_t i = 0; i < 32; ++i) {
         mask |= uint32_t(api[8 + i]) << i;
@@ -189,12 +168,12 @@ int ConvertCfg20002(uint8_t* wire, const uint8_t* api, int direction)
     if (direction != 0) {
         return -1;
     }
-    if (wire == nullptr || api == nullptr || HostU32(api) != 48) {
+    if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 48) {
         return Refuse(17);
     }
     std::memset(wire, 0, 32);
     Head16(wire, 32);
-    wire::PutBe32(wire + 4, HostU32(api + 4));
+    wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
     uint32_t lo = 0, hi = 0;
     for (uint32_t i = 0; i < 8; ++i) {
         lo |= uint32_t(api[8 + i]) << i;
@@ -221,7 +200,7 @@ int SetRemotePlayOld(REMOTE_CTRL_PARAM* ctx)
         return Refuse(23);
     }
     std::vector<uint8_t> play(kRemotePlaySize, 0);
-    PutHostU32(play.data(), kRemotePlaySize);
+    PutHost<uint32_t>(play.data(), kRemotePlaySize);
     std::memcpy(&play[4], api + 100, 16);
     std::memcpy(&play[20], api + 164, 2);
     play[22] = api[60];
@@ -231,7 +210,7 @@ int SetRemotePlayOld(REMOTE_CTRL_PARAM* ctx)
     std::memcpy(&play[76], api + 300, 24);
     std::memcpy(&play[100], api + 324, 24);
     std::memcpy(&play[124], api + 300, 128);
-    if (!r.MatrixSetRemotePlay(ctx->lUserID, HostU32(api + 4), play.data())) {
+    if (!r.MatrixSetRemotePlay(ctx->lUserID, GetHost<uint32_t>(api + 4), play.data())) {
         if (r.GetLastError != nullptr) {
             SetLastErrorNumber(r.GetLastError());
         }
@@ -272,16 +251,16 @@ int ConvertCfg3313(uint8_t* wire, const uint8_t* api, int direction, uint32_t de
     if (direction != 0) {
         return -1;
     }
-    if (wire == nullptr || api == nullptr || HostU32(api) != 80) {
+    if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 80) {
         return Refuse(17);
     }
-    const uint32_t code = HostU32(api + 8);
-    uint32_t value = HostU32(api + 12);
+    const uint32_t code = GetHost<uint32_t>(api + 8);
+    uint32_t value = GetHost<uint32_t>(api + 12);
     // Older firmware counts these settings from zero.
     if (deviceVersion < kVerMainBoundary && (code == 34 || code == 35 || code == 36 || code == 44 || code == 45)) {
         value -= 1;
     }
-    wire::PutBe32(wire, HostU32(api + 4));
+    wire::PutBe32(wire, GetHost<uint32_t>(api + 4));
     wire::PutBe32(wire + 4, code);
     wire::PutBe32(wire + 8, value);
     return 0;
@@ -292,11 +271,11 @@ int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction)
     if (direction != 0) {
         return -1;
     }
-    if (wire == nullptr || api == nullptr || HostU32(api) != 68) {
+    if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 68) {
         return Refuse(17);
     }
     std::memset(wire, 0, 68);
     Head16(wire, 68, api[2]);
-    wire::PutBe32(wire + 4, HostU32(api + 4));
+    wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
     return 0;
 }

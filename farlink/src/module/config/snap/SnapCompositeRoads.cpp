@@ -249,7 +249,7 @@ int GetSnapCompositeCfg6162(CONFIG_PARAM* ctx)
     const uint32_t count = ctx->dwCount;
     const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
     if (count == 0 || count > kMaxEntries || cond == nullptr || ctx->dwCondBufferSize < uint64_t(4) * count) {
-        return RoadRefuse(17);
+        return Refuse(17);
     }
     uint8_t* entries = RoadCallerRecord(ctx, kEntry6162 * count);
     if (entries == nullptr) {

@@ -1,4 +1,5 @@
 #include "module/config/stream/ConvertStreamRecords.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -10,12 +11,6 @@
 namespace {
 
 uint32_t Items(uint32_t count) { return count == 0 ? 1 : count; }
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
 
 // Moves words between the two byte orders: get reads network order and writes host order.
 struct Mover {

@@ -1,4 +1,6 @@
 #include "module/config/vqd/ConvertVqdRecords.h"
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/ConfigBaseFun.h"
 
 #include <cstring>
 
@@ -10,21 +12,6 @@ namespace {
 
 uint32_t Items(uint32_t count) { return count == 0 ? 1 : count; }
 
-uint32_t HostU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void PutHostU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-int Refuse(uint32_t error)
-{
-    SetLastErrorNumber(error);
-    return -1;
-}
-
 int NullBuffer(const char* text)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, text);
@@ -35,13 +22,13 @@ void StreamToWire(uint8_t* w, const uint8_t* a)
 {
     wire::PutBe32(w, kVqdStreamSize);
     std::memcpy(w + 4, a + 4, 32);
-    wire::PutBe32(w + 36, HostU32(a + 36));
+    wire::PutBe32(w + 36, GetHost<uint32_t>(a + 36));
 }
 
 // The plan is the same on both sides; only its size word is swapped.
 void PlanToWire(uint8_t* w, const uint8_t* a)
 {
-    wire::PutBe32(w, HostU32(a));
+    wire::PutBe32(w, GetHost<uint32_t>(a));
     std::memcpy(w + 4, a + 4, 32);
     std::memcpy(w + 36, a + 36, 224);
     std::memcpy(w + 260, a + 260, 12);
@@ -61,8 +48,8 @@ int ConvertVqdStreamList(uint32_t count, uint8_t* wire, uint8_t* api, int direct
     std::memset(wire, 0, size_t(n) * kVqdStreamSize);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* a = api + size_t(i) * kVqdStreamSize;
-        if (HostU32(a) != kVqdStreamSize) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertStreamInfoHostToNet size[%d] is wrong", int(HostU32(a)));
+        if (GetHost<uint32_t>(a) != kVqdStreamSize) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertStreamInfoHostToNet size[%d] is wrong", int(GetHost<uint32_t>(a)));
             return Refuse(17);
         }
         StreamToWire(wire + size_t(i) * kVqdStreamSize, a);
@@ -82,9 +69,9 @@ int ConvertMonitorPlanVQDCfg(uint32_t count, uint8_t* wire, uint8_t* api, int di
     std::memset(wire, 0, size_t(n) * kVqdPlanRecordSize);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* a = api + size_t(i) * kVqdPlanRecordSize;
-        if (HostU32(a) != kVqdPlanRecordSize) {
+        if (GetHost<uint32_t>(a) != kVqdPlanRecordSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertMonitorPlanVQDCfg IDCount[%d] size[%d] is wrong",
-                        int(count), int(HostU32(a)));
+                        int(count), int(GetHost<uint32_t>(a)));
             return Refuse(17);
         }
         PlanToWire(wire + size_t(i) * kVqdPlanRecordSize, a);
@@ -101,7 +88,7 @@ int ConvertMonitorVQDCfg(uint32_t count, uint8_t* wire, uint8_t* api, int direct
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* w = wire + size_t(i) * kMonitorVqdSize;
         uint8_t* a = api + size_t(i) * kMonitorVqdSize;
-        const uint32_t size = direction != 0 ? wire::GetBe32(w) : HostU32(a);
+        const uint32_t size = direction != 0 ? wire::GetBe32(w) : GetHost<uint32_t>(a);
         if (size != kMonitorVqdSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertMonitorVQDCfg IDCount[%d] size[%d] is wrong",
                         int(count), int(size));
@@ -109,7 +96,7 @@ int ConvertMonitorVQDCfg(uint32_t count, uint8_t* wire, uint8_t* api, int direct
         }
         if (direction != 0) {
             std::memset(a, 0, kMonitorVqdSize);
-            PutHostU32(a, kMonitorVqdSize);
+            PutHost<uint32_t>(a, kMonitorVqdSize);
             std::memcpy(a + 4, w + 4, 11);
         } else {
             std::memset(w, 0, kMonitorVqdSize);
@@ -142,9 +129,9 @@ int ConvertMonitorRecordInfo(uint32_t count, uint8_t* wire, uint32_t wireLen, ui
         return Refuse(6);
     }
     std::memset(api, 0, kRecordInfoApiHead);
-    PutHostU32(api, kRecordInfoApiHead);
+    PutHost<uint32_t>(api, kRecordInfoApiHead);
     std::memcpy(api + 4, wire + 4, 32);
-    PutHostU32(api + 36, length);
+    PutHost<uint32_t>(api + 36, length);
     api[40] = wire[40];
     uint8_t* data = api + kRecordInfoApiHead;
     std::memcpy(data, wire + kRecordInfoWireData, length);
@@ -157,9 +144,9 @@ int ConvertVQDPlanInfoHostToNet(uint32_t, uint8_t* wire, const uint8_t* api)
     if (wire == nullptr || api == nullptr) {
         return NullBuffer("ConvertVQDPlanInfoHostToNet buffer is NULL");
     }
-    if (HostU32(api) != kVqdPlanRecordSize) {
+    if (GetHost<uint32_t>(api) != kVqdPlanRecordSize) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertVQDPlanInfoHostToNet struct FLK_PLAN_VQD_CFG size[%d] is wrong",
-                    int(HostU32(api)));
+                    int(GetHost<uint32_t>(api)));
         return Refuse(17);
     }
     std::memset(wire, 0, kVqdPlanRecordSize);
@@ -177,9 +164,9 @@ int ConvertRecordInfoHostToNet(uint32_t count, uint8_t* wire, const uint8_t* api
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* a = api + size_t(i) * kRecordInfoCondSize;
         uint8_t* w = wire + size_t(i) * kRecordInfoCondSize;
-        if (HostU32(a) != kVqdStreamSize) {
+        if (GetHost<uint32_t>(a) != kVqdStreamSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
-                        "ConvertRecordInfoHostToNet struct FLK_STREAM_INFO size[%d] is wrong", int(HostU32(a)));
+                        "ConvertRecordInfoHostToNet struct FLK_STREAM_INFO size[%d] is wrong", int(GetHost<uint32_t>(a)));
             return Refuse(17);
         }
         StreamToWire(w, a);
