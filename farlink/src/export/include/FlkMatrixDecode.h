@@ -59,6 +59,21 @@ typedef struct FLK_PASSIVE_CTRL_PARAM {
 } FLK_PASSIVE_CTRL_PARAM;
 FLK_STATIC_ASSERT(sizeof(FLK_PASSIVE_CTRL_PARAM) == 28, "passive control record size");
 
+/* A passive transcode session's own record; the stream header it points to
+ * goes to the device with the link request. */
+typedef struct FLK_PASSIVE_TRANS_PARAM {
+    uint32_t dwSize;
+    uint8_t byStreamSelector;
+    uint8_t byLinkMode; /* 1: a UDP data link */
+    uint8_t byValue6;
+    uint8_t byRes1[5];
+    uint8_t byDataMode; /* 1 or 2 */
+    uint8_t byRes2;
+    uint16_t wHeaderLength; /* at most 2048 */
+    uint8_t* pHeader;
+    uint8_t byRes3[24];
+} FLK_PASSIVE_TRANS_PARAM;
+
 /* (handle, type, data, length, user value): type 1 the 40-byte stream header,
  * 2 stream data; on a UDP data link 4 and 5 for RTP packets. */
 typedef void (*FLK_PASSIVE_TRANS_CALLBACK)(int32_t lHandle, uint32_t dwType, uint8_t* pBuffer, uint32_t dwLength,
@@ -128,10 +143,10 @@ FLK_API int32_t FLK_MatrixSendData(int32_t lPassiveHandle, char* pSendBuf, uint3
 FLK_API int32_t FLK_MatrixGetPassiveDecodeStatus(int32_t lPassiveHandle);
 FLK_API int32_t FLK_MatrixStopPassiveDecode(int32_t lPassiveHandle);
 FLK_API int32_t FLK_MatrixPassiveDecodeControl(int32_t lUserID, uint32_t dwDecChanNum, FLK_PASSIVE_CTRL_PARAM* lpControl);
-/* The three records: the stream (FLK_STREAM_INFO, 72 bytes), the compression
- * (116 bytes) and the transcode record, whose stream-header pointer is a
- * pointer of this platform. */
-FLK_API int32_t FLK_StartPassiveTransCode(int32_t lUserID, void* lpStream, void* lpCompression, void* lpTransCode,
+/* The three records: the stream (72 bytes), the compression (116 bytes) and
+ * the session's own record. */
+FLK_API int32_t FLK_StartPassiveTransCode(int32_t lUserID, FLK_STREAM_INFO* lpStream, void* lpCompression,
+                                          FLK_PASSIVE_TRANS_PARAM* lpTransCode,
                                           FLK_PASSIVE_TRANS_CALLBACK fnDataCallBack, void* pUser);
 FLK_API int32_t FLK_TransCodeInputData(int32_t lPassiveHandle, char* pBuffer, uint32_t dwBufSize);
 FLK_API int32_t FLK_StopPassiveTransCode(int32_t lPassiveHandle);

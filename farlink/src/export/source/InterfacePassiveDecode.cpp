@@ -2,6 +2,8 @@
 // or a transcoding device. The sessions live in the two engines; the exports
 // check, forward and keep the engines' results. The control record is the one
 // one-shot command of the family.
+#include <cstddef>
+
 #include "FlkMatrixDecode.h"
 #include "MatrixDecodeFrame.h"
 #include "module/matrix/PassiveDecodeSession.h"
@@ -14,6 +16,10 @@ namespace {
 
 static_assert(sizeof(FLK_PASSIVE_LINK_PARAM) == sizeof(FLK_PASSIVEDECODE_PARAM), "the engine takes the record as it is");
 static_assert(sizeof(FLK_STREAM_INFO) == 72, "the first record");
+static_assert(sizeof(FLK_PASSIVE_TRANS_PARAM) == sizeof(FLK_PASSIVETRANS_INFO) &&
+                  offsetof(FLK_PASSIVE_TRANS_PARAM, byDataMode) == offsetof(FLK_PASSIVETRANS_INFO, byDataMode) &&
+                  offsetof(FLK_PASSIVE_TRANS_PARAM, pHeader) == offsetof(FLK_PASSIVETRANS_INFO, pExtraData),
+              "the engine's session record");
 constexpr uint32_t kControlSize = 28;
 constexpr uint32_t kCompressionSize = 116;
 
@@ -54,7 +60,12 @@ int32_t FLK_MatrixSendData(int32_t lPassiveHandle, char* pSendBuf, uint32_t dwBu
     if (!Started()) {
         return FALSE;
     }
-    return Decode()->SendData(lPassiveHandle, pSendBuf, dwBufSize) == 0 ? TRUE : FALSE;
+    const uint32_t before = GetLastErrorNumber();
+    if (Decode()->SendData(lPassiveHandle, pSendBuf, dwBufSize) != 0) {
+        return FALSE;
+    }
+    SetLastErrorNumber(before);
+    return TRUE;
 }
 
 int32_t FLK_MatrixGetPassiveDecodeStatus(int32_t lPassiveHandle)
@@ -94,7 +105,8 @@ int32_t FLK_MatrixPassiveDecodeControl(int32_t lUserID, uint32_t dwDecChanNum, F
     return Exchange(lUserID, 0x4053A, request, sizeof request) ? Succeed(TRUE) : FALSE;
 }
 
-int32_t FLK_StartPassiveTransCode(int32_t lUserID, void* lpStream, void* lpCompression, void* lpTransCode,
+int32_t FLK_StartPassiveTransCode(int32_t lUserID, FLK_STREAM_INFO* lpStream, void* lpCompression,
+                                  FLK_PASSIVE_TRANS_PARAM* lpTransCode,
                                   FLK_PASSIVE_TRANS_CALLBACK fnDataCallBack, void* pUser)
 {
     if (!Started() || !UserLoggedIn(lUserID)) {
@@ -129,7 +141,12 @@ int32_t FLK_TransCodeInputData(int32_t lPassiveHandle, char* pBuffer, uint32_t d
     if (!Started()) {
         return FALSE;
     }
-    return Trans()->TransCodeInputData(lPassiveHandle, pBuffer, dwBufSize) == 0 ? TRUE : FALSE;
+    const uint32_t before = GetLastErrorNumber();
+    if (Trans()->TransCodeInputData(lPassiveHandle, pBuffer, dwBufSize) != 0) {
+        return FALSE;
+    }
+    SetLastErrorNumber(before);
+    return TRUE;
 }
 
 int32_t FLK_StopPassiveTransCode(int32_t lPassiveHandle)
@@ -137,10 +154,13 @@ int32_t FLK_StopPassiveTransCode(int32_t lPassiveHandle)
     if (!Started()) {
         return FALSE;
     }
-    if (Trans()->StopPassiveTransCode(lPassiveHandle) != 0) {
+    // The session's stop command clears the last error; the export keeps it.
+    const uint32_t before = GetLastErrorNumber();
+    if (Trans()->StopPassiveTransCode(lPassiveHandle) != 0 || Trans()->Fini() != 0) {
         return FALSE;
     }
-    return Trans()->Fini() == 0 ? TRUE : FALSE;
+    SetLastErrorNumber(before);
+    return TRUE;
 }
 
 int32_t FLK_GetPassiveTransChanNum(int32_t lPassiveHandle)
