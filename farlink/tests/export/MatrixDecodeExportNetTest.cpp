@@ -264,13 +264,14 @@ void MatrixDecodeExport::Run(const Vec& c)
         EXPECT_EQ(c.v.at("out"), Hex(&out, 4));
     }
     if (c.Has("badlen")) {
-        // The same reply with its length word off by one: 6, the record as it was.
+        // The same reply with its length word off by one: 6 (17 for the V41
+        // records), the record as it was.
         Bytes reply = c.Hex("reply");
         reply[3] ^= 1;
         Answer(command, reply);
         Bytes again = input;
         EXPECT_EQ(FALSE, ex.call(m_user, c, again.data(), &out));
-        EXPECT_EQ(6u, FLK_GetLastError());
+        EXPECT_EQ(c.Num("badlen") == 1 ? 6u : c.Num("badlen"), FLK_GetLastError());
         EXPECT_TRUE(again == input) << "a refused reply leaves the record as it was";
     }
     if (c.Has("null")) {

@@ -616,7 +616,7 @@ def cases(dev, rng):
     if dev.e:
         wire = D.random_wire(0x119004, rng)
         out.append(Case('MatrixGetDecChanInfo_V41', chan=ch, input=rand(rng, 680), cmd=0x119004, request=be32(ch),
-                        reply=wire, want=dec(0x119004, wire), null='before', keep=1))
+                        reply=wire, want=dec(0x119004, wire), null='before', keep=1, badlen=17))
     else:
         out.append(Case('MatrixGetDecChanInfo_V41', chan=ch, input=rand(rng, 680), cmd=0x40537 if new30 else 0x40519,
                         request=dev.field(ch), reply=wire30, want=chan_info_v30_to_v41(info30), null='before', keep=1))
