@@ -1,5 +1,5 @@
 // The export frame, row by row: every export of the start, settings, address,
-// version, log, login, resolve, live-view, decode-card, PTZ and playback families with harmless arguments, before the
+// version, log, login, resolve, live-view, decode-card, PTZ, playback and decoder-device families with harmless arguments, before the
 // start and after the last cleanup, with each pointer missing, and the logouts
 // with user IDs that are out of range, unused or stale.
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "FlkSpeechCodec.h"
 #include "FlkVoice.h"
 #include "FlkLongConfig.h"
+#include "FlkMatrixDecode.h"
 #include "FlkPlayback.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
@@ -421,6 +422,64 @@ std::vector<Row> HarmlessRows()
         {"FLK_AlarmHostGetReportMode", [] { return FLK_AlarmHostGetReportMode(0, g_search, 44); }, FALSE, 3},
         {"FLK_AlarmHostSetReportMode", [] { return FLK_AlarmHostSetReportMode(0, 1, g_search, 44); }, FALSE, 3},
         {"FLK_AlarmHostClearAlarm", [] { return FLK_AlarmHostClearAlarm(0, 1); }, FALSE, 3},
+        // The decoder-device exports.
+        {"FLK_StartDecode", [] { return FLK_StartDecode(0, 1, g_search); }, FALSE, 3},
+        {"FLK_SetDecInfo", [] { return FLK_SetDecInfo(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetDecInfo", [] { return FLK_GetDecInfo(0, 1, g_search); }, FALSE, 3},
+        {"FLK_StartDecSpecialCon", [] { return FLK_StartDecSpecialCon(0, 1, g_search); }, FALSE, 3},
+        {"FLK_StopDecSpecialCon", [] { return FLK_StopDecSpecialCon(0, 1, g_search); }, FALSE, 3},
+        {"FLK_GetDecCurLinkStatus", [] { return FLK_GetDecCurLinkStatus(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetDecChanStatus", [] { return FLK_MatrixGetDecChanStatus(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetRemotePlay", [] { return FLK_MatrixSetRemotePlay(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetRemotePlay_V41", [] { return FLK_MatrixSetRemotePlay_V41(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixStartDynamic", [] { return FLK_MatrixStartDynamic(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixStartDynamic_V30", [] { return FLK_MatrixStartDynamic_V30(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixStartDynamic_EX", [] { return FLK_MatrixStartDynamic_EX(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixStartDynamic_V41", [] { return FLK_MatrixStartDynamic_V41(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetLoopDecChanInfo", [] { return FLK_MatrixSetLoopDecChanInfo(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetLoopDecChanInfo", [] { return FLK_MatrixGetLoopDecChanInfo(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetLoopDecChanInfo_V30", [] { return FLK_MatrixSetLoopDecChanInfo_V30(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetLoopDecChanInfo_V30", [] { return FLK_MatrixGetLoopDecChanInfo_V30(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetLoopDecChanInfo_EX", [] { return FLK_MatrixSetLoopDecChanInfo_EX(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetLoopDecChanInfo_EX", [] { return FLK_MatrixGetLoopDecChanInfo_EX(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetLoopDecChanInfo_V41", [] { return FLK_MatrixSetLoopDecChanInfo_V41(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetLoopDecChanInfo_V41", [] { return FLK_MatrixGetLoopDecChanInfo_V41(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetDecChanInfo", [] { return FLK_MatrixGetDecChanInfo(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetDecChanInfo_V30", [] { return FLK_MatrixGetDecChanInfo_V30(0, 1, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetDecChanInfo_V41", [] { return FLK_MatrixGetDecChanInfo_V41(0, 1, g_search); }, FALSE, 3},
+        {"FLK_StopDecode", [] { return FLK_StopDecode(0, 1); }, FALSE, 3},
+        {"FLK_GetDecoderState", [] { return FLK_GetDecoderState(0, 1, (FLK_DECODER_STATE*)g_search); }, FALSE, 3},
+        {"FLK_SetDecTransPort", [] { return FLK_SetDecTransPort(0, g_search); }, FALSE, 3},
+        {"FLK_GetDecTransPort", [] { return FLK_GetDecTransPort(0, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetTranInfo", [] { return FLK_MatrixSetTranInfo(0, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetTranInfo", [] { return FLK_MatrixGetTranInfo(0, g_search); }, FALSE, 3},
+        {"FLK_MatrixSetTranInfo_V30", [] { return FLK_MatrixSetTranInfo_V30(0, g_search); }, FALSE, 3},
+        {"FLK_MatrixGetTranInfo_V30", [] { return FLK_MatrixGetTranInfo_V30(0, g_search); }, FALSE, 3},
+        {"FLK_DecPlayBackCtrl", [] { return FLK_DecPlayBackCtrl(0, 1, 1, 0, &g_longState, g_search); }, FALSE, 3},
+        {"FLK_DecCtrlDec", [] { return FLK_DecCtrlDec(0, 1, 1); }, FALSE, 3},
+        {"FLK_DecCtrlScreen", [] { return FLK_DecCtrlScreen(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixSetDecChanEnable", [] { return FLK_MatrixSetDecChanEnable(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixSetVideoStandard", [] { return FLK_MatrixSetVideoStandard(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixSetLoopDecChanEnable", [] { return FLK_MatrixSetLoopDecChanEnable(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixGetDecChanEnable", [] { return FLK_MatrixGetDecChanEnable(0, 1, &g_longState); }, FALSE, 3},
+        {"FLK_MatrixGetVideoStandard", [] { return FLK_MatrixGetVideoStandard(0, 1, &g_longState); }, FALSE, 3},
+        {"FLK_MatrixGetLoopDecChanEnable", [] { return FLK_MatrixGetLoopDecChanEnable(0, 1, &g_longState); }, FALSE, 3},
+        {"FLK_MatrixGetLoopDecEnable", [] { return FLK_MatrixGetLoopDecEnable(0, &g_longState); }, FALSE, 3},
+        {"FLK_MatrixGetDecChanCfg", [] { return FLK_MatrixGetDecChanCfg(0, 1, (FLK_DECCHAN_CFG*)g_search); }, FALSE, 3},
+        {"FLK_MatrixSetDecChanCfg", [] { return FLK_MatrixSetDecChanCfg(0, 1, (FLK_DECCHAN_CFG*)g_search); }, FALSE, 3},
+        {"FLK_MatrixPicAdjust", [] { return FLK_MatrixPicAdjust(0, 1, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixSetRemotePlayControl", [] { return FLK_MatrixSetRemotePlayControl(0, 1, 1, 0, &g_longState); }, FALSE, 3},
+        {"FLK_MatrixGetRemotePlayStatus", [] { return FLK_MatrixGetRemotePlayStatus(0, 1, (FLK_REMOTE_PLAY_STATUS*)g_search); }, FALSE, 3},
+        {"FLK_MatrixStopDynamic", [] { return FLK_MatrixStopDynamic(0, 1); }, FALSE, 3},
+        {"FLK_MatrixStartPassiveDecode", [] { return FLK_MatrixStartPassiveDecode(0, 1, (FLK_PASSIVE_LINK_PARAM*)g_search); }, -1, 3},
+        {"FLK_MatrixSendData", [] { return FLK_MatrixSendData(0, (char*)g_search, 10); }, FALSE, 3},
+        {"FLK_MatrixGetPassiveDecodeStatus", [] { return FLK_MatrixGetPassiveDecodeStatus(0); }, -1, 3},
+        {"FLK_MatrixStopPassiveDecode", [] { return FLK_MatrixStopPassiveDecode(0); }, FALSE, 3},
+        {"FLK_MatrixPassiveDecodeControl", [] { return FLK_MatrixPassiveDecodeControl(0, 1, (FLK_PASSIVE_CTRL_PARAM*)g_search); }, FALSE, 3},
+        {"FLK_StartPassiveTransCode", [] { return FLK_StartPassiveTransCode(0, (FLK_STREAM_INFO*)g_search, g_search, (FLK_PASSIVE_TRANS_PARAM*)g_search, nullptr, nullptr); }, -1, 3},
+        {"FLK_TransCodeInputData", [] { return FLK_TransCodeInputData(0, (char*)g_search, 10); }, FALSE, 3},
+        {"FLK_StopPassiveTransCode", [] { return FLK_StopPassiveTransCode(0); }, FALSE, 3},
+        {"FLK_GetPassiveTransChanNum", [] { return FLK_GetPassiveTransChanNum(0); }, -1, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

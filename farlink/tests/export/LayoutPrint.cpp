@@ -9,6 +9,7 @@
 #include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
+#include "FlkMatrixDecode.h"
 #include "FlkPushRequest.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
@@ -232,5 +233,27 @@ int main()
     FIELD(FLK_LOCK_STREAM_BY_TIME_COND, byBytes);
     SIZE(FLK_LOCK_TIME_RANGE);
     FIELD(FLK_LOCK_TIME_RANGE, struStopTime);
+    SIZE(FLK_DECODER_STATE);
+    FIELD(FLK_DECODER_STATE, wPort);
+    FIELD(FLK_DECODER_STATE, dwValue);
+    SIZE(FLK_DECCHAN_CFG);
+    FIELD(FLK_DECCHAN_CFG, byValue4);
+    FIELD(FLK_DECCHAN_CFG, byBlock);
+    FIELD(FLK_DECCHAN_CFG, byValue71);
+    SIZE(FLK_REMOTE_PLAY_STATUS);
+    FIELD(FLK_REMOTE_PLAY_STATUS, dwValues);
+    FIELD(FLK_REMOTE_PLAY_STATUS, byBlock);
+    SIZE(FLK_PASSIVE_LINK_PARAM);
+    FIELD(FLK_PASSIVE_LINK_PARAM, wPassivePort);
+    FIELD(FLK_PASSIVE_LINK_PARAM, sAddress);
+    FIELD(FLK_PASSIVE_LINK_PARAM, byStreamMode);
+    SIZE(FLK_PASSIVE_CTRL_PARAM);
+    FIELD(FLK_PASSIVE_CTRL_PARAM, dwParam);
+    FIELD(FLK_PASSIVE_CTRL_PARAM, byRes);
+    SIZE(FLK_PASSIVE_TRANS_PARAM);
+    FIELD(FLK_PASSIVE_TRANS_PARAM, byLinkMode);
+    FIELD(FLK_PASSIVE_TRANS_PARAM, byDataMode);
+    FIELD(FLK_PASSIVE_TRANS_PARAM, wHeaderLength);
+    FIELD(FLK_PASSIVE_TRANS_PARAM, pHeader);
     return 0;
 }

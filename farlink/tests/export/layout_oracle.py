@@ -145,6 +145,17 @@ RECORDS.append(record("FLK_LOCK_STREAM_BY_TIME_COND", _TIMES + [
     ("dwWord52", u32), ("byStreamID", u8 * 32), ("dwWord88", u32), ("byRes1", u8 * 32), ("dwWords", u32 * 2),
     ("wWord", u16), ("byBytes", u8 * 5), ("byRes2", u8 * 5)]))
 RECORDS.append(record("FLK_LOCK_TIME_RANGE", _TIMES + [("byRes", u8 * 20)]))
+# The decoder-device records.
+RECORDS.append(record("FLK_DECODER_STATE", [("byState", u8 * 50), ("wPort", u16), ("dwValue", u32), ("byRes", u8 * 4)]))
+RECORDS.append(record("FLK_DECCHAN_CFG", [("dwSize", u32), ("byValue4", u8), ("byValue5", u8), ("byValue6", u8),
+                                          ("byBlock", u8 * 64), ("byValue71", u8)]))
+RECORDS.append(record("FLK_REMOTE_PLAY_STATUS", [("dwSize", u32), ("dwValues", u32 * 6), ("byBlock", u8 * 72)]))
+RECORDS.append(record("FLK_PASSIVE_LINK_PARAM", [("wTransport", u16), ("wPassivePort", u16), ("sAddress", C.c_char * 144),
+                                                 ("byStreamMode", u8), ("byRes", u8 * 3)]))
+RECORDS.append(record("FLK_PASSIVE_CTRL_PARAM", [("dwSize", u32), ("dwCode", u32), ("dwParam", u32), ("byRes", u8 * 16)]))
+RECORDS.append(record("FLK_PASSIVE_TRANS_PARAM", [
+    ("dwSize", u32), ("byStreamSelector", u8), ("byLinkMode", u8), ("byValue6", u8), ("byRes1", u8 * 5),
+    ("byDataMode", u8), ("byRes2", u8), ("wHeaderLength", u16), ("pHeader", C.c_void_p), ("byRes3", u8 * 24)]))
 
 # Sizes and offsets the records' definitions pin.
 PINNED = {
@@ -179,6 +190,13 @@ PINNED = {
     "FLK_LOCK_STREAM_BY_TIME_COND.dwWord88": 88, "FLK_LOCK_STREAM_BY_TIME_COND.dwWords": 124,
     "FLK_LOCK_STREAM_BY_TIME_COND.wWord": 132, "FLK_LOCK_STREAM_BY_TIME_COND.byBytes": 134,
     "FLK_LOCK_TIME_RANGE size": 72,
+    "FLK_DECODER_STATE size": 60, "FLK_DECODER_STATE.wPort": 50, "FLK_DECODER_STATE.dwValue": 52,
+    "FLK_DECCHAN_CFG size": 72, "FLK_DECCHAN_CFG.byBlock": 7, "FLK_DECCHAN_CFG.byValue71": 71,
+    "FLK_REMOTE_PLAY_STATUS size": 100, "FLK_REMOTE_PLAY_STATUS.byBlock": 28,
+    "FLK_PASSIVE_LINK_PARAM size": 152, "FLK_PASSIVE_LINK_PARAM.byStreamMode": 148,
+    "FLK_PASSIVE_CTRL_PARAM size": 28, "FLK_PASSIVE_CTRL_PARAM.byRes": 12,
+    "FLK_PASSIVE_TRANS_PARAM.byDataMode": 12, "FLK_PASSIVE_TRANS_PARAM.wHeaderLength": 14,
+    "FLK_PASSIVE_TRANS_PARAM.pHeader": 16,
 }
 
 

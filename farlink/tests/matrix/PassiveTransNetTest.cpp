@@ -251,6 +251,31 @@ TEST_F(PassiveTrans, BadFirstPacketsEndTheJobWithoutRelink)
     EXPECT_TRUE(LinksBack());
 }
 
+// A device that reads nothing: once the link's buffers are full a send times
+// out on the send thread, and the waiting caller gets that failure's error.
+TEST_F(PassiveTrans, AFailedSendHandsItsErrorToTheWaitingCaller)
+{
+    auto log = std::make_shared<simdev::UploadLog>();
+    simdev::TranscodeSpec spec;
+    spec.firstPacket = simdev::TranscodeFirstPacket(m_header);
+    spec.prefixed = false;
+    simdev::Rule deaf = DeviceRule(log, spec);
+    deaf.channelDeaf = true;
+    Script().Add(deaf);
+    Output out;
+    int32_t h = -1;
+    ASSERT_EQ(Start(Record(&out, 2), &h), 0) << GetLastErrorNumber();
+    const Bytes block = Pattern(0x3FFFF, 4);
+    int rc = 0;
+    for (int i = 0; i < 400 && rc == 0; ++i) {
+        SetLastErrorNumber(0);
+        rc = Input(h, block);
+    }
+    EXPECT_EQ(rc, -1) << "the buffers never filled";
+    EXPECT_NE(GetLastErrorNumber(), 0u);
+    EXPECT_EQ(E()->StopPassiveTransCode(h), 0);
+}
+
 TEST_F(PassiveTrans, InputGoesBehindItsPrefixAndTheStreamComesBack)
 {
     const Bytes d1 = Pattern(3000, 1), d2 = Pattern(20, 2);

@@ -28,6 +28,7 @@ const int32_t kTickMs = 100;
 const int32_t kHeartMs = 5000;
 const int32_t kPrefixTimeoutMs = 1000;
 const int32_t kChunkTimeoutMs = 2000;
+const uint32_t kSendFailed = 8;
 const int32_t kForeSendTimeoutMs = 5000;
 const uint32_t kChunk = 10240;
 const uint32_t kReplyRoom = 1024;
@@ -380,6 +381,7 @@ int CPassiveTransSession::TransCodeInputData(const void* buffer, uint32_t length
     }
     std::memcpy(m_struSendDataBuffer.data(), buffer, length);
     m_staged = length;
+    m_sendError = 0;
     XRT_SemPost(&m_semNeedSendData);
     // Ends with the block, or with the send thread.
     while (XRT_SemTimedWait(&m_sendDone, kTickMs) != 0) {
@@ -389,6 +391,7 @@ int CPassiveTransSession::TransCodeInputData(const void* buffer, uint32_t length
         }
     }
     if (m_sentOk.exchange(0) == 0) {
+        SetLastErrorNumber(m_sendError.exchange(0));
         return -1;
     }
     return 0;
@@ -457,7 +460,12 @@ void CPassiveTransSession::RunSend()
         if (XRT_SemTimedWait(&m_semNeedSendData, kTickMs) == 0) {
             const int32_t link =
                 m_start.struTransInfo.byLinkMode == 1 ? m_udpLink.load() : m_nTcpCommandIndex.load();
-            SendBlock(link);
+            SetLastErrorNumber(0);
+            if (SendBlock(link) != 0) {
+                // The caller waits on another thread: hand it the reason.
+                const uint32_t e = GetLastErrorNumber();
+                m_sendError = e != 0 ? e : kSendFailed;
+            }
             XRT_SemPost(&m_sendDone);
         }
         if (relinkFailed) {

@@ -109,6 +109,7 @@ private:
     bool m_repack = false;
     std::atomic<int32_t> m_relinkAllowed{0};
     std::atomic<int32_t> m_sentOk{0};
+    std::atomic<uint32_t> m_sendError{0};  // why the last block did not go out
     std::atomic<int32_t> m_headerReceived{0};
     XRT_SEM_T m_semNeedSendData = nullptr;
     XRT_SEM_T m_semExitThread = nullptr;
