@@ -764,15 +764,20 @@ uint32_t CPlayer::StartReverse(int start)
     m_nMotionFlowMode = 0;
     QD_FRAME_INFO fi{};
     uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
-    if (r != QD_OK)
+    // A stream that has shown nothing yet has no GOP begun to hold back: the
+    // groups that arrive from now on are shown each from its last picture.
+    const bool nothingShown = !m_nIsFile && r == QD_ERR_STATE;
+    if (r != QD_OK && !nothingShown)
         return r;
     const uint32_t now = (uint32_t)fi.nTimeStamp;
     uint32_t keyValue = 0, distance = 0;
     if (!m_nIsFile) {
-        uint32_t key = 0;
-        if (m_pRenderer->GetKeyFrameTime(&key, 0) != QD_OK)
-            return QD_ERR_NO_OBJECT;
-        distance = key < now ? now - key : now - key - 1;
+        if (!nothingShown) {
+            uint32_t key = 0;
+            if (m_pRenderer->GetKeyFrameTime(&key, 0) != QD_OK)
+                return QD_ERR_NO_OBJECT;
+            distance = key < now ? now - key : now - key - 1;
+        }
         m_pSplitter->RestartTimeBase();
     } else {
         if (fi.nFrameNum == 0)
@@ -792,9 +797,11 @@ uint32_t CPlayer::StartReverse(int start)
     ResetGraph();
     if (start && Failed(m_pRenderer->SetReversePlay(1)))
         return QD_ERR_NO_OBJECT;
-    if (m_pDecoder->SetOutputLimit(4, keyValue, distance, 0) != QD_OK)
+    if (!nothingShown && m_pDecoder->SetOutputLimit(4, keyValue, distance, 0) != QD_OK)
         return QD_ERR_NO_OBJECT;
-    r = m_pSource->SetReversePosition(1, now, 0);
+    // A pushed stream is read forward in either direction: the caller sends
+    // it in reverse order, and it has no reading anchor to set.
+    r = m_nIsFile ? m_pSource->SetReversePosition(1, now, 0) : QD_OK;
     if (start) {
         if (m_nState != STATE_BACKWARD)
             SetPlaySpeed(1);

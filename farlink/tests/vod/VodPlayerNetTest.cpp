@@ -304,6 +304,100 @@ TEST(VodPlayer, TheFirstPictureAfterAJumpToHalfIsTheKeyPictureThere)
     xcb_disconnect(conn);
 }
 
+// What the display shows, as FFmpeg's sums; the display callback takes the
+// place of the session's own, which only serves captures.
+std::vector<std::string> g_shown;
+std::mutex g_shownLock;
+
+void OnDisplay(int, char* data, int size, int width, int height, int, int type, int)
+{
+    if (type != 3 || size != width * height * 3 / 2) {
+        return;
+    }
+    size_t y = size_t(width) * height, c = y / 4;
+    Bytes i420(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + y);
+    i420.insert(i420.end(), data + y + c, data + y + 2 * c);
+    i420.insert(i420.end(), data + y, data + y + c);
+    std::lock_guard<std::mutex> g(g_shownLock);
+    g_shown.push_back(Md5Hex(i420.data(), i420.size()));
+}
+
+// A reverse playback by name on a window: the device sends the recording's
+// GOPs the last first, and the player shows each GOP's pictures from its
+// last to its first, FFmpeg's pictures all of them.
+TEST(VodPlayer, AReversePlaybackShowsEachGopLastToFirst)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    auto src = std::make_shared<simdev::PlaybackSource>();
+    src->data.assign(rec.begin() + 40, rec.end());
+    src->groups = simdev::ScanGroups(src->data);
+    ASSERT_EQ(src->groups.size(), expected.size());
+    // Key pictures at 0 and 50: pictures 74 down to 50, then 49 down to 0.
+    std::vector<std::string> want(expected.rbegin(), expected.rbegin() + 25);
+    want.insert(want.end(), expected.rbegin() + 25, expected.rend());
+
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(0, xcb_connection_has_error(conn));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 704, 576, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    dev.GetScript().Add(simdev::PlaybackRule(0x30123, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    dev.GetScript().Add(simdev::PlaybackOnStart(src, rec.size() / 2, true));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        g_shown.clear();
+    }
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto setDisplay = reinterpret_cast<int (*)(int, VCX_DisplayCallBack)>(dlsym(vidcore, "Vcx_SetDisplayCallBack"));
+    ASSERT_NE(nullptr, setDisplay);
+
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 1;
+    r.dwCommand = 0x30123;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    r.struWnd.hWnd = window;
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    int32_t port = -1;
+    ASSERT_EQ(engine->GetPlayBackPlayerIndex(h, &port), 0);
+    ASSERT_EQ(setDisplay(port, &OnDisplay), 1);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    EXPECT_TRUE(usertest::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> g(g_shownLock);
+            return g_shown.size() >= want.size();
+        },
+        30000));
+    EXPECT_TRUE(usertest::WaitUntil([&] { uint32_t p = 1; return engine->GetPlayPos(h, &p) == 0 && p == 0; }, 30000))
+        << "a finished reverse playback reads 0";
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        EXPECT_TRUE(g_shown == want) << g_shown.size() << " pictures shown";
+    }
+    dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+    xcb_destroy_window(conn, window);
+    xcb_disconnect(conn);
+}
+
 struct Outputs {
     std::mutex lock;
     size_t headers = 0;
