@@ -524,4 +524,118 @@ TEST(VodPlayer, ConvertedSaveFilesStartAgainAtEachHeaderAndPlayInVidcore)
     EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 
+
+// Convert type 3 hands the data callback Remuxlib's RTP: the header, its codec
+// record, then one packet a block. The blocks carry no length, so neither a
+// save file of them nor Vcx_OpenFile can tell one packet from the next; a
+// client that takes them one by one plays them in Vidcore's RTP stream path
+// (the header marked as RTP, one packet an input) to FFmpeg's pictures.
+struct Packets {
+    std::mutex lock;
+    Bytes header;
+    std::vector<Bytes> rtp;
+    size_t other = 0;
+    static void Plain(int32_t, uint32_t type, uint8_t* b, uint32_t n, uintptr_t user)
+    {
+        auto* p = reinterpret_cast<Packets*>(user);
+        std::lock_guard<std::mutex> g(p->lock);
+        if (type == 1) {
+            p->header.assign(b, b + n);
+        } else if (n >= 12 && (b[0] & 0xC0) == 0x80) {
+            p->rtp.emplace_back(b, b + n);
+        } else {
+            ++p->other;
+        }
+    }
+};
+
+TEST(VodPlayer, ConvertTypeThreeGivesRtpThatPlaysInVidcoresRtpPath)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    ASSERT_EQ(0, GetGlobalCtrl()->SetRemuxlibPath((std::string(std::getenv("SUITE_BIN_DIR")) + "/libRemuxlib.so").c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    const Bytes body(rec.begin() + 40, rec.end());
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    dev.GetScript().Add(simdev::StreamOnStart(simdev::DataMessages(body, 8192, true)));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 3;
+    r.dwCommand = 0x30101;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    ASSERT_EQ(engine->SetConvertType(h, 3), 0) << GetLastErrorNumber();
+    Packets packets;
+    ASSERT_EQ(engine->SetPlayDataCallBack(h, &Packets::Plain, reinterpret_cast<uintptr_t>(&packets)), 0);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    EXPECT_TRUE(usertest::WaitUntil([&] { uint32_t p = 0; return engine->GetPlayPos(h, &p) == 0 && p == 100; }, 30000));
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    GetUserCtrl()->DelUser(user);
+
+    std::lock_guard<std::mutex> g(packets.lock);
+    ASSERT_EQ(packets.header.size(), 40u);
+    ASSERT_GT(packets.rtp.size(), expected.size());
+    EXPECT_EQ(packets.other, 1u) << "the codec record, once";
+    {
+        std::lock_guard<std::mutex> p(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    Bytes rtpHeader = packets.header;
+    rtpHeader[8] = 4;
+    rtpHeader[9] = 0;
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto sym = [&](const char* name) { return dlsym(vidcore, name); };
+    auto getPort = reinterpret_cast<int (*)(int*)>(sym("Vcx_GetPort"));
+    auto freePort = reinterpret_cast<int (*)(int)>(sym("Vcx_FreePort"));
+    auto openMode = reinterpret_cast<int (*)(int, int)>(sym("Vcx_SetStreamOpenMode"));
+    auto openStream = reinterpret_cast<int (*)(int, const char*, unsigned, unsigned)>(sym("Vcx_OpenStream"));
+    auto input = reinterpret_cast<int (*)(int, const char*, unsigned)>(sym("Vcx_InputData"));
+    auto lastError = reinterpret_cast<int (*)(int)>(sym("Vcx_GetLastError"));
+    auto closeStream = reinterpret_cast<int (*)(int)>(sym("Vcx_CloseStream"));
+    auto play = reinterpret_cast<int (*)(int, HWND)>(sym("Vcx_Play"));
+    auto stop = reinterpret_cast<int (*)(int)>(sym("Vcx_Stop"));
+    auto setDec = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(sym("Vcx_SetDecCallBack"));
+    ASSERT_TRUE(getPort && freePort && openMode && openStream && input && lastError && closeStream && play && stop &&
+                setDec);
+    int port = -1;
+    ASSERT_EQ(getPort(&port), 1);
+    ASSERT_EQ(openMode(port, 1), 1);
+    ASSERT_EQ(setDec(port, &OnDecode), 1);
+    ASSERT_EQ(openStream(port, reinterpret_cast<const char*>(rtpHeader.data()), 40, 1 << 20), 1) << lastError(port);
+    ASSERT_EQ(play(port, 0), 1) << lastError(port);
+    for (const Bytes& pkt : packets.rtp) {
+        int tries = 0;
+        while (input(port, reinterpret_cast<const char*>(pkt.data()), unsigned(pkt.size())) != 1) {
+            ASSERT_EQ(lastError(port), 11);
+            ASSERT_LT(++tries, 3000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_EQ(input(port, nullptr, 0xFFFFFFFFu), 1);
+    {
+        std::unique_lock<std::mutex> p(g_pictures.lock);
+        g_pictures.cv.wait_for(p, std::chrono::seconds(30), [&] { return g_pictures.md5.size() >= expected.size(); });
+    }
+    stop(port);
+    closeStream(port);
+    freePort(port);
+    dlclose(vidcore);
+    std::lock_guard<std::mutex> p(g_pictures.lock);
+    // The last picture may wait for a packet that follows it.
+    ASSERT_GE(g_pictures.md5.size(), expected.size() - 1);
+    ASSERT_LE(g_pictures.md5.size(), expected.size());
+    EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
+}
+
 } // namespace
