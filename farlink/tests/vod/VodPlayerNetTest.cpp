@@ -6,6 +6,7 @@
 #include <nettle/md5.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -392,6 +393,112 @@ TEST(VodPlayer, AReversePlaybackShowsEachGopLastToFirst)
         std::lock_guard<std::mutex> g(g_shownLock);
         EXPECT_TRUE(g_shown == want) << g_shown.size() << " pictures shown";
     }
+    dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+    xcb_destroy_window(conn, window);
+    xcb_disconnect(conn);
+}
+
+
+// A forward playback turned round in its first GOP: the device sends that GOP
+// again from its key picture, and the player shows the pictures up to where
+// it stood, from there back to the key picture.
+TEST(VodPlayer, ADirectionChangeShowsTheGopBackFromWhereItStood)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    auto src = std::make_shared<simdev::PlaybackSource>();
+    src->data.assign(rec.begin() + 40, rec.end());
+    src->groups = simdev::ScanGroups(src->data);
+    ASSERT_EQ(src->groups.size(), expected.size());
+
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(0, xcb_connection_has_error(conn));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 704, 576, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    dev.GetScript().Add(simdev::StreamPauseCommand(0x30107, true));
+    dev.GetScript().Add(simdev::StreamPauseCommand(0x30108, false));
+    for (const simdev::Rule& r : simdev::PlaybackControlCommands()) {
+        dev.GetScript().Add(r);
+    }
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    dev.GetScript().Add(simdev::PlaybackOnStart(src, rec.size() / 6));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        g_shown.clear();
+    }
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto setDisplay = reinterpret_cast<int (*)(int, VCX_DisplayCallBack)>(dlsym(vidcore, "Vcx_SetDisplayCallBack"));
+    ASSERT_NE(nullptr, setDisplay);
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 1;
+    r.dwCommand = 0x30101;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    r.struWnd.hWnd = window;
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    int32_t port = -1;
+    ASSERT_EQ(engine->GetPlayBackPlayerIndex(h, &port), 0);
+    ASSERT_EQ(setDisplay(port, &OnDisplay), 1);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    auto count = [] {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        return g_shown.size();
+    };
+    ASSERT_TRUE(usertest::WaitUntil([&] { return count() >= 10; }, 30000));
+    ASSERT_EQ(engine->PlayReverse(h, nullptr), 0) << GetLastErrorNumber();
+    // The pictures shown, as their numbers in the recording (-1: none of FFmpeg's).
+    auto numbers = [&] {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        std::vector<int> out;
+        for (const std::string& m : g_shown) {
+            auto it = std::find(expected.begin(), expected.end(), m);
+            out.push_back(it == expected.end() ? -1 : int(it - expected.begin()));
+        }
+        return out;
+    };
+    EXPECT_TRUE(usertest::WaitUntil(
+        [&] {
+            std::vector<int> n = numbers();
+            return n.size() > 10 && n.back() == 0;
+        },
+        30000));
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    const std::vector<int> n = numbers();
+    std::string seen;
+    for (int v : n) {
+        seen += std::to_string(v) + " ";
+    }
+    size_t turn = 1;
+    while (turn < n.size() && n[turn] == n[turn - 1] + 1) {
+        ++turn;
+    }
+    ASSERT_GE(turn, 10u) << seen;
+    ASSERT_LT(turn, n.size()) << seen;
+    EXPECT_EQ(n[0], 0) << seen;
+    const int stood = n[turn - 1];
+    EXPECT_TRUE(n[turn] == stood || n[turn] == stood - 1) << "back from where it stood: " << seen;
+    for (size_t i = turn + 1; i < n.size(); ++i) {
+        EXPECT_EQ(n[i], n[i - 1] - 1) << i << ": " << seen;
+    }
+    EXPECT_EQ(n.back(), 0) << seen;
     dlclose(vidcore);
     GetUserCtrl()->DelUser(user);
     xcb_destroy_window(conn, window);
