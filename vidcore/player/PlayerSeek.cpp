@@ -828,12 +828,18 @@ uint32_t CPlayer::ReverseToForward()
     m_nRenderEnabled = 0;
     QD_FRAME_INFO fi{};
     uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
-    if (r != QD_OK) {
+    // As for the turn to reverse: a stream that has shown nothing has no
+    // place to go on from, and simply takes what comes next in order.
+    const bool nothingShown = !m_nIsFile && r == QD_ERR_STATE;
+    if (r != QD_OK && !nothingShown) {
         m_nDecodeEnabled = 1;
         return r;
     }
     const uint32_t now = (uint32_t)fi.nTimeStamp;
-    if (m_nIsFile) {
+    if (nothingShown) {
+        m_pSplitter->RestartTimeBase();
+        ResetGraph();
+    } else if (m_nIsFile) {
         QD_FRAME_POS pos{};
         if (m_pSource->FindKeyFrame(1, now, &pos, 0) != 1) {
             m_nDecodeEnabled = 1;

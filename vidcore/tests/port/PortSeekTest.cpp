@@ -116,49 +116,64 @@ TEST(PortSeek, AStreamTurnedToReverseBeforeItsFirstPictureShowsEachGroupLastToFi
     ASSERT_EQ(ref.size(), (size_t)kFrames);
     gs::BuiltStream built = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(clip)), gs::RecordingOptions());
     ASSERT_EQ(built.groupOffsets.size(), (size_t)kFrames);
-    // Key pictures at 0, 12 and 24: the groups go out as 24-25, 12-23, 0-11.
-    const int gops[][2] = {{24, 26}, {12, 24}, {0, 12}};
-    gs::Bytes body;
-    std::vector<std::string> want;
-    for (const auto& g : gops) {
-        const size_t from = built.groupOffsets[g[0]];
-        const size_t to = g[1] < kFrames ? built.groupOffsets[g[1]] : built.stream.size();
-        body.insert(body.end(), built.stream.begin() + from, built.stream.begin() + to);
-        for (int n = g[1]; n-- > g[0];) want.push_back(ref[n]);
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_mx);
-        g_all.clear();
-    }
-    int port = -1;
-    ASSERT_EQ(Vcx_GetPort(&port), 1);
-    ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
-    ASSERT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
-    ASSERT_EQ(Vcx_OpenStream(port, reinterpret_cast<const char*>(built.stream.data()), 40, 256 * 1024), 1)
-        << Vcx_GetLastError(port);
-    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
-    ASSERT_EQ(Vcx_ReversePlay(port), 1) << Vcx_GetLastError(port);
-    for (size_t at = 0; at < body.size();) {
-        const size_t n = std::min<size_t>(4096, body.size() - at);
-        int tries = 0;
-        while (!Vcx_InputData(port, reinterpret_cast<const char*>(body.data() + at), unsigned(n))) {
-            ASSERT_EQ(Vcx_GetLastError(port), 11);
-            ASSERT_LT(++tries, 5000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        at += n;
-    }
-    // The end of the stream closes its last group.
-    ASSERT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1);
-    auto shown = [] {
-        std::lock_guard<std::mutex> lock(g_mx);
-        return g_all.size();
+    // Key pictures at 0, 12 and 24.
+    struct Case {
+        const char* what;
+        bool backAgain;            // turned forward again before the first picture
+        std::vector<int> groups;   // GOPs by their first picture, in the order sent
     };
-    for (int i = 0; i < 3000 && shown() < (size_t)kFrames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Vcx_Stop(port), 1);
-    EXPECT_EQ(Vcx_CloseStream(port), 1);
-    EXPECT_EQ(Vcx_FreePort(port), 1);
-    std::lock_guard<std::mutex> lock(g_mx);
-    ASSERT_EQ(g_all.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(g_all[i] == want[i]) << "picture " << i << " shown";
+    const Case cases[] = {{"reverse: the groups sent 24-25, 12-23, 0-11", false, {24, 12, 0}},
+                          {"turned forward again: the stream in its order", true, {0, 12, 24}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gs::Bytes body;
+        std::vector<std::string> want;
+        for (int first : c.groups) {
+            const int end = first == 24 ? kFrames : first + 12;
+            const size_t from = built.groupOffsets[first];
+            const size_t to = end < kFrames ? built.groupOffsets[end] : built.stream.size();
+            body.insert(body.end(), built.stream.begin() + from, built.stream.begin() + to);
+            if (c.backAgain)
+                for (int n = first; n < end; ++n) want.push_back(ref[n]);
+            else
+                for (int n = end; n-- > first;) want.push_back(ref[n]);
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_mx);
+            g_all.clear();
+        }
+        int port = -1;
+        ASSERT_EQ(Vcx_GetPort(&port), 1);
+        ASSERT_EQ(Vcx_SetDisplayCallBackEx(port, OnDisplay, nullptr), 1);
+        ASSERT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
+        ASSERT_EQ(Vcx_OpenStream(port, reinterpret_cast<const char*>(built.stream.data()), 40, 256 * 1024), 1)
+            << Vcx_GetLastError(port);
+        ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+        ASSERT_EQ(Vcx_ReversePlay(port), 1) << Vcx_GetLastError(port);
+        if (c.backAgain) ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+        for (size_t at = 0; at < body.size();) {
+            const size_t n = std::min<size_t>(4096, body.size() - at);
+            int tries = 0;
+            while (!Vcx_InputData(port, reinterpret_cast<const char*>(body.data() + at), unsigned(n))) {
+                ASSERT_EQ(Vcx_GetLastError(port), 11);
+                ASSERT_LT(++tries, 5000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            at += n;
+        }
+        // The end of the stream closes its last group.
+        ASSERT_EQ(Vcx_InputData(port, nullptr, 0xFFFFFFFFu), 1);
+        auto shown = [] {
+            std::lock_guard<std::mutex> lock(g_mx);
+            return g_all.size();
+        };
+        for (int i = 0; i < 3000 && shown() < want.size(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Vcx_Stop(port), 1);
+        EXPECT_EQ(Vcx_CloseStream(port), 1);
+        EXPECT_EQ(Vcx_FreePort(port), 1);
+        std::lock_guard<std::mutex> lock(g_mx);
+        ASSERT_EQ(g_all.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(g_all[i] == want[i]) << "picture " << i << " shown";
+    }
 }
