@@ -198,6 +198,8 @@ private:
     void ApplyQueueRule(int* readFlag);
     void CheckPlayEnd(uint32_t status);
     bool IsReversing() const;
+    // The display takes its pictures in reverse order (file or stream).
+    bool ShowsReversed() const;
     bool SoundOn() const { return m_nSkipType == 2 && m_nSkipValue == 0; }
     void Sleep(uint32_t ms) { m_pClock->SleepMs(ms); }
     uint32_t RenderFrame(uint32_t pin);

@@ -29,8 +29,13 @@ uint32_t CPlayer::Control(uint32_t code)
 
 bool CPlayer::IsReversing() const
 {
+    return m_nIsFile && ShowsReversed();
+}
+
+bool CPlayer::ShowsReversed() const
+{
     int32_t s = m_nState;
-    return m_nIsFile && (s == STATE_BACKWARD || (m_nPrevState == STATE_BACKWARD && s != STATE_PLAYING));
+    return s == STATE_BACKWARD || (m_nPrevState == STATE_BACKWARD && s != STATE_PLAYING);
 }
 
 

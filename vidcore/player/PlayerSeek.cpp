@@ -764,37 +764,48 @@ uint32_t CPlayer::StartReverse(int start)
     m_nMotionFlowMode = 0;
     QD_FRAME_INFO fi{};
     uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
-    if (r != QD_OK)
+    // A stream that has shown nothing yet has no GOP begun to hold back: the
+    // groups that arrive from now on are shown each from its last picture.
+    const bool nothingShown = !m_nIsFile && r == QD_ERR_STATE;
+    if (r != QD_OK && !nothingShown)
         return r;
     const uint32_t now = (uint32_t)fi.nTimeStamp;
     uint32_t keyValue = 0, distance = 0;
-    if (!m_nIsFile) {
-        uint32_t key = 0;
-        if (m_pRenderer->GetKeyFrameTime(&key, 0) != QD_OK)
+    {
+        // The decode thread may be making the splitter for a stream's first bytes.
+        CAutoLock graph(&m_csGraph);
+        if (!m_nIsFile) {
+            if (!nothingShown) {
+                uint32_t key = 0;
+                if (m_pRenderer->GetKeyFrameTime(&key, 0) != QD_OK)
+                    return QD_ERR_NO_OBJECT;
+                distance = key < now ? now - key : now - key - 1;
+            }
+            m_pSplitter->RestartTimeBase();
+        } else {
+            if (fi.nFrameNum == 0)
+                return QD_ERR_NO_OBJECT;
+            QD_FRAME_POS pos{};
+            if (m_pSource->FindKeyFrame(1, now, &pos, 0) != 1)
+                return QD_ERR_NO_OBJECT;
+            FIND_KEY_FRAME_RESULT key{};
+            std::memcpy(&key, &pos, sizeof(key));
+            keyValue = key.nTime;
+            distance = key.nDistance;
+        }
+        if (start) {
+            m_nRenderEnabled = 0;
+            m_nDecodeEnabled = 0;
+        }
+        ResetGraph();
+        if (start && Failed(m_pRenderer->SetReversePlay(1)))
             return QD_ERR_NO_OBJECT;
-        distance = key < now ? now - key : now - key - 1;
-        m_pSplitter->RestartTimeBase();
-    } else {
-        if (fi.nFrameNum == 0)
+        if (!nothingShown && m_pDecoder->SetOutputLimit(4, keyValue, distance, 0) != QD_OK)
             return QD_ERR_NO_OBJECT;
-        QD_FRAME_POS pos{};
-        if (m_pSource->FindKeyFrame(1, now, &pos, 0) != 1)
-            return QD_ERR_NO_OBJECT;
-        FIND_KEY_FRAME_RESULT key{};
-        std::memcpy(&key, &pos, sizeof(key));
-        keyValue = key.nTime;
-        distance = key.nDistance;
+        // A pushed stream is read forward in either direction: the caller sends
+        // it in reverse order, and it has no reading anchor to set.
+        r = m_nIsFile ? m_pSource->SetReversePosition(1, now, 0) : QD_OK;
     }
-    if (start) {
-        m_nRenderEnabled = 0;
-        m_nDecodeEnabled = 0;
-    }
-    ResetGraph();
-    if (start && Failed(m_pRenderer->SetReversePlay(1)))
-        return QD_ERR_NO_OBJECT;
-    if (m_pDecoder->SetOutputLimit(4, keyValue, distance, 0) != QD_OK)
-        return QD_ERR_NO_OBJECT;
-    r = m_pSource->SetReversePosition(1, now, 0);
     if (start) {
         if (m_nState != STATE_BACKWARD)
             SetPlaySpeed(1);
@@ -821,12 +832,19 @@ uint32_t CPlayer::ReverseToForward()
     m_nRenderEnabled = 0;
     QD_FRAME_INFO fi{};
     uint32_t r = m_pRenderer->GetCurrentFrameInfo(&fi, 0);
-    if (r != QD_OK) {
+    // As for the turn to reverse: a stream that has shown nothing has no
+    // place to go on from, and simply takes what comes next in order.
+    const bool nothingShown = !m_nIsFile && r == QD_ERR_STATE;
+    if (r != QD_OK && !nothingShown) {
         m_nDecodeEnabled = 1;
         return r;
     }
     const uint32_t now = (uint32_t)fi.nTimeStamp;
-    if (m_nIsFile) {
+    if (nothingShown) {
+        CAutoLock graph(&m_csGraph);
+        m_pSplitter->RestartTimeBase();
+        ResetGraph();
+    } else if (m_nIsFile) {
         QD_FRAME_POS pos{};
         if (m_pSource->FindKeyFrame(1, now, &pos, 0) != 1) {
             m_nDecodeEnabled = 1;
@@ -849,6 +867,7 @@ uint32_t CPlayer::ReverseToForward()
         uint32_t key = 0;
         if (m_pRenderer->GetKeyFrameTime(&key, 0) != QD_OK)
             return QD_ERR_NO_OBJECT;
+        CAutoLock graph(&m_csGraph);
         m_pSplitter->RestartTimeBase();
         if (m_pDecoder->SetOutputLimit(2, 0, now - key, 0) != QD_OK)
             return QD_ERR_NO_OBJECT;

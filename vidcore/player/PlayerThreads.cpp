@@ -161,8 +161,9 @@ bool CPlayer::DecodeRound(int* readFlag)
         }
         if (m_nState != STATE_STOPPED) {
             Sleep(1);
-            // The renderers drain their queues round by round.
-            status = m_pRenderer->Flush(IsReversing() ? 0 : 1);
+            // The renderers drain their queues round by round. A stream shown
+            // in reverse has its last group still collected in reverse order.
+            status = m_pRenderer->Flush(IsReversing() || ShowsReversed() ? 0 : 1);
         }
     } else if (status == QD_ERR_VIDEO_FULL) {
         Sleep(10);

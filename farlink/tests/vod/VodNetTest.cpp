@@ -479,6 +479,36 @@ TEST_F(Vod, ASilentDeviceEndsAfterThreeTenSecondTimeOuts)
     EXPECT_EQ(m_engine->StopPlayBack(h), 0);
 }
 
+// A receive time-out of 2 s makes the limit one ten-second time-out, and five
+// for a type-5 playback.
+TEST_F(Vod, ATypeFivePlaybackWaitsFiveTimesAsLong)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetRecvTimeOut(2000));
+    struct Case {
+        uint32_t type, command, timeOuts;
+    };
+    for (const Case& c : {Case{2, 0x30102, 1}, Case{5, 0x3010C, 5}}) {
+        SCOPED_TRACE(c.type);
+        m_dev->GetScript().Clear();
+        m_dev->GetScript().Add(simdev::PlaybackRule(c.command, {}, simdev::TimeAnswer(1000, 40, 0)));
+        m_dev->GetScript().Add(simdev::SilentCommand(0x30109));
+        const size_t before = m_exceptions.Count();
+        int32_t h = -1;
+        const auto begun = std::chrono::steady_clock::now();
+        ASSERT_EQ(Start(ByTime(m_user, c.type, c.command, 1), &h), 0);
+        ASSERT_TRUE(m_exceptions.Wait(before + 1, 60000));
+        const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        EXPECT_GE(tookMs, c.timeOuts * 10000 * 0.1 * 0.9);
+        {
+            std::lock_guard<std::mutex> g(m_exceptions.lock);
+            EXPECT_EQ(m_exceptions.list.back().first, 0x8010u);
+        }
+        EXPECT_EQ(Pos(h), 200u);
+        EXPECT_EQ(m_engine->StopPlayBack(h), 0);
+    }
+    GetGlobalCtrl()->SetRecvTimeOut(kDefaultRecvTimeout);
+}
+
 TEST_F(Vod, PausingSuspendsTheTimeOutCount)
 {
     ASSERT_EQ(0, GetGlobalCtrl()->SetRecvTimeOut(kDefaultRecvTimeout));

@@ -6,6 +6,7 @@
 #include <nettle/md5.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -304,6 +305,206 @@ TEST(VodPlayer, TheFirstPictureAfterAJumpToHalfIsTheKeyPictureThere)
     xcb_disconnect(conn);
 }
 
+// What the display shows, as FFmpeg's sums; the display callback takes the
+// place of the session's own, which only serves captures.
+std::vector<std::string> g_shown;
+std::mutex g_shownLock;
+
+void OnDisplay(int, char* data, int size, int width, int height, int, int type, int)
+{
+    if (type != 3 || size != width * height * 3 / 2) {
+        return;
+    }
+    size_t y = size_t(width) * height, c = y / 4;
+    Bytes i420(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + y);
+    i420.insert(i420.end(), data + y + c, data + y + 2 * c);
+    i420.insert(i420.end(), data + y, data + y + c);
+    std::lock_guard<std::mutex> g(g_shownLock);
+    g_shown.push_back(Md5Hex(i420.data(), i420.size()));
+}
+
+// A reverse playback by name on a window: the device sends the recording's
+// GOPs the last first, and the player shows each GOP's pictures from its
+// last to its first, FFmpeg's pictures all of them.
+TEST(VodPlayer, AReversePlaybackShowsEachGopLastToFirst)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    auto src = std::make_shared<simdev::PlaybackSource>();
+    src->data.assign(rec.begin() + 40, rec.end());
+    src->groups = simdev::ScanGroups(src->data);
+    ASSERT_EQ(src->groups.size(), expected.size());
+    // Key pictures at 0 and 50: pictures 74 down to 50, then 49 down to 0.
+    std::vector<std::string> want(expected.rbegin(), expected.rbegin() + 25);
+    want.insert(want.end(), expected.rbegin() + 25, expected.rend());
+
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(0, xcb_connection_has_error(conn));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 704, 576, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    dev.GetScript().Add(simdev::PlaybackRule(0x30123, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    dev.GetScript().Add(simdev::PlaybackOnStart(src, rec.size() / 2, true));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        g_shown.clear();
+    }
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto setDisplay = reinterpret_cast<int (*)(int, VCX_DisplayCallBack)>(dlsym(vidcore, "Vcx_SetDisplayCallBack"));
+    ASSERT_NE(nullptr, setDisplay);
+
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 1;
+    r.dwCommand = 0x30123;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    r.struWnd.hWnd = window;
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    int32_t port = -1;
+    ASSERT_EQ(engine->GetPlayBackPlayerIndex(h, &port), 0);
+    ASSERT_EQ(setDisplay(port, &OnDisplay), 1);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    EXPECT_TRUE(usertest::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> g(g_shownLock);
+            return g_shown.size() >= want.size();
+        },
+        30000));
+    EXPECT_TRUE(usertest::WaitUntil([&] { uint32_t p = 1; return engine->GetPlayPos(h, &p) == 0 && p == 0; }, 30000))
+        << "a finished reverse playback reads 0";
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        EXPECT_TRUE(g_shown == want) << g_shown.size() << " pictures shown";
+    }
+    dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+    xcb_destroy_window(conn, window);
+    xcb_disconnect(conn);
+}
+
+
+// A forward playback turned round in its first GOP: the device sends that GOP
+// again from its key picture, and the player shows the pictures up to where
+// it stood, from there back to the key picture.
+TEST(VodPlayer, ADirectionChangeShowsTheGopBackFromWhereItStood)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    auto src = std::make_shared<simdev::PlaybackSource>();
+    src->data.assign(rec.begin() + 40, rec.end());
+    src->groups = simdev::ScanGroups(src->data);
+    ASSERT_EQ(src->groups.size(), expected.size());
+
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(0, xcb_connection_has_error(conn));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 704, 576, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    dev.GetScript().Add(simdev::StreamPauseCommand(0x30107, true));
+    dev.GetScript().Add(simdev::StreamPauseCommand(0x30108, false));
+    for (const simdev::Rule& r : simdev::PlaybackControlCommands()) {
+        dev.GetScript().Add(r);
+    }
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    dev.GetScript().Add(simdev::PlaybackOnStart(src, rec.size() / 6));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        g_shown.clear();
+    }
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto setDisplay = reinterpret_cast<int (*)(int, VCX_DisplayCallBack)>(dlsym(vidcore, "Vcx_SetDisplayCallBack"));
+    ASSERT_NE(nullptr, setDisplay);
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 1;
+    r.dwCommand = 0x30101;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    r.struWnd.hWnd = window;
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    int32_t port = -1;
+    ASSERT_EQ(engine->GetPlayBackPlayerIndex(h, &port), 0);
+    ASSERT_EQ(setDisplay(port, &OnDisplay), 1);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    auto count = [] {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        return g_shown.size();
+    };
+    ASSERT_TRUE(usertest::WaitUntil([&] { return count() >= 10; }, 30000));
+    ASSERT_EQ(engine->PlayReverse(h, nullptr), 0) << GetLastErrorNumber();
+    // The pictures shown, as their numbers in the recording (-1: none of FFmpeg's).
+    auto numbers = [&] {
+        std::lock_guard<std::mutex> g(g_shownLock);
+        std::vector<int> out;
+        for (const std::string& m : g_shown) {
+            auto it = std::find(expected.begin(), expected.end(), m);
+            out.push_back(it == expected.end() ? -1 : int(it - expected.begin()));
+        }
+        return out;
+    };
+    EXPECT_TRUE(usertest::WaitUntil(
+        [&] {
+            std::vector<int> n = numbers();
+            return n.size() > 10 && n.back() == 0;
+        },
+        30000));
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    const std::vector<int> n = numbers();
+    std::string seen;
+    for (int v : n) {
+        seen += std::to_string(v) + " ";
+    }
+    size_t turn = 1;
+    while (turn < n.size() && n[turn] == n[turn - 1] + 1) {
+        ++turn;
+    }
+    ASSERT_GE(turn, 10u) << seen;
+    ASSERT_LT(turn, n.size()) << seen;
+    EXPECT_EQ(n[0], 0) << seen;
+    const int stood = n[turn - 1];
+    EXPECT_TRUE(n[turn] == stood || n[turn] == stood - 1) << "back from where it stood: " << seen;
+    for (size_t i = turn + 1; i < n.size(); ++i) {
+        EXPECT_EQ(n[i], n[i - 1] - 1) << i << ": " << seen;
+    }
+    EXPECT_EQ(n.back(), 0) << seen;
+    dlclose(vidcore);
+    GetUserCtrl()->DelUser(user);
+    xcb_destroy_window(conn, window);
+    xcb_disconnect(conn);
+}
+
 struct Outputs {
     std::mutex lock;
     size_t headers = 0;
@@ -428,6 +629,120 @@ TEST(VodPlayer, ConvertedSaveFilesStartAgainAtEachHeaderAndPlayInVidcore)
     dlclose(vidcore);
     std::string rm = "rm -rf '" + std::string(dir) + "'";
     EXPECT_EQ(std::system(rm.c_str()), 0);
+}
+
+
+// Convert type 3 hands the data callback Remuxlib's RTP: the header, its codec
+// record, then one packet a block. The blocks carry no length, so neither a
+// save file of them nor Vcx_OpenFile can tell one packet from the next; a
+// client that takes them one by one plays them in Vidcore's RTP stream path
+// (the header marked as RTP, one packet an input) to FFmpeg's pictures.
+struct Packets {
+    std::mutex lock;
+    Bytes header;
+    std::vector<Bytes> rtp;
+    size_t other = 0;
+    static void Plain(int32_t, uint32_t type, uint8_t* b, uint32_t n, uintptr_t user)
+    {
+        auto* p = reinterpret_cast<Packets*>(user);
+        std::lock_guard<std::mutex> g(p->lock);
+        if (type == 1) {
+            p->header.assign(b, b + n);
+        } else if (n >= 12 && (b[0] & 0xC0) == 0x80) {
+            p->rtp.emplace_back(b, b + n);
+        } else {
+            ++p->other;
+        }
+    }
+};
+
+TEST(VodPlayer, ConvertTypeThreeGivesRtpThatPlaysInVidcoresRtpPath)
+{
+    ASSERT_EQ(0, GetGlobalCtrl()->SetVidcorePath(VidcorePath().c_str()));
+    ASSERT_EQ(0, GetGlobalCtrl()->SetRemuxlibPath((std::string(std::getenv("SUITE_BIN_DIR")) + "/libRemuxlib.so").c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    const Bytes header(rec.begin(), rec.begin() + 40);
+    const Bytes body(rec.begin() + 40, rec.end());
+    simdev::DeviceOptions o = logintest::Options("base old\n" + std::string(usertest::kAccount));
+    simdev::Device dev(o);
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(rec.size()), header, 0)));
+    dev.GetScript().Add(simdev::StreamOnStart(simdev::DataMessages(body, 8192, true)));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
+    const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+    ASSERT_GE(user, 0);
+    CNetVODEngine* engine = GetNetVODEngineInstance();
+    ASSERT_EQ(engine->Init(), 0);
+    VOD_REQUEST r{};
+    r.dwType = 3;
+    r.dwCommand = 0x30101;
+    r.lUserID = user;
+    std::snprintf(r.struTarget.szFileName, sizeof r.struTarget.szFileName, "%s", "ch01_0001.mp4");
+    int32_t h = -1;
+    ASSERT_EQ(engine->PlayBackStart(&r, &h), 0) << GetLastErrorNumber();
+    ASSERT_EQ(engine->SetConvertType(h, 3), 0) << GetLastErrorNumber();
+    Packets packets;
+    ASSERT_EQ(engine->SetPlayDataCallBack(h, &Packets::Plain, reinterpret_cast<uintptr_t>(&packets)), 0);
+    ASSERT_EQ(engine->PlayStart(h, 0, nullptr), 0);
+    EXPECT_TRUE(usertest::WaitUntil([&] { uint32_t p = 0; return engine->GetPlayPos(h, &p) == 0 && p == 100; }, 30000));
+    EXPECT_EQ(engine->StopPlayBack(h), 0);
+    GetUserCtrl()->DelUser(user);
+
+    std::lock_guard<std::mutex> g(packets.lock);
+    ASSERT_EQ(packets.header.size(), 40u);
+    ASSERT_GT(packets.rtp.size(), expected.size());
+    EXPECT_EQ(packets.other, 1u) << "the codec record, once";
+    {
+        std::lock_guard<std::mutex> p(g_pictures.lock);
+        g_pictures.md5.clear();
+    }
+    Bytes rtpHeader = packets.header;
+    rtpHeader[8] = 4;
+    rtpHeader[9] = 0;
+    void* vidcore = dlopen(VidcorePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, vidcore) << dlerror();
+    auto sym = [&](const char* name) { return dlsym(vidcore, name); };
+    auto getPort = reinterpret_cast<int (*)(int*)>(sym("Vcx_GetPort"));
+    auto freePort = reinterpret_cast<int (*)(int)>(sym("Vcx_FreePort"));
+    auto openMode = reinterpret_cast<int (*)(int, int)>(sym("Vcx_SetStreamOpenMode"));
+    auto openStream = reinterpret_cast<int (*)(int, const char*, unsigned, unsigned)>(sym("Vcx_OpenStream"));
+    auto input = reinterpret_cast<int (*)(int, const char*, unsigned)>(sym("Vcx_InputData"));
+    auto lastError = reinterpret_cast<int (*)(int)>(sym("Vcx_GetLastError"));
+    auto closeStream = reinterpret_cast<int (*)(int)>(sym("Vcx_CloseStream"));
+    auto play = reinterpret_cast<int (*)(int, HWND)>(sym("Vcx_Play"));
+    auto stop = reinterpret_cast<int (*)(int)>(sym("Vcx_Stop"));
+    auto setDec = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(sym("Vcx_SetDecCallBack"));
+    ASSERT_TRUE(getPort && freePort && openMode && openStream && input && lastError && closeStream && play && stop &&
+                setDec);
+    int port = -1;
+    ASSERT_EQ(getPort(&port), 1);
+    ASSERT_EQ(openMode(port, 1), 1);
+    ASSERT_EQ(setDec(port, &OnDecode), 1);
+    ASSERT_EQ(openStream(port, reinterpret_cast<const char*>(rtpHeader.data()), 40, 1 << 20), 1) << lastError(port);
+    ASSERT_EQ(play(port, 0), 1) << lastError(port);
+    for (const Bytes& pkt : packets.rtp) {
+        int tries = 0;
+        while (input(port, reinterpret_cast<const char*>(pkt.data()), unsigned(pkt.size())) != 1) {
+            ASSERT_EQ(lastError(port), 11);
+            ASSERT_LT(++tries, 3000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_EQ(input(port, nullptr, 0xFFFFFFFFu), 1);
+    {
+        std::unique_lock<std::mutex> p(g_pictures.lock);
+        g_pictures.cv.wait_for(p, std::chrono::seconds(30), [&] { return g_pictures.md5.size() >= expected.size(); });
+    }
+    stop(port);
+    closeStream(port);
+    freePort(port);
+    dlclose(vidcore);
+    std::lock_guard<std::mutex> p(g_pictures.lock);
+    // The last picture may wait for a packet that follows it.
+    ASSERT_GE(g_pictures.md5.size(), expected.size() - 1);
+    ASSERT_LE(g_pictures.md5.size(), expected.size());
+    EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
 }
 
 } // namespace

@@ -4,13 +4,14 @@
 // copy of the same bytes from the same device. Reports MB/s and CPU time per
 // MB of each; the goal for the first two is 80 % of the plain copy.
 //
-//   farlink_vod_bench [MiB]     (default 1024)
+//   farlink_vod_bench [MiB [rounds]]     (default 1024 MiB, 3 rounds)
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,7 @@ bool PlainCopy(uint16_t port, uint32_t command, size_t expected, const std::stri
 int main(int argc, char** argv)
 {
     const size_t mib = argc > 1 ? size_t(std::strtoul(argv[1], nullptr, 10)) : 1024;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const size_t size = mib << 20;
     const std::string dir = "/dev/shm";
     if (GetGlobalCtrl()->InitSDK() != 0) {
@@ -130,10 +132,13 @@ int main(int argc, char** argv)
 
     // The same framed bytes three ways: the plain copy reads the reply head and the messages.
     dev.GetScript().Add(simdev::DownloadRule(object, 0, messages));
+    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(size), {}, 0)));
+    dev.GetScript().Add(simdev::StreamOnStart(messages));
+    dev.GetScript().Add(simdev::SilentCommand(0x30109));
     const size_t plainBytes = 16 + 4 + messages.size();
-    const Result plain = Measure([&] { return PlainCopy(dev.TcpPort(), object.command, plainBytes, dir + "/vodbench.plain"); });
 
-    const Result session = Measure([&] {
+    auto plainRun = [&] { return PlainCopy(dev.TcpPort(), object.command, plainBytes, dir + "/vodbench.plain"); };
+    auto sessionRun = [&] {
         DownloadEngineInit();
         int32_t h = -1;
         if (StartDownload(user, 1, nullptr, 0, (dir + "/vodbench.download").c_str(), &h) != 0) {
@@ -144,12 +149,8 @@ int main(int argc, char** argv)
                         state == DOWNLOAD_FINISHED;
         StopDownload(h);
         return ok;
-    });
-
-    dev.GetScript().Add(simdev::PlaybackRule(0x30101, {}, simdev::NameAnswer(uint32_t(size), {}, 0)));
-    dev.GetScript().Add(simdev::StreamOnStart(messages));
-    dev.GetScript().Add(simdev::SilentCommand(0x30109));
-    const Result playback = Measure([&] {
+    };
+    auto playbackRun = [&] {
         CNetVODEngine* e = GetNetVODEngineInstance();
         e->Init();
         VOD_REQUEST r{};
@@ -166,17 +167,36 @@ int main(int argc, char** argv)
         const bool ok = WaitFor([&] { return e->GetPlayPos(h, &pos) == 0 && pos >= 100; }) && pos == 100;
         e->StopPlayBack(h);
         return ok;
-    });
+    };
 
-    std::printf("object of %zu MiB over loopback into %s\n", mib, dir.c_str());
-    const double plainRate = plain.seconds > 0 ? mb / plain.seconds : 0;
-    Report("plain socket copy", plain, mb, 0);
-    Report("download session", session, mb, plainRate);
-    Report("playback download into a save file", playback, mb, plainRate);
-    for (const char* f : {"vodbench.plain", "vodbench.download", "vodbench.playback"}) {
-        std::remove((dir + "/" + f).c_str());
+    // On a shared machine one run says more about the neighbours than about
+    // the code: the three ways take turns for a few rounds, and each is
+    // reported by its fastest round.
+    const char* names[3] = {"plain socket copy", "download session", "playback download into a save file"};
+    Result best[3];
+    bool ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        const Result got[3] = {Measure(plainRun), Measure(sessionRun), Measure(playbackRun)};
+        std::printf("round %d:", round + 1);
+        for (int i = 0; i < 3; ++i) {
+            ok = ok && got[i].ok;
+            std::printf("  %7.1f", got[i].seconds > 0 ? mb / got[i].seconds : 0.0);
+            if (round == 0 || (got[i].ok && got[i].seconds < best[i].seconds)) {
+                best[i] = got[i];
+            }
+        }
+        std::printf(" MB/s\n");
+        for (const char* f : {"vodbench.plain", "vodbench.download", "vodbench.playback"}) {
+            std::remove((dir + "/" + f).c_str());
+        }
+    }
+
+    std::printf("object of %zu MiB over loopback into %s, best of %d rounds\n", mib, dir.c_str(), rounds);
+    const double plainRate = best[0].seconds > 0 ? mb / best[0].seconds : 0;
+    for (int i = 0; i < 3; ++i) {
+        Report(names[i], best[i], mb, i == 0 ? 0 : plainRate);
     }
     GetUserCtrl()->DelUser(user);
     GetGlobalCtrl()->FiniSDK();
-    return plain.ok && session.ok && playback.ok ? 0 : 1;
+    return ok ? 0 : 1;
 }
