@@ -2,9 +2,11 @@
 // 127.0.0.2: the requests against the descriptions of matrix_*_vectors.py
 // (written apart from the library), the device's replies turned into the
 // caller's records, the wrong lengths and the missing records.
+#include <map>
 #include <sstream>
 
 #include "ExportTestSupport.h"
+#include "FlkMatrixDisplay.h"
 #include "FlkMatrixStatus.h"
 #include "FlkTools.h"
 
@@ -24,14 +26,25 @@ std::vector<std::string> Words(const std::string& line)
     return out;
 }
 
-// One answer line of a description script per request line.
-std::vector<std::string> Described(const char* script, const std::string& line)
+// The answers of a description script to request lines, by line: one run of
+// the script for all of them.
+std::map<std::string, std::vector<std::string>> DescribedAll(const char* script, const std::vector<std::string>& lines)
 {
+    std::string input;
+    for (const std::string& l : lines) {
+        input += l + "\n";
+    }
     int status = -1;
-    const std::string out =
-        RunCapture(std::string("python3 ") + SUITE_EXPORT_TEST_DIR + "/" + script, line + "\n", &status);
+    const std::string out = RunCapture(std::string("python3 ") + SUITE_EXPORT_TEST_DIR + "/" + script, input, &status);
     EXPECT_EQ(0, status) << out;
-    return Words(out);
+    std::map<std::string, std::vector<std::string>> answers;
+    std::istringstream in(out);
+    std::string answer;
+    for (const std::string& l : lines) {
+        std::getline(in, answer);
+        answers[l] = Words(answer);
+    }
+    return answers;
 }
 
 simdev::Bytes FromHex(const std::string& hex)
@@ -91,9 +104,11 @@ TEST_F(MatrixExports, DeviceStatusOld)
 {
     (void)kScaled;
     MatrixDevice d("version 0x040028C1");
-    for (const char* line : {"old seed=3", "old seed=5 word=3491"}) {
+    const std::vector<std::string> lines = {"old seed=3", "old seed=5 word=3491"};
+    auto described = DescribedAll("matrix_status_vectors.py", lines);
+    for (const std::string& line : lines) {
         SCOPED_TRACE(line);
-        const std::vector<std::string> a = Described("matrix_status_vectors.py", line);
+        const std::vector<std::string>& a = described[line];
         ASSERT_GE(a.size(), 2u);
         d.device.GetScript().Clear();
         d.Rule("cmd=0x40541 status=1 body=" + a[0]);
@@ -159,9 +174,14 @@ TEST_F(MatrixExports, DeviceStatusV41)
         {"version 0x040028C1\ntype16 27", "v41 version=old type=27 ability=512 seed=9 counts=0,17,0,0", "00000200",
          0x40541, 6},
     };
+    std::vector<std::string> lines;
+    for (const StatusRow& row : kRows) {
+        lines.push_back(row.line);
+    }
+    auto described = DescribedAll("matrix_status_vectors.py", lines);
     for (const StatusRow& row : kRows) {
         SCOPED_TRACE(row.line);
-        const std::vector<std::string> a = Described("matrix_status_vectors.py", row.line);
+        const std::vector<std::string>& a = described[row.line];
         ASSERT_GE(a.size(), 3u);
         MatrixDevice d(row.profile);
         d.Rule(std::string("cmd=0x11000 match=0:") + row.abilityWord + " status=1 body=" + a[0]);
@@ -273,4 +293,330 @@ TEST_F(MatrixExports, DeviceConfigMatrixItemsThroughTheStatus)
     for (const simdev::Request& r : d.Commands()) {
         EXPECT_TRUE(r.head.command == 0x11000 || r.head.command == 0x111906) << std::hex << r.head.command;
     }
+}
+
+namespace {
+
+std::string Body(const simdev::Request& r) { return Hex(r.body.data(), r.body.size()); }
+
+std::string Be32Hex(uint32_t v)
+{
+    uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    return Hex(b, 4);
+}
+
+// A record of n bytes whose first word is its size in network order.
+std::string SizedReply(uint32_t n, uint8_t fill = 0)
+{
+    simdev::Bytes b(n, fill);
+    b[0] = uint8_t(n >> 24);
+    b[1] = uint8_t(n >> 16);
+    b[2] = uint8_t(n >> 8);
+    b[3] = uint8_t(n);
+    return Hex(b.data(), b.size());
+}
+
+} // namespace
+
+// The oldest display record both ways against the description: the switch
+// byte decides whether the 16 bytes at 30 travel.
+TEST_F(MatrixExports, DisplayCfgOldForm)
+{
+    MatrixDevice d("version 0x0300209C");
+    const std::vector<std::string> gets = {"get48 seed=1 b46=9 b47=2", "get48 seed=2 b46=9 b47=1",
+                                           "get48 seed=3 b46=4 b47=0"};
+    const std::vector<std::string> sets = {"set48 seed=4 b46=0 b47=7 channel=3", "set48 seed=5 b46=2 b47=7 channel=3"};
+    std::vector<std::string> all = gets;
+    all.insert(all.end(), sets.begin(), sets.end());
+    auto described = DescribedAll("matrix_display_vectors.py", all);
+    for (const std::string& line : gets) {
+        SCOPED_TRACE(line);
+        const std::vector<std::string>& a = described[line];
+        ASSERT_EQ(2u, a.size());
+        d.device.GetScript().Clear();
+        d.Rule("cmd=0x4053b status=1 body=" + a[0]);
+        FLK_MATRIX_DISPLAY_CFG rec;
+        std::memset(&rec, 0xA5, sizeof rec);
+        ASSERT_EQ(TRUE, FLK_MatrixGetDisplayCfg(d.user, 0x105, &rec)) << FLK_GetLastError();
+        EXPECT_EQ(a[1], Hex(&rec, sizeof rec));
+        const simdev::Bytes reply = FromHex(a[0]);
+        EXPECT_EQ(reply[47], rec.bySwitch46);
+        EXPECT_EQ(reply[46], rec.byValue47);
+        EXPECT_EQ(simdev::GetBe32(&reply[8]), rec.dwValue8);
+        const bool carried = reply[47] <= 1;
+        EXPECT_EQ(carried, std::memcmp(rec.byBlock30, &reply[30], 16) == 0);
+        EXPECT_EQ(!carried, std::string(32, '0') == Hex(rec.byBlock30, 16));
+        auto sent = d.Commands();
+        EXPECT_EQ("05000000", Body(sent.back())) << "the channel's low byte and three zero bytes";
+    }
+    // One byte short: 6; no record: 17 once the device has answered.
+    FLK_MATRIX_DISPLAY_CFG rec{};
+    d.device.GetScript().Clear();
+    d.Rule("cmd=0x4053b uses=1 status=1 body=" + SizedReply(48).substr(0, 94));
+    d.Rule("cmd=0x4053b status=1 body=" + SizedReply(48));
+    EXPECT_EQ(FALSE, FLK_MatrixGetDisplayCfg(d.user, 1, &rec));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    const size_t before = d.Commands().size();
+    EXPECT_EQ(FALSE, FLK_MatrixGetDisplayCfg(d.user, 1, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before + 1, d.Commands().size());
+
+    d.Rule("cmd=0x4053c status=1");
+    for (const std::string& line : sets) {
+        SCOPED_TRACE(line);
+        const std::vector<std::string>& a = described[line];
+        ASSERT_EQ(2u, a.size());
+        simdev::Bytes api = FromHex(a[0]);
+        ASSERT_EQ(TRUE, FLK_MatrixSetDisplayCfg(d.user, 3, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG*>(api.data())))
+            << FLK_GetLastError();
+        EXPECT_EQ(a[1], Body(d.Commands().back()));
+    }
+    const size_t setsSent = d.Commands().size();
+    rec.dwSize = 47;
+    EXPECT_EQ(FALSE, FLK_MatrixSetDisplayCfg(d.user, 3, &rec));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_MatrixSetDisplayCfg(d.user, 3, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(setsSent, d.Commands().size());
+}
+
+// The V40 and V41 forms by the device version: which command, how long a body,
+// and the V41 mode index of type-201 devices.
+TEST_F(MatrixExports, DisplayCfgFormsByVersion)
+{
+    struct Row {
+        const char* version;
+        uint32_t get40, set40, set40Len, get41, set41, set41Len;
+    };
+    const Row kRows[] = {
+        {"0x0300209C", 0x4053B, 0x4053C, 52, 0x4053B, 0x4053C, 52},
+        {"0x040028C1", 0x111324, 0x111325, 216, 0x111324, 0x111325, 216},
+        {"0x04012E04", 0x111324, 0x111325, 216, 0x4053B, 0x4053C, 52},
+        {"0x04012E05", 0x111324, 0x111325, 216, 0x111904, 0x111905, 300},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.version);
+        MatrixDevice d(std::string("version ") + row.version);
+        d.Rule("cmd=0x4053b status=1 body=" + SizedReply(48));
+        d.Rule("cmd=0x111324 status=1 body=" + SizedReply(212));
+        d.Rule("cmd=0x111904 status=1 body=" + SizedReply(296));
+        for (uint32_t c : {0x4053Cu, 0x111325u, 0x111905u}) {
+            d.Rule("cmd=" + std::to_string(c) + " status=1");
+        }
+        FLK_MATRIX_DISPLAY_CFG_V40 v40;
+        FLK_MATRIX_DISPLAY_CFG_V41 v41;
+        ASSERT_EQ(TRUE, FLK_MatrixGetDisplayCfg_V40(d.user, 2, &v40)) << FLK_GetLastError();
+        EXPECT_EQ(312u, v40.dwSize);
+        ASSERT_EQ(TRUE, FLK_MatrixSetDisplayCfg_V40(d.user, 2, &v40)) << FLK_GetLastError();
+        ASSERT_EQ(TRUE, FLK_MatrixGetDisplayCfg_V41(d.user, 2, &v41)) << FLK_GetLastError();
+        EXPECT_EQ(296u, v41.dwSize);
+        ASSERT_EQ(TRUE, FLK_MatrixSetDisplayCfg_V41(d.user, 2, &v41)) << FLK_GetLastError();
+        const auto sent = d.Commands();
+        ASSERT_EQ(4u, sent.size());
+        EXPECT_EQ(row.get40, sent[0].head.command);
+        EXPECT_EQ(row.set40, sent[1].head.command);
+        EXPECT_EQ(row.set40Len, sent[1].body.size());
+        EXPECT_EQ(row.get41, sent[2].head.command);
+        EXPECT_EQ(row.set41, sent[3].head.command);
+        EXPECT_EQ(row.set41Len, sent[3].body.size());
+        EXPECT_EQ("02000000", Body(sent[0]));
+        EXPECT_EQ(FALSE, FLK_MatrixGetDisplayCfg_V41(d.user, 2, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, FLK_MatrixSetDisplayCfg_V40(d.user, 2, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(4u, d.Commands().size());
+    }
+    // Below the newest form a type-201 device looks the mode code up in the
+    // column its record's byte 6 names: 0x0401803C is index 10 in column 2.
+    for (const char* type : {"201", "5"}) {
+        SCOPED_TRACE(type);
+        MatrixDevice d(std::string("version 0x04012E04\ntype16 ") + type);
+        d.Rule("cmd=0x4053c status=1");
+        FLK_MATRIX_DISPLAY_CFG_V41 v41{};
+        v41.dwSize = 296;
+        v41.byBody[2] = 2;   // byte 6
+        const uint32_t code = 0x0401803C;
+        std::memcpy(&v41.byBody[4], &code, 4);
+        ASSERT_EQ(TRUE, FLK_MatrixSetDisplayCfg_V41(d.user, 2, &v41)) << FLK_GetLastError();
+        const auto sent = d.Commands();
+        ASSERT_EQ(1u, sent.size());
+        ASSERT_EQ(52u, sent[0].body.size());
+        EXPECT_EQ(std::string(type) == "201" ? 10 : 0, sent[0].body[4 + 6]);
+    }
+}
+
+// The small bodies against the description; the zoom and the scene control
+// leave the last error as it was.
+TEST_F(MatrixExports, DisplayControlZoomAndSceneControl)
+{
+    MatrixDevice d("version 0x04012E05");
+    for (uint32_t c : {0x4053Du, 0x111903u, 0x111909u}) {
+        d.Rule("cmd=" + std::to_string(c) + " status=1");
+    }
+    const char* kControl = "control a=0x101 b=2 c=0xFF03";
+    const char* kZoom = "zoom values=1,2,3,0x10203,5,0xA0B0C0D,0x11223344";
+    const char* kSceneControl = "scenectl a=7 b=0x80000001 c=3";
+    auto described = DescribedAll("matrix_display_vectors.py", {kControl, kZoom, kSceneControl});
+    ASSERT_EQ(TRUE, FLK_MatrixDiaplayControl(d.user, 0x101, 2, 0xFF03)) << FLK_GetLastError();
+    EXPECT_EQ(described[kControl].at(0), Body(d.Commands().back()));
+
+    uint32_t mode = 0;
+    EXPECT_EQ(FALSE, FLK_MatrixGetCurrentSceneMode(d.user, nullptr));   // 17, and nothing sent
+    EXPECT_EQ(17u, FLK_GetLastError());
+    const std::vector<std::string>& z = described[kZoom];
+    ASSERT_EQ(2u, z.size());
+    simdev::Bytes zoom = FromHex(z[0]);
+    zoom[0] = 99;   // not checked
+    ASSERT_EQ(TRUE, FLK_ScreenZoomIn(d.user, reinterpret_cast<FLK_MATRIX_ZOOM*>(zoom.data())));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(z[1], Body(d.Commands().back()));
+    ASSERT_EQ(TRUE, FLK_MatrixSceneControl(d.user, 7, 0x80000001, 3));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(described[kSceneControl].at(0), Body(d.Commands().back()));
+    EXPECT_EQ(FALSE, FLK_ScreenZoomIn(d.user, nullptr));
+    EXPECT_EQ(3u, d.Commands().size());
+
+    d.Rule("cmd=0x11190a uses=1 status=1 body=00000102");
+    ASSERT_EQ(TRUE, FLK_MatrixGetCurrentSceneMode(d.user, &mode));
+    EXPECT_EQ(0x102u, mode);
+    EXPECT_TRUE(d.Commands().back().body.empty());
+    d.Rule("cmd=0x11190a uses=1 status=1 body=000001");
+    EXPECT_EQ(FALSE, FLK_MatrixGetCurrentSceneMode(d.user, &mode));
+    EXPECT_EQ(6u, FLK_GetLastError());
+}
+
+// Remote-control command 1744 on a device without bit 0x04 of supportF goes
+// through the scene control: the record's words at 12 and 36, and a 0.
+TEST_F(MatrixExports, RemoteControl1744ThroughTheSceneControl)
+{
+    MatrixDevice d("version 0x04012E05");
+    d.Rule("cmd=0x111909 status=1");
+    uint8_t rec[44] = {};
+    rec[0] = 44;
+    const uint32_t scene = 0x0A0B0C0D, command = 6;
+    std::memcpy(rec + 12, &scene, 4);
+    std::memcpy(rec + 36, &command, 4);
+    ASSERT_EQ(TRUE, FLK_RemoteControl(d.user, 1744, rec, sizeof rec)) << FLK_GetLastError();
+    const auto sent = d.Commands();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0x111909u, sent[0].head.command);
+    EXPECT_EQ("0a0b0c0d" "00000006" "00000000", Body(sent[0]));
+}
+
+namespace {
+
+struct SceneArrays {
+    std::vector<uint8_t> walls, windows, items;
+    FLK_MATRIX_SCENE_CFG head{};
+    SceneArrays(uint32_t w, uint32_t n, uint32_t i)
+        : walls(size_t(w) * 2516, 0), windows(size_t(n) * 5840, 0), items(size_t(i) * 140, 0)
+    {
+        head.dwSize = 80;
+        head.byWallCount = uint8_t(w);
+        head.wWindowCount = uint16_t(n);
+        head.wItemCount = uint16_t(i);
+        head.pWalls = walls.data();
+        head.pWindows = windows.data();
+        head.pItems = items.data();
+    }
+};
+
+} // namespace
+
+// A scene set: the head against the description, the parts' sizes, and the
+// layout codes narrowed to the older devices' indexes by each item's kind.
+TEST_F(MatrixExports, SceneSet)
+{
+    const char* kHead = "scenehead scene=7 name=Lobby walls=2 windows=3 items=4 v37=0x1234 v39=5 words=1,2,3";
+    const std::vector<std::string> a = DescribedAll("matrix_display_vectors.py", {kHead})[kHead];
+    ASSERT_EQ(2u, a.size());
+    struct Row {
+        const char* version;
+        uint32_t index[4];
+    };
+    // Items by byte 4: 2 (kind 1), 0 (the kind before), 26 (kind 2), 30 (kind 3).
+    const Row kRows[] = {{"0x04012E05", {0x0401803C, 0x0401803C, 0x0401803C, 0x0401803C}}, {"0x04012E04", {3, 3, 10, 22}}};
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.version);
+        MatrixDevice d(std::string("version ") + row.version);
+        d.Rule("cmd=0x111907 status=1");
+        SceneArrays s(2, 3, 4);
+        std::memcpy(&s.head, FromHex(a[0]).data(), 56);
+        const uint8_t kinds[4] = {2, 0, 26, 30};
+        for (int k = 0; k < 4; ++k) {
+            s.items[140 * k + 4] = kinds[k];
+            const uint32_t code = 0x0401803C;
+            std::memcpy(&s.items[140 * k + 12], &code, 4);
+        }
+        ASSERT_EQ(TRUE, FLK_MatrixSetSceneCfg(d.user, 7, &s.head)) << FLK_GetLastError();
+        const auto sent = d.Commands();
+        ASSERT_EQ(1u, sent.size());
+        ASSERT_EQ(11652u, sent[0].body.size());
+        EXPECT_EQ(a[1], Hex(sent[0].body.data(), 60));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(row.index[k], simdev::GetBe32(&sent[0].body[60 + 5032 + 6000 + 140 * k + 12])) << k;
+        }
+    }
+    MatrixDevice d("version 0x04012E04");
+    SceneArrays s(0, 0, 1);
+    s.items[4] = 26;
+    const uint32_t noIndex = 0x03212C3C;   // only in column 1
+    std::memcpy(&s.items[12], &noIndex, 4);
+    EXPECT_EQ(FALSE, FLK_MatrixSetSceneCfg(d.user, 1, &s.head));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    s.head.dwSize = 68;
+    EXPECT_EQ(FALSE, FLK_MatrixSetSceneCfg(d.user, 1, &s.head));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_MatrixSetSceneCfg(d.user, 1, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_TRUE(d.Commands().empty());
+}
+
+// A scene read: the head and the parts into the caller's arrays, the older
+// devices' layout indexes widened; a head that announces more than came is 6
+// before anything is written.
+TEST_F(MatrixExports, SceneGet)
+{
+    MatrixDevice d("version 0x04012E04");
+    // Head: 1 wall, 2 windows, 2 items; the items' layout index 3 and 9.
+    simdev::Bytes reply(56 + 2516 + 2 * 2000 + 2 * 140, 0);
+    reply[3] = 56;
+    std::memcpy(&reply[4], "Hall", 4);
+    reply[36] = 1;
+    reply[41] = 2;
+    reply[43] = 2;
+    reply[44] = 0x77;
+    reply[56 + 2516] = 1;   // a window of one source
+    reply[56 + 2516 + 4000 + 15] = 3;
+    reply[56 + 2516 + 4000 + 140 + 15] = 9;
+    reply[56 + 2516 + 4000 + 140 + 133] = 0x21;   // a 16-bit value at 132
+    d.Rule("cmd=0x111908 uses=1 status=1 body=" + Hex(reply.data(), reply.size()));
+    SceneArrays s(1, 2, 2);
+    std::memset(s.windows.data(), 0xEE, s.windows.size());
+    ASSERT_EQ(TRUE, FLK_MatrixGetSceneCfg(d.user, 0x0102, &s.head)) << FLK_GetLastError();
+    EXPECT_EQ("00000102", Body(d.Commands().back()));
+    EXPECT_EQ(80u, s.head.dwSize);
+    EXPECT_EQ("Hall", std::string(reinterpret_cast<char*>(s.head.sSceneName)));
+    EXPECT_EQ(1, s.head.byWallCount);
+    EXPECT_EQ(2, s.head.wWindowCount);
+    EXPECT_EQ(2, s.head.wItemCount);
+    EXPECT_EQ(0x77u, s.head.dwValues[0]);
+    EXPECT_EQ(s.walls.data(), s.head.pWalls) << "the caller's pointers stay";
+    EXPECT_EQ(1, s.windows[0]);
+    EXPECT_EQ(0, s.windows[5840 + 100]) << "every window converted";
+    EXPECT_EQ(0x0401803Cu, Host32(s.items.data(), 12));
+    EXPECT_EQ(0x0642581Eu, Host32(s.items.data(), 140 + 12));
+    EXPECT_EQ(0x21, s.items[140 + 132]);
+
+    // The head announces a third item that was not sent.
+    reply[43] = 3;
+    d.Rule("cmd=0x111908 uses=1 status=1 body=" + Hex(reply.data(), reply.size()));
+    SceneArrays big(1, 2, 3);
+    std::memset(big.walls.data(), 0xEE, big.walls.size());
+    EXPECT_EQ(FALSE, FLK_MatrixGetSceneCfg(d.user, 1, &big.head));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(0xEE, big.walls[0]);
+    EXPECT_EQ(2, big.head.wWindowCount) << "the head is not written either";
+    EXPECT_EQ(FALSE, FLK_MatrixGetSceneCfg(d.user, 1, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
 }
