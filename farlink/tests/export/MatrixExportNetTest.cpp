@@ -7,6 +7,7 @@
 
 #include "ExportTestSupport.h"
 #include "FlkMatrixDisplay.h"
+#include "FlkMatrixResource.h"
 #include "FlkMatrixStatus.h"
 #include "FlkTools.h"
 
@@ -618,5 +619,276 @@ TEST_F(MatrixExports, SceneGet)
     EXPECT_EQ(0xEE, big.walls[0]);
     EXPECT_EQ(2, big.head.wWindowCount) << "the head is not written either";
     EXPECT_EQ(FALSE, FLK_MatrixGetSceneCfg(d.user, 1, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+namespace {
+
+// A whole-table reply: the count word, then count zero rows of the wire size.
+std::string TableReply(uint32_t count, uint32_t rowSize, uint32_t rowsSent)
+{
+    simdev::Bytes b(4 + size_t(rowsSent) * rowSize, 0);
+    b[0] = uint8_t(count >> 24);
+    b[1] = uint8_t(count >> 16);
+    b[2] = uint8_t(count >> 8);
+    b[3] = uint8_t(count);
+    return Hex(b.data(), b.size());
+}
+
+} // namespace
+
+// The requests of the matrix tables against the description.
+TEST_F(MatrixExports, MatrixTableRequests)
+{
+    MatrixDevice d("version 0x04012E05");
+    for (uint32_t c = 0x111501; c <= 0x111527; ++c) {
+        d.Rule("cmd=" + std::to_string(c) + " status=1 body=" + TableReply(0, 4, 0));
+    }
+    for (uint32_t c : {0x1111E4u, 0x1111E6u, 0x11190Cu}) {
+        d.Rule("cmd=" + std::to_string(c) + " status=1 body=" + std::string(40, '0'));
+    }
+    std::vector<uint8_t> rows(4096);
+    FLK_MATRIX_LIST list{};
+    list.pBuffer = rows.data();
+    list.dwBufferSize = uint32_t(rows.size());
+    uint32_t length = 0;
+    struct Row {
+        std::string line;
+        std::function<int32_t()> call;
+    };
+    const Row kRows[] = {
+        {"request name=DelCamera id=0x01020304", [&] { return FLK_MatrixDelCamera(d.user, 0x01020304); }},
+        {"request name=DelMonitor id=7", [&] { return FLK_MatrixDelMonitor(d.user, 7); }},
+        {"request name=DelMatrix id=8", [&] { return FLK_DelMatrix(d.user, 8); }},
+        {"request name=DelUser id=9", [&] { return FLK_MatrixDelUser(d.user, 9); }},
+        {"request name=DelResourceInfo id=10", [&] { return FLK_MatrixDelResourceInfo(d.user, 10); }},
+        {"request name=DelUserGroup id=11", [&] { return FLK_MatrixDelUserGroup(d.user, 11); }},
+        {"request name=TrunkCtrl id=12 kind=0x101", [&] { return FLK_MatrixTrunkCtrl(d.user, 12, 0x101); }},
+        {"request name=TrunkCtrl id=13 kind=2", [&] { return FLK_MatrixTrunkCtrl(d.user, 13, 2); }},
+        {"request name=TrunkCtrl id=14 kind=3", [&] { return FLK_MatrixTrunkCtrl(d.user, 14, 3); }},
+        {"request name=TrunkCtrl id=14 kind=4", [&] { return FLK_MatrixTrunkCtrl(d.user, 14, 4); }},
+        {"request name=TrunkCtrl id=14 kind=0", [&] { return FLK_MatrixTrunkCtrl(d.user, 14, 0); }},
+        {"request name=GetAllCameraInfo", [&] { return FLK_MatrixGetAllCameraInfo(d.user, &list); }},
+        {"request name=GetAllMonitorInfo", [&] { return FLK_MatrixGetAllMonitorInfo(d.user, &list); }},
+        {"request name=GetAllMatrixInfo", [&] { return FLK_MatrixGetAllMatrixInfo(d.user, &list); }},
+        {"request name=GetAllTrunkInfo", [&] { return FLK_MatrixGetAllTrunkInfo(d.user, &list); }},
+        {"request name=GetCameraListInfo a=1 b=0x20000", [&] { return FLK_GetCameraListInfo(d.user, 1, 0x20000, &list); }},
+        {"request name=GetMonitorListInfo a=3 b=4", [&] { return FLK_GetMonitorListInfo(d.user, 3, 4, &list); }},
+        {"request name=GetTrunkListInfo a=5 b=6", [&] { return FLK_GetTrunkListInfo(d.user, 5, 6, &list, &length); }},
+    };
+    std::vector<std::string> lines;
+    for (const Row& r : kRows) {
+        lines.push_back(r.line);
+    }
+    auto described = DescribedAll("matrix_resource_vectors.py", lines);
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& want = described[r.line];
+        ASSERT_EQ(2u, want.size());
+        const size_t before = d.Commands().size();
+        const int32_t ok = r.call();
+        if (want[0] == "refused") {
+            EXPECT_EQ(FALSE, ok);
+            EXPECT_EQ(17u, FLK_GetLastError());
+            EXPECT_EQ(before, d.Commands().size());
+            continue;
+        }
+        EXPECT_EQ(TRUE, ok) << FLK_GetLastError();
+        const auto sent = d.Commands();
+        ASSERT_EQ(before + 1, sent.size());
+        EXPECT_EQ(std::stoul(want[0], nullptr, 16), sent.back().head.command);
+        EXPECT_EQ(want[1] == "-" ? "" : want[1], Body(sent.back()));
+    }
+    EXPECT_EQ(40u, list.dwSize);
+    EXPECT_EQ(20u, length) << "the reply's length, head and no rows";
+}
+
+// The list rows converted by the exports themselves, field by field against
+// the description; the trunk list's size query; the header's own checks.
+TEST_F(MatrixExports, MatrixListRows)
+{
+    MatrixDevice d("version 0x04012E05");
+    const char* kMonitors = "monitorlist seed=3 count=3";
+    const char* kTrunks = "trunklist seed=4 count=2";
+    auto described = DescribedAll("matrix_resource_vectors.py", {kMonitors, kTrunks});
+    const std::vector<std::string>& m = described[kMonitors];
+    const std::vector<std::string>& t = described[kTrunks];
+    ASSERT_EQ(2u, m.size());
+    ASSERT_EQ(2u, t.size());
+    d.Rule("cmd=0x1111e6 status=1 body=" + m[0]);
+    d.Rule("cmd=0x11190c status=1 body=" + t[0]);
+    std::vector<uint8_t> rows(3 * 244, 0xA5);
+    FLK_MATRIX_LIST list{};
+    list.pBuffer = rows.data();
+    list.dwBufferSize = 3 * 244;
+    ASSERT_EQ(TRUE, FLK_GetMonitorListInfo(d.user, 0, 0, &list)) << FLK_GetLastError();
+    EXPECT_EQ(3u, list.dwCount);
+    EXPECT_EQ(m[1], Hex(rows.data(), rows.size()));
+    const simdev::Bytes wire = FromHex(m[0]);
+    EXPECT_EQ(simdev::GetBe32(&wire[20 + 124 + 4]), Host32(rows.data(), 244 + 4));
+    list.dwBufferSize = 3 * 244 - 1;
+    EXPECT_EQ(FALSE, FLK_GetMonitorListInfo(d.user, 0, 0, &list));
+    EXPECT_EQ(43u, FLK_GetLastError());
+    EXPECT_EQ(3u, list.dwCount) << "the count is written before the refusal";
+
+    // The size query: no rows, the reply's length.
+    FLK_MATRIX_LIST query{};
+    uint32_t length = 0;
+    ASSERT_EQ(TRUE, FLK_GetTrunkListInfo(d.user, 0, 0, &query, &length)) << FLK_GetLastError();
+    EXPECT_EQ(20u + 2 * 300, length);
+    EXPECT_EQ(0u, query.dwCount);
+    std::vector<uint8_t> trunks(600, 0xA5);
+    query.pBuffer = trunks.data();
+    query.dwBufferSize = 600;
+    ASSERT_EQ(TRUE, FLK_GetTrunkListInfo(d.user, 0, 0, &query, &length)) << FLK_GetLastError();
+    EXPECT_EQ(t[1], Hex(trunks.data(), trunks.size()));
+    EXPECT_EQ(620u, length);
+    // A buffer without a length, a length without a buffer.
+    query.dwBufferSize = 0;
+    EXPECT_EQ(FALSE, FLK_GetTrunkListInfo(d.user, 0, 0, &query, &length));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    query.pBuffer = nullptr;
+    query.dwBufferSize = 600;
+    EXPECT_EQ(FALSE, FLK_GetTrunkListInfo(d.user, 0, 0, &query, &length));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    list.pBuffer = nullptr;
+    EXPECT_EQ(FALSE, FLK_GetMonitorListInfo(d.user, 0, 0, &list));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_MatrixGetAllCameraInfo(d.user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+// The camera table's bounds: the caller's buffer, the bytes received.
+TEST_F(MatrixExports, MatrixTableBounds)
+{
+    MatrixDevice d("version 0x04012E05");
+    d.Rule("cmd=0x111501 status=1 body=" + TableReply(1000, 108, 1000));
+    std::vector<uint8_t> rows(1000 * 128);
+    FLK_MATRIX_LIST list{};
+    list.pBuffer = rows.data();
+    list.dwBufferSize = 1000 * 128 - 1;
+    EXPECT_EQ(FALSE, FLK_MatrixGetAllCameraInfo(d.user, &list));
+    EXPECT_EQ(43u, FLK_GetLastError());
+    list.dwBufferSize = 1000 * 128;
+    ASSERT_EQ(TRUE, FLK_MatrixGetAllCameraInfo(d.user, &list)) << FLK_GetLastError();
+    EXPECT_EQ(1000u, list.dwCount);
+    EXPECT_EQ(40u, list.dwSize);
+
+    // Five rows announced, three sent: 6 and no row written.
+    d.device.GetScript().Clear();
+    d.Rule("cmd=0x111526 status=1 body=" + TableReply(5, 72, 3));
+    std::vector<uint8_t> trunks(5 * 72, 0xA5);
+    list.pBuffer = trunks.data();
+    list.dwBufferSize = uint32_t(trunks.size());
+    EXPECT_EQ(FALSE, FLK_MatrixGetAllTrunkInfo(d.user, &list));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(0xA5, trunks[0]);
+    // More rows than the reply buffer of the matrix table could hold: 43.
+    d.Rule("cmd=0x111527 status=1 body=" + TableReply(40, 256, 0));
+    std::vector<uint8_t> matrices(40 * 396);
+    list.pBuffer = matrices.data();
+    list.dwBufferSize = uint32_t(matrices.size());
+    EXPECT_EQ(FALSE, FLK_MatrixGetAllMatrixInfo(d.user, &list));
+    EXPECT_EQ(43u, FLK_GetLastError());
+    list.dwBufferSize = 0;
+    EXPECT_EQ(FALSE, FLK_MatrixGetAllTrunkInfo(d.user, &list));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+// Single rows both ways through their converters (a row sent, then read back
+// from what was sent, then sent again the same), the bulk additions' checks,
+// and the members that leave the last error alone.
+TEST_F(MatrixExports, MatrixSingleRows)
+{
+    MatrixDevice d("version 0x04012E05");
+    struct Row {
+        const char* name;
+        uint32_t get, set;
+        uint32_t apiSize;
+        bool setTakesId;
+        std::function<int32_t(uint32_t, void*)> read, write;
+    };
+    const int32_t u = d.user;
+    const Row kRows[] = {
+        {"camera", 0x111502, 0x111504, 128, false, [u](uint32_t id, void* p) { return FLK_MatrixGetSingleCameraInfo(u, id, p); },
+         [u](uint32_t, void* p) { return FLK_MatrixModCameraInfo(u, p); }},
+        {"monitor", 0x111507, 0x111509, 124, false, [u](uint32_t id, void* p) { return FLK_MatrixGetSingleMonitorInfo(u, id, p); },
+         [u](uint32_t, void* p) { return FLK_MatrixModMonitorInfo(u, p); }},
+        {"matrix", 0x11150B, 0x11150D, 396, false, [u](uint32_t id, void* p) { return FLK_GetSingleMatrixInfo(u, id, p); },
+         [u](uint32_t, void* p) { return FLK_ModMatrixInfo(u, p); }},
+        {"uart", 0x11150F, 0x111510, 68, true, [u](uint32_t id, void* p) { return FLK_MatrixGetUartParam(u, id, p); },
+         [u](uint32_t id, void* p) { return FLK_MatrixSetUartParam(u, id, p); }},
+        {"user", 0x111513, 0x111515, 72, true, [u](uint32_t id, void* p) { return FLK_MatrixGetUserInfo(u, id, p); },
+         [u](uint32_t id, void* p) { return FLK_MatrixModUserInfo(u, id, p); }},
+        {"resource", 0x111517, 0x111519, 2108, true, [u](uint32_t id, void* p) { return FLK_MatrixGetResourceInfo(u, id, p); },
+         [u](uint32_t id, void* p) { return FLK_MatrixModResourceInfo(u, id, p); }},
+        {"group", 0x11151B, 0x11151D, 1108, true, [u](uint32_t id, void* p) { return FLK_MatrixGetUserGroupInfo(u, id, p); },
+         [u](uint32_t id, void* p) { return FLK_MatrixModUserGroupInfo(u, id, p); }},
+        {"trunk", 0x11151F, 0x111521, 72, false, [u](uint32_t id, void* p) { return FLK_MatrixGetTrunkInfo(u, id, p); },
+         [u](uint32_t, void* p) { return FLK_MatrixModTrunkInfo(u, p); }},
+    };
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.name);
+        d.Rule("cmd=" + std::to_string(r.set) + " status=1");
+        std::vector<uint8_t> rec(r.apiSize, 0);
+        for (size_t i = 4; i < rec.size(); ++i) {
+            rec[i] = uint8_t('a' + i % 23);   // text-like, so that the account texts survive
+        }
+        std::memcpy(rec.data(), &r.apiSize, 4);
+        ASSERT_EQ(TRUE, r.write(0x31, rec.data())) << FLK_GetLastError();
+        simdev::Bytes first = d.Commands().back().body;
+        const size_t at = r.setTakesId ? 4 : 0;
+        if (r.setTakesId) {
+            EXPECT_EQ("00000031", Hex(first.data(), 4));
+        }
+        const std::string wire = Hex(first.data() + at, first.size() - at);
+        d.Rule("cmd=" + std::to_string(r.get) + " uses=1 status=1 body=" + wire);
+        std::vector<uint8_t> back(r.apiSize, 0xA5);
+        ASSERT_EQ(TRUE, r.read(0x32, back.data())) << FLK_GetLastError();
+        EXPECT_EQ("00000032", Body(d.Commands().back()));
+        EXPECT_EQ(r.apiSize, Host32(back.data(), 0));
+        ASSERT_EQ(TRUE, r.write(0x31, back.data())) << FLK_GetLastError();
+        EXPECT_EQ(Hex(first.data(), first.size()), Body(d.Commands().back())) << "the row read back sends the same";
+        // The wrong length: one byte short.
+        d.Rule("cmd=" + std::to_string(r.get) + " uses=1 status=1 body=" + wire.substr(0, wire.size() - 2));
+        EXPECT_EQ(FALSE, r.read(0x32, back.data()));
+        EXPECT_NE(0u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, r.read(0x32, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, r.write(0x31, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+
+    // The bulk additions: the lengths they must see, and the bodies.
+    d.Rule("cmd=0x111503 status=1");
+    d.Rule("cmd=0x111508 status=1");
+    std::vector<uint8_t> cams(3 * 128, 0), mons(3 * 124, 0);
+    const size_t before = d.Commands().size();
+    EXPECT_EQ(FALSE, FLK_MatrixAddCamera(d.user, 3, cams.data(), 383));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_MatrixAddCamera(d.user, 0, cams.data(), 0));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_MatrixAddMonitor(d.user, 3, mons.data(), 3 * 124 - 1));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, d.Commands().size());
+    ASSERT_EQ(TRUE, FLK_MatrixAddCamera(d.user, 3, cams.data(), 384)) << FLK_GetLastError();
+    EXPECT_EQ(4u + 3 * 108, d.Commands().back().body.size());
+    EXPECT_EQ("00000003", Hex(d.Commands().back().body.data(), 4));
+    ASSERT_EQ(TRUE, FLK_MatrixAddMonitor(d.user, 3, mons.data(), 3 * 124)) << FLK_GetLastError();
+    EXPECT_EQ(4u + 3 * 104, d.Commands().back().body.size());
+
+    // A successful delete leaves the last error as it was; the bulk addition clears it.
+    d.Rule("cmd=0x111505 status=1");
+    EXPECT_EQ(FALSE, FLK_MatrixAddCamera(d.user, 3, cams.data(), 383));
+    ASSERT_EQ(TRUE, FLK_MatrixDelCamera(d.user, 5));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    ASSERT_EQ(TRUE, FLK_MatrixAddCamera(d.user, 3, cams.data(), 384));
+    EXPECT_EQ(0u, FLK_GetLastError());
+
+    d.Rule("cmd=0x111525 uses=1 status=1 body=00000102");
+    uint8_t status = 0;
+    ASSERT_EQ(TRUE, FLK_MatrixTrunkStatusQuery(d.user, 4, &status));
+    EXPECT_EQ(2, status);
+    EXPECT_EQ(FALSE, FLK_MatrixTrunkStatusQuery(d.user, 4, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
 }
