@@ -10,6 +10,7 @@
 #include "FlkMatrixResource.h"
 #include "FlkMatrixStatus.h"
 #include "FlkTools.h"
+#include "FlkVideoWall.h"
 
 using namespace exporttest;
 
@@ -891,4 +892,302 @@ TEST_F(MatrixExports, MatrixSingleRows)
     EXPECT_EQ(2, status);
     EXPECT_EQ(FALSE, FLK_MatrixTrunkStatusQuery(d.user, 4, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+namespace {
+
+// A counted list reply: the count, then rowsSent entries of the given bytes.
+std::string CountedReply(uint32_t count, const simdev::Bytes& entry, uint32_t rowsSent)
+{
+    simdev::Bytes b(4, 0);
+    b[0] = uint8_t(count >> 24);
+    b[1] = uint8_t(count >> 16);
+    b[2] = uint8_t(count >> 8);
+    b[3] = uint8_t(count);
+    for (uint32_t i = 0; i < rowsSent; ++i) {
+        b.insert(b.end(), entry.begin(), entry.end());
+    }
+    return Hex(b.data(), b.size());
+}
+
+} // namespace
+
+// The window list: the request, 10 windows in 440 bytes, 11 refused with 43,
+// entries past the bytes received.
+TEST_F(MatrixExports, VideoWallWindows)
+{
+    MatrixDevice d("version 0x04012E05");
+    const char* kReq = "winlist w4=0x0203";
+    auto described = DescribedAll("matrix_wall_vectors.py", {kReq});
+    simdev::Bytes win(44, 0);
+    win[0] = 0;
+    win[3] = 44;
+    win[4] = 7;
+    d.Rule("cmd=0x1119a2 uses=1 status=1 body=" + CountedReply(10, win, 10));
+    d.Rule("cmd=0x1119a2 uses=1 status=1 body=" + CountedReply(11, win, 11));
+    d.Rule("cmd=0x1119a2 uses=1 status=1 body=" + CountedReply(10, win, 9));
+    std::vector<uint8_t> buf(440, 0xA5);
+    FLK_VCS_LIST list{};
+    list.wValue = 0x0203;
+    list.pBuffer = buf.data();
+    list.dwBufferSize = 440;
+    ASSERT_EQ(TRUE, FLK_GetAllValidWinInfo(d.user, &list)) << FLK_GetLastError();
+    EXPECT_EQ(described[kReq].at(0), Body(d.Commands().back()));
+    EXPECT_EQ(10u, list.dwCount);
+    EXPECT_EQ(40u, list.dwSize);
+    EXPECT_EQ(0u, FLK_GetLastError());
+    EXPECT_EQ(7, buf[9 * 44 + 4]);
+    EXPECT_EQ(FALSE, FLK_GetAllValidWinInfo(d.user, &list));
+    EXPECT_EQ(43u, FLK_GetLastError());
+    EXPECT_EQ(11u, list.dwCount);
+    EXPECT_EQ(FALSE, FLK_GetAllValidWinInfo(d.user, &list));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    list.pBuffer = nullptr;
+    EXPECT_EQ(FALSE, FLK_GetAllValidWinInfo(d.user, &list));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+struct WallListRow {
+    const char* name;
+    uint32_t command;
+    uint32_t wireEntry, apiEntry;
+    std::function<int32_t(int32_t user, uint8_t* buffer, uint32_t size, uint32_t* count)> call;
+};
+
+// The four lists with their count-only form: the count (and the screen
+// list's needed size) with no buffer, a short buffer refused with 43, a buffer
+// and no size (or a size and no buffer) refused with 17, too many entries 6.
+TEST_F(MatrixExports, VideoWallCountedLists)
+{
+    MatrixDevice d("version 0x04012E05");
+    uint32_t lastSizeWord = 0, lastBufferSize = 0;
+    auto ex = [&](bool plan) {
+        return [&, plan](int32_t user, uint8_t* buffer, uint32_t size, uint32_t* count) {
+            FLK_VCS_LIST_EX l{};
+            l.dwSize = sizeof l;
+            l.pBuffer = buffer;
+            l.dwBufferSize = size;
+            const int32_t ok = plan ? FLK_GetPlanList(user, 0, &l) : FLK_GetInputSignalList(user, 5, &l);
+            *count = l.dwCount;
+            lastSizeWord = l.dwSize;
+            return ok;
+        };
+    };
+    const WallListRow kRows[] = {
+        {"input signals", 0x1119B2, 344, 584, ex(false)},
+        {"plans", 0x1119AC, 1608, 1608, ex(true)},
+        {"devices", 0x1119C1, 1780, 2500,
+         [&](int32_t user, uint8_t* buffer, uint32_t size, uint32_t* count) {
+             FLK_VCS_DEV_LIST l{};
+             l.pBuffer = buffer;
+             l.dwBufferSize = size;
+             const int32_t ok = FLK_GetDevList(user, &l);
+             *count = l.dwCount;
+             lastSizeWord = l.dwSize;
+             return ok;
+         }},
+        {"screens", 0x1119C8, 28, 28,
+         [&](int32_t user, uint8_t* buffer, uint32_t size, uint32_t* count) {
+             FLK_VCS_LIST l{};
+             l.pBuffer = buffer;
+             l.dwBufferSize = size;
+             const int32_t ok = FLK_GetScreenList(user, &l);
+             *count = l.dwCount;
+             lastSizeWord = l.dwSize;
+             lastBufferSize = l.dwBufferSize;
+             return ok;
+         }},
+    };
+    for (const WallListRow& r : kRows) {
+        SCOPED_TRACE(r.name);
+        d.device.GetScript().Clear();
+        // Each entry starts with its length in network order, as the converters want.
+        simdev::Bytes entry(r.wireEntry, 0);
+        entry[2] = uint8_t(r.wireEntry >> 8);
+        entry[3] = uint8_t(r.wireEntry);
+        if (r.wireEntry == 344) {
+            entry[48 + 3] = 252;   // the input signal's stream source has a head of its own
+        }
+        if (r.wireEntry == 1780) {
+            entry[14] = 4;   // a device kind without channel records
+        }
+        d.Rule("cmd=" + std::to_string(r.command) + " status=1 body=" + CountedReply(3, entry, 3));
+        uint32_t count = 0;
+        ASSERT_EQ(TRUE, r.call(d.user, nullptr, 0, &count)) << FLK_GetLastError();
+        EXPECT_EQ(3u, count);
+        if (r.command == 0x1119C1) {
+            EXPECT_EQ(2500u, lastSizeWord);
+        }
+        if (r.command == 0x1119C8) {
+            EXPECT_EQ(3u * 28, lastBufferSize) << "the size the entries need";
+        }
+        std::vector<uint8_t> buf(3 * r.apiEntry);
+        EXPECT_EQ(FALSE, r.call(d.user, buf.data(), uint32_t(buf.size() - 1), &count));
+        EXPECT_EQ(43u, FLK_GetLastError());
+        ASSERT_EQ(TRUE, r.call(d.user, buf.data(), uint32_t(buf.size()), &count)) << FLK_GetLastError();
+        EXPECT_EQ(FALSE, r.call(d.user, buf.data(), 0, &count));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, r.call(d.user, nullptr, 100, &count));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        // Three announced, two sent.
+        d.device.GetScript().Clear();
+        d.Rule("cmd=" + std::to_string(r.command) + " status=1 body=" + CountedReply(3, entry, 2));
+        EXPECT_EQ(FALSE, r.call(d.user, buf.data(), uint32_t(buf.size()), &count));
+        EXPECT_EQ(6u, FLK_GetLastError());
+    }
+    // More plans than the table holds.
+    d.device.GetScript().Clear();
+    d.Rule("cmd=0x1119ac status=1 body=" + CountedReply(33, simdev::Bytes(1608, 0), 0));
+    std::vector<uint8_t> plans(33 * 1608);
+    FLK_VCS_LIST_EX l{};
+    l.dwSize = sizeof l;
+    l.pBuffer = plans.data();
+    l.dwBufferSize = uint32_t(plans.size());
+    EXPECT_EQ(FALSE, FLK_GetPlanList(d.user, 0, &l));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    // The size word of these two lists must be the record's: 6.
+    l.dwSize = 84;
+    EXPECT_EQ(FALSE, FLK_GetPlanList(d.user, 0, &l));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetInputSignalList(d.user, 0, &l));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDevList(d.user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+// The screen list's entries fixed by the export, against the description;
+// the old input-signal table with no count; the small bodies.
+TEST_F(MatrixExports, VideoWallEntriesAndBodies)
+{
+    const char* kScreens = "screens seed=2 count=3";
+    const char* kRelation = "relation w4=0x0102 b6=3 w8=0x01020304";
+    const char* kText = "text value=0x0A0B seed=5";
+    const char* kPlanReq = "bytelist b=9";
+    const char* kPic = "pic a=1 b=2 c=255";
+    auto described = DescribedAll("matrix_wall_vectors.py", {kScreens, kRelation, kText, kPlanReq, kPic});
+    {
+        MatrixDevice d("version 0x04012E05");
+        d.Rule("cmd=0x1119c8 status=1 body=" + described[kScreens].at(0));
+        for (uint32_t c : {0x1119C9u, 0x1119CAu, 0x11131Bu}) {
+            d.Rule("cmd=" + std::to_string(c) + " status=1");
+        }
+        d.Rule("cmd=0x1119ac status=1 body=00000000");
+        std::vector<uint8_t> buf(3 * 28, 0xA5);
+        FLK_VCS_LIST l{};
+        l.byValue = 9;
+        l.pBuffer = buf.data();
+        l.dwBufferSize = uint32_t(buf.size());
+        ASSERT_EQ(TRUE, FLK_GetScreenList(d.user, &l)) << FLK_GetLastError();
+        EXPECT_EQ(described[kScreens].at(1), Hex(buf.data(), buf.size()));
+        EXPECT_EQ(described[kPlanReq].at(0), Body(d.Commands().back()));
+        FLK_VCS_LIST_EX plans{};
+        plans.dwSize = sizeof plans;
+        plans.byValue = 9;
+        ASSERT_EQ(TRUE, FLK_GetPlanList(d.user, 0, &plans)) << FLK_GetLastError();
+        EXPECT_EQ(described[kPlanReq].at(0), Body(d.Commands().back()));
+
+        simdev::Bytes rel = FromHex(described[kRelation].at(0));
+        ASSERT_EQ(TRUE, FLK_SetScreenRelation(d.user, rel.data())) << FLK_GetLastError();
+        EXPECT_EQ(described[kRelation].at(1), Body(d.Commands().back()));
+        simdev::Bytes text = FromHex(described[kText].at(0));
+        ASSERT_EQ(TRUE, FLK_TextShowCtrl(d.user, 0x0A0B, text.data())) << FLK_GetLastError();
+        EXPECT_EQ(described[kText].at(1), Body(d.Commands().back()));
+        ASSERT_EQ(TRUE, FLK_PicControl(d.user, 1, 2, 255));
+        EXPECT_EQ(described[kPic].at(0), Body(d.Commands().back()));
+        const size_t sent = d.Commands().size();
+        rel[0] = 27;
+        EXPECT_EQ(FALSE, FLK_SetScreenRelation(d.user, rel.data()));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        text[0] = 41;
+        EXPECT_EQ(FALSE, FLK_TextShowCtrl(d.user, 1, text.data()));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        // The members that do not clear the last error.
+        ASSERT_EQ(TRUE, FLK_PicControl(d.user, 1, 2, 3));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(sent + 1, d.Commands().size());
+
+        // The network signal: 104 result bytes or 17 before anything is sent.
+        uint8_t signal[592] = {};
+        const uint32_t signalSize = 592;
+        std::memcpy(signal, &signalSize, 4);
+        uint8_t result[104];
+        EXPECT_EQ(FALSE, FLK_AddNetSignal(d.user, signal, result, 103));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(sent + 1, d.Commands().size());
+        simdev::Bytes res(104, 0);
+        res[3] = 104;
+        res[8] = 0x42;
+        d.Rule("cmd=0x1119cd status=1 body=" + Hex(res.data(), res.size()));
+        const bool sentNet = FLK_AddNetSignal(d.user, signal, result, 104) == TRUE;
+        EXPECT_TRUE(sentNet) << FLK_GetLastError();
+        const auto all = d.Commands();
+        ASSERT_EQ(sent + 2, all.size()) << "with 104 it proceeds";
+        EXPECT_EQ(0x1119CDu, all.back().head.command);
+        EXPECT_EQ(352u, all.back().body.size());
+        if (sentNet) {
+            EXPECT_EQ(0x42, result[8]);
+        }
+    }
+    // Below 0x040028C1 the reply has no count: 224 entries whatever it holds.
+    MatrixDevice old("version 0x040028C0");
+    simdev::Bytes table(77064, 0);
+    for (size_t k = 0; k < 224; ++k) {
+        table[344 * k + 2] = 344 >> 8;
+        table[344 * k + 3] = 344 & 0xFF;
+        table[344 * k + 48 + 3] = 252;
+    }
+    table[0] = 0;   // the first entry's head where a count would be
+    old.Rule("cmd=0x1119b2 status=1 body=" + Hex(table.data(), table.size()));
+    FLK_VCS_LIST_EX l{};
+    l.dwSize = sizeof l;
+    ASSERT_EQ(TRUE, FLK_GetInputSignalList(old.user, 3, &l)) << FLK_GetLastError();
+    EXPECT_EQ(224u, l.dwCount);
+    EXPECT_EQ("00000003", Body(old.Commands().back()));
+    std::vector<uint8_t> signals(224 * 584);
+    l.pBuffer = signals.data();
+    l.dwBufferSize = uint32_t(signals.size());
+    EXPECT_EQ(TRUE, FLK_GetInputSignalList(old.user, 3, &l)) << FLK_GetLastError();
+    l.dwBufferSize -= 1;
+    EXPECT_EQ(FALSE, FLK_GetInputSignalList(old.user, 3, &l));
+    EXPECT_EQ(43u, FLK_GetLastError());
+}
+
+// The window and screen controls and the input states through their converters.
+TEST_F(MatrixExports, VideoWallControls)
+{
+    MatrixDevice d("version 0x04012E05");
+    d.Rule("cmd=0x1119a4 status=1");
+    d.Rule("cmd=0x1119b3 status=1");
+    uint8_t win[44] = {};
+    win[0] = 44;
+    win[4] = 5;
+    ASSERT_EQ(TRUE, FLK_ScreenWinCtrl(d.user, 2, 0x10, win)) << FLK_GetLastError();
+    auto sent = d.Commands();
+    ASSERT_EQ(52u, sent.back().body.size());
+    EXPECT_EQ("00000002" "00000010", Hex(sent.back().body.data(), 8));
+    uint8_t ctl[80] = {};
+    ctl[0] = 80;
+    ASSERT_EQ(TRUE, FLK_ScreenCtrl(d.user, 4, ctl)) << FLK_GetLastError();
+    sent = d.Commands();
+    ASSERT_EQ(84u, sent.back().body.size());
+    EXPECT_EQ("00000004", Hex(sent.back().body.data(), 4));
+    ctl[0] = 79;
+    EXPECT_EQ(FALSE, FLK_ScreenCtrl(d.user, 4, ctl));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_ScreenWinCtrl(d.user, 2, 0x10, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+
+    simdev::Bytes status(80, 0x11);
+    d.Rule("cmd=0x1119af uses=1 status=1 body=" + CountedReply(2, status, 2));
+    d.Rule("cmd=0x1119af uses=1 status=1 body=" + CountedReply(225, status, 0));
+    std::vector<uint8_t> buf(225 * 80);
+    FLK_VCS_LIST l{};
+    l.pBuffer = buf.data();
+    l.dwBufferSize = 160;
+    ASSERT_EQ(TRUE, FLK_GetScreenInputStatus(d.user, &l)) << FLK_GetLastError();
+    EXPECT_EQ(2u, l.dwCount);
+    EXPECT_EQ("00000000", Body(d.Commands().back()));
+    l.dwBufferSize = uint32_t(buf.size());
+    EXPECT_EQ(FALSE, FLK_GetScreenInputStatus(d.user, &l));
+    EXPECT_EQ(43u, FLK_GetLastError()) << "more than 224 entries";
 }
