@@ -7,6 +7,7 @@
 
 #include "ExportTestSupport.h"
 #include "FlkMatrixDisplay.h"
+#include "FlkMatrixLogo.h"
 #include "FlkMatrixResource.h"
 #include "FlkMatrixStatus.h"
 #include "FlkTools.h"
@@ -1190,4 +1191,155 @@ TEST_F(MatrixExports, VideoWallControls)
     l.dwBufferSize = uint32_t(buf.size());
     EXPECT_EQ(FALSE, FLK_GetScreenInputStatus(d.user, &l));
     EXPECT_EQ(43u, FLK_GetLastError()) << "more than 224 entries";
+}
+
+namespace {
+
+size_t Logins(simdev::Device& d)
+{
+    size_t n = 0;
+    for (const simdev::Request& r : d.GetRecorder().Requests()) {
+        n += r.head.kind == simdev::HeadKind::Login ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+// The logo uploads: the headers against the description, the data only after
+// status 1, a refusal's status as the error, one re-login for status 30, and
+// every upload connection closed.
+TEST_F(MatrixExports, LogoUploads)
+{
+    const char* kOld = "logo chan=3 v0=0x01020304 v4=5 w8=0x0607 w10=8 f16=9 f17=10 length=6";
+    const char* kNew = "logonew number=0x0B length=6";
+    auto described = DescribedAll("matrix_logo_vectors.py", {kOld, kNew});
+    MatrixDevice d("version 0x04012E05");
+    char data[] = "LOGO!";
+    const std::string accepted = "00000010" "00000001" "0000000000000000";
+
+    d.Rule("cmd=0x4053e status=1 content=raw:6 content-reply=" + accepted);
+    simdev::Bytes rec = FromHex(described[kOld].at(0));
+    ASSERT_EQ(TRUE, FLK_UploadLogo(d.user, 3, reinterpret_cast<FLK_MATRIX_LOGO*>(rec.data()), data))
+        << FLK_GetLastError();
+    auto headers = RequestsFor(d.device, 0x4053E);
+    ASSERT_EQ(1u, headers.size());
+    EXPECT_EQ(described[kOld].at(1), Body(headers[0]));
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const simdev::Request& r : d.device.GetRecorder().Requests()) {
+            if (r.note == "content" && r.conn == headers[0].conn) {
+                return std::string(reinterpret_cast<const char*>(r.raw.data()), r.raw.size()) == std::string(data, 6);
+            }
+        }
+        return false;
+    }));
+
+    // The new form: 44 is not its size; nothing is opened.
+    const size_t connections = Connections(d.device);
+    FLK_MATRIX_LOGO_V2 logo{};
+    logo.dwSize = 44;
+    logo.dwDataLength = 6;
+    EXPECT_EQ(FALSE, FLK_UploadLogo_NEW(d.user, 0x0B, &logo, data));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_UploadLogo(d.user, 3, nullptr, data));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(connections, Connections(d.device));
+
+    // A header refused with status 5: no data, the status converted as any
+    // refused command's is (the logo switch refused the same way shows it).
+    logo.dwSize = 40;
+    d.Rule("cmd=0x111945 uses=1 status=5");
+    d.Rule("cmd=0x40542 uses=1 status=5");
+    EXPECT_EQ(FALSE, FLK_LogoSwitch(d.user, 1, 2));
+    const uint32_t refused = FLK_GetLastError();
+    EXPECT_NE(0u, refused);
+    EXPECT_EQ(FALSE, FLK_UploadLogo_NEW(d.user, 0x0B, &logo, data));
+    EXPECT_EQ(refused, FLK_GetLastError());
+    headers = RequestsFor(d.device, 0x111945);
+    ASSERT_EQ(1u, headers.size());
+    EXPECT_EQ(described[kNew].at(0), Body(headers[0]));
+    size_t onConnection = 0;
+    for (const simdev::Request& r : d.device.GetRecorder().Requests()) {
+        onConnection += r.conn == headers[0].conn ? 1 : 0;
+    }
+    EXPECT_EQ(1u, onConnection) << "nothing after the refused header";
+
+    // Status 30 (the device forgot the session): one re-login, then the upload
+    // again on a new connection.
+    const size_t logins = Logins(d.device);
+    d.device.Reboot();
+    // The device answers 30 before it looks at its script, which may count a use.
+    d.Rule("cmd=0x111945 uses=1 status=1 content=raw:6 content-reply=" + accepted);
+    d.Rule("cmd=0x111945 uses=1 status=1 content=raw:6 content-reply=" + accepted);
+    ASSERT_EQ(TRUE, FLK_UploadLogo_NEW(d.user, 0x0B, &logo, data)) << FLK_GetLastError();
+    EXPECT_EQ(0u, FLK_GetLastError());
+    EXPECT_EQ(2 * logins, Logins(d.device)) << "one more login exchange than the user's own";
+    EXPECT_EQ(3u, RequestsFor(d.device, 0x111945).size());
+    d.device.GetScript().Clear();
+    // A data reply whose status is not 1 fails with it converted.
+    d.Rule("cmd=0x111945 uses=1 status=1 content=raw:6 content-reply=00000010" "00000005" "0000000000000000");
+    EXPECT_EQ(FALSE, FLK_UploadLogo_NEW(d.user, 0x0B, &logo, data));
+    EXPECT_EQ(refused, FLK_GetLastError());
+
+    d.Rule("cmd=0x40542 status=1");
+    ASSERT_EQ(TRUE, FLK_LogoSwitch(d.user, 0x102, 0x0A0B0C0D)) << FLK_GetLastError();
+    EXPECT_EQ("02000000" "0a0b0c0d", Body(d.Commands().back()));
+    // Every upload connection is closed by the library.
+    for (const simdev::Request& r : d.device.GetRecorder().Requests()) {
+        if (r.head.command == 0x4053E || r.head.command == 0x111945) {
+            EXPECT_TRUE(WaitUntil([&] {
+                for (const simdev::ConnEvent& e : d.device.GetRecorder().Events()) {
+                    if (e.conn == r.conn && e.what == "peer closed") {
+                        return true;
+                    }
+                }
+                return false;
+            })) << "connection " << r.conn;
+        }
+    }
+}
+
+// The PTZ protocol list: the device's entries field by field, a count of 0, a
+// count above the record's 200, and the built-in list when the platform is offline.
+TEST_F(MatrixExports, PtzProtocolList)
+{
+    const char* kTwo = "ptz seed=1 count=2";
+    const char* kNone = "ptz seed=1 count=0";
+    const char* kTooMany = "ptz seed=1 count=201";
+    const char* kBuiltIn = "builtin";
+    auto described = DescribedAll("matrix_logo_vectors.py", {kTwo, kNone, kTooMany, kBuiltIn});
+    MatrixDevice d("version 0x04012E05");
+    d.Rule("cmd=0x4055d uses=1 status=1 body=" + described[kTwo].at(0));
+    d.Rule("cmd=0x4055d uses=1 status=1 body=" + described[kNone].at(0));
+    d.Rule("cmd=0x4055d uses=1 status=1 body=" + described[kTooMany].at(0));
+    FLK_PTZ_PROTOCOL_LIST list;
+    std::memset(&list, 0xA5, sizeof list);
+    ASSERT_EQ(TRUE, FLK_GetPTZProtocol_Ex(d.user, 7, &list)) << FLK_GetLastError();
+    EXPECT_EQ("00000007", Body(d.Commands().back()));
+    EXPECT_EQ(described[kTwo].at(1), Hex(&list, sizeof list));
+    EXPECT_EQ(1001u, list.struPtz[1].dwType);
+    std::memset(&list, 0xA5, sizeof list);
+    ASSERT_EQ(TRUE, FLK_GetPTZProtocol_Ex(d.user, 7, &list)) << FLK_GetLastError();
+    EXPECT_EQ(4016u, list.dwSize);
+    EXPECT_EQ(described[kNone].at(1), Hex(&list, sizeof list));
+    std::memset(&list, 0xA5, sizeof list);
+    EXPECT_EQ(FALSE, FLK_GetPTZProtocol_Ex(d.user, 7, &list));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(0xA5A5A5A5u, list.dwSize) << "nothing copied";
+
+    // 89 from the device: the built-in list, and 89 again.
+    d.Rule("cmd=0x4055d status=89");
+    std::memset(&list, 0xA5, sizeof list);
+    const int32_t ok = FLK_GetPTZProtocol_Ex(d.user, 7, &list);
+    if (FLK_GetLastError() == 89) {
+        EXPECT_EQ(FALSE, ok);
+        EXPECT_EQ(described[kBuiltIn].at(0), Hex(&list, sizeof list));
+        EXPECT_EQ(61u, list.dwPtzNum);
+        EXPECT_EQ(8u, list.struPtz[8].dwType);
+        EXPECT_EQ("PELCO-P", std::string(reinterpret_cast<char*>(list.struPtz[8].byDescribe)));
+    } else {
+        ADD_FAILURE() << "status 89 gave error " << FLK_GetLastError();
+    }
+    EXPECT_EQ(FALSE, FLK_GetPTZProtocol_Ex(d.user, 7, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
 }
