@@ -11,6 +11,7 @@
 #include "FlkMatrixResource.h"
 #include "FlkMatrixStatus.h"
 #include "FlkTools.h"
+#include "FlkVideoPlatform.h"
 #include "FlkVideoWall.h"
 
 using namespace exporttest;
@@ -1341,5 +1342,234 @@ TEST_F(MatrixExports, PtzProtocolList)
         ADD_FAILURE() << "status 89 gave error " << FLK_GetLastError();
     }
     EXPECT_EQ(FALSE, FLK_GetPTZProtocol_Ex(d.user, 7, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+// The platform's own record conversions against the description: the code
+// splitter and its association, the alarm show mode, the switch request, the
+// united matrix table in its 24972-byte request; each read back from what was
+// sent sends the same again.
+TEST_F(MatrixExports, VideoPlatformRecords)
+{
+    const char* kSplitter = "splitter seed=1 ip=10.1.2.3 index=3";
+    const char* kAssociate = "splitter seed=2 ip=10.1.2.300 index=0 assoc=1";
+    const char* kShow = "showmode seed=3";
+    const char* kSwitch = "switch seed=4";
+    const char* kUnited = "united seed=5 ip=192.168.0.9";
+    auto described = DescribedAll("matrix_platform_vectors.py", {kSplitter, kAssociate, kShow, kSwitch, kUnited});
+    MatrixDevice d("version 0x04012E05");
+    for (uint32_t c : {0x40556u, 0x40560u, 0x40552u, 0x111209u, 0x111201u, 0x111204u, 0x111208u, 0x40559u, 0x4055Au}) {
+        d.Rule("cmd=" + std::to_string(c) + " status=1");
+    }
+    struct Row {
+        const char* line;
+        uint32_t get;
+        std::function<int32_t(void*)> set, read;
+        size_t prefix;   // bytes in front of the wire record in a set's body
+    };
+    const int32_t u = d.user;
+    const Row kRows[] = {
+        {kSplitter, 0x40557, [u](void* p) { return FLK_MatrixSetCodeSplitter(u, 3, p); },
+         [u](void* p) { return FLK_MatrixGetCodeSplitter(u, 3, p); }, 4},
+        {kAssociate, 0x40561, [u](void* p) { return FLK_SetCodeSplitterAssociate(u, 1, 2, p); },
+         [u](void* p) { return FLK_GetCodeSplitterAssociate(u, 1, 2, p); }, 8},
+        {kShow, 0x40553, [u](void* p) { return FLK_MatrixSetAlarmShowMode(u, p); },
+         [u](void* p) { return FLK_MatrixGetAlarmShowMode(u, p); }, 0},
+        {kUnited, 0x111200, [u](void* p) { return FLK_MatrixSetUnitedMatrixInfo(u, p); },
+         [u](void* p) { return FLK_MatrixGetUnitedMatrixInfo(u, p); }, 0},
+    };
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(2u, a.size());
+        simdev::Bytes rec = FromHex(a[0]);
+        ASSERT_EQ(TRUE, r.set(rec.data())) << FLK_GetLastError();
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(a[1], Body(sent));
+        std::string wire = Hex(sent.body.data() + r.prefix, sent.body.size() - r.prefix);
+        if (r.get == 0x111200) {
+            wire = wire.substr(0, 2 * 2692);   // the table without the request's zero tail
+        }
+        d.Rule("cmd=" + std::to_string(r.get) + " uses=1 status=1 body=" + wire);
+        simdev::Bytes back(rec.size(), 0xA5);
+        ASSERT_EQ(TRUE, r.read(back.data())) << FLK_GetLastError();
+        EXPECT_EQ(uint32_t(rec.size()), Host32(back.data(), 0));
+        ASSERT_EQ(TRUE, r.set(back.data())) << FLK_GetLastError();
+        EXPECT_EQ(a[1], Body(d.Commands().back())) << "the record read back sends the same";
+        // One byte short: 6.
+        d.Rule("cmd=" + std::to_string(r.get) + " uses=1 status=1 body=" + wire.substr(0, wire.size() - 2));
+        EXPECT_EQ(FALSE, r.read(back.data()));
+        EXPECT_EQ(6u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, r.read(nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+    // The united matrix request: 24972 bytes, zero past the table's 2692.
+    simdev::Bytes table = FromHex(described[kUnited].at(0));
+    ASSERT_EQ(TRUE, FLK_MatrixSetUnitedMatrixInfo(d.user, table.data()));
+    const simdev::Bytes body = d.Commands().back().body;
+    ASSERT_EQ(24972u, body.size());
+    EXPECT_EQ(std::string(2 * (24972 - 2692), '0'), Hex(body.data() + 2692, 24972 - 2692));
+
+    simdev::Bytes sw = FromHex(described[kSwitch].at(0));
+    ASSERT_EQ(TRUE, FLK_MatrixStartSwitch(d.user, sw.data())) << FLK_GetLastError();
+    EXPECT_EQ(described[kSwitch].at(1), Body(d.Commands().back()));
+    uint8_t span[64];
+    for (int i = 0; i < 64; ++i) {
+        span[i] = uint8_t(i);
+    }
+    ASSERT_EQ(TRUE, FLK_MatrixSpanSwitch(d.user, 0xEE, span)) << FLK_GetLastError();
+    simdev::Bytes spanSent = d.Commands().back().body;
+    ASSERT_EQ(64u, spanSent.size());
+    EXPECT_EQ(0xEE, spanSent[32]);
+    EXPECT_EQ(33, spanSent[33]);
+    ASSERT_EQ(TRUE, FLK_AlarmJoinedRecord(d.user, 1, 2, 3, 0x04050607));
+    EXPECT_EQ("00000001" "00000002" "00000003" "04050607", Body(d.Commands().back()));
+    ASSERT_EQ(TRUE, FLK_MatrixAlarmShowControl(d.user, 0x105, 9));
+    EXPECT_EQ("05000000" "00000009", Body(d.Commands().back()));
+    ASSERT_EQ(TRUE, FLK_MatrixAlarmTurn(d.user, 2, 0x0A0B0C0D));
+    EXPECT_EQ(0x4055Au, d.Commands().back().head.command);
+    EXPECT_EQ("02000000" "0a0b0c0d", Body(d.Commands().back()));
+}
+
+// The join tables: the old device's entries widened with byte 37 numbering an
+// entry in use and 255 for the others; the newer form as it came.
+TEST_F(MatrixExports, VideoPlatformJoinTables)
+{
+    const char* kOld = "joinold seed=6 used=0,3,79";
+    auto described = DescribedAll("matrix_platform_vectors.py", {kOld});
+    MatrixDevice old("version 0x040028C0");
+    old.Rule("cmd=0x4055e status=1 body=" + described[kOld].at(0));
+    std::vector<uint8_t> v40(12532, 0xA5);
+    ASSERT_EQ(TRUE, FLK_MatrixGetSubDecSystemJoinInfo_V40(old.user, v40.data())) << FLK_GetLastError();
+    EXPECT_EQ(described[kOld].at(1), Hex(v40.data(), v40.size()));
+    EXPECT_EQ(3, v40[4 + 104 * 3 + 37]);
+    EXPECT_EQ(255, v40[4 + 104 * 4 + 37]);
+    std::vector<uint8_t> join(3532);
+    ASSERT_EQ(TRUE, FLK_MatrixGetSubDecSystemJoinInfo(old.user, join.data())) << FLK_GetLastError();
+    EXPECT_EQ(3532u, Host32(join.data(), 0));
+    EXPECT_EQ(0, std::memcmp(join.data() + 4, FromHex(described[kOld].at(0)).data() + 4, 3528));
+    EXPECT_EQ(0x4055Eu, old.Commands().back().head.command);
+
+    MatrixDevice d("version 0x040028C1");
+    simdev::Bytes newer(12532, 0x3C);
+    newer[0] = 0;
+    newer[1] = 0;
+    newer[2] = 0x30;
+    newer[3] = 0xF4;
+    d.Rule("cmd=0x111323 uses=1 status=1 body=" + Hex(newer.data(), newer.size()));
+    d.Rule("cmd=0x111323 uses=1 status=1 body=" + Hex(newer.data(), newer.size() - 1));
+    ASSERT_EQ(TRUE, FLK_MatrixGetSubDecSystemJoinInfo_V40(d.user, v40.data())) << FLK_GetLastError();
+    EXPECT_EQ(12532u, Host32(v40.data(), 0));
+    EXPECT_EQ(0x3C, v40[4 + 104 * 4 + 37]);
+    EXPECT_EQ(FALSE, FLK_MatrixGetSubDecSystemJoinInfo_V40(d.user, v40.data()));
+    EXPECT_EQ(6u, FLK_GetLastError());
+}
+
+// The sub-system table both ways on the two device generations: a table read
+// back from what was sent sends the same again.
+TEST_F(MatrixExports, VideoPlatformSubSystems)
+{
+    for (const char* version : {"0x040028C0", "0x040028C1"}) {
+        SCOPED_TRACE(version);
+        MatrixDevice d(std::string("version ") + version);
+        const bool newer = std::string(version) == "0x040028C1";
+        d.Rule("cmd=0x40551 status=1");
+        d.Rule("cmd=0x111321 status=1");
+        std::vector<uint8_t> table(53772, 0);
+        table[0] = 0x0C;
+        table[1] = 0xD2;   // 53772
+        std::memcpy(&table[4 + 8], "10.9.8.7", 8);
+        table[4 + 152] = 0x34;
+        table[4 + 672 + 448] = 'x';
+        ASSERT_EQ(TRUE, FLK_MatrixSetSubSystemInfo(d.user, table.data())) << FLK_GetLastError();
+        simdev::Bytes sent = d.Commands().back().body;
+        ASSERT_EQ(24972u, sent.size());
+        EXPECT_EQ("0708090a", Hex(&sent[4 + 8], 4));
+        EXPECT_EQ("0034", Hex(&sent[4 + 32], 2));
+        d.Rule("cmd=0x40550 uses=1 status=1 body=" + Hex(sent.data(), sent.size()));
+        std::vector<uint8_t> back(53772, 0xA5);
+        ASSERT_EQ(TRUE, FLK_MatrixGetSubSystemInfo(d.user, back.data())) << FLK_GetLastError();
+        EXPECT_EQ("10.9.8.7", std::string(reinterpret_cast<char*>(&back[4 + 8])));
+        ASSERT_EQ(TRUE, FLK_MatrixSetSubSystemInfo(d.user, back.data()));
+        EXPECT_EQ(Hex(sent.data(), sent.size()), Body(d.Commands().back()));
+
+        // The V40 form by version: 0x111320/0x111321 with 44652 bytes, else the older pair.
+        std::vector<uint8_t> v40(87852, 0);
+        const uint32_t v40Size = 87852;
+        std::memcpy(v40.data(), &v40Size, 4);
+        ASSERT_EQ(TRUE, FLK_MatrixSetSubSystemInfo_V40(d.user, v40.data())) << FLK_GetLastError();
+        sent = d.Commands().back().body;
+        EXPECT_EQ(newer ? 0x111321u : 0x40551u, d.Commands().back().head.command);
+        EXPECT_EQ(newer ? 44652u : 24972u, sent.size());
+        d.Rule(std::string("cmd=") + (newer ? "0x111320" : "0x40550") + " uses=1 status=1 body=" +
+               Hex(sent.data(), sent.size()));
+        ASSERT_EQ(TRUE, FLK_MatrixGetSubSystemInfo_V40(d.user, v40.data())) << FLK_GetLastError();
+        EXPECT_EQ(87852u, Host32(v40.data(), 0));
+        EXPECT_EQ(FALSE, FLK_MatrixGetSubSystemInfo(d.user, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+}
+
+// The configuration file both ways, and the global counts.
+TEST_F(MatrixExports, VideoPlatformConfigFileAndCounts)
+{
+    MatrixDevice d("version 0x04012E05");
+    FLK_MATRIX_CONFIG_FILE_HEAD head{0x01020304, 5, 6, {}};
+    char data[] = "platform";
+    d.Rule("cmd=0x1111ed no-reply content=raw:8 uses=1 content-reply=0000000c0000000100000000");
+    ASSERT_EQ(TRUE, FLK_MatrixSetConfigFile(d.user, &head, data, 8)) << FLK_GetLastError();
+    // The head, then the file, two exchanges on one connection.
+    std::vector<simdev::Request> onLink;
+    const auto heads = RequestsFor(d.device, 0x1111ED);
+    ASSERT_EQ(1u, heads.size());
+    for (const simdev::Request& r : d.device.GetRecorder().Requests()) {
+        if (r.conn == heads[0].conn) {
+            onLink.push_back(r);
+        }
+    }
+    ASSERT_EQ(2u, onLink.size());
+    EXPECT_EQ("01020304" "00000005" "06000000" "00000008", Body(onLink[0]));
+    EXPECT_EQ("platform", std::string(onLink[1].raw.begin(), onLink[1].raw.end()));
+    EXPECT_EQ(FALSE, FLK_MatrixSetConfigFile(d.user, &head, data, 0));
+    EXPECT_EQ(17u, FLK_GetLastError());
+
+    uint32_t length = 99;
+    char buffer[64];
+    const size_t before = d.Commands().size();
+    EXPECT_EQ(FALSE, FLK_MatrixGetConfigFile(d.user, &head, buffer, 0, &length));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_MatrixGetConfigFile(d.user, &head, nullptr, 100, &length));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_MatrixGetConfigFile(d.user, &head, buffer, 64, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, d.Commands().size());
+    const std::string bare = "0000001001020304050607080900aabb";
+    d.Rule("cmd=0x1111ec uses=2 status=1 body=" + bare);
+    d.Rule("cmd=0x1111ec uses=2 status=1 body=" + bare + "c0ffee");
+    for (char* b : {buffer, static_cast<char*>(nullptr)}) {
+        length = 99;
+        ASSERT_EQ(TRUE, FLK_MatrixGetConfigFile(d.user, &head, b, b ? 64 : 0, &length)) << FLK_GetLastError();
+        EXPECT_EQ(0u, length) << "a bare head is no file";
+    }
+    EXPECT_EQ("01020304" "00000005" "06000000", Body(d.Commands().back()));
+    for (char* b : {buffer, static_cast<char*>(nullptr)}) {
+        ASSERT_EQ(TRUE, FLK_MatrixGetConfigFile(d.user, &head, b, b ? 64 : 0, &length)) << FLK_GetLastError();
+        EXPECT_EQ(19u, length);
+    }
+    EXPECT_EQ(0, std::memcmp(buffer + 16, "\xc0\xff\xee", 3));
+
+    const size_t sent = d.Commands().size();
+    uint32_t first = 0, second = 0;
+    EXPECT_EQ(FALSE, FLK_GetGlobalNum(d.user, &first, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetGlobalNum(d.user, nullptr, &second));
+    EXPECT_EQ(sent, d.Commands().size());
+    d.Rule("cmd=0xb0002 status=1 body=0000000700000102");
+    ASSERT_EQ(TRUE, FLK_GetGlobalNum(d.user, &first, &second)) << FLK_GetLastError();
+    EXPECT_EQ(7u, first);
+    EXPECT_EQ(0x102u, second);
+    // The encode joint: no record is FALSE with the last error left alone.
+    EXPECT_EQ(FALSE, FLK_GetGlobalNum(d.user, nullptr, &second));
+    EXPECT_EQ(FALSE, FLK_MatrixGetEncodeJoint(d.user, 1, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
 }
