@@ -1356,9 +1356,12 @@ TEST_F(MatrixExports, VideoPlatformRecords)
     const char* kShow = "showmode seed=3";
     const char* kSwitch = "switch seed=4";
     const char* kUnited = "united seed=5 ip=192.168.0.9";
-    auto described = DescribedAll("matrix_platform_vectors.py", {kSplitter, kAssociate, kShow, kSwitch, kUnited});
+    const char* kDecoding = "associate seed=6 ip=172.16.5.4 ip2=bad chan=0x102";
+    auto described =
+        DescribedAll("matrix_platform_vectors.py", {kSplitter, kAssociate, kShow, kSwitch, kUnited, kDecoding});
     MatrixDevice d("version 0x04012E05");
-    for (uint32_t c : {0x40556u, 0x40560u, 0x40552u, 0x111209u, 0x111201u, 0x111204u, 0x111208u, 0x40559u, 0x4055Au}) {
+    for (uint32_t c : {0x40556u, 0x40560u, 0x40552u, 0x111209u, 0x111201u, 0x111204u, 0x111208u, 0x40559u, 0x4055Au,
+                       0x40558u}) {
         d.Rule("cmd=" + std::to_string(c) + " status=1");
     }
     struct Row {
@@ -1409,6 +1412,12 @@ TEST_F(MatrixExports, VideoPlatformRecords)
     const simdev::Bytes body = d.Commands().back().body;
     ASSERT_EQ(24972u, body.size());
     EXPECT_EQ(std::string(2 * (24972 - 2692), '0'), Hex(body.data() + 2692, 24972 - 2692));
+
+    simdev::Bytes decoding = FromHex(described[kDecoding].at(0));
+    ASSERT_EQ(TRUE, FLK_MatrixStartDynamicAssociateDecode(d.user, 0x102, decoding.data())) << FLK_GetLastError();
+    EXPECT_EQ(described[kDecoding].at(1), Body(d.Commands().back()));
+    EXPECT_EQ(FALSE, FLK_MatrixStartDynamicAssociateDecode(d.user, 1, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
 
     simdev::Bytes sw = FromHex(described[kSwitch].at(0));
     ASSERT_EQ(TRUE, FLK_MatrixStartSwitch(d.user, sw.data())) << FLK_GetLastError();

@@ -7,6 +7,8 @@ request per line on stdin, one answer line each (hex):
   showmode seed=S     -> RECORD BODY      the 20-byte alarm show mode
   switch seed=S       -> RECORD BODY      the 36-byte switch request
   united seed=S ip=TEXT -> RECORD BODY    the 5572-byte table and the 24972-byte body
+  associate seed=S ip=TEXT ip2=TEXT chan=C -> RECORD BODY   the 520-byte associated
+                        decoding record and the body (channel byte, 280-byte wire record)
   joinold seed=S used=i,j,... -> REPLY RECORD   an old 3532-byte join table with those
                         entries in use, and the 12532-byte record
 
@@ -96,6 +98,28 @@ def united(f):
     return "%s %s" % (rec.hex(), body.hex())
 
 
+def associate(f):
+    rec = filler(520, int(f["seed"]))
+    struct.pack_into("<I", rec, 0, 520)
+    put_text(rec, 28, f["ip"], 16)
+    put_text(rec, 244, f["ip2"], 16)
+    w = bytearray(280)
+    struct.pack_into(">I", w, 0, 280)
+    w[4] = rec[4]
+    w[8:17] = rec[8:17]
+    w[24:28] = rec[24:28]
+    w[28:32] = ip_wire(f["ip"])
+    w[54:124] = rec[174:244]
+    w[124:128] = ip_wire(f["ip2"])
+    w[150:153] = rec[390:393]
+    w[158:160] = rec[398:400]
+    w[224:256] = rec[464:496]
+    w[256:280] = rec[496:520]
+    for a, o, fmt in ((6, 6, "H"), (20, 20, "I"), (172, 52, "H"), (388, 148, "H")):
+        struct.pack_into(">" + fmt, w, o, struct.unpack_from("<" + fmt, rec, a)[0])
+    return "%s %s" % (rec.hex(), (bytes([int(f["chan"], 0) & 0xFF, 0, 0, 0]) + w).hex())
+
+
 def joinold(f):
     used = {int(x) for x in f["used"].split(",") if x}
     reply = filler(3532, int(f["seed"]))
@@ -115,5 +139,5 @@ for line in sys.stdin:
     words = line.split()
     if words:
         f = dict(w.split("=", 1) for w in words[1:])
-        print({"splitter": splitter, "showmode": showmode, "switch": switch, "united": united,
+        print({"splitter": splitter, "showmode": showmode, "switch": switch, "united": united, "associate": associate,
                "joinold": joinold}[words[0]](f))

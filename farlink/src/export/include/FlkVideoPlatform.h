@@ -30,6 +30,8 @@ FLK_API int32_t FLK_MatrixGetSubSystemInfo_V40(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixSetSubSystemInfo_V40(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixGetSubDecSystemJoinInfo(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable);
+/* The associated decoding record: 520 bytes. */
+FLK_API int32_t FLK_MatrixStartDynamicAssociateDecode(int32_t lUserID, uint32_t dwDecChan, void* lpAssociate);
 FLK_API int32_t FLK_MatrixSetCodeSplitter(int32_t lUserID, uint32_t dwIndex, void* lpSplitter);
 FLK_API int32_t FLK_MatrixGetCodeSplitter(int32_t lUserID, uint32_t dwIndex, void* lpSplitter);
 FLK_API int32_t FLK_SetCodeSplitterAssociate(int32_t lUserID, uint32_t dwValue1, uint32_t dwValue2, void* lpAssociate);

@@ -152,6 +152,15 @@ constexpr Field kAssociate[] = {
     {Kind::Copy, 156, 36, 32}, {Kind::Copy, 188, 68, 16},  {Kind::Copy, 204, 84, 1},  {Kind::Copy, 205, 85, 14},
     {Kind::Copy, 219, 99, 1},
 };
+// Associated decoding: API 520, wire 280 (its size first).
+constexpr Field kAssociatedDecoding[] = {
+    {Kind::Copy, 4, 4, 1},      {Kind::Swap16, 6, 6, 0},    {Kind::Copy, 8, 8, 9},      {Kind::Swap32, 20, 20, 0},
+    {Kind::Copy, 24, 24, 4},    {Kind::Ip, 28, 28, 0},      {Kind::Swap16, 172, 52, 0}, {Kind::Copy, 174, 54, 70},
+    {Kind::Ip, 244, 124, 0},    {Kind::Swap16, 388, 148, 0}, {Kind::Copy, 390, 150, 3}, {Kind::Copy, 398, 158, 2},
+    {Kind::Copy, 464, 224, 32}, {Kind::Copy, 496, 256, 24},
+};
+constexpr uint32_t kAssociatedDecodingApi = 520, kAssociatedDecodingWire = 280;
+
 constexpr Field kShowMode[] = {
     {Kind::Copy, 4, 4, 1}, {Kind::Swap16, 6, 6, 0}, {Kind::Copy, 8, 8, 8}, {Kind::Copy, 16, 16, 1},
 };
@@ -343,6 +352,20 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable)
     }
     PutHost<uint32_t>(out, kJoinV40Size);
     return Succeed(TRUE);
+}
+
+int32_t FLK_MatrixStartDynamicAssociateDecode(int32_t lUserID, uint32_t dwDecChan, void* lpAssociate)
+{
+    if (!Ready(lUserID)) {
+        return FALSE;
+    }
+    if (lpAssociate == nullptr) {
+        return Fail(17, FALSE);
+    }
+    std::vector<uint8_t> body = ByteForm(dwDecChan, 4 + kAssociatedDecodingWire);
+    PutBe32(body.data() + 4, kAssociatedDecodingWire);
+    Convert(kAssociatedDecoding, Bytes(lpAssociate), body.data() + 4, false);
+    return Exchange(lUserID, 0x40558, body, 0, nullptr, 0) ? Succeed(TRUE) : FALSE;
 }
 
 int32_t FLK_MatrixSetCodeSplitter(int32_t lUserID, uint32_t dwIndex, void* lpSplitter)
