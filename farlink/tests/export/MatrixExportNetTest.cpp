@@ -250,12 +250,14 @@ TEST_F(MatrixExports, DeviceStatusV41MarksAndLengths)
 
 // 9113 to 9117 of the device configuration answered locally from the status
 // this export reads: one decode channel by its number, the display channels
-// numbered over the ability's groups, and an input bit.
+// numbered over the ability's groups, the values of 9115 and 9116, an input bit.
 TEST_F(MatrixExports, DeviceConfigMatrixItemsThroughTheStatus)
 {
     // Login data bytes 265 and 266 (login reply bytes 53 and 54): 4
     // decode channels numbered from 9.
-    MatrixDevice d("version 0x04012E05\ntype16 3\nbyte 53 4\nbyte 54 9");
+    // Bytes 267 and 268 (reply bytes 55 and 56): 2 values of 9115, 3 of 9116,
+    // numbered from 9 as well.
+    MatrixDevice d("version 0x04012E05\ntype16 3\nbyte 53 4\nbyte 54 9\nbyte 55 2\nbyte 56 3");
     simdev::Bytes ability(1184, 0);
     ability[2] = 0x04;
     ability[3] = 0xA0;
@@ -270,6 +272,8 @@ TEST_F(MatrixExports, DeviceConfigMatrixItemsThroughTheStatus)
         reply[4 + 52 * i + 15] = uint8_t(i);   // the 32-bit field at 12, big-endian
         reply[1668 + 108 * i] = uint8_t(0x80 + i);
     }
+    reply[5124 + 1] = 0x15;   // the second value of 9115 (one byte each)
+    reply[5156 + 2] = 0x16;   // the third value of 9116
     reply[5188] = 0x05;   // inputs 1 and 3
     d.Rule("cmd=0x111906 status=1 body=" + Hex(reply.data(), reply.size()));
 
@@ -288,6 +292,15 @@ TEST_F(MatrixExports, DeviceConfigMatrixItemsThroughTheStatus)
     EXPECT_EQ(0x80, all[4]);
     EXPECT_EQ(0x81, all[4 + 108]);
     EXPECT_EQ(34u, Host32(all, 4 + 108 + 80));
+
+    uint32_t values[3] = {};
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(d.user, 9115, 0xFFFFFFFF, nullptr, 0, &st, values, 12)) << FLK_GetLastError();
+    EXPECT_EQ(2u, values[0]);
+    EXPECT_EQ(0x15u, values[2]);
+    uint32_t third = 11, value = 0;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(d.user, 9116, 1, &third, 4, &st, &value, 4)) << FLK_GetLastError();
+    EXPECT_EQ(0u, st);
+    EXPECT_EQ(0x16u, value);
 
     for (uint32_t input : {1u, 2u, 3u}) {
         uint32_t bit = 7;
