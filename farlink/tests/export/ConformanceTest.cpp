@@ -513,6 +513,7 @@ std::vector<Row> HarmlessRows()
         {"FLK_MatrixGetAlarmShowMode", [] { return FLK_MatrixGetAlarmShowMode(0, g_matrix); }, FALSE, 3},
         {"FLK_MatrixAlarmShowControl", [] { return FLK_MatrixAlarmShowControl(0, 1, 1); }, FALSE, 3},
         {"FLK_MatrixAlarmTurn", [] { return FLK_MatrixAlarmTurn(0, 1, 1); }, FALSE, 3},
+        {"FLK_GetUnitedMatrixInfo", [] { return FLK_GetUnitedMatrixInfo(0, g_matrix); }, FALSE, 3},
         {"FLK_MatrixGetUnitedMatrixInfo", [] { return FLK_MatrixGetUnitedMatrixInfo(0, g_matrix); }, FALSE, 3},
         {"FLK_MatrixSetUnitedMatrixInfo", [] { return FLK_MatrixSetUnitedMatrixInfo(0, g_matrix); }, FALSE, 3},
         {"FLK_MatrixSpanSwitch", [] { return FLK_MatrixSpanSwitch(0, 1, g_matrix); }, FALSE, 3},

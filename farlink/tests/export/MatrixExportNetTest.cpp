@@ -1595,3 +1595,29 @@ TEST_F(MatrixExports, VideoPlatformConfigFileAndCounts)
     EXPECT_EQ(FALSE, FLK_MatrixGetEncodeJoint(d.user, 1, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
 }
+
+// One united matrix: thirteen entries through their converter, the 32 bytes
+// behind them, and a reply one byte short.
+TEST_F(MatrixExports, VideoPlatformUnitedMatrix)
+{
+    MatrixDevice d("version 0x04012E05");
+    simdev::Bytes reply(608, 0);
+    reply[2] = 0x02;
+    reply[3] = 0x60;
+    reply[4 + 43 + 6] = 0x77;
+    reply[4 + 43 * 12 + 42] = 0x5A;
+    std::memset(&reply[576], 'T', 32);
+    d.Rule("cmd=0x11120a uses=1 status=1 body=" + Hex(reply.data(), reply.size()));
+    d.Rule("cmd=0x11120a uses=1 status=1 body=" + Hex(reply.data(), reply.size() - 1));
+    std::vector<uint8_t> out(2168, 0xA5);
+    ASSERT_EQ(TRUE, FLK_GetUnitedMatrixInfo(d.user, out.data())) << FLK_GetLastError();
+    EXPECT_TRUE(d.Commands().back().body.empty());
+    EXPECT_EQ(2168u, Host32(out.data(), 0));
+    EXPECT_EQ(0x77, out[4 + 163 + 6]);
+    EXPECT_EQ(0x5A, out[4 + 163 * 12 + 162]);
+    EXPECT_EQ(std::string(32, 'T'), std::string(reinterpret_cast<char*>(&out[2136]), 32));
+    EXPECT_EQ(FALSE, FLK_GetUnitedMatrixInfo(d.user, out.data()));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetUnitedMatrixInfo(d.user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+}

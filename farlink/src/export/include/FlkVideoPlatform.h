@@ -40,6 +40,8 @@ FLK_API int32_t FLK_MatrixSetAlarmShowMode(int32_t lUserID, void* lpMode);
 FLK_API int32_t FLK_MatrixGetAlarmShowMode(int32_t lUserID, void* lpMode);
 FLK_API int32_t FLK_MatrixAlarmShowControl(int32_t lUserID, uint32_t dwChannel, uint32_t dwValue);
 FLK_API int32_t FLK_MatrixAlarmTurn(int32_t lUserID, uint32_t dwChannel, uint32_t dwValue);
+/* One united matrix: 2168 bytes. */
+FLK_API int32_t FLK_GetUnitedMatrixInfo(int32_t lUserID, void* lpMatrix);
 FLK_API int32_t FLK_MatrixGetUnitedMatrixInfo(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixSetUnitedMatrixInfo(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixSpanSwitch(int32_t lUserID, uint8_t byValue, void* lpSpan);

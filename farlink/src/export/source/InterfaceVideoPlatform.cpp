@@ -23,6 +23,7 @@ constexpr uint32_t kSubSystemApi = 53772, kSubSystemWire = 24972;
 constexpr uint32_t kJoinSize = 3532, kJoinV40Size = 12532;
 constexpr uint32_t kSplitterApi = 220, kSplitterWire = 100;
 constexpr uint32_t kShowModeSize = 20;
+constexpr uint32_t kUnitedOneApi = 2168, kUnitedOneWire = 608, kUnitedOneEntries = 13;
 constexpr uint32_t kUnitedApi = 5572, kUnitedWire = 2692, kUnitedRequest = 24972;
 constexpr uint32_t kSpanSize = 64, kSwitchSize = 36;
 constexpr uint32_t kConfigFileHead = 16;
@@ -486,6 +487,32 @@ int32_t FLK_MatrixAlarmTurn(int32_t lUserID, uint32_t dwChannel, uint32_t dwValu
     std::vector<uint8_t> body = ByteForm(dwChannel, 8);
     PutBe32(body.data() + 4, dwValue);
     return Exchange(lUserID, 0x4055A, body, 0, nullptr, 0) ? Succeed(TRUE) : FALSE;
+}
+
+int32_t FLK_GetUnitedMatrixInfo(int32_t lUserID, void* lpMatrix)
+{
+    if (!Ready(lUserID)) {
+        return FALSE;
+    }
+    if (lpMatrix == nullptr) {
+        return Fail(17, FALSE);
+    }
+    std::vector<uint8_t> reply(kUnitedOneWire, 0);
+    if (!GetFixed(lUserID, 0x11120A, {}, 15000, reply)) {
+        return FALSE;
+    }
+    std::vector<uint8_t> out(kUnitedOneApi, 0);
+    PutHost<uint32_t>(out.data(), kUnitedOneApi);
+    // The head entry and the twelve after it, one after the other.
+    for (uint32_t i = 0; i < kUnitedOneEntries; ++i) {
+        if (ConvertUnitedMatrixInfo(WireSpan{reply.data() + 4 + kUnitedMatrixWire * i, kUnitedMatrixWire},
+                                    ApiSpan{out.data() + 4 + kUnitedMatrixApi * i, kUnitedMatrixApi}, 1) != 0) {
+            return FALSE;
+        }
+    }
+    std::memcpy(out.data() + 2136, reply.data() + 576, 32);
+    std::memcpy(lpMatrix, out.data(), kUnitedOneApi);
+    return Succeed(TRUE);
 }
 
 int32_t FLK_MatrixGetUnitedMatrixInfo(int32_t lUserID, void* lpTable)
