@@ -1087,13 +1087,15 @@ TEST_F(MatrixExports, VideoWallEntriesAndBodies)
             d.Rule("cmd=" + std::to_string(c) + " status=1");
         }
         d.Rule("cmd=0x1119ac status=1 body=00000000");
-        std::vector<uint8_t> buf(3 * 28, 0xA5);
+        std::vector<uint8_t> buf(3 * 28 + 5, 0xA5);
         FLK_VCS_LIST l{};
         l.byValue = 9;
         l.pBuffer = buf.data();
         l.dwBufferSize = uint32_t(buf.size());
+        l.dwBufferSize = uint32_t(buf.size());
         ASSERT_EQ(TRUE, FLK_GetScreenList(d.user, &l)) << FLK_GetLastError();
-        EXPECT_EQ(described[kScreens].at(1), Hex(buf.data(), buf.size()));
+        EXPECT_EQ(described[kScreens].at(1), Hex(buf.data(), 3 * 28));
+        EXPECT_EQ(3u * 28, l.dwBufferSize) << "the size the entries need";
         EXPECT_EQ(described[kPlanReq].at(0), Body(d.Commands().back()));
         FLK_VCS_LIST_EX plans{};
         plans.dwSize = sizeof plans;

@@ -298,8 +298,10 @@ int32_t FLK_GetScreenList(int32_t lUserID, FLK_VCS_LIST* lpList)
     const int32_t ok = ReadList(lUserID, kScreens, body, true, &count, lpList->pBuffer, lpList->dwBufferSize);
     lpList->dwSize = sizeof(FLK_VCS_LIST);
     lpList->dwCount = count;
-    if (lpList->pBuffer == nullptr && ok) {
-        lpList->dwBufferSize = uint32_t(uint64_t(count) * kScreenEntry > UINT32_MAX ? UINT32_MAX : count * kScreenEntry);
+    if (ok) {
+        // The size the entries need (at most 512 of them when they were read).
+        const uint64_t need = uint64_t(count) * kScreenEntry;
+        lpList->dwBufferSize = need > UINT32_MAX ? UINT32_MAX : uint32_t(need);
     }
     return ok ? keep.Success() : FALSE;
 }
