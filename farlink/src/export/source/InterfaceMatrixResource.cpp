@@ -116,47 +116,47 @@ const ListRead kTrunkList{0x11190C, 30000, 0x80000, true, 300, 300, &ConvertTrun
 // The list pattern once the header is checked: the count to the header, then
 // every row converted, all of them within the caller's buffer, the reply
 // buffer and the bytes received.
-int32_t ReadList(int32_t user, const ListRead& spec, const std::vector<uint8_t>& body, FLK_MATRIX_LIST* list,
+int32_t ReadList(int32_t user, const ListRead& table, const std::vector<uint8_t>& body, FLK_MATRIX_LIST* list,
                  uint32_t* returned)
 {
     std::vector<uint8_t> reply;
     try {
-        reply.assign(spec.replySize, 0);
+        reply.assign(table.replySize, 0);
     } catch (const std::bad_alloc&) {
-        FLK_EXPORT_LOG(SDK_LOG_ERR, spec.allocLog, errno);
+        FLK_EXPORT_LOG(SDK_LOG_ERR, table.allocLog, errno);
         return Fail(41, FALSE);
     }
     uint32_t got = 0;
-    if (!Exchange(user, spec.command, body, spec.timeout, reply.data(), spec.replySize, &got)) {
+    if (!Exchange(user, table.command, body, table.timeout, reply.data(), table.replySize, &got)) {
         return FALSE;
     }
     if (returned != nullptr) {
         *returned = got;
     }
-    const uint64_t rowsAt = spec.headed ? 20 : 4;
+    const uint64_t rowsAt = table.headed ? 20 : 4;
     if (got < rowsAt) {
         return Fail(6, FALSE);
     }
-    const uint32_t count = GetBe32(reply.data() + (spec.headed ? 16 : 0));
+    const uint32_t count = GetBe32(reply.data() + (table.headed ? 16 : 0));
     list->dwSize = sizeof(FLK_MATRIX_LIST);
     list->dwCount = count;
-    const uint64_t end = rowsAt + uint64_t(count) * spec.wireRow;
-    if (uint64_t(list->dwBufferSize) < uint64_t(count) * spec.apiRow || end > spec.replySize) {
+    const uint64_t end = rowsAt + uint64_t(count) * table.wireRow;
+    if (uint64_t(list->dwBufferSize) < uint64_t(count) * table.apiRow || end > table.replySize) {
         return Fail(43, FALSE);
     }
     if (end > got) {
         return Fail(6, FALSE);
     }
     for (uint64_t i = 0; i < count; ++i) {
-        if (spec.convert(WireSpan{reply.data() + rowsAt + i * spec.wireRow, spec.wireRow},
-                         ApiSpan{list->pBuffer + i * spec.apiRow, spec.apiRow}, 1) != 0) {
+        if (table.convert(WireSpan{reply.data() + rowsAt + i * table.wireRow, table.wireRow},
+                         ApiSpan{list->pBuffer + i * table.apiRow, table.apiRow}, 1) != 0) {
             return FALSE;
         }
     }
     return TRUE;
 }
 
-int32_t WholeTable(int32_t user, const ListRead& spec, FLK_MATRIX_LIST* list, bool needLength = false)
+int32_t WholeTable(int32_t user, const ListRead& table, FLK_MATRIX_LIST* list, bool needLength = false)
 {
     if (!Started() || !UserLoggedIn(user)) {
         return FALSE;
@@ -164,7 +164,7 @@ int32_t WholeTable(int32_t user, const ListRead& spec, FLK_MATRIX_LIST* list, bo
     if (list == nullptr || list->pBuffer == nullptr || (needLength && list->dwBufferSize == 0)) {
         return Fail(17, FALSE);
     }
-    return ReadList(user, spec, {}, list, nullptr) ? Succeed(TRUE) : FALSE;
+    return ReadList(user, table, {}, list, nullptr) ? Succeed(TRUE) : FALSE;
 }
 
 std::vector<uint8_t> TwoWords(uint32_t a, uint32_t b)

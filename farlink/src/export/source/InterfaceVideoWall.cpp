@@ -87,22 +87,22 @@ const ListRead kScreens{0x1119C8, 0, 14340, kScreenEntry, kScreenEntry, 512, fal
 // One list read: the count to *count, then (unless only the count is asked)
 // every entry into the caller's buffer, all within the buffer, the table's
 // maximum and the bytes received. counted: the reply starts with the count.
-int32_t ReadList(int32_t user, const ListRead& spec, const std::vector<uint8_t>& body, bool counted,
+int32_t ReadList(int32_t user, const ListRead& table, const std::vector<uint8_t>& body, bool counted,
                  uint32_t* count, uint8_t* buffer, uint32_t bufferSize)
 {
     std::vector<uint8_t> reply;
     try {
-        reply.assign(spec.replySize, 0);
+        reply.assign(table.replySize, 0);
     } catch (const std::bad_alloc&) {
-        FLK_EXPORT_LOG(SDK_LOG_ERR, spec.allocLog, errno);
+        FLK_EXPORT_LOG(SDK_LOG_ERR, table.allocLog, errno);
         return Fail(41, FALSE);
     }
     uint32_t got = 0;
-    if (!Exchange(user, spec.command, body, spec.timeout, reply.data(), spec.replySize, &got)) {
+    if (!Exchange(user, table.command, body, table.timeout, reply.data(), table.replySize, &got)) {
         return FALSE;
     }
     uint64_t at = 0;
-    uint32_t n = spec.most;
+    uint32_t n = table.most;
     if (counted) {
         if (got < 4) {
             return Fail(6, FALSE);
@@ -114,16 +114,16 @@ int32_t ReadList(int32_t user, const ListRead& spec, const std::vector<uint8_t>&
     if (buffer == nullptr) {
         return TRUE;
     }
-    const uint64_t need = uint64_t(n) * spec.apiEntry;
-    if (need > bufferSize || (spec.overMostIs43 && n > spec.most)) {
+    const uint64_t need = uint64_t(n) * table.apiEntry;
+    if (need > bufferSize || (table.overMostIs43 && n > table.most)) {
         return Fail(43, FALSE);
     }
-    if (n > spec.most || at + uint64_t(n) * spec.wireEntry > got) {
+    if (n > table.most || at + uint64_t(n) * table.wireEntry > got) {
         return Fail(6, FALSE);
     }
     for (uint64_t i = 0; i < n; ++i) {
-        if (spec.convert(WireSpan{reply.data() + at + i * spec.wireEntry, spec.wireEntry},
-                         ApiSpan{buffer + i * spec.apiEntry, spec.apiEntry}, 1) != 0) {
+        if (table.convert(WireSpan{reply.data() + at + i * table.wireEntry, table.wireEntry},
+                         ApiSpan{buffer + i * table.apiEntry, table.apiEntry}, 1) != 0) {
             return FALSE;
         }
     }
