@@ -9,6 +9,10 @@
 #include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
+#include "FlkMatrixDisplay.h"
+#include "FlkMatrixLogo.h"
+#include "FlkMatrixResource.h"
+#include "FlkMatrixStatus.h"
 #include "FlkPushRequest.h"
 #include "FlkSpeechCodec.h"
 #include "FlkVoice.h"
@@ -17,6 +21,8 @@
 #include "FlkPlayback.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
+#include "FlkVideoPlatform.h"
+#include "FlkVideoWall.h"
 
 using namespace exporttest;
 
@@ -47,6 +53,8 @@ FLK_DATETIME g_time;
 FLK_FILECOND g_fileCond;
 FLK_FILECOND_V40 g_fileCond40;
 uint8_t g_search[12072];
+// Room for the largest matrix record (the V40 sub-system table).
+alignas(8) uint8_t g_matrix[87852];
 uint32_t g_longState;
 char g_code[4];
 FLK_POINT_FRAME g_frame;
@@ -480,6 +488,100 @@ std::vector<Row> HarmlessRows()
         {"FLK_TransCodeInputData", [] { return FLK_TransCodeInputData(0, (char*)g_search, 10); }, FALSE, 3},
         {"FLK_StopPassiveTransCode", [] { return FLK_StopPassiveTransCode(0); }, FALSE, 3},
         {"FLK_GetPassiveTransChanNum", [] { return FLK_GetPassiveTransChanNum(0); }, -1, 3},
+        // The decoder, matrix, video-wall and video-platform exports.
+        {"FLK_MatrixGetDeviceStatus", [] { return FLK_MatrixGetDeviceStatus(0, reinterpret_cast<FLK_MATRIX_DEVICE_STATUS*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetDeviceStatus_V41", [] { return FLK_MatrixGetDeviceStatus_V41(0, reinterpret_cast<FLK_MATRIX_DEVICE_STATUS_V41*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetDisplayCfg", [] { return FLK_MatrixGetDisplayCfg(0, 1, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixSetDisplayCfg", [] { return FLK_MatrixSetDisplayCfg(0, 1, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetDisplayCfg_V40", [] { return FLK_MatrixGetDisplayCfg_V40(0, 1, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixSetDisplayCfg_V40", [] { return FLK_MatrixSetDisplayCfg_V40(0, 1, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetDisplayCfg_V41", [] { return FLK_MatrixGetDisplayCfg_V41(0, 1, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixSetDisplayCfg_V41", [] { return FLK_MatrixSetDisplayCfg_V41(0, 1, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixDiaplayControl", [] { return FLK_MatrixDiaplayControl(0, 1, 1, 1); }, FALSE, 3},
+        {"FLK_ScreenZoomIn", [] { return FLK_ScreenZoomIn(0, reinterpret_cast<FLK_MATRIX_ZOOM*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetSceneCfg", [] { return FLK_MatrixGetSceneCfg(0, 1, reinterpret_cast<FLK_MATRIX_SCENE_CFG*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixSetSceneCfg", [] { return FLK_MatrixSetSceneCfg(0, 1, reinterpret_cast<FLK_MATRIX_SCENE_CFG*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixSceneControl", [] { return FLK_MatrixSceneControl(0, 1, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixGetCurrentSceneMode", [] { return FLK_MatrixGetCurrentSceneMode(0, reinterpret_cast<uint32_t*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetAllCameraInfo", [] { return FLK_MatrixGetAllCameraInfo(0, reinterpret_cast<FLK_MATRIX_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetAllMonitorInfo", [] { return FLK_MatrixGetAllMonitorInfo(0, reinterpret_cast<FLK_MATRIX_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetAllMatrixInfo", [] { return FLK_MatrixGetAllMatrixInfo(0, reinterpret_cast<FLK_MATRIX_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetAllTrunkInfo", [] { return FLK_MatrixGetAllTrunkInfo(0, reinterpret_cast<FLK_MATRIX_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_GetCameraListInfo", [] { return FLK_GetCameraListInfo(0, 1, 1, reinterpret_cast<FLK_MATRIX_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_GetMonitorListInfo", [] { return FLK_GetMonitorListInfo(0, 1, 1, reinterpret_cast<FLK_MATRIX_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_GetTrunkListInfo", [] { return FLK_GetTrunkListInfo(0, 1, 1, reinterpret_cast<FLK_MATRIX_LIST*>(g_matrix), reinterpret_cast<uint32_t*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetSingleCameraInfo", [] { return FLK_MatrixGetSingleCameraInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixAddCamera", [] { return FLK_MatrixAddCamera(0, 1, g_matrix, 1); }, FALSE, 3},
+        {"FLK_MatrixModCameraInfo", [] { return FLK_MatrixModCameraInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixDelCamera", [] { return FLK_MatrixDelCamera(0, 1); }, FALSE, 3},
+        {"FLK_MatrixGetSingleMonitorInfo", [] { return FLK_MatrixGetSingleMonitorInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixAddMonitor", [] { return FLK_MatrixAddMonitor(0, 1, g_matrix, 1); }, FALSE, 3},
+        {"FLK_MatrixModMonitorInfo", [] { return FLK_MatrixModMonitorInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixDelMonitor", [] { return FLK_MatrixDelMonitor(0, 1); }, FALSE, 3},
+        {"FLK_GetSingleMatrixInfo", [] { return FLK_GetSingleMatrixInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_AddMatrix", [] { return FLK_AddMatrix(0, g_matrix); }, FALSE, 3},
+        {"FLK_ModMatrixInfo", [] { return FLK_ModMatrixInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_DelMatrix", [] { return FLK_DelMatrix(0, 1); }, FALSE, 3},
+        {"FLK_MatrixGetUartParam", [] { return FLK_MatrixGetUartParam(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSetUartParam", [] { return FLK_MatrixSetUartParam(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetUserInfo", [] { return FLK_MatrixGetUserInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixAddUser", [] { return FLK_MatrixAddUser(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixModUserInfo", [] { return FLK_MatrixModUserInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixDelUser", [] { return FLK_MatrixDelUser(0, 1); }, FALSE, 3},
+        {"FLK_MatrixGetResourceInfo", [] { return FLK_MatrixGetResourceInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixAddResourceInfo", [] { return FLK_MatrixAddResourceInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixModResourceInfo", [] { return FLK_MatrixModResourceInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixDelResourceInfo", [] { return FLK_MatrixDelResourceInfo(0, 1); }, FALSE, 3},
+        {"FLK_MatrixGetUserGroupInfo", [] { return FLK_MatrixGetUserGroupInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixAddUserGroupInfo", [] { return FLK_MatrixAddUserGroupInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixModUserGroupInfo", [] { return FLK_MatrixModUserGroupInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixDelUserGroup", [] { return FLK_MatrixDelUserGroup(0, 1); }, FALSE, 3},
+        {"FLK_MatrixGetTrunkInfo", [] { return FLK_MatrixGetTrunkInfo(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixAddTrunk", [] { return FLK_MatrixAddTrunk(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixModTrunkInfo", [] { return FLK_MatrixModTrunkInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixTrunkCtrl", [] { return FLK_MatrixTrunkCtrl(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixTrunkStatusQuery", [] { return FLK_MatrixTrunkStatusQuery(0, 1, reinterpret_cast<uint8_t*>(g_matrix)); }, FALSE, 3},
+        {"FLK_GetAllValidWinInfo", [] { return FLK_GetAllValidWinInfo(0, reinterpret_cast<FLK_VCS_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_ScreenWinCtrl", [] { return FLK_ScreenWinCtrl(0, 1, 1, g_matrix); }, FALSE, 3},
+        {"FLK_GetScreenInputStatus", [] { return FLK_GetScreenInputStatus(0, reinterpret_cast<FLK_VCS_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_PicControl", [] { return FLK_PicControl(0, 1, 1, 1); }, FALSE, 3},
+        {"FLK_ScreenCtrl", [] { return FLK_ScreenCtrl(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_GetInputSignalList", [] { return FLK_GetInputSignalList(0, 1, reinterpret_cast<FLK_VCS_LIST_EX*>(g_matrix)); }, FALSE, 3},
+        {"FLK_GetPlanList", [] { return FLK_GetPlanList(0, 1, reinterpret_cast<FLK_VCS_LIST_EX*>(g_matrix)); }, FALSE, 3},
+        {"FLK_GetDevList", [] { return FLK_GetDevList(0, reinterpret_cast<FLK_VCS_DEV_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_GetScreenList", [] { return FLK_GetScreenList(0, reinterpret_cast<FLK_VCS_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_SetScreenRelation", [] { return FLK_SetScreenRelation(0, g_matrix); }, FALSE, 3},
+        {"FLK_TextShowCtrl", [] { return FLK_TextShowCtrl(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_AddNetSignal", [] { return FLK_AddNetSignal(0, g_matrix, g_matrix, 1); }, FALSE, 3},
+        {"FLK_UploadLogo", [] { return FLK_UploadLogo(0, 1, reinterpret_cast<FLK_MATRIX_LOGO*>(g_matrix), reinterpret_cast<char*>(g_matrix)); }, FALSE, 3},
+        {"FLK_UploadLogo_NEW", [] { return FLK_UploadLogo_NEW(0, 1, reinterpret_cast<FLK_MATRIX_LOGO_V2*>(g_matrix), reinterpret_cast<char*>(g_matrix)); }, FALSE, 3},
+        {"FLK_LogoSwitch", [] { return FLK_LogoSwitch(0, 1, 1); }, FALSE, 3},
+        {"FLK_GetPTZProtocol_Ex", [] { return FLK_GetPTZProtocol_Ex(0, 1, reinterpret_cast<FLK_PTZ_PROTOCOL_LIST*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetSubSystemInfo", [] { return FLK_MatrixGetSubSystemInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSetSubSystemInfo", [] { return FLK_MatrixSetSubSystemInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetSubSystemInfo_V40", [] { return FLK_MatrixGetSubSystemInfo_V40(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSetSubSystemInfo_V40", [] { return FLK_MatrixSetSubSystemInfo_V40(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetSubDecSystemJoinInfo", [] { return FLK_MatrixGetSubDecSystemJoinInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetSubDecSystemJoinInfo_V40", [] { return FLK_MatrixGetSubDecSystemJoinInfo_V40(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixStartDynamicAssociateDecode", [] { return FLK_MatrixStartDynamicAssociateDecode(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSetCodeSplitter", [] { return FLK_MatrixSetCodeSplitter(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetCodeSplitter", [] { return FLK_MatrixGetCodeSplitter(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_SetCodeSplitterAssociate", [] { return FLK_SetCodeSplitterAssociate(0, 1, 1, g_matrix); }, FALSE, 3},
+        {"FLK_GetCodeSplitterAssociate", [] { return FLK_GetCodeSplitterAssociate(0, 1, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSetAlarmShowMode", [] { return FLK_MatrixSetAlarmShowMode(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetAlarmShowMode", [] { return FLK_MatrixGetAlarmShowMode(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixAlarmShowControl", [] { return FLK_MatrixAlarmShowControl(0, 1, 1); }, FALSE, 3},
+        {"FLK_MatrixAlarmTurn", [] { return FLK_MatrixAlarmTurn(0, 1, 1); }, FALSE, 3},
+        {"FLK_GetUnitedMatrixInfo", [] { return FLK_GetUnitedMatrixInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetUnitedMatrixInfo", [] { return FLK_MatrixGetUnitedMatrixInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSetUnitedMatrixInfo", [] { return FLK_MatrixSetUnitedMatrixInfo(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSpanSwitch", [] { return FLK_MatrixSpanSwitch(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixStartSwitch", [] { return FLK_MatrixStartSwitch(0, g_matrix); }, FALSE, 3},
+        {"FLK_AlarmJoinedRecord", [] { return FLK_AlarmJoinedRecord(0, 1, 1, 1, 1); }, FALSE, 3},
+        {"FLK_GetGlobalNum", [] { return FLK_GetGlobalNum(0, reinterpret_cast<uint32_t*>(g_matrix), reinterpret_cast<uint32_t*>(g_matrix)); }, FALSE, 3},
+        {"FLK_MatrixGetEncodeJoint", [] { return FLK_MatrixGetEncodeJoint(0, 1, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixSetConfigFile", [] { return FLK_MatrixSetConfigFile(0, reinterpret_cast<FLK_MATRIX_CONFIG_FILE_HEAD*>(g_matrix), reinterpret_cast<char*>(g_matrix), 1); }, FALSE, 3},
+        {"FLK_MatrixGetConfigFile", [] { return FLK_MatrixGetConfigFile(0, reinterpret_cast<FLK_MATRIX_CONFIG_FILE_HEAD*>(g_matrix), reinterpret_cast<char*>(g_matrix), 1, reinterpret_cast<uint32_t*>(g_matrix)); }, FALSE, 3},
         // The live-view records are checked before the start.
         {"FLK_RealPlay_V40 null request first", [] { return FLK_RealPlay_V40(0, nullptr, nullptr, nullptr); }, -1, 17},
         {"FLK_ZeroStartPlay null client first", [] { return FLK_ZeroStartPlay(0, nullptr, nullptr, nullptr, 0); }, -1,

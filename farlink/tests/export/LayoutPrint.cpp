@@ -10,9 +10,15 @@
 #include "FlkConfigRecords.h"
 #include "FlkListen.h"
 #include "FlkMatrixDecode.h"
+#include "FlkMatrixDisplay.h"
+#include "FlkMatrixLogo.h"
+#include "FlkMatrixResource.h"
+#include "FlkMatrixStatus.h"
 #include "FlkPushRequest.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
+#include "FlkVideoPlatform.h"
+#include "FlkVideoWall.h"
 
 #define SIZE(T) std::printf("%s size %zu\n", #T, sizeof(T))
 #define FIELD(T, f) std::printf("%s.%s %zu\n", #T, #f, offsetof(T, f))
@@ -110,6 +116,93 @@ int main()
     SIZE(FLK_SMS_LIST);
     FIELD(FLK_SMS_LIST, pEntries);
     FIELD(FLK_SMS_LIST, dwEntriesSize);
+    SIZE(FLK_MATRIX_DEVICE_STATUS);
+    FIELD(FLK_MATRIX_DEVICE_STATUS, dwSize);
+    FIELD(FLK_MATRIX_DEVICE_STATUS, byDecChan);
+    FIELD(FLK_MATRIX_DEVICE_STATUS, byDispChan);
+    FIELD(FLK_MATRIX_DEVICE_STATUS, byTail);
+    SIZE(FLK_MATRIX_DEVICE_STATUS_V41);
+    FIELD(FLK_MATRIX_DEVICE_STATUS_V41, dwSize);
+    FIELD(FLK_MATRIX_DEVICE_STATUS_V41, byDecChan);
+    FIELD(FLK_MATRIX_DEVICE_STATUS_V41, byDispChan);
+    FIELD(FLK_MATRIX_DEVICE_STATUS_V41, byTail);
+    SIZE(FLK_MATRIX_DISPLAY_CFG);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, dwSize);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, byRes4);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, dwValue8);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, dwValues12);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, byRes28);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, byBlock30);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, bySwitch46);
+    FIELD(FLK_MATRIX_DISPLAY_CFG, byValue47);
+    SIZE(FLK_MATRIX_DISPLAY_CFG_V40);
+    FIELD(FLK_MATRIX_DISPLAY_CFG_V40, dwSize);
+    FIELD(FLK_MATRIX_DISPLAY_CFG_V40, byBody);
+    SIZE(FLK_MATRIX_DISPLAY_CFG_V41);
+    FIELD(FLK_MATRIX_DISPLAY_CFG_V41, dwSize);
+    FIELD(FLK_MATRIX_DISPLAY_CFG_V41, byBody);
+    SIZE(FLK_MATRIX_ZOOM);
+    FIELD(FLK_MATRIX_ZOOM, dwSize);
+    FIELD(FLK_MATRIX_ZOOM, dwValues);
+    FIELD(FLK_MATRIX_ZOOM, byRes);
+    SIZE(FLK_MATRIX_SCENE_CFG);
+    FIELD(FLK_MATRIX_SCENE_CFG, dwSize);
+    FIELD(FLK_MATRIX_SCENE_CFG, sSceneName);
+    FIELD(FLK_MATRIX_SCENE_CFG, byWallCount);
+    FIELD(FLK_MATRIX_SCENE_CFG, byValue37);
+    FIELD(FLK_MATRIX_SCENE_CFG, byValue39);
+    FIELD(FLK_MATRIX_SCENE_CFG, wWindowCount);
+    FIELD(FLK_MATRIX_SCENE_CFG, wItemCount);
+    FIELD(FLK_MATRIX_SCENE_CFG, dwValues);
+    FIELD(FLK_MATRIX_SCENE_CFG, pWalls);
+    FIELD(FLK_MATRIX_SCENE_CFG, pWindows);
+    FIELD(FLK_MATRIX_SCENE_CFG, pItems);
+    SIZE(FLK_MATRIX_LIST);
+    FIELD(FLK_MATRIX_LIST, dwSize);
+    FIELD(FLK_MATRIX_LIST, byRes);
+    FIELD(FLK_MATRIX_LIST, dwCount);
+    FIELD(FLK_MATRIX_LIST, pBuffer);
+    FIELD(FLK_MATRIX_LIST, dwBufferSize);
+    SIZE(FLK_VCS_LIST);
+    FIELD(FLK_VCS_LIST, dwSize);
+    FIELD(FLK_VCS_LIST, wValue);
+    FIELD(FLK_VCS_LIST, byValue);
+    FIELD(FLK_VCS_LIST, byRes);
+    FIELD(FLK_VCS_LIST, dwCount);
+    FIELD(FLK_VCS_LIST, pBuffer);
+    FIELD(FLK_VCS_LIST, dwBufferSize);
+    SIZE(FLK_VCS_LIST_EX);
+    FIELD(FLK_VCS_LIST_EX, dwSize);
+    FIELD(FLK_VCS_LIST_EX, dwCount);
+    FIELD(FLK_VCS_LIST_EX, pBuffer);
+    FIELD(FLK_VCS_LIST_EX, byValue);
+    FIELD(FLK_VCS_LIST_EX, byRes1);
+    FIELD(FLK_VCS_LIST_EX, dwBufferSize);
+    FIELD(FLK_VCS_LIST_EX, byRes);
+    SIZE(FLK_VCS_DEV_LIST);
+    FIELD(FLK_VCS_DEV_LIST, dwSize);
+    FIELD(FLK_VCS_DEV_LIST, dwCount);
+    FIELD(FLK_VCS_DEV_LIST, pBuffer);
+    FIELD(FLK_VCS_DEV_LIST, dwBufferSize);
+    SIZE(FLK_MATRIX_LOGO);
+    FIELD(FLK_MATRIX_LOGO, dwValue0);
+    FIELD(FLK_MATRIX_LOGO, dwValue4);
+    FIELD(FLK_MATRIX_LOGO, wValue8);
+    FIELD(FLK_MATRIX_LOGO, wValue10);
+    FIELD(FLK_MATRIX_LOGO, byRes12);
+    FIELD(FLK_MATRIX_LOGO, byFlag16);
+    FIELD(FLK_MATRIX_LOGO, byFlag17);
+    FIELD(FLK_MATRIX_LOGO, byRes18);
+    FIELD(FLK_MATRIX_LOGO, dwDataLength);
+    SIZE(FLK_MATRIX_LOGO_V2);
+    FIELD(FLK_MATRIX_LOGO_V2, dwSize);
+    FIELD(FLK_MATRIX_LOGO_V2, dwDataLength);
+    FIELD(FLK_MATRIX_LOGO_V2, byRes);
+    SIZE(FLK_MATRIX_CONFIG_FILE_HEAD);
+    FIELD(FLK_MATRIX_CONFIG_FILE_HEAD, dwValue1);
+    FIELD(FLK_MATRIX_CONFIG_FILE_HEAD, dwValue2);
+    FIELD(FLK_MATRIX_CONFIG_FILE_HEAD, byValue);
+    FIELD(FLK_MATRIX_CONFIG_FILE_HEAD, byRes);
     SIZE(FLK_DIAL_PARAM);
     FIELD(FLK_DIAL_PARAM, struAddress148);
     FIELD(FLK_DIAL_PARAM, struAddress292);

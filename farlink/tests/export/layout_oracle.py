@@ -157,6 +157,38 @@ RECORDS.append(record("FLK_PASSIVE_TRANS_PARAM", [
     ("dwSize", u32), ("byStreamSelector", u8), ("byLinkMode", u8), ("byValue6", u8), ("byRes1", u8 * 5),
     ("byDataMode", u8), ("byRes2", u8), ("wHeaderLength", u16), ("pHeader", C.c_void_p), ("byRes3", u8 * 24)]))
 
+# The decoder, matrix, video-wall and video-platform records. The lists carry
+# their buffer pointers, so they take the natural layout.
+PTR = C.c_void_p
+RECORDS += [
+    record("FLK_MATRIX_DEVICE_STATUS", [("dwSize", u32), ("byDecChan", u8 * 52 * 32), ("byDispChan", u8 * 68 * 24),
+                                        ("byTail", u8 * 192)]),
+    record("FLK_MATRIX_DEVICE_STATUS_V41", [("dwSize", u32), ("byDecChan", u8 * 52 * 32),
+                                            ("byDispChan", u8 * 108 * 32), ("byTail", u8 * 192)]),
+    record("FLK_MATRIX_DISPLAY_CFG", [("dwSize", u32), ("byRes4", u8 * 4), ("dwValue8", u32), ("dwValues12", u32 * 4),
+                                      ("byRes28", u8 * 2), ("byBlock30", u8 * 16), ("bySwitch46", u8),
+                                      ("byValue47", u8)]),
+    record("FLK_MATRIX_DISPLAY_CFG_V40", [("dwSize", u32), ("byBody", u8 * 308)]),
+    record("FLK_MATRIX_DISPLAY_CFG_V41", [("dwSize", u32), ("byBody", u8 * 292)]),
+    record("FLK_MATRIX_ZOOM", [("dwSize", u32), ("dwValues", u32 * 7), ("byRes", u8 * 8)]),
+    record("FLK_MATRIX_SCENE_CFG", [("dwSize", u32), ("sSceneName", u8 * 32), ("byWallCount", u8),
+                                    ("byValue37", u8 * 2), ("byValue39", u8), ("wWindowCount", u16),
+                                    ("wItemCount", u16), ("dwValues", u32 * 3), ("pWalls", PTR), ("pWindows", PTR),
+                                    ("pItems", PTR)]),
+    record("FLK_MATRIX_LIST", [("dwSize", u32), ("byRes", u8 * 12), ("dwCount", u32), ("pBuffer", PTR),
+                               ("dwBufferSize", u32)]),
+    record("FLK_VCS_LIST", [("dwSize", u32), ("wValue", u16), ("byValue", u8), ("byRes", u8 * 9), ("dwCount", u32),
+                            ("pBuffer", PTR), ("dwBufferSize", u32)]),
+    record("FLK_VCS_LIST_EX", [("dwSize", u32), ("dwCount", u32), ("pBuffer", PTR), ("byValue", u8),
+                               ("byRes1", u8 * 3), ("dwBufferSize", u32), ("byRes", u8 * 64)]),
+    record("FLK_VCS_DEV_LIST", [("dwSize", u32), ("dwCount", u32), ("pBuffer", PTR), ("dwBufferSize", u32)]),
+    record("FLK_MATRIX_LOGO", [("dwValue0", u32), ("dwValue4", u32), ("wValue8", u16), ("wValue10", u16),
+                               ("byRes12", u8 * 4), ("byFlag16", u8), ("byFlag17", u8), ("byRes18", u8 * 6),
+                               ("dwDataLength", u32)]),
+    record("FLK_MATRIX_LOGO_V2", [("dwSize", u32), ("dwDataLength", u32), ("byRes", u8 * 32)]),
+    record("FLK_MATRIX_CONFIG_FILE_HEAD", [("dwValue1", u32), ("dwValue2", u32), ("byValue", u8), ("byRes", u8 * 3)]),
+]
+
 # Sizes and offsets the records' definitions pin.
 PINNED = {
     "FLK_PUSH_PREVIEW_REQUEST.wPort": 146, "FLK_PUSH_PREVIEW_REQUEST.byQueryMode": 151,
@@ -197,6 +229,15 @@ PINNED = {
     "FLK_PASSIVE_CTRL_PARAM size": 28, "FLK_PASSIVE_CTRL_PARAM.byRes": 12,
     "FLK_PASSIVE_TRANS_PARAM.byDataMode": 12, "FLK_PASSIVE_TRANS_PARAM.wHeaderLength": 14,
     "FLK_PASSIVE_TRANS_PARAM.pHeader": 16,
+    "FLK_MATRIX_DEVICE_STATUS size": 3492, "FLK_MATRIX_DEVICE_STATUS.byDispChan": 1668,
+    "FLK_MATRIX_DEVICE_STATUS_V41 size": 5316, "FLK_MATRIX_DEVICE_STATUS_V41.byTail": 5124,
+    "FLK_MATRIX_DISPLAY_CFG size": 48, "FLK_MATRIX_DISPLAY_CFG.bySwitch46": 46,
+    "FLK_MATRIX_DISPLAY_CFG_V40 size": 312, "FLK_MATRIX_DISPLAY_CFG_V41 size": 296, "FLK_MATRIX_ZOOM size": 40,
+    "FLK_MATRIX_SCENE_CFG size": 80, "FLK_MATRIX_SCENE_CFG.wWindowCount": 40, "FLK_MATRIX_SCENE_CFG.pWalls": 56,
+    "FLK_MATRIX_LIST size": 40, "FLK_MATRIX_LIST.dwCount": 16, "FLK_MATRIX_LIST.pBuffer": 24,
+    "FLK_VCS_LIST size": 40, "FLK_VCS_LIST.dwCount": 16, "FLK_VCS_LIST_EX size": 88, "FLK_VCS_LIST_EX.pBuffer": 8,
+    "FLK_VCS_DEV_LIST size": 24, "FLK_VCS_DEV_LIST.dwBufferSize": 16, "FLK_MATRIX_LOGO size": 28,
+    "FLK_MATRIX_LOGO.dwDataLength": 24, "FLK_MATRIX_LOGO_V2 size": 40, "FLK_MATRIX_CONFIG_FILE_HEAD size": 12,
 }
 
 

@@ -13,6 +13,7 @@
 #include "module/config/ConfigReentry.h"
 #include "module/config/LocalAbilityOptions.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
+#include "module/config/decoder/DecoderAbility.h"
 #include "module/config/picture/PictureCfg.h"
 
 using namespace flkexport;
@@ -28,6 +29,8 @@ constexpr uint32_t kCompressionRecordAt = 24;
 constexpr uint32_t kCompressionRecord = 116;
 constexpr uint32_t kVerV41 = 0x040028C1;
 constexpr uint32_t kVerDecoder608 = 0x04012E05;
+// The last version whose 624 reply is the older 544 record.
+constexpr uint32_t kVerDecoder624Old = 0x040028C0;
 constexpr uint32_t kVcsOutputMin = 608;
 constexpr uint32_t kAlarmHostAbility = 1280;
 
@@ -46,7 +49,7 @@ bool IsCompressionList(uint32_t type) { return type >= 1024 && type <= 1026; }
 bool ConverterMissing(uint32_t type)
 {
     switch (type) {
-    case 256: case 272: case 512: case 528: case 529: case 544: case 560: case 576: case 608: case 624: case 625:
+    case 256: case 272: case 512: case 528: case 529: case 544: case 560: case 576: case 625:
     case 768: case 769: case 1536: case 1552:
         return true;
     default:
@@ -99,6 +102,34 @@ int ConvertCompressionList(const uint8_t* reply, uint32_t got, uint8_t* out, uin
         }
     }
     return 0;
+}
+
+// 608 and 624, the decoder abilities the device status counts its display
+// channels from; older devices answer the older records, which are widened.
+int32_t ConvertDecoderAbilityReply(uint32_t type, uint32_t version, uint8_t* reply, uint32_t got, uint8_t* out,
+                                   uint32_t outLength)
+{
+    const WireSpan wire{reply, got};
+    const ApiSpan api{out, outLength};
+    if (type == 608) {
+        if (version >= kVerDecoder608) {
+            return ConvertDecoderAbility608(api, wire) == 0 ? Succeed(TRUE) : FALSE;
+        }
+        std::vector<uint8_t> mid(kDecoderAbilityApi, 0);
+        if (ConvertDecoderAbility(wire, ApiSpan{mid.data(), mid.size()}, 1) != 0) {
+            return FALSE;
+        }
+        return ConvertDecoderAbility608Old(ApiSpan{mid.data(), mid.size()}, api) == 0 ? Succeed(TRUE) : FALSE;
+    }
+    if (version > kVerDecoder624Old) {
+        std::memcpy(out, reply, got);
+        return Succeed(TRUE);
+    }
+    std::vector<uint8_t> mid(kDecoderAbilityV41Api, 0);
+    if (ConvertDecoderAbilityV41(wire, ApiSpan{mid.data(), mid.size()}, 1) != 0) {
+        return FALSE;
+    }
+    return ConvertDecoderAbilityV41Ex(api, ApiSpan{mid.data(), mid.size()}, 1) == 0 ? Succeed(TRUE) : FALSE;
 }
 
 // The request of a type: its device command and body, or false with the error set.
@@ -180,6 +211,9 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     }
     if (type == 1536 && outLength < kVcsOutputMin) {
         return Fail(17, FALSE);
+    }
+    if (type == 608 || type == 624) {
+        return ConvertDecoderAbilityReply(type, version, reply.get(), got, out, outLength);
     }
     if (ConverterMissing(type)) {
         return Fail(23, FALSE);
