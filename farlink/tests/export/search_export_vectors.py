@@ -158,6 +158,57 @@ def passthrough_cases(out, rng):
         out.case('qsmart_%d' % i, cond=bytes(cond), request=bytes(req))
 
 
+def picture_label_cases(out, rng):
+    """The picture search (0x111148) and the record label search (0x111158): the
+    caller's condition, the request, and wire records with the caller's records."""
+    for i in range(3):
+        cond = bytearray(rng.getrandbits(8) for _ in range(140))
+        start = date_time(rng)
+        stop = [start[0] + 1] + start[1:]
+        struct.pack_into('<6I', cond, 52, *start)
+        struct.pack_into('<6I', cond, 76, *stop)
+        req = bytearray(140)
+        struct.pack_into('>II', req, 0, 140, struct.unpack_from('<I', cond, 4)[0])
+        req[8], req[9] = cond[8], cond[9]
+        req[12:52] = cond[12:52]
+        struct.pack_into('>15I', req, 52, *struct.unpack_from('<15I', cond, 52))
+        req[112] = cond[112]
+        out.case('picreq_%d' % i, cond=bytes(cond), request=bytes(req))
+    for i in range(5):
+        name = text(rng, rng.choice((0, 5, 63, 64))).ljust(64, b'\0')
+        secs = 0 if i == 1 else rng.randint(1, 2**31)
+        size = rng.getrandbits(32)
+        mid = bytes(rng.getrandbits(8) for _ in range(40))
+        tail = bytes(rng.getrandbits(8) for _ in range(32))
+        wire = name + struct.pack('>II', secs, size) + mid + tail
+        api = bytearray(164)
+        api[0:64] = name
+        struct.pack_into('<6I', api, 64, *broken_down(secs))
+        struct.pack_into('<I', api, 88, size)
+        api[92:132] = mid
+        api[132], api[133] = tail[0], tail[1]
+        out.case('picrec_%d' % i, wire=wire, api=bytes(api))
+    for i in range(3):
+        cond = bytes(rng.getrandbits(8) for _ in range(136))
+        req = bytearray(136)
+        struct.pack_into('>II', req, 0, 136, struct.unpack_from('<I', cond, 4)[0])
+        struct.pack_into('>12I', req, 8, *struct.unpack_from('<12I', cond, 8))
+        req[56:96] = cond[56:96]
+        req[96] = cond[96]
+        out.case('labreq_%d' % i, cond=cond, request=bytes(req))
+    for i in range(5):
+        head = bytes(rng.getrandbits(8) for _ in range(40))
+        secs = 0 if i == 2 else rng.randint(1, 2**31)
+        ident = bytes(rng.getrandbits(8) for _ in range(64))
+        # The record is 148 bytes; nothing after the identifier is read.
+        wire = head + struct.pack('>I', secs) + ident + bytes(rng.getrandbits(8) for _ in range(40))
+        api = bytearray(168)
+        api[0:40] = head
+        struct.pack_into('<6I', api, 40, *broken_down(secs))
+        api[64:128] = ident
+        out.case('labrec_%d' % i, wire=wire, api=bytes(api))
+
+
 def main():
     rng = random.Random(112)
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
@@ -210,6 +261,7 @@ def main():
              request=struct.pack('>14I', *([3, 0xFFFF] + start + stop)) + extra)
     log_vectors.record_cases(out, rng)
     passthrough_cases(out, rng)
+    picture_label_cases(out, rng)
     out.f.close()
 
 

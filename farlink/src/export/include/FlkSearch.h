@@ -83,6 +83,14 @@ FLK_API int32_t FLK_InquestFindClose(int32_t lFindHandle);
 FLK_API int32_t FLK_FindIpSanDirectory(int32_t lUserID, void* lpIpSanParam);
 FLK_API int32_t FLK_FindNextDirectory(int32_t lFindHandle, void* lpFindData);
 FLK_API int32_t FLK_FindDirectoryClose(int32_t lFindHandle);
+/* 140-byte condition, times at offsets 52 and 76; 164-byte records. */
+FLK_API int32_t FLK_FindPicture(int32_t lUserID, void* pFindParam);
+FLK_API int32_t FLK_FindNextPicture(int32_t lFindHandle, void* lpFindData);
+FLK_API int32_t FLK_CloseFindPicture(int32_t lFindHandle);
+/* 136-byte condition; 168-byte records. The next call leaves the last error as it is. */
+FLK_API int32_t FLK_FindRecordLabel(int32_t lUserID, void* lpFindLabel);
+FLK_API int32_t FLK_FindNextLabel(int32_t lFindHandle, void* lpFindData);
+FLK_API int32_t FLK_StopFindLabel(int32_t lFindHandle);
 FLK_API int32_t FLK_FindClose(int32_t lFindHandle);
 FLK_API int32_t FLK_FindClose_V30(int32_t lFindHandle);
 FLK_API int32_t FLK_FindClose_PCNVR(int32_t lFindHandle);

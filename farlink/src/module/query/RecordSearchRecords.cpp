@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module/config/ConvertBaseParam.h"
+#include "module/config/ConvertRecordLabel.h"
 #include "module/config/vca/VcaCfg.h"
 
 namespace {
@@ -160,5 +161,25 @@ void ConvertEventSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
     default:
         break;
     }
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertPictureSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t w[kPictureRecordSize];
+    std::memcpy(w, wire, sizeof w);
+    uint8_t api[kRecordLabelApi] = {};
+    ConvertPictureRecord(w, api, 1);
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertLabelSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t api[168] = {};
+    std::memcpy(api, wire, 40);
+    PutDateTime(api + 40, wire + 40);
+    uint8_t id[kRecordLabelIdLength];
+    std::memcpy(id, wire + 44, sizeof id);
+    ConvertRecordLabelId(id, api + 64, 1);
     Deliver(api, sizeof api, out, size);
 }

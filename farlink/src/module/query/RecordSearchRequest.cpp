@@ -302,3 +302,25 @@ void BuildEventSearchRequest(const uint8_t* cond, bool listBits16, uint8_t* out)
         break;
     }
 }
+
+void BuildPictureRequest(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kPictureRequestSize);
+    PutBe32(out, kPictureRequestSize);
+    PutBe32(out + 4, HostWord(cond + 4));
+    out[8] = cond[8];
+    out[9] = cond[9];
+    std::memcpy(out + 12, cond + 12, 40);
+    PutWords(out + 52, cond + 52, 15);
+    out[112] = cond[112];
+}
+
+void BuildLabelRequest(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kLabelRequestSize);
+    PutBe32(out, kLabelRequestSize);
+    PutBe32(out + 4, HostWord(cond + 4));
+    PutWords(out + 8, cond + 8, 12);
+    std::memcpy(out + 56, cond + 56, 40);
+    out[96] = cond[96];
+}

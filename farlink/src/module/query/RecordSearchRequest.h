@@ -54,3 +54,14 @@ const uint32_t kCmdFindByEvent = 0x90413;
 const uint32_t kEventCondSize = 484;
 const uint32_t kEventRequestSize = 336;
 void BuildEventSearchRequest(const uint8_t* cond484, bool listBits16, uint8_t* out336);
+
+// 0x111148: the picture search, 140 bytes from the 140-byte condition.
+const uint32_t kCmdFindPicture = 0x111148;
+const uint32_t kPictureCondSize = 140;
+const uint32_t kPictureRequestSize = 140;
+void BuildPictureRequest(const uint8_t* cond140, uint8_t* out140);
+// 0x111158: the record label search, 136 bytes from the 136-byte condition.
+const uint32_t kCmdFindRecordLabel = 0x111158;
+const uint32_t kLabelCondSize = 136;
+const uint32_t kLabelRequestSize = 136;
+void BuildLabelRequest(const uint8_t* cond136, uint8_t* out136);
