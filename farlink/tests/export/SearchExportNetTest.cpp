@@ -556,6 +556,10 @@ TEST_F(SearchExport, TheStartsThatSendTheCallersConditionGiveTheirRecords)
         {"qsmart_", "qrec_1110C1_", 0x1110C1, FLK_SmartSearch, FLK_SearchNextInfo, 64, FLK_StopSearch},
         {"picreq_", "picrec_", 0x111148, FLK_FindPicture, FLK_FindNextPicture, 164, FLK_CloseFindPicture},
         {"labreq_", "labrec_", 0x111158, FLK_FindRecordLabel, FLK_FindNextLabel, 168, FLK_StopFindLabel},
+        {"blreq_", "blrec_", 0x115004, FLK_FindBlackList, FLK_FindNextBlackList, 176, FLK_FindBlackListClose},
+        {"snapreq_", "snaprec_", 0x11500A, FLK_FindSnapPicture, FLK_FindNextSnapPic, 6196, FLK_FindSnapPicClose},
+        {"advreq_", "snaprec_", 0x11500B, FLK_AdvanceFindSnapPicture, FLK_FindNextSnapPic, 6196,
+         FLK_FindSnapPicClose},
     };
     for (const Form& f : forms) {
         const std::vector<Vec> recs = Load(f.records);
@@ -646,4 +650,46 @@ TEST_F(SearchExport, PictureAndLabelSearchesCheckTheirArgumentsAndKeepTheirError
     EXPECT_EQ(FLK_FIND_EXCEPTION, Poll(FLK_FindNextPicture, p, 164).last);
     EXPECT_EQ(TRUE, FLK_CloseFindPicture(p));
     EXPECT_EQ(-1, FLK_FindNextPicture(p, rec));
+}
+
+TEST_F(SearchExport, FaceMatchAlarmsAreALogSearchWithTheirOwnRecords)
+{
+    OpenNew();
+    const std::vector<Vec> recs = Load("fmrec_");
+    for (const Vec& v : Load("fmreq_")) {
+        SCOPED_TRACE(v.name);
+        Serve(0x11500C, v.Get("request"), Streamed(Wire(recs)));
+        Bytes cond = v.Get("cond");
+        const int32_t h = FLK_FindFaceMatchAlarm(m_user, cond.data());
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        // Record by record: a record of the wrong size is handed out zeroed with 6
+        // left as the last error, which the next call does not reset.
+        size_t got = 0;
+        int32_t s = 0;
+        for (int i = 0; i < 4000 && got <= recs.size(); ++i) {
+            Bytes rec(448, 0xEE);
+            s = FLK_FindNextFaceMatchAlarm(h, rec.data());
+            if (s == FLK_FIND_SEARCHING) {
+                continue;
+            }
+            if (s != FLK_FIND_SUCCESS) {
+                break;
+            }
+            ASSERT_LT(got, recs.size());
+            EXPECT_EQ(recs[got].Get("api"), rec) << recs[got].name;
+            if (recs[got].Number("error") == 6) {
+                EXPECT_EQ(6u, FLK_GetLastError());
+            }
+            ++got;
+        }
+        EXPECT_EQ(FLK_FIND_NOMORE, s);
+        EXPECT_EQ(recs.size(), got);
+        EXPECT_EQ(TRUE, FLK_FindFaceMatchAlarmClose(h));
+    }
+    Bytes bad = Load("fmreq_").front().Get("cond");
+    std::swap_ranges(bad.begin() + 4, bad.begin() + 28, bad.begin() + 28);
+    EXPECT_EQ(-1, FLK_FindFaceMatchAlarm(m_user, bad.data()));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(-1, FLK_FindFaceMatchAlarm(m_user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
 }

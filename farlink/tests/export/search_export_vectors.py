@@ -11,11 +11,13 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'query', 'records'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'config', 'records'))
 
 import event_vectors  # noqa: E402
 import log_vectors  # noqa: E402
 import other_vectors  # noqa: E402
 import make_search_vectors  # noqa: E402
+from flkrecords import facedb, fields  # noqa: E402
 from make_search_vectors import Out, broken_down, cstr, date_time, file_head, text  # noqa: E402
 
 ALL_FROM = [1970, 1, 1, 0, 0, 0]
@@ -209,6 +211,71 @@ def picture_label_cases(out, rng):
         out.case('labrec_%d' % i, wire=wire, api=bytes(api))
 
 
+def rand(rng, n):
+    return bytes(rng.getrandbits(8) for _ in range(n))
+
+
+def face_search_cases(out, rng):
+    """The black-list and snapshot searches (recording table) and the face-match
+    alarm search (log table): conditions, requests, wire records and the caller's."""
+    for i in range(3):
+        cond = rand(rng, 140)
+        out.case('blreq_%d' % i, cond=cond, request=bytes(facedb.black_list_cond(bytearray(cond))) + bytes(40))
+    for i in range(4):
+        wire = rand(rng, 176)
+        api = bytearray(176)
+        facedb.black_list_info(bytearray(wire), 0, api, 0, True)
+        out.case('blrec_%d' % i, wire=wire, api=bytes(api))
+    for i in range(3):
+        cond = rand(rng, 64)
+        out.case('snapreq_%d' % i, cond=cond, request=bytes(facedb.search_cond_encode(bytearray(cond))) + bytes(12))
+    for i, length in enumerate((100, 0, 6144, 10000)):
+        wire = bytearray(rand(rng, 6196))
+        struct.pack_into('>I', wire, 4, length)
+        out.case('snaprec_%d' % i, wire=bytes(wire), api=bytes(facedb.search_result_decode(bytes(wire))))
+    for i, kind in enumerate((0, 1, 2)):
+        cond = bytearray(rand(rng, 124))
+        struct.pack_into('<I', cond, 76, kind)
+        if kind == 0:
+            struct.pack_into('<4f', cond, 88, *[rng.randint(0, 1000) / 1000.0 for _ in range(4)])
+        w = bytearray(120)
+        for k in range(13):
+            struct.pack_into('>I', w, 4 * k, struct.unpack_from('<I', cond, 4 * k)[0])
+        w[52] = cond[52]
+        struct.pack_into('>I', w, 76, kind)
+        if kind == 0:
+            facedb.face_model(w, 80, cond, 80, False)
+        elif kind == 1:
+            struct.pack_into('>I', w, 80, struct.unpack_from('<I', cond, 80)[0])
+        out.case('advreq_%d' % i, cond=bytes(cond), request=bytes(w))
+    for i in range(3):
+        cond = bytearray(rand(rng, 64))
+        start = date_time(rng)
+        stop = [start[0] + 1] + start[1:]
+        struct.pack_into('<6I', cond, 4, *start)
+        struct.pack_into('<6I', cond, 28, *stop)
+        out.case('fmreq_%d' % i, cond=bytes(cond),
+                 request=bytes(facedb.search_cond_encode(bytearray(cond))) + bytes(12))
+    for i in range(5):
+        wire = bytearray(rand(rng, 328))
+        struct.pack_into('>I', wire, 0, 328 if i != 3 else 327)
+        ip = log_vectors.ip_wire(rng)
+        wire[20:40] = ip
+        api = bytearray(448)
+        if i != 3:
+            struct.pack_into('<If', api, 0, 448, fields.milli_to_float(struct.unpack('>H', wire[4:6])[0]))
+            for o in (8, 12, 16):
+                struct.pack_into('<I', api, o, struct.unpack_from('>I', wire, o)[0])
+            # The device address block: the two addresses as text (the IPv4 word read
+            # in host order, its fourth byte first), the port, two bytes.
+            api[20:164] = log_vectors.ip_text(ip[3::-1] + ip[4:])
+            struct.pack_into('<H', api, 164, struct.unpack_from('>H', wire, 44)[0])
+            api[166], api[167] = wire[46], wire[47]
+            facedb.black_list_info(wire, 68, api, 188, True)
+            struct.pack_into('<I', api, 364, struct.unpack_from('>I', wire, 244)[0])
+        out.case('fmrec_%d' % i, wire=bytes(wire), api=bytes(api), error=0 if i != 3 else 6)
+
+
 def main():
     rng = random.Random(112)
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
@@ -262,6 +329,7 @@ def main():
     log_vectors.record_cases(out, rng)
     passthrough_cases(out, rng)
     picture_label_cases(out, rng)
+    face_search_cases(out, rng)
     out.f.close()
 
 

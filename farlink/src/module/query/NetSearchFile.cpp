@@ -24,6 +24,9 @@ const RECORD_SEARCH_COMMAND kCommands[] = {
     {kCmdFindFilePcNvr, kPcNvrRecordSize, 4000},
     {kCmdFindPicture, kPictureRecordSize, 4000},
     {kCmdFindRecordLabel, kLabelSearchRecordSize, 4000},
+    {kCmdFindBlackList, kBlackListSearchRecordSize, 2000},
+    {kCmdFindSnapPicture, kSnapSearchRecordSize, 2000},
+    {kCmdAdvanceFindSnap, kSnapSearchRecordSize, 2000},
 };
 
 // Byte 285 of the login data: the device opens the search connection itself.
@@ -144,9 +147,15 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
     case kCmdFindByEvent:
     case kCmdSmartSearch:
     case kCmdFindIpSanDir:
-        if (len != (command == kCmdSmartSearch ? kSmartCondSize
-                    : command == kCmdFindByEvent ? kEventCondSize
-                                                 : kIpSanCondSize)) {
+    case kCmdFindBlackList:
+    case kCmdFindSnapPicture:
+    case kCmdAdvanceFindSnap:
+        if (len != (command == kCmdSmartSearch       ? kSmartCondSize
+                    : command == kCmdFindByEvent     ? kEventCondSize
+                    : command == kCmdFindBlackList   ? kBlackListSearchCondSize
+                    : command == kCmdFindSnapPicture ? kSnapSearchCondSize
+                    : command == kCmdAdvanceFindSnap ? kAdvanceSnapCondSize
+                                                     : kIpSanCondSize)) {
             SetLastErrorNumber(17);
             return -1;
         }
@@ -240,6 +249,24 @@ int CNetSearchFile::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionInd
             BuildPictureRequest(m_otherCond.data(), buf);
         } else {
             BuildLabelRequest(m_otherCond.data(), buf);
+        }
+        break;
+    case kCmdFindBlackList:
+        need = kBlackListSearchCondSize;
+        if (*len < need || BuildBlackListSearchRequest(m_otherCond.data(), buf) != 0) {
+            return -1;
+        }
+        break;
+    case kCmdFindSnapPicture:
+        need = kSnapSearchCondSize;
+        if (*len < need || BuildSnapSearchRequest(m_otherCond.data(), buf) != 0) {
+            return -1;
+        }
+        break;
+    case kCmdAdvanceFindSnap:
+        need = kAdvanceSnapRequestSize;
+        if (*len < need || BuildAdvanceSnapRequest(m_otherCond.data(), buf) != 0) {
+            return -1;
         }
         break;
     default:
@@ -367,6 +394,13 @@ int CNetSearchFile::NextRecord(void* record, uint32_t size, int32_t* code, bool 
             break;
         case kCmdFindRecordLabel:
             ConvertLabelSearchRecord(wire, out, size);
+            break;
+        case kCmdFindBlackList:
+            ConvertBlackListSearchRecord(wire, out, size);
+            break;
+        case kCmdFindSnapPicture:
+        case kCmdAdvanceFindSnap:
+            ConvertSnapSearchRecord(wire, out, size);
             break;
         default:
             ConvertInquestRecord(wire, out, size);

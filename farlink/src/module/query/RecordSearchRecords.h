@@ -45,3 +45,10 @@ const uint32_t kLabelSearchRecordSize = 148;   // 0x111158
 void ConvertPictureSearchRecord(const uint8_t* wire144, uint8_t* out, uint32_t size);
 // 0x111158: 40 bytes, the time and the label identifier (168-byte caller record).
 void ConvertLabelSearchRecord(const uint8_t* wire148, uint8_t* out, uint32_t size);
+
+const uint32_t kBlackListSearchRecordSize = 176;   // 0x115004
+const uint32_t kSnapSearchRecordSize = 6196;       // 0x11500A, 0x11500B
+// 0x115004: the black-list info block (176-byte caller record).
+void ConvertBlackListSearchRecord(const uint8_t* wire176, uint8_t* out, uint32_t size);
+// 0x11500A, 0x11500B: nine words and the picture (6196-byte caller record).
+void ConvertSnapSearchRecord(const uint8_t* wire6196, uint8_t* out, uint32_t size);

@@ -8,6 +8,7 @@
 
 #include "module/config/ConvertBaseParam.h"
 #include "module/config/engine/ConvSpan.h"
+#include "module/config/vca/FaceDbCfg.h"
 #include "module/config/vca/VcaCfg.h"
 
 namespace {
@@ -323,4 +324,33 @@ void BuildLabelRequest(const uint8_t* cond, uint8_t* out)
     PutWords(out + 8, cond + 8, 12);
     std::memcpy(out + 56, cond + 56, 40);
     out[96] = cond[96];
+}
+
+// The converters only read their caller's record: a copy gives them a span to own.
+namespace {
+
+template <uint32_t ApiSize, uint32_t WireSize>
+int FaceRequest(int (*conv)(WireSpan, ApiSpan, int), const uint8_t* cond, uint8_t* out)
+{
+    uint8_t api[ApiSize];
+    std::memcpy(api, cond, sizeof api);
+    std::memset(out, 0, WireSize);
+    return conv(WireSpan{out, WireSize}, ApiSpan{api, sizeof api}, 0);
+}
+
+}  // namespace
+
+int BuildBlackListSearchRequest(const uint8_t* cond, uint8_t* out)
+{
+    return FaceRequest<kBlackListSearchCondSize, kBlackListSearchCondSize>(ConvertBlackListCond, cond, out);
+}
+
+int BuildSnapSearchRequest(const uint8_t* cond, uint8_t* out)
+{
+    return FaceRequest<kSnapSearchCondSize, kSnapSearchCondSize>(ConvertFaceSearchCond, cond, out);
+}
+
+int BuildAdvanceSnapRequest(const uint8_t* cond, uint8_t* out)
+{
+    return FaceRequest<kAdvanceSnapCondSize, kAdvanceSnapRequestSize>(ConvertFaceMatchCond, cond, out);
 }

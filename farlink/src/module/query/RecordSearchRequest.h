@@ -65,3 +65,16 @@ const uint32_t kCmdFindRecordLabel = 0x111158;
 const uint32_t kLabelCondSize = 136;
 const uint32_t kLabelRequestSize = 136;
 void BuildLabelRequest(const uint8_t* cond136, uint8_t* out136);
+
+// The face searches of the recording table; each request comes from a face converter.
+const uint32_t kCmdFindBlackList = 0x115004;        // 140 -> 140
+const uint32_t kCmdFindSnapPicture = 0x11500A;      // 64 -> 64
+const uint32_t kCmdAdvanceFindSnap = 0x11500B;      // 124 -> 120
+const uint32_t kBlackListSearchCondSize = 140;
+const uint32_t kSnapSearchCondSize = 64;
+const uint32_t kAdvanceSnapCondSize = 124;
+const uint32_t kAdvanceSnapRequestSize = 120;
+// 0, or -1 when the converter refuses the condition.
+int BuildBlackListSearchRequest(const uint8_t* cond140, uint8_t* out140);
+int BuildSnapSearchRequest(const uint8_t* cond64, uint8_t* out64);
+int BuildAdvanceSnapRequest(const uint8_t* cond124, uint8_t* out120);
