@@ -12,6 +12,7 @@
 #include "FlkPushRequest.h"
 #include "FlkSpeechCodec.h"
 #include "FlkVoice.h"
+#include "FlkFaceDataBase.h"
 #include "FlkLongConfig.h"
 #include "FlkPlayback.h"
 #include "FlkSearch.h"
@@ -341,6 +342,24 @@ std::vector<Row> HarmlessRows()
         {"FLK_ScanRaidStart", [] { return FLK_ScanRaidStart(0, nullptr, nullptr); }, -1, 3},
         {"FLK_SetAccessCameraInfo", [] { return FLK_SetAccessCameraInfo(0, 1, g_search, nullptr, nullptr); }, -1, 3},
         {"FLK_GetVehicleGpsInfo", [] { return FLK_GetVehicleGpsInfo(0, g_search, nullptr, nullptr); }, -1, 3},
+        {"FLK_AddBlackList", [] { return FLK_AddBlackList(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_UpdateBlackList", [] { return FLK_UpdateBlackList(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetBlackListPicture", [] { return FLK_GetBlackListPicture(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_DelBlackList", [] { return FLK_DelBlackList(0, 1, 2); }, FALSE, 3},
+        {"FLK_GetFaceMatchPic", [] { return FLK_GetFaceMatchPic(0, g_search, nullptr); }, FALSE, 3},
+        {"FLK_FindMatchPicture", [] { return FLK_FindMatchPicture(0, g_search, nullptr); }, FALSE, 3},
+        {"FLK_FindBackgroundPic",
+         [] { return FLK_FindBackgroundPic(0, 1, reinterpret_cast<char*>(g_search), &g_longState); }, FALSE, 3},
+        {"FLK_AddFaceDBRecord", [] { return FLK_AddFaceDBRecord(0, 1, g_search); }, FALSE, 3},
+        {"FLK_UpdateFaceDBRecord", [] { return FLK_UpdateFaceDBRecord(0, 1, g_search); }, FALSE, 3},
+        {"FLK_DeleteFaceDBRecord", [] { return FLK_DeleteFaceDBRecord(0, 1, g_search); }, FALSE, 3},
+        {"FLK_AddDataBase", [] { return FLK_AddDataBase(0, g_search); }, FALSE, 3},
+        {"FLK_UpdateDataBase", [] { return FLK_UpdateDataBase(0, g_search); }, FALSE, 3},
+        {"FLK_DeleteDataBase", [] { return FLK_DeleteDataBase(0, g_search); }, FALSE, 3},
+        {"FLK_DeleteSnapDBRecord", [] { return FLK_DeleteSnapDBRecord(0, 1, g_search); }, FALSE, 3},
+        {"FLK_FindDataBase", [] { return FLK_FindDataBase(0, g_search); }, -1, 3},
+        {"FLK_FindNextDataBase", [] { return FLK_FindNextDataBase(0, g_search); }, -1, 3},
+        {"FLK_FindDataBaseClose", [] { return FLK_FindDataBaseClose(0); }, FALSE, 3},
         {"FLK_SetDVRMessage", [] { return FLK_SetDVRMessage(0, 0); }, FALSE, 3},
         {"FLK_SetExceptionCallBack_V30", [] { return FLK_SetExceptionCallBack_V30(0, 0, nullptr, nullptr); }, FALSE, 3},
         {"FLK_SetDVRMessCallBack", [] { return FLK_SetDVRMessCallBack(nullptr); }, FALSE, 3},

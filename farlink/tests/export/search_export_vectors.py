@@ -17,7 +17,7 @@ import event_vectors  # noqa: E402
 import log_vectors  # noqa: E402
 import other_vectors  # noqa: E402
 import make_search_vectors  # noqa: E402
-from flkrecords import facedb, fields  # noqa: E402
+from flkrecords import facedb, facepics, fields  # noqa: E402
 from make_search_vectors import Out, broken_down, cstr, date_time, file_head, text  # noqa: E402
 
 ALL_FROM = [1970, 1, 1, 0, 0, 0]
@@ -276,6 +276,38 @@ def face_search_cases(out, rng):
         out.case('fmrec_%d' % i, wire=bytes(wire), api=bytes(api), error=0 if i != 3 else 6)
 
 
+def face_db_cases(out, rng):
+    """The face database exports: the black-list request with its pictures, the
+    replies with pictures (and one announcing more than arrived), the database list."""
+    api = bytearray(rand(rng, 704))
+    struct.pack_into('<I', api, 0, 704)
+    for i in range(10):
+        y = 184 + facepics.DESC_API * i
+        struct.pack_into('<II', api, y, *((1000, 1000) if i == 0 else (0, 0)))
+        api[y + 32:y + 48] = bytes(16)   # the pointers, set by the test
+    pic1, pic2 = rand(rng, 1000), rand(rng, 1000)
+    list_id = rng.getrandbits(31)
+    request = struct.pack('>I', list_id) + bytes(facepics.black_list_para_encode(api)) + pic1 + pic2
+    assert len(request) == 2508
+    out.case('fdb_addbl', api=bytes(api), pic1=pic1, pic2=pic2, id=list_id, request=request)
+
+    lengths = [0] * 20
+    lengths[0], lengths[5], lengths[6], lengths[7] = 100, 500, 30, 40   # entry 2 holds 0 and 500
+    reply = facepics.random_reply(rng, 'blackpic', lengths)
+    local, _ = facepics.black_list_picture(bytes(reply))
+    out.case('fdb_blpic', reply=bytes(reply), head=bytes(local[:32]), pics=bytes(reply[308:]),
+             lengths=','.join(map(str, lengths)))
+    # The last picture announced two bytes longer than what arrived.
+    short = bytearray(reply[:-2])
+    out.case('fdb_blpic_short', reply=bytes(short))
+    reply = facepics.random_reply(rng, 'matchpic', [20, 30])
+    out.case('fdb_matchpic', reply=bytes(reply), pics=bytes(reply[32:]))
+    reply = facepics.random_reply(rng, 'findmatch', [50])
+    out.case('fdb_findmatch', reply=bytes(reply), pics=bytes(reply[84:]))
+    cond = rand(rng, 16)
+    out.case('fdb_dbreq', cond=cond, request=struct.pack('>I', struct.unpack('<I', cond[:4])[0]) + bytes(12))
+
+
 def main():
     rng = random.Random(112)
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
@@ -330,6 +362,7 @@ def main():
     passthrough_cases(out, rng)
     picture_label_cases(out, rng)
     face_search_cases(out, rng)
+    face_db_cases(out, rng)
     out.f.close()
 
 
