@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "ExportTestSupport.h"
 #include "FlkFaceDataBase.h"
 #include "FlkSearch.h"
+#include "Jobs.h"
 #include "SearchAnswer.h"
 
 using namespace exporttest;
@@ -354,4 +356,118 @@ TEST_F(FaceDataBaseExport, TheDatabaseListHandsOutItsRecords)
     EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(TRUE, FLK_FindDataBaseClose(h));
     EXPECT_EQ(-1, FLK_FindNextDataBase(h, got[0].data()));
+}
+
+namespace {
+
+// What a database search's callback was given.
+class Hits {
+public:
+    static void Report(int32_t handle, uint32_t type, uint32_t value, void* record, uint32_t length, void* user)
+    {
+        Hits* h = static_cast<Hits*>(user);
+        std::lock_guard<std::mutex> g(h->m_mutex);
+        const uint8_t* b = static_cast<const uint8_t*>(record);
+        h->m_all.push_back({handle, type, value, Bytes(b, b + length), record});
+    }
+    struct Hit {
+        int32_t handle;
+        uint32_t type;
+        uint32_t value;
+        Bytes record;
+        const void* at;
+    };
+    std::vector<Hit> All()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_all;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Hit> m_all;
+};
+
+Bytes HitMessage(const Bytes& wire)
+{
+    Bytes m(8);
+    simdev::PutBe32(m.data(), uint32_t(8 + wire.size()));
+    simdev::PutBe32(m.data() + 4, 20);
+    m.insert(m.end(), wire.begin(), wire.end());
+    return m;
+}
+
+}  // namespace
+
+TEST_F(FaceDataBaseExport, DatabaseSearchesHandTheirHitsToTheCallbackAndReportProgress)
+{
+    using simdev::JobStatusMessage;
+    using simdev::Step;
+    // The face database: two hits, a status-160 value between them, then complete.
+    {
+        const Vec req = One("fs1_req");
+        const std::vector<Vec> hits = Load("fs1_hit_");
+        Bytes bad = hits[0].Get("wire");
+        bad.resize(bad.size() - 1);   // its data one byte short: not reported
+        m_device->GetScript().Add(simdev::JobRule(
+            0x115018, req.Get("request"),
+            {Step(0, JobStatusMessage(2, {37})), Step(0, HitMessage(hits[0].Get("wire"))),
+             Step(0, JobStatusMessage(160, {9})), Step(0, HitMessage(bad)), Step(0, HitMessage(hits[1].Get("wire"))),
+             Step(0, JobStatusMessage(1))}));
+        Hits got;
+        Bytes cond = req.Get("cond");
+        const int32_t h = FLK_InquireFaceDBRecord(m_user, cond.data(), &Hits::Report, &got);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        uint32_t progress = 0;
+        EXPECT_TRUE(WaitUntil([&] { return FLK_GetInquireFaceDBProgress(h, &progress) == TRUE && progress == 100; }))
+            << progress;
+        const auto all = got.All();
+        ASSERT_EQ(2u, all.size());
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(h, all[i].handle);
+            EXPECT_EQ(0u, all[i].type);
+            EXPECT_EQ(i == 0 ? 0u : 9u, all[i].value);
+            Bytes record = all[i].record;
+            ASSERT_EQ(hits[i].Get("api").size(), record.size());
+            uint8_t* data = nullptr;
+            std::memcpy(&data, record.data() + 304, sizeof data);
+            const uint8_t* expectAt = hits[i].Number("datalen") != 0 ? static_cast<const uint8_t*>(all[i].at) + 312 : nullptr;
+            EXPECT_EQ(expectAt, data) << "the data pointer points behind the record";
+            std::memset(record.data() + 304, 0, 8);
+            EXPECT_EQ(hits[i].Get("api"), record);
+        }
+        EXPECT_EQ(TRUE, FLK_StopSearchDB(h));
+        EXPECT_EQ(FALSE, FLK_GetInquireFaceDBProgress(h, &progress));
+    }
+    // The snapshot database: the value ahead of the key; a device that only reports progress.
+    {
+        const Vec req = One("fs3_req");
+        const Vec hit = One("fs3_hit");
+        m_device->GetScript().Add(simdev::JobRule(
+            0x115022, req.Get("request"),
+            {Step(0, HitMessage(hit.Get("wire"))), Step(0, JobStatusMessage(2, {42}))}));
+        Hits got;
+        Bytes cond = req.Get("cond");
+        const int32_t h = FLK_InquireSnapDBRecord(m_user, int32_t(req.Number("value")), cond.data(), &Hits::Report, &got);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        uint32_t progress = 0;
+        EXPECT_TRUE(WaitUntil([&] { return FLK_GetInquireSnapDBProgress(h, &progress) == TRUE && progress == 42; }))
+            << progress;
+        const auto all = got.All();
+        ASSERT_EQ(1u, all.size());
+        Bytes record = all[0].record;
+        std::memset(record.data() + 216, 0, 8);
+        EXPECT_EQ(hit.Get("api"), record);
+        EXPECT_EQ(TRUE, FLK_StopSearchDB(h));
+    }
+    // The argument rules: a null progress pointer before the engine, a null condition.
+    uint32_t progress = 5;
+    EXPECT_EQ(FALSE, FLK_GetSearchFaceDBProgress(0, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(-1, FLK_SearchFaceDB(m_user, nullptr, &Hits::Report, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetSearchSnapDBProgress(511, &progress));
+    EXPECT_EQ(5u, progress);
 }

@@ -308,6 +308,47 @@ def face_db_cases(out, rng):
     out.case('fdb_dbreq', cond=cond, request=struct.pack('>I', struct.unpack('<I', cond[:4])[0]) + bytes(12))
 
 
+def face_search_session_cases(out, rng):
+    """The database search sessions: the inquire requests of the face (type 1)
+    and snapshot (type 3) databases and their hits, as the callback gets them
+    (the data pointer's 8 bytes left zero here: the test checks where it points)."""
+    cond = rand(rng, 204)
+    w = bytearray(204)
+    struct.pack_into('>I', w, 0, struct.unpack_from('<I', cond, 0)[0])
+    facedb.record_key(bytearray(cond), 4, w, 4)
+    out.case('fs1_req', cond=cond, request=bytes(w))
+    for i, n in enumerate((40, 0)):
+        wire = bytearray(rand(rng, 304))
+        struct.pack_into('>I', wire, 0, 304)
+        struct.pack_into('>I', wire, 220, n)
+        data = rand(rng, n)
+        api = bytearray(312 + n)
+        struct.pack_into('<III', api, 0, 312, struct.unpack_from('>I', wire, 4)[0], struct.unpack_from('>I', wire, 8)[0])
+        facedb.pic_info(wire, 12, api, 12, True)
+        api[120:216] = wire[120:216]
+        struct.pack_into('<II', api, 216, struct.unpack_from('>I', wire, 216)[0], n)
+        api[312:] = data
+        out.case('fs1_hit_%d' % i, wire=bytes(wire) + data, api=bytes(api), datalen=n)
+    value = rng.getrandbits(31)
+    cond = rand(rng, 152)
+    w = bytearray(156)
+    struct.pack_into('>I', w, 0, value)
+    facedb.snap_key(bytearray(cond), 0, w, 4)
+    out.case('fs3_req', cond=cond, value=value, request=bytes(w))
+    wire = bytearray(rand(rng, 212))
+    struct.pack_into('>I', wire, 0, 212)
+    struct.pack_into('>I', wire, 128, 10)
+    data = rand(rng, 10)
+    api = bytearray(224 + 10)
+    struct.pack_into('<I', api, 0, 224)
+    for o in (4, 8, 12, 16, 20, 24, 28, 32, 124, 128):
+        struct.pack_into('<I', api, o, struct.unpack_from('>I', wire, o)[0])
+    api[36] = wire[36]
+    api[40:124] = wire[40:124]
+    api[224:] = data
+    out.case('fs3_hit', wire=bytes(wire) + data, api=bytes(api), datalen=10)
+
+
 def main():
     rng = random.Random(112)
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
@@ -363,6 +404,7 @@ def main():
     picture_label_cases(out, rng)
     face_search_cases(out, rng)
     face_db_cases(out, rng)
+    face_search_session_cases(out, rng)
     out.f.close()
 
 

@@ -85,6 +85,27 @@ FLK_API int32_t FLK_UpdateDataBase(int32_t lUserID, void* lpDataBase);
 FLK_API int32_t FLK_DeleteDataBase(int32_t lUserID, void* lpDataBaseKey);
 FLK_API int32_t FLK_DeleteSnapDBRecord(int32_t lUserID, int32_t lID, void* lpRecord);
 
+/* The database searches run in the background: each hit reaches the callback
+ * on the search's thread as (handle, 0, the device's last status-160 value,
+ * record, length, user value), the record followed by its data and pointing
+ * at it; both live only during the call. The progress is the device's value,
+ * 100 when complete, 400 when failed. Conditions: 204 bytes (inquire faces),
+ * 328 (search faces), 152 (inquire snapshots, after lValue), 348 (search
+ * snapshots). */
+typedef void (*FLK_FACE_SEARCH_CALLBACK)(int32_t lHandle, uint32_t dwType, uint32_t dwValue, void* lpRecord,
+                                         uint32_t dwLength, void* pUserData);
+FLK_API int32_t FLK_InquireFaceDBRecord(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch,
+                                        void* pUserData);
+FLK_API int32_t FLK_SearchFaceDB(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData);
+FLK_API int32_t FLK_InquireSnapDBRecord(int32_t lUserID, int32_t lValue, void* lpCond,
+                                        FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData);
+FLK_API int32_t FLK_SearchSnapDB(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData);
+FLK_API int32_t FLK_GetInquireFaceDBProgress(int32_t lHandle, uint32_t* pProgress);
+FLK_API int32_t FLK_GetSearchFaceDBProgress(int32_t lHandle, uint32_t* pProgress);
+FLK_API int32_t FLK_GetInquireSnapDBProgress(int32_t lHandle, uint32_t* pProgress);
+FLK_API int32_t FLK_GetSearchSnapDBProgress(int32_t lHandle, uint32_t* pProgress);
+FLK_API int32_t FLK_StopSearchDB(int32_t lHandle);
+
 /* The list of databases: a log-style search with a 16-byte condition and
  * 128-byte records; closed with FLK_FindDataBaseClose (or FLK_FindLogClose_V30). */
 FLK_API int32_t FLK_FindDataBase(int32_t lUserID, void* lpFindCond);

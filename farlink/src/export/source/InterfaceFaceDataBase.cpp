@@ -15,11 +15,13 @@
 #include "base/usercontrol/CommandWithUser.h"
 #include "module/config/vca/FaceDbCfg.h"
 #include "module/config/vca/FaceDbPictures.h"
+#include "module/facesearch/FaceSearchEngine.h"
 #include "module/query/NetSearchEngine.h"
 
 using namespace flkexport;
 
 // The public records are the converters' records.
+static_assert(sizeof(FLK_FACE_SEARCH_CALLBACK) == sizeof(FACE_SEARCH_CALLBACK), "search callback");
 static_assert(sizeof(FLK_FACE_PIC_ENTRY) == sizeof(FACE_PIC_DESC) &&
                   offsetof(FLK_FACE_PIC_ENTRY, pFirst) == offsetof(FACE_PIC_DESC, pFirst),
               "picture entry");
@@ -469,3 +471,101 @@ FLK_API int32_t FLK_FindNextDataBase(int32_t lFindHandle, void* lpDataBase)
 }
 
 FLK_API int32_t FLK_FindDataBaseClose(int32_t lFindHandle) { return FLK_FindLogClose_V30(lFindHandle); }
+
+namespace {
+
+// A search session: the user ID (and type 3's value) ahead of the caller's
+// condition, copied as a block of the type's size.
+int32_t StartFaceSearch(int32_t userId, const int32_t* value, const void* cond, uint32_t condBytes, uint32_t type,
+                        FLK_FACE_SEARCH_CALLBACK callback, void* userData)
+{
+    if (!Started()) {
+        return -1;
+    }
+    if (cond == nullptr) {
+        return Fail(17, -1);
+    }
+    if (!UserLoggedIn(userId)) {
+        return -1;
+    }
+    CFaceSearchEngine* engine = GetFaceSearchEngineInstance();
+    if (engine->Init() != 0) {
+        return -1;
+    }
+    uint8_t record[352] = {};
+    std::memcpy(record, &userId, 4);
+    uint32_t at = 4;
+    if (value != nullptr) {
+        std::memcpy(record + 4, value, 4);
+        at = 8;
+    }
+    std::memcpy(record + at, cond, condBytes);
+    int32_t handle = 0;
+    if (engine->FaceSearchStart(record, at + condBytes, type, reinterpret_cast<FACE_SEARCH_CALLBACK>(callback),
+                                userData, &handle) != 0) {
+        engine->Fini();
+        return -1;
+    }
+    if (handle != -1) {
+        SetLastErrorNumber(0);
+    }
+    return handle;
+}
+
+int32_t Progress(int32_t handle, uint32_t* progress)
+{
+    if (!Started()) {
+        return FALSE;
+    }
+    if (progress == nullptr) {
+        return Fail(17, FALSE);
+    }
+    if (GetFaceSearchEngineInstance()->GetFaceSearchState(handle, progress) != 0) {
+        return FALSE;
+    }
+    return Succeed(TRUE);
+}
+
+}  // namespace
+
+FLK_API int32_t FLK_InquireFaceDBRecord(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch,
+                                        void* pUserData)
+{
+    return StartFaceSearch(lUserID, nullptr, lpCond, 204, 1, cbSearch, pUserData);
+}
+
+FLK_API int32_t FLK_SearchFaceDB(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData)
+{
+    return StartFaceSearch(lUserID, nullptr, lpCond, 328, 2, cbSearch, pUserData);
+}
+
+FLK_API int32_t FLK_InquireSnapDBRecord(int32_t lUserID, int32_t lValue, void* lpCond,
+                                        FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData)
+{
+    return StartFaceSearch(lUserID, &lValue, lpCond, 152, 3, cbSearch, pUserData);
+}
+
+FLK_API int32_t FLK_SearchSnapDB(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData)
+{
+    return StartFaceSearch(lUserID, nullptr, lpCond, 348, 4, cbSearch, pUserData);
+}
+
+FLK_API int32_t FLK_GetInquireFaceDBProgress(int32_t lHandle, uint32_t* pProgress) { return Progress(lHandle, pProgress); }
+FLK_API int32_t FLK_GetSearchFaceDBProgress(int32_t lHandle, uint32_t* pProgress) { return Progress(lHandle, pProgress); }
+FLK_API int32_t FLK_GetInquireSnapDBProgress(int32_t lHandle, uint32_t* pProgress) { return Progress(lHandle, pProgress); }
+FLK_API int32_t FLK_GetSearchSnapDBProgress(int32_t lHandle, uint32_t* pProgress) { return Progress(lHandle, pProgress); }
+
+FLK_API int32_t FLK_StopSearchDB(int32_t lHandle)
+{
+    if (!Started()) {
+        return FALSE;
+    }
+    CFaceSearchEngine* engine = GetFaceSearchEngineInstance();
+    if (engine->FaceSearchStop(lHandle) != 0) {
+        return FALSE;
+    }
+    if (engine->Fini() != 0) {
+        return FALSE;
+    }
+    return Succeed(TRUE);
+}
