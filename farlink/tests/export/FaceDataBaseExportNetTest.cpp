@@ -462,6 +462,24 @@ TEST_F(FaceDataBaseExport, DatabaseSearchesHandTheirHitsToTheCallbackAndReportPr
         EXPECT_EQ(hit.Get("api"), record);
         EXPECT_EQ(TRUE, FLK_StopSearchDB(h));
     }
+    // A logout closes the user's running search.
+    {
+        const Vec req = One("fs3_req");
+        m_device->GetScript().Clear();
+        m_device->GetScript().Add(simdev::JobRule(0x115022, req.Get("request"), {Step(0, JobStatusMessage(2, {7}))}));
+        Hits none;
+        const int32_t second = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(second, 0);
+        Bytes cond = req.Get("cond");
+        const int32_t h = FLK_InquireSnapDBRecord(second, int32_t(req.Number("value")), cond.data(), &Hits::Report,
+                                                  &none);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        uint32_t progress = 0;
+        EXPECT_TRUE(WaitUntil([&] { return FLK_GetInquireSnapDBProgress(h, &progress) == TRUE && progress == 7; }));
+        EXPECT_EQ(TRUE, FLK_Logout_V30(second));
+        EXPECT_EQ(FALSE, FLK_GetInquireSnapDBProgress(h, &progress));
+        EXPECT_TRUE(none.All().empty());
+    }
     // The argument rules: a null progress pointer before the engine, a null condition.
     uint32_t progress = 5;
     EXPECT_EQ(FALSE, FLK_GetSearchFaceDBProgress(0, nullptr));
