@@ -74,9 +74,10 @@ FLK_API int32_t FLK_FindMatchPicture(int32_t lUserID, void* lpMatchCond, FLK_FIN
  * (at most 2 MB); its length goes to lpReturnedLength. */
 FLK_API int32_t FLK_FindBackgroundPic(int32_t lUserID, int32_t lChannel, char* lpBuffer, uint32_t* lpReturnedLength);
 
-/* The face database records (288 bytes) and delete records (168), the
- * database records (128) and keys (76), the snapshot delete records (200).
- * Each record's first word is its size. */
+/* The face database records (288 bytes, first word the size), the database
+ * records (128, first word the size) and keys (76). A delete record is a kind
+ * word (0: a number follows, 1: a key follows) and the number or the key: 98
+ * bytes for a face record, 152 for a snapshot. */
 FLK_API int32_t FLK_AddFaceDBRecord(int32_t lUserID, int32_t lDataBaseID, void* lpRecord);
 FLK_API int32_t FLK_UpdateFaceDBRecord(int32_t lUserID, int32_t lDataBaseID, void* lpRecord);
 FLK_API int32_t FLK_DeleteFaceDBRecord(int32_t lUserID, int32_t lDataBaseID, void* lpRecord);
