@@ -21,7 +21,7 @@ typedef int (*Conv)(WireSpan, ApiSpan, int);
 const std::map<std::string, Conv>& Table()
 {
     static const std::map<std::string, Conv> t = {
-        {"ConvertCfg155649", ConvertCfg155649}, {"ConvertCfg3019", ConvertCfg3019},   {"ConvertCfg6140", ConvertCfg6140},
+        {"ConvertCfg155649", ConvertCfg155649}, {"ConvertCfg2034", ConvertCfg2034},   {"ConvertCfg3019", ConvertCfg3019},   {"ConvertCfg6140", ConvertCfg6140},
         {"ConvertCfg3303", ConvertCfg3303},     {"ConvertCfg3305", ConvertCfg3305},   {"ConvertCfg3307", ConvertCfg3307},
         {"ConvertCfg3309", ConvertCfg3309},     {"ConvertCfg6405", ConvertCfg6405},   {"ConvertCfg6136", ConvertCfg6136},
         {"ConvertCfg6152", ConvertCfg6152},     {"ConvertCfg9120", ConvertCfg9120},   {"ConvertCfg9122", ConvertCfg9122},

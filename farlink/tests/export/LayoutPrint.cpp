@@ -8,6 +8,7 @@
 #include "FlkAlarm.h"
 #include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
+#include "FlkFaceDataBase.h"
 #include "FlkListen.h"
 #include "FlkMatrixDecode.h"
 #include "FlkMatrixDisplay.h"
@@ -348,5 +349,25 @@ int main()
     FIELD(FLK_PASSIVE_TRANS_PARAM, byDataMode);
     FIELD(FLK_PASSIVE_TRANS_PARAM, wHeaderLength);
     FIELD(FLK_PASSIVE_TRANS_PARAM, pHeader);
+    SIZE(FLK_FACE_PIC_ENTRY);
+    FIELD(FLK_FACE_PIC_ENTRY, dwSecondLength);
+    FIELD(FLK_FACE_PIC_ENTRY, pFirst);
+    FIELD(FLK_FACE_PIC_ENTRY, pSecond);
+    SIZE(FLK_BLACKLIST_PARA);
+    FIELD(FLK_BLACKLIST_PARA, struInfo);
+    FIELD(FLK_BLACKLIST_PARA, dwValue180);
+    FIELD(FLK_BLACKLIST_PARA, struPic);
+    FIELD(FLK_BLACKLIST_PARA, byRes2);
+    SIZE(FLK_BLACKLIST_PICTURE);
+    FIELD(FLK_BLACKLIST_PICTURE, dwValue4);
+    FIELD(FLK_BLACKLIST_PICTURE, struPic);
+    SIZE(FLK_FACE_MATCH_PIC);
+    FIELD(FLK_FACE_MATCH_PIC, dwSecondLength);
+    FIELD(FLK_FACE_MATCH_PIC, pFirst);
+    FIELD(FLK_FACE_MATCH_PIC, pSecond);
+    SIZE(FLK_FIND_MATCH_RESULT);
+    FIELD(FLK_FIND_MATCH_RESULT, dwValue);
+    FIELD(FLK_FIND_MATCH_RESULT, dwPicLength);
+    FIELD(FLK_FIND_MATCH_RESULT, pPicture);
     return 0;
 }

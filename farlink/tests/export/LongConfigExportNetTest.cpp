@@ -120,8 +120,10 @@ TEST_F(LongConfigExport, TheTableRulesRefuseBeforeAnythingIsSent)
         {"3387 with a size word other than 1664", 3387, 0x111085, 2000, false, 17},
         {"2057 without a condition", 2057, 0x11128D, 80, true, 17},
         {"6203 is exactly one word", 6203, 0x116015, 3, false, 17},
-        // Rows whose condition converters are not there yet.
-        {"6305 forced to 280", 6305, 0x116315, 280, false, 23},
+        {"6305 below 72", 6305, 0x116315, 71, false, 17},
+        {"6305 with a size word other than 280", 6305, 0x116315, 280, false, 17},
+        {"2057 with a size word other than 80", 2057, 0x11128D, 80, false, 6},
+        {"2034 shorter than its record", 2034, 0x11127D, 67, false, 17},
         // A row without a converter takes no condition.
         {"1717 with a condition", 1717, 0x11152D, 8, false, 0},
         {"2041 with a condition", 2041, 0x111256, 4, false, 0},
@@ -493,9 +495,7 @@ TEST_F(LongConfigExport, TheGpsSearchChecksItsModeAndTimes)
         {"mode 2", 2, {2013, 2, 1, 0, 0, 0}, {2013, 2, 2, 0, 0, 0}, 17},
         {"mode 1 on 2013-02-29", 1, {2013, 2, 29, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 17},
         {"mode 0 backwards", 0, {2013, 2, 2, 0, 0, 0}, {2013, 2, 1, 0, 0, 0}, 17},
-        // Good conditions wait for the GPS converter.
-        {"mode 1", 1, {2013, 2, 28, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 23},
-        {"mode 0", 0, {2013, 2, 1, 0, 0, 0}, {2013, 2, 2, 0, 0, 0}, 23},
+        {"mode 0 on 2013-02-29", 0, {2013, 2, 28, 0, 0, 0}, {2013, 2, 29, 0, 0, 0}, 17},
     };
     auto callback = [](int32_t, uint32_t, void*, uint32_t, void*) {};
     for (const Row& r : rows) {
@@ -508,6 +508,158 @@ TEST_F(LongConfigExport, TheGpsSearchChecksItsModeAndTimes)
         EXPECT_EQ(r.error, FLK_GetLastError());
     }
     EXPECT_EQ(0u, Requests(0x1118A5));
+}
+
+namespace {
+
+// What the GPS search's typed callback was given.
+class GpsCalls {
+public:
+    static void Report(int32_t handle, uint32_t type, void* buffer, uint32_t length, void* user)
+    {
+        GpsCalls* c = static_cast<GpsCalls*>(user);
+        std::lock_guard<std::mutex> g(c->m_mutex);
+        const uint8_t* b = static_cast<const uint8_t*>(buffer);
+        c->m_all.push_back({handle, type, b != nullptr ? Bytes(b, b + length) : Bytes()});
+        c->m_cv.notify_all();
+    }
+    struct Call {
+        int32_t handle;
+        uint32_t type;
+        Bytes data;
+    };
+    bool WaitFor(size_t n)
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        return m_cv.wait_for(l, std::chrono::seconds(20), [&] { return m_all.size() >= n; });
+    }
+    std::vector<Call> All()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_all;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Call> m_all;
+};
+
+}  // namespace
+
+TEST_F(LongConfigExport, TheGpsSearchSendsItsConvertedQueryAndReportsThroughItsCallback)
+{
+    // Mode 1: the mode and the six time words in network order, the rest of the 132 bytes as given.
+    Bytes cond(132, 0);
+    const uint32_t words[7] = {1, 2013, 2, 28, 23, 59, 58};
+    std::memcpy(cond.data(), words, sizeof words);
+    for (size_t i = 28; i < 132; ++i) {
+        cond[i] = uint8_t(i);
+    }
+    Bytes body(132, 0);
+    for (int i = 0; i < 7; ++i) {
+        simdev::PutBe32(body.data() + 4 * i, words[i]);
+    }
+    std::copy(cond.begin() + 28, cond.end(), body.begin() + 28);
+    const Bytes condCopy = cond;
+    // One 68-byte position, then the end.
+    Bytes item(68, 0);
+    item[0] = 0x41, item[1] = 0x42, item[2] = 0x43, item[3] = 0x44;
+    simdev::PutBe32(item.data() + 8, 0x01020304);
+    Script(0x1118A5, body, {simdev::Send(simdev::LongCfgRecords(20, {item})), simdev::Send(simdev::LongCfgMessage(25))});
+    GpsCalls calls;
+    const int32_t h = FLK_GetVehicleGpsInfo(m_user, cond.data(), &GpsCalls::Report, &calls);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    EXPECT_EQ(0u, FLK_GetLastError());
+    EXPECT_EQ(condCopy, cond);
+    const auto sent = RequestsFor(*m_device, 0x1118A5);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(body, sent[0].body);
+    ASSERT_TRUE(calls.WaitFor(2));
+    const auto all = calls.All();
+    EXPECT_EQ(h, all[0].handle);
+    EXPECT_EQ(1u, all[0].type);
+    ASSERT_EQ(68u, all[0].data.size());
+    EXPECT_EQ(Bytes(item.begin(), item.begin() + 4), Bytes(all[0].data.begin(), all[0].data.begin() + 4));
+    EXPECT_EQ(0x01020304u, GetHostWordAt(all[0].data, 8));
+    EXPECT_EQ(0u, all[1].type);
+    EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    // A null callback or condition: 17, nothing more sent.
+    EXPECT_EQ(-1, FLK_GetVehicleGpsInfo(m_user, cond.data(), nullptr, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(-1, FLK_GetVehicleGpsInfo(m_user, nullptr, &GpsCalls::Report, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, Requests(0x1118A5));
+}
+
+// 3236 the address-list condition, 2034/2035 a size word and one byte, 2057 an
+// input entry, 6305 a GOP record of which a 72-byte condition holds all that is read.
+TEST_F(LongConfigExport, TheAddressInputAndGopConditionsGoOutInTheirWireForms)
+{
+    Bytes c2034(68, 0x77);
+    std::memcpy(c2034.data(), HostWord(68).data(), 4);
+    c2034[4] = 0x12;
+    Bytes w2034(68, 0);
+    simdev::PutBe32(w2034.data(), 68);
+    w2034[4] = 0x12;
+
+    Bytes c2057(96, 0x55);   // longer than the 80 bytes taken
+    std::memcpy(c2057.data(), HostWord(80).data(), 4);
+    c2057[4] = 0x09;
+    std::memcpy(c2057.data() + 8, HostWord(0x11223344).data(), 4);
+    std::memcpy(c2057.data() + 12, HostWord(0x55667788).data(), 4);
+    std::memcpy(c2057.data() + 16, HostWord(0x99AABBCC).data(), 4);
+    Bytes w2057(80, 0);
+    w2057[1] = 80;
+    w2057[2] = 1;
+    w2057[4] = 0x09;
+    simdev::PutBe32(w2057.data() + 8, 0x11223344);
+    simdev::PutBe32(w2057.data() + 12, 0x55667788);
+    simdev::PutBe32(w2057.data() + 16, 0x99AABBCC);
+
+    Bytes c6305(72, 0);
+    for (size_t i = 0; i < c6305.size(); ++i) {
+        c6305[i] = uint8_t(0x80 + i);
+    }
+    std::memcpy(c6305.data(), HostWord(280).data(), 4);
+    Bytes w6305(280, 0);
+    w6305[0] = 0x01, w6305[1] = 0x18;   // 280, version 0
+    simdev::PutBe32(w6305.data() + 4, GetHostWordAt(c6305, 4));
+    w6305[8] = c6305[9], w6305[9] = c6305[8];
+    std::copy(c6305.begin() + 10, c6305.begin() + 16, w6305.begin() + 10);
+    w6305[16] = c6305[17], w6305[17] = c6305[16];
+    std::copy(c6305.begin() + 18, c6305.begin() + 24, w6305.begin() + 18);
+
+    // 3236: the first word turned, the next word and half-word as they are, the rest zero.
+    Bytes c3236(76, 0x3C);
+    std::memcpy(c3236.data(), HostWord(0x0A0B0C0D).data(), 4);
+    Bytes w3236(76, 0);
+    simdev::PutBe32(w3236.data(), 0x0A0B0C0D);
+    std::copy(c3236.begin() + 4, c3236.begin() + 10, w3236.begin() + 4);
+
+    struct Row {
+        uint32_t api, device;
+        Bytes* cond;
+        const Bytes* wire;
+    } rows[] = {{3236, 0x113025, &c3236, &w3236},
+                {2034, 0x11127D, &c2034, &w2034},
+                {2035, 0x11127E, &c2034, &w2034},
+                {2057, 0x11128D, &c2057, &w2057},
+                {6305, 0x116315, &c6305, &w6305}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.api);
+        m_device->GetScript().Clear();
+        Script(r.device, *r.wire, {simdev::Send(simdev::LongCfgMessage(1000), 1)});
+        const Bytes before = *r.cond;
+        const int32_t h =
+            FLK_StartRemoteConfig(m_user, r.api, r.cond->data(), uint32_t(r.cond->size()), nullptr, nullptr);
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        const auto sent = RequestsFor(*m_device, r.device);
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(*r.wire, sent[0].body);
+        EXPECT_EQ(before, *r.cond);
+        EXPECT_EQ(TRUE, FLK_StopRemoteConfig(h));
+    }
 }
 
 TEST_F(LongConfigExport, HeatMapResultsArriveAsTheirHeadAndData)

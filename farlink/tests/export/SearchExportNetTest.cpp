@@ -554,6 +554,12 @@ TEST_F(SearchExport, TheStartsThatSendTheCallersConditionGiveTheirRecords)
          FLK_FindNextFile_PCNVR, 196, FLK_FindClose_PCNVR},
         {"qevreq_", "qrec_90413_", 0x90413, FLK_FindFileByEvent, FLK_FindNextEvent, 456, FLK_FindClose},
         {"qsmart_", "qrec_1110C1_", 0x1110C1, FLK_SmartSearch, FLK_SearchNextInfo, 64, FLK_StopSearch},
+        {"picreq_", "picrec_", 0x111148, FLK_FindPicture, FLK_FindNextPicture, 164, FLK_CloseFindPicture},
+        {"labreq_", "labrec_", 0x111158, FLK_FindRecordLabel, FLK_FindNextLabel, 168, FLK_StopFindLabel},
+        {"blreq_", "blrec_", 0x115004, FLK_FindBlackList, FLK_FindNextBlackList, 176, FLK_FindBlackListClose},
+        {"snapreq_", "snaprec_", 0x11500A, FLK_FindSnapPicture, FLK_FindNextSnapPic, 6196, FLK_FindSnapPicClose},
+        {"advreq_", "snaprec_", 0x11500B, FLK_AdvanceFindSnapPicture, FLK_FindNextSnapPic, 6196,
+         FLK_FindSnapPicClose},
     };
     for (const Form& f : forms) {
         const std::vector<Vec> recs = Load(f.records);
@@ -606,4 +612,84 @@ TEST_F(SearchExport, InquestSearchesByVersion)
         EXPECT_EQ(TRUE, FLK_Logout(m_user));
         m_user = -1;
     }
+}
+
+TEST_F(SearchExport, PictureAndLabelSearchesCheckTheirArgumentsAndKeepTheirErrorRules)
+{
+    OpenNew();
+    // A picture condition whose stop time is before its start sends nothing.
+    Bytes cond = Load("picreq_").front().Get("cond");
+    const Bytes good = cond;
+    std::swap_ranges(cond.begin() + 52, cond.begin() + 76, cond.begin() + 76);
+    EXPECT_EQ(-1, FLK_FindPicture(m_user, cond.data()));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(-1, FLK_FindPicture(m_user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(-1, FLK_FindRecordLabel(m_user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(0u, Requests(0x111148));
+    EXPECT_EQ(0u, Requests(0x111158));
+
+    // The label's next call leaves the last error as it was; the picture's resets it.
+    const Vec label = Load("labreq_").front();
+    Serve(0x111158, label.Get("request"), {simdev::SearchStatusMessage(simdev::kSearchDone)});
+    Bytes lc = label.Get("cond");
+    const int32_t h = FLK_FindRecordLabel(m_user, lc.data());
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    uint8_t rec[168];
+    EXPECT_EQ(-1, FLK_FindNextLabel(h, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FLK_FIND_NOFILE, Poll(FLK_FindNextLabel, h, 168).last);
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(TRUE, FLK_StopFindLabel(h));
+
+    Serve(0x111148, Load("picreq_").front().Get("request"), {simdev::SearchStatusMessage(simdev::kSearchFailed)});
+    Bytes pc = good;
+    const int32_t p = FLK_FindPicture(m_user, pc.data());
+    ASSERT_GE(p, 0) << FLK_GetLastError();
+    EXPECT_EQ(FLK_FIND_EXCEPTION, Poll(FLK_FindNextPicture, p, 164).last);
+    EXPECT_EQ(TRUE, FLK_CloseFindPicture(p));
+    EXPECT_EQ(-1, FLK_FindNextPicture(p, rec));
+}
+
+TEST_F(SearchExport, FaceMatchAlarmsAreALogSearchWithTheirOwnRecords)
+{
+    OpenNew();
+    const std::vector<Vec> recs = Load("fmrec_");
+    for (const Vec& v : Load("fmreq_")) {
+        SCOPED_TRACE(v.name);
+        Serve(0x11500C, v.Get("request"), Streamed(Wire(recs)));
+        Bytes cond = v.Get("cond");
+        const int32_t h = FLK_FindFaceMatchAlarm(m_user, cond.data());
+        ASSERT_GE(h, 0) << FLK_GetLastError();
+        // Record by record: a record of the wrong size is handed out zeroed with 6
+        // left as the last error, which the next call does not reset.
+        size_t got = 0;
+        int32_t s = 0;
+        for (int i = 0; i < 4000 && got <= recs.size(); ++i) {
+            Bytes rec(448, 0xEE);
+            s = FLK_FindNextFaceMatchAlarm(h, rec.data());
+            if (s == FLK_FIND_SEARCHING) {
+                continue;
+            }
+            if (s != FLK_FIND_SUCCESS) {
+                break;
+            }
+            ASSERT_LT(got, recs.size());
+            EXPECT_EQ(recs[got].Get("api"), rec) << recs[got].name;
+            if (recs[got].Number("error") == 6) {
+                EXPECT_EQ(6u, FLK_GetLastError());
+            }
+            ++got;
+        }
+        EXPECT_EQ(FLK_FIND_NOMORE, s);
+        EXPECT_EQ(recs.size(), got);
+        EXPECT_EQ(TRUE, FLK_FindFaceMatchAlarmClose(h));
+    }
+    Bytes bad = Load("fmreq_").front().Get("cond");
+    std::swap_ranges(bad.begin() + 4, bad.begin() + 28, bad.begin() + 28);
+    EXPECT_EQ(-1, FLK_FindFaceMatchAlarm(m_user, bad.data()));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(-1, FLK_FindFaceMatchAlarm(m_user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
 }

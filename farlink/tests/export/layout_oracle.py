@@ -189,6 +189,22 @@ RECORDS += [
     record("FLK_MATRIX_CONFIG_FILE_HEAD", [("dwValue1", u32), ("dwValue2", u32), ("byValue", u8), ("byRes", u8 * 3)]),
 ]
 
+# The face records carry real pointers.
+_PIC_ENTRY = record("FLK_FACE_PIC_ENTRY", [
+    ("dwFirstLength", u32), ("dwSecondLength", u32), ("byRes", u8 * 20), ("pFirst", C.c_void_p),
+    ("pSecond", C.c_void_p)])
+RECORDS.append(_PIC_ENTRY)
+RECORDS.append(record("FLK_BLACKLIST_PARA", [
+    ("dwSize", u32), ("struInfo", u8 * 156), ("byRes1", u8 * 20), ("dwValue180", u32), ("struPic", _PIC_ENTRY * 10),
+    ("byRes2", u8 * 40)]))
+RECORDS.append(record("FLK_BLACKLIST_PICTURE", [
+    ("dwSize", u32), ("dwValue4", u32), ("byRes", u8 * 20), ("struPic", _PIC_ENTRY * 10)]))
+RECORDS.append(record("FLK_FACE_MATCH_PIC", [
+    ("dwSize", u32), ("dwFirstLength", u32), ("dwSecondLength", u32), ("byRes", u8 * 20), ("pFirst", C.c_void_p),
+    ("pSecond", C.c_void_p)]))
+RECORDS.append(record("FLK_FIND_MATCH_RESULT", [
+    ("dwSize", u32), ("dwValue", u32 * 3), ("dwPicLength", u32), ("byRes", u8 * 64), ("pPicture", C.c_void_p)]))
+
 # Sizes and offsets the records' definitions pin.
 PINNED = {
     "FLK_PUSH_PREVIEW_REQUEST.wPort": 146, "FLK_PUSH_PREVIEW_REQUEST.byQueryMode": 151,
@@ -238,6 +254,10 @@ PINNED = {
     "FLK_VCS_LIST size": 40, "FLK_VCS_LIST.dwCount": 16, "FLK_VCS_LIST_EX size": 88, "FLK_VCS_LIST_EX.pBuffer": 8,
     "FLK_VCS_DEV_LIST size": 24, "FLK_VCS_DEV_LIST.dwBufferSize": 16, "FLK_MATRIX_LOGO size": 28,
     "FLK_MATRIX_LOGO.dwDataLength": 24, "FLK_MATRIX_LOGO_V2 size": 40, "FLK_MATRIX_CONFIG_FILE_HEAD size": 12,
+    "FLK_FACE_PIC_ENTRY size": 48, "FLK_FACE_PIC_ENTRY.pFirst": 32, "FLK_BLACKLIST_PARA size": 704,
+    "FLK_BLACKLIST_PARA.struPic": 184, "FLK_BLACKLIST_PICTURE size": 512, "FLK_BLACKLIST_PICTURE.struPic": 32,
+    "FLK_FACE_MATCH_PIC size": 48, "FLK_FACE_MATCH_PIC.pFirst": 32, "FLK_FIND_MATCH_RESULT size": 96,
+    "FLK_FIND_MATCH_RESULT.pPicture": 88,
 }
 
 

@@ -11,11 +11,13 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'query', 'records'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'config', 'records'))
 
 import event_vectors  # noqa: E402
 import log_vectors  # noqa: E402
 import other_vectors  # noqa: E402
 import make_search_vectors  # noqa: E402
+from flkrecords import facedb, facepics, fields  # noqa: E402
 from make_search_vectors import Out, broken_down, cstr, date_time, file_head, text  # noqa: E402
 
 ALL_FROM = [1970, 1, 1, 0, 0, 0]
@@ -158,6 +160,195 @@ def passthrough_cases(out, rng):
         out.case('qsmart_%d' % i, cond=bytes(cond), request=bytes(req))
 
 
+def picture_label_cases(out, rng):
+    """The picture search (0x111148) and the record label search (0x111158): the
+    caller's condition, the request, and wire records with the caller's records."""
+    for i in range(3):
+        cond = bytearray(rng.getrandbits(8) for _ in range(140))
+        start = date_time(rng)
+        stop = [start[0] + 1] + start[1:]
+        struct.pack_into('<6I', cond, 52, *start)
+        struct.pack_into('<6I', cond, 76, *stop)
+        req = bytearray(140)
+        struct.pack_into('>II', req, 0, 140, struct.unpack_from('<I', cond, 4)[0])
+        req[8], req[9] = cond[8], cond[9]
+        req[12:52] = cond[12:52]
+        struct.pack_into('>15I', req, 52, *struct.unpack_from('<15I', cond, 52))
+        req[112] = cond[112]
+        out.case('picreq_%d' % i, cond=bytes(cond), request=bytes(req))
+    for i in range(5):
+        name = text(rng, rng.choice((0, 5, 63, 64))).ljust(64, b'\0')
+        secs = 0 if i == 1 else rng.randint(1, 2**31)
+        size = rng.getrandbits(32)
+        mid = bytes(rng.getrandbits(8) for _ in range(40))
+        tail = bytes(rng.getrandbits(8) for _ in range(32))
+        wire = name + struct.pack('>II', secs, size) + mid + tail
+        api = bytearray(164)
+        api[0:64] = name
+        struct.pack_into('<6I', api, 64, *broken_down(secs))
+        struct.pack_into('<I', api, 88, size)
+        api[92:132] = mid
+        api[132], api[133] = tail[0], tail[1]
+        out.case('picrec_%d' % i, wire=wire, api=bytes(api))
+    for i in range(3):
+        cond = bytes(rng.getrandbits(8) for _ in range(136))
+        req = bytearray(136)
+        struct.pack_into('>II', req, 0, 136, struct.unpack_from('<I', cond, 4)[0])
+        struct.pack_into('>12I', req, 8, *struct.unpack_from('<12I', cond, 8))
+        req[56:96] = cond[56:96]
+        req[96] = cond[96]
+        out.case('labreq_%d' % i, cond=cond, request=bytes(req))
+    for i in range(5):
+        head = bytes(rng.getrandbits(8) for _ in range(40))
+        secs = 0 if i == 2 else rng.randint(1, 2**31)
+        ident = bytes(rng.getrandbits(8) for _ in range(64))
+        # The record is 148 bytes; nothing after the identifier is read.
+        wire = head + struct.pack('>I', secs) + ident + bytes(rng.getrandbits(8) for _ in range(40))
+        api = bytearray(168)
+        api[0:40] = head
+        struct.pack_into('<6I', api, 40, *broken_down(secs))
+        api[64:128] = ident
+        out.case('labrec_%d' % i, wire=wire, api=bytes(api))
+
+
+def rand(rng, n):
+    return bytes(rng.getrandbits(8) for _ in range(n))
+
+
+def face_search_cases(out, rng):
+    """The black-list and snapshot searches (recording table) and the face-match
+    alarm search (log table): conditions, requests, wire records and the caller's."""
+    for i in range(3):
+        cond = rand(rng, 140)
+        out.case('blreq_%d' % i, cond=cond, request=bytes(facedb.black_list_cond(bytearray(cond))) + bytes(40))
+    for i in range(4):
+        wire = rand(rng, 176)
+        api = bytearray(176)
+        facedb.black_list_info(bytearray(wire), 0, api, 0, True)
+        out.case('blrec_%d' % i, wire=wire, api=bytes(api))
+    for i in range(3):
+        cond = rand(rng, 64)
+        out.case('snapreq_%d' % i, cond=cond, request=bytes(facedb.search_cond_encode(bytearray(cond))) + bytes(12))
+    for i, length in enumerate((100, 0, 6144, 10000)):
+        wire = bytearray(rand(rng, 6196))
+        struct.pack_into('>I', wire, 4, length)
+        out.case('snaprec_%d' % i, wire=bytes(wire), api=bytes(facedb.search_result_decode(bytes(wire))))
+    for i, kind in enumerate((0, 1, 2)):
+        cond = bytearray(rand(rng, 124))
+        struct.pack_into('<I', cond, 76, kind)
+        if kind == 0:
+            struct.pack_into('<4f', cond, 88, *[rng.randint(0, 1000) / 1000.0 for _ in range(4)])
+        w = bytearray(120)
+        for k in range(13):
+            struct.pack_into('>I', w, 4 * k, struct.unpack_from('<I', cond, 4 * k)[0])
+        w[52] = cond[52]
+        struct.pack_into('>I', w, 76, kind)
+        if kind == 0:
+            facedb.face_model(w, 80, cond, 80, False)
+        elif kind == 1:
+            struct.pack_into('>I', w, 80, struct.unpack_from('<I', cond, 80)[0])
+        out.case('advreq_%d' % i, cond=bytes(cond), request=bytes(w))
+    for i in range(3):
+        cond = bytearray(rand(rng, 64))
+        start = date_time(rng)
+        stop = [start[0] + 1] + start[1:]
+        struct.pack_into('<6I', cond, 4, *start)
+        struct.pack_into('<6I', cond, 28, *stop)
+        out.case('fmreq_%d' % i, cond=bytes(cond),
+                 request=bytes(facedb.search_cond_encode(bytearray(cond))) + bytes(12))
+    for i in range(5):
+        wire = bytearray(rand(rng, 328))
+        struct.pack_into('>I', wire, 0, 328 if i != 3 else 327)
+        ip = log_vectors.ip_wire(rng)
+        wire[20:40] = ip
+        api = bytearray(448)
+        if i != 3:
+            struct.pack_into('<If', api, 0, 448, fields.milli_to_float(struct.unpack('>H', wire[4:6])[0]))
+            for o in (8, 12, 16):
+                struct.pack_into('<I', api, o, struct.unpack_from('>I', wire, o)[0])
+            # The device address block: the two addresses as text (the IPv4 word read
+            # in host order, its fourth byte first), the port, two bytes.
+            api[20:164] = log_vectors.ip_text(ip[3::-1] + ip[4:])
+            struct.pack_into('<H', api, 164, struct.unpack_from('>H', wire, 44)[0])
+            api[166], api[167] = wire[46], wire[47]
+            facedb.black_list_info(wire, 68, api, 188, True)
+            struct.pack_into('<I', api, 364, struct.unpack_from('>I', wire, 244)[0])
+        out.case('fmrec_%d' % i, wire=bytes(wire), api=bytes(api), error=0 if i != 3 else 6)
+
+
+def face_db_cases(out, rng):
+    """The face database exports: the black-list request with its pictures, the
+    replies with pictures (and one announcing more than arrived), the database list."""
+    api = bytearray(rand(rng, 704))
+    struct.pack_into('<I', api, 0, 704)
+    for i in range(10):
+        y = 184 + facepics.DESC_API * i
+        struct.pack_into('<II', api, y, *((1000, 1000) if i == 0 else (0, 0)))
+        api[y + 32:y + 48] = bytes(16)   # the pointers, set by the test
+    pic1, pic2 = rand(rng, 1000), rand(rng, 1000)
+    list_id = rng.getrandbits(31)
+    request = struct.pack('>I', list_id) + bytes(facepics.black_list_para_encode(api)) + pic1 + pic2
+    assert len(request) == 2508
+    out.case('fdb_addbl', api=bytes(api), pic1=pic1, pic2=pic2, id=list_id, request=request)
+
+    lengths = [0] * 20
+    lengths[0], lengths[5], lengths[6], lengths[7] = 100, 500, 30, 40   # entry 2 holds 0 and 500
+    reply = facepics.random_reply(rng, 'blackpic', lengths)
+    local, _ = facepics.black_list_picture(bytes(reply))
+    out.case('fdb_blpic', reply=bytes(reply), head=bytes(local[:32]), pics=bytes(reply[308:]),
+             lengths=','.join(map(str, lengths)))
+    # The last picture announced two bytes longer than what arrived.
+    short = bytearray(reply[:-2])
+    out.case('fdb_blpic_short', reply=bytes(short))
+    reply = facepics.random_reply(rng, 'matchpic', [20, 30])
+    out.case('fdb_matchpic', reply=bytes(reply), pics=bytes(reply[32:]))
+    reply = facepics.random_reply(rng, 'findmatch', [50])
+    out.case('fdb_findmatch', reply=bytes(reply), pics=bytes(reply[84:]))
+    cond = rand(rng, 16)
+    out.case('fdb_dbreq', cond=cond, request=struct.pack('>I', struct.unpack('<I', cond[:4])[0]) + bytes(12))
+
+
+def face_search_session_cases(out, rng):
+    """The database search sessions: the inquire requests of the face (type 1)
+    and snapshot (type 3) databases and their hits, as the callback gets them
+    (the data pointer's 8 bytes left zero here: the test checks where it points)."""
+    cond = rand(rng, 204)
+    w = bytearray(204)
+    struct.pack_into('>I', w, 0, struct.unpack_from('<I', cond, 0)[0])
+    facedb.record_key(bytearray(cond), 4, w, 4)
+    out.case('fs1_req', cond=cond, request=bytes(w))
+    for i, n in enumerate((40, 0)):
+        wire = bytearray(rand(rng, 304))
+        struct.pack_into('>I', wire, 0, 304)
+        struct.pack_into('>I', wire, 220, n)
+        data = rand(rng, n)
+        api = bytearray(312 + n)
+        struct.pack_into('<III', api, 0, 312, struct.unpack_from('>I', wire, 4)[0], struct.unpack_from('>I', wire, 8)[0])
+        facedb.pic_info(wire, 12, api, 12, True)
+        api[120:216] = wire[120:216]
+        struct.pack_into('<II', api, 216, struct.unpack_from('>I', wire, 216)[0], n)
+        api[312:] = data
+        out.case('fs1_hit_%d' % i, wire=bytes(wire) + data, api=bytes(api), datalen=n)
+    value = rng.getrandbits(31)
+    cond = rand(rng, 152)
+    w = bytearray(156)
+    struct.pack_into('>I', w, 0, value)
+    facedb.snap_key(bytearray(cond), 0, w, 4)
+    out.case('fs3_req', cond=cond, value=value, request=bytes(w))
+    wire = bytearray(rand(rng, 212))
+    struct.pack_into('>I', wire, 0, 212)
+    struct.pack_into('>I', wire, 128, 10)
+    data = rand(rng, 10)
+    api = bytearray(224 + 10)
+    struct.pack_into('<I', api, 0, 224)
+    for o in (4, 8, 12, 16, 20, 24, 28, 32, 124, 128):
+        struct.pack_into('<I', api, o, struct.unpack_from('>I', wire, o)[0])
+    api[36] = wire[36]
+    api[40:124] = wire[40:124]
+    api[224:] = data
+    out.case('fs3_hit', wire=bytes(wire) + data, api=bytes(api), datalen=10)
+
+
 def main():
     rng = random.Random(112)
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
@@ -210,6 +401,10 @@ def main():
              request=struct.pack('>14I', *([3, 0xFFFF] + start + stop)) + extra)
     log_vectors.record_cases(out, rng)
     passthrough_cases(out, rng)
+    picture_label_cases(out, rng)
+    face_search_cases(out, rng)
+    face_db_cases(out, rng)
+    face_search_session_cases(out, rng)
     out.f.close()
 
 

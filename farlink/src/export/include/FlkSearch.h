@@ -83,6 +83,24 @@ FLK_API int32_t FLK_InquestFindClose(int32_t lFindHandle);
 FLK_API int32_t FLK_FindIpSanDirectory(int32_t lUserID, void* lpIpSanParam);
 FLK_API int32_t FLK_FindNextDirectory(int32_t lFindHandle, void* lpFindData);
 FLK_API int32_t FLK_FindDirectoryClose(int32_t lFindHandle);
+/* 140-byte condition, times at offsets 52 and 76; 164-byte records. */
+FLK_API int32_t FLK_FindPicture(int32_t lUserID, void* pFindParam);
+FLK_API int32_t FLK_FindNextPicture(int32_t lFindHandle, void* lpFindData);
+FLK_API int32_t FLK_CloseFindPicture(int32_t lFindHandle);
+/* 136-byte condition; 168-byte records. The next call leaves the last error as it is. */
+FLK_API int32_t FLK_FindRecordLabel(int32_t lUserID, void* lpFindLabel);
+FLK_API int32_t FLK_FindNextLabel(int32_t lFindHandle, void* lpFindData);
+FLK_API int32_t FLK_StopFindLabel(int32_t lFindHandle);
+/* The face searches: black list (140-byte condition, 176-byte records),
+ * snapshots (64-byte condition, or 124 for the advanced form; 6196-byte
+ * records: nine words, then at most 6144 picture bytes). */
+FLK_API int32_t FLK_FindBlackList(int32_t lUserID, void* lpFindCond);
+FLK_API int32_t FLK_FindNextBlackList(int32_t lFindHandle, void* lpFindData);
+FLK_API int32_t FLK_FindBlackListClose(int32_t lFindHandle);
+FLK_API int32_t FLK_FindSnapPicture(int32_t lUserID, void* lpFindCond);
+FLK_API int32_t FLK_AdvanceFindSnapPicture(int32_t lUserID, void* lpFindCond);
+FLK_API int32_t FLK_FindNextSnapPic(int32_t lFindHandle, void* lpFindData);
+FLK_API int32_t FLK_FindSnapPicClose(int32_t lFindHandle);
 FLK_API int32_t FLK_FindClose(int32_t lFindHandle);
 FLK_API int32_t FLK_FindClose_V30(int32_t lFindHandle);
 FLK_API int32_t FLK_FindClose_PCNVR(int32_t lFindHandle);
@@ -113,6 +131,11 @@ FLK_API int32_t FLK_FindPDCClose(int32_t lFindHandle);
 FLK_API int32_t FLK_FindAlarmHostLog(int32_t lUserID, int32_t lSelectMode, void* lpSearchParam);
 FLK_API int32_t FLK_FindNextAlarmHostLog(int32_t lFindHandle, void* lpLogData);
 FLK_API int32_t FLK_FindAlarmHostLogClose(int32_t lFindHandle);
+/* 64-byte condition, times at offsets 4 and 28; 448-byte records. The next
+ * call leaves the last error as it is (6 for a record of a wrong size). */
+FLK_API int32_t FLK_FindFaceMatchAlarm(int32_t lUserID, void* lpFaceMatchCond);
+FLK_API int32_t FLK_FindNextFaceMatchAlarm(int32_t lFindHandle, void* lpFaceMatchAlarm);
+FLK_API int32_t FLK_FindFaceMatchAlarmClose(int32_t lFindHandle);
 
 /* A picture by its name: into a file, or into the caller's buffer (with no
  * buffer and a size of 0 only its length is given). */

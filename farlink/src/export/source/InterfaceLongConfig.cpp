@@ -15,6 +15,8 @@
 #include "module/longcfg/LongCfgEngine.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/xvr/XvrConditions.h"
+#include "module/config/familyb/PlainCfg.h"
+#include "module/config/serial/SerialCfg.h"
 
 using namespace flkexport;
 
@@ -25,9 +27,8 @@ CLongCfgEngine* Engine() { return GetLongCfgEngineInstance(); }
 enum class CondRule : uint8_t { None, AtLeast, Exactly, Ignored };
 
 // How the condition becomes the wire body. Converter names one of kCondConverters;
-// NotBuilt names a converter whose unit does not exist yet: a condition for it is
-// refused with 23.
-enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, Converter, NotBuilt, Cfg3370, Cfg6202, AlarmHost2060, Cfg3387 };
+// Recorder is one of the recorder unit's start conditions, found by the API command.
+enum class CondConv : uint8_t { NoConverter, NoConversion, NetWord, Converter, Recorder, Cfg3370, Cfg6202, AlarmHost2060, Cfg3387 };
 
 struct REMOTE_CONFIG_ROW {
     uint32_t apiCommand;
@@ -46,17 +47,17 @@ using V = CondConv;
 
 const REMOTE_CONFIG_ROW kRows[] = {
     {1717, 0x11152D, R::None, 0, 0, 0, V::NoConverter, nullptr},
-    {2034, 0x11127D, R::None, 0, 0, 68, V::NotBuilt, "ConvertCfg2034"},
-    {2035, 0x11127E, R::None, 0, 0, 68, V::NotBuilt, "ConvertCfg2034"},
+    {2034, 0x11127D, R::None, 0, 0, 68, V::Converter, "ConvertCfg2034"},
+    {2035, 0x11127E, R::None, 0, 0, 68, V::Converter, "ConvertCfg2034"},
     {2041, 0x111256, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {2042, 0x111257, R::None, 0, 0, 0, V::NoConverter, nullptr},
-    {2057, 0x11128D, R::AtLeast, 80, 0, 80, V::NotBuilt, "ConvertInputInfoToNet"},
+    {2057, 0x11128D, R::AtLeast, 80, 0, 80, V::Converter, "ConvertInputInfoToNet"},
     {2060, 0x111290, R::AtLeast, 108, 0, 108, V::AlarmHost2060, "ConvertAlarmHostCond2060"},
     {3106, 0x113523, R::None, 0, 0, 0, V::NoConversion, nullptr},
     {3123, 0x11352C, R::Ignored, 0, 0, 0, V::NoConversion, nullptr},
     {3124, 0x11352D, R::AtLeast, 196, 0, 200, V::Converter, "ConvertVehicleControlCond"},
     {3133, 0x113537, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
-    {3236, 0x113025, R::Exactly, 76, 0, 76, V::NotBuilt, "ConvertGetIpv6ListCond"},
+    {3236, 0x113025, R::Exactly, 76, 0, 76, V::Recorder, "ConvertGetIpv6ListCond"},
     {3244, 0x113030, R::None, 0, 0, 0, V::NoConverter, nullptr},
     {3290, 0x11305C, R::AtLeast, 72, 0, 72, V::Converter, "ConvertPtzLockCond"},
     {3370, 0x113408, R::Exactly, 68, 0, 68, V::Cfg3370, "ConvertCfg3370"},
@@ -71,20 +72,20 @@ const REMOTE_CONFIG_ROW kRows[] = {
     {5086, 0x113534, R::AtLeast, 36, 0, 36, V::Converter, "ConvertITSCond5084"},
     {5089, 0x113431, R::AtLeast, 152, 0, 152, V::Converter, "ConvertPdcResultCond"},
     {5100, 0x115109, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
-    {5101, 0x115114, R::Exactly, 292, 0, 292, V::NotBuilt, "ConvertXVRCond5101"},
+    {5101, 0x115114, R::Exactly, 292, 0, 292, V::Recorder, "ConvertXVRCond5101"},
     {6023, 0x11601E, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
-    {6161, 0x116281, R::Exactly, 156, 0, 36, V::NotBuilt, "ConvertFindNasDirectory"},
-    {6172, 0x11628A, R::None, 0, 0, 260, V::NotBuilt, "ConvertXVRCond6172"},
-    {6174, 0x11628C, R::None, 0, 0, 4868, V::NotBuilt, "ConvertStreamInfoCond6174"},
+    {6161, 0x116281, R::Exactly, 156, 0, 36, V::Recorder, "ConvertFindNasDirectory"},
+    {6172, 0x11628A, R::None, 0, 0, 260, V::Recorder, "ConvertXVRCond6172"},
+    {6174, 0x11628C, R::None, 0, 0, 4868, V::Recorder, "ConvertStreamInfoCond6174"},
     {6202, 0x116202, R::Exactly, 68, 0, 72, V::Cfg6202, "ConvertCfg6202"},
     {6203, 0x116015, R::Exactly, 4, 0, 4, V::NetWord, nullptr},
     {6204, 0x116016, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {6212, 0x116212, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {6222, 0x116226, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
     {6229, 0x116223, R::Ignored, 0, 0, 0, V::NoConverter, nullptr},
-    {6305, 0x116315, R::AtLeast, 72, 280, 280, V::NotBuilt, "ConvertGopInfo"},
-    {6350, 0x30D2F, R::Exactly, 24, 0, 24, V::NotBuilt, "ConvertInquestRoom"},
-    {6408, 0x116232, R::None, 0, 0, kCondPlus4, V::NotBuilt, "ConvertXVRCond6408"},
+    {6305, 0x116315, R::AtLeast, 72, 280, 280, V::Recorder, "ConvertGopInfo"},
+    {6350, 0x30D2F, R::Exactly, 24, 0, 24, V::Recorder, "ConvertInquestRoom"},
+    {6408, 0x116232, R::None, 0, 0, kCondPlus4, V::Recorder, "ConvertXVRCond6408"},
     {8016, 0x1118A5, R::Exactly, 132, 0, 132, V::Converter, "ConvertVehicleGpsInfo"},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 41, "41 API commands");
@@ -101,6 +102,9 @@ const COND_CONVERTER kCondConverters[] = {
     {"ConvertVehicleGpsInfo", [](WireSpan w, ApiSpan a) { return ConvertVehicleGpsInfo(w, a, 0); }},
     {"ConvertVehicleControlCond", [](WireSpan w, ApiSpan a) { return ConvertVehicleControlCond(w, a, 0); }},
     {"ConvertITSCond5084", [](WireSpan w, ApiSpan a) { return ConvertITSCond5084(1, w, a, 0, 0); }},
+    {"ConvertCfg2034", [](WireSpan w, ApiSpan a) { return ConvertCfg2034(w, a, 0); }},
+    // The rule left exactly one 80-byte entry on both sides.
+    {"ConvertInputInfoToNet", [](WireSpan w, ApiSpan a) { return ConvertInputInfoToNet(1, w.p, a.p); }},
 };
 
 const REMOTE_CONFIG_ROW* FindRow(uint32_t apiCommand)
@@ -182,7 +186,7 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
         FLK_EXPORT_LOG(SDK_LOG_ERR, "remote config %u: %s is not available", row.apiCommand, row.converter);
         SetLastErrorNumber(23);
         return -1;
-    case V::NotBuilt:
+    case V::Recorder:
         if (StartCondConverter conv = FindStartCondConverter(row.apiCommand)) {
             return conv(WireSpan{ctx->wire, ctx->wireSize},
                         ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize}, 0);
@@ -319,6 +323,8 @@ constexpr uint32_t kCmdPullDisk = 0x116015;
 constexpr uint32_t kCmdScanRaid = 0x116016;
 constexpr uint32_t kCmdAccessCamera = 0x116202;
 constexpr uint32_t kAccessCameraSize = 68;
+constexpr uint32_t kCmdVehicleGps = 0x1118A5;
+constexpr uint32_t kGpsCondSize = 132;
 
 void PutNetWord(uint8_t* p, uint32_t v)
 {
@@ -398,7 +404,6 @@ FLK_API int32_t FLK_SetAccessCameraInfo(int32_t lUserID, int32_t lChannel, void*
 FLK_API int32_t FLK_GetVehicleGpsInfo(int32_t lUserID, void* lpGpsCond, FLK_GPS_INFO_CALLBACK cbGpsCallback,
                                       void* pUserData)
 {
-    (void)pUserData;
     if (!TaskFrame(lUserID)) {
         return -1;
     }
@@ -416,7 +421,20 @@ FLK_API int32_t FLK_GetVehicleGpsInfo(int32_t lUserID, void* lpGpsCond, FLK_GPS_
     if (!timesOk) {
         return Fail(17, -1);
     }
-    // The 132-byte request comes from the vehicle GPS converter, which is not there yet.
-    FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_GetVehicleGpsInfo: ConvertVehicleGpsInfo is not available");
-    return Fail(23, -1);
+    uint8_t body[kGpsCondSize] = {};
+    uint8_t api[kGpsCondSize];
+    std::memcpy(api, lpGpsCond, sizeof api);
+    if (ConvertVehicleGpsInfo(WireSpan{body, sizeof body}, ApiSpan{api, sizeof api}, 0) != 0) {
+        return Fail(17, -1);
+    }
+    if (Engine()->Init() != 0) {
+        return -1;
+    }
+    int32_t handle = -1;
+    if (Engine()->StartGpsInfoConfig(lUserID, kCmdVehicleGps, body, sizeof body, cbGpsCallback, pUserData, &handle) !=
+        0) {
+        Engine()->Fini();
+        return -1;
+    }
+    return Succeed(handle);
 }

@@ -24,6 +24,12 @@ constexpr uint32_t kStartSmartSearch = 0x1110C1;
 constexpr uint32_t kStartInquestFind = 0x30D06;
 constexpr uint32_t kStartInquestFindV30 = 0x30D21;
 constexpr uint32_t kStartFindIpSanDir = 0x1110F0;
+constexpr uint32_t kStartFindPicture = 0x111148;
+constexpr uint32_t kStartFindRecordLabel = 0x111158;
+constexpr uint32_t kStartFindBlackList = 0x115004;
+constexpr uint32_t kStartFindSnapPicture = 0x11500A;
+constexpr uint32_t kStartAdvanceFindSnap = 0x11500B;
+constexpr uint32_t kStartFindFaceMatchAlarm = 0x11500C;
 constexpr uint32_t kStartFindLog = 0x30E00;
 constexpr uint32_t kStartFindLogV30 = 0x111000;
 constexpr uint32_t kStartFindLogSmart = 0x111001;
@@ -39,6 +45,12 @@ constexpr uint32_t kStartSmartCondSize = 6208;
 constexpr uint32_t kStartInquestV30Size = 24;
 constexpr uint32_t kStartIpSanCondSize = 156;
 constexpr uint32_t kStartAlarmHostCondSize = 60;
+constexpr uint32_t kStartPictureCondSize = 140;
+constexpr uint32_t kStartLabelCondSize = 136;
+constexpr uint32_t kStartBlackListCondSize = 140;
+constexpr uint32_t kStartSnapCondSize = 64;
+constexpr uint32_t kStartAdvanceSnapCondSize = 124;
+constexpr uint32_t kStartFaceMatchCondSize = 64;
 
 // The device filters recording types itself (capability byte at offset 73).
 constexpr uint8_t kOwnTypeFilter = 0x08;
@@ -566,6 +578,57 @@ FLK_API int32_t FLK_FindNextDirectory(int32_t lFindHandle, void* lpFindData)
     return NextFrame(lFindHandle, kSearchKindFile, lpFindData, 148);
 }
 
+FLK_API int32_t FLK_FindPicture(int32_t lUserID, void* pFindParam)
+{
+    FLK_EXPORT_LOG(SDK_LOG_INF, "FindPicture lUserID[%d]", lUserID);
+    return StartPassThrough(lUserID, pFindParam, kStartPictureCondSize, kStartFindPicture, 52);
+}
+
+FLK_API int32_t FLK_FindNextPicture(int32_t lFindHandle, void* lpFindData)
+{
+    FLK_EXPORT_LOG(SDK_LOG_INF, "FLK_FindNextPicture");
+    return NextFrame(lFindHandle, kSearchKindFile, lpFindData, 164);
+}
+
+FLK_API int32_t FLK_FindRecordLabel(int32_t lUserID, void* lpFindLabel)
+{
+    return StartPassThrough(lUserID, lpFindLabel, kStartLabelCondSize, kStartFindRecordLabel, 0);
+}
+
+FLK_API int32_t FLK_FindNextLabel(int32_t lFindHandle, void* lpFindData)
+{
+    return NextFrame(lFindHandle, kSearchKindFile, lpFindData, 168, true);
+}
+
+FLK_API int32_t FLK_FindBlackList(int32_t lUserID, void* lpFindCond)
+{
+    return StartPassThrough(lUserID, lpFindCond, kStartBlackListCondSize, kStartFindBlackList, 0);
+}
+
+FLK_API int32_t FLK_FindNextBlackList(int32_t lFindHandle, void* lpFindData)
+{
+    return NextFrame(lFindHandle, kSearchKindFile, lpFindData, 176);
+}
+
+FLK_API int32_t FLK_FindSnapPicture(int32_t lUserID, void* lpFindCond)
+{
+    return StartPassThrough(lUserID, lpFindCond, kStartSnapCondSize, kStartFindSnapPicture, 0);
+}
+
+FLK_API int32_t FLK_AdvanceFindSnapPicture(int32_t lUserID, void* lpFindCond)
+{
+    return StartPassThrough(lUserID, lpFindCond, kStartAdvanceSnapCondSize, kStartAdvanceFindSnap, 0);
+}
+
+FLK_API int32_t FLK_FindNextSnapPic(int32_t lFindHandle, void* lpFindData)
+{
+    return NextFrame(lFindHandle, kSearchKindFile, lpFindData, 6196);
+}
+
+FLK_API int32_t FLK_FindBlackListClose(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindFile); }
+FLK_API int32_t FLK_FindSnapPicClose(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindFile); }
+FLK_API int32_t FLK_CloseFindPicture(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindFile); }
+FLK_API int32_t FLK_StopFindLabel(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindFile); }
 FLK_API int32_t FLK_FindClose(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindFile); }
 FLK_API int32_t FLK_FindClose_V30(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindFile); }
 FLK_API int32_t FLK_FindClose_PCNVR(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindFile); }
@@ -689,6 +752,33 @@ FLK_API int32_t FLK_FindNextAlarmHostLog(int32_t lFindHandle, void* lpLogData)
 }
 
 FLK_API int32_t FLK_FindAlarmHostLogClose(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindLog); }
+
+FLK_API int32_t FLK_FindFaceMatchAlarm(int32_t lUserID, void* lpFaceMatchCond)
+{
+    if (!Started()) {
+        return -1;
+    }
+    if (!UserLoggedIn(lUserID)) {
+        return -1;
+    }
+    if (lpFaceMatchCond == nullptr ||
+        CheckTimeRange(TimeAt(lpFaceMatchCond, 4), TimeAt(lpFaceMatchCond, 28)) != 0) {
+        return Fail(17, -1);
+    }
+    if (!EngineInit(kSearchKindLog)) {
+        return -1;
+    }
+    const int32_t handle =
+        Start(lUserID, kSearchKindLog, kStartFindFaceMatchAlarm, lpFaceMatchCond, kStartFaceMatchCondSize);
+    return handle < 0 ? -1 : Succeed(handle);
+}
+
+FLK_API int32_t FLK_FindNextFaceMatchAlarm(int32_t lFindHandle, void* lpFaceMatchAlarm)
+{
+    return NextFrame(lFindHandle, kSearchKindLog, lpFaceMatchAlarm, 448, true);
+}
+
+FLK_API int32_t FLK_FindFaceMatchAlarmClose(int32_t lFindHandle) { return Close(lFindHandle, kSearchKindLog); }
 
 // ---- Pictures by name ----
 

@@ -45,6 +45,12 @@ public:
     int StartHandleLongCfg(int32_t user, uint32_t command, const void* cond, uint32_t condLen,
                            LONGCFG_HANDLE_CALLBACK callback, void* userData, int32_t* handle) override;
     int Start3GLongCfg(int32_t user, int32_t handle, int32_t socket) override;
+    // The GPS search reports through the typed callback only.
+    int StartGpsInfoConfig(int32_t user, uint32_t command, const void* cond, uint32_t condLen,
+                           LONGCFG_HANDLE_CALLBACK callback, void* userData, int32_t* handle)
+    {
+        return StartHandleLongCfg(user, command, cond, condLen, callback, userData, handle);
+    }
 };
 
 CLongCfgEngine* GetLongCfgEngineInstance();

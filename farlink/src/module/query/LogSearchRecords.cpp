@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "module/config/alarm/ConvertAlarmRecords.h"
+#include "module/config/vca/FaceDbPictures.h"
 #include <vector>
 
 #include "module/config/ConvertBaseParam.h"
@@ -153,6 +156,28 @@ bool ConvertDataBaseRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
     PutHost32(api.data() + 4, Be32(wire + 4));
     PutHost32(api.data() + 8, Be32(wire + 8));
     std::memcpy(api.data() + 12, wire + 12, 96);
+    Deliver(api, out, size);
+    return true;
+}
+
+bool ConvertFaceMatchAlarmRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    std::memset(out, 0, size);
+    if (Be32(wire) != kFaceMatchAlarmRecordSize) {
+        return false;
+    }
+    std::vector<uint8_t> api(kFaceMatchAlarmApi, 0);
+    PutHost32(api.data(), kFaceMatchAlarmApi);
+    const float similarity = NetShortToFloat(wire + 4);
+    std::memcpy(api.data() + 4, &similarity, 4);
+    for (uint32_t o : {8u, 12u, 16u}) {
+        PutHost32(api.data() + o, Be32(wire + o));
+    }
+    uint8_t w[kFaceMatchAlarmRecordSize];
+    std::memcpy(w, wire, sizeof w);
+    ConvertAlarmDevAddr(WireSpan{w + 20, 48}, reinterpret_cast<ALARM_DEV_ADDR*>(api.data() + 20));
+    ConvertBlackListInfo(w + 68, api.data() + 188, 1);
+    PutHost32(api.data() + 364, Be32(wire + 244));
     Deliver(api, out, size);
     return true;
 }

@@ -28,6 +28,11 @@ void ConvertAlarmHostLogRecord(const uint8_t* wire4500, uint8_t* out, uint32_t s
 // False (and nothing written) when the record's size word is not 128.
 bool ConvertDataBaseRecord(const uint8_t* wire128, uint8_t* out, uint32_t size);
 
+// 0x11500C: false (and the record left zero) when the size word is not 328.
+const uint32_t kFaceMatchAlarmRecordSize = 328;
+const uint32_t kFaceMatchAlarmApi = 448;
+bool ConvertFaceMatchAlarmRecord(const uint8_t* wire328, uint8_t* out, uint32_t size);
+
 // The matrix's channel numbering on a device of version 0x0300209C: values at
 // +212, +220 and +224 above the device's first numbers (login data bytes 265,
 // 267 and 268) move up by 32 minus that number; +212 only when byte 264 is not

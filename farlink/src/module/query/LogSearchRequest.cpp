@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "module/config/engine/ConvSpan.h"
+#include "module/config/vca/FaceDbCfg.h"
+
 namespace {
 
 uint32_t HostWord(const uint8_t* p)
@@ -16,14 +19,6 @@ uint16_t HostShort(const uint8_t* p)
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
-}
-
-void PutBe32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
 }
 
 void PutBe16(uint8_t* p, uint32_t v)
@@ -71,4 +66,12 @@ void BuildDataBaseRequest(const uint8_t* cond, uint8_t* out)
 {
     std::memset(out, 0, kDataBaseRequestSize);
     PutBe32(out, HostWord(cond));
+}
+
+int BuildFaceMatchAlarmRequest(const uint8_t* cond, uint8_t* out)
+{
+    uint8_t api[kFaceMatchAlarmCondSize];
+    std::memcpy(api, cond, sizeof api);
+    std::memset(out, 0, kFaceMatchAlarmRequestSize);
+    return ConvertFaceSearchCond(WireSpan{out, kFaceMatchAlarmRequestSize}, ApiSpan{api, sizeof api}, 0);
 }

@@ -29,3 +29,8 @@ void BuildAlarmHostLogRequest(const uint8_t* cond60, uint8_t* out, bool push, in
 // 0x11501F: 16 bytes.
 const uint32_t kDataBaseRequestSize = 16;
 void BuildDataBaseRequest(const uint8_t* cond16, uint8_t* out16);
+// 0x11500C: the face-match alarm search, 64 bytes from the 64-byte condition.
+const uint32_t kCmdFindFaceMatchAlarm = 0x11500C;
+const uint32_t kFaceMatchAlarmCondSize = 64;
+const uint32_t kFaceMatchAlarmRequestSize = 64;
+int BuildFaceMatchAlarmRequest(const uint8_t* cond64, uint8_t* out64);

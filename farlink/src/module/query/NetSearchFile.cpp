@@ -22,6 +22,11 @@ const RECORD_SEARCH_COMMAND kCommands[] = {
     {kCmdSmartSearch, kSmartRecordSize, 4000},
     {kCmdFindIpSanDir, kIpSanRecordSize, 4000},
     {kCmdFindFilePcNvr, kPcNvrRecordSize, 4000},
+    {kCmdFindPicture, kPictureRecordSize, 4000},
+    {kCmdFindRecordLabel, kLabelSearchRecordSize, 4000},
+    {kCmdFindBlackList, kBlackListSearchRecordSize, 2000},
+    {kCmdFindSnapPicture, kSnapSearchRecordSize, 2000},
+    {kCmdAdvanceFindSnap, kSnapSearchRecordSize, 2000},
 };
 
 // Byte 285 of the login data: the device opens the search connection itself.
@@ -142,19 +147,31 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
     case kCmdFindByEvent:
     case kCmdSmartSearch:
     case kCmdFindIpSanDir:
-        if (len != (command == kCmdSmartSearch ? kSmartCondSize
-                    : command == kCmdFindByEvent ? kEventCondSize
-                                                 : kIpSanCondSize)) {
+    case kCmdFindBlackList:
+    case kCmdFindSnapPicture:
+    case kCmdAdvanceFindSnap:
+        if (len != (command == kCmdSmartSearch       ? kSmartCondSize
+                    : command == kCmdFindByEvent     ? kEventCondSize
+                    : command == kCmdFindBlackList   ? kBlackListSearchCondSize
+                    : command == kCmdFindSnapPicture ? kSnapSearchCondSize
+                    : command == kCmdAdvanceFindSnap ? kAdvanceSnapCondSize
+                                                     : kIpSanCondSize)) {
             SetLastErrorNumber(17);
             return -1;
         }
         m_otherCond.assign(c, c + len);
         return 0;
     case kCmdFindFilePcNvr:
+    case kCmdFindPicture:
+    case kCmdFindRecordLabel: {
         // The area's size is copied; a shorter condition leaves the rest zero.
-        m_otherCond.assign(kPcNvrCondSize, 0);
-        std::memcpy(m_otherCond.data(), c, std::min<uint32_t>(len, kPcNvrCondSize));
+        const uint32_t area = command == kCmdFindFilePcNvr ? kPcNvrCondSize
+                              : command == kCmdFindPicture  ? kPictureCondSize
+                                                            : kLabelCondSize;
+        m_otherCond.assign(area, 0);
+        std::memcpy(m_otherCond.data(), c, std::min<uint32_t>(len, area));
         return 0;
+    }
     default:
         SetLastErrorNumber(17);
         return -1;
@@ -221,6 +238,36 @@ int CNetSearchFile::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionInd
             return -1;
         }
         BuildPcNvrRequest(m_otherCond.data(), buf);
+        break;
+    case kCmdFindPicture:
+    case kCmdFindRecordLabel:
+        need = m_command == kCmdFindPicture ? kPictureRequestSize : kLabelRequestSize;
+        if (*len < need) {
+            return -1;
+        }
+        if (m_command == kCmdFindPicture) {
+            BuildPictureRequest(m_otherCond.data(), buf);
+        } else {
+            BuildLabelRequest(m_otherCond.data(), buf);
+        }
+        break;
+    case kCmdFindBlackList:
+        need = kBlackListSearchCondSize;
+        if (*len < need || BuildBlackListSearchRequest(m_otherCond.data(), buf) != 0) {
+            return -1;
+        }
+        break;
+    case kCmdFindSnapPicture:
+        need = kSnapSearchCondSize;
+        if (*len < need || BuildSnapSearchRequest(m_otherCond.data(), buf) != 0) {
+            return -1;
+        }
+        break;
+    case kCmdAdvanceFindSnap:
+        need = kAdvanceSnapRequestSize;
+        if (*len < need || BuildAdvanceSnapRequest(m_otherCond.data(), buf) != 0) {
+            return -1;
+        }
         break;
     default:
         return -1;
@@ -341,6 +388,19 @@ int CNetSearchFile::NextRecord(void* record, uint32_t size, int32_t* code, bool 
             break;
         case kCmdFindFilePcNvr:
             ConvertPcNvrRecord(wire, out, size);
+            break;
+        case kCmdFindPicture:
+            ConvertPictureSearchRecord(wire, out, size);
+            break;
+        case kCmdFindRecordLabel:
+            ConvertLabelSearchRecord(wire, out, size);
+            break;
+        case kCmdFindBlackList:
+            ConvertBlackListSearchRecord(wire, out, size);
+            break;
+        case kCmdFindSnapPicture:
+        case kCmdAdvanceFindSnap:
+            ConvertSnapSearchRecord(wire, out, size);
             break;
         default:
             ConvertInquestRecord(wire, out, size);

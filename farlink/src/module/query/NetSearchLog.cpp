@@ -19,6 +19,7 @@ const LOG_SEARCH_COMMAND kCommands[] = {
     // The matrix log is held to the capacity of 0x111000, which is the same.
     {kCmdFindLogMatrix, kLogV30RecordSize, 2000},
     {kCmdFindAlarmHostLog, kAlarmHostRecordSize, 2000},
+    {kCmdFindFaceMatchAlarm, kFaceMatchAlarmRecordSize, 2000},
     {kCmdFindDataBase, kDataBaseRecordSize, 2000},
 };
 
@@ -95,6 +96,9 @@ int CNetSearchLog::SetSearchParam(int32_t user, int32_t index, uint32_t command,
     } else if (command == kCmdFindDataBase) {
         area = m_dataBaseCond;
         areaSize = kDataBaseCondSize;
+    } else if (command == kCmdFindFaceMatchAlarm) {
+        area = m_faceMatchCond;
+        areaSize = kFaceMatchAlarmCondSize;
     }
     // A condition longer than its area is refused rather than cut.
     if (len > areaSize) {
@@ -151,6 +155,9 @@ int CNetSearchLog::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionInde
     case kCmdFindDataBase:
         need = kDataBaseRequestSize;
         break;
+    case kCmdFindFaceMatchAlarm:
+        need = kFaceMatchAlarmRequestSize;
+        break;
     default:
         return -1;
     }
@@ -166,6 +173,11 @@ int CNetSearchLog::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionInde
         break;
     case kCmdFindDataBase:
         BuildDataBaseRequest(m_dataBaseCond, buf);
+        break;
+    case kCmdFindFaceMatchAlarm:
+        if (BuildFaceMatchAlarmRequest(m_faceMatchCond, buf) != 0) {
+            return -1;
+        }
         break;
     default:
         BuildLogRequest(m_logCond, buf, push, sessionIndex);
@@ -271,6 +283,11 @@ int CNetSearchLog::GetNextRecord(void* record, uint32_t size, int32_t* code)
         break;
     case kCmdFindDataBase:
         if (!ConvertDataBaseRecord(wire, out, size)) {
+            SetLastErrorNumber(6);
+        }
+        break;
+    case kCmdFindFaceMatchAlarm:
+        if (!ConvertFaceMatchAlarmRecord(wire, out, size)) {
             SetLastErrorNumber(6);
         }
         break;

@@ -42,6 +42,7 @@ private:
     uint8_t m_logCond[kLogCondSize] = {};
     uint8_t m_alarmHostCond[kAlarmHostCondSize] = {};
     uint8_t m_dataBaseCond[kDataBaseCondSize] = {};
+    uint8_t m_faceMatchCond[kFaceMatchAlarmCondSize] = {};
     const LOG_SEARCH_COMMAND* m_row = nullptr;
     uint8_t* m_buffer = nullptr;
     uint64_t m_bufferBytes = 0;

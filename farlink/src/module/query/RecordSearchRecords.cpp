@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "module/config/ConvertBaseParam.h"
+#include "module/config/ConvertRecordLabel.h"
+#include "module/config/vca/FaceDbCfg.h"
+#include "module/config/vca/FaceDbPictures.h"
 #include "module/config/vca/VcaCfg.h"
 
 namespace {
@@ -161,4 +165,48 @@ void ConvertEventSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
         break;
     }
     Deliver(api, sizeof api, out, size);
+}
+
+void ConvertPictureSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t w[kPictureRecordSize];
+    std::memcpy(w, wire, sizeof w);
+    uint8_t api[kRecordLabelApi] = {};
+    ConvertPictureRecord(w, api, 1);
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertLabelSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t api[168] = {};
+    std::memcpy(api, wire, 40);
+    PutDateTime(api + 40, wire + 40);
+    uint8_t id[kRecordLabelIdLength];
+    std::memcpy(id, wire + 44, sizeof id);
+    ConvertRecordLabelId(id, api + 64, 1);
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertBlackListSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    uint8_t w[kBlackListSearchRecordSize];
+    std::memcpy(w, wire, sizeof w);
+    uint8_t api[kBlackListSearchRecordSize] = {};
+    ConvertBlackListInfo(w, api, 1);
+    Deliver(api, sizeof api, out, size);
+}
+
+void ConvertSnapSearchRecord(const uint8_t* wire, uint8_t* out, uint32_t size)
+{
+    static_assert(kSnapSearchRecordSize == kFaceSearchResultApi, "the record holds the whole result");
+    std::memset(out, 0, size);
+    if (size >= kFaceSearchResultApi) {
+        ConvertFaceSearchResult(WireSpan{const_cast<uint8_t*>(wire), kSnapSearchRecordSize},
+                                ApiSpan{out, kFaceSearchResultApi}, 1);
+        return;
+    }
+    std::vector<uint8_t> api(kFaceSearchResultApi, 0);
+    ConvertFaceSearchResult(WireSpan{const_cast<uint8_t*>(wire), kSnapSearchRecordSize},
+                            ApiSpan{api.data(), kFaceSearchResultApi}, 1);
+    std::memcpy(out, api.data(), size);
 }

@@ -38,3 +38,17 @@ void ConvertPcNvrRecord(const uint8_t* wire104, uint8_t* out, uint32_t size);
 const uint32_t kEventRecordSize = 256;      // 0x90413
 // 0x90413: the 456-byte caller record, its area by major type.
 void ConvertEventSearchRecord(const uint8_t* wire256, uint8_t* out, uint32_t size);
+
+const uint32_t kPictureRecordSize = 144;       // 0x111148
+const uint32_t kLabelSearchRecordSize = 148;   // 0x111158
+// 0x111148: the picture record (164-byte caller record), its time broken down as UTC.
+void ConvertPictureSearchRecord(const uint8_t* wire144, uint8_t* out, uint32_t size);
+// 0x111158: 40 bytes, the time and the label identifier (168-byte caller record).
+void ConvertLabelSearchRecord(const uint8_t* wire148, uint8_t* out, uint32_t size);
+
+const uint32_t kBlackListSearchRecordSize = 176;   // 0x115004
+const uint32_t kSnapSearchRecordSize = 6196;       // 0x11500A, 0x11500B
+// 0x115004: the black-list info block (176-byte caller record).
+void ConvertBlackListSearchRecord(const uint8_t* wire176, uint8_t* out, uint32_t size);
+// 0x11500A, 0x11500B: nine words and the picture (6196-byte caller record).
+void ConvertSnapSearchRecord(const uint8_t* wire6196, uint8_t* out, uint32_t size);

@@ -8,6 +8,7 @@
 
 #include "module/config/ConvertBaseParam.h"
 #include "module/config/engine/ConvSpan.h"
+#include "module/config/vca/FaceDbCfg.h"
 #include "module/config/vca/VcaCfg.h"
 
 namespace {
@@ -301,4 +302,55 @@ void BuildEventSearchRequest(const uint8_t* cond, bool listBits16, uint8_t* out)
     default:
         break;
     }
+}
+
+void BuildPictureRequest(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kPictureRequestSize);
+    PutBe32(out, kPictureRequestSize);
+    PutBe32(out + 4, HostWord(cond + 4));
+    out[8] = cond[8];
+    out[9] = cond[9];
+    std::memcpy(out + 12, cond + 12, 40);
+    PutWords(out + 52, cond + 52, 15);
+    out[112] = cond[112];
+}
+
+void BuildLabelRequest(const uint8_t* cond, uint8_t* out)
+{
+    std::memset(out, 0, kLabelRequestSize);
+    PutBe32(out, kLabelRequestSize);
+    PutBe32(out + 4, HostWord(cond + 4));
+    PutWords(out + 8, cond + 8, 12);
+    std::memcpy(out + 56, cond + 56, 40);
+    out[96] = cond[96];
+}
+
+// The converters only read their caller's record: a copy gives them a span to own.
+namespace {
+
+template <uint32_t ApiSize, uint32_t WireSize>
+int FaceRequest(int (*conv)(WireSpan, ApiSpan, int), const uint8_t* cond, uint8_t* out)
+{
+    uint8_t api[ApiSize];
+    std::memcpy(api, cond, sizeof api);
+    std::memset(out, 0, WireSize);
+    return conv(WireSpan{out, WireSize}, ApiSpan{api, sizeof api}, 0);
+}
+
+}  // namespace
+
+int BuildBlackListSearchRequest(const uint8_t* cond, uint8_t* out)
+{
+    return FaceRequest<kBlackListSearchCondSize, kBlackListSearchCondSize>(ConvertBlackListCond, cond, out);
+}
+
+int BuildSnapSearchRequest(const uint8_t* cond, uint8_t* out)
+{
+    return FaceRequest<kSnapSearchCondSize, kSnapSearchCondSize>(ConvertFaceSearchCond, cond, out);
+}
+
+int BuildAdvanceSnapRequest(const uint8_t* cond, uint8_t* out)
+{
+    return FaceRequest<kAdvanceSnapCondSize, kAdvanceSnapRequestSize>(ConvertFaceMatchCond, cond, out);
 }

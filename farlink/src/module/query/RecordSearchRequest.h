@@ -54,3 +54,27 @@ const uint32_t kCmdFindByEvent = 0x90413;
 const uint32_t kEventCondSize = 484;
 const uint32_t kEventRequestSize = 336;
 void BuildEventSearchRequest(const uint8_t* cond484, bool listBits16, uint8_t* out336);
+
+// 0x111148: the picture search, 140 bytes from the 140-byte condition.
+const uint32_t kCmdFindPicture = 0x111148;
+const uint32_t kPictureCondSize = 140;
+const uint32_t kPictureRequestSize = 140;
+void BuildPictureRequest(const uint8_t* cond140, uint8_t* out140);
+// 0x111158: the record label search, 136 bytes from the 136-byte condition.
+const uint32_t kCmdFindRecordLabel = 0x111158;
+const uint32_t kLabelCondSize = 136;
+const uint32_t kLabelRequestSize = 136;
+void BuildLabelRequest(const uint8_t* cond136, uint8_t* out136);
+
+// The face searches of the recording table; each request comes from a face converter.
+const uint32_t kCmdFindBlackList = 0x115004;        // 140 -> 140
+const uint32_t kCmdFindSnapPicture = 0x11500A;      // 64 -> 64
+const uint32_t kCmdAdvanceFindSnap = 0x11500B;      // 124 -> 120
+const uint32_t kBlackListSearchCondSize = 140;
+const uint32_t kSnapSearchCondSize = 64;
+const uint32_t kAdvanceSnapCondSize = 124;
+const uint32_t kAdvanceSnapRequestSize = 120;
+// 0, or -1 when the converter refuses the condition.
+int BuildBlackListSearchRequest(const uint8_t* cond140, uint8_t* out140);
+int BuildSnapSearchRequest(const uint8_t* cond64, uint8_t* out64);
+int BuildAdvanceSnapRequest(const uint8_t* cond124, uint8_t* out120);

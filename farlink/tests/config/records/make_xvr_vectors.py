@@ -28,6 +28,8 @@ def condition_cases(f, rng):
             api = bytearray(rng.randrange(256) for _ in range(size))
             if cmd == 6161:
                 api[0:144] = direct.ip_to_api(bytes(rng.randrange(256) for _ in range(4)) + direct.random_v6(rng))
+            if cmd == 6305:
+                struct.pack_into('<I', api, 0, 280)
             e, w = enc(bytes(api))
             write(f, 'cond%d_%d' % (cmd, i), cmd=cmd, conv=name, wiresize=wire, api=api, wire=w)
         if cmd not in (6408,):
@@ -35,6 +37,13 @@ def condition_cases(f, rng):
             e, w = enc(api)
             write(f, 'cond%d_short' % cmd, cmd=cmd, conv=name, wiresize=wire, api=api,
                   **(dict(error=e) if e else dict(wire=w)))
+    # 6305: the size word decides, and a 72-byte condition is enough.
+    api = bytearray(rng.randrange(256) for _ in range(72))
+    struct.pack_into('<I', api, 0, 279)
+    write(f, 'cond6305_size279', cmd=6305, conv='ConvertGopInfo', wiresize=280, api=api, error=17)
+    struct.pack_into('<I', api, 0, 280)
+    e, w = conditions.gop_info(bytes(api))
+    write(f, 'cond6305_72bytes', cmd=6305, conv='ConvertGopInfo', wiresize=280, api=api, wire=w)
     # 12 caller bytes: the count 3 and the three words.
     api = bytes(range(1, 13))
     e, w = conditions.cond6408(api)

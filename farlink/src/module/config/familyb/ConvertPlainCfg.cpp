@@ -92,6 +92,7 @@ int Run(const Plain& r, WireSpan wire, ApiSpan api, int direction)
     constexpr Plain var{&var##Desc, name, Head::head, ge, se, clear}
 
 PLAIN(k155649, "ConvertCfg155649", Len32, 6, 17, true, 68, 68, Byte(4, 4));
+PLAIN(k2034, "ConvertCfg2034", Len32, 6, 17, true, 68, 68, Byte(4, 4));
 PLAIN(k3019, "ConvertCfg3019", Len32, 6, 6, true, 260, 260, Byte(4, 4), U32(8, 8));
 PLAIN(k6140, "ConvertCfg6140", Len32, 6, 6, true, 36, 36, Byte(4, 4));
 PLAIN(k3303, "ConvertCfg3303", Len32, 6, 6, true, 72, 72, Byte(4, 4), Byte(5, 5));
@@ -133,6 +134,7 @@ constexpr Keyed kByConfigId[] = {{12333, &k12333}, {12334, &k12334}};
 } // namespace
 
 int ConvertCfg155649(WireSpan w, ApiSpan a, int d) { return Run(k155649, w, a, d); }
+int ConvertCfg2034(WireSpan w, ApiSpan a, int d) { return Run(k2034, w, a, d); }
 int ConvertCfg3019(WireSpan w, ApiSpan a, int d) { return Run(k3019, w, a, d); }
 int ConvertCfg6140(WireSpan w, ApiSpan a, int d) { return Run(k6140, w, a, d); }
 int ConvertCfg3303(WireSpan w, ApiSpan a, int d) { return Run(k3303, w, a, d); }

@@ -8,6 +8,7 @@
 #include "module/config/engine/ConvSpan.h"
 
 int ConvertCfg155649(WireSpan wire, ApiSpan api, int direction);  // 68
+int ConvertCfg2034(WireSpan wire, ApiSpan api, int direction);    // 68, the start condition of 2034/2035
 int ConvertCfg3019(WireSpan wire, ApiSpan api, int direction);    // 260
 int ConvertCfg6140(WireSpan wire, ApiSpan api, int direction);    // 36
 int ConvertCfg3303(WireSpan wire, ApiSpan api, int direction);    // 72

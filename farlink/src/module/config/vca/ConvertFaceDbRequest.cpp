@@ -38,6 +38,13 @@ constexpr FieldDesc kFaceMatchPicCondFields[] = {fld::Repeat(fld::U32(4, 4), 3, 
 FLK_RECORD(kFaceMatchPicCond, kFaceMatchPicCondFields, 36, 36, 4, 4);
 FLK_RECORD(kFindMatchPicCond, kFaceMatchPicCondFields, 80, 80, 0, 0);
 
+constexpr FieldDesc kFaceMatchCondFields[] = {
+    fld::Repeat(fld::U32(0, 0), 13, 4, 4),
+    fld::Byte(52, 52),
+    fld::U32(76, 76),
+};
+FLK_RECORD(kFaceMatchCond, kFaceMatchCondFields, kFaceMatchCondWire, kFaceMatchCondApi, 0, 0);
+
 constexpr RecordPolicy kRequest{"face request", HeadForm::None, HeadCompare::Equal, ApiSizeRule::ApiSize,
                                 ClearRule::Whole, 6, 17, false};
 
@@ -104,4 +111,22 @@ int ConvertFaceMatchPicCond(WireSpan wire, ApiSpan api, int direction)
 int ConvertFindMatchPicCond(WireSpan wire, ApiSpan api, int direction)
 {
     return IsRequest(direction) ? ConvertRecord(kFindMatchPicCond, kRequest, wire, api, direction) : -1;
+}
+
+int ConvertFaceMatchCond(WireSpan wire, ApiSpan api, int direction)
+{
+    if (!IsRequest(direction)) {
+        return -1;
+    }
+    if (ConvertRecord(kFaceMatchCond, kRequest, wire, api, direction) != 0) {
+        return -1;
+    }
+    const uint32_t kind = GetHost<uint32_t>(api.p + 76);
+    if (kind == 0) {
+        return ConvertFaceModel(wire.p + 80, api.p + 80, direction);
+    }
+    if (kind == 1) {
+        PutBe32(wire.p + 80, GetHost<uint32_t>(api.p + 80));
+    }
+    return 0;
 }

@@ -34,3 +34,8 @@ int ConvertDelSnapDBRecord(WireSpan wire, ApiSpan api, int direction);    // kin
 int ConvertBlackListCond(WireSpan wire, ApiSpan api, int direction);      // 100
 int ConvertFaceMatchPicCond(WireSpan wire, ApiSpan api, int direction);   // 36, API size word checked (17)
 int ConvertFindMatchPicCond(WireSpan wire, ApiSpan api, int direction);   // 80
+// The advanced snapshot search's condition: 124 API bytes into 120; the model at
+// 80 is a face model (kind 0 at 76) or one word (kind 1).
+constexpr uint32_t kFaceMatchCondWire = 120;
+constexpr uint32_t kFaceMatchCondApi = 124;
+int ConvertFaceMatchCond(WireSpan wire, ApiSpan api, int direction);

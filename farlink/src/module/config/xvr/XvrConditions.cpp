@@ -164,6 +164,35 @@ int ConvertXVRCond5101(WireSpan wire, ApiSpan api, int direction)
     return 0;
 }
 
+int ConvertGopInfoVersioned(WireSpan wire, ApiSpan api, uint8_t version)
+{
+    static const char* kName = "ConvertGopInfo";
+    if (Spans(kName, wire, api, 280, 24) != 0) {
+        return -1;
+    }
+    const uint32_t size = GetHost<uint32_t>(api.p);
+    if (size != 280) {
+        return ConvFail(kName, 17, "size", size);
+    }
+    std::memset(wire.p, 0, 280);
+    PutBe16(wire.p, 280);
+    wire.p[2] = version;
+    PutBe32(wire.p + 4, GetHost<uint32_t>(api.p + 4));
+    PutBe16(wire.p + 8, GetHost<uint16_t>(api.p + 8));
+    std::memcpy(wire.p + 10, api.p + 10, 6);
+    PutBe16(wire.p + 16, GetHost<uint16_t>(api.p + 16));
+    std::memcpy(wire.p + 18, api.p + 18, 6);
+    return 0;
+}
+
+int ConvertGopInfo(WireSpan wire, ApiSpan api, int direction)
+{
+    if (direction != 0) {
+        return 0;
+    }
+    return ConvertGopInfoVersioned(wire, api, 0);   // the starts give version 0
+}
+
 StartCondConverter FindStartCondConverter(uint32_t apiCommand)
 {
     switch (apiCommand) {
@@ -174,6 +203,7 @@ StartCondConverter FindStartCondConverter(uint32_t apiCommand)
     case 6408: return ConvertXVRCond6408;
     case 3236: return ConvertGetIpv6ListCond;
     case 5101: return ConvertXVRCond5101;
+    case 6305: return ConvertGopInfo;
     default: return nullptr;
     }
 }

@@ -25,6 +25,10 @@ int ConvertXVRCond6408(WireSpan wire, ApiSpan api, int direction);
 int ConvertGetIpv6ListCond(WireSpan wire, ApiSpan api, int direction);
 // 5101: 292 bytes, the 32 at +4 carried; the reading direction fails.
 int ConvertXVRCond5101(WireSpan wire, ApiSpan api, int direction);
+// 6305: a record whose size word must be 280 into a 280-byte body with a
+// 16-bit head carrying the version; only its first 24 bytes are read.
+int ConvertGopInfoVersioned(WireSpan wire, ApiSpan api, uint8_t version);
+int ConvertGopInfo(WireSpan wire, ApiSpan api, int direction);   // version 0
 
 // The converter of a start command's condition, or nullptr.
 StartCondConverter FindStartCondConverter(uint32_t apiCommand);

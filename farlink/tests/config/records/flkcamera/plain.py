@@ -22,6 +22,7 @@ def u32s(*offs):
 # API byte 2 copied), free (the same, nothing checked)
 RECORDS = {
     'ConvertCfg155649': ('32', 68, 6, 17, True, u8s(4)),
+    'ConvertCfg2034': ('32', 68, 6, 17, True, u8s(4)),
     'ConvertCfg3019': ('32', 260, 6, 6, True, u8s(4) + u32s(8)),
     'ConvertCfg6140': ('32', 36, 6, 6, True, u8s(4)),
     'ConvertCfg3303': ('32', 72, 6, 6, True, u8s(4, 5)),

@@ -70,6 +70,20 @@ def cond5101(api):
     return None, bytes(w)
 
 
+def gop_info(api, version=0):
+    # Only the first 24 bytes are read; the size word must say 280.
+    if len(api) < 24 or struct.unpack_from('<I', api, 0)[0] != 280:
+        return 17, None
+    w = bytearray(280)
+    struct.pack_into('>HB', w, 0, 280, version)
+    struct.pack_into('>I', w, 4, struct.unpack_from('<I', api, 4)[0])
+    struct.pack_into('>H', w, 8, struct.unpack_from('<H', api, 8)[0])
+    w[10:16] = api[10:16]
+    struct.pack_into('>H', w, 16, struct.unpack_from('<H', api, 16)[0])
+    w[18:24] = api[18:24]
+    return None, bytes(w)
+
+
 # API command, converter name, the condition's size as the start gives it,
 # the wire size, the encoder.
 CONDITIONS = [
@@ -80,4 +94,5 @@ CONDITIONS = [
     (6408, 'ConvertXVRCond6408', 16, 20, cond6408),
     (3236, 'ConvertGetIpv6ListCond', 76, 76, ipv6_list),
     (5101, 'ConvertXVRCond5101', 292, 292, cond5101),
+    (6305, 'ConvertGopInfo', 280, 280, gop_info),
 ]
