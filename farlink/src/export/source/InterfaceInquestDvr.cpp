@@ -573,7 +573,8 @@ int32_t FLK_InquestGetUploadState(int32_t lUploadHandle, uint32_t* pProgress)
     CInquestUploadEngine* engine = GetInquestUploadEngineInstance();
     int32_t state = -1;
     int32_t progress = -1;
-    if (engine->GetUploadState(lUploadHandle, &state) != 0 || engine->GetUploadProgress(lUploadHandle, &progress) != 0) {
+    if (engine->GetUploadState(lUploadHandle, &state) != 0 ||
+        engine->GetUploadProgress(lUploadHandle, &progress) != 0) {
         return -1;
     }
     *pProgress = uint32_t(progress);

@@ -46,6 +46,23 @@ constexpr uint32_t kListHead = 8;
 
 using RaidConverter = int (*)(WireSpan, ApiSpan, int);
 
+// The command layer marks its success; these members leave the caller's
+// last error as it was on entry.
+class KeepLastError {
+public:
+    KeepLastError() : m_entry(GetLastErrorNumber()) {}
+    int32_t operator()(int32_t rc) const
+    {
+        if (rc == TRUE) {
+            SetLastErrorNumber(m_entry);
+        }
+        return rc;
+    }
+
+private:
+    uint32_t m_entry;
+};
+
 bool Command(int32_t userId, uint32_t command, const uint8_t* body, uint32_t length, uint32_t timeoutMs = 0)
 {
     uint8_t scratch[4];
@@ -127,29 +144,34 @@ extern "C" {
 
 int32_t FLK_CreateArray(int32_t lUserID, void* lpArrayParam)
 {
-    return ArrayCommand(lUserID, kCmdCreateArray, lpArrayParam);
+    const KeepLastError keep;
+    return keep(ArrayCommand(lUserID, kCmdCreateArray, lpArrayParam));
 }
 
 int32_t FLK_MigrateArray(int32_t lUserID, void* lpArrayParam)
 {
-    return ArrayCommand(lUserID, kCmdMigrateArray, lpArrayParam);
+    const KeepLastError keep;
+    return keep(ArrayCommand(lUserID, kCmdMigrateArray, lpArrayParam));
 }
 
 int32_t FLK_RebuildArray(int32_t lUserID, void* lpArrayParam)
 {
-    return ArrayCommand(lUserID, kCmdRebuildArray, lpArrayParam);
+    const KeepLastError keep;
+    return keep(ArrayCommand(lUserID, kCmdRebuildArray, lpArrayParam));
 }
 
 int32_t FLK_DelArray(int32_t lUserID, uint32_t dwArrayID)
 {
+    const KeepLastError keep;
     if (!Started() || !UserLoggedIn(lUserID)) {
         return FALSE;
     }
-    return SendId(lUserID, kCmdDelArray, dwArrayID, 0);
+    return keep(SendId(lUserID, kCmdDelArray, dwArrayID, 0));
 }
 
 int32_t FLK_CalcArraySize(int32_t lUserID, void* lpArrayParam, uint32_t* lpArraySize)
 {
+    const KeepLastError keep;
     if (!Started() || !UserLoggedIn(lUserID)) {
         return FALSE;
     }
@@ -169,11 +191,12 @@ int32_t FLK_CalcArraySize(int32_t lUserID, void* lpArrayParam, uint32_t* lpArray
     // The device sends the low word first.
     lpArraySize[0] = GetBe32(reply + 4);
     lpArraySize[1] = GetBe32(reply);
-    return TRUE;
+    return keep(TRUE);
 }
 
 int32_t FLK_GetArraySpaceAlloc(int32_t lUserID, uint32_t dwArrayID, FLK_ARRAY_SPACE_ALLOC_INFO* lpSpace)
 {
+    const KeepLastError keep;
     if (!Started() || !UserLoggedIn(lUserID)) {
         return FALSE;
     }
@@ -206,22 +229,24 @@ int32_t FLK_GetArraySpaceAlloc(int32_t lUserID, uint32_t dwArrayID, FLK_ARRAY_SP
         }
     }
     std::memcpy(lpSpace, &space, sizeof space);
-    return TRUE;
+    return keep(TRUE);
 }
 
 int32_t FLK_CreateVD(int32_t lUserID, void* lpVDParam)
 {
+    const KeepLastError keep;
     if (!Started()) {
         return FALSE;
     }
     if (lpVDParam == nullptr) {
         return Fail(17, FALSE);
     }
-    return SendRecord(lUserID, kCmdCreateVD, lpVDParam, kVDParamApi, kVDParamWire, &ConvertVDParam);
+    return keep(SendRecord(lUserID, kCmdCreateVD, lpVDParam, kVDParamApi, kVDParamWire, &ConvertVDParam));
 }
 
 int32_t FLK_CreateVDEx(int32_t lUserID, void* lpVDParamEx)
 {
+    const KeepLastError keep;
     // The form depends on the user's device, so the user is checked first.
     if (!Started() || !UserLoggedIn(lUserID)) {
         return FALSE;
@@ -230,54 +255,64 @@ int32_t FLK_CreateVDEx(int32_t lUserID, void* lpVDParamEx)
         return Fail(17, FALSE);
     }
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) >= kVerCreateVDEx) {
-        return SendRecord(lUserID, kCmdCreateVDEx, lpVDParamEx, kVDParamExSize, kVDParamExSize, &ConvertVDParamEx);
+        return keep(
+            SendRecord(lUserID, kCmdCreateVDEx, lpVDParamEx, kVDParamExSize, kVDParamExSize, &ConvertVDParamEx));
     }
     uint8_t old[kVDParamApi] = {};
     std::memcpy(old, static_cast<const uint8_t*>(lpVDParamEx) + 4, sizeof old);
-    return FLK_CreateVD(lUserID, old);
+    return keep(FLK_CreateVD(lUserID, old));
 }
 
 int32_t FLK_DelVD(int32_t lUserID, uint32_t dwVDID)
 {
+    const KeepLastError keep;
     if (!Started()) {
         return FALSE;
     }
-    return SendId(lUserID, kCmdDelVD, dwVDID, kVDTimeoutMs);
+    return keep(SendId(lUserID, kCmdDelVD, dwVDID, kVDTimeoutMs));
 }
 
 int32_t FLK_RepairVD(int32_t lUserID, uint32_t dwVDID)
 {
+    const KeepLastError keep;
     if (!Started()) {
         return FALSE;
     }
-    return SendId(lUserID, kCmdRepairVD, dwVDID, kVDTimeoutMs);
+    return keep(SendId(lUserID, kCmdRepairVD, dwVDID, kVDTimeoutMs));
 }
 
 int32_t FLK_SetSpareDisk(int32_t lUserID, void* lpSpareDisk)
 {
+    const KeepLastError keep;
     if (!Started()) {
         return FALSE;
     }
     if (lpSpareDisk == nullptr) {
         return Fail(17, FALSE);
     }
-    return SendRecord(lUserID, kCmdSetSpareDisk, lpSpareDisk, kSpareDiskApi, kSpareDiskWire, &ConvertSpareDisk);
+    return keep(
+        SendRecord(lUserID, kCmdSetSpareDisk, lpSpareDisk, kSpareDiskApi, kSpareDiskWire, &ConvertSpareDisk));
 }
 
 int32_t FLK_GetPDList(int32_t lUserID, FLK_PD_LIST* lpPDList)
 {
-    return ReadList(lUserID, kCmdPDList, lpPDList, sizeof(FLK_PD_LIST), FLK_MAX_PD_NUM, 172, 172, &ConvertPDList);
+    const KeepLastError keep;
+    return keep(
+        ReadList(lUserID, kCmdPDList, lpPDList, sizeof(FLK_PD_LIST), FLK_MAX_PD_NUM, 172, 172, &ConvertPDList));
 }
 
 int32_t FLK_GetArrayList(int32_t lUserID, FLK_ARRAY_LIST* lpArrayList)
 {
-    return ReadList(lUserID, kCmdArrayList, lpArrayList, sizeof(FLK_ARRAY_LIST), FLK_MAX_ARRAY_NUM, 192, 192,
-                    &ConvertArrayList);
+    const KeepLastError keep;
+    return keep(ReadList(lUserID, kCmdArrayList, lpArrayList, sizeof(FLK_ARRAY_LIST), FLK_MAX_ARRAY_NUM, 192, 192,
+                         &ConvertArrayList));
 }
 
 int32_t FLK_GetVDList(int32_t lUserID, FLK_VD_LIST* lpVDList)
 {
-    return ReadList(lUserID, kCmdVDList, lpVDList, sizeof(FLK_VD_LIST), FLK_MAX_VD_NUM, 144, 264, &ConvertVDItem);
+    const KeepLastError keep;
+    return keep(
+        ReadList(lUserID, kCmdVDList, lpVDList, sizeof(FLK_VD_LIST), FLK_MAX_VD_NUM, 144, 264, &ConvertVDItem));
 }
 
 int32_t FLK_ExpandDisk(int32_t lUserID, uint32_t dwVDID)
