@@ -146,7 +146,6 @@ RECORDS.append(record("FLK_LOCK_STREAM_BY_TIME_COND", _TIMES + [
     ("wWord", u16), ("byBytes", u8 * 5), ("byRes2", u8 * 5)]))
 RECORDS.append(record("FLK_LOCK_TIME_RANGE", _TIMES + [("byRes", u8 * 20)]))
 
-# Sizes and offsets the records' definitions pin.
 # The device jobs.
 RECORDS += [
     record("FLK_T1TEST_PARAM", [("byParam", u8 * 268), ("fnCallback", C.c_void_p), ("pUserData", C.c_void_p)]),
@@ -175,6 +174,8 @@ RECORDS += [
         ("byArraySpaceNum", u8), ("byRes", u8 * 3), ("struArraySpaceInfo", (u8 * 16) * 128)]),
 ]
 
+
+# Sizes and offsets the records' definitions pin.
 PINNED = {
     "FLK_PUSH_PREVIEW_REQUEST.wPort": 146, "FLK_PUSH_PREVIEW_REQUEST.byQueryMode": 151,
     "FLK_PUSH_PREVIEW_RESULT.dwRequestID": 148, "FLK_PUSH_PLAYBACK_REQUEST.struAddress": 104,
