@@ -460,6 +460,48 @@ TEST_F(JobsExport, ABlockSendCarriesAtMost1016Bytes)
     EXPECT_EQ(17u, FLK_GetLastError());
 }
 
+struct T1Calls {
+    std::mutex lock;
+    Bytes data;
+    int ends = 0;
+    static void On(int32_t, int32_t, uint8_t* p, uint32_t n, void* self)
+    {
+        T1Calls* c = static_cast<T1Calls*>(self);
+        std::lock_guard<std::mutex> g(c->lock);
+        if (p == nullptr) {
+            ++c->ends;
+        } else {
+            c->data.insert(c->data.end(), p, p + n);
+        }
+    }
+};
+
+TEST_F(JobsExport, TheT1TestDeliversItsDataAndEnds)
+{
+    Open();
+    const Bytes payload = Pattern(700, 8);
+    Script().Add(simdev::JobRule(0x118000, {},
+                                 {Step(0, simdev::T1TestMessage(0, payload)), Step(0, simdev::T1TestMessage(2))}));
+    T1Calls calls;
+    FLK_T1TEST_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.fnCallback = &T1Calls::On;
+    param.pUserData = &calls;
+    const int32_t h = FLK_StartT1Test(m_user, &param);
+    ASSERT_GE(h, 0) << FLK_GetLastError();
+    int32_t status = 0;
+    // 1: finished.
+    ASSERT_TRUE(WaitUntil([&] { return FLK_GetT1TestStatus(h, &status) == TRUE && status == 1; })) << status;
+    {
+        std::lock_guard<std::mutex> g(calls.lock);
+        EXPECT_EQ(payload, calls.data);
+        EXPECT_EQ(1, calls.ends);
+    }
+    EXPECT_EQ(TRUE, FLK_StopTT1Test(h));
+    EXPECT_EQ(FALSE, FLK_GetT1TestStatus(h, &status));
+    EXPECT_EQ(12u, FLK_GetLastError());
+}
+
 // --- transfers ---
 
 TEST_F(JobsExport, AnAudioUploadSendsTheFileAndADownloadFileWritesWhatTheDeviceHeld)
