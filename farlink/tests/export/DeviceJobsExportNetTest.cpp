@@ -127,7 +127,6 @@ protected:
         m_device.reset();
         int s = std::system(("rm -rf '" + m_dir + "'").c_str());
         (void)s;
-        // The stored upgrade kind is the process's: every test starts from the plain one.
         Started::TearDown();
     }
     simdev::Script& Script() { return m_device->GetScript(); }
@@ -278,7 +277,8 @@ TEST_F(UpgradeExport, AnAlarmHostWaitsFourSecondsAndRoutesTheFollowUpCalls)
     const std::vector<simdev::UpgradeReceiver::Result> links = m_device->Upgrades();
     ASSERT_EQ(1u, links.size());
     EXPECT_EQ(0u, RequestsFor(*m_device, kCmdUpgrade).size());
-    // No steps on an alarm host: -1 twice, and no failure.
+    // No steps on an alarm host: -1 twice, and no failure (the error a failing
+    // call left is cleared).
     FLK_GetUpgradeProgress(512);
     ASSERT_NE(0u, FLK_GetLastError());
     int32_t sub = 99;
