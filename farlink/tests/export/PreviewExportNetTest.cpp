@@ -17,6 +17,8 @@
 
 #include "Crc32.h"
 #include "ExportTestSupport.h"
+#include "FlkInquest.h"
+#include "FlkPicUpload.h"
 #include "port/VcxApi.h"
 
 using namespace exporttest;
@@ -528,23 +530,29 @@ TEST_F(PreviewExport, HandlesUsersAndTheLogLines)
         EXPECT_EQ(FALSE, FLK_StopRealPlay(h));
         EXPECT_EQ(17u, FLK_GetLastError());
     }
-    // A closed handle, and one in range that never held a view.
+    // A closed handle, and one in range that holds no view (the earlier
+    // tests of the process may have used any index).
+    int32_t idle = 7;
+    while (idle == running || idle == handle) {
+        ++idle;
+    }
     EXPECT_EQ(FALSE, FLK_StopRealPlay(handle));
     EXPECT_EQ(12u, FLK_GetLastError());
-    EXPECT_EQ(FALSE, FLK_StopRealPlay(7));
+    EXPECT_EQ(FALSE, FLK_StopRealPlay(idle));
     EXPECT_EQ(12u, FLK_GetLastError());
-    EXPECT_EQ(FALSE, FLK_ZeroStopPlay(7));
+    EXPECT_EQ(FALSE, FLK_ZeroStopPlay(idle));
     EXPECT_EQ(12u, FLK_GetLastError());
     EXPECT_EQ(-1, FLK_StartRealStream(0, nullptr, nullptr, nullptr));
     EXPECT_EQ(12u, FLK_GetLastError());
     // Steering a handle without a view.
-    EXPECT_EQ(FALSE, FLK_SaveRealData(7, "/tmp/x"));
+    EXPECT_EQ(FALSE, FLK_SaveRealData(idle, "/tmp/x"));
     EXPECT_EQ(12u, FLK_GetLastError());
-    EXPECT_EQ(-1, FLK_GetRealPlayerIndex(7));
+    EXPECT_EQ(-1, FLK_GetRealPlayerIndex(idle));
     EXPECT_EQ(12u, FLK_GetLastError());
     EXPECT_EQ(TRUE, FLK_StopRealPlay(running));
     EXPECT_EQ(TRUE, FLK_Logout_V30(user));
-    EXPECT_TRUE(WaitUntil([&] { return ReadFolder(dir).find("[7]FLK_StopRealPlay failed, error[12]") != std::string::npos; }));
+    const std::string idleLine = "[" + std::to_string(idle) + "]FLK_StopRealPlay failed, error[12]";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFolder(dir).find(idleLine) != std::string::npos; }));
     const std::string closed = "[" + std::to_string(handle) + "]FLK_StopRealPlay failed, error[12]";
     const std::string log = ReadFolder(dir);
     EXPECT_NE(std::string::npos, log.find("FLK_RealPlay_V40 CheckUserIndex failed[5]!"));
@@ -1037,6 +1045,102 @@ TEST_F(PreviewExport, EightThreadsStartAndStopViewsWhileCallbacksRun)
     ASSERT_EQ(TRUE, FLK_GetSDKState(&state));
     EXPECT_EQ(0u, state.dwTotalRealPlayNum);
     EXPECT_EQ(TRUE, FLK_Logout_V30(user));
+}
+
+// Suites of their own after the others, so that the earlier tests keep their shards.
+class PreviewExportEffect : public PreviewExport {};
+class PreviewExportKey : public PreviewExportOnWindow {};
+
+// The picture levels of a running view go to its device as the device's bytes
+// and come back as levels.
+TEST_F(PreviewExportEffect, TheVideoEffectOfAViewTravelsOnItsDevice)
+{
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    dev.GetScript().Add(StreamRule(m_rec, 1000000));
+    dev.GetScript().Add(MakeRule("cmd=0x30008 status=1"));
+    dev.GetScript().Add(MakeRule("cmd=0x30007 status=1 body=00197fff"));
+    const int32_t user = Login(dev);
+    ASSERT_GE(user, 0) << FLK_GetLastError();
+    Sink sink;
+    FLK_LIVE_CLIENT client = Client(1, 0);
+    const int32_t handle = FLK_RealPlay_V30(user, &client, &Sink::Callback, &sink, 0);
+    ASSERT_GE(handle, 0) << FLK_GetLastError();
+    ASSERT_EQ(TRUE, FLK_ClientSetVideoEffect(handle, 5, 10, 0, 11)) << FLK_GetLastError();
+    const std::vector<simdev::Request> set = RequestsFor(dev, 0x30008);
+    ASSERT_EQ(1u, set.size());
+    EXPECT_EQ("0000000164ff00ff", simdev::ToHex(set[0].body));
+    uint32_t b = 0, c = 0, sat = 0, hue = 0;
+    ASSERT_EQ(TRUE, FLK_ClientGetVideoEffect(handle, &b, &c, &sat, &hue)) << FLK_GetLastError();
+    EXPECT_EQ(1u, b);
+    EXPECT_EQ(2u, c);
+    EXPECT_EQ(5u, sat);
+    EXPECT_EQ(10u, hue);
+    EXPECT_EQ(TRUE, FLK_StopRealPlay(handle));
+    EXPECT_EQ(FALSE, FLK_ClientSetVideoEffect(handle, 5, 10, 0, 11));
+    EXPECT_EQ(1u, RequestsFor(dev, 0x30008).size());
+    EXPECT_EQ(TRUE, FLK_Logout(user));
+}
+
+// A user's stream key reaches the player of a view started after it: the
+// encrypted recording decodes to FFmpeg's pictures. Without it the pictures
+// are not those.
+TEST_F(PreviewExportKey, AStreamKeySetForTheUserDecryptsItsLiveViews)
+{
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    ASSERT_EQ(75u, expected.size());
+    const Bytes locked = ReadAll(Fixture("nob-key.rec"));
+    ASSERT_GT(locked.size(), 40u);
+    auto setDec = Vcx<int (*)(int, VCX_DecCallBack)>("Vcx_SetDecCallBack");
+    ASSERT_NE(nullptr, setDec);
+    for (bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "with the key" : "without it");
+        simdev::Device dev(LiveOptions());
+        AddSilentKeepAlive(dev);
+        dev.GetScript().Add(StreamRule(locked, locked.size() / 3));
+        const int32_t user = Login(dev);
+        ASSERT_GE(user, 0) << FLK_GetLastError();
+        if (withKey) {
+            ASSERT_EQ(TRUE, FLK_SetSDKSecretKey(user, "FarlinkLiveKey16"));
+        }
+        {
+            std::lock_guard<std::mutex> g(g_pictures.lock);
+            g_pictures.md5.clear();
+        }
+        Sink sink;
+        sink.onHeader = [&](int32_t h) {
+            const int32_t port = FLK_GetRealPlayerIndex(h);
+            if (port >= 0) {
+                setDec(port, &OnDecode);
+            }
+        };
+        FLK_LIVE_CLIENT client = Client(1, 0, m_window);
+        const int32_t handle = FLK_RealPlay_V30(user, &client, &Sink::Callback, &sink, 1);
+        ASSERT_GE(handle, 0) << FLK_GetLastError();
+        EXPECT_TRUE(sink.WaitBytes(withKey ? locked.size() - 40 : locked.size() / 2, 30000)) << sink.Size();
+        if (withKey) {
+            std::unique_lock<std::mutex> g(g_pictures.lock);
+            g_pictures.cv.wait_for(g, std::chrono::seconds(30),
+                                   [&] { return g_pictures.md5.size() >= expected.size() - 1; });
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_EQ(TRUE, FLK_StopRealPlay(handle));
+        {
+            std::lock_guard<std::mutex> g(g_pictures.lock);
+            if (withKey) {
+                ASSERT_GE(g_pictures.md5.size(), expected.size() - 1);
+                EXPECT_TRUE(std::equal(g_pictures.md5.begin(), g_pictures.md5.end(), expected.begin()));
+            } else {
+                size_t same = 0;
+                for (const std::string& m : g_pictures.md5) {
+                    same += std::find(expected.begin(), expected.end(), m) != expected.end() ? 1 : 0;
+                }
+                EXPECT_LT(same, expected.size() / 2) << "the pictures came out without the key";
+            }
+        }
+        EXPECT_EQ(TRUE, FLK_Logout_V30(user));
+    }
 }
 
 }  // namespace

@@ -205,6 +205,35 @@ RECORDS.append(record("FLK_FACE_MATCH_PIC", [
 RECORDS.append(record("FLK_FIND_MATCH_RESULT", [
     ("dwSize", u32), ("dwValue", u32 * 3), ("dwPicLength", u32), ("byRes", u8 * 64), ("pPicture", C.c_void_p)]))
 
+# The device jobs.
+RECORDS += [
+    record("FLK_T1TEST_PARAM", [("byParam", u8 * 268), ("fnCallback", C.c_void_p), ("pUserData", C.c_void_p)]),
+    record("FLK_AUDIO_UPLOAD_PARAM", [
+        ("dwSize", u32), ("bySource", u8), ("byOne", u8), ("byAudioIndex", u8), ("byType", u8),
+        ("szFilePath", C.c_char * 260), ("pMemory", C.c_void_p), ("dwMemoryLength", u32)]),
+    record("FLK_AUDIO_DOWNLOAD_PARAM", [
+        ("dwSize", u32), ("byTarget", u8), ("byOne", u8), ("byAudioIndex", u8), ("byRes", u8),
+        ("szFilePath", C.c_char * 260), ("fnDataCallBack", C.c_void_p), ("pUserData", C.c_void_p)]),
+    record("FLK_PICTURE_UPLOAD", [
+        ("dwSize", u32), ("byValue4", u8), ("byValue5", u8), ("byRes6", u8 * 2), ("byValue8", u8),
+        ("byValue9", u8), ("byRes10", u8 * 2), ("wValue12", u16), ("wValue14", u16), ("byName", u8 * 32),
+        ("dwValue48", u32), ("byRes52", u8 * 28)]),
+    record("FLK_PICTURE_PREVIEW", [
+        ("dwSize", u32), ("dwValue4", u32), ("dwValue8", u32), ("byRes12", u8 * 12), ("byValue24", u8),
+        ("byRes25", u8 * 3), ("dwValue28", u32), ("dwValue32", u32), ("dwValue36", u32), ("byValue40", u8),
+        ("byRes41", u8 * 15)]),
+    record("FLK_DVCS_UPGRADE", [("dwSize", u32), ("dwValue4", u32), ("dwValue8", u32), ("byData", u8 * 44)]),
+    record("FLK_PIC_VIEW_REQUEST", [
+        ("dwSize", u32), ("sIpV4", C.c_char * 16), ("sIpV6", C.c_char * 128), ("wPort", u16), ("byValue150", u8),
+        ("byRes151", u8 * 29)]),
+    record("FLK_PD_LIST", [("dwSize", u32), ("dwCount", u32), ("struPDInfo", (u8 * 172) * 16)]),
+    record("FLK_ARRAY_LIST", [("dwSize", u32), ("dwCount", u32), ("struArrayInfo", (u8 * 192) * 8)]),
+    record("FLK_VD_LIST", [("dwSize", u32), ("dwCount", u32), ("struVDInfo", (u8 * 264) * 128)]),
+    record("FLK_ARRAY_SPACE_ALLOC_INFO", [
+        ("byArraySpaceNum", u8), ("byRes", u8 * 3), ("struArraySpaceInfo", (u8 * 16) * 128)]),
+]
+
+
 # Sizes and offsets the records' definitions pin.
 PINNED = {
     "FLK_PUSH_PREVIEW_REQUEST.wPort": 146, "FLK_PUSH_PREVIEW_REQUEST.byQueryMode": 151,
@@ -258,6 +287,15 @@ PINNED = {
     "FLK_BLACKLIST_PARA.struPic": 184, "FLK_BLACKLIST_PICTURE size": 512, "FLK_BLACKLIST_PICTURE.struPic": 32,
     "FLK_FACE_MATCH_PIC size": 48, "FLK_FACE_MATCH_PIC.pFirst": 32, "FLK_FIND_MATCH_RESULT size": 96,
     "FLK_FIND_MATCH_RESULT.pPicture": 88,
+    "FLK_T1TEST_PARAM size": 288, "FLK_T1TEST_PARAM.fnCallback": 272,
+    "FLK_AUDIO_UPLOAD_PARAM size": 288, "FLK_AUDIO_UPLOAD_PARAM.pMemory": 272,
+    "FLK_AUDIO_DOWNLOAD_PARAM size": 288, "FLK_AUDIO_DOWNLOAD_PARAM.pUserData": 280,
+    "FLK_PICTURE_UPLOAD size": 80, "FLK_PICTURE_UPLOAD.byName": 16, "FLK_PICTURE_UPLOAD.dwValue48": 48,
+    "FLK_PICTURE_PREVIEW size": 56, "FLK_PICTURE_PREVIEW.byValue24": 24, "FLK_PICTURE_PREVIEW.byValue40": 40,
+    "FLK_DVCS_UPGRADE size": 56, "FLK_PIC_VIEW_REQUEST size": 180, "FLK_PIC_VIEW_REQUEST.wPort": 148,
+    "FLK_PIC_VIEW_REQUEST.byValue150": 150, "FLK_PD_LIST size": 2760, "FLK_ARRAY_LIST size": 1544,
+    "FLK_VD_LIST size": 33800, "FLK_ARRAY_SPACE_ALLOC_INFO size": 2052,
+    "FLK_ARRAY_SPACE_ALLOC_INFO.struArraySpaceInfo": 4,
 }
 
 

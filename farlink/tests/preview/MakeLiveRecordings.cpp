@@ -4,6 +4,7 @@
 // FFmpeg's framemd5 of the elementary stream; and the same pictures with
 // G.711 mu-law sound as FFmpeg's RTP packets with SSRC 0x55667788, recorded
 // as they arrive on loopback (4-byte little-endian length, then the packet).
+// Also the group stream encrypted under a stream key (nob-key.rec).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,14 @@ int main(int argc, char** argv)
     opt.height = 576;
     gs::BuiltStream s = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(es)), opt);
     if (s.stream.size() <= 40 || !gs::WriteFileBytes(out + "/nob.rec", s.stream)) {
+        return 1;
+    }
+    // The same pictures with their video blocks encrypted under the stream key
+    // the tests give a user.
+    static const uint8_t kStreamKey[16] = {'F', 'a', 'r', 'l', 'i', 'n', 'k', 'L', 'i', 'v', 'e', 'K', 'e', 'y', '1', '6'};
+    opt.key = kStreamKey;
+    gs::BuiltStream locked = gs::BuildH264GroupStream(gs::SplitAccessUnits(gs::ReadFile(es)), opt);
+    if (locked.stream.size() <= 40 || !gs::WriteFileBytes(out + "/nob-key.rec", locked.stream)) {
         return 1;
     }
     std::string sums = "ffmpeg -nostdin -v error -threads 1 -i '" + es + "' -f framemd5 -y '" + out + "/nob.md5'";

@@ -31,7 +31,10 @@ enum AUDIO_STATE : int32_t {
 // Download data callback: (user index, 0, payload, payload length, user data).
 typedef void (*AUDIO_DOWNLOAD_DATA_CALLBACK)(int32_t user, uint32_t type, char* data, uint32_t length, void* userData);
 
-// Application records (in memory only).
+// Application records (in memory only); the public header declares the same
+// two under the same guard.
+#ifndef FLK_AUDIO_TRANSFER_RECORDS
+#define FLK_AUDIO_TRANSFER_RECORDS
 struct FLK_AUDIO_UPLOAD_PARAM {
     uint32_t dwSize;
     uint8_t bySource;  // 1 file, 2 memory
@@ -52,6 +55,7 @@ struct FLK_AUDIO_DOWNLOAD_PARAM {
     AUDIO_DOWNLOAD_DATA_CALLBACK fnDataCallBack;
     void* pUserData;
 };
+#endif
 
 // The 36-byte upload request from the image's first 44 bytes (a canonical WAVE head).
 void BuildAudioUploadRequest(uint32_t audioIndex, uint8_t type, const uint8_t* waveHead44, uint32_t total,
