@@ -8,6 +8,7 @@
 #include "FlkAlarm.h"
 #include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
+#include "FlkFrameFormat.h"
 #include "FlkListen.h"
 #include "FlkPushRequest.h"
 #include "FlkSpeechCodec.h"
@@ -153,6 +154,16 @@ std::vector<Row> HarmlessRows()
         {"FLK_GetScaleCFG", [] { return FLK_GetScaleCFG(0, &g_returned); }, FALSE, 3},
         {"FLK_SetScaleCFG", [] { return FLK_SetScaleCFG(0, 1); }, FALSE, 3},
         {"FLK_GetIPCProtoList", [] { return FLK_GetIPCProtoList(0, nullptr); }, FALSE, 3},
+        {"FLK_GetDVRWorkState", [] { return FLK_GetDVRWorkState(0, nullptr); }, FALSE, 3},
+        {"FLK_GetDVRWorkState_V30", [] { return FLK_GetDVRWorkState_V30(0, nullptr); }, FALSE, 3},
+        {"FLK_GetVcaDevWorkState", [] { return FLK_GetVcaDevWorkState(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientGetframeformat", [] { return FLK_ClientGetframeformat(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientSetframeformat", [] { return FLK_ClientSetframeformat(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientGetframeformat_V30", [] { return FLK_ClientGetframeformat_V30(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientSetframeformat_V30", [] { return FLK_ClientSetframeformat_V30(0, nullptr); }, FALSE, 3},
+        {"FLK_GetAtmFrameFormat_V30", [] { return FLK_GetAtmFrameFormat_V30(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetAtmFrameFormat_V30", [] { return FLK_SetAtmFrameFormat_V30(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetAtmProtocol", [] { return FLK_GetAtmProtocol(0, nullptr); }, FALSE, 3},
         {"FLK_GetBMPByTime", [] { return FLK_GetBMPByTime(0, 1, nullptr, nullptr); }, -1, 3},
         {"FLK_RealPlay", [] { return FLK_RealPlay(0, &g_client); }, -1, 3},
         {"FLK_RealPlay_V30", [] { return FLK_RealPlay_V30(0, &g_client, nullptr, nullptr, 0); }, -1, 3},

@@ -8,6 +8,7 @@
 #include "FlkAlarm.h"
 #include "FlkAlarmHost.h"
 #include "FlkConfigRecords.h"
+#include "FlkFrameFormat.h"
 #include "FlkListen.h"
 #include "FlkPushRequest.h"
 #include "FlkSearch.h"
@@ -137,6 +138,31 @@ int main()
     FIELD(FLK_IPC_PROTO_LIST, dwRes);
     SIZE(FLK_MOBILE_DEV_STATUS);
     FIELD(FLK_MOBILE_DEV_STATUS, byData);
+    SIZE(FLK_WORKSTATE);
+    FIELD(FLK_WORKSTATE, struChanStatic);
+    FIELD(FLK_WORKSTATE, byAlarmInStatic);
+    FIELD(FLK_WORKSTATE, dwLocalDisplay);
+    SIZE(FLK_CHANNELSTATE_V30);
+    FIELD(FLK_CHANNELSTATE_V30, dwIPLinkNum);
+    FIELD(FLK_CHANNELSTATE_V30, byExceedMaxLink);
+    SIZE(FLK_WORKSTATE_V30);
+    FIELD(FLK_WORKSTATE_V30, struChanStatic);
+    FIELD(FLK_WORKSTATE_V30, byAlarmInStatic);
+    FIELD(FLK_WORKSTATE_V30, dwLocalDisplay);
+    FIELD(FLK_WORKSTATE_V30, byAudioInChanStatus);
+    SIZE(FLK_VCA_DEV_WORKSTATUS);
+    FIELD(FLK_VCA_DEV_WORKSTATUS, struVcaChanStatus);
+    SIZE(FLK_FRAMEFORMAT);
+    FIELD(FLK_FRAMEFORMAT, byFrameSignContent);
+    FIELD(FLK_FRAMEFORMAT, byFrameTypeCode);
+    SIZE(FLK_FRAMEFORMAT_V30);
+    FIELD(FLK_FRAMEFORMAT_V30, dwATMType);
+    FIELD(FLK_FRAMEFORMAT_V30, byFrameTypeCode);
+    FIELD(FLK_FRAMEFORMAT_V30, wATMPort);
+    SIZE(FLK_ATM_FRAMEFORMAT_V30);
+    FIELD(FLK_ATM_FRAMEFORMAT_V30, wATMPort);
+    SIZE(FLK_ATM_PROTOCOL);
+    FIELD(FLK_ATM_PROTOCOL, struCustomProto);
     SIZE(FLK_LIVE_CLIENT);
     FIELD(FLK_LIVE_CLIENT, lChannel);
     FIELD(FLK_LIVE_CLIENT, lLinkMode);

@@ -95,6 +95,29 @@ RECORDS = [
     record("FLK_IPC_PROTO_LIST", [("dwSize", u32), ("struProto", (u32 * 5) * 50), ("dwProtoNum", u32),
                                   ("dwRes", u32 * 2)]),
     record("FLK_MOBILE_DEV_STATUS", [("dwSize", u32), ("byData", u8 * 64)]),
+    record("FLK_WORKSTATE", [
+        ("dwDeviceStatic", u32), ("struHardDiskStatic", (u32 * 3) * 16), ("struChanStatic", (u8 * 36) * 16),
+        ("byAlarmInStatic", u8 * 16), ("byAlarmOutStatic", u8 * 4), ("dwLocalDisplay", u32)]),
+    record("FLK_CHANNELSTATE_V30", [
+        ("byState", u8 * 4), ("dwBitRate", u32), ("dwLinkNum", u32), ("struClientIP", (C.c_char * 144) * 6),
+        ("dwIPLinkNum", u32), ("byExceedMaxLink", u8), ("byRes", u8 * 11)]),
+    record("FLK_WORKSTATE_V30", [
+        ("dwDeviceStatic", u32), ("struHardDiskStatic", (u32 * 3) * 33), ("struChanStatic", (u8 * 892) * 64),
+        ("byAlarmInStatic", u8 * 160), ("byAlarmOutStatic", u8 * 96), ("dwLocalDisplay", u32),
+        ("byAudioInChanStatus", u8 * 2), ("byRes", u8 * 10)]),
+    record("FLK_VCA_DEV_WORKSTATUS", [
+        ("dwSize", u32), ("byDeviceStatus", u8), ("byCpuLoad", u8), ("struVcaChanStatus", (u8 * 172) * 16),
+        ("byRes", u8 * 162)]),
+    record("FLK_FRAMEFORMAT", [
+        ("dwSize", u32), ("sATMIP", C.c_char * 16), ("dwWords", u32 * 4), ("byFrameSignContent", u8 * 12),
+        ("dwPositions", u32 * 6), ("byFrameTypeCode", u8 * 120)]),
+    record("FLK_FRAMEFORMAT_V30", [
+        ("dwSize", u32), ("sATMIP", C.c_char * 16), ("sATMIPv6", C.c_char * 128), ("dwATMType", u32),
+        ("dwWords", u32 * 3), ("byFrameSignContent", u8 * 12), ("dwPositions", u32 * 6),
+        ("byFrameTypeCode", u8 * 120), ("wATMPort", u16), ("wAtmType", u16), ("byRes", u8 * 24)]),
+    record("FLK_ATM_FRAMEFORMAT_V30", [("dwSize", u32), ("byData", u8 * 180), ("wATMPort", u16),
+                                       ("byBlocks", u8 * 1898)]),
+    record("FLK_ATM_PROTOCOL", [("dwSize", u32), ("struTable", (u8 * 9220) * 4), ("struCustomProto", u32 * 9)]),
     # The live-view requests: the window and the text pointer are pointer-sized,
     # so the fields behind them move.
     record("FLK_LIVE_CLIENT", [
@@ -163,6 +186,15 @@ PINNED = {
     "FLK_IN_PARAM size": 32, "FLK_OUT_PARAM size": 24, "FLK_STREAM_INFO size": 72, "FLK_RTSPCFG size": 60,
     "FLK_SCALECFG size": 20, "FLK_DESC_NODE size": 52, "FLK_IPC_PROTO_LIST size": 1016,
     "FLK_IPC_PROTO_LIST.dwProtoNum": 1004, "FLK_MOBILE_DEV_STATUS size": 68,
+    "FLK_WORKSTATE size": 796, "FLK_WORKSTATE.struChanStatic": 196, "FLK_WORKSTATE.dwLocalDisplay": 792,
+    "FLK_WORKSTATE_V30 size": 57760, "FLK_WORKSTATE_V30.struChanStatic": 400,
+    "FLK_WORKSTATE_V30.byAlarmInStatic": 57488, "FLK_WORKSTATE_V30.dwLocalDisplay": 57744,
+    "FLK_WORKSTATE_V30.byAudioInChanStatus": 57748, "FLK_CHANNELSTATE_V30.dwIPLinkNum": 876,
+    "FLK_VCA_DEV_WORKSTATUS size": 2920, "FLK_VCA_DEV_WORKSTATUS.struVcaChanStatus": 6,
+    "FLK_FRAMEFORMAT size": 192, "FLK_FRAMEFORMAT.byFrameTypeCode": 72, "FLK_FRAMEFORMAT_V30 size": 348,
+    "FLK_FRAMEFORMAT_V30.dwATMType": 148, "FLK_FRAMEFORMAT_V30.wATMPort": 320,
+    "FLK_ATM_FRAMEFORMAT_V30 size": 2084, "FLK_ATM_FRAMEFORMAT_V30.wATMPort": 184,
+    "FLK_ATM_PROTOCOL size": 36920, "FLK_ATM_PROTOCOL.struCustomProto": 36884,
     "FLK_LIVE_CLIENT.byProtoType": 24,
     "FLK_LIVE_REQUEST.hPlayWnd": 16, "FLK_LIVE_REQUEST.byStreamID": 33, "FLK_DATETIME size": 24, "FLK_CARD_CLIENT.dwFlag": 16, "FLK_CARD_CLIENT.dwDisplay": 24,
     "FLK_PTZ_PROTOCOL_LIST size": 4016, "FLK_PTZ_PROTOCOL_LIST.dwPtzNum": 4004,

@@ -44,6 +44,83 @@ typedef struct FLK_HISTORICDATA_INFO {
 } FLK_HISTORICDATA_INFO;
 FLK_STATIC_ASSERT(sizeof(FLK_HISTORICDATA_INFO) == 24, "historic data information size");
 
+/* A disk's state in the work state (12 bytes). */
+typedef struct FLK_DISKSTATE {
+    uint32_t dwVolume;
+    uint32_t dwFreeSpace;
+    uint32_t dwHardDiskStatic;
+} FLK_DISKSTATE;
+FLK_STATIC_ASSERT(sizeof(FLK_DISKSTATE) == 12, "disk state size");
+
+/* A channel's state in the short work state (36 bytes). */
+typedef struct FLK_CHANNELSTATE {
+    uint8_t byRecordStatic;
+    uint8_t bySignalStatic;
+    uint8_t byHardwareStatic;
+    uint8_t byRes;
+    uint32_t dwBitRate;
+    uint32_t dwLinkNum;
+    uint32_t dwClientIP[6];
+} FLK_CHANNELSTATE;
+FLK_STATIC_ASSERT(sizeof(FLK_CHANNELSTATE) == 36, "channel state size");
+
+/* The short work state (796 bytes). */
+typedef struct FLK_WORKSTATE {
+    uint32_t dwDeviceStatic;
+    FLK_DISKSTATE struHardDiskStatic[16];
+    FLK_CHANNELSTATE struChanStatic[16];
+    uint8_t byAlarmInStatic[16];
+    uint8_t byAlarmOutStatic[4];
+    uint32_t dwLocalDisplay;
+} FLK_WORKSTATE;
+FLK_STATIC_ASSERT(sizeof(FLK_WORKSTATE) == 796, "work state size");
+
+/* An address as texts: dotted IPv4 and IPv6 (144 bytes). */
+typedef struct FLK_IPADDR_TEXT {
+    char sIpV4[16];
+    char sIpV6[128];
+} FLK_IPADDR_TEXT;
+FLK_STATIC_ASSERT(sizeof(FLK_IPADDR_TEXT) == 144, "address text size");
+
+/* A channel's state in the V30 work state (892 bytes). */
+typedef struct FLK_CHANNELSTATE_V30 {
+    uint8_t byRecordStatic;
+    uint8_t bySignalStatic;
+    uint8_t byHardwareStatic;
+    uint8_t byRes1;
+    uint32_t dwBitRate;
+    uint32_t dwLinkNum;
+    FLK_IPADDR_TEXT struClientIP[6];
+    uint32_t dwIPLinkNum;
+    uint8_t byExceedMaxLink;
+    uint8_t byRes[11];
+} FLK_CHANNELSTATE_V30;
+FLK_STATIC_ASSERT(sizeof(FLK_CHANNELSTATE_V30) == 892, "V30 channel state size");
+
+/* The V30 work state (57760 bytes). */
+typedef struct FLK_WORKSTATE_V30 {
+    uint32_t dwDeviceStatic;
+    FLK_DISKSTATE struHardDiskStatic[33];
+    FLK_CHANNELSTATE_V30 struChanStatic[64];
+    uint8_t byAlarmInStatic[160];
+    uint8_t byAlarmOutStatic[96];
+    uint32_t dwLocalDisplay;
+    uint8_t byAudioInChanStatus[2];
+    uint8_t byRes[10];
+} FLK_WORKSTATE_V30;
+FLK_STATIC_ASSERT(sizeof(FLK_WORKSTATE_V30) == 57760, "V30 work state size");
+
+/* The analysis device's work state (2920 bytes): 16 channel entries of 172
+ * bytes from offset 6, laid out as the analysis records say. */
+typedef struct FLK_VCA_DEV_WORKSTATUS {
+    uint32_t dwSize;
+    uint8_t byDeviceStatus;
+    uint8_t byCpuLoad;
+    uint8_t struVcaChanStatus[16][172];
+    uint8_t byRes[162];
+} FLK_VCA_DEV_WORKSTATUS;
+FLK_STATIC_ASSERT(sizeof(FLK_VCA_DEV_WORKSTATUS) == 2920, "analysis work state size");
+
 FLK_API int32_t FLK_CaptureJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
                                        const char* sPicFileName);
 FLK_API int32_t FLK_CaptureJPEGPicture_NEW(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
@@ -87,6 +164,9 @@ FLK_API int32_t FLK_GetConfigFile_V30(int32_t lUserID, char* sOutBuffer, uint32_
 FLK_API int32_t FLK_GetConfigFile_EX(int32_t lUserID, char* sOutBuffer, uint32_t dwOutSize);
 FLK_API int32_t FLK_SetConfigFile(int32_t lUserID, const char* sFileName);
 FLK_API int32_t FLK_SetConfigFile_EX(int32_t lUserID, char* sInBuffer, uint32_t dwInSize);
+FLK_API int32_t FLK_GetDVRWorkState(int32_t lUserID, FLK_WORKSTATE* lpWorkState);
+FLK_API int32_t FLK_GetDVRWorkState_V30(int32_t lUserID, FLK_WORKSTATE_V30* lpWorkState);
+FLK_API int32_t FLK_GetVcaDevWorkState(int32_t lUserID, FLK_VCA_DEV_WORKSTATUS* lpWorkState);
 FLK_API int32_t FLK_GetBMPByTime(int32_t lUserID, int32_t lChannel, FLK_TIME* lpTime, const char* sFileName);
 FLK_API int32_t FLK_CommandDevice(int32_t lUserID, uint32_t dwCommand, void* lpInBuffer, uint32_t dwInBufferSize);
 FLK_API int32_t FLK_SetSimAbilityPath(const char* szSimAbility, const char* szSoftwareVersion);

@@ -1,0 +1,275 @@
+// The single-record exports whose records go through a record converter, against
+// the simulated device on devices on both sides of their version thresholds:
+// work states, frame formats, the ATM frame format and protocol list. Request
+// bodies and records against record_export_vectors.py, written from the record
+// descriptions apart from the library; then a wrong reply length (6) and a
+// missing record (17), with nothing sent for the latter.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "ExportTestSupport.h"
+#include "FlkFrameFormat.h"
+#include "FlkTools.h"
+
+using namespace exporttest;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+const uint32_t kVerMain = 0x0300209C;
+const uint32_t kVerOld = 0x01061A0D;
+const uint32_t kVerDiskForm = 0x010214CE;  // the last version with the 700-byte work state
+
+using Vectors = std::map<std::string, std::map<std::string, std::string>>;
+
+const Vectors& AllVectors()
+{
+    static const Vectors all = [] {
+        Vectors v;
+        std::ifstream in(std::string(std::getenv("SUITE_FIXTURE_DIR")) + "/record_export.vec");
+        std::string name;
+        for (std::string line; std::getline(in, line);) {
+            const size_t sp = line.find(' ');
+            const std::string key = line.substr(0, sp);
+            const std::string val = sp == std::string::npos ? "" : line.substr(sp + 1);
+            if (key == "case") {
+                name = val;
+            } else if (key != "end") {
+                v[name][key] = val;
+            }
+        }
+        return v;
+    }();
+    return all;
+}
+
+std::string Vec(const std::string& name, const std::string& key)
+{
+    auto c = AllVectors().find(name);
+    if (c == AllVectors().end() || c->second.count(key) == 0) {
+        ADD_FAILURE() << "no vector " << name << "." << key;
+        return "";
+    }
+    return c->second.at(key);
+}
+
+std::vector<uint8_t> Unhex(const std::string& h)
+{
+    std::vector<uint8_t> out(h.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = uint8_t(std::strtoul(h.substr(2 * i, 2).c_str(), nullptr, 16));
+    }
+    return out;
+}
+
+std::string VersionProfile(uint32_t version)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "version 0x%08X\n", version);
+    return (version >= kVerMain ? "base challenge\n" : "base old\n") + std::string(line) + kAccount;
+}
+
+class RecordExport : public Started {
+protected:
+    void Open(uint32_t version)
+    {
+        Close();
+        m_device.reset(new simdev::Device(Options(VersionProfile(version))));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+    void Close()
+    {
+        if (m_user >= 0) {
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+            m_user = -1;
+        }
+        m_device.reset();
+    }
+    void TearDown() override
+    {
+        Close();
+        Started::TearDown();
+    }
+    void Answer(const std::vector<std::pair<uint32_t, std::string>>& answers)
+    {
+        m_device->GetScript().Clear();
+        for (const auto& a : answers) {
+            char rule[64];
+            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", a.first);
+            m_device->GetScript().Add(MakeRule(std::string(rule) + (a.second.empty() ? "" : " body=" + a.second)));
+        }
+    }
+    std::string LastBody(uint32_t command)
+    {
+        std::vector<simdev::Request> r = RequestsFor(*m_device, command);
+        return r.empty() ? "<none>" : Hex(r.back().body.data(), r.back().body.size());
+    }
+    size_t RequestCount() { return m_device->GetRecorder().Requests().size(); }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+// One export on one device: what the device answers, what it must receive, and
+// the caller's record afterwards (or before, for a set).
+struct Row {
+    const char* name;
+    uint32_t version;
+    std::vector<std::pair<uint32_t, std::string>> answers;
+    std::function<int32_t(int32_t, std::vector<uint8_t>&)> call;  // the record buffer, filled or to fill
+    std::string apiIn;                                             // the caller's record of a set
+    std::vector<std::pair<uint32_t, std::string>> sent;            // device command, request body
+    std::string apiOut;                                            // the record after a get
+    std::vector<std::string> wrongReplies;                         // replies of the wrong length: 6
+    std::function<int32_t(int32_t)> nullCall;
+    std::vector<uint32_t> notSent;  // commands this device must not be asked
+};
+
+template <typename T> std::function<int32_t(int32_t, std::vector<uint8_t>&)> Rec(int32_t (*fn)(int32_t, T*))
+{
+    return [fn](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != sizeof(T)) {
+            buf.assign(sizeof(T), 0xEE);
+        }
+        return fn(u, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+template <typename T> std::function<int32_t(int32_t, std::vector<uint8_t>&)> ChanRec(int32_t (*fn)(int32_t, int32_t, T*),
+                                                                                    int32_t channel)
+{
+    return [fn, channel](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != sizeof(T)) {
+            buf.assign(sizeof(T), 0xEE);
+        }
+        return fn(u, channel, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+std::string Cut(const std::string& hex, size_t bytes) { return hex.substr(0, 2 * bytes); }
+
+std::vector<Row> Rows()
+{
+    const int32_t ch = 3;
+    auto v = [](const char* c, const char* k) { return Vec(c, k); };
+    return {
+        {"work state, channel form", kVerMain, {{0x40000, v("ws796", "reply")}}, Rec(&FLK_GetDVRWorkState), "",
+         {{0x40000, ""}}, v("ws796", "api"), {Cut(v("ws796", "reply"), 795), v("ws796", "reply") + "00"},
+         [](int32_t u) { return FLK_GetDVRWorkState(u, nullptr); }, {}},
+        {"work state, disk form", kVerDiskForm, {{0x40000, v("ws700", "reply")}}, Rec(&FLK_GetDVRWorkState), "",
+         {{0x40000, ""}}, v("ws700", "api"), {v("ws796", "reply")}, nullptr, {}},
+        {"work state V30", kVerMain, {{0x111070, v("wsv30", "reply")}}, Rec(&FLK_GetDVRWorkState_V30), "",
+         {{0x111070, ""}}, v("wsv30", "api"), {Cut(v("wsv30", "reply"), 11703)},
+         [](int32_t u) { return FLK_GetDVRWorkState_V30(u, nullptr); }, {0x40000}},
+        {"work state V30 on an older device", kVerOld, {{0x40000, v("wsv30old", "reply")}},
+         Rec(&FLK_GetDVRWorkState_V30), "", {{0x40000, ""}}, v("wsv30old", "api"), {Cut(v("wsv30old", "reply"), 700)},
+         nullptr, {0x111070}},
+        {"analysis work state", kVerMain, {{0x111240, v("wsvca", "reply")}}, Rec(&FLK_GetVcaDevWorkState), "",
+         {{0x111240, ""}}, v("wsvca", "api"), {Cut(v("wsvca", "reply"), 999), "000003e7" + v("wsvca", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetVcaDevWorkState(u, nullptr); }, {}},
+        {"frame format", kVerMain, {{0x40200, v("frame_get", "reply")}}, Rec(&FLK_ClientGetframeformat), "",
+         {{0x40200, ""}}, v("frame_get", "api"), {Cut(v("frame_get", "reply"), 179), "000000b3" + v("frame_get", "reply").substr(8)},
+         [](int32_t u) { return FLK_ClientGetframeformat(u, nullptr); }, {}},
+        {"set frame format", kVerMain, {{0x40201, ""}}, Rec(&FLK_ClientSetframeformat), v("frame_set", "api"),
+         {{0x40201, v("frame_set", "body")}}, "", {}, [](int32_t u) { return FLK_ClientSetframeformat(u, nullptr); },
+         {}},
+        {"frame format V30", kVerMain, {{0x110080, v("framev30_get", "reply")}}, Rec(&FLK_ClientGetframeformat_V30), "",
+         {{0x110080, ""}}, v("framev30_get", "api"), {Cut(v("framev30_get", "reply"), 227)},
+         [](int32_t u) { return FLK_ClientGetframeformat_V30(u, nullptr); }, {0x40200}},
+        {"frame format V30 on an older device", kVerOld, {{0x40200, v("frame_get", "reply")}},
+         Rec(&FLK_ClientGetframeformat_V30), "", {{0x40200, ""}}, v("framev30_get_old", "api"),
+         {Cut(v("frame_get", "reply"), 179)}, nullptr, {0x110080}},
+        {"set frame format V30", kVerMain, {{0x110081, ""}}, Rec(&FLK_ClientSetframeformat_V30),
+         v("framev30_set", "api"), {{0x110081, v("framev30_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_ClientSetframeformat_V30(u, nullptr); }, {0x40201}},
+        {"set frame format V30 on an older device", kVerOld, {{0x40201, ""}}, Rec(&FLK_ClientSetframeformat_V30),
+         v("framev30_set_old", "api"), {{0x40201, v("framev30_set_old", "body")}}, "", {}, nullptr, {0x110081}},
+        {"ATM frame format", kVerMain, {{0x110080, v("atm_get", "reply")}}, ChanRec(&FLK_GetAtmFrameFormat_V30, ch), "",
+         {{0x110080, v("atm_get", "body")}}, v("atm_get", "api"), {Cut(v("atm_get", "reply"), 1907)},
+         [](int32_t u) { return FLK_GetAtmFrameFormat_V30(u, 3, nullptr); }, {0x40200, 0x20A06}},
+        {"ATM frame format on an older device", kVerOld,
+         {{0x40200, v("atm_get_old", "reply")}, {0x20A06, v("atm_get_old", "second")}},
+         ChanRec(&FLK_GetAtmFrameFormat_V30, ch), "", {{0x40200, ""}, {0x20A06, ""}}, v("atm_get_old", "api"), {},
+         nullptr, {0x110080}},
+        {"set ATM frame format", kVerMain, {{0x110081, ""}}, ChanRec(&FLK_SetAtmFrameFormat_V30, ch),
+         v("atm_set", "api"), {{0x110081, v("atm_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_SetAtmFrameFormat_V30(u, 3, nullptr); }, {}},
+        {"set ATM frame format on an older device", kVerOld, {{0x20A07, ""}, {0x40201, ""}},
+         ChanRec(&FLK_SetAtmFrameFormat_V30, ch), v("atm_set_old", "api"),
+         {{0x20A07, v("atm_set_old", "body")}, {0x40201, v("atm_set_old", "secondbody")}}, "", {}, nullptr,
+         {0x110081}},
+        {"ATM protocol list", kVerMain, {{0x110082, v("atmproto", "reply")}}, Rec(&FLK_GetAtmProtocol), "",
+         {{0x110082, ""}}, v("atmproto", "api"), {Cut(v("atmproto", "reply"), 36919)},
+         [](int32_t u) { return FLK_GetAtmProtocol(u, nullptr); }, {}},
+        {"built-in ATM protocol list", kVerOld, {}, Rec(&FLK_GetAtmProtocol), "", {}, v("atmproto_builtin", "api"), {},
+         nullptr, {0x110082}},
+    };
+}
+
+TEST_F(RecordExport, EachRecordTravelsAsTheDescriptionsSay)
+{
+    for (const Row& r : Rows()) {
+        SCOPED_TRACE(r.name);
+        Open(r.version);
+        Answer(r.answers);
+        // A get's record starts as 0xEE bytes of its size; a set's is the vector's.
+        std::vector<uint8_t> buf = Unhex(r.apiIn);
+        FLK_GetDVRWorkState(m_user, nullptr);  // leaves 17 as the last error
+        ASSERT_EQ(TRUE, r.call(m_user, buf)) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        for (const auto& s : r.sent) {
+            EXPECT_EQ(s.second, LastBody(s.first)) << std::hex << s.first;
+        }
+        if (!r.apiOut.empty()) {
+            EXPECT_EQ(r.apiOut, Hex(buf.data(), buf.size()));
+        } else {
+            EXPECT_EQ(r.apiIn, Hex(buf.data(), buf.size())) << "a set changed the caller's record";
+        }
+        for (uint32_t c : r.notSent) {
+            EXPECT_TRUE(RequestsFor(*m_device, c).empty()) << std::hex << c;
+        }
+        for (const std::string& wrong : r.wrongReplies) {
+            SCOPED_TRACE(wrong.size() / 2);
+            Answer({{r.answers[0].first, wrong}});
+            std::fill(buf.begin(), buf.end(), 0xEE);
+            EXPECT_EQ(FALSE, r.call(m_user, buf));
+            EXPECT_EQ(6u, FLK_GetLastError());
+            EXPECT_EQ(std::vector<uint8_t>(buf.size(), 0xEE), buf) << "a refused reply reached the caller";
+        }
+        if (r.nullCall) {
+            const size_t before = RequestCount();
+            EXPECT_EQ(FALSE, r.nullCall(m_user));
+            EXPECT_EQ(17u, FLK_GetLastError());
+            EXPECT_EQ(before, RequestCount());
+        }
+    }
+}
+
+TEST_F(RecordExport, RecordsTheirCheckRefuseBeforeAnyTraffic)
+{
+    Open(kVerMain);
+    FLK_FRAMEFORMAT frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.dwSize = 180;
+    const size_t before = RequestCount();
+    EXPECT_EQ(FALSE, FLK_ClientSetframeformat(m_user, &frame));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    FLK_FRAMEFORMAT_V30 v30;
+    std::memset(&v30, 0, sizeof v30);
+    v30.dwSize = 192;
+    EXPECT_EQ(FALSE, FLK_ClientSetframeformat_V30(m_user, &v30));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, RequestCount());
+    // A user that is not logged in: the user check's own error, nothing sent.
+    std::unique_ptr<FLK_ATM_PROTOCOL> list(new FLK_ATM_PROTOCOL);
+    EXPECT_EQ(FALSE, FLK_GetAtmProtocol(m_user + 1, list.get()));
+    EXPECT_NE(0u, FLK_GetLastError());
+    EXPECT_EQ(before, RequestCount());
+}
+
+}  // namespace

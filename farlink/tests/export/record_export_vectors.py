@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The records and request bodies of the single-record exports that carry a
+converted record (work states, frame formats, the ATM records, record labels,
+camera tools), from the record descriptions in farlink/tests/config/records
+(written apart from the library), and the built-in ATM protocol list from the
+names as they stand, encoded by Python's gb18030 codec.
+
+usage: record_export_vectors.py OUTFILE [SEED]
+
+Cases ("case NAME", "KEY HEX" lines, "end"); keys as the export test reads them:
+  reply (the device's answer), body (the request), api (the caller's record
+  after a get, or before a set), second/secondbody (a second command's reply or
+  request, where the older devices take two).
+"""
+
+import os
+import random
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'config', 'records'))
+
+from flkmatrix import workstate as K  # noqa: E402
+from flkmatrix import fields as MF  # noqa: E402
+from flkrecords import frameformat as ff  # noqa: E402
+from flkrecords.lists import V6, rand_v4  # noqa: E402
+
+ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
+                 "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
+                 "青湖泰利特", "DRS918", "KALATEL", "NCR_2", "NXS"]
+
+
+def be32(v):
+    return struct.pack('>I', v & 0xFFFFFFFF)
+
+
+def builtin_atm_protocols():
+    """Size 36920; table 1 the one input type (1025 "Custom"), table 2 the 25 protocols."""
+    a = bytearray(36920)
+    struct.pack_into('<I', a, 0, 36920)
+
+    def entry(at, number, name):
+        struct.pack_into('<I', a, at, number)
+        raw = name.encode('gb18030')
+        a[at + 4:at + 4 + len(raw)] = raw
+    struct.pack_into('<I', a, 4, 1)
+    entry(8, 1025, "Custom")
+    struct.pack_into('<I', a, 9224, len(ATM_PROTOCOLS))
+    for i, n in enumerate(ATM_PROTOCOLS):
+        entry(9228 + 36 * i, i, n)
+    return a
+
+
+def main():
+    out_path = sys.argv[1]
+    os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)
+    rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 109)
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+
+    def text(s, n):
+        return s.encode().ljust(n, b'\0')
+
+    with open(out_path, 'w') as f:
+        def case(name, **kv):
+            f.write('case %s\n' % name)
+            for k, v in kv.items():
+                f.write('%s %s\n' % (k, bytes(v).hex() if isinstance(v, (bytes, bytearray)) else v))
+            f.write('end\n')
+
+        # Work states: the channel form, the disk form of the oldest devices, V30
+        # and the V30 record filled from the short form, the analysis device.
+        w = rand(796)
+        case('ws796', reply=w, api=K.short(w, 16))
+        w = rand(700)
+        case('ws700', reply=w, api=K.short(w, 8))
+        w = rand(11704)
+        for c in range(64):
+            for k in range(6):
+                at = 400 + 172 * c + 12 + 24 * k + 4
+                w[at:at + 16] = MF.random_v6(rng)
+        w[412:416] = bytes([0x0A, 0x01, 0xA8, 0xC0])
+        case('wsv30', reply=w, api=K.v30(w))
+        w = rand(796)
+        case('wsv30old', reply=w, api=K.v30_from_short(K.short(w, 16)))
+        w = rand(1000)
+        struct.pack_into('>I', w, 0, 1000)
+        for c in range(16):
+            at = 8 + 52 * c + 8
+            w[at:at + 16] = MF.random_v6(rng)
+        case('wsvca', reply=w, api=K.vca(w)[1])
+
+        # Frame formats in both forms and both directions, and the older
+        # devices' lift and lowering.
+        w = rand(180)
+        struct.pack_into('>I', w, 0, 180)
+        w[8:12] = bytes([4, 3, 2, 1])
+        old_api = ff.frame_decode(w)
+        case('frame_get', reply=w, api=old_api)
+        case('framev30_get_old', reply=w, api=ff.lift(old_api))
+        a = rand(192)
+        struct.pack_into('<I', a, 0, 192)
+        a[4:20] = text('1.2.3.4', 16)
+        case('frame_set', api=a, body=ff.frame_encode(a))
+        w = rand(228)
+        struct.pack_into('>I', w, 0, 228)
+        case('framev30_get', reply=w, api=ff.frame_v30_decode(w))
+        a = rand(348)
+        struct.pack_into('<I', a, 0, 348)
+        a[4:20] = text(rand_v4(rng), 16)
+        a[20:148] = text(V6[1], 128)
+        case('framev30_set', api=a, body=ff.frame_v30_encode(a))
+        b = bytearray(a)
+        b[4:20] = text('10.1.2.3', 16)
+        case('framev30_set_old', api=b, body=ff.frame_encode(ff.lower(b)))
+
+        ch = 3
+        w = rand(1908)
+        w[5] = 1
+        case('atm_get', channel=ch, body=be32(ch), reply=w, api=ff.atm_decode(w))
+        w = rand(180)
+        struct.pack_into('>I', w, 0, 180)
+        lifted = ff.atm_lift(ff.frame_decode(w))
+        struct.pack_into('<H', lifted, 184, 0x1F91)
+        case('atm_get_old', channel=ch, reply=w, second=bytes([0x1F, 0x91, 0, 0]), api=lifted)
+        a = rand(2084)
+        a[5] = 2
+        a[40:56] = text(rand_v4(rng), 16)
+        a[56:184] = text(V6[2], 128)
+        for k in range(64):
+            a[1632 + k] = rng.randrange(2)
+        case('atm_set', channel=ch, api=a, body=be32(ch) + bytes(ff.atm_encode(a)))
+        b = rand(2084)
+        struct.pack_into('<I', b, 188, 7)
+        struct.pack_into('<H', b, 184, 0x2345)
+        b[40:56] = text('1.2.3.4', 16)
+        b[236] = 0
+        b[860] = 0
+        case('atm_set_old', channel=ch, api=b, body=bytes([0x23, 0x45, 0, 0]),
+             secondbody=ff.frame_encode(ff.atm_lower(b, bytearray(192))))
+
+        w = rand(36920)
+        struct.pack_into('>I', w, 0, 36920)
+        case('atmproto', reply=w, api=ff.protocol_decode(w))
+        case('atmproto_builtin', api=builtin_atm_protocols())
+
+
+if __name__ == '__main__':
+    main()
