@@ -1,6 +1,7 @@
-// The single-record exports whose records go through a record converter, against
-// the simulated device on devices on both sides of their version thresholds:
-// work states, frame formats, the ATM frame format and protocol list. Request
+// The single-record exports and tool commands whose records go through a record
+// converter, against the simulated device on devices on both sides of their
+// version thresholds: work states, frame formats, the ATM frame format and
+// protocol list, camera maintenance, record labels and the recorded time span. Request
 // bodies and records against record_export_vectors.py, written from the record
 // descriptions apart from the library; then a wrong reply length (6) and a
 // missing record (17), with nothing sent for the latter.
@@ -208,6 +209,31 @@ std::vector<Row> Rows()
          [](int32_t u) { return FLK_GetAtmProtocol(u, nullptr); }, {}},
         {"built-in ATM protocol list", kVerOld, {}, Rec(&FLK_GetAtmProtocol), "", {}, v("atmproto_builtin", "api"), {},
          nullptr, {0x110082}},
+        {"dead-pixel correction", kVerMain, {{0x111211, ""}}, ChanRec(&FLK_CorrectDeadPixel, ch), v("deadpixel", "api"),
+         {{0x111211, v("deadpixel", "body")}}, "", {}, [](int32_t u) { return FLK_CorrectDeadPixel(u, 3, nullptr); },
+         {}},
+        {"continuous shoot", kVerMain, {{0x1110B6, ""}}, Rec(&FLK_ContinuousShoot), v("shoot", "api"),
+         {{0x1110B6, v("shoot", "body")}}, "", {}, [](int32_t u) { return FLK_ContinuousShoot(u, nullptr); }, {}},
+        {"shutter", kVerMain, {{0x140002, ""}}, ChanRec(&FLQ_SetShutter, ch), v("shutter", "api"),
+         {{0x140002, v("shutter", "body")}}, "", {}, [](int32_t u) { return FLQ_SetShutter(u, 3, nullptr); }, {}},
+        {"delete labels", kVerMain, {{0x111157, ""}}, Rec(&FLK_DelRecordLabel), v("dellabel", "api"),
+         {{0x111157, v("dellabel", "body")}}, "", {}, [](int32_t u) { return FLK_DelRecordLabel(u, nullptr); }, {}},
+        {"rename a label", kVerMain, {{0x111165, ""}}, Rec(&FLK_ModifyRecordLabel), v("modlabel", "api"),
+         {{0x111165, v("modlabel", "body")}}, "", {}, [](int32_t u) { return FLK_ModifyRecordLabel(u, nullptr); }, {}},
+        {"recorded time span", kVerMain, {{0x116107, v("timespan", "reply")}},
+         [](int32_t u, std::vector<uint8_t>& buf) {
+             std::vector<uint8_t> q = Unhex(Vec("timespan", "api"));
+             buf.resize(sizeof(FLK_RECORD_TIME_SPAN), 0xEE);
+             return FLK_InquiryRecordTimeSpan(u, 3, reinterpret_cast<FLK_RECORD_TIME_SPAN_INQUIRY*>(q.data()),
+                                              reinterpret_cast<FLK_RECORD_TIME_SPAN*>(buf.data()));
+         },
+         "", {{0x116107, v("timespan", "body")}}, v("timespan", "result"),
+         {Cut(v("timespan", "reply"), 87), "00000057" + v("timespan", "reply").substr(8)},
+         [](int32_t u) {
+             FLK_RECORD_TIME_SPAN_INQUIRY q = {68, 1, {}};
+             return FLK_InquiryRecordTimeSpan(u, 3, &q, nullptr);
+         },
+         {}},
     };
 }
 
@@ -258,6 +284,10 @@ TEST_F(RecordExport, RecordsTheirCheckRefuseBeforeAnyTraffic)
     frame.dwSize = 180;
     const size_t before = RequestCount();
     EXPECT_EQ(FALSE, FLK_ClientSetframeformat(m_user, &frame));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    FLK_RECORD_TIME_SPAN_INQUIRY inquiry = {64, 1, {}};
+    FLK_RECORD_TIME_SPAN span;
+    EXPECT_EQ(FALSE, FLK_InquiryRecordTimeSpan(m_user, 1, &inquiry, &span));
     EXPECT_EQ(17u, FLK_GetLastError());
     FLK_FRAMEFORMAT_V30 v30;
     std::memset(&v30, 0, sizeof v30);

@@ -25,6 +25,8 @@ from flkmatrix import workstate as K  # noqa: E402
 from flkmatrix import fields as MF  # noqa: E402
 from flkrecords import frameformat as ff  # noqa: E402
 from flkrecords.lists import V6, rand_v4  # noqa: E402
+from flkrecords import labels  # noqa: E402
+from flkcamera import snap, snapdirect  # noqa: E402
 
 ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
                  "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
@@ -140,6 +142,32 @@ def main():
         b[860] = 0
         case('atm_set_old', channel=ch, api=b, body=bytes([0x23, 0x45, 0, 0]),
              secondbody=ff.frame_encode(ff.atm_lower(b, bytearray(192))))
+
+        # Camera tools and record labels: the requests their records make.
+        a = rand(28)
+        case('deadpixel', channel=ch, api=a, body=be32(ch) + bytes(labels.dead_pixel_encode(a)))
+        a = rand(40)
+        struct.pack_into('<I', a, 0, 40)
+        err, wire = snap.encode(12310, a, bytes(40))
+        assert err == 0
+        case('shoot', api=a, body=wire)
+        a = rand(68)
+        case('shutter', channel=ch, api=a, body=be32(ch) + snapdirect.shutter(a))
+        a = rand(1608)
+        case('dellabel', api=a, body=labels.del_cond_encode(a))
+        a = rand(176)
+        case('modlabel', api=a, body=bytes(a[0:64]) + bytes(32) + bytes(a[96:136]) + bytes(40))
+        q = rand(68)
+        struct.pack_into('<I', q, 0, 68)
+        w = rand(88)
+        struct.pack_into('>I', w, 0, 88)
+        r = bytearray(88)
+        struct.pack_into('<I', r, 0, 88)
+        for k in range(12):
+            struct.pack_into('<I', r, 4 + 4 * k, struct.unpack_from('>I', w, 4 + 4 * k)[0])
+        r[52] = w[52]
+        case('timespan', channel=ch, api=q,
+             body=be32(ch) + be32(68) + q[4:8][::-1] + bytes(60), reply=w, result=r)
 
         w = rand(36920)
         struct.pack_into('>I', w, 0, 36920)

@@ -121,6 +121,75 @@ typedef struct FLK_VCA_DEV_WORKSTATUS {
 } FLK_VCA_DEV_WORKSTATUS;
 FLK_STATIC_ASSERT(sizeof(FLK_VCA_DEV_WORKSTATUS) == 2920, "analysis work state size");
 
+/* A dead-pixel correction (28 bytes; size word 28). */
+typedef struct FLK_CORRECT_DEADPIXEL_PARAM {
+    uint32_t dwSize;
+    uint32_t dwCommand;
+    uint32_t dwDeadPixelX;
+    uint32_t dwDeadPixelY;
+    uint8_t byRes[12];
+} FLK_CORRECT_DEADPIXEL_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_CORRECT_DEADPIXEL_PARAM) == 28, "dead-pixel record size");
+
+/* A continuous shoot (40 bytes; size word 40). */
+typedef struct FLK_CONTINUOUS_SHOOT {
+    uint32_t dwSize;
+    uint8_t byShootType;
+    uint8_t byShootNum;
+    uint16_t wIntervalTime;
+    uint16_t wValues[4];
+    uint8_t byRes[24];
+} FLK_CONTINUOUS_SHOOT;
+FLK_STATIC_ASSERT(sizeof(FLK_CONTINUOUS_SHOOT) == 40, "continuous shoot size");
+
+/* A plate camera's shutter (68 bytes). */
+typedef struct FLK_VPD_SHUTTER {
+    uint32_t dwCommand;
+    uint32_t dwShutterSpeed;
+    uint8_t byRes[60];
+} FLK_VPD_SHUTTER;
+FLK_STATIC_ASSERT(sizeof(FLK_VPD_SHUTTER) == 68, "shutter record size");
+
+/* The labels to delete (1608 bytes): up to 20 label identifiers. */
+typedef struct FLK_DEL_LABEL_ID {
+    uint8_t byLabelID[64];
+    uint8_t byRes[8];
+} FLK_DEL_LABEL_ID;
+typedef struct FLK_DEL_LABEL_PARAM {
+    uint32_t dwSize;
+    uint8_t byMode;
+    uint8_t byRes1;
+    uint16_t wLabelNum;
+    FLK_DEL_LABEL_ID struLabel[20];
+    uint8_t byRes[160];
+} FLK_DEL_LABEL_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_DEL_LABEL_PARAM) == 1608, "label delete record size");
+
+/* A label's new name (176 bytes). */
+typedef struct FLK_MODIFY_LABEL_PARAM {
+    uint8_t byLabelID[64];
+    uint8_t byRes1[32];
+    char sLabelName[40];
+    uint8_t byRes[40];
+} FLK_MODIFY_LABEL_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_MODIFY_LABEL_PARAM) == 176, "label modify record size");
+
+/* The question and the answer of a channel's recorded time span (68 and 88 bytes). */
+typedef struct FLK_RECORD_TIME_SPAN_INQUIRY {
+    uint32_t dwSize;
+    uint32_t dwType;
+    uint8_t byRes[60];
+} FLK_RECORD_TIME_SPAN_INQUIRY;
+FLK_STATIC_ASSERT(sizeof(FLK_RECORD_TIME_SPAN_INQUIRY) == 68, "time span question size");
+typedef struct FLK_RECORD_TIME_SPAN {
+    uint32_t dwSize;
+    FLK_TIME struBeginTime;
+    FLK_TIME struEndTime;
+    uint8_t byType;
+    uint8_t byRes[35];
+} FLK_RECORD_TIME_SPAN;
+FLK_STATIC_ASSERT(sizeof(FLK_RECORD_TIME_SPAN) == 88, "time span size");
+
 FLK_API int32_t FLK_CaptureJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
                                        const char* sPicFileName);
 FLK_API int32_t FLK_CaptureJPEGPicture_NEW(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
@@ -167,6 +236,13 @@ FLK_API int32_t FLK_SetConfigFile_EX(int32_t lUserID, char* sInBuffer, uint32_t 
 FLK_API int32_t FLK_GetDVRWorkState(int32_t lUserID, FLK_WORKSTATE* lpWorkState);
 FLK_API int32_t FLK_GetDVRWorkState_V30(int32_t lUserID, FLK_WORKSTATE_V30* lpWorkState);
 FLK_API int32_t FLK_GetVcaDevWorkState(int32_t lUserID, FLK_VCA_DEV_WORKSTATUS* lpWorkState);
+FLK_API int32_t FLK_CorrectDeadPixel(int32_t lUserID, int32_t lChannel, FLK_CORRECT_DEADPIXEL_PARAM* lpInParam);
+FLK_API int32_t FLK_ContinuousShoot(int32_t lUserID, FLK_CONTINUOUS_SHOOT* lpInter);
+FLK_API int32_t FLQ_SetShutter(int32_t lUserID, int32_t lChannel, FLK_VPD_SHUTTER* lpShutter);
+FLK_API int32_t FLK_DelRecordLabel(int32_t lUserID, FLK_DEL_LABEL_PARAM* lpDelLabelParam);
+FLK_API int32_t FLK_ModifyRecordLabel(int32_t lUserID, FLK_MODIFY_LABEL_PARAM* lpModLabelParam);
+FLK_API int32_t FLK_InquiryRecordTimeSpan(int32_t lUserID, uint32_t dwChannel, FLK_RECORD_TIME_SPAN_INQUIRY* lpInquiry,
+                                          FLK_RECORD_TIME_SPAN* lpResult);
 FLK_API int32_t FLK_GetBMPByTime(int32_t lUserID, int32_t lChannel, FLK_TIME* lpTime, const char* sFileName);
 FLK_API int32_t FLK_CommandDevice(int32_t lUserID, uint32_t dwCommand, void* lpInBuffer, uint32_t dwInBufferSize);
 FLK_API int32_t FLK_SetSimAbilityPath(const char* szSimAbility, const char* szSoftwareVersion);
