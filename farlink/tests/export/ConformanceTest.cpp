@@ -17,6 +17,7 @@
 #include "FlkPlayback.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
+#include "FlkVcaPtz.h"
 
 using namespace exporttest;
 
@@ -170,6 +171,23 @@ std::vector<Row> HarmlessRows()
         {"FLK_DelRecordLabel", [] { return FLK_DelRecordLabel(0, nullptr); }, FALSE, 3},
         {"FLK_ModifyRecordLabel", [] { return FLK_ModifyRecordLabel(0, nullptr); }, FALSE, 3},
         {"FLK_InquiryRecordTimeSpan", [] { return FLK_InquiryRecordTimeSpan(0, 1, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_GetPtzPosition", [] { return FLK_GetPtzPosition(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPtzPosition", [] { return FLK_SetPtzPosition(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPatrolTrack", [] { return FLK_GetPatrolTrack(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPatrolTrack", [] { return FLK_SetPatrolTrack(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPositionLimitAngle", [] { return FLK_GetPositionLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPositionLimitAngle", [] { return FLK_SetPositionLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPatrolLimitAngle", [] { return FLK_GetPatrolLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPatrolLimitAngle", [] { return FLK_SetPatrolLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPositionRule", [] { return FLK_GetPositionRule(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPositionRule", [] { return FLK_SetPositionRule(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPositionRule_V41", [] { return FLK_GetPositionRule_V41(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPositionRule_V41", [] { return FLK_SetPositionRule_V41(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetVCAVersion", [] { return FLK_GetVCAVersion(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetVCADrawMode", [] { return FLK_GetVCADrawMode(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetVCADrawMode", [] { return FLK_SetVCADrawMode(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetTrackMode", [] { return FLK_GetTrackMode(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetTrackMode", [] { return FLK_SetTrackMode(0, 1, nullptr); }, FALSE, 3},
         {"FLK_GetBMPByTime", [] { return FLK_GetBMPByTime(0, 1, nullptr, nullptr); }, -1, 3},
         {"FLK_RealPlay", [] { return FLK_RealPlay(0, &g_client); }, -1, 3},
         {"FLK_RealPlay_V30", [] { return FLK_RealPlay_V30(0, &g_client, nullptr, nullptr, 0); }, -1, 3},

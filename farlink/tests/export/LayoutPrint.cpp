@@ -13,6 +13,7 @@
 #include "FlkPushRequest.h"
 #include "FlkSearch.h"
 #include "FlkTools.h"
+#include "FlkVcaPtz.h"
 
 #define SIZE(T) std::printf("%s size %zu\n", #T, sizeof(T))
 #define FIELD(T, f) std::printf("%s.%s %zu\n", #T, #f, offsetof(T, f))
@@ -178,6 +179,22 @@ int main()
     SIZE(FLK_RECORD_TIME_SPAN);
     FIELD(FLK_RECORD_TIME_SPAN, struEndTime);
     FIELD(FLK_RECORD_TIME_SPAN, byType);
+    SIZE(FLK_PTZ_POSITION);
+    FIELD(FLK_PTZ_POSITION, struPtzPos);
+    SIZE(FLK_POSITION_RULE_CFG);
+    FIELD(FLK_POSITION_RULE_CFG, struVcaRuleCfg);
+    SIZE(FLK_POSITION_RULE_CFG_V41);
+    FIELD(FLK_POSITION_RULE_CFG_V41, byTrackEnable);
+    FIELD(FLK_POSITION_RULE_CFG_V41, wTrackDuration);
+    SIZE(FLK_PATROL_TRACK);
+    FIELD(FLK_PATROL_TRACK, struPatrolSceneInfo);
+    SIZE(FLK_LIMIT_ANGLE);
+    FIELD(FLK_LIMIT_ANGLE, struRight);
+    SIZE(FLK_VCA_VERSION);
+    FIELD(FLK_VCA_VERSION, byVersionMonth);
+    SIZE(FLK_VCA_DRAW_MODE);
+    SIZE(FLK_TRACK_MODE);
+    FIELD(FLK_TRACK_MODE, byModeParam);
     SIZE(FLK_LIVE_CLIENT);
     FIELD(FLK_LIVE_CLIENT, lChannel);
     FIELD(FLK_LIVE_CLIENT, lLinkMode);

@@ -14,6 +14,7 @@
 #include "ExportTestSupport.h"
 #include "FlkFrameFormat.h"
 #include "FlkTools.h"
+#include "FlkVcaPtz.h"
 
 using namespace exporttest;
 
@@ -24,6 +25,7 @@ const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
 const uint32_t kVerMain = 0x0300209C;
 const uint32_t kVerOld = 0x01061A0D;
 const uint32_t kVerDiskForm = 0x010214CE;  // the last version with the 700-byte work state
+const uint32_t kRuleV41Device = 1;          // the main version with capability bit B 0x08
 
 using Vectors = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -69,6 +71,9 @@ std::vector<uint8_t> Unhex(const std::string& h)
 
 std::string VersionProfile(uint32_t version)
 {
+    if (version == kRuleV41Device) {
+        return "base challenge\nbody-length 84\nbyte 64 8\n" + std::string(kAccount);
+    }
     char line[64];
     std::snprintf(line, sizeof line, "version 0x%08X\n", version);
     return (version >= kVerMain ? "base challenge\n" : "base old\n") + std::string(line) + kAccount;
@@ -138,6 +143,18 @@ template <typename T> std::function<int32_t(int32_t, std::vector<uint8_t>&)> Rec
             buf.assign(sizeof(T), 0xEE);
         }
         return fn(u, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+template <typename T>
+std::function<int32_t(int32_t, std::vector<uint8_t>&)> NumRec(int32_t (*fn)(int32_t, int32_t, int32_t, T*),
+                                                            int32_t channel, int32_t number)
+{
+    return [fn, channel, number](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != sizeof(T)) {
+            buf.assign(sizeof(T), 0xEE);
+        }
+        return fn(u, channel, number, reinterpret_cast<T*>(buf.data()));
     };
 }
 
@@ -220,6 +237,59 @@ std::vector<Row> Rows()
          {{0x111157, v("dellabel", "body")}}, "", {}, [](int32_t u) { return FLK_DelRecordLabel(u, nullptr); }, {}},
         {"rename a label", kVerMain, {{0x111165, ""}}, Rec(&FLK_ModifyRecordLabel), v("modlabel", "api"),
          {{0x111165, v("modlabel", "body")}}, "", {}, [](int32_t u) { return FLK_ModifyRecordLabel(u, nullptr); }, {}},
+        {"PTZ position 256", kVerMain, {{0x100091, v("ptz_get", "reply")}}, NumRec(&FLK_GetPtzPosition, ch, 256), "",
+         {{0x100091, v("ptz_get", "body")}}, v("ptz_get", "api"), {Cut(v("ptz_get", "reply"), 83)},
+         [](int32_t u) { return FLK_GetPtzPosition(u, 3, 256, nullptr); }, {}},
+        {"set PTZ position", kVerMain, {{0x100090, ""}}, NumRec(&FLK_SetPtzPosition, ch, 256), v("ptz_set", "api"),
+         {{0x100090, v("ptz_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetPtzPosition(u, 3, 1, nullptr); }, {}},
+        {"patrol track", kVerMain, {{0x100093, v("patrol_get", "reply")}}, NumRec(&FLK_GetPatrolTrack, ch, 256), "",
+         {{0x100093, v("patrol_get", "body")}}, v("patrol_get", "api"),
+         {Cut(v("patrol_get", "reply"), 99), "00000063" + v("patrol_get", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetPatrolTrack(u, 3, 1, nullptr); }, {}},
+        {"set patrol track", kVerMain, {{0x100092, ""}}, NumRec(&FLK_SetPatrolTrack, ch, 256), v("patrol_set", "api"),
+         {{0x100092, v("patrol_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetPatrolTrack(u, 3, 1, nullptr); },
+         {}},
+        {"position limit angle", kVerMain, {{0x100097, v("limit_get", "reply")}},
+         NumRec(&FLK_GetPositionLimitAngle, ch, 256), "", {{0x100097, v("limit_get", "body")}}, v("limit_get", "api"),
+         {Cut(v("limit_get", "reply"), 55)}, [](int32_t u) { return FLK_GetPositionLimitAngle(u, 3, 1, nullptr); },
+         {}},
+        {"set position limit angle", kVerMain, {{0x100096, ""}}, NumRec(&FLK_SetPositionLimitAngle, ch, 256),
+         v("limit_set", "api"), {{0x100096, v("limit_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_SetPositionLimitAngle(u, 3, 1, nullptr); }, {}},
+        {"patrol limit angle", kVerMain, {{0x100099, v("limit_get", "reply")}},
+         NumRec(&FLK_GetPatrolLimitAngle, ch, 256), "", {{0x100099, v("limit_get", "pbody")}}, v("limit_get", "api"),
+         {}, [](int32_t u) { return FLK_GetPatrolLimitAngle(u, 3, 1, nullptr); }, {}},
+        {"set patrol limit angle", kVerMain, {{0x100098, ""}}, NumRec(&FLK_SetPatrolLimitAngle, ch, 256),
+         v("limit_set", "api"), {{0x100098, v("limit_set", "pbody")}}, "", {},
+         [](int32_t u) { return FLK_SetPatrolLimitAngle(u, 3, 1, nullptr); }, {}},
+        {"position rule", kVerMain, {{0x100067, v("rule_get", "reply")}}, NumRec(&FLK_GetPositionRule, ch, 256), "",
+         {{0x100067, v("rule_get", "body")}}, v("rule_get", "api"),
+         {Cut(v("rule_get", "reply"), 1900), "00000770" + v("rule_get", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetPositionRule(u, 3, 1, nullptr); }, {}},
+        {"set position rule", kVerMain, {{0x100066, ""}}, NumRec(&FLK_SetPositionRule, ch, 256), v("rule_set", "api"),
+         {{0x100066, v("rule_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetPositionRule(u, 3, 1, nullptr); },
+         {}},
+        {"position rule V41 widened from the older form", kVerMain, {{0x100067, v("rule_get", "reply")}},
+         NumRec(&FLK_GetPositionRule_V41, ch, 256), "", {{0x100067, v("rule_get", "body")}}, v("rule_get", "v41"),
+         {Cut(v("rule_get", "reply"), 1907)}, [](int32_t u) { return FLK_GetPositionRule_V41(u, 3, 1, nullptr); },
+         {0x115033}},
+        {"position rule V41", kRuleV41Device, {{0x115033, v("rulev41_get", "reply")}},
+         NumRec(&FLK_GetPositionRule_V41, ch, 256), "", {{0x115033, v("rulev41_get", "body")}},
+         v("rulev41_get", "api"), {Cut(v("rulev41_get", "reply"), 3763)}, nullptr, {0x100067}},
+        {"set position rule V41", kRuleV41Device, {{0x115034, ""}}, NumRec(&FLK_SetPositionRule_V41, ch, 256),
+         v("rulev41_set", "api"), {{0x115034, v("rulev41_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_SetPositionRule_V41(u, 3, 1, nullptr); }, {0x100066}},
+        {"set position rule V41 narrowed to the older form", kVerMain, {{0x100066, ""}},
+         NumRec(&FLK_SetPositionRule_V41, ch, 256), v("rulev41_set", "api"), {{0x100066, v("rulev41_set", "oldbody")}},
+         "", {}, nullptr, {0x115034}},
+        {"analysis version", kVerMain, {{0x100034, v("version", "reply")}}, ChanRec(&FLK_GetVCAVersion, ch), "",
+         {{0x100034, v("version", "body")}}, v("version", "api"), {Cut(v("version", "reply"), 12)},
+         [](int32_t u) { return FLK_GetVCAVersion(u, 3, nullptr); }, {}},
+        {"draw mode", kVerMain, {{0x100046, v("draw_get", "reply")}}, ChanRec(&FLK_GetVCADrawMode, ch), "",
+         {{0x100046, v("draw_get", "body")}}, v("draw_get", "api"), {Cut(v("draw_get", "reply"), 11)},
+         [](int32_t u) { return FLK_GetVCADrawMode(u, 3, nullptr); }, {}},
+        {"set draw mode", kVerMain, {{0x100045, ""}}, ChanRec(&FLK_SetVCADrawMode, ch), v("draw_set", "api"),
+         {{0x100045, v("draw_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetVCADrawMode(u, 3, nullptr); }, {}},
         {"recorded time span", kVerMain, {{0x116107, v("timespan", "reply")}},
          [](int32_t u, std::vector<uint8_t>& buf) {
              std::vector<uint8_t> q = Unhex(Vec("timespan", "api"));
@@ -237,9 +307,29 @@ std::vector<Row> Rows()
     };
 }
 
+std::vector<Row> TrackRows()
+{
+    std::vector<Row> rows;
+    static const char* const names[] = {"track mode 1", "track mode 2", "track mode 3"};
+    for (int mode = 1; mode <= 3; ++mode) {
+        const std::string get = "track_get_" + std::to_string(mode), set = "track_set_" + std::to_string(mode);
+        rows.push_back({names[mode - 1], kVerMain, {{0x10004A, Vec(get, "reply")}}, ChanRec(&FLK_GetTrackMode, 3), "",
+                        {{0x10004A, Vec(get, "body")}}, Vec(get, "api"), {Cut(Vec(get, "reply"), 19)},
+                        [](int32_t u) { return FLK_GetTrackMode(u, 3, nullptr); }, {}});
+        rows.push_back({names[mode - 1], kVerMain, {{0x100049, ""}}, ChanRec(&FLK_SetTrackMode, 3), Vec(set, "api"),
+                        {{0x100049, Vec(set, "body")}}, "", {},
+                        [](int32_t u) { return FLK_SetTrackMode(u, 3, nullptr); }, {}});
+    }
+    return rows;
+}
+
 TEST_F(RecordExport, EachRecordTravelsAsTheDescriptionsSay)
 {
-    for (const Row& r : Rows()) {
+    std::vector<Row> rows = Rows();
+    for (Row& t : TrackRows()) {
+        rows.push_back(t);
+    }
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Open(r.version);
         Answer(r.answers);
@@ -288,6 +378,12 @@ TEST_F(RecordExport, RecordsTheirCheckRefuseBeforeAnyTraffic)
     FLK_RECORD_TIME_SPAN_INQUIRY inquiry = {64, 1, {}};
     FLK_RECORD_TIME_SPAN span;
     EXPECT_EQ(FALSE, FLK_InquiryRecordTimeSpan(m_user, 1, &inquiry, &span));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    FLK_PTZ_POSITION position;
+    FLK_PATROL_TRACK patrol;
+    EXPECT_EQ(FALSE, FLK_GetPtzPosition(m_user, 1, 257, &position));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SetPatrolTrack(m_user, 1, -1, &patrol));
     EXPECT_EQ(17u, FLK_GetLastError());
     FLK_FRAMEFORMAT_V30 v30;
     std::memset(&v30, 0, sizeof v30);

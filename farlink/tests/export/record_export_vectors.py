@@ -27,6 +27,7 @@ from flkrecords import frameformat as ff  # noqa: E402
 from flkrecords.lists import V6, rand_v4  # noqa: E402
 from flkrecords import labels  # noqa: E402
 from flkcamera import snap, snapdirect  # noqa: E402
+from flkrecords import vca  # noqa: E402
 
 ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
                  "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
@@ -52,6 +53,136 @@ def builtin_atm_protocols():
     for i, n in enumerate(ATM_PROTOCOLS):
         entry(9228 + 36 * i, i, n)
     return a
+
+
+# The analysis camera's records, from the PTZ-position and analysis Parts: big-
+# endian wire integers, host-order API records, what is not named stays zero.
+def _swap16(src, so, dst, do, dec):
+    v = struct.unpack_from('>H' if dec else '<H', src, so)[0]
+    struct.pack_into('<H' if dec else '>H', dst, do, v)
+
+
+def ptz(src, dec):
+    dst = bytearray(84)
+    dst[0] = src[0]
+    dst[4:36] = src[4:36]
+    for k in range(4):
+        _swap16(src, 36 + 2 * k, dst, 36 + 2 * k, dec)
+    return dst
+
+
+def patrol(src, dec):
+    dst = bytearray(100)
+    if dec:
+        assert struct.unpack_from('>I', src, 0)[0] == 100
+        struct.pack_into('<I', dst, 0, 100)
+    else:
+        struct.pack_into('>I', dst, 0, 100)
+    for i in range(10):
+        _swap16(src, 4 + 8 * i, dst, 4 + 8 * i, dec)
+        dst[6 + 8 * i] = src[6 + 8 * i]
+    return dst
+
+
+def limit(src, dec):
+    dst = bytearray(56)
+    dst[0] = src[0]
+    for k in range(16):
+        _swap16(src, 4 + 2 * k, dst, 4 + 2 * k, dec)
+    return dst
+
+
+def position_rule_dec(w):
+    a = bytearray(3316)
+    struct.pack_into('<I', a, 0, 3316)
+    a[4:88] = ptz(w[4:88], True)
+    a[88:3236] = vca.rule_cfg_dec(bytearray(w[88:1828]))
+    return a
+
+
+def position_rule_enc(a):
+    w = bytearray(1908)
+    struct.pack_into('>I', w, 0, 1908)
+    w[4:88] = ptz(a[4:88], False)
+    w[88:1828] = vca.rule_cfg_enc(bytearray(a[88:3236]))[0]
+    return w
+
+
+def position_rule_v41_dec(w, sf):
+    a = bytearray(5172)
+    struct.pack_into('<I', a, 0, 5172)
+    a[4:88] = ptz(w[4:88], True)
+    a[88:5092] = vca.rule_cfg_v41_dec(bytearray(w[88:3684]), sf)
+    a[5092] = w[3684]
+    _swap16(w, 3686, a, 5094, True)
+    return a
+
+
+def position_rule_v41_enc(a, sf):
+    w = bytearray(3764)
+    struct.pack_into('>I', w, 0, 3764)
+    w[4:88] = ptz(a[4:88], False)
+    w[88:3684] = vca.rule_cfg_v41_enc(bytearray(a[88:5092]), sf)[0]
+    w[3684] = a[5092]
+    _swap16(a, 5094, w, 3686, False)
+    return w
+
+
+def widen_rule(old):
+    new = bytearray(5172)
+    struct.pack_into('<I', new, 0, 5172)
+    new[4:88] = old[4:88]
+    new[88:5092] = vca.widen(153, old[88:3236])
+    return new
+
+
+def narrow_rule(new):
+    old = bytearray(3316)
+    struct.pack_into('<I', old, 0, 3316)
+    old[4:88] = new[4:88]
+    old[88:3236] = vca.narrow(153, new[88:5092])
+    return old
+
+
+def version_dec(w):
+    a = bytearray(12)
+    for k in range(5):
+        _swap16(w, 2 * k, a, 2 * k, True)
+    a[10:12] = w[10:12]
+    return a
+
+
+def draw_dec(w):
+    a = bytearray(12)
+    struct.pack_into('<I', a, 0, 12)
+    a[4:8] = w[4:8]
+    return a
+
+
+def track_dec(w):
+    a = bytearray(24)
+    struct.pack_into('<I', a, 0, 24)
+    a[4:6] = w[4:6]
+    if a[4] in (0, 1):
+        vca.point_dec(w, 8, a, 8)
+        a[16:24] = w[12:20]
+    elif a[4] == 2:
+        struct.pack_into('<I', a, 8, struct.unpack_from('>I', w, 8)[0])
+        a[12:20] = w[12:20]
+    return a
+
+
+def track_enc(a):
+    w = bytearray(20)
+    struct.pack_into('>I', w, 0, 20)
+    w[4:6] = a[4:6]
+    if a[4] in (0, 1):
+        vca.point_enc(a, 8, w, 8)
+        w[12:20] = a[16:24]
+    elif a[4] == 2:
+        struct.pack_into('>I', w, 8, struct.unpack_from('<I', a, 8)[0])
+        w[12:20] = a[12:20]
+    return w
 
 
 def main():
@@ -168,6 +299,60 @@ def main():
         r[52] = w[52]
         case('timespan', channel=ch, api=q,
              body=be32(ch) + be32(68) + q[4:8][::-1] + bytes(60), reply=w, result=r)
+
+        # The analysis camera: channel 3, position or patrol 256 (sent as its low byte).
+        num = 256
+        chb = be32(ch) + bytes([num & 0xFF, 0, 0, 0])
+        chw = be32(ch) + be32(num)
+        w = rand(84)
+        case('ptz_get', body=chb, reply=w, api=ptz(w, True))
+        a = rand(84)
+        case('ptz_set', api=a, body=chb + bytes(ptz(a, False)))
+        w = rand(100)
+        struct.pack_into('>I', w, 0, 100)
+        case('patrol_get', body=chb, reply=w, api=patrol(w, True))
+        a = rand(100)
+        case('patrol_set', api=a, body=chb + bytes(patrol(a, False)))
+        w = rand(56)
+        case('limit_get', body=chw, pbody=chb, reply=w, api=limit(w, True))
+        a = rand(56)
+        case('limit_set', api=a, body=chw + bytes(limit(a, False)), pbody=chb + bytes(limit(a, False)))
+        w = vca.random_rule_cfg_wire(rng)
+        full = rand(1908)
+        struct.pack_into('>I', full, 0, 1908)
+        full[88:1828] = w
+        case('rule_get', body=chw, reply=full, api=position_rule_dec(full), v41=widen_rule(position_rule_dec(full)))
+        a = bytearray(rand(3316))
+        struct.pack_into('<I', a, 0, 3316)
+        a[88:3236] = vca.random_rule_cfg_api(rng)
+        case('rule_set', api=a, body=chw + bytes(position_rule_enc(a)))
+        w = vca.random_rule_cfg_wire(rng, True)
+        full = rand(3764)
+        struct.pack_into('>I', full, 0, 3764)
+        full[88:3684] = w
+        case('rulev41_get', body=chw, reply=full, api=position_rule_v41_dec(full, 0))
+        a = bytearray(rand(5172))
+        struct.pack_into('<I', a, 0, 5172)
+        a[88:5092] = vca.random_rule_cfg_api(rng, True)
+        for r in range(8):
+            a[88 + 12 + 620 * r + 5] = 0   # events named by bit, as the older form names them
+        case('rulev41_set', api=a, body=chw + bytes(position_rule_v41_enc(a, 0)),
+             oldbody=chw + bytes(position_rule_enc(narrow_rule(a))))
+        w = rand(20)
+        case('version', body=be32(ch), reply=w, api=version_dec(w))
+        w = rand(12)
+        case('draw_get', body=be32(ch), reply=w, api=draw_dec(w))
+        a = rand(12)
+        case('draw_set', api=a, body=be32(ch) + be32(12) + bytes(a[4:12]))
+        for mode in (1, 2, 3):
+            w = rand(20)
+            w[4] = mode
+            case('track_get_%d' % mode, body=be32(ch), reply=w, api=track_dec(w))
+            a = rand(24)
+            a[4] = mode
+            for o in (8, 12):
+                struct.pack_into('<f', a, o, vca.random_float(rng))
+            case('track_set_%d' % mode, api=a, body=be32(ch) + bytes(track_enc(a)))
 
         w = rand(36920)
         struct.pack_into('>I', w, 0, 36920)
