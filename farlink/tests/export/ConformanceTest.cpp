@@ -171,6 +171,8 @@ std::vector<Row> HarmlessRows()
         {"FLK_DelRecordLabel", [] { return FLK_DelRecordLabel(0, nullptr); }, FALSE, 3},
         {"FLK_ModifyRecordLabel", [] { return FLK_ModifyRecordLabel(0, nullptr); }, FALSE, 3},
         {"FLK_InquiryRecordTimeSpan", [] { return FLK_InquiryRecordTimeSpan(0, 1, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_ManualSnap", [] { return FLK_ManualSnap(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_GetHistoricData", [] { return FLK_GetHistoricData(0, 1, nullptr); }, FALSE, 3},
         {"FLK_GetPtzPosition", [] { return FLK_GetPtzPosition(0, 1, 1, nullptr); }, FALSE, 3},
         {"FLK_SetPtzPosition", [] { return FLK_SetPtzPosition(0, 1, 1, nullptr); }, FALSE, 3},
         {"FLK_GetPatrolTrack", [] { return FLK_GetPatrolTrack(0, 1, 1, nullptr); }, FALSE, 3},

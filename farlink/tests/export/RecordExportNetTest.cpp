@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ExportTestSupport.h"
+#include "FlkAlarmRecords.h"
 #include "FlkFrameFormat.h"
 #include "FlkTools.h"
 #include "FlkVcaPtz.h"
@@ -396,6 +397,86 @@ TEST_F(RecordExport, RecordsTheirCheckRefuseBeforeAnyTraffic)
     EXPECT_EQ(FALSE, FLK_GetAtmProtocol(m_user + 1, list.get()));
     EXPECT_NE(0u, FLK_GetLastError());
     EXPECT_EQ(before, RequestCount());
+}
+
+std::string Be(uint32_t v)
+{
+    uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    return Hex(b, 4);
+}
+
+// A 220-byte plate result head with picture lengths A, B, D, E, F (no combined
+// picture) and a marked word at 8, then the pictures as the lengths say.
+std::string PlateReply(uint32_t lenA, const std::string& pictures)
+{
+    std::string head = Be(220) + "01000000" + Be(0x01020304) + std::string(64, '0') + Be(lenA) + Be(3) + Be(0) +
+                       "00000000" + Be(4) + Be(2) + Be(1);
+    head += std::string(2 * 220 - head.size(), '0');
+    return head + pictures;
+}
+
+TEST_F(RecordExport, PlateResultsBringTheirPicturesAndRefuseOverruns)
+{
+    Open(kVerMain);
+    const std::string pictures = Hex("AAAAABBBDDDDEEF", 15);
+    struct Case {
+        const char* name;
+        uint32_t command;
+        std::string body;
+        std::function<int32_t(SNAP_PLATE_RESULT*)> call;
+        size_t destinations;
+    };
+    FLK_MANUALSNAP snap;
+    std::memset(&snap, 0, sizeof snap);
+    snap.byOSDEnable = 1;
+    snap.byRes[0] = 9;  // only the first byte goes out
+    const Case cases[] = {
+        {"manual snapshot", 0x1110AA, "01" + std::string(46, '0'),
+         [&](SNAP_PLATE_RESULT* r) { return FLK_ManualSnap(m_user, &snap, r); }, 3},
+        {"stored snapshot", 0x140004, Be(3), [&](SNAP_PLATE_RESULT* r) { return FLK_GetHistoricData(m_user, 3, r); },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t bufs[5][8];
+        std::memset(bufs, 0xEE, sizeof bufs);
+        SNAP_PLATE_RESULT r;
+        std::memset(&r, 0, sizeof r);
+        r.dwValue8 = 77;
+        r.pPicA = bufs[0];
+        r.pPicB = bufs[1];
+        r.pPicD = bufs[2];
+        r.pPicE = bufs[3];
+        r.pPicF = bufs[4];
+        // A picture that runs past what arrived: 11, nothing copied.
+        Answer({{c.command, PlateReply(5000, pictures)}});
+        EXPECT_EQ(FALSE, c.call(&r));
+        EXPECT_EQ(11u, FLK_GetLastError());
+        EXPECT_EQ(77u, r.dwValue8);
+        EXPECT_EQ(std::string(80, 'e'), Hex(bufs, sizeof bufs));
+
+        Answer({{c.command, PlateReply(5, pictures)}});
+        ASSERT_EQ(TRUE, c.call(&r)) << FLK_GetLastError();
+        EXPECT_EQ(c.body, LastBody(c.command));
+        EXPECT_EQ(0x01020304u, r.dwValue8);
+        EXPECT_EQ(5u, r.dwPicLenA);
+        EXPECT_EQ(1u, r.dwPicLenF);
+        EXPECT_EQ(bufs[0], r.pPicA) << "the caller's pointers stay";
+        EXPECT_EQ(bufs[4], r.pPicF);
+        const char* want[5] = {"AAAAA", "BBB", "DDDD", "EE", "F"};
+        for (size_t i = 0; i < 5; ++i) {
+            std::string expected(want[i]);
+            if (i >= c.destinations) {
+                expected.clear();
+            }
+            expected.resize(8, char(0xEE));
+            EXPECT_EQ(Hex(expected.data(), 8), Hex(bufs[i], 8)) << "picture " << i;
+        }
+        const size_t before = RequestCount();
+        EXPECT_EQ(FALSE, c.call(nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(before, RequestCount());
+    }
 }
 
 }  // namespace

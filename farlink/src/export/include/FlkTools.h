@@ -190,6 +190,17 @@ typedef struct FLK_RECORD_TIME_SPAN {
 } FLK_RECORD_TIME_SPAN;
 FLK_STATIC_ASSERT(sizeof(FLK_RECORD_TIME_SPAN) == 88, "time span size");
 
+/* A manual snapshot's parameter (24 bytes). */
+typedef struct FLK_MANUALSNAP {
+    uint8_t byOSDEnable;
+    uint8_t byRes[23];
+} FLK_MANUALSNAP;
+FLK_STATIC_ASSERT(sizeof(FLK_MANUALSNAP) == 24, "manual snapshot parameter size");
+
+/* A plate camera's snapshot result (FlkAlarmRecords.h): its picture pointers
+ * name the caller's buffers, each as long as the result's length says. */
+struct SNAP_PLATE_RESULT;
+
 FLK_API int32_t FLK_CaptureJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
                                        const char* sPicFileName);
 FLK_API int32_t FLK_CaptureJPEGPicture_NEW(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
@@ -243,6 +254,8 @@ FLK_API int32_t FLK_DelRecordLabel(int32_t lUserID, FLK_DEL_LABEL_PARAM* lpDelLa
 FLK_API int32_t FLK_ModifyRecordLabel(int32_t lUserID, FLK_MODIFY_LABEL_PARAM* lpModLabelParam);
 FLK_API int32_t FLK_InquiryRecordTimeSpan(int32_t lUserID, uint32_t dwChannel, FLK_RECORD_TIME_SPAN_INQUIRY* lpInquiry,
                                           FLK_RECORD_TIME_SPAN* lpResult);
+FLK_API int32_t FLK_ManualSnap(int32_t lUserID, FLK_MANUALSNAP* lpInter, struct SNAP_PLATE_RESULT* lpOutBuffer);
+FLK_API int32_t FLK_GetHistoricData(int32_t lUserID, int32_t lChannel, struct SNAP_PLATE_RESULT* lpOutBuffer);
 FLK_API int32_t FLK_GetBMPByTime(int32_t lUserID, int32_t lChannel, FLK_TIME* lpTime, const char* sFileName);
 FLK_API int32_t FLK_CommandDevice(int32_t lUserID, uint32_t dwCommand, void* lpInBuffer, uint32_t dwInBufferSize);
 FLK_API int32_t FLK_SetSimAbilityPath(const char* szSimAbility, const char* szSoftwareVersion);
