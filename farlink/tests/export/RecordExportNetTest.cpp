@@ -479,4 +479,39 @@ TEST_F(RecordExport, PlateResultsBringTheirPicturesAndRefuseOverruns)
     }
 }
 
+TEST_F(RecordExport, BinaryAbilitiesAreConvertedByType)
+{
+    struct Case {
+        uint32_t type, version, word;
+        const char* vec;
+        const char* key;
+    } cases[] = {
+        {512, kVerMain, 512, "ab512", "api"},       {544, kVerMain, 544, "ab544", "api"},
+        {608, 0x04012E05, 608, "ab608", "api"},     {529, kVerMain, 529, "ab529", "api"},
+        {528, kVerMain, 528, "ab528", "api"},       {576, kVerMain, 576, "ab576", "api"},
+        {560, 0x040028C1, 560, "ab560v41", "api"},  {560, 0x040028C0, 528, "ab560old", "api"},
+        {624, 0x040028C0, 544, "ab544", "widened"}, {768, kVerMain, 768, "ab768", "api"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);
+        Open(c.version);
+        const std::string reply = Vec(c.vec, "reply"), api = Vec(c.vec, c.key);
+        Answer({{0x11000, reply}});
+        std::vector<char> out(api.size() / 2, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, out.data(), uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(Be(c.word), LastBody(0x11000));
+        EXPECT_EQ(api, Hex(out.data(), out.size()));
+        // One byte short of the record: 17 after the exchange (43 from the command
+        // layer when the reply itself does not fit), nothing but zeros.
+        const size_t before = RequestCount();
+        std::vector<char> small(out.size() - 1, 'x');
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, small.data(), uint32_t(small.size())));
+        EXPECT_EQ(reply.size() / 2 <= small.size() ? 17u : 43u, FLK_GetLastError());
+        EXPECT_EQ(std::vector<char>(small.size(), 0), small);
+        EXPECT_LT(before, RequestCount());
+    }
+}
+
 }  // namespace

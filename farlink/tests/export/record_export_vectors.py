@@ -28,6 +28,7 @@ from flkrecords.lists import V6, rand_v4  # noqa: E402
 from flkrecords import labels  # noqa: E402
 from flkcamera import snap, snapdirect  # noqa: E402
 from flkrecords import vca  # noqa: E402
+from flkmatrix import ability as AB  # noqa: E402
 
 ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
                  "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
@@ -353,6 +354,37 @@ def main():
             for o in (8, 12):
                 struct.pack_into('<f', a, o, vca.random_float(rng))
             case('track_set_%d' % mode, api=a, body=be32(ch) + bytes(track_enc(a)))
+
+        # Binary abilities: the device's record and the caller's, by type.
+        def kinds(r, count):
+            for i in range(count):
+                r[24 + 208 * i] = rng.choice([0, 1, 3, 4, 6, 9, 2])
+        r = rand(196)
+        case('ab512', reply=r, api=AB.decoder512(r))
+        r = rand(552)
+        for e in range(6):
+            r[8 + 80 * e + 5:8 + 80 * e + 16] = bytes(rng.choice([0, 0x11, 0xFF]) for _ in range(11))
+        case('ab544', reply=r, api=AB.decoder544(r), widened=AB.decoder624(AB.decoder544(r)))
+        r = rand(1184)
+        struct.pack_into('>I', r, 0, 1184)
+        case('ab608', reply=r, api=AB.decoder608(r)[1])
+        r = rand(46)
+        case('ab529', reply=r, api=AB.matrix529(r))
+        r = rand(17304)
+        kinds(r, 80)
+        case('ab528', reply=r, api=AB.matrix528(r))
+        r = rand(868)
+        struct.pack_into('>I', r, 0, 868)
+        case('ab576', reply=r, api=AB.matrix576(r)[1])
+        r = rand(25144)
+        kinds(r, 120)
+        case('ab560v41', reply=r, api=AB.platform_v41(r))
+        r = rand(16667)
+        kinds(r, 80)
+        case('ab560old', reply=r, api=AB.platform_old(r))
+        r = rand(40)
+        struct.pack_into('>I', r, 0, 40)
+        case('ab768', reply=r, api=snapdirect.ability768(r, True))
 
         w = rand(36920)
         struct.pack_into('>I', w, 0, 36920)

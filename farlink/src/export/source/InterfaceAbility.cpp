@@ -1,7 +1,8 @@
 // What a device can do, by ability type: the request built for the type, the
 // device's reply converted into the caller's buffer (the compression ability
-// list here, raw text or records as they come for the other types). A binary
-// type whose record converter is not built yet answers "not supported".
+// list here, the binary records by their unit's converters, raw text for the
+// other types). A binary type whose record converter is not built yet answers
+// "not supported".
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +14,9 @@
 #include "module/config/ConfigReentry.h"
 #include "module/config/LocalAbilityOptions.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
+#include "module/config/decoder/DecoderAbility.h"
+#include "module/config/snap/SnapCfg.h"
+#include "module/config/vcs/VCSCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
 using namespace flkexport;
@@ -30,6 +34,8 @@ constexpr uint32_t kVerV41 = 0x040028C1;
 constexpr uint32_t kVerDecoder608 = 0x04012E05;
 constexpr uint32_t kVcsOutputMin = 608;
 constexpr uint32_t kAlarmHostAbility = 1280;
+constexpr uint32_t kVerLastDecoderV41 = 0x040028C0;
+constexpr uint32_t kSnapCameraAbilitySize = 40, kSnapCameraAbility2Size = 24;
 
 uint32_t GetHost32(const uint8_t* p)
 {
@@ -42,15 +48,73 @@ void PutHost32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool IsCompressionList(uint32_t type) { return type >= 1024 && type <= 1026; }
 
-// The binary types whose converters come with their unit's records.
+// The binary types whose converters are not there yet.
 bool ConverterMissing(uint32_t type)
 {
     switch (type) {
-    case 256: case 272: case 512: case 528: case 529: case 544: case 560: case 576: case 608: case 624: case 625:
-    case 768: case 769: case 1536: case 1552:
+    case 256: case 272: case 625:
         return true;
     default:
         return false;
+    }
+}
+
+// The API record a binary type fills; 0 for the types whose reply goes as it is.
+uint64_t RecordSize(uint32_t type, uint32_t version)
+{
+    switch (type) {
+    case 512: return kDecoderAbilityApi;
+    case 528: return kMatrixAbilityV2Size;
+    case 529: return kMatrixAbilityApi;
+    case 544: return kDecoderAbilityV41Api;
+    case 560: return kVideoPlatformAbilityApi;
+    case 576: return kMatrixAbility576Size;
+    case 608: return kDecoderAbility608Size;
+    case 624: return version <= kVerLastDecoderV41 ? kDecoderAbilityV41ExApi : 0;
+    case 768: return kSnapCameraAbilitySize;
+    case 769: return kSnapCameraAbility2Size;
+    case 1536: return kVcsOutputMin;
+    default: return 0;
+    }
+}
+
+// The reply of a binary type into the caller's record, which holds the type's record.
+int ConvertBinaryAbility(uint32_t type, uint32_t version, WireSpan reply, ApiSpan out)
+{
+    switch (type) {
+    case 512: return ConvertDecoderAbility(reply, out, 1);
+    case 528: return ConvertMatrixAbilityV2(out, reply, 1);
+    case 529: return ConvertMatrixAbility(out, reply, 1);
+    case 544: return ConvertDecoderAbilityV41(reply, out, 1);
+    case 560:
+        return version < kVerV41 ? ConvertVideoPlatformAbility(out, reply, 1)
+                                 : ConvertVideoPlatformAbilityV41(out, reply, 1);
+    case 576: return ConvertMatrixAbility576(out, reply, 1);
+    case 608: {
+        if (version >= kVerDecoder608) {
+            return ConvertDecoderAbility608(out, reply);
+        }
+        uint8_t old[kDecoderAbilityApi] = {};
+        if (ConvertDecoderAbility(reply, ApiSpan{old, sizeof old}, 1) != 0) {
+            return -1;
+        }
+        return ConvertDecoderAbility608Old(ApiSpan{old, sizeof old}, out);
+    }
+    case 624: {
+        if (version > kVerLastDecoderV41) {
+            return 1;  // newer devices: the reply as it is
+        }
+        std::vector<uint8_t> v41(kDecoderAbilityV41Api, 0);
+        if (ConvertDecoderAbilityV41(reply, ApiSpan{v41.data(), v41.size()}, 1) != 0) {
+            return -1;
+        }
+        return ConvertDecoderAbilityV41Ex(out, ApiSpan{v41.data(), v41.size()}, 1);
+    }
+    case 768: return ConvertSnapCameraAbility(reply, out, 1);
+    case 769: return ConvertSnapCameraAbility2(reply, out, 1);
+    case 1536: return ConvertVCSAbility(reply, out, 1);
+    case 1552: return ConvertVCSAbility2(reply, out, 1);
+    default: return 1;
     }
 }
 
@@ -178,11 +242,21 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     if (IsCompressionList(type)) {
         return ConvertCompressionList(reply.get(), got, out, outLength) == 0 ? Succeed(TRUE) : FALSE;
     }
-    if (type == 1536 && outLength < kVcsOutputMin) {
+    // A record that does not fit the caller's buffer is not written at all.
+    const uint64_t record = RecordSize(type, version);
+    if (outLength < record) {
         return Fail(17, FALSE);
     }
     if (ConverterMissing(type)) {
         return Fail(23, FALSE);
+    }
+    const int converted = ConvertBinaryAbility(type, version, WireSpan{reply.get(), got}, ApiSpan{out, outLength});
+    if (converted == 0) {
+        return Succeed(TRUE);
+    }
+    if (converted < 0) {
+        std::memset(out, 0, outLength);
+        return FALSE;
     }
     if (type == kAlarmHostAbility) {
         // The reply and the caller's record were both made outLength long.
