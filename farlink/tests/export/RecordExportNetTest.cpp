@@ -491,6 +491,7 @@ TEST_F(RecordExport, BinaryAbilitiesAreConvertedByType)
         {528, kVerMain, 528, "ab528", "api"},       {576, kVerMain, 576, "ab576", "api"},
         {560, 0x040028C1, 560, "ab560v41", "api"},  {560, 0x040028C0, 528, "ab560old", "api"},
         {624, 0x040028C0, 544, "ab544", "widened"}, {768, kVerMain, 768, "ab768", "api"},
+        {256, kVerMain, 256, "ab256", "api"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);
@@ -512,6 +513,27 @@ TEST_F(RecordExport, BinaryAbilitiesAreConvertedByType)
         EXPECT_EQ(std::vector<char>(small.size(), 0), small);
         EXPECT_LT(before, RequestCount());
     }
+}
+
+TEST_F(RecordExport, TheAnalysisChannelAbilityCarriesItsCondition)
+{
+    Open(kVerMain);
+    for (const char* name : {"ab272_1", "ab272_7"}) {
+        SCOPED_TRACE(name);
+        Answer({{0x11000, Vec(name, "reply")}});
+        std::vector<uint8_t> cond = Unhex(Vec(name, "cond"));
+        std::vector<char> out(20, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 272, reinterpret_cast<char*>(cond.data()), 4, out.data(), 20))
+            << FLK_GetLastError();
+        EXPECT_EQ(Vec(name, "body"), LastBody(0x11000));
+        EXPECT_EQ(Vec(name, "api"), Hex(out.data(), out.size()));
+    }
+    // Without its condition: 17 before any traffic.
+    const size_t before = RequestCount();
+    std::vector<char> out(20);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 272, nullptr, 0, out.data(), 20));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, RequestCount());
 }
 
 }  // namespace

@@ -385,6 +385,19 @@ def main():
         r = rand(40)
         struct.pack_into('>I', r, 0, 40)
         case('ab768', reply=r, api=snapdirect.ability768(r, True))
+        r = rand(44)
+        a = bytearray(44)
+        struct.pack_into('<I', a, 0, 44)
+        a[4:23] = r[4:23]
+        case('ab256', reply=r, api=a)
+        for first, size, word, nbytes in ((1, 20, 20, 3), (7, 10, 4, 2)):
+            r = rand(20)
+            cond = bytes([first]) + bytes(rand(3))
+            a = bytearray(20)
+            struct.pack_into('<I', a, 0, word)
+            struct.pack_into('<I', a, 4, struct.unpack_from('>I', r, 4)[0])
+            a[8:8 + nbytes] = r[8:8 + nbytes]
+            case('ab272_%d' % first, cond=cond, body=be32(272) + cond, reply=r, api=a)
 
         w = rand(36920)
         struct.pack_into('>I', w, 0, 36920)

@@ -16,6 +16,7 @@
 #include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/decoder/DecoderAbility.h"
 #include "module/config/snap/SnapCfg.h"
+#include "module/config/vca/PtzVcaRecords.h"
 #include "module/config/vcs/VCSCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
@@ -52,7 +53,7 @@ bool IsCompressionList(uint32_t type) { return type >= 1024 && type <= 1026; }
 bool ConverterMissing(uint32_t type)
 {
     switch (type) {
-    case 256: case 272: case 625:
+    case 625:
         return true;
     default:
         return false;
@@ -74,14 +75,19 @@ uint64_t RecordSize(uint32_t type, uint32_t version)
     case 768: return kSnapCameraAbilitySize;
     case 769: return kSnapCameraAbility2Size;
     case 1536: return kVcsOutputMin;
+    case 256: return kVcaDevAbilityApi;
+    case 272: return kVcaChanAbilitySize;
     default: return 0;
     }
 }
 
 // The reply of a binary type into the caller's record, which holds the type's record.
-int ConvertBinaryAbility(uint32_t type, uint32_t version, WireSpan reply, ApiSpan out)
+int ConvertBinaryAbility(uint32_t type, uint32_t version, const uint8_t* in, WireSpan reply, ApiSpan out)
 {
     switch (type) {
+    case 256: return ConvertVcaDevAbility(reply, out, 1);
+    case 272:
+        return in[0] == 7 ? ConvertVcaChanAbilityEx(reply, out, 1) : ConvertVcaChanAbility(reply, out, 1);
     case 512: return ConvertDecoderAbility(reply, out, 1);
     case 528: return ConvertMatrixAbilityV2(out, reply, 1);
     case 529: return ConvertMatrixAbility(out, reply, 1);
@@ -194,9 +200,15 @@ bool BuildRequest(uint32_t type, uint32_t version, const uint8_t* in, uint32_t i
                                      ApiSpan{record.data(), kCompressionRecord}, 0) == 0;
     }
     case 272:
-        // Its channel condition comes with the analysis records.
-        SetLastErrorNumber(23);
-        return false;
+        // The type word, then the channel condition.
+        command = kCmdAbility;
+        if (in == nullptr || inLength < kVcaAbilityCondSize) {
+            SetLastErrorNumber(17);
+            return false;
+        }
+        body.assign(4 + kVcaAbilityCondSize, 0);
+        PutBe32(body.data(), type);
+        return InitVcaAbilityCond(body.data() + 4, in) == 0;
     default:
         break;
     }
@@ -250,7 +262,7 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     if (ConverterMissing(type)) {
         return Fail(23, FALSE);
     }
-    const int converted = ConvertBinaryAbility(type, version, WireSpan{reply.get(), got}, ApiSpan{out, outLength});
+    const int converted = ConvertBinaryAbility(type, version, in, WireSpan{reply.get(), got}, ApiSpan{out, outLength});
     if (converted == 0) {
         return Succeed(TRUE);
     }

@@ -232,3 +232,61 @@ int ConvertTrackMode(uint8_t* wire20, uint8_t* api24, int direction)
     }
     return 0;
 }
+
+int InitVcaAbilityCond(uint8_t* wire4, const uint8_t* api4)
+{
+    if (wire4 == nullptr || api4 == nullptr) {
+        return ConvNullBuffer("InitVcaAbilityCond");
+    }
+    std::memcpy(wire4, api4, kVcaAbilityCondSize);
+    return 0;
+}
+
+namespace {
+
+// The channel ability and its short form: size word, a word, then bytes.
+int ChanAbility(const char* name, WireSpan wire, ApiSpan api, int direction, uint32_t size, uint32_t sizeWord,
+                uint32_t bytes)
+{
+    if (!Holds(name, wire, api, size, size)) {
+        return direction != 0 && wire.p != nullptr && wire.n < size ? ConvFail(name, 6, "length", wire.n) : -1;
+    }
+    std::memset(direction != 0 ? api.p : wire.p, 0, size);
+    if (direction != 0) {
+        PutHost<uint32_t>(api.p, sizeWord);
+    } else {
+        PutBe32(wire.p, sizeWord);
+    }
+    Swap32(wire.p + 4, api.p + 4, direction);
+    Copy(wire.p + 8, api.p + 8, bytes, direction);
+    return 0;
+}
+
+}  // namespace
+
+int ConvertVcaChanAbility(WireSpan wire, ApiSpan api, int direction)
+{
+    return ChanAbility("ConvertVcaChanAbility", wire, api, direction, kVcaChanAbilitySize, kVcaChanAbilitySize, 3);
+}
+
+int ConvertVcaChanAbilityEx(WireSpan wire, ApiSpan api, int direction)
+{
+    // The short form's size word is 4, not its length.
+    return ChanAbility("ConvertVcaChanAbilityEx", wire, api, direction, kVcaChanAbilityExSize, 4, 2);
+}
+
+int ConvertVcaDevAbility(WireSpan wire, ApiSpan api, int direction)
+{
+    const char* name = "ConvertVcaDevAbility";
+    if (direction == 0) {
+        return ConvFail(name, 17, "direction", 0);
+    }
+    if (!Holds(name, wire, api, kVcaDevAbilityWire, kVcaDevAbilityApi)) {
+        return wire.p != nullptr && wire.n < kVcaDevAbilityWire ? ConvFail(name, 6, "length", wire.n) : -1;
+    }
+    std::memset(api.p, 0, kVcaDevAbilityApi);
+    PutHost<uint32_t>(api.p, kVcaDevAbilityApi);
+    std::memcpy(api.p + 4, wire.p + 4, 16);
+    std::memcpy(api.p + 20, wire.p + 20, 3);
+    return 0;
+}

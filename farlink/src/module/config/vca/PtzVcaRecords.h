@@ -31,3 +31,13 @@ int ConvertVCAVersion(uint8_t* wire12, uint8_t* api12, int direction);
 // Device to caller only.
 int ConvertVCADrawMode(uint8_t* wire12, uint8_t* api12, int direction);
 int ConvertTrackMode(uint8_t* wire20, uint8_t* api24, int direction);
+
+// The analysis abilities (types 256 and 272): the reply as the bytes that
+// arrived (6 when too short for the record), the caller's record as its room.
+constexpr uint32_t kVcaChanAbilitySize = 20, kVcaChanAbilityExSize = 10;
+constexpr uint32_t kVcaDevAbilityWire = 23, kVcaDevAbilityApi = 44;
+constexpr uint32_t kVcaAbilityCondSize = 4;
+int InitVcaAbilityCond(uint8_t* wire4, const uint8_t* api4);
+int ConvertVcaChanAbility(WireSpan wire, ApiSpan api, int direction);
+int ConvertVcaChanAbilityEx(WireSpan wire, ApiSpan api, int direction);
+int ConvertVcaDevAbility(WireSpan wire, ApiSpan api, int direction);
