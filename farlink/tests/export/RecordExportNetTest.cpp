@@ -536,4 +536,18 @@ TEST_F(RecordExport, TheAnalysisChannelAbilityCarriesItsCondition)
     EXPECT_EQ(before, RequestCount());
 }
 
+// The configuration road of 6189 asks the V30 work state through the export the
+// library registers for it: the device sees 0x111070 and the item succeeds.
+TEST_F(RecordExport, TheWorkStateRoadGoesThroughTheRegisteredExport)
+{
+    Open(kVerMain);
+    Answer({{0x111070, Vec("wsv30", "reply")}, {0x116189, ""}});
+    std::vector<uint8_t> out(490264, 0xA5);
+    uint32_t status = 0xEEEEEEEE;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6189, 1, nullptr, 0, &status, out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(0u, status);
+    EXPECT_EQ(1u, RequestsFor(*m_device, 0x111070).size());
+}
+
 }  // namespace
