@@ -550,4 +550,37 @@ TEST_F(RecordExport, TheWorkStateRoadGoesThroughTheRegisteredExport)
     EXPECT_EQ(1u, RequestsFor(*m_device, 0x111070).size());
 }
 
+// Compression and resolution abilities the device does not support (13: 23;
+// 91 alike): the built-in lists, TRUE with last error 0.
+TEST_F(RecordExport, RefusedCompressionAbilitiesAnswerWithTheBuiltInLists)
+{
+    Open(kVerMain);
+    struct Case {
+        uint32_t type, command, status;
+        const char* vec;
+    } cases[] = {{1024, 0x1110D0, 13, "ab1024_builtin"}, {1026, 0x1110D1, 13, "ab1026_builtin"}};
+    uint8_t query[4] = {1, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        m_device->GetScript().Clear();
+        char rule[64];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=%u", c.command, c.status);
+        m_device->GetScript().Add(MakeRule(rule));
+        const std::string want = Vec(c.vec, "api");
+        std::vector<char> out(160232, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, c.type, reinterpret_cast<char*>(query), 4, out.data(),
+                                             uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(want, Hex(out.data(), want.size() / 2));
+        EXPECT_EQ(1u, RequestsFor(*m_device, c.command).size());
+    }
+    // Another refusal stays a failure.
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x1110d0 status=3"));
+    std::vector<char> out(160232);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1024, reinterpret_cast<char*>(query), 4, out.data(), 160232));
+    EXPECT_NE(0u, FLK_GetLastError());
+}
+
 }  // namespace

@@ -186,6 +186,57 @@ def track_enc(a):
     return w
 
 
+# The built-in option lists of the compression (1024) and resolution (1026)
+# abilities, from the lists as the Part gives them.
+STREAM_TYPES = [(0, "Main Stream"), (1, "Sub Stream"), (2, "Event"), (3, "Third Stream")]
+BIT_RATE_TYPES = [(0, "VBR"), (1, "CBR")]
+FRAME_RATES = list(enumerate(["25/30", "1/16", "1/8", "1/4", "1/2", "1", "2", "4", "6", "8", "10", "12", "16", "20",
+                              "15", "18", "22", "25", "30", "35", "40", "45", "50", "55", "60"]))
+BIT_RATES = [(v, n) for v, n in zip(range(2, 28), ["32K", "48K", "64K", "80K", "96K", "128K", "160K", "192K", "224K",
+                                                   "256K", "320K", "384K", "448K", "512K", "640K", "768K", "896K",
+                                                   "1024K", "1280K", "1536K", "1792K", "2048K", "3072K", "4096K",
+                                                   "8192K", "16384K"])] + [(-1, "SelfDef")]
+RESOLUTIONS = [(0, "DCIF"), (1, "CIF"), (2, "QCIF"), (3, "4CIF"), (4, "2CIF"), (6, "QVGA"), (13, "576*576"),
+               (16, "VGA"), (17, "UXGA"), (18, "SVGA"), (19, "HD720p"), (20, "XVGA"), (21, "HD900p"), (22, "SXGAp"),
+               (23, "1536*1536"), (24, "1920*1920"), (27, "1920*1080"), (28, "2560*1920"), (29, "1600*304"),
+               (30, "2048*1536"), (31, "2448*2048"), (32, "2448*1200"), (33, "2448*800"), (34, "XGA"), (35, "SXGA"),
+               (36, "WD1"), (37, "1080i"), (38, "WXGA+"), (39, "HD_F"), (40, "HD_H"), (41, "HD_Q"),
+               (42, "2336*1744"), (43, "1920*1456"), (44, "2592*2048"), (45, "3296*2472"), (46, "1376*768"),
+               (47, "1366*768"), (48, "1360*768"), (49, "WSXGA+")]
+SHORT_RESOLUTIONS = list(enumerate(["CIF", "QCIF", "D1", "UXGA(1600x1200)", "SVGA(800x600)", "HD720p(1280x720)",
+                                    "VGA", "XVGA", "HD900p", "HD1080(1920*1080)", "2560*1920", "1600*304",
+                                    "2048*1536", "2448*2048", "2448*1200", "2448*800", "XGA(1024*768)",
+                                    "SXGA(1280*1024)", "WD1", "1080i", "576*576", "1536*1536", "1920*1920"]))
+
+
+def option_list(kind, entries, count=None, extra=()):
+    lst = bytearray(13352)
+    struct.pack_into('<I', lst, 0, kind)
+    struct.pack_into('<I', lst, 36, len(entries) if count is None else count)
+    for k, (v, n) in list(enumerate(entries)) + list(extra):
+        struct.pack_into('<i', lst, 40 + 52 * k, v)
+        lst[44 + 52 * k:44 + 52 * k + len(n)] = n.encode()
+    return lst
+
+
+def builtin_compression():
+    r = bytearray(160232)
+    struct.pack_into('<II', r, 0, 160232, 8)
+    resolutions = lambda kind: option_list(kind, RESOLUTIONS, 46, [(45, (56, "2304*1296"))])
+    lists = [option_list(0, STREAM_TYPES), resolutions(1), resolutions(2), resolutions(3),
+             option_list(4, FRAME_RATES), option_list(5, BIT_RATE_TYPES), option_list(6, BIT_RATES), resolutions(7)]
+    for j, lst in enumerate(lists):
+        r[8 + 13352 * j:8 + 13352 * (j + 1)] = lst
+    return r
+
+
+def builtin_resolution():
+    r = bytearray(8 + 13352)
+    struct.pack_into('<I', r, 4, 1)
+    r[8:] = option_list(1, SHORT_RESOLUTIONS)
+    return r
+
+
 def main():
     out_path = sys.argv[1]
     os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)
@@ -398,6 +449,9 @@ def main():
             struct.pack_into('<I', a, 4, struct.unpack_from('>I', r, 4)[0])
             a[8:8 + nbytes] = r[8:8 + nbytes]
             case('ab272_%d' % first, cond=cond, body=be32(272) + cond, reply=r, api=a)
+
+        case('ab1024_builtin', api=builtin_compression())
+        case('ab1026_builtin', api=builtin_resolution())
 
         w = rand(36920)
         struct.pack_into('>I', w, 0, 36920)

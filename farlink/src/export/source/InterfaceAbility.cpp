@@ -246,6 +246,17 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     uint32_t got = 0;
     if (SimpleCommandToDvr(userId, command, body.empty() ? nullptr : body.data(), uint32_t(body.size()), 0,
                            reply.get(), outLength, &got, 0, 0) != 0) {
+        // A device without the compression or resolution request: the built-in lists.
+        const uint32_t error = GetLastErrorNumber();
+        if ((error == 23 || error == 91) && (type == 1024 || type == 1026)) {
+            const uint32_t size = type == 1024 ? LocalAbility::kCompressionSize : LocalAbility::kResolutionSize;
+            if (outLength < size) {
+                return Fail(17, FALSE);
+            }
+            std::memset(out, 0, size);
+            const int filled = type == 1024 ? FillLocalCompressionAbility(out) : FillLocalResolutionAbility(out);
+            return filled == 0 ? Succeed(TRUE) : FALSE;
+        }
         return FALSE;
     }
     if (got > outLength) {
