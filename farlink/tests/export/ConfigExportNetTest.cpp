@@ -307,6 +307,9 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
 
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
 {
+    char dir[] = "/tmp/flkconfig-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    ASSERT_EQ(TRUE, FLK_SetLogToFile(3, dir, FALSE));
     Open(kVerMain);
     size_t before = m_device->GetRecorder().Requests().size();
     std::vector<uint8_t> out(200, 0);
@@ -345,6 +348,13 @@ TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
     EXPECT_EQ(FALSE, FLK_GetDeviceStatus(m_user + 1, 1040, 1, out.data(), 4, status, out.data(), 116));
     EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(before, m_device->GetRecorder().Requests().size());
+    // The short caller's record is named in the log with both sizes.
+    int rc = -1;
+    const std::string line = "dwOutBufferSize[115]< sdk outbuffersize[116]";
+    EXPECT_TRUE(WaitUntil([&] { return RunCapture(std::string("cat ") + dir + "/* 2>/dev/null", "", &rc).find(line) !=
+                                       std::string::npos; }));
+    EXPECT_EQ(TRUE, FLK_SetLogToFile(0, nullptr, FALSE));
+    EXPECT_EQ(0, std::system((std::string("rm -rf ") + dir).c_str()));
 }
 
 TEST_F(ConfigExport, AShortReplyIsRefusedAndItsConnectionClosed)
