@@ -583,4 +583,40 @@ TEST_F(RecordExport, RefusedCompressionAbilitiesAnswerWithTheBuiltInLists)
     EXPECT_NE(0u, FLK_GetLastError());
 }
 
+// With the local ability conversion on, the text types 12 to 16 a device refuses
+// come back as documents built from its general record (command 1100); with it
+// off the refusal stands.
+TEST_F(RecordExport, RefusedTextAbilitiesAreBuiltFromTheGeneralRecord)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    const std::string general = Be(180) + std::string(2 * 176, '0');
+    for (uint32_t type : {12u, 13u, 14u, 15u, 16u}) {
+        SCOPED_TRACE(type);
+        // The picture ability names its channel.
+        const std::string text = type == 14 ? "<VideoPicAbility version=\"2.0\"><channelNO>1</channelNO></VideoPicAbility>"
+                                            : "<Query/>";
+        char* query = const_cast<char*>(text.c_str());
+        m_device->GetScript().Clear();
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, type, query, uint32_t(text.size()), out.data(),
+                                              uint32_t(out.size())));
+        EXPECT_EQ(23u, FLK_GetLastError());
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, type, query, uint32_t(text.size()), out.data(),
+                                                uint32_t(out.size()));
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+        EXPECT_FALSE(RequestsFor(*m_device, 0x1110C2).empty()) << "the general record was not asked";
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "ExportFrame.h"
@@ -17,6 +18,7 @@
 #include "module/config/decoder/DecoderAbility.h"
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vca/PtzVcaRecords.h"
+#include "module/ability/AbilityModule.h"
 #include "module/config/vcs/VCSCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
@@ -36,6 +38,8 @@ constexpr uint32_t kVerDecoder608 = 0x04012E05;
 constexpr uint32_t kVcsOutputMin = 608;
 constexpr uint32_t kAlarmHostAbility = 1280;
 constexpr uint32_t kVerLastDecoderV41 = 0x040028C0;
+constexpr uint32_t kGeneralRecordCommand = 1100;
+constexpr uint32_t kDecoderAbilityOldRecord = 248;
 constexpr uint32_t kSnapCameraAbilitySize = 40, kSnapCameraAbility2Size = 24;
 
 uint32_t GetHost32(const uint8_t* p)
@@ -291,6 +295,58 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     return Succeed(TRUE);
 }
 
+bool LocalAbilityOn()
+{
+    SDK_LOCAL_CONFIG cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    return GetGlobalCtrl()->GetSDKLocalConfig(&cfg) == 0 && cfg.byEnableAbilityParse != 0;
+}
+
+bool RecordHelperType(uint32_t type) { return (type >= 12 && type <= 16) || type == 609; }
+
+// Types 12 to 16 and 609 a device refused (or answered with a record of
+// neither decoder form, for 609): the document built from the device's general
+// record. Keeps the device's answer when there is nothing to build.
+int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
+                                uint32_t outLength, int32_t answered)
+{
+    if (type == 14 && (in == nullptr || inLength == 0)) {
+        return Fail(17, FALSE);
+    }
+    const uint32_t status = answered ? 0 : GetLastErrorNumber();
+    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
+    bool build = status == 9 || status == 23 || status == 91 || (status == 11 && devType >= 141 && devType <= 148);
+    if (type == 609 && answered && outLength >= 4) {
+        const uint32_t length = GetHost32(reinterpret_cast<const uint8_t*>(out));
+        build = length != kDecoderAbility608Size && length != kDecoderAbilityOldRecord;
+    }
+    if (!build) {
+        return answered;
+    }
+    std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
+    if (!ctx) {
+        return Fail(41, FALSE);
+    }
+    uint32_t returned = 0;
+    if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
+        return FALSE;
+    }
+    const std::string input(in != nullptr ? std::string(in, inLength) : std::string());
+    std::vector<char> reply(out, out + outLength);
+    std::memset(out, 0, outLength);
+    AbilityConvertRequest req{type,        23,  reply.data(), out, in != nullptr ? input.c_str() : nullptr, 0,
+                              outLength,   outLength, inLength};
+    const int result = ConvertDevAbility(ctx.get(), &req, sizeof *ctx);
+    if (result == 0) {
+        return Succeed(TRUE);
+    }
+    std::memset(out, 0, outLength);
+    if (result != -1) {
+        SetLastErrorNumber(uint32_t(result));
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
@@ -302,8 +358,18 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
     if (pOutBuf == nullptr || (pInBuf == nullptr && dwInLength != 0)) {
         return Fail(17, FALSE);
     }
-    return GetDeviceAbilityBody(lUserID, dwAbilityType, reinterpret_cast<const uint8_t*>(pInBuf), dwInLength,
-                                reinterpret_cast<uint8_t*>(pOutBuf), dwOutLength);
+    const int32_t answered = GetDeviceAbilityBody(lUserID, dwAbilityType, reinterpret_cast<const uint8_t*>(pInBuf),
+                                                  dwInLength, reinterpret_cast<uint8_t*>(pOutBuf), dwOutLength);
+    // With the local ability conversion on, a text type the device could not
+    // answer gets a second chance from the device's general record.
+    if (RecordHelperType(dwAbilityType) && LocalAbilityOn()) {
+        const uint32_t error = answered ? 0 : GetLastErrorNumber();
+        if (error != 17 && error != 43) {
+            return AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf, dwOutLength,
+                                           answered);
+        }
+    }
+    return answered;
 }
 
 namespace {
