@@ -56,7 +56,7 @@ def builtin_atm_protocols():
     return a
 
 
-# The analysis camera's records, from the PTZ-position and analysis Parts: big-
+# The analysis camera's records as their layouts are described: big-
 # endian wire integers, host-order API records, what is not named stays zero.
 def _swap16(src, so, dst, do, dec):
     v = struct.unpack_from('>H' if dec else '<H', src, so)[0]
@@ -187,7 +187,7 @@ def track_enc(a):
 
 
 # The built-in option lists of the compression (1024) and resolution (1026)
-# abilities, from the lists as the Part gives them.
+# abilities, written from the lists themselves.
 STREAM_TYPES = [(0, "Main Stream"), (1, "Sub Stream"), (2, "Event"), (3, "Third Stream")]
 BIT_RATE_TYPES = [(0, "VBR"), (1, "CBR")]
 FRAME_RATES = list(enumerate(["25/30", "1/16", "1/8", "1/4", "1/2", "1", "2", "4", "6", "8", "10", "12", "16", "20",
