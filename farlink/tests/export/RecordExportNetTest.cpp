@@ -619,4 +619,71 @@ TEST_F(RecordExport, RefusedTextAbilitiesAreBuiltFromTheGeneralRecord)
     }
 }
 
+// A channel-input ability query: the document gets the recording schedule that
+// the channel's event ability (analysis detection) and the software capability
+// (analysis support) allow; an event document too large for the first buffer is
+// asked again in a larger one.
+TEST_F(RecordExport, TheChannelInputAbilityGetsItsRecordSchedule)
+{
+    Open(kVerMain);
+    const std::string query = "<ChannelInputAbility version=\"2.0\"><channelNO>3</channelNO></ChannelInputAbility>";
+    const std::string events = "<EventAbility version=\"2.0\"><VCADetection/></EventAbility>" +
+                               std::string(150000, ' ');
+    const std::string software =
+        "<DeviceCap><BasicCapability><SoftwareCapability><VCASupport>true</VCASupport></SoftwareCapability>"
+        "</BasicCapability></DeviceCap>";
+    auto text = [](const std::string& t) { return Hex(t.data(), t.size()) + "00"; };
+    auto rule = [&](uint32_t type, const char* start, const std::string& reply) {
+        std::string r = "cmd=0x11000 match=0:" + Be(type) + " match=4:" + Hex(start, std::strlen(start));
+        m_device->GetScript().Add(MakeRule(r + (reply.empty() ? " status=13" : " status=1 body=" + text(reply))));
+    };
+    struct Case {
+        const char* name;
+        std::string self, events, software;
+        std::string want;  // what the schedule names, empty for none
+    } cases[] = {
+        {"both", "", events, software, "smartDetection,intelligentRecord"},
+        {"detection only", "", events, "", "smartDetection"},
+        {"analysis only", "", "", software, "intelligentRecord"},
+        {"neither", "", "", "", ""},
+        {"the device's own schedule", "<ChannelInputAbility><RecordSchedule/></ChannelInputAbility>", events,
+         software, "<kept>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_device->GetScript().Clear();
+        rule(17, "<Channel", c.self);
+        rule(17, "<EventAb", c.events);
+        rule(1, "", c.software);
+        std::vector<char> out(8192, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(query.data()), uint32_t(query.size()),
+                                             out.data(), uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc;
+        if (c.want == "<kept>") {
+            EXPECT_EQ(c.self, doc);
+            continue;
+        }
+        EXPECT_NE(std::string::npos, doc.find("<ChannelInputAbility version=\"2.0\" xmlType=\"local\"")) << doc;
+        if (c.want.empty()) {
+            EXPECT_EQ(std::string::npos, doc.find("RecordSchedule")) << doc;
+        } else {
+            EXPECT_NE(std::string::npos, doc.find("<individuallyRecordType>" + c.want + "</individuallyRecordType>"))
+                << doc;
+        }
+        // The event ability is asked for the query's channel.
+        bool asked = false;
+        for (const simdev::Request& r : RequestsFor(*m_device, 0x11000)) {
+            const std::string body(r.body.begin(), r.body.end());
+            asked = asked || body.find("<EventAbility version=\"2.0\"><channelNO>3</channelNO></EventAbility>") !=
+                                 std::string::npos;
+        }
+        EXPECT_TRUE(asked);
+    }
+}
+
 }  // namespace

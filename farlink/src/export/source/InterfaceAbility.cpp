@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AbilityChannelInput.h"
 #include "ExportFrame.h"
 #include "FlkTools.h"
 #include "base/usercontrol/CommandWithUser.h"
@@ -360,16 +361,23 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
     }
     const int32_t answered = GetDeviceAbilityBody(lUserID, dwAbilityType, reinterpret_cast<const uint8_t*>(pInBuf),
                                                   dwInLength, reinterpret_cast<uint8_t*>(pOutBuf), dwOutLength);
+    int32_t result = answered;
     // With the local ability conversion on, a text type the device could not
     // answer gets a second chance from the device's general record.
     if (RecordHelperType(dwAbilityType) && LocalAbilityOn()) {
         const uint32_t error = answered ? 0 : GetLastErrorNumber();
         if (error != 17 && error != 43) {
-            return AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf, dwOutLength,
-                                           answered);
+            result = AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf, dwOutLength,
+                                             answered);
         }
     }
-    return answered;
+    if ((result == TRUE || GetLastErrorNumber() == 23) && NamesChannelInput(pInBuf, dwInLength)) {
+        if (CompleteChannelInput(lUserID, pInBuf, dwInLength, pOutBuf, dwOutLength) != 0) {
+            return FALSE;
+        }
+        return Succeed(TRUE);
+    }
+    return result;
 }
 
 namespace {
