@@ -686,4 +686,42 @@ TEST_F(RecordExport, TheChannelInputAbilityGetsItsRecordSchedule)
     }
 }
 
+// With the local ability conversion on, a refused type-17 query of the roots the
+// conversion knows comes back built from the general record; a channel-input
+// document then gets its recording schedule.
+TEST_F(RecordExport, RefusedAllAbilityQueriesAreBuiltFromTheGeneralRecord)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    const std::string general = Be(180) + std::string(2 * 176, '0');
+    const std::string events = "<EventAbility version=\"2.0\"><VCADetection/></EventAbility>";
+    auto text = [](const std::string& t) { return Hex(t.data(), t.size()) + "00"; };
+    for (const char* root : {"ChannelInputAbility", "RecordAbility", "EventAbility", "PTZAbility"}) {
+        SCOPED_TRACE(root);
+        const std::string query =
+            std::string("<") + root + " version=\"2.0\"><channelNO>1</channelNO></" + root + ">";
+        m_device->GetScript().Clear();
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 match=4:" + Hex(query.data(), 8) +
+                                           " status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 status=1 body=" + text(events)));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(query.data()), uint32_t(query.size()),
+                                                out.data(), uint32_t(out.size()));
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+        EXPECT_NE(std::string::npos, doc.find(std::string("<") + root)) << doc.substr(0, 400);
+        EXPECT_FALSE(RequestsFor(*m_device, 0x1110C2).empty());
+        if (std::string(root) == "ChannelInputAbility") {
+            EXPECT_NE(std::string::npos, doc.find("RecordSchedule")) << doc.substr(0, 400);
+        }
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // other types). A binary type whose record converter is not built yet answers
 // "not supported".
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,6 +21,7 @@
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vca/PtzVcaRecords.h"
 #include "module/ability/AbilityModule.h"
+#include "module/ability/XmlNavigator.h"
 #include "module/config/vcs/VCSCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
@@ -305,25 +307,11 @@ bool LocalAbilityOn()
 
 bool RecordHelperType(uint32_t type) { return (type >= 12 && type <= 16) || type == 609; }
 
-// Types 12 to 16 and 609 a device refused (or answered with a record of
-// neither decoder form, for 609): the document built from the device's general
-// record. Keeps the device's answer when there is nothing to build.
-int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
-                                uint32_t outLength, int32_t answered)
+// The document of a text type built from the device's general record (command
+// 1100) by the ability conversion, as for a device that refused the type.
+int32_t BuildFromGeneralRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
+                               uint32_t outLength)
 {
-    if (type == 14 && (in == nullptr || inLength == 0)) {
-        return Fail(17, FALSE);
-    }
-    const uint32_t status = answered ? 0 : GetLastErrorNumber();
-    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
-    bool build = status == 9 || status == 23 || status == 91 || (status == 11 && devType >= 141 && devType <= 148);
-    if (type == 609 && answered && outLength >= 4) {
-        const uint32_t length = GetHost32(reinterpret_cast<const uint8_t*>(out));
-        build = length != kDecoderAbility608Size && length != kDecoderAbilityOldRecord;
-    }
-    if (!build) {
-        return answered;
-    }
     std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
     if (!ctx) {
         return Fail(41, FALSE);
@@ -348,6 +336,75 @@ int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, u
     return FALSE;
 }
 
+bool InList(uint32_t v, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges)
+{
+    for (const auto& r : ranges) {
+        if (v >= r.first && v <= r.second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Type 17 by the query's root: the channel-input, record, event, PTZ and
+// alarm-host abilities a device refused are built from its general record;
+// record abilities also when the device answered, on the recorders that answer
+// them incompletely.
+int32_t AllAbilityFromDeviceRecord(int32_t userId, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+                                   int32_t answered)
+{
+    const std::string text = in != nullptr ? std::string(in, strnlen(in, inLength)) : std::string();
+    CXmlNavigator q;
+    if (text.empty() || !q.Parse(text.c_str()) || !q.ResetPos()) {
+        return answered;
+    }
+    const std::string root = q.GetTagName();
+    static const char* const kBuilt[] = {"ChannelInputAbility", "RecordAbility", "EventAbility", "PTZAbility",
+                                         "AlarmHostAbility"};
+    bool named = false;
+    for (const char* name : kBuilt) {
+        named = named || root == name;
+    }
+    if (!named) {
+        return answered;
+    }
+    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
+    bool build;
+    if (answered) {
+        build = root == "RecordAbility" &&
+                InList(devType, {{2020, 2020}, {2100, 2100}, {2102, 2102}, {2104, 2104}, {2106, 2106},
+                                 {2108, 2108}, {2405, 2408}, {2501, 2504}});
+    } else {
+        const uint32_t status = GetLastErrorNumber();
+        build = status == 9 || status == 23 ||
+                (status == 11 &&
+                 InList(devType, {{141, 148}, {2001, 2206}, {1, 205}, {161, 161}, {501, 501}}));
+    }
+    return build ? BuildFromGeneralRecord(userId, 17, in, inLength, out, outLength) : answered;
+}
+
+// Types 12 to 16 and 609 a device refused (or answered with a record of
+// neither decoder form, for 609): the document built from the device's general
+// record. Keeps the device's answer when there is nothing to build.
+int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
+                                uint32_t outLength, int32_t answered)
+{
+    if (type == 14 && (in == nullptr || inLength == 0)) {
+        return Fail(17, FALSE);
+    }
+    const uint32_t status = answered ? 0 : GetLastErrorNumber();
+    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
+    bool build = status == 9 || status == 23 || status == 91 || (status == 11 && devType >= 141 && devType <= 148);
+    if (type == 609 && answered && outLength >= 4) {
+        const uint32_t length = GetHost32(reinterpret_cast<const uint8_t*>(out));
+        build = length != kDecoderAbility608Size && length != kDecoderAbilityOldRecord;
+    }
+    if (!build) {
+        return answered;
+    }
+    return BuildFromGeneralRecord(userId, type, in, inLength, out, outLength);
+}
+
 }  // namespace
 
 extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
@@ -364,11 +421,13 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
     int32_t result = answered;
     // With the local ability conversion on, a text type the device could not
     // answer gets a second chance from the device's general record.
-    if (RecordHelperType(dwAbilityType) && LocalAbilityOn()) {
+    if ((RecordHelperType(dwAbilityType) || dwAbilityType == 17) && LocalAbilityOn()) {
         const uint32_t error = answered ? 0 : GetLastErrorNumber();
         if (error != 17 && error != 43) {
-            result = AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf, dwOutLength,
-                                             answered);
+            result = dwAbilityType == 17
+                         ? AllAbilityFromDeviceRecord(lUserID, pInBuf, dwInLength, pOutBuf, dwOutLength, answered)
+                         : AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf,
+                                                   dwOutLength, answered);
         }
     }
     if ((result == TRUE || GetLastErrorNumber() == 23) && NamesChannelInput(pInBuf, dwInLength)) {
