@@ -25,6 +25,8 @@ const uint32_t kVerOld = 0x01061A0D;
 const uint32_t kDevGet1040 = 0x110040, kDevSet1041 = 0x110041;
 const uint32_t kDevGet1002 = 0x110010, kDevSet1003 = 0x110011;
 const uint32_t kDevGet106 = 0x20210, kDevGet200 = 0x20232;
+const uint32_t kDevGet132 = 0x20212, kDevGet104 = 0x20200;
+const uint32_t kVerOldest = 0x0104155D;
 
 struct Vec {
     std::string name;
@@ -167,9 +169,12 @@ TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
     struct Road {
         uint32_t get, size, version, older;
     };
+    // 1040: the oldest devices take 106 and then 132; 1002: 200 from
+    // 0x0104155E on, 104 below.
     const Road roads[] = {
         {1040, 116, kVerOld, kDevGet106},
         {1002, 7752, kVerOld, kDevGet200},
+        {1002, 7752, kVerOldest, kDevGet104},
     };
     for (const Road& r : roads) {
         SCOPED_TRACE(testing::Message() << r.get << " on " << std::hex << r.version);
@@ -177,7 +182,7 @@ TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
         char rule[64];
         std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", r.older);
         // The older record: its size word, then zeros.
-        const size_t older = r.older == kDevGet106 ? 28 : 556;
+        const size_t older = r.older == kDevGet106 ? 28 : r.older == kDevGet104 ? 532 : 556;
         char word[9];
         std::snprintf(word, sizeof word, "%08zx", older);
         Rule(rule + std::string(word) + std::string(2 * (older - 4), '0'));
@@ -198,6 +203,22 @@ TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
         std::vector<simdev::Request> sent = Sent(r.older);
         ASSERT_EQ(2u, sent.size());
         EXPECT_EQ("00000005", Hex(sent[0].body.data(), sent[0].body.size()));
+        if (r.get == 1040) {
+            // The event part follows the first older command, for the same channel.
+            std::vector<simdev::Request> all = m_device->GetRecorder().Requests();
+            size_t first = all.size(), event = all.size();
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (all[i].head.command == r.older && first == all.size()) {
+                    first = i;
+                }
+                if (all[i].head.command == kDevGet132 && event == all.size()) {
+                    event = i;
+                }
+            }
+            ASSERT_LT(event, all.size()) << "132 was not asked";
+            EXPECT_LT(first, event);
+            EXPECT_EQ("00000005", Hex(all[event].body.data(), all[event].body.size()));
+        }
         EXPECT_TRUE(Sent(kDevGet1040).empty());
         EXPECT_TRUE(Sent(kDevGet1002).empty());
         EXPECT_EQ(TRUE, FLK_Logout(m_user));
@@ -286,6 +307,9 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
 
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
 {
+    char dir[] = "/tmp/flkconfig-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    ASSERT_EQ(TRUE, FLK_SetLogToFile(3, dir, FALSE));
     Open(kVerMain);
     size_t before = m_device->GetRecorder().Requests().size();
     std::vector<uint8_t> out(200, 0);
@@ -324,6 +348,13 @@ TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
     EXPECT_EQ(FALSE, FLK_GetDeviceStatus(m_user + 1, 1040, 1, out.data(), 4, status, out.data(), 116));
     EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(before, m_device->GetRecorder().Requests().size());
+    // The short caller's record is named in the log with both sizes.
+    int rc = -1;
+    const std::string line = "dwOutBufferSize[115]< sdk outbuffersize[116]";
+    EXPECT_TRUE(WaitUntil([&] { return RunCapture(std::string("cat ") + dir + "/* 2>/dev/null", "", &rc).find(line) !=
+                                       std::string::npos; }));
+    EXPECT_EQ(TRUE, FLK_SetLogToFile(0, nullptr, FALSE));
+    EXPECT_EQ(0, std::system((std::string("rm -rf ") + dir).c_str()));
 }
 
 TEST_F(ConfigExport, AShortReplyIsRefusedAndItsConnectionClosed)

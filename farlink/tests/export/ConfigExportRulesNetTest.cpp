@@ -32,6 +32,7 @@ struct Plan {
     uint32_t outPartFlag = 0;
     uint8_t varLen = 1;
     uint32_t expect = 0;
+    uint32_t configId = kCountOnlyId;
     bool throwInConverter = false;
     bool convertFails = false;
 };
@@ -42,7 +43,7 @@ int Select(CONFIG_PARAM* c)
     if (c->dwCommand != kApiCommand && c->dwCommand != 1736) {
         return -2;
     }
-    c->dwInterCommand = kCountOnlyId;
+    c->dwInterCommand = g_plan.configId;
     c->dwCommToDVR = g_plan.devCommand;
     c->dwTempBufSize = g_plan.wireSize;
     c->dwSdkBufSize = g_plan.apiSize;
@@ -337,6 +338,37 @@ TEST_F(ConfigRules, SetDeviceConfigPutsTheRecordAfterTheCountAndConvertsTheRepli
     ASSERT_EQ(1u, Sent().size());
     // The count word at 0; the record at the condition size plus the status word.
     EXPECT_EQ("00000002" "00000000" "0102030405060708", Hex(Sent()[0].body.data(), Sent()[0].body.size()));
+}
+
+TEST_F(ConfigRules, AConditionTheWriterRefusesKeepsItsReasonAndSendsNothing)
+{
+    // 1018's item converter is not there (23); a config id no condition form
+    // knows names no reason of its own (17).
+    struct Case {
+        uint32_t configId, error;
+    } cases[] = {{1018, 23}, {0x7E0003, 17}};
+    uint8_t cond[8] = {0, 0, 0, 1, 0, 0, 0, 2};
+    uint8_t record[kItem] = {};
+    std::vector<uint8_t> out(4 * kItem, 0xEE);
+    uint32_t list[2] = {99, 99};
+    FLK_IN_PARAM in = {cond, sizeof cond, record, kItem, 0};
+    FLK_OUT_PARAM outPart = {out.data(), uint32_t(out.size()), list};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configId);
+        g_plan.configId = c.configId;
+        g_plan.bodyLen = 4 + sizeof cond + kItem;
+        g_plan.wireSize = kItem;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(FALSE, ConfigGetDeviceConfig(kTestChain, m_user, kApiCommand, 2, cond, sizeof cond, list,
+                                               out.data(), uint32_t(out.size())));
+        EXPECT_EQ(c.error, FLK_GetLastError());
+        EXPECT_EQ(FALSE, ConfigSetDeviceConfig(kTestChain, m_user, kApiCommand, 2, cond, sizeof cond, list, record,
+                                               kItem));
+        EXPECT_EQ(c.error, FLK_GetLastError());
+        EXPECT_EQ(FALSE, ConfigSetDeviceConfigEx(kTestChain, m_user, kApiCommand, 2, &in, &outPart));
+        EXPECT_EQ(c.error, FLK_GetLastError());
+    }
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(ConfigRules, RemoteControlSendsWhatTheTableSaysAndKeepsTheLastError)

@@ -290,23 +290,26 @@ protected:
 
 TEST_F(Abilities, TheTypeWordFollowsTheDeviceVersion)
 {
+    // A 64-byte output holds none of these records: 17 after the exchange, and
+    // nothing but zeros reaches the caller; 624 on devices after 0x040028C0 is
+    // the reply as it is.
     struct Case {
         uint32_t version, type, word;
-    } cases[] = {{0x040028C0, 560, 528}, {0x040028C1, 560, 560}, {0x04012E04, 608, 512}, {0x04012E05, 608, 608},
-                 {0x04012E04, 624, 544}, {0x04012E05, 624, 624}};
+        bool raw;
+    } cases[] = {{0x040028C0, 560, 528, false}, {0x040028C1, 560, 560, false}, {0x04012E04, 608, 512, false},
+                 {0x04012E05, 608, 608, false}, {0x040028C0, 624, 544, false}, {0x04012E04, 624, 544, true},
+                 {0x04012E05, 624, 624, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);
         OpenVersion(c.version);
-        Answer(0x11000, Zeros(16));
+        Answer(0x11000, "01" + Zeros(15));
         std::vector<char> out(64, 'x');
-        const bool decoder = c.type != 560;
-        // The platform record's converter comes with the platform records; the
-        // decoder records of a 64-byte output are refused by their converters,
-        // or (624 on the newest devices) copied as they came.
-        const int32_t ok = FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, out.data(), uint32_t(out.size()));
-        if (!decoder) {
-            EXPECT_EQ(FALSE, ok);
-            EXPECT_EQ(23u, FLK_GetLastError());
+        if (c.raw) {
+            EXPECT_EQ(TRUE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, out.data(), uint32_t(out.size())));
+            EXPECT_EQ(1, out[0]);
+        } else {
+            EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, out.data(), uint32_t(out.size())));
+            EXPECT_EQ(17u, FLK_GetLastError());
             EXPECT_EQ(std::vector<char>(64, 0), out) << "nothing but zeros reaches the caller";
         }
         EXPECT_EQ(W(c.word), LastBody(0x11000));

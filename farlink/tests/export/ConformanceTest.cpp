@@ -12,6 +12,7 @@
 #include "FlkInquest.h"
 #include "FlkPicUpload.h"
 #include "FlkRaid.h"
+#include "FlkFrameFormat.h"
 #include "FlkListen.h"
 #include "FlkMatrixDisplay.h"
 #include "FlkMatrixLogo.h"
@@ -28,6 +29,7 @@
 #include "FlkTools.h"
 #include "FlkVideoPlatform.h"
 #include "FlkVideoWall.h"
+#include "FlkVcaPtz.h"
 
 using namespace exporttest;
 
@@ -171,6 +173,41 @@ std::vector<Row> HarmlessRows()
         {"FLK_GetScaleCFG", [] { return FLK_GetScaleCFG(0, &g_returned); }, FALSE, 3},
         {"FLK_SetScaleCFG", [] { return FLK_SetScaleCFG(0, 1); }, FALSE, 3},
         {"FLK_GetIPCProtoList", [] { return FLK_GetIPCProtoList(0, nullptr); }, FALSE, 3},
+        {"FLK_GetDVRWorkState", [] { return FLK_GetDVRWorkState(0, nullptr); }, FALSE, 3},
+        {"FLK_GetDVRWorkState_V30", [] { return FLK_GetDVRWorkState_V30(0, nullptr); }, FALSE, 3},
+        {"FLK_GetVcaDevWorkState", [] { return FLK_GetVcaDevWorkState(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientGetframeformat", [] { return FLK_ClientGetframeformat(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientSetframeformat", [] { return FLK_ClientSetframeformat(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientGetframeformat_V30", [] { return FLK_ClientGetframeformat_V30(0, nullptr); }, FALSE, 3},
+        {"FLK_ClientSetframeformat_V30", [] { return FLK_ClientSetframeformat_V30(0, nullptr); }, FALSE, 3},
+        {"FLK_GetAtmFrameFormat_V30", [] { return FLK_GetAtmFrameFormat_V30(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetAtmFrameFormat_V30", [] { return FLK_SetAtmFrameFormat_V30(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetAtmProtocol", [] { return FLK_GetAtmProtocol(0, nullptr); }, FALSE, 3},
+        {"FLK_CorrectDeadPixel", [] { return FLK_CorrectDeadPixel(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_ContinuousShoot", [] { return FLK_ContinuousShoot(0, nullptr); }, FALSE, 3},
+        {"FLQ_SetShutter", [] { return FLQ_SetShutter(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_DelRecordLabel", [] { return FLK_DelRecordLabel(0, nullptr); }, FALSE, 3},
+        {"FLK_ModifyRecordLabel", [] { return FLK_ModifyRecordLabel(0, nullptr); }, FALSE, 3},
+        {"FLK_InquiryRecordTimeSpan", [] { return FLK_InquiryRecordTimeSpan(0, 1, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_ManualSnap", [] { return FLK_ManualSnap(0, nullptr, nullptr); }, FALSE, 3},
+        {"FLK_GetHistoricData", [] { return FLK_GetHistoricData(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPtzPosition", [] { return FLK_GetPtzPosition(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPtzPosition", [] { return FLK_SetPtzPosition(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPatrolTrack", [] { return FLK_GetPatrolTrack(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPatrolTrack", [] { return FLK_SetPatrolTrack(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPositionLimitAngle", [] { return FLK_GetPositionLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPositionLimitAngle", [] { return FLK_SetPositionLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPatrolLimitAngle", [] { return FLK_GetPatrolLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPatrolLimitAngle", [] { return FLK_SetPatrolLimitAngle(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPositionRule", [] { return FLK_GetPositionRule(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPositionRule", [] { return FLK_SetPositionRule(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetPositionRule_V41", [] { return FLK_GetPositionRule_V41(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetPositionRule_V41", [] { return FLK_SetPositionRule_V41(0, 1, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetVCAVersion", [] { return FLK_GetVCAVersion(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetVCADrawMode", [] { return FLK_GetVCADrawMode(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetVCADrawMode", [] { return FLK_SetVCADrawMode(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_GetTrackMode", [] { return FLK_GetTrackMode(0, 1, nullptr); }, FALSE, 3},
+        {"FLK_SetTrackMode", [] { return FLK_SetTrackMode(0, 1, nullptr); }, FALSE, 3},
         {"FLK_GetBMPByTime", [] { return FLK_GetBMPByTime(0, 1, nullptr, nullptr); }, -1, 3},
         {"FLK_RealPlay", [] { return FLK_RealPlay(0, &g_client); }, -1, 3},
         {"FLK_RealPlay_V30", [] { return FLK_RealPlay_V30(0, &g_client, nullptr, nullptr, 0); }, -1, 3},

@@ -12,6 +12,7 @@
 #include "FlkDeviceJobs.h"
 #include "FlkPicUpload.h"
 #include "FlkRaid.h"
+#include "FlkFrameFormat.h"
 #include "FlkListen.h"
 #include "FlkMatrixDecode.h"
 #include "FlkMatrixDisplay.h"
@@ -23,6 +24,7 @@
 #include "FlkTools.h"
 #include "FlkVideoPlatform.h"
 #include "FlkVideoWall.h"
+#include "FlkVcaPtz.h"
 
 #define SIZE(T) std::printf("%s size %zu\n", #T, sizeof(T))
 #define FIELD(T, f) std::printf("%s.%s %zu\n", #T, #f, offsetof(T, f))
@@ -235,6 +237,63 @@ int main()
     FIELD(FLK_IPC_PROTO_LIST, dwRes);
     SIZE(FLK_MOBILE_DEV_STATUS);
     FIELD(FLK_MOBILE_DEV_STATUS, byData);
+    SIZE(FLK_WORKSTATE);
+    FIELD(FLK_WORKSTATE, struChanStatic);
+    FIELD(FLK_WORKSTATE, byAlarmInStatic);
+    FIELD(FLK_WORKSTATE, dwLocalDisplay);
+    SIZE(FLK_CHANNELSTATE_V30);
+    FIELD(FLK_CHANNELSTATE_V30, dwIPLinkNum);
+    FIELD(FLK_CHANNELSTATE_V30, byExceedMaxLink);
+    SIZE(FLK_WORKSTATE_V30);
+    FIELD(FLK_WORKSTATE_V30, struChanStatic);
+    FIELD(FLK_WORKSTATE_V30, byAlarmInStatic);
+    FIELD(FLK_WORKSTATE_V30, dwLocalDisplay);
+    FIELD(FLK_WORKSTATE_V30, byAudioInChanStatus);
+    SIZE(FLK_VCA_DEV_WORKSTATUS);
+    FIELD(FLK_VCA_DEV_WORKSTATUS, struVcaChanStatus);
+    SIZE(FLK_FRAMEFORMAT);
+    FIELD(FLK_FRAMEFORMAT, byFrameSignContent);
+    FIELD(FLK_FRAMEFORMAT, byFrameTypeCode);
+    SIZE(FLK_FRAMEFORMAT_V30);
+    FIELD(FLK_FRAMEFORMAT_V30, dwATMType);
+    FIELD(FLK_FRAMEFORMAT_V30, byFrameTypeCode);
+    FIELD(FLK_FRAMEFORMAT_V30, wATMPort);
+    SIZE(FLK_ATM_FRAMEFORMAT_V30);
+    FIELD(FLK_ATM_FRAMEFORMAT_V30, wATMPort);
+    SIZE(FLK_ATM_PROTOCOL);
+    FIELD(FLK_ATM_PROTOCOL, struCustomProto);
+    SIZE(FLK_CORRECT_DEADPIXEL_PARAM);
+    FIELD(FLK_CORRECT_DEADPIXEL_PARAM, dwDeadPixelY);
+    SIZE(FLK_CONTINUOUS_SHOOT);
+    FIELD(FLK_CONTINUOUS_SHOOT, wIntervalTime);
+    FIELD(FLK_CONTINUOUS_SHOOT, wValues);
+    SIZE(FLK_VPD_SHUTTER);
+    SIZE(FLK_DEL_LABEL_PARAM);
+    FIELD(FLK_DEL_LABEL_PARAM, wLabelNum);
+    FIELD(FLK_DEL_LABEL_PARAM, struLabel);
+    SIZE(FLK_MODIFY_LABEL_PARAM);
+    FIELD(FLK_MODIFY_LABEL_PARAM, sLabelName);
+    SIZE(FLK_RECORD_TIME_SPAN_INQUIRY);
+    SIZE(FLK_RECORD_TIME_SPAN);
+    FIELD(FLK_RECORD_TIME_SPAN, struEndTime);
+    FIELD(FLK_RECORD_TIME_SPAN, byType);
+    SIZE(FLK_MANUALSNAP);
+    SIZE(FLK_PTZ_POSITION);
+    FIELD(FLK_PTZ_POSITION, struPtzPos);
+    SIZE(FLK_POSITION_RULE_CFG);
+    FIELD(FLK_POSITION_RULE_CFG, struVcaRuleCfg);
+    SIZE(FLK_POSITION_RULE_CFG_V41);
+    FIELD(FLK_POSITION_RULE_CFG_V41, byTrackEnable);
+    FIELD(FLK_POSITION_RULE_CFG_V41, wTrackDuration);
+    SIZE(FLK_PATROL_TRACK);
+    FIELD(FLK_PATROL_TRACK, struPatrolSceneInfo);
+    SIZE(FLK_LIMIT_ANGLE);
+    FIELD(FLK_LIMIT_ANGLE, struRight);
+    SIZE(FLK_VCA_VERSION);
+    FIELD(FLK_VCA_VERSION, byVersionMonth);
+    SIZE(FLK_VCA_DRAW_MODE);
+    SIZE(FLK_TRACK_MODE);
+    FIELD(FLK_TRACK_MODE, byModeParam);
     SIZE(FLK_LIVE_CLIENT);
     FIELD(FLK_LIVE_CLIENT, lChannel);
     FIELD(FLK_LIVE_CLIENT, lLinkMode);

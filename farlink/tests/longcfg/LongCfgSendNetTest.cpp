@@ -10,6 +10,7 @@
 
 #include "LongCfgNetFixture.h"
 #include "module/config/engine/ConvSpan.h"
+#include "module/longcfg/LongCfgConverters.h"
 
 using namespace longcfgtest;
 using linktest::LastError;
@@ -117,6 +118,28 @@ TEST_F(LongCfgSend, SendsThatCannotGoAreRefusedAndNothingGoes)
     EXPECT_EQ(-1, m_engine->SendRemoteConfig(h, 1, nullptr, 0));
     EXPECT_EQ(17u, LastError());
     EXPECT_EQ(0, Close(h));
+    // A converting command whose unit has taken its converter out: 23, no message.
+    struct Gone {
+        uint32_t command, type;
+        LongCfgSendConv conv;
+        uint32_t size;
+    } gone[] = {{0x113030, 51, LongCfgSendConv::Cfg0x113050, 76},
+                {0x11352C, 1, LongCfgSendConv::VehicleControlInfo, 380},
+                {0x113537, 0, LongCfgSendConv::VehicleControlInfo, 380}};
+    for (const Gone& g : gone) {
+        SCOPED_TRACE(g.command);
+        const LONGCFG_SEND_CONVERTER kept = GetLongCfgSendConverter(g.conv);
+        ASSERT_NE(nullptr, kept);
+        Script(g.command, {}, std::vector<simdev::LongCfgStep>{});
+        h = Start(g.command, {});
+        ASSERT_GE(h, 0) << LastError();
+        SetLongCfgSendConverter(g.conv, nullptr);
+        const Bytes record = Record(g.size, 7);
+        EXPECT_EQ(-1, m_engine->SendRemoteConfig(h, g.type, record.data(), uint32_t(record.size())));
+        EXPECT_EQ(23u, LastError());
+        SetLongCfgSendConverter(g.conv, kept);
+        EXPECT_EQ(0, Close(h));
+    }
     EXPECT_TRUE(FromClient().messages.empty());
 }
 

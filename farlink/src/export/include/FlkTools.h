@@ -44,6 +44,163 @@ typedef struct FLK_HISTORICDATA_INFO {
 } FLK_HISTORICDATA_INFO;
 FLK_STATIC_ASSERT(sizeof(FLK_HISTORICDATA_INFO) == 24, "historic data information size");
 
+/* A disk's state in the work state (12 bytes). */
+typedef struct FLK_DISKSTATE {
+    uint32_t dwVolume;
+    uint32_t dwFreeSpace;
+    uint32_t dwHardDiskStatic;
+} FLK_DISKSTATE;
+FLK_STATIC_ASSERT(sizeof(FLK_DISKSTATE) == 12, "disk state size");
+
+/* A channel's state in the short work state (36 bytes). */
+typedef struct FLK_CHANNELSTATE {
+    uint8_t byRecordStatic;
+    uint8_t bySignalStatic;
+    uint8_t byHardwareStatic;
+    uint8_t byRes;
+    uint32_t dwBitRate;
+    uint32_t dwLinkNum;
+    uint32_t dwClientIP[6];
+} FLK_CHANNELSTATE;
+FLK_STATIC_ASSERT(sizeof(FLK_CHANNELSTATE) == 36, "channel state size");
+
+/* The short work state (796 bytes). */
+typedef struct FLK_WORKSTATE {
+    uint32_t dwDeviceStatic;
+    FLK_DISKSTATE struHardDiskStatic[16];
+    FLK_CHANNELSTATE struChanStatic[16];
+    uint8_t byAlarmInStatic[16];
+    uint8_t byAlarmOutStatic[4];
+    uint32_t dwLocalDisplay;
+} FLK_WORKSTATE;
+FLK_STATIC_ASSERT(sizeof(FLK_WORKSTATE) == 796, "work state size");
+
+/* An address as texts: dotted IPv4 and IPv6 (144 bytes). */
+typedef struct FLK_IPADDR_TEXT {
+    char sIpV4[16];
+    char sIpV6[128];
+} FLK_IPADDR_TEXT;
+FLK_STATIC_ASSERT(sizeof(FLK_IPADDR_TEXT) == 144, "address text size");
+
+/* A channel's state in the V30 work state (892 bytes). */
+typedef struct FLK_CHANNELSTATE_V30 {
+    uint8_t byRecordStatic;
+    uint8_t bySignalStatic;
+    uint8_t byHardwareStatic;
+    uint8_t byRes1;
+    uint32_t dwBitRate;
+    uint32_t dwLinkNum;
+    FLK_IPADDR_TEXT struClientIP[6];
+    uint32_t dwIPLinkNum;
+    uint8_t byExceedMaxLink;
+    uint8_t byRes[11];
+} FLK_CHANNELSTATE_V30;
+FLK_STATIC_ASSERT(sizeof(FLK_CHANNELSTATE_V30) == 892, "V30 channel state size");
+
+/* The V30 work state (57760 bytes). */
+typedef struct FLK_WORKSTATE_V30 {
+    uint32_t dwDeviceStatic;
+    FLK_DISKSTATE struHardDiskStatic[33];
+    FLK_CHANNELSTATE_V30 struChanStatic[64];
+    uint8_t byAlarmInStatic[160];
+    uint8_t byAlarmOutStatic[96];
+    uint32_t dwLocalDisplay;
+    uint8_t byAudioInChanStatus[2];
+    uint8_t byRes[10];
+} FLK_WORKSTATE_V30;
+FLK_STATIC_ASSERT(sizeof(FLK_WORKSTATE_V30) == 57760, "V30 work state size");
+
+/* The analysis device's work state (2920 bytes): 16 channel entries of 172
+ * bytes from offset 6, laid out as the analysis records say. */
+typedef struct FLK_VCA_DEV_WORKSTATUS {
+    uint32_t dwSize;
+    uint8_t byDeviceStatus;
+    uint8_t byCpuLoad;
+    uint8_t struVcaChanStatus[16][172];
+    uint8_t byRes[162];
+} FLK_VCA_DEV_WORKSTATUS;
+FLK_STATIC_ASSERT(sizeof(FLK_VCA_DEV_WORKSTATUS) == 2920, "analysis work state size");
+
+/* A dead-pixel correction (28 bytes; size word 28). */
+typedef struct FLK_CORRECT_DEADPIXEL_PARAM {
+    uint32_t dwSize;
+    uint32_t dwCommand;
+    uint32_t dwDeadPixelX;
+    uint32_t dwDeadPixelY;
+    uint8_t byRes[12];
+} FLK_CORRECT_DEADPIXEL_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_CORRECT_DEADPIXEL_PARAM) == 28, "dead-pixel record size");
+
+/* A continuous shoot (40 bytes; size word 40). */
+typedef struct FLK_CONTINUOUS_SHOOT {
+    uint32_t dwSize;
+    uint8_t byShootType;
+    uint8_t byShootNum;
+    uint16_t wIntervalTime;
+    uint16_t wValues[4];
+    uint8_t byRes[24];
+} FLK_CONTINUOUS_SHOOT;
+FLK_STATIC_ASSERT(sizeof(FLK_CONTINUOUS_SHOOT) == 40, "continuous shoot size");
+
+/* A plate camera's shutter (68 bytes). */
+typedef struct FLK_VPD_SHUTTER {
+    uint32_t dwCommand;
+    uint32_t dwShutterSpeed;
+    uint8_t byRes[60];
+} FLK_VPD_SHUTTER;
+FLK_STATIC_ASSERT(sizeof(FLK_VPD_SHUTTER) == 68, "shutter record size");
+
+/* The labels to delete (1608 bytes): up to 20 label identifiers. */
+typedef struct FLK_DEL_LABEL_ID {
+    uint8_t byLabelID[64];
+    uint8_t byRes[8];
+} FLK_DEL_LABEL_ID;
+typedef struct FLK_DEL_LABEL_PARAM {
+    uint32_t dwSize;
+    uint8_t byMode;
+    uint8_t byRes1;
+    uint16_t wLabelNum;
+    FLK_DEL_LABEL_ID struLabel[20];
+    uint8_t byRes[160];
+} FLK_DEL_LABEL_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_DEL_LABEL_PARAM) == 1608, "label delete record size");
+
+/* A label's new name (176 bytes). */
+typedef struct FLK_MODIFY_LABEL_PARAM {
+    uint8_t byLabelID[64];
+    uint8_t byRes1[32];
+    char sLabelName[40];
+    uint8_t byRes[40];
+} FLK_MODIFY_LABEL_PARAM;
+FLK_STATIC_ASSERT(sizeof(FLK_MODIFY_LABEL_PARAM) == 176, "label modify record size");
+
+/* The question and the answer of a channel's recorded time span (68 and 88 bytes). */
+typedef struct FLK_RECORD_TIME_SPAN_INQUIRY {
+    uint32_t dwSize;
+    uint32_t dwType;
+    uint8_t byRes[60];
+} FLK_RECORD_TIME_SPAN_INQUIRY;
+FLK_STATIC_ASSERT(sizeof(FLK_RECORD_TIME_SPAN_INQUIRY) == 68, "time span question size");
+typedef struct FLK_RECORD_TIME_SPAN {
+    uint32_t dwSize;
+    FLK_TIME struBeginTime;
+    FLK_TIME struEndTime;
+    uint8_t byType;
+    uint8_t byRes[35];
+} FLK_RECORD_TIME_SPAN;
+FLK_STATIC_ASSERT(sizeof(FLK_RECORD_TIME_SPAN) == 88, "time span size");
+
+/* A manual snapshot's parameter (24 bytes). */
+typedef struct FLK_MANUALSNAP {
+    uint8_t byOSDEnable;
+    uint8_t byRes[23];
+} FLK_MANUALSNAP;
+FLK_STATIC_ASSERT(sizeof(FLK_MANUALSNAP) == 24, "manual snapshot parameter size");
+
+/* A plate camera's snapshot result (FlkAlarmRecords.h): its picture pointers
+ * name the caller's buffers, each as long as the result's length says. */
+struct SNAP_PLATE_RESULT;
+
 FLK_API int32_t FLK_CaptureJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
                                        const char* sPicFileName);
 FLK_API int32_t FLK_CaptureJPEGPicture_NEW(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* lpJpegPara,
@@ -87,6 +244,18 @@ FLK_API int32_t FLK_GetConfigFile_V30(int32_t lUserID, char* sOutBuffer, uint32_
 FLK_API int32_t FLK_GetConfigFile_EX(int32_t lUserID, char* sOutBuffer, uint32_t dwOutSize);
 FLK_API int32_t FLK_SetConfigFile(int32_t lUserID, const char* sFileName);
 FLK_API int32_t FLK_SetConfigFile_EX(int32_t lUserID, char* sInBuffer, uint32_t dwInSize);
+FLK_API int32_t FLK_GetDVRWorkState(int32_t lUserID, FLK_WORKSTATE* lpWorkState);
+FLK_API int32_t FLK_GetDVRWorkState_V30(int32_t lUserID, FLK_WORKSTATE_V30* lpWorkState);
+FLK_API int32_t FLK_GetVcaDevWorkState(int32_t lUserID, FLK_VCA_DEV_WORKSTATUS* lpWorkState);
+FLK_API int32_t FLK_CorrectDeadPixel(int32_t lUserID, int32_t lChannel, FLK_CORRECT_DEADPIXEL_PARAM* lpInParam);
+FLK_API int32_t FLK_ContinuousShoot(int32_t lUserID, FLK_CONTINUOUS_SHOOT* lpInter);
+FLK_API int32_t FLQ_SetShutter(int32_t lUserID, int32_t lChannel, FLK_VPD_SHUTTER* lpShutter);
+FLK_API int32_t FLK_DelRecordLabel(int32_t lUserID, FLK_DEL_LABEL_PARAM* lpDelLabelParam);
+FLK_API int32_t FLK_ModifyRecordLabel(int32_t lUserID, FLK_MODIFY_LABEL_PARAM* lpModLabelParam);
+FLK_API int32_t FLK_InquiryRecordTimeSpan(int32_t lUserID, uint32_t dwChannel, FLK_RECORD_TIME_SPAN_INQUIRY* lpInquiry,
+                                          FLK_RECORD_TIME_SPAN* lpResult);
+FLK_API int32_t FLK_ManualSnap(int32_t lUserID, FLK_MANUALSNAP* lpInter, struct SNAP_PLATE_RESULT* lpOutBuffer);
+FLK_API int32_t FLK_GetHistoricData(int32_t lUserID, int32_t lChannel, struct SNAP_PLATE_RESULT* lpOutBuffer);
 FLK_API int32_t FLK_GetBMPByTime(int32_t lUserID, int32_t lChannel, FLK_TIME* lpTime, const char* sFileName);
 FLK_API int32_t FLK_CommandDevice(int32_t lUserID, uint32_t dwCommand, void* lpInBuffer, uint32_t dwInBufferSize);
 FLK_API int32_t FLK_SetSimAbilityPath(const char* szSimAbility, const char* szSoftwareVersion);

@@ -1,12 +1,16 @@
 // What a device can do, by ability type: the request built for the type, the
 // device's reply converted into the caller's buffer (the compression ability
-// list here, raw text or records as they come for the other types). A binary
-// type whose record converter is not built yet answers "not supported".
+// list here, the binary records by their unit's converters, raw text for the
+// other types). A binary type whose record converter is not built yet answers
+// "not supported".
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "AbilityChannelInput.h"
 #include "ExportFrame.h"
 #include "FlkTools.h"
 #include "base/usercontrol/CommandWithUser.h"
@@ -14,6 +18,11 @@
 #include "module/config/LocalAbilityOptions.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/decoder/DecoderAbility.h"
+#include "module/config/snap/SnapCfg.h"
+#include "module/config/vca/PtzVcaRecords.h"
+#include "module/ability/AbilityModule.h"
+#include "module/ability/XmlNavigator.h"
+#include "module/config/vcs/VCSCfg.h"
 #include "module/config/picture/PictureCfg.h"
 
 using namespace flkexport;
@@ -29,10 +38,12 @@ constexpr uint32_t kCompressionRecordAt = 24;
 constexpr uint32_t kCompressionRecord = 116;
 constexpr uint32_t kVerV41 = 0x040028C1;
 constexpr uint32_t kVerDecoder608 = 0x04012E05;
-// The last version whose 624 reply is the older 544 record.
-constexpr uint32_t kVerDecoder624Old = 0x040028C0;
 constexpr uint32_t kVcsOutputMin = 608;
 constexpr uint32_t kAlarmHostAbility = 1280;
+constexpr uint32_t kVerLastDecoderV41 = 0x040028C0;
+constexpr uint32_t kGeneralRecordCommand = 1100;
+constexpr uint32_t kDecoderAbilityOldRecord = 248;
+constexpr uint32_t kSnapCameraAbilitySize = 40, kSnapCameraAbility2Size = 24;
 
 uint32_t GetHost32(const uint8_t* p)
 {
@@ -45,15 +56,78 @@ void PutHost32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool IsCompressionList(uint32_t type) { return type >= 1024 && type <= 1026; }
 
-// The binary types whose converters come with their unit's records.
+// The binary types whose converters are not there yet.
 bool ConverterMissing(uint32_t type)
 {
     switch (type) {
-    case 256: case 272: case 512: case 528: case 529: case 544: case 560: case 576: case 625:
-    case 768: case 769: case 1536: case 1552:
+    case 625:
         return true;
     default:
         return false;
+    }
+}
+
+// The API record a binary type fills; 0 for the types whose reply goes as it is.
+uint64_t RecordSize(uint32_t type, uint32_t version)
+{
+    switch (type) {
+    case 512: return kDecoderAbilityApi;
+    case 528: return kMatrixAbilityV2Size;
+    case 529: return kMatrixAbilityApi;
+    case 544: return kDecoderAbilityV41Api;
+    case 560: return kVideoPlatformAbilityApi;
+    case 576: return kMatrixAbility576Size;
+    case 608: return kDecoderAbility608Size;
+    case 624: return version <= kVerLastDecoderV41 ? kDecoderAbilityV41ExApi : 0;
+    case 768: return kSnapCameraAbilitySize;
+    case 769: return kSnapCameraAbility2Size;
+    case 1536: return kVcsOutputMin;
+    case 256: return kVcaDevAbilityApi;
+    case 272: return kVcaChanAbilitySize;
+    default: return 0;
+    }
+}
+
+// The reply of a binary type into the caller's record, which holds the type's record.
+int ConvertBinaryAbility(uint32_t type, uint32_t version, const uint8_t* in, WireSpan reply, ApiSpan out)
+{
+    switch (type) {
+    case 256: return ConvertVcaDevAbility(reply, out, 1);
+    case 272:
+        return in[0] == 7 ? ConvertVcaChanAbilityEx(reply, out, 1) : ConvertVcaChanAbility(reply, out, 1);
+    case 512: return ConvertDecoderAbility(reply, out, 1);
+    case 528: return ConvertMatrixAbilityV2(out, reply, 1);
+    case 529: return ConvertMatrixAbility(out, reply, 1);
+    case 544: return ConvertDecoderAbilityV41(reply, out, 1);
+    case 560:
+        return version < kVerV41 ? ConvertVideoPlatformAbility(out, reply, 1)
+                                 : ConvertVideoPlatformAbilityV41(out, reply, 1);
+    case 576: return ConvertMatrixAbility576(out, reply, 1);
+    case 608: {
+        if (version >= kVerDecoder608) {
+            return ConvertDecoderAbility608(out, reply);
+        }
+        uint8_t old[kDecoderAbilityApi] = {};
+        if (ConvertDecoderAbility(reply, ApiSpan{old, sizeof old}, 1) != 0) {
+            return -1;
+        }
+        return ConvertDecoderAbility608Old(ApiSpan{old, sizeof old}, out);
+    }
+    case 624: {
+        if (version > kVerLastDecoderV41) {
+            return 1;  // newer devices: the reply as it is
+        }
+        std::vector<uint8_t> v41(kDecoderAbilityV41Api, 0);
+        if (ConvertDecoderAbilityV41(reply, ApiSpan{v41.data(), v41.size()}, 1) != 0) {
+            return -1;
+        }
+        return ConvertDecoderAbilityV41Ex(out, ApiSpan{v41.data(), v41.size()}, 1);
+    }
+    case 768: return ConvertSnapCameraAbility(reply, out, 1);
+    case 769: return ConvertSnapCameraAbility2(reply, out, 1);
+    case 1536: return ConvertVCSAbility(reply, out, 1);
+    case 1552: return ConvertVCSAbility2(reply, out, 1);
+    default: return 1;
     }
 }
 
@@ -104,34 +178,6 @@ int ConvertCompressionList(const uint8_t* reply, uint32_t got, uint8_t* out, uin
     return 0;
 }
 
-// 608 and 624, the decoder abilities the device status counts its display
-// channels from; older devices answer the older records, which are widened.
-int32_t ConvertDecoderAbilityReply(uint32_t type, uint32_t version, uint8_t* reply, uint32_t got, uint8_t* out,
-                                   uint32_t outLength)
-{
-    const WireSpan wire{reply, got};
-    const ApiSpan api{out, outLength};
-    if (type == 608) {
-        if (version >= kVerDecoder608) {
-            return ConvertDecoderAbility608(api, wire) == 0 ? Succeed(TRUE) : FALSE;
-        }
-        std::vector<uint8_t> mid(kDecoderAbilityApi, 0);
-        if (ConvertDecoderAbility(wire, ApiSpan{mid.data(), mid.size()}, 1) != 0) {
-            return FALSE;
-        }
-        return ConvertDecoderAbility608Old(ApiSpan{mid.data(), mid.size()}, api) == 0 ? Succeed(TRUE) : FALSE;
-    }
-    if (version > kVerDecoder624Old) {
-        std::memcpy(out, reply, got);
-        return Succeed(TRUE);
-    }
-    std::vector<uint8_t> mid(kDecoderAbilityV41Api, 0);
-    if (ConvertDecoderAbilityV41(wire, ApiSpan{mid.data(), mid.size()}, 1) != 0) {
-        return FALSE;
-    }
-    return ConvertDecoderAbilityV41Ex(api, ApiSpan{mid.data(), mid.size()}, 1) == 0 ? Succeed(TRUE) : FALSE;
-}
-
 // The request of a type: its device command and body, or false with the error set.
 bool BuildRequest(uint32_t type, uint32_t version, const uint8_t* in, uint32_t inLength, uint32_t& command,
                   std::vector<uint8_t>& body)
@@ -161,9 +207,15 @@ bool BuildRequest(uint32_t type, uint32_t version, const uint8_t* in, uint32_t i
                                      ApiSpan{record.data(), kCompressionRecord}, 0) == 0;
     }
     case 272:
-        // Its channel condition comes with the analysis records.
-        SetLastErrorNumber(23);
-        return false;
+        // The type word, then the channel condition.
+        command = kCmdAbility;
+        if (in == nullptr || inLength < kVcaAbilityCondSize) {
+            SetLastErrorNumber(17);
+            return false;
+        }
+        body.assign(4 + kVcaAbilityCondSize, 0);
+        PutBe32(body.data(), type);
+        return InitVcaAbilityCond(body.data() + 4, in) == 0;
     default:
         break;
     }
@@ -201,6 +253,17 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     uint32_t got = 0;
     if (SimpleCommandToDvr(userId, command, body.empty() ? nullptr : body.data(), uint32_t(body.size()), 0,
                            reply.get(), outLength, &got, 0, 0) != 0) {
+        // A device without the compression or resolution request: the built-in lists.
+        const uint32_t error = GetLastErrorNumber();
+        if ((error == 23 || error == 91) && (type == 1024 || type == 1026)) {
+            const uint32_t size = type == 1024 ? LocalAbility::kCompressionSize : LocalAbility::kResolutionSize;
+            if (outLength < size) {
+                return Fail(17, FALSE);
+            }
+            std::memset(out, 0, size);
+            const int filled = type == 1024 ? FillLocalCompressionAbility(out) : FillLocalResolutionAbility(out);
+            return filled == 0 ? Succeed(TRUE) : FALSE;
+        }
         return FALSE;
     }
     if (got > outLength) {
@@ -209,14 +272,21 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     if (IsCompressionList(type)) {
         return ConvertCompressionList(reply.get(), got, out, outLength) == 0 ? Succeed(TRUE) : FALSE;
     }
-    if (type == 1536 && outLength < kVcsOutputMin) {
+    // A record that does not fit the caller's buffer is not written at all.
+    const uint64_t record = RecordSize(type, version);
+    if (outLength < record) {
         return Fail(17, FALSE);
-    }
-    if (type == 608 || type == 624) {
-        return ConvertDecoderAbilityReply(type, version, reply.get(), got, out, outLength);
     }
     if (ConverterMissing(type)) {
         return Fail(23, FALSE);
+    }
+    const int converted = ConvertBinaryAbility(type, version, in, WireSpan{reply.get(), got}, ApiSpan{out, outLength});
+    if (converted == 0) {
+        return Succeed(TRUE);
+    }
+    if (converted < 0) {
+        std::memset(out, 0, outLength);
+        return FALSE;
     }
     if (type == kAlarmHostAbility) {
         // The reply and the caller's record were both made outLength long.
@@ -226,6 +296,113 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     }
     std::memcpy(out, reply.get(), got);
     return Succeed(TRUE);
+}
+
+bool LocalAbilityOn()
+{
+    SDK_LOCAL_CONFIG cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    return GetGlobalCtrl()->GetSDKLocalConfig(&cfg) == 0 && cfg.byEnableAbilityParse != 0;
+}
+
+bool RecordHelperType(uint32_t type) { return (type >= 12 && type <= 16) || type == 609; }
+
+// The document of a text type built from the device's general record (command
+// 1100) by the ability conversion, as for a device that refused the type.
+int32_t BuildFromGeneralRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
+                               uint32_t outLength)
+{
+    std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
+    if (!ctx) {
+        return Fail(41, FALSE);
+    }
+    uint32_t returned = 0;
+    if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
+        return FALSE;
+    }
+    const std::string input(in != nullptr ? std::string(in, inLength) : std::string());
+    std::vector<char> reply(out, out + outLength);
+    std::memset(out, 0, outLength);
+    AbilityConvertRequest req{type,        23,  reply.data(), out, in != nullptr ? input.c_str() : nullptr, 0,
+                              outLength,   outLength, inLength};
+    const int result = ConvertDevAbility(ctx.get(), &req, sizeof *ctx);
+    if (result == 0) {
+        return Succeed(TRUE);
+    }
+    std::memset(out, 0, outLength);
+    if (result != -1) {
+        SetLastErrorNumber(uint32_t(result));
+    }
+    return FALSE;
+}
+
+bool InList(uint32_t v, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges)
+{
+    for (const auto& r : ranges) {
+        if (v >= r.first && v <= r.second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Type 17 by the query's root: the channel-input, record, event, PTZ and
+// alarm-host abilities a device refused are built from its general record;
+// record abilities also when the device answered, on the recorders that answer
+// them incompletely.
+int32_t AllAbilityFromDeviceRecord(int32_t userId, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+                                   int32_t answered)
+{
+    const std::string text = in != nullptr ? std::string(in, strnlen(in, inLength)) : std::string();
+    CXmlNavigator q;
+    if (text.empty() || !q.Parse(text.c_str()) || !q.ResetPos()) {
+        return answered;
+    }
+    const std::string root = q.GetTagName();
+    static const char* const kBuilt[] = {"ChannelInputAbility", "RecordAbility", "EventAbility", "PTZAbility",
+                                         "AlarmHostAbility"};
+    bool named = false;
+    for (const char* name : kBuilt) {
+        named = named || root == name;
+    }
+    if (!named) {
+        return answered;
+    }
+    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
+    bool build;
+    if (answered) {
+        build = root == "RecordAbility" &&
+                InList(devType, {{2020, 2020}, {2100, 2100}, {2102, 2102}, {2104, 2104}, {2106, 2106},
+                                 {2108, 2108}, {2405, 2408}, {2501, 2504}});
+    } else {
+        const uint32_t status = GetLastErrorNumber();
+        build = status == 9 || status == 23 ||
+                (status == 11 &&
+                 InList(devType, {{141, 148}, {2001, 2206}, {1, 205}, {161, 161}, {501, 501}}));
+    }
+    return build ? BuildFromGeneralRecord(userId, 17, in, inLength, out, outLength) : answered;
+}
+
+// Types 12 to 16 and 609 a device refused (or answered with a record of
+// neither decoder form, for 609): the document built from the device's general
+// record. Keeps the device's answer when there is nothing to build.
+int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
+                                uint32_t outLength, int32_t answered)
+{
+    if (type == 14 && (in == nullptr || inLength == 0)) {
+        return Fail(17, FALSE);
+    }
+    const uint32_t status = answered ? 0 : GetLastErrorNumber();
+    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
+    bool build = status == 9 || status == 23 || status == 91 || (status == 11 && devType >= 141 && devType <= 148);
+    if (type == 609 && answered && outLength >= 4) {
+        const uint32_t length = GetHost32(reinterpret_cast<const uint8_t*>(out));
+        build = length != kDecoderAbility608Size && length != kDecoderAbilityOldRecord;
+    }
+    if (!build) {
+        return answered;
+    }
+    return BuildFromGeneralRecord(userId, type, in, inLength, out, outLength);
 }
 
 }  // namespace
@@ -239,8 +416,27 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
     if (pOutBuf == nullptr || (pInBuf == nullptr && dwInLength != 0)) {
         return Fail(17, FALSE);
     }
-    return GetDeviceAbilityBody(lUserID, dwAbilityType, reinterpret_cast<const uint8_t*>(pInBuf), dwInLength,
-                                reinterpret_cast<uint8_t*>(pOutBuf), dwOutLength);
+    const int32_t answered = GetDeviceAbilityBody(lUserID, dwAbilityType, reinterpret_cast<const uint8_t*>(pInBuf),
+                                                  dwInLength, reinterpret_cast<uint8_t*>(pOutBuf), dwOutLength);
+    int32_t result = answered;
+    // With the local ability conversion on, a text type the device could not
+    // answer gets a second chance from the device's general record.
+    if ((RecordHelperType(dwAbilityType) || dwAbilityType == 17) && LocalAbilityOn()) {
+        const uint32_t error = answered ? 0 : GetLastErrorNumber();
+        if (error != 17 && error != 43) {
+            result = dwAbilityType == 17
+                         ? AllAbilityFromDeviceRecord(lUserID, pInBuf, dwInLength, pOutBuf, dwOutLength, answered)
+                         : AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf,
+                                                   dwOutLength, answered);
+        }
+    }
+    if ((result == TRUE || GetLastErrorNumber() == 23) && NamesChannelInput(pInBuf, dwInLength)) {
+        if (CompleteChannelInput(lUserID, pInBuf, dwInLength, pOutBuf, dwOutLength) != 0) {
+            return FALSE;
+        }
+        return Succeed(TRUE);
+    }
+    return result;
 }
 
 namespace {

@@ -175,6 +175,23 @@ int32_t NoConverterIsUnsupported()
     return FALSE;
 }
 
+// The condition writer's own error stands (23 for an item converter that is not
+// there, 6 or 17 from an item); a refusal that names none is the caller's 17.
+bool WriteConditions(CONFIG_PARAM* c)
+{
+    const uint32_t before = GetLastErrorNumber();
+    SetLastErrorNumber(0);
+    if (ConvertCfgCondHostToNet(c) != -1) {
+        SetLastErrorNumber(before);
+        return true;
+    }
+    FLK_EXPORT_LOG(SDK_LOG_ERR, "ConvertCfgCondHostToNet Failed");
+    if (GetLastErrorNumber() == 0) {
+        SetLastErrorNumber(17);
+    }
+    return false;
+}
+
 // What an exchange that failed leaves in the log.
 void LogExchangeFailure(uint32_t command, uint32_t status)
 {
@@ -419,9 +436,8 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
         }
         c.lpSdkBuffer = staging.get();
         c.struSendProBuf.pBuf = body.get();
-        if (ConvertCfgCondHostToNet(&c) == -1) {
-            FLK_EXPORT_LOG(SDK_LOG_ERR, "ConvertCfgCondHostToNet Failed");
-            return Fail(17, FALSE);
+        if (!WriteConditions(&c)) {
+            return FALSE;
         }
         int32_t result = FALSE;
         uint32_t status = 0;
@@ -542,9 +558,8 @@ int32_t SetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
     }
     c.lpWireBuffer = wire.get();
     c.struSendProBuf.pBuf = body.get();
-    if (ConvertCfgCondHostToNet(&c) == -1) {
-        FLK_EXPORT_LOG(SDK_LOG_ERR, "ConvertCfgCondHostToNet Failed");
-        return Fail(17, FALSE);
+    if (!WriteConditions(&c)) {
+        return FALSE;
     }
     if (!chain.convert(&c)) {
         return FALSE;
@@ -620,9 +635,8 @@ int32_t SetDeviceConfigExBody(const ConfigChain& chain, int32_t userId, uint32_t
         c.lpWireBuffer = wire.get();
         c.struSendProBuf.pBuf = body.get();
         c.lpStatusList = statusBuf.get();
-        if (ConvertCfgCondHostToNet(&c) == -1) {
-            FLK_EXPORT_LOG(SDK_LOG_ERR, "ConvertCfgCondHostToNet Failed");
-            return Fail(17, FALSE);
+        if (!WriteConditions(&c)) {
+            return FALSE;
         }
         if (!chain.convert(&c)) {
             return NoConverterIsUnsupported();

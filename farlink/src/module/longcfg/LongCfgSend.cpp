@@ -93,21 +93,43 @@ int CLongCfgSession::PrepareSendData(uint32_t type, const void* buffer, uint32_t
     uint8_t* out = m_sendBuffer.data();
     uint32_t total = 0;
     int rc = 0;
+    LONGCFG_SEND_CONVERTER convert = nullptr;
+    bool converts = true;
+    switch (m_command) {
+    case 0x113030:
+        convert = GetLongCfgSendConverter(LongCfgSendConv::Cfg0x113050);
+        break;
+    case 0x113523:
+        convert = GetLongCfgSendConverter(LongCfgSendConv::VcaLongCfgItem);
+        break;
+    case 0x11352C:
+    case 0x113537:
+        convert = GetLongCfgSendConverter(LongCfgSendConv::VehicleControlInfo);
+        break;
+    default:
+        converts = false;
+        break;
+    }
+    // A unit whose converter is not there cannot form the message.
+    if (converts && convert == nullptr) {
+        SetLastErrorNumber(23);
+        return -1;
+    }
     switch (m_command) {
     case 0x113030:
         total = 84;
         std::memset(out, 0, total);
-        rc = GetLongCfgSendConverter(LongCfgSendConv::Cfg0x113050)(api, length, out + 8, 76);
+        rc = convert(api, length, out + 8, 76);
         break;
     case 0x113523:
         total = 436;
         std::memset(out, 0, total);
-        rc = GetLongCfgSendConverter(LongCfgSendConv::VcaLongCfgItem)(api, length, out + 8, 428);
+        rc = convert(api, length, out + 8, 428);
         break;
     case 0x11352C:
         total = 388;
         std::memset(out, 0, total);
-        rc = GetLongCfgSendConverter(LongCfgSendConv::VehicleControlInfo)(api, length, out + 8, 380);
+        rc = convert(api, length, out + 8, 380);
         break;
     case 0x113537: {
         const uint32_t n = length / kVehicleControlRecord;
@@ -119,7 +141,6 @@ int CLongCfgSession::PrepareSendData(uint32_t type, const void* buffer, uint32_t
         total = uint32_t(want);
         std::memset(out, 0, total);
         PutBe32(out + 8, n);
-        LONGCFG_SEND_CONVERTER convert = GetLongCfgSendConverter(LongCfgSendConv::VehicleControlInfo);
         for (uint32_t i = 0; rc == 0 && i < n; ++i) {
             rc = convert(api + uint64_t(i) * kVehicleControlRecord, kVehicleControlRecord,
                          out + 12 + uint64_t(i) * kVehicleControlRecord, kVehicleControlRecord);

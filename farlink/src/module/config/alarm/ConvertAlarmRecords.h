@@ -40,6 +40,9 @@ const uint32_t kAlarmInfoV40WireSize = 400;
 // the picture lies inside the bytes given.
 int ConvertSnapPlateResult(WireSpan wire, SNAP_PLATE_RESULT* api, uint64_t recordLength, int check);
 const uint32_t kSnapPlateWireSize = 220;
+// The fixed fields of one result into another; the destination's picture
+// pointers are left as they were (the caller copies the pictures behind them).
+int ConvertSnapPlateResultCopy(SNAP_PLATE_RESULT* dst, const SNAP_PLATE_RESULT* src);
 const uint32_t kSnapIncomplete = 0xFFFFFFFFu;
 
 // Fixed records with a length head, as field lists of the record engine.

@@ -1,0 +1,727 @@
+// The single-record exports and tool commands whose records go through a record
+// converter, against the simulated device on devices on both sides of their
+// version thresholds: work states, frame formats, the ATM frame format and
+// protocol list, camera maintenance, record labels and the recorded time span. Request
+// bodies and records against record_export_vectors.py, written from the record
+// descriptions apart from the library; then a wrong reply length (6) and a
+// missing record (17), with nothing sent for the latter.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "ExportTestSupport.h"
+#include "FlkAlarmRecords.h"
+#include "FlkFrameFormat.h"
+#include "FlkTools.h"
+#include "FlkVcaPtz.h"
+
+using namespace exporttest;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+const uint32_t kVerMain = 0x0300209C;
+const uint32_t kVerOld = 0x01061A0D;
+const uint32_t kVerDiskForm = 0x010214CE;  // the last version with the 700-byte work state
+const uint32_t kRuleV41Device = 1;          // the main version with capability bit B 0x08
+
+using Vectors = std::map<std::string, std::map<std::string, std::string>>;
+
+const Vectors& AllVectors()
+{
+    static const Vectors all = [] {
+        Vectors v;
+        std::ifstream in(std::string(std::getenv("SUITE_FIXTURE_DIR")) + "/record_export.vec");
+        std::string name;
+        for (std::string line; std::getline(in, line);) {
+            const size_t sp = line.find(' ');
+            const std::string key = line.substr(0, sp);
+            const std::string val = sp == std::string::npos ? "" : line.substr(sp + 1);
+            if (key == "case") {
+                name = val;
+            } else if (key != "end") {
+                v[name][key] = val;
+            }
+        }
+        return v;
+    }();
+    return all;
+}
+
+std::string Vec(const std::string& name, const std::string& key)
+{
+    auto c = AllVectors().find(name);
+    if (c == AllVectors().end() || c->second.count(key) == 0) {
+        ADD_FAILURE() << "no vector " << name << "." << key;
+        return "";
+    }
+    return c->second.at(key);
+}
+
+std::vector<uint8_t> Unhex(const std::string& h)
+{
+    std::vector<uint8_t> out(h.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = uint8_t(std::strtoul(h.substr(2 * i, 2).c_str(), nullptr, 16));
+    }
+    return out;
+}
+
+std::string VersionProfile(uint32_t version)
+{
+    if (version == kRuleV41Device) {
+        return "base challenge\nbody-length 84\nbyte 64 8\n" + std::string(kAccount);
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "version 0x%08X\n", version);
+    return (version >= kVerMain ? "base challenge\n" : "base old\n") + std::string(line) + kAccount;
+}
+
+class RecordExport : public Started {
+protected:
+    void Open(uint32_t version)
+    {
+        Close();
+        m_device.reset(new simdev::Device(Options(VersionProfile(version))));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+    }
+    void Close()
+    {
+        if (m_user >= 0) {
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+            m_user = -1;
+        }
+        m_device.reset();
+    }
+    void TearDown() override
+    {
+        Close();
+        Started::TearDown();
+    }
+    void Answer(const std::vector<std::pair<uint32_t, std::string>>& answers)
+    {
+        m_device->GetScript().Clear();
+        for (const auto& a : answers) {
+            char rule[64];
+            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", a.first);
+            m_device->GetScript().Add(MakeRule(std::string(rule) + (a.second.empty() ? "" : " body=" + a.second)));
+        }
+    }
+    std::string LastBody(uint32_t command)
+    {
+        std::vector<simdev::Request> r = RequestsFor(*m_device, command);
+        return r.empty() ? "<none>" : Hex(r.back().body.data(), r.back().body.size());
+    }
+    size_t RequestCount() { return m_device->GetRecorder().Requests().size(); }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+// One export on one device: what the device answers, what it must receive, and
+// the caller's record afterwards (or before, for a set).
+struct Row {
+    const char* name;
+    uint32_t version;
+    std::vector<std::pair<uint32_t, std::string>> answers;
+    std::function<int32_t(int32_t, std::vector<uint8_t>&)> call;  // the record buffer, filled or to fill
+    std::string apiIn;                                             // the caller's record of a set
+    std::vector<std::pair<uint32_t, std::string>> sent;            // device command, request body
+    std::string apiOut;                                            // the record after a get
+    std::vector<std::string> wrongReplies;                         // replies of the wrong length: 6
+    std::function<int32_t(int32_t)> nullCall;
+    std::vector<uint32_t> notSent;  // commands this device must not be asked
+};
+
+template <typename T> std::function<int32_t(int32_t, std::vector<uint8_t>&)> Rec(int32_t (*fn)(int32_t, T*))
+{
+    return [fn](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != sizeof(T)) {
+            buf.assign(sizeof(T), 0xEE);
+        }
+        return fn(u, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+template <typename T>
+std::function<int32_t(int32_t, std::vector<uint8_t>&)> NumRec(int32_t (*fn)(int32_t, int32_t, int32_t, T*),
+                                                            int32_t channel, int32_t number)
+{
+    return [fn, channel, number](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != sizeof(T)) {
+            buf.assign(sizeof(T), 0xEE);
+        }
+        return fn(u, channel, number, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+template <typename T> std::function<int32_t(int32_t, std::vector<uint8_t>&)> ChanRec(int32_t (*fn)(int32_t, int32_t, T*),
+                                                                                    int32_t channel)
+{
+    return [fn, channel](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != sizeof(T)) {
+            buf.assign(sizeof(T), 0xEE);
+        }
+        return fn(u, channel, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+std::string Cut(const std::string& hex, size_t bytes) { return hex.substr(0, 2 * bytes); }
+
+std::vector<Row> Rows()
+{
+    const int32_t ch = 3;
+    auto v = [](const char* c, const char* k) { return Vec(c, k); };
+    return {
+        {"work state, channel form", kVerMain, {{0x40000, v("ws796", "reply")}}, Rec(&FLK_GetDVRWorkState), "",
+         {{0x40000, ""}}, v("ws796", "api"), {Cut(v("ws796", "reply"), 795), v("ws796", "reply") + "00"},
+         [](int32_t u) { return FLK_GetDVRWorkState(u, nullptr); }, {}},
+        {"work state, disk form", kVerDiskForm, {{0x40000, v("ws700", "reply")}}, Rec(&FLK_GetDVRWorkState), "",
+         {{0x40000, ""}}, v("ws700", "api"), {v("ws796", "reply")}, nullptr, {}},
+        {"work state V30", kVerMain, {{0x111070, v("wsv30", "reply")}}, Rec(&FLK_GetDVRWorkState_V30), "",
+         {{0x111070, ""}}, v("wsv30", "api"), {Cut(v("wsv30", "reply"), 11703)},
+         [](int32_t u) { return FLK_GetDVRWorkState_V30(u, nullptr); }, {0x40000}},
+        {"work state V30 on an older device", kVerOld, {{0x40000, v("wsv30old", "reply")}},
+         Rec(&FLK_GetDVRWorkState_V30), "", {{0x40000, ""}}, v("wsv30old", "api"), {Cut(v("wsv30old", "reply"), 700)},
+         nullptr, {0x111070}},
+        {"analysis work state", kVerMain, {{0x111240, v("wsvca", "reply")}}, Rec(&FLK_GetVcaDevWorkState), "",
+         {{0x111240, ""}}, v("wsvca", "api"), {Cut(v("wsvca", "reply"), 999), "000003e7" + v("wsvca", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetVcaDevWorkState(u, nullptr); }, {}},
+        {"frame format", kVerMain, {{0x40200, v("frame_get", "reply")}}, Rec(&FLK_ClientGetframeformat), "",
+         {{0x40200, ""}}, v("frame_get", "api"), {Cut(v("frame_get", "reply"), 179), "000000b3" + v("frame_get", "reply").substr(8)},
+         [](int32_t u) { return FLK_ClientGetframeformat(u, nullptr); }, {}},
+        {"set frame format", kVerMain, {{0x40201, ""}}, Rec(&FLK_ClientSetframeformat), v("frame_set", "api"),
+         {{0x40201, v("frame_set", "body")}}, "", {}, [](int32_t u) { return FLK_ClientSetframeformat(u, nullptr); },
+         {}},
+        {"frame format V30", kVerMain, {{0x110080, v("framev30_get", "reply")}}, Rec(&FLK_ClientGetframeformat_V30), "",
+         {{0x110080, ""}}, v("framev30_get", "api"), {Cut(v("framev30_get", "reply"), 227)},
+         [](int32_t u) { return FLK_ClientGetframeformat_V30(u, nullptr); }, {0x40200}},
+        {"frame format V30 on an older device", kVerOld, {{0x40200, v("frame_get", "reply")}},
+         Rec(&FLK_ClientGetframeformat_V30), "", {{0x40200, ""}}, v("framev30_get_old", "api"),
+         {Cut(v("frame_get", "reply"), 179)}, nullptr, {0x110080}},
+        {"set frame format V30", kVerMain, {{0x110081, ""}}, Rec(&FLK_ClientSetframeformat_V30),
+         v("framev30_set", "api"), {{0x110081, v("framev30_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_ClientSetframeformat_V30(u, nullptr); }, {0x40201}},
+        {"set frame format V30 on an older device", kVerOld, {{0x40201, ""}}, Rec(&FLK_ClientSetframeformat_V30),
+         v("framev30_set_old", "api"), {{0x40201, v("framev30_set_old", "body")}}, "", {}, nullptr, {0x110081}},
+        {"ATM frame format", kVerMain, {{0x110080, v("atm_get", "reply")}}, ChanRec(&FLK_GetAtmFrameFormat_V30, ch), "",
+         {{0x110080, v("atm_get", "body")}}, v("atm_get", "api"), {Cut(v("atm_get", "reply"), 1907)},
+         [](int32_t u) { return FLK_GetAtmFrameFormat_V30(u, 3, nullptr); }, {0x40200, 0x20A06}},
+        {"ATM frame format on an older device", kVerOld,
+         {{0x40200, v("atm_get_old", "reply")}, {0x20A06, v("atm_get_old", "second")}},
+         ChanRec(&FLK_GetAtmFrameFormat_V30, ch), "", {{0x40200, ""}, {0x20A06, ""}}, v("atm_get_old", "api"), {},
+         nullptr, {0x110080}},
+        {"set ATM frame format", kVerMain, {{0x110081, ""}}, ChanRec(&FLK_SetAtmFrameFormat_V30, ch),
+         v("atm_set", "api"), {{0x110081, v("atm_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_SetAtmFrameFormat_V30(u, 3, nullptr); }, {}},
+        {"set ATM frame format on an older device", kVerOld, {{0x20A07, ""}, {0x40201, ""}},
+         ChanRec(&FLK_SetAtmFrameFormat_V30, ch), v("atm_set_old", "api"),
+         {{0x20A07, v("atm_set_old", "body")}, {0x40201, v("atm_set_old", "secondbody")}}, "", {}, nullptr,
+         {0x110081}},
+        {"ATM protocol list", kVerMain, {{0x110082, v("atmproto", "reply")}}, Rec(&FLK_GetAtmProtocol), "",
+         {{0x110082, ""}}, v("atmproto", "api"), {Cut(v("atmproto", "reply"), 36919)},
+         [](int32_t u) { return FLK_GetAtmProtocol(u, nullptr); }, {}},
+        {"built-in ATM protocol list", kVerOld, {}, Rec(&FLK_GetAtmProtocol), "", {}, v("atmproto_builtin", "api"), {},
+         nullptr, {0x110082}},
+        {"dead-pixel correction", kVerMain, {{0x111211, ""}}, ChanRec(&FLK_CorrectDeadPixel, ch), v("deadpixel", "api"),
+         {{0x111211, v("deadpixel", "body")}}, "", {}, [](int32_t u) { return FLK_CorrectDeadPixel(u, 3, nullptr); },
+         {}},
+        {"continuous shoot", kVerMain, {{0x1110B6, ""}}, Rec(&FLK_ContinuousShoot), v("shoot", "api"),
+         {{0x1110B6, v("shoot", "body")}}, "", {}, [](int32_t u) { return FLK_ContinuousShoot(u, nullptr); }, {}},
+        {"shutter", kVerMain, {{0x140002, ""}}, ChanRec(&FLQ_SetShutter, ch), v("shutter", "api"),
+         {{0x140002, v("shutter", "body")}}, "", {}, [](int32_t u) { return FLQ_SetShutter(u, 3, nullptr); }, {}},
+        {"delete labels", kVerMain, {{0x111157, ""}}, Rec(&FLK_DelRecordLabel), v("dellabel", "api"),
+         {{0x111157, v("dellabel", "body")}}, "", {}, [](int32_t u) { return FLK_DelRecordLabel(u, nullptr); }, {}},
+        {"rename a label", kVerMain, {{0x111165, ""}}, Rec(&FLK_ModifyRecordLabel), v("modlabel", "api"),
+         {{0x111165, v("modlabel", "body")}}, "", {}, [](int32_t u) { return FLK_ModifyRecordLabel(u, nullptr); }, {}},
+        {"PTZ position 256", kVerMain, {{0x100091, v("ptz_get", "reply")}}, NumRec(&FLK_GetPtzPosition, ch, 256), "",
+         {{0x100091, v("ptz_get", "body")}}, v("ptz_get", "api"), {Cut(v("ptz_get", "reply"), 83)},
+         [](int32_t u) { return FLK_GetPtzPosition(u, 3, 256, nullptr); }, {}},
+        {"set PTZ position", kVerMain, {{0x100090, ""}}, NumRec(&FLK_SetPtzPosition, ch, 256), v("ptz_set", "api"),
+         {{0x100090, v("ptz_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetPtzPosition(u, 3, 1, nullptr); }, {}},
+        {"patrol track", kVerMain, {{0x100093, v("patrol_get", "reply")}}, NumRec(&FLK_GetPatrolTrack, ch, 256), "",
+         {{0x100093, v("patrol_get", "body")}}, v("patrol_get", "api"),
+         {Cut(v("patrol_get", "reply"), 99), "00000063" + v("patrol_get", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetPatrolTrack(u, 3, 1, nullptr); }, {}},
+        {"set patrol track", kVerMain, {{0x100092, ""}}, NumRec(&FLK_SetPatrolTrack, ch, 256), v("patrol_set", "api"),
+         {{0x100092, v("patrol_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetPatrolTrack(u, 3, 1, nullptr); },
+         {}},
+        {"position limit angle", kVerMain, {{0x100097, v("limit_get", "reply")}},
+         NumRec(&FLK_GetPositionLimitAngle, ch, 256), "", {{0x100097, v("limit_get", "body")}}, v("limit_get", "api"),
+         {Cut(v("limit_get", "reply"), 55)}, [](int32_t u) { return FLK_GetPositionLimitAngle(u, 3, 1, nullptr); },
+         {}},
+        {"set position limit angle", kVerMain, {{0x100096, ""}}, NumRec(&FLK_SetPositionLimitAngle, ch, 256),
+         v("limit_set", "api"), {{0x100096, v("limit_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_SetPositionLimitAngle(u, 3, 1, nullptr); }, {}},
+        {"patrol limit angle", kVerMain, {{0x100099, v("limit_get", "reply")}},
+         NumRec(&FLK_GetPatrolLimitAngle, ch, 256), "", {{0x100099, v("limit_get", "pbody")}}, v("limit_get", "api"),
+         {}, [](int32_t u) { return FLK_GetPatrolLimitAngle(u, 3, 1, nullptr); }, {}},
+        {"set patrol limit angle", kVerMain, {{0x100098, ""}}, NumRec(&FLK_SetPatrolLimitAngle, ch, 256),
+         v("limit_set", "api"), {{0x100098, v("limit_set", "pbody")}}, "", {},
+         [](int32_t u) { return FLK_SetPatrolLimitAngle(u, 3, 1, nullptr); }, {}},
+        {"position rule", kVerMain, {{0x100067, v("rule_get", "reply")}}, NumRec(&FLK_GetPositionRule, ch, 256), "",
+         {{0x100067, v("rule_get", "body")}}, v("rule_get", "api"),
+         {Cut(v("rule_get", "reply"), 1900), "00000770" + v("rule_get", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetPositionRule(u, 3, 1, nullptr); }, {}},
+        {"set position rule", kVerMain, {{0x100066, ""}}, NumRec(&FLK_SetPositionRule, ch, 256), v("rule_set", "api"),
+         {{0x100066, v("rule_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetPositionRule(u, 3, 1, nullptr); },
+         {}},
+        {"position rule V41 widened from the older form", kVerMain, {{0x100067, v("rule_get", "reply")}},
+         NumRec(&FLK_GetPositionRule_V41, ch, 256), "", {{0x100067, v("rule_get", "body")}}, v("rule_get", "v41"),
+         {Cut(v("rule_get", "reply"), 1907)}, [](int32_t u) { return FLK_GetPositionRule_V41(u, 3, 1, nullptr); },
+         {0x115033}},
+        {"position rule V41", kRuleV41Device, {{0x115033, v("rulev41_get", "reply")}},
+         NumRec(&FLK_GetPositionRule_V41, ch, 256), "", {{0x115033, v("rulev41_get", "body")}},
+         v("rulev41_get", "api"), {Cut(v("rulev41_get", "reply"), 3763)}, nullptr, {0x100067}},
+        {"set position rule V41", kRuleV41Device, {{0x115034, ""}}, NumRec(&FLK_SetPositionRule_V41, ch, 256),
+         v("rulev41_set", "api"), {{0x115034, v("rulev41_set", "body")}}, "", {},
+         [](int32_t u) { return FLK_SetPositionRule_V41(u, 3, 1, nullptr); }, {0x100066}},
+        {"set position rule V41 narrowed to the older form", kVerMain, {{0x100066, ""}},
+         NumRec(&FLK_SetPositionRule_V41, ch, 256), v("rulev41_set", "api"), {{0x100066, v("rulev41_set", "oldbody")}},
+         "", {}, nullptr, {0x115034}},
+        {"analysis version", kVerMain, {{0x100034, v("version", "reply")}}, ChanRec(&FLK_GetVCAVersion, ch), "",
+         {{0x100034, v("version", "body")}}, v("version", "api"), {Cut(v("version", "reply"), 12)},
+         [](int32_t u) { return FLK_GetVCAVersion(u, 3, nullptr); }, {}},
+        {"draw mode", kVerMain, {{0x100046, v("draw_get", "reply")}}, ChanRec(&FLK_GetVCADrawMode, ch), "",
+         {{0x100046, v("draw_get", "body")}}, v("draw_get", "api"), {Cut(v("draw_get", "reply"), 11)},
+         [](int32_t u) { return FLK_GetVCADrawMode(u, 3, nullptr); }, {}},
+        {"set draw mode", kVerMain, {{0x100045, ""}}, ChanRec(&FLK_SetVCADrawMode, ch), v("draw_set", "api"),
+         {{0x100045, v("draw_set", "body")}}, "", {}, [](int32_t u) { return FLK_SetVCADrawMode(u, 3, nullptr); }, {}},
+        {"recorded time span", kVerMain, {{0x116107, v("timespan", "reply")}},
+         [](int32_t u, std::vector<uint8_t>& buf) {
+             std::vector<uint8_t> q = Unhex(Vec("timespan", "api"));
+             buf.resize(sizeof(FLK_RECORD_TIME_SPAN), 0xEE);
+             return FLK_InquiryRecordTimeSpan(u, 3, reinterpret_cast<FLK_RECORD_TIME_SPAN_INQUIRY*>(q.data()),
+                                              reinterpret_cast<FLK_RECORD_TIME_SPAN*>(buf.data()));
+         },
+         "", {{0x116107, v("timespan", "body")}}, v("timespan", "result"),
+         {Cut(v("timespan", "reply"), 87), "00000057" + v("timespan", "reply").substr(8)},
+         [](int32_t u) {
+             FLK_RECORD_TIME_SPAN_INQUIRY q = {68, 1, {}};
+             return FLK_InquiryRecordTimeSpan(u, 3, &q, nullptr);
+         },
+         {}},
+    };
+}
+
+std::vector<Row> TrackRows()
+{
+    std::vector<Row> rows;
+    static const char* const names[] = {"track mode 1", "track mode 2", "track mode 3"};
+    for (int mode = 1; mode <= 3; ++mode) {
+        const std::string get = "track_get_" + std::to_string(mode), set = "track_set_" + std::to_string(mode);
+        rows.push_back({names[mode - 1], kVerMain, {{0x10004A, Vec(get, "reply")}}, ChanRec(&FLK_GetTrackMode, 3), "",
+                        {{0x10004A, Vec(get, "body")}}, Vec(get, "api"), {Cut(Vec(get, "reply"), 19)},
+                        [](int32_t u) { return FLK_GetTrackMode(u, 3, nullptr); }, {}});
+        rows.push_back({names[mode - 1], kVerMain, {{0x100049, ""}}, ChanRec(&FLK_SetTrackMode, 3), Vec(set, "api"),
+                        {{0x100049, Vec(set, "body")}}, "", {},
+                        [](int32_t u) { return FLK_SetTrackMode(u, 3, nullptr); }, {}});
+    }
+    return rows;
+}
+
+TEST_F(RecordExport, EachRecordTravelsAsTheDescriptionsSay)
+{
+    std::vector<Row> rows = Rows();
+    for (Row& t : TrackRows()) {
+        rows.push_back(t);
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Open(r.version);
+        Answer(r.answers);
+        // A get's record starts as 0xEE bytes of its size; a set's is the vector's.
+        std::vector<uint8_t> buf = Unhex(r.apiIn);
+        FLK_GetDVRWorkState(m_user, nullptr);  // leaves 17 as the last error
+        ASSERT_EQ(TRUE, r.call(m_user, buf)) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        for (const auto& s : r.sent) {
+            EXPECT_EQ(s.second, LastBody(s.first)) << std::hex << s.first;
+        }
+        if (!r.apiOut.empty()) {
+            EXPECT_EQ(r.apiOut, Hex(buf.data(), buf.size()));
+        } else {
+            EXPECT_EQ(r.apiIn, Hex(buf.data(), buf.size())) << "a set changed the caller's record";
+        }
+        for (uint32_t c : r.notSent) {
+            EXPECT_TRUE(RequestsFor(*m_device, c).empty()) << std::hex << c;
+        }
+        for (const std::string& wrong : r.wrongReplies) {
+            SCOPED_TRACE(wrong.size() / 2);
+            Answer({{r.answers[0].first, wrong}});
+            std::fill(buf.begin(), buf.end(), 0xEE);
+            EXPECT_EQ(FALSE, r.call(m_user, buf));
+            EXPECT_EQ(6u, FLK_GetLastError());
+            EXPECT_EQ(std::vector<uint8_t>(buf.size(), 0xEE), buf) << "a refused reply reached the caller";
+        }
+        if (r.nullCall) {
+            const size_t before = RequestCount();
+            EXPECT_EQ(FALSE, r.nullCall(m_user));
+            EXPECT_EQ(17u, FLK_GetLastError());
+            EXPECT_EQ(before, RequestCount());
+        }
+    }
+}
+
+TEST_F(RecordExport, RecordsTheirCheckRefuseBeforeAnyTraffic)
+{
+    Open(kVerMain);
+    FLK_FRAMEFORMAT frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.dwSize = 180;
+    const size_t before = RequestCount();
+    EXPECT_EQ(FALSE, FLK_ClientSetframeformat(m_user, &frame));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    FLK_RECORD_TIME_SPAN_INQUIRY inquiry = {64, 1, {}};
+    FLK_RECORD_TIME_SPAN span;
+    EXPECT_EQ(FALSE, FLK_InquiryRecordTimeSpan(m_user, 1, &inquiry, &span));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    FLK_PTZ_POSITION position;
+    FLK_PATROL_TRACK patrol;
+    EXPECT_EQ(FALSE, FLK_GetPtzPosition(m_user, 1, 257, &position));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SetPatrolTrack(m_user, 1, -1, &patrol));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    FLK_FRAMEFORMAT_V30 v30;
+    std::memset(&v30, 0, sizeof v30);
+    v30.dwSize = 192;
+    EXPECT_EQ(FALSE, FLK_ClientSetframeformat_V30(m_user, &v30));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, RequestCount());
+    // A user that is not logged in: the user check's own error, nothing sent.
+    std::unique_ptr<FLK_ATM_PROTOCOL> list(new FLK_ATM_PROTOCOL);
+    EXPECT_EQ(FALSE, FLK_GetAtmProtocol(m_user + 1, list.get()));
+    EXPECT_NE(0u, FLK_GetLastError());
+    EXPECT_EQ(before, RequestCount());
+}
+
+std::string Be(uint32_t v)
+{
+    uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    return Hex(b, 4);
+}
+
+// A 220-byte plate result head with picture lengths A, B, D, E, F (no combined
+// picture) and a marked word at 8, then the pictures as the lengths say.
+std::string PlateReply(uint32_t lenA, const std::string& pictures)
+{
+    std::string head = Be(220) + "01000000" + Be(0x01020304) + std::string(64, '0') + Be(lenA) + Be(3) + Be(0) +
+                       "00000000" + Be(4) + Be(2) + Be(1);
+    head += std::string(2 * 220 - head.size(), '0');
+    return head + pictures;
+}
+
+TEST_F(RecordExport, PlateResultsBringTheirPicturesAndRefuseOverruns)
+{
+    Open(kVerMain);
+    const std::string pictures = Hex("AAAAABBBDDDDEEF", 15);
+    struct Case {
+        const char* name;
+        uint32_t command;
+        std::string body;
+        std::function<int32_t(SNAP_PLATE_RESULT*)> call;
+        size_t destinations;
+    };
+    FLK_MANUALSNAP snap;
+    std::memset(&snap, 0, sizeof snap);
+    snap.byOSDEnable = 1;
+    snap.byRes[0] = 9;  // only the first byte goes out
+    const Case cases[] = {
+        {"manual snapshot", 0x1110AA, "01" + std::string(46, '0'),
+         [&](SNAP_PLATE_RESULT* r) { return FLK_ManualSnap(m_user, &snap, r); }, 3},
+        {"stored snapshot", 0x140004, Be(3), [&](SNAP_PLATE_RESULT* r) { return FLK_GetHistoricData(m_user, 3, r); },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t bufs[5][8];
+        std::memset(bufs, 0xEE, sizeof bufs);
+        SNAP_PLATE_RESULT r;
+        std::memset(&r, 0, sizeof r);
+        r.dwValue8 = 77;
+        r.pPicA = bufs[0];
+        r.pPicB = bufs[1];
+        r.pPicD = bufs[2];
+        r.pPicE = bufs[3];
+        r.pPicF = bufs[4];
+        // A picture that runs past what arrived: 11, nothing copied.
+        Answer({{c.command, PlateReply(5000, pictures)}});
+        EXPECT_EQ(FALSE, c.call(&r));
+        EXPECT_EQ(11u, FLK_GetLastError());
+        EXPECT_EQ(77u, r.dwValue8);
+        EXPECT_EQ(std::string(80, 'e'), Hex(bufs, sizeof bufs));
+
+        Answer({{c.command, PlateReply(5, pictures)}});
+        ASSERT_EQ(TRUE, c.call(&r)) << FLK_GetLastError();
+        EXPECT_EQ(c.body, LastBody(c.command));
+        EXPECT_EQ(0x01020304u, r.dwValue8);
+        EXPECT_EQ(5u, r.dwPicLenA);
+        EXPECT_EQ(1u, r.dwPicLenF);
+        EXPECT_EQ(bufs[0], r.pPicA) << "the caller's pointers stay";
+        EXPECT_EQ(bufs[4], r.pPicF);
+        const char* want[5] = {"AAAAA", "BBB", "DDDD", "EE", "F"};
+        for (size_t i = 0; i < 5; ++i) {
+            std::string expected(want[i]);
+            if (i >= c.destinations) {
+                expected.clear();
+            }
+            expected.resize(8, char(0xEE));
+            EXPECT_EQ(Hex(expected.data(), 8), Hex(bufs[i], 8)) << "picture " << i;
+        }
+        const size_t before = RequestCount();
+        EXPECT_EQ(FALSE, c.call(nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(before, RequestCount());
+    }
+}
+
+TEST_F(RecordExport, BinaryAbilitiesAreConvertedByType)
+{
+    struct Case {
+        uint32_t type, version, word;
+        const char* vec;
+        const char* key;
+    } cases[] = {
+        {512, kVerMain, 512, "ab512", "api"},       {544, kVerMain, 544, "ab544", "api"},
+        {608, 0x04012E05, 608, "ab608", "api"},     {529, kVerMain, 529, "ab529", "api"},
+        {528, kVerMain, 528, "ab528", "api"},       {576, kVerMain, 576, "ab576", "api"},
+        {560, 0x040028C1, 560, "ab560v41", "api"},  {560, 0x040028C0, 528, "ab560old", "api"},
+        {624, 0x040028C0, 544, "ab544", "widened"}, {768, kVerMain, 768, "ab768", "api"},
+        {256, kVerMain, 256, "ab256", "api"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);
+        Open(c.version);
+        const std::string reply = Vec(c.vec, "reply"), api = Vec(c.vec, c.key);
+        Answer({{0x11000, reply}});
+        std::vector<char> out(api.size() / 2, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, out.data(), uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(Be(c.word), LastBody(0x11000));
+        EXPECT_EQ(api, Hex(out.data(), out.size()));
+        // One byte short of the record: 17 after the exchange (43 from the command
+        // layer when the reply itself does not fit), nothing but zeros.
+        const size_t before = RequestCount();
+        std::vector<char> small(out.size() - 1, 'x');
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, c.type, nullptr, 0, small.data(), uint32_t(small.size())));
+        EXPECT_EQ(reply.size() / 2 <= small.size() ? 17u : 43u, FLK_GetLastError());
+        EXPECT_EQ(std::vector<char>(small.size(), 0), small);
+        EXPECT_LT(before, RequestCount());
+    }
+}
+
+TEST_F(RecordExport, TheAnalysisChannelAbilityCarriesItsCondition)
+{
+    Open(kVerMain);
+    for (const char* name : {"ab272_1", "ab272_7"}) {
+        SCOPED_TRACE(name);
+        Answer({{0x11000, Vec(name, "reply")}});
+        std::vector<uint8_t> cond = Unhex(Vec(name, "cond"));
+        std::vector<char> out(20, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 272, reinterpret_cast<char*>(cond.data()), 4, out.data(), 20))
+            << FLK_GetLastError();
+        EXPECT_EQ(Vec(name, "body"), LastBody(0x11000));
+        EXPECT_EQ(Vec(name, "api"), Hex(out.data(), out.size()));
+    }
+    // Without its condition: 17 before any traffic.
+    const size_t before = RequestCount();
+    std::vector<char> out(20);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 272, nullptr, 0, out.data(), 20));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, RequestCount());
+}
+
+// The configuration road of 6189 asks the V30 work state through the export the
+// library registers for it: the device sees 0x111070 and the item succeeds.
+TEST_F(RecordExport, TheWorkStateRoadGoesThroughTheRegisteredExport)
+{
+    Open(kVerMain);
+    Answer({{0x111070, Vec("wsv30", "reply")}, {0x116189, ""}});
+    std::vector<uint8_t> out(490264, 0xA5);
+    uint32_t status = 0xEEEEEEEE;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6189, 1, nullptr, 0, &status, out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(0u, status);
+    EXPECT_EQ(1u, RequestsFor(*m_device, 0x111070).size());
+}
+
+// Compression and resolution abilities the device does not support (13: 23;
+// 91 alike): the built-in lists, TRUE with last error 0.
+TEST_F(RecordExport, RefusedCompressionAbilitiesAnswerWithTheBuiltInLists)
+{
+    Open(kVerMain);
+    struct Case {
+        uint32_t type, command, status;
+        const char* vec;
+    } cases[] = {{1024, 0x1110D0, 13, "ab1024_builtin"}, {1026, 0x1110D1, 13, "ab1026_builtin"}};
+    uint8_t query[4] = {1, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        m_device->GetScript().Clear();
+        char rule[64];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=%u", c.command, c.status);
+        m_device->GetScript().Add(MakeRule(rule));
+        const std::string want = Vec(c.vec, "api");
+        std::vector<char> out(160232, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, c.type, reinterpret_cast<char*>(query), 4, out.data(),
+                                             uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(want, Hex(out.data(), want.size() / 2));
+        EXPECT_EQ(1u, RequestsFor(*m_device, c.command).size());
+    }
+    // Another refusal stays a failure.
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x1110d0 status=3"));
+    std::vector<char> out(160232);
+    EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, 1024, reinterpret_cast<char*>(query), 4, out.data(), 160232));
+    EXPECT_NE(0u, FLK_GetLastError());
+}
+
+// With the local ability conversion on, the text types 12 to 16 a device refuses
+// come back as documents built from its general record (command 1100); with it
+// off the refusal stands.
+TEST_F(RecordExport, RefusedTextAbilitiesAreBuiltFromTheGeneralRecord)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    const std::string general = Be(180) + std::string(2 * 176, '0');
+    for (uint32_t type : {12u, 13u, 14u, 15u, 16u}) {
+        SCOPED_TRACE(type);
+        // The picture ability names its channel.
+        const std::string text = type == 14 ? "<VideoPicAbility version=\"2.0\"><channelNO>1</channelNO></VideoPicAbility>"
+                                            : "<Query/>";
+        char* query = const_cast<char*>(text.c_str());
+        m_device->GetScript().Clear();
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        EXPECT_EQ(FALSE, FLK_GetDeviceAbility(m_user, type, query, uint32_t(text.size()), out.data(),
+                                              uint32_t(out.size())));
+        EXPECT_EQ(23u, FLK_GetLastError());
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, type, query, uint32_t(text.size()), out.data(),
+                                                uint32_t(out.size()));
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+        EXPECT_FALSE(RequestsFor(*m_device, 0x1110C2).empty()) << "the general record was not asked";
+    }
+}
+
+// A channel-input ability query: the document gets the recording schedule that
+// the channel's event ability (analysis detection) and the software capability
+// (analysis support) allow; an event document too large for the first buffer is
+// asked again in a larger one.
+TEST_F(RecordExport, TheChannelInputAbilityGetsItsRecordSchedule)
+{
+    Open(kVerMain);
+    const std::string query = "<ChannelInputAbility version=\"2.0\"><channelNO>3</channelNO></ChannelInputAbility>";
+    const std::string events = "<EventAbility version=\"2.0\"><VCADetection/></EventAbility>" +
+                               std::string(150000, ' ');
+    const std::string software =
+        "<DeviceCap><BasicCapability><SoftwareCapability><VCASupport>true</VCASupport></SoftwareCapability>"
+        "</BasicCapability></DeviceCap>";
+    auto text = [](const std::string& t) { return Hex(t.data(), t.size()) + "00"; };
+    auto rule = [&](uint32_t type, const char* start, const std::string& reply) {
+        std::string r = "cmd=0x11000 match=0:" + Be(type) + " match=4:" + Hex(start, std::strlen(start));
+        m_device->GetScript().Add(MakeRule(r + (reply.empty() ? " status=13" : " status=1 body=" + text(reply))));
+    };
+    struct Case {
+        const char* name;
+        std::string self, events, software;
+        std::string want;  // what the schedule names, empty for none
+    } cases[] = {
+        {"both", "", events, software, "smartDetection,intelligentRecord"},
+        {"detection only", "", events, "", "smartDetection"},
+        {"analysis only", "", "", software, "intelligentRecord"},
+        {"neither", "", "", "", ""},
+        {"the device's own schedule", "<ChannelInputAbility><RecordSchedule/></ChannelInputAbility>", events,
+         software, "<kept>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_device->GetScript().Clear();
+        rule(17, "<Channel", c.self);
+        rule(17, "<EventAb", c.events);
+        rule(1, "", c.software);
+        std::vector<char> out(8192, 'x');
+        ASSERT_EQ(TRUE, FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(query.data()), uint32_t(query.size()),
+                                             out.data(), uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc;
+        if (c.want == "<kept>") {
+            EXPECT_EQ(c.self, doc);
+            continue;
+        }
+        EXPECT_NE(std::string::npos, doc.find("<ChannelInputAbility version=\"2.0\" xmlType=\"local\"")) << doc;
+        if (c.want.empty()) {
+            EXPECT_EQ(std::string::npos, doc.find("RecordSchedule")) << doc;
+        } else {
+            EXPECT_NE(std::string::npos, doc.find("<individuallyRecordType>" + c.want + "</individuallyRecordType>"))
+                << doc;
+        }
+        // The event ability is asked for the query's channel.
+        bool asked = false;
+        for (const simdev::Request& r : RequestsFor(*m_device, 0x11000)) {
+            const std::string body(r.body.begin(), r.body.end());
+            asked = asked || body.find("<EventAbility version=\"2.0\"><channelNO>3</channelNO></EventAbility>") !=
+                                 std::string::npos;
+        }
+        EXPECT_TRUE(asked);
+    }
+}
+
+// With the local ability conversion on, a refused type-17 query of the roots the
+// conversion knows comes back built from the general record; a channel-input
+// document then gets its recording schedule.
+TEST_F(RecordExport, RefusedAllAbilityQueriesAreBuiltFromTheGeneralRecord)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    const std::string general = Be(180) + std::string(2 * 176, '0');
+    const std::string events = "<EventAbility version=\"2.0\"><VCADetection/></EventAbility>";
+    auto text = [](const std::string& t) { return Hex(t.data(), t.size()) + "00"; };
+    for (const char* root : {"ChannelInputAbility", "RecordAbility", "EventAbility", "PTZAbility"}) {
+        SCOPED_TRACE(root);
+        const std::string query =
+            std::string("<") + root + " version=\"2.0\"><channelNO>1</channelNO></" + root + ">";
+        m_device->GetScript().Clear();
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 match=4:" + Hex(query.data(), 8) +
+                                           " status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 status=1 body=" + text(events)));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(query.data()), uint32_t(query.size()),
+                                                out.data(), uint32_t(out.size()));
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+        EXPECT_NE(std::string::npos, doc.find(std::string("<") + root)) << doc.substr(0, 400);
+        EXPECT_FALSE(RequestsFor(*m_device, 0x1110C2).empty());
+        if (std::string(root) == "ChannelInputAbility") {
+            EXPECT_NE(std::string::npos, doc.find("RecordSchedule")) << doc.substr(0, 400);
+        }
+    }
+}
+
+}  // namespace
