@@ -1372,11 +1372,12 @@ TEST_F(MatrixExports, VideoPlatformRecords)
     const char* kSwitch = "switch seed=4";
     const char* kUnited = "united seed=5 ip=192.168.0.9";
     const char* kDecoding = "associate seed=6 ip=172.16.5.4 ip2=bad chan=0x102";
-    auto described =
-        DescribedAll("matrix_platform_vectors.py", {kSplitter, kAssociate, kShow, kSwitch, kUnited, kDecoding});
+    const char* kLoopPlan = "loopplan seed=7 ip=10.20.30.40 ip2=1.2.3.256 index=0x105";
+    auto described = DescribedAll("matrix_platform_vectors.py",
+                                  {kSplitter, kAssociate, kShow, kSwitch, kUnited, kDecoding, kLoopPlan});
     MatrixDevice d("version 0x04012E05");
     for (uint32_t c : {0x40556u, 0x40560u, 0x40552u, 0x111209u, 0x111201u, 0x111204u, 0x111208u, 0x40559u, 0x4055Au,
-                       0x40558u}) {
+                       0x40558u, 0x40554u}) {
         d.Rule("cmd=" + std::to_string(c) + " status=1");
     }
     struct Row {
@@ -1395,6 +1396,8 @@ TEST_F(MatrixExports, VideoPlatformRecords)
          [u](void* p) { return FLK_MatrixGetAlarmShowMode(u, p); }, 0},
         {kUnited, 0x111200, [u](void* p) { return FLK_MatrixSetUnitedMatrixInfo(u, p); },
          [u](void* p) { return FLK_MatrixGetUnitedMatrixInfo(u, p); }, 0},
+        {kLoopPlan, 0x40555, [u](void* p) { return FLK_MatrixSetLoopPlanArray(u, 0x105, p); },
+         [u](void* p) { return FLK_MatrixGetLoopPlanArray(u, 0x105, p); }, 4},
     };
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.line);

@@ -9,6 +9,8 @@ request per line on stdin, one answer line each (hex):
   united seed=S ip=TEXT -> RECORD BODY    the 5572-byte table and the 24972-byte body
   associate seed=S ip=TEXT ip2=TEXT chan=C -> RECORD BODY   the 520-byte associated
                         decoding record and the body (channel byte, 280-byte wire record)
+  loopplan seed=S ip=TEXT ip2=TEXT index=N -> RECORD BODY  the 31512-byte loop plan
+                        table and the body (index byte, 16152-byte wire table)
   joinold seed=S used=i,j,... -> REPLY RECORD   an old 3532-byte join table with those
                         entries in use, and the 12532-byte record
 
@@ -120,6 +122,32 @@ def associate(f):
     return "%s %s" % (rec.hex(), (bytes([int(f["chan"], 0) & 0xFF, 0, 0, 0]) + w).hex())
 
 
+def loopplan(f):
+    # 64 entries of 492 bytes (wire 252) from 8, after the size and a value.
+    rec = filler(31512, int(f["seed"]))
+    struct.pack_into("<I", rec, 0, 31512)
+    w = bytearray(16152)
+    struct.pack_into(">I", w, 0, 16152)
+    struct.pack_into(">I", w, 4, struct.unpack_from("<I", rec, 4)[0])
+    for k in range(64):
+        a, o = 8 + 492 * k, 8 + 252 * k
+        put_text(rec, a + 8, f["ip"], 16)
+        put_text(rec, a + 224, f["ip2"], 16)
+        struct.pack_into(">I", w, o, struct.unpack_from("<I", rec, a)[0])
+        w[o + 4:o + 8] = rec[a + 4:a + 8]
+        w[o + 8:o + 12] = ip_wire(f["ip"])
+        struct.pack_into(">H", w, o + 32, struct.unpack_from("<H", rec, a + 152)[0])
+        w[o + 34:o + 104] = rec[a + 154:a + 224]
+        w[o + 104:o + 108] = ip_wire(f["ip2"])
+        struct.pack_into(">H", w, o + 128, struct.unpack_from("<H", rec, a + 368)[0])
+        w[o + 130:o + 135] = rec[a + 370:a + 375]
+        w[o + 138:o + 140] = rec[a + 378:a + 380]
+        w[o + 204:o + 236] = rec[a + 444:a + 476]
+        w[o + 236:o + 252] = rec[a + 476:a + 492]
+    w[16136:16152] = rec[31496:31512]
+    return "%s %s" % (rec.hex(), (bytes([int(f["index"], 0) & 0xFF, 0, 0, 0]) + w).hex())
+
+
 def joinold(f):
     used = {int(x) for x in f["used"].split(",") if x}
     reply = filler(3532, int(f["seed"]))
@@ -140,4 +168,4 @@ for line in sys.stdin:
     if words:
         f = dict(w.split("=", 1) for w in words[1:])
         print({"splitter": splitter, "showmode": showmode, "switch": switch, "united": united, "associate": associate,
-               "joinold": joinold}[words[0]](f))
+               "loopplan": loopplan, "joinold": joinold}[words[0]](f))

@@ -3,7 +3,7 @@
  * the platform's configuration file.
  *
  * Record sizes on the caller's side: sub-system table 53772 (V40 87852), join
- * table 3532 (V40 12532), code splitter and association 220, alarm show mode 20,
+ * table 3532 (V40 12532), loop plan table 31512, code splitter and association 220, alarm show mode 20,
  * united matrix table 5572, switch request 36, span switch 64, encode joint
  * 176. Each begins with its size word, which the reads write. */
 #ifndef FLK_VIDEO_PLATFORM_H
@@ -30,6 +30,8 @@ FLK_API int32_t FLK_MatrixGetSubSystemInfo_V40(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixSetSubSystemInfo_V40(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixGetSubDecSystemJoinInfo(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable);
+FLK_API int32_t FLK_MatrixSetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTable);
+FLK_API int32_t FLK_MatrixGetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTable);
 /* The associated decoding record: 520 bytes. */
 FLK_API int32_t FLK_MatrixStartDynamicAssociateDecode(int32_t lUserID, uint32_t dwDecChan, void* lpAssociate);
 FLK_API int32_t FLK_MatrixSetCodeSplitter(int32_t lUserID, uint32_t dwIndex, void* lpSplitter);

@@ -6,28 +6,19 @@
 #include <arpa/inet.h>
 
 #include "FlkMatrixDecode.h"
+#include "LoopTableForm.h"
 #include "MatrixDecodeFrame.h"
 
 using namespace flkexport;
 using namespace flkexport::matrix;
+using namespace flkexport::matrix::loop;
 
 namespace {
-
-enum class Kind { U32, U16, Bytes, Ipv4 };
-struct Move {
-    Kind kind;
-    uint32_t api, wire, width;
-};
 
 // One loop-table entry per generation (API side / wire side).
 const Move kOldEntry[] = {
     {Kind::U32, 0, 0, 4},       {Kind::Ipv4, 4, 4, 4},      {Kind::U16, 20, 8, 2},      {Kind::Bytes, 22, 10, 3},
     {Kind::Bytes, 25, 13, 2},   {Kind::Bytes, 27, 15, 1},   {Kind::Bytes, 28, 16, 32},  {Kind::Bytes, 60, 48, 16},
-};
-const Move kV30Entry[] = {
-    {Kind::U32, 0, 0, 4},        {Kind::Bytes, 4, 4, 1},      {Kind::Ipv4, 8, 8, 4},       {Kind::U16, 152, 32, 2},
-    {Kind::Bytes, 154, 34, 1},   {Kind::Ipv4, 224, 104, 4},   {Kind::U16, 368, 128, 2},    {Kind::Bytes, 370, 130, 5},
-    {Kind::Bytes, 378, 138, 2},  {Kind::Bytes, 444, 204, 32}, {Kind::Bytes, 476, 236, 16},
 };
 const Move kExEntry[] = {
     {Kind::U32, 0, 0, 4},        {Kind::Bytes, 4, 4, 1},      {Kind::Bytes, 8, 8, 1},      {Kind::Ipv4, 12, 12, 4},
@@ -36,71 +27,11 @@ const Move kExEntry[] = {
     {Kind::Bytes, 496, 256, 128},
 };
 
-template <size_t N>
-void EntryToWire(const Move (&moves)[N], const uint8_t* api, uint8_t* wire)
-{
-    for (const Move& m : moves) {
-        switch (m.kind) {
-        case Kind::U32: PutBe32(wire + m.wire, HostU32(api + m.api)); break;
-        case Kind::U16: PutBe16(wire + m.wire, HostU16(api + m.api)); break;
-        case Kind::Bytes: std::memcpy(wire + m.wire, api + m.api, m.width); break;
-        case Kind::Ipv4: Ipv4ToWire(reinterpret_cast<const char*>(api + m.api), wire + m.wire); break;
-        }
-    }
-}
-
-template <size_t N>
-void EntryToApi(const Move (&moves)[N], const uint8_t* wire, uint8_t* api)
-{
-    for (const Move& m : moves) {
-        switch (m.kind) {
-        case Kind::U32: PutHostU32(api + m.api, GetBe32(wire + m.wire)); break;
-        case Kind::U16: PutHostU16(api + m.api, GetBe16(wire + m.wire)); break;
-        case Kind::Bytes: std::memcpy(api + m.api, wire + m.wire, m.width); break;
-        case Kind::Ipv4: Ipv4FromWire(wire + m.wire, reinterpret_cast<char*>(api + m.api)); break;
-        }
-    }
-}
-
-// A loop table: size (API) or length (wire) at 0, a 32-bit value at 4, the
-// entries from 8, then 16 bytes (the old API table has none: zero on the wire).
-struct TableForm {
-    uint32_t apiSize, wireSize, apiEntry, wireEntry;
-    bool apiTail;
-};
-constexpr uint32_t kHead = 8, kTail = 16, kOldEntries = 16, kEntries = 64;
+constexpr uint32_t kOldEntries = 16;
 constexpr TableForm kOldTable{1224, 1048, kDynamicDecodeApi, kDynamicDecodeWire, false};
-constexpr TableForm kV30Table{31512, 16152, kDynamicDecodeV30Api, kDynamicDecodeV30Wire, true};
 constexpr TableForm kExTable{39960, 24600, kDynamicDecodeExApi, kDynamicDecodeExWire, true};
 static_assert(kHead + kOldEntries * kDynamicDecodeApi == 1224, "old API table");
-static_assert(kHead + kEntries * kDynamicDecodeV30Wire + kTail == 16152, "V30 wire table");
 static_assert(kHead + kEntries * kDynamicDecodeExApi + kTail == 39960, "EX API table");
-
-template <size_t N>
-void TableToWire(const TableForm& f, const Move (&entry)[N], uint32_t entries, const uint8_t* api, uint8_t* wire)
-{
-    std::memset(wire, 0, f.wireSize);
-    PutBe32(wire, f.wireSize);
-    PutBe32(wire + 4, HostU32(api + 4));
-    for (uint32_t i = 0; i < entries; ++i) {
-        EntryToWire(entry, api + kHead + i * f.apiEntry, wire + kHead + i * f.wireEntry);
-    }
-    if (f.apiTail) {
-        std::memcpy(wire + f.wireSize - kTail, api + f.apiSize - kTail, kTail);
-    }
-}
-
-template <size_t N>
-void TableToApi(const TableForm& f, const Move (&entry)[N], uint32_t entries, const uint8_t* wire, uint8_t* api)
-{
-    PutHostU32(api + 4, GetBe32(wire + 4));
-    for (uint32_t i = 0; i < entries; ++i) {
-        EntryToApi(entry, wire + kHead + i * f.wireEntry, api + kHead + i * f.apiEntry);
-    }
-    if (f.apiTail) {
-        std::memcpy(api + f.apiSize - kTail, wire + f.wireSize - kTail, kTail);
-    }
-}
 
 // Where the V30 and EX records hold the fields an old source record keeps.
 struct OldFields {

@@ -8,6 +8,7 @@
 
 #include "ExportFrame.h"
 #include "FlkVideoPlatform.h"
+#include "LoopTableForm.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "module/config/engine/ConvSpan.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr uint32_t kVersionV40 = 0x040028C1;
 constexpr uint32_t kSubSystemApi = 53772, kSubSystemWire = 24972;
 constexpr uint32_t kJoinSize = 3532, kJoinV40Size = 12532;
+constexpr uint32_t kLoopPlanApi = 31512, kLoopPlanWire = 16152;
 constexpr uint32_t kSplitterApi = 220, kSplitterWire = 100;
 constexpr uint32_t kShowModeSize = 20;
 constexpr uint32_t kUnitedOneApi = 2168, kUnitedOneWire = 608, kUnitedOneEntries = 13;
@@ -169,6 +171,34 @@ constexpr Field kSwitch[] = {
     {Kind::Swap32, 0, 0, 0},  {Kind::Swap32, 4, 4, 0}, {Kind::Copy, 8, 8, 2},   {Kind::Swap16, 10, 10, 0},
     {Kind::Swap32, 12, 12, 0}, {Kind::Copy, 16, 16, 19}, {Kind::Copy, 35, 35, 1},
 };
+
+// A loop plan entry is the decode channels' V30 loop entry with these fields
+// in place of its unused ones.
+constexpr matrix::loop::Move kLoopPlanExtra[] = {
+    {matrix::loop::Kind::Bytes, 5, 5, 3},
+    {matrix::loop::Kind::Bytes, 155, 35, 68},
+    {matrix::loop::Kind::Bytes, 223, 103, 1},
+};
+static_assert(matrix::loop::kV30Table.apiSize == kLoopPlanApi && matrix::loop::kV30Table.wireSize == kLoopPlanWire,
+              "loop plan table");
+
+void LoopPlanToWire(const uint8_t* api, uint8_t* wire)
+{
+    using namespace matrix::loop;
+    TableToWire(kV30Table, kV30Entry, kEntries, api, wire);
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        EntryToWire(kLoopPlanExtra, api + kHead + i * kV30Table.apiEntry, wire + kHead + i * kV30Table.wireEntry);
+    }
+}
+
+void LoopPlanToApi(const uint8_t* wire, uint8_t* api)
+{
+    using namespace matrix::loop;
+    TableToApi(kV30Table, kV30Entry, kEntries, wire, api);
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        EntryToApi(kLoopPlanExtra, wire + kHead + i * kV30Table.wireEntry, api + kHead + i * kV30Table.apiEntry);
+    }
+}
 
 void SubSystemToApi(const uint8_t* wire, uint8_t* api)
 {
@@ -352,6 +382,37 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable)
         }
     }
     PutHost<uint32_t>(out, kJoinV40Size);
+    return Succeed(TRUE);
+}
+
+int32_t FLK_MatrixSetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTable)
+{
+    if (!Ready(lUserID)) {
+        return FALSE;
+    }
+    if (lpTable == nullptr) {
+        return Fail(17, FALSE);
+    }
+    std::vector<uint8_t> body = ByteForm(dwIndex, 4 + kLoopPlanWire);
+    LoopPlanToWire(Bytes(lpTable), body.data() + 4);
+    return Exchange(lUserID, 0x40554, body, 0, nullptr, 0) ? Succeed(TRUE) : FALSE;
+}
+
+int32_t FLK_MatrixGetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTable)
+{
+    if (!Ready(lUserID)) {
+        return FALSE;
+    }
+    if (lpTable == nullptr) {
+        return Fail(17, FALSE);
+    }
+    std::memset(lpTable, 0, kLoopPlanApi);
+    std::vector<uint8_t> reply(kLoopPlanWire, 0);
+    if (!GetFixed(lUserID, 0x40555, ByteForm(dwIndex, 4), 0, reply)) {
+        return FALSE;
+    }
+    PutHost<uint32_t>(Bytes(lpTable), kLoopPlanApi);
+    LoopPlanToApi(reply.data(), Bytes(lpTable));
     return Succeed(TRUE);
 }
 
