@@ -132,3 +132,52 @@ TEST_F(MatrixRemoteControl, WindowOrderOf1660)
     ASSERT_EQ(1u, s.size());
     EXPECT_EQ("a5a7a4a6", Hex(s[0].body.data(), s[0].body.size()));
 }
+
+// The video control rows of a device with the second scene and wall forms
+// (supportD bit 0x80) and its own scene forms (supportF bit 0x04): 9019 with
+// its 48-byte versioned body, 1748's versioned body; and through the
+// configuration calls 1746 for every scene refused on a device without the
+// scene bit, 9022's scene number of an older device as a 4-byte reply.
+TEST_F(MatrixRemoteControl, VideoControlRowsByTheDevicesForms)
+{
+    simdev::Device device(ProfileOptions("challenge\nbody-length 84\nbyte 65 0x80\nbyte 78 4"));
+    for (const char* cmd : {"0x111913", "0x111a03"}) {
+        device.GetScript().Add(MakeRule(std::string("cmd=") + cmd + " status=1"));
+    }
+    const int32_t user = FLK_Login_V30("127.0.0.2", device.TcpPort(), kUser, kPassword, nullptr);
+    ASSERT_GE(user, 0) << FLK_GetLastError();
+    uint8_t wall[48] = {48};
+    wall[4] = 2;
+    wall[8] = 0x04;   // 4, host order
+    ASSERT_EQ(TRUE, FLK_RemoteControl(user, 9019, wall, sizeof wall)) << FLK_GetLastError();
+    auto s = RequestsFor(device, 0x111913);
+    ASSERT_EQ(1u, s.size());
+    ASSERT_EQ(48u, s[0].body.size());
+    EXPECT_EQ("0030010002000000" "00000004", Hex(s[0].body.data(), 12));
+    uint8_t ctl[72] = {72};
+    ctl[4] = 0x11;   // 0x11, host order
+    ctl[8] = 5;
+    ASSERT_EQ(TRUE, FLK_RemoteControl(user, 1748, ctl, sizeof ctl)) << FLK_GetLastError();
+    s = RequestsFor(device, 0x111A03);
+    ASSERT_EQ(1u, s.size());
+    EXPECT_EQ("00480000" "00000011" "05" + std::string(126, '0'), Hex(s[0].body.data(), s[0].body.size()));
+    EXPECT_EQ(TRUE, FLK_Logout(user));
+
+    // The fixture's device has neither bit.
+    uint8_t cond[32] = {32}, out[3716], status[4];
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 1746, 0xFFFFFFFF, cond, sizeof cond, status, out, sizeof out));
+    EXPECT_EQ(23u, FLK_GetLastError());
+    EXPECT_TRUE(Sent(0x11192C).empty());
+    m_device->GetScript().Add(MakeRule("cmd=0x11190a status=1 body=00000107"));
+    uint8_t scene[116];
+    std::memset(scene, 0xEE, sizeof scene);
+    uint32_t got = 0;
+    ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 9022, 1, scene, sizeof scene, &got)) << FLK_GetLastError();
+    s = Sent(0x11190A);
+    ASSERT_EQ(1u, s.size());
+    EXPECT_TRUE(s[0].body.empty());   // no channel
+    EXPECT_EQ(116, scene[0]);
+    EXPECT_EQ(1, scene[36]);
+    EXPECT_EQ(7, scene[37]);
+    EXPECT_EQ(0, scene[38]);
+}
