@@ -12,6 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkmatrix import ability as B  # noqa: E402
+from flkmatrix import composite as C  # noqa: E402
 from flkmatrix import decoder as D  # noqa: E402
 from flkmatrix import display as P  # noqa: E402
 from flkmatrix import fields as F  # noqa: E402
@@ -327,6 +328,32 @@ def object_cases(out, rng):
     a[4:36] = F.text('operator', 32)
     a[36:52] = F.text('pass1234', 16)
     out.case('obj_user_plain', rec='user', api=a, wire=O.encode('user', a)[1])
+
+
+def composite_cases(out, rng):
+    texts = ['192.168.1.10', '1.2.3', '0x7f.1', '', 'fe80::1', '2001:db8::42', 'cam.example', '255.255.255.255',
+             '1.2.3.256']
+    for kind in (0, 4, 6, 3):
+        for i, t in enumerate(texts if kind == 0 else texts[:2]):
+            w = rnd(rng, C.WIDE)
+            struct.pack_into('<I', w, 0, C.WIDE)
+            w[4] = kind
+            w[60:124] = F.text(t, 64)
+            out.case('comp_narrow_%d_%d' % (kind, i), wide=w, narrow=C.narrow(w)[1])
+            n = rnd(rng, C.NARROW)
+            struct.pack_into('<I', n, 0, C.NARROW)
+            n[4] = kind
+            if kind == 0:
+                at, ln = C.slot(F.text(t, 64))
+                n[60:204] = bytes(144)
+                n[at:at + ln] = F.text(t, ln)
+            out.case('comp_widen_%d_%d' % (kind, i), narrow=n, wide=C.widen(n)[1])
+    w = rnd(rng, C.WIDE)
+    struct.pack_into('<I', w, 0, C.WIDE - 1)
+    out.case('comp_bad_wide', wide=w, error=C.narrow(w)[0])
+    n = rnd(rng, C.NARROW)
+    struct.pack_into('<I', n, 0, C.NARROW + 1)
+    out.case('comp_bad_narrow', narrow=n, error=C.widen(n)[0])
 
 
 def older_cases(out, rng):
@@ -748,6 +775,7 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_objects.vec'))
     object_cases(out, rng)
+    composite_cases(out, rng)
     out.close()
     out = Out(os.path.join(outdir, 'matrix_older.vec'))
     older_cases(out, rng)
