@@ -181,3 +181,43 @@ TEST_F(MatrixRemoteControl, VideoControlRowsByTheDevicesForms)
     EXPECT_EQ(7, scene[37]);
     EXPECT_EQ(0, scene[38]);
 }
+
+// 1734 for every item with a 4-byte condition: the reply's items of that ID only,
+// packed after the count word, which becomes their number.
+TEST_F(MatrixRemoteControl, VersionedListKeepsTheItemsOfItsId)
+{
+    const uint32_t ids[] = {3, 7, 9, 7, 7, 1};
+    std::string reply = "00000006";
+    for (size_t i = 0; i < 6; ++i) {
+        uint8_t item[100] = {0, 100};
+        item[4] = uint8_t(0x40 + i);
+        item[11] = uint8_t(ids[i]);
+        item[15] = uint8_t(i);   // +12, to tell the kept ones apart
+        reply += Hex(item, sizeof item);
+    }
+    m_device->GetScript().Add(MakeRule("cmd=0x1119f5 status=1 body=" + reply));
+    uint32_t want = 7;
+    std::vector<uint8_t> out(4 + 6 * 100, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 1734, 0xFFFFFFFF, &want, 4, nullptr, out.data(),
+                                        uint32_t(out.size())))
+        << FLK_GetLastError();
+    auto s = Sent(0x1119F5);
+    ASSERT_EQ(1u, s.size());
+    EXPECT_EQ("ffffffff", Hex(s[0].body.data(), s[0].body.size()));
+    uint32_t count;
+    std::memcpy(&count, out.data(), 4);
+    ASSERT_EQ(3u, count);
+    const uint8_t kept[] = {1, 3, 4};
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t* item = out.data() + 4 + 100 * k;
+        uint32_t size, id, mark;
+        std::memcpy(&size, item, 4);
+        std::memcpy(&id, item + 8, 4);
+        std::memcpy(&mark, item + 12, 4);
+        EXPECT_EQ(100u, size) << k;
+        EXPECT_EQ(7u, id) << k;
+        EXPECT_EQ(kept[k], mark) << k;
+        EXPECT_EQ(0x40 + kept[k], item[4]) << k;
+    }
+    EXPECT_EQ(0, out[4 + 300]);   // the rest left clear
+}
