@@ -135,13 +135,14 @@ TEST_F(MatrixRemoteControl, WindowOrderOf1660)
 
 // The video control rows of a device with the second scene and wall forms
 // (supportD bit 0x80) and its own scene forms (supportF bit 0x04): 9019 with
-// its 48-byte versioned body, 1748's versioned body; and through the
+// its 48-byte versioned body, 1748's versioned body, 1744 as a remote control;
+// and through the
 // configuration calls 1746 for every scene refused on a device without the
 // scene bit, 9022's scene number of an older device as a 4-byte reply.
 TEST_F(MatrixRemoteControl, VideoControlRowsByTheDevicesForms)
 {
     simdev::Device device(ProfileOptions("challenge\nbody-length 84\nbyte 65 0x80\nbyte 78 4"));
-    for (const char* cmd : {"0x111913", "0x111a03"}) {
+    for (const char* cmd : {"0x111913", "0x111a03", "0x1119f9"}) {
         device.GetScript().Add(MakeRule(std::string("cmd=") + cmd + " status=1"));
     }
     const int32_t user = FLK_Login_V30("127.0.0.2", device.TcpPort(), kUser, kPassword, nullptr);
@@ -161,6 +162,14 @@ TEST_F(MatrixRemoteControl, VideoControlRowsByTheDevicesForms)
     s = RequestsFor(device, 0x111A03);
     ASSERT_EQ(1u, s.size());
     EXPECT_EQ("00480000" "00000011" "05" + std::string(126, '0'), Hex(s[0].body.data(), s[0].body.size()));
+    // 1744 with the scene bit goes as a remote control, the constant 32 at +4.
+    uint8_t rec[44] = {44};
+    rec[8] = 8;
+    ASSERT_EQ(TRUE, FLK_RemoteControl(user, 1744, rec, sizeof rec)) << FLK_GetLastError();
+    s = RequestsFor(device, 0x1119F9);
+    ASSERT_EQ(1u, s.size());
+    ASSERT_EQ(44u, s[0].body.size());
+    EXPECT_EQ("002c0000" "00200000" "00000008", Hex(s[0].body.data(), 12));
     EXPECT_EQ(TRUE, FLK_Logout(user));
 
     // The fixture's device has neither bit.
