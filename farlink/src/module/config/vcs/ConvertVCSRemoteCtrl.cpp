@@ -1,5 +1,6 @@
-// Screen control bodies of the video control system. The control type of the
-// older body travels as the caller's bytes, unconverted.
+// Remote-control rows of the video control system: screen control (the control
+// type of the older body travels as the caller's bytes, unconverted), window
+// order, the plan switch, the versioned 1748 body and the wall body of 9019.
 #include "module/config/vcs/VCSRemoteCtrl.h"
 
 #include <cstring>

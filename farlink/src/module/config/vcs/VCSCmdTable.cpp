@@ -1,6 +1,7 @@
-// The command table of the video control system: the single records with their
-// device commands and sizes, and the counted records sized from the item count
-// with their buffer checks; and the dispatcher that converts by config id.
+// The command table of the video control system: the single and versioned
+// records with their device commands and sizes, the counted records sized from
+// the item count with their buffer checks, the scene and wall rows whose device
+// form follows a capability bit; and the dispatcher that converts by config id.
 #include "module/config/vcs/VCSCmdTable.h"
 
 #include <cstring>
