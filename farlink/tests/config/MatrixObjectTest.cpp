@@ -11,6 +11,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/engine/ConvSpan.h"
+#include "module/config/matrix/CompositeCfg6018.h"
 #include "module/config/matrix/MatrixObjects.h"
 #include "VectorFile.h"
 
@@ -151,5 +152,52 @@ TEST(MatrixObjects, MutationFuzzStaysInsideTheSpans)
                 EXPECT_GE(w.size(), r.wire);
             }
         }
+    }
+}
+
+// The composite record's two forms: the address goes to the slot of what it reads
+// as (IPv4, IPv6 or a name) and comes back from it; the kind-6 values travel
+// both ways; a wrong size word is 17.
+TEST(MatrixObjects, CompositeFormsBothWays)
+{
+    auto narrows = CachedVectors(kFile, "comp_narrow_");
+    auto widens = CachedVectors(kFile, "comp_widen_");
+    ASSERT_EQ(15u, narrows.size());
+    ASSERT_EQ(15u, widens.size());
+    for (auto& c : narrows) {
+        SCOPED_TRACE(c.name);
+        Bytes wide = c.Bytes("wide"), keep = wide, narrow(kComposite304Size, 0xA5);
+        ASSERT_EQ(0, ConvertCompositeCfg6018Form(wide.data(), narrow.data(), 0));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes("narrow"), narrow));
+        EXPECT_EQ(keep, wide);
+        // And back: what the narrow form holds returns to its places.
+        Bytes back(kComposite1020Size, 0xA5);
+        ASSERT_EQ(0, ConvertCompositeCfg6018Form(back.data(), narrow.data(), 1));
+        Bytes again(kComposite304Size);
+        ASSERT_EQ(0, ConvertCompositeCfg6018Form(back.data(), again.data(), 0));
+        EXPECT_EQ(narrow, again);
+    }
+    for (auto& c : widens) {
+        SCOPED_TRACE(c.name);
+        Bytes narrow = c.Bytes("narrow"), wide(kComposite1020Size, 0xA5);
+        ASSERT_EQ(0, ConvertCompositeCfg6018Form(wide.data(), narrow.data(), 1));
+        EXPECT_EQ(-1, FirstDiff(c.Bytes("wide"), wide));
+    }
+    // 192.168.1.10 to the IPv4 slot, fe80::1 to the IPv6 slot, a name to +60.
+    const struct {
+        const char* name;
+        size_t slot;
+    } kSlots[] = {{"comp_narrow_0_0", 124}, {"comp_narrow_0_4", 140}, {"comp_narrow_0_6", 60}};
+    for (const auto& k : kSlots) {
+        Bytes n = CachedVectors(kFile, k.name).at(0).Bytes("narrow"), w = CachedVectors(kFile, k.name).at(0).Bytes("wide");
+        EXPECT_EQ(0, std::memcmp(&n[k.slot], &w[60], 8)) << k.name;
+    }
+    for (const char* bad : {"comp_bad_wide", "comp_bad_narrow"}) {
+        auto c = CachedVectors(kFile, bad).at(0);
+        Bytes wide = c.Has("wide") ? c.Bytes("wide") : Bytes(kComposite1020Size);
+        Bytes narrow = c.Has("narrow") ? c.Bytes("narrow") : Bytes(kComposite304Size);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, ConvertCompositeCfg6018Form(wide.data(), narrow.data(), c.Has("wide") ? 0 : 1)) << bad;
+        EXPECT_EQ(17u, GetLastErrorNumber());
     }
 }

@@ -23,6 +23,7 @@
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/vcs/VCSVersioned.h"
 
 namespace {
 
@@ -114,9 +115,13 @@ int ItsCond5084Items(const CondCall& c)
     const uint64_t n = uint64_t(c.count) * 36;
     return ConvertITSCond5084(c.count, WireSpan{c.wire, n}, ApiSpan{c.api, n}, 0, c.ctx->byConvFlag);
 }
+int VcsCondItems(const CondCall& c) { return ConvertVCSCfgCond(c.count, c.wire, c.api, 0, c.ctx->byConvFlag); }
+int VcsCond2Items(const CondCall& c) { return ConvertVCSCfgCond2(c.count, c.wire, c.api); }
 int Cond9020CompatItems(const CondCall& c)
 {
-    return ConvertCond9020Compat(c.count, c.wire, c.api, c.ctx->dwInterCommand);
+    // The older forms run under another config id; the API command names the word.
+    const uint32_t api = c.ctx->dwCommand;
+    return ConvertCond9020Compat(c.count, c.wire, c.api, api == 9023 || api == 9024 ? api : c.ctx->dwInterCommand);
 }
 
 const CondItems kStreamInfo = {"ConvertStreamInfoCondHostToNet", StreamInfoItems, 72, 72, 1, true};
@@ -155,8 +160,8 @@ const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kR
 // The records of other families; each plugs its function and sizes in when it lands.
 constexpr CondItems Later(const char* name) { return {name, nullptr, 0, 0, 1, false}; }
 const CondItems kCond1018 = Later("ConvertCond1018");
-const CondItems kVcsCfgCond = Later("ConvertVCSCfgCond");
-const CondItems kVcsCfgCond2 = Later("ConvertVCSCfgCond2");
+const CondItems kVcsCfgCond = {"ConvertVCSCfgCond", VcsCondItems, 32, 32, 1, false};
+const CondItems kVcsCfgCond2 = {"ConvertVCSCfgCond2", VcsCond2Items, 32, 4, 1, false};
 const CondItems kInputInfo = {"ConvertInputInfoToNet", InputInfoItems, 80, 80, 1, false};
 const CondItems kRs485Access = {"ConvertRs485AccessInfoCond", Rs485AccessItems, 28, 28, 1, false};
 const CondItems kCond3121 = {"ConvertCond3121", Cond3121Items, 12, 12, 1, false};
@@ -440,7 +445,11 @@ int ConvertCfgCondHostToNet(CONFIG_PARAM* ctx)
         (!HaveCond(ctx) && ctx->dwCount != kAllItems && ctx->bNeedCond != 0)) {
         return MissingBuffer();
     }
-    const CondRow* row = FindRow(ctx->dwInterCommand);
+    // The scene and wall commands with two device forms give each form a config id
+    // of its own; their condition block is the API command's in both forms.
+    const uint32_t c = ctx->dwCommand;
+    const bool twoForm = c == 1746 || c == 1747 || c == 9020 || c == 9021 || c == 9023 || c == 9024;
+    const CondRow* row = FindRow(twoForm ? c : ctx->dwInterCommand);
     if (row == nullptr) {
         return -1;
     }

@@ -12,6 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from flkmatrix import ability as B  # noqa: E402
+from flkmatrix import composite as C  # noqa: E402
 from flkmatrix import decoder as D  # noqa: E402
 from flkmatrix import display as P  # noqa: E402
 from flkmatrix import fields as F  # noqa: E402
@@ -21,6 +22,7 @@ from flkmatrix import wall as L  # noqa: E402
 from flkmatrix import subsystem as S  # noqa: E402
 from flkmatrix import workstate as K  # noqa: E402
 from flkmatrix import vcs as V  # noqa: E402
+from flkmatrix import vcsver as X  # noqa: E402
 
 
 class Out:
@@ -326,6 +328,32 @@ def object_cases(out, rng):
     a[4:36] = F.text('operator', 32)
     a[36:52] = F.text('pass1234', 16)
     out.case('obj_user_plain', rec='user', api=a, wire=O.encode('user', a)[1])
+
+
+def composite_cases(out, rng):
+    texts = ['192.168.1.10', '1.2.3', '0x7f.1', '', 'fe80::1', '2001:db8::42', 'cam.example', '255.255.255.255',
+             '1.2.3.256']
+    for kind in (0, 4, 6, 3):
+        for i, t in enumerate(texts if kind == 0 else texts[:2]):
+            w = rnd(rng, C.WIDE)
+            struct.pack_into('<I', w, 0, C.WIDE)
+            w[4] = kind
+            w[60:124] = F.text(t, 64)
+            out.case('comp_narrow_%d_%d' % (kind, i), wide=w, narrow=C.narrow(w)[1])
+            n = rnd(rng, C.NARROW)
+            struct.pack_into('<I', n, 0, C.NARROW)
+            n[4] = kind
+            if kind == 0:
+                at, ln = C.slot(F.text(t, 64))
+                n[60:204] = bytes(144)
+                n[at:at + ln] = F.text(t, ln)
+            out.case('comp_widen_%d_%d' % (kind, i), narrow=n, wide=C.widen(n)[1])
+    w = rnd(rng, C.WIDE)
+    struct.pack_into('<I', w, 0, C.WIDE - 1)
+    out.case('comp_bad_wide', wide=w, error=C.narrow(w)[0])
+    n = rnd(rng, C.NARROW)
+    struct.pack_into('<I', n, 0, C.NARROW + 1)
+    out.case('comp_bad_narrow', narrow=n, error=C.widen(n)[0])
 
 
 def older_cases(out, rng):
@@ -636,6 +664,99 @@ def vcs_screen_cases(out, rng):
             out.case('one_set_%d_%d' % (cid, i), cid=cid, api=a, wire=V.single_encode(cid, a)[1])
 
 
+def vcsver_cases(out, rng):
+    def ver_wire(rid, ver=0, extra=0):
+        ws, as_, fl = X.VER[rid]
+        w = bytearray(rnd(rng, ws + extra))
+        F.fix_wire(fl, w, rng)
+        X.put_head(w, ws + extra, ver)
+        return w
+
+    def ver_api(rid):
+        ws, as_, fl = X.VER[rid]
+        a = bytearray(rnd(rng, as_))
+        F.fix_api(fl, a, rng)
+        struct.pack_into('<I', a, 0, as_)
+        return a
+
+    for rid in sorted(X.VER):
+        for i in range(3):
+            w = ver_wire(rid)
+            out.case('ver_get_%d_%d' % (rid, i), rid=rid, wire=w, api=X.decode(rid, w)[1])
+            a = ver_api(rid)
+            out.case('ver_set_%d_%d' % (rid, i), rid=rid, api=a, wire=X.encode(rid, a)[1])
+        # A later version appends fields that are not read.
+        w = ver_wire(rid, 2, 12)
+        out.case('ver_get_%d_later' % rid, rid=rid, wire=w, api=X.decode(rid, w)[1])
+        ws = X.VER[rid][0]
+        for name, total, ver in (('short', ws - 1, 0), ('long0', ws + 1, 0), ('shortlater', ws - 1, 1)):
+            w = ver_wire(rid, ver, max(0, total - ws))
+            X.put_head(w, total, ver)
+            out.case('ver_bad_%d_%s' % (rid, name), rid=rid, wire=w, error=X.decode(rid, w)[0])
+        a = ver_api(rid)
+        struct.pack_into('<I', a, 0, X.VER[rid][1] - 1)
+        out.case('ver_bad_%d_size' % rid, rid=rid, api=a, error=X.encode(rid, a)[0])
+    # 1780: a 16-bit length of 200 with the high byte 1 is 65735, at least 696.
+    w = ver_wire(1780)
+    X.put_head(w, 0, 0)
+    w[0:4] = bytes([0, 200, 0, 1])
+    out.case('ver_1780_high', rid=1780, wire=w, api=X.decode(1780, w)[1])
+    a = ver_api(1780)
+    for k, t in enumerate(('192.168.1.10', '256.1.1.1', '1.2.3', '-1.2.3.4')):
+        a[8 + 740 * k:8 + 740 * k + 16] = F.text(t, 16)
+    out.case('ver_1780_addr', rid=1780, api=a, wire=X.encode(1780, a)[1])
+
+    def item(rid, ident=None, ver=0, extra=0):
+        size, fl = X.LIST[rid]
+        b = bytearray(rnd(rng, size + extra))
+        X.put_head(b, size + extra, ver)
+        if ident is not None:
+            struct.pack_into('>I', b, 8, ident)
+        return bytes(b)
+
+    for rid in sorted(X.LIST):
+        size = X.LIST[rid][0]
+        for n in (0, 1, 3):
+            r = rnd(rng, 4) + b''.join(item(rid) for _ in range(n)) + rnd(rng, 4 * n)
+            e, a, cnt, st = X.decode_list(rid, r, n)
+            out.case('list_get_%d_%d' % (rid, n), rid=rid, n=n, reply=r, api=a, count=cnt, status=st)
+            a = b''.join(struct.pack('<I', size) + rnd(rng, size - 4) for _ in range(n))
+            out.case('list_set_%d_%d' % (rid, n), rid=rid, n=n, api=a, wire=X.encode_list(rid, a, n)[1])
+        # A first item of a later version: each item is stepped by its own length.
+        r = rnd(rng, 4) + item(rid, None, 1, 8) + item(rid, None, 2, 20) + item(rid, None, 0, 0)
+        e, a, cnt, st = X.decode_list(rid, r, 3)
+        out.case('list_own_%d' % rid, rid=rid, n=3, reply=r, api=a, count=cnt, status=st)
+        r = rnd(rng, 4) + item(rid) + item(rid, None, 0, -1) + rnd(rng, size)
+        out.case('list_bad_%d_short' % rid, rid=rid, n=2, reply=r, error=X.decode_list(rid, r, 2)[0])
+        a = struct.pack('<I', size) + rnd(rng, size - 4) + struct.pack('<I', size + 1) + rnd(rng, size - 4)
+        out.case('list_bad_%d_size' % rid, rid=rid, n=2, api=a, error=X.encode_list(rid, a, 2)[0])
+    # 1734 for every item with the condition 7: only the items of ID 7, packed.
+    ids = [3, 7, 9, 7, 7, 1]
+    r = struct.pack('>I', len(ids)) + b''.join(item(1733, i) for i in ids)
+    e, a, cnt, st = X.decode_list(1733, r, len(ids), 7)
+    out.case('list_filter_1733', rid=1733, n=len(ids), want=7, reply=r, api=a, count=cnt, status=st)
+
+    for n in (0, 1, 3):
+        a = b''.join(struct.pack('<I', 32) + rnd(rng, 28) for _ in range(max(n, 1)))
+        out.case('cond_%d' % n, n=n, api=a, wire=X.cond(a, n)[1])
+        out.case('cond2_%d' % n, n=n, api=a, wire=X.cond2(a, n)[1])
+    a = struct.pack('<I', 32) + rnd(rng, 28) + struct.pack('<I', 31) + rnd(rng, 28)
+    out.case('cond_bad', n=2, api=a, error=X.cond(a, 2)[0])
+    out.case('cond2_bad', n=2, api=a, error=X.cond2(a, 2)[0])
+    a = struct.pack('<I', 32) + rnd(rng, 28)
+    out.case('cond_level', n=1, level=2, api=a, wire=X.cond(a, 1, 2)[1])
+
+    for i in range(2):
+        w = bytearray(rnd(rng, X.USER_WIRE))
+        F.fix_wire(X.USER, w, rng)
+        struct.pack_into('>I', w, 0, X.USER_WIRE)
+        out.case('user_get_%d' % i, wire=w, api=X.decode_user(w)[1])
+        a = bytearray(rnd(rng, X.USER_API))
+        F.fix_api(X.USER, a, rng)
+        struct.pack_into('<I', a, 0, X.USER_API)
+        out.case('user_set_%d' % i, api=a, wire=X.encode_user(a)[1])
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9301
@@ -654,6 +775,7 @@ def main():
     out.close()
     out = Out(os.path.join(outdir, 'matrix_objects.vec'))
     object_cases(out, rng)
+    composite_cases(out, rng)
     out.close()
     out = Out(os.path.join(outdir, 'matrix_older.vec'))
     older_cases(out, rng)
@@ -675,6 +797,7 @@ def main():
         out.case('vcsab1536_%d' % i, reply=r, api=V.ability1536(r))
         r = rnd(rng, 432)
         out.case('vcsab1552_%d' % i, reply=r, api=V.ability1552(r))
+    vcsver_cases(out, rng)
     out.close()
 
 

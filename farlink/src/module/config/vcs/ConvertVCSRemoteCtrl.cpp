@@ -1,5 +1,6 @@
-// Screen control bodies of the video control system. The control type of the
-// older body travels as the caller's bytes, unconverted.
+// Remote-control rows of the video control system: screen control (the control
+// type of the older body travels as the caller's bytes, unconverted), window
+// order, the plan switch, the versioned 1748 body and the wall body of 9019.
 #include "module/config/vcs/VCSRemoteCtrl.h"
 
 #include <cstring>
@@ -8,6 +9,9 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/count/ConvertDecoderConds.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
+#include "module/config/vcs/VCSVersioned.h"
 
 namespace {
 
@@ -97,6 +101,18 @@ int GetVCSRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
         need = 72;
         wire = 4;
         break;
+    case 1617:
+        dev = 0x1119AE;
+        need = 76;
+        wire = 76;
+        break;
+    case 1748:
+        dev = 0x111A03;
+        need = 72;
+        wire = 72;
+        ctx->byVarLenReply = 1;
+        ctx->byConvFlag = 0;
+        break;
     default:
         return SEL_NOT_MINE;
     }
@@ -119,6 +135,19 @@ int ConvertVCSRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx)
         return ctx->dwDevVersion < kNewer ? ConvertVCSCtrl1625Old(w, a, 0) : ConvertVCSCtrl1625(w, a, 0);
     case 1660:
         return ConvertVCSCtrl1660(w, a, 0);
+    case 1617:
+        return w.n >= 76 && a.cap >= 76 ? ConvertCfg2013(w.p, a.p, 0) : -1;
+    case 1748:
+        return ConvertVCSCtrl1748(w, a, 0, ctx->byConvFlag);
+    case 9019:
+        // The sizes come from the matrix table; devices without the second wall
+        // form send the command alone.
+        if ((GetConfigSupport(ctx, SUPPORT_D) & 0x80) == 0) {
+            return 0;
+        }
+        return w.p != nullptr && a.p != nullptr && w.n >= kCfg9020Size && a.cap >= kCfg9020Size
+                   ? ConvertCfg9020(1, w.p, a.p)
+                   : -1;
     default:
         return -1;
     }

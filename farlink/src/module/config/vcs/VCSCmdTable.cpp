@@ -1,6 +1,7 @@
-// The command table of the video control system: the single records with their
-// device commands and sizes, and the counted records sized from the item count
-// with their buffer checks; and the dispatcher that converts by config id.
+// The command table of the video control system: the single and versioned
+// records with their device commands and sizes, the counted records sized from
+// the item count with their buffer checks, the scene and wall rows whose device
+// form follows a capability bit; and the dispatcher that converts by config id.
 #include "module/config/vcs/VCSCmdTable.h"
 
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/matrix/WallCfg.h"
 #include "module/config/vcs/VCSCfg.h"
+#include "module/config/vcs/VCSUserCfg.h"
+#include "module/config/vcs/VCSVersioned.h"
 
 namespace {
 
@@ -32,7 +35,21 @@ constexpr SingleRow kSingle[] = {
     {1610, false, 510, 0x1119AA, 88, 88, true},      {1611, true, 510, 0x1119AB, 88, 88, true},
     {1612, false, 512, 0x111314, 568, 568, true},    {1613, true, 512, 0x111315, 568, 568, true},
     {1614, true, 513, 0x1119B4, 72, 72, false},      {1616, false, 1616, 0x1119AD, 1608, 1608, true},
-    {1617, false, 1617, 0x1119AE, 4, 4, true},
+    {1617, false, 1617, 0x1119AE, 4, 4, true},       {1623, true, 1623, 0x1119B9, 36176, 36056, true},
+    {1624, false, 1624, 0x1119BA, 36176, 36056, true},
+};
+
+// Records with the versioned head: get or set as the call is, no buffer check
+// here (the calls check sizes after), and the reply length not compared.
+struct VersionedRow {
+    uint32_t command, dev, api, wire;
+    bool channel;
+};
+constexpr VersionedRow kVersioned[] = {
+    {1730, 0x1119F1, 160, 160, true},    {1731, 0x1119F2, 160, 160, true},   {1732, 0x1119F3, 8324, 8324, true},
+    {1738, 0x1119FD, 684, 684, true},    {1739, 0x1119FE, 684, 684, true},   {1740, 0x1119FF, 36, 36, true},
+    {1741, 0x111A00, 36, 36, true},      {1742, 0x111A01, 40, 40, false},    {1743, 0x111A02, 40, 40, false},
+    {1780, 0x111980, 3096, 696, true},   {1781, 0x111981, 3096, 696, true},
 };
 
 // A length per item plus a constant.
@@ -70,9 +87,54 @@ constexpr CountRow kCount[] = {
     {1659, false, 0x1119CF, {0, 0}, {0, 0}, 104, true, {104, 4}, {4, 0}, {4, 0}, 0, 0, 0, 0},
 };
 
-int Refuse()
+// The scene and wall commands whose device form follows a capability bit: each
+// form has its own config id, device command and condition length.
+enum class AllItems : uint8_t { Refused17, Refused23, Sized };
+struct AllForm {
+    AllItems mode;
+    bool needCond;            // the condition is checked as well as the out buffer
+    uint32_t api, wire, reply, condSet, request;
+    bool condRequired;
+};
+struct TwoForm {
+    uint32_t id, dev;
+    Len api, wire;
+    uint32_t condNeed, condSet;   // per item: bytes the call needs, bytes the body takes
+    Len request, reply;           // reply.per kLeft: left as the export set it
+    AllForm all;
+};
+struct TwoFormRow {
+    uint32_t command;
+    bool get;
+    ConfigSupport support;
+    uint8_t mask;
+    TwoForm newer, older;
+};
+constexpr AllForm kNoAll17{AllItems::Refused17, false, 0, 0, 0, 0, 0, true};
+constexpr TwoFormRow kTwoForm[] = {
+    {1746, true, SUPPORT_F, 0x04,
+     {1746, 0x1119FB, {116, 0}, {116, 0}, 32, 32, {32, 4}, {120, 0}, {AllItems::Sized, false, 3712, 3712, 3716, 32, 36, true}},
+     {9007, 0x11192C, {116, 0}, {116, 0}, 4, 4, {4, 4}, {120, 0}, {AllItems::Refused23, false, 0, 0, 0, 0, 0, true}}},
+    {1747, false, SUPPORT_F, 0x04,
+     {1747, 0x1119FC, {116, 0}, {116, 0}, 32, 32, {148, 4}, {4, 0}, kNoAll17},
+     {9008, 0x11192B, {116, 0}, {116, 0}, 32, 4, {120, 4}, {kLeft, 0}, kNoAll17}},
+    {9020, true, SUPPORT_D, 0x80,
+     {9020, 0x111911, {48, 0}, {48, 4}, 48, 48, {48, 4}, {52, 4}, {AllItems::Sized, true, 12292, 12292, 12292, 48, 52, true}},
+     {9003, 0x111926, {48, 0}, {48, 4}, 48, 4, {4, 4}, {52, 4}, {AllItems::Sized, false, 262144, 262148, 262148, 0, 4, false}}},
+    {9021, false, SUPPORT_D, 0x80,
+     {9021, 0x111912, {48, 0}, {48, 0}, 48, 48, {96, 4}, {4, 0}, kNoAll17},
+     {9004, 0x111925, {48, 0}, {48, 0}, 48, 4, {52, 4}, {kLeft, 0}, kNoAll17}},
+    {9023, true, SUPPORT_D, 0x80,
+     {9023, 0x11190F, {116, 0}, {116, 0}, 48, 48, {48, 4}, {120, 0}, {AllItems::Sized, false, 3716, 3716, 3716, 48, 52, true}},
+     {9007, 0x11192C, {116, 0}, {116, 0}, 4, 4, {4, 4}, {120, 0}, {AllItems::Sized, false, 3712, 3716, 3716, 0, 4, false}}},
+    {9024, false, SUPPORT_D, 0x80,
+     {9024, 0x111910, {116, 0}, {116, 0}, 48, 48, {164, 4}, {4, 0}, kNoAll17},
+     {9008, 0x11192B, {116, 0}, {116, 0}, 48, 4, {120, 4}, {kLeft, 0}, kNoAll17}},
+};
+
+int Refuse(uint32_t error = 17)
 {
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(error);
     return SEL_FAILED;
 }
 
@@ -134,6 +196,58 @@ int FillCount(CONFIG_PARAM* ctx, const CountRow& r)
     return SEL_FILLED;
 }
 
+bool CallerHolds(const CONFIG_PARAM* ctx, bool get, uint64_t bytes)
+{
+    return get ? ctx->lpOutBuffer != nullptr && ctx->dwOutBufferSize >= bytes
+               : ctx->lpSdkBuffer != nullptr && ctx->dwSdkBufSize >= bytes;
+}
+
+bool CondHolds(const CONFIG_PARAM* ctx, uint64_t bytes)
+{
+    return ctx->lpCondBuffer != nullptr && ctx->dwCondBufferSize >= bytes;
+}
+
+int FillTwoForm(CONFIG_PARAM* ctx, const TwoFormRow& r)
+{
+    const TwoForm& f = (GetConfigSupport(ctx, r.support) & r.mask) != 0 ? r.newer : r.older;
+    const uint32_t n = ctx->dwCount;
+    if (n == kAll) {
+        if (f.all.mode != AllItems::Sized) {
+            return Refuse(f.all.mode == AllItems::Refused23 ? 23 : 17);
+        }
+        if (!CallerHolds(ctx, r.get, f.all.api) || (f.all.needCond && !CondHolds(ctx, f.all.condSet))) {
+            return Refuse();
+        }
+        ctx->dwInterCommand = f.id;
+        ctx->dwCommToDVR = f.dev;
+        ctx->dwSdkBufSize = f.all.api;
+        ctx->dwTempBufSize = f.all.wire;
+        ctx->dwExpectRecvLen = f.all.reply;
+        ctx->dwParamOffset = f.all.condSet;
+        ctx->struSendProBuf.dwLen = f.all.request;
+        ctx->dwStatusListSize = 0;
+        ctx->dwAllItems = 1;
+        if (!f.all.condRequired) {
+            ctx->bNeedCond = 0;
+        }
+        return SEL_FILLED;
+    }
+    if (n > kMaxItems || !CondHolds(ctx, uint64_t(f.condNeed) * n) || !CallerHolds(ctx, r.get, At(f.api, n))) {
+        return Refuse();
+    }
+    ctx->dwInterCommand = f.id;
+    ctx->dwCommToDVR = f.dev;
+    ctx->dwSdkBufSize = At(f.api, n);
+    ctx->dwTempBufSize = At(f.wire, n);
+    ctx->dwParamOffset = f.condSet * n;
+    ctx->struSendProBuf.dwLen = At(f.request, n);
+    if (f.reply.per != kLeft) {
+        ctx->dwExpectRecvLen = At(f.reply, n);
+    }
+    ctx->dwStatusListSize = 4 * n;
+    return SEL_FILLED;
+}
+
 } // namespace
 
 int GetVCSParamCmdInfo(CONFIG_PARAM* ctx)
@@ -146,6 +260,23 @@ int GetVCSParamCmdInfo(CONFIG_PARAM* ctx)
     for (const CountRow& r : kCount) {
         if (r.command == ctx->dwCommand) {
             return FillCount(ctx, r);
+        }
+    }
+    for (const VersionedRow& r : kVersioned) {
+        if (r.command == ctx->dwCommand) {
+            ctx->dwInterCommand = r.command;
+            ctx->dwCommToDVR = r.dev;
+            ctx->dwSdkBufSize = r.api;
+            ctx->dwTempBufSize = r.wire;
+            ctx->bChanAsCond = r.channel ? 1 : 0;
+            ctx->byVarLenReply = 1;
+            ctx->byConvFlag = 0;
+            return SEL_FILLED;
+        }
+    }
+    for (const TwoFormRow& r : kTwoForm) {
+        if (r.command == ctx->dwCommand) {
+            return FillTwoForm(ctx, r);
         }
     }
     if (ctx->dwCommand == 9022) {
@@ -194,10 +325,27 @@ int ConvertVCSParam(CONFIG_PARAM* ctx)
     case 1653: return ConvertVCSCfg1652(n, w, a, d);
     case 1654:
     case 1655: return ConvertVCSCfg1654(n, w, a, d);
+    case 1623:
+    case 1624: return ConvertVCSUserCfg(w, a, d);
     case 1656: return ConvertVCSCfg1656(w, a, d);
     case 1657:
     case 1659: return 0;   // nothing travels in these records
     case 1658: return ConvertNetSignalCfg(n, w, a, d);
+    case 1730:
+    case 1731: return ConvertVCSCfg1730(w, a, d, ctx->byConvFlag);
+    case 1732: return ConvertVCSCfg1732(w, a, d, ctx->byConvFlag);
+    case 1733:
+    case 1734: return ConvertVCSCfg1733(ctx);
+    case 1735:
+    case 1736: return ConvertVCSCfg1735(ctx);
+    case 1738:
+    case 1739: return ConvertVCSCfg1738(w, a, d, ctx->byConvFlag);
+    case 1740:
+    case 1741: return ConvertVCSCfg1740(w, a, d, ctx->byConvFlag);
+    case 1742:
+    case 1743: return ConvertVCSCfg1742(w, a, d, ctx->byConvFlag);
+    case 1780:
+    case 1781: return ConvertVCSCfg1780(w, a, d, ctx->byConvFlag);
     case 1745: return ConvertMatrixCfg9115(0, 1, w, a, d);
     case 1749: return ConvertVCSCfg1749(n, w, a);
     case 9022:
