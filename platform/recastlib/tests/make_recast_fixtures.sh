@@ -44,6 +44,8 @@ ffbatch_input -f lavfi "$(av 20 320x240 16000)"
 ffbatch_output $x264opts -c:a aac -b:a 32k -ac 1 -f mpegts "$out/long.ts"
 ffbatch_input -f lavfi "testsrc=size=64x48:rate=25:duration=2"
 ffbatch_output -pix_fmt yuv420p -f yuv4mpegpipe "$out/small.y4m"
+# The same pictures in MPEG-4 Part 2 (no B pictures), for the maker's recordings.
+ffbatch_output -c:v mpeg4 -b:v 200k -g 25 -bf 0 -f m4v "$out/small.m4v"
 ffbatch_input -f lavfi "testsrc=size=160x120:rate=25:duration=6"
 ffbatch_output -vf noise=alls=30:allf=t -pix_fmt yuv420p -f yuv4mpegpipe "$out/push.y4m"
 ffbatch_input -f lavfi "sine=frequency=440:sample_rate=32000:duration=3"
