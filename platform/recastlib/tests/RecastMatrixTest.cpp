@@ -457,9 +457,10 @@ std::vector<double> DecodeTimes(const std::map<std::string, std::string>& m, con
     return t;
 }
 
-// The pictures' times of a group stream of one picture a group, as the
-// engine's file demultiplexer reads them: the group clock in milliseconds
-// (1/64 s ticks, without the sub-tick), from the first picture's.
+// The pictures' times of an H.264 group stream of one picture a group, as
+// the player's splitter reads them: the group clock (1/64 s ticks) in
+// milliseconds plus the milliseconds within the tick of the time word, from
+// the first picture's.
 std::vector<double> GroupPictureTimes(const std::string& path)
 {
     const std::vector<uint8_t> b = rt::ReadBytes(path);
@@ -468,7 +469,8 @@ std::vector<double> GroupPictureTimes(const std::string& path)
     uint64_t first = 0;
     for (size_t at = 40; at + 48 <= b.size();) {
         const uint32_t blocks = le32(at + 16) - 0x1000, type = le32(at + 24);
-        const uint64_t ms = (uint64_t)le32(at + 8) * 1000 / 64;
+        const uint16_t word = (uint16_t)(b[at + 32] | b[at + 33] << 8);
+        const uint64_t ms = (uint64_t)le32(at + 8) * 1000 / 64 + ((word & 0x8000) ? word & 0x0F : 0);
         if (type >= 0x1001 && type <= 0x1005) {
             if (blocks != 1)
                 return {};
