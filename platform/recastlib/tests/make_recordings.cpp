@@ -204,6 +204,7 @@ int main(int argc, char** argv)
         {0x7221, 16000, 16000, 40, 20, g7221},
         {0x7262, 8000, 16000, 40, 20, gs::ReadFile(dir + "/small.g726")},
         {0x7231, 8000, 6300, 24, 30, gs::ReadFile(dir + "/small.g7231")},
+        {0x7110, 8000, 64000, 320, 40, gs::ReadFile(dir + "/small.ul")},
         // AAC at 16 kHz, one frame of 1,024 samples (64 ms) at a time.
         {0x2001, 16000, 32000, 0, 64, {}, AdtsFrames(gs::ReadFile(dir + "/small.adts"))},
     };
@@ -216,7 +217,7 @@ int main(int argc, char** argv)
         if (a.codec == 0x7231 || a.codec == 0x2001)
             continue;
         gs::PsRecordingOptions o = ps;
-        o.audioType = a.codec == 0x7221 ? 0x92 : 0x98;
+        o.audioType = a.codec == 0x7221 ? 0x92 : a.codec == 0x7110 ? 0x91 : 0x98;
         o.audioCodec = a.codec;
         o.audioFrameBytes = a.frameBytes * 2;
         o.audioFrameMs = a.frameMs * 2;
