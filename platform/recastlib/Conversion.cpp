@@ -209,6 +209,13 @@ int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
     m_nDurationUs = m_pMaker ? m_pMaker->Duration() : m_in.Duration();
     if (avformat_alloc_output_context2(&m_pOut, nullptr, muxer, nullptr) < 0 || !m_pOut)
         return RCL_ERR_MEMORY;
+    // AVI keeps no times: its video is one slot a picture, and its sound runs
+    // on from its first sample. Shifting every stream to keep an audio
+    // encoder's negative start would move the pictures one slot later (see
+    // WriteOut for the first one).
+    m_bAvi = t.container == SYS_AVI;
+    if (m_bAvi)
+        m_pOut->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     r = PrepareVideo(t);
     if (!r)
         r = PrepareAudio(t);
@@ -255,6 +262,26 @@ int Conversion::WriteOut(AVPacket* pkt, AVRational tb, AVStream* out)
     pkt->stream_index = out->index;
     av_packet_rescale_ts(pkt, tb, out->time_base);
     pkt->pos = -1;
+    if (out == m_pVideoOut && m_bAvi && !m_bAviVideoStarted) {
+        // The muxer puts a stream's first picture in slot 0 whatever its
+        // time and fills the gap behind it, so a video starting after the
+        // sound would show its first picture early and hold it: empty slots
+        // go before it instead, as the muxer writes them between pictures.
+        m_bAviVideoStarted = true;
+        const int64_t lead = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        for (int64_t slot = 0; lead != AV_NOPTS_VALUE && slot < std::min<int64_t>(lead, 250); ++slot) {
+            AVPacket* empty = av_packet_alloc();
+            if (!empty)
+                return AVERROR(ENOMEM);
+            empty->stream_index = out->index;
+            empty->pts = empty->dts = slot;
+            empty->duration = 1;
+            const int r = av_interleaved_write_frame(m_pOut, empty);
+            av_packet_free(&empty);
+            if (r < 0)
+                return r;
+        }
+    }
     return av_interleaved_write_frame(m_pOut, pkt);
 }
 

@@ -86,6 +86,7 @@ private:
     std::string m_strPath, m_strPart;
     uint64_t m_nSwitchBytes = 0;
     uint64_t m_nPacketBytes = 0;
+    bool m_bAvi = false, m_bAviVideoStarted = false;
     bool m_bSwitched = false;
     bool m_bWrote = false;
     int64_t m_nStartUs = 0, m_nDurationUs = 0;

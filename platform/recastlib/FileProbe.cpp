@@ -1,6 +1,7 @@
 #include "FileProbe.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,15 @@
 namespace rcl {
 namespace {
 
+// A rate held to its field's range: a damaged time stamp or frame rate can
+// make the span a rate is measured over next to nothing.
+int32_t RateField(double perSecond)
+{
+    if (!(perSecond > 0))
+        return 0;
+    return perSecond >= (double)INT32_MAX ? INT32_MAX : (int32_t)perSecond;
+}
+
 // Bit rate of a stream from the bytes of its packets and its time span, for
 // the containers that state none; 0 when neither is known.
 struct StreamBytes {
@@ -28,7 +38,7 @@ struct StreamBytes {
         if (first == AV_NOPTS_VALUE || last <= first)
             return 0;
         const double seconds = (double)(last - first + lastDuration) * av_q2d(tb);
-        return seconds > 0 ? (int64_t)(bytes * 8 / seconds) : 0;
+        return seconds > 0 ? RateField((double)bytes * 8 / seconds) : 0;
     }
 };
 
@@ -91,7 +101,7 @@ int32_t ProbeForeign(const char* path, RCL_MEDIA_INFO* out)
     if (vs) {
         out->bHasVideo = 1;
         out->nVideoFormat = VideoCodeOf(vs->codecpar->codec_id);
-        out->nVideoBitrate = (int32_t)(videoRate / 1000);
+        out->nVideoBitrate = RateField((double)videoRate / 1000);
         out->fFrameRate = (float)AvInput::FrameRate(vs);
         out->wWidth = (uint16_t)vs->codecpar->width;
         out->wHeight = (uint16_t)vs->codecpar->height;
@@ -102,7 +112,7 @@ int32_t ProbeForeign(const char* path, RCL_MEDIA_INFO* out)
         out->wChannels = (uint16_t)as->codecpar->ch_layout.nb_channels;
         out->wBitsPerSample = (uint16_t)av_get_bits_per_sample(as->codecpar->codec_id);
         out->nSampleRate = as->codecpar->sample_rate;
-        out->nAudioBitrate = (int32_t)audioRate;
+        out->nAudioBitrate = RateField((double)audioRate);
     }
     return 0;
 }
@@ -220,7 +230,7 @@ int32_t ProbeMaker(const char* path, uint32_t systemFormat, RCL_MEDIA_INFO* out)
         if (out->fFrameRate > 0)
             ms += 1000.0 / out->fFrameRate;
         if (ms > 0)
-            out->nVideoBitrate = (int32_t)((double)sb.st_size * 8.0 / ms);
+            out->nVideoBitrate = RateField((double)sb.st_size * 8.0 / ms);
     }
     Trace("maker's file: format %d, %u pictures", out->nSystemFormat, frames);
     return 0;
@@ -247,7 +257,7 @@ bool MeasureRtp(const char* path, RCL_MEDIA_INFO* info)
     struct stat sb;
     const double ms = (double)in.Duration() / 1000.0;
     if (ms > 0 && stat(path, &sb) == 0)
-        info->nVideoBitrate = (int32_t)((double)sb.st_size * 8.0 / ms);
+        info->nVideoBitrate = RateField((double)sb.st_size * 8.0 / ms);
     return true;
 }
 

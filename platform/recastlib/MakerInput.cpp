@@ -91,6 +91,7 @@ void MakerInput::CloseReader()
     if (m_fm)
         FM_Destroy(m_fm);
     m_fm = nullptr;
+    m_nGroupSubTick = 0;
     m_pRtp.reset();
     m_pPsdmx = nullptr;
     m_bBase = false;
@@ -177,7 +178,22 @@ bool MakerInput::ReadFileFrame(DEMUX_FRAME_INFO* fr)
 {
     if (m_pRtp)
         return m_pRtp->Next(fr);
-    return m_fm && FM_ReadFrame(m_fm, fr) == FM_OK;
+    if (!m_fm || FM_ReadFrame(m_fm, fr) != FM_OK)
+        return false;
+    // The file demultiplexer times a group by its clock alone (1/64 s); the
+    // milliseconds within the tick stand in the time word, as the player's
+    // splitter reads them for H.264 and ORV264. Only a group's first block
+    // carries the group header; the pictures behind it share its time.
+    if (m_nSystemFormat == SYSTEM_FORMAT_MAKER && IsVideoKind(fr->nKind) && m_pVideo &&
+        (m_bOrv264 || m_pVideo->codecpar->codec_id == AV_CODEC_ID_H264)) {
+        const uint8_t* p = fr->pData;
+        if (p && fr->nLength >= 48 && p[0] == 1 && p[1] == 0 && p[2] == 0 && p[3] == 0) {
+            const uint16_t word = (uint16_t)(p[32] | p[33] << 8);
+            m_nGroupSubTick = (word & 0x8000) ? word & 0x0F : 0;
+        }
+        fr->nTimeLow += m_nGroupSubTick;
+    }
+    return true;
 }
 
 // One pass over the file: the first key picture's parameter sets, the

@@ -75,6 +75,8 @@ private:
     // RTP recordings, which the file manager does not read.
     std::unique_ptr<RtpFrames> m_pRtp;
     uint32_t m_nSystemFormat = 0;
+    // Milliseconds within the clock tick of the last group header read.
+    uint32_t m_nGroupSubTick = 0;
     AVFormatContext* m_pCtx = nullptr;
     AVStream* m_pVideo = nullptr;
     AVStream* m_pAudio = nullptr;

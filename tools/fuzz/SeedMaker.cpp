@@ -317,12 +317,16 @@ int main(int argc, char** argv)
         Put("mediaprobe", f, In(f));
     Put("mediaprobe", "maker.ps", ps);
     // The conversion library's probe: foreign files and the maker's of every kind.
-    for (const char* f : {"small.ts", "small.avi", "small.mp4", "a.mp2"})
+    for (const char* f : {"small.ts", "small.avi", "small.mp4", "a.mp2", "small.vob", "small.mov", "small.3gp", "small.asf",
+                          "small.mkv", "small.webm", "small.flv", "small.swf", "small.rm"})
         Put("recast_probe", f, In(f));
     Put("recast_probe", "maker.ps", ps);
     Put("recast_probe", "plain.ps", plainPs);
     Put("recast_probe", "h264_g711.orv", orvStream);
-    Put("recast_probe", "h264_pcmu.rtp", rtpRec);
+    // An RTP recording file: the media header at its start, then the packets.
+    Bytes rtpFile = header;
+    Append(rtpFile, rtp);
+    Put("recast_probe", "h264_pcmu.rtp", rtpFile);
     std::printf("seeds written to %s\n", g_out.c_str());
     return 0;
 }

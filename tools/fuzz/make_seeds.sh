@@ -24,6 +24,15 @@ $ff -f lavfi -i "$cif" -f lavfi -i "testsrc=size=96x64:rate=25" \
     -map 1:v -map 4:a -t 0.24 -c:v libx264 -preset ultrafast -qp 40 -g 3 -c:a mp2 -b:a 64k -f mpegts small.ts \
     -map 1:v -map 2:a -t 0.24 -c:v libx264 -preset ultrafast -qp 40 -g 3 -c:a pcm_mulaw -f avi small.avi \
     -map 1:v -map 4:a -t 0.24 -c:v libx264 -preset ultrafast -qp 40 -g 3 -c:a aac -b:a 32k small.mp4 \
+    -map 1:v -map 3:a -t 0.24 -c:v mpeg2video -q:v 20 -c:a mp2 -b:a 64k -ac 1 -f vob small.vob \
+    -map 1:v -map 2:a -t 0.24 -c:v mjpeg -q:v 20 -pix_fmt yuvj420p -c:a pcm_mulaw -f mov small.mov \
+    -map 1:v -map 4:a -t 0.24 -c:v mpeg4 -q:v 20 -c:a aac -b:a 32k -ac 1 -f 3gp small.3gp \
+    -map 1:v -map 4:a -t 0.24 -c:v wmv2 -q:v 20 -c:a wmav2 -b:a 32k -ac 1 -f asf small.asf \
+    -map 1:v -map 2:a -t 0.24 -c:v mpeg4 -q:v 20 -c:a g726 -b:a 16k -f matroska small.mkv \
+    -map 1:v -map 4:a -t 0.24 -c:v libvpx -b:v 100k -c:a libvorbis -ac 1 -f webm small.webm \
+    -map 1:v -map 4:a -t 0.24 -c:v flv -q:v 20 -c:a libmp3lame -ar 22050 -ac 1 -f flv small.flv \
+    -map 1:v -map 4:a -t 0.24 -c:v flv -q:v 20 -c:a libmp3lame -ar 22050 -ac 1 -f swf small.swf \
+    -map 1:v -map 4:a -t 0.24 -c:v rv10 -q:v 20 -c:a ac3 -ac 1 -ar 48000 -f rm small.rm \
     -map 2:a -t 0.3 -c:a pcm_mulaw -f mulaw a.ul \
     -map 2:a -t 0.2 -c:a g726 -b:a 32k -f g726 a.g726 \
     -map 2:a -t 0.2 -c:a g723_1 -b:a 6300 -f g723_1 a.g723 \

@@ -78,16 +78,17 @@ std::vector<std::pair<double, double>> VideoTimes(const std::string& path, const
 }
 
 // The copied pictures' times: shown in order one every 40 ms from the first
-// (the group stream's clock counts 1/64 s), decode times rising and never
-// after the picture is shown.
+// (the group clock's 1/64 s ticks and the milliseconds within them), decode
+// times rising and never after the picture is shown.
 void CheckCopiedTimes(const std::string& path, size_t pictures)
 {
     const auto shown = VideoTimes(path, "frame=best_effort_timestamp_time");
     ASSERT_EQ(shown.size(), pictures);
     for (size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_NEAR(shown[i].first - shown[0].first, 0.04 * (double)i, 1.0 / 64 + 0.0015) << "picture " << i;
-        if (i)
+        EXPECT_NEAR(shown[i].first - shown[0].first, 0.04 * (double)i, 0.0015) << "picture " << i;
+        if (i) {
             EXPECT_GT(shown[i].first, shown[i - 1].first) << "picture " << i;
+        }
     }
     const auto packets = VideoTimes(path, "packet=pts_time,dts_time");
     ASSERT_EQ(packets.size(), pictures);
@@ -95,8 +96,9 @@ void CheckCopiedTimes(const std::string& path, size_t pictures)
         if (std::isnan(packets[i].second))
             continue;
         EXPECT_LE(packets[i].second, packets[i].first + 1e-6) << "packet " << i;
-        if (i && !std::isnan(packets[i - 1].second))
+        if (i && !std::isnan(packets[i - 1].second)) {
             EXPECT_GT(packets[i].second, packets[i - 1].second) << "packet " << i;
+        }
     }
 }
 

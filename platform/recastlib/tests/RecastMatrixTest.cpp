@@ -354,6 +354,7 @@ struct Source {
     double duration = 0;
     std::vector<std::string> hashes; // decoded pictures
     std::vector<double> shown;       // the pictures' times as ffprobe reads them (ShownTimes)
+    std::vector<double> decoded;     // their decode times, in the same order (DecodeTimes)
 };
 
 // ffmpeg's input of a source's pictures, with the fixture's path.
@@ -433,6 +434,69 @@ std::vector<double> ShownTimes(const std::map<std::string, std::string>& m, cons
     return t;
 }
 
+// The video packets' decode times in the order they are stored, from the
+// first; what AVI and ASF keep of a picture's time. Empty where one has none.
+std::vector<double> DecodeTimes(const std::map<std::string, std::string>& m, const std::string& stream)
+{
+    const std::string index = rt::Get(m, stream + "index");
+    std::vector<double> t;
+    for (int i = 0;; ++i) {
+        const std::string p = "packets_packet_" + std::to_string(i) + "_";
+        auto it = m.find(p + "stream_index");
+        if (it == m.end())
+            break;
+        if (it->second != index)
+            continue;
+        const std::string dts = rt::Get(m, p + "dts_time");
+        if (dts.empty() || dts == "N/A")
+            return {};
+        t.push_back(atof(dts.c_str()));
+    }
+    for (size_t i = t.size(); i-- > 0;)
+        t[i] -= t[0];
+    return t;
+}
+
+// The pictures' times of an H.264 group stream of one picture a group, as
+// the player's splitter reads them: the group clock (1/64 s ticks) in
+// milliseconds plus the milliseconds within the tick of the time word, from
+// the first picture's.
+std::vector<double> GroupPictureTimes(const std::string& path)
+{
+    const std::vector<uint8_t> b = rt::ReadBytes(path);
+    auto le32 = [&](size_t at) { return (uint32_t)b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; };
+    std::vector<double> t;
+    uint64_t first = 0;
+    for (size_t at = 40; at + 48 <= b.size();) {
+        const uint32_t blocks = le32(at + 16) - 0x1000, type = le32(at + 24);
+        const uint16_t word = (uint16_t)(b[at + 32] | b[at + 33] << 8);
+        const uint64_t ms = (uint64_t)le32(at + 8) * 1000 / 64 + ((word & 0x8000) ? word & 0x0F : 0);
+        if (type >= 0x1001 && type <= 0x1005) {
+            if (blocks != 1)
+                return {};
+            if (t.empty())
+                first = ms;
+            t.push_back((double)(ms - first) / 1000.0);
+        }
+        at += 48;
+        for (uint32_t i = 0; i < blocks && at + 20 <= b.size(); ++i)
+            at += 20 + le32(at + 16);
+    }
+    return t;
+}
+
+// Each packet's time against the source's, to the container's clock.
+void ExpectTimes(const std::vector<double>& got, const std::vector<double>& source, double clock, const char* what)
+{
+    EXPECT_EQ(got.size(), source.size()) << what;
+    size_t wrong = 0;
+    for (size_t i = 0; i < got.size() && i < source.size(); ++i) {
+        const double want = clock > 0 ? std::round(source[i] / clock) * clock : source[i];
+        if (std::fabs(got[i] - want) > 0.0011 && wrong++ < 3)
+            ADD_FAILURE() << what << ": packet " << i << " at " << got[i] << " s, the source's at " << source[i] << " s";
+    }
+}
+
 const Source& TheSource(const SourceFile& sf)
 {
     static std::map<std::string, Source> cache;
@@ -447,10 +511,12 @@ const Source& TheSource(const SourceFile& sf)
         r.frames = span.frames;
         r.duration = span.duration;
         r.shown = ShownTimes(m, rt::StreamOf(m, "video"));
+        r.decoded = DecodeTimes(m, rt::StreamOf(m, "video"));
     } else {
-        // A picture every 40 ms.
+        // A picture every 40 ms; no B pictures, so shown as decoded.
         r.frames = (int)r.hashes.size();
         r.duration = 0.04 * r.frames;
+        r.shown = r.decoded = GroupPictureTimes(rt::Fixture(sf.file));
     }
     return cache.emplace(sf.file, r).first->second;
 }
@@ -681,15 +747,9 @@ void RunContainer(int32_t container, const SourceFile& sf = kTsSource)
                     EXPECT_NEAR(rt::Rational(rt::Get(m, vs + "avg_frame_rate")), 25.0, sf.frameRateTolerance);
                     const VideoSpan span = VideoPackets(m, vs);
                     EXPECT_EQ(span.frames, src.frames);
-                    // The video's length. AVI has no times: a video that starts
-                    // after the sound (the source's lead, an audio encoder's delay)
-                    // starts after empty frames, up to three.
-                    if (container == 7) {
-                        EXPECT_GE(span.duration, src.duration - 0.041);
-                        EXPECT_LE(span.duration, src.duration + 0.041 + 0.12);
-                    } else {
-                        EXPECT_NEAR(span.duration, src.duration, 0.041);
-                    }
+                    // The video's length (in AVI a video that starts after the
+                    // sound starts after empty slots, which are not in it).
+                    EXPECT_NEAR(span.duration, src.duration, 0.041);
                 }
                 if (a == 0) {
                     EXPECT_TRUE(as.empty());
@@ -701,20 +761,16 @@ void RunContainer(int32_t container, const SourceFile& sf = kTsSource)
                 }
                 if (v == 0x100) {
                     EXPECT_EQ(FrameHashes(out), src.hashes) << "a copy decodes to the source's pictures";
-                    // And its pictures keep their times and their order, where
-                    // ffprobe reads times from the source and the container
-                    // stores them (to the container's clock, a millisecond):
-                    // ffprobe reads no presentation times from AVI and ASF,
-                    // FFmpeg's own copies included.
-                    const std::vector<double> shown = ShownTimes(m, vs);
-                    if (!src.shown.empty() && container != 7 && container != 6) {
-                        EXPECT_EQ(shown.size(), src.shown.size()) << "the packets' times";
-                        size_t wrong = 0;
-                        for (size_t i = 0; i < shown.size() && i < src.shown.size(); ++i)
-                            if (std::fabs(shown[i] - src.shown[i]) > 0.0011 && wrong++ < 3)
-                                ADD_FAILURE() << "packet " << i << " at " << shown[i] << " s, the source's at "
-                                              << src.shown[i] << " s";
-                    }
+                    // And its pictures keep their times and their order, to the
+                    // container's clock (a millisecond, or AVI's picture slot).
+                    // AVI and ASF store decode times only (ffprobe reads no
+                    // presentation times from them, FFmpeg's own copies
+                    // included): those are compared there.
+                    ASSERT_FALSE(src.shown.empty());
+                    if (container == 7 || container == 6)
+                        ExpectTimes(DecodeTimes(m, vs), src.decoded, container == 7 ? 0.04 : 0, "decode times");
+                    else
+                        ExpectTimes(ShownTimes(m, vs), src.shown, 0, "presentation times");
                 } else if (!ts || StandardInTs(v)) {
                     transcoded.push_back(out);
                 }

@@ -110,12 +110,15 @@ TEST(RecastProbe, MakersRecordingsGiveTheirMediaHeader)
     const Case cases[] = {
         {"probe/maker_h264_g711u.mp4", 1, 0x100, 0x7110, 1, 8000, 64000},
         {"probe/maker_h264_mp2.ps", 2, 0x100, 0x2000, 1, 32000, 64000},
+        {"probe/maker_mpeg4_g711u.mp4", 1, 3, 0x7110, 1, 8000, 64000},
+        {"probe/maker_mpeg4_mp2.ps", 2, 3, 0x2000, 1, 32000, 64000},
         {"maker_h264b_g711u.mp4", 1, 0x100, 0x7110, 1, 8000, 64000},
         {"maker_h264b_mp2.ps", 2, 0x100, 0x2000, 1, 32000, 64000},
         {"maker_h264_7221.mp4", 1, 0x100, 0x7221, 1, 16000, 16000},
         {"maker_h264_7221.ps", 2, 0x100, 0x7221, 1, 16000, 16000},
         {"maker_h264_7262.mp4", 1, 0x100, 0x7262, 1, 8000, 16000},
         {"maker_h264_7262.ps", 2, 0x100, 0x7262, 1, 8000, 16000},
+        {"maker_h264_7110.ps", 2, 0x100, 0x7110, 1, 8000, 64000},
         {"maker_h264_7231.mp4", 1, 0x100, 0x7231, 1, 8000, 6300},
         {"maker_orv264.mp4", 1, 1, 0, 0, 0, 0},
         {"maker_h264_2001.mp4", 1, 0x100, 0x2001, 1, 16000, 32000},
@@ -172,6 +175,35 @@ TEST(RecastProbe, UnreadableFilesFailAndLeaveTheRecordUntouched)
     RCL_DestroyHandle(h);
     EXPECT_NE(RCL_GetFileInfo(h, rt::Fixture("src.ts").c_str(), &info), 0) << "a destroyed handle";
     EXPECT_NE(RCL_GetFileInfo(nullptr, rt::Fixture("src.ts").c_str(), &info), 0);
+}
+
+// Inputs the fuzz target once failed on: each is refused with the record
+// untouched, or gives figures inside their fields' range.
+TEST(RecastProbe, DamagedRecordingsGiveFiguresInRange)
+{
+    DIR* d = opendir(RECAST_PROBE_REGRESSIONS);
+    ASSERT_TRUE(d);
+    std::vector<std::string> files;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            files.push_back(std::string(RECAST_PROBE_REGRESSIONS) + "/" + e->d_name);
+    closedir(d);
+    ASSERT_FALSE(files.empty());
+    RCL_HANDLE h = RCL_CreateHandle();
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        RCL_MEDIA_INFO info;
+        memset(&info, 0x5A, sizeof info);
+        if (RCL_GetFileInfo(h, f.c_str(), &info) != 0) {
+            const uint8_t* b = (const uint8_t*)&info;
+            EXPECT_TRUE(std::all_of(b, b + sizeof info, [](uint8_t x) { return x == 0x5A; }));
+            continue;
+        }
+        EXPECT_GE(info.nVideoBitrate, 0);
+        EXPECT_GE(info.nAudioBitrate, 0);
+        EXPECT_TRUE(std::isfinite(info.fFrameRate) && info.fFrameRate >= 0) << info.fFrameRate;
+    }
+    RCL_DestroyHandle(h);
 }
 
 } // namespace

@@ -232,7 +232,9 @@ const Case kCases[] = {
     {"GroupToPsH264Ulaw", kGroup, 160, 120, 2, "mpg", 0x100, 0x7110, Sound::Plays},
     {"GroupToPsH264G7221", kGroup, 160, 120, 2, "mpg", 0x100, 0x7221, Sound::Plays},
     {"GroupToPsH264G726", kGroup, 160, 120, 2, "mpg", 0x100, 0x7262, Sound::Plays},
-    // Transport streams.
+    // Transport streams. AAC plays: the engine's transport-stream file source
+    // follows stream type 0x0F as its splitter maps it for pushed streams, so
+    // the sound of such a file is not lost.
     {"TsToTsH264Aac", kTs, 160, 120, 3, "ts", 0x100, 0x2001, Sound::Plays},
     {"TsToTsH264Mp2", kTs, 160, 120, 3, "ts", 0x100, 0x2000, Sound::Plays},
     {"TsToTsH264", kTs, 160, 120, 3, "ts", 0x100, 0, Sound::Silent},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "EsPictures.h"
 #include "GroupStreamWriter.h"
 #include "Orv264Recording.h"
 #include "PsRecordingWriter.h"
@@ -13,16 +14,16 @@
 
 namespace {
 
-// A group stream of the access units with a G.711 u-law group after every
-// second video group.
+// A group stream of the access units (H.264 unless told) with a G.711 u-law
+// group after every second video group.
 gs::Recording GroupStreamWithSound(const std::vector<gs::AccessUnit>& aus, uint32_t width, uint32_t height,
-                                   gs::BuiltStream* built)
+                                   gs::BuiltStream* built, uint16_t videoCodec = 0x100)
 {
     gs::BuildOptions opt = gs::RecordingOptions(5000, gs::kRecorderClock);
     opt.width = width;
     opt.height = height;
     *built = gs::BuildH264GroupStream(aus, opt);
-    gs::Recording rec(gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000));
+    gs::Recording rec(gs::MakeZqwbHeader(1, videoCodec, 0x7110, 1, 16, 8000, 64000));
     const size_t n = built->groupOffsets.size();
     for (size_t i = 0; i < n; ++i) {
         const size_t from = built->groupOffsets[i];
@@ -203,6 +204,7 @@ int main(int argc, char** argv)
         {0x7221, 16000, 16000, 40, 20, g7221},
         {0x7262, 8000, 16000, 40, 20, gs::ReadFile(dir + "/small.g726")},
         {0x7231, 8000, 6300, 24, 30, gs::ReadFile(dir + "/small.g7231")},
+        {0x7110, 8000, 64000, 320, 40, gs::ReadFile(dir + "/small.ul")},
         // AAC at 16 kHz, one frame of 1,024 samples (64 ms) at a time.
         {0x2001, 16000, 32000, 0, 64, {}, AdtsFrames(gs::ReadFile(dir + "/small.adts"))},
     };
@@ -215,7 +217,7 @@ int main(int argc, char** argv)
         if (a.codec == 0x7231 || a.codec == 0x2001)
             continue;
         gs::PsRecordingOptions o = ps;
-        o.audioType = a.codec == 0x7221 ? 0x92 : 0x98;
+        o.audioType = a.codec == 0x7221 ? 0x92 : a.codec == 0x7110 ? 0x91 : 0x98;
         o.audioCodec = a.codec;
         o.audioFrameBytes = a.frameBytes * 2;
         o.audioFrameMs = a.frameMs * 2;
@@ -225,6 +227,17 @@ int main(int argc, char** argv)
         speechOk = speechOk && gs::WriteFileBytes(dir + name, gs::BuildPsRecording(aus, &a.bytes, o));
     }
     ok = ok && speechOk;
+    // MPEG-4 Part 2 pictures of the same size: a group stream with G.711 and
+    // the maker's program stream (stream type 0x10) with MPEG audio.
+    const std::vector<gs::AccessUnit> m4v = gs::SplitMpeg4Pictures(gs::ReadFile(dir + "/small.m4v"));
+    gs::BuiltStream m4vBuilt;
+    const gs::Recording m4vRec = GroupStreamWithSound(m4v, 64, 48, &m4vBuilt, 3);
+    gs::PsRecordingOptions psM4v = ps;
+    psM4v.videoType = 0x10;
+    psM4v.videoCodec = 3;
+    ok = ok && m4v.size() == 50 && !m4vBuilt.stream.empty() &&
+         gs::WriteFileBytes(dir + "/probe/maker_mpeg4_g711u.mp4", m4vRec.bytes()) &&
+         gs::WriteFileBytes(dir + "/probe/maker_mpeg4_mp2.ps", gs::BuildPsRecording(m4v, &mp2, psM4v));
     // An RTP recording of ffmpeg's RTP output (H.264 and AAC): the media
     // header of system format 4, then the packets as they arrived.
     const gs::Bytes captured = gs::ReadFile(dir + "/ffmpeg_va.rtp");
