@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ExportFrame.h"
+#include "KeepLastError.h"
+#include "MatrixBodyExchange.h"
 #include "base/globalcontrol/LastError.h"
 #include "FlkMatrixDisplay.h"
 #include "base/usercontrol/CommandWithUser.h"
@@ -44,18 +46,6 @@ uint16_t DeviceType(int32_t userId)
 }
 
 // One exchange; got is the reply's length. False with the command's error.
-bool Exchange(int32_t user, uint32_t command, const std::vector<uint8_t>& body, uint32_t timeout, uint8_t* reply,
-              uint32_t replyLen, uint32_t* got = nullptr)
-{
-    uint32_t n = 0;
-    const bool ok = SimpleCommandToDvr(user, command, body.empty() ? nullptr : body.data(), uint32_t(body.size()),
-                                       timeout, reply, replyLen, &n, 0, 0) == 0;
-    if (got != nullptr) {
-        *got = n;
-    }
-    return ok;
-}
-
 // The display channel as the old forms send it: one byte and three zero bytes.
 std::vector<uint8_t> ByteChannel(uint32_t channel, size_t size)
 {
@@ -121,19 +111,6 @@ uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
 
 // The members that do not clear the last error: success gives back the error
 // the call found, whatever the exchange left.
-class KeepLastError {
-public:
-    KeepLastError() : m_before(GetLastErrorNumber()) {}
-    int32_t Success() const
-    {
-        SetLastErrorNumber(m_before);
-        return TRUE;
-    }
-
-private:
-    uint32_t m_before;
-};
-
 // The layout kind of a scene item for the older devices, by its byte 4; the
 // values outside the ranges keep the kind of the item before.
 int ItemLayoutKind(uint8_t byte4, int previous)

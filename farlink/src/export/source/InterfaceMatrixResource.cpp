@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ExportFrame.h"
+#include "KeepLastError.h"
+#include "MatrixBodyExchange.h"
 #include "FlkMatrixResource.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/usercontrol/CommandWithUser.h"
@@ -20,39 +22,6 @@ using namespace flkexport;
 namespace {
 
 using RowConverter = int (*)(WireSpan wire, ApiSpan api, int direction);
-
-// The members that do not clear the last error give back the one they found.
-class KeepLastError {
-public:
-    KeepLastError() : m_before(GetLastErrorNumber()) {}
-    int32_t Success() const
-    {
-        SetLastErrorNumber(m_before);
-        return TRUE;
-    }
-
-private:
-    uint32_t m_before;
-};
-
-bool Exchange(int32_t user, uint32_t command, const std::vector<uint8_t>& body, uint32_t timeout, uint8_t* reply,
-              uint32_t replyLen, uint32_t* got = nullptr)
-{
-    uint32_t n = 0;
-    const bool ok = SimpleCommandToDvr(user, command, body.empty() ? nullptr : body.data(), uint32_t(body.size()),
-                                       timeout, reply, replyLen, &n, 0, 0) == 0;
-    if (got != nullptr) {
-        *got = n;
-    }
-    return ok;
-}
-
-std::vector<uint8_t> Word(uint32_t v)
-{
-    std::vector<uint8_t> body(4);
-    PutBe32(body.data(), v);
-    return body;
-}
 
 // The monitor list row (124 wire bytes, 244 in the caller's row).
 int ConvertMonitorListRow(WireSpan wire, ApiSpan api, int)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ExportFrame.h"
+#include "KeepLastError.h"
 #include "FlkRaid.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "module/FastConfig/FastConfigEngine.h"
@@ -48,21 +49,6 @@ using RaidConverter = int (*)(WireSpan, ApiSpan, int);
 
 // The command layer marks its success; these members leave the caller's
 // last error as it was on entry.
-class KeepLastError {
-public:
-    KeepLastError() : m_entry(GetLastErrorNumber()) {}
-    int32_t operator()(int32_t rc) const
-    {
-        if (rc == TRUE) {
-            SetLastErrorNumber(m_entry);
-        }
-        return rc;
-    }
-
-private:
-    uint32_t m_entry;
-};
-
 bool Command(int32_t userId, uint32_t command, const uint8_t* body, uint32_t length, uint32_t timeoutMs = 0)
 {
     uint8_t scratch[4];

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ExportFrame.h"
+#include "KeepLastError.h"
+#include "MatrixBodyExchange.h"
 #include "FlkVideoPlatform.h"
 #include "LoopTableForm.h"
 #include "base/globalcontrol/LastError.h"
@@ -31,31 +33,6 @@ constexpr uint32_t kSpanSize = 64, kSwitchSize = 36;
 constexpr uint32_t kConfigFileHead = 16;
 
 uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
-
-class KeepLastError {
-public:
-    KeepLastError() : m_before(GetLastErrorNumber()) {}
-    int32_t Success() const
-    {
-        SetLastErrorNumber(m_before);
-        return TRUE;
-    }
-
-private:
-    uint32_t m_before;
-};
-
-bool Exchange(int32_t user, uint32_t command, const std::vector<uint8_t>& body, uint32_t timeout, uint8_t* reply,
-              uint32_t replyLen, uint32_t* got = nullptr)
-{
-    uint32_t n = 0;
-    const bool ok = SimpleCommandToDvr(user, command, body.empty() ? nullptr : body.data(), uint32_t(body.size()),
-                                       timeout, reply, replyLen, &n, 0, 0) == 0;
-    if (got != nullptr) {
-        *got = n;
-    }
-    return ok;
-}
 
 // The platform's IPv4 form: the text a.b.c.d travels as the bytes d, c, b, a;
 // a text that does not read as four numbers below 256 travels as 0.

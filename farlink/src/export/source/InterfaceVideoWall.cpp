@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ExportFrame.h"
+#include "KeepLastError.h"
+#include "MatrixBodyExchange.h"
 #include "FlkVideoWall.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/usercontrol/CommandWithUser.h"
@@ -23,31 +25,6 @@ constexpr uint32_t kScreenEntry = 28;
 constexpr uint32_t kOldSignalCount = 224;
 constexpr uint32_t kDevListSizeWord = 2500;
 constexpr uint32_t kRelationSize = 28, kTextSize = 40;
-
-class KeepLastError {
-public:
-    KeepLastError() : m_before(GetLastErrorNumber()) {}
-    int32_t Success() const
-    {
-        SetLastErrorNumber(m_before);
-        return TRUE;
-    }
-
-private:
-    uint32_t m_before;
-};
-
-bool Exchange(int32_t user, uint32_t command, const std::vector<uint8_t>& body, uint32_t timeout, uint8_t* reply,
-              uint32_t replyLen, uint32_t* got = nullptr)
-{
-    uint32_t n = 0;
-    const bool ok = SimpleCommandToDvr(user, command, body.empty() ? nullptr : body.data(), uint32_t(body.size()),
-                                       timeout, reply, replyLen, &n, 0, 0) == 0;
-    if (got != nullptr) {
-        *got = n;
-    }
-    return ok;
-}
 
 int CopyScreenEntry(WireSpan wire, ApiSpan api, int)
 {
