@@ -44,6 +44,7 @@ TEST_F(PassiveBound, The513thPassiveDecodeSessionGives46)
     dev.GetScript().Add(simdev::AnyBodyJobRule(kDecodeStop, {}));
     const int32_t user = FLK_Login_V30("127.0.0.2", dev.TcpPort(), kUser, kPassword, nullptr);
     ASSERT_GE(user, 0) << FLK_GetLastError();
+    const size_t idle = dev.OpenConnections();
 
     FLK_PASSIVE_LINK_PARAM p;
     std::memset(&p, 0, sizeof p);
@@ -77,6 +78,7 @@ TEST_F(PassiveBound, The513thPassiveDecodeSessionGives46)
     EXPECT_EQ(size_t(kSessions), open.size());
     EXPECT_TRUE(std::adjacent_find(open.begin(), open.end()) == open.end()) << "a handle given twice";
     EXPECT_EQ(size_t(open.size()), log->Count()) << "each start asked the device once";
+    EXPECT_GE(dev.OpenConnections(), open.size()) << "every session holds its own link";
 
     if (open.size() == size_t(kSessions)) {
         EXPECT_EQ(-1, FLK_MatrixStartPassiveDecode(user, 1, &p));
@@ -104,6 +106,7 @@ TEST_F(PassiveBound, The513thPassiveDecodeSessionGives46)
     }
     EXPECT_EQ(0, stopFailed.load());
     EXPECT_EQ(open.size(), RequestsFor(dev, kDecodeStop).size());
+    EXPECT_TRUE(WaitUntil([&] { return dev.OpenConnections() <= idle; })) << dev.OpenConnections() << " links left";
     // All closed: a slot is free again.
     const int32_t again = FLK_MatrixStartPassiveDecode(user, 1, &p);
     EXPECT_GE(again, 0) << FLK_GetLastError();
