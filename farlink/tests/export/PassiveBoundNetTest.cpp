@@ -1,8 +1,9 @@
 // The passive decode engine's bound through the exports: 512 sessions open on
-// the simulated decoder at once, the next start refused. Every session keeps
-// two threads and a link, so the program runs unscaled: at the fast time base
-// of the other passive tests the exchanges of a start would time out while
-// hundreds of threads are being made.
+// the simulated decoder at once, the next start refused, all closed after.
+// The program runs on the real time base: at the fast one of the other passive
+// tests, 512 session threads tick every millisecond and a quiet link counts as
+// lost within a fraction of a second, so under that load starts time out and
+// sessions link again. Starts and stops run from several threads.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
