@@ -468,6 +468,23 @@ TEST_F(MatrixExports, DeviceConfigMatrixItemsAgainstTheDescription)
     }
 }
 
+// With bit 0x20 of supportD the device answers 9113 itself: its own command
+// goes out and the status is not read.
+TEST_F(MatrixExports, DeviceConfigMatrixItemsOfADeviceThatAnswersThem)
+{
+    MatrixDevice d("version 0x04012E05\ntype16 3\nbody-length 84\nbyte 65 0x20");
+    d.Rule("cmd=0x111940 status=1 body=" + SizedReply(52) + "00000000");
+    uint32_t want = 11, st = 99;
+    uint8_t entry[52];
+    const int32_t ok = FLK_GetDeviceConfig(d.user, 9113, 1, &want, 4, &st, entry, sizeof entry);
+    const std::vector<simdev::Request> sent = d.Commands();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0x111940u, sent[0].head.command);
+    EXPECT_EQ("000000010000000b", Body(sent[0])) << "the count and the channel number, big-endian";
+    EXPECT_EQ(TRUE, ok) << FLK_GetLastError();
+    EXPECT_EQ(0u, st);
+}
+
 // The oldest display record both ways against the description: the switch
 // byte decides whether the 16 bytes at 30 travel.
 TEST_F(MatrixExports, DisplayCfgOldForm)
