@@ -575,6 +575,20 @@ TEST_F(ConfigExport, RemoteControlBodiesTravelAsTheDescriptionSays)
         }
     }
     EXPECT_GT(ran, 10u);
+
+    // 3313 on the main version: code and value as the caller gave them.
+    Open(kVerMain);
+    Rule("cmd=0x30200 status=1");
+    const std::vector<cfgtest::VectorCase> main3313 = cfgtest::CachedVectors("count.vec", "rc_3313_300209c");
+    ASSERT_FALSE(main3313.empty());
+    for (const cfgtest::VectorCase& v : main3313) {
+        SCOPED_TRACE(v.name);
+        std::vector<uint8_t> api = v.Bytes("api");
+        const size_t before = Sent(0x30200).size();
+        ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 3313, api.data(), uint32_t(api.size()))) << FLK_GetLastError();
+        ASSERT_EQ(before + 1, Sent(0x30200).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(0x30200).back().body);
+    }
 }
 
 }  // namespace
