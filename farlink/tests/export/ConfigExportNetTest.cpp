@@ -530,4 +530,65 @@ TEST(ConfigExportStart, BeforeTheStartEveryFormAnswersThree)
     EXPECT_EQ(3u, FLK_GetLastError());
 }
 
+// The remote-control records through the export against their description:
+// 3402 in both device forms (supportE bit 0x04), 20001's mask, 9032's newer
+// road (supportC bit 0x20) and mode 1 without it; what the description refuses
+// fails with its error and reaches the device not at all.
+TEST_F(ConfigExport, RemoteControlBodiesTravelAsTheDescriptionSays)
+{
+    size_t ran = 0;
+    for (const char* prefix : {"rc_3402", "rc_20001", "rc_9032_new", "rc_9032_old_1"}) {
+        for (const cfgtest::VectorCase& v : cfgtest::CachedVectors("count.vec", prefix)) {
+            SCOPED_TRACE(v.name);
+            const uint32_t supc = v.Has("supc") ? uint32_t(std::stoul(v.Text("supc"))) : 0;
+            const uint32_t supe = v.Has("supe") ? uint32_t(std::stoul(v.Text("supe"))) : 0;
+            // The long login reply carries supportC at byte 68 and supportE at 73.
+            m_device.reset(new simdev::Device(Options(VersionProfile(kVerMain) + "\nbody-length 84\nbyte 68 " +
+                                                      std::to_string(supc) + "\nbyte 73 " + std::to_string(supe))));
+            m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+            ASSERT_GE(m_user, 0) << FLK_GetLastError();
+            const uint32_t dev = v.Has("dev") ? uint32_t(std::stoul(v.Text("dev"))) : 0;
+            char rule[48];
+            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", dev);
+            Rule(rule);
+            std::vector<uint8_t> api = v.Bytes("api");
+            const std::vector<uint8_t> before = api;
+            const int32_t ok = FLK_RemoteControl(m_user, uint32_t(std::stoul(v.Text("cmd"))), api.data(),
+                                                 uint32_t(api.size()));
+            const uint32_t error = FLK_GetLastError();
+            EXPECT_EQ(before, api);
+            ++ran;
+            if (std::stoi(v.Text("result")) != 0) {
+                EXPECT_EQ(FALSE, ok);
+                EXPECT_EQ(std::stoul(v.Text("error")), error);
+                for (const simdev::Request& r : m_device->GetRecorder().Requests()) {
+                    EXPECT_FALSE(r.head.kind == simdev::HeadKind::Command && r.head.command != 0x10200)
+                        << std::hex << r.head.command;
+                }
+            } else {
+                EXPECT_EQ(TRUE, ok) << error;
+                ASSERT_EQ(1u, Sent(dev).size());
+                EXPECT_EQ(v.Bytes("body"), Sent(dev)[0].body);
+            }
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+            m_user = -1;
+        }
+    }
+    EXPECT_GT(ran, 10u);
+
+    // 3313 on the main version: code and value as the caller gave them.
+    Open(kVerMain);
+    Rule("cmd=0x30200 status=1");
+    const std::vector<cfgtest::VectorCase> main3313 = cfgtest::CachedVectors("count.vec", "rc_3313_300209c");
+    ASSERT_FALSE(main3313.empty());
+    for (const cfgtest::VectorCase& v : main3313) {
+        SCOPED_TRACE(v.name);
+        std::vector<uint8_t> api = v.Bytes("api");
+        const size_t before = Sent(0x30200).size();
+        ASSERT_EQ(TRUE, FLK_RemoteControl(m_user, 3313, api.data(), uint32_t(api.size()))) << FLK_GetLastError();
+        ASSERT_EQ(before + 1, Sent(0x30200).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(0x30200).back().body);
+    }
+}
+
 }  // namespace

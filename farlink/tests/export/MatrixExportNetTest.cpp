@@ -335,6 +335,156 @@ std::string SizedReply(uint32_t n, uint8_t fill = 0)
 
 } // namespace
 
+namespace {
+
+struct ItemsRow {
+    uint32_t cmd;
+    uint32_t count;   // 0xFFFFFFFF: all items
+    std::vector<uint32_t> conds;
+    uint32_t buf;
+    const char* info;   // login data bytes 265 to 268
+    uint16_t type;
+    const char* ability;
+    const char* counts;
+    const char* firsts;   // "" for none
+    int base;             // -1 for none
+};
+
+std::string ItemsLine(const ItemsRow& r)
+{
+    std::ostringstream s;
+    s << "items cmd=" << r.cmd << " count=";
+    if (r.count == 0xFFFFFFFF) {
+        s << "all";
+    } else {
+        s << r.count;
+    }
+    s << " conds=";
+    for (size_t i = 0; i < r.conds.size(); ++i) {
+        s << (i ? "," : "") << r.conds[i];
+    }
+    s << " buf=" << r.buf << " info=" << r.info << " version=new type=" << r.type << " ability=" << r.ability
+      << " seed=" << r.cmd % 97 + r.buf % 13 << " counts=" << r.counts;
+    if (*r.firsts != '\0') {
+        s << " firsts=" << r.firsts;
+    }
+    if (r.base >= 0) {
+        s << " base=" << r.base;
+    }
+    return s.str();
+}
+
+} // namespace
+
+// 9113 to 9117 through the device configuration export against the
+// description of their local answers: the login data and the status the V41
+// export reads scripted on the device, the caller's buffer and status words
+// compared whole; counts past the status record refused with 6, items the
+// device does not have with 17 in their status word, a short buffer with 17.
+TEST_F(MatrixExports, DeviceConfigMatrixItemsAgainstTheDescription)
+{
+    const uint32_t kAll = 0xFFFFFFFF;
+    const ItemsRow kRows[] = {
+        {9113, kAll, {}, 4 + 52 * 5, "5,3,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9113, kAll, {}, 3 + 52 * 5, "5,3,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9113, 3, {4, 99, 7}, 3 * 52, "5,3,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9113, 2, {1, 32}, 2 * 52, "32,1,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9113, kAll, {}, 4 + 52 * 40, "33,1,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9113, 2, {1, 2}, 2 * 52 - 1, "5,1,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9114, kAll, {}, 4 + 108 * 6, "0,0,0,0", 3, "608", "2,3,0,1", "1,10,20,30", -1},
+        {9114, 4, {11, 1, 30, 5}, 4 * 108, "0,0,0,0", 3, "608", "2,3,0,1", "1,10,20,30", -1},
+        {9114, kAll, {}, 4 + 108 * 40, "0,0,0,0", 3, "608", "20,13,0,0", "1,30,0,0", -1},
+        {9114, kAll, {}, 4 + 108 * 6, "0,0,0,0", 201, "624", "1,0,2,0,0,3", "0,0,4,0,0,9", 16},
+        {9114, 3, {27, 16, 21}, 3 * 108, "0,0,0,0", 201, "624", "1,0,2,0,0,3", "0,0,4,0,0,9", 16},
+        {9114, kAll, {}, 4 + 108 * 40, "0,0,0,0", 201, "624", "9,9,9,9,0,0", "0,0,0,0,0,0", 1},
+        {9115, kAll, {}, 4 + 4 * 6, "0,1,6,0", 3, "608", "2,3,0,0", "", -1},
+        {9115, 2, {2, 40}, 8, "0,1,6,0", 3, "608", "2,3,0,0", "", -1},
+        {9115, kAll, {}, 4 + 4 * 40, "0,1,33,0", 3, "608", "2,3,0,0", "", -1},
+        {9116, 3, {9, 8, 7}, 12, "0,6,0,4", 3, "608", "2,3,0,0", "", -1},
+        {9116, 1, {1}, 4, "0,1,0,33", 3, "608", "2,3,0,0", "", -1},
+        {9117, 1, {1}, 4, "0,0,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9117, 1, {3}, 4, "0,0,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9117, 1, {8}, 4, "0,0,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9117, 1, {0}, 4, "0,0,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9117, 1, {9}, 4, "0,0,0,0", 3, "608", "2,3,0,0", "", -1},
+        {9117, kAll, {}, 4, "0,0,0,0", 3, "608", "2,3,0,0", "", -1},
+    };
+    std::vector<std::string> lines;
+    for (const ItemsRow& row : kRows) {
+        lines.push_back(ItemsLine(row));
+    }
+    auto described = DescribedAll("matrix_status_vectors.py", lines);
+    for (const ItemsRow& row : kRows) {
+        const std::string line = ItemsLine(row);
+        SCOPED_TRACE(line);
+        const std::vector<std::string>& a = described[line];
+        ASSERT_EQ(6u, a.size());
+        const std::vector<std::string> info = [&] {
+            std::vector<std::string> v;
+            std::istringstream in(row.info);
+            for (std::string b; std::getline(in, b, ',');) {
+                v.push_back(b);
+            }
+            return v;
+        }();
+        ASSERT_EQ(4u, info.size());
+        // The status export reads the 16-bit device type, the configuration
+        // export the 8-bit one.
+        std::string profile =
+            "version 0x04012E05\ntype16 " + std::to_string(row.type) + "\ntype8 " + std::to_string(row.type);
+        for (size_t i = 0; i < 4; ++i) {
+            profile += "\nbyte " + std::to_string(53 + i) + " " + info[i];
+        }
+        MatrixDevice d(profile);
+        d.Rule("cmd=0x11000 status=1 body=" + a[0]);
+        d.Rule("cmd=0x111906 status=1 body=" + a[1]);
+
+        std::vector<uint8_t> out(row.buf, 0xA5);
+        const bool all = row.count == kAll;
+        std::vector<uint32_t> st(all ? 1 : row.count, 0xEEEEEEEE);
+        std::vector<uint32_t> cond = row.conds;
+        const int32_t ok = FLK_GetDeviceConfig(d.user, row.cmd, row.count, cond.empty() ? nullptr : cond.data(),
+                                               uint32_t(4 * cond.size()), st.data(), out.data(), row.buf);
+        const uint32_t error = FLK_GetLastError();
+        EXPECT_EQ(a[4], Hex(out.data(), out.size()));
+        if (a[2] != "1") {
+            EXPECT_EQ(FALSE, ok);
+            EXPECT_EQ(a[3], std::to_string(error));
+        } else {
+            EXPECT_EQ(TRUE, ok) << error;
+            if (!all) {
+                EXPECT_EQ(a[5], Hex(st.data(), 4 * st.size()));
+            }
+        }
+        // Only the status export's two commands reach the device; 9117's
+        // argument refusals reach it not at all.
+        const std::vector<simdev::Request> sent = d.Commands();
+        for (const simdev::Request& r : sent) {
+            EXPECT_TRUE(r.head.command == 0x11000 || r.head.command == 0x111906) << std::hex << r.head.command;
+        }
+        if (row.cmd == 9117 && a[2] != "1") {
+            EXPECT_TRUE(sent.empty());
+        }
+    }
+}
+
+// With bit 0x20 of supportD the device answers 9113 itself: its own command
+// goes out and the status is not read.
+TEST_F(MatrixExports, DeviceConfigMatrixItemsOfADeviceThatAnswersThem)
+{
+    MatrixDevice d("version 0x04012E05\ntype16 3\nbody-length 84\nbyte 65 0x20");
+    d.Rule("cmd=0x111940 status=1 body=" + SizedReply(52) + "00000000");
+    uint32_t want = 11, st = 99;
+    uint8_t entry[52];
+    const int32_t ok = FLK_GetDeviceConfig(d.user, 9113, 1, &want, 4, &st, entry, sizeof entry);
+    const std::vector<simdev::Request> sent = d.Commands();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0x111940u, sent[0].head.command);
+    EXPECT_EQ("000000010000000b", Body(sent[0])) << "the count and the channel number, big-endian";
+    EXPECT_EQ(TRUE, ok) << FLK_GetLastError();
+    EXPECT_EQ(0u, st);
+}
+
 // The oldest display record both ways against the description: the switch
 // byte decides whether the 16 bytes at 30 travel.
 TEST_F(MatrixExports, DisplayCfgOldForm)

@@ -537,17 +537,53 @@ TEST_F(RecordExport, TheAnalysisChannelAbilityCarriesItsCondition)
 }
 
 // The configuration road of 6189 asks the V30 work state through the export the
-// library registers for it: the device sees 0x111070 and the item succeeds.
+// library registers for it, on either form of the device, and the caller's
+// record is that state expanded as the description expands it; a failed query
+// leaves its error in the status word over the expansion of nothing; only a
+// get into exactly 490264 bytes is taken.
 TEST_F(RecordExport, TheWorkStateRoadGoesThroughTheRegisteredExport)
 {
-    Open(kVerMain);
-    Answer({{0x111070, Vec("wsv30", "reply")}, {0x116189, ""}});
-    std::vector<uint8_t> out(490264, 0xA5);
-    uint32_t status = 0xEEEEEEEE;
-    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6189, 1, nullptr, 0, &status, out.data(), uint32_t(out.size())))
-        << FLK_GetLastError();
-    EXPECT_EQ(0u, status);
-    EXPECT_EQ(1u, RequestsFor(*m_device, 0x111070).size());
+    constexpr uint32_t kRecord = 490264;
+    struct Case {
+        const char* name;
+        uint32_t version, command;
+        std::string reply;
+        const char* record;
+        uint32_t status;
+    } cases[] = {
+        {"V30", kVerMain, 0x111070, Vec("cfg6189", "reply"), "cfg6189", 0},
+        {"short form", kVerOld, 0x40000, Vec("cfg6189old", "reply"), "cfg6189old", 0},
+        {"short reply", kVerMain, 0x111070, Cut(Vec("cfg6189", "reply"), 11703), "cfg6189none", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.version);
+        Answer({{c.command, c.reply}});
+        const size_t asked = RequestCount();
+        std::vector<uint8_t> out(kRecord, 0xA5);
+        uint32_t status = 0xEEEEEEEE;
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6189, 1, nullptr, 0, &status, out.data(), kRecord))
+            << FLK_GetLastError();
+        EXPECT_EQ(c.status, status);
+        EXPECT_TRUE(Vec(c.record, "record") == Hex(out.data(), out.size())) << "the expanded record differs";
+        EXPECT_EQ(1u, RequestsFor(*m_device, c.command).size());
+        const std::vector<simdev::Request> all = m_device->GetRecorder().Requests();
+        for (size_t k = asked; k < all.size(); ++k) {
+            EXPECT_TRUE(all[k].head.command == c.command || all[k].head.command == 0x10200)
+                << "only the work state is asked, not " << std::hex << all[k].head.command;
+        }
+    }
+    // A buffer of another size and a set: 17, nothing asked.
+    const size_t before = RequestCount();
+    std::vector<uint8_t> out(kRecord + 1);
+    uint32_t status = 0;
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 6189, 1, nullptr, 0, &status, out.data(), kRecord + 1));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 6189, 1, nullptr, 0, &status, out.data(), kRecord - 1));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_SetDeviceConfig(m_user, 6189, 1, nullptr, 0, &status, out.data(), kRecord));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(before, RequestCount());
 }
 
 // Compression and resolution abilities the device does not support (13: 23;

@@ -12,11 +12,22 @@ alone. One request per line on stdin, one answer line each:
       of the six outputs (type 201; 624: byte 10 of each 660-byte block of the
       4032-byte record; 544: byte 2 of each 80-byte output from 8 of the
       552-byte record)
+  items cmd=9113..9117 count=all|N conds=a,b,.. buf=N info=b265,b266,b267,b268
+        [firsts=a,b,..] [base=B] and the fields of v41
+      -> ABILITY REPLY RESULT ERROR OUT STATUS: the device configuration's
+      matrix items answered from that status and the login data bytes 265 to
+      268, as flkcount.roads describes them; firsts are the groups' first
+      numbers (608: the byte after each count; 624: byte 12 of each block,
+      base its byte 5). OUT is the caller's buffer (0xA5 before the call)
+      after it, STATUS the status words; ERROR "keep" on success
 
 All hex. Wire integers are big-endian, the caller's records host (little-endian)."""
 
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "config", "records"))
 
 OLD, V41 = 3492, 5316
 DEC_AT, DEC_ENTRY, DEC_COUNT = 4, 52, 32
@@ -69,7 +80,8 @@ def old(f):
     return "%s %s" % (reply.hex(), host_record(reply, OLD).hex())
 
 
-def v41(f):
+def v41_parts(f):
+    """(ability reply, status reply, caller's status record or the error)."""
     dev_type = int(f["type"])
     counts = [int(c) for c in f["counts"].split(",")]
     form = f["ability"]
@@ -82,6 +94,11 @@ def v41(f):
         struct.pack_into(">I", ability, 0, 1184)
     for a, c in zip(at, counts):
         ability[a] = c
+    firsts = [int(c) for c in f["firsts"].split(",")] if "firsts" in f else []
+    for a, n in zip(at, firsts):
+        ability[a + (2 if form == "624" else 1)] = n
+    if "base" in f:
+        ability[5] = int(f["base"])
     groups = dict(zip((12, 144), counts)) if dev_type != 201 else {}
     present = sum(counts)
     seed = int(f["seed"])
@@ -96,13 +113,38 @@ def v41(f):
         if dev_type in (27, 102):
             first, moved = groups[12], groups[144]
             if first + moved > 24 or 8 + moved > 24:
-                return "%s %s refused 6" % (ability.hex(), reply.hex())
+                return ability, reply, 6
             src = reply[1668 + 68 * 8:1668 + 68 * (8 + moved)]
             table[1668 + 68 * first:1668 + 68 * (first + moved)] = src
         status = widen(table)
     for i in range(present, 32):
         status[DISP_AT + 108 * i + 1] = 0xFF
-    return "%s %s %s" % (ability.hex(), reply.hex(), host_record(status, V41).hex())
+    return ability, reply, host_record(status, V41)
+
+
+def v41(f):
+    ability, reply, rec = v41_parts(f)
+    if isinstance(rec, int):
+        return "%s %s refused %d" % (ability.hex(), reply.hex(), rec)
+    return "%s %s %s" % (ability.hex(), reply.hex(), rec.hex())
+
+
+def items(f):
+    from flkcount import roads
+    from flkmatrix import ability as AB
+    ability, reply, rec = v41_parts(f)
+    # The caller's ability record: 608 converted, 624 of the newer devices as sent.
+    api_ability = AB.decoder608(bytes(ability))[1] if f["ability"] == "608" else bytes(ability)
+    info = bytearray(428)
+    info[265:269] = bytes(int(b) for b in f["info"].split(","))
+    count = roads.ALL if f["count"] == "all" else int(f["count"])
+    conds = [int(c) for c in f["conds"].split(",")] if f.get("conds") else []
+    cond = struct.pack("<%dI" % len(conds), *conds)
+    before = b"\xA5" * int(f["buf"])
+    r, e, after, st = roads.local_answer(int(f["cmd"]), count, cond, before, bytes(info), bytes(rec), api_ability,
+                                         int(f["type"]))
+    return "%s %s %d %s %s %s" % (ability.hex(), reply.hex(), r, "keep" if e is None else e, after.hex() or "-",
+                                  struct.pack("<%dI" % len(st), *st).hex() or "-")
 
 
 for line in sys.stdin:
@@ -110,4 +152,4 @@ for line in sys.stdin:
     if not words:
         continue
     fields = dict(w.split("=", 1) for w in words[1:])
-    print({"old": old, "v41": v41}[words[0]](fields))
+    print({"old": old, "v41": v41, "items": items}[words[0]](fields))

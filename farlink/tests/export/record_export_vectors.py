@@ -29,6 +29,7 @@ from flkrecords import labels  # noqa: E402
 from flkcamera import snap, snapdirect  # noqa: E402
 from flkrecords import vca  # noqa: E402
 from flkmatrix import ability as AB  # noqa: E402
+from flkbase import listold  # noqa: E402
 
 ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
                  "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
@@ -268,8 +269,13 @@ def main():
                 w[at:at + 16] = MF.random_v6(rng)
         w[412:416] = bytes([0x0A, 0x01, 0xA8, 0xC0])
         case('wsv30', reply=w, api=K.v30(w))
+        # Configuration item 6189: the V30 record (or nothing, when the query
+        # failed) expanded into the caller's 490264 bytes.
+        case('cfg6189', reply=w, record=listold.expand6189(K.v30(w))[1])
+        case('cfg6189none', record=listold.expand6189(bytes(57760))[1])
         w = rand(796)
         case('wsv30old', reply=w, api=K.v30_from_short(K.short(w, 16)))
+        case('cfg6189old', reply=w, record=listold.expand6189(K.v30_from_short(K.short(w, 16)))[1])
         w = rand(1000)
         struct.pack_into('>I', w, 0, 1000)
         for c in range(16):
