@@ -381,6 +381,7 @@ const RuleRecord kRuleRecords[] = {
     {"rr8225_", ConvertVcaCfg8225, 2508, 3596}, {"rr8245_", ConvertVcaCfg8245, 4780, 5868},
     {"rr8226_", ConvertVcaCfg8226, 1388, 2476}, {"rr8246_", ConvertVcaCfg8246, 3140, 4228},
     {"rr8228_", ConvertVcaCfg8228, 244, 428},   {"rr8241_", ConvertVcaCfg8241, 412, 596},
+    {"rr8242_", ConvertVcaCfg8242, 420, 468},
 };
 
 } // namespace

@@ -46,6 +46,7 @@ TEST(VcaWiring, TheTableFillsItsRows)
         {405, 8225, 0x1000B5, 2508, 3596}, {404, 8225, 0x1000B4, 2508, 0},  {407, 8226, 0x1000B7, 1388, 2476},
         {421, 8228, 0x1000F1, 244, 428},   {5011, 8240, 0x115032, 3596, 5004}, {5012, 8240, 0x115031, 3596, 0},
         {5013, 8245, 0x115035, 4780, 5868}, {5016, 8246, 0x115038, 3140, 0}, {5017, 8241, 0x115039, 412, 596},
+        {5019, 8242, 0x11503B, 420, 468},  {5020, 8242, 0x11503C, 420, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -61,17 +62,8 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api == 0 ? 9999u : r.api, c.dwSdkBufSize);
         EXPECT_EQ(1, c.bChanAsCond);
     }
-    // 178/179 have no converter, nor has 5019's newer record yet: 23 before anything is sent.
+    // 178/179 have no converter: 23 before anything is sent.
     cfgtest::RecordingExports exports;
-    for (uint32_t command : {5019u, 5020u}) {
-        CONFIG_PARAM n;
-        std::memset(&n, 0, sizeof n);
-        n.dwCommand = command;
-        SetConfigSupport(&n, SUPPORT_B, 0x08);
-        SetLastErrorNumber(0);
-        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&n));
-        EXPECT_EQ(23u, GetLastErrorNumber());
-    }
     CONFIG_PARAM c;
     std::memset(&c, 0, sizeof c);
     c.dwCommand = 179;
@@ -87,7 +79,7 @@ TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
         uint32_t configId;
         const char* prefix;
     } recs[] = {{8225, "rr8225_"}, {8226, "rr8226_"}, {8228, "rr8228_"}, {8241, "rr8241_"},
-                {8245, "rr8245_"}, {8246, "rr8246_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
+                {8245, "rr8245_"}, {8246, "rr8246_"}, {8242, "rr8242_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
     for (const Rec& r : recs) {
         auto cases = LoadVectors("vca.vec", r.prefix);
         ASSERT_FALSE(cases.empty()) << r.prefix;

@@ -38,7 +38,7 @@ constexpr VcaRow kRows[] = {
     {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405, false},
     {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407, false},
     {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
-    {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, true},
+    {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, false},
 };
 
 const uint8_t kNewerRuleCommands = 0x08;
@@ -152,6 +152,7 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8228: return ConvertVcaCfg8228(w, a, d);
     case 8240: return ConvertVcaRuleCfgV41(w, a, d, GetConfigSupport(ctx, SUPPORT_F));
     case 8241: return ConvertVcaCfg8241(w, a, d);
+    case 8242: return ConvertVcaCfg8242(w, a, d);
     case 8245: return ConvertVcaCfg8245(w, a, d);
     case 8246: return ConvertVcaCfg8246(w, a, d);
     default: return -1;

@@ -63,6 +63,7 @@ int ConvertVcaCfg8226(WireSpan wire, ApiSpan api, int direction);   // 1388 / 24
 int ConvertVcaCfg8246(WireSpan wire, ApiSpan api, int direction);   // 3140 / 4228
 int ConvertVcaCfg8228(WireSpan wire, ApiSpan api, int direction);   // 244 / 428
 int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596
+int ConvertVcaCfg8242(WireSpan wire, ApiSpan api, int direction);   // 420 / 468
 
 // The older devices' records widened into the newer ones (the VCA fallbacks read
 // the older command) and narrowed back (they write it). Plain copies of API

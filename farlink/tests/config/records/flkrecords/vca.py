@@ -484,6 +484,9 @@ RULE_RECORDS = {
     8246: (3140, 4228, [], (REGION_RULE_V41, 8, 4, 4, 376, 512)),
     8228: (244, 428, SINGLE_RULE, None),
     8241: (412, 596, SINGLE_RULE_V41, None),
+    # The region and line with times of 5019/5020.
+    8242: (420, 468, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112), ('raw', 80, 128, 224),
+                      ('time', 304, 352), ('time', 312, 360)], None),
 }
 
 
@@ -507,6 +510,11 @@ def _parts_dec(parts, w, wo, a, ao):
             flags64_dec(w, x, a, y)
         elif kind == 'spoint':
             small_point_dec(w, x, a, y)
+        elif kind == 'line':
+            line_dec(w, x, a, y)
+        elif kind == 'time':
+            _put_le(a, y, 2, _be(w, x, 2))
+            a[y + 2:y + 8] = w[x + 2:x + 8]
 
 
 def _parts_enc(parts, a, ao, w, wo):
@@ -529,6 +537,11 @@ def _parts_enc(parts, a, ao, w, wo):
             flags64_enc(a, y, w, x)
         elif kind == 'spoint':
             small_point_enc(a, y, w, x)
+        elif kind == 'line':
+            line_enc(a, y, w, x)
+        elif kind == 'time':
+            _put_be(w, x, 2, _le(a, y, 2))
+            w[x + 2:x + 8] = a[y + 2:y + 8]
 
 
 def rule_record_dec(cid, w):
@@ -566,6 +579,8 @@ def _float_slots(parts, base):
             out += [base + p[2] + 4 + 4 * k for k in range(8)]
         elif p[0] == 'poly':
             out += [base + p[2] + 4 + 4 * k for k in range(20)]
+        elif p[0] == 'line':
+            out += [base + p[2] + 4 * k for k in range(4)]
     return out
 
 
