@@ -26,6 +26,7 @@ struct VcaRow {
     Widen widen;
     Widen narrow;
     bool notBuilt;   // the newer record has no converter yet: 23 before anything is sent
+    bool apiBoth = false;   // the writing command sets the API size too
 };
 
 constexpr VcaRow kRows[] = {
@@ -38,6 +39,12 @@ constexpr VcaRow kRows[] = {
     {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405, false},
     {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407, false},
     {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
+    {185, 184, 8209, 0x100083, 0x100082, 80, 128, 0, 0, 0, nullptr, nullptr, false, true},
+    {400, 401, 8224, 0x1000B0, 0x1000B1, 380, 700, 0, 0, 0, nullptr, nullptr, false},
+    {402, 403, 8224, 0x1000B2, 0x1000B3, 380, 700, 0, 0, 0, nullptr, nullptr, false},
+    {5007, 5008, 8232, 0x115013, 0x115014, 836, 836, 0, 0, 0, nullptr, nullptr, false},
+    {5021, 5021, 8243, 0x115041, 0x115041, 68, 68, 0, 0, 0, nullptr, nullptr, false},
+    {5025, 5026, 8244, 0x115042, 0x115043, 128, 128, 0, 0, 0, nullptr, nullptr, false},
     {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, false},
 };
 
@@ -130,7 +137,7 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         }
         ctx->dwCommToDVR = read ? row.devRead : row.devWrite;
         ctx->dwTempBufSize = row.wire;
-        if (read) {
+        if (read || row.apiBoth) {
             ctx->dwSdkBufSize = row.api;
         }
         return SEL_FILLED;
@@ -153,6 +160,11 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8240: return ConvertVcaRuleCfgV41(w, a, d, GetConfigSupport(ctx, SUPPORT_F));
     case 8241: return ConvertVcaCfg8241(w, a, d);
     case 8242: return ConvertVcaCfg8242(w, a, d);
+    case 8209: return ConvertVcaCfg8209(w, a, d);
+    case 8224: return ConvertVcaCfg8224(w, a, d);
+    case 8232: return ConvertVcaCfg8232(w, a, d);
+    case 8243: return ConvertVcaCfg8243(w, a, d);
+    case 8244: return ConvertVcaCfg8244(w, a, d);
     case 8245: return ConvertVcaCfg8245(w, a, d);
     case 8246: return ConvertVcaCfg8246(w, a, d);
     default: return -1;

@@ -64,6 +64,11 @@ int ConvertVcaCfg8246(WireSpan wire, ApiSpan api, int direction);   // 3140 / 42
 int ConvertVcaCfg8228(WireSpan wire, ApiSpan api, int direction);   // 244 / 428
 int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596
 int ConvertVcaCfg8242(WireSpan wire, ApiSpan api, int direction);   // 420 / 468
+int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction);   // 80 / 128
+int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction);   // 380 / 700
+int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction);   // 836 / 836
+int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction);   // 68 / 68
+int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128
 
 // The older devices' records widened into the newer ones (the VCA fallbacks read
 // the older command) and narrowed back (they write it). Plain copies of API

@@ -484,6 +484,16 @@ RULE_RECORDS = {
     8246: (3140, 4228, [], (REGION_RULE_V41, 8, 4, 4, 376, 512)),
     8228: (244, 428, SINGLE_RULE, None),
     8241: (412, 596, SINGLE_RULE_V41, None),
+    # The region and line (185 reads, 184 writes).
+    8209: (80, 128, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112)], None),
+    # Eight polygons.
+    8224: (380, 700, [('u8', 4, 4)], ([('poly', 0, 0)], 8, 8, 8, 44, 84)),
+    # 33 entries of 24 bytes.
+    8232: (836, 836, [], ([('u8', 0, 0), ('u8', 1, 1), ('u8', 2, 2), ('u32', 8, 8), ('u32', 12, 12)],
+                          33, 4, 4, 24, 24)),
+    8243: (68, 68, [('u16', 4, 4)], None),
+    # Seven times.
+    8244: (128, 128, [('u8', 4, 4)] + [('time', 8 + 8 * k, 8 + 8 * k) for k in range(7)], None),
     # The region and line with times of 5019/5020.
     8242: (420, 468, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112), ('raw', 80, 128, 224),
                       ('time', 304, 352), ('time', 312, 360)], None),

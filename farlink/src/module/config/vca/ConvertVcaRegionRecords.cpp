@@ -1,0 +1,73 @@
+// The analysis unit's plain 32-bit-head records: the region and line (8209),
+// the eight polygons (8224), the 33 entries of 8232, the one-word record 8243
+// and the seven times of 8244. Length-checked on reading (error 6).
+#include "module/config/engine/RecordPolicy.h"
+#include "module/config/vca/VcaBlocks.h"
+#include "module/config/vca/VcaCfg.h"
+
+namespace {
+
+#define POLYGON(w, a) fld::Nested(w, a, &kVcaPolygon, 1, kVcaPolygonWire, kVcaPolygonApi)
+
+constexpr FieldDesc kCfg8209Fields[] = {
+    fld::Byte(4, 4),
+    POLYGON(28, 28),
+    fld::Nested(72, 112, &kVcaLine, 1, kVcaLineWire, kVcaLineApi),
+};
+FLK_RECORD(kCfg8209, kCfg8209Fields, 80, 128, 4, 4);
+
+constexpr FieldDesc kCfg8224Fields[] = {
+    fld::Byte(4, 4),
+    fld::Nested(8, 8, &kVcaPolygon, 8, kVcaPolygonWire, kVcaPolygonApi),
+};
+FLK_RECORD(kCfg8224, kCfg8224Fields, 380, 700, 4, 4);
+
+constexpr FieldDesc kEntry8232Fields[] = {
+    fld::Byte(0, 0), fld::Byte(1, 1), fld::Byte(2, 2), fld::U32(8, 8), fld::U32(12, 12),
+};
+FLK_RECORD(kEntry8232, kEntry8232Fields, 24, 24, 0, 0);
+
+constexpr FieldDesc kCfg8232Fields[] = {
+    fld::Nested(4, 4, &kEntry8232, 33, 24, 24),
+};
+FLK_RECORD(kCfg8232, kCfg8232Fields, 836, 836, 4, 4);
+
+constexpr FieldDesc kCfg8243Fields[] = {
+    fld::U16(4, 4),
+};
+FLK_RECORD(kCfg8243, kCfg8243Fields, 68, 68, 4, 4);
+
+constexpr FieldDesc kCfg8244Fields[] = {
+    fld::Byte(4, 4),
+    fld::Repeat(fld::Time8(8, 8), 7, 8, 8),
+};
+FLK_RECORD(kCfg8244, kCfg8244Fields, 128, 128, 4, 4);
+
+#undef POLYGON
+
+} // namespace
+
+int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8209, Len32Policy("ConvertVcaCfg8209"), wire, api, direction);
+}
+
+int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8224, Len32Policy("ConvertVcaCfg8224"), wire, api, direction);
+}
+
+int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8232, Len32Policy("ConvertVcaCfg8232"), wire, api, direction);
+}
+
+int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8243, Len32Policy("ConvertVcaCfg8243"), wire, api, direction);
+}
+
+int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8244, Len32Policy("ConvertVcaCfg8244"), wire, api, direction);
+}
