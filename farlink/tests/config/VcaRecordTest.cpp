@@ -555,3 +555,62 @@ TEST(VcaRecords, OlderRecordsWidenedAndNarrowed)
         EXPECT_EQ(17u, GetLastErrorNumber());
     }
 }
+
+// The PTZ group's small records and the size filter record: both ways against
+// the vectors, into records that held other bytes (what a record leaves alone
+// stays); only 8214 checks a head; a short side is refused.
+TEST(VcaRecords, SmallRecordsBothWays)
+{
+    const struct {
+        uint32_t cid;
+        int (*conv)(WireSpan, ApiSpan, int);
+        size_t wire, api;
+    } recs[] = {{8212, ConvertVcaCfg8212, 96, 96},
+                {8214, ConvertVcaCfg8214, 24, 24},
+                {8216, ConvertVcaCfg8216, 20, 36},
+                {8217, ConvertVcaCfg8217, 44, 44}};
+    for (const auto& k : recs) {
+        auto cases = LoadVectors("vca.vec", "sm" + std::to_string(k.cid) + "_");
+        ASSERT_EQ(6u, cases.size()) << k.cid;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (IsGet(c)) {
+                Bytes wire = c.Bytes("wire"), api = c.Bytes("before");
+                SetLastErrorNumber(0);
+                if (c.Has("error")) {
+                    EXPECT_EQ(-1, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+                    EXPECT_EQ(6u, GetLastErrorNumber());
+                    EXPECT_EQ(c.Bytes("before"), api);
+                    continue;
+                }
+                ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+                EXPECT_EQ(c.Bytes("api"), api);
+                continue;
+            }
+            Bytes api = c.Bytes("api"), wire = c.Bytes("before");
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+            EXPECT_EQ(c.Bytes("wire"), wire);
+            EXPECT_EQ(c.Bytes("api"), api);
+        }
+        Bytes w(k.wire - 1), a(k.api);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {a.data(), a.size()}, 1)) << k.cid;
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        Bytes w2(k.wire), a2(k.api - 1);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w2.data(), w2.size()}, {a2.data(), a2.size()}, 0)) << k.cid;
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // 8212 takes any head; 8214 refuses one other than 24.
+    Bytes w(96, 0), a(96);
+    PutBe32(w.data(), 7);
+    EXPECT_EQ(0, ConvertVcaCfg8212({w.data(), w.size()}, {a.data(), a.size()}, 1));
+    EXPECT_EQ(96u, GetHost<uint32_t>(a.data()));
+    for (uint32_t head : {0u, 23u, 25u}) {
+        Bytes w24(24, 0), a24(24, 0x77);
+        PutBe32(w24.data(), head);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, ConvertVcaCfg8214({w24.data(), w24.size()}, {a24.data(), a24.size()}, 1)) << head;
+        EXPECT_EQ(6u, GetLastErrorNumber());
+    }
+}

@@ -50,7 +50,9 @@ TEST(VcaWiring, TheTableFillsItsRows)
         {185, 8209, 0x100083, 80, 128},    {184, 8209, 0x100082, 80, 128},     {400, 8224, 0x1000B0, 380, 700},
         {401, 8224, 0x1000B1, 380, 0},     {402, 8224, 0x1000B2, 380, 700},    {403, 8224, 0x1000B3, 380, 0},
         {5007, 8232, 0x115013, 836, 836},  {5008, 8232, 0x115014, 836, 0},     {5021, 8243, 0x115041, 68, 68},
-        {5025, 8244, 0x115042, 128, 128},  {5026, 8244, 0x115043, 128, 0},
+        {5025, 8244, 0x115042, 128, 128},  {5026, 8244, 0x115043, 128, 0},     {181, 8212, 0x10006E, 96, 96},
+        {180, 8212, 0x10006F, 96, 0},      {195, 8216, 0x10009B, 20, 36},      {194, 8216, 0x10009A, 20, 0},
+        {197, 8214, 0x100095, 24, 24},     {196, 8214, 0x100094, 24, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -66,6 +68,17 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api == 0 ? 9999u : r.api, c.dwSdkBufSize);
         EXPECT_EQ(1, c.bChanAsCond);
     }
+    // 199 leaves the channel out.
+    CONFIG_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.dwCommand = 199;
+    p.bChanAsCond = 1;
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&p));
+    EXPECT_EQ(8217u, p.dwInterCommand);
+    EXPECT_EQ(0x10009Cu, p.dwCommToDVR);
+    EXPECT_EQ(44u, p.dwTempBufSize);
+    EXPECT_EQ(44u, p.dwSdkBufSize);
+    EXPECT_EQ(0, p.bChanAsCond);
     // 178/179 have no converter: 23 before anything is sent.
     cfgtest::RecordingExports exports;
     CONFIG_PARAM c;

@@ -10,6 +10,7 @@ from flkrecords import vca5040
 from flkrecords import vcactrl
 from flkrecords import vcadata
 from flkrecords import vcaword
+from flkrecords import vcasmall
 from flkrecords.fields import f32
 
 
@@ -126,6 +127,7 @@ def vca_cases(out, rng):
     event_cases(out, rng)
     rule_cases(out, rng)
     rule_record_cases(out, rng)
+    small_record_cases(out, rng)
     scene_cases(out, rng)
     widening_cases(out, rng)
     face_cases(out, rng)
@@ -148,6 +150,28 @@ def rule_record_cases(out, shared):
         for i in range(3):
             a = vca.random_rule_record_api(rng, cid)
             out.case('rr%d_set_%d' % (cid, i), api=a, wire=vca.rule_record_enc(cid, a))
+
+
+def small_record_cases(out, _rng):
+    # A stream of its own, so the files made after this one keep theirs. The
+    # caller's record starts as other bytes: what a record leaves alone stays.
+    rng = random.Random(8212)
+    for cid in sorted(vcasmall.SIZES):
+        wn, an = vcasmall.SIZES[cid]
+        for i in range(3):
+            w = _rand(rng, wn)
+            if cid == 8214 and i < 2:
+                vca._put_be(w, 0, 4, 24)
+            before = _rand(rng, an)
+            try:
+                a = vcasmall.dec(cid, w, bytearray(before))
+                out.case('sm%d_get_%d' % (cid, i), wire=w, before=before, api=a)
+            except vca.BadLength:
+                out.case('sm%d_get_%d' % (cid, i), wire=w, before=before, error=6)
+        for i in range(3):
+            a = vcasmall.random_api(rng, cid)
+            before = _rand(rng, wn)
+            out.case('sm%d_set_%d' % (cid, i), api=a, before=before, wire=vcasmall.enc(cid, a, bytearray(before)))
 
 
 def scene_cases(out, rng):

@@ -27,6 +27,7 @@ struct VcaRow {
     Widen narrow;
     bool notBuilt;   // the newer record has no converter yet: 23 before anything is sent
     bool apiBoth = false;   // the writing command sets the API size too
+    bool ch0 = false;       // the channel flag stays 0
 };
 
 constexpr VcaRow kRows[] = {
@@ -40,6 +41,10 @@ constexpr VcaRow kRows[] = {
     {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407, false},
     {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
     {185, 184, 8209, 0x100083, 0x100082, 80, 128, 0, 0, 0, nullptr, nullptr, false, true},
+    {181, 180, 8212, 0x10006E, 0x10006F, 96, 96, 0, 0, 0, nullptr, nullptr, false},
+    {195, 194, 8216, 0x10009B, 0x10009A, 20, 36, 0, 0, 0, nullptr, nullptr, false},
+    {197, 196, 8214, 0x100095, 0x100094, 24, 24, 0, 0, 0, nullptr, nullptr, false},
+    {199, 199, 8217, 0x10009C, 0x10009C, 44, 44, 0, 0, 0, nullptr, nullptr, false, true, true},
     {400, 401, 8224, 0x1000B0, 0x1000B1, 380, 700, 0, 0, 0, nullptr, nullptr, false},
     {402, 403, 8224, 0x1000B2, 0x1000B3, 380, 700, 0, 0, 0, nullptr, nullptr, false},
     {5007, 5008, 8232, 0x115013, 0x115014, 836, 836, 0, 0, 0, nullptr, nullptr, false},
@@ -127,7 +132,7 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         }
         const bool read = api == row.apiRead;
         ctx->dwInterCommand = row.configId;
-        ctx->bChanAsCond = 1;
+        ctx->bChanAsCond = row.ch0 ? 0 : 1;
         if (row.widen != nullptr && (GetConfigSupport(ctx, SUPPORT_B) & kNewerRuleCommands) == 0) {
             return OlderFamily(ctx, row);
         }
@@ -161,6 +166,10 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8241: return ConvertVcaCfg8241(w, a, d);
     case 8242: return ConvertVcaCfg8242(w, a, d);
     case 8209: return ConvertVcaCfg8209(w, a, d);
+    case 8212: return ConvertVcaCfg8212(w, a, d);
+    case 8214: return ConvertVcaCfg8214(w, a, d);
+    case 8216: return ConvertVcaCfg8216(w, a, d);
+    case 8217: return ConvertVcaCfg8217(w, a, d);
     case 8224: return ConvertVcaCfg8224(w, a, d);
     case 8232: return ConvertVcaCfg8232(w, a, d);
     case 8243: return ConvertVcaCfg8243(w, a, d);

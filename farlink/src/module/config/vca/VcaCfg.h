@@ -69,6 +69,10 @@ int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction);   // 380 / 700
 int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction);   // 836 / 836
 int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction);   // 68 / 68
 int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128
+int ConvertVcaCfg8212(WireSpan wire, ApiSpan api, int direction);   // 96 / 96, no head checked
+int ConvertVcaCfg8214(WireSpan wire, ApiSpan api, int direction);   // 24 / 24
+int ConvertVcaCfg8216(WireSpan wire, ApiSpan api, int direction);   // 20 / 36, no head
+int ConvertVcaCfg8217(WireSpan wire, ApiSpan api, int direction);   // 44 / 44, one value
 
 // The older devices' records widened into the newer ones (the VCA fallbacks read
 // the older command) and narrowed back (they write it). Plain copies of API
