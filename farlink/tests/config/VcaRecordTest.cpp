@@ -614,3 +614,51 @@ TEST(VcaRecords, SmallRecordsBothWays)
         EXPECT_EQ(6u, GetLastErrorNumber());
     }
 }
+
+// The records read without a head check: both ways against the vectors (any
+// head is read, the output gets its own size), round trips, and a short side.
+TEST(VcaRecords, UncheckedRecordsBothWaysAndRoundTrips)
+{
+    const struct {
+        uint32_t cid;
+        int (*conv)(WireSpan, ApiSpan, int);
+        size_t wire, api;
+    } recs[] = {{8198, ConvertVcaCfg8198, 132, 156},  {8200, ConvertVcaCfg8200, 148, 148},
+                {8201, ConvertVcaCfg8201, 200, 360},  {8202, ConvertVcaCfg8202, 68, 108},
+                {8204, ConvertVcaCfg8204, 5604, 10084}, {8205, ConvertVcaCfg8205, 1908, 3028}};
+    for (const auto& k : recs) {
+        auto cases = LoadVectors("vca.vec", "mk" + std::to_string(k.cid) + "_");
+        ASSERT_EQ(4u, cases.size()) << k.cid;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (IsGet(c)) {
+                Bytes wire = c.Bytes("wire"), api(k.api, 0xA5);
+                ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+                EXPECT_EQ(c.Bytes("api"), api);
+                continue;
+            }
+            Bytes api = c.Bytes("api"), wire(k.wire, 0xA5);
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+            EXPECT_EQ(c.Bytes("wire"), wire);
+            // Back and out again: only a thousandths word may move by one.
+            Bytes back(k.api, 0x5A), again(k.wire, 0);
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {back.data(), back.size()}, 1));
+            ASSERT_EQ(0, k.conv({again.data(), again.size()}, {back.data(), back.size()}, 0));
+            for (size_t i = 0; i < k.wire; ++i) {
+                if (wire[i] != again[i]) {
+                    const size_t at = i & ~size_t(1);
+                    const int d = int(GetBe16(&wire[at])) - int(GetBe16(&again[at]));
+                    ASSERT_TRUE(d == 1 || d == -1) << i;
+                }
+            }
+        }
+        Bytes w(k.wire - 1), a(k.api);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {a.data(), a.size()}, 1)) << k.cid;
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        Bytes w2(k.wire), a2(k.api - 1);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w2.data(), w2.size()}, {a2.data(), a2.size()}, 0)) << k.cid;
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+}

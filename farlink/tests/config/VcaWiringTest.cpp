@@ -52,7 +52,10 @@ TEST(VcaWiring, TheTableFillsItsRows)
         {5007, 8232, 0x115013, 836, 836},  {5008, 8232, 0x115014, 836, 0},     {5021, 8243, 0x115041, 68, 68},
         {5025, 8244, 0x115042, 128, 128},  {5026, 8244, 0x115043, 128, 0},     {181, 8212, 0x10006E, 96, 96},
         {180, 8212, 0x10006F, 96, 0},      {195, 8216, 0x10009B, 20, 36},      {194, 8216, 0x10009A, 20, 0},
-        {197, 8214, 0x100095, 24, 24},     {196, 8214, 0x100094, 24, 0},
+        {197, 8214, 0x100095, 24, 24},     {196, 8214, 0x100094, 24, 0},       {161, 8198, 0x100048, 132, 156},
+        {160, 8198, 0x100047, 132, 0},     {167, 8201, 0x100054, 200, 360},    {166, 8201, 0x100055, 200, 0},
+        {169, 8202, 0x100056, 68, 108},    {168, 8202, 0x100057, 68, 0},       {173, 8204, 0x10005C, 5604, 10084},
+        {172, 8204, 0x10005D, 5604, 0},    {175, 8205, 0x10005E, 1908, 3028}, {174, 8205, 0x10005F, 1908, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -68,17 +71,21 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api == 0 ? 9999u : r.api, c.dwSdkBufSize);
         EXPECT_EQ(1, c.bChanAsCond);
     }
-    // 199 leaves the channel out.
-    CONFIG_PARAM p;
-    std::memset(&p, 0, sizeof p);
-    p.dwCommand = 199;
-    p.bChanAsCond = 1;
-    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&p));
-    EXPECT_EQ(8217u, p.dwInterCommand);
-    EXPECT_EQ(0x10009Cu, p.dwCommToDVR);
-    EXPECT_EQ(44u, p.dwTempBufSize);
-    EXPECT_EQ(44u, p.dwSdkBufSize);
-    EXPECT_EQ(0, p.bChanAsCond);
+    // 199 and 164/165 leave the channel out.
+    const Row noChannel[] = {{199, 8217, 0x10009C, 44, 44}, {165, 8200, 0x10004C, 148, 148}, {164, 8200, 0x10004B, 148, 0}};
+    for (const Row& r : noChannel) {
+        SCOPED_TRACE(r.command);
+        CONFIG_PARAM p;
+        std::memset(&p, 0, sizeof p);
+        p.dwCommand = r.command;
+        p.bChanAsCond = 1;
+        ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&p));
+        EXPECT_EQ(r.configId, p.dwInterCommand);
+        EXPECT_EQ(r.dev, p.dwCommToDVR);
+        EXPECT_EQ(r.wire, p.dwTempBufSize);
+        EXPECT_EQ(r.api, p.dwSdkBufSize);
+        EXPECT_EQ(0, p.bChanAsCond);
+    }
     // 178/179 have no converter: 23 before anything is sent.
     cfgtest::RecordingExports exports;
     CONFIG_PARAM c;
@@ -97,7 +104,8 @@ TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
         const char* prefix;
     } recs[] = {{8225, "rr8225_"}, {8226, "rr8226_"}, {8228, "rr8228_"}, {8241, "rr8241_"},
                 {8245, "rr8245_"}, {8246, "rr8246_"}, {8242, "rr8242_"}, {8209, "rr8209_"}, {8224, "rr8224_"},
-                {8232, "rr8232_"}, {8243, "rr8243_"}, {8244, "rr8244_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
+                {8232, "rr8232_"}, {8243, "rr8243_"}, {8244, "rr8244_"}, {8198, "mk8198_"},
+                {8200, "mk8200_"}, {8201, "mk8201_"}, {8202, "mk8202_"}, {8204, "mk8204_"}, {8205, "mk8205_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
     for (const Rec& r : recs) {
         auto cases = LoadVectors("vca.vec", r.prefix);
         ASSERT_FALSE(cases.empty()) << r.prefix;

@@ -11,6 +11,7 @@ from flkrecords import vcactrl
 from flkrecords import vcadata
 from flkrecords import vcaword
 from flkrecords import vcasmall
+from flkrecords import vcamask
 from flkrecords.fields import f32
 
 
@@ -128,6 +129,7 @@ def vca_cases(out, rng):
     rule_cases(out, rng)
     rule_record_cases(out, rng)
     small_record_cases(out, rng)
+    mask_record_cases(out, rng)
     scene_cases(out, rng)
     widening_cases(out, rng)
     face_cases(out, rng)
@@ -172,6 +174,20 @@ def small_record_cases(out, _rng):
             a = vcasmall.random_api(rng, cid)
             before = _rand(rng, wn)
             out.case('sm%d_set_%d' % (cid, i), api=a, before=before, wire=vcasmall.enc(cid, a, bytearray(before)))
+
+
+def mask_record_cases(out, _rng):
+    # A stream of its own, so the files made after this one keep theirs; a head
+    # that is not the record's size is read all the same.
+    rng = random.Random(8198)
+    for cid in sorted(vcamask.SIZES):
+        wn, an = vcamask.SIZES[cid]
+        for i in range(2):
+            w = _rand(rng, wn)
+            out.case('mk%d_get_%d' % (cid, i), wire=w, api=vcamask.dec(cid, w))
+        for i in range(2):
+            a = vcamask.random_api(rng, cid)
+            out.case('mk%d_set_%d' % (cid, i), api=a, wire=vcamask.enc(cid, a))
 
 
 def scene_cases(out, rng):

@@ -41,6 +41,12 @@ constexpr VcaRow kRows[] = {
     {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407, false},
     {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
     {185, 184, 8209, 0x100083, 0x100082, 80, 128, 0, 0, 0, nullptr, nullptr, false, true},
+    {161, 160, 8198, 0x100048, 0x100047, 132, 156, 0, 0, 0, nullptr, nullptr, false},
+    {165, 164, 8200, 0x10004C, 0x10004B, 148, 148, 0, 0, 0, nullptr, nullptr, false, false, true},
+    {167, 166, 8201, 0x100054, 0x100055, 200, 360, 0, 0, 0, nullptr, nullptr, false},
+    {169, 168, 8202, 0x100056, 0x100057, 68, 108, 0, 0, 0, nullptr, nullptr, false},
+    {173, 172, 8204, 0x10005C, 0x10005D, 5604, 10084, 0, 0, 0, nullptr, nullptr, false},
+    {175, 174, 8205, 0x10005E, 0x10005F, 1908, 3028, 0, 0, 0, nullptr, nullptr, false},
     {181, 180, 8212, 0x10006E, 0x10006F, 96, 96, 0, 0, 0, nullptr, nullptr, false},
     {195, 194, 8216, 0x10009B, 0x10009A, 20, 36, 0, 0, 0, nullptr, nullptr, false},
     {197, 196, 8214, 0x100095, 0x100094, 24, 24, 0, 0, 0, nullptr, nullptr, false},
@@ -166,6 +172,12 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8241: return ConvertVcaCfg8241(w, a, d);
     case 8242: return ConvertVcaCfg8242(w, a, d);
     case 8209: return ConvertVcaCfg8209(w, a, d);
+    case 8198: return ConvertVcaCfg8198(w, a, d);
+    case 8200: return ConvertVcaCfg8200(w, a, d);
+    case 8201: return ConvertVcaCfg8201(w, a, d);
+    case 8202: return ConvertVcaCfg8202(w, a, d);
+    case 8204: return ConvertVcaCfg8204(w, a, d);
+    case 8205: return ConvertVcaCfg8205(w, a, d);
     case 8212: return ConvertVcaCfg8212(w, a, d);
     case 8214: return ConvertVcaCfg8214(w, a, d);
     case 8216: return ConvertVcaCfg8216(w, a, d);

@@ -73,6 +73,13 @@ int ConvertVcaCfg8212(WireSpan wire, ApiSpan api, int direction);   // 96 / 96, 
 int ConvertVcaCfg8214(WireSpan wire, ApiSpan api, int direction);   // 24 / 24
 int ConvertVcaCfg8216(WireSpan wire, ApiSpan api, int direction);   // 20 / 36, no head
 int ConvertVcaCfg8217(WireSpan wire, ApiSpan api, int direction);   // 44 / 44, one value
+// No head checked on either side; the output gets its own size.
+int ConvertVcaCfg8198(WireSpan wire, ApiSpan api, int direction);   // 132 / 156
+int ConvertVcaCfg8200(WireSpan wire, ApiSpan api, int direction);   // 148 / 148
+int ConvertVcaCfg8201(WireSpan wire, ApiSpan api, int direction);   // 200 / 360
+int ConvertVcaCfg8202(WireSpan wire, ApiSpan api, int direction);   // 68 / 108
+int ConvertVcaCfg8204(WireSpan wire, ApiSpan api, int direction);   // 5604 / 10084
+int ConvertVcaCfg8205(WireSpan wire, ApiSpan api, int direction);   // 1908 / 3028
 
 // The older devices' records widened into the newer ones (the VCA fallbacks read
 // the older command) and narrowed back (they write it). Plain copies of API
