@@ -1,5 +1,5 @@
 // The analysis unit's plain 32-bit-head records: the region and line (8209),
-// the eight polygons (8224), the 33 entries of 8232, the one-word record 8243
+// the eight polygons (8224), the eight targets (8229), the 33 entries of 8232, the one-word record 8243
 // and the seven times of 8244. Length-checked on reading (error 6).
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/VcaBlocks.h"
@@ -21,6 +21,23 @@ constexpr FieldDesc kCfg8224Fields[] = {
     fld::Nested(8, 8, &kVcaPolygon, 8, kVcaPolygonWire, kVcaPolygonApi),
 };
 FLK_RECORD(kCfg8224, kCfg8224Fields, 380, 700, 4, 4);
+
+constexpr FieldDesc kTarget8229Fields[] = {
+    fld::Byte(0, 0),
+    fld::Byte(1, 1),
+    fld::Nested(4, 4, &kVcaSizeFilter, 1, kVcaSizeFilterWire, kVcaSizeFilterApi),
+    POLYGON(24, 40),
+};
+FLK_RECORD(kTarget8229, kTarget8229Fields, 68, 124, 0, 0);
+
+constexpr FieldDesc kCfg8229Fields[] = {
+    fld::Bytes(4, 4, 8),
+    fld::PointShort(12, 12),
+    fld::Nested(16, 16, &kTarget8229, 8, 68, 124),
+    fld::U16(560, 1008),
+    fld::Byte(562, 1010),
+};
+FLK_RECORD(kCfg8229, kCfg8229Fields, 660, 1108, 4, 4);
 
 constexpr FieldDesc kEntry8232Fields[] = {
     fld::Byte(0, 0), fld::Byte(1, 1), fld::Byte(2, 2), fld::U32(8, 8), fld::U32(12, 12),
@@ -55,6 +72,11 @@ int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction)
 int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction)
 {
     return ConvertRecord(kCfg8224, Len32Policy("ConvertVcaCfg8224"), wire, api, direction);
+}
+
+int ConvertVcaCfg8229(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8229, Len32Policy("ConvertVcaCfg8229"), wire, api, direction);
 }
 
 int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction)

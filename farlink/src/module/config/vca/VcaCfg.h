@@ -66,6 +66,7 @@ int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596
 int ConvertVcaCfg8242(WireSpan wire, ApiSpan api, int direction);   // 420 / 468
 int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction);   // 80 / 128
 int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction);   // 380 / 700
+int ConvertVcaCfg8229(WireSpan wire, ApiSpan api, int direction);   // 660 / 1108
 int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction);   // 836 / 836
 int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction);   // 68 / 68
 int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128

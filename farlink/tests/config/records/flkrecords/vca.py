@@ -494,6 +494,9 @@ RULE_RECORDS = {
     8243: (68, 68, [('u16', 4, 4)], None),
     # Seven times.
     8244: (128, 128, [('u8', 4, 4)] + [('time', 8 + 8 * k, 8 + 8 * k) for k in range(7)], None),
+    # Eight targets behind a small point; a value and a byte after them.
+    8229: (660, 1108, [('raw', 4, 4, 8), ('spoint', 12, 12), ('u16', 560, 1008), ('u8', 562, 1010)],
+           ([('u8', 0, 0), ('u8', 1, 1), ('sf', 4, 4), ('poly', 24, 40)], 8, 16, 16, 68, 124)),
     # The region and line with times of 5019/5020.
     8242: (420, 468, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112), ('raw', 80, 128, 224),
                       ('time', 304, 352), ('time', 312, 360)], None),
