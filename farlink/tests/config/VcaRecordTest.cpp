@@ -623,7 +623,8 @@ TEST(VcaRecords, UncheckedRecordsBothWaysAndRoundTrips)
         uint32_t cid;
         int (*conv)(WireSpan, ApiSpan, int);
         size_t wire, api;
-    } recs[] = {{8198, ConvertVcaCfg8198, 132, 156},  {8200, ConvertVcaCfg8200, 148, 148},
+    } recs[] = {{8198, ConvertVcaCfg8198, 132, 156},  {8199, ConvertVcaCfg8199, 7172, 13892},
+                {8200, ConvertVcaCfg8200, 148, 148},
                 {8201, ConvertVcaCfg8201, 200, 360},  {8202, ConvertVcaCfg8202, 68, 108},
                 {8204, ConvertVcaCfg8204, 5604, 10084}, {8205, ConvertVcaCfg8205, 1908, 3028}};
     for (const auto& k : recs) {

@@ -188,6 +188,11 @@ def mask_record_cases(out, _rng):
         for i in range(2):
             a = vcamask.random_api(rng, cid)
             out.case('mk%d_set_%d' % (cid, i), api=a, wire=vcamask.enc(cid, a))
+    for i in range(2):
+        w = _rand(rng, vcamask.SIZE_8199[0])
+        out.case('mk8199_get_%d' % i, wire=w, api=vcamask.dec8199(w))
+        a = vcamask.random_api8199(rng)
+        out.case('mk8199_set_%d' % i, api=a, wire=vcamask.enc8199(a))
 
 
 def scene_cases(out, rng):

@@ -1,7 +1,11 @@
 // The analysis records read and written without a check of their heads: the
-// six targets (8198), the sixteen entries (8200), the mask regions (8201), the
+// six targets (8198), the 28 entries around part one's 8211 record (8199), the
+// sixteen entries (8200), the mask regions (8201), the
 // word and polygon (8202) and their 28 (7 x 4) records of 8204 and 8205. The
 // output is cleared and gets its own size, each nested record too.
+#include <cstring>
+
+#include "module/config/device/IpParaCfg.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/VcaBlocks.h"
 #include "module/config/vca/VcaCfg.h"
@@ -92,6 +96,33 @@ int Groups(const RecordDesc& sub, const char* name, uint32_t wireSize, uint32_t 
 int ConvertVcaCfg8198(WireSpan wire, ApiSpan api, int direction)
 {
     return Unchecked(kCfg8198, "ConvertVcaCfg8198", wire, api, direction);
+}
+
+int ConvertVcaCfg8199(WireSpan wire, ApiSpan api, int direction)
+{
+    const char* name = "ConvertVcaCfg8199";
+    constexpr uint32_t kWire = 7172, kApi = 13892, kEntryWire = 256, kEntryApi = 496;
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(name);
+    }
+    if (wire.n < kWire) {
+        return ConvFail(name, direction != 0 ? 6 : 17, "size", wire.n);
+    }
+    if (api.cap < kApi) {
+        return ConvFail(name, 17, "size", api.cap);
+    }
+    const bool get = direction != 0;
+    get ? std::memset(api.p, 0, kApi) : std::memset(wire.p, 0, kWire);
+    get ? PutHost<uint32_t>(api.p, kApi) : PutBe32(wire.p, kWire);
+    for (uint32_t k = 0; k < kGroups; ++k) {
+        uint8_t* w = wire.p + 4 + uint64_t(kEntryWire) * k;
+        uint8_t* a = api.p + 4 + uint64_t(kEntryApi) * k;
+        get ? std::memcpy(a, w, 4) : std::memcpy(w, a, 4);
+        if (ConvertCfg8211(WireSpan{w + 4, kEntryWire - 4}, ApiSpan{a + 4, kEntryApi - 4}, direction) != 0) {
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int ConvertVcaCfg8200(WireSpan wire, ApiSpan api, int direction)

@@ -42,6 +42,7 @@ constexpr VcaRow kRows[] = {
     {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
     {185, 184, 8209, 0x100083, 0x100082, 80, 128, 0, 0, 0, nullptr, nullptr, false, true},
     {161, 160, 8198, 0x100048, 0x100047, 132, 156, 0, 0, 0, nullptr, nullptr, false},
+    {163, 162, 8199, 0x10004E, 0x10004D, 7172, 13892, 0, 0, 0, nullptr, nullptr, false},
     {165, 164, 8200, 0x10004C, 0x10004B, 148, 148, 0, 0, 0, nullptr, nullptr, false, false, true},
     {167, 166, 8201, 0x100054, 0x100055, 200, 360, 0, 0, 0, nullptr, nullptr, false},
     {169, 168, 8202, 0x100056, 0x100057, 68, 108, 0, 0, 0, nullptr, nullptr, false},
@@ -174,6 +175,7 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8242: return ConvertVcaCfg8242(w, a, d);
     case 8209: return ConvertVcaCfg8209(w, a, d);
     case 8198: return ConvertVcaCfg8198(w, a, d);
+    case 8199: return ConvertVcaCfg8199(w, a, d);
     case 8200: return ConvertVcaCfg8200(w, a, d);
     case 8201: return ConvertVcaCfg8201(w, a, d);
     case 8202: return ConvertVcaCfg8202(w, a, d);

@@ -76,6 +76,7 @@ int ConvertVcaCfg8216(WireSpan wire, ApiSpan api, int direction);   // 20 / 36, 
 int ConvertVcaCfg8217(WireSpan wire, ApiSpan api, int direction);   // 44 / 44, one value
 // No head checked on either side; the output gets its own size.
 int ConvertVcaCfg8198(WireSpan wire, ApiSpan api, int direction);   // 132 / 156
+int ConvertVcaCfg8199(WireSpan wire, ApiSpan api, int direction);   // 7172 / 13892
 int ConvertVcaCfg8200(WireSpan wire, ApiSpan api, int direction);   // 148 / 148
 int ConvertVcaCfg8201(WireSpan wire, ApiSpan api, int direction);   // 200 / 360
 int ConvertVcaCfg8202(WireSpan wire, ApiSpan api, int direction);   // 68 / 108

@@ -102,3 +102,41 @@ def random_api(rng, cid):
     a = bytearray(rng.getrandbits(8) for _ in range(SIZES[cid][1]))
     _fill_floats(rng, a, _float_slots(cid, 0))
     return a
+
+
+# ---- 8199: 28 (7 x 4) entries of 256 / 496 bytes from 4: bytes 0-3 copied, then
+# the config-8211 record of part one (252 / 492) ----
+
+SIZE_8199 = (7172, 13892)
+
+
+def dec8199(w):
+    from flkbase import ipchan
+    a = bytearray(SIZE_8199[1])
+    _put_le(a, 0, 4, SIZE_8199[1])
+    for k in range(28):
+        wo, ao = 4 + 256 * k, 4 + 496 * k
+        a[ao:ao + 4] = w[wo:wo + 4]
+        ipchan.s8211_decode(w, wo + 4, a, ao + 4)
+    return a
+
+
+def enc8199(a):
+    from flkbase import ipchan
+    w = bytearray(SIZE_8199[0])
+    _put_be(w, 0, 4, SIZE_8199[0])
+    for k in range(28):
+        wo, ao = 4 + 256 * k, 4 + 496 * k
+        w[wo:wo + 4] = a[ao:ao + 4]
+        ipchan.s8211_encode(a, ao + 4, w, wo + 4)
+    return w
+
+
+def random_api8199(rng):
+    from flkbase import ipchan
+    a = bytearray(rng.getrandbits(8) for _ in range(SIZE_8199[1]))
+    for k in range(28):
+        ao = 4 + 496 * k + 4
+        ipchan._texts(ipchan.BLOCK_A, a, ao + 4, rng)
+        ipchan._texts(ipchan.BLOCK_B, a, ao + 224, rng)
+    return a
