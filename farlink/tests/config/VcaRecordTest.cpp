@@ -376,6 +376,7 @@ struct RuleRecord {
     const char* prefix;
     int (*conv)(WireSpan, ApiSpan, int);
     size_t wire, api;
+    uint32_t setError = 17;   // a caller's size word refused
 };
 const RuleRecord kRuleRecords[] = {
     {"rr8225_", ConvertVcaCfg8225, 2508, 3596}, {"rr8245_", ConvertVcaCfg8245, 4780, 5868},
@@ -383,7 +384,7 @@ const RuleRecord kRuleRecords[] = {
     {"rr8228_", ConvertVcaCfg8228, 244, 428},   {"rr8241_", ConvertVcaCfg8241, 412, 596},
     {"rr8242_", ConvertVcaCfg8242, 420, 468},   {"rr8209_", ConvertVcaCfg8209, 80, 128},
     {"rr8224_", ConvertVcaCfg8224, 380, 700},   {"rr8232_", ConvertVcaCfg8232, 836, 836},
-    {"rr8229_", ConvertVcaCfg8229, 660, 1108},  {"rr8243_", ConvertVcaCfg8243, 68, 68},     {"rr8244_", ConvertVcaCfg8244, 128, 128},
+    {"rr8233_", ConvertVcaCfg8233, 140, 260, 6}, {"rr8229_", ConvertVcaCfg8229, 660, 1108},  {"rr8243_", ConvertVcaCfg8243, 68, 68},     {"rr8244_", ConvertVcaCfg8244, 128, 128},
 };
 
 } // namespace
@@ -453,7 +454,7 @@ TEST(VcaRecords, RuleRecordsRefuseWrongLengths)
         Bytes w(k.wire);
         SetLastErrorNumber(0);
         EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {api.data(), api.size()}, 0));
-        EXPECT_EQ(17u, GetLastErrorNumber());
+        EXPECT_EQ(k.setError, GetLastErrorNumber());
         Bytes shortApi(k.api - 1);
         SetLastErrorNumber(0);
         EXPECT_EQ(-1, k.conv({good.data(), good.size()}, {shortApi.data(), shortApi.size()}, 1));

@@ -55,6 +55,7 @@ constexpr VcaRow kRows[] = {
     {400, 401, 8224, 0x1000B0, 0x1000B1, 380, 700, 0, 0, 0, nullptr, nullptr, false},
     {402, 403, 8224, 0x1000B2, 0x1000B3, 380, 700, 0, 0, 0, nullptr, nullptr, false},
     {5001, 5002, 8229, 0x115001, 0x115002, 660, 1108, 0, 0, 0, nullptr, nullptr, false},
+    {5005, 5006, 8233, 0x115011, 0x115012, 140, 260, 0, 0, 0, nullptr, nullptr, false},
     {5007, 5008, 8232, 0x115013, 0x115014, 836, 836, 0, 0, 0, nullptr, nullptr, false},
     {5021, 5021, 8243, 0x115041, 0x115041, 68, 68, 0, 0, 0, nullptr, nullptr, false},
     {5025, 5026, 8244, 0x115042, 0x115043, 128, 128, 0, 0, 0, nullptr, nullptr, false},
@@ -188,6 +189,7 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8224: return ConvertVcaCfg8224(w, a, d);
     case 8229: return ConvertVcaCfg8229(w, a, d);
     case 8232: return ConvertVcaCfg8232(w, a, d);
+    case 8233: return ConvertVcaCfg8233(w, a, d);
     case 8243: return ConvertVcaCfg8243(w, a, d);
     case 8244: return ConvertVcaCfg8244(w, a, d);
     case 8245: return ConvertVcaCfg8245(w, a, d);

@@ -1,5 +1,6 @@
 // The analysis unit's plain 32-bit-head records: the region and line (8209),
-// the eight polygons (8224), the eight targets (8229), the 33 entries of 8232, the one-word record 8243
+// the eight polygons (8224), the eight targets (8229), the 33 entries of 8232,
+// the address record of 8233, the one-word record 8243
 // and the seven times of 8244. Length-checked on reading (error 6).
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/VcaBlocks.h"
@@ -49,6 +50,18 @@ constexpr FieldDesc kCfg8232Fields[] = {
 };
 FLK_RECORD(kCfg8232, kCfg8232Fields, 836, 836, 4, 4);
 
+constexpr FieldDesc kCfg8233Fields[] = {
+    fld::IpPair(4, 4, false),
+    fld::U16(28, 148),
+    fld::Byte(30, 150),
+    fld::Bytes(32, 152, 32),
+    fld::Bytes(64, 184, 16),
+};
+FLK_RECORD(kCfg8233, kCfg8233Fields, 140, 260, 4, 4);
+// A caller's record of another size is refused with 6 here.
+constexpr RecordPolicy kPolicy8233{"ConvertVcaCfg8233", HeadForm::Len32, HeadCompare::Equal, ApiSizeRule::ApiSize,
+                                   ClearRule::Whole, 6, 6, true};
+
 constexpr FieldDesc kCfg8243Fields[] = {
     fld::U16(4, 4),
 };
@@ -82,6 +95,11 @@ int ConvertVcaCfg8229(WireSpan wire, ApiSpan api, int direction)
 int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction)
 {
     return ConvertRecord(kCfg8232, Len32Policy("ConvertVcaCfg8232"), wire, api, direction);
+}
+
+int ConvertVcaCfg8233(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8233, kPolicy8233, wire, api, direction);
 }
 
 int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction)

@@ -68,6 +68,7 @@ int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction);   // 80 / 128
 int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction);   // 380 / 700
 int ConvertVcaCfg8229(WireSpan wire, ApiSpan api, int direction);   // 660 / 1108
 int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction);   // 836 / 836
+int ConvertVcaCfg8233(WireSpan wire, ApiSpan api, int direction);   // 140 / 260
 int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction);   // 68 / 68
 int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128
 int ConvertVcaCfg8212(WireSpan wire, ApiSpan api, int direction);   // 96 / 96, no head checked

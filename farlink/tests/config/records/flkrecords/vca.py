@@ -497,6 +497,9 @@ RULE_RECORDS = {
     # Eight targets behind a small point; a value and a byte after them.
     8229: (660, 1108, [('raw', 4, 4, 8), ('spoint', 12, 12), ('u16', 560, 1008), ('u8', 562, 1010)],
            ([('u8', 0, 0), ('u8', 1, 1), ('sf', 4, 4), ('poly', 24, 40)], 8, 16, 16, 68, 124)),
+    # An address record (network-form IPv4) and what follows it.
+    8233: (140, 260, [('ipn', 4, 4), ('u16', 28, 148), ('u8', 30, 150), ('raw', 32, 152, 32),
+                      ('raw', 64, 184, 16)], None),
     # The region and line with times of 5019/5020.
     8242: (420, 468, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112), ('raw', 80, 128, 224),
                       ('time', 304, 352), ('time', 312, 360)], None),
@@ -525,6 +528,9 @@ def _parts_dec(parts, w, wo, a, ao):
             small_point_dec(w, x, a, y)
         elif kind == 'line':
             line_dec(w, x, a, y)
+        elif kind == 'ipn':
+            from flkbase import ipchan
+            a[y:y + 144] = ipchan._pair_decode(w[x:x + 20], False)
         elif kind == 'time':
             _put_le(a, y, 2, _be(w, x, 2))
             a[y + 2:y + 8] = w[x + 2:x + 8]
@@ -552,6 +558,9 @@ def _parts_enc(parts, a, ao, w, wo):
             small_point_enc(a, y, w, x)
         elif kind == 'line':
             line_enc(a, y, w, x)
+        elif kind == 'ipn':
+            from flkbase import ipchan
+            w[x:x + 20] = ipchan._pair_encode(a[y:y + 144], False)
         elif kind == 'time':
             _put_be(w, x, 2, _le(a, y, 2))
             w[x + 2:x + 8] = a[y + 2:y + 8]
@@ -614,6 +623,10 @@ def random_rule_record_api(rng, cid):
         for i in range(count):
             slots += _float_slots(layout, af + as_ * i)
     _fill_floats(rng, a, slots)
+    for p in head:
+        if p[0] == 'ipn':
+            from flkbase import ipchan
+            ipchan._texts([('pairn', p[1], p[2])], a, 0, rng)
     return a
 
 
