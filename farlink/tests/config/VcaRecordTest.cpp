@@ -384,7 +384,7 @@ const RuleRecord kRuleRecords[] = {
     {"rr8228_", ConvertVcaCfg8228, 244, 428},   {"rr8241_", ConvertVcaCfg8241, 412, 596},
     {"rr8242_", ConvertVcaCfg8242, 420, 468},   {"rr8209_", ConvertVcaCfg8209, 80, 128},
     {"rr8224_", ConvertVcaCfg8224, 380, 700},   {"rr8232_", ConvertVcaCfg8232, 836, 836},
-    {"rr8233_", ConvertVcaCfg8233, 140, 260, 6}, {"rr8229_", ConvertVcaCfg8229, 660, 1108},  {"rr8243_", ConvertVcaCfg8243, 68, 68},     {"rr8244_", ConvertVcaCfg8244, 128, 128},
+    {"rr8227_", ConvertVcaCfg8227, 812, 1196}, {"rr8233_", ConvertVcaCfg8233, 140, 260, 6}, {"rr8229_", ConvertVcaCfg8229, 660, 1108},  {"rr8243_", ConvertVcaCfg8243, 68, 68},     {"rr8244_", ConvertVcaCfg8244, 128, 128},
 };
 
 } // namespace

@@ -145,7 +145,7 @@ def vca_cases(out, rng):
 def rule_record_cases(out, shared):
     for cid in sorted(vca.RULE_RECORDS):
         # A stream of its own for the later record, so the cases after it keep theirs.
-        rng = random.Random(cid) if cid in (8209, 8224, 8229, 8232, 8233, 8242, 8243, 8244) else shared
+        rng = random.Random(cid) if cid in (8209, 8224, 8227, 8229, 8232, 8233, 8242, 8243, 8244) else shared
         for i in range(3):
             w = vca.random_rule_record_wire(rng, cid)
             out.case('rr%d_get_%d' % (cid, i), wire=w, api=vca.rule_record_dec(cid, w))

@@ -54,6 +54,7 @@ constexpr VcaRow kRows[] = {
     {199, 199, 8217, 0x10009C, 0x10009C, 44, 44, 0, 0, 0, nullptr, nullptr, false, true, true},
     {400, 401, 8224, 0x1000B0, 0x1000B1, 380, 700, 0, 0, 0, nullptr, nullptr, false},
     {402, 403, 8224, 0x1000B2, 0x1000B3, 380, 700, 0, 0, 0, nullptr, nullptr, false},
+    {409, 408, 8227, 0x1000BD, 0x1000BC, 812, 1196, 0, 0, 0, nullptr, nullptr, false},
     {5001, 5002, 8229, 0x115001, 0x115002, 660, 1108, 0, 0, 0, nullptr, nullptr, false},
     {5005, 5006, 8233, 0x115011, 0x115012, 140, 260, 0, 0, 0, nullptr, nullptr, false},
     {5007, 5008, 8232, 0x115013, 0x115014, 836, 836, 0, 0, 0, nullptr, nullptr, false},
@@ -187,6 +188,7 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8216: return ConvertVcaCfg8216(w, a, d);
     case 8217: return ConvertVcaCfg8217(w, a, d);
     case 8224: return ConvertVcaCfg8224(w, a, d);
+    case 8227: return ConvertVcaCfg8227(w, a, d);
     case 8229: return ConvertVcaCfg8229(w, a, d);
     case 8232: return ConvertVcaCfg8232(w, a, d);
     case 8233: return ConvertVcaCfg8233(w, a, d);

@@ -1,7 +1,9 @@
 // The analysis unit's plain 32-bit-head records: the region and line (8209),
 // the eight polygons (8224), the eight targets (8229), the 33 entries of 8232,
-// the address record of 8233, the one-word record 8243
+// the address record of 8233, the eight named regions of 8227, the one-word record 8243
 // and the seven times of 8244. Length-checked on reading (error 6).
+#include <cstring>
+
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/VcaBlocks.h"
 #include "module/config/vca/VcaCfg.h"
@@ -62,6 +64,19 @@ FLK_RECORD(kCfg8233, kCfg8233Fields, 140, 260, 4, 4);
 constexpr RecordPolicy kPolicy8233{"ConvertVcaCfg8233", HeadForm::Len32, HeadCompare::Equal, ApiSizeRule::ApiSize,
                                    ClearRule::Whole, 6, 6, true};
 
+// The name at 12 of each region is copied as a string after the fields.
+constexpr FieldDesc kRegion8227Fields[] = {
+    fld::Bytes(0, 0, 4),
+    fld::Nested(44, 44, &kVcaLine, 1, kVcaLineWire, kVcaLineApi),
+    POLYGON(52, 60),
+};
+FLK_RECORD(kRegion8227, kRegion8227Fields, 96, 144, 0, 0);
+
+constexpr FieldDesc kCfg8227Fields[] = {
+    fld::Nested(4, 4, &kRegion8227, 8, 96, 144),
+};
+FLK_RECORD(kCfg8227, kCfg8227Fields, 812, 1196, 4, 4);
+
 constexpr FieldDesc kCfg8243Fields[] = {
     fld::U16(4, 4),
 };
@@ -85,6 +100,23 @@ int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction)
 int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction)
 {
     return ConvertRecord(kCfg8224, Len32Policy("ConvertVcaCfg8224"), wire, api, direction);
+}
+
+int ConvertVcaCfg8227(WireSpan wire, ApiSpan api, int direction)
+{
+    if (ConvertRecord(kCfg8227, Len32Policy("ConvertVcaCfg8227"), wire, api, direction) != 0) {
+        return -1;
+    }
+    constexpr uint32_t kName = 32;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint8_t* from = direction != 0 ? wire.p + 4 + 96 * k + 12 : api.p + 4 + 144 * k + 12;
+        uint8_t* to = direction != 0 ? api.p + 4 + 144 * k + 12 : wire.p + 4 + 96 * k + 12;
+        const void* end = std::memchr(from, 0, kName);
+        const size_t n = end != nullptr ? size_t(static_cast<const uint8_t*>(end) - from) : kName;
+        std::memset(to, 0, kName);
+        std::memcpy(to, from, n);
+    }
+    return 0;
 }
 
 int ConvertVcaCfg8229(WireSpan wire, ApiSpan api, int direction)

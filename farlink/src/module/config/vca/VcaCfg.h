@@ -66,6 +66,7 @@ int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596
 int ConvertVcaCfg8242(WireSpan wire, ApiSpan api, int direction);   // 420 / 468
 int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction);   // 80 / 128
 int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction);   // 380 / 700
+int ConvertVcaCfg8227(WireSpan wire, ApiSpan api, int direction);   // 812 / 1196
 int ConvertVcaCfg8229(WireSpan wire, ApiSpan api, int direction);   // 660 / 1108
 int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction);   // 836 / 836
 int ConvertVcaCfg8233(WireSpan wire, ApiSpan api, int direction);   // 140 / 260

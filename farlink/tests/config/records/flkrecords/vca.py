@@ -500,6 +500,9 @@ RULE_RECORDS = {
     # An address record (network-form IPv4) and what follows it.
     8233: (140, 260, [('ipn', 4, 4), ('u16', 28, 148), ('u8', 30, 150), ('raw', 32, 152, 32),
                       ('raw', 64, 184, 16)], None),
+    # Eight named regions; a name is a string of at most 32 bytes.
+    8227: (812, 1196, [], ([('raw', 0, 0, 4), ('str', 12, 12, 32), ('line', 44, 44), ('poly', 52, 60)],
+                           8, 4, 4, 96, 144)),
     # The region and line with times of 5019/5020.
     8242: (420, 468, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112), ('raw', 80, 128, 224),
                       ('time', 304, 352), ('time', 312, 360)], None),
@@ -531,6 +534,9 @@ def _parts_dec(parts, w, wo, a, ao):
         elif kind == 'ipn':
             from flkbase import ipchan
             a[y:y + 144] = ipchan._pair_decode(w[x:x + 20], False)
+        elif kind == 'str':
+            t = bytes(w[x:x + p[3]]).split(b'\0')[0]
+            a[y:y + p[3]] = t + bytes(p[3] - len(t))
         elif kind == 'time':
             _put_le(a, y, 2, _be(w, x, 2))
             a[y + 2:y + 8] = w[x + 2:x + 8]
@@ -561,6 +567,9 @@ def _parts_enc(parts, a, ao, w, wo):
         elif kind == 'ipn':
             from flkbase import ipchan
             w[x:x + 20] = ipchan._pair_encode(a[y:y + 144], False)
+        elif kind == 'str':
+            t = bytes(a[y:y + p[3]]).split(b'\0')[0]
+            w[x:x + p[3]] = t + bytes(p[3] - len(t))
         elif kind == 'time':
             _put_be(w, x, 2, _le(a, y, 2))
             w[x + 2:x + 8] = a[y + 2:y + 8]
