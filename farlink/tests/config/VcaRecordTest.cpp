@@ -664,3 +664,40 @@ TEST(VcaRecords, UncheckedRecordsBothWaysAndRoundTrips)
         EXPECT_EQ(17u, GetLastErrorNumber());
     }
 }
+
+// The small and unchecked records under mutated and cut replies: a result of 0
+// or -1 with 6, nothing written past the caller's record (ASan).
+TEST(VcaRecords, SmallAndUncheckedRecordFuzzStaysInsideTheSpans)
+{
+    const struct {
+        const char* seed;
+        int (*conv)(WireSpan, ApiSpan, int);
+        size_t api;
+    } recs[] = {{"sm8212_get_1", ConvertVcaCfg8212, 96},      {"sm8214_get_1", ConvertVcaCfg8214, 24},
+                {"sm8216_get_1", ConvertVcaCfg8216, 36},      {"sm8217_get_1", ConvertVcaCfg8217, 44},
+                {"mk8198_get_1", ConvertVcaCfg8198, 156},     {"mk8199_get_1", ConvertVcaCfg8199, 13892},
+                {"mk8200_get_1", ConvertVcaCfg8200, 148},     {"mk8201_get_1", ConvertVcaCfg8201, 360},
+                {"mk8202_get_1", ConvertVcaCfg8202, 108},     {"mk8204_get_1", ConvertVcaCfg8204, 10084},
+                {"mk8205_get_1", ConvertVcaCfg8205, 3028}};
+    std::mt19937 rng(8212);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (const auto& k : recs) {
+        SCOPED_TRACE(k.seed);
+        const Bytes seed = LoadVectors("vca.vec", k.seed).at(0).Bytes("wire");
+        for (int i = 0; i < 100 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int f = 1 + int(rng() % 6); f > 0; --f) {
+                w[rng() % 3 == 0 ? rng() % 4 : rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 3 == 0) {
+                w.resize(rng() % (w.size() + 1));
+            }
+            Bytes exact(w), api(k.api);
+            const int r = k.conv({exact.data(), exact.size()}, {api.data(), api.size()}, 1);
+            ASSERT_TRUE(r == 0 || r == -1);
+            if (r != 0) {
+                ASSERT_EQ(exact.data() == nullptr ? 17u : 6u, GetLastErrorNumber());
+            }
+        }
+    }
+}
