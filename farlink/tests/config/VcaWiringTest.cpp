@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
+#include "module/config/device/IpParaCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
 #include "module/config/vca/VcaRemoteCtrl.h"
 #include "export/include/FlkVcaCfg.h"
@@ -58,7 +60,7 @@ TEST(VcaWiring, TheTableFillsItsRows)
         {172, 8204, 0x10005D, 5604, 0},    {175, 8205, 0x10005E, 1908, 3028}, {174, 8205, 0x10005F, 1908, 0},
         {5001, 8229, 0x115001, 660, 1108}, {5002, 8229, 0x115002, 660, 0},    {163, 8199, 0x10004E, 7172, 13892},
         {409, 8227, 0x1000BD, 812, 1196},  {408, 8227, 0x1000BC, 812, 0},
-        {162, 8199, 0x10004D, 7172, 0},    {5005, 8233, 0x115011, 140, 260},   {5006, 8233, 0x115012, 140, 0},
+        {162, 8199, 0x10004D, 7172, 0},    {187, 8211, 0x100086, 252, 492},    {186, 8211, 0x100087, 252, 0},    {5005, 8233, 0x115011, 140, 260},   {5006, 8233, 0x115012, 140, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -128,6 +130,27 @@ TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
             ASSERT_EQ(1, cfgtest::RunFamilies(&c)) << GetLastErrorNumber();
             EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
         }
+    }
+    // Part one's 8211 record goes to its own converter.
+    {
+        std::mt19937 rng(8211);
+        Bytes wire(252), api(492, 0x77), direct(492, 0x77);
+        for (uint8_t& b : wire) {
+            b = uint8_t(rng());
+        }
+        PutBe32(wire.data(), 252);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = 8211;
+        c.dwDirection = 1;
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        ASSERT_EQ(1, cfgtest::RunFamilies(&c)) << GetLastErrorNumber();
+        ASSERT_EQ(0, ConvertCfg8211({wire.data(), wire.size()}, {direct.data(), direct.size()}, 1));
+        EXPECT_EQ(direct, api);
+        EXPECT_EQ(492u, GetHost<uint32_t>(api.data()));
     }
     // A rule set cut short is not converted.
     Bytes wire = One("rulecfg_get_0").Bytes("wire"), api(3148);

@@ -9,6 +9,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigRoadCalls.h"
 #include "module/config/ConvertCfgFamily.h"
+#include "module/config/device/IpParaCfg.h"
 #include "module/config/vca/VcaCfg.h"
 
 namespace {
@@ -49,6 +50,8 @@ constexpr VcaRow kRows[] = {
     {173, 172, 8204, 0x10005C, 0x10005D, 5604, 10084, 0, 0, 0, nullptr, nullptr, false},
     {175, 174, 8205, 0x10005E, 0x10005F, 1908, 3028, 0, 0, 0, nullptr, nullptr, false},
     {181, 180, 8212, 0x10006E, 0x10006F, 96, 96, 0, 0, 0, nullptr, nullptr, false},
+    // Part one's record, converted by its own converter.
+    {187, 186, 8211, 0x100086, 0x100087, 252, 492, 0, 0, 0, nullptr, nullptr, false},
     {195, 194, 8216, 0x10009B, 0x10009A, 20, 36, 0, 0, 0, nullptr, nullptr, false},
     {197, 196, 8214, 0x100095, 0x100094, 24, 24, 0, 0, 0, nullptr, nullptr, false},
     {199, 199, 8217, 0x10009C, 0x10009C, 44, 44, 0, 0, 0, nullptr, nullptr, false, true, true},
@@ -183,6 +186,7 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8202: return ConvertVcaCfg8202(w, a, d);
     case 8204: return ConvertVcaCfg8204(w, a, d);
     case 8205: return ConvertVcaCfg8205(w, a, d);
+    case 8211: return ConvertCfg8211(w, a, d);
     case 8212: return ConvertVcaCfg8212(w, a, d);
     case 8214: return ConvertVcaCfg8214(w, a, d);
     case 8216: return ConvertVcaCfg8216(w, a, d);
