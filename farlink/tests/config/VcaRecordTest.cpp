@@ -376,11 +376,15 @@ struct RuleRecord {
     const char* prefix;
     int (*conv)(WireSpan, ApiSpan, int);
     size_t wire, api;
+    uint32_t setError = 17;   // a caller's size word refused
 };
 const RuleRecord kRuleRecords[] = {
     {"rr8225_", ConvertVcaCfg8225, 2508, 3596}, {"rr8245_", ConvertVcaCfg8245, 4780, 5868},
     {"rr8226_", ConvertVcaCfg8226, 1388, 2476}, {"rr8246_", ConvertVcaCfg8246, 3140, 4228},
     {"rr8228_", ConvertVcaCfg8228, 244, 428},   {"rr8241_", ConvertVcaCfg8241, 412, 596},
+    {"rr8242_", ConvertVcaCfg8242, 420, 468},   {"rr8209_", ConvertVcaCfg8209, 80, 128},
+    {"rr8224_", ConvertVcaCfg8224, 380, 700},   {"rr8232_", ConvertVcaCfg8232, 836, 836},
+    {"rr8227_", ConvertVcaCfg8227, 812, 1196}, {"rr8233_", ConvertVcaCfg8233, 140, 260, 6}, {"rr8229_", ConvertVcaCfg8229, 660, 1108},  {"rr8243_", ConvertVcaCfg8243, 68, 68},     {"rr8244_", ConvertVcaCfg8244, 128, 128},
 };
 
 } // namespace
@@ -450,7 +454,7 @@ TEST(VcaRecords, RuleRecordsRefuseWrongLengths)
         Bytes w(k.wire);
         SetLastErrorNumber(0);
         EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {api.data(), api.size()}, 0));
-        EXPECT_EQ(17u, GetLastErrorNumber());
+        EXPECT_EQ(k.setError, GetLastErrorNumber());
         Bytes shortApi(k.api - 1);
         SetLastErrorNumber(0);
         EXPECT_EQ(-1, k.conv({good.data(), good.size()}, {shortApi.data(), shortApi.size()}, 1));
@@ -550,5 +554,150 @@ TEST(VcaRecords, OlderRecordsWidenedAndNarrowed)
         SetLastErrorNumber(0);
         EXPECT_EQ(-1, p.widen({old.data(), old.size()}, {small.data(), small.size()}));
         EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+}
+
+// The PTZ group's small records and the size filter record: both ways against
+// the vectors, into records that held other bytes (what a record leaves alone
+// stays); only 8214 checks a head; a short side is refused.
+TEST(VcaRecords, SmallRecordsBothWays)
+{
+    const struct {
+        uint32_t cid;
+        int (*conv)(WireSpan, ApiSpan, int);
+        size_t wire, api;
+    } recs[] = {{8212, ConvertVcaCfg8212, 96, 96},
+                {8214, ConvertVcaCfg8214, 24, 24},
+                {8216, ConvertVcaCfg8216, 20, 36},
+                {8217, ConvertVcaCfg8217, 44, 44}};
+    for (const auto& k : recs) {
+        auto cases = LoadVectors("vca.vec", "sm" + std::to_string(k.cid) + "_");
+        ASSERT_EQ(6u, cases.size()) << k.cid;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (IsGet(c)) {
+                Bytes wire = c.Bytes("wire"), api = c.Bytes("before");
+                SetLastErrorNumber(0);
+                if (c.Has("error")) {
+                    EXPECT_EQ(-1, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+                    EXPECT_EQ(6u, GetLastErrorNumber());
+                    EXPECT_EQ(c.Bytes("before"), api);
+                    continue;
+                }
+                ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+                EXPECT_EQ(c.Bytes("api"), api);
+                continue;
+            }
+            Bytes api = c.Bytes("api"), wire = c.Bytes("before");
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+            EXPECT_EQ(c.Bytes("wire"), wire);
+            EXPECT_EQ(c.Bytes("api"), api);
+        }
+        Bytes w(k.wire - 1), a(k.api);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {a.data(), a.size()}, 1)) << k.cid;
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        Bytes w2(k.wire), a2(k.api - 1);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w2.data(), w2.size()}, {a2.data(), a2.size()}, 0)) << k.cid;
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // 8212 takes any head; 8214 refuses one other than 24.
+    Bytes w(96, 0), a(96);
+    PutBe32(w.data(), 7);
+    EXPECT_EQ(0, ConvertVcaCfg8212({w.data(), w.size()}, {a.data(), a.size()}, 1));
+    EXPECT_EQ(96u, GetHost<uint32_t>(a.data()));
+    for (uint32_t head : {0u, 23u, 25u}) {
+        Bytes w24(24, 0), a24(24, 0x77);
+        PutBe32(w24.data(), head);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, ConvertVcaCfg8214({w24.data(), w24.size()}, {a24.data(), a24.size()}, 1)) << head;
+        EXPECT_EQ(6u, GetLastErrorNumber());
+    }
+}
+
+// The records read without a head check: both ways against the vectors (any
+// head is read, the output gets its own size), round trips, and a short side.
+TEST(VcaRecords, UncheckedRecordsBothWaysAndRoundTrips)
+{
+    const struct {
+        uint32_t cid;
+        int (*conv)(WireSpan, ApiSpan, int);
+        size_t wire, api;
+    } recs[] = {{8198, ConvertVcaCfg8198, 132, 156},  {8199, ConvertVcaCfg8199, 7172, 13892},
+                {8200, ConvertVcaCfg8200, 148, 148},
+                {8201, ConvertVcaCfg8201, 200, 360},  {8202, ConvertVcaCfg8202, 68, 108},
+                {8204, ConvertVcaCfg8204, 5604, 10084}, {8205, ConvertVcaCfg8205, 1908, 3028}};
+    for (const auto& k : recs) {
+        auto cases = LoadVectors("vca.vec", "mk" + std::to_string(k.cid) + "_");
+        ASSERT_EQ(4u, cases.size()) << k.cid;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (IsGet(c)) {
+                Bytes wire = c.Bytes("wire"), api(k.api, 0xA5);
+                ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 1));
+                EXPECT_EQ(c.Bytes("api"), api);
+                continue;
+            }
+            Bytes api = c.Bytes("api"), wire(k.wire, 0xA5);
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
+            EXPECT_EQ(c.Bytes("wire"), wire);
+            // Back and out again: only a thousandths word may move by one.
+            Bytes back(k.api, 0x5A), again(k.wire, 0);
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {back.data(), back.size()}, 1));
+            ASSERT_EQ(0, k.conv({again.data(), again.size()}, {back.data(), back.size()}, 0));
+            for (size_t i = 0; i < k.wire; ++i) {
+                if (wire[i] != again[i]) {
+                    const size_t at = i & ~size_t(1);
+                    const int d = int(GetBe16(&wire[at])) - int(GetBe16(&again[at]));
+                    ASSERT_TRUE(d == 1 || d == -1) << i;
+                }
+            }
+        }
+        Bytes w(k.wire - 1), a(k.api);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w.data(), w.size()}, {a.data(), a.size()}, 1)) << k.cid;
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        Bytes w2(k.wire), a2(k.api - 1);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, k.conv({w2.data(), w2.size()}, {a2.data(), a2.size()}, 0)) << k.cid;
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+}
+
+// The small and unchecked records under mutated and cut replies: a result of 0
+// or -1 with 6, nothing written past the caller's record (ASan).
+TEST(VcaRecords, SmallAndUncheckedRecordFuzzStaysInsideTheSpans)
+{
+    const struct {
+        const char* seed;
+        int (*conv)(WireSpan, ApiSpan, int);
+        size_t api;
+    } recs[] = {{"sm8212_get_1", ConvertVcaCfg8212, 96},      {"sm8214_get_1", ConvertVcaCfg8214, 24},
+                {"sm8216_get_1", ConvertVcaCfg8216, 36},      {"sm8217_get_1", ConvertVcaCfg8217, 44},
+                {"mk8198_get_1", ConvertVcaCfg8198, 156},     {"mk8199_get_1", ConvertVcaCfg8199, 13892},
+                {"mk8200_get_1", ConvertVcaCfg8200, 148},     {"mk8201_get_1", ConvertVcaCfg8201, 360},
+                {"mk8202_get_1", ConvertVcaCfg8202, 108},     {"mk8204_get_1", ConvertVcaCfg8204, 10084},
+                {"mk8205_get_1", ConvertVcaCfg8205, 3028}};
+    std::mt19937 rng(8212);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (const auto& k : recs) {
+        SCOPED_TRACE(k.seed);
+        const Bytes seed = LoadVectors("vca.vec", k.seed).at(0).Bytes("wire");
+        for (int i = 0; i < 100 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Bytes w = seed;
+            for (int f = 1 + int(rng() % 6); f > 0; --f) {
+                w[rng() % 3 == 0 ? rng() % 4 : rng() % w.size()] = uint8_t(rng());
+            }
+            if (rng() % 3 == 0) {
+                w.resize(rng() % (w.size() + 1));
+            }
+            Bytes exact(w), api(k.api);
+            const int r = k.conv({exact.data(), exact.size()}, {api.data(), api.size()}, 1);
+            ASSERT_TRUE(r == 0 || r == -1);
+            if (r != 0) {
+                ASSERT_EQ(exact.data() == nullptr ? 17u : 6u, GetLastErrorNumber());
+            }
+        }
     }
 }

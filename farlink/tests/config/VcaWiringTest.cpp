@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
+#include "module/config/device/IpParaCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
 #include "module/config/vca/VcaRemoteCtrl.h"
 #include "export/include/FlkVcaCfg.h"
@@ -46,6 +48,19 @@ TEST(VcaWiring, TheTableFillsItsRows)
         {405, 8225, 0x1000B5, 2508, 3596}, {404, 8225, 0x1000B4, 2508, 0},  {407, 8226, 0x1000B7, 1388, 2476},
         {421, 8228, 0x1000F1, 244, 428},   {5011, 8240, 0x115032, 3596, 5004}, {5012, 8240, 0x115031, 3596, 0},
         {5013, 8245, 0x115035, 4780, 5868}, {5016, 8246, 0x115038, 3140, 0}, {5017, 8241, 0x115039, 412, 596},
+        {5019, 8242, 0x11503B, 420, 468},  {5020, 8242, 0x11503C, 420, 0},
+        {185, 8209, 0x100083, 80, 128},    {184, 8209, 0x100082, 80, 128},     {400, 8224, 0x1000B0, 380, 700},
+        {401, 8224, 0x1000B1, 380, 0},     {402, 8224, 0x1000B2, 380, 700},    {403, 8224, 0x1000B3, 380, 0},
+        {5007, 8232, 0x115013, 836, 836},  {5008, 8232, 0x115014, 836, 0},     {5021, 8243, 0x115041, 68, 68},
+        {5025, 8244, 0x115042, 128, 128},  {5026, 8244, 0x115043, 128, 0},     {181, 8212, 0x10006E, 96, 96},
+        {180, 8212, 0x10006F, 96, 0},      {195, 8216, 0x10009B, 20, 36},      {194, 8216, 0x10009A, 20, 0},
+        {197, 8214, 0x100095, 24, 24},     {196, 8214, 0x100094, 24, 0},       {161, 8198, 0x100048, 132, 156},
+        {160, 8198, 0x100047, 132, 0},     {167, 8201, 0x100054, 200, 360},    {166, 8201, 0x100055, 200, 0},
+        {169, 8202, 0x100056, 68, 108},    {168, 8202, 0x100057, 68, 0},       {173, 8204, 0x10005C, 5604, 10084},
+        {172, 8204, 0x10005D, 5604, 0},    {175, 8205, 0x10005E, 1908, 3028}, {174, 8205, 0x10005F, 1908, 0},
+        {5001, 8229, 0x115001, 660, 1108}, {5002, 8229, 0x115002, 660, 0},    {163, 8199, 0x10004E, 7172, 13892},
+        {409, 8227, 0x1000BD, 812, 1196},  {408, 8227, 0x1000BC, 812, 0},
+        {162, 8199, 0x10004D, 7172, 0},    {187, 8211, 0x100086, 252, 492},    {186, 8211, 0x100087, 252, 0},    {5005, 8233, 0x115011, 140, 260},   {5006, 8233, 0x115012, 140, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -61,17 +76,23 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api == 0 ? 9999u : r.api, c.dwSdkBufSize);
         EXPECT_EQ(1, c.bChanAsCond);
     }
-    // 178/179 have no converter, nor has 5019's newer record yet: 23 before anything is sent.
-    cfgtest::RecordingExports exports;
-    for (uint32_t command : {5019u, 5020u}) {
-        CONFIG_PARAM n;
-        std::memset(&n, 0, sizeof n);
-        n.dwCommand = command;
-        SetConfigSupport(&n, SUPPORT_B, 0x08);
-        SetLastErrorNumber(0);
-        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&n));
-        EXPECT_EQ(23u, GetLastErrorNumber());
+    // 199 and 164/165 leave the channel out.
+    const Row noChannel[] = {{199, 8217, 0x10009C, 44, 44}, {165, 8200, 0x10004C, 148, 148}, {164, 8200, 0x10004B, 148, 0}};
+    for (const Row& r : noChannel) {
+        SCOPED_TRACE(r.command);
+        CONFIG_PARAM p;
+        std::memset(&p, 0, sizeof p);
+        p.dwCommand = r.command;
+        p.bChanAsCond = 1;
+        ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&p));
+        EXPECT_EQ(r.configId, p.dwInterCommand);
+        EXPECT_EQ(r.dev, p.dwCommToDVR);
+        EXPECT_EQ(r.wire, p.dwTempBufSize);
+        EXPECT_EQ(r.api, p.dwSdkBufSize);
+        EXPECT_EQ(0, p.bChanAsCond);
     }
+    // 178/179 have no converter: 23 before anything is sent.
+    cfgtest::RecordingExports exports;
     CONFIG_PARAM c;
     std::memset(&c, 0, sizeof c);
     c.dwCommand = 179;
@@ -87,7 +108,9 @@ TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
         uint32_t configId;
         const char* prefix;
     } recs[] = {{8225, "rr8225_"}, {8226, "rr8226_"}, {8228, "rr8228_"}, {8241, "rr8241_"},
-                {8245, "rr8245_"}, {8246, "rr8246_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
+                {8245, "rr8245_"}, {8246, "rr8246_"}, {8242, "rr8242_"}, {8209, "rr8209_"}, {8224, "rr8224_"},
+                {8232, "rr8232_"}, {8229, "rr8229_"}, {8227, "rr8227_"}, {8233, "rr8233_"}, {8243, "rr8243_"}, {8244, "rr8244_"}, {8198, "mk8198_"}, {8199, "mk8199_"},
+                {8200, "mk8200_"}, {8201, "mk8201_"}, {8202, "mk8202_"}, {8204, "mk8204_"}, {8205, "mk8205_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
     for (const Rec& r : recs) {
         auto cases = LoadVectors("vca.vec", r.prefix);
         ASSERT_FALSE(cases.empty()) << r.prefix;
@@ -107,6 +130,27 @@ TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
             ASSERT_EQ(1, cfgtest::RunFamilies(&c)) << GetLastErrorNumber();
             EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
         }
+    }
+    // Part one's 8211 record goes to its own converter.
+    {
+        std::mt19937 rng(8211);
+        Bytes wire(252), api(492, 0x77), direct(492, 0x77);
+        for (uint8_t& b : wire) {
+            b = uint8_t(rng());
+        }
+        PutBe32(wire.data(), 252);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = 8211;
+        c.dwDirection = 1;
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        ASSERT_EQ(1, cfgtest::RunFamilies(&c)) << GetLastErrorNumber();
+        ASSERT_EQ(0, ConvertCfg8211({wire.data(), wire.size()}, {direct.data(), direct.size()}, 1));
+        EXPECT_EQ(direct, api);
+        EXPECT_EQ(492u, GetHost<uint32_t>(api.data()));
     }
     // A rule set cut short is not converted.
     Bytes wire = One("rulecfg_get_0").Bytes("wire"), api(3148);

@@ -10,6 +10,8 @@ from flkrecords import vca5040
 from flkrecords import vcactrl
 from flkrecords import vcadata
 from flkrecords import vcaword
+from flkrecords import vcasmall
+from flkrecords import vcamask
 from flkrecords.fields import f32
 
 
@@ -126,6 +128,8 @@ def vca_cases(out, rng):
     event_cases(out, rng)
     rule_cases(out, rng)
     rule_record_cases(out, rng)
+    small_record_cases(out, rng)
+    mask_record_cases(out, rng)
     scene_cases(out, rng)
     widening_cases(out, rng)
     face_cases(out, rng)
@@ -138,14 +142,57 @@ def vca_cases(out, rng):
     word_cases(out, rng)
 
 
-def rule_record_cases(out, rng):
+def rule_record_cases(out, shared):
     for cid in sorted(vca.RULE_RECORDS):
+        # A stream of its own for the later record, so the cases after it keep theirs.
+        rng = random.Random(cid) if cid in (8209, 8224, 8227, 8229, 8232, 8233, 8242, 8243, 8244) else shared
         for i in range(3):
             w = vca.random_rule_record_wire(rng, cid)
             out.case('rr%d_get_%d' % (cid, i), wire=w, api=vca.rule_record_dec(cid, w))
         for i in range(3):
             a = vca.random_rule_record_api(rng, cid)
             out.case('rr%d_set_%d' % (cid, i), api=a, wire=vca.rule_record_enc(cid, a))
+
+
+def small_record_cases(out, _rng):
+    # A stream of its own, so the files made after this one keep theirs. The
+    # caller's record starts as other bytes: what a record leaves alone stays.
+    rng = random.Random(8212)
+    for cid in sorted(vcasmall.SIZES):
+        wn, an = vcasmall.SIZES[cid]
+        for i in range(3):
+            w = _rand(rng, wn)
+            if cid == 8214 and i < 2:
+                vca._put_be(w, 0, 4, 24)
+            before = _rand(rng, an)
+            try:
+                a = vcasmall.dec(cid, w, bytearray(before))
+                out.case('sm%d_get_%d' % (cid, i), wire=w, before=before, api=a)
+            except vca.BadLength:
+                out.case('sm%d_get_%d' % (cid, i), wire=w, before=before, error=6)
+        for i in range(3):
+            a = vcasmall.random_api(rng, cid)
+            before = _rand(rng, wn)
+            out.case('sm%d_set_%d' % (cid, i), api=a, before=before, wire=vcasmall.enc(cid, a, bytearray(before)))
+
+
+def mask_record_cases(out, _rng):
+    # A stream of its own, so the files made after this one keep theirs; a head
+    # that is not the record's size is read all the same.
+    rng = random.Random(8198)
+    for cid in sorted(vcamask.SIZES):
+        wn, an = vcamask.SIZES[cid]
+        for i in range(2):
+            w = _rand(rng, wn)
+            out.case('mk%d_get_%d' % (cid, i), wire=w, api=vcamask.dec(cid, w))
+        for i in range(2):
+            a = vcamask.random_api(rng, cid)
+            out.case('mk%d_set_%d' % (cid, i), api=a, wire=vcamask.enc(cid, a))
+    for i in range(2):
+        w = _rand(rng, vcamask.SIZE_8199[0])
+        out.case('mk8199_get_%d' % i, wire=w, api=vcamask.dec8199(w))
+        a = vcamask.random_api8199(rng)
+        out.case('mk8199_set_%d' % i, api=a, wire=vcamask.enc8199(a))
 
 
 def scene_cases(out, rng):

@@ -15,6 +15,7 @@
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/xvr/XvrComposite.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ enum : uint32_t {
     C_DATALEN = 1u << 15,   // the record names the data that follows it
     C_IDLIST = 1u << 16,    // the wire size follows the ids listed in each item
     C_LOCALRV = 1u << 17,   // the local record-version setting applies
+    C_ONE = 1u << 18,       // one item only
 };
 
 // a x n + b; a of kDefault means the rule's own formula.
@@ -169,8 +171,13 @@ const CountRow kRows3248[] = {
     WithBit(R(6035, G, 0x116149, 76, 76, 4), SUPPORT_E, 0x80, nullptr),
     WithBit(R(6036, S, 0x116150, 76, 76, 4), SUPPORT_E, 0x40, nullptr),
 };
+int ServeCompositeWithoutBit(CONFIG_PARAM* ctx);
 const CountRow kRows6017[] = {
     R(6017, G, 0x116017, 304, 260, 72), R(6018, S, 0x116018, 304, 260, 72, C_ALLNONE),
+    WithBitRoad(R(6024, G, 0x116023, 1020, 1020, 72, C_ONE), SUPPORT_G, 0x02, "ConvertXVRCompositeCfg6018",
+                ServeCompositeWithoutBit),
+    WithBitRoad(R(6025, S, 0x116024, 1020, 1020, 72, C_ONE), SUPPORT_G, 0x02, "ConvertXVRCompositeCfg6018",
+                ServeCompositeWithoutBit),
 };
 const CountRow kRows6019[] = {
     R(6019, G, 0x116019, 512, 512, 72), R(6020, S, 0x116020, 512, 512, 72),
@@ -382,6 +389,9 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
     if ((row.flags & C_SCCS) || ((row.flags & C_ZERO1) && n == 0)) {
         n = n == 0 ? 1 : n;
     }
+    if ((row.flags & C_ONE) && n != 1) {
+        return Refuse(17);
+    }
     // The export starts the body at the condition size; the caller's own size
     // stays the same when the selector runs again after a re-login.
     const uint32_t condLen = ctx->dwCondBufferSize;
@@ -449,6 +459,19 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
         return row.serve(ctx);
     }
     return SEL_FILLED;
+}
+
+// 6024/6025 without the native commands: one record through 6017/6018; a
+// whole-list 6025 is sized as 6018's.
+int ServeCompositeWithoutBit(CONFIG_PARAM* ctx)
+{
+    if (ctx->dwCommand == 6025 && ctx->dwCount == kAll) {
+        return SizeRow(ctx, kRows6017[1]);
+    }
+    if (ctx->dwCount != 1) {
+        return Refuse(17);
+    }
+    return ConvertXVRCompositeCfg6018(ctx);
 }
 
 template <size_t N>

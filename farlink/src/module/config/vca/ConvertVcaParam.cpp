@@ -9,6 +9,7 @@
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConfigRoadCalls.h"
 #include "module/config/ConvertCfgFamily.h"
+#include "module/config/device/IpParaCfg.h"
 #include "module/config/vca/VcaCfg.h"
 
 namespace {
@@ -26,6 +27,8 @@ struct VcaRow {
     Widen widen;
     Widen narrow;
     bool notBuilt;   // the newer record has no converter yet: 23 before anything is sent
+    bool apiBoth = false;   // the writing command sets the API size too
+    bool ch0 = false;       // the channel flag stays 0
 };
 
 constexpr VcaRow kRows[] = {
@@ -38,7 +41,29 @@ constexpr VcaRow kRows[] = {
     {5013, 5014, 8245, 0x115035, 0x115036, 4780, 5868, 405, 404, 3596, WidenVcaCfg405, NarrowVcaCfgTo405, false},
     {5015, 5016, 8246, 0x115037, 0x115038, 3140, 4228, 407, 406, 2476, WidenVcaCfg407, NarrowVcaCfgTo407, false},
     {5017, 5018, 8241, 0x115039, 0x11503A, 412, 596, 421, 420, 428, WidenVcaCfg421, NarrowVcaCfgTo421, false},
-    {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, true},
+    {185, 184, 8209, 0x100083, 0x100082, 80, 128, 0, 0, 0, nullptr, nullptr, false, true},
+    {161, 160, 8198, 0x100048, 0x100047, 132, 156, 0, 0, 0, nullptr, nullptr, false},
+    {163, 162, 8199, 0x10004E, 0x10004D, 7172, 13892, 0, 0, 0, nullptr, nullptr, false},
+    {165, 164, 8200, 0x10004C, 0x10004B, 148, 148, 0, 0, 0, nullptr, nullptr, false, false, true},
+    {167, 166, 8201, 0x100054, 0x100055, 200, 360, 0, 0, 0, nullptr, nullptr, false},
+    {169, 168, 8202, 0x100056, 0x100057, 68, 108, 0, 0, 0, nullptr, nullptr, false},
+    {173, 172, 8204, 0x10005C, 0x10005D, 5604, 10084, 0, 0, 0, nullptr, nullptr, false},
+    {175, 174, 8205, 0x10005E, 0x10005F, 1908, 3028, 0, 0, 0, nullptr, nullptr, false},
+    {181, 180, 8212, 0x10006E, 0x10006F, 96, 96, 0, 0, 0, nullptr, nullptr, false},
+    // Part one's record, converted by its own converter.
+    {187, 186, 8211, 0x100086, 0x100087, 252, 492, 0, 0, 0, nullptr, nullptr, false},
+    {195, 194, 8216, 0x10009B, 0x10009A, 20, 36, 0, 0, 0, nullptr, nullptr, false},
+    {197, 196, 8214, 0x100095, 0x100094, 24, 24, 0, 0, 0, nullptr, nullptr, false},
+    {199, 199, 8217, 0x10009C, 0x10009C, 44, 44, 0, 0, 0, nullptr, nullptr, false, true, true},
+    {400, 401, 8224, 0x1000B0, 0x1000B1, 380, 700, 0, 0, 0, nullptr, nullptr, false},
+    {402, 403, 8224, 0x1000B2, 0x1000B3, 380, 700, 0, 0, 0, nullptr, nullptr, false},
+    {409, 408, 8227, 0x1000BD, 0x1000BC, 812, 1196, 0, 0, 0, nullptr, nullptr, false},
+    {5001, 5002, 8229, 0x115001, 0x115002, 660, 1108, 0, 0, 0, nullptr, nullptr, false},
+    {5005, 5006, 8233, 0x115011, 0x115012, 140, 260, 0, 0, 0, nullptr, nullptr, false},
+    {5007, 5008, 8232, 0x115013, 0x115014, 836, 836, 0, 0, 0, nullptr, nullptr, false},
+    {5021, 5021, 8243, 0x115041, 0x115041, 68, 68, 0, 0, 0, nullptr, nullptr, false},
+    {5025, 5026, 8244, 0x115042, 0x115043, 128, 128, 0, 0, 0, nullptr, nullptr, false},
+    {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, false},
 };
 
 const uint8_t kNewerRuleCommands = 0x08;
@@ -120,7 +145,7 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         }
         const bool read = api == row.apiRead;
         ctx->dwInterCommand = row.configId;
-        ctx->bChanAsCond = 1;
+        ctx->bChanAsCond = row.ch0 ? 0 : 1;
         if (row.widen != nullptr && (GetConfigSupport(ctx, SUPPORT_B) & kNewerRuleCommands) == 0) {
             return OlderFamily(ctx, row);
         }
@@ -130,7 +155,7 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         }
         ctx->dwCommToDVR = read ? row.devRead : row.devWrite;
         ctx->dwTempBufSize = row.wire;
-        if (read) {
+        if (read || row.apiBoth) {
             ctx->dwSdkBufSize = row.api;
         }
         return SEL_FILLED;
@@ -152,6 +177,27 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8228: return ConvertVcaCfg8228(w, a, d);
     case 8240: return ConvertVcaRuleCfgV41(w, a, d, GetConfigSupport(ctx, SUPPORT_F));
     case 8241: return ConvertVcaCfg8241(w, a, d);
+    case 8242: return ConvertVcaCfg8242(w, a, d);
+    case 8209: return ConvertVcaCfg8209(w, a, d);
+    case 8198: return ConvertVcaCfg8198(w, a, d);
+    case 8199: return ConvertVcaCfg8199(w, a, d);
+    case 8200: return ConvertVcaCfg8200(w, a, d);
+    case 8201: return ConvertVcaCfg8201(w, a, d);
+    case 8202: return ConvertVcaCfg8202(w, a, d);
+    case 8204: return ConvertVcaCfg8204(w, a, d);
+    case 8205: return ConvertVcaCfg8205(w, a, d);
+    case 8211: return ConvertCfg8211(w, a, d);
+    case 8212: return ConvertVcaCfg8212(w, a, d);
+    case 8214: return ConvertVcaCfg8214(w, a, d);
+    case 8216: return ConvertVcaCfg8216(w, a, d);
+    case 8217: return ConvertVcaCfg8217(w, a, d);
+    case 8224: return ConvertVcaCfg8224(w, a, d);
+    case 8227: return ConvertVcaCfg8227(w, a, d);
+    case 8229: return ConvertVcaCfg8229(w, a, d);
+    case 8232: return ConvertVcaCfg8232(w, a, d);
+    case 8233: return ConvertVcaCfg8233(w, a, d);
+    case 8243: return ConvertVcaCfg8243(w, a, d);
+    case 8244: return ConvertVcaCfg8244(w, a, d);
     case 8245: return ConvertVcaCfg8245(w, a, d);
     case 8246: return ConvertVcaCfg8246(w, a, d);
     default: return -1;

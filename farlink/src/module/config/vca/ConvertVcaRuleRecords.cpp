@@ -1,5 +1,5 @@
 // The analysis, region and single rule records of configuration ids 8225, 8245,
-// 8226, 8246, 8228 and 8241: length-checked on reading (error 6).
+// 8226, 8246, 8228, 8241 and 8242: length-checked on reading (error 6).
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/VcaBlocks.h"
 #include "module/config/vca/VcaCfg.h"
@@ -111,6 +111,17 @@ constexpr FieldDesc kCfg8241Fields[] = {
 };
 FLK_RECORD(kCfg8241, kCfg8241Fields, 412, 596, 4, 4);
 
+// The region and line with their times.
+constexpr FieldDesc kCfg8242Fields[] = {
+    fld::Byte(4, 4),
+    POLYGON(28, 28),
+    fld::Nested(72, 112, &kVcaLine, 1, kVcaLineWire, kVcaLineApi),
+    fld::Bytes(80, 128, 224),
+    fld::Time8(304, 352),
+    fld::Time8(312, 360),
+};
+FLK_RECORD(kCfg8242, kCfg8242Fields, 420, 468, 4, 4);
+
 #undef SINGLE_RULE_HEAD
 #undef CHANNEL_MASK
 #undef POLYGON
@@ -146,4 +157,9 @@ int ConvertVcaCfg8228(WireSpan wire, ApiSpan api, int direction)
 int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction)
 {
     return ConvertRecord(kCfg8241, Len32Policy("ConvertVcaCfg8241"), wire, api, direction);
+}
+
+int ConvertVcaCfg8242(WireSpan wire, ApiSpan api, int direction)
+{
+    return ConvertRecord(kCfg8242, Len32Policy("ConvertVcaCfg8242"), wire, api, direction);
 }

@@ -63,6 +63,27 @@ int ConvertVcaCfg8226(WireSpan wire, ApiSpan api, int direction);   // 1388 / 24
 int ConvertVcaCfg8246(WireSpan wire, ApiSpan api, int direction);   // 3140 / 4228
 int ConvertVcaCfg8228(WireSpan wire, ApiSpan api, int direction);   // 244 / 428
 int ConvertVcaCfg8241(WireSpan wire, ApiSpan api, int direction);   // 412 / 596
+int ConvertVcaCfg8242(WireSpan wire, ApiSpan api, int direction);   // 420 / 468
+int ConvertVcaCfg8209(WireSpan wire, ApiSpan api, int direction);   // 80 / 128
+int ConvertVcaCfg8224(WireSpan wire, ApiSpan api, int direction);   // 380 / 700
+int ConvertVcaCfg8227(WireSpan wire, ApiSpan api, int direction);   // 812 / 1196
+int ConvertVcaCfg8229(WireSpan wire, ApiSpan api, int direction);   // 660 / 1108
+int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction);   // 836 / 836
+int ConvertVcaCfg8233(WireSpan wire, ApiSpan api, int direction);   // 140 / 260
+int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction);   // 68 / 68
+int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128
+int ConvertVcaCfg8212(WireSpan wire, ApiSpan api, int direction);   // 96 / 96, no head checked
+int ConvertVcaCfg8214(WireSpan wire, ApiSpan api, int direction);   // 24 / 24
+int ConvertVcaCfg8216(WireSpan wire, ApiSpan api, int direction);   // 20 / 36, no head
+int ConvertVcaCfg8217(WireSpan wire, ApiSpan api, int direction);   // 44 / 44, one value
+// No head checked on either side; the output gets its own size.
+int ConvertVcaCfg8198(WireSpan wire, ApiSpan api, int direction);   // 132 / 156
+int ConvertVcaCfg8199(WireSpan wire, ApiSpan api, int direction);   // 7172 / 13892
+int ConvertVcaCfg8200(WireSpan wire, ApiSpan api, int direction);   // 148 / 148
+int ConvertVcaCfg8201(WireSpan wire, ApiSpan api, int direction);   // 200 / 360
+int ConvertVcaCfg8202(WireSpan wire, ApiSpan api, int direction);   // 68 / 108
+int ConvertVcaCfg8204(WireSpan wire, ApiSpan api, int direction);   // 5604 / 10084
+int ConvertVcaCfg8205(WireSpan wire, ApiSpan api, int direction);   // 1908 / 3028
 
 // The older devices' records widened into the newer ones (the VCA fallbacks read
 // the older command) and narrowed back (they write it). Plain copies of API

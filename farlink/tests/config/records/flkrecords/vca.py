@@ -484,6 +484,28 @@ RULE_RECORDS = {
     8246: (3140, 4228, [], (REGION_RULE_V41, 8, 4, 4, 376, 512)),
     8228: (244, 428, SINGLE_RULE, None),
     8241: (412, 596, SINGLE_RULE_V41, None),
+    # The region and line (185 reads, 184 writes).
+    8209: (80, 128, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112)], None),
+    # Eight polygons.
+    8224: (380, 700, [('u8', 4, 4)], ([('poly', 0, 0)], 8, 8, 8, 44, 84)),
+    # 33 entries of 24 bytes.
+    8232: (836, 836, [], ([('u8', 0, 0), ('u8', 1, 1), ('u8', 2, 2), ('u32', 8, 8), ('u32', 12, 12)],
+                          33, 4, 4, 24, 24)),
+    8243: (68, 68, [('u16', 4, 4)], None),
+    # Seven times.
+    8244: (128, 128, [('u8', 4, 4)] + [('time', 8 + 8 * k, 8 + 8 * k) for k in range(7)], None),
+    # Eight targets behind a small point; a value and a byte after them.
+    8229: (660, 1108, [('raw', 4, 4, 8), ('spoint', 12, 12), ('u16', 560, 1008), ('u8', 562, 1010)],
+           ([('u8', 0, 0), ('u8', 1, 1), ('sf', 4, 4), ('poly', 24, 40)], 8, 16, 16, 68, 124)),
+    # An address record (network-form IPv4) and what follows it.
+    8233: (140, 260, [('ipn', 4, 4), ('u16', 28, 148), ('u8', 30, 150), ('raw', 32, 152, 32),
+                      ('raw', 64, 184, 16)], None),
+    # Eight named regions; a name is a string of at most 32 bytes.
+    8227: (812, 1196, [], ([('raw', 0, 0, 4), ('str', 12, 12, 32), ('line', 44, 44), ('poly', 52, 60)],
+                           8, 4, 4, 96, 144)),
+    # The region and line with times of 5019/5020.
+    8242: (420, 468, [('u8', 4, 4), ('poly', 28, 28), ('line', 72, 112), ('raw', 80, 128, 224),
+                      ('time', 304, 352), ('time', 312, 360)], None),
 }
 
 
@@ -507,6 +529,17 @@ def _parts_dec(parts, w, wo, a, ao):
             flags64_dec(w, x, a, y)
         elif kind == 'spoint':
             small_point_dec(w, x, a, y)
+        elif kind == 'line':
+            line_dec(w, x, a, y)
+        elif kind == 'ipn':
+            from flkbase import ipchan
+            a[y:y + 144] = ipchan._pair_decode(w[x:x + 20], False)
+        elif kind == 'str':
+            t = bytes(w[x:x + p[3]]).split(b'\0')[0]
+            a[y:y + p[3]] = t + bytes(p[3] - len(t))
+        elif kind == 'time':
+            _put_le(a, y, 2, _be(w, x, 2))
+            a[y + 2:y + 8] = w[x + 2:x + 8]
 
 
 def _parts_enc(parts, a, ao, w, wo):
@@ -529,6 +562,17 @@ def _parts_enc(parts, a, ao, w, wo):
             flags64_enc(a, y, w, x)
         elif kind == 'spoint':
             small_point_enc(a, y, w, x)
+        elif kind == 'line':
+            line_enc(a, y, w, x)
+        elif kind == 'ipn':
+            from flkbase import ipchan
+            w[x:x + 20] = ipchan._pair_encode(a[y:y + 144], False)
+        elif kind == 'str':
+            t = bytes(a[y:y + p[3]]).split(b'\0')[0]
+            w[x:x + p[3]] = t + bytes(p[3] - len(t))
+        elif kind == 'time':
+            _put_be(w, x, 2, _le(a, y, 2))
+            w[x + 2:x + 8] = a[y + 2:y + 8]
 
 
 def rule_record_dec(cid, w):
@@ -566,6 +610,8 @@ def _float_slots(parts, base):
             out += [base + p[2] + 4 + 4 * k for k in range(8)]
         elif p[0] == 'poly':
             out += [base + p[2] + 4 + 4 * k for k in range(20)]
+        elif p[0] == 'line':
+            out += [base + p[2] + 4 * k for k in range(4)]
     return out
 
 
@@ -586,6 +632,10 @@ def random_rule_record_api(rng, cid):
         for i in range(count):
             slots += _float_slots(layout, af + as_ * i)
     _fill_floats(rng, a, slots)
+    for p in head:
+        if p[0] == 'ipn':
+            from flkbase import ipchan
+            ipchan._texts([('pairn', p[1], p[2])], a, 0, rng)
     return a
 
 
