@@ -491,7 +491,9 @@ TEST_F(RecordExport, BinaryAbilitiesAreConvertedByType)
         {528, kVerMain, 528, "ab528", "api"},       {576, kVerMain, 576, "ab576", "api"},
         {560, 0x040028C1, 560, "ab560v41", "api"},  {560, 0x040028C0, 528, "ab560old", "api"},
         {624, 0x040028C0, 544, "ab544", "widened"}, {768, kVerMain, 768, "ab768", "api"},
-        {256, kVerMain, 256, "ab256", "api"},
+        {256, kVerMain, 256, "ab256", "api"},       {625, kVerMain, 625, "ab625", "api"},
+        {769, kVerMain, 769, "ab769", "api"},       {1536, kVerMain, 1536, "ab1536", "api"},
+        {1552, kVerMain, 1552, "ab1552", "api"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);

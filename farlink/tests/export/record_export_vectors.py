@@ -29,6 +29,7 @@ from flkrecords import labels  # noqa: E402
 from flkcamera import snap, snapdirect  # noqa: E402
 from flkrecords import vca  # noqa: E402
 from flkmatrix import ability as AB  # noqa: E402
+from flkmatrix import vcs  # noqa: E402
 
 ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
                  "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
@@ -53,6 +54,25 @@ def builtin_atm_protocols():
     struct.pack_into('<I', a, 9224, len(ATM_PROTOCOLS))
     for i, n in enumerate(ATM_PROTOCOLS):
         entry(9228 + 36 * i, i, n)
+    return a
+
+
+def ability769(r):
+    """24 bytes, 32-bit head: the size word and the word at 4 in host order."""
+    a = bytearray(24)
+    struct.pack_into('<II', a, 0, 24, struct.unpack_from('>I', r, 4)[0])
+    return a
+
+
+def ability625(r):
+    """5352 bytes copied whole, size 5352; the 128 words from offset 16 of each of
+    the eight 660-byte blocks turned from network order."""
+    a = bytearray(r)
+    struct.pack_into('<I', a, 0, 5352)
+    for b in range(8):
+        for k in range(128):
+            o = 660 * b + 16 + 4 * k
+            struct.pack_into('<I', a, o, struct.unpack_from('>I', r, o)[0])
     return a
 
 
@@ -441,6 +461,15 @@ def main():
         struct.pack_into('<I', a, 0, 44)
         a[4:23] = r[4:23]
         case('ab256', reply=r, api=a)
+        r = rand(24)
+        struct.pack_into('>I', r, 0, 24)
+        case('ab769', reply=r, api=ability769(r))
+        r = rand(5352)
+        case('ab625', reply=r, api=ability625(r))
+        r = rand(559)
+        case('ab1536', reply=r, api=vcs.ability1536(r))
+        r = rand(432)
+        case('ab1552', reply=r, api=vcs.ability1552(r))
         for first, size, word, nbytes in ((1, 20, 20, 3), (7, 10, 4, 2)):
             r = rand(20)
             cond = bytes([first]) + bytes(rand(3))

@@ -1,8 +1,7 @@
 // What a device can do, by ability type: the request built for the type, the
 // device's reply converted into the caller's buffer (the compression ability
 // list here, the binary records by their unit's converters, raw text for the
-// other types). A binary type whose record converter is not built yet answers
-// "not supported".
+// other types).
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "module/config/LocalAbilityOptions.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/decoder/DecoderAbility.h"
+#include "module/config/familyb/Ability625.h"
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vca/PtzVcaRecords.h"
 #include "module/ability/AbilityModule.h"
@@ -56,17 +56,6 @@ void PutHost32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool IsCompressionList(uint32_t type) { return type >= 1024 && type <= 1026; }
 
-// The binary types whose converters are not there yet.
-bool ConverterMissing(uint32_t type)
-{
-    switch (type) {
-    case 625:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The API record a binary type fills; 0 for the types whose reply goes as it is.
 uint64_t RecordSize(uint32_t type, uint32_t version)
 {
@@ -79,6 +68,7 @@ uint64_t RecordSize(uint32_t type, uint32_t version)
     case 576: return kMatrixAbility576Size;
     case 608: return kDecoderAbility608Size;
     case 624: return version <= kVerLastDecoderV41 ? kDecoderAbilityV41ExApi : 0;
+    case 625: return kAbility625Size;
     case 768: return kSnapCameraAbilitySize;
     case 769: return kSnapCameraAbility2Size;
     case 1536: return kVcsOutputMin;
@@ -123,6 +113,10 @@ int ConvertBinaryAbility(uint32_t type, uint32_t version, const uint8_t* in, Wir
         }
         return ConvertDecoderAbilityV41Ex(out, ApiSpan{v41.data(), v41.size()}, 1);
     }
+    case 625:
+        // The record is taken whole, whatever the device's length: the reply
+        // buffer was made as long as the caller's record, zeros after what arrived.
+        return ConvertAbility625(WireSpan{reply.p, kAbility625Size}, out, 1);
     case 768: return ConvertSnapCameraAbility(reply, out, 1);
     case 769: return ConvertSnapCameraAbility2(reply, out, 1);
     case 1536: return ConvertVCSAbility(reply, out, 1);
@@ -276,9 +270,6 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     const uint64_t record = RecordSize(type, version);
     if (outLength < record) {
         return Fail(17, FALSE);
-    }
-    if (ConverterMissing(type)) {
-        return Fail(23, FALSE);
     }
     const int converted = ConvertBinaryAbility(type, version, in, WireSpan{reply.get(), got}, ApiSpan{out, outLength});
     if (converted == 0) {
