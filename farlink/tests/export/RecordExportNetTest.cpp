@@ -726,4 +726,121 @@ TEST_F(RecordExport, RefusedAllAbilityQueriesAreBuiltFromTheGeneralRecord)
     }
 }
 
+// With the local ability conversion on, the devices the pre-check names are
+// answered from their general record without being asked: device types 701,
+// 703 and 704 below software 2.0 (up to 2.2 for type 13 and the event and PTZ
+// roots), 27 and 28 always, 706 up to 1.5 for types 12 and 13 and those roots.
+TEST_F(RecordExport, ThePreCheckAnswersListedDevicesFromTheirGeneralRecord)
+{
+    uint8_t on = 1, off = 0;
+    struct Case {
+        uint32_t devType, software, type;
+        const char* query;
+        bool local;
+    } cases[] = {
+        {27, 0x05000000, 12, "<Query/>", true},
+        {28, 0x05000000, 15, "<Query/>", true},
+        {701, 0x01050000, 12, "<Query/>", true},
+        {704, 0x02000000, 12, "<Query/>", false},
+        {703, 0x02020000, 13, "<Query/>", true},
+        {703, 0x02030000, 13, "<Query/>", false},
+        {701, 0x02020000, 17, "<EventAbility version=\"2.0\"><channelNO>1</channelNO></EventAbility>", true},
+        {706, 0x01050000, 12, "<Query/>", true},
+        {706, 0x01050000, 15, "<Query/>", false},
+        {706, 0x01060000, 13, "<Query/>", false},
+        {706, 0x00000009, 17, "<PTZAbility version=\"2.0\"><channelNO>1</channelNO></PTZAbility>", true},
+        {702, 0x01000000, 12, "<Query/>", false},
+    };
+    const std::string answer = "<Answered/>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.devType << " software " << std::hex << c.software << " type "
+                                        << std::dec << c.type);
+        Close();
+        m_device.reset(new simdev::Device(Options("base challenge\nversion 0x05000000\ntype16 " +
+                                                  std::to_string(c.devType) + "\n" + kAccount)));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+        const std::string general = Be(180) + std::string(2 * 88, '0') + Be(c.software) + std::string(2 * 84, '0');
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 status=1 body=" + Hex(answer.data(), answer.size()) + "00"));
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, c.type, const_cast<char*>(c.query),
+                                                uint32_t(std::strlen(c.query)), out.data(), uint32_t(out.size()));
+        const uint32_t error = FLK_GetLastError();
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        ASSERT_EQ(TRUE, ok) << error;
+        EXPECT_EQ(0u, error);
+        EXPECT_EQ(1u, RequestsFor(*m_device, 0x1110C2).size());
+        const std::string doc(out.data());
+        if (!c.local) {
+            EXPECT_EQ(answer, doc);
+            EXPECT_EQ(1u, RequestsFor(*m_device, 0x11000).size());
+            continue;
+        }
+        EXPECT_TRUE(RequestsFor(*m_device, 0x11000).empty()) << "the device was asked";
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+    }
+    // The decoder abilities skip the pre-check.
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=1 body=" + Vec("ab512", "reply")));
+    const size_t before = RequestsFor(*m_device, 0x1110C2).size();
+    std::vector<char> out(Vec("ab512", "api").size() / 2, 'x');
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok = FLK_GetDeviceAbility(m_user, 512, nullptr, 0, out.data(), uint32_t(out.size()));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    EXPECT_EQ(TRUE, ok) << FLK_GetLastError();
+    EXPECT_EQ(before, RequestsFor(*m_device, 0x1110C2).size());
+}
+
+// A refused video-platform query with the local conversion on: the document is
+// built from the platform ability record (560 on a device from 0x040028C1),
+// except for the decode and code sub-systems.
+TEST_F(RecordExport, ARefusedVideoPlatformQueryIsBuiltFromItsRecord)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    const std::string general = Be(180) + std::string(2 * 176, '0');
+    struct Case {
+        const char* query;
+        bool built;
+    } cases[] = {
+        {"<VideoPlatformAbility version=\"2.0\"></VideoPlatformAbility>", true},
+        {"<VideoPlatformAbility version=\"2.0\"><DecodeSubSystemEntry/></VideoPlatformAbility>", false},
+        {"<VideoPlatformAbility version=\"2.0\"><CodeSubSystemEntry/></VideoPlatformAbility>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        m_device->GetScript().Clear();
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000230 status=1 body=" + Vec("ab560v41", "reply")));
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        const size_t before = RequestsFor(*m_device, 0x11000).size();
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(c.query), uint32_t(std::strlen(c.query)),
+                                                out.data(), uint32_t(out.size()));
+        const uint32_t error = FLK_GetLastError();
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        std::vector<simdev::Request> sent = RequestsFor(*m_device, 0x11000);
+        if (!c.built) {
+            EXPECT_EQ(FALSE, ok);
+            EXPECT_EQ(23u, error);
+            EXPECT_EQ(before + 1, sent.size()) << "the platform record was asked";
+            continue;
+        }
+        ASSERT_EQ(TRUE, ok) << error;
+        EXPECT_EQ(0u, error);
+        ASSERT_EQ(before + 2, sent.size());
+        EXPECT_EQ(Be(560), Hex(sent.back().body.data(), sent.back().body.size()));
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+        EXPECT_NE(std::string::npos, doc.find("<VideoPlatformAbility")) << doc.substr(0, 400);
+    }
+}
+
 }  // namespace

@@ -298,6 +298,11 @@ bool LocalAbilityOn()
 
 bool RecordHelperType(uint32_t type) { return (type >= 12 && type <= 16) || type == 609; }
 
+int32_t ConvertFromContext(const AbilityConvertContext* ctx, uint32_t type, const char* in, uint32_t inLength,
+                           char* out, uint32_t outLength);
+int32_t VideoPlatformFromRecord(int32_t userId, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+                                int32_t answered);
+
 // The document of a text type built from the device's general record (command
 // 1100) by the ability conversion, as for a device that refused the type.
 int32_t BuildFromGeneralRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
@@ -311,12 +316,18 @@ int32_t BuildFromGeneralRecord(int32_t userId, uint32_t type, const char* in, ui
     if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
         return FALSE;
     }
+    return ConvertFromContext(ctx.get(), type, in, inLength, out, outLength);
+}
+
+int32_t ConvertFromContext(const AbilityConvertContext* ctx, uint32_t type, const char* in, uint32_t inLength,
+                           char* out, uint32_t outLength)
+{
     const std::string input(in != nullptr ? std::string(in, inLength) : std::string());
     std::vector<char> reply(out, out + outLength);
     std::memset(out, 0, outLength);
     AbilityConvertRequest req{type,        23,  reply.data(), out, in != nullptr ? input.c_str() : nullptr, 0,
                               outLength,   outLength, inLength};
-    const int result = ConvertDevAbility(ctx.get(), &req, sizeof *ctx);
+    const int result = ConvertDevAbility(ctx, &req, sizeof *ctx);
     if (result == 0) {
         return Succeed(TRUE);
     }
@@ -350,6 +361,11 @@ int32_t AllAbilityFromDeviceRecord(int32_t userId, const char* in, uint32_t inLe
         return answered;
     }
     const std::string root = q.GetTagName();
+    if (root == "VideoPlatformAbility") {
+        return !answered && GetLastErrorNumber() == 23
+                   ? VideoPlatformFromRecord(userId, in, inLength, out, outLength, answered)
+                   : answered;
+    }
     static const char* const kBuilt[] = {"ChannelInputAbility", "RecordAbility", "EventAbility", "PTZAbility",
                                          "AlarmHostAbility"};
     bool named = false;
@@ -396,6 +412,102 @@ int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, u
     return BuildFromGeneralRecord(userId, type, in, inLength, out, outLength);
 }
 
+// The query's root element; empty when the input is no document.
+std::string QueryRoot(const char* in, uint32_t inLength)
+{
+    const std::string text = in != nullptr ? std::string(in, strnlen(in, inLength)) : std::string();
+    CXmlNavigator q;
+    if (text.empty() || !q.Parse(text.c_str()) || !q.ResetPos()) {
+        return std::string();
+    }
+    return q.GetTagName();
+}
+
+// Major and minor of the general record's software version word: from
+// 0x01000000 up in the top two bytes, below that in the two halves.
+void SoftwareVersion(const AbilityConvertContext& ctx, uint32_t& major, uint32_t& minor)
+{
+    const uint32_t w = GetHost32(ctx.deviceCfg + AbilityCtx::kSoftwareVersionOffset);
+    if (w >= 0x01000000) {
+        major = w >> 24;
+        minor = (w >> 16) & 0xFF;
+    } else {
+        major = w >> 16;
+        minor = w & 0xFFFF;
+    }
+}
+
+// Devices whose abilities are built from their general record without asking
+// them: 0 asks the device, else the call's answer (TRUE, or FALSE with the
+// last error set) as the second value.
+int PreCheck(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+             int32_t& answer)
+{
+    std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
+    if (!ctx) {
+        answer = Fail(41, FALSE);
+        return 1;
+    }
+    uint32_t returned = 0;
+    const uint32_t before = GetLastErrorNumber();
+    if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
+        SetLastErrorNumber(before);  // the device is asked as without the switch
+        return 0;
+    }
+    const std::string root = QueryRoot(in, inLength);
+    const bool eventOrPtz = root == "EventAbility" || root == "PTZAbility";
+    uint32_t major = 0, minor = 0;
+    SoftwareVersion(*ctx, major, minor);
+    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
+    bool local = false;
+    if (devType == 701 || devType == 703 || devType == 704) {
+        local = major < 2 || (major == 2 && minor <= 2 && (type == 13 || eventOrPtz));
+    } else if (devType == 27 || devType == 28) {
+        local = true;
+    } else if (devType == 706) {
+        local = (major < 1 || (major == 1 && minor <= 5)) && (type == 12 || type == 13 || eventOrPtz);
+    }
+    if (!local) {
+        return 0;
+    }
+    answer = ConvertFromContext(ctx.get(), type, in, inLength, out, outLength);
+    return 1;
+}
+
+// A refused video-platform query: the device's platform ability record (528 or
+// 560 by version, through this export's own conversion) turned into the
+// document, unless the query names a decode or code sub-system.
+int32_t VideoPlatformFromRecord(int32_t userId, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+                                int32_t answered)
+{
+    const std::string text = in != nullptr ? std::string(in, strnlen(in, inLength)) : std::string();
+    if (text.find("DecodeSubSystemEntry") != std::string::npos ||
+        text.find("CodeSubSystemEntry") != std::string::npos) {
+        return answered;
+    }
+    std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[kVideoPlatformAbilityApi]());
+    if (!record) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessDeviceAllAbility [%d] alloc [%u] failed!", int(userId),
+                    kVideoPlatformAbilityApi);
+        return Fail(41, FALSE);
+    }
+    if (!GetDeviceAbilityBody(userId, 560, nullptr, 0, record.get(), kVideoPlatformAbilityApi)) {
+        return FALSE;
+    }
+    std::memset(out, 0, outLength);
+    AbilityConvertRequest req{17, 23, reinterpret_cast<const char*>(record.get()), out, text.c_str(), 1,
+                              kVideoPlatformAbilityApi, outLength, uint32_t(text.size())};
+    const int result = ConvertDevAbility(nullptr, &req, 0);
+    if (result == 0) {
+        return Succeed(TRUE);
+    }
+    std::memset(out, 0, outLength);
+    if (result != -1) {
+        SetLastErrorNumber(uint32_t(result));
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
@@ -406,6 +518,12 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
     }
     if (pOutBuf == nullptr || (pInBuf == nullptr && dwInLength != 0)) {
         return Fail(17, FALSE);
+    }
+    if (dwAbilityType != 512 && dwAbilityType != 608 && LocalAbilityOn()) {
+        int32_t answer = FALSE;
+        if (PreCheck(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf, dwOutLength, answer) != 0) {
+            return answer;
+        }
     }
     const int32_t answered = GetDeviceAbilityBody(lUserID, dwAbilityType, reinterpret_cast<const uint8_t*>(pInBuf),
                                                   dwInLength, reinterpret_cast<uint8_t*>(pOutBuf), dwOutLength);
