@@ -843,4 +843,86 @@ TEST_F(RecordExport, ARefusedVideoPlatformQueryIsBuiltFromItsRecord)
     }
 }
 
+// Encoding abilities with the local conversion on: type 3 refused is asked as
+// type 8 (the all-channel query) and converted; when both are refused, the
+// 0xff channel list becomes the device's analog channels, each asked for its
+// compression ability list, and the document is built from those records.
+// With the conversion off the refusal stands.
+TEST_F(RecordExport, RefusedEncodingAbilitiesAreCompletedChannelByChannel)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    // Two analog channels from 1; no IP channels (a device without the current
+    // IP channel record is read in the 1060 form).
+    std::string general = Be(180) + std::string(2 * 176, '0');
+    general.replace(2 * 124, 4, "0201");
+    const std::string ipRecord = Be(6792) + std::string(2 * 6788, '0');
+    // A stream list naming the main stream, and its resolution list.
+    auto item = [](uint32_t value, const std::string& name) {
+        return Be(value) + Hex(name.data(), name.size()) + std::string(2 * (48 - name.size()), '0');
+    };
+    const std::string list = Be(2) + Be(0) + Be(1) + item(0, "Main") + Be(1) + Be(1) + item(3, "1280x720");
+    auto text = [](const std::string& t) { return Hex(t.data(), t.size()) + "00"; };
+    auto call = [&](uint32_t type, const char* query, std::vector<char>& out, uint32_t& error) {
+        out.assign(65536, 'x');
+        const int32_t ok = FLK_GetDeviceAbility(m_user, type, const_cast<char*>(query),
+                                                query ? uint32_t(std::strlen(query)) : 0, out.data(),
+                                                uint32_t(out.size()));
+        error = FLK_GetLastError();
+        return ok;
+    };
+    std::vector<char> out;
+    uint32_t error = 0;
+
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    m_device->GetScript().Add(MakeRule("cmd=0x110152 status=1 body=" + ipRecord));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110d0 status=1 body=" + list));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    EXPECT_EQ(FALSE, call(3, nullptr, out, error));
+    EXPECT_EQ(23u, error);
+    EXPECT_TRUE(RequestsFor(*m_device, 0x1110D0).empty());
+
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok = call(8, nullptr, out, error);
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    ASSERT_EQ(TRUE, ok) << error;
+    EXPECT_EQ(0u, error);
+    std::string doc(out.data());
+    int status = -1;
+    RunCapture("xmllint --noout - 2>&1", doc, &status);
+    EXPECT_EQ(0, status) << doc.substr(0, 400);
+    for (const char* channel : {"<ChannelNumber>1</ChannelNumber>", "<ChannelNumber>2</ChannelNumber>"}) {
+        EXPECT_NE(std::string::npos, doc.find(channel)) << doc.substr(0, 600);
+    }
+    EXPECT_NE(std::string::npos, doc.find("1280x720")) << doc.substr(0, 600);
+    // Type 8 was refused, then type 3 (the word alone), then each channel's list.
+    std::vector<simdev::Request> asked = RequestsFor(*m_device, 0x11000);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(Be(3), Hex(asked.back().body.data(), asked.back().body.size()));
+    std::vector<simdev::Request> lists = RequestsFor(*m_device, 0x1110D0);
+    ASSERT_EQ(2u, lists.size());
+    EXPECT_EQ(Be(1), Hex(lists[0].body.data(), lists[0].body.size()));
+    EXPECT_EQ(Be(2), Hex(lists[1].body.data(), lists[1].body.size()));
+
+    // Type 3 refused, type 8 answered with its all-channel query: converted.
+    const std::string v20 = "<AudioVideoCompressInfo version=\"2.0\"><VideoCompressInfo><ChannelList/>"
+                            "</VideoCompressInfo></AudioVideoCompressInfo>";
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000008 status=1 body=" + text(v20)));
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok3 = call(3, nullptr, out, error);
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    ASSERT_EQ(TRUE, ok3) << error;
+    doc = out.data();
+    RunCapture("xmllint --noout - 2>&1", doc, &status);
+    EXPECT_EQ(0, status) << doc.substr(0, 400);
+    EXPECT_NE(std::string::npos, doc.find("version=\"1.0\"")) << doc.substr(0, 400);
+    asked = RequestsFor(*m_device, 0x11000);
+    const std::string body(asked.back().body.begin() + 4, asked.back().body.end());
+    EXPECT_NE(std::string::npos, body.find("<VideoChannelNumber>0xff</VideoChannelNumber>")) << body;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // device's reply converted into the caller's buffer (the compression ability
 // list here, the binary records by their unit's converters, raw text for the
 // other types).
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vca/PtzVcaRecords.h"
 #include "module/ability/AbilityModule.h"
+#include "module/ability/EncodeAbility.h"
 #include "module/ability/XmlNavigator.h"
 #include "module/config/vcs/VCSCfg.h"
 #include "module/config/picture/PictureCfg.h"
@@ -230,8 +232,10 @@ bool BuildRequest(uint32_t type, uint32_t version, const uint8_t* in, uint32_t i
     return true;
 }
 
+// builtInLists: a device without the compression or resolution request is
+// answered with the built-in lists.
 int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, uint32_t inLength, uint8_t* out,
-                             uint32_t outLength)
+                             uint32_t outLength, bool builtInLists = true)
 {
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[outLength == 0 ? 1 : outLength]());
     if (!reply) {
@@ -249,7 +253,7 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
                            reply.get(), outLength, &got, 0, 0) != 0) {
         // A device without the compression or resolution request: the built-in lists.
         const uint32_t error = GetLastErrorNumber();
-        if ((error == 23 || error == 91) && (type == 1024 || type == 1026)) {
+        if (builtInLists && (error == 23 || error == 91) && (type == 1024 || type == 1026)) {
             const uint32_t size = type == 1024 ? LocalAbility::kCompressionSize : LocalAbility::kResolutionSize;
             if (outLength < size) {
                 return Fail(17, FALSE);
@@ -508,6 +512,146 @@ int32_t VideoPlatformFromRecord(int32_t userId, const char* in, uint32_t inLengt
     return FALSE;
 }
 
+bool CompletedType(uint32_t type) { return type >= 1 && type <= 9 && type != 6; }
+
+constexpr uint32_t kIpChannelCommand = 1062;
+constexpr uint32_t kCompressionListSize = LocalAbility::kCompressionSize;
+
+const char kAllCompressQuery[] =
+    "<AudioVideoCompressInfo><AudioChannelNumber>0xff</AudioChannelNumber><VoiceTalkChannelNumber>0xff"
+    "</VoiceTalkChannelNumber><VideoChannelNumber>0xff</VideoChannelNumber></AudioVideoCompressInfo>";
+const char kAllCameraQuery[] = "<CAMERAPARA><ChannelNumber>0xff</ChannelNumber></CAMERAPARA>";
+
+// A text ability asked of the device as it is, without any second chance; the
+// text, or false with the device's error.
+bool AskText(int32_t userId, uint32_t type, const std::string& query, uint32_t size, std::vector<char>& text)
+{
+    text.assign(size_t(size) + 1, 0);
+    return GetDeviceAbilityBody(userId, type, reinterpret_cast<const uint8_t*>(query.data()), uint32_t(query.size()),
+                                reinterpret_cast<uint8_t*>(text.data()), size) == TRUE;
+}
+
+int RunConversion(const AbilityConvertContext* ctx, uint32_t type, uint32_t status, const char* reply,
+                  uint32_t replyLength, uint8_t structFormat, const std::string& query, char* out, uint32_t outLength)
+{
+    std::memset(out, 0, outLength);
+    AbilityConvertRequest req{type,        status,    reply,          out, query.empty() ? nullptr : query.c_str(),
+                              structFormat, replyLength, outLength, uint32_t(query.size())};
+    return ConvertDevAbility(ctx, &req, sizeof *ctx);
+}
+
+// The encoding abilities of a device that gives neither document: each listed
+// channel's compression ability list (0xff: every analog and enabled IP
+// channel) handed to the conversion as records.
+int CombineWithLocalXml(int32_t userId, AbilityConvertContext* ctx, uint32_t type, const std::string& query,
+                        char* out, uint32_t outLength)
+{
+    uint32_t returned = 0;
+    if (!FLK_GetDVRConfig(userId, kIpChannelCommand, 0, ctx->ipChannelCfg, sizeof ctx->ipChannelCfg, &returned)) {
+        return -1;
+    }
+    const std::string list = CompressionChannelList(query.c_str(), ctx, sizeof *ctx);
+    std::vector<std::string> channels;
+    for (size_t start = 0; !list.empty() && start <= list.size();) {
+        const size_t comma = list.find(',', start);
+        channels.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    const uint64_t bytes = uint64_t(kCompressionListSize) * channels.size();
+    std::unique_ptr<uint8_t[]> records(bytes > 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[bytes + 1]());
+    if (!records) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CombineWithLocalXml [%d] alloc [%u] failed!", int(userId),
+                    uint32_t(bytes));
+        return Fail(41, -1);
+    }
+    uint32_t status = 0;
+    uint64_t collected = 0;
+    for (const std::string& c : channels) {
+        const long number = std::strtol(c.c_str(), nullptr, 10);
+        if (number <= 0 || number > 0x7FFFFFFF) {
+            return -1;
+        }
+        uint8_t word[4];
+        PutHost32(word, uint32_t(number));
+        if (!GetDeviceAbilityBody(userId, 1024, word, 4, records.get() + collected, kCompressionListSize, false)) {
+            const uint32_t error = GetLastErrorNumber();
+            if (error != 23 && error != 91) {
+                return int(error);
+            }
+            status = error;
+            break;
+        }
+        collected += kCompressionListSize;
+    }
+    return RunConversion(ctx, type, status, reinterpret_cast<const char*>(records.get()), uint32_t(collected),
+                         status == 0 ? 1 : 0, query, out, outLength);
+}
+
+// Types 1 to 5 and 7 to 9: the device's answer, or its refusal, completed from
+// the general record, the other form of the type and the local templates. 0:
+// the output holds the document; -1 or an error number otherwise.
+int CompleteXmlAbility(int32_t userId, uint32_t type, const std::string& query, char* out, uint32_t outLength,
+                       int32_t answered)
+{
+    if ((type == 3 || type == 8) && answered) {
+        return 0;
+    }
+    uint32_t status = answered ? 0 : GetLastErrorNumber();
+    std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
+    if (!ctx) {
+        return Fail(41, -1);
+    }
+    uint32_t returned = 0;
+    if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
+        return -1;
+    }
+    const uint32_t built = GetHost32(ctx->deviceCfg + AbilityCtx::kBuildDateOffset) & 0xFFFFFF;
+    if (built > 0x0C0B01) {
+        if (type == 1 && answered) {
+            return 0;
+        }
+        if (type == 2) {
+            return int(status);
+        }
+    }
+    // The device's text lies in the output; the conversion writes there anew.
+    std::vector<char> reply;
+    if (answered) {
+        reply.assign(out, out + outLength);
+        reply.push_back(0);
+    }
+    if (!answered && status == 23) {
+        uint32_t other = 0;
+        std::string otherQuery;
+        switch (type) {
+        case 3: other = 8; otherQuery = kAllCompressQuery; break;
+        case 8: other = 3; break;
+        case 5: other = 9; otherQuery = kAllCameraQuery; break;
+        case 9: other = 5; break;
+        default: break;
+        }
+        if (other != 0) {
+            if (AskText(userId, other, otherQuery, outLength, reply)) {
+                status = 0;
+            } else if (type == 3 || type == 8) {
+                const uint32_t error = GetLastErrorNumber();
+                if (error != 23 && error != 91) {
+                    return int(error);
+                }
+                return CombineWithLocalXml(userId, ctx.get(), type, type == 3 ? otherQuery : query, out, outLength);
+            } else {
+                reply.clear();
+                SetLastErrorNumber(status);
+            }
+        }
+    }
+    return RunConversion(ctx.get(), type, status, reply.empty() ? nullptr : reply.data(),
+                         uint32_t(reply.size()), 0, query, out, outLength);
+}
+
 }  // namespace
 
 extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
@@ -530,9 +674,24 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
     int32_t result = answered;
     // With the local ability conversion on, a text type the device could not
     // answer gets a second chance from the device's general record.
-    if ((RecordHelperType(dwAbilityType) || dwAbilityType == 17) && LocalAbilityOn()) {
+    if ((RecordHelperType(dwAbilityType) || dwAbilityType == 17 || CompletedType(dwAbilityType)) &&
+        LocalAbilityOn()) {
         const uint32_t error = answered ? 0 : GetLastErrorNumber();
-        if (error != 17 && error != 43) {
+        if (error != 17 && error != 43 && CompletedType(dwAbilityType)) {
+            // The query in a buffer of twice its length, as the channel list may grow it.
+            std::string query(pInBuf != nullptr ? std::string(pInBuf, strnlen(pInBuf, dwInLength)) : std::string());
+            query.reserve(query.empty() ? 1024 : 2 * query.size());
+            const int completed = CompleteXmlAbility(lUserID, dwAbilityType, query, pOutBuf, dwOutLength, answered);
+            if (completed == 0) {
+                result = Succeed(TRUE);
+            } else {
+                if (completed != -1) {
+                    std::memset(pOutBuf, 0, dwOutLength);
+                    SetLastErrorNumber(uint32_t(completed));
+                }
+                result = FALSE;
+            }
+        } else if (error != 17 && error != 43) {
             result = dwAbilityType == 17
                          ? AllAbilityFromDeviceRecord(lUserID, pInBuf, dwInLength, pOutBuf, dwOutLength, answered)
                          : AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf,
