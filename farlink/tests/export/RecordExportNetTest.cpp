@@ -13,6 +13,7 @@
 
 #include "ExportTestSupport.h"
 #include "FlkAlarmRecords.h"
+#include "FlkConfigRecords.h"
 #include "FlkFrameFormat.h"
 #include "FlkTools.h"
 #include "FlkVcaPtz.h"
@@ -107,8 +108,12 @@ protected:
         m_device->GetScript().Clear();
         for (const auto& a : answers) {
             char rule[64];
-            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", a.first);
-            m_device->GetScript().Add(MakeRule(std::string(rule) + (a.second.empty() ? "" : " body=" + a.second)));
+            // An answer that starts with its status is a refusal.
+            const bool refusal = a.second.compare(0, 7, "status=") == 0;
+            std::snprintf(rule, sizeof rule, refusal ? "cmd=0x%x " : "cmd=0x%x status=1", a.first);
+            m_device->GetScript().Add(MakeRule(std::string(rule) + (refusal         ? a.second
+                                                                    : a.second.empty() ? ""
+                                                                                       : " body=" + a.second)));
         }
     }
     std::string LastBody(uint32_t command)
@@ -308,6 +313,114 @@ std::vector<Row> Rows()
     };
 }
 
+std::string Be(uint32_t v);
+
+// A call on a record of type T that the row's buffer holds.
+template <typename T>
+std::function<int32_t(int32_t, std::vector<uint8_t>&)> On(std::function<int32_t(int32_t, T*)> fn, size_t size = sizeof(T))
+{
+    return [fn, size](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != size) {
+            buf.assign(size, 0xEE);
+        }
+        return fn(u, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+// A call whose arguments are all in the row: nothing for the caller to hold.
+std::function<int32_t(int32_t, std::vector<uint8_t>&)> Plain(std::function<int32_t(int32_t)> fn)
+{
+    return [fn](int32_t u, std::vector<uint8_t>&) { return fn(u); };
+}
+
+std::string Zeros(size_t bytes) { return std::string(2 * bytes, '0'); }
+
+// The exports that send or take plain words and small records.
+std::vector<Row> WordRows()
+{
+    auto W = [](uint32_t v) { return Be(v); };
+    const std::string mobileData = "0102030405060708" + Zeros(56);
+    FLK_RTSPCFG rtsp;
+    std::memset(&rtsp, 0, sizeof rtsp);
+    rtsp.dwSize = 60;
+    rtsp.wPort = 554;
+    FLK_SCALECFG scale;
+    std::memset(&scale, 0, sizeof scale);
+    scale.dwSize = 20;
+    scale.dwMajorScale = 2;
+    scale.dwMinorScale = 3;
+    return {
+        {"get stream port", kVerMain, {{0x20C02, W(60) + "1f90" + Zeros(54)}},
+         On<FLK_RTSPCFG>([](int32_t u, FLK_RTSPCFG* r) { return FLK_GetRtspConfig(u, r, sizeof *r); }), "",
+         {{0x20C02, ""}}, "3c000000901f" + Zeros(sizeof(FLK_RTSPCFG) - 6), {W(60) + "1f90" + Zeros(53)},
+         [](int32_t u) { return FLK_GetRtspConfig(u, nullptr, 60); }, {}},
+        {"set stream port", kVerMain, {{0x20C03, ""}},
+         On<FLK_RTSPCFG>([](int32_t u, FLK_RTSPCFG* r) { return FLK_SetRtspConfig(u, r, sizeof *r); }),
+         Hex(&rtsp, sizeof rtsp), {{0x20C03, W(60) + "022a" + Zeros(54)}}, "", {},
+         [](int32_t u) { return FLK_SetRtspConfig(u, nullptr, 60); }, {}},
+        {"set scale 5", kVerMain, {{0x20A05, ""}}, Plain([](int32_t u) { return FLK_SetScaleCFG(u, 5); }), "",
+         {{0x20A05, W(1)}}, "", {}, nullptr, {}},
+        {"set scale 0", kVerMain, {{0x20A05, ""}}, Plain([](int32_t u) { return FLK_SetScaleCFG(u, 0); }), "",
+         {{0x20A05, W(0)}}, "", {}, nullptr, {}},
+        {"get scale", kVerMain, {{0x20A04, W(7)}}, On<uint32_t>([](int32_t u, uint32_t* w) { return FLK_GetScaleCFG(u, w); }),
+         "", {{0x20A04, ""}}, "07000000", {W(7) + "00"}, [](int32_t u) { return FLK_GetScaleCFG(u, nullptr); }, {}},
+        {"get scale V30", kVerMain, {{0x110180, W(20) + W(2) + W(3) + Zeros(8)}}, Rec(&FLK_GetScaleCFG_V30), "",
+         {{0x110180, ""}}, "14000000" "02000000" "03000000" + Zeros(8), {W(20) + W(2)},
+         [](int32_t u) { return FLK_GetScaleCFG_V30(u, nullptr); }, {}},
+        {"set scale V30", kVerMain, {{0x110181, ""}}, Rec(&FLK_SetScaleCFG_V30), Hex(&scale, sizeof scale),
+         {{0x110181, W(20) + W(2) + W(3) + Zeros(8)}}, "", {}, [](int32_t u) { return FLK_SetScaleCFG_V30(u, nullptr); },
+         {}},
+        {"set ATM port", kVerMain, {{0x20A07, ""}}, Plain([](int32_t u) { return FLK_SetATMPortCFG(u, 0x1234); }), "",
+         {{0x20A07, "12340000"}}, "", {}, [](int32_t u) { return FLK_SetATMPortCFG(u, 0); }, {}},
+        {"get ATM port", kVerMain, {{0x20A06, "abcd0000"}},
+         On<uint16_t>([](int32_t u, uint16_t* p) { return FLK_GetATMPortCFG(u, p); }), "", {{0x20A06, ""}}, "cdab",
+         {"abcd"}, [](int32_t u) { return FLK_GetATMPortCFG(u, nullptr); }, {}},
+        {"restart analysis", kVerMain, {{0x10004F, ""}}, Plain([](int32_t u) { return FLK_VCA_RestartLib(u, 3); }), "",
+         {{0x10004F, W(3)}}, "", {}, nullptr, {}},
+        {"set behaviour key", kVerMain, {{0x10003E, ""}},
+         Plain([](int32_t u) { return FLK_SetBehaviorParamKey(u, 1, 2, -3); }), "",
+         {{0x10003E, W(1) + W(2) + "fffffffd"}}, "", {}, nullptr, {}},
+        {"get behaviour key", kVerMain, {{0x10003F, "fffffffe"}},
+         On<int32_t>([](int32_t u, int32_t* v) { return FLK_GetBehaviorParamKey(u, 1, 9, v); }), "",
+         {{0x10003F, W(1) + W(9)}}, "feffffff", {"fffffffe00"},
+         [](int32_t u) { return FLK_GetBehaviorParamKey(u, 1, 9, nullptr); }, {}},
+        {"reset counter", kVerMain, {{0x100088, ""}}, Plain([](int32_t u) { return FLK_ResetCounter(u, 4); }), "",
+         {{0x100088, W(4)}}, "", {}, nullptr, {}},
+        {"set scene mode", kVerMain, {{0x1000B8, ""}}, Plain([](int32_t u) { return FLK_SetSceneMode(u, 2, 5); }), "",
+         {{0x1000B8, W(2) + W(5)}}, "", {}, nullptr, {}},
+        {"get scene mode", kVerMain, {{0x1000B9, W(6)}},
+         On<uint32_t>([](int32_t u, uint32_t* w) { return FLK_GetSceneMode(u, 2, w); }), "", {{0x1000B9, W(2)}},
+         "06000000", {"0006"}, [](int32_t u) { return FLK_GetSceneMode(u, 2, nullptr); }, {}},
+        {"update record index", kVerMain, {{0x116108, ""}}, Plain([](int32_t u) { return FLK_UpdateRecordIndex(u, 7); }),
+         "", {{0x116108, W(7)}}, "", {}, nullptr, {}},
+        {"set pass-through", kVerMain, {{0xFF2222, ""}},
+         On<char>([](int32_t u, char* b) { return FLK_SetTransparentParam(u, b, 3); }, 3), "616263",
+         {{0xFF2222, "616263"}}, "", {}, [](int32_t u) { return FLK_SetTransparentParam(u, nullptr, 3); }, {}},
+        {"get pass-through", kVerMain, {{0xFF1111, "0102"}},
+         On<char>([](int32_t u, char* b) {
+             char send[3] = {'a', 'b', 'c'};
+             return FLK_GetTransparentParam(u, send, 3, b, 8);
+         }, 8),
+         "", {{0xFF1111, "616263"}}, "0102eeeeeeeeeeee", {},
+         [](int32_t u) {
+             char send[3] = {'a', 'b', 'c'};
+             return FLK_GetTransparentParam(u, send, 3, nullptr, 8);
+         },
+         {}},
+        {"camera protocols", kVerMain, {{0x1110C0, Vec("ipcproto", "reply")}}, Rec(&FLK_GetIPCProtoList), "",
+         {{0x1110C0, ""}}, Vec("ipcproto", "api"),
+         {Cut(Vec("ipcproto", "reply"), 1015), "000003f7" + Vec("ipcproto", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetIPCProtoList(u, nullptr); }, {}},
+        // "Not supported": the built-in list, TRUE.
+        {"built-in camera protocols", kVerMain, {{0x1110C0, "status=13"}}, Rec(&FLK_GetIPCProtoList), "",
+         {{0x1110C0, ""}}, Vec("ipcproto_builtin", "api"), {}, nullptr, {}},
+        {"mobile status", kVerMain, {{0x111071, W(68) + mobileData}},
+         On<FLK_MOBILE_DEV_STATUS>([](int32_t u, FLK_MOBILE_DEV_STATUS* m) { return FLK_GetMobileDevStatus(u, 3, m); }),
+         "", {{0x111071, W(3)}}, "44000000" + mobileData, {W(68) + Zeros(60)},
+         [](int32_t u) { return FLK_GetMobileDevStatus(u, 3, nullptr); }, {}},
+    };
+}
+
 std::vector<Row> TrackRows()
 {
     std::vector<Row> rows;
@@ -327,12 +440,18 @@ std::vector<Row> TrackRows()
 TEST_F(RecordExport, EachRecordTravelsAsTheDescriptionsSay)
 {
     std::vector<Row> rows = Rows();
-    for (Row& t : TrackRows()) {
-        rows.push_back(t);
+    for (std::vector<Row> more : {TrackRows(), WordRows()}) {
+        rows.insert(rows.end(), more.begin(), more.end());
     }
+    uint32_t openVersion = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Open(r.version);
+        // Rows on the same device share its login; a row that asserts what was
+        // never sent gets a fresh device.
+        if (m_user < 0 || r.version != openVersion || !r.notSent.empty()) {
+            Open(r.version);
+            openVersion = r.version;
+        }
         Answer(r.answers);
         // A get's record starts as 0xEE bytes of its size; a set's is the vector's.
         std::vector<uint8_t> buf = Unhex(r.apiIn);

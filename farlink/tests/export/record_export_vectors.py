@@ -76,6 +76,35 @@ def ability625(r):
     return a
 
 
+IPC_PROTOCOLS = ["Corvantis", "Panasonic", "Sony"]
+
+
+def ipc_protocols(w):
+    """1016 bytes: the length word, 50 entries of a number and a 16-byte name, the
+    count and two more words; the words in host order."""
+    a = bytearray(1016)
+    struct.pack_into('<I', a, 0, 1016)
+    for i in range(50):
+        o = 4 + 20 * i
+        struct.pack_into('<I', a, o, struct.unpack_from('>I', w, o)[0])
+        a[o + 4:o + 20] = w[o + 4:o + 20]
+    for o in (1004, 1008, 1012):
+        struct.pack_into('<I', a, o, struct.unpack_from('>I', w, o)[0])
+    return a
+
+
+def builtin_ipc_protocols():
+    """Size 1016, count 3, the names cut to 15 bytes and terminated."""
+    a = bytearray(1016)
+    struct.pack_into('<I', a, 0, 1016)
+    for i, n in enumerate(IPC_PROTOCOLS):
+        raw = n.encode('gb18030')[:15]
+        struct.pack_into('<I', a, 4 + 20 * i, i)
+        a[8 + 20 * i:8 + 20 * i + len(raw)] = raw
+    struct.pack_into('<I', a, 1004, len(IPC_PROTOCOLS))
+    return a
+
+
 # The analysis camera's records as their layouts are described: big-
 # endian wire integers, host-order API records, what is not named stays zero.
 def _swap16(src, so, dst, do, dec):
@@ -486,6 +515,10 @@ def main():
         struct.pack_into('>I', w, 0, 36920)
         case('atmproto', reply=w, api=ff.protocol_decode(w))
         case('atmproto_builtin', api=builtin_atm_protocols())
+        w = rand(1016)
+        struct.pack_into('>I', w, 0, 1016)
+        case('ipcproto', reply=w, api=ipc_protocols(w))
+        case('ipcproto_builtin', api=builtin_ipc_protocols())
 
 
 if __name__ == '__main__':
