@@ -1042,6 +1042,39 @@ TEST_F(RecordExport, RefusedEncodingAbilitiesAreCompletedChannelByChannel)
     asked = RequestsFor(*m_device, 0x11000);
     const std::string body(asked.back().body.begin() + 4, asked.back().body.end());
     EXPECT_NE(std::string::npos, body.find("<VideoChannelNumber>0xff</VideoChannelNumber>")) << body;
+
+    // The front-end parameters alike: 5 refused is asked as 9 for every channel
+    // and given in the older form; 9 refused is asked as 5, the word alone, and
+    // with both refused the local template answers.
+    const std::string camera = "<CAMERAPARA version=\"2.0\"><ChannelList><ChannelEntry><ChannelNumber>1"
+                               "</ChannelNumber><Brightness>50</Brightness></ChannelEntry></ChannelList></CAMERAPARA>";
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000009 status=1 body=" + text(camera)));
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok5 = call(5, nullptr, out, error);
+    const std::string doc5(out.data());
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    const size_t before9 = RequestsFor(*m_device, 0x11000).size();
+    const int32_t ok9 = call(9, nullptr, out, error);
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    ASSERT_EQ(TRUE, ok5);
+    RunCapture("xmllint --noout - 2>&1", doc5, &status);
+    EXPECT_EQ(0, status) << doc5;
+    EXPECT_NE(std::string::npos, doc5.find("version=\"1.0\"")) << doc5;
+    EXPECT_NE(std::string::npos, doc5.find("<Brightness>50</Brightness>")) << doc5;
+    // Both refused: the local template's document.
+    EXPECT_EQ(TRUE, ok9) << error;
+    RunCapture("xmllint --noout - 2>&1", std::string(out.data()), &status);
+    EXPECT_EQ(0, status) << out.data();
+    asked = RequestsFor(*m_device, 0x11000);
+    ASSERT_EQ(before9 + 2, asked.size());
+    EXPECT_EQ(Be(9) + Hex("<CAMERAPARA><ChannelNumber>0xff</ChannelNumber></CAMERAPARA>", 60),
+              Hex(asked[before9 - 1].body.data(), asked[before9 - 1].body.size()));
+    EXPECT_EQ(Be(5), Hex(asked.back().body.data(), asked.back().body.size()));
 }
 
 }  // namespace
