@@ -414,6 +414,11 @@ std::vector<Row> WordRows()
         // "Not supported": the built-in list, TRUE.
         {"built-in camera protocols", kVerMain, {{0x1110C0, "status=13"}}, Rec(&FLK_GetIPCProtoList), "",
          {{0x1110C0, ""}}, Vec("ipcproto_builtin", "api"), {}, nullptr, {}},
+        // Three entries in 160 bytes; one byte more, and a count that wraps to the
+        // reply's length in 32 bits, are 6.
+        {"disk list", kVerMain, {{0x1110E5, Vec("disklist", "reply")}}, Rec(&FLK_GetDiskList), "", {{0x1110E5, ""}},
+         Vec("disklist", "api"), {Vec("disklist", "reply") + "00", "04ec4ec5" + Vec("disklist", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetDiskList(u, nullptr); }, {}},
         {"mobile status", kVerMain, {{0x111071, W(68) + mobileData}},
          On<FLK_MOBILE_DEV_STATUS>([](int32_t u, FLK_MOBILE_DEV_STATUS* m) { return FLK_GetMobileDevStatus(u, 3, m); }),
          "", {{0x111071, W(3)}}, "44000000" + mobileData, {W(68) + Zeros(60)},

@@ -76,6 +76,20 @@ def ability625(r):
     return a
 
 
+def disk_list(w):
+    """13320 bytes: size, count, then the entries from 8: the word at 0 and 36 in
+    host order, 32 bytes at 4 as they are, 40 to 51 not carried."""
+    count = struct.unpack_from('>I', w, 0)[0]
+    a = bytearray(13320)
+    struct.pack_into('<II', a, 0, 13320, count)
+    for i in range(count):
+        s, d = 4 + 52 * i, 8 + 52 * i
+        struct.pack_into('<I', a, d, struct.unpack_from('>I', w, s)[0])
+        a[d + 4:d + 36] = w[s + 4:s + 36]
+        struct.pack_into('<I', a, d + 36, struct.unpack_from('>I', w, s + 36)[0])
+    return a
+
+
 IPC_PROTOCOLS = ["Corvantis", "Panasonic", "Sony"]
 
 
@@ -519,6 +533,9 @@ def main():
         struct.pack_into('>I', w, 0, 1016)
         case('ipcproto', reply=w, api=ipc_protocols(w))
         case('ipcproto_builtin', api=builtin_ipc_protocols())
+        w = rand(4 + 3 * 52)
+        struct.pack_into('>I', w, 0, 3)
+        case('disklist', reply=w, api=disk_list(w))
 
 
 if __name__ == '__main__':
