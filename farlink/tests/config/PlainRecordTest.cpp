@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/familyb/Ability625.h"
 #include "module/config/familyb/PlainCfg.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
@@ -76,4 +77,36 @@ TEST(PlainRecords, ThroughTheChains)
     reply[1] = 0;
     EXPECT_EQ(0, cfgtest::RunFamilies(&c));
     EXPECT_EQ(6u, GetLastErrorNumber());
+}
+
+// Ability 625 converts only a whole record each way it can be held: a span one
+// byte short, a null buffer or the caller-to-device direction is refused with
+// 17 and nothing is written.
+TEST(PlainRecords, Ability625NeedsTheWholeRecord)
+{
+    Bytes wire(kAbility625Size), api(kAbility625Size, 0xEE);
+    for (size_t i = 0; i < wire.size(); ++i) {
+        wire[i] = uint8_t(i * 7 + 3);
+    }
+    const Bytes untouched = api;
+    struct Case {
+        uint64_t wireBytes, apiBytes;
+        bool nullWire;
+        int direction;
+    } refused[] = {{kAbility625Size - 1, kAbility625Size, false, 1}, {kAbility625Size, kAbility625Size - 1, false, 1},
+                   {kAbility625Size, kAbility625Size, true, 1}, {kAbility625Size, kAbility625Size, false, 0}};
+    for (const Case& c : refused) {
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, ConvertAbility625(WireSpan{c.nullWire ? nullptr : wire.data(), c.wireBytes},
+                                        ApiSpan{api.data(), c.apiBytes}, c.direction));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        EXPECT_EQ(untouched, api);
+    }
+    ASSERT_EQ(0, ConvertAbility625(WireSpan{wire.data(), wire.size()}, ApiSpan{api.data(), api.size()}, 1));
+    EXPECT_EQ(kAbility625Size, GetHost<uint32_t>(api.data()));
+    // The last code word of the last block turned, the bytes after the codes as they came.
+    const size_t last = 660 * 7 + 16 + 4 * 127;
+    EXPECT_EQ(uint32_t(wire[last]) << 24 | uint32_t(wire[last + 1]) << 16 | uint32_t(wire[last + 2]) << 8 | wire[last + 3],
+              GetHost<uint32_t>(api.data() + last));
+    EXPECT_EQ(Bytes(wire.begin() + last + 4, wire.end()), Bytes(api.begin() + last + 4, api.end()));
 }

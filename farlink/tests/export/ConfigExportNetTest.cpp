@@ -21,6 +21,8 @@ const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
 
 const uint32_t kVerMain = 0x0300209C;
 const uint32_t kVerOld = 0x01061A0D;
+const uint32_t kVerNew1040 = 0x020224D1;
+const uint32_t kVerCipherLogin = 0x02011A0E;
 
 const uint32_t kDevGet1040 = 0x110040, kDevSet1041 = 0x110041;
 const uint32_t kDevGet1002 = 0x110010, kDevSet1003 = 0x110011;
@@ -70,11 +72,13 @@ std::string VersionProfile(uint32_t version)
 {
     char line[64];
     std::snprintf(line, sizeof line, "version 0x%08X\n", version);
-    // The challenge login came with the main version; older devices log in the old
-    // way. (The versions between 0x02011A0E and the main one log in only in forms
-    // simdev's profiles do not give yet.)
-    const char* form = version >= kVerMain ? "base challenge\n" : "base old\n";
-    return form + std::string(line) + kAccount;
+    // The challenge login came with the main version; the versions from 0x02011A0E
+    // up to it log in with the cipher command and still give the old session
+    // numbers; older devices log in the old way.
+    std::string form = version >= kVerMain         ? "base challenge\n"
+                       : version >= kVerCipherLogin ? "base cipher\nsession-mode old\nsession-first 0x10005\n"
+                                                    : "base old\n";
+    return form + line + kAccount;
 }
 
 class ConfigExport : public Started {
@@ -113,7 +117,7 @@ TEST_F(ConfigExport, CurrentRecordsTravelAsTheDescriptionsSayOnDevicesThatTakeTh
         std::vector<uint32_t> versions;
     };
     const Kind kinds[] = {
-        {1040, 1041, kDevGet1040, kDevSet1041, 116, {kVerMain}},
+        {1040, 1041, kDevGet1040, kDevSet1041, 116, {kVerMain, kVerNew1040}},
         {1002, 1003, kDevGet1002, kDevSet1003, 7752, {kVerMain}},
     };
     for (const Kind& k : kinds) {
@@ -170,10 +174,11 @@ TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
         uint32_t get, size, version, older;
     };
     // 1040: the oldest devices take 106 and then 132; 1002: 200 from
-    // 0x0104155E on, 104 below.
+    // 0x0104155E on (also on the one version that takes the current 1040), 104 below.
     const Road roads[] = {
         {1040, 116, kVerOld, kDevGet106},
         {1002, 7752, kVerOld, kDevGet200},
+        {1002, 7752, kVerNew1040, kDevGet200},
         {1002, 7752, kVerOldest, kDevGet104},
     };
     for (const Road& r : roads) {

@@ -1,7 +1,6 @@
-// The single-record configuration functions against the simulated device: one
-// row per function with the request it must send, the reply the device gives
-// and what the caller's record must hold, a reply of the wrong length (6) and
-// a missing record (17); then the lists with their bounds and built-in answers.
+// The single-record configuration functions against the simulated device
+// beyond the record table's rows: the one-word scale of older devices, the
+// lists with their bounds, and abilities by type.
 #include <cstdlib>
 #include <memory>
 
@@ -54,103 +53,6 @@ protected:
     std::unique_ptr<simdev::Device> m_device;
     int32_t m_user = -1;
 };
-
-TEST_F(ConfigRecords, EachFunctionSendsItsRequestAndTakesItsReply)
-{
-    Open("challenge");
-    FLK_RTSPCFG rtsp;
-    FLK_SCALECFG scale;
-    uint32_t word = 0;
-    uint16_t port = 0;
-    int32_t value = 0;
-    char recv[8] = {0};
-    char send[3] = {'a', 'b', 'c'};
-    FLK_MOBILE_DEV_STATUS mobile;
-    struct Row {
-        const char* name;
-        uint32_t command;
-        std::string reply;                    // the device's answer
-        std::function<int32_t(int32_t)> call;
-        std::string request;                  // what the device must receive
-        std::function<std::string()> result;  // what the caller must hold, as hex
-        std::string expected;
-        std::string shortReply;               // a reply of the wrong length, or none
-        std::function<int32_t(int32_t)> nullCall;
-    };
-    const std::string mobileData = "0102030405060708" + Zeros(56);
-    const Row rows[] = {
-        {"get stream port", 0x20C02, W(60) + "1f90" + Zeros(54),
-         [&](int32_t u) { std::memset(&rtsp, 0xEE, sizeof rtsp); return FLK_GetRtspConfig(u, &rtsp, sizeof rtsp); }, "",
-         [&] { return Hex(&rtsp, 8); }, "3c000000901f0000", W(60) + "1f90" + Zeros(53),
-         [](int32_t u) { return FLK_GetRtspConfig(u, nullptr, 60); }},
-        {"set stream port", 0x20C03, "",
-         [&](int32_t u) { std::memset(&rtsp, 0, sizeof rtsp); rtsp.dwSize = 60; rtsp.wPort = 554;
-                          return FLK_SetRtspConfig(u, &rtsp, sizeof rtsp); },
-         W(60) + "022a" + Zeros(54), nullptr, "", "", [](int32_t u) { return FLK_SetRtspConfig(u, nullptr, 60); }},
-        {"set scale 5", 0x20A05, "", [](int32_t u) { return FLK_SetScaleCFG(u, 5); }, W(1), nullptr, "", "", nullptr},
-        {"set scale 0", 0x20A05, "", [](int32_t u) { return FLK_SetScaleCFG(u, 0); }, W(0), nullptr, "", "", nullptr},
-        {"get scale", 0x20A04, W(7), [&](int32_t u) { return FLK_GetScaleCFG(u, &word); }, "",
-         [&] { return W(word); }, W(7), W(7) + "00", [](int32_t u) { return FLK_GetScaleCFG(u, nullptr); }},
-        {"get scale V30", 0x110180, W(20) + W(2) + W(3) + Zeros(8),
-         [&](int32_t u) { std::memset(&scale, 0xEE, sizeof scale); return FLK_GetScaleCFG_V30(u, &scale); }, "",
-         [&] { return Hex(&scale, sizeof scale); }, "14000000" "02000000" "03000000" + Zeros(8), W(20) + W(2),
-         [](int32_t u) { return FLK_GetScaleCFG_V30(u, nullptr); }},
-        {"set scale V30", 0x110181, "",
-         [&](int32_t u) { scale.dwSize = 20; scale.dwMajorScale = 2; scale.dwMinorScale = 3;
-                          return FLK_SetScaleCFG_V30(u, &scale); },
-         W(20) + W(2) + W(3) + Zeros(8), nullptr, "", "", [](int32_t u) { return FLK_SetScaleCFG_V30(u, nullptr); }},
-        {"set ATM port", 0x20A07, "", [](int32_t u) { return FLK_SetATMPortCFG(u, 0x1234); }, "12340000", nullptr, "",
-         "", [](int32_t u) { return FLK_SetATMPortCFG(u, 0); }},
-        {"get ATM port", 0x20A06, "abcd0000", [&](int32_t u) { return FLK_GetATMPortCFG(u, &port); }, "",
-         [&] { return Hex(&port, 2); }, "cdab", "abcd", [](int32_t u) { return FLK_GetATMPortCFG(u, nullptr); }},
-        {"restart analysis", 0x10004F, "", [](int32_t u) { return FLK_VCA_RestartLib(u, 3); }, W(3), nullptr, "", "",
-         nullptr},
-        {"set behaviour key", 0x10003E, "", [](int32_t u) { return FLK_SetBehaviorParamKey(u, 1, 2, -3); },
-         W(1) + W(2) + "fffffffd", nullptr, "", "", nullptr},
-        {"get behaviour key", 0x10003F, "fffffffe", [&](int32_t u) { return FLK_GetBehaviorParamKey(u, 1, 9, &value); },
-         W(1) + W(9), [&] { return W(uint32_t(value)); }, "fffffffe", "fffffffe00",
-         [](int32_t u) { return FLK_GetBehaviorParamKey(u, 1, 9, nullptr); }},
-        {"reset counter", 0x100088, "", [](int32_t u) { return FLK_ResetCounter(u, 4); }, W(4), nullptr, "", "",
-         nullptr},
-        {"set scene mode", 0x1000B8, "", [](int32_t u) { return FLK_SetSceneMode(u, 2, 5); }, W(2) + W(5), nullptr, "",
-         "", nullptr},
-        {"get scene mode", 0x1000B9, W(6), [&](int32_t u) { return FLK_GetSceneMode(u, 2, &word); }, W(2),
-         [&] { return W(word); }, W(6), "0006", [](int32_t u) { return FLK_GetSceneMode(u, 2, nullptr); }},
-        {"update record index", 0x116108, "", [](int32_t u) { return FLK_UpdateRecordIndex(u, 7); }, W(7), nullptr, "",
-         "", nullptr},
-        {"set pass-through", 0xFF2222, "", [&](int32_t u) { return FLK_SetTransparentParam(u, send, 3); }, "616263",
-         nullptr, "", "", [](int32_t u) { return FLK_SetTransparentParam(u, nullptr, 3); }},
-        {"get pass-through", 0xFF1111, "0102",
-         [&](int32_t u) { return FLK_GetTransparentParam(u, send, 3, recv, sizeof recv); }, "616263",
-         [&] { return Hex(recv, 2); }, "0102", "",
-         [&](int32_t u) { return FLK_GetTransparentParam(u, send, 3, nullptr, 8); }},
-        {"mobile status", 0x111071, W(68) + mobileData,
-         [&](int32_t u) { return FLK_GetMobileDevStatus(u, 3, &mobile); }, W(3),
-         [&] { return Hex(&mobile, sizeof mobile); }, "44000000" + mobileData, W(68) + Zeros(60),
-         [](int32_t u) { return FLK_GetMobileDevStatus(u, 3, nullptr); }},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Answer(r.command, r.reply);
-        ASSERT_EQ(TRUE, r.call(m_user)) << FLK_GetLastError();
-        EXPECT_EQ(0u, FLK_GetLastError());
-        EXPECT_EQ(r.request, LastBody(r.command));
-        if (r.result) {
-            EXPECT_EQ(r.expected, r.result());
-        }
-        if (!r.shortReply.empty()) {
-            Answer(r.command, r.shortReply);
-            EXPECT_EQ(FALSE, r.call(m_user));
-            EXPECT_EQ(6u, FLK_GetLastError());
-        }
-        if (r.nullCall) {
-            size_t before = m_device->GetRecorder().Requests().size();
-            EXPECT_EQ(FALSE, r.nullCall(m_user));
-            EXPECT_EQ(17u, FLK_GetLastError());
-            EXPECT_EQ(before, m_device->GetRecorder().Requests().size());
-        }
-    }
-}
 
 TEST_F(ConfigRecords, OlderDevicesTakeTheOneWordScale)
 {
@@ -233,39 +135,12 @@ TEST_F(ConfigRecords, TheDiscoveryListIsBoundedLikeTheDiskList)
     EXPECT_EQ(17u, FLK_GetLastError());
 }
 
-TEST_F(ConfigRecords, TheCameraProtocolListAndItsBuiltInAnswer)
+// The device's list and the built-in one are rows of the record table; a
+// refusal other than "not supported" stays a failure.
+TEST_F(ConfigRecords, TheCameraProtocolListFailsOnOtherRefusals)
 {
     Open("challenge");
-    std::string reply = W(1016);
-    for (int i = 0; i < 50; ++i) {
-        reply += W(uint32_t(100 + i)) + Hex("proto-name-abcde", 16);
-    }
-    reply += W(50) + W(7) + W(8);
-    Answer(0x1110C0, reply);
     FLK_IPC_PROTO_LIST list;
-    std::memset(&list, 0xEE, sizeof list);
-    ASSERT_EQ(TRUE, FLK_GetIPCProtoList(m_user, &list)) << FLK_GetLastError();
-    EXPECT_EQ(1016u, list.dwSize);
-    EXPECT_EQ(149u, list.struProto[49].dwEnumType);
-    EXPECT_EQ(50u, list.dwProtoNum);
-    EXPECT_EQ(8u, list.dwRes[1]);
-
-    // "Not supported": the three protocols every device speaks, TRUE.
-    Answer(0x1110C0, "", 13);
-    std::memset(&list, 0xEE, sizeof list);
-    ASSERT_EQ(TRUE, FLK_GetIPCProtoList(m_user, &list)) << FLK_GetLastError();
-    EXPECT_EQ(0u, FLK_GetLastError());
-    FLK_IPC_PROTO_LIST want;
-    std::memset(&want, 0, sizeof want);
-    want.dwSize = 1016;
-    const char* names[] = {"Corvantis", "Panasonic", "Sony"};
-    for (uint32_t i = 0; i < 3; ++i) {
-        want.struProto[i].dwEnumType = i;
-        std::memcpy(want.struProto[i].byDescribe, names[i], std::strlen(names[i]));
-    }
-    want.dwProtoNum = 3;
-    EXPECT_EQ(Hex(&want, sizeof want), Hex(&list, sizeof list));
-    // Another refusal stays a failure.
     Answer(0x1110C0, "", 3);
     EXPECT_EQ(FALSE, FLK_GetIPCProtoList(m_user, &list));
     EXPECT_NE(0u, FLK_GetLastError());

@@ -13,6 +13,7 @@
 
 #include "ExportTestSupport.h"
 #include "FlkAlarmRecords.h"
+#include "FlkConfigRecords.h"
 #include "FlkFrameFormat.h"
 #include "FlkTools.h"
 #include "FlkVcaPtz.h"
@@ -107,8 +108,12 @@ protected:
         m_device->GetScript().Clear();
         for (const auto& a : answers) {
             char rule[64];
-            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", a.first);
-            m_device->GetScript().Add(MakeRule(std::string(rule) + (a.second.empty() ? "" : " body=" + a.second)));
+            // An answer that starts with its status is a refusal.
+            const bool refusal = a.second.compare(0, 7, "status=") == 0;
+            std::snprintf(rule, sizeof rule, refusal ? "cmd=0x%x " : "cmd=0x%x status=1", a.first);
+            m_device->GetScript().Add(MakeRule(std::string(rule) + (refusal         ? a.second
+                                                                    : a.second.empty() ? ""
+                                                                                       : " body=" + a.second)));
         }
     }
     std::string LastBody(uint32_t command)
@@ -308,6 +313,119 @@ std::vector<Row> Rows()
     };
 }
 
+std::string Be(uint32_t v);
+
+// A call on a record of type T that the row's buffer holds.
+template <typename T>
+std::function<int32_t(int32_t, std::vector<uint8_t>&)> On(std::function<int32_t(int32_t, T*)> fn, size_t size = sizeof(T))
+{
+    return [fn, size](int32_t u, std::vector<uint8_t>& buf) {
+        if (buf.size() != size) {
+            buf.assign(size, 0xEE);
+        }
+        return fn(u, reinterpret_cast<T*>(buf.data()));
+    };
+}
+
+// A call whose arguments are all in the row: nothing for the caller to hold.
+std::function<int32_t(int32_t, std::vector<uint8_t>&)> Plain(std::function<int32_t(int32_t)> fn)
+{
+    return [fn](int32_t u, std::vector<uint8_t>&) { return fn(u); };
+}
+
+std::string Zeros(size_t bytes) { return std::string(2 * bytes, '0'); }
+
+// The exports that send or take plain words and small records.
+std::vector<Row> WordRows()
+{
+    auto W = [](uint32_t v) { return Be(v); };
+    const std::string mobileData = "0102030405060708" + Zeros(56);
+    FLK_RTSPCFG rtsp;
+    std::memset(&rtsp, 0, sizeof rtsp);
+    rtsp.dwSize = 60;
+    rtsp.wPort = 554;
+    FLK_SCALECFG scale;
+    std::memset(&scale, 0, sizeof scale);
+    scale.dwSize = 20;
+    scale.dwMajorScale = 2;
+    scale.dwMinorScale = 3;
+    return {
+        {"get stream port", kVerMain, {{0x20C02, W(60) + "1f90" + Zeros(54)}},
+         On<FLK_RTSPCFG>([](int32_t u, FLK_RTSPCFG* r) { return FLK_GetRtspConfig(u, r, sizeof *r); }), "",
+         {{0x20C02, ""}}, "3c000000901f" + Zeros(sizeof(FLK_RTSPCFG) - 6), {W(60) + "1f90" + Zeros(53)},
+         [](int32_t u) { return FLK_GetRtspConfig(u, nullptr, 60); }, {}},
+        {"set stream port", kVerMain, {{0x20C03, ""}},
+         On<FLK_RTSPCFG>([](int32_t u, FLK_RTSPCFG* r) { return FLK_SetRtspConfig(u, r, sizeof *r); }),
+         Hex(&rtsp, sizeof rtsp), {{0x20C03, W(60) + "022a" + Zeros(54)}}, "", {},
+         [](int32_t u) { return FLK_SetRtspConfig(u, nullptr, 60); }, {}},
+        {"set scale 5", kVerMain, {{0x20A05, ""}}, Plain([](int32_t u) { return FLK_SetScaleCFG(u, 5); }), "",
+         {{0x20A05, W(1)}}, "", {}, nullptr, {}},
+        {"set scale 0", kVerMain, {{0x20A05, ""}}, Plain([](int32_t u) { return FLK_SetScaleCFG(u, 0); }), "",
+         {{0x20A05, W(0)}}, "", {}, nullptr, {}},
+        {"get scale", kVerMain, {{0x20A04, W(7)}}, On<uint32_t>([](int32_t u, uint32_t* w) { return FLK_GetScaleCFG(u, w); }),
+         "", {{0x20A04, ""}}, "07000000", {W(7) + "00"}, [](int32_t u) { return FLK_GetScaleCFG(u, nullptr); }, {}},
+        {"get scale V30", kVerMain, {{0x110180, W(20) + W(2) + W(3) + Zeros(8)}}, Rec(&FLK_GetScaleCFG_V30), "",
+         {{0x110180, ""}}, "14000000" "02000000" "03000000" + Zeros(8), {W(20) + W(2)},
+         [](int32_t u) { return FLK_GetScaleCFG_V30(u, nullptr); }, {}},
+        {"set scale V30", kVerMain, {{0x110181, ""}}, Rec(&FLK_SetScaleCFG_V30), Hex(&scale, sizeof scale),
+         {{0x110181, W(20) + W(2) + W(3) + Zeros(8)}}, "", {}, [](int32_t u) { return FLK_SetScaleCFG_V30(u, nullptr); },
+         {}},
+        {"set ATM port", kVerMain, {{0x20A07, ""}}, Plain([](int32_t u) { return FLK_SetATMPortCFG(u, 0x1234); }), "",
+         {{0x20A07, "12340000"}}, "", {}, [](int32_t u) { return FLK_SetATMPortCFG(u, 0); }, {}},
+        {"get ATM port", kVerMain, {{0x20A06, "abcd0000"}},
+         On<uint16_t>([](int32_t u, uint16_t* p) { return FLK_GetATMPortCFG(u, p); }), "", {{0x20A06, ""}}, "cdab",
+         {"abcd"}, [](int32_t u) { return FLK_GetATMPortCFG(u, nullptr); }, {}},
+        {"restart analysis", kVerMain, {{0x10004F, ""}}, Plain([](int32_t u) { return FLK_VCA_RestartLib(u, 3); }), "",
+         {{0x10004F, W(3)}}, "", {}, nullptr, {}},
+        {"set behaviour key", kVerMain, {{0x10003E, ""}},
+         Plain([](int32_t u) { return FLK_SetBehaviorParamKey(u, 1, 2, -3); }), "",
+         {{0x10003E, W(1) + W(2) + "fffffffd"}}, "", {}, nullptr, {}},
+        {"get behaviour key", kVerMain, {{0x10003F, "fffffffe"}},
+         On<int32_t>([](int32_t u, int32_t* v) { return FLK_GetBehaviorParamKey(u, 1, 9, v); }), "",
+         {{0x10003F, W(1) + W(9)}}, "feffffff", {"fffffffe00"},
+         [](int32_t u) { return FLK_GetBehaviorParamKey(u, 1, 9, nullptr); }, {}},
+        {"reset counter", kVerMain, {{0x100088, ""}}, Plain([](int32_t u) { return FLK_ResetCounter(u, 4); }), "",
+         {{0x100088, W(4)}}, "", {}, nullptr, {}},
+        {"set scene mode", kVerMain, {{0x1000B8, ""}}, Plain([](int32_t u) { return FLK_SetSceneMode(u, 2, 5); }), "",
+         {{0x1000B8, W(2) + W(5)}}, "", {}, nullptr, {}},
+        {"get scene mode", kVerMain, {{0x1000B9, W(6)}},
+         On<uint32_t>([](int32_t u, uint32_t* w) { return FLK_GetSceneMode(u, 2, w); }), "", {{0x1000B9, W(2)}},
+         "06000000", {"0006"}, [](int32_t u) { return FLK_GetSceneMode(u, 2, nullptr); }, {}},
+        {"update record index", kVerMain, {{0x116108, ""}}, Plain([](int32_t u) { return FLK_UpdateRecordIndex(u, 7); }),
+         "", {{0x116108, W(7)}}, "", {}, nullptr, {}},
+        {"set pass-through", kVerMain, {{0xFF2222, ""}},
+         On<char>([](int32_t u, char* b) { return FLK_SetTransparentParam(u, b, 3); }, 3), "616263",
+         {{0xFF2222, "616263"}}, "", {}, [](int32_t u) { return FLK_SetTransparentParam(u, nullptr, 3); }, {}},
+        {"get pass-through", kVerMain, {{0xFF1111, "0102"}},
+         On<char>([](int32_t u, char* b) {
+             char send[3] = {'a', 'b', 'c'};
+             return FLK_GetTransparentParam(u, send, 3, b, 8);
+         }, 8),
+         "", {{0xFF1111, "616263"}}, "0102eeeeeeeeeeee", {},
+         [](int32_t u) {
+             char send[3] = {'a', 'b', 'c'};
+             return FLK_GetTransparentParam(u, send, 3, nullptr, 8);
+         },
+         {}},
+        {"camera protocols", kVerMain, {{0x1110C0, Vec("ipcproto", "reply")}}, Rec(&FLK_GetIPCProtoList), "",
+         {{0x1110C0, ""}}, Vec("ipcproto", "api"),
+         {Cut(Vec("ipcproto", "reply"), 1015), "000003f7" + Vec("ipcproto", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetIPCProtoList(u, nullptr); }, {}},
+        // "Not supported": the built-in list, TRUE.
+        {"built-in camera protocols", kVerMain, {{0x1110C0, "status=13"}}, Rec(&FLK_GetIPCProtoList), "",
+         {{0x1110C0, ""}}, Vec("ipcproto_builtin", "api"), {}, nullptr, {}},
+        // Three entries in 160 bytes; one byte more, and a count that wraps to the
+        // reply's length in 32 bits, are 6.
+        {"disk list", kVerMain, {{0x1110E5, Vec("disklist", "reply")}}, Rec(&FLK_GetDiskList), "", {{0x1110E5, ""}},
+         Vec("disklist", "api"), {Vec("disklist", "reply") + "00", "04ec4ec5" + Vec("disklist", "reply").substr(8)},
+         [](int32_t u) { return FLK_GetDiskList(u, nullptr); }, {}},
+        {"mobile status", kVerMain, {{0x111071, W(68) + mobileData}},
+         On<FLK_MOBILE_DEV_STATUS>([](int32_t u, FLK_MOBILE_DEV_STATUS* m) { return FLK_GetMobileDevStatus(u, 3, m); }),
+         "", {{0x111071, W(3)}}, "44000000" + mobileData, {W(68) + Zeros(60)},
+         [](int32_t u) { return FLK_GetMobileDevStatus(u, 3, nullptr); }, {}},
+    };
+}
+
 std::vector<Row> TrackRows()
 {
     std::vector<Row> rows;
@@ -327,12 +445,18 @@ std::vector<Row> TrackRows()
 TEST_F(RecordExport, EachRecordTravelsAsTheDescriptionsSay)
 {
     std::vector<Row> rows = Rows();
-    for (Row& t : TrackRows()) {
-        rows.push_back(t);
+    for (std::vector<Row> more : {TrackRows(), WordRows()}) {
+        rows.insert(rows.end(), more.begin(), more.end());
     }
+    uint32_t openVersion = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Open(r.version);
+        // Rows on the same device share its login; a row that asserts what was
+        // never sent gets a fresh device.
+        if (m_user < 0 || r.version != openVersion || !r.notSent.empty()) {
+            Open(r.version);
+            openVersion = r.version;
+        }
         Answer(r.answers);
         // A get's record starts as 0xEE bytes of its size; a set's is the vector's.
         std::vector<uint8_t> buf = Unhex(r.apiIn);
@@ -491,7 +615,9 @@ TEST_F(RecordExport, BinaryAbilitiesAreConvertedByType)
         {528, kVerMain, 528, "ab528", "api"},       {576, kVerMain, 576, "ab576", "api"},
         {560, 0x040028C1, 560, "ab560v41", "api"},  {560, 0x040028C0, 528, "ab560old", "api"},
         {624, 0x040028C0, 544, "ab544", "widened"}, {768, kVerMain, 768, "ab768", "api"},
-        {256, kVerMain, 256, "ab256", "api"},
+        {256, kVerMain, 256, "ab256", "api"},       {625, kVerMain, 625, "ab625", "api"},
+        {769, kVerMain, 769, "ab769", "api"},       {1536, kVerMain, 1536, "ab1536", "api"},
+        {1552, kVerMain, 1552, "ab1552", "api"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " on " << std::hex << c.version);
@@ -758,6 +884,238 @@ TEST_F(RecordExport, RefusedAllAbilityQueriesAreBuiltFromTheGeneralRecord)
             EXPECT_NE(std::string::npos, doc.find("RecordSchedule")) << doc.substr(0, 400);
         }
     }
+}
+
+// With the local ability conversion on, the devices the pre-check names are
+// answered from their general record without being asked: device types 701,
+// 703 and 704 below software 2.0 (up to 2.2 for type 13 and the event and PTZ
+// roots), 27 and 28 always, 706 up to 1.5 for types 12 and 13 and those roots.
+TEST_F(RecordExport, ThePreCheckAnswersListedDevicesFromTheirGeneralRecord)
+{
+    uint8_t on = 1, off = 0;
+    struct Case {
+        uint32_t devType, software, type;
+        const char* query;
+        bool local;
+    } cases[] = {
+        {27, 0x05000000, 12, "<Query/>", true},
+        {28, 0x05000000, 15, "<Query/>", true},
+        {701, 0x01050000, 12, "<Query/>", true},
+        {704, 0x02000000, 12, "<Query/>", false},
+        {703, 0x02020000, 13, "<Query/>", true},
+        {703, 0x02030000, 13, "<Query/>", false},
+        {701, 0x02020000, 17, "<EventAbility version=\"2.0\"><channelNO>1</channelNO></EventAbility>", true},
+        {706, 0x01050000, 12, "<Query/>", true},
+        {706, 0x01050000, 15, "<Query/>", false},
+        {706, 0x01060000, 13, "<Query/>", false},
+        {706, 0x00000009, 17, "<PTZAbility version=\"2.0\"><channelNO>1</channelNO></PTZAbility>", true},
+        {702, 0x01000000, 12, "<Query/>", false},
+    };
+    const std::string answer = "<Answered/>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.devType << " software " << std::hex << c.software << " type "
+                                        << std::dec << c.type);
+        Close();
+        m_device.reset(new simdev::Device(Options("base challenge\nversion 0x05000000\ntype16 " +
+                                                  std::to_string(c.devType) + "\n" + kAccount)));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+        const std::string general = Be(180) + std::string(2 * 88, '0') + Be(c.software) + std::string(2 * 84, '0');
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 status=1 body=" + Hex(answer.data(), answer.size()) + "00"));
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, c.type, const_cast<char*>(c.query),
+                                                uint32_t(std::strlen(c.query)), out.data(), uint32_t(out.size()));
+        const uint32_t error = FLK_GetLastError();
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        ASSERT_EQ(TRUE, ok) << error;
+        EXPECT_EQ(0u, error);
+        EXPECT_EQ(1u, RequestsFor(*m_device, 0x1110C2).size());
+        const std::string doc(out.data());
+        if (!c.local) {
+            EXPECT_EQ(answer, doc);
+            EXPECT_EQ(1u, RequestsFor(*m_device, 0x11000).size());
+            continue;
+        }
+        EXPECT_TRUE(RequestsFor(*m_device, 0x11000).empty()) << "the device was asked";
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+    }
+    // The decoder abilities skip the pre-check.
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=1 body=" + Vec("ab512", "reply")));
+    const size_t before = RequestsFor(*m_device, 0x1110C2).size();
+    std::vector<char> out(Vec("ab512", "api").size() / 2, 'x');
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok = FLK_GetDeviceAbility(m_user, 512, nullptr, 0, out.data(), uint32_t(out.size()));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    EXPECT_EQ(TRUE, ok) << FLK_GetLastError();
+    EXPECT_EQ(before, RequestsFor(*m_device, 0x1110C2).size());
+}
+
+// A refused video-platform query with the local conversion on: the document is
+// built from the platform ability record (560 on a device from 0x040028C1),
+// except for the decode and code sub-systems.
+TEST_F(RecordExport, ARefusedVideoPlatformQueryIsBuiltFromItsRecord)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    const std::string general = Be(180) + std::string(2 * 176, '0');
+    struct Case {
+        const char* query;
+        bool built;
+    } cases[] = {
+        {"<VideoPlatformAbility version=\"2.0\"></VideoPlatformAbility>", true},
+        {"<VideoPlatformAbility version=\"2.0\"><DecodeSubSystemEntry/></VideoPlatformAbility>", false},
+        {"<VideoPlatformAbility version=\"2.0\"><CodeSubSystemEntry/></VideoPlatformAbility>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        m_device->GetScript().Clear();
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 status=13"));
+        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000230 status=1 body=" + Vec("ab560v41", "reply")));
+        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+        const size_t before = RequestsFor(*m_device, 0x11000).size();
+        std::vector<char> out(65536, 'x');
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+        const int32_t ok = FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(c.query), uint32_t(std::strlen(c.query)),
+                                                out.data(), uint32_t(out.size()));
+        const uint32_t error = FLK_GetLastError();
+        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+        std::vector<simdev::Request> sent = RequestsFor(*m_device, 0x11000);
+        if (!c.built) {
+            EXPECT_EQ(FALSE, ok);
+            EXPECT_EQ(23u, error);
+            EXPECT_EQ(before + 1, sent.size()) << "the platform record was asked";
+            continue;
+        }
+        ASSERT_EQ(TRUE, ok) << error;
+        EXPECT_EQ(0u, error);
+        ASSERT_EQ(before + 2, sent.size());
+        EXPECT_EQ(Be(560), Hex(sent.back().body.data(), sent.back().body.size()));
+        const std::string doc(out.data());
+        int status = -1;
+        RunCapture("xmllint --noout - 2>&1", doc, &status);
+        EXPECT_EQ(0, status) << doc.substr(0, 400);
+        EXPECT_NE(std::string::npos, doc.find("<VideoPlatformAbility")) << doc.substr(0, 400);
+    }
+}
+
+// Encoding abilities with the local conversion on: type 3 refused is asked as
+// type 8 (the all-channel query) and converted; when both are refused, the
+// 0xff channel list becomes the device's analog channels, each asked for its
+// compression ability list, and the document is built from those records.
+// With the conversion off the refusal stands.
+TEST_F(RecordExport, RefusedEncodingAbilitiesAreCompletedChannelByChannel)
+{
+    Open(0x05000000);
+    uint8_t on = 1, off = 0;
+    // Two analog channels from 1; no IP channels (a device without the current
+    // IP channel record is read in the 1060 form).
+    std::string general = Be(180) + std::string(2 * 176, '0');
+    general.replace(2 * 124, 4, "0201");
+    const std::string ipRecord = Be(6792) + std::string(2 * 6788, '0');
+    // A stream list naming the main stream, and its resolution list.
+    auto item = [](uint32_t value, const std::string& name) {
+        return Be(value) + Hex(name.data(), name.size()) + std::string(2 * (48 - name.size()), '0');
+    };
+    const std::string list = Be(2) + Be(0) + Be(1) + item(0, "Main") + Be(1) + Be(1) + item(3, "1280x720");
+    auto text = [](const std::string& t) { return Hex(t.data(), t.size()) + "00"; };
+    auto call = [&](uint32_t type, const char* query, std::vector<char>& out, uint32_t& error) {
+        out.assign(65536, 'x');
+        const int32_t ok = FLK_GetDeviceAbility(m_user, type, const_cast<char*>(query),
+                                                query ? uint32_t(std::strlen(query)) : 0, out.data(),
+                                                uint32_t(out.size()));
+        error = FLK_GetLastError();
+        return ok;
+    };
+    std::vector<char> out;
+    uint32_t error = 0;
+
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    m_device->GetScript().Add(MakeRule("cmd=0x110152 status=1 body=" + ipRecord));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110d0 status=1 body=" + list));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    EXPECT_EQ(FALSE, call(3, nullptr, out, error));
+    EXPECT_EQ(23u, error);
+    EXPECT_TRUE(RequestsFor(*m_device, 0x1110D0).empty());
+
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok = call(8, nullptr, out, error);
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    ASSERT_EQ(TRUE, ok) << error;
+    EXPECT_EQ(0u, error);
+    std::string doc(out.data());
+    int status = -1;
+    RunCapture("xmllint --noout - 2>&1", doc, &status);
+    EXPECT_EQ(0, status) << doc.substr(0, 400);
+    for (const char* channel : {"<ChannelNumber>1</ChannelNumber>", "<ChannelNumber>2</ChannelNumber>"}) {
+        EXPECT_NE(std::string::npos, doc.find(channel)) << doc.substr(0, 600);
+    }
+    EXPECT_NE(std::string::npos, doc.find("1280x720")) << doc.substr(0, 600);
+    // Type 8 was refused, then type 3 (the word alone), then each channel's list.
+    std::vector<simdev::Request> asked = RequestsFor(*m_device, 0x11000);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(Be(3), Hex(asked.back().body.data(), asked.back().body.size()));
+    std::vector<simdev::Request> lists = RequestsFor(*m_device, 0x1110D0);
+    ASSERT_EQ(2u, lists.size());
+    EXPECT_EQ(Be(1), Hex(lists[0].body.data(), lists[0].body.size()));
+    EXPECT_EQ(Be(2), Hex(lists[1].body.data(), lists[1].body.size()));
+
+    // Type 3 refused, type 8 answered with its all-channel query: converted.
+    const std::string v20 = "<AudioVideoCompressInfo version=\"2.0\"><VideoCompressInfo><ChannelList/>"
+                            "</VideoCompressInfo></AudioVideoCompressInfo>";
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000008 status=1 body=" + text(v20)));
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok3 = call(3, nullptr, out, error);
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    ASSERT_EQ(TRUE, ok3) << error;
+    doc = out.data();
+    RunCapture("xmllint --noout - 2>&1", doc, &status);
+    EXPECT_EQ(0, status) << doc.substr(0, 400);
+    EXPECT_NE(std::string::npos, doc.find("version=\"1.0\"")) << doc.substr(0, 400);
+    asked = RequestsFor(*m_device, 0x11000);
+    const std::string body(asked.back().body.begin() + 4, asked.back().body.end());
+    EXPECT_NE(std::string::npos, body.find("<VideoChannelNumber>0xff</VideoChannelNumber>")) << body;
+
+    // The front-end parameters alike: 5 refused is asked as 9 for every channel
+    // and given in the older form; 9 refused is asked as 5, the word alone, and
+    // with both refused the local template answers.
+    const std::string camera = "<CAMERAPARA version=\"2.0\"><ChannelList><ChannelEntry><ChannelNumber>1"
+                               "</ChannelNumber><Brightness>50</Brightness></ChannelEntry></ChannelList></CAMERAPARA>";
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000009 status=1 body=" + text(camera)));
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+    const int32_t ok5 = call(5, nullptr, out, error);
+    const std::string doc5(out.data());
+    m_device->GetScript().Clear();
+    m_device->GetScript().Add(MakeRule("cmd=0x11000 status=13"));
+    m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+    const size_t before9 = RequestsFor(*m_device, 0x11000).size();
+    const int32_t ok9 = call(9, nullptr, out, error);
+    ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+    ASSERT_EQ(TRUE, ok5);
+    RunCapture("xmllint --noout - 2>&1", doc5, &status);
+    EXPECT_EQ(0, status) << doc5;
+    EXPECT_NE(std::string::npos, doc5.find("version=\"1.0\"")) << doc5;
+    EXPECT_NE(std::string::npos, doc5.find("<Brightness>50</Brightness>")) << doc5;
+    // Both refused: the local template's document.
+    EXPECT_EQ(TRUE, ok9) << error;
+    RunCapture("xmllint --noout - 2>&1", std::string(out.data()), &status);
+    EXPECT_EQ(0, status) << out.data();
+    asked = RequestsFor(*m_device, 0x11000);
+    ASSERT_EQ(before9 + 2, asked.size());
+    EXPECT_EQ(Be(9) + Hex("<CAMERAPARA><ChannelNumber>0xff</ChannelNumber></CAMERAPARA>", 60),
+              Hex(asked[before9 - 1].body.data(), asked[before9 - 1].body.size()));
+    EXPECT_EQ(Be(5), Hex(asked.back().body.data(), asked.back().body.size()));
 }
 
 }  // namespace

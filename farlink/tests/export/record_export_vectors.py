@@ -30,6 +30,7 @@ from flkcamera import snap, snapdirect  # noqa: E402
 from flkrecords import vca  # noqa: E402
 from flkmatrix import ability as AB  # noqa: E402
 from flkbase import listold  # noqa: E402
+from flkmatrix import vcs  # noqa: E402
 
 ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
                  "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
@@ -54,6 +55,68 @@ def builtin_atm_protocols():
     struct.pack_into('<I', a, 9224, len(ATM_PROTOCOLS))
     for i, n in enumerate(ATM_PROTOCOLS):
         entry(9228 + 36 * i, i, n)
+    return a
+
+
+def ability769(r):
+    """24 bytes, 32-bit head: the size word and the word at 4 in host order."""
+    a = bytearray(24)
+    struct.pack_into('<II', a, 0, 24, struct.unpack_from('>I', r, 4)[0])
+    return a
+
+
+def ability625(r):
+    """5352 bytes copied whole, size 5352; the 128 words from offset 16 of each of
+    the eight 660-byte blocks turned from network order."""
+    a = bytearray(r)
+    struct.pack_into('<I', a, 0, 5352)
+    for b in range(8):
+        for k in range(128):
+            o = 660 * b + 16 + 4 * k
+            struct.pack_into('<I', a, o, struct.unpack_from('>I', r, o)[0])
+    return a
+
+
+def disk_list(w):
+    """13320 bytes: size, count, then the entries from 8: the word at 0 and 36 in
+    host order, 32 bytes at 4 as they are, 40 to 51 not carried."""
+    count = struct.unpack_from('>I', w, 0)[0]
+    a = bytearray(13320)
+    struct.pack_into('<II', a, 0, 13320, count)
+    for i in range(count):
+        s, d = 4 + 52 * i, 8 + 52 * i
+        struct.pack_into('<I', a, d, struct.unpack_from('>I', w, s)[0])
+        a[d + 4:d + 36] = w[s + 4:s + 36]
+        struct.pack_into('<I', a, d + 36, struct.unpack_from('>I', w, s + 36)[0])
+    return a
+
+
+IPC_PROTOCOLS = ["Corvantis", "Panasonic", "Sony"]
+
+
+def ipc_protocols(w):
+    """1016 bytes: the length word, 50 entries of a number and a 16-byte name, the
+    count and two more words; the words in host order."""
+    a = bytearray(1016)
+    struct.pack_into('<I', a, 0, 1016)
+    for i in range(50):
+        o = 4 + 20 * i
+        struct.pack_into('<I', a, o, struct.unpack_from('>I', w, o)[0])
+        a[o + 4:o + 20] = w[o + 4:o + 20]
+    for o in (1004, 1008, 1012):
+        struct.pack_into('<I', a, o, struct.unpack_from('>I', w, o)[0])
+    return a
+
+
+def builtin_ipc_protocols():
+    """Size 1016, count 3, the names cut to 15 bytes and terminated."""
+    a = bytearray(1016)
+    struct.pack_into('<I', a, 0, 1016)
+    for i, n in enumerate(IPC_PROTOCOLS):
+        raw = n.encode('gb18030')[:15]
+        struct.pack_into('<I', a, 4 + 20 * i, i)
+        a[8 + 20 * i:8 + 20 * i + len(raw)] = raw
+    struct.pack_into('<I', a, 1004, len(IPC_PROTOCOLS))
     return a
 
 
@@ -447,6 +510,15 @@ def main():
         struct.pack_into('<I', a, 0, 44)
         a[4:23] = r[4:23]
         case('ab256', reply=r, api=a)
+        r = rand(24)
+        struct.pack_into('>I', r, 0, 24)
+        case('ab769', reply=r, api=ability769(r))
+        r = rand(5352)
+        case('ab625', reply=r, api=ability625(r))
+        r = rand(559)
+        case('ab1536', reply=r, api=vcs.ability1536(r))
+        r = rand(432)
+        case('ab1552', reply=r, api=vcs.ability1552(r))
         for first, size, word, nbytes in ((1, 20, 20, 3), (7, 10, 4, 2)):
             r = rand(20)
             cond = bytes([first]) + bytes(rand(3))
@@ -463,6 +535,13 @@ def main():
         struct.pack_into('>I', w, 0, 36920)
         case('atmproto', reply=w, api=ff.protocol_decode(w))
         case('atmproto_builtin', api=builtin_atm_protocols())
+        w = rand(1016)
+        struct.pack_into('>I', w, 0, 1016)
+        case('ipcproto', reply=w, api=ipc_protocols(w))
+        case('ipcproto_builtin', api=builtin_ipc_protocols())
+        w = rand(4 + 3 * 52)
+        struct.pack_into('>I', w, 0, 3)
+        case('disklist', reply=w, api=disk_list(w))
 
 
 if __name__ == '__main__':

@@ -1,8 +1,8 @@
 // What a device can do, by ability type: the request built for the type, the
 // device's reply converted into the caller's buffer (the compression ability
 // list here, the binary records by their unit's converters, raw text for the
-// other types). A binary type whose record converter is not built yet answers
-// "not supported".
+// other types).
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -18,9 +18,11 @@
 #include "module/config/LocalAbilityOptions.h"
 #include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/decoder/DecoderAbility.h"
+#include "module/config/familyb/Ability625.h"
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vca/PtzVcaRecords.h"
 #include "module/ability/AbilityModule.h"
+#include "module/ability/EncodeAbility.h"
 #include "module/ability/XmlNavigator.h"
 #include "module/config/vcs/VCSCfg.h"
 #include "module/config/picture/PictureCfg.h"
@@ -56,17 +58,6 @@ void PutHost32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool IsCompressionList(uint32_t type) { return type >= 1024 && type <= 1026; }
 
-// The binary types whose converters are not there yet.
-bool ConverterMissing(uint32_t type)
-{
-    switch (type) {
-    case 625:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The API record a binary type fills; 0 for the types whose reply goes as it is.
 uint64_t RecordSize(uint32_t type, uint32_t version)
 {
@@ -79,6 +70,7 @@ uint64_t RecordSize(uint32_t type, uint32_t version)
     case 576: return kMatrixAbility576Size;
     case 608: return kDecoderAbility608Size;
     case 624: return version <= kVerLastDecoderV41 ? kDecoderAbilityV41ExApi : 0;
+    case 625: return kAbility625Size;
     case 768: return kSnapCameraAbilitySize;
     case 769: return kSnapCameraAbility2Size;
     case 1536: return kVcsOutputMin;
@@ -123,6 +115,10 @@ int ConvertBinaryAbility(uint32_t type, uint32_t version, const uint8_t* in, Wir
         }
         return ConvertDecoderAbilityV41Ex(out, ApiSpan{v41.data(), v41.size()}, 1);
     }
+    case 625:
+        // The record is taken whole, whatever the device's length: the reply
+        // buffer was made as long as the caller's record, zeros after what arrived.
+        return ConvertAbility625(WireSpan{reply.p, kAbility625Size}, out, 1);
     case 768: return ConvertSnapCameraAbility(reply, out, 1);
     case 769: return ConvertSnapCameraAbility2(reply, out, 1);
     case 1536: return ConvertVCSAbility(reply, out, 1);
@@ -236,8 +232,10 @@ bool BuildRequest(uint32_t type, uint32_t version, const uint8_t* in, uint32_t i
     return true;
 }
 
+// builtInLists: a device without the compression or resolution request is
+// answered with the built-in lists.
 int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, uint32_t inLength, uint8_t* out,
-                             uint32_t outLength)
+                             uint32_t outLength, bool builtInLists = true)
 {
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[outLength == 0 ? 1 : outLength]());
     if (!reply) {
@@ -255,7 +253,7 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
                            reply.get(), outLength, &got, 0, 0) != 0) {
         // A device without the compression or resolution request: the built-in lists.
         const uint32_t error = GetLastErrorNumber();
-        if ((error == 23 || error == 91) && (type == 1024 || type == 1026)) {
+        if (builtInLists && (error == 23 || error == 91) && (type == 1024 || type == 1026)) {
             const uint32_t size = type == 1024 ? LocalAbility::kCompressionSize : LocalAbility::kResolutionSize;
             if (outLength < size) {
                 return Fail(17, FALSE);
@@ -276,9 +274,6 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     const uint64_t record = RecordSize(type, version);
     if (outLength < record) {
         return Fail(17, FALSE);
-    }
-    if (ConverterMissing(type)) {
-        return Fail(23, FALSE);
     }
     const int converted = ConvertBinaryAbility(type, version, in, WireSpan{reply.get(), got}, ApiSpan{out, outLength});
     if (converted == 0) {
@@ -307,6 +302,11 @@ bool LocalAbilityOn()
 
 bool RecordHelperType(uint32_t type) { return (type >= 12 && type <= 16) || type == 609; }
 
+int32_t ConvertFromContext(const AbilityConvertContext* ctx, uint32_t type, const char* in, uint32_t inLength,
+                           char* out, uint32_t outLength);
+int32_t VideoPlatformFromRecord(int32_t userId, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+                                int32_t answered);
+
 // The document of a text type built from the device's general record (command
 // 1100) by the ability conversion, as for a device that refused the type.
 int32_t BuildFromGeneralRecord(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out,
@@ -320,12 +320,18 @@ int32_t BuildFromGeneralRecord(int32_t userId, uint32_t type, const char* in, ui
     if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
         return FALSE;
     }
+    return ConvertFromContext(ctx.get(), type, in, inLength, out, outLength);
+}
+
+int32_t ConvertFromContext(const AbilityConvertContext* ctx, uint32_t type, const char* in, uint32_t inLength,
+                           char* out, uint32_t outLength)
+{
     const std::string input(in != nullptr ? std::string(in, inLength) : std::string());
     std::vector<char> reply(out, out + outLength);
     std::memset(out, 0, outLength);
     AbilityConvertRequest req{type,        23,  reply.data(), out, in != nullptr ? input.c_str() : nullptr, 0,
                               outLength,   outLength, inLength};
-    const int result = ConvertDevAbility(ctx.get(), &req, sizeof *ctx);
+    const int result = ConvertDevAbility(ctx, &req, sizeof *ctx);
     if (result == 0) {
         return Succeed(TRUE);
     }
@@ -359,6 +365,11 @@ int32_t AllAbilityFromDeviceRecord(int32_t userId, const char* in, uint32_t inLe
         return answered;
     }
     const std::string root = q.GetTagName();
+    if (root == "VideoPlatformAbility") {
+        return !answered && GetLastErrorNumber() == 23
+                   ? VideoPlatformFromRecord(userId, in, inLength, out, outLength, answered)
+                   : answered;
+    }
     static const char* const kBuilt[] = {"ChannelInputAbility", "RecordAbility", "EventAbility", "PTZAbility",
                                          "AlarmHostAbility"};
     bool named = false;
@@ -405,6 +416,242 @@ int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, u
     return BuildFromGeneralRecord(userId, type, in, inLength, out, outLength);
 }
 
+// The query's root element; empty when the input is no document.
+std::string QueryRoot(const char* in, uint32_t inLength)
+{
+    const std::string text = in != nullptr ? std::string(in, strnlen(in, inLength)) : std::string();
+    CXmlNavigator q;
+    if (text.empty() || !q.Parse(text.c_str()) || !q.ResetPos()) {
+        return std::string();
+    }
+    return q.GetTagName();
+}
+
+// Major and minor of the general record's software version word: from
+// 0x01000000 up in the top two bytes, below that in the two halves.
+void SoftwareVersion(const AbilityConvertContext& ctx, uint32_t& major, uint32_t& minor)
+{
+    const uint32_t w = GetHost32(ctx.deviceCfg + AbilityCtx::kSoftwareVersionOffset);
+    if (w >= 0x01000000) {
+        major = w >> 24;
+        minor = (w >> 16) & 0xFF;
+    } else {
+        major = w >> 16;
+        minor = w & 0xFFFF;
+    }
+}
+
+// Devices whose abilities are built from their general record without asking
+// them: 0 asks the device, else the call's answer (TRUE, or FALSE with the
+// last error set) as the second value.
+int PreCheck(int32_t userId, uint32_t type, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+             int32_t& answer)
+{
+    std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
+    if (!ctx) {
+        answer = Fail(41, FALSE);
+        return 1;
+    }
+    uint32_t returned = 0;
+    const uint32_t before = GetLastErrorNumber();
+    if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
+        SetLastErrorNumber(before);  // the device is asked as without the switch
+        return 0;
+    }
+    const std::string root = QueryRoot(in, inLength);
+    const bool eventOrPtz = root == "EventAbility" || root == "PTZAbility";
+    uint32_t major = 0, minor = 0;
+    SoftwareVersion(*ctx, major, minor);
+    const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
+    bool local = false;
+    if (devType == 701 || devType == 703 || devType == 704) {
+        local = major < 2 || (major == 2 && minor <= 2 && (type == 13 || eventOrPtz));
+    } else if (devType == 27 || devType == 28) {
+        local = true;
+    } else if (devType == 706) {
+        local = (major < 1 || (major == 1 && minor <= 5)) && (type == 12 || type == 13 || eventOrPtz);
+    }
+    if (!local) {
+        return 0;
+    }
+    answer = ConvertFromContext(ctx.get(), type, in, inLength, out, outLength);
+    return 1;
+}
+
+// A refused video-platform query: the device's platform ability record (528 or
+// 560 by version, through this export's own conversion) turned into the
+// document, unless the query names a decode or code sub-system.
+int32_t VideoPlatformFromRecord(int32_t userId, const char* in, uint32_t inLength, char* out, uint32_t outLength,
+                                int32_t answered)
+{
+    const std::string text = in != nullptr ? std::string(in, strnlen(in, inLength)) : std::string();
+    if (text.find("DecodeSubSystemEntry") != std::string::npos ||
+        text.find("CodeSubSystemEntry") != std::string::npos) {
+        return answered;
+    }
+    std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[kVideoPlatformAbilityApi]());
+    if (!record) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessDeviceAllAbility [%d] alloc [%u] failed!", int(userId),
+                    kVideoPlatformAbilityApi);
+        return Fail(41, FALSE);
+    }
+    if (!GetDeviceAbilityBody(userId, 560, nullptr, 0, record.get(), kVideoPlatformAbilityApi)) {
+        return FALSE;
+    }
+    std::memset(out, 0, outLength);
+    AbilityConvertRequest req{17, 23, reinterpret_cast<const char*>(record.get()), out, text.c_str(), 1,
+                              kVideoPlatformAbilityApi, outLength, uint32_t(text.size())};
+    const int result = ConvertDevAbility(nullptr, &req, 0);
+    if (result == 0) {
+        return Succeed(TRUE);
+    }
+    std::memset(out, 0, outLength);
+    if (result != -1) {
+        SetLastErrorNumber(uint32_t(result));
+    }
+    return FALSE;
+}
+
+bool CompletedType(uint32_t type) { return type >= 1 && type <= 9 && type != 6; }
+
+constexpr uint32_t kIpChannelCommand = 1062;
+constexpr uint32_t kCompressionListSize = LocalAbility::kCompressionSize;
+
+const char kAllCompressQuery[] =
+    "<AudioVideoCompressInfo><AudioChannelNumber>0xff</AudioChannelNumber><VoiceTalkChannelNumber>0xff"
+    "</VoiceTalkChannelNumber><VideoChannelNumber>0xff</VideoChannelNumber></AudioVideoCompressInfo>";
+const char kAllCameraQuery[] = "<CAMERAPARA><ChannelNumber>0xff</ChannelNumber></CAMERAPARA>";
+
+// A text ability asked of the device as it is, without any second chance; the
+// text, or false with the device's error.
+bool AskText(int32_t userId, uint32_t type, const std::string& query, uint32_t size, std::vector<char>& text)
+{
+    text.assign(size_t(size) + 1, 0);
+    return GetDeviceAbilityBody(userId, type, reinterpret_cast<const uint8_t*>(query.data()), uint32_t(query.size()),
+                                reinterpret_cast<uint8_t*>(text.data()), size) == TRUE;
+}
+
+int RunConversion(const AbilityConvertContext* ctx, uint32_t type, uint32_t status, const char* reply,
+                  uint32_t replyLength, uint8_t structFormat, const std::string& query, char* out, uint32_t outLength)
+{
+    std::memset(out, 0, outLength);
+    AbilityConvertRequest req{type,        status,    reply,          out, query.empty() ? nullptr : query.c_str(),
+                              structFormat, replyLength, outLength, uint32_t(query.size())};
+    return ConvertDevAbility(ctx, &req, sizeof *ctx);
+}
+
+// The encoding abilities of a device that gives neither document: each listed
+// channel's compression ability list (0xff: every analog and enabled IP
+// channel) handed to the conversion as records.
+int CombineWithLocalXml(int32_t userId, AbilityConvertContext* ctx, uint32_t type, const std::string& query,
+                        char* out, uint32_t outLength)
+{
+    uint32_t returned = 0;
+    if (!FLK_GetDVRConfig(userId, kIpChannelCommand, 0, ctx->ipChannelCfg, sizeof ctx->ipChannelCfg, &returned)) {
+        return -1;
+    }
+    const std::string list = CompressionChannelList(query.c_str(), ctx, sizeof *ctx);
+    std::vector<std::string> channels;
+    for (size_t start = 0; !list.empty() && start <= list.size();) {
+        const size_t comma = list.find(',', start);
+        channels.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    const uint64_t bytes = uint64_t(kCompressionListSize) * channels.size();
+    std::unique_ptr<uint8_t[]> records(bytes > 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[bytes + 1]());
+    if (!records) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CombineWithLocalXml [%d] alloc [%u] failed!", int(userId),
+                    uint32_t(bytes));
+        return Fail(41, -1);
+    }
+    uint32_t status = 0;
+    uint64_t collected = 0;
+    for (const std::string& c : channels) {
+        const long number = std::strtol(c.c_str(), nullptr, 10);
+        if (number <= 0 || number > 0x7FFFFFFF) {
+            return -1;
+        }
+        uint8_t word[4];
+        PutHost32(word, uint32_t(number));
+        if (!GetDeviceAbilityBody(userId, 1024, word, 4, records.get() + collected, kCompressionListSize, false)) {
+            const uint32_t error = GetLastErrorNumber();
+            if (error != 23 && error != 91) {
+                return int(error);
+            }
+            status = error;
+            break;
+        }
+        collected += kCompressionListSize;
+    }
+    return RunConversion(ctx, type, status, reinterpret_cast<const char*>(records.get()), uint32_t(collected),
+                         status == 0 ? 1 : 0, query, out, outLength);
+}
+
+// Types 1 to 5 and 7 to 9: the device's answer, or its refusal, completed from
+// the general record, the other form of the type and the local templates. 0:
+// the output holds the document; -1 or an error number otherwise.
+int CompleteXmlAbility(int32_t userId, uint32_t type, const std::string& query, char* out, uint32_t outLength,
+                       int32_t answered)
+{
+    if ((type == 3 || type == 8) && answered) {
+        return 0;
+    }
+    uint32_t status = answered ? 0 : GetLastErrorNumber();
+    std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
+    if (!ctx) {
+        return Fail(41, -1);
+    }
+    uint32_t returned = 0;
+    if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
+        return -1;
+    }
+    const uint32_t built = GetHost32(ctx->deviceCfg + AbilityCtx::kBuildDateOffset) & 0xFFFFFF;
+    if (built > 0x0C0B01) {
+        if (type == 1 && answered) {
+            return 0;
+        }
+        if (type == 2) {
+            return int(status);
+        }
+    }
+    // The device's text lies in the output; the conversion writes there anew.
+    std::vector<char> reply;
+    if (answered) {
+        reply.assign(out, out + outLength);
+        reply.push_back(0);
+    }
+    if (!answered && status == 23) {
+        uint32_t other = 0;
+        std::string otherQuery;
+        switch (type) {
+        case 3: other = 8; otherQuery = kAllCompressQuery; break;
+        case 8: other = 3; break;
+        case 5: other = 9; otherQuery = kAllCameraQuery; break;
+        case 9: other = 5; break;
+        default: break;
+        }
+        if (other != 0) {
+            if (AskText(userId, other, otherQuery, outLength, reply)) {
+                status = 0;
+            } else if (type == 3 || type == 8) {
+                const uint32_t error = GetLastErrorNumber();
+                if (error != 23 && error != 91) {
+                    return int(error);
+                }
+                return CombineWithLocalXml(userId, ctx.get(), type, type == 3 ? otherQuery : query, out, outLength);
+            } else {
+                reply.clear();
+                SetLastErrorNumber(status);
+            }
+        }
+    }
+    return RunConversion(ctx.get(), type, status, reply.empty() ? nullptr : reply.data(),
+                         uint32_t(reply.size()), 0, query, out, outLength);
+}
+
 }  // namespace
 
 extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType, char* pInBuf, uint32_t dwInLength,
@@ -416,14 +663,35 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
     if (pOutBuf == nullptr || (pInBuf == nullptr && dwInLength != 0)) {
         return Fail(17, FALSE);
     }
+    if (dwAbilityType != 512 && dwAbilityType != 608 && LocalAbilityOn()) {
+        int32_t answer = FALSE;
+        if (PreCheck(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf, dwOutLength, answer) != 0) {
+            return answer;
+        }
+    }
     const int32_t answered = GetDeviceAbilityBody(lUserID, dwAbilityType, reinterpret_cast<const uint8_t*>(pInBuf),
                                                   dwInLength, reinterpret_cast<uint8_t*>(pOutBuf), dwOutLength);
     int32_t result = answered;
     // With the local ability conversion on, a text type the device could not
     // answer gets a second chance from the device's general record.
-    if ((RecordHelperType(dwAbilityType) || dwAbilityType == 17) && LocalAbilityOn()) {
+    if ((RecordHelperType(dwAbilityType) || dwAbilityType == 17 || CompletedType(dwAbilityType)) &&
+        LocalAbilityOn()) {
         const uint32_t error = answered ? 0 : GetLastErrorNumber();
-        if (error != 17 && error != 43) {
+        if (error != 17 && error != 43 && CompletedType(dwAbilityType)) {
+            // The query in a buffer of twice its length, as the channel list may grow it.
+            std::string query(pInBuf != nullptr ? std::string(pInBuf, strnlen(pInBuf, dwInLength)) : std::string());
+            query.reserve(query.empty() ? 1024 : 2 * query.size());
+            const int completed = CompleteXmlAbility(lUserID, dwAbilityType, query, pOutBuf, dwOutLength, answered);
+            if (completed == 0) {
+                result = Succeed(TRUE);
+            } else {
+                if (completed != -1) {
+                    std::memset(pOutBuf, 0, dwOutLength);
+                    SetLastErrorNumber(uint32_t(completed));
+                }
+                result = FALSE;
+            }
+        } else if (error != 17 && error != 43) {
             result = dwAbilityType == 17
                          ? AllAbilityFromDeviceRecord(lUserID, pInBuf, dwInLength, pOutBuf, dwOutLength, answered)
                          : AbilityFromDeviceRecord(lUserID, dwAbilityType, pInBuf, dwInLength, pOutBuf,
