@@ -20,6 +20,8 @@
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/serial/SerialCfg.h"
 #include "module/config/familyc/FamilyCCfg.h"
+#include "module/config/familyc/FamilyCConds.h"
+#include "module/config/camera/IpcBatchConds.h"
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/vca/ConvertVcaParam.h"
@@ -110,6 +112,11 @@ int Rs485AccessItems(const CondCall& c) { return ConvertRs485AccessInfoCond(c.co
 int Cond3121Items(const CondCall& c) { return ConvertCond3121(c.count, c.wire, c.api); }
 int Cond5099Items(const CondCall& c) { return ConvertCond5099(c.count, c.wire, c.api); }
 int Cond5074Items(const CondCall& c) { return ConvertCond5074(c.count, c.wire, c.api, 0); }
+int AlarmRelCondItems(const CondCall& c) { return ConvertAlarmRelCond(c.count, c.wire, c.api); }
+int Cond1018Items(const CondCall& c) { return ConvertCond1018(c.count, c.wire, c.api); }
+int Cond3126Items(const CondCall& c) { return ConvertCond3126(c.count, c.wire, c.api); }
+int PtzLimitCondItems(const CondCall& c) { return ConvertBatchPtzLimitCond(c.count, c.wire, c.api); }
+int PrivacyMasksCondItems(const CondCall& c) { return ConvertBatchPrivacyMasksCond(c.count, c.wire, c.api); }
 int ItsCond5084Items(const CondCall& c)
 {
     const uint64_t n = uint64_t(c.count) * 36;
@@ -159,18 +166,21 @@ const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kR
 
 // The records of other families; each plugs its function and sizes in when it lands.
 constexpr CondItems Later(const char* name) { return {name, nullptr, 0, 0, 1, false}; }
-const CondItems kCond1018 = Later("ConvertCond1018");
+const CondItems kCond1018 = {"ConvertCond1018", Cond1018Items, kCond1018Size, kCond1018Size, 0, false};
 const CondItems kVcsCfgCond = {"ConvertVCSCfgCond", VcsCondItems, 32, 32, 1, false};
 const CondItems kVcsCfgCond2 = {"ConvertVCSCfgCond2", VcsCond2Items, 32, 4, 1, false};
 const CondItems kInputInfo = {"ConvertInputInfoToNet", InputInfoItems, 80, 80, 1, false};
 const CondItems kRs485Access = {"ConvertRs485AccessInfoCond", Rs485AccessItems, 28, 28, 1, false};
 const CondItems kCond3121 = {"ConvertCond3121", Cond3121Items, 12, 12, 1, false};
-const CondItems kCond3126 = Later("ConvertCond3126");
+const CondItems kCond3126 = {"ConvertCond3126", Cond3126Items, 4, 4, 0, false};
 const CondItems kPrestCfg = Later("ConvertPrestcfgHostToNet");
 const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
-const CondItems kBatchPtzLimit = Later("ConvertBatchPtzLimitCond");
-const CondItems kBatchPrivacyMasks = Later("ConvertBatchPrivacyMasksCond");
-const CondItems kAlarmRelCond = Later("ConvertAlarmRelCond");
+const CondItems kBatchPtzLimit = {"ConvertBatchPtzLimitCond", PtzLimitCondItems, kIpcBatchCondSize,
+                                   kIpcBatchCondSize, 0, false};
+const CondItems kBatchPrivacyMasks = {"ConvertBatchPrivacyMasksCond", PrivacyMasksCondItems, kIpcBatchCondSize,
+                                       kIpcBatchCondSize, 0, false};
+const CondItems kAlarmRelCond = {"ConvertAlarmRelCond", AlarmRelCondItems, kAlarmRelCondSize, kAlarmRelCondSize, 0,
+                                  false};
 const CondItems kCond3405 = {"ConvertCond3405", Cond3405Items, kRuleCondSize, kRuleCondSize, 1, false};
 const CondItems kCond3407 = {"ConvertCond3407", Cond3407Items, kRuleCondSize, kRuleCondSize, 1, false};
 const CondItems kVcaCtrlInfo = Later("ConvertVCACtrlInfoCond");

@@ -167,6 +167,18 @@ def condition_cases(out, rng):
     emit(out, 'rule_3407_bad', 3407, 2, items(own, 72, 2, 1, 73), 4 + 144)
     emit(out, 'body72_5027', 5027, 1, rnd(own, 72), 4 + 72)
     emit(out, 'body72_5036', 5036, 0, rnd(own, 72), 4 + 72)
+    # The camera and family-C batch conditions, on a stream of their own: two
+    # items, count 0 as no item, a wrong size after a converted first item.
+    own = random.Random(3276)
+    for cfg, size in ((3276, 72), (3277, 72), (3285, 72), (3286, 72), (3403, 76), (3404, 76), (1018, 40)):
+        emit(out, 'batch_%d_2' % cfg, cfg, 2, items(own, size, 2), 4 + 2 * size)
+        emit(out, 'batch_%d_bad' % cfg, cfg, 3, items(own, size, 3, 1, size - 1), 4 + 3 * size)
+    emit(out, 'batch_3276_zero', 3276, 0, None, 4, need=0)
+    emit(out, 'batch_3403_zero', 3403, 0, None, 4, need=0)
+    emit(out, 'batch_3285_short', 3285, 2, items(own, 72, 2)[:-1], 4 + 144)
+    emit(out, 'batch_1018_smallbody', 1018, 2, items(own, 40, 2), 3 + 80)
+    for cfg in (3126, 3127):
+        emit(out, 'slots_%d' % cfg, cfg, 3, rnd(own, 12), 4 + 12)
     cond3387_cases(out)
 
 

@@ -9,6 +9,7 @@ import struct
 from flkcount import detect, names, remote, vqd
 from flkcount import rulecond
 from flkcamera import serial, trigger, heatpdc
+from flkcamera import batchcond
 
 ALL = 0xFFFFFFFF
 
@@ -179,6 +180,11 @@ EXTERNAL = {
     'c5099': (72, 72, 1, serial.cond5099, False),
     'inputinfo': (80, 80, 1, serial.input_info_cond, False),
     'c5074': (76, 76, 1, trigger.cond5074, False),
+    'ptzlimit': (72, 72, 0, batchcond.ptz_limit_cond, False),
+    'privacy': (72, 72, 0, batchcond.privacy_masks_cond, False),
+    'alarmrel': (76, 76, 0, batchcond.alarm_rel_cond, False),
+    'c1018': (40, 40, 0, batchcond.cond1018, False),
+    'c3126': (4, 4, 0, batchcond.cond3126, False),
 }
 
 
@@ -284,6 +290,11 @@ _form([3121, 3122], 'count', 'c3121')
 _form([5099], 'count', 'c5099')
 _form([2058, 2059], 'count', 'inputinfo')
 _form([5074, 5075], 'count', 'c5074')
+_form([3276, 3277], 'count', 'ptzlimit')
+_form([3285, 3286], 'count', 'privacy')
+_form([3403, 3404], 'count', 'alarmrel')
+_form([1018], 'count', 'c1018')
+_form([3126, 3127], 'count', 'c3126')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
