@@ -21,6 +21,7 @@
 #include "module/config/serial/SerialCfg.h"
 #include "module/config/familyc/FamilyCCfg.h"
 #include "module/config/familyc/FamilyCConds.h"
+#include "module/config/familyc/VideoBatchConds.h"
 #include "module/config/camera/IpcBatchConds.h"
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
@@ -117,6 +118,11 @@ int Cond1018Items(const CondCall& c) { return ConvertCond1018(c.count, c.wire, c
 int Cond3126Items(const CondCall& c) { return ConvertCond3126(c.count, c.wire, c.api); }
 int PtzLimitCondItems(const CondCall& c) { return ConvertBatchPtzLimitCond(c.count, c.wire, c.api); }
 int PrivacyMasksCondItems(const CondCall& c) { return ConvertBatchPrivacyMasksCond(c.count, c.wire, c.api); }
+int ItsOverlapItems(const CondCall& c) { return ConvertItsOverlapCond(c.count, c.wire, c.api); }
+int ItsCloudStorageItems(const CondCall& c) { return ConvertItsCloudStorageCond(c.count, c.wire, c.api); }
+int DefaultVideoItems(const CondCall& c) { return ConvertDefaultVideoCond(c.count, c.wire, c.api); }
+int Cond5081Items(const CondCall& c) { return ConvertCond5081(c.count, c.wire, c.api); }
+int Cond5057Items(const CondCall& c) { return ConvertCond5057(c.count, c.wire, c.api); }
 int ItsCond5084Items(const CondCall& c)
 {
     const uint64_t n = uint64_t(c.count) * 36;
@@ -186,15 +192,18 @@ const CondItems kCond3407 = {"ConvertCond3407", Cond3407Items, kRuleCondSize, kR
 const CondItems kVcaCtrlInfo = Later("ConvertVCACtrlInfoCond");
 const CondItems kCond5027 = {"ConvertCond5027", Cond5027Item, 72, 72, 1, false, true};
 const CondItems kCond5035 = {"ConvertCond5035", Cond5035Item, 72, 72, 1, false, true};
-const CondItems kCond5057 = Later("ConvertCond5057");
-const CondItems kItsCloudStorage = Later("ConvertItsCloudStorageCond");
-const CondItems kItsOverlap = Later("ConvertItsOverlapCond");
+const CondItems kCond5057 = {"ConvertCond5057", Cond5057Items, kCond5057Size, kCond5057Size, 0, false};
+const CondItems kItsCloudStorage = {"ConvertItsCloudStorageCond", ItsCloudStorageItems, kItsCloudStorageCondSize,
+                                     kItsCloudStorageCondSize, 0, false};
+const CondItems kItsOverlap = {"ConvertItsOverlapCond", ItsOverlapItems, kItsOverlapCondSize, kItsOverlapCondSize, 1,
+                                false};
 const CondItems kCond5074 = {"ConvertCond5074", Cond5074Items, 76, 76, 1, false};
-const CondItems kCond5081 = Later("ConvertCond5081");
+const CondItems kCond5081 = {"ConvertCond5081", Cond5081Items, kCond5081Size, kCond5081Size, 0, false};
 const CondItems kItsCond5084 = {"ConvertITSCond5084", ItsCond5084Items, 36, 36, 1, false};
 const CondItems kCond5099 = {"ConvertCond5099", Cond5099Items, 72, 72, 1, false};
 const CondItems kCond5203 = Later("ConvertCond5203");
-const CondItems kDefaultVideo = Later("ConvertDefaultVideoCond");
+const CondItems kDefaultVideo = {"ConvertDefaultVideoCond", DefaultVideoItems, kDefaultVideoCondSize,
+                                  kDefaultVideoCondSize, 1, false};
 const CondItems kMrdSearch = Later("ConvertMRDSearchCond");
 const CondItems kAccessDeviceChannel = Later("ConvertAccessDeviceChannelCond");
 const CondItems kPreviewSwitch = Later("ConvertPreviewSwitchCond");

@@ -38,6 +38,7 @@
 #include "module/config/familyb/FamilyBCfg.h"
 #include "module/config/familyb/PlainCfg.h"
 #include "module/config/familyc/FamilyCCfg.h"
+#include "module/config/familyc/VideoBatchRecords.h"
 #include "module/config/vca/ItsBatchCfg.h"
 #include "module/config/serial/SerialCfg.h"
 
@@ -508,7 +509,7 @@ const FamilyKey kFamilyCKeys[] = {
     {3217, "ConvertMutiStreamCompressionParam", MemberMutiStreamCompression, ARGS_COUNT},
     {3224, "ConvertPresetCfg", MemberPresetCfg, ARGS_COUNT},
     {3225, "ConvertPtzCruiseCfg", MemberPtzCruiseCfg, ARGS_COUNT},
-    {3248, "ConvertCfg3248", nullptr, ARGS_COUNT},
+    {3248, "ConvertCfg3248", MemberCfg3248, ARGS_COUNT},
     {3251, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
     {3252, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
     {3253, "ConvertCfg3253", MemberCfg3253, ARGS_COUNT},
@@ -546,14 +547,14 @@ const FamilyKey kFamilyCKeys[] = {
     {5023, "BatchVCACtrlInfoConvert", nullptr, ARGS_COUNT},
     {5040, "ConvertVcaCfg5040", MemberVcaCfg5040, ARGS_COUNT_RV},
     {5041, "ConvertVcaCfg5040", MemberVcaCfg5040, ARGS_COUNT_RV},
-    {5057, "ConvertCfg5057", nullptr, ARGS_COUNT_NO_DIRECTION},
+    {5057, "ConvertCfg5057", MemberCfg5057, ARGS_COUNT_NO_DIRECTION},
     {5058, "BatchITSCloudStorageCfgConvert", M5058, ARGS_COUNT},
     {5059, "BatchITSCloudStorageCfgConvert", M5058, ARGS_COUNT},
     {5072, "BatchITSOverlapCfgConvert", M5072, ARGS_COUNT},
     {5073, "BatchITSOverlapCfgConvert", M5072, ARGS_COUNT},
     {5074, "ConvertCfg5074", MemberCfg5074, ARGS_COUNT},
     {5075, "ConvertCfg5074", MemberCfg5074, ARGS_COUNT},
-    {5081, "ConvertCfg5081", nullptr, ARGS_COUNT},
+    {5081, "ConvertCfg5081", MemberCfg5081, ARGS_COUNT},
     {5084, "ConvertITSCfg5084", MemberITSCfg5084, ARGS_COUNT_RV},
     {5085, "ConvertITSCfg5084", MemberITSCfg5084, ARGS_COUNT_RV},
     {5099, "ConvertCfg5099", MemberSerialBatch, ARGS_COUNT},
@@ -571,7 +572,7 @@ const FamilyKey kFamilyCKeys[] = {
     {6022, "ConvertStreamRecordStatus", MemberStreamRecordStatus, ARGS_COUNT},
     {6024, "ConvertStreamSrcInfoV40", MemberStreamSrcInfoV40, ARGS_COUNT},
     {6025, "ConvertStreamSrcInfoV40", MemberStreamSrcInfoV40, ARGS_COUNT},
-    {6105, "ConvertCfg6105", nullptr, ARGS_COUNT},
+    {6105, "ConvertCfg6105", MemberCfg6105, ARGS_COUNT},
     {6162, "ConvertCfg6162", MemberSerialBatch, ARGS_COUNT},
     {6163, "ConvertCfg6162", MemberSerialBatch, ARGS_COUNT},
     {6190, "ConvertCfg6190", MemberCfg6190, ARGS_RECORD_VERSION},
@@ -601,7 +602,7 @@ const FamilyKey kFamilyCKeys[] = {
     {9115, "ConvertMatrixCfg9115", MemberMatrixCfg9115, ARGS_ALL_ITEMS_FIRST},
     {9116, "ConvertMatrixCfg9115", MemberMatrixCfg9115, ARGS_ALL_ITEMS_FIRST},
     {9117, "ConvertMatrixCfg9115", MemberMatrixCfg9117, ARGS_9117},
-    {20000, "ConvertCfg20000", nullptr, ARGS_COUNT},
+    {20000, "ConvertCfg20000", MemberCfg20000, ARGS_COUNT},
     {0xFFFFFFB, "ConvertCfgFFFFFFB", MemberTestBatch, ARGS_COUNT_RV},
     {0xFFFFFFC, "ConvertCfgFFFFFFB", MemberTestBatch, ARGS_COUNT_RV},
     {0xFFFFFFD, "ConvertCfgFFFFFFB", MemberTestBatch, ARGS_COUNT_RV},

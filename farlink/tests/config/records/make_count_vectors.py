@@ -179,6 +179,13 @@ def condition_cases(out, rng):
     emit(out, 'batch_1018_smallbody', 1018, 2, items(own, 40, 2), 3 + 80)
     for cfg in (3126, 3127):
         emit(out, 'slots_%d' % cfg, cfg, 3, rnd(own, 12), 4 + 12)
+    # The snapshot, analysis and video batch conditions; 5072 and 6105 take 0 as one item.
+    own = random.Random(5072)
+    for cfg, size in ((5072, 28), (5073, 28), (5058, 72), (5059, 72), (6105, 44), (5081, 264), (5057, 24)):
+        for n in (0, 1, 3):
+            emit(out, 'vbatch_%d_%d' % (cfg, n), cfg, n, items(own, size, max(n, 1)), 4 + max(n, 1) * size)
+        if cfg != 5081:
+            emit(out, 'vbatch_%d_bad' % cfg, cfg, 3, items(own, size, 3, 1, size + 1), 4 + 3 * size)
     cond3387_cases(out)
 
 

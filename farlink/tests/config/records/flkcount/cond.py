@@ -9,7 +9,7 @@ import struct
 from flkcount import detect, names, remote, vqd
 from flkcount import rulecond
 from flkcamera import serial, trigger, heatpdc
-from flkcamera import batchcond
+from flkcamera import batchcond, batch134
 
 ALL = 0xFFFFFFFF
 
@@ -185,6 +185,11 @@ EXTERNAL = {
     'alarmrel': (76, 76, 0, batchcond.alarm_rel_cond, False),
     'c1018': (40, 40, 0, batchcond.cond1018, False),
     'c3126': (4, 4, 0, batchcond.cond3126, False),
+    'overlap': (28, 28, 1, batch134.its_overlap_cond, False),
+    'cloud': (72, 72, 0, batch134.its_cloud_storage_cond, False),
+    'video': (44, 44, 1, batch134.default_video_cond, False),
+    'c5081': (264, 264, 0, batch134.cond5081, False),
+    'c5057': (24, 24, 0, batch134.cond5057, False),
 }
 
 
@@ -295,6 +300,11 @@ _form([3285, 3286], 'count', 'privacy')
 _form([3403, 3404], 'count', 'alarmrel')
 _form([1018], 'count', 'c1018')
 _form([3126, 3127], 'count', 'c3126')
+_form([5072, 5073], 'count', 'overlap')
+_form([5058, 5059], 'count', 'cloud')
+_form([6105], 'count', 'video')
+_form([5081], 'count', 'c5081')
+_form([5057], 'count', 'c5057')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
