@@ -17,6 +17,7 @@
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
 #include "module/config/detect/ConvertDetectRecords.h"
+#include "module/config/detect/ConvertDetectRules.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
 #include "module/config/ptz/ConvertPtzRecords.h"
@@ -390,8 +391,8 @@ const FamilyKey kFamilyBKeys[] = {
     {3308, "ConvertCfg3307", MemberPlainCfg, ARGS_PLAIN},
     {3309, "ConvertCfg3309", MemberPlainCfg, ARGS_PLAIN},
     {3310, "ConvertCfg3309", MemberPlainCfg, ARGS_PLAIN},
-    {3354, "ConvertCorridorMode", nullptr, ARGS_PLAIN},
-    {3355, "ConvertCorridorMode", nullptr, ARGS_PLAIN},
+    {3354, "ConvertCorridorMode", MemberCorridorMode, ARGS_PLAIN},
+    {3355, "ConvertCorridorMode", MemberCorridorMode, ARGS_PLAIN},
     {3380, "ConvertCfg3380", MemberCfg3380, ARGS_PLAIN},
     {3381, "ConvertCfg3380", MemberCfg3380, ARGS_PLAIN},
     {5090, "ConvertCfg5090", MemberCfg5090, ARGS_PLAIN},
@@ -519,8 +520,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3285, "ConvertBatchPrivacyMasksCfg", MBatchPrivacyMasksCfg, ARGS_COUNT_RV},
     {3286, "ConvertBatchPrivacyMasksCfg", MBatchPrivacyMasksCfg, ARGS_COUNT_RV},
     {3349, "ConvertRoiDetectNum", MemberRoiDetectNum, ARGS_COUNT},
-    {3350, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
-    {3351, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
+    {3350, "ConvertRoiDetectCfg", MemberRoiDetectCfg, ARGS_COUNT},
+    {3351, "ConvertRoiDetectCfg", MemberRoiDetectCfg, ARGS_COUNT},
     {3352, "ConvertFaceDetect", MemberFaceDetect, ARGS_COUNT},
     {3353, "ConvertFaceDetect", MemberFaceDetect, ARGS_COUNT},
     {3356, "ConvertCfg3356", MemberCfg3356, ARGS_COUNT},
@@ -531,8 +532,8 @@ const FamilyKey kFamilyCKeys[] = {
     {3363, "ConvertCfg3362", nullptr, ARGS_COUNT},
     {3364, "ConvertCfg3364", MemberCfg3364, ARGS_COUNT},
     {3365, "ConvertCfg3364", MemberCfg3364, ARGS_COUNT},
-    {3366, "ConvertCfg3366", nullptr, ARGS_COUNT},
-    {3367, "ConvertCfg3366", nullptr, ARGS_COUNT},
+    {3366, "ConvertCfg3366", MemberCfg3366, ARGS_COUNT},
+    {3367, "ConvertCfg3366", MemberCfg3366, ARGS_COUNT},
     {3384, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
     {3385, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
     {3394, "ConvertBatchIOOutCfg", MemberBatchIOOutCfg, ARGS_COUNT_RV},

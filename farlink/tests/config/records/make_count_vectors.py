@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from flkcount import detectrules  # noqa: E402
 from flkcount import camrecs, chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
@@ -886,6 +887,73 @@ def road_cases(out, rng):
     out.case('road_6190', cond=cnd, channel=9, older=older, newer=newer, reduced=back)
 
 
+def detect_rule_cases(out, rng):
+    """3350/3351, 3354/3355 and 3366/3367 through the families: cmd, dir, count,
+    src, before (the destination before the call) and the destination after."""
+    from flkrecords.fields import milli_to_float
+
+    def emit(name, cmd, get, count, src, before, r):
+        out.case(name, cmd=cmd, dir='get' if get else 'set', count=count, src=src, before=before,
+                 result=r[0], error='keep' if r[1] is None else r[1], out=r[2])
+
+    def heads(size, n, lengths=None, version=0):
+        w = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('>HBB', w, size * i, lengths[i] if lengths else size, version, 0)
+        return bytes(w)
+
+    def apis(size, n, mode=None):
+        a = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('<I', a, size * i, size)
+            if mode is not None:
+                a[size * i + 8] = mode[i]
+                for k in range(4):
+                    struct.pack_into('<f', a, size * i + 48 + 4 * k, milli_to_float(rng.randrange(65536)))
+        return bytes(a)
+
+    # Regions of interest in modes 0, 1 and 2 (mode 2 carries the word and the mode alone).
+    w = bytearray(heads(560, 3))
+    for i, m in enumerate((0, 1, 2)):
+        w[560 * i + 8] = m
+    for cmd in (3350, 3351):
+        b = rnd(rng, 568 * 3)
+        emit('drule_roi_get_%d' % cmd, cmd, True, 3, bytes(w), b, detectrules.get('roi', 3, bytes(w), b))
+    a = apis(568, 3, (0, 1, 2))
+    b = rnd(rng, 560 * 3)
+    emit('drule_roi_set', 3351, False, 3, a, b, detectrules.set_('roi', 3, a, b))
+    b = rnd(rng, 568)
+    w1 = heads(560, 1)
+    emit('drule_roi_get_zero', 3350, True, 0, w1, b, detectrules.get('roi', 0, w1, b))
+    w2 = heads(560, 2, [560, 559])
+    b = rnd(rng, 568 * 2)
+    emit('drule_roi_get_bad', 3350, True, 2, w2, b, detectrules.get('roi', 2, w2, b))
+    a = bytearray(apis(568, 2, (0, 0)))
+    struct.pack_into('<I', a, 568, 567)
+    b = rnd(rng, 560 * 2)
+    emit('drule_roi_set_bad', 3351, False, 2, bytes(a), b, detectrules.set_('roi', 2, bytes(a), b))
+
+    # Corridor mode: one record; another version may have any length.
+    for name, w in (('exact', heads(132, 1)), ('v1_200', heads(200, 1, [200], 1)), ('short', heads(132, 1, [131]))):
+        b = rnd(rng, 132)
+        emit('drule_corridor_get_' + name, 3354, True, 1, w, b, detectrules.get('corridor', 1, w, b))
+    a = apis(132, 1)
+    b = rnd(rng, 132)
+    emit('drule_corridor_set', 3355, False, 1, a, b, detectrules.set_('corridor', 1, a, b))
+
+    for n in (1, 3):
+        w = heads(952, n)
+        b = rnd(rng, 920 * n)
+        emit('drule_3366_get_%d' % n, 3366, True, n, w, b, detectrules.get('r3366', n, w, b))
+        a = apis(920, n)
+        b = rnd(rng, 952 * n)
+        emit('drule_3366_set_%d' % n, 3367, False, n, a, b, detectrules.set_('r3366', n, a, b))
+    w = heads(952, 2)
+    w = w[:952 + 2] + b'\x01' + w[952 + 3:]
+    b = rnd(rng, 920 * 2)
+    emit('drule_3366_get_version', 3366, True, 2, w, b, detectrules.get('r3366', 2, w, b))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -909,6 +977,7 @@ def main():
     decoder_cases(out, random.Random(seed + 4))
     camera_ctrl_cases(out, random.Random(seed + 5))
     cfg6147_cases(out, random.Random(seed + 6))
+    detect_rule_cases(out, random.Random(seed + 127))
     out.close()
 
 
