@@ -101,7 +101,7 @@ TEST(CountDetectRecords, MembersAndNullBuffers)
 TEST(DetectRuleRecords, MatchTheVectorsThroughTheFamilies)
 {
     const std::vector<VectorCase> cases = LoadVectors("count.vec", "drule_");
-    ASSERT_EQ(15u, cases.size());
+    ASSERT_EQ(23u, cases.size());
     std::mt19937 rng(21127);
     for (const VectorCase& c : cases) {
         SCOPED_TRACE(c.name);

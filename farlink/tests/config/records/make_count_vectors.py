@@ -952,6 +952,19 @@ def detect_rule_cases(out, rng):
     w = w[:952 + 2] + b'\x01' + w[952 + 3:]
     b = rnd(rng, 920 * 2)
     emit('drule_3366_get_version', 3366, True, 2, w, b, detectrules.get('r3366', 2, w, b))
+    # The rule sets: line rules for 3360/3361, region rules for 3362/3363.
+    for kind, gc, sc in (('line', 3360, 3361), ('r3362', 3362, 3363)):
+        ws, as_ = detectrules.SIZES[kind]
+        for n in (0, 2):
+            w = heads(ws, max(n, 1))
+            b = rnd(rng, as_ * max(n, 1))
+            emit('drule_%s_get_%d' % (kind, n), gc, True, n, w, b, detectrules.get(kind, n, w, b))
+        a = detectrules.random_api(rng, kind, 2)
+        b = rnd(rng, ws * 2)
+        emit('drule_%s_set_2' % kind, sc, False, 2, a, b, detectrules.set_(kind, 2, a, b))
+        w = heads(ws, 2, [ws, ws + 1])
+        b = rnd(rng, as_ * 2)
+        emit('drule_%s_get_bad' % kind, gc, True, 2, w, b, detectrules.get(kind, 2, w, b))
 
 
 def main():

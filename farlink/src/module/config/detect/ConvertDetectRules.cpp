@@ -67,22 +67,56 @@ bool Body3366(uint8_t* w, uint8_t* a, bool get)
     return true;
 }
 
+// The rule-set records: API offsets past the rules shift by the rule size.
+template <uint32_t kRuleApi, int (*kRule)(uint8_t*, uint8_t*, int)> bool LineBody(uint8_t* w, uint8_t* a, bool get)
+{
+    constexpr uint32_t shift = 8 * kRuleApi - 8 * 52;
+    uint8_t* src = get ? w : a;
+    uint8_t* dst = get ? a : w;
+    dst[4] = src[4];
+    dst[5] = src[5];
+    for (uint32_t k = 0; k < 8; ++k) {
+        kRule(w + 8 + 52 * k, a + 8 + kRuleApi * k, get ? 1 : 0);
+    }
+    // wire offset, count of words (0: raw bytes of the length given)
+    struct Run {
+        uint32_t at, words, raw;
+    };
+    static const Run kRuns[] = {{424, 0, 224}, {648, 3, 0}, {660, 64, 0}, {980, 2, 0}, {988, 64, 0}, {1244, 0, 32}};
+    for (const Run& r : kRuns) {
+        uint8_t* wp = w + r.at;
+        uint8_t* ap = a + r.at + shift;
+        if (r.words == 0) {
+            std::memcpy(get ? ap : wp, get ? wp : ap, r.raw);
+        }
+        for (uint32_t k = 0; k < r.words; ++k) {
+            Word(get ? wp + 4 * k : ap + 4 * k, get ? ap + 4 * k : wp + 4 * k, get);
+        }
+    }
+    return true;
+}
+
 struct Entry {
     const char* name;
     uint32_t wireSize, apiSize;
-    bool clear;          // the target entry is cleared before it is filled
+    bool clearApi, clearWire;  // the target entry is cleared before it is filled
     bool versionFirst;   // a get refuses any version but 0
     bool anyOtherVersion;  // a get of another version takes any length
     Body body;
 };
 
-const Entry kRoi = {"ConvertRoiDetectCfg", kRoiDetectCfgWire, kRoiDetectCfgApi, false, false, false, RoiBody};
-const Entry k3366 = {"ConvertCfg3366", kCfg3366Wire, kCfg3366Api, true, true, false, Body3366};
-const Entry kCorridor = {"ConvertCorridorMode", kCorridorModeSize, kCorridorModeSize, true, false, true,
+const Entry kRoi = {"ConvertRoiDetectCfg", kRoiDetectCfgWire, kRoiDetectCfgApi, false, false, false, false, RoiBody};
+const Entry k3366 = {"ConvertCfg3366", kCfg3366Wire, kCfg3366Api, true, true, true, false, Body3366};
+const Entry kCorridor = {"ConvertCorridorMode", kCorridorModeSize, kCorridorModeSize, true, true, false, true,
                          [](uint8_t* w, uint8_t* a, bool get) {
                              (get ? a : w)[4] = (get ? w : a)[4];
                              return true;
                          }};
+
+const Entry kLine = {"ConvertLineDetection", kLineDetectionWire, kLineDetectionApi, false, true, false, false,
+                     LineBody<60, ConvertVcaLineRule>};
+const Entry k3362 = {"ConvertCfg3362", kLineDetectionWire, kCfg3362Api, false, true, false, false,
+                     LineBody<92, ConvertVcaRegionRule>};
 
 int Entries(const Entry& e, uint64_t n, WireSpan wire, ApiSpan api, int direction)
 {
@@ -108,7 +142,7 @@ int Entries(const Entry& e, uint64_t n, WireSpan wire, ApiSpan api, int directio
             if (length != e.wireSize && !(e.anyOtherVersion && version != 0)) {
                 return ConvFail(e.name, 6, "length", length);
             }
-            if (e.clear) {
+            if (e.clearApi) {
                 std::memset(a, 0, e.apiSize);
             }
             PutHost<uint32_t>(a, e.apiSize);
@@ -116,7 +150,7 @@ int Entries(const Entry& e, uint64_t n, WireSpan wire, ApiSpan api, int directio
             if (GetHost<uint32_t>(a) != e.apiSize) {
                 return ConvFail(e.name, 17, "size", GetHost<uint32_t>(a));
             }
-            if (e.clear) {
+            if (e.clearWire) {
                 std::memset(w, 0, e.wireSize);
             }
             WriteVersionedHead(w, e.wireSize, 0);
@@ -155,4 +189,24 @@ int MemberCorridorMode(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 int MemberCfg3366(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
     return ConvertCfg3366(ctx->dwCount, wire, api, int(ctx->dwDirection));
+}
+
+int ConvertLineDetection(uint32_t count, WireSpan wire, ApiSpan api, int direction)
+{
+    return Entries(kLine, count == 0 ? 1 : count, wire, api, direction);
+}
+
+int ConvertCfg3362(uint32_t count, WireSpan wire, ApiSpan api, int direction)
+{
+    return Entries(k3362, count == 0 ? 1 : count, wire, api, direction);
+}
+
+int MemberLineDetection(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
+{
+    return ConvertLineDetection(ctx->dwCount, wire, api, int(ctx->dwDirection));
+}
+
+int MemberCfg3362(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
+{
+    return ConvertCfg3362(ctx->dwCount, wire, api, int(ctx->dwDirection));
 }

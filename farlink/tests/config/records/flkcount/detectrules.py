@@ -93,3 +93,59 @@ def set_(kind, count, api, before):
         struct.pack_into('>HBB', w, wo, ws, 0, 0)
         BODY[kind](api, ao, w, wo, False)
     return 0, None, bytes(w)
+
+
+# ---- 3360 and 3362: one wire layout (1376), eight rules of 52 wire bytes;
+# 3360's are line rules (60 API bytes), 3362's region rules (92) ----
+
+from flkrecords import vca  # noqa: E402
+
+SIZES['line'] = (1376, 1440)
+SIZES['r3362'] = (1376, 1696)
+RULE = {'line': (60, 'line_rule'), 'r3362': (92, 'region')}
+# (wire offset, words, raw bytes)
+RUNS = [(424, 0, 224), (648, 3, 0), (660, 64, 0), (980, 2, 0), (988, 64, 0), (1244, 0, 32)]
+
+
+def _lines(kind):
+    api_rule, member = RULE[kind]
+    shift = 8 * api_rule - 8 * 52
+
+    def body(src, so, dst, do, get):
+        dst[do + 4] = src[so + 4]
+        dst[do + 5] = src[so + 5]
+        w, wo, a, ao = (src, so, dst, do) if get else (dst, do, src, so)
+        for k in range(8):
+            if get:
+                vca.union_dec(member, w, wo + 8 + 52 * k, a, ao + 8 + api_rule * k)
+            else:
+                vca.union_enc(member, a, ao + 8 + api_rule * k, w, wo + 8 + 52 * k)
+        for at, words, raw in RUNS:
+            x, y = (so + at, do + at + shift) if get else (so + at + shift, do + at)
+            if words == 0:
+                dst[y:y + raw] = src[x:x + raw]
+            for k in range(words):
+                v = struct.unpack_from('>I' if get else '<I', src, x + 4 * k)[0]
+                struct.pack_into('<I' if get else '>I', dst, y + 4 * k, v)
+    return body
+
+
+BODY['line'] = _lines('line')
+BODY['r3362'] = _lines('r3362')
+CLEAR_API['line'] = CLEAR_API['r3362'] = False
+CLEAR_WIRE['line'] = CLEAR_WIRE['r3362'] = True
+
+
+def random_api(rng, kind, n):
+    """n API entries with their size words and coordinates a caller could send."""
+    size = SIZES[kind][1]
+    api_rule = RULE[kind][0]
+    a = bytearray(rng.getrandbits(8) for _ in range(size * n))
+    for i in range(n):
+        struct.pack_into('<I', a, size * i, size)
+        for k in range(8):
+            base = size * i + 8 + api_rule * k
+            floats = [0, 4, 8, 12] if kind == 'line' else [4 + 4 * j for j in range(20)]
+            for f in floats:
+                struct.pack_into('<f', a, base + f, vca.random_float(rng))
+    return bytes(a)
