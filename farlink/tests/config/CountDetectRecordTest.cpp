@@ -100,8 +100,12 @@ TEST(CountDetectRecords, MembersAndNullBuffers)
 // chain, with the reply exactly as long as received, then mutated replies.
 TEST(DetectRuleRecords, MatchTheVectorsThroughTheFamilies)
 {
-    const std::vector<VectorCase> cases = LoadVectors("count.vec", "drule_");
+    std::vector<VectorCase> cases = LoadVectors("count.vec", "drule_");
     ASSERT_EQ(23u, cases.size());
+    // 5104 and the loop-diagnosis record run the same way.
+    const std::vector<VectorCase> vqd = LoadVectors("count.vec", "vloop_");
+    ASSERT_EQ(8u, vqd.size());
+    cases.insert(cases.end(), vqd.begin(), vqd.end());
     std::mt19937 rng(21127);
     for (const VectorCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,6 +25,7 @@
 #include "module/config/decoder/BaseDecoderRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
+#include "module/config/vqd/ConvertVqdLoopDiag.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
@@ -403,7 +404,7 @@ const FamilyKey kFamilyBKeys[] = {
     {5096, "ConvertCfg5096", MemberCfg5096, ARGS_PLAIN},
     {5097, "ConvertTimeSignCfg", MemberTimeSignCfg, ARGS_RECORD_VERSION},
     {5098, "ConvertTimeSignCfg", MemberTimeSignCfg, ARGS_RECORD_VERSION},
-    {5104, "ConvertCfg5104", nullptr, ARGS_PLAIN},
+    {5104, "ConvertCfg5104", MemberCfg5104, ARGS_PLAIN},
     {6001, "ConvertCfg6001", M6001, ARGS_PLAIN},
     {6002, "ConvertCfg6001", M6001, ARGS_PLAIN},
     {6005, "ConvertCfg6005", M6005, ARGS_PLAIN},
@@ -462,8 +463,8 @@ const FamilyKey kFamilyBKeys[] = {
     {6301, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6302, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6405, "ConvertCfg6405", MemberPlainCfg, ARGS_PLAIN},
-    {6406, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
-    {6407, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
+    {6406, "ConvertVQDLoopDiagCfg", MemberVQDLoopDiagCfg, ARGS_PLAIN},
+    {6407, "ConvertVQDLoopDiagCfg", MemberVQDLoopDiagCfg, ARGS_PLAIN},
     {9009, "ConvertCfg9009", MemberCfg9009, ARGS_PLAIN},
     {9010, "ConvertCfg9010", MemberCfg9010, ARGS_PLAIN},
     {9013, "ConvertCfg9013", MemberCfg9013, ARGS_PLAIN},

@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import detectrules  # noqa: E402
+from flkcount import detectrules, vqdloop  # noqa: E402
 from flkcount import camrecs, chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
@@ -967,6 +967,36 @@ def detect_rule_cases(out, rng):
         emit('drule_%s_get_bad' % kind, gc, True, 2, w, b, detectrules.get(kind, 2, w, b))
 
 
+def vqd_loop_cases(out, rng):
+    """5104 and 6406/6407 through family B, in the form of detect_rule_cases."""
+    def emit(name, cmd, get, count, src, before, r):
+        out.case(name, cmd=cmd, dir='get' if get else 'set', count=count, src=src, before=before,
+                 result=r[0], error='keep' if r[1] is None else r[1], out=r[2])
+
+    for name, size in (('ok', 76), ('bad', 77)):
+        w = bytearray(rnd(rng, 76))
+        struct.pack_into('>I', w, 0, size)
+        b = rnd(rng, 76)
+        emit('vloop_5104_get_' + name, 5104, True, 1, bytes(w), b, vqdloop.get('5104', bytes(w), b))
+    a = bytearray(rnd(rng, 76))
+    struct.pack_into('<I', a, 0, 76)
+    b = rnd(rng, 76)
+    emit('vloop_5104_set', 5104, False, 1, bytes(a), b, vqdloop.set_('5104', bytes(a), b))
+    # The first entry of a batch of two; a wrong version or length refused.
+    for name, length, version in (('ok', 956, 0), ('version', 956, 1), ('length', 955, 0)):
+        w = bytearray(rnd(rng, 956 * 2))
+        struct.pack_into('>HBB', w, 0, length, version, 0)
+        b = rnd(rng, 984 * 2)
+        emit('vloop_6406_get_' + name, 6406, True, 2, bytes(w), b, vqdloop.get('6406', bytes(w), b))
+    for name, size in (('ok', 984), ('bad', 983)):
+        a = bytearray(rnd(rng, 984))
+        struct.pack_into('<I', a, 0, size)
+        for i in range(32):
+            a[8 + i] = rng.choice((0, 0, 1, 7))
+        b = rnd(rng, 956)
+        emit('vloop_6407_set_' + name, 6407, False, 1, bytes(a), b, vqdloop.set_('6407', bytes(a), b))
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -991,6 +1021,7 @@ def main():
     camera_ctrl_cases(out, random.Random(seed + 5))
     cfg6147_cases(out, random.Random(seed + 6))
     detect_rule_cases(out, random.Random(seed + 127))
+    vqd_loop_cases(out, random.Random(seed + 128))
     out.close()
 
 
