@@ -1,8 +1,10 @@
 #include "module/config/ConvertCfgFamily.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/ConvertBaseParam.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
@@ -111,6 +113,26 @@ int M4102(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4102(w, a
 int M4117(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4117(w, a, int(ctx->dwDirection)); }
 int M4153(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4153(w, a, int(ctx->dwDirection)); }
 int M4122(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4122(w, a, int(ctx->dwDirection)); }
+int M4213(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    if (w.p == nullptr || a.p == nullptr) {
+        return ConvNullBuffer("ConvertRectShort");
+    }
+    if (w.n < 8 || a.cap < 8) {
+        return ConvFail("ConvertRectShort", w.n < 8 && ctx->dwDirection != 0 ? 6 : 17, "bytes", w.n < 8 ? w.n : a.cap);
+    }
+    return ConvertRectShort(w.p, a.p, int(ctx->dwDirection));
+}
+// One name on a set; on a get the count and its entries, into room for all 256.
+int MPresetName(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    const bool get = ctx->dwDirection != 0;
+    if (w.p != nullptr && a.p != nullptr &&
+        (get ? a.cap < uint64_t(kPresetNamesMax) * kPresetNameSize : a.cap < kPresetNameSize || w.n < kPresetNameSize)) {
+        return ConvFail("ConverPresetName", 17, "bytes", get ? a.cap : std::min(a.cap, w.n));
+    }
+    return ConverPresetName(w.p, uint32_t(std::min<uint64_t>(w.n, 0xFFFFFFFFu)), a.p, int(ctx->dwDirection));
+}
 int M4192(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4192(w, a, int(ctx->dwDirection)); }
 int M4131(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4131(w, a, int(ctx->dwDirection)); }
 int M4132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4132(w, a, int(ctx->dwDirection)); }
@@ -280,7 +302,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4210, "ConvertCfg4210", M4210, ARGS_PLAIN},
     {4211, "ConvertCfg4211", M4211, ARGS_PLAIN},
     {4212, "ConvertCfg4212", M4212, ARGS_PLAIN},
-    {4213, "ConvertRectShort", nullptr, ARGS_PLAIN},
+    {4213, "ConvertRectShort", M4213, ARGS_PLAIN},
     {4214, "ConvertCfg4214", M4214, ARGS_PLAIN},
     {4215, "ConvertCfg4215", M4215, ARGS_PLAIN},
     {4217, "ConvertCfg4217", MemberCfg4217, ARGS_PLAIN},
@@ -323,7 +345,7 @@ const FamilyKey kFamilyAKeys[] = {
     {12333, "ConvertCfg12333", MemberPlainCfg, ARGS_PLAIN},
     {12334, "ConvertCfg12334", MemberPlainCfg, ARGS_PLAIN},
     {16401, "ConvertCfg16401", M16401, ARGS_A_16401},
-    {16402, "ConverPresetName", nullptr, ARGS_PLAIN},
+    {16402, "ConverPresetName", MPresetName, ARGS_PLAIN},
     {20593, "ConvertCfg20593", MemberCfg20593, ARGS_PLAIN},
     {20594, "ConvertCfg20594", MemberCfg20594, ARGS_PLAIN},
     {20595, "ConvertCfg20595", MemberCfg20595, ARGS_PLAIN},
