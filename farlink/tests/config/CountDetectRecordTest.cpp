@@ -106,6 +106,10 @@ TEST(DetectRuleRecords, MatchTheVectorsThroughTheFamilies)
     const std::vector<VectorCase> vqd = LoadVectors("count.vec", "vloop_");
     ASSERT_EQ(8u, vqd.size());
     cases.insert(cases.end(), vqd.begin(), vqd.end());
+    // So do 9105's stream sources, whose inner record fails without a number of its own.
+    const std::vector<VectorCase> src = LoadVectors("count.vec", "wsrc_");
+    ASSERT_EQ(7u, src.size());
+    cases.insert(cases.end(), src.begin(), src.end());
     std::mt19937 rng(21127);
     for (const VectorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +140,8 @@ TEST(DetectRuleRecords, MatchTheVectorsThroughTheFamilies)
             SetLastErrorNumber(kUntouched);
             const int converted = cfgtest::RunFamilies(&ctx);
             if (round > 0) {
-                ASSERT_TRUE(converted == 1 || GetLastErrorNumber() == 6) << GetLastErrorNumber();
+                const bool quiet = c.name.compare(0, 5, "wsrc_") == 0 && GetLastErrorNumber() == kUntouched;
+                ASSERT_TRUE(converted == 1 || GetLastErrorNumber() == 6 || quiet) << GetLastErrorNumber();
                 continue;
             }
             EXPECT_EQ(c.Text("result") == "0" ? 1 : 0, converted);

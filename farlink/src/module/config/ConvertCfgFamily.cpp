@@ -22,6 +22,7 @@
 #include "module/config/detect/ConvertDetectRules.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
+#include "module/config/stream/ConvertStreamSrcCfg.h"
 #include "module/config/ptz/ConvertPtzRecords.h"
 #include "module/config/names/ChannelCfgRecords.h"
 #include "module/config/decoder/BaseDecoderRecords.h"
@@ -618,7 +619,7 @@ const FamilyKey kFamilyCKeys[] = {
     {9101, "ConvertCompressionCfgBatch", MemberCompressionCfgBatch, ARGS_COUNT},
     {9102, "ConvertCompressionCfgBatch", MemberCompressionCfgBatch, ARGS_COUNT},
     {9103, "ConvertTransStatus", MemberTransStatus, ARGS_ALL_ITEMS_LAST},
-    {9105, "ConvertStreamSrcCfg", nullptr, ARGS_COUNT},
+    {9105, "ConvertStreamSrcCfg", MemberStreamSrcCfg, ARGS_COUNT},
     {9111, "ConvertMatrixCfg9111", MemberMatrixCfg9111, ARGS_ALL_ITEMS_LAST},
     {9112, "ConvertMatrixCfg9111", MemberMatrixCfg9111, ARGS_ALL_ITEMS_LAST},
     {9113, "ConvertMatrixCfg9113", MemberMatrixCfg9113, ARGS_ALL_ITEMS_FIRST},

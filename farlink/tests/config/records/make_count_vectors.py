@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcount import detectrules, vqdloop  # noqa: E402
+from flkcount import detectrules, vqdloop, streamsrc9105  # noqa: E402
 from flkcount import camrecs, chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
@@ -997,6 +997,30 @@ def vqd_loop_cases(out, rng):
         emit('vloop_6407_set_' + name, 6407, False, 1, bytes(a), b, vqdloop.set_('6407', bytes(a), b))
 
 
+def stream_src_9105_cases(out, rng):
+    """9105 through family C, in the form of detect_rule_cases."""
+    def entry(kind, size=336, nested=72, src_size=260):
+        e = bytearray(rnd(rng, 336))
+        struct.pack_into('>II', e, 0, size, nested)
+        struct.pack_into('>I', e, 76, src_size)
+        e[80] = kind
+        return e
+
+    for name, count, entries in (('two', 2, [entry(4), entry(6)]), ('zero', 0, []),
+                                 ('size', 2, [entry(3), entry(4, size=335)]),
+                                 ('nested', 1, [entry(4, nested=71)]),
+                                 ('block', 2, [entry(6), entry(4, src_size=259)]),
+                                 ('short', 2, [entry(4)])):
+        w = rnd(rng, 4) + b''.join(bytes(e) for e in entries)
+        b = rnd(rng, 380 * max(count, 1))
+        r = streamsrc9105.get(count, w, b)
+        out.case('wsrc_get_' + name, cmd=9105, dir='get', count=count, src=w, before=b, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+    a = rnd(rng, 380)
+    b = rnd(rng, 340)
+    out.case('wsrc_set', cmd=9105, dir='set', count=1, src=a, before=b, result=-1, error='keep', out=b)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -1022,6 +1046,7 @@ def main():
     cfg6147_cases(out, random.Random(seed + 6))
     detect_rule_cases(out, random.Random(seed + 127))
     vqd_loop_cases(out, random.Random(seed + 128))
+    stream_src_9105_cases(out, random.Random(seed + 9105))
     out.close()
 
 
