@@ -123,6 +123,7 @@ int ItsCloudStorageItems(const CondCall& c) { return ConvertItsCloudStorageCond(
 int DefaultVideoItems(const CondCall& c) { return ConvertDefaultVideoCond(c.count, c.wire, c.api); }
 int Cond5081Items(const CondCall& c) { return ConvertCond5081(c.count, c.wire, c.api); }
 int Cond5057Items(const CondCall& c) { return ConvertCond5057(c.count, c.wire, c.api); }
+int VcaCtrlInfoItems(const CondCall& c) { return ConvertVCACtrlInfoCond(c.count, c.wire, c.api); }
 int ItsCond5084Items(const CondCall& c)
 {
     const uint64_t n = uint64_t(c.count) * 36;
@@ -189,7 +190,8 @@ const CondItems kAlarmRelCond = {"ConvertAlarmRelCond", AlarmRelCondItems, kAlar
                                   false};
 const CondItems kCond3405 = {"ConvertCond3405", Cond3405Items, kRuleCondSize, kRuleCondSize, 1, false};
 const CondItems kCond3407 = {"ConvertCond3407", Cond3407Items, kRuleCondSize, kRuleCondSize, 1, false};
-const CondItems kVcaCtrlInfo = Later("ConvertVCACtrlInfoCond");
+const CondItems kVcaCtrlInfo = {"ConvertVCACtrlInfoCond", VcaCtrlInfoItems, kVcaCtrlInfoCondSize,
+                                 kVcaCtrlInfoCondSize, 1, false};
 const CondItems kCond5027 = {"ConvertCond5027", Cond5027Item, 72, 72, 1, false, true};
 const CondItems kCond5035 = {"ConvertCond5035", Cond5035Item, 72, 72, 1, false, true};
 const CondItems kCond5057 = {"ConvertCond5057", Cond5057Items, kCond5057Size, kCond5057Size, 0, false};

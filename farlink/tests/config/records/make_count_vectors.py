@@ -182,7 +182,8 @@ def condition_cases(out, rng):
         emit(out, 'slots_%d' % cfg, cfg, 3, rnd(own, 12), 4 + 12)
     # The snapshot, analysis and video batch conditions; 5072 and 6105 take 0 as one item.
     own = random.Random(5072)
-    for cfg, size in ((5072, 28), (5073, 28), (5058, 72), (5059, 72), (6105, 44), (5081, 264), (5057, 24)):
+    for cfg, size in ((5072, 28), (5073, 28), (5058, 72), (5059, 72), (6105, 44), (5081, 264), (5057, 24),
+                      (5022, 140), (5023, 140)):
         for n in (0, 1, 3):
             emit(out, 'vbatch_%d_%d' % (cfg, n), cfg, n, items(own, size, max(n, 1)), 4 + max(n, 1) * size)
         if cfg != 5081:

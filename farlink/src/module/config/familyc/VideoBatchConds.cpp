@@ -5,6 +5,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/protocol/WireBytes.h"
+#include "module/config/ConvertStreamInfo.h"
 
 namespace {
 
@@ -74,7 +75,21 @@ void Cond5057(uint8_t* w, const uint8_t* a)
     w[8] = a[8];
 }
 
+void VcaCtrlInfo(uint8_t* w, const uint8_t* a)
+{
+    wire::PutBe32(w, kVcaCtrlInfoCondSize);
+    FLK_STREAM_INFO id;
+    std::memcpy(&id, a + 4, sizeof id);
+    ConvertStreamInfo(w + 4, &id, 0);
+}
+
 } // namespace
+
+int ConvertVCACtrlInfoCond(uint32_t count, uint8_t* wire, const uint8_t* api)
+{
+    return Items("ConvertVCACtrlInfoCond", count == 0 ? 1 : count, wire, api, kVcaCtrlInfoCondSize, true, 6,
+                 VcaCtrlInfo);
+}
 
 int ConvertItsOverlapCond(uint32_t count, uint8_t* wire, const uint8_t* api)
 {

@@ -11,10 +11,13 @@ constexpr uint32_t kItsCloudStorageCondSize = 72;
 constexpr uint32_t kDefaultVideoCondSize = 44;
 constexpr uint32_t kCond5081Size = 264;
 constexpr uint32_t kCond5057Size = 24;
+constexpr uint32_t kVcaCtrlInfoCondSize = 140;
 
 // A count of 0 is one item; a wrong size word is error 6.
 int ConvertItsOverlapCond(uint32_t count, uint8_t* wire, const uint8_t* api);
 int ConvertDefaultVideoCond(uint32_t count, uint8_t* wire, const uint8_t* api);
+// A stream identifier at 4; a count of 0 is one item, a wrong size word error 6.
+int ConvertVCACtrlInfoCond(uint32_t count, uint8_t* wire, const uint8_t* api);
 // A count of 0 is no item; a wrong size word is error 6.
 int ConvertItsCloudStorageCond(uint32_t count, uint8_t* wire, const uint8_t* api);
 // No size word: two words and 256 bytes an item.

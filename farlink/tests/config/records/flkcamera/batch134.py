@@ -181,3 +181,14 @@ def _c5057(w, o, a):
 
 def cond5057(count, api):
     return _cond(count, api, 24, False, 17, _c5057)
+
+
+def _vca_ctrl(w, o, a):
+    # size 140, then a stream identifier: size 72, the 32-byte ID, the channel
+    struct.pack_into('>II', w, o, 140, 72)
+    w[o + 8:o + 40] = a[o + 8:o + 40]
+    _swap32(a, o + 40, w, o + 40, False)
+
+
+def vca_ctrl_info_cond(count, api):
+    return _cond(count, api, 140, True, 6, _vca_ctrl)

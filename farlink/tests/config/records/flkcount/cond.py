@@ -190,6 +190,7 @@ EXTERNAL = {
     'video': (44, 44, 1, batch134.default_video_cond, False),
     'c5081': (264, 264, 0, batch134.cond5081, False),
     'c5057': (24, 24, 0, batch134.cond5057, False),
+    'vcactrl': (140, 140, 1, batch134.vca_ctrl_info_cond, False),
 }
 
 
@@ -305,6 +306,7 @@ _form([5058, 5059], 'count', 'cloud')
 _form([6105], 'count', 'video')
 _form([5081], 'count', 'c5081')
 _form([5057], 'count', 'c5057')
+_form([5022, 5023], 'count', 'vcactrl')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
