@@ -4,11 +4,16 @@
 // middle failing the call (the face-detection record included).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/detect/ConvertDetectRecords.h"
+#include "ConfigDriver.h"
 #include "VectorFile.h"
 
 using cfgtest::LoadVectors;
@@ -89,4 +94,60 @@ TEST(CountDetectRecords, MembersAndNullBuffers)
         EXPECT_EQ(17u, GetLastErrorNumber());
     }
     EXPECT_EQ(0, ConvertRoiDetectNum(1, wire.data(), api.data(), 0));
+}
+
+// The region-of-interest, corridor-mode and 3366 records through the family
+// chain, with the reply exactly as long as received, then mutated replies.
+TEST(DetectRuleRecords, MatchTheVectorsThroughTheFamilies)
+{
+    std::vector<VectorCase> cases = LoadVectors("count.vec", "drule_");
+    ASSERT_EQ(23u, cases.size());
+    // 5104 and the loop-diagnosis record run the same way.
+    const std::vector<VectorCase> vqd = LoadVectors("count.vec", "vloop_");
+    ASSERT_EQ(8u, vqd.size());
+    cases.insert(cases.end(), vqd.begin(), vqd.end());
+    // So do 9105's stream sources, whose inner record fails without a number of its own.
+    const std::vector<VectorCase> src = LoadVectors("count.vec", "wsrc_");
+    ASSERT_EQ(7u, src.size());
+    cases.insert(cases.end(), src.begin(), src.end());
+    std::mt19937 rng(21127);
+    for (const VectorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool get = c.Text("dir") == "get";
+        Bytes src = c.Bytes("src"), dst = c.Bytes("before");
+        for (int round = 0; round < (get ? 101 : 1); ++round) {
+            Bytes in = src;
+            if (round > 0) {
+                for (int k = 1 + int(rng() % 6); k > 0; --k) {
+                    in[rng() % (rng() % 2 ? std::min<size_t>(in.size(), 16) : in.size())] = uint8_t(rng());
+                }
+                if (rng() % 3 == 0) {
+                    in.resize(rng() % (in.size() + 1));
+                }
+            }
+            std::unique_ptr<uint8_t[]> heap(new uint8_t[in.size() + 1]);
+            std::memcpy(heap.get(), in.data(), in.size());
+            Bytes out = dst;
+            CONFIG_PARAM ctx;
+            std::memset(&ctx, 0, sizeof ctx);
+            ctx.dwCommand = uint32_t(std::stoul(c.Text("cmd")));
+            ctx.dwDirection = get ? 1 : 0;
+            ctx.dwCount = uint32_t(std::stoul(c.Text("count")));
+            ctx.lpWireBuffer = get ? heap.get() : out.data();
+            (get ? ctx.dwDVRReturn : ctx.dwTempBufSize) = uint32_t(get ? in.size() : out.size());
+            ctx.lpSdkBuffer = get ? out.data() : heap.get();
+            ctx.dwSdkBufSize = uint32_t(get ? out.size() : in.size());
+            SetLastErrorNumber(kUntouched);
+            const int converted = cfgtest::RunFamilies(&ctx);
+            if (round > 0) {
+                const bool quiet = c.name.compare(0, 5, "wsrc_") == 0 && GetLastErrorNumber() == kUntouched;
+                ASSERT_TRUE(converted == 1 || GetLastErrorNumber() == 6 || quiet) << GetLastErrorNumber();
+                continue;
+            }
+            EXPECT_EQ(c.Text("result") == "0" ? 1 : 0, converted);
+            const std::string e = c.Text("error");
+            EXPECT_EQ(e == "keep" ? kUntouched : uint32_t(std::stoul(e)), GetLastErrorNumber());
+            EXPECT_EQ(c.Bytes("out"), out);
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "module/config/names/ChannelCfgRecords.h"
 #include "module/config/names/ConvertNameRecords.h"
+#include "ConfigDriver.h"
 #include "VectorFile.h"
 
 using cfgtest::LoadVectors;
@@ -62,6 +63,50 @@ TEST(CountNameRecords, AgainstTheDescription)
         EXPECT_EQ(std::stoi(v.Text("result")), r);
         EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : U(v, "error"), GetLastErrorNumber());
         EXPECT_EQ(want, out);
+        if (kind == "preset_set" || kind == "preset_get") {
+            // The same through the first family, by its configuration id.
+            const bool get = kind == "preset_get";
+            Bytes again(want.size(), 0);
+            CONFIG_PARAM c;
+            std::memset(&c, 0, sizeof c);
+            c.dwCommand = get ? 3383 : 3382;
+            c.dwInterCommand = 16402;
+            c.dwDirection = get ? 1 : 0;
+            c.lpWireBuffer = get ? src.data() : again.data();
+            (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(get ? src.size() : again.size());
+            c.lpSdkBuffer = get ? again.data() : src.data();
+            c.dwSdkBufSize = uint32_t(get ? again.size() : src.size());
+            SetLastErrorNumber(kUntouched);
+            EXPECT_EQ(std::stoi(v.Text("result")) == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+            EXPECT_EQ(v.Text("error") == "keep" ? kUntouched : U(v, "error"), GetLastErrorNumber());
+            EXPECT_EQ(want, again);
+        }
+    }
+}
+
+// 4213: four 16-bit values swapped, the target cleared; short records refused.
+TEST(CountNameRecords, RectangleOf4213ThroughTheFirstFamily)
+{
+    const Bytes wire = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF, 0x00};
+    const Bytes host = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x00, 0xFF};
+    for (bool get : {true, false}) {
+        SCOPED_TRACE(get);
+        Bytes src = get ? wire : host, out(8, 0xAA);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = get ? 293 : 292;
+        c.dwInterCommand = 4213;
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = get ? src.data() : out.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = 8;
+        c.lpSdkBuffer = get ? out.data() : src.data();
+        c.dwSdkBufSize = 8;
+        EXPECT_EQ(1, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(get ? host : wire, out);
+        (get ? c.dwDVRReturn : c.dwSdkBufSize) = 7;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(0, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(get ? 6u : 17u, GetLastErrorNumber());
     }
 }
 

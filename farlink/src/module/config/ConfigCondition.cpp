@@ -20,6 +20,9 @@
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/serial/SerialCfg.h"
 #include "module/config/familyc/FamilyCCfg.h"
+#include "module/config/familyc/FamilyCConds.h"
+#include "module/config/familyc/VideoBatchConds.h"
+#include "module/config/camera/IpcBatchConds.h"
 #include "module/config/snap/SnapCfg.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/vca/ConvertVcaParam.h"
@@ -110,6 +113,17 @@ int Rs485AccessItems(const CondCall& c) { return ConvertRs485AccessInfoCond(c.co
 int Cond3121Items(const CondCall& c) { return ConvertCond3121(c.count, c.wire, c.api); }
 int Cond5099Items(const CondCall& c) { return ConvertCond5099(c.count, c.wire, c.api); }
 int Cond5074Items(const CondCall& c) { return ConvertCond5074(c.count, c.wire, c.api, 0); }
+int AlarmRelCondItems(const CondCall& c) { return ConvertAlarmRelCond(c.count, c.wire, c.api); }
+int Cond1018Items(const CondCall& c) { return ConvertCond1018(c.count, c.wire, c.api); }
+int Cond3126Items(const CondCall& c) { return ConvertCond3126(c.count, c.wire, c.api); }
+int PtzLimitCondItems(const CondCall& c) { return ConvertBatchPtzLimitCond(c.count, c.wire, c.api); }
+int PrivacyMasksCondItems(const CondCall& c) { return ConvertBatchPrivacyMasksCond(c.count, c.wire, c.api); }
+int ItsOverlapItems(const CondCall& c) { return ConvertItsOverlapCond(c.count, c.wire, c.api); }
+int ItsCloudStorageItems(const CondCall& c) { return ConvertItsCloudStorageCond(c.count, c.wire, c.api); }
+int DefaultVideoItems(const CondCall& c) { return ConvertDefaultVideoCond(c.count, c.wire, c.api); }
+int Cond5081Items(const CondCall& c) { return ConvertCond5081(c.count, c.wire, c.api); }
+int Cond5057Items(const CondCall& c) { return ConvertCond5057(c.count, c.wire, c.api); }
+int VcaCtrlInfoItems(const CondCall& c) { return ConvertVCACtrlInfoCond(c.count, c.wire, c.api); }
 int ItsCond5084Items(const CondCall& c)
 {
     const uint64_t n = uint64_t(c.count) * 36;
@@ -159,32 +173,39 @@ const CondItems kRecordInfo = {"ConvertRecordInfoHostToNet", RecordInfoItems, kR
 
 // The records of other families; each plugs its function and sizes in when it lands.
 constexpr CondItems Later(const char* name) { return {name, nullptr, 0, 0, 1, false}; }
-const CondItems kCond1018 = Later("ConvertCond1018");
+const CondItems kCond1018 = {"ConvertCond1018", Cond1018Items, kCond1018Size, kCond1018Size, 0, false};
 const CondItems kVcsCfgCond = {"ConvertVCSCfgCond", VcsCondItems, 32, 32, 1, false};
 const CondItems kVcsCfgCond2 = {"ConvertVCSCfgCond2", VcsCond2Items, 32, 4, 1, false};
 const CondItems kInputInfo = {"ConvertInputInfoToNet", InputInfoItems, 80, 80, 1, false};
 const CondItems kRs485Access = {"ConvertRs485AccessInfoCond", Rs485AccessItems, 28, 28, 1, false};
 const CondItems kCond3121 = {"ConvertCond3121", Cond3121Items, 12, 12, 1, false};
-const CondItems kCond3126 = Later("ConvertCond3126");
+const CondItems kCond3126 = {"ConvertCond3126", Cond3126Items, 4, 4, 0, false};
 const CondItems kPrestCfg = Later("ConvertPrestcfgHostToNet");
 const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
-const CondItems kBatchPtzLimit = Later("ConvertBatchPtzLimitCond");
-const CondItems kBatchPrivacyMasks = Later("ConvertBatchPrivacyMasksCond");
-const CondItems kAlarmRelCond = Later("ConvertAlarmRelCond");
+const CondItems kBatchPtzLimit = {"ConvertBatchPtzLimitCond", PtzLimitCondItems, kIpcBatchCondSize,
+                                   kIpcBatchCondSize, 0, false};
+const CondItems kBatchPrivacyMasks = {"ConvertBatchPrivacyMasksCond", PrivacyMasksCondItems, kIpcBatchCondSize,
+                                       kIpcBatchCondSize, 0, false};
+const CondItems kAlarmRelCond = {"ConvertAlarmRelCond", AlarmRelCondItems, kAlarmRelCondSize, kAlarmRelCondSize, 0,
+                                  false};
 const CondItems kCond3405 = {"ConvertCond3405", Cond3405Items, kRuleCondSize, kRuleCondSize, 1, false};
 const CondItems kCond3407 = {"ConvertCond3407", Cond3407Items, kRuleCondSize, kRuleCondSize, 1, false};
-const CondItems kVcaCtrlInfo = Later("ConvertVCACtrlInfoCond");
+const CondItems kVcaCtrlInfo = {"ConvertVCACtrlInfoCond", VcaCtrlInfoItems, kVcaCtrlInfoCondSize,
+                                 kVcaCtrlInfoCondSize, 1, false};
 const CondItems kCond5027 = {"ConvertCond5027", Cond5027Item, 72, 72, 1, false, true};
 const CondItems kCond5035 = {"ConvertCond5035", Cond5035Item, 72, 72, 1, false, true};
-const CondItems kCond5057 = Later("ConvertCond5057");
-const CondItems kItsCloudStorage = Later("ConvertItsCloudStorageCond");
-const CondItems kItsOverlap = Later("ConvertItsOverlapCond");
+const CondItems kCond5057 = {"ConvertCond5057", Cond5057Items, kCond5057Size, kCond5057Size, 0, false};
+const CondItems kItsCloudStorage = {"ConvertItsCloudStorageCond", ItsCloudStorageItems, kItsCloudStorageCondSize,
+                                     kItsCloudStorageCondSize, 0, false};
+const CondItems kItsOverlap = {"ConvertItsOverlapCond", ItsOverlapItems, kItsOverlapCondSize, kItsOverlapCondSize, 1,
+                                false};
 const CondItems kCond5074 = {"ConvertCond5074", Cond5074Items, 76, 76, 1, false};
-const CondItems kCond5081 = Later("ConvertCond5081");
+const CondItems kCond5081 = {"ConvertCond5081", Cond5081Items, kCond5081Size, kCond5081Size, 0, false};
 const CondItems kItsCond5084 = {"ConvertITSCond5084", ItsCond5084Items, 36, 36, 1, false};
 const CondItems kCond5099 = {"ConvertCond5099", Cond5099Items, 72, 72, 1, false};
 const CondItems kCond5203 = Later("ConvertCond5203");
-const CondItems kDefaultVideo = Later("ConvertDefaultVideoCond");
+const CondItems kDefaultVideo = {"ConvertDefaultVideoCond", DefaultVideoItems, kDefaultVideoCondSize,
+                                  kDefaultVideoCondSize, 1, false};
 const CondItems kMrdSearch = Later("ConvertMRDSearchCond");
 const CondItems kAccessDeviceChannel = Later("ConvertAccessDeviceChannelCond");
 const CondItems kPreviewSwitch = Later("ConvertPreviewSwitchCond");

@@ -1,8 +1,10 @@
 #include "module/config/ConvertCfgFamily.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/ConvertBaseParam.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/device/DeviceCfg.h"
@@ -17,13 +19,16 @@
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/picture/PictureCfg.h"
 #include "module/config/detect/ConvertDetectRecords.h"
+#include "module/config/detect/ConvertDetectRules.h"
 #include "module/config/names/ConvertNameRecords.h"
 #include "module/config/stream/ConvertStreamRecords.h"
+#include "module/config/stream/ConvertStreamSrcCfg.h"
 #include "module/config/ptz/ConvertPtzRecords.h"
 #include "module/config/names/ChannelCfgRecords.h"
 #include "module/config/decoder/BaseDecoderRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/vqd/ConvertVqdRecords.h"
+#include "module/config/vqd/ConvertVqdLoopDiag.h"
 #include "module/config/alarmhost/ConvertNetAlarmHost.h"
 #include "module/config/xvr/XvrCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
@@ -38,6 +43,7 @@
 #include "module/config/familyb/FamilyBCfg.h"
 #include "module/config/familyb/PlainCfg.h"
 #include "module/config/familyc/FamilyCCfg.h"
+#include "module/config/familyc/VideoBatchRecords.h"
 #include "module/config/vca/ItsBatchCfg.h"
 #include "module/config/serial/SerialCfg.h"
 
@@ -108,6 +114,26 @@ int M4102(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4102(w, a
 int M4117(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4117(w, a, int(ctx->dwDirection)); }
 int M4153(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4153(w, a, int(ctx->dwDirection)); }
 int M4122(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4122(w, a, int(ctx->dwDirection)); }
+int M4213(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    if (w.p == nullptr || a.p == nullptr) {
+        return ConvNullBuffer("ConvertRectShort");
+    }
+    if (w.n < 8 || a.cap < 8) {
+        return ConvFail("ConvertRectShort", w.n < 8 && ctx->dwDirection != 0 ? 6 : 17, "bytes", w.n < 8 ? w.n : a.cap);
+    }
+    return ConvertRectShort(w.p, a.p, int(ctx->dwDirection));
+}
+// One name on a set; on a get the count and its entries, into room for all 256.
+int MPresetName(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
+{
+    const bool get = ctx->dwDirection != 0;
+    if (w.p != nullptr && a.p != nullptr &&
+        (get ? a.cap < uint64_t(kPresetNamesMax) * kPresetNameSize : a.cap < kPresetNameSize || w.n < kPresetNameSize)) {
+        return ConvFail("ConverPresetName", 17, "bytes", get ? a.cap : std::min(a.cap, w.n));
+    }
+    return ConverPresetName(w.p, uint32_t(std::min<uint64_t>(w.n, 0xFFFFFFFFu)), a.p, int(ctx->dwDirection));
+}
 int M4192(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4192(w, a, int(ctx->dwDirection)); }
 int M4131(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4131(w, a, int(ctx->dwDirection)); }
 int M4132(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a) { return ConvertCfg4132(w, a, int(ctx->dwDirection)); }
@@ -277,7 +303,7 @@ const FamilyKey kFamilyAKeys[] = {
     {4210, "ConvertCfg4210", M4210, ARGS_PLAIN},
     {4211, "ConvertCfg4211", M4211, ARGS_PLAIN},
     {4212, "ConvertCfg4212", M4212, ARGS_PLAIN},
-    {4213, "ConvertRectShort", nullptr, ARGS_PLAIN},
+    {4213, "ConvertRectShort", M4213, ARGS_PLAIN},
     {4214, "ConvertCfg4214", M4214, ARGS_PLAIN},
     {4215, "ConvertCfg4215", M4215, ARGS_PLAIN},
     {4217, "ConvertCfg4217", MemberCfg4217, ARGS_PLAIN},
@@ -320,7 +346,7 @@ const FamilyKey kFamilyAKeys[] = {
     {12333, "ConvertCfg12333", MemberPlainCfg, ARGS_PLAIN},
     {12334, "ConvertCfg12334", MemberPlainCfg, ARGS_PLAIN},
     {16401, "ConvertCfg16401", M16401, ARGS_A_16401},
-    {16402, "ConverPresetName", nullptr, ARGS_PLAIN},
+    {16402, "ConverPresetName", MPresetName, ARGS_PLAIN},
     {20593, "ConvertCfg20593", MemberCfg20593, ARGS_PLAIN},
     {20594, "ConvertCfg20594", MemberCfg20594, ARGS_PLAIN},
     {20595, "ConvertCfg20595", MemberCfg20595, ARGS_PLAIN},
@@ -389,8 +415,8 @@ const FamilyKey kFamilyBKeys[] = {
     {3308, "ConvertCfg3307", MemberPlainCfg, ARGS_PLAIN},
     {3309, "ConvertCfg3309", MemberPlainCfg, ARGS_PLAIN},
     {3310, "ConvertCfg3309", MemberPlainCfg, ARGS_PLAIN},
-    {3354, "ConvertCorridorMode", nullptr, ARGS_PLAIN},
-    {3355, "ConvertCorridorMode", nullptr, ARGS_PLAIN},
+    {3354, "ConvertCorridorMode", MemberCorridorMode, ARGS_PLAIN},
+    {3355, "ConvertCorridorMode", MemberCorridorMode, ARGS_PLAIN},
     {3380, "ConvertCfg3380", MemberCfg3380, ARGS_PLAIN},
     {3381, "ConvertCfg3380", MemberCfg3380, ARGS_PLAIN},
     {5090, "ConvertCfg5090", MemberCfg5090, ARGS_PLAIN},
@@ -401,7 +427,7 @@ const FamilyKey kFamilyBKeys[] = {
     {5096, "ConvertCfg5096", MemberCfg5096, ARGS_PLAIN},
     {5097, "ConvertTimeSignCfg", MemberTimeSignCfg, ARGS_RECORD_VERSION},
     {5098, "ConvertTimeSignCfg", MemberTimeSignCfg, ARGS_RECORD_VERSION},
-    {5104, "ConvertCfg5104", nullptr, ARGS_PLAIN},
+    {5104, "ConvertCfg5104", MemberCfg5104, ARGS_PLAIN},
     {6001, "ConvertCfg6001", M6001, ARGS_PLAIN},
     {6002, "ConvertCfg6001", M6001, ARGS_PLAIN},
     {6005, "ConvertCfg6005", M6005, ARGS_PLAIN},
@@ -460,8 +486,8 @@ const FamilyKey kFamilyBKeys[] = {
     {6301, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6302, "ConvertCfg6301", M6301, ARGS_PLAIN},
     {6405, "ConvertCfg6405", MemberPlainCfg, ARGS_PLAIN},
-    {6406, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
-    {6407, "ConvertVQDLoopDiagCfg", nullptr, ARGS_PLAIN},
+    {6406, "ConvertVQDLoopDiagCfg", MemberVQDLoopDiagCfg, ARGS_PLAIN},
+    {6407, "ConvertVQDLoopDiagCfg", MemberVQDLoopDiagCfg, ARGS_PLAIN},
     {9009, "ConvertCfg9009", MemberCfg9009, ARGS_PLAIN},
     {9010, "ConvertCfg9010", MemberCfg9010, ARGS_PLAIN},
     {9013, "ConvertCfg9013", MemberCfg9013, ARGS_PLAIN},
@@ -508,7 +534,7 @@ const FamilyKey kFamilyCKeys[] = {
     {3217, "ConvertMutiStreamCompressionParam", MemberMutiStreamCompression, ARGS_COUNT},
     {3224, "ConvertPresetCfg", MemberPresetCfg, ARGS_COUNT},
     {3225, "ConvertPtzCruiseCfg", MemberPtzCruiseCfg, ARGS_COUNT},
-    {3248, "ConvertCfg3248", nullptr, ARGS_COUNT},
+    {3248, "ConvertCfg3248", MemberCfg3248, ARGS_COUNT},
     {3251, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
     {3252, "ConvertCfg3251", MemberCfg3251, ARGS_COUNT},
     {3253, "ConvertCfg3253", MemberCfg3253, ARGS_COUNT},
@@ -518,20 +544,20 @@ const FamilyKey kFamilyCKeys[] = {
     {3285, "ConvertBatchPrivacyMasksCfg", MBatchPrivacyMasksCfg, ARGS_COUNT_RV},
     {3286, "ConvertBatchPrivacyMasksCfg", MBatchPrivacyMasksCfg, ARGS_COUNT_RV},
     {3349, "ConvertRoiDetectNum", MemberRoiDetectNum, ARGS_COUNT},
-    {3350, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
-    {3351, "ConvertRoiDetectCfg", nullptr, ARGS_COUNT},
+    {3350, "ConvertRoiDetectCfg", MemberRoiDetectCfg, ARGS_COUNT},
+    {3351, "ConvertRoiDetectCfg", MemberRoiDetectCfg, ARGS_COUNT},
     {3352, "ConvertFaceDetect", MemberFaceDetect, ARGS_COUNT},
     {3353, "ConvertFaceDetect", MemberFaceDetect, ARGS_COUNT},
     {3356, "ConvertCfg3356", MemberCfg3356, ARGS_COUNT},
     {3357, "ConvertCfg3356", MemberCfg3356, ARGS_COUNT},
-    {3360, "ConvertLineDetection", nullptr, ARGS_COUNT},
-    {3361, "ConvertLineDetection", nullptr, ARGS_COUNT},
-    {3362, "ConvertCfg3362", nullptr, ARGS_COUNT},
-    {3363, "ConvertCfg3362", nullptr, ARGS_COUNT},
+    {3360, "ConvertLineDetection", MemberLineDetection, ARGS_COUNT},
+    {3361, "ConvertLineDetection", MemberLineDetection, ARGS_COUNT},
+    {3362, "ConvertCfg3362", MemberCfg3362, ARGS_COUNT},
+    {3363, "ConvertCfg3362", MemberCfg3362, ARGS_COUNT},
     {3364, "ConvertCfg3364", MemberCfg3364, ARGS_COUNT},
     {3365, "ConvertCfg3364", MemberCfg3364, ARGS_COUNT},
-    {3366, "ConvertCfg3366", nullptr, ARGS_COUNT},
-    {3367, "ConvertCfg3366", nullptr, ARGS_COUNT},
+    {3366, "ConvertCfg3366", MemberCfg3366, ARGS_COUNT},
+    {3367, "ConvertCfg3366", MemberCfg3366, ARGS_COUNT},
     {3384, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
     {3385, "ConvertAudioName", MemberAudioName, ARGS_COUNT},
     {3394, "ConvertBatchIOOutCfg", MemberBatchIOOutCfg, ARGS_COUNT_RV},
@@ -546,14 +572,14 @@ const FamilyKey kFamilyCKeys[] = {
     {5023, "BatchVCACtrlInfoConvert", nullptr, ARGS_COUNT},
     {5040, "ConvertVcaCfg5040", MemberVcaCfg5040, ARGS_COUNT_RV},
     {5041, "ConvertVcaCfg5040", MemberVcaCfg5040, ARGS_COUNT_RV},
-    {5057, "ConvertCfg5057", nullptr, ARGS_COUNT_NO_DIRECTION},
+    {5057, "ConvertCfg5057", MemberCfg5057, ARGS_COUNT_NO_DIRECTION},
     {5058, "BatchITSCloudStorageCfgConvert", M5058, ARGS_COUNT},
     {5059, "BatchITSCloudStorageCfgConvert", M5058, ARGS_COUNT},
     {5072, "BatchITSOverlapCfgConvert", M5072, ARGS_COUNT},
     {5073, "BatchITSOverlapCfgConvert", M5072, ARGS_COUNT},
     {5074, "ConvertCfg5074", MemberCfg5074, ARGS_COUNT},
     {5075, "ConvertCfg5074", MemberCfg5074, ARGS_COUNT},
-    {5081, "ConvertCfg5081", nullptr, ARGS_COUNT},
+    {5081, "ConvertCfg5081", MemberCfg5081, ARGS_COUNT},
     {5084, "ConvertITSCfg5084", MemberITSCfg5084, ARGS_COUNT_RV},
     {5085, "ConvertITSCfg5084", MemberITSCfg5084, ARGS_COUNT_RV},
     {5099, "ConvertCfg5099", MemberSerialBatch, ARGS_COUNT},
@@ -571,7 +597,7 @@ const FamilyKey kFamilyCKeys[] = {
     {6022, "ConvertStreamRecordStatus", MemberStreamRecordStatus, ARGS_COUNT},
     {6024, "ConvertStreamSrcInfoV40", MemberStreamSrcInfoV40, ARGS_COUNT},
     {6025, "ConvertStreamSrcInfoV40", MemberStreamSrcInfoV40, ARGS_COUNT},
-    {6105, "ConvertCfg6105", nullptr, ARGS_COUNT},
+    {6105, "ConvertCfg6105", MemberCfg6105, ARGS_COUNT},
     {6162, "ConvertCfg6162", MemberSerialBatch, ARGS_COUNT},
     {6163, "ConvertCfg6162", MemberSerialBatch, ARGS_COUNT},
     {6190, "ConvertCfg6190", MemberCfg6190, ARGS_RECORD_VERSION},
@@ -593,7 +619,7 @@ const FamilyKey kFamilyCKeys[] = {
     {9101, "ConvertCompressionCfgBatch", MemberCompressionCfgBatch, ARGS_COUNT},
     {9102, "ConvertCompressionCfgBatch", MemberCompressionCfgBatch, ARGS_COUNT},
     {9103, "ConvertTransStatus", MemberTransStatus, ARGS_ALL_ITEMS_LAST},
-    {9105, "ConvertStreamSrcCfg", nullptr, ARGS_COUNT},
+    {9105, "ConvertStreamSrcCfg", MemberStreamSrcCfg, ARGS_COUNT},
     {9111, "ConvertMatrixCfg9111", MemberMatrixCfg9111, ARGS_ALL_ITEMS_LAST},
     {9112, "ConvertMatrixCfg9111", MemberMatrixCfg9111, ARGS_ALL_ITEMS_LAST},
     {9113, "ConvertMatrixCfg9113", MemberMatrixCfg9113, ARGS_ALL_ITEMS_FIRST},
@@ -601,7 +627,7 @@ const FamilyKey kFamilyCKeys[] = {
     {9115, "ConvertMatrixCfg9115", MemberMatrixCfg9115, ARGS_ALL_ITEMS_FIRST},
     {9116, "ConvertMatrixCfg9115", MemberMatrixCfg9115, ARGS_ALL_ITEMS_FIRST},
     {9117, "ConvertMatrixCfg9115", MemberMatrixCfg9117, ARGS_9117},
-    {20000, "ConvertCfg20000", nullptr, ARGS_COUNT},
+    {20000, "ConvertCfg20000", MemberCfg20000, ARGS_COUNT},
     {0xFFFFFFB, "ConvertCfgFFFFFFB", MemberTestBatch, ARGS_COUNT_RV},
     {0xFFFFFFC, "ConvertCfgFFFFFFB", MemberTestBatch, ARGS_COUNT_RV},
     {0xFFFFFFD, "ConvertCfgFFFFFFB", MemberTestBatch, ARGS_COUNT_RV},

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger, heatpdc  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger, heatpdc, batch134  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -1246,6 +1246,87 @@ def heatpdc_cases(out, rng):
                  **{'in': w, 'out': a})
 
 
+def videobatch_cases(out, rng):
+    """6105, 5057, 5081, 20000 and 3248 through family C: cmd, dir, count, in,
+    out (the destination after the call, from zero) and error ('keep': -1
+    without an error number of its own)."""
+    def emit(name, cmd, get, count, src, err, dst, result=None):
+        out.case(name, cmd=cmd, dir='get' if get else 'set', count=count, error=err,
+                 result=(0 if err == 0 else -1) if result is None else result, **{'in': src, 'out': dst})
+
+    def item_le(size, n):
+        b = bytearray()
+        for _ in range(n):
+            x = rbytes(rng, size)
+            struct.pack_into('<I', x, 0, size)
+            b += x
+        return b
+
+    def headed(size, n, totals=None):
+        b = bytearray()
+        for i in range(n):
+            x = rbytes(rng, size)
+            t = totals[i] if totals else size
+            struct.pack_into('>H', x, 0, t % 65535)
+            x[3] = t // 65535
+            b += x
+        return b
+
+    for n in (0, 2):
+        w = rbytes(rng, 36 * max(n, 1))
+        e, a = batch134.cfg6105(n, w, True)
+        emit('v6105_get_%d' % n, 6105, True, n, w, e, a)
+    a = rbytes(rng, 108)
+    e, w = batch134.cfg6105(3, a, False)
+    emit('v6105_set_3', 6105, False, 3, a, e, w)
+    w = rbytes(rng, 71)
+    e, a = batch134.cfg6105(2, w, True)
+    emit('v6105_get_short', 6105, True, 2, w, e, a + bytes(72 - len(a)))
+
+    # 5057: a total of at least 292, the high byte counting 65535.
+    w = headed(292, 3, [292, 400, 65535 + 10])
+    e, a = batch134.cfg5057(3, w)
+    emit('v5057_get_3', 5057, True, 3, w, e, a)
+    w = headed(292, 2, [292, 291])
+    e, a = batch134.cfg5057(2, w)
+    emit('v5057_get_bad', 5057, True, 2, w, e, a)
+
+    w = bytearray()
+    for _ in range(2):
+        x = rbytes(rng, 1096)
+        struct.pack_into('>I', x, 0, 1096)
+        w += x
+    e, a = batch134.cfg5081(2, w)
+    emit('v5081_get_2', 5081, True, 2, w, e, a)
+    struct.pack_into('>I', w, 1096, 1095)
+    e, a = batch134.cfg5081(2, w)
+    emit('v5081_get_bad', 5081, True, 2, w, e, a)
+    a = item_le(1336, 1)
+    emit('v5081_set', 5081, False, 1, a, 0, bytes(1096))
+
+    # Two 32-byte replies give two items of size 32.
+    w = headed(32, 2)
+    e, a = batch134.cfg20000(2, w)
+    emit('v20000_get_2', 20000, True, 2, w, e, a)
+    w = headed(32, 2, [32, 31])
+    e, a = batch134.cfg20000(2, w)
+    emit('v20000_get_bad', 20000, True, 2, w, e, a)
+    emit('v20000_set', 20000, False, 1, item_le(32, 1), 'keep', bytes(32))
+
+    w = headed(68, 2, [68, 100])
+    e, a = batch134.cfg3248(2, w, True)
+    emit('v3248_get_2', 3248, True, 2, w, e, a)
+    w = headed(68, 2, [68, 67])
+    e, a = batch134.cfg3248(2, w, True)
+    emit('v3248_get_bad', 3248, True, 2, w, e, a)
+    a = item_le(68, 3)
+    e, w = batch134.cfg3248(3, a, False)
+    emit('v3248_set_3', 3248, False, 3, a, e, w)
+    struct.pack_into('<I', a, 68, 69)
+    e, w = batch134.cfg3248(3, a, False)
+    emit('v3248_set_bad', 3248, False, 3, a, e, w)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -1297,6 +1378,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'heatpdc.vec'))
     heatpdc_cases(out, random.Random(seed + 1139))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'videobatch.vec'))
+    videobatch_cases(out, random.Random(seed + 134))
     out.f.close()
 
 

@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from flkcount import detectrules, vqdloop, streamsrc9105  # noqa: E402
 from flkcount import camrecs, chanrecs, cond, decrecs, detect, longcfg, names, ptz, remote, roads, sizes, streams, unitrecs, vqd  # noqa: E402
 
 ALL = cond.ALL
@@ -167,6 +168,26 @@ def condition_cases(out, rng):
     emit(out, 'rule_3407_bad', 3407, 2, items(own, 72, 2, 1, 73), 4 + 144)
     emit(out, 'body72_5027', 5027, 1, rnd(own, 72), 4 + 72)
     emit(out, 'body72_5036', 5036, 0, rnd(own, 72), 4 + 72)
+    # The camera and family-C batch conditions, on a stream of their own: two
+    # items, count 0 as no item, a wrong size after a converted first item.
+    own = random.Random(3276)
+    for cfg, size in ((3276, 72), (3277, 72), (3285, 72), (3286, 72), (3403, 76), (3404, 76), (1018, 40)):
+        emit(out, 'batch_%d_2' % cfg, cfg, 2, items(own, size, 2), 4 + 2 * size)
+        emit(out, 'batch_%d_bad' % cfg, cfg, 3, items(own, size, 3, 1, size - 1), 4 + 3 * size)
+    emit(out, 'batch_3276_zero', 3276, 0, None, 4, need=0)
+    emit(out, 'batch_3403_zero', 3403, 0, None, 4, need=0)
+    emit(out, 'batch_3285_short', 3285, 2, items(own, 72, 2)[:-1], 4 + 144)
+    emit(out, 'batch_1018_smallbody', 1018, 2, items(own, 40, 2), 3 + 80)
+    for cfg in (3126, 3127):
+        emit(out, 'slots_%d' % cfg, cfg, 3, rnd(own, 12), 4 + 12)
+    # The snapshot, analysis and video batch conditions; 5072 and 6105 take 0 as one item.
+    own = random.Random(5072)
+    for cfg, size in ((5072, 28), (5073, 28), (5058, 72), (5059, 72), (6105, 44), (5081, 264), (5057, 24),
+                      (5022, 140), (5023, 140)):
+        for n in (0, 1, 3):
+            emit(out, 'vbatch_%d_%d' % (cfg, n), cfg, n, items(own, size, max(n, 1)), 4 + max(n, 1) * size)
+        if cfg != 5081:
+            emit(out, 'vbatch_%d_bad' % cfg, cfg, 3, items(own, size, 3, 1, size + 1), 4 + 3 * size)
     cond3387_cases(out)
 
 
@@ -867,6 +888,140 @@ def road_cases(out, rng):
     out.case('road_6190', cond=cnd, channel=9, older=older, newer=newer, reduced=back)
 
 
+def detect_rule_cases(out, rng):
+    """3350/3351, 3354/3355 and 3366/3367 through the families: cmd, dir, count,
+    src, before (the destination before the call) and the destination after."""
+    from flkrecords.fields import milli_to_float
+
+    def emit(name, cmd, get, count, src, before, r):
+        out.case(name, cmd=cmd, dir='get' if get else 'set', count=count, src=src, before=before,
+                 result=r[0], error='keep' if r[1] is None else r[1], out=r[2])
+
+    def heads(size, n, lengths=None, version=0):
+        w = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('>HBB', w, size * i, lengths[i] if lengths else size, version, 0)
+        return bytes(w)
+
+    def apis(size, n, mode=None):
+        a = bytearray(rnd(rng, size * n))
+        for i in range(n):
+            struct.pack_into('<I', a, size * i, size)
+            if mode is not None:
+                a[size * i + 8] = mode[i]
+                for k in range(4):
+                    struct.pack_into('<f', a, size * i + 48 + 4 * k, milli_to_float(rng.randrange(65536)))
+        return bytes(a)
+
+    # Regions of interest in modes 0, 1 and 2 (mode 2 carries the word and the mode alone).
+    w = bytearray(heads(560, 3))
+    for i, m in enumerate((0, 1, 2)):
+        w[560 * i + 8] = m
+    for cmd in (3350, 3351):
+        b = rnd(rng, 568 * 3)
+        emit('drule_roi_get_%d' % cmd, cmd, True, 3, bytes(w), b, detectrules.get('roi', 3, bytes(w), b))
+    a = apis(568, 3, (0, 1, 2))
+    b = rnd(rng, 560 * 3)
+    emit('drule_roi_set', 3351, False, 3, a, b, detectrules.set_('roi', 3, a, b))
+    b = rnd(rng, 568)
+    w1 = heads(560, 1)
+    emit('drule_roi_get_zero', 3350, True, 0, w1, b, detectrules.get('roi', 0, w1, b))
+    w2 = heads(560, 2, [560, 559])
+    b = rnd(rng, 568 * 2)
+    emit('drule_roi_get_bad', 3350, True, 2, w2, b, detectrules.get('roi', 2, w2, b))
+    a = bytearray(apis(568, 2, (0, 0)))
+    struct.pack_into('<I', a, 568, 567)
+    b = rnd(rng, 560 * 2)
+    emit('drule_roi_set_bad', 3351, False, 2, bytes(a), b, detectrules.set_('roi', 2, bytes(a), b))
+
+    # Corridor mode: one record; another version may have any length.
+    for name, w in (('exact', heads(132, 1)), ('v1_200', heads(200, 1, [200], 1)), ('short', heads(132, 1, [131]))):
+        b = rnd(rng, 132)
+        emit('drule_corridor_get_' + name, 3354, True, 1, w, b, detectrules.get('corridor', 1, w, b))
+    a = apis(132, 1)
+    b = rnd(rng, 132)
+    emit('drule_corridor_set', 3355, False, 1, a, b, detectrules.set_('corridor', 1, a, b))
+
+    for n in (1, 3):
+        w = heads(952, n)
+        b = rnd(rng, 920 * n)
+        emit('drule_3366_get_%d' % n, 3366, True, n, w, b, detectrules.get('r3366', n, w, b))
+        a = apis(920, n)
+        b = rnd(rng, 952 * n)
+        emit('drule_3366_set_%d' % n, 3367, False, n, a, b, detectrules.set_('r3366', n, a, b))
+    w = heads(952, 2)
+    w = w[:952 + 2] + b'\x01' + w[952 + 3:]
+    b = rnd(rng, 920 * 2)
+    emit('drule_3366_get_version', 3366, True, 2, w, b, detectrules.get('r3366', 2, w, b))
+    # The rule sets: line rules for 3360/3361, region rules for 3362/3363.
+    for kind, gc, sc in (('line', 3360, 3361), ('r3362', 3362, 3363)):
+        ws, as_ = detectrules.SIZES[kind]
+        for n in (0, 2):
+            w = heads(ws, max(n, 1))
+            b = rnd(rng, as_ * max(n, 1))
+            emit('drule_%s_get_%d' % (kind, n), gc, True, n, w, b, detectrules.get(kind, n, w, b))
+        a = detectrules.random_api(rng, kind, 2)
+        b = rnd(rng, ws * 2)
+        emit('drule_%s_set_2' % kind, sc, False, 2, a, b, detectrules.set_(kind, 2, a, b))
+        w = heads(ws, 2, [ws, ws + 1])
+        b = rnd(rng, as_ * 2)
+        emit('drule_%s_get_bad' % kind, gc, True, 2, w, b, detectrules.get(kind, 2, w, b))
+
+
+def vqd_loop_cases(out, rng):
+    """5104 and 6406/6407 through family B, in the form of detect_rule_cases."""
+    def emit(name, cmd, get, count, src, before, r):
+        out.case(name, cmd=cmd, dir='get' if get else 'set', count=count, src=src, before=before,
+                 result=r[0], error='keep' if r[1] is None else r[1], out=r[2])
+
+    for name, size in (('ok', 76), ('bad', 77)):
+        w = bytearray(rnd(rng, 76))
+        struct.pack_into('>I', w, 0, size)
+        b = rnd(rng, 76)
+        emit('vloop_5104_get_' + name, 5104, True, 1, bytes(w), b, vqdloop.get('5104', bytes(w), b))
+    a = bytearray(rnd(rng, 76))
+    struct.pack_into('<I', a, 0, 76)
+    b = rnd(rng, 76)
+    emit('vloop_5104_set', 5104, False, 1, bytes(a), b, vqdloop.set_('5104', bytes(a), b))
+    # The first entry of a batch of two; a wrong version or length refused.
+    for name, length, version in (('ok', 956, 0), ('version', 956, 1), ('length', 955, 0)):
+        w = bytearray(rnd(rng, 956 * 2))
+        struct.pack_into('>HBB', w, 0, length, version, 0)
+        b = rnd(rng, 984 * 2)
+        emit('vloop_6406_get_' + name, 6406, True, 2, bytes(w), b, vqdloop.get('6406', bytes(w), b))
+    for name, size in (('ok', 984), ('bad', 983)):
+        a = bytearray(rnd(rng, 984))
+        struct.pack_into('<I', a, 0, size)
+        for i in range(32):
+            a[8 + i] = rng.choice((0, 0, 1, 7))
+        b = rnd(rng, 956)
+        emit('vloop_6407_set_' + name, 6407, False, 1, bytes(a), b, vqdloop.set_('6407', bytes(a), b))
+
+
+def stream_src_9105_cases(out, rng):
+    """9105 through family C, in the form of detect_rule_cases."""
+    def entry(kind, size=336, nested=72, src_size=260):
+        e = bytearray(rnd(rng, 336))
+        struct.pack_into('>II', e, 0, size, nested)
+        struct.pack_into('>I', e, 76, src_size)
+        e[80] = kind
+        return e
+
+    for name, count, entries in (('two', 2, [entry(4), entry(6)]), ('zero', 0, []),
+                                 ('size', 2, [entry(3), entry(4, size=335)]),
+                                 ('nested', 1, [entry(4, nested=71)]),
+                                 ('block', 2, [entry(6), entry(4, src_size=259)]),
+                                 ('short', 2, [entry(4)])):
+        w = rnd(rng, 4) + b''.join(bytes(e) for e in entries)
+        b = rnd(rng, 380 * max(count, 1))
+        r = streamsrc9105.get(count, w, b)
+        out.case('wsrc_get_' + name, cmd=9105, dir='get', count=count, src=w, before=b, result=r[0],
+                 error='keep' if r[1] is None else r[1], out=r[2])
+    a = rnd(rng, 380)
+    b = rnd(rng, 340)
+    out.case('wsrc_set', cmd=9105, dir='set', count=1, src=a, before=b, result=-1, error='keep', out=b)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9216
@@ -890,6 +1045,9 @@ def main():
     decoder_cases(out, random.Random(seed + 4))
     camera_ctrl_cases(out, random.Random(seed + 5))
     cfg6147_cases(out, random.Random(seed + 6))
+    detect_rule_cases(out, random.Random(seed + 127))
+    vqd_loop_cases(out, random.Random(seed + 128))
+    stream_src_9105_cases(out, random.Random(seed + 9105))
     out.close()
 
 

@@ -9,6 +9,7 @@ import struct
 from flkcount import detect, names, remote, vqd
 from flkcount import rulecond
 from flkcamera import serial, trigger, heatpdc
+from flkcamera import batchcond, batch134
 
 ALL = 0xFFFFFFFF
 
@@ -179,6 +180,17 @@ EXTERNAL = {
     'c5099': (72, 72, 1, serial.cond5099, False),
     'inputinfo': (80, 80, 1, serial.input_info_cond, False),
     'c5074': (76, 76, 1, trigger.cond5074, False),
+    'ptzlimit': (72, 72, 0, batchcond.ptz_limit_cond, False),
+    'privacy': (72, 72, 0, batchcond.privacy_masks_cond, False),
+    'alarmrel': (76, 76, 0, batchcond.alarm_rel_cond, False),
+    'c1018': (40, 40, 0, batchcond.cond1018, False),
+    'c3126': (4, 4, 0, batchcond.cond3126, False),
+    'overlap': (28, 28, 1, batch134.its_overlap_cond, False),
+    'cloud': (72, 72, 0, batch134.its_cloud_storage_cond, False),
+    'video': (44, 44, 1, batch134.default_video_cond, False),
+    'c5081': (264, 264, 0, batch134.cond5081, False),
+    'c5057': (24, 24, 0, batch134.cond5057, False),
+    'vcactrl': (140, 140, 1, batch134.vca_ctrl_info_cond, False),
 }
 
 
@@ -284,6 +296,17 @@ _form([3121, 3122], 'count', 'c3121')
 _form([5099], 'count', 'c5099')
 _form([2058, 2059], 'count', 'inputinfo')
 _form([5074, 5075], 'count', 'c5074')
+_form([3276, 3277], 'count', 'ptzlimit')
+_form([3285, 3286], 'count', 'privacy')
+_form([3403, 3404], 'count', 'alarmrel')
+_form([1018], 'count', 'c1018')
+_form([3126, 3127], 'count', 'c3126')
+_form([5072, 5073], 'count', 'overlap')
+_form([5058, 5059], 'count', 'cloud')
+_form([6105], 'count', 'video')
+_form([5081], 'count', 'c5081')
+_form([5057], 'count', 'c5057')
+_form([5022, 5023], 'count', 'vcactrl')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):
