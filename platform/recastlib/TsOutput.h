@@ -9,6 +9,9 @@
 namespace rcl {
 
 class TsOutput : public EsOutput {
+public:
+    TsOutput() { m_bByShownTime = true; }
+
 protected:
     int32_t Begin(uint32_t videoType, uint32_t audioType, std::vector<uint8_t>& out) override;
     int32_t Pack(bool video, const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool key,

@@ -199,11 +199,11 @@ const Source& SourceOf(const char* name, int width, int height)
 }
 
 // The source's own times, in ms from its first picture: each picture's in
-// display order, and the end of its sound. Of the transport stream as ffprobe
+// display order, and the start and end of its sound. Of the transport stream as ffprobe
 // gives them; of the maker's group stream as the engine plays the file.
 struct SourceTimes {
     std::vector<double> pictures;
-    double soundEnd = 0;
+    double soundStart = 0, soundEnd = 0;
 };
 
 const SourceTimes& TimesOf(const char* name)
@@ -216,7 +216,7 @@ const SourceTimes& TimesOf(const char* name)
     if (std::string(name) == kTs) {
         const std::string csv = rt::Capture("ffprobe -v error -show_entries packet=stream_index,pts_time,duration_time -of csv=p=0 " +
                                             rt::Quote(rt::Fixture(name)));
-        double soundEnd = 0;
+        double soundStart = 1e9, soundEnd = 0;
         size_t at = 0;
         while (at < csv.size()) {
             size_t end = csv.find('\n', at);
@@ -227,8 +227,10 @@ const SourceTimes& TimesOf(const char* name)
             if (sscanf(csv.c_str() + at, "%d,%lf,%lf", &stream, &pts, &duration) == 3) {
                 if (stream == 0)
                     t.pictures.push_back(pts * 1000);
-                else if (stream == 1)
+                else if (stream == 1) {
+                    soundStart = std::min(soundStart, pts * 1000);
                     soundEnd = std::max(soundEnd, (pts + duration) * 1000);
+                }
             }
             at = end + 1;
         }
@@ -237,6 +239,7 @@ const SourceTimes& TimesOf(const char* name)
             const double first = t.pictures.front();
             for (double& v : t.pictures)
                 v -= first;
+            t.soundStart = soundStart - first;
             t.soundEnd = soundEnd - first;
         }
     } else {
@@ -247,13 +250,18 @@ const SourceTimes& TimesOf(const char* name)
         for (int s : p.pictureStamps)
             t.pictures.push_back(s - p.pictureStamps.front());
         const int bytesPerSecond = p.soundRate * std::max(p.soundChannels, 1) * std::max(p.soundBits, 8) / 8;
+        if (!p.soundStamps.empty() && !p.pictureStamps.empty())
+            t.soundStart = p.soundStamps.front() - p.pictureStamps.front();
         if (!p.soundStamps.empty() && !p.pictureStamps.empty() && bytesPerSecond > 0)
             t.soundEnd = p.soundStamps.back() + 1000.0 * p.soundBytes.back() / bytesPerSecond - p.pictureStamps.front();
     }
     return cache.emplace(name, t).first->second;
 }
 
-enum class Sound { Plays, Silent };
+// Sound plays on the source's clock, or (LeadLost) with the engine's
+// program-stream file source counting its time from its own first block,
+// which loses a lead of the sound over the first picture.
+enum class Sound { Plays, LeadLost, Silent };
 
 struct Case {
     const char* label;
@@ -276,8 +284,8 @@ const Case kCases[] = {
     {"GroupToOrvH264G7221", kGroup, 160, 120, 1, "mp4", 0x100, 0x7221, Sound::Plays},
     {"GroupToOrvH264", kGroup, 160, 120, 1, "mp4", 0x100, 0, Sound::Silent},
     // Program streams with the pre-record stream types.
-    {"TsToPsMpeg4Ulaw", kTs, 160, 120, 2, "mpg", 3, 0x7110, Sound::Plays},
-    {"TsToPsMpeg4Aac", kTs, 160, 120, 2, "mpg", 3, 0x2001, Sound::Plays},
+    {"TsToPsMpeg4Ulaw", kTs, 160, 120, 2, "mpg", 3, 0x7110, Sound::LeadLost},
+    {"TsToPsMpeg4Aac", kTs, 160, 120, 2, "mpg", 3, 0x2001, Sound::LeadLost},
     // x264's adaptive B pictures and pyramid, copied.
     {"TsToPsH264Aac", kTs, 160, 120, 2, "mpg", 0x100, 0x2001, Sound::Plays},
     {"TsToPsH264Ulaw", kTs, 160, 120, 2, "mpg", 0x100, 0x7110, Sound::Plays},
@@ -322,7 +330,6 @@ TEST_P(RecastInEngine, PlaysTheWrittenRecording)
     ASSERT_EQ(r.progress, 0);
     ASSERT_EQ(r.last, 1.0f);
 
-    if (getenv("DUMP_STAMPS")) system(("cp " + out + " /tmp/r116b_" + c.label + "." + c.ext).c_str());
     Played p;
     const bool pushed = c.container == 4;
     const Opened o = Play(out, pushed, c.audio != 0, &p);
@@ -370,13 +377,23 @@ TEST_P(RecastInEngine, PlaysTheWrittenRecording)
     const double seconds = (double)p.pcmBytes / (2.0 * p.soundRate);
     EXPECT_GT(seconds, 1.5) << p.pcmBytes << " bytes at " << p.soundRate << " Hz, " << p.soundChannels << " x " << p.soundBits;
     EXPECT_LT(seconds, 2.3) << p.pcmBytes << " bytes at " << p.soundRate << " Hz, " << p.soundChannels << " x " << p.soundBits;
-    // Each sound block at the source's time of its sound, on the pictures'
-    // clock: the sound runs to the source's end, so a block's place is the
-    // source's end less the sound after it. Within one frame, or one block
-    // where a block is longer (the engine takes its first block whole).
     ASSERT_FALSE(p.pictureStamps.empty());
-    const double bytesPerMs = p.soundRate * std::max(p.soundChannels, 1) * std::max(p.soundBits, 8) / 8000.0;
     const int firstPicture = *std::min_element(p.pictureStamps.begin(), p.pictureStamps.end());
+    if (c.sound == Sound::LeadLost) {
+        // Sound and pictures start within two frames of each other and end together.
+        const auto pics = std::minmax_element(p.pictureStamps.begin(), p.pictureStamps.end());
+        const auto snd = std::minmax_element(p.soundStamps.begin(), p.soundStamps.end());
+        EXPECT_NEAR(*snd.first, *pics.first, 80);
+        EXPECT_NEAR(*snd.second, *pics.second, 120);
+        return;
+    }
+    // Each sound block at the source's time of its sound, on the pictures'
+    // clock, within one frame: the sound runs to the source's end, so a
+    // block's place is the source's end less the sound after it. The sound
+    // starts with the first picture, or with the source's own later start.
+    ASSERT_FALSE(p.soundStamps.empty());
+    EXPECT_NEAR(p.soundStamps.front() - firstPicture, std::max(st.soundStart, 0.0), 40);
+    const double bytesPerMs = p.soundRate * std::max(p.soundChannels, 1) * std::max(p.soundBits, 8) / 8000.0;
     double after = (double)p.pcmBytes / bytesPerMs;
     for (size_t i = 0; i < p.soundStamps.size(); ++i) {
         const double block = (double)p.soundBytes[i] / bytesPerMs;
