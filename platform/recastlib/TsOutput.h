@@ -10,6 +10,8 @@ namespace rcl {
 
 class TsOutput : public EsOutput {
 public:
+    // The engine's transport-stream source counts the sound's time from its
+    // first block: sound that plays before the first picture goes ahead of it.
     TsOutput() { m_bByShownTime = true; }
 
 protected:
