@@ -110,6 +110,15 @@ int32_t AudioTranscoder::OpenEncoder(const ConversionTarget& t, AVFormatContext*
     }
     if (m_pEnc->frame_size > 0 && !(enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
         m_nFrameSize = m_pEnc->frame_size;
+    // G.711 in the recorders' frames of 40 ms: the engine times a block by
+    // its first sample, and the sound taken with the first picture then
+    // starts within a frame of it.
+    if (makers && (t.audio == AUD_G711A || t.audio == AUD_G711U))
+        m_nFrameSize = rate / 25;
+    // The recorders' readers drop a G.726 frame short of 40 ms, so the sound
+    // ends on a whole one.
+    if (makers && t.audio == AUD_G726)
+        m_nWholeFrame = rate / 25;
     m_nRate = rate;
     m_encFormat = m_pEnc->sample_fmt;
     m_encTb = m_pEnc->time_base;
@@ -276,7 +285,10 @@ int AudioTranscoder::EncodeFrames(bool last)
                 return r;
             continue;
         }
-        const int n = (have < m_nFrameSize && !smallLast) ? m_nFrameSize : have;
+        int n = (have < m_nFrameSize && !smallLast) ? m_nFrameSize : have;
+        if (have < m_nFrameSize && m_nWholeFrame > 0)
+            n = (int)std::min<int64_t>(m_nFrameSize, have + (m_nWholeFrame - (m_nEncoded + have) % m_nWholeFrame) % m_nWholeFrame);
+        m_nEncoded += n;
         m_pFrame->nb_samples = n;
         m_pFrame->format = m_encFormat;
         m_pFrame->sample_rate = m_nRate;

@@ -62,6 +62,10 @@ private:
     PacketSink m_sink;
     int64_t m_nOffset = 0;
     int m_nFrameSize = 1024;
+    // The output in whole frames of this many samples (0: as the encoder
+    // takes it), the last one filled with silence; and the samples so far.
+    int m_nWholeFrame = 0;
+    int64_t m_nEncoded = 0;
     bool m_bStarted = false;
     int64_t m_nNextPts = 0;
 };

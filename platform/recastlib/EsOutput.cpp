@@ -1,6 +1,7 @@
 #include "EsOutput.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "CodecCodes.h"
 #include "RecastlibApi.h"
@@ -126,23 +127,47 @@ int EsOutput::Put(AVStream* st, AVPacket* pkt, AVRational tb)
         size = m_payload.size();
     }
     m_buf.clear();
-    if (st == m_pAudio && m_nAudioCode == AUD_G726) {
-        // FFmpeg's encoder gives half a second a packet; the recorders' readers
-        // take G.726 in frames of 40 ms (80 bytes, four code words a byte).
-        for (size_t at = 0; at < size; at += kG726FrameBytes) {
-            const int64_t t = pts + (int64_t)(at / kG726FrameBytes) * kG726Frame90k;
-            if (Pack(false, data + at, std::min(kG726FrameBytes, size - at), t, t, true, m_buf)) {
-                m_bError = true;
-                return AVERROR(EIO);
-            }
-        }
-        return Flush();
-    }
     if (Pack(st == m_pVideo, data, size, pts, dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0, m_buf)) {
         m_bError = true;
         return AVERROR(EIO);
     }
     return Flush();
+}
+
+// FFmpeg's encoder gives about half a second a packet, not a whole number of
+// frames; the recorders' readers take G.726 in frames of 40 ms (80 bytes,
+// four code words a byte) and drop a shorter one. Each frame is held with
+// its own time, so that it is interleaved with the pictures by it; bytes
+// short of a frame wait for the next packet's, and go as a short last frame
+// at the end.
+int EsOutput::HoldG726(const AVPacket* pkt, AVRational tb, bool last)
+{
+    if (pkt) {
+        const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (m_g726Rest.empty() && t != AV_NOPTS_VALUE)
+            m_nG726RestPts = av_rescale_q(t, tb, AVRational{1, 90000});
+        m_g726Rest.insert(m_g726Rest.end(), pkt->data, pkt->data + pkt->size);
+    }
+    size_t at = 0;
+    for (; at + kG726FrameBytes <= m_g726Rest.size() || (last && at < m_g726Rest.size()); at += kG726FrameBytes) {
+        const size_t n = std::min(kG726FrameBytes, m_g726Rest.size() - at);
+        AVPacket* frame = av_packet_alloc();
+        if (!frame || av_new_packet(frame, (int)n) < 0) {
+            av_packet_free(&frame);
+            return AVERROR(ENOMEM);
+        }
+        memcpy(frame->data, m_g726Rest.data() + at, n);
+        frame->pts = frame->dts = m_nG726RestPts + (int64_t)(at / kG726FrameBytes) * kG726Frame90k;
+        frame->flags = AV_PKT_FLAG_KEY;
+        const int r = Hold(m_pAudio, frame, AVRational{1, 90000});
+        av_packet_free(&frame);
+        if (r < 0)
+            return r;
+    }
+    at = std::min(at, m_g726Rest.size());
+    m_nG726RestPts += (int64_t)(at / kG726FrameBytes) * kG726Frame90k;
+    m_g726Rest.erase(m_g726Rest.begin(), m_g726Rest.begin() + (ptrdiff_t)at);
+    return 0;
 }
 
 uint64_t EsOutput::Bytes() const
@@ -170,7 +195,7 @@ int EsOutput::Write(AVPacket* pkt, AVRational tb, AVStream* st)
         av_packet_free(&out);
         return r < 0 ? r : Release(false);
     }
-    const int r = Hold(st, pkt, tb);
+    const int r = st == m_pAudio && m_nAudioCode == AUD_G726 ? HoldG726(pkt, tb, false) : Hold(st, pkt, tb);
     return r < 0 ? r : Release(false);
 }
 
@@ -216,7 +241,7 @@ int EsOutput::Finish()
 {
     if (!m_pFile || m_bError)
         return m_bError ? AVERROR(EIO) : 0;
-    if (Release(true) < 0)
+    if ((!m_g726Rest.empty() && HoldG726(nullptr, AVRational{1, 90000}, true) < 0) || Release(true) < 0)
         return AVERROR(EIO);
     m_buf.clear();
     if (End(m_buf)) {

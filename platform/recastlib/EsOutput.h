@@ -70,12 +70,17 @@ private:
     int Put(AVStream* st, AVPacket* pkt, AVRational tb);
     bool AddAdts(const AVStream* st, const AVPacket* pkt, std::vector<uint8_t>& out) const;
     int Flush();
+    // G.726 held in whole frames of its own, times in tb; last holds what
+    // is left as a short frame.
+    int HoldG726(const AVPacket* pkt, AVRational tb, bool last);
 
     FILE* m_pFile = nullptr;
     AVBSFContext* m_pVideoBsf = nullptr;
     bool m_bAudioRaw = false; // AAC without ADTS headers
     bool m_bError = false;
     std::vector<uint8_t> m_buf, m_payload;
+    std::vector<uint8_t> m_g726Rest; // G.726 bytes short of a frame
+    int64_t m_nG726RestPts = 0; // 90 kHz, the first byte's
     std::deque<Held> m_videoHeld, m_audioHeld;
 };
 

@@ -13,6 +13,12 @@
 namespace rcl {
 
 class RtpOutput : public EsOutput {
+public:
+    // The engine's splitter takes sound only after the first key picture and
+    // counts its time from the first sound it takes, apart from the
+    // pictures': sound that plays before that picture goes ahead of it.
+    RtpOutput() { m_bByShownTime = true; }
+
 protected:
     int32_t Begin(uint32_t videoType, uint32_t audioType, std::vector<uint8_t>& out) override;
     int32_t Pack(bool video, const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool key,

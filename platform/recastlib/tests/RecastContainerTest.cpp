@@ -171,12 +171,16 @@ TEST(RecastContainerRead, ReaderRefusesDamage)
     fclose(f);
     EXPECT_EQ(Read({"orv", cut, v, a}).substr(0, 4), "bad:");
 
-    // Drop the third record of the RTP recording.
+    // Drop the third video packet of the RTP recording (sound that plays
+    // before the first picture comes ahead of it).
     b = rt::ReadBytes(rtp);
-    size_t at = 40;
-    for (int i = 0; i < 2; ++i)
-        at += 4 + (b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (size_t)b[at + 3] << 24);
-    const size_t n = 4 + (b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (size_t)b[at + 3] << 24);
+    size_t at = 40, n = 0;
+    for (int video = 0; at + 6 <= b.size(); at += n) {
+        n = 4 + (b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (size_t)b[at + 3] << 24);
+        if ((b[at + 5] & 0x7F) == 96 && ++video == 3)
+            break;
+    }
+    ASSERT_LE(at + n, b.size());
     b.erase(b.begin() + (long)at, b.begin() + (long)(at + n));
     const std::string gap = dir.File("gap.rtp");
     f = fopen(gap.c_str(), "wb");

@@ -30,6 +30,7 @@ struct Played {
     std::condition_variable cv;
     int indexed = 0, ended = 0;
     std::vector<int> pictureStamps, soundStamps;
+    std::vector<size_t> soundBytes; // PCM bytes of each sound block
     std::string pictures; // every picture, I420
     size_t pcmBytes = 0;
     int pictureWidth = 0, pictureHeight = 0, soundRate = 0, soundChannels = 0, soundBits = 0;
@@ -74,6 +75,7 @@ void OnDecode(int, char* buf, int length, VCX_FRAME_INFO* info, void* user, int)
     } else if (info->nType == 101) {
         p->pcmBytes += (size_t)length;
         p->soundStamps.push_back(info->nStamp);
+        p->soundBytes.push_back((size_t)length);
         p->soundRate = info->nFrameRate;
         p->soundChannels = info->nWidth;
         p->soundBits = info->nHeight;
@@ -196,7 +198,70 @@ const Source& SourceOf(const char* name, int width, int height)
     return it->second;
 }
 
-enum class Sound { Plays, Silent };
+// The source's own times, in ms from its first picture: each picture's in
+// display order, and the start and end of its sound. Of the transport stream as ffprobe
+// gives them; of the maker's group stream as the engine plays the file.
+struct SourceTimes {
+    std::vector<double> pictures;
+    double soundStart = 0, soundEnd = 0;
+};
+
+const SourceTimes& TimesOf(const char* name)
+{
+    static std::map<std::string, SourceTimes> cache;
+    auto it = cache.find(name);
+    if (it != cache.end())
+        return it->second;
+    SourceTimes t;
+    if (std::string(name) == kTs) {
+        const std::string csv = rt::Capture("ffprobe -v error -show_entries packet=stream_index,pts_time,duration_time -of csv=p=0 " +
+                                            rt::Quote(rt::Fixture(name)));
+        double soundStart = 1e9, soundEnd = 0;
+        size_t at = 0;
+        while (at < csv.size()) {
+            size_t end = csv.find('\n', at);
+            if (end == std::string::npos)
+                end = csv.size();
+            int stream = -1;
+            double pts = 0, duration = 0;
+            if (sscanf(csv.c_str() + at, "%d,%lf,%lf", &stream, &pts, &duration) == 3) {
+                if (stream == 0)
+                    t.pictures.push_back(pts * 1000);
+                else if (stream == 1) {
+                    soundStart = std::min(soundStart, pts * 1000);
+                    soundEnd = std::max(soundEnd, (pts + duration) * 1000);
+                }
+            }
+            at = end + 1;
+        }
+        std::sort(t.pictures.begin(), t.pictures.end());
+        if (!t.pictures.empty()) {
+            const double first = t.pictures.front();
+            for (double& v : t.pictures)
+                v -= first;
+            t.soundStart = soundStart - first;
+            t.soundEnd = soundEnd - first;
+        }
+    } else {
+        Played p;
+        const Opened o = Play(rt::Fixture(name), false, true, &p);
+        EXPECT_TRUE(o.played);
+        std::lock_guard<std::mutex> lock(p.mx);
+        for (int s : p.pictureStamps)
+            t.pictures.push_back(s - p.pictureStamps.front());
+        const int bytesPerSecond = p.soundRate * std::max(p.soundChannels, 1) * std::max(p.soundBits, 8) / 8;
+        if (!p.soundStamps.empty() && !p.pictureStamps.empty())
+            t.soundStart = p.soundStamps.front() - p.pictureStamps.front();
+        if (!p.soundStamps.empty() && !p.pictureStamps.empty() && bytesPerSecond > 0)
+            t.soundEnd = p.soundStamps.back() + 1000.0 * p.soundBytes.back() / bytesPerSecond - p.pictureStamps.front();
+    }
+    return cache.emplace(name, t).first->second;
+}
+
+// Sound plays on the source's clock, or (LeadLost) with the engine's
+// program-stream file source counting its time from its own first block,
+// which loses a lead of the sound over the first picture.
+enum class Sound { Plays, LeadLost, Silent };
 
 struct Case {
     const char* label;
@@ -219,8 +284,8 @@ const Case kCases[] = {
     {"GroupToOrvH264G7221", kGroup, 160, 120, 1, "mp4", 0x100, 0x7221, Sound::Plays},
     {"GroupToOrvH264", kGroup, 160, 120, 1, "mp4", 0x100, 0, Sound::Silent},
     // Program streams with the pre-record stream types.
-    {"TsToPsMpeg4Ulaw", kTs, 160, 120, 2, "mpg", 3, 0x7110, Sound::Plays},
-    {"TsToPsMpeg4Aac", kTs, 160, 120, 2, "mpg", 3, 0x2001, Sound::Plays},
+    {"TsToPsMpeg4Ulaw", kTs, 160, 120, 2, "mpg", 3, 0x7110, Sound::LeadLost},
+    {"TsToPsMpeg4Aac", kTs, 160, 120, 2, "mpg", 3, 0x2001, Sound::LeadLost},
     // x264's adaptive B pictures and pyramid, copied.
     {"TsToPsH264Aac", kTs, 160, 120, 2, "mpg", 0x100, 0x2001, Sound::Plays},
     {"TsToPsH264Ulaw", kTs, 160, 120, 2, "mpg", 0x100, 0x7110, Sound::Plays},
@@ -294,10 +359,14 @@ TEST_P(RecastInEngine, PlaysTheWrittenRecording)
                   PictureHashes(ffmpegReads ? "-i " + rt::Quote(out) : src.input))
             << "the pictures in order";
     }
-    if (p.pictureStamps.size() > 1) {
-        // One picture every 40 ms, within one frame overall.
-        const auto mm = std::minmax_element(p.pictureStamps.begin(), p.pictureStamps.end());
-        EXPECT_NEAR(*mm.second - *mm.first, (int)(p.pictureStamps.size() - 1) * 40, 40);
+    // The engine's time of each picture is the source's, within one frame
+    // (40 ms), counted from the first picture.
+    const SourceTimes& st = TimesOf(c.source);
+    if (!p.pictureStamps.empty() && p.pictureStamps.size() == st.pictures.size()) {
+        std::vector<int> shown = p.pictureStamps;
+        std::sort(shown.begin(), shown.end());
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_NEAR(shown[i] - shown.front(), st.pictures[i], 40) << "picture " << i;
     }
     if (c.sound == Sound::Silent) {
         EXPECT_EQ(p.pcmBytes, 0u);
@@ -308,13 +377,29 @@ TEST_P(RecastInEngine, PlaysTheWrittenRecording)
     const double seconds = (double)p.pcmBytes / (2.0 * p.soundRate);
     EXPECT_GT(seconds, 1.5) << p.pcmBytes << " bytes at " << p.soundRate << " Hz, " << p.soundChannels << " x " << p.soundBits;
     EXPECT_LT(seconds, 2.3) << p.pcmBytes << " bytes at " << p.soundRate << " Hz, " << p.soundChannels << " x " << p.soundBits;
-    if (!p.soundStamps.empty() && !p.pictureStamps.empty()) {
-        // Sound and pictures on one clock: each starts within one frame of
-        // the other and they end together.
+    ASSERT_FALSE(p.pictureStamps.empty());
+    const int firstPicture = *std::min_element(p.pictureStamps.begin(), p.pictureStamps.end());
+    if (c.sound == Sound::LeadLost) {
+        // Sound and pictures start within two frames of each other and end together.
         const auto pics = std::minmax_element(p.pictureStamps.begin(), p.pictureStamps.end());
         const auto snd = std::minmax_element(p.soundStamps.begin(), p.soundStamps.end());
         EXPECT_NEAR(*snd.first, *pics.first, 80);
         EXPECT_NEAR(*snd.second, *pics.second, 120);
+        return;
+    }
+    // Each sound block at the source's time of its sound, on the pictures'
+    // clock, within one frame: the sound runs to the source's end, so a
+    // block's place is the source's end less the sound after it. The sound
+    // starts with the first picture, or with the source's own later start.
+    ASSERT_FALSE(p.soundStamps.empty());
+    EXPECT_NEAR(p.soundStamps.front() - firstPicture, std::max(st.soundStart, 0.0), 40);
+    const double bytesPerMs = p.soundRate * std::max(p.soundChannels, 1) * std::max(p.soundBits, 8) / 8000.0;
+    double after = (double)p.pcmBytes / bytesPerMs;
+    for (size_t i = 0; i < p.soundStamps.size(); ++i) {
+        const double block = (double)p.soundBytes[i] / bytesPerMs;
+        EXPECT_NEAR(p.soundStamps[i] - firstPicture, st.soundEnd - after, 40)
+            << "sound block " << i << " of " << p.soundStamps.size() << ", " << block << " ms";
+        after -= block;
     }
 }
 
