@@ -299,10 +299,10 @@ void CInquestUploadSession::UploadSend()
         if (!SendBlock(buffer.data(), chunk + 4)) {
             break;
         }
-        m_progress.exchange(UploadBlockProgress(remaining, m_fileLength));
+        // The last block goes straight to 100: the device may already have said it is done.
+        m_progress.exchange(remaining == chunk ? 100 : UploadBlockProgress(remaining, m_fileLength));
         remaining -= chunk;
         if (remaining == 0) {
-            m_progress.exchange(100);
             last = true;
         } else if (m_command != kUploadLongCfgCommand) {
             XRT_SemTimedWait(&m_pacingSem, static_cast<int32_t>(pacingMs));
@@ -357,6 +357,8 @@ int32_t CInquestUploadSession::OnMessage(const uint8_t* m, uint32_t length, uint
             return 0;
         }
         if (status == kStatusDone) {
+            // The device has every byte, whether or not the send thread has counted the last block yet.
+            m_progress.exchange(100);
             m_state.exchange(INQUEST_UPLOAD_FINISHED);
             WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d] Upload finished!", m_index);
         } else if (status >= kStatusDeviceErrorFirst && status <= kStatusDeviceErrorLast) {
