@@ -1776,3 +1776,472 @@ TEST_F(MatrixExports, VideoPlatformUnitedMatrix)
     EXPECT_EQ(FALSE, FLK_GetUnitedMatrixInfo(d.user, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
 }
+
+namespace {
+
+// The answers of matrix_record_vectors.py, which describes the records that
+// travel through the configuration converters.
+std::map<std::string, std::vector<std::string>> Records(const std::vector<std::string>& lines)
+{
+    return DescribedAll("matrix_record_vectors.py", lines);
+}
+
+std::string Dash(const std::string& hex) { return hex == "-" ? "" : hex; }
+
+// Empty when the two hex texts are equal, else where they part (in bytes) and
+// a few bytes of each from there: the tables are too long to print whole.
+std::string FirstDifference(const std::string& want, const std::string& got)
+{
+    if (want == got) {
+        return "";
+    }
+    size_t at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at]) {
+        ++at;
+    }
+    at &= ~size_t(1);
+    return "sizes " + std::to_string(want.size() / 2) + "/" + std::to_string(got.size() / 2) + ", byte " +
+           std::to_string(at / 2) + ": want " + want.substr(at, 16) + " got " + got.substr(at, 16);
+}
+
+using RecordCall = std::function<int32_t(int32_t user, void* record)>;
+
+struct RecordRow {
+    std::string line;
+    uint32_t command;
+    RecordCall call;
+};
+
+} // namespace
+
+// Every single row of the matrix tables: a read turns the device's row into
+// the caller's record field by field, a write sends the described body.
+TEST_F(MatrixExports, MatrixSingleRowsAgainstTheDescription)
+{
+    const RecordRow kGets[] = {
+        {"get FLK_MatrixGetSingleCameraInfo id=0x32 seed=1", 0x111502,
+         [](int32_t u, void* p) { return FLK_MatrixGetSingleCameraInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetSingleMonitorInfo id=0x32 seed=2", 0x111507,
+         [](int32_t u, void* p) { return FLK_MatrixGetSingleMonitorInfo(u, 0x32, p); }},
+        {"get FLK_GetSingleMatrixInfo id=0x32 seed=3 kind=0", 0x11150B,
+         [](int32_t u, void* p) { return FLK_GetSingleMatrixInfo(u, 0x32, p); }},
+        {"get FLK_GetSingleMatrixInfo id=0x32 seed=4 kind=1", 0x11150B,
+         [](int32_t u, void* p) { return FLK_GetSingleMatrixInfo(u, 0x32, p); }},
+        {"get FLK_GetSingleMatrixInfo id=0x32 seed=5 kind=2", 0x11150B,
+         [](int32_t u, void* p) { return FLK_GetSingleMatrixInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetUartParam id=0x32 seed=6", 0x11150F,
+         [](int32_t u, void* p) { return FLK_MatrixGetUartParam(u, 0x32, p); }},
+        {"get FLK_MatrixGetUserInfo id=0x32 seed=7", 0x111513,
+         [](int32_t u, void* p) { return FLK_MatrixGetUserInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetResourceInfo id=0x32 seed=8", 0x111517,
+         [](int32_t u, void* p) { return FLK_MatrixGetResourceInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetUserGroupInfo id=0x32 seed=9", 0x11151B,
+         [](int32_t u, void* p) { return FLK_MatrixGetUserGroupInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetTrunkInfo id=0x32 seed=10", 0x11151F,
+         [](int32_t u, void* p) { return FLK_MatrixGetTrunkInfo(u, 0x32, p); }},
+    };
+    const RecordRow kSets[] = {
+        {"set FLK_MatrixModCameraInfo id=0x31 seed=11", 0x111504,
+         [](int32_t u, void* p) { return FLK_MatrixModCameraInfo(u, p); }},
+        {"set FLK_MatrixModMonitorInfo id=0x31 seed=12", 0x111509,
+         [](int32_t u, void* p) { return FLK_MatrixModMonitorInfo(u, p); }},
+        {"set FLK_AddMatrix id=0x31 seed=13 kind=1", 0x11150C, [](int32_t u, void* p) { return FLK_AddMatrix(u, p); }},
+        {"set FLK_ModMatrixInfo id=0x31 seed=14 kind=2", 0x11150D,
+         [](int32_t u, void* p) { return FLK_ModMatrixInfo(u, p); }},
+        {"set FLK_ModMatrixInfo id=0x31 seed=15 kind=3", 0x11150D,
+         [](int32_t u, void* p) { return FLK_ModMatrixInfo(u, p); }},
+        {"set FLK_MatrixSetUartParam id=0x31 seed=16", 0x111510,
+         [](int32_t u, void* p) { return FLK_MatrixSetUartParam(u, 0x31, p); }},
+        {"set FLK_MatrixAddUser id=0x31 seed=17", 0x111514,
+         [](int32_t u, void* p) { return FLK_MatrixAddUser(u, 0x31, p); }},
+        {"set FLK_MatrixModUserInfo id=0x31 seed=18", 0x111515,
+         [](int32_t u, void* p) { return FLK_MatrixModUserInfo(u, 0x31, p); }},
+        {"set FLK_MatrixAddResourceInfo id=0x31 seed=19", 0x111518,
+         [](int32_t u, void* p) { return FLK_MatrixAddResourceInfo(u, 0x31, p); }},
+        {"set FLK_MatrixModResourceInfo id=0x31 seed=20", 0x111519,
+         [](int32_t u, void* p) { return FLK_MatrixModResourceInfo(u, 0x31, p); }},
+        {"set FLK_MatrixAddUserGroupInfo id=0x31 seed=21", 0x11151C,
+         [](int32_t u, void* p) { return FLK_MatrixAddUserGroupInfo(u, 0x31, p); }},
+        {"set FLK_MatrixModUserGroupInfo id=0x31 seed=22", 0x11151D,
+         [](int32_t u, void* p) { return FLK_MatrixModUserGroupInfo(u, 0x31, p); }},
+        {"set FLK_MatrixAddTrunk id=0x31 seed=23", 0x111520, [](int32_t u, void* p) { return FLK_MatrixAddTrunk(u, p); }},
+        {"set FLK_MatrixModTrunkInfo id=0x31 seed=24", 0x111521,
+         [](int32_t u, void* p) { return FLK_MatrixModTrunkInfo(u, p); }},
+    };
+    std::vector<std::string> lines;
+    for (const RecordRow& r : kGets) {
+        lines.push_back(r.line);
+    }
+    for (const RecordRow& r : kSets) {
+        lines.push_back(r.line);
+    }
+    auto described = Records(lines);
+    MatrixDevice d("version 0x04012E05");
+    for (const RecordRow& r : kGets) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(3u, a.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[1]);
+        std::vector<uint8_t> rec(a[2].size() / 2, 0xA5);
+        ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(r.command, sent.head.command);
+        EXPECT_EQ("", FirstDifference(a[0], Body(sent)));
+        EXPECT_EQ("", FirstDifference(a[2], Hex(rec.data(), rec.size())));
+    }
+    for (const RecordRow& r : kSets) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(2u, a.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1");
+        simdev::Bytes rec = FromHex(a[0]);
+        const simdev::Bytes before = rec;
+        ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(r.command, sent.head.command);
+        EXPECT_EQ("", FirstDifference(a[1], Body(sent)));
+        EXPECT_TRUE(before == rec) << "the caller's record is not written";
+    }
+}
+
+// The bulk additions and the whole-table reads with rows in them, against the
+// description row by row.
+TEST_F(MatrixExports, MatrixTablesAgainstTheDescription)
+{
+    MatrixDevice d("version 0x04012E05");
+    const char* kCams = "bulk FLK_MatrixAddCamera count=3 seed=1";
+    const char* kMons = "bulk FLK_MatrixAddMonitor count=2 seed=2";
+    struct TableRow {
+        std::string line;
+        uint32_t command;
+        std::function<int32_t(int32_t, FLK_MATRIX_LIST*)> call;
+    };
+    const TableRow kTables[] = {
+        {"table FLK_MatrixGetAllCameraInfo count=3 seed=3", 0x111501, FLK_MatrixGetAllCameraInfo},
+        {"table FLK_MatrixGetAllMonitorInfo count=3 seed=4", 0x111506, FLK_MatrixGetAllMonitorInfo},
+        {"table FLK_MatrixGetAllMatrixInfo count=4 seed=5", 0x111527, FLK_MatrixGetAllMatrixInfo},
+        {"table FLK_MatrixGetAllTrunkInfo count=2 seed=6", 0x111526, FLK_MatrixGetAllTrunkInfo},
+        {"table FLK_GetCameraListInfo count=2 seed=7 a=1 b=0x20000", 0x1111E4,
+         [](int32_t u, FLK_MATRIX_LIST* l) { return FLK_GetCameraListInfo(u, 1, 0x20000, l); }},
+    };
+    std::vector<std::string> lines = {kCams, kMons};
+    for (const TableRow& t : kTables) {
+        lines.push_back(t.line);
+    }
+    auto described = Records(lines);
+
+    d.Rule("cmd=0x111503 status=1");
+    d.Rule("cmd=0x111508 status=1");
+    simdev::Bytes cams = FromHex(described[kCams].at(0));
+    ASSERT_EQ(TRUE, FLK_MatrixAddCamera(d.user, 3, cams.data(), uint32_t(cams.size()))) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(described[kCams].at(1), Body(d.Commands().back())));
+    simdev::Bytes mons = FromHex(described[kMons].at(0));
+    ASSERT_EQ(TRUE, FLK_MatrixAddMonitor(d.user, 2, mons.data(), uint32_t(mons.size()))) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(described[kMons].at(1), Body(d.Commands().back())));
+
+    for (const TableRow& t : kTables) {
+        SCOPED_TRACE(t.line);
+        const std::vector<std::string>& a = described[t.line];
+        ASSERT_EQ(3u, a.size());
+        d.Rule("cmd=" + std::to_string(t.command) + " uses=1 status=1 body=" + a[1]);
+        std::vector<uint8_t> rows(a[2].size() / 2, 0xA5);
+        FLK_MATRIX_LIST list{};
+        list.pBuffer = rows.data();
+        list.dwBufferSize = uint32_t(rows.size());
+        ASSERT_EQ(TRUE, t.call(d.user, &list)) << FLK_GetLastError();
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(t.command, sent.head.command);
+        EXPECT_EQ(Dash(a[0]), Body(sent));
+        EXPECT_EQ("", FirstDifference(a[2], Hex(rows.data(), rows.size())));
+        EXPECT_EQ(40u, list.dwSize);
+    }
+}
+
+// The V40 and V41 display forms on each device generation: the command, the
+// request and the device's record turned into the caller's, and the body a
+// caller's record becomes (type-201 devices map the mode code by byte 6).
+TEST_F(MatrixExports, DisplayFormsAgainstTheDescription)
+{
+    struct Row {
+        const char* version;
+        uint16_t type;
+        const char* extra;
+    };
+    const Row kRows[] = {
+        {"0x0300209C", 5, " sw=0"},  {"0x0300209C", 5, " sw=1"},  {"0x040028C1", 5, " sw=0"},
+        {"0x040028C1", 201, " sw=0 b6=3"}, {"0x04012E04", 201, " sw=0 b6=2"}, {"0x04012E04", 5, " sw=3"},
+        {"0x04012E05", 5, " sw=0"},  {"0x04012E05", 201, " sw=9 b6=1"},
+    };
+    const char* kExports[] = {"FLK_MatrixGetDisplayCfg_V40", "FLK_MatrixSetDisplayCfg_V40", "FLK_MatrixGetDisplayCfg_V41",
+                              "FLK_MatrixSetDisplayCfg_V41"};
+    std::vector<std::string> lines;
+    auto line = [](const Row& r, const char* name, int seed) {
+        return std::string("display ") + name + " version=" + r.version + " type=" + std::to_string(r.type) +
+               " chan=0x102 seed=" + std::to_string(seed) + r.extra;
+    };
+    int seed = 0;
+    for (const Row& r : kRows) {
+        for (const char* name : kExports) {
+            lines.push_back(line(r, name, ++seed));
+        }
+    }
+    auto described = Records(lines);
+    seed = 0;
+    for (const Row& r : kRows) {
+        MatrixDevice d(std::string("version ") + r.version + "\ntype16 " + std::to_string(r.type));
+        for (const char* name : kExports) {
+            const std::string l = line(r, name, ++seed);
+            SCOPED_TRACE(l);
+            const std::vector<std::string>& a = described[l];
+            const uint32_t command = uint32_t(std::stoul(a.at(0), nullptr, 16));
+            const bool get = std::string(name).find("Get") != std::string::npos;
+            const bool v41 = std::string(name).find("V41") != std::string::npos;
+            int32_t ok;
+            std::string record;
+            if (get) {
+                ASSERT_EQ(4u, a.size());
+                d.Rule("cmd=" + std::to_string(command) + " uses=1 status=1 body=" + a[2]);
+                std::vector<uint8_t> rec(v41 ? 296 : 312, 0xA5);
+                ok = v41 ? FLK_MatrixGetDisplayCfg_V41(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(rec.data()))
+                         : FLK_MatrixGetDisplayCfg_V40(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(rec.data()));
+                record = Hex(rec.data(), rec.size());
+                ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+                EXPECT_EQ("", FirstDifference(a[3], record));
+                EXPECT_EQ("", FirstDifference(a[1], Body(d.Commands().back())));
+            } else {
+                ASSERT_EQ(3u, a.size());
+                d.Rule("cmd=" + std::to_string(command) + " uses=1 status=1");
+                simdev::Bytes rec = FromHex(a[1]);
+                ok = v41 ? FLK_MatrixSetDisplayCfg_V41(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(rec.data()))
+                         : FLK_MatrixSetDisplayCfg_V40(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(rec.data()));
+                ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+                EXPECT_EQ("", FirstDifference(a[2], Body(d.Commands().back())));
+            }
+            EXPECT_EQ(command, d.Commands().back().head.command);
+        }
+    }
+}
+
+// A scene both ways, head, walls, windows and items against the description,
+// on the newest devices and on one that keeps layout indexes.
+TEST_F(MatrixExports, SceneAgainstTheDescription)
+{
+    const std::vector<std::string> lines = {
+        "sceneget version=0x04012E05 seed=1 walls=2 windows=3 items=2",
+        "sceneget version=0x04012E04 seed=2 walls=1 windows=3 items=3",
+        "sceneset version=0x04012E05 seed=3 walls=2 windows=3 items=4",
+        "sceneset version=0x04012E04 seed=4 walls=1 windows=3 items=6",
+    };
+    auto described = Records(lines);
+    for (const std::string& l : lines) {
+        SCOPED_TRACE(l);
+        const std::vector<std::string>& a = described[l];
+        ASSERT_EQ(5u, a.size());
+        const std::string version = Words(l).at(1).substr(8);
+        MatrixDevice d("version " + version);
+        if (l.compare(0, 8, "sceneget") == 0) {
+            d.Rule("cmd=0x111908 uses=1 status=1 body=" + a[0]);
+            const simdev::Bytes head = FromHex(a[1]);
+            SceneArrays s(head[36], uint16_t(head[40] | head[41] << 8), uint16_t(head[42] | head[43] << 8));
+            std::memset(s.walls.data(), 0xA5, s.walls.size());
+            std::memset(s.windows.data(), 0xA5, s.windows.size());
+            std::memset(s.items.data(), 0xA5, s.items.size());
+            ASSERT_EQ(TRUE, FLK_MatrixGetSceneCfg(d.user, 9, &s.head)) << FLK_GetLastError();
+            EXPECT_EQ("00000009", Body(d.Commands().back()));
+            EXPECT_EQ("", FirstDifference(a[1], Hex(&s.head, 56)));
+            EXPECT_EQ("", FirstDifference(a[2], Hex(s.walls.data(), s.walls.size())));
+            EXPECT_EQ("", FirstDifference(a[3], Hex(s.windows.data(), s.windows.size())));
+            EXPECT_EQ("", FirstDifference(a[4], Hex(s.items.data(), s.items.size())));
+            EXPECT_EQ(s.walls.data(), s.head.pWalls);
+        } else {
+            d.Rule("cmd=0x111907 uses=1 status=1");
+            const simdev::Bytes head = FromHex(a[0]);
+            SceneArrays s(head[36], uint16_t(head[40] | head[41] << 8), uint16_t(head[42] | head[43] << 8));
+            std::memcpy(&s.head, head.data(), 56);
+            const simdev::Bytes walls = FromHex(Dash(a[1])), windows = FromHex(Dash(a[2])), items = FromHex(Dash(a[3]));
+            ASSERT_EQ(s.walls.size(), walls.size());
+            ASSERT_EQ(s.windows.size(), windows.size());
+            ASSERT_EQ(s.items.size(), items.size());
+            std::copy(walls.begin(), walls.end(), s.walls.begin());
+            std::copy(windows.begin(), windows.end(), s.windows.begin());
+            std::copy(items.begin(), items.end(), s.items.begin());
+            ASSERT_EQ(TRUE, FLK_MatrixSetSceneCfg(d.user, 7, &s.head)) << FLK_GetLastError();
+            EXPECT_EQ("", FirstDifference(a[4], Body(d.Commands().back())));
+        }
+    }
+}
+
+// The video wall's lists and controls whose entries go through the
+// converters: the requests, each entry field by field, the bodies sent.
+TEST_F(MatrixExports, VideoWallAgainstTheDescription)
+{
+    const char* kWindows = "wall FLK_GetAllValidWinInfo count=3 seed=1 value=0x0203";
+    const char* kStatus = "wall FLK_GetScreenInputStatus count=2 seed=2";
+    const char* kSignals = "wall FLK_GetInputSignalList count=2 seed=3 value=0x0A0B0C0D";
+    const char* kPlans = "wall FLK_GetPlanList count=3 seed=4 value=9";
+    const char* kDevices = "wall FLK_GetDevList count=3 seed=5";
+    const char* kWinCtrl = "wallset FLK_ScreenWinCtrl seed=6 a=2 b=0x10";
+    const char* kScreenCtrl = "wallset FLK_ScreenCtrl seed=7 a=4 b=5";
+    const char* kScreenCtrl3 = "wallset FLK_ScreenCtrl seed=8 a=4 b=3";
+    const char* kNet = "wallset FLK_AddNetSignal seed=9";
+    auto described =
+        Records({kWindows, kStatus, kSignals, kPlans, kDevices, kWinCtrl, kScreenCtrl, kScreenCtrl3, kNet});
+    MatrixDevice d("version 0x04012E05");
+    struct ListRow {
+        const char* line;
+        uint32_t command;
+        std::function<int32_t(uint8_t*, uint32_t, uint32_t*)> call;
+    };
+    const int32_t u = d.user;
+    const ListRow kLists[] = {
+        {kWindows, 0x1119A2,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST l{};
+             l.wValue = 0x0203;
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetAllValidWinInfo(u, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kStatus, 0x1119AF,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST l{};
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetScreenInputStatus(u, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kSignals, 0x1119B2,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST_EX l{};
+             l.dwSize = sizeof l;
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetInputSignalList(u, 0x0A0B0C0D, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kPlans, 0x1119AC,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST_EX l{};
+             l.dwSize = sizeof l;
+             l.byValue = 9;
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetPlanList(u, 0, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kDevices, 0x1119C1,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_DEV_LIST l{};
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetDevList(u, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+    };
+    for (const ListRow& r : kLists) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(3u, a.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[1]);
+        std::vector<uint8_t> entries(a[2].size() / 2, 0xA5);
+        uint32_t count = 0;
+        ASSERT_EQ(TRUE, r.call(entries.data(), uint32_t(entries.size()), &count)) << FLK_GetLastError();
+        EXPECT_EQ(simdev::GetBe32(FromHex(a[1]).data()), count);
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(r.command, sent.head.command);
+        EXPECT_EQ(Dash(a[0]), Body(sent));
+        EXPECT_EQ("", FirstDifference(a[2], Hex(entries.data(), entries.size())));
+    }
+
+    d.Rule("cmd=0x1119a4 status=1");
+    d.Rule("cmd=0x1119b3 status=1");
+    simdev::Bytes win = FromHex(described[kWinCtrl].at(0));
+    ASSERT_EQ(TRUE, FLK_ScreenWinCtrl(d.user, 2, 0x10, win.data())) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(described[kWinCtrl].at(1), Body(d.Commands().back())));
+    for (const char* l : {kScreenCtrl, kScreenCtrl3}) {
+        SCOPED_TRACE(l);
+        simdev::Bytes ctl = FromHex(described[l].at(0));
+        ASSERT_EQ(TRUE, FLK_ScreenCtrl(d.user, 4, ctl.data())) << FLK_GetLastError();
+        EXPECT_EQ("", FirstDifference(described[l].at(1), Body(d.Commands().back())));
+    }
+    const std::vector<std::string>& net = described[kNet];
+    ASSERT_EQ(4u, net.size());
+    d.Rule("cmd=0x1119cd uses=1 status=1 body=" + net[2]);
+    simdev::Bytes signal = FromHex(net[0]);
+    std::vector<uint8_t> result(104, 0xA5);
+    ASSERT_EQ(TRUE, FLK_AddNetSignal(d.user, signal.data(), result.data(), 104)) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(net[1], Body(d.Commands().back())));
+    EXPECT_EQ("", FirstDifference(net[3], Hex(result.data(), result.size())));
+}
+
+// The platform's tables and records read and written, against the
+// description: the sub-system table in its three forms, one united matrix, the
+// encode joint, and the records whose writes are described with their bodies
+// (code splitter, association, show mode, united table, loop plan) read back.
+TEST_F(MatrixExports, VideoPlatformAgainstTheDescription)
+{
+    struct Row {
+        std::string line;
+        const char* version;
+        uint32_t command;
+        size_t apiSize;
+        std::function<int32_t(int32_t, void*)> call;
+        const char* request;
+    };
+    const Row kRows[] = {
+        {"sub FLK_MatrixGetSubSystemInfo version=0x040028C0 seed=1", "0x040028C0", 0x40550, 53772,
+         FLK_MatrixGetSubSystemInfo, ""},
+        {"sub FLK_MatrixSetSubSystemInfo version=0x040028C0 seed=2", "0x040028C0", 0x40551, 53772,
+         FLK_MatrixSetSubSystemInfo, nullptr},
+        {"sub FLK_MatrixGetSubSystemInfo_V40 version=0x040028C0 seed=3", "0x040028C0", 0x40550, 87852,
+         FLK_MatrixGetSubSystemInfo_V40, ""},
+        {"sub FLK_MatrixGetSubSystemInfo_V40 version=0x040028C1 seed=4", "0x040028C1", 0x111320, 87852,
+         FLK_MatrixGetSubSystemInfo_V40, ""},
+        {"sub FLK_MatrixSetSubSystemInfo_V40 version=0x040028C0 seed=5", "0x040028C0", 0x40551, 87852,
+         FLK_MatrixSetSubSystemInfo_V40, nullptr},
+        {"sub FLK_MatrixSetSubSystemInfo_V40 version=0x040028C1 seed=6", "0x040028C1", 0x111321, 87852,
+         FLK_MatrixSetSubSystemInfo_V40, nullptr},
+        {"platget FLK_GetUnitedMatrixInfo seed=7", "0x04012E05", 0x11120A, 2168, FLK_GetUnitedMatrixInfo, ""},
+        {"platget FLK_MatrixGetEncodeJoint seed=8", "0x04012E05", 0x111241, 176,
+         [](int32_t u, void* p) { return FLK_MatrixGetEncodeJoint(u, 0x0102, p); }, "00000102"},
+        {"platget FLK_MatrixGetCodeSplitter seed=9", "0x04012E05", 0x40557, 220,
+         [](int32_t u, void* p) { return FLK_MatrixGetCodeSplitter(u, 3, p); }, "03000000"},
+        {"platget FLK_GetCodeSplitterAssociate seed=10", "0x04012E05", 0x40561, 220,
+         [](int32_t u, void* p) { return FLK_GetCodeSplitterAssociate(u, 1, 2, p); }, "0000000100000002"},
+        {"platget FLK_MatrixGetAlarmShowMode seed=11", "0x04012E05", 0x40553, 20, FLK_MatrixGetAlarmShowMode, ""},
+        {"platget FLK_MatrixGetUnitedMatrixInfo seed=12", "0x04012E05", 0x111200, 5572,
+         FLK_MatrixGetUnitedMatrixInfo, ""},
+        {"platget FLK_MatrixGetLoopPlanArray seed=13", "0x04012E05", 0x40555, 31512,
+         [](int32_t u, void* p) { return FLK_MatrixGetLoopPlanArray(u, 0x105, p); }, "05000000"},
+    };
+    std::vector<std::string> lines;
+    for (const Row& r : kRows) {
+        lines.push_back(r.line);
+    }
+    auto described = Records(lines);
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(2u, a.size());
+        MatrixDevice d(std::string("version ") + r.version);
+        if (r.request != nullptr) {
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[0]);
+            std::vector<uint8_t> rec(r.apiSize, 0xA5);
+            ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+            EXPECT_EQ(r.request, Body(d.Commands().back()));
+            EXPECT_EQ("", FirstDifference(a[1], Hex(rec.data(), rec.size())));
+        } else {
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1");
+            simdev::Bytes rec = FromHex(a[0]);
+            ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+            EXPECT_EQ("", FirstDifference(a[1], Body(d.Commands().back())));
+        }
+        EXPECT_EQ(r.command, d.Commands().back().head.command);
+    }
+}
