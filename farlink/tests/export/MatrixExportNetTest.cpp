@@ -1871,6 +1871,7 @@ TEST_F(MatrixExports, MatrixSingleRowsAgainstTheDescription)
     std::vector<std::string> lines;
     for (const RecordRow& r : kGets) {
         lines.push_back(r.line);
+        lines.push_back(r.line + " bad=1");
     }
     for (const RecordRow& r : kSets) {
         lines.push_back(r.line);
@@ -1888,6 +1889,12 @@ TEST_F(MatrixExports, MatrixSingleRowsAgainstTheDescription)
         EXPECT_EQ(r.command, sent.head.command);
         EXPECT_EQ("", FirstDifference(a[0], Body(sent)));
         EXPECT_EQ("", FirstDifference(a[2], Hex(rec.data(), rec.size())));
+        // The wrong length, with the error the row gives.
+        const std::vector<std::string>& bad = described[r.line + " bad=1"];
+        ASSERT_EQ(3u, bad.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + bad[1]);
+        EXPECT_EQ(FALSE, r.call(d.user, rec.data()));
+        EXPECT_EQ(bad[2], std::to_string(FLK_GetLastError()));
     }
     for (const RecordRow& r : kSets) {
         SCOPED_TRACE(r.line);

@@ -5,6 +5,7 @@ the records' own descriptions (flkmatrix). One request per line on stdin, one
 answer line each (hex, "-" for no bytes):
 
   get EXPORT id=I seed=S [kind=K]  -> REQUEST REPLY RECORD   a single row read
+  get EXPORT id=I seed=S bad=1     -> REQUEST REPLY ERROR    the same with a wrong length
   set EXPORT id=I seed=S [kind=K]  -> RECORD BODY            a single row sent
   bulk EXPORT count=N seed=S       -> ARRAY BODY             FLK_MatrixAddCamera/Monitor
   table EXPORT count=N seed=S      -> REQUEST REPLY ROWS     a whole-table read
@@ -92,6 +93,15 @@ def kind_of(f):
 def single_get(name, f, rng):
     rec, _ = GETS[name]
     wire = O.random_wire(rec, rng, kind_of(f))
+    if f.get("bad") == "1":
+        # A wrong length: the record's own length word, or for the rows without
+        # one a reply a byte short (a reply of the wrong length is 6).
+        ws, as_, head, fl, err = O.RECORDS[rec]
+        if head == "none":
+            return [hx(be32(int(f["id"], 0))), hx(wire[:-1]), "6"]
+        w = bytearray(wire)
+        struct.pack_into(">I", w, 0, ws + 4)
+        return [hx(be32(int(f["id"], 0))), hx(w), str(O.decode(rec, w)[0])]
     err, api = O.decode(rec, wire)
     assert err == 0
     return [hx(be32(int(f["id"], 0))), hx(wire), hx(api)]
