@@ -1599,6 +1599,8 @@ TEST_F(MatrixExports, VideoPlatformRecords)
     ASSERT_EQ(64u, spanSent.size());
     EXPECT_EQ(0xEE, spanSent[32]);
     EXPECT_EQ(33, spanSent[33]);
+    span[32] = 0xEE;   // the record as it goes, with the caller's value in byte 32
+    EXPECT_EQ(Hex(span, 64), Hex(spanSent.data(), 64));
     ASSERT_EQ(TRUE, FLK_AlarmJoinedRecord(d.user, 1, 2, 3, 0x04050607));
     EXPECT_EQ("00000001" "00000002" "00000003" "04050607", Body(d.Commands().back()));
     ASSERT_EQ(TRUE, FLK_MatrixAlarmShowControl(d.user, 0x105, 9));
@@ -1908,6 +1910,10 @@ TEST_F(MatrixExports, MatrixSingleRowsAgainstTheDescription)
         EXPECT_EQ(r.command, sent.head.command);
         EXPECT_EQ("", FirstDifference(a[1], Body(sent)));
         EXPECT_TRUE(before == rec) << "the caller's record is not written";
+        const size_t count = d.Commands().size();
+        EXPECT_EQ(FALSE, r.call(d.user, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(count, d.Commands().size());
     }
 }
 
@@ -1978,6 +1984,8 @@ TEST_F(MatrixExports, DisplayFormsAgainstTheDescription)
         {"0x0300209C", 5, " sw=0"},  {"0x0300209C", 5, " sw=1"},  {"0x040028C1", 5, " sw=0"},
         {"0x040028C1", 201, " sw=0 b6=3"}, {"0x04012E04", 201, " sw=0 b6=2"}, {"0x04012E04", 5, " sw=3"},
         {"0x04012E05", 5, " sw=0"},  {"0x04012E05", 201, " sw=9 b6=1"},
+        // Capability bits B with 0x40: the channel as 32 bits.
+        {"0x040028C1", 5, " sw=1 wide=1"}, {"0x04012E05", 5, " sw=0 wide=1"},
     };
     const char* kExports[] = {"FLK_MatrixGetDisplayCfg_V40", "FLK_MatrixSetDisplayCfg_V40", "FLK_MatrixGetDisplayCfg_V41",
                               "FLK_MatrixSetDisplayCfg_V41"};
@@ -1990,12 +1998,15 @@ TEST_F(MatrixExports, DisplayFormsAgainstTheDescription)
     for (const Row& r : kRows) {
         for (const char* name : kExports) {
             lines.push_back(line(r, name, ++seed));
+            lines.push_back(lines.back() + " bad=1");
         }
     }
     auto described = Records(lines);
     seed = 0;
     for (const Row& r : kRows) {
-        MatrixDevice d(std::string("version ") + r.version + "\ntype16 " + std::to_string(r.type));
+        const bool wide = std::string(r.extra).find("wide=1") != std::string::npos;
+        MatrixDevice d(std::string("version ") + r.version + "\ntype16 " + std::to_string(r.type) +
+                       (wide ? "\nbody-length 84\nbyte 64 0x40" : ""));
         for (const char* name : kExports) {
             const std::string l = line(r, name, ++seed);
             SCOPED_TRACE(l);
@@ -2015,6 +2026,17 @@ TEST_F(MatrixExports, DisplayFormsAgainstTheDescription)
                 ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
                 EXPECT_EQ("", FirstDifference(a[3], record));
                 EXPECT_EQ("", FirstDifference(a[1], Body(d.Commands().back())));
+                // The wrong length, then no record once the device has answered.
+                const std::vector<std::string>& bad = described[l + " bad=1"];
+                ASSERT_EQ(4u, bad.size());
+                d.Rule("cmd=" + std::to_string(command) + " uses=1 status=1 body=" + bad[2]);
+                ok = v41 ? FLK_MatrixGetDisplayCfg_V41(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(rec.data()))
+                         : FLK_MatrixGetDisplayCfg_V40(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(rec.data()));
+                EXPECT_EQ(FALSE, ok);
+                EXPECT_EQ(bad[3], std::to_string(FLK_GetLastError()));
+                EXPECT_EQ(FALSE, v41 ? FLK_MatrixGetDisplayCfg_V41(d.user, 0x102, nullptr)
+                                     : FLK_MatrixGetDisplayCfg_V40(d.user, 0x102, nullptr));
+                EXPECT_EQ(17u, FLK_GetLastError());
             } else {
                 ASSERT_EQ(3u, a.size());
                 d.Rule("cmd=" + std::to_string(command) + " uses=1 status=1");
@@ -2023,6 +2045,11 @@ TEST_F(MatrixExports, DisplayFormsAgainstTheDescription)
                          : FLK_MatrixSetDisplayCfg_V40(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(rec.data()));
                 ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
                 EXPECT_EQ("", FirstDifference(a[2], Body(d.Commands().back())));
+                const size_t sent = d.Commands().size();
+                EXPECT_EQ(FALSE, v41 ? FLK_MatrixSetDisplayCfg_V41(d.user, 0x102, nullptr)
+                                     : FLK_MatrixSetDisplayCfg_V40(d.user, 0x102, nullptr));
+                EXPECT_EQ(17u, FLK_GetLastError());
+                EXPECT_EQ(sent, d.Commands().size());
             }
             EXPECT_EQ(command, d.Commands().back().head.command);
         }
@@ -2091,8 +2118,9 @@ TEST_F(MatrixExports, VideoWallAgainstTheDescription)
     const char* kScreenCtrl = "wallset FLK_ScreenCtrl seed=7 a=4 b=5";
     const char* kScreenCtrl3 = "wallset FLK_ScreenCtrl seed=8 a=4 b=3";
     const char* kNet = "wallset FLK_AddNetSignal seed=9";
-    auto described =
-        Records({kWindows, kStatus, kSignals, kPlans, kDevices, kWinCtrl, kScreenCtrl, kScreenCtrl3, kNet});
+    const char* kNetBad = "wallset FLK_AddNetSignal seed=9 bad=1";
+    auto described = Records(
+        {kWindows, kStatus, kSignals, kPlans, kDevices, kWinCtrl, kScreenCtrl, kScreenCtrl3, kNet, kNetBad});
     MatrixDevice d("version 0x04012E05");
     struct ListRow {
         const char* line;
@@ -2185,6 +2213,12 @@ TEST_F(MatrixExports, VideoWallAgainstTheDescription)
     ASSERT_EQ(TRUE, FLK_AddNetSignal(d.user, signal.data(), result.data(), 104)) << FLK_GetLastError();
     EXPECT_EQ("", FirstDifference(net[1], Body(d.Commands().back())));
     EXPECT_EQ("", FirstDifference(net[3], Hex(result.data(), result.size())));
+    // A result whose length word is wrong.
+    const std::vector<std::string>& bad = described[kNetBad];
+    ASSERT_EQ(4u, bad.size());
+    d.Rule("cmd=0x1119cd uses=1 status=1 body=" + bad[2]);
+    EXPECT_EQ(FALSE, FLK_AddNetSignal(d.user, signal.data(), result.data(), 104));
+    EXPECT_EQ(bad[3], std::to_string(FLK_GetLastError()));
 }
 
 // The platform's tables and records read and written, against the
@@ -2199,8 +2233,10 @@ TEST_F(MatrixExports, VideoPlatformAgainstTheDescription)
         uint32_t command;
         size_t apiSize;
         std::function<int32_t(int32_t, void*)> call;
-        const char* request;
+        const char* request;   // nullptr for a write
     };
+    // The show mode's reply length is not checked: the rest refuse a wrong length word.
+    auto lengthChecked = [](const std::string& line) { return line.find("AlarmShowMode") == std::string::npos; };
     const Row kRows[] = {
         {"sub FLK_MatrixGetSubSystemInfo version=0x040028C0 seed=1", "0x040028C0", 0x40550, 53772,
          FLK_MatrixGetSubSystemInfo, ""},
@@ -2230,6 +2266,9 @@ TEST_F(MatrixExports, VideoPlatformAgainstTheDescription)
     std::vector<std::string> lines;
     for (const Row& r : kRows) {
         lines.push_back(r.line);
+        if (r.request != nullptr && lengthChecked(r.line)) {
+            lines.push_back(r.line + " bad=1");
+        }
     }
     auto described = Records(lines);
     for (const Row& r : kRows) {
@@ -2243,6 +2282,14 @@ TEST_F(MatrixExports, VideoPlatformAgainstTheDescription)
             ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
             EXPECT_EQ(r.request, Body(d.Commands().back()));
             EXPECT_EQ("", FirstDifference(a[1], Hex(rec.data(), rec.size())));
+            // A reply whose length word is not the record's.
+            if (lengthChecked(r.line)) {
+                const std::vector<std::string>& bad = described[r.line + " bad=1"];
+                ASSERT_EQ(2u, bad.size());
+                d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + bad[0]);
+                EXPECT_EQ(FALSE, r.call(d.user, rec.data()));
+                EXPECT_EQ(bad[1], std::to_string(FLK_GetLastError()));
+            }
         } else {
             d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1");
             simdev::Bytes rec = FromHex(a[0]);

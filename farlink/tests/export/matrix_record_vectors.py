@@ -9,7 +9,7 @@ answer line each (hex, "-" for no bytes):
   set EXPORT id=I seed=S [kind=K]  -> RECORD BODY            a single row sent
   bulk EXPORT count=N seed=S       -> ARRAY BODY             FLK_MatrixAddCamera/Monitor
   table EXPORT count=N seed=S      -> REQUEST REPLY ROWS     a whole-table read
-  display EXPORT version=V type=T chan=C seed=S [b6=K] [sw=X]
+  display EXPORT version=V type=T chan=C seed=S [b6=K] [sw=X] [wide=1]
         -> COMMAND REQUEST REPLY RECORD (Get) or COMMAND RECORD BODY (Set)
   sceneget version=V seed=S walls=W windows=N items=I
         -> REPLY HEAD WALLS WINDOWS ITEMS   (HEAD: the caller's first 56 bytes)
@@ -18,7 +18,9 @@ answer line each (hex, "-" for no bytes):
   wall EXPORT count=N seed=S [value=V] [version=V] -> REQUEST REPLY ENTRIES
   wallset EXPORT seed=S [a=A] [b=B] -> RECORD BODY [REPLY RESULT]
   sub EXPORT version=V seed=S      -> REPLY RECORD (Get) or RECORD BODY (Set)
-  platget EXPORT seed=S [ip=TEXT] [ip2=TEXT] -> REPLY RECORD
+  platget EXPORT seed=S            -> REPLY RECORD
+  (display, sub and platget reads with bad=1: the reply of the wrong length and
+   the error, 6, in place of the reply and the record)
 
 The caller's records are host order (little-endian), the wire big-endian."""
 
@@ -51,9 +53,10 @@ def rnd(rng, n):
     return bytearray(rng.randrange(256) for _ in range(n))
 
 
-def chan_field(c):
-    # The devices here lack the 32-bit channel capability: one byte, three zeros.
-    return bytes([c & 0xFF, 0, 0, 0])
+def chan_field(c, wide=False):
+    # The display channel field: 32 bits big-endian on a device with the wide
+    # channel capability (bit 0x40 of capability bits B), else one byte, three zeros.
+    return be32(c) if wide else bytes([c & 0xFF, 0, 0, 0])
 
 
 # ---- single rows (matrix tables) ----
@@ -188,36 +191,40 @@ def display(name, f, rng):
     version, dtype, chan = int(f["version"], 0), int(f["type"]), int(f["chan"], 0)
     sw = int(f.get("sw", "0"), 0)
     kind = int(f.get("b6", "0"), 0) if dtype == 201 else 0
+    wide = f.get("wide") == "1"
+
+    def chan_field_of(c):
+        return chan_field(c, wide)
     if name == "FLK_MatrixGetDisplayCfg_V40":
         if version < V40_SPLIT:
             w = d48_wire(rng, sw)
-            return ["4053b", hx(chan_field(chan)), hx(w), hx(P.v40_from_inter(P.d48_decode(w)))]
+            return ["4053b", hx(chan_field_of(chan)), hx(w), hx(P.v40_from_inter(P.d48_decode(w)))]
         w = rnd(rng, 212)
         struct.pack_into(">I", w, 0, 212)
         w[31] = sw
-        return ["111324", hx(chan_field(chan)), hx(w), hx(P.v40ex_decode(w))]
+        return ["111324", hx(chan_field_of(chan)), hx(w), hx(P.v40ex_decode(w))]
     if name == "FLK_MatrixSetDisplayCfg_V40":
         v = rnd(rng, 312)
         struct.pack_into("<I", v, 0, 312)
         v[31] = sw
         if version < V40_SPLIT:
-            return ["4053c", hx(v), hx(chan_field(chan) + P.d48_encode(P.inter_from_v40(v)))]
-        return ["111325", hx(v), hx(chan_field(chan) + P.v40ex_encode(v))]
+            return ["4053c", hx(v), hx(chan_field_of(chan) + P.d48_encode(P.inter_from_v40(v)))]
+        return ["111325", hx(v), hx(chan_field_of(chan) + P.v40ex_encode(v))]
     if name == "FLK_MatrixGetDisplayCfg_V41":
         if version >= NEWEST:
             w = rnd(rng, 296)
             struct.pack_into(">I", w, 0, 296)
             w[55] = sw
-            return ["111904", hx(chan_field(chan)), hx(w), hx(P.v41item(w, True))]
+            return ["111904", hx(chan_field_of(chan)), hx(w), hx(P.v41item(w, True))]
         if version == V40_SPLIT:
             w = rnd(rng, 212)
             struct.pack_into(">I", w, 0, 212)
             w[31] = sw
             w[6] = rng.randrange(39)
-            return ["111324", hx(chan_field(chan)), hx(w), hx(P.v41_from_v40(P.v40ex_decode(w)))]
+            return ["111324", hx(chan_field_of(chan)), hx(w), hx(P.v41_from_v40(P.v40ex_decode(w)))]
         w = bytearray(d48_wire(rng, sw))
         w[6] = rng.randrange(39)
-        return ["4053b", hx(chan_field(chan)), hx(w), hx(P.v41_from_v40(P.v40_from_inter(P.d48_decode(w))))]
+        return ["4053b", hx(chan_field_of(chan)), hx(w), hx(P.v41_from_v40(P.v40_from_inter(P.d48_decode(w))))]
     if name == "FLK_MatrixSetDisplayCfg_V41":
         s = rnd(rng, 296)
         struct.pack_into("<I", s, 0, 296)
@@ -227,11 +234,11 @@ def display(name, f, rng):
         code = rng.choice([c for c, col in sorted(P.CODE_TO_INDEX.items()) if kind == 0 or col[kind - 1] is not None])
         struct.pack_into("<I", s, 8, code)
         if version >= NEWEST:
-            return ["111905", hx(s), hx(chan_field(chan) + P.v41item(s, False))]
+            return ["111905", hx(s), hx(chan_field_of(chan) + P.v41item(s, False))]
         v40 = P.v40_from_v41(s, kind)
         if version == V40_SPLIT:
-            return ["111325", hx(s), hx(chan_field(chan) + P.v40ex_encode(v40))]
-        return ["4053c", hx(s), hx(chan_field(chan) + P.d48_encode(P.inter_from_v40(v40)))]
+            return ["111325", hx(s), hx(chan_field_of(chan) + P.v40ex_encode(v40))]
+        return ["4053c", hx(s), hx(chan_field_of(chan) + P.d48_encode(P.inter_from_v40(v40)))]
     raise SystemExit("unknown display export " + name)
 
 
@@ -412,6 +419,9 @@ def wallset(name, f, rng):
         F.fix_api(V.all_fields("net"), a, rng)
         reply = rnd(rng, 104)
         struct.pack_into(">I", reply, 0, 104)
+        if f.get("bad") == "1":
+            struct.pack_into(">I", reply, 0, 100)
+            return [hx(a), hx(V.encode("net", a)[1]), hx(reply), str(V.decode("result", reply)[0])]
         return [hx(a), hx(V.encode("net", a)[1]), hx(reply), hx(V.decode("result", reply)[1])]
     raise SystemExit("unknown wall export " + name)
 
@@ -545,9 +555,24 @@ def platget(name, f, rng):
     raise SystemExit("unknown platform export " + name)
 
 
+def wrong_length(reply_hex, error):
+    """The reply with its length word 4 more than it is: the row's error."""
+    w = bytearray.fromhex(reply_hex)
+    struct.pack_into(">I", w, 0, struct.unpack_from(">I", w, 0)[0] + 4)
+    return [hx(w), str(error)]
+
+
 def answer(words):
     kind, f = words[0], dict(w.split("=", 1) for w in words[1:] if "=" in w)
     name = words[1] if len(words) > 1 and "=" not in words[1] else ""
+    if f.get("bad") == "1" and kind in ("sub", "platget", "display"):
+        good = answer([w for w in words if w != "bad=1"])
+        if kind == "display":
+            if len(good[2]) == 96:
+                # The oldest form has no use for its length word: a reply a byte short.
+                return good[:2] + [good[2][:-2], "6"]
+            return good[:2] + wrong_length(good[2], 6)
+        return wrong_length(good[0], 6)
     rng = random.Random("%s %s" % (kind, " ".join(words[1:])))
     if kind == "get":
         return single_get(name, f, rng)
