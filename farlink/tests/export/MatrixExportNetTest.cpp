@@ -2299,3 +2299,109 @@ TEST_F(MatrixExports, VideoPlatformAgainstTheDescription)
         EXPECT_EQ(r.command, d.Commands().back().head.command);
     }
 }
+
+// The small requests of the platform, the logo switch, the trunk state and
+// the scene mode against the description: the body sent and what the caller's
+// output holds after the reply.
+TEST_F(MatrixExports, SmallBodiesAgainstTheDescription)
+{
+    struct Row {
+        std::string line;
+        uint32_t command;
+        bool wide;   // capability bits B with 0x40
+        // The call; out receives the caller's output bytes for the reads.
+        std::function<int32_t(int32_t user, const simdev::Bytes& record, std::string* out)> call;
+    };
+    const Row kRows[] = {
+        {"small FLK_LogoSwitch chan=0x102 value=0x0A0B0C0D", 0x40542, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_LogoSwitch(u, 0x102, 0x0A0B0C0D); }},
+        {"small FLK_LogoSwitch chan=0x102 value=0x0A0B0C0D wide=1", 0x40542, true,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_LogoSwitch(u, 0x102, 0x0A0B0C0D); }},
+        {"small FLK_AlarmJoinedRecord a=1 b=0x20000 c=3 d=0x04050607", 0x111208, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_AlarmJoinedRecord(u, 1, 0x20000, 3, 0x04050607); }},
+        {"small FLK_MatrixAlarmShowControl chan=0x105 value=9", 0x40559, true,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_MatrixAlarmShowControl(u, 0x105, 9); }},
+        {"small FLK_MatrixAlarmTurn chan=2 value=0x0A0B0C0D", 0x4055A, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_MatrixAlarmTurn(u, 2, 0x0A0B0C0D); }},
+        {"small FLK_MatrixSpanSwitch value=0xEE seed=1", 0x111204, false,
+         [](int32_t u, const simdev::Bytes& rec, std::string*) {
+             simdev::Bytes span = rec;
+             return FLK_MatrixSpanSwitch(u, 0xEE, span.data());
+         }},
+        {"small FLK_MatrixGetConfigFile v1=0x01020304 v2=5 b=6", 0x1111EC, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) {
+             FLK_MATRIX_CONFIG_FILE_HEAD head{0x01020304, 5, 6, {0xAA, 0xAA, 0xAA}};
+             char buffer[64];
+             uint32_t length = 0;
+             return FLK_MatrixGetConfigFile(u, &head, buffer, sizeof buffer, &length);
+         }},
+        {"small FLK_GetGlobalNum seed=2", 0xB0002, false,
+         [](int32_t u, const simdev::Bytes&, std::string* out) {
+             uint32_t v[2] = {};
+             const int32_t ok = FLK_GetGlobalNum(u, &v[0], &v[1]);
+             *out = Hex(v, sizeof v);
+             return ok;
+         }},
+        {"small FLK_MatrixTrunkStatusQuery id=4 seed=3", 0x111525, false,
+         [](int32_t u, const simdev::Bytes&, std::string* out) {
+             uint8_t status = 0;
+             const int32_t ok = FLK_MatrixTrunkStatusQuery(u, 4, &status);
+             *out = Hex(&status, 1);
+             return ok;
+         }},
+        {"small FLK_MatrixGetCurrentSceneMode seed=4", 0x11190A, false,
+         [](int32_t u, const simdev::Bytes&, std::string* out) {
+             uint32_t mode = 0;
+             const int32_t ok = FLK_MatrixGetCurrentSceneMode(u, &mode);
+             *out = Hex(&mode, 4);
+             return ok;
+         }},
+    };
+    std::vector<std::string> lines;
+    for (const Row& r : kRows) {
+        lines.push_back(r.line);
+    }
+    auto described = Records(lines);
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        MatrixDevice d(std::string("version 0x04012E05") + (r.wide ? "\nbody-length 84\nbyte 64 0x40" : ""));
+        std::string out;
+        if (a.size() == 3) {
+            // A read: the request, the reply, the caller's output.
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[1]);
+            ASSERT_EQ(TRUE, r.call(d.user, {}, &out)) << FLK_GetLastError();
+            EXPECT_EQ(Dash(a[0]), Body(d.Commands().back()));
+            EXPECT_EQ(a[2], out);
+        } else if (a.size() == 2) {
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1");
+            ASSERT_EQ(TRUE, r.call(d.user, FromHex(a[0]), &out)) << FLK_GetLastError();
+            EXPECT_EQ(a[1], Body(d.Commands().back()));
+        } else {
+            ASSERT_EQ(1u, a.size());
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=00000010");
+            ASSERT_EQ(TRUE, r.call(d.user, {}, &out)) << FLK_GetLastError();
+            EXPECT_EQ(a[0], Body(d.Commands().back()));
+        }
+        EXPECT_EQ(r.command, d.Commands().back().head.command);
+    }
+    // The configuration file's head and content, the two exchanges of one write.
+    const char* kFile = "small FLK_MatrixSetConfigFile v1=0x01020304 v2=5 b=6 data=platform";
+    const std::vector<std::string> file = Records({kFile})[kFile];
+    ASSERT_EQ(2u, file.size());
+    MatrixDevice d("version 0x04012E05");
+    d.Rule("cmd=0x1111ed no-reply content=raw:8 uses=1 content-reply=0000000c0000000100000000");
+    FLK_MATRIX_CONFIG_FILE_HEAD head{0x01020304, 5, 6, {0xAA, 0xAA, 0xAA}};
+    char data[] = "platform";
+    ASSERT_EQ(TRUE, FLK_MatrixSetConfigFile(d.user, &head, data, 8)) << FLK_GetLastError();
+    const auto heads = RequestsFor(d.device, 0x1111ED);
+    ASSERT_EQ(1u, heads.size());
+    EXPECT_EQ(file[0], Body(heads[0]));
+    std::string content;
+    for (const simdev::Request& r : d.device.GetRecorder().Requests()) {
+        if (r.conn == heads[0].conn && r.note == "content") {
+            content = Hex(r.raw.data(), r.raw.size());
+        }
+    }
+    EXPECT_EQ(file[1], content);
+}

@@ -19,6 +19,7 @@ answer line each (hex, "-" for no bytes):
   wallset EXPORT seed=S [a=A] [b=B] -> RECORD BODY [REPLY RESULT]
   sub EXPORT version=V seed=S      -> REPLY RECORD (Get) or RECORD BODY (Set)
   platget EXPORT seed=S            -> REPLY RECORD
+  small EXPORT [arguments]         -> BODY, or REQUEST REPLY OUTPUT for a read
   (display, sub and platget reads with bad=1: the reply of the wrong length and
    the error, 6, in place of the reply and the record)
 
@@ -555,6 +556,42 @@ def platget(name, f, rng):
     raise SystemExit("unknown platform export " + name)
 
 
+# ---- the small bodies ----
+
+def small(name, f, rng):
+    """The small requests: BODY, and for the reads REPLY OUTPUT (the caller's
+    output as it holds it afterwards)."""
+    i = lambda k: int(f[k], 0)
+    if name == "FLK_LogoSwitch":
+        return [hx(chan_field(i("chan"), f.get("wide") == "1") + be32(i("value")))]
+    if name == "FLK_AlarmJoinedRecord":
+        return [hx(b"".join(be32(i(k)) for k in "abcd"))]
+    if name in ("FLK_MatrixAlarmShowControl", "FLK_MatrixAlarmTurn"):
+        # The platform's byte form whatever the capability bits.
+        return [hx(chan_field(i("chan")) + be32(i("value")))]
+    if name == "FLK_MatrixSpanSwitch":
+        span = rnd(rng, 64)
+        body = bytearray(span)
+        body[32] = i("value") & 0xFF
+        return [hx(span), hx(body)]
+    if name == "FLK_MatrixSetConfigFile":
+        data = f["data"].encode()
+        head = be32(i("v1")) + be32(i("v2")) + bytes([i("b"), 0, 0, 0]) + be32(len(data))
+        return [hx(head), hx(data)]
+    if name == "FLK_MatrixGetConfigFile":
+        return [hx(be32(i("v1")) + be32(i("v2")) + bytes([i("b"), 0, 0, 0]))]
+    if name == "FLK_GetGlobalNum":
+        reply = rnd(rng, 8)
+        return ["-", hx(reply), hx(struct.pack("<II", *struct.unpack(">II", reply)))]
+    if name == "FLK_MatrixTrunkStatusQuery":
+        reply = rnd(rng, 4)
+        return [hx(be32(i("id"))), hx(reply), hx(reply[3:4])]
+    if name == "FLK_MatrixGetCurrentSceneMode":
+        reply = rnd(rng, 4)
+        return ["-", hx(reply), hx(struct.pack("<I", struct.unpack(">I", reply)[0]))]
+    raise SystemExit("unknown small export " + name)
+
+
 def wrong_length(reply_hex, error):
     """The reply with its length word 4 more than it is: the row's error."""
     w = bytearray.fromhex(reply_hex)
@@ -596,6 +633,8 @@ def answer(words):
         return sub(name, f, rng)
     if kind == "platget":
         return platget(name, f, rng)
+    if kind == "small":
+        return small(name, f, rng)
     raise SystemExit("unknown request " + kind)
 
 
