@@ -641,6 +641,7 @@ TEST_F(MatrixExports, DisplayControlZoomAndSceneControl)
     EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(described[kSceneControl].at(0), Body(d.Commands().back()));
     EXPECT_EQ(FALSE, FLK_ScreenZoomIn(d.user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(3u, d.Commands().size());
 
     d.Rule("cmd=0x11190a uses=1 status=1 body=00000102");
@@ -1628,6 +1629,7 @@ TEST_F(MatrixExports, VideoPlatformJoinTables)
     EXPECT_EQ(3532u, Host32(join.data(), 0));
     EXPECT_EQ(0, std::memcmp(join.data() + 4, FromHex(described[kOld].at(0)).data() + 4, 3528));
     EXPECT_EQ(0x4055Eu, old.Commands().back().head.command);
+    EXPECT_TRUE(old.Commands().back().body.empty());
 
     MatrixDevice d("version 0x040028C1");
     simdev::Bytes newer(12532, 0x3C);
@@ -1640,6 +1642,8 @@ TEST_F(MatrixExports, VideoPlatformJoinTables)
     ASSERT_EQ(TRUE, FLK_MatrixGetSubDecSystemJoinInfo_V40(d.user, v40.data())) << FLK_GetLastError();
     EXPECT_EQ(12532u, Host32(v40.data(), 0));
     EXPECT_EQ(0x3C, v40[4 + 104 * 4 + 37]);
+    EXPECT_TRUE(std::equal(newer.begin() + 4, newer.end(), v40.begin() + 4)) << "the newer table as it came";
+    EXPECT_TRUE(RequestsFor(d.device, 0x111323).back().body.empty());
     EXPECT_EQ(FALSE, FLK_MatrixGetSubDecSystemJoinInfo_V40(d.user, v40.data()));
     EXPECT_EQ(6u, FLK_GetLastError());
 }
