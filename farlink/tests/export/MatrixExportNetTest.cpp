@@ -2304,9 +2304,9 @@ TEST_F(MatrixExports, VideoPlatformAgainstTheDescription)
     }
 }
 
-// The small requests of the platform, the logo switch, the trunk state and
-// the scene mode against the description: the body sent and what the caller's
-// output holds after the reply.
+// The small requests of the platform, the logo switch and header, the trunk
+// state and the scene mode against the description: the body sent and what
+// the caller's output holds after the reply.
 TEST_F(MatrixExports, SmallBodiesAgainstTheDescription)
 {
     struct Row {
@@ -2408,4 +2408,18 @@ TEST_F(MatrixExports, SmallBodiesAgainstTheDescription)
         }
     }
     EXPECT_EQ(file[1], content);
+
+    // The logo header's channel field on a device with the wide channel capability.
+    const char* kLogo = "logo chan=0x103 v0=0x01020304 v4=5 w8=0x0607 w10=8 f16=9 f17=10 length=6 wide=1";
+    const std::vector<std::string> logo = DescribedAll("matrix_logo_vectors.py", {kLogo})[kLogo];
+    ASSERT_EQ(2u, logo.size());
+    MatrixDevice wide("version 0x04012E05\nbody-length 84\nbyte 64 0x40");
+    wide.Rule("cmd=0x4053e status=1 content=raw:6 content-reply=00000010" "00000001" "0000000000000000");
+    simdev::Bytes rec = FromHex(logo[0]);
+    char picture[] = "LOGO!";
+    ASSERT_EQ(TRUE, FLK_UploadLogo(wide.user, 0x103, reinterpret_cast<FLK_MATRIX_LOGO*>(rec.data()), picture))
+        << FLK_GetLastError();
+    const auto headers = RequestsFor(wide.device, 0x4053E);
+    ASSERT_EQ(1u, headers.size());
+    EXPECT_EQ(logo[1], Body(headers[0]));
 }
