@@ -2423,3 +2423,73 @@ TEST_F(MatrixExports, SmallBodiesAgainstTheDescription)
     ASSERT_EQ(1u, headers.size());
     EXPECT_EQ(logo[1], Body(headers[0]));
 }
+
+// Every record-taking member without its record: 17, and nothing reaches the
+// device.
+TEST_F(MatrixExports, MissingRecordsAreRefused)
+{
+    MatrixDevice d("version 0x04012E05");
+    char data[] = "x";
+    FLK_MATRIX_CONFIG_FILE_HEAD head{};
+    const std::pair<const char*, std::function<int32_t(int32_t)>> kCalls[] = {
+        {"SetSubSystemInfo", [](int32_t u) { return FLK_MatrixSetSubSystemInfo(u, nullptr); }},
+        {"GetSubSystemInfo_V40", [](int32_t u) { return FLK_MatrixGetSubSystemInfo_V40(u, nullptr); }},
+        {"SetSubSystemInfo_V40", [](int32_t u) { return FLK_MatrixSetSubSystemInfo_V40(u, nullptr); }},
+        {"GetSubDecSystemJoinInfo", [](int32_t u) { return FLK_MatrixGetSubDecSystemJoinInfo(u, nullptr); }},
+        {"GetSubDecSystemJoinInfo_V40", [](int32_t u) { return FLK_MatrixGetSubDecSystemJoinInfo_V40(u, nullptr); }},
+        {"SetLoopPlanArray", [](int32_t u) { return FLK_MatrixSetLoopPlanArray(u, 1, nullptr); }},
+        {"SetCodeSplitter", [](int32_t u) { return FLK_MatrixSetCodeSplitter(u, 1, nullptr); }},
+        {"SetCodeSplitterAssociate", [](int32_t u) { return FLK_SetCodeSplitterAssociate(u, 1, 2, nullptr); }},
+        {"SetAlarmShowMode", [](int32_t u) { return FLK_MatrixSetAlarmShowMode(u, nullptr); }},
+        {"SetUnitedMatrixInfo", [](int32_t u) { return FLK_MatrixSetUnitedMatrixInfo(u, nullptr); }},
+        {"SpanSwitch", [](int32_t u) { return FLK_MatrixSpanSwitch(u, 1, nullptr); }},
+        {"StartSwitch", [](int32_t u) { return FLK_MatrixStartSwitch(u, nullptr); }},
+        {"SetConfigFile head", [&](int32_t u) { return FLK_MatrixSetConfigFile(u, nullptr, data, 1); }},
+        {"SetConfigFile data", [&](int32_t u) { return FLK_MatrixSetConfigFile(u, &head, nullptr, 1); }},
+        {"GetConfigFile head", [](int32_t u) {
+             uint32_t length = 0;
+             return FLK_MatrixGetConfigFile(u, nullptr, nullptr, 0, &length);
+         }},
+        {"GetAllMonitorInfo", [](int32_t u) { return FLK_MatrixGetAllMonitorInfo(u, nullptr); }},
+        {"GetAllMatrixInfo", [](int32_t u) { return FLK_MatrixGetAllMatrixInfo(u, nullptr); }},
+        {"GetAllTrunkInfo", [](int32_t u) { return FLK_MatrixGetAllTrunkInfo(u, nullptr); }},
+        {"GetCameraListInfo", [](int32_t u) { return FLK_GetCameraListInfo(u, 0, 0, nullptr); }},
+        {"GetTrunkListInfo", [](int32_t u) {
+             uint32_t length = 0;
+             return FLK_GetTrunkListInfo(u, 0, 0, nullptr, &length);
+         }},
+        {"AddCamera", [](int32_t u) { return FLK_MatrixAddCamera(u, 1, nullptr, 128); }},
+        {"AddMonitor", [](int32_t u) { return FLK_MatrixAddMonitor(u, 1, nullptr, 124); }},
+        {"AddMatrix", [](int32_t u) { return FLK_AddMatrix(u, nullptr); }},
+        {"UploadLogo_NEW", [&](int32_t u) { return FLK_UploadLogo_NEW(u, 1, nullptr, data); }},
+        {"UploadLogo data", [](int32_t u) {
+             FLK_MATRIX_LOGO logo{};
+             return FLK_UploadLogo(u, 1, &logo, nullptr);
+         }},
+        {"GetScreenInputStatus", [](int32_t u) { return FLK_GetScreenInputStatus(u, nullptr); }},
+        {"ScreenCtrl", [](int32_t u) { return FLK_ScreenCtrl(u, 1, nullptr); }},
+        {"GetInputSignalList", [](int32_t u) { return FLK_GetInputSignalList(u, 1, nullptr); }},
+        {"GetPlanList", [](int32_t u) { return FLK_GetPlanList(u, 0, nullptr); }},
+        {"GetScreenList", [](int32_t u) { return FLK_GetScreenList(u, nullptr); }},
+        {"SetScreenRelation", [](int32_t u) { return FLK_SetScreenRelation(u, nullptr); }},
+        {"TextShowCtrl", [](int32_t u) { return FLK_TextShowCtrl(u, 1, nullptr); }},
+        {"AddNetSignal record", [](int32_t u) {
+             uint8_t result[104];
+             return FLK_AddNetSignal(u, nullptr, result, sizeof result);
+         }},
+        {"AddNetSignal result", [](int32_t u) {
+             uint8_t signal[592] = {};
+             signal[0] = 0x50;
+             signal[1] = 0x02;
+             return FLK_AddNetSignal(u, signal, nullptr, 104);
+         }},
+    };
+    const size_t connections = Connections(d.device);
+    for (const auto& c : kCalls) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(FALSE, c.second(d.user));
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+    EXPECT_TRUE(d.Commands().empty());
+    EXPECT_EQ(connections, Connections(d.device));
+}
