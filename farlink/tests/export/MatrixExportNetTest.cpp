@@ -1794,7 +1794,7 @@ std::map<std::string, std::vector<std::string>> Records(const std::vector<std::s
 
 std::string Dash(const std::string& hex) { return hex == "-" ? "" : hex; }
 
-// Empty when the two hex texts are equal, else where they part (in bytes) and
+// Empty when the two hex texts are equal, else where they first differ (in bytes) and
 // a few bytes of each from there: the tables are too long to print whole.
 std::string FirstDifference(const std::string& want, const std::string& got)
 {
