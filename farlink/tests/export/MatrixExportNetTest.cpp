@@ -641,6 +641,7 @@ TEST_F(MatrixExports, DisplayControlZoomAndSceneControl)
     EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(described[kSceneControl].at(0), Body(d.Commands().back()));
     EXPECT_EQ(FALSE, FLK_ScreenZoomIn(d.user, nullptr));
+    EXPECT_EQ(17u, FLK_GetLastError());
     EXPECT_EQ(3u, d.Commands().size());
 
     d.Rule("cmd=0x11190a uses=1 status=1 body=00000102");
@@ -1599,6 +1600,8 @@ TEST_F(MatrixExports, VideoPlatformRecords)
     ASSERT_EQ(64u, spanSent.size());
     EXPECT_EQ(0xEE, spanSent[32]);
     EXPECT_EQ(33, spanSent[33]);
+    span[32] = 0xEE;   // the record as it goes, with the caller's value in byte 32
+    EXPECT_EQ(Hex(span, 64), Hex(spanSent.data(), 64));
     ASSERT_EQ(TRUE, FLK_AlarmJoinedRecord(d.user, 1, 2, 3, 0x04050607));
     EXPECT_EQ("00000001" "00000002" "00000003" "04050607", Body(d.Commands().back()));
     ASSERT_EQ(TRUE, FLK_MatrixAlarmShowControl(d.user, 0x105, 9));
@@ -1626,6 +1629,7 @@ TEST_F(MatrixExports, VideoPlatformJoinTables)
     EXPECT_EQ(3532u, Host32(join.data(), 0));
     EXPECT_EQ(0, std::memcmp(join.data() + 4, FromHex(described[kOld].at(0)).data() + 4, 3528));
     EXPECT_EQ(0x4055Eu, old.Commands().back().head.command);
+    EXPECT_TRUE(old.Commands().back().body.empty());
 
     MatrixDevice d("version 0x040028C1");
     simdev::Bytes newer(12532, 0x3C);
@@ -1638,6 +1642,8 @@ TEST_F(MatrixExports, VideoPlatformJoinTables)
     ASSERT_EQ(TRUE, FLK_MatrixGetSubDecSystemJoinInfo_V40(d.user, v40.data())) << FLK_GetLastError();
     EXPECT_EQ(12532u, Host32(v40.data(), 0));
     EXPECT_EQ(0x3C, v40[4 + 104 * 4 + 37]);
+    EXPECT_TRUE(std::equal(newer.begin() + 4, newer.end(), v40.begin() + 4)) << "the newer table as it came";
+    EXPECT_TRUE(RequestsFor(d.device, 0x111323).back().body.empty());
     EXPECT_EQ(FALSE, FLK_MatrixGetSubDecSystemJoinInfo_V40(d.user, v40.data()));
     EXPECT_EQ(6u, FLK_GetLastError());
 }
@@ -1775,4 +1781,715 @@ TEST_F(MatrixExports, VideoPlatformUnitedMatrix)
     EXPECT_EQ(6u, FLK_GetLastError());
     EXPECT_EQ(FALSE, FLK_GetUnitedMatrixInfo(d.user, nullptr));
     EXPECT_EQ(17u, FLK_GetLastError());
+}
+
+namespace {
+
+// The answers of matrix_record_vectors.py, which describes the records that
+// travel through the configuration converters.
+std::map<std::string, std::vector<std::string>> Records(const std::vector<std::string>& lines)
+{
+    return DescribedAll("matrix_record_vectors.py", lines);
+}
+
+std::string Dash(const std::string& hex) { return hex == "-" ? "" : hex; }
+
+// Empty when the two hex texts are equal, else where they first differ (in bytes) and
+// a few bytes of each from there: the tables are too long to print whole.
+std::string FirstDifference(const std::string& want, const std::string& got)
+{
+    if (want == got) {
+        return "";
+    }
+    size_t at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at]) {
+        ++at;
+    }
+    at &= ~size_t(1);
+    return "sizes " + std::to_string(want.size() / 2) + "/" + std::to_string(got.size() / 2) + ", byte " +
+           std::to_string(at / 2) + ": want " + want.substr(at, 16) + " got " + got.substr(at, 16);
+}
+
+using RecordCall = std::function<int32_t(int32_t user, void* record)>;
+
+struct RecordRow {
+    std::string line;
+    uint32_t command;
+    RecordCall call;
+};
+
+} // namespace
+
+// Every single row of the matrix tables: a read turns the device's row into
+// the caller's record field by field, a write sends the described body.
+TEST_F(MatrixExports, MatrixSingleRowsAgainstTheDescription)
+{
+    const RecordRow kGets[] = {
+        {"get FLK_MatrixGetSingleCameraInfo id=0x32 seed=1", 0x111502,
+         [](int32_t u, void* p) { return FLK_MatrixGetSingleCameraInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetSingleMonitorInfo id=0x32 seed=2", 0x111507,
+         [](int32_t u, void* p) { return FLK_MatrixGetSingleMonitorInfo(u, 0x32, p); }},
+        {"get FLK_GetSingleMatrixInfo id=0x32 seed=3 kind=0", 0x11150B,
+         [](int32_t u, void* p) { return FLK_GetSingleMatrixInfo(u, 0x32, p); }},
+        {"get FLK_GetSingleMatrixInfo id=0x32 seed=4 kind=1", 0x11150B,
+         [](int32_t u, void* p) { return FLK_GetSingleMatrixInfo(u, 0x32, p); }},
+        {"get FLK_GetSingleMatrixInfo id=0x32 seed=5 kind=2", 0x11150B,
+         [](int32_t u, void* p) { return FLK_GetSingleMatrixInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetUartParam id=0x32 seed=6", 0x11150F,
+         [](int32_t u, void* p) { return FLK_MatrixGetUartParam(u, 0x32, p); }},
+        {"get FLK_MatrixGetUserInfo id=0x32 seed=7", 0x111513,
+         [](int32_t u, void* p) { return FLK_MatrixGetUserInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetResourceInfo id=0x32 seed=8", 0x111517,
+         [](int32_t u, void* p) { return FLK_MatrixGetResourceInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetUserGroupInfo id=0x32 seed=9", 0x11151B,
+         [](int32_t u, void* p) { return FLK_MatrixGetUserGroupInfo(u, 0x32, p); }},
+        {"get FLK_MatrixGetTrunkInfo id=0x32 seed=10", 0x11151F,
+         [](int32_t u, void* p) { return FLK_MatrixGetTrunkInfo(u, 0x32, p); }},
+    };
+    const RecordRow kSets[] = {
+        {"set FLK_MatrixModCameraInfo id=0x31 seed=11", 0x111504,
+         [](int32_t u, void* p) { return FLK_MatrixModCameraInfo(u, p); }},
+        {"set FLK_MatrixModMonitorInfo id=0x31 seed=12", 0x111509,
+         [](int32_t u, void* p) { return FLK_MatrixModMonitorInfo(u, p); }},
+        {"set FLK_AddMatrix id=0x31 seed=13 kind=1", 0x11150C, [](int32_t u, void* p) { return FLK_AddMatrix(u, p); }},
+        {"set FLK_ModMatrixInfo id=0x31 seed=14 kind=2", 0x11150D,
+         [](int32_t u, void* p) { return FLK_ModMatrixInfo(u, p); }},
+        {"set FLK_ModMatrixInfo id=0x31 seed=15 kind=3", 0x11150D,
+         [](int32_t u, void* p) { return FLK_ModMatrixInfo(u, p); }},
+        {"set FLK_MatrixSetUartParam id=0x31 seed=16", 0x111510,
+         [](int32_t u, void* p) { return FLK_MatrixSetUartParam(u, 0x31, p); }},
+        {"set FLK_MatrixAddUser id=0x31 seed=17", 0x111514,
+         [](int32_t u, void* p) { return FLK_MatrixAddUser(u, 0x31, p); }},
+        {"set FLK_MatrixModUserInfo id=0x31 seed=18", 0x111515,
+         [](int32_t u, void* p) { return FLK_MatrixModUserInfo(u, 0x31, p); }},
+        {"set FLK_MatrixAddResourceInfo id=0x31 seed=19", 0x111518,
+         [](int32_t u, void* p) { return FLK_MatrixAddResourceInfo(u, 0x31, p); }},
+        {"set FLK_MatrixModResourceInfo id=0x31 seed=20", 0x111519,
+         [](int32_t u, void* p) { return FLK_MatrixModResourceInfo(u, 0x31, p); }},
+        {"set FLK_MatrixAddUserGroupInfo id=0x31 seed=21", 0x11151C,
+         [](int32_t u, void* p) { return FLK_MatrixAddUserGroupInfo(u, 0x31, p); }},
+        {"set FLK_MatrixModUserGroupInfo id=0x31 seed=22", 0x11151D,
+         [](int32_t u, void* p) { return FLK_MatrixModUserGroupInfo(u, 0x31, p); }},
+        {"set FLK_MatrixAddTrunk id=0x31 seed=23", 0x111520, [](int32_t u, void* p) { return FLK_MatrixAddTrunk(u, p); }},
+        {"set FLK_MatrixModTrunkInfo id=0x31 seed=24", 0x111521,
+         [](int32_t u, void* p) { return FLK_MatrixModTrunkInfo(u, p); }},
+    };
+    std::vector<std::string> lines;
+    for (const RecordRow& r : kGets) {
+        lines.push_back(r.line);
+        lines.push_back(r.line + " bad=1");
+    }
+    for (const RecordRow& r : kSets) {
+        lines.push_back(r.line);
+    }
+    auto described = Records(lines);
+    MatrixDevice d("version 0x04012E05");
+    for (const RecordRow& r : kGets) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(3u, a.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[1]);
+        std::vector<uint8_t> rec(a[2].size() / 2, 0xA5);
+        ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(r.command, sent.head.command);
+        EXPECT_EQ("", FirstDifference(a[0], Body(sent)));
+        EXPECT_EQ("", FirstDifference(a[2], Hex(rec.data(), rec.size())));
+        // The wrong length, with the error the row gives.
+        const std::vector<std::string>& bad = described[r.line + " bad=1"];
+        ASSERT_EQ(3u, bad.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + bad[1]);
+        EXPECT_EQ(FALSE, r.call(d.user, rec.data()));
+        EXPECT_EQ(bad[2], std::to_string(FLK_GetLastError()));
+    }
+    for (const RecordRow& r : kSets) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(2u, a.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1");
+        simdev::Bytes rec = FromHex(a[0]);
+        const simdev::Bytes before = rec;
+        ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(r.command, sent.head.command);
+        EXPECT_EQ("", FirstDifference(a[1], Body(sent)));
+        EXPECT_TRUE(before == rec) << "the caller's record is not written";
+        const size_t count = d.Commands().size();
+        EXPECT_EQ(FALSE, r.call(d.user, nullptr));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(count, d.Commands().size());
+    }
+}
+
+// The bulk additions and the whole-table reads with rows in them, against the
+// description row by row.
+TEST_F(MatrixExports, MatrixTablesAgainstTheDescription)
+{
+    MatrixDevice d("version 0x04012E05");
+    const char* kCams = "bulk FLK_MatrixAddCamera count=3 seed=1";
+    const char* kMons = "bulk FLK_MatrixAddMonitor count=2 seed=2";
+    struct TableRow {
+        std::string line;
+        uint32_t command;
+        std::function<int32_t(int32_t, FLK_MATRIX_LIST*)> call;
+    };
+    const TableRow kTables[] = {
+        {"table FLK_MatrixGetAllCameraInfo count=3 seed=3", 0x111501, FLK_MatrixGetAllCameraInfo},
+        {"table FLK_MatrixGetAllMonitorInfo count=3 seed=4", 0x111506, FLK_MatrixGetAllMonitorInfo},
+        {"table FLK_MatrixGetAllMatrixInfo count=4 seed=5", 0x111527, FLK_MatrixGetAllMatrixInfo},
+        {"table FLK_MatrixGetAllTrunkInfo count=2 seed=6", 0x111526, FLK_MatrixGetAllTrunkInfo},
+        {"table FLK_GetCameraListInfo count=2 seed=7 a=1 b=0x20000", 0x1111E4,
+         [](int32_t u, FLK_MATRIX_LIST* l) { return FLK_GetCameraListInfo(u, 1, 0x20000, l); }},
+    };
+    std::vector<std::string> lines = {kCams, kMons};
+    for (const TableRow& t : kTables) {
+        lines.push_back(t.line);
+    }
+    auto described = Records(lines);
+
+    d.Rule("cmd=0x111503 status=1");
+    d.Rule("cmd=0x111508 status=1");
+    simdev::Bytes cams = FromHex(described[kCams].at(0));
+    ASSERT_EQ(TRUE, FLK_MatrixAddCamera(d.user, 3, cams.data(), uint32_t(cams.size()))) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(described[kCams].at(1), Body(d.Commands().back())));
+    simdev::Bytes mons = FromHex(described[kMons].at(0));
+    ASSERT_EQ(TRUE, FLK_MatrixAddMonitor(d.user, 2, mons.data(), uint32_t(mons.size()))) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(described[kMons].at(1), Body(d.Commands().back())));
+
+    for (const TableRow& t : kTables) {
+        SCOPED_TRACE(t.line);
+        const std::vector<std::string>& a = described[t.line];
+        ASSERT_EQ(3u, a.size());
+        d.Rule("cmd=" + std::to_string(t.command) + " uses=1 status=1 body=" + a[1]);
+        std::vector<uint8_t> rows(a[2].size() / 2, 0xA5);
+        FLK_MATRIX_LIST list{};
+        list.pBuffer = rows.data();
+        list.dwBufferSize = uint32_t(rows.size());
+        ASSERT_EQ(TRUE, t.call(d.user, &list)) << FLK_GetLastError();
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(t.command, sent.head.command);
+        EXPECT_EQ(Dash(a[0]), Body(sent));
+        EXPECT_EQ("", FirstDifference(a[2], Hex(rows.data(), rows.size())));
+        EXPECT_EQ(40u, list.dwSize);
+    }
+}
+
+// The V40 and V41 display forms on each device generation: the command, the
+// request and the device's record turned into the caller's, and the body a
+// caller's record becomes (type-201 devices map the mode code by byte 6).
+TEST_F(MatrixExports, DisplayFormsAgainstTheDescription)
+{
+    struct Row {
+        const char* version;
+        uint16_t type;
+        const char* extra;
+    };
+    const Row kRows[] = {
+        {"0x0300209C", 5, " sw=0"},  {"0x0300209C", 5, " sw=1"},  {"0x040028C1", 5, " sw=0"},
+        {"0x040028C1", 201, " sw=0 b6=3"}, {"0x04012E04", 201, " sw=0 b6=2"}, {"0x04012E04", 5, " sw=3"},
+        {"0x04012E05", 5, " sw=0"},  {"0x04012E05", 201, " sw=9 b6=1"},
+        // Capability bits B with 0x40: the channel as 32 bits.
+        {"0x040028C1", 5, " sw=1 wide=1"}, {"0x04012E05", 5, " sw=0 wide=1"},
+    };
+    const char* kExports[] = {"FLK_MatrixGetDisplayCfg_V40", "FLK_MatrixSetDisplayCfg_V40", "FLK_MatrixGetDisplayCfg_V41",
+                              "FLK_MatrixSetDisplayCfg_V41"};
+    std::vector<std::string> lines;
+    auto line = [](const Row& r, const char* name, int seed) {
+        return std::string("display ") + name + " version=" + r.version + " type=" + std::to_string(r.type) +
+               " chan=0x102 seed=" + std::to_string(seed) + r.extra;
+    };
+    int seed = 0;
+    for (const Row& r : kRows) {
+        for (const char* name : kExports) {
+            lines.push_back(line(r, name, ++seed));
+            lines.push_back(lines.back() + " bad=1");
+        }
+    }
+    auto described = Records(lines);
+    seed = 0;
+    for (const Row& r : kRows) {
+        const bool wide = std::string(r.extra).find("wide=1") != std::string::npos;
+        MatrixDevice d(std::string("version ") + r.version + "\ntype16 " + std::to_string(r.type) +
+                       (wide ? "\nbody-length 84\nbyte 64 0x40" : ""));
+        for (const char* name : kExports) {
+            const std::string l = line(r, name, ++seed);
+            SCOPED_TRACE(l);
+            const std::vector<std::string>& a = described[l];
+            const uint32_t command = uint32_t(std::stoul(a.at(0), nullptr, 16));
+            const bool get = std::string(name).find("Get") != std::string::npos;
+            const bool v41 = std::string(name).find("V41") != std::string::npos;
+            int32_t ok;
+            std::string record;
+            if (get) {
+                ASSERT_EQ(4u, a.size());
+                d.Rule("cmd=" + std::to_string(command) + " uses=1 status=1 body=" + a[2]);
+                std::vector<uint8_t> rec(v41 ? 296 : 312, 0xA5);
+                ok = v41 ? FLK_MatrixGetDisplayCfg_V41(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(rec.data()))
+                         : FLK_MatrixGetDisplayCfg_V40(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(rec.data()));
+                record = Hex(rec.data(), rec.size());
+                ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+                EXPECT_EQ("", FirstDifference(a[3], record));
+                EXPECT_EQ("", FirstDifference(a[1], Body(d.Commands().back())));
+                // The wrong length, then no record once the device has answered.
+                const std::vector<std::string>& bad = described[l + " bad=1"];
+                ASSERT_EQ(4u, bad.size());
+                d.Rule("cmd=" + std::to_string(command) + " uses=1 status=1 body=" + bad[2]);
+                ok = v41 ? FLK_MatrixGetDisplayCfg_V41(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(rec.data()))
+                         : FLK_MatrixGetDisplayCfg_V40(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(rec.data()));
+                EXPECT_EQ(FALSE, ok);
+                EXPECT_EQ(bad[3], std::to_string(FLK_GetLastError()));
+                EXPECT_EQ(FALSE, v41 ? FLK_MatrixGetDisplayCfg_V41(d.user, 0x102, nullptr)
+                                     : FLK_MatrixGetDisplayCfg_V40(d.user, 0x102, nullptr));
+                EXPECT_EQ(17u, FLK_GetLastError());
+            } else {
+                ASSERT_EQ(3u, a.size());
+                d.Rule("cmd=" + std::to_string(command) + " uses=1 status=1");
+                simdev::Bytes rec = FromHex(a[1]);
+                ok = v41 ? FLK_MatrixSetDisplayCfg_V41(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V41*>(rec.data()))
+                         : FLK_MatrixSetDisplayCfg_V40(d.user, 0x102, reinterpret_cast<FLK_MATRIX_DISPLAY_CFG_V40*>(rec.data()));
+                ASSERT_EQ(TRUE, ok) << FLK_GetLastError();
+                EXPECT_EQ("", FirstDifference(a[2], Body(d.Commands().back())));
+                const size_t sent = d.Commands().size();
+                EXPECT_EQ(FALSE, v41 ? FLK_MatrixSetDisplayCfg_V41(d.user, 0x102, nullptr)
+                                     : FLK_MatrixSetDisplayCfg_V40(d.user, 0x102, nullptr));
+                EXPECT_EQ(17u, FLK_GetLastError());
+                EXPECT_EQ(sent, d.Commands().size());
+            }
+            EXPECT_EQ(command, d.Commands().back().head.command);
+        }
+    }
+}
+
+// A scene both ways, head, walls, windows and items against the description,
+// on the newest devices and on one that keeps layout indexes.
+TEST_F(MatrixExports, SceneAgainstTheDescription)
+{
+    const std::vector<std::string> lines = {
+        "sceneget version=0x04012E05 seed=1 walls=2 windows=3 items=2",
+        "sceneget version=0x04012E04 seed=2 walls=1 windows=3 items=3",
+        "sceneset version=0x04012E05 seed=3 walls=2 windows=3 items=4",
+        "sceneset version=0x04012E04 seed=4 walls=1 windows=3 items=6",
+    };
+    auto described = Records(lines);
+    for (const std::string& l : lines) {
+        SCOPED_TRACE(l);
+        const std::vector<std::string>& a = described[l];
+        ASSERT_EQ(5u, a.size());
+        const std::string version = Words(l).at(1).substr(8);
+        MatrixDevice d("version " + version);
+        if (l.compare(0, 8, "sceneget") == 0) {
+            d.Rule("cmd=0x111908 uses=1 status=1 body=" + a[0]);
+            const simdev::Bytes head = FromHex(a[1]);
+            SceneArrays s(head[36], uint16_t(head[40] | head[41] << 8), uint16_t(head[42] | head[43] << 8));
+            std::memset(s.walls.data(), 0xA5, s.walls.size());
+            std::memset(s.windows.data(), 0xA5, s.windows.size());
+            std::memset(s.items.data(), 0xA5, s.items.size());
+            ASSERT_EQ(TRUE, FLK_MatrixGetSceneCfg(d.user, 9, &s.head)) << FLK_GetLastError();
+            EXPECT_EQ("00000009", Body(d.Commands().back()));
+            EXPECT_EQ("", FirstDifference(a[1], Hex(&s.head, 56)));
+            EXPECT_EQ("", FirstDifference(a[2], Hex(s.walls.data(), s.walls.size())));
+            EXPECT_EQ("", FirstDifference(a[3], Hex(s.windows.data(), s.windows.size())));
+            EXPECT_EQ("", FirstDifference(a[4], Hex(s.items.data(), s.items.size())));
+            EXPECT_EQ(s.walls.data(), s.head.pWalls);
+        } else {
+            d.Rule("cmd=0x111907 uses=1 status=1");
+            const simdev::Bytes head = FromHex(a[0]);
+            SceneArrays s(head[36], uint16_t(head[40] | head[41] << 8), uint16_t(head[42] | head[43] << 8));
+            std::memcpy(&s.head, head.data(), 56);
+            const simdev::Bytes walls = FromHex(Dash(a[1])), windows = FromHex(Dash(a[2])), items = FromHex(Dash(a[3]));
+            ASSERT_EQ(s.walls.size(), walls.size());
+            ASSERT_EQ(s.windows.size(), windows.size());
+            ASSERT_EQ(s.items.size(), items.size());
+            std::copy(walls.begin(), walls.end(), s.walls.begin());
+            std::copy(windows.begin(), windows.end(), s.windows.begin());
+            std::copy(items.begin(), items.end(), s.items.begin());
+            ASSERT_EQ(TRUE, FLK_MatrixSetSceneCfg(d.user, 7, &s.head)) << FLK_GetLastError();
+            EXPECT_EQ("", FirstDifference(a[4], Body(d.Commands().back())));
+        }
+    }
+}
+
+// The video wall's lists and controls whose entries go through the
+// converters: the requests, each entry field by field, the bodies sent.
+TEST_F(MatrixExports, VideoWallAgainstTheDescription)
+{
+    const char* kWindows = "wall FLK_GetAllValidWinInfo count=3 seed=1 value=0x0203";
+    const char* kStatus = "wall FLK_GetScreenInputStatus count=2 seed=2";
+    const char* kSignals = "wall FLK_GetInputSignalList count=2 seed=3 value=0x0A0B0C0D";
+    const char* kPlans = "wall FLK_GetPlanList count=3 seed=4 value=9";
+    const char* kDevices = "wall FLK_GetDevList count=3 seed=5";
+    const char* kWinCtrl = "wallset FLK_ScreenWinCtrl seed=6 a=2 b=0x10";
+    const char* kScreenCtrl = "wallset FLK_ScreenCtrl seed=7 a=4 b=5";
+    const char* kScreenCtrl3 = "wallset FLK_ScreenCtrl seed=8 a=4 b=3";
+    const char* kNet = "wallset FLK_AddNetSignal seed=9";
+    const char* kNetBad = "wallset FLK_AddNetSignal seed=9 bad=1";
+    auto described = Records(
+        {kWindows, kStatus, kSignals, kPlans, kDevices, kWinCtrl, kScreenCtrl, kScreenCtrl3, kNet, kNetBad});
+    MatrixDevice d("version 0x04012E05");
+    struct ListRow {
+        const char* line;
+        uint32_t command;
+        std::function<int32_t(uint8_t*, uint32_t, uint32_t*)> call;
+    };
+    const int32_t u = d.user;
+    const ListRow kLists[] = {
+        {kWindows, 0x1119A2,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST l{};
+             l.wValue = 0x0203;
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetAllValidWinInfo(u, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kStatus, 0x1119AF,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST l{};
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetScreenInputStatus(u, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kSignals, 0x1119B2,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST_EX l{};
+             l.dwSize = sizeof l;
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetInputSignalList(u, 0x0A0B0C0D, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kPlans, 0x1119AC,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_LIST_EX l{};
+             l.dwSize = sizeof l;
+             l.byValue = 9;
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetPlanList(u, 0, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+        {kDevices, 0x1119C1,
+         [u](uint8_t* b, uint32_t n, uint32_t* count) {
+             FLK_VCS_DEV_LIST l{};
+             l.pBuffer = b;
+             l.dwBufferSize = n;
+             const int32_t ok = FLK_GetDevList(u, &l);
+             *count = l.dwCount;
+             return ok;
+         }},
+    };
+    for (const ListRow& r : kLists) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(3u, a.size());
+        d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[1]);
+        std::vector<uint8_t> entries(a[2].size() / 2, 0xA5);
+        uint32_t count = 0;
+        ASSERT_EQ(TRUE, r.call(entries.data(), uint32_t(entries.size()), &count)) << FLK_GetLastError();
+        EXPECT_EQ(simdev::GetBe32(FromHex(a[1]).data()), count);
+        const simdev::Request sent = d.Commands().back();
+        EXPECT_EQ(r.command, sent.head.command);
+        EXPECT_EQ(Dash(a[0]), Body(sent));
+        EXPECT_EQ("", FirstDifference(a[2], Hex(entries.data(), entries.size())));
+    }
+
+    d.Rule("cmd=0x1119a4 status=1");
+    d.Rule("cmd=0x1119b3 status=1");
+    simdev::Bytes win = FromHex(described[kWinCtrl].at(0));
+    ASSERT_EQ(TRUE, FLK_ScreenWinCtrl(d.user, 2, 0x10, win.data())) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(described[kWinCtrl].at(1), Body(d.Commands().back())));
+    for (const char* l : {kScreenCtrl, kScreenCtrl3}) {
+        SCOPED_TRACE(l);
+        simdev::Bytes ctl = FromHex(described[l].at(0));
+        ASSERT_EQ(TRUE, FLK_ScreenCtrl(d.user, 4, ctl.data())) << FLK_GetLastError();
+        EXPECT_EQ("", FirstDifference(described[l].at(1), Body(d.Commands().back())));
+    }
+    const std::vector<std::string>& net = described[kNet];
+    ASSERT_EQ(4u, net.size());
+    d.Rule("cmd=0x1119cd uses=1 status=1 body=" + net[2]);
+    simdev::Bytes signal = FromHex(net[0]);
+    std::vector<uint8_t> result(104, 0xA5);
+    ASSERT_EQ(TRUE, FLK_AddNetSignal(d.user, signal.data(), result.data(), 104)) << FLK_GetLastError();
+    EXPECT_EQ("", FirstDifference(net[1], Body(d.Commands().back())));
+    EXPECT_EQ("", FirstDifference(net[3], Hex(result.data(), result.size())));
+    // A result whose length word is wrong.
+    const std::vector<std::string>& bad = described[kNetBad];
+    ASSERT_EQ(4u, bad.size());
+    d.Rule("cmd=0x1119cd uses=1 status=1 body=" + bad[2]);
+    EXPECT_EQ(FALSE, FLK_AddNetSignal(d.user, signal.data(), result.data(), 104));
+    EXPECT_EQ(bad[3], std::to_string(FLK_GetLastError()));
+}
+
+// The platform's tables and records read and written, against the
+// description: the sub-system table in its three forms, one united matrix, the
+// encode joint, and the records whose writes are described with their bodies
+// (code splitter, association, show mode, united table, loop plan) read back.
+TEST_F(MatrixExports, VideoPlatformAgainstTheDescription)
+{
+    struct Row {
+        std::string line;
+        const char* version;
+        uint32_t command;
+        size_t apiSize;
+        std::function<int32_t(int32_t, void*)> call;
+        const char* request;   // nullptr for a write
+    };
+    // The show mode's reply length is not checked: the rest refuse a wrong length word.
+    auto lengthChecked = [](const std::string& line) { return line.find("AlarmShowMode") == std::string::npos; };
+    const Row kRows[] = {
+        {"sub FLK_MatrixGetSubSystemInfo version=0x040028C0 seed=1", "0x040028C0", 0x40550, 53772,
+         FLK_MatrixGetSubSystemInfo, ""},
+        {"sub FLK_MatrixSetSubSystemInfo version=0x040028C0 seed=2", "0x040028C0", 0x40551, 53772,
+         FLK_MatrixSetSubSystemInfo, nullptr},
+        {"sub FLK_MatrixGetSubSystemInfo_V40 version=0x040028C0 seed=3", "0x040028C0", 0x40550, 87852,
+         FLK_MatrixGetSubSystemInfo_V40, ""},
+        {"sub FLK_MatrixGetSubSystemInfo_V40 version=0x040028C1 seed=4", "0x040028C1", 0x111320, 87852,
+         FLK_MatrixGetSubSystemInfo_V40, ""},
+        {"sub FLK_MatrixSetSubSystemInfo_V40 version=0x040028C0 seed=5", "0x040028C0", 0x40551, 87852,
+         FLK_MatrixSetSubSystemInfo_V40, nullptr},
+        {"sub FLK_MatrixSetSubSystemInfo_V40 version=0x040028C1 seed=6", "0x040028C1", 0x111321, 87852,
+         FLK_MatrixSetSubSystemInfo_V40, nullptr},
+        {"platget FLK_GetUnitedMatrixInfo seed=7", "0x04012E05", 0x11120A, 2168, FLK_GetUnitedMatrixInfo, ""},
+        {"platget FLK_MatrixGetEncodeJoint seed=8", "0x04012E05", 0x111241, 176,
+         [](int32_t u, void* p) { return FLK_MatrixGetEncodeJoint(u, 0x0102, p); }, "00000102"},
+        {"platget FLK_MatrixGetCodeSplitter seed=9", "0x04012E05", 0x40557, 220,
+         [](int32_t u, void* p) { return FLK_MatrixGetCodeSplitter(u, 3, p); }, "03000000"},
+        {"platget FLK_GetCodeSplitterAssociate seed=10", "0x04012E05", 0x40561, 220,
+         [](int32_t u, void* p) { return FLK_GetCodeSplitterAssociate(u, 1, 2, p); }, "0000000100000002"},
+        {"platget FLK_MatrixGetAlarmShowMode seed=11", "0x04012E05", 0x40553, 20, FLK_MatrixGetAlarmShowMode, ""},
+        {"platget FLK_MatrixGetUnitedMatrixInfo seed=12", "0x04012E05", 0x111200, 5572,
+         FLK_MatrixGetUnitedMatrixInfo, ""},
+        {"platget FLK_MatrixGetLoopPlanArray seed=13", "0x04012E05", 0x40555, 31512,
+         [](int32_t u, void* p) { return FLK_MatrixGetLoopPlanArray(u, 0x105, p); }, "05000000"},
+    };
+    std::vector<std::string> lines;
+    for (const Row& r : kRows) {
+        lines.push_back(r.line);
+        if (r.request != nullptr && lengthChecked(r.line)) {
+            lines.push_back(r.line + " bad=1");
+        }
+    }
+    auto described = Records(lines);
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        ASSERT_EQ(2u, a.size());
+        MatrixDevice d(std::string("version ") + r.version);
+        if (r.request != nullptr) {
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[0]);
+            std::vector<uint8_t> rec(r.apiSize, 0xA5);
+            ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+            EXPECT_EQ(r.request, Body(d.Commands().back()));
+            EXPECT_EQ("", FirstDifference(a[1], Hex(rec.data(), rec.size())));
+            // A reply whose length word is not the record's.
+            if (lengthChecked(r.line)) {
+                const std::vector<std::string>& bad = described[r.line + " bad=1"];
+                ASSERT_EQ(2u, bad.size());
+                d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + bad[0]);
+                EXPECT_EQ(FALSE, r.call(d.user, rec.data()));
+                EXPECT_EQ(bad[1], std::to_string(FLK_GetLastError()));
+            }
+        } else {
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1");
+            simdev::Bytes rec = FromHex(a[0]);
+            ASSERT_EQ(TRUE, r.call(d.user, rec.data())) << FLK_GetLastError();
+            EXPECT_EQ("", FirstDifference(a[1], Body(d.Commands().back())));
+        }
+        EXPECT_EQ(r.command, d.Commands().back().head.command);
+    }
+}
+
+// The small requests of the platform, the logo switch and header, the trunk
+// state and the scene mode against the description: the body sent and what
+// the caller's output holds after the reply.
+TEST_F(MatrixExports, SmallBodiesAgainstTheDescription)
+{
+    struct Row {
+        std::string line;
+        uint32_t command;
+        bool wide;   // capability bits B with 0x40
+        // The call; out receives the caller's output bytes for the reads.
+        std::function<int32_t(int32_t user, const simdev::Bytes& record, std::string* out)> call;
+    };
+    const Row kRows[] = {
+        {"small FLK_LogoSwitch chan=0x102 value=0x0A0B0C0D", 0x40542, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_LogoSwitch(u, 0x102, 0x0A0B0C0D); }},
+        {"small FLK_LogoSwitch chan=0x102 value=0x0A0B0C0D wide=1", 0x40542, true,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_LogoSwitch(u, 0x102, 0x0A0B0C0D); }},
+        {"small FLK_AlarmJoinedRecord a=1 b=0x20000 c=3 d=0x04050607", 0x111208, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_AlarmJoinedRecord(u, 1, 0x20000, 3, 0x04050607); }},
+        {"small FLK_MatrixAlarmShowControl chan=0x105 value=9", 0x40559, true,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_MatrixAlarmShowControl(u, 0x105, 9); }},
+        {"small FLK_MatrixAlarmTurn chan=2 value=0x0A0B0C0D", 0x4055A, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) { return FLK_MatrixAlarmTurn(u, 2, 0x0A0B0C0D); }},
+        {"small FLK_MatrixSpanSwitch value=0xEE seed=1", 0x111204, false,
+         [](int32_t u, const simdev::Bytes& rec, std::string*) {
+             simdev::Bytes span = rec;
+             return FLK_MatrixSpanSwitch(u, 0xEE, span.data());
+         }},
+        {"small FLK_MatrixGetConfigFile v1=0x01020304 v2=5 b=6", 0x1111EC, false,
+         [](int32_t u, const simdev::Bytes&, std::string*) {
+             FLK_MATRIX_CONFIG_FILE_HEAD head{0x01020304, 5, 6, {0xAA, 0xAA, 0xAA}};
+             char buffer[64];
+             uint32_t length = 0;
+             return FLK_MatrixGetConfigFile(u, &head, buffer, sizeof buffer, &length);
+         }},
+        {"small FLK_GetGlobalNum seed=2", 0xB0002, false,
+         [](int32_t u, const simdev::Bytes&, std::string* out) {
+             uint32_t v[2] = {};
+             const int32_t ok = FLK_GetGlobalNum(u, &v[0], &v[1]);
+             *out = Hex(v, sizeof v);
+             return ok;
+         }},
+        {"small FLK_MatrixTrunkStatusQuery id=4 seed=3", 0x111525, false,
+         [](int32_t u, const simdev::Bytes&, std::string* out) {
+             uint8_t status = 0;
+             const int32_t ok = FLK_MatrixTrunkStatusQuery(u, 4, &status);
+             *out = Hex(&status, 1);
+             return ok;
+         }},
+        {"small FLK_MatrixGetCurrentSceneMode seed=4", 0x11190A, false,
+         [](int32_t u, const simdev::Bytes&, std::string* out) {
+             uint32_t mode = 0;
+             const int32_t ok = FLK_MatrixGetCurrentSceneMode(u, &mode);
+             *out = Hex(&mode, 4);
+             return ok;
+         }},
+    };
+    std::vector<std::string> lines;
+    for (const Row& r : kRows) {
+        lines.push_back(r.line);
+    }
+    auto described = Records(lines);
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.line);
+        const std::vector<std::string>& a = described[r.line];
+        MatrixDevice d(std::string("version 0x04012E05") + (r.wide ? "\nbody-length 84\nbyte 64 0x40" : ""));
+        std::string out;
+        if (a.size() == 3) {
+            // A read: the request, the reply, the caller's output.
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=" + a[1]);
+            ASSERT_EQ(TRUE, r.call(d.user, {}, &out)) << FLK_GetLastError();
+            EXPECT_EQ(Dash(a[0]), Body(d.Commands().back()));
+            EXPECT_EQ(a[2], out);
+        } else if (a.size() == 2) {
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1");
+            ASSERT_EQ(TRUE, r.call(d.user, FromHex(a[0]), &out)) << FLK_GetLastError();
+            EXPECT_EQ(a[1], Body(d.Commands().back()));
+        } else {
+            ASSERT_EQ(1u, a.size());
+            d.Rule("cmd=" + std::to_string(r.command) + " uses=1 status=1 body=00000010");
+            ASSERT_EQ(TRUE, r.call(d.user, {}, &out)) << FLK_GetLastError();
+            EXPECT_EQ(a[0], Body(d.Commands().back()));
+        }
+        EXPECT_EQ(r.command, d.Commands().back().head.command);
+    }
+    // The configuration file's head and content, the two exchanges of one write.
+    const char* kFile = "small FLK_MatrixSetConfigFile v1=0x01020304 v2=5 b=6 data=platform";
+    const std::vector<std::string> file = Records({kFile})[kFile];
+    ASSERT_EQ(2u, file.size());
+    MatrixDevice d("version 0x04012E05");
+    d.Rule("cmd=0x1111ed no-reply content=raw:8 uses=1 content-reply=0000000c0000000100000000");
+    FLK_MATRIX_CONFIG_FILE_HEAD head{0x01020304, 5, 6, {0xAA, 0xAA, 0xAA}};
+    char data[] = "platform";
+    ASSERT_EQ(TRUE, FLK_MatrixSetConfigFile(d.user, &head, data, 8)) << FLK_GetLastError();
+    const auto heads = RequestsFor(d.device, 0x1111ED);
+    ASSERT_EQ(1u, heads.size());
+    EXPECT_EQ(file[0], Body(heads[0]));
+    std::string content;
+    for (const simdev::Request& r : d.device.GetRecorder().Requests()) {
+        if (r.conn == heads[0].conn && r.note == "content") {
+            content = Hex(r.raw.data(), r.raw.size());
+        }
+    }
+    EXPECT_EQ(file[1], content);
+
+    // The logo header's channel field on a device with the wide channel capability.
+    const char* kLogo = "logo chan=0x103 v0=0x01020304 v4=5 w8=0x0607 w10=8 f16=9 f17=10 length=6 wide=1";
+    const std::vector<std::string> logo = DescribedAll("matrix_logo_vectors.py", {kLogo})[kLogo];
+    ASSERT_EQ(2u, logo.size());
+    MatrixDevice wide("version 0x04012E05\nbody-length 84\nbyte 64 0x40");
+    wide.Rule("cmd=0x4053e status=1 content=raw:6 content-reply=00000010" "00000001" "0000000000000000");
+    simdev::Bytes rec = FromHex(logo[0]);
+    char picture[] = "LOGO!";
+    ASSERT_EQ(TRUE, FLK_UploadLogo(wide.user, 0x103, reinterpret_cast<FLK_MATRIX_LOGO*>(rec.data()), picture))
+        << FLK_GetLastError();
+    const auto headers = RequestsFor(wide.device, 0x4053E);
+    ASSERT_EQ(1u, headers.size());
+    EXPECT_EQ(logo[1], Body(headers[0]));
+}
+
+// Every record-taking member without its record: 17, and nothing reaches the
+// device.
+TEST_F(MatrixExports, MissingRecordsAreRefused)
+{
+    MatrixDevice d("version 0x04012E05");
+    char data[] = "x";
+    FLK_MATRIX_CONFIG_FILE_HEAD head{};
+    const std::pair<const char*, std::function<int32_t(int32_t)>> kCalls[] = {
+        {"SetSubSystemInfo", [](int32_t u) { return FLK_MatrixSetSubSystemInfo(u, nullptr); }},
+        {"GetSubSystemInfo_V40", [](int32_t u) { return FLK_MatrixGetSubSystemInfo_V40(u, nullptr); }},
+        {"SetSubSystemInfo_V40", [](int32_t u) { return FLK_MatrixSetSubSystemInfo_V40(u, nullptr); }},
+        {"GetSubDecSystemJoinInfo", [](int32_t u) { return FLK_MatrixGetSubDecSystemJoinInfo(u, nullptr); }},
+        {"GetSubDecSystemJoinInfo_V40", [](int32_t u) { return FLK_MatrixGetSubDecSystemJoinInfo_V40(u, nullptr); }},
+        {"SetLoopPlanArray", [](int32_t u) { return FLK_MatrixSetLoopPlanArray(u, 1, nullptr); }},
+        {"SetCodeSplitter", [](int32_t u) { return FLK_MatrixSetCodeSplitter(u, 1, nullptr); }},
+        {"SetCodeSplitterAssociate", [](int32_t u) { return FLK_SetCodeSplitterAssociate(u, 1, 2, nullptr); }},
+        {"SetAlarmShowMode", [](int32_t u) { return FLK_MatrixSetAlarmShowMode(u, nullptr); }},
+        {"SetUnitedMatrixInfo", [](int32_t u) { return FLK_MatrixSetUnitedMatrixInfo(u, nullptr); }},
+        {"SpanSwitch", [](int32_t u) { return FLK_MatrixSpanSwitch(u, 1, nullptr); }},
+        {"StartSwitch", [](int32_t u) { return FLK_MatrixStartSwitch(u, nullptr); }},
+        {"SetConfigFile head", [&](int32_t u) { return FLK_MatrixSetConfigFile(u, nullptr, data, 1); }},
+        {"SetConfigFile data", [&](int32_t u) { return FLK_MatrixSetConfigFile(u, &head, nullptr, 1); }},
+        {"GetConfigFile head", [](int32_t u) {
+             uint32_t length = 0;
+             return FLK_MatrixGetConfigFile(u, nullptr, nullptr, 0, &length);
+         }},
+        {"GetAllMonitorInfo", [](int32_t u) { return FLK_MatrixGetAllMonitorInfo(u, nullptr); }},
+        {"GetAllMatrixInfo", [](int32_t u) { return FLK_MatrixGetAllMatrixInfo(u, nullptr); }},
+        {"GetAllTrunkInfo", [](int32_t u) { return FLK_MatrixGetAllTrunkInfo(u, nullptr); }},
+        {"GetCameraListInfo", [](int32_t u) { return FLK_GetCameraListInfo(u, 0, 0, nullptr); }},
+        {"GetTrunkListInfo", [](int32_t u) {
+             uint32_t length = 0;
+             return FLK_GetTrunkListInfo(u, 0, 0, nullptr, &length);
+         }},
+        {"AddCamera", [](int32_t u) { return FLK_MatrixAddCamera(u, 1, nullptr, 128); }},
+        {"AddMonitor", [](int32_t u) { return FLK_MatrixAddMonitor(u, 1, nullptr, 124); }},
+        {"AddMatrix", [](int32_t u) { return FLK_AddMatrix(u, nullptr); }},
+        {"UploadLogo_NEW", [&](int32_t u) { return FLK_UploadLogo_NEW(u, 1, nullptr, data); }},
+        {"UploadLogo data", [](int32_t u) {
+             FLK_MATRIX_LOGO logo{};
+             return FLK_UploadLogo(u, 1, &logo, nullptr);
+         }},
+        {"GetScreenInputStatus", [](int32_t u) { return FLK_GetScreenInputStatus(u, nullptr); }},
+        {"ScreenCtrl", [](int32_t u) { return FLK_ScreenCtrl(u, 1, nullptr); }},
+        {"GetInputSignalList", [](int32_t u) { return FLK_GetInputSignalList(u, 1, nullptr); }},
+        {"GetPlanList", [](int32_t u) { return FLK_GetPlanList(u, 0, nullptr); }},
+        {"GetScreenList", [](int32_t u) { return FLK_GetScreenList(u, nullptr); }},
+        {"SetScreenRelation", [](int32_t u) { return FLK_SetScreenRelation(u, nullptr); }},
+        {"TextShowCtrl", [](int32_t u) { return FLK_TextShowCtrl(u, 1, nullptr); }},
+        {"AddNetSignal record", [](int32_t u) {
+             uint8_t result[104];
+             return FLK_AddNetSignal(u, nullptr, result, sizeof result);
+         }},
+        {"AddNetSignal result", [](int32_t u) {
+             uint8_t signal[592] = {};
+             signal[0] = 0x50;
+             signal[1] = 0x02;
+             return FLK_AddNetSignal(u, signal, nullptr, 104);
+         }},
+    };
+    const size_t connections = Connections(d.device);
+    for (const auto& c : kCalls) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(FALSE, c.second(d.user));
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+    EXPECT_TRUE(d.Commands().empty());
+    EXPECT_EQ(connections, Connections(d.device));
 }

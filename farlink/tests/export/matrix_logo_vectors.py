@@ -2,7 +2,7 @@
 """The logo and PTZ protocol list exports, described from their record layouts
 alone. One request per line on stdin, one answer line each (hex):
 
-  logo chan=C v0=A v4=B w8=C w10=D f16=E f17=F length=N  -> RECORD HEADER
+  logo chan=C v0=A v4=B w8=C w10=D f16=E f17=F length=N [wide=1]  -> RECORD HEADER
   logonew number=N length=L                               -> HEADER
   ptz seed=S count=N   -> REPLY RECORD   (a 4008-byte reply, the 4016-byte record)
   builtin              -> RECORD         the record of an offline code splitter
@@ -34,8 +34,10 @@ def answer(name, f):
         struct.pack_into(">IIHH", head, 0, i("v0"), i("v4"), i("w8"), i("w10"))
         head[16], head[17] = i("f16"), i("f17")
         struct.pack_into(">I", head, 24, i("length"))
-        # The channel as one byte and three zero bytes (capability bit 0x40 clear).
-        return "%s %s" % (rec.hex(), (bytes([i("chan") & 0xFF, 0, 0, 0]) + head).hex())
+        # The channel as one byte and three zero bytes (capability bit 0x40 clear),
+        # or with wide=1 (the bit set) as 32 bits big-endian.
+        chan = struct.pack(">I", i("chan")) if f.get("wide") == "1" else bytes([i("chan") & 0xFF, 0, 0, 0])
+        return "%s %s" % (rec.hex(), (chan + head).hex())
     if name == "logonew":
         # The head's 40 as a 16-bit value, low byte first, then the length big-endian.
         head = struct.pack("<H", 40) + bytes(2) + struct.pack(">I", i("length")) + bytes(32)

@@ -221,6 +221,21 @@ bool GetFixed(int32_t user, uint32_t command, const std::vector<uint8_t>& body, 
     return true;
 }
 
+// As GetFixed, for the records whose first word is their length: a reply of
+// the right size whose length word says otherwise is not the record (6).
+bool GetChecked(int32_t user, uint32_t command, const std::vector<uint8_t>& body, uint32_t timeout,
+                std::vector<uint8_t>& reply)
+{
+    if (!GetFixed(user, command, body, timeout, reply)) {
+        return false;
+    }
+    if (GetBe32(reply.data()) != reply.size()) {
+        SetLastErrorNumber(6);
+        return false;
+    }
+    return true;
+}
+
 bool Ready(int32_t user) { return Started() && UserLoggedIn(user); }
 
 }  // namespace
@@ -237,7 +252,7 @@ int32_t FLK_MatrixGetSubSystemInfo(int32_t lUserID, void* lpTable)
     }
     std::memset(lpTable, 0, kSubSystemApi);
     std::vector<uint8_t> reply(kSubSystemWire, 0);
-    if (!GetFixed(lUserID, 0x40550, {}, 30000, reply)) {
+    if (!GetChecked(lUserID, 0x40550, {}, 30000, reply)) {
         return FALSE;
     }
     SubSystemToApi(reply.data(), Bytes(lpTable));
@@ -321,7 +336,7 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo(int32_t lUserID, void* lpTable)
     }
     std::memset(lpTable, 0, kJoinSize);
     std::vector<uint8_t> reply(kJoinSize, 0);
-    if (!GetFixed(lUserID, 0x4055E, {}, 0, reply)) {
+    if (!GetChecked(lUserID, 0x4055E, {}, 0, reply)) {
         return FALSE;
     }
     std::memcpy(lpTable, reply.data(), kJoinSize);
@@ -341,13 +356,13 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable)
     std::memset(out, 0, kJoinV40Size);
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) >= kVersionV40) {
         std::vector<uint8_t> reply(kJoinV40Size, 0);
-        if (!GetFixed(lUserID, 0x111323, {}, 0, reply)) {
+        if (!GetChecked(lUserID, 0x111323, {}, 0, reply)) {
             return FALSE;
         }
         std::memcpy(out, reply.data(), kJoinV40Size);
     } else {
         std::vector<uint8_t> reply(kJoinSize, 0);
-        if (!GetFixed(lUserID, 0x4055E, {}, 0, reply)) {
+        if (!GetChecked(lUserID, 0x4055E, {}, 0, reply)) {
             return FALSE;
         }
         // The older table's 44-byte entries in the 104-byte ones; byte 37
@@ -385,7 +400,7 @@ int32_t FLK_MatrixGetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTa
     }
     std::memset(lpTable, 0, kLoopPlanApi);
     std::vector<uint8_t> reply(kLoopPlanWire, 0);
-    if (!GetFixed(lUserID, 0x40555, ByteForm(dwIndex, 4), 0, reply)) {
+    if (!GetChecked(lUserID, 0x40555, ByteForm(dwIndex, 4), 0, reply)) {
         return FALSE;
     }
     PutHost<uint32_t>(Bytes(lpTable), kLoopPlanApi);
@@ -431,7 +446,7 @@ int32_t FLK_MatrixGetCodeSplitter(int32_t lUserID, uint32_t dwIndex, void* lpSpl
     }
     std::memset(lpSplitter, 0, kSplitterApi);
     std::vector<uint8_t> reply(kSplitterWire, 0);
-    if (!GetFixed(lUserID, 0x40557, ByteForm(dwIndex, 4), 0, reply)) {
+    if (!GetChecked(lUserID, 0x40557, ByteForm(dwIndex, 4), 0, reply)) {
         return FALSE;
     }
     PutHost<uint32_t>(Bytes(lpSplitter), kSplitterApi);
@@ -467,7 +482,7 @@ int32_t FLK_GetCodeSplitterAssociate(int32_t lUserID, uint32_t dwValue1, uint32_
     std::vector<uint8_t> body(8, 0), reply(kSplitterWire, 0);
     PutBe32(body.data(), dwValue1);
     PutBe32(body.data() + 4, dwValue2);
-    if (!GetFixed(lUserID, 0x40561, body, 0, reply)) {
+    if (!GetChecked(lUserID, 0x40561, body, 0, reply)) {
         return FALSE;
     }
     PutHost<uint32_t>(Bytes(lpAssociate), kSplitterApi);
@@ -536,7 +551,7 @@ int32_t FLK_GetUnitedMatrixInfo(int32_t lUserID, void* lpMatrix)
         return Fail(17, FALSE);
     }
     std::vector<uint8_t> reply(kUnitedOneWire, 0);
-    if (!GetFixed(lUserID, 0x11120A, {}, 15000, reply)) {
+    if (!GetChecked(lUserID, 0x11120A, {}, 15000, reply)) {
         return FALSE;
     }
     std::vector<uint8_t> out(kUnitedOneApi, 0);
@@ -562,7 +577,7 @@ int32_t FLK_MatrixGetUnitedMatrixInfo(int32_t lUserID, void* lpTable)
         return Fail(17, FALSE);
     }
     std::vector<uint8_t> reply(kUnitedWire, 0);
-    if (!GetFixed(lUserID, 0x111200, {}, 15000, reply)) {
+    if (!GetChecked(lUserID, 0x111200, {}, 15000, reply)) {
         return FALSE;
     }
     uint8_t* out = Bytes(lpTable);
