@@ -654,6 +654,7 @@ std::vector<Row> HarmlessRows()
         {"FLK_MatrixSetSubSystemInfo_V40", [] { return FLK_MatrixSetSubSystemInfo_V40(0, g_matrix); }, FALSE, 3},
         {"FLK_MatrixGetSubDecSystemJoinInfo", [] { return FLK_MatrixGetSubDecSystemJoinInfo(0, g_matrix); }, FALSE, 3},
         {"FLK_MatrixGetSubDecSystemJoinInfo_V40", [] { return FLK_MatrixGetSubDecSystemJoinInfo_V40(0, g_matrix); }, FALSE, 3},
+        {"FLK_MatrixGetSubDecSystemJoinInfo_V41", [] { return FLK_MatrixGetSubDecSystemJoinInfo_V41(0, g_matrix); }, FALSE, 3},
         {"FLK_MatrixSetLoopPlanArray", [] { return FLK_MatrixSetLoopPlanArray(0, 1, g_matrix); }, FALSE, 3},
         {"FLK_MatrixGetLoopPlanArray", [] { return FLK_MatrixGetLoopPlanArray(0, 1, g_matrix); }, FALSE, 3},
         {"FLK_MatrixStartDynamicAssociateDecode", [] { return FLK_MatrixStartDynamicAssociateDecode(0, 1, g_matrix); }, FALSE, 3},

@@ -1646,6 +1646,34 @@ TEST_F(MatrixExports, VideoPlatformJoinTables)
     EXPECT_TRUE(RequestsFor(d.device, 0x111323).back().body.empty());
     EXPECT_EQ(FALSE, FLK_MatrixGetSubDecSystemJoinInfo_V40(d.user, v40.data()));
     EXPECT_EQ(6u, FLK_GetLastError());
+
+    // V41: the newest devices' table as it came; one byte short is 6; a device
+    // below the newest form is refused before anything is sent.
+    MatrixDevice v41dev("version 0x04012E05");
+    simdev::Bytes newest(85492);
+    for (size_t i = 4; i < newest.size(); ++i) {
+        newest[i] = uint8_t(i * 7 + 1);
+    }
+    newest[0] = 0x00;
+    newest[1] = 0x01;
+    newest[2] = 0x4D;
+    newest[3] = 0xF4;
+    v41dev.Rule("cmd=0x11190b uses=1 status=1 body=" + Hex(newest.data(), newest.size()));
+    v41dev.Rule("cmd=0x11190b uses=1 status=1 body=" + Hex(newest.data(), newest.size() - 1));
+    std::vector<uint8_t> v41(85492, 0xA5);
+    ASSERT_EQ(TRUE, FLK_MatrixGetSubDecSystemJoinInfo_V41(v41dev.user, v41.data())) << FLK_GetLastError();
+    EXPECT_EQ(85492u, Host32(v41.data(), 0));
+    EXPECT_TRUE(std::equal(newest.begin() + 4, newest.end(), v41.begin() + 4));
+    EXPECT_TRUE(RequestsFor(v41dev.device, 0x11190B).back().body.empty());
+    EXPECT_EQ(FALSE, FLK_MatrixGetSubDecSystemJoinInfo_V41(v41dev.user, v41.data()));
+    EXPECT_EQ(6u, FLK_GetLastError());
+    EXPECT_TRUE(std::all_of(v41.begin(), v41.end(), [](uint8_t b) { return b == 0; })) << "zeroed on failure";
+    const size_t before = d.Commands().size();
+    std::fill(v41.begin(), v41.end(), 0xA5);
+    EXPECT_EQ(FALSE, FLK_MatrixGetSubDecSystemJoinInfo_V41(d.user, v41.data()));
+    EXPECT_EQ(23u, FLK_GetLastError());
+    EXPECT_EQ(before, d.Commands().size());
+    EXPECT_EQ(0, v41[100]);
 }
 
 // The sub-system table both ways on the two device generations: a table read
@@ -2437,6 +2465,7 @@ TEST_F(MatrixExports, MissingRecordsAreRefused)
         {"SetSubSystemInfo_V40", [](int32_t u) { return FLK_MatrixSetSubSystemInfo_V40(u, nullptr); }},
         {"GetSubDecSystemJoinInfo", [](int32_t u) { return FLK_MatrixGetSubDecSystemJoinInfo(u, nullptr); }},
         {"GetSubDecSystemJoinInfo_V40", [](int32_t u) { return FLK_MatrixGetSubDecSystemJoinInfo_V40(u, nullptr); }},
+        {"GetSubDecSystemJoinInfo_V41", [](int32_t u) { return FLK_MatrixGetSubDecSystemJoinInfo_V41(u, nullptr); }},
         {"SetLoopPlanArray", [](int32_t u) { return FLK_MatrixSetLoopPlanArray(u, 1, nullptr); }},
         {"SetCodeSplitter", [](int32_t u) { return FLK_MatrixSetCodeSplitter(u, 1, nullptr); }},
         {"SetCodeSplitterAssociate", [](int32_t u) { return FLK_SetCodeSplitterAssociate(u, 1, 2, nullptr); }},

@@ -30,6 +30,7 @@ FLK_API int32_t FLK_MatrixGetSubSystemInfo_V40(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixSetSubSystemInfo_V40(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixGetSubDecSystemJoinInfo(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable);
+FLK_API int32_t FLK_MatrixGetSubDecSystemJoinInfo_V41(int32_t lUserID, void* lpTable);
 FLK_API int32_t FLK_MatrixSetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTable);
 FLK_API int32_t FLK_MatrixGetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTable);
 /* The associated decoding record: 520 bytes. */

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "ExportFrame.h"
@@ -21,9 +22,9 @@ using namespace flkexport;
 
 namespace {
 
-constexpr uint32_t kVersionV40 = 0x040028C1;
+constexpr uint32_t kVersionV40 = 0x040028C1, kVersionV41 = 0x04012E05;
 constexpr uint32_t kSubSystemApi = 53772, kSubSystemWire = 24972;
-constexpr uint32_t kJoinSize = 3532, kJoinV40Size = 12532;
+constexpr uint32_t kJoinSize = 3532, kJoinV40Size = 12532, kJoinV41Size = 85492;
 constexpr uint32_t kLoopPlanApi = 31512, kLoopPlanWire = 16152;
 constexpr uint32_t kSplitterApi = 220, kSplitterWire = 100;
 constexpr uint32_t kShowModeSize = 20;
@@ -374,6 +375,35 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable)
         }
     }
     PutHost<uint32_t>(out, kJoinV40Size);
+    return Succeed(TRUE);
+}
+
+int32_t FLK_MatrixGetSubDecSystemJoinInfo_V41(int32_t lUserID, void* lpTable)
+{
+    if (!Ready(lUserID)) {
+        return FALSE;
+    }
+    if (lpTable == nullptr) {
+        return Fail(17, FALSE);
+    }
+    uint8_t* out = Bytes(lpTable);
+    std::memset(out, 0, kJoinV41Size);
+    // An older device answers with the V40 table, and where its 104-byte entries
+    // land in the 712-byte ones is not known here: refused rather than guessed.
+    if (GetUserCtrl()->GetDevVersionByIndex(lUserID) < kVersionV41) {
+        return Fail(23, FALSE);
+    }
+    std::vector<uint8_t> reply;
+    try {
+        reply.assign(kJoinV41Size, 0);
+    } catch (const std::bad_alloc&) {
+        return Fail(41, FALSE);
+    }
+    if (!GetChecked(lUserID, 0x11190B, {}, 0, reply)) {
+        return FALSE;
+    }
+    std::memcpy(out, reply.data(), kJoinV41Size);
+    PutHost<uint32_t>(out, kJoinV41Size);
     return Succeed(TRUE);
 }
 
