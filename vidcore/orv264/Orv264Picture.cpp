@@ -65,7 +65,12 @@ int ParseSliceHeader(ORV264DEC_CONTEXT* ctx, int noted)
         H264DEC_SkipBits(bs, 1);  // reordering l1
     else
         H264DEC_SkipBits(bs, idr ? 2 : 1);  // reference marking
-    ctx->qp = 26 + H264DEC_ReadSe(bs);
+    // A damaged header can give any difference; no slice QP lies beyond what the
+    // picture header's byte holds, and the sum must not overflow.
+    const int64_t qp = 26 + int64_t(H264DEC_ReadSe(bs));
+    if (qp < -128 || qp > 127)
+        return 0;
+    ctx->qp = int(qp);
     return 1;
 }
 

@@ -166,6 +166,10 @@ int32_t ReadVopHeader(MPEG4DEC_CONTEXT* c) {
   c->quant = ClampQuant(BrRead(br, c->quantPrecision));
   if (c->vopType != kVopI) c->fcodeForward = static_cast<int32_t>(BrRead(br, 3));
   if (c->vopType == kVopB) c->fcodeBackward = static_cast<int32_t>(BrRead(br, 3));
+  // An f_code of 0 is forbidden: no vector range follows from it.
+  if ((c->vopType != kVopI && c->fcodeForward == 0) || (c->vopType == kVopB && c->fcodeBackward == 0)) {
+    return kErrStream;
+  }
   return kOk;
 }
 
@@ -201,8 +205,15 @@ int32_t ReadVideoPacketHeader(MPEG4DEC_CONTEXT* c) {
     BrSkip(br, 1);
     const uint32_t type = BrRead(br, 2);
     c->intraDcBound = IntraDcBound(BrRead(br, 3));
-    if (type != kVopI && c->fcodeForward != 0) c->fcodeForward = static_cast<int32_t>(BrRead(br, 3));
-    if (type == kVopB && c->fcodeBackward != 0) c->fcodeBackward = static_cast<int32_t>(BrRead(br, 3));
+    // A repeated f_code of 0 is damage: the VOP header's stays.
+    if (type != kVopI && c->fcodeForward != 0) {
+      const int32_t f = static_cast<int32_t>(BrRead(br, 3));
+      if (f != 0) c->fcodeForward = f;
+    }
+    if (type == kVopB && c->fcodeBackward != 0) {
+      const int32_t f = static_cast<int32_t>(BrRead(br, 3));
+      if (f != 0) c->fcodeBackward = f;
+    }
   }
   return mbNumber;
 }
