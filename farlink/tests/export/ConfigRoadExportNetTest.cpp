@@ -1,0 +1,367 @@
+// Every older-device road of the configuration commands through the exports
+// against the simulated device on 127.0.0.2: on the road's side of its version
+// threshold or capability bit the device is asked only the older commands, in
+// order, with the channel where the older command carries it, and a set sends
+// back the older records the get brought; on the other side it is asked the
+// current command and none of the older ones.
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "ExportTestSupport.h"
+
+using namespace exporttest;
+
+namespace {
+
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
+
+const uint32_t kMain = 0x0300209C, kBelowMain = 0x0300209B;
+const uint32_t kOldest = 0x0104155D, kAboveOldest = 0x0104155E;
+const uint32_t kV31 = 0x030125DE, kBelowV31 = 0x030125DD;
+const uint32_t kV40 = 0x040028C1, kBelowV40 = 0x040028C0;
+const uint32_t kCipherLogin = 0x02011A0E;
+
+// Capability bytes in the long login reply's body.
+enum Cap { A = 63, B = 64, C = 68, E = 73, F = 78 };
+
+struct Device {
+    uint32_t version;
+    std::vector<std::pair<int, uint8_t>> caps;
+};
+
+std::string Profile(const Device& d)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "version 0x%08X\n", d.version);
+    std::string form = d.version >= kMain           ? "base challenge\n"
+                       : d.version >= kCipherLogin ? "base cipher\nsession-mode old\nsession-first 0x10005\n"
+                                                   : "base old\n";
+    std::string text = form + line;
+    if (!d.caps.empty()) {
+        text += "body-length 84\n";
+        for (const auto& c : d.caps) {
+            text += "byte " + std::to_string(c.first) + " " + std::to_string(c.second) + "\n";
+        }
+    }
+    return text + kAccount;
+}
+
+// The wire sizes of the records the device answers (its older and current
+// forms); each answer is its size word, then zeros.
+const std::map<uint32_t, uint32_t> kWire = {
+    {0x20000, 132},   {0x20100, 264},   {0x20110, 680},   {0x20120, 1060},  {0x20200, 532},   {0x20210, 28},
+    {0x20212, 28},    {0x20218, 36},    {0x20220, 268},   {0x20230, 64},    {0x20232, 556},   {0x20234, 212},   {0x20310, 116},
+    {0x20410, 272},   {0x20420, 152},   {0x20600, 24},    {0x20602, 24},    {0x20610, 92},    {0x20700, 36},
+    {0x20800, 1028},  {0x20802, 1220},  {0x20900, 132},   {0x2011A, 196},   {0x90400, 344},   {0x110000, 492},
+    {0x110010, 1968}, {0x110020, 508},  {0x110030, 7812}, {0x110050, 876},  {0x110090, 3588}, {0x110120, 644},
+    {0x110150, 4744}, {0x110152, 6792}, {0x110160, 2564}, {0x110170, 1284}, {0x111052, 328},  {0x1110D5, 244},
+};
+
+std::string Answer(uint32_t command)
+{
+    const uint32_t n = kWire.at(command);
+    std::vector<uint8_t> b(n, 0);
+    b[0] = uint8_t(n >> 24), b[1] = uint8_t(n >> 16), b[2] = uint8_t(n >> 8), b[3] = uint8_t(n);
+    if (command == 0x110030) {
+        // The 32 users need names of their own: zero names read back all alike.
+        for (uint32_t u = 0; u < 32; ++u) {
+            b[4 + 244 * u] = uint8_t(u + 1);
+        }
+    }
+    return Hex(b.data(), b.size());
+}
+
+// What a request of the road carries: nothing, the channel, or the older record
+// its get brought (after the channel where the command takes one).
+enum Body { kEmpty, kChannel, kEcho, kChannelEcho };
+struct Step {
+    uint32_t command;
+    Body body;
+};
+// A byte the set's adapters or converters write otherwise than the get read it.
+struct Patch {
+    uint32_t command;
+    size_t offset;
+    uint8_t value;
+};
+
+struct Road {
+    const char* name;
+    uint32_t get, set, apiSize;
+    Device road, current;
+    uint32_t currentGet;               // 0: the road is always taken
+    std::vector<Step> gets, sets;      // device commands in the order sent
+    std::vector<Patch> patches = {};
+};
+
+class ConfigRoadExport : public Started {
+protected:
+    void Open(const Device& d)
+    {
+        Close();
+        m_device.reset(new simdev::Device(Options(Profile(d))));
+        m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
+        ASSERT_GE(m_user, 0) << FLK_GetLastError();
+        for (const auto& w : kWire) {
+            char rule[48];
+            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", w.first);
+            m_device->GetScript().Add(MakeRule(rule + Answer(w.first)));
+            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", w.first + 1);
+            m_device->GetScript().Add(MakeRule(rule));
+        }
+    }
+    void Close()
+    {
+        if (m_user >= 0) {
+            EXPECT_EQ(TRUE, FLK_Logout(m_user));
+            m_user = -1;
+        }
+        m_device.reset();
+    }
+    void TearDown() override
+    {
+        Close();
+        Started::TearDown();
+    }
+    size_t Mark() { return m_device->GetRecorder().Requests().size(); }
+    // The configuration commands sent since the mark.
+    std::vector<simdev::Request> Since(size_t mark)
+    {
+        std::vector<simdev::Request> out;
+        for (const simdev::Request& r : m_device->GetRecorder().RequestsFrom(mark)) {
+            if (r.head.kind == simdev::HeadKind::Command && r.head.command != 0x10200) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+    static std::vector<uint32_t> Commands(const std::vector<simdev::Request>& rs)
+    {
+        std::vector<uint32_t> out;
+        for (const simdev::Request& r : rs) {
+            out.push_back(r.head.command);
+        }
+        return out;
+    }
+
+    std::unique_ptr<simdev::Device> m_device;
+    int32_t m_user = -1;
+};
+
+std::vector<Road> Roads()
+{
+    const Device below{kBelowMain, {}}, main{kMain, {}}, oldest{kOldest, {}}, aboveOldest{kAboveOldest, {}};
+    const Device v31{kV31, {}}, belowV31{kBelowV31, {}}, v40{kV40, {}}, belowV40{kBelowV40, {}};
+    const Device none{0, {}};
+    return {
+        {"4174", 1000, 1001, 1956, below, main, 0x110000,
+         {{0x20100, kEmpty}, {0x20110, kEmpty}},
+         {{0x20110, kEmpty}, {0x20111, kEcho}, {0x20100, kEmpty}, {0x20101, kEcho}}},
+        {"4175", 1002, 1003, 7752, below, main, 0x110010,
+         {{0x20232, kChannel}},
+         {{0x20233, kChannelEcho}}},
+        {"4175 oldest", 1002, 1003, 7752, oldest, main, 0x110010,
+         {{0x20200, kChannel}},
+         {{0x20201, kChannelEcho}}},
+        {"4111", 200, 201, 892, oldest, aboveOldest, 0x20232,
+         {{0x20200, kChannel}},
+         {{0x20201, kChannelEcho}}},
+        {"4176", 1004, 1005, 508, below, main, 0x110020,
+         {{0x20220, kChannel}},
+         {{0x20221, kChannelEcho}}},
+        {"4202", 1008, 1009, 2620, main, {kMain, {{F, 0x08}}}, 0x110022,
+         {{0x110020, kChannel}},
+         {{0x110021, kChannelEcho}}},
+        {"4202 then 4176", 1008, 1009, 2620, below, {kMain, {{F, 0x08}}}, 0x110022,
+         {{0x20220, kChannel}},
+         {{0x20221, kChannelEcho}}},
+        {"4177", 1006, 1007, 25348, below, main, 0x110030,
+         {{0x20802, kEmpty}},
+         {{0x20803, kEcho}}},
+        {"4177 oldest", 1006, 1007, 25348, oldest, main, 0x110030,
+         {{0x20800, kEmpty}},
+         {{0x20801, kEcho}}},
+        {"4120", 202, 203, 5444, oldest, aboveOldest, 0x20802,
+         {{0x20800, kEmpty}},
+         {{0x20801, kEcho}}},
+        {"4266", 6187, 6188, 536584, v40, {kV40, {{C, 0x04}}}, 0x110032,
+         {{0x110030, kEmpty}},
+         {{0x110031, kEcho}}},
+        {"4266 by F", 6187, 6188, 536584, {kV40, {{F, 0x08}}}, {kV40, {{F, 0x80}}}, 0x110032,
+         {{0x110030, kEmpty}},
+         {{0x110031, kEcho}}},
+        {"4208", 1010, 1011, 1900, below, main, 0x110140,
+         {{0x2011A, kEmpty}},
+         {{0x2011B, kEcho}}},
+        {"4180", 1012, 1013, 564, below, main, 0x1100B0,
+         {{0x90400, kEmpty}},
+         {{0x90401, kEcho}}},
+        {"4186", 1024, 1025, 1020, below, main, 0x110050,
+         {{0x20410, kChannel}},
+         {{0x20411, kChannelEcho}}},
+        {"4263", 6181, 6182, 31920, main, none, 0,
+         {{0x110050, kChannel}},
+         {{0x110051, kChannelEcho}}},
+        {"4263 then 4186", 6181, 6182, 31920, below, none, 0,
+         {{0x20410, kChannel}},
+         {{0x20411, kChannelEcho}}},
+        {"4187", 1026, 1027, 280, below, main, 0x1100A0,
+         {{0x20420, kChannel}},
+         {{0x20421, kChannelEcho}}},
+        {"4189", 1028, 1029, 1372, below, main, 0x110110,
+         {{0x20700, kEmpty}},
+         {{0x20701, kEcho}}},
+        {"4191", 1030, 1031, 420, below, main, 0x110130,
+         {{0x20234, kChannel}},
+         {{0x20235, kChannelEcho}}},
+        {"4192", 1032, 1033, 356, below, main, 0x11007C,
+         {{0x20610, kEmpty}},
+         {{0x20611, kEcho}}},
+        {"4193", 1034, 1035, 3204, below, main, 0x110120,
+         {{0x20900, kEmpty}},
+         {{0x20901, kEcho}}},
+        {"4267", 6177, 6178, 530824, main, none, 0,
+         {{0x110120, kEmpty}},
+         {{0x110121, kEcho}}},
+        {"4197", 1036, 1037, 492, below, main, 0x110060,
+         {{0x20310, kChannel}},
+         {{0x20311, kChannelEcho}}},
+        {"4198", 1038, 1039, 5508, belowV31, v31, 0x110090,
+         {{0x20120, kEmpty}},
+         {{0x20121, kEcho}}},
+        {"3392", 3392, 3393, 5380, v31, {kV31, {{E, 0x10}}}, 0x111089,
+         {{0x110090, kEmpty}},
+         {{0x110091, kEcho}}},
+        {"4199", 1040, 1041, 116, below, {0x020224D1, {}}, 0x110040,
+         {{0x20218, kChannel}, {0x20212, kChannel}},
+         {{0x20219, kChannelEcho}, {0x20213, kChannelEcho}},
+         // Stream flags read as "not 1" go out as 3; the event record's unused half as 1.
+         {{0x20219, 8, 3}, {0x20219, 24, 3}, {0x20213, 8, 3}, {0x20213, 20, 1}}},
+        {"4123", 204, 205, 36, {0x0200191B, {}}, {0x01061A0E, {}}, 0x20218,
+         {{0x20210, kChannel}},
+         {{0x20211, kChannelEcho}},
+         {{0x20211, 8, 3}, {0x20211, 20, 3}}},
+        {"4123 oldest", 204, 205, 36, {0x01061A0D, {}}, {0x01061A0E, {}}, 0x20218,
+         {{0x20210, kChannel}},
+         {{0x20211, kChannelEcho}},
+         {{0x20211, 8, 3}, {0x20211, 20, 3}}},
+        {"4200", 1042, 1043, 784, below, main, 0x110070,
+         {{0x20230, kChannel}},
+         {{0x20231, kChannelEcho}}},
+        {"4178", 1044, 1045, 288, below, main, 0x110100,
+         {{0x20600, kEmpty}},
+         {{0x20601, kEcho}}},
+        {"4178 second", 1046, 1047, 288, below, main, 0x110102,
+         {{0x20602, kEmpty}},
+         {{0x20603, kEcho}}},
+        {"4264", 6183, 0, 164104, main, none, 0,
+         {{0x110160, kEmpty}},
+         {}},
+        {"4265", 6185, 0, 164104, main, none, 0,
+         {{0x110170, kEmpty}},
+         {}},
+        {"4269", 6192, 6193, 33996, v40, {kV40, {{C, 0x04}}}, 0x111054,
+         {{0x111052, kEmpty}},
+         {{0x111053, kEcho}}},
+        {"4216", 1060, 1061, 10660, belowV31, v31, 0x110152,
+         {{0x110150, kEmpty}},
+         {{0x110151, kEcho}}},
+        {"4221", 1062, 1063, 50792, v31, {kV31, {{B, 0x80}}}, 0x110154,
+         {{0x110152, kEmpty}},
+         {{0x110153, kEcho}}},
+        {"4221 oldest", 1062, 1063, 50792, belowV31, {kBelowV31, {{B, 0x80}}}, 0x110154,
+         {{0x110150, kEmpty}},
+         {{0x110151, kEcho}}},
+        {"4219", 1100, 1101, 180, belowV40, v40, 0x1110C2,
+         {{0x20000, kEmpty}},
+         {{0x20001, kEcho}}},
+        {"4220", 1114, 1115, 320, main, {kMain, {{B, 0x01}}}, 0x1110D7,
+         {{0x1110D5, kEmpty}},
+         {{0x1110D6, kEcho}},
+         // No mode flag set: the older mode is 2.
+         {{0x1110D6, 9, 2}}},
+        {"4224", 1161, 1162, 3848, main, {kMain, {{A, 0x08}}}, 0x111082,
+         {{0x110000, kEmpty}},
+         {{0x110001, kEcho}}},
+        {"4224 then 4174", 1161, 1162, 3848, {kBelowMain, {{A, 0x08}}}, {kMain, {{A, 0x08}}}, 0x111082,
+         {{0x20100, kEmpty}, {0x20110, kEmpty}},
+         {{0x20110, kEmpty}, {0x20111, kEcho}, {0x20100, kEmpty}, {0x20101, kEcho}}},
+        {"4262", 6179, 6180, 77140, {kV40, {{C, 0x01}}}, {kV40, {{C, 0x02}}}, 0x110012,
+         {{0x110010, kChannel}},
+         {{0x110011, kChannelEcho}}},
+    };
+}
+
+// What a step's request must carry.
+std::string Expected(const Step& step, const std::vector<Patch>& patches, int32_t channel)
+{
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x", uint32_t(channel));
+    std::string body = step.body == kChannel || step.body == kChannelEcho ? word : "";
+    if (step.body == kEcho || step.body == kChannelEcho) {
+        body += Answer(step.command - 1);
+    }
+    for (const Patch& p : patches) {
+        if (p.command == step.command) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02x", p.value);
+            body.replace(2 * p.offset, 2, byte);
+        }
+    }
+    return body;
+}
+
+TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
+{
+    const int32_t channel = 2;
+    for (const Road& r : Roads()) {
+        SCOPED_TRACE(testing::Message() << r.name << ": " << r.get << "/" << r.set << " on " << std::hex
+                                        << r.road.version);
+        Open(r.road);
+        std::vector<uint8_t> rec(r.apiSize, 0xEE);
+        uint32_t returned = 0;
+        size_t mark = Mark();
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, r.get, channel, rec.data(), r.apiSize, &returned))
+            << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(r.apiSize, returned);
+        std::vector<simdev::Request> sent = Since(mark);
+        ASSERT_EQ(r.gets.size(), sent.size()) << testing::PrintToString(Commands(sent));
+        for (size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(r.gets[i].command, sent[i].head.command) << i;
+            EXPECT_EQ(Expected(r.gets[i], r.patches, channel), Hex(sent[i].body.data(), sent[i].body.size())) << i;
+        }
+        if (r.set != 0) {
+            std::vector<uint8_t> in = rec;
+            mark = Mark();
+            ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, r.set, channel, in.data(), r.apiSize)) << FLK_GetLastError();
+            EXPECT_EQ(0u, FLK_GetLastError());
+            EXPECT_EQ(rec, in) << "the caller's record was written";
+            sent = Since(mark);
+            ASSERT_EQ(r.sets.size(), sent.size()) << testing::PrintToString(Commands(sent));
+            for (size_t i = 0; i < sent.size(); ++i) {
+                EXPECT_EQ(r.sets[i].command, sent[i].head.command) << i;
+                const std::string want = Expected(r.sets[i], r.patches, channel);
+                const std::string got = Hex(sent[i].body.data(), sent[i].body.size());
+                EXPECT_EQ(want.size(), got.size()) << i;
+                for (size_t k = 0; k + 1 < std::min(want.size(), got.size()); k += 2) {
+                    EXPECT_EQ(want.substr(k, 2), got.substr(k, 2))
+                        << std::hex << r.sets[i].command << std::dec << " byte " << k / 2;
+                }
+            }
+        }
+        if (r.currentGet == 0) {
+            continue;
+        }
+        // The other side of the threshold or bit: the current command, and no older one.
+        Open(r.current);
+        mark = Mark();
+        FLK_GetDVRConfig(m_user, r.get, channel, rec.data(), r.apiSize, &returned);
+        sent = Since(mark);
+        ASSERT_EQ(1u, sent.size()) << testing::PrintToString(Commands(sent));
+        EXPECT_EQ(r.currentGet, sent[0].head.command);
+    }
+}
+
+}  // namespace
