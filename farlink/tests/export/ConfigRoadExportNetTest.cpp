@@ -58,7 +58,18 @@ const std::map<uint32_t, uint32_t> kWire = {
     {0x110150, 4744}, {0x110152, 6792}, {0x110160, 2564}, {0x110170, 1284}, {0x111052, 328},  {0x1110D5, 244},
 };
 
-std::string Answer(uint32_t command)
+struct Patch;
+std::string Answer(uint32_t command, const std::vector<Patch>& patches);
+
+// A byte the set's adapters or converters write otherwise than the get read it,
+// or one the device's answer carries.
+struct Patch {
+    uint32_t command;
+    size_t offset;
+    uint8_t value;
+};
+
+std::string Answer(uint32_t command, const std::vector<Patch>& patches)
 {
     const uint32_t n = kWire.at(command);
     std::vector<uint8_t> b(n, 0);
@@ -69,21 +80,22 @@ std::string Answer(uint32_t command)
             b[4 + 244 * u] = uint8_t(u + 1);
         }
     }
+    for (const Patch& p : patches) {
+        if (p.command == command) {
+            b.at(p.offset) = p.value;
+        }
+    }
     return Hex(b.data(), b.size());
 }
 
 // What a request of the road carries: nothing, the channel, or the older record
-// its get brought (after the channel where the command takes one).
-enum Body { kEmpty, kChannel, kEcho, kChannelEcho };
+// its get brought (after the channel where the command takes one); a record the
+// device refuses is checked by its length.
+enum Body { kEmpty, kChannel, kEcho, kChannelEcho, kSized };
 struct Step {
     uint32_t command;
     Body body;
-};
-// A byte the set's adapters or converters write otherwise than the get read it.
-struct Patch {
-    uint32_t command;
-    size_t offset;
-    uint8_t value;
+    size_t bytes = 0;
 };
 
 struct Road {
@@ -93,20 +105,27 @@ struct Road {
     uint32_t currentGet;               // 0: the road is always taken
     std::vector<Step> gets, sets;      // device commands in the order sent
     std::vector<Patch> patches = {};
+    std::vector<Patch> replies = {};      // bytes of the device's answers
+    std::vector<uint32_t> refused = {};   // commands the device does not know
 };
 
 class ConfigRoadExport : public Started {
 protected:
-    void Open(const Device& d)
+    void Open(const Device& d, const std::vector<Patch>& replies = {}, const std::vector<uint32_t>& refused = {})
     {
         Close();
         m_device.reset(new simdev::Device(Options(Profile(d))));
         m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
         ASSERT_GE(m_user, 0) << FLK_GetLastError();
+        for (uint32_t c : refused) {
+            char rule[48];
+            std::snprintf(rule, sizeof rule, "cmd=0x%x status=13", c);
+            m_device->GetScript().Add(MakeRule(rule));
+        }
         for (const auto& w : kWire) {
             char rule[48];
             std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", w.first);
-            m_device->GetScript().Add(MakeRule(rule + Answer(w.first)));
+            m_device->GetScript().Add(MakeRule(rule + Answer(w.first, replies)));
             std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", w.first + 1);
             m_device->GetScript().Add(MakeRule(rule));
         }
@@ -290,17 +309,37 @@ std::vector<Road> Roads()
         {"4262", 6179, 6180, 77140, {kV40, {{C, 0x01}}}, {kV40, {{C, 0x02}}}, 0x110012,
          {{0x110010, kChannel}},
          {{0x110011, kChannelEcho}}},
+        // The rules beyond fetch and convert: 1038/1039 through 102/103 where 230/231
+        // are unknown, 1010/1011 through 222 and the network record where 274/275 are,
+        // and the schedule codes 13 and 3 of 1008/1009.
+        {"4198 falling back", 1038, 1039, 5508, belowV31, v31, 0x110090,
+         {{0x20120, kEmpty}, {0x20100, kEmpty}},
+         {{0x20121, kSized, 1060}, {0x20100, kEmpty}, {0x20101, kEcho}}, {}, {}, {0x20120, 0x20121}},
+        {"4208 without 274", 1010, 1011, 1900, below, main, 0x110140,
+         {{0x2011A, kEmpty}, {0x20110, kEmpty}, {0x20100, kEmpty}},
+         {{0x2011B, kSized, 196}, {0x20100, kEmpty}, {0x20101, kEcho}}, {},
+         {{0x20100, 60, 10}, {0x20100, 61, 1}, {0x20100, 62, 2}, {0x20100, 63, 3}}, {0x2011A, 0x2011B}},
+        {"4202 codes", 1008, 1009, 2620, {kMain, {{A, 0x00}}}, {kMain, {{F, 0x08}}}, 0x110022,
+         {{0x110020, kChannel}},
+         {{0x110021, kChannelEcho}}, {}, {{0x110020, 10, 3}, {0x110020, 40 + 64 * 2 + 8 * 3, 3}}},
+        // A device that may know 13 gets it first, and as the first send succeeds, twice.
+        {"4202 codes, 13 first", 1008, 1009, 2620, {kMain, {{A, 0x80}}}, {kMain, {{F, 0x08}}}, 0x110022,
+         {{0x110020, kChannel}},
+         {{0x110021, kChannelEcho}, {0x110021, kChannelEcho}},
+         {{0x110021, 4 + 10, 13}, {0x110021, 4 + 40 + 64 * 2 + 8 * 3, 13}},
+         {{0x110020, 10, 3}, {0x110020, 40 + 64 * 2 + 8 * 3, 3}}},
     };
 }
 
 // What a step's request must carry.
-std::string Expected(const Step& step, const std::vector<Patch>& patches, int32_t channel)
+std::string Expected(const Step& step, const Road& r, int32_t channel)
 {
+    const std::vector<Patch>& patches = r.patches;
     char word[9];
     std::snprintf(word, sizeof word, "%08x", uint32_t(channel));
     std::string body = step.body == kChannel || step.body == kChannelEcho ? word : "";
     if (step.body == kEcho || step.body == kChannelEcho) {
-        body += Answer(step.command - 1);
+        body += Answer(step.command - 1, r.replies);
     }
     for (const Patch& p : patches) {
         if (p.command == step.command) {
@@ -318,7 +357,7 @@ TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
     for (const Road& r : Roads()) {
         SCOPED_TRACE(testing::Message() << r.name << ": " << r.get << "/" << r.set << " on " << std::hex
                                         << r.road.version);
-        Open(r.road);
+        Open(r.road, r.replies, r.refused);
         std::vector<uint8_t> rec(r.apiSize, 0xEE);
         uint32_t returned = 0;
         size_t mark = Mark();
@@ -330,7 +369,7 @@ TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
         ASSERT_EQ(r.gets.size(), sent.size()) << testing::PrintToString(Commands(sent));
         for (size_t i = 0; i < sent.size(); ++i) {
             EXPECT_EQ(r.gets[i].command, sent[i].head.command) << i;
-            EXPECT_EQ(Expected(r.gets[i], r.patches, channel), Hex(sent[i].body.data(), sent[i].body.size())) << i;
+            EXPECT_EQ(Expected(r.gets[i], r, channel), Hex(sent[i].body.data(), sent[i].body.size())) << i;
         }
         if (r.set != 0) {
             std::vector<uint8_t> in = rec;
@@ -342,7 +381,11 @@ TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
             ASSERT_EQ(r.sets.size(), sent.size()) << testing::PrintToString(Commands(sent));
             for (size_t i = 0; i < sent.size(); ++i) {
                 EXPECT_EQ(r.sets[i].command, sent[i].head.command) << i;
-                const std::string want = Expected(r.sets[i], r.patches, channel);
+                if (r.sets[i].body == kSized) {
+                    EXPECT_EQ(r.sets[i].bytes, sent[i].body.size()) << i;
+                    continue;
+                }
+                const std::string want = Expected(r.sets[i], r, channel);
                 const std::string got = Hex(sent[i].body.data(), sent[i].body.size());
                 EXPECT_EQ(want.size(), got.size()) << i;
                 for (size_t k = 0; k + 1 < std::min(want.size(), got.size()); k += 2) {
