@@ -56,6 +56,7 @@ const std::map<uint32_t, uint32_t> kWire = {
     {0x20800, 1028},  {0x20802, 1220},  {0x20900, 132},   {0x2011A, 196},   {0x90400, 344},   {0x110000, 492},
     {0x110010, 1968}, {0x110020, 508},  {0x110030, 7812}, {0x110050, 876},  {0x110090, 3588}, {0x110120, 644},
     {0x110150, 4744}, {0x110152, 6792}, {0x110160, 2564}, {0x110170, 1284}, {0x111052, 328},  {0x1110D5, 244},
+    {0x110040, 116},  {0x111070, 11704}, {0x111150, 880},
 };
 
 struct Patch;
@@ -404,6 +405,89 @@ TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
         sent = Since(mark);
         ASSERT_EQ(1u, sent.size()) << testing::PrintToString(Commands(sent));
         EXPECT_EQ(r.currentGet, sent[0].head.command);
+    }
+}
+
+
+// The counted commands served through single records: 6190/6191 through
+// 1280/1281 for the condition's channel, 3216/3217 through 1040/1041 without
+// supportC bit 0x01, 6189 through the work state.
+struct CountedRoad {
+    const char* name;
+    uint32_t get, set, condSize, condChannelAt, itemSize;
+    Device road, current;
+    uint32_t currentGet;
+    std::vector<Step> gets, sets;
+    std::vector<Patch> patches = {};
+};
+
+TEST_F(ConfigRoadExport, CountedCommandsTakeTheirSingleRecordRoads)
+{
+    const int32_t channel = 5;
+    const Device main{kMain, {{C, 0x00}}};
+    const CountedRoad roads[] = {
+        {"4268", 6190, 6191, 76, 4, 100148, main, {0, {}}, 0, {{0x111150, kChannel}}, {{0x111151, kChannelEcho}}},
+        {"3216", 3216, 3217, 112, 40, 116, main, {kMain, {{C, 0x01}}}, 0x113012, {{0x110040, kChannel}},
+         // One stream given: the others come from a fresh read of 1040.
+         {{0x110040, kChannel}, {0x110041, kChannelEcho}},
+         {{0x110041, 8, 3}, {0x110041, 36, 3}, {0x110041, 64, 3}, {0x110041, 92, 3}}},
+        {"6189", 6189, 0, 0, 0, 490264, main, {0, {}}, 0, {{0x111070, kEmpty}}, {}},
+    };
+    for (const CountedRoad& r : roads) {
+        SCOPED_TRACE(r.name);
+        Open(r.road);
+        std::vector<uint8_t> cond(r.condSize, 0);
+        if (r.condSize != 0) {
+            // Its own size first, as condition records carry it.
+            cond[0] = uint8_t(r.condSize);
+            cond[r.condChannelAt] = uint8_t(channel);
+        }
+        std::vector<uint8_t> rec(r.itemSize, 0xEE), status(4, 0xEE);
+        size_t mark = Mark();
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, r.get, 1, r.condSize ? cond.data() : nullptr, r.condSize,
+                                            status.data(), rec.data(), r.itemSize))
+            << FLK_GetLastError();
+        EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
+        std::vector<simdev::Request> sent = Since(mark);
+        ASSERT_EQ(r.gets.size(), sent.size()) << testing::PrintToString(Commands(sent));
+        Road plain{r.name, 0, 0, 0, r.road, r.current, 0, {}, {}, r.patches};
+        for (size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(r.gets[i].command, sent[i].head.command);
+            EXPECT_EQ(Expected(r.gets[i], plain, channel), Hex(sent[i].body.data(), sent[i].body.size()));
+        }
+        if (r.set != 0) {
+            std::vector<uint8_t> in = rec;
+            status.assign(4, 0xEE);
+            mark = Mark();
+            ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, r.set, 1, cond.data(), r.condSize, status.data(), in.data(),
+                                                r.itemSize))
+                << FLK_GetLastError();
+            EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
+            EXPECT_EQ(rec, in);
+            sent = Since(mark);
+            ASSERT_EQ(r.sets.size(), sent.size()) << testing::PrintToString(Commands(sent));
+            for (size_t i = 0; i < sent.size(); ++i) {
+                EXPECT_EQ(r.sets[i].command, sent[i].head.command);
+                if (r.sets[i].body == kSized) {
+                    EXPECT_EQ(r.sets[i].bytes, sent[i].body.size());
+                } else {
+                    EXPECT_EQ(Expected(r.sets[i], plain, channel), Hex(sent[i].body.data(), sent[i].body.size()));
+                }
+            }
+            // A set without its condition list is refused before anything is sent.
+            mark = Mark();
+            EXPECT_EQ(FALSE, FLK_SetDeviceConfig(m_user, r.set, 1, nullptr, 0, status.data(), in.data(), r.itemSize));
+            EXPECT_EQ(17u, FLK_GetLastError());
+            EXPECT_TRUE(Since(mark).empty());
+        }
+        if (r.currentGet != 0) {
+            Open(r.current);
+            mark = Mark();
+            FLK_GetDeviceConfig(m_user, r.get, 1, cond.data(), r.condSize, status.data(), rec.data(), r.itemSize);
+            sent = Since(mark);
+            ASSERT_EQ(1u, sent.size()) << testing::PrintToString(Commands(sent));
+            EXPECT_EQ(r.currentGet, sent[0].head.command);
+        }
     }
 }
 
