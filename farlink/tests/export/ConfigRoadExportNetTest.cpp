@@ -56,7 +56,8 @@ const std::map<uint32_t, uint32_t> kWire = {
     {0x20800, 1028},  {0x20802, 1220},  {0x20900, 132},   {0x2011A, 196},   {0x90400, 344},   {0x110000, 492},
     {0x110010, 1968}, {0x110020, 508},  {0x110030, 7812}, {0x110050, 876},  {0x110090, 3588}, {0x110120, 644},
     {0x110150, 4744}, {0x110152, 6792}, {0x110160, 2564}, {0x110170, 1284}, {0x111052, 328},  {0x1110D5, 244},
-    {0x110040, 116},  {0x111070, 11704}, {0x111150, 880},
+    {0x110040, 116},  {0x111070, 11704}, {0x111150, 880},   {0x100033, 1740},  {0x1000B5, 2508},  {0x1000B7, 1388},
+    {0x1000F1, 244},  {0x100083, 80},
 };
 
 struct Patch;
@@ -96,7 +97,8 @@ enum Body { kEmpty, kChannel, kEcho, kChannelEcho, kSized };
 struct Step {
     uint32_t command;
     Body body;
-    size_t bytes = 0;
+    size_t bytes = 0;       // kSized: the record's length
+    uint32_t echoOf = 0;    // the get whose answer comes back, when not the command before
 };
 
 struct Road {
@@ -108,6 +110,7 @@ struct Road {
     std::vector<Patch> patches = {};
     std::vector<Patch> replies = {};      // bytes of the device's answers
     std::vector<uint32_t> refused = {};   // commands the device does not know
+    uint32_t setError = 0;                // a set the road refuses before sending
 };
 
 class ConfigRoadExport : public Started {
@@ -123,12 +126,17 @@ protected:
             std::snprintf(rule, sizeof rule, "cmd=0x%x status=13", c);
             m_device->GetScript().Add(MakeRule(rule));
         }
+        char rule[48];
         for (const auto& w : kWire) {
-            char rule[48];
             std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", w.first);
             m_device->GetScript().Add(MakeRule(rule + Answer(w.first, replies)));
-            std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", w.first + 1);
-            m_device->GetScript().Add(MakeRule(rule));
+        }
+        // The set beside each get: the next command, or the one before in the analysis unit.
+        for (const auto& w : kWire) {
+            for (uint32_t set : {w.first + 1, w.first - 1}) {
+                std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", set);
+                m_device->GetScript().Add(MakeRule(rule));
+            }
         }
     }
     void Close()
@@ -310,6 +318,17 @@ std::vector<Road> Roads()
         {"4262", 6179, 6180, 77140, {kV40, {{C, 0x01}}}, {kV40, {{C, 0x02}}}, 0x110012,
          {{0x110010, kChannel}},
          {{0x110011, kChannelEcho}}},
+        // The analysis unit's newer rule records through their older family
+        // on devices without supportB bit 0x08.
+        {"8240", 5011, 5012, 5004, {kMain, {{B, 0x00}}}, {kMain, {{B, 0x08}}}, 0x115032, {{0x100033, kChannel}}, {{0x100032, kChannelEcho, 0, 0x100033}}},
+        {"8245", 5013, 5014, 5868, {kMain, {{B, 0x00}}}, {kMain, {{B, 0x08}}}, 0x115035, {{0x1000B5, kChannel}}, {{0x1000B4, kChannelEcho, 0, 0x1000B5}}},
+        {"8246", 5015, 5016, 4228, {kMain, {{B, 0x00}}}, {kMain, {{B, 0x08}}}, 0x115037, {{0x1000B7, kChannel}}, {{0x1000B6, kChannelEcho, 0, 0x1000B7}}},
+        // The narrowed 421 and 185 records keep a size word of 0, which the 420 and
+        // 184 sets refuse.
+        {"8241", 5017, 5018, 596, {kMain, {{B, 0x00}}}, {kMain, {{B, 0x08}}}, 0x115039, {{0x1000F1, kChannel}}, {}, {},
+         {}, {}, 17},
+        {"8242", 5019, 5020, 468, {kMain, {{B, 0x00}}}, {kMain, {{B, 0x08}}}, 0x11503B, {{0x100083, kChannel}}, {}, {},
+         {}, {}, 17},
         // The rules beyond fetch and convert: 1038/1039 through 102/103 where 230/231
         // are unknown, 1010/1011 through 222 and the network record where 274/275 are,
         // and the schedule codes 13 and 3 of 1008/1009.
@@ -340,7 +359,7 @@ std::string Expected(const Step& step, const Road& r, int32_t channel)
     std::snprintf(word, sizeof word, "%08x", uint32_t(channel));
     std::string body = step.body == kChannel || step.body == kChannelEcho ? word : "";
     if (step.body == kEcho || step.body == kChannelEcho) {
-        body += Answer(step.command - 1, r.replies);
+        body += Answer(step.echoOf != 0 ? step.echoOf : step.command - 1, r.replies);
     }
     for (const Patch& p : patches) {
         if (p.command == step.command) {
@@ -372,7 +391,14 @@ TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
             EXPECT_EQ(r.gets[i].command, sent[i].head.command) << i;
             EXPECT_EQ(Expected(r.gets[i], r, channel), Hex(sent[i].body.data(), sent[i].body.size())) << i;
         }
-        if (r.set != 0) {
+        if (r.set != 0 && r.setError != 0) {
+            std::vector<uint8_t> in = rec;
+            mark = Mark();
+            EXPECT_EQ(FALSE, FLK_SetDVRConfig(m_user, r.set, channel, in.data(), r.apiSize));
+            EXPECT_EQ(r.setError, FLK_GetLastError());
+            EXPECT_TRUE(Since(mark).empty());
+            EXPECT_EQ(rec, in);
+        } else if (r.set != 0) {
             std::vector<uint8_t> in = rec;
             mark = Mark();
             ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, r.set, channel, in.data(), r.apiSize)) << FLK_GetLastError();
