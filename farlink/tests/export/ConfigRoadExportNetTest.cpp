@@ -23,7 +23,7 @@ const uint32_t kV40 = 0x040028C1, kBelowV40 = 0x040028C0;
 const uint32_t kCipherLogin = 0x02011A0E;
 
 // Capability bytes in the long login reply's body.
-enum Cap { A = 63, B = 64, C = 68, E = 73, F = 78 };
+enum Cap { A = 63, B = 64, C = 68, D = 65, E = 73, F = 78, G = 79 };
 
 struct Device {
     uint32_t version;
@@ -57,7 +57,7 @@ const std::map<uint32_t, uint32_t> kWire = {
     {0x110010, 1968}, {0x110020, 508},  {0x110030, 7812}, {0x110050, 876},  {0x110090, 3588}, {0x110120, 644},
     {0x110150, 4744}, {0x110152, 6792}, {0x110160, 2564}, {0x110170, 1284}, {0x111052, 328},  {0x1110D5, 244},
     {0x110040, 116},  {0x111070, 11704}, {0x111150, 880},   {0x100033, 1740},  {0x1000B5, 2508},  {0x1000B7, 1388},
-    {0x1000F1, 244},  {0x100083, 80},
+    {0x1000F1, 244},  {0x100083, 80},    {0x11503B, 420},   {0x116017, 264},
 };
 
 struct Patch;
@@ -435,9 +435,11 @@ TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
 }
 
 
-// The counted commands served through single records: 6190/6191 through
+// The counted commands served through other commands: 6190/6191 through
 // 1280/1281 for the condition's channel, 3216/3217 through 1040/1041 without
-// supportC bit 0x01, 6189 through the work state.
+// supportC bit 0x01, 6189 through the work state, one item of 3405/3406
+// through 5019/5020 without supportE bit 0x80, 6024/6025 through one item of
+// 6017/6018 without supportG bit 0x02.
 struct CountedRoad {
     const char* name;
     uint32_t get, set, condSize, condChannelAt, itemSize;
@@ -445,6 +447,7 @@ struct CountedRoad {
     uint32_t currentGet;
     std::vector<Step> gets, sets;
     std::vector<Patch> patches = {};
+    std::vector<Patch> replies = {};
 };
 
 TEST_F(ConfigRoadExport, CountedCommandsTakeTheirSingleRecordRoads)
@@ -458,10 +461,16 @@ TEST_F(ConfigRoadExport, CountedCommandsTakeTheirSingleRecordRoads)
          {{0x110040, kChannel}, {0x110041, kChannelEcho}},
          {{0x110041, 8, 3}, {0x110041, 36, 3}, {0x110041, 64, 3}, {0x110041, 92, 3}}},
         {"6189", 6189, 0, 0, 0, 490264, main, {0, {}}, 0, {{0x111070, kEmpty}}, {}},
+        {"3405", 3405, 3406, 72, 4, 960, {kMain, {{E, 0x00}, {B, 0x08}}}, {kMain, {{E, 0x80}}}, 0x113427,
+         {{0x11503B, kChannel}}, {{0x11503C, kChannelEcho, 0, 0x11503B}}},
+        // 6024/6025 through one item of 6017/6018: its 260-byte record, then its status word.
+        {"6024", 6024, 6025, 72, 4, 1020, {kMain, {{G, 0x00}}}, {kMain, {{G, 0x02}}}, 0x116023,
+         {{0x116017, kSized, 4 + 72}}, {{0x116018, kSized, 4 + 72 + 260}}, {},
+         {{0x116017, 2, 1}, {0x116017, 3, 4}, {0x116017, 263, 1}}},
     };
     for (const CountedRoad& r : roads) {
         SCOPED_TRACE(r.name);
-        Open(r.road);
+        Open(r.road, r.replies);
         std::vector<uint8_t> cond(r.condSize, 0);
         if (r.condSize != 0) {
             // Its own size first, as condition records carry it.
@@ -476,10 +485,14 @@ TEST_F(ConfigRoadExport, CountedCommandsTakeTheirSingleRecordRoads)
         EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
         std::vector<simdev::Request> sent = Since(mark);
         ASSERT_EQ(r.gets.size(), sent.size()) << testing::PrintToString(Commands(sent));
-        Road plain{r.name, 0, 0, 0, r.road, r.current, 0, {}, {}, r.patches};
+        Road plain{r.name, 0, 0, 0, r.road, r.current, 0, {}, {}, r.patches, r.replies};
         for (size_t i = 0; i < sent.size(); ++i) {
             EXPECT_EQ(r.gets[i].command, sent[i].head.command);
-            EXPECT_EQ(Expected(r.gets[i], plain, channel), Hex(sent[i].body.data(), sent[i].body.size()));
+            if (r.gets[i].body == kSized) {
+                EXPECT_EQ(r.gets[i].bytes, sent[i].body.size());
+            } else {
+                EXPECT_EQ(Expected(r.gets[i], plain, channel), Hex(sent[i].body.data(), sent[i].body.size()));
+            }
         }
         if (r.set != 0) {
             std::vector<uint8_t> in = rec;
