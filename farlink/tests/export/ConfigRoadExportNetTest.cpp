@@ -435,6 +435,32 @@ TEST_F(ConfigRoadExport, EveryOlderRoadAsksTheOlderCommandsAndOnlyOnItsSide)
 }
 
 
+// The list roads that serve gets only, and only from the version after
+// 0x0300209B: older devices and sets are refused as their rows say.
+TEST_F(ConfigRoadExport, ListRoadsRefuseWhatTheyCannotServe)
+{
+    struct Refusal {
+        uint32_t command;
+        bool get;
+        uint32_t version;
+        uint32_t error;
+    };
+    const Refusal refusals[] = {
+        {6183, true, kBelowMain, 23}, {6183, false, kMain, 23}, {6185, true, kBelowMain, 6}, {6185, false, kMain, 17},
+    };
+    std::vector<uint8_t> rec(164104, 0);
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(testing::Message() << r.command << (r.get ? " get on " : " set on ") << std::hex << r.version);
+        Open({r.version, {}});
+        const size_t mark = Mark();
+        uint32_t returned = 0;
+        EXPECT_EQ(FALSE, r.get ? FLK_GetDVRConfig(m_user, r.command, 0, rec.data(), uint32_t(rec.size()), &returned)
+                               : FLK_SetDVRConfig(m_user, r.command, 0, rec.data(), uint32_t(rec.size())));
+        EXPECT_EQ(r.error, FLK_GetLastError());
+        EXPECT_TRUE(Since(mark).empty()) << testing::PrintToString(Commands(Since(mark)));
+    }
+}
+
 // The counted commands served through other commands: 6190/6191 through
 // 1280/1281 for the condition's channel, 3216/3217 through 1040/1041 without
 // supportC bit 0x01, 6189 through the work state, one item of 3405/3406
