@@ -57,7 +57,7 @@ const std::map<uint32_t, uint32_t> kWire = {
     {0x1000B7, 1388}, {0x1000F1, 244}, {0x110000, 492}, {0x110010, 1968}, {0x110020, 508}, {0x110030, 7812},
     {0x110040, 116}, {0x110050, 876}, {0x110090, 3588}, {0x110120, 644}, {0x110150, 4744}, {0x110152, 6792},
     {0x110160, 2564}, {0x110170, 1284}, {0x111052, 328}, {0x111070, 11704}, {0x1110D5, 244}, {0x111150, 880},
-    {0x11503B, 420}, {0x116017, 264},
+    {0x11503B, 420}, {0x116017, 264}, {0x111906, 5316}, {0x11000, 1184},
 };
 
 // A byte the set's adapters or converters write otherwise than the get read it,
@@ -554,6 +554,36 @@ TEST_F(ConfigRoadExport, CountedCommandsTakeTheirSingleRecordRoads)
             EXPECT_EQ(r.currentGet, sent[0].head.command);
         }
     }
+}
+
+// 9117 without supportD bit 0x20 is answered from the matrix status record
+// (read with the decoder ability it needs): item n is bit n - 1 of the
+// record's byte 5188; the device is not asked 9117 itself.
+TEST_F(ConfigRoadExport, TheInputStateIsAnsweredFromTheStatusRecord)
+{
+    const uint32_t kStatusVersion = 0x04012E05;
+    Open({kStatusVersion, {{D, 0x00}}}, {{0x111906, 5188, 0xA5}});
+    for (uint32_t item = 1; item <= 8; ++item) {
+        SCOPED_TRACE(item);
+        std::vector<uint8_t> cond = {uint8_t(item), 0, 0, 0}, out(4, 0xEE), status(4, 0xEE);
+        const size_t mark = Mark();
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 9117, 1, cond.data(), 4, status.data(), out.data(), 4))
+            << FLK_GetLastError();
+        const uint8_t bit = (0xA5 >> (item - 1)) & 1;
+        EXPECT_EQ((std::vector<uint8_t>{bit, 0, 0, 0}), out);
+        EXPECT_EQ((std::vector<uint32_t>{0x11000, 0x111906}), Commands(Since(mark)));
+    }
+    // Item 0 or 9 names no input: 17.
+    for (uint8_t item : {0, 9}) {
+        std::vector<uint8_t> cond = {item, 0, 0, 0}, out(4, 0xEE), status(4, 0xEE);
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 9117, 1, cond.data(), 4, status.data(), out.data(), 4));
+        EXPECT_EQ(17u, FLK_GetLastError());
+    }
+    Open({kStatusVersion, {{D, 0x20}}});
+    std::vector<uint8_t> cond = {1, 0, 0, 0}, out(4, 0xEE), status(4, 0xEE);
+    const size_t mark = Mark();
+    FLK_GetDeviceConfig(m_user, 9117, 1, cond.data(), 4, status.data(), out.data(), 4);
+    EXPECT_EQ(std::vector<uint32_t>{0x111944}, Commands(Since(mark)));
 }
 
 }  // namespace
