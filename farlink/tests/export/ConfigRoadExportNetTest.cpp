@@ -28,6 +28,7 @@ enum Cap { A = 63, B = 64, C = 68, D = 65, E = 73, F = 78, G = 79 };
 struct Device {
     uint32_t version;
     std::vector<std::pair<int, uint8_t>> caps;
+    uint16_t type16 = 0;  // 0: the profile's own
 };
 
 std::string Profile(const Device& d)
@@ -38,6 +39,9 @@ std::string Profile(const Device& d)
                        : d.version >= kCipherLogin ? "base cipher\nsession-mode old\nsession-first 0x10005\n"
                                                    : "base old\n";
     std::string text = form + line;
+    if (d.type16 != 0) {
+        text += "type16 " + std::to_string(d.type16) + "\n";
+    }
     if (!d.caps.empty()) {
         text += "body-length 84\n";
         for (const auto& c : d.caps) {
@@ -293,6 +297,10 @@ std::vector<Road> Roads()
          {{0x110150, kEmpty}},
          {{0x110151, kEcho}}},
         {"4221", 1062, 1063, 50792, v31, {kV31, {{B, 0x80}}}, 0x110154,
+         {{0x110152, kEmpty}},
+         {{0x110153, kEcho}}},
+        // The device types that take the current form whatever their bits.
+        {"4221 by type", 1062, 1063, 50792, v31, {kV31, {}, 2301}, 0x110154,
          {{0x110152, kEmpty}},
          {{0x110153, kEcho}}},
         {"4221 oldest", 1062, 1063, 50792, belowV31, {kBelowV31, {{B, 0x80}}}, 0x110154,
