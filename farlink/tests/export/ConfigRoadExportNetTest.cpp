@@ -594,4 +594,40 @@ TEST_F(ConfigRoadExport, TheInputStateIsAnsweredFromTheStatusRecord)
     EXPECT_EQ(std::vector<uint32_t>{0x111944}, Commands(Since(mark)));
 }
 
+// 6021/6022 first ask the device with an empty body; only "not supported" (23)
+// sends them through 6013/6014 (see the configuration export test), any other
+// answer goes on with their own exchange.
+TEST_F(ConfigRoadExport, TheStreamStatusProbeKeepsTheOwnCommandUnlessUnknown)
+{
+    Open({kMain, {}});
+    struct Probe {
+        uint32_t command;
+        const char* answer;
+    };
+    std::vector<uint8_t> cond(72, 0), item(20, 0), status(4, 0xEE);
+    cond[0] = 72;
+    item[0] = 20;
+    for (const Probe& p : {Probe{0x116021, "status=12"}, Probe{0x116021, "status=1"}, Probe{0x116022, "status=12"},
+                           Probe{0x116022, "status=1"}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << p.command << " " << p.answer);
+        m_device->GetScript().Clear();
+        char rule[96];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x %s uses=1", p.command, p.answer);
+        m_device->GetScript().Add(MakeRule(rule));
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=%s", p.command,
+                      p.command == 0x116021 ? "0000001400000000000000000000000000000000" "00000001" : "00000001");
+        m_device->GetScript().Add(MakeRule(rule));
+        const size_t mark = Mark();
+        const int32_t ok = p.command == 0x116021
+                               ? FLK_GetDeviceConfig(m_user, 6021, 1, cond.data(), 72, status.data(), item.data(), 20)
+                               : FLK_SetDeviceConfig(m_user, 6022, 1, cond.data(), 72, status.data(), item.data(), 20);
+        EXPECT_EQ(TRUE, ok) << FLK_GetLastError();
+        const std::vector<simdev::Request> sent = Since(mark);
+        ASSERT_EQ((std::vector<uint32_t>{p.command, p.command}), Commands(sent));
+        EXPECT_TRUE(sent[0].body.empty());
+        // The exchange itself: the count, the condition (and the item of a set).
+        EXPECT_EQ(p.command == 0x116021 ? 4u + 72 : 4u + 72 + 20, sent[1].body.size());
+    }
+}
+
 }  // namespace
