@@ -61,7 +61,7 @@ const std::map<uint32_t, uint32_t> kWire = {
     {0x1000B7, 1388}, {0x1000F1, 244}, {0x110000, 492}, {0x110010, 1968}, {0x110020, 508}, {0x110030, 7812},
     {0x110040, 116}, {0x110050, 876}, {0x110090, 3588}, {0x110120, 644}, {0x110150, 4744}, {0x110152, 6792},
     {0x110160, 2564}, {0x110170, 1284}, {0x111052, 328}, {0x111070, 11704}, {0x1110D5, 244}, {0x111150, 880},
-    {0x11503B, 420}, {0x116017, 264}, {0x111906, 5316}, {0x11000, 1184},
+    {0x11503B, 420}, {0x116017, 264}, {0x111906, 5316}, {0x11000, 1184}, {0x116103, 96},
 };
 
 // A byte the set's adapters or converters write otherwise than the get read it,
@@ -473,7 +473,8 @@ TEST_F(ConfigRoadExport, ListRoadsRefuseWhatTheyCannotServe)
 // 1280/1281 for the condition's channel, 3216/3217 through 1040/1041 without
 // supportC bit 0x01, 6189 through the work state, one item of 3405/3406
 // through 5019/5020 without supportE bit 0x80, 6024/6025 through one item of
-// 6017/6018 without supportG bit 0x02.
+// 6017/6018 without supportG bit 0x02, 6162/6163 through 6103/6104 without
+// supportD bit 0x02.
 struct CountedRoad {
     const char* name;
     uint32_t get, set, condSize, condChannelAt, itemSize;
@@ -501,6 +502,9 @@ TEST_F(ConfigRoadExport, CountedCommandsTakeTheirSingleRecordRoads)
         {"6024", 6024, 6025, 72, 4, 1020, {kMain, {{G, 0x00}}}, {kMain, {{G, 0x02}}}, 0x116023,
          {{0x116017, kSized, 4 + 72}}, {{0x116018, kSized, 4 + 72 + 260}}, {},
          {{0x116017, 2, 1}, {0x116017, 3, 4}, {0x116017, 263, 1}}},
+        // 6162/6163 without supportD bit 0x02: an item whose condition byte is not 0 through 6103/6104.
+        {"6162", 6162, 6163, 4, 0, 588, {kMain, {{D, 0x00}}}, {kMain, {{D, 0x02}}}, 0x116282,
+         {{0x116103, kEmpty}}, {{0x116104, kEcho, 0, 0x116103}}},
     };
     for (const CountedRoad& r : roads) {
         SCOPED_TRACE(r.name);
