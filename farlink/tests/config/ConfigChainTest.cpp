@@ -661,6 +661,33 @@ template <uint32_t N> int MoveFront(uint8_t* older, uint8_t* newer, int directio
 
 } // namespace
 
+TEST(ConfigChain, GetOnlyListRoadsRefuseSetsAndOlderDevices)
+{
+    const struct {
+        uint32_t command;
+        bool get;
+        uint32_t version;
+        int result;
+        uint32_t error;
+    } rows[] = {
+        {6183, true, 0x0300209B, SEL_FAILED, 23}, {6183, false, 0x0300209C, SEL_FAILED, 23},
+        {6185, true, 0x0300209B, SEL_FAILED, 6},  {6185, false, 0x0300209C, SEL_FAILED, 17},
+        {6183, true, 0x0300209C, SEL_SERVED, 0},  {6185, true, 0x0300209C, SEL_SERVED, 0},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.command << (r.get ? " get on " : " set on ") << std::hex << r.version);
+        RecordingExports exports;
+        exports.answers[r.command == 6183 ? 1050 : 1052] = Bytes(r.command == 6183 ? 2564 : 1284, 0);
+        Bytes rec(164104, 0);
+        CONFIG_PARAM c = r.get ? GetContext(r.command, r.version, 0, rec.data(), uint32_t(rec.size()))
+                               : SetContext(r.command, r.version, 0, rec.data(), uint32_t(rec.size()));
+        SetLastErrorNumber(0);
+        EXPECT_EQ(r.result, RunSelectors(&c));
+        EXPECT_EQ(r.error, GetLastErrorNumber());
+        EXPECT_EQ(r.result == SEL_SERVED ? 1u : 0u, exports.calls.size());
+    }
+}
+
 TEST(ConfigChain, ScheduleCodeRule)
 {
     const RoadRow* road = FindRoadRow(4202, 1009);

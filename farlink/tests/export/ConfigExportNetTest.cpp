@@ -310,6 +310,67 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
     EXPECT_EQ(set.Bytes("body"), Sent(0x116020)[0].body);
 }
 
+// Counted rows of one record: 5104 with no condition and 6405 with its one
+// 28-byte condition, each reply a record and a status word; rows whose record
+// is not converted yet answer 23 and send nothing.
+TEST_F(ConfigExport, OneRecordCountedRowsAndTheRowsStillWaiting)
+{
+    Open(kVerMain);
+    const cfgtest::VectorCase loop = cfgtest::CachedVectors("count.vec", "vloop_5104_get_ok").at(0);
+    Rule("cmd=0x115100 status=1 body=" + Hex(loop.Bytes("src").data(), 76) + "00000001");
+    std::vector<uint8_t> out(76, 0xEE), status(4, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5104, 1, nullptr, 0, status.data(), out.data(), 76))
+        << FLK_GetLastError();
+    EXPECT_EQ(loop.Bytes("out"), out);
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
+    ASSERT_EQ(1u, Sent(0x115100).size());
+    EXPECT_EQ("00000000", Hex(Sent(0x115100)[0].body.data(), Sent(0x115100)[0].body.size()));
+
+    const cfgtest::VectorCase cond = cfgtest::CachedVectors("count.vec", "ext_6405").at(0);
+    const cfgtest::VectorCase rec = cfgtest::CachedVectors("plain.vec", "plain_ConvertCfg6405_get_0").at(0);
+    Rule("cmd=0x116055 status=1 body=" + Hex(rec.Bytes("in").data(), 40) + "00000001");
+    simdev::Bytes c = cond.Bytes("cond");
+    out.assign(40, 0xEE);
+    status.assign(4, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6405, 1, c.data(), 28, status.data(), out.data(), 40))
+        << FLK_GetLastError();
+    // The record's size, its word at 4 and the bytes at 8 and 9; nothing else is carried.
+    std::vector<uint8_t> want = rec.Bytes("out");
+    std::fill(want.begin() + 10, want.end(), 0);
+    EXPECT_EQ(want, out);
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), status);
+    ASSERT_EQ(1u, Sent(0x116055).size());
+    EXPECT_EQ(cond.Bytes("body"), Sent(0x116055)[0].body);
+    // Exactly 40 bytes, one condition of 28.
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 6405, 1, c.data(), 28, status.data(), out.data(), 44));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 6405, 1, c.data(), 24, status.data(), out.data(), 40));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, Sent(0x116055).size());
+
+    const size_t before = m_device->GetRecorder().Requests().size();
+    std::vector<uint8_t> big(0x200000), c112(300);
+    struct Waiting {
+        uint32_t command, condSize, size;
+        bool get;
+    };
+    for (const Waiting& w : {Waiting{9105, 0, 0x200000, true}, Waiting{6164, 112, 68, true},
+                             Waiting{6165, 300, 104, true}, Waiting{6166, 8, 168, true}, Waiting{6167, 8, 168, false},
+                             Waiting{1745, 0, 4, true}}) {
+        SCOPED_TRACE(w.command);
+        const int32_t ok = w.get ? FLK_GetDeviceConfig(m_user, w.command, 1, w.condSize ? c112.data() : nullptr,
+                                                       w.condSize, status.data(), big.data(), w.size)
+                                 : FLK_SetDeviceConfig(m_user, w.command, 1, c112.data(), w.condSize, status.data(),
+                                                       big.data(), w.size);
+        EXPECT_EQ(FALSE, ok);
+        EXPECT_EQ(23u, FLK_GetLastError());
+    }
+    for (const simdev::Request& r : m_device->GetRecorder().RequestsFrom(before)) {
+        EXPECT_FALSE(r.head.kind == simdev::HeadKind::Command && r.head.command != 0x10200) << std::hex
+                                                                                             << r.head.command;
+    }
+}
+
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
 {
     char dir[] = "/tmp/flkconfig-XXXXXX";

@@ -419,6 +419,22 @@ std::vector<Row> WordRows()
         {"disk list", kVerMain, {{0x1110E5, Vec("disklist", "reply")}}, Rec(&FLK_GetDiskList), "", {{0x1110E5, ""}},
          Vec("disklist", "api"), {Vec("disklist", "reply") + "00", "04ec4ec5" + Vec("disklist", "reply").substr(8)},
          [](int32_t u) { return FLK_GetDiskList(u, nullptr); }, {}},
+        // Three items; one byte more, and a count that wraps the length check in 32 bits.
+        {"discovery list", kVerMain, {{0x1110E6, Vec("scoutlist", "reply")}}, Rec(&FLK_GetScoutInfoList), "",
+         {{0x1110E6, ""}}, Vec("scoutlist", "api"),
+         {Vec("scoutlist", "reply") + "00", "01000001" + Cut(Vec("scoutlist", "reply").substr(8), 256)},
+         [](int32_t u) { return FLK_GetScoutInfoList(u, nullptr); }, {}},
+        {"discovery update", kVerMain, {{0x1110E7, ""}},
+         [](int32_t u, std::vector<uint8_t>& b) {
+             return FLK_UpdateScoutInfo(u, reinterpret_cast<FLK_SCOUT_COND*>(b.data()),
+                                        reinterpret_cast<FLK_SCOUT_INFO*>(b.data() + sizeof(FLK_SCOUT_COND)));
+         },
+         Vec("scoutupdate", "api"), {{0x1110E7, Vec("scoutupdate", "body")}}, "", {},
+         [](int32_t u) {
+             FLK_SCOUT_COND cond = {};
+             return FLK_UpdateScoutInfo(u, &cond, nullptr);
+         },
+         {}},
         {"mobile status", kVerMain, {{0x111071, W(68) + mobileData}},
          On<FLK_MOBILE_DEV_STATUS>([](int32_t u, FLK_MOBILE_DEV_STATUS* m) { return FLK_GetMobileDevStatus(u, 3, m); }),
          "", {{0x111071, W(3)}}, "44000000" + mobileData, {W(68) + Zeros(60)},

@@ -25,6 +25,7 @@ from flkmatrix import workstate as K  # noqa: E402
 from flkmatrix import fields as MF  # noqa: E402
 from flkrecords import frameformat as ff  # noqa: E402
 from flkrecords.lists import V6, rand_v4  # noqa: E402
+from flkrecords import lists as LI  # noqa: E402
 from flkrecords import labels  # noqa: E402
 from flkcamera import snap, snapdirect  # noqa: E402
 from flkrecords import vca  # noqa: E402
@@ -89,6 +90,24 @@ def disk_list(w):
         a[d + 4:d + 36] = w[s + 4:s + 36]
         struct.pack_into('<I', a, d + 36, struct.unpack_from('>I', w, s + 36)[0])
     return a
+
+
+def scout_list(items):
+    """244748 bytes: the size, the 16-bit count at 4, six bytes left zero, then
+    the 956-byte items from 12; the wire reply is the count (network order) and
+    the 256-byte items."""
+    a = bytearray(244748)
+    struct.pack_into('<IH', a, 0, 244748, len(items))
+    for i, (_, api) in enumerate(items):
+        a[12 + 956 * i:12 + 956 * (i + 1)] = api
+    reply = be32(len(items)) + b''.join(w for w, _ in items)
+    return reply, a
+
+
+def scout_update(cond, item):
+    """The 360-byte request: the 104-byte condition, then the 256-byte item; the
+    caller's records side by side (162 and 956 bytes)."""
+    return cond[0] + item[0], cond[1] + item[1]
 
 
 IPC_PROTOCOLS = ["Corvantis", "Panasonic", "Sony"]
@@ -542,6 +561,11 @@ def main():
         w = rand(4 + 3 * 52)
         struct.pack_into('>I', w, 0, 3)
         case('disklist', reply=w, api=disk_list(w))
+        reply, a = scout_list([LI.wisp_pair(rng) for _ in range(3)])
+        case('scoutlist', reply=reply, api=a)
+        # A 12-byte text fills the 16 characters before the address.
+        body, api = scout_update(LI.cond_pair(rng, b'scout-item12'), LI.wisp_pair(rng))
+        case('scoutupdate', body=body, api=api)
 
 
 if __name__ == '__main__':

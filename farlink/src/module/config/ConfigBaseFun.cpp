@@ -179,6 +179,20 @@ int ListRoad(CONFIG_PARAM* ctx, const RoadRow& road)
     return PlainRoad(ctx, road, road.olderGet, road.olderSet, road.olderSize, adapter, kApiSize);
 }
 
+// 6183 and 6185 serve gets only, and only from the main version on; what they
+// cannot serve is refused before anything is asked.
+template <int (*Convert)(uint8_t*, uint8_t*, int), uint32_t kApiSize, uint32_t kOlderError, uint32_t kSetError>
+int GetOnlyListRoad(CONFIG_PARAM* ctx, const RoadRow& road)
+{
+    if (!RoadIsGet(ctx)) {
+        return Refuse(kSetError);
+    }
+    if (ctx->dwDevVersion < kVerMain) {
+        return Refuse(kOlderError);
+    }
+    return ListRoad<Convert, kApiSize>(ctx, road);
+}
+
 int CompressionRebuild(CONFIG_PARAM* ctx, const RoadRow& road)
 {
     uint8_t* rec = RoadCallerRecord(ctx, sizeof(FLK_COMPRESSIONCFG));
@@ -309,8 +323,8 @@ const RoadRow kRoadRows[] = {
     {4200, 1042, 1043, 110, 111, 400, 0, 0, 0, false, ConvertCfg4200Legacy, nullptr, "ConvertCfg4200Legacy", true},
     {4178, 1044, 1045, 120, 121, 24, 0, 0, 0, false, ConvertCfg4178Legacy, nullptr, "ConvertCfg4178Legacy", true},
     {4178, 1046, 1047, 142, 143, 24, 0, 0, 0, false, ConvertCfg4178Legacy, nullptr, "ConvertCfg4178Legacy", true},
-    {4264, 6183, 0, 1050, 0, 2564, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6183Old, kCfg6183Size>, "ConvertCfg6183Old", true},
-    {4265, 6185, 0, 1052, 0, 1284, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6185Old, kCfg6183Size>, "ConvertCfg6185Old", true},
+    {4264, 6183, 0, 1050, 0, 2564, 0, 0, 0, true, nullptr, GetOnlyListRoad<ConvertCfg6183Old, kCfg6183Size, 23, 23>, "ConvertCfg6183Old", true},
+    {4265, 6185, 0, 1052, 0, 1284, 0, 0, 0, true, nullptr, GetOnlyListRoad<ConvertCfg6185Old, kCfg6183Size, 6, 17>, "ConvertCfg6185Old", true},
     {4269, 6192, 6193, 1056, 1057, 1224, 0, 0, 0, true, nullptr, ListRoad<ConvertCfg6192Old, kCfg6192Size>, "ConvertCfg6192Old", true},
     {4216, 1060, 1061, 1048, 1049, 8612, 0, 0, 0, false, ConvertIpParaCfgUpgrade, nullptr, "ConvertIpParaCfgUpgrade", true},
     {4221, 1062, 1063, 1060, 1061, 10660, 0, 0, 0, false, nullptr, RoadIpParaV40, "ConvertIpParaCfgV40Upgrade", true},

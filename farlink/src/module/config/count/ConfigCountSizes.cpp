@@ -63,6 +63,7 @@ enum class CountRoad : uint8_t {
     Probe,             // the sized call first asks the device whether it knows the command
     Served,            // always served by the row's road
     OneItemWithoutBit, // without the bit one item is served by the row's road
+    NotBuilt,          // the row's record is not converted yet: 23 before anything is sent
 };
 
 struct CountRow {
@@ -126,6 +127,13 @@ constexpr CountRow WithBitRoad(CountRow r, ConfigSupport s, uint8_t mask, const 
     return r;
 }
 
+constexpr CountRow Pending(CountRow r, const char* what)
+{
+    r.road = CountRoad::NotBuilt;
+    r.roadName = what;
+    return r;
+}
+
 constexpr CountRow WithId(CountRow r, uint32_t id)
 {
     r.configId = id;
@@ -168,6 +176,8 @@ const CountRow kRows3248[] = {
     // One 20-byte condition whatever the count.
     R(3224, G, 0x11301B, 48, 44, 20, C_FIXEDCOND, 0, D, D, L(0, 24)),
     R(3225, G, 0x11301C, 1576, 1448, 20, C_FIXEDCOND, 0, D, D, L(0, 24)),
+    // One 76-byte record and one status word, no condition.
+    R(5104, G, 0x115100, 76, 76, 0, C_NOCOND | C_ZERO1, 0, D, L(0, 80), L(0, 4)),
     WithBit(R(6035, G, 0x116149, 76, 76, 4), SUPPORT_E, 0x80, nullptr),
     WithBit(R(6036, S, 0x116150, 76, 76, 4), SUPPORT_E, 0x40, nullptr),
 };
@@ -178,6 +188,7 @@ const CountRow kRows6017[] = {
                 ServeCompositeWithoutBit),
     WithBitRoad(R(6025, S, 0x116024, 1020, 1020, 72, C_ONE), SUPPORT_G, 0x02, "ConvertXVRCompositeCfg6018",
                 ServeCompositeWithoutBit),
+    Pending(R(9105, G, 0x11A001, 0x200000, 0x200004, 0, C_NOCOND | C_NOSTATUS), "its stream-source record"),
 };
 const CountRow kRows6019[] = {
     R(6019, G, 0x116019, 512, 512, 72), R(6020, S, 0x116020, 512, 512, 72),
@@ -220,6 +231,10 @@ const CountRow kRows1018[] = {
     R(5085, G, 0x113533, 824, 680, 36, C_RV), R(5084, S, 0x113532, 824, 680, 36, C_RV),
     R(5099, G, 0x113541, 68, 68, 72),
     R(6147, G, 0x11612B, 1296, 1296, 44, C_NOSTATUS, 0, D, L(1296, 0)),
+    Pending(R(6164, G, 0x116284, 68, 68, 112, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
+    Pending(R(6165, G, 0x116285, 104, 104, 300, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
+    Pending(R(6166, G, 0x116286, 168, 168, 8, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
+    Pending(R(6167, S, 0x116287, 168, 168, 8, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
     WithRoad(R(6189, G, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
     WithRoad(R(6189, S, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
     WithRoad(WithId(R(6190, G, 0, 0, 0, 76), 4268), CountRoad::Served, SUPPORT_A, 0, ServeOlderAlarmLists),
@@ -242,6 +257,7 @@ const CountRow kRows1733[] = {
     R(1733, S, 0x1119F4, 100, 100, 4, C_LE256 | C_ATLEAST | C_VAR | C_RV),
     R(1735, G, 0x1119F6, 104, 104, 4, C_LE256 | C_ATLEAST | C_VAR | C_RV | C_ALL, 0, L(104, 4), L(108, 4)),
     R(1736, S, 0x1119F7, 104, 104, 4, C_LE256 | C_ATLEAST | C_VAR | C_RV, 0, D, L(8, 0), D, L(4, 0)),
+    Pending(R(1745, G, 0x11190A, 4, 4, 0, C_NOCOND), "its sizing by the bit"),
     R(1749, G, 0x111A04, 680, 560, 4, C_LE256 | C_ATLEAST, 0, D, L(564, 0)),
     R(5022, G, 0x11503E, 92, 92, 140, C_ZERO1), R(5023, S, 0x11503F, 92, 92, 140, C_ZERO1),
     R(5057, G, 0x11507A, 292, 292, 24),
@@ -266,6 +282,8 @@ const CountRow kRows5027[] = {
 };
 const CountRow kRows6105[] = {
     R(6105, G, 0x11612D, 36, 36, 44, 0, 0, D, L(40, 0)),
+    // A record of exactly 40 bytes; its one 28-byte condition goes without a count word.
+    R(6405, G, 0x116055, 40, 40, 28, C_FIXEDCOND, 0, D, D, L(0, 28)),
 };
 const CountRow kRows5105[] = {
     R(5105, G, 0x115112, kRecordInfoApiSize, 72, 360, 0, 0, L(72, 716800), L(76, 716800)),
@@ -360,6 +378,10 @@ int SizeAll(CONFIG_PARAM* ctx, const CountRow& row)
 int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
 {
     const bool get = row.get;
+    if (row.road == CountRoad::NotBuilt) {
+        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] waits for %s", row.api, row.roadName);
+        return Refuse(23);
+    }
     if (row.road == CountRoad::NeedsBit && (GetConfigSupport(ctx, row.support) & row.mask) == 0) {
         if (row.bitRoad != nullptr) {
             return row.bitRoad(ctx);
