@@ -1,11 +1,14 @@
 // The kind-0 link against the simulated device: reply reads, the receive loop's
 // three modes, bad input from the device, HTTP and length-prefixed replies, socket
 // buffers, and closes from other threads and from the link's own callback.
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "LinkTestSupport.h"
@@ -1072,3 +1075,79 @@ TEST_F(PrivateLink, BadInputFromTheDevice)
 }
 
 }  // namespace
+
+namespace {
+
+// A listener on 127.0.0.2 whose one connection reads all or nothing.
+struct RawPeer {
+    int listener = -1;
+    uint16_t port = 0;
+    RawPeer()
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000002);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener, 1);
+        socklen_t l = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &l);
+        port = ntohs(a.sin_port);
+    }
+    ~RawPeer() { close(listener); }
+};
+
+}  // namespace
+
+// Content in pieces on a TCP link: the same bytes arrive as sent piece by piece,
+// and a peer that stops reading fails the send once a piece has waited its time,
+// without holding the caller for the sum of every piece's time.
+TEST_F(PrivateLink, ContentInPiecesOnAStreamSocket)
+{
+    const Bytes content = Pattern(262143, 7);
+    {
+        RawPeer peer;
+        LINK_PARAM p = Param(kCmd, peer.port);
+        int32_t index = -1;
+        ASSERT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &index), 0) << LastError();
+        int conn = accept(peer.listener, nullptr, nullptr);
+        ASSERT_GE(conn, 0);
+        Bytes got;
+        std::thread reader([&] {
+            uint8_t buf[65536];
+            while (got.size() < content.size()) {
+                ssize_t n = recv(conn, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    break;
+                }
+                got.insert(got.end(), buf, buf + n);
+            }
+        });
+        SEND_BUF send{const_cast<uint8_t*>(content.data()), uint32_t(content.size()), 0};
+        EXPECT_EQ(SendContentInPiecesInConnection(index, &send, 10240, 2000), 0) << LastError();
+        EXPECT_EQ(send.dwSent, content.size());
+        reader.join();
+        EXPECT_TRUE(got == content);
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+        close(conn);
+    }
+    {
+        RawPeer peer;
+        LINK_PARAM p = Param(kCmd, peer.port);
+        int32_t index = -1;
+        ASSERT_EQ(OpenCommandConnection(&p, nullptr, nullptr, &index), 0) << LastError();
+        int conn = accept(peer.listener, nullptr, nullptr);
+        ASSERT_GE(conn, 0);
+        int small = 4096;
+        setsockopt(conn, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const Bytes big = Pattern(64 << 20, 3);
+        SEND_BUF send{const_cast<uint8_t*>(big.data()), uint32_t(big.size()), 0};
+        // The pieces' times would add up to hours; the stall ends it after one.
+        EXPECT_EQ(SendContentInPiecesInConnection(index, &send, 10240, 200), -1);
+        EXPECT_EQ(LastError(), 8u);
+        EXPECT_GT(send.dwSent, 0u);
+        EXPECT_LT(send.dwSent, big.size());
+        EXPECT_EQ(CloseCommandConnection(index), 0);
+        close(conn);
+    }
+}

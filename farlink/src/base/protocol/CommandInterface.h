@@ -16,6 +16,29 @@ public:
     virtual int SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send) = 0;
     virtual int SendContentWithRecv(SEND_BUF* send, RECV_BUF* recv) = 0;
     virtual int SendContentWithoutRecv(SEND_BUF* send, int32_t timeoutMs) = 0;
+    // Content in pieces of at most piece bytes, each given pieceMs. A kind whose
+    // socket keeps no piece boundaries may send it in one go, each piece still
+    // within its time; the bytes that travel are the same.
+    virtual int SendContentInPieces(SEND_BUF* send, uint32_t piece, int32_t pieceMs)
+    {
+        if (send == nullptr) {
+            return SendContentWithoutRecv(send, pieceMs);
+        }
+        const uint32_t step = piece == 0 ? send->len : piece;
+        uint32_t offset = 0;
+        while (offset < send->len) {
+            const uint32_t n = send->len - offset < step ? send->len - offset : step;
+            SEND_BUF one{static_cast<uint8_t*>(send->pBuf) + offset, n, 0};
+            const int r = SendContentWithoutRecv(&one, pieceMs);
+            if (r != 0) {
+                send->dwSent = offset + one.dwSent;
+                return r;
+            }
+            offset += n;
+        }
+        send->dwSent = offset;
+        return 0;
+    }
     virtual int SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void* user) = 0;
     virtual int StopLinkInConnection() = 0;
     virtual int CloseConnection() = 0;

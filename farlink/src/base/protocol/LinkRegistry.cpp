@@ -399,6 +399,11 @@ int SendContentWithoutRecvInConnection(int32_t index, SEND_BUF* send, int32_t ti
     FORWARD_TO_LINK(index, SendContentWithoutRecv(send, timeoutMs));
 }
 
+int SendContentInPiecesInConnection(int32_t index, SEND_BUF* send, uint32_t piece, int32_t pieceMs)
+{
+    FORWARD_TO_LINK(index, SendContentInPieces(send, piece, pieceMs));
+}
+
 int ResizeSocketBufferInConnection(int32_t index, uint32_t sendFactor, uint32_t recvFactor)
 {
     FORWARD_TO_LINK(index, ResizeSocketBuffer(sendFactor, recvFactor));

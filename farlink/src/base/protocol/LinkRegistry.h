@@ -20,6 +20,7 @@ int SetLinkParamInConnection(int32_t index, LINK_PARAM* param);
 int SendHeaderWithoutRecvInConnection(int32_t index, uint32_t command, SEND_BUF* send);
 int SendContentWithRecvInConnection(int32_t index, SEND_BUF* send, RECV_BUF* recv);
 int SendContentWithoutRecvInConnection(int32_t index, SEND_BUF* send, int32_t timeoutMs);
+int SendContentInPiecesInConnection(int32_t index, SEND_BUF* send, uint32_t piece, int32_t pieceMs);
 int ResizeSocketBufferInConnection(int32_t index, uint32_t sendFactor, uint32_t recvFactor);
 int ShrinkSocketBufferInConnection(int32_t index, uint32_t sendDivisor, uint32_t recvDivisor);
 int SetRecvTimeoutInConnection(int32_t index, uint32_t ms);

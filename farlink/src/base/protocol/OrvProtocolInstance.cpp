@@ -30,16 +30,24 @@ unsigned Ptr(const void* p)
 }
 
 // Sends all of buf within ms (-1: no limit); the bytes sent. A send that the
-// socket takes at once needs no wait.
-int SendAll(XRT_SOCKET_T s, const void* buf, uint32_t len, int32_t ms)
+// socket takes at once needs no wait. With piece > 0 the time is per piece of
+// that many bytes: each piece's clock starts when the one before it went out.
+int SendAll(XRT_SOCKET_T s, const void* buf, uint32_t len, int32_t ms, uint32_t piece = 0)
 {
     const uint8_t* p = static_cast<const uint8_t*>(buf);
     uint32_t sent = 0;
     uint32_t start = XRT_GetTickCount();
+    uint32_t boundary = piece == 0 || piece >= len ? len : piece;
     while (sent < len) {
         ssize_t n = send(s, p + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<uint32_t>(n);
+            if (sent >= boundary && sent < len) {
+                while (boundary <= sent) {
+                    boundary = len - boundary > piece ? boundary + piece : len;
+                }
+                start = XRT_GetTickCount();
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {
@@ -509,6 +517,38 @@ int IOrvProtocolInstance::SendContentWithoutRecv(SEND_BUF* send, int32_t timeout
     {
         std::lock_guard<std::mutex> g(m_sendLock);
         sent = SendAll(s, send->pBuf, send->len, timeoutMs);
+    }
+    EndSocketUse();
+    send->dwSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;
+    if (sent != static_cast<int>(send->len)) {
+        const XRT_ADDR_T* dev = &m_struLinkParam.struDevAddr;
+        char devText[64];
+        XRT_GetAddrString(dev, devText, sizeof devText);
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
+                    "[IOrvProtocolInstance::SendContentWithoutRecv] socket=%d, send content to[%d, %s, %d] failed, sys_err=%d, this=%#x",
+                    s, static_cast<int>(send->len), devText, XRT_GetAddrPort(dev), errno, Ptr(this));
+        SetLastErrorNumber(8);
+        return -1;
+    }
+    return 0;
+}
+
+int IOrvProtocolInstance::SendContentInPieces(SEND_BUF* send, uint32_t piece, int32_t pieceMs)
+{
+    // Only a stream socket can take the pieces in one go: datagrams are the pieces.
+    if (m_struLinkParam.dwLinkMode != 0 || send == nullptr || send->pBuf == nullptr || send->len == 0 ||
+        piece == 0) {
+        return ICommandInterface::SendContentInPieces(send, piece, pieceMs);
+    }
+    XRT_SOCKET_T s = BeginSocketUse();
+    if (s < 0) {
+        SetLastErrorNumber(8);
+        return -1;
+    }
+    int sent = -1;
+    {
+        std::lock_guard<std::mutex> g(m_sendLock);
+        sent = SendAll(s, send->pBuf, send->len, pieceMs, piece);
     }
     EndSocketUse();
     send->dwSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;

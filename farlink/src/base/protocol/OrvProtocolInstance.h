@@ -24,6 +24,7 @@ public:
     int SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send) override;
     int SendContentWithRecv(SEND_BUF* send, RECV_BUF* recv) override;
     int SendContentWithoutRecv(SEND_BUF* send, int32_t timeoutMs) override;
+    int SendContentInPieces(SEND_BUF* send, uint32_t piece, int32_t pieceMs) override;
     int SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void* user) override;
     int StopLinkInConnection() override;
     int CloseConnection() override;

@@ -437,18 +437,14 @@ int CPassiveDecodeSession::DoSendPassiveDecodeData(int32_t link, const uint8_t* 
         SetLastErrorNumber(12);
         return -1;
     }
-    uint32_t offset = 0;
-    while (m_staged != 0) {
-        const uint32_t n = std::min(m_staged, kPassiveDecodeChunk);
-        m_staged -= n;
-        SEND_BUF send{const_cast<uint8_t*>(data) + offset, n, 0};
-        offset += n;
-        if (SendContentWithoutRecvInConnection(link, &send, kChunkTimeoutMs) != 0) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveDecodeSession DoSendPassiveDecodeData return error",
-                        m_index);
-            m_staged = 0;
-            return -1;
-        }
+    // Pieces of at most kPassiveDecodeChunk bytes, each within kChunkTimeoutMs; a
+    // TCP link sends them in one go (the same bytes), datagrams one by one.
+    SEND_BUF send{const_cast<uint8_t*>(data), m_staged, 0};
+    m_staged = 0;
+    if (SendContentInPiecesInConnection(link, &send, kPassiveDecodeChunk, kChunkTimeoutMs) != 0) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveDecodeSession DoSendPassiveDecodeData return error",
+                    m_index);
+        return -1;
     }
     return 0;
 }
