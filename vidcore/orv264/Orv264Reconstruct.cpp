@@ -29,6 +29,10 @@ struct Target {
 // One direction's prediction from anchor `which` (0 older, 1 newer).
 void Predict(const ORV264DEC_CONTEXT* ctx, int which, ORV264_MV mv, int chromaOffset, const Target& t)
 {
+    // Decoded vectors are held inside the padded anchors already; derived ones
+    // (scaled direct vectors of a damaged stream) may not be. Past the border
+    // every sample is the edge's, so holding them there changes no picture.
+    mv = ORV264_ClampMv(ctx, mv);
     const ORV264_REF_SET* set = ctx->curSet;
     const int W = ctx->codedWidth, X = 16 * ctx->mbX, Y = 16 * ctx->mbY;
     const int refPitch = W + 2 * kOrvLumaBorder;

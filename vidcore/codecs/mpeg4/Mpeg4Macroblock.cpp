@@ -195,6 +195,27 @@ void PredictFour(MPEG4DEC_CONTEXT* c, const Mpeg4Picture& ref, int32_t col, int3
   chroma(c->cur.cr, ref.cr, 8 * col, 8 * row, cvx, cvy, cs, rnd);
 }
 
+// The source of a field block: `lines` + 1 lines two rows apart and `w` + 1
+// columns from (x, y) of a plane padded by `margin`. Vectors are held to the
+// frame's limits, which a field block, reaching twice as many rows, can still
+// leave; its lines are then read from the nearest padded sample (what the
+// padding repeats) into `tmp`. *step is the distance between its lines.
+const uint8_t* FieldSource(const uint8_t* plane, int32_t stride, int32_t width, int32_t height, int32_t margin,
+                           int32_t x, int32_t y, int32_t w, int32_t lines, uint8_t* tmp, int32_t* step) {
+  if (x >= -margin && x + w < width + margin && y >= -margin && y + 2 * lines < height + margin) {
+    *step = 2 * stride;
+    return plane + static_cast<ptrdiff_t>(y) * stride + x;
+  }
+  for (int32_t k = 0; k <= lines; ++k) {
+    const int32_t r = Clip(y + 2 * k, -margin, height + margin - 1);
+    for (int32_t j = 0; j <= w; ++j) {
+      tmp[k * (w + 1) + j] = plane[static_cast<ptrdiff_t>(r) * stride + Clip(x + j, -margin, width + margin - 1)];
+    }
+  }
+  *step = w + 1;
+  return tmp;
+}
+
 // Field prediction of a P macroblock: each field of the macroblock from the
 // chosen reference field, half samples only.
 void PredictFields(MPEG4DEC_CONTEXT* c, int32_t col, int32_t row, const Mpeg4Mv* vin, uint32_t rnd) {
@@ -208,19 +229,25 @@ void PredictFields(MPEG4DEC_CONTEXT* c, int32_t col, int32_t row, const Mpeg4Mv*
     for (int32_t half = 0; half < 2; ++half) {
       const Mpeg4Mv mv = v[2 * f + half];
       const int32_t vy = mv.y;
-      const uint8_t* src = ref.y + static_cast<ptrdiff_t>(16 * row + sel + (vy >> 2) * 2) * s + 16 * col +
-                           8 * half + (mv.x >> 1);
+      uint8_t tmp[9 * 9];
+      int32_t step = 0;
+      const uint8_t* src = FieldSource(ref.y, s, c->widthR, c->heightR, 16, 16 * col + 8 * half + (mv.x >> 1),
+                                       16 * row + sel + (vy >> 2) * 2, 8, 8, tmp, &step);
       uint8_t* dst = c->cur.y + static_cast<ptrdiff_t>(16 * row + f) * s + 16 * col + 8 * half;
-      FieldMcPut8x8(src, dst, 0, 0, mv.x, (vy >> 1) & 1, 2 * s, rnd);
+      FieldMcPut8x8(src, dst, 0, 0, mv.x, (vy >> 1) & 1, step, rnd);
     }
     const Mpeg4Mv mv = v[2 * f];
     const int32_t fy = mv.y >> 1;
     const int32_t cy = (fy >> 1) + kT4[fy & 3];
     const int32_t cx = (mv.x >> 1) + kT4[mv.x & 3];
-    const ptrdiff_t srcOff = static_cast<ptrdiff_t>(8 * row + sel + (cy & ~1)) * cs + 8 * col + (cx >> 1);
+    const int32_t sx = 8 * col + (cx >> 1), sy = 8 * row + sel + (cy & ~1);
     const ptrdiff_t dstOff = static_cast<ptrdiff_t>(8 * row + f) * cs + 8 * col;
-    FieldMcPut8x4(ref.cb + srcOff, c->cur.cb + dstOff, 0, 0, cx, cy & 1, 2 * cs, rnd);
-    FieldMcPut8x4(ref.cr + srcOff, c->cur.cr + dstOff, 0, 0, cx, cy & 1, 2 * cs, rnd);
+    uint8_t tmpB[9 * 5], tmpR[9 * 5];
+    int32_t stepB = 0, stepR = 0;
+    const uint8_t* cb = FieldSource(ref.cb, cs, c->widthR / 2, c->heightR / 2, 8, sx, sy, 8, 4, tmpB, &stepB);
+    const uint8_t* cr = FieldSource(ref.cr, cs, c->widthR / 2, c->heightR / 2, 8, sx, sy, 8, 4, tmpR, &stepR);
+    FieldMcPut8x4(cb, c->cur.cb + dstOff, 0, 0, cx, cy & 1, stepB, rnd);
+    FieldMcPut8x4(cr, c->cur.cr + dstOff, 0, 0, cx, cy & 1, stepR, rnd);
   }
 }
 
