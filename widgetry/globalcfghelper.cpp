@@ -9,6 +9,7 @@
 #include "SysLang.h"
 #include "debuglog.h"
 #include "playhelper.h"
+#include "../platform/xmlparse/XmlParsePadded.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool ParseFile(const QString& path, TiXmlDocument& doc) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
-  doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_UTF8);
+  ParseXmlPadded(doc, bytes.constData(), size_t(bytes.size()), TIXML_ENCODING_UTF8);
   return !doc.Error();
 }
 

@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include "debuglog.h"
+#include "../platform/xmlparse/XmlParsePadded.h"
 
 std::atomic<CLanguageParser*> CLanguageParser::m_pInstance{nullptr};
 
@@ -75,8 +76,7 @@ bool CLanguageParser::LoadStringFile(int type) {
     ok = SaveXMLToTempPath(source, bytes.data(), static_cast<unsigned long>(bytes.size()));
   }
   if (ok) {
-    // QByteArray keeps a terminating zero behind its data.
-    m_pDoc->Parse(bytes.constData(), nullptr, TIXML_DEFAULT_ENCODING);
+    ParseXmlPadded(*m_pDoc, bytes.constData(), size_t(bytes.size()), TIXML_DEFAULT_ENCODING);
     ok = !m_pDoc->Error();
   }
   if (!ok) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "../xmlparse/XmlParsePadded.h"
 
 CMarkup::CMarkup() : doc_(new TiXmlDocument) {}
 
@@ -36,7 +37,7 @@ bool CMarkup::SetDoc(const std::string& text)
     parent_ = main_ = child_ = nullptr;
     if (text.empty())
         return true;
-    doc_->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseXmlPadded(*doc_, text.data(), text.size(), TIXML_ENCODING_UTF8);
     if (doc_->Error()) {
         delete doc_;
         doc_ = new TiXmlDocument;

@@ -9,15 +9,16 @@
 #include <cstdint>
 
 #include "languageparser.h"
+#include "../../../platform/xmlparse/XmlParsePadded.h"
 
 struct LanguageTableFuzz {
     static void Run(const uint8_t* data, size_t size)
     {
         CLanguageParser parser;
-        // The loader's parse of the bytes it read (zero-ended, as QByteArray keeps them).
+        // The loader's parse of the bytes it read.
         QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
         parser.m_pDoc = new TiXmlDocument();
-        parser.m_pDoc->Parse(bytes.constData(), nullptr, TIXML_DEFAULT_ENCODING);
+        ParseXmlPadded(*parser.m_pDoc, bytes.constData(), size_t(bytes.size()), TIXML_DEFAULT_ENCODING);
         if (parser.m_pDoc->Error())
             return;
         static const char* const keys[] = {"", "IDS_Global_OK", "IDS_Global_Cancel", "IDS_HotKeyEdit_Number", "\xE4\xB8\xAD"};

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <tinyxml.h>
+#include "../../../../platform/xmlparse/XmlParsePadded.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ bool CXmlNavigator::Parse(const char* text)
     if (!NestingWithinLimit(text, kMaxDepth))
         return false;
     try {
-        m_doc->Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
+        ParseXmlPadded(*m_doc, text, std::strlen(text), TIXML_ENCODING_UNKNOWN);
     } catch (...) {
         m_doc->Clear();
         return false;
