@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <unordered_map>
 
 namespace cport {
 
@@ -30,9 +31,29 @@ void UnregisterSocket(int fd, Port* p)
         g_registry.erase(it);
 }
 
-constexpr uint64_t kWakeSerial = 0;
+// A socket's event carries its descriptor and serial (never 0).
+constexpr uint64_t kWakeData = 0;
+
+uint64_t EventData(int fd, uint32_t serial) { return (static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(fd); }
+// One event per wait: the kernel hands the others to the other sleepers, and
+// a busy thread takes them one by one without sleeping.
+constexpr int kEventBatch = 1;
 
 } // namespace
+
+AdaptiveMutex::AdaptiveMutex()
+{
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_, &a);
+    pthread_mutexattr_destroy(&a);
+}
+
+AdaptiveMutex::~AdaptiveMutex() { pthread_mutex_destroy(&m_); }
+void AdaptiveMutex::lock() { pthread_mutex_lock(&m_); }
+void AdaptiveMutex::unlock() { pthread_mutex_unlock(&m_); }
+bool AdaptiveMutex::try_lock() { return pthread_mutex_trylock(&m_) == 0; }
 
 Port::Port()
 {
@@ -40,8 +61,10 @@ Port::Port()
     wakefd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epfd_ >= 0 && wakefd_ >= 0) {
         epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = kWakeSerial;
+        // Edge-triggered: every write is one event for one sleeper, and the
+        // count need never be read back.
+        ev.events = EPOLLIN | EPOLLET;
+        ev.data.u64 = kWakeData;
         if (epoll_ctl(epfd_, EPOLL_CTL_ADD, wakefd_, &ev) != 0) {
             close(wakefd_);
             wakefd_ = -1;
@@ -51,21 +74,28 @@ Port::Port()
 
 Port::~Port()
 {
-    for (auto& kv : byFd_) {
-        UnregisterSocket(kv.first, this);
-        delete kv.second;
+    for (Sock* s : socks_) {
+        if (s) {
+            UnregisterSocket(s->fd, this);
+            delete s;
+        }
     }
-    byFd_.clear();
+    socks_.clear();
     if (wakefd_ >= 0)
         close(wakefd_);
     if (epfd_ >= 0)
         close(epfd_);
 }
 
+Port::Sock* Port::FindLocked(int fd) const
+{
+    return fd >= 0 && static_cast<size_t>(fd) < socks_.size() ? socks_[static_cast<size_t>(fd)] : nullptr;
+}
+
 bool Port::Associate(int fd, uintptr_t key)
 {
-    std::unique_lock<std::mutex> g(lock_);
-    if (!Valid() || fd < 0 || byFd_.count(fd)) {
+    std::unique_lock<AdaptiveMutex> g(lock_);
+    if (!Valid() || fd < 0 || FindLocked(fd)) {
         SetLastError(kWsaInvalid);
         return false;
     }
@@ -73,16 +103,19 @@ bool Port::Associate(int fd, uintptr_t key)
     s->fd = fd;
     s->key = key;
     s->serial = nextSerial_++;
+    if (nextSerial_ == 0)
+        nextSerial_ = 1;
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-    ev.data.u64 = s->serial;
+    ev.data.u64 = EventData(fd, s->serial);
     if (epoll_ctl(epfd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
         SetLastError(ErrorFromErrno(errno));
         delete s;
         return false;
     }
-    byFd_[fd] = s;
-    bySerial_[s->serial] = s;
+    if (static_cast<size_t>(fd) >= socks_.size())
+        socks_.resize(static_cast<size_t>(fd) + 1, nullptr);
+    socks_[static_cast<size_t>(fd)] = s;
     g.unlock();
     // The registry lock is taken before a port's lock, never under it.
     RegisterSocket(fd, this);
@@ -92,18 +125,26 @@ bool Port::Associate(int fd, uintptr_t key)
 void Port::PushLocked(const Completion& c)
 {
     queue_.push_back(c);
-    if (polling_ && !wakeArmed_) {
+    if (!gathering_)
+        WakeOneLocked();
+}
+
+void Port::WakeOneLocked()
+{
+    // Idle threads sleep in epoll_wait; the wake descriptor brings one of them
+    // out. A thread that takes a completion and leaves more behind wakes the
+    // next, so one wake on its way is enough.
+    if (sleepers_ > 0 && !wakeArmed_) {
         wakeArmed_ = true;
         uint64_t one = 1;
         ssize_t r = write(wakefd_, &one, sizeof one);
         (void)r;
     }
-    cv_.notify_one();
 }
 
 bool Port::Post(uint32_t bytes, uintptr_t key, Overlapped* ov)
 {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<AdaptiveMutex> g(lock_);
     if (!Valid())
         return false;
     Completion c;
@@ -115,13 +156,8 @@ bool Port::Post(uint32_t bytes, uintptr_t key, Overlapped* ov)
     return true;
 }
 
-uint32_t Port::PostZero(int fd, Overlapped* ov, bool read)
+uint32_t Port::PostZeroLocked(Sock* s, Overlapped* ov, bool read)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it == byFd_.end())
-        return kWsaInvalid;
-    Sock* s = it->second;
     Completion c;
     c.key = s->key;
     c.overlapped = ov;
@@ -135,6 +171,7 @@ uint32_t Port::PostZero(int fd, Overlapped* ov, bool read)
     bool ready = read ? s->readable : s->writable;
     if (ready && s->pending.empty()) {
         c.ok = true;
+        c.readySeq = read ? s->readSeq : s->writeSeq;
         PushLocked(c);
         return 0;
     }
@@ -143,8 +180,32 @@ uint32_t Port::PostZero(int fd, Overlapped* ov, bool read)
     return kErrIoPending;
 }
 
-uint32_t Port::RecvZero(int fd, Overlapped* ov) { return PostZero(fd, ov, true); }
-uint32_t Port::SendZero(int fd, Overlapped* ov) { return PostZero(fd, ov, false); }
+uint32_t Port::RecvZero(int fd, Overlapped* ov)
+{
+    std::lock_guard<AdaptiveMutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    return s ? PostZeroLocked(s, ov, true) : kWsaInvalid;
+}
+
+uint32_t Port::SendZero(int fd, Overlapped* ov)
+{
+    std::lock_guard<AdaptiveMutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    return s ? PostZeroLocked(s, ov, false) : kWsaInvalid;
+}
+
+uint32_t Port::Rewait(int fd, Overlapped* ov, bool read, uint64_t seq)
+{
+    std::lock_guard<AdaptiveMutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    if (!s)
+        return kWsaInvalid;
+    if (read && s->readSeq == seq)
+        s->readable = false;
+    if (!read && s->writeSeq == seq)
+        s->writable = false;
+    return PostZeroLocked(s, ov, read);
+}
 
 void Port::CompleteReadyLocked(Sock* s)
 {
@@ -157,6 +218,7 @@ void Port::CompleteReadyLocked(Sock* s)
             c.error = kErrNetnameDeleted;
         } else if (it->read ? s->readable : s->writable) {
             c.ok = true;
+            c.readySeq = it->read ? s->readSeq : s->writeSeq;
         } else {
             ++it;
             continue;
@@ -166,12 +228,11 @@ void Port::CompleteReadyLocked(Sock* s)
     }
 }
 
-void Port::HandleEventsLocked(uint64_t serial, uint32_t events)
+void Port::HandleEventsLocked(uint64_t data, uint32_t events)
 {
-    auto it = bySerial_.find(serial);
-    if (it == bySerial_.end())
+    Sock* s = FindLocked(static_cast<int>(data & 0xFFFFFFFFu));
+    if (!s || s->serial != static_cast<uint32_t>(data >> 32))
         return; // closed while the events were on their way
-    Sock* s = it->second;
     if (events & EPOLLERR) {
         s->failed = true;
     } else {
@@ -196,10 +257,9 @@ int Port::CloseSocket(int fd)
 void Port::Detach(int fd)
 {
     UnregisterSocket(fd, this);
-    std::unique_lock<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it != byFd_.end()) {
-        Sock* s = it->second;
+    std::unique_lock<AdaptiveMutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    if (s) {
         for (const PendingOp& op : s->pending) {
             Completion c;
             c.ok = false;
@@ -208,8 +268,7 @@ void Port::Detach(int fd)
             c.error = kErrOperationAborted;
             PushLocked(c);
         }
-        bySerial_.erase(s->serial);
-        byFd_.erase(it);
+        socks_[static_cast<size_t>(fd)] = nullptr;
         epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
         delete s;
     }
@@ -220,19 +279,17 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
     using Clock = std::chrono::steady_clock;
     const bool infinite = timeoutMs == kInfinite;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
-    std::unique_lock<std::mutex> g(lock_);
-    // One waiter at a time is woken to take over polling, when a thread
-    // leaves with no one polling: waking every waiter after each poll made
-    // them all fight for the lock to find one completion between them.
-    auto leave = [&] {
-        if (!polling_)
-            cv_.notify_one();
-    };
+    std::unique_lock<AdaptiveMutex> g(lock_);
+    // Every idle thread waits in epoll_wait itself, so the kernel hands a
+    // socket's readiness straight to one of them: no thread polls on behalf
+    // of the others, and a completion reaches a second thread only when the
+    // first leaves others behind.
     for (;;) {
         if (!queue_.empty()) {
             *c = queue_.front();
             queue_.pop_front();
-            leave();
+            if (!queue_.empty())
+                WakeOneLocked();
             return c->ok;
         }
         int waitMs = -1;
@@ -242,32 +299,23 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
                 break;
             waitMs = static_cast<int>((left + 999) / 1000);
         }
-        if (!polling_) {
-            polling_ = true;
-            g.unlock();
-            epoll_event evs[64];
-            int n = epoll_wait(epfd_, evs, 64, waitMs);
-            g.lock();
-            polling_ = false;
-            for (int i = 0; i < n; ++i) {
-                if (evs[i].data.u64 == kWakeSerial) {
-                    uint64_t v;
-                    while (read(wakefd_, &v, sizeof v) > 0) {
-                    }
-                    wakeArmed_ = false;
-                    continue;
-                }
+        ++sleepers_;
+        g.unlock();
+        epoll_event evs[kEventBatch];
+        int n = epoll_wait(epfd_, evs, kEventBatch, waitMs);
+        g.lock();
+        --sleepers_;
+        gathering_ = true;
+        for (int i = 0; i < n; ++i) {
+            if (evs[i].data.u64 == kWakeData)
+                wakeArmed_ = false;
+            else
                 HandleEventsLocked(evs[i].data.u64, evs[i].events);
-            }
-            if (n == 0 && queue_.empty() && !infinite && Clock::now() >= deadline)
-                break;
-        } else if (infinite) {
-            cv_.wait(g);
-        } else if (cv_.wait_until(g, deadline) == std::cv_status::timeout && queue_.empty()) {
-            break;
         }
+        gathering_ = false;
+        if (n <= 0 && queue_.empty() && !infinite && Clock::now() >= deadline)
+            break;
     }
-    leave();
     c->ok = false;
     c->bytes = 0;
     c->key = 0;
@@ -278,20 +326,19 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
 
 uint64_t Port::ReadySeq(int fd, bool read)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it == byFd_.end())
+    std::lock_guard<AdaptiveMutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    if (!s)
         return 0;
-    return read ? it->second->readSeq : it->second->writeSeq;
+    return read ? s->readSeq : s->writeSeq;
 }
 
 void Port::ClearReady(int fd, bool read, uint64_t seq)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it == byFd_.end())
+    std::lock_guard<AdaptiveMutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    if (!s)
         return;
-    Sock* s = it->second;
     if (read && s->readSeq == seq)
         s->readable = false;
     if (!read && s->writeSeq == seq)

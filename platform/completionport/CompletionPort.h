@@ -6,14 +6,14 @@
 // or posted packets.
 #include "WinErrors.h"
 
+#include <pthread.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace cport {
 
@@ -25,12 +25,32 @@ struct Overlapped {
     uint32_t internal = 0;
 };
 
+// Taken by every worker for a few instructions at a time: a short spin before
+// sleeping spares most trips into the kernel.
+class AdaptiveMutex {
+public:
+    AdaptiveMutex();
+    ~AdaptiveMutex();
+    AdaptiveMutex(const AdaptiveMutex&) = delete;
+    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
+    void lock();
+    void unlock();
+    bool try_lock();
+
+private:
+    pthread_mutex_t m_;
+};
+
 struct Completion {
     bool ok = false;
     uint32_t bytes = 0;
     uintptr_t key = 0;
     Overlapped* overlapped = nullptr;
     uint32_t error = 0;
+    // The socket's readiness sequence (of the operation's direction) when the
+    // completion was queued: a direct call made after taking the completion
+    // may hand it to ClearReady or Rewait without asking ReadySeq.
+    uint64_t readySeq = 0;
 };
 
 class Port {
@@ -76,6 +96,9 @@ public:
     // that arrived meanwhile is not lost.
     uint64_t ReadySeq(int fd, bool read);
     void ClearReady(int fd, bool read, uint64_t seq);
+    // ClearReady and RecvZero / SendZero in one step, for an operation whose
+    // direct call met EAGAIN.
+    uint32_t Rewait(int fd, Overlapped* ov, bool read, uint64_t seq);
 
 private:
     struct PendingOp {
@@ -85,7 +108,7 @@ private:
     struct Sock {
         int fd = -1;
         uintptr_t key = 0;
-        uint64_t serial = 0;
+        uint32_t serial = 0;
         bool readable = false;
         bool writable = false;
         bool failed = false;
@@ -94,21 +117,24 @@ private:
         std::deque<PendingOp> pending;
     };
 
-    uint32_t PostZero(int fd, Overlapped* ov, bool read);
+    Sock* FindLocked(int fd) const;
+    uint32_t PostZeroLocked(Sock* s, Overlapped* ov, bool read);
     void PushLocked(const Completion& c);
-    void HandleEventsLocked(uint64_t serial, uint32_t events);
+    void WakeOneLocked();
+    void HandleEventsLocked(uint64_t data, uint32_t events);
     void CompleteReadyLocked(Sock* s);
 
     int epfd_ = -1;
     int wakefd_ = -1;
-    std::mutex lock_;
-    std::condition_variable cv_;
+    AdaptiveMutex lock_;
     std::deque<Completion> queue_;
-    bool polling_ = false;
-    bool wakeArmed_ = false;
-    uint64_t nextSerial_ = 1;
-    std::unordered_map<int, Sock*> byFd_;
-    std::unordered_map<uint64_t, Sock*> bySerial_;
+    int sleepers_ = 0;       // threads inside epoll_wait
+    bool wakeArmed_ = false; // a wake is on its way to a sleeper
+    bool gathering_ = false; // a thread queues its events and takes the first
+    uint32_t nextSerial_ = 1;
+    // By descriptor; an event names its socket by descriptor and serial, so
+    // one that arrives after its socket left finds no match.
+    std::vector<Sock*> socks_;
 };
 
 // A gathered send on a non-blocking socket that never raises SIGPIPE.
