@@ -35,25 +35,18 @@ void UnregisterSocket(int fd, Port* p)
 constexpr uint64_t kWakeData = 0;
 
 uint64_t EventData(int fd, uint32_t serial) { return (static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(fd); }
-// One event per wait: the kernel hands the others to the other sleepers, and
-// a busy thread takes them one by one without sleeping.
-constexpr int kEventBatch = 1;
+// Events gathered by one wait; they are taken in turn by the thread that
+// gathered them.
+constexpr int kEventBatch = 64;
+// The watcher's tick, and the idle ticks after which it rests.
+constexpr int kTickMs = 2;
+constexpr int kRestTicks = 50;
+
+// The port whose completion this thread took last: what it queues itself
+// needs no wake, as it comes back for it.
+thread_local const Port* t_serving = nullptr;
 
 } // namespace
-
-AdaptiveMutex::AdaptiveMutex()
-{
-    pthread_mutexattr_t a;
-    pthread_mutexattr_init(&a);
-    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&m_, &a);
-    pthread_mutexattr_destroy(&a);
-}
-
-AdaptiveMutex::~AdaptiveMutex() { pthread_mutex_destroy(&m_); }
-void AdaptiveMutex::lock() { pthread_mutex_lock(&m_); }
-void AdaptiveMutex::unlock() { pthread_mutex_unlock(&m_); }
-bool AdaptiveMutex::try_lock() { return pthread_mutex_trylock(&m_) == 0; }
 
 Port::Port()
 {
@@ -94,7 +87,7 @@ Port::Sock* Port::FindLocked(int fd) const
 
 bool Port::Associate(int fd, uintptr_t key)
 {
-    std::unique_lock<AdaptiveMutex> g(lock_);
+    std::unique_lock<std::mutex> g(lock_);
     if (!Valid() || fd < 0 || FindLocked(fd)) {
         SetLastError(kWsaInvalid);
         return false;
@@ -125,16 +118,22 @@ bool Port::Associate(int fd, uintptr_t key)
 void Port::PushLocked(const Completion& c)
 {
     queue_.push_back(c);
-    if (!gathering_)
-        WakeOneLocked();
+    // The polling thread takes what it gathers; a thread serving this port
+    // comes back for what it queues itself, and while the watcher ticks it
+    // takes what a blocking handler left. Anything else is handed on at once.
+    if (gathering_ || (t_serving == this && watching_ && !watchResting_))
+        return;
+    NudgeLocked();
 }
 
-void Port::WakeOneLocked()
+void Port::NudgeLocked()
 {
-    // Idle threads sleep in epoll_wait; the wake descriptor brings one of them
-    // out. A thread that takes a completion and leaves more behind wakes the
-    // next, so one wake on its way is enough.
-    if (sleepers_ > 0 && !wakeArmed_) {
+    if (watching_) {
+        watchNudged_ = true;
+        watchCv_.notify_one();
+    } else if (resting_ > 0) {
+        restCv_.notify_one();
+    } else if (polling_ && !wakeArmed_) {
         wakeArmed_ = true;
         uint64_t one = 1;
         ssize_t r = write(wakefd_, &one, sizeof one);
@@ -144,7 +143,7 @@ void Port::WakeOneLocked()
 
 bool Port::Post(uint32_t bytes, uintptr_t key, Overlapped* ov)
 {
-    std::lock_guard<AdaptiveMutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     if (!Valid())
         return false;
     Completion c;
@@ -182,21 +181,21 @@ uint32_t Port::PostZeroLocked(Sock* s, Overlapped* ov, bool read)
 
 uint32_t Port::RecvZero(int fd, Overlapped* ov)
 {
-    std::lock_guard<AdaptiveMutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     Sock* s = FindLocked(fd);
     return s ? PostZeroLocked(s, ov, true) : kWsaInvalid;
 }
 
 uint32_t Port::SendZero(int fd, Overlapped* ov)
 {
-    std::lock_guard<AdaptiveMutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     Sock* s = FindLocked(fd);
     return s ? PostZeroLocked(s, ov, false) : kWsaInvalid;
 }
 
 uint32_t Port::Rewait(int fd, Overlapped* ov, bool read, uint64_t seq)
 {
-    std::lock_guard<AdaptiveMutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     Sock* s = FindLocked(fd);
     if (!s)
         return kWsaInvalid;
@@ -257,7 +256,7 @@ int Port::CloseSocket(int fd)
 void Port::Detach(int fd)
 {
     UnregisterSocket(fd, this);
-    std::unique_lock<AdaptiveMutex> g(lock_);
+    std::unique_lock<std::mutex> g(lock_);
     Sock* s = FindLocked(fd);
     if (s) {
         for (const PendingOp& op : s->pending) {
@@ -274,22 +273,58 @@ void Port::Detach(int fd)
     }
 }
 
+bool Port::WatchLocked(std::unique_lock<std::mutex>& g, bool infinite, std::chrono::steady_clock::time_point deadline)
+{
+    using Clock = std::chrono::steady_clock;
+    int idleTicks = 0;
+    for (;;) {
+        const uint64_t polls = polls_;
+        const uint64_t takes = takes_;
+        watchResting_ = idleTicks >= kRestTicks;
+        watchNudged_ = false;
+        Clock::time_point until = Clock::now() + std::chrono::milliseconds(kTickMs);
+        if (!infinite && deadline < until)
+            until = deadline;
+        if (watchResting_ && infinite)
+            watchCv_.wait(g);
+        else
+            watchCv_.wait_until(g, watchResting_ ? deadline : until);
+        const bool rested = watchResting_;
+        watchResting_ = false;
+        if (watchNudged_ || (!infinite && Clock::now() >= deadline))
+            return true;
+        if (rested) {
+            idleTicks = 0; // traffic again: tick
+            continue;
+        }
+        // A completion that waited, or a poller that stayed away, a whole tick.
+        if ((!queue_.empty() && takes_ == takes) || (!polling_ && polls_ == polls))
+            return true;
+        idleTicks = polls_ == polls && takes_ == takes ? idleTicks + 1 : 0;
+    }
+}
+
 bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const bool infinite = timeoutMs == kInfinite;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
-    std::unique_lock<AdaptiveMutex> g(lock_);
-    // Every idle thread waits in epoll_wait itself, so the kernel hands a
-    // socket's readiness straight to one of them: no thread polls on behalf
-    // of the others, and a completion reaches a second thread only when the
-    // first leaves others behind.
+    std::unique_lock<std::mutex> g(lock_);
+    // Leader and followers without a hand-over per completion: the thread that
+    // polls takes what it gathered and polls again only when the queue is
+    // empty, so events that arrive meanwhile wait in the kernel and come back
+    // together. Only a poller that stays away (a blocking handler) brings the
+    // watcher in.
     for (;;) {
         if (!queue_.empty()) {
             *c = queue_.front();
             queue_.pop_front();
-            if (!queue_.empty())
-                WakeOneLocked();
+            ++takes_;
+            t_serving = this;
+            if (!queue_.empty() && (!watching_ || watchResting_))
+                NudgeLocked(); // no tick would see the rest
+            else if (!watching_ && resting_ > 0)
+                restCv_.notify_one(); // one follower watches
             return c->ok;
         }
         int waitMs = -1;
@@ -299,22 +334,45 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
                 break;
             waitMs = static_cast<int>((left + 999) / 1000);
         }
-        ++sleepers_;
-        g.unlock();
-        epoll_event evs[kEventBatch];
-        int n = epoll_wait(epfd_, evs, kEventBatch, waitMs);
-        g.lock();
-        --sleepers_;
-        gathering_ = true;
-        for (int i = 0; i < n; ++i) {
-            if (evs[i].data.u64 == kWakeData)
-                wakeArmed_ = false;
-            else
-                HandleEventsLocked(evs[i].data.u64, evs[i].events);
+        if (!polling_) {
+            polling_ = true;
+            g.unlock();
+            epoll_event evs[kEventBatch];
+            int n = epoll_wait(epfd_, evs, kEventBatch, waitMs);
+            g.lock();
+            polling_ = false;
+            ++polls_;
+            gathering_ = true;
+            bool traffic = false;
+            for (int i = 0; i < n; ++i) {
+                if (evs[i].data.u64 == kWakeData) {
+                    wakeArmed_ = false;
+                } else {
+                    HandleEventsLocked(evs[i].data.u64, evs[i].events);
+                    traffic = true;
+                }
+            }
+            gathering_ = false;
+            if (traffic && watchResting_)
+                watchCv_.notify_one(); // the watcher ticks again
+            if (n <= 0 && queue_.empty() && !infinite && Clock::now() >= deadline)
+                break;
+            continue;
         }
-        gathering_ = false;
-        if (n <= 0 && queue_.empty() && !infinite && Clock::now() >= deadline)
-            break;
+        if (!watching_) {
+            watching_ = true;
+            WatchLocked(g, infinite, deadline);
+            watching_ = false;
+            if (resting_ > 0)
+                restCv_.notify_one(); // someone else watches now
+            continue;
+        }
+        ++resting_;
+        if (infinite)
+            restCv_.wait(g);
+        else
+            restCv_.wait_until(g, deadline);
+        --resting_;
     }
     c->ok = false;
     c->bytes = 0;
@@ -326,7 +384,7 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
 
 uint64_t Port::ReadySeq(int fd, bool read)
 {
-    std::lock_guard<AdaptiveMutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     Sock* s = FindLocked(fd);
     if (!s)
         return 0;
@@ -335,7 +393,7 @@ uint64_t Port::ReadySeq(int fd, bool read)
 
 void Port::ClearReady(int fd, bool read, uint64_t seq)
 {
-    std::lock_guard<AdaptiveMutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     Sock* s = FindLocked(fd);
     if (!s)
         return;

@@ -6,10 +6,11 @@
 // or posted packets.
 #include "WinErrors.h"
 
-#include <pthread.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -23,22 +24,6 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // same address back in the completion.
 struct Overlapped {
     uint32_t internal = 0;
-};
-
-// Taken by every worker for a few instructions at a time: a short spin before
-// sleeping spares most trips into the kernel.
-class AdaptiveMutex {
-public:
-    AdaptiveMutex();
-    ~AdaptiveMutex();
-    AdaptiveMutex(const AdaptiveMutex&) = delete;
-    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
-    void lock();
-    void unlock();
-    bool try_lock();
-
-private:
-    pthread_mutex_t m_;
 };
 
 struct Completion {
@@ -120,17 +105,31 @@ private:
     Sock* FindLocked(int fd) const;
     uint32_t PostZeroLocked(Sock* s, Overlapped* ov, bool read);
     void PushLocked(const Completion& c);
-    void WakeOneLocked();
+    void NudgeLocked();
     void HandleEventsLocked(uint64_t data, uint32_t events);
     void CompleteReadyLocked(Sock* s);
+    // The follower that ticks: true when it should act (take or poll).
+    bool WatchLocked(std::unique_lock<std::mutex>& g, bool infinite,
+                     std::chrono::steady_clock::time_point deadline);
 
     int epfd_ = -1;
     int wakefd_ = -1;
-    AdaptiveMutex lock_;
+    std::mutex lock_;
     std::deque<Completion> queue_;
-    int sleepers_ = 0;       // threads inside epoll_wait
-    bool wakeArmed_ = false; // a wake is on its way to a sleeper
-    bool gathering_ = false; // a thread queues its events and takes the first
+    // One thread polls; one follower watches it on a short tick and steps in
+    // when the poller has been away, or a completion has waited, for a whole
+    // tick; the other followers rest.
+    bool polling_ = false;
+    bool wakeArmed_ = false;    // a wake is on its way to the polling thread
+    bool gathering_ = false;    // the polling thread queues its events
+    bool watching_ = false;
+    bool watchResting_ = false; // the watcher waits without a tick: no traffic
+    bool watchNudged_ = false;  // the watcher is asked to act at once
+    int resting_ = 0;
+    uint64_t polls_ = 0;
+    uint64_t takes_ = 0;
+    std::condition_variable watchCv_;
+    std::condition_variable restCv_;
     uint32_t nextSerial_ = 1;
     // By descriptor; an event names its socket by descriptor and serial, so
     // one that arrives after its socket left finds no match.
