@@ -196,17 +196,19 @@ TEST(CompletionPort, TwoWaitingThreadsGetDistinctCompletions)
 }
 
 // Each thread holds on to its completion until every thread has one: when
-// one wait gathers several completions, the others must still reach the
-// threads asleep, or the holders wait for ever.
-TEST(CompletionPort, CompletionsGatheredAtOnceReachEveryWaitingThread)
+// one wait gathers several completions, or a handler queues the next one
+// itself and then blocks, the others must still reach the threads asleep, or
+// the holders wait for ever.
+TEST(CompletionPort, CompletionsReachEveryWaitingThreadWhileHandlersBlock)
 {
     constexpr int kThreads = 3;
-    for (bool sockets : {false, true}) {
-        SCOPED_TRACE(sockets ? "socket readiness" : "posted packets");
+    enum Source { kPosted, kSockets, kFromHandler };
+    for (Source source : {kPosted, kSockets, kFromHandler}) {
+        SCOPED_TRACE(source == kPosted ? "posted packets" : source == kSockets ? "socket readiness" : "posted by handlers");
         Port port;
         std::vector<std::unique_ptr<Pair>> pairs;
         std::vector<Overlapped> ovs(kThreads);
-        for (int i = 0; sockets && i < kThreads; ++i) {
+        for (int i = 0; source == kSockets && i < kThreads; ++i) {
             pairs.emplace_back(new Pair);
             ASSERT_TRUE(port.Associate(pairs.back()->a, 10 + i));
             ASSERT_EQ(kErrIoPending, port.RecvZero(pairs.back()->a, &ovs[i]));
@@ -217,7 +219,9 @@ TEST(CompletionPort, CompletionsGatheredAtOnceReachEveryWaitingThread)
             Completion c;
             if (!port.GetQueued(&c, 5000))
                 return;
-            ++taken;
+            int mine = ++taken;
+            if (source == kFromHandler && mine < kThreads)
+                port.Post(0, 1, &ovs[mine]);
             for (int k = 0; k < 300 && taken.load() < kThreads; ++k)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (taken.load() == kThreads)
@@ -227,8 +231,8 @@ TEST(CompletionPort, CompletionsGatheredAtOnceReachEveryWaitingThread)
         for (int i = 0; i < kThreads; ++i)
             threads.emplace_back(worker);
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let them fall asleep
-        for (int i = 0; i < kThreads; ++i) {
-            if (sockets)
+        for (int i = 0; i < (source == kFromHandler ? 1 : kThreads); ++i) {
+            if (source == kSockets)
                 EXPECT_EQ(1, write(pairs[i]->b, "r", 1));
             else
                 port.Post(0, 1, &ovs[i]);
