@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <unordered_map>
@@ -40,9 +41,10 @@ uint64_t EventData(int fd, uint32_t serial) { return (static_cast<uint64_t>(seri
 constexpr int kEventBatch = 64;
 // The watcher's tick, and the idle ticks after which it rests.
 constexpr int kTickMs = 2;
-constexpr int kRestTicks = 50;
+constexpr int kMaxTickMs = 32;
+constexpr int kRestTicks = 10;
 
-// The port whose completion this thread took last: what it queues itself
+// The port whose completion this thread is out with: what it queues itself
 // needs no wake, as it comes back for it.
 thread_local const Port* t_serving = nullptr;
 
@@ -277,12 +279,13 @@ bool Port::WatchLocked(std::unique_lock<std::mutex>& g, bool infinite, std::chro
 {
     using Clock = std::chrono::steady_clock;
     int idleTicks = 0;
+    int tickMs = kTickMs;
     for (;;) {
         const uint64_t polls = polls_;
         const uint64_t takes = takes_;
         watchResting_ = idleTicks >= kRestTicks;
         watchNudged_ = false;
-        Clock::time_point until = Clock::now() + std::chrono::milliseconds(kTickMs);
+        Clock::time_point until = Clock::now() + std::chrono::milliseconds(tickMs);
         if (!infinite && deadline < until)
             until = deadline;
         if (watchResting_ && infinite)
@@ -295,12 +298,16 @@ bool Port::WatchLocked(std::unique_lock<std::mutex>& g, bool infinite, std::chro
             return true;
         if (rested) {
             idleTicks = 0; // traffic again: tick
+            tickMs = kTickMs;
             continue;
         }
         // A completion that waited, or a poller that stayed away, a whole tick.
         if ((!queue_.empty() && takes_ == takes) || (!polling_ && polls_ == polls))
             return true;
         idleTicks = polls_ == polls && takes_ == takes ? idleTicks + 1 : 0;
+        // While no thread is out with a completion nothing can be held up:
+        // the tick slows down, and is short again as soon as one is.
+        tickMs = serving_ > 0 ? kTickMs : std::min(2 * tickMs, kMaxTickMs);
     }
 }
 
@@ -310,6 +317,11 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
     const bool infinite = timeoutMs == kInfinite;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
     std::unique_lock<std::mutex> g(lock_);
+    if (t_serving == this) {
+        t_serving = nullptr;
+        if (serving_ > 0)
+            --serving_;
+    }
     // Leader and followers without a hand-over per completion: the thread that
     // polls takes what it gathered and polls again only when the queue is
     // empty, so events that arrive meanwhile wait in the kernel and come back
@@ -320,6 +332,7 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
             *c = queue_.front();
             queue_.pop_front();
             ++takes_;
+            ++serving_;
             t_serving = this;
             if (!queue_.empty() && (!watching_ || watchResting_))
                 NudgeLocked(); // no tick would see the rest

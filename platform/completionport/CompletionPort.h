@@ -126,6 +126,7 @@ private:
     bool watchResting_ = false; // the watcher waits without a tick: no traffic
     bool watchNudged_ = false;  // the watcher is asked to act at once
     int resting_ = 0;
+    int serving_ = 0; // threads out with a completion
     uint64_t polls_ = 0;
     uint64_t takes_ = 0;
     std::condition_variable watchCv_;
