@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <unordered_map>
 
 namespace cport {
 
@@ -30,7 +32,21 @@ void UnregisterSocket(int fd, Port* p)
         g_registry.erase(it);
 }
 
-constexpr uint64_t kWakeSerial = 0;
+// A socket's event carries its descriptor and serial (never 0).
+constexpr uint64_t kWakeData = 0;
+
+uint64_t EventData(int fd, uint32_t serial) { return (static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(fd); }
+// Events gathered by one wait; they are taken in turn by the thread that
+// gathered them.
+constexpr int kEventBatch = 64;
+// The watcher's tick, and the idle ticks after which it rests.
+constexpr int kTickMs = 2;
+constexpr int kMaxTickMs = 32;
+constexpr int kRestTicks = 10;
+
+// The port whose completion this thread is out with: what it queues itself
+// needs no wake, as it comes back for it.
+thread_local const Port* t_serving = nullptr;
 
 } // namespace
 
@@ -40,8 +56,10 @@ Port::Port()
     wakefd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epfd_ >= 0 && wakefd_ >= 0) {
         epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = kWakeSerial;
+        // Edge-triggered: every write is one event for one sleeper, and the
+        // count need never be read back.
+        ev.events = EPOLLIN | EPOLLET;
+        ev.data.u64 = kWakeData;
         if (epoll_ctl(epfd_, EPOLL_CTL_ADD, wakefd_, &ev) != 0) {
             close(wakefd_);
             wakefd_ = -1;
@@ -51,21 +69,28 @@ Port::Port()
 
 Port::~Port()
 {
-    for (auto& kv : byFd_) {
-        UnregisterSocket(kv.first, this);
-        delete kv.second;
+    for (Sock* s : socks_) {
+        if (s) {
+            UnregisterSocket(s->fd, this);
+            delete s;
+        }
     }
-    byFd_.clear();
+    socks_.clear();
     if (wakefd_ >= 0)
         close(wakefd_);
     if (epfd_ >= 0)
         close(epfd_);
 }
 
+Port::Sock* Port::FindLocked(int fd) const
+{
+    return fd >= 0 && static_cast<size_t>(fd) < socks_.size() ? socks_[static_cast<size_t>(fd)] : nullptr;
+}
+
 bool Port::Associate(int fd, uintptr_t key)
 {
     std::unique_lock<std::mutex> g(lock_);
-    if (!Valid() || fd < 0 || byFd_.count(fd)) {
+    if (!Valid() || fd < 0 || FindLocked(fd)) {
         SetLastError(kWsaInvalid);
         return false;
     }
@@ -73,16 +98,19 @@ bool Port::Associate(int fd, uintptr_t key)
     s->fd = fd;
     s->key = key;
     s->serial = nextSerial_++;
+    if (nextSerial_ == 0)
+        nextSerial_ = 1;
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-    ev.data.u64 = s->serial;
+    ev.data.u64 = EventData(fd, s->serial);
     if (epoll_ctl(epfd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
         SetLastError(ErrorFromErrno(errno));
         delete s;
         return false;
     }
-    byFd_[fd] = s;
-    bySerial_[s->serial] = s;
+    if (static_cast<size_t>(fd) >= socks_.size())
+        socks_.resize(static_cast<size_t>(fd) + 1, nullptr);
+    socks_[static_cast<size_t>(fd)] = s;
     g.unlock();
     // The registry lock is taken before a port's lock, never under it.
     RegisterSocket(fd, this);
@@ -92,13 +120,27 @@ bool Port::Associate(int fd, uintptr_t key)
 void Port::PushLocked(const Completion& c)
 {
     queue_.push_back(c);
-    if (polling_ && !wakeArmed_) {
+    // The polling thread takes what it gathers; a thread serving this port
+    // comes back for what it queues itself, and while the watcher ticks it
+    // takes what a blocking handler left. Anything else is handed on at once.
+    if (gathering_ || (t_serving == this && watching_ && !watchResting_))
+        return;
+    NudgeLocked();
+}
+
+void Port::NudgeLocked()
+{
+    if (watching_) {
+        watchNudged_ = true;
+        watchCv_.notify_one();
+    } else if (resting_ > 0) {
+        restCv_.notify_one();
+    } else if (polling_ && !wakeArmed_) {
         wakeArmed_ = true;
         uint64_t one = 1;
         ssize_t r = write(wakefd_, &one, sizeof one);
         (void)r;
     }
-    cv_.notify_one();
 }
 
 bool Port::Post(uint32_t bytes, uintptr_t key, Overlapped* ov)
@@ -115,13 +157,8 @@ bool Port::Post(uint32_t bytes, uintptr_t key, Overlapped* ov)
     return true;
 }
 
-uint32_t Port::PostZero(int fd, Overlapped* ov, bool read)
+uint32_t Port::PostZeroLocked(Sock* s, Overlapped* ov, bool read)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it == byFd_.end())
-        return kWsaInvalid;
-    Sock* s = it->second;
     Completion c;
     c.key = s->key;
     c.overlapped = ov;
@@ -135,6 +172,7 @@ uint32_t Port::PostZero(int fd, Overlapped* ov, bool read)
     bool ready = read ? s->readable : s->writable;
     if (ready && s->pending.empty()) {
         c.ok = true;
+        c.readySeq = read ? s->readSeq : s->writeSeq;
         PushLocked(c);
         return 0;
     }
@@ -143,8 +181,32 @@ uint32_t Port::PostZero(int fd, Overlapped* ov, bool read)
     return kErrIoPending;
 }
 
-uint32_t Port::RecvZero(int fd, Overlapped* ov) { return PostZero(fd, ov, true); }
-uint32_t Port::SendZero(int fd, Overlapped* ov) { return PostZero(fd, ov, false); }
+uint32_t Port::RecvZero(int fd, Overlapped* ov)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    return s ? PostZeroLocked(s, ov, true) : kWsaInvalid;
+}
+
+uint32_t Port::SendZero(int fd, Overlapped* ov)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    return s ? PostZeroLocked(s, ov, false) : kWsaInvalid;
+}
+
+uint32_t Port::Rewait(int fd, Overlapped* ov, bool read, uint64_t seq)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    Sock* s = FindLocked(fd);
+    if (!s)
+        return kWsaInvalid;
+    if (read && s->readSeq == seq)
+        s->readable = false;
+    if (!read && s->writeSeq == seq)
+        s->writable = false;
+    return PostZeroLocked(s, ov, read);
+}
 
 void Port::CompleteReadyLocked(Sock* s)
 {
@@ -157,6 +219,7 @@ void Port::CompleteReadyLocked(Sock* s)
             c.error = kErrNetnameDeleted;
         } else if (it->read ? s->readable : s->writable) {
             c.ok = true;
+            c.readySeq = it->read ? s->readSeq : s->writeSeq;
         } else {
             ++it;
             continue;
@@ -166,12 +229,11 @@ void Port::CompleteReadyLocked(Sock* s)
     }
 }
 
-void Port::HandleEventsLocked(uint64_t serial, uint32_t events)
+void Port::HandleEventsLocked(uint64_t data, uint32_t events)
 {
-    auto it = bySerial_.find(serial);
-    if (it == bySerial_.end())
+    Sock* s = FindLocked(static_cast<int>(data & 0xFFFFFFFFu));
+    if (!s || s->serial != static_cast<uint32_t>(data >> 32))
         return; // closed while the events were on their way
-    Sock* s = it->second;
     if (events & EPOLLERR) {
         s->failed = true;
     } else {
@@ -197,9 +259,8 @@ void Port::Detach(int fd)
 {
     UnregisterSocket(fd, this);
     std::unique_lock<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it != byFd_.end()) {
-        Sock* s = it->second;
+    Sock* s = FindLocked(fd);
+    if (s) {
         for (const PendingOp& op : s->pending) {
             Completion c;
             c.ok = false;
@@ -208,10 +269,45 @@ void Port::Detach(int fd)
             c.error = kErrOperationAborted;
             PushLocked(c);
         }
-        bySerial_.erase(s->serial);
-        byFd_.erase(it);
+        socks_[static_cast<size_t>(fd)] = nullptr;
         epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
         delete s;
+    }
+}
+
+bool Port::WatchLocked(std::unique_lock<std::mutex>& g, bool infinite, std::chrono::steady_clock::time_point deadline)
+{
+    using Clock = std::chrono::steady_clock;
+    int idleTicks = 0;
+    int tickMs = kTickMs;
+    for (;;) {
+        const uint64_t polls = polls_;
+        const uint64_t takes = takes_;
+        watchResting_ = idleTicks >= kRestTicks;
+        watchNudged_ = false;
+        Clock::time_point until = Clock::now() + std::chrono::milliseconds(tickMs);
+        if (!infinite && deadline < until)
+            until = deadline;
+        if (watchResting_ && infinite)
+            watchCv_.wait(g);
+        else
+            watchCv_.wait_until(g, watchResting_ ? deadline : until);
+        const bool rested = watchResting_;
+        watchResting_ = false;
+        if (watchNudged_ || (!infinite && Clock::now() >= deadline))
+            return true;
+        if (rested) {
+            idleTicks = 0; // traffic again: tick
+            tickMs = kTickMs;
+            continue;
+        }
+        // A completion that waited, or a poller that stayed away, a whole tick.
+        if ((!queue_.empty() && takes_ == takes) || (!polling_ && polls_ == polls))
+            return true;
+        idleTicks = polls_ == polls && takes_ == takes ? idleTicks + 1 : 0;
+        // While no thread is out with a completion nothing can be held up:
+        // the tick slows down, and is short again as soon as one is.
+        tickMs = serving_ > 0 ? kTickMs : std::min(2 * tickMs, kMaxTickMs);
     }
 }
 
@@ -221,18 +317,27 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
     const bool infinite = timeoutMs == kInfinite;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
     std::unique_lock<std::mutex> g(lock_);
-    // One waiter at a time is woken to take over polling, when a thread
-    // leaves with no one polling: waking every waiter after each poll made
-    // them all fight for the lock to find one completion between them.
-    auto leave = [&] {
-        if (!polling_)
-            cv_.notify_one();
-    };
+    if (t_serving == this) {
+        t_serving = nullptr;
+        if (serving_ > 0)
+            --serving_;
+    }
+    // Leader and followers without a hand-over per completion: the thread that
+    // polls takes what it gathered and polls again only when the queue is
+    // empty, so events that arrive meanwhile wait in the kernel and come back
+    // together. Only a poller that stays away (a blocking handler) brings the
+    // watcher in.
     for (;;) {
         if (!queue_.empty()) {
             *c = queue_.front();
             queue_.pop_front();
-            leave();
+            ++takes_;
+            ++serving_;
+            t_serving = this;
+            if (!queue_.empty() && (!watching_ || watchResting_))
+                NudgeLocked(); // no tick would see the rest
+            else if (!watching_ && resting_ > 0)
+                restCv_.notify_one(); // one follower watches
             return c->ok;
         }
         int waitMs = -1;
@@ -245,29 +350,43 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
         if (!polling_) {
             polling_ = true;
             g.unlock();
-            epoll_event evs[64];
-            int n = epoll_wait(epfd_, evs, 64, waitMs);
+            epoll_event evs[kEventBatch];
+            int n = epoll_wait(epfd_, evs, kEventBatch, waitMs);
             g.lock();
             polling_ = false;
+            ++polls_;
+            gathering_ = true;
+            bool traffic = false;
             for (int i = 0; i < n; ++i) {
-                if (evs[i].data.u64 == kWakeSerial) {
-                    uint64_t v;
-                    while (read(wakefd_, &v, sizeof v) > 0) {
-                    }
+                if (evs[i].data.u64 == kWakeData) {
                     wakeArmed_ = false;
-                    continue;
+                } else {
+                    HandleEventsLocked(evs[i].data.u64, evs[i].events);
+                    traffic = true;
                 }
-                HandleEventsLocked(evs[i].data.u64, evs[i].events);
             }
-            if (n == 0 && queue_.empty() && !infinite && Clock::now() >= deadline)
+            gathering_ = false;
+            if (traffic && watchResting_)
+                watchCv_.notify_one(); // the watcher ticks again
+            if (n <= 0 && queue_.empty() && !infinite && Clock::now() >= deadline)
                 break;
-        } else if (infinite) {
-            cv_.wait(g);
-        } else if (cv_.wait_until(g, deadline) == std::cv_status::timeout && queue_.empty()) {
-            break;
+            continue;
         }
+        if (!watching_) {
+            watching_ = true;
+            WatchLocked(g, infinite, deadline);
+            watching_ = false;
+            if (resting_ > 0)
+                restCv_.notify_one(); // someone else watches now
+            continue;
+        }
+        ++resting_;
+        if (infinite)
+            restCv_.wait(g);
+        else
+            restCv_.wait_until(g, deadline);
+        --resting_;
     }
-    leave();
     c->ok = false;
     c->bytes = 0;
     c->key = 0;
@@ -279,19 +398,18 @@ bool Port::GetQueued(Completion* c, uint32_t timeoutMs)
 uint64_t Port::ReadySeq(int fd, bool read)
 {
     std::lock_guard<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it == byFd_.end())
+    Sock* s = FindLocked(fd);
+    if (!s)
         return 0;
-    return read ? it->second->readSeq : it->second->writeSeq;
+    return read ? s->readSeq : s->writeSeq;
 }
 
 void Port::ClearReady(int fd, bool read, uint64_t seq)
 {
     std::lock_guard<std::mutex> g(lock_);
-    auto it = byFd_.find(fd);
-    if (it == byFd_.end())
+    Sock* s = FindLocked(fd);
+    if (!s)
         return;
-    Sock* s = it->second;
     if (read && s->readSeq == seq)
         s->readable = false;
     if (!read && s->writeSeq == seq)

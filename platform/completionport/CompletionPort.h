@@ -9,11 +9,12 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace cport {
 
@@ -31,6 +32,10 @@ struct Completion {
     uintptr_t key = 0;
     Overlapped* overlapped = nullptr;
     uint32_t error = 0;
+    // The socket's readiness sequence (of the operation's direction) when the
+    // completion was queued: a direct call made after taking the completion
+    // may hand it to ClearReady or Rewait without asking ReadySeq.
+    uint64_t readySeq = 0;
 };
 
 class Port {
@@ -76,6 +81,9 @@ public:
     // that arrived meanwhile is not lost.
     uint64_t ReadySeq(int fd, bool read);
     void ClearReady(int fd, bool read, uint64_t seq);
+    // ClearReady and RecvZero / SendZero in one step, for an operation whose
+    // direct call met EAGAIN.
+    uint32_t Rewait(int fd, Overlapped* ov, bool read, uint64_t seq);
 
 private:
     struct PendingOp {
@@ -85,7 +93,7 @@ private:
     struct Sock {
         int fd = -1;
         uintptr_t key = 0;
-        uint64_t serial = 0;
+        uint32_t serial = 0;
         bool readable = false;
         bool writable = false;
         bool failed = false;
@@ -94,21 +102,39 @@ private:
         std::deque<PendingOp> pending;
     };
 
-    uint32_t PostZero(int fd, Overlapped* ov, bool read);
+    Sock* FindLocked(int fd) const;
+    uint32_t PostZeroLocked(Sock* s, Overlapped* ov, bool read);
     void PushLocked(const Completion& c);
-    void HandleEventsLocked(uint64_t serial, uint32_t events);
+    void NudgeLocked();
+    void HandleEventsLocked(uint64_t data, uint32_t events);
     void CompleteReadyLocked(Sock* s);
+    // The follower that ticks: true when it should act (take or poll).
+    bool WatchLocked(std::unique_lock<std::mutex>& g, bool infinite,
+                     std::chrono::steady_clock::time_point deadline);
 
     int epfd_ = -1;
     int wakefd_ = -1;
     std::mutex lock_;
-    std::condition_variable cv_;
     std::deque<Completion> queue_;
+    // One thread polls; one follower watches it on a short tick and steps in
+    // when the poller has been away, or a completion has waited, for a whole
+    // tick; the other followers rest.
     bool polling_ = false;
-    bool wakeArmed_ = false;
-    uint64_t nextSerial_ = 1;
-    std::unordered_map<int, Sock*> byFd_;
-    std::unordered_map<uint64_t, Sock*> bySerial_;
+    bool wakeArmed_ = false;    // a wake is on its way to the polling thread
+    bool gathering_ = false;    // the polling thread queues its events
+    bool watching_ = false;
+    bool watchResting_ = false; // the watcher waits without a tick: no traffic
+    bool watchNudged_ = false;  // the watcher is asked to act at once
+    int resting_ = 0;
+    int serving_ = 0; // threads out with a completion
+    uint64_t polls_ = 0;
+    uint64_t takes_ = 0;
+    std::condition_variable watchCv_;
+    std::condition_variable restCv_;
+    uint32_t nextSerial_ = 1;
+    // By descriptor; an event names its socket by descriptor and serial, so
+    // one that arrives after its socket left finds no match.
+    std::vector<Sock*> socks_;
 };
 
 // A gathered send on a non-blocking socket that never raises SIGPIPE.

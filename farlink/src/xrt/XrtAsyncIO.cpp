@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -25,7 +26,9 @@ namespace {
 constexpr int32_t kMinPreMem = 100000;
 
 // Queue map: port handle to queue record, and the handles bound to each.
-std::mutex g_queueLock;
+// Every operation looks its handle up here; only binding, closing and queue
+// life change the maps.
+std::shared_mutex g_queueLock;
 std::map<XRT_ASYNCIO_QUEUE_T, Queue*> g_queues;
 std::unordered_map<int, std::shared_ptr<Bound>> g_bound;
 
@@ -48,8 +51,7 @@ void Complete(Op* op, uint32_t a, uint32_t b)
 // Waits for the socket again after EAGAIN; false (with *err) when it is gone.
 bool Rearm(Queue* q, Op* op, bool read, uint64_t seq, uint32_t* err)
 {
-    q->port.ClearReady(op->fd, read, seq);
-    uint32_t rc = read ? q->port.RecvZero(op->fd, op) : q->port.SendZero(op->fd, op);
+    uint32_t rc = q->port.Rewait(op->fd, op, read, seq);
     if (rc == 0 || rc == cport::kErrIoPending)
         return true;
     *err = cport::kErrOperationAborted;
@@ -69,7 +71,8 @@ bool Advance(Queue* q, Op* op, const cport::Completion& c, uint32_t* err, uint32
     switch (op->kind) {
     case kOpRecv:
     case kOpRecvFrom: {
-        uint64_t seq = q->port.ReadySeq(op->fd, true);
+        // Readiness as it stood when the completion was queued, before the call.
+        uint64_t seq = c.readySeq;
         sockaddr_storage ss{};
         socklen_t sl = sizeof ss;
         ssize_t n;
@@ -81,6 +84,10 @@ bool Advance(Queue* q, Op* op, const cport::Completion& c, uint32_t* err, uint32
         if (n >= 0) {
             if (op->kind == kOpRecvFrom && op->addr)
                 AddrFromSys(&ss, op->addr);
+            // Less than asked of a stream socket took all it held: the next
+            // receive waits for new data instead of meeting EAGAIN first.
+            if (n > 0 && static_cast<uint32_t>(n) < op->len && op->bound && op->bound->stream)
+                q->port.ClearReady(op->fd, true, seq);
             *value = static_cast<uint32_t>(n);
             return true;
         }
@@ -94,8 +101,9 @@ bool Advance(Queue* q, Op* op, const cport::Completion& c, uint32_t* err, uint32
         sockaddr_storage ss{};
         socklen_t sl = op->kind == kOpSendTo ? AddrToSys(&op->target, &ss) : 0;
         // A send completes whole, as an overlapped send does, unless it fails.
+        // Readiness from before the first call is older still before a later one.
+        uint64_t seq = c.readySeq;
         while (op->done < op->len || op->len == 0) {
-            uint64_t seq = q->port.ReadySeq(op->fd, false);
             ssize_t n = op->kind == kOpSend
                             ? send(op->fd, op->buf + op->done, op->len - op->done, MSG_DONTWAIT | MSG_NOSIGNAL)
                             : sendto(op->fd, op->buf + op->done, op->len - op->done, MSG_DONTWAIT | MSG_NOSIGNAL,
@@ -131,7 +139,7 @@ bool Advance(Queue* q, Op* op, const cport::Completion& c, uint32_t* err, uint32
         return true;
     }
     case kOpAccept: {
-        uint64_t seq = q->port.ReadySeq(op->fd, true);
+        uint64_t seq = c.readySeq;
         sockaddr_storage peer{};
         socklen_t pl = sizeof peer;
         int s = accept4(op->fd, reinterpret_cast<sockaddr*>(&peer), &pl, SOCK_CLOEXEC);
@@ -349,14 +357,14 @@ Queue* CreateQueue(int workers, bool second)
             return nullptr;
         }
     }
-    std::lock_guard<std::mutex> g(g_queueLock);
+    std::lock_guard<std::shared_mutex> g(g_queueLock);
     g_queues[&q->port] = q;
     return q;
 }
 
 Queue* FindQueue(XRT_ASYNCIO_QUEUE_T handle)
 {
-    std::lock_guard<std::mutex> g(g_queueLock);
+    std::shared_lock<std::shared_mutex> g(g_queueLock);
     auto it = g_queues.find(handle);
     return it == g_queues.end() ? nullptr : it->second;
 }
@@ -365,7 +373,7 @@ int DestroyQueue(XRT_ASYNCIO_QUEUE_T handle, bool second)
 {
     Queue* q;
     {
-        std::lock_guard<std::mutex> g(g_queueLock);
+        std::lock_guard<std::shared_mutex> g(g_queueLock);
         auto it = g_queues.find(handle);
         if (!handle || it == g_queues.end() || it->second->second != second)
             return -1;
@@ -391,7 +399,11 @@ int BindHandle(int handle, Queue* q)
     struct stat st {};
     if (fstat(handle, &st) != 0)
         return -1;
+    int type = 0;
     if (S_ISSOCK(st.st_mode)) {
+        socklen_t tl = sizeof type;
+        if (getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &tl) != 0)
+            type = 0;
         if (XRT_SetNonBlock(handle, 1) != 0)
             return -1;
         if (!q->port.Associate(handle, static_cast<uintptr_t>(handle)))
@@ -400,14 +412,15 @@ int BindHandle(int handle, Queue* q)
     auto b = std::make_shared<Bound>();
     b->queue = q;
     b->fd = handle;
-    std::lock_guard<std::mutex> g(g_queueLock);
+    b->stream = type == SOCK_STREAM;
+    std::lock_guard<std::shared_mutex> g(g_queueLock);
     g_bound[handle] = b;
     return 0;
 }
 
 std::shared_ptr<Bound> BoundEntry(int handle)
 {
-    std::lock_guard<std::mutex> g(g_queueLock);
+    std::shared_lock<std::shared_mutex> g(g_queueLock);
     auto it = g_bound.find(handle);
     return it == g_bound.end() ? nullptr : it->second;
 }
@@ -452,7 +465,7 @@ void AsyncIOFini()
 {
     std::vector<std::pair<XRT_ASYNCIO_QUEUE_T, bool>> left;
     {
-        std::lock_guard<std::mutex> g(aio::g_queueLock);
+        std::lock_guard<std::shared_mutex> g(aio::g_queueLock);
         for (auto& kv : aio::g_queues)
             left.emplace_back(kv.first, kv.second->second);
     }
@@ -464,7 +477,7 @@ int AsyncIOCloseBound(int handle)
 {
     std::shared_ptr<aio::Bound> b;
     {
-        std::lock_guard<std::mutex> g(aio::g_queueLock);
+        std::lock_guard<std::shared_mutex> g(aio::g_queueLock);
         auto it = aio::g_bound.find(handle);
         if (it == aio::g_bound.end())
             return -2;
@@ -497,10 +510,15 @@ using xrt::aio::Queue;
 
 namespace {
 
-Queue* QueueOf(int handle)
+// The handle's queue; with an operation, its entry goes into the record too,
+// so the start does not look it up a second time.
+Queue* QueueOf(int handle, Op* op = nullptr)
 {
     std::shared_ptr<xrt::aio::Bound> b = xrt::aio::BoundEntry(handle);
-    return b ? b->queue : nullptr;
+    Queue* q = b ? b->queue : nullptr;
+    if (op)
+        op->bound = std::move(b);
+    return q;
 }
 
 int StartOrFail(Queue* q, Op* op)
@@ -563,7 +581,7 @@ int XRT_AsyncIO_SendEx(XRT_SOCKET_T sock, const void* buf, uint32_t len, void* u
         return -1;
     }
     Op* op = NewOp("XRT_AsyncIO_SendEx", xrt::aio::kOpSend, sock, const_cast<void*>(buf), len, user, fn);
-    return op ? StartOrFail(QueueOf(sock), op) : -1;
+    return op ? StartOrFail(QueueOf(sock, op), op) : -1;
 }
 
 int XRT_AsyncIO_RecvEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* user, XRT_ASYNCIO_FN fn)
@@ -571,7 +589,7 @@ int XRT_AsyncIO_RecvEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* user, X
     if (sock < 0 || !fn)
         return -1;
     Op* op = NewOp("XRT_AsyncIO_RecvEx", xrt::aio::kOpRecv, sock, buf, len, user, fn);
-    return op ? StartOrFail(QueueOf(sock), op) : -1;
+    return op ? StartOrFail(QueueOf(sock, op), op) : -1;
 }
 
 int XRT_AsyncIO_SendToEx(XRT_SOCKET_T sock, const void* buf, uint32_t len, void* user, const XRT_ADDR_T* addr,
@@ -584,7 +602,7 @@ int XRT_AsyncIO_SendToEx(XRT_SOCKET_T sock, const void* buf, uint32_t len, void*
         return -1;
     op->target = *addr;
     op->addrLen = addr->family == XRT_AF_INET ? 16 : 28;
-    return StartOrFail(QueueOf(sock), op);
+    return StartOrFail(QueueOf(sock, op), op);
 }
 
 int XRT_AsyncIO_RecvFromEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* user, XRT_ADDR_T* addr,
@@ -596,7 +614,7 @@ int XRT_AsyncIO_RecvFromEx(XRT_SOCKET_T sock, void* buf, uint32_t len, void* use
     if (!op)
         return -1;
     op->addr = addr;
-    return StartOrFail(QueueOf(sock), op);
+    return StartOrFail(QueueOf(sock, op), op);
 }
 
 int XRT_AsyncIO_Accept(XRT_SOCKET_T listenSock, void* out, XRT_SOCKET_T acceptSock, void* user, XRT_ASYNCIO_FN fn)
@@ -607,7 +625,7 @@ int XRT_AsyncIO_Accept(XRT_SOCKET_T listenSock, void* out, XRT_SOCKET_T acceptSo
     if (!op)
         return -1;
     op->acceptSock = acceptSock;
-    return StartOrFail(QueueOf(listenSock), op);
+    return StartOrFail(QueueOf(listenSock, op), op);
 }
 
 int XRT_AsyncIO_AcceptEx(XRT_SOCKET_T listenSock, void*, void* out, uint32_t, void* user, XRT_ASYNCIO_FN fn, void*)
@@ -623,7 +641,7 @@ int XRT_AsyncIO_AcceptEx(XRT_SOCKET_T listenSock, void*, void* out, uint32_t, vo
         return -1;
     }
     op->ownAcceptSock = true;
-    return StartOrFail(QueueOf(listenSock), op);
+    return StartOrFail(QueueOf(listenSock, op), op);
 }
 
 int XRT_AsyncIO_ConnectEx(XRT_SOCKET_T sock, const XRT_ADDR_T* addr, void*, uint32_t, void* user, XRT_ASYNCIO_FN fn,
@@ -655,7 +673,7 @@ int XRT_AsyncIO_WriteFileEx(XRT_FILE_T file, const void* buf, uint32_t len, void
     if (file < 0 || !fn)
         return -1;
     Op* op = NewOp("XRT_AsyncIO_WriteFileEx", xrt::aio::kOpWriteFile, file, const_cast<void*>(buf), len, user, fn);
-    return op ? StartOrFail(QueueOf(file), op) : -1;
+    return op ? StartOrFail(QueueOf(file, op), op) : -1;
 }
 
 int XRT_AsyncIO_ReadFileEx(XRT_FILE_T file, void* buf, uint32_t len, void* user, XRT_ASYNCIO_FN fn)
@@ -663,7 +681,7 @@ int XRT_AsyncIO_ReadFileEx(XRT_FILE_T file, void* buf, uint32_t len, void* user,
     if (file < 0 || !fn)
         return -1;
     Op* op = NewOp("XRT_AsyncIO_ReadFileEx", xrt::aio::kOpReadFile, file, buf, len, user, fn);
-    return op ? StartOrFail(QueueOf(file), op) : -1;
+    return op ? StartOrFail(QueueOf(file, op), op) : -1;
 }
 
 int XRT_AsyncIO_PostQueuedCompleteStatusEx(XRT_ASYNCIO_QUEUE_T queue, uintptr_t handle, uint32_t value,

@@ -37,6 +37,7 @@ struct Queue;
 struct Bound {
     Queue* queue = nullptr;
     int fd = -1;
+    bool stream = false; // a short receive drains a stream socket
     std::mutex lock;
     int busy = 0;
     bool closing = false;

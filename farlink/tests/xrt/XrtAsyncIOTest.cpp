@@ -229,6 +229,97 @@ TEST_F(AsyncIOTest, SendTowardASlowPeerCompletesWholeAndInOrder)
     close(p);
 }
 
+// Receives that take less than they asked for. On a stream socket the next
+// receive waits for new bytes, and bytes that arrive meanwhile are never left
+// unread; a datagram socket may still hold datagrams, which the next receive
+// takes without new traffic.
+namespace {
+
+struct Chain {
+    int sock = -1;
+    char buf[4096];
+    std::mutex lock;
+    std::vector<char> got;
+    std::atomic<int> outstanding{0};
+};
+
+void ChainStep(uint32_t a, uint32_t b, void* user)
+{
+    Chain* c = static_cast<Chain*>(user);
+    if (a == 0 && b > 0) {
+        {
+            std::lock_guard<std::mutex> g(c->lock);
+            c->got.insert(c->got.end(), c->buf, c->buf + b);
+        }
+        ++c->outstanding;
+        if (XRT_AsyncIO_RecvEx(c->sock, c->buf, sizeof c->buf, c, ChainStep) != 0)
+            --c->outstanding;
+    }
+    --c->outstanding;
+}
+
+} // namespace
+
+TEST_F(AsyncIOTest, ShortReceivesMissNothing)
+{
+    int s, p;
+    Pair(&s, &p);
+    Chain chain;
+    chain.sock = s;
+    std::vector<char> sent;
+    for (int i = 0; i < 4000; ++i)
+        sent.insert(sent.end(), static_cast<size_t>(1 + i % 13), static_cast<char>('a' + i % 26));
+    chain.outstanding = 1;
+    ASSERT_EQ(XRT_AsyncIO_RecvEx(s, chain.buf, sizeof chain.buf, &chain, ChainStep), 0);
+    std::thread writer([&] {
+        size_t off = 0;
+        for (int i = 0; i < 4000; ++i) {
+            size_t n = static_cast<size_t>(1 + i % 13);
+            ASSERT_EQ(send(p, sent.data() + off, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+            off += n;
+            if (i % 64 == 0)
+                XRT_Sleep(1);
+        }
+    });
+    writer.join();
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> g(chain.lock);
+        return chain.got.size() >= sent.size();
+    }));
+    {
+        std::lock_guard<std::mutex> g(chain.lock);
+        EXPECT_TRUE(chain.got == sent);
+    }
+    XRT_CloseSocket(s, 0);
+    ASSERT_TRUE(WaitFor([&] { return chain.outstanding.load() == 0; }));
+    close(p);
+
+    int u = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int v = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    sockaddr_in ua{};
+    socklen_t ul = sizeof ua;
+    getsockname(u, reinterpret_cast<sockaddr*>(&ua), &ul);
+    ASSERT_EQ(connect(v, reinterpret_cast<sockaddr*>(&ua), sizeof ua), 0);
+    ASSERT_EQ(XRT_AsyncIO_BindIOHandleToQueue(u, queue), 0);
+    ASSERT_EQ(send(v, "one", 3, 0), 3);
+    ASSERT_EQ(send(v, "two", 3, 0), 3);
+    char in[64] = {};
+    ASSERT_EQ(XRT_AsyncIO_RecvEx(u, in, sizeof in, &tag, Record), 0);
+    ASSERT_TRUE(WaitFor([&] { return calls.Count() == 1; }));
+    EXPECT_EQ(calls.At(0).b, 3u);
+    EXPECT_EQ(std::string(in, 3), "one");
+    ASSERT_EQ(XRT_AsyncIO_RecvEx(u, in, sizeof in, &tag, Record), 0);
+    ASSERT_TRUE(WaitFor([&] { return calls.Count() == 2; }, 3000));
+    EXPECT_EQ(calls.At(1).b, 3u);
+    EXPECT_EQ(std::string(in, 3), "two");
+    XRT_CloseSocket(u, 0);
+    close(v);
+}
+
 TEST_F(AsyncIOTest, ClosingCompletesEveryPendingOperationWithAnError)
 {
     int s, p;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -191,6 +193,55 @@ TEST(CompletionPort, TwoWaitingThreadsGetDistinctCompletions)
     all.insert(got[1].begin(), got[1].end());
     EXPECT_EQ(static_cast<size_t>(kPackets), got[0].size() + got[1].size());
     EXPECT_EQ(static_cast<size_t>(kPackets), all.size());
+}
+
+// Each thread holds on to its completion until every thread has one: when
+// one wait gathers several completions, or a handler queues the next one
+// itself and then blocks, the others must still reach the threads asleep, or
+// the holders wait for ever.
+TEST(CompletionPort, CompletionsReachEveryWaitingThreadWhileHandlersBlock)
+{
+    constexpr int kThreads = 3;
+    enum Source { kPosted, kSockets, kFromHandler };
+    for (Source source : {kPosted, kSockets, kFromHandler}) {
+        SCOPED_TRACE(source == kPosted ? "posted packets" : source == kSockets ? "socket readiness" : "posted by handlers");
+        Port port;
+        std::vector<std::unique_ptr<Pair>> pairs;
+        std::vector<Overlapped> ovs(kThreads);
+        for (int i = 0; source == kSockets && i < kThreads; ++i) {
+            pairs.emplace_back(new Pair);
+            ASSERT_TRUE(port.Associate(pairs.back()->a, 10 + i));
+            ASSERT_EQ(kErrIoPending, port.RecvZero(pairs.back()->a, &ovs[i]));
+        }
+        std::atomic<int> taken{0};
+        std::atomic<int> sawAll{0};
+        auto worker = [&] {
+            Completion c;
+            if (!port.GetQueued(&c, 5000))
+                return;
+            int mine = ++taken;
+            if (source == kFromHandler && mine < kThreads)
+                port.Post(0, 1, &ovs[mine]);
+            for (int k = 0; k < 300 && taken.load() < kThreads; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (taken.load() == kThreads)
+                ++sawAll;
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back(worker);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let them fall asleep
+        for (int i = 0; i < (source == kFromHandler ? 1 : kThreads); ++i) {
+            if (source == kSockets)
+                EXPECT_EQ(1, write(pairs[i]->b, "r", 1));
+            else
+                port.Post(0, 1, &ovs[i]);
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(kThreads, taken.load());
+        EXPECT_EQ(kThreads, sawAll.load());
+    }
 }
 
 TEST(CompletionPort, OperationOnUnassociatedSocketIsRefused)
