@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "decoder/IDecoder.h"
 #include "graph/Decoder.h"
 #include "graph/ErrorCodes.h"
@@ -33,6 +37,13 @@ struct Workers {
     unsigned busy = 0;
     unsigned threads = 0;
 };
+
+void ReturnFreedHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 unsigned WorkerCount()
 {
@@ -236,16 +247,24 @@ bool CBackStepDecoders::Reserve(Job& job, bool urgent)
 void CBackStepDecoders::RunJob(std::unique_ptr<Job> job)
 {
     bool finished = false;
+    std::unique_ptr<CDecoder> decoder;
     if (!job->stop()) {
         // Made anew for each interval, after the player's decoder as it is
         // now (its settings, and the private data's pin once it has one).
-        std::unique_ptr<CDecoder> decoder(m_fnMake());
+        decoder.reset(m_fnMake());
         finished = decoder && Run(decoder.get(), *job);
+        decoder.reset();
     }
     if (job->done)
         job->done(*job, finished);
     // The frames go before the next job begins.
+    CBackStepPool* pool = job->pool;
     job.reset();
+    // The frames and the decoder went back to the heap, which keeps freed
+    // pages resident where the pool no longer counts them; near the bound
+    // they go back to the system.
+    if (pool && pool->Used() > pool->Limit() / 2)
+        ReturnFreedHeap();
     std::lock_guard<std::mutex> lock(m_mx);
     if (--m_nRunning == 0)
         m_cv.notify_all();
