@@ -291,11 +291,24 @@ bool CBackStepDecoders::Run(CDecoder* decoder, Job& job)
             continue;
         }
         const int32_t codedType = f.video.stVideoPara.nFrameType;
+        const bool idr = codedType == FRAME_TYPE_KEY && decoder->GetCodec(0) == CODEC_H264 &&
+                         IsIdrFrame(f.data.data(), (uint32_t)f.data.size());
         // Decoded from an IDR picture on, every picture is its own
         // interval's, those just after the key frame too.
-        if (first && codedType == FRAME_TYPE_KEY && decoder->GetCodec(0) == CODEC_H264 &&
-            IsIdrFrame(f.data.data(), (uint32_t)f.data.size()))
+        if (first && idr)
             job.from = 0;
+        if (!first && idr) {
+            // Every picture before the next IDR picture comes before it in
+            // decoding order, and those from it on are kept by their own
+            // interval's decode, which starts there: the held ones are
+            // final without decoding on.
+            VIDEO_PARA vp{};
+            DECODE_OUTPUT dout{nullptr, 0, &vp};
+            if (decoder->DrainFrame(&dout, 0) == QD_OK && dout.pData &&
+                Keep(dout, vp, FRAME_TYPE_B, nullptr, priv, privLength, job) == Step::Stopped)
+                return false;
+            return !job.stop();
+        }
         first = false;
         if (havePrivate) {
             PRIVATE_OUTPUT po{nullptr, 0};
