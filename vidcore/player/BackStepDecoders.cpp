@@ -297,7 +297,7 @@ bool CBackStepDecoders::Run(CDecoder* decoder, Job& job)
         // interval's, those just after the key frame too.
         if (first && idr)
             job.from = 0;
-        if (!first && idr) {
+        if (!first && idr && f.video.stVideoPara.nFrameNum + job.leading > job.target) {
             // Every picture before the next IDR picture comes before it in
             // decoding order, and those from it on are kept by their own
             // interval's decode, which starts there: the held ones are
