@@ -261,9 +261,9 @@ void CBackStepDecoders::RunJob(std::unique_ptr<Job> job)
     CBackStepPool* pool = job->pool;
     job.reset();
     // The frames and the decoder went back to the heap, which keeps freed
-    // pages resident where the pool no longer counts them; near the bound
-    // they go back to the system.
-    if (pool && pool->Used() > pool->Limit() / 2)
+    // pages resident where the pool no longer counts them; within an eighth
+    // of the bound they go back to the system.
+    if (pool && pool->Used() > pool->Limit() - pool->Limit() / 8)
         ReturnFreedHeap();
     std::lock_guard<std::mutex> lock(m_mx);
     if (--m_nRunning == 0)
