@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "decoder/IDecoder.h"
 #include "graph/Decoder.h"
 #include "graph/ErrorCodes.h"
@@ -33,6 +37,13 @@ struct Workers {
     unsigned busy = 0;
     unsigned threads = 0;
 };
+
+void ReturnFreedHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 unsigned WorkerCount()
 {
@@ -236,16 +247,24 @@ bool CBackStepDecoders::Reserve(Job& job, bool urgent)
 void CBackStepDecoders::RunJob(std::unique_ptr<Job> job)
 {
     bool finished = false;
+    std::unique_ptr<CDecoder> decoder;
     if (!job->stop()) {
         // Made anew for each interval, after the player's decoder as it is
         // now (its settings, and the private data's pin once it has one).
-        std::unique_ptr<CDecoder> decoder(m_fnMake());
+        decoder.reset(m_fnMake());
         finished = decoder && Run(decoder.get(), *job);
+        decoder.reset();
     }
     if (job->done)
         job->done(*job, finished);
     // The frames go before the next job begins.
+    CBackStepPool* pool = job->pool;
     job.reset();
+    // The frames and the decoder went back to the heap, which keeps freed
+    // pages resident where the pool no longer counts them; within an eighth
+    // of the bound they go back to the system.
+    if (pool && pool->Used() > pool->Limit() - pool->Limit() / 8)
+        ReturnFreedHeap();
     std::lock_guard<std::mutex> lock(m_mx);
     if (--m_nRunning == 0)
         m_cv.notify_all();
@@ -272,11 +291,24 @@ bool CBackStepDecoders::Run(CDecoder* decoder, Job& job)
             continue;
         }
         const int32_t codedType = f.video.stVideoPara.nFrameType;
+        const bool idr = codedType == FRAME_TYPE_KEY && decoder->GetCodec(0) == CODEC_H264 &&
+                         IsIdrFrame(f.data.data(), (uint32_t)f.data.size());
         // Decoded from an IDR picture on, every picture is its own
         // interval's, those just after the key frame too.
-        if (first && codedType == FRAME_TYPE_KEY && decoder->GetCodec(0) == CODEC_H264 &&
-            IsIdrFrame(f.data.data(), (uint32_t)f.data.size()))
+        if (first && idr)
             job.from = 0;
+        if (!first && idr && f.video.stVideoPara.nFrameNum + job.leading > job.target) {
+            // Every picture before the next IDR picture comes before it in
+            // decoding order, and those from it on are kept by their own
+            // interval's decode, which starts there: the held ones are
+            // final without decoding on.
+            VIDEO_PARA vp{};
+            DECODE_OUTPUT dout{nullptr, 0, &vp};
+            if (decoder->DrainFrame(&dout, 0) == QD_OK && dout.pData &&
+                Keep(dout, vp, FRAME_TYPE_B, nullptr, priv, privLength, job) == Step::Stopped)
+                return false;
+            return !job.stop();
+        }
         first = false;
         if (havePrivate) {
             PRIVATE_OUTPUT po{nullptr, 0};

@@ -40,6 +40,9 @@ public:
         std::vector<Frame> frames; // from the key frame on
         size_t bytes = 0;
         uint64_t pictureBytes = 0; // of one picture, as far as known
+        // How far target may reach past the next key frame: an IDR picture
+        // closer than that before target ends the interval.
+        uint32_t leading = 0;
         bool ended = false;        // the file ends behind the frames
         // Turns true when the pictures are no longer wanted.
         std::function<bool()> stop;

@@ -47,7 +47,9 @@ size_t SlotSize(size_t length)
 Slab* NewSlab(size_t slot)
 {
     const size_t count = std::max<size_t>(1, std::min<size_t>(64, kSlabBytes / slot));
-    const size_t length = (count * slot + kHuge - 1) / kHuge * kHuge;
+    // No partial huge page at the end: touching it would make the whole of
+    // it resident, beyond the slots the pool counts.
+    const size_t length = count * slot;
     void* m = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED)
         return nullptr;

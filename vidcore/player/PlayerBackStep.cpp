@@ -366,6 +366,8 @@ void CPlayer::StartFills(uint32_t target, uint32_t shown, const std::function<bo
             if (!CollectInterval(*job, stop))
                 break;
             from = job->from;
+            // The index may number a key frame one after the splitter.
+            job->leading = m_bSplitterNumbers ? LEADING_PICTURES + 1 : 0;
             job->stop = stopDecoding;
             job->done = [this](const CBackStepDecoders::Job& j, bool finished) {
                 {

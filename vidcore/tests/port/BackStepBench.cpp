@@ -4,6 +4,8 @@
 // of that frame, and prints steps per second and the median and worst step
 // time of each direction.
 //   backstep_bench [--ports N] [file.ts file.md5]
+// Key-frame intervals are FFmpeg's where file.keys (its key frames' numbers)
+// lies beside file.md5, else the index's.
 // Without files it makes and runs 1920x1080 and 704x576 recordings with a
 // key frame every 2 and 4 seconds. --ports N steps N ports backward through
 // the same recording at once, each on its own thread, and prints the peak
@@ -163,12 +165,26 @@ struct Run {
     int wrong = 0;           // pictures or numbers unlike FFmpeg's
     std::vector<int> wrongAt;  // the frames they went to
     std::vector<bool> entered; // the step went to a picture beside a key frame
+    std::vector<bool> crossed; // the step went into another key-frame interval
     int failed = 0;          // steps refused
 };
 
+// FFmpeg's key frames, one frame number a line (the script writes them
+// beside the framemd5); none when there is no such file.
+std::vector<int> ReadKeys(const std::string& md5Path)
+{
+    std::vector<int> keys;
+    const size_t dot = md5Path.rfind('.');
+    std::ifstream in(md5Path.substr(0, dot) + ".keys");
+    int n;
+    while (in >> n)
+        keys.push_back(n);
+    return keys;
+}
+
 // Steps from one end to the other; each shown picture is checked after
-// its step is timed.
-Run Steps(int port, const std::vector<std::string>& md5, bool back)
+// its step is timed. ffKeys: FFmpeg's key frames, where known.
+Run Steps(int port, const std::vector<std::string>& md5, bool back, const std::vector<int>& ffKeys)
 {
     Run run;
     const int total = (int)md5.size();
@@ -191,8 +207,18 @@ Run Steps(int port, const std::vector<std::string>& md5, bool back)
                 return true;
         return false;
     };
+    // The intervals by FFmpeg's numbers, else by the index's.
+    const std::vector<int>& starts = ffKeys.empty() ? keys : ffKeys;
+    auto intervalOf = [&starts](int n) {
+        int at = 0;
+        for (int k : starts)
+            if (k <= n)
+                at = k;
+        return at;
+    };
     for (int i = 1; i < total; ++i) {
         const int n = back ? from - i : from + i;
+        run.crossed.push_back(intervalOf(n) != intervalOf(back ? n + 1 : n - 1));
         const double t0 = Now();
         const int r = back ? Vcx_OneByOneBack(port) : Vcx_OneByOne(port);
         run.ms.push_back((Now() - t0) * 1000.0);
@@ -230,9 +256,16 @@ void Print(const char* what, const Run& run)
     for (size_t i = 1; i < run.ms.size() && i < run.entered.size(); ++i)
         if (!run.entered[i])
             inside = std::max(inside, run.ms[i]);
+    // And leaving out only the first step into each interval, the one that
+    // may wait for the interval's pictures.
+    double within = 0;
+    for (size_t i = 1; i < run.ms.size() && i < run.crossed.size(); ++i)
+        if (!run.crossed[i])
+            within = std::max(within, run.ms[i]);
     std::printf("  %-8s %7.1f steps/s  median %6.2f ms  worst %7.2f ms  worst after the first %7.2f ms  "
-                "worst away from key frames %7.2f ms  wrong %d  failed %d\n",
-                what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, inside, run.wrong,
+                "worst away from key frames %7.2f ms  worst after each interval's first step %7.2f ms  "
+                "wrong %d  failed %d\n",
+                what, sum > 0 ? 1000.0 * ms.size() / sum : 0.0, median, worst, later, inside, within, run.wrong,
                 run.failed);
     // The slow ones, by the frame they went to.
     std::string slow;
@@ -274,8 +307,9 @@ int One(const std::string& ts, const std::string& md5Path)
     const int port = OpenPaused(ts);
     if (port < 0)
         return 1;
-    const Run forward = Steps(port, md5, false);
-    const Run backward = Steps(port, md5, true);
+    const std::vector<int> keys = ReadKeys(md5Path);
+    const Run forward = Steps(port, md5, false, keys);
+    const Run backward = Steps(port, md5, true, keys);
     Close(port);
     Print("forward", forward);
     Print("backward", backward);
@@ -286,6 +320,7 @@ int One(const std::string& ts, const std::string& md5Path)
 int Many(int ports, const std::string& ts, const std::string& md5Path)
 {
     const std::vector<std::string> md5 = ReadMd5(md5Path);
+    const std::vector<int> keys = ReadKeys(md5Path);
     const long before = RssKb();
     std::printf("%s: %d ports stepping backward at once\n", ts.c_str(), ports);
     std::vector<int> opened;
@@ -309,7 +344,7 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
     });
     std::vector<std::thread> threads;
     for (int i = 0; i < ports; ++i)
-        threads.emplace_back([&, i] { runs[i] = Steps(opened[i], md5, true); });
+        threads.emplace_back([&, i] { runs[i] = Steps(opened[i], md5, true, keys); });
     for (std::thread& t : threads)
         t.join();
     done = true;
@@ -319,6 +354,7 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
     for (const Run& r : runs) {
         all.ms.insert(all.ms.end(), r.ms.begin(), r.ms.end());
         all.entered.insert(all.entered.end(), r.entered.begin(), r.entered.end());
+        all.crossed.insert(all.crossed.end(), r.crossed.begin(), r.crossed.end());
         all.wrong += r.wrong;
         all.failed += r.failed;
         bad += r.wrong + r.failed;
