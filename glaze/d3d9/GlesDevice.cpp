@@ -7,7 +7,10 @@
 #include <GLES2/gl2.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -184,12 +187,15 @@ bool IsSoftwareRasteriser(EGLDisplay dpy, EGLConfig config)
     return software;
 }
 
+void NoteRasteriserThreads();
+
 // Under the module lock.
 bool InitDisplay()
 {
     if (g_state != 0)
         return g_state == 1;
     g_state = -1;
+    NoteRasteriserThreads();
     // Back-ends on several threads use this connection at once.
     XInitThreads();
     g_x = XOpenDisplay(nullptr);
@@ -267,9 +273,60 @@ void NoteEglFailure()
         g_dev.lost = true;
 }
 
+// The software rasteriser's own setting of how many threads each of its
+// displays draws with (0: in the thread that flushes), taken from the
+// environment when the display is made.
+const char kRasteriserThreads[] = "LP_NUM_THREADS";
+bool g_threadsGiven = false;  // the process's own setting stands
+char g_threadsSetting[sizeof kRasteriserThreads + 8];
+
+// Under the module lock. The buffer stays in the environment and is written
+// in place, so the environment itself changes only once.
+void SetRasteriserThreads(int threads)
+{
+    if (g_threadsGiven)
+        return;
+    const bool first = g_threadsSetting[0] == 0;
+    std::snprintf(g_threadsSetting, sizeof g_threadsSetting, "%s=%d", kRasteriserThreads, threads);
+    if (first)
+        putenv(g_threadsSetting);
+}
+
+// Under the module lock, before the first display is made. That display
+// never draws on the software rasteriser (each drawing thread has its own),
+// so it starts no threads.
+void NoteRasteriserThreads()
+{
+    g_threadsGiven = std::getenv(kRasteriserThreads) != nullptr;
+    SetRasteriserThreads(0);
+}
+
+// Under the module lock, before a drawing thread's display is made: every
+// display has its rasteriser, and each would otherwise start a thread per
+// core. A scene is done only when all of them have finished it, so with many
+// displays on a busy machine every picture waits for a thread that got no
+// processor. The cores are shared out among the displays drawing now: the
+// first gets them all, the later ones fewer, and a display that would get
+// one draws in the thread that flushes.
+void ShareOutRasteriserThreads()
+{
+    if (g_threadsGiven)
+        return;
+    cpu_set_t set;
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    size_t drawing;
+    {
+        std::lock_guard<std::mutex> r(g_registryLock);
+        drawing = g_registry.size();
+    }
+    const int threads = cores / static_cast<int>(drawing + 1);
+    SetRasteriserThreads(threads < 2 ? 0 : std::min(threads, 64));
+}
+
 // Under the module lock: an EGL display of this thread's own and a config of it.
 bool OpenThreadDisplay(EGLConfig* config)
 {
+    ShareOutRasteriserThreads();
     t_context.x = XOpenDisplay(nullptr);
     if (!t_context.x)
         return false;
