@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <dirent.h>
 #include <cstdlib>
@@ -451,6 +452,13 @@ TEST_F(Threads, DrawingThreadsLeaveNoThreadBehind)
                 EXPECT_EQ(GLZ_DestroyHandle(hs[i]), 1);
             }
         }
-        EXPECT_EQ(ThreadCount(), before);
+        // A joined thread may stay listed for a moment while the system ends
+        // it (a long moment under a debugger), and so may an earlier test's.
+        int after = ThreadCount();
+        for (int i = 0; i < 500 && after > before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            after = ThreadCount();
+        }
+        EXPECT_LE(after, before);
     }
 }
