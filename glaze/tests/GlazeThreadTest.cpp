@@ -410,6 +410,22 @@ int ThreadCount()
     return n;
 }
 
+// The threads once those that ended are gone, with whatever a checker's
+// runtime starts beside a process's first thread of its own.
+int SettledThreadCount()
+{
+    std::thread([] {}).join();
+    int n = ThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int m = ThreadCount();
+        if (m == n)
+            break;
+        n = m;
+    }
+    return n;
+}
+
 } // namespace
 
 // Render threads that come and go, each drawing its own handles, some
@@ -423,7 +439,7 @@ TEST_F(Threads, DrawingThreadsLeaveNoThreadBehind)
         if (!Available(be.type))
             continue;
         SCOPED_TRACE(be.name);
-        const int before = ThreadCount();
+        const int before = SettledThreadCount();
         ASSERT_GT(before, 0);
         const std::vector<uint8_t> frame = Flat(90);
         std::vector<GLZ_HANDLE> hs(2 * kThreads, nullptr);
