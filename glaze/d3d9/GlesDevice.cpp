@@ -188,6 +188,7 @@ bool IsSoftwareRasteriser(EGLDisplay dpy, EGLConfig config)
 }
 
 void NoteRasteriserThreads();
+void HideRasteriserThreads();
 
 // Under the module lock.
 bool InitDisplay()
@@ -202,7 +203,9 @@ bool InitDisplay()
     if (!g_x)
         return false;
     EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, g_x, nullptr);
-    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr))
+    const bool up = dpy != EGL_NO_DISPLAY && eglInitialize(dpy, nullptr, nullptr);
+    HideRasteriserThreads();
+    if (!up)
         return false;
     if (!eglBindAPI(EGL_OPENGL_ES_API))
         return false;
@@ -280,8 +283,10 @@ const char kRasteriserThreads[] = "LP_NUM_THREADS";
 bool g_threadsGiven = false;  // the process's own setting stands
 char g_threadsSetting[sizeof kRasteriserThreads + 8];
 
-// Under the module lock. The buffer stays in the environment and is written
-// in place, so the environment itself changes only once.
+// Under the module lock, for the display about to be made. The buffer stays
+// in the environment and is written in place, so the environment itself
+// changes only once; between displays the entry goes by another name, so
+// that no other user of the rasteriser and no child process takes it.
 void SetRasteriserThreads(int threads)
 {
     if (g_threadsGiven)
@@ -290,6 +295,15 @@ void SetRasteriserThreads(int threads)
     std::snprintf(g_threadsSetting, sizeof g_threadsSetting, "%s=%d", kRasteriserThreads, threads);
     if (first)
         putenv(g_threadsSetting);
+}
+
+// Under the module lock, once the display is made.
+void HideRasteriserThreads()
+{
+    static const char kHidden[] = "GLZ_LP_THREADS";
+    static_assert(sizeof kHidden == sizeof kRasteriserThreads, "renamed in place");
+    if (!g_threadsGiven && g_threadsSetting[0])
+        std::memcpy(g_threadsSetting, kHidden, sizeof kHidden - 1);
 }
 
 // Under the module lock, before the first display is made. That display
@@ -331,7 +345,9 @@ bool OpenThreadDisplay(EGLConfig* config)
     if (!t_context.x)
         return false;
     const EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, t_context.x, nullptr);
-    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
+    const bool up = dpy != EGL_NO_DISPLAY && eglInitialize(dpy, nullptr, nullptr);
+    HideRasteriserThreads();
+    if (!up) {
         XCloseDisplay(t_context.x);
         t_context.x = nullptr;
         return false;
