@@ -200,8 +200,10 @@ bool InitDisplay()
     // Back-ends on several threads use this connection at once.
     XInitThreads();
     g_x = XOpenDisplay(nullptr);
-    if (!g_x)
+    if (!g_x) {
+        HideRasteriserThreads();
         return false;
+    }
     EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, g_x, nullptr);
     const bool up = dpy != EGL_NO_DISPLAY && eglInitialize(dpy, nullptr, nullptr);
     HideRasteriserThreads();
@@ -342,8 +344,10 @@ bool OpenThreadDisplay(EGLConfig* config)
 {
     ShareOutRasteriserThreads();
     t_context.x = XOpenDisplay(nullptr);
-    if (!t_context.x)
+    if (!t_context.x) {
+        HideRasteriserThreads();
         return false;
+    }
     const EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, t_context.x, nullptr);
     const bool up = dpy != EGL_NO_DISPLAY && eglInitialize(dpy, nullptr, nullptr);
     HideRasteriserThreads();
