@@ -587,32 +587,21 @@ bool CD3D9Engine::PutBackBuffer()
         return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     if (GlesReadsBgra()) {
-        // Blue, green, red, x as the image holds them, the bottom row first:
-        // read straight into the image, then its rows turned over in place.
+        // Blue, green, red, x as the image holds them: read straight into it.
         glReadPixels(0, 0, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image);
         if (glGetError() != GL_NO_ERROR)
             return false;
-        m_readBack.resize(rowBytes);
-        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
-            uint8_t* a = image + rowBytes * top;
-            uint8_t* b = image + rowBytes * bottom;
-            std::memcpy(m_readBack.data(), a, rowBytes);
-            std::memcpy(a, b, rowBytes);
-            std::memcpy(b, m_readBack.data(), rowBytes);
-        }
     } else {
         m_readBack.resize(rowBytes * h);
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readBack.data());
         if (glGetError() != GL_NO_ERROR)
             return false;
-        // Red, green, blue, alpha from the bottom row up, to blue, green, red, x from the top.
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data() + rowBytes * (h - 1 - y));
-            uint32_t* dst = reinterpret_cast<uint32_t*>(image + rowBytes * y);
-            for (int i = 0; i < w; ++i) {
-                const uint32_t p = src[i];
-                dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-            }
+        // Red, green, blue, alpha to blue, green, red, x.
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(m_readBack.data());
+        uint32_t* dst = reinterpret_cast<uint32_t*>(image);
+        for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+            const uint32_t p = src[i];
+            dst[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
         }
     }
     return m_target.Put(m_window, depth, w, h, static_cast<int>(rowBytes));
@@ -686,7 +675,8 @@ int CD3D9Engine::ReleaseDC()
         return 0;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_dc.nWidth, m_dc.nHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_dcPixels.data());
-    const GLfloat pos[] = {-1, 1, 1, 1, -1, -1, 1, -1};
+    const GLfloat up = UpY();
+    const GLfloat pos[] = {-1, up, 1, up, -1, -up, 1, -up};
     const GLfloat uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
     const bool ok = DrawTexturedQuad(tex, pos, uv, false, true);
     glDeleteTextures(1, &tex);
@@ -797,7 +787,8 @@ int CD3D9Engine::DrawFrame()
     const float fw = static_cast<float>(m_nFrameW), fh = static_cast<float>(m_nFrameH);
     const float l = 2.0f * std::trunc(fw * m_srcRect.left / 2), r = 2.0f * std::trunc(fw * m_srcRect.right / 2);
     const float t = 2.0f * std::trunc(fh * m_srcRect.top / 2), b = 2.0f * std::trunc(fh * m_srcRect.bottom / 2);
-    const GLfloat pos[] = {-1, 1, 1, 1, -1, -1, 1, -1};
+    const GLfloat up = UpY();
+    const GLfloat pos[] = {-1, up, 1, up, -1, -up, 1, -up};
     const GLfloat tex[] = {l / fw, t / fh, r / fw, t / fh, l / fw, b / fh, r / fw, b / fh};
     if (m_bSurfaceMode) {
         // The device's stretch: the surface's source rectangle over the whole back buffer.

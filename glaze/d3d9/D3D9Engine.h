@@ -88,7 +88,13 @@ private:
     bool DrawTexturedQuad(unsigned texture, const float* pos, const float* uv, bool surfaceProgram, bool blend);
     // Pixel to clip coordinates of the window client area.
     float ClipX(float x) const { return m_nClientW ? 2.0f * x / static_cast<float>(m_nClientW) - 1.0f : 0.0f; }
-    float ClipY(float y) const { return m_nClientH ? 1.0f - 2.0f * y / static_cast<float>(m_nClientH) : 0.0f; }
+    // The back buffer texture is drawn upside down, so that it reads back top
+    // row first, as the image holds it.
+    float ClipY(float y) const
+    {
+        return m_nClientH ? UpY() * (1.0f - 2.0f * y / static_cast<float>(m_nClientH)) : 0.0f;
+    }
+    float UpY() const { return m_bImage ? -1.0f : 1.0f; }
 
     std::recursive_mutex m_lock;
     int m_nTextures = 0;
@@ -125,6 +131,6 @@ private:
     unsigned m_backTex = 0;
     unsigned m_nBackGeneration = 0;
     int m_nBackW = 0, m_nBackH = 0;
-    std::vector<uint8_t> m_readBack;  // a row while the image is turned over, or the back buffer as read
+    std::vector<uint8_t> m_readBack;  // the back buffer as read, where it is not in the image's byte order
     XImageTarget m_target;
 };

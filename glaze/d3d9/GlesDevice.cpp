@@ -7,7 +7,10 @@
 #include <GLES2/gl2.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -184,19 +187,27 @@ bool IsSoftwareRasteriser(EGLDisplay dpy, EGLConfig config)
     return software;
 }
 
+void NoteRasteriserThreads();
+void HideRasteriserThreads();
+
 // Under the module lock.
 bool InitDisplay()
 {
     if (g_state != 0)
         return g_state == 1;
     g_state = -1;
+    NoteRasteriserThreads();
     // Back-ends on several threads use this connection at once.
     XInitThreads();
     g_x = XOpenDisplay(nullptr);
-    if (!g_x)
+    if (!g_x) {
+        HideRasteriserThreads();
         return false;
+    }
     EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, g_x, nullptr);
-    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr))
+    const bool up = dpy != EGL_NO_DISPLAY && eglInitialize(dpy, nullptr, nullptr);
+    HideRasteriserThreads();
+    if (!up)
         return false;
     if (!eglBindAPI(EGL_OPENGL_ES_API))
         return false;
@@ -267,14 +278,80 @@ void NoteEglFailure()
         g_dev.lost = true;
 }
 
+// The software rasteriser's own setting of how many threads each of its
+// displays draws with (0: in the thread that flushes), taken from the
+// environment when the display is made.
+const char kRasteriserThreads[] = "LP_NUM_THREADS";
+bool g_threadsGiven = false;  // the process's own setting stands
+char g_threadsSetting[sizeof kRasteriserThreads + 8];
+
+// Under the module lock, for the display about to be made. The buffer stays
+// in the environment and is written in place, so the environment itself
+// changes only once; between displays the entry goes by another name, so
+// that no other user of the rasteriser and no child process takes it.
+void SetRasteriserThreads(int threads)
+{
+    if (g_threadsGiven)
+        return;
+    const bool first = g_threadsSetting[0] == 0;
+    std::snprintf(g_threadsSetting, sizeof g_threadsSetting, "%s=%d", kRasteriserThreads, threads);
+    if (first)
+        putenv(g_threadsSetting);
+}
+
+// Under the module lock, once the display is made.
+void HideRasteriserThreads()
+{
+    static const char kHidden[] = "GLZ_LP_THREADS";
+    static_assert(sizeof kHidden == sizeof kRasteriserThreads, "renamed in place");
+    if (!g_threadsGiven && g_threadsSetting[0])
+        std::memcpy(g_threadsSetting, kHidden, sizeof kHidden - 1);
+}
+
+// Under the module lock, before the first display is made. That display
+// never draws on the software rasteriser (each drawing thread has its own),
+// so it starts no threads.
+void NoteRasteriserThreads()
+{
+    g_threadsGiven = std::getenv(kRasteriserThreads) != nullptr;
+    SetRasteriserThreads(0);
+}
+
+// Under the module lock, before a drawing thread's display is made: every
+// display has its rasteriser, and each would otherwise start a thread per
+// core. A scene is done only when all of them have finished it, so with many
+// displays on a busy machine every picture waits for a thread that got no
+// processor. The cores are shared out among the displays drawing now: the
+// first gets them all, the later ones fewer, and a display that would get
+// one draws in the thread that flushes.
+void ShareOutRasteriserThreads()
+{
+    if (g_threadsGiven)
+        return;
+    cpu_set_t set;
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    size_t drawing;
+    {
+        std::lock_guard<std::mutex> r(g_registryLock);
+        drawing = g_registry.size();
+    }
+    const int threads = cores / static_cast<int>(drawing + 1);
+    SetRasteriserThreads(threads < 2 ? 0 : std::min(threads, 64));
+}
+
 // Under the module lock: an EGL display of this thread's own and a config of it.
 bool OpenThreadDisplay(EGLConfig* config)
 {
+    ShareOutRasteriserThreads();
     t_context.x = XOpenDisplay(nullptr);
-    if (!t_context.x)
+    if (!t_context.x) {
+        HideRasteriserThreads();
         return false;
+    }
     const EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, t_context.x, nullptr);
-    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
+    const bool up = dpy != EGL_NO_DISPLAY && eglInitialize(dpy, nullptr, nullptr);
+    HideRasteriserThreads();
+    if (!up) {
         XCloseDisplay(t_context.x);
         t_context.x = nullptr;
         return false;

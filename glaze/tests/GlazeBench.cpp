@@ -162,11 +162,16 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
     const long perWindow = static_cast<long>(seconds * c.fps);
     // Each feeding thread first shows a few pictures of its own, uncounted:
     // its drawing context and programs are made then, as a render thread's are
-    // once in its life. The clocks start when every thread is ready.
+    // once in its life. The clocks start when every thread is ready and stop
+    // when the last one has shown its last picture, before the threads end
+    // and their contexts go, as a render thread's do once in its life.
     std::mutex gateLock;
     std::condition_variable gate;
     size_t ready = 0;
     bool open = false;
+    timespec start{};  // when the clocks start: every schedule's first picture
+    size_t finished = 0;
+    double wall1 = 0, cpu1 = 0, x1 = -1;
     std::vector<std::thread> feeders;
     for (size_t i = 0; i < handles.size(); ++i)
         feeders.emplace_back([&, i] {
@@ -182,9 +187,10 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
                 gate.notify_all();
                 gate.wait(lk, [&] { return open; });
             }
-            timespec next;
-            clock_gettime(CLOCK_MONOTONIC, &next);
-            // A picture every 1/fps on an absolute schedule; a late one is not made up for.
+            // A picture every 1/fps on one absolute schedule from the start of
+            // the clocks, however late this thread woke: a thread that fell
+            // behind shows its next pictures at once until it is on time again.
+            timespec next = start;
             for (long n = 0; n < perWindow; ++n) {
                 const std::vector<uint8_t>& f = pictures[(n + static_cast<long>(i)) % kPictures];
                 if (GLZ_UpdateFrameData(handles[i], f.data(), c.w, c.h, 0) && GLZ_Display(handles[i], 0, win))
@@ -196,12 +202,19 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
                 }
                 clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
             }
+            std::lock_guard<std::mutex> lk(gateLock);
+            if (++finished == handles.size()) {
+                wall1 = Now(CLOCK_MONOTONIC);
+                cpu1 = Now(CLOCK_PROCESS_CPUTIME_ID);
+                x1 = XServerSeconds();
+            }
         });
     double wall0, cpu0, x0;
     {
         std::unique_lock<std::mutex> lk(gateLock);
         gate.wait(lk, [&] { return ready == handles.size(); });
-        wall0 = Now(CLOCK_MONOTONIC);
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        wall0 = static_cast<double>(start.tv_sec) + start.tv_nsec / 1e9;
         cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
         x0 = XServerSeconds();
         open = true;
@@ -209,8 +222,7 @@ Result Run(xcb_connection_t* conn, xcb_screen_t* screen, const Case& c, int type
     }
     for (std::thread& t : feeders)
         t.join();
-    const double wall = Now(CLOCK_MONOTONIC) - wall0, cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-    const double x1 = XServerSeconds();
+    const double wall = wall1 - wall0, cpu = cpu1 - cpu0;
     for (GLZ_HANDLE h : handles)
         GLZ_DestroyHandle(h);
     for (uint32_t win : wins)

@@ -1,6 +1,7 @@
 // Render handles presenting on threads of their own, for each back-end: draw
 // callbacks that call back into their own handle and wait for other threads'
-// calls, and a handle closed from another thread while its callback runs.
+// calls, a handle closed from another thread while its callback runs, and
+// drawing threads that leave no thread of the renderer behind.
 #include "api/Glaze.h"
 #include "api/RenderEngine.h"
 #include "api/RenderHandle.h"
@@ -10,7 +11,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -389,5 +392,89 @@ TEST_F(Threads, HandlesClosedOnAnotherThreadWhileTheRenderThreadGoesOn)
                 EXPECT_EQ(GLZ_DestroyHandle(h), 1);
             }
         }
+    }
+}
+
+namespace {
+
+// The threads of this process now.
+int ThreadCount()
+{
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    int n = 0;
+    while (dirent* e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+// The threads once those that ended are gone, with whatever a checker's
+// runtime starts beside a process's first thread of its own.
+int SettledThreadCount()
+{
+    std::thread([] {}).join();
+    int n = ThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int m = ThreadCount();
+        if (m == n)
+            break;
+        n = m;
+    }
+    return n;
+}
+
+} // namespace
+
+// Render threads that come and go, each drawing its own handles, some
+// closed before their thread ends and some after: once the threads have
+// ended and the handles are closed, the process has the threads it had
+// before (the leak check at exit stops and scans every thread left).
+TEST_F(Threads, DrawingThreadsLeaveNoThreadBehind)
+{
+    constexpr int kThreads = 3, kFrames = 3;
+    for (const BackEnd& be : kBackEnds) {
+        if (!Available(be.type))
+            continue;
+        SCOPED_TRACE(be.name);
+        const int before = SettledThreadCount();
+        ASSERT_GT(before, 0);
+        const std::vector<uint8_t> frame = Flat(90);
+        std::vector<GLZ_HANDLE> hs(2 * kThreads, nullptr);
+        std::vector<uint32_t> wins(hs.size());
+        for (size_t i = 0; i < hs.size(); ++i) {
+            wins[i] = MakeWindow(static_cast<int>(i) * (W + 4));
+            hs[i] = MakeHandle(be.type, wins[i]);
+            ASSERT_NE(hs[i], nullptr);
+        }
+        std::vector<int> shown(hs.size(), 0);
+        std::vector<std::thread> renders;
+        for (int t = 0; t < kThreads; ++t)
+            renders.emplace_back([&, t] {
+                for (int n = 0; n < kFrames; ++n)
+                    for (size_t i = 2 * t; i < 2 * t + 2u; ++i)
+                        shown[i] += GLZ_UpdateFrameData(hs[i], frame.data(), W, H, 0) == 1 &&
+                                    GLZ_Display(hs[i], 0, Hwnd(wins[i])) == 1;
+                EXPECT_EQ(GLZ_DestroyHandle(hs[2 * t]), 1);
+                hs[2 * t] = nullptr;
+            });
+        for (std::thread& t : renders)
+            t.join();
+        for (size_t i = 0; i < hs.size(); ++i) {
+            EXPECT_EQ(shown[i], kFrames) << i;
+            if (hs[i]) {
+                EXPECT_EQ(GLZ_DestroyHandle(hs[i]), 1);
+            }
+        }
+        // A joined thread may stay listed for a moment while the system ends
+        // it (a long moment under a debugger), and so may an earlier test's.
+        int after = ThreadCount();
+        for (int i = 0; i < 500 && after > before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            after = ThreadCount();
+        }
+        EXPECT_LE(after, before);
     }
 }
