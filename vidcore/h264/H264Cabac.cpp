@@ -53,9 +53,10 @@ int H264DEC_InitCabacEngine(H264DEC_CABAC* c, H264DEC_BITSTREAM* bs)
     return offset < 510 ? 1 : 0;
 }
 
-void H264DEC_RefillCabacTail(H264DEC_CABAC* c)
+uint64_t H264DEC_CabacTailBytes(const uint8_t* data, uint32_t size, uint32_t next)
 {
-    for (int k = 0; k < 6; ++k, ++c->next)
-        c->window = (c->window << 8) | (c->next < c->size ? c->data[c->next] : 0u);
-    c->bits += 48;
+    uint64_t bytes = 0;
+    for (uint64_t at = next; at < uint64_t(next) + 6; ++at)
+        bytes = (bytes << 8) | (at < size ? data[at] : 0u);
+    return bytes;
 }

@@ -49,8 +49,10 @@ void H264DEC_InitCabacContext(uint8_t* ctxState, int m, int n, int sliceQp);
 // is 510 or 511 (no conforming slice starts so), else 1.
 int H264DEC_InitCabacEngine(H264DEC_CABAC* c, H264DEC_BITSTREAM* bs);
 
-// Six bytes into the window near the end of the input, zeros past it.
-void H264DEC_RefillCabacTail(H264DEC_CABAC* c);
+// The six bytes from `next` near the end of the input, zeros past it, as a
+// 48-bit number. It takes no engine address, so the loops' engine copies can
+// stay in registers.
+uint64_t H264DEC_CabacTailBytes(const uint8_t* data, uint32_t size, uint32_t next);
 
 // The engine is inline so the syntax and residual loops keep it in
 // registers. Eight bytes are loaded while eight remain, so nothing past the
@@ -59,15 +61,16 @@ inline void H264CabacRefill(H264DEC_CABAC* c)
 {
     if (c->bits >= 8)
         return;
+    uint64_t bytes;
     if (uint64_t(c->next) + 8 <= c->size) {
-        uint64_t w;
-        std::memcpy(&w, c->data + c->next, 8);
-        c->window = (c->window << 48) | (__builtin_bswap64(w) >> 16);
-        c->next += 6;
-        c->bits += 48;
+        std::memcpy(&bytes, c->data + c->next, 8);
+        bytes = __builtin_bswap64(bytes) >> 16;
     } else {
-        H264DEC_RefillCabacTail(c);
+        bytes = H264DEC_CabacTailBytes(c->data, c->size, c->next);
     }
+    c->window = (c->window << 48) | bytes;
+    c->next += 6;
+    c->bits += 48;
 }
 
 // The standard's read position, in bits from the reader's data.
