@@ -18,12 +18,7 @@ inline uint64_t LoadWindow(const uint8_t* data, const uint8_t* end, uint32_t at)
         std::memcpy(&w, data + at, 8);
         return __builtin_bswap64(w);
     }
-    for (size_t i = 0; i < 8; ++i) {
-        w <<= 8;
-        if (at + i < size)
-            w |= data[at + i];
-    }
-    return w;
+    return H264DEC_LoadWindowTail(data, size, at);
 }
 
 // Next 32 bits at the reader's position, most significant first.
@@ -174,23 +169,15 @@ void H264DEC_InitBitReaderAt(H264DEC_BITSTREAM* bs, const uint8_t* address, uint
     bs->pos = 0;
 }
 
-uint32_t H264DEC_PeekBits(const H264DEC_BITSTREAM* bs, int n)
+uint64_t H264DEC_LoadWindowTail(const uint8_t* data, size_t size, uint32_t at)
 {
-    if (n <= 0)
-        return 0;
-    return Window32(bs) >> (32 - n);
-}
-
-uint32_t H264DEC_ReadBits(H264DEC_BITSTREAM* bs, int n)
-{
-    uint32_t v = H264DEC_PeekBits(bs, n);
-    bs->pos += uint32_t(n > 0 ? n : 0);
-    return v;
-}
-
-void H264DEC_SkipBits(H264DEC_BITSTREAM* bs, int n)
-{
-    bs->pos += uint32_t(n);
+    uint64_t w = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        w <<= 8;
+        if (at + i < size)
+            w |= data[at + i];
+    }
+    return w;
 }
 
 void H264DEC_AlignToByte(H264DEC_BITSTREAM* bs)
