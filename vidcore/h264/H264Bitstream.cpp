@@ -18,12 +18,7 @@ inline uint64_t LoadWindow(const uint8_t* data, const uint8_t* end, uint32_t at)
         std::memcpy(&w, data + at, 8);
         return __builtin_bswap64(w);
     }
-    for (size_t i = 0; i < 8; ++i) {
-        w <<= 8;
-        if (at + i < size)
-            w |= data[at + i];
-    }
-    return w;
+    return H264DEC_LoadWindowTail(data, size, at);
 }
 
 // Next 32 bits at the reader's position, most significant first.
@@ -100,8 +95,14 @@ uint32_t H264DEC_FindNalUnit(const uint8_t* buf, uint32_t length, uint32_t* star
     *start = off;
     *type = buf[header] & 0x1F;
     uint32_t end = length;
+    // The next start code behind this one, at p + 1 with p + 5 <= length:
+    // memchr jumps from one zero byte to the next.
     for (uint32_t p = off + 1; p + 5 <= length; ++p) {
-        if (buf[p + 1] == 0 && buf[p + 2] == 0 && buf[p + 3] == 1) {
+        const void* zero = std::memchr(buf + p + 1, 0, length - 4 - p);
+        if (!zero)
+            break;
+        p = uint32_t(static_cast<const uint8_t*>(zero) - buf) - 1;
+        if (buf[p + 2] == 0 && buf[p + 3] == 1) {
             end = buf[p] != 0 ? p + 1 : p;
             break;
         }
@@ -114,6 +115,17 @@ uint32_t H264DEC_RemoveEmulationPrevention(uint8_t* nal, uint32_t length)
     uint32_t out = 0, removed = 0;
     int zeros = 0;
     for (uint32_t in = 0; in < length; ++in) {
+        if (zeros == 0) {
+            // No zero pending: everything up to the next zero byte stays.
+            const void* zero = std::memchr(nal + in, 0, length - in);
+            const uint32_t next = zero ? uint32_t(static_cast<const uint8_t*>(zero) - nal) : length;
+            if (out != in)
+                std::memmove(nal + out, nal + in, next - in);
+            out += next - in;
+            in = next;
+            if (in == length)
+                break;
+        }
         uint8_t b = nal[in];
         if (zeros >= 2 && b == 3) {
             ++removed;
@@ -157,23 +169,15 @@ void H264DEC_InitBitReaderAt(H264DEC_BITSTREAM* bs, const uint8_t* address, uint
     bs->pos = 0;
 }
 
-uint32_t H264DEC_PeekBits(const H264DEC_BITSTREAM* bs, int n)
+uint64_t H264DEC_LoadWindowTail(const uint8_t* data, size_t size, uint32_t at)
 {
-    if (n <= 0)
-        return 0;
-    return Window32(bs) >> (32 - n);
-}
-
-uint32_t H264DEC_ReadBits(H264DEC_BITSTREAM* bs, int n)
-{
-    uint32_t v = H264DEC_PeekBits(bs, n);
-    bs->pos += uint32_t(n > 0 ? n : 0);
-    return v;
-}
-
-void H264DEC_SkipBits(H264DEC_BITSTREAM* bs, int n)
-{
-    bs->pos += uint32_t(n);
+    uint64_t w = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        w <<= 8;
+        if (at + i < size)
+            w |= data[at + i];
+    }
+    return w;
 }
 
 void H264DEC_AlignToByte(H264DEC_BITSTREAM* bs)

@@ -1,7 +1,9 @@
 // NAL unit cutting, emulation-prevention removal and the bit reader of the
 // H.264 decoder.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct H264DEC_BITSTREAM {
     int32_t payloadBits;    // bits from the start code up to the rbsp_stop_one_bit
@@ -28,9 +30,36 @@ int H264DEC_InitBitReader(H264DEC_BITSTREAM* bs, const uint8_t* nal, uint32_t le
 // `length` bounds the reads: bits past it read as zero.
 void H264DEC_InitBitReaderAt(H264DEC_BITSTREAM* bs, const uint8_t* address, uint32_t length);
 
-uint32_t H264DEC_PeekBits(const H264DEC_BITSTREAM* bs, int n);   // n = 0..32
-uint32_t H264DEC_ReadBits(H264DEC_BITSTREAM* bs, int n);         // n = 0..32
-void H264DEC_SkipBits(H264DEC_BITSTREAM* bs, int n);
+// Eight bytes from byte index `at` as a big-endian word where fewer than
+// eight remain: bytes at or past `size` read as zero.
+uint64_t H264DEC_LoadWindowTail(const uint8_t* data, size_t size, uint32_t at);
+
+// Inline, so the CAVLC loops read their code words without a call; eight
+// bytes are loaded while eight remain, nothing past the input is read.
+inline uint32_t H264DEC_PeekBits(const H264DEC_BITSTREAM* bs, int n)  // n = 0..32
+{
+    if (n <= 0)
+        return 0;
+    const uint32_t at = bs->pos >> 3;
+    const size_t size = size_t(bs->end - bs->data);
+    uint64_t w;
+    if (at < size && size - at >= 8) {
+        std::memcpy(&w, bs->data + at, 8);
+        w = __builtin_bswap64(w);
+    } else {
+        w = H264DEC_LoadWindowTail(bs->data, size, at);
+    }
+    return uint32_t((w << (bs->pos & 7)) >> 32) >> (32 - n);
+}
+
+inline uint32_t H264DEC_ReadBits(H264DEC_BITSTREAM* bs, int n)  // n = 0..32
+{
+    const uint32_t v = H264DEC_PeekBits(bs, n);
+    bs->pos += uint32_t(n > 0 ? n : 0);
+    return v;
+}
+
+inline void H264DEC_SkipBits(H264DEC_BITSTREAM* bs, int n) { bs->pos += uint32_t(n); }
 void H264DEC_AlignToByte(H264DEC_BITSTREAM* bs);
 
 // ue(v) and se(v). Code words of any length are consumed; values are exact

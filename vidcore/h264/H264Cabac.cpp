@@ -35,8 +35,28 @@ void H264DEC_InitCabacContexts(uint8_t* table, int sliceType, int sliceQp, int c
 int H264DEC_InitCabacEngine(H264DEC_CABAC* c, H264DEC_BITSTREAM* bs)
 {
     c->bs = bs;
+    c->data = bs->data;
+    c->size = uint32_t(bs->end - bs->data);
     c->codIRange = 510;
-    c->codIOffset = H264DEC_ReadBits(bs, 9);
-    return c->codIOffset < 510 ? 1 : 0;
+    const uint32_t offset = H264DEC_ReadBits(bs, 9);
+    // The rest of the reader's byte, then whole bytes.
+    c->window = offset;
+    c->bits = 0;
+    c->next = bs->pos >> 3;
+    if (const int rest = int(-bs->pos & 7)) {
+        const uint32_t byte = c->next < c->size ? c->data[c->next] : 0;
+        c->window = (c->window << rest) | (byte & ((1u << rest) - 1));
+        c->bits = rest;
+        ++c->next;
+    }
+    H264CabacRefill(c);
+    return offset < 510 ? 1 : 0;
 }
 
+uint64_t H264DEC_CabacTailBytes(const uint8_t* data, uint32_t size, uint32_t next)
+{
+    uint64_t bytes = 0;
+    for (uint64_t at = next; at < uint64_t(next) + 6; ++at)
+        bytes = (bytes << 8) | (at < size ? data[at] : 0u);
+    return bytes;
+}

@@ -12,12 +12,19 @@
 
 constexpr int kH264CabacContexts = 460;
 
-// Engine state. codIRange stays within 256..510 after every decision; the
-// reader's bit position is the standard's read position at all times, so
-// I_PCM samples and the slice end are found through it.
+// Engine state. codIRange stays within 256..510 after every decision. The
+// offset lives in a wide window: codIOffset is window >> bits, and the bits
+// below it are read ahead (8..55 of them between bins), so renormalisation
+// is a shift and the input is read six bytes at a time. The reader's bit
+// position is brought up to the standard's read position by every
+// terminating bin, so I_PCM samples and the slice end are found through it.
 struct H264DEC_CABAC {
-    uint32_t codIOffset;
+    uint64_t window;
     uint32_t codIRange;
+    int32_t bits;        // read-ahead bits below codIOffset
+    uint32_t next;       // byte after the window, from data
+    uint32_t size;       // readable bytes from data; beyond them bits read as 0
+    const uint8_t* data;
     H264DEC_BITSTREAM* bs;
     uint8_t* state;  // 460 x {pStateIdx, valMPS}
 };
@@ -38,26 +45,36 @@ void H264DEC_InitCabacContexts(uint8_t* table, int sliceType, int sliceQp, int c
 // One context from (m, n) and SliceQP.
 void H264DEC_InitCabacContext(uint8_t* ctxState, int m, int n, int sliceQp);
 
-// codIRange = 510, codIOffset = next 9 bits. 0 when the offset is 510 or 511
-// (no conforming slice starts so), else 1.
+// codIRange = 510, codIOffset = next 9 bits of the reader. 0 when the offset
+// is 510 or 511 (no conforming slice starts so), else 1.
 int H264DEC_InitCabacEngine(H264DEC_CABAC* c, H264DEC_BITSTREAM* bs);
 
+// The six bytes from `next` near the end of the input, zeros past it, as a
+// 48-bit number. It takes no engine address, so the loops' engine copies can
+// stay in registers.
+uint64_t H264DEC_CabacTailBytes(const uint8_t* data, uint32_t size, uint32_t next);
+
 // The engine is inline so the syntax and residual loops keep it in
-// registers; bits come straight from the reader's buffer while four bytes
-// remain before its end, through the bounded reader otherwise.
-inline uint32_t H264CabacReadBits(H264DEC_BITSTREAM* bs, int n)  // n = 1..8
+// registers. Eight bytes are loaded while eight remain, so nothing past the
+// input is ever read.
+inline void H264CabacRefill(H264DEC_CABAC* c)
 {
-    const uint32_t at = bs->pos >> 3;
-    const size_t size = size_t(bs->end - bs->data);
-    if (at < size && size - at >= 4) {
-        uint32_t w;
-        std::memcpy(&w, bs->data + at, 4);
-        w = __builtin_bswap32(w) << (bs->pos & 7);
-        bs->pos += uint32_t(n);
-        return w >> (32 - n);
+    if (c->bits >= 8)
+        return;
+    uint64_t bytes;
+    if (uint64_t(c->next) + 8 <= c->size) {
+        std::memcpy(&bytes, c->data + c->next, 8);
+        bytes = __builtin_bswap64(bytes) >> 16;
+    } else {
+        bytes = H264DEC_CabacTailBytes(c->data, c->size, c->next);
     }
-    return H264DEC_ReadBits(bs, n);
+    c->window = (c->window << 48) | bytes;
+    c->next += 6;
+    c->bits += 48;
 }
+
+// The standard's read position, in bits from the reader's data.
+inline uint32_t H264CabacReadPosition(const H264DEC_CABAC* c) { return c->next * 8u - uint32_t(c->bits); }
 
 inline int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx)
 {
@@ -65,11 +82,11 @@ inline int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx)
     const uint32_t pState = s[0];
     uint32_t bin = s[1];
     uint32_t range = c->codIRange;
-    uint32_t offset = c->codIOffset;
     const uint32_t lps = kH264RangeTabLps[pState * 8 + ((range >> 6) & 7)];
     range -= lps;
-    if (offset >= range) {
-        offset -= range;
+    const uint64_t scaled = uint64_t(range) << c->bits;
+    if (c->window >= scaled) {
+        c->window -= scaled;
         range = lps;
         if (pState == 0)
             s[1] = uint8_t(1 - bin);
@@ -78,37 +95,37 @@ inline int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx)
     } else {
         s[0] = kH264TransIdxMps[pState];
     }
-    if (range < 256) {
-        // codIRange is at least 2 here, so the shift is 1..7.
-        const int shift = __builtin_clz(range) - 23;
-        range <<= shift;
-        offset = (offset << shift) | H264CabacReadBits(c->bs, shift);
-    }
-    c->codIRange = range;
-    c->codIOffset = offset;
+    // codIRange is at least 2, so the shift is 0..7 and needs no test.
+    const int shift = __builtin_clz(range) - 23;
+    c->codIRange = range << shift;
+    c->bits -= shift;
+    H264CabacRefill(c);
     return int(bin);
 }
 
 inline int H264DEC_DecodeBypass(H264DEC_CABAC* c)
 {
-    uint32_t offset = (c->codIOffset << 1) | H264CabacReadBits(c->bs, 1);
-    const uint32_t range = c->codIRange;
-    const uint32_t bin = offset >= range;
-    offset -= bin ? range : 0;
-    c->codIOffset = offset;
+    c->bits -= 1;
+    const uint64_t scaled = uint64_t(c->codIRange) << c->bits;
+    const uint32_t bin = c->window >= scaled;
+    c->window -= bin ? scaled : 0;
+    H264CabacRefill(c);
     return int(bin);
 }
 
 inline int H264DEC_DecodeTerminate(H264DEC_CABAC* c)
 {
-    c->codIRange -= 2;
-    if (c->codIOffset >= c->codIRange)
+    uint32_t range = c->codIRange - 2;
+    if (c->window >= uint64_t(range) << c->bits) {
+        c->codIRange = range;
+        c->bs->pos = H264CabacReadPosition(c);
         return 1;
-    if (c->codIRange < 256) {
-        const int shift = __builtin_clz(c->codIRange) - 23;
-        c->codIRange <<= shift;
-        c->codIOffset = (c->codIOffset << shift) | H264CabacReadBits(c->bs, shift);
     }
+    const int shift = __builtin_clz(range) - 23;
+    c->codIRange = range << shift;
+    c->bits -= shift;
+    H264CabacRefill(c);
+    c->bs->pos = H264CabacReadPosition(c);
     return 0;
 }
 

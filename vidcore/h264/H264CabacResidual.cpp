@@ -19,8 +19,9 @@ constexpr uint8_t kAfterOne[8] = {1, 2, 3, 3, 4, 5, 6, 7};
 constexpr uint8_t kAfterLarger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
 
 // Levels of the coefficients marked in sig[0..count), in reverse scan order.
-// Returns the number of coefficients.
-int ReadLevels(H264DEC_CABAC* c, int levelBase, const uint8_t* positions, int count, const uint8_t* scan, int first,
+// Returns the number of coefficients. Inlined into both callers, so their
+// engine copies stay in registers.
+__attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int levelBase, const uint8_t* positions, int count, const uint8_t* scan, int first,
                int16_t* out)
 {
     int state = 0;

@@ -87,14 +87,15 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
     // Class 0 averages with the left neighbour, 1 with the upper one, 2 is the
     // macroblock's own QP.
     const int other[3] = {ctx->edgeQp[1], ctx->edgeQp[2], qp};
+    // Luma, Cb and Cr QP of the macroblock, worked out once for all classes.
+    const int own[3] = {qp, ChromaQp(qp, offsets[0]), ChromaQp(qp, offsets[1])};
     for (int cls = 0; cls < 3; ++cls) {
-        int qpav[3];
-        qpav[0] = (other[cls] + qp + 1) >> 1;
-        for (int c = 0; c < 2; ++c)
-            qpav[1 + c] = (ChromaQp(other[cls], offsets[c]) + ChromaQp(qp, offsets[c]) + 1) >> 1;
+        const int o = other[cls];
+        const int side[3] = {o, o == qp ? own[1] : ChromaQp(o, offsets[0]), o == qp ? own[2] : ChromaQp(o, offsets[1])};
         for (int comp = 0; comp < 3; ++comp) {
-            const int indexA = Clip3(0, 51, qpav[comp] + ctx->filterOffsetA);
-            const int indexB = Clip3(0, 51, qpav[comp] + ctx->filterOffsetB);
+            const int qpav = (side[comp] + own[comp] + 1) >> 1;
+            const int indexA = Clip3(0, 51, qpav + ctx->filterOffsetA);
+            const int indexB = Clip3(0, 51, qpav + ctx->filterOffsetB);
             alpha[3 * cls + comp] = kH264Alpha[indexA];
             beta[3 * cls + comp] = kH264Beta[indexB];
             tc0[3 * cls + comp] = kH264Tc0[indexA];

@@ -207,16 +207,17 @@ void LoadLocal(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, 
     int8_t* ref = lc->Ref();
     int16_t* mv = lc->Mv();
     uint8_t* nz = lc->Nz();
-    for (int r = 0; r < 4; ++r)
+    // The macroblock's own rows: four references and four vectors a list.
+    for (int r = 0; r < 4; ++r) {
+        for (int l = 0; l < lists && l < 2; ++l) {
+            std::memcpy(ref + 40 * l + 8 * r, src->refCache + 40 * l + 8 * r, 4);
+            std::memcpy(mv + 80 * l + 16 * r, src->mvCache + 80 * l + 16 * r, 16);
+        }
         for (int c = 0; c < 4; ++c) {
             const int i = 8 * r + c;
-            for (int l = 0; l < lists && l < 2; ++l) {
-                ref[40 * l + i] = src->refCache[40 * l + i];
-                mv[80 * l + 2 * i] = src->mvCache[80 * l + 2 * i];
-                mv[80 * l + 2 * i + 1] = src->mvCache[80 * l + 2 * i + 1];
-            }
             nz[i] = Coded(type, cbp, r, c, src->nzCache ? src->nzCache[i] : 0);
         }
+    }
     if (loadLeft) {
         const H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
         const uint16_t ltype = Word16(src->left, kH264MbType);

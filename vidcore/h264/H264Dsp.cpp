@@ -148,6 +148,7 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(ChromaResidualAdd);
     H264_STORE_SSE2(ChromaResidualAddScaled);
     H264_STORE_SSE2(SplitChromaPlanes);
+    H264_STORE_SSE2(SaveMacroblockEdges);
     Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_SSE2);
 #undef H264_STORE_SSE2
 }

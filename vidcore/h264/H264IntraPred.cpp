@@ -76,34 +76,37 @@ inline int F3(int a, int b, int c) { return (a + 2 * b + c + 2) >> 2; }
 inline int F2(int a, int b) { return (a + b + 1) >> 1; }
 
 // The nine directional predictors of clauses 8.3.1.2 and 8.3.2.2 for N = 4, 8.
-template <int N>
-void PredictNxN(int mode, const Edge<N>& e, int avail, uint8_t* dst, int stride)
+// Mode is a constant, so the switch below folds away and each mode is its own
+// loop; the DC value is computed once.
+template <int N, int Mode>
+void PredictMode(const Edge<N>& e, int avail, uint8_t* dst, int stride)
 {
     constexpr int zMax = 2 * N - 3;
+    int dc = 128;
+    if (Mode == 2) {
+        int sum = 0;
+        const bool a = avail & kAbove, l = avail & kLeft;
+        for (int k = 0; k < N; ++k)
+            sum += (a ? e.T(k) : 0) + (l ? e.L(k) : 0);
+        if (a && l)
+            dc = (sum + N) / (2 * N);
+        else if (a || l)
+            dc = (sum + N / 2) / N;
+    }
     for (int y = 0; y < N; ++y) {
         uint8_t* row = dst + y * stride;
         for (int x = 0; x < N; ++x) {
             int v = 0;
-            switch (mode) {
+            switch (Mode) {
             case 0:
                 v = e.T(x);
                 break;
             case 1:
                 v = e.L(y);
                 break;
-            case 2: {
-                int sum = 0;
-                const bool a = avail & kAbove, l = avail & kLeft;
-                for (int k = 0; k < N; ++k)
-                    sum += (a ? e.T(k) : 0) + (l ? e.L(k) : 0);
-                if (a && l)
-                    v = (sum + N) / (2 * N);
-                else if (a || l)
-                    v = (sum + N / 2) / N;
-                else
-                    v = 128;
+            case 2:
+                v = dc;
                 break;
-            }
             case 3:
                 v = (x == N - 1 && y == N - 1) ? (e.T(2 * N - 2) + 3 * e.T(2 * N - 1) + 2) >> 2
                                                : F3(e.T(x + y), e.T(x + y + 1), e.T(x + y + 2));
@@ -162,6 +165,17 @@ void PredictNxN(int mode, const Edge<N>& e, int avail, uint8_t* dst, int stride)
             row[x] = uint8_t(v);
         }
     }
+}
+
+template <int N>
+void PredictNxN(int mode, const Edge<N>& e, int avail, uint8_t* dst, int stride)
+{
+    using Fn = void (*)(const Edge<N>&, int, uint8_t*, int);
+    static constexpr Fn kModes[9] = {PredictMode<N, 0>, PredictMode<N, 1>, PredictMode<N, 2>,
+                                     PredictMode<N, 3>, PredictMode<N, 4>, PredictMode<N, 5>,
+                                     PredictMode<N, 6>, PredictMode<N, 7>, PredictMode<N, 8>};
+    // Any other number takes the last mode's formulas, as the per-sample switch did.
+    kModes[unsigned(mode) < 9 ? mode : 8](e, avail, dst, stride);
 }
 
 template <int Mode>

@@ -22,3 +22,5 @@ int H264DEC_Block8x8Avail(int avail, int block);
 
 // Plain form of the SaveMacroblockEdges slot.
 void H264DSP_SaveMacroblockEdges_C(H264DEC_CONTEXT* ctx, const uint8_t* luma, const uint8_t* chroma);
+// SSE2 form: the same bytes.
+void H264DSP_SaveMacroblockEdges_SSE2(H264DEC_CONTEXT* ctx, const uint8_t* luma, const uint8_t* chroma);

@@ -142,7 +142,18 @@ void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const 
 {
     const int mx = mv[0], my = mv[1];
     const uint8_t* src = ref + (my >> 2) * refPitch + (mx >> 2);
-    const Source* s = kSources[4 * (my & 3) + (mx & 3)];
+    const int frac = 4 * (my & 3) + (mx & 3);
+    if (frac == 0) {
+        // Full-sample vectors, the most common kind: straight from the reference.
+        for (int y = 0; y < H; ++y, dst += dstPitch) {
+            __m128i p = LoadRow<W>(src + y * refPitch);
+            if (Avg)
+                p = _mm_avg_epu8(p, LoadRow<W>(dst));
+            StoreRow<W>(dst, p);
+        }
+        return;
+    }
+    const Source* s = kSources[frac];
     alignas(16) uint8_t a[16 * H], b[16 * H];
     Plane<W, H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a);
     const bool two = s[1].plane >= 0;
@@ -165,6 +176,15 @@ void ChromaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, cons
     const int mx = mv[0], my = mv[1];
     const uint8_t* src = ref + (my >> 3) * refPitch + 2 * (mx >> 3);
     const int xf = mx & 7, yf = my & 7;
+    if ((xf | yf) == 0) {
+        for (int y = 0; y < H; ++y, dst += dstPitch, src += refPitch) {
+            __m128i p = LoadRow<Bytes>(src);
+            if (Avg)
+                p = _mm_avg_epu8(p, LoadRow<Bytes>(dst));
+            StoreRow<Bytes>(dst, p);
+        }
+        return;
+    }
     const __m128i wa = _mm_set1_epi16(int16_t((8 - xf) * (8 - yf))), wb = _mm_set1_epi16(int16_t(xf * (8 - yf)));
     const __m128i wc = _mm_set1_epi16(int16_t((8 - xf) * yf)), wd = _mm_set1_epi16(int16_t(xf * yf));
     const __m128i r = _mm_set1_epi16(32);

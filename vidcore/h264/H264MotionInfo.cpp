@@ -291,13 +291,16 @@ void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t ty
             list = 1;
         }
         refBytes[q] = int8_t(r < 0 ? -1 : list ? kH264ColList1 + r : r);
-        const int16_t* mv = cache->MvOrigin(list);
-        for (int y = qy; y < qy + 2; ++y)
-            for (int x = qx; x < qx + 2; ++x) {
-                int16_t* out = vectors + 2 * (4 * y + x);
-                out[0] = r < 0 ? 0 : mv[2 * H264CacheIndex(x, y)];
-                out[1] = r < 0 ? 0 : mv[2 * H264CacheIndex(x, y) + 1];
-            }
+        // Two rows of two vectors, eight bytes each.
+        int16_t* out = vectors + 2 * (4 * qy + qx);
+        if (r < 0) {
+            std::memset(out, 0, 8);
+            std::memset(out + 8, 0, 8);
+        } else {
+            const int16_t* mv = cache->MvOrigin(list);
+            std::memcpy(out, mv + 2 * H264CacheIndex(qx, qy), 8);
+            std::memcpy(out + 8, mv + 2 * H264CacheIndex(qx, qy + 1), 8);
+        }
     }
 }
 

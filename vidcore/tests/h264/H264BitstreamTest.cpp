@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -101,6 +102,61 @@ TEST(H264Nal, EmulationPreventionIsRemovedInPlace)
         EXPECT_EQ(H264DEC_RemoveEmulationPrevention(b.data(), uint32_t(c.in.size())), c.removed);
         EXPECT_EQ(Bytes(b.begin(), b.begin() + long(c.out.size())), c.out);
         EXPECT_EQ(b.back(), 0xEE);
+    }
+}
+
+// Random buffers rich in zeros, ones and threes against the rules written
+// out byte by byte: where the next unit starts and ends, and which bytes the
+// emulation-prevention removal drops.
+TEST(H264Nal, ScansAgreeWithTheByteRulesOnRandomBuffers)
+{
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<uint8_t> b(rng() % 64);
+        for (uint8_t& v : b) {
+            const uint32_t r = rng() % 8;
+            v = r < 4 ? 0 : r == 4 ? 1 : r == 5 ? 3 : uint8_t(rng());
+        }
+        const uint32_t n = uint32_t(b.size());
+        uint32_t wantStart = 0, wantLength = 0, header = 0;
+        for (uint32_t off = 0; n >= 5 && off <= n - 5 && !wantLength; ++off) {
+            if (b[off] || b[off + 1])
+                continue;
+            header = b[off + 2] == 1 ? off + 3 : b[off + 2] == 0 && b[off + 3] == 1 ? off + 4 : 0;
+            if (!header)
+                continue;
+            uint32_t end = n;
+            for (uint32_t p = off + 1; p + 5 <= n; ++p)
+                if (b[p + 1] == 0 && b[p + 2] == 0 && b[p + 3] == 1) {
+                    end = b[p] ? p + 1 : p;
+                    break;
+                }
+            wantStart = off;
+            wantLength = end - off;
+        }
+        uint32_t start = 99;
+        int type = -1;
+        const uint32_t length = H264DEC_FindNalUnit(b.data(), n, &start, &type);
+        ASSERT_EQ(length, wantLength) << "trial " << trial;
+        if (length) {
+            EXPECT_EQ(start, wantStart) << "trial " << trial;
+            EXPECT_EQ(type, b[header] & 0x1F) << "trial " << trial;
+        }
+
+        std::vector<uint8_t> want;
+        int zeros = 0;
+        for (uint8_t v : b) {
+            if (zeros >= 2 && v == 3) {
+                zeros = 0;
+                continue;
+            }
+            want.push_back(v);
+            zeros = v == 0 ? zeros + 1 : 0;
+        }
+        std::vector<uint8_t> got = b;
+        ASSERT_EQ(H264DEC_RemoveEmulationPrevention(got.data(), n), n - want.size()) << "trial " << trial;
+        got.resize(want.size());
+        EXPECT_EQ(got, want) << "trial " << trial;
     }
 }
 

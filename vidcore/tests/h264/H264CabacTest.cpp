@@ -166,6 +166,46 @@ TEST(H264Cabac, EngineDecodesWhatTheStandardsEncoderWrote)
     }
 }
 
+// The engine reads ahead: started at any bit of a byte, over input cut right
+// after its last byte (ASan sees any read beyond) or followed by padding, it
+// gives the same bins and leaves the reader at the standard's position.
+TEST(H264Cabac, EngineStartsAtAnyBitAndNeverReadsPastTheInput)
+{
+    for (int lead = 0; lead < 8; ++lead)
+        for (int ops = 1; ops <= 400; ops += 133) {
+            std::mt19937 rng(uint32_t(lead * 1000 + ops));
+            H264CabacWriter w;
+            w.InitContexts(1, 26, 1);
+            w.RawBits(lead, 0x5Au);
+            w.Restart();
+            std::vector<int> kinds, bins;
+            for (int i = 0; i < ops; ++i) {
+                const int kind = int(rng() % 3) == 0 ? 1 : 0, bin = int(rng() % 5) == 0;
+                kind ? w.Bypass(bin) : w.Decision(60 + i % 7, bin);
+                kinds.push_back(kind);
+                bins.push_back(bin);
+            }
+            w.Terminate(1);
+            const std::vector<uint8_t> padded = w.Bytes();
+            for (const size_t size : {(w.BitCount() + 7) / 8, padded.size()}) {
+                std::vector<uint8_t> data(padded.begin(), padded.begin() + long(size));
+                std::vector<uint8_t> state(2 * kH264CabacContexts);
+                H264DEC_InitCabacContexts(state.data(), 1, 26, 1);
+                H264DEC_BITSTREAM bs{};
+                H264DEC_InitBitReaderAt(&bs, data.data(), uint32_t(data.size()));
+                H264DEC_SkipBits(&bs, lead);
+                H264DEC_CABAC c{};
+                c.state = state.data();
+                ASSERT_EQ(H264DEC_InitCabacEngine(&c, &bs), 1);
+                for (int i = 0; i < ops; ++i)
+                    ASSERT_EQ(kinds[i] ? H264DEC_DecodeBypass(&c) : H264DEC_DecodeDecision(&c, 60 + i % 7), bins[i])
+                        << "lead " << lead << " op " << i << " size " << size;
+                EXPECT_EQ(H264DEC_DecodeTerminate(&c), 1);
+                EXPECT_EQ(bs.pos, w.BitCount()) << "lead " << lead << " ops " << ops << " size " << size;
+            }
+        }
+}
+
 TEST(H264Cabac, TerminatingBinEndsWithoutReadingAndPcmRestartsTheEngine)
 {
     H264CabacWriter w;
