@@ -241,6 +241,8 @@ void Port::HandleEventsLocked(uint64_t data, uint32_t events)
             s->readable = true;
             ++s->readSeq;
         }
+        if (events & (EPOLLRDHUP | EPOLLHUP))
+            s->peerClosed = true;
         if (events & (EPOLLOUT | EPOLLHUP)) {
             s->writable = true;
             ++s->writeSeq;
@@ -410,7 +412,9 @@ void Port::ClearReady(int fd, bool read, uint64_t seq)
     Sock* s = FindLocked(fd);
     if (!s)
         return;
-    if (read && s->readSeq == seq)
+    // Data and the peer's end can come in one edge: a short read then still
+    // leaves the end to be read, and no new edge would announce it.
+    if (read && s->readSeq == seq && !s->peerClosed)
         s->readable = false;
     if (!read && s->writeSeq == seq)
         s->writable = false;

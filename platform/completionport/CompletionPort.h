@@ -97,6 +97,7 @@ private:
         bool readable = false;
         bool writable = false;
         bool failed = false;
+        bool peerClosed = false;  // the peer's end was seen: reads never wait again
         uint64_t readSeq = 0;
         uint64_t writeSeq = 0;
         std::deque<PendingOp> pending;

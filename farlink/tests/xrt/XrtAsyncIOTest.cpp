@@ -320,6 +320,25 @@ TEST_F(AsyncIOTest, ShortReceivesMissNothing)
     close(v);
 }
 
+// Data and the peer's end in one go: the short receive that takes the data
+// leaves the end for the next one, which completes with 0 bytes.
+TEST_F(AsyncIOTest, TheEndAfterAShortReceiveIsStillRead)
+{
+    int s, p;
+    Pair(&s, &p);
+    ASSERT_EQ(send(p, "end", 3, MSG_NOSIGNAL), 3);
+    ASSERT_EQ(shutdown(p, SHUT_WR), 0);
+    char in[64] = {};
+    ASSERT_EQ(XRT_AsyncIO_RecvEx(s, in, sizeof in, &tag, Record), 0);
+    ASSERT_TRUE(WaitFor([&] { return calls.Count() == 1; }));
+    EXPECT_EQ(calls.At(0).b, 3u);
+    ASSERT_EQ(XRT_AsyncIO_RecvEx(s, in, sizeof in, &tag, Record), 0);
+    ASSERT_TRUE(WaitFor([&] { return calls.Count() == 2; }, 3000));
+    EXPECT_EQ(calls.At(1).b, 0u);
+    XRT_CloseSocket(s, 0);
+    close(p);
+}
+
 TEST_F(AsyncIOTest, ClosingCompletesEveryPendingOperationWithAnError)
 {
     int s, p;
