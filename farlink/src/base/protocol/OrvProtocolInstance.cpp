@@ -508,6 +508,12 @@ int IOrvProtocolInstance::SendContentWithoutRecv(SEND_BUF* send, int32_t timeout
     if (send->pBuf == nullptr || send->len == 0) {
         return 0;
     }
+    return SendPaced(send, timeoutMs, 0);
+}
+
+// The whole content under the send lock, ms per piece of piece bytes (0: one piece).
+int IOrvProtocolInstance::SendPaced(SEND_BUF* send, int32_t ms, uint32_t piece)
+{
     XRT_SOCKET_T s = BeginSocketUse();
     if (s < 0) {
         SetLastErrorNumber(8);
@@ -516,7 +522,7 @@ int IOrvProtocolInstance::SendContentWithoutRecv(SEND_BUF* send, int32_t timeout
     int sent = -1;
     {
         std::lock_guard<std::mutex> g(m_sendLock);
-        sent = SendAll(s, send->pBuf, send->len, timeoutMs);
+        sent = SendAll(s, send->pBuf, send->len, ms, piece);
     }
     EndSocketUse();
     send->dwSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;
@@ -540,29 +546,7 @@ int IOrvProtocolInstance::SendContentInPieces(SEND_BUF* send, uint32_t piece, in
         piece == 0) {
         return ICommandInterface::SendContentInPieces(send, piece, pieceMs);
     }
-    XRT_SOCKET_T s = BeginSocketUse();
-    if (s < 0) {
-        SetLastErrorNumber(8);
-        return -1;
-    }
-    int sent = -1;
-    {
-        std::lock_guard<std::mutex> g(m_sendLock);
-        sent = SendAll(s, send->pBuf, send->len, pieceMs, piece);
-    }
-    EndSocketUse();
-    send->dwSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;
-    if (sent != static_cast<int>(send->len)) {
-        const XRT_ADDR_T* dev = &m_struLinkParam.struDevAddr;
-        char devText[64];
-        XRT_GetAddrString(dev, devText, sizeof devText);
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
-                    "[IOrvProtocolInstance::SendContentWithoutRecv] socket=%d, send content to[%d, %s, %d] failed, sys_err=%d, this=%#x",
-                    s, static_cast<int>(send->len), devText, XRT_GetAddrPort(dev), errno, Ptr(this));
-        SetLastErrorNumber(8);
-        return -1;
-    }
-    return 0;
+    return SendPaced(send, pieceMs, piece);
 }
 
 int IOrvProtocolInstance::SendContentWithRecv(SEND_BUF* send, RECV_BUF* recv)

@@ -75,6 +75,7 @@ private:
     int ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide);
     void FillHeadFields(uint32_t command, struct REQ_HEAD_FIELDS* fields);
     // The socket for one system call, or -1 while closing; EndSocketUse after it.
+    int SendPaced(SEND_BUF* send, int32_t ms, uint32_t piece);
     XRT_SOCKET_T BeginSocketUse();
     void EndSocketUse();
     int Recv(void* buf, uint32_t wanted, uint32_t* got, uint32_t timeoutMs, bool waitFirst = false);
