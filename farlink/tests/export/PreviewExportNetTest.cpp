@@ -900,11 +900,12 @@ TEST_F(PreviewExportOnWindow, AWindowShowsTheFramesFfmpegDecodesAndTheSnapshotsA
     EXPECT_EQ(0xFF, jpgBytes[0]);
     EXPECT_EQ(0xD8, jpgBytes[1]);
 
-    // The recording: the header, then a run of the stream as the device sent it.
+    // The recording: the header, then the stream as the device sent it from its
+    // first byte on, since the save was started from the header callback.
     const Bytes file = ReadAll(rec);
     ASSERT_GT(file.size(), 40u);
-    EXPECT_TRUE(std::equal(m_rec.begin(), m_rec.begin() + 40, file.begin()));
-    EXPECT_NE(m_rec.end(), std::search(m_rec.begin() + 40, m_rec.end(), file.begin() + 40, file.end()));
+    ASSERT_LE(file.size(), m_rec.size());
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), m_rec.begin())) << "the recording misses the stream's start";
     // Vidcore plays the recording: from a key picture on, FFmpeg's pictures in order.
     {
         std::lock_guard<std::mutex> g(g_pictures.lock);

@@ -142,6 +142,7 @@ int32_t CNetPreviewEngine::PushModeDataRouter(void*, void* data, uint32_t length
     if (s == nullptr) {
         return 0;
     }
+    s->GiveHeadersPending();
     s->SaveRealStream(p, length);
     s->DataToCallBack(2, p, length);
     return 0;

@@ -623,6 +623,10 @@ int32_t CNetPreviewSession::RecvDataCallBack(void* user, void* data, uint32_t le
     if (status == 0) {
         s->m_timeouts.store(0);
         const uint8_t* p = static_cast<const uint8_t*>(data);
+        // An application that starts a save or a decode callback from the header
+        // callback must have them before the first stream bytes: the first piece
+        // holds the key picture a recording cannot be played without.
+        s->GiveHeadersPending();
         const bool tcpFrames = s->m_streamFormat.load() == kStreamFormatStandard && s->m_link.mode.nEffectiveMode == 0 &&
                                !s->m_link.mode.bStandardPath;
         if (!tcpFrames) {
@@ -648,6 +652,24 @@ int32_t CNetPreviewSession::RecvDataCallBack(void* user, void* data, uint32_t le
     return 0;
 }
 
+void CNetPreviewSession::GiveHeadersPending()
+{
+    std::lock_guard<std::recursive_mutex> g(m_callbackLock);
+    if (m_realHeaderPending.load() != 0 && m_privateHeaderLength != 0) {
+        if (m_para.fnDataCallBack != nullptr) {
+            m_para.fnDataCallBack(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser);
+        }
+        if (m_para.fnDataCallBack2 != nullptr) {
+            m_para.fnDataCallBack2(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser2);
+        }
+        m_realHeaderPending.store(0);
+    }
+    if (m_stdHeaderPending.load() != 0 && m_standardHeaderLength != 0 && m_para.fnStdDataCallBack != nullptr) {
+        m_para.fnStdDataCallBack(m_handle, 1, m_standardHeader, m_standardHeaderLength, m_para.dwStdUser);
+        m_stdHeaderPending.store(0);
+    }
+}
+
 void CNetPreviewSession::DataToCallBack(uint32_t type, const uint8_t* data, uint32_t length)
 {
     // Standard data leaves the callback lock before it reaches the stream
@@ -659,19 +681,7 @@ void CNetPreviewSession::DataToCallBack(uint32_t type, const uint8_t* data, uint
     {
         std::lock_guard<std::recursive_mutex> g(m_callbackLock);
         uint8_t* buffer = const_cast<uint8_t*>(data);
-        if (m_realHeaderPending.load() != 0 && m_privateHeaderLength != 0) {
-            if (m_para.fnDataCallBack != nullptr) {
-                m_para.fnDataCallBack(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser);
-            }
-            if (m_para.fnDataCallBack2 != nullptr) {
-                m_para.fnDataCallBack2(m_handle, 1, m_privateHeader, m_privateHeaderLength, m_para.dwUser2);
-            }
-            m_realHeaderPending.store(0);
-        }
-        if (m_stdHeaderPending.load() != 0 && m_standardHeaderLength != 0 && m_para.fnStdDataCallBack != nullptr) {
-            m_para.fnStdDataCallBack(m_handle, 1, m_standardHeader, m_standardHeaderLength, m_para.dwStdUser);
-            m_stdHeaderPending.store(0);
-        }
+        GiveHeadersPending();
         auto toDataCallbacks = [&](uint32_t t, uint8_t* b, uint32_t n) {
             if (m_para.fnDataCallBack != nullptr) {
                 m_para.fnDataCallBack(m_handle, t, b, n, m_para.dwUser);

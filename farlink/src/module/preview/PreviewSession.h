@@ -72,6 +72,8 @@ public:
 
     static int32_t RecvDataCallBack(void* user, void* data, uint32_t length, uint32_t status);
     static int32_t TimeoutCallBack(void* user, void* data, uint32_t length, uint32_t status);
+    // The header callbacks still owed, under the callback lock.
+    void GiveHeadersPending();
     void DataToCallBack(uint32_t type, const uint8_t* data, uint32_t length);
     void DispatchData(uint32_t type, const uint8_t* data, uint32_t length);
     int ProcTcpData(const uint8_t* data, uint32_t length);
