@@ -14,7 +14,10 @@ using namespace pushtest;
 
 namespace {
 
-const bool kScaled = ScaleTime();
+// A coarser scale than the other push tests: a beat may come 5 s of device time
+// late before its sweep takes the device for lost, and at 0.1 that left 0.5 s for
+// 2048 devices' beats to cross a loaded machine.
+const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.25", 1) == 0;
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new linktest::SdkEnvironment);
 
 std::string DeviceAddress(int i)
