@@ -1,5 +1,6 @@
 // Fixture: a group-stream recording of an x264 clip (40-byte media header,
-// then the groups) for the soft player, and FFmpeg's framemd5 of the clip.
+// then the groups) for the soft player, FFmpeg's framemd5 of the clip, and a
+// media header with sound.
 // The clip has no B pictures: the binding is checked here, and Vidcore's
 // H.264 decoder still differs from FFmpeg by one on some B pictures of
 // x264's default analysis.
@@ -40,6 +41,12 @@ int main()
         return 1;
     }
     std::fclose(f);
+    // A media header that announces G.711 sound beside the video: Vidcore switches
+    // sound only on a stream that has some.
+    gs::Bytes withSound = gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000);
+    if (!gs::WriteFileBytes(out + "/sound.hdr", withSound)) {
+        return 1;
+    }
     std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i '" + clip + "' -f framemd5 -y '" + out + "/clip.md5'";
     return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The soft player against the real libvidcore.so: a group-stream recording
 // decoded as FFmpeg decodes it, the library's load and unload, the port limit,
-// Vidcore's own answers, and players destroyed while its callbacks run.
+// Vidcore's own answers, the sound modes, and players destroyed while its
+// callbacks run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -267,6 +268,60 @@ TEST_F(SoftPlayerVidcoreTest, VidcoreAnswersAsItIs)
     EXPECT_EQ(0, DestroySoftDecodePlayer(a));
     EXPECT_EQ(0, DestroySoftDecodePlayer(b));
     EXPECT_EQ(0, SoftPlayerRefCount());
+}
+
+// Vidcore's own sound calls: exclusive sound is one for the process, shared sound
+// one per player.
+TEST_F(SoftPlayerVidcoreTest, SoundModeAcrossTwoPlayers)
+{
+    std::vector<char> header = ReadAll(kFixture + "/sound.hdr");
+    ASSERT_EQ(40u, header.size());
+    // Destroyed on every path: a player left at exit has threads running into
+    // Vidcore's statics.
+    struct Players {
+        IPlayerInterface* p[2] = {CreateSoftDecodePlayer(), CreateSoftDecodePlayer()};
+        ~Players()
+        {
+            for (IPlayerInterface* one : p) {
+                if (one != nullptr) {
+                    one->Stop();
+                    one->CloseStream();
+                    DestroySoftDecodePlayer(one);
+                }
+            }
+        }
+    } players;
+    IPlayerInterface** p = players.p;
+    ASSERT_NE(nullptr, p[0]);
+    ASSERT_NE(nullptr, p[1]);
+    uintptr_t noWindow[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(0, p[i]->SetStreamOpenMode(1));
+        ASSERT_EQ(0, p[i]->OpenStream(header.data(), 40));
+        ASSERT_EQ(0, p[i]->Play(noWindow)) << GetLastErrorNumber();
+    }
+    struct Step {
+        const char* what;
+        int player;
+        int (*call)(IPlayerInterface*);
+        int modeA, modeB;
+    } steps[] = {
+        {"nothing yet", 0, nullptr, 0, 0},
+        {"A shares", 0, [](IPlayerInterface* x) { return x->PlaySoundShare(); }, 2, 0},
+        {"B takes the sound", 1, [](IPlayerInterface* x) { return x->PlaySound(); }, 1, 1},
+        {"A ends the exclusive sound", 0, [](IPlayerInterface* x) { return x->StopSound(); }, 2, 0},
+        {"B shares", 1, [](IPlayerInterface* x) { return x->PlaySoundShare(); }, 2, 2},
+        {"A stops sharing", 0, [](IPlayerInterface* x) { return x->StopSoundShare(); }, 0, 2},
+        {"B stops sharing", 1, [](IPlayerInterface* x) { return x->StopSoundShare(); }, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.call != nullptr) {
+            ASSERT_EQ(0, s.call(p[s.player])) << GetLastErrorNumber();
+        }
+        EXPECT_EQ(s.modeA, p[0]->GetSoundMode());
+        EXPECT_EQ(s.modeB, p[1]->GetSoundMode());
+    }
 }
 
 // Stop, close and destroy while Vidcore's decode and display callbacks run;

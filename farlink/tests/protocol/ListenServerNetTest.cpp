@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "../base/LogCapture.h"
 #include "LinkTestSupport.h"
 #include "Push.h"
 #include "base/protocol/MonitorServer.h"
 #include "base/protocol/OrvAsyncIOInstance.h"
+#include "module/messcallback/MsgCallBack.h"
 
 using namespace linktest;
 using simdev::Bytes;
@@ -495,10 +497,32 @@ pid_t AlarmSenders(uint16_t port, int count, int* keepOpen)
     return pid;
 }
 
+// What the exception callback was told: (type, user ID, handle, the error it read).
+struct ExceptionReports {
+    using Report = std::tuple<uint32_t, int32_t, int32_t, uint32_t>;
+    std::mutex lock;
+    std::vector<Report> got;
+    static int32_t OnException(uint32_t type, int32_t user, int32_t handle, void* self)
+    {
+        auto* r = static_cast<ExceptionReports*>(self);
+        uint32_t error = GetLastErrorNumber();
+        std::lock_guard<std::mutex> g(r->lock);
+        r->got.emplace_back(type, user, handle, error);
+        return 0;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return got.size();
+    }
+};
+
 TEST_F(ListenServer, TenThousandConnectionsInWorkHoldTheAcceptSide)
 {
     const int kSenders = kMaxMessInfoInUse + 512 + 100;
     flktest::LogCapture log;
+    ExceptionReports reports;
+    ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &ExceptionReports::OnException, &reports));
     Inbox in;
     in.gate = 1;  // every pool thread stays in its callback
     Start(&in);
@@ -515,6 +539,11 @@ TEST_F(ListenServer, TenThousandConnectionsInWorkHoldTheAcceptSide)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(MessInfoInUse(), kMaxMessInfoInUse);
     EXPECT_EQ(in.entered.load(), 512);
+    // The application hears of it while the records are all in use.
+    for (int i = 0; i < 1000 && reports.Count() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(reports.Count(), 0u) << "no 0x8022 while 10000 connections were in work";
     in.Open();
     EXPECT_TRUE(in.WaitCount(static_cast<size_t>(kSenders), 180000)) << in.List().size();
     close(keepOpen);
@@ -528,8 +557,30 @@ TEST_F(ListenServer, TenThousandConnectionsInWorkHoldTheAcceptSide)
         }
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(kSenders));
+    // Once the records came back the reports stop.
+    size_t last = reports.Count();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        size_t now = reports.Count();
+        if (now == last) {
+            break;
+        }
+        last = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(last, reports.Count()) << "0x8022 still reported with the records free";
     EXPECT_EQ(StopMonitorServer(m_handle), 0);
     m_handle = -1;
+    MsgCallBack_SetExceptionCallBack_V30(0, 0, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> g(reports.lock);
+        std::set<ExceptionReports::Report> kinds(reports.got.begin(), reports.got.end());
+        EXPECT_EQ(std::set<ExceptionReports::Report>{ExceptionReports::Report(0x8022, -1, -1, 0)}, kinds)
+            << "each report: too many connections in work, user ID -1, handle -1, error 0";
+    }
+    // The exception pool's threads end with the instance; the next one starts without them.
+    DestroyMsgCallBackInstance();
+    CreateMsgCallBackInstance();
     std::string text = log.Finish();
     EXPECT_NE(text.find("private listen max messinfo number, mess number = 10000"), std::string::npos);
 }

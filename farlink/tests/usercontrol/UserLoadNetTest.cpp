@@ -409,6 +409,13 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
                      std::to_string(dev));
 #ifdef USER_LOAD_EXCEPTIONS
         faulted[dev] = true;
+        std::vector<size_t> exceptionMark(ids.size(), 0);
+        {
+            std::lock_guard<std::mutex> g(g_loadExceptions.lock);
+            for (size_t k : usersOf[dev]) {
+                exceptionMark[k] = g_loadExceptions.byUser[ids[k]].size();
+            }
+        }
 #endif
         // Between phases nobody is reported and nothing is in flight.
         for (size_t k = 0; k < ids.size(); ++k) {
@@ -538,6 +545,65 @@ TEST(UserLoad, ManyUsersOnMisbehavingDevices)
                                                                               << ", which kept its sessions";
             }
         }
+#ifdef USER_LOAD_EXCEPTIONS
+        // What each user of the device was told since the phase began, laid beside the
+        // device's fault log: a loss for each faulted keep-alive or keep-alive answered
+        // 30 (the probe of the one re-login aside), and while the device was gone also
+        // those the failure count let through; a return after the losses; a re-login
+        // begin for each request answered 30 but that probe, and an end after the one
+        // that logged in again (a re-login that gave up waiting for the user's lock,
+        // taken by that one, ends without it). The pool delivers late, so the two are
+        // compared until they agree.
+        auto exceptionsAgree = [&](std::string* why) {
+            std::map<uint32_t, int> faultedKeepAlives, keepAlives30, requests30;
+            for (const simdev::FaultRecord& r : faultLog->RecordsFrom(logMark)) {
+                if (r.port != port) {
+                    continue;
+                }
+                if (r.what == "fault" && r.command == 0x10200) {
+                    ++faultedKeepAlives[r.session];
+                } else if (r.what == "reply 30") {
+                    ++requests30[r.session];
+                    keepAlives30[r.session] += r.command == 0x10200 ? 1 : 0;
+                }
+            }
+            std::lock_guard<std::mutex> g(g_loadExceptions.lock);
+            int lossesWhileGone = 0;
+            for (size_t k : usersOf[dev]) {
+                const std::vector<uint32_t>& got = g_loadExceptions.byUser[ids[k]];
+                int loss = 0, back = 0, begin = 0, end = 0;
+                for (size_t i = exceptionMark[k]; i < got.size(); ++i) {
+                    loss += got[i] == 0x8000;
+                    back += got[i] == 0x8017;
+                    begin += got[i] == 0x8040;
+                    end += got[i] == 0x8041;
+                }
+                const uint32_t s = oldSession[k];
+                const int losses = kind < 4 ? faultedKeepAlives[s] : keepAlives30[s] - 1;
+                const int relogins = kind < 4 ? 0 : requests30[s] - 1;
+                bool lossesAgree = kind == 5 ? loss >= losses : loss == losses;
+                bool returnsAgree = loss == 0 ? back == 0 : back >= 1 && back <= loss;
+                bool endsAgree = kind < 4 ? end == 0 : end >= 1 && end <= begin;
+                if (!lossesAgree || !returnsAgree || begin != relogins || !endsAgree) {
+                    char text[256];
+                    std::snprintf(text, sizeof text,
+                                  "user %d: %d losses, %d returns, %d re-login begins, %d ends; the fault log gives "
+                                  "%d losses and %d re-logins",
+                                  ids[k], loss, back, begin, end, losses, relogins);
+                    *why = text;
+                    return false;
+                }
+                lossesWhileGone += loss - losses;
+            }
+            if (kind == 5 && lossesWhileGone == 0) {
+                *why = "no loss reported while the device was gone";
+                return false;
+            }
+            return true;
+        };
+        std::string disagreement;
+        EXPECT_TRUE(poll([&] { return exceptionsAgree(&disagreement); }, kCallBoundMs)) << disagreement;
+#endif
         if (kind < 4) {
             continue;
         }
