@@ -29,7 +29,7 @@ void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_
             const uint8_t* bS = bytes + 4 * (4 * dir + e);
             const bool anyStrong = ((w | (w >> 1)) & kAllFour) != 0;  // some segment at 4 or more
             if (e == 0 && w == kAllFour)
-                H264DEC_FilterLumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
+                kernels.lumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
             else
                 (dir ? (anyStrong ? H264DEC_FilterLumaHorizontal : kernels.lumaHorizontal)
                      : (anyStrong ? H264DEC_FilterLumaVertical : kernels.lumaVertical))(q0, bS, t.alpha[k], t.beta[k],
@@ -46,16 +46,17 @@ void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_
             if (dir == 0) {
                 uint8_t* q0 = chroma + 4 * e;  // 4 samples (8 bytes) per two luma edges
                 if (e == 0 && w == kAllFour)
-                    H264DEC_FilterChromaStrongVertical(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
-                                                       t.beta[k + 2], pitch);
+                    kernels.chromaStrongVertical(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2], t.beta[k + 2],
+                                                 pitch);
                 else
-                    H264DEC_FilterChromaVertical(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
-                                                 t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
+                    ((w & kAllFour) ? H264DEC_FilterChromaVertical : kernels.chromaVertical)(
+                        q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1], t.alpha[k + 2], t.beta[k + 2],
+                        t.tc0[k + 2], pitch);
             } else {
                 uint8_t* q0 = chroma + 2 * e * pitch;
                 if (e == 0 && w == kAllFour)
-                    H264DEC_FilterChromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
-                                                         t.beta[k + 2], pitch);
+                    kernels.chromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
+                                                   t.beta[k + 2], pitch);
                 else
                     ((w & kAllFour) ? H264DEC_FilterChromaHorizontal : kernels.chromaHorizontal)(
                         q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1], t.alpha[k + 2], t.beta[k + 2],
@@ -105,8 +106,10 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
 
 void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
 {
-    static const H264DEC_EDGE_KERNELS kPlain = {H264DEC_FilterLumaVertical, H264DEC_FilterLumaHorizontal,
-                                                H264DEC_FilterChromaHorizontal};
+    static const H264DEC_EDGE_KERNELS kPlain = {
+        H264DEC_FilterLumaVertical,   H264DEC_FilterLumaHorizontal,       H264DEC_FilterChromaHorizontal,
+        H264DEC_FilterLumaStrong,     H264DEC_FilterChromaVertical,       H264DEC_FilterChromaStrongVertical,
+        H264DEC_FilterChromaStrongHorizontal};
     H264DEC_EDGE_THRESHOLDS t;
     H264DEC_MacroblockThresholds(ctx, &t);
     H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kPlain);
