@@ -85,22 +85,33 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
     const int offsets[2] = {ctx->curPps ? ctx->curPps->chroma_qp_index_offset : 0,
                             ctx->curPps ? ctx->curPps->second_chroma_qp_index_offset : 0};
     const int qp = ctx->edgeQp[0];
-    // Class 0 averages with the left neighbour, 1 with the upper one, 2 is the
-    // macroblock's own QP.
-    const int other[3] = {ctx->edgeQp[1], ctx->edgeQp[2], qp};
+    const int offA = ctx->filterOffsetA, offB = ctx->filterOffsetB;
+    auto set = [&](int at, int qpav) {
+        const int indexA = Clip3(0, 51, qpav + offA);
+        alpha[at] = kH264Alpha[indexA];
+        beta[at] = kH264Beta[Clip3(0, 51, qpav + offB)];
+        tc0[at] = kH264Tc0[indexA];
+    };
     // Luma, Cb and Cr QP of the macroblock, worked out once for all classes.
     const int own[3] = {qp, ChromaQp(qp, offsets[0]), ChromaQp(qp, offsets[1])};
-    for (int cls = 0; cls < 3; ++cls) {
-        const int o = other[cls];
-        const int side[3] = {o, o == qp ? own[1] : ChromaQp(o, offsets[0]), o == qp ? own[2] : ChromaQp(o, offsets[1])};
-        for (int comp = 0; comp < 3; ++comp) {
-            const int qpav = (side[comp] + own[comp] + 1) >> 1;
-            const int indexA = Clip3(0, 51, qpav + ctx->filterOffsetA);
-            const int indexB = Clip3(0, 51, qpav + ctx->filterOffsetB);
-            alpha[3 * cls + comp] = kH264Alpha[indexA];
-            beta[3 * cls + comp] = kH264Beta[indexB];
-            tc0[3 * cls + comp] = kH264Tc0[indexA];
+    // Class 2 (inner edges) is the macroblock's own QP; classes 0 and 1
+    // average with the left and upper neighbour, and equal class 2 when the
+    // neighbour has the same QP.
+    for (int comp = 0; comp < 3; ++comp)
+        set(6 + comp, own[comp]);
+    for (int cls = 0; cls < 2; ++cls) {
+        const int o = ctx->edgeQp[1 + cls];
+        if (o == qp) {
+            for (int comp = 0; comp < 3; ++comp) {
+                alpha[3 * cls + comp] = alpha[6 + comp];
+                beta[3 * cls + comp] = beta[6 + comp];
+                tc0[3 * cls + comp] = tc0[6 + comp];
+            }
+            continue;
         }
+        set(3 * cls, (o + qp + 1) >> 1);
+        set(3 * cls + 1, (ChromaQp(o, offsets[0]) + own[1] + 1) >> 1);
+        set(3 * cls + 2, (ChromaQp(o, offsets[1]) + own[2] + 1) >> 1);
     }
 }
 
