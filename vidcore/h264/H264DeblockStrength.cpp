@@ -171,15 +171,23 @@ void KeepRightColumn(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, 
 {
     H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
     const int lists = ctx->numLists;
-    for (int r = 0; r < 4; ++r) {
-        for (int l = 0; l < 2; ++l) {
-            const bool use = !intra && l < lists && src->refCache;
-            side.ref[l][r] = use ? src->refCache[40 * l + 8 * r + 3] : int8_t(-1);
-            side.mv[l][r][0] = use ? src->mvCache[80 * l + 2 * (8 * r + 3)] : int16_t(0);
-            side.mv[l][r][1] = use ? src->mvCache[80 * l + 2 * (8 * r + 3) + 1] : int16_t(0);
+    for (int l = 0; l < 2; ++l) {
+        if (intra || l >= lists || !src->refCache) {
+            std::memset(side.ref[l], 0xFF, sizeof(side.ref[l]));
+            std::memset(side.mv[l], 0, sizeof(side.mv[l]));
+            continue;
         }
-        side.nz[r] = src->nzCache ? src->nzCache[8 * r + 3] : 0;
+        for (int r = 0; r < 4; ++r) {
+            side.ref[l][r] = src->refCache[40 * l + 8 * r + 3];
+            std::memcpy(side.mv[l][r], src->mvCache + 80 * l + 2 * (8 * r + 3), sizeof(side.mv[l][r]));
+        }
     }
+    if (!src->nzCache) {
+        std::memset(side.nz, 0, sizeof(side.nz));
+        return;
+    }
+    for (int r = 0; r < 4; ++r)
+        side.nz[r] = src->nzCache[8 * r + 3];
 }
 
 void KeepQps(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, int mbX, int mbY)
