@@ -52,19 +52,20 @@ Half NormalHalf(__m128i p2, __m128i p1, __m128i p0, __m128i q0, __m128i q1, __m1
 void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0)
 {
     const __m128i p2 = in[0], p1 = in[1], p0 = in[2], q0 = in[3], q1 = in[4], q2 = in[5];
-    alignas(16) uint8_t bsLanes[16], tcLanes[16];
-    for (int i = 0; i < 16; ++i) {
-        const int s = bS[i >> 2];
-        bsLanes[i] = uint8_t(s ? 0xFF : 0);
-        tcLanes[i] = s ? tc0[s] : 0;
-    }
+    // Each segment's strength and tc0 spread over its four lanes.
+    auto lanes = [](int v0, int v1, int v2, int v3) {
+        return _mm_setr_epi32(int(uint32_t(v0) * 0x01010101u), int(uint32_t(v1) * 0x01010101u),
+                              int(uint32_t(v2) * 0x01010101u), int(uint32_t(v3) * 0x01010101u));
+    };
+    const __m128i bsv = lanes(bS[0], bS[1], bS[2], bS[3]);
+    const __m128i tcv = lanes(bS[0] ? tc0[bS[0]] : 0, bS[1] ? tc0[bS[1]] : 0, bS[2] ? tc0[bS[2]] : 0,
+                              bS[3] ? tc0[bS[3]] : 0);
+    const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, _mm_setzero_si128()), _mm_set1_epi8(-1));
     const __m128i a = _mm_set1_epi8(char(alpha)), b = _mm_set1_epi8(char(beta));
     // alpha and beta reach 255 and 18: "less than" on unsigned bytes.
-    const __m128i on = _mm_and_si128(
-        _mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
-        _mm_and_si128(LessU8(AbsDiff(q1, q0), b), _mm_load_si128(reinterpret_cast<const __m128i*>(bsLanes))));
+    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
+                                     _mm_and_si128(LessU8(AbsDiff(q1, q0), b), bsOn));
     const __m128i ap = LessU8(AbsDiff(p2, p0), b), aq = LessU8(AbsDiff(q2, q0), b);
-    const __m128i tcv = _mm_load_si128(reinterpret_cast<const __m128i*>(tcLanes));
     const __m128i z = _mm_setzero_si128();
     auto lo = [z](__m128i v) { return _mm_unpacklo_epi8(v, z); };
     auto hi = [z](__m128i v) { return _mm_unpackhi_epi8(v, z); };
@@ -185,20 +186,24 @@ void Transpose8x16(const __m128i* col, uint8_t* d, int pitch)
 void ChromaCore(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const uint8_t* bS, const int* alpha,
                 const int* beta, const uint8_t* const* tc0, __m128i* outP0, __m128i* outQ0)
 {
-    alignas(16) uint8_t onLanes[16], strongLanes[16], tcLanes[16], aLanes[16], bLanes[16];
-    for (int i = 0; i < 16; ++i) {
-        const int s = bS[i >> 2], c = i & 1;
-        onLanes[i] = uint8_t(s ? 0xFF : 0);
-        strongLanes[i] = uint8_t(s >= 4 ? 0xFF : 0);
-        tcLanes[i] = uint8_t(s && s < 4 ? tc0[c][s] + 1 : 0);
-        aLanes[i] = uint8_t(alpha[c]);
-        bLanes[i] = uint8_t(beta[c]);
+    // Lanes as Cb/Cr pairs: a segment's pair repeated over its four lanes.
+    auto pair = [](int cb, int cr) { return short(uint16_t(cb | (cr << 8))); };
+    auto tcOf = [tc0](int c, int s) { return s && s < 4 ? tc0[c][s] + 1 : 0; };
+    short tcPair[4], bsPair[4];
+    for (int g = 0; g < 4; ++g) {
+        tcPair[g] = pair(tcOf(0, bS[g]), tcOf(1, bS[g]));
+        bsPair[g] = pair(bS[g], bS[g]);
     }
-    auto at = [](const uint8_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a)); };
-    const __m128i b = at(bLanes);
-    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), at(aLanes)), LessU8(AbsDiff(p1, p0), b)),
-                                     _mm_and_si128(LessU8(AbsDiff(q1, q0), b), at(onLanes)));
-    const __m128i tcv = at(tcLanes), strong = at(strongLanes), z = _mm_setzero_si128();
+    const __m128i tcv = _mm_setr_epi16(tcPair[0], tcPair[0], tcPair[1], tcPair[1], tcPair[2], tcPair[2], tcPair[3],
+                                       tcPair[3]);
+    const __m128i bsv = _mm_setr_epi16(bsPair[0], bsPair[0], bsPair[1], bsPair[1], bsPair[2], bsPair[2], bsPair[3],
+                                       bsPair[3]);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, z), _mm_set1_epi8(-1));
+    const __m128i strong = _mm_cmpgt_epi8(bsv, _mm_set1_epi8(3));
+    const __m128i a = _mm_set1_epi16(pair(alpha[0], alpha[1])), b = _mm_set1_epi16(pair(beta[0], beta[1]));
+    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
+                                     _mm_and_si128(LessU8(AbsDiff(q1, q0), b), bsOn));
     auto lo = [z](__m128i v) { return _mm_unpacklo_epi8(v, z); };
     auto hi = [z](__m128i v) { return _mm_unpackhi_epi8(v, z); };
     // With no p2 / q2 condition the tc of the lanes is tc0 + 1 as given.
