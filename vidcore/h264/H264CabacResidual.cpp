@@ -61,6 +61,53 @@ __attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int level
     return count;
 }
 
+// The significance map and levels of a block of categories 0..4 on the
+// caller's engine copy, with the block's length known at compile time.
+template <int MaxCount, bool HasScan>
+__attribute__((always_inline)) inline int BlockCoeffs(H264DEC_CABAC* c, int sig, int last, int levelBase,
+                                                      const uint8_t* scan, int16_t* out)
+{
+    uint8_t positions[16];
+    int count = 0;
+    int i = 0;
+    for (; i < MaxCount - 1; ++i) {
+        if (H264DEC_DecodeDecision(c, sig + i)) {
+            positions[count++] = uint8_t(i);
+            if (H264DEC_DecodeDecision(c, last + i))
+                break;
+        }
+    }
+    if (i == MaxCount - 1)
+        positions[count++] = uint8_t(i);  // reached the last position: it is significant
+    return ReadLevels(c, levelBase, positions, count, HasScan ? scan : nullptr, MaxCount == 15 ? 1 : 0, out);
+}
+
+// By category: 16 coefficients through the scan (0, 2), 15 (1, 4), 4 in
+// order (3).
+__attribute__((always_inline)) inline int CategoryCoeffs(H264DEC_CABAC* c, int category, int field,
+                                                         const uint8_t* scan, int16_t* out)
+{
+    const int sig = kSigBase[field ? 1 : 0][category];
+    const int last = kLastBase[field ? 1 : 0][category];
+    const int level = kLevelBase[category];
+    switch (category) {
+    case 0:
+    case 2:
+        return scan ? BlockCoeffs<16, true>(c, sig, last, level, scan, out)
+                    : BlockCoeffs<16, false>(c, sig, last, level, scan, out);
+    case 1:
+    case 4:
+        return scan ? BlockCoeffs<15, true>(c, sig, last, level, scan, out)
+                    : BlockCoeffs<15, false>(c, sig, last, level, scan, out);
+    default:
+        return scan ? BlockCoeffs<4, true>(c, sig, last, level, scan, out)
+                    : BlockCoeffs<4, false>(c, sig, last, level, scan, out);
+    }
+}
+
+// The block length each category has.
+constexpr int kCategoryCount[5] = {16, 15, 16, 4, 15};
+
 }  // namespace
 
 int H264DEC_CodedBlockFlagCabac(H264DEC_CABAC* c, int category, int inc)
@@ -71,39 +118,52 @@ int H264DEC_CodedBlockFlagCabac(H264DEC_CABAC* c, int category, int inc)
 int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* engine, int category, int field, int maxCount, const uint8_t* scan,
                                 int16_t* out)
 {
-    // A local copy of the engine: the context writes cannot alias it, so it stays in registers.
-    H264DEC_CABAC local = *engine;
-    H264DEC_CABAC* c = &local;
     if (category < 0 || category > 4)
         return 0;
-    if (maxCount > 16)
-        maxCount = 16;
-    const int sig = kSigBase[field ? 1 : 0][category];
-    const int last = kLastBase[field ? 1 : 0][category];
-    uint8_t positions[16];
-    int count = 0;
-    int i = 0;
-    for (; i < maxCount - 1; ++i) {
-        if (H264DEC_DecodeDecision(c, sig + i)) {
-            positions[count++] = uint8_t(i);
-            if (H264DEC_DecodeDecision(c, last + i))
-                break;
+    // A local copy of the engine: the context writes cannot alias it, so it stays in registers.
+    H264DEC_CABAC local = *engine;
+    int n;
+    if (maxCount == kCategoryCount[category]) {
+        n = CategoryCoeffs(&local, category, field, scan, out);
+    } else {
+        // A length other than the category's own: the general loop.
+        if (maxCount > 16)
+            maxCount = 16;
+        const int sig = kSigBase[field ? 1 : 0][category];
+        const int last = kLastBase[field ? 1 : 0][category];
+        uint8_t positions[16];
+        int count = 0;
+        int i = 0;
+        for (; i < maxCount - 1; ++i) {
+            if (H264DEC_DecodeDecision(&local, sig + i)) {
+                positions[count++] = uint8_t(i);
+                if (H264DEC_DecodeDecision(&local, last + i))
+                    break;
+            }
         }
+        if (i == maxCount - 1)
+            positions[count++] = uint8_t(i);
+        n = ReadLevels(&local, kLevelBase[category], positions, count, scan, maxCount == 15 ? 1 : 0, out);
     }
-    if (i == maxCount - 1)
-        positions[count++] = uint8_t(i);  // reached the last position: it is significant
-    const int first = maxCount == 15 ? 1 : 0;
-    const int n = ReadLevels(c, kLevelBase[category], positions, count, scan, first, out);
     *engine = local;
     return n;
 }
 
-int H264DEC_ResidualBlockCabac(H264DEC_CABAC* c, int category, int cbfInc, int field, int maxCount,
+int H264DEC_ResidualBlockCabac(H264DEC_CABAC* engine, int category, int cbfInc, int field, int maxCount,
                                const uint8_t* scan, int16_t* out)
 {
-    if (!H264DEC_CodedBlockFlagCabac(c, category, cbfInc))
-        return 0;
-    return H264DEC_ResidualCoeffsCabac(c, category, field, maxCount, scan, out);
+    if (category < 0 || category > 4 || maxCount != kCategoryCount[category]) {
+        if (!H264DEC_CodedBlockFlagCabac(engine, category, cbfInc))
+            return 0;
+        return H264DEC_ResidualCoeffsCabac(engine, category, field, maxCount, scan, out);
+    }
+    // coded_block_flag and the coefficients on one engine copy.
+    H264DEC_CABAC local = *engine;
+    int n = 0;
+    if (H264DEC_DecodeDecision(&local, 85 + 4 * category + cbfInc))
+        n = CategoryCoeffs(&local, category, field, scan, out);
+    *engine = local;
+    return n;
 }
 
 int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* scan, int16_t* out)

@@ -93,14 +93,19 @@ struct H264DEC_EDGE_THRESHOLDS {
 };
 void H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, H264DEC_EDGE_THRESHOLDS* t);
 
-// The edge forms a macroblock form uses where no segment of the edge is at
-// strength 4; such edges, the strong ones and vertical chroma edges always
-// take the plain kernels below.
+// The edge forms a macroblock form uses: the normal ones where no segment of
+// the edge is at strength 4 (edges that mix 4 with lower strengths take the
+// plain kernels below), the strong ones for macroblock edges all at 4.
 struct H264DEC_EDGE_KERNELS {
     void (*lumaVertical)(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0, int pitch);
     void (*lumaHorizontal)(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0, int pitch);
     void (*chromaHorizontal)(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb, const uint8_t* tc0Cb,
                              int alphaCr, int betaCr, const uint8_t* tc0Cr, int pitch);
+    void (*lumaStrong)(uint8_t* q0, int alpha, int beta, int horizontal, int pitch);
+    void (*chromaVertical)(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb, const uint8_t* tc0Cb,
+                           int alphaCr, int betaCr, const uint8_t* tc0Cr, int pitch);
+    void (*chromaStrongVertical)(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr, int pitch);
+    void (*chromaStrongHorizontal)(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr, int pitch);
 };
 // The macroblock's luma and chroma edges in the standard's order.
 void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch,

@@ -29,7 +29,7 @@ void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_
             const uint8_t* bS = bytes + 4 * (4 * dir + e);
             const bool anyStrong = ((w | (w >> 1)) & kAllFour) != 0;  // some segment at 4 or more
             if (e == 0 && w == kAllFour)
-                H264DEC_FilterLumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
+                kernels.lumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
             else
                 (dir ? (anyStrong ? H264DEC_FilterLumaHorizontal : kernels.lumaHorizontal)
                      : (anyStrong ? H264DEC_FilterLumaVertical : kernels.lumaVertical))(q0, bS, t.alpha[k], t.beta[k],
@@ -46,16 +46,17 @@ void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_
             if (dir == 0) {
                 uint8_t* q0 = chroma + 4 * e;  // 4 samples (8 bytes) per two luma edges
                 if (e == 0 && w == kAllFour)
-                    H264DEC_FilterChromaStrongVertical(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
-                                                       t.beta[k + 2], pitch);
+                    kernels.chromaStrongVertical(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2], t.beta[k + 2],
+                                                 pitch);
                 else
-                    H264DEC_FilterChromaVertical(q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1],
-                                                 t.alpha[k + 2], t.beta[k + 2], t.tc0[k + 2], pitch);
+                    ((w & kAllFour) ? H264DEC_FilterChromaVertical : kernels.chromaVertical)(
+                        q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1], t.alpha[k + 2], t.beta[k + 2],
+                        t.tc0[k + 2], pitch);
             } else {
                 uint8_t* q0 = chroma + 2 * e * pitch;
                 if (e == 0 && w == kAllFour)
-                    H264DEC_FilterChromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
-                                                         t.beta[k + 2], pitch);
+                    kernels.chromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
+                                                   t.beta[k + 2], pitch);
                 else
                     ((w & kAllFour) ? H264DEC_FilterChromaHorizontal : kernels.chromaHorizontal)(
                         q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1], t.alpha[k + 2], t.beta[k + 2],
@@ -84,29 +85,42 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
     const int offsets[2] = {ctx->curPps ? ctx->curPps->chroma_qp_index_offset : 0,
                             ctx->curPps ? ctx->curPps->second_chroma_qp_index_offset : 0};
     const int qp = ctx->edgeQp[0];
-    // Class 0 averages with the left neighbour, 1 with the upper one, 2 is the
-    // macroblock's own QP.
-    const int other[3] = {ctx->edgeQp[1], ctx->edgeQp[2], qp};
+    const int offA = ctx->filterOffsetA, offB = ctx->filterOffsetB;
+    auto set = [&](int at, int qpav) {
+        const int indexA = Clip3(0, 51, qpav + offA);
+        alpha[at] = kH264Alpha[indexA];
+        beta[at] = kH264Beta[Clip3(0, 51, qpav + offB)];
+        tc0[at] = kH264Tc0[indexA];
+    };
     // Luma, Cb and Cr QP of the macroblock, worked out once for all classes.
     const int own[3] = {qp, ChromaQp(qp, offsets[0]), ChromaQp(qp, offsets[1])};
-    for (int cls = 0; cls < 3; ++cls) {
-        const int o = other[cls];
-        const int side[3] = {o, o == qp ? own[1] : ChromaQp(o, offsets[0]), o == qp ? own[2] : ChromaQp(o, offsets[1])};
-        for (int comp = 0; comp < 3; ++comp) {
-            const int qpav = (side[comp] + own[comp] + 1) >> 1;
-            const int indexA = Clip3(0, 51, qpav + ctx->filterOffsetA);
-            const int indexB = Clip3(0, 51, qpav + ctx->filterOffsetB);
-            alpha[3 * cls + comp] = kH264Alpha[indexA];
-            beta[3 * cls + comp] = kH264Beta[indexB];
-            tc0[3 * cls + comp] = kH264Tc0[indexA];
+    // Class 2 (inner edges) is the macroblock's own QP; classes 0 and 1
+    // average with the left and upper neighbour, and equal class 2 when the
+    // neighbour has the same QP.
+    for (int comp = 0; comp < 3; ++comp)
+        set(6 + comp, own[comp]);
+    for (int cls = 0; cls < 2; ++cls) {
+        const int o = ctx->edgeQp[1 + cls];
+        if (o == qp) {
+            for (int comp = 0; comp < 3; ++comp) {
+                alpha[3 * cls + comp] = alpha[6 + comp];
+                beta[3 * cls + comp] = beta[6 + comp];
+                tc0[3 * cls + comp] = tc0[6 + comp];
+            }
+            continue;
         }
+        set(3 * cls, (o + qp + 1) >> 1);
+        set(3 * cls + 1, (ChromaQp(o, offsets[0]) + own[1] + 1) >> 1);
+        set(3 * cls + 2, (ChromaQp(o, offsets[1]) + own[2] + 1) >> 1);
     }
 }
 
 void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
 {
-    static const H264DEC_EDGE_KERNELS kPlain = {H264DEC_FilterLumaVertical, H264DEC_FilterLumaHorizontal,
-                                                H264DEC_FilterChromaHorizontal};
+    static const H264DEC_EDGE_KERNELS kPlain = {
+        H264DEC_FilterLumaVertical,   H264DEC_FilterLumaHorizontal,       H264DEC_FilterChromaHorizontal,
+        H264DEC_FilterLumaStrong,     H264DEC_FilterChromaVertical,       H264DEC_FilterChromaStrongVertical,
+        H264DEC_FilterChromaStrongHorizontal};
     H264DEC_EDGE_THRESHOLDS t;
     H264DEC_MacroblockThresholds(ctx, &t);
     H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kPlain);

@@ -52,19 +52,20 @@ Half NormalHalf(__m128i p2, __m128i p1, __m128i p0, __m128i q0, __m128i q1, __m1
 void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0)
 {
     const __m128i p2 = in[0], p1 = in[1], p0 = in[2], q0 = in[3], q1 = in[4], q2 = in[5];
-    alignas(16) uint8_t bsLanes[16], tcLanes[16];
-    for (int i = 0; i < 16; ++i) {
-        const int s = bS[i >> 2];
-        bsLanes[i] = uint8_t(s ? 0xFF : 0);
-        tcLanes[i] = s ? tc0[s] : 0;
-    }
+    // Each segment's strength and tc0 spread over its four lanes.
+    auto lanes = [](int v0, int v1, int v2, int v3) {
+        return _mm_setr_epi32(int(uint32_t(v0) * 0x01010101u), int(uint32_t(v1) * 0x01010101u),
+                              int(uint32_t(v2) * 0x01010101u), int(uint32_t(v3) * 0x01010101u));
+    };
+    const __m128i bsv = lanes(bS[0], bS[1], bS[2], bS[3]);
+    const __m128i tcv = lanes(bS[0] ? tc0[bS[0]] : 0, bS[1] ? tc0[bS[1]] : 0, bS[2] ? tc0[bS[2]] : 0,
+                              bS[3] ? tc0[bS[3]] : 0);
+    const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, _mm_setzero_si128()), _mm_set1_epi8(-1));
     const __m128i a = _mm_set1_epi8(char(alpha)), b = _mm_set1_epi8(char(beta));
     // alpha and beta reach 255 and 18: "less than" on unsigned bytes.
-    const __m128i on = _mm_and_si128(
-        _mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
-        _mm_and_si128(LessU8(AbsDiff(q1, q0), b), _mm_load_si128(reinterpret_cast<const __m128i*>(bsLanes))));
+    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
+                                     _mm_and_si128(LessU8(AbsDiff(q1, q0), b), bsOn));
     const __m128i ap = LessU8(AbsDiff(p2, p0), b), aq = LessU8(AbsDiff(q2, q0), b);
-    const __m128i tcv = _mm_load_si128(reinterpret_cast<const __m128i*>(tcLanes));
     const __m128i z = _mm_setzero_si128();
     auto lo = [z](__m128i v) { return _mm_unpacklo_epi8(v, z); };
     auto hi = [z](__m128i v) { return _mm_unpackhi_epi8(v, z); };
@@ -79,36 +80,183 @@ void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, int alpha,
     out[3] = _mm_packus_epi16(l.q1, h.q1);
 }
 
-// A horizontal chroma edge of strengths 0 to 3: eight Cb/Cr pairs, Cb in
-// the even lanes, Cr in the odd ones; only p0 and q0 change.
-void ChromaNormalHorizontal(uint8_t* q0, const uint8_t* bS, const int* alpha, const int* beta,
-                            const uint8_t* const* tc0, int pitch)
+// Sixteen lines across a strength-4 luma edge, rows of 16 bytes: p3 to q3
+// in, p2 to q2 out.
+void StrongEdge16(const __m128i* in, __m128i* out, int alpha, int beta)
 {
-    alignas(16) uint8_t onLanes[16], tcLanes[16], aLanes[16], bLanes[16];
-    for (int i = 0; i < 16; ++i) {
-        const int s = bS[i >> 2], c = i & 1;
-        onLanes[i] = uint8_t(s ? 0xFF : 0);
-        tcLanes[i] = uint8_t(s ? tc0[c][s] + 1 : 0);
-        aLanes[i] = uint8_t(alpha[c]);
-        bLanes[i] = uint8_t(beta[c]);
+    const __m128i p3 = in[0], p2 = in[1], p1 = in[2], p0 = in[3], q0 = in[4], q1 = in[5], q2 = in[6], q3 = in[7];
+    const __m128i a = _mm_set1_epi8(char(alpha)), b = _mm_set1_epi8(char(beta));
+    const __m128i d = AbsDiff(p0, q0);
+    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(d, a), LessU8(AbsDiff(p1, p0), b)),
+                                     LessU8(AbsDiff(q1, q0), b));
+    const __m128i small = _mm_and_si128(on, LessU8(d, _mm_set1_epi8(char((alpha >> 2) + 2))));
+    const __m128i sp = _mm_and_si128(small, LessU8(AbsDiff(p2, p0), b));
+    const __m128i sq = _mm_and_si128(small, LessU8(AbsDiff(q2, q0), b));
+    const __m128i z = _mm_setzero_si128();
+    // One side in 16 bits: x0 next to the edge, y0 and y1 across it.
+    struct Side {
+        __m128i x0, x1, x2;
+    };
+    auto side = [](__m128i x3, __m128i x2, __m128i x1, __m128i x0, __m128i y0, __m128i y1) {
+        const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(x1, x0), y0);  // x1 + x0 + y0
+        Side r;
+        r.x0 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(x2, _mm_slli_epi16(sum, 1)), y1), four), 3);
+        r.x1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x2, sum), two), 2);
+        r.x2 = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(x3, x2), 1), _mm_add_epi16(x2, sum)), four), 3);
+        return r;
+    };
+    auto weak = [](__m128i x1, __m128i x0, __m128i y1) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x1, 1), _mm_add_epi16(x0, y1)),
+                                            _mm_set1_epi16(2)),
+                              2);
+    };
+    __m128i res[6][2];
+    for (int h = 0; h < 2; ++h) {
+        auto w = [z, h](__m128i v) { return h ? _mm_unpackhi_epi8(v, z) : _mm_unpacklo_epi8(v, z); };
+        const Side P = side(w(p3), w(p2), w(p1), w(p0), w(q0), w(q1));
+        const Side Q = side(w(q3), w(q2), w(q1), w(q0), w(p0), w(p1));
+        res[0][h] = P.x2;
+        res[1][h] = P.x1;
+        res[4][h] = Q.x1;
+        res[5][h] = Q.x2;
+        // p0 and q0: the strong value in the low, the weak one in the high half.
+        res[2][h] = _mm_packus_epi16(P.x0, weak(w(p1), w(p0), w(q1)));
+        res[3][h] = _mm_packus_epi16(Q.x0, weak(w(q1), w(q0), w(p1)));
     }
-    auto at = [](const uint8_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a)); };
-    auto row = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i p1 = row(q0 - 2 * pitch), p0 = row(q0 - pitch), q0v = row(q0), q1 = row(q0 + pitch);
-    const __m128i b = at(bLanes);
-    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0v), at(aLanes)), LessU8(AbsDiff(p1, p0), b)),
-                                     _mm_and_si128(LessU8(AbsDiff(q1, q0v), b), at(onLanes)));
-    const __m128i tcv = at(tcLanes), z = _mm_setzero_si128();
-    // With no p2 / q2 condition the tc of the lanes is tc0 + 1 as given.
-    const Half l = NormalHalf(_mm_unpacklo_epi8(p1, z), _mm_unpacklo_epi8(p1, z), _mm_unpacklo_epi8(p0, z),
-                              _mm_unpacklo_epi8(q0v, z), _mm_unpacklo_epi8(q1, z), _mm_unpacklo_epi8(q1, z),
-                              _mm_unpacklo_epi8(tcv, z), _mm_unpacklo_epi8(on, on), z, z);
-    const Half h = NormalHalf(_mm_unpackhi_epi8(p1, z), _mm_unpackhi_epi8(p1, z), _mm_unpackhi_epi8(p0, z),
-                              _mm_unpackhi_epi8(q0v, z), _mm_unpackhi_epi8(q1, z), _mm_unpackhi_epi8(q1, z),
-                              _mm_unpackhi_epi8(tcv, z), _mm_unpackhi_epi8(on, on), z, z);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 - pitch), _mm_packus_epi16(l.p0, h.p0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q0), _mm_packus_epi16(l.q0, h.q0));
+    auto pack = [&res](int k) { return _mm_packus_epi16(res[k][0], res[k][1]); };
+    const __m128i p0s = _mm_unpacklo_epi64(res[2][0], res[2][1]), p0w = _mm_unpackhi_epi64(res[2][0], res[2][1]);
+    const __m128i q0s = _mm_unpacklo_epi64(res[3][0], res[3][1]), q0w = _mm_unpackhi_epi64(res[3][0], res[3][1]);
+    out[0] = Select(sp, pack(0), p2);
+    out[1] = Select(sp, pack(1), p1);
+    out[2] = Select(on, Select(sp, p0s, p0w), p0);
+    out[3] = Select(on, Select(sq, q0s, q0w), q0);
+    out[4] = Select(sq, pack(4), q1);
+    out[5] = Select(sq, pack(5), q2);
 }
+
+// Sixteen rows of eight bytes from s into eight vectors of sixteen lines.
+void Transpose16x8(const uint8_t* s, int pitch, __m128i* col)
+{
+    __m128i a[8];
+    for (int r = 0; r < 8; ++r)
+        a[r] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * r * pitch)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (2 * r + 1) * pitch)));
+    __m128i b[8];
+    for (int r = 0; r < 4; ++r) {
+        b[2 * r] = _mm_unpacklo_epi16(a[2 * r], a[2 * r + 1]);
+        b[2 * r + 1] = _mm_unpackhi_epi16(a[2 * r], a[2 * r + 1]);
+    }
+    __m128i c[8];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i* bb = b + 4 * half;
+        c[4 * half + 0] = _mm_unpacklo_epi32(bb[0], bb[2]);
+        c[4 * half + 1] = _mm_unpackhi_epi32(bb[0], bb[2]);
+        c[4 * half + 2] = _mm_unpacklo_epi32(bb[1], bb[3]);
+        c[4 * half + 3] = _mm_unpackhi_epi32(bb[1], bb[3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        col[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
+        col[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
+    }
+}
+
+// The inverse: eight vectors of sixteen lines back into sixteen rows of eight bytes.
+void Transpose8x16(const __m128i* col, uint8_t* d, int pitch)
+{
+    for (int half = 0; half < 2; ++half) {
+        auto u8 = [half](__m128i x, __m128i y) { return half ? _mm_unpackhi_epi8(x, y) : _mm_unpacklo_epi8(x, y); };
+        const __m128i c01 = u8(col[0], col[1]), c23 = u8(col[2], col[3]);
+        const __m128i c45 = u8(col[4], col[5]), c67 = u8(col[6], col[7]);
+        const __m128i lo0 = _mm_unpacklo_epi16(c01, c23), hi0 = _mm_unpackhi_epi16(c01, c23);
+        const __m128i lo1 = _mm_unpacklo_epi16(c45, c67), hi1 = _mm_unpackhi_epi16(c45, c67);
+        const __m128i rows[4] = {_mm_unpacklo_epi32(lo0, lo1), _mm_unpackhi_epi32(lo0, lo1),
+                                 _mm_unpacklo_epi32(hi0, hi1), _mm_unpackhi_epi32(hi0, hi1)};
+        uint8_t* base = d + 8 * half * pitch;
+        for (int g = 0; g < 4; ++g) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(base + 2 * g * pitch), rows[g]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(base + (2 * g + 1) * pitch), _mm_unpackhi_epi64(rows[g], rows[g]));
+        }
+    }
+}
+
+// Chroma p0 and q0 of eight Cb/Cr pairs, Cb in the even lanes, Cr in the
+// odd ones; lane i belongs to segment i >> 2. Strengths 0 to 4 per segment.
+void ChromaCore(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const uint8_t* bS, const int* alpha,
+                const int* beta, const uint8_t* const* tc0, __m128i* outP0, __m128i* outQ0)
+{
+    // Lanes as Cb/Cr pairs: a segment's pair repeated over its four lanes.
+    auto pair = [](int cb, int cr) { return short(uint16_t(cb | (cr << 8))); };
+    auto tcOf = [tc0](int c, int s) { return s && s < 4 ? tc0[c][s] + 1 : 0; };
+    short tcPair[4], bsPair[4];
+    for (int g = 0; g < 4; ++g) {
+        tcPair[g] = pair(tcOf(0, bS[g]), tcOf(1, bS[g]));
+        bsPair[g] = pair(bS[g], bS[g]);
+    }
+    const __m128i tcv = _mm_setr_epi16(tcPair[0], tcPair[0], tcPair[1], tcPair[1], tcPair[2], tcPair[2], tcPair[3],
+                                       tcPair[3]);
+    const __m128i bsv = _mm_setr_epi16(bsPair[0], bsPair[0], bsPair[1], bsPair[1], bsPair[2], bsPair[2], bsPair[3],
+                                       bsPair[3]);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, z), _mm_set1_epi8(-1));
+    const __m128i strong = _mm_cmpgt_epi8(bsv, _mm_set1_epi8(3));
+    const __m128i a = _mm_set1_epi16(pair(alpha[0], alpha[1])), b = _mm_set1_epi16(pair(beta[0], beta[1]));
+    const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
+                                     _mm_and_si128(LessU8(AbsDiff(q1, q0), b), bsOn));
+    auto lo = [z](__m128i v) { return _mm_unpacklo_epi8(v, z); };
+    auto hi = [z](__m128i v) { return _mm_unpackhi_epi8(v, z); };
+    // With no p2 / q2 condition the tc of the lanes is tc0 + 1 as given.
+    const Half l = NormalHalf(lo(p1), lo(p1), lo(p0), lo(q0), lo(q1), lo(q1), lo(tcv), _mm_unpacklo_epi8(on, on), z, z);
+    const Half h = NormalHalf(hi(p1), hi(p1), hi(p0), hi(q0), hi(q1), hi(q1), hi(tcv), _mm_unpackhi_epi8(on, on), z, z);
+    const __m128i normalP0 = _mm_packus_epi16(l.p0, h.p0), normalQ0 = _mm_packus_epi16(l.q0, h.q0);
+    // Strong: (2 * p1 + p0 + q1 + 2) >> 2 as avg(p1, avg(p0, q1) rounded down), exact in bytes.
+    auto avgDown = [](__m128i a, __m128i c) {
+        return _mm_sub_epi8(_mm_avg_epu8(a, c), _mm_and_si128(_mm_xor_si128(a, c), _mm_set1_epi8(1)));
+    };
+    const __m128i strongP0 = _mm_avg_epu8(p1, avgDown(p0, q1)), strongQ0 = _mm_avg_epu8(q1, avgDown(q0, p1));
+    const __m128i strongOn = _mm_and_si128(on, strong);
+    *outP0 = Select(strongOn, strongP0, normalP0);
+    *outQ0 = Select(strongOn, strongQ0, normalQ0);
+}
+
+void ChromaHorizontal(uint8_t* q0, const uint8_t* bS, const int* alpha, const int* beta, const uint8_t* const* tc0,
+                      int pitch)
+{
+    auto row = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i p0, q0v;
+    ChromaCore(row(q0 - 2 * pitch), row(q0 - pitch), row(q0), row(q0 + pitch), bS, alpha, beta, tc0, &p0, &q0v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 - pitch), p0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q0), q0v);
+}
+
+// A vertical chroma edge: eight rows of p1 p0 q0 q1 as Cb/Cr pairs, turned
+// into lanes of (row, component) and back.
+void ChromaVertical(uint8_t* q0, const uint8_t* bS, const int* alpha, const int* beta, const uint8_t* const* tc0,
+                    int pitch)
+{
+    const uint8_t* s = q0 - 4;
+    auto row = [s, pitch](int r) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + r * pitch)); };
+    const __m128i a = _mm_unpacklo_epi16(row(0), row(1)), b = _mm_unpacklo_epi16(row(2), row(3));
+    const __m128i c = _mm_unpacklo_epi16(row(4), row(5)), d = _mm_unpacklo_epi16(row(6), row(7));
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    __m128i p0, q0v;
+    ChromaCore(_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0), _mm_unpacklo_epi64(ab1, cd1),
+               _mm_unpackhi_epi64(ab1, cd1), bS, alpha, beta, tc0, &p0, &q0v);
+    __m128i out[2] = {_mm_unpacklo_epi16(p0, q0v), _mm_unpackhi_epi16(p0, q0v)};
+    uint8_t* d2 = q0 - 2;
+    for (int g = 0; g < 2; ++g) {
+        __m128i v = out[g];
+        for (int r = 0; r < 4; ++r) {
+            const int32_t word = _mm_cvtsi128_si32(v);
+            __builtin_memcpy(d2 + (4 * g + r) * pitch, &word, 4);
+            v = _mm_srli_si128(v, 4);
+        }
+    }
+}
+
+constexpr uint8_t kStrong[4] = {4, 4, 4, 4};
 
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -131,32 +279,8 @@ void H264DEC_FilterLumaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alpha
 void H264DEC_FilterLumaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0,
                                      int pitch)
 {
-    // Sixteen rows of the eight samples p3..q3, turned into eight rows of
-    // sixteen lines.
-    const uint8_t* s = q0 - 4;
-    __m128i a[8];
-    for (int r = 0; r < 8; ++r)
-        a[r] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * r * pitch)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (2 * r + 1) * pitch)));
-    __m128i b[8];
-    for (int r = 0; r < 4; ++r) {
-        b[2 * r] = _mm_unpacklo_epi16(a[2 * r], a[2 * r + 1]);
-        b[2 * r + 1] = _mm_unpackhi_epi16(a[2 * r], a[2 * r + 1]);
-    }
-    // b[0], b[2]: rows 0-3 / 4-7 of columns 0-3; b[1], b[3]: columns 4-7.
-    __m128i c[8];
-    for (int half = 0; half < 2; ++half) {
-        const __m128i* bb = b + 4 * half;
-        c[4 * half + 0] = _mm_unpacklo_epi32(bb[0], bb[2]);  // columns 0, 1 of 8 rows
-        c[4 * half + 1] = _mm_unpackhi_epi32(bb[0], bb[2]);  // columns 2, 3
-        c[4 * half + 2] = _mm_unpacklo_epi32(bb[1], bb[3]);  // columns 4, 5
-        c[4 * half + 3] = _mm_unpackhi_epi32(bb[1], bb[3]);  // columns 6, 7
-    }
     __m128i col[8];
-    for (int k = 0; k < 4; ++k) {
-        col[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
-        col[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
-    }
+    Transpose16x8(q0 - 4, pitch, col);
     __m128i out[4];
     NormalEdge16(col + 1, out, bS, alpha, beta, tc0);
     // Back to rows: p1 p0 q0 q1 of each line as four bytes.
@@ -175,19 +299,62 @@ void H264DEC_FilterLumaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, 
     }
 }
 
+void H264DEC_FilterLumaStrong_SSE2(uint8_t* q0, int alpha, int beta, int horizontal, int pitch)
+{
+    __m128i in[8], out[6];
+    if (horizontal) {
+        for (int r = 0; r < 8; ++r)
+            in[r] = Load(q0 + (r - 4) * pitch);
+        StrongEdge16(in, out, alpha, beta);
+        for (int r = 0; r < 6; ++r)
+            Store(q0 + (r - 3) * pitch, out[r]);
+        return;
+    }
+    Transpose16x8(q0 - 4, pitch, in);
+    StrongEdge16(in, out, alpha, beta);
+    for (int r = 0; r < 6; ++r)
+        in[r + 1] = out[r];
+    Transpose8x16(in, q0 - 4, pitch);
+}
+
 void H264DEC_FilterChromaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb,
                                          const uint8_t* tc0Cb, int alphaCr, int betaCr, const uint8_t* tc0Cr,
                                          int pitch)
 {
     const int alpha[2] = {alphaCb, alphaCr}, beta[2] = {betaCb, betaCr};
     const uint8_t* tc0[2] = {tc0Cb, tc0Cr};
-    ChromaNormalHorizontal(q0, bS, alpha, beta, tc0, pitch);
+    ChromaHorizontal(q0, bS, alpha, beta, tc0, pitch);
+}
+
+void H264DEC_FilterChromaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb, const uint8_t* tc0Cb,
+                                       int alphaCr, int betaCr, const uint8_t* tc0Cr, int pitch)
+{
+    const int alpha[2] = {alphaCb, alphaCr}, beta[2] = {betaCb, betaCr};
+    const uint8_t* tc0[2] = {tc0Cb, tc0Cr};
+    ChromaVertical(q0, bS, alpha, beta, tc0, pitch);
+}
+
+void H264DEC_FilterChromaStrongVertical_SSE2(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr, int pitch)
+{
+    const int alpha[2] = {alphaCb, alphaCr}, beta[2] = {betaCb, betaCr};
+    const uint8_t* tc0[2] = {nullptr, nullptr};
+    ChromaVertical(q0, kStrong, alpha, beta, tc0, pitch);
+}
+
+void H264DEC_FilterChromaStrongHorizontal_SSE2(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr,
+                                               int pitch)
+{
+    const int alpha[2] = {alphaCb, alphaCr}, beta[2] = {betaCb, betaCr};
+    const uint8_t* tc0[2] = {nullptr, nullptr};
+    ChromaHorizontal(q0, kStrong, alpha, beta, tc0, pitch);
 }
 
 void H264DEC_DeblockMacroblock_SSE2(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
 {
-    static const H264DEC_EDGE_KERNELS kSse2 = {H264DEC_FilterLumaVertical_SSE2, H264DEC_FilterLumaHorizontal_SSE2,
-                                               H264DEC_FilterChromaHorizontal_SSE2};
+    static const H264DEC_EDGE_KERNELS kSse2 = {H264DEC_FilterLumaVertical_SSE2,        H264DEC_FilterLumaHorizontal_SSE2,
+                                               H264DEC_FilterChromaHorizontal_SSE2,    H264DEC_FilterLumaStrong_SSE2,
+                                               H264DEC_FilterChromaVertical_SSE2,      H264DEC_FilterChromaStrongVertical_SSE2,
+                                               H264DEC_FilterChromaStrongHorizontal_SSE2};
     H264DEC_EDGE_THRESHOLDS t;
     H264DEC_MacroblockThresholds(ctx, &t);
     H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kSse2);

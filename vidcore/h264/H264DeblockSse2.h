@@ -1,5 +1,5 @@
-// SSE2 form of the DeblockMacroblock slot: the luma edges of strength 1 to 3
-// sixteen lines at a time; it gives the plain form's samples.
+// SSE2 form of the DeblockMacroblock slot: luma edges sixteen lines and
+// chroma edges eight Cb/Cr pairs at a time; it gives the plain form's samples.
 #pragma once
 #include <cstdint>
 
@@ -12,7 +12,14 @@ void H264DEC_FilterLumaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, 
                                      int pitch);
 void H264DEC_FilterLumaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0,
                                        int pitch);
-// A horizontal chroma edge of strengths 0 to 3 over eight Cb/Cr pairs.
+// A whole luma edge of strength 4.
+void H264DEC_FilterLumaStrong_SSE2(uint8_t* q0, int alpha, int beta, int horizontal, int pitch);
+// Chroma edges over eight Cb/Cr pairs: strengths 0 to 4 per segment, or all 4.
+void H264DEC_FilterChromaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb, const uint8_t* tc0Cb,
+                                       int alphaCr, int betaCr, const uint8_t* tc0Cr, int pitch);
+void H264DEC_FilterChromaStrongVertical_SSE2(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr, int pitch);
+void H264DEC_FilterChromaStrongHorizontal_SSE2(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr,
+                                               int pitch);
 void H264DEC_FilterChromaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb,
                                          const uint8_t* tc0Cb, int alphaCr, int betaCr, const uint8_t* tc0Cr,
                                          int pitch);

@@ -38,9 +38,16 @@ inline bool VectorsDiffer(const int16_t* a, const int16_t* b, uint32_t limit)
 
 // Motion strength of one pair of blocks p and q; refs at list 0 and list 1
 // (40 bytes apart), vectors likewise (80 values apart).
-int PairStrength(const int8_t* rp, const int16_t* vp, const uint8_t* const* tp, const int8_t* rq, const int16_t* vq,
-                 const uint8_t* const* tq, int lists, uint32_t limit)
+inline int PairStrength(const int8_t* rp, const int16_t* vp, const uint8_t* const* tp, const int8_t* rq,
+                        const int16_t* vq, const uint8_t* const* tq, int lists, uint32_t limit)
 {
+    if (lists == 1) {
+        // One list: different pictures (or one block without a reference) give 1.
+        const uint8_t* p0 = Identity(tp, 0, rp[0]);
+        if (p0 != Identity(tq, 0, rq[0]))
+            return 1;
+        return p0 && VectorsDiffer(vp, vq, limit) ? 1 : 0;
+    }
     const uint8_t* p0 = Identity(tp, 0, rp[0]);
     const uint8_t* p1 = lists > 1 ? Identity(tp, 1, rp[40]) : nullptr;
     const uint8_t* q0 = Identity(tq, 0, rq[0]);
@@ -82,6 +89,14 @@ int PairStrength(const int8_t* rp, const int16_t* vp, const uint8_t* const* tp, 
 void EdgeStrength(const int8_t* ref, const int16_t* mv, uint8_t* out, int lists, uint32_t limit,
                   const uint8_t* const* curTable, const uint8_t* const* nbrTable, int along, int across)
 {
+    if (lists == 1) {
+        for (int s = 0; s < 4; ++s) {
+            const int8_t* rq = ref + s * along;
+            const int16_t* vq = mv + 2 * s * along;
+            out[s] = uint8_t(PairStrength(rq - across, vq - 2 * across, nbrTable, rq, vq, curTable, 1, limit));
+        }
+        return;
+    }
     for (int s = 0; s < 4; ++s) {
         const int8_t* rq = ref + s * along;
         const int16_t* vq = mv + 2 * s * along;
@@ -156,15 +171,23 @@ void KeepRightColumn(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, 
 {
     H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
     const int lists = ctx->numLists;
-    for (int r = 0; r < 4; ++r) {
-        for (int l = 0; l < 2; ++l) {
-            const bool use = !intra && l < lists && src->refCache;
-            side.ref[l][r] = use ? src->refCache[40 * l + 8 * r + 3] : int8_t(-1);
-            side.mv[l][r][0] = use ? src->mvCache[80 * l + 2 * (8 * r + 3)] : int16_t(0);
-            side.mv[l][r][1] = use ? src->mvCache[80 * l + 2 * (8 * r + 3) + 1] : int16_t(0);
+    for (int l = 0; l < 2; ++l) {
+        if (intra || l >= lists || !src->refCache) {
+            std::memset(side.ref[l], 0xFF, sizeof(side.ref[l]));
+            std::memset(side.mv[l], 0, sizeof(side.mv[l]));
+            continue;
         }
-        side.nz[r] = src->nzCache ? src->nzCache[8 * r + 3] : 0;
+        for (int r = 0; r < 4; ++r) {
+            side.ref[l][r] = src->refCache[40 * l + 8 * r + 3];
+            std::memcpy(side.mv[l][r], src->mvCache + 80 * l + 2 * (8 * r + 3), sizeof(side.mv[l][r]));
+        }
     }
+    if (!src->nzCache) {
+        std::memset(side.nz, 0, sizeof(side.nz));
+        return;
+    }
+    for (int r = 0; r < 4; ++r)
+        side.nz[r] = src->nzCache[8 * r + 3];
 }
 
 void KeepQps(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, int mbX, int mbY)
@@ -198,8 +221,9 @@ EdgeState TopEdgeState(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCE
 void LoadLocal(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, LocalCaches* lc, bool loadLeft,
                bool loadTop)
 {
+    // Vectors are read only where a list's cells were loaded below, so only
+    // the references and coded flags start cleared.
     std::memset(lc->ref, 0xFF, sizeof(lc->ref));
-    std::memset(lc->mv, 0, sizeof(lc->mv));
     std::memset(lc->nz, 0, sizeof(lc->nz));
     const int lists = ctx->numLists;
     const uint16_t type = Word16(src->cur, kH264MbType);

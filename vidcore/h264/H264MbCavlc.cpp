@@ -64,11 +64,15 @@ constexpr int kMaxLevelPrefix = 19;
 int H264DEC_ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* levels)
 {
     int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
-    for (int i = 0; i < total; ++i) {
-        if (i < trailingOnes) {
-            levels[i] = H264DEC_ReadBits(bs, 1) ? -1 : 1;
-            continue;
-        }
+    if (trailingOnes > total)
+        trailingOnes = total;
+    // The trailing ones' sign flags in one read, first flag highest.
+    if (trailingOnes > 0) {
+        const uint32_t signs = H264DEC_ReadBits(bs, trailingOnes);
+        for (int i = 0; i < trailingOnes; ++i)
+            levels[i] = (signs >> (trailingOnes - 1 - i)) & 1 ? -1 : 1;
+    }
+    for (int i = trailingOnes > 0 ? trailingOnes : 0; i < total; ++i) {
         uint32_t w = H264DEC_PeekBits(bs, 32);
         int prefix = w ? __builtin_clz(w) : 32;
         if (prefix > kMaxLevelPrefix)

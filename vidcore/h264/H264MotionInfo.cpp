@@ -126,7 +126,8 @@ SpatialPred SpatialPredict(const int8_t* ref, const int16_t* mv, uint32_t mbAvai
     return p;
 }
 
-void SpatialBlock(const DirectSetup& d, const SpatialPred& p, int8_t* ref, int16_t* mv, int x, int y)
+// One block at (x, y), written over `n` x `n` blocks from there.
+void SpatialBlock(const DirectSetup& d, const SpatialPred& p, int8_t* ref, int16_t* mv, int x, int y, int n)
 {
     ColBlock c = ColocatedBlock(d, x, y);
     const bool colZero = !d.col->longTermMark && c.ref == 0 && c.mvx >= -1 && c.mvx <= 1 && c.mvy >= -1 &&
@@ -136,12 +137,12 @@ void SpatialBlock(const DirectSetup& d, const SpatialPred& p, int8_t* ref, int16
         const int16_t* v = kZero;
         if (!p.zero && p.ref[l] >= 0 && !(p.ref[l] == 0 && colZero))
             v = p.mv[l];
-        FillBlocks(ref + l * kH264CacheList, mv + 2 * l * kH264CacheList, x, y, 1, 1, p.ref[l], v);
+        FillBlocks(ref + l * kH264CacheList, mv + 2 * l * kH264CacheList, x, y, n, n, p.ref[l], v);
     }
 }
 
 // Temporal direct (clause 8.4.1.2.3) of one block.
-void TemporalBlock(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, int x, int y)
+void TemporalBlock(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, int x, int y, int n)
 {
     ColBlock c = ColocatedBlock(d, x, y);
     if (d.mode == kH264ColFrameToField)
@@ -163,8 +164,8 @@ void TemporalBlock(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int1
         v1[0] = int16_t(v0[0] - c.mvx);
         v1[1] = int16_t(v0[1] - c.mvy);
     }
-    FillBlocks(ref, mv, x, y, 1, 1, ref0, v0);
-    FillBlocks(ref + kH264CacheList, mv + 2 * kH264CacheList, x, y, 1, 1, 0, v1);
+    FillBlocks(ref, mv, x, y, n, n, ref0, v0);
+    FillBlocks(ref + kH264CacheList, mv + 2 * kH264CacheList, x, y, n, n, 0, v1);
 }
 
 DirectSetup MakeSetup(H264DEC_CONTEXT* ctx, int colAddr)
@@ -182,15 +183,18 @@ DirectSetup MakeSetup(H264DEC_CONTEXT* ctx, int colAddr)
 void DirectBlocks(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, uint32_t mbAvail, int x0,
                   int y0, int size)
 {
+    // With direct_8x8_inference every block of an 8x8 quadrant takes the
+    // quadrant's corner block, so each quadrant is derived once.
+    const int n = d.inference && !(size & 1) && !(x0 & 1) && !(y0 & 1) ? 2 : 1;
     if (ctx->directSpatial) {
         SpatialPred p = SpatialPredict(ref, mv, mbAvail);
-        for (int y = y0; y < y0 + size; ++y)
-            for (int x = x0; x < x0 + size; ++x)
-                SpatialBlock(d, p, ref, mv, x, y);
+        for (int y = y0; y < y0 + size; y += n)
+            for (int x = x0; x < x0 + size; x += n)
+                SpatialBlock(d, p, ref, mv, x, y, n);
     } else {
-        for (int y = y0; y < y0 + size; ++y)
-            for (int x = x0; x < x0 + size; ++x)
-                TemporalBlock(ctx, d, ref, mv, x, y);
+        for (int y = y0; y < y0 + size; y += n)
+            for (int x = x0; x < x0 + size; x += n)
+                TemporalBlock(ctx, d, ref, mv, x, y, n);
     }
 }
 

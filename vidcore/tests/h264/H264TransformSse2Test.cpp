@@ -232,3 +232,72 @@ TEST(H264DeblockSse2, ChromaHorizontalEdgeEqualsPlain)
         ASSERT_EQ(pic, simd) << "trial " << trial;
     }
 }
+
+// Luma edges of strength 4 and chroma edges of every strength, each
+// orientation, against the plain kernels: smooth areas with a step across
+// the edge, noise up to the full range, and thresholds up to the largest.
+TEST(H264DeblockSse2, StrongLumaAndAllChromaEdgesEqualPlain)
+{
+    enum Kind { kLumaStrong, kChromaMixed, kChromaStrong };
+    struct Shape {
+        Kind kind;
+        bool horizontal;
+    };
+    const Shape shapes[] = {{kLumaStrong, false}, {kLumaStrong, true},   {kChromaMixed, false},
+                            {kChromaMixed, true}, {kChromaStrong, false}, {kChromaStrong, true}};
+    Rig r;
+    for (const Shape& sh : shapes) {
+        for (int trial = 0; trial < 3000; ++trial) {
+            const int pitch = 40 + r.Uniform(0, 20), rows = 24;
+            std::vector<uint8_t> pic(size_t(pitch) * rows);
+            const bool chroma = sh.kind != kLumaStrong;
+            // Mostly small steps and noise (the filter acts), now and then the extremes.
+            const bool wild = trial % 8 == 7;
+            const int base[2] = {r.Uniform(0, 255), r.Uniform(0, 255)};
+            const int step = wild ? r.Uniform(-255, 255) : r.Uniform(-20, 20);
+            const int noise = wild ? 255 : r.Uniform(0, 6);
+            const int edge = chroma ? (sh.horizontal ? 8 : 16) : 8;  // first row / byte beyond the edge
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < pitch; ++x) {
+                    const int across = sh.horizontal ? y : x;
+                    const int v = base[chroma ? (x & 1) : 0] + (across >= edge ? step : 0) + r.Uniform(-noise, noise);
+                    pic[size_t(y * pitch + x)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+                }
+            std::vector<uint8_t> simd = pic;
+            int alpha[2], beta[2];
+            const uint8_t* tc0[2];
+            for (int c = 0; c < 2; ++c) {
+                const int a = trial % 16 == 3 ? 51 : r.Uniform(0, 51);
+                alpha[c] = kH264Alpha[a];
+                beta[c] = kH264Beta[trial % 16 == 3 ? 51 : r.Uniform(0, 51)];
+                tc0[c] = kH264Tc0[a];
+            }
+            uint8_t bS[4];
+            for (uint8_t& s : bS)
+                s = uint8_t(r.Uniform(0, 4));
+            const size_t q0 = sh.horizontal ? size_t(edge * pitch + 4) : size_t(4 * pitch + edge);
+            uint8_t* a = pic.data() + q0;
+            uint8_t* b = simd.data() + q0;
+            switch (sh.kind) {
+            case kLumaStrong:
+                H264DEC_FilterLumaStrong(a, alpha[0], beta[0], sh.horizontal, pitch);
+                H264DEC_FilterLumaStrong_SSE2(b, alpha[0], beta[0], sh.horizontal, pitch);
+                break;
+            case kChromaMixed:
+                (sh.horizontal ? H264DEC_FilterChromaHorizontal : H264DEC_FilterChromaVertical)(
+                    a, bS, alpha[0], beta[0], tc0[0], alpha[1], beta[1], tc0[1], pitch);
+                (sh.horizontal ? H264DEC_FilterChromaHorizontal_SSE2 : H264DEC_FilterChromaVertical_SSE2)(
+                    b, bS, alpha[0], beta[0], tc0[0], alpha[1], beta[1], tc0[1], pitch);
+                break;
+            case kChromaStrong:
+                (sh.horizontal ? H264DEC_FilterChromaStrongHorizontal : H264DEC_FilterChromaStrongVertical)(
+                    a, alpha[0], beta[0], alpha[1], beta[1], pitch);
+                (sh.horizontal ? H264DEC_FilterChromaStrongHorizontal_SSE2 : H264DEC_FilterChromaStrongVertical_SSE2)(
+                    b, alpha[0], beta[0], alpha[1], beta[1], pitch);
+                break;
+            }
+            ASSERT_EQ(pic, simd) << "kind " << int(sh.kind) << (sh.horizontal ? " horizontal" : " vertical")
+                                 << " trial " << trial;
+        }
+    }
+}
