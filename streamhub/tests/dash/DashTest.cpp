@@ -4,6 +4,7 @@
 #include "DashMpdBuilder.h"
 #include "DashSession.h"
 #include "HttpFixture.h"
+#include "ShubStartOnFreePort.h"
 
 #include <sys/stat.h>
 
@@ -64,9 +65,7 @@ protected:
         oldDir_ = cwd;
         ASSERT_EQ(0, chdir(dir_.c_str()));
         WriteFile("DashConfig.xml", Config());
-        port_ = FreeTcpPort();
-        ASSERT_EQ(0, SHUB_Create(3, port_));
-        ASSERT_EQ(0, SHUB_Start(4));
+        ASSERT_EQ(0, ShubStartOnFreePort(3, 4, &port_));
     }
 
     void TearDown() override

@@ -3,6 +3,7 @@
 #include "HlsSession.h"
 #include "HttpFixture.h"
 #include "ShubSegmenter.h"
+#include "ShubStartOnFreePort.h"
 
 #include <map>
 #include <regex>
@@ -21,9 +22,7 @@ class HlsServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port_ = FreeTcpPort();
-        ASSERT_EQ(0, SHUB_Create(0, port_));
-        ASSERT_EQ(0, SHUB_Start(4));
+        ASSERT_EQ(0, ShubStartOnFreePort(0, 4, &port_));
     }
 
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "ShubBase64.h"
 #include "ShubIocpServer.h"
 #include "ShubServer.h"
+#include "ShubStartOnFreePort.h"
 #include "TestClient.h"
 
 #include <gtest/gtest.h>
@@ -255,9 +256,7 @@ class RtspServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port_ = FreeTcpPort();
-        ASSERT_EQ(0, SHUB_Create(SHUB_SERVER_RTSP, port_));
-        ASSERT_EQ(0, SHUB_Start(4));
+        ASSERT_EQ(0, ShubStartOnFreePort(SHUB_SERVER_RTSP, 4, &port_));
     }
 
     void TearDown() override
