@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "../usercontrol/UserTableTestSupport.h"
+#include "ExceptionReports.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "module/messcallback/MsgCallBack.h"
 
@@ -27,33 +26,8 @@ const bool kScaled = setenv("FARLINK_TIME_SCALE", "0.01", 1) == 0;
 simdev::DeviceOptions DeviceOpts() { return Options("base old\n" + std::string(kAccount)); }
 void AddRule(simdev::Device& d, const std::string& text) { d.GetScript().Add(MakeRule(text)); }
 
-// (type, user ID, handle, the error the callback read)
-using Report = std::tuple<uint32_t, int32_t, int32_t, uint32_t>;
-
-struct Reports {
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<Report> got;
-
-    static int32_t OnException(uint32_t type, int32_t user, int32_t handle, void* self)
-    {
-        Reports* r = static_cast<Reports*>(self);
-        uint32_t error = GetLastErrorNumber();
-        std::lock_guard<std::mutex> g(r->lock);
-        r->got.emplace_back(type, user, handle, error);
-        r->cv.notify_all();
-        return 0;
-    }
-    // The reports that came, once n have come or five seconds have passed.
-    std::vector<Report> Take(size_t n)
-    {
-        std::unique_lock<std::mutex> g(lock);
-        cv.wait_for(g, std::chrono::seconds(5), [&] { return got.size() >= n; });
-        std::vector<Report> out;
-        out.swap(got);
-        return out;
-    }
-};
+using Report = flktest::ExceptionReport;
+using Reports = flktest::ExceptionReports;
 
 class CoreExceptions : public ::testing::Test {
 protected:

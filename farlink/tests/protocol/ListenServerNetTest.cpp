@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <functional>
 #include <set>
-#include <tuple>
 
 #include "../base/LogCapture.h"
+#include "../messcallback/ExceptionReports.h"
 #include "LinkTestSupport.h"
 #include "Push.h"
 #include "base/protocol/MonitorServer.h"
@@ -497,32 +497,12 @@ pid_t AlarmSenders(uint16_t port, int count, int* keepOpen)
     return pid;
 }
 
-// What the exception callback was told: (type, user ID, handle, the error it read).
-struct ExceptionReports {
-    using Report = std::tuple<uint32_t, int32_t, int32_t, uint32_t>;
-    std::mutex lock;
-    std::vector<Report> got;
-    static int32_t OnException(uint32_t type, int32_t user, int32_t handle, void* self)
-    {
-        auto* r = static_cast<ExceptionReports*>(self);
-        uint32_t error = GetLastErrorNumber();
-        std::lock_guard<std::mutex> g(r->lock);
-        r->got.emplace_back(type, user, handle, error);
-        return 0;
-    }
-    size_t Count()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return got.size();
-    }
-};
-
 TEST_F(ListenServer, TenThousandConnectionsInWorkHoldTheAcceptSide)
 {
     const int kSenders = kMaxMessInfoInUse + 512 + 100;
     flktest::LogCapture log;
-    ExceptionReports reports;
-    ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &ExceptionReports::OnException, &reports));
+    flktest::ExceptionReports reports;
+    ASSERT_EQ(0, MsgCallBack_SetExceptionCallBack_V30(0, 0, &flktest::ExceptionReports::OnException, &reports));
     Inbox in;
     in.gate = 1;  // every pool thread stays in its callback
     Start(&in);
@@ -574,8 +554,8 @@ TEST_F(ListenServer, TenThousandConnectionsInWorkHoldTheAcceptSide)
     MsgCallBack_SetExceptionCallBack_V30(0, 0, nullptr, nullptr);
     {
         std::lock_guard<std::mutex> g(reports.lock);
-        std::set<ExceptionReports::Report> kinds(reports.got.begin(), reports.got.end());
-        EXPECT_EQ(std::set<ExceptionReports::Report>{ExceptionReports::Report(0x8022, -1, -1, 0)}, kinds)
+        std::set<flktest::ExceptionReport> kinds(reports.got.begin(), reports.got.end());
+        EXPECT_EQ(std::set<flktest::ExceptionReport>{flktest::ExceptionReport(0x8022, -1, -1, 0)}, kinds)
             << "each report: too many connections in work, user ID -1, handle -1, error 0";
     }
     // The exception pool's threads end with the instance; the next one starts without them.
