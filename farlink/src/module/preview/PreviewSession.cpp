@@ -654,6 +654,10 @@ int32_t CNetPreviewSession::RecvDataCallBack(void* user, void* data, uint32_t le
 
 void CNetPreviewSession::GiveHeadersPending()
 {
+    // Once both are given every piece passes here: no lock for that.
+    if (m_realHeaderPending.load() == 0 && m_stdHeaderPending.load() == 0) {
+        return;
+    }
     std::lock_guard<std::recursive_mutex> g(m_callbackLock);
     if (m_realHeaderPending.load() != 0 && m_privateHeaderLength != 0) {
         if (m_para.fnDataCallBack != nullptr) {
