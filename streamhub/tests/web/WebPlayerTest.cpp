@@ -3,6 +3,7 @@
 // frame count rises, and the picture it shows is the test picture.
 #include "HttpFixture.h"
 #include "HlsSession.h"
+#include "ShubStartOnFreePort.h"
 
 #include <unistd.h>
 
@@ -84,7 +85,6 @@ protected:
         ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
         oldDir_ = cwd;
         ASSERT_EQ(0, chdir(dir_.c_str()));
-        port_ = FreeTcpPort();
     }
 
     void TearDown() override
@@ -106,8 +106,7 @@ protected:
 
     void Publish(int32_t type, const std::string& url, int32_t paramType, const void* param, int32_t len)
     {
-        ASSERT_EQ(0, SHUB_Create(type, port_));
-        ASSERT_EQ(0, SHUB_Start(4));
+        ASSERT_EQ(0, ShubStartOnFreePort(type, 4, &port_));
         SHUB_PUBLISH_INFO info{};
         info.headerLength = 40;
         info.header = source_.recording.data();
