@@ -4,11 +4,15 @@
 // order, with the channel where the older command carries it, and a set sends
 // back the older records the get brought; on the other side it is asked the
 // current command and none of the older ones.
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 
 #include "ExportTestSupport.h"
+#include "Jobs.h"
+#include "../config/VectorFile.h"
 
 using namespace exporttest;
 
@@ -116,12 +120,17 @@ struct Road {
 
 class ConfigRoadExport : public Started {
 protected:
-    void Open(const Device& d, const std::vector<Patch>& replies = {}, const std::vector<uint32_t>& refused = {})
+    // first: rules ahead of the table's answers.
+    void Open(const Device& d, const std::vector<Patch>& replies = {}, const std::vector<uint32_t>& refused = {},
+              const std::vector<simdev::Rule>& first = {})
     {
         Close();
         m_device.reset(new simdev::Device(Options(Profile(d))));
         m_user = FLK_Login_V30("127.0.0.2", m_device->TcpPort(), kUser, kPassword, nullptr);
         ASSERT_GE(m_user, 0) << FLK_GetLastError();
+        for (const simdev::Rule& r : first) {
+            m_device->GetScript().Add(r);
+        }
         for (uint32_t c : refused) {
             char rule[48];
             std::snprintf(rule, sizeof rule, "cmd=0x%x status=13", c);
@@ -632,6 +641,263 @@ TEST_F(ConfigRoadExport, TheStreamStatusProbeKeepsTheOwnCommandUnlessUnknown)
         // The exchange itself: the count, the condition (and the item of a set).
         EXPECT_EQ(p.command == 0x116021 ? 4u + 72 : 4u + 72 + 20, sent[1].body.size());
     }
+}
+
+// The snapshot-camera commands that older devices, or devices without a
+// capability, serve through other commands, with the device's records and the
+// bodies from the composite roads' description (config_export_vectors.py).
+cfgtest::VectorCase SnapVector(const std::string& name)
+{
+    std::ifstream in(std::string(std::getenv("SUITE_FIXTURE_DIR")) + "/config_export.vec");
+    cfgtest::VectorCase cur;
+    for (std::string line; std::getline(in, line);) {
+        const size_t sp = line.find(' ');
+        const std::string key = line.substr(0, sp), val = sp == std::string::npos ? "" : line.substr(sp + 1);
+        if (key == "case") {
+            cur = cfgtest::VectorCase{val, {}};
+        } else if (key == "end" && cur.name == name) {
+            return cur;
+        } else if (key != "end") {
+            cur.values[key] = val;
+        }
+    }
+    ADD_FAILURE() << name << " missing";
+    return {};
+}
+
+simdev::Rule Answering(uint32_t command, const std::vector<uint8_t>& body, uint32_t status = 1)
+{
+    simdev::Rule r;
+    r.command = command;
+    r.reply = simdev::ReplySpec::Status(status, body);
+    return r;
+}
+
+std::vector<uint8_t> Word(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Sent {
+    uint32_t command;
+    std::vector<uint8_t> body;
+};
+
+void ExpectSent(const std::vector<Sent>& want, const std::vector<simdev::Request>& got)
+{
+    std::vector<uint32_t> commands;
+    for (const simdev::Request& r : got) {
+        commands.push_back(r.head.command);
+    }
+    ASSERT_EQ(want.size(), got.size()) << testing::PrintToString(commands);
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(want[i].command, got[i].head.command) << i;
+        EXPECT_EQ(Hex(want[i].body.data(), want[i].body.size()), Hex(got[i].body.data(), got[i].body.size()))
+            << std::hex << want[i].command;
+    }
+}
+
+// What the device reads of a 0x111095 request: its head always announces 184
+// bytes (the head's 32 and 152), whatever the body, so the body that reaches
+// the device is its first 152 bytes.
+std::vector<uint8_t> AsTheDeviceReads111095(std::vector<uint8_t> body)
+{
+    body.resize(std::min<size_t>(body.size(), 152));
+    return body;
+}
+
+const uint32_t kCcdVersion = 0x02022D52;
+const uint32_t kCmdAbility = 0x11000, kGetCcd = 0x111096, kSetCcd = 0x111095, kGetVtp = 0x1110AF,
+               kSetVtp = 0x1110B1;
+
+// 3001/3002 just below the camera record's version: the device is asked the
+// CCD record (with the channel only where supportD bit 0x08 says so), the
+// snapshot-camera ability and the camera parameters, never 0x113001; the set
+// stores the camera parameters, then the CCD record. From the version on, the
+// camera record itself.
+TEST_F(ConfigRoadExport, TheCameraRecordOfOlderDevicesIsMadeFromTheCcdRecordAndTheCameraParameters)
+{
+    const int32_t channel = 2;
+    for (int mode : {0, 1, 2}) {
+        for (uint8_t d : {uint8_t(0x00), uint8_t(0x08)}) {
+            SCOPED_TRACE(testing::Message() << "ability byte 10 = " << mode << ", supportD " << int(d));
+            const cfgtest::VectorCase g = SnapVector("snap_3001_" + std::to_string(mode));
+            const cfgtest::VectorCase st = SnapVector("snap_3002_" + std::to_string(mode));
+            const std::vector<uint8_t> ch = d != 0 ? Word(uint32_t(channel)) : std::vector<uint8_t>{};
+            Open({kCcdVersion - 1, {{D, d}}}, {}, {},
+                 {simdev::AbilityRule(768, g.Bytes("ability")), Answering(kGetCcd, g.Bytes("ccd")),
+                  Answering(kGetVtp, g.Bytes("vtp"))});
+            std::vector<uint8_t> rec(320, 0xEE);
+            uint32_t returned = 0;
+            size_t mark = Mark();
+            ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 3001, channel, rec.data(), 320, &returned))
+                << FLK_GetLastError();
+            EXPECT_EQ(0u, FLK_GetLastError());
+            EXPECT_EQ(320u, returned);
+            EXPECT_EQ(Hex(g.Bytes("out").data(), 320), Hex(rec.data(), rec.size()));
+            ExpectSent({{kGetCcd, ch}, {kCmdAbility, Word(768)}, {kGetVtp, {}}}, Since(mark));
+
+            Open({kCcdVersion - 1, {{D, d}}}, {}, {},
+                 {simdev::AbilityRule(768, st.Bytes("ability")), Answering(kGetVtp, st.Bytes("vtp")),
+                  Answering(kSetVtp, {}), Answering(kSetCcd, {})});
+            std::vector<uint8_t> in = st.Bytes("api");
+            const std::vector<uint8_t> before = in;
+            mark = Mark();
+            ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, 3002, channel, in.data(), 320)) << FLK_GetLastError();
+            EXPECT_EQ(0u, FLK_GetLastError());
+            EXPECT_EQ(before, in);
+            ExpectSent({{kCmdAbility, Word(768)},
+                        {kGetVtp, {}},
+                        {kSetVtp, st.Bytes("vtp_body")},
+                        {kSetCcd, AsTheDeviceReads111095(Join(ch, st.Bytes("ccd_body")))}},
+                       Since(mark));
+        }
+    }
+    // The CCD record unreadable: the get fails with the device's error and asks nothing more.
+    Open({kCcdVersion - 1, {{D, 0}}}, {}, {}, {Answering(kGetCcd, {}, 13)});
+    std::vector<uint8_t> rec(320, 0xEE);
+    uint32_t returned = 0;
+    size_t mark = Mark();
+    EXPECT_EQ(FALSE, FLK_GetDVRConfig(m_user, 3001, channel, rec.data(), 320, &returned));
+    EXPECT_EQ(23u, FLK_GetLastError());
+    EXPECT_EQ(std::vector<uint32_t>{kGetCcd}, Commands(Since(mark)));
+    // From the version on: 0x113001 alone.
+    Open({kCcdVersion, {{D, 0}}});
+    mark = Mark();
+    FLK_GetDVRConfig(m_user, 3001, channel, rec.data(), 320, &returned);
+    EXPECT_EQ(std::vector<uint32_t>{0x113001}, Commands(Since(mark)));
+    std::vector<uint8_t> valid = SnapVector("snap_3002_0").Bytes("api");
+    mark = Mark();
+    FLK_SetDVRConfig(m_user, 3002, channel, valid.data(), 320);
+    EXPECT_EQ(std::vector<uint32_t>{0x113002}, Commands(Since(mark)));
+}
+
+// 3255/3256 without supportC bit 0x40: the composite record of 3368 inside the
+// 2012-byte record at +24. The newer composite comes whole; the older one
+// (the CCD part alone) is completed from 3203 and 3354, each of which the
+// device may not know; a set stores 3204 and 3355 before the composite.
+TEST_F(ConfigRoadExport, TheItsRecordWithoutTheCapabilityTravelsAsTheCompositeRecord)
+{
+    const int32_t channel = 3;
+    const uint32_t kGet3203 = 0x113007, kGet3354 = 0x113207;
+    const cfgtest::VectorCase fresh = SnapVector("snap_3255_new"), old = SnapVector("snap_3255_old"),
+                              st = SnapVector("snap_3256");
+    const std::vector<uint8_t> ch = Word(uint32_t(channel));
+    // The older composite where the device does not know 3203: bytes 152 and 153 of the part stay 0.
+    std::vector<uint8_t> without3203 = old.Bytes("out");
+    without3203[24 + 152] = without3203[24 + 153] = 0;
+    struct Case {
+        const char* name;
+        uint8_t d;
+        std::vector<simdev::Rule> rules;
+        std::vector<Sent> sent;
+        std::vector<uint8_t> out;
+    };
+    const Case cases[] = {
+        {"newer", 0x00, {Answering(kGetCcd, fresh.Bytes("wire"))}, {{kGetCcd, {}}}, fresh.Bytes("out")},
+        {"newer, channel by supportD", 0x08, {Answering(kGetCcd, fresh.Bytes("wire"))}, {{kGetCcd, ch}},
+         fresh.Bytes("out")},
+        {"older",
+         0x00,
+         {Answering(kGetCcd, old.Bytes("wire")), Answering(kGet3203, old.Bytes("s3203")),
+          Answering(kGet3354, old.Bytes("s3354"))},
+         {{kGetCcd, {}}, {kGet3203, ch}, {kGet3354, ch}},
+         old.Bytes("out")},
+        {"older without 3203",
+         0x00,
+         {Answering(kGetCcd, old.Bytes("wire")), Answering(kGet3203, {}, 13), Answering(kGet3354, old.Bytes("s3354"))},
+         {{kGetCcd, {}}, {kGet3203, ch}, {kGet3354, ch}},
+         without3203},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({kMain, {{C, 0x00}, {D, c.d}}}, {}, {}, c.rules);
+        std::vector<uint8_t> rec(2012, 0xEE);
+        uint32_t returned = 0;
+        const size_t mark = Mark();
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 3255, channel, rec.data(), 2012, &returned)) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(2012u, returned);
+        EXPECT_EQ(Hex(c.out.data(), c.out.size()), Hex(rec.data(), rec.size()));
+        ExpectSent(c.sent, Since(mark));
+    }
+    for (uint8_t d : {uint8_t(0x00), uint8_t(0x08)}) {
+        SCOPED_TRACE(testing::Message() << "set, supportD " << int(d));
+        Open({kMain, {{C, 0x00}, {D, d}}}, {}, {},
+             {Answering(0x113008, {}), Answering(0x113208, {}), Answering(kSetCcd, {})});
+        std::vector<uint8_t> in = st.Bytes("api");
+        const size_t mark = Mark();
+        ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, 3256, channel, in.data(), 2012)) << FLK_GetLastError();
+        EXPECT_EQ(0u, FLK_GetLastError());
+        EXPECT_EQ(st.Bytes("api"), in);
+        ExpectSent({{0x113008, Join(ch, st.Bytes("s3204"))},
+                    {0x113208, Join(ch, st.Bytes("s3355"))},
+                    {kSetCcd, AsTheDeviceReads111095(Join(d != 0 ? ch : std::vector<uint8_t>{}, st.Bytes("body")))}},
+                   Since(mark));
+    }
+    // With the bit: 0x113041; a set stores 3204 and 3355 from the first part,
+    // then 0x113042.
+    Open({kMain, {{C, 0x40}}}, {}, {}, {Answering(0x113008, {}), Answering(0x113208, {})});
+    std::vector<uint8_t> rec(2012, 0);
+    uint32_t returned = 0;
+    size_t mark = Mark();
+    FLK_GetDVRConfig(m_user, 3255, channel, rec.data(), 2012, &returned);
+    EXPECT_EQ(std::vector<uint32_t>{0x113041}, Commands(Since(mark)));
+    std::vector<uint8_t> valid = st.Bytes("api");
+    for (size_t at : {516, 1008}) {
+        valid[at] = 492 & 0xFF, valid[at + 1] = 492 >> 8, valid[at + 2] = valid[at + 3] = 0;
+    }
+    mark = Mark();
+    FLK_SetDVRConfig(m_user, 3256, channel, valid.data(), 2012);
+    EXPECT_EQ((std::vector<uint32_t>{0x113008, 0x113208, 0x113042}), Commands(Since(mark)));
+}
+
+// 6162/6163 without supportD bit 0x02, entry by entry: a condition whose first
+// byte is 0 goes through 134/135 (0x20002/0x20003), any other through
+// 6103/6104; each entry's status is its own, and the call holds when one entry
+// did.
+TEST_F(ConfigRoadExport, TheCompositeSnapshotEntriesTakeTheRecordTheirConditionNames)
+{
+    const cfgtest::VectorCase g = SnapVector("snap_6162"), st = SnapVector("snap_6163");
+    const Device plain{kMain, {{D, 0x00}}};
+    Open(plain, {}, {}, {Answering(0x116103, {}, 13), Answering(0x20002, g.Bytes("wire"))});
+    std::vector<uint8_t> cond = g.Bytes("cond"), out(2 * 588, 0xEE), status(8, 0xEE);
+    size_t mark = Mark();
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 6162, 2, cond.data(), 8, status.data(), out.data(), 2 * 588))
+        << FLK_GetLastError();
+    EXPECT_EQ((std::vector<uint8_t>{23, 0, 0, 0, 0, 0, 0, 0}), status);
+    // The failed entry keeps the caller's bytes; the other is the record of 134 as an entry.
+    EXPECT_EQ(std::vector<uint8_t>(588, 0xEE), std::vector<uint8_t>(out.begin(), out.begin() + 588));
+    EXPECT_EQ(Hex(g.Bytes("out").data() + 588, 588), Hex(out.data() + 588, 588));
+    ExpectSent({{0x116103, {}}, {0x20002, {}}}, Since(mark));
+
+    // Both entries unknown to the device: the call fails with the entries' error.
+    std::vector<uint8_t> both = {1, 0, 0, 0, 2, 0, 0, 0};
+    status.assign(8, 0xEE);
+    mark = Mark();
+    EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 6162, 2, both.data(), 8, status.data(), out.data(), 2 * 588));
+    EXPECT_EQ(23u, FLK_GetLastError());
+    EXPECT_EQ((std::vector<uint32_t>{0x116103, 0x116103}), Commands(Since(mark)));
+
+    Open(plain, {}, {}, {Answering(0x20003, {}), Answering(0x116104, {})});
+    cond = st.Bytes("cond");
+    std::vector<uint8_t> in = st.Bytes("api");
+    status.assign(8, 0xEE);
+    mark = Mark();
+    ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, 6163, 2, cond.data(), 8, status.data(), in.data(), 2 * 588))
+        << FLK_GetLastError();
+    EXPECT_EQ(std::vector<uint8_t>(8, 0), status);
+    EXPECT_EQ(st.Bytes("api"), in);
+    ExpectSent({{0x20003, st.Bytes("body0")}, {0x116104, st.Bytes("body1")}}, Since(mark));
+
+    // With the bit: the counted command itself.
+    Open({kMain, {{D, 0x02}}});
+    mark = Mark();
+    FLK_GetDeviceConfig(m_user, 6162, 2, cond.data(), 8, status.data(), out.data(), 2 * 588);
+    EXPECT_EQ(std::vector<uint32_t>{0x116282}, Commands(Since(mark)));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ Cases ("case NAME", "KEY HEX" lines, "end"):
   set_<cmd>_<i>: channel, api (the caller's record), body (the request)
   road_<cmd>: the counted commands served through other exports: the
     condition, what the device answers and is sent, the caller's record
+  snap_<cmd>_<tag>: the snapshot-camera commands older devices serve through
+    other commands: the device's answers (wire forms), the bodies sent for a
+    set, the caller's record
 """
 
 import os
@@ -24,6 +27,8 @@ sys.path.insert(0, os.path.join(HERE, '..', 'config', 'records'))
 from flkbase import single  # noqa: E402
 from flkcount import cond as conds, roads, streams  # noqa: E402
 from flkrecords import picture  # noqa: E402
+from flkcamera import snap, snapcomposite, snapdirect  # noqa: E402
+from flkcount import detectrules  # noqa: E402
 
 
 def channel_body(channel):
@@ -58,6 +63,7 @@ def main():
                 case('set_%d_%d' % (put, i), channel=ch, api=api, body=channel_body(ch) + bytes(wire))
 
         road_cases(case, random.Random(rng.random()))
+        snap_road_cases(case, random.Random(rng.random()))
 
 
 def road_cases(case, rng):
@@ -119,6 +125,109 @@ def road_cases(case, rng):
     r, e, head = conds.block(6020, 2, cnd, 4 + 2 * 72)
     case('counted_6020', cond=cnd, api=src, body=head + wire, reply=struct.pack('>II', 6, 1),
          status=struct.pack('<II', 6, 0))
+
+
+def _sized_wire(rng, n, head=32):
+    w = bytearray(rng.randrange(256) for _ in range(n))
+    if head == 32:
+        struct.pack_into('>I', w, 0, n)
+    else:
+        struct.pack_into('>HB', w, 0, n, 0)
+    return w
+
+
+def _sized_api(rng, n):
+    a = bytearray(rng.randrange(256) for _ in range(n))
+    struct.pack_into('<I', a, 0, n)
+    return a
+
+
+def _ok(result):
+    e, v = result
+    assert e == 0, e
+    return v
+
+
+# 3203/3204 (configuration id 12330): 12 bytes both sides, a 32-bit head, bytes 4 and 5.
+def cfg12330_get(wire):
+    a = bytearray(12)
+    struct.pack_into('<I', a, 0, 12)
+    a[4:6] = wire[4:6]
+    return bytes(a)
+
+
+def cfg12330_set(api):
+    w = bytearray(12)
+    struct.pack_into('>I', w, 0, 12)
+    w[4:6] = api[4:6]
+    return bytes(w)
+
+
+def snap_road_cases(case, rng):
+    # 3001 below the camera record's version: the CCD record (1067), the
+    # snapshot-camera ability (768) and the camera parameters (1084) make the
+    # 320-byte record; 3002 stores the camera parameters (1085), then the CCD
+    # record (1068). By ability byte 10: 0, 1 and a value that maps neither.
+    for mode in (0, 1, 2):
+        ccd_w, vtp_w = _sized_wire(rng, 152), _sized_wire(rng, 204)
+        ab_w = _sized_wire(rng, 40)
+        ab_w[10] = mode
+        ccd = _ok(snap.decode(12291, bytes(ccd_w), bytes(152)))
+        vtp = _ok(snap.decode(12311, bytes(vtp_w), bytes(204)))
+        ab = snapdirect.ability768(ab_w, True)
+        case('snap_3001_%d' % mode, ccd=ccd_w, vtp=vtp_w, ability=ab_w,
+             out=snapcomposite.ccd_road_get(ccd, ab, vtp))
+        rec = _sized_api(rng, 320)
+        sent_ccd, sent_vtp = snapcomposite.vtp_set(rec, ab, vtp)
+        case('snap_3002_%d' % mode, vtp=vtp_w, ability=ab_w, api=rec,
+             vtp_body=_ok(snap.encode(12311, sent_vtp, bytes(204))),
+             ccd_body=_ok(snap.encode(12291, sent_ccd, bytes(152))))
+
+    # 3255 without the capability: the composite record of 3368 inside the
+    # 2012-byte record at +24; the newer form with its extension, the older
+    # one (152 bytes) completed from 3203 and 3354.
+    # The CCD part keeps its own length head (152), the extension its own.
+    w = _sized_wire(rng, 496)
+    struct.pack_into('>I', w, 0, 152)
+    struct.pack_into('>H', w, 152, 344)
+    w[154] = 1
+    e, part = snapcomposite.get3369(bytes(w))
+    assert e == 0
+    case('snap_3255_new', wire=w, out=snapcomposite.composite2012_get(part)[1])
+    w = _sized_wire(rng, 152)
+    s3203_w, s3354_w = _sized_wire(rng, 12), _sized_wire(rng, 132, head=16)
+    r, e, s3354 = detectrules.get('corridor', 1, bytes(s3354_w), bytes(132))
+    assert r == 0
+    e, part = snapcomposite.get3368_old(bytes(w), cfg12330_get(s3203_w), s3354)
+    assert e == 0
+    case('snap_3255_old', wire=w, s3203=s3203_w, s3354=s3354_w, out=snapcomposite.composite2012_get(part)[1])
+    # 3256: the part at +24 stored through 3369, which stores 3204 and 3355 first.
+    rec = _sized_api(rng, 2012)
+    struct.pack_into('<I', rec, 24, 492)
+    e, part = snapcomposite.composite2012_set(bytes(rec))
+    assert e == 0
+    e, wire, r3204, r3355 = snapcomposite.set3369(part)
+    assert e == 0
+    r, e, s3355 = detectrules.set_('corridor', 1, r3355, bytes(132))
+    assert r == 0
+    case('snap_3256', api=rec, body=wire, s3204=cfg12330_set(r3204), s3355=s3355)
+
+    # 6162 without the capability, two entries: condition byte 1 through 6103
+    # (the device does not know it), 0 through 134.
+    rec_w = _sized_wire(rng, 96)
+    rec = _ok(snap.decode(4118, bytes(rec_w), bytes(108)))
+    entry = _ok(snapcomposite.entry_from_record(rec))
+    case('snap_6162', cond=bytes([1, 0, 0, 0, 0, 9, 9, 9]), wire=rec_w, out=bytes(588) + entry)
+    # 6163: condition byte 0 through 135, 7 through 6104; the second entry
+    # names its server, so the four words stay out of its record.
+    ents = []
+    for named in (0, 1):
+        en = bytearray(rng.randrange(256) for _ in range(588))
+        struct.pack_into('<H', en, 0, 588)
+        en[333] = named
+        ents.append(bytes(en))
+    bodies = [_ok(snap.encode(4118, _ok(snapcomposite.record_from_entry(en)), bytes(96))) for en in ents]
+    case('snap_6163', cond=bytes([0, 1, 1, 1, 7, 0, 0, 0]), api=ents[0] + ents[1], body0=bodies[0], body1=bodies[1])
 
 
 if __name__ == '__main__':

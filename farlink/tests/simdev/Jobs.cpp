@@ -69,6 +69,15 @@ Rule RefuseRule(uint32_t command, uint32_t status, int uses)
     return r;
 }
 
+Rule AbilityRule(uint32_t type, const Bytes& reply, uint32_t status)
+{
+    Rule r;
+    r.command = 0x11000;
+    r.bodyMatch.emplace_back(0, Bytes{uint8_t(type >> 24), uint8_t(type >> 16), uint8_t(type >> 8), uint8_t(type)});
+    r.reply = ReplySpec::Status(status, reply);
+    return r;
+}
+
 Rule FileSourceRule(uint32_t command, const Bytes& body, uint32_t announced, const Bytes& data, size_t chunk,
                     uint32_t dataType, uint32_t endType)
 {

@@ -34,6 +34,10 @@ Rule AnyBodyJobRule(uint32_t command, const std::vector<JobStep>& steps, JobEnd 
 Rule OneShotRule(uint32_t command, const Bytes& body);
 // The first `uses` requests of `command` get `status` alone (30: the device forgot the login).
 Rule RefuseRule(uint32_t command, uint32_t status, int uses = 1);
+// The ability query (0x11000) of one type, whose body starts with the type as a
+// big-endian word: `status` and `reply`. Queries of other types are left to
+// later rules, so that one device answers each type with its own record.
+Rule AbilityRule(uint32_t type, const Bytes& reply, uint32_t status = 1);
 
 // A device that hands out a stored file (an audio file): `command` whose body
 // is exactly `body` gets status 1 with a 32-byte body announcing `announced`

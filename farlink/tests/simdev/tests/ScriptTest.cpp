@@ -1,4 +1,5 @@
 // Script files and the pieces of a scripted answer.
+#include "Jobs.h"
 #include "Script.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,29 @@ TEST(SimdevScript, FileRulesAndErrors)
         EXPECT_FALSE(ParseRule(words, r, error)) << bad;
     }
     unlink(path);
+}
+
+// Each ability type gets its own record; a type without a rule goes on to the
+// rules after them.
+TEST(SimdevScript, AbilityQueriesAreAnsweredByType)
+{
+    Script s;
+    s.Add(AbilityRule(768, Bytes{7, 6}));
+    s.Add(AbilityRule(0x01020304, Bytes{}, 12));
+    Rule general;
+    general.command = 0x11000;
+    general.reply = ReplySpec::Status(1, Bytes{9});
+    s.Add(general);
+    Rule r;
+    ASSERT_TRUE(s.Take(0x11000, false, Bytes{0, 0, 3, 0, 0xAA}, r));
+    EXPECT_EQ(r.reply.body, (Bytes{7, 6}));
+    ASSERT_TRUE(s.Take(0x11000, false, Bytes{1, 2, 3, 4}, r));
+    EXPECT_EQ(12u, r.reply.status);
+    ASSERT_TRUE(s.Take(0x11000, false, Bytes{0, 0, 3, 1}, r));
+    EXPECT_EQ(r.reply.body, (Bytes{9}));
+    ASSERT_TRUE(s.Take(0x11000, false, Bytes{0, 0, 3}, r)) << "a body shorter than the type word";
+    EXPECT_EQ(r.reply.body, (Bytes{9}));
+    EXPECT_FALSE(s.Take(0x11001, false, Bytes{0, 0, 3, 0}, r));
 }
 
 TEST(SimdevScript, DeviceTimeFollowsTheScale)
