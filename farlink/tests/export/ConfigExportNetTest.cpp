@@ -231,6 +231,112 @@ TEST_F(ConfigExport, OlderDevicesAreAskedTheOlderCommands)
     }
 }
 
+// The same two records on the older devices with the description's records:
+// the older records the device answers come back in the caller's form field
+// by field, and a set sends the older records the description makes of the
+// caller's record, each with the channel.
+TEST_F(ConfigExport, OlderDevicesRecordsAreTheDescriptionsOnes)
+{
+    const uint32_t kDevSet107 = 0x20211, kDevSet133 = 0x20213, kDevSet201 = 0x20233, kDevSet105 = 0x20201;
+    auto Version = [](const Vec& v) { return uint32_t(std::strtoul(v.v.at("version").c_str(), nullptr, 10)); };
+    auto Answer = [&](uint32_t command, const simdev::Bytes& body) {
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", command);
+        Rule(rule + Hex(body.data(), body.size()));
+    };
+    auto Bare = [&](uint32_t command) {
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1", command);
+        Rule(rule);
+    };
+    auto Body = [](const simdev::Request& r) { return Hex(r.body.data(), r.body.size()); };
+    auto Channel = [](const Vec& v) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", uint32_t(v.Channel()));
+        return std::string(word);
+    };
+    for (const Vec& g : LoadVectors("older_1040_")) {
+        SCOPED_TRACE(g.name);
+        Open(Version(g));
+        Answer(kDevGet106, g.Bytes("w106"));
+        Answer(kDevGet132, g.Bytes("w132"));
+        std::vector<uint8_t> out(116, 0xEE);
+        uint32_t returned = 0;
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 1040, g.Channel(), out.data(), 116, &returned)) << FLK_GetLastError();
+        EXPECT_EQ(116u, returned);
+        EXPECT_EQ(Hex(g.Bytes("api").data(), 116), Hex(out.data(), 116));
+        ASSERT_EQ(1u, Sent(kDevGet106).size());
+        ASSERT_EQ(1u, Sent(kDevGet132).size());
+        EXPECT_EQ(Channel(g), Body(Sent(kDevGet106)[0]));
+        EXPECT_EQ(Channel(g), Body(Sent(kDevGet132)[0]));
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+    for (const Vec& st : LoadVectors("older_1041_")) {
+        SCOPED_TRACE(st.name);
+        Open(Version(st));
+        Bare(kDevSet107);
+        Bare(kDevSet133);
+        simdev::Bytes api = st.Bytes("api");
+        ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, 1041, st.Channel(), api.data(), uint32_t(api.size())))
+            << FLK_GetLastError();
+        ASSERT_EQ(1u, Sent(kDevSet107).size());
+        ASSERT_EQ(1u, Sent(kDevSet133).size());
+        EXPECT_EQ(st.v.at("body107"), Body(Sent(kDevSet107)[0]));
+        EXPECT_EQ(st.v.at("body133"), Body(Sent(kDevSet133)[0]));
+        EXPECT_TRUE(Sent(kDevSet1041).empty());
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+    for (const Vec& g : LoadVectors("older_1002_")) {
+        SCOPED_TRACE(g.name);
+        const uint32_t version = Version(g);
+        const uint32_t older = version > kVerOldest ? kDevGet200 : kDevGet104;
+        Open(version);
+        Answer(older, g.Bytes("wire"));
+        std::vector<uint8_t> out(7752, 0xEE);
+        uint32_t returned = 0;
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 1002, g.Channel(), out.data(), 7752, &returned))
+            << FLK_GetLastError();
+        EXPECT_EQ(7752u, returned);
+        const simdev::Bytes want = g.Bytes("api");
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (want[i] != out[i]) {
+                ADD_FAILURE() << "byte " << i << ": " << int(out[i]) << ", the description " << int(want[i]);
+                break;
+            }
+        }
+        ASSERT_EQ(1u, Sent(older).size());
+        EXPECT_EQ(Channel(g), Body(Sent(older)[0]));
+        EXPECT_TRUE(Sent(kDevGet1002).empty());
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+    for (const Vec& st : LoadVectors("older_1003_")) {
+        SCOPED_TRACE(st.name);
+        const uint32_t version = Version(st);
+        const uint32_t older = version > kVerOldest ? kDevSet201 : kDevSet105;
+        Open(version);
+        Bare(older);
+        simdev::Bytes api = st.Bytes("api");
+        ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, 1003, st.Channel(), api.data(), uint32_t(api.size())))
+            << FLK_GetLastError();
+        ASSERT_EQ(1u, Sent(older).size());
+        const std::string want = st.v.at("body"), got = Body(Sent(older)[0]);
+        EXPECT_EQ(want.size(), got.size());
+        for (size_t k = 0; k + 1 < std::min(want.size(), got.size()); k += 2) {
+            if (want.compare(k, 2, got, k, 2) != 0) {
+                ADD_FAILURE() << "body byte " << k / 2 << ": " << got.substr(k, 2) << ", the description "
+                              << want.substr(k, 2);
+                break;
+            }
+        }
+        EXPECT_TRUE(Sent(kDevSet1003).empty());
+        EXPECT_EQ(TRUE, FLK_Logout(m_user));
+        m_user = -1;
+    }
+}
+
 // Counted commands that a device without them is served through other
 // exports: 6021/6022 through the single records once the device refuses the
 // probe as unknown, 1018 through the cruise query with the condition's

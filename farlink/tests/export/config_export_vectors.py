@@ -11,6 +11,9 @@ Cases ("case NAME", "KEY HEX" lines, "end"):
   set_<cmd>_<i>: channel, api (the caller's record), body (the request)
   road_<cmd>: the counted commands served through other exports: the
     condition, what the device answers and is sent, the caller's record
+  older_<cmd>_<i>: 1040/1041 and 1002/1003 on the older devices, through the
+    older records: version, channel, the device's older records, the caller's
+    record, the older bodies sent
   snap_<cmd>_<tag>: the snapshot-camera commands older devices serve through
     other commands: the device's answers (wire forms), the bodies sent for a
     set, the caller's record
@@ -29,6 +32,8 @@ from flkcount import cond as conds, roads, streams  # noqa: E402
 from flkrecords import picture  # noqa: E402
 from flkcamera import snap, snapcomposite, snapdirect  # noqa: E402
 from flkcount import detectrules  # noqa: E402
+from flkbase import classic  # noqa: E402
+from flkcross import compression as xc, picture as xp  # noqa: E402
 
 
 def channel_body(channel):
@@ -64,6 +69,7 @@ def main():
 
         road_cases(case, random.Random(rng.random()))
         snap_road_cases(case, random.Random(rng.random()))
+        older_cases(case, random.Random(rng.random()))
 
 
 def road_cases(case, rng):
@@ -228,6 +234,37 @@ def snap_road_cases(case, rng):
         ents.append(bytes(en))
     bodies = [_ok(snap.encode(4118, _ok(snapcomposite.record_from_entry(en)), bytes(96))) for en in ents]
     case('snap_6163', cond=bytes([0, 1, 1, 1, 7, 0, 0, 0]), api=ents[0] + ents[1], body0=bodies[0], body1=bodies[1])
+
+
+def older_cases(case, rng):
+    # 1040/1041 on devices below 0x01061A0E: the 28-byte records of 106 and 132
+    # (configuration id 4099 on the wire).
+    for i in range(2):
+        ch = rng.choice([1, 5, 33])
+        w106, w132 = classic.random_wire(4099, rng), classic.random_wire(4099, rng)
+        a106, a132 = _ok(classic.decode(4099, w106)), _ok(classic.decode(4099, w132))
+        case('older_1040_%d' % i, version=0x01061A0D, channel=ch, w106=w106, w132=w132,
+             api=xc.older_to_compression(a106, a132))
+        rec = picture.comp_random_api(rng)
+        m, e = xc.compression_to_older(bytes(rec), 28)
+        err, b107, _ = classic.encode(4099, m)
+        assert err == 0
+        err, b133, _ = classic.encode(4099, e)
+        assert err == 0
+        case('older_1041_%d' % i, version=0x01061A0D, channel=ch, api=rec, body107=channel_body(ch) + b107,
+             body133=channel_body(ch) + b133)
+    # 1002/1003: the 892-byte record of 200/201 (4111 on the wire) from
+    # 0x0104155E on, also on 0x020224D1; the 868-byte one of 104/105 below.
+    for i, (ver, key, size) in enumerate(((0x01061A0D, 4111, 892), (0x020224D1, 4111, 892),
+                                          (0x0104155D, '4098long', 868))):
+        ch = rng.choice([2, 7, 64])
+        w = classic.random_wire(key, rng)
+        case('older_1002_%d' % i, version=ver, channel=ch, wire=w,
+             api=xp.older_to_picture(_ok(classic.decode(key, w))))
+        rec = picture.pic_random_api(rng)
+        err, wire, _ = classic.encode(key, xp.picture_to_older(bytes(rec), size))
+        assert err == 0
+        case('older_1003_%d' % i, version=ver, channel=ch, api=rec, body=channel_body(ch) + wire)
 
 
 if __name__ == '__main__':
