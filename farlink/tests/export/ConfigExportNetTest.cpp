@@ -414,6 +414,35 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
     EXPECT_EQ(keep, in);
     ASSERT_EQ(1u, Sent(0x116020).size());
     EXPECT_EQ(set.Bytes("body"), Sent(0x116020)[0].body);
+
+    // 256 items at most: the same command with 257 well-formed items is 17
+    // before any traffic, with 256 it goes out.
+    for (uint32_t count : {257u, 256u}) {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> conds;
+        for (uint32_t i = 0; i < count; ++i) {
+            conds.insert(conds.end(), cond.begin(), cond.begin() + 72);
+        }
+        std::vector<uint8_t> many(size_t(count) * 512, 0), words(size_t(count) * 4, 0xEE);
+        for (uint32_t i = 0; i < count; ++i) {
+            many[512 * i] = 0x00, many[512 * i + 1] = 0x02;  // each record's size word, 512
+        }
+        const size_t gets = Sent(0x116019).size(), sets = Sent(0x116020).size();
+        const int32_t got = FLK_GetDeviceConfig(m_user, 6019, count, conds.data(), uint32_t(conds.size()),
+                                                words.data(), many.data(), uint32_t(many.size()));
+        const int32_t put = FLK_SetDeviceConfig(m_user, 6020, count, conds.data(), uint32_t(conds.size()),
+                                                words.data(), many.data(), uint32_t(many.size()));
+        if (count == 257) {
+            EXPECT_EQ(FALSE, got);
+            EXPECT_EQ(FALSE, put);
+            EXPECT_EQ(17u, FLK_GetLastError());
+            EXPECT_EQ(gets, Sent(0x116019).size());
+            EXPECT_EQ(sets, Sent(0x116020).size());
+        } else {
+            EXPECT_EQ(gets + 1, Sent(0x116019).size());
+            EXPECT_EQ(sets + 1, Sent(0x116020).size());
+        }
+    }
 }
 
 // Counted rows of one record: 5104 with no condition and 6405 with its one
