@@ -368,6 +368,19 @@ TEST(ToolsFixedAnswers, BeforeAndAfterTheStart)
         FLK_TIME t = {2024, 1, 1, 0, 0, 0};
         EXPECT_EQ(-1, FLK_GetBMPByTime(0, 1, &t, "x.bmp"));
         EXPECT_EQ(round == 0 ? 3u : 23u, FLK_GetLastError());
+        // A bad time or no file name: 17 once started, the start check's 3 before.
+        FLK_TIME month13 = {2024, 13, 1, 0, 0, 0};
+        struct Bad {
+            const char* name;
+            FLK_TIME* time;
+            const char* file;
+        };
+        for (const Bad& b : {Bad{"no time", nullptr, "x.bmp"}, Bad{"month 13", &month13, "x.bmp"},
+                             Bad{"no file name", &t, nullptr}}) {
+            SCOPED_TRACE(b.name);
+            EXPECT_EQ(-1, FLK_GetBMPByTime(0, 1, b.time, b.file));
+            EXPECT_EQ(round == 0 ? 3u : 17u, FLK_GetLastError());
+        }
         if (round == 1) {
             EXPECT_EQ(TRUE, FLK_Cleanup());
         }
