@@ -643,10 +643,9 @@ TEST_F(ConfigRoadExport, TheStreamStatusProbeKeepsTheOwnCommandUnlessUnknown)
     }
 }
 
-// The snapshot-camera commands that older devices, or devices without a
-// capability, serve through other commands, with the device's records and the
-// bodies from the composite roads' description (config_export_vectors.py).
-cfgtest::VectorCase SnapVector(const std::string& name)
+// A case of the records and bodies the descriptions give the export tests
+// (config_export_vectors.py).
+cfgtest::VectorCase ExportVector(const std::string& name)
 {
     std::ifstream in(std::string(std::getenv("SUITE_FIXTURE_DIR")) + "/config_export.vec");
     cfgtest::VectorCase cur;
@@ -724,8 +723,8 @@ TEST_F(ConfigRoadExport, TheCameraRecordOfOlderDevicesIsMadeFromTheCcdRecordAndT
     for (int mode : {0, 1, 2}) {
         for (uint8_t d : {uint8_t(0x00), uint8_t(0x08)}) {
             SCOPED_TRACE(testing::Message() << "ability byte 10 = " << mode << ", supportD " << int(d));
-            const cfgtest::VectorCase g = SnapVector("snap_3001_" + std::to_string(mode));
-            const cfgtest::VectorCase st = SnapVector("snap_3002_" + std::to_string(mode));
+            const cfgtest::VectorCase g = ExportVector("snap_3001_" + std::to_string(mode));
+            const cfgtest::VectorCase st = ExportVector("snap_3002_" + std::to_string(mode));
             const std::vector<uint8_t> ch = d != 0 ? Word(uint32_t(channel)) : std::vector<uint8_t>{};
             Open({kCcdVersion - 1, {{D, d}}}, {}, {},
                  {simdev::AbilityRule(768, g.Bytes("ability")), Answering(kGetCcd, g.Bytes("ccd")),
@@ -769,7 +768,7 @@ TEST_F(ConfigRoadExport, TheCameraRecordOfOlderDevicesIsMadeFromTheCcdRecordAndT
     mark = Mark();
     FLK_GetDVRConfig(m_user, 3001, channel, rec.data(), 320, &returned);
     EXPECT_EQ(std::vector<uint32_t>{0x113001}, Commands(Since(mark)));
-    std::vector<uint8_t> valid = SnapVector("snap_3002_0").Bytes("api");
+    std::vector<uint8_t> valid = ExportVector("snap_3002_0").Bytes("api");
     mark = Mark();
     FLK_SetDVRConfig(m_user, 3002, channel, valid.data(), 320);
     EXPECT_EQ(std::vector<uint32_t>{0x113002}, Commands(Since(mark)));
@@ -783,8 +782,8 @@ TEST_F(ConfigRoadExport, TheItsRecordWithoutTheCapabilityTravelsAsTheCompositeRe
 {
     const int32_t channel = 3;
     const uint32_t kGet3203 = 0x113007, kGet3354 = 0x113207;
-    const cfgtest::VectorCase fresh = SnapVector("snap_3255_new"), old = SnapVector("snap_3255_old"),
-                              st = SnapVector("snap_3256");
+    const cfgtest::VectorCase fresh = ExportVector("snap_3255_new"), old = ExportVector("snap_3255_old"),
+                              st = ExportVector("snap_3256");
     const std::vector<uint8_t> ch = Word(uint32_t(channel));
     // The older composite where the device does not know 3203: bytes 152 and 153 of the part stay 0.
     std::vector<uint8_t> without3203 = old.Bytes("out");
@@ -861,7 +860,7 @@ TEST_F(ConfigRoadExport, TheItsRecordWithoutTheCapabilityTravelsAsTheCompositeRe
 // did.
 TEST_F(ConfigRoadExport, TheCompositeSnapshotEntriesTakeTheRecordTheirConditionNames)
 {
-    const cfgtest::VectorCase g = SnapVector("snap_6162"), st = SnapVector("snap_6163");
+    const cfgtest::VectorCase g = ExportVector("snap_6162"), st = ExportVector("snap_6163");
     const Device plain{kMain, {{D, 0x00}}};
     Open(plain, {}, {}, {Answering(0x116103, {}, 13), Answering(0x20002, g.Bytes("wire"))});
     std::vector<uint8_t> cond = g.Bytes("cond"), out(2 * 588, 0xEE), status(8, 0xEE);
@@ -898,6 +897,43 @@ TEST_F(ConfigRoadExport, TheCompositeSnapshotEntriesTakeTheRecordTheirConditionN
     mark = Mark();
     FLK_GetDeviceConfig(m_user, 6162, 2, cond.data(), 8, status.data(), out.data(), 2 * 588);
     EXPECT_EQ(std::vector<uint32_t>{0x116282}, Commands(Since(mark)));
+}
+
+// One record of each of four unit tables through the DVR exports against the
+// device: the request body (the channel where the table puts it), the record
+// the caller gets and the body of a set, as the unit descriptions give them.
+TEST_F(ConfigRoadExport, UnitRecordsTravelAsTheirDescriptionsSay)
+{
+    struct Unit {
+        const char* name;
+        uint32_t get, set, devGet, devSet, apiSize;
+        bool channelInGet;
+    };
+    const Unit units[] = {
+        {"snap1092", 1092, 1093, 0x1110B4, 0x1110B5, 172, true},
+        {"ipc3234", 3234, 3235, 0x113023, 0x113024, 36, true},
+        {"misc1173", 1173, 1174, 0x111305, 0x111306, 1836, false},
+        {"xvr6214", 6214, 6215, 0x116214, 0x116215, 40, false},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        const cfgtest::VectorCase v = ExportVector(std::string("unit_") + u.name);
+        const int32_t channel = int32_t(std::strtol(v.Text("channel").c_str(), nullptr, 10));
+        Open({kMain, {}}, {}, {}, {Answering(u.devGet, v.Bytes("wire")), Answering(u.devSet, {})});
+        std::vector<uint8_t> rec(u.apiSize, 0xEE);
+        uint32_t returned = 0;
+        size_t mark = Mark();
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, u.get, channel, rec.data(), u.apiSize, &returned))
+            << FLK_GetLastError();
+        EXPECT_EQ(u.apiSize, returned);
+        EXPECT_EQ(Hex(v.Bytes("api").data(), u.apiSize), Hex(rec.data(), rec.size()));
+        ExpectSent({{u.devGet, u.channelInGet ? Word(uint32_t(channel)) : std::vector<uint8_t>{}}}, Since(mark));
+        std::vector<uint8_t> in = v.Bytes("setapi");
+        mark = Mark();
+        ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, u.set, channel, in.data(), u.apiSize)) << FLK_GetLastError();
+        EXPECT_EQ(v.Bytes("setapi"), in);
+        ExpectSent({{u.devSet, v.Bytes("setbody")}}, Since(mark));
+    }
 }
 
 }  // namespace

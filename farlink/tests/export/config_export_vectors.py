@@ -14,6 +14,9 @@ Cases ("case NAME", "KEY HEX" lines, "end"):
   older_<cmd>_<i>: 1040/1041 and 1002/1003 on the older devices, through the
     older records: version, channel, the device's older records, the caller's
     record, the older bodies sent
+  unit_<name>: one record of a unit's command table through the DVR exports:
+    channel, wire (the device's answer), api (the caller's record), setapi,
+    setbody (the set's request)
   snap_<cmd>_<tag>: the snapshot-camera commands older devices serve through
     other commands: the device's answers (wire forms), the bodies sent for a
     set, the caller's record
@@ -33,6 +36,8 @@ from flkrecords import picture  # noqa: E402
 from flkcamera import snap, snapcomposite, snapdirect  # noqa: E402
 from flkcount import detectrules  # noqa: E402
 from flkbase import classic  # noqa: E402
+from flkcamera import ipc, misc  # noqa: E402
+from flkxvr import records as xvr  # noqa: E402
 from flkcross import compression as xc, picture as xp  # noqa: E402
 
 
@@ -70,6 +75,7 @@ def main():
         road_cases(case, random.Random(rng.random()))
         snap_road_cases(case, random.Random(rng.random()))
         older_cases(case, random.Random(rng.random()))
+        unit_cases(case, random.Random(rng.random()))
 
 
 def road_cases(case, rng):
@@ -265,6 +271,62 @@ def older_cases(case, rng):
         err, wire, _ = classic.encode(key, xp.picture_to_older(bytes(rec), size))
         assert err == 0
         case('older_1003_%d' % i, version=ver, channel=ch, api=rec, body=channel_body(ch) + wire)
+
+
+def unit_cases(case, rng):
+    """One record of each of four units' command tables: (name, wire size,
+    head width, decode(wire), encode(api), the channel in front of the body)."""
+    def rnd(n):
+        return bytearray(rng.randrange(256) for _ in range(n))
+
+    def snap_dec(w):
+        return _ok(snap.decode(12313, bytes(w), bytes(172)))
+
+    def snap_enc(a):
+        return _ok(snap.encode(12313, bytes(a), bytes(132)))
+
+    def misc_dec(w):
+        return _ok(misc.decode(16396, bytes(w), bytes(1836)))
+
+    def misc_enc(a):
+        return _ok(misc.encode(16396, bytes(a), bytes(492)))
+
+    def xvr_dec(w):
+        e, a = xvr.decode('ConvertXVRCfg6214', bytes(w), bytes(40))
+        assert e is None
+        return a
+
+    def xvr_enc(a):
+        e, w = xvr.encode('ConvertXVRCfg6214', bytes(a))
+        assert e is None
+        return w
+
+    def heads(n, bits, name):
+        w = rnd(n)
+        if bits == 32:
+            struct.pack_into('>I', w, 0, n)
+        else:
+            struct.pack_into('>HB', w, 0, n, 1 if name == 'misc1173' else 0)
+        return w
+
+    units = (
+        # snapshot camera, five rectangles; channel word from 0x0300209C on
+        ('snap1092', 132, 32, snap_dec, snap_enc, True),
+        # network camera, channel as condition
+        ('ipc3234', 36, 32, lambda w: _ok(ipc.decode('ConvertIPCCfg3234', bytes(w))),
+         lambda a: _ok(ipc.encode('ConvertIPCCfg3234', bytes(a))), True),
+        # miscellaneous unit, eight blocks, no channel
+        ('misc1173', 492, 16, misc_dec, misc_enc, False),
+        # recorder unit, no channel
+        ('xvr6214', 40, 16, xvr_dec, xvr_enc, False),
+    )
+    for name, wn, bits, dec, enc, with_channel in units:
+        ch = rng.choice([1, 3, 9])
+        wire = heads(wn, bits, name)
+        # A caller's record for the set that a device could have given: every value in range.
+        setapi = dec(heads(wn, bits, name))
+        body = (channel_body(ch) if with_channel else b'') + enc(setapi)
+        case('unit_' + name, channel=ch, wire=wire, api=dec(wire), setapi=setapi, setbody=body)
 
 
 if __name__ == '__main__':
