@@ -899,7 +899,7 @@ TEST_F(ConfigRoadExport, TheCompositeSnapshotEntriesTakeTheRecordTheirConditionN
     EXPECT_EQ(std::vector<uint32_t>{0x116282}, Commands(Since(mark)));
 }
 
-// One record of each of four unit tables through the DVR exports against the
+// One record of each of five unit tables through the DVR exports against the
 // device: the request body (the channel where the table puts it), the record
 // the caller gets and the body of a set, as the unit descriptions give them.
 TEST_F(ConfigRoadExport, UnitRecordsTravelAsTheirDescriptionsSay)
@@ -914,6 +914,7 @@ TEST_F(ConfigRoadExport, UnitRecordsTravelAsTheirDescriptionsSay)
         {"ipc3234", 3234, 3235, 0x113023, 0x113024, 36, true},
         {"misc1173", 1173, 1174, 0x111305, 0x111306, 1836, false},
         {"xvr6214", 6214, 6215, 0x116214, 0x116215, 40, false},
+        {"raid1134", 1134, 1135, 0x111121, 0x111122, 48, false},
     };
     for (const Unit& u : units) {
         SCOPED_TRACE(u.name);

@@ -36,7 +36,7 @@ from flkrecords import picture  # noqa: E402
 from flkcamera import snap, snapcomposite, snapdirect  # noqa: E402
 from flkcount import detectrules  # noqa: E402
 from flkbase import classic  # noqa: E402
-from flkcamera import ipc, misc  # noqa: E402
+from flkcamera import ipc, misc, raid  # noqa: E402
 from flkxvr import records as xvr  # noqa: E402
 from flkcross import compression as xc, picture as xp  # noqa: E402
 
@@ -274,7 +274,7 @@ def older_cases(case, rng):
 
 
 def unit_cases(case, rng):
-    """One record of each of four units' command tables: (name, wire size,
+    """One record of each of five units' command tables: (name, wire size,
     head width, decode(wire), encode(api), the channel in front of the body)."""
     def rnd(n):
         return bytearray(rng.randrange(256) for _ in range(n))
@@ -301,6 +301,12 @@ def unit_cases(case, rng):
         assert e is None
         return w
 
+    def raid_dec(w):
+        return _ok(raid.convert('ConvertRaidCfg4259', bytes(w), bytes(48), True))
+
+    def raid_enc(a):
+        return _ok(raid.convert('ConvertRaidCfg4259', bytes(a), bytes(48), False))
+
     def heads(n, bits, name):
         w = rnd(n)
         if bits == 32:
@@ -319,6 +325,8 @@ def unit_cases(case, rng):
         ('misc1173', 492, 16, misc_dec, misc_enc, False),
         # recorder unit, no channel
         ('xvr6214', 40, 16, xvr_dec, xvr_enc, False),
+        # disk-array unit, no channel
+        ('raid1134', 48, 32, raid_dec, raid_enc, False),
     )
     for name, wn, bits, dec, enc, with_channel in units:
         ch = rng.choice([1, 3, 9])
