@@ -112,6 +112,8 @@ int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api);
 int ConvertIPAlarmInfoV31(WireSpan wire, ALARM_IP_ALARM_INFO_V31* api);
 // A result type outside 1 to 3 fails with 6.
 int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api);
+// Both ways (direction 1: wire to API); the 32 bytes at 276 come only from the device.
+int ConvertAuxAlarmResult(WireSpan wire, ApiSpan api, int direction);
 int ConvertGateAlarmUpload(WireSpan wire, ALARM_GATE_UPLOAD* api);
 int ConvertAlarmKind180(WireSpan wire, ALARM_KIND180* api);
 int ConvertFaceSnapMatchAlarm(WireSpan wire, ALARM_FACE_MATCH* api);
