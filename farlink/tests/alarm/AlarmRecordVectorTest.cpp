@@ -309,7 +309,8 @@ TEST_F(AlarmRecordVectors, BadListenerRecordsAreDroppedWithTheirErrors)
     Bytes thenLong = OwnRecord(40);
     simdev::Append(thenLong, OwnRecord(41));
     const Case cases[] = {
-        {"type 141 data past the message", 141, Cut(Wire("listen", 141, true)), 11, 0},
+        // The converter itself refuses data past what arrived, as a length error.
+        {"type 141 data past the message", 141, Cut(Wire("listen", 141, true)), 6, 0},
         {"type 141 trailing text too long", 141, ByteAt(Wire("listen", 141), 75, 33), 17, 0},
         {"type 38 picture past the message", 38, Cut(Wire("listen", 38, true)), 11, 0},
         {"type 49 picture past the message", 49, Cut(Wire("listen", 49, true)), 11, 0},
