@@ -156,3 +156,96 @@ TEST(AlarmEdges, VersionedRecordsSayingMoreThanTheirSize)
     EXPECT_EQ(-1, ConvertHandOver(W(h), &ho));
     EXPECT_EQ(6u, GetLastErrorNumber());
 }
+
+TEST(AlarmEdges, SmallRulesOfTheAlarmRecords)
+{
+    // 110: a byte of 0 at +5 reads as 255, any other stays.
+    for (uint8_t v : {0, 1, 254}) {
+        Bytes w(128, 0);
+        w[5] = v;
+        ALARM_KIND110 k;
+        ASSERT_EQ(0, ConvertAlarmKind110(W(w), &k));
+        EXPECT_EQ(v == 0 ? 255 : v, k.byValue5);
+    }
+    // 146: a length word of 289 is refused on the channel and taken by the listen twin.
+    Bytes w146(289, 0);
+    PutBe32(w146.data(), 289);
+    ALARM_KIND146 k146;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertAlarmKind146(W(w146), &k146));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(0, ConvertAlarmKind146Listen(W(w146), &k146));
+    // The defend-device V40 form: type 11 is refused; a record too short for the
+    // union converts its head and leaves the union zero.
+    Bytes d(32 + 4, 0);
+    PutBe32(d.data(), 11);
+    PutBe32(d.data() + 28, 4);
+    DEFEND_DEV_ALARM_V40 v40;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertDefendDevAlarmV40(W(d), &v40));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    // (Type 12: byte, bytes and a word; the address types would turn the zero union
+    // into the texts of the zero address.)
+    PutBe32(d.data(), 12);
+    PutBe32(d.data() + 4, 77);
+    std::memset(&v40, 0xA5, sizeof v40);
+    std::memset(v40.byUnion, 0, sizeof v40.byUnion);
+    ASSERT_EQ(0, ConvertDefendDevAlarmV40(W(d), &v40));
+    EXPECT_EQ(12u, v40.dwAlarmType);
+    EXPECT_EQ(77u, v40.dwWords[0]);
+    EXPECT_EQ(2u, v40.dwItemCount);
+    EXPECT_EQ(Bytes(748, 0), Bytes(v40.byUnion, v40.byUnion + 748));
+}
+
+TEST(AlarmEdges, TextedAlarmHeadRules)
+{
+    struct Row {
+        const char* what;
+        uint8_t version;
+        uint16_t length;
+        uint8_t tail;
+        int result;
+        uint32_t error;
+    } rows[] = {
+        {"version 1 saying 32 + tail", 1, 32 + 5, 5, 0, 0},
+        {"version 1 saying another length", 1, 32 + 6, 5, -1, 6},
+        {"version 0, the length not looked at", 0, 999, 5, 0, 0},
+        {"a trailing text of 33", 0, 32 + 33, 33, -1, 17},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bytes w(32 + 40, 0);
+        PutBe16(w.data(), r.length);
+        w[2] = r.version;
+        w[31] = r.tail;
+        ALARM_INFO_TEXT api;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(r.result, ConvertAlarmInfoHeaded(1, W(w), &api));
+        EXPECT_EQ(r.error, GetLastErrorNumber());
+    }
+}
+
+TEST(AlarmEdges, SetupRecordGoesOnlyToTheDevice)
+{
+    ALARM_ARM_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.dwSize = 20;
+    p.byOptionA = 1;
+    p.byOptionB = 2;
+    p.byOptionC = 3;
+    p.byDefendV40 = 1;
+    p.byOptionD = 4;
+    Bytes api(sizeof p), wire(20, 0xA5);
+    std::memcpy(api.data(), &p, sizeof p);
+    ASSERT_EQ(0, ConvertAlarmSetupParam(W(wire), ApiSpan{api.data(), api.size()}, 0));
+    const Bytes want = {0, 0, 0, 20, 1, 2, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(want, wire);
+    Bytes untouched(20, 0xA5);
+    EXPECT_EQ(-1, ConvertAlarmSetupParam(W(untouched), ApiSpan{api.data(), api.size()}, 1));
+    EXPECT_EQ(Bytes(20, 0xA5), untouched);
+    PutHost<uint32_t>(api.data(), 19);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertAlarmSetupParam(W(untouched), ApiSpan{api.data(), api.size()}, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(20, 0xA5), untouched);
+}

@@ -14,6 +14,8 @@ const uint32_t kAlarmArmBodySize = 20;
 // Host to network only (direction 0); a size word other than 20 gives 17 and
 // leaves the body untouched.
 int ConvertAlarmArmParam(const ALARM_ARM_PARAM* param, uint8_t* body20, int direction);
+// The same record as (wire, API, direction): the 20-byte body from the 20-byte record.
+int ConvertAlarmSetupParam(WireSpan wire, ApiSpan api, int direction);
 
 // mode 1: device words big-endian; mode 0: already in host order.
 int ConvertAlarmInfo(int mode, WireSpan wire, ALARM_INFO* api);
