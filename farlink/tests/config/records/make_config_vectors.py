@@ -208,6 +208,16 @@ def label_cases(out, rng):
     out.case('deadpixel_get', wire=w, api=labels.dead_pixel_decode(w))
     a = rand(28)
     out.case('deadpixel_set', api=a, wire=labels.dead_pixel_encode(a))
+    # The lock records, from a generator of their own so that the files after keep their bytes.
+    own = random.Random(3548)
+    for name in sorted(labels.LOCKS):
+        size = labels.LOCKS[name][0]
+        for i in range(2):
+            w = bytearray(own.getrandbits(8) for _ in range(size))
+            out.case('%s_get_%d' % (name, i), wire=w, api=labels.lock_decode(name, w))
+            a = bytearray(own.getrandbits(8) for _ in range(size))
+            w2 = labels.lock_encode(name, a)
+            out.case('%s_set_%d' % (name, i), api=a, wire=w2, back=labels.lock_decode(name, w2))
 
 
 def frame_cases(out, rng):
