@@ -249,3 +249,34 @@ TEST(AlarmEdges, SetupRecordGoesOnlyToTheDevice)
     EXPECT_EQ(17u, GetLastErrorNumber());
     EXPECT_EQ(Bytes(20, 0xA5), untouched);
 }
+
+TEST(AlarmEdges, HeatMapMatrixByItsTwoDimensions)
+{
+    struct Row {
+        uint16_t width, height;
+        size_t matrixBytes;
+        int result;
+        bool pointer;
+    } rows[] = {
+        {0, 40, 0, 0, false},    // a dimension of 0: no matrix
+        {30, 0, 100, 0, false},
+        {4, 5, 20, 0, true},
+        {4, 5, 19, -1, false},   // one byte short of width x height: 11
+        {0xFFFF, 0xFFFF, 64, -1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.width << " x " << r.height);
+        Bytes w(192 + r.matrixBytes, 0);
+        PutBe16(w.data(), 192);
+        PutBe16(w.data() + 60, r.width);
+        PutBe16(w.data() + 62, r.height);
+        ALARM_HEAT_MAP api;
+        SetLastErrorNumber(0);
+        ASSERT_EQ(r.result, ConvertHeatMapAlarm(W(w), &api));
+        if (r.result == 0) {
+            EXPECT_EQ(r.pointer ? w.data() + 192 : nullptr, api.pMatrix);
+        } else {
+            EXPECT_EQ(11u, GetLastErrorNumber());
+        }
+    }
+}
