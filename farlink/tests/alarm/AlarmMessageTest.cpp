@@ -825,4 +825,14 @@ TEST_F(AlarmMessages, TheDispatchTableIsThePartsTable)
     EXPECT_EQ(AlarmHandler::Dropped, k107->handler);
 }
 
+TEST_F(AlarmMessages, RuleEventsOfAnotherSizeLogTheVersionMismatch)
+{
+    flktest::LogCapture log;
+    Bytes w(565, 0);
+    simdev::PutBe32(&w[0], 565);
+    EXPECT_EQ(6u, Process(AlarmMessage(124, w)));
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_NE(std::string::npos, log.Finish().find("FLK_VERSIONNOMATCH"));
+}
+
 }  // namespace

@@ -280,3 +280,31 @@ TEST(AlarmEdges, HeatMapMatrixByItsTwoDimensions)
         }
     }
 }
+
+TEST(AlarmEdges, PlateResultCopyKeepsTheDestinationsPictures)
+{
+    Bytes w(220 + 30, 0);
+    PutBe32(w.data(), 220);
+    w[4] = 1;
+    PutBe32(w.data() + 8, 0xA1B2C3D4);
+    PutBe32(w.data() + 44, 10);
+    PutBe32(w.data() + 48, 20);
+    SNAP_PLATE_RESULT src;
+    std::memset(&src, 0, sizeof src);
+    ASSERT_EQ(0, ConvertSnapPlateResult(W(w), &src, w.size(), 1));
+    ASSERT_NE(nullptr, src.pPicA);
+    uint8_t a[10], b[20], d[1], e[1], f[1];
+    SNAP_PLATE_RESULT dst;
+    std::memset(&dst, 0xEE, sizeof dst);
+    dst.pPicA = a, dst.pPicB = b, dst.pPicD = d, dst.pPicE = e, dst.pPicF = f;
+    ASSERT_EQ(0, ConvertSnapPlateResultCopy(&dst, &src));
+    EXPECT_EQ(a, dst.pPicA);
+    EXPECT_EQ(b, dst.pPicB);
+    EXPECT_EQ(d, dst.pPicD);
+    EXPECT_EQ(e, dst.pPicE);
+    EXPECT_EQ(f, dst.pPicF);
+    EXPECT_EQ(sizeof dst, dst.dwSize);
+    EXPECT_EQ(0xA1B2C3D4u, dst.dwValue8);
+    EXPECT_EQ(10u, dst.dwPicLenA);
+    EXPECT_EQ(20u, dst.dwPicLenB);
+}
