@@ -369,7 +369,8 @@ def its_cfg_cases(out, rng):
                 if cid == 20579:
                     for y in (4, 188):
                         a[y:y + 16] = (('300.1.2.3', '10.20.30.40', rand_v4(rng))[i]).encode().ljust(16, b'\0')
-                out.case('its%d_set_%d' % (cid, i), api=a, wire=itscfg.encode(cid, a))
+                w2 = itscfg.encode(cid, a)
+                out.case('its%d_set_%d' % (cid, i), api=a, wire=w2, back=itscfg.decode(cid, w2))
 
 
 def linkage_cases(out, rng):
