@@ -10,6 +10,7 @@
 #include "../base/LogCapture.h"
 #include "AlarmTestSupport.h"
 #include "module/alarm/AlarmKindTable.h"
+#include "module/monitor/ListenTypeTable.h"
 
 using namespace alarmtest;
 using simdev::Bytes;
@@ -721,6 +722,117 @@ TEST_F(AlarmMessages, EveryKindOfTheTableIsHandled)
         }
         EXPECT_TRUE(Delivered().empty() || r.kind == 20 || r.kind == 23 || r.kind == 144) << r.kind;
     }
+}
+
+// The dispatch table of the alarm records as the record Parts give it: alarm kind,
+// listen message, message code and, for the records without pointers, the
+// application record's size (records with pointers take their natural layout).
+TEST_F(AlarmMessages, TheDispatchTableIsThePartsTable)
+{
+    struct Row {
+        int kind, listen;
+        uint32_t code, apiSize;
+    } rows[] = {
+        {20, 2, 0x1100, 216},
+        {20, 3, 0x1100, 216},
+        {104, 18, 0x4000, 268},
+        {105, 26, 0x4001, 12448},
+        {106, 27, 0x4002, 14496},
+        {110, 128, 0x1104, 156},
+        {130, 129, 0x1105, 676},
+        {140, 140, 0x1202, 76},
+        {142, 142, 0x1200, 252},
+        {143, 143, 0x1201, 304},
+        {144, -1, 0x4004, 0},
+        {-1, 144, 0x4009, 0},
+        {145, 145, 0x4005, 376},
+        {146, 146, 0x4006, 408},
+        {147, 147, 0x4007, 0},
+        {150, -1, 0x5000, 28},
+        {151, -1, 0x5001, 104},
+        {-1, 30, 0x2810, 88},
+        {-1, 141, 0x2900, 0},
+        {102, 24, 0x1102, 0},
+        {103, 25, 0x1103, 344},
+        {120, 50, 0x1110, 0},
+        {121, 51, 0x1111, 1124},
+        {128, 57, 0x1113, 0},
+        {129, 58, 0x1114, 1700},
+        {126, 59, 0x1115, 0},
+        {201, 60, 0x1116, 304},
+        {124, 48, 0x1107, 684},
+        {23, -1, 0x2800, 0},
+        {123, 49, 0x1106, 0},
+        {125, 52, 0x1112, 0},
+        {127, 53, 0x2902, 0},
+        {170, 38, 0x3050, 0},
+        {171, 39, 0x3051, 368},
+        {178, 178, 0x3080, 0},
+        {63, 63, 0x4008, 0},
+        {131, 32, 0x1120, 80},
+        {132, 33, 0x1121, 80},
+        {133, 34, 0x1122, 80},
+        {134, 35, 0x1123, 44},
+        {135, 36, 0x1125, 76},
+        {136, 37, 0x1126, 76},
+        {137, 137, 0x1127, 168},
+        {138, 138, 0x1128, 96},
+        {139, 130, 0x1129, 80},
+        {154, 154, 0x1130, 280},
+        {181, 155, 0x1131, 416},
+        {65, 65, 0x1150, 220},
+        {66, 66, 0x1151, 216},
+        {67, 67, 0x1152, 216},
+        {172, 172, 0x6000, 64},
+        {173, -1, 0x3057, 388},
+        // Listen messages 40 and 41 as the listen session's table gives them (the record
+        // table names 40 for kind 174's record).
+        {-1, 40, 0x3057, 388},
+        {174, 41, 0x4500, 3712},
+        {175, 175, 0x3058, 72},
+        {176, 176, 0x3059, 148},
+        {177, 177, 0x3060, 144},
+        {-1, 62, 0x3054, 416},
+        {-1, 61, 0x3055, 196},
+        {108, 31, 0x2820, 340},
+        {179, 179, 0x3061, 212},
+        {180, 80, 0x4520, 112},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "kind " << r.kind << " listen " << r.listen);
+        if (r.kind >= 0) {
+            const ALARM_KIND_ROW* k = FindAlarmKind(uint32_t(r.kind));
+            ASSERT_NE(nullptr, k);
+            EXPECT_EQ(r.code, k->command);
+            EXPECT_NE(AlarmHandler::NotBuilt, k->handler);
+            if (r.apiSize != 0) {
+                EXPECT_EQ(r.apiSize, k->recordSize);
+            }
+        }
+        if (r.listen >= 0) {
+            const LISTEN_TYPE_ROW* l = FindListenType(uint8_t(r.listen));
+            ASSERT_NE(nullptr, l);
+            EXPECT_EQ(r.code, l->command);
+            EXPECT_NE(ListenLayout::NotBuilt, l->layout);
+            if (r.apiSize != 0) {
+                EXPECT_EQ(r.apiSize, l->recordSize);
+            }
+        }
+    }
+    // Kind 107 (listen message 28) is dropped.
+    const ALARM_KIND_ROW* k107 = FindAlarmKind(107);
+    ASSERT_NE(nullptr, k107);
+    EXPECT_EQ(AlarmHandler::Dropped, k107->handler);
+}
+
+TEST_F(AlarmMessages, RuleEventsOfAnotherSizeLogTheVersionMismatch)
+{
+    flktest::LogCapture log;
+    Bytes w(565, 0);
+    simdev::PutBe32(&w[0], 565);
+    EXPECT_EQ(6u, Process(AlarmMessage(124, w)));
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_NE(std::string::npos, log.Finish().find("FLK_VERSIONNOMATCH"));
 }
 
 }  // namespace

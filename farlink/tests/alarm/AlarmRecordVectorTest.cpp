@@ -3,6 +3,9 @@
 // delivered under its command equals the expected application record, the parts
 // follow it in order with the record's pointers naming their copies, repeated
 // listener records come one by one and a stub that does not fit is left.
+#include <chrono>
+#include <random>
+
 #include "AlarmTestSupport.h"
 #include "AlarmVectors.h"
 #include "module/alarm/AlarmSession.h"
@@ -309,7 +312,8 @@ TEST_F(AlarmRecordVectors, BadListenerRecordsAreDroppedWithTheirErrors)
     Bytes thenLong = OwnRecord(40);
     simdev::Append(thenLong, OwnRecord(41));
     const Case cases[] = {
-        {"type 141 data past the message", 141, Cut(Wire("listen", 141, true)), 11, 0},
+        // The converter itself refuses data past what arrived, as a length error.
+        {"type 141 data past the message", 141, Cut(Wire("listen", 141, true)), 6, 0},
         {"type 141 trailing text too long", 141, ByteAt(Wire("listen", 141), 75, 33), 17, 0},
         {"type 38 picture past the message", 38, Cut(Wire("listen", 38, true)), 11, 0},
         {"type 49 picture past the message", 49, Cut(Wire("listen", 49, true)), 11, 0},
@@ -379,3 +383,96 @@ TEST_F(AlarmRecordVectors, ListenerListsArriveWithTheirRecords)
 }
 
 }  // namespace
+
+// Every kind and listener type the description holds, its record mutated (bytes,
+// words set to lying lengths, the message cut) and fed through the sessions: the
+// only outcomes are a delivery or a drop with one of the records' errors, and
+// ASan sees no access outside the message.
+TEST_F(AlarmRecordVectors, MutatedRecordsOfEveryKindStayInsideTheirMessages)
+{
+    std::mt19937 rng(2106);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const uint32_t lies[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFF0u, 32, 33, 100000};
+    auto mutate = [&](Bytes w) {
+        for (int f = 1 + int(rng() % 4); f > 0 && !w.empty(); --f) {
+            const size_t at = rng() % 2 == 0 ? rng() % std::min<size_t>(w.size(), 16) : rng() % w.size();
+            if (rng() % 2 == 0 || at + 4 > w.size()) {
+                w[at] = uint8_t(rng());
+            } else {
+                simdev::PutBe32(&w[at & ~size_t(3)], lies[rng() % 8]);
+            }
+        }
+        if (rng() % 3 == 0) {
+            w.resize(rng() % (w.size() + 1));
+        }
+        return w;
+    };
+    auto allowed = [](uint32_t e) { return e == 0 || e == 6 || e == 11 || e == 12 || e == 17; };
+    std::map<std::string, bool> seen;
+    size_t runs = 0;
+    for (const char* road : {"channel", "listen", "own"}) {
+        for (const cfgtest::VectorCase& c : Cases(road)) {
+            const std::string key = std::string(road) + c.Text("kind");
+            if (seen[key]) {
+                continue;
+            }
+            seen[key] = true;
+            const uint32_t kind = uint32_t(std::stoul(c.Text("kind")));
+            const Bytes seed = c.Bytes("wire");
+            for (int i = 0; i < 300 && std::chrono::steady_clock::now() < deadline; ++i, ++runs) {
+                Collector::Get().Clear();
+                const Bytes w = mutate(seed);
+                uint32_t error;
+                if (std::string(road) == "channel") {
+                    SetLastErrorNumber(0);
+                    const Bytes m = AlarmMessage(kind, w);
+                    m_session.ProcessAlarm(m.data(), uint32_t(m.size()));
+                    error = GetLastErrorNumber();
+                } else {
+                    const uint8_t type = uint8_t(kind);
+                    const int form =
+                        type == 30 || type == 31 || type == 140 || type == 141 || type == 142 || type == 143 ? 0 : 1;
+                    error = Listen(type, form, w);
+                }
+                ASSERT_TRUE(allowed(error)) << key << " error " << error;
+            }
+        }
+    }
+    // The channel kinds the description does not hold, from records of their sizes.
+    auto headed32 = [](size_t n) {
+        Bytes r(n, 0x5A);
+        simdev::PutBe32(&r[0], uint32_t(n));
+        return r;
+    };
+    auto headed16 = [](size_t n) {
+        Bytes r(n, 0x5A);
+        simdev::PutBe32(&r[0], 0);
+        simdev::PutBe16(&r[0], uint16_t(n));
+        return r;
+    };
+    Bytes plate = headed32(220);
+    simdev::PutBe32(&plate[44], 10);
+    simdev::PutBe32(&plate[52], 0);
+    for (uint32_t at : {48u, 60u, 64u, 68u}) {
+        simdev::PutBe32(&plate[at], 2);
+    }
+    plate.resize(238, 0x11);
+    const std::pair<uint32_t, Bytes> more[] = {
+        {20, Bytes(24, 0x21)}, {23, plate},          {65, headed32(100)},        {66, headed32(96)},
+        {67, headed16(96)},    {131, headed32(80)},  {132, headed32(80)},        {133, headed32(80)},
+        {134, headed32(104)},  {135, headed32(76)},  {136, headed32(76)},        {137, headed32(172)},
+        {150, Bytes(28, 7)},   {151, headed32(104)}, {171, headed32(368)},       {172, headed16(64)},
+        {144, DefendV40(3, 3)}, {147, InfoV40(1, 2, 8)},
+    };
+    for (const auto& m : more) {
+        for (int i = 0; i < 300 && std::chrono::steady_clock::now() < deadline; ++i, ++runs) {
+            Collector::Get().Clear();
+            SetLastErrorNumber(0);
+            const Bytes msg = AlarmMessage(m.first, mutate(m.second));
+            m_session.ProcessAlarm(msg.data(), uint32_t(msg.size()));
+            ASSERT_TRUE(allowed(GetLastErrorNumber())) << m.first << " error " << GetLastErrorNumber();
+        }
+    }
+    EXPECT_GT(seen.size(), 60u);
+    EXPECT_GT(runs, 0u);
+}

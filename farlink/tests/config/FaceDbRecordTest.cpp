@@ -153,6 +153,8 @@ TEST(FaceDbRecords, RequestsGoOutAsTheVectorsSay)
         {"freq_delsnap_0", ConvertDelSnapDBRecord},  {"freq_delsnap_1", ConvertDelSnapDBRecord},
         {"freq_delsnap_2", ConvertDelSnapDBRecord},  {"freq_blackcond", ConvertBlackListCond},
         {"freq_matchpic", ConvertFaceMatchPicCond},  {"freq_findmatch", ConvertFindMatchPicCond},
+        {"freq_facematch_0", ConvertFaceMatchCond},  {"freq_facematch_1", ConvertFaceMatchCond},
+        {"freq_facematch_2", ConvertFaceMatchCond},
     };
     for (const Request& r : requests) {
         SCOPED_TRACE(r.name);

@@ -59,6 +59,10 @@ TEST(ItsCfgRecords, EachConfigurationAsTheDescriptionSays)
             Bytes wire(k.wire, 0xA5);
             ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {api.data(), api.size()}, 0));
             EXPECT_EQ(c.Bytes("wire"), wire);
+            // And back: what the record carries returns.
+            Bytes back(k.api, 0xA5);
+            ASSERT_EQ(0, k.conv({wire.data(), wire.size()}, {back.data(), back.size()}, 1));
+            EXPECT_EQ(c.Bytes("back"), back);
         }
     }
     // 20601 checks the caller's size word; an address text starting 300 goes out as 0.

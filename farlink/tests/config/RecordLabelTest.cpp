@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/globalcontrol/LastError.h"
+#include "module/config/ConvertLockRecords.h"
 #include "module/config/ConvertRecordLabel.h"
 #include "module/config/engine/ConvSpan.h"
 #include "VectorFile.h"
@@ -127,4 +128,40 @@ TEST_F(RecordLabels, DeadPixelRecordChecksItsSizeFromTheWireOnly)
     Bytes w(kDeadPixelCondLength, 0xA5);
     ASSERT_EQ(0, ConvertDeadPixelCond(w.data(), a.data(), 0));
     EXPECT_EQ(set.Bytes("wire"), w);
+}
+
+TEST_F(RecordLabels, LockRecordsBothWaysAndBack)
+{
+    struct Lock {
+        const char* name;
+        int (*conv)(uint8_t*, uint8_t*, int);
+        size_t size;
+    } locks[] = {{"lockcond", ConvertLockFileByTimeCond, kLockByTimeCondLength},
+                 {"lockstream", ConvertLockStreamFileByTimeCond, kLockStreamByTimeCondLength},
+                 {"lockrange", ConvertLockFileTimeRange, kLockTimeRangeLength}};
+    for (const Lock& l : locks) {
+        SCOPED_TRACE(l.name);
+        auto gets = LoadVectors("labels.vec", std::string(l.name) + "_get_");
+        auto sets = LoadVectors("labels.vec", std::string(l.name) + "_set_");
+        ASSERT_EQ(2u, gets.size());
+        ASSERT_EQ(2u, sets.size());
+        for (const auto& c : gets) {
+            Bytes wire = c.Bytes("wire"), api(l.size, 0xA5);
+            ASSERT_EQ(0, l.conv(wire.data(), api.data(), 1));
+            EXPECT_EQ(c.Bytes("api"), api);
+        }
+        for (const auto& c : sets) {
+            // The size word is the converter's to write, whatever the caller's says.
+            Bytes api = c.Bytes("api"), wire(l.size, 0xA5);
+            ASSERT_EQ(0, l.conv(wire.data(), api.data(), 0));
+            EXPECT_EQ(c.Bytes("wire"), wire);
+            Bytes back(l.size, 0xA5);
+            ASSERT_EQ(0, l.conv(wire.data(), back.data(), 1));
+            EXPECT_EQ(c.Bytes("back"), back);
+        }
+        Bytes api(l.size);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, l.conv(nullptr, api.data(), 1));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
 }

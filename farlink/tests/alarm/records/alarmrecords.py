@@ -894,3 +894,106 @@ OWN_LENGTH = {
     142: (0x1200, lambda r: alarm_info_text(r, True)),
     143: (0x1201, lambda r: v30(r, True)),
 }
+
+
+# ---- the small fixed records without a place in the tables above ----
+
+def alarm_info(rng, host=False):
+    """The older alarm: six words (big-endian, or host order on the listen road)."""
+    words = [rng.choice((9, 1, 3, 7))] + [rng.getrandbits(32) if rng.random() < 0.8 else 0 for _ in range(5)]
+    if rng.random() < 0.3:
+        words[1] = 1 << rng.randrange(32)
+    w = bytearray(struct.pack('<6I' if host else '>6I', *words))
+    a = bytearray(216)
+    put_le(a, 0, words[0], 4)
+    low = next((i for i in range(32) if (words[1] >> i) & 1), 0)
+    put_le(a, 4, words[1] if words[0] == 9 else low, 4)
+    for i in range(4):
+        put_le(a, 8 + 4 * i, (words[2] >> i) & 1, 4)
+    for k, base in ((3, 24), (4, 88), (5, 152)):
+        for i in range(16):
+            put_le(a, base + 4 * i, (words[k] >> i) & 1, 4)
+    return w, a
+
+
+def sensor(rng):
+    w = rand_bytes(rng, 80)
+    put_be(w, 0, 80, 4)
+    # Within 2^29, where the product with the single-precision constant is exact in a double.
+    put_be(w, 44, rng.randrange(-(1 << 29), 1 << 29), 4)
+    a = bytearray(80)
+    apply([('size', 0, 0, 80), ('u32', 4, 4), ('pass', 8, 8, 32), ('pass', 40, 40, 4)], w, a)
+    put_f32(a, 44, f32(struct.unpack_from('>i', w, 44)[0] * F32_MILLI))
+    return w, a
+
+
+def small(size, wsize, head, fields):
+    def make(rng):
+        w = rand_bytes(rng, wsize)
+        if head == 32:
+            put_be(w, 0, wsize, 4)
+        elif head == 16:
+            put_be(w, 0, wsize, 2)
+            w[2] = 0
+        a = bytearray(size)
+        apply([('size', 0, 0, size)] + fields, w, a)
+        return w, a
+    return make
+
+
+def devaddr_record(wsize, size, head, fields, at):
+    def make(rng):
+        w = rand_bytes(rng, wsize)
+        if head == 32:
+            put_be(w, 0, wsize, 4)
+        else:
+            put_be(w, 0, wsize, 2)
+        fill_devaddr(w, at, rng)
+        a = bytearray(size)
+        apply([('size', 0, 0, size)] + fields + [('devaddr', at, at)], w, a)
+        return w, a
+    return make
+
+
+kind133 = small(80, 80, 32, [('pass', 4, 4, 32), ('u16', 36, 36), ('pass', 38, 38, 1)])
+kind134 = small(44, 104, 32, [('u32', 4, 4)])
+kind135 = small(76, 76, 32, [('pass', 4, 4, 9)])
+kind136 = small(76, 76, 32, [('pass', 4, 4, 32), ('pass', 36, 36, 1), ('u16', 38, 38), ('pass', 40, 40, 1)])
+kind150 = small(28, 28, None, [('pass', 4, 4, 4), ('u16', 8, 8), ('u16', 10, 10), ('pass', 12, 12, 16)])
+kind151 = small(104, 104, 32, [('pass', 4, 4, 4), ('u32', 8, 8), ('u16', 12, 12), ('u16', 14, 14),
+                               ('u16', 16, 16)])
+vqd = small(64, 64, 16, [('u32', 4, 4), ('u32', 8, 8)] + [('u32', 12 + 4 * i, 12 + 4 * i) for i in range(6)] +
+            [('pass', 36, 36, 1)])
+kind65 = devaddr_record(100, 220, 32, [('pass', 4, 4, 1), ('u16', 6, 6)], 8)
+kind66 = devaddr_record(96, 216, 32, [], 4)
+kind67 = devaddr_record(96, 216, 16, [], 4)
+
+# Alarm kind -> (message command, maker), and listener type -> (command, maker,
+# device record size when records repeat): made with a generator of their own.
+MORE_CHANNEL = {
+    20: (0x1100, fixed(alarm_info)),
+    131: (0x1120, fixed(sensor)),
+    132: (0x1121, fixed(sensor)),
+    133: (0x1122, fixed(kind133)),
+    134: (0x1123, fixed(kind134)),
+    135: (0x1125, fixed(kind135)),
+    136: (0x1126, fixed(kind136)),
+    150: (0x5000, fixed(kind150)),
+    151: (0x5001, fixed(kind151)),
+    172: (0x6000, fixed(vqd)),
+    65: (0x1150, fixed(kind65)),
+    66: (0x1151, fixed(kind66)),
+    67: (0x1152, fixed(kind67)),
+}
+MORE_LISTEN = {
+    3: (0x1100, fixed(lambda r: alarm_info(r, True)), 24),
+    32: (0x1120, fixed(sensor), 80),
+    33: (0x1121, fixed(sensor), 80),
+    34: (0x1122, fixed(kind133), 80),
+    35: (0x1123, fixed(kind134), 104),
+    36: (0x1125, fixed(kind135), None),
+    37: (0x1126, fixed(kind136), None),
+    65: (0x1150, fixed(kind65), 100),
+    66: (0x1151, fixed(kind66), 96),
+    172: (0x6000, fixed(vqd), 64),
+}

@@ -58,6 +58,10 @@ def main():
         for kind, (command, make) in sorted(ar.CHANNEL.items()):
             for i in range(ROUNDS):
                 write(f, 'channel-%d-%d' % (kind, i), 'channel', kind, command, make(rng))
+        more = random.Random(seed + 21109)
+        for kind, (command, make) in sorted(ar.MORE_CHANNEL.items()):
+            for i in range(ROUNDS):
+                write(f, 'channel-%d-%d' % (kind, i), 'channel', kind, command, make(more))
         for kind, (command, make, each) in sorted(ar.LISTEN.items()):
             for i in range(ROUNDS):
                 if each:
@@ -69,6 +73,16 @@ def main():
                           [c.api for c in cases])
                 else:
                     write(f, 'listen-%d-%d' % (kind, i), 'listen', kind, command, make(rng))
+        for kind, (command, make, each) in sorted(ar.MORE_LISTEN.items()):
+            for i in range(ROUNDS):
+                if each:
+                    cases = [make(more) for _ in range(more.randrange(2, 4))]
+                    wire = b''.join(c.wire for c in cases) + bytes(more.randrange(each))
+                    joined = ar.Case('', wire, cases[0].api)
+                    write(f, 'listen-%d-%d' % (kind, i), 'listen', kind, command, joined, each,
+                          [c.api for c in cases])
+                else:
+                    write(f, 'listen-%d-%d' % (kind, i), 'listen', kind, command, make(more))
         for kind, (command, make) in sorted(ar.OWN_LENGTH.items()):
             for i in range(ROUNDS):
                 made = [make(rng) for _ in range(rng.randrange(1, 4))]

@@ -208,6 +208,16 @@ def label_cases(out, rng):
     out.case('deadpixel_get', wire=w, api=labels.dead_pixel_decode(w))
     a = rand(28)
     out.case('deadpixel_set', api=a, wire=labels.dead_pixel_encode(a))
+    # The lock records, from a generator of their own so that the files after keep their bytes.
+    own = random.Random(3548)
+    for name in sorted(labels.LOCKS):
+        size = labels.LOCKS[name][0]
+        for i in range(2):
+            w = bytearray(own.getrandbits(8) for _ in range(size))
+            out.case('%s_get_%d' % (name, i), wire=w, api=labels.lock_decode(name, w))
+            a = bytearray(own.getrandbits(8) for _ in range(size))
+            w2 = labels.lock_encode(name, a)
+            out.case('%s_set_%d' % (name, i), api=a, wire=w2, back=labels.lock_decode(name, w2))
 
 
 def frame_cases(out, rng):
@@ -359,7 +369,81 @@ def its_cfg_cases(out, rng):
                 if cid == 20579:
                     for y in (4, 188):
                         a[y:y + 16] = (('300.1.2.3', '10.20.30.40', rand_v4(rng))[i]).encode().ljust(16, b'\0')
-                out.case('its%d_set_%d' % (cid, i), api=a, wire=itscfg.encode(cid, a))
+                w2 = itscfg.encode(cid, a)
+                out.case('its%d_set_%d' % (cid, i), api=a, wire=w2, back=itscfg.decode(cid, w2))
+
+
+def linkage_cases(out, rng):
+    from flkrecords import linkage as lk
+
+    def rand(n):
+        return bytearray(rng.getrandbits(8) for _ in range(n))
+
+    def flags01(a, spans):
+        for o, n in spans:
+            for i in range(n):
+                a[o + i] &= 1
+    for cmd in sorted(lk.VERSIONED):
+        size = lk.VERSIONED[cmd][0]
+        for i in range(3):
+            w = rand(size)
+            # length at or above the size, any version byte, sometimes a high byte
+            w[0:2] = rng.randrange(size, 0x10000).to_bytes(2, 'big') if i else size.to_bytes(2, 'big')
+            w[3] = 0 if i < 2 else rng.randrange(1, 256)
+            before = rand(size)
+            out.case('ver%d_get_%d' % (cmd, i), wire=w, before=before, api=lk.versioned_decode(cmd, w, before))
+            a = rand(size)
+            a[0:4] = size.to_bytes(4, 'little')
+            wb = rand(size)
+            w2 = lk.versioned_encode(cmd, a, wb)
+            out.case('ver%d_set_%d' % (cmd, i), api=a, before=wb, wire=w2, back=lk.versioned_decode(cmd, w2, a))
+        # one byte short of the size in the total: refused
+        w = rand(size)
+        w[0:2] = (size - 1).to_bytes(2, 'big')
+        w[3] = 0
+        out.case('ver%d_bad_short' % cmd, wire=w)
+    # 16-bit length 136 with high byte 1: the total 65671 passes, the API size is 136
+    w = rand(136)
+    w[0:4] = bytes([0, 136, 0, 1])
+    out.case('ver3270_edge_high', wire=w, before=bytes(136), api=lk.versioned_decode(3270, w, bytes(136)))
+    # length below the size but a high byte: the total is what is compared
+    w = rand(132)
+    w[0:4] = bytes([0, 10, 3, 1])
+    out.case('ver3396_edge_lowhigh', wire=w, before=bytes(132), api=lk.versioned_decode(3396, w, bytes(132)))
+    for i in range(4):
+        w = rand(lk.LINK_SIZE)
+        w[0:4] = lk.LINK_SIZE.to_bytes(4, 'big')
+        kinds = [2, 1, 3, 0, 4, 2, 255, 3] if i == 0 else [rng.choice((0, 1, 2, 3, 5)) for _ in range(8)]
+        for e, k in enumerate(kinds):
+            w[4 + lk.ENTRY * e] = k
+        out.case('link_get_%d' % i, wire=w, api=lk.link_decode(w))
+        a = rand(lk.LINK_SIZE)
+        a[0:4] = lk.LINK_SIZE.to_bytes(4, 'little')
+        for e, k in enumerate(kinds):
+            a[4 + lk.ENTRY * e] = k
+        flags01(a, lk.link_flag_spans(a))
+        w2 = lk.link_encode(a)
+        out.case('link_set_%d' % i, api=a, wire=w2, back=lk.link_decode(w2))
+    for kind in (1, 2, 3):
+        w = rand(lk.AUX_SIZE)
+        w[0:4] = lk.AUX_SIZE.to_bytes(4, 'big')
+        w[8] = kind
+        out.case('aux_get_%d' % kind, wire=w, api=lk.aux_decode(w))
+        a = rand(lk.AUX_SIZE)
+        a[0:4] = lk.AUX_SIZE.to_bytes(4, 'little')
+        a[8] = kind
+        flags01(a, lk.aux_flag_spans(kind))
+        w2 = lk.aux_encode(a)
+        out.case('aux_set_%d' % kind, api=a, wire=w2, back=lk.aux_decode(w2))
+    for cid in sorted(lk.HOST):
+        size = lk.HOST[cid][0]
+        for i in range(2):
+            w = rand(size)
+            w[0:4] = size.to_bytes(4, 'big')
+            out.case('host%d_get_%d' % (cid, i), wire=w, api=lk.host_decode(cid, w))
+            a = rand(size)   # its size word is not read
+            w2 = lk.host_encode(cid, a)
+            out.case('host%d_set_%d' % (cid, i), api=a, wire=w2, back=lk.host_decode(cid, w2))
 
 
 def main():
@@ -373,7 +457,7 @@ def main():
                      ('vca', vca_cases), ('labels', label_cases),
                      ('frames', frame_cases), ('vcablocks', vca_block_cases),
                      ('itsbatch', its_batch_cases),
-                     ('itscfg', its_cfg_cases)):
+                     ('itscfg', its_cfg_cases), ('linkage', linkage_cases)):
         out = Out(os.path.join(outdir, name + '.vec'))
         fn(out, rng)
         out.close()

@@ -391,6 +391,14 @@ def face_request_cases(out, rng):
     out.case('freq_matchpic', api=a, wire=facedb.match_pic_cond(a, 36, True))
     a = _rand(rng, 80)
     out.case('freq_findmatch', api=a, wire=facedb.match_pic_cond(a, 80, False))
+    # A generator of its own, so that the cases before keep their bytes.
+    own = random.Random(124)
+    for kind in (0, 1, 2):
+        a = _rand(own, 124)
+        struct.pack_into('<I', a, 76, kind)
+        for k in range(4):
+            struct.pack_into('<f', a, 88 + 4 * k, own.randrange(0, 65000) / 1000.0)
+        out.case('freq_facematch_%d' % kind, api=a, wire=facedb.face_match_cond(a))
 
 
 def face_picture_cases(out, rng):

@@ -7,6 +7,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/sdklog/SdkLog.h"
+#include "module/config/AlarmLinkUnits.h"
 #include "module/config/alarm/AlarmRecordBlocks.h"
 #include "module/config/alarm/ConvertAlarmRecords.h"
 #include "module/config/engine/FieldKinds.h"
@@ -359,35 +360,14 @@ FLK_RECORD(kIpAlarm31, kIpAlarm31Fields, 10628, sizeof(ALARM_IP_ALARM_INFO_V31),
 
 // ---- the auxiliary alarm result and its linkage units ----
 
-// A channel mask: a count, then 96 flags from 12 bytes.
-#define LINK_MASK(w, a) fld::U32(w, a), fld::Flags(w + 4, a + 4, 96)
-constexpr FieldDesc kLinkUnitFields[] = {
-    fld::Bytes(0, 0, 32),
-    fld::Bytes(32, 32, 2),
-    LINK_MASK(36, 36),
-    fld::Flags(56, 136, 64),
-};
-FLK_RECORD(kLinkUnit, kLinkUnitFields, 264, 264, 0, 0);
-constexpr FieldDesc kLinkUnitLiteFields[] = {
-    fld::Bytes(0, 0, 33),
-    LINK_MASK(36, 36),
-    fld::Flags(56, 136, 64),
-};
-FLK_RECORD(kLinkUnitLite, kLinkUnitLiteFields, 264, 264, 0, 0);
-constexpr FieldDesc kLinkUnitShortFields[] = {
-    fld::Byte(0, 0),
-    LINK_MASK(4, 4),
-    fld::Flags(24, 104, 64),
-};
-FLK_RECORD(kLinkUnitShort, kLinkUnitShortFields, 264, 264, 0, 0);
-constexpr UnionArm kAuxArms[] = {{1, &kLinkUnitLite}, {2, &kLinkUnit}, {3, &kLinkUnitShort}};
+constexpr UnionArm kAuxArms[] = {{1, &linkunit::kLite}, {2, &linkunit::kFull}, {3, &linkunit::kShort}};
 
 #define AUX(f) uint32_t(offsetof(ALARM_AUX_RESULT, f))
 constexpr FieldDesc kAuxFields[] = {
     fld::U32(4, AUX(dwValue4)),
     fld::Byte(8, AUX(byResultType)),
     fld::Union(12, AUX(byUnit12), 264, 264, 8, 8, kAuxArms),
-    fld::Bytes(276, AUX(byBytes276), 32),
+    fld::OneWay(fld::Bytes(276, AUX(byBytes276), 32), DIR_GET),   // only from the device
 };
 FLK_RECORD(kAux, kAuxFields, 340, sizeof(ALARM_AUX_RESULT), 4, 4);
 
@@ -618,10 +598,17 @@ int ConvertIPAlarmInfoV31(WireSpan wire, ALARM_IP_ALARM_INFO_V31* api)
 
 int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api)
 {
-    if (Run(kAux, Len32Policy("ConvertAuxAlarmResult"), wire, api) != 0) {
+    return ConvertAuxAlarmResult(wire, ApiSpan{reinterpret_cast<uint8_t*>(api), api != nullptr ? sizeof *api : 0},
+                                 CONV_WIRE_TO_API);
+}
+
+int ConvertAuxAlarmResult(WireSpan wire, ApiSpan api, int direction)
+{
+    if (ConvertRecord(kAux, Len32Policy("ConvertAuxAlarmResult"), wire, api, direction) != 0) {
         return -1;
     }
-    if (api->byResultType < 1 || api->byResultType > 3) {
+    const uint8_t type = direction == CONV_WIRE_TO_API ? api.p[AUX(byResultType)] : wire.p[8];
+    if (type < 1 || type > 3) {
         return Fail(6);
     }
     return 0;

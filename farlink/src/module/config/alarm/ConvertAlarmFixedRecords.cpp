@@ -128,8 +128,9 @@ int ConvertSensorAlarm(WireSpan wire, ALARM_SENSOR* api)
     if (Run(kSensor, Len32Policy("ConvertSensorAlarm"), wire, api) != 0) {
         return -1;
     }
-    // Signed thousandths, which no field kind carries.
-    api->fValue44 = float(int32_t(GetBe32(wire.p + 44))) / 1000.0f;
+    // Signed thousandths, which no field kind carries: the single-precision constant,
+    // the product in long double (a float of the word would round it above 2^24 first).
+    api->fValue44 = float((long double)int32_t(GetBe32(wire.p + 44)) * (long double)0.001f);
     return 0;
 }
 int ConvertAlarmKind133(WireSpan wire, ALARM_KIND133* api)

@@ -41,10 +41,33 @@ constexpr RecordPolicy Len16Any(const char* name)
 }
 
 // A part's place: the wire buffer plus an offset that may lie past what arrived.
-uint8_t* At(const WireSpan& wire, uint64_t off)
-{
-    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(wire.p) + uintptr_t(off));
-}
+// Pictures that follow a record one after another: each non-empty one gets a
+// pointer only when it lies whole inside the bytes received; one that does not
+// fails the record (11), so that the sessions' sums of lengths stay inside.
+class PictureRun {
+public:
+    PictureRun(const WireSpan& wire, uint64_t at) : m_wire(wire), m_at(at) {}
+    uint8_t* Take(uint64_t len)
+    {
+        uint8_t* p = nullptr;
+        if (len != 0) {
+            if (SpanHolds(m_wire.n, m_at, len)) {
+                p = m_wire.p + m_at;
+            } else {
+                m_outside = true;
+            }
+        }
+        m_at = m_at + len < m_at ? UINT64_MAX : m_at + len;
+        return p;
+    }
+    // 0, or -1 with error 11 when a picture ran past the bytes received.
+    int Result() const { return m_outside ? Fail(11) : 0; }
+
+private:
+    WireSpan m_wire;
+    uint64_t m_at;
+    bool m_outside = false;
+};
 
 // ---- kind 201 ----
 
@@ -479,8 +502,9 @@ int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api)
     if (Run(k201, Plain("ConvertAlarmKind201"), wire, api) != 0) {
         return -1;
     }
-    api->pPic = api->dwPicLen != 0 ? At(wire, 180) : nullptr;
-    return 0;
+    PictureRun run(wire, 180);
+    api->pPic = run.Take(api->dwPicLen);
+    return run.Result();
 }
 
 int ConvertVcaAlarm1110(WireSpan wire, ALARM_VCA_1110* api)
@@ -488,8 +512,9 @@ int ConvertVcaAlarm1110(WireSpan wire, ALARM_VCA_1110* api)
     if (Run(k1110, Len32Policy("ConvertVcaAlarm1110"), wire, api) != 0) {
         return -1;
     }
-    api->pPic = api->dwPicLen != 0 ? At(wire, 176) : nullptr;
-    return 0;
+    PictureRun run(wire, 176);
+    api->pPic = run.Take(api->dwPicLen);
+    return run.Result();
 }
 
 int ConvertAlarmKind123(WireSpan wire, ALARM_KIND123* api)
@@ -497,9 +522,10 @@ int ConvertAlarmKind123(WireSpan wire, ALARM_KIND123* api)
     if (Run(k123, Len32Policy("ConvertAlarmKind123"), wire, api) != 0) {
         return -1;
     }
-    api->pPicA = api->dwPicLenA != 0 ? At(wire, 152) : nullptr;
-    api->pPicB = api->dwPicLenB != 0 ? At(wire, 152ull + api->dwPicLenA) : nullptr;
-    return 0;
+    PictureRun run(wire, 152);
+    api->pPicA = run.Take(api->dwPicLenA);
+    api->pPicB = run.Take(api->dwPicLenB);
+    return run.Result();
 }
 
 int ConvertSnapAlarm(WireSpan wire, ALARM_SNAP* api)
@@ -507,12 +533,11 @@ int ConvertSnapAlarm(WireSpan wire, ALARM_SNAP* api)
     if (Run(kSnap, Len32Policy("ConvertSnapAlarm"), wire, api) != 0) {
         return -1;
     }
-    uint64_t at = 756;
+    PictureRun run(wire, 756);
     for (ALARM_PIC_ENTRY& e : api->struPics) {
-        e.pPic = e.dwPicLen != 0 ? At(wire, at) : nullptr;
-        at += e.dwPicLen;
+        e.pPic = run.Take(e.dwPicLen);
     }
-    return 0;
+    return run.Result();
 }
 
 int ConvertSignalLampAbnormalAlarm(WireSpan wire, ALARM_SIGNAL_LAMP* api)
@@ -520,9 +545,10 @@ int ConvertSignalLampAbnormalAlarm(WireSpan wire, ALARM_SIGNAL_LAMP* api)
     if (Run(kLamp, Len16Any("ConvertSignalLampAbnormalAlarm"), wire, api) != 0) {
         return -1;
     }
-    api->pPicA = api->dwPicLenA != 0 ? At(wire, 196) : nullptr;
-    api->pPicB = api->dwPicLenB != 0 ? At(wire, 196ull + api->dwPicLenA) : nullptr;
-    return 0;
+    PictureRun run(wire, 196);
+    api->pPicA = run.Take(api->dwPicLenA);
+    api->pPicB = run.Take(api->dwPicLenB);
+    return run.Result();
 }
 
 int ConvertHeatMapAlarm(WireSpan wire, ALARM_HEAT_MAP* api)
@@ -536,8 +562,9 @@ int ConvertHeatMapAlarm(WireSpan wire, ALARM_HEAT_MAP* api)
     if (Run(kHeat, Plain("ConvertHeatMapAlarm"), wire, api) != 0) {
         return -1;
     }
-    api->pMatrix = api->wWidth != 0 && api->wHeight != 0 ? At(wire, 192) : nullptr;
-    return 0;
+    PictureRun run(wire, 192);
+    api->pMatrix = run.Take(uint64_t(api->wWidth) * api->wHeight);
+    return run.Result();
 }
 
 int ConvertAlarmListen2900(WireSpan wire, ALARM_LISTEN_2900* api)
@@ -553,14 +580,15 @@ int ConvertAlarmListen2900(WireSpan wire, ALARM_LISTEN_2900* api)
     if (tail > kTrailingTextMax) {
         return Fail(17);
     }
-    if (wire.n < 76ull + tail) {
+    // Then the data behind the text, by its length at +40.
+    const uint64_t dataLen = GetBe32(wire.p + 40);
+    if (!SpanHolds(wire.n, 76ull + tail, dataLen)) {
         return Fail(6);
     }
-    uint8_t* data = At(wire, 76ull + tail);
     if (Run(k2900, Plain("ConvertAlarmListen2900"), wire, api) != 0) {
         return -1;
     }
-    api->pData = data;
+    api->pData = dataLen != 0 ? wire.p + 76 + tail : nullptr;
     std::memcpy(api->byText8, wire.p + 76, tail);
     return 0;
 }
@@ -576,9 +604,10 @@ int ConvertFaceSnapAlarm(WireSpan wire, ALARM_FACE_SNAP* api)
         return -1;
     }
     api->byValue216 = wire.p[80] == 1 || GetBe32(wire.p + 20) == 0 ? 1 : 0;
-    api->pFacePic = api->dwFacePicLen != 0 ? At(wire, 140) : nullptr;
-    api->pBackPic = api->dwBackPicLen != 0 ? At(wire, 140ull + api->dwFacePicLen) : nullptr;
-    return 0;
+    PictureRun run(wire, 140);
+    api->pFacePic = run.Take(api->dwFacePicLen);
+    api->pBackPic = run.Take(api->dwBackPicLen);
+    return run.Result();
 }
 
 int ConvertVcaAlarm1115(WireSpan wire, ALARM_VCA_1115* api)
@@ -586,8 +615,9 @@ int ConvertVcaAlarm1115(WireSpan wire, ALARM_VCA_1115* api)
     if (Run(k1115, Len32Policy("ConvertVcaAlarm1115"), wire, api) != 0) {
         return -1;
     }
-    api->pPic = api->dwPicLen != 0 ? At(wire, 376) : nullptr;
-    return 0;
+    PictureRun run(wire, 376);
+    api->pPic = run.Take(api->dwPicLen);
+    return run.Result();
 }
 
 int ConvertVcaAlarm1113(WireSpan wire, ALARM_VCA_1113* api)
@@ -596,12 +626,11 @@ int ConvertVcaAlarm1113(WireSpan wire, ALARM_VCA_1113* api)
         return -1;
     }
     // The pictures follow the record in entry order without gaps.
-    uint64_t at = 1228;
+    PictureRun run(wire, 1228);
     for (ALARM_PIC_ENTRY& e : api->struPics) {
-        e.pPic = e.dwPicLen != 0 ? At(wire, at) : nullptr;
-        at += e.dwPicLen;
+        e.pPic = run.Take(e.dwPicLen);
     }
-    return 0;
+    return run.Result();
 }
 
 int ConvertListenAlarm468(WireSpan wire, ALARM_LISTEN_468* api)
@@ -656,9 +685,10 @@ int ConvertITSGateFaceAlarm(WireSpan wire, ALARM_GATE_FACE* api)
     if (Run(kGate, Len32Policy("ConvertITSGateFaceAlarm"), wire, api) != 0) {
         return -1;
     }
-    api->pPicA = api->dwPicLenA != 0 ? At(wire, 508) : nullptr;
-    api->pPicB = api->dwPicLenB != 0 ? At(wire, 508ull + api->dwPicLenA) : nullptr;
-    return 0;
+    PictureRun run(wire, 508);
+    api->pPicA = run.Take(api->dwPicLenA);
+    api->pPicB = run.Take(api->dwPicLenB);
+    return run.Result();
 }
 
 // The device's length word is not checked here: the channel passes only
@@ -674,8 +704,9 @@ int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api)
     ConvertVcaEventTypeV41(&r.dwEventMask, &r.wRuleType, r.wRuleType == 0 ? CONV_WIRE_TO_API : CONV_API_TO_WIRE);
     ConvertVcaEventParamV41(wire.p + 12 + 40, r.byEventParam, CONV_WIRE_TO_API, r.wRuleType);
     api->byNoPicture = wire.p[162] == 1 || (api->dwPicLen == 0 && api->dwValue8 == 0) ? 1 : 0;
-    api->pPic = api->dwPicLen != 0 ? At(wire, 176) : nullptr;
-    return 0;
+    PictureRun run(wire, 176);
+    api->pPic = run.Take(api->dwPicLen);
+    return run.Result();
 }
 
 int ConvertFaceSnapMatchAlarm(WireSpan wire, ALARM_FACE_MATCH* api)
@@ -683,7 +714,8 @@ int ConvertFaceSnapMatchAlarm(WireSpan wire, ALARM_FACE_MATCH* api)
     if (Run(kMatch, Len32Policy("ConvertFaceSnapMatchAlarm"), wire, api) != 0) {
         return -1;
     }
-    api->pPicA = api->dwPicLenA != 0 ? At(wire, 332) : nullptr;
-    api->pPicB = api->dwPicLenB != 0 ? At(wire, 332ull + api->dwPicLenA) : nullptr;
-    return 0;
+    PictureRun run(wire, 332);
+    api->pPicA = run.Take(api->dwPicLenA);
+    api->pPicB = run.Take(api->dwPicLenB);
+    return run.Result();
 }

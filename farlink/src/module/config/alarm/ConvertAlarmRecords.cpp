@@ -55,6 +55,19 @@ int ConvertAlarmArmParam(const ALARM_ARM_PARAM* param, uint8_t* body20, int dire
     return 0;
 }
 
+int ConvertAlarmSetupParam(WireSpan wire, ApiSpan api, int direction)
+{
+    if (direction != 0) {
+        return -1;
+    }
+    if (wire.p == nullptr || api.p == nullptr || wire.n < kAlarmArmBodySize || api.cap < sizeof(ALARM_ARM_PARAM)) {
+        return Fail(17);
+    }
+    ALARM_ARM_PARAM param;
+    std::memcpy(&param, api.p, sizeof param);
+    return ConvertAlarmArmParam(&param, wire.p, 0);
+}
+
 int ConvertAlarmInfo(int mode, WireSpan wire, ALARM_INFO* api)
 {
     if (mode != 0 && mode != 1) {

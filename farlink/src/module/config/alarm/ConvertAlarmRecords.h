@@ -14,6 +14,8 @@ const uint32_t kAlarmArmBodySize = 20;
 // Host to network only (direction 0); a size word other than 20 gives 17 and
 // leaves the body untouched.
 int ConvertAlarmArmParam(const ALARM_ARM_PARAM* param, uint8_t* body20, int direction);
+// The same record as (wire, API, direction): the 20-byte body from the 20-byte record.
+int ConvertAlarmSetupParam(WireSpan wire, ApiSpan api, int direction);
 
 // mode 1: device words big-endian; mode 0: already in host order.
 int ConvertAlarmInfo(int mode, WireSpan wire, ALARM_INFO* api);
@@ -112,6 +114,8 @@ int ConvertVcaRuleAlarm(WireSpan wire, ALARM_VCA_RULE* api);
 int ConvertIPAlarmInfoV31(WireSpan wire, ALARM_IP_ALARM_INFO_V31* api);
 // A result type outside 1 to 3 fails with 6.
 int ConvertAuxAlarmResult(WireSpan wire, ALARM_AUX_RESULT* api);
+// Both ways (direction 1: wire to API); the 32 bytes at 276 come only from the device.
+int ConvertAuxAlarmResult(WireSpan wire, ApiSpan api, int direction);
 int ConvertGateAlarmUpload(WireSpan wire, ALARM_GATE_UPLOAD* api);
 int ConvertAlarmKind180(WireSpan wire, ALARM_KIND180* api);
 int ConvertFaceSnapMatchAlarm(WireSpan wire, ALARM_FACE_MATCH* api);

@@ -7,6 +7,7 @@
 #include "module/config/alarmhost/AlarmHostCfg.h"
 #include "module/config/ConfigBaseFun.h"
 #include "module/config/ConvertCfgFamily.h"
+#include "module/config/ConvertLinkageRecords.h"
 #include "module/config/engine/FieldKinds.h"
 
 namespace {
@@ -316,8 +317,9 @@ int ConvertAlarmHostParam(CONFIG_PARAM* ctx)
             return -1;
         }
         return ConvertSensorAlarm(w, reinterpret_cast<ALARM_SENSOR*>(a.p));
+    case 16393: return ConvertCfg16393(w, a, d);
+    case 16416: return ConvertCfg16416(w, a, d);
     default:
-        // 16393 and 16416 are records of another family, not built yet.
         return -2;
     }
 }

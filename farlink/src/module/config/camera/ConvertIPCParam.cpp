@@ -6,6 +6,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "module/config/ConvertBaseParam.h"
 #include "module/config/ConvertCfgFamily.h"
+#include "module/config/ConvertLinkageRecords.h"
 #include "module/config/camera/IpcRecords.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/engine/FieldKinds.h"
@@ -354,7 +355,6 @@ int ConvertZoomRatioCfg(WireSpan wire, ApiSpan api, int direction)
 
 int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
 {
-    (void)recordVersion;   // taken by the records of 3270 to 3294, 3396 to 3399, 11001 to 11012 and 20200
     switch (configId) {
     case 0x3000: return ConvertIPCCfg305(wire, api, direction);
     case 12289: return ConvertIPCCfg306(wire, api, direction);
@@ -373,24 +373,24 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 3292: return ConvertIPCCfg3291(wire, api, direction);
     case 3293:
     case 3294: return ConvertIPCCfg3293(wire, api, direction);
-    // Records of other units that are not in this library yet.
-    case 12292: return Unbuilt("ConvertCfg12292");
+    // Records of other units; those not in this library yet fail with 23.
+    case 12292: return ConvertCfg12292(wire, api, direction);
     case 3261:
     case 3262: return Unbuilt("ConvertCfg3261");
     case 3263:
     case 3264: return ConvertCfg3263(wire, api, direction);
     case 3270:
-    case 3271: return Unbuilt("ConvertCfg3270");
+    case 3271: return ConvertCfg3270(wire, api, direction, recordVersion);
     case 3272:
-    case 3273: return Unbuilt("ConvertCfg3272");
+    case 3273: return ConvertCfg3272(wire, api, direction, recordVersion);
     case 3274:
-    case 3275: return Unbuilt("ConvertCfg3274");
+    case 3275: return ConvertCfg3274(wire, api, direction, recordVersion);
     case 3287:
-    case 3288: return Unbuilt("ConvertCfg3287");
+    case 3288: return ConvertCfg3287(wire, api, direction, recordVersion);
     case 3396:
-    case 3397: return Unbuilt("ConvertCfg3396");
+    case 3397: return ConvertCfg3396(wire, api, direction, recordVersion);
     case 3398:
-    case 3399: return Unbuilt("ConvertCfg3398");
+    case 3399: return ConvertCfg3398(wire, api, direction, recordVersion);
     case 11001:
     case 11002: return Unbuilt("ConvertCfg11001");
     case 11003:
@@ -403,7 +403,7 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 11010: return Unbuilt("ConvertCfg11009");
     case 11011:
     case 11012: return Unbuilt("ConvertCfg11011");
-    case 20200: return Unbuilt("ConvertCfg20200");
+    case 20200: return ConvertCfg20200(wire, api, direction, recordVersion);
     case 20592: return ConvertCfg20592(wire, api, direction);
     default: return -2;
     }

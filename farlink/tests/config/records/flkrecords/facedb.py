@@ -198,3 +198,18 @@ def match_pic_cond(a, size, head):
     for k in range(3):
         _u32(w, 4 + 4 * k, a, 4 + 4 * k, False)
     return w
+
+
+def face_match_cond(a):
+    """The advanced snapshot search condition: 124 caller bytes into 120."""
+    w = bytearray(120)
+    for k in range(13):
+        _u32(w, 4 * k, a, 4 * k, False)
+    w[52] = a[52]
+    _u32(w, 76, a, 76, False)
+    kind = vca._le(a, 76, 4)
+    if kind == 0:
+        face_model(w, 80, a, 80, False)
+    elif kind == 1:
+        _u32(w, 80, a, 80, False)
+    return w

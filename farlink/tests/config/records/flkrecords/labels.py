@@ -96,3 +96,40 @@ def dead_pixel_encode(a):
     for o in (4, 8, 12):
         _put_be(w, o, 4, _le(a, o, 4))
     return w
+
+
+# ---- lock conditions and the locked time range: (offset, width, rule) after
+# the size word; rule 'n' a network-order integer, 'c' bytes copied ----
+
+LOCKS = {
+    'lockcond': (76, [(4 + 4 * k, 4, 'n') for k in range(12)] + [(52, 4, 'n'), (56, 4, 'n'), (60, 4, 'n'),
+                                                                (64, 2, 'n'), (66, 5, 'c')]),
+    'lockstream': (144, [(4 + 4 * k, 4, 'n') for k in range(12)] + [(52, 4, 'n'), (56, 32, 'c'), (88, 4, 'n'),
+                                                                  (124, 4, 'n'), (128, 4, 'n'), (132, 2, 'n'),
+                                                                  (134, 5, 'c')]),
+    'lockrange': (72, [(4 + 4 * k, 4, 'n') for k in range(12)]),
+}
+
+
+def lock_decode(name, w):
+    size, fields = LOCKS[name]
+    a = bytearray(size)
+    _put_le(a, 0, 4, size)
+    for o, n, rule in fields:
+        if rule == 'n':
+            _put_le(a, o, n, _be(w, o, n))
+        else:
+            a[o:o + n] = w[o:o + n]
+    return a
+
+
+def lock_encode(name, a):
+    size, fields = LOCKS[name]
+    w = bytearray(size)
+    _put_be(w, 0, 4, size)
+    for o, n, rule in fields:
+        if rule == 'n':
+            _put_be(w, o, n, _le(a, o, n))
+        else:
+            w[o:o + n] = a[o:o + n]
+    return w
