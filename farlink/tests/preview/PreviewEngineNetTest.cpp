@@ -873,55 +873,94 @@ TEST_F(PreviewEngine, RecordingARunningViewBeginsWithTheHeader)
     GetUserCtrl()->DelUser(user);
 }
 
-// Private UDP: the reply names the device's UDP port, the fore-send byte tells
-// the device where to stream, and the callbacks get what it sent.
+// Private UDP: the fore-send byte tells the device where to stream, and the
+// callbacks get what it sent. In mode 1 the reply names the device's UDP port;
+// mode 3 (RTP) is asked for as UDP and its port follows from the device port,
+// the reply's port offset and the channel, whatever UDP port the reply names.
 TEST_F(PreviewEngine, PrivateUdpStreamsToThePortTheForeSendReveals)
 {
     const Bytes rec = ReadAll(Fixture("nob.rec"));
-    simdev::DeviceOptions o = LiveOptions();
-    o.udp = true;
-    simdev::Device dev(o);
-    AddSilentKeepAlive(dev);
-    Bytes reply(52, 0);
-    simdev::PutBe32(&reply[0], 40);
-    std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
-    reply[48] = 1;
-    reply[50] = uint8_t(dev.UdpPort() >> 8);
-    reply[51] = uint8_t(dev.UdpPort());
-    simdev::Rule r = Answer(0x30001, simdev::ReplySpec::Status(1, reply));
-    r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
-    dev.GetScript().Add(r);
-    simdev::StreamSpec spec;
-    spec.kind = simdev::StreamKind::Content;
-    spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
-    spec.chunkSize = 1400;
-    spec.rate = 1000000;
-    dev.SetUdpStream(spec);
-    const int32_t user = PrivateUser(dev);
-    ASSERT_GE(user, 0);
-    DataSink sink;
-    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
-    para.nPreviewMode = 1;
-    int32_t handle = -1;
-    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
-    EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
-    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
-    EXPECT_EQ(0, m_engine->PreviewStop(handle));
-    // The stream's totals are those of the UDP peer.
-    uint64_t sent = 0;
-    uint32_t crc = 0;
-    for (const auto& t : dev.AllStreamTotals()) {
-        if (t.second.bytes > 0) {
-            sent = t.second.bytes;
-            crc = t.second.crc;
+    struct Case {
+        const char* name;
+        int32_t mode;
+        uint32_t portOffset;
+        bool replyNamesThePort;
+        uint16_t udpAbove;  // the device's UDP port above its TCP port
+    } cases[] = {
+        {"UDP (mode 1), the port from the reply", 1, 0, true, 0},
+        // d + 2o + 12c + 400 with o = 5, c = 1.
+        {"RTP (mode 3) as UDP 0x30001", 3, 5, false, 2 * 5 + 12 + 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simdev::DeviceOptions o = LiveOptions();
+        o.udp = true;
+        o.udpPortAbove = c.udpAbove;
+        std::unique_ptr<simdev::Device> made;
+        for (int tries = 0; tries < 20 && !made; ++tries) {
+            try {
+                made.reset(new simdev::Device(o));
+            } catch (const std::runtime_error&) {
+            }
         }
+        ASSERT_TRUE(made) << "no device with its UDP port there";
+        simdev::Device& dev = *made;
+        AddSilentKeepAlive(dev);
+        Bytes reply(52, 0);
+        simdev::PutBe32(&reply[0], 40);
+        std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
+        simdev::PutBe32(&reply[44], c.portOffset);
+        reply[48] = 1;
+        // Mode 3 is given a port nothing listens on: it must not be taken.
+        const uint16_t named = c.replyNamesThePort ? dev.UdpPort() : uint16_t(dev.TcpPort() + 1);
+        reply[50] = uint8_t(named >> 8);
+        reply[51] = uint8_t(named);
+        simdev::Rule r = Answer(0x30001, simdev::ReplySpec::Status(1, reply));
+        r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
+        dev.GetScript().Add(r);
+        simdev::StreamSpec spec;
+        spec.kind = simdev::StreamKind::Content;
+        spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
+        spec.chunkSize = 1400;
+        spec.rate = 1000000;
+        dev.SetUdpStream(spec);
+        const int32_t user = PrivateUser(dev);
+        ASSERT_GE(user, 0);
+        DataSink sink;
+        PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+        para.nPreviewMode = c.mode;
+        int32_t handle = -1;
+        // As the exports do before each start.
+        m_engine->Init();
+        ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+        EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
+        EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
+        EXPECT_EQ(0, m_engine->PreviewStop(handle));
+        // The request, byte for byte after its command head.
+        bool asked = false;
+        for (const simdev::Request& q : dev.GetRecorder().Requests()) {
+            if (q.head.command == 0x30001) {
+                EXPECT_EQ(simdev::ToHex(Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}), simdev::ToHex(q.body));
+                asked = true;
+            }
+        }
+        EXPECT_TRUE(asked);
+        // The stream's totals are those of the UDP peer.
+        uint64_t sent = 0;
+        uint32_t crc = 0;
+        for (const auto& t : dev.AllStreamTotals()) {
+            if (t.second.bytes > 0) {
+                sent = t.second.bytes;
+                crc = t.second.crc;
+            }
+        }
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
+        EXPECT_EQ(rec.size() - 40, sent);
+        EXPECT_EQ(sent, sink.data.size());
+        EXPECT_EQ(crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
+        GetUserCtrl()->DelUser(user);
     }
-    std::lock_guard<std::mutex> g(sink.lock);
-    EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
-    EXPECT_EQ(rec.size() - 40, sent);
-    EXPECT_EQ(sent, sink.data.size());
-    EXPECT_EQ(crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
-    GetUserCtrl()->DelUser(user);
 }
 
 TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)

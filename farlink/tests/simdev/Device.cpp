@@ -169,8 +169,13 @@ struct Device::Impl {
         std::lock_guard<std::mutex> lock(udpStreamMu);
         if (!udpStream || udpStop.load())
             return;
-        std::shared_ptr<const StreamSpec> spec = udpStream;
-        udpSenders.emplace_back([this, fd, peer, len, conn, spec] {
+        SendDatagrams(fd, peer, len, conn, udpStream, false);
+    }
+    // Under udpStreamMu; closeAfter: the socket is the sender's own.
+    void SendDatagrams(int fd, const sockaddr_storage& peer, socklen_t len, uint64_t conn,
+                       std::shared_ptr<const StreamSpec> spec, bool closeAfter)
+    {
+        udpSenders.emplace_back([this, fd, peer, len, conn, spec, closeAfter] {
             const Bytes& all = *spec->content;
             const size_t piece = std::max<size_t>(1, spec->chunkSize);
             auto next = std::chrono::steady_clock::now();
@@ -185,6 +190,8 @@ struct Device::Impl {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 CountStream(conn, chunk);
             }
+            if (closeAfter)
+                close(fd);
         });
     }
     void StopUdpStreams()
@@ -1102,7 +1109,15 @@ Device::Device(DeviceOptions options) : impl_(std::make_unique<Impl>(std::move(o
             d.tcpPort = listen4(d.opt.ipv4, SOCK_STREAM, port);
             port = d.tcpPort;
         }
-        if (d.opt.udp && !d.opt.resolve)
+        if (d.opt.udp && !d.opt.resolve && d.opt.udpPortAbove != 0) {
+            const uint16_t want = uint16_t(d.tcpPort + d.opt.udpPortAbove);
+            int fd = BoundSocket(d.opt.ipv4, want, SOCK_DGRAM);
+            if (fd < 0)
+                throw std::runtime_error("cannot bind " + d.opt.ipv4 + ":" + std::to_string(want) + ": " +
+                                         strerror(errno));
+            d.udpPort = want;
+            d.listeners.push_back(std::make_unique<Impl::Listener>(&d, fd, true));
+        } else if (d.opt.udp && !d.opt.resolve)
             d.udpPort = listen4(d.opt.ipv4, SOCK_DGRAM, port);
         if (d.opt.tcp6)
             d.tcp6Port = listen4(d.opt.ipv6, SOCK_STREAM, port);
@@ -1248,6 +1263,37 @@ void Device::SetUdpStream(const StreamSpec& s)
 {
     std::lock_guard<std::mutex> lock(impl_->udpStreamMu);
     impl_->udpStream = std::make_shared<const StreamSpec>(s);
+}
+
+uint64_t Device::StartMulticastStream(const std::string& group, uint16_t port, const std::string& interfaceAddr,
+                                      const StreamSpec& s)
+{
+    Impl& d = *impl_;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    in_addr ifa{};
+    inet_pton(AF_INET, interfaceAddr.c_str(), &ifa);
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &ifa, sizeof ifa);
+    unsigned char ttl = 1;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    sockaddr_storage to{};
+    sockaddr_in* in = reinterpret_cast<sockaddr_in*>(&to);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    if (inet_pton(AF_INET, group.c_str(), &in->sin_addr) != 1) {
+        close(fd);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(d.udpStreamMu);
+    if (d.udpStop.load()) {
+        close(fd);
+        return 0;
+    }
+    const uint64_t id = d.nextConn++;
+    d.recorder.Event(id, "multicast " + group + ":" + std::to_string(port));
+    d.SendDatagrams(fd, to, sizeof(sockaddr_in), id, std::make_shared<const StreamSpec>(s), true);
+    return id;
 }
 
 bool Device::Send(uint64_t conn, const Bytes& bytes)

@@ -1,0 +1,216 @@
+// Live views that need a network namespace made by the test: private
+// multicast toward a group on a chosen veth address, RTSP over UDP (kind 5)
+// where the server's packets come from the device's own address, and RTSP
+// multicast (kind 6) with the server and the device in a second namespace.
+// Each case runs again as a child process inside its namespace and is
+// skipped where none can be made.
+#include <fcntl.h>
+#include <sched.h>
+
+#include "NamespaceTestSupport.h"
+#include "PreviewRtspSupport.h"
+
+using namespace linktest;
+using namespace previewtest;
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SdkEnvironment);
+
+// A veth adapter holding 192.168.1.10 that carries the multicast routes.
+const char kVethSetup[] =
+    "ip link set lo up && ip link add d0 type veth peer name d1 && ip addr add 192.168.1.10/24 dev d0 && "
+    "ip link set d0 up && ip link set d1 up && ip route add 224.0.0.0/4 dev d0";
+// Datagrams toward 127.0.0.1 leave from 127.0.0.2, the device's address, as
+// they would from a device of its own.
+const char kDeviceSourceSetup[] =
+    "ip link set lo up && ip route replace local 127.0.0.1 dev lo table local proto kernel scope host src 127.0.0.2";
+
+bool GroupJoined(const char* hexGroup)
+{
+    const Bytes t = ReadAll("/proc/net/igmp");
+    return std::string(t.begin(), t.end()).find(hexGroup) != std::string::npos;
+}
+
+// The pictures Vidcore decodes from a whole stream (header first).
+std::vector<std::string> DecodedSums(const Bytes& stream, size_t want)
+{
+    const std::string path = std::string(std::getenv("SUITE_TEST_BIN_DIR")) + "/preview_ns_" +
+                             std::to_string(getpid()) + ".rec";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    }
+    Frames frames;
+    IPlayerInterface* p = CreateSoftDecodePlayer();
+    EXPECT_NE(nullptr, p) << LastError();
+    if (p == nullptr) {
+        return {};
+    }
+    uintptr_t noWindow[4] = {0, 0, 0, 0};
+    EXPECT_EQ(0, p->SetDecCallBack(&Frames::OnDecode, &frames));
+    EXPECT_EQ(0, p->OpenFile(path.c_str())) << LastError();
+    EXPECT_EQ(0, p->Play(noWindow));
+    {
+        std::unique_lock<std::mutex> g(frames.lock);
+        frames.cv.wait_for(g, std::chrono::seconds(60), [&] { return frames.md5.size() >= want; });
+    }
+    p->Stop();
+    p->CloseFile();
+    DestroySoftDecodePlayer(p);
+    std::remove(path.c_str());
+    std::lock_guard<std::mutex> g(frames.lock);
+    return frames.md5;
+}
+
+class PreviewInNamespace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!nstest::InChild()) {
+            return;
+        }
+        SetRtspComponents();
+        m_engine = GetNetPreviewEngineInstance();
+        ASSERT_EQ(0, m_engine->Init());
+    }
+    CNetPreviewEngine* m_engine = nullptr;
+};
+
+// Multicast (mode 2) on the veth address chosen with SetValidIP: the request
+// is 0x30002, no group in the record nor from the device's configuration
+// gives 234.5.6.7, the port is d + c + 664 - 64 for the main stream, and the
+// callbacks get every byte the device sent to the group, which Vidcore
+// decodes to FFmpeg's frames.
+TEST_F(PreviewInNamespace, MulticastFallsBackToTheDefaultGroupAndDeliversEveryByte)
+{
+    RUN_IN_NAMESPACE_WITH(kVethSetup, "");
+    GlobalCtrl* g = GetGlobalCtrl();
+    g->GetLocalIP();
+    char list[16][16];
+    uint32_t count = 0;
+    g->GetLocalIPList(list, &count, nullptr);
+    int chosen = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (std::strcmp(list[i], "192.168.1.10") == 0) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(chosen, 0);
+    ASSERT_EQ(0, g->SetValidIP(static_cast<uint32_t>(chosen), 0));
+
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    Bytes reply(48, 0);
+    simdev::PutBe32(&reply[0], 40);
+    std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
+    reply[44] = 1;  // no multicast port at 46: the arithmetic gives it
+    simdev::Rule r = Answer(0x30002, simdev::ReplySpec::Status(1, reply));
+    r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
+    dev.GetScript().Add(r);
+    const int32_t user = PrivateUser(dev);
+    ASSERT_GE(user, 0);
+    DataSink sink;
+    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+    para.nPreviewMode = 2;
+    int32_t handle = -1;
+    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+    EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
+    // 234.5.6.7 as /proc/net/igmp writes it.
+    EXPECT_TRUE(GroupJoined("070605EA"));
+    simdev::StreamSpec spec;
+    spec.kind = simdev::StreamKind::Content;
+    spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
+    spec.chunkSize = 1400;
+    spec.rate = 1000000;
+    const uint16_t port = uint16_t(dev.TcpPort() + 1 + 664 - 64);
+    const uint64_t id = dev.StartMulticastStream("234.5.6.7", port, "192.168.1.10", spec);
+    ASSERT_NE(0u, id);
+    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_FALSE(GroupJoined("070605EA"));
+    bool asked = false;
+    for (const simdev::Request& q : dev.GetRecorder().Requests()) {
+        if (q.head.command == 0x30002) {
+            EXPECT_EQ(simdev::ToHex(Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}), simdev::ToHex(q.body));
+            asked = true;
+        }
+    }
+    EXPECT_TRUE(asked);
+    const simdev::Device::StreamTotal t = dev.StreamTotals(id);
+    Bytes stream;
+    {
+        std::lock_guard<std::mutex> lock(sink.lock);
+        EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
+        EXPECT_EQ(rec.size() - 40, t.bytes);
+        EXPECT_EQ(t.bytes, sink.data.size());
+        EXPECT_EQ(t.crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
+        stream = sink.header;
+        stream.insert(stream.end(), sink.data.begin(), sink.data.end());
+    }
+    EXPECT_EQ(expected, DecodedSums(stream, expected.size()));
+    GetUserCtrl()->DelUser(user);
+}
+
+// RTSP over UDP (kind 5, asked for as mode 1).
+TEST_F(PreviewInNamespace, RtspOverUdpDeliversTheServersPacketsAndThePlayableMakersStream)
+{
+    RUN_IN_NAMESPACE_WITH(kDeviceSourceSetup, "");
+    RtspRun run;
+    run.previewMode = 1;
+    CheckRtspLiveView(m_engine, run);
+}
+
+// A device made with its sockets in the network namespace of process `pid`;
+// its threads stay there, this thread comes back.
+std::unique_ptr<simdev::Device> DeviceInNamespaceOf(const std::string& pid, simdev::DeviceOptions o)
+{
+    o.tcp6 = false;
+    const int own = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int other = open(("/proc/" + pid + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    std::unique_ptr<simdev::Device> d;
+    if (own >= 0 && other >= 0 && setns(other, CLONE_NEWNET) == 0) {
+        try {
+            d.reset(new simdev::Device(o));
+        } catch (const std::runtime_error& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (setns(own, CLONE_NEWNET) != 0) {
+            ADD_FAILURE() << "cannot come back to the test's namespace";
+        }
+    } else {
+        ADD_FAILURE() << "cannot enter the server's namespace";
+    }
+    if (own >= 0) {
+        close(own);
+    }
+    if (other >= 0) {
+        close(other);
+    }
+    return d;
+}
+
+// RTSP multicast (kind 6, asked for as mode 2): the server and the device in
+// a namespace of their own behind a veth pair, as multicast_netns.sh makes
+// them (a server beside its multicast client would hold the group port).
+TEST_F(PreviewInNamespace, RtspMulticastDeliversTheServersPacketsAndThePlayableMakersStream)
+{
+    RUN_IN_NAMESPACE_WITH("", MULTICAST_NETNS_SH);
+    const char* ns = std::getenv("RTSPTEST_SERVER_NS");
+    const char* addr = std::getenv("RTSPTEST_SERVER_ADDR");
+    ASSERT_TRUE(ns != nullptr && addr != nullptr);
+    RtspRun run;
+    run.previewMode = 2;
+    run.multicast = true;
+    run.address = addr;
+    const std::string pid = ns;
+    run.makeDevice = [pid](const simdev::DeviceOptions& o) { return DeviceInNamespaceOf(pid, o); };
+    // The server's pool hands out 224.3.0.1 to 224.3.0.20: /proc/net/igmp
+    // writes them as ..0003E0.
+    run.whileStreaming = [] { EXPECT_TRUE(GroupJoined("0003E0")); };
+    CheckRtspLiveView(m_engine, run);
+}
+
+} // namespace
