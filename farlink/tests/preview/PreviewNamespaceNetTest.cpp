@@ -77,14 +77,9 @@ protected:
     CNetPreviewEngine* m_engine = nullptr;
 };
 
-// Multicast (mode 2) on the veth address chosen with SetValidIP: the request
-// is 0x30002, no group in the record nor from the device's configuration
-// gives 234.5.6.7, the port is d + c + 664 - 64 for the main stream, and the
-// callbacks get every byte the device sent to the group, which Vidcore
-// decodes to FFmpeg's frames.
-TEST_F(PreviewInNamespace, MulticastFallsBackToTheDefaultGroupAndDeliversEveryByte)
+// Selects 192.168.1.10, the namespace's veth address, as the local address.
+void ChooseVethAddress()
 {
-    RUN_IN_NAMESPACE_WITH(kVethSetup, "");
     GlobalCtrl* g = GetGlobalCtrl();
     g->GetLocalIP();
     char list[16][16];
@@ -98,6 +93,17 @@ TEST_F(PreviewInNamespace, MulticastFallsBackToTheDefaultGroupAndDeliversEveryBy
     }
     ASSERT_GE(chosen, 0);
     ASSERT_EQ(0, g->SetValidIP(static_cast<uint32_t>(chosen), 0));
+}
+
+// Multicast (mode 2) on the veth address chosen with SetValidIP: the request
+// is 0x30002, no group in the record nor from the device's configuration
+// gives 234.5.6.7, the port is d + c + 664 - 64 for the main stream, and the
+// callbacks get every byte the device sent to the group, which Vidcore
+// decodes to FFmpeg's frames.
+TEST_F(PreviewInNamespace, MulticastFallsBackToTheDefaultGroupAndDeliversEveryByte)
+{
+    RUN_IN_NAMESPACE_WITH(kVethSetup, "");
+    ChooseVethAddress();
 
     const Bytes rec = ReadAll(Fixture("nob.rec"));
     const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));

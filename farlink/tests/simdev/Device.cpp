@@ -162,6 +162,7 @@ struct Device::Impl {
     // starts the configured stream toward its sender, paced by absolute deadlines.
     std::mutex udpStreamMu;
     std::shared_ptr<const StreamSpec> udpStream;
+    size_t udpHead = 0;
     std::vector<std::thread> udpSenders;
     std::atomic<bool> udpStop{false};
     void StartUdpStream(int fd, const sockaddr_storage& peer, socklen_t len, uint64_t conn)
@@ -169,23 +170,31 @@ struct Device::Impl {
         std::lock_guard<std::mutex> lock(udpStreamMu);
         if (!udpStream || udpStop.load())
             return;
-        SendDatagrams(fd, peer, len, conn, udpStream, false);
+        SendDatagrams(fd, peer, len, conn, udpStream, false, udpHead);
     }
-    // Under udpStreamMu; closeAfter: the socket is the sender's own.
+    // Under udpStreamMu; closeAfter: the socket is the sender's own. With a
+    // head, each datagram begins with its sequence number (32 bits, network
+    // order) and zeros up to that length; the totals count the content only.
     void SendDatagrams(int fd, const sockaddr_storage& peer, socklen_t len, uint64_t conn,
-                       std::shared_ptr<const StreamSpec> spec, bool closeAfter)
+                       std::shared_ptr<const StreamSpec> spec, bool closeAfter, size_t head)
     {
-        udpSenders.emplace_back([this, fd, peer, len, conn, spec, closeAfter] {
+        udpSenders.emplace_back([this, fd, peer, len, conn, spec, closeAfter, head] {
             const Bytes& all = *spec->content;
             const size_t piece = std::max<size_t>(1, spec->chunkSize);
             auto next = std::chrono::steady_clock::now();
+            uint32_t seq = 0;
             for (size_t off = 0; off < all.size() && !udpStop.load(); off += piece) {
                 Bytes chunk(all.begin() + long(off), all.begin() + long(std::min(all.size(), off + piece)));
+                Bytes datagram(head, 0);
+                if (head >= 4)
+                    PutBe32(&datagram[0], seq);
+                ++seq;
+                datagram.insert(datagram.end(), chunk.begin(), chunk.end());
                 if (spec->rate > 0) {
                     next += std::chrono::nanoseconds(uint64_t(chunk.size() * 1e9 / double(spec->rate)));
                     std::this_thread::sleep_until(next);
                 }
-                while (sendto(fd, chunk.data(), chunk.size(), 0, reinterpret_cast<const sockaddr*>(&peer), len) < 0 &&
+                while (sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&peer), len) < 0 &&
                        errno == EAGAIN && !udpStop.load())
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 CountStream(conn, chunk);
@@ -1259,10 +1268,11 @@ bool Device::StartStream(uint64_t conn, const StreamSpec& s)
     return found;
 }
 
-void Device::SetUdpStream(const StreamSpec& s)
+void Device::SetUdpStream(const StreamSpec& s, size_t head)
 {
     std::lock_guard<std::mutex> lock(impl_->udpStreamMu);
     impl_->udpStream = std::make_shared<const StreamSpec>(s);
+    impl_->udpHead = head;
 }
 
 uint64_t Device::StartMulticastStream(const std::string& group, uint16_t port, const std::string& interfaceAddr,
@@ -1292,7 +1302,7 @@ uint64_t Device::StartMulticastStream(const std::string& group, uint16_t port, c
     }
     const uint64_t id = d.nextConn++;
     d.recorder.Event(id, "multicast " + group + ":" + std::to_string(port));
-    d.SendDatagrams(fd, to, sizeof(sockaddr_in), id, std::make_shared<const StreamSpec>(s), true);
+    d.SendDatagrams(fd, to, sizeof(sockaddr_in), id, std::make_shared<const StreamSpec>(s), true, 0);
     return id;
 }
 

@@ -81,7 +81,9 @@ public:
     bool StartStream(uint64_t conn, const StreamSpec& s);
     // The content stream (StreamKind::Content) that a one-byte 0x55 datagram on
     // the UDP port starts toward its sender; its totals count under that peer.
-    void SetUdpStream(const StreamSpec& s);
+    // With a head, each datagram begins with `head` bytes, its sequence number
+    // first, as a push device sends them; the totals leave the heads out.
+    void SetUdpStream(const StreamSpec& s, size_t head = 0);
     // Sends the content stream (StreamKind::Content) to group:port out of the
     // interface that holds interfaceAddr, paced as the UDP stream is; its
     // totals count under the id returned (0 when no socket could be made).

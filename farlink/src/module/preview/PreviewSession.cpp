@@ -220,9 +220,15 @@ int CNetPreviewSession::Preview3GStart(int32_t handle, const PREVIEW_PUSH_PARA* 
     if (MainPreview() != 0) {
         return -1;
     }
+    if (IsPushUdp() && m_flowguard != 0 && CreateQosConvert() != 0) {
+        CloseLinks();
+        DestroyPlayer();
+        return -1;
+    }
     if (PrepareToRecv() != 0) {
         CloseLinks();
         DestroyPlayer();
+        DeleteQosConvert();
         return -1;
     }
     PROXY_REGISTRATION r{handle, m_link.mainLink, &CNetPreviewSession::TimeoutCallBack, this, 0};
@@ -697,8 +703,9 @@ void CNetPreviewSession::DataToCallBack(uint32_t type, const uint8_t* data, uint
         const bool format4 = m_streamFormat.load() == kStreamFormatStandard;
         if (m_link.mode.bStandardPath) {
             route = Route::Dispatch;
+        } else if (IsPushUdp() && m_flowguard != 0 && AddToQos(data, length)) {
+            return;
         } else if (IsPushUdp()) {
-            // Flowguard is not bound here yet; its packets go the plain way.
             if (length <= 8) {
                 return;
             }
@@ -1009,6 +1016,7 @@ int CNetPreviewSession::SessionStop()
     CloseLinks();
     DestroyPlayer();
     DeleteStreamConvert();
+    DeleteQosConvert();
     if (m_record && (m_record->Pending() || m_record->IsOpen())) {
         m_record->Stop();
     }
