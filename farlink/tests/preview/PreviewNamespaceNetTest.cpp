@@ -1,5 +1,5 @@
 // Live views that need a network namespace made by the test: private
-// multicast toward a group on a chosen veth address, RTSP over UDP (kind 5)
+// multicast toward a group on a chosen veth address, the group in its order, RTSP over UDP (kind 5)
 // where the server's packets come from the device's own address, and RTSP
 // multicast (kind 6) with the server and the device in a second namespace.
 // Each case runs again as a child process inside its namespace and is
@@ -9,6 +9,7 @@
 
 #include "NamespaceTestSupport.h"
 #include "PreviewRtspSupport.h"
+#include "module/config/ConfigReentry.h"
 
 using namespace linktest;
 using namespace previewtest;
@@ -95,69 +96,125 @@ void ChooseVethAddress()
     ASSERT_EQ(0, g->SetValidIP(static_cast<uint32_t>(chosen), 0));
 }
 
+// The device's network configuration as the exports would give it: a record
+// of 1956 bytes with the IPv4 group text at 1408 and the IPv6 one at 1424.
+struct NetConfigAnswer {
+    std::string v4, v6;
+    int calls = 0;
+    uint32_t command = 0, size = 0;
+    int32_t channel = -1;
+} g_netConfig;
+
+int32_t NetConfig(int32_t, uint32_t command, int32_t channel, void* out, uint32_t size, uint32_t* returned)
+{
+    ++g_netConfig.calls;
+    g_netConfig.command = command;
+    g_netConfig.channel = channel;
+    g_netConfig.size = size;
+    if (size < 1956) {
+        return 0;
+    }
+    uint8_t* r = static_cast<uint8_t*>(out);
+    std::memset(r, 0, size);
+    std::memcpy(r + 1408, g_netConfig.v4.data(), std::min<size_t>(16, g_netConfig.v4.size()));
+    std::memcpy(r + 1424, g_netConfig.v6.data(), std::min<size_t>(128, g_netConfig.v6.size()));
+    *returned = 1956;
+    return 1;
+}
+
 // Multicast (mode 2) on the veth address chosen with SetValidIP: the request
-// is 0x30002, no group in the record nor from the device's configuration
-// gives 234.5.6.7, the port is d + c + 664 - 64 for the main stream, and the
-// callbacks get every byte the device sent to the group, which Vidcore
-// decodes to FFmpeg's frames.
-TEST_F(PreviewInNamespace, MulticastFallsBackToTheDefaultGroupAndDeliversEveryByte)
+// is 0x30002; the group is the record's own, else the one in the device's
+// network configuration, else 234.5.6.7; the port is d + c + 664 - 64 for the
+// main stream; the callbacks get every byte the device sent to the group,
+// which Vidcore decodes to FFmpeg's frames.
+TEST_F(PreviewInNamespace, MulticastTakesTheGroupInOrderAndDeliversEveryByte)
 {
     RUN_IN_NAMESPACE_WITH(kVethSetup, "");
     ChooseVethAddress();
-
     const Bytes rec = ReadAll(Fixture("nob.rec"));
     const std::vector<std::string> expected = FrameSums(Fixture("nob.md5"));
-    simdev::Device dev(LiveOptions());
-    AddSilentKeepAlive(dev);
-    Bytes reply(48, 0);
-    simdev::PutBe32(&reply[0], 40);
-    std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
-    reply[44] = 1;  // no multicast port at 46: the arithmetic gives it
-    simdev::Rule r = Answer(0x30002, simdev::ReplySpec::Status(1, reply));
-    r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
-    dev.GetScript().Add(r);
-    const int32_t user = PrivateUser(dev);
-    ASSERT_GE(user, 0);
-    DataSink sink;
-    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
-    para.nPreviewMode = 2;
-    int32_t handle = -1;
-    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
-    EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
-    // 234.5.6.7 as /proc/net/igmp writes it.
-    EXPECT_TRUE(GroupJoined("070605EA"));
-    simdev::StreamSpec spec;
-    spec.kind = simdev::StreamKind::Content;
-    spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
-    spec.chunkSize = 1400;
-    spec.rate = 1000000;
-    const uint16_t port = uint16_t(dev.TcpPort() + 1 + 664 - 64);
-    const uint64_t id = dev.StartMulticastStream("234.5.6.7", port, "192.168.1.10", spec);
-    ASSERT_NE(0u, id);
-    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
-    EXPECT_EQ(0, m_engine->PreviewStop(handle));
-    EXPECT_FALSE(GroupJoined("070605EA"));
-    bool asked = false;
-    for (const simdev::Request& q : dev.GetRecorder().Requests()) {
-        if (q.head.command == 0x30002) {
-            EXPECT_EQ(simdev::ToHex(Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}), simdev::ToHex(q.body));
-            asked = true;
+    struct Case {
+        const char* name;
+        bool exports;        // the configuration by number is there
+        const char* record;  // the record's IPv4 group text
+        const char* v4;      // the device's texts
+        const char* v6;
+        const char* group;
+        const char* igmp;  // the group as /proc/net/igmp writes it
+    } cases[] = {
+        {"no configuration by number: the default", false, "", "", "", "234.5.6.7", "070605EA"},
+        {"device without a group: the default", true, "", "0.0.0.0", "::", "234.5.6.7", "070605EA"},
+        {"the device's group", true, "", "239.7.7.7", "", "239.7.7.7", "070707EF"},
+        {"the record's group first", true, "239.8.8.8", "239.7.7.7", "", "239.8.8.8", "080808EF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigReentry entries{};
+        entries.GetDVRConfig = &NetConfig;
+        RegisterConfigReentry(c.exports ? &entries : nullptr);
+        g_netConfig = NetConfigAnswer{c.v4, c.v6};
+        simdev::Device dev(LiveOptions());
+        AddSilentKeepAlive(dev);
+        Bytes reply(48, 0);
+        simdev::PutBe32(&reply[0], 40);
+        std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
+        reply[44] = 1;  // no multicast port at 46: the arithmetic gives it
+        simdev::Rule r = Answer(0x30002, simdev::ReplySpec::Status(1, reply));
+        r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
+        dev.GetScript().Add(r);
+        const int32_t user = PrivateUser(dev);
+        ASSERT_GE(user, 0);
+        DataSink sink;
+        PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+        para.nPreviewMode = 2;
+        std::snprintf(para.sMultiCastIP, sizeof para.sMultiCastIP, "%s", c.record);
+        m_engine->Init();
+        int32_t handle = -1;
+        ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << linktest::LastError();
+        EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
+        EXPECT_TRUE(GroupJoined(c.igmp));
+        if (c.exports && c.record[0] == '\0') {
+            EXPECT_EQ(1, g_netConfig.calls);
+            EXPECT_EQ(1000u, g_netConfig.command);
+            EXPECT_EQ(0, g_netConfig.channel);
+            EXPECT_EQ(1956u, g_netConfig.size);
+        } else {
+            EXPECT_EQ(0, g_netConfig.calls);
         }
+        simdev::StreamSpec spec;
+        spec.kind = simdev::StreamKind::Content;
+        spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
+        spec.chunkSize = 1400;
+        spec.rate = 1000000;
+        const uint16_t port = uint16_t(dev.TcpPort() + 1 + 664 - 64);
+        const uint64_t id = dev.StartMulticastStream(c.group, port, "192.168.1.10", spec);
+        ASSERT_NE(0u, id);
+        EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
+        EXPECT_EQ(0, m_engine->PreviewStop(handle));
+        RegisterConfigReentry(nullptr);
+        EXPECT_FALSE(GroupJoined(c.igmp));
+        bool asked = false;
+        for (const simdev::Request& q : dev.GetRecorder().Requests()) {
+            if (q.head.command == 0x30002) {
+                EXPECT_EQ(simdev::ToHex(Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}), simdev::ToHex(q.body));
+                asked = true;
+            }
+        }
+        EXPECT_TRUE(asked);
+        const simdev::Device::StreamTotal t = dev.StreamTotals(id);
+        Bytes stream;
+        {
+            std::lock_guard<std::mutex> lock(sink.lock);
+            EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
+            EXPECT_EQ(rec.size() - 40, t.bytes);
+            EXPECT_EQ(t.bytes, sink.data.size());
+            EXPECT_EQ(t.crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
+            stream = sink.header;
+            stream.insert(stream.end(), sink.data.begin(), sink.data.end());
+        }
+        EXPECT_EQ(expected, DecodedSums(stream, expected.size()));
+        GetUserCtrl()->DelUser(user);
     }
-    EXPECT_TRUE(asked);
-    const simdev::Device::StreamTotal t = dev.StreamTotals(id);
-    Bytes stream;
-    {
-        std::lock_guard<std::mutex> lock(sink.lock);
-        EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
-        EXPECT_EQ(rec.size() - 40, t.bytes);
-        EXPECT_EQ(t.bytes, sink.data.size());
-        EXPECT_EQ(t.crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
-        stream = sink.header;
-        stream.insert(stream.end(), sink.data.begin(), sink.data.end());
-    }
-    EXPECT_EQ(expected, DecodedSums(stream, expected.size()));
-    GetUserCtrl()->DelUser(user);
 }
 
 // RTSP over UDP (kind 5, asked for as mode 1).

@@ -14,6 +14,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
+#include "module/config/ConfigReentry.h"
 #include "module/messcallback/MsgCallBack.h"
 #include "module/player/HardDecodePlayer.h"
 #include "module/player/SoftDecodePlayer.h"
@@ -374,10 +375,23 @@ int CNetPreviewSession::SecLinkToDvr()
         XRT_MakeAddrByString(XRT_AF_INET6, local, port, &p.struLocalAddr);
     }
     if (m_link.mode.nEffectiveMode == 2) {
-        char group[128] = "";
-        // The device's network configuration comes through the re-entry interface
-        // of the exports; until it is there this source is passed over.
-        const int family = ChooseMulticastGroup(m_para, nullptr, 0, group, sizeof group);
+        char group[129] = "";
+        // Without a group in the record the device's network configuration is
+        // asked through the exports; a failure passes this source over.
+        std::vector<uint8_t> net;
+        const ConfigReentry& exports = GetConfigReentry();
+        if (m_para.sMultiCastIP[0] == '\0' && m_para.sMultiCastIPv6[0] == '\0' && exports.GetDVRConfig != nullptr) {
+            const uint32_t error = GetLastErrorNumber();
+            net.assign(kNetConfigLength, 0);
+            uint32_t returned = 0;
+            if (exports.GetDVRConfig(m_para.lUserID, kNetConfigCommand, 0, net.data(),
+                                     static_cast<uint32_t>(kNetConfigLength), &returned) == 0) {
+                net.clear();
+            }
+            SetLastErrorNumber(error);
+        }
+        const int family = ChooseMulticastGroup(m_para, net.empty() ? nullptr : net.data(), net.size(), group,
+                                                sizeof group);
         XRT_MakeAddrByString(family == 6 ? XRT_AF_INET6 : XRT_AF_INET, group, port, &p.struMultiAddr);
     }
     int32_t link = -1;
