@@ -1,18 +1,31 @@
 // Live views that need a network namespace made by the test: private
-// multicast toward a group on a chosen veth address, the group in its order, RTSP over UDP (kind 5)
+// multicast toward a group on a chosen veth address, the group in its order,
+// shown by the engine's player in a window, RTSP over UDP (kind 5)
 // where the server's packets come from the device's own address, and RTSP
 // multicast (kind 6) with the server and the device in a second namespace.
 // Each case runs again as a child process inside its namespace and is
 // skipped where none can be made.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <xcb/xcb.h>
 
 #include "NamespaceTestSupport.h"
 #include "PreviewRtspSupport.h"
 #include "module/config/ConfigReentry.h"
+#include "port/VcxApi.h"
 
 using namespace linktest;
 using namespace previewtest;
+
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    // Mesa's software renderer behind the player's window synchronises its own
+    // threads where the thread checker cannot see it; reports with a frame of
+    // ours are kept.
+    return "race:swrast_dri.so\nrace:libgallium\nrace:libLLVM\nmutex:swrast_dri.so\ndeadlock:swrast_dri.so\n"
+           "race:libxcb\nrace:libX11\n";
+}
 
 namespace {
 
@@ -62,6 +75,15 @@ std::vector<std::string> DecodedSums(const Bytes& stream, size_t want)
     std::remove(path.c_str());
     std::lock_guard<std::mutex> g(frames.lock);
     return frames.md5;
+}
+
+// Vcx_SetDecCallBack has no user value: the live player's pictures go here.
+Frames g_live;
+
+// Vidcore hands YV12; FFmpeg's sums are over I420.
+void OnLiveDecode(int, char* data, int size, VCX_FRAME_INFO* info, void*, int)
+{
+    Frames::OnDecode(data, size, info, &g_live);
 }
 
 class PreviewInNamespace : public ::testing::Test {
@@ -153,6 +175,13 @@ TEST_F(PreviewInNamespace, MulticastTakesTheGroupInOrderAndDeliversEveryByte)
         entries.GetDVRConfig = &NetConfig;
         RegisterConfigReentry(c.exports ? &entries : nullptr);
         g_netConfig = NetConfigAnswer{c.v4, c.v6};
+        // The first case also shows the view in a window: the engine's player
+        // (the X server is reached by its socket file from the namespace).
+        const bool shown = &c == &cases[0];
+        {
+            std::lock_guard<std::mutex> lock(g_live.lock);
+            g_live.md5.clear();
+        }
         simdev::Device dev(LiveOptions());
         AddSilentKeepAlive(dev);
         Bytes reply(48, 0);
@@ -168,6 +197,35 @@ TEST_F(PreviewInNamespace, MulticastTakesTheGroupInOrderAndDeliversEveryByte)
         PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
         para.nPreviewMode = 2;
         std::snprintf(para.sMultiCastIP, sizeof para.sMultiCastIP, "%s", c.record);
+        xcb_connection_t* conn = nullptr;
+        void* vidcore = nullptr;
+        std::atomic<int> decSet{0};
+        if (shown) {
+            const char* display = std::getenv("DISPLAY");
+            ASSERT_TRUE(display != nullptr && display[0] != '\0') << "the test needs an X display (Xvfb)";
+            conn = xcb_connect(nullptr, nullptr);
+            ASSERT_EQ(0, xcb_connection_has_error(conn));
+            xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+            const xcb_window_t window = xcb_generate_id(conn);
+            xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 704, 576, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+            xcb_map_window(conn, window);
+            xcb_flush(conn);
+            para.struDisplay.hPlayWnd = window;
+            // The same library the player binds by name.
+            vidcore = dlopen((std::string(std::getenv("SUITE_BIN_DIR")) + "/libvidcore.so").c_str(), RTLD_NOW);
+            ASSERT_NE(nullptr, vidcore) << dlerror();
+            auto setDec = reinterpret_cast<int (*)(int, VCX_DecCallBack)>(dlsym(vidcore, "Vcx_SetDecCallBack"));
+            ASSERT_NE(nullptr, setDec);
+            // The header comes before the first stream bytes: the decode
+            // callback is in place before a picture can be complete.
+            sink.onHeader = [this, setDec, &decSet](int32_t h) {
+                int32_t port = -1;
+                if (m_engine->GetRealPlayerIndex(h, &port) == 0 && setDec(port, &OnLiveDecode) == 1) {
+                    decSet = 1;
+                }
+            };
+        }
         m_engine->Init();
         int32_t handle = -1;
         ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << linktest::LastError();
@@ -185,13 +243,29 @@ TEST_F(PreviewInNamespace, MulticastTakesTheGroupInOrderAndDeliversEveryByte)
         spec.kind = simdev::StreamKind::Content;
         spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
         spec.chunkSize = 1400;
-        spec.rate = 1000000;
+        // About the stream's own pace when shown, so that the player is never
+        // fed faster than it shows.
+        spec.rate = shown ? rec.size() / 2 : 1000000;
         const uint16_t port = uint16_t(dev.TcpPort() + 1 + 664 - 64);
         const uint64_t id = dev.StartMulticastStream(c.group, port, "192.168.1.10", spec);
         ASSERT_NE(0u, id);
         EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
+        if (shown) {
+            std::unique_lock<std::mutex> lock(g_live.lock);
+            // The last picture may wait for data that follows it.
+            g_live.cv.wait_for(lock, std::chrono::seconds(30), [&] { return g_live.md5.size() >= expected.size(); });
+        }
         EXPECT_EQ(0, m_engine->PreviewStop(handle));
         RegisterConfigReentry(nullptr);
+        if (shown) {
+            EXPECT_EQ(1, decSet.load());
+            std::lock_guard<std::mutex> lock(g_live.lock);
+            EXPECT_GE(g_live.md5.size(), expected.size() - 1);
+            EXPECT_LE(g_live.md5.size(), expected.size());
+            EXPECT_TRUE(std::equal(g_live.md5.begin(), g_live.md5.end(), expected.begin()));
+            dlclose(vidcore);
+            xcb_disconnect(conn);
+        }
         EXPECT_FALSE(GroupJoined(c.igmp));
         bool asked = false;
         for (const simdev::Request& q : dev.GetRecorder().Requests()) {
