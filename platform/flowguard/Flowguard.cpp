@@ -34,11 +34,12 @@ struct Client {
             queue.pop_front();
             ORV_QOS_RAW_DATA_CB fn = cb;
             void* u = user;
+            const size_t skip = mode == ORV_QOS_MODE_HEADED ? ORV_QOS_HEAD_LENGTH : 0;
             ++out;
             // The callback runs without the lock so that it may add packets.
             l.unlock();
-            if (fn)
-                fn(id, p.data(), int(p.size()), u);
+            if (fn && p.size() > skip)
+                fn(id, p.data() + skip, int(p.size() - skip), u);
             l.lock();
         }
     }

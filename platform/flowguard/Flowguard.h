@@ -22,12 +22,24 @@ extern "C" {
 
 #define ORV_QOS_MAX_PACKET (1024 * 1024)
 
+// Feedback toward the sender (a packet of its own 8-byte head and body); the
+// pass-through never has any to send.
+typedef int (*ORV_QOS_SEND_CB)(int client, const void* data, int len, void* user);
+
 // Creation parameters; a null pointer takes the defaults.
 typedef struct {
     uint32_t dwSize;  // sizeof this record
     uint32_t dwMode;  // initial mode, kept
-    uint8_t byRes[24];
+    ORV_QOS_SEND_CB fnSend;
+    void* pSendUser;
+    uint32_t dwValues[3];  // the client's tuning values, kept as given
+    uint8_t byRes[4];
 } ORV_QOS_CREATE_PARAM;
+
+// Mode 1: each packet begins with the sender's 8-byte transport head, which
+// the raw data leaves out (a packet of no more than the head gives none).
+#define ORV_QOS_MODE_HEADED 1
+#define ORV_QOS_HEAD_LENGTH 8
 
 typedef struct {
     uint32_t dwSize;
@@ -56,6 +68,6 @@ FLOWGUARD_API const char* orv_qos_lib_get_version(void);
 
 #ifdef __cplusplus
 }
-static_assert(sizeof(ORV_QOS_CREATE_PARAM) == 32, "creation record size");
+static_assert(sizeof(ORV_QOS_CREATE_PARAM) == 40, "creation record size");
 static_assert(sizeof(ORV_QOS_INFO) == 32, "info record size");
 #endif

@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
+#include <thread>
 #include <nettle/md5.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "PreviewTestSupport.h"
+#include "base/QosOperate.h"
 #include "base/protocol/LinkRegistry.h"
 #include "module/preview/ExchangeProxy.h"
 #include "port/VcxApi.h"
@@ -873,55 +879,193 @@ TEST_F(PreviewEngine, RecordingARunningViewBeginsWithTheHeader)
     GetUserCtrl()->DelUser(user);
 }
 
-// Private UDP: the reply names the device's UDP port, the fore-send byte tells
-// the device where to stream, and the callbacks get what it sent.
+// Private UDP: the fore-send byte tells the device where to stream, and the
+// callbacks get what it sent. In mode 1 the reply names the device's UDP port;
+// mode 3 (RTP) is asked for as UDP and its port follows from the device port,
+// the reply's port offset and the channel, whatever UDP port the reply names.
 TEST_F(PreviewEngine, PrivateUdpStreamsToThePortTheForeSendReveals)
 {
     const Bytes rec = ReadAll(Fixture("nob.rec"));
-    simdev::DeviceOptions o = LiveOptions();
-    o.udp = true;
-    simdev::Device dev(o);
-    AddSilentKeepAlive(dev);
-    Bytes reply(52, 0);
-    simdev::PutBe32(&reply[0], 40);
-    std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
-    reply[48] = 1;
-    reply[50] = uint8_t(dev.UdpPort() >> 8);
-    reply[51] = uint8_t(dev.UdpPort());
-    simdev::Rule r = Answer(0x30001, simdev::ReplySpec::Status(1, reply));
-    r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
-    dev.GetScript().Add(r);
-    simdev::StreamSpec spec;
-    spec.kind = simdev::StreamKind::Content;
-    spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
-    spec.chunkSize = 1400;
-    spec.rate = 1000000;
-    dev.SetUdpStream(spec);
-    const int32_t user = PrivateUser(dev);
-    ASSERT_GE(user, 0);
-    DataSink sink;
-    PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
-    para.nPreviewMode = 1;
-    int32_t handle = -1;
-    ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
-    EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
-    EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
-    EXPECT_EQ(0, m_engine->PreviewStop(handle));
-    // The stream's totals are those of the UDP peer.
-    uint64_t sent = 0;
-    uint32_t crc = 0;
-    for (const auto& t : dev.AllStreamTotals()) {
-        if (t.second.bytes > 0) {
-            sent = t.second.bytes;
-            crc = t.second.crc;
+    struct Case {
+        const char* name;
+        int32_t mode;
+        uint32_t portOffset;
+        bool replyNamesThePort;
+        uint16_t udpAbove;  // the device's UDP port above its TCP port
+    } cases[] = {
+        {"UDP (mode 1), the port from the reply", 1, 0, true, 0},
+        // d + 2o + 12c + 400 with o = 5, c = 1.
+        {"RTP (mode 3) as UDP 0x30001", 3, 5, false, 2 * 5 + 12 + 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simdev::DeviceOptions o = LiveOptions();
+        o.udp = true;
+        o.udpPortAbove = c.udpAbove;
+        std::unique_ptr<simdev::Device> made;
+        for (int tries = 0; tries < 20 && !made; ++tries) {
+            try {
+                made.reset(new simdev::Device(o));
+            } catch (const std::runtime_error&) {
+            }
         }
+        ASSERT_TRUE(made) << "no device with its UDP port there";
+        simdev::Device& dev = *made;
+        AddSilentKeepAlive(dev);
+        Bytes reply(52, 0);
+        simdev::PutBe32(&reply[0], 40);
+        std::copy(rec.begin(), rec.begin() + 40, reply.begin() + 4);
+        simdev::PutBe32(&reply[44], c.portOffset);
+        reply[48] = 1;
+        // Mode 3 is given a port nothing listens on: it must not be taken.
+        const uint16_t named = c.replyNamesThePort ? dev.UdpPort() : uint16_t(dev.TcpPort() + 1);
+        reply[50] = uint8_t(named >> 8);
+        reply[51] = uint8_t(named);
+        simdev::Rule r = Answer(0x30001, simdev::ReplySpec::Status(1, reply));
+        r.bodyMatch.push_back({0, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}});
+        dev.GetScript().Add(r);
+        simdev::StreamSpec spec;
+        spec.kind = simdev::StreamKind::Content;
+        spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
+        spec.chunkSize = 1400;
+        spec.rate = 1000000;
+        dev.SetUdpStream(spec);
+        const int32_t user = PrivateUser(dev);
+        ASSERT_GE(user, 0);
+        DataSink sink;
+        PREVIEW_PARA para = ChannelOne(user, &DataSink::Callback, &sink);
+        para.nPreviewMode = c.mode;
+        int32_t handle = -1;
+        // As the exports do before each start.
+        m_engine->Init();
+        ASSERT_EQ(0, m_engine->PreviewStart(&para, &handle)) << LastError();
+        EXPECT_GE(CNetPreviewModule::GetSession(handle)->SecondLink(), 0);
+        EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
+        EXPECT_EQ(0, m_engine->PreviewStop(handle));
+        // The request, byte for byte after its command head.
+        bool asked = false;
+        for (const simdev::Request& q : dev.GetRecorder().Requests()) {
+            if (q.head.command == 0x30001) {
+                EXPECT_EQ(simdev::ToHex(Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}), simdev::ToHex(q.body));
+                asked = true;
+            }
+        }
+        EXPECT_TRUE(asked);
+        // The stream's totals are those of the UDP peer.
+        uint64_t sent = 0;
+        uint32_t crc = 0;
+        for (const auto& t : dev.AllStreamTotals()) {
+            if (t.second.bytes > 0) {
+                sent = t.second.bytes;
+                crc = t.second.crc;
+            }
+        }
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
+        EXPECT_EQ(rec.size() - 40, sent);
+        EXPECT_EQ(sent, sink.data.size());
+        EXPECT_EQ(crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
+        GetUserCtrl()->DelUser(user);
     }
-    std::lock_guard<std::mutex> g(sink.lock);
-    EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
-    EXPECT_EQ(rec.size() - 40, sent);
-    EXPECT_EQ(sent, sink.data.size());
-    EXPECT_EQ(crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
-    GetUserCtrl()->DelUser(user);
+}
+
+// A push-mode UDP view: the device opened the main connection itself and
+// streams to the sender of the fore-send byte at the registered UDP port, each
+// datagram after an 8-byte head. The callbacks get the stream without the
+// heads, through Flowguard's thread when the push record asks for it.
+TEST_F(PreviewEngine, PushModeUdpWithAndWithoutFlowguardDeliversEveryByte)
+{
+    const std::string bin = std::getenv("SUITE_BIN_DIR");
+    ASSERT_EQ(0, GetGlobalCtrl()->SetFlowguardPath((bin + "/libFlowguard.so").c_str()));
+    const Bytes rec = ReadAll(Fixture("nob.rec"));
+    for (const uint8_t flowguard : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(flowguard ? "through Flowguard" : "without Flowguard");
+        simdev::DeviceOptions o = LiveOptions();
+        o.udp = true;
+        simdev::Device dev(o);
+        AddSilentKeepAlive(dev);
+        simdev::StreamSpec spec;
+        spec.kind = simdev::StreamKind::Content;
+        spec.content = std::make_shared<const Bytes>(rec.begin() + 40, rec.end());
+        spec.chunkSize = 1400;
+        spec.rate = 1000000;
+        dev.SetUdpStream(spec, 8);
+        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t alen = sizeof a;
+        ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+        ASSERT_EQ(0, listen(listener, 1));
+        ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&a), &alen));
+        const uint64_t conn = dev.Connect("127.0.0.1", ntohs(a.sin_port), Bytes{1, 2, 3, 4}, false, false);
+        ASSERT_NE(0u, conn);
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listener);
+        ASSERT_GE(fd, 0);
+        uint8_t first[4];
+        ASSERT_EQ(4, recv(fd, first, 4, MSG_WAITALL));
+        USER_LOGIN_DATA data = usertest::MakeLoginData("127.0.0.2", dev.TcpPort(), 1);
+        int32_t user = -1;
+        ASSERT_EQ(0, GetUserCtrl()->AddUser(&data, &user, 0));
+        // The threads the stream pieces came on: Flowguard delivers on its own.
+        struct Sink : DataSink {
+            std::thread::id headerThread;
+            std::set<std::thread::id> dataThreads;
+            static void Record(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, uintptr_t user)
+            {
+                Sink* s = reinterpret_cast<Sink*>(user);
+                {
+                    std::lock_guard<std::mutex> g(s->lock);
+                    if (type == 1) {
+                        s->headerThread = std::this_thread::get_id();
+                    } else {
+                        s->dataThreads.insert(std::this_thread::get_id());
+                    }
+                }
+                DataSink::Callback(handle, type, buffer, size, user);
+            }
+        } sink;
+        PREVIEW_PUSH_PARA push{};
+        push.lUserID = user;
+        push.lChannel = 1;
+        push.nLinkMode = 1;
+        push.iPushSocket = fd;
+        push.dwHeaderLength = 40;
+        std::copy(rec.begin(), rec.begin() + 40, push.byHeader);
+        push.wUdpPort = dev.UdpPort();
+        push.byFlowguard = flowguard;
+        const int32_t loads = CQosOperate::InitCount();
+        m_engine->Init();
+        int32_t handle = -1;
+        ASSERT_EQ(0, m_engine->Preview3GStart(&push, &handle)) << LastError();
+        EXPECT_EQ(loads + flowguard, CQosOperate::InitCount());
+        EXPECT_EQ(0, m_engine->SetRealDataCallBack(handle, &Sink::Record,
+                                                   reinterpret_cast<uintptr_t>(static_cast<DataSink*>(&sink))));
+        EXPECT_TRUE(sink.WaitBytes(rec.size() - 40, 20000)) << sink.Bytes_();
+        EXPECT_EQ(0, m_engine->PreviewStop(handle));
+        EXPECT_EQ(loads, CQosOperate::InitCount());
+        {
+            // The header goes out on the link's thread as the first piece arrives.
+            std::lock_guard<std::mutex> g(sink.lock);
+            EXPECT_EQ(flowguard == 0, sink.dataThreads.count(sink.headerThread) != 0);
+        }
+        uint64_t sent = 0;
+        uint32_t crc = 0;
+        for (const auto& t : dev.AllStreamTotals()) {
+            if (t.first != conn && t.second.bytes > 0) {
+                sent = t.second.bytes;
+                crc = t.second.crc;
+            }
+        }
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 40), sink.header);
+        EXPECT_EQ(rec.size() - 40, sent);
+        EXPECT_EQ(sent, sink.data.size());
+        EXPECT_EQ(crc, simdev::Crc32Update(0, sink.data.data(), sink.data.size()));
+        GetUserCtrl()->DelUser(user);
+    }
 }
 
 TEST_F(PreviewEngine, FailedStartsLeaveNoSessionLinkOrThread)

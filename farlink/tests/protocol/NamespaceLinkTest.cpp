@@ -3,12 +3,11 @@
 // Each case runs again as a child process inside its namespace.
 #include <cstdlib>
 #include <fstream>
-#include <sched.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "LinkTestSupport.h"
+#include "NamespaceTestSupport.h"
 #include "Push.h"
 
 using namespace linktest;
@@ -16,50 +15,13 @@ using simdev::Bytes;
 
 namespace {
 
-const char kChildMark[] = "FLK_LINK_NETNS_CHILD";
 const char kSetup[] =
     "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo && "
     "ip link add d0 type veth peer name d1 && ip link set d0 address 02:11:22:33:44:55 && "
     "ip addr add 192.168.1.10/24 dev d0 && ip link set d0 up && ip link set d1 up";
 
-bool InChild()
-{
-    return std::getenv(kChildMark) != nullptr;
-}
-
-// 0 when the case passed in its namespace; 77 when no namespace could be made.
-int RunInNamespace(const std::string& testName)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNET) != 0) {
-            _exit(77);
-        }
-        if (std::system(kSetup) != 0) {
-            _exit(77);
-        }
-        setenv(kChildMark, "1", 1);
-        std::string filter = "--gtest_filter=" + testName;
-        execl("/proc/self/exe", "child", filter.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-#define RUN_IN_NAMESPACE()                                                                        \
-    if (!InChild()) {                                                                             \
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info(); \
-        int rc = RunInNamespace(std::string(info->test_suite_name()) + "." + info->name());      \
-        if (rc == 77) {                                                                           \
-            GTEST_SKIP() << "no network namespace here";                                         \
-        }                                                                                         \
-        EXPECT_EQ(rc, 0);                                                                         \
-        return;                                                                                   \
-    }                                                                                             \
+#define RUN_IN_NAMESPACE()            \
+    RUN_IN_NAMESPACE_WITH(kSetup, "") \
     ASSERT_EQ(GetGlobalCtrl()->InitSDK(), 0)
 
 struct SdkStop {

@@ -162,6 +162,7 @@ struct Device::Impl {
     // starts the configured stream toward its sender, paced by absolute deadlines.
     std::mutex udpStreamMu;
     std::shared_ptr<const StreamSpec> udpStream;
+    size_t udpHead = 0;
     std::vector<std::thread> udpSenders;
     std::atomic<bool> udpStop{false};
     void StartUdpStream(int fd, const sockaddr_storage& peer, socklen_t len, uint64_t conn)
@@ -169,22 +170,37 @@ struct Device::Impl {
         std::lock_guard<std::mutex> lock(udpStreamMu);
         if (!udpStream || udpStop.load())
             return;
-        std::shared_ptr<const StreamSpec> spec = udpStream;
-        udpSenders.emplace_back([this, fd, peer, len, conn, spec] {
+        SendDatagrams(fd, peer, len, conn, udpStream, false, udpHead);
+    }
+    // Under udpStreamMu; closeAfter: the socket is the sender's own. With a
+    // head, each datagram begins with its sequence number (32 bits, network
+    // order) and zeros up to that length; the totals count the content only.
+    void SendDatagrams(int fd, const sockaddr_storage& peer, socklen_t len, uint64_t conn,
+                       std::shared_ptr<const StreamSpec> spec, bool closeAfter, size_t head)
+    {
+        udpSenders.emplace_back([this, fd, peer, len, conn, spec, closeAfter, head] {
             const Bytes& all = *spec->content;
             const size_t piece = std::max<size_t>(1, spec->chunkSize);
             auto next = std::chrono::steady_clock::now();
+            uint32_t seq = 0;
             for (size_t off = 0; off < all.size() && !udpStop.load(); off += piece) {
                 Bytes chunk(all.begin() + long(off), all.begin() + long(std::min(all.size(), off + piece)));
+                Bytes datagram(head, 0);
+                if (head >= 4)
+                    PutBe32(&datagram[0], seq);
+                ++seq;
+                datagram.insert(datagram.end(), chunk.begin(), chunk.end());
                 if (spec->rate > 0) {
                     next += std::chrono::nanoseconds(uint64_t(chunk.size() * 1e9 / double(spec->rate)));
                     std::this_thread::sleep_until(next);
                 }
-                while (sendto(fd, chunk.data(), chunk.size(), 0, reinterpret_cast<const sockaddr*>(&peer), len) < 0 &&
+                while (sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&peer), len) < 0 &&
                        errno == EAGAIN && !udpStop.load())
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 CountStream(conn, chunk);
             }
+            if (closeAfter)
+                close(fd);
         });
     }
     void StopUdpStreams()
@@ -1102,7 +1118,15 @@ Device::Device(DeviceOptions options) : impl_(std::make_unique<Impl>(std::move(o
             d.tcpPort = listen4(d.opt.ipv4, SOCK_STREAM, port);
             port = d.tcpPort;
         }
-        if (d.opt.udp && !d.opt.resolve)
+        if (d.opt.udp && !d.opt.resolve && d.opt.udpPortAbove != 0) {
+            const uint16_t want = uint16_t(d.tcpPort + d.opt.udpPortAbove);
+            int fd = BoundSocket(d.opt.ipv4, want, SOCK_DGRAM);
+            if (fd < 0)
+                throw std::runtime_error("cannot bind " + d.opt.ipv4 + ":" + std::to_string(want) + ": " +
+                                         strerror(errno));
+            d.udpPort = want;
+            d.listeners.push_back(std::make_unique<Impl::Listener>(&d, fd, true));
+        } else if (d.opt.udp && !d.opt.resolve)
             d.udpPort = listen4(d.opt.ipv4, SOCK_DGRAM, port);
         if (d.opt.tcp6)
             d.tcp6Port = listen4(d.opt.ipv6, SOCK_STREAM, port);
@@ -1244,10 +1268,42 @@ bool Device::StartStream(uint64_t conn, const StreamSpec& s)
     return found;
 }
 
-void Device::SetUdpStream(const StreamSpec& s)
+void Device::SetUdpStream(const StreamSpec& s, size_t head)
 {
     std::lock_guard<std::mutex> lock(impl_->udpStreamMu);
     impl_->udpStream = std::make_shared<const StreamSpec>(s);
+    impl_->udpHead = head;
+}
+
+uint64_t Device::StartMulticastStream(const std::string& group, uint16_t port, const std::string& interfaceAddr,
+                                      const StreamSpec& s)
+{
+    Impl& d = *impl_;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    in_addr ifa{};
+    inet_pton(AF_INET, interfaceAddr.c_str(), &ifa);
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &ifa, sizeof ifa);
+    unsigned char ttl = 1;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    sockaddr_storage to{};
+    sockaddr_in* in = reinterpret_cast<sockaddr_in*>(&to);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    if (inet_pton(AF_INET, group.c_str(), &in->sin_addr) != 1) {
+        close(fd);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(d.udpStreamMu);
+    if (d.udpStop.load()) {
+        close(fd);
+        return 0;
+    }
+    const uint64_t id = d.nextConn++;
+    d.recorder.Event(id, "multicast " + group + ":" + std::to_string(port));
+    d.SendDatagrams(fd, to, sizeof(sockaddr_in), id, std::make_shared<const StreamSpec>(s), true, 0);
+    return id;
 }
 
 bool Device::Send(uint64_t conn, const Bytes& bytes)

@@ -27,6 +27,9 @@ struct DeviceOptions {
     std::string ipv4 = "127.0.0.2";
     std::string ipv6 = "::1";
     uint16_t port = 0;  // 0: a free port, the same for all listeners when it can be had
+    // Non-zero: the UDP listener sits exactly this far above the TCP port (a
+    // device whose stream port follows its command port); throws when taken.
+    uint16_t udpPortAbove = 0;
     bool tcp = true;
     bool udp = true;
     bool tcp6 = true;
@@ -78,7 +81,14 @@ public:
     bool StartStream(uint64_t conn, const StreamSpec& s);
     // The content stream (StreamKind::Content) that a one-byte 0x55 datagram on
     // the UDP port starts toward its sender; its totals count under that peer.
-    void SetUdpStream(const StreamSpec& s);
+    // With a head, each datagram begins with `head` bytes, its sequence number
+    // first, as a push device sends them; the totals leave the heads out.
+    void SetUdpStream(const StreamSpec& s, size_t head = 0);
+    // Sends the content stream (StreamKind::Content) to group:port out of the
+    // interface that holds interfaceAddr, paced as the UDP stream is; its
+    // totals count under the id returned (0 when no socket could be made).
+    uint64_t StartMulticastStream(const std::string& group, uint16_t port, const std::string& interfaceAddr,
+                                  const StreamSpec& s);
     // Sends bytes as they are on an open connection (an alarm on an armed link).
     bool Send(uint64_t conn, const Bytes& bytes);
     // Reads again on a connection whose rule stopped reading (LongCfgExchange::stopReading,

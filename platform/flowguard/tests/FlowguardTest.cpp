@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -124,4 +125,47 @@ TEST_F(Flowguard, ModesResultsAndTexts)
     EXPECT_EQ(orv_qos_client_set_mode(left, 1), ORV_QOS_ERR_NOT_INIT);
     EXPECT_EQ(orv_qos_lib_fini(), ORV_QOS_ERR_NOT_INIT);
     ASSERT_EQ(orv_qos_lib_init(), 0);
+}
+
+// Mode 1: the raw data is each packet after its 8-byte head; a packet of the
+// head alone or less gives none.
+TEST_F(Flowguard, HeadedModeLeavesTheHeadOut)
+{
+    struct Raw {
+        std::mutex lock;
+        std::condition_variable cv;
+        std::vector<std::string> got;
+        static void Cb(int, const void* data, int len, void* user)
+        {
+            Raw* r = static_cast<Raw*>(user);
+            std::lock_guard<std::mutex> l(r->lock);
+            r->got.emplace_back(static_cast<const char*>(data), size_t(len));
+            r->cv.notify_all();
+        }
+    } r;
+    ORV_QOS_CREATE_PARAM p = {};
+    p.dwSize = sizeof p;
+    p.dwMode = ORV_QOS_MODE_HEADED;
+    int c = orv_qos_client_create(&p);
+    ASSERT_GE(c, 0);
+    ASSERT_EQ(orv_qos_client_set_cb_for_raw_data(c, &Raw::Cb, &r), 0);
+    const std::string packets[] = {"HEADHEADbody-1", "HEADHEAD", "HEAD", "HEADHEADb"};
+    for (const std::string& s : packets)
+        ASSERT_EQ(orv_qos_client_add_pacekt(c, s.data(), int(s.size())), 0);
+    {
+        // The mode applies when a packet is delivered: the headed ones first.
+        std::unique_lock<std::mutex> l(r.lock);
+        EXPECT_TRUE(r.cv.wait_for(l, std::chrono::seconds(10), [&] { return r.got.size() >= 2; }));
+    }
+    ORV_QOS_INFO info;
+    for (int i = 0; i < 1000 && orv_qos_get_qos_info(c, &info) == 0 && info.qwPacketsOut < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(orv_qos_client_set_mode(c, 0), 0);
+    ASSERT_EQ(orv_qos_client_add_pacekt(c, "HEADHEADwhole", 13), 0);
+    {
+        std::unique_lock<std::mutex> l(r.lock);
+        EXPECT_TRUE(r.cv.wait_for(l, std::chrono::seconds(10), [&] { return r.got.size() >= 3; }));
+        EXPECT_EQ((std::vector<std::string>{"body-1", "b", "HEADHEADwhole"}), r.got);
+    }
+    EXPECT_EQ(orv_qos_client_destroy(c), 0);
 }

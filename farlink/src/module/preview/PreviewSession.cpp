@@ -14,6 +14,7 @@
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
+#include "module/config/ConfigReentry.h"
 #include "module/messcallback/MsgCallBack.h"
 #include "module/player/HardDecodePlayer.h"
 #include "module/player/SoftDecodePlayer.h"
@@ -220,9 +221,15 @@ int CNetPreviewSession::Preview3GStart(int32_t handle, const PREVIEW_PUSH_PARA* 
     if (MainPreview() != 0) {
         return -1;
     }
+    if (IsPushUdp() && m_flowguard != 0 && CreateQosConvert() != 0) {
+        CloseLinks();
+        DestroyPlayer();
+        return -1;
+    }
     if (PrepareToRecv() != 0) {
         CloseLinks();
         DestroyPlayer();
+        DeleteQosConvert();
         return -1;
     }
     PROXY_REGISTRATION r{handle, m_link.mainLink, &CNetPreviewSession::TimeoutCallBack, this, 0};
@@ -368,10 +375,23 @@ int CNetPreviewSession::SecLinkToDvr()
         XRT_MakeAddrByString(XRT_AF_INET6, local, port, &p.struLocalAddr);
     }
     if (m_link.mode.nEffectiveMode == 2) {
-        char group[128] = "";
-        // The device's network configuration comes through the re-entry interface
-        // of the exports; until it is there this source is passed over.
-        const int family = ChooseMulticastGroup(m_para, nullptr, 0, group, sizeof group);
+        char group[129] = "";
+        // Without a group in the record the device's network configuration is
+        // asked through the exports; a failure passes this source over.
+        std::vector<uint8_t> net;
+        const ConfigReentry& exports = GetConfigReentry();
+        if (m_para.sMultiCastIP[0] == '\0' && m_para.sMultiCastIPv6[0] == '\0' && exports.GetDVRConfig != nullptr) {
+            const uint32_t error = GetLastErrorNumber();
+            net.assign(kNetConfigLength, 0);
+            uint32_t returned = 0;
+            if (exports.GetDVRConfig(m_para.lUserID, kNetConfigCommand, 0, net.data(),
+                                     static_cast<uint32_t>(kNetConfigLength), &returned) == 0) {
+                net.clear();
+            }
+            SetLastErrorNumber(error);
+        }
+        const int family = ChooseMulticastGroup(m_para, net.empty() ? nullptr : net.data(), net.size(), group,
+                                                sizeof group);
         XRT_MakeAddrByString(family == 6 ? XRT_AF_INET6 : XRT_AF_INET, group, port, &p.struMultiAddr);
     }
     int32_t link = -1;
@@ -697,8 +717,9 @@ void CNetPreviewSession::DataToCallBack(uint32_t type, const uint8_t* data, uint
         const bool format4 = m_streamFormat.load() == kStreamFormatStandard;
         if (m_link.mode.bStandardPath) {
             route = Route::Dispatch;
+        } else if (IsPushUdp() && m_flowguard != 0 && AddToQos(data, length)) {
+            return;
         } else if (IsPushUdp()) {
-            // Flowguard is not bound here yet; its packets go the plain way.
             if (length <= 8) {
                 return;
             }
@@ -1009,6 +1030,7 @@ int CNetPreviewSession::SessionStop()
     CloseLinks();
     DestroyPlayer();
     DeleteStreamConvert();
+    DeleteQosConvert();
     if (m_record && (m_record->Pending() || m_record->IsOpen())) {
         m_record->Stop();
     }

@@ -14,6 +14,7 @@
 
 #include "base/baseengine/BaseSession.h"
 #include "base/baseengine/SessionPool.h"
+#include "base/QosOperate.h"
 #include "base/StreamConvert.h"
 #include "module/player/IPlayerInterface.h"
 #include "module/preview/PreviewLinkToDvr.h"
@@ -86,6 +87,13 @@ public:
     int CreateStreamConvert();
     void DeleteStreamConvert();
     static void RmxlDataCallBack(void* record, void* user);
+    // Push-mode UDP: Flowguard orders the packets and hands back the raw data.
+    int CreateQosConvert();
+    void DeleteQosConvert();
+    static int QosSendCallBack(int client, const void* data, int len, void* user);
+    static void QosDataCallBack(int client, const void* data, int len, void* user);
+    // True when Flowguard took the packet.
+    bool AddToQos(const uint8_t* data, uint32_t length);
     int StartSaveFile(const std::string& name, uint32_t type);
     int StopRecordConvert();
 
@@ -198,6 +206,9 @@ private:
     std::atomic<int32_t> m_convertLoaded{0};
     std::mutex m_recordLock;
     std::unique_ptr<CStreamConvert> m_recordConvert;
+    // Flowguard's thread calls back under neither lock; this guards the object.
+    std::mutex m_qosLock;
+    std::unique_ptr<CQosOperate> m_qos;
     std::unique_ptr<CTcpFrameAssembler> m_tcp;
     uint32_t m_command = 0;
     bool m_moduleLinked = false;
