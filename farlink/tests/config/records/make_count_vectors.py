@@ -188,7 +188,47 @@ def condition_cases(out, rng):
             emit(out, 'vbatch_%d_%d' % (cfg, n), cfg, n, items(own, size, max(n, 1)), 4 + max(n, 1) * size)
         if cfg != 5081:
             emit(out, 'vbatch_%d_bad' % cfg, cfg, 3, items(own, size, 3, 1, size + 1), 4 + 3 * size)
+    leftover_condition_cases(out)
     cond3387_cases(out)
+
+
+def leftover_condition_cases(out):
+    from flkalarmhost import direct
+    own = random.Random(3224)
+    # The PTZ lists: one 20-byte entry whatever the count, behind the count word.
+    for cfg in (3224, 3225):
+        for n in (0, 1, 3):
+            emit(out, 'ptzlist_%d_%d' % (cfg, n), cfg, n, items(own, 20, 1), 24)
+        emit(out, 'ptzlist_%d_bad' % cfg, cfg, 1, items(own, 20, 1, 0, 21), 24)
+        emit(out, 'ptzlist_%d_short' % cfg, cfg, 1, items(own, 20, 1)[:-1], 24)
+        emit(out, 'ptzlist_%d_smallbody' % cfg, cfg, 1, items(own, 20, 1), 23)
+    # The test batches: the count word and n channel items of 40 bytes, nothing else.
+    for cfg in range(0x0FFFFFFB, 0x10000003):
+        for n in (1, 3):
+            emit(out, 'testchan_%x_%d' % (cfg, n), cfg, n, items(own, 40, n), 4 + 40 * n)
+    emit(out, 'testchan_fffffff_bad', 0x0FFFFFFF, 3, items(own, 40, 3, 1, 39), 4 + 120)
+    emit(out, 'testchan_10000002_short', 0x10000002, 2, items(own, 40, 2)[:-1], 4 + 80)
+    emit(out, 'testchan_fffffffb_zero', 0x0FFFFFFB, 0, items(own, 40, 1), 4)
+    emit(out, 'testchan_fffffffc_smallbody', 0x0FFFFFFC, 2, items(own, 40, 2), 3 + 80)
+    # The recorder's one condition without a count word.
+    for cfg, api_n, wire_n in ((6164, 112, 112), (6165, 300, 180), (6166, 8, 8), (6167, 8, 8)):
+        for i in range(3):
+            a = bytearray(sized(own, api_n))
+            if cfg == 6164:
+                struct.pack_into('<I', a, 4, 72)
+                if i == 1:
+                    a[8 + own.randrange(32)] = 0
+            if cfg == 6165:
+                a[120:264] = direct.ip_to_api(rnd(own, 4) + direct.random_v6(own))
+                for o, n in ((8, 32), (40, 16), (56, 64)):
+                    if i != 2:
+                        a[o + own.randrange(n)] = 0
+            emit(out, 'xvrcond_%d_%d' % (cfg, i), cfg, 1, bytes(a), wire_n)
+        emit(out, 'xvrcond_%d_bad' % cfg, cfg, 1, sized(own, api_n - 1, api_n), wire_n)
+        emit(out, 'xvrcond_%d_short' % cfg, cfg, 1, sized(own, api_n, api_n - 1), wire_n)
+        emit(out, 'xvrcond_%d_smallbody' % cfg, cfg, 1, sized(own, api_n), wire_n - 1)
+    # The set's body has the record behind the condition: only the condition is written.
+    emit(out, 'xvrcond_6167_setbody', 6167, 1, sized(own, 8), 176)
 
 
 # Reply statuses and the error numbers they become.
