@@ -354,9 +354,7 @@ TEST_F(ConfigExport, OneRecordCountedRowsAndTheRowsStillWaiting)
         uint32_t command, condSize, size;
         bool get;
     };
-    for (const Waiting& w : {Waiting{9105, 0, 0x200000, true}, Waiting{6164, 112, 68, true},
-                             Waiting{6165, 300, 104, true}, Waiting{6166, 8, 168, true}, Waiting{6167, 8, 168, false},
-                             Waiting{1745, 0, 4, true}}) {
+    for (const Waiting& w : {Waiting{9105, 0, 0x200000, true}, Waiting{1745, 0, 4, true}}) {
         SCOPED_TRACE(w.command);
         const int32_t ok = w.get ? FLK_GetDeviceConfig(m_user, w.command, 1, w.condSize ? c112.data() : nullptr,
                                                        w.condSize, status.data(), big.data(), w.size)
@@ -368,6 +366,91 @@ TEST_F(ConfigExport, OneRecordCountedRowsAndTheRowsStillWaiting)
     for (const simdev::Request& r : m_device->GetRecorder().RequestsFrom(before)) {
         EXPECT_FALSE(r.head.kind == simdev::HeadKind::Command && r.head.command != 0x10200) << std::hex
                                                                                              << r.head.command;
+    }
+}
+
+// The recorder's one-record calls: one condition without a count word, the
+// record as the whole reply (no status word), the set's record behind its
+// condition; and the PTZ lists, one condition for the channel's whole list.
+TEST_F(ConfigExport, OneConditionCallsAndThePtzListsTravelWhole)
+{
+    Open(kVerMain);
+    struct Get {
+        uint32_t command, device;
+    };
+    for (const Get& g : {Get{6164, 0x116284}, Get{6165, 0x116285}, Get{6166, 0x116286}}) {
+        SCOPED_TRACE(g.command);
+        const cfgtest::VectorCase v =
+            cfgtest::CachedVectors("count.vec", "exchange_" + std::to_string(g.command)).at(0);
+        const simdev::Bytes reply = v.Bytes("reply");
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", g.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        simdev::Bytes cond = v.Bytes("cond");
+        // Room for the status words of the count-2 call below.
+        std::vector<uint8_t> out(reply.size(), 0xEE), status(8, 0xEE);
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, g.command, 1, cond.data(), uint32_t(cond.size()), status.data(),
+                                            out.data(), uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(v.Bytes("api"), out);
+        EXPECT_EQ(std::vector<uint8_t>(4, 0), std::vector<uint8_t>(status.begin(), status.begin() + 4))
+            << "no status word is read";
+        EXPECT_EQ(std::vector<uint8_t>(4, 0xEE), std::vector<uint8_t>(status.begin() + 4, status.end()));
+        ASSERT_EQ(1u, Sent(g.device).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(g.device)[0].body);
+        // One record only, behind exactly its one condition.
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, g.command, 2, cond.data(), uint32_t(cond.size()), status.data(),
+                                             out.data(), uint32_t(out.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, g.command, 1, cond.data(), uint32_t(cond.size() - 1),
+                                             status.data(), out.data(), uint32_t(out.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        // A record of another version is refused.
+        m_device->GetScript().Clear();
+        simdev::Bytes versioned = reply;
+        versioned[2] = 1;
+        Rule(rule + Hex(versioned.data(), versioned.size()));
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, g.command, 1, cond.data(), uint32_t(cond.size()),
+                                             status.data(), out.data(), uint32_t(out.size())));
+        EXPECT_EQ(6u, FLK_GetLastError());
+        EXPECT_EQ(2u, Sent(g.device).size());
+    }
+    const cfgtest::VectorCase set = cfgtest::CachedVectors("count.vec", "exchange_6167").at(0);
+    Rule("cmd=0x116287 status=1");
+    simdev::Bytes cond = set.Bytes("cond"), rec = set.Bytes("api");
+    std::vector<uint8_t> status(4, 0xEE);
+    ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, 6167, 1, cond.data(), 8, status.data(), rec.data(), 168))
+        << FLK_GetLastError();
+    ASSERT_EQ(1u, Sent(0x116287).size());
+    EXPECT_EQ(set.Bytes("body"), Sent(0x116287)[0].body);
+    EXPECT_EQ(set.Bytes("api"), rec);
+
+    struct List {
+        uint32_t command, device, apiItem;
+    };
+    for (const List& l : {List{3224, 0x11301B, 48}, List{3225, 0x11301C, 1576}}) {
+        SCOPED_TRACE(l.command);
+        const cfgtest::VectorCase v =
+            cfgtest::CachedVectors("count.vec", "exchange_" + std::to_string(l.command)).at(0);
+        const simdev::Bytes reply = v.Bytes("reply");
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", l.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        const uint32_t n = uint32_t(std::stoul(v.Text("count")));
+        simdev::Bytes c = v.Bytes("cond");
+        std::vector<uint8_t> out(n * l.apiItem, 0xEE), words(4 * n, 0xEE);
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, l.command, n, c.data(), 20, words.data(), out.data(),
+                                            uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(v.Bytes("api"), out);
+        EXPECT_EQ(v.Bytes("status"), words);
+        ASSERT_EQ(1u, Sent(l.device).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(l.device)[0].body);
+        // The one condition is 20 bytes whatever the count.
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, l.command, n, c.data(), 40, words.data(), out.data(),
+                                             uint32_t(out.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(1u, Sent(l.device).size());
     }
 }
 

@@ -229,6 +229,48 @@ def leftover_condition_cases(out):
         emit(out, 'xvrcond_%d_smallbody' % cfg, cfg, 1, sized(own, api_n), wire_n - 1)
     # The set's body has the record behind the condition: only the condition is written.
     emit(out, 'xvrcond_6167_setbody', 6167, 1, sized(own, 8), 176)
+    exchange_cases(out, random.Random(6164))
+
+
+def exchange_cases(out, rng):
+    """Whole exchanges of the one-record calls and the PTZ lists: the caller's
+    condition, the request body, the device's reply and the caller's record."""
+    from flkxvr import records
+    from flkalarmhost import direct
+    for cmd, name, api_n, cond_n, body_n in ((6164, 'ConvertMRDSearchResult', 68, 112, 112),
+                                             (6165, 'ConvertAccessDeviceChannelInfo', 104, 300, 180),
+                                             (6166, 'ConvertPreviewSwitchCfg', 168, 8, 8)):
+        c = bytearray(sized(rng, cond_n))
+        if cmd == 6165:
+            c[120:264] = direct.ip_to_api(rnd(rng, 4) + direct.random_v6(rng))
+        r, e, body = cond.block(cmd, 1, bytes(c), body_n)
+        assert r == 0
+        w = bytearray(rnd(rng, api_n))
+        struct.pack_into('>HBB', w, 0, api_n, 0, 0)
+        e, a = records.decode(name, bytes(w), bytes(api_n))
+        assert not e
+        out.case('exchange_%d' % cmd, cmd=cmd, cond=bytes(c), body=body, reply=bytes(w), api=a)
+    c = sized(rng, 8)
+    r, e, head = cond.block(6167, 1, c, 176)
+    a = sized(rng, 168)
+    e, w = records.encode('ConvertPreviewSwitchCfg', a)
+    assert r == 0 and not e
+    out.case('exchange_6167', cmd=6167, cond=c, api=a, body=head[:8] + w)
+    # The channel's preset list (count 2) and cruise route (count 1), each behind one condition.
+    for cmd, kind, n, wire_n in ((3224, 'preset', 2, 44), (3225, 'cruise', 1, 1448)):
+        c = sized(rng, 20)
+        r, e, body = cond.block(cmd, n, c, 24)
+        assert r == 0
+        src = b''
+        for i in range(n):
+            item = bytearray(rnd(rng, wire_n))
+            struct.pack_into('>I', item, 0, wire_n)
+            src += bytes(item)
+        res, err, api = getattr(ptz, kind)(n, src, True)
+        assert res == 0, (cmd, err)
+        status = b''.join(struct.pack('>I', s) for s in [1, 13][:n])
+        out.case('exchange_%d' % cmd, cmd=cmd, count=n, cond=c, body=body, reply=src + status, api=api,
+                 status=b''.join(struct.pack('<I', e) for e in [0, 23][:n]))
 
 
 # Reply statuses and the error numbers they become.
