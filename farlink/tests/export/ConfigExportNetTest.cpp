@@ -686,7 +686,7 @@ TEST(ConfigExportStart, BeforeTheStartEveryFormAnswersThree)
 TEST_F(ConfigExport, RemoteControlBodiesTravelAsTheDescriptionSays)
 {
     size_t ran = 0;
-    for (const char* prefix : {"rc_3402", "rc_20001", "rc_9032_new", "rc_9032_old_1"}) {
+    for (const char* prefix : {"rc_3402", "rc_20001", "rc_9032_new", "rc_9032_old_1", "rc_6138", "rc_6144"}) {
         for (const cfgtest::VectorCase& v : cfgtest::CachedVectors("count.vec", prefix)) {
             SCOPED_TRACE(v.name);
             const uint32_t supc = v.Has("supc") ? uint32_t(std::stoul(v.Text("supc"))) : 0;

@@ -480,6 +480,16 @@ def remote_control_cases(out, rng):
         a = sized(rng, 28)
         emit('rc_6404_%d' % i, 6404, a, remote.cmd6404(a))
     emit('rc_20001_badsize', 20001, sized(rng, 59, 60), remote.cmd20001(sized(rng, 59, 60)))
+    # The recorder's 6138 and 6144 records, on a stream of their own.
+    from flkxvr import remote as xvr_remote
+    own = random.Random(6144)
+    for i in range(2):
+        a = rnd(own, 1296)
+        _, _, w = unitrecs.cfg6147(a, False)
+        emit('rc_6138_%d' % i, 6138, a, (0, None, 0x116129, w))
+        a = rnd(own, 272)
+        _, w = xvr_remote.encode6144(a)
+        emit('rc_6144_%d' % i, 6144, a, (0, None, 0x116145, w))
     for mode in (0, 1, 2):
         for flag in (0, 1):
             a = bytearray(sized(rng, 428))
