@@ -140,6 +140,7 @@ def vca_cases(out, rng):
     ctrl_cases(out, rng)
     data_cases(out, rng)
     word_cases(out, rng)
+    head16_cases(out)
 
 
 def rule_record_cases(out, shared):
@@ -417,3 +418,24 @@ def face_picture_cases(out, rng):
     caller = bytearray(rng.getrandbits(8) for _ in range(512))
     out.case('fpic_blackpiccond', api=local, caller=caller,
              after=facepics.black_list_picture_cond(local, caller))
+
+
+def head16_cases(out):
+    """The 16-bit-head records: both ways, a longer reply of a later version,
+    a total one byte short and a caller's size word one off."""
+    from flkrecords import vcahead16 as h16
+    rng = random.Random(5029)
+    for cid in sorted(h16.RECORDS):
+        wn, an = h16.RECORDS[cid][0], h16.RECORDS[cid][1]
+        for i in range(3):
+            w = h16.random_wire(rng, cid)
+            out.case('h16_%d_get_%d' % (cid, i), wire=w, api=h16.dec(cid, bytes(w)))
+            a = h16.random_api(rng, cid)
+            out.case('h16_%d_set_%d' % (cid, i), api=a, wire=h16.enc(cid, bytes(a)))
+        w = h16.random_wire(rng, cid, version=1, extra=12)
+        out.case('h16_%d_get_later' % cid, wire=w, api=h16.dec(cid, bytes(w)))
+        w = h16.random_wire(rng, cid, extra=-1)
+        out.case('h16_%d_get_short' % cid, wire=w, error=6)
+        a = h16.random_api(rng, cid)
+        struct.pack_into('<I', a, 0, an + 1)
+        out.case('h16_%d_set_badsize' % cid, api=a, error=17)
