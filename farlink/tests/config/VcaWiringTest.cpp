@@ -694,3 +694,76 @@ TEST(VcaWiring, TheSixteenBitHeadRecordsOf5029To5043)
         }
     }
 }
+
+// The sixteen-item count-based records of 5033/5034, 5201/5202 and 5215/5216
+// through the family chain as the counted calls reach it: both ways against
+// the description, a later 5033 version read, heads and sizes one off and a
+// kind the record does not have refused after the records before it, a round
+// trip of every written record, and a bounded mutation of replies.
+TEST(VcaWiring, TheSixteenItemCountBasedRecords)
+{
+    const std::vector<cfgtest::VectorCase> cases = LoadVectors("vca.vec", "vi");
+    ASSERT_GE(cases.size(), 40u);
+    auto run = [](uint32_t cid, uint32_t count, bool get, Bytes& wire, Bytes& api) {
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = cid;
+        c.dwCount = count;
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = wire.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        return cfgtest::RunFamilies(&c);
+    };
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const uint32_t cid = uint32_t(std::stoul(v.name.substr(2, 4)));
+        const uint32_t count = uint32_t(std::stoul(v.Text("count")));
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        const bool get = v.name.find("_get_") != std::string::npos;
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        const int done = run(cid, count, get, wire, api);
+        EXPECT_EQ(error == 0 ? 1 : 0, done);
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+        if (!get && error == 0) {
+            Bytes back(api.size(), 0x5A), again(wire.size(), 0);
+            ASSERT_EQ(1, run(cid, count, true, wire, back));
+            ASSERT_EQ(1, run(cid, count, false, again, back));
+            EXPECT_EQ(wire, again);
+        }
+    }
+    // One record more than the reply holds, and a count of 0 as one record.
+    Bytes one = LoadVectors("vca.vec", "vi5201_get_1").at(0).Bytes("wire");
+    Bytes api(2 * 1260, 0);
+    EXPECT_EQ(0, run(5201, 2, true, one, api));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(1, run(5201, 0, true, one, api));
+    std::mt19937 rng(5033);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const uint32_t ids[] = {5033, 5201, 5215};
+    std::vector<cfgtest::VectorCase> seeds;
+    for (uint32_t cid : ids) {
+        seeds.push_back(LoadVectors("vca.vec", "vi" + std::to_string(cid) + "_get_3").at(0));
+    }
+    for (int round = 0; round < 600 && std::chrono::steady_clock::now() < until; ++round) {
+        const size_t pick = rng() % 3;
+        const uint32_t cid = ids[pick];
+        const cfgtest::VectorCase& v = seeds[pick];
+        Bytes w = v.Bytes("wire");
+        for (int k = int(rng() % 8); k > 0; --k) {
+            w[rng() % w.size()] = uint8_t(rng());
+        }
+        w.resize(rng() % 3 == 0 ? rng() % (w.size() + 1) : w.size());
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[w.size() + 1]);
+        std::memcpy(exact.get(), w.data(), w.size());
+        Bytes holder(exact.get(), exact.get() + w.size());
+        Bytes out(v.Bytes("api").size(), 0);
+        const uint32_t count = rng() % 4;
+        const int done = run(cid, count == 0 ? 3 : count, true, holder, out);
+        EXPECT_TRUE(done == 0 || done == 1);
+    }
+}

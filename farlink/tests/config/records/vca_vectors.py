@@ -141,6 +141,7 @@ def vca_cases(out, rng):
     data_cases(out, rng)
     word_cases(out, rng)
     head16_cases(out)
+    item_record_cases(out)
 
 
 def rule_record_cases(out, shared):
@@ -439,3 +440,45 @@ def head16_cases(out):
         a = h16.random_api(rng, cid)
         struct.pack_into('<I', a, 0, an + 1)
         out.case('h16_%d_set_badsize' % cid, api=a, error=17)
+
+
+def item_record_cases(out):
+    """The sixteen-item count-based records: one and three records both ways,
+    5033 with a longer head of version 1, heads one off, a kind 3 in the
+    second record and a caller's size word one off in the second record."""
+    from flkrecords import vcaitems
+    rng = random.Random(5033)
+    for cid in (5033, 5034, 5201, 5202, 5215, 5216):
+        for n in (1, 3):
+            w = vcaitems.random_image(rng, cid, n, True)
+            e, a = vcaitems.dec(cid, n, bytes(w))
+            out.case('vi%d_get_%d' % (cid, n), count=n, wire=w, api=a, error=e)
+            a = vcaitems.random_image(rng, cid, n, False)
+            e, w = vcaitems.enc(cid, n, bytes(a))
+            out.case('vi%d_set_%d' % (cid, n), count=n, api=a, wire=w, error=e)
+        size = vcaitems.SIZES[vcaitems._key(cid)][0]
+        w = bytearray(vcaitems.random_image(rng, cid, 2, True))
+        if size == 3588:
+            struct.pack_into('>H', w, size, size - 1)
+        else:
+            struct.pack_into('>I', w, size, size + 1)
+        e, a = vcaitems.dec(cid, 2, bytes(w))
+        out.case('vi%d_get_badhead' % cid, count=2, wire=w, api=a, error=e)
+        a = bytearray(vcaitems.random_image(rng, cid, 2, False))
+        struct.pack_into('<I', a, size, size - 1)
+        e, w = vcaitems.enc(cid, 2, bytes(a))
+        out.case('vi%d_set_badsize' % cid, count=2, api=a, wire=w, error=e)
+    # A later version: length 3600 and version 1 are read as the known 3588 bytes.
+    w = vcaitems.random_image(rng, 5033, 1, True, version=1, total=3600)
+    e, a = vcaitems.dec(5033, 1, bytes(w))
+    assert e == 0
+    out.case('vi5033_get_later', count=1, wire=w, api=a, error=e)
+    for cid in (5033, 5034):
+        w = bytearray(vcaitems.random_image(rng, cid, 2, True))
+        w[3588 + 4 + 220 * 5] = 3
+        e, a = vcaitems.dec(cid, 2, bytes(w))
+        out.case('vi%d_get_kind3' % cid, count=2, wire=w, api=a, error=e)
+        a = bytearray(vcaitems.random_image(rng, cid, 2, False))
+        a[3588 + 4 + 220 * 5] = 0
+        e, w = vcaitems.enc(cid, 2, bytes(a))
+        out.case('vi%d_set_kind0' % cid, count=2, api=a, wire=w, error=e)

@@ -127,6 +127,14 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx)
     case 5218:
         return ConvertVcaWordCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
                                  int(ctx->dwDirection));
+    case 5033:
+    case 5034:
+    case 5201:
+    case 5202:
+    case 5215:
+    case 5216:
+        return ConvertVcaItemCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                                 int(ctx->dwDirection));
     default:
         return -1;
     }
