@@ -454,6 +454,67 @@ TEST_F(ConfigExport, OneConditionCallsAndThePtzListsTravelWhole)
     }
 }
 
+// The analysis unit's 16-bit-head record 5029/5030 through the channel
+// exports (a later version's longer reply read as the known record), and the
+// sixteen-item counted records 5033 and 5201 with their status words.
+TEST_F(ConfigExport, TheAnalysisHeadRecordsAndItemRecordsTravelWhole)
+{
+    Open(kVerMain);
+    auto one = [](const std::string& name) { return cfgtest::CachedVectors("vca.vec", name).at(0); };
+    for (const char* name : {"h16_5029_get_0", "h16_5029_get_later"}) {
+        SCOPED_TRACE(name);
+        const cfgtest::VectorCase g = one(name);
+        m_device->GetScript().Clear();
+        simdev::Bytes reply = g.Bytes("wire");
+        Rule("cmd=0x115089 status=1 body=" + Hex(reply.data(), reply.size()));
+        std::vector<uint8_t> out(1796, 0xEE);
+        uint32_t returned = 0;
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 5029, 3, out.data(), 1796, &returned)) << FLK_GetLastError();
+        EXPECT_EQ(1796u, returned);
+        EXPECT_EQ(g.Bytes("api"), out);
+        EXPECT_EQ("00000003", Hex(Sent(0x115089).back().body.data(), Sent(0x115089).back().body.size()));
+    }
+    const cfgtest::VectorCase s = one("h16_5029_set_0");
+    Rule("cmd=0x11508a status=1");
+    simdev::Bytes rec = s.Bytes("api");
+    ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, 5030, 3, rec.data(), uint32_t(rec.size()))) << FLK_GetLastError();
+    ASSERT_EQ(1u, Sent(0x11508A).size());
+    const simdev::Bytes body = Sent(0x11508A)[0].body;
+    ASSERT_EQ(4u + 1156u, body.size());
+    EXPECT_EQ(s.Bytes("wire"), simdev::Bytes(body.begin() + 4, body.end()));
+    // A caller's record whose size word is not 1796 is refused before it is sent.
+    rec[0] ^= 1;
+    EXPECT_EQ(FALSE, FLK_SetDVRConfig(m_user, 5030, 3, rec.data(), uint32_t(rec.size())));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, Sent(0x11508A).size());
+
+    struct Counted {
+        uint32_t command, device, size;
+    };
+    for (const Counted& c : {Counted{5033, 0x11508D, 3588}, Counted{5201, 0x115201, 1260}}) {
+        SCOPED_TRACE(c.command);
+        const cfgtest::VectorCase g = one("vi" + std::to_string(c.command) + "_get_3");
+        simdev::Bytes reply = g.Bytes("wire");
+        reply.insert(reply.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 13});
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", c.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        std::vector<uint8_t> cond(12, 0), out(3 * c.size, 0xEE);
+        cond[0] = 1;
+        cond[4] = 2;
+        cond[8] = 3;
+        std::vector<uint32_t> status(3, 0xFFFF);
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, c.command, 3, cond.data(), 12, status.data(), out.data(),
+                                            uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(g.Bytes("api"), out);
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 23}), status);
+        ASSERT_EQ(1u, Sent(c.device).size());
+        EXPECT_EQ("00000003000000010000000200000003",
+                  Hex(Sent(c.device)[0].body.data(), Sent(c.device)[0].body.size()));
+    }
+}
+
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
 {
     char dir[] = "/tmp/flkconfig-XXXXXX";
