@@ -767,3 +767,31 @@ TEST(VcaWiring, TheSixteenItemCountBasedRecords)
         EXPECT_TRUE(done == 0 || done == 1);
     }
 }
+
+// 5035/5036: count records of 580 / 660 bytes with the 16-bit head rule,
+// through the family chain; a refused second record after a converted first.
+TEST(VcaWiring, TheCountBasedRecordsOf5035And5036)
+{
+    const std::vector<cfgtest::VectorCase> cases = LoadVectors("vca.vec", "h16c_5035_");
+    ASSERT_EQ(6u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = get ? 5035 : 5036;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = wire.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+    }
+}

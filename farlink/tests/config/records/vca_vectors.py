@@ -426,7 +426,7 @@ def head16_cases(out):
     a total one byte short and a caller's size word one off."""
     from flkrecords import vcahead16 as h16
     rng = random.Random(5029)
-    for cid in sorted(h16.RECORDS):
+    for cid in (5029, 5037, 5042):
         wn, an = h16.RECORDS[cid][0], h16.RECORDS[cid][1]
         for i in range(3):
             w = h16.random_wire(rng, cid)
@@ -482,3 +482,22 @@ def item_record_cases(out):
         a[3588 + 4 + 220 * 5] = 0
         e, w = vcaitems.enc(cid, 2, bytes(a))
         out.case('vi%d_set_kind0' % cid, count=2, api=a, wire=w, error=e)
+
+    # 5035/5036: count records with the 16-bit head rule; a bad second record
+    # after a converted first.
+    from flkrecords import vcahead16 as h16
+    for n in (1, 3):
+        w = b''.join(bytes(h16.random_wire(rng, 5035, version=k % 2, extra=4 * (k % 2))) for k in range(n))
+        e, a = h16.dec_count(5035, n, w)
+        out.case('h16c_5035_get_%d' % n, count=n, wire=w, api=a, error=e)
+        a = b''.join(bytes(h16.random_api(rng, 5035)) for _ in range(n))
+        e, w = h16.enc_count(5035, n, a)
+        out.case('h16c_5035_set_%d' % n, count=n, api=a, wire=w, error=e)
+    w = bytearray(b''.join(bytes(h16.random_wire(rng, 5035)) for _ in range(2)))
+    struct.pack_into('>H', w, 580, 579)
+    e, a = h16.dec_count(5035, 2, bytes(w))
+    out.case('h16c_5035_get_badhead', count=2, wire=w, api=a, error=e)
+    a = bytearray(b''.join(bytes(h16.random_api(rng, 5035)) for _ in range(2)))
+    struct.pack_into('<I', a, 660, 580)
+    e, w = h16.enc_count(5035, 2, bytes(a))
+    out.case('h16c_5035_set_badsize', count=2, api=a, wire=w, error=e)

@@ -10,6 +10,7 @@
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/vca/VcaCfg.h"
 
 namespace {
 
@@ -135,6 +136,9 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx)
     case 5216:
         return ConvertVcaItemCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
                                  int(ctx->dwDirection));
+    case 5035:
+    case 5036:
+        return ConvertVcaCfg5035(ctx->dwCount, ContextWire(ctx), ContextApi(ctx), int(ctx->dwDirection));
     default:
         return -1;
     }

@@ -78,6 +78,8 @@ int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128
 int ConvertVcaCfg5029(WireSpan wire, ApiSpan api, int direction);   // 1156 / 1796, sixteen regions
 int ConvertVcaCfg5037(WireSpan wire, ApiSpan api, int direction);   // 68 / 68, one switch byte
 int ConvertVcaCfg5042(WireSpan wire, ApiSpan api, int direction);   // 132 / 132, one switch byte
+// count records of 580 / 660 with the same head rule; a count of 0 is one.
+int ConvertVcaCfg5035(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int ConvertVcaCfg8212(WireSpan wire, ApiSpan api, int direction);   // 96 / 96, no head checked
 int ConvertVcaCfg8214(WireSpan wire, ApiSpan api, int direction);   // 24 / 24
 int ConvertVcaCfg8216(WireSpan wire, ApiSpan api, int direction);   // 20 / 36, no head

@@ -1,6 +1,9 @@
 """The analysis unit's 16-bit-head records of one record a call: 5029/5030
 (sixteen regions: a word, a byte and a polygon each; the last 64 bytes of
-both sides not carried), 5037/5038 and 5042/5043 (one switch byte).
+both sides not carried), 5037/5038 and 5042/5043 (one switch byte), and the
+count-based 5035/5036 (580 / 660 a record, records back to back; a raw word at
+4, bytes 8, 9, 10 and a u32 at 12, 224 raw bytes at 80, the channel mask at
+304 on both sides, 128 raw bytes wire 324 -> API 404).
 
 Reading: the head's total length (16-bit length plus the high byte times
 65535) must be at least the record's wire size, whatever the version byte,
@@ -17,6 +20,8 @@ RECORDS = {
     5029: (1156, 1796, [], ([('u32', 0, 0), ('u8', 4, 4), ('poly', 8, 8)], 16, 4, 4, 68, 108)),
     5037: (68, 68, [('u8', 4, 4)], None),
     5042: (132, 132, [('u8', 4, 4)], None),
+    5035: (580, 660, [('raw', 4, 4, 4), ('u8', 8, 8), ('u8', 9, 9), ('u8', 10, 10), ('u32', 12, 12),
+                      ('raw', 80, 80, 224), ('mask', 304, 304), ('raw', 324, 404, 128)], None),
 }
 
 
@@ -76,3 +81,32 @@ def random_api(rng, cid):
             slots += vca._float_slots(parts, af + as_ * i)
     vca._fill_floats(rng, a, slots)
     return a
+
+
+def dec_count(cid, count, w):
+    """count records (0 is one); (error or 0, the caller's records so far)."""
+    wn, an = RECORDS[cid][0], RECORDS[cid][1]
+    n = max(count, 1)
+    out = bytearray(an * n)
+    if len(w) < wn * n:
+        return 6, bytes(out)
+    for i in range(n):
+        try:
+            out[an * i:an * (i + 1)] = dec(cid, bytes(w[wn * i:wn * (i + 1)]))
+        except Refused as r:
+            return r.error, bytes(out)
+    return 0, bytes(out)
+
+
+def enc_count(cid, count, a):
+    wn, an = RECORDS[cid][0], RECORDS[cid][1]
+    n = max(count, 1)
+    out = bytearray(wn * n)
+    if len(a) < an * n:
+        return 17, bytes(out)
+    for i in range(n):
+        try:
+            out[wn * i:wn * (i + 1)] = enc(cid, bytes(a[an * i:an * (i + 1)]))
+        except Refused as r:
+            return r.error, bytes(out)
+    return 0, bytes(out)
