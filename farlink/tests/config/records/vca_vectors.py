@@ -142,6 +142,7 @@ def vca_cases(out, rng):
     word_cases(out, rng)
     head16_cases(out)
     item_record_cases(out)
+    ability_record_cases(out)
 
 
 def rule_record_cases(out, shared):
@@ -501,3 +502,36 @@ def item_record_cases(out):
     struct.pack_into('<I', a, 660, 580)
     e, w = h16.enc_count(5035, 2, bytes(a))
     out.case('h16c_5035_set_badsize', count=2, api=a, wire=w, error=e)
+
+
+def ability_record_cases(out):
+    """The version, draw-mode, track-mode and channel-ability records, each
+    way they travel; the track mode for every block and a mode without one."""
+    from flkrecords import vcaability as ab
+    from flkrecords.fields import milli_to_float
+    rng = random.Random(272)
+
+    def rnd(n):
+        return bytes(rng.getrandbits(8) for _ in range(n))
+    for i in range(2):
+        w = rnd(12)
+        out.case('ab_version_get_%d' % i, wire=w, api=ab.version_dec(w))
+        a = rnd(12)
+        out.case('ab_version_set_%d' % i, api=a, wire=ab.version_enc(a))
+        w = rnd(12)
+        out.case('ab_draw_get_%d' % i, wire=w, api=ab.draw_mode_dec(w))
+        for name, size, word, n in (('chan', 20, 20, 3), ('chanex', 10, 4, 2)):
+            w = rnd(size)
+            out.case('ab_%s_get_%d' % (name, i), wire=w, api=ab.chan_ability(w, size, word, n, True))
+            a = rnd(size)
+            out.case('ab_%s_set_%d' % (name, i), api=a, wire=ab.chan_ability(a, size, word, n, False))
+    for mode in (0, 1, 2, 3, 9):
+        w = bytearray(rnd(20))
+        w[4] = mode
+        out.case('ab_track_get_mode%d' % mode, wire=w, api=ab.track_dec(bytes(w)))
+        a = bytearray(rnd(24))
+        struct.pack_into('<I', a, 0, 24)
+        a[4] = mode
+        for k in range(2):
+            struct.pack_into('<f', a, 8 + 4 * k, milli_to_float(rng.randrange(65536)))
+        out.case('ab_track_set_mode%d' % mode, api=a, wire=ab.track_enc(bytes(a)))
