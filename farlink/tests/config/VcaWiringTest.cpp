@@ -795,3 +795,42 @@ TEST(VcaWiring, TheCountBasedRecordsOf5035And5036)
         EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
     }
 }
+
+// The control-information batch of 5022/5023 through the family chain as the
+// counted calls reach it: records of 92 bytes behind a 32-bit head, a count of
+// 0 as one record, a 16-bit head or a wrong caller size refused after the
+// records before it.
+TEST(VcaWiring, TheControlInformationBatch)
+{
+    const std::vector<cfgtest::VectorCase> cases = LoadVectors("vca.vec", "vc502");
+    ASSERT_EQ(8u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        Bytes src = v.Bytes("src"), dst(v.Bytes("dst").size(), 0);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = get ? 5022 : 5023;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = get ? src.data() : dst.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(get ? src.size() : dst.size());
+        c.lpSdkBuffer = get ? dst.data() : src.data();
+        c.dwSdkBufSize = uint32_t(get ? dst.size() : src.size());
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(v.Bytes("dst"), dst);
+    }
+    // A reply one byte short of its records: 6 before anything is read.
+    Bytes reply(91, 0), out(92, 0x33);
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCount = 1;
+    c.dwDirection = 1;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, MemberBatchVCACtrlInfo(&c, WireSpan{reply.data(), reply.size()}, ApiSpan{out.data(), out.size()}));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(92, 0x33), out);
+}

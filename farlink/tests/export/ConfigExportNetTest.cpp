@@ -513,6 +513,21 @@ TEST_F(ConfigExport, TheAnalysisHeadRecordsAndItemRecordsTravelWhole)
         EXPECT_EQ("00000003000000010000000200000003",
                   Hex(Sent(c.device)[0].body.data(), Sent(c.device)[0].body.size()));
     }
+    // 5022: one control-information record behind its 140-byte condition.
+    const cfgtest::VectorCase ctrl = one("vc5022_get_1");
+    const cfgtest::VectorCase cond = cfgtest::CachedVectors("count.vec", "vbatch_5022_1").at(0);
+    simdev::Bytes reply = ctrl.Bytes("src");
+    reply.insert(reply.end(), {0, 0, 0, 1});
+    Rule("cmd=0x11503e status=1 body=" + Hex(reply.data(), reply.size()));
+    simdev::Bytes c140 = cond.Bytes("cond");
+    std::vector<uint8_t> out(92, 0xEE);
+    uint32_t status = 0xFFFF;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5022, 1, c140.data(), uint32_t(c140.size()), &status, out.data(), 92))
+        << FLK_GetLastError();
+    EXPECT_EQ(ctrl.Bytes("dst"), out);
+    EXPECT_EQ(0u, status);
+    ASSERT_EQ(1u, Sent(0x11503E).size());
+    EXPECT_EQ(cond.Bytes("body"), Sent(0x11503E)[0].body);
 }
 
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)

@@ -143,6 +143,7 @@ def vca_cases(out, rng):
     head16_cases(out)
     item_record_cases(out)
     ability_record_cases(out)
+    ctrl_info_cases(out)
 
 
 def rule_record_cases(out, shared):
@@ -535,3 +536,27 @@ def ability_record_cases(out):
         for k in range(2):
             struct.pack_into('<f', a, 8 + 4 * k, milli_to_float(rng.randrange(65536)))
         out.case('ab_track_set_mode%d' % mode, api=a, wire=ab.track_enc(bytes(a)))
+
+
+def ctrl_info_cases(out):
+    from flkrecords import vcaitems
+    rng = random.Random(5022)
+    for n in (0, 1, 3):
+        w = bytearray(rng.getrandbits(8) for _ in range(92 * max(n, 1)))
+        a = bytearray(rng.getrandbits(8) for _ in range(92 * max(n, 1)))
+        for i in range(max(n, 1)):
+            struct.pack_into('>I', w, 92 * i, 92)
+            struct.pack_into('<I', a, 92 * i, 92)
+        for cid, src, dec in ((5022, w, True), (5023, a, False)):
+            e, d = vcaitems.ctrl_info(n, bytes(src), dec)
+            out.case('vc%d_%s_%d' % (cid, 'get' if dec else 'set', n), count=n, src=src, dst=d, error=e)
+    w = bytearray(rng.getrandbits(8) for _ in range(184))
+    struct.pack_into('>I', w, 0, 92)
+    struct.pack_into('>H', w, 92, 92)   # a 16-bit head is not the record's
+    e, d = vcaitems.ctrl_info(2, bytes(w), True)
+    out.case('vc5022_get_head16', count=2, src=w, dst=d, error=e)
+    a = bytearray(rng.getrandbits(8) for _ in range(184))
+    struct.pack_into('<I', a, 0, 92)
+    struct.pack_into('<I', a, 92, 93)
+    e, d = vcaitems.ctrl_info(2, bytes(a), False)
+    out.case('vc5023_set_badsize', count=2, src=a, dst=d, error=e)

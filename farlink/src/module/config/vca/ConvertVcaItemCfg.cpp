@@ -1,6 +1,11 @@
 // The count-based analysis records of sixteen items each: 5033/5034 (16-bit
-// head, items by kind), 5201/5202 and 5215/5216 (32-bit heads).
+// head, items by kind), 5201/5202 and 5215/5216 (32-bit heads); and the
+// control-information batch of 5022/5023.
 #include <cstring>
+
+#include "base/globalcontrol/LastError.h"
+#include "base/sdklog/SdkLog.h"
+#include "module/config/ConfigParam.h"
 
 #include "base/protocol/WireBytes.h"
 #include "module/config/engine/RecordPolicy.h"
@@ -148,4 +153,67 @@ int ConvertVcaItemCfg(uint32_t configId, uint32_t count, WireSpan wire, ApiSpan 
     default:
         return -1;
     }
+}
+
+namespace {
+
+constexpr uint32_t kCtrlInfo = 92;
+
+int CtrlInfoWrong(uint32_t count, uint32_t size, uint32_t error)
+{
+    WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "BatchVCACtrlInfoConvert IDCount[%d] size[%d] is wrong", int(count),
+                int(size));
+    SetLastErrorNumber(error);
+    return -1;
+}
+
+} // namespace
+
+int BatchVCACtrlInfoConvert(uint32_t count, uint8_t* wire, uint8_t* api, int direction)
+{
+    if (wire == nullptr || api == nullptr) {
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    const uint64_t n = count == 0 ? 1 : count;
+    const bool get = direction == CONV_WIRE_TO_API;
+    if (get) {
+        std::memset(api, 0, n * kCtrlInfo);
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        uint8_t* w = wire + i * kCtrlInfo;
+        uint8_t* a = api + i * kCtrlInfo;
+        if (get) {
+            const uint32_t head = wire::GetBe32(w);
+            if (head != kCtrlInfo) {
+                return CtrlInfoWrong(count, head, 6);
+            }
+            std::memcpy(a, &kCtrlInfo, 4);
+            std::memcpy(a + 4, w + 4, 5);
+        } else {
+            uint32_t stated;
+            std::memcpy(&stated, a, 4);
+            if (stated != kCtrlInfo) {
+                return CtrlInfoWrong(count, stated, 17);
+            }
+            std::memset(w, 0, kCtrlInfo);
+            wire::PutBe32(w, kCtrlInfo);
+            std::memcpy(w + 4, a + 4, 5);
+        }
+    }
+    return 0;
+}
+
+int MemberBatchVCACtrlInfo(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
+{
+    const uint64_t n = ctx->dwCount == 0 ? 1 : ctx->dwCount;
+    if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr || api.cap < n * kCtrlInfo) {
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    if (wire.n < n * kCtrlInfo) {
+        SetLastErrorNumber(ctx->dwDirection != 0 ? 6 : 17);
+        return -1;
+    }
+    return BatchVCACtrlInfoConvert(uint32_t(n), wire.p, api.p, int(ctx->dwDirection));
 }

@@ -111,3 +111,24 @@ def random_image(rng, cid, count, dec, kinds=(1, 2), version=0, total=None):
             for k in range(16):
                 b[o + 4 + item * k] = rng.choice(kinds)
     return b
+
+
+def ctrl_info(count, src, dec):
+    """5022/5023: count records of 92 bytes (0 is one), a 32-bit head 92 in
+    network order on the wire and the size word 92 in the caller's record;
+    bytes 4 to 8 carried. A wrong head is 6, a wrong size word 17; the records
+    before stay, and reading zeroes the caller's records first."""
+    n = max(count, 1)
+    d = bytearray(92 * n)
+    for i in range(n):
+        o = 92 * i
+        if dec:
+            if struct.unpack_from('>I', src, o)[0] != 92:
+                return 6, bytes(d)
+            struct.pack_into('<I', d, o, 92)
+        else:
+            if struct.unpack_from('<I', src, o)[0] != 92:
+                return 17, bytes(d)
+            struct.pack_into('>I', d, o, 92)
+        d[o + 4:o + 9] = src[o + 4:o + 9]
+    return 0, bytes(d)
