@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "module/config/count/ConvertRemoteConfigCond.h"
 #include "module/config/count/ConvertSetDeviceConfigExResult.h"
 #include "module/config/count/ConvertCfg3387Cond.h"
+#include "module/config/familyc/FamilyCConds.h"
+#include "module/config/familyc/VideoBatchConds.h"
+#include "module/config/xvr/XvrSearchConds.h"
 #include "VectorFile.h"
 
 using cfgtest::LoadVectors;
@@ -160,6 +164,8 @@ TEST(CountConditions, ItemConvertersRefuseNullBuffers)
         {"decoder wall", ConvertDecoderWall},
         {"ftp", ConvertFTPCTGV40Cond},
         {"9020", ConvertCfg9020},
+        {"preset list", ConvertPrestcfgHostToNet},
+        {"cruise list", ConvertPtzCruiseCfgHostToNet},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -178,6 +184,47 @@ TEST(CountConditions, ItemConvertersRefuseNullBuffers)
     EXPECT_EQ(0, ConvertDecoderWall(0, wire, api));
     EXPECT_EQ(1, wire[3]);
     EXPECT_EQ(0xEE, wire[4]);
+}
+
+// The caller-to-device-only conditions: a null buffer is 17, the other
+// direction -1 with the last error left alone and nothing written.
+TEST(CountConditions, WriteOnlyConditionsRefuseTheOtherDirection)
+{
+    struct Row {
+        const char* what;
+        uint32_t apiSize;
+        std::function<int(uint8_t*, const uint8_t*, int)> fn;
+    } rows[] = {
+        {"channel items", kChannelIndexCondSize,
+         [](uint8_t* w, const uint8_t* a, int d) { return ConvertChannelIndexCond(1, w, a, d); }},
+        {"search", kMrdSearchCondSize, ConvertMRDSearchCond},
+        {"access channel", kAccessChannelCondApiSize, ConvertAccessDeviceChannelCond},
+        {"preview switch", kPreviewSwitchCondSize, ConvertPreviewSwitchCond},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bytes api(r.apiSize, 0x31), wire(r.apiSize, 0xEE);
+        std::memcpy(api.data(), &r.apiSize, 4);
+        SetLastErrorNumber(kUntouched);
+        EXPECT_EQ(-1, r.fn(wire.data(), api.data(), 1));
+        EXPECT_EQ(kUntouched, GetLastErrorNumber());
+        EXPECT_EQ(Bytes(r.apiSize, 0xEE), wire);
+        EXPECT_EQ(-1, r.fn(nullptr, api.data(), 0));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        SetLastErrorNumber(kUntouched);
+        EXPECT_EQ(-1, r.fn(wire.data(), nullptr, 0));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        SetLastErrorNumber(kUntouched);
+        ASSERT_EQ(0, r.fn(wire.data(), api.data(), 0));
+        EXPECT_EQ(kUntouched, GetLastErrorNumber());
+    }
+    // The cruise list of count 3 is still one 20-byte entry behind the count word.
+    Bytes lists(60, 0);
+    lists[0] = 20;
+    lists[4] = 7;
+    const Outcome o = RunBlock(3225, 3, &lists, 24, 0, 0, 0, 1);
+    EXPECT_EQ(0, o.result);
+    EXPECT_EQ("00000003" "00000014" "00000007" "00000000" "0000000000000000", Hex(o.body));
 }
 
 TEST(CountConditions, DecoderConditionsBothWays)

@@ -114,7 +114,8 @@ RemotePlay* RemotePlay::self = nullptr;
 TEST(CountRemoteCtrl, ChainsBuildTheDescribedBodies)
 {
     size_t ran = 0;
-    for (const char* prefix : {"rc_3402", "rc_20001", "rc_20002", "rc_6403", "rc_6404", "rc_9032_new"}) {
+    for (const char* prefix :
+         {"rc_3402", "rc_20001", "rc_20002", "rc_6403", "rc_6404", "rc_9032_new", "rc_6138", "rc_6144"}) {
         for (const VectorCase& v : LoadVectors("count.vec", prefix)) {
             SCOPED_TRACE(v.name);
             Bytes api = v.Bytes("api");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -700,4 +701,53 @@ TEST(VcaRecords, SmallAndUncheckedRecordFuzzStaysInsideTheSpans)
             }
         }
     }
+}
+
+#include "module/config/vca/PtzVcaRecords.h"
+
+// The small records the exports read or write directly, each way it travels,
+// against the description: the library version, the draw mode (read only),
+// the track mode by mode (3 and 9 carry the head, the mode and the next byte
+// only), and the channel ability with its short form whose size word is 4.
+TEST(VcaRecords, AbilityVersionAndTrackRecordsBothWays)
+{
+    struct Row {
+        const char* prefix;
+        size_t wire, api;
+        std::function<int(uint8_t*, uint8_t*, int)> conv;
+    } rows[] = {
+        {"ab_version_", 12, 12, ConvertVCAVersion},
+        {"ab_draw_", 12, 12, ConvertVCADrawMode},
+        {"ab_track_", kTrackModeWire, kTrackModeApi, ConvertTrackMode},
+        {"ab_chan_", kVcaChanAbilitySize, kVcaChanAbilitySize,
+         [](uint8_t* w, uint8_t* a, int d) {
+             return ConvertVcaChanAbility({w, kVcaChanAbilitySize}, {a, kVcaChanAbilitySize}, d);
+         }},
+        {"ab_chanex_", kVcaChanAbilityExSize, kVcaChanAbilityExSize,
+         [](uint8_t* w, uint8_t* a, int d) {
+             return ConvertVcaChanAbilityEx({w, kVcaChanAbilityExSize}, {a, kVcaChanAbilityExSize}, d);
+         }},
+    };
+    for (const Row& r : rows) {
+        auto cases = LoadVectors("vca.vec", r.prefix);
+        ASSERT_GE(cases.size(), 2u) << r.prefix;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const bool get = c.name.find("_get_") != std::string::npos;
+            Bytes wire = get ? c.Bytes("wire") : Bytes(r.wire, 0xA5);
+            Bytes api = get ? Bytes(r.api, 0xA5) : c.Bytes("api");
+            ASSERT_EQ(0, r.conv(wire.data(), api.data(), get ? 1 : 0)) << GetLastErrorNumber();
+            EXPECT_EQ(get ? c.Bytes("api") : c.Bytes("wire"), get ? api : wire);
+        }
+    }
+    // The draw mode is never sent.
+    uint8_t w[12] = {}, a[12] = {12};
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertVCADrawMode(w, a, 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    // A short reply of the channel ability is refused with 6.
+    Bytes shortReply(kVcaChanAbilitySize - 1, 0), out(kVcaChanAbilitySize, 0);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertVcaChanAbility({shortReply.data(), shortReply.size()}, {out.data(), out.size()}, 1));
+    EXPECT_EQ(6u, GetLastErrorNumber());
 }

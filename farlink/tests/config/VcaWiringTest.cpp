@@ -4,6 +4,7 @@
 // without them going through the older command of their family.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <memory>
@@ -571,4 +572,265 @@ TEST(VcaWiring, TheOneWordCountBasedRecords)
         }
         EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
     }
+}
+
+// The 16-bit-head records of one record a call: the table's row (device
+// command, sizes, a reply of any length, version level 0, a read sent as a
+// versioned-reply request, the channel as condition), the record through the
+// family chain both ways against the description, a later version with a
+// longer head read, short heads and wrong caller sizes refused, and a bounded
+// mutation of replies.
+TEST(VcaWiring, TheSixteenBitHeadRecordsOf5029To5043)
+{
+    struct Row {
+        uint32_t read, write, devRead, devWrite, wire, api;
+    } rows[] = {{5029, 5030, 0x115089, 0x11508A, 1156, 1796},
+                {5037, 5038, 0x115091, 0x115092, 68, 68},
+                {5042, 5043, 0x115096, 0x115097, 132, 132}};
+    std::mt19937 rng(5029);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.read);
+        const std::string prefix = "h16_" + std::to_string(r.read) + "_";
+        Bytes rec(r.api, 0);
+        CONFIG_PARAM g = cfgtest::GetContext(r.read, 0x05000000, 3, rec.data(), r.api);
+        g.byConvFlag = 7;
+        ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&g)) << GetLastErrorNumber();
+        EXPECT_EQ(r.read, g.dwInterCommand);
+        EXPECT_EQ(r.devRead, g.dwCommToDVR);
+        EXPECT_EQ(r.wire, g.dwTempBufSize);
+        EXPECT_EQ(r.api, g.dwSdkBufSize);
+        EXPECT_EQ(1, g.byVarLenReply);
+        EXPECT_EQ(0, g.byConvFlag);
+        EXPECT_EQ(1u, g.dwVersionedReply);
+        EXPECT_EQ(1, g.bChanAsCond);
+        CONFIG_PARAM s = cfgtest::SetContext(r.write, 0x05000000, 3, rec.data(), r.api);
+        s.byConvFlag = 7;
+        ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&s)) << GetLastErrorNumber();
+        EXPECT_EQ(r.write, s.dwInterCommand);
+        EXPECT_EQ(r.devWrite, s.dwCommToDVR);
+        EXPECT_EQ(r.wire, s.dwTempBufSize);
+        EXPECT_EQ(0u, s.dwVersionedReply);
+        EXPECT_EQ(0, s.byConvFlag);
+
+        for (const cfgtest::VectorCase& v : LoadVectors("vca.vec", prefix)) {
+            SCOPED_TRACE(v.name);
+            const bool get = v.name.find("_get_") != std::string::npos;
+            Bytes wire = get ? v.Bytes("wire") : Bytes(r.wire, 0xA5);
+            Bytes api = get ? Bytes(r.api, 0xA5) : v.Bytes("api");
+            CONFIG_PARAM c = get ? g : s;
+            c.lpWireBuffer = wire.data();
+            (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+            c.lpSdkBuffer = api.data();
+            c.dwSdkBufSize = uint32_t(api.size());
+            SetLastErrorNumber(0);
+            const int done = cfgtest::RunFamilies(&c);
+            if (v.Has("error")) {
+                EXPECT_EQ(0, done);
+                EXPECT_EQ(uint32_t(std::stoul(v.Text("error"))), GetLastErrorNumber());
+                continue;
+            }
+            ASSERT_EQ(1, done) << GetLastErrorNumber();
+            EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+            if (get) {
+                continue;
+            }
+            // Back again: the carried bytes survive, a thousandths word may move by one.
+            Bytes back(r.api, 0x5A), again(r.wire, 0);
+            CONFIG_PARAM b = g;
+            b.lpWireBuffer = wire.data();
+            b.dwDVRReturn = uint32_t(wire.size());
+            b.lpSdkBuffer = back.data();
+            b.dwSdkBufSize = r.api;
+            ASSERT_EQ(0, ConvertVcaParam(&b));
+            CONFIG_PARAM a = s;
+            a.lpWireBuffer = again.data();
+            a.dwTempBufSize = r.wire;
+            a.lpSdkBuffer = back.data();
+            a.dwSdkBufSize = r.api;
+            ASSERT_EQ(0, ConvertVcaParam(&a));
+            for (size_t i = 0; i < r.wire; ++i) {
+                if (wire[i] != again[i]) {
+                    const size_t at = i & ~size_t(1);
+                    const int d = int(wire[at] << 8 | wire[at + 1]) - int(again[at] << 8 | again[at + 1]);
+                    ASSERT_TRUE(d == 1 || d == -1) << i;
+                }
+            }
+        }
+        // A reply shorter than the record and a caller's record one byte short are refused.
+        Bytes good = LoadVectors("vca.vec", prefix + "get_0").at(0).Bytes("wire");
+        Bytes api(r.api, 0x77);
+        CONFIG_PARAM c = g;
+        c.lpWireBuffer = good.data();
+        c.dwDVRReturn = r.wire - 1;
+        c.lpSdkBuffer = api.data();
+        SetLastErrorNumber(0);
+        EXPECT_EQ(0, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        c.dwDVRReturn = r.wire;
+        c.dwSdkBufSize = r.api - 1;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(0, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        // Mutated replies: the head's length and version lie, the reply is cut.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int round = 0; round < 500 && std::chrono::steady_clock::now() < until; ++round) {
+            Bytes w = good;
+            for (int k = int(rng() % 6); k > 0; --k) {
+                w[rng() % 4] = uint8_t(rng());
+                w[rng() % w.size()] = uint8_t(rng());
+            }
+            w.resize(rng() % 4 == 0 ? rng() % (w.size() + 1) : w.size());
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[w.size() + 1]);
+            std::memcpy(exact.get(), w.data(), w.size());
+            Bytes out(r.api, 0);
+            CONFIG_PARAM m = g;
+            m.lpWireBuffer = exact.get();
+            m.dwDVRReturn = uint32_t(w.size());
+            m.lpSdkBuffer = out.data();
+            m.dwSdkBufSize = r.api;
+            const int done = cfgtest::RunFamilies(&m);
+            const uint32_t total = w.size() >= 4 ? uint32_t(w[0] << 8 | w[1]) + w[3] * 65535u : 0;
+            EXPECT_EQ(w.size() >= r.wire && total >= r.wire ? 1 : 0, done) << round;
+        }
+    }
+}
+
+// The sixteen-item count-based records of 5033/5034, 5201/5202 and 5215/5216
+// through the family chain as the counted calls reach it: both ways against
+// the description, a later 5033 version read, heads and sizes one off and a
+// kind the record does not have refused after the records before it, a round
+// trip of every written record, and a bounded mutation of replies.
+TEST(VcaWiring, TheSixteenItemCountBasedRecords)
+{
+    const std::vector<cfgtest::VectorCase> cases = LoadVectors("vca.vec", "vi");
+    ASSERT_GE(cases.size(), 40u);
+    auto run = [](uint32_t cid, uint32_t count, bool get, Bytes& wire, Bytes& api) {
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = cid;
+        c.dwCount = count;
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = wire.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        return cfgtest::RunFamilies(&c);
+    };
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const uint32_t cid = uint32_t(std::stoul(v.name.substr(2, 4)));
+        const uint32_t count = uint32_t(std::stoul(v.Text("count")));
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        const bool get = v.name.find("_get_") != std::string::npos;
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        const int done = run(cid, count, get, wire, api);
+        EXPECT_EQ(error == 0 ? 1 : 0, done);
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+        if (!get && error == 0) {
+            Bytes back(api.size(), 0x5A), again(wire.size(), 0);
+            ASSERT_EQ(1, run(cid, count, true, wire, back));
+            ASSERT_EQ(1, run(cid, count, false, again, back));
+            EXPECT_EQ(wire, again);
+        }
+    }
+    // One record more than the reply holds, and a count of 0 as one record.
+    Bytes one = LoadVectors("vca.vec", "vi5201_get_1").at(0).Bytes("wire");
+    Bytes api(2 * 1260, 0);
+    EXPECT_EQ(0, run(5201, 2, true, one, api));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(1, run(5201, 0, true, one, api));
+    std::mt19937 rng(5033);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const uint32_t ids[] = {5033, 5201, 5215};
+    std::vector<cfgtest::VectorCase> seeds;
+    for (uint32_t cid : ids) {
+        seeds.push_back(LoadVectors("vca.vec", "vi" + std::to_string(cid) + "_get_3").at(0));
+    }
+    for (int round = 0; round < 600 && std::chrono::steady_clock::now() < until; ++round) {
+        const size_t pick = rng() % 3;
+        const uint32_t cid = ids[pick];
+        const cfgtest::VectorCase& v = seeds[pick];
+        Bytes w = v.Bytes("wire");
+        for (int k = int(rng() % 8); k > 0; --k) {
+            w[rng() % w.size()] = uint8_t(rng());
+        }
+        w.resize(rng() % 3 == 0 ? rng() % (w.size() + 1) : w.size());
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[w.size() + 1]);
+        std::memcpy(exact.get(), w.data(), w.size());
+        Bytes holder(exact.get(), exact.get() + w.size());
+        Bytes out(v.Bytes("api").size(), 0);
+        const uint32_t count = rng() % 4;
+        const int done = run(cid, count == 0 ? 3 : count, true, holder, out);
+        EXPECT_TRUE(done == 0 || done == 1);
+    }
+}
+
+// 5035/5036: count records of 580 / 660 bytes with the 16-bit head rule,
+// through the family chain; a refused second record after a converted first.
+TEST(VcaWiring, TheCountBasedRecordsOf5035And5036)
+{
+    const std::vector<cfgtest::VectorCase> cases = LoadVectors("vca.vec", "h16c_5035_");
+    ASSERT_EQ(6u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        Bytes wire = get ? v.Bytes("wire") : Bytes(v.Bytes("wire").size(), 0);
+        Bytes api = get ? Bytes(v.Bytes("api").size(), 0) : v.Bytes("api");
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = get ? 5035 : 5036;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = wire.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+    }
+}
+
+// The control-information batch of 5022/5023 through the family chain as the
+// counted calls reach it: records of 92 bytes behind a 32-bit head, a count of
+// 0 as one record, a 16-bit head or a wrong caller size refused after the
+// records before it.
+TEST(VcaWiring, TheControlInformationBatch)
+{
+    const std::vector<cfgtest::VectorCase> cases = LoadVectors("vca.vec", "vc502");
+    ASSERT_EQ(8u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        const uint32_t error = uint32_t(std::stoul(v.Text("error")));
+        Bytes src = v.Bytes("src"), dst(v.Bytes("dst").size(), 0);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = get ? 5022 : 5023;
+        c.dwCount = uint32_t(std::stoul(v.Text("count")));
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = get ? src.data() : dst.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(get ? src.size() : dst.size());
+        c.lpSdkBuffer = get ? dst.data() : src.data();
+        c.dwSdkBufSize = uint32_t(get ? dst.size() : src.size());
+        SetLastErrorNumber(0);
+        EXPECT_EQ(error == 0 ? 1 : 0, cfgtest::RunFamilies(&c));
+        EXPECT_EQ(error, GetLastErrorNumber());
+        EXPECT_EQ(v.Bytes("dst"), dst);
+    }
+    // A reply one byte short of its records: 6 before anything is read.
+    Bytes reply(91, 0), out(92, 0x33);
+    CONFIG_PARAM c;
+    std::memset(&c, 0, sizeof c);
+    c.dwCount = 1;
+    c.dwDirection = 1;
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, MemberBatchVCACtrlInfo(&c, WireSpan{reply.data(), reply.size()}, ApiSpan{out.data(), out.size()}));
+    EXPECT_EQ(6u, GetLastErrorNumber());
+    EXPECT_EQ(Bytes(92, 0x33), out);
 }

@@ -16,6 +16,7 @@
 #include "module/config/xvr/XvrConditions.h"
 #include "module/config/xvr/XvrLongCfgItems.h"
 #include "module/config/xvr/XvrRemoteCtrl.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -271,6 +272,23 @@ TEST(XvrRecords, RemoteControlRowsBuildTheirBodiesThroughTheChainMembers)
     p.dwCommand = 2036;
     EXPECT_EQ(SEL_NOT_MINE, GetXVRRemoteCtrlCmdInfo(&p));
     EXPECT_EQ(-1, ConvertXVRRemoteCtrlParam(&p));
+}
+
+// 6144's record goes to the device only: read back it converts nothing and
+// answers 0; a null buffer is 17.
+TEST(XvrRecords, TheStreamRecordOf6144OnlyTravelsToTheDevice)
+{
+    Bytes api(kCfg6144Size, 0x42), wire(kCfg6144Size, 0xEE);
+    EXPECT_EQ(0, ConvertCfg6144(wire.data(), api.data(), 1));
+    EXPECT_EQ(Bytes(kCfg6144Size, 0xEE), wire);
+    EXPECT_EQ(Bytes(kCfg6144Size, 0x42), api);
+    SetLastErrorNumber(0);
+    EXPECT_EQ(-1, ConvertCfg6144(nullptr, api.data(), 0));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    // Past the 144 bytes it carries the device record stays zero.
+    ASSERT_EQ(0, ConvertCfg6144(wire.data(), api.data(), 0));
+    EXPECT_EQ(Bytes(kCfg6144Size - 144, 0), Bytes(wire.begin() + 144, wire.end()));
+    EXPECT_EQ((Bytes{0, 0, 0, 72}), Bytes(wire.begin(), wire.begin() + 4));
 }
 
 TEST(XvrRecords, MutationFuzzOfTheDeviceRecordsStaysInsideTheSpans)

@@ -489,9 +489,7 @@ TEST_F(ConfigExport, OneRecordCountedRowsAndTheRowsStillWaiting)
         uint32_t command, condSize, size;
         bool get;
     };
-    for (const Waiting& w : {Waiting{9105, 0, 0x200000, true}, Waiting{6164, 112, 68, true},
-                             Waiting{6165, 300, 104, true}, Waiting{6166, 8, 168, true}, Waiting{6167, 8, 168, false},
-                             Waiting{1745, 0, 4, true}}) {
+    for (const Waiting& w : {Waiting{9105, 0, 0x200000, true}, Waiting{1745, 0, 4, true}}) {
         SCOPED_TRACE(w.command);
         const int32_t ok = w.get ? FLK_GetDeviceConfig(m_user, w.command, 1, w.condSize ? c112.data() : nullptr,
                                                        w.condSize, status.data(), big.data(), w.size)
@@ -504,6 +502,167 @@ TEST_F(ConfigExport, OneRecordCountedRowsAndTheRowsStillWaiting)
         EXPECT_FALSE(r.head.kind == simdev::HeadKind::Command && r.head.command != 0x10200) << std::hex
                                                                                              << r.head.command;
     }
+}
+
+// The recorder's one-record calls: one condition without a count word, the
+// record as the whole reply (no status word), the set's record behind its
+// condition; and the PTZ lists, one condition for the channel's whole list.
+TEST_F(ConfigExport, OneConditionCallsAndThePtzListsTravelWhole)
+{
+    Open(kVerMain);
+    struct Get {
+        uint32_t command, device;
+    };
+    for (const Get& g : {Get{6164, 0x116284}, Get{6165, 0x116285}, Get{6166, 0x116286}}) {
+        SCOPED_TRACE(g.command);
+        const cfgtest::VectorCase v =
+            cfgtest::CachedVectors("count.vec", "exchange_" + std::to_string(g.command)).at(0);
+        const simdev::Bytes reply = v.Bytes("reply");
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", g.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        simdev::Bytes cond = v.Bytes("cond");
+        // Room for the status words of the count-2 call below.
+        std::vector<uint8_t> out(reply.size(), 0xEE), status(8, 0xEE);
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, g.command, 1, cond.data(), uint32_t(cond.size()), status.data(),
+                                            out.data(), uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(v.Bytes("api"), out);
+        EXPECT_EQ(std::vector<uint8_t>(4, 0), std::vector<uint8_t>(status.begin(), status.begin() + 4))
+            << "no status word is read";
+        EXPECT_EQ(std::vector<uint8_t>(4, 0xEE), std::vector<uint8_t>(status.begin() + 4, status.end()));
+        ASSERT_EQ(1u, Sent(g.device).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(g.device)[0].body);
+        // One record only, behind exactly its one condition.
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, g.command, 2, cond.data(), uint32_t(cond.size()), status.data(),
+                                             out.data(), uint32_t(out.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, g.command, 1, cond.data(), uint32_t(cond.size() - 1),
+                                             status.data(), out.data(), uint32_t(out.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        // A record of another version is refused.
+        m_device->GetScript().Clear();
+        simdev::Bytes versioned = reply;
+        versioned[2] = 1;
+        Rule(rule + Hex(versioned.data(), versioned.size()));
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, g.command, 1, cond.data(), uint32_t(cond.size()),
+                                             status.data(), out.data(), uint32_t(out.size())));
+        EXPECT_EQ(6u, FLK_GetLastError());
+        EXPECT_EQ(2u, Sent(g.device).size());
+    }
+    const cfgtest::VectorCase set = cfgtest::CachedVectors("count.vec", "exchange_6167").at(0);
+    Rule("cmd=0x116287 status=1");
+    simdev::Bytes cond = set.Bytes("cond"), rec = set.Bytes("api");
+    std::vector<uint8_t> status(4, 0xEE);
+    ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, 6167, 1, cond.data(), 8, status.data(), rec.data(), 168))
+        << FLK_GetLastError();
+    ASSERT_EQ(1u, Sent(0x116287).size());
+    EXPECT_EQ(set.Bytes("body"), Sent(0x116287)[0].body);
+    EXPECT_EQ(set.Bytes("api"), rec);
+
+    struct List {
+        uint32_t command, device, apiItem;
+    };
+    for (const List& l : {List{3224, 0x11301B, 48}, List{3225, 0x11301C, 1576}}) {
+        SCOPED_TRACE(l.command);
+        const cfgtest::VectorCase v =
+            cfgtest::CachedVectors("count.vec", "exchange_" + std::to_string(l.command)).at(0);
+        const simdev::Bytes reply = v.Bytes("reply");
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", l.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        const uint32_t n = uint32_t(std::stoul(v.Text("count")));
+        simdev::Bytes c = v.Bytes("cond");
+        std::vector<uint8_t> out(n * l.apiItem, 0xEE), words(4 * n, 0xEE);
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, l.command, n, c.data(), 20, words.data(), out.data(),
+                                            uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(v.Bytes("api"), out);
+        EXPECT_EQ(v.Bytes("status"), words);
+        ASSERT_EQ(1u, Sent(l.device).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(l.device)[0].body);
+        // The one condition is 20 bytes whatever the count.
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, l.command, n, c.data(), 40, words.data(), out.data(),
+                                             uint32_t(out.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(1u, Sent(l.device).size());
+    }
+}
+
+// The analysis unit's 16-bit-head record 5029/5030 through the channel
+// exports (a later version's longer reply read as the known record), and the
+// sixteen-item counted records 5033 and 5201 with their status words.
+TEST_F(ConfigExport, TheAnalysisHeadRecordsAndItemRecordsTravelWhole)
+{
+    Open(kVerMain);
+    auto one = [](const std::string& name) { return cfgtest::CachedVectors("vca.vec", name).at(0); };
+    for (const char* name : {"h16_5029_get_0", "h16_5029_get_later"}) {
+        SCOPED_TRACE(name);
+        const cfgtest::VectorCase g = one(name);
+        m_device->GetScript().Clear();
+        simdev::Bytes reply = g.Bytes("wire");
+        Rule("cmd=0x115089 status=1 body=" + Hex(reply.data(), reply.size()));
+        std::vector<uint8_t> out(1796, 0xEE);
+        uint32_t returned = 0;
+        ASSERT_EQ(TRUE, FLK_GetDVRConfig(m_user, 5029, 3, out.data(), 1796, &returned)) << FLK_GetLastError();
+        EXPECT_EQ(1796u, returned);
+        EXPECT_EQ(g.Bytes("api"), out);
+        EXPECT_EQ("00000003", Hex(Sent(0x115089).back().body.data(), Sent(0x115089).back().body.size()));
+    }
+    const cfgtest::VectorCase s = one("h16_5029_set_0");
+    Rule("cmd=0x11508a status=1");
+    simdev::Bytes rec = s.Bytes("api");
+    ASSERT_EQ(TRUE, FLK_SetDVRConfig(m_user, 5030, 3, rec.data(), uint32_t(rec.size()))) << FLK_GetLastError();
+    ASSERT_EQ(1u, Sent(0x11508A).size());
+    const simdev::Bytes body = Sent(0x11508A)[0].body;
+    ASSERT_EQ(4u + 1156u, body.size());
+    EXPECT_EQ(s.Bytes("wire"), simdev::Bytes(body.begin() + 4, body.end()));
+    // A caller's record whose size word is not 1796 is refused before it is sent.
+    rec[0] ^= 1;
+    EXPECT_EQ(FALSE, FLK_SetDVRConfig(m_user, 5030, 3, rec.data(), uint32_t(rec.size())));
+    EXPECT_EQ(17u, FLK_GetLastError());
+    EXPECT_EQ(1u, Sent(0x11508A).size());
+
+    struct Counted {
+        uint32_t command, device, size;
+    };
+    for (const Counted& c : {Counted{5033, 0x11508D, 3588}, Counted{5201, 0x115201, 1260}}) {
+        SCOPED_TRACE(c.command);
+        const cfgtest::VectorCase g = one("vi" + std::to_string(c.command) + "_get_3");
+        simdev::Bytes reply = g.Bytes("wire");
+        reply.insert(reply.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 13});
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", c.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        std::vector<uint8_t> cond(12, 0), out(3 * c.size, 0xEE);
+        cond[0] = 1;
+        cond[4] = 2;
+        cond[8] = 3;
+        std::vector<uint32_t> status(3, 0xFFFF);
+        ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, c.command, 3, cond.data(), 12, status.data(), out.data(),
+                                            uint32_t(out.size())))
+            << FLK_GetLastError();
+        EXPECT_EQ(g.Bytes("api"), out);
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 23}), status);
+        ASSERT_EQ(1u, Sent(c.device).size());
+        EXPECT_EQ("00000003000000010000000200000003",
+                  Hex(Sent(c.device)[0].body.data(), Sent(c.device)[0].body.size()));
+    }
+    // 5022: one control-information record behind its 140-byte condition.
+    const cfgtest::VectorCase ctrl = one("vc5022_get_1");
+    const cfgtest::VectorCase cond = cfgtest::CachedVectors("count.vec", "vbatch_5022_1").at(0);
+    simdev::Bytes reply = ctrl.Bytes("src");
+    reply.insert(reply.end(), {0, 0, 0, 1});
+    Rule("cmd=0x11503e status=1 body=" + Hex(reply.data(), reply.size()));
+    simdev::Bytes c140 = cond.Bytes("cond");
+    std::vector<uint8_t> out(92, 0xEE);
+    uint32_t status = 0xFFFF;
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5022, 1, c140.data(), uint32_t(c140.size()), &status, out.data(), 92))
+        << FLK_GetLastError();
+    EXPECT_EQ(ctrl.Bytes("dst"), out);
+    EXPECT_EQ(0u, status);
+    ASSERT_EQ(1u, Sent(0x11503E).size());
+    EXPECT_EQ(cond.Bytes("body"), Sent(0x11503E)[0].body);
 }
 
 TEST_F(ConfigExport, RefusalsBeforeAnyTraffic)
@@ -738,7 +897,7 @@ TEST(ConfigExportStart, BeforeTheStartEveryFormAnswersThree)
 TEST_F(ConfigExport, RemoteControlBodiesTravelAsTheDescriptionSays)
 {
     size_t ran = 0;
-    for (const char* prefix : {"rc_3402", "rc_20001", "rc_9032_new", "rc_9032_old_1"}) {
+    for (const char* prefix : {"rc_3402", "rc_20001", "rc_9032_new", "rc_9032_old_1", "rc_6138", "rc_6144"}) {
         for (const cfgtest::VectorCase& v : cfgtest::CachedVectors("count.vec", prefix)) {
             SCOPED_TRACE(v.name);
             const uint32_t supc = v.Has("supc") ? uint32_t(std::stoul(v.Text("supc"))) : 0;

@@ -454,9 +454,9 @@ const uint32_t kTableCommands[] = {
 };
 
 // The analysis unit's rows whose records are not converted yet: calibration
-// (182/183), the 16-bit-head records and the later analysis records.
-const uint32_t kNotClaimedYet[] = {182,  183,  5029, 5030, 5037, 5038, 5042, 5043, 5060, 5063, 5064, 5065,
-                                   5066, 5069, 5070, 5071, 5076, 5077, 5078, 5079};
+// (182/183) and the later analysis records.
+const uint32_t kNotClaimedYet[] = {182,  183,  5060, 5063, 5064, 5065, 5066,
+                                   5069, 5070, 5071, 5076, 5077, 5078, 5079};
 
 int g_lastAnswer = 0;
 int RecordingSelect(CONFIG_PARAM* c)

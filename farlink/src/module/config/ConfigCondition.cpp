@@ -27,6 +27,7 @@
 #include "module/config/vqd/ConvertVqdRecords.h"
 #include "module/config/vca/ConvertVcaParam.h"
 #include "module/config/vcs/VCSVersioned.h"
+#include "module/config/xvr/XvrSearchConds.h"
 
 namespace {
 
@@ -124,6 +125,12 @@ int DefaultVideoItems(const CondCall& c) { return ConvertDefaultVideoCond(c.coun
 int Cond5081Items(const CondCall& c) { return ConvertCond5081(c.count, c.wire, c.api); }
 int Cond5057Items(const CondCall& c) { return ConvertCond5057(c.count, c.wire, c.api); }
 int VcaCtrlInfoItems(const CondCall& c) { return ConvertVCACtrlInfoCond(c.count, c.wire, c.api); }
+int PrestCfgItem(const CondCall& c) { return ConvertPrestcfgHostToNet(c.count, c.wire, c.api); }
+int PtzCruiseCfgItem(const CondCall& c) { return ConvertPtzCruiseCfgHostToNet(c.count, c.wire, c.api); }
+int ChannelIndexCondItems(const CondCall& c) { return ConvertChannelIndexCond(c.count, c.wire, c.api, 0); }
+int MrdSearchItem(const CondCall& c) { return ConvertMRDSearchCond(c.wire, c.api, 0); }
+int AccessDeviceChannelItem(const CondCall& c) { return ConvertAccessDeviceChannelCond(c.wire, c.api, 0); }
+int PreviewSwitchItem(const CondCall& c) { return ConvertPreviewSwitchCond(c.wire, c.api, 0); }
 int ItsCond5084Items(const CondCall& c)
 {
     const uint64_t n = uint64_t(c.count) * 36;
@@ -180,8 +187,11 @@ const CondItems kInputInfo = {"ConvertInputInfoToNet", InputInfoItems, 80, 80, 1
 const CondItems kRs485Access = {"ConvertRs485AccessInfoCond", Rs485AccessItems, 28, 28, 1, false};
 const CondItems kCond3121 = {"ConvertCond3121", Cond3121Items, 12, 12, 1, false};
 const CondItems kCond3126 = {"ConvertCond3126", Cond3126Items, 4, 4, 0, false};
-const CondItems kPrestCfg = Later("ConvertPrestcfgHostToNet");
-const CondItems kPtzCruiseCfg = Later("ConvertPtzCruiseCfgHostToNet");
+// The channel's whole preset or cruise list: one item whatever the count.
+const CondItems kPrestCfg = {"ConvertPrestcfgHostToNet", PrestCfgItem, kPtzListCondSize, kPtzListCondSize, 1, false,
+                             true};
+const CondItems kPtzCruiseCfg = {"ConvertPtzCruiseCfgHostToNet", PtzCruiseCfgItem, kPtzListCondSize,
+                                 kPtzListCondSize, 1, false, true};
 const CondItems kBatchPtzLimit = {"ConvertBatchPtzLimitCond", PtzLimitCondItems, kIpcBatchCondSize,
                                    kIpcBatchCondSize, 0, false};
 const CondItems kBatchPrivacyMasks = {"ConvertBatchPrivacyMasksCond", PrivacyMasksCondItems, kIpcBatchCondSize,
@@ -206,11 +216,16 @@ const CondItems kCond5099 = {"ConvertCond5099", Cond5099Items, 72, 72, 1, false}
 const CondItems kCond5203 = Later("ConvertCond5203");
 const CondItems kDefaultVideo = {"ConvertDefaultVideoCond", DefaultVideoItems, kDefaultVideoCondSize,
                                   kDefaultVideoCondSize, 1, false};
-const CondItems kMrdSearch = Later("ConvertMRDSearchCond");
-const CondItems kAccessDeviceChannel = Later("ConvertAccessDeviceChannelCond");
-const CondItems kPreviewSwitch = Later("ConvertPreviewSwitchCond");
+// One search, channel or switch condition for the one record of the call.
+const CondItems kMrdSearch = {"ConvertMRDSearchCond", MrdSearchItem, kMrdSearchCondSize, kMrdSearchCondSize, 1,
+                              false, true};
+const CondItems kAccessDeviceChannel = {"ConvertAccessDeviceChannelCond", AccessDeviceChannelItem,
+                                        kAccessChannelCondApiSize, kAccessChannelCondWireSize, 1, false, true};
+const CondItems kPreviewSwitch = {"ConvertPreviewSwitchCond", PreviewSwitchItem, kPreviewSwitchCondSize,
+                                  kPreviewSwitchCondSize, 1, false, true};
 const CondItems kStreamInfoRecord = Later("ConvertStreamInfoHostToNet");
-const CondItems kChannelIndexCond = Later("ConvertChannelIndexCond");
+const CondItems kChannelIndexCond = {"ConvertChannelIndexCond", ChannelIndexCondItems, kChannelIndexCondSize,
+                                     kChannelIndexCondSize, 0, false};
 
 using B = Block;
 

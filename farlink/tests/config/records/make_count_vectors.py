@@ -188,7 +188,89 @@ def condition_cases(out, rng):
             emit(out, 'vbatch_%d_%d' % (cfg, n), cfg, n, items(own, size, max(n, 1)), 4 + max(n, 1) * size)
         if cfg != 5081:
             emit(out, 'vbatch_%d_bad' % cfg, cfg, 3, items(own, size, 3, 1, size + 1), 4 + 3 * size)
+    leftover_condition_cases(out)
     cond3387_cases(out)
+
+
+def leftover_condition_cases(out):
+    from flkalarmhost import direct
+    own = random.Random(3224)
+    # The PTZ lists: one 20-byte entry whatever the count, behind the count word.
+    for cfg in (3224, 3225):
+        for n in (0, 1, 3):
+            emit(out, 'ptzlist_%d_%d' % (cfg, n), cfg, n, items(own, 20, 1), 24)
+        emit(out, 'ptzlist_%d_bad' % cfg, cfg, 1, items(own, 20, 1, 0, 21), 24)
+        emit(out, 'ptzlist_%d_short' % cfg, cfg, 1, items(own, 20, 1)[:-1], 24)
+        emit(out, 'ptzlist_%d_smallbody' % cfg, cfg, 1, items(own, 20, 1), 23)
+    # The test batches: the count word and n channel items of 40 bytes, nothing else.
+    for cfg in range(0x0FFFFFFB, 0x10000003):
+        for n in (1, 3):
+            emit(out, 'testchan_%x_%d' % (cfg, n), cfg, n, items(own, 40, n), 4 + 40 * n)
+    emit(out, 'testchan_fffffff_bad', 0x0FFFFFFF, 3, items(own, 40, 3, 1, 39), 4 + 120)
+    emit(out, 'testchan_10000002_short', 0x10000002, 2, items(own, 40, 2)[:-1], 4 + 80)
+    emit(out, 'testchan_fffffffb_zero', 0x0FFFFFFB, 0, items(own, 40, 1), 4)
+    emit(out, 'testchan_fffffffc_smallbody', 0x0FFFFFFC, 2, items(own, 40, 2), 3 + 80)
+    # The recorder's one condition without a count word.
+    for cfg, api_n, wire_n in ((6164, 112, 112), (6165, 300, 180), (6166, 8, 8), (6167, 8, 8)):
+        for i in range(3):
+            a = bytearray(sized(own, api_n))
+            if cfg == 6164:
+                struct.pack_into('<I', a, 4, 72)
+                if i == 1:
+                    a[8 + own.randrange(32)] = 0
+            if cfg == 6165:
+                a[120:264] = direct.ip_to_api(rnd(own, 4) + direct.random_v6(own))
+                for o, n in ((8, 32), (40, 16), (56, 64)):
+                    if i != 2:
+                        a[o + own.randrange(n)] = 0
+            emit(out, 'xvrcond_%d_%d' % (cfg, i), cfg, 1, bytes(a), wire_n)
+        emit(out, 'xvrcond_%d_bad' % cfg, cfg, 1, sized(own, api_n - 1, api_n), wire_n)
+        emit(out, 'xvrcond_%d_short' % cfg, cfg, 1, sized(own, api_n, api_n - 1), wire_n)
+        emit(out, 'xvrcond_%d_smallbody' % cfg, cfg, 1, sized(own, api_n), wire_n - 1)
+    # The set's body has the record behind the condition: only the condition is written.
+    emit(out, 'xvrcond_6167_setbody', 6167, 1, sized(own, 8), 176)
+    exchange_cases(out, random.Random(6164))
+
+
+def exchange_cases(out, rng):
+    """Whole exchanges of the one-record calls and the PTZ lists: the caller's
+    condition, the request body, the device's reply and the caller's record."""
+    from flkxvr import records
+    from flkalarmhost import direct
+    for cmd, name, api_n, cond_n, body_n in ((6164, 'ConvertMRDSearchResult', 68, 112, 112),
+                                             (6165, 'ConvertAccessDeviceChannelInfo', 104, 300, 180),
+                                             (6166, 'ConvertPreviewSwitchCfg', 168, 8, 8)):
+        c = bytearray(sized(rng, cond_n))
+        if cmd == 6165:
+            c[120:264] = direct.ip_to_api(rnd(rng, 4) + direct.random_v6(rng))
+        r, e, body = cond.block(cmd, 1, bytes(c), body_n)
+        assert r == 0
+        w = bytearray(rnd(rng, api_n))
+        struct.pack_into('>HBB', w, 0, api_n, 0, 0)
+        e, a = records.decode(name, bytes(w), bytes(api_n))
+        assert not e
+        out.case('exchange_%d' % cmd, cmd=cmd, cond=bytes(c), body=body, reply=bytes(w), api=a)
+    c = sized(rng, 8)
+    r, e, head = cond.block(6167, 1, c, 176)
+    a = sized(rng, 168)
+    e, w = records.encode('ConvertPreviewSwitchCfg', a)
+    assert r == 0 and not e
+    out.case('exchange_6167', cmd=6167, cond=c, api=a, body=head[:8] + w)
+    # The channel's preset list (count 2) and cruise route (count 1), each behind one condition.
+    for cmd, kind, n, wire_n in ((3224, 'preset', 2, 44), (3225, 'cruise', 1, 1448)):
+        c = sized(rng, 20)
+        r, e, body = cond.block(cmd, n, c, 24)
+        assert r == 0
+        src = b''
+        for i in range(n):
+            item = bytearray(rnd(rng, wire_n))
+            struct.pack_into('>I', item, 0, wire_n)
+            src += bytes(item)
+        res, err, api = getattr(ptz, kind)(n, src, True)
+        assert res == 0, (cmd, err)
+        status = b''.join(struct.pack('>I', s) for s in [1, 13][:n])
+        out.case('exchange_%d' % cmd, cmd=cmd, count=n, cond=c, body=body, reply=src + status, api=api,
+                 status=b''.join(struct.pack('<I', e) for e in [0, 23][:n]))
 
 
 # Reply statuses and the error numbers they become.
@@ -398,6 +480,16 @@ def remote_control_cases(out, rng):
         a = sized(rng, 28)
         emit('rc_6404_%d' % i, 6404, a, remote.cmd6404(a))
     emit('rc_20001_badsize', 20001, sized(rng, 59, 60), remote.cmd20001(sized(rng, 59, 60)))
+    # The recorder's 6138 and 6144 records, on a stream of their own.
+    from flkxvr import remote as xvr_remote
+    own = random.Random(6144)
+    for i in range(2):
+        a = rnd(own, 1296)
+        _, _, w = unitrecs.cfg6147(a, False)
+        emit('rc_6138_%d' % i, 6138, a, (0, None, 0x116129, w))
+        a = rnd(own, 272)
+        _, w = xvr_remote.encode6144(a)
+        emit('rc_6144_%d' % i, 6144, a, (0, None, 0x116145, w))
     for mode in (0, 1, 2):
         for flag in (0, 1):
             a = bytearray(sized(rng, 428))

@@ -154,6 +154,18 @@ def remote_cases(f, rng):
             a = remote.random_api(cmd, rng, asize, fields)
             struct.pack_into('<I', a, 0, asize + 4)
             write(f, 'ctrl%d_badsize' % cmd, cmd=cmd, dev=dev, api=a, error=17)
+    # 6138 carries the 1296-byte record of 6147; 6144 its 272-byte record.
+    from flkcount import unitrecs
+    for i in range(3):
+        a = bytearray(rng.randrange(256) for _ in range(1296))
+        for o in (52, 88, 604, 1132):
+            if i != 0:
+                a[o + rng.randrange(20)] = 0
+        e, _, w = unitrecs.cfg6147(bytes(a), False)
+        write(f, 'ctrl6138_%d' % i, cmd=6138, dev=0x116129, api=a, wire=w)
+        a = bytearray(rng.randrange(256) for _ in range(272))
+        e, w = remote.encode6144(bytes(a))
+        write(f, 'ctrl6144_%d' % i, cmd=6144, dev=0x116145, api=a, wire=w)
     for cmd, dev in ((6216, 0x116216), (6217, 0x116217)):
         for kind in (0, 1, 2):
             a = remote.random_api(cmd, rng, 424, [('addr', 4)])

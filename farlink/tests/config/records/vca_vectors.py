@@ -140,6 +140,10 @@ def vca_cases(out, rng):
     ctrl_cases(out, rng)
     data_cases(out, rng)
     word_cases(out, rng)
+    head16_cases(out)
+    item_record_cases(out)
+    ability_record_cases(out)
+    ctrl_info_cases(out)
 
 
 def rule_record_cases(out, shared):
@@ -425,3 +429,142 @@ def face_picture_cases(out, rng):
     caller = bytearray(rng.getrandbits(8) for _ in range(512))
     out.case('fpic_blackpiccond', api=local, caller=caller,
              after=facepics.black_list_picture_cond(local, caller))
+
+
+def head16_cases(out):
+    """The 16-bit-head records: both ways, a longer reply of a later version,
+    a total one byte short and a caller's size word one off."""
+    from flkrecords import vcahead16 as h16
+    rng = random.Random(5029)
+    for cid in (5029, 5037, 5042):
+        wn, an = h16.RECORDS[cid][0], h16.RECORDS[cid][1]
+        for i in range(3):
+            w = h16.random_wire(rng, cid)
+            out.case('h16_%d_get_%d' % (cid, i), wire=w, api=h16.dec(cid, bytes(w)))
+            a = h16.random_api(rng, cid)
+            out.case('h16_%d_set_%d' % (cid, i), api=a, wire=h16.enc(cid, bytes(a)))
+        w = h16.random_wire(rng, cid, version=1, extra=12)
+        out.case('h16_%d_get_later' % cid, wire=w, api=h16.dec(cid, bytes(w)))
+        w = h16.random_wire(rng, cid, extra=-1)
+        out.case('h16_%d_get_short' % cid, wire=w, error=6)
+        a = h16.random_api(rng, cid)
+        struct.pack_into('<I', a, 0, an + 1)
+        out.case('h16_%d_set_badsize' % cid, api=a, error=17)
+
+
+def item_record_cases(out):
+    """The sixteen-item count-based records: one and three records both ways,
+    5033 with a longer head of version 1, heads one off, a kind 3 in the
+    second record and a caller's size word one off in the second record."""
+    from flkrecords import vcaitems
+    rng = random.Random(5033)
+    for cid in (5033, 5034, 5201, 5202, 5215, 5216):
+        for n in (1, 3):
+            w = vcaitems.random_image(rng, cid, n, True)
+            e, a = vcaitems.dec(cid, n, bytes(w))
+            out.case('vi%d_get_%d' % (cid, n), count=n, wire=w, api=a, error=e)
+            a = vcaitems.random_image(rng, cid, n, False)
+            e, w = vcaitems.enc(cid, n, bytes(a))
+            out.case('vi%d_set_%d' % (cid, n), count=n, api=a, wire=w, error=e)
+        size = vcaitems.SIZES[vcaitems._key(cid)][0]
+        w = bytearray(vcaitems.random_image(rng, cid, 2, True))
+        if size == 3588:
+            struct.pack_into('>H', w, size, size - 1)
+        else:
+            struct.pack_into('>I', w, size, size + 1)
+        e, a = vcaitems.dec(cid, 2, bytes(w))
+        out.case('vi%d_get_badhead' % cid, count=2, wire=w, api=a, error=e)
+        a = bytearray(vcaitems.random_image(rng, cid, 2, False))
+        struct.pack_into('<I', a, size, size - 1)
+        e, w = vcaitems.enc(cid, 2, bytes(a))
+        out.case('vi%d_set_badsize' % cid, count=2, api=a, wire=w, error=e)
+    # A later version: length 3600 and version 1 are read as the known 3588 bytes.
+    w = vcaitems.random_image(rng, 5033, 1, True, version=1, total=3600)
+    e, a = vcaitems.dec(5033, 1, bytes(w))
+    assert e == 0
+    out.case('vi5033_get_later', count=1, wire=w, api=a, error=e)
+    for cid in (5033, 5034):
+        w = bytearray(vcaitems.random_image(rng, cid, 2, True))
+        w[3588 + 4 + 220 * 5] = 3
+        e, a = vcaitems.dec(cid, 2, bytes(w))
+        out.case('vi%d_get_kind3' % cid, count=2, wire=w, api=a, error=e)
+        a = bytearray(vcaitems.random_image(rng, cid, 2, False))
+        a[3588 + 4 + 220 * 5] = 0
+        e, w = vcaitems.enc(cid, 2, bytes(a))
+        out.case('vi%d_set_kind0' % cid, count=2, api=a, wire=w, error=e)
+
+    # 5035/5036: count records with the 16-bit head rule; a bad second record
+    # after a converted first.
+    from flkrecords import vcahead16 as h16
+    for n in (1, 3):
+        w = b''.join(bytes(h16.random_wire(rng, 5035, version=k % 2, extra=4 * (k % 2))) for k in range(n))
+        e, a = h16.dec_count(5035, n, w)
+        out.case('h16c_5035_get_%d' % n, count=n, wire=w, api=a, error=e)
+        a = b''.join(bytes(h16.random_api(rng, 5035)) for _ in range(n))
+        e, w = h16.enc_count(5035, n, a)
+        out.case('h16c_5035_set_%d' % n, count=n, api=a, wire=w, error=e)
+    w = bytearray(b''.join(bytes(h16.random_wire(rng, 5035)) for _ in range(2)))
+    struct.pack_into('>H', w, 580, 579)
+    e, a = h16.dec_count(5035, 2, bytes(w))
+    out.case('h16c_5035_get_badhead', count=2, wire=w, api=a, error=e)
+    a = bytearray(b''.join(bytes(h16.random_api(rng, 5035)) for _ in range(2)))
+    struct.pack_into('<I', a, 660, 580)
+    e, w = h16.enc_count(5035, 2, bytes(a))
+    out.case('h16c_5035_set_badsize', count=2, api=a, wire=w, error=e)
+
+
+def ability_record_cases(out):
+    """The version, draw-mode, track-mode and channel-ability records, each
+    way they travel; the track mode for every block and a mode without one."""
+    from flkrecords import vcaability as ab
+    from flkrecords.fields import milli_to_float
+    rng = random.Random(272)
+
+    def rnd(n):
+        return bytes(rng.getrandbits(8) for _ in range(n))
+    for i in range(2):
+        w = rnd(12)
+        out.case('ab_version_get_%d' % i, wire=w, api=ab.version_dec(w))
+        a = rnd(12)
+        out.case('ab_version_set_%d' % i, api=a, wire=ab.version_enc(a))
+        w = rnd(12)
+        out.case('ab_draw_get_%d' % i, wire=w, api=ab.draw_mode_dec(w))
+        for name, size, word, n in (('chan', 20, 20, 3), ('chanex', 10, 4, 2)):
+            w = rnd(size)
+            out.case('ab_%s_get_%d' % (name, i), wire=w, api=ab.chan_ability(w, size, word, n, True))
+            a = rnd(size)
+            out.case('ab_%s_set_%d' % (name, i), api=a, wire=ab.chan_ability(a, size, word, n, False))
+    for mode in (0, 1, 2, 3, 9):
+        w = bytearray(rnd(20))
+        w[4] = mode
+        out.case('ab_track_get_mode%d' % mode, wire=w, api=ab.track_dec(bytes(w)))
+        a = bytearray(rnd(24))
+        struct.pack_into('<I', a, 0, 24)
+        a[4] = mode
+        for k in range(2):
+            struct.pack_into('<f', a, 8 + 4 * k, milli_to_float(rng.randrange(65536)))
+        out.case('ab_track_set_mode%d' % mode, api=a, wire=ab.track_enc(bytes(a)))
+
+
+def ctrl_info_cases(out):
+    from flkrecords import vcaitems
+    rng = random.Random(5022)
+    for n in (0, 1, 3):
+        w = bytearray(rng.getrandbits(8) for _ in range(92 * max(n, 1)))
+        a = bytearray(rng.getrandbits(8) for _ in range(92 * max(n, 1)))
+        for i in range(max(n, 1)):
+            struct.pack_into('>I', w, 92 * i, 92)
+            struct.pack_into('<I', a, 92 * i, 92)
+        for cid, src, dec in ((5022, w, True), (5023, a, False)):
+            e, d = vcaitems.ctrl_info(n, bytes(src), dec)
+            out.case('vc%d_%s_%d' % (cid, 'get' if dec else 'set', n), count=n, src=src, dst=d, error=e)
+    w = bytearray(rng.getrandbits(8) for _ in range(184))
+    struct.pack_into('>I', w, 0, 92)
+    struct.pack_into('>H', w, 92, 92)   # a 16-bit head is not the record's
+    e, d = vcaitems.ctrl_info(2, bytes(w), True)
+    out.case('vc5022_get_head16', count=2, src=w, dst=d, error=e)
+    a = bytearray(rng.getrandbits(8) for _ in range(184))
+    struct.pack_into('<I', a, 0, 92)
+    struct.pack_into('<I', a, 92, 93)
+    e, d = vcaitems.ctrl_info(2, bytes(a), False)
+    out.case('vc5023_set_badsize', count=2, src=a, dst=d, error=e)

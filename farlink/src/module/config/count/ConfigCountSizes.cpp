@@ -231,10 +231,12 @@ const CountRow kRows1018[] = {
     R(5085, G, 0x113533, 824, 680, 36, C_RV), R(5084, S, 0x113532, 824, 680, 36, C_RV),
     R(5099, G, 0x113541, 68, 68, 72),
     R(6147, G, 0x11612B, 1296, 1296, 44, C_NOSTATUS, 0, D, L(1296, 0)),
-    Pending(R(6164, G, 0x116284, 68, 68, 112, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
-    Pending(R(6165, G, 0x116285, 104, 104, 300, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
-    Pending(R(6166, G, 0x116286, 168, 168, 8, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
-    Pending(R(6167, S, 0x116287, 168, 168, 8, C_FIXEDCOND | C_VAR | C_NOSTATUS), "a layout of its record"),
+    // One record behind one condition without a count word; no status word.
+    // 6165's 300-byte condition travels as 180 bytes; the set sends the record behind its condition.
+    R(6164, G, 0x116284, 68, 68, 112, C_FIXEDCOND | C_VAR | C_NOSTATUS | C_ONE, 0, D, L(0, 68), L(0, 112)),
+    R(6165, G, 0x116285, 104, 104, 300, C_FIXEDCOND | C_VAR | C_NOSTATUS | C_ONE, 0, D, L(0, 104), L(0, 180)),
+    R(6166, G, 0x116286, 168, 168, 8, C_FIXEDCOND | C_VAR | C_NOSTATUS | C_ONE, 0, D, L(0, 168), L(0, 8)),
+    R(6167, S, 0x116287, 168, 168, 8, C_FIXEDCOND | C_VAR | C_NOSTATUS | C_ONE, 0, D, L(0, 0), L(0, 176)),
     WithRoad(R(6189, G, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
     WithRoad(R(6189, S, 0x111072, kWorkStateRecordSize, 0, 0), CountRoad::Served, SUPPORT_A, 0, ServeWorkState),
     WithRoad(WithId(R(6190, G, 0, 0, 0, 76), 4268), CountRoad::Served, SUPPORT_A, 0, ServeOlderAlarmLists),

@@ -78,3 +78,28 @@ int ConvertCond3126(uint32_t count, uint8_t* wire, const uint8_t* api)
     }
     return 0;
 }
+
+int ConvertChannelIndexCond(uint32_t count, uint8_t* wire, const uint8_t* api, int direction)
+{
+    if (wire == nullptr || api == nullptr) {
+        return Refuse("ConvertChannelIndex", "buffer is NULL");
+    }
+    if (direction != 0) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* a = api + size_t(i) * kChannelIndexCondSize;
+        uint8_t* w = wire + size_t(i) * kChannelIndexCondSize;
+        if (wire::GetLe32(a) != kChannelIndexCondSize) {
+            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertChannelIndexCond size[%d] is wrong",
+                        int(wire::GetLe32(a)));
+            SetLastErrorNumber(17);
+            return -1;
+        }
+        std::memset(w, 0, kChannelIndexCondSize);
+        PutHead(w, kChannelIndexCondSize, 0);
+        wire::PutBe32(w + 4, wire::GetLe32(a + 4));
+        w[8] = a[8];
+    }
+    return 0;
+}

@@ -61,6 +61,13 @@ void Video(uint8_t* w, const uint8_t* a)
     Word(w + 8, a + 8);
 }
 
+void PtzList(uint8_t* w, const uint8_t* a)
+{
+    wire::PutBe32(w, kPtzListCondSize);
+    Word(w + 4, a + 4);
+    Word(w + 8, a + 8);
+}
+
 void Cond5081(uint8_t* w, const uint8_t* a)
 {
     Word(w, a);
@@ -114,4 +121,14 @@ int ConvertCond5081(uint32_t count, uint8_t* wire, const uint8_t* api)
 int ConvertCond5057(uint32_t count, uint8_t* wire, const uint8_t* api)
 {
     return Items("ConvertCond5057", count, wire, api, kCond5057Size, true, 17, Cond5057);
+}
+
+int ConvertPrestcfgHostToNet(uint32_t, uint8_t* wire, const uint8_t* api)
+{
+    return Items("ConvertPrestcfgHostToNet", 1, wire, api, kPtzListCondSize, true, 6, PtzList);
+}
+
+int ConvertPtzCruiseCfgHostToNet(uint32_t, uint8_t* wire, const uint8_t* api)
+{
+    return Items("ConvertPtzCruiseCfgHostToNet", 1, wire, api, kPtzListCondSize, true, 6, PtzList);
 }

@@ -5,6 +5,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/WireBytes.h"
+#include "module/config/ConvertStreamInfo.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 
 namespace {
@@ -178,4 +179,23 @@ int MemberCfg6147(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
         return Fail6147(ctx->dwDirection != 0 ? 6 : 17);
     }
     return ConvertCfg6147(wire.p, api.p, int(ctx->dwDirection));
+}
+
+int ConvertCfg6144(uint8_t* wire, const uint8_t* api, int direction)
+{
+    if (wire == nullptr || api == nullptr) {
+        SetLastErrorNumber(17);
+        return -1;
+    }
+    if (direction != 0) {
+        return 0;
+    }
+    std::memset(wire, 0, kCfg6144Size);
+    FLK_STREAM_INFO id;
+    std::memcpy(&id, api, sizeof id);
+    ConvertStreamInfo(wire, &id, 0);
+    wire::PutBe32(wire + 72, wire::GetLe32(api + 72));
+    wire::PutBe32(wire + 76, wire::GetLe32(api + 76));
+    std::memcpy(wire + 80, api + 80, 64);
+    return 0;
 }

@@ -60,3 +60,7 @@ int ConvertCfg2013(uint8_t* wire, uint8_t* api, int direction);
 // texts keep one byte for their end.
 int ConvertCfg6147(uint8_t* wire, uint8_t* api, int direction);
 int MemberCfg6147(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
+// 272 bytes, caller to device only (the other direction converts nothing and
+// answers 0): a stream identifier at 0, two words at 72 and 76, 64 bytes at 80.
+constexpr uint32_t kCfg6144Size = 272;
+int ConvertCfg6144(uint8_t* wire, const uint8_t* api, int direction);

@@ -10,6 +10,7 @@
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/vca/VcaCfg.h"
 
 namespace {
 
@@ -127,6 +128,17 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx)
     case 5218:
         return ConvertVcaWordCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
                                  int(ctx->dwDirection));
+    case 5033:
+    case 5034:
+    case 5201:
+    case 5202:
+    case 5215:
+    case 5216:
+        return ConvertVcaItemCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                                 int(ctx->dwDirection));
+    case 5035:
+    case 5036:
+        return ConvertVcaCfg5035(ctx->dwCount, ContextWire(ctx), ContextApi(ctx), int(ctx->dwDirection));
     default:
         return -1;
     }

@@ -29,6 +29,9 @@ struct VcaRow {
     bool notBuilt;   // the newer record has no converter yet: 23 before anything is sent
     bool apiBoth = false;   // the writing command sets the API size too
     bool ch0 = false;       // the channel flag stays 0
+    // A 16-bit-head record: its reply length varies, its version level is 0, and a
+    // read is sent as a versioned-reply request.
+    bool head16 = false;
 };
 
 constexpr VcaRow kRows[] = {
@@ -64,6 +67,9 @@ constexpr VcaRow kRows[] = {
     {5021, 5021, 8243, 0x115041, 0x115041, 68, 68, 0, 0, 0, nullptr, nullptr, false},
     {5025, 5026, 8244, 0x115042, 0x115043, 128, 128, 0, 0, 0, nullptr, nullptr, false},
     {5019, 5020, 8242, 0x11503B, 0x11503C, 420, 468, 185, 184, 128, WidenVcaCfg185, NarrowVcaCfgTo185, false},
+    {5029, 5030, 5029, 0x115089, 0x11508A, 1156, 1796, 0, 0, 0, nullptr, nullptr, false, false, false, true},
+    {5037, 5038, 5037, 0x115091, 0x115092, 68, 68, 0, 0, 0, nullptr, nullptr, false, false, false, true},
+    {5042, 5043, 5042, 0x115096, 0x115097, 132, 132, 0, 0, 0, nullptr, nullptr, false, false, false, true},
 };
 
 const uint8_t kNewerRuleCommands = 0x08;
@@ -144,7 +150,8 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
             continue;
         }
         const bool read = api == row.apiRead;
-        ctx->dwInterCommand = row.configId;
+        // The 16-bit-head rows keep the API command as their config id.
+        ctx->dwInterCommand = row.head16 ? api : row.configId;
         ctx->bChanAsCond = row.ch0 ? 0 : 1;
         if (row.widen != nullptr && (GetConfigSupport(ctx, SUPPORT_B) & kNewerRuleCommands) == 0) {
             return OlderFamily(ctx, row);
@@ -155,6 +162,13 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         }
         ctx->dwCommToDVR = read ? row.devRead : row.devWrite;
         ctx->dwTempBufSize = row.wire;
+        if (row.head16) {
+            ctx->byVarLenReply = 1;
+            ctx->byConvFlag = 0;
+            if (read) {
+                ctx->dwVersionedReply = 1;
+            }
+        }
         if (read || row.apiBoth) {
             ctx->dwSdkBufSize = row.api;
         }
@@ -200,6 +214,12 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 8244: return ConvertVcaCfg8244(w, a, d);
     case 8245: return ConvertVcaCfg8245(w, a, d);
     case 8246: return ConvertVcaCfg8246(w, a, d);
+    case 5029:
+    case 5030: return ConvertVcaCfg5029(w, a, d);
+    case 5037:
+    case 5038: return ConvertVcaCfg5037(w, a, d);
+    case 5042:
+    case 5043: return ConvertVcaCfg5042(w, a, d);
     default: return -1;
     }
 }

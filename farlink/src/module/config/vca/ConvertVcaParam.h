@@ -32,4 +32,12 @@ int ConvertCond5035(uint32_t count, uint8_t* wire, const uint8_t* api);
 
 // 5031/5032 (68 bytes, 16-bit head) and 5217/5218 (28 bytes, 32-bit head):
 // count records, the word at 4 copied.
+// The sixteen-item records of 5033/5034 (16-bit head, read when its total is at
+// least the record's; items by kind: another kind is 17 read, 11 written),
+// 5201/5202 and 5215/5216 (32-bit heads, exact); count records, 0 being one.
+int ConvertVcaItemCfg(uint32_t configId, uint32_t count, WireSpan wire, ApiSpan api, int direction);
+// 5022/5023: count records of 92 bytes with a 32-bit head (a wrong head is 6,
+// a wrong caller size word 17, the records before stay); 0 is one record.
+int BatchVCACtrlInfoConvert(uint32_t count, uint8_t* wire, uint8_t* api, int direction);
+int MemberBatchVCACtrlInfo(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api);
 int ConvertVcaWordCfg(uint32_t configId, uint32_t count, WireSpan wire, ApiSpan api, int direction);

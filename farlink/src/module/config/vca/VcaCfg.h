@@ -72,6 +72,14 @@ int ConvertVcaCfg8232(WireSpan wire, ApiSpan api, int direction);   // 836 / 836
 int ConvertVcaCfg8233(WireSpan wire, ApiSpan api, int direction);   // 140 / 260
 int ConvertVcaCfg8243(WireSpan wire, ApiSpan api, int direction);   // 68 / 68
 int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128
+// The 16-bit-head records: a get takes a reply whose total length is at least
+// the record's (6), a set needs the caller's size word (17) and writes the
+// length with version 0.
+int ConvertVcaCfg5029(WireSpan wire, ApiSpan api, int direction);   // 1156 / 1796, sixteen regions
+int ConvertVcaCfg5037(WireSpan wire, ApiSpan api, int direction);   // 68 / 68, one switch byte
+int ConvertVcaCfg5042(WireSpan wire, ApiSpan api, int direction);   // 132 / 132, one switch byte
+// count records of 580 / 660 with the same head rule; a count of 0 is one.
+int ConvertVcaCfg5035(uint32_t count, WireSpan wire, ApiSpan api, int direction);
 int ConvertVcaCfg8212(WireSpan wire, ApiSpan api, int direction);   // 96 / 96, no head checked
 int ConvertVcaCfg8214(WireSpan wire, ApiSpan api, int direction);   // 24 / 24
 int ConvertVcaCfg8216(WireSpan wire, ApiSpan api, int direction);   // 20 / 36, no head

@@ -8,6 +8,7 @@
 #include "module/config/ConvertBaseParam.h"
 #include "module/config/ConvertCfg6139.h"
 #include "module/config/engine/RecordPolicy.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/xvr/XvrLongCfgItems.h"
 #include "module/config/xvr/XvrRemoteCtrl.h"
 
@@ -44,7 +45,9 @@ constexpr CtrlRow kRows[] = {
     {6227, 0x116221, 72, 192, true, {{F::U32, 4, 0}, {F::U32, 8, 0}, {F::U32, 12, 0}, {F::Addr, 16, 0}}, 4},
     {6228, 0x116222, 72, 192, true, {{F::U32, 4, 0}, {F::U32, 8, 0}, {F::U32, 12, 0}, {F::Addr, 16, 0}}, 4},
     // Rows whose record has a converter of its own.
+    {6138, 0x116129, 1296, 1296, false, {}, 0},
     {6139, 0x11612A, 44, 44, false, {}, 0},
+    {6144, 0x116145, kCfg6144Size, kCfg6144Size, false, {}, 0},
     {6216, 0x116216, 388, 424, false, {}, 0},
     {6217, 0x116217, 388, 424, false, {}, 0},
     {6230, 0x116224, 84, 84, false, {}, 0},
@@ -154,6 +157,10 @@ int ConvertXVRRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx)
         return ConvNullBuffer("ConvertXVRRemoteCtrlParam");
     }
     switch (row->command) {
+    case 6138:
+        return ConvertCfg6147(wire, const_cast<uint8_t*>(api), 0);
+    case 6144:
+        return ConvertCfg6144(wire, api, 0);
     case 6139: {
         FLK_CFG_6139 rec;
         std::memcpy(&rec, api, sizeof rec);

@@ -6,7 +6,7 @@ block(cfg, count, cond, body_len, supd, supf, rv) -> (result, error, body)
 
 import struct
 
-from flkcount import detect, names, remote, vqd
+from flkcount import detect, itemconds, names, remote, vqd
 from flkcount import rulecond
 from flkcamera import serial, trigger, heatpdc
 from flkcamera import batchcond, batch134
@@ -191,6 +191,11 @@ EXTERNAL = {
     'c5081': (264, 264, 0, batch134.cond5081, False),
     'c5057': (24, 24, 0, batch134.cond5057, False),
     'vcactrl': (140, 140, 1, batch134.vca_ctrl_info_cond, False),
+    'ptzlist': (20, 20, 1, itemconds.ptz_list_cond, True),
+    'testchan': (40, 40, 0, itemconds.channel_index_cond, False),
+    'mrd': (112, 112, 1, itemconds.mrd_search_cond, True),
+    'access': (300, 180, 1, itemconds.access_device_channel_cond, True),
+    'preview': (8, 8, 1, itemconds.preview_switch_cond, True),
 }
 
 
@@ -307,6 +312,11 @@ _form([6105], 'count', 'video')
 _form([5081], 'count', 'c5081')
 _form([5057], 'count', 'c5057')
 _form([5022, 5023], 'count', 'vcactrl')
+_form([3224, 3225], 'count', 'ptzlist')
+_form(_ranges((0x0FFFFFFB, 0x10000002)), 'count', 'testchan')
+_form([6164], 'nocount', 'mrd')
+_form([6165], 'nocount', 'access')
+_form([6166, 6167], 'nocount', 'preview')
 
 
 def block(cfg, count, cond, body_len, supd=0, supf=0, rv=0, need_cond=1):

@@ -74,6 +74,14 @@ row((5085, 5084), (0x113533, 0x113532), 824, 680, 36, rv=0)
 row((5099, None), (0x113541, 0), 68, 68, 72)
 row((6147, None), (0x11612B, 0), 1296, 1296, 44, reply=lambda n: 1296 * n, status=0)
 row((6406, 6407), (0x116230, 0x116231), 984, 956, 76, get_=dict(reply=lambda n: 960 * n))
+# One record behind one condition, no count word, no status word; 6165's
+# 300-byte condition is sent as 180 bytes, the set 6167 has no reply.
+row((6164, None), (0x116284, 0), 68, 68, 112, fixed_cond=112, var=1, one=1, status=0,
+    body=lambda n: 112, reply=lambda n: 68)
+row((6165, None), (0x116285, 0), 104, 104, 300, fixed_cond=300, var=1, one=1, status=0,
+    body=lambda n: 180, reply=lambda n: 104)
+row((6166, 6167), (0x116286, 0x116287), 168, 168, 8, fixed_cond=8, var=1, one=1, status=0,
+    get_=dict(body=lambda n: 8, reply=lambda n: 168), set_=dict(body=lambda n: 176, reply=lambda n: 0))
 row((3017, 3018), (0x113509, 0x11350A), 4640, 3496, 28, zero1=1)
 row((0xFFFFFFB, 0xFFFFFFC), (0xFFFFFF5, 0xFFFFFF6), 40, 40, 40, rv=0, get_=dict(vr=1, reply=lambda n: 44 * n))
 row((0xFFFFFFD, 0xFFFFFFE), (0xFFFFFF5, 0xFFFFFF6), 76, 76, 40, rv=1, get_=dict(vr=1, reply=lambda n: 80 * n))
@@ -135,6 +143,8 @@ def size(cmd, count, buf, cond_len, record=True, rec=b''):
     n = count
     if r.get('sccs') or (r.get('zero1') and n == 0):
         n = max(n, 1)
+    if r.get('one') and n != 1:
+        return {'error': 17}
     if r.get('le256') and (n > 256 or cond_len < 4 * n or not record):
         return {'error': 17}
     api, wire, cnd = r['api'], r['wire'], r['cond']

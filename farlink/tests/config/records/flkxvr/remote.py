@@ -84,3 +84,15 @@ def random_api(cmd, rng, asize, fields):
         elif f[0] == 'text' and rng.random() < 0.5:
             a[f[1] + rng.randrange(f[2])] = 0
     return a
+
+
+def encode6144(api):
+    """272 bytes: a stream identifier (size 72, 32-byte identifier, channel),
+    words at 72 and 76, 64 bytes at 80; no size word of its own is checked."""
+    w = bytearray(272)
+    struct.pack_into('>I', w, 0, 72)
+    w[4:36] = api[4:36]
+    for o in (36, 72, 76):
+        struct.pack_into('>I', w, o, struct.unpack_from('<I', api, o)[0])
+    w[80:144] = api[80:144]
+    return None, bytes(w)

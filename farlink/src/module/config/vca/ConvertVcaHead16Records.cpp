@@ -1,0 +1,116 @@
+// The analysis unit's 16-bit-head records: the sixteen regions of 5029/5030,
+// the switch records of 5037/5038 and 5042/5043 (one record a call) and the
+// count-based records of 5035/5036.
+#include "base/protocol/WireBytes.h"
+#include "module/config/engine/RecordPolicy.h"
+#include "module/config/vca/VcaBlocks.h"
+#include "module/config/vca/VcaCfg.h"
+
+namespace {
+
+constexpr FieldDesc kRegion5029Fields[] = {
+    fld::U32(0, 0),
+    fld::Byte(4, 4),
+    fld::Nested(8, 8, &kVcaPolygon, 1, kVcaPolygonWire, kVcaPolygonApi),
+};
+FLK_RECORD(kRegion5029, kRegion5029Fields, 68, 108, 0, 0);
+
+// The last 64 bytes of each side are not carried.
+constexpr FieldDesc kCfg5029Fields[] = {
+    fld::Nested(4, 4, &kRegion5029, 16, 68, 108),
+};
+FLK_RECORD(kCfg5029, kCfg5029Fields, 1156, 1796, 4, 4);
+
+constexpr FieldDesc kSwitchFields[] = {
+    fld::Byte(4, 4),
+};
+FLK_RECORD(kCfg5037, kSwitchFields, 68, 68, 4, 4);
+FLK_RECORD(kCfg5042, kSwitchFields, 132, 132, 4, 4);
+
+constexpr FieldDesc kCfg5035Fields[] = {
+    fld::Bytes(4, 4, 4),
+    fld::Byte(8, 8),
+    fld::Byte(9, 9),
+    fld::Byte(10, 10),
+    fld::U32(12, 12),
+    fld::Bytes(80, 80, 224),
+    fld::U32(304, 304),
+    fld::Flags(308, 308, 96),
+    fld::Bytes(324, 404, 128),
+};
+FLK_RECORD(kCfg5035, kCfg5035Fields, 580, 660, 4, 4);
+
+// The head is this file's; the engine runs the fields only.
+int Head16Record(const RecordDesc& d, const char* name, WireSpan wire, ApiSpan api, int direction)
+{
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(name);
+    }
+    const RecordPolicy body{name, HeadForm::None, HeadCompare::Equal, ApiSizeRule::ApiSize, ClearRule::Whole, 6, 17,
+                            false};
+    if (direction == CONV_WIRE_TO_API) {
+        if (wire.n < d.wireSize) {
+            return ConvFail(name, 6, "size", wire.n);
+        }
+        const VersionedHead h = ReadVersionedHead(wire.p);
+        if (h.total < d.wireSize) {
+            return ConvFail(name, 6, "length", h.total);
+        }
+        if (ConvertRecord(d, body, wire, api, direction) != 0) {
+            return -1;
+        }
+        PutHost<uint32_t>(api.p, d.apiSize);
+        return 0;
+    }
+    if (api.cap < d.apiSize) {
+        return ConvFail(name, 17, "size", api.cap);
+    }
+    const uint32_t stated = GetHost<uint32_t>(api.p);
+    if (stated != d.apiSize) {
+        return ConvFail(name, 17, "size", stated);
+    }
+    if (ConvertRecord(d, body, wire, api, direction) != 0) {
+        return -1;
+    }
+    // The rows set the record version level to 0.
+    WriteVersionedHead(wire.p, d.wireSize, 0);
+    return 0;
+}
+
+} // namespace
+
+int ConvertVcaCfg5029(WireSpan wire, ApiSpan api, int direction)
+{
+    return Head16Record(kCfg5029, "ConvertVcaCfg5029", wire, api, direction);
+}
+
+int ConvertVcaCfg5037(WireSpan wire, ApiSpan api, int direction)
+{
+    return Head16Record(kCfg5037, "ConvertVcaCfg5037", wire, api, direction);
+}
+
+int ConvertVcaCfg5042(WireSpan wire, ApiSpan api, int direction)
+{
+    return Head16Record(kCfg5042, "ConvertVcaCfg5042", wire, api, direction);
+}
+
+int ConvertVcaCfg5035(uint32_t count, WireSpan wire, ApiSpan api, int direction)
+{
+    static const char* kName = "ConvertVcaCfg5035";
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(kName);
+    }
+    const uint64_t n = count == 0 ? 1 : count;
+    if (wire.n < n * kCfg5035.wireSize || api.cap < n * kCfg5035.apiSize) {
+        const bool shortReply = direction == CONV_WIRE_TO_API && wire.n < n * kCfg5035.wireSize;
+        return ConvFail(kName, shortReply ? 6 : 17, "size", shortReply ? wire.n : api.cap);
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        WireSpan w{wire.p + i * kCfg5035.wireSize, kCfg5035.wireSize};
+        ApiSpan a{api.p + i * kCfg5035.apiSize, kCfg5035.apiSize};
+        if (Head16Record(kCfg5035, kName, w, a, direction) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
