@@ -35,7 +35,7 @@ RtspUdpFanout::~RtspUdpFanout()
         t.join();
 }
 
-void RtspUdpFanout::Drain(uint32_t gen, const Piece& piece, size_t n, UdpSendBatch* batch)
+void RtspUdpFanout::Drain(uint32_t gen, const Piece* piece, size_t n, UdpSendBatch* batch)
 {
     uint64_t c = cursor_.load(std::memory_order_acquire);
     for (;;) {
@@ -48,7 +48,7 @@ void RtspUdpFanout::Drain(uint32_t gen, const Piece& piece, size_t n, UdpSendBat
         uint64_t next = (static_cast<uint64_t>(gen) << 32) | end;
         if (!cursor_.compare_exchange_weak(c, next, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
-        piece(begin, end, batch);
+        (*piece)(begin, end, batch);
         if (finished_.fetch_add(end - begin, std::memory_order_acq_rel) + (end - begin) == n) {
             std::lock_guard<std::mutex> g(mutex_);
             done_.notify_all();
@@ -66,12 +66,13 @@ void RtspUdpFanout::Work(size_t k)
         if (stop_)
             return;
         seen = generation_;
-        // Run has not returned while a chunk of its generation is untaken,
-        // so the piece lives as long as Drain can reach it.
+        // A helper woken after Run returned finds the piece gone and no
+        // chunk of its generation left; while a chunk is untaken, Run has not
+        // returned and the piece lives.
         const Piece* piece = piece_;
         size_t n = n_;
         g.unlock();
-        Drain(seen, *piece, n, batches_[k].get());
+        Drain(seen, piece, n, batches_[k].get());
         g.lock();
     }
 }
@@ -92,7 +93,7 @@ void RtspUdpFanout::Run(size_t n, const Piece& piece, int wake)
     wake = std::min(wake, static_cast<int>(threads_.size()));
     for (int i = 0; i < wake; ++i)
         go_.notify_one();
-    Drain(gen, piece, n, batches_[threads_.size()].get());
+    Drain(gen, &piece, n, batches_[threads_.size()].get());
     std::unique_lock<std::mutex> g(mutex_);
     done_.wait(g, [&] { return finished_.load(std::memory_order_acquire) == n; });
     piece_ = nullptr;

@@ -34,7 +34,7 @@ public:
 private:
     void Work(size_t k);
     // Takes chunks of generation gen until none is left.
-    void Drain(uint32_t gen, const Piece& piece, size_t n, UdpSendBatch* batch);
+    void Drain(uint32_t gen, const Piece* piece, size_t n, UdpSendBatch* batch);
 
     std::mutex mutex_;
     std::condition_variable go_, done_;
