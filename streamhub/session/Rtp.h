@@ -21,6 +21,9 @@ public:
     // is protected in place. 0 sent (or nothing to send to), -1 when
     // protection failed (nothing is sent) or fewer than 12 bytes went out.
     virtual int32_t SendRtp(uint8_t* packet, int32_t len, int32_t payloadType, bool protect, int32_t timeoutUs);
+    // SendRtp's first half: protects in place as SendRtp does and gives the
+    // length to send. 1 to be sent, 0 nothing to send to, -1 not to be sent.
+    int32_t PrepareRtp(uint8_t* packet, int32_t* len, int32_t payloadType, bool protect);
 
     // Makes the SRTP context on first use and adds the stream: 1, or 0 for
     // missing parameters or no memory.

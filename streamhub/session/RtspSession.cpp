@@ -3,6 +3,7 @@
 #include "Rtp.h"
 #include "RtspPortPool.h"
 #include "RtspUdpFanout.h"
+#include "UdpSendBatch.h"
 #include "ShubBase64.h"
 #include "ShubIocpServer.h"
 #include "ShubLog.h"
@@ -26,9 +27,11 @@ constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
 constexpr int32_t kUdpWaitUs = 500000;
 constexpr int32_t kUnprotectedType = 112;
 // From this many UDP players on a track, the sends are spread over helper
-// threads: one thread's sends take longer than a packet interval of a 4 Mbit/s
-// stream somewhere past a few hundred players.
-constexpr size_t kSpreadFrom = 128;
+// threads, one more for each further kPerHelper players: one thread's batched
+// sends take a millisecond a packet for about 400 players on loopback, and
+// below that the threads cost more than they save.
+constexpr size_t kSpreadFrom = 400;
+constexpr size_t kPerHelper = 400;
 constexpr int kFanoutHelpers = 3;
 const char kServer[] = "SHUB Media Server";
 
@@ -520,28 +523,47 @@ int32_t RtspSession::InputData(int32_t dataType, void* data, int32_t len)
             fanout_.reset(new (std::nothrow) RtspUdpFanout(kFanoutHelpers));
     }
     if (table.size() >= kSpreadFrom && fanout_) {
-        fanout_->Run(table.size(), [&](size_t b, size_t e, std::vector<uint8_t>* scratch) {
-            SendUdp(table, b, e, scratch, pkt, len, pt, srtp);
-        });
-    } else {
-        SendUdp(table, 0, table.size(), &scratch_, pkt, len, pt, srtp);
+        fanout_->Run(table.size(), [&](size_t b, size_t e, UdpSendBatch* batch) {
+            SendUdp(table, b, e, batch, pkt, len, pt, srtp);
+        }, static_cast<int>(table.size() / kPerHelper));
+    } else if (!table.empty()) {
+        if (!batch_)
+            batch_.reset(new (std::nothrow) UdpSendBatch);
+        if (batch_)
+            SendUdp(table, 0, table.size(), batch_.get(), pkt, len, pt, srtp);
     }
     SendTcp(pkt, len, pt);
     return 0;
 }
 
-void RtspSession::SendUdp(std::vector<UdpClient>& table, size_t begin, size_t end, std::vector<uint8_t>* scratch,
+void RtspSession::SendUdp(std::vector<UdpClient>& table, size_t begin, size_t end, UdpSendBatch* batch,
                           const uint8_t* pkt, int32_t len, int32_t pt, const SHUB_SRTP_PARAM& srtp)
 {
     for (size_t i = begin; i < end; ++i) {
         UdpClient& c = table[i];
         if (c.state != kPlaying)
             continue;
-        // Every recipient gets its own copy; the publisher's stays as it is.
         bool protect = c.protect && pt != kUnprotectedType;
-        uint8_t* copy = Copy(scratch, pkt, len, protect ? &srtp.ssrc : nullptr);
-        c.socket->SendRtp(copy, len, pt, protect, kUdpWaitUs);
+        if (!protect) {
+            // The kernel copies the datagram for each player; the
+            // publisher's packet is only read.
+            if (c.socket->IsOpen() && c.socket->IsConnected())
+                batch->Add(c.socket, pkt, len, kUdpWaitUs);
+            continue;
+        }
+        // Each encrypted player gets its own copy, protected by its context.
+        uint8_t* copy = batch->Copy(pkt, len, Rtp::kTagRoom);
+        copy[8] = static_cast<uint8_t>(srtp.ssrc >> 24);
+        copy[9] = static_cast<uint8_t>(srtp.ssrc >> 16);
+        copy[10] = static_cast<uint8_t>(srtp.ssrc >> 8);
+        copy[11] = static_cast<uint8_t>(srtp.ssrc);
+        int32_t sendLen = len;
+        if (c.socket->PrepareRtp(copy, &sendLen, pt, true) == 1)
+            batch->AddCopy(c.socket, sendLen, kUdpWaitUs);
+        else
+            batch->DropCopy();
     }
+    batch->Flush();
 }
 
 int32_t RtspSession::Stop()

@@ -12,6 +12,7 @@
 
 class Rtp;
 class RtspUdpFanout;
+class UdpSendBatch;
 class SHUB_SrtpContext;
 
 class RtspSession : public IPublishSession {
@@ -79,7 +80,7 @@ private:
     // A copy of the packet in the scratch buffer, with room for a tag and,
     // when ssrc is given, that SSRC.
     static uint8_t* Copy(std::vector<uint8_t>* scratch, const uint8_t* packet, int32_t len, const uint32_t* ssrc);
-    void SendUdp(std::vector<UdpClient>& table, size_t begin, size_t end, std::vector<uint8_t>* scratch,
+    void SendUdp(std::vector<UdpClient>& table, size_t begin, size_t end, UdpSendBatch* batch,
                  const uint8_t* packet, int32_t len, int32_t payloadType, const SHUB_SRTP_PARAM& srtp);
 
     int32_t serverPort_;
@@ -104,6 +105,8 @@ private:
     SHUB_SrtpContext* tcpSrtp_ = nullptr;
     // Helpers of the UDP sends, made when a track first has many players.
     std::unique_ptr<RtspUdpFanout> fanout_;
+    // The sends of a track with fewer players, on the publisher's thread.
+    std::unique_ptr<UdpSendBatch> batch_;
 
     // Fan-out scratch, used under the use mutex only.
     std::vector<uint32_t> plainIds_, protectIds_;

@@ -1,41 +1,51 @@
 #pragma once
 // Spreads the UDP sends of one RTP packet over a few threads, for publishes
-// with more players than one thread reaches within a packet interval. Each
-// player falls in one piece, so its socket and SRTP context are used by one
-// thread at a time; Run returns when every piece has been sent.
+// with more players than one thread reaches within a packet interval. The
+// players are taken in chunks by whichever thread is free, so a helper the
+// scheduler holds back delays only its own chunk; each chunk goes to one
+// thread, so a player's socket and SRTP context are used by one thread at a
+// time. Run returns when every chunk has been sent.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+class UdpSendBatch;
+
 class RtspUdpFanout {
 public:
-    // The piece [begin, end) of the players, with a copy buffer of the thread.
-    using Piece = std::function<void(size_t begin, size_t end, std::vector<uint8_t>* scratch)>;
+    // The chunk [begin, end) of the players, with the thread's send batch.
+    using Piece = std::function<void(size_t begin, size_t end, UdpSendBatch* batch)>;
 
     explicit RtspUdpFanout(int helpers);
     ~RtspUdpFanout();
     RtspUdpFanout(const RtspUdpFanout&) = delete;
     RtspUdpFanout& operator=(const RtspUdpFanout&) = delete;
 
-    // Cuts [0, n) into one piece per helper and one for the calling thread.
-    void Run(size_t n, const Piece& piece);
+    // Sends [0, n) on the calling thread and up to `wake` helpers.
+    void Run(size_t n, const Piece& piece, int wake);
     int Helpers() const { return static_cast<int>(threads_.size()); }
 
 private:
     void Work(size_t k);
-    void Range(size_t k, size_t* begin, size_t* end) const;
+    // Takes chunks of generation gen until none is left.
+    void Drain(uint32_t gen, const Piece* piece, size_t n, UdpSendBatch* batch);
 
     std::mutex mutex_;
     std::condition_variable go_, done_;
     const Piece* piece_ = nullptr;
     size_t n_ = 0;
-    uint64_t generation_ = 0;
-    int pending_ = 0;
+    uint32_t generation_ = 0;
     bool stop_ = false;
+    // The generation in the high half, the next player in the low half: a
+    // helper that wakes late cannot take a chunk of a later packet.
+    std::atomic<uint64_t> cursor_{0};
+    std::atomic<size_t> finished_{0};
     std::vector<std::thread> threads_;
-    std::vector<std::vector<uint8_t>> scratch_;
+    std::vector<std::unique_ptr<UdpSendBatch>> batches_;
 };
