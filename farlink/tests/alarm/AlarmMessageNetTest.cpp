@@ -142,7 +142,13 @@ Bytes RecordOf(const std::string& line, int form)
 
 TEST_F(AlarmOverLink, EveryBuiltKindOfTheDescriptionArrivesInEveryForm)
 {
-    Open(ArmRule());
+    // Kind 137's confirmations come back as raw 20-byte content, which the device takes and leaves.
+    simdev::Rule arm = ArmRule();
+    arm.content = simdev::ContentKind::Raw;
+    arm.contentLength = 20;
+    arm.contentRepeats = true;
+    arm.contentReply.raw = true;
+    Open(arm);
     std::vector<cfgtest::VectorCase> cases = alarmvec::Cases("channel");
     ASSERT_FALSE(cases.empty()) << "no vectors";
     typedef void (*Install)();
@@ -182,7 +188,7 @@ TEST_F(AlarmOverLink, EveryBuiltKindOfTheDescriptionArrivesInEveryForm)
         }
         Collector::Get().Install();
         Collector::Get().Clear();
-        ASSERT_TRUE(m_dev->Send(m_conn, message));
+        ASSERT_TRUE(m_dev->Send(m_conn, message)) << c.name;
         std::vector<Alarm> got = Collector::Get().Alarms(1);
         ASSERT_EQ(1u, got.size()) << c.name;
         EXPECT_EQ(std::stoi(c.Text("command")), got[0].command) << c.name;
@@ -250,6 +256,36 @@ TEST_F(AlarmOverLink, Kind137IsConfirmedWithTwentyRawBytes)
     ASSERT_EQ(1u, r.size());
     EXPECT_EQ("content", r[0].note);
     EXPECT_EQ("00000014" "00000000" "01000000" "00000000" "8899aabb", simdev::ToHex(r[0].raw));
+}
+
+// Every kind-137 record of the description: delivered, then confirmed with the
+// 20 bytes the description expects, the device's second word as it was sent.
+TEST_F(AlarmOverLink, Kind137RecordsOfTheDescriptionAreConfirmedByteForByte)
+{
+    simdev::Rule arm = ArmRule();
+    arm.content = simdev::ContentKind::Raw;
+    arm.contentLength = 20;
+    arm.contentRepeats = true;
+    arm.contentReply.raw = true;
+    Open(arm);
+    size_t cases = 0;
+    for (const cfgtest::VectorCase& c : alarmvec::Cases("channel")) {
+        if (c.Text("kind") != "137") {
+            continue;
+        }
+        ++cases;
+        Collector::Get().Clear();
+        const size_t mark = m_dev->GetRecorder().RequestCount();
+        ASSERT_TRUE(m_dev->Send(m_conn, AlarmMessage(137, c.Bytes("wire"))));
+        std::vector<Alarm> got = Collector::Get().Alarms(1);
+        ASSERT_EQ(1u, got.size()) << c.name;
+        EXPECT_EQ(c.Text("api"), simdev::ToHex(got[0].record)) << c.name;
+        ASSERT_TRUE(m_dev->GetRecorder().WaitRequests(mark + 1, 5000)) << c.name;
+        std::vector<simdev::Request> r = m_dev->GetRecorder().RequestsFrom(mark);
+        ASSERT_EQ(1u, r.size()) << c.name;
+        EXPECT_EQ(c.Text("confirm"), simdev::ToHex(r[0].raw)) << c.name;
+    }
+    EXPECT_GT(cases, 0u);
 }
 
 TEST_F(AlarmOverLink, DefendDeviceV40FormChosenByTheArmingParameter)
