@@ -1197,4 +1197,7 @@ LAST_LISTEN = {
     137: (0x1127, lambda r: kind137(r, True), None),
     144: (0x4009, with_list(defend_dev_v40), None),
     39: (0x3051, fixed(kind171), None),
+    # The converter takes network order whatever the road says, as for types 18 and 129; the
+    # lists are swapped in either direction of the integer-list helper.
+    147: (0x4007, alarm_info_v40, None),
 }
