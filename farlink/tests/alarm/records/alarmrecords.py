@@ -1006,10 +1006,18 @@ MORE_LISTEN = {
 SNAP_PICTURES = (('A', 44, 240), ('B', 48, 248), ('D', 60, 72), ('E', 64, 80), ('F', 68, 88))
 
 
-def snap_plate(rng, form=None):
+# Forms and record-alone totals in a fixed turn, so that each comes up.
+SNAP_FORMS = ('apart', 'head', 'combined', 'apart')
+SNAP_ALONE = (0, 0xA00000, 0xFFFFFFFF, 0xA00001)
+
+
+def snap_plate(rng, form=None, turn=[0]):
     """Kind 23. form: 'apart' pictures A, B, D, E, F without gaps; 'combined' one
     picture of the combined length; 'head' the record alone, its lengths kept."""
-    form = form or rng.choice(('apart', 'apart', 'combined', 'head'))
+    if form is None:
+        form = SNAP_FORMS[turn[0] % len(SNAP_FORMS)]
+        alone = SNAP_ALONE[(turn[0] // len(SNAP_FORMS)) % len(SNAP_ALONE)]
+        turn[0] += 1
     w = rand_bytes(rng, 220)
     put_be(w, 0, 220, 4)
     w[4] = rng.choice((0, 1, 3, rng.randrange(3, 256)))  # kind 2 skips the pictures
@@ -1020,8 +1028,8 @@ def snap_plate(rng, form=None):
     elif form == 'combined':
         lengths['C'] = rng.randrange(3, 60)
     else:
-        # At or above the assembly limit: delivered at once, nothing behind it.
-        lengths['C'] = rng.choice((0, 0xA00000, 0xA00001, 0xFFFFFFFF))
+        # None, or at or above the assembly limit: delivered at once, nothing behind it.
+        lengths['C'] = alone
     for k, o in zip('ABCDEF', (44, 48, 52, 60, 64, 68)):
         put_be(w, o, lengths[k], 4)
     a = bytearray(256)
