@@ -221,11 +221,12 @@ TEST_F(AlarmRecordVectors, DefendDeviceListOneAboveTheLongestIsDropped)
 }
 
 // The first case of a kind whose record has parts behind it (copied, or left
-// in the message for kind 201), or any case.
+// in the message for kind 201) or a list beside it, or any case.
 cfgtest::VectorCase FirstOf(const std::string& road, uint32_t kind, bool withParts)
 {
     for (const cfgtest::VectorCase& c : Cases(road)) {
-        const bool parts = !c.Text("parts").empty() || ((kind == 201 || kind == 60) && !c.Text("loose").empty());
+        const bool list = c.Has("list") && c.Text("list").back() != ':';
+        const bool parts = !c.Text("parts").empty() || list || ((kind == 201 || kind == 60) && !c.Text("loose").empty());
         if (std::stoul(c.Text("kind")) == kind && (!withParts || parts)) {
             return c;
         }
@@ -329,6 +330,16 @@ TEST_F(AlarmRecordVectors, BadChannelRecordsAreDroppedWithTheirErrors)
          Be16At(ByteAt(Wire("channel", 143), 2, 1), 0, uint16_t(Wire("channel", 143).size() + 1)), 6},
         {"V30 record cut short", 104, Cut(Wire("channel", 104)), 6},
         {"kind 145 record cut short", 145, Cut(Wire("channel", 145)), 6},
+        {"snapshot result picture past the message", 23, Cut(Wire("channel", 23, true)), 11},
+        {"snapshot result size word off by one", 23, Be32At(Wire("channel", 23, true), 0, 221), 6},
+        {"kind 137 size word off by one", 137, Be32At(Wire("channel", 137), 0, 173), 6},
+        {"kind 137 record cut short", 137, Cut(Wire("channel", 137)), 6},
+        {"kind 171 size word off by one", 171, Be32At(Wire("channel", 171), 0, 369), 6},
+        // Only a 368-byte body is delivered; others go without a word.
+        {"kind 171 a byte longer", 171, [] { Bytes b = Wire("channel", 171); b.push_back(0); return b; }(), 0},
+        {"kind 171 a byte shorter", 171, Cut(Wire("channel", 171)), 0},
+        {"defend-device list past the message", 144, Cut(Wire("channel", 144, true)), 11},
+        {"V40 alarm list past the message", 147, Cut(Wire("channel", 147, true)), 11},
     };
     const Bytes good = Wire("channel", 154);
     for (const Case& c : cases) {
