@@ -1161,6 +1161,13 @@ def kind137(rng, listen=False):
     second = bytes(w[4:8])
     # The device's second word comes back as it was received.
     c.confirm = bytes(struct.pack('>I', 20) + bytes(4) + struct.pack('<I', 1) + bytes(4)) + second
+    # On a push-mode link: a 32-byte push head of the message command, then the word.
+    push = bytearray(32)
+    push[4:8] = bytes((3, 32, 1, 0))
+    put_be(push, 8, 0x1127, 4)
+    put_be(push, 16, 1, 4)
+    put_be(push, 28, 4, 4)
+    c.confirm_push = bytes(push) + second
     if listen and w[112] == 1:
         head = bytearray(32)
         head[0:4] = bytes((0xD7, 0xC9, 0xCE, 0xC4))

@@ -17,6 +17,7 @@ alarm.vec holds cases
     each N              (listener records that repeat: device record size)
     list OFF:HEX        (the slot naming a list outside the block, and the list)
     confirm HEX         (what the SDK writes back to the device after the delivery)
+    confirm_push HEX    (the same on the socket of a push-mode device)
     short HEX           (fragments: the record delivered when a piece is missing)
     end
 fragments cases hold a record (wire) whose picture (parts) is sent in pieces.
@@ -54,6 +55,8 @@ def write(f, name, road, kind, command, case, each=None, apis=None):
         f.write('list %d:%s\n' % (case.list[0], case.list[1].hex()))
     if getattr(case, 'confirm', None):
         f.write('confirm %s\n' % case.confirm.hex())
+    if getattr(case, 'confirm_push', None) and road == 'channel':
+        f.write('confirm_push %s\n' % case.confirm_push.hex())
     if getattr(case, 'short', None):
         f.write('short %s\n' % case.short.hex())
     f.write('end\n')
