@@ -288,6 +288,44 @@ TEST_F(AlarmOverLink, Kind137RecordsOfTheDescriptionAreConfirmedByteForByte)
     EXPECT_GT(cases, 0u);
 }
 
+// A channel armed for the V40 defend-device form takes the records the listener
+// description writes for type 144: the 792-byte record, the list beside it.
+TEST_F(AlarmOverLink, DefendDeviceRecordsOfTheDescriptionInTheV40Form)
+{
+    ALARM_ARM_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.dwSize = sizeof p;
+    p.byDefendV40 = 1;
+    Open(ArmRule(), &p);
+    std::vector<std::string> lists;
+    Collector::Get().SetHook([&](const Alarm& a, uint8_t* buffer) {
+        DEFEND_DEV_ALARM_V40 r;
+        std::memcpy(&r, buffer, sizeof r);
+        const uint8_t* items = reinterpret_cast<const uint8_t*>(r.pItems);
+        lists.push_back(items == nullptr ? std::string() : simdev::ToHex(Bytes(items, items + 2 * r.dwItemCount)));
+        (void)a;
+    });
+    size_t cases = 0;
+    for (const cfgtest::VectorCase& c : alarmvec::Cases("listen")) {
+        if (c.Text("kind") != "144") {
+            continue;
+        }
+        ++cases;
+        const alarmvec::Expected e = alarmvec::Expect(c);
+        Collector::Get().Clear();
+        lists.clear();
+        ASSERT_TRUE(m_dev->Send(m_conn, AlarmMessage(144, c.Bytes("wire")))) << c.name;
+        std::vector<Alarm> got = Collector::Get().Alarms(1);
+        ASSERT_EQ(1u, got.size()) << c.name;
+        EXPECT_EQ(0x4009, got[0].command) << c.name;
+        EXPECT_EQ(simdev::ToHex(e.apis.front()), simdev::ToHex(alarmvec::Cleared(got[0].record, e))) << c.name;
+        ASSERT_EQ(1u, lists.size()) << c.name;
+        EXPECT_EQ(simdev::ToHex(e.list), lists[0]) << c.name;
+    }
+    Collector::Get().SetHook(nullptr);
+    EXPECT_GT(cases, 0u);
+}
+
 TEST_F(AlarmOverLink, DefendDeviceV40FormChosenByTheArmingParameter)
 {
     ALARM_ARM_PARAM p;
