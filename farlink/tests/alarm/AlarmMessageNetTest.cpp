@@ -142,7 +142,13 @@ Bytes RecordOf(const std::string& line, int form)
 
 TEST_F(AlarmOverLink, EveryBuiltKindOfTheDescriptionArrivesInEveryForm)
 {
-    Open(ArmRule());
+    // Kind 137's confirmations come back as raw 20-byte content, which the device takes and leaves.
+    simdev::Rule arm = ArmRule();
+    arm.content = simdev::ContentKind::Raw;
+    arm.contentLength = 20;
+    arm.contentRepeats = true;
+    arm.contentReply.raw = true;
+    Open(arm);
     std::vector<cfgtest::VectorCase> cases = alarmvec::Cases("channel");
     ASSERT_FALSE(cases.empty()) << "no vectors";
     typedef void (*Install)();
@@ -182,7 +188,7 @@ TEST_F(AlarmOverLink, EveryBuiltKindOfTheDescriptionArrivesInEveryForm)
         }
         Collector::Get().Install();
         Collector::Get().Clear();
-        ASSERT_TRUE(m_dev->Send(m_conn, message));
+        ASSERT_TRUE(m_dev->Send(m_conn, message)) << c.name;
         std::vector<Alarm> got = Collector::Get().Alarms(1);
         ASSERT_EQ(1u, got.size()) << c.name;
         EXPECT_EQ(std::stoi(c.Text("command")), got[0].command) << c.name;
@@ -250,6 +256,74 @@ TEST_F(AlarmOverLink, Kind137IsConfirmedWithTwentyRawBytes)
     ASSERT_EQ(1u, r.size());
     EXPECT_EQ("content", r[0].note);
     EXPECT_EQ("00000014" "00000000" "01000000" "00000000" "8899aabb", simdev::ToHex(r[0].raw));
+}
+
+// Every kind-137 record of the description: delivered, then confirmed with the
+// 20 bytes the description expects, the device's second word as it was sent.
+TEST_F(AlarmOverLink, Kind137RecordsOfTheDescriptionAreConfirmedByteForByte)
+{
+    simdev::Rule arm = ArmRule();
+    arm.content = simdev::ContentKind::Raw;
+    arm.contentLength = 20;
+    arm.contentRepeats = true;
+    arm.contentReply.raw = true;
+    Open(arm);
+    size_t cases = 0;
+    for (const cfgtest::VectorCase& c : alarmvec::Cases("channel")) {
+        if (c.Text("kind") != "137") {
+            continue;
+        }
+        ++cases;
+        Collector::Get().Clear();
+        const size_t mark = m_dev->GetRecorder().RequestCount();
+        ASSERT_TRUE(m_dev->Send(m_conn, AlarmMessage(137, c.Bytes("wire"))));
+        std::vector<Alarm> got = Collector::Get().Alarms(1);
+        ASSERT_EQ(1u, got.size()) << c.name;
+        EXPECT_EQ(c.Text("api"), simdev::ToHex(got[0].record)) << c.name;
+        ASSERT_TRUE(m_dev->GetRecorder().WaitRequests(mark + 1, 5000)) << c.name;
+        std::vector<simdev::Request> r = m_dev->GetRecorder().RequestsFrom(mark);
+        ASSERT_EQ(1u, r.size()) << c.name;
+        EXPECT_EQ(c.Text("confirm"), simdev::ToHex(r[0].raw)) << c.name;
+    }
+    EXPECT_GT(cases, 0u);
+}
+
+// A channel armed for the V40 defend-device form takes the records the listener
+// description writes for type 144: the 792-byte record, the list beside it.
+TEST_F(AlarmOverLink, DefendDeviceRecordsOfTheDescriptionInTheV40Form)
+{
+    ALARM_ARM_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.dwSize = sizeof p;
+    p.byDefendV40 = 1;
+    Open(ArmRule(), &p);
+    std::vector<std::string> lists;
+    Collector::Get().SetHook([&](const Alarm& a, uint8_t* buffer) {
+        DEFEND_DEV_ALARM_V40 r;
+        std::memcpy(&r, buffer, sizeof r);
+        const uint8_t* items = reinterpret_cast<const uint8_t*>(r.pItems);
+        lists.push_back(items == nullptr ? std::string() : simdev::ToHex(Bytes(items, items + 2 * r.dwItemCount)));
+        (void)a;
+    });
+    size_t cases = 0;
+    for (const cfgtest::VectorCase& c : alarmvec::Cases("listen")) {
+        if (c.Text("kind") != "144") {
+            continue;
+        }
+        ++cases;
+        const alarmvec::Expected e = alarmvec::Expect(c);
+        Collector::Get().Clear();
+        lists.clear();
+        ASSERT_TRUE(m_dev->Send(m_conn, AlarmMessage(144, c.Bytes("wire")))) << c.name;
+        std::vector<Alarm> got = Collector::Get().Alarms(1);
+        ASSERT_EQ(1u, got.size()) << c.name;
+        EXPECT_EQ(0x4009, got[0].command) << c.name;
+        EXPECT_EQ(simdev::ToHex(e.apis.front()), simdev::ToHex(alarmvec::Cleared(got[0].record, e))) << c.name;
+        ASSERT_EQ(1u, lists.size()) << c.name;
+        EXPECT_EQ(simdev::ToHex(e.list), lists[0]) << c.name;
+    }
+    Collector::Get().SetHook(nullptr);
+    EXPECT_GT(cases, 0u);
 }
 
 TEST_F(AlarmOverLink, DefendDeviceV40FormChosenByTheArmingParameter)

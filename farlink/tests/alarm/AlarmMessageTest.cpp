@@ -229,7 +229,8 @@ TEST_F(AlarmMessages, FixedKindsDeliverTheirRecordsUnderTheirCommands)
             Host<uint16_t>(r, at + 4, uint16_t(e * 3));
             Host<uint16_t>(r, at + 6, uint16_t(e * 5));
             Host<uint16_t>(r, at + 8, uint16_t(e * 7));
-            Host<float>(r, at + 12, float(125 + e) / 10.0f);
+            // Tenths: the word times the single-precision 0.1 (129 lies a bit above 12.9f).
+            Host<float>(r, at + 12, float((long double)(125 + e) * (long double)0.1f));
             Host<uint16_t>(r, at + 16, uint16_t(e * 11));
             Host<uint16_t>(r, at + 18, uint16_t(e * 13));
         }

@@ -8,6 +8,7 @@
 
 #include "../monitor/PushTestSupport.h"
 #include "AlarmTestSupport.h"
+#include "AlarmVectors.h"
 #include "module/monitor/PushAnswer.h"
 
 using alarmtest::Alarm;
@@ -188,6 +189,36 @@ TEST_F(PushAlarm, AlarmsOnTheDevicesSocketReachTheCallback)
     ASSERT_EQ(wire.size(), m_answerBytes + 36);
     EXPECT_EQ(simdev::ToHex(Bytes(wire.begin() + long(m_answerBytes), wire.end())),
               "00000000" "03200100" "00001127" "00000000" "00000001" "00000000" "00000000" "00000004" "8899aabb");
+    EXPECT_EQ(AlarmExceptions(), 0u);
+}
+
+// Every kind-137 record of the description on the device's socket: delivered,
+// then confirmed with the 36 bytes of the push form the description expects.
+TEST_F(PushAlarm, Kind137RecordsOfTheDescriptionAreConfirmedInThePushForm)
+{
+    OpenChannel();
+    ExpectDelivered(7);
+    size_t delivered = Collector::Get().AlarmCount();
+    size_t at = m_answerBytes;
+    size_t cases = 0;
+    for (const cfgtest::VectorCase& c : alarmvec::Cases("channel")) {
+        if (c.Text("kind") != "137") {
+            continue;
+        }
+        ++cases;
+        ASSERT_TRUE(m_dev->Send(m_chan, AlarmMessage(137, c.Bytes("wire"))));
+        const std::vector<Alarm> got = Collector::Get().Alarms(delivered + 1, 20000);
+        ASSERT_EQ(got.size(), delivered + 1) << c.name;
+        delivered = got.size();
+        EXPECT_EQ(c.Text("api"), simdev::ToHex(got.back().record)) << c.name;
+        ASSERT_TRUE(usertest::WaitUntil([&] { return m_dev->GetRecorder().ReceivedBytes(m_chan).size() >= at + 36; }))
+            << c.name;
+        const Bytes wire = m_dev->GetRecorder().ReceivedBytes(m_chan);
+        EXPECT_EQ(c.Text("confirm_push"), simdev::ToHex(Bytes(wire.begin() + long(at), wire.begin() + long(at + 36))))
+            << c.name;
+        at += 36;
+    }
+    EXPECT_GT(cases, 0u);
     EXPECT_EQ(AlarmExceptions(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 
+#include "../base/LogCapture.h"
 #include "AlarmTestSupport.h"
 #include "AlarmVectors.h"
 #include "module/alarm/AlarmSession.h"
@@ -38,10 +39,18 @@ public:
                 at += p.second;
             }
             m_pointersRight.push_back(ok);
+            if (m_e.hasList) {
+                // A list outside the block is valid only during the call.
+                const uint8_t* list = nullptr;
+                std::memcpy(&list, buffer + m_e.listSlot, sizeof list);
+                const Bytes got = list == nullptr ? Bytes() : Bytes(list, list + m_e.list.size());
+                m_lists.push_back(simdev::ToHex(got));
+            }
         });
     }
     ~BlockCheck() { Collector::Get().SetHook(nullptr); }
     std::vector<bool> m_pointersRight;
+    std::vector<std::string> m_lists;
 
 private:
     const Expected& m_e;
@@ -94,6 +103,10 @@ void CheckDelivered(const cfgtest::VectorCase& c, const Expected& e, const Block
         }
         EXPECT_EQ(simdev::ToHex(expected), simdev::ToHex(Cleared(got[i].record, e))) << c.name << " record " << i;
         EXPECT_TRUE(check.m_pointersRight[i]) << c.name << " record " << i;
+        if (e.hasList) {
+            ASSERT_EQ(got.size(), check.m_lists.size()) << c.name;
+            EXPECT_EQ(simdev::ToHex(e.list), check.m_lists[i]) << c.name << " list";
+        }
     }
 }
 
@@ -130,12 +143,90 @@ TEST_F(AlarmRecordVectors, ListenerTypesDeliverTheDescribedRecords)
     }
 }
 
+// A snapshot record whose picture comes in three pieces and an end: delivered
+// once, the pieces in order behind the record; with the second piece missing
+// the third sets 11 and the end hands on the record alone, its length all ones.
+TEST_F(AlarmRecordVectors, SnapshotPiecesOfTheDescriptionAssembleOrEndIncomplete)
+{
+    std::vector<cfgtest::VectorCase> cases = Cases("fragments");
+    ASSERT_FALSE(cases.empty()) << "no vectors";
+    auto piece = [](uint32_t number, const Bytes& data) {
+        Bytes body(20, 0);
+        simdev::PutBe32(&body[0], number);
+        simdev::PutBe32(&body[4], uint32_t(data.size()));
+        simdev::Append(body, data);
+        return AlarmMessage(0x20001, body);
+    };
+    auto process = [this](const Bytes& m) {
+        SetLastErrorNumber(0);
+        m_session.ProcessAlarm(m.data(), uint32_t(m.size()));
+        return GetLastErrorNumber();
+    };
+    for (const cfgtest::VectorCase& c : cases) {
+        const Expected e = Expect(c);
+        const Bytes picture = e.parts;
+        ASSERT_GE(picture.size(), 3u) << c.name;
+        const size_t cut1 = picture.size() / 3, cut2 = 2 * picture.size() / 3;
+        const Bytes pieces[] = {Bytes(picture.begin(), picture.begin() + cut1),
+                                Bytes(picture.begin() + cut1, picture.begin() + cut2),
+                                Bytes(picture.begin() + cut2, picture.end())};
+        {
+            Collector::Get().Clear();
+            BlockCheck check(e);
+            EXPECT_EQ(0u, process(AlarmMessage(23, c.Bytes("wire")))) << c.name;
+            for (uint32_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(0u, process(piece(i + 1, pieces[i]))) << c.name << " piece " << i + 1;
+            }
+            EXPECT_TRUE(Collector::Get().Alarms(0, 0).empty()) << c.name;
+            EXPECT_EQ(0u, process(AlarmMessage(0x20002, {}))) << c.name;
+            CheckDelivered(c, e, check);
+        }
+        Collector::Get().Clear();
+        EXPECT_EQ(0u, process(AlarmMessage(23, c.Bytes("wire")))) << c.name;
+        EXPECT_EQ(0u, process(piece(1, pieces[0]))) << c.name;
+        EXPECT_EQ(11u, process(piece(3, pieces[2]))) << c.name;
+        process(AlarmMessage(0x20002, {}));
+        std::vector<Alarm> got = Collector::Get().Alarms(0, 0);
+        ASSERT_EQ(1u, got.size()) << c.name;
+        EXPECT_EQ(0x2800, got[0].command) << c.name;
+        EXPECT_EQ(c.Text("short"), simdev::ToHex(got[0].record)) << c.name;
+    }
+}
+
+// The longest defend-device list the channel takes, and one item more: dropped
+// with its log line, and the channel still delivers.
+TEST_F(AlarmRecordVectors, DefendDeviceListOneAboveTheLongestIsDropped)
+{
+    cfgtest::VectorCase longest;
+    for (const cfgtest::VectorCase& c : Cases("channel")) {
+        if (c.name == "channel-144-longest") {
+            longest = c;
+        }
+    }
+    ASSERT_TRUE(longest.Has("wire"));
+    Bytes w = longest.Bytes("wire");
+    ASSERT_EQ(32u + 2 * 0xFFFE, w.size());
+    simdev::PutBe32(&w[28], 2 * 0xFFFF);
+    w.push_back(0x12);
+    w.push_back(0x34);
+    flktest::LogCapture log;
+    Collector::Get().Clear();
+    Bytes m = AlarmMessage(144, w);
+    m_session.ProcessAlarm(m.data(), uint32_t(m.size()));
+    EXPECT_TRUE(Collector::Get().Alarms(0, 0).empty());
+    EXPECT_NE(std::string::npos, log.Finish().find("ProcessDefendDevAlarm nNumber[65535] is too large."));
+    m = AlarmMessage(144, longest.Bytes("wire"));
+    m_session.ProcessAlarm(m.data(), uint32_t(m.size()));
+    EXPECT_EQ(1u, Collector::Get().Alarms(0, 0).size());
+}
+
 // The first case of a kind whose record has parts behind it (copied, or left
-// in the message for kind 201), or any case.
+// in the message for kind 201) or a list beside it, or any case.
 cfgtest::VectorCase FirstOf(const std::string& road, uint32_t kind, bool withParts)
 {
     for (const cfgtest::VectorCase& c : Cases(road)) {
-        const bool parts = !c.Text("parts").empty() || ((kind == 201 || kind == 60) && !c.Text("loose").empty());
+        const bool list = c.Has("list") && c.Text("list").back() != ':';
+        const bool parts = !c.Text("parts").empty() || list || ((kind == 201 || kind == 60) && !c.Text("loose").empty());
         if (std::stoul(c.Text("kind")) == kind && (!withParts || parts)) {
             return c;
         }
@@ -239,6 +330,16 @@ TEST_F(AlarmRecordVectors, BadChannelRecordsAreDroppedWithTheirErrors)
          Be16At(ByteAt(Wire("channel", 143), 2, 1), 0, uint16_t(Wire("channel", 143).size() + 1)), 6},
         {"V30 record cut short", 104, Cut(Wire("channel", 104)), 6},
         {"kind 145 record cut short", 145, Cut(Wire("channel", 145)), 6},
+        {"snapshot result picture past the message", 23, Cut(Wire("channel", 23, true)), 11},
+        {"snapshot result size word off by one", 23, Be32At(Wire("channel", 23, true), 0, 221), 6},
+        {"kind 137 size word off by one", 137, Be32At(Wire("channel", 137), 0, 173), 6},
+        {"kind 137 record cut short", 137, Cut(Wire("channel", 137)), 6},
+        {"kind 171 size word off by one", 171, Be32At(Wire("channel", 171), 0, 369), 6},
+        // Only a 368-byte body is delivered; others go without a word.
+        {"kind 171 a byte longer", 171, [] { Bytes b = Wire("channel", 171); b.push_back(0); return b; }(), 0},
+        {"kind 171 a byte shorter", 171, Cut(Wire("channel", 171)), 0},
+        {"defend-device list past the message", 144, Cut(Wire("channel", 144, true)), 11},
+        {"V40 alarm list past the message", 147, Cut(Wire("channel", 147, true)), 11},
     };
     const Bytes good = Wire("channel", 154);
     for (const Case& c : cases) {

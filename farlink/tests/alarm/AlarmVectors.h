@@ -74,6 +74,9 @@ struct Expected {
     Bytes parts;
     std::vector<std::pair<size_t, size_t>> pointers;  // slot, part length
     std::vector<size_t> loose;
+    size_t listSlot = 0;  // with a list: the slot naming it, outside the block
+    Bytes list;
+    bool hasList = false;
 };
 
 Expected Expect(const cfgtest::VectorCase& c)
@@ -89,6 +92,13 @@ Expected Expect(const cfgtest::VectorCase& c)
     }
     for (const std::string& p : Split(c.Text("loose"), ',')) {
         e.loose.push_back(std::stoul(p));
+    }
+    if (c.Has("list")) {
+        const std::string l = c.Text("list");
+        const size_t colon = l.find(':');
+        e.hasList = true;
+        e.listSlot = std::stoul(l.substr(0, colon));
+        e.list = FromHex(l.substr(colon + 1));
     }
     return e;
 }

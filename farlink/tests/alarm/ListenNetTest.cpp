@@ -399,6 +399,31 @@ TEST_F(Listening, Kind137ConfirmationIsWrittenOnTheConnection)
     EXPECT_EQ(2u, own.Alarms(2).size());
 }
 
+// Every type-137 record of the description on a connection of its own: the
+// connection carries back the 20-byte form, or the 36-byte one when the record's
+// byte 112 is 1, as the description writes them.
+TEST_F(Listening, Kind137RecordsOfTheDescriptionAreConfirmedInTheirForm)
+{
+    Collector own;
+    uint16_t p = FreePort();
+    ASSERT_GE(StartV30(p, &own), 0);
+    size_t cases = 0;
+    for (const cfgtest::VectorCase& c : alarmvec::Cases("listen")) {
+        if (c.Text("kind") != "137") {
+            continue;
+        }
+        ++cases;
+        Bytes area = simdev::MakeListenerPrefix1(simdev::ListenerDevice());
+        simdev::Append(area, c.Bytes("wire"));
+        uint64_t conn = Send(p, simdev::MakeListenerMessage(137, area, true));
+        EXPECT_EQ(c.Text("confirm"), simdev::ToHex(m_dev->GetRecorder().ReceivedBytes(conn))) << c.name;
+        std::vector<Alarm> got = own.Alarms(cases);
+        ASSERT_EQ(cases, got.size()) << c.name;
+        EXPECT_EQ(c.Text("api"), simdev::ToHex(got.back().record)) << c.name;
+    }
+    EXPECT_GT(cases, 0u);
+}
+
 TEST_F(Listening, BadListenerMessagesAreDroppedAndTheListenerStays)
 {
     Collector own;

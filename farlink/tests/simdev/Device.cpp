@@ -290,6 +290,7 @@ struct Conn : LoopHandler {
     LoginState login;
     ContentKind content = ContentKind::None;
     size_t contentLength = 0;
+    bool contentRepeats = false;
     ReplySpec contentReply;
     std::shared_ptr<const LongCfgExchange> longCfg;
     size_t longCfgStep = 0;
@@ -510,7 +511,9 @@ struct Conn : LoopHandler {
             n = contentLength;
             Record(HeadKind::Raw, nullptr, nullptr, in.data(), n, 0, "content");
         }
-        content = ContentKind::None;
+        if (!(contentRepeats && content == ContentKind::Raw)) {
+            content = ContentKind::None;
+        }
         Action w{ActKind::Write};
         w.data = contentReply.Encode();
         if (!w.data.empty())
@@ -728,6 +731,7 @@ struct Conn : LoopHandler {
         if (r.content != ContentKind::None) {
             content = r.content;
             contentLength = r.contentLength;
+            contentRepeats = r.contentRepeats;
             contentReply = r.contentReply;
         }
         if (r.content == ContentKind::LongCfg && r.longCfg) {

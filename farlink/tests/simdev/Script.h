@@ -107,6 +107,7 @@ struct Rule {
     StreamSpec stream;
     ContentKind content = ContentKind::None;  // content the client sends after the reply
     size_t contentLength = 0;                 // raw content bytes
+    bool contentRepeats = false;              // raw content: every later message is content too
     ReplySpec contentReply;
     // A job's messages after the reply, each with its timing; then the
     // connection stays quiet, or closes as the faults say (close, rst).

@@ -141,17 +141,20 @@ int CAlarmSession::ProcessSnapAlarm(uint8_t* record, uint64_t dataLength)
     struct Part {
         const uint8_t* p;
         uint64_t len;
+        uint8_t* SNAP_PLATE_RESULT::*slot;
     };
     std::vector<Part> parts;
-    const Part rest[] = {{api.pPicB, api.dwPicLenB}, {api.pPicD, api.dwPicLenD}, {api.pPicE, api.dwPicLenE},
-                         {api.pPicF, api.dwPicLenF}};
+    const Part rest[] = {{api.pPicB, api.dwPicLenB, &SNAP_PLATE_RESULT::pPicB},
+                         {api.pPicD, api.dwPicLenD, &SNAP_PLATE_RESULT::pPicD},
+                         {api.pPicE, api.dwPicLenE, &SNAP_PLATE_RESULT::pPicE},
+                         {api.pPicF, api.dwPicLenF, &SNAP_PLATE_RESULT::pPicF}};
     if (a != 0) {
-        parts.push_back({api.pPicA, a});
+        parts.push_back({api.pPicA, a, &SNAP_PLATE_RESULT::pPicA});
         parts.insert(parts.end(), rest, rest + 4);
     } else if (c == 0) {
         parts.insert(parts.end(), rest, rest + 4);
     } else {
-        parts.push_back({api.pPicA, c});
+        parts.push_back({api.pPicA, c, &SNAP_PLATE_RESULT::pPicA});
     }
     for (const Part& part : parts) {
         if (!Placed(part.p, part.len)) {
@@ -168,14 +171,16 @@ int CAlarmSession::ProcessSnapAlarm(uint8_t* record, uint64_t dataLength)
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "SnapAlarm alloc memory failed[syserr: %d]", errno);
         return Drop(41);
     }
-    std::memcpy(block, &api, sizeof api);
+    // The caller gets pointers to the copies, not into the received message.
     uint64_t at = sizeof api;
     for (const Part& part : parts) {
         if (part.len != 0) {
             std::memcpy(block + at, part.p, part.len);
+            api.*part.slot = block + at;
             at += part.len;
         }
     }
+    std::memcpy(block, &api, sizeof api);
     Deliver(kSnapCommand, block, static_cast<uint32_t>(blockLength));
     std::free(block);
     return 0;

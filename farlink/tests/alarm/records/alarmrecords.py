@@ -997,3 +997,222 @@ MORE_LISTEN = {
     66: (0x1151, fixed(kind66), 96),
     172: (0x6000, fixed(vqd), 64),
 }
+
+
+# ---- the snapshot result, the defend-device alarm, the V40 alarm, 137 and 171 ----
+
+# The snapshot result's five picture pointers in natural layout: D, E and F
+# right after F's length (every later field eight bytes on), A and B at the end.
+SNAP_PICTURES = (('A', 44, 240), ('B', 48, 248), ('D', 60, 72), ('E', 64, 80), ('F', 68, 88))
+
+
+# Forms and record-alone totals in a fixed turn, so that each comes up.
+SNAP_FORMS = ('apart', 'head', 'combined', 'apart')
+SNAP_ALONE = (0, 0xA00000, 0xFFFFFFFF, 0xA00001)
+
+
+def snap_plate(rng, form=None, turn=[0]):
+    """Kind 23. form: 'apart' pictures A, B, D, E, F without gaps; 'combined' one
+    picture of the combined length; 'head' the record alone, its lengths kept."""
+    if form is None:
+        form = SNAP_FORMS[turn[0] % len(SNAP_FORMS)]
+        alone = SNAP_ALONE[(turn[0] // len(SNAP_FORMS)) % len(SNAP_ALONE)]
+        turn[0] += 1
+    w = rand_bytes(rng, 220)
+    put_be(w, 0, 220, 4)
+    w[4] = rng.choice((0, 1, 3, rng.randrange(3, 256)))  # kind 2 skips the pictures
+    lengths = {k: 0 for k in 'ABCDEF'}
+    if form == 'apart':
+        for k in 'ABDEF':
+            lengths[k] = 0 if rng.random() < 0.4 else rng.randrange(1, 40)
+    elif form == 'combined':
+        lengths['C'] = rng.randrange(3, 60)
+    else:
+        # None, or at or above the assembly limit: delivered at once, nothing behind it.
+        lengths['C'] = alone
+    for k, o in zip('ABCDEF', (44, 48, 52, 60, 64, 68)):
+        put_be(w, o, lengths[k], 4)
+    a = bytearray(256)
+    apply([('size', 0, 0, 256), ('pass', 4, 4, 2), ('u16', 6, 6), ('u32', 8, 8), ('pass', 12, 12, 32),
+           ('u32', 44, 44), ('u32', 48, 48), ('u32', 52, 52), ('pass', 56, 56, 4), ('u32', 60, 60), ('u32', 64, 64),
+           ('u32', 68, 68), ('pass', 92, 104, 5), ('rect', 132, 144), ('pass', 140, 160, 16), ('pass', 156, 176, 16),
+           ('u32', 172, 192), ('pass', 176, 196, 3), ('u16', 180, 200), ('u16', 182, 202), ('pass', 184, 204, 1),
+           ('pass', 188, 208, 16)], w, a)
+    if form == 'apart':
+        pointers = [(ao, lengths[k]) for k, _, ao in SNAP_PICTURES if lengths[k]]
+    elif form == 'combined':
+        pointers = [(240, lengths['C'])]
+    else:
+        pointers = []
+    parts = rand_bytes(rng, sum(n for _, n in pointers))
+    return Case('', w + parts, a, pointers, parts)
+
+
+def snap_fragmented(rng):
+    """A combined snapshot sent as its record, then its picture in pieces; and the
+    record the end delivers when a piece went missing: length word all ones, alone."""
+    c = snap_plate(rng, 'combined')
+    c.wire = c.wire[:220]  # the picture comes in the pieces
+    short = bytearray(c.api)
+    put_le(short, 52, 0xFFFFFFFF, 4)
+    return c, bytes(short)
+
+
+def defend_items(w, at, count):
+    return b''.join(struct.pack('<H', be16(w, at + 2 * i)) for i in range(count))
+
+
+def defend_dev(rng, count=None):
+    """Kind 144 of the older alarm channel: 72 bytes, the list outside the block."""
+    if count is None:
+        count = rng.choice((0, 1, rng.randrange(2, 20)))
+    w = rand_bytes(rng, 32 + 2 * count)
+    put_be(w, 28, 2 * count + rng.randrange(2), 4)  # the count is the word halved
+    a = bytearray(72)
+    apply([('u32', 4 * i, 4 * i) for i in range(7)], w, a)
+    put_le(a, 60, count, 4)
+    return w, a, (64, defend_items(w, 32, count))
+
+
+V40_UNIONS = {
+    8: [('time8', 0, 28), ('time8', 8, 36), ('ippair_net', 16, 44), ('u32', 40, 188), ('u32', 44, 192),
+        ('pass', 48, 196, 32), ('time8', 80, 228), ('time8', 88, 236), ('u32', 96, 244)],
+    9: [('ippair_net', 0, 28), ('u32', 24, 172), ('u32', 28, 176), ('pass', 32, 180, 32), ('pass', 64, 212, 1)],
+    10: [('pass', 0, 28, 1)],
+    12: [('pass', 0, 28, 1), ('pass', 4, 32, 32), ('u32', 36, 64)],
+}
+
+
+def defend_dev_v40(rng):
+    """Listener type 144: 792 bytes; the union after the list is read only whole."""
+    kind = rng.choice(sorted(V40_UNIONS))
+    count = rng.choice((0, 1, rng.randrange(2, 20)))
+    whole = rng.random() < 0.8
+    w = rand_bytes(rng, 32 + 2 * count + (376 if whole else rng.randrange(376)))
+    put_be(w, 0, kind, 4)
+    put_be(w, 28, 2 * count, 4)
+    u = 32 + 2 * count
+    if whole and kind in (8, 9):
+        fill_ipv6(w, u + (20 if kind == 8 else 4), rng)
+    a = bytearray(792)
+    apply([('u32', 4 * i, 4 * i) for i in range(7)], w, a)
+    put_le(a, 776, count, 4)
+    # A union that did not arrive whole is read as zeros, and converted as such.
+    union = bytearray(w[u:u + 376]) if whole else bytearray(376)
+    for f in V40_UNIONS[kind]:
+        if f[0] == 'ippair_net':
+            # The IPv4 word put in host order, most significant byte first.
+            a[f[2]:f[2] + 16] = text('%d.%d.%d.%d' % tuple(union[f[1]:f[1] + 4]), 16)
+            apply([('ipv6', f[1] + 4, f[2] + 16)], union, a)
+        else:
+            apply([f], union, a)
+    return w, a, (784, defend_items(w, 32, count))
+
+
+def with_list(fn):
+    def make(rng):
+        w, a, (slot, items) = fn(rng)
+        c = Case('', w, a, loose=[slot])
+        c.list = (slot, items)
+        return c
+    return make
+
+
+# Types in a fixed turn, so that every list form (and 8, the header alone) comes up.
+V40_TYPES = [8, 0, 1, 13, 7, 2, 3, 11, 4, 5, 12, 6, 9, 10, 0, 20, 0xFFFFFFFF]
+V40_ONE_LIST = (1, 2, 3, 4, 5, 6, 9, 10, 13)
+
+
+def alarm_info_v40(rng, turn=[0]):
+    """Kind 147: a 144-byte header, then its lists, in network order on the wire."""
+    kind = V40_TYPES[turn[0] % len(V40_TYPES)]
+    turn[0] += 1
+    w = rand_bytes(rng, 400)
+    put_be(w, 0, kind, 4)
+    a = bytearray(144)
+    apply([('u32', 0, 0), ('time8', 4, 4)], w, a)
+    counts = []
+    if kind == 0:
+        counts = [rng.randrange(6), rng.randrange(6)]
+        put_be(w, 16, counts[0], 4)
+        put_be(w, 20, counts[1], 4)
+        apply([('u32', 12, 12), ('u32', 16, 16), ('u32', 20, 20)], w, a)
+    elif kind in V40_ONE_LIST:
+        counts = [rng.randrange(6)]
+        put_be(w, 12, counts[0], 4)
+        apply([('u32', 12, 12)], w, a)
+    values = [rng.randrange(1 << 32) for _ in range(sum(counts))]
+    lists = b''.join(struct.pack('>I', v) for v in values)
+    parts = b''.join(struct.pack('<I', v) for v in values)
+    # The lists follow the header in the block without a pointer naming them.
+    return Case('', w + lists, a, parts=parts)
+
+
+def kind137(rng, listen=False):
+    w = rand_bytes(rng, 172)
+    put_be(w, 0, 172, 4)
+    if listen:
+        w[112] = rng.choice((0, 1, 1, 2))
+    a = bytearray(168)
+    apply([('size', 0, 0, 168), ('pass', 8, 4, 4), ('pass', 12, 8, 32), ('pass', 44, 40, 16), ('u16', 44, 40),
+           ('u16', 52, 48), ('pass', 60, 56, 6), ('pass', 66, 62, 2), ('pass', 68, 64, 32), ('u16', 100, 96),
+           ('pass', 102, 98, 2), ('u16', 104, 100), ('pass', 106, 102, 2), ('u16', 108, 104)], w, a)
+    c = Case('', w, a)
+    second = bytes(w[4:8])
+    # The device's second word comes back as it was received.
+    c.confirm = bytes(struct.pack('>I', 20) + bytes(4) + struct.pack('<I', 1) + bytes(4)) + second
+    # On a push-mode link: a 32-byte push head of the message command, then the word.
+    push = bytearray(32)
+    push[4:8] = bytes((3, 32, 1, 0))
+    put_be(push, 8, 0x1127, 4)
+    put_be(push, 16, 1, 4)
+    put_be(push, 28, 4, 4)
+    c.confirm_push = bytes(push) + second
+    if listen and w[112] == 1:
+        head = bytearray(32)
+        head[0:4] = bytes((0xD7, 0xC9, 0xCE, 0xC4))
+        head[4:8] = bytes((3, 32, 1, 2))
+        put_be(head, 16, 1, 4)
+        put_be(head, 28, 4, 4)
+        c.confirm = bytes(head) + second
+    return c
+
+
+def tenths(v):
+    return f32(v * f32(0.1))
+
+
+def kind171(rng):
+    w = rand_bytes(rng, 368)
+    put_be(w, 0, 368, 4)
+    a = bytearray(368)
+    fields = [('size', 0, 0, 368), ('pass', 4, 4, 48), ('pass', 52, 52, 48), ('pass', 100, 100, 3),
+              ('u32', 104, 104), ('u32', 124, 124)] + [('u16', 108 + 2 * i, 108 + 2 * i) for i in range(7)]
+    for k in range(6):
+        e = 128 + 36 * k
+        fields += [('pass', e, e, 1), ('u16', e + 4, e + 4), ('u16', e + 6, e + 6), ('u16', e + 8, e + 8),
+                   ('u16', e + 16, e + 16), ('u16', e + 18, e + 18)]
+    apply(fields, w, a)
+    for k in range(6):
+        e = 128 + 36 * k
+        put_f32(a, e + 12, tenths(be16(w, e + 14)))
+    return w, a
+
+
+# Alarm kind -> (message command, maker), listener type -> (command, maker, size
+# when records repeat): a generator of their own, so the others' vectors stay.
+LAST_CHANNEL = {
+    23: (0x2800, snap_plate),
+    137: (0x1127, kind137),
+    144: (0x4004, with_list(defend_dev)),
+    147: (0x4007, alarm_info_v40),
+    171: (0x3051, fixed(kind171)),
+}
+LAST_LISTEN = {
+    137: (0x1127, lambda r: kind137(r, True), None),
+    144: (0x4009, with_list(defend_dev_v40), None),
+    39: (0x3051, fixed(kind171), None),
+    # The converter takes network order whatever the road says, as for types 18 and 129; the
+    # lists are swapped in either direction of the integer-list helper.
+    147: (0x4007, alarm_info_v40, None),
+}

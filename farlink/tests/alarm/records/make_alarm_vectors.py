@@ -15,7 +15,12 @@ alarm.vec holds cases
     pointers OFF:LEN,.. (slots naming the parts' copies, in block order, with their lengths)
     loose OFF,...       (slots not compared)
     each N              (listener records that repeat: device record size)
+    list OFF:HEX        (the slot naming a list outside the block, and the list)
+    confirm HEX         (what the SDK writes back to the device after the delivery)
+    confirm_push HEX    (the same on the socket of a push-mode device)
+    short HEX           (fragments: the record delivered when a piece is missing)
     end
+fragments cases hold a record (wire) whose picture (parts) is sent in pieces.
 """
 
 import os
@@ -46,6 +51,14 @@ def write(f, name, road, kind, command, case, each=None, apis=None):
     f.write('loose %s\n' % ','.join(str(p) for p in case.loose))
     if each:
         f.write('each %d\n' % each)
+    if getattr(case, 'list', None):
+        f.write('list %d:%s\n' % (case.list[0], case.list[1].hex()))
+    if getattr(case, 'confirm', None):
+        f.write('confirm %s\n' % case.confirm.hex())
+    if getattr(case, 'confirm_push', None) and road == 'channel':
+        f.write('confirm_push %s\n' % case.confirm_push.hex())
+    if getattr(case, 'short', None):
+        f.write('short %s\n' % case.short.hex())
     f.write('end\n')
 
 
@@ -89,6 +102,20 @@ def main():
                 wire = b''.join(w for w, _ in made)
                 write(f, 'own-%d-%d' % (kind, i), 'own', kind, command, ar.Case('', wire, made[0][1]), None,
                       [a for _, a in made])
+        last = random.Random(seed + 23147)
+        for kind, (command, make) in sorted(ar.LAST_CHANNEL.items()):
+            for i in range(ROUNDS):
+                write(f, 'channel-%d-%d' % (kind, i), 'channel', kind, command, make(last))
+        # The longest list the channel still takes.
+        big = ar.with_list(lambda r: ar.defend_dev(r, 0xFFFE))(last)
+        write(f, 'channel-144-longest', 'channel', 144, 0x4004, big)
+        for kind, (command, make, each) in sorted(ar.LAST_LISTEN.items()):
+            for i in range(ROUNDS):
+                write(f, 'listen-%d-%d' % (kind, i), 'listen', kind, command, make(last))
+        for i in range(ROUNDS):
+            c, short = ar.snap_fragmented(last)
+            c.short = short
+            write(f, 'fragments-23-%d' % i, 'fragments', 23, 0x2800, c)
     os.replace(os.path.join(out, 'alarm.vec.tmp'), os.path.join(out, 'alarm.vec'))
 
 

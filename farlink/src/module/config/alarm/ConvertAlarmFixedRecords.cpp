@@ -159,9 +159,11 @@ int ConvertAlarmKind171(WireSpan wire, ALARM_KIND171* api)
     if (Run(k171, Len32Policy("ConvertAlarmKind171"), wire, api) != 0) {
         return -1;
     }
-    // Tenths, which no field kind carries: wire entry +14 into API entry +12.
+    // Tenths, which no field kind carries: wire entry +14 into API entry +12, the
+    // word times the single-precision constant in long double, as the thousandths.
     for (int i = 0; i < 6; ++i) {
-        api->struEntries[i].fValue12 = float(GetBe16(wire.p + k171Entries + 36 * i + 14)) / 10.0f;
+        api->struEntries[i].fValue12 =
+            float((long double)GetBe16(wire.p + k171Entries + 36 * i + 14) * (long double)0.1f);
     }
     return 0;
 }
