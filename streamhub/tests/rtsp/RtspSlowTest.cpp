@@ -112,8 +112,15 @@ TEST_F(RtspSlowTest, TwoPlayersOnTwoPublishesAtOnce)
                               &stA, 60);
         });
         std::thread pb([&] { outB = RunCommand(Script("gst_play.py") + " " + b->url + " udp " + vb + " " + ab + " pcma", &stB, 60); });
-        ASSERT_TRUE(WaitPlays(a, playsA + 1)) << outA;
-        ASSERT_TRUE(WaitPlays(b, playsB + 1)) << outB;
+        const bool aPlays = WaitPlays(a, playsA + 1);
+        const bool bPlays = aPlays && WaitPlays(b, playsB + 1);
+        if (!bPlays) {
+            // Stopping the server ends the players, so their output can be shown.
+            SHUB_Stop();
+            pa.join();
+            pb.join();
+            FAIL() << "round " << r << (aPlays ? ": b never played\n" : ": a never played\n") << outA << "\n" << outB;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::thread fa([&] { Feed(a); });
         Feed(b);
