@@ -79,6 +79,10 @@ public:
     // picture's: no picture decoded from it on refers to one before it.
     static bool IsIdrFrame(const uint8_t* frame, uint32_t length);
 
+    // At the library's end: stops and joins the shared threads and frees
+    // their state; false (all left as it is) while a job is queued or runs.
+    static bool EndSharedThreads();
+
 private:
     enum class Step { More, Reached, Stopped };
     // A shared thread's loop.
