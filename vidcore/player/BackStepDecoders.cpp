@@ -227,8 +227,10 @@ bool CBackStepDecoders::EndSharedThreads()
     if (!w)
         return true;
     {
+        // A thread may still be busy with the end of a job whose decoders
+        // are gone; it stops once that is done.
         std::lock_guard<std::mutex> lock(w->mx);
-        if (!w->queue.empty() || w->busy != 0)
+        if (!w->queue.empty())
             return false;
         w->stop = true;
     }

@@ -79,8 +79,9 @@ public:
     // picture's: no picture decoded from it on refers to one before it.
     static bool IsIdrFrame(const uint8_t* frame, uint32_t length);
 
-    // At the library's end: stops and joins the shared threads and frees
-    // their state; false (all left as it is) while a job is queued or runs.
+    // At the library's end, with no decoders left: stops and joins the
+    // shared threads and frees their state; false (all left as it is) while
+    // a job is queued.
     static bool EndSharedThreads();
 
 private:
