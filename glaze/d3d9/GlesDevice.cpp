@@ -283,20 +283,28 @@ void NoteEglFailure()
 // environment when the display is made.
 const char kRasteriserThreads[] = "LP_NUM_THREADS";
 bool g_threadsGiven = false;  // the process's own setting stands
-char g_threadsSetting[sizeof kRasteriserThreads + 8];
+const size_t kThreadsSettingSize = sizeof kRasteriserThreads + 8;
+char* g_threadsSetting = nullptr;
 
-// Under the module lock, for the display about to be made. The buffer stays
+// Under the module lock, for the display about to be made. The entry stays
 // in the environment and is written in place, so the environment itself
-// changes only once; between displays the entry goes by another name, so
-// that no other user of the rasteriser and no child process takes it.
+// changes only once; between displays it goes by another name, so that no
+// other user of the rasteriser and no child process takes it. Its buffer is
+// the environment's from then on, on the heap, not in this library's image.
 void SetRasteriserThreads(int threads)
 {
     if (g_threadsGiven)
         return;
-    const bool first = g_threadsSetting[0] == 0;
-    std::snprintf(g_threadsSetting, sizeof g_threadsSetting, "%s=%d", kRasteriserThreads, threads);
+    const bool first = g_threadsSetting == nullptr;
     if (first)
-        putenv(g_threadsSetting);
+        g_threadsSetting = static_cast<char*>(std::calloc(1, kThreadsSettingSize));
+    if (!g_threadsSetting)
+        return;
+    std::snprintf(g_threadsSetting, kThreadsSettingSize, "%s=%d", kRasteriserThreads, threads);
+    if (first && putenv(g_threadsSetting) != 0) {
+        std::free(g_threadsSetting);
+        g_threadsSetting = nullptr;
+    }
 }
 
 // Under the module lock, once the display is made.
@@ -304,7 +312,7 @@ void HideRasteriserThreads()
 {
     static const char kHidden[] = "GLZ_LP_THREADS";
     static_assert(sizeof kHidden == sizeof kRasteriserThreads, "renamed in place");
-    if (!g_threadsGiven && g_threadsSetting[0])
+    if (!g_threadsGiven && g_threadsSetting)
         std::memcpy(g_threadsSetting, kHidden, sizeof kHidden - 1);
 }
 

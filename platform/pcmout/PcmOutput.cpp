@@ -101,9 +101,21 @@ private:
 // to that, so the report is not wanted.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
+// The handler is code of the library this is linked into: one unloaded
+// must not leave alsa-lib (which may stay) calling into it.
+bool g_quietSet = false;
+struct QuietEnd {
+    ~QuietEnd() {
+        if (g_quietSet) snd_lib_error_set_handler(nullptr);
+    }
+} g_quietEnd;
+
 snd_pcm_t* OpenAlsa(const PCM_FORMAT& f) {
     static std::once_flag quiet;
-    std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsaErrors); });
+    std::call_once(quiet, [] {
+        snd_lib_error_set_handler(QuietAlsaErrors);
+        g_quietSet = true;
+    });
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
     snd_pcm_format_t format = f.nBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;

@@ -24,6 +24,17 @@ xcb_connection_t* Connection()
     return g_conn;
 }
 
+// The connection goes with the library (an unload would lose it).
+struct ConnectionEnd {
+    ~ConnectionEnd()
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_conn)
+            xcb_disconnect(g_conn);
+        g_conn = nullptr;
+    }
+} g_connectionEnd;
+
 } // namespace
 
 bool X11_GetClientSize(void* window, int* width, int* height)

@@ -4,10 +4,36 @@
 
 #include "player/Player.h"
 
+namespace {
+CHandleManager* g_pManager = nullptr;
+}
+
 CHandleManager* CHandleManager::Instance()
 {
-    static CHandleManager* s_pManager = new CHandleManager();
+    static CHandleManager* s_pManager = g_pManager = new CHandleManager();
     return s_pManager;
+}
+
+bool CHandleManager::End()
+{
+    CHandleManager* m = g_pManager;
+    if (!m)
+        return true;
+    if (m->ActiveCount() != 0)
+        return false;
+    m->PurgePending();
+    {
+        std::lock_guard<std::mutex> guard(m->m_mx);
+        if (m->m_Pending.nCount != 0)
+            return false;
+        while (HANDLE_RECORD* r = m->m_Free.pFirst) {
+            Unlink(&m->m_Free, r);
+            delete r;
+        }
+    }
+    g_pManager = nullptr;
+    delete m;
+    return true;
 }
 
 void CHandleManager::Append(HANDLE_LIST* list, HANDLE_RECORD* r)

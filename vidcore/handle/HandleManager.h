@@ -27,8 +27,11 @@ struct HANDLE_LIST {
 
 class CHandleManager {
 public:
-    // Made on first use, never destroyed.
+    // Made on first use; freed only by End.
     static CHandleManager* Instance();
+    // At the library's end: deletes the destroyed handles' players and
+    // frees the registry; false (kept) while a handle is live or in a call.
+    static bool End();
 
     // 1, or 0 when no record could be had.
     int Register(CPlayer* player, OS_CRITICAL_SECTION* lock);

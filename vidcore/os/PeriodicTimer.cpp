@@ -14,6 +14,8 @@
 #include <sys/timerfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 // State shared by a timer and its tick thread. The thread keeps its own
 // reference, so a timer removed (or deleted) from inside its callback leaves the
@@ -25,6 +27,7 @@ struct TimerTicker {
     std::atomic<uint32_t> period{0};
     std::atomic<bool> rearm{false};
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};  // the loop has returned
     std::mutex m;
     std::condition_variable cv;
     int stopFd = -1;  // kind 1: wakes the poll at once
@@ -50,6 +53,60 @@ std::mutex g_mmLock;
 int g_liveMmTimers = 0;
 uint32_t g_resolutionInForce = 0;
 std::atomic<uint32_t> g_nextTimerId{1};
+
+// Tick threads of timers removed from inside their own callback: they end
+// once it returns and are joined later (a library must not be unloaded with
+// its threads running). Not a static object: such a thread may still run
+// at exit.
+struct EndedTickers {
+    std::mutex lock;
+    std::vector<std::pair<std::shared_ptr<TimerTicker>, std::thread>> threads;
+};
+std::atomic<EndedTickers*> g_pEnded{nullptr};
+
+EndedTickers& Ended()
+{
+    EndedTickers* e = g_pEnded.load();
+    if (!e) {
+        EndedTickers* made = new EndedTickers;
+        if (g_pEnded.compare_exchange_strong(e, made))
+            e = made;
+        else
+            delete made;
+    }
+    return *e;
+}
+
+// Joins those that have ended (all of them with `all`), never this thread.
+void JoinEnded(bool all)
+{
+    EndedTickers* e = g_pEnded.load();
+    if (!e)
+        return;
+    std::vector<std::thread> join;
+    {
+        std::lock_guard<std::mutex> g(e->lock);
+        for (auto it = e->threads.begin(); it != e->threads.end();) {
+            if (it->second.get_id() != std::this_thread::get_id() && (all || it->first->ended.load())) {
+                join.push_back(std::move(it->second));
+                it = e->threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (std::thread& t : join)
+        t.join();
+}
+
+template <typename Loop>
+std::thread StartTicker(Loop loop, const std::shared_ptr<TimerTicker>& t)
+{
+    return std::thread([loop, t] {
+        loop(t);
+        t->ended = true;
+    });
+}
 
 int64_t MonotonicNs()
 {
@@ -140,6 +197,7 @@ CPeriodicTimer::~CPeriodicTimer() { Remove(); }
 
 bool CPeriodicTimer::Create(int kind, uint32_t periodMs, TIMER_CALLBACK callback, void* context)
 {
+    JoinEnded(false);
     switch (kind) {
     case KIND_MULTIMEDIA:
         return CreateMultimediaTimer(periodMs, callback, context) ||
@@ -185,7 +243,7 @@ bool CPeriodicTimer::CreateMultimediaTimer(uint32_t periodMs, TIMER_CALLBACK cal
     bool started = periodMs > 0;
     if (started) {
         try {
-            t->thread = std::thread(EventLoop, t);
+            t->thread = StartTicker(EventLoop, t);
         } catch (...) {
             started = false;
         }
@@ -220,7 +278,7 @@ bool CPeriodicTimer::CreateWaitableTimerThread(uint32_t periodMs, TIMER_CALLBACK
     if (t->stopFd < 0)
         return false;
     try {
-        t->thread = std::thread(WaitableLoop, t);
+        t->thread = StartTicker(WaitableLoop, t);
     } catch (...) {
         return false;
     }
@@ -240,10 +298,31 @@ void CPeriodicTimer::StopTicker(const std::shared_ptr<TimerTicker>& t)
         uint64_t one = 1;
         (void)!::write(t->stopFd, &one, sizeof one);
     }
-    if (t->thread.get_id() == std::this_thread::get_id())
-        t->thread.detach();  // called from the callback: the thread ends once it returns
-    else if (t->thread.joinable())
+    if (t->thread.get_id() == std::this_thread::get_id()) {
+        // Called from the callback: the thread ends once it returns.
+        EndedTickers& e = Ended();
+        std::lock_guard<std::mutex> g(e.lock);
+        e.threads.emplace_back(t, std::move(t->thread));
+        return;
+    }
+    if (t->thread.joinable())
         t->thread.join();
+    JoinEnded(false);
+}
+
+bool CPeriodicTimer::EndTickers()
+{
+    JoinEnded(true);
+    EndedTickers* e = g_pEnded.exchange(nullptr);
+    if (e) {
+        std::lock_guard<std::mutex> g(e->lock);
+        if (!e->threads.empty()) {
+            g_pEnded.store(e);
+            return false;
+        }
+    }
+    delete e;
+    return true;
 }
 
 void CPeriodicTimer::KillEvent()

@@ -39,6 +39,9 @@ public:
     // Process-wide: live periodic timers of kind 0 and the resolution in force.
     static int LiveMultimediaTimers();
     static uint32_t ResolutionInForce();
+    // At the library's end: joins the tick threads of timers removed from
+    // their own callback; false if one is that of the calling thread.
+    static bool EndTickers();
 
 private:
     void KillEvent();

@@ -36,6 +36,8 @@ struct Workers {
     std::deque<Queued> queue;
     unsigned busy = 0;
     unsigned threads = 0;
+    bool stop = false;
+    std::vector<std::thread> running;
 };
 
 void ReturnFreedHeap()
@@ -51,10 +53,13 @@ unsigned WorkerCount()
     return n;
 }
 
-// Lives as long as the process; its threads wait for work.
+Workers* g_pWorkers = nullptr;
+
+// Lives until the library is unloaded with no player left; its threads wait
+// for work.
 Workers& Shared()
 {
-    static Workers* w = new Workers;
+    static Workers* w = g_pWorkers = new Workers;
     return *w;
 }
 
@@ -134,8 +139,8 @@ void CBackStepDecoders::Submit(std::unique_ptr<Job> job)
         std::lock_guard<std::mutex> lock(w.mx);
         w.queue.push_back(Queued{this, std::move(job)});
         while (w.threads < WorkerCount()) {
+            w.running.emplace_back([] { Work(); });
             ++w.threads;
-            std::thread([] { Work(); }).detach();
         }
     }
     w.cv.notify_all();
@@ -174,6 +179,8 @@ void CBackStepDecoders::Work()
     Workers& w = Shared();
     std::unique_lock<std::mutex> lock(w.mx);
     for (;;) {
+        if (w.stop)
+            return;
         if (w.queue.empty()) {
             w.cv.wait(lock);
             continue;
@@ -212,6 +219,27 @@ void CBackStepDecoders::Work()
         --w.busy;
         w.cv.notify_all();
     }
+}
+
+bool CBackStepDecoders::EndSharedThreads()
+{
+    Workers* w = g_pWorkers;
+    if (!w)
+        return true;
+    {
+        // A thread may still be busy with the end of a job whose decoders
+        // are gone; it stops once that is done.
+        std::lock_guard<std::mutex> lock(w->mx);
+        if (!w->queue.empty())
+            return false;
+        w->stop = true;
+    }
+    w->cv.notify_all();
+    for (std::thread& t : w->running)
+        t.join();
+    g_pWorkers = nullptr;
+    delete w;
+    return true;
 }
 
 size_t CBackStepDecoders::Running()

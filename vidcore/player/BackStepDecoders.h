@@ -79,6 +79,11 @@ public:
     // picture's: no picture decoded from it on refers to one before it.
     static bool IsIdrFrame(const uint8_t* frame, uint32_t length);
 
+    // At the library's end, with no decoders left: stops and joins the
+    // shared threads and frees their state; false (all left as it is) while
+    // a job is queued.
+    static bool EndSharedThreads();
+
 private:
     enum class Step { More, Reached, Stopped };
     // A shared thread's loop.

@@ -31,11 +31,13 @@ struct Slabs {
     uint64_t spare = 0;
 };
 
-// Never destroyed: pictures may be freed by players that outlive the static
-// objects at exit.
+Slabs* g_pSlabs = nullptr;
+
+// Not a static object: pictures may be freed by players that outlive the
+// static objects at exit.
 Slabs& All()
 {
-    static Slabs* s = new Slabs;
+    static Slabs* s = g_pSlabs = new Slabs;
     return *s;
 }
 
@@ -156,6 +158,24 @@ uint64_t CBackStepMemory::Trim(uint64_t want)
         }
     }
     return given;
+}
+
+bool CBackStepMemory::End()
+{
+    Slabs* all = g_pSlabs;
+    if (!all)
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(all->mx);
+        for (auto& s : all->slabs)
+            if (s->used != 0)
+                return false;
+        for (auto& s : all->slabs)
+            munmap(s->base, s->length);
+    }
+    g_pSlabs = nullptr;
+    delete all;
+    return true;
 }
 
 uint64_t CBackStepMemory::SpareBytes()

@@ -16,4 +16,7 @@ public:
     // are as many; answers the bytes given.
     static uint64_t Trim(uint64_t want);
     static uint64_t SpareBytes();
+    // At the library's end: unmaps the slabs and frees their records; false
+    // (all kept) while a picture is held.
+    static bool End();
 };

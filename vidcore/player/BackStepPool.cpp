@@ -5,12 +5,31 @@
 #include "player/BackStepCache.h"
 #include "player/BackStepMemory.h"
 
+namespace {
+CBackStepPool* g_pProcessPool = nullptr;
+}
+
 CBackStepPool& CBackStepPool::Process()
 {
-    // Never destroyed: players, and the decoders' threads, may outlive the
-    // static objects at exit.
-    static CBackStepPool* pool = new CBackStepPool(PROCESS_LIMIT);
+    // Not a static object: players, and the decoders' threads, may outlive
+    // the static objects at exit.
+    static CBackStepPool* pool = g_pProcessPool = new CBackStepPool(PROCESS_LIMIT);
     return *pool;
+}
+
+bool CBackStepPool::EndProcess()
+{
+    CBackStepPool* pool = g_pProcessPool;
+    if (!pool)
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(pool->m_mx);
+        if (!pool->m_caches.empty())
+            return false;
+    }
+    g_pProcessPool = nullptr;
+    delete pool;
+    return true;
 }
 
 bool CBackStepPool::TryTake(uint64_t bytes)

@@ -23,6 +23,9 @@ public:
     CBackStepPool& operator=(const CBackStepPool&) = delete;
     // The one every player of the process shares.
     static CBackStepPool& Process();
+    // At the library's end: frees the process's pool unless a cache still
+    // uses it (then false).
+    static bool EndProcess();
 
     uint64_t Limit() const { return m_nLimit.load(); }
     // A test's narrower bound; what is held beyond it goes as it is freed.

@@ -34,6 +34,12 @@ uint32_t ReadBE32(const uint8_t* p)
 
 void CPlayer::SetStreamProbe(STREAM_PROBE_FN probe) { g_pfnProbe.store(probe ? probe : &StreamProbe_Buffer); }
 
+int CPlayer::LiveCount()
+{
+    std::lock_guard<std::mutex> lock(g_mxPlayers);
+    return g_nLivePlayers;
+}
+
 CPlayer::CPlayer(OS_CRITICAL_SECTION* handleLock, int32_t value)
     : m_byLiveMark(0), m_pHandleLock(handleLock), m_nValue(value), m_pClock(GetPlayerClock())
 {

@@ -76,6 +76,8 @@ public:
     void SetClock(IPlayerClock* clock) { m_pClock = clock; }
     // Null puts the engine's own probe back.
     static void SetStreamProbe(STREAM_PROBE_FN probe);
+    // Players alive in the process.
+    static int LiveCount();
 
     // Chain.
     uint32_t BuildModuleChain();

@@ -3,6 +3,7 @@ list(APPEND VIDCORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BackStepDecoders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BackStepMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BackStepPool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EngineEnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EngineHelpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FisheyeGeometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleFactory.cpp

@@ -121,3 +121,18 @@ void EnhanceLibraryRelease(QD_VIE_FUNCS* funcs)
         g_vie.module = nullptr;
     }
 }
+
+bool FisheyeLibrariesEnd()
+{
+    bool unused = true;
+    for (Library* l : {&g_render, &g_vie}) {
+        std::lock_guard<std::mutex> g(l->lock);
+        if (l->users != 0) {
+            unused = false;
+        } else if (l->module) {
+            FreeSiblingLibrary(l->module);
+            l->module = nullptr;
+        }
+    }
+    return unused;
+}

@@ -78,3 +78,7 @@ struct QD_VIE_FUNCS {
 // 0 and the table filled, or 0x80000004.
 uint32_t EnhanceLibraryAcquire(QD_VIE_FUNCS* funcs);
 void EnhanceLibraryRelease(QD_VIE_FUNCS* funcs);
+
+// At the library's end: closes the libraries no display uses any more (a
+// failed attempt keeps one open); false if one is still in use.
+bool FisheyeLibrariesEnd();

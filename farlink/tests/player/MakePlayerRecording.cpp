@@ -1,6 +1,6 @@
 // Fixture: a group-stream recording of an x264 clip (40-byte media header,
-// then the groups) for the soft player, FFmpeg's framemd5 of the clip, and a
-// media header with sound.
+// then the groups) for the soft player, the same clip as a recording file,
+// FFmpeg's framemd5 of the clip, and a media header with sound.
 // The clip has no B pictures: the binding is checked here, and Vidcore's
 // H.264 decoder still differs from FFmpeg by one on some B pictures of
 // x264's default analysis.
@@ -41,6 +41,11 @@ int main()
         return 1;
     }
     std::fclose(f);
+    gs::Recording file(gs::MakeZqwbHeader(1, 0x100));
+    file.AddStream(s);
+    if (!gs::WriteRecordingFile(out + "/clip.file", {&file})) {
+        return 1;
+    }
     // A media header that announces G.711 sound beside the video: Vidcore switches
     // sound only on a stream that has some.
     gs::Bytes withSound = gs::MakeZqwbHeader(1, 0x100, 0x7110, 1, 16, 8000, 64000);

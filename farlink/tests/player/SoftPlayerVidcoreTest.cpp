@@ -167,8 +167,12 @@ TEST_F(SoftPlayerVidcoreTest, GroupStreamDecodesAsFfmpegDoes)
     EXPECT_EQ(expected, d.md5);
 }
 
+// The library is unloaded with everything of it: nothing mapped, no thread
+// of it left (its shared decoders for the steps back, its timers) and, under
+// LeakSanitizer, nothing of it on the heap. Loaded again, it plays.
 TEST_F(SoftPlayerVidcoreTest, TwoPlayersLoadOnceAndUnloadAtTheEnd)
 {
+    EXPECT_FALSE(VidcoreMapped());
     IPlayerInterface* a = CreateSoftDecodePlayer();
     ASSERT_NE(nullptr, a);
     void* getPort = GetSoftPlayerFuncs()->entries[SPF_Vcx_GetPort].load();
@@ -181,6 +185,48 @@ TEST_F(SoftPlayerVidcoreTest, TwoPlayersLoadOnceAndUnloadAtTheEnd)
     for (int i = 0; i < SOFT_PLAYER_FUNC_COUNT; ++i) {
         EXPECT_NE(nullptr, GetSoftPlayerFuncs()->entries[i].load()) << SoftPlayerFuncName(i);
     }
+    // One plays the recording file and steps back from frame 20, past the
+    // key frame at 12: the engine's timer runs, and its decoders shared by
+    // the process decode the interval before. The file's index, which steps
+    // need, is asked of Vidcore itself.
+    {
+        int32_t port = -1;
+        ASSERT_EQ(0, a->GetPort(&port));
+        void* lib = dlopen(kVidcore.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(nullptr, lib);
+        auto setFileRef = reinterpret_cast<decltype(&Vcx_SetFileRefCallBack)>(dlsym(lib, "Vcx_SetFileRefCallBack"));
+        auto keyFramePos = reinterpret_cast<decltype(&Vcx_GetKeyFramePos)>(dlsym(lib, "Vcx_GetKeyFramePos"));
+        auto setFrame = reinterpret_cast<decltype(&Vcx_SetCurrentFrameNum)>(dlsym(lib, "Vcx_SetCurrentFrameNum"));
+        auto getFrame = reinterpret_cast<decltype(&Vcx_GetCurrentFrameNum)>(dlsym(lib, "Vcx_GetCurrentFrameNum"));
+        dlclose(lib);
+        ASSERT_TRUE(setFileRef != nullptr && keyFramePos != nullptr && setFrame != nullptr && getFrame != nullptr);
+        Decoded d;
+        uintptr_t noWindow[4] = {0, 0, 0, 0};
+        ASSERT_EQ(1, setFileRef(port, [](int, void*) {}, nullptr));
+        auto onShown = [](char*, int32_t, int32_t, int32_t, int32_t, int32_t, void* user) {
+            Decoded* shown = static_cast<Decoded*>(user);
+            std::lock_guard<std::mutex> g(shown->lock);
+            shown->calls.fetch_add(1);
+            shown->cv.notify_all();
+        };
+        ASSERT_EQ(0, a->SetDisplayCallBack(onShown, &d));
+        ASSERT_EQ(0, a->OpenFile((kFixture + "/clip.file").c_str())) << GetLastErrorNumber();
+        VCX_FRAME_POS key{};
+        for (int i = 0; i < 3000 && keyFramePos(port, 0, 2, &key) != 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(0, a->Play(noWindow)) << GetLastErrorNumber();
+        {
+            std::unique_lock<std::mutex> g(d.lock);
+            ASSERT_TRUE(d.cv.wait_for(g, std::chrono::seconds(60), [&] { return d.calls.load() > 0; }));
+        }
+        ASSERT_EQ(0, a->Pause());
+        ASSERT_EQ(1, setFrame(port, 20));
+        EXPECT_EQ(0, a->OneByOneBack()) << GetLastErrorNumber();
+        EXPECT_EQ(19, getFrame(port));
+        EXPECT_EQ(0, a->Stop());
+        EXPECT_EQ(0, a->CloseFile());
+    }
     EXPECT_EQ(0, DestroySoftDecodePlayer(a));
     EXPECT_TRUE(VidcoreMapped());
     EXPECT_EQ(0, DestroySoftDecodePlayer(b));
@@ -188,13 +234,24 @@ TEST_F(SoftPlayerVidcoreTest, TwoPlayersLoadOnceAndUnloadAtTheEnd)
     for (int i = 0; i < SOFT_PLAYER_FUNC_COUNT; ++i) {
         EXPECT_EQ(nullptr, GetSoftPlayerFuncs()->entries[i].load()) << SoftPlayerFuncName(i);
     }
-    // libglaze.so binds back into libvidcore.so, so the loader keeps libvidcore.so
-    // mapped (NODELETE) after Farlink's handle is closed; the stand-in's test checks
-    // the unmapping itself. A later player loads the table again.
-    IPlayerInterface* again = CreateSoftDecodePlayer();
-    ASSERT_NE(nullptr, again);
-    EXPECT_NE(nullptr, GetSoftPlayerFuncs()->entries[SPF_Vcx_GetPort].load());
+    EXPECT_FALSE(VidcoreMapped());
+
+    std::vector<char> rec = ReadAll(kFixture + "/clip.rec");
+    ASSERT_GT(rec.size(), 40u);
+    Decoded d;
+    IPlayerInterface* again = StartDecoding(rec, &d);
+    ASSERT_NE(nullptr, again) << GetLastErrorNumber();
+    EXPECT_TRUE(VidcoreMapped());
+    EXPECT_EQ(1, SoftPlayerRefCount());
+    EXPECT_TRUE(Feed(again, rec, 1000));
+    {
+        std::unique_lock<std::mutex> g(d.lock);
+        EXPECT_TRUE(d.cv.wait_for(g, std::chrono::seconds(60), [&] { return d.md5.size() >= 26; })) << d.md5.size();
+    }
+    EXPECT_EQ(0, again->Stop());
+    EXPECT_EQ(0, again->CloseStream());
     EXPECT_EQ(0, DestroySoftDecodePlayer(again));
+    EXPECT_FALSE(VidcoreMapped());
 }
 
 TEST_F(SoftPlayerVidcoreTest, NoFreePortGives51AndKeepsTheCount)

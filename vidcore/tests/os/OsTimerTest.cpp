@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dirent.h>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -182,6 +183,52 @@ TEST_F(OsTimer, RemovedFromInsideItsOwnCallback)
         EXPECT_EQ(ctx.ticks.load(), 1) << "no tick after removal, kind " << kind;
     }
     EXPECT_EQ(CPeriodicTimer::LiveMultimediaTimers(), 0);
+}
+
+// The threads of this process.
+size_t ThreadCount()
+{
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// A tick thread left to end after its own callback removed the timer is
+// joined at the library's end: none of its threads is left running.
+TEST_F(OsTimer, TickThreadEndedInItsCallbackIsJoinedAtTheEnd)
+{
+    struct Ctx {
+        OS_TIMER timer = nullptr;
+        std::atomic<bool> returned{false};
+        std::mutex m;
+    };
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        const size_t before = ThreadCount();
+        Ctx ctx;
+        auto cb = [](void* p) {
+            Ctx* c = static_cast<Ctx*>(p);
+            std::lock_guard<std::mutex> g(c->m);
+            if (c->timer) {
+                OS_DestroyTimer(c->timer);
+                c->timer = nullptr;
+                c->returned = true;
+            }
+        };
+        {
+            std::lock_guard<std::mutex> g(ctx.m);
+            ctx.timer = OS_CreateTimer(kind, 5, cb, &ctx);
+            ASSERT_NE(ctx.timer, nullptr);
+        }
+        ASSERT_TRUE(WaitFor([&] { return ctx.returned.load(); }));
+        EXPECT_TRUE(CPeriodicTimer::EndTickers());
+        EXPECT_EQ(before, ThreadCount());
+    }
+    EXPECT_TRUE(CPeriodicTimer::EndTickers()) << "nothing left to join";
 }
 
 TEST_F(OsTimer, PeriodChangedFromInsideItsOwnCallback)
