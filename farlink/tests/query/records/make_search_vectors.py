@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import log_vectors  # noqa: E402
 import other_vectors  # noqa: E402
 import event_vectors  # noqa: E402
+import facesearch_vectors  # noqa: E402
 
 # Zones as POSIX TZ strings with their standard offsets east of UTC, in seconds.
 ZONES = (('UTC0', 0), ('CST-8', 8 * 3600), ('EST5EDT,M3.2.0,M11.1.0', -5 * 3600))
@@ -246,6 +247,8 @@ def main():
     event_vectors.request_cases(out, rng)
     event_vectors.record_cases(out, rng)
     log_vectors.record_cases(out, rng)
+    facesearch_vectors.request_cases(out, rng)
+    facesearch_vectors.record_cases(out, rng)
     out.f.close()
 
 
