@@ -105,7 +105,8 @@ TEST(LogRequest, ConditionsAreRefusedWhenMissingOrLongerThanTheirArea)
     } rows[] = {
         {kCmdFindLog, 112, 0},        {kCmdFindLog, 56, 0},         {kCmdFindLog, 113, -1},
         {kCmdFindAlarmHostLog, 60, 0}, {kCmdFindAlarmHostLog, 61, -1}, {kCmdFindDataBase, 16, 0},
-        {kCmdFindDataBase, 17, -1},   {0x30D06, 112, -1},
+        {kCmdFindDataBase, 17, -1},   {kCmdFindFaceMatchAlarm, 64, 0}, {kCmdFindFaceMatchAlarm, 65, -1},
+        {0x30D06, 112, -1},
     };
     for (const Row& r : rows) {
         CNetSearchLog s;
@@ -122,23 +123,27 @@ TEST(LogRecord, EveryLogRecordBecomesTheDescribedCallerRecordForEverySize)
 {
     const auto cases = LoadVectors("logrec_");
     ASSERT_GE(cases.size(), 30u);
-    for (const VectorCase& c : cases) {
-        const uint32_t command = c.Number("command");
-        const Bytes wire = c.Bytes("wire");
-        for (uint32_t size : {100u, 128u, 312u, 12060u, 12072u}) {
-            const std::string key = "api" + std::to_string(size);
-            if (!c.Has(key)) {
-                continue;
-            }
-            LogSession s;
-            ASSERT_EQ(0, s.Start(command, Bytes(16, 0)));
-            s.Feed(Message(kSearchStatusData, 1, wire));
-            SetLastErrorNumber(0);
-            Bytes out;
-            ASSERT_EQ(kFindSuccess, s.Next(&out, size)) << c.name << " " << size;
-            EXPECT_EQ(c.Bytes(key), out) << c.name << " " << size;
-            if (c.Has("error")) {
-                EXPECT_EQ(c.Number("error"), GetLastErrorNumber()) << c.name;
+    // Results are broken down as UTC whatever the client's zone.
+    for (const char* tz : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0"}) {
+        ZoneScope zone(tz);
+        for (const VectorCase& c : cases) {
+            const uint32_t command = c.Number("command");
+            const Bytes wire = c.Bytes("wire");
+            for (uint32_t size : {100u, 128u, 312u, 12060u, 12072u}) {
+                const std::string key = "api" + std::to_string(size);
+                if (!c.Has(key)) {
+                    continue;
+                }
+                LogSession s;
+                ASSERT_EQ(0, s.Start(command, Bytes(16, 0)));
+                s.Feed(Message(kSearchStatusData, 1, wire));
+                SetLastErrorNumber(0);
+                Bytes out;
+                ASSERT_EQ(kFindSuccess, s.Next(&out, size)) << c.name << " " << size;
+                EXPECT_EQ(c.Bytes(key), out) << c.name << " " << size;
+                if (c.Has("error")) {
+                    EXPECT_EQ(c.Number("error"), GetLastErrorNumber()) << c.name;
+                }
             }
         }
     }

@@ -249,6 +249,7 @@ def main():
     log_vectors.record_cases(out, rng)
     facesearch_vectors.request_cases(out, rng)
     facesearch_vectors.record_cases(out, rng)
+    other_vectors.smart_rule_cases(out, rng)
     out.f.close()
 
 
