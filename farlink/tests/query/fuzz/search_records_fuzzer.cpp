@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/prctl.h>
+
 #include "module/query/NetSearchFile.h"
 #include "module/query/LogSearchRequest.h"
 #include "module/query/NetSearchLog.h"
@@ -42,6 +44,8 @@ uint32_t Be32(const uint8_t* p)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("FARLINK_TIME_SCALE", "0.0001", 1);
+    // Without it each of those microsecond waits sleeps the kernel's default 50 us slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     return 0;
 }
 
