@@ -264,6 +264,7 @@ def main():
     facesearch_vectors.record_cases(out, rng)
     other_vectors.smart_rule_cases(out, rng)
     push_find_file_cases(out, rng)
+    event_vectors.major2_record_cases(out, rng)
     out.f.close()
 
 
