@@ -224,6 +224,34 @@ TEST(LogAnswers, TheFaceLogAsksForItsTypesAndKeepsAtMost500)
     EXPECT_EQ(300, got);
 }
 
+TEST(LogAnswers, ALogSearchHolds2000AndDropsTheMessageThatWouldPassThem)
+{
+    struct Row {
+        uint32_t command;
+        size_t condLen;
+        uint32_t first, second;
+        uint32_t stored;
+    } rows[] = {
+        {kCmdFindLog, 112, 1990, 20, 1990},
+        {kCmdFindLogMatrix, 112, 1999, 1, 2000},
+        {kCmdFindDataBase, 16, 2000, 1, 2000},
+    };
+    for (const Row& r : rows) {
+        LogSession s;
+        ASSERT_EQ(0, s.Start(r.command, Bytes(r.condLen, 0)));
+        const uint32_t size = FindLogSearchCommand(r.command)->wireRecord;
+        s.Feed(Message(kSearchStatusData, r.first, Bytes(size_t(r.first) * size, 0)));
+        s.Feed(Message(kSearchStatusData, r.second, Bytes(size_t(r.second) * size, 0)));
+        s.Feed(Message(kSearchStatusDone, 0, {}, false));
+        uint32_t got = 0;
+        Bytes out;
+        while (s.Next(&out, 12072) == kFindSuccess) {
+            ++got;
+        }
+        EXPECT_EQ(r.stored, got) << std::hex << r.command;
+    }
+}
+
 TEST(LogAnswers, DeviceFailureKeepsAnswering1002UntilTheLinkIsLost)
 {
     LogSession s;

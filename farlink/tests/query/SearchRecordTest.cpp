@@ -345,6 +345,10 @@ TEST_F(SearchBuffer, CapacitiesDropTheWholeMessageThatWouldPassThem)
         // 3990 and then 20: none of the 20.
         {kCmdFindFile, 148, 3990, 20, 3990},
         {kCmdFindFileV30, 148, 3990, 10, 4000},
+        {kCmdFindByEvent, kEventCondSize, 4000, 1, 4000},
+        // The face searches hold 2000.
+        {kCmdFindBlackList, kBlackListSearchCondSize, 1990, 20, 1990},
+        {kCmdAdvanceFindSnap, kAdvanceSnapCondSize, 1999, 1, 2000},
     };
     for (const Row& r : rows) {
         Session s;
