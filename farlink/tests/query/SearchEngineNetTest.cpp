@@ -494,3 +494,51 @@ TEST_F(SearchEngine, APushModeDevicesRequestsComeFromThePushArea)
     EXPECT_STREQ("ch01_07", reinterpret_cast<const char*>(rec.data()));
     GetUserCtrl()->DelUser(push);
 }
+
+TEST(SearchEngineMatrix, OnlyTheOneVersionMovesTheMatrixNumbersByItsFirstNumbers)
+{
+    // First numbers 1 (login body bytes 53, 55 and 56: device information 52, 48, 49);
+    // device type 0x42, not 100. Values 5 at +212, +220, +224 become 36 on 0x0300209C only.
+    const struct {
+        const char* version;
+        uint32_t minor;
+        uint32_t w212, w220, w224;
+    } rows[] = {
+        {"0x0300209C", 7, 36, 36, 36},
+        {"0x0300209C", 124, 5, 36, 36},
+        {"0x0300209D", 7, 5, 5, 5},
+    };
+    const VectorCase req = LoadVectors("logreq_111002_0").front();
+    Bytes wire = LoadVectors("logrec_111002_").front().Bytes("wire");
+    for (uint32_t at : {72u, 80u, 84u}) {
+        simdev::PutBe32(&wire[at], 5);
+    }
+    simdev::PutBe32(&wire[88], 0);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.version) + " minor " + std::to_string(r.minor));
+        simdev::DeviceOptions o = logintest::Options(std::string("base cipher\nversion ") + r.version +
+                                                     "\nbyte 53 1\nbyte 55 1\nbyte 56 1\n" + usertest::kAccount);
+        simdev::Device dev(o);
+        const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+        ASSERT_GE(user, 0);
+        Bytes rec = wire;
+        simdev::PutBe32(&rec[8], r.minor);
+        dev.GetScript().Add(simdev::SearchRule(0x111002, req.Bytes("request"),
+                                               {simdev::SearchRecordsMessage({rec}),
+                                                simdev::SearchStatusMessage(simdev::kSearchDone)}));
+        const int32_t h = StartSearch(user, 0x111002, req.Bytes("cond"), kSearchKindLog);
+        ASSERT_GE(h, 0) << LastError();
+        PollResult p = Poll(h, 12072, false, 20000, kSearchKindLog);
+        EXPECT_EQ(kFindNoMore, p.last);
+        ASSERT_EQ(1u, p.records.size());
+        uint32_t v[3];
+        std::memcpy(&v[0], &p.records[0][212], 4);
+        std::memcpy(&v[1], &p.records[0][220], 4);
+        std::memcpy(&v[2], &p.records[0][224], 4);
+        EXPECT_EQ(r.w212, v[0]);
+        EXPECT_EQ(r.w220, v[1]);
+        EXPECT_EQ(r.w224, v[2]);
+        EXPECT_EQ(0, GetNetSearchEngineInstance()->FindClose(h, kSearchKindLog));
+        GetUserCtrl()->DelUser(user);
+    }
+}
