@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -105,6 +107,17 @@ TEST(FieldConverters, ThousandthsOfTheDescription)
     EXPECT_EQ(2001u, Be32(w));
     uint8_t half[2] = {0x01, 0xF4};
     EXPECT_EQ(0.5f, NetShortToFloat(half));
+    // Values whose thousandths fit no integer (a caller's uninitialised float) go
+    // out as 0 instead of an undefined conversion.
+    for (float big : {3.5e28f, -3.5e28f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        uint8_t s2[2] = {0xFF, 0xFF};
+        FloatToNetShort(s2, big);
+        EXPECT_EQ(0, s2[0] << 8 | s2[1]) << big;
+        FloatToNetLong(w, big);
+        EXPECT_EQ(0u, Be32(w)) << big;
+        FloatToNetLongRound(w, big);
+        EXPECT_EQ(0u, Be32(w)) << big;
+    }
 }
 
 TEST(FieldConverters, ThousandthsAgainstPython)

@@ -114,8 +114,14 @@ TEST_F(SearchPushExport, APushModeUserSendsTheShortRecordingRequestOverItsHeartL
     FLK_FILECOND_V40 cond;
     ASSERT_EQ(sizeof cond, v.at("cond").size());
     std::memcpy(&cond, v.at("cond").data(), sizeof cond);
+    SDK_STATE state;
+    ASSERT_EQ(TRUE, FLK_GetSDKState(&state));
+    const uint32_t before = state.dwTotalFileSearchNum;
     const int32_t h = FLK_FindFile_V40(user, &cond);
     ASSERT_GE(h, 0) << FLK_GetLastError();
+    // The push-mode start is counted like any other, so that its stop leaves the count as it was.
+    ASSERT_EQ(TRUE, FLK_GetSDKState(&state));
+    EXPECT_EQ(before + 1, state.dwTotalFileSearchNum);
     Bytes body;
     for (const simdev::Request& r : pushes(heart)) {
         if (r.push.command == 0x111040) {
@@ -127,6 +133,8 @@ TEST_F(SearchPushExport, APushModeUserSendsTheShortRecordingRequestOverItsHeartL
     EXPECT_EQ(Bytes(want.begin(), want.begin() + 84), Bytes(body.begin(), body.begin() + 84));
     EXPECT_EQ(uint32_t(h), uint32_t(body[84]) << 8 | body[85]) << "the session index";
     EXPECT_EQ(TRUE, FLK_FindClose_V30(h));
+    ASSERT_EQ(TRUE, FLK_GetSDKState(&state));
+    EXPECT_EQ(before, state.dwTotalFileSearchNum);
     EXPECT_EQ(TRUE, FLK_Logout(user));
     EXPECT_EQ(TRUE, FLK_StopServer(server));
 }

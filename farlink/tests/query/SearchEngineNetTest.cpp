@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "SearchTestSupport.h"
+#include "module/query/NetSearchFile.h"
+#include "module/query/NetSearchLog.h"
 
 using namespace querytest;
 using linktest::LastError;
@@ -427,4 +429,116 @@ TEST(SearchEngineFilter, ADeviceThatFiltersTypesItselfHasNothingSkipped)
     EXPECT_EQ(3u, r.records.size());
     EXPECT_EQ(0, GetNetSearchEngineInstance()->FindClose(h, kSearchKindFile));
     GetUserCtrl()->DelUser(user);
+}
+
+TEST_F(SearchEngine, APushModeDevicesRequestsComeFromThePushArea)
+{
+    // A user of a device that opens the search connections itself (byte 285 of its
+    // login data); the sessions build what the one-shot command would carry.
+    USER_LOGIN_DATA d = usertest::MakeLoginData("127.0.0.2", m_dev->TcpPort(), 1);
+    int32_t push = -1;
+    ASSERT_EQ(0, GetUserCtrl()->AddUser(&d, &push, 0));
+    const int32_t session = 301;
+    auto build = [&](CNetSearchBase& s, uint32_t command, const Bytes& cond) {
+        EXPECT_EQ(0, s.SetSearchParam(push, session, command, cond.data(), uint32_t(cond.size())));
+        EXPECT_TRUE(s.PushMode());
+        EXPECT_EQ(0, s.PrepareSearch());
+        uint8_t body[1024] = {};
+        uint32_t len = sizeof body;
+        EXPECT_EQ(0, s.BuildRequest(body, &len, session));
+        return Bytes(body, body + len);
+    };
+    for (const VectorCase& c : LoadVectors("pushff_")) {
+        CNetSearchFile s;
+        EXPECT_EQ(c.Bytes("request"), build(s, c.Number("command"), c.Bytes("cond"))) << c.name;
+    }
+    for (const VectorCase& c : LoadVectors("push_111040_")) {
+        CNetSearchFile s;
+        Bytes want = c.Bytes("request");
+        want[84] = uint8_t(session >> 8);
+        want[85] = uint8_t(session);
+        EXPECT_EQ(want, build(s, 0x111040, c.Bytes("cond"))) << c.name;
+    }
+    for (const VectorCase& c : LoadVectors("logpush_")) {
+        CNetSearchLog s;
+        Bytes want = c.Bytes("request");
+        const size_t at = want.size() == 64 ? 56 : 60;
+        want[at] = uint8_t(session >> 8);
+        want[at + 1] = uint8_t(session);
+        EXPECT_EQ(want, build(s, c.Number("command"), c.Bytes("cond"))) << c.name;
+    }
+    // A condition longer than the push area is refused.
+    CNetSearchFile longer;
+    Bytes cond148(148, 0);
+    EXPECT_EQ(-1, longer.SetSearchParam(push, session, 0x30100, cond148.data(), 148));
+    EXPECT_EQ(17u, LastError());
+    // The filter flags are the push area's bytes 84 and 85.
+    CNetSearchFile s;
+    Bytes cond(88, 0);
+    cond[84] = 1;
+    ASSERT_EQ(0, s.SetSearchParam(push, session, 0x30100, cond.data(), 88));
+    ASSERT_EQ(0, s.PrepareSearch());
+    Bytes message(12 + 2 * 44, 0);
+    simdev::PutBe32(&message[0], uint32_t(message.size()));
+    simdev::PutBe32(&message[4], 27);
+    simdev::PutBe32(&message[8], 2);
+    std::memcpy(&message[12], "ch01_05", 7);
+    std::memcpy(&message[12 + 44], "ch01_07", 7);
+    CNetSearchBase::NetSearchDataCallBack(&s, message.data(), uint32_t(message.size()), 0);
+    Bytes rec(152);
+    int32_t code = 0;
+    ASSERT_EQ(0, s.GetNextRecord(rec.data(), 152, &code));
+    EXPECT_EQ(kFindSearching, code);
+    ASSERT_EQ(0, s.GetNextRecord(rec.data(), 152, &code));
+    EXPECT_EQ(kFindSuccess, code);
+    EXPECT_STREQ("ch01_07", reinterpret_cast<const char*>(rec.data()));
+    GetUserCtrl()->DelUser(push);
+}
+
+TEST(SearchEngineMatrix, OnlyTheOneVersionMovesTheMatrixNumbersByItsFirstNumbers)
+{
+    // First numbers 1 (login body bytes 53, 55 and 56: device information 52, 48, 49);
+    // device type 0x42, not 100. Values 5 at +212, +220, +224 become 36 on 0x0300209C only.
+    const struct {
+        const char* version;
+        uint32_t minor;
+        uint32_t w212, w220, w224;
+    } rows[] = {
+        {"0x0300209C", 7, 36, 36, 36},
+        {"0x0300209C", 124, 5, 36, 36},
+        {"0x0300209D", 7, 5, 5, 5},
+    };
+    const VectorCase req = LoadVectors("logreq_111002_0").front();
+    Bytes wire = LoadVectors("logrec_111002_").front().Bytes("wire");
+    for (uint32_t at : {72u, 80u, 84u}) {
+        simdev::PutBe32(&wire[at], 5);
+    }
+    simdev::PutBe32(&wire[88], 0);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.version) + " minor " + std::to_string(r.minor));
+        simdev::DeviceOptions o = logintest::Options(std::string("base cipher\nversion ") + r.version +
+                                                     "\nbyte 53 1\nbyte 55 1\nbyte 56 1\n" + usertest::kAccount);
+        simdev::Device dev(o);
+        const int32_t user = usertest::LoginUser("127.0.0.2", dev.TcpPort());
+        ASSERT_GE(user, 0);
+        Bytes rec = wire;
+        simdev::PutBe32(&rec[8], r.minor);
+        dev.GetScript().Add(simdev::SearchRule(0x111002, req.Bytes("request"),
+                                               {simdev::SearchRecordsMessage({rec}),
+                                                simdev::SearchStatusMessage(simdev::kSearchDone)}));
+        const int32_t h = StartSearch(user, 0x111002, req.Bytes("cond"), kSearchKindLog);
+        ASSERT_GE(h, 0) << LastError();
+        PollResult p = Poll(h, 12072, false, 20000, kSearchKindLog);
+        EXPECT_EQ(kFindNoMore, p.last);
+        ASSERT_EQ(1u, p.records.size());
+        uint32_t v[3];
+        std::memcpy(&v[0], &p.records[0][212], 4);
+        std::memcpy(&v[1], &p.records[0][220], 4);
+        std::memcpy(&v[2], &p.records[0][224], 4);
+        EXPECT_EQ(r.w212, v[0]);
+        EXPECT_EQ(r.w220, v[1]);
+        EXPECT_EQ(r.w224, v[2]);
+        EXPECT_EQ(0, GetNetSearchEngineInstance()->FindClose(h, kSearchKindLog));
+        GetUserCtrl()->DelUser(user);
+    }
 }

@@ -105,7 +105,8 @@ TEST(LogRequest, ConditionsAreRefusedWhenMissingOrLongerThanTheirArea)
     } rows[] = {
         {kCmdFindLog, 112, 0},        {kCmdFindLog, 56, 0},         {kCmdFindLog, 113, -1},
         {kCmdFindAlarmHostLog, 60, 0}, {kCmdFindAlarmHostLog, 61, -1}, {kCmdFindDataBase, 16, 0},
-        {kCmdFindDataBase, 17, -1},   {0x30D06, 112, -1},
+        {kCmdFindDataBase, 17, -1},   {kCmdFindFaceMatchAlarm, 64, 0}, {kCmdFindFaceMatchAlarm, 65, -1},
+        {0x30D06, 112, -1},
     };
     for (const Row& r : rows) {
         CNetSearchLog s;
@@ -122,23 +123,27 @@ TEST(LogRecord, EveryLogRecordBecomesTheDescribedCallerRecordForEverySize)
 {
     const auto cases = LoadVectors("logrec_");
     ASSERT_GE(cases.size(), 30u);
-    for (const VectorCase& c : cases) {
-        const uint32_t command = c.Number("command");
-        const Bytes wire = c.Bytes("wire");
-        for (uint32_t size : {100u, 128u, 312u, 12060u, 12072u}) {
-            const std::string key = "api" + std::to_string(size);
-            if (!c.Has(key)) {
-                continue;
-            }
-            LogSession s;
-            ASSERT_EQ(0, s.Start(command, Bytes(16, 0)));
-            s.Feed(Message(kSearchStatusData, 1, wire));
-            SetLastErrorNumber(0);
-            Bytes out;
-            ASSERT_EQ(kFindSuccess, s.Next(&out, size)) << c.name << " " << size;
-            EXPECT_EQ(c.Bytes(key), out) << c.name << " " << size;
-            if (c.Has("error")) {
-                EXPECT_EQ(c.Number("error"), GetLastErrorNumber()) << c.name;
+    // Results are broken down as UTC whatever the client's zone.
+    for (const char* tz : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0"}) {
+        ZoneScope zone(tz);
+        for (const VectorCase& c : cases) {
+            const uint32_t command = c.Number("command");
+            const Bytes wire = c.Bytes("wire");
+            for (uint32_t size : {100u, 128u, 312u, 12060u, 12072u}) {
+                const std::string key = "api" + std::to_string(size);
+                if (!c.Has(key)) {
+                    continue;
+                }
+                LogSession s;
+                ASSERT_EQ(0, s.Start(command, Bytes(16, 0)));
+                s.Feed(Message(kSearchStatusData, 1, wire));
+                SetLastErrorNumber(0);
+                Bytes out;
+                ASSERT_EQ(kFindSuccess, s.Next(&out, size)) << c.name << " " << size;
+                EXPECT_EQ(c.Bytes(key), out) << c.name << " " << size;
+                if (c.Has("error")) {
+                    EXPECT_EQ(c.Number("error"), GetLastErrorNumber()) << c.name;
+                }
             }
         }
     }
@@ -217,6 +222,34 @@ TEST(LogAnswers, TheFaceLogAsksForItsTypesAndKeepsAtMost500)
         ++got;
     }
     EXPECT_EQ(300, got);
+}
+
+TEST(LogAnswers, ALogSearchHolds2000AndDropsTheMessageThatWouldPassThem)
+{
+    struct Row {
+        uint32_t command;
+        size_t condLen;
+        uint32_t first, second;
+        uint32_t stored;
+    } rows[] = {
+        {kCmdFindLog, 112, 1990, 20, 1990},
+        {kCmdFindLogMatrix, 112, 1999, 1, 2000},
+        {kCmdFindDataBase, 16, 2000, 1, 2000},
+    };
+    for (const Row& r : rows) {
+        LogSession s;
+        ASSERT_EQ(0, s.Start(r.command, Bytes(r.condLen, 0)));
+        const uint32_t size = FindLogSearchCommand(r.command)->wireRecord;
+        s.Feed(Message(kSearchStatusData, r.first, Bytes(size_t(r.first) * size, 0)));
+        s.Feed(Message(kSearchStatusData, r.second, Bytes(size_t(r.second) * size, 0)));
+        s.Feed(Message(kSearchStatusDone, 0, {}, false));
+        uint32_t got = 0;
+        Bytes out;
+        while (s.Next(&out, 12072) == kFindSuccess) {
+            ++got;
+        }
+        EXPECT_EQ(r.stored, got) << std::hex << r.command;
+    }
 }
 
 TEST(LogAnswers, DeviceFailureKeepsAnswering1002UntilTheLinkIsLost)

@@ -285,6 +285,52 @@ TEST_F(SearchBuffer, TheLastRecordIsFollowedBy1003OnceThen1002)
     EXPECT_EQ(kFindSearching, Next(m.s));
 }
 
+TEST_F(SearchBuffer, AFilteredRecordIsConsumedAndAnswered1002)
+{
+    // Each row: the filter flags, the names the device sends, and the answers in order
+    // (the name of the record given, or "-" for a 1002 that consumed one).
+    struct Row {
+        uint32_t command;
+        uint8_t first, second;
+        std::vector<const char*> names;
+        std::vector<const char*> answers;
+    } rows[] = {
+        {kCmdFindFile, 1, 0, {"ch01_04", "ch01_05", "ch01_07"}, {"ch01_04", "-", "ch01_07"}},
+        {kCmdFindFileV30, 1, 0, {"ch01_00", "ch01_06", "ab"}, {"-", "-", "ab"}},
+        {kCmdFindFile, 0, 1, {"ch01_15", "ch01_21", "ab", "ch01_20"}, {"ch01_15", "-", "-", "ch01_20"}},
+        {kCmdFindFile, 0, 0, {"ch01_05"}, {"ch01_05"}},
+        // The inquest search has no filter.
+        {kCmdInquestFind, 1, 0, {"ch01_05"}, {"ch01_05"}},
+    };
+    for (const Row& r : rows) {
+        Session s;
+        Bytes cond(148, 0);
+        cond[116] = r.first;
+        cond[117] = r.second;
+        ASSERT_EQ(0, s.Start(r.command, cond));
+        ASSERT_EQ(0, s.s.PrepareSearch());
+        const uint32_t size = FindRecordSearchCommand(r.command)->wireRecord;
+        Bytes recs(r.names.size() * size, 0);
+        for (size_t i = 0; i < r.names.size(); ++i) {
+            std::memcpy(&recs[i * size], r.names[i], std::strlen(r.names[i]));
+        }
+        Feed(s.s, Message(kSearchStatusData, uint32_t(r.names.size()), recs));
+        Feed(s.s, Message(kSearchStatusDone, 0, {}, false));
+        for (const char* want : r.answers) {
+            Bytes out;
+            const int32_t code = Next(s.s, &out, 188);
+            if (std::strcmp(want, "-") == 0) {
+                EXPECT_EQ(kFindSearching, code) << r.names.front();
+                EXPECT_EQ(Bytes(188, 0), out);
+            } else {
+                ASSERT_EQ(kFindSuccess, code) << want;
+                EXPECT_STREQ(want, reinterpret_cast<const char*>(out.data()));
+            }
+        }
+        EXPECT_EQ(kFindNoMore, Next(s.s)) << r.names.front();
+    }
+}
+
 TEST_F(SearchBuffer, CapacitiesDropTheWholeMessageThatWouldPassThem)
 {
     struct Row {
@@ -299,6 +345,10 @@ TEST_F(SearchBuffer, CapacitiesDropTheWholeMessageThatWouldPassThem)
         // 3990 and then 20: none of the 20.
         {kCmdFindFile, 148, 3990, 20, 3990},
         {kCmdFindFileV30, 148, 3990, 10, 4000},
+        {kCmdFindByEvent, kEventCondSize, 4000, 1, 4000},
+        // The face searches hold 2000.
+        {kCmdFindBlackList, kBlackListSearchCondSize, 1990, 20, 1990},
+        {kCmdAdvanceFindSnap, kAdvanceSnapCondSize, 1999, 1, 2000},
     };
     for (const Row& r : rows) {
         Session s;

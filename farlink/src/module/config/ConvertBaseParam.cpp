@@ -78,6 +78,11 @@ struct Milli {
 Milli Split(float value)
 {
     long double x = value;
+    // Thousandths that no wire word can hold (and NaN) would make the truncation
+    // undefined: they go out as 0.
+    if (!(x > -9.0e14L && x < 9.0e14L)) {
+        return Milli{0, 0};
+    }
     return Milli{int64_t(x * 1000.0L), int64_t(x * 10000.0L)};
 }
 

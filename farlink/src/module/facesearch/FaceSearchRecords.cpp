@@ -137,9 +137,9 @@ bool ConvertFaceSearchHit(uint32_t type, const uint8_t* wire, uint64_t length, s
         return false;
     }
     const uint32_t dataLength = GetBe32(wire + r->dataLengthAt);
-    // The data must lie inside the message, counted in 64 bits.
+    // The data must lie inside the message, counted in 64 bits: a data error.
     if (uint64_t(r->wireRecord) + dataLength > length) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(11);
         return false;
     }
     out->assign(r->apiRecord + uint64_t(dataLength), 0);

@@ -16,7 +16,7 @@ uint32_t FaceSearchRecordLength(uint32_t type);
 uint32_t BuildFaceSearchRequest(uint32_t type, const uint8_t* record, uint8_t* out);
 
 // A hit as the callback gets it: the converted record, its data pointer set to
-// the data that follows it in the same buffer. False (last error 6) for a wire
-// record whose size word is not its type's, or data that is not inside the
-// message; out is cleared and sized to the record and the data.
+// the data that follows it in the same buffer. False for a wire record whose
+// size word is not its type's (last error 6), or data that is not inside the
+// message (11); out is cleared and sized to the record and the data.
 bool ConvertFaceSearchHit(uint32_t type, const uint8_t* wire, uint64_t length, std::vector<uint8_t>* out);

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/prctl.h>
+
 #include "module/query/NetSearchFile.h"
+#include "module/query/LogSearchRequest.h"
 #include "module/query/NetSearchLog.h"
 #include "module/query/SearchStartInfo.h"
 
@@ -16,11 +19,17 @@ namespace {
 
 volatile uint32_t g_sink = 0;
 
+// The recording commands first, then the log commands; new ones go at the end of
+// their group's end, so that the seeds keep picking what they picked.
 const uint32_t kCommands[] = {kCmdFindFile,      kCmdFindFileV30,  kCmdInquestFind,   kCmdInquestFindV30,
                               kCmdFindByEvent,   kCmdSmartSearch,  kCmdFindIpSanDir,  kCmdFindFilePcNvr,
                               kCmdFindLog,       kCmdFindLogV30,   kCmdFindLogFace,   kCmdFindLogMatrix,
-                              kCmdFindAlarmHostLog, kCmdFindDataBase};
+                              kCmdFindAlarmHostLog, kCmdFindDataBase,
+                              kCmdFindPicture,   kCmdFindRecordLabel, kCmdFindBlackList, kCmdFindSnapPicture,
+                              kCmdAdvanceFindSnap, kCmdFindFaceMatchAlarm};
 const uint32_t kFileCommands = 8;
+const uint32_t kLateFileCommands = 14;  // from here to the last: recording commands again
+const uint32_t kLateLogCommand = 19;
 const uint32_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 uint32_t Be32(const uint8_t* p)
@@ -35,6 +44,8 @@ uint32_t Be32(const uint8_t* p)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("FARLINK_TIME_SCALE", "0.0001", 1);
+    // Without it each of those microsecond waits sleeps the kernel's default 50 us slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     return 0;
 }
 
@@ -45,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const uint32_t pick = data[0] % kCommandCount;
     const uint32_t command = kCommands[pick];
-    const bool file = pick < kFileCommands;
+    const bool file = pick < kFileCommands || (pick >= kLateFileCommands && pick < kLateLogCommand);
     // Log records go up to 12072 bytes; the sizes of the tables come often.
-    static const uint32_t kSizes[] = {40, 100, 128, 152, 184, 188, 312, 320, 12060, 12072};
+    static const uint32_t kSizes[] = {40, 100, 128, 152, 184, 188, 312, 320, 12060, 12072,
+                                      64, 148, 164, 168, 176, 196, 448, 456, 6196};
     const uint32_t sizeWord = uint32_t(data[1]) << 8 | data[2];
-    const uint32_t callerSize = sizeWord < 0x8000 ? kSizes[sizeWord % 10] : sizeWord % 13000;
+    const uint32_t sizeCount = sizeof kSizes / sizeof kSizes[0];
+    const uint32_t callerSize = sizeWord < 0x8000 ? kSizes[sizeWord % sizeCount] : sizeWord % 13000;
     uint32_t condSize = file ? 148 : 16;
     if (command == kCmdInquestFindV30) {
         condSize = 24;
@@ -61,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         condSize = 156;
     } else if (command == kCmdFindFilePcNvr) {
         condSize = 368;
+    } else if (command == kCmdFindPicture || command == kCmdFindBlackList) {
+        condSize = 140;
+    } else if (command == kCmdFindRecordLabel) {
+        condSize = 136;
+    } else if (command == kCmdFindSnapPicture || command == kCmdFindFaceMatchAlarm) {
+        condSize = 64;
+    } else if (command == kCmdAdvanceFindSnap) {
+        condSize = 124;
     }
     std::vector<uint8_t> cond(condSize, 0);
     if (condSize == 148) {

@@ -132,3 +132,30 @@ def record_cases(out, rng):
             api[164:196] = wire[68:100]
             struct.pack_into('<I', api, 196, w(100))
         out.case('rec_90413_%d' % i, command='0x90413', wire=bytes(wire), api=bytes(api))
+
+
+def major2_record_cases(out, rng):
+    """Major type 2 records: the analysis event parameter at 96 becomes the VCA
+    union member that the minor type's bit names, at 192 of the caller record."""
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'config', 'records'))
+    from flkrecords import vca
+
+    minors = [1 << k for k in range(16)] + [0, 0x0003, 0x8001]
+    for i, minor in enumerate(minors):
+        start = rng.choice((0, rng.randint(1, 2**32 - 1)))
+        stop = rng.randint(1, 2**32 - 1)
+        chans = rand_bytes(rng, 8)
+        wire = bytearray(struct.pack('>HHII', 2, minor, start, stop) + chans + rand_bytes(rng, 256 - 20))
+        api = bytearray(456)
+        struct.pack_into('<HH6I6I', api, 0, 2, minor, *(broken_down(start) + broken_down(stop)))
+        for c in range(64):
+            api[52 + c] = (chans[c // 8] >> (c % 8)) & 1
+        struct.pack_into('<I', api, 152, struct.unpack_from('>I', wire, 56)[0])
+        api[156] = wire[60]
+        api[160:192] = wire[64:96]
+        member = vca.member_by_bit(minor)
+        if member is not None:
+            vca.union_dec(member, wire, 96, api, 192)
+        out.case('rec_90413_m2_%d' % i, command='0x90413', wire=bytes(wire), api=bytes(api))

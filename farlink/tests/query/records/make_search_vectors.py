@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import log_vectors  # noqa: E402
 import other_vectors  # noqa: E402
 import event_vectors  # noqa: E402
+import facesearch_vectors  # noqa: E402
 
 # Zones as POSIX TZ strings with their standard offsets east of UTC, in seconds.
 ZONES = (('UTC0', 0), ('CST-8', 8 * 3600), ('EST5EDT,M3.2.0,M11.1.0', -5 * 3600))
@@ -157,6 +158,19 @@ def request_cases(out, rng):
     out.case('req_30D21_0', tz='UTC0', command='0x30D21', cond=inq, request=inq)
 
 
+def push_find_file_cases(out, rng):
+    """0x30100 and 0x30D06 of a push-mode device: the 80 bytes come from the push
+    area (the first 84 bytes of the condition), file type 7 unchanged."""
+    for i in range(6):
+        c, _ = record_condition(rng, i % 5, False)
+        if i < 2:
+            c['file_type'] = 7
+        cond = push_condition(c)
+        for command in ('0x30100', '0x30D06'):
+            out.case('pushff_%s_%d' % (command[2:], i), command=command, cond=cond,
+                     request=find_file_request(c, 0, c['file_type']))
+
+
 def broken_down(secs):
     if secs == 0:
         return [0] * 6
@@ -246,6 +260,11 @@ def main():
     event_vectors.request_cases(out, rng)
     event_vectors.record_cases(out, rng)
     log_vectors.record_cases(out, rng)
+    facesearch_vectors.request_cases(out, rng)
+    facesearch_vectors.record_cases(out, rng)
+    other_vectors.smart_rule_cases(out, rng)
+    push_find_file_cases(out, rng)
+    event_vectors.major2_record_cases(out, rng)
     out.f.close()
 
 

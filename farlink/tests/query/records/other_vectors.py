@@ -118,3 +118,35 @@ def record_cases(out, rng):
         api[152:152 + len(t)] = t
         api[192] = b
         out.case('rec_116003_%d' % i, command='0x116003', wire=wire, api=bytes(api))
+
+
+def smart_rule_cases(out, rng):
+    """The smart search's line (type 1) and region (type 2) rules: eight rules of
+    60 or 92 condition bytes each become 52 wire bytes (the VCA union members
+    of the line rule and the region rule), five words after them."""
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'config', 'records'))
+    from flkrecords import fields, vca
+
+    def milli():
+        return fields.milli_to_float(rng.randrange(1001))
+
+    for i, search_type in enumerate((1, 2, 1, 2)):
+        cond = bytearray(rand_bytes(rng, 6208))
+        cond[1] = search_type
+        api_rule, member, words_at = (60, 'line_rule', 532) if search_type == 1 else (92, 'region', 788)
+        for k in range(8):
+            at = 52 + api_rule * k
+            if search_type == 1:
+                struct.pack_into('<4f', cond, at, *[milli() for _ in range(4)])
+            else:
+                struct.pack_into('<I', cond, at, rng.randrange(11))
+                struct.pack_into('<20f', cond, at + 4, *[milli() for _ in range(20)])
+        req = bytearray(832)
+        req[0], req[1] = cond[0], search_type
+        struct.pack_into('>12I', req, 4, *struct.unpack_from('<12I', cond, 4))
+        for k in range(8):
+            vca.union_enc(member, cond, 52 + api_rule * k, req, 52 + 52 * k)
+        struct.pack_into('>5I', req, 468, *struct.unpack_from('<5I', cond, words_at))
+        out.case('req_1110C1_rule_%d' % i, tz='UTC0', command='0x1110C1', cond=bytes(cond), request=bytes(req))
