@@ -142,6 +142,8 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(ChromaBiWeight8x4);
     H264_STORE_SSE2(ChromaBiWeight4x8);
     H264_STORE_SSE2(ChromaBiWeight4x4);
+    H264_STORE_SSE2(Residual4x4Add);
+    H264_STORE_SSE2(Residual4x4AddScaled);
     H264_STORE_SSE2(Residual8x8QuadAdd);
     H264_STORE_SSE2(Residual8x8Add);
     H264_STORE_SSE2(Residual8x8AddScaled);
