@@ -1,7 +1,8 @@
 // Our H.264 decoder alone over one Annex B stream, for a profiler or an
 // instruction counter (h264_bench also loads libavcodec, whose libraries
 // some of those tools cannot run).
-//   h264_decode_run [--plain | --sse2] [--rounds N] file.264
+//   h264_decode_run [--plain | --sse2] [--rounds N] [--units N] file.264
+// --units N decodes only the first N access units.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 {
     using namespace h264bench;
     int rounds = 1;
+    long unitLimit = -1;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain") == 0) {
@@ -22,6 +24,8 @@ int main(int argc, char** argv)
             H264DSP_ForceCpuFlags(CPU_MMX | CPU_SSE | CPU_SSE2);
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--units") == 0 && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
+            unitLimit = std::atol(argv[++i]);
         } else if (argv[i][0] != '-' && path.empty()) {
             path = argv[i];
         } else {
@@ -30,7 +34,7 @@ int main(int argc, char** argv)
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: h264_decode_run [--plain | --sse2] [--rounds N] file.264\n");
+        std::fprintf(stderr, "usage: h264_decode_run [--plain | --sse2] [--rounds N] [--units N] file.264\n");
         return 2;
     }
     const Bytes stream = ReadFile(path);
@@ -40,7 +44,9 @@ int main(int argc, char** argv)
                      path.c_str());
         return 1;
     }
-    const std::vector<Bytes> units = AccessUnits(stream);
+    std::vector<Bytes> units = AccessUnits(stream);
+    if (unitLimit > 0 && size_t(unitLimit) < units.size())
+        units.resize(size_t(unitLimit));
     double best = 0;
     for (int r = 0; r < rounds; ++r) {
         const Run run = DecodeOurs(units, size);
