@@ -107,10 +107,11 @@ inline int H264DEC_DecodeBypass(H264DEC_CABAC* c)
 {
     c->bits -= 1;
     const uint64_t scaled = uint64_t(c->codIRange) << c->bits;
-    const uint32_t bin = c->window >= scaled;
-    c->window -= bin ? scaled : 0;
+    // A mask, not a branch: sign and suffix bins are as good as random.
+    const uint64_t take = 0 - uint64_t(c->window >= scaled);
+    c->window -= scaled & take;
     H264CabacRefill(c);
-    return int(bin);
+    return int(take & 1);
 }
 
 inline int H264DEC_DecodeTerminate(H264DEC_CABAC* c)

@@ -125,21 +125,10 @@ uint32_t CodeValue(const char* c)
     return v;
 }
 
-// Lookups: coeff_token by (class, leading zeros, three bits after the first
-// one), entries length << 8 | TotalCoeff << 2 | TrailingOnes; the others by
-// the next bits, entries length << 4 | value. 0 marks a bit pattern that is
-// no code.
-struct Lookups {
-    uint16_t coeffToken[3][16][8];
-    uint8_t chromaDcToken[256];   // TotalCoeff << 2 | TrailingOnes
-    uint8_t chromaDcLength[256];
-    uint8_t totalZeros[15][512];
-    uint8_t chromaDcTotalZeros[3][8];
-    uint8_t runBefore[7][2048];
-
+struct Lookups : H264DEC_CAVLC_LOOKUPS {
     Lookups()
     {
-        std::memset(this, 0, sizeof(*this));
+        std::memset(static_cast<H264DEC_CAVLC_LOOKUPS*>(this), 0, sizeof(H264DEC_CAVLC_LOOKUPS));
         for (int k = 0; k < 3; ++k)
             for (int tc = 0; tc <= 16; ++tc)
                 for (int t1 = 0; t1 < 4; ++t1) {
@@ -197,6 +186,8 @@ struct Lookups {
 const Lookups kLookups;
 
 }  // namespace
+
+const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups = kLookups;
 
 int H264DEC_ReadCoeffToken(H264DEC_BITSTREAM* bs, int nC, int* totalCoeff, int* trailingOnes)
 {

@@ -15,6 +15,21 @@ extern const char* const kH264TotalZerosCodes[15][16];     // [TotalCoeff - 1][t
 extern const char* const kH264ChromaDcTotalZerosCodes[3][4];
 extern const char* const kH264RunBeforeCodes[7][15];       // [min(zerosLeft, 7) - 1][run_before]
 
+// Lookups: coeff_token by (class, leading zeros, three bits after the first
+// one), entries length << 8 | TotalCoeff << 2 | TrailingOnes; the others by
+// the next bits, entries length << 4 | value. 0 marks a bit pattern that is
+// no code.
+struct H264DEC_CAVLC_LOOKUPS {
+    uint16_t coeffToken[3][16][8];
+    uint8_t chromaDcToken[256];  // TotalCoeff << 2 | TrailingOnes
+    uint8_t chromaDcLength[256];
+    uint8_t totalZeros[15][512];
+    uint8_t chromaDcTotalZeros[3][8];
+    uint8_t runBefore[7][2048];
+};
+// Filled before main, from the code strings above.
+extern const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups;
+
 // coeff_token for nC (-1 for chroma DC, else 0 and up). 1 read, 0 no such code.
 int H264DEC_ReadCoeffToken(H264DEC_BITSTREAM* bs, int nC, int* totalCoeff, int* trailingOnes);
 // total_zeros for a 4x4 block (TotalCoeff 1..15); -1 when no code matches.

@@ -80,20 +80,57 @@ void H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, H264DEC_EDGE_THRES
         }
 }
 
+namespace {
+
+// alpha, beta, the tc0 row and the chroma QP by a QP plus an offset of
+// -12..12, the clip to 0..51 built in: index QP + offset + 12.
+struct PaddedThresholds {
+    uint8_t alpha[76], beta[76], chromaQp[76];
+    const uint8_t* tc0[76];
+    PaddedThresholds()
+    {
+        for (int i = 0; i < 76; ++i) {
+            const int q = Clip3(0, 51, i - 12);
+            alpha[i] = kH264Alpha[q];
+            beta[i] = kH264Beta[q];
+            chromaQp[i] = uint8_t(kH264ChromaQp[q]);
+            tc0[i] = kH264Tc0[q];
+        }
+    }
+};
+const PaddedThresholds kPadded;
+
+inline bool OffsetInRange(int v) { return v >= -12 && v <= 12; }
+
+}  // namespace
+
 void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t* beta, const uint8_t** tc0)
 {
     const int offsets[2] = {ctx->curPps ? ctx->curPps->chroma_qp_index_offset : 0,
                             ctx->curPps ? ctx->curPps->second_chroma_qp_index_offset : 0};
     const int qp = ctx->edgeQp[0];
     const int offA = ctx->filterOffsetA, offB = ctx->filterOffsetB;
+    // Every QP here is 0..51; with the offsets in their ranges one lookup
+    // stands for each clip.
+    const bool padded = OffsetInRange(offA) && OffsetInRange(offB) && OffsetInRange(offsets[0]) &&
+                        OffsetInRange(offsets[1]) && qp >= 0 && qp <= 51 && ctx->edgeQp[1] >= 0 &&
+                        ctx->edgeQp[1] <= 51 && ctx->edgeQp[2] >= 0 && ctx->edgeQp[2] <= 51;
+    const PaddedThresholds& p = kPadded;
     auto set = [&](int at, int qpav) {
+        if (padded) {
+            alpha[at] = p.alpha[qpav + offA + 12];
+            beta[at] = p.beta[qpav + offB + 12];
+            tc0[at] = p.tc0[qpav + offA + 12];
+            return;
+        }
         const int indexA = Clip3(0, 51, qpav + offA);
         alpha[at] = kH264Alpha[indexA];
         beta[at] = kH264Beta[Clip3(0, 51, qpav + offB)];
         tc0[at] = kH264Tc0[indexA];
     };
+    auto chromaQp = [&](int q, int offset) { return padded ? int(p.chromaQp[q + offset + 12]) : ChromaQp(q, offset); };
     // Luma, Cb and Cr QP of the macroblock, worked out once for all classes.
-    const int own[3] = {qp, ChromaQp(qp, offsets[0]), ChromaQp(qp, offsets[1])};
+    const int own[3] = {qp, chromaQp(qp, offsets[0]), chromaQp(qp, offsets[1])};
     // Class 2 (inner edges) is the macroblock's own QP; classes 0 and 1
     // average with the left and upper neighbour, and equal class 2 when the
     // neighbour has the same QP.
@@ -110,8 +147,8 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
             continue;
         }
         set(3 * cls, (o + qp + 1) >> 1);
-        set(3 * cls + 1, (ChromaQp(o, offsets[0]) + own[1] + 1) >> 1);
-        set(3 * cls + 2, (ChromaQp(o, offsets[1]) + own[2] + 1) >> 1);
+        set(3 * cls + 1, (chromaQp(o, offsets[0]) + own[1] + 1) >> 1);
+        set(3 * cls + 2, (chromaQp(o, offsets[1]) + own[2] + 1) >> 1);
     }
 }
 

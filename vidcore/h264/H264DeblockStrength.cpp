@@ -86,14 +86,24 @@ inline int PairStrength(const int8_t* rp, const int16_t* vp, const uint8_t* cons
 
 // Four segments; `along` is the cache step between segments, `across` the
 // step from a block to its neighbour over the edge.
+template <int along, int across>
 void EdgeStrength(const int8_t* ref, const int16_t* mv, uint8_t* out, int lists, uint32_t limit,
-                  const uint8_t* const* curTable, const uint8_t* const* nbrTable, int along, int across)
+                  const uint8_t* const* curTable, const uint8_t* const* nbrTable)
 {
     if (lists == 1) {
+        // As PairStrength with one list, without a branch per segment.
+        const int lx = int(limit & 0xFFFF), ly = int(limit >> 16);
         for (int s = 0; s < 4; ++s) {
             const int8_t* rq = ref + s * along;
             const int16_t* vq = mv + 2 * s * along;
-            out[s] = uint8_t(PairStrength(rq - across, vq - 2 * across, nbrTable, rq, vq, curTable, 1, limit));
+            const int8_t* rp = rq - across;
+            const int16_t* vp = vq - 2 * across;
+            const uint8_t* p0 = Identity(nbrTable, 0, rp[0]);
+            const uint8_t* q0 = Identity(curTable, 0, rq[0]);
+            // |d| > l as one unsigned comparison each.
+            const uint32_t dx = uint32_t(vp[0] - vq[0] + lx), dy = uint32_t(vp[1] - vq[1] + ly);
+            const bool moved = (dx > uint32_t(2 * lx)) | (dy > uint32_t(2 * ly));
+            out[s] = uint8_t((p0 != q0) | ((p0 != nullptr) & moved));
         }
         return;
     }
@@ -216,6 +226,22 @@ EdgeState TopEdgeState(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCE
     return IsIntra(Word16(src->upper, kH264MbType)) ? kEdgeIntra : kEdgeInter;
 }
 
+// 1 in each byte of v that is not zero.
+inline uint32_t NonZeroBytes(uint32_t v) { return ((((v & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | v) >> 7) & 0x01010101u; }
+
+// Coded flags of one row of four 4x4 blocks: with the 8x8 transform the
+// pattern bits of the row's two 8x8 blocks, else the counts' non-zero bytes.
+inline uint32_t CodedRow(uint16_t type, uint16_t cbp, int row, const uint8_t* counts)
+{
+    if (type & 0x40) {
+        const int b = (row >> 1) * 2;
+        return ((cbp >> b) & 1) * 0x0101u | ((cbp >> (b + 1)) & 1) * 0x01010000u;
+    }
+    uint32_t v;
+    std::memcpy(&v, counts, 4);
+    return NonZeroBytes(v);
+}
+
 // Builds the local caches; the current macroblock's coded flags follow its
 // transform size.
 void LoadLocal(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, LocalCaches* lc, bool loadLeft,
@@ -225,22 +251,21 @@ void LoadLocal(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, 
     // the references and coded flags start cleared.
     std::memset(lc->ref, 0xFF, sizeof(lc->ref));
     std::memset(lc->nz, 0, sizeof(lc->nz));
-    const int lists = ctx->numLists;
+    const int lists = ctx->numLists > 2 ? 2 : ctx->numLists;
     const uint16_t type = Word16(src->cur, kH264MbType);
     const uint16_t cbp = Word16(src->cur, kH264MbCbp);
     int8_t* ref = lc->Ref();
     int16_t* mv = lc->Mv();
     uint8_t* nz = lc->Nz();
+    static const uint8_t kNoCounts[4] = {0, 0, 0, 0};
     // The macroblock's own rows: four references and four vectors a list.
     for (int r = 0; r < 4; ++r) {
-        for (int l = 0; l < lists && l < 2; ++l) {
+        for (int l = 0; l < lists; ++l) {
             std::memcpy(ref + 40 * l + 8 * r, src->refCache + 40 * l + 8 * r, 4);
             std::memcpy(mv + 80 * l + 16 * r, src->mvCache + 80 * l + 16 * r, 16);
         }
-        for (int c = 0; c < 4; ++c) {
-            const int i = 8 * r + c;
-            nz[i] = Coded(type, cbp, r, c, src->nzCache ? src->nzCache[i] : 0);
-        }
+        const uint32_t row = CodedRow(type, cbp, r, src->nzCache ? src->nzCache + 8 * r : kNoCounts);
+        std::memcpy(nz + 8 * r, &row, 4);
     }
     if (loadLeft) {
         const H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
@@ -248,10 +273,9 @@ void LoadLocal(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, 
         const uint16_t lcbp = Word16(src->left, kH264MbCbp);
         for (int r = 0; r < 4; ++r) {
             const int i = 8 * r - 1;
-            for (int l = 0; l < lists && l < 2; ++l) {
+            for (int l = 0; l < lists; ++l) {
                 ref[40 * l + i] = side.ref[l][r];
-                mv[80 * l + 2 * i] = side.mv[l][r][0];
-                mv[80 * l + 2 * i + 1] = side.mv[l][r][1];
+                std::memcpy(mv + 80 * l + 2 * i, side.mv[l][r], 4);
             }
             nz[i] = Coded(ltype, lcbp, r, 3, side.nz[r]);
         }
@@ -262,19 +286,16 @@ void LoadLocal(const H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, 
         const uint16_t ucbp = Word16(up, kH264MbCbp);
         const int upperSlice = Word16(up, kH264MbSlice);
         const int upperLists = upperSlice < kH264MaxSlices ? ctx->sliceLists[upperSlice] : 1;
-        for (int c = 0; c < 4; ++c) {
-            const int i = c - 8;
-            for (int l = 0; l < lists && l < 2; ++l) {
-                const bool use = l < upperLists;
-                ref[40 * l + i] = use ? int8_t(up[(l ? kH264MbRefs1 : kH264MbRefs0) + c]) : int8_t(-1);
-                int16_t v[2] = {0, 0};
-                if (use)
-                    std::memcpy(v, up + (l ? kH264MbVectors1 : kH264MbVectors0) + 4 * c, 4);
-                mv[80 * l + 2 * i] = v[0];
-                mv[80 * l + 2 * i + 1] = v[1];
+        for (int l = 0; l < lists; ++l) {
+            if (l < upperLists) {
+                std::memcpy(ref + 40 * l - 8, up + (l ? kH264MbRefs1 : kH264MbRefs0), 4);
+                std::memcpy(mv + 80 * l - 16, up + (l ? kH264MbVectors1 : kH264MbVectors0), 16);
+            } else {
+                std::memset(mv + 80 * l - 16, 0, 16);
             }
-            nz[i] = Coded(utype, ucbp, 3, c, up[kH264MbBottomNz + c]);
         }
+        const uint32_t row = CodedRow(utype, ucbp, 3, up + kH264MbBottomNz);
+        std::memcpy(nz - 8, &row, 4);
     }
 }
 
@@ -346,28 +367,28 @@ void H264DEC_StrengthFromMotionLeftFull(H264DEC_CONTEXT* ctx, const int8_t* refC
                                         uint8_t* out, int lists, uint32_t mvLimit)
 {
     const uint8_t* const* t = SliceTable(ctx, ctx->sliceCounter);
-    EdgeStrength(refCache, mvCache, out, lists, mvLimit, t, t, 8, 1);
+    EdgeStrength<8, 1>(refCache, mvCache, out, lists, mvLimit, t, t);
 }
 
 void H264DEC_StrengthFromMotionTopFull(H264DEC_CONTEXT* ctx, const int8_t* refCache, const int16_t* mvCache,
                                        uint8_t* out, int lists, uint32_t mvLimit)
 {
     const uint8_t* const* t = SliceTable(ctx, ctx->sliceCounter);
-    EdgeStrength(refCache, mvCache, out, lists, mvLimit, t, t, 1, 8);
+    EdgeStrength<1, 8>(refCache, mvCache, out, lists, mvLimit, t, t);
 }
 
 void H264DEC_StrengthAcrossSlicesLeft(H264DEC_CONTEXT* ctx, const int8_t* refCache, const int16_t* mvCache,
                                       uint8_t* out, int lists, uint32_t mvLimit, int neighbourSlice)
 {
-    EdgeStrength(refCache, mvCache, out, lists, mvLimit, SliceTable(ctx, ctx->sliceCounter),
-                 SliceTable(ctx, neighbourSlice), 8, 1);
+    EdgeStrength<8, 1>(refCache, mvCache, out, lists, mvLimit, SliceTable(ctx, ctx->sliceCounter),
+                       SliceTable(ctx, neighbourSlice));
 }
 
 void H264DEC_StrengthAcrossSlicesTop(H264DEC_CONTEXT* ctx, const int8_t* refCache, const int16_t* mvCache,
                                      uint8_t* out, int lists, uint32_t mvLimit, int neighbourSlice)
 {
-    EdgeStrength(refCache, mvCache, out, lists, mvLimit, SliceTable(ctx, ctx->sliceCounter),
-                 SliceTable(ctx, neighbourSlice), 1, 8);
+    EdgeStrength<1, 8>(refCache, mvCache, out, lists, mvLimit, SliceTable(ctx, ctx->sliceCounter),
+                       SliceTable(ctx, neighbourSlice));
 }
 
 void H264DEC_StrengthFromCoeffsLeft_C(uint8_t* strengths, const uint8_t* nzCache)

@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include "h264/H264Mc.h"
+#include "h264/H264McAvx2.h"
 #include "h264/H264McSse2.h"
 #include "h264/H264Motion.h"
 #include "h264/H264Deblock.h"
@@ -142,6 +143,8 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(ChromaBiWeight8x4);
     H264_STORE_SSE2(ChromaBiWeight4x8);
     H264_STORE_SSE2(ChromaBiWeight4x4);
+    H264_STORE_SSE2(Residual4x4Add);
+    H264_STORE_SSE2(Residual4x4AddScaled);
     H264_STORE_SSE2(Residual8x8QuadAdd);
     H264_STORE_SSE2(Residual8x8Add);
     H264_STORE_SSE2(Residual8x8AddScaled);
@@ -153,7 +156,38 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
 #undef H264_STORE_SSE2
 }
 
+void InstallAvx2Forms(H264_SLOT_TABLE& t)
+{
+    Store(t.LumaPut16x16, &H264DSP_LumaPut16x16_AVX2);
+    Store(t.LumaAvg16x16, &H264DSP_LumaAvg16x16_AVX2);
+    Store(t.LumaPut16x8, &H264DSP_LumaPut16x8_AVX2);
+    Store(t.LumaAvg16x8, &H264DSP_LumaAvg16x8_AVX2);
+    Store(t.ChromaPut8x8, &H264DSP_ChromaPut8x8_AVX2);
+    Store(t.ChromaAvg8x8, &H264DSP_ChromaAvg8x8_AVX2);
+    Store(t.ChromaPut8x4, &H264DSP_ChromaPut8x4_AVX2);
+    Store(t.ChromaAvg8x4, &H264DSP_ChromaAvg8x4_AVX2);
+}
+
 }  // namespace
+
+int H264DSP_HasAvx2()
+{
+    if (g_forcedFlags.load(std::memory_order_relaxed) >= 0)
+        return 0;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return 0;
+    // OSXSAVE and AVX, then the XMM and YMM state enabled in XCR0.
+    if (!(ecx & (1u << 27)) || !(ecx & (1u << 28)))
+        return 0;
+    unsigned xcr0Lo = 0, xcr0Hi = 0;
+    __asm__("xgetbv" : "=a"(xcr0Lo), "=d"(xcr0Hi) : "c"(0));
+    if ((xcr0Lo & 6u) != 6u)
+        return 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return 0;
+    return (ebx & (1u << 5)) ? 1 : 0;
+}
 
 int H264DSP_GetCpuFlags()
 {
@@ -184,6 +218,8 @@ void H264DSP_Init()
         InstallSseForms(t);
     if (flags & CPU_SSE2)
         InstallSse2Forms(t);
+    if ((flags & CPU_SSE2) && H264DSP_HasAvx2())
+        InstallAvx2Forms(t);
 }
 
 void H264DSP_ForceCpuFlags(int flags)

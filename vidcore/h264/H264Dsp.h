@@ -87,7 +87,12 @@ extern H264_SLOT_TABLE g_h264Slots;
 
 // Feature word from CPUID leaf 1: CPU_MMX, CPU_SSE, CPU_SSE2, nothing else.
 int H264DSP_GetCpuFlags();
-// Fills every slot: plain forms, then the MMX, SSE and SSE2 forms in that order.
+// Beside the feature word: 1 when the processor has AVX2 and the operating
+// system saves the 256-bit registers (CPUID leaves 1 and 7, XGETBV), else 0;
+// always 0 while H264DSP_ForceCpuFlags holds a word.
+int H264DSP_HasAvx2();
+// Fills every slot: plain forms, then the MMX, SSE and SSE2 forms in that
+// order, then the AVX2 forms where H264DSP_HasAvx2 says so.
 void H264DSP_Init();
 
 // Test hook: makes H264DSP_GetCpuFlags report `flags` (masked to the three

@@ -105,18 +105,147 @@ int H264DEC_ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* 
 
 namespace {
 
+// The reader's position in a register while one block is read: the block's
+// code words come from 64-bit windows (57 bits or more each), and the
+// position goes back to the reader once at the end.
+struct LocalBits {
+    const uint8_t* data;
+    size_t size;
+    uint32_t pos;
+
+    explicit LocalBits(const H264DEC_BITSTREAM* bs)
+        : data(bs->data), size(size_t(bs->end - bs->data)), pos(bs->pos)
+    {
+    }
+    uint64_t Peek() const
+    {
+        const uint32_t at = pos >> 3;
+        uint64_t w;
+        if (at < size && size - at >= 8) {
+            std::memcpy(&w, data + at, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            w = H264DEC_LoadWindowTail(data, size, at);
+        }
+        return w << (pos & 7);
+    }
+};
+
+// coeff_token (clause 9.2.1); 0 for a bit pattern that is no code.
+__attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* total, int* ones)
+{
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
+    const uint64_t w = b.Peek();
+    if (nC < 0) {
+        const uint32_t p = uint32_t(w >> 56);
+        const int len = t.chromaDcLength[p];
+        if (!len)
+            return 0;
+        b.pos += uint32_t(len);
+        *total = t.chromaDcToken[p] >> 2;
+        *ones = t.chromaDcToken[p] & 3;
+        return 1;
+    }
+    if (nC >= 8) {
+        const uint32_t v = uint32_t(w >> 58);
+        b.pos += 6;
+        if (v == 3) {
+            *total = *ones = 0;
+            return 1;
+        }
+        *total = int(v >> 2) + 1;
+        *ones = int(v & 3);
+        return *ones <= *total;
+    }
+    const int k = nC < 2 ? 0 : nC < 4 ? 1 : 2;
+    const uint32_t w32 = uint32_t(w >> 32);
+    const int zeros = w32 ? __builtin_clz(w32) : 32;
+    if (zeros > 15)
+        return 0;
+    const uint16_t e = t.coeffToken[k][zeros][(w32 << zeros << 1) >> 29];
+    if (!e)
+        return 0;
+    b.pos += e >> 8;
+    *total = (e >> 2) & 63;
+    *ones = e & 3;
+    return 1;
+}
+
+// Levels as H264DEC_ReadLevels, each level_prefix and level_suffix from one window.
+__attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int trailingOnes, int* levels)
+{
+    int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
+    if (trailingOnes > total)
+        trailingOnes = total;
+    if (trailingOnes > 0) {
+        const uint32_t signs = uint32_t(b.Peek() >> (64 - trailingOnes));
+        b.pos += uint32_t(trailingOnes);
+        for (int i = 0; i < trailingOnes; ++i)
+            levels[i] = (signs >> (trailingOnes - 1 - i)) & 1 ? -1 : 1;
+    }
+    for (int i = trailingOnes > 0 ? trailingOnes : 0; i < total; ++i) {
+        const uint64_t w = b.Peek();
+        const int prefix = w ? __builtin_clzll(w) : 64;
+        if (prefix > kMaxLevelPrefix)
+            return 0;
+        int levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+        int suffixSize = suffixLength;
+        if (prefix == 14 && suffixLength == 0)
+            suffixSize = 4;
+        else if (prefix >= 15)
+            suffixSize = prefix - 3;
+        // prefix + 1 + suffixSize is at most 36 bits, within the window.
+        if (suffixSize)
+            levelCode += int((w << (prefix + 1)) >> (64 - suffixSize));
+        b.pos += uint32_t(prefix + 1 + suffixSize);
+        if (prefix >= 15 && suffixLength == 0)
+            levelCode += 15;
+        if (prefix >= 16)
+            levelCode += (1 << (prefix - 3)) - 4096;
+        if (i == trailingOnes && trailingOnes < 3)
+            levelCode += 2;
+        const int level = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+        levels[i] = level;
+        if (suffixLength == 0)
+            suffixLength = 1;
+        const int mag = level < 0 ? -level : level;
+        if (mag > (3 << (suffixLength - 1)) && suffixLength < 6)
+            ++suffixLength;
+    }
+    return 1;
+}
+
+// total_zeros of a 4x4 block (ChromaDc: of a chroma DC block); -1 when no code matches.
+template <bool ChromaDc>
+__attribute__((always_inline)) inline int TotalZeros(LocalBits& b, int total)
+{
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
+    const uint64_t w = b.Peek();
+    const uint8_t e = ChromaDc ? t.chromaDcTotalZeros[total - 1][w >> 61] : t.totalZeros[total - 1][w >> 55];
+    if (!e)
+        return -1;
+    b.pos += e >> 4;
+    return e & 15;
+}
+
 // Places the levels from scan position `last` downwards, reading run_before
 // (clause 9.2.3). `zeros` is total_zeros.
 template <typename Store>
-int PlaceRuns(H264DEC_BITSTREAM* bs, const int* levels, int total, int zeros, int last, Store store)
+__attribute__((always_inline)) inline int Runs(LocalBits& b, const int* levels, int total, int zeros, int last,
+                                               Store store)
 {
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
     int pos = last;
     store(pos, levels[0]);
     for (int i = 1; i < total; ++i) {
         int run = 0;
         if (zeros > 0) {
-            run = H264DEC_ReadRunBefore(bs, zeros);
-            if (run < 0 || run > zeros)
+            const uint8_t e = t.runBefore[zeros > 7 ? 6 : zeros - 1][b.Peek() >> 53];
+            if (!e)
+                return 0;
+            b.pos += e >> 4;
+            run = e & 15;
+            if (run > zeros)
                 return 0;
             zeros -= run;
         }
@@ -126,51 +255,55 @@ int PlaceRuns(H264DEC_BITSTREAM* bs, const int* levels, int total, int zeros, in
     return 1;
 }
 
+// One block: token, levels, total_zeros and runs on a local position.
+template <bool ChromaDc, typename Store>
+__attribute__((always_inline)) inline int BlockCore(H264DEC_BITSTREAM* bs, int first, int maxCount, int nC,
+                                                    int* count, Store store)
+{
+    LocalBits b(bs);
+    int total = 0, ones = 0;
+    *count = 0;
+    int ok = CoeffToken(b, ChromaDc ? -1 : nC, &total, &ones) && total <= maxCount;
+    if (ok && total) {
+        *count = total;
+        int levels[16];
+        ok = Levels(b, total, ones, levels);
+        int zeros = 0;
+        if (ok && total < maxCount) {
+            zeros = TotalZeros<ChromaDc>(b, total);
+            ok = zeros >= 0 && zeros + total <= maxCount;
+        }
+        if (ok)
+            ok = Runs(b, levels, total, zeros, first + total + zeros - 1, store);
+    } else if (ok) {
+        *count = 0;
+    }
+    bs->pos = b.pos;
+    return ok;
+}
+
 int ChromaDcCavlc(H264DEC_BITSTREAM* bs, int16_t* comp)
 {
-    int total = 0, ones = 0;
-    if (!H264DEC_ChromaDcToken(bs, &total, &ones))
-        return 0;
-    if (!total)
-        return 1;
-    int levels[4];
-    if (!H264DEC_ReadLevels(bs, total, ones, levels))
-        return 0;
-    int zeros = 0;
-    if (total < 4) {
-        zeros = H264DEC_ChromaDcTotalZeros(bs, total);
-        if (zeros < 0 || zeros + total > 4)
-            return 0;
-    }
-    return PlaceRuns(bs, levels, total, zeros, total + zeros - 1,
-                     [comp](int pos, int level) { comp[16 * (pos & 3)] = int16_t(level); });
+    int count = 0;
+    return BlockCore<true>(bs, 0, 4, -1, &count,
+                           [comp](int pos, int level) { comp[16 * (pos & 3)] = int16_t(level); });
 }
 
 inline int NcAt(const int8_t* cache, int pos) { return H264DEC_PredictNc(cache[pos - 1], cache[pos - 8]); }
+
+__attribute__((always_inline)) inline int Block(H264DEC_BITSTREAM* bs, const uint8_t* scan, int first, int maxCount,
+                                                int nC, int16_t* out, int* count, int mask)
+{
+    return BlockCore<false>(bs, first, maxCount, nC, count,
+                            [&](int pos, int level) { out[scan[pos & 15] & mask] = int16_t(level); });
+}
 
 }  // namespace
 
 int H264DEC_BlockCavlc(H264DEC_BITSTREAM* bs, const uint8_t* scan, int first, int maxCount, int nC, int16_t* out,
                        int* count, int mask)
 {
-    int total = 0, ones = 0;
-    *count = 0;
-    if (!H264DEC_ReadCoeffToken(bs, nC, &total, &ones) || total > maxCount)
-        return 0;
-    *count = total;
-    if (!total)
-        return 1;
-    int levels[16];
-    if (!H264DEC_ReadLevels(bs, total, ones, levels))
-        return 0;
-    int zeros = 0;
-    if (total < maxCount) {
-        zeros = H264DEC_ReadTotalZeros(bs, total);
-        if (zeros < 0 || zeros + total > maxCount)
-            return 0;
-    }
-    return PlaceRuns(bs, levels, total, zeros, first + total + zeros - 1,
-                     [&](int pos, int level) { out[scan[pos & 15] & mask] = int16_t(level); });
+    return Block(bs, scan, first, maxCount, nC, out, count, mask);
 }
 
 int H264DEC_ReadMbTypeCavlc(H264DEC_CONTEXT* ctx, int* value)
@@ -305,7 +438,7 @@ int H264DEC_Luma4x4Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern,
             continue;
         const int pos = kH264CacheOrigin + kBlockCache[n];
         int count = 0;
-        if (!H264DEC_BlockCavlc(&ctx->bs, ctx->scan4x4, first, maxCount, NcAt(ctx->nzLuma, pos),
+        if (!Block(&ctx->bs, ctx->scan4x4, first, maxCount, NcAt(ctx->nzLuma, pos),
                                 coeffs + kBlockCoeffs[n], &count, 15))
             return 0;
         ctx->nzLuma[pos] = int8_t(count);
@@ -322,7 +455,7 @@ int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
         const int pos = kH264CacheOrigin + kBlockCache[n];
         const uint8_t* run = kRuns.runs[ctx->fieldPic ? 1 : 0][n & 3];
         int count = 0;
-        if (!H264DEC_BlockCavlc(&ctx->bs, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
+        if (!Block(&ctx->bs, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
             return 0;
         ctx->nzLuma[pos] = int8_t(count);
     }
@@ -335,7 +468,7 @@ int H264DEC_ChromaAcCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
         for (int b = 0; b < 4; ++b) {
             const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
             int count = 0;
-            if (!H264DEC_BlockCavlc(&ctx->bs, ctx->scan4x4, 1, 15, NcAt(ctx->nzChroma[c], pos),
+            if (!Block(&ctx->bs, ctx->scan4x4, 1, 15, NcAt(ctx->nzChroma[c], pos),
                                     coeffs + 256 + 64 * c + 16 * b, &count, 15))
                 return 0;
             ctx->nzChroma[c][pos] = int8_t(count);
@@ -350,7 +483,7 @@ int H264DEC_ResidualCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     const int cbp = mb->cbp;
     if (mb->mbType & kTypeI16) {
         int count = 0;
-        if (!H264DEC_BlockCavlc(bs, ctx->scan4x4, 0, 16, NcAt(ctx->nzLuma, kH264CacheOrigin), ctx->dc16, &count,
+        if (!Block(bs, ctx->scan4x4, 0, 16, NcAt(ctx->nzLuma, kH264CacheOrigin), ctx->dc16, &count,
                                 15))
             return 0;
         const H264DEC_PPS* pps = ctx->curPps;

@@ -125,18 +125,6 @@ void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
     }
 }
 
-// The two sources of each position by 4 * yFrac + xFrac, as (plane, dx, dy);
-// plane -1: single source.
-struct Source {
-    int8_t plane, dx, dy;
-};
-constexpr Source kSources[16][2] = {
-    {{0, 0, 0}, {-1, 0, 0}}, {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {-1, 0, 0}}, {{0, 1, 0}, {1, 0, 0}},
-    {{0, 0, 0}, {2, 0, 0}},  {{1, 0, 0}, {2, 0, 0}}, {{1, 0, 0}, {3, 0, 0}},  {{1, 0, 0}, {2, 1, 0}},
-    {{2, 0, 0}, {-1, 0, 0}}, {{2, 0, 0}, {3, 0, 0}}, {{3, 0, 0}, {-1, 0, 0}}, {{3, 0, 0}, {2, 1, 0}},
-    {{0, 0, 1}, {2, 0, 0}},  {{2, 0, 0}, {1, 0, 1}}, {{3, 0, 0}, {1, 0, 1}},  {{2, 1, 0}, {1, 0, 1}},
-};
-
 template <int W, int H, bool Avg>
 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const int16_t* mv)
 {
@@ -153,7 +141,7 @@ void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const 
         }
         return;
     }
-    const Source* s = kSources[frac];
+    const H264_MC_SOURCE* s = kH264McSources[frac];
     alignas(16) uint8_t a[16 * H], b[16 * H];
     Plane<W, H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a);
     const bool two = s[1].plane >= 0;
@@ -210,6 +198,13 @@ void ChromaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, cons
 }
 
 }  // namespace
+
+const H264_MC_SOURCE kH264McSources[16][2] = {
+    {{0, 0, 0}, {-1, 0, 0}}, {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {-1, 0, 0}}, {{0, 1, 0}, {1, 0, 0}},
+    {{0, 0, 0}, {2, 0, 0}},  {{1, 0, 0}, {2, 0, 0}}, {{1, 0, 0}, {3, 0, 0}},  {{1, 0, 0}, {2, 1, 0}},
+    {{2, 0, 0}, {-1, 0, 0}}, {{2, 0, 0}, {3, 0, 0}}, {{3, 0, 0}, {-1, 0, 0}}, {{3, 0, 0}, {2, 1, 0}},
+    {{0, 0, 1}, {2, 0, 0}},  {{2, 0, 0}, {1, 0, 1}}, {{3, 0, 0}, {1, 0, 1}},  {{2, 1, 0}, {1, 0, 1}},
+};
 
 #define H264_MC_SSE2(name, kind, w, h, avg)                                                                     \
     void H264DSP_##name##_SSE2(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const int16_t* mv) \

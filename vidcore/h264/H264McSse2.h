@@ -24,3 +24,11 @@ H264_MC_SSE2_FORM(ChromaPut4x4);
 H264_MC_SSE2_FORM(ChromaAvg4x4);
 
 #undef H264_MC_SSE2_FORM
+
+// The two planes (integer 0, horizontal half 1, vertical half 2, centre 3)
+// whose average gives each position, by 4 * yFrac + xFrac, with the
+// plane's offset (dx, dy) from the block; plane -1 marks a single source.
+struct H264_MC_SOURCE {
+    int8_t plane, dx, dy;
+};
+extern const H264_MC_SOURCE kH264McSources[16][2];

@@ -61,6 +61,10 @@ inline __m128i Round6(__m128i v)
 inline void QuadHalf(uint8_t* dst, int16_t* a, int16_t* b, __m128i v0, __m128i v1, int pitch)
 {
     const __m128i a01 = Load(a), a23 = Load(a + 8), b01 = Load(b), b23 = Load(b + 8);
+    // Two blocks without coefficients add nothing (and are already clear).
+    const __m128i any = _mm_or_si128(_mm_or_si128(a01, a23), _mm_or_si128(b01, b23));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF)
+        return;
     __m128i c[4] = {_mm_mullo_epi16(_mm_unpacklo_epi64(a01, b01), v0), _mm_mullo_epi16(_mm_unpackhi_epi64(a01, b01), v1),
                     _mm_mullo_epi16(_mm_unpacklo_epi64(a23, b23), v0), _mm_mullo_epi16(_mm_unpackhi_epi64(a23, b23), v1)};
     __m128i rows[4];
@@ -185,6 +189,51 @@ void ChromaTransformAdd(uint8_t* dst, int16_t (*d)[4][16], int pitch)
     }
 }
 
+// A 4x4 block whose only coefficient is the DC: every sample gets
+// (dc + 32) >> 6. The value is clamped to +-256 first, which clips alike.
+inline void AddDc4x4(uint8_t* dst, int32_t dc, int pitch)
+{
+    int32_t v = (dc + 32) >> 6;
+    v = v < -256 ? -256 : v > 256 ? 256 : v;
+    const __m128i add = _mm_set1_epi16(int16_t(v));
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* p = dst + i * pitch;
+        int32_t px;
+        std::memcpy(&px, p, 4);
+        const __m128i row = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), add);
+        px = _mm_cvtsi128_si32(_mm_packus_epi16(row, zero));
+        std::memcpy(p, &px, 4);
+    }
+}
+
+// True when coefficients 1..15 of a 4x4 block are zero.
+inline bool DcOnly(const int16_t* coeffs)
+{
+    const __m128i lo = _mm_and_si128(Load(coeffs), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i any = _mm_or_si128(lo, Load(coeffs + 8));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The 4x4 transform of scaled values (columns 0 and 1 in c01, 2 and 3 in
+// c23, 16-bit) added to the 4x4 block at dst.
+inline void Transform4x4Add(uint8_t* dst, __m128i c01, __m128i c23, int pitch)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c[4] = {_mm_unpacklo_epi64(c01, zero), _mm_unpackhi_epi64(c01, zero), _mm_unpacklo_epi64(c23, zero),
+                          _mm_unpackhi_epi64(c23, zero)};
+    __m128i rows[4];
+    Transform4x4Pair(c, rows);
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* p = dst + i * pitch;
+        int32_t px;
+        std::memcpy(&px, p, 4);
+        const __m128i row = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), Round6(rows[i]));
+        px = _mm_cvtsi128_si32(_mm_packus_epi16(row, zero));
+        std::memcpy(p, &px, 4);
+    }
+}
+
 }  // namespace
 
 void H264DSP_Residual8x8QuadAdd_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch)
@@ -266,4 +315,33 @@ void H264DSP_ChromaResidualAddScaled_SSE2(uint8_t* dst, int16_t* coeffs, int pit
     }
     ChromaTransformAdd(dst, d, pitch);
     Clear(coeffs, 128);
+}
+
+void H264DSP_Residual4x4Add_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch)
+{
+    if (DcOnly(coeffs)) {
+        const int32_t dc = int32_t(coeffs[0]) * dequant[0];
+        coeffs[0] = 0;
+        AddDc4x4(dst, dc, pitch);
+        return;
+    }
+    const __m128i v = Load(dequant);
+    const __m128i c01 = _mm_mullo_epi16(Load(coeffs), v), c23 = _mm_mullo_epi16(Load(coeffs + 8), v);
+    Transform4x4Add(dst, c01, c23, pitch);
+    Clear(coeffs, 16);
+}
+
+void H264DSP_Residual4x4AddScaled_SSE2(uint8_t* dst, int16_t* coeffs, int pitch, const int32_t* levelScale, int qp)
+{
+    if (DcOnly(coeffs)) {
+        const int32_t dc = ScaleLevel4x4(coeffs[0], levelScale[0], qp);
+        coeffs[0] = 0;
+        AddDc4x4(dst, dc, pitch);
+        return;
+    }
+    alignas(16) int16_t d[16];
+    for (int n = 0; n < 16; ++n)
+        d[n] = int16_t(ScaleLevel4x4(coeffs[n], levelScale[n], qp));
+    Transform4x4Add(dst, Load(d), Load(d + 8), pitch);
+    Clear(coeffs, 16);
 }

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+// The 4x4 forms take a block whose only coefficient is the DC in 32 bits,
+// so they equal the plain forms for every DC value.
+void H264DSP_Residual4x4Add_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch);
+void H264DSP_Residual4x4AddScaled_SSE2(uint8_t* dst, int16_t* coeffs, int pitch, const int32_t* levelScale, int qp);
 void H264DSP_Residual8x8QuadAdd_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch);
 void H264DSP_Residual8x8Add_SSE2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int pitch);
 void H264DSP_Residual8x8AddScaled_SSE2(uint8_t* dst, int16_t* coeffs, int pitch, const int32_t* levelScale, int qp);

@@ -1,8 +1,10 @@
 #include "h264/H264Mc.h"
+#include "h264/H264McAvx2.h"
 #include "h264/H264McSse2.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +153,51 @@ TEST(H264Mc, EverySlotMatchesTheStandardsInterpolation)
         }
 }
 
+// The AVX2 forms, where this processor runs them, on the same positions,
+// vectors and pictures, and against the plain form of their slot on random
+// vectors over a larger picture.
+TEST(H264Mc, Avx2FormsMatchTheStandardsInterpolation)
+{
+    if (!H264DSP_HasAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    struct Avx2Slot {
+        int slot;  // index in kSlots
+        H264McFn form;
+    } forms[] = {{0, &H264DSP_LumaPut16x16_AVX2},
+                 {1, &H264DSP_LumaAvg16x16_AVX2},
+                 {2, &H264DSP_LumaPut16x8_AVX2},
+                 {3, &H264DSP_LumaAvg16x8_AVX2},
+                 {10, &H264DSP_ChromaPut8x8_AVX2},
+                 {11, &H264DSP_ChromaAvg8x8_AVX2},
+                 {12, &H264DSP_ChromaPut8x4_AVX2},
+                 {13, &H264DSP_ChromaAvg8x4_AVX2}};
+    std::mt19937 rng(2642);
+    for (const Avx2Slot& a : forms) {
+        const Slot& slot = kSlots[a.slot];
+        SCOPED_TRACE(std::string(slot.name) + " AVX2");
+        for (bool field : {false, true})
+            for (Pattern pattern : {Pattern::Random, Pattern::Extremes, Pattern::Stripes})
+                CheckSlot(slot, a.form, field, pattern, rng);
+        // Beside the plain form: every fraction at random vectors.
+        constexpr int kPitch = 96, kRows = 64;
+        std::vector<uint8_t> ref(size_t(kPitch) * kRows);
+        for (int trial = 0; trial < 400; ++trial) {
+            const int style = trial % 3;
+            for (uint8_t& b : ref)
+                b = uint8_t(style == 0 ? rng() : style == 1 ? (rng() & 1) * 255 : 128 + (rng() & 3));
+            alignas(16) uint8_t outC[16 * 16], outA[16 * 16];
+            for (int k = 0; k < 256; ++k)
+                outC[k] = outA[k] = uint8_t(rng());
+            // Every quarter-sample (luma) or eighth-sample (chroma) fraction.
+            const int16_t mv[2] = {int16_t(8 * (rng() % 20) + trial % 8), int16_t(8 * (rng() % 8) + (trial / 8) % 8)};
+            const uint8_t* at = ref.data() + 8 * kPitch + 8;
+            slot.form(at, outC, kPitch, 16, mv);
+            a.form(at, outA, kPitch, 16, mv);
+            ASSERT_EQ(0, std::memcmp(outC, outA, sizeof(outC))) << "trial " << trial << " mv " << mv[0] << "," << mv[1];
+        }
+    }
+}
+
 TEST(H264Mc, InitInstallsTheFormsOfTheProcessor)
 {
     for (int flags : {0, 1, 3, 4, 7}) {
@@ -164,8 +211,12 @@ TEST(H264Mc, InitInstallsTheFormsOfTheProcessor)
         EXPECT_EQ(H264_SLOT(LumaAvg4x4), &H264DSP_LumaAvg4x4_C);
         EXPECT_EQ(H264_SLOT(ChromaPut2x2), &H264DSP_ChromaPut2x2_C);
     }
+    // Forced flags never install AVX2; the processor's own word does where it has it.
     H264DSP_ForceCpuFlags(-1);
     H264DSP_Init();
+    EXPECT_EQ(H264_SLOT(LumaPut16x16), H264DSP_HasAvx2() ? &H264DSP_LumaPut16x16_AVX2 : &H264DSP_LumaPut16x16_SSE2);
+    EXPECT_EQ(H264_SLOT(LumaAvg16x8), H264DSP_HasAvx2() ? &H264DSP_LumaAvg16x8_AVX2 : &H264DSP_LumaAvg16x8_SSE2);
+    EXPECT_EQ(H264_SLOT(LumaPut8x16), &H264DSP_LumaPut8x16_SSE2);
 }
 
 TEST(H264Mc, NamedSamples)

@@ -155,6 +155,86 @@ TEST(H264Cavlc, BlockFromKnownBits)
     EXPECT_EQ(H264DEC_BlockCavlc(&sixteen.bs, kH264ZigzagCol4x4, 1, 15, 0, acOut, &count, 15), 0);
 }
 
+// The block reader keeps its own bit position and reads each level from one
+// window; on any bits it must give what the separate code-word readers give.
+TEST(H264Cavlc, BlockReaderMatchesCodeWordReaders)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const int ncs[] = {0, 1, 2, 3, 4, 7, 8, 16};
+    int decoded = 0, escapes = 0;
+    for (int trial = 0; trial < 6000; ++trial) {
+        // Dense random bits, and sparse ones whose long zero runs reach the
+        // level escapes and the longest code words.
+        const int ones = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 50 : 97;
+        std::vector<uint8_t> bytes(48 + 8, 0);
+        for (size_t i = 0; i + 8 < bytes.size(); ++i)
+            for (int b = 0; b < 8; ++b)
+                if (int(next() % 100) < ones)
+                    bytes[i] |= uint8_t(0x80 >> b);
+        const int nC = ncs[trial % 8];
+        const int maxCount = (trial / 8) % 2 ? 15 : 16;
+        const int first = maxCount == 15 ? 1 : 0;
+        // The buffer's end cuts the last window short on some trials.
+        const uint32_t length = uint32_t(bytes.size()) - uint32_t(trial % 5 == 0 ? 8 + next() % 40 : 0);
+
+        H264DEC_BITSTREAM fused{};
+        H264DEC_InitBitReaderAt(&fused, bytes.data(), length);
+        int16_t out[16] = {};
+        int count = -1;
+        const int ok = H264DEC_BlockCavlc(&fused, kH264ZigzagCol4x4, first, maxCount, nC, out, &count, 15);
+
+        H264DEC_BITSTREAM bs{};
+        H264DEC_InitBitReaderAt(&bs, bytes.data(), length);
+        int16_t want[16] = {};
+        int total = 0, t1 = 0, wantOk = 1;
+        if (!H264DEC_ReadCoeffToken(&bs, nC, &total, &t1) || total > maxCount) {
+            wantOk = 0;
+            total = 0;
+        } else if (total) {
+            int levels[16];
+            int zeros = 0;
+            wantOk = H264DEC_ReadLevels(&bs, total, t1, levels);
+            if (wantOk && total < maxCount) {
+                zeros = H264DEC_ReadTotalZeros(&bs, total);
+                wantOk = zeros >= 0 && zeros + total <= maxCount;
+            }
+            int pos = first + total + zeros - 1;
+            for (int i = 0; wantOk && i < total; ++i) {
+                if (i > 0) {
+                    int run = 0;
+                    if (zeros > 0) {
+                        run = H264DEC_ReadRunBefore(&bs, zeros);
+                        if (run < 0 || run > zeros) {
+                            wantOk = 0;
+                            break;
+                        }
+                        zeros -= run;
+                    }
+                    pos -= run + 1;
+                }
+                want[kH264ZigzagCol4x4[pos & 15]] = int16_t(levels[i]);
+                if (levels[i] > 15 || levels[i] < -15)
+                    ++escapes;
+            }
+        }
+        ASSERT_EQ(ok, wantOk) << "trial " << trial;
+        EXPECT_EQ(count, total) << "trial " << trial;
+        if (!ok)
+            continue;
+        ++decoded;
+        EXPECT_EQ(fused.pos, bs.pos) << "trial " << trial;
+        for (int k = 0; k < 16; ++k)
+            ASSERT_EQ(out[k], want[k]) << "trial " << trial << " coefficient " << k;
+    }
+    // The inputs reached both the decodable blocks and the escape levels.
+    EXPECT_GT(decoded, 1000);
+    EXPECT_GT(escapes, 20);
+}
+
 TEST(H264Cavlc, IntraModePrediction)
 {
     struct Case {

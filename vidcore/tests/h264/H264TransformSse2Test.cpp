@@ -82,6 +82,79 @@ TEST(H264TransformSse2, QuadAddEqualsPlain)
     }
 }
 
+// One 4x4 block, flat and scaled: random levels within the 16-bit range,
+// and DC-only blocks up to the extremes of a level (the DC shortcut takes
+// them in 32 bits and clips like the plain form).
+TEST(H264TransformSse2, Block4x4EqualsPlain)
+{
+    Rig r;
+    std::vector<int32_t> ls(16);
+    enum Kind { kRandom, kDcSmall, kDcExtreme, kAcOnly };
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool scaled = trial & 1;
+        const Kind kind = Kind((trial >> 1) % 4);
+        const int qp = r.Uniform(0, 51);
+        const int16_t* v = trial % 9 == 0 ? kH264DequantUnit : kH264Dequant.flat4x4[qp];
+        std::vector<int> limit(16);
+        for (int n = 0; n < 16; ++n) {
+            ls[size_t(n)] = r.Uniform(16, 400);
+            const double scale = scaled ? ls[size_t(n)] * std::pow(2.0, qp / 6 - 4) : v[n & 7];
+            limit[size_t(n)] = Limit(scale, 2000);
+        }
+        Rig::Case c;
+        r.Fill(c, 4, 10, kind == kAcOnly ? 1 : 0, 15, std::vector<int>(limit.begin() + (kind == kAcOnly ? 1 : 0), limit.end()));
+        if (kind == kDcSmall || kind == kDcExtreme) {
+            std::memset(c.coeffC, 0, sizeof(c.coeffC));
+            const int m = kind == kDcSmall ? limit[0] : 32767;
+            c.coeffC[0] = int16_t(kind == kDcExtreme && trial % 3 == 0 ? (trial & 4 ? 32767 : -32768) : r.Uniform(-m, m));
+            if (scaled && kind == kDcExtreme)
+                ls[0] = r.Uniform(16, 64);  // keeps the plain form's 32-bit product defined
+            std::memcpy(c.coeffS, c.coeffC, sizeof(c.coeffC));
+        }
+        uint8_t* dc = c.picC.data() + c.offset;
+        uint8_t* ds = c.picS.data() + c.offset;
+        if (scaled) {
+            H264DSP_Residual4x4AddScaled_C(dc, c.coeffC, c.pitch, ls.data(), qp);
+            H264DSP_Residual4x4AddScaled_SSE2(ds, c.coeffS, c.pitch, ls.data(), qp);
+        } else {
+            H264DSP_Residual4x4Add_C(dc, c.coeffC, v, c.pitch);
+            H264DSP_Residual4x4Add_SSE2(ds, c.coeffS, v, c.pitch);
+        }
+        ASSERT_NO_FATAL_FAILURE(Rig::Expect(c, scaled ? "4x4 scaled" : "4x4 flat", trial));
+    }
+}
+
+// The quad form skips a pair of blocks without coefficients: quads with
+// one, two or three of the four blocks empty.
+TEST(H264TransformSse2, QuadWithEmptyBlocksEqualsPlain)
+{
+    Rig r;
+    static const int kBlockStart[4] = {0, 16, 64, 80};
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int qp = r.Uniform(0, 51);
+        const int16_t* v = kH264Dequant.flat4x4[qp];
+        std::vector<int> limit(16);
+        for (int n = 0; n < 16; ++n)
+            limit[size_t(n)] = Limit(v[n & 7], 2000);
+        Rig::Case c;
+        r.Fill(c, 8, 1, 0, 0, {0});
+        std::memset(c.coeffC, 0, sizeof(c.coeffC));
+        const int used = 1 + trial % 15;  // which of the four blocks hold levels
+        for (int b = 0; b < 4; ++b) {
+            if (!(used & (1 << b)))
+                continue;
+            const int n = r.Uniform(0, 15);
+            c.coeffC[kBlockStart[b] + n] = int16_t(r.Uniform(-limit[size_t(n)], limit[size_t(n)]));
+        }
+        std::memcpy(c.coeffS, c.coeffC, sizeof(c.coeffC));
+        uint8_t* dc = c.picC.data() + c.offset;
+        uint8_t* ds = c.picS.data() + c.offset;
+        H264DSP_Residual8x8QuadAdd_C(dc, c.coeffC, v, c.pitch);
+        H264DSP_Residual8x8QuadAdd_SSE2(ds, c.coeffS, v, c.pitch);
+        ASSERT_NO_FATAL_FAILURE(Rig::Expect(c, "quad with empty blocks", trial));
+    }
+}
+
 TEST(H264TransformSse2, Transform8x8EqualsPlain)
 {
     Rig r;

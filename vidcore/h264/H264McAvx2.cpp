@@ -1,0 +1,182 @@
+// AVX2 forms of the 16-wide luma and the 8-wide chroma interpolation slots
+// (16 interleaved bytes a row): one row of 16 samples
+// in the sixteen 16-bit lanes of one register, so each six-tap sum is one
+// pass where the SSE2 forms take two halves. The arithmetic is the SSE2
+// forms': 16-bit lanes for the half samples, 32-bit lanes for the centre's
+// second pass. Compiled for AVX2 function by function, so the rest of the
+// library runs on processors without it.
+#include <immintrin.h>
+
+#include "h264/H264McAvx2.h"
+#include "h264/H264McSse2.h"
+
+#define H264_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+H264_AVX2 inline __m256i Widen(const uint8_t* p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// (a + f) - 5 (b + e) + 20 (c + d) in 16-bit lanes.
+H264_AVX2 inline __m256i Tap6(__m256i a, __m256i b, __m256i c, __m256i d, __m256i e, __m256i f)
+{
+    const __m256i cd = _mm256_add_epi16(c, d);
+    const __m256i be = _mm256_add_epi16(b, e);
+    __m256i s = _mm256_add_epi16(a, f);
+    s = _mm256_add_epi16(s, _mm256_add_epi16(_mm256_slli_epi16(cd, 4), _mm256_slli_epi16(cd, 2)));
+    return _mm256_sub_epi16(s, _mm256_add_epi16(_mm256_slli_epi16(be, 2), be));
+}
+
+H264_AVX2 inline __m256i HorizontalSums(const uint8_t* p)
+{
+    return Tap6(Widen(p - 2), Widen(p - 1), Widen(p), Widen(p + 1), Widen(p + 2), Widen(p + 3));
+}
+
+// Sixteen 16-bit lanes to sixteen bytes with unsigned saturation.
+H264_AVX2 inline __m128i Narrow(__m256i v)
+{
+    return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+H264_AVX2 inline __m128i RoundHalf(__m256i v)
+{
+    return Narrow(_mm256_srai_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(16)), 5));
+}
+
+H264_AVX2 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+H264_AVX2 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// One plane of a 16-wide block into out (pitch 16), kinds as in the SSE2 forms.
+template <int H>
+H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
+{
+    switch (kind) {
+    case 0:
+        for (int y = 0; y < H; ++y)
+            Store16(out + 16 * y, Load16(src + y * pitch));
+        return;
+    case 1:
+        for (int y = 0; y < H; ++y)
+            Store16(out + 16 * y, RoundHalf(HorizontalSums(src + y * pitch)));
+        return;
+    case 2: {
+        __m256i w[H + 5];
+        for (int k = 0; k < H + 5; ++k)
+            w[k] = Widen(src + (k - 2) * pitch);
+        for (int y = 0; y < H; ++y)
+            Store16(out + 16 * y, RoundHalf(Tap6(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5])));
+        return;
+    }
+    default: {
+        __m256i s[H + 5];
+        for (int y = 0; y < H + 5; ++y)
+            s[y] = HorizontalSums(src + (y - 2) * pitch);
+        const __m256i t01 = _mm256_set1_epi32(int(uint32_t(uint16_t(1)) | (uint32_t(uint16_t(-5)) << 16)));
+        const __m256i t23 = _mm256_set1_epi32(int(uint32_t(uint16_t(20)) | (uint32_t(uint16_t(20)) << 16)));
+        const __m256i t45 = _mm256_set1_epi32(int(uint32_t(uint16_t(-5)) | (uint32_t(uint16_t(1)) << 16)));
+        const __m256i r = _mm256_set1_epi32(512);
+        for (int y = 0; y < H; ++y) {
+            // Unpacking and packing both work within 128-bit halves, so the
+            // samples come back in their order.
+            const __m256i lo = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(s[y], s[y + 1]), t01),
+                                 _mm256_madd_epi16(_mm256_unpacklo_epi16(s[y + 2], s[y + 3]), t23)),
+                _mm256_madd_epi16(_mm256_unpacklo_epi16(s[y + 4], s[y + 5]), t45));
+            const __m256i hi = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(s[y], s[y + 1]), t01),
+                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(s[y + 2], s[y + 3]), t23)),
+                _mm256_madd_epi16(_mm256_unpackhi_epi16(s[y + 4], s[y + 5]), t45));
+            const __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, r), 10),
+                                                 _mm256_srai_epi32(_mm256_add_epi32(hi, r), 10));
+            Store16(out + 16 * y, Narrow(v));
+        }
+        return;
+    }
+    }
+}
+
+template <int H, bool Avg>
+H264_AVX2 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const int16_t* mv)
+{
+    const int mx = mv[0], my = mv[1];
+    const uint8_t* src = ref + (my >> 2) * refPitch + (mx >> 2);
+    const int frac = 4 * (my & 3) + (mx & 3);
+    if (frac == 0) {
+        for (int y = 0; y < H; ++y, dst += dstPitch) {
+            __m128i p = Load16(src + y * refPitch);
+            if (Avg)
+                p = _mm_avg_epu8(p, Load16(dst));
+            Store16(dst, p);
+        }
+        return;
+    }
+    const H264_MC_SOURCE* s = kH264McSources[frac];
+    alignas(32) uint8_t a[16 * H], b[16 * H];
+    Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a);
+    const bool two = s[1].plane >= 0;
+    if (two)
+        Plane<H>(s[1].plane, src + s[1].dy * refPitch + s[1].dx, refPitch, b);
+    for (int y = 0; y < H; ++y, dst += dstPitch) {
+        __m128i p = Load16(a + 16 * y);
+        if (two)
+            p = _mm_avg_epu8(p, Load16(b + 16 * y));
+        if (Avg)
+            p = _mm_avg_epu8(p, Load16(dst));
+        Store16(dst, p);
+    }
+}
+
+// Eight interleaved Cb/Cr pairs (16 bytes) a row: one row in the sixteen
+// lanes, the same weights and rounding as the SSE2 forms.
+template <int H, bool Avg>
+H264_AVX2 void ChromaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const int16_t* mv)
+{
+    const int mx = mv[0], my = mv[1];
+    const uint8_t* src = ref + (my >> 3) * refPitch + 2 * (mx >> 3);
+    const int xf = mx & 7, yf = my & 7;
+    if ((xf | yf) == 0) {
+        for (int y = 0; y < H; ++y, dst += dstPitch, src += refPitch) {
+            __m128i p = Load16(src);
+            if (Avg)
+                p = _mm_avg_epu8(p, Load16(dst));
+            Store16(dst, p);
+        }
+        return;
+    }
+    const __m256i wa = _mm256_set1_epi16(int16_t((8 - xf) * (8 - yf))), wb = _mm256_set1_epi16(int16_t(xf * (8 - yf)));
+    const __m256i wc = _mm256_set1_epi16(int16_t((8 - xf) * yf)), wd = _mm256_set1_epi16(int16_t(xf * yf));
+    const __m256i r = _mm256_set1_epi16(32);
+    __m256i a = Widen(src), b = Widen(src + 2);
+    for (int y = 0; y < H; ++y, dst += dstPitch) {
+        src += refPitch;
+        const __m256i c = Widen(src), d = Widen(src + 2);
+        __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb));
+        s = _mm256_add_epi16(s, _mm256_add_epi16(_mm256_mullo_epi16(c, wc), _mm256_mullo_epi16(d, wd)));
+        __m128i p = Narrow(_mm256_srli_epi16(_mm256_add_epi16(s, r), 6));
+        if (Avg)
+            p = _mm_avg_epu8(p, Load16(dst));
+        Store16(dst, p);
+        a = c;
+        b = d;
+    }
+}
+
+}  // namespace
+
+#define H264_MC_AVX2(name, kind, h, avg)                                                                            \
+    H264_AVX2 void H264DSP_##name##_AVX2(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch,         \
+                                         const int16_t* mv)                                                    \
+    {                                                                                                         \
+        kind<h, avg>(ref, dst, refPitch, dstPitch, mv);                                                       \
+    }
+
+H264_MC_AVX2(LumaPut16x16, LumaMc, 16, false)
+H264_MC_AVX2(LumaAvg16x16, LumaMc, 16, true)
+H264_MC_AVX2(LumaPut16x8, LumaMc, 8, false)
+H264_MC_AVX2(LumaAvg16x8, LumaMc, 8, true)
+H264_MC_AVX2(ChromaPut8x8, ChromaMc, 8, false)
+H264_MC_AVX2(ChromaAvg8x8, ChromaMc, 8, true)
+H264_MC_AVX2(ChromaPut8x4, ChromaMc, 4, false)
+H264_MC_AVX2(ChromaAvg8x4, ChromaMc, 4, true)
