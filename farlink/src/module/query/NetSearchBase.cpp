@@ -5,11 +5,13 @@
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
+#include "base/protocol/LinkKinds.h"
 #include "base/protocol/LinkRegistry.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "module/query/SearchStartInfo.h"
+#include "xrt/XrtTimeScale.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ void CNetSearchBase::ResetLink()
     }
     m_linkAlive.store(1);
     m_timeouts.store(0);
+    m_ended.store(0);
     m_recordCount.store(0, std::memory_order_release);
 }
 
@@ -110,6 +113,7 @@ int CNetSearchBase::ConnectAndSend()
             p.byPushLink = attach ? 1 : 0;
             users->GetDevAddrByIndex(m_user, &p.struDevAddr);
             m_timeoutLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
+            m_silenceLimitMs = ChooseLinkKind(m_command, 0) == LINK_KIND_ASYNC ? m_timeoutLimit * perReceive : 0;
             int32_t link = -1;
             if (OpenCommandConnection(&p, &CNetSearchBase::NetSearchDataCallBack, this, &link) != 0) {
                 return -1;
@@ -147,6 +151,7 @@ int CNetSearchBase::ConnectAndSend()
     if (rc != 0) {
         return -1;
     }
+    m_lastHeardTick.store(XRT_GetTickCount(), std::memory_order_release);
     SuspendRecvInConnection(m_link.load(), 1);
     return 0;
 }
@@ -184,6 +189,7 @@ int32_t CNetSearchBase::NetSearchDataCallBack(void* user, void* data, uint32_t l
     if (event == kEventTimeout) {
         s->m_timeouts.fetch_add(1);
     } else if (event == kEventMessage) {
+        s->m_lastHeardTick.store(XRT_GetTickCount(), std::memory_order_release);
         if (s->OnMessage(static_cast<const uint8_t*>(data), len) != 0) {
             return -1;
         }
@@ -214,6 +220,7 @@ int CNetSearchBase::OnMessage(const uint8_t* msg, uint32_t len)
         XRT_SemPost(&m_busyMark);
         break;
     case kSearchStatusDone:
+        m_ended.store(1, std::memory_order_release);
         m_linkAlive.store(1, std::memory_order_release);
         XRT_SemPost(&m_endMark);
         EnableCallBackInConnection(m_link.load(), 0);
@@ -237,8 +244,22 @@ int CNetSearchBase::OnMessage(const uint8_t* msg, uint32_t len)
     return 0;
 }
 
+void CNetSearchBase::CheckSilence()
+{
+    if (m_silenceLimitMs == 0 || m_link.load() == -1 || m_ended.load(std::memory_order_acquire) != 0 ||
+        m_linkAlive.load(std::memory_order_acquire) == 0) {
+        return;
+    }
+    const uint32_t silent = XRT_GetTickCount() - m_lastHeardTick.load(std::memory_order_acquire);
+    if (silent >= m_silenceLimitMs) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Search Network failed, silent for %u ms", m_index, silent);
+        m_linkAlive.store(0, std::memory_order_release);
+    }
+}
+
 int32_t CNetSearchBase::AnswerWithoutRecord()
 {
+    CheckSilence();
     if (XRT_SemTimedWait(&m_busyMark, kMarkWaitMs) == 0) {
         return kFindSearching;
     }

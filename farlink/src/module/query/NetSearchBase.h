@@ -58,6 +58,10 @@ protected:
     virtual bool DeviceFailureIsFinal() const { return true; }
     // Whether a stored record is still unread (the end mark may come after the last look).
     virtual bool HasUnreadRecord() const = 0;
+    // The completion-queue link reports no receive time-outs: there the search
+    // counts the device's silence itself and takes the link as lost after as long
+    // as the time-outs would have taken.
+    void CheckSilence();
 
     std::atomic<uint64_t> m_recordCount{0};
     XRT_SEM_T m_busyMark = nullptr;
@@ -71,6 +75,9 @@ protected:
     std::atomic<uint32_t> m_timeouts{0};
     uint32_t m_timeoutLimit = 0;
     std::atomic<uint32_t> m_linkAlive{1};
+    std::atomic<uint32_t> m_silenceLimitMs{0};
+    std::atomic<uint32_t> m_lastHeardTick{0};
+    std::atomic<uint32_t> m_ended{0};
     std::atomic<uint32_t> m_deviceFailed{0};
     int32_t m_deviceSocket = -1;
     uint8_t m_pushMode = 0;

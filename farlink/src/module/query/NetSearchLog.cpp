@@ -219,6 +219,7 @@ bool CNetSearchLog::HasUnreadRecord() const
 
 int32_t CNetSearchLog::LogAnswerWithoutRecord()
 {
+    CheckSilence();
     if (m_linkAlive.load(std::memory_order_acquire) == 0) {
         // Records stored before the loss come first: the look at the buffer may be older.
         return HasUnreadRecord() ? kFindSearching : kFindException;
