@@ -514,7 +514,8 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
     std::cout << '\n';
     EXPECT_STREQ("GetBaseRemoteCtrlCmdInfo", kRemoteCtrlSlots[0].name);
     EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
-    EXPECT_GT(keys + roads + selectors + families, 0u);
+    // Every family key, road, selector and family slot has its member now.
+    EXPECT_EQ(0u, keys + roads + selectors + families);
     // A filled slot walks rows of the shared table or the count rows, unless its
     // unit keeps a table of its own.
     static const char* const kOwnTables[] = {"GetAlarmHostCmdInfo", "GetXVRCmdInfo6214", "GetXVRCmdInfo6218",
