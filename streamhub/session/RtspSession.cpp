@@ -35,6 +35,15 @@ constexpr size_t kPerHelper = 400;
 constexpr int kFanoutHelpers = 3;
 const char kServer[] = "SHUB Media Server";
 
+// A recipient's copy carries the SSRC of its SRTP stream.
+void PutSsrc(uint8_t* rtp, uint32_t ssrc)
+{
+    rtp[8] = static_cast<uint8_t>(ssrc >> 24);
+    rtp[9] = static_cast<uint8_t>(ssrc >> 16);
+    rtp[10] = static_cast<uint8_t>(ssrc >> 8);
+    rtp[11] = static_cast<uint8_t>(ssrc);
+}
+
 std::atomic<int32_t> g_nextSessionId{static_cast<int32_t>(time(nullptr) & 0x3FFFFFFF)};
 
 // The CSeq of the request's header, in any letter case; 0 without one.
@@ -553,10 +562,7 @@ void RtspSession::SendUdp(std::vector<UdpClient>& table, size_t begin, size_t en
         }
         // Each encrypted player gets its own copy, protected by its context.
         uint8_t* copy = batch->Copy(pkt, len, Rtp::kTagRoom);
-        copy[8] = static_cast<uint8_t>(srtp.ssrc >> 24);
-        copy[9] = static_cast<uint8_t>(srtp.ssrc >> 16);
-        copy[10] = static_cast<uint8_t>(srtp.ssrc >> 8);
-        copy[11] = static_cast<uint8_t>(srtp.ssrc);
+        PutSsrc(copy, srtp.ssrc);
         int32_t sendLen = len;
         if (c.socket->PrepareRtp(copy, &sendLen, pt, true) == 1)
             batch->AddCopy(c.socket, sendLen, kUdpWaitUs);
@@ -664,12 +670,8 @@ uint8_t* RtspSession::Copy(std::vector<uint8_t>* scratch, const uint8_t* pkt, in
     if (b.size() < static_cast<size_t>(len) + Rtp::kTagRoom)
         b.resize(static_cast<size_t>(len) + Rtp::kTagRoom);
     memcpy(b.data(), pkt, static_cast<size_t>(len));
-    if (ssrc) {
-        b[8] = static_cast<uint8_t>(*ssrc >> 24);
-        b[9] = static_cast<uint8_t>(*ssrc >> 16);
-        b[10] = static_cast<uint8_t>(*ssrc >> 8);
-        b[11] = static_cast<uint8_t>(*ssrc);
-    }
+    if (ssrc)
+        PutSsrc(b.data(), *ssrc);
     return b.data();
 }
 

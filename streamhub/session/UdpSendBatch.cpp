@@ -71,7 +71,9 @@ void UdpSendBatch::Flush()
         triedRing_ = true;
         OpenRing();
     }
-    if (ring_.fd < 0 || !RingSend()) {
+    if (ring_.fd >= 0) {
+        RingSend();
+    } else {
         for (const Item& it : items_)
             it.socket->Send(Bytes(it), it.len, timeoutUs_);
     }
@@ -92,7 +94,6 @@ bool UdpSendBatch::OpenRing()
         CloseRing();
         return false;
     }
-    r.entries = p.sq_entries;
     r.sqMapLen = p.sq_off.array + p.sq_entries * sizeof(unsigned);
     r.cqMapLen = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
     bool single = (p.features & IORING_FEAT_SINGLE_MMAP) != 0;
@@ -169,7 +170,7 @@ unsigned UdpSendBatch::Reap(std::vector<size_t>* retry)
     return done;
 }
 
-bool UdpSendBatch::RingSend()
+void UdpSendBatch::RingSend()
 {
     Ring& r = ring_;
     const unsigned n = static_cast<unsigned>(items_.size());
@@ -248,7 +249,7 @@ bool UdpSendBatch::RingSend()
                 if (got < 0 && errno != EINTR) {
                     // The ring cannot be trusted with the buffers any more.
                     CloseRing();
-                    return true;
+                    return;
                 }
             }
             Reap(&retry_);
@@ -259,5 +260,4 @@ bool UdpSendBatch::RingSend()
         const Item& it = items_[i];
         it.socket->Send(Bytes(it), it.len, timeoutUs_);
     }
-    return true;
 }

@@ -27,10 +27,6 @@ public:
     // its socket or given up after the wait.
     void Flush();
 
-    // Whether the batched path is in use (false until the first Flush that
-    // had something to send, and where the kernel refused it).
-    bool Batched() const { return ring_.fd >= 0; }
-
 private:
     struct Item {
         Socket* socket;
@@ -40,7 +36,6 @@ private:
     };
     struct Ring {
         int fd = -1;
-        unsigned entries = 0;
         unsigned* sqHead = nullptr;
         unsigned* sqTail = nullptr;
         unsigned* sqMask = nullptr;
@@ -58,9 +53,9 @@ private:
     void Push(const Item& item, int32_t timeoutUs);
     bool OpenRing();
     void CloseRing();
-    // Sends items_ through the ring; false when the ring failed and nothing
-    // of this batch was sent.
-    bool RingSend();
+    // Sends items_ through the ring; what the ring does not take goes one
+    // send each.
+    void RingSend();
     unsigned Reap(std::vector<size_t>* retry);
     const uint8_t* Bytes(const Item& item) const
     {
