@@ -17,9 +17,11 @@
 #include "FlkSearch.h"
 #include "Jobs.h"
 #include "SearchAnswer.h"
+#include "../query/FaceSearchHits.h"
 
 using namespace exporttest;
 using simdev::Bytes;
+using namespace facesearchtest;
 
 namespace {
 
@@ -357,47 +359,6 @@ TEST_F(FaceDataBaseExport, TheDatabaseListHandsOutItsRecords)
     EXPECT_EQ(TRUE, FLK_FindDataBaseClose(h));
     EXPECT_EQ(-1, FLK_FindNextDataBase(h, got[0].data()));
 }
-
-namespace {
-
-// What a database search's callback was given.
-class Hits {
-public:
-    static void Report(int32_t handle, uint32_t type, uint32_t value, void* record, uint32_t length, void* user)
-    {
-        Hits* h = static_cast<Hits*>(user);
-        std::lock_guard<std::mutex> g(h->m_mutex);
-        const uint8_t* b = static_cast<const uint8_t*>(record);
-        h->m_all.push_back({handle, type, value, Bytes(b, b + length), record});
-    }
-    struct Hit {
-        int32_t handle;
-        uint32_t type;
-        uint32_t value;
-        Bytes record;
-        const void* at;
-    };
-    std::vector<Hit> All()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_all;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Hit> m_all;
-};
-
-Bytes HitMessage(const Bytes& wire)
-{
-    Bytes m(8);
-    simdev::PutBe32(m.data(), uint32_t(8 + wire.size()));
-    simdev::PutBe32(m.data() + 4, 20);
-    m.insert(m.end(), wire.begin(), wire.end());
-    return m;
-}
-
-}  // namespace
 
 TEST_F(FaceDataBaseExport, DatabaseSearchesHandTheirHitsToTheCallbackAndReportProgress)
 {

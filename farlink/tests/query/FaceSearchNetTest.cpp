@@ -6,50 +6,15 @@
 
 #include "../base/LogCapture.h"
 #include "Jobs.h"
+#include "FaceSearchHits.h"
 #include "SearchTestSupport.h"
 #include "module/facesearch/FaceSearchEngine.h"
 
 using namespace querytest;
+using namespace facesearchtest;
 using linktest::LastError;
 
 namespace {
-
-// What the callback was given, the data pointer set apart.
-class Hits {
-public:
-    static void Report(int32_t handle, uint32_t type, uint32_t value, void* record, uint32_t length, void* user)
-    {
-        Hits* h = static_cast<Hits*>(user);
-        std::lock_guard<std::mutex> g(h->m_mutex);
-        const uint8_t* b = static_cast<const uint8_t*>(record);
-        h->m_all.push_back({handle, type, value, Bytes(b, b + length), record});
-    }
-    struct Hit {
-        int32_t handle;
-        uint32_t type;
-        uint32_t value;
-        Bytes record;
-        const void* at;
-    };
-    std::vector<Hit> All()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_all;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Hit> m_all;
-};
-
-Bytes HitMessage(const Bytes& wire)
-{
-    Bytes m(8);
-    simdev::PutBe32(m.data(), uint32_t(8 + wire.size()));
-    simdev::PutBe32(m.data() + 4, 20);
-    m.insert(m.end(), wire.begin(), wire.end());
-    return m;
-}
 
 size_t PointerAt(uint32_t type) { return type == 1 ? 304 : type == 2 ? 312 : 216; }
 
