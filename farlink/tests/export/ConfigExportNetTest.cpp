@@ -445,6 +445,60 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
     }
 }
 
+// The test batches of two items each: the count and the channel items in the
+// body (and the records after them on a set), the records at the stride of the
+// row's record version and then the status words in a get's reply.
+TEST_F(ConfigExport, TestBatchesTravelAtTheStrideOfTheirRecordVersion)
+{
+    Open(kVerMain);
+    struct Row {
+        uint32_t command, device, size;
+        bool get;
+    } rows[] = {
+        {0x0FFFFFFB, 0xFFFFFF5, 40, true},  {0x0FFFFFFC, 0xFFFFFF6, 40, false}, {0x0FFFFFFD, 0xFFFFFF5, 76, true},
+        {0x0FFFFFFE, 0xFFFFFF6, 76, false}, {0x0FFFFFFF, 0xFFFFFF5, 112, true}, {0x10000000, 0xFFFFFF6, 112, false},
+        {0x10000001, 0xFFFFFF7, 40, true},  {0x10000002, 0xFFFFFF8, 40, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.command);
+        char name[32];
+        std::snprintf(name, sizeof name, "testbatch_%x", r.command);
+        const Vec v = LoadVectors(name).at(0);
+        const simdev::Bytes reply = v.Bytes("reply");
+        m_device->GetScript().Clear();
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", r.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        simdev::Bytes cond = v.Bytes("cond");
+        std::vector<uint8_t> status(8, 0xEE);
+        const size_t before = Sent(r.device).size();
+        if (r.get) {
+            std::vector<uint8_t> out(2 * r.size, 0xEE);
+            ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), out.data(),
+                                                uint32_t(out.size())))
+                << FLK_GetLastError();
+            EXPECT_EQ(v.Bytes("api"), out);
+        } else {
+            simdev::Bytes in = v.Bytes("api"), keep = in;
+            ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), in.data(),
+                                                uint32_t(in.size())))
+                << FLK_GetLastError();
+            EXPECT_EQ(keep, in);
+        }
+        EXPECT_EQ(v.Bytes("status"), simdev::Bytes(status.begin(), status.end()));
+        ASSERT_EQ(before + 1, Sent(r.device).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(r.device).back().body);
+        // A record buffer of another size than two items: 17, nothing sent.
+        std::vector<uint8_t> more(2 * r.size + 1);
+        EXPECT_EQ(FALSE, r.get ? FLK_GetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), more.data(),
+                                                     uint32_t(more.size()))
+                               : FLK_SetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), more.data(),
+                                                     uint32_t(more.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(before + 1, Sent(r.device).size());
+    }
+}
+
 // Counted rows of one record: 5104 with no condition and 6405 with its one
 // 28-byte condition, each reply a record and a status word; rows whose record
 // is not converted yet answer 23 and send nothing.
