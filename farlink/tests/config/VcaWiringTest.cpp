@@ -92,14 +92,50 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api, p.dwSdkBufSize);
         EXPECT_EQ(0, p.bChanAsCond);
     }
-    // 178/179 have no converter: 23 before anything is sent.
+    // The traffic-camera rows; 5060 and 5069 leave the channel flag as it was, and
+    // 5069 asks the whole list with a 4-byte body, no condition and no status words.
+    const Row its[] = {{5060, 20576, 0x115060, 448, 448},   {5063, 20578, 0x115063, 64, 64},
+                       {5064, 20578, 0x115064, 64, 0},      {5065, 20579, 0x115065, 132, 372},
+                       {5066, 20579, 0x115066, 132, 0},     {5069, 20581, 0x115069, 11884, 58212},
+                       {5070, 20582, 0x11506A, 168, 168},   {5071, 20582, 0x11506B, 168, 0},
+                       {5076, 20585, 0x115070, 3712, 3712}, {5077, 20601, 0x115073, 140, 140}};
+    for (const Row& r : its) {
+        for (int32_t before : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << r.command << " channel flag " << before);
+            CONFIG_PARAM p;
+            std::memset(&p, 0, sizeof p);
+            p.dwCommand = r.command;
+            p.dwSdkBufSize = 9999;
+            p.bChanAsCond = before;
+            p.bNeedCond = 1;
+            p.dwStatusListSize = 4;
+            ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&p));
+            EXPECT_EQ(r.configId, p.dwInterCommand);
+            EXPECT_EQ(r.dev, p.dwCommToDVR);
+            EXPECT_EQ(r.wire, p.dwTempBufSize);
+            EXPECT_EQ(r.api == 0 ? 9999u : r.api, p.dwSdkBufSize);
+            const bool keep = r.command == 5060 || r.command == 5069;
+            EXPECT_EQ(keep ? before : 1, p.bChanAsCond);
+            const bool whole = r.command == 5069;
+            EXPECT_EQ(whole ? 11884u : 0u, p.dwExpectRecvLen);
+            EXPECT_EQ(whole ? 4u : 0u, p.struSendProBuf.dwLen);
+            EXPECT_EQ(whole ? 0u : 4u, p.dwStatusListSize);
+            EXPECT_EQ(whole ? 0 : 1, p.bNeedCond);
+        }
+    }
+    // Rows without a converter: 23 before anything is sent (178/179 have none;
+    // the calibration record's kind blocks and the 1068-byte record of 5078/5079
+    // have no usable layout).
     cfgtest::RecordingExports exports;
-    CONFIG_PARAM c;
-    std::memset(&c, 0, sizeof c);
-    c.dwCommand = 179;
-    SetLastErrorNumber(0);
-    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
-    EXPECT_EQ(23u, GetLastErrorNumber());
+    for (uint32_t command : {179u, 178u, 182u, 183u, 5078u, 5079u}) {
+        SCOPED_TRACE(command);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = command;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+        EXPECT_EQ(23u, GetLastErrorNumber());
+    }
     EXPECT_TRUE(exports.calls.empty());
 }
 
@@ -111,9 +147,11 @@ TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
     } recs[] = {{8225, "rr8225_"}, {8226, "rr8226_"}, {8228, "rr8228_"}, {8241, "rr8241_"},
                 {8245, "rr8245_"}, {8246, "rr8246_"}, {8242, "rr8242_"}, {8209, "rr8209_"}, {8224, "rr8224_"},
                 {8232, "rr8232_"}, {8229, "rr8229_"}, {8227, "rr8227_"}, {8233, "rr8233_"}, {8243, "rr8243_"}, {8244, "rr8244_"}, {8198, "mk8198_"}, {8199, "mk8199_"},
-                {8200, "mk8200_"}, {8201, "mk8201_"}, {8202, "mk8202_"}, {8204, "mk8204_"}, {8205, "mk8205_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
+                {8200, "mk8200_"}, {8201, "mk8201_"}, {8202, "mk8202_"}, {8204, "mk8204_"}, {8205, "mk8205_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"},
+                {20576, "its20576_"}, {20578, "its20578_"}, {20579, "its20579_"}, {20581, "its20581_"},
+                {20582, "its20582_"}, {20585, "its20585_"}, {20601, "its20601_"}};
     for (const Rec& r : recs) {
-        auto cases = LoadVectors("vca.vec", r.prefix);
+        auto cases = LoadVectors(r.configId > 20000 ? "itscfg.vec" : "vca.vec", r.prefix);
         ASSERT_FALSE(cases.empty()) << r.prefix;
         for (auto& v : cases) {
             SCOPED_TRACE(v.name);
