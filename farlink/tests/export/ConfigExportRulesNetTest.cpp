@@ -344,11 +344,11 @@ TEST_F(ConfigRules, SetDeviceConfigPutsTheRecordAfterTheCountAndConvertsTheRepli
 
 TEST_F(ConfigRules, AConditionTheWriterRefusesKeepsItsReasonAndSendsNothing)
 {
-    // 5203's item converter is not there (23); a config id no condition form
+    // 6210's item converter is not there (23); a config id no condition form
     // knows names no reason of its own (17).
     struct Case {
         uint32_t configId, error;
-    } cases[] = {{5203, 23}, {0x7E0003, 17}};
+    } cases[] = {{6210, 23}, {0x7E0003, 17}};
     uint8_t cond[8] = {0, 0, 0, 1, 0, 0, 0, 2};
     uint8_t record[kItem] = {};
     std::vector<uint8_t> out(4 * kItem, 0xEE);
