@@ -16,6 +16,7 @@
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/device/IpParaCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/vca/VcaCfg.h"
 #include "module/config/vca/VcaRemoteCtrl.h"
 #include "export/include/FlkVcaCfg.h"
 #include "ConfigDriver.h"
@@ -730,6 +731,79 @@ TEST(VcaWiring, TheSixteenBitHeadRecordsOf5029To5043)
             const uint32_t total = w.size() >= 4 ? uint32_t(w[0] << 8 | w[1]) + w[3] * 65535u : 0;
             EXPECT_EQ(w.size() >= r.wire && total >= r.wire ? 1 : 0, done) << round;
         }
+    }
+}
+
+// The camera unit's 3261/3262 reach the analysis unit's 804-byte record: its
+// selector row, then the record both ways against the description, a longer
+// reply of a later version, a total one short and a size word one off, and
+// each written record read back.
+TEST(VcaWiring, TheCameraUnitsRecordOf3261)
+{
+    Bytes rec(828, 0);
+    CONFIG_PARAM g = cfgtest::GetContext(3261, 0x05000000, 3, rec.data(), 828);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&g)) << GetLastErrorNumber();
+    EXPECT_EQ(3261u, g.dwInterCommand);
+    EXPECT_EQ(0x113045u, g.dwCommToDVR);
+    EXPECT_EQ(804u, g.dwTempBufSize);
+    EXPECT_EQ(828u, g.dwSdkBufSize);
+    EXPECT_EQ(1u, g.dwVersionedReply);
+    CONFIG_PARAM s = cfgtest::SetContext(3262, 0x05000000, 3, rec.data(), 828);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&s)) << GetLastErrorNumber();
+    EXPECT_EQ(3262u, s.dwInterCommand);
+    EXPECT_EQ(0x113046u, s.dwCommToDVR);
+    EXPECT_EQ(804u, s.dwTempBufSize);
+    const auto cases = LoadVectors("vca.vec", "h16_3261_");
+    ASSERT_EQ(9u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        Bytes wire = get ? v.Bytes("wire") : Bytes(804, 0xA5);
+        Bytes api = get ? Bytes(828, 0xA5) : v.Bytes("api");
+        CONFIG_PARAM c = get ? g : s;
+        c.lpWireBuffer = wire.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        const int done = cfgtest::RunFamilies(&c);
+        if (v.Has("error")) {
+            EXPECT_EQ(0, done);
+            EXPECT_EQ(uint32_t(std::stoul(v.Text("error"))), GetLastErrorNumber());
+            continue;
+        }
+        ASSERT_EQ(1, done) << GetLastErrorNumber();
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+        if (!get) {
+            // Read back: what the written record carries returns.
+            Bytes back(828, 0x5A);
+            ASSERT_EQ(0, ConvertCfg3261({wire.data(), wire.size()}, {back.data(), back.size()}, 1));
+            Bytes again(804, 0);
+            ASSERT_EQ(0, ConvertCfg3261({again.data(), again.size()}, {back.data(), back.size()}, 0));
+            EXPECT_EQ(wire, again);
+        }
+    }
+    // Mutated replies: the head's length and version lie, the reply is cut.
+    std::mt19937 rng(3261);
+    const Bytes good = LoadVectors("vca.vec", "h16_3261_get_0").at(0).Bytes("wire");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < until; ++round) {
+        Bytes w = good;
+        for (int k = int(rng() % 6); k > 0; --k) {
+            w[rng() % 4] = uint8_t(rng());
+            w[rng() % w.size()] = uint8_t(rng());
+        }
+        w.resize(rng() % 4 == 0 ? rng() % (w.size() + 1) : w.size());
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[w.size() + 1]);
+        std::memcpy(exact.get(), w.data(), w.size());
+        Bytes out(828, 0);
+        CONFIG_PARAM m = g;
+        m.lpWireBuffer = exact.get();
+        m.dwDVRReturn = uint32_t(w.size());
+        m.lpSdkBuffer = out.data();
+        m.dwSdkBufSize = 828;
+        const uint32_t total = w.size() >= 4 ? uint32_t(w[0] << 8 | w[1]) + w[3] * 65535u : 0;
+        EXPECT_EQ(w.size() >= 804 && total >= 804 ? 1 : 0, cfgtest::RunFamilies(&m)) << round;
     }
 }
 
