@@ -415,6 +415,23 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
     ASSERT_EQ(1u, Sent(0x116020).size());
     EXPECT_EQ(set.Bytes("body"), Sent(0x116020)[0].body);
 
+    // A second stream identifier of size 71: the call fails with 17 and nothing is sent.
+    {
+        simdev::Bytes bad = cond;
+        bad[72] = 71;
+        const size_t gets = Sent(0x116019).size(), sets = Sent(0x116020).size();
+        std::vector<uint8_t> rec(1024, 0), words(8, 0xEE);
+        for (size_t i = 0; i < 2; ++i) {
+            rec[512 * i + 2] = 0x02;   // each caller's record says 512
+        }
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 6019, 2, bad.data(), 144, words.data(), rec.data(), 1024));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, FLK_SetDeviceConfig(m_user, 6020, 2, bad.data(), 144, words.data(), rec.data(), 1024));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(gets, Sent(0x116019).size());
+        EXPECT_EQ(sets, Sent(0x116020).size());
+    }
+
     // 256 items at most: the same command with 257 well-formed items is 17
     // before any traffic, with 256 it goes out.
     for (uint32_t count : {257u, 256u}) {
