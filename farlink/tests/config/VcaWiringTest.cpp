@@ -13,6 +13,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigChainHeads.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/device/IpParaCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
@@ -731,6 +732,88 @@ TEST(VcaWiring, TheSixteenBitHeadRecordsOf5029To5043)
             const uint32_t total = w.size() >= 4 ? uint32_t(w[0] << 8 | w[1]) + w[3] * 65535u : 0;
             EXPECT_EQ(w.size() >= r.wire && total >= r.wire ? 1 : 0, done) << round;
         }
+    }
+}
+
+// The counted batches 5203 to 5214 of whole unit records: records back to back
+// on both sides as the single-record vectors give them, count 0 as the one
+// record the sizing asked for, a second record with a wrong head failing the
+// batch after the first, and a reply short of the count refused.
+TEST(VcaWiring, TheBatchesOfWholeUnitRecords)
+{
+    struct Batch {
+        uint32_t get, set;
+        const char* prefix;
+        size_t wire, api;
+    } batches[] = {{5203, 5204, "rr8224_", 380, 700}, {5207, 5208, "rr8224_", 380, 700},
+                   {5209, 5210, "rr8227_", 812, 1196}, {5211, 5212, "rr8245_", 4780, 5868},
+                   {5213, 5214, "rr8246_", 3140, 4228}};
+    auto run = [](uint32_t id, uint32_t count, bool get, Bytes& wire, Bytes& api) {
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = id;
+        c.dwCount = count;
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        return cfgtest::RunFamilies(&c);
+    };
+    for (const Batch& b : batches) {
+        SCOPED_TRACE(b.get);
+        const std::string p = b.prefix;
+        const cfgtest::VectorCase g0 = LoadVectors("vca.vec", p + "get_0").at(0);
+        const cfgtest::VectorCase g1 = LoadVectors("vca.vec", p + "get_1").at(0);
+        const cfgtest::VectorCase s0 = LoadVectors("vca.vec", p + "set_0").at(0);
+        const cfgtest::VectorCase s1 = LoadVectors("vca.vec", p + "set_1").at(0);
+        auto cat = [](Bytes a, const Bytes& b2) {
+            a.insert(a.end(), b2.begin(), b2.end());
+            return a;
+        };
+        Bytes wire = cat(g0.Bytes("wire"), g1.Bytes("wire")), api(2 * b.api, 0x77);
+        ASSERT_EQ(1, run(b.get, 2, true, wire, api)) << GetLastErrorNumber();
+        EXPECT_EQ(cat(g0.Bytes("api"), g1.Bytes("api")), api);
+        Bytes in = cat(s0.Bytes("api"), s1.Bytes("api")), out(2 * b.wire, 0);
+        ASSERT_EQ(1, run(b.set, 2, false, out, in)) << GetLastErrorNumber();
+        EXPECT_EQ(cat(s0.Bytes("wire"), s1.Bytes("wire")), out);
+        // Count 0: the one record.
+        Bytes one = g0.Bytes("wire"), oneApi(b.api, 0x77);
+        ASSERT_EQ(1, run(b.get, 0, true, one, oneApi)) << GetLastErrorNumber();
+        EXPECT_EQ(g0.Bytes("api"), oneApi);
+        // The second record's head one off: the batch fails with the record's 6.
+        Bytes bad = wire;
+        PutBe32(bad.data() + b.wire, uint32_t(b.wire + 1));
+        Bytes badApi(2 * b.api, 0);
+        EXPECT_EQ(0, run(b.get, 2, true, bad, badApi));
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        // A reply one byte short of two records: 6; a caller's buffer one short: 17.
+        Bytes cut(wire.begin(), wire.end() - 1), cutApi(2 * b.api, 0);
+        EXPECT_EQ(0, run(b.get, 2, true, cut, cutApi));
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        Bytes smallApi(2 * b.api - 1, 0);
+        EXPECT_EQ(0, run(b.get, 2, true, wire, smallApi));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // The calibration batch 5205/5206 carries the record whose kind blocks have
+    // no usable layout: refused before anything is sent.
+    for (uint32_t command : {5205u, 5206u}) {
+        SCOPED_TRACE(command);
+        Bytes cond(120, 0), rec(520, 0);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = command;
+        c.dwCount = 2;
+        c.dwDirection = command == 5205 ? 1 : 0;
+        c.lpCondBuffer = cond.data();
+        c.dwCondBufferSize = c.struSendProBuf.dwLen = 120;
+        (command == 5205 ? c.lpOutBuffer : c.lpSdkBuffer) = rec.data();
+        (command == 5205 ? c.dwOutBufferSize : c.dwSdkBufSize) = 520;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, GetCfgCmdInfo(&c));
+        EXPECT_EQ(23u, GetLastErrorNumber());
+        EXPECT_EQ(0u, c.dwCommToDVR);
     }
 }
 

@@ -462,6 +462,35 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
     }
 }
 
+// An analysis batch of three region records: the count and the 60-byte bodies
+// in the request, the records back to back and a status word each in the reply.
+TEST_F(ConfigExport, TheAnalysisRegionBatchTravelsWithItsBodies)
+{
+    Open(kVerMain);
+    const cfgtest::VectorCase block = cfgtest::CachedVectors("count.vec", "vbatch_5203_3").at(0);
+    std::vector<uint8_t> reply, want;
+    for (int i = 0; i < 3; ++i) {
+        const cfgtest::VectorCase r = cfgtest::CachedVectors("vca.vec", "rr8224_get_" + std::to_string(i)).at(0);
+        const std::vector<uint8_t> w = r.Bytes("wire"), a = r.Bytes("api");
+        reply.insert(reply.end(), w.begin(), w.end());
+        want.insert(want.end(), a.begin(), a.end());
+    }
+    for (uint32_t word : {1u, 13u, 1u}) {
+        const uint8_t be[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+        reply.insert(reply.end(), be, be + 4);
+    }
+    Rule("cmd=0x115203 status=1 body=" + Hex(reply.data(), reply.size()));
+    std::vector<uint8_t> cond = block.Bytes("cond"), out(3 * 700, 0xEE), status(12, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5203, 3, cond.data(), uint32_t(cond.size()), status.data(),
+                                        out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(want, out);
+    const uint32_t words[3] = {0, 23, 0};
+    EXPECT_EQ(0, std::memcmp(words, status.data(), 12));
+    ASSERT_EQ(1u, Sent(0x115203).size());
+    EXPECT_EQ(block.Text("body"), Hex(Sent(0x115203)[0].body.data(), Sent(0x115203)[0].body.size()));
+}
+
 // The test batches of two items each: the count and the channel items in the
 // body (and the records after them on a set), the records at the stride of the
 // row's record version and then the status words in a get's reply.
