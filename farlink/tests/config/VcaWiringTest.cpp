@@ -13,9 +13,11 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigChainHeads.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/device/IpParaCfg.h"
 #include "module/config/vca/ConvertVcaParam.h"
+#include "module/config/vca/VcaCfg.h"
 #include "module/config/vca/VcaRemoteCtrl.h"
 #include "export/include/FlkVcaCfg.h"
 #include "ConfigDriver.h"
@@ -92,14 +94,50 @@ TEST(VcaWiring, TheTableFillsItsRows)
         EXPECT_EQ(r.api, p.dwSdkBufSize);
         EXPECT_EQ(0, p.bChanAsCond);
     }
-    // 178/179 have no converter: 23 before anything is sent.
+    // The traffic-camera rows; 5060 and 5069 leave the channel flag as it was, and
+    // 5069 asks the whole list with a 4-byte body, no condition and no status words.
+    const Row its[] = {{5060, 20576, 0x115060, 448, 448},   {5063, 20578, 0x115063, 64, 64},
+                       {5064, 20578, 0x115064, 64, 0},      {5065, 20579, 0x115065, 132, 372},
+                       {5066, 20579, 0x115066, 132, 0},     {5069, 20581, 0x115069, 11884, 58212},
+                       {5070, 20582, 0x11506A, 168, 168},   {5071, 20582, 0x11506B, 168, 0},
+                       {5076, 20585, 0x115070, 3712, 3712}, {5077, 20601, 0x115073, 140, 140}};
+    for (const Row& r : its) {
+        for (int32_t before : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << r.command << " channel flag " << before);
+            CONFIG_PARAM p;
+            std::memset(&p, 0, sizeof p);
+            p.dwCommand = r.command;
+            p.dwSdkBufSize = 9999;
+            p.bChanAsCond = before;
+            p.bNeedCond = 1;
+            p.dwStatusListSize = 4;
+            ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&p));
+            EXPECT_EQ(r.configId, p.dwInterCommand);
+            EXPECT_EQ(r.dev, p.dwCommToDVR);
+            EXPECT_EQ(r.wire, p.dwTempBufSize);
+            EXPECT_EQ(r.api == 0 ? 9999u : r.api, p.dwSdkBufSize);
+            const bool keep = r.command == 5060 || r.command == 5069;
+            EXPECT_EQ(keep ? before : 1, p.bChanAsCond);
+            const bool whole = r.command == 5069;
+            EXPECT_EQ(whole ? 11884u : 0u, p.dwExpectRecvLen);
+            EXPECT_EQ(whole ? 4u : 0u, p.struSendProBuf.dwLen);
+            EXPECT_EQ(whole ? 0u : 4u, p.dwStatusListSize);
+            EXPECT_EQ(whole ? 0 : 1, p.bNeedCond);
+        }
+    }
+    // Rows without a converter: 23 before anything is sent (178/179 have none;
+    // the calibration record's kind blocks and the 1068-byte record of 5078/5079
+    // have no usable layout).
     cfgtest::RecordingExports exports;
-    CONFIG_PARAM c;
-    std::memset(&c, 0, sizeof c);
-    c.dwCommand = 179;
-    SetLastErrorNumber(0);
-    EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
-    EXPECT_EQ(23u, GetLastErrorNumber());
+    for (uint32_t command : {179u, 178u, 182u, 183u, 5078u, 5079u}) {
+        SCOPED_TRACE(command);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = command;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, cfgtest::RunSelectors(&c));
+        EXPECT_EQ(23u, GetLastErrorNumber());
+    }
     EXPECT_TRUE(exports.calls.empty());
 }
 
@@ -111,9 +149,11 @@ TEST(VcaWiring, RecordsGoThroughTheFamilyChainByConfigId)
     } recs[] = {{8225, "rr8225_"}, {8226, "rr8226_"}, {8228, "rr8228_"}, {8241, "rr8241_"},
                 {8245, "rr8245_"}, {8246, "rr8246_"}, {8242, "rr8242_"}, {8209, "rr8209_"}, {8224, "rr8224_"},
                 {8232, "rr8232_"}, {8229, "rr8229_"}, {8227, "rr8227_"}, {8233, "rr8233_"}, {8243, "rr8243_"}, {8244, "rr8244_"}, {8198, "mk8198_"}, {8199, "mk8199_"},
-                {8200, "mk8200_"}, {8201, "mk8201_"}, {8202, "mk8202_"}, {8204, "mk8204_"}, {8205, "mk8205_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"}};
+                {8200, "mk8200_"}, {8201, "mk8201_"}, {8202, "mk8202_"}, {8204, "mk8204_"}, {8205, "mk8205_"}, {8193, "rulecfg_get_"}, {8206, "scene_get_"},
+                {20576, "its20576_"}, {20578, "its20578_"}, {20579, "its20579_"}, {20581, "its20581_"},
+                {20582, "its20582_"}, {20585, "its20585_"}, {20601, "its20601_"}};
     for (const Rec& r : recs) {
-        auto cases = LoadVectors("vca.vec", r.prefix);
+        auto cases = LoadVectors(r.configId > 20000 ? "itscfg.vec" : "vca.vec", r.prefix);
         ASSERT_FALSE(cases.empty()) << r.prefix;
         for (auto& v : cases) {
             SCOPED_TRACE(v.name);
@@ -692,6 +732,161 @@ TEST(VcaWiring, TheSixteenBitHeadRecordsOf5029To5043)
             const uint32_t total = w.size() >= 4 ? uint32_t(w[0] << 8 | w[1]) + w[3] * 65535u : 0;
             EXPECT_EQ(w.size() >= r.wire && total >= r.wire ? 1 : 0, done) << round;
         }
+    }
+}
+
+// The counted batches 5203 to 5214 of whole unit records: records back to back
+// on both sides as the single-record vectors give them, count 0 as the one
+// record the sizing asked for, a second record with a wrong head failing the
+// batch after the first, and a reply short of the count refused.
+TEST(VcaWiring, TheBatchesOfWholeUnitRecords)
+{
+    struct Batch {
+        uint32_t get, set;
+        const char* prefix;
+        size_t wire, api;
+    } batches[] = {{5203, 5204, "rr8224_", 380, 700}, {5207, 5208, "rr8224_", 380, 700},
+                   {5209, 5210, "rr8227_", 812, 1196}, {5211, 5212, "rr8245_", 4780, 5868},
+                   {5213, 5214, "rr8246_", 3140, 4228}};
+    auto run = [](uint32_t id, uint32_t count, bool get, Bytes& wire, Bytes& api) {
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwInterCommand = id;
+        c.dwCount = count;
+        c.dwDirection = get ? 1 : 0;
+        c.lpWireBuffer = wire.data();
+        c.dwDVRReturn = c.dwTempBufSize = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        return cfgtest::RunFamilies(&c);
+    };
+    for (const Batch& b : batches) {
+        SCOPED_TRACE(b.get);
+        const std::string p = b.prefix;
+        const cfgtest::VectorCase g0 = LoadVectors("vca.vec", p + "get_0").at(0);
+        const cfgtest::VectorCase g1 = LoadVectors("vca.vec", p + "get_1").at(0);
+        const cfgtest::VectorCase s0 = LoadVectors("vca.vec", p + "set_0").at(0);
+        const cfgtest::VectorCase s1 = LoadVectors("vca.vec", p + "set_1").at(0);
+        auto cat = [](Bytes a, const Bytes& b2) {
+            a.insert(a.end(), b2.begin(), b2.end());
+            return a;
+        };
+        Bytes wire = cat(g0.Bytes("wire"), g1.Bytes("wire")), api(2 * b.api, 0x77);
+        ASSERT_EQ(1, run(b.get, 2, true, wire, api)) << GetLastErrorNumber();
+        EXPECT_EQ(cat(g0.Bytes("api"), g1.Bytes("api")), api);
+        Bytes in = cat(s0.Bytes("api"), s1.Bytes("api")), out(2 * b.wire, 0);
+        ASSERT_EQ(1, run(b.set, 2, false, out, in)) << GetLastErrorNumber();
+        EXPECT_EQ(cat(s0.Bytes("wire"), s1.Bytes("wire")), out);
+        // Count 0: the one record.
+        Bytes one = g0.Bytes("wire"), oneApi(b.api, 0x77);
+        ASSERT_EQ(1, run(b.get, 0, true, one, oneApi)) << GetLastErrorNumber();
+        EXPECT_EQ(g0.Bytes("api"), oneApi);
+        // The second record's head one off: the batch fails with the record's 6.
+        Bytes bad = wire;
+        PutBe32(bad.data() + b.wire, uint32_t(b.wire + 1));
+        Bytes badApi(2 * b.api, 0);
+        EXPECT_EQ(0, run(b.get, 2, true, bad, badApi));
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        // A reply one byte short of two records: 6; a caller's buffer one short: 17.
+        Bytes cut(wire.begin(), wire.end() - 1), cutApi(2 * b.api, 0);
+        EXPECT_EQ(0, run(b.get, 2, true, cut, cutApi));
+        EXPECT_EQ(6u, GetLastErrorNumber());
+        Bytes smallApi(2 * b.api - 1, 0);
+        EXPECT_EQ(0, run(b.get, 2, true, wire, smallApi));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+    // The calibration batch 5205/5206 carries the record whose kind blocks have
+    // no usable layout: refused before anything is sent.
+    for (uint32_t command : {5205u, 5206u}) {
+        SCOPED_TRACE(command);
+        Bytes cond(120, 0), rec(520, 0);
+        CONFIG_PARAM c;
+        std::memset(&c, 0, sizeof c);
+        c.dwCommand = c.dwInterCommand = command;
+        c.dwCount = 2;
+        c.dwDirection = command == 5205 ? 1 : 0;
+        c.lpCondBuffer = cond.data();
+        c.dwCondBufferSize = c.struSendProBuf.dwLen = 120;
+        (command == 5205 ? c.lpOutBuffer : c.lpSdkBuffer) = rec.data();
+        (command == 5205 ? c.dwOutBufferSize : c.dwSdkBufSize) = 520;
+        SetLastErrorNumber(0);
+        EXPECT_EQ(SEL_FAILED, GetCfgCmdInfo(&c));
+        EXPECT_EQ(23u, GetLastErrorNumber());
+        EXPECT_EQ(0u, c.dwCommToDVR);
+    }
+}
+
+// The camera unit's 3261/3262 reach the analysis unit's 804-byte record: its
+// selector row, then the record both ways against the description, a longer
+// reply of a later version, a total one short and a size word one off, and
+// each written record read back.
+TEST(VcaWiring, TheCameraUnitsRecordOf3261)
+{
+    Bytes rec(828, 0);
+    CONFIG_PARAM g = cfgtest::GetContext(3261, 0x05000000, 3, rec.data(), 828);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&g)) << GetLastErrorNumber();
+    EXPECT_EQ(3261u, g.dwInterCommand);
+    EXPECT_EQ(0x113045u, g.dwCommToDVR);
+    EXPECT_EQ(804u, g.dwTempBufSize);
+    EXPECT_EQ(828u, g.dwSdkBufSize);
+    EXPECT_EQ(1u, g.dwVersionedReply);
+    CONFIG_PARAM s = cfgtest::SetContext(3262, 0x05000000, 3, rec.data(), 828);
+    ASSERT_EQ(SEL_FILLED, cfgtest::RunSelectors(&s)) << GetLastErrorNumber();
+    EXPECT_EQ(3262u, s.dwInterCommand);
+    EXPECT_EQ(0x113046u, s.dwCommToDVR);
+    EXPECT_EQ(804u, s.dwTempBufSize);
+    const auto cases = LoadVectors("vca.vec", "h16_3261_");
+    ASSERT_EQ(9u, cases.size());
+    for (const cfgtest::VectorCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        const bool get = v.name.find("_get_") != std::string::npos;
+        Bytes wire = get ? v.Bytes("wire") : Bytes(804, 0xA5);
+        Bytes api = get ? Bytes(828, 0xA5) : v.Bytes("api");
+        CONFIG_PARAM c = get ? g : s;
+        c.lpWireBuffer = wire.data();
+        (get ? c.dwDVRReturn : c.dwTempBufSize) = uint32_t(wire.size());
+        c.lpSdkBuffer = api.data();
+        c.dwSdkBufSize = uint32_t(api.size());
+        SetLastErrorNumber(0);
+        const int done = cfgtest::RunFamilies(&c);
+        if (v.Has("error")) {
+            EXPECT_EQ(0, done);
+            EXPECT_EQ(uint32_t(std::stoul(v.Text("error"))), GetLastErrorNumber());
+            continue;
+        }
+        ASSERT_EQ(1, done) << GetLastErrorNumber();
+        EXPECT_EQ(get ? v.Bytes("api") : v.Bytes("wire"), get ? api : wire);
+        if (!get) {
+            // Read back: what the written record carries returns.
+            Bytes back(828, 0x5A);
+            ASSERT_EQ(0, ConvertCfg3261({wire.data(), wire.size()}, {back.data(), back.size()}, 1));
+            Bytes again(804, 0);
+            ASSERT_EQ(0, ConvertCfg3261({again.data(), again.size()}, {back.data(), back.size()}, 0));
+            EXPECT_EQ(wire, again);
+        }
+    }
+    // Mutated replies: the head's length and version lie, the reply is cut.
+    std::mt19937 rng(3261);
+    const Bytes good = LoadVectors("vca.vec", "h16_3261_get_0").at(0).Bytes("wire");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < until; ++round) {
+        Bytes w = good;
+        for (int k = int(rng() % 6); k > 0; --k) {
+            w[rng() % 4] = uint8_t(rng());
+            w[rng() % w.size()] = uint8_t(rng());
+        }
+        w.resize(rng() % 4 == 0 ? rng() % (w.size() + 1) : w.size());
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[w.size() + 1]);
+        std::memcpy(exact.get(), w.data(), w.size());
+        Bytes out(828, 0);
+        CONFIG_PARAM m = g;
+        m.lpWireBuffer = exact.get();
+        m.dwDVRReturn = uint32_t(w.size());
+        m.lpSdkBuffer = out.data();
+        m.dwSdkBufSize = 828;
+        const uint32_t total = w.size() >= 4 ? uint32_t(w[0] << 8 | w[1]) + w[3] * 65535u : 0;
+        EXPECT_EQ(w.size() >= 804 && total >= 804 ? 1 : 0, cfgtest::RunFamilies(&m)) << round;
     }
 }
 

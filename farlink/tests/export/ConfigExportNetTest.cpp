@@ -415,6 +415,23 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
     ASSERT_EQ(1u, Sent(0x116020).size());
     EXPECT_EQ(set.Bytes("body"), Sent(0x116020)[0].body);
 
+    // A second stream identifier of size 71: the call fails with 17 and nothing is sent.
+    {
+        simdev::Bytes bad = cond;
+        bad[72] = 71;
+        const size_t gets = Sent(0x116019).size(), sets = Sent(0x116020).size();
+        std::vector<uint8_t> rec(1024, 0), words(8, 0xEE);
+        for (size_t i = 0; i < 2; ++i) {
+            rec[512 * i + 2] = 0x02;   // each caller's record says 512
+        }
+        EXPECT_EQ(FALSE, FLK_GetDeviceConfig(m_user, 6019, 2, bad.data(), 144, words.data(), rec.data(), 1024));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(FALSE, FLK_SetDeviceConfig(m_user, 6020, 2, bad.data(), 144, words.data(), rec.data(), 1024));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(gets, Sent(0x116019).size());
+        EXPECT_EQ(sets, Sent(0x116020).size());
+    }
+
     // 256 items at most: the same command with 257 well-formed items is 17
     // before any traffic, with 256 it goes out.
     for (uint32_t count : {257u, 256u}) {
@@ -442,6 +459,89 @@ TEST_F(ConfigExport, CountedItemsTravelWithTheirConditionsAndStatusWords)
             EXPECT_EQ(gets + 1, Sent(0x116019).size());
             EXPECT_EQ(sets + 1, Sent(0x116020).size());
         }
+    }
+}
+
+// An analysis batch of three region records: the count and the 60-byte bodies
+// in the request, the records back to back and a status word each in the reply.
+TEST_F(ConfigExport, TheAnalysisRegionBatchTravelsWithItsBodies)
+{
+    Open(kVerMain);
+    const cfgtest::VectorCase block = cfgtest::CachedVectors("count.vec", "vbatch_5203_3").at(0);
+    std::vector<uint8_t> reply, want;
+    for (int i = 0; i < 3; ++i) {
+        const cfgtest::VectorCase r = cfgtest::CachedVectors("vca.vec", "rr8224_get_" + std::to_string(i)).at(0);
+        const std::vector<uint8_t> w = r.Bytes("wire"), a = r.Bytes("api");
+        reply.insert(reply.end(), w.begin(), w.end());
+        want.insert(want.end(), a.begin(), a.end());
+    }
+    for (uint32_t word : {1u, 13u, 1u}) {
+        const uint8_t be[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+        reply.insert(reply.end(), be, be + 4);
+    }
+    Rule("cmd=0x115203 status=1 body=" + Hex(reply.data(), reply.size()));
+    std::vector<uint8_t> cond = block.Bytes("cond"), out(3 * 700, 0xEE), status(12, 0xEE);
+    ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, 5203, 3, cond.data(), uint32_t(cond.size()), status.data(),
+                                        out.data(), uint32_t(out.size())))
+        << FLK_GetLastError();
+    EXPECT_EQ(want, out);
+    const uint32_t words[3] = {0, 23, 0};
+    EXPECT_EQ(0, std::memcmp(words, status.data(), 12));
+    ASSERT_EQ(1u, Sent(0x115203).size());
+    EXPECT_EQ(block.Text("body"), Hex(Sent(0x115203)[0].body.data(), Sent(0x115203)[0].body.size()));
+}
+
+// The test batches of two items each: the count and the channel items in the
+// body (and the records after them on a set), the records at the stride of the
+// row's record version and then the status words in a get's reply.
+TEST_F(ConfigExport, TestBatchesTravelAtTheStrideOfTheirRecordVersion)
+{
+    Open(kVerMain);
+    struct Row {
+        uint32_t command, device, size;
+        bool get;
+    } rows[] = {
+        {0x0FFFFFFB, 0xFFFFFF5, 40, true},  {0x0FFFFFFC, 0xFFFFFF6, 40, false}, {0x0FFFFFFD, 0xFFFFFF5, 76, true},
+        {0x0FFFFFFE, 0xFFFFFF6, 76, false}, {0x0FFFFFFF, 0xFFFFFF5, 112, true}, {0x10000000, 0xFFFFFF6, 112, false},
+        {0x10000001, 0xFFFFFF7, 40, true},  {0x10000002, 0xFFFFFF8, 40, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.command);
+        char name[32];
+        std::snprintf(name, sizeof name, "testbatch_%x", r.command);
+        const Vec v = LoadVectors(name).at(0);
+        const simdev::Bytes reply = v.Bytes("reply");
+        m_device->GetScript().Clear();
+        char rule[48];
+        std::snprintf(rule, sizeof rule, "cmd=0x%x status=1 body=", r.device);
+        Rule(rule + Hex(reply.data(), reply.size()));
+        simdev::Bytes cond = v.Bytes("cond");
+        std::vector<uint8_t> status(8, 0xEE);
+        const size_t before = Sent(r.device).size();
+        if (r.get) {
+            std::vector<uint8_t> out(2 * r.size, 0xEE);
+            ASSERT_EQ(TRUE, FLK_GetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), out.data(),
+                                                uint32_t(out.size())))
+                << FLK_GetLastError();
+            EXPECT_EQ(v.Bytes("api"), out);
+        } else {
+            simdev::Bytes in = v.Bytes("api"), keep = in;
+            ASSERT_EQ(TRUE, FLK_SetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), in.data(),
+                                                uint32_t(in.size())))
+                << FLK_GetLastError();
+            EXPECT_EQ(keep, in);
+        }
+        EXPECT_EQ(v.Bytes("status"), simdev::Bytes(status.begin(), status.end()));
+        ASSERT_EQ(before + 1, Sent(r.device).size());
+        EXPECT_EQ(v.Bytes("body"), Sent(r.device).back().body);
+        // A record buffer of another size than two items: 17, nothing sent.
+        std::vector<uint8_t> more(2 * r.size + 1);
+        EXPECT_EQ(FALSE, r.get ? FLK_GetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), more.data(),
+                                                     uint32_t(more.size()))
+                               : FLK_SetDeviceConfig(m_user, r.command, 2, cond.data(), 80, status.data(), more.data(),
+                                                     uint32_t(more.size())));
+        EXPECT_EQ(17u, FLK_GetLastError());
+        EXPECT_EQ(before + 1, Sent(r.device).size());
     }
 }
 

@@ -344,11 +344,11 @@ TEST_F(ConfigRules, SetDeviceConfigPutsTheRecordAfterTheCountAndConvertsTheRepli
 
 TEST_F(ConfigRules, AConditionTheWriterRefusesKeepsItsReasonAndSendsNothing)
 {
-    // 5203's item converter is not there (23); a config id no condition form
+    // 6210's item converter is not there (23); a config id no condition form
     // knows names no reason of its own (17).
     struct Case {
         uint32_t configId, error;
-    } cases[] = {{5203, 23}, {0x7E0003, 17}};
+    } cases[] = {{6210, 23}, {0x7E0003, 17}};
     uint8_t cond[8] = {0, 0, 0, 1, 0, 0, 0, 2};
     uint8_t record[kItem] = {};
     std::vector<uint8_t> out(4 * kItem, 0xEE);
@@ -453,11 +453,6 @@ const uint32_t kTableCommands[] = {
     0xFFFFFFB, 0xFFFFFFC, 0xFFFFFFD, 0xFFFFFFE, 0xFFFFFFF, 0x10000000, 0x10000001, 0x10000002, 0x10000003, 0x10000004,
 };
 
-// The analysis unit's rows whose records are not converted yet: calibration
-// (182/183) and the later analysis records.
-const uint32_t kNotClaimedYet[] = {182,  183,  5060, 5063, 5064, 5065, 5066,
-                                   5069, 5070, 5071, 5076, 5077, 5078, 5079};
-
 int g_lastAnswer = 0;
 int RecordingSelect(CONFIG_PARAM* c)
 {
@@ -490,9 +485,7 @@ TEST_F(ConfigRules, EveryTableCommandIsKnownToTheChain)
         for (int answer : {single, counted, singleSet, g_lastAnswer}) {
             ASSERT_NE(99, answer) << command << ": the chain was not asked";
         }
-        const bool pending = std::find(std::begin(kNotClaimedYet), std::end(kNotClaimedYet), command) !=
-                             std::end(kNotClaimedYet);
-        if (single == -2 && counted == -2 && singleSet == -2 && g_lastAnswer == -2 && !pending) {
+        if (single == -2 && counted == -2 && singleSet == -2 && g_lastAnswer == -2) {
             unknown.push_back(command);
         }
     }

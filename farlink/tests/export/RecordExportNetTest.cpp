@@ -972,50 +972,76 @@ TEST_F(RecordExport, ThePreCheckAnswersListedDevicesFromTheirGeneralRecord)
 }
 
 // A refused video-platform query with the local conversion on: the document is
-// built from the platform ability record (560 on a device from 0x040028C1),
-// except for the decode and code sub-systems.
+// built from the platform ability record, asked as 528 below 0x040028C1 (the
+// older 80-entry record, whose boards take their entry numbers as slots) and as
+// 560 from it, except for the decode and code sub-systems. The documents are
+// those the vectors build from the same reply.
 TEST_F(RecordExport, ARefusedVideoPlatformQueryIsBuiltFromItsRecord)
 {
-    Open(0x05000000);
     uint8_t on = 1, off = 0;
     const std::string general = Be(180) + std::string(2 * 176, '0');
-    struct Case {
-        const char* query;
-        bool built;
-    } cases[] = {
-        {"<VideoPlatformAbility version=\"2.0\"></VideoPlatformAbility>", true},
-        {"<VideoPlatformAbility version=\"2.0\"><DecodeSubSystemEntry/></VideoPlatformAbility>", false},
-        {"<VideoPlatformAbility version=\"2.0\"><CodeSubSystemEntry/></VideoPlatformAbility>", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.query);
-        m_device->GetScript().Clear();
-        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 status=13"));
-        m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000230 status=1 body=" + Vec("ab560v41", "reply")));
-        m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
-        const size_t before = RequestsFor(*m_device, 0x11000).size();
-        std::vector<char> out(65536, 'x');
-        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
-        const int32_t ok = FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(c.query), uint32_t(std::strlen(c.query)),
-                                                out.data(), uint32_t(out.size()));
-        const uint32_t error = FLK_GetLastError();
-        ASSERT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
-        std::vector<simdev::Request> sent = RequestsFor(*m_device, 0x11000);
-        if (!c.built) {
-            EXPECT_EQ(FALSE, ok);
-            EXPECT_EQ(23u, error);
-            EXPECT_EQ(before + 1, sent.size()) << "the platform record was asked";
-            continue;
+    struct Device {
+        uint32_t version, word;
+        const char* vec;
+    } devices[] = {{0x040028C0, 528, "vp17old"}, {0x040028C1, 560, "vp17v41"}, {0x05000000, 560, "vp17v41"}};
+    const char* const kBuilt[] = {"", "InputSubSystemEntry", "OutputSubSystemEntry", "CodeSpitterSubSystemEntry",
+                                  "AlarmHostSubSystemEntry", "cascadeSubSystemEntry"};
+    for (const Device& d : devices) {
+        SCOPED_TRACE(testing::Message() << std::hex << d.version);
+        Open(d.version);
+        auto ask = [&](const std::string& query, std::vector<char>& out, uint32_t& error) {
+            m_device->GetScript().Clear();
+            m_device->GetScript().Add(MakeRule("cmd=0x11000 match=0:00000011 status=13"));
+            m_device->GetScript().Add(
+                MakeRule("cmd=0x11000 match=0:" + Be(d.word) + " status=1 body=" + Vec(d.vec, "reply")));
+            m_device->GetScript().Add(MakeRule("cmd=0x1110c2 status=1 body=" + general));
+            out.assign(65536, 'x');
+            EXPECT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &on));
+            const int32_t ok = FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(query.c_str()),
+                                                    uint32_t(query.size()), out.data(), uint32_t(out.size()));
+            error = FLK_GetLastError();
+            EXPECT_EQ(TRUE, FLK_SetSDKLocalCfg(LOCAL_CFG_TYPE_ABILITY_PARSE, &off));
+            return ok;
+        };
+        for (const char* entry : kBuilt) {
+            SCOPED_TRACE(*entry ? entry : "platform");
+            const std::string query = std::string("<VideoPlatformAbility version=\"2.0\">") +
+                                      (*entry ? std::string("<") + entry + "/>" : std::string()) +
+                                      "</VideoPlatformAbility>";
+            const size_t before = RequestsFor(*m_device, 0x11000).size();
+            std::vector<char> out;
+            uint32_t error = 0;
+            const int32_t ok = ask(query, out, error);
+            std::vector<simdev::Request> sent = RequestsFor(*m_device, 0x11000);
+            ASSERT_EQ(before + 2, sent.size());
+            EXPECT_EQ(Be(17) + Hex(query.data(), query.size()),
+                      Hex(sent[before].body.data(), sent[before].body.size()));
+            EXPECT_EQ(Be(d.word), Hex(sent.back().body.data(), sent.back().body.size()));
+            const std::vector<uint8_t> want = Unhex(Vec(d.vec, *entry ? std::string("doc_") + entry : "doc_platform"));
+            if (want.empty()) {
+                EXPECT_EQ(FALSE, ok);
+                EXPECT_EQ(23u, error) << "no board of the kind";
+                continue;
+            }
+            ASSERT_EQ(TRUE, ok) << error;
+            EXPECT_EQ(0u, error);
+            const std::string doc(out.data());
+            EXPECT_EQ(std::string(want.begin(), want.end()), doc);
+            int status = -1;
+            RunCapture("xmllint --noout - 2>&1", doc, &status);
+            EXPECT_EQ(0, status) << doc.substr(0, 400);
         }
-        ASSERT_EQ(TRUE, ok) << error;
-        EXPECT_EQ(0u, error);
-        ASSERT_EQ(before + 2, sent.size());
-        EXPECT_EQ(Be(560), Hex(sent.back().body.data(), sent.back().body.size()));
-        const std::string doc(out.data());
-        int status = -1;
-        RunCapture("xmllint --noout - 2>&1", doc, &status);
-        EXPECT_EQ(0, status) << doc.substr(0, 400);
-        EXPECT_NE(std::string::npos, doc.find("<VideoPlatformAbility")) << doc.substr(0, 400);
+        for (const char* entry : {"DecodeSubSystemEntry", "CodeSubSystemEntry"}) {
+            SCOPED_TRACE(entry);
+            const std::string query =
+                std::string("<VideoPlatformAbility version=\"2.0\"><") + entry + "/></VideoPlatformAbility>";
+            const size_t before = RequestsFor(*m_device, 0x11000).size();
+            std::vector<char> out;
+            uint32_t error = 0;
+            EXPECT_EQ(FALSE, ask(query, out, error));
+            EXPECT_EQ(23u, error);
+            EXPECT_EQ(before + 1, RequestsFor(*m_device, 0x11000).size()) << "the platform record was asked";
+        }
     }
 }
 

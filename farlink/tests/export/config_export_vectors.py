@@ -20,6 +20,9 @@ Cases ("case NAME", "KEY HEX" lines, "end"):
   snap_<cmd>_<tag>: the snapshot-camera commands older devices serve through
     other commands: the device's answers (wire forms), the bodies sent for a
     set, the caller's record
+  testbatch_<cmd>: the test batches of two items: cond (the caller's channel
+    items), body, reply, api (after a get, or the caller's records of a set),
+    status (the caller's status list)
 """
 
 import os
@@ -38,6 +41,7 @@ from flkcount import detectrules  # noqa: E402
 from flkbase import classic  # noqa: E402
 from flkcamera import ipc, misc, raid  # noqa: E402
 from flkxvr import records as xvr  # noqa: E402
+from flkcamera import familyb  # noqa: E402
 from flkcross import compression as xc, picture as xp  # noqa: E402
 
 
@@ -76,6 +80,7 @@ def main():
         snap_road_cases(case, random.Random(rng.random()))
         older_cases(case, random.Random(rng.random()))
         unit_cases(case, random.Random(rng.random()))
+        test_batch_cases(case, random.Random(rng.random()))
 
 
 def road_cases(case, rng):
@@ -335,6 +340,51 @@ def unit_cases(case, rng):
         setapi = dec(heads(wn, bits, name))
         body = (channel_body(ch) if with_channel else b'') + enc(setapi)
         case('unit_' + name, channel=ch, wire=wire, api=dec(wire), setapi=setapi, setbody=body)
+
+
+def test_batch_cases(case, rng):
+    """Two items of each test batch through the counted calls: the count and the
+    channel items in the body, on a set the wire records after them; a get's
+    reply holds the records at the stride of the row's record version and then
+    one status word per item."""
+    def rnd(n):
+        return bytearray(rng.randrange(256) for _ in range(n))
+
+    cond = b''
+    for ch in (1, 33):
+        c = rnd(40)
+        struct.pack_into('<I', c, 0, 40)
+        struct.pack_into('<I', c, 4, ch)
+        cond += bytes(c)
+    caller = b'\0'  # the export hands the converter a zeroed record
+    # API get, API set, item converter, record version of the row.
+    rows = ((0x0FFFFFFB, 0x0FFFFFFC, 'FFFFFF1', 0), (0x0FFFFFFD, 0x0FFFFFFE, 'FFFFFF1', 1),
+            (0x0FFFFFFF, 0x10000000, 'FFFFFF1', 2), (0x10000001, 0x10000002, 'FFFFFF7', 0))
+    for get, put, item, rv in rows:
+        size = familyb.SIZES[rv]
+        r, e, head = conds.block(get, 2, cond, 4 + 2 * 40)
+        assert r == 0, e
+        wire = b''
+        for _ in range(2):
+            w = rnd(size)
+            struct.pack_into('>H', w, 0, size)
+            w[2], w[3] = rv, 0
+            wire += bytes(w)
+        e, api = familyb.test_batch(item, True, 2, wire, caller * (2 * size), rv)
+        assert e == 0
+        case('testbatch_%x' % get, cond=cond, body=head, reply=wire + struct.pack('>II', 1, 13), api=api,
+             status=struct.pack('<II', 0, 23))
+        src = b''
+        for _ in range(2):
+            a = rnd(size)
+            struct.pack_into('<I', a, 0, size if item == 'FFFFFF1' else 40)
+            src += bytes(a)
+        e, wire = familyb.test_batch(item, False, 2, src, bytes(2 * size), rv)
+        assert e == 0
+        r, e, head = conds.block(put, 2, cond, 4 + 2 * 40)
+        assert r == 0, e
+        case('testbatch_%x' % put, cond=cond, body=head + wire, api=src, reply=struct.pack('>II', 6, 1),
+             status=struct.pack('<II', 6, 0))
 
 
 if __name__ == '__main__':

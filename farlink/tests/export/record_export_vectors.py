@@ -32,6 +32,7 @@ from flkrecords import vca  # noqa: E402
 from flkmatrix import ability as AB  # noqa: E402
 from flkbase import listold  # noqa: E402
 from flkmatrix import vcs  # noqa: E402
+import platform_docs as PD  # noqa: E402
 
 ATM_PROTOCOLS = ["NCR", "DIEBOLD", "WINCOR-NIXDORF", "SIEMENS", "OLIVETTI", "FUJITSU", "HITACHI", "SMI", "IBM",
                  "BULL", "怡化", "立德", "广电运通", "Mini-Banl", "广利", "东信", "辰通", "南天", "晓星", "广州御银",
@@ -320,6 +321,31 @@ def builtin_resolution():
     return r
 
 
+def platform_reply(size, tail):
+    """A platform record of the device: counts in the head, boards in the entry
+    table (80 entries on the older form), serial ports behind the table. The
+    slot bytes differ from the entry numbers, which the older form takes."""
+    r = bytearray(size)
+    r[4:23] = bytes([2, 1, 1, 1, 1, 1, 1, 4, 0, 1, 1, 0, 0, 8, 1, 16, 2, 1, 1])
+    r[tail:tail + 3] = bytes([1, 2, 1])       # RS-485 count, RS-232 count, first port
+    if size > 24989:
+        r[24987], r[24989] = 1, 3             # big-screen mode, base maps: the newer form only
+
+    def board(i, kind, chans, first, slot, body=b''):
+        e = 24 + 208 * i
+        r[e:e + 4] = bytes([kind, chans, first, slot])
+        r[e + 8:e + 8 + len(body)] = body
+    board(0, 7, 1, 1, 1)                                            # not a kind asked for
+    board(2, 4, 16, 1, 9, struct.pack('>HB', 1000, 2))              # input
+    board(3, 4, 8, 17, 5, struct.pack('>HB', 500, 1))               # a second input
+    board(4, 3, 4, 33, 0, struct.pack('>HB', 300, 1))               # output, slot byte 0
+    board(5, 6, 0, 0, 6, struct.pack('>HH', 8, 300))                # alarm host
+    r[24 + 208 * 5 + 44] = 1                                        # with its contact
+    board(6, 9, 2, 1, 12, struct.pack('>Bxxx', 3) + struct.pack('>3H', 100, 0, 65000))
+    board(79, 5, 0, 0, 2, bytes([4, 2]))                            # code splitter, last old entry
+    return r
+
+
 def main():
     out_path = sys.argv[1]
     os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)
@@ -566,6 +592,18 @@ def main():
         # A 12-byte text fills the 16 characters before the address.
         body, api = scout_update(LI.cond_pair(rng, b'scout-item12'), LI.wisp_pair(rng))
         case('scoutupdate', body=body, api=api)
+
+        # The video platform documents of a refused query, from the device's
+        # platform record on either side of 0x040028C1: the record as the
+        # conversion gives it, then each document of it.
+        for name, size, tail in (('vp17old', 16667, 16664), ('vp17v41', 25144, 24984)):
+            r = platform_reply(size, tail)
+            rec = AB.platform_old(r) if name == 'vp17old' else AB.platform_v41(r)
+            docs = {'doc_platform': PD.platform(rec).encode()}
+            for entry in PD.KINDS:
+                doc = PD.subsystem(rec, entry)
+                docs['doc_' + entry] = doc.encode() if doc is not None else b''
+            case(name, reply=r, api=rec, **docs)
 
 
 if __name__ == '__main__':

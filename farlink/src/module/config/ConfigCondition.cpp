@@ -108,6 +108,7 @@ int RecordInfoItems(const CondCall& c) { return ConvertRecordInfoHostToNet(c.cou
 int Cond3405Items(const CondCall& c) { return ConvertCond3405(c.count, c.wire, c.api, 0); }
 int Cond3407Items(const CondCall& c) { return ConvertCond3407(c.count, c.wire, c.api, 0); }
 int Cond5027Item(const CondCall& c) { return ConvertCond5027(c.count, c.wire, c.api); }
+int Cond5203Items(const CondCall& c) { return ConvertCond5203(c.count, c.wire, c.api); }
 int Cond5035Item(const CondCall& c) { return ConvertCond5035(c.count, c.wire, c.api); }
 int InputInfoItems(const CondCall& c) { return ConvertInputInfoToNet(c.count, c.wire, c.api); }
 int Rs485AccessItems(const CondCall& c) { return ConvertRs485AccessInfoCond(c.count, c.wire, c.api); }
@@ -213,7 +214,7 @@ const CondItems kCond5074 = {"ConvertCond5074", Cond5074Items, 76, 76, 1, false}
 const CondItems kCond5081 = {"ConvertCond5081", Cond5081Items, kCond5081Size, kCond5081Size, 0, false};
 const CondItems kItsCond5084 = {"ConvertITSCond5084", ItsCond5084Items, 36, 36, 1, false};
 const CondItems kCond5099 = {"ConvertCond5099", Cond5099Items, 72, 72, 1, false};
-const CondItems kCond5203 = Later("ConvertCond5203");
+const CondItems kCond5203 = {"ConvertCond5203", Cond5203Items, 60, 60, 1, false};
 const CondItems kDefaultVideo = {"ConvertDefaultVideoCond", DefaultVideoItems, kDefaultVideoCondSize,
                                   kDefaultVideoCondSize, 1, false};
 // One search, channel or switch condition for the one record of the call.

@@ -188,6 +188,13 @@ def condition_cases(out, rng):
             emit(out, 'vbatch_%d_%d' % (cfg, n), cfg, n, items(own, size, max(n, 1)), 4 + max(n, 1) * size)
         if cfg != 5081:
             emit(out, 'vbatch_%d_bad' % cfg, cfg, 3, items(own, size, 3, 1, size + 1), 4 + 3 * size)
+    # The 60-byte bodies of the analysis batches 5203 to 5214.
+    own = random.Random(5203)
+    for cfg in (5203, 5208, 5214):
+        for n in (0, 1, 3):
+            emit(out, 'vbatch_%d_%d' % (cfg, n), cfg, n, items(own, 60, max(n, 1)), 4 + max(n, 1) * 60)
+        emit(out, 'vbatch_%d_bad' % cfg, cfg, 3, items(own, 60, 3, 1, 61), 4 + 3 * 60)
+    emit(out, 'vbatch_5206_smallbody', 5206, 2, items(own, 60, 2), 3 + 120)
     leftover_condition_cases(out)
     cond3387_cases(out)
 

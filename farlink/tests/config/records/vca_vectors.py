@@ -436,7 +436,7 @@ def head16_cases(out):
     a total one byte short and a caller's size word one off."""
     from flkrecords import vcahead16 as h16
     rng = random.Random(5029)
-    for cid in (5029, 5037, 5042):
+    for cid in (5029, 5037, 5042, 3261):
         wn, an = h16.RECORDS[cid][0], h16.RECORDS[cid][1]
         for i in range(3):
             w = h16.random_wire(rng, cid)

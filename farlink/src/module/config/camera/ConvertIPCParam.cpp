@@ -12,6 +12,7 @@
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/familyb/PlainCfg.h"
+#include "module/config/vca/VcaCfg.h"
 
 namespace {
 
@@ -376,7 +377,7 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     // Records of other units; those not in this library yet fail with 23.
     case 12292: return ConvertCfg12292(wire, api, direction);
     case 3261:
-    case 3262: return Unbuilt("ConvertCfg3261");
+    case 3262: return ConvertCfg3261(wire, api, direction);
     case 3263:
     case 3264: return ConvertCfg3263(wire, api, direction);
     case 3270:

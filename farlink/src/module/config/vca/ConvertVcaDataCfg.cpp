@@ -18,6 +18,30 @@ constexpr uint32_t kWire = 136;
 constexpr uint32_t kMaxData = 0x80000;
 const char* const kName = "ConvertVcaDataCfg";
 
+// The batches of whole unit records, back to back on both sides. A count of 0
+// is the one record the shared sizing asked for.
+int RecordBatch(int (*record)(WireSpan, ApiSpan, int), uint32_t wireSize, uint32_t apiSize, uint32_t count,
+                WireSpan wire, ApiSpan api, int direction)
+{
+    if (wire.p == nullptr || api.p == nullptr) {
+        return ConvNullBuffer(kName);
+    }
+    const uint64_t n = count == 0 ? 1 : count;
+    const bool get = direction == CONV_WIRE_TO_API;
+    if (wire.n < n * wireSize) {
+        return ConvFail(kName, get ? 6 : 17, "wire bytes", wire.n);
+    }
+    if (api.cap < n * apiSize) {
+        return ConvFail(kName, 17, "caller bytes", api.cap);
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        if (record(WireSpan{wire.p + i * wireSize, wireSize}, ApiSpan{api.p + i * apiSize, apiSize}, direction) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction)
@@ -136,6 +160,24 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx)
     case 5216:
         return ConvertVcaItemCfg(ctx->dwInterCommand, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
                                  int(ctx->dwDirection));
+    case 5203:
+    case 5204:
+    case 5207:
+    case 5208:
+        return RecordBatch(ConvertVcaCfg8224, 380, 700, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                           int(ctx->dwDirection));
+    case 5209:
+    case 5210:
+        return RecordBatch(ConvertVcaCfg8227, 812, 1196, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                           int(ctx->dwDirection));
+    case 5211:
+    case 5212:
+        return RecordBatch(ConvertVcaCfg8245, 4780, 5868, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                           int(ctx->dwDirection));
+    case 5213:
+    case 5214:
+        return RecordBatch(ConvertVcaCfg8246, 3140, 4228, ctx->dwCount, ContextWire(ctx), ContextApi(ctx),
+                           int(ctx->dwDirection));
     case 5035:
     case 5036:
         return ConvertVcaCfg5035(ctx->dwCount, ContextWire(ctx), ContextApi(ctx), int(ctx->dwDirection));

@@ -1,6 +1,6 @@
 // The analysis unit's 16-bit-head records: the sixteen regions of 5029/5030,
-// the switch records of 5037/5038 and 5042/5043 (one record a call) and the
-// count-based records of 5035/5036.
+// the switch records of 5037/5038 and 5042/5043 (one record a call), the
+// count-based records of 5035/5036 and the camera unit's 804-byte record.
 #include "base/protocol/WireBytes.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/vca/VcaBlocks.h"
@@ -39,6 +39,29 @@ constexpr FieldDesc kCfg5035Fields[] = {
     fld::Bytes(324, 404, 128),
 };
 FLK_RECORD(kCfg5035, kCfg5035Fields, 580, 660, 4, 4);
+
+// The 804-byte record the camera unit calls: 5033's 152-byte block at 8 and
+// 8198's six targets at 164.
+constexpr FieldDesc kTarget3261Fields[] = {
+    fld::PointF(0, 0),
+    fld::Repeat(fld::U16(4, 8), 4, 2, 2),
+    fld::Bytes(12, 16, 8),
+};
+FLK_RECORD(kTarget3261, kTarget3261Fields, 20, 24, 0, 0);
+
+constexpr FieldDesc kCfg3261Fields[] = {
+    fld::Byte(4, 4),
+    fld::Byte(5, 5),
+    fld::Bytes(8, 8, 64),
+    fld::U16(72, 72),
+    fld::Bytes(76, 76, 32),
+    fld::Bytes(108, 108, 16),
+    fld::U32(124, 124),
+    fld::Byte(160, 160),
+    fld::Nested(164, 164, &kTarget3261, 6, 20, 24),
+    fld::Repeat(fld::U16(284, 308), 4, 2, 2),
+};
+FLK_RECORD(kCfg3261, kCfg3261Fields, 804, 828, 4, 4);
 
 // The head is this file's; the engine runs the fields only.
 int Head16Record(const RecordDesc& d, const char* name, WireSpan wire, ApiSpan api, int direction)
@@ -82,6 +105,11 @@ int Head16Record(const RecordDesc& d, const char* name, WireSpan wire, ApiSpan a
 int ConvertVcaCfg5029(WireSpan wire, ApiSpan api, int direction)
 {
     return Head16Record(kCfg5029, "ConvertVcaCfg5029", wire, api, direction);
+}
+
+int ConvertCfg3261(WireSpan wire, ApiSpan api, int direction)
+{
+    return Head16Record(kCfg3261, "ConvertCfg3261", wire, api, direction);
 }
 
 int ConvertVcaCfg5037(WireSpan wire, ApiSpan api, int direction)

@@ -10,6 +10,7 @@
 #include "module/config/ConfigRoadCalls.h"
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/device/IpParaCfg.h"
+#include "module/config/vca/ItsCfg.h"
 #include "module/config/vca/VcaCfg.h"
 
 namespace {
@@ -32,6 +33,9 @@ struct VcaRow {
     // A 16-bit-head record: its reply length varies, its version level is 0, and a
     // read is sent as a versioned-reply request.
     bool head16 = false;
+    bool chKeep = false;    // the channel flag is left as the caller's context has it
+    // The whole list in one reply: no condition, no status words, a 4-byte body.
+    bool wholeList = false;
 };
 
 constexpr VcaRow kRows[] = {
@@ -70,6 +74,18 @@ constexpr VcaRow kRows[] = {
     {5029, 5030, 5029, 0x115089, 0x11508A, 1156, 1796, 0, 0, 0, nullptr, nullptr, false, false, false, true},
     {5037, 5038, 5037, 0x115091, 0x115092, 68, 68, 0, 0, 0, nullptr, nullptr, false, false, false, true},
     {5042, 5043, 5042, 0x115096, 0x115097, 132, 132, 0, 0, 0, nullptr, nullptr, false, false, false, true},
+    // The traffic-camera records.
+    {5060, 5060, 20576, 0x115060, 0x115060, 448, 448, 0, 0, 0, nullptr, nullptr, false, false, false, false, true},
+    {5063, 5064, 20578, 0x115063, 0x115064, 64, 64, 0, 0, 0, nullptr, nullptr, false},
+    {5065, 5066, 20579, 0x115065, 0x115066, 132, 372, 0, 0, 0, nullptr, nullptr, false},
+    {5069, 5069, 20581, 0x115069, 0x115069, 11884, 58212, 0, 0, 0, nullptr, nullptr, false, false, false, false, true,
+     true},
+    {5070, 5071, 20582, 0x11506A, 0x11506B, 168, 168, 0, 0, 0, nullptr, nullptr, false},
+    {5076, 5076, 20585, 0x115070, 0x115070, 3712, 3712, 0, 0, 0, nullptr, nullptr, false},
+    {5077, 5077, 20601, 0x115073, 0x115073, 140, 140, 0, 0, 0, nullptr, nullptr, false},
+    // Rows whose record has no converter: 23 before anything is sent.
+    {183, 182, 8208, 0x100081, 0x100080, 260, 260, 0, 0, 0, nullptr, nullptr, true},
+    {5078, 5079, 20594, 0x115071, 0x115072, 1068, 1068, 0, 0, 0, nullptr, nullptr, true, true},
 };
 
 const uint8_t kNewerRuleCommands = 0x08;
@@ -152,7 +168,9 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         const bool read = api == row.apiRead;
         // The 16-bit-head rows keep the API command as their config id.
         ctx->dwInterCommand = row.head16 ? api : row.configId;
-        ctx->bChanAsCond = row.ch0 ? 0 : 1;
+        if (!row.chKeep) {
+            ctx->bChanAsCond = row.ch0 ? 0 : 1;
+        }
         if (row.widen != nullptr && (GetConfigSupport(ctx, SUPPORT_B) & kNewerRuleCommands) == 0) {
             return OlderFamily(ctx, row);
         }
@@ -171,6 +189,12 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
         }
         if (read || row.apiBoth) {
             ctx->dwSdkBufSize = row.api;
+        }
+        if (row.wholeList) {
+            ctx->dwExpectRecvLen = row.wire;
+            ctx->struSendProBuf.dwLen = 4;
+            ctx->dwStatusListSize = 0;
+            ctx->bNeedCond = 0;
         }
         return SEL_FILLED;
     }
@@ -220,6 +244,13 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 5038: return ConvertVcaCfg5037(w, a, d);
     case 5042:
     case 5043: return ConvertVcaCfg5042(w, a, d);
+    case 20576: return ConvertITSCfg20576(w, a, d);
+    case 20578: return ConvertITSCfg20578(w, a, d);
+    case 20579: return ConvertITSCfg20579(w, a, d);
+    case 20581: return ConvertITSCfg20581(w, a, d);
+    case 20582: return ConvertITSCfg20582(w, a, d);
+    case 20585: return ConvertITSCfg20585(w, a, d);
+    case 20601: return ConvertITSCfg20601(w, a, d);
     default: return -1;
     }
 }

@@ -27,6 +27,9 @@ int ConvertVcaParam2(CONFIG_PARAM* ctx);
 
 // The 72-byte condition bodies: cleared, the first two words in network order.
 int ConvertVcaCfg72(uint8_t* wire72, const uint8_t* api72);
+// The 60-byte body: the API size word must be 60 (error 6).
+int ConvertVcaCfg60(uint8_t* wire60, const uint8_t* api60);
+int ConvertCond5203(uint32_t count, uint8_t* wire, const uint8_t* api);
 int ConvertCond5027(uint32_t count, uint8_t* wire, const uint8_t* api);
 int ConvertCond5035(uint32_t count, uint8_t* wire, const uint8_t* api);
 

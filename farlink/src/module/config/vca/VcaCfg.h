@@ -77,6 +77,8 @@ int ConvertVcaCfg8244(WireSpan wire, ApiSpan api, int direction);   // 128 / 128
 // length with version 0.
 int ConvertVcaCfg5029(WireSpan wire, ApiSpan api, int direction);   // 1156 / 1796, sixteen regions
 int ConvertVcaCfg5037(WireSpan wire, ApiSpan api, int direction);   // 68 / 68, one switch byte
+// 804 / 828 with the 16-bit head, for the camera unit's 3261/3262.
+int ConvertCfg3261(WireSpan wire, ApiSpan api, int direction);
 int ConvertVcaCfg5042(WireSpan wire, ApiSpan api, int direction);   // 132 / 132, one switch byte
 // count records of 580 / 660 with the same head rule; a count of 0 is one.
 int ConvertVcaCfg5035(uint32_t count, WireSpan wire, ApiSpan api, int direction);

@@ -192,3 +192,15 @@ def _vca_ctrl(w, o, a):
 
 def vca_ctrl_info_cond(count, api):
     return _cond(count, api, 140, True, 6, _vca_ctrl)
+
+
+def _vca60(w, o, a):
+    # The 60-byte body: its head, the two words; the rest stays zero.
+    struct.pack_into('>I', w, o, 60)
+    _swap32(a, o + 4, w, o + 4, False)
+    _swap32(a, o + 8, w, o + 8, False)
+
+
+def cond5203(count, api):
+    """5203 to 5214: entries of 60 bytes whose API size word is the body's head."""
+    return _cond(count, api, 60, True, 6, _vca60)

@@ -191,6 +191,7 @@ EXTERNAL = {
     'c5081': (264, 264, 0, batch134.cond5081, False),
     'c5057': (24, 24, 0, batch134.cond5057, False),
     'vcactrl': (140, 140, 1, batch134.vca_ctrl_info_cond, False),
+    'c5203': (60, 60, 1, batch134.cond5203, False),
     'ptzlist': (20, 20, 1, itemconds.ptz_list_cond, True),
     'testchan': (40, 40, 0, itemconds.channel_index_cond, False),
     'mrd': (112, 112, 1, itemconds.mrd_search_cond, True),
@@ -312,6 +313,7 @@ _form([6105], 'count', 'video')
 _form([5081], 'count', 'c5081')
 _form([5057], 'count', 'c5057')
 _form([5022, 5023], 'count', 'vcactrl')
+_form(_ranges((5203, 5214)), 'count', 'c5203')
 _form([3224, 3225], 'count', 'ptzlist')
 _form(_ranges((0x0FFFFFFB, 0x10000002)), 'count', 'testchan')
 _form([6164], 'nocount', 'mrd')

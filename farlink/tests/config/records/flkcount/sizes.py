@@ -98,8 +98,11 @@ for (g, s), (dg, ds), a in (((5031, 5032), (0x11508B, 0x11508C), 68), ((5033, 50
                             ((5217, 5218), (0x115211, 0x115212), 28)):
     row((g, s), (dg, ds), a, a, 4, sccs=1)
 row((5035, 5036), (0x11508F, 0x115090), 660, 580, 72, sccs=1)
+# 5205 / 5206 carry the calibration record, whose kind blocks have no usable
+# layout: those rows refuse before anything is sent.
 for k, (a, w) in enumerate(((700, 380), (260, 260), (700, 380), (1196, 812), (5868, 4780), (4228, 3140))):
-    row((5203 + 2 * k, 5204 + 2 * k), (0x115203 + 2 * k, 0x115204 + 2 * k), a, w, 60, sccs=1)
+    if k != 1:
+        row((5203 + 2 * k, 5204 + 2 * k), (0x115203 + 2 * k, 0x115204 + 2 * k), a, w, 60, sccs=1)
 row((6105, None), (0x11612D, 0), 36, 36, 44, reply=lambda n: 40 * n)
 row((1734, 1733), (0x1119F5, 0x1119F4), 100, 100, 4, le256=1, atleast=1, var=1, rv=0,
     get_=dict(all=1, reply=lambda n: 104 * n + 4, tbuf=lambda n: 100 * n + 4))

@@ -531,6 +531,8 @@ def _parts_dec(parts, w, wo, a, ao):
             small_point_dec(w, x, a, y)
         elif kind == 'line':
             line_dec(w, x, a, y)
+        elif kind == 'point':
+            point_dec(w, x, a, y)
         elif kind == 'ipn':
             from flkbase import ipchan
             a[y:y + 144] = ipchan._pair_decode(w[x:x + 20], False)
@@ -564,6 +566,8 @@ def _parts_enc(parts, a, ao, w, wo):
             small_point_enc(a, y, w, x)
         elif kind == 'line':
             line_enc(a, y, w, x)
+        elif kind == 'point':
+            point_enc(a, y, w, x)
         elif kind == 'ipn':
             from flkbase import ipchan
             w[x:x + 20] = ipchan._pair_encode(a[y:y + 144], False)
@@ -612,6 +616,8 @@ def _float_slots(parts, base):
             out += [base + p[2] + 4 + 4 * k for k in range(20)]
         elif p[0] == 'line':
             out += [base + p[2] + 4 * k for k in range(4)]
+        elif p[0] == 'point':
+            out += [base + p[2], base + p[2] + 4]
     return out
 
 

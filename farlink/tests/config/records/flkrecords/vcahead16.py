@@ -3,7 +3,12 @@
 both sides not carried), 5037/5038 and 5042/5043 (one switch byte), and the
 count-based 5035/5036 (580 / 660 a record, records back to back; a raw word at
 4, bytes 8, 9, 10 and a u32 at 12, 224 raw bytes at 80, the channel mask at
-304 on both sides, 128 raw bytes wire 324 -> API 404).
+304 on both sides, 128 raw bytes wire 324 -> API 404), and the camera unit's
+3261/3262 (804 / 828: bytes 4 and 5; the 152-byte block at 8 as in 5033's
+kind 2, 64 raw bytes, a u16 at 64, 32 raw bytes at 68, the four words 100-112
+raw and a u32 at 116 of the block; byte 160; six targets wire 164 + 20k ->
+API 164 + 24k as in 8198, a point, four u16 wire 4 -> API 8 and 8 raw bytes
+wire 12 -> API 16; four u16 wire 284 -> API 308).
 
 Reading: the head's total length (16-bit length plus the high byte times
 65535) must be at least the record's wire size, whatever the version byte,
@@ -20,6 +25,11 @@ RECORDS = {
     5029: (1156, 1796, [], ([('u32', 0, 0), ('u8', 4, 4), ('poly', 8, 8)], 16, 4, 4, 68, 108)),
     5037: (68, 68, [('u8', 4, 4)], None),
     5042: (132, 132, [('u8', 4, 4)], None),
+    3261: (804, 828, [('u8', 4, 4), ('u8', 5, 5), ('raw', 8, 8, 64), ('u16', 72, 72), ('raw', 76, 76, 32),
+                      ('raw', 108, 108, 16), ('u32', 124, 124), ('u8', 160, 160), ('u16', 284, 308),
+                      ('u16', 286, 310), ('u16', 288, 312), ('u16', 290, 314)],
+           ([('point', 0, 0), ('u16', 4, 8), ('u16', 6, 10), ('u16', 8, 12), ('u16', 10, 14), ('raw', 12, 16, 8)],
+            6, 164, 164, 20, 24)),
     5035: (580, 660, [('raw', 4, 4, 4), ('u8', 8, 8), ('u8', 9, 9), ('u8', 10, 10), ('u32', 12, 12),
                       ('raw', 80, 80, 224), ('mask', 304, 304), ('raw', 324, 404, 128)], None),
 }
