@@ -8,6 +8,7 @@
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/ConvertLinkageRecords.h"
 #include "module/config/camera/IpcRecords.h"
+#include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
@@ -374,7 +375,7 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 3292: return ConvertIPCCfg3291(wire, api, direction);
     case 3293:
     case 3294: return ConvertIPCCfg3293(wire, api, direction);
-    // Records of other units; those not in this library yet fail with 23.
+    // Records of other units.
     case 12292: return ConvertCfg12292(wire, api, direction);
     case 3261:
     case 3262: return ConvertCfg3261(wire, api, direction);
@@ -393,17 +394,17 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 3398:
     case 3399: return ConvertCfg3398(wire, api, direction, recordVersion);
     case 11001:
-    case 11002: return Unbuilt("ConvertCfg11001");
+    case 11002: return ConvertCfg11001(wire, api, direction, recordVersion);
     case 11003:
-    case 11004: return Unbuilt("ConvertCfg11003");
+    case 11004: return ConvertCfg11003(wire, api, direction, recordVersion);
     case 11005:
-    case 11006: return Unbuilt("ConvertCfg11005");
+    case 11006: return ConvertCfg11005(wire, api, direction, recordVersion);
     case 11007:
-    case 11008: return Unbuilt("ConvertCfg11007");
+    case 11008: return ConvertCfg11007(wire, api, direction, recordVersion);
     case 11009:
-    case 11010: return Unbuilt("ConvertCfg11009");
+    case 11010: return ConvertCfg11009(wire, api, direction, recordVersion);
     case 11011:
-    case 11012: return Unbuilt("ConvertCfg11011");
+    case 11012: return ConvertCfg11011(wire, api, direction, recordVersion);
     case 20200: return ConvertCfg20200(wire, api, direction, recordVersion);
     case 20592: return ConvertCfg20592(wire, api, direction);
     default: return -2;
@@ -435,6 +436,7 @@ int ConvertIPCRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx)
     case 3279: return ConvertPTZClearCfg(wire, api, dir);
     case 3283: return ConvertIPCCtrl3283(wire, api, dir);
     case 3289: return ConvertZoomRatioCfg(wire, api, dir);
+    case 20004: return ConvertCfg20004(wire, api, dir, ctx->byConvFlag);
     default: break;
     }
     const int built = ConvertCameraUnitCtrlRecord(ctx);
