@@ -454,7 +454,8 @@ TEST(CameraRecords, MutationFuzzOfTheWireReaders)
     auto small = LoadVectors("ipcsmall.vec");
     ASSERT_FALSE(small.empty());
     size_t smallRuns = 0;
-    for (int round = 0; round < 3000 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(3); ++round) {
+    const auto smallDeadline = deadline + std::chrono::seconds(3);
+    for (int round = 0; round < 3000 && std::chrono::steady_clock::now() < smallDeadline; ++round) {
         const auto& c = small[rng() % small.size()];
         if (c.Text("dir") != "get") {
             continue;

@@ -434,7 +434,8 @@ const IpcCtrlConverter kIpcCtrlConverters[] = {
     IPC_CTRL(3213, ConvertIPCCtrl3213), IPC_CTRL(3214, ConvertIPCCtrl3214), IPC_CTRL(3215, ConvertIPCCtrl3215),
     IPC_CTRL(3220, ConvertIPCCtrl3220), IPC_CTRL(3279, ConvertPTZClearCfg), IPC_CTRL(3283, ConvertIPCCtrl3283),
     IPC_CTRL(3289, ConvertZoomRatioCfg),
-    {20004, [](const REMOTE_CTRL_PARAM* c, WireSpan w, ApiSpan a, int d) { return ConvertCfg20004(w, a, d, c->byConvFlag); }},
+    {20004,
+     [](const REMOTE_CTRL_PARAM* c, WireSpan w, ApiSpan a, int d) { return ConvertCfg20004(w, a, d, c->byConvFlag); }},
 };
 #undef IPC_CTRL
 
