@@ -455,7 +455,8 @@ TEST(CameraRecords, MutationFuzzOfTheWireReaders)
     ASSERT_FALSE(small.empty());
     size_t smallRuns = 0;
     const auto smallDeadline = deadline + std::chrono::seconds(3);
-    for (int round = 0; round < 3000 && std::chrono::steady_clock::now() < smallDeadline; ++round) {
+    // A few rounds always run; the clock only shortens the rest.
+    for (int round = 0; round < 3000 && (round < 60 || std::chrono::steady_clock::now() < smallDeadline); ++round) {
         const auto& c = small[rng() % small.size()];
         if (c.Text("dir") != "get") {
             continue;
