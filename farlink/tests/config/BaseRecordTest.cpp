@@ -480,7 +480,7 @@ struct SmallKind {
 const SmallKind kSmall[] = {
     {9050, ConvertCfg9050}, {9036, ConvertCfg9036}, {9040, ConvertCfg9040}, {9038, ConvertCfg9038},
     {9045, ConvertCfg9045}, {9048, ConvertCfg9048}, {9060, ConvertCfg9060}, {1332, ConvertCfg1332},
-    {1335, ConvertCfg1335},
+    {1335, ConvertCfg1335}, {20004, ConvertCfg20004}, {1334, ConvertCfg1334},
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/camera/IpcCfg.h"
+#include "module/config/device/VersionedSmallCfg.h"
 #include "ConfigDriver.h"
 #include "VectorFile.h"
 
@@ -91,6 +93,31 @@ const std::map<std::string, Entry>& Table()
 }
 
 uint32_t Count(const cfgtest::VectorCase& c) { return c.Has("count") ? uint32_t(std::stoul(c.Text("count"))) : 1; }
+
+typedef int (*SmallConv)(WireSpan, ApiSpan, int, uint8_t);
+struct SmallRecord {
+    const char* name;
+    SmallConv conv;
+    size_t wire, api;
+    uint32_t idGet, idSet;
+};
+const SmallRecord kSmallRecords[] = {
+    {"ConvertCfg11001", ConvertCfg11001, 376, 496, 11001, 11002},
+    {"ConvertCfg11003", ConvertCfg11003, 80, 80, 11003, 11004},
+    {"ConvertCfg11005", ConvertCfg11005, 40, 40, 11005, 11006},
+    {"ConvertCfg11007", ConvertCfg11007, 152, 152, 11007, 11008},
+    {"ConvertCfg11009", ConvertCfg11009, 56, 136, 11009, 11010},
+    {"ConvertCfg11011", ConvertCfg11011, 52, 132, 11011, 11012},
+};
+const SmallRecord& Small(const std::string& name)
+{
+    for (const SmallRecord& r : kSmallRecords) {
+        if (name == r.name) {
+            return r;
+        }
+    }
+    throw std::runtime_error("no small record " + name);
+}
 
 } // namespace
 
@@ -210,9 +237,20 @@ TEST(CameraDispatch, RowsFillTheContext)
         {305, true, 0, 0x3000, 0x20140, 1048, 1048, 0, 0, 9, 0},
         {307, true, 0, 12289, 0x20141, 236, 296, 0, 0, 9, 0},
         {306, false, 0, 12289, 0x20142, 236, 700, 1, 0, 9, 0},
+        // The small records: no channel word, any reply length, record version 0
+        // (but on the get of 11007, whose row leaves it).
+        {11001, true, 0, 11001, 0x125001, 376, 496, 0, 1, 0, 0},
         {11002, false, 0, 11002, 0x125002, 376, 496, 0, 1, 0, 0},
+        {11003, true, 0, 11003, 0x125003, 80, 80, 0, 1, 0, 0},
+        {11004, false, 0, 11004, 0x125004, 80, 80, 0, 1, 0, 0},
+        {11005, true, 0, 11005, 0x125005, 40, 40, 0, 1, 0, 0},
+        {11006, false, 0, 11006, 0x125006, 40, 40, 0, 1, 0, 0},
         {11007, true, 0, 11007, 0x125007, 152, 152, 0, 1, 9, 0},
         {11008, false, 0, 11008, 0x125008, 152, 152, 0, 1, 0, 0},
+        {11009, true, 0, 11009, 0x125009, 56, 136, 0, 1, 0, 0},
+        {11010, false, 0, 11010, 0x125010, 56, 136, 0, 1, 0, 0},
+        {11011, true, 0, 11011, 0x125011, 52, 132, 0, 1, 0, 0},
+        {11012, false, 0, 11012, 0x125012, 52, 132, 0, 1, 0, 0},
         // Versioned replies on the get of 3261 to 3294 only.
         {3281, true, 0, 3281, 0x113051, 136, 136, 1, 1, 0, 1},
         {3282, false, 0, 3282, 0x113052, 136, 700, 1, 1, 0, 0},
@@ -258,16 +296,6 @@ TEST(CameraDispatch, ConverterChainReachesTheUnit)
     EXPECT_EQ(9, out[6]);
     EXPECT_EQ(0, out[7]);
 
-    // A config id of the unit whose record belongs to a unit not built: 23, not success.
-    CONFIG_PARAM u = GetContext(11001, kV40, 1, out.data(), 68);
-    u.dwInterCommand = 11001;
-    u.lpWireBuffer = reply.data();
-    u.dwDVRReturn = 68;
-    u.lpSdkBuffer = out.data();
-    u.dwSdkBufSize = 68;
-    SetLastErrorNumber(0);
-    EXPECT_EQ(0, RunFamilies(&u));
-    EXPECT_EQ(23u, GetLastErrorNumber());
     // Foreign ids are declined.
     EXPECT_EQ(-2, ConvertIPCParam(4174, W(reply), A(out), 1, 0));
 }
@@ -360,14 +388,25 @@ TEST(CameraDispatch, RemoteControlRows)
     EXPECT_EQ(-1, RunCtrlTables(&s));
     EXPECT_EQ(17u, GetLastErrorNumber());
 
-    // A row whose record belongs to a unit not built fails with 23.
+    // 20004: one word behind the versioned head; a wrong size word sends nothing.
     Bytes in3(32, 0);
+    PutHost<uint32_t>(in3.data(), 32);
+    PutHost<uint32_t>(in3.data() + 4, 0x0A0B0C0D);
     REMOTE_CTRL_PARAM v = CtrlContext(20004, in3);
     ASSERT_EQ(0, RunCtrlTables(&v));
-    Bytes w3(v.dwTempBufSize, 0);
+    EXPECT_EQ(0x200004u, v.dwCommToDVR);
+    ASSERT_EQ(32u, v.dwTempBufSize);
+    Bytes w3(v.dwTempBufSize, 0xFF);
     v.lpWireBuffer = w3.data();
+    ASSERT_EQ(1, RunCtrlConverters(&v));
+    Bytes want3(32, 0);
+    want3[1] = 32;
+    PutBe32(want3.data() + 4, 0x0A0B0C0D);
+    EXPECT_EQ(want3, w3);
+    PutHost<uint32_t>(in3.data(), 31);
+    SetLastErrorNumber(0);
     EXPECT_EQ(0, RunCtrlConverters(&v));
-    EXPECT_EQ(23u, GetLastErrorNumber());
+    EXPECT_EQ(17u, GetLastErrorNumber());
     // 3125's record is the base unit's: converted, and refused with a wrong size word.
     Bytes in4(136, 0);
     PutHost<uint32_t>(in4.data(), 136);
@@ -411,4 +450,141 @@ TEST(CameraRecords, MutationFuzzOfTheWireReaders)
         ++runs;
     }
     EXPECT_GT(runs, 0u);
+    // The small records, at record versions 0 to 2 (versioned replies may run long).
+    auto small = LoadVectors("ipcsmall.vec");
+    ASSERT_FALSE(small.empty());
+    size_t smallRuns = 0;
+    const auto smallDeadline = deadline + std::chrono::seconds(3);
+    // A few rounds always run; the clock only shortens the rest.
+    for (int round = 0; round < 3000 && (round < 60 || std::chrono::steady_clock::now() < smallDeadline); ++round) {
+        const auto& c = small[rng() % small.size()];
+        if (c.Text("dir") != "get") {
+            continue;
+        }
+        const SmallRecord& r = Small(c.Text("conv"));
+        Bytes in = c.Bytes("wire");
+        for (int m = 0, k = int(rng() % 6) + 1; m < k; ++m) {
+            in[rng() % in.size()] = uint8_t(rng());
+        }
+        if (rng() % 4 == 0) {
+            in.resize(rng() % (in.size() + 16));
+        }
+        std::unique_ptr<uint8_t[]> wire(new uint8_t[in.size() + 1]);
+        std::memcpy(wire.get(), in.data(), in.size());
+        Bytes api(r.api, 0xA5);
+        const int res = r.conv(WireSpan{wire.get(), in.size()}, A(api), 1, uint8_t(rng() % 3));
+        EXPECT_TRUE(res == 0 || res == -1);
+        ++smallRuns;
+    }
+    EXPECT_GT(smallRuns, 0u);
+}
+
+// ---- the small records behind the versioned 16-bit head ----
+
+TEST(CameraSmallRecords, HeadsAndBothDirectionsMatchTheVectors)
+{
+    auto cases = LoadVectors("ipcsmall.vec");
+    std::map<std::string, int> seen;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SmallRecord& r = Small(c.Text("conv"));
+        const uint8_t rv = uint8_t(std::stoul(c.Text("rv")));
+        SetLastErrorNumber(0);
+        Bytes before = c.Bytes("before");
+        if (c.Text("dir") == "get") {
+            // An exact-size copy of what arrived: nothing past it may be read.
+            Bytes in = c.Bytes("wire");
+            std::unique_ptr<uint8_t[]> wire(new uint8_t[in.size() + 1]);
+            std::memcpy(wire.get(), in.data(), in.size());
+            EXPECT_EQ(std::stoi(c.Text("result")), r.conv(WireSpan{wire.get(), in.size()}, A(before), 1, rv));
+            EXPECT_EQ(c.Bytes("api"), before);
+        } else {
+            Bytes api = c.Bytes("api"), keep = api;
+            EXPECT_EQ(std::stoi(c.Text("result")), r.conv(W(before), A(api), 0, rv));
+            EXPECT_EQ(c.Bytes("wire"), before);
+            EXPECT_EQ(keep, api);
+        }
+        EXPECT_EQ(std::stoul(c.Text("error")), GetLastErrorNumber());
+        ++seen[r.name];
+    }
+    ASSERT_EQ(sizeof kSmallRecords / sizeof kSmallRecords[0], seen.size());
+    for (auto& kv : seen) {
+        EXPECT_GE(kv.second, 19) << kv.first;
+    }
+}
+
+TEST(CameraSmallRecords, SetThenGetGivesTheRecordBack)
+{
+    for (auto& c : LoadVectors("ipcsmall.vec")) {
+        if (c.name.find("_get_plain") == std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const SmallRecord& r = Small(c.Text("conv"));
+        Bytes api = c.Bytes("api"), wire(r.wire, 0), back(r.api, 0x5A);
+        ASSERT_EQ(0, r.conv(W(wire), A(api), 0, 0));
+        EXPECT_EQ(r.wire, GetBe16(wire.data()));
+        EXPECT_EQ(0, wire[2]);
+        EXPECT_EQ(0, wire[3]);
+        ASSERT_EQ(0, r.conv(W(wire), A(back), 1, 0));
+        EXPECT_EQ(api, back);
+    }
+}
+
+TEST(CameraSmallRecords, NullBuffersAndCallersRecordsTooSmall)
+{
+    for (const SmallRecord& r : kSmallRecords) {
+        SCOPED_TRACE(r.name);
+        Bytes wire(r.wire + 8, 0), api(r.api, 0);
+        for (int dir : {0, 1}) {
+            SetLastErrorNumber(0);
+            EXPECT_EQ(-1, r.conv(WireSpan{nullptr, 0}, A(api), dir, 0));
+            EXPECT_EQ(17u, GetLastErrorNumber());
+            SetLastErrorNumber(0);
+            EXPECT_EQ(-1, r.conv(W(wire), ApiSpan{nullptr, 0}, dir, 0));
+            EXPECT_EQ(17u, GetLastErrorNumber());
+        }
+        // A caller's record one byte short is refused before anything is written.
+        Bytes shortApi(r.api - 1, 0xEE), keep = shortApi;
+        PutBe16(wire.data(), uint16_t(r.wire));
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, r.conv(W(wire), A(shortApi), 1, 0));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        EXPECT_EQ(keep, shortApi);
+        Bytes shortWire(r.wire - 1, 0xEE), keepWire = shortWire;
+        PutHost<uint32_t>(api.data(), uint32_t(r.api));
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, r.conv(W(shortWire), A(api), 0, 0));
+        EXPECT_EQ(17u, GetLastErrorNumber());
+        EXPECT_EQ(keepWire, shortWire);
+    }
+}
+
+TEST(CameraSmallRecords, ThroughTheUnitsTableAndFamily)
+{
+    for (const SmallRecord& r : kSmallRecords) {
+        SCOPED_TRACE(r.name);
+        // Get: the selector's context, the device's reply converted into the caller's record.
+        const auto g = LoadVectors("ipcsmall.vec", std::string(r.name) + "_get_plain0").at(0);
+        Bytes out(r.api, 0xEE);
+        CONFIG_PARAM c = GetContext(r.idGet, kV40, 2, out.data(), uint32_t(out.size()));
+        ASSERT_EQ(SEL_FILLED, RunSelectors(&c));
+        Bytes reply = g.Bytes("wire");
+        c.lpWireBuffer = reply.data();
+        c.dwDVRReturn = uint32_t(reply.size());
+        c.lpSdkBuffer = out.data();
+        ASSERT_EQ(1, RunFamilies(&c));
+        EXPECT_EQ(g.Bytes("api"), out);
+        // Set: the caller's record into the export's zeroed wire buffer.
+        const auto st = LoadVectors("ipcsmall.vec", std::string(r.name) + "_set_ok1").at(0);
+        Bytes in = st.Bytes("api");
+        CONFIG_PARAM d = SetContext(r.idSet, kV40, 2, in.data(), uint32_t(in.size()));
+        d.byConvFlag = 3;   // the row clears it
+        ASSERT_EQ(SEL_FILLED, RunSelectors(&d));
+        EXPECT_EQ(0, d.byConvFlag);
+        Bytes wire(d.dwTempBufSize, 0);
+        d.lpWireBuffer = wire.data();
+        ASSERT_EQ(1, RunFamilies(&d));
+        EXPECT_EQ(st.Bytes("wire"), wire);
+    }
 }

@@ -14,6 +14,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "export/include/FlkPictureCfg.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigPending.h"
 #include "module/config/ConfigRemoteCtrlChain.h"
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/count/ConfigCountSizes.h"
@@ -511,7 +512,29 @@ TEST(ConfigChain, ListingOfWhatIsStillToCome)
             std::cout << ' ' << kRemoteCtrlConverterSlots[i].name;
         }
     }
+    // The rows the units still answer with 23 before anything is sent.
+    std::cout << "\nrows waiting for their converter:";
+    std::set<std::pair<uint32_t, std::string>> pending;
+    for (const PendingRow& r : ListPendingRows()) {
+        std::cout << ' ' << r.command << '(' << r.what << ')';
+        EXPECT_TRUE(pending.insert({r.command, r.what}).second) << r.command;
+    }
     std::cout << '\n';
+    // Exactly the rows whose record, sizing or condition is still open; a row
+    // newly answered so is a failure here until it is built or named.
+    const std::set<std::pair<uint32_t, std::string>> kKnownBlocked = {
+        {9105, "its stream-source record"},
+        {1745, "its sizing by the bit"},
+        {5205, "the calibration record"},
+        {5206, "the calibration record"},
+        {6210, "ConvertStreamInfoHostToNet"},
+        {6211, "ConvertStreamInfoHostToNet"},
+        {183, "the record's converter"},
+        {182, "the record's converter"},
+        {5078, "the record's converter"},
+        {5079, "the record's converter"},
+    };
+    EXPECT_EQ(kKnownBlocked, pending);
     EXPECT_STREQ("GetBaseRemoteCtrlCmdInfo", kRemoteCtrlSlots[0].name);
     EXPECT_STREQ("ConvertMatrixRemoteCtrlParamEx", kRemoteCtrlConverterSlots[kRemoteCtrlSlotCount - 1].name);
     // Every family key, road, selector and family slot has its member now.

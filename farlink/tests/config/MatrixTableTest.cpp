@@ -205,6 +205,36 @@ TEST(MatrixTables, RemoteControlRows)
         EXPECT_EQ(-1, Tables(&none));
     }
 
+    // 1334: a caller's record of at least 44 bytes, sent at record version 0
+    // behind the versioned head, the wire buffer cleared first.
+    std::memset(buf, 0, sizeof buf);
+    PutHost<uint32_t>(buf, 44);
+    PutHost<uint32_t>(buf + 4, 0x01020304);
+    PutHost<uint32_t>(buf + 8, 0x05060708);
+    buf[20] = 0x77;   // not a field: never sent
+    REMOTE_CTRL_PARAM p = ctl(1334, 48, 0, 0);
+    ASSERT_EQ(0, Tables(&p));
+    EXPECT_EQ(0x1119E4u, p.dwCommToDVR);
+    EXPECT_EQ(44u, p.dwTempBufSize);
+    EXPECT_EQ(44u, p.dwSdkBufSize);
+    EXPECT_EQ(0, p.byConvFlag);
+    uint8_t body1334[44];
+    std::memset(body1334, 0xA5, sizeof body1334);
+    p.lpWireBuffer = body1334;
+    ASSERT_EQ(1, Converters(&p));
+    uint8_t want1334[44] = {0, 44, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(0, std::memcmp(body1334, want1334, 44));
+    PutHost<uint32_t>(buf, 43);   // a wrong size word: 17, nothing sent
+    SetLastErrorNumber(0);
+    EXPECT_EQ(0, Converters(&p));
+    EXPECT_EQ(17u, GetLastErrorNumber());
+    for (uint32_t size : {43u, 0xFFFFu}) {
+        REMOTE_CTRL_PARAM q = ctl(1334, size, 0, 0);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, Tables(&q)) << size;
+        EXPECT_EQ(17u, GetLastErrorNumber());
+    }
+
     // 1744 with bit 0x04 of supportF: the 44-byte body with the constant 32 at 4.
     std::memset(buf, 0, sizeof buf);
     PutHost<uint32_t>(buf, 44);

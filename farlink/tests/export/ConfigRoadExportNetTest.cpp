@@ -915,6 +915,7 @@ TEST_F(ConfigRoadExport, UnitRecordsTravelAsTheirDescriptionsSay)
         {"misc1173", 1173, 1174, 0x111305, 0x111306, 1836, false},
         {"xvr6214", 6214, 6215, 0x116214, 0x116215, 40, false},
         {"raid1134", 1134, 1135, 0x111121, 0x111122, 48, false},
+        {"ipc11001", 11001, 11002, 0x125001, 0x125002, 496, false},
     };
     for (const Unit& u : units) {
         SCOPED_TRACE(u.name);

@@ -42,6 +42,7 @@ from flkbase import classic  # noqa: E402
 from flkcamera import ipc, misc, raid  # noqa: E402
 from flkxvr import records as xvr  # noqa: E402
 from flkcamera import familyb  # noqa: E402
+from flkcamera import smallipc  # noqa: E402
 from flkcross import compression as xc, picture as xp  # noqa: E402
 
 
@@ -279,7 +280,7 @@ def older_cases(case, rng):
 
 
 def unit_cases(case, rng):
-    """One record of each of five units' command tables: (name, wire size,
+    """One record of each of six units' command tables: (name, wire size,
     head width, decode(wire), encode(api), the channel in front of the body)."""
     def rnd(n):
         return bytearray(rng.randrange(256) for _ in range(n))
@@ -312,7 +313,22 @@ def unit_cases(case, rng):
     def raid_enc(a):
         return _ok(raid.convert('ConvertRaidCfg4259', bytes(a), bytes(48), False))
 
+    def ipc11001_dec(w):
+        r, e, a = smallipc.get('ConvertCfg11001', bytes(w), bytes(496), 0)
+        assert r == 0
+        return a
+
+    def ipc11001_enc(a):
+        r, e, w = smallipc.set_('ConvertCfg11001', bytes(a), bytes(376), 0)
+        assert r == 0
+        return w
+
     def heads(n, bits, name):
+        if name == 'ipc11001':
+            # The 16-bit length alone counts: the high byte is whatever the device left there.
+            w = smallipc.random_wire('ConvertCfg11001', rng)
+            w[3] = rng.randrange(256)
+            return w
         w = rnd(n)
         if bits == 32:
             struct.pack_into('>I', w, 0, n)
@@ -332,6 +348,8 @@ def unit_cases(case, rng):
         ('xvr6214', 40, 16, xvr_dec, xvr_enc, False),
         # disk-array unit, no channel
         ('raid1134', 48, 32, raid_dec, raid_enc, False),
+        # network camera, a small record behind the versioned head, no channel
+        ('ipc11001', 376, 16, ipc11001_dec, ipc11001_enc, False),
     )
     for name, wn, bits, dec, enc, with_channel in units:
         ch = rng.choice([1, 3, 9])

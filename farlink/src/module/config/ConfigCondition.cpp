@@ -5,6 +5,7 @@
 // names it and refuses the call with 23 until the family plugs it in here.
 #include "module/config/ConfigCondition.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigPending.h"
 
 #include <cstring>
 
@@ -508,4 +509,18 @@ int ConvertCfgStatusList(uint32_t count, const void* deviceList, void* callerLis
     }
     SetLastErrorNumber(kept);
     return 0;
+}
+
+void ListPendingConditions(std::vector<PendingRow>* out)
+{
+    for (const CondRow& r : kCondRows) {
+        for (const CondItems* items : {r.items, r.alt}) {
+            if (items != nullptr && items->fn == nullptr) {
+                out->push_back(PendingRow{r.first, items->name});
+                if (r.last != r.first) {
+                    out->push_back(PendingRow{r.last, items->name});
+                }
+            }
+        }
+    }
 }

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger, heatpdc, batch134  # noqa: E402
+from flkcamera import ipc, misc, raid, snap, familyb, plain, vehicle, snapdirect, alarmrel, serial, multistream, snapcomposite, trigger, heatpdc, batch134, smallipc  # noqa: E402
 from flkrecords.fields import be32, put_be16, put_be32, put_le16, put_le32  # noqa: E402
 from flkbase.addr import text_field  # noqa: E402
 
@@ -1327,6 +1327,43 @@ def videobatch_cases(out, rng):
     emit('v3248_set_bad', 3248, False, 3, a, e, w)
 
 
+def smallipc_cases(out, rng):
+    """The camera's small records: converted both ways, the heads of the version
+    rule, a short and a longer reply, the set's version byte and size word."""
+    sm = smallipc
+    for name, (wn, an, _) in sm.RECORDS.items():
+        def get_case(tag, w, rv, before=None):
+            before = rbytes(rng, an) if before is None else before
+            r, e, a = sm.get(name, w, before, rv)
+            out.case('%s_get_%s' % (name, tag), conv=name, dir='get', rv=rv, wire=w, before=before, result=r,
+                     error=e, api=a)
+
+        for i in range(3):
+            get_case('plain%d' % i, sm.random_wire(name, rng), 0)
+        # (tag, version byte, 16-bit length, high byte, record version)
+        for tag, v, low, high, rv in (('v0_over', 0, wn + 1, 0, 0), ('v0_under', 0, wn - 1, 0, 0),
+                                      ('v1_over', 1, wn + 1, 0, 0), ('v1_exact', 1, wn, 0, 0),
+                                      ('v1_under', 1, wn - 1, 0, 0), ('v0_high', 0, wn, 1, 0),
+                                      ('v2_rv2', 2, wn + 5, 0, 2), ('v0_rv1', 0, wn, 0, 1),
+                                      ('v1_rv1_under', 1, wn - 1, 0, 1)):
+            w = sm.random_wire(name, rng)
+            struct.pack_into('>HBB', w, 0, low, v, high)
+            get_case(tag, w, rv)
+        get_case('short', sm.random_wire(name, rng)[:wn - 1], 0)
+        w = sm.random_wire(name, rng) + rbytes(rng, 8)
+        struct.pack_into('>HBB', w, 0, wn + 8, 1, 0)
+        get_case('longer', w, 0)
+        for tag, rv, size in (('ok0', 0, an), ('ok1', 0, an), ('rv2', 2, an), ('size', 0, an - 1),
+                              ('rv1_size0', 1, 0)):
+            a = sm.random_api(name, rng)
+            struct.pack_into('<I', a, 0, size)
+            # The export's zeroed buffer once, else one whose old bytes show.
+            before = bytearray(wn) if tag == 'ok1' else bytearray([0xCC]) * wn
+            r, e, w = sm.set_(name, a, before, rv)
+            out.case('%s_set_%s' % (name, tag), conv=name, dir='set', rv=rv, api=a, before=before, result=r,
+                     error=e, wire=w)
+
+
 def main():
     outdir = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 9512
@@ -1378,6 +1415,9 @@ def main():
     out.f.close()
     out = Out(os.path.join(outdir, 'heatpdc.vec'))
     heatpdc_cases(out, random.Random(seed + 1139))
+    out.f.close()
+    out = Out(os.path.join(outdir, 'ipcsmall.vec'))
+    smallipc_cases(out, random.Random(seed + 11001))
     out.f.close()
     out = Out(os.path.join(outdir, 'videobatch.vec'))
     videobatch_cases(out, random.Random(seed + 134))

@@ -4,10 +4,12 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "base/sdklog/SdkLog.h"
+#include "module/config/ConfigPending.h"
 #include "module/config/ConvertBaseParam.h"
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/ConvertLinkageRecords.h"
 #include "module/config/camera/IpcRecords.h"
+#include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/remote/RemoteCtrlRecords.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
@@ -374,7 +376,7 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 3292: return ConvertIPCCfg3291(wire, api, direction);
     case 3293:
     case 3294: return ConvertIPCCfg3293(wire, api, direction);
-    // Records of other units; those not in this library yet fail with 23.
+    // Records of other units.
     case 12292: return ConvertCfg12292(wire, api, direction);
     case 3261:
     case 3262: return ConvertCfg3261(wire, api, direction);
@@ -393,17 +395,17 @@ int ConvertIPCParam(uint32_t configId, WireSpan wire, ApiSpan api, int direction
     case 3398:
     case 3399: return ConvertCfg3398(wire, api, direction, recordVersion);
     case 11001:
-    case 11002: return Unbuilt("ConvertCfg11001");
+    case 11002: return ConvertCfg11001(wire, api, direction, recordVersion);
     case 11003:
-    case 11004: return Unbuilt("ConvertCfg11003");
+    case 11004: return ConvertCfg11003(wire, api, direction, recordVersion);
     case 11005:
-    case 11006: return Unbuilt("ConvertCfg11005");
+    case 11006: return ConvertCfg11005(wire, api, direction, recordVersion);
     case 11007:
-    case 11008: return Unbuilt("ConvertCfg11007");
+    case 11008: return ConvertCfg11007(wire, api, direction, recordVersion);
     case 11009:
-    case 11010: return Unbuilt("ConvertCfg11009");
+    case 11010: return ConvertCfg11009(wire, api, direction, recordVersion);
     case 11011:
-    case 11012: return Unbuilt("ConvertCfg11011");
+    case 11012: return ConvertCfg11011(wire, api, direction, recordVersion);
     case 20200: return ConvertCfg20200(wire, api, direction, recordVersion);
     case 20592: return ConvertCfg20592(wire, api, direction);
     default: return -2;
@@ -416,35 +418,70 @@ int ConvertIPCParam(CONFIG_PARAM* ctx)
                            ctx->byConvFlag);
 }
 
+namespace {
+
+// The unit's own remote-control converters; the base unit's camera records follow.
+typedef int (*IpcCtrlFn)(const REMOTE_CTRL_PARAM* ctx, WireSpan wire, ApiSpan api, int direction);
+struct IpcCtrlConverter {
+    uint32_t command;
+    IpcCtrlFn fn;
+};
+#define IPC_CTRL(cmd, conv) \
+    {cmd, [](const REMOTE_CTRL_PARAM*, WireSpan w, ApiSpan a, int d) { return conv(w, a, d); }}
+const IpcCtrlConverter kIpcCtrlConverters[] = {
+    IPC_CTRL(3205, ConvertIPCCtrl3205), IPC_CTRL(3206, ConvertIPCCtrl3205), IPC_CTRL(3207, ConvertIPCCtrl3207),
+    IPC_CTRL(3311, ConvertIPCCtrl3207), IPC_CTRL(3312, ConvertIPCCtrl3207), IPC_CTRL(3208, ConvertIPCCtrl3208),
+    IPC_CTRL(3213, ConvertIPCCtrl3213), IPC_CTRL(3214, ConvertIPCCtrl3214), IPC_CTRL(3215, ConvertIPCCtrl3215),
+    IPC_CTRL(3220, ConvertIPCCtrl3220), IPC_CTRL(3279, ConvertPTZClearCfg), IPC_CTRL(3283, ConvertIPCCtrl3283),
+    IPC_CTRL(3289, ConvertZoomRatioCfg),
+    {20004,
+     [](const REMOTE_CTRL_PARAM* c, WireSpan w, ApiSpan a, int d) { return ConvertCfg20004(w, a, d, c->byConvFlag); }},
+};
+#undef IPC_CTRL
+
+const IpcCtrlConverter* FindCtrlConverter(uint32_t command)
+{
+    for (const IpcCtrlConverter& c : kIpcCtrlConverters) {
+        if (c.command == command) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// A row that names a converter neither this unit nor the base unit has.
+bool CtrlRowWaits(const IpcCtrlRow& row)
+{
+    return row.converter != nullptr && FindCtrlConverter(row.apiCommand) == nullptr &&
+           !IsCameraUnitCtrlRecord(row.apiCommand);
+}
+
+} // namespace
+
 int ConvertIPCRemoteCtrlParam(REMOTE_CTRL_PARAM* ctx)
 {
-    WireSpan wire{static_cast<uint8_t*>(ctx->lpWireBuffer), ctx->dwTempBufSize};
-    ApiSpan api{static_cast<uint8_t*>(ctx->lpSdkBuffer), ctx->dwSdkBufSize};
-    const int dir = int(ctx->dwDirection);
-    switch (ctx->dwCommand) {
-    case 3205:
-    case 3206: return ConvertIPCCtrl3205(wire, api, dir);
-    case 3207:
-    case 3311:
-    case 3312: return ConvertIPCCtrl3207(wire, api, dir);
-    case 3208: return ConvertIPCCtrl3208(wire, api, dir);
-    case 3213: return ConvertIPCCtrl3213(wire, api, dir);
-    case 3214: return ConvertIPCCtrl3214(wire, api, dir);
-    case 3215: return ConvertIPCCtrl3215(wire, api, dir);
-    case 3220: return ConvertIPCCtrl3220(wire, api, dir);
-    case 3279: return ConvertPTZClearCfg(wire, api, dir);
-    case 3283: return ConvertIPCCtrl3283(wire, api, dir);
-    case 3289: return ConvertZoomRatioCfg(wire, api, dir);
-    default: break;
+    if (const IpcCtrlConverter* c = FindCtrlConverter(ctx->dwCommand)) {
+        WireSpan wire{static_cast<uint8_t*>(ctx->lpWireBuffer), ctx->dwTempBufSize};
+        ApiSpan api{static_cast<uint8_t*>(ctx->lpSdkBuffer), ctx->dwSdkBufSize};
+        return c->fn(ctx, wire, api, int(ctx->dwDirection));
     }
     const int built = ConvertCameraUnitCtrlRecord(ctx);
     if (built != -2) {
         return built;
     }
     for (size_t i = 0; i < kIpcCtrlRowCount; ++i) {
-        if (kIpcCtrlRows[i].apiCommand == ctx->dwCommand && kIpcCtrlRows[i].converter != nullptr) {
+        if (kIpcCtrlRows[i].apiCommand == ctx->dwCommand && CtrlRowWaits(kIpcCtrlRows[i])) {
             return Unbuilt(kIpcCtrlRows[i].converter);
         }
     }
     return -1;
+}
+
+void ListPendingIpcRows(std::vector<PendingRow>* out)
+{
+    for (size_t i = 0; i < kIpcCtrlRowCount; ++i) {
+        if (CtrlRowWaits(kIpcCtrlRows[i])) {
+            out->push_back(PendingRow{kIpcCtrlRows[i].apiCommand, kIpcCtrlRows[i].converter});
+        }
+    }
 }

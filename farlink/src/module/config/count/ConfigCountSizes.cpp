@@ -3,6 +3,7 @@
 // are not the plain n x item come as a x n + b. Rows whose older-device or
 // local road is built with another record family refuse with 23 until it lands.
 #include "module/config/count/ConfigCountSizes.h"
+#include "module/config/ConfigPending.h"
 
 #include <cstring>
 
@@ -513,6 +514,27 @@ int SelectCount(CONFIG_PARAM* ctx, const CountRow (&rows)[N])
     return SEL_NOT_MINE;
 }
 
+struct CountRowSpan {
+    const CountRow* rows;
+    size_t n;
+};
+// Every count table, for the listing of the rows still waiting.
+const CountRowSpan kCountTables[] = {
+    {kRows3248, sizeof kRows3248 / sizeof kRows3248[0]},
+    {kRows6017, sizeof kRows6017 / sizeof kRows6017[0]},
+    {kRows6019, sizeof kRows6019 / sizeof kRows6019[0]},
+    {kRows6021, sizeof kRows6021 / sizeof kRows6021[0]},
+    {kRows1018, sizeof kRows1018 / sizeof kRows1018[0]},
+    {kRows3017, sizeof kRows3017 / sizeof kRows3017[0]},
+    {kRows1733, sizeof kRows1733 / sizeof kRows1733[0]},
+    {kRows5027, sizeof kRows5027 / sizeof kRows5027[0]},
+    {kRows6105, sizeof kRows6105 / sizeof kRows6105[0]},
+    {kRows5105, sizeof kRows5105 / sizeof kRows5105[0]},
+    {kRows5103, sizeof kRows5103 / sizeof kRows5103[0]},
+    {kRows5102, sizeof kRows5102 / sizeof kRows5102[0]},
+    {kRows5106, sizeof kRows5106 / sizeof kRows5106[0]},
+};
+
 } // namespace
 
 int SetCountCfgSizes(CONFIG_PARAM* ctx, uint32_t devCommand, uint32_t configId, bool get, uint32_t wireItem,
@@ -546,3 +568,14 @@ const char* const kCountSelectorNames[] = {
     "GetCfgCmdInfo5105", "GetCfgCmdInfo5103", "GetCfgCmdInfo5102", "GetCfgCmdInfo5106",
 };
 const size_t kCountSelectorCount = sizeof kCountSelectorNames / sizeof kCountSelectorNames[0];
+
+void ListPendingCountRows(std::vector<PendingRow>* out)
+{
+    for (const CountRowSpan& t : kCountTables) {
+        for (size_t i = 0; i < t.n; ++i) {
+            if (t.rows[i].road == CountRoad::NotBuilt) {
+                out->push_back(PendingRow{t.rows[i].api, t.rows[i].roadName});
+            }
+        }
+    }
+}

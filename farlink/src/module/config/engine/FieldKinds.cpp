@@ -245,6 +245,9 @@ int RunOne(const FieldDesc& f, uint8_t* w, uint8_t* a, int dir)
         // As the thousandths: the single-precision constant, the product in long double.
         PutHost<float>(a, float((long double)GetBe16(w) * (long double)0.1f));
         return 0;
+    case FieldKind::ChannelMask:
+        ConvertChannelBitMask(w, a, dir);
+        return 0;
     }
     return 0;
 }

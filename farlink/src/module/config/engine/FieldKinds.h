@@ -49,6 +49,7 @@ enum class FieldKind : uint8_t {
     Milli32Plus360, // u32 thousandths of (value + 360) <-> float
     Union,        // one of several sub-records, chosen by a kind byte
     Tenths16,     // u16 tenths -> float; devices report it, nothing sends it (get only)
+    ChannelMask,  // 16 wire bytes (count, 96 mask bits) <-> 100 API bytes (count, 96 flag bytes)
 };
 
 // Which directions a field is carried in.
@@ -177,6 +178,7 @@ constexpr FieldDesc PictureRect(uint32_t w, uint32_t a, uint32_t maxX, uint32_t 
 constexpr FieldDesc Scrambled(uint32_t w, uint32_t a, uint32_t n) { return Make(w, a, n, n, FieldKind::Scrambled); }
 constexpr FieldDesc Milli32Plus360(uint32_t w, uint32_t a) { return Make(w, a, 4, 4, FieldKind::Milli32Plus360); }
 constexpr FieldDesc Tenths16(uint32_t w, uint32_t a) { return Make(w, a, 2, 4, FieldKind::Tenths16, 0, 0, DIR_GET); }
+constexpr FieldDesc ChannelMask(uint32_t w, uint32_t a) { return Make(w, a, 16, 100, FieldKind::ChannelMask); }
 // A union of wireLen/apiLen bytes whose arm the kind byte picks: on a set the API's
 // kind byte, on a get the wire's (copied by its own field first). An unknown kind
 // leaves the union zero.

@@ -1,6 +1,7 @@
 // The remote-control records of the matrix unit and their dispatch by API command.
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConvertMatrixCtrl1320.h"
+#include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/matrix/MatrixCfg.h"
@@ -58,9 +59,11 @@ int ConvertMatrixCtrl9076(WireSpan wire, ApiSpan api, int direction, uint8_t rec
 }
 
 int ConvertMatrixRemoteCtrlParam(uint32_t apiCommand, WireSpan wire, ApiSpan api, int direction,
-                                 uint32_t /*deviceVersion*/, uint8_t /*recordVersion*/)
+                                 uint32_t /*deviceVersion*/, uint8_t recordVersion)
 {
     switch (apiCommand) {
+    case 1334:
+        return ConvertCfg1334(wire, api, direction, recordVersion);
     case 1320:
         if (wire.n < kMatrixCtrl1320Size || api.cap < kMatrixCtrl1320Size) {
             return ConvFail("ConvertMatrixCtrl1320", 17, "size", api.cap);

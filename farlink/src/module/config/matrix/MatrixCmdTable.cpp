@@ -253,6 +253,12 @@ int GetMatrixRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     case 1320:
         // The record is read whole, so the caller's buffer must hold it.
         return Present(ctx) && size >= 24 ? Fill(ctx, 0x210021, 24, 24) : Refuse(17);
+    case 1334: {
+        // The record is read whole; it goes out at record version 0.
+        const int r = Present(ctx) && size >= 44 ? Fill(ctx, 0x1119E4, 44, 44) : Refuse(17);
+        ctx->byConvFlag = 0;
+        return r;
+    }
     case 1737:
         return Present(ctx) && size == 4 ? Fill(ctx, 0x1119F8, 4, 4) : Refuse(17);
     case 1744: {

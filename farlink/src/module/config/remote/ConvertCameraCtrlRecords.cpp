@@ -118,3 +118,13 @@ int ConvertCameraUnitCtrlRecord(REMOTE_CTRL_PARAM* ctx)
     }
     return -2;
 }
+
+bool IsCameraUnitCtrlRecord(uint32_t command)
+{
+    for (const CameraRecord& r : kCameraRecords) {
+        if (r.command == command) {
+            return true;
+        }
+    }
+    return false;
+}

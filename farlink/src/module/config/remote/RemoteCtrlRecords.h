@@ -47,6 +47,8 @@ int ConvertResumeInitTrackPosCfg(uint8_t* wire, uint8_t* api, int direction);
 // 3278, 3313, 3316, 3386, 3409): the record for the context's command after
 // the buffers are checked against its sizes (17); -2 for any other command.
 int ConvertCameraUnitCtrlRecord(REMOTE_CTRL_PARAM* ctx);
+// Whether the command is one of the records ConvertCameraUnitCtrlRecord converts.
+bool IsCameraUnitCtrlRecord(uint32_t command);
 // The long-configuration start of 0x116301.
 int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction);
 

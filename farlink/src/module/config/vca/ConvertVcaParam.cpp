@@ -7,6 +7,7 @@
 
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConfigBaseFun.h"
+#include "module/config/ConfigPending.h"
 #include "module/config/ConfigRoadCalls.h"
 #include "module/config/ConvertCfgFamily.h"
 #include "module/config/device/IpParaCfg.h"
@@ -252,5 +253,15 @@ int ConvertVcaParam(CONFIG_PARAM* ctx)
     case 20585: return ConvertITSCfg20585(w, a, d);
     case 20601: return ConvertITSCfg20601(w, a, d);
     default: return -1;
+    }
+}
+
+void ListPendingVcaRows(std::vector<PendingRow>* out)
+{
+    for (const VcaRow& row : kRows) {
+        if (row.notBuilt) {
+            out->push_back(PendingRow{row.apiRead, "the record's converter"});
+            out->push_back(PendingRow{row.apiWrite, "the record's converter"});
+        }
     }
 }

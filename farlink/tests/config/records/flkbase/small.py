@@ -1,5 +1,7 @@
-"""The versioned small records: 9036 to 9061 (total length rule, caller's
-record cleared before the check) and 1332/1335 (16-bit length rule)."""
+"""The versioned small records: 9036 to 9061 and the remote control 20004
+(total length rule, caller's record cleared before the check), 1332/1335
+(16-bit length rule; 1335 is only read) and the remote control 1334 (only
+sent)."""
 
 import struct
 
@@ -14,7 +16,11 @@ RECORDS = {
     9060: (28, 'total', [('u8', 4), ('u8', 5), ('u8', 6), ('u16', 8), ('u16', 10), ('u16', 12), ('u16', 14)]),
     1332: (76, 'len16', [('u32', 4), ('u32', 8)]),
     1335: (1284, 'len16', [('u32', 4 + 4 * i) for i in range(256)]),
+    20004: (32, 'total', [('u32', 4)]),
+    1334: (44, 'len16', [('u32', 4), ('u32', 8)]),
 }
+READ_ONLY = {1335}
+SENT_ONLY = {1334}
 
 
 def _move(kind, src, so, dst, do, get):
@@ -32,6 +38,8 @@ def get(cmd, wire, api_before, rv):
     """(result, error, api after)."""
     n, rule, fields = RECORDS[cmd]
     api = bytearray(api_before)
+    if cmd in SENT_ONLY:
+        return 0, 0, bytes(api)
     if rule == 'total':
         api = bytearray(n)
     if len(wire) < n:
@@ -54,7 +62,7 @@ def get(cmd, wire, api_before, rv):
 def set_(cmd, api, rv):
     """(result, error, wire) for a wire buffer of the record's size."""
     n, rule, fields = RECORDS[cmd]
-    if cmd == 1335:
+    if cmd in READ_ONLY:
         return 0, 0, None
     wire = bytearray(n)
     wire[2] = rv
