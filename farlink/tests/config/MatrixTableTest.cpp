@@ -235,6 +235,28 @@ TEST(MatrixTables, RemoteControlRows)
         EXPECT_EQ(17u, GetLastErrorNumber());
     }
 
+    // 1725: one word from the caller, sent as the 28-byte record {28, word, 0};
+    // only the caller's 4 bytes are read.
+    std::memset(buf, 0xEE, sizeof buf);
+    PutHost<uint32_t>(buf, 0x11223344);
+    REMOTE_CTRL_PARAM m = ctl(1725, 4, 0, 0);
+    ASSERT_EQ(0, Tables(&m));
+    EXPECT_EQ(0x211002u, m.dwCommToDVR);
+    EXPECT_EQ(28u, m.dwTempBufSize);
+    EXPECT_EQ(4u, m.dwSdkBufSize);
+    uint8_t body1725[28];
+    std::memset(body1725, 0xA5, sizeof body1725);
+    m.lpWireBuffer = body1725;
+    ASSERT_EQ(1, Converters(&m));
+    const uint8_t want1725[28] = {0, 0, 0, 28, 0x11, 0x22, 0x33, 0x44};
+    EXPECT_EQ(0, std::memcmp(body1725, want1725, 28));
+    for (uint32_t size : {3u, 5u, 28u, 0xFFFFu}) {
+        REMOTE_CTRL_PARAM q = ctl(1725, size, 0, 0);
+        SetLastErrorNumber(0);
+        EXPECT_EQ(-1, Tables(&q)) << size;
+        EXPECT_EQ(17u, GetLastErrorNumber()) << size;
+    }
+
     // 1744 with bit 0x04 of supportF: the 44-byte body with the constant 32 at 4.
     std::memset(buf, 0, sizeof buf);
     PutHost<uint32_t>(buf, 44);

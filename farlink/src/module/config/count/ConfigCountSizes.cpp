@@ -90,7 +90,7 @@ constexpr CountRow R(uint32_t api, bool get, uint32_t dev, uint32_t apiItem, uin
                      uint32_t allApi = 0, uint32_t allWire = 0)
 {
     return {api, get, dev, 0, apiItem, wireItem, condItem, flags, rv, tbuf, reply, body, aux, allApi, allWire,
-            CountRoad::None, SUPPORT_A, 0, nullptr, nullptr};
+            CountRoad::None, SUPPORT_A, 0, nullptr, nullptr, nullptr};
 }
 
 constexpr CountRow WithBit(CountRow r, ConfigSupport s, uint8_t mask, const char* road)

@@ -1,10 +1,13 @@
 // The remote-control records of the matrix unit and their dispatch by API command.
+#include <cstring>
+
 #include "base/globalcontrol/LastError.h"
 #include "module/config/ConvertMatrixCtrl1320.h"
 #include "module/config/device/VersionedSmallCfg.h"
 #include "module/config/engine/FieldKinds.h"
 #include "module/config/engine/RecordPolicy.h"
 #include "module/config/matrix/MatrixCfg.h"
+#include "module/config/remote/RemoteCtrlRecords.h"
 
 namespace {
 
@@ -33,6 +36,24 @@ int OneWord(WireSpan wire, ApiSpan api, int direction)
     }
     direction != 0 ? PutHost<uint32_t>(api.p, GetBe32(wire.p)) : PutBe32(wire.p, GetHost<uint32_t>(api.p));
     return 0;
+}
+
+// 1725 is sent only: the caller's word becomes {size 28, the word, 0}.
+int ConvertMatrixCtrl1725(WireSpan wire, ApiSpan api, int direction)
+{
+    if (direction != 0) {
+        return -1;
+    }
+    if (api.p == nullptr || wire.p == nullptr) {
+        return ConvNullBuffer("ConvertCond1722");
+    }
+    if (api.cap < 4 || wire.n < 28) {
+        return ConvFail("ConvertCond1722", 17, "size", api.cap);
+    }
+    uint8_t record[28] = {};
+    PutHost<uint32_t>(record, 28);
+    std::memcpy(record + 4, api.p, 4);
+    return ConvertCond1722(wire.p, record, 0);
 }
 
 } // namespace
@@ -71,6 +92,8 @@ int ConvertMatrixRemoteCtrlParam(uint32_t apiCommand, WireSpan wire, ApiSpan api
         return ConvertMatrixCtrl1320(wire.p, api.p, direction);
     case 1744:
         return ConvertCfg1744(wire, api, direction);
+    case 1725:
+        return ConvertMatrixCtrl1725(wire, api, direction);
     case 1737:
     case 9017:
     case 9018:

@@ -259,6 +259,10 @@ int GetMatrixRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
         ctx->byConvFlag = 0;
         return r;
     }
+    case 1725:
+        // The caller gives one word; the converter makes the 28-byte record of it,
+        // so the caller's size stays 4 and nothing past it is read.
+        return Present(ctx) && size == 4 ? Fill(ctx, 0x211002, 28, 4) : Refuse(17);
     case 1737:
         return Present(ctx) && size == 4 ? Fill(ctx, 0x1119F8, 4, 4) : Refuse(17);
     case 1744: {
