@@ -373,16 +373,24 @@ bool IntraRecord(const uint8_t* info)
     return (type & kH264MbIntraMask) != 0;
 }
 
-// One neighbour block from a record's bottom row (column 0..3), or nothing.
-void TakeFromRecord(int8_t* ref, int16_t* mv, int at, const uint8_t* info, int l, int column)
+// The neighbouring record when it is available and inter coded, else null.
+const uint8_t* InterRecord(const uint8_t* info, uint32_t mbAvail, uint32_t flag)
 {
-    if (!info || IntraRecord(info)) {
-        ref[at] = -1;
-        mv[2 * at] = mv[2 * at + 1] = 0;
+    return (mbAvail & flag) && !IntraRecord(info) ? info : nullptr;
+}
+
+// Count blocks of a record's bottom row from column into the cache at ref and
+// mv, or "not available" (reference -1, vector 0) when there is no record.
+template <int Count>
+inline void TakeFromRecord(int8_t* ref, int16_t* mv, const uint8_t* info, int l, int column)
+{
+    if (!info) {
+        std::memset(ref, 0xFF, Count);
+        std::memset(mv, 0, 4 * Count);
         return;
     }
-    ref[at] = int8_t(info[(l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column]);
-    std::memcpy(mv + 2 * at, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4);
+    std::memcpy(ref, info + (l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column, Count);
+    std::memcpy(mv, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4 * Count);
 }
 
 }  // namespace
@@ -390,28 +398,28 @@ void TakeFromRecord(int8_t* ref, int16_t* mv, int at, const uint8_t* info, int l
 void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
                                   const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
 {
-    if (!(mbAvail & kH264AvailA))
-        left = nullptr;
-    if (!(mbAvail & kH264AvailB))
-        above = nullptr;
-    if (!(mbAvail & kH264AvailC))
-        aboveRight = nullptr;
-    if (!(mbAvail & kH264AvailD))
-        aboveLeft = nullptr;
-    const bool leftInter = left && !IntraRecord(left);
+    // Each record is tested once; the rows then go over as whole copies.
+    const bool leftInter = InterRecord(left, mbAvail, kH264AvailA) != nullptr;
+    above = InterRecord(above, mbAvail, kH264AvailB);
+    aboveRight = InterRecord(aboveRight, mbAvail, kH264AvailC);
+    aboveLeft = InterRecord(aboveLeft, mbAvail, kH264AvailD);
     for (int l = 0; l < lists; ++l) {
         int8_t* ref = cache->RefOrigin(l);
         int16_t* mv = cache->MvOrigin(l);
         for (int y = 0; y < 4; ++y) {
             const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
-            ref[at] = leftInter ? ref[from] : -1;
-            mv[2 * at] = leftInter ? mv[2 * from] : 0;
-            mv[2 * at + 1] = leftInter ? mv[2 * from + 1] : 0;
+            if (leftInter) {
+                ref[at] = ref[from];
+                std::memcpy(mv + 2 * at, mv + 2 * from, 4);
+            } else {
+                ref[at] = -1;
+                std::memset(mv + 2 * at, 0, 4);
+            }
         }
-        for (int x = 0; x < 4; ++x)
-            TakeFromRecord(ref, mv, H264CacheIndex(x, -1), above, l, x);
-        TakeFromRecord(ref, mv, H264CacheIndex(4, -1), aboveRight, l, 0);
-        TakeFromRecord(ref, mv, H264CacheIndex(-1, -1), aboveLeft, l, 3);
+        const int row = H264CacheIndex(0, -1);
+        TakeFromRecord<4>(ref + row, mv + 2 * row, above, l, 0);
+        TakeFromRecord<1>(ref + row + 4, mv + 2 * (row + 4), aboveRight, l, 0);
+        TakeFromRecord<1>(ref + row - 1, mv + 2 * (row - 1), aboveLeft, l, 3);
     }
 }
 
