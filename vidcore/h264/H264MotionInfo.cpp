@@ -42,13 +42,24 @@ inline int BlockIndex(int x, int y) { return 4 * (2 * (y >> 1) + (x >> 1)) + 2 *
 
 void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r, const int16_t* v)
 {
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
-            int i = H264CacheIndex(x, y);
-            ref[i] = int8_t(r);
-            mv[2 * i] = v[0];
-            mv[2 * i + 1] = v[1];
+    // The values in registers first: the byte stores may alias v.
+    uint32_t pair;
+    std::memcpy(&pair, v, 4);
+    const uint32_t refs = uint32_t(uint8_t(r)) * 0x01010101u;
+    const uint64_t pairs = pair | uint64_t(pair) << 32;
+    for (int y = y0; y < y0 + h; ++y) {
+        const int i = H264CacheIndex(x0, y);
+        if (w == 4) {
+            std::memcpy(ref + i, &refs, 4);
+            std::memcpy(mv + 2 * i, &pairs, 8);
+            std::memcpy(mv + 2 * i + 4, &pairs, 8);
+            continue;
         }
+        for (int x = 0; x < w; ++x) {
+            ref[i + x] = int8_t(r);
+            std::memcpy(mv + 2 * (i + x), &pair, 4);
+        }
+    }
 }
 
 inline int MinPositive(int a, int b) { return (a >= 0 && b >= 0) ? std::min(a, b) : std::max(a, b); }
