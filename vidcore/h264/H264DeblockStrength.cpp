@@ -391,6 +391,23 @@ void H264DEC_StrengthAcrossSlicesTop(H264DEC_CONTEXT* ctx, const int8_t* refCach
                        SliceTable(ctx, neighbourSlice));
 }
 
+namespace {
+
+// Strength 2 in each of the four bytes whose count byte in counts is not zero
+// (the top edge's counts lie in a row, so they come as one word).
+inline void RaiseWhereCoded(uint8_t* strengths, uint32_t counts)
+{
+    // High bit of each byte: the byte is not zero.
+    const uint32_t coded = (((counts & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | counts) & 0x80808080u;
+    const uint32_t mask = (coded >> 7) * 0xFFu;
+    uint32_t s;
+    std::memcpy(&s, strengths, 4);
+    s = (s & ~mask) | (mask & 0x02020202u);
+    std::memcpy(strengths, &s, 4);
+}
+
+}  // namespace
+
 void H264DEC_StrengthFromCoeffsLeft_C(uint8_t* strengths, const uint8_t* nzCache)
 {
     for (int r = 0; r < 4; ++r)
@@ -400,9 +417,10 @@ void H264DEC_StrengthFromCoeffsLeft_C(uint8_t* strengths, const uint8_t* nzCache
 
 void H264DEC_StrengthFromCoeffsTop_C(uint8_t* strengths, const uint8_t* nzCache)
 {
-    for (int c = 0; c < 4; ++c)
-        if (nzCache[c] || nzCache[c - 8])
-            strengths[c] = 2;
+    uint32_t own, upper;
+    std::memcpy(&own, nzCache, 4);
+    std::memcpy(&upper, nzCache - 8, 4);
+    RaiseWhereCoded(strengths, own | upper);
 }
 
 void H264DEC_StrengthFromCoeffsInner_C(uint8_t* strengths, const uint8_t* nzCache)

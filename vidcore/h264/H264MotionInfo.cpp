@@ -42,13 +42,24 @@ inline int BlockIndex(int x, int y) { return 4 * (2 * (y >> 1) + (x >> 1)) + 2 *
 
 void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r, const int16_t* v)
 {
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
-            int i = H264CacheIndex(x, y);
-            ref[i] = int8_t(r);
-            mv[2 * i] = v[0];
-            mv[2 * i + 1] = v[1];
+    // The values in registers first: the byte stores may alias v.
+    uint32_t pair;
+    std::memcpy(&pair, v, 4);
+    const uint32_t refs = uint32_t(uint8_t(r)) * 0x01010101u;
+    const uint64_t pairs = pair | uint64_t(pair) << 32;
+    for (int y = y0; y < y0 + h; ++y) {
+        const int i = H264CacheIndex(x0, y);
+        if (w == 4) {
+            std::memcpy(ref + i, &refs, 4);
+            std::memcpy(mv + 2 * i, &pairs, 8);
+            std::memcpy(mv + 2 * i + 4, &pairs, 8);
+            continue;
         }
+        for (int x = 0; x < w; ++x) {
+            ref[i + x] = int8_t(r);
+            std::memcpy(mv + 2 * (i + x), &pair, 4);
+        }
+    }
 }
 
 inline int MinPositive(int a, int b) { return (a >= 0 && b >= 0) ? std::min(a, b) : std::max(a, b); }
@@ -373,16 +384,24 @@ bool IntraRecord(const uint8_t* info)
     return (type & kH264MbIntraMask) != 0;
 }
 
-// One neighbour block from a record's bottom row (column 0..3), or nothing.
-void TakeFromRecord(int8_t* ref, int16_t* mv, int at, const uint8_t* info, int l, int column)
+// The neighbouring record when it is available and inter coded, else null.
+const uint8_t* InterRecord(const uint8_t* info, uint32_t mbAvail, uint32_t flag)
 {
-    if (!info || IntraRecord(info)) {
-        ref[at] = -1;
-        mv[2 * at] = mv[2 * at + 1] = 0;
+    return (mbAvail & flag) && !IntraRecord(info) ? info : nullptr;
+}
+
+// Count blocks of a record's bottom row from column into the cache at ref and
+// mv, or "not available" (reference -1, vector 0) when there is no record.
+template <int Count>
+inline void TakeFromRecord(int8_t* ref, int16_t* mv, const uint8_t* info, int l, int column)
+{
+    if (!info) {
+        std::memset(ref, 0xFF, Count);
+        std::memset(mv, 0, 4 * Count);
         return;
     }
-    ref[at] = int8_t(info[(l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column]);
-    std::memcpy(mv + 2 * at, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4);
+    std::memcpy(ref, info + (l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column, Count);
+    std::memcpy(mv, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4 * Count);
 }
 
 }  // namespace
@@ -390,28 +409,28 @@ void TakeFromRecord(int8_t* ref, int16_t* mv, int at, const uint8_t* info, int l
 void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
                                   const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
 {
-    if (!(mbAvail & kH264AvailA))
-        left = nullptr;
-    if (!(mbAvail & kH264AvailB))
-        above = nullptr;
-    if (!(mbAvail & kH264AvailC))
-        aboveRight = nullptr;
-    if (!(mbAvail & kH264AvailD))
-        aboveLeft = nullptr;
-    const bool leftInter = left && !IntraRecord(left);
+    // Each record is tested once; the rows then go over as whole copies.
+    const bool leftInter = InterRecord(left, mbAvail, kH264AvailA) != nullptr;
+    above = InterRecord(above, mbAvail, kH264AvailB);
+    aboveRight = InterRecord(aboveRight, mbAvail, kH264AvailC);
+    aboveLeft = InterRecord(aboveLeft, mbAvail, kH264AvailD);
     for (int l = 0; l < lists; ++l) {
         int8_t* ref = cache->RefOrigin(l);
         int16_t* mv = cache->MvOrigin(l);
         for (int y = 0; y < 4; ++y) {
             const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
-            ref[at] = leftInter ? ref[from] : -1;
-            mv[2 * at] = leftInter ? mv[2 * from] : 0;
-            mv[2 * at + 1] = leftInter ? mv[2 * from + 1] : 0;
+            if (leftInter) {
+                ref[at] = ref[from];
+                std::memcpy(mv + 2 * at, mv + 2 * from, 4);
+            } else {
+                ref[at] = -1;
+                std::memset(mv + 2 * at, 0, 4);
+            }
         }
-        for (int x = 0; x < 4; ++x)
-            TakeFromRecord(ref, mv, H264CacheIndex(x, -1), above, l, x);
-        TakeFromRecord(ref, mv, H264CacheIndex(4, -1), aboveRight, l, 0);
-        TakeFromRecord(ref, mv, H264CacheIndex(-1, -1), aboveLeft, l, 3);
+        const int row = H264CacheIndex(0, -1);
+        TakeFromRecord<4>(ref + row, mv + 2 * row, above, l, 0);
+        TakeFromRecord<1>(ref + row + 4, mv + 2 * (row + 4), aboveRight, l, 0);
+        TakeFromRecord<1>(ref + row - 1, mv + 2 * (row - 1), aboveLeft, l, 3);
     }
 }
 

@@ -131,54 +131,56 @@ void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY)
 
     int8_t* nz = ctx->nzLuma + kH264CacheOrigin;
     int8_t* modes = ctx->modeCache + kH264CacheOrigin;
+    int8_t* cb = ctx->nzChroma[0] + kH264CacheOrigin;
+    int8_t* cr = ctx->nzChroma[1] + kH264CacheOrigin;
     const bool constrained = ctx->curPps->constrained_intra_pred_flag;
+    const H264DEC_MB_INFO* up = ctx->aboveMb;
     // A neighbour's 4x4 modes: its own for I_NxN, DC for other intra types
     // and for inter types unless intra prediction is constrained.
     auto modeFill = [constrained](uint16_t type) -> int8_t {
         return (type & H264_MB_INTRA_ANY) || !constrained ? 2 : -1;
     };
+    // The byte stores may alias the context, so what they need is read first.
     if (avail & 1) {
         const uint16_t leftType = mb[-1].mbType;
+        const bool own = (leftType & H264_MB_INTRA_NXN) != 0;
+        const int8_t fill = modeFill(leftType);
         for (int r = 0; r < 4; ++r) {
             nz[8 * r - 1] = nz[8 * r + 3];
-            modes[8 * r - 1] = (leftType & H264_MB_INTRA_NXN) ? modes[8 * r + 3] : modeFill(leftType);
+            modes[8 * r - 1] = own ? modes[8 * r + 3] : fill;
         }
-        for (int c = 0; c < 2; ++c)
-            for (int r = 0; r < 2; ++r)
-                ctx->nzChroma[c][kH264CacheOrigin + 8 * r - 1] = ctx->nzChroma[c][kH264CacheOrigin + 8 * r + 1];
+        cb[-1] = cb[1];
+        cb[7] = cb[9];
+        cr[-1] = cr[1];
+        cr[7] = cr[9];
     } else {
         for (int r = 0; r < 4; ++r) {
             nz[8 * r - 1] = kH264NotAvailable;
             modes[8 * r - 1] = -1;
         }
-        for (int c = 0; c < 2; ++c)
-            for (int r = 0; r < 2; ++r)
-                ctx->nzChroma[c][kH264CacheOrigin + 8 * r - 1] = kH264NotAvailable;
+        cb[-1] = cb[7] = cr[-1] = cr[7] = kH264NotAvailable;
     }
     if (avail & 2) {
-        const H264DEC_MB_INFO* up = ctx->aboveMb;
-        for (int x = 0; x < 4; ++x) {
-            nz[x - 8] = int8_t(up->nzLuma[x]);
-            modes[x - 8] = (up->mbType & H264_MB_INTRA_NXN) ? up->intraModes[x] : modeFill(up->mbType);
-        }
-        for (int k = 0; k < 2; ++k) {
-            ctx->nzChroma[0][kH264CacheOrigin - 8 + k] = int8_t(up->nzCb[k]);
-            ctx->nzChroma[1][kH264CacheOrigin - 8 + k] = int8_t(up->nzCr[k]);
-        }
+        const uint16_t upType = up->mbType;
+        std::memcpy(nz - 8, up->nzLuma, 4);
+        if (upType & H264_MB_INTRA_NXN)
+            std::memcpy(modes - 8, up->intraModes, 4);
+        else
+            std::memset(modes - 8, modeFill(upType), 4);
+        std::memcpy(cb - 8, up->nzCb, 2);
+        std::memcpy(cr - 8, up->nzCr, 2);
     } else {
-        for (int x = 0; x < 4; ++x) {
-            nz[x - 8] = kH264NotAvailable;
-            modes[x - 8] = -1;
-        }
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 2; ++k)
-                ctx->nzChroma[c][kH264CacheOrigin - 8 + k] = kH264NotAvailable;
+        std::memset(nz - 8, kH264NotAvailable, 4);
+        std::memset(modes - 8, -1, 4);
+        std::memset(cb - 8, kH264NotAvailable, 2);
+        std::memset(cr - 8, kH264NotAvailable, 2);
     }
     for (int r = 0; r < 4; ++r)
         std::memset(nz + 8 * r, 0, 4);
-    for (int c = 0; c < 2; ++c)
-        for (int r = 0; r < 2; ++r)
-            std::memset(ctx->nzChroma[c] + kH264CacheOrigin + 8 * r, 0, 2);
+    for (int r = 0; r < 2; ++r) {
+        std::memset(cb + 8 * r, 0, 2);
+        std::memset(cr + 8 * r, 0, 2);
+    }
     if (ctx->sliceType != 2)
         H264DEC_LoadMotionNeighbours(ctx, avail, mbX);
 }
