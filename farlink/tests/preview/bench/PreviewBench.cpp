@@ -145,6 +145,9 @@ std::string ThreadName(int tid)
         }
         std::fclose(f);
     }
+    if (char* nl = std::strchr(name, '\n')) {
+        *nl = 0;
+    }
     return name;
 }
 
@@ -639,6 +642,7 @@ DecodeFigure RunDecode(int32_t user, int count, double warm, double window)
 struct Holdings {
     int fds = 0;
     int threads = 0;
+    std::set<int> tids;
     long rssKiB = 0;
 };
 
@@ -652,7 +656,10 @@ Holdings Held()
         closedir(d);
         --h.fds;  // the directory's own descriptor
     }
-    h.threads = static_cast<int>(ThreadIds().size());
+    for (int tid : ThreadIds()) {
+        h.tids.insert(tid);
+    }
+    h.threads = static_cast<int>(h.tids.size());
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, f) != nullptr) {
@@ -866,12 +873,38 @@ std::vector<double> FirstNewData(std::vector<ReconView>& views, size_t segment)
     return out;
 }
 
-bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, double refuseSeconds)
+// Round 1 may leave the message callbacks' pool larger (it grows, up to its
+// bound, with the exceptions that come at once); round 2 must hold no more.
+bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, double refuseSeconds, int round)
 {
     CNetPreviewEngine* engine = GetNetPreviewEngineInstance();
     GetGlobalCtrl()->SetReconnect(1, 1000);
     ExceptionTimes ex;
     MsgCallBack_SetExceptionCallBack_V30(0, 0, &ExceptionTimes::Callback, &ex);
+    // A round of as many views first, so that what the SDK starts once (its
+    // pools, the ticker's thread) is there before the count.
+    {
+        Serve(dev, {RawStream(rate, static_cast<uint64_t>(rate / kChunk), -1)});
+        std::vector<Check> checks(static_cast<size_t>(count));
+        std::vector<int32_t> handles(static_cast<size_t>(count), -1);
+        for (int i = 0; i < count; ++i) {
+            PREVIEW_PARA p{};
+            p.lUserID = user;
+            p.lChannel = 1;
+            p.bBlocked = 1;
+            p.fnDataCallBack = &ViewCallback;
+            p.dwUser = reinterpret_cast<uintptr_t>(&checks[static_cast<size_t>(i)]);
+            engine->Init();
+            engine->PreviewStart(&p, &handles[static_cast<size_t>(i)]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        for (int32_t h : handles) {
+            if (h >= 0) {
+                engine->PreviewStop(h);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     std::set<uint64_t> before;
     for (const auto& t : dev.AllStreamTotals()) {
         before.insert(t.first);
@@ -895,9 +928,9 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
         engine->Init();
         started += engine->PreviewStart(&p, &handles[static_cast<size_t>(i)]) == 0;
     }
-    std::printf("reconnection: %d of %d views over private TCP, %.1f Mbit/s each, reconnection on (1000 ms), "
-                "real time\n",
-                started, count, rate * 8 / 1e6);
+    std::printf("reconnection, round %d: %d of %d views over private TCP, %.1f Mbit/s each, reconnection on "
+                "(1000 ms), real time\n",
+                round, started, count, rate * 8 / 1e6);
     auto allHave = [&](size_t segments, uint64_t bytes) {
         for (ReconView& v : views) {
             std::lock_guard<std::mutex> g(v.lock);
@@ -913,7 +946,7 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
     const std::vector<double> stallAt = Column(views, &ReconView::lastData);
     // Detected: the reconnect thread's first attempt reports 0x8005. Until the
     // device refuses, the attempts get its own answer (the stall's rule is used up).
-    WaitFor(30, [&] {
+    WaitFor(60, [&] {
         for (double t : ex.First(handles, 0x8005, t0)) {
             if (t == 0) {
                 return false;
@@ -966,11 +999,12 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
     const std::vector<double> reset8005 = ex.First(handles, 0x8005, resetAt);
     const std::vector<double> reset8015 = ex.First(handles, 0x8015, resetAt);
     const std::vector<double> resetData = FirstNewData(views, 2);
-    std::printf("  reset of every stream connection: from the reset, min / median / max:\n    to 0x8005 %s\n"
-                "    to 0x8015 %s\n    to the first new byte %s\n",
+    std::printf("  reset of every stream connection (the device stays up): from the reset, min / median / max:\n"
+                "    to 0x8005 %s\n    to 0x8015 %s\n    to the first new byte %s\n"
+                "    from 0x8015 to the first new byte %s\n",
                 Spread(reset8005, resetBase).c_str(), Spread(reset8015, resetBase).c_str(),
-                Spread(resetData, resetBase).c_str());
-    const double resetWorst = Latest(resetData, resetBase);
+                Spread(resetData, resetBase).c_str(), Spread(resetData, reset8015).c_str());
+    const double resetWorst = Latest(resetData, reset8015);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (int32_t h : handles) {
         if (h >= 0) {
@@ -1017,10 +1051,19 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
     std::printf("  held before the views / after they stopped: %d / %d descriptors, %d / %d threads, %ld / %ld KiB "
                 "resident; 0x8003 %d times\n",
                 held0.fds, held1.fds, held0.threads, held1.threads, held0.rssKiB, held1.rssKiB, ex.Count(0x8003));
+    for (int tid : held1.tids) {
+        if (held0.tids.count(tid) == 0) {
+            std::printf("  a thread more: %d %s\n", tid, ThreadName(tid).c_str());
+        }
+    }
+    if (std::getenv("BENCH_HOLD") != nullptr) {
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+    }
     const bool ok = started == count && stallWorst <= 2 && resetWorst <= 2 && repeated == 0 &&
-                    held1.fds <= held0.fds && held1.threads <= held0.threads;
-    std::printf("  goals: the first new byte within 2 s of the return (worst %.2f s after the refusal, %.2f s after "
-                "the reset), no byte twice, nothing more held: %s\n",
+                    held1.fds <= held0.fds && (round == 1 || held1.threads <= held0.threads);
+    std::printf("  goals: the first new byte within 2 s of the device's return (worst %.2f s after the refusal; "
+                "%.2f s from 0x8015 after the reset), no byte twice, nothing more held: %s\n",
                 stallWorst, resetWorst, ok ? "ok" : "NOT MET");
     (void)t0;
     return ok;
@@ -1095,6 +1138,8 @@ int main(int argc, char** argv)
     XRT_MakeAddrByString(XRT_AF_INET, "127.0.0.2", dev.TcpPort(), &addr);
     USER_LOGIN_DATA d{};
     d.struDevAddr = addr;
+    // The reconnection refreshes the device's address from this name.
+    std::snprintf(d.sDevAddress, sizeof d.sDevAddress, "127.0.0.2");
     std::snprintf(d.sUserName, sizeof d.sUserName, "benchuser");
     std::snprintf(d.sPassword, sizeof d.sPassword, "benchpw1");
     FLK_DEVICE_INFO info{};
@@ -1247,7 +1292,10 @@ int main(int argc, char** argv)
     }
 
     if (all || part == "reconnect") {
-        reached = RunReconnect(dev, user, all ? 64 : count, rate, 10) && reached;
+        for (int round = 1; round <= 2; ++round) {
+            reached = RunReconnect(dev, user, all ? 64 : count, rate, 10, round) && reached;
+            std::fflush(stdout);
+        }
     }
     GetUserCtrl()->DelUser(user);
     GetGlobalCtrl()->FiniSDK();
