@@ -1,19 +1,35 @@
-// farlink_preview_bench: N live views through the engine, callbacks only, from
-// one simulated device on 127.0.0.2, beside a plain epoll reader of as many
-// streams of the same device, then the link benchmark's figure (kind-3 links
-// beside its own plain reader).
-//   loss: bytes and CRC-32 of every view's callbacks, and of every stream of
-//         the plain reader, against what the device sent on that connection
-//   CPU:  processor time of the SDK's threads (every thread of the process but
-//         the device's: the completion workers run the receive callbacks) over
-//         SECONDS of steady streaming after a second of warm-up, per channel,
-//         and the plain reader's thread over as long. Both check every byte
-//         the same way (count and CRC-32); the figure without that check on
-//         either side is also given, with the check's cost measured apart.
-//   wakes: voluntary context switches of those threads per piece received
-// Usage: farlink_preview_bench [VIEWS, default 256] [SECONDS, default 60]
-//        [BYTES PER SECOND, default 250000 (2 Mbit/s)]
-// Not measured here yet: UDP views, soft players decoding, the reconnection figure.
+// farlink_preview_bench: live views through the engine from one simulated
+// device on 127.0.0.2, in parts (all of them by default, or the one named):
+//   tcp:  VIEWS views over private TCP, callbacks only, beside a plain epoll
+//         reader of as many streams of the same device, then the link
+//         benchmark's figure (kind-3 links beside its own plain reader).
+//         loss: bytes and CRC-32 of every view's callbacks, and of every stream
+//         of the plain reader, against what the device sent on that connection;
+//         CPU: processor time of the SDK's threads (every thread of the process
+//         but the device's: the completion workers run the receive callbacks)
+//         over SECONDS of steady streaming after a second of warm-up, per
+//         channel, and the plain reader's thread over as long. Both check every
+//         byte the same way (count and CRC-32); the figure without that check on
+//         either side is also given. wakes: voluntary context switches per piece.
+//   udp:  the same over private UDP (mode 1: the reply names the device's UDP
+//         port, the view's 0x55 fore-send starts the stream toward it), beside a
+//         plain epoll reader of as many UDP streams that sends the fore-send
+//         itself; datagrams of 1400 bytes.
+//   decode: the x264 704x576 25 fps recording (SUITE_FIXTURE_DIR, made by the
+//         recordings fixture) in views whose callbacks feed a player port of
+//         libvidcore.so (SUITE_BIN_DIR) each, without a window (the engine makes
+//         its own player only for a window); pictures a second per channel over
+//         10 s, for 8, 16, 32 ... channels until some stop keeping 25 fps.
+//   reconnect: 64 views (VIEWS when named) of 2 Mbit/s, real time, reconnection
+//         on: the device stalls (the connections held, no data), then refuses
+//         connections for 10 s, then comes back; later every stream connection is
+//         reset. Times to 0x8005, 0x8015 and the first new byte; each view's
+//         bytes cut into connections at the header the engine hands again, each
+//         against the device's totals, and the chunk numbers within a connection
+//         for bytes delivered twice; descriptors, threads and resident memory
+//         before and after. Two rounds.
+// Usage: farlink_preview_bench [all|tcp|udp|decode|reconnect] [VIEWS, default 256]
+//        [SECONDS, default 60] [BYTES PER SECOND, default 250000 (2 Mbit/s)]
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -433,8 +449,13 @@ Figure RunPlainUdp(simdev::Device& dev, int count, double seconds, uint64_t want
         // The views' receive buffer (Part of their start): as large as the system lets.
         int size = 8 << 20;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        // The device counts a UDP stream under its peer's address: a port of its
+        // own, apart from the views' (whose freed ports the kernel hands out again).
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.3", &local.sin_addr);
         const uint8_t fore = 0x55;
-        if (fd < 0 || sendto(fd, &fore, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 1) {
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || sendto(fd, &fore, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 1) {
             std::fprintf(stderr, "plain UDP stream %d did not start\n", i);
             if (fd >= 0) {
                 close(fd);
@@ -1238,9 +1259,17 @@ int main(int argc, char** argv)
     }
 
     if (all || part == "decode") {
-        const char* fixtures = std::getenv("SUITE_FIXTURE_DIR");
-        const char* bin = std::getenv("SUITE_BIN_DIR");
-        const std::string recPath = std::string(fixtures != nullptr ? fixtures : "") + "/farlink_live/nob.rec";
+        // As the tests find them; else beside this program in its build folder.
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string build = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+        build = build.substr(0, build.rfind('/'));
+        build = build.substr(0, build.rfind('/'));
+        const std::string fixtureDir = std::getenv("SUITE_FIXTURE_DIR") != nullptr ? std::getenv("SUITE_FIXTURE_DIR")
+                                                                                   : build + "/fixtures";
+        const std::string binDir = std::getenv("SUITE_BIN_DIR") != nullptr ? std::getenv("SUITE_BIN_DIR") : build + "/bin";
+        const char* bin = binDir.c_str();
+        const std::string recPath = fixtureDir + "/farlink_live/nob.rec";
         FILE* f = std::fopen(recPath.c_str(), "rb");
         simdev::Bytes rec;
         if (f != nullptr) {
@@ -1251,9 +1280,8 @@ int main(int argc, char** argv)
             }
             std::fclose(f);
         }
-        if (rec.size() <= 40 || bin == nullptr || !g_vidcore.Load(std::string(bin) + "/libvidcore.so")) {
-            std::printf("soft players: not measured (needs SUITE_FIXTURE_DIR with farlink_live/nob.rec and "
-                        "SUITE_BIN_DIR with libvidcore.so)\n");
+        if (rec.size() <= 40 || !g_vidcore.Load(std::string(bin) + "/libvidcore.so")) {
+            std::printf("soft players: not measured (needs %s and %s/libvidcore.so)\n", recPath.c_str(), bin);
             reached = false;
         } else {
             // The recording (3 s, 75 pictures) again and again, at its own pace.
