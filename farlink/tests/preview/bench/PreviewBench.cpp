@@ -41,6 +41,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -664,6 +665,7 @@ struct Holdings {
     int fds = 0;
     int threads = 0;
     std::set<int> tids;
+    size_t heapInUse = 0;  // what malloc has handed out and not had back
     long rssKiB = 0;
 };
 
@@ -681,6 +683,9 @@ Holdings Held()
         h.tids.insert(tid);
     }
     h.threads = static_cast<int>(h.tids.size());
+    // Resident memory also keeps what the allocator's arenas hold for reuse.
+    const struct mallinfo2 m = mallinfo2();
+    h.heapInUse = m.uordblks + m.hblkhd;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, f) != nullptr) {
@@ -1070,8 +1075,9 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const Holdings held1 = Held();
     std::printf("  held before the views / after they stopped: %d / %d descriptors, %d / %d threads, %ld / %ld KiB "
-                "resident; 0x8003 %d times\n",
-                held0.fds, held1.fds, held0.threads, held1.threads, held0.rssKiB, held1.rssKiB, ex.Count(0x8003));
+                "resident, %zu / %zu KiB allocated; 0x8003 %d times\n",
+                held0.fds, held1.fds, held0.threads, held1.threads, held0.rssKiB, held1.rssKiB, held0.heapInUse >> 10,
+                held1.heapInUse >> 10, ex.Count(0x8003));
     for (int tid : held1.tids) {
         if (held0.tids.count(tid) == 0) {
             std::printf("  a thread more: %d %s\n", tid, ThreadName(tid).c_str());
