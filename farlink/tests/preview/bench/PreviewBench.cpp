@@ -1154,6 +1154,8 @@ int main(int argc, char** argv)
     }
     o.udp = true;
     o.maxConnections = 8192;
+    // Counts only: the recorder would keep every byte streamed, in this process.
+    o.keepBytes = false;
     simdev::Device dev(o);
     std::set<int> deviceTids;
     for (int tid : ThreadIds()) {
