@@ -81,6 +81,7 @@ const double kExtraSeconds = 3;
 struct Check {
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> pieces{0};
+    std::atomic<int> headers{0};  // more than one: the view reconnected
     uint32_t crc = 0;  // written by one thread at a time
     void Take(const uint8_t* p, size_t n)
     {
@@ -94,6 +95,8 @@ void ViewCallback(int32_t, uint32_t type, uint8_t* buffer, uint32_t size, uintpt
 {
     if (type == 2) {
         reinterpret_cast<Check*>(user)->Take(buffer, size);
+    } else if (type == 1) {
+        reinterpret_cast<Check*>(user)->headers.fetch_add(1);
     }
 }
 
@@ -276,6 +279,7 @@ struct Figure {
     uint64_t pieces = 0;
     uint64_t bytes = 0;
     uint64_t slowest = 0;
+    int reconnected = 0;  // views that had the header again
     Loss loss;
 };
 
@@ -320,6 +324,9 @@ Figure RunViews(simdev::Device& dev, int32_t user, int32_t mode, int count, doub
     WaitAll(checks, want, Now() + seconds * 0.5 + 30,
             [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     f.loss = Compare(dev, before, checks, seen);
+    for (const Check& c : checks) {
+        f.reconnected += c.headers.load() > 1;
+    }
     for (int32_t h : handles) {
         if (h >= 0) {
             engine->PreviewStop(h);
@@ -1118,8 +1125,9 @@ double CheckSecondsPerByte()
 
 void Print(const char* what, const Figure& f, int count, double seconds, uint64_t rate)
 {
-    std::printf("  lost %lld bytes; %d of %d %s equal the device's bytes and CRC; slowest %.1f%% of rate\n",
-                f.loss.lostBytes, f.loss.matched, count, what, f.slowest * 100.0 / (rate * seconds));
+    std::printf("  lost %lld bytes; %d of %d %s equal the device's bytes and CRC; slowest %.1f%% of rate; %d had "
+                "the header again (a reconnection)\n",
+                f.loss.lostBytes, f.loss.matched, count, what, f.slowest * 100.0 / (rate * seconds), f.reconnected);
     std::printf("  CPU %.2f s over %.0f s: %.3f ms per channel per second; %.0f pieces a second, %.2f wakes per piece\n",
                 f.cpu, seconds, f.streams > 0 ? f.cpu * 1e3 / f.streams / seconds : 0.0, f.pieces / seconds,
                 f.pieces > 0 ? static_cast<double>(f.wakes) / static_cast<double>(f.pieces) : 0.0);
