@@ -999,7 +999,6 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
     dev.RefuseConnections(false);
     const double back = Now();
     const std::vector<double> backAt(static_cast<size_t>(count), back);
-    const std::vector<double> refuseBase(static_cast<size_t>(count), refuseAt);
     WaitFor(20, [&] { return allHave(2, kChunk); });
     const std::vector<double> restored = ex.First(handles, 0x8015, back);
     const std::vector<double> resumed = FirstNewData(views, 1);
@@ -1018,7 +1017,6 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
                 refuseSeconds, duringRefusal.front(), duringRefusal[duringRefusal.size() / 2], duringRefusal.back(),
                 Spread(restored, backAt).c_str(), Spread(resumed, backAt).c_str());
     const double stallWorst = Latest(resumed, backAt);
-    (void)refuseBase;
     // A reset of every stream connection, the device staying up.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double resetAt = Now();
@@ -1090,16 +1088,11 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
             std::printf("  a thread more: %d %s\n", tid, ThreadName(tid).c_str());
         }
     }
-    if (std::getenv("BENCH_HOLD") != nullptr) {
-        std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-    }
     const bool ok = started == count && stallWorst <= 2 && resetWorst <= 2 && repeated == 0 &&
                     held1.fds <= held0.fds && (round == 1 || held1.threads <= held0.threads);
     std::printf("  goals: the first new byte within 2 s of the device's return (worst %.2f s after the refusal; "
                 "%.2f s from 0x8015 after the reset), no byte twice, nothing more held: %s\n",
                 stallWorst, resetWorst, ok ? "ok" : "NOT MET");
-    (void)t0;
     return ok;
 }
 
