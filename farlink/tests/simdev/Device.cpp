@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -179,6 +180,8 @@ struct Device::Impl {
                        std::shared_ptr<const StreamSpec> spec, bool closeAfter, size_t head)
     {
         udpSenders.emplace_back([this, fd, peer, len, conn, spec, closeAfter, head] {
+            // Named, so that a process measuring its own threads can leave the device's out.
+            pthread_setname_np(pthread_self(), "simdev-udp");
             const Bytes& all = *spec->content;
             const size_t piece = std::max<size_t>(1, spec->chunkSize);
             auto next = std::chrono::steady_clock::now();
@@ -1004,8 +1007,15 @@ struct Device::Impl::Listener : LoopHandler {
     std::map<std::string, uint64_t> udpPeers;
     std::map<uint64_t, LoginState> udpLogin;
 
+    std::string host;  // where a TCP listener listens again after a refusal
+    uint16_t port = 0;
+
     Listener(Impl* d, int f, bool u) : dev(d), fd(f), udp(u) {}
-    ~Listener() override { close(fd); }
+    ~Listener() override
+    {
+        if (fd >= 0)
+            close(fd);
+    }
 
     void OnEvents(uint32_t) override
     {
@@ -1114,6 +1124,8 @@ Device::Device(DeviceOptions options) : impl_(std::make_unique<Impl>(std::move(o
         }
         uint16_t p = LocalPort(fd);
         d.listeners.push_back(std::make_unique<Impl::Listener>(&d, fd, type == SOCK_DGRAM));
+        d.listeners.back()->host = host;
+        d.listeners.back()->port = p;
         return p;
     };
     try {
@@ -1156,7 +1168,8 @@ Device::~Device()
     d.StopUdpStreams();
     d.loops[0]->Run([&] {
         for (auto& l : d.listeners)
-            d.loops[0]->Remove(l->fd);
+            if (l->fd >= 0)
+                d.loops[0]->Remove(l->fd);
     });
     for (size_t i = 0; i < d.loops.size(); ++i) {
         d.loops[i]->Run([&d, i] {
@@ -1350,6 +1363,35 @@ bool Device::ResumeReading(uint64_t conn)
         });
     }
     return found;
+}
+
+bool Device::RefuseConnections(bool refuse)
+{
+    Impl& d = *impl_;
+    bool ok = true;
+    d.loops[0]->Run([&d, refuse, &ok] {
+        for (auto& l : d.listeners) {
+            if (l->udp || d.opt.refuse)
+                continue;
+            if (refuse && l->fd >= 0) {
+                // A closed listener makes the kernel refuse; open connections stay.
+                d.loops[0]->Remove(l->fd);
+                close(l->fd);
+                l->fd = -1;
+            } else if (!refuse && l->fd < 0) {
+                int fd = BoundSocket(l->host, l->port, SOCK_STREAM);
+                if (fd < 0 || listen(fd, 4096) != 0) {
+                    if (fd >= 0)
+                        close(fd);
+                    ok = false;
+                    continue;
+                }
+                l->fd = fd;
+                d.loops[0]->Add(fd, EPOLLIN, l.get());
+            }
+        }
+    });
+    return ok;
 }
 
 bool Device::Drop(uint64_t conn, bool rst)

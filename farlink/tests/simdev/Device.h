@@ -94,6 +94,10 @@ public:
     // Reads again on a connection whose rule stopped reading (LongCfgExchange::stopReading,
     // Rule::channelDeaf).
     bool ResumeReading(uint64_t conn);
+    // While refusing, the TCP listeners are closed and connections are refused
+    // (open ones go on); false listens again on the same ports. False when a
+    // port could not be had again.
+    bool RefuseConnections(bool refuse);
     // Ends one connection, or every open one at once; rst makes the close abortive.
     bool Drop(uint64_t conn, bool rst);
     size_t DropAll(bool rst);
