@@ -240,9 +240,8 @@ struct Loss {
     int matched = 0;
 };
 
-// The checks against the device's totals of the connections not in before.
-Loss Compare(simdev::Device& dev, const std::set<uint64_t>& before, const std::vector<Check>& checks,
-             std::set<uint64_t>* seen)
+Loss CompareOnce(simdev::Device& dev, const std::set<uint64_t>& before, const std::vector<Check>& checks,
+                 std::set<uint64_t>* seen)
 {
     std::map<std::pair<uint64_t, uint32_t>, int> sent;
     uint64_t sentBytes = 0;
@@ -267,6 +266,21 @@ Loss Compare(simdev::Device& dev, const std::set<uint64_t>& before, const std::v
         }
     }
     l.lostBytes = static_cast<long long>(sentBytes) - static_cast<long long>(got);
+    return l;
+}
+
+// The checks against the device's totals of the connections not in before.
+// The device counts a piece once its send returned, so the last pieces can
+// arrive before they are counted: more received than counted is asked again
+// for a while before it stands.
+Loss Compare(simdev::Device& dev, const std::set<uint64_t>& before, const std::vector<Check>& checks,
+             std::set<uint64_t>* seen)
+{
+    Loss l = CompareOnce(dev, before, checks, seen);
+    for (int i = 0; i < 40 && l.lostBytes < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        l = CompareOnce(dev, before, checks, seen);
+    }
     return l;
 }
 
@@ -334,6 +348,38 @@ Figure RunViews(simdev::Device& dev, int32_t user, int32_t mode, int count, doub
     }
     f.ok = f.streams == count && f.loss.matched == count && f.loss.lostBytes == 0;
     return f;
+}
+
+// The plain reader's measure, the same for TCP and UDP: step reads what is
+// ready on this thread; a second of warm-up, the window, then the rest of the
+// streams and the comparison with the device.
+template <typename Step>
+void MeasurePlain(simdev::Device& dev, Figure& f, const std::vector<Check>& checks, int count, double seconds,
+                  uint64_t want, const std::set<uint64_t>& before, Step step)
+{
+    const std::vector<int> self{static_cast<int>(gettid())};
+    auto loopUntil = [&](double until) {
+        while (Now() < until) {
+            step();
+        }
+    };
+    loopUntil(Now() + 1.0);
+    const double c0 = ThreadCpu();
+    const Usage u0 = UsageOf(self);
+    const uint64_t pieces0 = Sum(checks, &Check::pieces);
+    const std::vector<uint64_t> bytes0 = BytesOf(checks);
+    loopUntil(Now() + seconds);
+    f.cpu = ThreadCpu() - c0;
+    f.wakes = UsageOf(self).wakes - u0.wakes;
+    f.pieces = Sum(checks, &Check::pieces) - pieces0;
+    const std::vector<uint64_t> bytes1 = BytesOf(checks);
+    for (size_t i = 0; i < checks.size(); ++i) {
+        f.bytes += bytes1[i] - bytes0[i];
+    }
+    f.slowest = Slowest(checks, bytes0, bytes1);
+    WaitAll(checks, want, Now() + seconds * 0.5 + 30, step);
+    f.loss = Compare(dev, before, checks, nullptr);
+    f.ok = f.streams == count && f.loss.matched == count && f.loss.lostBytes == 0;
 }
 
 // The same streams read by one thread: connect, send the request head, read the
@@ -408,33 +454,11 @@ Figure RunPlain(simdev::Device& dev, int count, double seconds, uint64_t want, c
             }
         }
     };
-    const std::vector<int> self{static_cast<int>(gettid())};
-    auto loopUntil = [&](double until) {
-        while (Now() < until) {
-            step();
-        }
-    };
-    loopUntil(Now() + 1.0);
-    const double c0 = ThreadCpu();
-    const Usage u0 = UsageOf(self);
-    const uint64_t pieces0 = Sum(checks, &Check::pieces);
-    const std::vector<uint64_t> bytes0 = BytesOf(checks);
-    loopUntil(Now() + seconds);
-    f.cpu = ThreadCpu() - c0;
-    f.wakes = UsageOf(self).wakes - u0.wakes;
-    f.pieces = Sum(checks, &Check::pieces) - pieces0;
-    const std::vector<uint64_t> bytes1 = BytesOf(checks);
-    for (size_t i = 0; i < checks.size(); ++i) {
-        f.bytes += bytes1[i] - bytes0[i];
-    }
-    f.slowest = Slowest(checks, bytes0, bytes1);
-    WaitAll(checks, want, Now() + seconds * 0.5 + 30, step);
+    MeasurePlain(dev, f, checks, count, seconds, want, before, step);
     for (int fd : fds) {
         close(fd);
     }
     close(ep);
-    f.loss = Compare(dev, before, checks, nullptr);
-    f.ok = f.streams == count && f.loss.matched == count && f.loss.lostBytes == 0;
     return f;
 }
 
@@ -454,7 +478,7 @@ Figure RunPlainUdp(simdev::Device& dev, int count, double seconds, uint64_t want
     const double t0 = Now();
     for (int i = 0; i < count; ++i) {
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        // The views' receive buffer (Part of their start): as large as the system lets.
+        // As large a receive buffer as the views ask for, as far as the system lets.
         int size = 8 << 20;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         // The device counts a UDP stream under its peer's address: a port of its
@@ -493,33 +517,11 @@ Figure RunPlainUdp(simdev::Device& dev, int count, double seconds, uint64_t want
             }
         }
     };
-    const std::vector<int> self{static_cast<int>(gettid())};
-    auto loopUntil = [&](double until) {
-        while (Now() < until) {
-            step();
-        }
-    };
-    loopUntil(Now() + 1.0);
-    const double c0 = ThreadCpu();
-    const Usage u0 = UsageOf(self);
-    const uint64_t pieces0 = Sum(checks, &Check::pieces);
-    const std::vector<uint64_t> bytes0 = BytesOf(checks);
-    loopUntil(Now() + seconds);
-    f.cpu = ThreadCpu() - c0;
-    f.wakes = UsageOf(self).wakes - u0.wakes;
-    f.pieces = Sum(checks, &Check::pieces) - pieces0;
-    const std::vector<uint64_t> bytes1 = BytesOf(checks);
-    for (size_t i = 0; i < checks.size(); ++i) {
-        f.bytes += bytes1[i] - bytes0[i];
-    }
-    f.slowest = Slowest(checks, bytes0, bytes1);
-    WaitAll(checks, want, Now() + seconds * 0.5 + 30, step);
+    MeasurePlain(dev, f, checks, count, seconds, want, before, step);
     for (int fd : fds) {
         close(fd);
     }
     close(ep);
-    f.loss = Compare(dev, before, checks, nullptr);
-    f.ok = f.streams == count && f.loss.matched == count && f.loss.lostBytes == 0;
     return f;
 }
 
