@@ -597,6 +597,7 @@ int XRT_AsyncIO_SendToEx(XRT_SOCKET_T sock, const void* buf, uint32_t len, void*
 {
     if (sock < 0 || !fn || !addr)
         return -1;
+    xrt::OwnPortBeforeAutoBind(sock);
     Op* op = NewOp("XRT_AsyncIO_SendToEx", xrt::aio::kOpSendTo, sock, const_cast<void*>(buf), len, user, fn);
     if (!op)
         return -1;
@@ -657,6 +658,7 @@ int XRT_AsyncIO_ConnectEx(XRT_SOCKET_T sock, const XRT_ADDR_T* addr, void*, uint
     Queue* q = QueueOf(sock);
     if (!q)
         return -1;
+    xrt::OwnPortBeforeAutoBind(sock);
     sockaddr_storage ss;
     socklen_t sl = xrt::AddrToSys(addr, &ss);
     if (connect(sock, reinterpret_cast<sockaddr*>(&ss), sl) != 0 && errno != EINPROGRESS)

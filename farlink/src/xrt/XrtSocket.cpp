@@ -116,6 +116,54 @@ namespace xrt {
 socklen_t AddrToSys(const XRT_ADDR_T* a, sockaddr_storage* ss) { return ToSys(a, ss); }
 void AddrFromSys(const sockaddr_storage* ss, XRT_ADDR_T* a) { FromSys(ss, a); }
 bool AddrIsAny(const XRT_ADDR_T* a) { return IsAnyAddress(a); }
+
+namespace {
+
+bool ReusingDatagram(int sock)
+{
+    int type = 0, reuse = 0;
+    return GetIntOption(sock, SOL_SOCKET, SO_TYPE, &type) == 0 && type == SOCK_DGRAM &&
+           GetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, &reuse) == 0 && reuse != 0;
+}
+
+uint16_t PortOf(const sockaddr* addr)
+{
+    if (addr->sa_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in*>(addr)->sin_port;
+    if (addr->sa_family == AF_INET6)
+        return reinterpret_cast<const sockaddr_in6*>(addr)->sin6_port;
+    return 1;
+}
+
+} // namespace
+
+int BindPortOfItsOwn(int sock, const sockaddr* addr, socklen_t len)
+{
+    if (PortOf(addr) != 0 || !ReusingDatagram(sock))
+        return bind(sock, addr, len);
+    SetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 0);
+    const int rc = bind(sock, addr, len);
+    const int error = errno;
+    SetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 1);
+    errno = error;
+    return rc;
+}
+
+void OwnPortBeforeAutoBind(int sock)
+{
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(&ss), &len) != 0 ||
+        PortOf(reinterpret_cast<sockaddr*>(&ss)) != 0 || !ReusingDatagram(sock))
+        return;
+    // Unbound: the any-address of the socket's family, as the system's own
+    // binding would take.
+    sockaddr_storage any{};
+    any.ss_family = ss.ss_family;
+    BindPortOfItsOwn(sock, reinterpret_cast<sockaddr*>(&any),
+                     ss.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+}
+
 } // namespace xrt
 
 int XRT_CloseSocket(XRT_SOCKET_T sock, int shutdownFirst)
@@ -137,7 +185,7 @@ int XRT_Bind(XRT_SOCKET_T sock, const XRT_ADDR_T* addr)
         return -1;
     sockaddr_storage ss;
     socklen_t len = ToSys(addr, &ss);
-    return bind(sock, reinterpret_cast<sockaddr*>(&ss), len) == 0 ? 0 : -1;
+    return xrt::BindPortOfItsOwn(sock, reinterpret_cast<sockaddr*>(&ss), len) == 0 ? 0 : -1;
 }
 
 int XRT_Listen(XRT_SOCKET_T sock, int backlog) { return listen(sock, backlog) == 0 ? 0 : -1; }
@@ -172,6 +220,7 @@ int XRT_ConnectWithTimeOut(XRT_SOCKET_T sock, const XRT_ADDR_T* addr, int32_t ms
         errno = EADDRNOTAVAIL;
         return -1;
     }
+    xrt::OwnPortBeforeAutoBind(sock);
     sockaddr_storage ss;
     socklen_t len = ToSys(addr, &ss);
     if (ms == -1)
@@ -443,6 +492,7 @@ int XRT_SendTo(XRT_SOCKET_T sock, const void* buf, int32_t len, const XRT_ADDR_T
 {
     if (!buf || !addr || len < 0)
         return -1;
+    xrt::OwnPortBeforeAutoBind(sock);
     sockaddr_storage ss;
     socklen_t alen = ToSys(addr, &ss);
     return static_cast<int>(

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -341,6 +342,70 @@ TEST(XrtSocket, ConnectToTheAnyAddressIsRefusedBeforeTheSystem)
         EXPECT_EQ(XRT_Accept(l, nullptr, 100), -1) << "nothing reached the listener";
         XRT_CloseSocket(l, 0);
     }
+}
+
+// Linux hands a datagram socket with address reuse on a port another such
+// socket holds (one of them then receives the other's datagrams); a live view
+// of 256 UDP streams met it. Each way of getting a port must give one of its own.
+TEST(XrtSocket, DatagramSocketsWithReuseOnGetPortsOfTheirOwn)
+{
+    const XRT_ADDR_T peer = Addr(XRT_AF_INET, "127.0.0.2", 9);
+    const uint8_t byte = 0x55;
+    struct Way {
+        const char* name;
+        int (*take)(int s, const XRT_ADDR_T& peer, const uint8_t& byte);
+    } ways[] = {
+        {"bind port 0 of 127.0.0.1",
+         [](int s, const XRT_ADDR_T&, const uint8_t&) {
+             XRT_ADDR_T a = Addr(XRT_AF_INET, "127.0.0.1", 0);
+             return XRT_Bind(s, &a);
+         }},
+        {"bind port 0 of the any-address",
+         [](int s, const XRT_ADDR_T&, const uint8_t&) {
+             XRT_ADDR_T a = Addr(XRT_AF_INET, "0.0.0.0", 0);
+             return XRT_Bind(s, &a);
+         }},
+        {"connect", [](int s, const XRT_ADDR_T& p, const uint8_t&) { return XRT_ConnectWithTimeOut(s, &p, -1); }},
+        {"timed connect", [](int s, const XRT_ADDR_T& p, const uint8_t&) { return XRT_ConnectWithTimeOut(s, &p, 500); }},
+        {"send to", [](int s, const XRT_ADDR_T& p, const uint8_t& b) { return XRT_SendTo(s, &b, 1, &p) == 1 ? 0 : -1; }},
+    };
+    for (const Way& w : ways) {
+        std::vector<int> socks;
+        std::vector<uint16_t> ports;
+        for (int i = 0; i < 1200; ++i) {
+            int s = XRT_CreateSocket(XRT_AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            ASSERT_GE(s, 0);
+            socks.push_back(s);
+            ASSERT_EQ(XRT_SetReuseAddr(s, 1), 0);
+            ASSERT_EQ(w.take(s, peer, byte), 0) << w.name << " " << std::strerror(errno);
+            XRT_ADDR_T local;
+            ASSERT_EQ(XRT_GetSockAddr(s, &local, nullptr), 0);
+            ports.push_back(XRT_GetAddrPort(&local));
+            int reuse = 0;
+            socklen_t len = sizeof reuse;
+            ASSERT_EQ(getsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, &len), 0);
+            EXPECT_NE(reuse, 0) << w.name << ": reuse stays on";
+        }
+        std::vector<uint16_t> sorted = ports;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << w.name << ": a port twice";
+        EXPECT_EQ(std::count(ports.begin(), ports.end(), 0), 0) << w.name;
+        for (int s : socks)
+            XRT_CloseSocket(s, 0);
+    }
+    // A port named on purpose is still shared, as a multicast group's port is.
+    int a = XRT_CreateSocket(XRT_AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    int b = XRT_CreateSocket(XRT_AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    XRT_SetReuseAddr(a, 1);
+    XRT_SetReuseAddr(b, 1);
+    XRT_ADDR_T any = Addr(XRT_AF_INET, "0.0.0.0", 0);
+    ASSERT_EQ(XRT_Bind(a, &any), 0);
+    XRT_ADDR_T local;
+    ASSERT_EQ(XRT_GetSockAddr(a, &local, nullptr), 0);
+    XRT_ADDR_T same = Addr(XRT_AF_INET, "0.0.0.0", XRT_GetAddrPort(&local));
+    EXPECT_EQ(XRT_Bind(b, &same), 0) << std::strerror(errno);
+    XRT_CloseSocket(a, 0);
+    XRT_CloseSocket(b, 0);
 }
 
 TEST(XrtSocket, SendToAClosedPeerIsAnErrorNotASignal)
