@@ -27,9 +27,10 @@
 //         bytes cut into connections at the header the engine hands again, each
 //         against the device's totals, and the chunk numbers within a connection
 //         for bytes delivered twice; descriptors, threads and resident memory
-//         before and after. Two rounds.
+//         before and after. ROUNDS rounds (default 2), to see whether what the
+//         process holds levels off.
 // Usage: farlink_preview_bench [all|tcp|udp|decode|reconnect] [VIEWS, default 256]
-//        [SECONDS, default 60] [BYTES PER SECOND, default 250000 (2 Mbit/s)]
+//        [SECONDS, default 60] [BYTES PER SECOND, default 250000 (2 Mbit/s)] [ROUNDS]
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -1136,11 +1137,12 @@ int main(int argc, char** argv)
     const int count = argc > 2 ? std::atoi(argv[2]) : 256;
     const double seconds = argc > 3 ? std::atof(argv[3]) : 60;
     const uint64_t rate = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 250000;
+    const int rounds = argc > 5 ? std::atoi(argv[5]) : 2;
     const bool all = part == "all";
     if ((!all && part != "tcp" && part != "udp" && part != "decode" && part != "reconnect") || count <= 0 ||
-        seconds <= 0 || rate == 0) {
+        seconds <= 0 || rate == 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: farlink_preview_bench [all|tcp|udp|decode|reconnect] [VIEWS] [SECONDS] "
-                             "[BYTES PER SECOND]\n");
+                             "[BYTES PER SECOND] [ROUNDS]\n");
         return 1;
     }
     if (GetGlobalCtrl()->InitSDK() != 0) {
@@ -1331,7 +1333,7 @@ int main(int argc, char** argv)
     }
 
     if (all || part == "reconnect") {
-        for (int round = 1; round <= 2; ++round) {
+        for (int round = 1; round <= rounds; ++round) {
             reached = RunReconnect(dev, user, all ? 64 : count, rate, 10, round) && reached;
             std::fflush(stdout);
         }
