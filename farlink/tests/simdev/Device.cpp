@@ -1433,6 +1433,14 @@ Device::StreamTotal Device::StreamTotals(uint64_t conn) const
     return it != impl_->totals.end() ? it->second : StreamTotal{};
 }
 
+void Device::ForgetRecords()
+{
+    impl_->recorder.Forget();
+    impl_->faults->Forget();
+    std::lock_guard<std::mutex> lock(impl_->totalsMu);
+    impl_->totals.clear();
+}
+
 std::vector<std::pair<uint64_t, Device::StreamTotal>> Device::AllStreamTotals() const
 {
     std::lock_guard<std::mutex> lock(impl_->totalsMu);

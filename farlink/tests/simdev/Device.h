@@ -109,6 +109,9 @@ public:
     };
     StreamTotal StreamTotals(uint64_t conn) const;
     std::vector<std::pair<uint64_t, StreamTotal>> AllStreamTotals() const;
+    // Drops the recorder's and the fault log's records and the stream totals
+    // (a benchmark measuring its own process between rounds).
+    void ForgetRecords();
 
     // What every upgrade link brought so far, in the order the links began.
     std::vector<UpgradeReceiver::Result> Upgrades() const;

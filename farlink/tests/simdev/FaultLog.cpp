@@ -14,6 +14,12 @@ void FaultLog::Add(FaultRecord r)
 
 std::vector<FaultRecord> FaultLog::Records() const { return RecordsFrom(0); }
 
+void FaultLog::Forget()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<FaultRecord>().swap(records_);
+}
+
 std::vector<FaultRecord> FaultLog::RecordsFrom(size_t from) const
 {
     std::lock_guard<std::mutex> lock(mu_);

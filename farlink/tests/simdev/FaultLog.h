@@ -29,6 +29,8 @@ public:
     std::vector<FaultRecord> Records() const;
     std::vector<FaultRecord> RecordsFrom(size_t from) const;
     size_t Count() const;
+    // Drops the records and frees their room.
+    void Forget();
 
 private:
     mutable std::mutex mu_;

@@ -66,6 +66,10 @@ public:
     bool WaitEvent(const std::string& what, int timeoutMs) const;
     // One line per chunk: connection, direction, time in ns, hex bytes.
     bool WriteFile(const std::string& path) const;
+    // Drops what was recorded and frees its room (the totals stay), so that a
+    // long run can measure its own process apart from the record; marks taken
+    // before no longer apply.
+    void Forget();
 
 private:
     void Add(uint64_t conn, bool sent, const uint8_t* p, size_t n);

@@ -941,6 +941,9 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    // The device is in this process: its records of earlier connections would
+    // count as held.
+    dev.ForgetRecords();
     std::set<uint64_t> before;
     for (const auto& t : dev.AllStreamTotals()) {
         before.insert(t.first);
@@ -1081,11 +1084,24 @@ bool RunReconnect(simdev::Device& dev, int32_t user, int count, uint64_t rate, d
                 static_cast<unsigned long long>(gaps), static_cast<unsigned long long>(got),
                 static_cast<unsigned long long>(sentBytes));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const Holdings held1 = Held();
+    dev.ForgetRecords();
+    Holdings held1 = Held();
+    // A worker of the SDK's growing pools leaves after 30 s without work: a
+    // thread more that goes within that time is not held.
+    double settled = 0;
+    if (round > 1) {
+        const double s0 = Now();
+        while (held1.threads > held0.threads && Now() - s0 < 40) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            held1 = Held();
+        }
+        settled = Now() - s0;
+    }
     std::printf("  held before the views / after they stopped: %d / %d descriptors, %d / %d threads, %ld / %ld KiB "
-                "resident, %zu / %zu KiB allocated; 0x8003 %d times\n",
+                "resident, %zu / %zu KiB allocated (the device's records left out); 0x8003 %d times; %.0f s for "
+                "idle workers to leave\n",
                 held0.fds, held1.fds, held0.threads, held1.threads, held0.rssKiB, held1.rssKiB, held0.heapInUse >> 10,
-                held1.heapInUse >> 10, ex.Count(0x8003));
+                held1.heapInUse >> 10, ex.Count(0x8003), settled);
     for (int tid : held1.tids) {
         if (held0.tids.count(tid) == 0) {
             std::printf("  a thread more: %d %s\n", tid, ThreadName(tid).c_str());
