@@ -203,8 +203,11 @@ void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
     const int idx = (mw << ctx->fieldPic) * mbY + mbX + (ctx->picStructure == 2 ? mw : 0);
     const H264DEC_MB_INFO* mb = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
     H264DEC_PICTURE* pic = ctx->curPic;
-    H264DEC_StoreColocatedMotion(&ctx->motionCache, mb->mbType, ctx->colocSet, &pic->shapes[idx],
-                                 &pic->refBytes[4 * idx], &pic->vectors[32 * idx]);
+    // Only direct prediction reads these records, and the Baseline profile
+    // has no B slices; a B slice seen once keeps them stored from then on.
+    if (!ctx->curSps || ctx->curSps->profile_idc != 66 || ctx->bSliceSeen)
+        H264DEC_StoreColocatedMotion(&ctx->motionCache, mb->mbType, ctx->colocSet, &pic->shapes[idx],
+                                     &pic->refBytes[4 * idx], &pic->vectors[32 * idx]);
     if (!ctx->postProcess0)
         return;
     const bool intra = mb->mbType & H264_MB_INTRA_ANY;
