@@ -7,6 +7,7 @@
 #include "h264/H264DecContext.h"
 #include "h264/H264Watermark.h"
 #include "h264/H264SliceHeader.h"
+#include "h264/H264SliceData.h"
 #include "h264/H264Tables.h"
 #include "h264/H264Transform.h"
 
@@ -405,6 +406,7 @@ int H264DEC_ReadIntraModesCavlc(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb)
     if (mb->mbType == kTypeINxN) {
         if (ctx->curPps->transform_8x8_mode_flag && H264DEC_ReadBits(bs, 1))
             mb->mbType |= H264_MB_TRANSFORM_8X8;
+        H264DEC_LoadModeNeighbours(ctx);
         if (!H264DEC_ReadIntraNxNModes(bs, ctx->modeCache, (mb->mbType & H264_MB_TRANSFORM_8X8) ? 4 : 1))
             return 0;
         std::memcpy(mb->intraModes, ctx->modeCache + kH264CacheOrigin + 24, 4);
@@ -517,6 +519,13 @@ int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     H264DEC_BITSTREAM* bs = &ctx->bs;
     H264DEC_MB_INFO* mb = CurMb(ctx);
     mb->cbp = 0;
+    // Inside a skip run: the type and the motion, nothing more to read.
+    if (ctx->sliceType != 2 && ctx->skipRun > 0) {
+        --ctx->skipRun;
+        mb->mbType = ctx->sliceType == 0 ? 0x1400 : 0x800;
+        ctx->skipped = 1;
+        return ctx->motionInfoCavlc && ctx->motionInfoCavlc(ctx, mb);
+    }
     mb->mbType = 0;
     ctx->skipped = 0;
     int value = 0;

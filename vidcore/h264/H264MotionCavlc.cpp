@@ -45,8 +45,12 @@ void AddMvd(H264DEC_BITSTREAM* bs, const int16_t* pred, int* mvx, int* mvy)
 // P slices leave list 1 unused in every block.
 void ClearListOne(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache)
 {
-    if (ctx->numLists < 2)
-        Fill(cache->RefOrigin(1), nullptr, 0, 0, 4, 4, -1, 0, 0);
+    if (ctx->numLists < 2) {
+        int8_t* ref = cache->RefOrigin(1);
+#pragma GCC unroll 4
+        for (int y = 0; y < 4; ++y)
+            std::memset(ref + H264CacheIndex(0, y), 0xFF, 4);
+    }
 }
 
 struct Part {

@@ -47,6 +47,7 @@ void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r, c
     std::memcpy(&pair, v, 4);
     const uint32_t refs = uint32_t(uint8_t(r)) * 0x01010101u;
     const uint64_t pairs = pair | uint64_t(pair) << 32;
+#pragma GCC unroll 4
     for (int y = y0; y < y0 + h; ++y) {
         const int i = H264CacheIndex(x0, y);
         if (w == 4) {
@@ -417,12 +418,18 @@ void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32
     for (int l = 0; l < lists; ++l) {
         int8_t* ref = cache->RefOrigin(l);
         int16_t* mv = cache->MvOrigin(l);
-        for (int y = 0; y < 4; ++y) {
-            const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
-            if (leftInter) {
+        // The compiler keeps these loops rolled unless told.
+        if (leftInter) {
+#pragma GCC unroll 4
+            for (int y = 0; y < 4; ++y) {
+                const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
                 ref[at] = ref[from];
                 std::memcpy(mv + 2 * at, mv + 2 * from, 4);
-            } else {
+            }
+        } else {
+#pragma GCC unroll 4
+            for (int y = 0; y < 4; ++y) {
+                const int at = H264CacheIndex(-1, y);
                 ref[at] = -1;
                 std::memset(mv + 2 * at, 0, 4);
             }
