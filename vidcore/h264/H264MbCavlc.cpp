@@ -5,6 +5,7 @@
 #include "h264/H264Bitstream.h"
 #include "h264/H264CavlcTables.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Motion.h"
 #include "h264/H264Watermark.h"
 #include "h264/H264SliceHeader.h"
 #include "h264/H264SliceData.h"
@@ -548,18 +549,12 @@ int H264DEC_ResidualCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     return 1;
 }
 
-int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+namespace {
+
+// Every macroblock but those inside a skip run.
+__attribute__((noinline)) int CodedMb(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, int16_t* coeffs)
 {
     H264DEC_BITSTREAM* bs = &ctx->bs;
-    H264DEC_MB_INFO* mb = CurMb(ctx);
-    mb->cbp = 0;
-    // Inside a skip run: the type and the motion, nothing more to read.
-    if (ctx->sliceType != 2 && ctx->skipRun > 0) {
-        --ctx->skipRun;
-        mb->mbType = ctx->sliceType == 0 ? 0x1400 : 0x800;
-        ctx->skipped = 1;
-        return ctx->motionInfoCavlc && ctx->motionInfoCavlc(ctx, mb);
-    }
     mb->mbType = 0;
     ctx->skipped = 0;
     int value = 0;
@@ -606,4 +601,27 @@ int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     if (ctx->userData && ctx->sliceType == 2)
         H264DEC_CoefWatermarkBytes(ctx, coeffs + 256);
     return 1;
+}
+
+}  // namespace
+
+int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_MB_INFO* mb = CurMb(ctx);
+    mb->cbp = 0;
+    // Inside a skip run: the type and the motion, nothing more to read, and
+    // apart from the coded path, which saves and restores more registers.
+    if (ctx->sliceType == 2 || ctx->skipRun <= 0)
+        return CodedMb(ctx, mb, coeffs);
+    --ctx->skipRun;
+    ctx->skipped = 1;
+    if (!ctx->motionInfoCavlc)
+        return 0;  // inter prediction is not available
+    if (ctx->sliceType == 0) {
+        mb->mbType = 0x1400;
+        H264DEC_PSkipMotion(ctx, &ctx->motionCache, ctx->mbAvail, reinterpret_cast<uint8_t*>(mb));
+        return 1;
+    }
+    mb->mbType = 0x800;
+    return ctx->motionInfoCavlc(ctx, mb);
 }

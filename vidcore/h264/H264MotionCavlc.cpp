@@ -172,14 +172,20 @@ int32_t Motion8x8(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t ty
 const H264MotionCavlcFn kH264MotionCavlc[4] = {&MotionPartitions<0>, &MotionPartitions<1>, &MotionPartitions<2>,
                                                &Motion8x8};
 
+void H264DEC_PSkipMotion(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t mbAvail, uint8_t* mbInfo)
+{
+    H264DEC_PSkipMv(cache->RefOrigin(0), cache->MvOrigin(0), mbAvail);
+    ClearListOne(ctx, cache);
+    H264DEC_MotionTail(cache, mbInfo);
+}
+
 int32_t H264DEC_MotionInfo(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t typeWord, uint32_t mbAvail,
                            int colAddr, uint8_t* mbInfo)
 {
     int32_t type;
     if (typeWord & kH264MbSkip) {
-        H264DEC_PSkipMv(cache->RefOrigin(0), cache->MvOrigin(0), mbAvail);
-        ClearListOne(ctx, cache);
-        type = int32_t(typeWord);
+        H264DEC_PSkipMotion(ctx, cache, mbAvail, mbInfo);
+        return int32_t(typeWord);
     } else if (typeWord & kH264MbDirect) {
         const int s = H264DEC_DirectMacroblock(ctx, cache->RefOrigin(0), cache->MvOrigin(0), colAddr, mbAvail);
         type = int32_t(uint32_t(s) | kH264MbDirect);

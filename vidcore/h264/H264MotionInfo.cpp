@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "h264/H264DecContext.h"
+#include "h264/H264SliceData.h"
 
 namespace {
 
@@ -407,15 +408,19 @@ inline void TakeFromRecord(int8_t* ref, int16_t* mv, const uint8_t* info, int l,
 
 }  // namespace
 
-void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
-                                  const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
+namespace {
+
+template <int Lists>
+__attribute__((always_inline)) inline void LoadNeighboursOf(H264DEC_MOTION_CACHE* cache, uint32_t mbAvail,
+                                                            const uint8_t* left, const uint8_t* above,
+                                                            const uint8_t* aboveRight, const uint8_t* aboveLeft)
 {
     // Each record is tested once; the rows then go over as whole copies.
     const bool leftInter = InterRecord(left, mbAvail, kH264AvailA) != nullptr;
     above = InterRecord(above, mbAvail, kH264AvailB);
     aboveRight = InterRecord(aboveRight, mbAvail, kH264AvailC);
     aboveLeft = InterRecord(aboveLeft, mbAvail, kH264AvailD);
-    for (int l = 0; l < lists; ++l) {
+    for (int l = 0; l < Lists; ++l) {
         int8_t* ref = cache->RefOrigin(l);
         int16_t* mv = cache->MvOrigin(l);
         // The compiler keeps these loops rolled unless told.
@@ -439,6 +444,38 @@ void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32
         TakeFromRecord<1>(ref + row + 4, mv + 2 * (row + 4), aboveRight, l, 0);
         TakeFromRecord<1>(ref + row - 1, mv + 2 * (row - 1), aboveLeft, l, 3);
     }
+}
+
+// The list count fixed at compile time: P slices have one.
+__attribute__((always_inline)) inline void LoadNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail,
+                                                          const uint8_t* left, const uint8_t* above,
+                                                          const uint8_t* aboveRight, const uint8_t* aboveLeft)
+{
+    if (lists == 1)
+        LoadNeighboursOf<1>(cache, mbAvail, left, above, aboveRight, aboveLeft);
+    else if (lists >= 2)
+        LoadNeighboursOf<2>(cache, mbAvail, left, above, aboveRight, aboveLeft);
+}
+
+}  // namespace
+
+void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
+                                  const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
+{
+    LoadNeighbours(cache, lists, mbAvail, left, above, aboveRight, aboveLeft);
+}
+
+// Here beside the cache filler, so that it is inlined into the macroblock's call.
+void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int)
+{
+    const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
+    const H264DEC_MB_INFO* up = ctx->aboveMb;
+    auto bytes = [](const H264DEC_MB_INFO* m) { return reinterpret_cast<const uint8_t*>(m); };
+    LoadNeighbours(&ctx->motionCache, ctx->numLists, uint32_t(avail),
+                   (avail & kH264AvailA) ? bytes(cur - 1) : nullptr,
+                   (avail & kH264AvailB) ? bytes(up) : nullptr,
+                   (avail & kH264AvailC) ? bytes(up + 1) : nullptr,
+                   (avail & kH264AvailD) ? bytes(up - 1) : nullptr);
 }
 
 void H264DEC_MotionTail(const H264DEC_MOTION_CACHE* cache, uint8_t* mbInfo)

@@ -214,18 +214,6 @@ void H264DEC_LoadModeNeighbours(H264DEC_CONTEXT* ctx)
     }
 }
 
-void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int)
-{
-    const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
-    const H264DEC_MB_INFO* up = ctx->aboveMb;
-    auto bytes = [](const H264DEC_MB_INFO* m) { return reinterpret_cast<const uint8_t*>(m); };
-    H264DEC_LoadMotionNeighbours(&ctx->motionCache, ctx->numLists, uint32_t(avail),
-                                 (avail & kH264AvailA) ? bytes(cur - 1) : nullptr,
-                                 (avail & kH264AvailB) ? bytes(up) : nullptr,
-                                 (avail & kH264AvailC) ? bytes(up + 1) : nullptr,
-                                 (avail & kH264AvailD) ? bytes(up - 1) : nullptr);
-}
-
 void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
 {
     const int mw = ctx->mbWidth;
