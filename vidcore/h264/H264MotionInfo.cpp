@@ -41,13 +41,24 @@ void Predict(int cur, const int8_t* ref, const int16_t* mv, int16_t* out, uint32
 
 inline int BlockIndex(int x, int y) { return 4 * (2 * (y >> 1) + (x >> 1)) + 2 * (y & 1) + (x & 1); }
 
-void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r, const int16_t* v)
+__attribute__((always_inline)) inline void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r,
+                                                       const int16_t* v)
 {
     // The values in registers first: the byte stores may alias v.
     uint32_t pair;
     std::memcpy(&pair, v, 4);
     const uint32_t refs = uint32_t(uint8_t(r)) * 0x01010101u;
     const uint64_t pairs = pair | uint64_t(pair) << 32;
+    // An 8x8 quarter (direct prediction under 8x8 inference): two rows of
+    // two, each one store of references and one of vectors.
+    if (w == 2 && h == 2) {
+        const int i = H264CacheIndex(x0, y0);
+        std::memcpy(ref + i, &refs, 2);
+        std::memcpy(ref + i + 8, &refs, 2);
+        std::memcpy(mv + 2 * i, &pairs, 8);
+        std::memcpy(mv + 2 * (i + 8), &pairs, 8);
+        return;
+    }
 #pragma GCC unroll 4
     for (int y = y0; y < y0 + h; ++y) {
         const int i = H264CacheIndex(x0, y);
