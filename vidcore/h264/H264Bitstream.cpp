@@ -185,13 +185,13 @@ void H264DEC_AlignToByte(H264DEC_BITSTREAM* bs)
     bs->pos = (bs->pos + 7) & ~7u;
 }
 
-int32_t H264DEC_ReadUe(H264DEC_BITSTREAM* bs)
+int32_t H264DEC_ReadUeFull(H264DEC_BITSTREAM* bs)
 {
     uint64_t k = ReadCodeNum(bs);
     return k > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(k);
 }
 
-int32_t H264DEC_ReadSe(H264DEC_BITSTREAM* bs)
+int32_t H264DEC_ReadSeFull(H264DEC_BITSTREAM* bs)
 {
     uint64_t k = ReadCodeNum(bs);
     if (k == UINT64_MAX)

@@ -65,8 +65,34 @@ void H264DEC_AlignToByte(H264DEC_BITSTREAM* bs);
 // ue(v) and se(v). Code words of any length are consumed; values are exact
 // while they fit a signed 32-bit integer and saturate beyond that, so a
 // damaged code never turns into a small or negative number.
-int32_t H264DEC_ReadUe(H264DEC_BITSTREAM* bs);
-int32_t H264DEC_ReadSe(H264DEC_BITSTREAM* bs);
+// Inline for code words of up to 15 leading zeros (one 32-bit window), the
+// rest through the full readers.
+int32_t H264DEC_ReadUeFull(H264DEC_BITSTREAM* bs);
+int32_t H264DEC_ReadSeFull(H264DEC_BITSTREAM* bs);
+
+inline int32_t H264DEC_ReadUe(H264DEC_BITSTREAM* bs)
+{
+    const uint32_t w = H264DEC_PeekBits(bs, 32);
+    if (w < 0x00010000u)
+        return H264DEC_ReadUeFull(bs);
+    const int len = 2 * __builtin_clz(w) + 1;
+    bs->pos += uint32_t(len);
+    return int32_t((w >> (32 - len)) - 1);
+}
+
+inline int32_t H264DEC_ReadSe(H264DEC_BITSTREAM* bs)
+{
+    const uint32_t w = H264DEC_PeekBits(bs, 32);
+    if (w < 0x00010000u)
+        return H264DEC_ReadSeFull(bs);
+    const int len = 2 * __builtin_clz(w) + 1;
+    bs->pos += uint32_t(len);
+    const uint32_t k = (w >> (32 - len)) - 1;
+    // Odd code numbers are the positive values.
+    const int32_t half = int32_t((k + 1) >> 1);
+    const int32_t negative = int32_t(k & 1) - 1;
+    return (half ^ negative) - negative;
+}
 
 // me(v) for 4:2:0 / 4:2:2: coded_block_pattern of an intra (inter = 0) or an
 // inter (inter = 1) macroblock; -1 for a code number above 47.

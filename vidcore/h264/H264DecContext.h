@@ -181,6 +181,7 @@ struct alignas(64) H264DEC_CONTEXT {
     uint8_t nalRefIdc;
     uint8_t idr;
     uint8_t iSliceSeen;
+    uint8_t bSliceSeen;             // a B slice was parsed since creation
     int32_t mbDecoded;
     int32_t bRun;
     const uint8_t* outputSource;

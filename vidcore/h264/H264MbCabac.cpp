@@ -8,6 +8,7 @@
 #include "h264/H264Watermark.h"
 #include "h264/H264MbCavlc.h"
 #include "h264/H264MotionCabac.h"
+#include "h264/H264SliceData.h"
 #include "h264/H264SliceHeader.h"
 #include "h264/H264Transform.h"
 
@@ -190,6 +191,7 @@ int IntraModes(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, const Neighbours& n)
                 mb->mbType |= H264_MB_TRANSFORM_8X8;
         }
         const int step = (mb->mbType & H264_MB_TRANSFORM_8X8) ? 4 : 1;
+        H264DEC_LoadModeNeighbours(ctx);
         int8_t* origin = ctx->modeCache + kH264CacheOrigin;
         for (int k = 0; k < 16; k += step) {
             int8_t* p = origin + kBlockCache[k];

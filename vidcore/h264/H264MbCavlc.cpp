@@ -5,8 +5,10 @@
 #include "h264/H264Bitstream.h"
 #include "h264/H264CavlcTables.h"
 #include "h264/H264DecContext.h"
+#include "h264/H264Motion.h"
 #include "h264/H264Watermark.h"
 #include "h264/H264SliceHeader.h"
+#include "h264/H264SliceData.h"
 #include "h264/H264Tables.h"
 #include "h264/H264Transform.h"
 
@@ -105,23 +107,27 @@ int H264DEC_ReadLevels(H264DEC_BITSTREAM* bs, int total, int trailingOnes, int* 
 
 namespace {
 
-// The reader's position in a register while one block is read: the block's
-// code words come from 64-bit windows (57 bits or more each), and the
-// position goes back to the reader once at the end.
+// The reader's position in a register while the blocks of a macroblock are
+// read: the code words come from 64-bit windows (57 bits or more each), and
+// the position goes back to the reader once at the end.
 struct LocalBits {
     const uint8_t* data;
     size_t size;
+    size_t fastEnd;  // windows starting below this byte need no bounds check
+    H264DEC_BITSTREAM* bs;
     uint32_t pos;
 
-    explicit LocalBits(const H264DEC_BITSTREAM* bs)
-        : data(bs->data), size(size_t(bs->end - bs->data)), pos(bs->pos)
+    explicit LocalBits(H264DEC_BITSTREAM* reader)
+        : data(reader->data), size(size_t(reader->end - reader->data)), fastEnd(size >= 8 ? size - 7 : 0),
+          bs(reader), pos(reader->pos)
     {
     }
+    ~LocalBits() { bs->pos = pos; }
     uint64_t Peek() const
     {
         const uint32_t at = pos >> 3;
         uint64_t w;
-        if (at < size && size - at >= 8) {
+        if (at < fastEnd) {
             std::memcpy(&w, data + at, 8);
             w = __builtin_bswap64(w);
         } else {
@@ -146,7 +152,10 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
         *ones = t.chromaDcToken[p] & 3;
         return 1;
     }
-    if (nC >= 8) {
+    // Table column 0..2 by nC, or 3 for the fixed-length code.
+    static constexpr uint8_t kClass[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    const int k = nC > 16 ? 3 : kClass[nC];
+    if (k == 3) {
         const uint32_t v = uint32_t(w >> 58);
         b.pos += 6;
         if (v == 3) {
@@ -157,7 +166,6 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
         *ones = int(v & 3);
         return *ones <= *total;
     }
-    const int k = nC < 2 ? 0 : nC < 4 ? 1 : 2;
     const uint32_t w32 = uint32_t(w >> 32);
     const int zeros = w32 ? __builtin_clz(w32) : 32;
     if (zeros > 15)
@@ -171,19 +179,21 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
     return 1;
 }
 
-// Levels as H264DEC_ReadLevels, each level_prefix and level_suffix from one window.
+// Levels as H264DEC_ReadLevels, each level_prefix and level_suffix from one
+// window; the signs and the suffix without branches, which mispredict here.
 __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int trailingOnes, int* levels)
 {
     int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
     if (trailingOnes > total)
         trailingOnes = total;
-    if (trailingOnes > 0) {
-        const uint32_t signs = uint32_t(b.Peek() >> (64 - trailingOnes));
-        b.pos += uint32_t(trailingOnes);
-        for (int i = 0; i < trailingOnes; ++i)
-            levels[i] = (signs >> (trailingOnes - 1 - i)) & 1 ? -1 : 1;
-    }
-    for (int i = trailingOnes > 0 ? trailingOnes : 0; i < total; ++i) {
+    // All three sign slots from the next three bits; the slots past the
+    // trailing ones are overwritten below or never read.
+    const uint32_t signs = uint32_t(b.Peek() >> 61);
+    b.pos += uint32_t(trailingOnes);
+    levels[0] = 1 - 2 * int(signs >> 2);
+    levels[1] = 1 - 2 * int((signs >> 1) & 1);
+    levels[2] = 1 - 2 * int(signs & 1);
+    for (int i = trailingOnes; i < total; ++i) {
         const uint64_t w = b.Peek();
         const int prefix = w ? __builtin_clzll(w) : 64;
         if (prefix > kMaxLevelPrefix)
@@ -194,9 +204,9 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int tr
             suffixSize = 4;
         else if (prefix >= 15)
             suffixSize = prefix - 3;
-        // prefix + 1 + suffixSize is at most 36 bits, within the window.
-        if (suffixSize)
-            levelCode += int((w << (prefix + 1)) >> (64 - suffixSize));
+        // prefix + 1 + suffixSize is at most 36 bits, within the window; a
+        // suffix of no bits shifts out everything.
+        levelCode += int(((w << (prefix + 1)) >> 1) >> (63 - suffixSize));
         b.pos += uint32_t(prefix + 1 + suffixSize);
         if (prefix >= 15 && suffixLength == 0)
             levelCode += 15;
@@ -204,11 +214,12 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int tr
             levelCode += (1 << (prefix - 3)) - 4096;
         if (i == trailingOnes && trailingOnes < 3)
             levelCode += 2;
-        const int level = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
-        levels[i] = level;
+        // Even codes are positive levels, odd ones negative.
+        const int mag = (levelCode + 2) >> 1;
+        const int negative = -(levelCode & 1);
+        levels[i] = (mag ^ negative) - negative;
         if (suffixLength == 0)
             suffixLength = 1;
-        const int mag = level < 0 ? -level : level;
         if (mag > (3 << (suffixLength - 1)) && suffixLength < 6)
             ++suffixLength;
     }
@@ -257,10 +268,9 @@ __attribute__((always_inline)) inline int Runs(LocalBits& b, const int* levels, 
 
 // One block: token, levels, total_zeros and runs on a local position.
 template <bool ChromaDc, typename Store>
-__attribute__((always_inline)) inline int BlockCore(H264DEC_BITSTREAM* bs, int first, int maxCount, int nC,
-                                                    int* count, Store store)
+__attribute__((always_inline)) inline int BlockCore(LocalBits& b, int first, int maxCount, int nC, int* count,
+                                                    Store store)
 {
-    LocalBits b(bs);
     int total = 0, ones = 0;
     *count = 0;
     int ok = CoeffToken(b, ChromaDc ? -1 : nC, &total, &ones) && total <= maxCount;
@@ -278,24 +288,31 @@ __attribute__((always_inline)) inline int BlockCore(H264DEC_BITSTREAM* bs, int f
     } else if (ok) {
         *count = 0;
     }
-    bs->pos = b.pos;
     return ok;
 }
 
 int ChromaDcCavlc(H264DEC_BITSTREAM* bs, int16_t* comp)
 {
     int count = 0;
-    return BlockCore<true>(bs, 0, 4, -1, &count,
+    LocalBits b(bs);
+    return BlockCore<true>(b, 0, 4, -1, &count,
                            [comp](int pos, int level) { comp[16 * (pos & 3)] = int16_t(level); });
 }
 
 inline int NcAt(const int8_t* cache, int pos) { return H264DEC_PredictNc(cache[pos - 1], cache[pos - 8]); }
 
+__attribute__((always_inline)) inline int Block(LocalBits& b, const uint8_t* scan, int first, int maxCount, int nC,
+                                                int16_t* out, int* count, int mask)
+{
+    return BlockCore<false>(b, first, maxCount, nC, count,
+                            [&](int pos, int level) { out[scan[pos & 15] & mask] = int16_t(level); });
+}
+
 __attribute__((always_inline)) inline int Block(H264DEC_BITSTREAM* bs, const uint8_t* scan, int first, int maxCount,
                                                 int nC, int16_t* out, int* count, int mask)
 {
-    return BlockCore<false>(bs, first, maxCount, nC, count,
-                            [&](int pos, int level) { out[scan[pos & 15] & mask] = int16_t(level); });
+    LocalBits b(bs);
+    return Block(b, scan, first, maxCount, nC, out, count, mask);
 }
 
 }  // namespace
@@ -405,6 +422,7 @@ int H264DEC_ReadIntraModesCavlc(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb)
     if (mb->mbType == kTypeINxN) {
         if (ctx->curPps->transform_8x8_mode_flag && H264DEC_ReadBits(bs, 1))
             mb->mbType |= H264_MB_TRANSFORM_8X8;
+        H264DEC_LoadModeNeighbours(ctx);
         if (!H264DEC_ReadIntraNxNModes(bs, ctx->modeCache, (mb->mbType & H264_MB_TRANSFORM_8X8) ? 4 : 1))
             return 0;
         std::memcpy(mb->intraModes, ctx->modeCache + kH264CacheOrigin + 24, 4);
@@ -429,25 +447,42 @@ void H264DEC_ReadPcmCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
             std::memset(ctx->nzChroma[c] + kH264CacheOrigin + 8 * r, 16, 2);
 }
 
-int H264DEC_Luma4x4Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern, int maxCount)
+namespace {
+
+// The cache and the scan in locals: the count stores are bytes, which the
+// compiler must otherwise assume to change the instance's fields.
+template <int MaxCount>
+int Luma4x4Blocks(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
 {
     // Blocks of maximum 15 (Intra_16x16 AC) start at scan position 1.
-    const int first = maxCount == 15 ? 1 : 0;
-    for (int n = 0; n < 16; ++n) {
-        if (!(lumaPattern & (1 << (n >> 2))))
+    constexpr int kFirst = MaxCount == 15 ? 1 : 0;
+    const uint8_t* scan = ctx->scan4x4;
+    int8_t* nz = ctx->nzLuma;
+    LocalBits b(&ctx->bs);
+    for (int q = 0; q < 4; ++q) {
+        if (!(lumaPattern & (1 << q)))
             continue;
-        const int pos = kH264CacheOrigin + kBlockCache[n];
-        int count = 0;
-        if (!Block(&ctx->bs, ctx->scan4x4, first, maxCount, NcAt(ctx->nzLuma, pos),
-                                coeffs + kBlockCoeffs[n], &count, 15))
-            return 0;
-        ctx->nzLuma[pos] = int8_t(count);
+        for (int n = 4 * q; n < 4 * q + 4; ++n) {
+            const int pos = kH264CacheOrigin + kBlockCache[n];
+            int count = 0;
+            if (!Block(b, scan, kFirst, MaxCount, NcAt(nz, pos), coeffs + kBlockCoeffs[n], &count, 15))
+                return 0;
+            nz[pos] = int8_t(count);
+        }
     }
     return 1;
 }
 
+}  // namespace
+
+int H264DEC_Luma4x4Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern, int maxCount)
+{
+    return maxCount == 15 ? Luma4x4Blocks<15>(ctx, coeffs, lumaPattern) : Luma4x4Blocks<16>(ctx, coeffs, lumaPattern);
+}
+
 int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
 {
+    LocalBits b(&ctx->bs);
     for (int n = 0; n < 16; ++n) {
         const int q = n >> 2;
         if (!(lumaPattern & (1 << q)))
@@ -455,7 +490,7 @@ int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
         const int pos = kH264CacheOrigin + kBlockCache[n];
         const uint8_t* run = kRuns.runs[ctx->fieldPic ? 1 : 0][n & 3];
         int count = 0;
-        if (!Block(&ctx->bs, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
+        if (!Block(b, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))
             return 0;
         ctx->nzLuma[pos] = int8_t(count);
     }
@@ -464,14 +499,16 @@ int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
 
 int H264DEC_ChromaAcCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
 {
+    const uint8_t* scan = ctx->scan4x4;
+    int8_t* nz[2] = {ctx->nzChroma[0], ctx->nzChroma[1]};
+    LocalBits bits(&ctx->bs);
     for (int c = 0; c < 2; ++c)
         for (int b = 0; b < 4; ++b) {
             const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
             int count = 0;
-            if (!Block(&ctx->bs, ctx->scan4x4, 1, 15, NcAt(ctx->nzChroma[c], pos),
-                                    coeffs + 256 + 64 * c + 16 * b, &count, 15))
+            if (!Block(bits, scan, 1, 15, NcAt(nz[c], pos), coeffs + 256 + 64 * c + 16 * b, &count, 15))
                 return 0;
-            ctx->nzChroma[c][pos] = int8_t(count);
+            nz[c][pos] = int8_t(count);
         }
     return 1;
 }
@@ -512,11 +549,12 @@ int H264DEC_ResidualCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     return 1;
 }
 
-int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+namespace {
+
+// Every macroblock but those inside a skip run.
+__attribute__((noinline)) int CodedMb(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, int16_t* coeffs)
 {
     H264DEC_BITSTREAM* bs = &ctx->bs;
-    H264DEC_MB_INFO* mb = CurMb(ctx);
-    mb->cbp = 0;
     mb->mbType = 0;
     ctx->skipped = 0;
     int value = 0;
@@ -563,4 +601,27 @@ int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     if (ctx->userData && ctx->sliceType == 2)
         H264DEC_CoefWatermarkBytes(ctx, coeffs + 256);
     return 1;
+}
+
+}  // namespace
+
+int H264DEC_DecodeMbCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
+{
+    H264DEC_MB_INFO* mb = CurMb(ctx);
+    mb->cbp = 0;
+    // Inside a skip run: the type and the motion, nothing more to read, and
+    // apart from the coded path, which saves and restores more registers.
+    if (ctx->sliceType == 2 || ctx->skipRun <= 0)
+        return CodedMb(ctx, mb, coeffs);
+    --ctx->skipRun;
+    ctx->skipped = 1;
+    if (!ctx->motionInfoCavlc)
+        return 0;  // inter prediction is not available
+    if (ctx->sliceType == 0) {
+        mb->mbType = 0x1400;
+        H264DEC_PSkipMotion(ctx, &ctx->motionCache, ctx->mbAvail, reinterpret_cast<uint8_t*>(mb));
+        return 1;
+    }
+    mb->mbType = 0x800;
+    return ctx->motionInfoCavlc(ctx, mb);
 }

@@ -6,9 +6,10 @@
 
 int H264DEC_MotionCavlcMb(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb)
 {
+    // Only direct prediction (B slices) asks for the co-located address.
+    const int colAddr = ctx->sliceType == 1 ? H264DEC_ColocatedAddress(ctx, ctx->mbX, ctx->mbY) : 0;
     const int32_t type =
-        H264DEC_MotionInfo(ctx, &ctx->motionCache, mb->mbType, ctx->mbAvail,
-                           H264DEC_ColocatedAddress(ctx, ctx->mbX, ctx->mbY), reinterpret_cast<uint8_t*>(mb));
+        H264DEC_MotionInfo(ctx, &ctx->motionCache, mb->mbType, ctx->mbAvail, colAddr, reinterpret_cast<uint8_t*>(mb));
     if (type < 0)
         return 0;
     mb->mbType = uint16_t(type);

@@ -198,13 +198,10 @@ void H264DEC_ReconstructMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     uint8_t* chroma = ctx->mbChroma;
     std::memset(ctx->strengths, 0, sizeof(ctx->strengths));
     mb->qp = uint8_t(ctx->qp);
-    const int8_t* nz = ctx->nzLuma + kH264CacheOrigin;
-    for (int x = 0; x < 4; ++x)
-        mb->nzLuma[x] = uint8_t(nz[24 + x]);
-    for (int k = 0; k < 2; ++k) {
-        mb->nzCb[k] = uint8_t(ctx->nzChroma[0][kH264CacheOrigin + 8 + k]);
-        mb->nzCr[k] = uint8_t(ctx->nzChroma[1][kH264CacheOrigin + 8 + k]);
-    }
+    // Whole copies: byte by byte each store would reload the next source.
+    std::memcpy(mb->nzLuma, ctx->nzLuma + kH264CacheOrigin + 24, 4);
+    std::memcpy(mb->nzCb, ctx->nzChroma[0] + kH264CacheOrigin + 8, 2);
+    std::memcpy(mb->nzCr, ctx->nzChroma[1] + kH264CacheOrigin + 8, 2);
 
     const int type = mb->mbType;
     // Strengths for every macroblock, filtered or not: they also keep the
@@ -232,9 +229,10 @@ void H264DEC_ReconstructMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
     } else {
         if (ctx->interPredict)
             ctx->interPredict(ctx, (type & 4) ? 4 : (type & 3));
-        if (type & H264_MB_TRANSFORM_8X8)
+        // Most inter macroblocks (every skipped one) carry no luma residual.
+        if ((mb->cbp & 15) && (type & H264_MB_TRANSFORM_8X8))
             H264DEC_InterResidual8x8(ctx, luma, coeffs, mb->cbp);
-        else
+        else if (mb->cbp & 15)
             H264DEC_InterResidual4x4(ctx, luma, coeffs, mb->cbp);
         if (mb->cbp > 15)
             H264DEC_ChromaResidual(ctx, chroma, coeffs, 0);

@@ -144,3 +144,5 @@ extern const H264MotionCavlcFn kH264MotionCavlc[4];
 // or -1 for a refused macroblock.
 int32_t H264DEC_MotionInfo(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t typeWord, uint32_t mbAvail,
                            int colAddr, uint8_t* mbInfo);
+// The P_Skip part of it: vectors, list 1 cleared, the motion tail.
+void H264DEC_PSkipMotion(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t mbAvail, uint8_t* mbInfo);

@@ -45,8 +45,12 @@ void AddMvd(H264DEC_BITSTREAM* bs, const int16_t* pred, int* mvx, int* mvy)
 // P slices leave list 1 unused in every block.
 void ClearListOne(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache)
 {
-    if (ctx->numLists < 2)
-        Fill(cache->RefOrigin(1), nullptr, 0, 0, 4, 4, -1, 0, 0);
+    if (ctx->numLists < 2) {
+        int8_t* ref = cache->RefOrigin(1);
+#pragma GCC unroll 4
+        for (int y = 0; y < 4; ++y)
+            std::memset(ref + H264CacheIndex(0, y), 0xFF, 4);
+    }
 }
 
 struct Part {
@@ -168,14 +172,20 @@ int32_t Motion8x8(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t ty
 const H264MotionCavlcFn kH264MotionCavlc[4] = {&MotionPartitions<0>, &MotionPartitions<1>, &MotionPartitions<2>,
                                                &Motion8x8};
 
+void H264DEC_PSkipMotion(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t mbAvail, uint8_t* mbInfo)
+{
+    H264DEC_PSkipMv(cache->RefOrigin(0), cache->MvOrigin(0), mbAvail);
+    ClearListOne(ctx, cache);
+    H264DEC_MotionTail(cache, mbInfo);
+}
+
 int32_t H264DEC_MotionInfo(H264DEC_CONTEXT* ctx, H264DEC_MOTION_CACHE* cache, uint32_t typeWord, uint32_t mbAvail,
                            int colAddr, uint8_t* mbInfo)
 {
     int32_t type;
     if (typeWord & kH264MbSkip) {
-        H264DEC_PSkipMv(cache->RefOrigin(0), cache->MvOrigin(0), mbAvail);
-        ClearListOne(ctx, cache);
-        type = int32_t(typeWord);
+        H264DEC_PSkipMotion(ctx, cache, mbAvail, mbInfo);
+        return int32_t(typeWord);
     } else if (typeWord & kH264MbDirect) {
         const int s = H264DEC_DirectMacroblock(ctx, cache->RefOrigin(0), cache->MvOrigin(0), colAddr, mbAvail);
         type = int32_t(uint32_t(s) | kH264MbDirect);

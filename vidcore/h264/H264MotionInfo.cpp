@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "h264/H264DecContext.h"
+#include "h264/H264SliceData.h"
 
 namespace {
 
@@ -40,13 +41,25 @@ void Predict(int cur, const int8_t* ref, const int16_t* mv, int16_t* out, uint32
 
 inline int BlockIndex(int x, int y) { return 4 * (2 * (y >> 1) + (x >> 1)) + 2 * (y & 1) + (x & 1); }
 
-void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r, const int16_t* v)
+__attribute__((always_inline)) inline void FillBlocks(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r,
+                                                       const int16_t* v)
 {
     // The values in registers first: the byte stores may alias v.
     uint32_t pair;
     std::memcpy(&pair, v, 4);
     const uint32_t refs = uint32_t(uint8_t(r)) * 0x01010101u;
     const uint64_t pairs = pair | uint64_t(pair) << 32;
+    // An 8x8 quarter (direct prediction under 8x8 inference): two rows of
+    // two, each one store of references and one of vectors.
+    if (w == 2 && h == 2) {
+        const int i = H264CacheIndex(x0, y0);
+        std::memcpy(ref + i, &refs, 2);
+        std::memcpy(ref + i + 8, &refs, 2);
+        std::memcpy(mv + 2 * i, &pairs, 8);
+        std::memcpy(mv + 2 * (i + 8), &pairs, 8);
+        return;
+    }
+#pragma GCC unroll 4
     for (int y = y0; y < y0 + h; ++y) {
         const int i = H264CacheIndex(x0, y);
         if (w == 4) {
@@ -406,23 +419,33 @@ inline void TakeFromRecord(int8_t* ref, int16_t* mv, const uint8_t* info, int l,
 
 }  // namespace
 
-void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
-                                  const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
+namespace {
+
+template <int Lists>
+__attribute__((always_inline)) inline void LoadNeighboursOf(H264DEC_MOTION_CACHE* cache, uint32_t mbAvail,
+                                                            const uint8_t* left, const uint8_t* above,
+                                                            const uint8_t* aboveRight, const uint8_t* aboveLeft)
 {
     // Each record is tested once; the rows then go over as whole copies.
     const bool leftInter = InterRecord(left, mbAvail, kH264AvailA) != nullptr;
     above = InterRecord(above, mbAvail, kH264AvailB);
     aboveRight = InterRecord(aboveRight, mbAvail, kH264AvailC);
     aboveLeft = InterRecord(aboveLeft, mbAvail, kH264AvailD);
-    for (int l = 0; l < lists; ++l) {
+    for (int l = 0; l < Lists; ++l) {
         int8_t* ref = cache->RefOrigin(l);
         int16_t* mv = cache->MvOrigin(l);
-        for (int y = 0; y < 4; ++y) {
-            const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
-            if (leftInter) {
+        // The compiler keeps these loops rolled unless told.
+        if (leftInter) {
+#pragma GCC unroll 4
+            for (int y = 0; y < 4; ++y) {
+                const int at = H264CacheIndex(-1, y), from = H264CacheIndex(3, y);
                 ref[at] = ref[from];
                 std::memcpy(mv + 2 * at, mv + 2 * from, 4);
-            } else {
+            }
+        } else {
+#pragma GCC unroll 4
+            for (int y = 0; y < 4; ++y) {
+                const int at = H264CacheIndex(-1, y);
                 ref[at] = -1;
                 std::memset(mv + 2 * at, 0, 4);
             }
@@ -432,6 +455,38 @@ void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32
         TakeFromRecord<1>(ref + row + 4, mv + 2 * (row + 4), aboveRight, l, 0);
         TakeFromRecord<1>(ref + row - 1, mv + 2 * (row - 1), aboveLeft, l, 3);
     }
+}
+
+// The list count fixed at compile time: P slices have one.
+__attribute__((always_inline)) inline void LoadNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail,
+                                                          const uint8_t* left, const uint8_t* above,
+                                                          const uint8_t* aboveRight, const uint8_t* aboveLeft)
+{
+    if (lists == 1)
+        LoadNeighboursOf<1>(cache, mbAvail, left, above, aboveRight, aboveLeft);
+    else if (lists >= 2)
+        LoadNeighboursOf<2>(cache, mbAvail, left, above, aboveRight, aboveLeft);
+}
+
+}  // namespace
+
+void H264DEC_LoadMotionNeighbours(H264DEC_MOTION_CACHE* cache, int lists, uint32_t mbAvail, const uint8_t* left,
+                                  const uint8_t* above, const uint8_t* aboveRight, const uint8_t* aboveLeft)
+{
+    LoadNeighbours(cache, lists, mbAvail, left, above, aboveRight, aboveLeft);
+}
+
+// Here beside the cache filler, so that it is inlined into the macroblock's call.
+void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int)
+{
+    const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
+    const H264DEC_MB_INFO* up = ctx->aboveMb;
+    auto bytes = [](const H264DEC_MB_INFO* m) { return reinterpret_cast<const uint8_t*>(m); };
+    LoadNeighbours(&ctx->motionCache, ctx->numLists, uint32_t(avail),
+                   (avail & kH264AvailA) ? bytes(cur - 1) : nullptr,
+                   (avail & kH264AvailB) ? bytes(up) : nullptr,
+                   (avail & kH264AvailC) ? bytes(up + 1) : nullptr,
+                   (avail & kH264AvailD) ? bytes(up - 1) : nullptr);
 }
 
 void H264DEC_MotionTail(const H264DEC_MOTION_CACHE* cache, uint8_t* mbInfo)

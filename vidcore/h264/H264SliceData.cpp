@@ -21,6 +21,12 @@ inline H264DEC_MB_INFO* MbRow(H264DEC_CONTEXT* ctx, int sel)
     return reinterpret_cast<H264DEC_MB_INFO*>(ctx->mbRows[sel & 1]);
 }
 
+// Whether a later B slice may read the co-located records of this picture.
+inline bool ColocatedRead(const H264DEC_CONTEXT* ctx)
+{
+    return !ctx->curSps || ctx->curSps->profile_idc != 66 || ctx->bSliceSeen;
+}
+
 }  // namespace
 
 void H264DEC_InitAvailability(H264DEC_CONTEXT* ctx)
@@ -129,72 +135,83 @@ void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY)
         }
     }
 
+    // Counts: the left column from the previous macroblock's right column
+    // (still in the cache) or marked absent, the macroblock's own cleared.
+    // Written out row by row: the compiler keeps such loops rolled.
     int8_t* nz = ctx->nzLuma + kH264CacheOrigin;
-    int8_t* modes = ctx->modeCache + kH264CacheOrigin;
     int8_t* cb = ctx->nzChroma[0] + kH264CacheOrigin;
     int8_t* cr = ctx->nzChroma[1] + kH264CacheOrigin;
-    const bool constrained = ctx->curPps->constrained_intra_pred_flag;
-    const H264DEC_MB_INFO* up = ctx->aboveMb;
-    // A neighbour's 4x4 modes: its own for I_NxN, DC for other intra types
-    // and for inter types unless intra prediction is constrained.
-    auto modeFill = [constrained](uint16_t type) -> int8_t {
-        return (type & H264_MB_INTRA_ANY) || !constrained ? 2 : -1;
-    };
-    // The byte stores may alias the context, so what they need is read first.
     if (avail & 1) {
-        const uint16_t leftType = mb[-1].mbType;
-        const bool own = (leftType & H264_MB_INTRA_NXN) != 0;
-        const int8_t fill = modeFill(leftType);
-        for (int r = 0; r < 4; ++r) {
-            nz[8 * r - 1] = nz[8 * r + 3];
-            modes[8 * r - 1] = own ? modes[8 * r + 3] : fill;
-        }
+        nz[-1] = nz[3];
+        nz[7] = nz[11];
+        nz[15] = nz[19];
+        nz[23] = nz[27];
         cb[-1] = cb[1];
         cb[7] = cb[9];
         cr[-1] = cr[1];
         cr[7] = cr[9];
     } else {
-        for (int r = 0; r < 4; ++r) {
-            nz[8 * r - 1] = kH264NotAvailable;
-            modes[8 * r - 1] = -1;
-        }
+        nz[-1] = nz[7] = nz[15] = nz[23] = kH264NotAvailable;
         cb[-1] = cb[7] = cr[-1] = cr[7] = kH264NotAvailable;
     }
+    const uint32_t zero = 0;
+    std::memcpy(nz, &zero, 4);
+    std::memcpy(nz + 8, &zero, 4);
+    std::memcpy(nz + 16, &zero, 4);
+    std::memcpy(nz + 24, &zero, 4);
+    std::memcpy(cb, &zero, 2);
+    std::memcpy(cb + 8, &zero, 2);
+    std::memcpy(cr, &zero, 2);
+    std::memcpy(cr + 8, &zero, 2);
     if (avail & 2) {
-        const uint16_t upType = up->mbType;
+        const H264DEC_MB_INFO* up = ctx->aboveMb;
         std::memcpy(nz - 8, up->nzLuma, 4);
-        if (upType & H264_MB_INTRA_NXN)
-            std::memcpy(modes - 8, up->intraModes, 4);
-        else
-            std::memset(modes - 8, modeFill(upType), 4);
         std::memcpy(cb - 8, up->nzCb, 2);
         std::memcpy(cr - 8, up->nzCr, 2);
     } else {
         std::memset(nz - 8, kH264NotAvailable, 4);
-        std::memset(modes - 8, -1, 4);
         std::memset(cb - 8, kH264NotAvailable, 2);
         std::memset(cr - 8, kH264NotAvailable, 2);
-    }
-    for (int r = 0; r < 4; ++r)
-        std::memset(nz + 8 * r, 0, 4);
-    for (int r = 0; r < 2; ++r) {
-        std::memset(cb + 8 * r, 0, 2);
-        std::memset(cr + 8 * r, 0, 2);
     }
     if (ctx->sliceType != 2)
         H264DEC_LoadMotionNeighbours(ctx, avail, mbX);
 }
 
-void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int)
+void H264DEC_LoadModeNeighbours(H264DEC_CONTEXT* ctx)
 {
-    const H264DEC_MB_INFO* cur = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
-    const H264DEC_MB_INFO* up = ctx->aboveMb;
-    auto bytes = [](const H264DEC_MB_INFO* m) { return reinterpret_cast<const uint8_t*>(m); };
-    H264DEC_LoadMotionNeighbours(&ctx->motionCache, ctx->numLists, uint32_t(avail),
-                                 (avail & kH264AvailA) ? bytes(cur - 1) : nullptr,
-                                 (avail & kH264AvailB) ? bytes(up) : nullptr,
-                                 (avail & kH264AvailC) ? bytes(up + 1) : nullptr,
-                                 (avail & kH264AvailD) ? bytes(up - 1) : nullptr);
+    const int avail = ctx->mbAvail;
+    const H264DEC_MB_INFO* mb = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
+    int8_t* modes = ctx->modeCache + kH264CacheOrigin;
+    const bool constrained = ctx->curPps->constrained_intra_pred_flag;
+    // A neighbour's 4x4 modes: its own for I_NxN, DC for other intra types
+    // and for inter types unless intra prediction is constrained. The left
+    // macroblock's own modes are still in the cache's right column.
+    auto modeFill = [constrained](uint16_t type) -> int8_t {
+        return (type & H264_MB_INTRA_ANY) || !constrained ? 2 : -1;
+    };
+    if (avail & 1) {
+        const uint16_t leftType = mb[-1].mbType;
+        if (!(leftType & H264_MB_INTRA_NXN)) {
+            const int8_t fill = modeFill(leftType);
+            for (int r = 0; r < 4; ++r)
+                modes[8 * r - 1] = fill;
+        } else {
+            for (int r = 0; r < 4; ++r)
+                modes[8 * r - 1] = modes[8 * r + 3];
+        }
+    } else {
+        for (int r = 0; r < 4; ++r)
+            modes[8 * r - 1] = -1;
+    }
+    if (avail & 2) {
+        const H264DEC_MB_INFO* up = ctx->aboveMb;
+        if (up->mbType & H264_MB_INTRA_NXN)
+            std::memcpy(modes - 8, up->intraModes, 4);
+        else
+            std::memset(modes - 8, modeFill(up->mbType), 4);
+    } else {
+        std::memset(modes - 8, -1, 4);
+    }
 }
 
 void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
@@ -203,8 +220,10 @@ void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
     const int idx = (mw << ctx->fieldPic) * mbY + mbX + (ctx->picStructure == 2 ? mw : 0);
     const H264DEC_MB_INFO* mb = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
     H264DEC_PICTURE* pic = ctx->curPic;
-    H264DEC_StoreColocatedMotion(&ctx->motionCache, mb->mbType, ctx->colocSet, &pic->shapes[idx],
-                                 &pic->refBytes[4 * idx], &pic->vectors[32 * idx]);
+    // The noise filter's flags below come from the stored vectors.
+    if (ColocatedRead(ctx) || ctx->postProcess0)
+        H264DEC_StoreColocatedMotion(&ctx->motionCache, mb->mbType, ctx->colocSet, &pic->shapes[idx],
+                                     &pic->refBytes[4 * idx], &pic->vectors[32 * idx]);
     if (!ctx->postProcess0)
         return;
     const bool intra = mb->mbType & H264_MB_INTRA_ANY;
@@ -247,6 +266,10 @@ int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
     // The pattern row switches after the column before the slice's start.
     const int switchAfter = startX > 0 ? startX - 1 : mw - 1;
     H264DEC_BITSTREAM* bs = &ctx->bs;
+    // Only direct prediction reads the co-located records, and the Baseline
+    // profile has no B slices; a B slice seen once keeps them stored from
+    // then on. The noise filter needs them in any case.
+    const bool storeColocated = ctx->nalRefIdc && (ColocatedRead(ctx) || ctx->postProcess0);
     bool firstRow = true;
     for (int y = ctx->mbY; y < mh; ++y) {
         const int x0 = firstRow ? startX : 0;
@@ -255,7 +278,7 @@ int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
             H264DEC_LoadMbContext(ctx, x, y);
             if (!H264DEC_DecodeMacroblock(ctx, ctx->coeffs))
                 return H264_SLICE_FAILED;
-            if (ctx->nalRefIdc)
+            if (storeColocated)
                 H264DEC_StoreColocated(ctx, y, x);
             ctx->curMb += kH264MbInfoSize;
             ++ctx->aboveMb;

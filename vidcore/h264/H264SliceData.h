@@ -19,6 +19,9 @@ int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx);
 void H264DEC_InitAvailability(H264DEC_CONTEXT* ctx);
 void H264DEC_StartRow(H264DEC_CONTEXT* ctx, int firstColumn);
 void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY);
+// The 4x4 prediction modes of the left and upper neighbours into the mode
+// cache; only an I_NxN macroblock reads them, so it loads them itself.
+void H264DEC_LoadModeNeighbours(H264DEC_CONTEXT* ctx);
 // The motion cache's neighbours of the current macroblock: the left column
 // from the cache itself, the rest from the records of the row above.
 void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int mbX);

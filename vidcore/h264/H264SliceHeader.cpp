@@ -197,6 +197,8 @@ int H264DEC_ParseSliceHeader(H264DEC_CONTEXT* ctx)
     ctx->numLists = uint8_t(type == 2 ? 0 : type == 0 ? 1 : 2);
     if (type == 2)
         ctx->iSliceSeen = 1;
+    else if (type == 1)
+        ctx->bSliceSeen = 1;
 
     H264DEC_PPS* pps = H264DEC_FindPps(ctx->pps, ctx->ppsCount, H264DEC_ReadUe(bs));
     if (!pps)

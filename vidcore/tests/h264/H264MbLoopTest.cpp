@@ -233,27 +233,38 @@ TEST(H264IntraPred, FourByFourAboveRightRepeatsTheLastSample)
 
 TEST(H264SliceLoop, ColocatedDataOfIntraMacroblocks)
 {
-    TestDecoder d;
-    ASSERT_TRUE(d.Make(64, 64, 1));  // 4 macroblocks wide
-    H264DEC_CONTEXT* c = d.ctx;
-    H264DEC_PICTURE* pic = &c->pictures[0];
-    c->curPic = pic;
-    std::memset(pic->shapes, 7, 16);
-    std::memset(pic->refBytes, 5, 64);
-    std::memset(pic->vectors, 9, 16 * 64);
-    H264DEC_MB_INFO* mb = reinterpret_cast<H264DEC_MB_INFO*>(c->curMb);
-    mb->mbType = H264_MB_INTRA_NXN | H264_MB_TRANSFORM_8X8;
-    // A bottom field's macroblock (2, 1) lands one picture width after the
-    // top field's row pair start: index 8 * 1 + 2 + 4.
-    c->fieldPic = 1;
-    c->picStructure = 2;
-    H264DEC_StoreColocated(c, 1, 2);
-    const int idx = 14;
-    EXPECT_EQ(pic->shapes[idx], 0);
-    for (int q = 0; q < 4; ++q)
-        EXPECT_EQ(pic->refBytes[4 * idx + q], -1);
-    for (int v = 0; v < 32; ++v)
-        EXPECT_EQ(pic->vectors[32 * idx + v], 0);
-    EXPECT_EQ(pic->shapes[idx - 1], 7);  // nothing else written
-    EXPECT_EQ(pic->refBytes[4 * idx + 4], 5);
+    // Under a Baseline set no B slice reads the records, unless one was seen.
+    const struct {
+        int profile;  // 0: no active set
+        bool bSeen;
+        bool written;
+    } kCases[] = {{0, false, true}, {77, false, true}, {66, false, false}, {66, true, true}};
+    for (const auto& k : kCases) {
+        TestDecoder d;
+        ASSERT_TRUE(d.Make(64, 64, 1));  // 4 macroblocks wide
+        H264DEC_CONTEXT* c = d.ctx;
+        H264DEC_PICTURE* pic = &c->pictures[0];
+        c->curPic = pic;
+        c->curSps = k.profile ? &c->sps[0] : nullptr;
+        c->sps[0].profile_idc = uint8_t(k.profile);
+        c->bSliceSeen = k.bSeen;
+        std::memset(pic->shapes, 7, 16);
+        std::memset(pic->refBytes, 5, 64);
+        std::memset(pic->vectors, 9, 16 * 64);
+        H264DEC_MB_INFO* mb = reinterpret_cast<H264DEC_MB_INFO*>(c->curMb);
+        mb->mbType = H264_MB_INTRA_NXN | H264_MB_TRANSFORM_8X8;
+        // A bottom field's macroblock (2, 1) lands one picture width after the
+        // top field's row pair start: index 8 * 1 + 2 + 4.
+        c->fieldPic = 1;
+        c->picStructure = 2;
+        H264DEC_StoreColocated(c, 1, 2);
+        const int idx = 14;
+        EXPECT_EQ(pic->shapes[idx], k.written ? 0 : 7) << k.profile;
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(pic->refBytes[4 * idx + q], k.written ? -1 : 5) << k.profile;
+        for (int v = 0; v < 32; ++v)
+            EXPECT_EQ(pic->vectors[32 * idx + v], k.written ? 0 : 0x0909) << k.profile;
+        EXPECT_EQ(pic->shapes[idx - 1], 7);  // nothing else written
+        EXPECT_EQ(pic->refBytes[4 * idx + 4], 5);
+    }
 }
