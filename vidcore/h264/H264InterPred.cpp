@@ -161,23 +161,11 @@ inline bool UnitPair(const H264DEC_CONTEXT* ctx, int r0, int r1)
     return true;
 }
 
-void WeightedPartition(H264DEC_CONTEXT* ctx, const H264DEC_INTER_MB* mb, const MbPlace& m, const Part& p,
-                       const McSlots& s)
+// The weighted samples of a partition through the 16-byte-pitch temporaries.
+__attribute__((noinline)) void WeightPartition(H264DEC_CONTEXT* ctx, const H264DEC_INTER_MB* mb, const MbPlace& m,
+                                               const Part& p, const McSlots& s, const int* refs)
 {
     const int at = CacheAt(p);
-    int refs[2] = {RefAt(mb, 0, at), RefAt(mb, 1, at)};
-    for (int& r : refs)
-        if (r >= 0)
-            r &= kH264ListEntries - 1;
-    // Most weighted slices weigh most partitions by unit weights (implicit
-    // weights of equal distances, explicit tables that name a few entries):
-    // those take the unweighted path, which gives the same samples.
-    if (refs[0] >= 0 && refs[1] >= 0 ? UnitPair(ctx, refs[0], refs[1])
-                                     : refs[0] >= 0 ? UnitSingle(ctx, 0, refs[0])
-                                                    : refs[1] >= 0 && UnitSingle(ctx, 1, refs[1])) {
-        PlainPartition(ctx, mb, m, p, s);
-        return;
-    }
     const int lumaOff = m.lumaOff + p.by * m.stride + p.bx;
     const int chromaOff = m.chromaOff + (p.by >> 1) * m.stride + p.bx;
     uint8_t* const dstLuma = m.dstLuma + (lumaOff - m.lumaOff);
@@ -213,6 +201,25 @@ void WeightedPartition(H264DEC_CONTEXT* ctx, const H264DEC_INTER_MB* mb, const M
         s.chromaBiWeight(dstChroma, chroma[0], chroma[1], m.stride, w0 + 1, w1 + 1, o + 1,
                          ctx->chromaLog2Denom + 1);
     }
+}
+
+__attribute__((always_inline)) inline void WeightedPartition(H264DEC_CONTEXT* ctx, const H264DEC_INTER_MB* mb,
+                                                             const MbPlace& m, const Part& p, const McSlots& s)
+{
+    const int at = CacheAt(p);
+    int refs[2] = {RefAt(mb, 0, at), RefAt(mb, 1, at)};
+    for (int& r : refs)
+        if (r >= 0)
+            r &= kH264ListEntries - 1;
+    // Most weighted slices weigh most partitions by unit weights (implicit
+    // weights of equal distances, explicit tables that name a few entries):
+    // those take the unweighted path, which gives the same samples.
+    if (refs[0] >= 0 && refs[1] >= 0 ? UnitPair(ctx, refs[0], refs[1])
+                                     : refs[0] >= 0 ? UnitSingle(ctx, 0, refs[0])
+                                                    : refs[1] >= 0 && UnitSingle(ctx, 1, refs[1]))
+        PlainPartition(ctx, mb, m, p, s);
+    else
+        WeightPartition(ctx, mb, m, p, s, refs);
 }
 
 using PartitionFn = void (*)(H264DEC_CONTEXT*, const H264DEC_INTER_MB*, const MbPlace&, const Part&,
