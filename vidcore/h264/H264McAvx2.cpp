@@ -259,8 +259,23 @@ H264_AVX2 void LumaMc8(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPi
     }
 }
 
-// Eight interleaved Cb/Cr pairs (16 bytes) a row: one row in the sixteen
-// lanes, the same weights and rounding as the SSE2 forms.
+// Each byte of a row beside its right neighbour pair (p and p + 2, the same
+// component), sixteen byte pairs in the two halves.
+H264_AVX2 inline __m256i Neighbours(const uint8_t* p)
+{
+    const __m128i a = Load16(p), b = Load16(p + 2);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(a, b)), _mm_unpackhi_epi8(a, b), 1);
+}
+
+// The weights of a byte pair from Neighbours, left byte first.
+H264_AVX2 inline __m256i ByteTaps(int left, int right)
+{
+    return _mm256_set1_epi16(int16_t(uint16_t(left) | uint16_t(right << 8)));
+}
+
+// Eight interleaved Cb/Cr pairs (16 bytes) a row: the two taps of a row
+// in one unsigned-by-signed byte product (weights up to 64, so the sums
+// stay below 2^15), the same rounding as the SSE2 forms.
 template <int H, bool Avg>
 H264_AVX2 void ChromaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const int16_t* mv)
 {
@@ -276,21 +291,18 @@ H264_AVX2 void ChromaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstP
         }
         return;
     }
-    const __m256i wa = _mm256_set1_epi16(int16_t((8 - xf) * (8 - yf))), wb = _mm256_set1_epi16(int16_t(xf * (8 - yf)));
-    const __m256i wc = _mm256_set1_epi16(int16_t((8 - xf) * yf)), wd = _mm256_set1_epi16(int16_t(xf * yf));
+    const __m256i top = ByteTaps((8 - xf) * (8 - yf), xf * (8 - yf)), bottom = ByteTaps((8 - xf) * yf, xf * yf);
     const __m256i r = _mm256_set1_epi16(32);
-    __m256i a = Widen(src), b = Widen(src + 2);
+    __m256i above = Neighbours(src);
     for (int y = 0; y < H; ++y, dst += dstPitch) {
         src += refPitch;
-        const __m256i c = Widen(src), d = Widen(src + 2);
-        __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb));
-        s = _mm256_add_epi16(s, _mm256_add_epi16(_mm256_mullo_epi16(c, wc), _mm256_mullo_epi16(d, wd)));
+        const __m256i below = Neighbours(src);
+        const __m256i s = _mm256_add_epi16(_mm256_maddubs_epi16(above, top), _mm256_maddubs_epi16(below, bottom));
         __m128i p = Narrow(_mm256_srli_epi16(_mm256_add_epi16(s, r), 6));
         if (Avg)
             p = _mm_avg_epu8(p, Load16(dst));
         Store16(dst, p);
-        a = c;
-        b = d;
+        above = below;
     }
 }
 
