@@ -143,22 +143,23 @@ inline bool UnitSingle(const H264DEC_CONTEXT* ctx, int l, int r)
 {
     const int32_t* w = ctx->weight[l][r];
     const int32_t* o = ctx->offset[l][r];
-    const int32_t cw = 1 << ctx->chromaLog2Denom;
-    return w[0] == (1 << ctx->lumaLog2Denom) && w[1] == cw && w[2] == cw && (o[0] | o[1] | o[2]) == 0;
+    const int32_t lu = 1 << ctx->lumaLog2Denom, cu = 1 << ctx->chromaLog2Denom;
+    return ((w[0] ^ lu) | (w[1] ^ cu) | (w[2] ^ cu) | o[0] | o[1] | o[2]) == 0;
 }
 
 // The same for a pair: both weights 2^denominator make the bi-predictive
-// weighting the rounded average, given no offset.
+// weighting the rounded average, given no offset. One test of all planes,
+// without a branch per plane.
 inline bool UnitPair(const H264DEC_CONTEXT* ctx, int r0, int r1)
 {
     const int16_t(*pair)[2] = ctx->pairWeight[r0][r1];
-    for (int c = 0; c < 3; ++c) {
-        const int unit = 1 << (c == 0 ? ctx->lumaLog2Denom : ctx->chromaLog2Denom);
-        if (pair[c][0] != unit || pair[c][1] != unit ||
-            ((ctx->offset[0][r0][c] + ctx->offset[1][r1][c] + 1) >> 1) != 0)
-            return false;
-    }
-    return true;
+    const int32_t* o0 = ctx->offset[0][r0];
+    const int32_t* o1 = ctx->offset[1][r1];
+    const int lu = 1 << ctx->lumaLog2Denom, cu = 1 << ctx->chromaLog2Denom;
+    const int weights = (pair[0][0] ^ lu) | (pair[0][1] ^ lu) | (pair[1][0] ^ cu) | (pair[1][1] ^ cu) |
+                        (pair[2][0] ^ cu) | (pair[2][1] ^ cu);
+    const int offsets = ((o0[0] + o1[0] + 1) >> 1) | ((o0[1] + o1[1] + 1) >> 1) | ((o0[2] + o1[2] + 1) >> 1);
+    return (weights | offsets) == 0;
 }
 
 // The weighted samples of a partition through the 16-byte-pitch temporaries.
