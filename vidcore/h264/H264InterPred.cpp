@@ -15,34 +15,49 @@ constexpr ShapeInfo kShapes[5] = {{16, 16}, {16, 8}, {8, 16}, {8, 8}, {4, 4}};
 
 struct McSlots {
     H264McFn lumaPut, lumaAvg, chromaPut, chromaAvg;
-    H264LumaWeightFn lumaWeight;
-    H264ChromaWeightFn chromaWeight;
-    H264LumaBiWeightFn lumaBiWeight;
-    H264ChromaBiWeightFn chromaBiWeight;
 };
 
 __attribute__((always_inline)) inline McSlots SlotsOf(int shape)
 {
     switch (shape) {
     case 0:
-        return {H264_SLOT(LumaPut16x16), H264_SLOT(LumaAvg16x16), H264_SLOT(ChromaPut8x8), H264_SLOT(ChromaAvg8x8),
-                H264_SLOT(LumaWeight16x16), H264_SLOT(ChromaWeight8x8), H264_SLOT(LumaBiWeight16x16),
+        return {H264_SLOT(LumaPut16x16), H264_SLOT(LumaAvg16x16), H264_SLOT(ChromaPut8x8), H264_SLOT(ChromaAvg8x8)};
+    case 1:
+        return {H264_SLOT(LumaPut16x8), H264_SLOT(LumaAvg16x8), H264_SLOT(ChromaPut8x4), H264_SLOT(ChromaAvg8x4)};
+    case 2:
+        return {H264_SLOT(LumaPut8x16), H264_SLOT(LumaAvg8x16), H264_SLOT(ChromaPut4x8), H264_SLOT(ChromaAvg4x8)};
+    case 3:
+        return {H264_SLOT(LumaPut8x8), H264_SLOT(LumaAvg8x8), H264_SLOT(ChromaPut4x4), H264_SLOT(ChromaAvg4x4)};
+    default:
+        return {H264_SLOT(LumaPut4x4), H264_SLOT(LumaAvg4x4), H264_SLOT(ChromaPut2x2), H264_SLOT(ChromaAvg2x2)};
+    }
+}
+
+// The weighting slots, read only by the partitions that weigh.
+struct WeightSlots {
+    H264LumaWeightFn lumaWeight;
+    H264ChromaWeightFn chromaWeight;
+    H264LumaBiWeightFn lumaBiWeight;
+    H264ChromaBiWeightFn chromaBiWeight;
+};
+
+WeightSlots WeightSlotsOf(int shape)
+{
+    switch (shape) {
+    case 0:
+        return {H264_SLOT(LumaWeight16x16), H264_SLOT(ChromaWeight8x8), H264_SLOT(LumaBiWeight16x16),
                 H264_SLOT(ChromaBiWeight8x8)};
     case 1:
-        return {H264_SLOT(LumaPut16x8), H264_SLOT(LumaAvg16x8), H264_SLOT(ChromaPut8x4), H264_SLOT(ChromaAvg8x4),
-                H264_SLOT(LumaWeight16x8), H264_SLOT(ChromaWeight8x4), H264_SLOT(LumaBiWeight16x8),
+        return {H264_SLOT(LumaWeight16x8), H264_SLOT(ChromaWeight8x4), H264_SLOT(LumaBiWeight16x8),
                 H264_SLOT(ChromaBiWeight8x4)};
     case 2:
-        return {H264_SLOT(LumaPut8x16), H264_SLOT(LumaAvg8x16), H264_SLOT(ChromaPut4x8), H264_SLOT(ChromaAvg4x8),
-                H264_SLOT(LumaWeight8x16), H264_SLOT(ChromaWeight4x8), H264_SLOT(LumaBiWeight8x16),
+        return {H264_SLOT(LumaWeight8x16), H264_SLOT(ChromaWeight4x8), H264_SLOT(LumaBiWeight8x16),
                 H264_SLOT(ChromaBiWeight4x8)};
     case 3:
-        return {H264_SLOT(LumaPut8x8), H264_SLOT(LumaAvg8x8), H264_SLOT(ChromaPut4x4), H264_SLOT(ChromaAvg4x4),
-                H264_SLOT(LumaWeight8x8), H264_SLOT(ChromaWeight4x4), H264_SLOT(LumaBiWeight8x8),
+        return {H264_SLOT(LumaWeight8x8), H264_SLOT(ChromaWeight4x4), H264_SLOT(LumaBiWeight8x8),
                 H264_SLOT(ChromaBiWeight4x4)};
     default:
-        return {H264_SLOT(LumaPut4x4), H264_SLOT(LumaAvg4x4), H264_SLOT(ChromaPut2x2), H264_SLOT(ChromaAvg2x2),
-                H264_SLOT(LumaWeight4x4), H264_SLOT(ChromaWeight2x2), H264_SLOT(LumaBiWeight4x4),
+        return {H264_SLOT(LumaWeight4x4), H264_SLOT(ChromaWeight2x2), H264_SLOT(LumaBiWeight4x4),
                 H264_SLOT(ChromaBiWeight2x2)};
     }
 }
@@ -82,9 +97,10 @@ __attribute__((always_inline)) inline MbPlace PlaceOf(const H264DEC_CONTEXT* ctx
     return m;
 }
 
-// One partition: bw x bh luma samples at (bx, by) inside the macroblock.
+// One partition: bw x bh luma samples at (bx, by) inside the macroblock,
+// of the macroblock's shape index.
 struct Part {
-    int bx, by, bw, bh;
+    int bx, by, bw, bh, shape;
 };
 
 // Clamped luma vector and chroma vector (with the field parity correction)
@@ -171,6 +187,7 @@ __attribute__((noinline)) void WeightPartition(H264DEC_CONTEXT* ctx, const H264D
     const int chromaOff = m.chromaOff + (p.by >> 1) * m.stride + p.bx;
     uint8_t* const dstLuma = m.dstLuma + (lumaOff - m.lumaOff);
     uint8_t* const dstChroma = m.dstChroma + (chromaOff - m.chromaOff);
+    const WeightSlots ws = WeightSlotsOf(p.shape);
     alignas(16) uint8_t luma[2][16 * 16];
     alignas(16) uint8_t chroma[2][16 * 8];
     int lists[2], n = 0;
@@ -187,8 +204,8 @@ __attribute__((noinline)) void WeightPartition(H264DEC_CONTEXT* ctx, const H264D
         const int l = lists[0], r = refs[l];
         const int32_t* w = ctx->weight[l][r];
         const int32_t* o = ctx->offset[l][r];
-        s.lumaWeight(dstLuma, luma[0], m.stride, w[0], o[0], ctx->lumaLog2Denom);
-        s.chromaWeight(dstChroma, chroma[0], m.stride, w + 1, o + 1, ctx->chromaLog2Denom);
+        ws.lumaWeight(dstLuma, luma[0], m.stride, w[0], o[0], ctx->lumaLog2Denom);
+        ws.chromaWeight(dstChroma, chroma[0], m.stride, w + 1, o + 1, ctx->chromaLog2Denom);
     } else if (n == 2) {
         const int r0 = refs[0], r1 = refs[1];
         const int16_t(*pair)[2] = ctx->pairWeight[r0][r1];
@@ -198,8 +215,8 @@ __attribute__((noinline)) void WeightPartition(H264DEC_CONTEXT* ctx, const H264D
             w0[c] = pair[c][0];
             w1[c] = pair[c][1];
         }
-        s.lumaBiWeight(dstLuma, luma[0], luma[1], m.stride, w0[0], w1[0], o[0], ctx->lumaLog2Denom + 1);
-        s.chromaBiWeight(dstChroma, chroma[0], chroma[1], m.stride, w0 + 1, w1 + 1, o + 1,
+        ws.lumaBiWeight(dstLuma, luma[0], luma[1], m.stride, w0[0], w1[0], o[0], ctx->lumaLog2Denom + 1);
+        ws.chromaBiWeight(dstChroma, chroma[0], chroma[1], m.stride, w0 + 1, w1 + 1, o + 1,
                          ctx->chromaLog2Denom + 1);
     }
 }
@@ -236,24 +253,24 @@ void Inter(H264DEC_CONTEXT* ctx, const H264DEC_INTER_MB* mb)
     constexpr int w = kShapes[Shape].w, h = kShapes[Shape].h;
     switch (Shape) {
     case 0:
-        Partition(ctx, mb, m, Part{0, 0, w, h}, s);
+        Partition(ctx, mb, m, Part{0, 0, w, h, Shape}, s);
         break;
     case 1:
-        Partition(ctx, mb, m, Part{0, 0, w, h}, s);
-        Partition(ctx, mb, m, Part{0, 8, w, h}, s);
+        Partition(ctx, mb, m, Part{0, 0, w, h, Shape}, s);
+        Partition(ctx, mb, m, Part{0, 8, w, h, Shape}, s);
         break;
     case 2:
-        Partition(ctx, mb, m, Part{0, 0, w, h}, s);
-        Partition(ctx, mb, m, Part{8, 0, w, h}, s);
+        Partition(ctx, mb, m, Part{0, 0, w, h, Shape}, s);
+        Partition(ctx, mb, m, Part{8, 0, w, h, Shape}, s);
         break;
     case 3:
         for (int q = 0; q < 4; ++q)
-            Partition(ctx, mb, m, Part{8 * (q & 1), 8 * (q >> 1), w, h}, s);
+            Partition(ctx, mb, m, Part{8 * (q & 1), 8 * (q >> 1), w, h, Shape}, s);
         break;
     default:
         for (int q = 0; q < 4; ++q)
             for (int b = 0; b < 4; ++b)
-                Partition(ctx, mb, m, Part{8 * (q & 1) + 4 * (b & 1), 8 * (q >> 1) + 4 * (b >> 1), w, h}, s);
+                Partition(ctx, mb, m, Part{8 * (q & 1) + 4 * (b & 1), 8 * (q >> 1) + 4 * (b >> 1), w, h, Shape}, s);
         break;
     }
 }
