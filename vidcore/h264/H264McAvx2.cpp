@@ -104,6 +104,7 @@ H264_AVX2 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPit
     const uint8_t* src = ref + (my >> 2) * refPitch + (mx >> 2);
     const int frac = 4 * (my & 3) + (mx & 3);
     if (frac == 0) {
+        #pragma GCC unroll 16
         for (int y = 0; y < H; ++y, dst += dstPitch) {
             __m128i p = Load16(src + y * refPitch);
             if (Avg)
@@ -118,6 +119,7 @@ H264_AVX2 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPit
     const bool two = s[1].plane >= 0;
     if (two)
         Plane<H>(s[1].plane, src + s[1].dy * refPitch + s[1].dx, refPitch, b);
+    #pragma GCC unroll 16
     for (int y = 0; y < H; ++y, dst += dstPitch) {
         __m128i p = Load16(a + 16 * y);
         if (two)
@@ -235,6 +237,7 @@ H264_AVX2 void LumaMc8(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPi
     const uint8_t* src = ref + (my >> 2) * refPitch + (mx >> 2);
     const int frac = 4 * (my & 3) + (mx & 3);
     if (frac == 0) {
+        #pragma GCC unroll 16
         for (int y = 0; y < H; ++y, dst += dstPitch) {
             __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + y * refPitch));
             if (Avg)
@@ -283,6 +286,7 @@ H264_AVX2 void ChromaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstP
     const uint8_t* src = ref + (my >> 3) * refPitch + 2 * (mx >> 3);
     const int xf = mx & 7, yf = my & 7;
     if ((xf | yf) == 0) {
+        #pragma GCC unroll 16
         for (int y = 0; y < H; ++y, dst += dstPitch, src += refPitch) {
             __m128i p = Load16(src);
             if (Avg)
