@@ -162,6 +162,10 @@ void InstallAvx2Forms(H264_SLOT_TABLE& t)
     Store(t.LumaAvg16x16, &H264DSP_LumaAvg16x16_AVX2);
     Store(t.LumaPut16x8, &H264DSP_LumaPut16x8_AVX2);
     Store(t.LumaAvg16x8, &H264DSP_LumaAvg16x8_AVX2);
+    Store(t.LumaPut8x16, &H264DSP_LumaPut8x16_AVX2);
+    Store(t.LumaAvg8x16, &H264DSP_LumaAvg8x16_AVX2);
+    Store(t.LumaPut8x8, &H264DSP_LumaPut8x8_AVX2);
+    Store(t.LumaAvg8x8, &H264DSP_LumaAvg8x8_AVX2);
     Store(t.ChromaPut8x8, &H264DSP_ChromaPut8x8_AVX2);
     Store(t.ChromaAvg8x8, &H264DSP_ChromaAvg8x8_AVX2);
     Store(t.ChromaPut8x4, &H264DSP_ChromaPut8x4_AVX2);

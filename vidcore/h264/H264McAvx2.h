@@ -1,4 +1,4 @@
-// AVX2 forms of the 16-sample-wide luma and 8-pair-wide chroma interpolation slots, installed only
+// AVX2 forms of the 16- and 8-sample-wide luma and 8-pair-wide chroma interpolation slots, installed only
 // where the processor and the operating system support AVX2 (see
 // H264DSP_HasAvx2); they give the plain forms' samples.
 #pragma once
@@ -11,6 +11,10 @@ H264_MC_AVX2_FORM(LumaPut16x16);
 H264_MC_AVX2_FORM(LumaAvg16x16);
 H264_MC_AVX2_FORM(LumaPut16x8);
 H264_MC_AVX2_FORM(LumaAvg16x8);
+H264_MC_AVX2_FORM(LumaPut8x16);
+H264_MC_AVX2_FORM(LumaAvg8x16);
+H264_MC_AVX2_FORM(LumaPut8x8);
+H264_MC_AVX2_FORM(LumaAvg8x8);
 H264_MC_AVX2_FORM(ChromaPut8x8);
 H264_MC_AVX2_FORM(ChromaAvg8x8);
 H264_MC_AVX2_FORM(ChromaPut8x4);

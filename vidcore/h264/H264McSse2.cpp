@@ -133,6 +133,7 @@ void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const 
     const int frac = 4 * (my & 3) + (mx & 3);
     if (frac == 0) {
         // Full-sample vectors, the most common kind: straight from the reference.
+        #pragma GCC unroll 16
         for (int y = 0; y < H; ++y, dst += dstPitch) {
             __m128i p = LoadRow<W>(src + y * refPitch);
             if (Avg)
@@ -147,6 +148,7 @@ void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, const 
     const bool two = s[1].plane >= 0;
     if (two)
         Plane<W, H>(s[1].plane, src + s[1].dy * refPitch + s[1].dx, refPitch, b);
+    #pragma GCC unroll 16
     for (int y = 0; y < H; ++y, dst += dstPitch) {
         __m128i p = LoadRow<W>(a + 16 * y);
         if (two)
@@ -165,6 +167,7 @@ void ChromaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPitch, cons
     const uint8_t* src = ref + (my >> 3) * refPitch + 2 * (mx >> 3);
     const int xf = mx & 7, yf = my & 7;
     if ((xf | yf) == 0) {
+        #pragma GCC unroll 16
         for (int y = 0; y < H; ++y, dst += dstPitch, src += refPitch) {
             __m128i p = LoadRow<Bytes>(src);
             if (Avg)

@@ -316,6 +316,58 @@ TEST(H264InterPred, WeightedPredictionMatchesTheStandard)
     }
 }
 
+// Weights of 2^denominator without offsets give the unweighted samples and
+// may take the unweighted path; one weight or offset off the unit, on any
+// plane, single or paired, must not.
+TEST(H264InterPred, NearUnitWeightsMatchTheStandard)
+{
+    struct Case {
+        const char* what;
+        int lumaDenom, chromaDenom;
+        int list, comp;        // the entry's value changed (list 2: the pair's second weight)
+        int weightDelta, offsetDelta;
+    } cases[] = {
+        {"all unit", 3, 5, 0, 0, 0, 0},
+        {"all unit, denominators 0", 0, 0, 0, 0, 0, 0},
+        {"all unit, denominators 7", 7, 7, 0, 0, 0, 0},
+        {"luma weight", 3, 5, 0, 0, 1, 0},
+        {"Cr weight", 3, 5, 1, 2, -1, 0},
+        {"Cb offset", 3, 5, 0, 1, 0, 1},
+        {"list-1 luma offset", 5, 5, 1, 0, 0, -1},
+        {"pair's second luma weight", 5, 5, 2, 0, 1, 0},
+        {"pair's second Cb weight", 2, 6, 2, 1, -2, 0},
+    };
+    std::mt19937 rng(1121);
+    for (int structure = 0; structure < 2; ++structure) {
+        Fixture f;
+        f.Setup(structure > 0, 1, rng);
+        H264DEC_CONTEXT* ctx = f.d.ctx;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ctx->lumaLog2Denom = c.lumaDenom;
+            ctx->chromaLog2Denom = c.chromaDenom;
+            for (int l = 0; l < 2; ++l)
+                for (int i = 0; i < 2; ++i)
+                    for (int k = 0; k < 3; ++k) {
+                        const bool changed = l == c.list && k == c.comp;
+                        ctx->weight[l][i][k] = (1 << (k == 0 ? c.lumaDenom : c.chromaDenom)) +
+                                               (changed ? c.weightDelta : 0);
+                        ctx->offset[l][i][k] = changed ? c.offsetDelta : 0;
+                    }
+            // Explicit pairs copy the list weights.
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    for (int k = 0; k < 3; ++k) {
+                        ctx->pairWeight[i][j][k][0] = int16_t(ctx->weight[0][i][k]);
+                        ctx->pairWeight[i][j][k][1] =
+                            int16_t(ctx->weight[1][j][k] + (c.list == 2 && k == c.comp ? c.weightDelta : 0));
+                    }
+            for (int trial = 0; trial < 10; ++trial)
+                CheckMacroblock(f, trial % 5, Weighting::Explicit, trial % 3 != 0, rng);
+        }
+    }
+}
+
 TEST(H264InterPred, VectorsAreClampedToTheBorder)
 {
     struct Case {

@@ -167,6 +167,10 @@ TEST(H264Mc, Avx2FormsMatchTheStandardsInterpolation)
                  {1, &H264DSP_LumaAvg16x16_AVX2},
                  {2, &H264DSP_LumaPut16x8_AVX2},
                  {3, &H264DSP_LumaAvg16x8_AVX2},
+                 {4, &H264DSP_LumaPut8x16_AVX2},
+                 {5, &H264DSP_LumaAvg8x16_AVX2},
+                 {6, &H264DSP_LumaPut8x8_AVX2},
+                 {7, &H264DSP_LumaAvg8x8_AVX2},
                  {10, &H264DSP_ChromaPut8x8_AVX2},
                  {11, &H264DSP_ChromaAvg8x8_AVX2},
                  {12, &H264DSP_ChromaPut8x4_AVX2},
@@ -216,7 +220,8 @@ TEST(H264Mc, InitInstallsTheFormsOfTheProcessor)
     H264DSP_Init();
     EXPECT_EQ(H264_SLOT(LumaPut16x16), H264DSP_HasAvx2() ? &H264DSP_LumaPut16x16_AVX2 : &H264DSP_LumaPut16x16_SSE2);
     EXPECT_EQ(H264_SLOT(LumaAvg16x8), H264DSP_HasAvx2() ? &H264DSP_LumaAvg16x8_AVX2 : &H264DSP_LumaAvg16x8_SSE2);
-    EXPECT_EQ(H264_SLOT(LumaPut8x16), &H264DSP_LumaPut8x16_SSE2);
+    EXPECT_EQ(H264_SLOT(LumaPut8x16), H264DSP_HasAvx2() ? &H264DSP_LumaPut8x16_AVX2 : &H264DSP_LumaPut8x16_SSE2);
+    EXPECT_EQ(H264_SLOT(ChromaPut4x4), &H264DSP_ChromaPut4x4_SSE2);
 }
 
 TEST(H264Mc, NamedSamples)
