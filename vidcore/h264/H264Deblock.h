@@ -46,11 +46,17 @@ void H264DEC_IntraStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES
                             int mbX, int mbY);
 void H264DEC_InterStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
                             int mbX, int mbY);
+// Forms of the InterStrengths slot that H264DEC_InterStrengths calls.
+void H264DEC_InterStrengths_C(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                              int mbX, int mbY);
+void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                                 int mbX, int mbY);
 void H264DEC_InterStrengths8x8(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
                                int mbX, int mbY);
 
 // Per slice: computes the fast-path flag and chooses this instance's motion
-// strength forms (fast forms from the routine table, or the full forms).
+// strength forms (fast forms from the routine table, or the full forms);
+// also counts the leading list-0 entries that are distinct pictures.
 void H264DEC_SelectStrengthForms(H264DEC_CONTEXT* ctx);
 
 // Motion strength forms: four segments of a vertical (Left) or horizontal
@@ -91,7 +97,9 @@ struct H264DEC_EDGE_THRESHOLDS {
     uint8_t beta[9];
     const uint8_t* tc0[9];
 };
-void H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, H264DEC_EDGE_THRESHOLDS* t);
+// Only the classes with an edge to filter are set; false when the
+// macroblock has none.
+bool H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, const uint32_t* strengths, H264DEC_EDGE_THRESHOLDS* t);
 
 // The edge forms a macroblock form uses: the normal ones where no segment of
 // the edge is at strength 4 (edges that mix 4 with lower strengths take the

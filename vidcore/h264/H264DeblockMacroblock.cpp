@@ -66,18 +66,38 @@ void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_
     }
 }
 
-void H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, H264DEC_EDGE_THRESHOLDS* t)
+namespace {
+
+// Bit k: edge class k (left, top, inner) has a segment to filter.
+inline unsigned ClassesInUse(const uint32_t* s)
 {
+    return (s[0] ? 1u : 0u) | (s[4] ? 2u : 0u) | ((s[1] | s[2] | s[3] | s[5] | s[6] | s[7]) ? 4u : 0u);
+}
+
+void EdgeThresholdsOf(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t* beta, const uint8_t** tc0,
+                      unsigned classes);
+
+}  // namespace
+
+bool H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, const uint32_t* strengths, H264DEC_EDGE_THRESHOLDS* t)
+{
+    const unsigned classes = ClassesInUse(strengths);
+    if (!classes)
+        return false;
     if (ctx->qpVaries) {
-        H264DEC_EdgeThresholds(ctx, t->alpha, t->beta, t->tc0);
-        return;
+        EdgeThresholdsOf(ctx, t->alpha, t->beta, t->tc0, classes);
+        return true;
     }
-    for (int cls = 0; cls < 3; ++cls)
+    for (int cls = 0; cls < 3; ++cls) {
+        if (!(classes & (1u << cls)))
+            continue;
         for (int c = 0; c < 3; ++c) {
             t->alpha[3 * cls + c] = ctx->alpha[c];
             t->beta[3 * cls + c] = ctx->beta[c];
             t->tc0[3 * cls + c] = ctx->tc0[c];
         }
+    }
+    return true;
 }
 
 namespace {
@@ -102,9 +122,10 @@ const PaddedThresholds kPadded;
 
 inline bool OffsetInRange(int v) { return v >= -12 && v <= 12; }
 
-}  // namespace
-
-void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t* beta, const uint8_t** tc0)
+// The thresholds of the classes in `classes` (bit k for class k); the
+// others are left as they are.
+void EdgeThresholdsOf(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t* beta, const uint8_t** tc0,
+                      unsigned classes)
 {
     const int offsets[2] = {ctx->curPps ? ctx->curPps->chroma_qp_index_offset : 0,
                             ctx->curPps ? ctx->curPps->second_chroma_qp_index_offset : 0};
@@ -134,22 +155,26 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
     // Class 2 (inner edges) is the macroblock's own QP; classes 0 and 1
     // average with the left and upper neighbour, and equal class 2 when the
     // neighbour has the same QP.
-    for (int comp = 0; comp < 3; ++comp)
-        set(6 + comp, own[comp]);
-    for (int cls = 0; cls < 2; ++cls) {
-        const int o = ctx->edgeQp[1 + cls];
+    for (int cls = 0; cls < 3; ++cls) {
+        if (!(classes & (1u << cls)))
+            continue;
+        const int o = cls < 2 ? ctx->edgeQp[1 + cls] : qp;
         if (o == qp) {
-            for (int comp = 0; comp < 3; ++comp) {
-                alpha[3 * cls + comp] = alpha[6 + comp];
-                beta[3 * cls + comp] = beta[6 + comp];
-                tc0[3 * cls + comp] = tc0[6 + comp];
-            }
+            for (int comp = 0; comp < 3; ++comp)
+                set(3 * cls + comp, own[comp]);
             continue;
         }
         set(3 * cls, (o + qp + 1) >> 1);
         set(3 * cls + 1, (chromaQp(o, offsets[0]) + own[1] + 1) >> 1);
         set(3 * cls + 2, (chromaQp(o, offsets[1]) + own[2] + 1) >> 1);
     }
+}
+
+}  // namespace
+
+void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t* beta, const uint8_t** tc0)
+{
+    EdgeThresholdsOf(ctx, alpha, beta, tc0, 7u);
 }
 
 void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
@@ -159,6 +184,7 @@ void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* c
         H264DEC_FilterLumaStrong,     H264DEC_FilterChromaVertical,       H264DEC_FilterChromaStrongVertical,
         H264DEC_FilterChromaStrongHorizontal};
     H264DEC_EDGE_THRESHOLDS t;
-    H264DEC_MacroblockThresholds(ctx, &t);
+    if (!H264DEC_MacroblockThresholds(ctx, strengths, &t))
+        return;
     H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kPlain);
 }

@@ -356,6 +356,7 @@ void H264DEC_DeblockMacroblock_SSE2(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t
                                                H264DEC_FilterChromaVertical_SSE2,      H264DEC_FilterChromaStrongVertical_SSE2,
                                                H264DEC_FilterChromaStrongHorizontal_SSE2};
     H264DEC_EDGE_THRESHOLDS t;
-    H264DEC_MacroblockThresholds(ctx, &t);
+    if (!H264DEC_MacroblockThresholds(ctx, strengths, &t))
+        return;
     H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kSse2);
 }

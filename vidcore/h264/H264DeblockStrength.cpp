@@ -1,5 +1,6 @@
 // Boundary strengths of one macroblock (clause 8.7.2.1, frame and field
 // pictures, no MBAFF).
+#include <algorithm>
 #include <cstring>
 
 #include "h264/H264DecContext.h"
@@ -451,6 +452,18 @@ void H264DEC_SelectStrengthForms(H264DEC_CONTEXT* ctx)
     }
     if (ctx->sliceCounter >= 0 && ctx->sliceCounter < kH264MaxSlices)
         ctx->sliceLists[ctx->sliceCounter] = ctx->numLists;
+    // With one list of distinct pictures an index stands for its picture.
+    int distinct = 0;
+    if (ctx->numLists == 1 && ctx->sliceCounter >= 0 && ctx->sliceCounter < kH264MaxSlices) {
+        const uint8_t* const* t = ctx->sliceRefs[ctx->sliceCounter];
+        const int active = ctx->numRefIdxActive[0] < kH264ListEntries ? ctx->numRefIdxActive[0] : kH264ListEntries;
+        while (distinct < active && t[distinct] && std::find(t, t + distinct, t[distinct]) == t + distinct)
+            ++distinct;
+        if (distinct < active)
+            distinct = 0;
+    }
+    ctx->strengthRefCount = uint8_t(distinct);
+    ctx->strengthRefSlice = ctx->sliceCounter;
 }
 
 void H264DEC_IntraStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
@@ -473,6 +486,12 @@ void H264DEC_IntraStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES
 
 void H264DEC_InterStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
                             int mbX, int mbY)
+{
+    H264_SLOT(InterStrengths)(ctx, src, strengths, mbX, mbY);
+}
+
+void H264DEC_InterStrengths_C(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                              int mbX, int mbY)
 {
     const uint16_t type = Word16(src->cur, kH264MbType);
     if (type & 0x40) {

@@ -312,6 +312,8 @@ struct alignas(64) H264DEC_CONTEXT {
     int32_t edgeQp[3];                          // QP of the macroblock, its left and upper neighbour
     H264DEC_EDGE_SIDE deblockLeftEdge;          // right column of the previous macroblock
     uint8_t sliceLists[kH264MaxSlices];         // lists in use per slice number
+    int32_t strengthRefSlice;                   // slice of strengthRefCount
+    uint8_t strengthRefCount;                   // list-0 entries that are distinct pictures, or 0
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

@@ -96,6 +96,7 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.StrengthFromCoeffsTop, &H264DEC_StrengthFromCoeffsTop_C);
     Store(t.StrengthFromCoeffsLeft, &H264DEC_StrengthFromCoeffsLeft_C);
     Store(t.StrengthFromCoeffsInner, &H264DEC_StrengthFromCoeffsInner_C);
+    Store(t.InterStrengths, &H264DEC_InterStrengths_C);
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs
@@ -153,6 +154,7 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(SplitChromaPlanes);
     H264_STORE_SSE2(SaveMacroblockEdges);
     Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_SSE2);
+    Store(t.InterStrengths, &H264DEC_InterStrengths_SSE2);
 #undef H264_STORE_SSE2
 }
 

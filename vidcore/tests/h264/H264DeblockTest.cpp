@@ -71,6 +71,20 @@ void FillSynthetic(std::vector<uint8_t>& buf, std::mt19937& rng)
     }
 }
 
+// The forms of a feature word for one scope (-1: the processor's).
+struct ForcedForms {
+    explicit ForcedForms(int flags)
+    {
+        H264DSP_ForceCpuFlags(flags);
+        H264DSP_Init();
+    }
+    ~ForcedForms()
+    {
+        H264DSP_ForceCpuFlags(-1);
+        H264DSP_Init();
+    }
+};
+
 std::unique_ptr<H264DEC_CONTEXT> NewContext()
 {
     auto ctx = std::make_unique<H264DEC_CONTEXT>();
@@ -273,6 +287,11 @@ void RandomMb(SceneMb& m, std::mt19937& rng, int lists, bool fastRefs)
             pref[l][b] = int8_t(l >= lists ? -1 : fastRefs ? (rng() % 3 == 0 ? -1 : 0) : int(rng() % 4) - 1);
             pmv[l][b][0] = int16_t(int(rng() % 11) - 5);
             pmv[l][b][1] = int16_t(int(rng() % 11) - 5);
+            // Now and then the ends of the 16-bit range, whose differences
+            // leave 16 bits.
+            static const int16_t kExtremes[4] = {-32768, 32767, -32767, 4};
+            if (rng() % 16 == 0)
+                pmv[l][b][rng() % 2] = kExtremes[rng() % 4];
         }
     for (int b = 0; b < 16; ++b) {
         if (pref[0][b] < 0 && pref[1][b] < 0)
@@ -438,62 +457,71 @@ void ExpectedStrengths(const H264DEC_CONTEXT* ctx, const SceneMb& left, const Sc
 
 TEST(H264Deblock, StrengthsFollowTheStandardsDerivation)
 {
-    auto ctx = NewContext();
-    // Pictures with duplicates, so two indices may name one picture.
-    static uint8_t pics[4][16];
-    Identities ids{};
-    std::mt19937 rng(11);
-    for (int trial = 0; trial < 4000; ++trial) {
-        const int lists = 1 + int(rng() % 2);
-        const bool fast = trial % 5 == 0;
-        SceneMb left, upper, cur;
-        RandomMb(left, rng, lists, fast);
-        RandomMb(upper, rng, lists, fast);
-        RandomMb(cur, rng, lists, fast);
-        ctx->fieldPic = uint8_t(rng() % 3 == 0);
-        ctx->deblockIdc = fast ? 0 : int(rng() % 3);
-        if (ctx->deblockIdc == 1)
-            ctx->deblockIdc = 0;
-        if (!fast) {
-            left.slice = int(rng() % 3);
-            upper.slice = int(rng() % 3);
-            cur.slice = std::max(left.slice, upper.slice);
-        } else {
-            left.slice = upper.slice = cur.slice = 0;
-        }
-        for (SceneMb* m : {&left, &upper, &cur})
-            BuildRecord(*m);
-        ctx->notAtMb0 = cur.slice > 0;
-        for (int sl = 0; sl < 3; ++sl) {
-            for (int i = 0; i < 64; ++i)
-                ids.table[sl][i] = fast ? pics[i / 32] : pics[rng() % 4];
-            std::copy(ids.table[sl], ids.table[sl] + 64, ctx->sliceRefs[sl]);
-            ctx->sliceLists[sl] = uint8_t(lists);
-        }
-        // The slice set-up's choice of forms: the fast ones only where the
-        // slice is the picture's first and each list has one picture.
-        ctx->sliceCounter = cur.slice;
-        ctx->sliceType = uint8_t(lists == 1 ? 0 : 1);
-        ctx->numLists = uint8_t(lists);
-        ctx->numRefIdxActive[0] = ctx->numRefIdxActive[1] = fast ? 1 : 4;
-        ctx->refList[0][0].luma = pics[0];
-        ctx->refList[1][0].luma = pics[1];
-        H264DEC_SelectStrengthForms(ctx.get());
-        ASSERT_EQ(ctx->fastStrengths, fast ? 1 : 0);
+    // The plain forms and the processor's.
+    for (int flags : {0, -1}) {
+        const ForcedForms forms(flags);
+        auto ctx = NewContext();
+        // Lists of distinct pictures, as encoders make them, and lists with
+        // duplicates, so two indices may name one picture.
+        static uint8_t pics[64][16];
+        Identities ids{};
+        std::mt19937 rng(11);
+        for (int trial = 0; trial < 4000; ++trial) {
+            const int lists = 1 + int(rng() % 2);
+            const bool fast = trial % 5 == 0;
+            const bool distinct = trial % 5 >= 2;
+            SceneMb left, upper, cur;
+            RandomMb(left, rng, lists, fast);
+            RandomMb(upper, rng, lists, fast);
+            RandomMb(cur, rng, lists, fast);
+            ctx->fieldPic = uint8_t(rng() % 3 == 0);
+            ctx->deblockIdc = fast ? 0 : int(rng() % 3);
+            if (ctx->deblockIdc == 1)
+                ctx->deblockIdc = 0;
+            if (!fast) {
+                left.slice = int(rng() % 3);
+                upper.slice = int(rng() % 3);
+                cur.slice = std::max(left.slice, upper.slice);
+            } else {
+                left.slice = upper.slice = cur.slice = 0;
+            }
+            for (SceneMb* m : {&left, &upper, &cur})
+                BuildRecord(*m);
+            ctx->notAtMb0 = cur.slice > 0;
+            for (int sl = 0; sl < 3; ++sl) {
+                const int shift = int(rng() % 64);
+                for (int i = 0; i < 64; ++i)
+                    ids.table[sl][i] = fast ? pics[i / 32] : distinct ? pics[(i + shift) % 64] : pics[rng() % 4];
+                std::copy(ids.table[sl], ids.table[sl] + 64, ctx->sliceRefs[sl]);
+                ctx->sliceLists[sl] = uint8_t(lists);
+            }
+            // The slice set-up's choice of forms: the fast ones only where the
+            // slice is the picture's first and each list has one picture.
+            ctx->sliceCounter = cur.slice;
+            ctx->sliceType = uint8_t(lists == 1 ? 0 : 1);
+            ctx->numLists = uint8_t(lists);
+            // Two active entries leave index 2 beyond the distinct ones.
+            ctx->numRefIdxActive[0] = ctx->numRefIdxActive[1] = fast ? 1 : trial % 7 == 3 ? 2 : 4;
+            ctx->refList[0][0].luma = pics[0];
+            ctx->refList[1][0].luma = pics[1];
+            H264DEC_SelectStrengthForms(ctx.get());
+            ASSERT_EQ(ctx->fastStrengths, fast ? 1 : 0);
 
-        uint32_t got[8];
-        ComputeStrengths(ctx.get(), left, upper, cur, lists, got);
-        uint8_t exp[32];
-        ExpectedStrengths(ctx.get(), left, upper, cur, ids, lists, exp);
-        const uint8_t* g = reinterpret_cast<const uint8_t*>(got);
-        for (int i = 0; i < 32; ++i)
-            ASSERT_EQ(int(g[i]), int(exp[i])) << "trial " << trial << " word " << i / 4 << " segment " << i % 4
-                                              << " cur intra " << cur.intra << " t8x8 " << cur.t8x8 << " shape "
-                                              << cur.shape << " field " << int(ctx->fieldPic);
-        // The varying-QP thresholds see the three macroblocks' QPs.
-        EXPECT_EQ(ctx->edgeQp[0], cur.qp);
-        EXPECT_EQ(ctx->edgeQp[1], left.qp);
-        EXPECT_EQ(ctx->edgeQp[2], upper.qp);
+            uint32_t got[8];
+            ComputeStrengths(ctx.get(), left, upper, cur, lists, got);
+            uint8_t exp[32];
+            ExpectedStrengths(ctx.get(), left, upper, cur, ids, lists, exp);
+            const uint8_t* g = reinterpret_cast<const uint8_t*>(got);
+            for (int i = 0; i < 32; ++i)
+                ASSERT_EQ(int(g[i]), int(exp[i]))
+                    << "flags " << flags << " trial " << trial << " word " << i / 4 << " segment " << i % 4
+                    << " cur intra " << cur.intra << " t8x8 " << cur.t8x8 << " shape " << cur.shape << " field "
+                    << int(ctx->fieldPic);
+            // The varying-QP thresholds see the three macroblocks' QPs.
+            EXPECT_EQ(ctx->edgeQp[0], cur.qp);
+            EXPECT_EQ(ctx->edgeQp[1], left.qp);
+            EXPECT_EQ(ctx->edgeQp[2], upper.qp);
+        }
     }
 }
 
