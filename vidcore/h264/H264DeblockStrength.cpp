@@ -452,18 +452,37 @@ void H264DEC_SelectStrengthForms(H264DEC_CONTEXT* ctx)
     }
     if (ctx->sliceCounter >= 0 && ctx->sliceCounter < kH264MaxSlices)
         ctx->sliceLists[ctx->sliceCounter] = ctx->numLists;
-    // With one list of distinct pictures an index stands for its picture.
-    int distinct = 0;
-    if (ctx->numLists == 1 && ctx->sliceCounter >= 0 && ctx->sliceCounter < kH264MaxSlices) {
-        const uint8_t* const* t = ctx->sliceRefs[ctx->sliceCounter];
-        const int active = ctx->numRefIdxActive[0] < kH264ListEntries ? ctx->numRefIdxActive[0] : kH264ListEntries;
-        while (distinct < active && t[distinct] && std::find(t, t + distinct, t[distinct]) == t + distinct)
-            ++distinct;
-        if (distinct < active)
-            distinct = 0;
-    }
-    ctx->strengthRefCount = uint8_t(distinct);
+    // Picture numbers of the active entries (up to 16 a list): the order of
+    // first appearance over list 0 and then list 1, -1 for an empty entry.
     ctx->strengthRefSlice = ctx->sliceCounter;
+    ctx->strengthRefCount[0] = ctx->strengthRefCount[1] = 0;
+    ctx->strengthIdentity = 0;
+    const int lists = ctx->numLists;
+    if (ctx->sliceCounter < 0 || ctx->sliceCounter >= kH264MaxSlices || lists < 1 || lists > 2)
+        return;
+    for (int l = 0; l < lists; ++l)
+        if (ctx->numRefIdxActive[l] < 1 || ctx->numRefIdxActive[l] > 16)
+            return;
+    const uint8_t* const* t = ctx->sliceRefs[ctx->sliceCounter];
+    const uint8_t* seen[32];
+    int seenCount = 0;
+    bool identity = true;
+    for (int l = 0; l < lists; ++l)
+        for (int i = 0; i < ctx->numRefIdxActive[l]; ++i) {
+            const uint8_t* pic = t[kH264ListEntries * l + i];
+            int number = -1;
+            if (pic) {
+                number = int(std::find(seen, seen + seenCount, pic) - seen);
+                if (number == seenCount)
+                    seen[seenCount++] = pic;
+            }
+            ctx->strengthPictures[l][i] = int8_t(number);
+            if (l == 0 && number != i)
+                identity = false;
+        }
+    ctx->strengthIdentity = identity ? 1 : 0;
+    for (int l = 0; l < lists; ++l)
+        ctx->strengthRefCount[l] = uint8_t(ctx->numRefIdxActive[l]);
 }
 
 void H264DEC_IntraStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,

@@ -461,8 +461,9 @@ TEST(H264Deblock, StrengthsFollowTheStandardsDerivation)
     for (int flags : {0, -1}) {
         const ForcedForms forms(flags);
         auto ctx = NewContext();
-        // Lists of distinct pictures, as encoders make them, and lists with
-        // duplicates, so two indices may name one picture.
+        // Lists of distinct pictures, as encoders make them, list 1 holding
+        // list 0's pictures in another order, as in B slices, and lists with
+        // duplicates, so two indices of one list may name one picture.
         static uint8_t pics[64][16];
         Identities ids{};
         std::mt19937 rng(11);
@@ -470,6 +471,7 @@ TEST(H264Deblock, StrengthsFollowTheStandardsDerivation)
             const int lists = 1 + int(rng() % 2);
             const bool fast = trial % 5 == 0;
             const bool distinct = trial % 5 >= 2;
+            const bool shared = trial % 5 == 4;
             SceneMb left, upper, cur;
             RandomMb(left, rng, lists, fast);
             RandomMb(upper, rng, lists, fast);
@@ -491,7 +493,10 @@ TEST(H264Deblock, StrengthsFollowTheStandardsDerivation)
             for (int sl = 0; sl < 3; ++sl) {
                 const int shift = int(rng() % 64);
                 for (int i = 0; i < 64; ++i)
-                    ids.table[sl][i] = fast ? pics[i / 32] : distinct ? pics[(i + shift) % 64] : pics[rng() % 4];
+                    ids.table[sl][i] = fast       ? pics[i / 32]
+                                       : shared   ? pics[(i % 32 + i / 32 + shift) % 64]
+                                       : distinct ? pics[(i + shift) % 64]
+                                                  : pics[rng() % 4];
                 std::copy(ids.table[sl], ids.table[sl] + 64, ctx->sliceRefs[sl]);
                 ctx->sliceLists[sl] = uint8_t(lists);
             }
