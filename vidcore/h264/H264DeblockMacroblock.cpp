@@ -1,72 +1,14 @@
 // Per-macroblock deblocking: thresholds and the order of the edges.
 #include "h264/H264DecContext.h"
 #include "h264/H264Deblock.h"
+#include "h264/H264DeblockWalk.h"
 #include "h264/H264Tables.h"
 
 namespace {
 
-constexpr uint32_t kAllFour = 0x04040404u;
-
 inline int Clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
 
 inline int ChromaQp(int qp, int offset) { return kH264ChromaQp[Clip3(0, 51, qp + offset)]; }
-
-}  // namespace
-
-void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch,
-                                   const H264DEC_EDGE_THRESHOLDS& t, const H264DEC_EDGE_KERNELS& kernels)
-{
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(strengths);
-    // Edge class of luma edge e: 0 (left) or 1 (top) for the macroblock
-    // edge, 2 for the inner ones.
-    for (int dir = 0; dir < 2; ++dir) {
-        for (int e = 0; e < 4; ++e) {
-            const uint32_t w = strengths[4 * dir + e];
-            if (!w)
-                continue;
-            const int k = 3 * (e == 0 ? dir : 2);
-            uint8_t* q0 = dir ? luma + 4 * e * pitch : luma + 4 * e;
-            const uint8_t* bS = bytes + 4 * (4 * dir + e);
-            const bool anyStrong = ((w | (w >> 1)) & kAllFour) != 0;  // some segment at 4 or more
-            if (e == 0 && w == kAllFour)
-                kernels.lumaStrong(q0, t.alpha[k], t.beta[k], dir, pitch);
-            else
-                (dir ? (anyStrong ? H264DEC_FilterLumaHorizontal : kernels.lumaHorizontal)
-                     : (anyStrong ? H264DEC_FilterLumaVertical : kernels.lumaVertical))(q0, bS, t.alpha[k], t.beta[k],
-                                                                                        t.tc0[k], pitch);
-        }
-    }
-    for (int dir = 0; dir < 2; ++dir) {
-        for (int e = 0; e < 4; e += 2) {
-            const uint32_t w = strengths[4 * dir + e];
-            if (!w)
-                continue;
-            const int k = 3 * (e == 0 ? dir : 2);
-            const uint8_t* bS = bytes + 4 * (4 * dir + e);
-            if (dir == 0) {
-                uint8_t* q0 = chroma + 4 * e;  // 4 samples (8 bytes) per two luma edges
-                if (e == 0 && w == kAllFour)
-                    kernels.chromaStrongVertical(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2], t.beta[k + 2],
-                                                 pitch);
-                else
-                    ((w & kAllFour) ? H264DEC_FilterChromaVertical : kernels.chromaVertical)(
-                        q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1], t.alpha[k + 2], t.beta[k + 2],
-                        t.tc0[k + 2], pitch);
-            } else {
-                uint8_t* q0 = chroma + 2 * e * pitch;
-                if (e == 0 && w == kAllFour)
-                    kernels.chromaStrongHorizontal(q0, t.alpha[k + 1], t.beta[k + 1], t.alpha[k + 2],
-                                                   t.beta[k + 2], pitch);
-                else
-                    ((w & kAllFour) ? H264DEC_FilterChromaHorizontal : kernels.chromaHorizontal)(
-                        q0, bS, t.alpha[k + 1], t.beta[k + 1], t.tc0[k + 1], t.alpha[k + 2], t.beta[k + 2],
-                        t.tc0[k + 2], pitch);
-            }
-        }
-    }
-}
-
-namespace {
 
 // Bit k: edge class k (left, top, inner) has a segment to filter.
 inline unsigned ClassesInUse(const uint32_t* s)
@@ -177,14 +119,25 @@ void H264DEC_EdgeThresholds(const H264DEC_CONTEXT* ctx, uint8_t* alpha, uint8_t*
     EdgeThresholdsOf(ctx, alpha, beta, tc0, 7u);
 }
 
+namespace {
+
+// The kernels of this form for the edge walk.
+struct Plain {
+    static constexpr auto LumaVertical = H264DEC_FilterLumaVertical;
+    static constexpr auto LumaHorizontal = H264DEC_FilterLumaHorizontal;
+    static constexpr auto LumaStrong = H264DEC_FilterLumaStrong;
+    static constexpr auto ChromaVertical = H264DEC_FilterChromaVertical;
+    static constexpr auto ChromaHorizontal = H264DEC_FilterChromaHorizontal;
+    static constexpr auto ChromaStrongVertical = H264DEC_FilterChromaStrongVertical;
+    static constexpr auto ChromaStrongHorizontal = H264DEC_FilterChromaStrongHorizontal;
+};
+
+}  // namespace
+
 void H264DEC_DeblockMacroblock_C(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
 {
-    static const H264DEC_EDGE_KERNELS kPlain = {
-        H264DEC_FilterLumaVertical,   H264DEC_FilterLumaHorizontal,       H264DEC_FilterChromaHorizontal,
-        H264DEC_FilterLumaStrong,     H264DEC_FilterChromaVertical,       H264DEC_FilterChromaStrongVertical,
-        H264DEC_FilterChromaStrongHorizontal};
     H264DEC_EDGE_THRESHOLDS t;
     if (!H264DEC_MacroblockThresholds(ctx, strengths, &t))
         return;
-    H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kPlain);
+    H264DEC_WalkMacroblockEdges<Plain>(luma, chroma, strengths, ctx->curStride, t);
 }

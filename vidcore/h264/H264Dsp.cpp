@@ -8,6 +8,7 @@
 #include "h264/H264McSse2.h"
 #include "h264/H264Motion.h"
 #include "h264/H264Deblock.h"
+#include "h264/H264DeblockAvx2.h"
 #include "h264/H264DeblockSse2.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264Weight.h"
@@ -168,6 +169,7 @@ void InstallAvx2Forms(H264_SLOT_TABLE& t)
     Store(t.ChromaAvg8x8, &H264DSP_ChromaAvg8x8_AVX2);
     Store(t.ChromaPut8x4, &H264DSP_ChromaPut8x4_AVX2);
     Store(t.ChromaAvg8x4, &H264DSP_ChromaAvg8x4_AVX2);
+    Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_AVX2);
 }
 
 }  // namespace

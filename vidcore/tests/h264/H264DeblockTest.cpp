@@ -622,73 +622,77 @@ void RefDeblockMacroblock(std::vector<uint8_t>& luma, std::vector<uint8_t>& chro
 TEST(H264Deblock, MacroblockFilterKeepsTheEdgeOrderAndThresholdsOfEachEdge)
 {
     // A 3 x 2 macroblock picture filtered macroblock by macroblock in raster
-    // order, with varying QPs and with one QP for all.
-    std::mt19937 rng(21);
-    auto ctx = NewContext();
-    H264DEC_PPS pps{};
-    ctx->curPps = &pps;
-    for (int trial = 0; trial < 40; ++trial) {
-        const int mbw = 3, mbh = 2, pitch = 16 * mbw + 64;
-        std::vector<uint8_t> luma(pitch * (16 * mbh + 8)), chroma(pitch * (8 * mbh + 8));
-        FillSynthetic(luma, rng);
-        FillSynthetic(chroma, rng);
-        std::vector<uint8_t> refLuma = luma, refChroma = chroma;
-        const bool varies = trial % 2 == 0;
-        const int sliceQp = int(rng() % 52);
-        pps.chroma_qp_index_offset = int16_t(int(rng() % 25) - 12);
-        pps.second_chroma_qp_index_offset = pps.chroma_qp_index_offset;
-        ctx->filterOffsetA = 2 * (int(rng() % 13) - 6);
-        ctx->filterOffsetB = 2 * (int(rng() % 13) - 6);
-        ctx->qpVaries = uint8_t(varies);
-        ctx->curStride = pitch;
-        // Slice thresholds as the QP code sets them.
-        {
-            const int qps[3] = {sliceQp, kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)],
-                                kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)]};
-            for (int c = 0; c < 3; ++c) {
-                const int iA = std::clamp(qps[c] + ctx->filterOffsetA, 0, 51);
-                ctx->alpha[c] = kH264Alpha[iA];
-                ctx->beta[c] = kH264Beta[std::clamp(qps[c] + ctx->filterOffsetB, 0, 51)];
-                std::memcpy(ctx->tc0[c], kH264Tc0[iA], 4);
+    // order, with varying QPs and with one QP for all, by each feature
+    // word's forms: plain, SSE2, and the processor's (AVX2 where it has it).
+    for (int flags : {0, CPU_MMX | CPU_SSE | CPU_SSE2, -1}) {
+        const ForcedForms forms(flags);
+        std::mt19937 rng(21);
+        auto ctx = NewContext();
+        H264DEC_PPS pps{};
+        ctx->curPps = &pps;
+        for (int trial = 0; trial < 40; ++trial) {
+            const int mbw = 3, mbh = 2, pitch = 16 * mbw + 64;
+            std::vector<uint8_t> luma(pitch * (16 * mbh + 8)), chroma(pitch * (8 * mbh + 8));
+            FillSynthetic(luma, rng);
+            FillSynthetic(chroma, rng);
+            std::vector<uint8_t> refLuma = luma, refChroma = chroma;
+            const bool varies = trial % 2 == 0;
+            const int sliceQp = int(rng() % 52);
+            pps.chroma_qp_index_offset = int16_t(int(rng() % 25) - 12);
+            pps.second_chroma_qp_index_offset = pps.chroma_qp_index_offset;
+            ctx->filterOffsetA = 2 * (int(rng() % 13) - 6);
+            ctx->filterOffsetB = 2 * (int(rng() % 13) - 6);
+            ctx->qpVaries = uint8_t(varies);
+            ctx->curStride = pitch;
+            // Slice thresholds as the QP code sets them.
+            {
+                const int qps[3] = {sliceQp, kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)],
+                                    kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)]};
+                for (int c = 0; c < 3; ++c) {
+                    const int iA = std::clamp(qps[c] + ctx->filterOffsetA, 0, 51);
+                    ctx->alpha[c] = kH264Alpha[iA];
+                    ctx->beta[c] = kH264Beta[std::clamp(qps[c] + ctx->filterOffsetB, 0, 51)];
+                    std::memcpy(ctx->tc0[c], kH264Tc0[iA], 4);
+                }
             }
+            std::vector<int> mbQp(mbw * mbh);
+            for (int& q : mbQp)
+                q = varies ? int(rng() % 52) : sliceQp;
+            for (int mbY = 0; mbY < mbh; ++mbY)
+                for (int mbX = 0; mbX < mbw; ++mbX) {
+                    uint32_t w[8];
+                    uint8_t* b = reinterpret_cast<uint8_t*>(w);
+                    for (int i = 0; i < 32; ++i)
+                        b[i] = uint8_t(rng() % 4);
+                    if (rng() % 3 == 0)
+                        w[0] = 0x04040404;
+                    if (rng() % 3 == 0)
+                        w[4] = 0x04040404;
+                    if (rng() % 4 == 0)
+                        w[1] = 0;
+                    if (mbX == 0)
+                        w[0] = 0;
+                    if (mbY == 0)
+                        w[4] = 0;
+                    const int qps[3] = {mbQp[mbY * mbw + mbX], mbX ? mbQp[mbY * mbw + mbX - 1] : 0,
+                                        mbY ? mbQp[(mbY - 1) * mbw + mbX] : 0};
+                    ctx->edgeQp[0] = qps[0];
+                    ctx->edgeQp[1] = mbX ? qps[1] : qps[0];
+                    ctx->edgeQp[2] = mbY ? qps[2] : qps[0];
+                    const int refQps[3] = {qps[0], ctx->edgeQp[1], ctx->edgeQp[2]};
+                    H264_SLOT(DeblockMacroblock)(ctx.get(), luma.data() + 4 * pitch + 16 * mbY * pitch + 16 * mbX + 32,
+                                                 chroma.data() + 4 * pitch + 8 * mbY * pitch + 16 * mbX + 32, w);
+                    // The reference works on the same layout, offset by its origin.
+                    std::vector<uint8_t> l(refLuma.begin() + 4 * pitch + 32, refLuma.end());
+                    std::vector<uint8_t> c(refChroma.begin() + 4 * pitch + 32, refChroma.end());
+                    RefDeblockMacroblock(l, c, pitch, mbX, mbY, b, refQps, ctx->filterOffsetA, ctx->filterOffsetB,
+                                         pps.chroma_qp_index_offset);
+                    std::copy(l.begin(), l.end(), refLuma.begin() + 4 * pitch + 32);
+                    std::copy(c.begin(), c.end(), refChroma.begin() + 4 * pitch + 32);
+                }
+            ASSERT_EQ(luma, refLuma) << "flags " << flags << " trial " << trial;
+            ASSERT_EQ(chroma, refChroma) << "flags " << flags << " trial " << trial;
         }
-        std::vector<int> mbQp(mbw * mbh);
-        for (int& q : mbQp)
-            q = varies ? int(rng() % 52) : sliceQp;
-        for (int mbY = 0; mbY < mbh; ++mbY)
-            for (int mbX = 0; mbX < mbw; ++mbX) {
-                uint32_t w[8];
-                uint8_t* b = reinterpret_cast<uint8_t*>(w);
-                for (int i = 0; i < 32; ++i)
-                    b[i] = uint8_t(rng() % 4);
-                if (rng() % 3 == 0)
-                    w[0] = 0x04040404;
-                if (rng() % 3 == 0)
-                    w[4] = 0x04040404;
-                if (rng() % 4 == 0)
-                    w[1] = 0;
-                if (mbX == 0)
-                    w[0] = 0;
-                if (mbY == 0)
-                    w[4] = 0;
-                const int qps[3] = {mbQp[mbY * mbw + mbX], mbX ? mbQp[mbY * mbw + mbX - 1] : 0,
-                                    mbY ? mbQp[(mbY - 1) * mbw + mbX] : 0};
-                ctx->edgeQp[0] = qps[0];
-                ctx->edgeQp[1] = mbX ? qps[1] : qps[0];
-                ctx->edgeQp[2] = mbY ? qps[2] : qps[0];
-                const int refQps[3] = {qps[0], ctx->edgeQp[1], ctx->edgeQp[2]};
-                H264_SLOT(DeblockMacroblock)(ctx.get(), luma.data() + 4 * pitch + 16 * mbY * pitch + 16 * mbX + 32,
-                                             chroma.data() + 4 * pitch + 8 * mbY * pitch + 16 * mbX + 32, w);
-                // The reference works on the same layout, offset by its origin.
-                std::vector<uint8_t> l(refLuma.begin() + 4 * pitch + 32, refLuma.end());
-                std::vector<uint8_t> c(refChroma.begin() + 4 * pitch + 32, refChroma.end());
-                RefDeblockMacroblock(l, c, pitch, mbX, mbY, b, refQps, ctx->filterOffsetA, ctx->filterOffsetB,
-                                     pps.chroma_qp_index_offset);
-                std::copy(l.begin(), l.end(), refLuma.begin() + 4 * pitch + 32);
-                std::copy(c.begin(), c.end(), refChroma.begin() + 4 * pitch + 32);
-            }
-        ASSERT_EQ(luma, refLuma) << "trial " << trial;
-        ASSERT_EQ(chroma, refChroma) << "trial " << trial;
     }
 }
 
