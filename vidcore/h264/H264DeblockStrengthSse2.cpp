@@ -87,12 +87,25 @@ inline __m128i StillBytes(__m128i n, const __m128i* p, const __m128i* q, __m128i
                            _mm_packs_epi32(Still(p[1], q[2], limit), Still(p[2], q[3], limit)));
 }
 
+// As StillBytes for the edges whose motion counts, the others left still:
+// `inner` 0 for none of the inner edges, 1 for the middle one, 2 for all.
+inline __m128i StillBytesOf(int inner, __m128i n, const __m128i* v, __m128i limit)
+{
+    if (inner == 2)
+        return StillBytes(n, v, v, limit);
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i middle = inner ? Still(v[1], v[2], limit) : ones;
+    return _mm_packs_epi16(_mm_packs_epi32(Still(n, v[0], limit), ones), _mm_packs_epi32(middle, ones));
+}
+
 // One direction's four edges, byte 4e + s, for each list: the p and q
-// sides' picture numbers, the neighbour line and lines of vectors.
+// sides' picture numbers, the neighbour line and lines of vectors, and
+// which inner edges' motion counts (as for StillBytesOf).
 struct Side {
     __m128i refP[2], refQ[2];
     __m128i nbMv[2];
     const __m128i* mv[2];
+    int inner;
 };
 
 template <int kLists>
@@ -102,7 +115,7 @@ inline __m128i FourEdges(const Side& d, __m128i codedAny, __m128i limit, __m128i
     if (kLists == 1) {
         // Same picture (or both without one) and, with a picture, vectors
         // within the limit.
-        const __m128i still = StillBytes(d.nbMv[0], d.mv[0], d.mv[0], limit);
+        const __m128i still = StillBytesOf(d.inner, d.nbMv[0], d.mv[0], limit);
         const __m128i hasRef = _mm_cmpgt_epi8(d.refP[0], _mm_set1_epi8(-1));
         zeroMotion = _mm_andnot_si128(_mm_andnot_si128(still, hasRef), _mm_cmpeq_epi8(d.refP[0], d.refQ[0]));
     } else {
@@ -113,12 +126,15 @@ inline __m128i FourEdges(const Side& d, __m128i codedAny, __m128i limit, __m128i
         const __m128i v0 = _mm_cmpgt_epi8(a0, _mm_set1_epi8(-1)), v1 = _mm_cmpgt_epi8(a1, _mm_set1_epi8(-1));
         const __m128i straight = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
         const __m128i crossed = _mm_and_si128(_mm_cmpeq_epi8(a0, b1), _mm_cmpeq_epi8(a1, b0));
-        const __m128i s00 = StillBytes(d.nbMv[0], d.mv[0], d.mv[0], limit);
-        const __m128i s11 = StillBytes(d.nbMv[1], d.mv[1], d.mv[1], limit);
-        const __m128i s01 = StillBytes(d.nbMv[0], d.mv[0], d.mv[1], limit);
-        const __m128i s10 = StillBytes(d.nbMv[1], d.mv[1], d.mv[0], limit);
-        const __m128i movedStraight = _mm_or_si128(_mm_andnot_si128(s00, v0), _mm_andnot_si128(s11, v1));
-        const __m128i movedCrossed = _mm_or_si128(_mm_andnot_si128(s01, v0), _mm_andnot_si128(s10, v1));
+        // Each pairing's vectors only where some segment needs them (crossed
+        // pairs are rare, and many blocks use one list).
+        auto moved = [&](__m128i use, __m128i nb, const __m128i* p, const __m128i* q) {
+            return _mm_movemask_epi8(use) ? _mm_andnot_si128(StillBytes(nb, p, q, limit), use) : use;
+        };
+        const __m128i movedStraight = _mm_or_si128(moved(_mm_and_si128(straight, v0), d.nbMv[0], d.mv[0], d.mv[0]),
+                                                   moved(_mm_and_si128(straight, v1), d.nbMv[1], d.mv[1], d.mv[1]));
+        const __m128i movedCrossed = _mm_or_si128(moved(_mm_and_si128(crossed, v0), d.nbMv[0], d.mv[0], d.mv[1]),
+                                                  moved(_mm_and_si128(crossed, v1), d.nbMv[1], d.mv[1], d.mv[0]));
         zeroMotion = _mm_or_si128(_mm_andnot_si128(movedStraight, straight), _mm_andnot_si128(movedCrossed, crossed));
     }
     const __m128i motion = _mm_and_si128(_mm_andnot_si128(zeroMotion, _mm_set1_epi8(1)), motionMask);
@@ -237,6 +253,8 @@ bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32
     const __m128i innerCoded = (cbp & 15) ? _mm_set1_epi8(-1) : _mm_cvtsi32_si128(-1);
 
     const int shape = t8x8 ? (type & 3) : (type & 4) ? 4 : (type & 3);
+    vertical.inner = shape == 4 ? 2 : (shape >> 1);
+    horizontal.inner = shape == 4 ? 2 : (shape & 1);
     const __m128i* mask = reinterpret_cast<const __m128i*>(kMotionMask[shape]);
     const short ly = ctx->fieldPic ? 1 : 3;
     const __m128i limit = _mm_setr_epi16(3, ly, 3, ly, 3, ly, 3, ly);
