@@ -46,11 +46,17 @@ void H264DEC_IntraStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES
                             int mbX, int mbY);
 void H264DEC_InterStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
                             int mbX, int mbY);
+// Forms of the InterStrengths slot that H264DEC_InterStrengths calls.
+void H264DEC_InterStrengths_C(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                              int mbX, int mbY);
+void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                                 int mbX, int mbY);
 void H264DEC_InterStrengths8x8(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
                                int mbX, int mbY);
 
 // Per slice: computes the fast-path flag and chooses this instance's motion
-// strength forms (fast forms from the routine table, or the full forms).
+// strength forms (fast forms from the routine table, or the full forms);
+// also numbers the pictures of the active list entries.
 void H264DEC_SelectStrengthForms(H264DEC_CONTEXT* ctx);
 
 // Motion strength forms: four segments of a vertical (Left) or horizontal
@@ -91,25 +97,9 @@ struct H264DEC_EDGE_THRESHOLDS {
     uint8_t beta[9];
     const uint8_t* tc0[9];
 };
-void H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, H264DEC_EDGE_THRESHOLDS* t);
-
-// The edge forms a macroblock form uses: the normal ones where no segment of
-// the edge is at strength 4 (edges that mix 4 with lower strengths take the
-// plain kernels below), the strong ones for macroblock edges all at 4.
-struct H264DEC_EDGE_KERNELS {
-    void (*lumaVertical)(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0, int pitch);
-    void (*lumaHorizontal)(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0, int pitch);
-    void (*chromaHorizontal)(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb, const uint8_t* tc0Cb,
-                             int alphaCr, int betaCr, const uint8_t* tc0Cr, int pitch);
-    void (*lumaStrong)(uint8_t* q0, int alpha, int beta, int horizontal, int pitch);
-    void (*chromaVertical)(uint8_t* q0, const uint8_t* bS, int alphaCb, int betaCb, const uint8_t* tc0Cb,
-                           int alphaCr, int betaCr, const uint8_t* tc0Cr, int pitch);
-    void (*chromaStrongVertical)(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr, int pitch);
-    void (*chromaStrongHorizontal)(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr, int pitch);
-};
-// The macroblock's luma and chroma edges in the standard's order.
-void H264DEC_FilterMacroblockEdges(uint8_t* luma, uint8_t* chroma, const uint32_t* strengths, int pitch,
-                                   const H264DEC_EDGE_THRESHOLDS& t, const H264DEC_EDGE_KERNELS& kernels);
+// Only the classes with an edge to filter are set; false when the
+// macroblock has none.
+bool H264DEC_MacroblockThresholds(const H264DEC_CONTEXT* ctx, const uint32_t* strengths, H264DEC_EDGE_THRESHOLDS* t);
 
 // Edge kernels, in place. q0 is the first sample on the right of (below) the
 // edge; bS holds the strengths of the four 4-line segments; tc0 is a row

@@ -4,6 +4,7 @@
 
 #include "h264/H264DecContext.h"
 #include "h264/H264Deblock.h"
+#include "h264/H264DeblockWalk.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, int alpha,
                               int(uint32_t(v2) * 0x01010101u), int(uint32_t(v3) * 0x01010101u));
     };
     const __m128i bsv = lanes(bS[0], bS[1], bS[2], bS[3]);
-    const __m128i tcv = lanes(bS[0] ? tc0[bS[0]] : 0, bS[1] ? tc0[bS[1]] : 0, bS[2] ? tc0[bS[2]] : 0,
-                              bS[3] ? tc0[bS[3]] : 0);
     const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, _mm_setzero_si128()), _mm_set1_epi8(-1));
+    // Strengths are 0..3 here: entry 0 is read and masked off.
+    const __m128i tcv = _mm_and_si128(lanes(tc0[bS[0]], tc0[bS[1]], tc0[bS[2]], tc0[bS[3]]), bsOn);
     const __m128i a = _mm_set1_epi8(char(alpha)), b = _mm_set1_epi8(char(beta));
     // alpha and beta reach 255 and 18: "less than" on unsigned bytes.
     const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
@@ -134,32 +135,6 @@ void StrongEdge16(const __m128i* in, __m128i* out, int alpha, int beta)
     out[3] = Select(on, Select(sq, q0s, q0w), q0);
     out[4] = Select(sq, pack(4), q1);
     out[5] = Select(sq, pack(5), q2);
-}
-
-// Sixteen rows of eight bytes from s into eight vectors of sixteen lines.
-void Transpose16x8(const uint8_t* s, int pitch, __m128i* col)
-{
-    __m128i a[8];
-    for (int r = 0; r < 8; ++r)
-        a[r] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * r * pitch)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (2 * r + 1) * pitch)));
-    __m128i b[8];
-    for (int r = 0; r < 4; ++r) {
-        b[2 * r] = _mm_unpacklo_epi16(a[2 * r], a[2 * r + 1]);
-        b[2 * r + 1] = _mm_unpackhi_epi16(a[2 * r], a[2 * r + 1]);
-    }
-    __m128i c[8];
-    for (int half = 0; half < 2; ++half) {
-        const __m128i* bb = b + 4 * half;
-        c[4 * half + 0] = _mm_unpacklo_epi32(bb[0], bb[2]);
-        c[4 * half + 1] = _mm_unpackhi_epi32(bb[0], bb[2]);
-        c[4 * half + 2] = _mm_unpacklo_epi32(bb[1], bb[3]);
-        c[4 * half + 3] = _mm_unpackhi_epi32(bb[1], bb[3]);
-    }
-    for (int k = 0; k < 4; ++k) {
-        col[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
-        col[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
-    }
 }
 
 // The inverse: eight vectors of sixteen lines back into sixteen rows of eight bytes.
@@ -263,6 +238,49 @@ inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m
 
 }  // namespace
 
+void H264DEC_LumaColumns_SSE2(const uint8_t* s, int pitch, __m128i* col)
+{
+    __m128i a[8];
+    for (int r = 0; r < 8; ++r)
+        a[r] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * r * pitch)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (2 * r + 1) * pitch)));
+    __m128i b[8];
+    for (int r = 0; r < 4; ++r) {
+        b[2 * r] = _mm_unpacklo_epi16(a[2 * r], a[2 * r + 1]);
+        b[2 * r + 1] = _mm_unpackhi_epi16(a[2 * r], a[2 * r + 1]);
+    }
+    __m128i c[8];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i* bb = b + 4 * half;
+        c[4 * half + 0] = _mm_unpacklo_epi32(bb[0], bb[2]);
+        c[4 * half + 1] = _mm_unpackhi_epi32(bb[0], bb[2]);
+        c[4 * half + 2] = _mm_unpacklo_epi32(bb[1], bb[3]);
+        c[4 * half + 3] = _mm_unpackhi_epi32(bb[1], bb[3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        col[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
+        col[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
+    }
+}
+
+void H264DEC_StoreLumaCentre_SSE2(const __m128i* out, uint8_t* q0, int pitch)
+{
+    // p1 p0 q0 q1 of each line as four bytes.
+    const __m128i pp0 = _mm_unpacklo_epi8(out[0], out[1]), pp1 = _mm_unpackhi_epi8(out[0], out[1]);
+    const __m128i qq0 = _mm_unpacklo_epi8(out[2], out[3]), qq1 = _mm_unpackhi_epi8(out[2], out[3]);
+    const __m128i rows[4] = {_mm_unpacklo_epi16(pp0, qq0), _mm_unpackhi_epi16(pp0, qq0), _mm_unpacklo_epi16(pp1, qq1),
+                             _mm_unpackhi_epi16(pp1, qq1)};
+    uint8_t* d = q0 - 2;
+    for (int g = 0; g < 4; ++g) {
+        __m128i v = rows[g];
+        for (int r = 0; r < 4; ++r) {
+            const int32_t word = _mm_cvtsi128_si32(v);
+            __builtin_memcpy(d + (4 * g + r) * pitch, &word, 4);
+            v = _mm_srli_si128(v, 4);
+        }
+    }
+}
+
 void H264DEC_FilterLumaHorizontal_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0,
                                        int pitch)
 {
@@ -280,23 +298,10 @@ void H264DEC_FilterLumaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha, 
                                      int pitch)
 {
     __m128i col[8];
-    Transpose16x8(q0 - 4, pitch, col);
+    H264DEC_LumaColumns_SSE2(q0 - 4, pitch, col);
     __m128i out[4];
     NormalEdge16(col + 1, out, bS, alpha, beta, tc0);
-    // Back to rows: p1 p0 q0 q1 of each line as four bytes.
-    const __m128i pp0 = _mm_unpacklo_epi8(out[0], out[1]), pp1 = _mm_unpackhi_epi8(out[0], out[1]);
-    const __m128i qq0 = _mm_unpacklo_epi8(out[2], out[3]), qq1 = _mm_unpackhi_epi8(out[2], out[3]);
-    const __m128i rows[4] = {_mm_unpacklo_epi16(pp0, qq0), _mm_unpackhi_epi16(pp0, qq0), _mm_unpacklo_epi16(pp1, qq1),
-                             _mm_unpackhi_epi16(pp1, qq1)};
-    uint8_t* d = q0 - 2;
-    for (int g = 0; g < 4; ++g) {
-        __m128i v = rows[g];
-        for (int r = 0; r < 4; ++r) {
-            const int32_t word = _mm_cvtsi128_si32(v);
-            __builtin_memcpy(d + (4 * g + r) * pitch, &word, 4);
-            v = _mm_srli_si128(v, 4);
-        }
-    }
+    H264DEC_StoreLumaCentre_SSE2(out, q0, pitch);
 }
 
 void H264DEC_FilterLumaStrong_SSE2(uint8_t* q0, int alpha, int beta, int horizontal, int pitch)
@@ -310,7 +315,7 @@ void H264DEC_FilterLumaStrong_SSE2(uint8_t* q0, int alpha, int beta, int horizon
             Store(q0 + (r - 3) * pitch, out[r]);
         return;
     }
-    Transpose16x8(q0 - 4, pitch, in);
+    H264DEC_LumaColumns_SSE2(q0 - 4, pitch, in);
     StrongEdge16(in, out, alpha, beta);
     for (int r = 0; r < 6; ++r)
         in[r + 1] = out[r];
@@ -349,13 +354,25 @@ void H264DEC_FilterChromaStrongHorizontal_SSE2(uint8_t* q0, int alphaCb, int bet
     ChromaHorizontal(q0, kStrong, alpha, beta, tc0, pitch);
 }
 
+namespace {
+
+// The kernels of this form for the edge walk.
+struct Sse2 {
+    static constexpr auto LumaVertical = H264DEC_FilterLumaVertical_SSE2;
+    static constexpr auto LumaHorizontal = H264DEC_FilterLumaHorizontal_SSE2;
+    static constexpr auto LumaStrong = H264DEC_FilterLumaStrong_SSE2;
+    static constexpr auto ChromaVertical = H264DEC_FilterChromaVertical_SSE2;
+    static constexpr auto ChromaHorizontal = H264DEC_FilterChromaHorizontal_SSE2;
+    static constexpr auto ChromaStrongVertical = H264DEC_FilterChromaStrongVertical_SSE2;
+    static constexpr auto ChromaStrongHorizontal = H264DEC_FilterChromaStrongHorizontal_SSE2;
+};
+
+}  // namespace
+
 void H264DEC_DeblockMacroblock_SSE2(H264DEC_CONTEXT* ctx, uint8_t* luma, uint8_t* chroma, const uint32_t* strengths)
 {
-    static const H264DEC_EDGE_KERNELS kSse2 = {H264DEC_FilterLumaVertical_SSE2,        H264DEC_FilterLumaHorizontal_SSE2,
-                                               H264DEC_FilterChromaHorizontal_SSE2,    H264DEC_FilterLumaStrong_SSE2,
-                                               H264DEC_FilterChromaVertical_SSE2,      H264DEC_FilterChromaStrongVertical_SSE2,
-                                               H264DEC_FilterChromaStrongHorizontal_SSE2};
     H264DEC_EDGE_THRESHOLDS t;
-    H264DEC_MacroblockThresholds(ctx, &t);
-    H264DEC_FilterMacroblockEdges(luma, chroma, strengths, ctx->curStride, t, kSse2);
+    if (!H264DEC_MacroblockThresholds(ctx, strengths, &t))
+        return;
+    H264DEC_WalkMacroblockEdges<Sse2>(luma, chroma, strengths, ctx->curStride, t);
 }

@@ -1,5 +1,6 @@
 // Boundary strengths of one macroblock (clause 8.7.2.1, frame and field
 // pictures, no MBAFF).
+#include <algorithm>
 #include <cstring>
 
 #include "h264/H264DecContext.h"
@@ -451,6 +452,37 @@ void H264DEC_SelectStrengthForms(H264DEC_CONTEXT* ctx)
     }
     if (ctx->sliceCounter >= 0 && ctx->sliceCounter < kH264MaxSlices)
         ctx->sliceLists[ctx->sliceCounter] = ctx->numLists;
+    // Picture numbers of the active entries (up to 16 a list): the order of
+    // first appearance over list 0 and then list 1, -1 for an empty entry.
+    ctx->strengthRefSlice = ctx->sliceCounter;
+    ctx->strengthRefCount[0] = ctx->strengthRefCount[1] = 0;
+    ctx->strengthIdentity = 0;
+    const int lists = ctx->numLists;
+    if (ctx->sliceCounter < 0 || ctx->sliceCounter >= kH264MaxSlices || lists < 1 || lists > 2)
+        return;
+    for (int l = 0; l < lists; ++l)
+        if (ctx->numRefIdxActive[l] < 1 || ctx->numRefIdxActive[l] > 16)
+            return;
+    const uint8_t* const* t = ctx->sliceRefs[ctx->sliceCounter];
+    const uint8_t* seen[32];
+    int seenCount = 0;
+    bool identity = true;
+    for (int l = 0; l < lists; ++l)
+        for (int i = 0; i < ctx->numRefIdxActive[l]; ++i) {
+            const uint8_t* pic = t[kH264ListEntries * l + i];
+            int number = -1;
+            if (pic) {
+                number = int(std::find(seen, seen + seenCount, pic) - seen);
+                if (number == seenCount)
+                    seen[seenCount++] = pic;
+            }
+            ctx->strengthPictures[l][i] = int8_t(number);
+            if (l == 0 && number != i)
+                identity = false;
+        }
+    ctx->strengthIdentity = identity ? 1 : 0;
+    for (int l = 0; l < lists; ++l)
+        ctx->strengthRefCount[l] = uint8_t(ctx->numRefIdxActive[l]);
 }
 
 void H264DEC_IntraStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
@@ -473,6 +505,12 @@ void H264DEC_IntraStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES
 
 void H264DEC_InterStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
                             int mbX, int mbY)
+{
+    H264_SLOT(InterStrengths)(ctx, src, strengths, mbX, mbY);
+}
+
+void H264DEC_InterStrengths_C(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                              int mbX, int mbY)
 {
     const uint16_t type = Word16(src->cur, kH264MbType);
     if (type & 0x40) {

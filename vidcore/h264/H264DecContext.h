@@ -313,6 +313,13 @@ struct alignas(64) H264DEC_CONTEXT {
     int32_t edgeQp[3];                          // QP of the macroblock, its left and upper neighbour
     H264DEC_EDGE_SIDE deblockLeftEdge;          // right column of the previous macroblock
     uint8_t sliceLists[kH264MaxSlices];         // lists in use per slice number
+    // The slice strengthRefSlice's picture numbers for the SSE2 strength
+    // form: per list the numbered entries (0: none) and their numbers,
+    // equal for one picture; identity when list 0's numbers are its indices.
+    int32_t strengthRefSlice;
+    int8_t strengthPictures[2][16];
+    uint8_t strengthRefCount[2];
+    uint8_t strengthIdentity;
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

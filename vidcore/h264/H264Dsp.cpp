@@ -8,6 +8,7 @@
 #include "h264/H264McSse2.h"
 #include "h264/H264Motion.h"
 #include "h264/H264Deblock.h"
+#include "h264/H264DeblockAvx2.h"
 #include "h264/H264DeblockSse2.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264Weight.h"
@@ -96,6 +97,7 @@ void InstallPlainForms(H264_SLOT_TABLE& t)
     Store(t.StrengthFromCoeffsTop, &H264DEC_StrengthFromCoeffsTop_C);
     Store(t.StrengthFromCoeffsLeft, &H264DEC_StrengthFromCoeffsLeft_C);
     Store(t.StrengthFromCoeffsInner, &H264DEC_StrengthFromCoeffsInner_C);
+    Store(t.InterStrengths, &H264DEC_InterStrengths_C);
 }
 
 // The MMX registers are not used on x86-64: a slot whose faster form belongs
@@ -153,6 +155,7 @@ void InstallSse2Forms(H264_SLOT_TABLE& t)
     H264_STORE_SSE2(SplitChromaPlanes);
     H264_STORE_SSE2(SaveMacroblockEdges);
     Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_SSE2);
+    Store(t.InterStrengths, &H264DEC_InterStrengths_SSE2);
 #undef H264_STORE_SSE2
 }
 
@@ -170,6 +173,7 @@ void InstallAvx2Forms(H264_SLOT_TABLE& t)
     Store(t.ChromaAvg8x8, &H264DSP_ChromaAvg8x8_AVX2);
     Store(t.ChromaPut8x4, &H264DSP_ChromaPut8x4_AVX2);
     Store(t.ChromaAvg8x4, &H264DSP_ChromaAvg8x4_AVX2);
+    Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_AVX2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct H264DEC_CONTEXT;
+struct H264DEC_STRENGTH_SOURCES;
 
 enum : int {
     CPU_MMX = 1,
@@ -36,6 +37,8 @@ using H264StrengthMotionFn = void (*)(H264DEC_CONTEXT* ctx, const int8_t* refCac
                                       uint8_t* out, int lists, uint32_t mvLimit);
 using H264StrengthCoeffsFn = void (*)(uint8_t* strengths, const uint8_t* nonZeroCache);
 using H264PredictMvFn = void (*)(const int8_t* ref, const int16_t* mv, int16_t* out, uint32_t avail, int width);
+using H264InterStrengthsFn = void (*)(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                                      int mbX, int mbY);
 using H264SaveEdgesFn = void (*)(H264DEC_CONTEXT* ctx, const uint8_t* luma, const uint8_t* chroma);
 // Temporal noise filter of one 16x16 luma area: `energy` is the map entry of
 // its first 4x4 block, `mapRow` the map's row length in entries.
@@ -77,8 +80,9 @@ struct H264_SLOT_TABLE {
     std::atomic<H264TemporalFilterFn> TemporalFilterBlock;
     std::atomic<H264SplitChromaFn> SplitChromaPlanes;
     std::atomic<H264PrefetchFn> Prefetch4Rows, Prefetch2Rows;
+    std::atomic<H264InterStrengthsFn> InterStrengths;
 };
-static_assert(sizeof(H264_SLOT_TABLE) == 60 * sizeof(void*), "60 pointer-sized slots");
+static_assert(sizeof(H264_SLOT_TABLE) == 61 * sizeof(void*), "61 pointer-sized slots");
 
 extern H264_SLOT_TABLE g_h264Slots;
 

@@ -2,6 +2,7 @@
 // were just stored whole by the reconstruction) and the right columns are
 // gathered by unpacking, instead of one byte load per row.
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstring>
 
@@ -17,6 +18,19 @@ inline __m128i Row(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<c
 void H264DSP_SaveMacroblockEdges_SSE2(H264DEC_CONTEXT* ctx, const uint8_t* luma, const uint8_t* chroma)
 {
     const int stride = ctx->curStride;
+    // Cache hints for the next 64-byte lines of this row of macroblocks, a
+    // quarter of their rows per macroblock, so that the prediction finds
+    // them cached when it writes there (the slice loop gives these hints
+    // itself in fast slices).
+    if (!ctx->fastStrengths) {
+        const int quarter = ctx->mbX & 3;
+        const uint8_t* l = luma + 64 + 4 * quarter * stride;
+        const uint8_t* c = chroma + 64 + 2 * quarter * stride;
+        for (int r = 0; r < 4; ++r)
+            _mm_prefetch(reinterpret_cast<const char*>(l + r * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(c), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(c + stride), _MM_HINT_T0);
+    }
     std::memcpy(ctx->lumaSave + 16 * ctx->mbX, luma + 15 * stride, 16);
     std::memcpy(ctx->chromaSave + 16 * ctx->mbX, chroma + 7 * stride, 16);
     // Byte 15 of luma rows 0..15: each unpack keeps the high halves, so the

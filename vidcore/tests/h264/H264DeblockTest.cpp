@@ -71,6 +71,20 @@ void FillSynthetic(std::vector<uint8_t>& buf, std::mt19937& rng)
     }
 }
 
+// The forms of a feature word for one scope (-1: the processor's).
+struct ForcedForms {
+    explicit ForcedForms(int flags)
+    {
+        H264DSP_ForceCpuFlags(flags);
+        H264DSP_Init();
+    }
+    ~ForcedForms()
+    {
+        H264DSP_ForceCpuFlags(-1);
+        H264DSP_Init();
+    }
+};
+
 std::unique_ptr<H264DEC_CONTEXT> NewContext()
 {
     auto ctx = std::make_unique<H264DEC_CONTEXT>();
@@ -273,6 +287,11 @@ void RandomMb(SceneMb& m, std::mt19937& rng, int lists, bool fastRefs)
             pref[l][b] = int8_t(l >= lists ? -1 : fastRefs ? (rng() % 3 == 0 ? -1 : 0) : int(rng() % 4) - 1);
             pmv[l][b][0] = int16_t(int(rng() % 11) - 5);
             pmv[l][b][1] = int16_t(int(rng() % 11) - 5);
+            // Now and then the ends of the 16-bit range, whose differences
+            // leave 16 bits.
+            static const int16_t kExtremes[4] = {-32768, 32767, -32767, 4};
+            if (rng() % 16 == 0)
+                pmv[l][b][rng() % 2] = kExtremes[rng() % 4];
         }
     for (int b = 0; b < 16; ++b) {
         if (pref[0][b] < 0 && pref[1][b] < 0)
@@ -438,62 +457,76 @@ void ExpectedStrengths(const H264DEC_CONTEXT* ctx, const SceneMb& left, const Sc
 
 TEST(H264Deblock, StrengthsFollowTheStandardsDerivation)
 {
-    auto ctx = NewContext();
-    // Pictures with duplicates, so two indices may name one picture.
-    static uint8_t pics[4][16];
-    Identities ids{};
-    std::mt19937 rng(11);
-    for (int trial = 0; trial < 4000; ++trial) {
-        const int lists = 1 + int(rng() % 2);
-        const bool fast = trial % 5 == 0;
-        SceneMb left, upper, cur;
-        RandomMb(left, rng, lists, fast);
-        RandomMb(upper, rng, lists, fast);
-        RandomMb(cur, rng, lists, fast);
-        ctx->fieldPic = uint8_t(rng() % 3 == 0);
-        ctx->deblockIdc = fast ? 0 : int(rng() % 3);
-        if (ctx->deblockIdc == 1)
-            ctx->deblockIdc = 0;
-        if (!fast) {
-            left.slice = int(rng() % 3);
-            upper.slice = int(rng() % 3);
-            cur.slice = std::max(left.slice, upper.slice);
-        } else {
-            left.slice = upper.slice = cur.slice = 0;
-        }
-        for (SceneMb* m : {&left, &upper, &cur})
-            BuildRecord(*m);
-        ctx->notAtMb0 = cur.slice > 0;
-        for (int sl = 0; sl < 3; ++sl) {
-            for (int i = 0; i < 64; ++i)
-                ids.table[sl][i] = fast ? pics[i / 32] : pics[rng() % 4];
-            std::copy(ids.table[sl], ids.table[sl] + 64, ctx->sliceRefs[sl]);
-            ctx->sliceLists[sl] = uint8_t(lists);
-        }
-        // The slice set-up's choice of forms: the fast ones only where the
-        // slice is the picture's first and each list has one picture.
-        ctx->sliceCounter = cur.slice;
-        ctx->sliceType = uint8_t(lists == 1 ? 0 : 1);
-        ctx->numLists = uint8_t(lists);
-        ctx->numRefIdxActive[0] = ctx->numRefIdxActive[1] = fast ? 1 : 4;
-        ctx->refList[0][0].luma = pics[0];
-        ctx->refList[1][0].luma = pics[1];
-        H264DEC_SelectStrengthForms(ctx.get());
-        ASSERT_EQ(ctx->fastStrengths, fast ? 1 : 0);
+    // The plain forms and the processor's.
+    for (int flags : {0, -1}) {
+        const ForcedForms forms(flags);
+        auto ctx = NewContext();
+        // Lists of distinct pictures, as encoders make them, list 1 holding
+        // list 0's pictures in another order, as in B slices, and lists with
+        // duplicates, so two indices of one list may name one picture.
+        static uint8_t pics[64][16];
+        Identities ids{};
+        std::mt19937 rng(11);
+        for (int trial = 0; trial < 4000; ++trial) {
+            const int lists = 1 + int(rng() % 2);
+            const bool fast = trial % 5 == 0;
+            const bool distinct = trial % 5 >= 2;
+            const bool shared = trial % 5 == 4;
+            SceneMb left, upper, cur;
+            RandomMb(left, rng, lists, fast);
+            RandomMb(upper, rng, lists, fast);
+            RandomMb(cur, rng, lists, fast);
+            ctx->fieldPic = uint8_t(rng() % 3 == 0);
+            ctx->deblockIdc = fast ? 0 : int(rng() % 3);
+            if (ctx->deblockIdc == 1)
+                ctx->deblockIdc = 0;
+            if (!fast) {
+                left.slice = int(rng() % 3);
+                upper.slice = int(rng() % 3);
+                cur.slice = std::max(left.slice, upper.slice);
+            } else {
+                left.slice = upper.slice = cur.slice = 0;
+            }
+            for (SceneMb* m : {&left, &upper, &cur})
+                BuildRecord(*m);
+            ctx->notAtMb0 = cur.slice > 0;
+            for (int sl = 0; sl < 3; ++sl) {
+                const int shift = int(rng() % 64);
+                for (int i = 0; i < 64; ++i)
+                    ids.table[sl][i] = fast       ? pics[i / 32]
+                                       : shared   ? pics[(i % 32 + i / 32 + shift) % 64]
+                                       : distinct ? pics[(i + shift) % 64]
+                                                  : pics[rng() % 4];
+                std::copy(ids.table[sl], ids.table[sl] + 64, ctx->sliceRefs[sl]);
+                ctx->sliceLists[sl] = uint8_t(lists);
+            }
+            // The slice set-up's choice of forms: the fast ones only where the
+            // slice is the picture's first and each list has one picture.
+            ctx->sliceCounter = cur.slice;
+            ctx->sliceType = uint8_t(lists == 1 ? 0 : 1);
+            ctx->numLists = uint8_t(lists);
+            // Two active entries leave index 2 beyond the distinct ones.
+            ctx->numRefIdxActive[0] = ctx->numRefIdxActive[1] = fast ? 1 : trial % 7 == 3 ? 2 : 4;
+            ctx->refList[0][0].luma = pics[0];
+            ctx->refList[1][0].luma = pics[1];
+            H264DEC_SelectStrengthForms(ctx.get());
+            ASSERT_EQ(ctx->fastStrengths, fast ? 1 : 0);
 
-        uint32_t got[8];
-        ComputeStrengths(ctx.get(), left, upper, cur, lists, got);
-        uint8_t exp[32];
-        ExpectedStrengths(ctx.get(), left, upper, cur, ids, lists, exp);
-        const uint8_t* g = reinterpret_cast<const uint8_t*>(got);
-        for (int i = 0; i < 32; ++i)
-            ASSERT_EQ(int(g[i]), int(exp[i])) << "trial " << trial << " word " << i / 4 << " segment " << i % 4
-                                              << " cur intra " << cur.intra << " t8x8 " << cur.t8x8 << " shape "
-                                              << cur.shape << " field " << int(ctx->fieldPic);
-        // The varying-QP thresholds see the three macroblocks' QPs.
-        EXPECT_EQ(ctx->edgeQp[0], cur.qp);
-        EXPECT_EQ(ctx->edgeQp[1], left.qp);
-        EXPECT_EQ(ctx->edgeQp[2], upper.qp);
+            uint32_t got[8];
+            ComputeStrengths(ctx.get(), left, upper, cur, lists, got);
+            uint8_t exp[32];
+            ExpectedStrengths(ctx.get(), left, upper, cur, ids, lists, exp);
+            const uint8_t* g = reinterpret_cast<const uint8_t*>(got);
+            for (int i = 0; i < 32; ++i)
+                ASSERT_EQ(int(g[i]), int(exp[i]))
+                    << "flags " << flags << " trial " << trial << " word " << i / 4 << " segment " << i % 4
+                    << " cur intra " << cur.intra << " t8x8 " << cur.t8x8 << " shape " << cur.shape << " field "
+                    << int(ctx->fieldPic);
+            // The varying-QP thresholds see the three macroblocks' QPs.
+            EXPECT_EQ(ctx->edgeQp[0], cur.qp);
+            EXPECT_EQ(ctx->edgeQp[1], left.qp);
+            EXPECT_EQ(ctx->edgeQp[2], upper.qp);
+        }
     }
 }
 
@@ -589,73 +622,77 @@ void RefDeblockMacroblock(std::vector<uint8_t>& luma, std::vector<uint8_t>& chro
 TEST(H264Deblock, MacroblockFilterKeepsTheEdgeOrderAndThresholdsOfEachEdge)
 {
     // A 3 x 2 macroblock picture filtered macroblock by macroblock in raster
-    // order, with varying QPs and with one QP for all.
-    std::mt19937 rng(21);
-    auto ctx = NewContext();
-    H264DEC_PPS pps{};
-    ctx->curPps = &pps;
-    for (int trial = 0; trial < 40; ++trial) {
-        const int mbw = 3, mbh = 2, pitch = 16 * mbw + 64;
-        std::vector<uint8_t> luma(pitch * (16 * mbh + 8)), chroma(pitch * (8 * mbh + 8));
-        FillSynthetic(luma, rng);
-        FillSynthetic(chroma, rng);
-        std::vector<uint8_t> refLuma = luma, refChroma = chroma;
-        const bool varies = trial % 2 == 0;
-        const int sliceQp = int(rng() % 52);
-        pps.chroma_qp_index_offset = int16_t(int(rng() % 25) - 12);
-        pps.second_chroma_qp_index_offset = pps.chroma_qp_index_offset;
-        ctx->filterOffsetA = 2 * (int(rng() % 13) - 6);
-        ctx->filterOffsetB = 2 * (int(rng() % 13) - 6);
-        ctx->qpVaries = uint8_t(varies);
-        ctx->curStride = pitch;
-        // Slice thresholds as the QP code sets them.
-        {
-            const int qps[3] = {sliceQp, kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)],
-                                kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)]};
-            for (int c = 0; c < 3; ++c) {
-                const int iA = std::clamp(qps[c] + ctx->filterOffsetA, 0, 51);
-                ctx->alpha[c] = kH264Alpha[iA];
-                ctx->beta[c] = kH264Beta[std::clamp(qps[c] + ctx->filterOffsetB, 0, 51)];
-                std::memcpy(ctx->tc0[c], kH264Tc0[iA], 4);
+    // order, with varying QPs and with one QP for all, by each feature
+    // word's forms: plain, SSE2, and the processor's (AVX2 where it has it).
+    for (int flags : {0, CPU_MMX | CPU_SSE | CPU_SSE2, -1}) {
+        const ForcedForms forms(flags);
+        std::mt19937 rng(21);
+        auto ctx = NewContext();
+        H264DEC_PPS pps{};
+        ctx->curPps = &pps;
+        for (int trial = 0; trial < 40; ++trial) {
+            const int mbw = 3, mbh = 2, pitch = 16 * mbw + 64;
+            std::vector<uint8_t> luma(pitch * (16 * mbh + 8)), chroma(pitch * (8 * mbh + 8));
+            FillSynthetic(luma, rng);
+            FillSynthetic(chroma, rng);
+            std::vector<uint8_t> refLuma = luma, refChroma = chroma;
+            const bool varies = trial % 2 == 0;
+            const int sliceQp = int(rng() % 52);
+            pps.chroma_qp_index_offset = int16_t(int(rng() % 25) - 12);
+            pps.second_chroma_qp_index_offset = pps.chroma_qp_index_offset;
+            ctx->filterOffsetA = 2 * (int(rng() % 13) - 6);
+            ctx->filterOffsetB = 2 * (int(rng() % 13) - 6);
+            ctx->qpVaries = uint8_t(varies);
+            ctx->curStride = pitch;
+            // Slice thresholds as the QP code sets them.
+            {
+                const int qps[3] = {sliceQp, kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)],
+                                    kH264ChromaQp[std::clamp(sliceQp + pps.chroma_qp_index_offset, 0, 51)]};
+                for (int c = 0; c < 3; ++c) {
+                    const int iA = std::clamp(qps[c] + ctx->filterOffsetA, 0, 51);
+                    ctx->alpha[c] = kH264Alpha[iA];
+                    ctx->beta[c] = kH264Beta[std::clamp(qps[c] + ctx->filterOffsetB, 0, 51)];
+                    std::memcpy(ctx->tc0[c], kH264Tc0[iA], 4);
+                }
             }
+            std::vector<int> mbQp(mbw * mbh);
+            for (int& q : mbQp)
+                q = varies ? int(rng() % 52) : sliceQp;
+            for (int mbY = 0; mbY < mbh; ++mbY)
+                for (int mbX = 0; mbX < mbw; ++mbX) {
+                    uint32_t w[8];
+                    uint8_t* b = reinterpret_cast<uint8_t*>(w);
+                    for (int i = 0; i < 32; ++i)
+                        b[i] = uint8_t(rng() % 4);
+                    if (rng() % 3 == 0)
+                        w[0] = 0x04040404;
+                    if (rng() % 3 == 0)
+                        w[4] = 0x04040404;
+                    if (rng() % 4 == 0)
+                        w[1] = 0;
+                    if (mbX == 0)
+                        w[0] = 0;
+                    if (mbY == 0)
+                        w[4] = 0;
+                    const int qps[3] = {mbQp[mbY * mbw + mbX], mbX ? mbQp[mbY * mbw + mbX - 1] : 0,
+                                        mbY ? mbQp[(mbY - 1) * mbw + mbX] : 0};
+                    ctx->edgeQp[0] = qps[0];
+                    ctx->edgeQp[1] = mbX ? qps[1] : qps[0];
+                    ctx->edgeQp[2] = mbY ? qps[2] : qps[0];
+                    const int refQps[3] = {qps[0], ctx->edgeQp[1], ctx->edgeQp[2]};
+                    H264_SLOT(DeblockMacroblock)(ctx.get(), luma.data() + 4 * pitch + 16 * mbY * pitch + 16 * mbX + 32,
+                                                 chroma.data() + 4 * pitch + 8 * mbY * pitch + 16 * mbX + 32, w);
+                    // The reference works on the same layout, offset by its origin.
+                    std::vector<uint8_t> l(refLuma.begin() + 4 * pitch + 32, refLuma.end());
+                    std::vector<uint8_t> c(refChroma.begin() + 4 * pitch + 32, refChroma.end());
+                    RefDeblockMacroblock(l, c, pitch, mbX, mbY, b, refQps, ctx->filterOffsetA, ctx->filterOffsetB,
+                                         pps.chroma_qp_index_offset);
+                    std::copy(l.begin(), l.end(), refLuma.begin() + 4 * pitch + 32);
+                    std::copy(c.begin(), c.end(), refChroma.begin() + 4 * pitch + 32);
+                }
+            ASSERT_EQ(luma, refLuma) << "flags " << flags << " trial " << trial;
+            ASSERT_EQ(chroma, refChroma) << "flags " << flags << " trial " << trial;
         }
-        std::vector<int> mbQp(mbw * mbh);
-        for (int& q : mbQp)
-            q = varies ? int(rng() % 52) : sliceQp;
-        for (int mbY = 0; mbY < mbh; ++mbY)
-            for (int mbX = 0; mbX < mbw; ++mbX) {
-                uint32_t w[8];
-                uint8_t* b = reinterpret_cast<uint8_t*>(w);
-                for (int i = 0; i < 32; ++i)
-                    b[i] = uint8_t(rng() % 4);
-                if (rng() % 3 == 0)
-                    w[0] = 0x04040404;
-                if (rng() % 3 == 0)
-                    w[4] = 0x04040404;
-                if (rng() % 4 == 0)
-                    w[1] = 0;
-                if (mbX == 0)
-                    w[0] = 0;
-                if (mbY == 0)
-                    w[4] = 0;
-                const int qps[3] = {mbQp[mbY * mbw + mbX], mbX ? mbQp[mbY * mbw + mbX - 1] : 0,
-                                    mbY ? mbQp[(mbY - 1) * mbw + mbX] : 0};
-                ctx->edgeQp[0] = qps[0];
-                ctx->edgeQp[1] = mbX ? qps[1] : qps[0];
-                ctx->edgeQp[2] = mbY ? qps[2] : qps[0];
-                const int refQps[3] = {qps[0], ctx->edgeQp[1], ctx->edgeQp[2]};
-                H264_SLOT(DeblockMacroblock)(ctx.get(), luma.data() + 4 * pitch + 16 * mbY * pitch + 16 * mbX + 32,
-                                             chroma.data() + 4 * pitch + 8 * mbY * pitch + 16 * mbX + 32, w);
-                // The reference works on the same layout, offset by its origin.
-                std::vector<uint8_t> l(refLuma.begin() + 4 * pitch + 32, refLuma.end());
-                std::vector<uint8_t> c(refChroma.begin() + 4 * pitch + 32, refChroma.end());
-                RefDeblockMacroblock(l, c, pitch, mbX, mbY, b, refQps, ctx->filterOffsetA, ctx->filterOffsetB,
-                                     pps.chroma_qp_index_offset);
-                std::copy(l.begin(), l.end(), refLuma.begin() + 4 * pitch + 32);
-                std::copy(c.begin(), c.end(), refChroma.begin() + 4 * pitch + 32);
-            }
-        ASSERT_EQ(luma, refLuma) << "trial " << trial;
-        ASSERT_EQ(chroma, refChroma) << "trial " << trial;
     }
 }
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "h264/H264DecContext.h"
+#include "h264/H264Deblock.h"
+#include "h264/H264DeblockAvx2.h"
+#include "h264/H264DeblockSse2.h"
 #include "h264/H264Mc.h"
 #include "h264/H264MbReconstruct.h"
 #include "h264/H264PictureBorder.h"
@@ -84,8 +87,16 @@ TEST(H264Dsp, SlotsOfEachStep)
         EXPECT_EQ(H264_SLOT(ChromaResidualAddScaled), &H264DSP_ChromaResidualAddScaled_SSE2);
         EXPECT_EQ(H264_SLOT(SplitChromaPlanes), &H264DSP_SplitChromaPlanes_SSE2);
         EXPECT_EQ(H264_SLOT(SaveMacroblockEdges), &H264DSP_SaveMacroblockEdges_SSE2);
+        EXPECT_EQ(H264_SLOT(InterStrengths), &H264DEC_InterStrengths_SSE2);
+        // A forced word leaves the AVX2 forms out.
+        EXPECT_EQ(H264_SLOT(DeblockMacroblock), &H264DEC_DeblockMacroblock_SSE2);
         EXPECT_EQ(H264_SLOT(Residual8x8QuadAddScaled), &H264DSP_Residual8x8QuadAddScaled_C);
         EXPECT_EQ(H264_SLOT(ChromaPut2x2), &H264DSP_ChromaPut2x2_C);
+    }
+    {
+        ForcedFlags forced(-1);
+        EXPECT_EQ(H264_SLOT(DeblockMacroblock),
+                  H264DSP_HasAvx2() ? &H264DEC_DeblockMacroblock_AVX2 : &H264DEC_DeblockMacroblock_SSE2);
     }
     for (int flags : {0, CPU_MMX | CPU_SSE}) {
         ForcedFlags forced(flags);
@@ -93,6 +104,7 @@ TEST(H264Dsp, SlotsOfEachStep)
         EXPECT_EQ(H264_SLOT(ChromaResidualAdd), &H264DSP_ChromaResidualAdd_C) << flags;
         EXPECT_EQ(H264_SLOT(SplitChromaPlanes), &H264DSP_SplitChromaPlanes_C) << flags;
         EXPECT_EQ(H264_SLOT(SaveMacroblockEdges), &H264DSP_SaveMacroblockEdges_C) << flags;
+        EXPECT_EQ(H264_SLOT(InterStrengths), &H264DEC_InterStrengths_C) << flags;
     }
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "h264/H264Deblock.h"
+#include "h264/H264DeblockAvx2.h"
 #include "h264/H264DeblockSse2.h"
+#include "h264/H264Dsp.h"
 #include "h264/H264PictureBorder.h"
 #include "h264/H264PictureBorderSse2.h"
 #include "h264/H264Tables.h"
@@ -242,6 +244,15 @@ TEST(H264TransformSse2, SplitChromaEqualsPlain)
 // smooth areas with steps and noise so that every branch is taken.
 TEST(H264DeblockSse2, LumaEdgesEqualPlain)
 {
+    // The SSE2 forms, and the AVX2 ones where this processor runs them.
+    using EdgeFn = void (*)(uint8_t*, const uint8_t*, int, int, const uint8_t*, int);
+    struct Form {
+        const char* name;
+        EdgeFn vertical, horizontal;
+    };
+    std::vector<Form> forms = {{"SSE2", &H264DEC_FilterLumaVertical_SSE2, &H264DEC_FilterLumaHorizontal_SSE2}};
+    if (H264DSP_HasAvx2())
+        forms.push_back({"AVX2", &H264DEC_FilterLumaVertical_AVX2, &H264DEC_FilterLumaHorizontal_AVX2});
     Rig r;
     for (int trial = 0; trial < 4000; ++trial) {
         const bool horizontal = trial & 1;
@@ -251,10 +262,13 @@ TEST(H264DeblockSse2, LumaEdgesEqualPlain)
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < pitch; ++x) {
                 const int across = horizontal ? y : x;
-                const int v = base + (across >= 8 ? step : 0) + r.Uniform(-noise, noise);
+                int v = base + (across >= 8 ? step : 0) + r.Uniform(-noise, noise);
+                // Now and then a sample at either end of the range.
+                if (r.Uniform(0, 15) == 0)
+                    v = 255 * r.Uniform(0, 1);
                 pic[size_t(y * pitch + x)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
             }
-        std::vector<uint8_t> simd = pic;
+        const std::vector<uint8_t> before = pic;
         uint8_t bS[4];
         for (uint8_t& s : bS)
             s = uint8_t(r.Uniform(0, 3));
@@ -262,14 +276,13 @@ TEST(H264DeblockSse2, LumaEdgesEqualPlain)
         const int alpha = kH264Alpha[indexA], beta = kH264Beta[indexB];
         const uint8_t* tc0 = kH264Tc0[indexA];
         const size_t q0 = horizontal ? size_t(8 * pitch + 2) : size_t(4 * pitch + 8);
-        if (horizontal) {
-            H264DEC_FilterLumaHorizontal(pic.data() + q0, bS, alpha, beta, tc0, pitch);
-            H264DEC_FilterLumaHorizontal_SSE2(simd.data() + q0, bS, alpha, beta, tc0, pitch);
-        } else {
-            H264DEC_FilterLumaVertical(pic.data() + q0, bS, alpha, beta, tc0, pitch);
-            H264DEC_FilterLumaVertical_SSE2(simd.data() + q0, bS, alpha, beta, tc0, pitch);
+        (horizontal ? &H264DEC_FilterLumaHorizontal : &H264DEC_FilterLumaVertical)(pic.data() + q0, bS, alpha, beta,
+                                                                                   tc0, pitch);
+        for (const Form& f : forms) {
+            std::vector<uint8_t> simd = before;
+            (horizontal ? f.horizontal : f.vertical)(simd.data() + q0, bS, alpha, beta, tc0, pitch);
+            ASSERT_EQ(pic, simd) << f.name << (horizontal ? " horizontal" : " vertical") << " trial " << trial;
         }
-        ASSERT_EQ(pic, simd) << (horizontal ? "horizontal" : "vertical") << " trial " << trial;
     }
 }
 

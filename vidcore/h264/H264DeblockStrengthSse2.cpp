@@ -1,0 +1,317 @@
+// SSE2 form of the InterStrengths slot: the eight edges of a macroblock from
+// vector compares of whole rows (horizontal edges) and of the transposed rows
+// (vertical edges), instead of a call and table lookups per segment.
+// References are compared by the picture numbers the slice set-up gave the
+// active entries of both lists; neighbours of another slice and indices
+// beyond those entries go to the plain form.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "h264/H264DecContext.h"
+#include "h264/H264Deblock.h"
+
+namespace {
+
+constexpr uint32_t kAllFour = 0x04040404u;
+constexpr uint32_t kAllThree = 0x03030303u;
+
+inline uint16_t Word16(const uint8_t* rec, int offset)
+{
+    uint16_t v;
+    std::memcpy(&v, rec + offset, 2);
+    return v;
+}
+inline bool IsIntra(uint16_t type) { return (type & 0xB0) != 0; }
+inline int MbQp(const uint8_t* rec) { return (Word16(rec, kH264MbType) & 0xFF) == 0x80 ? 0 : rec[kH264MbQp]; }
+
+inline __m128i Load4(const void* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m128i Low4(__m128i v) { return _mm_cvtsi32_si128(_mm_cvtsi128_si32(v)); }
+
+// Rows 0..3 of four bytes each, eight bytes apart, as one vector.
+inline __m128i Rows4x4(const void* p)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load4(b), Load4(b + 8)),
+                              _mm_unpacklo_epi32(Load4(b + 16), Load4(b + 24)));
+}
+
+// Byte (r, c) at 4r + c to 4c + r.
+inline __m128i Transpose4x4(__m128i v)
+{
+    const __m128i a = _mm_unpacklo_epi8(v, _mm_srli_si128(v, 8));
+    return _mm_unpacklo_epi8(a, _mm_srli_si128(a, 8));
+}
+
+// Four rows of four 32-bit (x, y) pairs to four columns.
+inline void Transpose4x4Pairs(const __m128i* r, __m128i* c)
+{
+    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+    c[0] = _mm_unpacklo_epi64(t0, t1);
+    c[1] = _mm_unpackhi_epi64(t0, t1);
+    c[2] = _mm_unpacklo_epi64(t2, t3);
+    c[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// Indices -1..n-1 to picture numbers (-1 stays: no reference).
+inline __m128i PictureNumbers(__m128i v, const int8_t* numbers, int n)
+{
+    __m128i out = _mm_set1_epi8(-1);
+    for (int i = 0; i < n; ++i) {
+        const __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(i)));
+        out = _mm_xor_si128(out, _mm_and_si128(hit, _mm_set1_epi8(char(numbers[i] ^ -1))));
+    }
+    return out;
+}
+
+// All ones in the 32-bit lanes where neither component differs by more than
+// the limit; saturating differences keep every overflow above it.
+inline __m128i Still(__m128i p, __m128i q, __m128i limit)
+{
+    const __m128i d = _mm_max_epi16(_mm_subs_epi16(p, q), _mm_subs_epi16(q, p));
+    return _mm_cmpeq_epi32(_mm_cmpgt_epi16(d, limit), _mm_setzero_si128());
+}
+
+// Byte 4e + s: segment s of edge e does not move, the p side from the
+// neighbour line n (edge 0) or lines p[0..2], the q side from lines q[0..3].
+inline __m128i StillBytes(__m128i n, const __m128i* p, const __m128i* q, __m128i limit)
+{
+    return _mm_packs_epi16(_mm_packs_epi32(Still(n, q[0], limit), Still(p[0], q[1], limit)),
+                           _mm_packs_epi32(Still(p[1], q[2], limit), Still(p[2], q[3], limit)));
+}
+
+// As StillBytes for the edges whose motion counts, the others left still:
+// `inner` 0 for none of the inner edges, 1 for the middle one, 2 for all.
+inline __m128i StillBytesOf(int inner, __m128i n, const __m128i* v, __m128i limit)
+{
+    if (inner == 2)
+        return StillBytes(n, v, v, limit);
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i middle = inner ? Still(v[1], v[2], limit) : ones;
+    return _mm_packs_epi16(_mm_packs_epi32(Still(n, v[0], limit), ones), _mm_packs_epi32(middle, ones));
+}
+
+// One direction's four edges, byte 4e + s, for each list: the p and q
+// sides' picture numbers, the neighbour line and lines of vectors, and
+// which inner edges' motion counts (as for StillBytesOf).
+struct Side {
+    __m128i refP[2], refQ[2];
+    __m128i nbMv[2];
+    const __m128i* mv[2];
+    int inner;
+};
+
+template <int kLists>
+inline __m128i FourEdges(const Side& d, __m128i codedAny, __m128i limit, __m128i motionMask)
+{
+    __m128i zeroMotion;
+    if (kLists == 1) {
+        // Same picture (or both without one) and, with a picture, vectors
+        // within the limit.
+        const __m128i still = StillBytesOf(d.inner, d.nbMv[0], d.mv[0], limit);
+        const __m128i hasRef = _mm_cmpgt_epi8(d.refP[0], _mm_set1_epi8(-1));
+        zeroMotion = _mm_andnot_si128(_mm_andnot_si128(still, hasRef), _mm_cmpeq_epi8(d.refP[0], d.refQ[0]));
+    } else {
+        // The same pictures straight (list to list) or crossed, each pairing
+        // with all of its used vectors within the limit; with both (one
+        // picture twice on each side) either pairing.
+        const __m128i a0 = d.refP[0], a1 = d.refP[1], b0 = d.refQ[0], b1 = d.refQ[1];
+        const __m128i v0 = _mm_cmpgt_epi8(a0, _mm_set1_epi8(-1)), v1 = _mm_cmpgt_epi8(a1, _mm_set1_epi8(-1));
+        const __m128i straight = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
+        const __m128i crossed = _mm_and_si128(_mm_cmpeq_epi8(a0, b1), _mm_cmpeq_epi8(a1, b0));
+        // Each pairing's vectors only where some segment needs them (crossed
+        // pairs are rare, and many blocks use one list).
+        auto moved = [&](__m128i use, __m128i nb, const __m128i* p, const __m128i* q) {
+            return _mm_movemask_epi8(use) ? _mm_andnot_si128(StillBytes(nb, p, q, limit), use) : use;
+        };
+        const __m128i movedStraight = _mm_or_si128(moved(_mm_and_si128(straight, v0), d.nbMv[0], d.mv[0], d.mv[0]),
+                                                   moved(_mm_and_si128(straight, v1), d.nbMv[1], d.mv[1], d.mv[1]));
+        const __m128i movedCrossed = _mm_or_si128(moved(_mm_and_si128(crossed, v0), d.nbMv[0], d.mv[0], d.mv[1]),
+                                                  moved(_mm_and_si128(crossed, v1), d.nbMv[1], d.mv[1], d.mv[0]));
+        zeroMotion = _mm_or_si128(_mm_andnot_si128(movedStraight, straight), _mm_andnot_si128(movedCrossed, crossed));
+    }
+    const __m128i motion = _mm_and_si128(_mm_andnot_si128(zeroMotion, _mm_set1_epi8(1)), motionMask);
+    const __m128i coded = _mm_andnot_si128(_mm_cmpeq_epi8(codedAny, _mm_setzero_si128()), _mm_set1_epi8(2));
+    return _mm_max_epu8(motion, coded);
+}
+
+// Edges whose motion the plain form derives, by partition shape (0 16x16,
+// 1 16x8, 2 8x16, 3 8x8, 4 below 8x8): [shape][0] vertical, [1] horizontal
+// edges. The macroblock edge always; inside, the edges between partitions.
+alignas(16) const uint32_t kMotionMask[5][2][4] = {
+    {{~0u, 0, 0, 0}, {~0u, 0, 0, 0}},
+    {{~0u, 0, 0, 0}, {~0u, 0, ~0u, 0}},
+    {{~0u, 0, ~0u, 0}, {~0u, 0, 0, 0}},
+    {{~0u, 0, ~0u, 0}, {~0u, 0, ~0u, 0}},
+    {{~0u, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}},
+};
+
+// Coded flags of the 4x4 blocks of an 8x8-transform macroblock from its
+// pattern, byte 4r + c.
+inline __m128i CodedFromPattern(unsigned cbp)
+{
+    const uint64_t left = 0x0000010100000101ull, right = 0x0101000001010000ull;
+    const uint64_t lo = (cbp & 1) * left | ((cbp >> 1) & 1) * right;
+    const uint64_t hi = ((cbp >> 2) & 1) * left | ((cbp >> 3) & 1) * right;
+    return _mm_set_epi64x(int64_t(hi), int64_t(lo));
+}
+
+enum EdgeState { kEdgeSkip, kEdgeIntra, kEdgeInter, kEdgeOther };
+
+// As the plain form's edge states; kEdgeOther for a neighbour of another
+// slice, which the plain form handles.
+inline EdgeState NeighbourState(const H264DEC_CONTEXT* ctx, const uint8_t* nbr, bool inside)
+{
+    if (!inside || !nbr)
+        return kEdgeSkip;
+    const int slice = Word16(nbr, kH264MbSlice);
+    if (slice != ctx->sliceCounter)
+        return ctx->deblockIdc == 2 && ctx->notAtMb0 ? kEdgeSkip : kEdgeOther;
+    return IsIntra(Word16(nbr, kH264MbType)) ? kEdgeIntra : kEdgeInter;
+}
+
+// False (nothing written) when an index is beyond the numbered entries.
+template <int kLists>
+bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths, EdgeState left,
+               EdgeState top)
+{
+    const H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
+    const uint8_t* up = top == kEdgeInter ? src->upper : nullptr;
+    const __m128i zero = _mm_setzero_si128();
+    // References per list: the rows, and the left column and top row in
+    // front (index 0 for a neighbour that is not inter: its edge is set
+    // below). The fast motion forms see no index of a single list at all.
+    __m128i rawRows[2], nb[2], bad = zero;
+    const int lowest = kLists == 1 && ctx->fastStrengths ? 0 : -1;
+    for (int l = 0; l < kLists; ++l) {
+        rawRows[l] = Rows4x4(src->refCache + 40 * l);
+        nb[l] = _mm_unpacklo_epi32(left == kEdgeInter ? Load4(side.ref[l]) : zero,
+                                   up ? Load4(up + (l ? kH264MbRefs1 : kH264MbRefs0)) : zero);
+        const __m128i last = _mm_set1_epi8(char(ctx->strengthRefCount[l] - 1)), low = _mm_set1_epi8(char(lowest));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi8(rawRows[l], last), _mm_cmpgt_epi8(low, rawRows[l])));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi8(nb[l], last), _mm_cmpgt_epi8(low, nb[l])));
+    }
+    if (_mm_movemask_epi8(bad))
+        return false;
+
+    const uint16_t type = Word16(src->cur, kH264MbType);
+    const unsigned cbp = Word16(src->cur, kH264MbCbp);
+    const bool t8x8 = (type & 0x40) != 0;
+    Side vertical, horizontal;
+    __m128i rawCols[2], mvRows[2][4], mvCols[2][4];
+    for (int l = 0; l < kLists; ++l) {
+        rawCols[l] = Transpose4x4(rawRows[l]);
+        __m128i rows = rawRows[l], cols = rawCols[l], n = nb[l];
+        if (l > 0 || !ctx->strengthIdentity) {
+            const int8_t* numbers = ctx->strengthPictures[l];
+            const int count = ctx->strengthRefCount[l];
+            rows = PictureNumbers(rows, numbers, count);
+            n = PictureNumbers(n, numbers, count);
+            cols = Transpose4x4(rows);
+        }
+        vertical.refQ[l] = cols;
+        vertical.refP[l] = _mm_or_si128(_mm_slli_si128(cols, 4), Low4(n));
+        horizontal.refQ[l] = rows;
+        horizontal.refP[l] = _mm_or_si128(_mm_slli_si128(rows, 4), Low4(_mm_srli_si128(n, 4)));
+        for (int r = 0; r < 4; ++r)
+            mvRows[l][r] = Load16(src->mvCache + 80 * l + 16 * r);
+        Transpose4x4Pairs(mvRows[l], mvCols[l]);
+        vertical.nbMv[l] = left == kEdgeInter ? Load16(side.mv[l]) : zero;
+        horizontal.nbMv[l] = up ? Load16(up + (l ? kH264MbVectors1 : kH264MbVectors0)) : zero;
+        vertical.mv[l] = mvCols[l];
+        horizontal.mv[l] = mvRows[l];
+    }
+
+    // Coded flags: counts, or the pattern with the 8x8 transform; the
+    // neighbours' by their own transform.
+    const __m128i counts = Rows4x4(src->nzCache);
+    const __m128i countCols = Transpose4x4(counts);
+    const __m128i coded = t8x8 ? CodedFromPattern(cbp) : counts;
+    const __m128i codedCols = t8x8 ? Transpose4x4(coded) : countCols;
+    __m128i leftCoded = zero, topCoded = zero;
+    if (left == kEdgeInter) {
+        const uint16_t lt = Word16(src->left, kH264MbType);
+        const unsigned lc = Word16(src->left, kH264MbCbp);
+        leftCoded = (lt & 0x40) ? _mm_cvtsi32_si128(int(((lc >> 1) & 1) * 0x0101u | ((lc >> 3) & 1) * 0x01010000u))
+                                : Load4(side.nz);
+    }
+    if (up) {
+        const uint16_t ut = Word16(up, kH264MbType);
+        const unsigned uc = Word16(up, kH264MbCbp);
+        topCoded = (ut & 0x40) ? _mm_cvtsi32_si128(int(((uc >> 2) & 1) * 0x0101u | ((uc >> 3) & 1) * 0x01010000u))
+                               : Load4(up + kH264MbBottomNz);
+    }
+    // The plain form raises the inner edges by coefficients only with luma
+    // pattern bits.
+    const __m128i innerCoded = (cbp & 15) ? _mm_set1_epi8(-1) : _mm_cvtsi32_si128(-1);
+
+    const int shape = t8x8 ? (type & 3) : (type & 4) ? 4 : (type & 3);
+    vertical.inner = shape == 4 ? 2 : (shape >> 1);
+    horizontal.inner = shape == 4 ? 2 : (shape & 1);
+    const __m128i* mask = reinterpret_cast<const __m128i*>(kMotionMask[shape]);
+    const short ly = ctx->fieldPic ? 1 : 3;
+    const __m128i limit = _mm_setr_epi16(3, ly, 3, ly, 3, ly, 3, ly);
+    const __m128i verticalCoded =
+        _mm_and_si128(_mm_or_si128(_mm_or_si128(_mm_slli_si128(codedCols, 4), leftCoded), codedCols), innerCoded);
+    const __m128i horizontalCoded =
+        _mm_and_si128(_mm_or_si128(_mm_or_si128(_mm_slli_si128(coded, 4), topCoded), coded), innerCoded);
+    // With the 8x8 transform the edges at 4 and 12 stay unfiltered.
+    const __m128i keep = t8x8 ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_set1_epi32(-1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths),
+                     _mm_and_si128(FourEdges<kLists>(vertical, verticalCoded, limit, _mm_load_si128(mask)), keep));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths + 4),
+                     _mm_and_si128(FourEdges<kLists>(horizontal, horizontalCoded, limit, _mm_load_si128(mask + 1)),
+                                   keep));
+    if (left == kEdgeSkip)
+        strengths[0] = 0;
+    else if (left == kEdgeIntra)
+        strengths[0] = kAllFour;
+    if (top == kEdgeSkip)
+        strengths[4] = 0;
+    else if (top == kEdgeIntra)
+        strengths[4] = ctx->fieldPic ? kAllThree : kAllFour;
+
+    // The right column for the next macroblock: indices as stored.
+    H264DEC_EDGE_SIDE& keepSide = ctx->deblockLeftEdge;
+    for (int l = 0; l < 2; ++l) {
+        const int32_t lastRefs = l < kLists ? _mm_cvtsi128_si32(_mm_srli_si128(rawCols[l], 12)) : -1;
+        std::memcpy(keepSide.ref[l], &lastRefs, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keepSide.mv[l]), l < kLists ? mvCols[l][3] : zero);
+    }
+    const int32_t lastCounts = _mm_cvtsi128_si32(_mm_srli_si128(countCols, 12));
+    std::memcpy(keepSide.nz, &lastCounts, 4);
+    return true;
+}
+
+}  // namespace
+
+void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                                 int mbX, int mbY)
+{
+    const int lists = ctx->numLists;
+    const EdgeState left = NeighbourState(ctx, src->left, mbX > 0);
+    const EdgeState top = NeighbourState(ctx, src->upper, mbY > 0);
+    bool done = false;
+    if (ctx->strengthRefSlice == ctx->sliceCounter && ctx->strengthRefCount[0] && src->refCache && src->nzCache &&
+        left != kEdgeOther && top != kEdgeOther) {
+        if (lists == 1)
+            done = Strengths<1>(ctx, src, strengths, left, top);
+        else if (lists == 2 && ctx->strengthRefCount[1])
+            done = Strengths<2>(ctx, src, strengths, left, top);
+    }
+    if (!done) {
+        H264DEC_InterStrengths_C(ctx, src, strengths, mbX, mbY);
+        return;
+    }
+    const int qp = MbQp(src->cur);
+    ctx->edgeQp[0] = qp;
+    ctx->edgeQp[1] = mbX > 0 && src->left ? MbQp(src->left) : qp;
+    ctx->edgeQp[2] = mbY > 0 && src->upper ? MbQp(src->upper) : qp;
+}
