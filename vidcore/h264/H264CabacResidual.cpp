@@ -181,6 +181,36 @@ int H264DEC_ResidualBlockCabac(H264DEC_CABAC* engine, int category, int cbfInc, 
     return n;
 }
 
+void H264DEC_LumaBlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int intra, int field,
+                             const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
+                             int16_t* coeffs)
+{
+    // Block n's place in the count cache.
+    static constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
+    const int f = field ? 1 : 0;
+    const int cbfBase = 85 + 4 * category;
+    H264DEC_CABAC local = *engine;
+    for (int n = 0; n < 16; ++n) {
+        if (!(pattern & (1 << (n >> 2)))) {
+            n |= 3;
+            continue;
+        }
+        int8_t* const at = nz + kBlockCache[n];
+        const int8_t left = at[-1];
+        const int8_t up = at[-8];
+        const int condA = left == notAvailable ? intra : left != 0;
+        const int condB = up == notAvailable ? intra : up != 0;
+        int count = 0;
+        if (H264CabacDecideAt(&local, local.state + 2 * (cbfBase + condA + 2 * condB))) {
+            int16_t* const out = coeffs + blockCoeffs[n];
+            count = category == 1 ? BlockCoeffs<15, true>(&local, kSigBase[f][1], kLastBase[f][1], kLevelBase[1], scan, out)
+                                  : BlockCoeffs<16, true>(&local, kSigBase[f][2], kLastBase[f][2], kLevelBase[2], scan, out);
+        }
+        *at = int8_t(count);
+    }
+    *engine = local;
+}
+
 int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* scan, int16_t* out)
 {
     H264DEC_CABAC local = *engine;

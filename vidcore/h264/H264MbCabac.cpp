@@ -96,15 +96,8 @@ inline int BlockCond(int8_t count, int intra)
 
 int Luma4x4(H264DEC_CONTEXT* ctx, int16_t* coeffs, int pattern, int category, int intra)
 {
-    const int maxCount = category == 1 ? 15 : 16;
-    for (int n = 0; n < 16; ++n) {
-        if (!(pattern & (1 << (n >> 2))))
-            continue;
-        const int pos = kH264CacheOrigin + kBlockCache[n];
-        const int inc = BlockCond(ctx->nzLuma[pos - 1], intra) + 2 * BlockCond(ctx->nzLuma[pos - 8], intra);
-        ctx->nzLuma[pos] = int8_t(H264DEC_ResidualBlockCabac(&ctx->cabac, category, inc, ctx->fieldPic, maxCount,
-                                                             ctx->scan4x4, coeffs + kBlockCoeffs[n]));
-    }
+    H264DEC_LumaBlocksCabac(&ctx->cabac, category, pattern, intra, ctx->fieldPic, ctx->scan4x4,
+                            ctx->nzLuma + kH264CacheOrigin, kH264NotAvailable, kBlockCoeffs, coeffs);
     return 1;
 }
 
