@@ -295,15 +295,15 @@ int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* c, int category, int field, int m
 // coded_block_flag (with ctxInc) and then the coefficients; 0 when the flag is 0.
 int H264DEC_ResidualBlockCabac(H264DEC_CABAC* c, int category, int cbfInc, int field, int maxCount,
                                const uint8_t* scan, int16_t* out);
-// The luma 4x4 blocks of category 1 or 2 in the 8x8 quadrants set in
-// pattern, in decoding order, on one engine copy: each block's
-// coded_block_flag context comes from the counts left of and above it in nz
-// (the count cache at the macroblock's first block, rows of 8; notAvailable
-// marks an absent neighbour, which counts as intra), and its count is written
-// there. Block n's coefficients go to coeffs + blockCoeffs[n].
-void H264DEC_LumaBlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int intra, int field,
-                             const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
-                             int16_t* coeffs);
+// The 4x4 blocks of category 1, 2 or 4 in the 8x8 quadrants set in pattern,
+// in decoding order (a chroma component's four are quadrant 0), on one engine
+// copy: each block's coded_block_flag context comes from the counts left of
+// and above it in nz (the count cache at the first block, rows of 8;
+// notAvailable marks an absent neighbour, which counts as intra), and its
+// count is written there. Block n's coefficients go to coeffs + blockCoeffs[n].
+void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int intra, int field,
+                         const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
+                         int16_t* coeffs);
 // A category-5 block (no coded_block_flag in 4:2:0): 64 coefficients through
 // the 8x8 scan `scan`. Returns the number of coefficients (at least 1).
 int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, int16_t* out);

@@ -181,9 +181,9 @@ int H264DEC_ResidualBlockCabac(H264DEC_CABAC* engine, int category, int cbfInc, 
     return n;
 }
 
-void H264DEC_LumaBlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int intra, int field,
-                             const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
-                             int16_t* coeffs)
+void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int intra, int field,
+                         const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
+                         int16_t* coeffs)
 {
     // Block n's place in the count cache.
     static constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
@@ -203,8 +203,9 @@ void H264DEC_LumaBlocksCabac(H264DEC_CABAC* engine, int category, int pattern, i
         int count = 0;
         if (H264CabacDecideAt(&local, local.state + 2 * (cbfBase + condA + 2 * condB))) {
             int16_t* const out = coeffs + blockCoeffs[n];
-            count = category == 1 ? BlockCoeffs<15, true>(&local, kSigBase[f][1], kLastBase[f][1], kLevelBase[1], scan, out)
-                                  : BlockCoeffs<16, true>(&local, kSigBase[f][2], kLastBase[f][2], kLevelBase[2], scan, out);
+            count = category == 2 ? BlockCoeffs<16, true>(&local, kSigBase[f][2], kLastBase[f][2], kLevelBase[2], scan, out)
+                                  : BlockCoeffs<15, true>(&local, kSigBase[f][category], kLastBase[f][category],
+                                                          kLevelBase[category], scan, out);
         }
         *at = int8_t(count);
     }

@@ -375,22 +375,23 @@ TEST(H264Cabac, ResidualBlocksOfEveryCategoryRoundTrip)
     }
 }
 
-// A macroblock's luma 4x4 blocks on one engine copy: each coded_block_flag
-// context from the counts left and above in the cache (absent neighbours as
-// the macroblock's intra flag), the counts written back, skipped quadrants
-// left alone.
-TEST(H264Cabac, LumaBlocksTakeTheirFlagContextsFromTheCountCache)
+// A macroblock's 4x4 blocks (luma AC, luma, chroma AC) on one engine copy:
+// each coded_block_flag context from the counts left and above in the cache
+// (absent neighbours as the macroblock's intra flag), the counts written
+// back, skipped quadrants left alone.
+TEST(H264Cabac, BlocksTakeTheirFlagContextsFromTheCountCache)
 {
     constexpr int8_t kAbsent = int8_t(0xC0);
     constexpr uint8_t kCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
     constexpr uint16_t kOffsets[16] = {0, 16, 64, 80, 32, 48, 96, 112, 128, 144, 192, 208, 160, 176, 224, 240};
     std::mt19937 rng(91);
-    for (int round = 0; round < 48; ++round) {
-        const int category = 1 + (round & 1);
-        const int field = (round >> 1) & 1;
-        const int intra = (round >> 2) & 1;
-        const int maxCount = category == 1 ? 15 : 16;
-        const int pattern = round < 4 ? 15 : int(rng() % 16);
+    constexpr int kCategories[3] = {1, 2, 4};
+    for (int round = 0; round < 72; ++round) {
+        const int category = kCategories[round % 3];
+        const int field = (round / 3) & 1;
+        const int intra = (round / 6) & 1;
+        const int maxCount = category == 2 ? 16 : 15;
+        const int pattern = category == 4 ? 1 : round < 12 ? 15 : int(rng() % 16);
         // Rows of 8 with the macroblock's blocks at 9; the left column and the
         // upper row hold neighbours that are absent, empty or coded.
         int8_t cache[48];
@@ -433,8 +434,7 @@ TEST(H264Cabac, LumaBlocksTakeTheirFlagContextsFromTheCountCache)
         Reader r(w, sliceType, qp, 1);
         const std::vector<uint8_t> scan = IdentityScan(16);
         int16_t got[256] = {};
-        H264DEC_LumaBlocksCabac(&r.cabac, category, pattern, intra, field, scan.data(), cache + 9, kAbsent, kOffsets,
-                                got);
+        H264DEC_BlocksCabac(&r.cabac, category, pattern, intra, field, scan.data(), cache + 9, kAbsent, kOffsets, got);
         for (int i = 0; i < 48; ++i)
             ASSERT_EQ(cache[i], expected[i]) << "round " << round << " cache " << i;
         for (int i = 0; i < 256; ++i)
