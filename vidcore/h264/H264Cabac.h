@@ -76,32 +76,87 @@ inline void H264CabacRefill(H264DEC_CABAC* c)
 // The standard's read position, in bits from the reader's data.
 inline uint32_t H264CabacReadPosition(const H264DEC_CABAC* c) { return c->next * 8u - uint32_t(c->bits); }
 
-inline int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx)
+// rangeTabLPS is at most half of codIRange, so the MPS range (128..510)
+// needs at most one doubling. A select keeps the count of leading zeros off
+// the range's chain from bin to bin; the compiler would test the bound
+// twice, so x86 gets it written out.
+inline void H264CabacRenormMps(H264DEC_CABAC* c, uint32_t range)
 {
-    uint8_t* s = c->state + 2 * ctxIdx;
+#if defined(__x86_64__) || defined(__i386__)
+    int32_t bits = c->bits;
+    uint32_t doubled;
+    __asm__("cmpl $256, %[r]\n\t"
+            "leal (%q[r],%q[r]), %[d]\n\t"
+            "cmovbl %[d], %[r]\n\t"
+            "sbbl $0, %[b]"
+            : [r] "+r"(range), [b] "+r"(bits), [d] "=&r"(doubled)
+            :
+            : "cc");
+    c->codIRange = range;
+    c->bits = bits;
+#else
+    const uint32_t low = range < 256;
+    c->codIRange = low ? range * 2 : range;
+    c->bits -= int32_t(low);
+#endif
+}
+
+// One decision on a context held in registers (pStateIdx, valMPS), with the
+// refill. Loops that decide on one context bin after bin keep it there, so
+// no bin waits for the store of the one before.
+inline int H264CabacDecideHeld(H264DEC_CABAC* c, uint32_t& pState, uint32_t& valMps)
+{
+    uint32_t range = c->codIRange;
+    // codIRange < 512, so range >> 6 is already a column 0..7.
+    const uint32_t lps = kH264RangeTabLps[pState * 8 + (range >> 6)];
+    range -= lps;
+    const uint64_t scaled = uint64_t(range) << c->bits;
+    uint32_t bin = valMps;
+    if (c->window >= scaled) {
+        c->window -= scaled;
+        valMps ^= uint32_t(pState == 0);
+        bin ^= 1;
+        pState = kH264TransIdxLps[pState];
+        // codIRange becomes rangeTabLPS (2..240): a shift of 1..7.
+        const int shift = __builtin_clz(lps) - 23;
+        c->codIRange = lps << shift;
+        c->bits -= shift;
+    } else {
+        // transIdxMPS without its table: pStateIdx + 1 up to 62.
+        pState += uint32_t(pState < 62);
+        H264CabacRenormMps(c, range);
+    }
+    H264CabacRefill(c);
+    return int(bin);
+}
+
+// One decision on the context at s (two bytes, pStateIdx and valMPS), as
+// H264CabacDecideHeld; valMPS is written only when it may change.
+inline int H264CabacDecideAt(H264DEC_CABAC* c, uint8_t* s)
+{
     const uint32_t pState = s[0];
     uint32_t bin = s[1];
     uint32_t range = c->codIRange;
-    const uint32_t lps = kH264RangeTabLps[pState * 8 + ((range >> 6) & 7)];
+    const uint32_t lps = kH264RangeTabLps[pState * 8 + (range >> 6)];
     range -= lps;
     const uint64_t scaled = uint64_t(range) << c->bits;
     if (c->window >= scaled) {
         c->window -= scaled;
-        range = lps;
-        if (pState == 0)
-            s[1] = uint8_t(1 - bin);
+        s[1] = uint8_t(bin ^ (pState == 0));
         bin ^= 1;
         s[0] = kH264TransIdxLps[pState];
+        const int shift = __builtin_clz(lps) - 23;
+        c->codIRange = lps << shift;
+        c->bits -= shift;
     } else {
-        s[0] = kH264TransIdxMps[pState];
+        s[0] = uint8_t(pState + (pState < 62));
+        H264CabacRenormMps(c, range);
     }
-    // codIRange is at least 2, so the shift is 0..7 and needs no test.
-    const int shift = __builtin_clz(range) - 23;
-    c->codIRange = range << shift;
-    c->bits -= shift;
     H264CabacRefill(c);
     return int(bin);
 }
+
+inline int H264DEC_DecodeDecision(H264DEC_CABAC* c, int ctxIdx) { return H264CabacDecideAt(c, c->state + 2 * ctxIdx); }
 
 inline int H264DEC_DecodeBypass(H264DEC_CABAC* c)
 {
@@ -240,6 +295,15 @@ int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* c, int category, int field, int m
 // coded_block_flag (with ctxInc) and then the coefficients; 0 when the flag is 0.
 int H264DEC_ResidualBlockCabac(H264DEC_CABAC* c, int category, int cbfInc, int field, int maxCount,
                                const uint8_t* scan, int16_t* out);
+// The 4x4 blocks of category 1, 2 or 4 in the 8x8 quadrants set in pattern,
+// in decoding order (a chroma component's four are quadrant 0), on one engine
+// copy: each block's coded_block_flag context comes from the counts left of
+// and above it in nz (the count cache at the first block, rows of 8;
+// notAvailable marks an absent neighbour, which counts as intra), and its
+// count is written there. Block n's coefficients go to coeffs + blockCoeffs[n].
+void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int intra, int field,
+                         const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
+                         int16_t* coeffs);
 // A category-5 block (no coded_block_flag in 4:2:0): 64 coefficients through
 // the 8x8 scan `scan`. Returns the number of coefficients (at least 1).
 int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, int16_t* out);

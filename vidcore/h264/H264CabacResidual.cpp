@@ -18,24 +18,33 @@ constexpr uint8_t kLaterInc[8] = {5, 5, 5, 5, 6, 7, 8, 9};
 constexpr uint8_t kAfterOne[8] = {1, 2, 3, 3, 4, 5, 6, 7};
 constexpr uint8_t kAfterLarger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
 
+// Keeps the compiler from splitting an address into a base and a constant
+// that it would add again at every use.
+template <typename T> __attribute__((always_inline)) inline void HoldInRegister(T*& p) { asm("" : "+r"(p)); }
+
 // Levels of the coefficients marked in sig[0..count), in reverse scan order.
 // Returns the number of coefficients. Inlined into both callers, so their
 // engine copies stay in registers.
 __attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int levelBase, const uint8_t* positions, int count, const uint8_t* scan, int first,
                int16_t* out)
 {
+    uint8_t* const ctx = c->state + 2 * levelBase;
     int state = 0;
     for (int n = count - 1; n >= 0; --n) {
         int32_t level;
-        if (!H264DEC_DecodeDecision(c, levelBase + kFirstInc[state])) {
+        if (!H264CabacDecideAt(c, ctx + 2 * kFirstInc[state])) {
             level = 1;
             state = kAfterOne[state];
         } else {
             // coeff_abs_level_minus1: truncated unary prefix of at most 14.
-            int ctx = levelBase + kLaterInc[state];
+            uint8_t* const later = ctx + 2 * kLaterInc[state];
+            uint32_t pState = later[0];
+            uint32_t valMps = later[1];
             int prefix = 1;
-            while (prefix < 14 && H264DEC_DecodeDecision(c, ctx))
+            while (prefix < 14 && H264CabacDecideHeld(c, pState, valMps))
                 ++prefix;
+            later[0] = uint8_t(pState);
+            later[1] = uint8_t(valMps);
             int32_t minus1 = prefix;
             if (prefix >= 14) {
                 // Exp-Golomb suffix of order 0, bounded for damaged data.
@@ -67,13 +76,19 @@ template <int MaxCount, bool HasScan>
 __attribute__((always_inline)) inline int BlockCoeffs(H264DEC_CABAC* c, int sig, int last, int levelBase,
                                                       const uint8_t* scan, int16_t* out)
 {
+    // The significance row's address once, in a register: a bin's context
+    // address is then that register plus the index, and the last row is a
+    // fixed distance from it.
+    uint8_t* sigCtx = c->state + 2 * sig;
+    HoldInRegister(sigCtx);
+    const ptrdiff_t lastDist = 2 * ptrdiff_t(last - sig);
     uint8_t positions[16];
     int count = 0;
-    int i = 0;
+    size_t i = 0;
     for (; i < MaxCount - 1; ++i) {
-        if (H264DEC_DecodeDecision(c, sig + i)) {
+        if (H264CabacDecideAt(c, sigCtx + 2 * i)) {
             positions[count++] = uint8_t(i);
-            if (H264DEC_DecodeDecision(c, last + i))
+            if (H264CabacDecideAt(c, sigCtx + lastDist + 2 * i))
                 break;
         }
     }
@@ -166,20 +181,54 @@ int H264DEC_ResidualBlockCabac(H264DEC_CABAC* engine, int category, int cbfInc, 
     return n;
 }
 
+void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int intra, int field,
+                         const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
+                         int16_t* coeffs)
+{
+    // Block n's place in the count cache.
+    static constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
+    const int f = field ? 1 : 0;
+    const int cbfBase = 85 + 4 * category;
+    H264DEC_CABAC local = *engine;
+    for (int n = 0; n < 16; ++n) {
+        if (!(pattern & (1 << (n >> 2)))) {
+            n |= 3;
+            continue;
+        }
+        int8_t* const at = nz + kBlockCache[n];
+        const int8_t left = at[-1];
+        const int8_t up = at[-8];
+        const int condA = left == notAvailable ? intra : left != 0;
+        const int condB = up == notAvailable ? intra : up != 0;
+        int count = 0;
+        if (H264CabacDecideAt(&local, local.state + 2 * (cbfBase + condA + 2 * condB))) {
+            int16_t* const out = coeffs + blockCoeffs[n];
+            count = category == 2 ? BlockCoeffs<16, true>(&local, kSigBase[f][2], kLastBase[f][2], kLevelBase[2], scan, out)
+                                  : BlockCoeffs<15, true>(&local, kSigBase[f][category], kLastBase[f][category],
+                                                          kLevelBase[category], scan, out);
+        }
+        *at = int8_t(count);
+    }
+    *engine = local;
+}
+
 int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* scan, int16_t* out)
 {
     H264DEC_CABAC local = *engine;
     H264DEC_CABAC* c = &local;
     const uint8_t* sigInc = field ? kH264Sig8x8Field : kH264Sig8x8Frame;
-    const int sig = field ? 436 : 402;
-    const int last = field ? 451 : 417;
+    // The rows' addresses once, in registers (see BlockCoeffs).
+    uint8_t* sigCtx = c->state + 2 * (field ? 436 : 402);
+    uint8_t* lastCtx = c->state + 2 * (field ? 451 : 417);
+    HoldInRegister(sigCtx);
+    HoldInRegister(lastCtx);
     uint8_t positions[64];
     int count = 0;
-    int i = 0;
+    size_t i = 0;
     for (; i < 63; ++i) {
-        if (H264DEC_DecodeDecision(c, sig + sigInc[i])) {
+        if (H264CabacDecideAt(c, sigCtx + 2 * size_t(sigInc[i]))) {
             positions[count++] = uint8_t(i);
-            if (H264DEC_DecodeDecision(c, last + kH264Last8x8[i]))
+            if (H264CabacDecideAt(c, lastCtx + 2 * size_t(kH264Last8x8[i])))
                 break;
         }
     }

@@ -89,23 +89,10 @@ void MarkAllDirect(H264DEC_CONTEXT* ctx)
         std::memset(ctx->directCache + kH264CacheOrigin + 8 * r, 1, 4);
 }
 
-// condTermFlag of a neighbouring 4x4 block from its count in the cache.
-inline int BlockCond(int8_t count, int intra)
-{
-    return count == kH264NotAvailable ? intra : count != 0;
-}
-
 int Luma4x4(H264DEC_CONTEXT* ctx, int16_t* coeffs, int pattern, int category, int intra)
 {
-    const int maxCount = category == 1 ? 15 : 16;
-    for (int n = 0; n < 16; ++n) {
-        if (!(pattern & (1 << (n >> 2))))
-            continue;
-        const int pos = kH264CacheOrigin + kBlockCache[n];
-        const int inc = BlockCond(ctx->nzLuma[pos - 1], intra) + 2 * BlockCond(ctx->nzLuma[pos - 8], intra);
-        ctx->nzLuma[pos] = int8_t(H264DEC_ResidualBlockCabac(&ctx->cabac, category, inc, ctx->fieldPic, maxCount,
-                                                             ctx->scan4x4, coeffs + kBlockCoeffs[n]));
-    }
+    H264DEC_BlocksCabac(&ctx->cabac, category, pattern, intra, ctx->fieldPic, ctx->scan4x4,
+                        ctx->nzLuma + kH264CacheOrigin, kH264NotAvailable, kBlockCoeffs, coeffs);
     return 1;
 }
 
@@ -168,14 +155,10 @@ int Residual(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, const Neighbours& n, int
         }
     }
     if (cbp & 0x20) {
+        static constexpr uint16_t kChromaBlockCoeffs[4] = {0, 16, 32, 48};
         for (int k = 0; k < 2; ++k)
-            for (int b = 0; b < 4; ++b) {
-                int8_t* nz = ctx->nzChroma[k];
-                const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
-                const int inc = BlockCond(nz[pos - 1], intra) + 2 * BlockCond(nz[pos - 8], intra);
-                nz[pos] = int8_t(H264DEC_ResidualBlockCabac(c, 4, inc, ctx->fieldPic, 15, ctx->scan4x4,
-                                                            coeffs + 256 + 64 * k + 16 * b));
-            }
+            H264DEC_BlocksCabac(c, 4, 1, intra, ctx->fieldPic, ctx->scan4x4, ctx->nzChroma[k] + kH264CacheOrigin,
+                                kH264NotAvailable, kChromaBlockCoeffs, coeffs + 256 + 64 * k);
     }
     mb->cbp = uint16_t(mb->cbp | dcBits);
     return 1;

@@ -375,6 +375,75 @@ TEST(H264Cabac, ResidualBlocksOfEveryCategoryRoundTrip)
     }
 }
 
+// A macroblock's 4x4 blocks (luma AC, luma, chroma AC) on one engine copy:
+// each coded_block_flag context from the counts left and above in the cache
+// (absent neighbours as the macroblock's intra flag), the counts written
+// back, skipped quadrants left alone.
+TEST(H264Cabac, BlocksTakeTheirFlagContextsFromTheCountCache)
+{
+    constexpr int8_t kAbsent = int8_t(0xC0);
+    constexpr uint8_t kCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
+    constexpr uint16_t kOffsets[16] = {0, 16, 64, 80, 32, 48, 96, 112, 128, 144, 192, 208, 160, 176, 224, 240};
+    std::mt19937 rng(91);
+    constexpr int kCategories[3] = {1, 2, 4};
+    for (int round = 0; round < 72; ++round) {
+        const int category = kCategories[round % 3];
+        const int field = (round / 3) & 1;
+        const int intra = (round / 6) & 1;
+        const int maxCount = category == 2 ? 16 : 15;
+        const int pattern = category == 4 ? 1 : round < 12 ? 15 : int(rng() % 16);
+        // Rows of 8 with the macroblock's blocks at 9; the left column and the
+        // upper row hold neighbours that are absent, empty or coded.
+        int8_t cache[48];
+        std::fill(cache, cache + 48, int8_t(77));
+        for (int k = 0; k < 4; ++k) {
+            const int8_t kinds[3] = {kAbsent, 0, 3};
+            cache[9 + 8 * k - 1] = kinds[rng() % 3];
+            cache[9 - 8 + k] = kinds[rng() % 3];
+        }
+        int8_t expected[48];
+        std::copy(cache, cache + 48, expected);
+        H264CabacWriter w;
+        const int qp = int(rng() % 52);
+        const int sliceType = intra ? 2 : 0;
+        w.InitContexts(sliceType, qp, 1);
+        int16_t want[256] = {};
+        for (int n = 0; n < 16; ++n) {
+            if (!(pattern & (1 << (n >> 2))))
+                continue;
+            int8_t* at = expected + 9 + kCache[n];
+            const int condA = at[-1] == kAbsent ? intra : at[-1] != 0;
+            const int condB = at[-8] == kAbsent ? intra : at[-8] != 0;
+            const bool coded = rng() % 3 != 0;
+            w.Decision(85 + 4 * category + condA + 2 * condB, coded ? 1 : 0);
+            *at = 0;
+            if (!coded)
+                continue;
+            std::vector<int> c(maxCount, 0);
+            for (int& v : c)
+                if (rng() % 4 == 0)
+                    v = (rng() & 1 ? -1 : 1) * int(1 + rng() % (rng() % 8 == 0 ? 200 : 3));
+            if (std::none_of(c.begin(), c.end(), [](int v) { return v != 0; }))
+                c[rng() % maxCount] = -2;
+            WriteCoeffs(w, category, field, c);
+            *at = int8_t(std::count_if(c.begin(), c.end(), [](int v) { return v != 0; }));
+            for (int i = 0; i < maxCount; ++i)
+                want[kOffsets[n] + i + (maxCount == 15 ? 1 : 0)] = int16_t(c[i]);
+        }
+        w.Terminate(1);
+        Reader r(w, sliceType, qp, 1);
+        const std::vector<uint8_t> scan = IdentityScan(16);
+        int16_t got[256] = {};
+        H264DEC_BlocksCabac(&r.cabac, category, pattern, intra, field, scan.data(), cache + 9, kAbsent, kOffsets, got);
+        for (int i = 0; i < 48; ++i)
+            ASSERT_EQ(cache[i], expected[i]) << "round " << round << " cache " << i;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(got[i], want[i]) << "round " << round << " coefficient " << i;
+        EXPECT_EQ(H264DEC_DecodeTerminate(&r.cabac), 1);
+        EXPECT_EQ(r.bs.pos, w.BitCount());
+    }
+}
+
 TEST(H264Cabac, SyntaxElementsRoundTripAgainstTheBinarizationTables)
 {
     std::mt19937 rng(5);
