@@ -3,6 +3,7 @@
 // edge order and the luma and chroma edge kernels.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 struct H264DEC_CONTEXT;
 
@@ -18,6 +19,20 @@ enum : int {
     kH264MbCbp = 56,       // coded_block_pattern (16 bits)
     kH264MbSlice = 60,     // slice number (16 bits)
 };
+
+// Readers of a macroblock record, shared by the plain and SSE2 strengths.
+namespace h264deblock {
+constexpr uint32_t kAllFour = 0x04040404u;
+constexpr uint32_t kAllThree = 0x03030303u;
+inline uint16_t Word16(const uint8_t* rec, int offset)
+{
+    uint16_t v;
+    std::memcpy(&v, rec + offset, 2);
+    return v;
+}
+inline bool IsIntra(uint16_t type) { return (type & 0xB0) != 0; }
+inline int MbQp(const uint8_t* rec) { return (Word16(rec, kH264MbType) & 0xFF) == 0x80 ? 0 : rec[kH264MbQp]; }
+} // namespace h264deblock
 
 // The previous macroblock's right 4x4 column, kept by the strength routines
 // for the left edge of the next macroblock (its caches may not show it when

@@ -10,20 +10,11 @@
 
 namespace {
 
-constexpr uint32_t kAllFour = 0x04040404u;
-constexpr uint32_t kAllThree = 0x03030303u;
-
-inline uint16_t Word16(const uint8_t* rec, int offset)
-{
-    uint16_t v;
-    std::memcpy(&v, rec + offset, 2);
-    return v;
-}
-inline bool IsIntra(uint16_t type) { return (type & 0xB0) != 0; }
-inline int MbQp(const uint8_t* rec)
-{
-    return (Word16(rec, kH264MbType) & 0xFF) == 0x80 ? 0 : rec[kH264MbQp];
-}
+using h264deblock::IsIntra;
+using h264deblock::kAllFour;
+using h264deblock::kAllThree;
+using h264deblock::MbQp;
+using h264deblock::Word16;
 
 // Picture identity of a block's reference, null when the list is unused.
 inline const uint8_t* Identity(const uint8_t* const* table, int list, int8_t ref)
