@@ -22,9 +22,13 @@ inline H264DEC_MB_INFO* MbRow(H264DEC_CONTEXT* ctx, int sel)
 }
 
 // Whether a later B slice may read the co-located records of this picture.
+// Baseline allows no B slices; a stream that says Baseline yet orders its
+// pictures by count (types 0 and 1, which B pictures need) keeps the records,
+// so that a mislabelled one still plays right.
 inline bool ColocatedRead(const H264DEC_CONTEXT* ctx)
 {
-    return !ctx->curSps || ctx->curSps->profile_idc != 66 || ctx->bSliceSeen;
+    return !ctx->curSps || ctx->curSps->profile_idc != 66 || ctx->curSps->pic_order_cnt_type != 2 ||
+           ctx->bSliceSeen;
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(X264, H264InterStreams,
                                            "temporal", "weightp0", "weightp1", "weightp2", "weightb", "partitions",
                                            "partitions-4x4", "subme1", "subme9", "constrained", "cqm", "slices",
                                            "direct-auto", "open-gop", "many-slices", "intra-refresh",
-                                           "hd720", "hd1080", "odd", "w16"),
+                                           "hd720", "hd1080", "odd", "w16", "said-baseline"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              std::string n = i.param;
                              for (char& ch : n)

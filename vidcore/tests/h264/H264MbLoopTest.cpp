@@ -233,12 +233,16 @@ TEST(H264IntraPred, FourByFourAboveRightRepeatsTheLastSample)
 
 TEST(H264SliceLoop, ColocatedDataOfIntraMacroblocks)
 {
-    // Under a Baseline set no B slice reads the records, unless one was seen.
+    // Under a Baseline set whose output order is the decoding order no B
+    // slice reads the records, unless one was seen. A stream that says
+    // Baseline but orders its pictures by count (as B pictures need) keeps them.
     const struct {
         int profile;  // 0: no active set
+        int pocType;
         bool bSeen;
         bool written;
-    } kCases[] = {{0, false, true}, {77, false, true}, {66, false, false}, {66, true, true}};
+    } kCases[] = {{0, 2, false, true},  {77, 2, false, true}, {66, 2, false, false},
+                  {66, 2, true, true},  {66, 0, false, true}, {66, 1, false, true}};
     for (const auto& k : kCases) {
         TestDecoder d;
         ASSERT_TRUE(d.Make(64, 64, 1));  // 4 macroblocks wide
@@ -247,6 +251,7 @@ TEST(H264SliceLoop, ColocatedDataOfIntraMacroblocks)
         c->curPic = pic;
         c->curSps = k.profile ? &c->sps[0] : nullptr;
         c->sps[0].profile_idc = uint8_t(k.profile);
+        c->sps[0].pic_order_cnt_type = uint8_t(k.pocType);
         c->bSliceSeen = k.bSeen;
         std::memset(pic->shapes, 7, 16);
         std::memset(pic->refBytes, 5, 64);
@@ -259,7 +264,7 @@ TEST(H264SliceLoop, ColocatedDataOfIntraMacroblocks)
         c->picStructure = 2;
         H264DEC_StoreColocated(c, 1, 2);
         const int idx = 14;
-        EXPECT_EQ(pic->shapes[idx], k.written ? 0 : 7) << k.profile;
+        EXPECT_EQ(pic->shapes[idx], k.written ? 0 : 7) << k.profile << " " << k.pocType;
         for (int q = 0; q < 4; ++q)
             EXPECT_EQ(pic->refBytes[4 * idx + q], k.written ? -1 : 5) << k.profile;
         for (int v = 0; v < 32; ++v)

@@ -63,5 +63,16 @@ enc hd720 1280x720 --bframes 1 --ref 2
 enc hd1080 1920x1080 --bframes 0 --slices 4
 enc odd 200x120 --bframes 2 --b-pyramid normal --weightp 2 --ref 3
 enc w16 16x64 --bframes 2 --ref 2
+# B pictures under a sequence parameter set that says Baseline (profile_idc 66),
+# as some encoders label their streams: FFmpeg decodes them as they are.
+enc said-baseline 352x288 --profile main --bframes 3 --b-adapt 0 --direct temporal --ref 3
+python3 - "$out/said-baseline.264" <<'PY'
+import sys
+p = sys.argv[1]
+s = bytearray(open(p, "rb").read())
+i = s.index(b"\x00\x00\x01\x67")
+s[i + 4] = 66
+open(p, "wb").write(s)
+PY
 ffbatch_run
 touch "$stamp"
