@@ -34,7 +34,6 @@ struct H264DEC_CABAC {
 extern const uint8_t kH264RangeTabLps[64 * 8];
 extern const uint8_t kH264TransIdxLps[64];
 // transIdxMPS: pStateIdx + 1, saturating at 62.
-extern const uint8_t kH264TransIdxMps[64];
 
 // Initialisation values (m, n) by ctxIdx: column 0 for I slices, column
 // 1 + cabac_init_idc for P and B slices.

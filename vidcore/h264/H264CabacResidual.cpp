@@ -1,6 +1,7 @@
 // CABAC residual blocks: coded_block_flag, the significance map and the
 // levels (clause 7.3.5.3.3 with the context selection of 9.3.3.1.3).
 #include "h264/H264Cabac.h"
+#include "h264/H264Motion.h"
 
 namespace {
 
@@ -185,8 +186,6 @@ void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int i
                          const uint8_t* scan, int8_t* nz, int8_t notAvailable, const uint16_t* blockCoeffs,
                          int16_t* coeffs)
 {
-    // Block n's place in the count cache.
-    static constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
     const int f = field ? 1 : 0;
     const int cbfBase = 85 + 4 * category;
     H264DEC_CABAC local = *engine;
@@ -195,7 +194,7 @@ void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int i
             n |= 3;
             continue;
         }
-        int8_t* const at = nz + kBlockCache[n];
+        int8_t* const at = nz + kH264BlockCache[n];
         const int8_t left = at[-1];
         const int8_t up = at[-8];
         const int condA = left == notAvailable ? intra : left != 0;

@@ -14,10 +14,6 @@
 
 namespace {
 
-// 4x4 blocks in decoding order: cache offset of block n (rows of 8) and its
-// coefficients (raster order of the blocks, 16 values each).
-constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
-constexpr uint16_t kBlockCoeffs[16] = {0, 16, 64, 80, 32, 48, 96, 112, 128, 144, 192, 208, 160, 176, 224, 240};
 
 inline H264DEC_MB_INFO* CurMb(H264DEC_CONTEXT* ctx) { return reinterpret_cast<H264DEC_MB_INFO*>(ctx->curMb); }
 
@@ -92,7 +88,7 @@ void MarkAllDirect(H264DEC_CONTEXT* ctx)
 int Luma4x4(H264DEC_CONTEXT* ctx, int16_t* coeffs, int pattern, int category, int intra)
 {
     H264DEC_BlocksCabac(&ctx->cabac, category, pattern, intra, ctx->fieldPic, ctx->scan4x4,
-                        ctx->nzLuma + kH264CacheOrigin, kH264NotAvailable, kBlockCoeffs, coeffs);
+                        ctx->nzLuma + kH264CacheOrigin, kH264NotAvailable, kH264BlockCoeffs, coeffs);
     return 1;
 }
 
@@ -177,7 +173,7 @@ int IntraModes(H264DEC_CONTEXT* ctx, H264DEC_MB_INFO* mb, const Neighbours& n)
         H264DEC_LoadModeNeighbours(ctx);
         int8_t* origin = ctx->modeCache + kH264CacheOrigin;
         for (int k = 0; k < 16; k += step) {
-            int8_t* p = origin + kBlockCache[k];
+            int8_t* p = origin + kH264BlockCache[k];
             const int a = p[-1], b = p[-8];
             int pred = a < b ? a : b;
             if (pred < 0)

@@ -36,10 +36,6 @@ struct Runs8x8 {
 };
 const Runs8x8 kRuns;
 
-// 4x4 blocks in decoding order: cache offset of block n (rows of 8).
-constexpr uint8_t kBlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
-// and its coefficients (raster order of the blocks, 16 values each).
-constexpr uint16_t kBlockCoeffs[16] = {0, 16, 64, 80, 32, 48, 96, 112, 128, 144, 192, 208, 160, 176, 224, 240};
 
 enum : uint16_t {
     kTypeINxN = H264_MB_INTRA_NXN,
@@ -397,7 +393,7 @@ int H264DEC_ReadIntraNxNModes(H264DEC_BITSTREAM* bs, int8_t* modeCache, int step
 {
     int8_t* origin = modeCache + kH264CacheOrigin;
     for (int n = 0; n < 16; n += step) {
-        int8_t* p = origin + kBlockCache[n];
+        int8_t* p = origin + kH264BlockCache[n];
         int a = p[-1], b = p[-8];
         int pred = a < b ? a : b;
         if (pred < 0)
@@ -463,9 +459,9 @@ int Luma4x4Blocks(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
         if (!(lumaPattern & (1 << q)))
             continue;
         for (int n = 4 * q; n < 4 * q + 4; ++n) {
-            const int pos = kH264CacheOrigin + kBlockCache[n];
+            const int pos = kH264CacheOrigin + kH264BlockCache[n];
             int count = 0;
-            if (!Block(b, scan, kFirst, MaxCount, NcAt(nz, pos), coeffs + kBlockCoeffs[n], &count, 15))
+            if (!Block(b, scan, kFirst, MaxCount, NcAt(nz, pos), coeffs + kH264BlockCoeffs[n], &count, 15))
                 return 0;
             nz[pos] = int8_t(count);
         }
@@ -487,7 +483,7 @@ int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
         const int q = n >> 2;
         if (!(lumaPattern & (1 << q)))
             continue;
-        const int pos = kH264CacheOrigin + kBlockCache[n];
+        const int pos = kH264CacheOrigin + kH264BlockCache[n];
         const uint8_t* run = kRuns.runs[ctx->fieldPic ? 1 : 0][n & 3];
         int count = 0;
         if (!Block(b, run, 0, 16, NcAt(ctx->nzLuma, pos), coeffs + 64 * q, &count, 63))

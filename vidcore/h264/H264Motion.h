@@ -11,6 +11,11 @@ struct H264DEC_CONTEXT;
 // row above at -8, above-right at -8 + 4 and above-left at -9 of block (0, 0).
 constexpr int kH264CacheOrigin = 9;
 constexpr int kH264CacheList = 40;   // entries per list; list 1 follows list 0
+// 4x4 blocks in decoding order: the offset of block n from the cache origin
+// (rows of 8), and where its coefficients start (raster order of the blocks,
+// 16 values each).
+constexpr uint8_t kH264BlockCache[16] = {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27};
+constexpr uint16_t kH264BlockCoeffs[16] = {0, 16, 64, 80, 32, 48, 96, 112, 128, 144, 192, 208, 160, 176, 224, 240};
 
 // Availability word bits of a block or macroblock.
 enum : uint32_t {
