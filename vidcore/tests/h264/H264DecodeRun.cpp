@@ -1,8 +1,10 @@
 // Our H.264 decoder alone over one Annex B stream, for a profiler or an
 // instruction counter (h264_bench also loads libavcodec, whose libraries
 // some of those tools cannot run).
-//   h264_decode_run [--plain | --sse2] [--rounds N] [--units N] file.264
-// --units N decodes only the first N access units.
+//   h264_decode_run [--plain | --sse2] [--rounds N] [--units N] [--hash] file.264
+// --units N decodes only the first N access units. --hash decodes once more,
+// untimed, and prints a 64-bit FNV-1a hash of all output pictures, so two
+// builds can be checked for the same pictures on a long stream.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +13,33 @@
 #include "H264BenchDecode.h"
 #include "h264/H264Dsp.h"
 
+namespace {
+
+uint64_t HashPictures(const std::vector<Bytes>& units, const h264bench::StreamSize& size, long* frames)
+{
+    TestDecoder d;
+    uint64_t hash = 14695981039346656037ull;
+    *frames = 0;
+    if (!d.Make(size.width, size.height, size.refs))
+        return 0;
+    for (const Bytes& u : units) {
+        if (d.Decode(u) != H264DEC_OK)
+            continue;
+        ++*frames;
+        for (uint8_t b : OurPicture(d))
+            hash = (hash ^ b) * 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     using namespace h264bench;
     int rounds = 1;
     long unitLimit = -1;
+    bool hash = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain") == 0) {
@@ -26,6 +50,8 @@ int main(int argc, char** argv)
             rounds = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--units") == 0 && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
             unitLimit = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--hash") == 0) {
+            hash = true;
         } else if (argv[i][0] != '-' && path.empty()) {
             path = argv[i];
         } else {
@@ -34,7 +60,7 @@ int main(int argc, char** argv)
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: h264_decode_run [--plain | --sse2] [--rounds N] [--units N] file.264\n");
+        std::fprintf(stderr, "usage: h264_decode_run [--plain | --sse2] [--rounds N] [--units N] [--hash] file.264\n");
         return 2;
     }
     const Bytes stream = ReadFile(path);
@@ -58,5 +84,10 @@ int main(int argc, char** argv)
                     run.cpuSeconds > 0 ? double(run.frames) / run.cpuSeconds : 0.0);
     }
     std::printf("best: processor seconds %.3f\n", best);
+    if (hash) {
+        long frames = 0;
+        const uint64_t h = HashPictures(units, size, &frames);
+        std::printf("pictures: %ld, hash %016llx\n", frames, static_cast<unsigned long long>(h));
+    }
     return 0;
 }
