@@ -33,35 +33,42 @@ inline bool IsPcm(const H264DEC_MB_INFO* m) { return (m->mbType & 0xFF) == H264_
 
 // mvd and direct caches: the left column from the previous macroblock (still
 // in the cache), the row above from the row buffers and the upper record.
+// Straight-line, with masks for the absent neighbours: the loops of four
+// and two rows were mispredicted once a macroblock.
 void LoadCabacNeighbours(H264DEC_CONTEXT* ctx, const Neighbours& n)
 {
     const int o = kH264CacheOrigin;
+    const uint16_t leftMask = n.a ? 0xFFFF : 0;
+    const uint64_t upMask = n.b ? ~uint64_t(0) : 0;
+#pragma GCC unroll 2
     for (int l = 0; l < 2; ++l) {
+        uint8_t(*m)[2] = ctx->mvdCache[l];
+#pragma GCC unroll 4
         for (int r = 0; r < 4; ++r) {
-            uint8_t* row = ctx->mvdCache[l][o + 8 * r];
-            if (n.a) {
-                row[-2] = row[6];
-                row[-1] = row[7];
-            } else {
-                row[-2] = row[-1] = 0;
-            }
+            uint16_t pair;
+            std::memcpy(&pair, m[o + 8 * r + 3], 2);
+            pair &= leftMask;
+            std::memcpy(m[o + 8 * r - 1], &pair, 2);
+            std::memset(m[o + 8 * r], 0, 8);
         }
-        const uint8_t* above = ctx->cabacColumns[2 * l + (ctx->mbRowSel ^ 1)] + 8 * ctx->mbX;
-        for (int x = 0; x < 4; ++x) {
-            uint8_t* m = ctx->mvdCache[l][o - 8 + x];
-            m[0] = n.b ? above[2 * x] : 0;
-            m[1] = n.b ? above[2 * x + 1] : 0;
-        }
-        for (int r = 0; r < 4; ++r)
-            std::memset(ctx->mvdCache[l][o + 8 * r], 0, 8);
+        // The row buffer is in bounds whether or not the upper neighbour is available.
+        uint64_t above;
+        std::memcpy(&above, ctx->cabacColumns[2 * l + (ctx->mbRowSel ^ 1)] + 8 * ctx->mbX, 8);
+        above &= upMask;
+        std::memcpy(m[o - 8], &above, 8);
     }
     uint8_t* d = ctx->directCache + o;
+    const uint8_t leftByte = uint8_t(leftMask);
+#pragma GCC unroll 4
     for (int r = 0; r < 4; ++r) {
-        d[8 * r - 1] = n.a ? d[8 * r + 3] : 0;
+        d[8 * r - 1] = d[8 * r + 3] & leftByte;
         std::memset(d + 8 * r, 0, 4);
     }
-    for (int x = 0; x < 4; ++x)
-        d[x - 8] = n.b ? ((n.b->cabacFlags & (x < 2 ? H264_CABAC_DIRECT_Q2 : H264_CABAC_DIRECT_Q3)) ? 1 : 0) : 0;
+    const uint32_t flags = n.b ? n.b->cabacFlags : 0;
+    const uint8_t q2 = (flags & H264_CABAC_DIRECT_Q2) ? 1 : 0;
+    const uint8_t q3 = (flags & H264_CABAC_DIRECT_Q3) ? 1 : 0;
+    d[-8] = d[-7] = q2;
+    d[-6] = d[-5] = q3;
 }
 
 // The bottom row of mvds for the next row, and the direct markers into the record.
