@@ -311,6 +311,9 @@ int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, i
 extern const uint8_t kH264Sig8x8Frame[63];
 extern const uint8_t kH264Sig8x8Field[63];
 extern const uint8_t kH264Last8x8[63];
+// The same as byte offsets from the significance row (402 frame, 436 field):
+// [field][position] = {significance, last flag}.
+extern const uint8_t kH264SigLast8x8[2][63][2];
 
 // coeff_abs_level_minus1's bounded suffix: Exp-Golomb prefixes longer than
 // this are damaged data and end the level.

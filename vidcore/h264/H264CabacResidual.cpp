@@ -25,9 +25,11 @@ template <typename T> __attribute__((always_inline)) inline void HoldInRegister(
 
 // Levels of the coefficients marked in sig[0..count), in reverse scan order.
 // Returns the number of coefficients. Inlined into both callers, so their
-// engine copies stay in registers.
-__attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int levelBase, const uint8_t* positions, int count, const uint8_t* scan, int first,
-               int16_t* out)
+// engine copies stay in registers. HasScan fixed at compile time keeps the
+// test of scan out of the loop.
+template <bool HasScan>
+__attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int levelBase, const uint8_t* positions,
+                                                     int count, const uint8_t* scan, int first, int16_t* out)
 {
     uint8_t* const ctx = c->state + 2 * levelBase;
     int state = 0;
@@ -66,7 +68,7 @@ __attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int level
         if (H264DEC_DecodeBypass(c))
             level = -level;
         int pos = positions[n] + first;
-        out[scan ? scan[pos] : pos] = int16_t(level);
+        out[HasScan ? scan[pos] : pos] = int16_t(level);
     }
     return count;
 }
@@ -95,7 +97,7 @@ __attribute__((always_inline)) inline int BlockCoeffs(H264DEC_CABAC* c, int sig,
     }
     if (i == MaxCount - 1)
         positions[count++] = uint8_t(i);  // reached the last position: it is significant
-    return ReadLevels(c, levelBase, positions, count, HasScan ? scan : nullptr, MaxCount == 15 ? 1 : 0, out);
+    return ReadLevels<HasScan>(c, levelBase, positions, count, scan, MaxCount == 15 ? 1 : 0, out);
 }
 
 // By category: 16 coefficients through the scan (0, 2), 15 (1, 4), 4 in
@@ -159,7 +161,8 @@ int H264DEC_ResidualCoeffsCabac(H264DEC_CABAC* engine, int category, int field, 
         }
         if (i == maxCount - 1)
             positions[count++] = uint8_t(i);
-        n = ReadLevels(&local, kLevelBase[category], positions, count, scan, maxCount == 15 ? 1 : 0, out);
+        n = scan ? ReadLevels<true>(&local, kLevelBase[category], positions, count, scan, maxCount == 15 ? 1 : 0, out)
+                 : ReadLevels<false>(&local, kLevelBase[category], positions, count, scan, maxCount == 15 ? 1 : 0, out);
     }
     *engine = local;
     return n;
@@ -215,25 +218,24 @@ int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* sc
 {
     H264DEC_CABAC local = *engine;
     H264DEC_CABAC* c = &local;
-    const uint8_t* sigInc = field ? kH264Sig8x8Field : kH264Sig8x8Frame;
-    // The rows' addresses once, in registers (see BlockCoeffs).
+    // Both contexts of a position from one pair of byte offsets from the
+    // significance row's address, held in a register (see BlockCoeffs).
+    const uint8_t(*inc)[2] = kH264SigLast8x8[field ? 1 : 0];
     uint8_t* sigCtx = c->state + 2 * (field ? 436 : 402);
-    uint8_t* lastCtx = c->state + 2 * (field ? 451 : 417);
     HoldInRegister(sigCtx);
-    HoldInRegister(lastCtx);
     uint8_t positions[64];
     int count = 0;
     size_t i = 0;
     for (; i < 63; ++i) {
-        if (H264CabacDecideAt(c, sigCtx + 2 * size_t(sigInc[i]))) {
+        if (H264CabacDecideAt(c, sigCtx + inc[i][0])) {
             positions[count++] = uint8_t(i);
-            if (H264CabacDecideAt(c, lastCtx + 2 * size_t(kH264Last8x8[i])))
+            if (H264CabacDecideAt(c, sigCtx + inc[i][1]))
                 break;
         }
     }
     if (i == 63)
         positions[count++] = 63;
-    const int n = ReadLevels(c, kLevelBase[5], positions, count, scan, 0, out);
+    const int n = ReadLevels<true>(c, kLevelBase[5], positions, count, scan, 0, out);
     *engine = local;
     return n;
 }
