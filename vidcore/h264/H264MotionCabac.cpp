@@ -12,32 +12,54 @@ struct Part {
     int x, y, w, h;
 };
 
+// A partition's blocks are written as the four rows of the macroblock, each
+// read, merged under a mask of the partition's columns and written back (a
+// row outside the partition under an empty mask): loops over the shape were
+// mispredicted as the shapes changed.
+inline bool RowIn(const Part& g, int y) { return unsigned(y - g.y) < unsigned(g.h); }
+
+template <typename Word> inline void MergeRow(uint8_t* p, Word value, Word mask)
+{
+    Word row;
+    std::memcpy(&row, p, sizeof row);
+    row = (row & ~mask) | (value & mask);
+    std::memcpy(p, &row, sizeof row);
+}
+
 void FillRef(int8_t* ref, const Part& g, int r)
 {
-    for (int y = g.y; y < g.y + g.h; ++y)
-        for (int x = g.x; x < g.x + g.w; ++x)
-            ref[H264CacheIndex(x, y)] = int8_t(r);
+    const uint32_t value = uint8_t(r) * 0x01010101u;
+    const uint32_t cols = (~uint32_t(0) >> (8 * (4 - g.w))) << (8 * g.x);
+#pragma GCC unroll 4
+    for (int y = 0; y < 4; ++y)
+        MergeRow(reinterpret_cast<uint8_t*>(ref + H264CacheIndex(0, y)), value, RowIn(g, y) ? cols : 0u);
 }
+
+// Blocks 0..3 of a row as the two 64-bit words of a row of vectors.
+constexpr uint64_t kPairMask[4] = {0, 0x00000000FFFFFFFFull, 0xFFFFFFFF00000000ull, ~uint64_t(0)};
 
 void FillMv(int16_t* mv, const Part& g, int mvx, int mvy)
 {
-    for (int y = g.y; y < g.y + g.h; ++y)
-        for (int x = g.x; x < g.x + g.w; ++x) {
-            const int i = H264CacheIndex(x, y);
-            mv[2 * i] = int16_t(mvx);
-            mv[2 * i + 1] = int16_t(mvy);
-        }
+    const uint64_t value = (uint64_t(uint16_t(mvx)) | uint64_t(uint16_t(mvy)) << 16) * 0x0000000100000001ull;
+    const unsigned blocks = ((1u << g.w) - 1) << g.x;
+    const uint64_t lo = kPairMask[blocks & 3], hi = kPairMask[(blocks >> 2) & 3];
+#pragma GCC unroll 4
+    for (int y = 0; y < 4; ++y) {
+        uint8_t* const p = reinterpret_cast<uint8_t*>(mv + 2 * H264CacheIndex(0, y));
+        const bool in = RowIn(g, y);
+        MergeRow(p, value, in ? lo : 0);
+        MergeRow(p + 8, value, in ? hi : 0);
+    }
 }
 
 void FillMvd(H264DEC_CONTEXT* ctx, int list, const Part& g, int dx, int dy)
 {
     auto clip = [](int v) { return uint8_t(v < 0 ? (v < -64 ? 64 : -v) : (v > 64 ? 64 : v)); };
-    for (int y = g.y; y < g.y + g.h; ++y)
-        for (int x = g.x; x < g.x + g.w; ++x) {
-            uint8_t* m = ctx->mvdCache[list][kH264CacheOrigin + H264CacheIndex(x, y)];
-            m[0] = clip(dx);
-            m[1] = clip(dy);
-        }
+    const uint64_t value = (uint64_t(clip(dx)) | uint64_t(clip(dy)) << 8) * 0x0001000100010001ull;
+    const uint64_t cols = (~uint64_t(0) >> (16 * (4 - g.w))) << (16 * g.x);
+#pragma GCC unroll 4
+    for (int y = 0; y < 4; ++y)
+        MergeRow(ctx->mvdCache[list][kH264CacheOrigin + H264CacheIndex(0, y)], value, RowIn(g, y) ? cols : 0);
 }
 
 // ref_idx of the partition whose top-left block is (x, y): condTermFlagN
