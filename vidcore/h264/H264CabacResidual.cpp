@@ -19,6 +19,23 @@ constexpr uint8_t kLaterInc[8] = {5, 5, 5, 5, 6, 7, 8, 9};
 constexpr uint8_t kAfterOne[8] = {1, 2, 3, 3, 4, 5, 6, 7};
 constexpr uint8_t kAfterLarger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
 
+// The four tables as bytes of 64-bit constants, indexed by the state times
+// 8 (a shift count): the increments as byte offsets of their contexts, the
+// next states times 8. A shift in place of a load shortens the chain from
+// one coefficient's first bin to the next one's context.
+constexpr uint64_t PackBytes(const uint8_t (&t)[8], int scale)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t(t[i] * scale) << (8 * i);
+    return v;
+}
+constexpr uint64_t kFirstOffset = PackBytes(kFirstInc, 2);
+constexpr uint64_t kLaterOffset = PackBytes(kLaterInc, 2);
+constexpr uint64_t kAfterOneShift = PackBytes(kAfterOne, 8);
+constexpr uint64_t kAfterLargerShift = PackBytes(kAfterLarger, 8);
+inline uint32_t ByteAt(uint64_t packed, uint32_t shift) { return uint32_t(packed >> shift) & 0xFF; }
+
 // Keeps the compiler from splitting an address into a base and a constant
 // that it would add again at every use.
 template <typename T> __attribute__((always_inline)) inline void HoldInRegister(T*& p) { asm("" : "+r"(p)); }
@@ -32,15 +49,15 @@ __attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int level
                                                      int count, const uint8_t* scan, int first, int16_t* out)
 {
     uint8_t* const ctx = c->state + 2 * levelBase;
-    int state = 0;
+    uint32_t state = 0;  // times 8
     for (int n = count - 1; n >= 0; --n) {
         int32_t level;
-        if (!H264CabacDecideAt(c, ctx + 2 * kFirstInc[state])) {
+        if (!H264CabacDecideAt(c, ctx + ByteAt(kFirstOffset, state))) {
             level = 1;
-            state = kAfterOne[state];
+            state = ByteAt(kAfterOneShift, state);
         } else {
             // coeff_abs_level_minus1: truncated unary prefix of at most 14.
-            uint8_t* const later = ctx + 2 * kLaterInc[state];
+            uint8_t* const later = ctx + ByteAt(kLaterOffset, state);
             uint32_t pState = later[0];
             uint32_t valMps = later[1];
             int prefix = 1;
@@ -63,7 +80,7 @@ __attribute__((always_inline)) inline int ReadLevels(H264DEC_CABAC* c, int level
                 minus1 += suffix;
             }
             level = minus1 + 1;
-            state = kAfterLarger[state];
+            state = ByteAt(kAfterLargerShift, state);
         }
         if (H264DEC_DecodeBypass(c))
             level = -level;
