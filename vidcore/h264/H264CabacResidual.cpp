@@ -209,24 +209,23 @@ void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int i
     const int f = field ? 1 : 0;
     const int cbfBase = 85 + 4 * category;
     H264DEC_CABAC local = *engine;
-    for (int n = 0; n < 16; ++n) {
-        if (!(pattern & (1 << (n >> 2)))) {
-            n |= 3;
-            continue;
+    // Only the coded quadrants, taken from the pattern's set bits.
+    for (unsigned quads = unsigned(pattern) & 15; quads; quads &= quads - 1) {
+        for (int n = 4 * __builtin_ctz(quads), end = n + 4; n < end; ++n) {
+            int8_t* const at = nz + kH264BlockCache[n];
+            const int8_t left = at[-1];
+            const int8_t up = at[-8];
+            const int condA = left == notAvailable ? intra : left != 0;
+            const int condB = up == notAvailable ? intra : up != 0;
+            int count = 0;
+            if (H264CabacDecideAt(&local, local.state + 2 * (cbfBase + condA + 2 * condB))) {
+                int16_t* const out = coeffs + blockCoeffs[n];
+                count = category == 2 ? BlockCoeffs<16, true>(&local, kSigBase[f][2], kLastBase[f][2], kLevelBase[2], scan, out)
+                                      : BlockCoeffs<15, true>(&local, kSigBase[f][category], kLastBase[f][category],
+                                                              kLevelBase[category], scan, out);
+            }
+            *at = int8_t(count);
         }
-        int8_t* const at = nz + kH264BlockCache[n];
-        const int8_t left = at[-1];
-        const int8_t up = at[-8];
-        const int condA = left == notAvailable ? intra : left != 0;
-        const int condB = up == notAvailable ? intra : up != 0;
-        int count = 0;
-        if (H264CabacDecideAt(&local, local.state + 2 * (cbfBase + condA + 2 * condB))) {
-            int16_t* const out = coeffs + blockCoeffs[n];
-            count = category == 2 ? BlockCoeffs<16, true>(&local, kSigBase[f][2], kLastBase[f][2], kLevelBase[2], scan, out)
-                                  : BlockCoeffs<15, true>(&local, kSigBase[f][category], kLastBase[f][category],
-                                                          kLevelBase[category], scan, out);
-        }
-        *at = int8_t(count);
     }
     *engine = local;
 }
