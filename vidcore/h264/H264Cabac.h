@@ -306,6 +306,9 @@ void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int i
 // A category-5 block (no coded_block_flag in 4:2:0): 64 coefficients through
 // the 8x8 scan `scan`. Returns the number of coefficients (at least 1).
 int H264DEC_Residual8x8Cabac(H264DEC_CABAC* c, int field, const uint8_t* scan, int16_t* out);
+// The category-5 blocks of the 8x8 quadrants set in pattern, in order, on one
+// engine copy; quadrant q's coefficients go to coeffs + 64 * q.
+void H264DEC_Luma8x8Cabac(H264DEC_CABAC* c, int pattern, int field, const uint8_t* scan, int16_t* coeffs);
 
 // Table 9-43 increments for category 5, by scan position 0..62.
 extern const uint8_t kH264Sig8x8Frame[63];

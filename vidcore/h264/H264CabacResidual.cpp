@@ -230,10 +230,11 @@ void H264DEC_BlocksCabac(H264DEC_CABAC* engine, int category, int pattern, int i
     *engine = local;
 }
 
-int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* scan, int16_t* out)
+namespace {
+
+// A category-5 block on the caller's engine copy.
+__attribute__((always_inline)) inline int Block8x8(H264DEC_CABAC* c, int field, const uint8_t* scan, int16_t* out)
 {
-    H264DEC_CABAC local = *engine;
-    H264DEC_CABAC* c = &local;
     // Both contexts of a position from one pair of byte offsets from the
     // significance row's address, held in a register (see BlockCoeffs).
     const uint8_t(*inc)[2] = kH264SigLast8x8[field ? 1 : 0];
@@ -251,7 +252,23 @@ int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* sc
     }
     if (i == 63)
         positions[count++] = 63;
-    const int n = ReadLevels<true>(c, kLevelBase[5], positions, count, scan, 0, out);
+    return ReadLevels<true>(c, kLevelBase[5], positions, count, scan, 0, out);
+}
+
+}  // namespace
+
+int H264DEC_Residual8x8Cabac(H264DEC_CABAC* engine, int field, const uint8_t* scan, int16_t* out)
+{
+    H264DEC_CABAC local = *engine;
+    const int n = Block8x8(&local, field, scan, out);
     *engine = local;
     return n;
+}
+
+void H264DEC_Luma8x8Cabac(H264DEC_CABAC* engine, int pattern, int field, const uint8_t* scan, int16_t* coeffs)
+{
+    H264DEC_CABAC local = *engine;
+    for (unsigned quads = unsigned(pattern) & 15; quads; quads &= quads - 1)
+        Block8x8(&local, field, scan, coeffs + 64 * __builtin_ctz(quads));
+    *engine = local;
 }

@@ -101,10 +101,9 @@ int Luma4x4(H264DEC_CONTEXT* ctx, int16_t* coeffs, int pattern, int category, in
 
 void Luma8x8(H264DEC_CONTEXT* ctx, int16_t* coeffs, int pattern)
 {
-    for (int q = 0; q < 4; ++q) {
-        if (!(pattern & (1 << q)))
-            continue;
-        H264DEC_Residual8x8Cabac(&ctx->cabac, ctx->fieldPic, ctx->scan8x8, coeffs + 64 * q);
+    H264DEC_Luma8x8Cabac(&ctx->cabac, pattern, ctx->fieldPic, ctx->scan8x8, coeffs);
+    for (unsigned quads = unsigned(pattern) & 15; quads; quads &= quads - 1) {
+        const int q = __builtin_ctz(quads);
         const int pos = kH264CacheOrigin + 16 * (q >> 1) + 2 * (q & 1);
         ctx->nzLuma[pos] = ctx->nzLuma[pos + 1] = ctx->nzLuma[pos + 8] = ctx->nzLuma[pos + 9] = 1;
     }

@@ -444,6 +444,48 @@ TEST(H264Cabac, BlocksTakeTheirFlagContextsFromTheCountCache)
     }
 }
 
+// A macroblock's 8x8 blocks on one engine copy: only the quadrants set in
+// the pattern are read, each into its own 64 coefficients, and the others
+// are left as they were.
+TEST(H264Cabac, Luma8x8BlocksReadTheCodedQuadrantsOnly)
+{
+    std::mt19937 rng(53);
+    for (int round = 0; round < 48; ++round) {
+        const int field = round & 1;
+        const int pattern = round < 32 ? round % 16 : int(rng() % 16);
+        H264CabacWriter w;
+        const int qp = int(rng() % 52);
+        w.InitContexts(0, qp, 1);
+        int16_t want[256];
+        std::fill(want, want + 256, int16_t(-7));  // the quadrants not coded keep this
+        for (int q = 0; q < 4; ++q) {
+            if (!(pattern & (1 << q)))
+                continue;
+            std::vector<int> c(64, 0);
+            const int density = int(rng() % 100);
+            for (int& v : c)
+                if (int(rng() % 100) < density)
+                    v = (rng() & 1 ? -1 : 1) * int(1 + rng() % (rng() % 8 == 0 ? 500 : 3));
+            if (std::none_of(c.begin(), c.end(), [](int v) { return v != 0; }))
+                c[rng() % 64] = 3;
+            WriteCoeffs(w, 5, field, c);
+            for (int i = 0; i < 64; ++i)
+                want[64 * q + i] = int16_t(c[i]);
+        }
+        w.Terminate(1);
+        Reader r(w, 0, qp, 1);
+        const std::vector<uint8_t> scan = IdentityScan(64);
+        int16_t got[256];
+        for (int q = 0; q < 4; ++q)
+            std::fill(got + 64 * q, got + 64 * q + 64, int16_t((pattern & (1 << q)) ? 0 : -7));
+        H264DEC_Luma8x8Cabac(&r.cabac, pattern, field, scan.data(), got);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(got[i], want[i]) << "round " << round << " coefficient " << i;
+        EXPECT_EQ(H264DEC_DecodeTerminate(&r.cabac), 1);
+        EXPECT_EQ(r.bs.pos, w.BitCount());
+    }
+}
+
 TEST(H264Cabac, SyntaxElementsRoundTripAgainstTheBinarizationTables)
 {
     std::mt19937 rng(5);
