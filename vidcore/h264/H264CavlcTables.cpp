@@ -183,11 +183,16 @@ struct Lookups : H264DEC_CAVLC_LOOKUPS {
     }
 };
 
-const Lookups kLookups;
-
 }  // namespace
 
-const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups = kLookups;
+const H264DEC_CAVLC_LOOKUPS kH264CavlcTables = Lookups();
+const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups = kH264CavlcTables;
+
+namespace {
+
+const H264DEC_CAVLC_LOOKUPS& kLookups = kH264CavlcTables;
+
+}  // namespace
 
 int H264DEC_ReadCoeffToken(H264DEC_BITSTREAM* bs, int nC, int* totalCoeff, int* trailingOnes)
 {

@@ -27,7 +27,9 @@ struct H264DEC_CAVLC_LOOKUPS {
     uint8_t chromaDcTotalZeros[3][8];
     uint8_t runBefore[7][2048];
 };
-// Filled before main, from the code strings above.
+// Filled before main, from the code strings above; the block readers use
+// the object itself, whose address is known when linking.
+extern const H264DEC_CAVLC_LOOKUPS kH264CavlcTables;
 extern const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups;
 
 // coeff_token for nC (-1 for chroma DC, else 0 and up). 1 read, 0 no such code.

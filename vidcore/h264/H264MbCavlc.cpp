@@ -136,7 +136,7 @@ struct LocalBits {
 // coeff_token (clause 9.2.1); 0 for a bit pattern that is no code.
 __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* total, int* ones)
 {
-    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
     const uint64_t w = b.Peek();
     if (nC < 0) {
         const uint32_t p = uint32_t(w >> 56);
@@ -149,8 +149,10 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
         return 1;
     }
     // Table column 0..2 by nC, or 3 for the fixed-length code.
-    static constexpr uint8_t kClass[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-    const int k = nC > 16 ? 3 : kClass[nC];
+    // nC is 0..16 (counts of at most 16 from the cache).
+    static constexpr uint8_t kClass[32] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+                                           3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    const int k = kClass[nC & 31];
     if (k == 3) {
         const uint32_t v = uint32_t(w >> 58);
         b.pos += 6;
@@ -163,7 +165,7 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
         return *ones <= *total;
     }
     const uint32_t w32 = uint32_t(w >> 32);
-    const int zeros = w32 ? __builtin_clz(w32) : 32;
+    const int zeros = __builtin_clz(w32 | 1);  // 31 for no one bit: no code
     if (zeros > 15)
         return 0;
     const uint16_t e = t.coeffToken[k][zeros][(w32 << zeros << 1) >> 29];
@@ -176,9 +178,13 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
 }
 
 // Levels as H264DEC_ReadLevels, each level_prefix and level_suffix from one
-// window; the signs and the suffix without branches, which mispredict here.
+// window; the signs, the suffix and the suffix length's growth without
+// branches, which mispredict here. Prefixes below 14 (nearly all) take the
+// short path, which needs no escape terms.
 __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int trailingOnes, int* levels)
 {
+    // suffixLength rises past 1..5 once a magnitude exceeds these; never past 6.
+    static constexpr int kRaise[7] = {0, 3, 6, 12, 24, 48, 1 << 30};
     int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
     if (trailingOnes > total)
         trailingOnes = total;
@@ -189,35 +195,43 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int tr
     levels[0] = 1 - 2 * int(signs >> 2);
     levels[1] = 1 - 2 * int((signs >> 1) & 1);
     levels[2] = 1 - 2 * int(signs & 1);
+    // After fewer than three trailing ones the next level is not +-1, so its
+    // code counts from 2; only the first level read gets this.
+    int bump = trailingOnes < 3 ? 2 : 0;
     for (int i = trailingOnes; i < total; ++i) {
+        // An empty window counts as 63 zeros, which is refused as well.
         const uint64_t w = b.Peek();
-        const int prefix = w ? __builtin_clzll(w) : 64;
-        if (prefix > kMaxLevelPrefix)
-            return 0;
-        int levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-        int suffixSize = suffixLength;
-        if (prefix == 14 && suffixLength == 0)
-            suffixSize = 4;
-        else if (prefix >= 15)
-            suffixSize = prefix - 3;
-        // prefix + 1 + suffixSize is at most 36 bits, within the window; a
-        // suffix of no bits shifts out everything.
-        levelCode += int(((w << (prefix + 1)) >> 1) >> (63 - suffixSize));
-        b.pos += uint32_t(prefix + 1 + suffixSize);
-        if (prefix >= 15 && suffixLength == 0)
-            levelCode += 15;
-        if (prefix >= 16)
-            levelCode += (1 << (prefix - 3)) - 4096;
-        if (i == trailingOnes && trailingOnes < 3)
-            levelCode += 2;
+        const int prefix = __builtin_clzll(w | 1);
+        int levelCode;
+        if (__builtin_expect(prefix < 14, 1)) {
+            // A suffix of no bits shifts out everything.
+            levelCode = (prefix << suffixLength) + int(((w << (prefix + 1)) >> 1) >> (63 - suffixLength));
+            b.pos += uint32_t(prefix + 1 + suffixLength);
+        } else {
+            if (prefix > kMaxLevelPrefix)
+                return 0;
+            levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+            int suffixSize = suffixLength;
+            if (prefix == 14 && suffixLength == 0)
+                suffixSize = 4;
+            else if (prefix >= 15)
+                suffixSize = prefix - 3;
+            // prefix + 1 + suffixSize is at most 36 bits, within the window.
+            levelCode += int(((w << (prefix + 1)) >> 1) >> (63 - suffixSize));
+            b.pos += uint32_t(prefix + 1 + suffixSize);
+            if (prefix >= 15 && suffixLength == 0)
+                levelCode += 15;
+            if (prefix >= 16)
+                levelCode += (1 << (prefix - 3)) - 4096;
+        }
+        levelCode += bump;
+        bump = 0;
         // Even codes are positive levels, odd ones negative.
         const int mag = (levelCode + 2) >> 1;
         const int negative = -(levelCode & 1);
         levels[i] = (mag ^ negative) - negative;
-        if (suffixLength == 0)
-            suffixLength = 1;
-        if (mag > (3 << (suffixLength - 1)) && suffixLength < 6)
-            ++suffixLength;
+        suffixLength += suffixLength == 0;
+        suffixLength += mag > kRaise[suffixLength];
     }
     return 1;
 }
@@ -226,7 +240,7 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int tr
 template <bool ChromaDc>
 __attribute__((always_inline)) inline int TotalZeros(LocalBits& b, int total)
 {
-    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
     const uint64_t w = b.Peek();
     const uint8_t e = ChromaDc ? t.chromaDcTotalZeros[total - 1][w >> 61] : t.totalZeros[total - 1][w >> 55];
     if (!e)
@@ -241,24 +255,25 @@ template <typename Store>
 __attribute__((always_inline)) inline int Runs(LocalBits& b, const int* levels, int total, int zeros, int last,
                                                Store store)
 {
-    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
     int pos = last;
     store(pos, levels[0]);
-    for (int i = 1; i < total; ++i) {
-        int run = 0;
-        if (zeros > 0) {
-            const uint8_t e = t.runBefore[zeros > 7 ? 6 : zeros - 1][b.Peek() >> 53];
-            if (!e)
-                return 0;
-            b.pos += e >> 4;
-            run = e & 15;
-            if (run > zeros)
-                return 0;
-            zeros -= run;
-        }
+    int i = 1;
+    // Once no zeros are left the remaining levels sit side by side.
+    for (; i < total && zeros > 0; ++i) {
+        const uint8_t e = t.runBefore[zeros > 7 ? 6 : zeros - 1][b.Peek() >> 53];
+        if (!e)
+            return 0;
+        b.pos += e >> 4;
+        const int run = e & 15;
+        if (run > zeros)
+            return 0;
+        zeros -= run;
         pos -= run + 1;
         store(pos, levels[i]);
     }
+    for (; i < total; ++i)
+        store(--pos, levels[i]);
     return 1;
 }
 
@@ -495,17 +510,23 @@ int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
 
 int H264DEC_ChromaAcCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
 {
+    // The eight blocks as one loop: Cr's counts follow Cb's in one array and
+    // their coefficients follow in raster order of the blocks.
+    static_assert(sizeof(ctx->nzChroma[0]) == 24, "chroma count rows");
+    static constexpr uint8_t kCache[8] = {
+        kH264CacheOrigin,      kH264CacheOrigin + 1,      kH264CacheOrigin + 8,      kH264CacheOrigin + 9,
+        24 + kH264CacheOrigin, 24 + kH264CacheOrigin + 1, 24 + kH264CacheOrigin + 8, 24 + kH264CacheOrigin + 9};
     const uint8_t* scan = ctx->scan4x4;
-    int8_t* nz[2] = {ctx->nzChroma[0], ctx->nzChroma[1]};
+    int8_t* nz = ctx->nzChroma[0];
+    int16_t* out = coeffs + 256;
     LocalBits bits(&ctx->bs);
-    for (int c = 0; c < 2; ++c)
-        for (int b = 0; b < 4; ++b) {
-            const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
-            int count = 0;
-            if (!Block(bits, scan, 1, 15, NcAt(nz[c], pos), coeffs + 256 + 64 * c + 16 * b, &count, 15))
-                return 0;
-            nz[c][pos] = int8_t(count);
-        }
+    for (int n = 0; n < 8; ++n, out += 16) {
+        const int pos = kCache[n];
+        int count = 0;
+        if (!Block(bits, scan, 1, 15, NcAt(nz, pos), out, &count, 15))
+            return 0;
+        nz[pos] = int8_t(count);
+    }
     return 1;
 }
 
