@@ -422,22 +422,30 @@ bool IntraRecord(const uint8_t* info)
     return (type & kH264MbIntraMask) != 0;
 }
 
-// The neighbouring record when it is available and inter coded, else null.
-const uint8_t* InterRecord(const uint8_t* info, uint32_t mbAvail, uint32_t flag)
+// A record of no motion: references -1 and vectors zero in both lists, the
+// stand-in for a neighbour that is absent or intra coded.
+struct NoMotionRecord {
+    alignas(8) uint8_t bytes[kH264MbInfoSize];
+    NoMotionRecord()
+    {
+        std::memset(bytes, 0, sizeof(bytes));
+        std::memset(bytes + kH264MbInfoRef0, 0xFF, 4);
+        std::memset(bytes + kH264MbInfoRef1, 0xFF, 4);
+    }
+};
+const NoMotionRecord kNoMotion;
+
+// The neighbouring record when it is available and inter coded, else the
+// record of no motion, so that its rows are copied without a test.
+const uint8_t* MotionRecord(const uint8_t* info, uint32_t mbAvail, uint32_t flag)
 {
-    return (mbAvail & flag) && !IntraRecord(info) ? info : nullptr;
+    return (mbAvail & flag) && !IntraRecord(info) ? info : kNoMotion.bytes;
 }
 
-// Count blocks of a record's bottom row from column into the cache at ref and
-// mv, or "not available" (reference -1, vector 0) when there is no record.
+// Count blocks of a record's bottom row from column into the cache at ref and mv.
 template <int Count>
 inline void TakeFromRecord(int8_t* ref, int16_t* mv, const uint8_t* info, int l, int column)
 {
-    if (!info) {
-        std::memset(ref, 0xFF, Count);
-        std::memset(mv, 0, 4 * Count);
-        return;
-    }
     std::memcpy(ref, info + (l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column, Count);
     std::memcpy(mv, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4 * Count);
 }
@@ -452,10 +460,10 @@ __attribute__((always_inline)) inline void LoadNeighboursOf(H264DEC_MOTION_CACHE
                                                             const uint8_t* aboveRight, const uint8_t* aboveLeft)
 {
     // Each record is tested once; the rows then go over as whole copies.
-    const bool leftInter = InterRecord(left, mbAvail, kH264AvailA) != nullptr;
-    above = InterRecord(above, mbAvail, kH264AvailB);
-    aboveRight = InterRecord(aboveRight, mbAvail, kH264AvailC);
-    aboveLeft = InterRecord(aboveLeft, mbAvail, kH264AvailD);
+    const bool leftInter = (mbAvail & kH264AvailA) && !IntraRecord(left);
+    above = MotionRecord(above, mbAvail, kH264AvailB);
+    aboveRight = MotionRecord(aboveRight, mbAvail, kH264AvailC);
+    aboveLeft = MotionRecord(aboveLeft, mbAvail, kH264AvailD);
     for (int l = 0; l < Lists; ++l) {
         int8_t* ref = cache->RefOrigin(l);
         int16_t* mv = cache->MvOrigin(l);
