@@ -236,23 +236,36 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int tr
     return 1;
 }
 
+// total_zeros and run_before all come from one window: a block's runs take
+// at most 3 bits each, or 3 + run while more than 6 zeros are left, so with
+// R <= 15 - zeros runs they need at most 3 R + zeros <= 45 - 2 zeros bits;
+// with total_zeros (9 bits at most) that is within the 57 a window holds.
+struct RunBits {
+    uint64_t w;     // the next bits, first bit highest
+    uint32_t used;  // bits taken since the window was read
+    void Take(int n)
+    {
+        w <<= n;
+        used += uint32_t(n);
+    }
+};
+
 // total_zeros of a 4x4 block (ChromaDc: of a chroma DC block); -1 when no code matches.
 template <bool ChromaDc>
-__attribute__((always_inline)) inline int TotalZeros(LocalBits& b, int total)
+__attribute__((always_inline)) inline int TotalZeros(RunBits& r, int total)
 {
     const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
-    const uint64_t w = b.Peek();
-    const uint8_t e = ChromaDc ? t.chromaDcTotalZeros[total - 1][w >> 61] : t.totalZeros[total - 1][w >> 55];
+    const uint8_t e = ChromaDc ? t.chromaDcTotalZeros[total - 1][r.w >> 61] : t.totalZeros[total - 1][r.w >> 55];
     if (!e)
         return -1;
-    b.pos += e >> 4;
+    r.Take(e >> 4);
     return e & 15;
 }
 
 // Places the levels from scan position `last` downwards, reading run_before
 // (clause 9.2.3). `zeros` is total_zeros.
 template <typename Store>
-__attribute__((always_inline)) inline int Runs(LocalBits& b, const int* levels, int total, int zeros, int last,
+__attribute__((always_inline)) inline int Runs(RunBits& r, const int* levels, int total, int zeros, int last,
                                                Store store)
 {
     const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
@@ -261,10 +274,10 @@ __attribute__((always_inline)) inline int Runs(LocalBits& b, const int* levels, 
     int i = 1;
     // Once no zeros are left the remaining levels sit side by side.
     for (; i < total && zeros > 0; ++i) {
-        const uint8_t e = t.runBefore[zeros > 7 ? 6 : zeros - 1][b.Peek() >> 53];
+        const uint8_t e = t.runBefore[zeros > 7 ? 6 : zeros - 1][r.w >> 53];
         if (!e)
             return 0;
-        b.pos += e >> 4;
+        r.Take(e >> 4);
         const int run = e & 15;
         if (run > zeros)
             return 0;
@@ -289,13 +302,17 @@ __attribute__((always_inline)) inline int BlockCore(LocalBits& b, int first, int
         *count = total;
         int levels[16];
         ok = Levels(b, total, ones, levels);
-        int zeros = 0;
-        if (ok && total < maxCount) {
-            zeros = TotalZeros<ChromaDc>(b, total);
-            ok = zeros >= 0 && zeros + total <= maxCount;
+        if (ok) {
+            RunBits r{b.Peek(), 0};
+            int zeros = 0;
+            if (total < maxCount) {
+                zeros = TotalZeros<ChromaDc>(r, total);
+                ok = zeros >= 0 && zeros + total <= maxCount;
+            }
+            if (ok)
+                ok = Runs(r, levels, total, zeros, first + total + zeros - 1, store);
+            b.pos += r.used;
         }
-        if (ok)
-            ok = Runs(b, levels, total, zeros, first + total + zeros - 1, store);
     } else if (ok) {
         *count = 0;
     }
