@@ -133,8 +133,9 @@ struct LocalBits {
     }
 };
 
-// coeff_token (clause 9.2.1); 0 for a bit pattern that is no code.
-__attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* total, int* ones)
+// coeff_token (clause 9.2.1); 0 for a bit pattern that is no code. `rest`
+// receives the window past the code, which holds 41 bits or more.
+__attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* total, int* ones, uint64_t* rest)
 {
     const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
     const uint64_t w = b.Peek();
@@ -144,6 +145,7 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
         if (!len)
             return 0;
         b.pos += uint32_t(len);
+        *rest = w << len;
         *total = t.chromaDcToken[p] >> 2;
         *ones = t.chromaDcToken[p] & 3;
         return 1;
@@ -156,6 +158,7 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
     if (k == 3) {
         const uint32_t v = uint32_t(w >> 58);
         b.pos += 6;
+        *rest = w << 6;
         if (v == 3) {
             *total = *ones = 0;
             return 1;
@@ -172,6 +175,7 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
     if (!e)
         return 0;
     b.pos += e >> 8;
+    *rest = w << (e >> 8);
     *total = (e >> 2) & 63;
     *ones = e & 3;
     return 1;
@@ -180,8 +184,9 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
 // Levels as H264DEC_ReadLevels, each level_prefix and level_suffix from one
 // window; the signs, the suffix and the suffix length's growth without
 // branches, which mispredict here. Prefixes below 14 (nearly all) take the
-// short path, which needs no escape terms.
-__attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int trailingOnes, int* levels)
+// short path, which needs no escape terms. The signs and the first level's
+// short path come from `w`, the window past coeff_token.
+__attribute__((always_inline)) inline int Levels(LocalBits& b, uint64_t w, int total, int trailingOnes, int* levels)
 {
     // suffixLength rises past 1..5 once a magnitude exceeds these; never past 6.
     static constexpr int kRaise[7] = {0, 3, 6, 12, 24, 48, 1 << 30};
@@ -190,26 +195,30 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int tr
         trailingOnes = total;
     // All three sign slots from the next three bits; the slots past the
     // trailing ones are overwritten below or never read.
-    const uint32_t signs = uint32_t(b.Peek() >> 61);
+    const uint32_t signs = uint32_t(w >> 61);
     b.pos += uint32_t(trailingOnes);
+    w <<= trailingOnes;
     levels[0] = 1 - 2 * int(signs >> 2);
     levels[1] = 1 - 2 * int((signs >> 1) & 1);
     levels[2] = 1 - 2 * int(signs & 1);
     // After fewer than three trailing ones the next level is not +-1, so its
     // code counts from 2; only the first level read gets this.
     int bump = trailingOnes < 3 ? 2 : 0;
-    for (int i = trailingOnes; i < total; ++i) {
+    // One level from window w, whose first 38 bits or more are valid: enough
+    // for any short-path code; an escape reads its own window.
+    auto level = [&](uint64_t w, int i) __attribute__((always_inline)) {
         // An empty window counts as 63 zeros, which is refused as well.
-        const uint64_t w = b.Peek();
-        const int prefix = __builtin_clzll(w | 1);
+        int prefix = __builtin_clzll(w | 1);
         int levelCode;
         if (__builtin_expect(prefix < 14, 1)) {
             // A suffix of no bits shifts out everything.
             levelCode = (prefix << suffixLength) + int(((w << (prefix + 1)) >> 1) >> (63 - suffixLength));
             b.pos += uint32_t(prefix + 1 + suffixLength);
         } else {
+            w = b.Peek();
+            prefix = __builtin_clzll(w | 1);
             if (prefix > kMaxLevelPrefix)
-                return 0;
+                return false;
             levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
             int suffixSize = suffixLength;
             if (prefix == 14 && suffixLength == 0)
@@ -232,6 +241,14 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int tr
         levels[i] = (mag ^ negative) - negative;
         suffixLength += suffixLength == 0;
         suffixLength += mag > kRaise[suffixLength];
+        return true;
+    };
+    if (trailingOnes < total) {
+        if (!level(w, trailingOnes))
+            return 0;
+        for (int i = trailingOnes + 1; i < total; ++i)
+            if (!level(b.Peek(), i))
+                return 0;
     }
     return 1;
 }
@@ -297,11 +314,12 @@ __attribute__((always_inline)) inline int BlockCore(LocalBits& b, int first, int
 {
     int total = 0, ones = 0;
     *count = 0;
-    int ok = CoeffToken(b, ChromaDc ? -1 : nC, &total, &ones) && total <= maxCount;
+    uint64_t rest = 0;
+    int ok = CoeffToken(b, ChromaDc ? -1 : nC, &total, &ones, &rest) && total <= maxCount;
     if (ok && total) {
         *count = total;
         int levels[16];
-        ok = Levels(b, total, ones, levels);
+        ok = Levels(b, rest, total, ones, levels);
         if (ok) {
             RunBits r{b.Peek(), 0};
             int zeros = 0;
