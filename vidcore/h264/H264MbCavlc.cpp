@@ -133,13 +133,23 @@ struct LocalBits {
     }
 };
 
-// coeff_token (clause 9.2.1); 0 for a bit pattern that is no code. `rest`
-// receives the window past the code, which holds 41 bits or more.
-__attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* total, int* ones, uint64_t* rest)
+// coeff_token's column of Table 9-5 by nC: 0..2, or 3 for the fixed-length
+// code; nC is 0..16 (counts of at most 16 from the cache).
+inline int TokenClass(int nC)
+{
+    static constexpr uint8_t kClass[32] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+                                           3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    return kClass[nC & 31];
+}
+
+// coeff_token (clause 9.2.1) from window w, in column k (-1: chroma DC); 0
+// for a bit pattern that is no code. `rest` receives the window past the
+// code, which holds 41 bits or more.
+__attribute__((always_inline)) inline int CoeffToken(LocalBits& b, uint64_t w, int k, int* total, int* ones,
+                                                     uint64_t* rest)
 {
     const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
-    const uint64_t w = b.Peek();
-    if (nC < 0) {
+    if (k < 0) {
         const uint32_t p = uint32_t(w >> 56);
         const int len = t.chromaDcLength[p];
         if (!len)
@@ -150,11 +160,6 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
         *ones = t.chromaDcToken[p] & 3;
         return 1;
     }
-    // Table column 0..2 by nC, or 3 for the fixed-length code.
-    // nC is 0..16 (counts of at most 16 from the cache).
-    static constexpr uint8_t kClass[32] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
-                                           3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-    const int k = kClass[nC & 31];
     if (k == 3) {
         const uint32_t v = uint32_t(w >> 58);
         b.pos += 6;
@@ -314,8 +319,20 @@ __attribute__((always_inline)) inline int BlockCore(LocalBits& b, int first, int
 {
     int total = 0, ones = 0;
     *count = 0;
+    const uint64_t w = b.Peek();
+    const int k = ChromaDc ? -1 : TokenClass(nC);
+    if (!ChromaDc) {
+        // Most blocks are empty: their code (1, 11, 1111 or 000011 by
+        // column) is tested before the table.
+        static constexpr uint8_t kEmptyLength[4] = {1, 2, 4, 6};
+        static constexpr uint8_t kEmptyCode[4] = {1, 3, 15, 3};
+        if ((w >> (64 - kEmptyLength[k])) == kEmptyCode[k]) {
+            b.pos += kEmptyLength[k];
+            return 1;
+        }
+    }
     uint64_t rest = 0;
-    int ok = CoeffToken(b, ChromaDc ? -1 : nC, &total, &ones, &rest) && total <= maxCount;
+    int ok = CoeffToken(b, w, k, &total, &ones, &rest) && total <= maxCount;
     if (ok && total) {
         *count = total;
         int levels[16];
