@@ -293,22 +293,24 @@ __attribute__((always_inline)) inline int Runs(RunBits& r, const int* levels, in
     const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
     int pos = last;
     store(pos, levels[0]);
-    int i = 1;
-    // Once no zeros are left the remaining levels sit side by side.
-    for (; i < total && zeros > 0; ++i) {
-        const uint8_t e = t.runBefore[zeros > 7 ? 6 : zeros - 1][r.w >> 53];
-        if (!e)
-            return 0;
-        r.Take(e >> 4);
+    // Once no zeros are left the row of zerosLeft 0 gives run 0 from no bits,
+    // so the remaining levels fall side by side without a test of their own.
+    for (int i = 1; i < total; ++i) {
+        // Row and index width by zerosLeft from small tables: which row
+        // applies changes from block to block and mispredicts as a branch,
+        // which g++ makes of a select.
+        static constexpr uint8_t kRow[16] = {0, 8, 16, 24, 32, 40, 48, 56, 56, 56, 56, 56, 56, 56, 56, 56};
+        static constexpr uint8_t kShift[16] = {61, 61, 61, 61, 61, 61, 61, 53, 53, 53, 53, 53, 53, 53, 53, 53};
+        const uint8_t e = t.runBefore[kRow[zeros & 15] + (r.w >> kShift[zeros & 15])];
+        // Also refuses the pattern that is no code (run 15).
         const int run = e & 15;
         if (run > zeros)
             return 0;
+        r.Take(e >> 4);
         zeros -= run;
         pos -= run + 1;
         store(pos, levels[i]);
     }
-    for (; i < total; ++i)
-        store(--pos, levels[i]);
     return 1;
 }
 
