@@ -216,8 +216,10 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, uint64_t w, int t
         int prefix = __builtin_clzll(w | 1);
         int levelCode;
         if (__builtin_expect(prefix < 14, 1)) {
-            // A suffix of no bits shifts out everything.
-            levelCode = (prefix << suffixLength) + int(((w << (prefix + 1)) >> 1) >> (63 - suffixLength));
+            // The code's prefix + 1 + suffixLength bits read as a number are
+            // the suffix plus 1 << suffixLength.
+            const int one = 1 << suffixLength;
+            levelCode = prefix * one - one + int(w >> (63 - prefix - suffixLength));
             b.pos += uint32_t(prefix + 1 + suffixLength);
         } else {
             w = b.Peek();
