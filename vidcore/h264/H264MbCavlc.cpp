@@ -198,14 +198,22 @@ __attribute__((always_inline)) inline int Levels(LocalBits& b, uint64_t w, int t
     int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
     if (trailingOnes > total)
         trailingOnes = total;
-    // All three sign slots from the next three bits; the slots past the
-    // trailing ones are overwritten below or never read.
-    const uint32_t signs = uint32_t(w >> 61);
+    // All three sign slots (and a fourth) from the next three bits as one
+    // row copy; the slots past the trailing ones are overwritten below or
+    // never read.
+    struct SignRows {
+        int rows[8][4];
+        constexpr SignRows() : rows()
+        {
+            for (int s = 0; s < 8; ++s)
+                for (int i = 0; i < 3; ++i)
+                    rows[s][i] = (s >> (2 - i)) & 1 ? -1 : 1;
+        }
+    };
+    static constexpr SignRows kSigns;
+    std::memcpy(levels, kSigns.rows[w >> 61], sizeof(kSigns.rows[0]));
     b.pos += uint32_t(trailingOnes);
     w <<= trailingOnes;
-    levels[0] = 1 - 2 * int(signs >> 2);
-    levels[1] = 1 - 2 * int((signs >> 1) & 1);
-    levels[2] = 1 - 2 * int(signs & 1);
     // After fewer than three trailing ones the next level is not +-1, so its
     // code counts from 2; only the first level read gets this.
     int bump = trailingOnes < 3 ? 2 : 0;
