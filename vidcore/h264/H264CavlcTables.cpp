@@ -160,10 +160,13 @@ struct Lookups : H264DEC_CAVLC_LOOKUPS {
             for (int z = 0; z < 4; ++z)
                 if (CodeLength(kH264ChromaDcTotalZerosCodes[t][z]))
                     Fill(chromaDcTotalZeros[t], 3, kH264ChromaDcTotalZerosCodes[t][z], uint8_t(z), nullptr);
-        for (int t = 0; t < 7; ++t)
+        for (int t = 0; t < 6; ++t)
             for (int r = 0; r < 15; ++r)
                 if (CodeLength(kH264RunBeforeCodes[t][r]))
-                    Fill(runBefore[t], 11, kH264RunBeforeCodes[t][r], uint8_t(r), nullptr);
+                    Fill(runBefore + 8 * (t + 1), 3, kH264RunBeforeCodes[t][r], uint8_t(r), nullptr);
+        std::memset(runBefore + 8 * 7, 0xFF, 2048);
+        for (int r = 0; r < 15; ++r)
+            Fill(runBefore + 8 * 7, 11, kH264RunBeforeCodes[6][r], uint8_t(r), nullptr);
     }
 
     // Every `bits`-bit pattern starting with the code gets its entry: with
@@ -183,11 +186,16 @@ struct Lookups : H264DEC_CAVLC_LOOKUPS {
     }
 };
 
-const Lookups kLookups;
-
 }  // namespace
 
-const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups = kLookups;
+const H264DEC_CAVLC_LOOKUPS kH264CavlcTables = Lookups();
+const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups = kH264CavlcTables;
+
+namespace {
+
+const H264DEC_CAVLC_LOOKUPS& kLookups = kH264CavlcTables;
+
+}  // namespace
 
 int H264DEC_ReadCoeffToken(H264DEC_BITSTREAM* bs, int nC, int* totalCoeff, int* trailingOnes)
 {
@@ -252,9 +260,9 @@ int H264DEC_ChromaDcTotalZeros(H264DEC_BITSTREAM* bs, int totalCoeff)
 
 int H264DEC_ReadRunBefore(H264DEC_BITSTREAM* bs, int zerosLeft)
 {
-    int row = zerosLeft > 7 ? 6 : zerosLeft - 1;
-    uint8_t e = kLookups.runBefore[row][H264DEC_PeekBits(bs, 11)];
-    if (!e)
+    const uint8_t e = zerosLeft > 6 ? kLookups.runBefore[8 * 7 + H264DEC_PeekBits(bs, 11)]
+                                    : kLookups.runBefore[8 * zerosLeft + H264DEC_PeekBits(bs, 3)];
+    if (e == 0xFF)
         return -1;
     H264DEC_SkipBits(bs, e >> 4);
     return e & 15;

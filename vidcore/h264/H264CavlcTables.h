@@ -18,16 +18,22 @@ extern const char* const kH264RunBeforeCodes[7][15];       // [min(zerosLeft, 7)
 // Lookups: coeff_token by (class, leading zeros, three bits after the first
 // one), entries length << 8 | TotalCoeff << 2 | TrailingOnes; the others by
 // the next bits, entries length << 4 | value. 0 marks a bit pattern that is
-// no code.
+// no code, but in the run_before rows: there zerosLeft 0 gives 0 (no bits,
+// run 0) for every pattern, and 0xFF, whose run exceeds any zerosLeft a
+// block can have, marks the one pattern of the long row that is no code.
 struct H264DEC_CAVLC_LOOKUPS {
     uint16_t coeffToken[3][16][8];
     uint8_t chromaDcToken[256];  // TotalCoeff << 2 | TrailingOnes
     uint8_t chromaDcLength[256];
     uint8_t totalZeros[15][512];
     uint8_t chromaDcTotalZeros[3][8];
-    uint8_t runBefore[7][2048];
+    // Rows of 8 for zerosLeft 0..6 by the next 3 bits, then the row of
+    // zerosLeft 7 and up by the next 11 bits: row n starts at 8 n.
+    uint8_t runBefore[7 * 8 + 2048];
 };
-// Filled before main, from the code strings above.
+// Filled before main, from the code strings above; the block readers use
+// the object itself, whose address is known when linking.
+extern const H264DEC_CAVLC_LOOKUPS kH264CavlcTables;
 extern const H264DEC_CAVLC_LOOKUPS& kH264CavlcLookups;
 
 // coeff_token for nC (-1 for chroma DC, else 0 and up). 1 read, 0 no such code.

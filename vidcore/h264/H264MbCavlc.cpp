@@ -133,27 +133,37 @@ struct LocalBits {
     }
 };
 
-// coeff_token (clause 9.2.1); 0 for a bit pattern that is no code.
-__attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* total, int* ones)
+// coeff_token's column of Table 9-5 by nC: 0..2, or 3 for the fixed-length
+// code; nC is 0..16 (counts of at most 16 from the cache).
+inline int TokenClass(int nC)
 {
-    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
-    const uint64_t w = b.Peek();
-    if (nC < 0) {
+    static constexpr uint8_t kClass[32] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+                                           3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    return kClass[nC & 31];
+}
+
+// coeff_token (clause 9.2.1) from window w, in column k (-1: chroma DC); 0
+// for a bit pattern that is no code. `rest` receives the window past the
+// code, which holds 41 bits or more.
+__attribute__((always_inline)) inline int CoeffToken(LocalBits& b, uint64_t w, int k, int* total, int* ones,
+                                                     uint64_t* rest)
+{
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
+    if (k < 0) {
         const uint32_t p = uint32_t(w >> 56);
         const int len = t.chromaDcLength[p];
         if (!len)
             return 0;
         b.pos += uint32_t(len);
+        *rest = w << len;
         *total = t.chromaDcToken[p] >> 2;
         *ones = t.chromaDcToken[p] & 3;
         return 1;
     }
-    // Table column 0..2 by nC, or 3 for the fixed-length code.
-    static constexpr uint8_t kClass[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-    const int k = nC > 16 ? 3 : kClass[nC];
     if (k == 3) {
         const uint32_t v = uint32_t(w >> 58);
         b.pos += 6;
+        *rest = w << 6;
         if (v == 3) {
             *total = *ones = 0;
             return 1;
@@ -163,99 +173,151 @@ __attribute__((always_inline)) inline int CoeffToken(LocalBits& b, int nC, int* 
         return *ones <= *total;
     }
     const uint32_t w32 = uint32_t(w >> 32);
-    const int zeros = w32 ? __builtin_clz(w32) : 32;
+    const int zeros = __builtin_clz(w32 | 1);  // 31 for no one bit: no code
     if (zeros > 15)
         return 0;
     const uint16_t e = t.coeffToken[k][zeros][(w32 << zeros << 1) >> 29];
     if (!e)
         return 0;
     b.pos += e >> 8;
+    *rest = w << (e >> 8);
     *total = (e >> 2) & 63;
     *ones = e & 3;
     return 1;
 }
 
 // Levels as H264DEC_ReadLevels, each level_prefix and level_suffix from one
-// window; the signs and the suffix without branches, which mispredict here.
-__attribute__((always_inline)) inline int Levels(LocalBits& b, int total, int trailingOnes, int* levels)
+// window; the signs, the suffix and the suffix length's growth without
+// branches, which mispredict here. Prefixes below 14 (nearly all) take the
+// short path, which needs no escape terms. The signs and the first level's
+// short path come from `w`, the window past coeff_token.
+__attribute__((always_inline)) inline int Levels(LocalBits& b, uint64_t w, int total, int trailingOnes, int* levels)
 {
+    // suffixLength rises past 1..5 once a magnitude exceeds these; never past 6.
+    static constexpr int kRaise[7] = {0, 3, 6, 12, 24, 48, 1 << 30};
     int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
     if (trailingOnes > total)
         trailingOnes = total;
-    // All three sign slots from the next three bits; the slots past the
-    // trailing ones are overwritten below or never read.
-    const uint32_t signs = uint32_t(b.Peek() >> 61);
+    // All three sign slots (and a fourth) from the next three bits as one
+    // row copy; the slots past the trailing ones are overwritten below or
+    // never read.
+    struct SignRows {
+        int rows[8][4];
+        constexpr SignRows() : rows()
+        {
+            for (int s = 0; s < 8; ++s)
+                for (int i = 0; i < 3; ++i)
+                    rows[s][i] = (s >> (2 - i)) & 1 ? -1 : 1;
+        }
+    };
+    static constexpr SignRows kSigns;
+    std::memcpy(levels, kSigns.rows[w >> 61], sizeof(kSigns.rows[0]));
     b.pos += uint32_t(trailingOnes);
-    levels[0] = 1 - 2 * int(signs >> 2);
-    levels[1] = 1 - 2 * int((signs >> 1) & 1);
-    levels[2] = 1 - 2 * int(signs & 1);
-    for (int i = trailingOnes; i < total; ++i) {
-        const uint64_t w = b.Peek();
-        const int prefix = w ? __builtin_clzll(w) : 64;
-        if (prefix > kMaxLevelPrefix)
-            return 0;
-        int levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-        int suffixSize = suffixLength;
-        if (prefix == 14 && suffixLength == 0)
-            suffixSize = 4;
-        else if (prefix >= 15)
-            suffixSize = prefix - 3;
-        // prefix + 1 + suffixSize is at most 36 bits, within the window; a
-        // suffix of no bits shifts out everything.
-        levelCode += int(((w << (prefix + 1)) >> 1) >> (63 - suffixSize));
-        b.pos += uint32_t(prefix + 1 + suffixSize);
-        if (prefix >= 15 && suffixLength == 0)
-            levelCode += 15;
-        if (prefix >= 16)
-            levelCode += (1 << (prefix - 3)) - 4096;
-        if (i == trailingOnes && trailingOnes < 3)
-            levelCode += 2;
+    w <<= trailingOnes;
+    // After fewer than three trailing ones the next level is not +-1, so its
+    // code counts from 2; only the first level read gets this.
+    int bump = trailingOnes < 3 ? 2 : 0;
+    // One level from window w, whose first 38 bits or more are valid: enough
+    // for any short-path code; an escape reads its own window.
+    auto level = [&](uint64_t w, int i) __attribute__((always_inline)) {
+        // An empty window counts as 63 zeros, which is refused as well.
+        int prefix = __builtin_clzll(w | 1);
+        int levelCode;
+        if (__builtin_expect(prefix < 14, 1)) {
+            // The code's prefix + 1 + suffixLength bits read as a number are
+            // the suffix plus 1 << suffixLength.
+            const int one = 1 << suffixLength;
+            levelCode = prefix * one - one + int(w >> (63 - prefix - suffixLength));
+            b.pos += uint32_t(prefix + 1 + suffixLength);
+        } else {
+            w = b.Peek();
+            prefix = __builtin_clzll(w | 1);
+            if (prefix > kMaxLevelPrefix)
+                return false;
+            levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+            int suffixSize = suffixLength;
+            if (prefix == 14 && suffixLength == 0)
+                suffixSize = 4;
+            else if (prefix >= 15)
+                suffixSize = prefix - 3;
+            // prefix + 1 + suffixSize is at most 36 bits, within the window.
+            levelCode += int(((w << (prefix + 1)) >> 1) >> (63 - suffixSize));
+            b.pos += uint32_t(prefix + 1 + suffixSize);
+            if (prefix >= 15 && suffixLength == 0)
+                levelCode += 15;
+            if (prefix >= 16)
+                levelCode += (1 << (prefix - 3)) - 4096;
+        }
+        levelCode += bump;
+        bump = 0;
         // Even codes are positive levels, odd ones negative.
         const int mag = (levelCode + 2) >> 1;
         const int negative = -(levelCode & 1);
         levels[i] = (mag ^ negative) - negative;
-        if (suffixLength == 0)
-            suffixLength = 1;
-        if (mag > (3 << (suffixLength - 1)) && suffixLength < 6)
-            ++suffixLength;
+        suffixLength += suffixLength == 0;
+        suffixLength += mag > kRaise[suffixLength];
+        return true;
+    };
+    if (trailingOnes < total) {
+        if (!level(w, trailingOnes))
+            return 0;
+        for (int i = trailingOnes + 1; i < total; ++i)
+            if (!level(b.Peek(), i))
+                return 0;
     }
     return 1;
 }
 
+// total_zeros and run_before all come from one window: a block's runs take
+// at most 3 bits each, or 3 + run while more than 6 zeros are left, so with
+// R <= 15 - zeros runs they need at most 3 R + zeros <= 45 - 2 zeros bits;
+// with total_zeros (9 bits at most) that is within the 57 a window holds.
+struct RunBits {
+    uint64_t w;     // the next bits, first bit highest
+    uint32_t used;  // bits taken since the window was read
+    void Take(int n)
+    {
+        w <<= n;
+        used += uint32_t(n);
+    }
+};
+
 // total_zeros of a 4x4 block (ChromaDc: of a chroma DC block); -1 when no code matches.
 template <bool ChromaDc>
-__attribute__((always_inline)) inline int TotalZeros(LocalBits& b, int total)
+__attribute__((always_inline)) inline int TotalZeros(RunBits& r, int total)
 {
-    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
-    const uint64_t w = b.Peek();
-    const uint8_t e = ChromaDc ? t.chromaDcTotalZeros[total - 1][w >> 61] : t.totalZeros[total - 1][w >> 55];
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
+    const uint8_t e = ChromaDc ? t.chromaDcTotalZeros[total - 1][r.w >> 61] : t.totalZeros[total - 1][r.w >> 55];
     if (!e)
         return -1;
-    b.pos += e >> 4;
+    r.Take(e >> 4);
     return e & 15;
 }
 
 // Places the levels from scan position `last` downwards, reading run_before
 // (clause 9.2.3). `zeros` is total_zeros.
 template <typename Store>
-__attribute__((always_inline)) inline int Runs(LocalBits& b, const int* levels, int total, int zeros, int last,
+__attribute__((always_inline)) inline int Runs(RunBits& r, const int* levels, int total, int zeros, int last,
                                                Store store)
 {
-    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcLookups;
+    const H264DEC_CAVLC_LOOKUPS& t = kH264CavlcTables;
     int pos = last;
     store(pos, levels[0]);
+    // Once no zeros are left the row of zerosLeft 0 gives run 0 from no bits,
+    // so the remaining levels fall side by side without a test of their own.
     for (int i = 1; i < total; ++i) {
-        int run = 0;
-        if (zeros > 0) {
-            const uint8_t e = t.runBefore[zeros > 7 ? 6 : zeros - 1][b.Peek() >> 53];
-            if (!e)
-                return 0;
-            b.pos += e >> 4;
-            run = e & 15;
-            if (run > zeros)
-                return 0;
-            zeros -= run;
-        }
+        // Row and index width by zerosLeft from small tables: which row
+        // applies changes from block to block and mispredicts as a branch,
+        // which g++ makes of a select.
+        static constexpr uint8_t kRow[16] = {0, 8, 16, 24, 32, 40, 48, 56, 56, 56, 56, 56, 56, 56, 56, 56};
+        static constexpr uint8_t kShift[16] = {61, 61, 61, 61, 61, 61, 61, 53, 53, 53, 53, 53, 53, 53, 53, 53};
+        const uint8_t e = t.runBefore[kRow[zeros & 15] + (r.w >> kShift[zeros & 15])];
+        // Also refuses the pattern that is no code (run 15).
+        const int run = e & 15;
+        if (run > zeros)
+            return 0;
+        r.Take(e >> 4);
+        zeros -= run;
         pos -= run + 1;
         store(pos, levels[i]);
     }
@@ -269,18 +331,35 @@ __attribute__((always_inline)) inline int BlockCore(LocalBits& b, int first, int
 {
     int total = 0, ones = 0;
     *count = 0;
-    int ok = CoeffToken(b, ChromaDc ? -1 : nC, &total, &ones) && total <= maxCount;
+    const uint64_t w = b.Peek();
+    const int k = ChromaDc ? -1 : TokenClass(nC);
+    if (!ChromaDc) {
+        // Most blocks are empty: their code (1, 11, 1111 or 000011 by
+        // column) is tested before the table.
+        static constexpr uint8_t kEmptyLength[4] = {1, 2, 4, 6};
+        static constexpr uint8_t kEmptyCode[4] = {1, 3, 15, 3};
+        if ((w >> (64 - kEmptyLength[k])) == kEmptyCode[k]) {
+            b.pos += kEmptyLength[k];
+            return 1;
+        }
+    }
+    uint64_t rest = 0;
+    int ok = CoeffToken(b, w, k, &total, &ones, &rest) && total <= maxCount;
     if (ok && total) {
         *count = total;
         int levels[16];
-        ok = Levels(b, total, ones, levels);
-        int zeros = 0;
-        if (ok && total < maxCount) {
-            zeros = TotalZeros<ChromaDc>(b, total);
-            ok = zeros >= 0 && zeros + total <= maxCount;
+        ok = Levels(b, rest, total, ones, levels);
+        if (ok) {
+            RunBits r{b.Peek(), 0};
+            int zeros = 0;
+            if (total < maxCount) {
+                zeros = TotalZeros<ChromaDc>(r, total);
+                ok = zeros >= 0 && zeros + total <= maxCount;
+            }
+            if (ok)
+                ok = Runs(r, levels, total, zeros, first + total + zeros - 1, store);
+            b.pos += r.used;
         }
-        if (ok)
-            ok = Runs(b, levels, total, zeros, first + total + zeros - 1, store);
     } else if (ok) {
         *count = 0;
     }
@@ -495,17 +574,23 @@ int H264DEC_Luma8x8Cavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs, int lumaPattern)
 
 int H264DEC_ChromaAcCavlc(H264DEC_CONTEXT* ctx, int16_t* coeffs)
 {
+    // The eight blocks as one loop: Cr's counts follow Cb's in one array and
+    // their coefficients follow in raster order of the blocks.
+    static_assert(sizeof(ctx->nzChroma[0]) == 24, "chroma count rows");
+    static constexpr uint8_t kCache[8] = {
+        kH264CacheOrigin,      kH264CacheOrigin + 1,      kH264CacheOrigin + 8,      kH264CacheOrigin + 9,
+        24 + kH264CacheOrigin, 24 + kH264CacheOrigin + 1, 24 + kH264CacheOrigin + 8, 24 + kH264CacheOrigin + 9};
     const uint8_t* scan = ctx->scan4x4;
-    int8_t* nz[2] = {ctx->nzChroma[0], ctx->nzChroma[1]};
+    int8_t* nz = ctx->nzChroma[0];
+    int16_t* out = coeffs + 256;
     LocalBits bits(&ctx->bs);
-    for (int c = 0; c < 2; ++c)
-        for (int b = 0; b < 4; ++b) {
-            const int pos = kH264CacheOrigin + 8 * (b >> 1) + (b & 1);
-            int count = 0;
-            if (!Block(bits, scan, 1, 15, NcAt(nz[c], pos), coeffs + 256 + 64 * c + 16 * b, &count, 15))
-                return 0;
-            nz[c][pos] = int8_t(count);
-        }
+    for (int n = 0; n < 8; ++n, out += 16) {
+        const int pos = kCache[n];
+        int count = 0;
+        if (!Block(bits, scan, 1, 15, NcAt(nz, pos), out, &count, 15))
+            return 0;
+        nz[pos] = int8_t(count);
+    }
     return 1;
 }
 

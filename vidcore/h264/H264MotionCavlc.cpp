@@ -7,18 +7,32 @@
 
 namespace {
 
-void Fill(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r, int mvx, int mvy)
+// A w x h block of references (ref) or vectors (mv), a row at a time: the
+// stores of a row of four or two as whole words.
+__attribute__((always_inline)) inline void Fill(int8_t* ref, int16_t* mv, int x0, int y0, int w, int h, int r,
+                                                int mvx, int mvy)
 {
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
-            const int i = H264CacheIndex(x, y);
-            if (ref)
+    const uint32_t refs = uint32_t(uint8_t(r)) * 0x01010101u;
+    const uint32_t pair = uint32_t(uint16_t(mvx)) | uint32_t(uint16_t(mvy)) << 16;
+    const uint64_t pairs = pair | uint64_t(pair) << 32;
+    for (int y = y0; y < y0 + h; ++y) {
+        const int i = H264CacheIndex(x0, y);
+        if (ref) {
+            if (w == 1)
                 ref[i] = int8_t(r);
-            if (mv) {
-                mv[2 * i] = int16_t(mvx);
-                mv[2 * i + 1] = int16_t(mvy);
+            else
+                std::memcpy(ref + i, &refs, w == 4 ? 4 : 2);
+        }
+        if (mv) {
+            if (w == 1) {
+                std::memcpy(mv + 2 * i, &pair, 4);
+            } else {
+                std::memcpy(mv + 2 * i, &pairs, 8);
+                if (w == 4)
+                    std::memcpy(mv + 2 * i + 4, &pairs, 8);
             }
         }
+    }
 }
 
 // ref_idx as te(v) over the active list; -1 when beyond it. The index is

@@ -291,13 +291,38 @@ void H264DEC_PredictMv8x16(const int8_t* ref, const int16_t* mv, int16_t* out, u
 
 void H264DEC_PSkipMv(int8_t* ref, int16_t* mv, uint32_t mbAvail)
 {
-    int16_t v[2] = {0, 0};
-    const bool zero = !(mbAvail & kH264AvailA) || !(mbAvail & kH264AvailB) ||
-                      (ref[-1] == 0 && mv[-2] == 0 && mv[-1] == 0) ||
-                      (ref[-8] == 0 && mv[-16] == 0 && mv[-15] == 0);
-    if (!zero)
-        Predict(0, ref, mv, v, mbAvail, 4);
-    FillBlocks(ref, mv, 0, 0, 4, 4, 0, v);
+    // Each neighbour's vector as one word, the zero rules tested together.
+    uint32_t a, b;
+    std::memcpy(&a, mv - 2, 4);
+    std::memcpy(&b, mv - 16, 4);
+    const int refA = ref[-1], refB = ref[-8];
+    const bool zero = (mbAvail & (kH264AvailA | kH264AvailB)) != (kH264AvailA | kH264AvailB) ||
+                      ((uint32_t(refA & 0xFF) | a) == 0) | ((uint32_t(refB & 0xFF) | b) == 0);
+    uint32_t v = 0;
+    if (!zero) {
+        // A and B are present: the one neighbour using picture 0, or the median.
+        const int cOff = (mbAvail & kH264AvailC) ? -8 + 4 : -9;
+        uint32_t c;
+        std::memcpy(&c, mv + 2 * cOff, 4);
+        const int refC = ref[cOff];
+        if ((refA == 0) + (refB == 0) + (refC == 0) == 1) {
+            v = refA == 0 ? a : refB == 0 ? b : c;
+        } else {
+            const int x = Median(int16_t(a), int16_t(b), int16_t(c));
+            const int y = Median(int16_t(a >> 16), int16_t(b >> 16), int16_t(c >> 16));
+            v = uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
+        }
+    }
+    // All sixteen blocks: reference 0 and the vector.
+    const uint64_t pairs = v | uint64_t(v) << 32;
+    const uint32_t refs = 0;
+#pragma GCC unroll 4
+    for (int y = 0; y < 4; ++y) {
+        const int i = H264CacheIndex(0, y);
+        std::memcpy(ref + i, &refs, 4);
+        std::memcpy(mv + 2 * i, &pairs, 8);
+        std::memcpy(mv + 2 * i + 4, &pairs, 8);
+    }
 }
 
 void H264DEC_StoreColocatedMotion(const H264DEC_MOTION_CACHE* cache, uint32_t typeWord, int set, uint8_t* shape,
@@ -397,22 +422,30 @@ bool IntraRecord(const uint8_t* info)
     return (type & kH264MbIntraMask) != 0;
 }
 
-// The neighbouring record when it is available and inter coded, else null.
-const uint8_t* InterRecord(const uint8_t* info, uint32_t mbAvail, uint32_t flag)
+// A record of no motion: references -1 and vectors zero in both lists, the
+// stand-in for a neighbour that is absent or intra coded.
+struct NoMotionRecord {
+    alignas(8) uint8_t bytes[kH264MbInfoSize];
+    NoMotionRecord()
+    {
+        std::memset(bytes, 0, sizeof(bytes));
+        std::memset(bytes + kH264MbInfoRef0, 0xFF, 4);
+        std::memset(bytes + kH264MbInfoRef1, 0xFF, 4);
+    }
+};
+const NoMotionRecord kNoMotion;
+
+// The neighbouring record when it is available and inter coded, else the
+// record of no motion, so that its rows are copied without a test.
+const uint8_t* MotionRecord(const uint8_t* info, uint32_t mbAvail, uint32_t flag)
 {
-    return (mbAvail & flag) && !IntraRecord(info) ? info : nullptr;
+    return (mbAvail & flag) && !IntraRecord(info) ? info : kNoMotion.bytes;
 }
 
-// Count blocks of a record's bottom row from column into the cache at ref and
-// mv, or "not available" (reference -1, vector 0) when there is no record.
+// Count blocks of a record's bottom row from column into the cache at ref and mv.
 template <int Count>
 inline void TakeFromRecord(int8_t* ref, int16_t* mv, const uint8_t* info, int l, int column)
 {
-    if (!info) {
-        std::memset(ref, 0xFF, Count);
-        std::memset(mv, 0, 4 * Count);
-        return;
-    }
     std::memcpy(ref, info + (l ? kH264MbInfoRef1 : kH264MbInfoRef0) + column, Count);
     std::memcpy(mv, info + (l ? kH264MbInfoMv1 : kH264MbInfoMv0) + 4 * column, 4 * Count);
 }
@@ -427,10 +460,10 @@ __attribute__((always_inline)) inline void LoadNeighboursOf(H264DEC_MOTION_CACHE
                                                             const uint8_t* aboveRight, const uint8_t* aboveLeft)
 {
     // Each record is tested once; the rows then go over as whole copies.
-    const bool leftInter = InterRecord(left, mbAvail, kH264AvailA) != nullptr;
-    above = InterRecord(above, mbAvail, kH264AvailB);
-    aboveRight = InterRecord(aboveRight, mbAvail, kH264AvailC);
-    aboveLeft = InterRecord(aboveLeft, mbAvail, kH264AvailD);
+    const bool leftInter = (mbAvail & kH264AvailA) && !IntraRecord(left);
+    above = MotionRecord(above, mbAvail, kH264AvailB);
+    aboveRight = MotionRecord(aboveRight, mbAvail, kH264AvailC);
+    aboveLeft = MotionRecord(aboveLeft, mbAvail, kH264AvailD);
     for (int l = 0; l < Lists; ++l) {
         int8_t* ref = cache->RefOrigin(l);
         int16_t* mv = cache->MvOrigin(l);

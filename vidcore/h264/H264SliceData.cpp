@@ -101,6 +101,32 @@ void H264DEC_StartRow(H264DEC_CONTEXT* ctx, int firstColumn)
     ctx->aboveMb = MbRow(ctx, ctx->mbRowSel ^ 1) + firstColumn;
 }
 
+namespace {
+
+// Cache hints 64 bytes ahead, a quarter of the rows per macroblock: the area
+// this row is about to write and the same area of each list's first
+// reference, which low motion reads. Apart from the context loader, which
+// then saves no registers on its way.
+__attribute__((noinline)) void PrefetchRows(H264DEC_CONTEXT* ctx, int stride)
+{
+    const int mbX = ctx->mbX;
+    const int row = 4 * (mbX & 3);
+    const ptrdiff_t luma = ctx->mbLuma - ctx->curPic->luma + row * stride + 64;
+    const ptrdiff_t chroma = ctx->mbChroma - ctx->curPic->chroma + (row / 2) * stride + 64;
+    const H264PrefetchFn rows4 = H264_SLOT(Prefetch4Rows), rows2 = H264_SLOT(Prefetch2Rows);
+    rows4(ctx->curPic->luma + luma, stride);
+    rows2(ctx->curPic->chroma + chroma, stride);
+    for (int l = 0; l < (ctx->sliceType == 1 ? 2 : 1); ++l) {
+        const H264DEC_PICTURE& ref = ctx->refList[l][0];
+        if (!ref.luma)
+            continue;
+        rows4(ref.luma + luma, stride);
+        rows2(ref.chroma + chroma, stride);
+    }
+}
+
+}  // namespace
+
 void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY)
 {
     const int mw = ctx->mbWidth;
@@ -120,24 +146,8 @@ void H264DEC_LoadMbContext(H264DEC_CONTEXT* ctx, int mbX, int mbY)
     const int shift = ctx->picStructure == 2 ? ctx->lumaPitch : 0;
     ctx->mbLuma = H264LumaOrigin(ctx, ctx->curPic->luma) + shift + 16 * mbY * stride + 16 * mbX;
     ctx->mbChroma = H264ChromaOrigin(ctx, ctx->curPic->chroma) + shift + 8 * mbY * stride + 16 * mbX;
-    if (ctx->fastStrengths) {
-        // Cache hints 64 bytes ahead, a quarter of the rows per macroblock:
-        // the area this row is about to write and the same area of each
-        // list's first reference, which low motion reads.
-        const int row = 4 * (mbX & 3);
-        const ptrdiff_t luma = ctx->mbLuma - ctx->curPic->luma + row * stride + 64;
-        const ptrdiff_t chroma = ctx->mbChroma - ctx->curPic->chroma + (row / 2) * stride + 64;
-        const H264PrefetchFn rows4 = H264_SLOT(Prefetch4Rows), rows2 = H264_SLOT(Prefetch2Rows);
-        rows4(ctx->curPic->luma + luma, stride);
-        rows2(ctx->curPic->chroma + chroma, stride);
-        for (int l = 0; l < (ctx->sliceType == 1 ? 2 : 1); ++l) {
-            const H264DEC_PICTURE& ref = ctx->refList[l][0];
-            if (!ref.luma)
-                continue;
-            rows4(ref.luma + luma, stride);
-            rows2(ref.chroma + chroma, stride);
-        }
-    }
+    if (ctx->fastStrengths)
+        PrefetchRows(ctx, stride);
 
     // Counts: the left column from the previous macroblock's right column
     // (still in the cache) or marked absent, the macroblock's own cleared.

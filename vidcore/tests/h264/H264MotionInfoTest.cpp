@@ -210,6 +210,40 @@ TEST(H264MotionInfo, PSkip)
     }
 }
 
+// Away from the zero rules P_Skip's vector is the 16x16 predictor of
+// reference 0: random neighbours (references -1..2, small vectors so that
+// matches and medians both occur), every availability.
+TEST(H264MotionInfo, PSkipFollowsThePredictor)
+{
+    uint32_t seed = 777;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    int zeroRule = 0, predicted = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const uint32_t avail = uint32_t(trial & 15);
+        Cache k;
+        for (int at : {kLeft, kAbove, kAboveRight, kAboveLeft})
+            k.Set(0, at, next(4) - 1, next(3) == 0 ? 0 : next(9) - 4, next(3) == 0 ? 0 : next(9) - 4);
+        const int8_t refA = k.ref()[kLeft], refB = k.ref()[kAbove];
+        const bool zero = !(avail & kH264AvailA) || !(avail & kH264AvailB) ||
+                          (refA == 0 && k.Mv(0, kLeft) == Mv{0, 0}) || (refB == 0 && k.Mv(0, kAbove) == Mv{0, 0});
+        Cache p = k;
+        p.ref()[0] = 0;
+        const Mv want = zero ? Mv{0, 0} : Predict(p, 0, avail, 4);
+        (zero ? zeroRule : predicted)++;
+        H264DEC_PSkipMv(k.ref(), k.mv(), avail);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                ASSERT_EQ(k.ref()[H264CacheIndex(x, y)], 0) << "trial " << trial;
+                ASSERT_EQ(k.Mv(0, H264CacheIndex(x, y)), want) << "trial " << trial << " block " << x << "," << y;
+            }
+    }
+    EXPECT_GT(zeroRule, 500);
+    EXPECT_GT(predicted, 500);
+}
+
 TEST(H264MotionInfo, ColocatedRecordKeepsListOneMotion)
 {
     Cache k;
