@@ -57,7 +57,16 @@ struct Run {
     double cpuSeconds = 0;
 };
 
-inline Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
+// FNV-1a over bytes, to compare the decoded pictures of two builds.
+inline uint64_t Fnv1a(uint64_t h, const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// With hash set, every output picture's three planes are folded into it.
+inline Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size, uint64_t* hash = nullptr)
 {
     Run r;
     TestDecoder d;
@@ -80,9 +89,13 @@ inline Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
         d.io.inputLength = uint32_t(u.size());
         d.io.frameInfo = &d.info;
         const uint32_t res = H264DEC_Decode(d.handle, &d.io);
-        if (res == H264DEC_OK)
+        if (res == H264DEC_OK) {
             ++frames;
-        else if (res != H264DEC_NO_OUTPUT)
+            if (hash) {
+                const Bytes pic = OurPicture(d);
+                *hash = Fnv1a(*hash, pic.data(), pic.size());
+            }
+        } else if (res != H264DEC_NO_OUTPUT)
             std::fprintf(stderr, "h264_bench: our decoder returned 0x%X on unit %ld\n", res, long(&u - work.data()));
     }
     r.seconds = Now() - t0;
