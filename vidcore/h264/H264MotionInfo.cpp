@@ -204,6 +204,42 @@ DirectSetup MakeSetup(H264DEC_CONTEXT* ctx, int colAddr)
     return d;
 }
 
+// Spatial direct of a whole macroblock under 8x8 inference over a
+// co-located macroblock of the same structure: each quadrant's corner record
+// decides only whether a list on reference 0 keeps its predictor, and the
+// records are read only when a list is on reference 0.
+void SpatialMacroblock8x8(const DirectSetup& d, const SpatialPred& p, int8_t* ref, int16_t* mv)
+{
+    unsigned still = 0;  // bit q: quadrant q's co-located block is still on reference 0
+    if (!p.zero && (p.ref[0] == 0 || p.ref[1] == 0) && !d.col->longTermMark) {
+        uint32_t refs;
+        std::memcpy(&refs, d.col->refBytes + 4 * d.colAddr, 4);
+        const int16_t* v = d.col->vectors + 32 * d.colAddr;
+        for (int q = 0; q < 4; ++q) {
+            // The corner block 4 * (3 * (q >> 1)) + 3 * (q & 1); an intra
+            // record (-1) is on no reference.
+            const int b = 12 * (q >> 1) + 3 * (q & 1);
+            const unsigned r = (refs >> (8 * q)) & 0xFF;
+            const bool onZero = r == 0 || r == unsigned(kH264ColList1);
+            const bool small = unsigned(v[2 * b] + 1) <= 2 && unsigned(v[2 * b + 1] + 1) <= 2;
+            still |= unsigned(onZero && small) << q;
+        }
+    }
+    static const int16_t kZero[2] = {0, 0};
+    for (int l = 0; l < 2; ++l) {
+        int8_t* r = ref + l * kH264CacheList;
+        int16_t* m = mv + 2 * l * kH264CacheList;
+        const bool moves = !p.zero && p.ref[l] >= 0;
+        const int16_t* v = moves ? p.mv[l] : kZero;
+        if (!moves || p.ref[l] != 0 || still == 0) {
+            FillBlocks(r, m, 0, 0, 4, 4, p.ref[l], v);
+            continue;
+        }
+        for (int q = 0; q < 4; ++q)
+            FillBlocks(r, m, 2 * (q & 1), 2 * (q >> 1), 2, 2, p.ref[l], ((still >> q) & 1) ? kZero : v);
+    }
+}
+
 void DirectBlocks(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, uint32_t mbAvail, int x0,
                   int y0, int size)
 {
@@ -212,6 +248,10 @@ void DirectBlocks(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16
     const int n = d.inference && !(size & 1) && !(x0 & 1) && !(y0 & 1) ? 2 : 1;
     if (ctx->directSpatial) {
         SpatialPred p = SpatialPredict(ref, mv, mbAvail);
+        if (size == 4 && n == 2 && d.mode == kH264ColSame) {
+            SpatialMacroblock8x8(d, p, ref, mv);
+            return;
+        }
         for (int y = y0; y < y0 + size; y += n)
             for (int x = x0; x < x0 + size; x += n)
                 SpatialBlock(d, p, ref, mv, x, y, n);
