@@ -215,28 +215,35 @@ void SpatialMacroblock8x8(const DirectSetup& d, const SpatialPred& p, int8_t* re
         uint32_t refs;
         std::memcpy(&refs, d.col->refBytes + 4 * d.colAddr, 4);
         const int16_t* v = d.col->vectors + 32 * d.colAddr;
-        for (int q = 0; q < 4; ++q) {
-            // The corner block 4 * (3 * (q >> 1)) + 3 * (q & 1); an intra
-            // record (-1) is on no reference.
-            const int b = 12 * (q >> 1) + 3 * (q & 1);
-            const unsigned r = (refs >> (8 * q)) & 0xFF;
-            const bool onZero = r == 0 || r == unsigned(kH264ColList1);
-            const bool small = unsigned(v[2 * b] + 1) <= 2 && unsigned(v[2 * b + 1] + 1) <= 2;
-            still |= unsigned(onZero && small) << q;
-        }
+        // Reference 0 of list 0 or 1 (0 or kH264ColList1, not intra's -1)
+        // and a vector of at most one in each component; the corner blocks
+        // 0, 3, 12 and 15.
+        auto at = [&](int q, int b) {
+            const unsigned onZero = ((refs >> (8 * q)) & (0xFF & ~unsigned(kH264ColList1))) == 0;
+            const unsigned small = (unsigned(v[2 * b] + 1) <= 2) & (unsigned(v[2 * b + 1] + 1) <= 2);
+            return (onZero & small) << q;
+        };
+        still = at(0, 0) | at(1, 3) | at(2, 12) | at(3, 15);
     }
-    static const int16_t kZero[2] = {0, 0};
     for (int l = 0; l < 2; ++l) {
         int8_t* r = ref + l * kH264CacheList;
         int16_t* m = mv + 2 * l * kH264CacheList;
-        const bool moves = !p.zero && p.ref[l] >= 0;
-        const int16_t* v = moves ? p.mv[l] : kZero;
-        if (!moves || p.ref[l] != 0 || still == 0) {
-            FillBlocks(r, m, 0, 0, 4, 4, p.ref[l], v);
-            continue;
-        }
+        uint32_t pair = 0;
+        if (!p.zero && p.ref[l] >= 0)
+            std::memcpy(&pair, p.mv[l], 4);
+        const uint64_t pairs = pair | uint64_t(pair) << 32;
+        // Still quarters drop the predictor of a list on reference 0 only.
+        const unsigned zero = p.ref[l] == 0 ? still : 0;
+        uint64_t quarter[4];
         for (int q = 0; q < 4; ++q)
-            FillBlocks(r, m, 2 * (q & 1), 2 * (q >> 1), 2, 2, p.ref[l], ((still >> q) & 1) ? kZero : v);
+            quarter[q] = (zero >> q) & 1 ? 0 : pairs;
+        const uint32_t refs = uint32_t(uint8_t(p.ref[l])) * 0x01010101u;
+        for (int y = 0; y < 4; ++y) {
+            const int i = H264CacheIndex(0, y);
+            std::memcpy(r + i, &refs, 4);
+            std::memcpy(m + 2 * i, &quarter[2 * (y >> 1)], 8);
+            std::memcpy(m + 2 * i + 4, &quarter[2 * (y >> 1) + 1], 8);
+        }
     }
 }
 
