@@ -48,6 +48,28 @@ H264_AVX2 inline __m128i RoundHalf(__m256i v)
 H264_AVX2 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 H264_AVX2 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+// The centre samples of a row from the horizontal sums of its six rows
+// s[0] .. s[5] (rows -2 .. 3 around it).
+H264_AVX2 inline __m128i Centre(const __m256i* s)
+{
+    const __m256i t01 = _mm256_set1_epi32(int(uint32_t(uint16_t(1)) | (uint32_t(uint16_t(-5)) << 16)));
+    const __m256i t23 = _mm256_set1_epi32(int(uint32_t(uint16_t(20)) | (uint32_t(uint16_t(20)) << 16)));
+    const __m256i t45 = _mm256_set1_epi32(int(uint32_t(uint16_t(-5)) | (uint32_t(uint16_t(1)) << 16)));
+    const __m256i r = _mm256_set1_epi32(512);
+    // Unpacking and packing both work within 128-bit halves, so the
+    // samples come back in their order.
+    const __m256i lo =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(s[0], s[1]), t01),
+                                          _mm256_madd_epi16(_mm256_unpacklo_epi16(s[2], s[3]), t23)),
+                         _mm256_madd_epi16(_mm256_unpacklo_epi16(s[4], s[5]), t45));
+    const __m256i hi =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(s[0], s[1]), t01),
+                                          _mm256_madd_epi16(_mm256_unpackhi_epi16(s[2], s[3]), t23)),
+                         _mm256_madd_epi16(_mm256_unpackhi_epi16(s[4], s[5]), t45));
+    return Narrow(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, r), 10),
+                                     _mm256_srai_epi32(_mm256_add_epi32(hi, r), 10)));
+}
+
 // One plane of a 16-wide block into out (pitch 16), kinds as in the SSE2 forms.
 template <int H>
 H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
@@ -73,25 +95,8 @@ H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
         __m256i s[H + 5];
         for (int y = 0; y < H + 5; ++y)
             s[y] = HorizontalSums(src + (y - 2) * pitch);
-        const __m256i t01 = _mm256_set1_epi32(int(uint32_t(uint16_t(1)) | (uint32_t(uint16_t(-5)) << 16)));
-        const __m256i t23 = _mm256_set1_epi32(int(uint32_t(uint16_t(20)) | (uint32_t(uint16_t(20)) << 16)));
-        const __m256i t45 = _mm256_set1_epi32(int(uint32_t(uint16_t(-5)) | (uint32_t(uint16_t(1)) << 16)));
-        const __m256i r = _mm256_set1_epi32(512);
-        for (int y = 0; y < H; ++y) {
-            // Unpacking and packing both work within 128-bit halves, so the
-            // samples come back in their order.
-            const __m256i lo = _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(s[y], s[y + 1]), t01),
-                                 _mm256_madd_epi16(_mm256_unpacklo_epi16(s[y + 2], s[y + 3]), t23)),
-                _mm256_madd_epi16(_mm256_unpacklo_epi16(s[y + 4], s[y + 5]), t45));
-            const __m256i hi = _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(s[y], s[y + 1]), t01),
-                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(s[y + 2], s[y + 3]), t23)),
-                _mm256_madd_epi16(_mm256_unpackhi_epi16(s[y + 4], s[y + 5]), t45));
-            const __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, r), 10),
-                                                 _mm256_srai_epi32(_mm256_add_epi32(hi, r), 10));
-            Store16(out + 16 * y, Narrow(v));
-        }
+        for (int y = 0; y < H; ++y)
+            Store16(out + 16 * y, Centre(s + y));
         return;
     }
     }
@@ -107,6 +112,21 @@ H264_AVX2 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPit
         #pragma GCC unroll 16
         for (int y = 0; y < H; ++y, dst += dstPitch) {
             __m128i p = Load16(src + y * refPitch);
+            if (Avg)
+                p = _mm_avg_epu8(p, Load16(dst));
+            Store16(dst, p);
+        }
+        return;
+    }
+    if (frac == 6 || frac == 14) {
+        // The centre beside the horizontal half sample of its own row (6) or
+        // the row below (14): the centre's horizontal sums hold those rows.
+        const int below = frac == 14 ? 1 : 0;
+        __m256i sums[H + 5];
+        for (int y = 0; y < H + 5; ++y)
+            sums[y] = HorizontalSums(src + (y - 2) * refPitch);
+        for (int y = 0; y < H; ++y, dst += dstPitch) {
+            __m128i p = _mm_avg_epu8(Centre(sums + y), RoundHalf(sums[y + 2 + below]));
             if (Avg)
                 p = _mm_avg_epu8(p, Load16(dst));
             Store16(dst, p);
