@@ -133,6 +133,24 @@ H264_AVX2 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPit
         }
         return;
     }
+    if ((frac & 5) == 5) {
+        // Both fractions odd: a horizontal half sample (this row or the one
+        // below) beside a vertical one (this column or the next), row by row
+        // into the destination.
+        const uint8_t* across = src + ((frac >> 3) & 1) * refPitch;
+        const uint8_t* down = src + ((frac >> 1) & 1);
+        __m256i w[H + 5];
+        for (int k = 0; k < H + 5; ++k)
+            w[k] = Widen(down + (k - 2) * refPitch);
+        for (int y = 0; y < H; ++y, dst += dstPitch) {
+            __m128i p = _mm_avg_epu8(RoundHalf(HorizontalSums(across + y * refPitch)),
+                                     RoundHalf(Tap6(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5])));
+            if (Avg)
+                p = _mm_avg_epu8(p, Load16(dst));
+            Store16(dst, p);
+        }
+        return;
+    }
     const H264_MC_SOURCE* s = kH264McSources[frac];
     alignas(32) uint8_t a[16 * H], b[16 * H];
     Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a);
