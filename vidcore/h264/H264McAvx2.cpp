@@ -70,25 +70,25 @@ H264_AVX2 inline __m128i Centre(const __m256i* s)
                                      _mm256_srai_epi32(_mm256_add_epi32(hi, r), 10)));
 }
 
-// One plane of a 16-wide block into out (pitch 16), kinds as in the SSE2 forms.
+// One plane of a 16-wide block into out, kinds as in the SSE2 forms.
 template <int H>
-H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
+H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out, int outPitch)
 {
     switch (kind) {
     case 0:
         for (int y = 0; y < H; ++y)
-            Store16(out + 16 * y, Load16(src + y * pitch));
+            Store16(out + outPitch * y, Load16(src + y * pitch));
         return;
     case 1:
         for (int y = 0; y < H; ++y)
-            Store16(out + 16 * y, RoundHalf(HorizontalSums(src + y * pitch)));
+            Store16(out + outPitch * y, RoundHalf(HorizontalSums(src + y * pitch)));
         return;
     case 2: {
         __m256i w[H + 5];
         for (int k = 0; k < H + 5; ++k)
             w[k] = Widen(src + (k - 2) * pitch);
         for (int y = 0; y < H; ++y)
-            Store16(out + 16 * y, RoundHalf(Tap6(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5])));
+            Store16(out + outPitch * y, RoundHalf(Tap6(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5])));
         return;
     }
     default: {
@@ -96,7 +96,7 @@ H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
         for (int y = 0; y < H + 5; ++y)
             s[y] = HorizontalSums(src + (y - 2) * pitch);
         for (int y = 0; y < H; ++y)
-            Store16(out + 16 * y, Centre(s + y));
+            Store16(out + outPitch * y, Centre(s + y));
         return;
     }
     }
@@ -152,14 +152,24 @@ H264_AVX2 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPit
         return;
     }
     const H264_MC_SOURCE* s = kH264McSources[frac];
-    alignas(32) uint8_t a[16 * H], b[16 * H];
-    Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a);
     const bool two = s[1].plane >= 0;
+    // A single half-sample plane goes straight into the destination.
+    if (!two && !Avg) {
+        Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, dst, dstPitch);
+        return;
+    }
+    // The integer samples of a pair are read from the reference as they are.
+    alignas(32) uint8_t a[16 * H], b[16 * H];
+    const bool whole = s[0].plane == 0;
+    const uint8_t* first = whole ? src + s[0].dy * refPitch + s[0].dx : a;
+    const int firstPitch = whole ? refPitch : 16;
+    if (!whole)
+        Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a, 16);
     if (two)
-        Plane<H>(s[1].plane, src + s[1].dy * refPitch + s[1].dx, refPitch, b);
+        Plane<H>(s[1].plane, src + s[1].dy * refPitch + s[1].dx, refPitch, b, 16);
     #pragma GCC unroll 16
     for (int y = 0; y < H; ++y, dst += dstPitch) {
-        __m128i p = Load16(a + 16 * y);
+        __m128i p = Load16(first + firstPitch * y);
         if (two)
             p = _mm_avg_epu8(p, Load16(b + 16 * y));
         if (Avg)
