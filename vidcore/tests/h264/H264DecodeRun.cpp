@@ -3,7 +3,8 @@
 // some of those tools cannot run).
 //   h264_decode_run [--plain | --sse2] [--rounds N] [--units N] [--hash] file.264
 // --units N decodes only the first N access units; --hash prints a hash of
-// the decoded pictures (outside the times it prints only with the option).
+// the decoded pictures, taken inside the timed loop (its times then count
+// the hashing too).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
