@@ -48,50 +48,55 @@ H264_AVX2 inline __m128i RoundHalf(__m256i v)
 H264_AVX2 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 H264_AVX2 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// One plane of a 16-wide block into out (pitch 16), kinds as in the SSE2 forms.
+// The centre samples of a row from the horizontal sums of its six rows
+// s[0] .. s[5] (rows -2 .. 3 around it).
+H264_AVX2 inline __m128i Centre(const __m256i* s)
+{
+    const __m256i t01 = _mm256_set1_epi32(int(uint32_t(uint16_t(1)) | (uint32_t(uint16_t(-5)) << 16)));
+    const __m256i t23 = _mm256_set1_epi32(int(uint32_t(uint16_t(20)) | (uint32_t(uint16_t(20)) << 16)));
+    const __m256i t45 = _mm256_set1_epi32(int(uint32_t(uint16_t(-5)) | (uint32_t(uint16_t(1)) << 16)));
+    const __m256i r = _mm256_set1_epi32(512);
+    // Unpacking and packing both work within 128-bit halves, so the
+    // samples come back in their order.
+    const __m256i lo =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(s[0], s[1]), t01),
+                                          _mm256_madd_epi16(_mm256_unpacklo_epi16(s[2], s[3]), t23)),
+                         _mm256_madd_epi16(_mm256_unpacklo_epi16(s[4], s[5]), t45));
+    const __m256i hi =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(s[0], s[1]), t01),
+                                          _mm256_madd_epi16(_mm256_unpackhi_epi16(s[2], s[3]), t23)),
+                         _mm256_madd_epi16(_mm256_unpackhi_epi16(s[4], s[5]), t45));
+    return Narrow(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, r), 10),
+                                     _mm256_srai_epi32(_mm256_add_epi32(hi, r), 10)));
+}
+
+// One plane of a 16-wide block into out, kinds as in the SSE2 forms.
 template <int H>
-H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out)
+H264_AVX2 void Plane(int kind, const uint8_t* src, int pitch, uint8_t* out, int outPitch)
 {
     switch (kind) {
     case 0:
         for (int y = 0; y < H; ++y)
-            Store16(out + 16 * y, Load16(src + y * pitch));
+            Store16(out + outPitch * y, Load16(src + y * pitch));
         return;
     case 1:
         for (int y = 0; y < H; ++y)
-            Store16(out + 16 * y, RoundHalf(HorizontalSums(src + y * pitch)));
+            Store16(out + outPitch * y, RoundHalf(HorizontalSums(src + y * pitch)));
         return;
     case 2: {
         __m256i w[H + 5];
         for (int k = 0; k < H + 5; ++k)
             w[k] = Widen(src + (k - 2) * pitch);
         for (int y = 0; y < H; ++y)
-            Store16(out + 16 * y, RoundHalf(Tap6(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5])));
+            Store16(out + outPitch * y, RoundHalf(Tap6(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5])));
         return;
     }
     default: {
         __m256i s[H + 5];
         for (int y = 0; y < H + 5; ++y)
             s[y] = HorizontalSums(src + (y - 2) * pitch);
-        const __m256i t01 = _mm256_set1_epi32(int(uint32_t(uint16_t(1)) | (uint32_t(uint16_t(-5)) << 16)));
-        const __m256i t23 = _mm256_set1_epi32(int(uint32_t(uint16_t(20)) | (uint32_t(uint16_t(20)) << 16)));
-        const __m256i t45 = _mm256_set1_epi32(int(uint32_t(uint16_t(-5)) | (uint32_t(uint16_t(1)) << 16)));
-        const __m256i r = _mm256_set1_epi32(512);
-        for (int y = 0; y < H; ++y) {
-            // Unpacking and packing both work within 128-bit halves, so the
-            // samples come back in their order.
-            const __m256i lo = _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(s[y], s[y + 1]), t01),
-                                 _mm256_madd_epi16(_mm256_unpacklo_epi16(s[y + 2], s[y + 3]), t23)),
-                _mm256_madd_epi16(_mm256_unpacklo_epi16(s[y + 4], s[y + 5]), t45));
-            const __m256i hi = _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(s[y], s[y + 1]), t01),
-                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(s[y + 2], s[y + 3]), t23)),
-                _mm256_madd_epi16(_mm256_unpackhi_epi16(s[y + 4], s[y + 5]), t45));
-            const __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, r), 10),
-                                                 _mm256_srai_epi32(_mm256_add_epi32(hi, r), 10));
-            Store16(out + 16 * y, Narrow(v));
-        }
+        for (int y = 0; y < H; ++y)
+            Store16(out + outPitch * y, Centre(s + y));
         return;
     }
     }
@@ -113,15 +118,58 @@ H264_AVX2 void LumaMc(const uint8_t* ref, uint8_t* dst, int refPitch, int dstPit
         }
         return;
     }
+    if (frac == 6 || frac == 14) {
+        // The centre beside the horizontal half sample of its own row (6) or
+        // the row below (14): the centre's horizontal sums hold those rows.
+        const int below = frac == 14 ? 1 : 0;
+        __m256i sums[H + 5];
+        for (int y = 0; y < H + 5; ++y)
+            sums[y] = HorizontalSums(src + (y - 2) * refPitch);
+        for (int y = 0; y < H; ++y, dst += dstPitch) {
+            __m128i p = _mm_avg_epu8(Centre(sums + y), RoundHalf(sums[y + 2 + below]));
+            if (Avg)
+                p = _mm_avg_epu8(p, Load16(dst));
+            Store16(dst, p);
+        }
+        return;
+    }
+    if ((frac & 5) == 5) {
+        // Both fractions odd: a horizontal half sample (this row or the one
+        // below) beside a vertical one (this column or the next), row by row
+        // into the destination.
+        const uint8_t* across = src + ((frac >> 3) & 1) * refPitch;
+        const uint8_t* down = src + ((frac >> 1) & 1);
+        __m256i w[H + 5];
+        for (int k = 0; k < H + 5; ++k)
+            w[k] = Widen(down + (k - 2) * refPitch);
+        for (int y = 0; y < H; ++y, dst += dstPitch) {
+            __m128i p = _mm_avg_epu8(RoundHalf(HorizontalSums(across + y * refPitch)),
+                                     RoundHalf(Tap6(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5])));
+            if (Avg)
+                p = _mm_avg_epu8(p, Load16(dst));
+            Store16(dst, p);
+        }
+        return;
+    }
     const H264_MC_SOURCE* s = kH264McSources[frac];
-    alignas(32) uint8_t a[16 * H], b[16 * H];
-    Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a);
     const bool two = s[1].plane >= 0;
+    // A single half-sample plane goes straight into the destination.
+    if (!two && !Avg) {
+        Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, dst, dstPitch);
+        return;
+    }
+    // The integer samples of a pair are read from the reference as they are.
+    alignas(32) uint8_t a[16 * H], b[16 * H];
+    const bool whole = s[0].plane == 0;
+    const uint8_t* first = whole ? src + s[0].dy * refPitch + s[0].dx : a;
+    const int firstPitch = whole ? refPitch : 16;
+    if (!whole)
+        Plane<H>(s[0].plane, src + s[0].dy * refPitch + s[0].dx, refPitch, a, 16);
     if (two)
-        Plane<H>(s[1].plane, src + s[1].dy * refPitch + s[1].dx, refPitch, b);
+        Plane<H>(s[1].plane, src + s[1].dy * refPitch + s[1].dx, refPitch, b, 16);
     #pragma GCC unroll 16
     for (int y = 0; y < H; ++y, dst += dstPitch) {
-        __m128i p = Load16(a + 16 * y);
+        __m128i p = Load16(first + firstPitch * y);
         if (two)
             p = _mm_avg_epu8(p, Load16(b + 16 * y));
         if (Avg)

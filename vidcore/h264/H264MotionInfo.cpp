@@ -204,6 +204,49 @@ DirectSetup MakeSetup(H264DEC_CONTEXT* ctx, int colAddr)
     return d;
 }
 
+// Spatial direct of a whole macroblock under 8x8 inference over a
+// co-located macroblock of the same structure: each quadrant's corner record
+// decides only whether a list on reference 0 keeps its predictor, and the
+// records are read only when a list is on reference 0.
+void SpatialMacroblock8x8(const DirectSetup& d, const SpatialPred& p, int8_t* ref, int16_t* mv)
+{
+    unsigned still = 0;  // bit q: quadrant q's co-located block is still on reference 0
+    if (!p.zero && (p.ref[0] == 0 || p.ref[1] == 0) && !d.col->longTermMark) {
+        uint32_t refs;
+        std::memcpy(&refs, d.col->refBytes + 4 * d.colAddr, 4);
+        const int16_t* v = d.col->vectors + 32 * d.colAddr;
+        // Reference 0 of list 0 or 1 (0 or kH264ColList1, not intra's -1)
+        // and a vector of at most one in each component; the corner blocks
+        // 0, 3, 12 and 15.
+        auto at = [&](int q, int b) {
+            const unsigned onZero = ((refs >> (8 * q)) & (0xFF & ~unsigned(kH264ColList1))) == 0;
+            const unsigned small = (unsigned(v[2 * b] + 1) <= 2) & (unsigned(v[2 * b + 1] + 1) <= 2);
+            return (onZero & small) << q;
+        };
+        still = at(0, 0) | at(1, 3) | at(2, 12) | at(3, 15);
+    }
+    for (int l = 0; l < 2; ++l) {
+        int8_t* r = ref + l * kH264CacheList;
+        int16_t* m = mv + 2 * l * kH264CacheList;
+        uint32_t pair = 0;
+        if (!p.zero && p.ref[l] >= 0)
+            std::memcpy(&pair, p.mv[l], 4);
+        const uint64_t pairs = pair | uint64_t(pair) << 32;
+        // Still quarters drop the predictor of a list on reference 0 only.
+        const unsigned zero = p.ref[l] == 0 ? still : 0;
+        uint64_t quarter[4];
+        for (int q = 0; q < 4; ++q)
+            quarter[q] = (zero >> q) & 1 ? 0 : pairs;
+        const uint32_t refs = uint32_t(uint8_t(p.ref[l])) * 0x01010101u;
+        for (int y = 0; y < 4; ++y) {
+            const int i = H264CacheIndex(0, y);
+            std::memcpy(r + i, &refs, 4);
+            std::memcpy(m + 2 * i, &quarter[2 * (y >> 1)], 8);
+            std::memcpy(m + 2 * i + 4, &quarter[2 * (y >> 1) + 1], 8);
+        }
+    }
+}
+
 void DirectBlocks(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16_t* mv, uint32_t mbAvail, int x0,
                   int y0, int size)
 {
@@ -212,6 +255,10 @@ void DirectBlocks(H264DEC_CONTEXT* ctx, const DirectSetup& d, int8_t* ref, int16
     const int n = d.inference && !(size & 1) && !(x0 & 1) && !(y0 & 1) ? 2 : 1;
     if (ctx->directSpatial) {
         SpatialPred p = SpatialPredict(ref, mv, mbAvail);
+        if (size == 4 && n == 2 && d.mode == kH264ColSame) {
+            SpatialMacroblock8x8(d, p, ref, mv);
+            return;
+        }
         for (int y = y0; y < y0 + size; y += n)
             for (int x = x0; x < x0 + size; x += n)
                 SpatialBlock(d, p, ref, mv, x, y, n);

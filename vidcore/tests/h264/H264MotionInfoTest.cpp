@@ -301,21 +301,66 @@ TEST(H264MotionInfo, SpatialDirect)
         {"list 1 entry 0 long-term", 0, 0, 0, true, {12, -8}},
         {"intra co-located", -1, 0, 0, false, {12, -8}},
     };
-    for (const Case& c : cases) {
-        Cache k;
-        neighbours(k);
-        col.All(c.colRef, c.cx, c.cy);
-        ctx->refList[1][0].longTermMark = c.longTerm ? 3 : 0;
-        EXPECT_EQ(H264DEC_DirectMacroblock(ctx.get(), k.ref(), k.mv(), 0, 15), 0) << c.what;
-        for (int b = 0; b < 16; ++b) {
-            const int at = H264CacheIndex(b & 3, b >> 2);
-            EXPECT_EQ(k.ref(0)[at], 0) << c.what;
-            EXPECT_EQ(k.Mv(0, at), c.want) << c.what;
-            EXPECT_EQ(k.ref(1)[at], -1) << c.what;
-            EXPECT_EQ(k.Mv(1, at), Mv(0, 0)) << c.what;
+    for (bool inference : {false, true}) {
+        col.Attach(ctx.get(), inference);
+        for (const Case& c : cases) {
+            Cache k;
+            neighbours(k);
+            col.All(c.colRef, c.cx, c.cy);
+            ctx->refList[1][0].longTermMark = c.longTerm ? 3 : 0;
+            EXPECT_EQ(H264DEC_DirectMacroblock(ctx.get(), k.ref(), k.mv(), 0, 15), 0) << c.what;
+            for (int b = 0; b < 16; ++b) {
+                const int at = H264CacheIndex(b & 3, b >> 2);
+                EXPECT_EQ(k.ref(0)[at], 0) << c.what << " inference " << inference;
+                EXPECT_EQ(k.Mv(0, at), c.want) << c.what << " inference " << inference;
+                EXPECT_EQ(k.ref(1)[at], -1) << c.what << " inference " << inference;
+                EXPECT_EQ(k.Mv(1, at), Mv(0, 0)) << c.what << " inference " << inference;
+            }
         }
     }
     ctx->refList[1][0].longTermMark = 0;
+    col.Attach(ctx.get(), false);
+
+    // Both lists on reference 0 under inference, each quarter's corner with
+    // its own co-located record: still by a vector of at most one in each
+    // component on index 0 of either list, moving by two, or intra.
+    {
+        col.shape = 0;
+        col.All(0, 7, 7);
+        const int8_t refs[4] = {0, 0, int8_t(kH264ColList1), -1};
+        const Mv corner[4] = {{1, -1}, {2, 0}, {-1, 1}, {0, 0}};
+        const bool still[4] = {true, false, true, false};
+        for (int q = 0; q < 4; ++q) {
+            col.refs[q] = refs[q];
+            const int b = 12 * (q >> 1) + 3 * (q & 1);
+            col.vectors[2 * b] = int16_t(corner[q].first);
+            col.vectors[2 * b + 1] = int16_t(corner[q].second);
+        }
+        col.Attach(ctx.get(), true);
+        Cache k;
+        neighbours(k);
+        k.Set(1, kLeft, 0, -4, 8);
+        EXPECT_EQ(H264DEC_DirectMacroblock(ctx.get(), k.ref(), k.mv(), 0, 15), 0);
+        for (int b = 0; b < 16; ++b) {
+            const int at = H264CacheIndex(b & 3, b >> 2);
+            const int q = 2 * (b >> 3) + ((b & 3) >> 1);
+            EXPECT_EQ(k.ref(0)[at], 0) << b;
+            EXPECT_EQ(k.ref(1)[at], 0) << b;
+            EXPECT_EQ(k.Mv(0, at), still[q] ? Mv(0, 0) : Mv(12, -8)) << b;
+            EXPECT_EQ(k.Mv(1, at), still[q] ? Mv(0, 0) : Mv(-4, 8)) << b;
+        }
+        // List 1 on reference 1 keeps its predictor over still quarters.
+        Cache k1;
+        neighbours(k1);
+        k1.Set(1, kLeft, 1, -4, 8);
+        H264DEC_DirectMacroblock(ctx.get(), k1.ref(), k1.mv(), 0, 15);
+        for (int b = 0; b < 16; ++b) {
+            const int at = H264CacheIndex(b & 3, b >> 2);
+            EXPECT_EQ(k1.ref(1)[at], 1) << b;
+            EXPECT_EQ(k1.Mv(1, at), Mv(-4, 8)) << b;
+        }
+        col.Attach(ctx.get(), false);
+    }
 
     // No neighbour references in either list: both lists on picture 0, still.
     Cache none;
