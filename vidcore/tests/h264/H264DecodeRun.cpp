@@ -1,8 +1,10 @@
 // Our H.264 decoder alone over one Annex B stream, for a profiler or an
 // instruction counter (h264_bench also loads libavcodec, whose libraries
 // some of those tools cannot run).
-//   h264_decode_run [--plain | --sse2] [--rounds N] [--units N] file.264
-// --units N decodes only the first N access units.
+//   h264_decode_run [--plain | --sse2] [--rounds N] [--units N] [--hash] file.264
+// --units N decodes only the first N access units; --hash decodes once and
+// prints a hash of each output picture's planes instead of the times, to
+// compare the pictures of two builds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +13,51 @@
 #include "H264BenchDecode.h"
 #include "h264/H264Dsp.h"
 
+using namespace h264bench;
+
+namespace {
+
+// FNV-1a over the planes of each output picture, one line per picture.
+int PrintHashes(const std::vector<Bytes>& units, const StreamSize& size)
+{
+    TestDecoder d;
+    if (!d.Make(size.width, size.height, size.refs))
+        return 1;
+    std::vector<Bytes> work = units;
+    const size_t luma = size_t((size.width + 15) & ~15) * size_t((size.height + 15) & ~15);
+    const size_t chroma = luma / 4;
+    long pictures = 0;
+    for (Bytes& u : work) {
+        d.io = H264DEC_IO{};
+        d.io.y = d.planes.get();
+        d.io.cr = d.planes.get() + luma;
+        d.io.cb = d.planes.get() + luma + ((luma / 4 + 15) & ~size_t(15));
+        d.io.input = u.data();
+        d.io.inputLength = uint32_t(u.size());
+        d.io.frameInfo = &d.info;
+        const uint32_t res = H264DEC_Decode(d.handle, &d.io);
+        if (res != H264DEC_OK)
+            continue;
+        uint64_t h = 1469598103934665603ull;
+        auto add = [&h](const uint8_t* p, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                h = (h ^ p[i]) * 1099511628211ull;
+        };
+        add(d.io.y, luma);
+        add(d.io.cb, chroma);
+        add(d.io.cr, chroma);
+        std::printf("%ld %016llx\n", pictures++, static_cast<unsigned long long>(h));
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     using namespace h264bench;
     int rounds = 1;
+    bool hash = false;
     long unitLimit = -1;
     std::string path;
     for (int i = 1; i < argc; ++i) {
@@ -26,6 +69,8 @@ int main(int argc, char** argv)
             rounds = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--units") == 0 && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
             unitLimit = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--hash") == 0) {
+            hash = true;
         } else if (argv[i][0] != '-' && path.empty()) {
             path = argv[i];
         } else {
@@ -34,7 +79,7 @@ int main(int argc, char** argv)
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: h264_decode_run [--plain | --sse2] [--rounds N] [--units N] file.264\n");
+        std::fprintf(stderr, "usage: h264_decode_run [--plain | --sse2] [--rounds N] [--units N] [--hash] file.264\n");
         return 2;
     }
     const Bytes stream = ReadFile(path);
@@ -47,6 +92,8 @@ int main(int argc, char** argv)
     std::vector<Bytes> units = AccessUnits(stream);
     if (unitLimit > 0 && size_t(unitLimit) < units.size())
         units.resize(size_t(unitLimit));
+    if (hash)
+        return PrintHashes(units, size);
     double best = 0;
     for (int r = 0; r < rounds; ++r) {
         const Run run = DecodeOurs(units, size);
