@@ -284,6 +284,110 @@ bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32
     return true;
 }
 
+// One list and one partition (16x16 or skip, most macroblocks of P
+// slices): every block has the same reference and vector, so only the two
+// macroblock edges compare motion, and the inner edges come from the
+// coefficient flags alone. False (nothing written) as for Strengths.
+bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                           EdgeState left, EdgeState top)
+{
+    const H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
+    const uint8_t* up = top == kEdgeInter ? src->upper : nullptr;
+    const __m128i zero = _mm_setzero_si128();
+    const int ref = src->refCache[0];
+    const int lowest = ctx->fastStrengths ? 0 : -1;
+    const int last = ctx->strengthRefCount[0] - 1;
+    // Left column in bytes 0..3, top row in 4..7.
+    __m128i nb = _mm_unpacklo_epi32(left == kEdgeInter ? Load4(side.ref[0]) : zero,
+                                    up ? Load4(up + kH264MbRefs0) : zero);
+    const __m128i bad = _mm_or_si128(_mm_cmpgt_epi8(nb, _mm_set1_epi8(char(last))),
+                                     _mm_cmpgt_epi8(_mm_set1_epi8(char(lowest)), nb));
+    if (ref > last || ref < lowest || (_mm_movemask_epi8(bad) & 0xFF))
+        return false;
+    int picture = ref;
+    if (!ctx->strengthIdentity) {
+        picture = ref < 0 ? -1 : ctx->strengthPictures[0][ref];
+        nb = PictureNumbers(nb, ctx->strengthPictures[0], ctx->strengthRefCount[0]);
+    }
+    int32_t mvWord;
+    std::memcpy(&mvWord, src->mvCache, 4);
+    const __m128i mv = _mm_set1_epi32(mvWord);
+    const short ly = ctx->fieldPic ? 1 : 3;
+    const __m128i limit = _mm_setr_epi16(3, ly, 3, ly, 3, ly, 3, ly);
+    const __m128i leftMv = left == kEdgeInter ? Load16(side.mv[0]) : zero;
+    const __m128i topMv = up ? Load16(up + kH264MbVectors0) : zero;
+    // Bytes 0..3 the left edge, 4..7 the top edge.
+    const __m128i still =
+        _mm_packs_epi16(_mm_packs_epi32(Still(leftMv, mv, limit), Still(topMv, mv, limit)), zero);
+    const __m128i hasRef = _mm_cmpgt_epi8(nb, _mm_set1_epi8(-1));
+    const __m128i zeroMotion =
+        _mm_andnot_si128(_mm_andnot_si128(still, hasRef), _mm_cmpeq_epi8(nb, _mm_set1_epi8(char(picture))));
+
+    const uint16_t type = Word16(src->cur, kH264MbType);
+    const unsigned cbp = Word16(src->cur, kH264MbCbp);
+    const bool t8x8 = (type & 0x40) != 0;
+    const __m128i counts = Rows4x4(src->nzCache);
+    const __m128i countCols = Transpose4x4(counts);
+    const __m128i coded = t8x8 ? CodedFromPattern(cbp) : counts;
+    const __m128i codedCols = t8x8 ? Transpose4x4(coded) : countCols;
+    __m128i leftCoded = zero, topCoded = zero;
+    if (left == kEdgeInter) {
+        const uint16_t lt = Word16(src->left, kH264MbType);
+        const unsigned lc = Word16(src->left, kH264MbCbp);
+        leftCoded = (lt & 0x40) ? _mm_cvtsi32_si128(int(((lc >> 1) & 1) * 0x0101u | ((lc >> 3) & 1) * 0x01010000u))
+                                : Load4(side.nz);
+    }
+    if (up) {
+        const uint16_t ut = Word16(up, kH264MbType);
+        const unsigned uc = Word16(up, kH264MbCbp);
+        topCoded = (ut & 0x40) ? _mm_cvtsi32_si128(int(((uc >> 2) & 1) * 0x0101u | ((uc >> 3) & 1) * 0x01010000u))
+                               : Load4(up + kH264MbBottomNz);
+    }
+    // The macroblock edges: motion or coefficients on either side.
+    const __m128i edgeCoded = _mm_or_si128(_mm_unpacklo_epi32(leftCoded, topCoded),
+                                           _mm_unpacklo_epi32(codedCols, coded));
+    const __m128i two = _mm_set1_epi8(2);
+    const __m128i outer = _mm_max_epu8(_mm_andnot_si128(zeroMotion, _mm_set1_epi8(1)),
+                                       _mm_andnot_si128(_mm_cmpeq_epi8(edgeCoded, zero), two));
+    __m128i vertical = outer, horizontal = _mm_srli_si128(outer, 4);
+    // The plain form raises the inner edges by coefficients only with luma
+    // pattern bits.
+    if (cbp & 15) {
+        const __m128i innerV = _mm_or_si128(_mm_slli_si128(codedCols, 4), codedCols);
+        const __m128i innerH = _mm_or_si128(_mm_slli_si128(coded, 4), coded);
+        // With the 8x8 transform the edges at 4 and 12 stay unfiltered.
+        const __m128i keep = t8x8 ? _mm_setr_epi32(0, 0, -1, 0) : _mm_setr_epi32(0, -1, -1, -1);
+        vertical = _mm_or_si128(Low4(vertical),
+                                _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi8(innerV, zero), two), keep));
+        horizontal = _mm_or_si128(Low4(horizontal),
+                                  _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi8(innerH, zero), two), keep));
+    } else {
+        vertical = Low4(vertical);
+        horizontal = Low4(horizontal);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths), vertical);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths + 4), horizontal);
+    if (left == kEdgeSkip)
+        strengths[0] = 0;
+    else if (left == kEdgeIntra)
+        strengths[0] = kAllFour;
+    if (top == kEdgeSkip)
+        strengths[4] = 0;
+    else if (top == kEdgeIntra)
+        strengths[4] = ctx->fieldPic ? kAllThree : kAllFour;
+
+    // The right column for the next macroblock: indices as stored.
+    H264DEC_EDGE_SIDE& keepSide = ctx->deblockLeftEdge;
+    const int32_t refs = int32_t(uint32_t(uint8_t(ref)) * 0x01010101u), none = -1;
+    std::memcpy(keepSide.ref[0], &refs, 4);
+    std::memcpy(keepSide.ref[1], &none, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keepSide.mv[0]), mv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keepSide.mv[1]), zero);
+    const int32_t lastCounts = _mm_cvtsi128_si32(_mm_srli_si128(countCols, 12));
+    std::memcpy(keepSide.nz, &lastCounts, 4);
+    return true;
+}
+
 }  // namespace
 
 void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
@@ -295,7 +399,10 @@ void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SO
     bool done = false;
     if (ctx->strengthRefSlice == ctx->sliceCounter && ctx->strengthRefCount[0] && src->refCache && src->nzCache &&
         left != kEdgeOther && top != kEdgeOther) {
-        if (lists == 1)
+        const uint16_t type = Word16(src->cur, kH264MbType);
+        if (lists == 1 && (type & 7) == 0)
+            done = OnePartitionStrengths(ctx, src, strengths, left, top);
+        else if (lists == 1)
             done = Strengths<1>(ctx, src, strengths, left, top);
         else if (lists == 2 && ctx->strengthRefCount[1])
             done = Strengths<2>(ctx, src, strengths, left, top);
