@@ -6,6 +6,7 @@
 // beyond those entries go to the plain form.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "h264/H264DecContext.h"
@@ -284,44 +285,92 @@ bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32
     return true;
 }
 
-// One list and one partition (16x16 or skip, most macroblocks of P
-// slices): every block has the same reference and vector, so only the two
-// macroblock edges compare motion, and the inner edges come from the
+// One partition (16x16, skip or direct with one motion for the whole
+// macroblock): every block has the same references and vectors, so only the
+// two macroblock edges compare motion, and the inner edges come from the
 // coefficient flags alone. False (nothing written) as for Strengths.
+template <int kLists>
 bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
                            EdgeState left, EdgeState top)
 {
     const H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
     const uint8_t* up = top == kEdgeInter ? src->upper : nullptr;
     const __m128i zero = _mm_setzero_si128();
-    const int ref = src->refCache[0];
-    const int lowest = ctx->fastStrengths ? 0 : -1;
-    const int last = ctx->strengthRefCount[0] - 1;
-    // Left column in bytes 0..3, top row in 4..7.
-    __m128i nb = _mm_unpacklo_epi32(left == kEdgeInter ? Load4(side.ref[0]) : zero,
-                                    up ? Load4(up + kH264MbRefs0) : zero);
-    const __m128i bad = _mm_or_si128(_mm_cmpgt_epi8(nb, _mm_set1_epi8(char(last))),
-                                     _mm_cmpgt_epi8(_mm_set1_epi8(char(lowest)), nb));
-    if (ref > last || ref < lowest || (_mm_movemask_epi8(bad) & 0xFF))
-        return false;
-    int picture = ref;
-    if (!ctx->strengthIdentity) {
-        picture = ref < 0 ? -1 : ctx->strengthPictures[0][ref];
-        nb = PictureNumbers(nb, ctx->strengthPictures[0], ctx->strengthRefCount[0]);
+    const int lowest = kLists == 1 && ctx->fastStrengths ? 0 : -1;
+    // Per list: the neighbours' indices, left column in bytes 0..3 and top
+    // row in 4..7, and the macroblock's own index.
+    int ref[2] = {src->refCache[0], kLists == 2 ? src->refCache[40] : -1};
+    __m128i nb[2], bad = zero;
+    for (int l = 0; l < kLists; ++l) {
+        const int last = ctx->strengthRefCount[l] - 1;
+        if (ref[l] > last || ref[l] < lowest)
+            return false;
+        nb[l] = _mm_unpacklo_epi32(left == kEdgeInter ? Load4(side.ref[l]) : zero,
+                                   up ? Load4(up + (l ? kH264MbRefs1 : kH264MbRefs0)) : zero);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi8(nb[l], _mm_set1_epi8(char(last))),
+                                             _mm_cmpgt_epi8(_mm_set1_epi8(char(lowest)), nb[l])));
     }
-    int32_t mvWord;
-    std::memcpy(&mvWord, src->mvCache, 4);
-    const __m128i mv = _mm_set1_epi32(mvWord);
+    if (_mm_movemask_epi8(bad) & 0xFF)
+        return false;
     const short ly = ctx->fieldPic ? 1 : 3;
     const __m128i limit = _mm_setr_epi16(3, ly, 3, ly, 3, ly, 3, ly);
-    const __m128i leftMv = left == kEdgeInter ? Load16(side.mv[0]) : zero;
-    const __m128i topMv = up ? Load16(up + kH264MbVectors0) : zero;
-    // Bytes 0..3 the left edge, 4..7 the top edge.
-    const __m128i still =
-        _mm_packs_epi16(_mm_packs_epi32(Still(leftMv, mv, limit), Still(topMv, mv, limit)), zero);
-    const __m128i hasRef = _mm_cmpgt_epi8(nb, _mm_set1_epi8(-1));
-    const __m128i zeroMotion =
-        _mm_andnot_si128(_mm_andnot_si128(still, hasRef), _mm_cmpeq_epi8(nb, _mm_set1_epi8(char(picture))));
+    __m128i mv[2], leftMv[2], topMv[2];
+    for (int l = 0; l < kLists; ++l) {
+        int32_t mvWord;
+        std::memcpy(&mvWord, src->mvCache + 80 * l, 4);
+        mv[l] = _mm_set1_epi32(mvWord);
+        leftMv[l] = left == kEdgeInter ? Load16(side.mv[l]) : zero;
+        topMv[l] = up ? Load16(up + (l ? kH264MbVectors1 : kH264MbVectors0)) : zero;
+    }
+    // Bytes 0..7: no motion on the segment of the left (0..3) or top (4..7) edge.
+    __m128i zeroMotion;
+    if (kLists == 1) {
+        int picture = ref[0];
+        if (!ctx->strengthIdentity) {
+            picture = ref[0] < 0 ? -1 : ctx->strengthPictures[0][ref[0]];
+            nb[0] = PictureNumbers(nb[0], ctx->strengthPictures[0], ctx->strengthRefCount[0]);
+        }
+        const __m128i still =
+            _mm_packs_epi16(_mm_packs_epi32(Still(leftMv[0], mv[0], limit), Still(topMv[0], mv[0], limit)), zero);
+        const __m128i hasRef = _mm_cmpgt_epi8(nb[0], _mm_set1_epi8(-1));
+        zeroMotion =
+            _mm_andnot_si128(_mm_andnot_si128(still, hasRef), _mm_cmpeq_epi8(nb[0], _mm_set1_epi8(char(picture))));
+    } else {
+        // Both lists' neighbours mapped in one vector (list 1 in bytes 8..15);
+        // the index checks above keep each list's lanes to its own entries.
+        const int8_t* n0 = ctx->strengthPictures[0];
+        const int8_t* n1 = ctx->strengthPictures[1];
+        const int count = std::max(ctx->strengthRefCount[0], ctx->strengthRefCount[1]);
+        const __m128i v = _mm_unpacklo_epi64(nb[0], nb[1]);
+        __m128i pics = _mm_set1_epi8(-1);
+        for (int i = 0; i < count; ++i) {
+            const __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(i)));
+            const __m128i numbers =
+                _mm_unpacklo_epi64(_mm_set1_epi8(char(n0[i] ^ -1)), _mm_set1_epi8(char(n1[i] ^ -1)));
+            pics = _mm_xor_si128(pics, _mm_and_si128(hit, numbers));
+        }
+        const __m128i a0 = pics, a1 = _mm_srli_si128(pics, 8);
+        const __m128i b0 = _mm_set1_epi8(char(ref[0] < 0 ? -1 : n0[ref[0]]));
+        const __m128i b1 = _mm_set1_epi8(char(ref[1] < 0 ? -1 : n1[ref[1]]));
+        const __m128i v0 = _mm_cmpgt_epi8(a0, _mm_set1_epi8(-1)), v1 = _mm_cmpgt_epi8(a1, _mm_set1_epi8(-1));
+        const __m128i straight = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
+        const __m128i crossed = _mm_and_si128(_mm_cmpeq_epi8(a0, b1), _mm_cmpeq_epi8(a1, b0));
+        // Still pairings, bytes 0..7 the first, 8..15 the second: list to
+        // list, and crossed (the neighbour's list 0 against list 1 and back).
+        const __m128i stillStraight =
+            _mm_packs_epi16(_mm_packs_epi32(Still(leftMv[0], mv[0], limit), Still(topMv[0], mv[0], limit)),
+                            _mm_packs_epi32(Still(leftMv[1], mv[1], limit), Still(topMv[1], mv[1], limit)));
+        const __m128i stillCrossed =
+            _mm_packs_epi16(_mm_packs_epi32(Still(leftMv[0], mv[1], limit), Still(topMv[0], mv[1], limit)),
+                            _mm_packs_epi32(Still(leftMv[1], mv[0], limit), Still(topMv[1], mv[0], limit)));
+        const __m128i movedStraight =
+            _mm_or_si128(_mm_andnot_si128(stillStraight, _mm_and_si128(straight, v0)),
+                         _mm_andnot_si128(_mm_srli_si128(stillStraight, 8), _mm_and_si128(straight, v1)));
+        const __m128i movedCrossed =
+            _mm_or_si128(_mm_andnot_si128(stillCrossed, _mm_and_si128(crossed, v0)),
+                         _mm_andnot_si128(_mm_srli_si128(stillCrossed, 8), _mm_and_si128(crossed, v1)));
+        zeroMotion = _mm_or_si128(_mm_andnot_si128(movedStraight, straight), _mm_andnot_si128(movedCrossed, crossed));
+    }
 
     const uint16_t type = Word16(src->cur, kH264MbType);
     const unsigned cbp = Word16(src->cur, kH264MbCbp);
@@ -378,11 +427,11 @@ bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES*
 
     // The right column for the next macroblock: indices as stored.
     H264DEC_EDGE_SIDE& keepSide = ctx->deblockLeftEdge;
-    const int32_t refs = int32_t(uint32_t(uint8_t(ref)) * 0x01010101u), none = -1;
-    std::memcpy(keepSide.ref[0], &refs, 4);
-    std::memcpy(keepSide.ref[1], &none, 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(keepSide.mv[0]), mv);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(keepSide.mv[1]), zero);
+    for (int l = 0; l < 2; ++l) {
+        const int32_t refs = l < kLists ? int32_t(uint32_t(uint8_t(ref[l])) * 0x01010101u) : -1;
+        std::memcpy(keepSide.ref[l], &refs, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keepSide.mv[l]), l < kLists ? mv[l] : zero);
+    }
     const int32_t lastCounts = _mm_cvtsi128_si32(_mm_srli_si128(countCols, 12));
     std::memcpy(keepSide.nz, &lastCounts, 4);
     return true;
@@ -400,12 +449,13 @@ void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SO
     if (ctx->strengthRefSlice == ctx->sliceCounter && ctx->strengthRefCount[0] && src->refCache && src->nzCache &&
         left != kEdgeOther && top != kEdgeOther) {
         const uint16_t type = Word16(src->cur, kH264MbType);
-        if (lists == 1 && (type & 7) == 0)
-            done = OnePartitionStrengths(ctx, src, strengths, left, top);
-        else if (lists == 1)
-            done = Strengths<1>(ctx, src, strengths, left, top);
+        const bool onePartition = (type & H264_MB_SHAPE_MASK) == 0;
+        if (lists == 1)
+            done = onePartition ? OnePartitionStrengths<1>(ctx, src, strengths, left, top)
+                                : Strengths<1>(ctx, src, strengths, left, top);
         else if (lists == 2 && ctx->strengthRefCount[1])
-            done = Strengths<2>(ctx, src, strengths, left, top);
+            done = onePartition ? OnePartitionStrengths<2>(ctx, src, strengths, left, top)
+                                : Strengths<2>(ctx, src, strengths, left, top);
     }
     if (!done) {
         H264DEC_InterStrengths_C(ctx, src, strengths, mbX, mbY);
