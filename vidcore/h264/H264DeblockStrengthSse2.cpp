@@ -301,6 +301,7 @@ bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES*
     // row in 4..7, and the macroblock's own index.
     int ref[2] = {src->refCache[0], kLists == 2 ? src->refCache[40] : -1};
     __m128i nb[2], bad = zero;
+    #pragma GCC unroll 2
     for (int l = 0; l < kLists; ++l) {
         const int last = ctx->strengthRefCount[l] - 1;
         if (ref[l] > last || ref[l] < lowest)
@@ -315,6 +316,7 @@ bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES*
     const short ly = ctx->fieldPic ? 1 : 3;
     const __m128i limit = _mm_setr_epi16(3, ly, 3, ly, 3, ly, 3, ly);
     __m128i mv[2], leftMv[2], topMv[2];
+    #pragma GCC unroll 2
     for (int l = 0; l < kLists; ++l) {
         int32_t mvWord;
         std::memcpy(&mvWord, src->mvCache + 80 * l, 4);
@@ -427,6 +429,7 @@ bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES*
 
     // The right column for the next macroblock: indices as stored.
     H264DEC_EDGE_SIDE& keepSide = ctx->deblockLeftEdge;
+    #pragma GCC unroll 2
     for (int l = 0; l < 2; ++l) {
         const int32_t refs = l < kLists ? int32_t(uint32_t(uint8_t(ref[l])) * 0x01010101u) : -1;
         std::memcpy(keepSide.ref[l], &refs, 4);
