@@ -53,15 +53,23 @@ Half NormalHalf(__m128i p2, __m128i p1, __m128i p0, __m128i q0, __m128i q1, __m1
 void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0)
 {
     const __m128i p2 = in[0], p1 = in[1], p0 = in[2], q0 = in[3], q1 = in[4], q2 = in[5];
-    // Each segment's strength and tc0 spread over its four lanes.
-    auto lanes = [](int v0, int v1, int v2, int v3) {
-        return _mm_setr_epi32(int(uint32_t(v0) * 0x01010101u), int(uint32_t(v1) * 0x01010101u),
-                              int(uint32_t(v2) * 0x01010101u), int(uint32_t(v3) * 0x01010101u));
-    };
-    const __m128i bsv = lanes(bS[0], bS[1], bS[2], bS[3]);
+    // Each segment's strength spread over its four lanes, and its tc0 picked
+    // per lane by compares (strengths are 0..3 here; 0 leaves 0).
+    uint32_t bsWord, tcWord;
+    __builtin_memcpy(&bsWord, bS, 4);
+    __builtin_memcpy(&tcWord, tc0, 4);
+    const __m128i bs8 = _mm_cvtsi32_si128(int(bsWord));
+    const __m128i bs16 = _mm_unpacklo_epi8(bs8, bs8);
+    const __m128i bsv = _mm_unpacklo_epi16(bs16, bs16);
     const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, _mm_setzero_si128()), _mm_set1_epi8(-1));
-    // Strengths are 0..3 here: entry 0 is read and masked off.
-    const __m128i tcv = _mm_and_si128(lanes(tc0[bS[0]], tc0[bS[1]], tc0[bS[2]], tc0[bS[3]]), bsOn);
+    const __m128i row8 = _mm_cvtsi32_si128(int(tcWord));
+    const __m128i row = _mm_unpacklo_epi8(row8, row8);
+    const __m128i tcv = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(1)),
+                                   _mm_shuffle_epi32(_mm_shufflelo_epi16(row, 0x55), 0)),
+                     _mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(2)),
+                                   _mm_shuffle_epi32(_mm_shufflelo_epi16(row, 0xAA), 0))),
+        _mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(3)), _mm_shuffle_epi32(_mm_shufflelo_epi16(row, 0xFF), 0)));
     const __m128i a = _mm_set1_epi8(char(alpha)), b = _mm_set1_epi8(char(beta));
     // alpha and beta reach 255 and 18: "less than" on unsigned bytes.
     const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
