@@ -6,7 +6,6 @@
 // beyond those entries go to the plain form.
 #include <emmintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "h264/H264DecContext.h"
@@ -342,8 +341,14 @@ bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES*
         // the index checks above keep each list's lanes to its own entries.
         const int8_t* n0 = ctx->strengthPictures[0];
         const int8_t* n1 = ctx->strengthPictures[1];
-        const int count = std::max(ctx->strengthRefCount[0], ctx->strengthRefCount[1]);
         const __m128i v = _mm_unpacklo_epi64(nb[0], nb[1]);
+        // Only up to the largest index the neighbours use (most use entry 0).
+        __m128i top = _mm_add_epi8(v, _mm_set1_epi8(1));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 8));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 4));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 2));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 1));
+        const int count = _mm_cvtsi128_si32(top) & 0xFF;
         __m128i pics = _mm_set1_epi8(-1);
         for (int i = 0; i < count; ++i) {
             const __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(i)));
