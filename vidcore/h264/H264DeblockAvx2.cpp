@@ -34,14 +34,16 @@ H264_AVX2 void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, 
                             const uint8_t* tc0)
 {
     const __m128i p2 = in[0], p1 = in[1], p0 = in[2], q0 = in[3], q1 = in[4], q2 = in[5];
-    auto lanes = [](int v0, int v1, int v2, int v3) {
-        return _mm_setr_epi32(int(uint32_t(v0) * 0x01010101u), int(uint32_t(v1) * 0x01010101u),
-                              int(uint32_t(v2) * 0x01010101u), int(uint32_t(v3) * 0x01010101u));
-    };
-    const __m128i bsv = lanes(bS[0], bS[1], bS[2], bS[3]);
+    // Each segment's strength over its four lanes, and its tc0 by a byte
+    // shuffle of the row (strengths are 0..3 here: entry 0 is read and
+    // masked off).
+    int32_t bsWord, tcWord;
+    __builtin_memcpy(&bsWord, bS, 4);
+    __builtin_memcpy(&tcWord, tc0, 4);
+    const __m128i bsv = _mm_shuffle_epi8(_mm_cvtsi32_si128(bsWord),
+                                         _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
     const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, _mm_setzero_si128()), _mm_set1_epi8(-1));
-    // Strengths are 0..3 here: entry 0 is read and masked off.
-    const __m128i tcv = _mm_and_si128(lanes(tc0[bS[0]], tc0[bS[1]], tc0[bS[2]], tc0[bS[3]]), bsOn);
+    const __m128i tcv = _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(tcWord), bsv), bsOn);
     const __m128i a = _mm_set1_epi8(char(alpha)), b = _mm_set1_epi8(char(beta));
     const __m128i on8 = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
                                       _mm_and_si128(LessU8(AbsDiff(q1, q0), b), bsOn));

@@ -53,15 +53,23 @@ Half NormalHalf(__m128i p2, __m128i p1, __m128i p0, __m128i q0, __m128i q1, __m1
 void NormalEdge16(const __m128i* in, __m128i* out, const uint8_t* bS, int alpha, int beta, const uint8_t* tc0)
 {
     const __m128i p2 = in[0], p1 = in[1], p0 = in[2], q0 = in[3], q1 = in[4], q2 = in[5];
-    // Each segment's strength and tc0 spread over its four lanes.
-    auto lanes = [](int v0, int v1, int v2, int v3) {
-        return _mm_setr_epi32(int(uint32_t(v0) * 0x01010101u), int(uint32_t(v1) * 0x01010101u),
-                              int(uint32_t(v2) * 0x01010101u), int(uint32_t(v3) * 0x01010101u));
-    };
-    const __m128i bsv = lanes(bS[0], bS[1], bS[2], bS[3]);
+    // Each segment's strength spread over its four lanes, and its tc0 picked
+    // per lane by compares (strengths are 0..3 here; 0 leaves 0).
+    uint32_t bsWord, tcWord;
+    __builtin_memcpy(&bsWord, bS, 4);
+    __builtin_memcpy(&tcWord, tc0, 4);
+    const __m128i bs8 = _mm_cvtsi32_si128(int(bsWord));
+    const __m128i bs16 = _mm_unpacklo_epi8(bs8, bs8);
+    const __m128i bsv = _mm_unpacklo_epi16(bs16, bs16);
     const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, _mm_setzero_si128()), _mm_set1_epi8(-1));
-    // Strengths are 0..3 here: entry 0 is read and masked off.
-    const __m128i tcv = _mm_and_si128(lanes(tc0[bS[0]], tc0[bS[1]], tc0[bS[2]], tc0[bS[3]]), bsOn);
+    const __m128i row8 = _mm_cvtsi32_si128(int(tcWord));
+    const __m128i row = _mm_unpacklo_epi8(row8, row8);
+    const __m128i tcv = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(1)),
+                                   _mm_shuffle_epi32(_mm_shufflelo_epi16(row, 0x55), 0)),
+                     _mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(2)),
+                                   _mm_shuffle_epi32(_mm_shufflelo_epi16(row, 0xAA), 0))),
+        _mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(3)), _mm_shuffle_epi32(_mm_shufflelo_epi16(row, 0xFF), 0)));
     const __m128i a = _mm_set1_epi8(char(alpha)), b = _mm_set1_epi8(char(beta));
     // alpha and beta reach 255 and 18: "less than" on unsigned bytes.
     const __m128i on = _mm_and_si128(_mm_and_si128(LessU8(AbsDiff(p0, q0), a), LessU8(AbsDiff(p1, p0), b)),
@@ -140,6 +148,7 @@ void StrongEdge16(const __m128i* in, __m128i* out, int alpha, int beta)
 // The inverse: eight vectors of sixteen lines back into sixteen rows of eight bytes.
 void Transpose8x16(const __m128i* col, uint8_t* d, int pitch)
 {
+    #pragma GCC unroll 8
     for (int half = 0; half < 2; ++half) {
         auto u8 = [half](__m128i x, __m128i y) { return half ? _mm_unpackhi_epi8(x, y) : _mm_unpacklo_epi8(x, y); };
         const __m128i c01 = u8(col[0], col[1]), c23 = u8(col[2], col[3]);
@@ -149,6 +158,7 @@ void Transpose8x16(const __m128i* col, uint8_t* d, int pitch)
         const __m128i rows[4] = {_mm_unpacklo_epi32(lo0, lo1), _mm_unpackhi_epi32(lo0, lo1),
                                  _mm_unpacklo_epi32(hi0, hi1), _mm_unpackhi_epi32(hi0, hi1)};
         uint8_t* base = d + 8 * half * pitch;
+        #pragma GCC unroll 8
         for (int g = 0; g < 4; ++g) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(base + 2 * g * pitch), rows[g]);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(base + (2 * g + 1) * pitch), _mm_unpackhi_epi64(rows[g], rows[g]));
@@ -161,18 +171,28 @@ void Transpose8x16(const __m128i* col, uint8_t* d, int pitch)
 void ChromaCore(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const uint8_t* bS, const int* alpha,
                 const int* beta, const uint8_t* const* tc0, __m128i* outP0, __m128i* outQ0)
 {
-    // Lanes as Cb/Cr pairs: a segment's pair repeated over its four lanes.
     auto pair = [](int cb, int cr) { return short(uint16_t(cb | (cr << 8))); };
-    auto tcOf = [tc0](int c, int s) { return s && s < 4 ? tc0[c][s] + 1 : 0; };
-    short tcPair[4], bsPair[4];
-    for (int g = 0; g < 4; ++g) {
-        tcPair[g] = pair(tcOf(0, bS[g]), tcOf(1, bS[g]));
-        bsPair[g] = pair(bS[g], bS[g]);
-    }
-    const __m128i tcv = _mm_setr_epi16(tcPair[0], tcPair[0], tcPair[1], tcPair[1], tcPair[2], tcPair[2], tcPair[3],
-                                       tcPair[3]);
-    const __m128i bsv = _mm_setr_epi16(bsPair[0], bsPair[0], bsPair[1], bsPair[1], bsPair[2], bsPair[2], bsPair[3],
-                                       bsPair[3]);
+    // Lanes as Cb/Cr pairs: a segment's strength repeated over its four lanes.
+    uint32_t bsWord;
+    __builtin_memcpy(&bsWord, bS, 4);
+    const __m128i bs8 = _mm_cvtsi32_si128(int(bsWord));
+    const __m128i bs16 = _mm_unpacklo_epi8(bs8, bs8);
+    const __m128i bsv = _mm_unpacklo_epi16(bs16, bs16);
+    // tc0 + 1 of both components by strength, word k for strength k, picked
+    // per lane by compares (strengths 0 and 4 leave 0), with no branch per
+    // segment.
+    uint32_t rowCb, rowCr;
+    __builtin_memcpy(&rowCb, tc0[0], 4);
+    __builtin_memcpy(&rowCr, tc0[1], 4);
+    const __m128i rows = _mm_add_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(rowCb)), _mm_cvtsi32_si128(int(rowCr))),
+                                      _mm_set1_epi8(1));
+    const __m128i tc1 = _mm_shuffle_epi32(_mm_shufflelo_epi16(rows, 0x55), 0);
+    const __m128i tc2 = _mm_shuffle_epi32(_mm_shufflelo_epi16(rows, 0xAA), 0);
+    const __m128i tc3 = _mm_shuffle_epi32(_mm_shufflelo_epi16(rows, 0xFF), 0);
+    const __m128i tcv = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(1)), tc1),
+                     _mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(2)), tc2)),
+        _mm_and_si128(_mm_cmpeq_epi8(bsv, _mm_set1_epi8(3)), tc3));
     const __m128i z = _mm_setzero_si128();
     const __m128i bsOn = _mm_xor_si128(_mm_cmpeq_epi8(bsv, z), _mm_set1_epi8(-1));
     const __m128i strong = _mm_cmpgt_epi8(bsv, _mm_set1_epi8(3));
@@ -221,8 +241,10 @@ void ChromaVertical(uint8_t* q0, const uint8_t* bS, const int* alpha, const int*
                _mm_unpackhi_epi64(ab1, cd1), bS, alpha, beta, tc0, &p0, &q0v);
     __m128i out[2] = {_mm_unpacklo_epi16(p0, q0v), _mm_unpackhi_epi16(p0, q0v)};
     uint8_t* d2 = q0 - 2;
+    #pragma GCC unroll 8
     for (int g = 0; g < 2; ++g) {
         __m128i v = out[g];
+        #pragma GCC unroll 8
         for (int r = 0; r < 4; ++r) {
             const int32_t word = _mm_cvtsi128_si32(v);
             __builtin_memcpy(d2 + (4 * g + r) * pitch, &word, 4);
@@ -232,6 +254,8 @@ void ChromaVertical(uint8_t* q0, const uint8_t* bS, const int* alpha, const int*
 }
 
 constexpr uint8_t kStrong[4] = {4, 4, 4, 4};
+// The tc0 row of strength-4 edges, read and not used.
+constexpr uint8_t kNoTc0[4] = {0, 0, 0, 0};
 
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -241,15 +265,18 @@ inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m
 void H264DEC_LumaColumns_SSE2(const uint8_t* s, int pitch, __m128i* col)
 {
     __m128i a[8];
+    #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r)
         a[r] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * r * pitch)),
                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (2 * r + 1) * pitch)));
     __m128i b[8];
+    #pragma GCC unroll 8
     for (int r = 0; r < 4; ++r) {
         b[2 * r] = _mm_unpacklo_epi16(a[2 * r], a[2 * r + 1]);
         b[2 * r + 1] = _mm_unpackhi_epi16(a[2 * r], a[2 * r + 1]);
     }
     __m128i c[8];
+    #pragma GCC unroll 8
     for (int half = 0; half < 2; ++half) {
         const __m128i* bb = b + 4 * half;
         c[4 * half + 0] = _mm_unpacklo_epi32(bb[0], bb[2]);
@@ -257,6 +284,7 @@ void H264DEC_LumaColumns_SSE2(const uint8_t* s, int pitch, __m128i* col)
         c[4 * half + 2] = _mm_unpacklo_epi32(bb[1], bb[3]);
         c[4 * half + 3] = _mm_unpackhi_epi32(bb[1], bb[3]);
     }
+    #pragma GCC unroll 8
     for (int k = 0; k < 4; ++k) {
         col[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
         col[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
@@ -271,8 +299,10 @@ void H264DEC_StoreLumaCentre_SSE2(const __m128i* out, uint8_t* q0, int pitch)
     const __m128i rows[4] = {_mm_unpacklo_epi16(pp0, qq0), _mm_unpackhi_epi16(pp0, qq0), _mm_unpacklo_epi16(pp1, qq1),
                              _mm_unpackhi_epi16(pp1, qq1)};
     uint8_t* d = q0 - 2;
+    #pragma GCC unroll 8
     for (int g = 0; g < 4; ++g) {
         __m128i v = rows[g];
+        #pragma GCC unroll 8
         for (int r = 0; r < 4; ++r) {
             const int32_t word = _mm_cvtsi128_si32(v);
             __builtin_memcpy(d + (4 * g + r) * pitch, &word, 4);
@@ -342,7 +372,7 @@ void H264DEC_FilterChromaVertical_SSE2(uint8_t* q0, const uint8_t* bS, int alpha
 void H264DEC_FilterChromaStrongVertical_SSE2(uint8_t* q0, int alphaCb, int betaCb, int alphaCr, int betaCr, int pitch)
 {
     const int alpha[2] = {alphaCb, alphaCr}, beta[2] = {betaCb, betaCr};
-    const uint8_t* tc0[2] = {nullptr, nullptr};
+    const uint8_t* tc0[2] = {kNoTc0, kNoTc0};
     ChromaVertical(q0, kStrong, alpha, beta, tc0, pitch);
 }
 
@@ -350,7 +380,7 @@ void H264DEC_FilterChromaStrongHorizontal_SSE2(uint8_t* q0, int alphaCb, int bet
                                                int pitch)
 {
     const int alpha[2] = {alphaCb, alphaCr}, beta[2] = {betaCb, betaCr};
-    const uint8_t* tc0[2] = {nullptr, nullptr};
+    const uint8_t* tc0[2] = {kNoTc0, kNoTc0};
     ChromaHorizontal(q0, kStrong, alpha, beta, tc0, pitch);
 }
 

@@ -284,6 +284,167 @@ bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32
     return true;
 }
 
+// One partition (16x16, skip or direct with one motion for the whole
+// macroblock): every block has the same references and vectors, so only the
+// two macroblock edges compare motion, and the inner edges come from the
+// coefficient flags alone. False (nothing written) as for Strengths.
+template <int kLists>
+bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
+                           EdgeState left, EdgeState top)
+{
+    const H264DEC_EDGE_SIDE& side = ctx->deblockLeftEdge;
+    const uint8_t* up = top == kEdgeInter ? src->upper : nullptr;
+    const __m128i zero = _mm_setzero_si128();
+    const int lowest = kLists == 1 && ctx->fastStrengths ? 0 : -1;
+    // Per list: the neighbours' indices, left column in bytes 0..3 and top
+    // row in 4..7, and the macroblock's own index.
+    int ref[2] = {src->refCache[0], kLists == 2 ? src->refCache[40] : -1};
+    __m128i nb[2], bad = zero;
+    #pragma GCC unroll 2
+    for (int l = 0; l < kLists; ++l) {
+        const int last = ctx->strengthRefCount[l] - 1;
+        if (ref[l] > last || ref[l] < lowest)
+            return false;
+        nb[l] = _mm_unpacklo_epi32(left == kEdgeInter ? Load4(side.ref[l]) : zero,
+                                   up ? Load4(up + (l ? kH264MbRefs1 : kH264MbRefs0)) : zero);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi8(nb[l], _mm_set1_epi8(char(last))),
+                                             _mm_cmpgt_epi8(_mm_set1_epi8(char(lowest)), nb[l])));
+    }
+    if (_mm_movemask_epi8(bad) & 0xFF)
+        return false;
+    const short ly = ctx->fieldPic ? 1 : 3;
+    const __m128i limit = _mm_setr_epi16(3, ly, 3, ly, 3, ly, 3, ly);
+    __m128i mv[2], leftMv[2], topMv[2];
+    #pragma GCC unroll 2
+    for (int l = 0; l < kLists; ++l) {
+        int32_t mvWord;
+        std::memcpy(&mvWord, src->mvCache + 80 * l, 4);
+        mv[l] = _mm_set1_epi32(mvWord);
+        leftMv[l] = left == kEdgeInter ? Load16(side.mv[l]) : zero;
+        topMv[l] = up ? Load16(up + (l ? kH264MbVectors1 : kH264MbVectors0)) : zero;
+    }
+    // Bytes 0..7: no motion on the segment of the left (0..3) or top (4..7) edge.
+    __m128i zeroMotion;
+    if (kLists == 1) {
+        int picture = ref[0];
+        if (!ctx->strengthIdentity) {
+            picture = ref[0] < 0 ? -1 : ctx->strengthPictures[0][ref[0]];
+            nb[0] = PictureNumbers(nb[0], ctx->strengthPictures[0], ctx->strengthRefCount[0]);
+        }
+        const __m128i still =
+            _mm_packs_epi16(_mm_packs_epi32(Still(leftMv[0], mv[0], limit), Still(topMv[0], mv[0], limit)), zero);
+        const __m128i hasRef = _mm_cmpgt_epi8(nb[0], _mm_set1_epi8(-1));
+        zeroMotion =
+            _mm_andnot_si128(_mm_andnot_si128(still, hasRef), _mm_cmpeq_epi8(nb[0], _mm_set1_epi8(char(picture))));
+    } else {
+        // Both lists' neighbours mapped in one vector (list 1 in bytes 8..15);
+        // the index checks above keep each list's lanes to its own entries.
+        const int8_t* n0 = ctx->strengthPictures[0];
+        const int8_t* n1 = ctx->strengthPictures[1];
+        const __m128i v = _mm_unpacklo_epi64(nb[0], nb[1]);
+        // Only up to the largest index the neighbours use (most use entry 0).
+        __m128i top = _mm_add_epi8(v, _mm_set1_epi8(1));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 8));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 4));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 2));
+        top = _mm_max_epu8(top, _mm_srli_si128(top, 1));
+        const int count = _mm_cvtsi128_si32(top) & 0xFF;
+        __m128i pics = _mm_set1_epi8(-1);
+        for (int i = 0; i < count; ++i) {
+            const __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(i)));
+            const __m128i numbers =
+                _mm_unpacklo_epi64(_mm_set1_epi8(char(n0[i] ^ -1)), _mm_set1_epi8(char(n1[i] ^ -1)));
+            pics = _mm_xor_si128(pics, _mm_and_si128(hit, numbers));
+        }
+        const __m128i a0 = pics, a1 = _mm_srli_si128(pics, 8);
+        const __m128i b0 = _mm_set1_epi8(char(ref[0] < 0 ? -1 : n0[ref[0]]));
+        const __m128i b1 = _mm_set1_epi8(char(ref[1] < 0 ? -1 : n1[ref[1]]));
+        const __m128i v0 = _mm_cmpgt_epi8(a0, _mm_set1_epi8(-1)), v1 = _mm_cmpgt_epi8(a1, _mm_set1_epi8(-1));
+        const __m128i straight = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
+        const __m128i crossed = _mm_and_si128(_mm_cmpeq_epi8(a0, b1), _mm_cmpeq_epi8(a1, b0));
+        // Still pairings, bytes 0..7 the first, 8..15 the second: list to
+        // list, and crossed (the neighbour's list 0 against list 1 and back).
+        const __m128i stillStraight =
+            _mm_packs_epi16(_mm_packs_epi32(Still(leftMv[0], mv[0], limit), Still(topMv[0], mv[0], limit)),
+                            _mm_packs_epi32(Still(leftMv[1], mv[1], limit), Still(topMv[1], mv[1], limit)));
+        const __m128i stillCrossed =
+            _mm_packs_epi16(_mm_packs_epi32(Still(leftMv[0], mv[1], limit), Still(topMv[0], mv[1], limit)),
+                            _mm_packs_epi32(Still(leftMv[1], mv[0], limit), Still(topMv[1], mv[0], limit)));
+        const __m128i movedStraight =
+            _mm_or_si128(_mm_andnot_si128(stillStraight, _mm_and_si128(straight, v0)),
+                         _mm_andnot_si128(_mm_srli_si128(stillStraight, 8), _mm_and_si128(straight, v1)));
+        const __m128i movedCrossed =
+            _mm_or_si128(_mm_andnot_si128(stillCrossed, _mm_and_si128(crossed, v0)),
+                         _mm_andnot_si128(_mm_srli_si128(stillCrossed, 8), _mm_and_si128(crossed, v1)));
+        zeroMotion = _mm_or_si128(_mm_andnot_si128(movedStraight, straight), _mm_andnot_si128(movedCrossed, crossed));
+    }
+
+    const uint16_t type = Word16(src->cur, kH264MbType);
+    const unsigned cbp = Word16(src->cur, kH264MbCbp);
+    const bool t8x8 = (type & 0x40) != 0;
+    const __m128i counts = Rows4x4(src->nzCache);
+    const __m128i countCols = Transpose4x4(counts);
+    const __m128i coded = t8x8 ? CodedFromPattern(cbp) : counts;
+    const __m128i codedCols = t8x8 ? Transpose4x4(coded) : countCols;
+    __m128i leftCoded = zero, topCoded = zero;
+    if (left == kEdgeInter) {
+        const uint16_t lt = Word16(src->left, kH264MbType);
+        const unsigned lc = Word16(src->left, kH264MbCbp);
+        leftCoded = (lt & 0x40) ? _mm_cvtsi32_si128(int(((lc >> 1) & 1) * 0x0101u | ((lc >> 3) & 1) * 0x01010000u))
+                                : Load4(side.nz);
+    }
+    if (up) {
+        const uint16_t ut = Word16(up, kH264MbType);
+        const unsigned uc = Word16(up, kH264MbCbp);
+        topCoded = (ut & 0x40) ? _mm_cvtsi32_si128(int(((uc >> 2) & 1) * 0x0101u | ((uc >> 3) & 1) * 0x01010000u))
+                               : Load4(up + kH264MbBottomNz);
+    }
+    // The macroblock edges: motion or coefficients on either side.
+    const __m128i edgeCoded = _mm_or_si128(_mm_unpacklo_epi32(leftCoded, topCoded),
+                                           _mm_unpacklo_epi32(codedCols, coded));
+    const __m128i two = _mm_set1_epi8(2);
+    const __m128i outer = _mm_max_epu8(_mm_andnot_si128(zeroMotion, _mm_set1_epi8(1)),
+                                       _mm_andnot_si128(_mm_cmpeq_epi8(edgeCoded, zero), two));
+    __m128i vertical = outer, horizontal = _mm_srli_si128(outer, 4);
+    // The plain form raises the inner edges by coefficients only with luma
+    // pattern bits.
+    if (cbp & 15) {
+        const __m128i innerV = _mm_or_si128(_mm_slli_si128(codedCols, 4), codedCols);
+        const __m128i innerH = _mm_or_si128(_mm_slli_si128(coded, 4), coded);
+        // With the 8x8 transform the edges at 4 and 12 stay unfiltered.
+        const __m128i keep = t8x8 ? _mm_setr_epi32(0, 0, -1, 0) : _mm_setr_epi32(0, -1, -1, -1);
+        vertical = _mm_or_si128(Low4(vertical),
+                                _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi8(innerV, zero), two), keep));
+        horizontal = _mm_or_si128(Low4(horizontal),
+                                  _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi8(innerH, zero), two), keep));
+    } else {
+        vertical = Low4(vertical);
+        horizontal = Low4(horizontal);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths), vertical);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths + 4), horizontal);
+    if (left == kEdgeSkip)
+        strengths[0] = 0;
+    else if (left == kEdgeIntra)
+        strengths[0] = kAllFour;
+    if (top == kEdgeSkip)
+        strengths[4] = 0;
+    else if (top == kEdgeIntra)
+        strengths[4] = ctx->fieldPic ? kAllThree : kAllFour;
+
+    // The right column for the next macroblock: indices as stored.
+    H264DEC_EDGE_SIDE& keepSide = ctx->deblockLeftEdge;
+    #pragma GCC unroll 2
+    for (int l = 0; l < 2; ++l) {
+        const int32_t refs = l < kLists ? int32_t(uint32_t(uint8_t(ref[l])) * 0x01010101u) : -1;
+        std::memcpy(keepSide.ref[l], &refs, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keepSide.mv[l]), l < kLists ? mv[l] : zero);
+    }
+    const int32_t lastCounts = _mm_cvtsi128_si32(_mm_srli_si128(countCols, 12));
+    std::memcpy(keepSide.nz, &lastCounts, 4);
+    return true;
+}
+
 }  // namespace
 
 void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths,
@@ -295,10 +456,14 @@ void H264DEC_InterStrengths_SSE2(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SO
     bool done = false;
     if (ctx->strengthRefSlice == ctx->sliceCounter && ctx->strengthRefCount[0] && src->refCache && src->nzCache &&
         left != kEdgeOther && top != kEdgeOther) {
+        const uint16_t type = Word16(src->cur, kH264MbType);
+        const bool onePartition = (type & H264_MB_SHAPE_MASK) == 0;
         if (lists == 1)
-            done = Strengths<1>(ctx, src, strengths, left, top);
+            done = onePartition ? OnePartitionStrengths<1>(ctx, src, strengths, left, top)
+                                : Strengths<1>(ctx, src, strengths, left, top);
         else if (lists == 2 && ctx->strengthRefCount[1])
-            done = Strengths<2>(ctx, src, strengths, left, top);
+            done = onePartition ? OnePartitionStrengths<2>(ctx, src, strengths, left, top)
+                                : Strengths<2>(ctx, src, strengths, left, top);
     }
     if (!done) {
         H264DEC_InterStrengths_C(ctx, src, strengths, mbX, mbY);

@@ -530,6 +530,106 @@ TEST(H264Deblock, StrengthsFollowTheStandardsDerivation)
     }
 }
 
+// Macroblocks with one motion (16x16, skip, direct) beside neighbours whose
+// blocks name the same pictures straight, crossed (list 0 against list 1),
+// one picture in both lists, or another picture, with vectors within a few
+// quarter samples of the limit: the pairings the one-partition strengths
+// decide by themselves.
+TEST(H264Deblock, OneMotionMacroblocksFollowTheStandardsDerivation)
+{
+    static uint8_t pics[3][16];
+    // Picture A at list 0 entries 0 and 3 and list 1 entry 1, B at list 0
+    // entry 1 and list 1 entries 0 and 3, C at entry 2 of both.
+    const int kList0[4] = {0, 1, 2, 0}, kList1[4] = {1, 0, 2, 1};
+    Identities ids{};
+    for (int i = 0; i < 4; ++i) {
+        ids.table[0][i] = pics[kList0[i]];
+        ids.table[0][32 + i] = pics[kList1[i]];
+    }
+    struct Case {
+        int lists;
+        bool t8x8;
+        bool field;
+    };
+    const Case cases[] = {{1, false, false}, {1, true, false}, {1, false, true},
+                          {2, false, false}, {2, true, false}, {2, false, true}};
+    for (int flags : {0, -1}) {
+        const ForcedForms forms(flags);
+        auto ctx = NewContext();
+        std::mt19937 rng(23);
+        for (const Case& c : cases) {
+            for (int trial = 0; trial < 1500; ++trial) {
+                SceneMb left, upper, cur;
+                // The current macroblock: one reference per list (list 0
+                // always with one list) and one vector per list.
+                int8_t ref[2];
+                do {
+                    ref[0] = int8_t(int(rng() % 5) - 1);
+                    ref[1] = c.lists == 2 ? int8_t(int(rng() % 5) - 1) : int8_t(-1);
+                } while (c.lists == 1 ? ref[0] < 0 : ref[0] < 0 && ref[1] < 0);
+                int16_t mv[2][2];
+                for (auto& v : mv) {
+                    v[0] = int16_t(int(rng() % 41) - 20);
+                    v[1] = int16_t(int(rng() % 41) - 20);
+                }
+                cur.shape = 0;
+                cur.t8x8 = c.t8x8;
+                cur.cbp = int(rng() % 48);
+                for (int b = 0; b < 16; ++b) {
+                    const int quarter = (b / 8) * 2 + (b % 4) / 2;
+                    cur.nz[b] = (cur.cbp >> quarter) & 1 && rng() % 3 == 0 ? uint8_t(1 + rng() % 3) : 0;
+                    for (int l = 0; l < 2; ++l) {
+                        cur.ref[l][b] = ref[l];
+                        cur.mv[l][b][0] = mv[l][0];
+                        cur.mv[l][b][1] = mv[l][1];
+                    }
+                }
+                // Neighbours with motion per 4x4 block near the current
+                // macroblock's, either list's vector against either list's.
+                for (SceneMb* n : {&left, &upper}) {
+                    n->intra = rng() % 12 == 0;
+                    n->shape = 4;
+                    n->cbp = rng() % 4 == 0 ? int(rng() % 48) : 0;
+                    for (int b = 0; b < 16; ++b) {
+                        const int quarter = (b / 8) * 2 + (b % 4) / 2;
+                        n->nz[b] = (n->cbp >> quarter) & 1 && rng() % 2 ? 1 : 0;
+                        for (int l = 0; l < 2; ++l) {
+                            n->ref[l][b] = n->intra || l >= c.lists ? int8_t(-1) : int8_t(int(rng() % 5) - 1);
+                            const int from = int(rng() % unsigned(c.lists));
+                            n->mv[l][b][0] = n->intra ? 0 : int16_t(mv[from][0] + int(rng() % 9) - 4);
+                            n->mv[l][b][1] = n->intra ? 0 : int16_t(mv[from][1] + int(rng() % 9) - 4);
+                        }
+                        if (!n->intra && n->ref[0][b] < 0 && n->ref[1][b] < 0)
+                            n->ref[0][b] = int8_t(rng() % 4);
+                    }
+                }
+                for (SceneMb* m : {&left, &upper, &cur})
+                    BuildRecord(*m);
+                ctx->fieldPic = uint8_t(c.field);
+                ctx->deblockIdc = 0;
+                ctx->notAtMb0 = 0;
+                std::copy(ids.table[0], ids.table[0] + 64, ctx->sliceRefs[0]);
+                ctx->sliceLists[0] = uint8_t(c.lists);
+                ctx->sliceCounter = 0;
+                ctx->sliceType = uint8_t(c.lists == 1 ? 0 : 1);
+                ctx->numLists = uint8_t(c.lists);
+                ctx->numRefIdxActive[0] = ctx->numRefIdxActive[1] = 4;
+                H264DEC_SelectStrengthForms(ctx.get());
+
+                uint32_t got[8];
+                ComputeStrengths(ctx.get(), left, upper, cur, c.lists, got);
+                uint8_t exp[32];
+                ExpectedStrengths(ctx.get(), left, upper, cur, ids, c.lists, exp);
+                const uint8_t* g = reinterpret_cast<const uint8_t*>(got);
+                for (int i = 0; i < 32; ++i)
+                    ASSERT_EQ(int(g[i]), int(exp[i]))
+                        << "flags " << flags << " lists " << c.lists << " t8x8 " << c.t8x8 << " field " << c.field
+                        << " trial " << trial << " word " << i / 4 << " segment " << i % 4;
+            }
+        }
+    }
+}
+
 TEST(H264Deblock, PictureEdgesAndIntraCases)
 {
     auto ctx = NewContext();
