@@ -3,9 +3,7 @@
 #pragma once
 #include <time.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "H264StreamHarness.h"
@@ -59,9 +57,7 @@ struct Run {
     double cpuSeconds = 0;
 };
 
-// With `hash`, each decoded picture's planes are folded into it (outside
-// any timed comparison: the fold adds its own time to the run).
-inline Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size, uint64_t* hash = nullptr)
+inline Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size)
 {
     Run r;
     TestDecoder d;
@@ -84,20 +80,9 @@ inline Run DecodeOurs(const std::vector<Bytes>& units, const StreamSize& size, u
         d.io.inputLength = uint32_t(u.size());
         d.io.frameInfo = &d.info;
         const uint32_t res = H264DEC_Decode(d.handle, &d.io);
-        if (res == H264DEC_OK) {
+        if (res == H264DEC_OK)
             ++frames;
-            if (hash) {
-                const size_t chroma = luma / 4;
-                const uint8_t* planes[3] = {d.io.y, d.io.cb, d.io.cr};
-                const size_t sizes[3] = {luma, chroma, chroma};
-                for (int p = 0; p < 3; ++p)
-                    for (size_t i = 0; i + 8 <= sizes[p]; i += 8) {
-                        uint64_t v;
-                        std::memcpy(&v, planes[p] + i, 8);
-                        *hash = (*hash ^ v) * 0x100000001B3ull;
-                    }
-            }
-        } else if (res != H264DEC_NO_OUTPUT)
+        else if (res != H264DEC_NO_OUTPUT)
             std::fprintf(stderr, "h264_bench: our decoder returned 0x%X on unit %ld\n", res, long(&u - work.data()));
     }
     r.seconds = Now() - t0;
