@@ -23,23 +23,37 @@ void FillRows(uint8_t* plane, int originRow, int rows, int pitch, int field, int
     }
 }
 
+// 32 bytes of a repeated 8-byte pattern, in four 8-byte stores (no call
+// per row and side).
+inline void Fill32(uint8_t* dst, uint64_t pattern)
+{
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(dst + 8 * i, &pattern, 8);
+}
+
 void PadLumaColumns(uint8_t* row, int W, int step, int rows)
 {
+    constexpr uint64_t kBytes = 0x0101010101010101ull;
     for (int y = 0; y < rows; ++y, row += step) {
-        std::memset(row - 32, row[0], 32);
-        std::memset(row + W, row[W - 1], 32);
+        Fill32(row - 32, row[0] * kBytes);
+        Fill32(row + W, row[W - 1] * kBytes);
     }
+}
+
+// Four Cb/Cr pairs in memory order: every 16-bit lane holds the pair as
+// loaded, whatever the byte order.
+inline uint64_t PairPattern(const uint8_t* pair)
+{
+    uint16_t v;
+    std::memcpy(&v, pair, 2);
+    return v * 0x0001000100010001ull;
 }
 
 void PadChromaColumns(uint8_t* row, int W, int step, int rows)
 {
     for (int y = 0; y < rows; ++y, row += step) {
-        for (int i = 0; i < 16; ++i) {
-            row[-32 + 2 * i] = row[0];
-            row[-31 + 2 * i] = row[1];
-            row[W + 2 * i] = row[W - 2];
-            row[W + 1 + 2 * i] = row[W - 1];
-        }
+        Fill32(row - 32, PairPattern(row));
+        Fill32(row + W, PairPattern(row + W - 2));
     }
 }
 
