@@ -88,7 +88,9 @@ void H264DEC_PadReferenceColumnsChroma(uint8_t* plane, int W, int chromaH, int f
 
 void H264DEC_StartRowPadding(H264DEC_CONTEXT* ctx)
 {
-    ctx->padByRow = 1;
+    // Only a picture whose first slice makes it a reference; marking may
+    // make one of the others a reference at its end, which then pads it all.
+    ctx->padByRow = ctx->curPic->nalRefIdc != 0;
     ctx->padMbNext = 0;
 }
 
@@ -104,8 +106,6 @@ void H264DEC_CheckRowPadding(H264DEC_CONTEXT* ctx)
 void H264DEC_PadMbRow(H264DEC_CONTEXT* ctx, int mbRow)
 {
     H264DEC_PICTURE* pic = ctx->curPic;
-    if (!pic->nalRefIdc)
-        return;
     const int pitch = ctx->lumaPitch;
     const int y0 = FinalLumaRows(ctx, mbRow), y1 = FinalLumaRows(ctx, mbRow + 1);
     const int c0 = FinalChromaRows(ctx, mbRow), c1 = FinalChromaRows(ctx, mbRow + 1);
@@ -122,7 +122,7 @@ void H264DEC_PadDecodedColumns(H264DEC_CONTEXT* ctx, H264DEC_PICTURE* pic, int s
         H264DEC_PadReferenceColumnsChroma(pic->chroma + shift, ctx->padWidth, ctx->padHeight / 2, 1);
         return;
     }
-    const int done = ctx->padByRow && pic->nalRefIdc ? ctx->padMbNext / ctx->mbWidth : 0;
+    const int done = ctx->padByRow ? ctx->padMbNext / ctx->mbWidth : 0;
     const int y0 = FinalLumaRows(ctx, done), c0 = FinalChromaRows(ctx, done);
     PadLumaColumns(H264LumaOrigin(ctx, pic->luma) + y0 * pitch, ctx->padWidth, pitch, ctx->padHeight - y0);
     PadChromaColumns(H264ChromaOrigin(ctx, pic->chroma) + c0 * pitch, ctx->padWidth, pitch,

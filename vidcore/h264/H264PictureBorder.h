@@ -21,8 +21,8 @@ void H264DEC_PadReferenceRowsChroma(uint8_t* plane, int W, int rows, int pitch, 
 // Side borders of a frame padded row by row while its rows are cached:
 // started when a picture starts, checked at each slice (after its header),
 // and while ctx->padByRow is set called at the end of each macroblock row;
-// rows the next macroblock row may still filter wait for it. A picture that
-// is no reference is left alone.
+// rows the next macroblock row may still filter wait for it. A picture whose
+// first slice does not make it a reference is left to its end.
 void H264DEC_StartRowPadding(H264DEC_CONTEXT* ctx);
 void H264DEC_CheckRowPadding(H264DEC_CONTEXT* ctx);
 void H264DEC_PadMbRow(H264DEC_CONTEXT* ctx, int mbRow);
