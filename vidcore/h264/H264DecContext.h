@@ -186,6 +186,7 @@ struct alignas(64) H264DEC_CONTEXT {
     int32_t bRun;
     const uint8_t* outputSource;
     uint8_t pictureStarted;         // a picture was started since creation
+    uint8_t padByRow;               // see padMbNext
 
     // slice header
     int32_t firstMb;
@@ -320,6 +321,11 @@ struct alignas(64) H264DEC_CONTEXT {
     int8_t strengthPictures[2][16];
     uint8_t strengthRefCount[2];
     uint8_t strengthIdentity;
+
+    // While padByRow is set, the current frame's macroblocks came in raster
+    // order from address 0 up to padMbNext (exclusive) and each complete row
+    // had its side borders padded at its end (H264DEC_PadMbRow).
+    int32_t padMbNext;
 };
 static_assert(sizeof(H264DEC_CONTEXT) % 64 == 0, "instance record keeps 64-byte regions aligned");
 

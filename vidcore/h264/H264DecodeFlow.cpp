@@ -37,6 +37,7 @@ SliceResult DecodeSliceNal(H264DEC_CONTEXT* ctx, bool* error, H264DEC_PICTURE** 
         ctx->curPic = pic;
         ctx->pictureStarted = 1;
         pic->nalRefIdc = ctx->nalRefIdc;
+        H264DEC_StartRowPadding(ctx);
     }
     if (!ctx->curPic) {
         // Nothing to continue: before any picture the instance is useless,
@@ -59,7 +60,10 @@ SliceResult DecodeSliceNal(H264DEC_CONTEXT* ctx, bool* error, H264DEC_PICTURE** 
     // The kernels leave no MMX state behind on this platform, so nothing
     // needs clearing after the slice.
     H264DEC_StartSliceData(ctx);
-    switch (H264DEC_DecodeSliceData(ctx)) {
+    H264DEC_CheckRowPadding(ctx);
+    const auto result = H264DEC_DecodeSliceData(ctx);
+    ctx->padMbNext = ctx->mbY * ctx->mbWidth + ctx->mbX + 1;
+    switch (result) {
     case H264_SLICE_LAST:
         if (!H264DEC_MarkReferences(ctx))
             *error = true;

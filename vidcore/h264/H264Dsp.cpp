@@ -18,6 +18,7 @@
 #include "h264/H264TemporalFilter.h"
 #include "h264/H264Transform.h"
 #include "h264/H264TransformSse2.h"
+#include "h264/H264PictureBorderAvx2.h"
 #include "h264/H264PictureBorderSse2.h"
 
 H264_SLOT_TABLE g_h264Slots;
@@ -174,6 +175,7 @@ void InstallAvx2Forms(H264_SLOT_TABLE& t)
     Store(t.ChromaPut8x4, &H264DSP_ChromaPut8x4_AVX2);
     Store(t.ChromaAvg8x4, &H264DSP_ChromaAvg8x4_AVX2);
     Store(t.DeblockMacroblock, &H264DEC_DeblockMacroblock_AVX2);
+    Store(t.SplitChromaPlanes, &H264DSP_SplitChromaPlanes_AVX2);
 }
 
 }  // namespace

@@ -18,6 +18,18 @@ void H264DEC_PadReferenceColumnsChroma(uint8_t* plane, int W, int chromaH, int f
 void H264DEC_PadReferenceRows(uint8_t* plane, int W, int rows, int pitch, int field);
 void H264DEC_PadReferenceRowsChroma(uint8_t* plane, int W, int rows, int pitch, int field);
 
+// Side borders of a frame padded row by row while its rows are cached:
+// started when a picture starts, checked at each slice (after its header),
+// and while ctx->padByRow is set called at the end of each macroblock row;
+// rows the next macroblock row may still filter wait for it. A picture whose
+// first slice does not make it a reference is left to its end.
+void H264DEC_StartRowPadding(H264DEC_CONTEXT* ctx);
+void H264DEC_CheckRowPadding(H264DEC_CONTEXT* ctx);
+void H264DEC_PadMbRow(H264DEC_CONTEXT* ctx, int mbRow);
+// Left and right borders of the picture just decoded (field `structure` 1 or
+// 2, or the frame 3), but for the rows H264DEC_PadMbRow padded.
+void H264DEC_PadDecodedColumns(H264DEC_CONTEXT* ctx, H264DEC_PICTURE* pic, int structure);
+
 // Plain form of the SplitChromaPlanes slot.
 void H264DSP_SplitChromaPlanes_C(const uint8_t* src, uint8_t* cb, uint8_t* cr, int pairs, int rows, int srcPitch);
 

@@ -388,10 +388,7 @@ int H264DEC_MarkReferences(H264DEC_CONTEXT* ctx)
         }
     }
 
-    if (pic->refMark) {
-        int shift = structure == 2 ? ctx->lumaPitch : 0;
-        H264DEC_PadReferenceColumns(pic->luma + shift, ctx->padWidth, ctx->padHeight, field);
-        H264DEC_PadReferenceColumnsChroma(pic->chroma + shift, ctx->padWidth, ctx->padHeight / 2, field);
-    }
+    if (pic->refMark)
+        H264DEC_PadDecodedColumns(ctx, pic, structure);
     return result;
 }

@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#include <cstring>
+#include <cstddef>
 
 #include "h264/H264DecContext.h"
 #include "h264/H264MbReconstruct.h"
@@ -17,37 +17,51 @@ inline __m128i Row(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<c
 
 void H264DSP_SaveMacroblockEdges_SSE2(H264DEC_CONTEXT* ctx, const uint8_t* luma, const uint8_t* chroma)
 {
-    const int stride = ctx->curStride;
+    const ptrdiff_t stride = ctx->curStride;
+    const int mbX = ctx->mbX;
+    uint8_t* lumaSave = ctx->lumaSave + 16 * mbX;
+    uint8_t* chromaSave = ctx->chromaSave + 16 * mbX;
+    uint8_t* left = ctx->leftCache;
     // Cache hints for the next 64-byte lines of this row of macroblocks, a
     // quarter of their rows per macroblock, so that the prediction finds
     // them cached when it writes there (the slice loop gives these hints
     // itself in fast slices).
     if (!ctx->fastStrengths) {
-        const int quarter = ctx->mbX & 3;
+        const int quarter = mbX & 3;
         const uint8_t* l = luma + 64 + 4 * quarter * stride;
         const uint8_t* c = chroma + 64 + 2 * quarter * stride;
-        for (int r = 0; r < 4; ++r)
-            _mm_prefetch(reinterpret_cast<const char*>(l + r * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(l), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(l + stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(l + 2 * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(l + 3 * stride), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(c), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(c + stride), _MM_HINT_T0);
     }
-    std::memcpy(ctx->lumaSave + 16 * ctx->mbX, luma + 15 * stride, 16);
-    std::memcpy(ctx->chromaSave + 16 * ctx->mbX, chroma + 7 * stride, 16);
     // Byte 15 of luma rows 0..15: each unpack keeps the high halves, so the
-    // wanted bytes gather at the top of the register.
-    __m128i b[8], w[4], d[2];
-    for (int k = 0; k < 8; ++k)
-        b[k] = _mm_unpackhi_epi8(Row(luma + 2 * k * stride), Row(luma + (2 * k + 1) * stride));
-    for (int k = 0; k < 4; ++k)
-        w[k] = _mm_unpackhi_epi16(b[2 * k], b[2 * k + 1]);
-    for (int k = 0; k < 2; ++k)
-        d[k] = _mm_unpackhi_epi32(w[2 * k], w[2 * k + 1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ctx->leftCache), _mm_unpackhi_epi64(d[0], d[1]));
+    // wanted bytes gather at the top of the register. Written out, so that
+    // every step stays in registers; the last row is also the saved bottom.
+    const uint8_t* p = luma;
+    const __m128i l14 = Row(p + 14 * stride), l15 = Row(p + 15 * stride);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaSave), l15);
+    const __m128i b0 = _mm_unpackhi_epi8(Row(p), Row(p + stride));
+    const __m128i b1 = _mm_unpackhi_epi8(Row(p + 2 * stride), Row(p + 3 * stride));
+    const __m128i b2 = _mm_unpackhi_epi8(Row(p + 4 * stride), Row(p + 5 * stride));
+    const __m128i b3 = _mm_unpackhi_epi8(Row(p + 6 * stride), Row(p + 7 * stride));
+    p += 8 * stride;
+    const __m128i b4 = _mm_unpackhi_epi8(Row(p), Row(p + stride));
+    const __m128i b5 = _mm_unpackhi_epi8(Row(p + 2 * stride), Row(p + 3 * stride));
+    const __m128i b6 = _mm_unpackhi_epi8(Row(p + 4 * stride), Row(p + 5 * stride));
+    const __m128i b7 = _mm_unpackhi_epi8(l14, l15);
+    const __m128i d0 = _mm_unpackhi_epi32(_mm_unpackhi_epi16(b0, b1), _mm_unpackhi_epi16(b2, b3));
+    const __m128i d1 = _mm_unpackhi_epi32(_mm_unpackhi_epi16(b4, b5), _mm_unpackhi_epi16(b6, b7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left), _mm_unpackhi_epi64(d0, d1));
     // Bytes 14 and 15 (the last Cb/Cr pair) of chroma rows 0..7.
-    __m128i cw[4], cd[2];
-    for (int k = 0; k < 4; ++k)
-        cw[k] = _mm_unpackhi_epi16(Row(chroma + 2 * k * stride), Row(chroma + (2 * k + 1) * stride));
-    for (int k = 0; k < 2; ++k)
-        cd[k] = _mm_unpackhi_epi32(cw[2 * k], cw[2 * k + 1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ctx->leftCache + 16), _mm_unpackhi_epi64(cd[0], cd[1]));
+    const __m128i c7 = Row(chroma + 7 * stride);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chromaSave), c7);
+    const __m128i w0 = _mm_unpackhi_epi16(Row(chroma), Row(chroma + stride));
+    const __m128i w1 = _mm_unpackhi_epi16(Row(chroma + 2 * stride), Row(chroma + 3 * stride));
+    const __m128i w2 = _mm_unpackhi_epi16(Row(chroma + 4 * stride), Row(chroma + 5 * stride));
+    const __m128i w3 = _mm_unpackhi_epi16(Row(chroma + 6 * stride), c7);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + 16),
+                     _mm_unpackhi_epi64(_mm_unpackhi_epi32(w0, w1), _mm_unpackhi_epi32(w2, w3)));
 }

@@ -11,6 +11,7 @@
 #include "h264/H264MbInter.h"
 #include "h264/H264Motion.h"
 #include "h264/H264MbReconstruct.h"
+#include "h264/H264PictureBorder.h"
 #include "h264/H264SliceHeader.h"
 #include "h264/H264Tables.h"
 
@@ -299,6 +300,8 @@ int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
             ++ctx->mbDecoded;
             if (x == switchAfter && (!firstRow || startX == 0))
                 ctx->availRow = ctx->availability[1];
+            if (x == mw - 1 && ctx->padByRow)
+                H264DEC_PadMbRow(ctx, y);
             if (cabac ? ctx->cabacEnd != 0 : int64_t(bs->pos) >= int64_t(bs->payloadBits) && ctx->skipRun <= 0)
                 return (y == mh - 1 && x == mw - 1) ? H264_SLICE_LAST : H264_SLICE_PARTIAL;
         }

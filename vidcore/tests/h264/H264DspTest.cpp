@@ -13,6 +13,7 @@
 #include "h264/H264Mc.h"
 #include "h264/H264MbReconstruct.h"
 #include "h264/H264PictureBorder.h"
+#include "h264/H264PictureBorderAvx2.h"
 #include "h264/H264PictureBorderSse2.h"
 #include "h264/H264Transform.h"
 #include "h264/H264TransformSse2.h"
@@ -97,6 +98,8 @@ TEST(H264Dsp, SlotsOfEachStep)
         ForcedFlags forced(-1);
         EXPECT_EQ(H264_SLOT(DeblockMacroblock),
                   H264DSP_HasAvx2() ? &H264DEC_DeblockMacroblock_AVX2 : &H264DEC_DeblockMacroblock_SSE2);
+        EXPECT_EQ(H264_SLOT(SplitChromaPlanes),
+                  H264DSP_HasAvx2() ? &H264DSP_SplitChromaPlanes_AVX2 : &H264DSP_SplitChromaPlanes_SSE2);
     }
     for (int flags : {0, CPU_MMX | CPU_SSE}) {
         ForcedFlags forced(flags);

@@ -13,6 +13,7 @@
 #include "h264/H264DeblockSse2.h"
 #include "h264/H264Dsp.h"
 #include "h264/H264PictureBorder.h"
+#include "h264/H264PictureBorderAvx2.h"
 #include "h264/H264PictureBorderSse2.h"
 #include "h264/H264Tables.h"
 #include "h264/H264Transform.h"
@@ -223,21 +224,33 @@ TEST(H264TransformSse2, ChromaEqualsPlain)
     }
 }
 
+// The SSE2 and (where the processor has it) AVX2 splits against the plain
+// one: widths across the 16- and 32-pair steps and their tails, samples at
+// 0 and 255 among random ones, and not a byte written past either plane.
 TEST(H264TransformSse2, SplitChromaEqualsPlain)
 {
+    struct Form {
+        const char* name;
+        H264SplitChromaFn fn;
+    };
+    std::vector<Form> forms = {{"SSE2", &H264DSP_SplitChromaPlanes_SSE2}};
+    if (H264DSP_HasAvx2())
+        forms.push_back({"AVX2", &H264DSP_SplitChromaPlanes_AVX2});
     Rig r;
-    for (int trial = 0; trial < 200; ++trial) {
-        const int pairs = r.Uniform(1, 70), rows = r.Uniform(1, 6), pitch = 2 * pairs + r.Uniform(0, 40);
-        std::vector<uint8_t> src(size_t(pitch) * size_t(rows) + 1);
-        for (uint8_t& b : src)
-            b = uint8_t(r.Uniform(0, 255));
-        const size_t n = size_t(pairs) * size_t(rows);
-        std::vector<uint8_t> cbC(n), crC(n), cbS(n), crS(n);
-        H264DSP_SplitChromaPlanes_C(src.data() + 1, cbC.data(), crC.data(), pairs, rows, pitch);
-        H264DSP_SplitChromaPlanes_SSE2(src.data() + 1, cbS.data(), crS.data(), pairs, rows, pitch);
-        ASSERT_EQ(cbC, cbS) << trial;
-        ASSERT_EQ(crC, crS) << trial;
-    }
+    for (const Form& form : forms)
+        for (int trial = 0; trial < 300; ++trial) {
+            const int pairs = trial < 100 ? 1 + trial : r.Uniform(1, 1000), rows = r.Uniform(1, 6);
+            const int pitch = 2 * pairs + r.Uniform(0, 40);
+            std::vector<uint8_t> src(size_t(pitch) * size_t(rows) + 1);
+            for (uint8_t& b : src)
+                b = uint8_t(r.Uniform(0, 3) == 0 ? 255 * r.Uniform(0, 1) : r.Uniform(0, 255));
+            const size_t n = size_t(pairs) * size_t(rows);
+            std::vector<uint8_t> cbC(n + 32, 0x5A), crC(n + 32, 0x5A), cbS(n + 32, 0x5A), crS(n + 32, 0x5A);
+            H264DSP_SplitChromaPlanes_C(src.data() + 1, cbC.data(), crC.data(), pairs, rows, pitch);
+            form.fn(src.data() + 1, cbS.data(), crS.data(), pairs, rows, pitch);
+            ASSERT_EQ(cbC, cbS) << form.name << " trial " << trial << " pairs " << pairs;
+            ASSERT_EQ(crC, crS) << form.name << " trial " << trial << " pairs " << pairs;
+        }
 }
 
 // The SSE2 luma edge kernels of strengths 0 to 3 against the plain ones, on
