@@ -161,6 +161,24 @@ enum EdgeState { kEdgeSkip, kEdgeIntra, kEdgeInter, kEdgeOther };
 
 // As the plain form's edge states; kEdgeOther for a neighbour of another
 // slice, which the plain form handles.
+// A neighbour's coded flags along the shared edge: its counts, or its
+// pattern's two quadrants there under the 8x8 transform.
+inline __m128i LeftCoded(const uint8_t* left, const H264DEC_EDGE_SIDE& side)
+{
+    const unsigned cbp = Word16(left, kH264MbCbp);
+    return (Word16(left, kH264MbType) & 0x40)
+               ? _mm_cvtsi32_si128(int(((cbp >> 1) & 1) * 0x0101u | ((cbp >> 3) & 1) * 0x01010000u))
+               : Load4(side.nz);
+}
+
+inline __m128i TopCoded(const uint8_t* up)
+{
+    const unsigned cbp = Word16(up, kH264MbCbp);
+    return (Word16(up, kH264MbType) & 0x40)
+               ? _mm_cvtsi32_si128(int(((cbp >> 2) & 1) * 0x0101u | ((cbp >> 3) & 1) * 0x01010000u))
+               : Load4(up + kH264MbBottomNz);
+}
+
 inline EdgeState NeighbourState(const H264DEC_CONTEXT* ctx, const uint8_t* nbr, bool inside)
 {
     if (!inside || !nbr)
@@ -229,19 +247,8 @@ bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32
     const __m128i countCols = Transpose4x4(counts);
     const __m128i coded = t8x8 ? CodedFromPattern(cbp) : counts;
     const __m128i codedCols = t8x8 ? Transpose4x4(coded) : countCols;
-    __m128i leftCoded = zero, topCoded = zero;
-    if (left == kEdgeInter) {
-        const uint16_t lt = Word16(src->left, kH264MbType);
-        const unsigned lc = Word16(src->left, kH264MbCbp);
-        leftCoded = (lt & 0x40) ? _mm_cvtsi32_si128(int(((lc >> 1) & 1) * 0x0101u | ((lc >> 3) & 1) * 0x01010000u))
-                                : Load4(side.nz);
-    }
-    if (up) {
-        const uint16_t ut = Word16(up, kH264MbType);
-        const unsigned uc = Word16(up, kH264MbCbp);
-        topCoded = (ut & 0x40) ? _mm_cvtsi32_si128(int(((uc >> 2) & 1) * 0x0101u | ((uc >> 3) & 1) * 0x01010000u))
-                               : Load4(up + kH264MbBottomNz);
-    }
+    const __m128i leftCoded = left == kEdgeInter ? LeftCoded(src->left, side) : zero;
+    const __m128i topCoded = up ? TopCoded(up) : zero;
     // The plain form raises the inner edges by coefficients only with luma
     // pattern bits.
     const __m128i innerCoded = (cbp & 15) ? _mm_set1_epi8(-1) : _mm_cvtsi32_si128(-1);
@@ -386,19 +393,8 @@ bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES*
     const __m128i countCols = Transpose4x4(counts);
     const __m128i coded = t8x8 ? CodedFromPattern(cbp) : counts;
     const __m128i codedCols = t8x8 ? Transpose4x4(coded) : countCols;
-    __m128i leftCoded = zero, topCoded = zero;
-    if (left == kEdgeInter) {
-        const uint16_t lt = Word16(src->left, kH264MbType);
-        const unsigned lc = Word16(src->left, kH264MbCbp);
-        leftCoded = (lt & 0x40) ? _mm_cvtsi32_si128(int(((lc >> 1) & 1) * 0x0101u | ((lc >> 3) & 1) * 0x01010000u))
-                                : Load4(side.nz);
-    }
-    if (up) {
-        const uint16_t ut = Word16(up, kH264MbType);
-        const unsigned uc = Word16(up, kH264MbCbp);
-        topCoded = (ut & 0x40) ? _mm_cvtsi32_si128(int(((uc >> 2) & 1) * 0x0101u | ((uc >> 3) & 1) * 0x01010000u))
-                               : Load4(up + kH264MbBottomNz);
-    }
+    const __m128i leftCoded = left == kEdgeInter ? LeftCoded(src->left, side) : zero;
+    const __m128i topCoded = up ? TopCoded(up) : zero;
     // The macroblock edges: motion or coefficients on either side.
     const __m128i edgeCoded = _mm_or_si128(_mm_unpacklo_epi32(leftCoded, topCoded),
                                            _mm_unpacklo_epi32(codedCols, coded));
