@@ -189,6 +189,20 @@ inline EdgeState NeighbourState(const H264DEC_CONTEXT* ctx, const uint8_t* nbr, 
     return IsIntra(Word16(nbr, kH264MbType)) ? kEdgeIntra : kEdgeInter;
 }
 
+// The macroblock edges that the neighbour's kind decides alone: none across
+// a skipped edge, the intra strengths beside an intra neighbour.
+inline void OuterEdgesByState(const H264DEC_CONTEXT* ctx, uint32_t* strengths, EdgeState left, EdgeState top)
+{
+    if (left == kEdgeSkip)
+        strengths[0] = 0;
+    else if (left == kEdgeIntra)
+        strengths[0] = kAllFour;
+    if (top == kEdgeSkip)
+        strengths[4] = 0;
+    else if (top == kEdgeIntra)
+        strengths[4] = ctx->fieldPic ? kAllThree : kAllFour;
+}
+
 // False (nothing written) when an index is beyond the numbered entries.
 template <int kLists>
 bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32_t* strengths, EdgeState left,
@@ -270,14 +284,7 @@ bool Strengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES* src, uint32
     _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths + 4),
                      _mm_and_si128(FourEdges<kLists>(horizontal, horizontalCoded, limit, _mm_load_si128(mask + 1)),
                                    keep));
-    if (left == kEdgeSkip)
-        strengths[0] = 0;
-    else if (left == kEdgeIntra)
-        strengths[0] = kAllFour;
-    if (top == kEdgeSkip)
-        strengths[4] = 0;
-    else if (top == kEdgeIntra)
-        strengths[4] = ctx->fieldPic ? kAllThree : kAllFour;
+    OuterEdgesByState(ctx, strengths, left, top);
 
     // The right column for the next macroblock: indices as stored.
     H264DEC_EDGE_SIDE& keepSide = ctx->deblockLeftEdge;
@@ -419,14 +426,7 @@ bool OnePartitionStrengths(H264DEC_CONTEXT* ctx, const H264DEC_STRENGTH_SOURCES*
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths), vertical);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths + 4), horizontal);
-    if (left == kEdgeSkip)
-        strengths[0] = 0;
-    else if (left == kEdgeIntra)
-        strengths[0] = kAllFour;
-    if (top == kEdgeSkip)
-        strengths[4] = 0;
-    else if (top == kEdgeIntra)
-        strengths[4] = ctx->fieldPic ? kAllThree : kAllFour;
+    OuterEdgesByState(ctx, strengths, left, top);
 
     // The right column for the next macroblock: indices as stored.
     H264DEC_EDGE_SIDE& keepSide = ctx->deblockLeftEdge;

@@ -230,10 +230,12 @@ void H264DEC_ReconstructMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs)
         if (ctx->interPredict)
             ctx->interPredict(ctx, (type & 4) ? 4 : (type & 3));
         // Most inter macroblocks (every skipped one) carry no luma residual.
-        if ((mb->cbp & 15) && (type & H264_MB_TRANSFORM_8X8))
-            H264DEC_InterResidual8x8(ctx, luma, coeffs, mb->cbp);
-        else if (mb->cbp & 15)
-            H264DEC_InterResidual4x4(ctx, luma, coeffs, mb->cbp);
+        if (mb->cbp & 15) {
+            if (type & H264_MB_TRANSFORM_8X8)
+                H264DEC_InterResidual8x8(ctx, luma, coeffs, mb->cbp);
+            else
+                H264DEC_InterResidual4x4(ctx, luma, coeffs, mb->cbp);
+        }
         if (mb->cbp > 15)
             H264DEC_ChromaResidual(ctx, chroma, coeffs, 0);
     }

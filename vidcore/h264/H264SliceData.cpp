@@ -22,17 +22,17 @@ inline H264DEC_MB_INFO* MbRow(H264DEC_CONTEXT* ctx, int sel)
     return reinterpret_cast<H264DEC_MB_INFO*>(ctx->mbRows[sel & 1]);
 }
 
-// Whether a later B slice may read the co-located records of this picture.
-// Baseline allows no B slices; a stream that says Baseline yet orders its
-// pictures by count (types 0 and 1, which B pictures need) keeps the records,
-// so that a mislabelled one still plays right.
-inline bool ColocatedRead(const H264DEC_CONTEXT* ctx)
-{
-    return !ctx->curSps || ctx->curSps->profile_idc != 66 || ctx->curSps->pic_order_cnt_type != 2 ||
-           ctx->bSliceSeen;
-}
-
 }  // namespace
+
+bool H264DEC_KeepsColocated(const H264DEC_CONTEXT* ctx)
+{
+    // Baseline allows no B slices; a stream that says Baseline yet orders its
+    // pictures by count (types 0 and 1, which B pictures need) keeps the
+    // records, so that a mislabelled one still plays right. The noise filter
+    // needs them in any case.
+    return !ctx->curSps || ctx->curSps->profile_idc != 66 || ctx->curSps->pic_order_cnt_type != 2 ||
+           ctx->bSliceSeen || ctx->postProcess0;
+}
 
 void H264DEC_InitAvailability(H264DEC_CONTEXT* ctx)
 {
@@ -236,9 +236,8 @@ void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX)
     const H264DEC_MB_INFO* mb = reinterpret_cast<const H264DEC_MB_INFO*>(ctx->curMb);
     H264DEC_PICTURE* pic = ctx->curPic;
     // The noise filter's flags below come from the stored vectors.
-    if (ColocatedRead(ctx) || ctx->postProcess0)
-        H264DEC_StoreColocatedMotion(&ctx->motionCache, mb->mbType, ctx->colocSet, &pic->shapes[idx],
-                                     &pic->refBytes[4 * idx], &pic->vectors[32 * idx]);
+    H264DEC_StoreColocatedMotion(&ctx->motionCache, mb->mbType, ctx->colocSet, &pic->shapes[idx],
+                                 &pic->refBytes[4 * idx], &pic->vectors[32 * idx]);
     if (!ctx->postProcess0)
         return;
     const bool intra = mb->mbType & H264_MB_INTRA_ANY;
@@ -281,10 +280,8 @@ int H264DEC_DecodeSliceData(H264DEC_CONTEXT* ctx)
     // The pattern row switches after the column before the slice's start.
     const int switchAfter = startX > 0 ? startX - 1 : mw - 1;
     H264DEC_BITSTREAM* bs = &ctx->bs;
-    // Only direct prediction reads the co-located records, and the Baseline
-    // profile has no B slices; a B slice seen once keeps them stored from
-    // then on. The noise filter needs them in any case.
-    const bool storeColocated = ctx->nalRefIdc && (ColocatedRead(ctx) || ctx->postProcess0);
+    // Only direct prediction and the noise filter read the co-located records.
+    const bool storeColocated = ctx->nalRefIdc && H264DEC_KeepsColocated(ctx);
     bool firstRow = true;
     for (int y = ctx->mbY; y < mh; ++y) {
         const int x0 = firstRow ? startX : 0;

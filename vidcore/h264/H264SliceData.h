@@ -25,6 +25,10 @@ void H264DEC_LoadModeNeighbours(H264DEC_CONTEXT* ctx);
 // The motion cache's neighbours of the current macroblock: the left column
 // from the cache itself, the rest from the records of the row above.
 void H264DEC_LoadMotionNeighbours(H264DEC_CONTEXT* ctx, int avail, int mbX);
-// Co-located data of a reference picture's macroblock (and its post-filter bytes).
+// Whether this picture's co-located records can be read later (by a B
+// slice's direct prediction or the noise filter), so are stored at all.
+bool H264DEC_KeepsColocated(const H264DEC_CONTEXT* ctx);
+// Co-located data of a reference picture's macroblock (and its post-filter
+// bytes), for a picture that keeps them.
 void H264DEC_StoreColocated(H264DEC_CONTEXT* ctx, int mbY, int mbX);
 int H264DEC_DecodeMacroblock(H264DEC_CONTEXT* ctx, int16_t* coeffs);

@@ -29,6 +29,8 @@ void Recorder::Add(uint64_t conn, bool sent, const uint8_t* p, size_t n)
 
 void Recorder::Received(uint64_t conn, const uint8_t* p, size_t n) { Add(conn, false, p, n); }
 
+void Recorder::Sent(uint64_t conn, const uint8_t* p, size_t n) { Add(conn, true, p, n); }
+
 void Recorder::Forget()
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -36,7 +38,6 @@ void Recorder::Forget()
     std::vector<Request>().swap(requests_);
     std::vector<ConnEvent>().swap(events_);
 }
-void Recorder::Sent(uint64_t conn, const uint8_t* p, size_t n) { Add(conn, true, p, n); }
 
 void Recorder::AddRequest(Request r)
 {

@@ -262,7 +262,10 @@ TEST(H264SliceLoop, ColocatedDataOfIntraMacroblocks)
         // top field's row pair start: index 8 * 1 + 2 + 4.
         c->fieldPic = 1;
         c->picStructure = 2;
-        H264DEC_StoreColocated(c, 1, 2);
+        EXPECT_EQ(H264DEC_KeepsColocated(c), k.written) << k.profile << " " << k.pocType << " " << k.bSeen;
+        // The slice loop stores only what is kept.
+        if (H264DEC_KeepsColocated(c))
+            H264DEC_StoreColocated(c, 1, 2);
         const int idx = 14;
         EXPECT_EQ(pic->shapes[idx], k.written ? 0 : 7) << k.profile << " " << k.pocType;
         for (int q = 0; q < 4; ++q)
