@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "OrvOutput.h"
 #include "PsOutput.h"
 #include "RtpOutput.h"
+#include "ShownTimes.h"
+#include "StreamFilter.h"
 #include "TsOutput.h"
 #include "VideoTranscoder.h"
 
@@ -97,6 +100,20 @@ int32_t Conversion::PrepareVideo(const ConversionTarget& t)
         m_pVideoOut->avg_frame_rate = in->avg_frame_rate;
         m_pVideoOut->r_frame_rate = in->r_frame_rate;
         m_pVideoOut->sample_aspect_ratio = in->sample_aspect_ratio;
+        // AVI keeps decode times only; the muxers need the shown ones.
+        if (!m_pMaker && m_in.ContainerCode() == SYS_AVI)
+            m_shownTimes = ShownTimes(m_in.Context()->url, VideoIdx());
+        // AVI and ASF carry H.264 in start codes, and readers of AVI look for
+        // MPEG-4's headers in band, as our own writers put them.
+        const char* filter = t.container == SYS_AVI || t.container == SYS_ASF ? StreamFilter::InBandFilter(in->codecpar) : nullptr;
+        if (filter && in->codecpar->codec_id != AV_CODEC_ID_MPEG2VIDEO) {
+            m_pVideoFilter = std::make_unique<StreamFilter>();
+            if (m_pVideoFilter->Open(filter, in))
+                return RCL_ERR_CODEC;
+            if (avcodec_parameters_copy(m_pVideoOut->codecpar, m_pVideoFilter->OutParameters()) < 0)
+                return RCL_ERR_MEMORY;
+            m_pVideoOut->codecpar->codec_tag = 0;
+        }
         return 0;
     }
     if (t.video == VID_MSMPEG4V1)
@@ -245,9 +262,12 @@ int32_t Conversion::PrepareOutput(const char* dst, const ConversionTarget& t)
         Trace("cannot create %s", m_strPart.c_str());
         return RCL_ERR_OUTPUT;
     }
-    if (!own && avformat_write_header(m_pOut, nullptr) < 0) {
+    if (!own && (r = avformat_write_header(m_pOut, nullptr)) < 0) {
         CloseOutput(false);
-        return RCL_ERR_OUTPUT;
+        // The muxer refuses a codec it cannot carry; else the header's write failed.
+        if (r == AVERROR(EINVAL) || r == AVERROR_PATCHWELCOME)
+            return RCL_ERR_UNSUPPORTED;
+        return r == AVERROR(ENOSPC) ? RCL_ERR_DISK_FULL : RCL_ERR_OUTPUT;
     }
     Trace("video %s, audio %s", m_pVideoOut ? (m_bVideoCopy ? "copied" : "transcoded") : "none",
           m_pAudioOut ? (m_bAudioCopy ? "copied" : "transcoded") : "none");
@@ -288,10 +308,17 @@ int Conversion::WriteOut(AVPacket* pkt, AVRational tb, AVStream* out)
 int Conversion::WriteCopy(AVPacket* pkt, AVStream* in, AVStream* out)
 {
     const int64_t offset = av_rescale_q(m_nStartUs, AV_TIME_BASE_Q, in->time_base);
+    if (out == m_pVideoOut && !m_shownTimes.empty()) {
+        if (pkt->pts == AV_NOPTS_VALUE && m_nVideoPackets < m_shownTimes.size())
+            pkt->pts = m_shownTimes[m_nVideoPackets];
+        ++m_nVideoPackets;
+    }
     if (pkt->pts != AV_NOPTS_VALUE)
         pkt->pts -= offset;
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts -= offset;
+    if (out == m_pVideoOut && m_pVideoFilter)
+        return m_pVideoFilter->Run(pkt, in->time_base, [this, out](AVPacket* p, AVRational tb) { return WriteOut(p, tb, out); });
     return WriteOut(pkt, in->time_base, out);
 }
 
@@ -334,6 +361,8 @@ int Conversion::Pump()
             if (r == AVERROR(ENOMEM))
                 break;
             r = (!m_pMaker && r == AVERROR(EIO) && m_in.Context()->pb && m_in.Context()->pb->error) ? r : 0;
+            if (r < 0)
+                m_nFailure.store(RCL_ERR_FORMAT);
             break;
         }
         if (m_nSwitchBytes && m_bWrote && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->stream_index == VideoIdx() &&
@@ -366,15 +395,36 @@ int Conversion::Pump()
     return m_pTs ? m_pTs->Finish() : av_interleaved_write_frame(m_pOut, nullptr);
 }
 
+void Conversion::NoteFailure(int error)
+{
+    // The first failure stands; a source that could not be read is told as such.
+    int32_t code = RCL_ERR_OUTPUT;
+    if (error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT))
+        code = RCL_ERR_DISK_FULL;
+    else if (error == AVERROR(ENOMEM))
+        code = RCL_ERR_MEMORY;
+    int32_t none = 0;
+    m_nFailure.compare_exchange_strong(none, code);
+}
+
 void Conversion::CloseOutput(bool keep)
 {
-    if (m_pTs && m_pTs->Close() < 0)
-        keep = false;
+    if (m_pTs) {
+        const int r = m_pTs->Close();
+        if (r < 0) {
+            if (keep)
+                NoteFailure(r);
+            keep = false;
+        }
+    }
     m_pTs.reset();
     if (m_pOut->pb) {
         const int r = avio_closep(&m_pOut->pb);
-        if (r < 0)
+        if (r < 0) {
+            if (keep)
+                NoteFailure(r);
             keep = false;
+        }
     }
     avformat_free_context(m_pOut);
     m_pOut = nullptr;
@@ -384,6 +434,8 @@ void Conversion::CloseOutput(bool keep)
             m_fProgress.store(1.0f);
             return;
         }
+        if (keep)
+            NoteFailure(AVERROR(errno));
         unlink(m_strPart.c_str());
     }
     if (m_state.load() == RUNNING || keep)
@@ -412,6 +464,7 @@ void Conversion::Run()
     }
     if (r < 0) {
         Trace("conversion failed: %d", r);
+        NoteFailure(r);
         m_state.store(FAILED);
     }
     m_pVideo.reset();

@@ -14,6 +14,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "AvInput.h"
 #include "ConversionTarget.h"
@@ -26,6 +27,7 @@ class AudioTranscoder;
 class EsOutput;
 class MakerInput;
 class PushQueue;
+class StreamFilter;
 
 class Conversion {
 public:
@@ -50,6 +52,8 @@ public:
     void SetPaused(bool paused);
     // A conversion that could not begin.
     void Fail() { m_state.store(FAILED); }
+    // What a failed conversion failed at: an RCL_ERR_ result.
+    int32_t Failure() const { const int32_t f = m_nFailure.load(); return f ? f : RCL_ERR_FAILED; }
     State GetState() const { return m_state.load(); }
     float Progress() const { return m_fProgress.load(); }
 
@@ -64,6 +68,8 @@ private:
     bool WaitIfPaused();
     void NoteProgress(const AVPacket* pkt);
     void CloseOutput(bool keep);
+    // Keeps the first failure of a running conversion from an FFmpeg error.
+    void NoteFailure(int error);
     // The source's streams, from libavformat or from the maker's reader.
     AVStream* VideoIn() const;
     AVStream* AudioIn() const;
@@ -79,6 +85,12 @@ private:
     AVStream* m_pAudioOut = nullptr;
     std::unique_ptr<VideoTranscoder> m_pVideo;
     std::unique_ptr<AudioTranscoder> m_pAudio;
+    // A copied video's packets in the form its container wants.
+    std::unique_ptr<StreamFilter> m_pVideoFilter;
+    // The copied video's shown times by decode index, for a source that
+    // keeps none; m_nVideoPackets counts the packets read.
+    std::vector<int64_t> m_shownTimes;
+    size_t m_nVideoPackets = 0;
     // Transport and program streams are written by our own writers; m_pOut
     // then only holds the streams.
     std::unique_ptr<EsOutput> m_pTs;
@@ -97,6 +109,7 @@ private:
     bool m_bCancel = false;
     std::atomic<State> m_state{RUNNING};
     std::atomic<float> m_fProgress{0.0f};
+    std::atomic<int32_t> m_nFailure{0};
 };
 
 } // namespace rcl

@@ -1,6 +1,7 @@
 #include "EsOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "CodecCodes.h"
@@ -25,7 +26,6 @@ EsOutput::~EsOutput()
     for (auto* q : {&m_videoHeld, &m_audioHeld})
         for (Held& h : *q)
             av_packet_free(&h.pkt);
-    av_bsf_free(&m_pVideoBsf);
     if (m_pFile)
         fclose(m_pFile);
 }
@@ -43,18 +43,9 @@ int32_t EsOutput::Open(const std::string& path, AVStream* video, int32_t videoCo
     if (audio && !(audioType = CPreRecord::StreamTypeOfCodec((uint32_t)audioCode)))
         return RCL_ERR_UNSUPPORTED;
     if (video && videoCopy) {
-        const AVCodecParameters* par = video->codecpar;
-        const char* name = nullptr;
-        if (par->codec_id == AV_CODEC_ID_H264 && par->extradata_size > 0 && par->extradata[0] == 1)
-            name = "h264_mp4toannexb";
-        else if (par->codec_id == AV_CODEC_ID_MPEG4 || par->codec_id == AV_CODEC_ID_MPEG2VIDEO)
-            name = "dump_extra";
-        if (name) {
-            const AVBitStreamFilter* f = av_bsf_get_by_name(name);
-            if (!f || av_bsf_alloc(f, &m_pVideoBsf) < 0 || avcodec_parameters_copy(m_pVideoBsf->par_in, par) < 0)
-                return RCL_ERR_CODEC;
-            m_pVideoBsf->time_base_in = video->time_base;
-            if (av_bsf_init(m_pVideoBsf) < 0)
+        if (const char* name = StreamFilter::InBandFilter(video->codecpar)) {
+            m_pVideoFilter = std::make_unique<StreamFilter>();
+            if (m_pVideoFilter->Open(name, video))
                 return RCL_ERR_CODEC;
         }
     }
@@ -72,12 +63,18 @@ int32_t EsOutput::Open(const std::string& path, AVStream* video, int32_t videoCo
     return Flush() < 0 ? RCL_ERR_OUTPUT : 0;
 }
 
+int EsOutput::WriteError()
+{
+    m_bError = true;
+    if (!m_nError)
+        m_nError = errno == ENOSPC || errno == EDQUOT ? AVERROR(ENOSPC) : AVERROR(EIO);
+    return m_nError;
+}
+
 int EsOutput::Flush()
 {
-    if (!m_buf.empty() && fwrite(m_buf.data(), 1, m_buf.size(), m_pFile) != m_buf.size()) {
-        m_bError = true;
-        return AVERROR(EIO);
-    }
+    if (!m_buf.empty() && fwrite(m_buf.data(), 1, m_buf.size(), m_pFile) != m_buf.size())
+        return WriteError();
     m_buf.clear();
     return 0;
 }
@@ -129,7 +126,7 @@ int EsOutput::Put(AVStream* st, AVPacket* pkt, AVRational tb)
     m_buf.clear();
     if (Pack(st == m_pVideo, data, size, pts, dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0, m_buf)) {
         m_bError = true;
-        return AVERROR(EIO);
+        return m_nError = AVERROR(EINVAL);
     }
     return Flush();
 }
@@ -179,20 +176,9 @@ uint64_t EsOutput::Bytes() const
 int EsOutput::Write(AVPacket* pkt, AVRational tb, AVStream* st)
 {
     if (m_bError)
-        return AVERROR(EIO);
-    if (st == m_pVideo && m_pVideoBsf) {
-        av_packet_rescale_ts(pkt, tb, m_pVideoBsf->time_base_out);
-        if (av_bsf_send_packet(m_pVideoBsf, pkt) < 0)
-            return 0;
-        AVPacket* out = av_packet_alloc();
-        if (!out)
-            return AVERROR(ENOMEM);
-        int r = 0;
-        while (r >= 0 && av_bsf_receive_packet(m_pVideoBsf, out) == 0) {
-            r = Hold(st, out, m_pVideoBsf->time_base_out);
-            av_packet_unref(out);
-        }
-        av_packet_free(&out);
+        return m_nError;
+    if (st == m_pVideo && m_pVideoFilter) {
+        const int r = m_pVideoFilter->Run(pkt, tb, [this, st](AVPacket* p, AVRational t) { return Hold(st, p, t); });
         return r < 0 ? r : Release(false);
     }
     const int r = st == m_pAudio && m_nAudioCode == AUD_G726 ? HoldG726(pkt, tb, false) : Hold(st, pkt, tb);
@@ -240,13 +226,13 @@ int EsOutput::Release(bool all)
 int EsOutput::Finish()
 {
     if (!m_pFile || m_bError)
-        return m_bError ? AVERROR(EIO) : 0;
+        return m_bError ? m_nError : 0;
     if ((!m_g726Rest.empty() && HoldG726(nullptr, AVRational{1, 90000}, true) < 0) || Release(true) < 0)
-        return AVERROR(EIO);
+        return m_bError ? m_nError : AVERROR(EIO);
     m_buf.clear();
     if (End(m_buf)) {
         m_bError = true;
-        return AVERROR(EIO);
+        return m_nError = AVERROR(EINVAL);
     }
     return Flush();
 }
@@ -255,13 +241,12 @@ int EsOutput::Close()
 {
     if (!m_pFile)
         return 0;
-    int r = m_bError ? AVERROR(EIO) : 0;
     if (fflush(m_pFile) != 0 || ferror(m_pFile))
-        r = AVERROR(EIO);
+        WriteError();
     if (fclose(m_pFile) != 0)
-        r = AVERROR(EIO);
+        WriteError();
     m_pFile = nullptr;
-    return r;
+    return m_bError ? m_nError : 0;
 }
 
 } // namespace rcl

@@ -4,14 +4,16 @@
 // MPEG-4 with their parameter sets in band, AAC behind ADTS headers), times
 // in 90 kHz counts from a common lead, and the file with its write errors.
 extern "C" {
-#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 }
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "StreamFilter.h"
 
 namespace rcl {
 
@@ -70,14 +72,18 @@ private:
     int Put(AVStream* st, AVPacket* pkt, AVRational tb);
     bool AddAdts(const AVStream* st, const AVPacket* pkt, std::vector<uint8_t>& out) const;
     int Flush();
+    // Marks the output failed by the last write: AVERROR(ENOSPC) when the
+    // disk is full, else AVERROR(EIO).
+    int WriteError();
     // G.726 held in whole frames of its own, times in tb; last holds what
     // is left as a short frame.
     int HoldG726(const AVPacket* pkt, AVRational tb, bool last);
 
     FILE* m_pFile = nullptr;
-    AVBSFContext* m_pVideoBsf = nullptr;
+    std::unique_ptr<StreamFilter> m_pVideoFilter;
     bool m_bAudioRaw = false; // AAC without ADTS headers
     bool m_bError = false;
+    int m_nError = 0; // the first write failure
     std::vector<uint8_t> m_buf, m_payload;
     std::vector<uint8_t> m_g726Rest; // G.726 bytes short of a frame
     int64_t m_nG726RestPts = 0; // 90 kHz, the first byte's

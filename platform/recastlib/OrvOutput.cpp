@@ -1,6 +1,8 @@
 #include "OrvOutput.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 #include "RecastlibApi.h"
@@ -108,10 +110,37 @@ void OrvOutput::WriteGroup(uint32_t standard, uint32_t groupType, uint32_t frame
     }
 }
 
+bool OrvOutput::TimedAsRead() const
+{
+    auto GroupMs = [](int64_t pts) { return std::max<int64_t>(0, (pts - kTimeBase90k) / 90); };
+    // The readers: the group's time for its first B picture, one frame more
+    // for each B picture after it, and the P picture after the last.
+    const size_t k = m_group.size() - 1;
+    const double frameMs = 1000.0 / (double)std::max<uint32_t>(m_nFps, 1);
+    const int64_t t = GroupMs(m_group[1].pts);
+    for (size_t j = 1; j <= k; ++j)
+        if (std::llabs(GroupMs(m_group[j].pts) - (t + (int64_t)std::trunc((double)(j - 1) * frameMs))) > 1)
+            return false;
+    return std::llabs(GroupMs(m_group[0].pts) - (t + (int64_t)std::trunc((double)k * frameMs))) <= 1;
+}
+
 void OrvOutput::FlushGroup(std::vector<uint8_t>& out)
 {
     if (m_group.empty())
         return;
+    if (m_group.size() > 1 && !TimedAsRead()) {
+        // B pictures shown out of their decode order (a B pyramid), or not
+        // one frame apart: each picture in a group of its own, timed by itself.
+        std::vector<Block> pictures;
+        pictures.swap(m_group);
+        for (Block& b : pictures) {
+            m_nGroupFrame = b.number;
+            m_nGroupPts = b.pts;
+            m_group.push_back(std::move(b));
+            FlushGroup(out);
+        }
+        return;
+    }
     uint32_t type = GROUP_VIDEO_P;
     if (m_group[0].type == 0x1003)
         type = GROUP_VIDEO_KEY;
@@ -157,7 +186,7 @@ int32_t OrvOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pt
     if (b && !m_group.empty() && m_group[0].type == 0x1004 && m_group.size() < kMaxVideoBlocks) {
         if (m_group.size() == 1)
             m_nGroupPts = pts; // the group is timed by its first B picture
-        m_group.push_back({0x1005, std::move(bytes)});
+        m_group.push_back({0x1005, std::move(bytes), number, pts});
         return 0;
     }
     FlushGroup(out);
@@ -165,12 +194,12 @@ int32_t OrvOutput::Pack(bool video, const uint8_t* data, size_t size, int64_t pt
     m_nGroupPts = pts;
     if (b) {
         // Timed by its group alone.
-        m_group.push_back({0x1005, std::move(bytes)});
+        m_group.push_back({0x1005, std::move(bytes), number, pts});
         FlushGroup(out);
         return 0;
     }
     m_nAnchorPts = pts;
-    m_group.push_back({(uint16_t)(key ? 0x1003 : 0x1004), std::move(bytes)});
+    m_group.push_back({(uint16_t)(key ? 0x1003 : 0x1004), std::move(bytes), number, pts});
     if (key)
         FlushGroup(out);
     return 0;

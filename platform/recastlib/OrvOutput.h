@@ -3,7 +3,9 @@
 // then groups of a 48-byte group header and blocks of a 20-byte block header
 // and one frame each. A P picture and the B pictures decoded after it share
 // a group (at most two; the group's time is the first B picture's, as the
-// readers time them); any other picture is a group of its own.
+// readers time them) when they are shown in the order the readers give them
+// (the B pictures one frame apart, the P picture next); any other picture is
+// a group of its own.
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +27,12 @@ private:
     struct Block {
         uint16_t type;
         std::vector<uint8_t> data;
+        uint32_t number = 0; // pictures only
+        int64_t pts = 0;
     };
     void FlushGroup(std::vector<uint8_t>& out);
+    // Whether the readers' times of the gathered group are its pictures' own.
+    bool TimedAsRead() const;
     // Writes the held sound groups timed before until (all of them for INT64_MAX).
     void WriteSound(int64_t until, std::vector<uint8_t>& out);
     void WriteGroup(uint32_t standard, uint32_t groupType, uint32_t frameNum, int64_t pts, uint32_t rate,

@@ -194,7 +194,7 @@ int32_t RecastSession::GetProgress(float* value)
         return RCL_ERR_STATE;
     switch (m_pConversion->GetState()) {
     case Conversion::FAILED:
-        return RCL_ERR_FAILED;
+        return m_pConversion->Failure();
     case Conversion::CANCELLED:
         return RCL_ERR_STATE;
     default:

@@ -21,6 +21,7 @@ extern "C" {
 #define RCL_ERR_FAILED      0x80000007 // the conversion failed part way
 #define RCL_ERR_MEMORY      0x80000008
 #define RCL_ERR_NOT_BUILT   0x80000009 // pushed live data: not available in this build
+#define RCL_ERR_DISK_FULL   0x8000000A // no room left for the output
 
 typedef void* RCL_HANDLE;
 
@@ -80,7 +81,9 @@ RCL_API int32_t RCL_SetFileSwitch(RCL_HANDLE hHandle, int32_t nMode, int32_t nPa
 RCL_API int32_t RCL_Start(RCL_HANDLE hHandle, const char* pSrcPath, const char* pDstPath);
 RCL_API int32_t RCL_InputSourceData(RCL_HANDLE hHandle, int32_t nKind, const uint8_t* pData, int32_t nLength);
 // Fraction of the source done; exactly 1.0 once the output is complete.
-// Non-zero after a failed conversion.
+// After a failed conversion the failure: RCL_ERR_FORMAT (the source could not
+// be read), RCL_ERR_CODEC, RCL_ERR_OUTPUT (the output could not be written),
+// RCL_ERR_DISK_FULL, or RCL_ERR_FAILED.
 RCL_API int32_t RCL_GetProgress(RCL_HANDLE hHandle, float* pProgress);
 RCL_API int32_t RCL_Pause(RCL_HANDLE hHandle, int32_t bPause);
 // Before completion a cancel (nothing of the output remains); after it a close.

@@ -37,6 +37,22 @@ AVRational VideoTranscoder::Mpeg2FrameRate(double fps)
     return best;
 }
 
+AVRational VideoTranscoder::KeptAspect(const AVCodecParameters* src, int w, int h, int max)
+{
+    // The source's shown shape on the new picture size: a sample aspect of
+    // its display aspect times height over width.
+    AVRational sar = src->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0)
+        sar = AVRational{1, 1};
+    if (src->width <= 0 || src->height <= 0 || w <= 0 || h <= 0)
+        return sar;
+    if (w == src->width && h == src->height)
+        return src->sample_aspect_ratio;
+    AVRational out{0, 1};
+    av_reduce(&out.num, &out.den, (int64_t)src->width * sar.num * h, (int64_t)src->height * sar.den * w, max);
+    return out;
+}
+
 int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarget& t, int64_t sourceBitRate,
                               AVFormatContext* oc)
 {
@@ -87,7 +103,7 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     m_pEnc->pix_fmt = es->pixFmt;
     if (es->pixFmt == AV_PIX_FMT_YUVJ420P)
         m_pEnc->color_range = AVCOL_RANGE_JPEG;
-    m_pEnc->sample_aspect_ratio = in->codecpar->sample_aspect_ratio;
+    m_pEnc->sample_aspect_ratio = KeptAspect(in->codecpar, w, h, t.video == VID_H264 ? 65535 : 255);
     m_pEnc->time_base = av_inv_q(m_outRate);
     m_pEnc->framerate = m_outRate;
     m_pEnc->thread_count = 0;
@@ -122,6 +138,7 @@ int32_t VideoTranscoder::Open(AVStream* in, int64_t offset, const ConversionTarg
     if (!m_pOut || avcodec_parameters_from_context(m_pOut->codecpar, m_pEnc) < 0)
         return RCL_ERR_MEMORY;
     m_pOut->time_base = m_pEnc->time_base;
+    m_pOut->sample_aspect_ratio = m_pEnc->sample_aspect_ratio;
     m_pOut->avg_frame_rate = m_outRate;
     m_pOut->r_frame_rate = m_outRate;
     return 0;

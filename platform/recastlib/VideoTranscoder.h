@@ -36,6 +36,9 @@ public:
 
     // MPEG-2's nearest frame rate it can signal.
     static AVRational Mpeg2FrameRate(double fps);
+    // The sample aspect that keeps the source's display aspect at w x h,
+    // its terms at most max.
+    static AVRational KeptAspect(const AVCodecParameters* src, int w, int h, int max);
 
 private:
     int Decoded(AVFrame* f);
