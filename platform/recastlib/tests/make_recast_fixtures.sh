@@ -75,6 +75,24 @@ x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-w
 # The group stream's pictures: the conversion source's, without B pictures.
 x264 --quiet --profile baseline --no-cabac --bframes 0 --keyint 25 --threads 1 -o "$out/src_group.264" "$out/src.y4m" 2>/dev/null
 rm -f "$out/small.y4m" "$out/push.y4m" "$out/src.y4m"
+# Copies between length-prefixed and start-code containers: x264's defaults
+# (B pyramid) with a key picture a second and MPEG-4, 16:9, in MP4 and MOV;
+# an AVI with B pictures and G.711 (its packets keep no shown times); an MP4
+# copied from the transport stream, its access unit delimiters kept in band.
+mkdir -p "$out/copy"
+ffcopy() { ffmpeg -nostdin -v error -y "$@"; }
+av16x9="testsrc2=size=320x180:rate=25:duration=3"
+ffcopy -f lavfi -i "$av16x9" -f lavfi -i "sine=frequency=440:sample_rate=16000:duration=3" \
+    -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 "$out/copy/h264_aac.mp4"
+ffcopy -i "$out/copy/h264_aac.mp4" -c copy "$out/copy/h264_aac.mov"
+ffcopy -f lavfi -i "$av16x9" -f lavfi -i "sine=frequency=440:sample_rate=16000:duration=3" \
+    -c:v mpeg4 -b:v 400k -g 25 -bf 2 -c:a aac -b:a 32k -ac 1 "$out/copy/mpeg4_aac.mp4"
+ffcopy -i "$out/copy/mpeg4_aac.mp4" -c copy "$out/copy/mpeg4_aac.mov"
+ffcopy -f lavfi -i "$av16x9" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=3" \
+    -c:v libx264 -g 25 -pix_fmt yuv420p -c:a pcm_alaw -ac 1 "$out/copy/h264_g711a.avi"
+ffcopy -f lavfi -i "$av16x9" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=3" \
+    -c:v libx264 -g 25 -pix_fmt yuv420p -c:a pcm_mulaw -ac 1 "$out/copy/h264_g711u.mov"
+ffcopy -i "$out/src.ts" -c copy "$out/copy/h264_aud.mp4"
 # ffmpeg's RTP output of H.264 (from the transport stream, whose parameter
 # sets travel in band) and AAC (from the MP4, which has its configuration), as
 # it arrives on loopback (each packet behind its length); the recording's
