@@ -118,8 +118,6 @@ int IndexOf(const CodeName (&table)[N], int32_t code)
     return -1;
 }
 
-bool Ok(int32_t result) { return result == 0; }
-
 }  // namespace
 
 CConvertSession::CConvertSession()
@@ -136,9 +134,17 @@ CConvertSession::CConvertSession()
 
 CConvertSession::~CConvertSession() { DestroyHandle(); }
 
+bool CConvertSession::Ok(int32_t result)
+{
+    if (result != 0)
+        m_nLastResult = result;
+    return result == 0;
+}
+
 bool CConvertSession::CreateHandle()
 {
     DestroyHandle();
+    m_nLastResult = 0;
     m_hConvert = RCL_CreateHandle();
     return m_hConvert != nullptr;
 }

@@ -67,12 +67,16 @@ public:
     const RCL_MEDIA_INFO& SourceInfo() const { return m_stSrcInfo; }
     const RCL_MEDIA_INFO& TargetInfo() const { return m_stDstInfo; }
     RCL_HANDLE Handle() const { return m_hConvert; }
+    // The last failed result of a call on the current handle (0 none).
+    int32_t GetLastResult() const { return m_nLastResult; }
 
     // Copies the ten fields the program reads of a library answer, leaving the
     // other bytes of the caller's record as they were.
     static void CopyMediaFields(const RCL_MEDIA_INFO& from, RCL_MEDIA_INFO* to);
 
 private:
+    bool Ok(int32_t result);
+
     RCL_HANDLE m_hConvert = nullptr;
     RCL_MEDIA_INFO m_stSrcInfo;
     RCL_MEDIA_INFO m_stDstInfo;
@@ -94,4 +98,5 @@ private:
     int32_t m_nDstSysCode = -1;
     int32_t m_nDstVideoCode = -1;
     int32_t m_nDstAudioCode = -1;
+    int32_t m_nLastResult = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "ConvertHelpers.h"
 #include "ConvertSession.h"
+#include "TargetMedia.h"
 
 CFileConvertTask::CFileConvertTask()
 {
@@ -24,26 +25,7 @@ bool CFileConvertTask::Start(const ITEM_INFO& item)
 {
     if (!m_pSession || !m_pSession->CreateHandle())
         return false;
-    const MEDIA_PARA& dst = item.stDstPara;
-    m_pSession->SetTargetContainerIndex(dst.nContainerIndex);
-    m_pSession->SetTargetVideoIndex(dst.nVideoIndex);
-    m_pSession->SetTargetAudioIndex(dst.nAudioIndex);
-
-    RCL_MEDIA_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.nSystemFormat = m_pSession->GetTargetContainerCode();
-    info.bHasVideo = 1;
-    info.bHasAudio = m_pSession->GetTargetAudioCode() == 0 ? 0 : 1;
-    info.nVideoFormat = m_pSession->GetTargetVideoCode();
-    info.nAudioFormat = m_pSession->GetTargetAudioCode();
-    info.nVideoBitrate = dst.nVideoBitrate;
-    info.fFrameRate = dst.fFrameRate;
-    info.nSampleRate = dst.nSampleRate;
-    info.nAudioBitrate = dst.nAudioBitrate;
-    info.wWidth = static_cast<uint16_t>(dst.nWidth);
-    info.wHeight = static_cast<uint16_t>(dst.nHeight);
-    info.wChannels = static_cast<uint16_t>(dst.nChannels);
-    info.wBitsPerSample = 16;
+    const RCL_MEDIA_INFO info = TargetMediaInfo(*m_pSession, item.stDstPara);
     if (!m_pSession->SetTargetMediaInfo(&info))
         return false;
 
@@ -53,6 +35,8 @@ bool CFileConvertTask::Start(const ITEM_INFO& item)
 
     return m_pSession->Start(item.szSrcPath, item.szDstPath);
 }
+
+int32_t CFileConvertTask::LastResult() const { return m_pSession ? m_pSession->GetLastResult() : 0; }
 
 bool CFileConvertTask::GetProgress(float* pProgress)
 {

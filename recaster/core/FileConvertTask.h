@@ -22,6 +22,8 @@ public:
     bool GetProgress(float* pProgress);
     bool Pause(bool bPause);
     bool Stop();
+    // The conversion library's last failed result of the task (0 none).
+    int32_t LastResult() const;
     QString GetContainerExt(int nIndex) const;
     QString GetTargetContainerName(int nIndex) const;
     QString GetTargetVideoName(int nIndex) const;

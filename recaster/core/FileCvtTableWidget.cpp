@@ -13,11 +13,16 @@
 #include "FileCvtStateWidget.h"
 #include "FileConvertTask.h"
 #include "LangText.h"
+#include "TargetMedia.h"
 #include "messagebox.h"
 
 namespace {
 
 enum Column { kColSource = 0, kColSize = 1, kColState = 2, kColOutput = 3 };
+
+constexpr int kPollMs = 100;
+// The language key of what a failed row's task failed at, kept on its state cell.
+constexpr char kFailureKey[] = "failureKey";
 
 QString Local(const char* text) { return QString::fromLocal8Bit(text); }
 
@@ -63,7 +68,9 @@ bool FileCvtTableWidget::Init() {
 
   if (!m_pTimer) m_pTimer = new (std::nothrow) QTimer(this);
   if (!m_pTimer) return false;
-  m_pTimer->setInterval(1000);
+  // Polled often enough that a task's end is seen (and the next one
+  // started) within a tenth of a second, not a second or two later.
+  m_pTimer->setInterval(kPollMs);
   return connect(m_pTimer, SIGNAL(timeout()), this, SLOT(OnTimeOut()));
 }
 
@@ -147,7 +154,27 @@ void FileCvtTableWidget::SetRowState(int nRow, int nState) {
   if (!colour.isValid()) return;
   for (int column : {kColSource, kColSize, kColOutput})
     if (QTableWidgetItem* cell = item(nRow, column)) cell->setForeground(colour);
-  if (FileCvtStateWidget* cell = StateCell(nRow)) cell->SetState(nState);
+  if (FileCvtStateWidget* cell = StateCell(nRow)) {
+    cell->SetState(nState);
+    if (nState != TASK_CONVERT_ERROR) {
+      cell->setProperty(kFailureKey, QVariant());
+      cell->setToolTip(QString());
+    }
+  }
+}
+
+void FileCvtTableWidget::ShowFailure(int nRow) {
+  FileCvtStateWidget* cell = StateCell(nRow);
+  if (!cell || !m_pTask) return;
+  cell->setProperty(kFailureKey, QLatin1String(FailureTextKey(m_pTask->LastResult())));
+  TellFailure(cell);
+}
+
+void FileCvtTableWidget::TellFailure(FileCvtStateWidget* cell) {
+  // The state keeps its own text; what failed is told beside it.
+  const QString key = cell->property(kFailureKey).toString();
+  cell->setToolTip(key.isEmpty() ? QString()
+                                 : FindLangText(QStringLiteral("FMT_ConvertError")) + QLatin1Char(' ') + FindLangText(key));
 }
 
 void FileCvtTableWidget::StartConvert() {
@@ -197,6 +224,7 @@ int FileCvtTableWidget::StartNextItem() {
   m_curItem.nState = TASK_CONVERT_ERROR;
   StoreRecord(row, m_curItem);
   SetRowState(row, TASK_CONVERT_ERROR);
+  ShowFailure(row);
   return 1;
 }
 
@@ -213,6 +241,12 @@ void FileCvtTableWidget::OnTimeOut() {
     if (started == 1) return;
   }
   UpdateProgress();
+  // A task that has just ended makes way for the next at once.
+  if (m_bNeedStart && StartNextItem() == 0) {
+    if (m_pTimer) m_pTimer->stop();
+    m_nRunState = 0;
+    emit SigFileCvtFinished();
+  }
 }
 
 void FileCvtTableWidget::UpdateProgress() {
@@ -220,6 +254,7 @@ void FileCvtTableWidget::UpdateProgress() {
   if (!m_pTask->GetProgress(&fraction)) {
     m_pTask->Stop();
     SetRowState(m_nCurRow, TASK_CONVERT_ERROR);
+    ShowFailure(m_nCurRow);
     m_curItem.nState = TASK_CONVERT_ERROR;
     StoreRecord(m_nCurRow, m_curItem);
     m_bNeedStart = true;
@@ -261,6 +296,7 @@ void FileCvtTableWidget::SwapWithNeighbour(int nFrom, int nTo) {
   const FileCvtStateWidget* old = StateCell(nFrom);
   const int state = old ? old->GetState() : 0;
   const int progress = old ? old->GetProgress() : 0;
+  const QVariant failure = old ? old->property(kFailureKey) : QVariant();
   QTableWidgetItem* texts[3] = {takeItem(nFrom, kColSource), takeItem(nFrom, kColSize),
                                 takeItem(nFrom, kColOutput)};
   removeRow(nFrom);
@@ -273,6 +309,8 @@ void FileCvtTableWidget::SwapWithNeighbour(int nFrom, int nTo) {
       cell->SetProgress(progress);
     else
       cell->SetState(state);
+    cell->setProperty(kFailureKey, failure);
+    TellFailure(cell);
   }
 }
 
@@ -382,6 +420,7 @@ void FileCvtTableWidget::ReTranslateUI() {
     // A cell showing progress has no text to change.
     if (!item(row, kColSource) || !cell || cell->GetState() == 6) continue;
     cell->SetState(RowRecord(row).nState);
+    TellFailure(cell);
   }
 }
 

@@ -51,6 +51,9 @@ class FileCvtTableWidget : public QTableWidget {
   void ReTranslateUI();
 
   void SetRowState(int nRow, int nState);
+  // The failed row's state cell tells, as its tool tip, what the task failed at.
+  void ShowFailure(int nRow);
+  void TellFailure(FileCvtStateWidget* cell);
   // 0 nothing to start, 1 the start failed, 2 started.
   int StartNextItem();
   void UpdateProgress();

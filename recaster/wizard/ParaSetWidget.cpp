@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "LangText.h"
+#include "TargetMedia.h"
 #include "WizardBuild.h"
 #include "messagebox.h"
 
@@ -709,6 +710,16 @@ bool ParaSetWidget::CheckPara() {
     }
   }
   m_stCurPara.fFrameRate = static_cast<float>(frame);
+  // The offer table lets through pairs that some containers cannot hold
+  // (G.711 in MP4 and 3GP); the conversion library has the last word.
+  if (m_pSession && !TargetAccepted(*m_pSession, m_stCurPara)) {
+    const QString text = Text("FMT_TargetCodecTip")
+                             .arg(m_pComboTargetFormat ? m_pComboTargetFormat->currentText() : QString(),
+                                  m_pComboVideoType ? m_pComboVideoType->currentText() : QString(),
+                                  m_pComboAudioType ? m_pComboAudioType->currentText() : QString());
+    CustomMessageBox::MsgBox(this, Text("FMT_Tip"), text, 0);
+    return false;
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "FileCvtStateWidget.h"
 #include "FileCvtTableWidget.h"
@@ -205,6 +207,56 @@ TEST_F(FileTableTest, RowsConvertInTurnAndARowAddedDuringTheRunFollows) {
   m_table.StartConvert();
   EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(m_table.IsRunning());
+}
+
+// Every failure keeps the state's own text and tells, beside it, what
+// failed: the source, the codec, the container, the writing, the full disk.
+TEST_F(FileTableTest, AFailedTaskTellsWhatFailed) {
+  const QString src = Fixture("copy/h264_aac.mp4");
+  const std::string md5 = "md5sum '" + src.toStdString() + "'";
+  const std::string before = Capture(md5);
+  // A file where the output folder should be cannot become one.
+  QFile blocker(m_out.path() + QStringLiteral("/blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  struct Case { ITEM_INFO item; const char* key; };
+  std::vector<Case> cases = {
+      {Task(m_out.path() + QStringLiteral("/missing.mp4"), "source", 9, 3, 8), "FMT_FailSource"},
+      {Task(src, "codec", 7, 2, 8), "FMT_FailCodec"},         // AVI, MPEG4, a picture too large
+      {Task(src, "container", 4, 3, 2), "FMT_FailContainer"}, // MP4 with G711A
+      {Task(src, "writing", 9, 3, 8), "FMT_FailWrite"},
+      {Task(src, "full", 9, 3, 8), "FMT_FailDiskFull"},
+  };
+  cases[1].item.stDstPara.nWidth = cases[1].item.stDstPara.nHeight = 9000;
+  CopyFieldText(cases[3].item.szDstPath, (blocker.fileName() + QStringLiteral("/writing.ts")).toLocal8Bit().constData());
+  // The full disk: the temporary names of the outputs the next half minute
+  // could start lead to a device that is always full.
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int s = 0; s < 30; ++s) {
+    const QString part = m_out.path() + QStringLiteral("/full_") +
+                         now.addSecs(s).toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".mkv.part");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), part));
+  }
+  for (const Case& c : cases) Add(c.item);
+  QSignalSpy finished(&m_table, SIGNAL(SigFileCvtFinished()));
+  m_table.StartConvert();
+  ASSERT_TRUE(WaitFinished(finished));
+  for (int language : {1, 0}) {
+    SetTextLanguage(language);
+    m_table.ReTranslateUI();
+    for (int row = 0; row < (int)cases.size(); ++row) {
+      SCOPED_TRACE(cases[row].key);
+      EXPECT_EQ(Stored(row), 4);
+      EXPECT_EQ(Text(row), FindLangText(QStringLiteral("FMT_ConvertError")));
+      EXPECT_EQ(m_table.StateCell(row)->toolTip(), FindLangText(QStringLiteral("FMT_ConvertError")) +
+                                                       QLatin1Char(' ') + FindLangText(QLatin1String(cases[row].key)));
+    }
+  }
+  SetTextLanguage(1);
+  EXPECT_EQ(Capture(md5), before);
+  // Nothing of the failed outputs stands but the links put there.
+  for (const QString& name : QDir(m_out.path()).entryList(QDir::Files | QDir::System))
+    EXPECT_TRUE(name == QLatin1String("blocker") || name.endsWith(QLatin1String(".mkv.part"))) << name.toStdString();
 }
 
 TEST_F(FileTableTest, PausingStopsThePollAndKeepsThePercentage) {

@@ -290,6 +290,41 @@ TEST_F(ParaPageTest, FrameRateAndCustomFieldChecks) {
   EXPECT_EQ(page->CurrentPara().nWidth, 352);
 }
 
+// The offer table holds pairs a container cannot carry (G.711 in MP4 and
+// 3GP, MJPEG in 3GP): Finish refuses them with the reason, before any task
+// exists, and takes the rest.
+TEST_F(ParaPageTest, AContainerThatCannotCarryTheCodecsIsRefusedWithTheReason) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  struct Case { int format; const char* video; const char* audio; bool ok; };
+  const Case cases[] = {
+      {4, "H264", "G711A", false}, {4, "MPEG4", "G711U", false}, {5, "H264", "G711A", false},
+      {5, "MJPEG", "AAC", false},  {4, "H264", "AAC", true},     {6, "H264", "G711A", true},
+      {9, "H264", "G711U", true},  {7, "MPEG4", "G711A", true},
+  };
+  for (int language : {1, 0}) {
+    SetTextLanguage(language);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.format) + " " + c.video + " " + c.audio);
+      L(kFormat)->setCurrentIndex(c.format);
+      Pick(kVideo, QLatin1String(c.video));
+      Pick(kAudio, QLatin1String(c.audio));
+      QString message;
+      EXPECT_EQ(Check(1, &message), c.ok);
+      const QString refusal = FindLangText(QStringLiteral("FMT_TargetCodecTip"))
+                                  .arg(L(kFormat)->currentText(), QLatin1String(c.video), QLatin1String(c.audio));
+      EXPECT_EQ(message, c.ok ? QString() : refusal);
+      if (!c.ok) EXPECT_TRUE(refusal.contains(QLatin1String(c.audio)) || refusal.contains(QLatin1String(c.video)));
+    }
+  }
+  SetTextLanguage(1);
+  L(kFormat)->setCurrentIndex(4);
+  Pick(kVideo, QStringLiteral("H264"));
+  Pick(kAudio, QStringLiteral("G711A"));
+  MEDIA_PARA out{};
+  EXPECT_FALSE(page->GetPara(&out));
+  boxes.Take();
+}
+
 TEST_F(ParaPageTest, TheTargetSizeMayNotExceedTheSourceOutsideFolderMode) {
   Open();
   QString message;
