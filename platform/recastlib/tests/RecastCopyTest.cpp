@@ -71,8 +71,8 @@ void CheckCopy(const CopyCase& c, const rt::TempDir& dir, std::string* outPath =
     const std::string src = c.source[0] == '/' ? c.source : Copy(c.source);
     SCOPED_TRACE(src + " -> " + c.ext);
     const std::string before = Md5(src);
-    const std::string dst = dir.File(std::string("out_") + std::to_string(c.container) + "_" +
-                                     std::to_string(c.video) + "." + c.ext);
+    static int serial = 0;
+    const std::string dst = dir.File("out" + std::to_string(++serial) + "." + c.ext);
     const rt::RunResult r = rt::Convert(src, rt::Target(c.container, c.video, c.audio), dst);
     ASSERT_EQ(r.start, 0);
     ASSERT_EQ(r.progress, 0);
@@ -103,8 +103,19 @@ TEST(RecastCopy, LengthPrefixedAndStartCodeContainersDecodeAsTheSource)
         {ts.c_str(), kMp4, kH264, kNone, "mp4"},       {ts.c_str(), kMov, kH264, kNone, "mov"},
         {ts.c_str(), kMkv, kH264, kNone, "mkv"},
     };
-    for (const CopyCase& c : cases)
-        CheckCopy(c, dir);
+    std::vector<std::string> outputs;
+    for (const CopyCase& c : cases) {
+        std::string out;
+        CheckCopy(c, dir, &out);
+        outputs.push_back(out);
+    }
+    // Our own program and transport streams of the MP4 sources back into
+    // MP4 and MOV: H.264 from the PS, MPEG-4 from both.
+    for (size_t i : {1, 7, 8}) {
+        ASSERT_LT(i, outputs.size());
+        CheckCopy({outputs[i].c_str(), kMp4, cases[i].video, kNone, "mp4"}, dir);
+        CheckCopy({outputs[i].c_str(), kMov, cases[i].video, kNone, "mov"}, dir);
+    }
 }
 
 // The group stream's readers time the pictures behind a P picture one frame
