@@ -100,9 +100,9 @@ int32_t Conversion::PrepareVideo(const ConversionTarget& t)
         m_pVideoOut->avg_frame_rate = in->avg_frame_rate;
         m_pVideoOut->r_frame_rate = in->r_frame_rate;
         m_pVideoOut->sample_aspect_ratio = in->sample_aspect_ratio;
-        // AVI keeps decode times only; the muxers need the shown ones.
-        if (!m_pMaker && m_in.ContainerCode() == SYS_AVI)
-            m_shownTimes = ShownTimes(m_in.Context()->url, VideoIdx());
+        // AVI keeps decode times only; the muxers need the shown ones (found
+        // on the worker, as they take a decode of the pictures).
+        m_bFindShownTimes = !m_pMaker && m_in.ContainerCode() == SYS_AVI;
         // AVI and ASF carry H.264 in start codes, and readers of AVI look for
         // MPEG-4's headers in band, as our own writers put them.
         const char* filter = t.container == SYS_AVI || t.container == SYS_ASF ? StreamFilter::InBandFilter(in->codecpar) : nullptr;
@@ -444,6 +444,8 @@ void Conversion::CloseOutput(bool keep)
 
 void Conversion::Run()
 {
+    if (m_bFindShownTimes)
+        m_shownTimes = ShownTimes(m_in.Context()->url, VideoIdx());
     int r = Pump();
     bool cancelled;
     {

@@ -89,6 +89,7 @@ private:
     std::unique_ptr<StreamFilter> m_pVideoFilter;
     // The copied video's shown times by decode index, for a source that
     // keeps none; m_nVideoPackets counts the packets read.
+    bool m_bFindShownTimes = false;
     std::vector<int64_t> m_shownTimes;
     size_t m_nVideoPackets = 0;
     // Transport and program streams are written by our own writers; m_pOut

@@ -11,6 +11,7 @@
 #include "ConvertHelpers.h"
 #include "ConvertSession.h"
 #include "DeviceStreamFormats.h"
+#include "TargetMedia.h"
 #include "FarlinkApi.h"
 
 namespace {
@@ -193,24 +194,8 @@ bool CDeviceStream::StartConvert(const STREAM_ITEM_INFO& item)
         return false;
 
     const MEDIA_PARA& dst = item.stDstPara;
-    m_pSession->SetTargetContainerIndex(dst.nContainerIndex);
-    m_pSession->SetTargetVideoIndex(dst.nVideoIndex);
-    m_pSession->SetTargetAudioIndex(dst.nAudioIndex);
-    RCL_MEDIA_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.nSystemFormat = m_pSession->GetTargetContainerCode();
-    info.bHasVideo = 1;
-    info.bHasAudio = m_pSession->GetTargetAudioCode() == 0 ? 0 : 1;
-    info.nVideoFormat = m_pSession->GetTargetVideoCode();
-    info.nAudioFormat = m_pSession->GetTargetAudioCode();
-    info.nVideoBitrate = dst.nVideoBitrate;
-    info.fFrameRate = dst.fFrameRate;
-    info.nSampleRate = dst.nSampleRate;
-    info.nAudioBitrate = dst.nAudioBitrate;
-    info.wWidth = static_cast<uint16_t>(dst.nWidth);
-    info.wHeight = static_cast<uint16_t>(dst.nHeight);
+    RCL_MEDIA_INFO info = TargetMediaInfo(*m_pSession, dst);
     info.wChannels = 1;  // a live target has one channel
-    info.wBitsPerSample = 16;
 
     const QString dstPath = QString::fromLocal8Bit(item.szDstPath);
     const QString output = LiveOutputName(dstPath, QDateTime::currentDateTime(), GetContainerExt(dst.nContainerIndex));

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QScreen>
 #include <QUrl>
 #include <cstdio>
 #include <string>
@@ -253,6 +255,19 @@ TEST_F(FileTableTest, AFailedTaskTellsWhatFailed) {
     }
   }
   SetTextLanguage(1);
+  m_table.ReTranslateUI();
+  const QString shots = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts/recaster");
+  QDir().mkpath(shots);
+  EXPECT_TRUE(m_table.grab().save(shots + QStringLiteral("/filetable_failures.png")));
+  // The full disk's reason as the user sees it, pointing at its state.
+  FileCvtStateWidget* full = m_table.StateCell(4);
+  QToolTip::showText(full->mapToGlobal(full->rect().center()), full->toolTip(), full);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+  QTest::qWait(200);
+  EXPECT_TRUE(QApplication::primaryScreen()
+                  ->grabWindow(0, m_table.mapToGlobal(QPoint()).x(), m_table.mapToGlobal(QPoint()).y(), 900, 300)
+                  .save(shots + QStringLiteral("/filetable_failure_tip.png")));
+  QToolTip::hideText();
   EXPECT_EQ(Capture(md5), before);
   // Nothing of the failed outputs stands but the links put there.
   for (const QString& name : QDir(m_out.path()).entryList(QDir::Files | QDir::System))

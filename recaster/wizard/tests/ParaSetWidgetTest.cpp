@@ -309,6 +309,10 @@ TEST_F(ParaPageTest, AContainerThatCannotCarryTheCodecsIsRefusedWithTheReason) {
       Pick(kVideo, QLatin1String(c.video));
       Pick(kAudio, QLatin1String(c.audio));
       QString message;
+      if (!c.ok && c.format == 4 && language == 1)
+        QTimer::singleShot(0, page.get(), [] {
+          if (QWidget* box = QApplication::activeModalWidget()) Screenshot(box, QStringLiteral("para_refuses_mp4_g711.png"));
+        });
       EXPECT_EQ(Check(1, &message), c.ok);
       const QString refusal = FindLangText(QStringLiteral("FMT_TargetCodecTip"))
                                   .arg(L(kFormat)->currentText(), QLatin1String(c.video), QLatin1String(c.audio));
