@@ -1,5 +1,6 @@
 #include "PushQueue.h"
 
+#include <algorithm>
 #include <new>
 
 #include "RecastlibApi.h"
@@ -29,6 +30,8 @@ int32_t PushQueue::SetHeader(const uint8_t* header, uint32_t systemFormat)
         return RCL_ERR_MEMORY;
     std::lock_guard<std::mutex> in(m_mxInput);
     m_pDemux = std::move(d);
+    m_header.assign(header, header + MEDIA_HEADER_SIZE);
+    m_bRestart = false;
     std::lock_guard<std::mutex> lock(m_mx);
     m_nSystemFormat = systemFormat;
     m_frames.clear();
@@ -62,6 +65,13 @@ int32_t PushQueue::Input(const uint8_t* data, uint32_t length)
     std::lock_guard<std::mutex> in(m_mxInput);
     if (!m_pDemux)
         return RCL_ERR_STATE;
+    if (length == m_header.size() && std::equal(m_header.begin(), m_header.end(), data)) {
+        // What the demultiplexer still holds of the old stream may have been
+        // cut by the break: it goes.
+        m_pDemux->Reset();
+        m_bRestart = true;
+        return 0;
+    }
     uint32_t done = 0;
     while (done < length) {
         // The demultiplexer's buffer takes at most what is free in it; a
@@ -95,6 +105,8 @@ void PushQueue::TakeFrames()
         f.frameRate = fr.fFrameRate;
         f.width = fr.wWidth;
         f.height = fr.wHeight;
+        f.restart = m_bRestart;
+        m_bRestart = false;
         f.data.assign(fr.pData, fr.pData + fr.nLength);
         std::lock_guard<std::mutex> lock(m_mx);
         QueueLocked(std::move(f));
