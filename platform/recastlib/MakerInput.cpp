@@ -578,7 +578,10 @@ int MakerInput::Read(AVPacket* pkt)
                 continue;
             const AVRational rate = m_pVideo->avg_frame_rate;
             const int64_t step = rate.num > 0 && rate.den > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
-            m_nBaseMs = timeMs - (uint32_t)(m_nLastMs + step);
+            // On the frame grid after the last time read, so that the new
+            // pictures keep their spacing against the rate the output states.
+            const int64_t at = ((m_nLastMs + step / 2) / step + 1) * step;
+            m_nBaseMs = timeMs - (uint32_t)at;
             m_bRebase = false;
         }
         if (st == m_pVideo && !m_bBase) {

@@ -104,7 +104,7 @@ private:
     bool m_bOrvGroupKey = false;
     PushQueue* m_pQueue = nullptr;
     // A pushed stream that began again goes on from its next key picture,
-    // a frame's time after the last one read.
+    // on the frame grid after the last time read.
     bool m_bRebase = false;
     int64_t m_nLastMs = 0;
     MakerFrame m_cur;
