@@ -37,12 +37,15 @@ int32_t PushQueue::SetHeader(const uint8_t* header, uint32_t systemFormat)
     m_frames.clear();
     m_nBytes = 0;
     m_bDropping = false;
+    m_bRestartDropped = false;
     return 0;
 }
 
 void PushQueue::QueueLocked(MakerFrame&& f)
 {
     const bool key = f.kind == DEMUX_KIND_KEY;
+    // A restart's mark passes to the next frame kept.
+    m_bRestartDropped = m_bRestartDropped || f.restart;
     if (m_bDropping && !key) {
         ++m_nDropped;
         return;
@@ -52,6 +55,8 @@ void PushQueue::QueueLocked(MakerFrame&& f)
         ++m_nDropped;
         return;
     }
+    f.restart = m_bRestartDropped;
+    m_bRestartDropped = false;
     m_bDropping = false;
     m_nBytes += f.data.size();
     m_frames.push_back(std::move(f));

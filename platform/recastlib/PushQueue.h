@@ -75,6 +75,7 @@ private:
     std::deque<MakerFrame> m_frames;
     size_t m_nBytes = 0;
     bool m_bDropping = false;
+    bool m_bRestartDropped = false;
     bool m_bEnded = false;
     size_t m_nDrain = 0; // frames still given after the end
     uint64_t m_nDropped = 0;

@@ -33,8 +33,8 @@ public:
     void SetConverting(bool bConverting) { m_bConverting = bConverting; }
     bool IsConverting() const { return m_bConverting; }
 
-    // Milliseconds since stream data last came while converting: a link that
-    // is down brings none until the SDK has reconnected.
+    // Milliseconds since stream data last came (or the conversion began): a
+    // link that is down brings none until the SDK has reconnected.
     int64_t StreamSilenceMs() const;
 
     bool HasStreamHeader() const { return m_bHeaderReceived; }
