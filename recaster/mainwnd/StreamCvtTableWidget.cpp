@@ -20,8 +20,8 @@ enum DeviceState { kNotStarted = 0, kFailed = 1, kConverting = 2, kOffline = 3 }
 
 // A live stream brings data many times a second; this long without any the
 // link is down (the SDK reconnects by itself meanwhile).
-constexpr int kOfflineAfterMs = 1500;
-constexpr int kLinkCheckMs = 250;
+constexpr int kOfflineAfterMs = 1000;
+constexpr int kLinkCheckMs = 200;
 
 QString Local(const char* text) { return QString::fromLocal8Bit(text); }
 
