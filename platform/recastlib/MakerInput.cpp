@@ -569,8 +569,21 @@ int MakerInput::Read(AVPacket* pkt)
             return AVERROR_EOF;
         }
         AVStream* st = IsVideoKind(kind) ? m_pVideo : kind == DEMUX_KIND_AUDIO ? m_pAudio : nullptr;
+        if (m_pQueue && m_cur.restart && m_bBase)
+            m_bRebase = true;
         if (!st)
             continue;
+        if (m_bRebase) {
+            if (st != m_pVideo || kind != DEMUX_KIND_KEY)
+                continue;
+            const AVRational rate = m_pVideo->avg_frame_rate;
+            const int64_t step = rate.num > 0 && rate.den > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
+            // On the frame grid after the last time read, so that the new
+            // pictures keep their spacing against the rate the output states.
+            const int64_t at = ((m_nLastMs + step / 2) / step + 1) * step;
+            m_nBaseMs = timeMs - (uint32_t)at;
+            m_bRebase = false;
+        }
         if (st == m_pVideo && !m_bBase) {
             if (kind != DEMUX_KIND_KEY)
                 continue; // the conversion starts at the first key picture
@@ -585,6 +598,7 @@ int MakerInput::Read(AVPacket* pkt)
             const bool opens = length >= 48 + BLOCK_HEADER_SIZE && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 &&
                                bytes[3] == 0;
             const int32_t ms = (int32_t)(uint32_t)(timeMs - m_nBaseMs);
+            m_nLastMs = std::max<int64_t>(m_nLastMs, ms);
             const uint32_t skip = opens ? 48 : 0;
             if (opens && !m_orvGroup.empty()) {
                 const int r = TakeOrvGroup(pkt);
@@ -612,6 +626,7 @@ int MakerInput::Read(AVPacket* pkt)
         const int32_t ms = (int32_t)(uint32_t)(timeMs - m_nBaseMs);
         if (ms < 0)
             continue;
+        m_nLastMs = std::max<int64_t>(m_nLastMs, ms);
         const int n = (int)(m_data.size() - skip);
         if (av_new_packet(pkt, n) < 0)
             return AVERROR(ENOMEM);

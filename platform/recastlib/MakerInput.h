@@ -103,6 +103,10 @@ private:
     int64_t m_nOrvGroupMs = 0;
     bool m_bOrvGroupKey = false;
     PushQueue* m_pQueue = nullptr;
+    // A pushed stream that began again goes on from its next key picture,
+    // on the frame grid after the last time read.
+    bool m_bRebase = false;
+    int64_t m_nLastMs = 0;
     MakerFrame m_cur;
     bool m_bHaveCur = false;
 };

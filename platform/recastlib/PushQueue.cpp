@@ -1,5 +1,6 @@
 #include "PushQueue.h"
 
+#include <algorithm>
 #include <new>
 
 #include "RecastlibApi.h"
@@ -29,17 +30,22 @@ int32_t PushQueue::SetHeader(const uint8_t* header, uint32_t systemFormat)
         return RCL_ERR_MEMORY;
     std::lock_guard<std::mutex> in(m_mxInput);
     m_pDemux = std::move(d);
+    m_header.assign(header, header + MEDIA_HEADER_SIZE);
+    m_bRestart = false;
     std::lock_guard<std::mutex> lock(m_mx);
     m_nSystemFormat = systemFormat;
     m_frames.clear();
     m_nBytes = 0;
     m_bDropping = false;
+    m_bRestartDropped = false;
     return 0;
 }
 
 void PushQueue::QueueLocked(MakerFrame&& f)
 {
     const bool key = f.kind == DEMUX_KIND_KEY;
+    // A restart's mark passes to the next frame kept.
+    m_bRestartDropped = m_bRestartDropped || f.restart;
     if (m_bDropping && !key) {
         ++m_nDropped;
         return;
@@ -49,6 +55,8 @@ void PushQueue::QueueLocked(MakerFrame&& f)
         ++m_nDropped;
         return;
     }
+    f.restart = m_bRestartDropped;
+    m_bRestartDropped = false;
     m_bDropping = false;
     m_nBytes += f.data.size();
     m_frames.push_back(std::move(f));
@@ -62,6 +70,13 @@ int32_t PushQueue::Input(const uint8_t* data, uint32_t length)
     std::lock_guard<std::mutex> in(m_mxInput);
     if (!m_pDemux)
         return RCL_ERR_STATE;
+    if (length == m_header.size() && std::equal(m_header.begin(), m_header.end(), data)) {
+        // What the demultiplexer still holds of the old stream may have been
+        // cut by the break: it goes.
+        m_pDemux->Reset();
+        m_bRestart = true;
+        return 0;
+    }
     uint32_t done = 0;
     while (done < length) {
         // The demultiplexer's buffer takes at most what is free in it; a
@@ -95,6 +110,8 @@ void PushQueue::TakeFrames()
         f.frameRate = fr.fFrameRate;
         f.width = fr.wWidth;
         f.height = fr.wHeight;
+        f.restart = m_bRestart;
+        m_bRestart = false;
         f.data.assign(fr.pData, fr.pData + fr.nLength);
         std::lock_guard<std::mutex> lock(m_mx);
         QueueLocked(std::move(f));

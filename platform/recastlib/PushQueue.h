@@ -20,6 +20,8 @@ struct MakerFrame {
     uint32_t timeMs = 0;
     float frameRate = 0;
     uint16_t width = 0, height = 0;
+    // The first frame after the stream began again (its header came once more).
+    bool restart = false;
     std::vector<uint8_t> data;
 };
 
@@ -35,6 +37,9 @@ public:
     // 0, or an RCL_ERR_ result for a format without a demultiplexer here.
     int32_t SetHeader(const uint8_t* header, uint32_t systemFormat);
     uint32_t SystemFormat() const { return m_nSystemFormat; }
+    // The stream's header handed in again (the device's stream began anew,
+    // as after a reconnection) drops the frame cut by the break and marks the
+    // next frame as a restart.
     int32_t Input(const uint8_t* data, uint32_t length);
 
     // The conversion's side: waits for a frame; once the input has been
@@ -63,11 +68,14 @@ private:
     uint32_t m_nSystemFormat = 0;
     std::mutex m_mxInput; // the demultiplexer, on the caller's thread
     std::unique_ptr<IFileDemux> m_pDemux;
+    std::vector<uint8_t> m_header;
+    bool m_bRestart = false;
     mutable std::mutex m_mx;
     std::condition_variable m_cv;
     std::deque<MakerFrame> m_frames;
     size_t m_nBytes = 0;
     bool m_bDropping = false;
+    bool m_bRestartDropped = false;
     bool m_bEnded = false;
     size_t m_nDrain = 0; // frames still given after the end
     uint64_t m_nDropped = 0;

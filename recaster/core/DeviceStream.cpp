@@ -23,6 +23,12 @@ constexpr uint32_t kCompressionSize = 116;
 constexpr uint32_t kPictureCommand = 1002;
 constexpr uint32_t kPictureSize = 7752;
 
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 CDeviceStream::CDeviceStream()
@@ -122,6 +128,7 @@ void CDeviceStream::RealDataCallBack(int32_t, uint32_t dwDataType, uint8_t* pBuf
     CDeviceStream* self = static_cast<CDeviceStream*>(pUser);
     if (!self || dwBufSize == 0 || !pBuffer)
         return;
+    self->m_nLastDataMs = SteadyMs();
     if (dwDataType == kStreamHeaderType && !self->m_bHeaderReceived) {
         if (self->OnStreamHeader(pBuffer, dwBufSize))
             self->m_bHeaderReceived = true;
@@ -183,9 +190,12 @@ bool CDeviceStream::WaitStreamHeader()
     return m_bHeaderReceived;
 }
 
+int64_t CDeviceStream::StreamSilenceMs() const { return SteadyMs() - m_nLastDataMs.load(); }
+
 bool CDeviceStream::StartConvert(const STREAM_ITEM_INFO& item)
 {
     m_bConverting = true;  // the coming header keeps its conversion handle
+    m_nLastDataMs = SteadyMs();
     if (!Login(item.szDeviceIP, item.szUserName, item.szPassword, item.nPort))
         return false;
     if (!StartRealPlay(item.nChannel, item.nStreamType))

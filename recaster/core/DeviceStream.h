@@ -33,6 +33,10 @@ public:
     void SetConverting(bool bConverting) { m_bConverting = bConverting; }
     bool IsConverting() const { return m_bConverting; }
 
+    // Milliseconds since stream data last came (or the conversion began): a
+    // link that is down brings none until the SDK has reconnected.
+    int64_t StreamSilenceMs() const;
+
     bool HasStreamHeader() const { return m_bHeaderReceived; }
     void SetStreamHeader(bool bReceived) { m_bHeaderReceived = bReceived; }
     // Up to eight waits of a second (on the scaled time base) for the header.
@@ -74,6 +78,8 @@ private:
     CConvertSession* m_pSession = nullptr;
     std::atomic<int32_t> m_nDataKind{0};
     std::atomic<bool> m_bConverting{false};
+    // Steady-clock milliseconds of the last stream data.
+    std::atomic<int64_t> m_nLastDataMs{0};
     // Held around each hand-over of stream data to the session and around
     // every stop or release of the session's handle, so that no packet
     // reaches a handle being stopped or destroyed. Never held across an SDK

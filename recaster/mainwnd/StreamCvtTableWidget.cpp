@@ -16,7 +16,12 @@
 namespace {
 
 enum Column { kColSource = 0, kColState = 1, kColOutput = 2 };
-enum DeviceState { kNotStarted = 0, kFailed = 1, kConverting = 2 };
+enum DeviceState { kNotStarted = 0, kFailed = 1, kConverting = 2, kOffline = 3 };
+
+// A live stream brings data many times a second; this long without any the
+// link is down (the SDK reconnects by itself meanwhile).
+constexpr int kOfflineAfterMs = 1000;
+constexpr int kLinkCheckMs = 200;
 
 QString Local(const char* text) { return QString::fromLocal8Bit(text); }
 
@@ -41,6 +46,7 @@ StreamCvtTableWidget::StreamCvtTableWidget(QWidget* parent) : QTableWidget(paren
 
 StreamCvtTableWidget::~StreamCvtTableWidget() {
   if (m_pTimer) m_pTimer->stop();
+  if (m_pLinkTimer) m_pLinkTimer->stop();
   // A running conversion closes its file, which stays complete.
   if (m_pDeviceStream && m_nConvertState == kConverting) m_pDeviceStream->StopConvert();
   delete m_pDeviceStream;
@@ -62,6 +68,9 @@ bool StreamCvtTableWidget::Init() {
 
   if (!m_pTimer) m_pTimer = new (std::nothrow) QTimer(this);
   if (!m_pTimer) return false;
+  if (!m_pLinkTimer) m_pLinkTimer = new (std::nothrow) QTimer(this);
+  if (!m_pLinkTimer) return false;
+  connect(m_pLinkTimer, SIGNAL(timeout()), this, SLOT(OnLinkCheck()));
   return connect(m_pTimer, SIGNAL(timeout()), this, SLOT(OnTimeOut()));
 }
 
@@ -137,6 +146,8 @@ void StreamCvtTableWidget::StartConvert() {
       m_nElapsedSeconds = 0;
       m_pTimer->start(1000);
     }
+    m_bOffline = false;
+    if (m_pLinkTimer) m_pLinkTimer->start(kLinkCheckMs);
     return;
   }
   m_pDeviceStream->StopConvert();
@@ -150,16 +161,39 @@ void StreamCvtTableWidget::StartConvert() {
 void StreamCvtTableWidget::OnTimeOut() { UpdateElapsed(); }
 
 void StreamCvtTableWidget::UpdateElapsed() {
+  OnLinkCheck();
+  if (m_bOffline) return;  // the time holds while nothing is recorded
   ++m_nElapsedSeconds;
+  ShowElapsed();
+}
+
+void StreamCvtTableWidget::ShowElapsed() {
   if (StreamCvtStateWidget* cell = StateCell(m_nConvertRow)) {
     const uint32_t s = m_nElapsedSeconds;
     cell->SetTime(static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60));
   }
 }
 
+void StreamCvtTableWidget::OnLinkCheck() {
+  if (m_nConvertState != kConverting || !m_pDeviceStream || !item(m_nConvertRow, kColSource)) return;
+  const bool offline = m_pDeviceStream->StreamSilenceMs() >= kOfflineAfterMs;
+  if (offline == m_bOffline) return;
+  m_bOffline = offline;
+  STREAM_ITEM_INFO record = RowRecord(m_nConvertRow);
+  record.nDeviceState = offline ? kOffline : kConverting;
+  StoreRecord(m_nConvertRow, record);
+  if (!offline) {
+    ShowElapsed();
+  } else if (StreamCvtStateWidget* cell = StateCell(m_nConvertRow)) {
+    cell->SetState(kOffline);
+  }
+}
+
 void StreamCvtTableWidget::StopConvert() {
   if (!m_pDeviceStream || !m_pTimer) return;
   m_pTimer->stop();
+  if (m_pLinkTimer) m_pLinkTimer->stop();
+  m_bOffline = false;
   m_pDeviceStream->StopConvert();
   m_nConvertState = 0;
   if (item(m_nConvertRow, kColSource)) {

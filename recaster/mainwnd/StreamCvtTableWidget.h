@@ -1,6 +1,7 @@
 // The table of live-stream tasks: one record per row. Only one task converts
 // at a time, through the table's own live device source, and only when the
-// user starts it; the running row shows its elapsed time.
+// user starts it; the running row shows its elapsed time, or "Offline" while
+// the device's stream does not come.
 #pragma once
 #include <QList>
 #include <QTableWidget>
@@ -48,6 +49,8 @@ class StreamCvtTableWidget : public QTableWidget {
 
  public slots:
   void OnTimeOut();
+  // Shows "Offline" while no stream data comes and converting again once it does.
+  void OnLinkCheck();
 
  signals:
   void SigStreamCvtError();
@@ -58,6 +61,7 @@ class StreamCvtTableWidget : public QTableWidget {
 
  private:
   void UpdateElapsed();
+  void ShowElapsed();
   void StoreRecord(int nRow, const STREAM_ITEM_INFO& item);
   void SetHeaderTexts(const char* firstKey);
 
@@ -66,4 +70,6 @@ class StreamCvtTableWidget : public QTableWidget {
   uint32_t m_nElapsedSeconds = 0;
   int32_t m_nConvertRow = 0;
   QTimer* m_pTimer = nullptr;
+  QTimer* m_pLinkTimer = nullptr;
+  bool m_bOffline = false;
 };

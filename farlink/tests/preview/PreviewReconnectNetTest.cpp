@@ -1,7 +1,8 @@
 // A live view that falls silent, with the scaled time base: the tick counts
 // the silence, the reconnect thread tries once a (scaled) second and reports
-// 0x8005 per attempt and 0x8015 once the stream is back; without reconnection,
-// or when the device closed the link in order, 0x8003 comes once.
+// 0x8005 per attempt and 0x8015 once the stream is back; an orderly close
+// reconnects like a reset; without reconnection, or at the device's end of the
+// link (status 41), 0x8003 comes once.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -115,13 +116,30 @@ TEST_F(PreviewReconnect, WithoutReconnectionTheLossIsReportedOnceAndNoThreadStar
     GetUserCtrl()->DelUser(user);
 }
 
-TEST_F(PreviewReconnect, AnOrderlyCloseIsALossAndAResetReconnects)
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The stream requests the device read.
+size_t StreamRequests(simdev::Device& dev)
+{
+    size_t n = 0;
+    for (const simdev::Request& q : dev.GetRecorder().Requests()) {
+        n += q.head.command == 0x30000;
+    }
+    return n;
+}
+
+TEST_F(PreviewReconnect, AnOrderlyCloseAndAResetBothReconnectAndTheStreamResumes)
 {
     struct Case {
         const char* name;
         bool rst;
-        uint32_t first;
-    } cases[] = {{"orderly close", false, 0x8003}, {"reset", true, 0x8015}};
+    } cases[] = {{"orderly close", false}, {"reset", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Exceptions ex;
@@ -139,18 +157,58 @@ TEST_F(PreviewReconnect, AnOrderlyCloseIsALossAndAResetReconnects)
         int32_t user = -1;
         const int32_t handle = Start(dev, &sink, &user);
         ASSERT_GE(handle, 0);
-        EXPECT_TRUE(ex.WaitCount(c.first, 1, 20000));
-        if (c.first == 0x8003) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            EXPECT_EQ(0, ex.Count(0x8005));
-            EXPECT_EQ(1, ex.Count(0x8003));
-        } else {
-            EXPECT_TRUE(sink.WaitBytes(5 * 8192 + kPiece, 10000)) << sink.Bytes_();
-            EXPECT_EQ(0, ex.Count(0x8003));
-        }
+        EXPECT_TRUE(ex.WaitCount(0x8015, 1, 20000));
+        // A reset may have thrown away part of the first stream: the second
+        // one counts from its header on.
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> g(sink.lock);
+            return sink.dataAtHeader.size() == 2 && sink.data.size() >= sink.dataAtHeader[1] + kPiece;
+        }));
         EXPECT_EQ(0, m_engine->PreviewStop(handle));
+        EXPECT_EQ(2u, StreamRequests(dev));
+        {
+            std::lock_guard<std::mutex> g(ex.lock);
+            ASSERT_FALSE(ex.list.empty());
+            EXPECT_EQ(0x8005u, ex.list.front().first);
+            EXPECT_EQ(0x8015u, ex.list.back().first);
+        }
+        EXPECT_EQ(0, ex.Count(0x8003));
+        std::lock_guard<std::mutex> g(sink.lock);
+        // What came before the loss, the header again, then the new stream from its start.
+        EXPECT_EQ((std::vector<uint32_t>{1, 2, 1, 2}), sink.types);
+        ASSERT_EQ(2u, sink.dataAtHeader.size());
+        const size_t before = sink.dataAtHeader[1];
+        if (!c.rst) {
+            EXPECT_EQ(5 * 8192u, before);
+        }
+        ASSERT_LE(before, 5 * 8192u);
+        EXPECT_TRUE(std::equal(sink.data.begin(), sink.data.begin() + long(before), m_rec.begin() + 40));
+        EXPECT_EQ(before + kPiece, sink.data.size());
+        EXPECT_TRUE(std::equal(sink.data.begin() + long(before), sink.data.end(), m_rec.begin() + 40));
         GetUserCtrl()->DelUser(user);
     }
+}
+
+// The link's report of the device's end of the link stops the view for good,
+// reconnection or not.
+TEST_F(PreviewReconnect, TheDevicesEndOfTheLinkIsALossWithoutReconnection)
+{
+    simdev::Device dev(LiveOptions());
+    AddSilentKeepAlive(dev);
+    dev.GetScript().Add(Stream(0, false, false, -1, 40960));
+    DataSink sink;
+    int32_t user = -1;
+    const int32_t handle = Start(dev, &sink, &user);
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(sink.WaitBytes(8192, 10000));
+    CNetPreviewSession::RecvDataCallBack(CNetPreviewModule::GetSession(handle), nullptr, 0, 41);
+    EXPECT_TRUE(m_exceptions.WaitCount(0x8003, 1, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(1, m_exceptions.Count(0x8003));
+    EXPECT_EQ(0, m_exceptions.Count(0x8005));
+    EXPECT_EQ(0, m_engine->PreviewStop(handle));
+    EXPECT_EQ(1u, StreamRequests(dev));
+    GetUserCtrl()->DelUser(user);
 }
 
 TEST_F(PreviewReconnect, AStopDuringReconnectionEndsPromptly)

@@ -106,6 +106,7 @@ struct DataSink {
     Bytes header;
     Bytes data;
     int headers = 0;
+    std::vector<size_t> dataAtHeader;  // the data's size when each header came
     std::vector<uint32_t> types;
     std::function<void(int32_t handle)> onHeader;
 
@@ -120,6 +121,7 @@ struct DataSink {
             }
             if (type == 1) {
                 ++s->headers;
+                s->dataAtHeader.push_back(s->data.size());
                 s->header.assign(buffer, buffer + size);
                 first = s->onHeader;
             } else {

@@ -103,4 +103,40 @@ TEST(RecastPushQueue, AnEndedInputGivesWhatWasQueuedAndKeepsWhatComesLater)
     EXPECT_TRUE(q.Pop(&f));
 }
 
+// The stream cut inside a group and begun again behind its header, as a
+// live view gives it after a reconnection: the cut group is dropped, the new
+// stream's first frame is marked, and all its frames follow as in the
+// recording.
+TEST(RecastPushQueue, TheHeaderAgainDropsTheCutFrameAndMarksTheRestart)
+{
+    const std::vector<uint8_t> rec = ReadAll(std::string(SUITE_FIXTURE_DIR) + "/recastlib/maker_push.mp4");
+    ASSERT_GT(rec.size(), 1u << 20);
+    const std::vector<rcl::MakerFrame> all = Frames(rec, 64u << 20);
+    ASSERT_GT(all.size(), 100u);
+    rcl::PushQueue q(64u << 20);
+    ASSERT_EQ(q.SetHeader(rec.data(), 1), 0);
+    // The first 40 frames whole, then half of the next one.
+    size_t cut = 40;
+    for (size_t i = 0; i < 40; ++i)
+        cut += all[i].data.size();
+    cut += all[40].data.size() / 2;
+    ASSERT_EQ(q.Input(rec.data() + 40, (uint32_t)(cut - 40)), 0);
+    ASSERT_EQ(q.Input(rec.data(), 40), 0);
+    for (size_t at = 40; at < rec.size(); at += 5000)
+        ASSERT_EQ(q.Input(rec.data() + at, (uint32_t)std::min<size_t>(5000, rec.size() - at)), 0);
+    q.EndInput();
+    std::vector<rcl::MakerFrame> got;
+    rcl::MakerFrame f;
+    while (q.Pop(&f))
+        got.push_back(std::move(f));
+    ASSERT_EQ(got.size(), 40 + all.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        const rcl::MakerFrame& want = all[i < 40 ? i : i - 40];
+        EXPECT_EQ(got[i].data, want.data);
+        EXPECT_EQ(got[i].timeMs, want.timeMs);
+        EXPECT_EQ(got[i].restart, i == 40);
+    }
+}
+
 } // namespace

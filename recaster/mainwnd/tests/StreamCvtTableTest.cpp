@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -347,6 +349,216 @@ TEST_F(StreamTableTest, ARightPressAnnouncesTheMenuFirst) {
   EXPECT_EQ(table->currentRow(), 0);
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 0)).center());
   EXPECT_EQ(menu.count(), 1);
+}
+
+// The pictures of a group stream recording (its 40-byte header, then groups
+// of a 48-byte header and blocks of a 20-byte header each) whose bytes lie
+// wholly within the first `bytes` after the header.
+int PicturesWithin(const Bytes& rec, uint64_t bytes) {
+  auto word = [&](size_t at) {
+    return uint32_t(rec[at]) | uint32_t(rec[at + 1]) << 8 | uint32_t(rec[at + 2]) << 16 | uint32_t(rec[at + 3]) << 24;
+  };
+  const uint64_t end = std::min<uint64_t>(rec.size(), 40 + bytes);
+  int pictures = 0;
+  size_t at = 40;
+  while (at + 48 <= end) {
+    const bool video = word(at + 12) == 0x1000;
+    const uint32_t blocks = word(at + 16) - 0x1000;
+    at += 48;
+    for (uint32_t b = 0; b < blocks && at + 20 <= rec.size(); ++b) at += 20 + word(at + 16);
+    if (at > end) break;
+    pictures += video;
+  }
+  return pictures;
+}
+
+// A device that goes away and comes back on the same port, as a recorder
+// that restarts does: each task's row shows "Offline" with its time held
+// while the device is away, converts again once it is back, and the output
+// holds every picture sent before the loss and after the return.
+class DeviceLossTest : public StreamTableTest {
+ protected:
+  struct Task_ {
+    const char* name;
+    int container;
+    const char* ext;
+    std::unique_ptr<simdev::Device> dev;
+    simdev::DeviceOptions options;
+    std::unique_ptr<StreamCvtTableWidget> table;
+    QString folder;
+    int sent = 0;  // pictures the device sent
+    int runs = 0;  // streams it sent
+  };
+  void SetUp() override {
+    StreamTableTest::SetUp();
+    push = ReadAll(QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/recastlib/maker_push.mp4"));
+    ASSERT_EQ(PicturesWithin(push, push.size()), 150);
+  }
+  void Serve(Task_& t) {
+    t.dev.reset(new simdev::Device(t.options));
+    t.options.port = t.dev->TcpPort();
+    simdev::ReplySpec none;
+    none.none = true;
+    t.dev->GetScript().Add(Answer(0x30006, none));
+    Bytes reply(45, 0);
+    simdev::PutBe32(&reply[0], 40);
+    std::copy(push.begin(), push.begin() + 40, reply.begin() + 4);
+    reply[44] = 1;
+    simdev::Rule live = Answer(0x30000, simdev::ReplySpec::Status(1, reply));
+    live.stream.kind = simdev::StreamKind::Content;
+    live.stream.content = std::make_shared<const Bytes>(push.begin() + 40, push.end());
+    live.stream.chunkSize = 8192;
+    live.stream.rate = push.size() / 8;  // the 150 pictures in 8 s, a little under their pace
+    t.dev->GetScript().Add(live);
+  }
+  void Start(Task_& t) {
+    std::string error;
+    ASSERT_TRUE(simdev::ParseProfile("base old\naccount admin 80617\n", t.options.profile, error)) << error;
+    t.options.udp = false;
+    t.options.tcp6 = false;
+    Serve(t);
+    t.folder = out.path() + QLatin1Char('/') + QString::fromLatin1(t.name);
+    STREAM_ITEM_INFO s = Task();
+    s.nPort = t.dev->TcpPort();
+    s.stDstPara.nContainerIndex = t.container;
+    CopyFieldText(s.szDstPath, (t.folder + QStringLiteral("/127.0.0.2.mp4")).toLocal8Bit().constData());
+    t.table.reset(new StreamCvtTableWidget());
+    ASSERT_TRUE(t.table->Init());
+    t.table->AddItem(&s);
+    t.table->setCurrentCell(0, 0);
+    t.table->StartConvert();
+    ASSERT_EQ(t.table->ConvertState(), 2);
+  }
+  // The device ends its connections in order and is gone.
+  void Stop(Task_& t) {
+    t.dev->DropAll(false);
+    for (const auto& c : t.dev->AllStreamTotals()) {
+      t.sent += PicturesWithin(push, c.second.bytes);
+      ++t.runs;
+    }
+    t.dev.reset();
+  }
+  static QString Shown(StreamCvtTableWidget* table) {
+    StreamCvtStateWidget* cell = table->StateCell(0);
+    const QLabel* time = cell->findChild<QLabel*>(QStringLiteral("ProgressBar"));
+    if (!time->isHidden()) return time->text();
+    for (QLabel* l : cell->findChildren<QLabel*>())
+      if (l != time && !l->isHidden() && !l->text().isEmpty()) return l->text();
+    return QString();
+  }
+  // Stops the task and checks its files: every picture sent, each decodable.
+  void Finish(Task_& t) {
+    SCOPED_TRACE(t.name);
+    t.table->StopConvert();
+    const QStringList files = QDir(t.folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    int frames = 0;
+    for (const QString& f : files) {
+      SCOPED_TRACE(f.toStdString());
+      EXPECT_TRUE(f.endsWith(QString::fromLatin1(t.ext)));
+      const std::string path = "'" + (t.folder + QLatin1Char('/') + f).toStdString() + "'";
+      frames += std::atoi(Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 " + path).c_str());
+      EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i " + path + " -f null - 2>&1"), "");
+    }
+    EXPECT_NEAR(frames, t.sent, 2) << files.join(' ').toStdString();
+    // Far below the package size: the conversion went on in the same file.
+    EXPECT_EQ(files.size(), 1);
+    std::printf("%s: %d pictures sent in %d streams, %d in %s\n", t.name, t.sent, t.runs, frames,
+                files.join(' ').toStdString().c_str());
+    // In order: each stream the device sent from the recording's first
+    // picture on, one after the other.
+    std::vector<std::string> got;
+    for (const QString& f : files) {
+      const std::vector<std::string> h = Hashes("'" + (t.folder + QLatin1Char('/') + f).toStdString() + "'");
+      got.insert(got.end(), h.begin(), h.end());
+    }
+    const std::vector<std::string> source =
+        Hashes("'" + std::string(SUITE_FIXTURE_DIR) + "/recastlib/push.264'", "-f h264 ");
+    ASSERT_EQ(source.size(), 150u);
+    size_t at = 0;
+    for (int run = 0; at < got.size(); ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_LT(run, t.runs);
+      size_t i = 0;
+      while (at < got.size() && i < source.size() && got[at] == source[i]) ++at, ++i;
+      EXPECT_GT(i, 0u) << "at picture " << at;
+      if (i == 0) break;
+    }
+  }
+  // The frames' sums as FFmpeg decodes them.
+  static std::vector<std::string> Hashes(const std::string& path, const std::string& format = "") {
+    const std::string text =
+        Capture("ffmpeg -nostdin -v error " + format + "-i " + path + " -map 0:v -f framemd5 - 2>/dev/null");
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return out;
+  }
+
+  Bytes push;
+};
+
+TEST_F(DeviceLossTest, TheRowShowsOfflineWhileTheDeviceIsAwayAndTheConversionResumes) {
+  Task_ tasks[] = {{"mp4", 4, ".mp4", {}, {}, {}, {}, 0, 0}, {"ts", 2, ".ts", {}, {}, {}, {}, 0, 0}};
+  for (Task_& t : tasks) Start(t);
+  QTest::qWait(5000);
+  for (Task_& t : tasks) Stop(t);
+  QElapsedTimer lost;
+  lost.start();
+  for (Task_& t : tasks) {
+    SCOPED_TRACE(t.name);
+    EXPECT_GT(t.sent, 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(t.table.get()) == QStringLiteral("Offline"); }, 2000))
+        << Shown(t.table.get()).toStdString();
+  }
+  const qint64 offlineAfter = lost.elapsed();
+  uint32_t held[2] = {tasks[0].table->ElapsedSeconds(), tasks[1].table->ElapsedSeconds()};
+  QTest::qWait(int(10000 - lost.elapsed()));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(tasks[i].name);
+    EXPECT_EQ(Shown(tasks[i].table.get()), QStringLiteral("Offline"));
+    EXPECT_EQ(tasks[i].table->ElapsedSeconds(), held[i]);
+    EXPECT_EQ(tasks[i].table->RowRecord(0).nDeviceState, 3);
+    EXPECT_EQ(tasks[i].table->ConvertState(), 2);
+    Serve(tasks[i]);
+  }
+  QElapsedTimer back;
+  back.start();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(tasks[i].name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks[i].table->ElapsedSeconds() > held[i]; }, 5000));
+    EXPECT_NE(Shown(tasks[i].table.get()), QStringLiteral("Offline"));
+    EXPECT_EQ(tasks[i].table->RowRecord(0).nDeviceState, 2);
+  }
+  const qint64 resumedAfter = back.elapsed();
+  std::printf("offline %lld ms after the loss, converting %lld ms after the return\n", (long long)offlineAfter,
+              (long long)resumedAfter);
+  QTest::qWait(4000);
+  for (Task_& t : tasks) Stop(t);
+  for (Task_& t : tasks) Finish(t);
+}
+
+// A device that never returns: "Offline" until the stop, which finishes a
+// playable file of what came.
+TEST_F(DeviceLossTest, ADeviceThatNeverReturnsStaysOfflineUntilTheStop) {
+  Task_ t{"mp4", 4, ".mp4", {}, {}, {}, {}, 0, 0};
+  Start(t);
+  QTest::qWait(3000);
+  Stop(t);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(t.table.get()) == QStringLiteral("Offline"); }, 2000));
+  const uint32_t held = t.table->ElapsedSeconds();
+  QTest::qWait(6000);
+  EXPECT_EQ(Shown(t.table.get()), QStringLiteral("Offline"));
+  EXPECT_EQ(t.table->ElapsedSeconds(), held);
+  Finish(t);
+  EXPECT_EQ(Shown(t.table.get()), QStringLiteral("Unconverted"));
 }
 
 }  // namespace

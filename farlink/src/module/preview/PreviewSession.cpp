@@ -661,9 +661,10 @@ int32_t CNetPreviewSession::RecvDataCallBack(void* user, void* data, uint32_t le
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview recv timeout [%d], rct[%d], maxtimes[%d]!", s->m_handle,
                     static_cast<int>(status), s->m_timeouts.load(), s->m_timeoutLimit.load());
     } else {
-        // 41 is the device's end of the link; the asynchronous link reports the
-        // peer's orderly close as 9. Neither is restored by reconnecting.
-        if (status == 41 || status == 9) {
+        // 41 is the device's end of the link and is not restored by reconnecting.
+        // An orderly close (9) is a loss like a reset: a device that restarts
+        // cleanly comes back.
+        if (status == 41) {
             s->m_linkError.store(1);
         }
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview recv error[%d]!", s->m_handle, static_cast<int>(status));
