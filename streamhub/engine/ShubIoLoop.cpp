@@ -460,15 +460,14 @@ void SHUB_IoLoop::DeliverMessage(SHUB_OutputRecord* rec, SHUB_Session* from, SHU
                 continue;
             }
             d->foreignRefusing = false;
-            // The next request is decoded once this reply is counted.
-            if (PostWrite(d, false) && !d->closed) {
+            // The sender's next request is decoded after the loop, once its
+            // reply is counted.
+            if (PostWrite(d, d != from) && !d->closed) {
                 d->output.Append(msg);
                 if (msg->foreign)
                     d->foreignBytes += len;
                 else
                     d->replyBytes += len;
-                if (!d->busy)
-                    Decode(d);
             } else {
                 msg->MarkFailed(id);
                 if (!d->busy && !d->closed)
@@ -513,8 +512,9 @@ void SHUB_IoLoop::ProcessRecord(SHUB_OutputRecord* rec)
         if (from && from->closed)
             from = nullptr;
     }
-    // The next request after the reply: it waits while the reply is unsent.
-    if (from && from->status == 0 && !from->busy)
+    // The next request after the reply: it waits while the reply is unsent
+    // (a closing connection's input is dropped here).
+    if (from && !from->busy && !from->closed)
         Decode(from);
     if (from && from->output.Count() == 0 && from->status == 2) {
         if (!from->busy)
