@@ -154,7 +154,8 @@ TEST_F(RtspServerTest, PlayersGetNotFoundForPathsThatNameNoPublish)
         int status = -1;
         std::string out = RunCommand(Script("gst_play.py") + " " + base + path + " tcp " + v, &status, 30);
         EXPECT_NE(0, status) << path << " " << out;
-        EXPECT_NE(std::string::npos, out.find("Not Found")) << path << " " << out;
+        // rtspsrc's text for a 404.
+        EXPECT_NE(std::string::npos, out.find("error: Not found")) << path << " " << out;
     }
     EXPECT_EQ(0, p->plays.load());
     unlink(v.c_str());
