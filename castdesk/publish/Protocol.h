@@ -39,7 +39,7 @@ public:
     virtual bool CreateServer() = 0;
     // Pacing starts afresh at the next packet (a file's rewind).
     virtual void ResetTimeStamp();
-    // The task's pause: what the transform still holds waits, in order,
+    // The task's pause: what the transform still puts out is kept, in order,
     // instead of reaching the readers; the resume lets it go on.
     virtual void SetPaused(bool paused);
 

@@ -172,6 +172,7 @@ bool CRemuxFeed::Close(const std::function<bool(bool)>& idle, const std::functio
             m_closing = false;
             return false;
         }
+        m_kept.clear(); // no callback runs any more
         lock.lock();
         m_cvFeed.wait(lock, [&] { return m_feeding == 0; });
         lock.unlock();
@@ -203,6 +204,7 @@ void CRemuxFeed::Discard()
         m_clock->Wake();
         BreakHolds(true);
         RMXL_Stop(h);
+        m_kept.clear();
         RMXL_Release(h);
     }
 }

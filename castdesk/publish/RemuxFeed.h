@@ -98,7 +98,8 @@ private:
     bool m_paused = false;
     bool m_holdBroken = false; // a close drops what is kept, until the next transform
     std::atomic<bool> m_resumed{false};
-    // On Remuxlib's thread: the packets kept during a pause.
+    // On Remuxlib's thread (and by Close once its callbacks have ended): the
+    // packets kept during a pause.
     struct Kept {
         RMXL_DETAIL_DATA record;
         std::vector<uint8_t> bytes;
