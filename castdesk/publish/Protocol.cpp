@@ -13,6 +13,8 @@ void CProtocol::ResetKeyFrame()
         m_keyFrameSeen.store(false);
 }
 
+void CProtocol::SetPaused(bool) {}
+
 void CProtocol::ResetTimeStamp()
 {
     m_refTimeStamp.store(0);

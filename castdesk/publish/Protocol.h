@@ -39,6 +39,9 @@ public:
     virtual bool CreateServer() = 0;
     // Pacing starts afresh at the next packet (a file's rewind).
     virtual void ResetTimeStamp();
+    // The task's pause: what the transform still puts out is kept, in order,
+    // instead of reaching the readers; the resume lets it go on.
+    virtual void SetPaused(bool paused);
 
     // Packets the server has taken so far; a file task's pass that raises it
     // yields something.

@@ -37,6 +37,7 @@ int CRemuxFeed::CreateTransform(const unsigned char* header, int length)
         RMXL_SetParameterSets(h, m_sdpSps.data(), static_cast<uint32_t>(m_sdpSps.size()), m_sdpPps.data(),
                               static_cast<uint32_t>(m_sdpPps.size()));
     m_clock->Rearm();
+    BreakHolds(false);
     if (m_order == Order::RegisterThenStart) {
         r = RMXL_RegisterDetailDataCallBack(h, m_callback, m_user);
         if (r == 0)
@@ -89,8 +90,56 @@ int CRemuxFeed::Input(const STPUBLISHDATA& data, int skip, std::atomic<bool>& he
     return result;
 }
 
+void CRemuxFeed::SetPaused(bool paused)
+{
+    std::lock_guard<std::mutex> g(m_pauseMx);
+    if (m_paused && !paused)
+        m_resumed.store(true);
+    m_paused = paused;
+}
+
+bool CRemuxFeed::Deliver(const RMXL_DETAIL_DATA& packet, const std::function<bool(const RMXL_DETAIL_DATA&)>& send)
+{
+    auto paused = [this](bool* broken) {
+        std::lock_guard<std::mutex> g(m_pauseMx);
+        *broken = m_holdBroken;
+        return m_paused;
+    };
+    bool broken = false;
+    const bool hold = paused(&broken);
+    if (broken) {
+        m_kept.clear();
+        return false;
+    }
+    if (!hold && m_kept.empty())
+        return send(packet);
+    Kept k{packet, std::vector<uint8_t>(packet.pData, packet.pData + packet.nLength)};
+    m_kept.push_back(std::move(k));
+    while (!m_kept.empty()) {
+        if (paused(&broken) || broken)
+            return !broken;
+        RMXL_DETAIL_DATA r = m_kept.front().record;
+        r.pData = m_kept.front().bytes.data();
+        if (!send(r)) {
+            m_kept.clear();
+            return false;
+        }
+        m_kept.pop_front();
+    }
+    return true;
+}
+
+void CRemuxFeed::BreakHolds(bool broken)
+{
+    std::lock_guard<std::mutex> g(m_pauseMx);
+    m_holdBroken = broken;
+}
+
 bool CRemuxFeed::Pace(uint32_t timeStamp, uint32_t resets)
 {
+    // The time of a pause is no lag to catch up on.
+    if (m_resumed.exchange(false))
+        m_schedule.Reanchor();
     if (resets != m_seenResets) {
         m_seenResets = resets;
         // A running transform takes the rewind in stream order and keeps its
@@ -116,11 +165,14 @@ bool CRemuxFeed::Close(const std::function<bool(bool)>& idle, const std::functio
         // A pacing wait ends at once; RMXL_Stop wakes a blocked feeder and
         // returns once no callback runs any more.
         m_clock->Wake();
+        BreakHolds(true);
         if (RMXL_Stop(h) != 0) {
+            BreakHolds(false);
             lock.lock();
             m_closing = false;
             return false;
         }
+        m_kept.clear(); // no callback runs any more
         lock.lock();
         m_cvFeed.wait(lock, [&] { return m_feeding == 0; });
         lock.unlock();
@@ -150,7 +202,9 @@ void CRemuxFeed::Discard()
     lock.unlock();
     if (h) {
         m_clock->Wake();
+        BreakHolds(true);
         RMXL_Stop(h);
+        m_kept.clear();
         RMXL_Release(h);
     }
 }

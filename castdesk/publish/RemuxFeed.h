@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,16 @@ public:
     // False when woken by a close.
     bool Pace(uint32_t timeStamp, uint32_t resets);
 
+    // The task's pause: the packets that come out meanwhile are kept, so a
+    // pause reaches the readers at once rather than after everything queued
+    // inside the transform. The resume paces anew.
+    void SetPaused(bool paused);
+    // On Remuxlib's thread, for each packet: hands it to `send`, the kept
+    // ones first and in order; keeps it while paused. Remuxlib's thread is
+    // never held, so a feeder blocked on its full queue gets free and sees
+    // the pause. False once `send` is (being closed).
+    bool Deliver(const RMXL_DETAIL_DATA& packet, const std::function<bool(const RMXL_DETAIL_DATA&)>& send);
+
     // Ends the transform, then the server side through `closePublish`. Input
     // is refused meanwhile. `idle`, asked under the lock with whether a
     // transform exists, tells there is nothing to close. False (and the
@@ -56,6 +67,7 @@ public:
 
 private:
     int CreateTransform(const unsigned char* header, int length);
+    void BreakHolds(bool broken);
 
     const RMXL_DETAIL_CB m_callback;
     void* const m_user;
@@ -81,4 +93,16 @@ private:
     IPacingClock* m_clock;
     CPacingSchedule m_schedule;
     uint32_t m_seenResets = 0;
+
+    std::mutex m_pauseMx;
+    bool m_paused = false;
+    bool m_holdBroken = false; // a close drops what is kept, until the next transform
+    std::atomic<bool> m_resumed{false};
+    // On Remuxlib's thread (and by Close once its callbacks have ended): the
+    // packets kept during a pause.
+    struct Kept {
+        RMXL_DETAIL_DATA record;
+        std::vector<uint8_t> bytes;
+    };
+    std::deque<Kept> m_kept;
 };

@@ -178,8 +178,6 @@ void CRtspPulisher::OnCodecInfo(const RMXL_DETAIL_DATA& r)
 
 void CRtspPulisher::OnPacket(const RMXL_DETAIL_DATA& r)
 {
-    if (r.wFrameKind == 3)
-        m_keyFrameSeen.store(true);
     if (m_headerCount.load() == 0) {
         Fail();
         return;
@@ -191,18 +189,26 @@ void CRtspPulisher::OnPacket(const RMXL_DETAIL_DATA& r)
         }
         m_publishStarted.store(true);
     }
+    m_feed.Deliver(r, [this](const RMXL_DETAIL_DATA& p) { return SendPacket(p); });
+}
+
+bool CRtspPulisher::SendPacket(const RMXL_DETAIL_DATA& r)
+{
+    if (r.wFrameKind == 3)
+        m_keyFrameSeen.store(true);
     if (r.wDataType == 2) {
         if (!m_feed.Pace(r.nTimeStamp, m_timeResets.load()))
-            return; // being closed
+            return false; // being closed
         m_refTimeStamp.store(r.nTimeStamp);
     }
     if (!m_keyFrameSeen.load())
-        return;
+        return true;
     if (SHUB_InputData(m_publishIndex, 0, const_cast<uint8_t*>(r.pData), static_cast<int32_t>(r.nLength)) != 0) {
         Fail();
-        return;
+        return false;
     }
     m_sentPackets.fetch_add(1);
+    return true;
 }
 
 int CRtspPulisher::StartPublish()

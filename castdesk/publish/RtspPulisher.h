@@ -26,6 +26,7 @@ public:
     int InputData(const STPUBLISHDATA& data, int skip) override;
     int ConvertStreamData(const STPUBLISHDATA& in, int protocol, STPUBLISHDATA* out, bool* converted) override;
     bool CreateServer() override;
+    void SetPaused(bool paused) override { m_feed.SetPaused(paused); }
 
     // At program end: stops and destroys the server.
     static int DestroyServer();
@@ -52,6 +53,8 @@ private:
     void OnDetail(const RMXL_DETAIL_DATA& r);
     void OnCodecInfo(const RMXL_DETAIL_DATA& r);
     void OnPacket(const RMXL_DETAIL_DATA& r);
+    // Paces one packet and hands it to the server; false to stop.
+    bool SendPacket(const RMXL_DETAIL_DATA& r);
     void Fail();
 
     std::atomic<int32_t> m_publishIndex{-1};

@@ -53,6 +53,8 @@ void CThread::ArmAndStart()
     m_bFirstReport.store(true);
     m_bChange.store(false);
     m_bLoopActive.store(true);
+    if (m_pProtocol)
+        m_pProtocol->SetPaused(false);
     start();
 }
 
@@ -64,6 +66,10 @@ bool CThread::RequestChange(int iTaskId, bool remove, bool clearFeeding)
     m_bChange.store(true);
     if (clearFeeding)
         m_bFeeding.store(false);
+    // The readers see the pause (or the end) now, not once the transform
+    // has emptied; a feeder waiting on the transform's full queue is let go.
+    if (m_pProtocol)
+        m_pProtocol->SetPaused(true);
     // A loop that is just returning sees the removal in EndRun; one that has
     // returned is started again to send the last record.
     if (remove && !m_bLoopActive.exchange(true))
@@ -83,6 +89,8 @@ void CThread::EndAndWait()
         m_bRemove.store(true);
         m_bChange.store(true);
         m_bFeeding.store(false);
+        if (m_pProtocol)
+            m_pProtocol->SetPaused(true);
     }
     wait();
 }

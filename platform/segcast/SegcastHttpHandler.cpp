@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "ShubCorsHeaders.h"
 #include "ShubHttpStatus.h"
 #include "ShubMessageCore.h"
 
@@ -40,7 +41,7 @@ int32_t SegcastHttpHandler::Handle(SHUB_HttpRequest* req, SHUB_HttpResponse* res
     }
     if (std::shared_ptr<SegcastPublish> p = list_->FindPlaylist(name)) {
         std::string text = p->Playlist();
-        resp->AddHeader("Content-Type", "application/vnd.apple.mpegurl");
+        SHUB_AddCorsHeaders(resp, "application/vnd.apple.mpegurl", true);
         resp->AppendBody(static_cast<int32_t>(text.size()), text.data());
         Status(resp, 200);
         return 0;
@@ -50,7 +51,7 @@ int32_t SegcastHttpHandler::Handle(SHUB_HttpRequest* req, SHUB_HttpResponse* res
         Status(resp, 404);
         return 0;
     }
-    resp->AddHeader("Content-Type", "video/mp2t");
+    SHUB_AddCorsHeaders(resp, "video/mp2t", false);
     if (!data->empty())
         resp->AppendBody(static_cast<int32_t>(data->size()), data->data());
     Status(resp, 200);

@@ -49,3 +49,18 @@ int SHUB_ScaledMs(int ms)
 }
 
 long SHUB_ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+const char* SHUB_UrlPath(const char* url, size_t* len)
+{
+    const char* path = url;
+    if (const char* scheme = strstr(url, "://")) {
+        path = strchr(scheme + 3, '/');
+        if (!path)
+            path = url + strlen(url);
+    }
+    size_t n = strlen(path);
+    while (n > 0 && path[n - 1] == '/')
+        --n;
+    *len = n;
+    return path;
+}

@@ -18,5 +18,10 @@ bool SHUB_CheckAddress(const char* text, uint32_t* out);
 double SHUB_TimeScale();
 int SHUB_ScaledMs(int ms);
 
+// The path of a URL without its trailing "/"s: "rtsp://host:port/a/b/"
+// gives "/a/b" (length 4), a URL without a path gives length 0, and a text
+// without "://" is a path already.
+const char* SHUB_UrlPath(const char* url, size_t* len);
+
 // The kernel id of the calling thread.
 long SHUB_ThreadId();

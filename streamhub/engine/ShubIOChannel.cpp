@@ -101,6 +101,8 @@ int32_t SHUB_IOChannel::Transmit(SHUB_Session* s)
             total -= len;
             if (m->foreign)
                 s->foreignBytes -= len;
+            else
+                s->replyBytes -= len;
             m->MarkDelivered(s->id);
             if (m->DestinationCount() == 0)
                 s->io->context->doneQueue.Push(m);

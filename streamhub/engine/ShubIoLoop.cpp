@@ -229,9 +229,9 @@ bool SHUB_IoLoop::PostRead(SHUB_Session* s)
     return false;
 }
 
-bool SHUB_IoLoop::PostWrite(SHUB_Session* s)
+bool SHUB_IoLoop::PostWrite(SHUB_Session* s, bool decode)
 {
-    if (!s->busy)
+    if (decode && !s->busy)
         Decode(s);
     if (s->closed)
         return true;
@@ -257,6 +257,13 @@ bool SHUB_IoLoop::PostWrite(SHUB_Session* s)
 void SHUB_IoLoop::Decode(SHUB_Session* s)
 {
     if (s->busy || s->closed)
+        return;
+    // One reply at a time: the next request waits until the last reply is
+    // mostly sent. Every write that completes looks again.
+    int64_t unsent = s->replyBytes;
+    if (s->output.Count() > 0 && !static_cast<SHUB_OutMessage*>(s->output.Get(0))->foreign)
+        unsent -= s->writeOffset;
+    if (unsent > SHUB_IocpServer::kReplyBacklog)
         return;
     int32_t r = s->conn.Decoder()->Decode(&s->input);
     if (r == 0) {
@@ -382,6 +389,7 @@ void SHUB_IoLoop::FailOutput(SHUB_Session* s)
         Finished(m);
     }
     s->foreignBytes = 0;
+    s->replyBytes = 0;
 }
 
 void SHUB_IoLoop::Leave(SHUB_Session* s)
@@ -452,10 +460,14 @@ void SHUB_IoLoop::DeliverMessage(SHUB_OutputRecord* rec, SHUB_Session* from, SHU
                 continue;
             }
             d->foreignRefusing = false;
-            if (PostWrite(d) && !d->closed) {
+            // The sender's next request is decoded after the loop, once its
+            // reply is counted.
+            if (PostWrite(d, d != from) && !d->closed) {
                 d->output.Append(msg);
-                if (rec->foreign)
+                if (msg->foreign)
                     d->foreignBytes += len;
+                else
+                    d->replyBytes += len;
             } else {
                 msg->MarkFailed(id);
                 if (!d->busy && !d->closed)
@@ -485,9 +497,7 @@ void SHUB_IoLoop::ProcessRecord(SHUB_OutputRecord* rec)
             from->status = 2;
         } else if (from->status == 0) {
             bool ok = PostRead(from);
-            if (ok && !from->busy)
-                Decode(from);
-            else if (!ok && !from->busy)
+            if (!ok && !from->busy)
                 ErrorPath(from, false);
         }
         if (from->closed)
@@ -502,6 +512,10 @@ void SHUB_IoLoop::ProcessRecord(SHUB_OutputRecord* rec)
         if (from && from->closed)
             from = nullptr;
     }
+    // The next request after the reply: it waits while the reply is unsent
+    // (a closing connection's input is dropped here).
+    if (from && !from->busy && !from->closed)
+        Decode(from);
     if (from && from->output.Count() == 0 && from->status == 2) {
         if (!from->busy)
             ClosePath(from);

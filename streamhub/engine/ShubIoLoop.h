@@ -27,7 +27,8 @@ private:
     void ReadReady(SHUB_Session* s);
     void WriteReady(SHUB_Session* s);
     bool PostRead(SHUB_Session* s);
-    bool PostWrite(SHUB_Session* s);
+    // Also decodes the next request unless told not to.
+    bool PostWrite(SHUB_Session* s, bool decode = true);
     void ArmDeadline(SHUB_IoOperation* op);
     void Decode(SHUB_Session* s);
     void Dispatch(SHUB_Session* s);

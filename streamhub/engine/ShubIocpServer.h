@@ -45,6 +45,10 @@ public:
     // Output from outside the handlers waiting per connection beyond which
     // further messages fail for it.
     static constexpr int64_t kForeignOutputLimit = 4 * 1024 * 1024;
+    // Reply bytes still unsent per connection beyond which its next request
+    // waits: a peer that pipelines requests and never reads holds about one
+    // reply, not one per request.
+    static constexpr int64_t kReplyBacklog = 64 * 1024;
 
     SHUB_IocpServer(int32_t port, SHUB_HandlerFactory* factory);
     ~SHUB_IocpServer(); // teardown

@@ -1,5 +1,6 @@
 #include "ShubPublishTable.h"
 
+#include "ShubHelpers.h"
 #include "ShubServer.h"
 
 #include <cstdlib>
@@ -187,6 +188,22 @@ int32_t SHUB_PublishTable::FindByUrl(List list, const char* text)
     for (int32_t i = 0; i < l.entries.Count(); ++i) {
         UrlEntry* e = static_cast<UrlEntry*>(l.entries.Get(i));
         if (strcmp(e->text, text) == 0)
+            return e->index;
+    }
+    return kNotFound;
+}
+
+int32_t SHUB_PublishTable::FindByPath(List list, const char* path, size_t pathLen)
+{
+    if (!path)
+        return kNotFound;
+    UrlList& l = lists_[list];
+    std::lock_guard<std::mutex> g(l.mutex);
+    for (int32_t i = 0; i < l.entries.Count(); ++i) {
+        UrlEntry* e = static_cast<UrlEntry*>(l.entries.Get(i));
+        size_t n = 0;
+        const char* p = SHUB_UrlPath(e->text, &n);
+        if (n == pathLen && memcmp(p, path, n) == 0)
             return e->index;
     }
     return kNotFound;

@@ -3,6 +3,7 @@
 #include "IPublishSession.h"
 #include "ShubArrayList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -36,6 +37,9 @@ public:
 
     // For the protocol handlers.
     int32_t FindByUrl(List list, const char* text);
+    // The entry whose URL has the given URL's path (SHUB_UrlPath: host and
+    // trailing "/" ignored, letter case kept); pathLen of path's bytes.
+    int32_t FindByPath(List list, const char* path, size_t pathLen);
     int32_t GetSession(int32_t index, IPublishSession** out);
     int32_t AddUrl(List list, const char* text, int32_t index);
     // With a text, removes the entries with that text; without, every entry

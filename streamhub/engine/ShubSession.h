@@ -49,6 +49,8 @@ struct SHUB_Session {
     // Bytes of output from outside the handlers still waiting to be sent.
     int64_t foreignBytes = 0;
     bool foreignRefusing = false;
+    // Bytes of the handlers' replies still waiting to be sent.
+    int64_t replyBytes = 0;
     // Set once the connection has left the table.
     bool closed = false;
     // The close line's fields, taken on the I/O thread when it leaves.

@@ -1,6 +1,7 @@
 #include "ShubDashHandler.h"
 
 #include "DashSession.h"
+#include "ShubCorsHeaders.h"
 #include "ShubHttpStatus.h"
 #include "ShubPublishTable.h"
 #include "ShubRangedBody.h"
@@ -16,25 +17,6 @@ void Status(SHUB_HttpResponse* resp, int32_t code)
 {
     resp->SetCode(code);
     resp->SetReason(SHUB_HttpStatusText(code));
-}
-
-// The cross-origin set after the content type; the manifest also exposes
-// its Date.
-void CorsHeaders(SHUB_HttpResponse* resp, const char* type, bool expose)
-{
-    resp->AddHeader("Content-Type", type);
-    if (expose)
-        resp->AddHeader("Access-Control-Expose-Headers", "Date");
-    resp->AddHeader("Access-Control-Allow-Headers",
-                    "Overwrite, Destination, Content-Type, Depth, User-Agent, X-File-Size, X-Requested-With, "
-                    "If-Modified-Since, X-File-Name, Cache-Control, Range");
-    resp->AddHeader("Access-Control-Allow-Origin", "*");
-    resp->AddHeader("Access-Control-Allow-Methods",
-                    "PROPFIND, PROPPATCH, COPY, MOVE, DELETE, MKCOL, LOCK, UNLOCK, PUT, GETLIB, VERSION-CONTROL, "
-                    "CHECKIN, CHECKOUT, UNCHECKOUT, REPORT, UPDATE, CANCELUPLOAD, HEAD, OPTIONS, GET, POST");
-    resp->AddHeader("Access-Control-Allow-Credentials", "true");
-    resp->AddHeader("Accept-Ranges", "bytes");
-    resp->AddHeader("Cache-Control", "no-cache");
 }
 
 } // namespace
@@ -68,7 +50,7 @@ int32_t SHUB_DashHandler::Handle(SHUB_HttpRequest* req, SHUB_HttpResponse* resp)
     }
     if (manifest) {
         std::string mpd = dash->Mpd();
-        CorsHeaders(resp, "application/dash+xml", true);
+        SHUB_AddCorsHeaders(resp, "application/dash+xml", true);
         if (SHUB_RangedBody(mpd, req, resp))
             Status(resp, 200);
         return 0;
@@ -79,7 +61,7 @@ int32_t SHUB_DashHandler::Handle(SHUB_HttpRequest* req, SHUB_HttpResponse* resp)
         Status(resp, 404);
         return 0;
     }
-    CorsHeaders(resp, "video/mp4", false);
+    SHUB_AddCorsHeaders(resp, "video/mp4", false);
     if (!data->empty())
         resp->AppendBody(static_cast<int32_t>(data->size()), data->data());
     Status(resp, 200);

@@ -1,6 +1,7 @@
 #include "ShubHlsHandler.h"
 
 #include "HlsSession.h"
+#include "ShubCorsHeaders.h"
 #include "ShubHttpStatus.h"
 #include "ShubPublishTable.h"
 #include "ShubRangedBody.h"
@@ -56,7 +57,7 @@ int32_t SHUB_HlsHandler::Handle(SHUB_HttpRequest* req, SHUB_HttpResponse* resp)
         return 0;
     }
     if (playlist) {
-        resp->AddHeader("Content-Type", "Application/vnd.apple.mpegurl");
+        SHUB_AddCorsHeaders(resp, "Application/vnd.apple.mpegurl", true);
         if (SHUB_RangedBody(hls->Playlist(), req, resp))
             Status(resp, 200);
         return 0;
@@ -67,7 +68,7 @@ int32_t SHUB_HlsHandler::Handle(SHUB_HttpRequest* req, SHUB_HttpResponse* resp)
         Status(resp, 404);
         return 0;
     }
-    resp->AddHeader("Content-Type", "application/octet-stream");
+    SHUB_AddCorsHeaders(resp, "application/octet-stream", false);
     if (!data->empty())
         resp->AppendBody(static_cast<int32_t>(data->size()), data->data());
     Status(resp, 200);

@@ -1,6 +1,7 @@
 #include "ShubRtspExHandler.h"
 
 #include "RtspSession.h"
+#include "ShubHelpers.h"
 #include "ShubPublishTable.h"
 #include "ShubRtspStatus.h"
 #include "ShubServer.h"
@@ -38,7 +39,40 @@ void NotFound(SHUB_RtspRequest* req, SHUB_RtspResponse* resp)
     resp->AppendBody(n, buf);
 }
 
+// The length of path without a final "/trackID=<digits>", the form of the
+// control URLs the SDP announces; the whole length when it has none.
+size_t WithoutTrack(const char* path, size_t len)
+{
+    static const char kTrack[] = "/trackID=";
+    size_t digits = 0;
+    while (digits < len && path[len - 1 - digits] >= '0' && path[len - 1 - digits] <= '9')
+        ++digits;
+    const size_t k = sizeof kTrack - 1;
+    if (digits == 0 || len < digits + k || memcmp(path + len - digits - k, kTrack, k) != 0)
+        return len;
+    return len - digits - k;
+}
+
 } // namespace
+
+int32_t SHUB_RtspExHandler::Route(SHUB_PublishTable* table, const char* url)
+{
+    // A server is reached under many names: only the path counts.
+    size_t len = 0;
+    const char* path = SHUB_UrlPath(url, &len);
+    if (len == 1 && path[0] == '*')
+        len = 0;
+    size_t base = WithoutTrack(path, len);
+    // Relative to the reply's Content-Base, which holds no path: the publish
+    // this connection looked up last.
+    if (base == 0)
+        return lastIndex_;
+    int32_t index = table->FindByPath(SHUB_PublishTable::kPublishUrls, path, len);
+    if ((index < 0 || index >= SHUB_PublishTable::kSlots) && base != len)
+        index = table->FindByPath(SHUB_PublishTable::kPublishUrls, path, base);
+    lastIndex_ = index;
+    return index;
+}
 
 int32_t SHUB_RtspExHandler::Handle(SHUB_RtspRequest* req, SHUB_RtspResponse* resp)
 {
@@ -52,9 +86,7 @@ int32_t SHUB_RtspExHandler::Handle(SHUB_RtspRequest* req, SHUB_RtspResponse* res
         NotFound(req, resp);
         return 0;
     }
-    if (strstr(path, "live") || strstr(path, "vod"))
-        lastIndex_ = table->FindByUrl(SHUB_PublishTable::kPublishUrls, path);
-    int32_t index = lastIndex_;
+    int32_t index = Route(table, path);
     if (index < 0 || index >= SHUB_PublishTable::kSlots) {
         NotFound(req, resp);
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The RTSP server's inner handler: leads each request of one connection to
 // the publish it names.
+#include "ShubPublishTable.h"
 #include "ShubRtspHandler.h"
 
 #include <cstdint>
@@ -19,9 +20,12 @@ public:
     void OnClose() override;
 
 private:
+    // The slot a request's URL leads to, or the not-found mark.
+    int32_t Route(SHUB_PublishTable* table, const char* url);
+
     // Requests without a publish path go to the publish this connection
-    // looked up last (slot 0 before any lookup).
-    int32_t lastIndex_ = 0;
+    // looked up last (nowhere before any lookup).
+    int32_t lastIndex_ = SHUB_PublishTable::kNotFound;
     uint32_t connectionId_ = 0;
     bool seen_ = false;
     std::vector<int32_t> reached_;

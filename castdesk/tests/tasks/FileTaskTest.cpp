@@ -7,10 +7,12 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -312,6 +314,131 @@ TEST(FileTask, PauseThenResumeGoesOnWhereItStopped)
     t.Delete();
     unlink(v.c_str());
 }
+
+// What a player writes to its standard output, with the time each piece
+// came.
+class TimedOutput {
+public:
+    explicit TimedOutput(const std::string& cmd) : m_pipe(popen(("timeout -k 5 60 " + cmd).c_str(), "r"))
+    {
+        m_thread = std::thread([this] {
+            char buf[65536];
+            ssize_t n;
+            while (m_pipe && (n = read(fileno(m_pipe), buf, sizeof buf)) > 0) {
+                std::lock_guard<std::mutex> g(m_mx);
+                m_pieces.emplace_back(std::chrono::steady_clock::now(), static_cast<size_t>(n));
+                m_bytes.append(buf, static_cast<size_t>(n));
+            }
+        });
+    }
+    // Waits for the end; the exit status.
+    int Finish()
+    {
+        m_thread.join();
+        const int st = m_pipe ? pclose(m_pipe) : -1;
+        m_pipe = nullptr;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    size_t BytesBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+    {
+        std::lock_guard<std::mutex> g(m_mx);
+        size_t n = 0;
+        for (const auto& p : m_pieces)
+            if (p.first >= from && p.first < to)
+                n += p.second;
+        return n;
+    }
+    // The time of the last piece before `to` (or `to` itself when none came).
+    std::chrono::steady_clock::time_point LastBefore(std::chrono::steady_clock::time_point to)
+    {
+        std::lock_guard<std::mutex> g(m_mx);
+        std::chrono::steady_clock::time_point last{};
+        for (const auto& p : m_pieces)
+            if (p.first < to)
+                last = p.first;
+        return last;
+    }
+    std::string Bytes()
+    {
+        std::lock_guard<std::mutex> g(m_mx);
+        return m_bytes;
+    }
+
+private:
+    FILE* m_pipe;
+    std::thread m_thread;
+    std::mutex m_mx;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, size_t>> m_pieces;
+    std::string m_bytes;
+};
+
+std::string TextOf(const std::string& path)
+{
+    const Bytes b = pubtest::ReadAll(path);
+    return std::string(b.begin(), b.end());
+}
+
+class FilePause : public ::testing::TestWithParam<const char*> {};
+
+// The pause reaches the readers within a second, not once the transform
+// has emptied its queue: ffmpeg, writing each packet as it comes, gets
+// nothing from 1 s after the pause until the resume, and then the pictures
+// go on in order from where they stopped.
+TEST_P(FilePause, ReachesThePlayerAtOnceAndResumesInOrder)
+{
+    App();
+    // Four seconds of pictures in a program stream: the transform queues
+    // many passes of it ahead of the pace.
+    const std::string source = std::string(SUITE_FIXTURE_DIR) + "/castdesk_publish/gst_ps";
+    FileTaskRun t(source + ".mpg");
+    ASSERT_TRUE(t.opened);
+    ASSERT_TRUE(t.WaitPublished());
+    const std::string log = pubtest::TempFile(std::string("pause_at_once_") + GetParam() + ".log");
+    TimedOutput ff("ffmpeg -nostdin -hide_banner -loglevel error -rtsp_transport " + std::string(GetParam()) + " -i " +
+                   t.url + " -t 8 -map 0:v -c copy -flush_packets 1 -f h264 - 2>" + log);
+    // Playing first.
+    ASSERT_TRUE(t.watcher.WaitFor([&] { return !ff.Bytes().empty(); }, 20000));
+    t.watcher.WaitFor([] { return false; }, 1200);
+    const auto paused = std::chrono::steady_clock::now();
+    ASSERT_TRUE(t.task->Close(t.id, false));
+    ASSERT_TRUE(t.watcher.WaitState(PUBLISH_PAUSE)) << t.watcher.Describe();
+    t.watcher.WaitFor([] { return false; }, 3000);
+    const auto resumed = std::chrono::steady_clock::now();
+    const size_t late = ff.BytesBetween(paused + std::chrono::seconds(1), resumed);
+    const auto lastMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ff.LastBefore(resumed) - paused).count();
+    RecordProperty("last_bytes_after_pause_ms", static_cast<int>(lastMs));
+    printf("last bytes %lld ms after the pause\n", static_cast<long long>(lastMs));
+    ASSERT_TRUE(t.task->Open("", "", "", 0, t.id));
+    // Eight seconds of the stream in all, the pause not counted.
+    std::atomic<bool> done{false};
+    int st = -1;
+    std::thread finish([&] {
+        st = ff.Finish();
+        done.store(true);
+    });
+    t.watcher.WaitFor([&] { return done.load(); }, 70000);
+    finish.join();
+    EXPECT_EQ(0, st) << TextOf(log);
+    EXPECT_EQ(0u, late) << "bytes that came more than 1 s after the pause";
+    EXPECT_GT(ff.BytesBetween(resumed, std::chrono::steady_clock::now()), 0u) << "nothing after the resume";
+    const std::string v = pubtest::TempFile(std::string("pause_at_once_") + GetParam() + ".h264");
+    const std::string es = ff.Bytes();
+    pubtest::WriteAll(v, Bytes(es.begin(), es.end()));
+    TrimToFirstKeyFrame(v);
+    std::vector<std::string> got = pubtest::FrameHashes(v);
+    if (got.size() > 5)
+        got.resize(got.size() - 5); // ffmpeg stopped inside an access unit
+    EXPECT_GE(got.size(), 150u) << TextOf(log);
+    std::string why;
+    EXPECT_TRUE(pubtest::IsRunOfLoop(got, rtsptest::Hashes(rtsptest::ReadFile(source + ".md5")), &why))
+        << why << "\n" << TextOf(log);
+    t.Delete();
+    unlink(v.c_str());
+    unlink(log.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FilePause, ::testing::Values("udp", "tcp"));
 
 namespace {
 

@@ -158,15 +158,20 @@ TEST_F(HlsServerTest, PlaylistTextsThroughCurl)
         r.head = out.substr(0, end);
         std::string body = out.substr(end + 4);
         EXPECT_EQ(0u, r.head.find("HTTP/1.1 200 OK\r\n")) << r.head;
-        std::vector<std::string> names = {"Content-Type", "Content-Length", "Date", "Server"};
+        std::vector<std::string> names = {"Content-Type", "Access-Control-Expose-Headers", "Access-Control-Allow-Headers",
+                                          "Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
+                                          "Access-Control-Allow-Credentials", "Accept-Ranges", "Cache-Control",
+                                          "Content-Length", "Date", "Server"};
         EXPECT_EQ(names, r.Names()) << r.head;
         EXPECT_EQ("Application/vnd.apple.mpegurl", r.Header("Content-Type"));
         EXPECT_EQ("streamhub", r.Header("Server"));
         EXPECT_EQ(std::to_string(body.size()), r.Header("Content-Length"));
         EXPECT_TRUE(std::regex_match(body, std::regex("#EXTM3U\r\n[^]*segment_" + stream + "[0-9]+\\.ts\r\n")))
             << body;
-        // HLS sends no cross-origin headers.
-        EXPECT_EQ(std::string::npos, r.head.find("Access-Control"));
+        // The cross-origin headers of the DASH replies, for web players elsewhere.
+        EXPECT_EQ("*", r.Header("Access-Control-Allow-Origin"));
+        EXPECT_EQ("Date", r.Header("Access-Control-Expose-Headers"));
+        EXPECT_EQ("true", r.Header("Access-Control-Allow-Credentials"));
     }
 }
 
@@ -267,6 +272,8 @@ TEST_F(HlsServerTest, SegmentsServedByTheirOwnNames)
         Reply r = Request(port_, "GET", "/segment_cam" + std::to_string(seq) + ".ts");
         ASSERT_EQ(200, r.code);
         ASSERT_EQ("application/octet-stream", r.Header("Content-Type"));
+        EXPECT_EQ("*", r.Header("Access-Control-Allow-Origin"));
+        EXPECT_EQ("", r.Header("Access-Control-Expose-Headers"));
         ASSERT_FALSE(r.body.empty());
         EXPECT_EQ(0u, r.body.size() % 188);
         EXPECT_EQ('\x47', r.body[0]);
@@ -300,6 +307,132 @@ TEST_F(HlsServerTest, SegmentsServedByTheirOwnNames)
     EXPECT_EQ(404, Request(port_, "GET", "/segment_cam" + std::to_string(now - 3) + ".ts").code);
     EXPECT_EQ(404, Request(port_, "GET", "/other.m3u8").code);
     EXPECT_EQ(404, Request(port_, "GET", "/segment_other" + std::to_string(now) + ".ts").code);
+}
+
+namespace {
+
+size_t ResidentBytes()
+{
+    std::ifstream f("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    f >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+// The sanitizers keep freed blocks resident for a while (ASan's quarantine
+// holds 256 MB of them): there what the process holds is what is allocated.
+size_t HeldBytes() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+size_t HeldBytes() { return ResidentBytes(); }
+#endif
+
+// The idle time-out of 60 s scaled to 3 s.
+class HlsPipelineTest : public HlsServerTest {
+protected:
+    void SetUp() override
+    {
+        setenv("STREAMHUB_TIME_SCALE", "0.05", 1);
+        HlsServerTest::SetUp();
+        unsetenv("STREAMHUB_TIME_SCALE");
+    }
+};
+
+} // namespace
+
+// Twenty connections each send 200 GETs of a segment at once and never
+// read. Each connection's replies are made one at a time, so the server
+// holds about a reply per connection, not 200: resident memory rises by less
+// than 20 MB. A reader at a player's pace gets every reply meanwhile, and
+// the stalled connections end by the idle time-out.
+TEST_F(HlsPipelineTest, PipelinedRequestsThatAreNeverReadHoldLittle)
+{
+    SHUB_HLS_PARAM p{0, 0, 2};
+    Add("cam.m3u8", PsSource(), &p);
+    int seq = 0;
+    WaitPlaylist("cam.m3u8", 1, &seq);
+    const std::string seg = "/segment_cam" + std::to_string(seq) + ".ts";
+    Reply first = Request(port_, "GET", seg);
+    ASSERT_EQ(200, first.code);
+    ASSERT_FALSE(first.body.empty());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0}, bad{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            Reply pl = Request(port_, "GET", "/cam.m3u8");
+            size_t at = pl.body.find("#EXT-X-MEDIA-SEQUENCE:");
+            Reply s;
+            if (pl.code == 200 && at != std::string::npos)
+                s = Request(port_, "GET", "/segment_cam" + std::to_string(atoi(pl.body.c_str() + at + 22)) + ".ts");
+            if (s.code == 200 && s.complete && !s.body.empty() && s.body[0] == 0x47)
+                rounds.fetch_add(1);
+            else
+                bad.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const size_t base = HeldBytes(), baseResident = ResidentBytes();
+    const int roundsBefore = rounds.load();
+
+    std::string burst;
+    for (int i = 0; i < 200; ++i)
+        burst += "GET " + seg + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
+    std::vector<int> stalled;
+    for (int c = 0; c < 20; ++c) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+        ASSERT_TRUE(shubtest::SendAll(fd, burst));
+        stalled.push_back(fd);
+    }
+    // The time-out (3 s) comes while this watches.
+    size_t peak = base, peakResident = baseResident;
+    for (int i = 0; i < 50; ++i) {
+        peak = std::max(peak, HeldBytes());
+        peakResident = std::max(peakResident, ResidentBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int roundsDuring = rounds.load() - roundsBefore;
+    stop.store(true);
+    reader.join();
+    const double riseMb = (static_cast<double>(peak) - static_cast<double>(base)) / 1048576.0;
+    RecordProperty("segment_bytes", static_cast<int>(first.body.size()));
+    RecordProperty("held_rise_kb", static_cast<int>((peak - base) / 1024));
+    printf("segment %zu bytes, held memory rise %.1f MB, resident %.1f MB, reader rounds %d\n", first.body.size(),
+           riseMb, (static_cast<double>(peakResident) - static_cast<double>(baseResident)) / 1048576.0, roundsDuring);
+    EXPECT_LT(riseMb, 20.0);
+    EXPECT_EQ(0, bad.load());
+    EXPECT_GE(roundsDuring, 3);
+
+    // Each stalled connection got whole replies of the segment (or 404 once
+    // it was gone) and then its close: none is left open.
+    for (int fd : stalled) {
+        int replies = 0;
+        bool closed = false;
+        for (;;) {
+            pollfd pf{fd, POLLIN, 0};
+            if (poll(&pf, 1, 10000) != 1)
+                break;
+            Reply r = ReadReplyQuick(fd);
+            // The close may cut a reply short.
+            if (r.code == 0 || !r.complete) {
+                closed = true;
+                break;
+            }
+            EXPECT_TRUE(r.code == 200 ? r.body == first.body : r.code == 404) << r.head;
+            ++replies;
+        }
+        EXPECT_TRUE(closed || replies == 200) << replies;
+        close(fd);
+    }
 }
 
 // ffprobe sees H.264 with the audio; two ffmpeg players of two publishes at

@@ -17,6 +17,9 @@ struct PlayCase {
     const char* audio; // fixture name: u (PCMU) or al (PCMA)
     int32_t audioCodec;
     bool encrypt = false;
+    // The server under another of its names, the path perhaps with a "/".
+    const char* host = "127.0.0.1";
+    const char* tail = "";
 };
 
 const PlayCase kCases[] = {
@@ -29,6 +32,13 @@ const PlayCase kCases[] = {
     // FFmpeg's own SRTP code reading the encrypted stream.
     {"ffmpeg_udp_srtp", "ffmpeg", "udp", "u", 0x7110, true},
     {"ffmpeg_tcp_srtp", "ffmpeg", "tcp", "al", 0x7111, true},
+    // A publish made as 127.0.0.1 plays by any name of the server.
+    {"ffprobe_udp_localhost", "ffprobe", "udp", "al", 0x7111, false, "localhost"},
+    {"ffprobe_tcp_second_address_slash", "ffprobe", "tcp", "u", 0x7110, false, "127.0.0.2", "/"},
+    {"ffmpeg_udp_second_address", "ffmpeg", "udp", "u", 0x7110, false, "127.0.0.2"},
+    {"ffmpeg_tcp_localhost_slash", "ffmpeg", "tcp", "al", 0x7111, false, "localhost", "/"},
+    {"gst_udp_localhost_slash", "gst", "udp", "al", 0x7111, false, "localhost", "/"},
+    {"gst_tcp_second_address", "gst", "tcp", "u", 0x7110, false, "127.0.0.2"},
 };
 
 std::string PlayerCommand(const PlayCase& c, const std::string& url, const std::string& v, const std::string& a)
@@ -48,7 +58,9 @@ TEST_P(RtspPlayTest, PlayerGetsTheSourceStream)
 {
     const PlayCase& c = GetParam();
     Publish* p = AddPublish("cam1", c.audio, c.audioCodec, c.encrypt);
-    std::string url = p->url + (c.encrypt ? "?encrypt=yes" : "");
+    std::string url = "rtsp://" + std::string(c.host) + ":" + std::to_string(port_) + "/live/cam1" + c.tail +
+                      (c.encrypt ? "?encrypt=yes" : "");
+    ASSERT_EQ(p->url, "rtsp://127.0.0.1:" + std::to_string(port_) + "/live/cam1");
     std::string dir = ::testing::TempDir();
     std::string v = dir + "/rtsp_" + c.name + ".264", a = dir + "/rtsp_" + c.name + ".pcm";
     unlink(v.c_str());
@@ -123,5 +135,30 @@ TEST_P(RtspPlayTest, PlayerGetsTheSourceStream)
 
 INSTANTIATE_TEST_SUITE_P(Players, RtspPlayTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PlayCase>& i) { return std::string(i.param.name); });
+
+// The path names the publish, in its letter case: the players get 404 for
+// another case, a shorter or longer path and an unknown one, and never the
+// stream of another publish.
+TEST_F(RtspServerTest, PlayersGetNotFoundForPathsThatNameNoPublish)
+{
+    Publish* p = AddPublish("Cam1");
+    const std::string base = "rtsp://127.0.0.1:" + std::to_string(port_);
+    const std::string v = ::testing::TempDir() + "/rtsp_refused.264";
+    for (const std::string path : {"/live/cam1", "/live/CAM1", "/live/Cam", "/live/Cam1x", "/vod/Cam1", "/Cam1", "/"}) {
+        for (const char* transport : {"udp", "tcp"}) {
+            int status = -1;
+            std::string out = RunCommand(Script("ffprobe_rtsp.py") + " " + base + path + " " + transport + " " + v, &status, 30);
+            EXPECT_NE(0, status) << path << " " << out;
+            EXPECT_NE(std::string::npos, out.find("404 Not Found")) << path << " " << out;
+        }
+        int status = -1;
+        std::string out = RunCommand(Script("gst_play.py") + " " + base + path + " tcp " + v, &status, 30);
+        EXPECT_NE(0, status) << path << " " << out;
+        // rtspsrc's text for a 404.
+        EXPECT_NE(std::string::npos, out.find("error: Not found")) << path << " " << out;
+    }
+    EXPECT_EQ(0, p->plays.load());
+    unlink(v.c_str());
+}
 
 } // namespace

@@ -358,6 +358,94 @@ TEST_F(RtspSessionTest, EachConnectionIsServedTheStreamItDescribed)
     close(fb);
 }
 
+// The publish is found by its path alone, under any name of the server and
+// with a trailing "/"; SETUP takes each control URL of the SDP, resolved
+// against the described URL or against the Content-Base. Every request goes
+// on a fresh connection unless it says otherwise.
+TEST_F(RtspSessionTest, PublishesAreFoundByTheirPath)
+{
+    Publish* a = AddPublish("cam1", "u", 0x7110);
+    Publish* b = AddPublish("Cam2");
+    const std::string port = std::to_string(port_);
+    const std::string udp = "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n";
+    const std::string tcp = "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n";
+    struct Case {
+        std::string method, url, extra;
+        const char* status;
+        Publish* to; // the publish that answers, for 200
+    } cases[] = {
+        {"DESCRIBE", a->url, "", "200 OK", a},
+        {"DESCRIBE", "rtsp://localhost:" + port + "/live/cam1", "", "200 OK", a},
+        {"DESCRIBE", "rtsp://127.0.0.2:" + port + "/live/cam1", "", "200 OK", a},
+        {"DESCRIBE", "rtsp://10.1.2.3:554/live/cam1/", "", "200 OK", a},
+        {"OPTIONS", "rtsp://localhost:" + port + "/live/Cam2//", "", "200 OK", b},
+        {"DESCRIBE", "/live/Cam2", "", "200 OK", b},
+        {"SETUP", a->url + "/trackID=0", udp, "200 OK", a},
+        {"SETUP", "rtsp://localhost:" + port + "/live/cam1/trackID=1", tcp, "200 OK", a},
+        {"DESCRIBE", "rtsp://127.0.0.1:" + port + "/live/CAM1", "", "404 Not Found", nullptr},
+        {"DESCRIBE", "rtsp://127.0.0.1:" + port + "/live/cam2", "", "404 Not Found", nullptr},
+        {"DESCRIBE", "rtsp://127.0.0.1:" + port + "/live/cam", "", "404 Not Found", nullptr},
+        {"DESCRIBE", "rtsp://127.0.0.1:" + port + "/live/cam1x", "", "404 Not Found", nullptr},
+        {"DESCRIBE", "rtsp://127.0.0.1:" + port + "/live", "", "404 Not Found", nullptr},
+        {"DESCRIBE", "rtsp://127.0.0.1:" + port + "/other", "", "404 Not Found", nullptr},
+        {"DESCRIBE", "rtsp://127.0.0.1:" + port, "", "404 Not Found", nullptr},
+        {"OPTIONS", "*", "", "404 Not Found", nullptr},
+        {"SETUP", Base() + "/trackID=0", udp, "404 Not Found", nullptr},
+        {"SETUP", a->url + "/trackID=", udp, "404 Not Found", nullptr},
+        {"SETUP", a->url + "/track=0", udp, "404 Not Found", nullptr},
+    };
+    for (const Case& c : cases) {
+        int fd = Connect(port_);
+        ASSERT_GE(fd, 0);
+        size_t before[2];
+        for (int i = 0; i < 2; ++i) {
+            Publish* p = i ? b : a;
+            std::lock_guard<std::mutex> g(p->textsLock);
+            before[i] = p->texts.size();
+        }
+        std::string r = Ask(fd, Req(c.method, c.url, 1, c.extra));
+        EXPECT_EQ(0u, r.find(std::string("RTSP/1.0 ") + c.status + "\r\n")) << c.method << " " << c.url << "\n" << r;
+        for (int i = 0; i < 2; ++i) {
+            Publish* p = i ? b : a;
+            std::lock_guard<std::mutex> g(p->textsLock);
+            EXPECT_EQ(p == c.to ? before[i] + 2 : before[i], p->texts.size()) << c.method << " " << c.url;
+        }
+        close(fd);
+    }
+    EXPECT_TRUE(WaitRecords(a, 0));
+
+    // One connection through a whole play: the relative control URLs of the
+    // Content-Base after a DESCRIBE by another name, then the absolute ones.
+    int fd = Connect(port_);
+    std::string r = Ask(fd, Req("DESCRIBE", "rtsp://localhost:" + port + "/live/cam1/", 1));
+    ASSERT_EQ(0u, r.find("RTSP/1.0 200 OK\r\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("Content-Base:" + Base() + "\r\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("a=control:trackID=0\r\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("a=control:trackID=1\r\n")) << r;
+    for (const std::string& track : {Base() + "/trackID=0", Base() + "/trackID=1"}) {
+        r = Ask(fd, Req("SETUP", track, 2, "Transport: RTP/AVP;unicast;client_port=5002-5003\r\n"));
+        EXPECT_EQ(0u, r.find("RTSP/1.0 200 OK\r\n")) << track << r;
+    }
+    r = Ask(fd, Req("PLAY", Base() + "/", 3));
+    EXPECT_EQ(0u, r.find("RTSP/1.0 200 OK\r\n")) << r;
+    EXPECT_EQ(2, Records(a));
+    r = Ask(fd, Req("TEARDOWN", Base() + "/", 4));
+    EXPECT_EQ(0u, r.find("RTSP/1.0 200 OK\r\n")) << r;
+    EXPECT_EQ(0, Records(a));
+    for (const std::string& track : {a->url + "/trackID=0", "rtsp://127.0.0.2:" + port + "/live/cam1/trackID=1"}) {
+        r = Ask(fd, Req("SETUP", track, 5, "Transport: RTP/AVP;unicast;client_port=5004-5005\r\n"));
+        EXPECT_EQ(0u, r.find("RTSP/1.0 200 OK\r\n")) << track << r;
+    }
+    EXPECT_EQ(2, Records(a));
+    // A lookup of a path that names nothing leaves the connection nowhere.
+    r = Ask(fd, Req("DESCRIBE", Base() + "/live/nosuch", 6));
+    EXPECT_EQ(0u, r.find("RTSP/1.0 404 Not Found\r\n")) << r;
+    r = Ask(fd, Req("PLAY", Base() + "/", 7));
+    EXPECT_EQ(0u, r.find("RTSP/1.0 404 Not Found\r\n")) << r;
+    close(fd);
+    EXPECT_TRUE(WaitRecords(a, 0));
+}
+
 TEST_F(RtspSessionTest, InterleavedClientsFollowPlayPauseAndTeardown)
 {
     Publish* p = AddPublish("cam1", "u", 0x7110);

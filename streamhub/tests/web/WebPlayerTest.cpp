@@ -143,8 +143,9 @@ protected:
 
 } // namespace
 
-// The page and the stream share one origin through the test's proxy.
-TEST_F(WebPlayerTest, HlsJsPlays)
+// The page from another loopback origin: the server's cross-origin headers
+// let hls.js read the playlist and the segments.
+TEST_F(WebPlayerTest, HlsJsPlaysFromAnotherOrigin)
 {
     SHUB_HLS_PARAM p{0, 0, 2};
     Publish(0, "web.m3u8", 0, &p, sizeof p);

@@ -4,10 +4,8 @@
 //
 // node play.js hls|dash STREAM_URL SECONDS SCREENSHOT.png
 //
-// HLS: the page and the stream come from one loopback origin; a proxy here
-// forwards the stream requests unchanged (the server sends no cross-origin
-// headers). DASH: the page comes from this origin and the stream from the
-// server's, so the cross-origin headers are used for real.
+// The page comes from this script's own loopback origin and the stream from
+// the server's, so the server's cross-origin headers are used for real.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -16,7 +14,6 @@ const puppeteer = require('puppeteer-core');
 
 const [mode, streamUrl, secondsText, shot] = process.argv.slice(2);
 const seconds = Number(secondsText);
-const stream = new URL(streamUrl);
 const mod = path.join(__dirname, 'node_modules');
 const scripts = {
   '/hls.min.js': path.join(mod, 'hls.js/dist/hls.min.js'),
@@ -37,27 +34,13 @@ function page(src) {
 <script>window.fatal = null; const v = document.getElementById('v'); ${setup}</script></body></html>`;
 }
 
-// Forwards a request to the stream server unchanged and its reply back.
-function proxy(req, res) {
-  const up = http.request({ host: stream.hostname, port: stream.port, path: req.url.slice('/stream'.length),
-                            method: req.method, headers: req.headers }, (r) => {
-    res.writeHead(r.statusCode, r.headers);
-    r.pipe(res);
-  });
-  up.on('error', () => { res.writeHead(502); res.end(); });
-  req.pipe(up);
-}
-
 const server = http.createServer((req, res) => {
   if (req.url === '/') {
-    const src = mode === 'hls' ? '/stream' + stream.pathname : streamUrl;
     res.writeHead(200, { 'Content-Type': 'text/html' });
-    res.end(page(src));
+    res.end(page(streamUrl));
   } else if (scripts[req.url]) {
     res.writeHead(200, { 'Content-Type': 'application/javascript' });
     fs.createReadStream(scripts[req.url]).pipe(res);
-  } else if (mode === 'hls' && req.url.startsWith('/stream/')) {
-    proxy(req, res);
   } else {
     res.writeHead(404);
     res.end();
