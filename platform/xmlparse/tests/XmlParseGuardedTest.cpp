@@ -1,4 +1,5 @@
 #include "../XmlParsePadded.h"
+#include "XmlTreeDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,6 @@ std::string Repeat(const std::string& s, int n)
     return out;
 }
 
-// Deepest element nesting of the tree TinyXML built, walked without recursion.
-// TinyXML links what it read before a fault, so this is how deep it went.
-int TreeDepth(const TiXmlNode* root)
-{
-    int deepest = 0;
-    std::vector<std::pair<const TiXmlNode*, int>> stack{{root, 0}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (node->ToElement() && ++depth > deepest)
-            deepest = depth;
-        for (const TiXmlNode* c = node->FirstChild(); c; c = c->NextSibling())
-            stack.emplace_back(c, depth);
-    }
-    return deepest;
-}
-
 struct Outcome {
     const char* refused;
     int depth;
@@ -45,7 +29,7 @@ Outcome ParseOnce(const std::string& text, TiXmlEncoding encoding)
 {
     TiXmlDocument doc;
     const char* refused = ParseXmlGuarded(doc, text.data(), text.size(), encoding);
-    return {refused, TreeDepth(&doc), doc.Error()};
+    return {refused, XmlTreeDepth(&doc), doc.Error()};
 }
 
 const TiXmlEncoding kEncodings[] = {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8, TIXML_ENCODING_LEGACY};
@@ -72,6 +56,10 @@ TEST(XmlParseGuarded, DeepAndLargeTextsAreRefusedWithAReason)
         EXPECT_EQ(ok.refused, nullptr);
         EXPECT_FALSE(ok.error);
         EXPECT_EQ(ok.depth, kXmlMaxDepth);
+        // A self-closed leaf at the bound costs TinyXML no further level of content.
+        Outcome leaf = ParseOnce(Repeat("<a>", kXmlMaxDepth) + "<b/>" + Repeat("</a>", kXmlMaxDepth), e);
+        EXPECT_EQ(leaf.refused, nullptr);
+        EXPECT_EQ(leaf.depth, kXmlMaxDepth + 1);
 
         Outcome big = ParseOnce(huge, e);
         EXPECT_STREQ(big.refused, "the XML text is larger than 16 MiB");
@@ -111,7 +99,7 @@ TEST(XmlParseGuarded, OrdinaryTextsReadAsBefore)
         TiXmlDocument doc;
         ASSERT_EQ(ParseXmlGuarded(doc, row.text.data(), row.text.size(), row.encoding), nullptr);
         EXPECT_FALSE(doc.Error()) << doc.ErrorDesc();
-        EXPECT_EQ(TreeDepth(&doc), row.depth);
+        EXPECT_EQ(XmlTreeDepth(&doc), row.depth);
     }
     // Legacy bytes come back as they were written.
     TiXmlDocument doc;
@@ -196,7 +184,8 @@ TEST(XmlParseGuarded, NothingLetThroughGoesDeeperThanTheBound)
                 ++refused;
                 EXPECT_EQ(o.depth, 0);
             } else {
-                ASSERT_LE(o.depth, kXmlMaxDepth) << int(e) << " " << text;
+                // A leaf may hang below the deepest content (XmlTreeWithinBound).
+                ASSERT_LE(o.depth, kXmlMaxDepth + 1) << int(e) << " " << text;
                 deepest = std::max(deepest, o.depth);
             }
         }
