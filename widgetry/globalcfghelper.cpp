@@ -17,7 +17,10 @@ bool ParseFile(const QString& path, TiXmlDocument& doc) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
-  ParseXmlPadded(doc, bytes.constData(), size_t(bytes.size()), TIXML_ENCODING_UTF8);
+  if (const char* refused = ParseXmlGuarded(doc, bytes.constData(), size_t(bytes.size()), TIXML_ENCODING_UTF8)) {
+    widgetry::DebugLine(QStringLiteral("GlobalCfgHelper: %1 not read: %2").arg(path, QString::fromLatin1(refused)));
+    return false;
+  }
   return !doc.Error();
 }
 

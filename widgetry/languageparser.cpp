@@ -76,7 +76,11 @@ bool CLanguageParser::LoadStringFile(int type) {
     ok = SaveXMLToTempPath(source, bytes.data(), static_cast<unsigned long>(bytes.size()));
   }
   if (ok) {
-    ParseXmlPadded(*m_pDoc, bytes.constData(), size_t(bytes.size()), TIXML_DEFAULT_ENCODING);
+    if (const char* refused =
+            ParseXmlGuarded(*m_pDoc, bytes.constData(), size_t(bytes.size()), TIXML_DEFAULT_ENCODING)) {
+      widgetry::DebugLine(QStringLiteral("CLanguageParser::LoadStringFile() %1 not read: %2")
+                              .arg(source, QString::fromLatin1(refused)));
+    }
     ok = !m_pDoc->Error();
   }
   if (!ok) {

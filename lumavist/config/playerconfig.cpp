@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include "keyprotect.h"
+#include "../../platform/xmlparse/XmlParsePadded.h"
 
 namespace {
 
@@ -71,12 +72,13 @@ class KeepWhiteSpace {
   bool m_bOld;
 };
 
-void KeepBackup(const QString& path) {
+void KeepBackup(const QString& path, const char* refused) {
   const QString backup = path + QStringLiteral(".bak");
   QFile::remove(backup);
   const bool kept = QFile::copy(path, backup);
-  qDebug().noquote() << (QStringLiteral("CPlayerConfig::ReadConfigFile() cannot parse %1, %2")
-                          .arg(path, kept ? QStringLiteral("kept as ") + backup : QStringLiteral("backup failed")));
+  const QString why = refused ? QStringLiteral(" (%1)").arg(QString::fromLatin1(refused)) : QString();
+  qDebug().noquote() << (QStringLiteral("CPlayerConfig::ReadConfigFile() cannot parse %1%2, %3")
+                          .arg(path, why, kept ? QStringLiteral("kept as ") + backup : QStringLiteral("backup failed")));
 }
 
 }  // namespace
@@ -105,14 +107,15 @@ bool CPlayerConfig::ReadConfigFile(QString path, PlayerConfigInfo* info) {
   if (bytes.isEmpty()) return false;
 
   TiXmlDocument doc;
+  const char* refused;
   {
     KeepWhiteSpace keep;
     // Bytes as they stand: the texts are decoded here, not by TinyXML.
-    doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_LEGACY);
+    refused = ParseXmlGuarded(doc, bytes.constData(), size_t(bytes.size()), TIXML_ENCODING_LEGACY);
   }
   TiXmlElement* root = doc.Error() ? nullptr : doc.FirstChildElement();
   if (!root) {
-    KeepBackup(path);
+    KeepBackup(path, refused);
     return false;
   }
   for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {

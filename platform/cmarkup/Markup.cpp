@@ -37,8 +37,7 @@ bool CMarkup::SetDoc(const std::string& text)
     parent_ = main_ = child_ = nullptr;
     if (text.empty())
         return true;
-    ParseXmlPadded(*doc_, text.data(), text.size(), TIXML_ENCODING_UTF8);
-    if (doc_->Error()) {
+    if (ParseXmlGuarded(*doc_, text.data(), text.size(), TIXML_ENCODING_UTF8) || doc_->Error()) {
         delete doc_;
         doc_ = new TiXmlDocument;
         return false;

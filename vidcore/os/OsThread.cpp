@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
 
 namespace {
@@ -25,7 +26,7 @@ void* Trampoline(void* p)
     StartArgs a = *static_cast<StartArgs*>(p);
     delete static_cast<StartArgs*>(p);
     if (a.nice != 0)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), a.nice);
+        OS_ShiftThreadNice(a.nice);
     a.proc(a.arg);
     return nullptr;
 }
@@ -41,6 +42,20 @@ int OS_NiceForPriority(const int* priority)
         p = 4;
     static const int kNice[5] = {4, 2, 0, -2, -4};
     return kNice[p];
+}
+
+void OS_ShiftThreadNice(int shift)
+{
+    // Relative to the process's own nice value, so that a program started
+    // under nice keeps its threads' order without asking for a privilege.
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    if (base == -1 && errno != 0)
+        return;
+    int target = base + shift;
+    target = target < -20 ? -20 : (target > 19 ? 19 : target);
+    // Raising is quietly not had without the privilege.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), target);
 }
 
 OS_THREAD OS_CreateThread(const int* priority, OS_THREAD_PROC proc, void* arg)

@@ -13,5 +13,9 @@ int OS_WaitThread(OS_THREAD thread);
 // Releases the handle (a thread never waited for runs on detached); 1.
 int OS_CloseThreadHandle(OS_THREAD thread);
 
-// Nice value used for an engine priority (exposed for tests).
+// Nice value, relative to the process's own, used for an engine priority
+// (exposed for tests).
 int OS_NiceForPriority(const int* priority);
+
+// Sets the calling thread's nice value to the process's own plus `shift`.
+void OS_ShiftThreadNice(int shift);

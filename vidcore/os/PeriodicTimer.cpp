@@ -1,5 +1,6 @@
 #include "os/PeriodicTimer.h"
 
+#include "os/OsThread.h"
 #include "os/TimerDevice.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <thread>
 #include <unistd.h>
@@ -117,8 +116,8 @@ int64_t MonotonicNs()
 
 void RaiseThreadPriority()
 {
-    // Asked for, quietly not had without the privilege.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -4);
+    const int highest = 4;
+    OS_ShiftThreadNice(OS_NiceForPriority(&highest));
 }
 
 // Kind 0: absolute deadlines on the monotonic clock; a late tick does not make

@@ -10,6 +10,7 @@
 #include "SysLang.h"
 #include "globalcfghelper.h"
 #include "playhelper.h"
+#include "DamagedSettings.h"
 
 namespace {
 
@@ -87,6 +88,32 @@ TEST(GlobalCfgHelper, UnparsableFileIsKeptAsBackup) {
   cfg.nLanguageType = 1;
   ASSERT_TRUE(GlobalCfgHelper().WriteConfigFile(path, &cfg));
   EXPECT_EQ(ReadAll(path + ".bak"), broken);
+}
+
+// A file refused before parsing reads as one that does not parse: false, the
+// record as it was, a debug line with the reason; the next write keeps it as
+// the backup and replaces it.
+TEST(GlobalCfgHelper, TooDeepOrTooLargeFileReadsAsUnparsable) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("GlobalConfig.xml");
+  for (SettingsDamage d : {SettingsDamage::Deep, SettingsDamage::Huge}) {
+    SCOPED_TRACE(SettingsDamageName(d));
+    QFile::remove(path + ".bak");
+    ASSERT_TRUE(WriteDamagedGlobalConfig(path, d));
+    const QByteArray damaged = ReadAll(path);
+    setenv("WIDGETRY_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    AllGlobalConfig in{7};
+    EXPECT_FALSE(GlobalCfgHelper().ReadConfigFile(path, &in));
+    EXPECT_EQ(in.nLanguageType, 7);
+    EXPECT_TRUE(LogNamesTheRefusal(QString::fromStdString(testing::internal::GetCapturedStderr()), d));
+    unsetenv("WIDGETRY_DEBUG");
+    AllGlobalConfig cfg{2};
+    ASSERT_TRUE(GlobalCfgHelper().WriteConfigFile(path, &cfg));
+    EXPECT_TRUE(ReadAll(path + ".bak") == damaged);
+    ASSERT_TRUE(GlobalCfgHelper().ReadConfigFile(path, &in));
+    EXPECT_EQ(in.nLanguageType, 2);
+  }
 }
 
 TEST(GlobalCfgHelper, ToolProgramsFollowThePlayerOrTheSystem) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../../../widgetry/tests/DamagedSettings.h"
 #include "Castdesk.h"
 #include "HtrlPublisher.h"
 #include "RtspPulisher.h"
@@ -117,7 +118,7 @@ QProcessEnvironment Env(const QString& runtime, const QString& configHome, const
 }
 
 struct StartRun {
-  QString title, debug;
+  QString title, debug, errors;
   int exitCode = -100;
 };
 
@@ -139,7 +140,8 @@ StartRun StartAndClose(const QStringList& args, const QProcessEnvironment& env) 
   }
   EXPECT_TRUE(p.waitForFinished(60000));
   r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -200;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n'))
+  r.errors = QString::fromUtf8(p.readAllStandardError());
+  for (const QString& line : r.errors.split('\n'))
     if (line.startsWith(QStringLiteral("Castdesk start-up:"))) r.debug = line.trimmed();
   return r;
 }
@@ -190,6 +192,27 @@ TEST(CastdeskStart, LanguageByArgumentConfigAndSystem) {
     EXPECT_TRUE(r.debug.startsWith(QStringLiteral("Castdesk start-up: language %1,").arg(c.language)))
         << what.toStdString() << " " << r.debug.toStdString();
     EXPECT_EQ(r.exitCode, 0) << what.toStdString();
+  }
+}
+
+// A GlobalConfig.xml nested 40,000 deep or of 50 MB is refused as unreadable:
+// the program starts in the system's language, says why in its debug output
+// and closes cleanly.
+TEST(CastdeskStart, DamagedSettingsFileLeavesTheDefaults) {
+  if (QFile::exists((QString::fromUtf8(SUITE_BIN_DIR) + QStringLiteral("/GlobalConfig.xml"))))
+    GTEST_SKIP() << "a GlobalConfig.xml beside the programs decides before the suite's folder";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString runtime = dir.filePath("run"), config = dir.filePath("config");
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  ASSERT_TRUE(QDir().mkpath(config + "/Lumavist"));
+  for (SettingsDamage d : {SettingsDamage::Deep, SettingsDamage::Huge}) {
+    ASSERT_TRUE(WriteDamagedGlobalConfig(config + "/Lumavist/GlobalConfig.xml", d));
+    const StartRun r = StartAndClose({}, Env(runtime, config, "1033"));
+    EXPECT_EQ(r.title, QStringLiteral("Castdesking")) << SettingsDamageName(d);
+    EXPECT_TRUE(r.debug.startsWith(QStringLiteral("Castdesk start-up: language 2,"))) << r.debug.toStdString();
+    EXPECT_TRUE(LogNamesTheRefusal(r.errors, d)) << r.errors.right(4000).toStdString();
+    EXPECT_EQ(r.exitCode, 0) << SettingsDamageName(d);
   }
 }
 

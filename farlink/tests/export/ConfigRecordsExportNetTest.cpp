@@ -6,6 +6,7 @@
 
 #include "ExportTestSupport.h"
 #include "FlkConfigRecords.h"
+#include "Jobs.h"
 
 using namespace exporttest;
 
@@ -271,3 +272,57 @@ TEST_F(Abilities, TheCompressionListIsBoundedByItsRecord)
 }
 
 }  // namespace
+
+// A device's ability document nested 40,000 deep (plainly, or behind a
+// declaration whose quoted '>' hides it from a naive count) or of 50 MB is
+// refused before it is parsed. The deep ones read as a document that does not
+// parse: the channel-input completion starts a local document of its own. The
+// 50 MB one is refused too, so the completion asks the device again in its
+// growing buffers, which the document never fits: error 43. The client lives
+// through all of them and the login keeps answering.
+TEST_F(ConfigRecords, HostileAbilityDocumentsAreRefusedAndTheLoginStays)
+{
+    Open("challenge");
+    const std::string query = "<ChannelInputAbility version=\"2.0\"><channelNO>1</channelNO></ChannelInputAbility>";
+    const std::string root = "<ChannelInputAbility version=\"2.0\">";
+    std::string a40k;
+    for (int i = 0; i < 40000; ++i)
+        a40k += "<a>";
+    const std::string fine = root + "<RecordSchedule/></ChannelInputAbility>";
+    const std::string local = "<ChannelInputAbility version=\"2.0\" xmlType=\"local\" />\n";
+    const struct {
+        const char* name;
+        std::string doc;
+        int32_t ok;
+        uint32_t error;
+        std::string out;
+    } cases[] = {
+        {"not a document", "<ChannelInputAbility <<", TRUE, 0, local},
+        {"40,000 deep", root + a40k + "</ChannelInputAbility>", TRUE, 0, local},
+        {"40,000 deep behind the declaration", "<?xml version=\"><!--\"?>" + root + a40k + "-->", TRUE, 0, local},
+        {"50 MB", root + "<RecordSchedule/><Pad>" + std::string(50 << 20, 'x') + "</Pad></ChannelInputAbility>", FALSE,
+         43, ""},
+    };
+    std::vector<char> out(64 << 20);
+    auto ask = [&](const std::string& reply) {
+        m_device->GetScript().Clear();
+        simdev::Bytes text(reply.begin(), reply.end());
+        text.push_back(0);
+        // The query itself, the event ability and the software capability the completion asks.
+        m_device->GetScript().Add(simdev::AbilityRule(17, text));
+        m_device->GetScript().Add(simdev::AbilityRule(1, text));
+        std::fill(out.begin(), out.end(), 'x');
+        return FLK_GetDeviceAbility(m_user, 17, const_cast<char*>(query.c_str()), uint32_t(query.size()), out.data(),
+                                    uint32_t(out.size()));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.ok, ask(c.doc));
+        EXPECT_EQ(c.error, FLK_GetLastError());
+        if (c.ok)
+            EXPECT_EQ(c.out, std::string(out.data()));
+        // The login answers as before.
+        ASSERT_EQ(TRUE, ask(fine)) << FLK_GetLastError();
+        EXPECT_EQ(fine, std::string(out.data()));
+    }
+}

@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+
+#include "../../../widgetry/tests/DamagedSettings.h"
 
 // Last: Xlib's macros clash with Qt's names.
 #include <X11/Xatom.h>
@@ -248,4 +251,32 @@ TEST(FileToolStart, SnipperCommandLines) {
   const ToolRun none = StartAndClose(QString::fromUtf8(SNIPPER_PROGRAM), {"abc"}, dir.path(), dir.filePath("empty"));
   EXPECT_EQ(none.title, en);
   EXPECT_EQ(none.exitCode, 0);
+}
+
+// A GlobalConfig.xml nested 40,000 deep or of 50 MB is refused as unreadable:
+// each tool starts in the system's language (English here), says why in its
+// debug output, and closes cleanly; the file stays as it was.
+TEST(FileToolStart, DamagedSettingsFileLeavesTheDefaults) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath("config");
+  ASSERT_TRUE(QDir().mkpath(config + "/Lumavist"));
+  const QString file = config + "/Lumavist/GlobalConfig.xml";
+  const struct {
+    const char* program;
+    QString english;
+  } tools[] = {{STITCHER_PROGRAM, QStringLiteral("Merge")}, {SNIPPER_PROGRAM, QStringLiteral("Clip")}};
+  for (SettingsDamage d : {SettingsDamage::Deep, SettingsDamage::Huge}) {
+    ASSERT_TRUE(WriteDamagedGlobalConfig(file, d));
+    const qint64 size = QFileInfo(file).size();
+    for (const auto& t : tools) {
+      const std::string what = std::string(t.program) + ", " + SettingsDamageName(d);
+      const ToolRun r = StartAndClose(QString::fromUtf8(t.program), {}, dir.path(), config);
+      EXPECT_EQ(r.title, t.english) << what;
+      EXPECT_TRUE(r.debug.contains(QStringLiteral("language chosen 0"))) << what << " " << r.debug.toStdString();
+      EXPECT_TRUE(LogNamesTheRefusal(r.errors, d)) << what << "\n" << r.errors.right(4000).toStdString();
+      EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.errors.right(12000).toStdString();
+      EXPECT_EQ(QFileInfo(file).size(), size) << what;
+    }
+  }
 }

@@ -12,6 +12,7 @@
 
 #include "keyprotect.h"
 #include "playerconfig.h"
+#include "../../../widgetry/tests/DamagedSettings.h"
 
 namespace {
 
@@ -195,20 +196,40 @@ TEST_F(PlayerConfigTest, FilesThatCannotBeReadKeepTheCallersRecord) {
 
 TEST_F(PlayerConfigTest, AnUnparsableFileIsKeptAsABackupAndTheNextWriteReplacesIt) {
   const QString path = Path("PlayerConfig.xml");
-  const QByteArray broken = "<Config><PlayerSetting><Common><Language>1</Language></Comm";
-  Save(path, broken);
-  PlayerConfigInfo info = defaults;
-  EXPECT_FALSE(store.ReadConfigFile(path, &info));
-  ExpectSameSettings(info, defaults);
-  EXPECT_EQ(Load(path + QStringLiteral(".bak")), broken);
-  ASSERT_TRUE(store.WriteConfigFile(path, &info));
-  PlayerConfigInfo back = defaults;
-  back.nLanguage = 1;
-  EXPECT_TRUE(store.ReadConfigFile(path, &back));
-  EXPECT_EQ(back.nLanguage, 2);
-  EXPECT_EQ(Load(path + QStringLiteral(".bak")), broken);
-  // The replacement left no temporary file behind.
-  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("PlayerConfig.xml*")}, QDir::Files).size(), 2);
+  // Broken, and refused before parsing (too deep, too large) alike; the log
+  // line names a refusal's reason.
+  const struct {
+    const char* name;
+    int damage;  // -1: broken text, else a SettingsDamage
+    const char* logged;
+  } cases[] = {{"broken", -1, "cannot parse"},
+               {"40,000 deep", int(SettingsDamage::Deep), "(the XML elements nest deeper than 256 levels)"},
+               {"50 MB", int(SettingsDamage::Huge), "(the XML text is larger than 16 MiB)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral(".bak"));
+    const QByteArray broken = "<Config><PlayerSetting><Common><Language>1</Language></Comm";
+    if (c.damage < 0)
+      Save(path, broken);
+    else
+      ASSERT_TRUE(WriteDamagedPlayerConfig(path, SettingsDamage(c.damage)));
+    const QByteArray written = Load(path);
+    PlayerConfigInfo info = defaults;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.ReadConfigFile(path, &info));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.logged), std::string::npos);
+    ExpectSameSettings(info, defaults);
+    EXPECT_TRUE(Load(path + QStringLiteral(".bak")) == written);
+    ASSERT_TRUE(store.WriteConfigFile(path, &info));
+    PlayerConfigInfo back = defaults;
+    back.nLanguage = 1;
+    EXPECT_TRUE(store.ReadConfigFile(path, &back));
+    EXPECT_EQ(back.nLanguage, 2);
+    EXPECT_TRUE(Load(path + QStringLiteral(".bak")) == written);
+    // The replacement left no temporary file behind.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("PlayerConfig.xml*")}, QDir::Files).size(), 2);
+  }
 }
 
 TEST_F(PlayerConfigTest, HandEditedAndOlderFilesAreReadLeniently) {

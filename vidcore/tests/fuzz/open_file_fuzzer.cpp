@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     int port = -1;
-    if (Vcx_GetPort(&port) != 1)
+    if (Vcx_GetPort(&port) != 1) {
+        std::remove(path.c_str());
         return 0;
+    }
     Seen seen;
     Vcx_SetFileEndCallback(port, OnEnd, &seen);
     Vcx_SetDecCallBackMend(port, OnDecode, &seen);
@@ -66,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Vcx_CloseFile(port);
     }
     Vcx_FreePort(port);
+    // Closed by now: nothing of the run stays behind.
+    std::remove(path.c_str());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "globalcfghelper.h"
 
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString dir = [] {
         QString d = QDir::tempPath() + "/global_config_fuzz_" + QString::number(getpid());
         QDir().mkpath(d);
+        // libFuzzer ends by exit(): the folder goes with the process.
+        std::atexit([] { QDir(QDir::tempPath() + "/global_config_fuzz_" + QString::number(getpid())).removeRecursively(); });
         return d;
     }();
     const QString path = dir + "/GlobalConfig.xml";

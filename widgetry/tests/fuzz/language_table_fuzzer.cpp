@@ -18,7 +18,7 @@ struct LanguageTableFuzz {
         // The loader's parse of the bytes it read.
         QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
         parser.m_pDoc = new TiXmlDocument();
-        ParseXmlPadded(*parser.m_pDoc, bytes.constData(), size_t(bytes.size()), TIXML_DEFAULT_ENCODING);
+        ParseXmlGuarded(*parser.m_pDoc, bytes.constData(), size_t(bytes.size()), TIXML_DEFAULT_ENCODING);
         if (parser.m_pDoc->Error())
             return;
         static const char* const keys[] = {"", "IDS_Global_OK", "IDS_Global_Cancel", "IDS_HotKeyEdit_Number", "\xE4\xB8\xAD"};

@@ -21,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MEDIA_PROBE_RESULT r;
     MEDIA_PROBE_INFO info;
     MediaProbe_DetectFileEx(path.c_str(), &r, work.data(), int(work.size()), &info);
+    std::remove(path.c_str());
     return 0;
 }

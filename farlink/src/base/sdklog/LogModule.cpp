@@ -12,6 +12,7 @@
 #include "base/globalcontrol/SdkVersion.h"
 #include "base/mempool/BoostMemPool.h"
 #include "base/sdklog/SdkLog.h"
+#include "../../../../platform/xmlparse/XmlParsePadded.h"
 
 namespace {
 
@@ -615,7 +616,7 @@ void CLogModule::PollSwitchFile()
     text[n] = '\0';
 
     TiXmlDocument doc;
-    doc.Parse(text);
+    ParseXmlGuarded(doc, text, n, TIXML_DEFAULT_ENCODING);
     TiXmlElement* root = doc.RootElement();
     if (root == nullptr || std::strcmp(root->Value(), "SdkLocal") != 0) {
         return;

@@ -7,67 +7,9 @@
 #include <tinyxml.h>
 #include "../../../../platform/xmlparse/XmlParsePadded.h"
 
-namespace {
+static_assert(CXmlNavigator::kMaxDepth == kXmlMaxDepth, "the navigator takes what the guarded parse takes");
 
-// Element nesting of a text, counted without parsing it; false when it goes
-// beyond the limit. Comments, CDATA, declarations and quoted attribute
-// values do not count.
-bool NestingWithinLimit(const char* p, int limit)
-{
-    int depth = 0;
-    while (*p) {
-        if (*p != '<') {
-            ++p;
-            continue;
-        }
-        ++p;
-        if (std::strncmp(p, "!--", 3) == 0) {
-            const char* e = std::strstr(p + 3, "-->");
-            if (!e)
-                return true;
-            p = e + 3;
-        } else if (std::strncmp(p, "![CDATA[", 8) == 0) {
-            const char* e = std::strstr(p + 8, "]]>");
-            if (!e)
-                return true;
-            p = e + 3;
-        } else if (*p == '?' || *p == '!') {
-            const char* e = std::strchr(p, '>');
-            if (!e)
-                return true;
-            p = e + 1;
-        } else if (*p == '/') {
-            if (depth > 0)
-                --depth;
-            const char* e = std::strchr(p, '>');
-            if (!e)
-                return true;
-            p = e + 1;
-        } else {
-            char quote = 0;
-            char last = 0;
-            while (*p && (quote || *p != '>')) {
-                if (quote) {
-                    if (*p == quote)
-                        quote = 0;
-                } else if (*p == '"' || *p == '\'') {
-                    quote = *p;
-                } else if (*p == '<') {
-                    break;  // a broken tag: the parser refuses it
-                }
-                if (!quote && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
-                    last = *p;
-                ++p;
-            }
-            if (*p != '>')
-                continue;
-            ++p;
-            if (last != '/' && ++depth > limit)
-                return false;
-        }
-    }
-    return true;
-}
+namespace {
 
 std::string Print(const TiXmlNode* node)
 {
@@ -264,10 +206,11 @@ bool CXmlNavigator::Parse(const char* text)
     m_doc.reset(new (std::nothrow) TiXmlDocument);
     if (!m_doc || !text)
         return false;
-    if (!NestingWithinLimit(text, kMaxDepth))
-        return false;
     try {
-        ParseXmlPadded(*m_doc, text, std::strlen(text), TIXML_ENCODING_UNKNOWN);
+        if (ParseXmlGuarded(*m_doc, text, std::strlen(text), TIXML_ENCODING_UNKNOWN)) {
+            m_doc->Clear();
+            return false;
+        }
     } catch (...) {
         m_doc->Clear();
         return false;

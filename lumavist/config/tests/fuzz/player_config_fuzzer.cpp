@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     QString dir = QDir::tempPath() + "/player_config_fuzz_" + QString::number(getpid());
     QDir().mkpath(dir);
+    // libFuzzer ends by exit(): the folder, the key in it too, goes with the process.
+    std::atexit([] { QDir(QFileInfo(g_path).path()).removeRecursively(); });
     setenv("XDG_CONFIG_HOME", dir.toLocal8Bit().constData(), 1);
     g_path = dir + "/PlayerConfig.xml";
     return 0;
