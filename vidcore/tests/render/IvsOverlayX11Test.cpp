@@ -10,6 +10,7 @@
 #include "graph/Renderer.h"
 #include "graph/Source.h"
 #include "graph/Splitter.h"
+#include "port/VcxApi.h"
 #include "render/VideoDisplay.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +217,7 @@ TEST(IvsOverlayX11, RecordingWithAnalysisDataShowsRulesAndTargets)
     ASSERT_EQ(ren.SetVideoWindow(win, 0, 0), QD_OK);
     ren.EnableRegion(0, 1, 0);
     ASSERT_EQ(ren.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplay), &frames, 0, 0), QD_OK);
-    ASSERT_EQ(ren.RenderPrivateData(0x10, 1), QD_OK);  // burnt-in text on
+    ASSERT_EQ(ren.RenderPrivateData(VCX_RENDER_ADD_POS, 1), QD_OK);  // burnt-in text on
     bool textSent = false;
 
     uint32_t streams = 0;
