@@ -5,6 +5,7 @@
 #include "QdRender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -12,11 +13,15 @@
 #include <vector>
 
 #include "FisheyeModel.h"
+#include "RemapKernel.h"
 #include "api/Glaze.h"
 
 namespace {
 constexpr int kPorts = 32;
 constexpr uint32_t kMagic = 0x51445452;  // "QDTR"
+// An unchanged view is sent to its window again after this long, which
+// repairs a window that was covered; sooner would only repeat the picture.
+constexpr std::chrono::milliseconds kReshowAfter{100};
 
 struct SubPort {
     bool used = false;
@@ -27,13 +32,18 @@ struct SubPort {
     TR_DrawCallBack callback = nullptr;
     void* user = nullptr;
     int port = 0;
-    // Remap table: source Y coordinates per view pixel, chroma per 2x2 block;
-    // (-1, -1) marks a pixel the view leaves black.
-    std::vector<float> lumaMap, chromaMap;
-    uint64_t mapStamp = ~0ull;
+    uint64_t viewStamp = 1;  // bumps on each change of this view's parameters
+    // Remap tables, built only when the circle, the frame size or the view
+    // changes: luma per view pixel, chroma per 2x2 block (U and V alike).
+    std::vector<Tap> lumaMap, chromaMap;
+    uint64_t mapGeometry = 0, mapView = 0;
     std::vector<uint8_t> picture;  // YV12 view
-    uint64_t pictureStamp = ~0ull;
+    uint64_t picGeometry = 0, picParams = 0, picFrames = 0;
     int width = 0, height = 0;
+    // What the window last got and when: an unchanged picture is sent again
+    // only now and then, for a window that was covered and shown again.
+    uint64_t shownFrames = 0, shownParams = 0, shownGeometry = 0;
+    std::chrono::steady_clock::time_point shownAt{};
 };
 
 struct Handle {
@@ -44,7 +54,8 @@ struct Handle {
     double left = 0, right = 1, top = 0, bottom = 1;
     std::vector<uint8_t> frame;
     int frameW = 0, frameH = 0;
-    uint64_t geometry = 1;  // bumps on any change of circle, frame size or a view
+    uint64_t geometry = 1;  // bumps on any change of circle or frame size
+    uint64_t params = 1;    // bumps on any view, outline or current-port change
     uint64_t frames = 1;    // bumps on each frame
     int outlineMode = 0;
     int current = 0;
@@ -75,6 +86,20 @@ void Circle(const Handle& h, double* x0, double* y0, double* bw, double* bh)
     *bh = (h.bottom - h.top) * h.frameH;
 }
 
+Tap MakeTap(double x, double y, int pw, int ph)
+{
+    Tap t{-1, 0, 0};
+    if (pw < 2 || ph < 2 || x < -0.5 || y < -0.5 || x > pw - 0.5 || y > ph - 0.5)
+        return t;
+    x = std::min(std::max(x, 0.0), static_cast<double>(pw - 1));
+    y = std::min(std::max(y, 0.0), static_cast<double>(ph - 1));
+    const int ix = std::min(static_cast<int>(x), pw - 2), iy = std::min(static_cast<int>(y), ph - 2);
+    t.at = iy * pw + ix;
+    t.fx = static_cast<uint8_t>(std::min(255L, std::lround((x - ix) * 256)));
+    t.fy = static_cast<uint8_t>(std::min(255L, std::lround((y - iy) * 256)));
+    return t;
+}
+
 void Rebuild(Handle& h, SubPort& s)
 {
     double x0, y0, bw, bh;
@@ -83,9 +108,9 @@ void Rebuild(Handle& h, SubPort& s)
     ViewSize(s.view.mode, static_cast<int>(std::min(bw, bh)), &w, &ht);
     s.width = w;
     s.height = ht;
-    s.lumaMap.assign(static_cast<size_t>(w) * ht * 2, -1.0f);
-    s.chromaMap.assign(static_cast<size_t>(w / 2) * (ht / 2) * 2, -1.0f);
-    auto fill = [&](float* out, int cols, int rows, double scale) {
+    s.lumaMap.assign(static_cast<size_t>(w) * ht, Tap{-1, 0, 0});
+    s.chromaMap.assign(static_cast<size_t>(w / 2) * (ht / 2), Tap{-1, 0, 0});
+    auto fill = [&](Tap* out, int cols, int rows, double scale, int pw, int ph) {
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < cols; ++i) {
                 Vec3 ray;
@@ -94,31 +119,14 @@ void Rebuild(Handle& h, SubPort& s)
                     continue;
                 double fx, fy;
                 RayToFisheye(ray, &fx, &fy);
-                float* o = out + (static_cast<size_t>(j) * cols + i) * 2;
-                o[0] = static_cast<float>((x0 + fx * bw) * scale - 0.5);
-                o[1] = static_cast<float>((y0 + fy * bh) * scale - 0.5);
+                out[static_cast<size_t>(j) * cols + i] =
+                    MakeTap((x0 + fx * bw) * scale - 0.5, (y0 + fy * bh) * scale - 0.5, pw, ph);
             }
     };
-    fill(s.lumaMap.data(), w, ht, 1.0);
-    fill(s.chromaMap.data(), w / 2, ht / 2, 0.5);
-    s.mapStamp = h.geometry;
-}
-
-uint8_t Sample(const uint8_t* plane, int pw, int ph, float x, float y, uint8_t outside)
-{
-    if (x < -0.5f || y < -0.5f || x > pw - 0.5f || y > ph - 0.5f)
-        return outside;
-    x = std::min(std::max(x, 0.0f), static_cast<float>(pw - 1));
-    y = std::min(std::max(y, 0.0f), static_cast<float>(ph - 1));
-    const int ix = std::min(static_cast<int>(x), pw - 2 < 0 ? 0 : pw - 2);
-    const int iy = std::min(static_cast<int>(y), ph - 2 < 0 ? 0 : ph - 2);
-    const float fx = x - ix, fy = y - iy;
-    const int ix1 = std::min(ix + 1, pw - 1), iy1 = std::min(iy + 1, ph - 1);
-    const uint8_t* r0 = plane + static_cast<size_t>(iy) * pw;
-    const uint8_t* r1 = plane + static_cast<size_t>(iy1) * pw;
-    const float top = r0[ix] + (r0[ix1] - r0[ix]) * fx;
-    const float bot = r1[ix] + (r1[ix1] - r1[ix]) * fx;
-    return static_cast<uint8_t>(std::lround(top + (bot - top) * fy));
+    fill(s.lumaMap.data(), w, ht, 1.0, h.frameW, h.frameH);
+    fill(s.chromaMap.data(), w / 2, ht / 2, 0.5, h.frameW / 2, h.frameH / 2);
+    s.mapGeometry = h.geometry;
+    s.mapView = s.viewStamp;
 }
 
 void Remap(Handle& h, SubPort& s)
@@ -131,15 +139,8 @@ void Remap(Handle& h, SubPort& s)
     uint8_t* dy = s.picture.data();
     uint8_t* dv = dy + static_cast<size_t>(w) * ht;
     uint8_t* du = dv + static_cast<size_t>(w / 2) * (ht / 2);
-    for (size_t k = 0; k < static_cast<size_t>(w) * ht; ++k) {
-        const float* m = &s.lumaMap[k * 2];
-        dy[k] = Sample(sy, W, Hh, m[0], m[1], 0);
-    }
-    for (size_t k = 0; k < static_cast<size_t>(w / 2) * (ht / 2); ++k) {
-        const float* m = &s.chromaMap[k * 2];
-        dv[k] = Sample(sv, W / 2, Hh / 2, m[0], m[1], 128);
-        du[k] = Sample(su, W / 2, Hh / 2, m[0], m[1], 128);
-    }
+    RemapPlane(sy, W, s.lumaMap.data(), s.lumaMap.size(), 0, dy);
+    RemapPlanes(sv, su, W / 2, s.chromaMap.data(), s.chromaMap.size(), 128, dv, du);
 }
 
 void PutDot(SubPort& s, int x, int y, int radius, uint8_t Y, uint8_t U, uint8_t V)
@@ -194,15 +195,16 @@ void DrawOutline(SubPort& s, const SubPort& p, int radius)
     }
 }
 
-// Brings the sub-port's picture up to the last frame and parameters.
+// Brings the sub-port's picture up to the last frame and parameters. The
+// table is rebuilt only when the circle, the frame size or this view
+// changed; other views' changes only move the outlines drawn over it.
 bool Render(Handle& h, SubPort& s)
 {
     if (h.frame.empty())
         return false;
-    const uint64_t stamp = h.geometry * 1000003ull + h.frames;
-    if (s.pictureStamp == stamp && !s.picture.empty())
+    if (s.picGeometry == h.geometry && s.picParams == h.params && s.picFrames == h.frames && !s.picture.empty())
         return true;
-    if (s.mapStamp != h.geometry)
+    if (s.mapGeometry != h.geometry || s.mapView != s.viewStamp)
         Rebuild(h, s);
     Remap(h, s);
     if (!IsPtzMode(s.view.mode) && h.outlineMode != 0)
@@ -214,7 +216,9 @@ bool Render(Handle& h, SubPort& s)
                 continue;
             DrawOutline(s, p, h.outlineMode == 2 && i == h.current ? 2 : 1);
         }
-    s.pictureStamp = stamp;
+    s.picGeometry = h.geometry;
+    s.picParams = h.params;
+    s.picFrames = h.frames;
     return true;
 }
 
@@ -235,7 +239,16 @@ void DropGlaze(SubPort& s)
     }
 }
 
-void Changed(Handle& h) { ++h.geometry; }
+// The circle or the frame size: every table goes.
+void GeometryChanged(Handle& h) { ++h.geometry; }
+// One view's own parameters: its table goes, the others' outlines move.
+void ViewChanged(Handle& h, SubPort& s)
+{
+    ++s.viewStamp;
+    ++h.params;
+}
+// Outline mode, current port, colours, ports added or taken away.
+void ParamsChanged(Handle& h) { ++h.params; }
 } // namespace
 
 TR_API void* TR_CreateHandle() { return new (std::nothrow) Handle; }
@@ -262,7 +275,7 @@ TR_API int TR_UpdateFrameData(void* handle, const uint8_t* yv12, int width, int 
     if (width != h->frameW || height != h->frameH) {
         h->frameW = width;
         h->frameH = height;
-        Changed(*h);
+        GeometryChanged(*h);
     }
     ++h->frames;
     return 1;
@@ -281,7 +294,7 @@ TR_API int TR_AddSubPort(void* handle, int port, int mode)
     s.used = true;
     s.port = port;
     s.view = ViewParams{mode, 0.5, 0.5, 0.005, 0.0};
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
@@ -298,7 +311,7 @@ TR_API int TR_DelSubPort(void* handle, int port)
     *s = SubPort{};
     if (h->current == port)
         h->current = 0;
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
@@ -317,6 +330,11 @@ TR_API int TR_Display(void* handle, int port, void* window, int, int)
     }
     if (!Render(*h, *s))
         return 0;
+    const auto now = std::chrono::steady_clock::now();
+    const bool same = s->glaze && s->shownFrames == h->frames && s->shownParams == h->params &&
+                      s->shownGeometry == h->geometry;
+    if (same && now - s->shownAt < kReshowAfter)
+        return 1;
     if (!s->glaze) {
         s->glaze = GLZ_CreateHandle();
         if (!s->glaze)
@@ -325,7 +343,13 @@ TR_API int TR_Display(void* handle, int port, void* window, int, int)
         GLZ_AddSubPort(s->glaze, 0, 0);
         GLZ_SetCallBack(s->glaze, 0, s->callback ? 1 : 0, s->callback ? Trampoline : nullptr, s);
     }
+    // Glaze shows only what it was given since its last present, so the
+    // picture goes with every present, the same one again included.
     GLZ_UpdateFrameData(s->glaze, s->picture.data(), s->width, s->height, 0);
+    s->shownFrames = h->frames;
+    s->shownParams = h->params;
+    s->shownGeometry = h->geometry;
+    s->shownAt = now;
     return GLZ_Display(s->glaze, 0, window);
 }
 
@@ -357,6 +381,7 @@ TR_API int TR_SetCallBack(void* handle, int port, int, TR_DrawCallBack callback,
         return 0;
     s->callback = callback;
     s->user = user;
+    s->shownAt = {};  // the next display draws through the new callback
     if (s->glaze)
         GLZ_SetCallBack(s->glaze, 0, callback ? 1 : 0, callback ? Trampoline : nullptr, s);
     return 1;
@@ -383,8 +408,10 @@ TR_API int TR_DrawLine(void*) { return 1; }
 TR_API int TR_DrawRect(void*) { return 1; }
 
 namespace {
+// A change to one port; `ownView` when it changes what the view shows, not
+// only how its outline is drawn on the others.
 template <typename F>
-int WithPort(void* handle, int port, bool ptzOnly, F f)
+int WithPort(void* handle, int port, bool ptzOnly, bool ownView, F f)
 {
     Handle* h = H(handle);
     if (!h)
@@ -395,7 +422,10 @@ int WithPort(void* handle, int port, bool ptzOnly, F f)
         return 0;
     if (!f(*s))
         return 0;
-    Changed(*h);
+    if (ownView)
+        ViewChanged(*h, *s);
+    else
+        ParamsChanged(*h);
     return 1;
 }
 
@@ -407,7 +437,7 @@ bool InCircle(float x, float y)
 
 TR_API int TR_FEC_UpDatePTZPosition(void* handle, int port, float x, float y)
 {
-    return WithPort(handle, port, true, [&](SubPort& s) {
+    return WithPort(handle, port, true, true, [&](SubPort& s) {
         if (!InCircle(x, y))
             return false;
         s.view.ptzX = x;
@@ -418,7 +448,7 @@ TR_API int TR_FEC_UpDatePTZPosition(void* handle, int port, float x, float y)
 
 TR_API int TR_FEC_UpDateRangeParam(void* handle, int port, float zoom)
 {
-    return WithPort(handle, port, true, [&](SubPort& s) {
+    return WithPort(handle, port, true, true, [&](SubPort& s) {
         if (!Finite(zoom) || zoom < 0 || zoom > 1)
             return false;
         s.view.zoom = zoom;
@@ -428,7 +458,7 @@ TR_API int TR_FEC_UpDateRangeParam(void* handle, int port, float zoom)
 
 TR_API int TR_FEC_UpDatePTZandRangeParam(void* handle, int port, float x, float y, float zoom)
 {
-    return WithPort(handle, port, true, [&](SubPort& s) {
+    return WithPort(handle, port, true, true, [&](SubPort& s) {
         if (!InCircle(x, y) || !Finite(zoom) || zoom < 0 || zoom > 1)
             return false;
         s.view.ptzX = x;
@@ -440,7 +470,7 @@ TR_API int TR_FEC_UpDatePTZandRangeParam(void* handle, int port, float x, float 
 
 TR_API int TR_FEC_UpDateWideScanAngle(void* handle, int port, float angle)
 {
-    return WithPort(handle, port, false, [&](SubPort& s) {
+    return WithPort(handle, port, false, true, [&](SubPort& s) {
         const int m = s.view.mode;
         if (!Finite(angle) || IsPtzMode(m) || m == TR_MODE_FISHEYE || m == TR_MODE_PANORAMA_WALL)
             return false;
@@ -464,7 +494,7 @@ TR_API int TR_FEC_UpDateCircyeParam(void* handle, float left, float right, float
     h->right = right;
     h->top = top;
     h->bottom = bottom;
-    Changed(*h);
+    GeometryChanged(*h);
     return 1;
 }
 
@@ -475,7 +505,7 @@ TR_API int TR_FEC_SetOutlineMode(void* handle, int mode)
         return 0;
     std::lock_guard<std::recursive_mutex> g(h->lock);
     h->outlineMode = mode;
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
@@ -483,7 +513,7 @@ TR_API int TR_FEC_SetOutlineColour(void* handle, int port, const uint8_t* rgba)
 {
     if (!rgba)
         return 0;
-    return WithPort(handle, port, false, [&](SubPort& s) {
+    return WithPort(handle, port, false, false, [&](SubPort& s) {
         std::memcpy(s.colour, rgba, 4);
         return true;
     });
@@ -499,7 +529,7 @@ TR_API int TR_FEC_SetCurrentPTZPort(void* handle, int port)
     if (!s || !IsPtzMode(s->view.mode))
         return 0;
     h->current = port;
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
