@@ -142,4 +142,3 @@ TEST_F(DialogEngine, CalibrationDrawsTheEllipseAndHandlesOverThePreview) {
 }
 
 }  // namespace
-
