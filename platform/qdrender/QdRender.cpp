@@ -14,6 +14,7 @@
 
 #include "FisheyeModel.h"
 #include "RemapKernel.h"
+#include "WindowProbe.h"
 #include "api/Glaze.h"
 
 namespace {
@@ -22,6 +23,17 @@ constexpr uint32_t kMagic = 0x51445452;  // "QDTR"
 // An unchanged view is sent to its window again after this long, which
 // repairs a window that was covered; sooner would only repeat the picture.
 constexpr std::chrono::milliseconds kReshowAfter{100};
+
+// A corrected picture of a view at one size, with its remap tables, built
+// only when the circle, the frame size, the view or the size changes: luma
+// per pixel, chroma per 2x2 block (U and V alike).
+struct Target {
+    std::vector<Tap> luma, chroma;
+    uint64_t mapGeometry = 0, mapView = 0;
+    std::vector<uint8_t> picture;  // YV12
+    uint64_t picGeometry = 0, picParams = 0, picFrames = 0;
+    int width = 0, height = 0;
+};
 
 struct SubPort {
     bool used = false;
@@ -33,13 +45,8 @@ struct SubPort {
     void* user = nullptr;
     int port = 0;
     uint64_t viewStamp = 1;  // bumps on each change of this view's parameters
-    // Remap tables, built only when the circle, the frame size or the view
-    // changes: luma per view pixel, chroma per 2x2 block (U and V alike).
-    std::vector<Tap> lumaMap, chromaMap;
-    uint64_t mapGeometry = 0, mapView = 0;
-    std::vector<uint8_t> picture;  // YV12 view
-    uint64_t picGeometry = 0, picParams = 0, picFrames = 0;
-    int width = 0, height = 0;
+    // The view at its own size (captures) and at its window's size (shown).
+    Target full, shown;
     // What the window last got and when: an unchanged picture is sent again
     // only now and then, for a window that was covered and shown again.
     uint64_t shownFrames = 0, shownParams = 0, shownGeometry = 0;
@@ -100,16 +107,22 @@ Tap MakeTap(double x, double y, int pw, int ph)
     return t;
 }
 
-void Rebuild(Handle& h, SubPort& s)
+// The size of a view's own picture for the circle.
+void FullSize(const Handle& h, const SubPort& s, int* w, int* ht)
 {
     double x0, y0, bw, bh;
     Circle(h, &x0, &y0, &bw, &bh);
-    int w, ht;
-    ViewSize(s.view.mode, static_cast<int>(std::min(bw, bh)), &w, &ht);
-    s.width = w;
-    s.height = ht;
-    s.lumaMap.assign(static_cast<size_t>(w) * ht, Tap{-1, 0, 0});
-    s.chromaMap.assign(static_cast<size_t>(w / 2) * (ht / 2), Tap{-1, 0, 0});
+    ViewSize(s.view.mode, static_cast<int>(std::min(bw, bh)), w, ht);
+}
+
+void Rebuild(Handle& h, const SubPort& s, Target& t, int w, int ht)
+{
+    double x0, y0, bw, bh;
+    Circle(h, &x0, &y0, &bw, &bh);
+    t.width = w;
+    t.height = ht;
+    t.luma.assign(static_cast<size_t>(w) * ht, Tap{-1, 0, 0});
+    t.chroma.assign(static_cast<size_t>(w / 2) * (ht / 2), Tap{-1, 0, 0});
     auto fill = [&](Tap* out, int cols, int rows, double scale, int pw, int ph) {
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < cols; ++i) {
@@ -123,30 +136,30 @@ void Rebuild(Handle& h, SubPort& s)
                     MakeTap((x0 + fx * bw) * scale - 0.5, (y0 + fy * bh) * scale - 0.5, pw, ph);
             }
     };
-    fill(s.lumaMap.data(), w, ht, 1.0, h.frameW, h.frameH);
-    fill(s.chromaMap.data(), w / 2, ht / 2, 0.5, h.frameW / 2, h.frameH / 2);
-    s.mapGeometry = h.geometry;
-    s.mapView = s.viewStamp;
+    fill(t.luma.data(), w, ht, 1.0, h.frameW, h.frameH);
+    fill(t.chroma.data(), w / 2, ht / 2, 0.5, h.frameW / 2, h.frameH / 2);
+    t.mapGeometry = h.geometry;
+    t.mapView = s.viewStamp;
 }
 
-void Remap(Handle& h, SubPort& s)
+void Remap(Handle& h, Target& t)
 {
-    const int W = h.frameW, Hh = h.frameH, w = s.width, ht = s.height;
-    s.picture.resize(static_cast<size_t>(w) * ht * 3 / 2);
+    const int W = h.frameW, Hh = h.frameH, w = t.width, ht = t.height;
+    t.picture.resize(static_cast<size_t>(w) * ht * 3 / 2);
     const uint8_t* sy = h.frame.data();
     const uint8_t* sv = sy + static_cast<size_t>(W) * Hh;
     const uint8_t* su = sv + static_cast<size_t>(W / 2) * (Hh / 2);
-    uint8_t* dy = s.picture.data();
+    uint8_t* dy = t.picture.data();
     uint8_t* dv = dy + static_cast<size_t>(w) * ht;
     uint8_t* du = dv + static_cast<size_t>(w / 2) * (ht / 2);
-    RemapPlane(sy, W, s.lumaMap.data(), s.lumaMap.size(), 0, dy);
-    RemapPlanes(sv, su, W / 2, s.chromaMap.data(), s.chromaMap.size(), 128, dv, du);
+    RemapPlane(sy, W, t.luma.data(), t.luma.size(), 0, dy);
+    RemapPlanes(sv, su, W / 2, t.chroma.data(), t.chroma.size(), 128, dv, du);
 }
 
-void PutDot(SubPort& s, int x, int y, int radius, uint8_t Y, uint8_t U, uint8_t V)
+void PutDot(Target& t, int x, int y, int radius, uint8_t Y, uint8_t U, uint8_t V)
 {
-    const int w = s.width, ht = s.height;
-    uint8_t* py = s.picture.data();
+    const int w = t.width, ht = t.height;
+    uint8_t* py = t.picture.data();
     uint8_t* pv = py + static_cast<size_t>(w) * ht;
     uint8_t* pu = pv + static_cast<size_t>(w / 2) * (ht / 2);
     for (int j = y - radius; j <= y + radius; ++j)
@@ -159,8 +172,8 @@ void PutDot(SubPort& s, int x, int y, int radius, uint8_t Y, uint8_t U, uint8_t 
         }
 }
 
-// The outline of PTZ view `p` as it lands in view `s`.
-void DrawOutline(SubPort& s, const SubPort& p, int radius)
+// The outline of PTZ view `p` as it lands in the picture `t` of view `s`.
+void DrawOutline(Target& t, const SubPort& s, const SubPort& p, int radius)
 {
     const double R = p.colour[0], G = p.colour[1], B = p.colour[2];
     const auto clip = [](double v) { return static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::lround(v) * 1.0))); };
@@ -172,9 +185,9 @@ void DrawOutline(SubPort& s, const SubPort& p, int radius)
     double lu = 0, lv = 0;
     for (int k = 0; k <= kPerEdge * 4; ++k) {
         const int edge = (k / kPerEdge) % 4;
-        const double t = static_cast<double>(k % kPerEdge) / kPerEdge;
-        const double bu = edge == 0 ? t : edge == 1 ? 1 : edge == 2 ? 1 - t : 0;
-        const double bv = edge == 0 ? 0 : edge == 1 ? t : edge == 2 ? 1 : 1 - t;
+        const double f = static_cast<double>(k % kPerEdge) / kPerEdge;
+        const double bu = edge == 0 ? f : edge == 1 ? 1 : edge == 2 ? 1 - f : 0;
+        const double bv = edge == 0 ? 0 : edge == 1 ? f : edge == 2 ? 1 : 1 - f;
         Vec3 ray;
         double u, v;
         if (!ViewRay(p.view, bu, bv, &ray) || !RayToView(s.view, ray, &u, &v)) {
@@ -182,11 +195,11 @@ void DrawOutline(SubPort& s, const SubPort& p, int radius)
             continue;
         }
         if (have && std::fabs(u - lu) < 0.5) {
-            const double x0 = lu * s.width, y0 = lv * s.height, x1 = u * s.width, y1 = v * s.height;
+            const double x0 = lu * t.width, y0 = lv * t.height, x1 = u * t.width, y1 = v * t.height;
             const int steps = std::max(1, static_cast<int>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))));
             for (int i = 0; i <= steps; ++i) {
                 const double a = static_cast<double>(i) / steps;
-                PutDot(s, static_cast<int>(x0 + (x1 - x0) * a), static_cast<int>(y0 + (y1 - y0) * a), radius, Y, U, V);
+                PutDot(t, static_cast<int>(x0 + (x1 - x0) * a), static_cast<int>(y0 + (y1 - y0) * a), radius, Y, U, V);
             }
         }
         have = true;
@@ -195,18 +208,21 @@ void DrawOutline(SubPort& s, const SubPort& p, int radius)
     }
 }
 
-// Brings the sub-port's picture up to the last frame and parameters. The
-// table is rebuilt only when the circle, the frame size or this view
-// changed; other views' changes only move the outlines drawn over it.
-bool Render(Handle& h, SubPort& s)
+// Brings a picture of the sub-port's view up to the last frame and
+// parameters at the size asked. The table is rebuilt only when the circle,
+// the frame size, this view or the size changed; other views' changes only
+// move the outlines drawn over it.
+bool Render(Handle& h, SubPort& s, Target& t, int w, int ht)
 {
     if (h.frame.empty())
         return false;
-    if (s.picGeometry == h.geometry && s.picParams == h.params && s.picFrames == h.frames && !s.picture.empty())
+    const bool sized = t.width == w && t.height == ht;
+    if (sized && t.picGeometry == h.geometry && t.picParams == h.params && t.picFrames == h.frames &&
+        !t.picture.empty())
         return true;
-    if (s.mapGeometry != h.geometry || s.mapView != s.viewStamp)
-        Rebuild(h, s);
-    Remap(h, s);
+    if (!sized || t.mapGeometry != h.geometry || t.mapView != s.viewStamp)
+        Rebuild(h, s, t, w, ht);
+    Remap(h, t);
     if (!IsPtzMode(s.view.mode) && h.outlineMode != 0)
         for (int i = 1; i < kPorts; ++i) {
             const SubPort& p = h.ports[i];
@@ -214,12 +230,19 @@ bool Render(Handle& h, SubPort& s)
                 continue;
             if (h.outlineMode == 1 && i != h.current)
                 continue;
-            DrawOutline(s, p, h.outlineMode == 2 && i == h.current ? 2 : 1);
+            DrawOutline(t, s, p, h.outlineMode == 2 && i == h.current ? 2 : 1);
         }
-    s.picGeometry = h.geometry;
-    s.picParams = h.params;
-    s.picFrames = h.frames;
+    t.picGeometry = h.geometry;
+    t.picParams = h.params;
+    t.picFrames = h.frames;
     return true;
+}
+
+bool RenderFull(Handle& h, SubPort& s)
+{
+    int w, ht;
+    FullSize(h, s, &w, &ht);
+    return Render(h, s, s.full, w, ht);
 }
 
 int Trampoline(void* user, int, int, void* dc, int, int)
@@ -259,7 +282,10 @@ TR_API int TR_Init(void* handle, int format, int mode)
     if (!h || format != 1)
         return 0;
     std::lock_guard<std::recursive_mutex> g(h->lock);
-    h->engine = mode == 3 ? GLZ_ENGINE_SOFT : 0;
+    // Every view is made at its window's size and so shown as it is: the
+    // software back-end does that with one conversion, whatever the mode.
+    (void)mode;
+    h->engine = GLZ_ENGINE_SOFT;
     h->ready = true;
     return 1;
 }
@@ -328,13 +354,27 @@ TR_API int TR_Display(void* handle, int port, void* window, int, int)
         DropGlaze(*s);
         s->window = window;
     }
-    if (!Render(*h, *s))
-        return 0;
     const auto now = std::chrono::steady_clock::now();
+    if (h->frame.empty())
+        return 0;
     const bool same = s->glaze && s->shownFrames == h->frames && s->shownParams == h->params &&
                       s->shownGeometry == h->geometry;
     if (same && now - s->shownAt < kReshowAfter)
         return 1;
+    // A window nobody sees gets nothing; one smaller than the view gets the
+    // view made at its size, not made big and shrunk.
+    int ww = 0, wh = 0;
+    const Shown shown = ShownSize(window, &ww, &wh);
+    if (shown == Shown::Hidden)
+        return 0;
+    int w, ht;
+    FullSize(*h, *s, &w, &ht);
+    if (shown == Shown::Viewable) {
+        w = std::max(2, std::min(w, ww) & ~1);
+        ht = std::max(2, std::min(ht, wh) & ~1);
+    }
+    if (!Render(*h, *s, s->shown, w, ht))
+        return 0;
     if (!s->glaze) {
         s->glaze = GLZ_CreateHandle();
         if (!s->glaze)
@@ -345,7 +385,7 @@ TR_API int TR_Display(void* handle, int port, void* window, int, int)
     }
     // Glaze shows only what it was given since its last present, so the
     // picture goes with every present, the same one again included.
-    GLZ_UpdateFrameData(s->glaze, s->picture.data(), s->width, s->height, 0);
+    GLZ_UpdateFrameData(s->glaze, s->shown.picture.data(), s->shown.width, s->shown.height, 0);
     s->shownFrames = h->frames;
     s->shownParams = h->params;
     s->shownGeometry = h->geometry;
@@ -585,13 +625,14 @@ TR_API int TR_FEC_GetViewPicture(void* handle, int port, uint8_t* buffer, uint32
         return 0;
     std::lock_guard<std::recursive_mutex> g(h->lock);
     SubPort* s = Port(h, port);
-    if (!s || !Render(*h, *s))
+    if (!s || !RenderFull(*h, *s))
         return 0;
-    *width = s->width;
-    *height = s->height;
-    *length = static_cast<uint32_t>(s->picture.size());
-    if (!buffer || capacity < s->picture.size())
+    const Target& t = s->full;
+    *width = t.width;
+    *height = t.height;
+    *length = static_cast<uint32_t>(t.picture.size());
+    if (!buffer || capacity < t.picture.size())
         return buffer ? 0 : 1;
-    std::memcpy(buffer, s->picture.data(), s->picture.size());
+    std::memcpy(buffer, t.picture.data(), t.picture.size());
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -205,15 +206,18 @@ void DriveButtons(QWidget* view, bool paused) {
     int dx = 0, dy = 0;
     BestShift(start, Shot(view), &dx, &dy);
     const char* state = paused ? " paused" : " playing";
+    // Along an axis not asked for, the view may only drift a little (the
+    // perspective bends the content) next to its move along the other.
+    const int moved = std::max(std::abs(dx), std::abs(dy));
     if (d.sx) {
       EXPECT_GT(dx * d.sx, 10) << d.button << " dx " << dx << state;
     } else {
-      EXPECT_LT(std::abs(dx), 8) << d.button << " dx " << dx << state;
+      EXPECT_LT(std::abs(dx) * 2, moved) << d.button << " dx " << dx << " dy " << dy << state;
     }
     if (d.sy) {
       EXPECT_GT(dy * d.sy, 10) << d.button << " dy " << dy << state;
     } else {
-      EXPECT_LT(std::abs(dy), 8) << d.button << " dy " << dy << state;
+      EXPECT_LT(std::abs(dy) * 2, moved) << d.button << " dx " << dx << " dy " << dy << state;
     }
   }
   for (const char* zoom : {"m_btnEnlarge", "m_btnShrink"}) {
