@@ -255,7 +255,7 @@ int main(int argc, char** argv)
     }
     if (files.empty()) {
         const std::string dir = FISHEYE_BENCH_DIR;
-        if (Run({"sh", FISHEYE_BENCH_SCRIPT, dir}) != 0) {
+        if (Run({"bash", FISHEYE_BENCH_SCRIPT, dir}) != 0) {
             std::fprintf(stderr, "could not make the recordings\n");
             return 1;
         }
