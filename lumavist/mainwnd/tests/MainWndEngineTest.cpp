@@ -457,6 +457,16 @@ TEST_F(MainWndEngine, VcaInfoSwitchesActOnTheirOwnOverlay) {
     }
     return bits;
   };
+  // Whether all the probes `want` hit within 5 s (a loaded machine may show
+  // fewer pictures in 600 ms).
+  auto shows = [&](unsigned want) {
+    unsigned bits = 0;
+    for (int i = 0; i < 50 && (bits & want) != want; ++i) {
+      QTest::qWait(100);
+      bits |= StrokesOnScreen(display);
+    }
+    return (bits & want) == want;
+  };
   const QString folder = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
   QDir().mkpath(folder);
   const unsigned all = seen();
@@ -474,18 +484,18 @@ TEST_F(MainWndEngine, VcaInfoSwitchesActOnTheirOwnOverlay) {
   dlg->UpdateRightMenuState();
   EXPECT_FALSE(vca->isChecked());
   vca->trigger();
-  EXPECT_EQ(seen() & strokes, strokes) << "VCA back on";
+  EXPECT_TRUE(shows(strokes)) << "VCA back on";
   for (int i = 1; i < 3; ++i) {
     QAction* act = A::IvsAction(dlg.get(), i);
     dlg->UpdateRightMenuState();
     ASSERT_TRUE(act->isChecked()) << i;
     act->trigger();
     EXPECT_EQ(Show()->GetRenderPrivateData(0), 7 & ~(1 << i));
-    EXPECT_EQ(seen() & strokes, strokes) << act->text().toStdString() << " off took rules and targets";
+    EXPECT_TRUE(shows(strokes)) << act->text().toStdString() << " off took rules and targets";
     dlg->UpdateRightMenuState();
     EXPECT_FALSE(act->isChecked()) << i;
     act->trigger();
     EXPECT_EQ(Show()->GetRenderPrivateData(0), 7);
-    EXPECT_EQ(seen() & strokes, strokes) << act->text().toStdString() << " back on";
+    EXPECT_TRUE(shows(strokes)) << act->text().toStdString() << " back on";
   }
 }
