@@ -56,7 +56,12 @@ bool Sweepview::SlotChangeView(int mode) {
   m_pOutlineTimer->start(5000);
   if (m_pPanoramaCtrl) m_pPanoramaCtrl->StopCruise();
   SetPTZControlState(false);
-  return m_pPanoramaCtrl && m_pPanoramaCtrl->SetCircleParam(m_nInstallStyle, mode, m_pCircleParam);
+  if (!m_pPanoramaCtrl) return false;
+  // Before any calibration the record is all zero, a circle the engine must
+  // refuse; the views keep the whole picture then.
+  static const tagCycleParam kNone{};
+  if (!m_pCircleParam || std::memcmp(m_pCircleParam, &kNone, sizeof kNone) == 0) return true;
+  return m_pPanoramaCtrl->SetCircleParam(m_nInstallStyle, mode, m_pCircleParam);
 }
 
 bool Sweepview::SlotSetInstallIcon() {

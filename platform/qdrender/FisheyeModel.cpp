@@ -29,16 +29,16 @@ struct PtzBasis {
     double tanH, tanV;
 };
 
-// World "up" of the mounting: away from the floor a ceiling camera looks at,
-// towards the sky for a floor camera, the picture's top for a wall camera.
+// A PTZ view keeps the fisheye picture's axes: its right is the picture's
+// right and its down the picture's down, for every mounting, so a step of
+// the PTZ position along x or y pans or tilts the view that way.
 PtzBasis MakeBasis(const ViewParams& p)
 {
     PtzBasis b;
     b.forward = FisheyeToRay(p.ptzX, p.ptzY);
-    Vec3 up = p.mode == TR_MODE_PTZ_CEILING ? Vec3{0, 0, -1} : p.mode == TR_MODE_PTZ_FLOOR ? Vec3{0, 0, 1} : Vec3{0, -1, 0};
-    Vec3 r = Cross(b.forward, up);
+    Vec3 r = Cross(b.forward, Vec3{0, -1, 0});
     if (Dot(r, r) < 1e-8)
-        r = Cross(b.forward, Vec3{0, -1, 0});
+        r = Vec3{1, 0, 0};
     b.right = Norm(r);
     b.down = Norm(Cross(b.forward, b.right));
     const double zoom = std::min(1.0, std::max(0.0, p.zoom));

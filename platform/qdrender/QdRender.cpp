@@ -5,6 +5,7 @@
 #include "QdRender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -12,11 +13,27 @@
 #include <vector>
 
 #include "FisheyeModel.h"
+#include "RemapKernel.h"
+#include "WindowProbe.h"
 #include "api/Glaze.h"
 
 namespace {
 constexpr int kPorts = 32;
 constexpr uint32_t kMagic = 0x51445452;  // "QDTR"
+// An unchanged view is sent to its window again after this long, which
+// repairs a window that was covered; sooner would only repeat the picture.
+constexpr std::chrono::milliseconds kReshowAfter{100};
+
+// A corrected picture of a view at one size, with its remap tables, built
+// only when the circle, the frame size, the view or the size changes: luma
+// per pixel, chroma per 2x2 block (U and V alike).
+struct Target {
+    std::vector<Tap> luma, chroma;
+    uint64_t mapGeometry = 0, mapView = 0;
+    std::vector<uint8_t> picture;  // YV12
+    uint64_t picGeometry = 0, picParams = 0, picFrames = 0;
+    int width = 0, height = 0;
+};
 
 struct SubPort {
     bool used = false;
@@ -27,13 +44,13 @@ struct SubPort {
     TR_DrawCallBack callback = nullptr;
     void* user = nullptr;
     int port = 0;
-    // Remap table: source Y coordinates per view pixel, chroma per 2x2 block;
-    // (-1, -1) marks a pixel the view leaves black.
-    std::vector<float> lumaMap, chromaMap;
-    uint64_t mapStamp = ~0ull;
-    std::vector<uint8_t> picture;  // YV12 view
-    uint64_t pictureStamp = ~0ull;
-    int width = 0, height = 0;
+    uint64_t viewStamp = 1;  // bumps on each change of this view's parameters
+    // The view at its own size (captures) and at its window's size (shown).
+    Target full, shown;
+    // What the window last got and when: an unchanged picture is sent again
+    // only now and then, for a window that was covered and shown again.
+    uint64_t shownFrames = 0, shownParams = 0, shownGeometry = 0;
+    std::chrono::steady_clock::time_point shownAt{};
 };
 
 struct Handle {
@@ -44,7 +61,8 @@ struct Handle {
     double left = 0, right = 1, top = 0, bottom = 1;
     std::vector<uint8_t> frame;
     int frameW = 0, frameH = 0;
-    uint64_t geometry = 1;  // bumps on any change of circle, frame size or a view
+    uint64_t geometry = 1;  // bumps on any change of circle or frame size
+    uint64_t params = 1;    // bumps on any view, outline or current-port change
     uint64_t frames = 1;    // bumps on each frame
     int outlineMode = 0;
     int current = 0;
@@ -75,17 +93,37 @@ void Circle(const Handle& h, double* x0, double* y0, double* bw, double* bh)
     *bh = (h.bottom - h.top) * h.frameH;
 }
 
-void Rebuild(Handle& h, SubPort& s)
+Tap MakeTap(double x, double y, int pw, int ph)
+{
+    Tap t{-1, 0, 0};
+    if (pw < 2 || ph < 2 || x < -0.5 || y < -0.5 || x > pw - 0.5 || y > ph - 0.5)
+        return t;
+    x = std::min(std::max(x, 0.0), static_cast<double>(pw - 1));
+    y = std::min(std::max(y, 0.0), static_cast<double>(ph - 1));
+    const int ix = std::min(static_cast<int>(x), pw - 2), iy = std::min(static_cast<int>(y), ph - 2);
+    t.at = iy * pw + ix;
+    t.fx = static_cast<uint8_t>(std::min(255L, std::lround((x - ix) * 256)));
+    t.fy = static_cast<uint8_t>(std::min(255L, std::lround((y - iy) * 256)));
+    return t;
+}
+
+// The size of a view's own picture for the circle.
+void FullSize(const Handle& h, const SubPort& s, int* w, int* ht)
 {
     double x0, y0, bw, bh;
     Circle(h, &x0, &y0, &bw, &bh);
-    int w, ht;
-    ViewSize(s.view.mode, static_cast<int>(std::min(bw, bh)), &w, &ht);
-    s.width = w;
-    s.height = ht;
-    s.lumaMap.assign(static_cast<size_t>(w) * ht * 2, -1.0f);
-    s.chromaMap.assign(static_cast<size_t>(w / 2) * (ht / 2) * 2, -1.0f);
-    auto fill = [&](float* out, int cols, int rows, double scale) {
+    ViewSize(s.view.mode, static_cast<int>(std::min(bw, bh)), w, ht);
+}
+
+void Rebuild(Handle& h, const SubPort& s, Target& t, int w, int ht)
+{
+    double x0, y0, bw, bh;
+    Circle(h, &x0, &y0, &bw, &bh);
+    t.width = w;
+    t.height = ht;
+    t.luma.assign(static_cast<size_t>(w) * ht, Tap{-1, 0, 0});
+    t.chroma.assign(static_cast<size_t>(w / 2) * (ht / 2), Tap{-1, 0, 0});
+    auto fill = [&](Tap* out, int cols, int rows, double scale, int pw, int ph) {
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < cols; ++i) {
                 Vec3 ray;
@@ -94,58 +132,34 @@ void Rebuild(Handle& h, SubPort& s)
                     continue;
                 double fx, fy;
                 RayToFisheye(ray, &fx, &fy);
-                float* o = out + (static_cast<size_t>(j) * cols + i) * 2;
-                o[0] = static_cast<float>((x0 + fx * bw) * scale - 0.5);
-                o[1] = static_cast<float>((y0 + fy * bh) * scale - 0.5);
+                out[static_cast<size_t>(j) * cols + i] =
+                    MakeTap((x0 + fx * bw) * scale - 0.5, (y0 + fy * bh) * scale - 0.5, pw, ph);
             }
     };
-    fill(s.lumaMap.data(), w, ht, 1.0);
-    fill(s.chromaMap.data(), w / 2, ht / 2, 0.5);
-    s.mapStamp = h.geometry;
+    fill(t.luma.data(), w, ht, 1.0, h.frameW, h.frameH);
+    fill(t.chroma.data(), w / 2, ht / 2, 0.5, h.frameW / 2, h.frameH / 2);
+    t.mapGeometry = h.geometry;
+    t.mapView = s.viewStamp;
 }
 
-uint8_t Sample(const uint8_t* plane, int pw, int ph, float x, float y, uint8_t outside)
+void Remap(Handle& h, Target& t)
 {
-    if (x < -0.5f || y < -0.5f || x > pw - 0.5f || y > ph - 0.5f)
-        return outside;
-    x = std::min(std::max(x, 0.0f), static_cast<float>(pw - 1));
-    y = std::min(std::max(y, 0.0f), static_cast<float>(ph - 1));
-    const int ix = std::min(static_cast<int>(x), pw - 2 < 0 ? 0 : pw - 2);
-    const int iy = std::min(static_cast<int>(y), ph - 2 < 0 ? 0 : ph - 2);
-    const float fx = x - ix, fy = y - iy;
-    const int ix1 = std::min(ix + 1, pw - 1), iy1 = std::min(iy + 1, ph - 1);
-    const uint8_t* r0 = plane + static_cast<size_t>(iy) * pw;
-    const uint8_t* r1 = plane + static_cast<size_t>(iy1) * pw;
-    const float top = r0[ix] + (r0[ix1] - r0[ix]) * fx;
-    const float bot = r1[ix] + (r1[ix1] - r1[ix]) * fx;
-    return static_cast<uint8_t>(std::lround(top + (bot - top) * fy));
-}
-
-void Remap(Handle& h, SubPort& s)
-{
-    const int W = h.frameW, Hh = h.frameH, w = s.width, ht = s.height;
-    s.picture.resize(static_cast<size_t>(w) * ht * 3 / 2);
+    const int W = h.frameW, Hh = h.frameH, w = t.width, ht = t.height;
+    t.picture.resize(static_cast<size_t>(w) * ht * 3 / 2);
     const uint8_t* sy = h.frame.data();
     const uint8_t* sv = sy + static_cast<size_t>(W) * Hh;
     const uint8_t* su = sv + static_cast<size_t>(W / 2) * (Hh / 2);
-    uint8_t* dy = s.picture.data();
+    uint8_t* dy = t.picture.data();
     uint8_t* dv = dy + static_cast<size_t>(w) * ht;
     uint8_t* du = dv + static_cast<size_t>(w / 2) * (ht / 2);
-    for (size_t k = 0; k < static_cast<size_t>(w) * ht; ++k) {
-        const float* m = &s.lumaMap[k * 2];
-        dy[k] = Sample(sy, W, Hh, m[0], m[1], 0);
-    }
-    for (size_t k = 0; k < static_cast<size_t>(w / 2) * (ht / 2); ++k) {
-        const float* m = &s.chromaMap[k * 2];
-        dv[k] = Sample(sv, W / 2, Hh / 2, m[0], m[1], 128);
-        du[k] = Sample(su, W / 2, Hh / 2, m[0], m[1], 128);
-    }
+    RemapPlane(sy, W, t.luma.data(), t.luma.size(), 0, dy);
+    RemapPlanes(sv, su, W / 2, t.chroma.data(), t.chroma.size(), 128, dv, du);
 }
 
-void PutDot(SubPort& s, int x, int y, int radius, uint8_t Y, uint8_t U, uint8_t V)
+void PutDot(Target& t, int x, int y, int radius, uint8_t Y, uint8_t U, uint8_t V)
 {
-    const int w = s.width, ht = s.height;
-    uint8_t* py = s.picture.data();
+    const int w = t.width, ht = t.height;
+    uint8_t* py = t.picture.data();
     uint8_t* pv = py + static_cast<size_t>(w) * ht;
     uint8_t* pu = pv + static_cast<size_t>(w / 2) * (ht / 2);
     for (int j = y - radius; j <= y + radius; ++j)
@@ -158,8 +172,8 @@ void PutDot(SubPort& s, int x, int y, int radius, uint8_t Y, uint8_t U, uint8_t 
         }
 }
 
-// The outline of PTZ view `p` as it lands in view `s`.
-void DrawOutline(SubPort& s, const SubPort& p, int radius)
+// The outline of PTZ view `p` as it lands in the picture `t` of view `s`.
+void DrawOutline(Target& t, const SubPort& s, const SubPort& p, int radius)
 {
     const double R = p.colour[0], G = p.colour[1], B = p.colour[2];
     const auto clip = [](double v) { return static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::lround(v) * 1.0))); };
@@ -171,9 +185,9 @@ void DrawOutline(SubPort& s, const SubPort& p, int radius)
     double lu = 0, lv = 0;
     for (int k = 0; k <= kPerEdge * 4; ++k) {
         const int edge = (k / kPerEdge) % 4;
-        const double t = static_cast<double>(k % kPerEdge) / kPerEdge;
-        const double bu = edge == 0 ? t : edge == 1 ? 1 : edge == 2 ? 1 - t : 0;
-        const double bv = edge == 0 ? 0 : edge == 1 ? t : edge == 2 ? 1 : 1 - t;
+        const double f = static_cast<double>(k % kPerEdge) / kPerEdge;
+        const double bu = edge == 0 ? f : edge == 1 ? 1 : edge == 2 ? 1 - f : 0;
+        const double bv = edge == 0 ? 0 : edge == 1 ? f : edge == 2 ? 1 : 1 - f;
         Vec3 ray;
         double u, v;
         if (!ViewRay(p.view, bu, bv, &ray) || !RayToView(s.view, ray, &u, &v)) {
@@ -181,11 +195,11 @@ void DrawOutline(SubPort& s, const SubPort& p, int radius)
             continue;
         }
         if (have && std::fabs(u - lu) < 0.5) {
-            const double x0 = lu * s.width, y0 = lv * s.height, x1 = u * s.width, y1 = v * s.height;
+            const double x0 = lu * t.width, y0 = lv * t.height, x1 = u * t.width, y1 = v * t.height;
             const int steps = std::max(1, static_cast<int>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))));
             for (int i = 0; i <= steps; ++i) {
                 const double a = static_cast<double>(i) / steps;
-                PutDot(s, static_cast<int>(x0 + (x1 - x0) * a), static_cast<int>(y0 + (y1 - y0) * a), radius, Y, U, V);
+                PutDot(t, static_cast<int>(x0 + (x1 - x0) * a), static_cast<int>(y0 + (y1 - y0) * a), radius, Y, U, V);
             }
         }
         have = true;
@@ -194,17 +208,21 @@ void DrawOutline(SubPort& s, const SubPort& p, int radius)
     }
 }
 
-// Brings the sub-port's picture up to the last frame and parameters.
-bool Render(Handle& h, SubPort& s)
+// Brings a picture of the sub-port's view up to the last frame and
+// parameters at the size asked. The table is rebuilt only when the circle,
+// the frame size, this view or the size changed; other views' changes only
+// move the outlines drawn over it.
+bool Render(Handle& h, SubPort& s, Target& t, int w, int ht)
 {
     if (h.frame.empty())
         return false;
-    const uint64_t stamp = h.geometry * 1000003ull + h.frames;
-    if (s.pictureStamp == stamp && !s.picture.empty())
+    const bool sized = t.width == w && t.height == ht;
+    if (sized && t.picGeometry == h.geometry && t.picParams == h.params && t.picFrames == h.frames &&
+        !t.picture.empty())
         return true;
-    if (s.mapStamp != h.geometry)
-        Rebuild(h, s);
-    Remap(h, s);
+    if (!sized || t.mapGeometry != h.geometry || t.mapView != s.viewStamp)
+        Rebuild(h, s, t, w, ht);
+    Remap(h, t);
     if (!IsPtzMode(s.view.mode) && h.outlineMode != 0)
         for (int i = 1; i < kPorts; ++i) {
             const SubPort& p = h.ports[i];
@@ -212,10 +230,19 @@ bool Render(Handle& h, SubPort& s)
                 continue;
             if (h.outlineMode == 1 && i != h.current)
                 continue;
-            DrawOutline(s, p, h.outlineMode == 2 && i == h.current ? 2 : 1);
+            DrawOutline(t, s, p, h.outlineMode == 2 && i == h.current ? 2 : 1);
         }
-    s.pictureStamp = stamp;
+    t.picGeometry = h.geometry;
+    t.picParams = h.params;
+    t.picFrames = h.frames;
     return true;
+}
+
+bool RenderFull(Handle& h, SubPort& s)
+{
+    int w, ht;
+    FullSize(h, s, &w, &ht);
+    return Render(h, s, s.full, w, ht);
 }
 
 int Trampoline(void* user, int, int, void* dc, int, int)
@@ -235,7 +262,16 @@ void DropGlaze(SubPort& s)
     }
 }
 
-void Changed(Handle& h) { ++h.geometry; }
+// The circle or the frame size: every table goes.
+void GeometryChanged(Handle& h) { ++h.geometry; }
+// One view's own parameters: its table goes, the others' outlines move.
+void ViewChanged(Handle& h, SubPort& s)
+{
+    ++s.viewStamp;
+    ++h.params;
+}
+// Outline mode, current port, colours, ports added or taken away.
+void ParamsChanged(Handle& h) { ++h.params; }
 } // namespace
 
 TR_API void* TR_CreateHandle() { return new (std::nothrow) Handle; }
@@ -246,7 +282,10 @@ TR_API int TR_Init(void* handle, int format, int mode)
     if (!h || format != 1)
         return 0;
     std::lock_guard<std::recursive_mutex> g(h->lock);
-    h->engine = mode == 3 ? GLZ_ENGINE_SOFT : 0;
+    // Every view is made at its window's size and so shown as it is: the
+    // software back-end does that with one conversion, whatever the mode.
+    (void)mode;
+    h->engine = GLZ_ENGINE_SOFT;
     h->ready = true;
     return 1;
 }
@@ -262,7 +301,7 @@ TR_API int TR_UpdateFrameData(void* handle, const uint8_t* yv12, int width, int 
     if (width != h->frameW || height != h->frameH) {
         h->frameW = width;
         h->frameH = height;
-        Changed(*h);
+        GeometryChanged(*h);
     }
     ++h->frames;
     return 1;
@@ -281,7 +320,7 @@ TR_API int TR_AddSubPort(void* handle, int port, int mode)
     s.used = true;
     s.port = port;
     s.view = ViewParams{mode, 0.5, 0.5, 0.005, 0.0};
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
@@ -298,7 +337,7 @@ TR_API int TR_DelSubPort(void* handle, int port)
     *s = SubPort{};
     if (h->current == port)
         h->current = 0;
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
@@ -315,7 +354,26 @@ TR_API int TR_Display(void* handle, int port, void* window, int, int)
         DropGlaze(*s);
         s->window = window;
     }
-    if (!Render(*h, *s))
+    const auto now = std::chrono::steady_clock::now();
+    if (h->frame.empty())
+        return 0;
+    const bool same = s->glaze && s->shownFrames == h->frames && s->shownParams == h->params &&
+                      s->shownGeometry == h->geometry;
+    if (same && now - s->shownAt < kReshowAfter)
+        return 1;
+    // A window nobody sees gets nothing; one smaller than the view gets the
+    // view made at its size, not made big and shrunk.
+    int ww = 0, wh = 0;
+    const Shown shown = ShownSize(window, &ww, &wh);
+    if (shown == Shown::Hidden)
+        return 0;
+    int w, ht;
+    FullSize(*h, *s, &w, &ht);
+    if (shown == Shown::Viewable) {
+        w = std::max(2, std::min(w, ww) & ~1);
+        ht = std::max(2, std::min(ht, wh) & ~1);
+    }
+    if (!Render(*h, *s, s->shown, w, ht))
         return 0;
     if (!s->glaze) {
         s->glaze = GLZ_CreateHandle();
@@ -325,7 +383,13 @@ TR_API int TR_Display(void* handle, int port, void* window, int, int)
         GLZ_AddSubPort(s->glaze, 0, 0);
         GLZ_SetCallBack(s->glaze, 0, s->callback ? 1 : 0, s->callback ? Trampoline : nullptr, s);
     }
-    GLZ_UpdateFrameData(s->glaze, s->picture.data(), s->width, s->height, 0);
+    // Glaze shows only what it was given since its last present, so the
+    // picture goes with every present, the same one again included.
+    GLZ_UpdateFrameData(s->glaze, s->shown.picture.data(), s->shown.width, s->shown.height, 0);
+    s->shownFrames = h->frames;
+    s->shownParams = h->params;
+    s->shownGeometry = h->geometry;
+    s->shownAt = now;
     return GLZ_Display(s->glaze, 0, window);
 }
 
@@ -357,6 +421,7 @@ TR_API int TR_SetCallBack(void* handle, int port, int, TR_DrawCallBack callback,
         return 0;
     s->callback = callback;
     s->user = user;
+    s->shownAt = {};  // the next display draws through the new callback
     if (s->glaze)
         GLZ_SetCallBack(s->glaze, 0, callback ? 1 : 0, callback ? Trampoline : nullptr, s);
     return 1;
@@ -383,8 +448,10 @@ TR_API int TR_DrawLine(void*) { return 1; }
 TR_API int TR_DrawRect(void*) { return 1; }
 
 namespace {
+// A change to one port; `ownView` when it changes what the view shows, not
+// only how its outline is drawn on the others.
 template <typename F>
-int WithPort(void* handle, int port, bool ptzOnly, F f)
+int WithPort(void* handle, int port, bool ptzOnly, bool ownView, F f)
 {
     Handle* h = H(handle);
     if (!h)
@@ -395,7 +462,10 @@ int WithPort(void* handle, int port, bool ptzOnly, F f)
         return 0;
     if (!f(*s))
         return 0;
-    Changed(*h);
+    if (ownView)
+        ViewChanged(*h, *s);
+    else
+        ParamsChanged(*h);
     return 1;
 }
 
@@ -407,7 +477,7 @@ bool InCircle(float x, float y)
 
 TR_API int TR_FEC_UpDatePTZPosition(void* handle, int port, float x, float y)
 {
-    return WithPort(handle, port, true, [&](SubPort& s) {
+    return WithPort(handle, port, true, true, [&](SubPort& s) {
         if (!InCircle(x, y))
             return false;
         s.view.ptzX = x;
@@ -418,7 +488,7 @@ TR_API int TR_FEC_UpDatePTZPosition(void* handle, int port, float x, float y)
 
 TR_API int TR_FEC_UpDateRangeParam(void* handle, int port, float zoom)
 {
-    return WithPort(handle, port, true, [&](SubPort& s) {
+    return WithPort(handle, port, true, true, [&](SubPort& s) {
         if (!Finite(zoom) || zoom < 0 || zoom > 1)
             return false;
         s.view.zoom = zoom;
@@ -428,7 +498,7 @@ TR_API int TR_FEC_UpDateRangeParam(void* handle, int port, float zoom)
 
 TR_API int TR_FEC_UpDatePTZandRangeParam(void* handle, int port, float x, float y, float zoom)
 {
-    return WithPort(handle, port, true, [&](SubPort& s) {
+    return WithPort(handle, port, true, true, [&](SubPort& s) {
         if (!InCircle(x, y) || !Finite(zoom) || zoom < 0 || zoom > 1)
             return false;
         s.view.ptzX = x;
@@ -440,7 +510,7 @@ TR_API int TR_FEC_UpDatePTZandRangeParam(void* handle, int port, float x, float 
 
 TR_API int TR_FEC_UpDateWideScanAngle(void* handle, int port, float angle)
 {
-    return WithPort(handle, port, false, [&](SubPort& s) {
+    return WithPort(handle, port, false, true, [&](SubPort& s) {
         const int m = s.view.mode;
         if (!Finite(angle) || IsPtzMode(m) || m == TR_MODE_FISHEYE || m == TR_MODE_PANORAMA_WALL)
             return false;
@@ -464,7 +534,7 @@ TR_API int TR_FEC_UpDateCircyeParam(void* handle, float left, float right, float
     h->right = right;
     h->top = top;
     h->bottom = bottom;
-    Changed(*h);
+    GeometryChanged(*h);
     return 1;
 }
 
@@ -475,7 +545,7 @@ TR_API int TR_FEC_SetOutlineMode(void* handle, int mode)
         return 0;
     std::lock_guard<std::recursive_mutex> g(h->lock);
     h->outlineMode = mode;
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
@@ -483,7 +553,7 @@ TR_API int TR_FEC_SetOutlineColour(void* handle, int port, const uint8_t* rgba)
 {
     if (!rgba)
         return 0;
-    return WithPort(handle, port, false, [&](SubPort& s) {
+    return WithPort(handle, port, false, false, [&](SubPort& s) {
         std::memcpy(s.colour, rgba, 4);
         return true;
     });
@@ -499,7 +569,7 @@ TR_API int TR_FEC_SetCurrentPTZPort(void* handle, int port)
     if (!s || !IsPtzMode(s->view.mode))
         return 0;
     h->current = port;
-    Changed(*h);
+    ParamsChanged(*h);
     return 1;
 }
 
@@ -555,13 +625,14 @@ TR_API int TR_FEC_GetViewPicture(void* handle, int port, uint8_t* buffer, uint32
         return 0;
     std::lock_guard<std::recursive_mutex> g(h->lock);
     SubPort* s = Port(h, port);
-    if (!s || !Render(*h, *s))
+    if (!s || !RenderFull(*h, *s))
         return 0;
-    *width = s->width;
-    *height = s->height;
-    *length = static_cast<uint32_t>(s->picture.size());
-    if (!buffer || capacity < s->picture.size())
+    const Target& t = s->full;
+    *width = t.width;
+    *height = t.height;
+    *length = static_cast<uint32_t>(t.picture.size());
+    if (!buffer || capacity < t.picture.size())
         return buffer ? 0 : 1;
-    std::memcpy(buffer, s->picture.data(), s->picture.size());
+    std::memcpy(buffer, t.picture.data(), t.picture.size());
     return 1;
 }

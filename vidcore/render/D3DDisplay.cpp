@@ -193,9 +193,9 @@ uint32_t CD3DDisplay::SetRotateAngle(int angle)
 
 uint32_t CD3DDisplay::SetIVSShowFlags(uint32_t kindBits, int value)
 {
-    if (kindBits & 2)
+    if (kindBits & 1)
         m_bShowRules = value != 0;
-    if (kindBits & 4)
+    if (kindBits & 2)
         m_bShowMotion = value != 0;
     return kOk;
 }

@@ -85,6 +85,7 @@ void CFisheyePorts::DisableLocked()
     std::memset(m_Param, 0, sizeof m_Param);
     std::memset(m_fCircle, 0, sizeof m_fCircle);
     m_bEnabled = 0;
+    m_bFramed = false;
     m_nPorts = 0;
 }
 
@@ -395,10 +396,21 @@ uint32_t CFisheyePorts::Capture(int32_t port, int32_t format, const char* path, 
 void CFisheyePorts::Present(const uint8_t* picture, int32_t width, int32_t height)
 {
     CAutoLock lock(&m_cs);
+    PresentLocked(picture, width, height);
+}
+
+void CFisheyePorts::Redraw(const uint8_t* picture, int32_t width, int32_t height)
+{
+    CAutoLock lock(&m_cs);
+    PresentLocked(m_bFramed ? nullptr : picture, width, height);
+}
+
+void CFisheyePorts::PresentLocked(const uint8_t* picture, int32_t width, int32_t height)
+{
     if (!m_hFec || m_nPorts <= 0 || !m_fn.UpdateFrameData || !m_fn.Display)
         return;
-    if (picture)
-        m_fn.UpdateFrameData(m_hFec, picture, width, height);
+    if (picture && m_fn.UpdateFrameData(m_hFec, picture, width, height))
+        m_bFramed = true;
     for (int32_t i = 1; i < PORTS; ++i)
         if (m_Port[i].nId && m_Port[i].hWnd && m_Port[i].nAdded)
             m_fn.Display(m_hFec, i, reinterpret_cast<void*>(m_Port[i].hWnd), 0, 0);

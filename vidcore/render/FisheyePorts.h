@@ -40,6 +40,9 @@ public:
     // The render step: a new picture for every view, or (null) the views
     // drawn again from the last one.
     void Present(const uint8_t* picture, int32_t width, int32_t height);
+    // A redraw of the kept picture: the views are drawn again from the last
+    // picture, and views made since (a new mode while paused) get this one.
+    void Redraw(const uint8_t* picture, int32_t width, int32_t height);
     bool HasHandle();
 
     // The library's correction mode of a placement and correction, 0 for none.
@@ -56,10 +59,12 @@ private:
         float fX, fY, fZoom, fWide;
     };
     uint32_t CheckPort(int32_t port) const;
+    void PresentLocked(const uint8_t* picture, int32_t width, int32_t height);
     void DisableLocked();
 
     void* m_hFec = nullptr;
     int32_t m_bEnabled = 0;
+    bool m_bFramed = false;  // the library's handle has had a picture
     int32_t m_nPorts = 0;
     QD_RENDER_FUNCS m_fn{};
     Port m_Port[PORTS]{};

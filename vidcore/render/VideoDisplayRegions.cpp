@@ -22,9 +22,10 @@ enum : uint32_t {
     PEND_VSYNC = 16,
     PEND_IVS_FLAGS = 32,
 };
-constexpr uint32_t kIvsRules = 2;   // rules, targets and their marks
-constexpr uint32_t kIvsMotion = 4;  // the motion grid
-constexpr uint32_t kPosText = 0x10;
+// The kind bits of RenderPrivateData, as the port API numbers them.
+constexpr uint32_t kIvsRules = 1;   // rules, targets and their marks
+constexpr uint32_t kIvsMotion = 2;  // the motion grid
+constexpr uint32_t kPosText = 4;    // the burnt-in POS text
 
 bool Neutral(float v) { return std::fabs(v - 0.5f) < 0.00001f; }
 } // namespace

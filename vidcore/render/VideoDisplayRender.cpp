@@ -300,7 +300,7 @@ uint32_t CVideoDisplay::RefreshPlay(uint32_t region)
     OS_Unlock(&m_cs);
 
     DrawJobs(jobs, count, pic, true);
-    m_Fec.Present(nullptr, 0, 0);
+    m_Fec.Redraw(pic.pData, pic.stPara.stVideo.nWidth, pic.stPara.stVideo.nHeight);
 
     OS_Lock(&m_cs);
     m_bRendering = false;

@@ -452,3 +452,43 @@ TEST_F(DlgShowEngine, FourWindowsPlayRecordingsWithBPicturesInDisplayOrder) {
       EXPECT_LT(here, MeanDifference(shot, FfmpegRgb(yuv, m, w, h))) << "against frame " << m;
   }
 }
+
+namespace {
+
+// Three recordings in step play to their ends; a seek into the middle then
+// takes every window there and each plays on in step, none faster than its
+// recording (only an upper bound on the pace: a loaded machine is slower).
+TEST_F(DlgShowEngine, SyncSeekAfterAllEndedTakesEveryWindowBackInStep) {
+  // 3 s each: 75 pictures 40 ms apart, all from 10:00:00.
+  const int kTotal = 75;
+  ASSERT_TRUE(area->SetPlayWndNum(4));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(OpenAndPlay(i, WriteRecording(dir, "s" + std::to_string(i) + ".rec", 7, 40, 10, 0, 5)));
+  ASSERT_TRUE(area->StartSyncPlay());
+  ASSERT_TRUE(WaitFor([&]() { return !area->IsSyncActive(0) && !area->IsSyncActive(1) && !area->IsSyncActive(2); },
+                      30000));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(area->GetPlayWnd(i)->GetCurrentFrameNum(), kTotal - 1) << i;
+  // 10:00:01 of the set's 10:00:00 to 10:00:02 (whole seconds): the middle.
+  const double daySeconds = 23 * 3600 + 59 * 60 + 59;
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(area->SetSyncPlayPrecent((10 * 3600 + 1) / daySeconds));
+  int seekFrame[3];
+  for (int i = 0; i < 3; ++i) {
+    CPlayWnd* w = area->GetPlayWnd(i);
+    seekFrame[i] = w->GetCurrentFrameNum();
+    EXPECT_TRUE(area->IsSyncActive(i)) << i;
+    EXPECT_EQ(w->GetPlayState(), 1) << i;
+    EXPECT_NEAR(seekFrame[i], kTotal / 2, 2) << i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    CPlayWnd* w = area->GetPlayWnd(i);
+    EXPECT_TRUE(WaitFor([&]() { return w->GetCurrentFrameNum() >= seekFrame[i] + 10; })) << i << " stays put";
+    const double due = clock.elapsed() / 40.0;
+    EXPECT_LE(w->GetCurrentFrameNum() - seekFrame[i], due * 1.5 + 3) << i << " runs ahead of its pace";
+  }
+  for (int i = 1; i < 3; ++i)
+    EXPECT_NEAR(area->GetPlayWnd(i)->GetCurrentFrameNum(), area->GetPlayWnd(0)->GetCurrentFrameNum(), 3) << i;
+}
+
+}  // namespace

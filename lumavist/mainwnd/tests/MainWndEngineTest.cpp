@@ -397,3 +397,105 @@ TEST_F(MainWndEngine, TheSampleWithBPicturesPlaysEveryPictureRight) {
     expectShown(n);
   }
 }
+
+namespace {
+
+// Probes along the strokes of WriteAnalysisRecording, as fractions of the
+// window, with the colour each stroke has.
+struct IvsProbe {
+  double x, y;
+  char colour;
+};
+const IvsProbe kIvsProbes[] = {{0.25, 0.1, 'r'}, {0.1, 0.25, 'r'},  {0.75, 0.9, 'b'}, {0.7, 0.1, 'g'},
+                               {0.55, 0.25, 'g'}, {0.65, 0.5, 'r'}, {0.75, 0.6, 'r'}, {0.25, 0.8, 'r'}};
+
+bool StrokeColour(QRgb p, char c) {
+  const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+  return c == 'r' ? r > 200 && g < 70 && b < 70 : c == 'g' ? g > 200 && r < 70 && b < 70 : b > 200 && r < 70 && g < 70;
+}
+
+// The probes that find their stroke's colour within 3 pixels, one bit each.
+unsigned StrokesOnScreen(QLabel* display) {
+  const QImage img =
+      QGuiApplication::primaryScreen()->grabWindow(display->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  unsigned bits = 0;
+  for (size_t k = 0; k < sizeof kIvsProbes / sizeof kIvsProbes[0]; ++k) {
+    const IvsProbe& p = kIvsProbes[k];
+    const int cx = int(p.x * img.width()), cy = int(p.y * img.height());
+    bool hit = false;
+    for (int dy = -3; dy <= 3 && !hit; ++dy)
+      for (int dx = -3; dx <= 3 && !hit; ++dx)
+        hit = img.rect().contains(cx + dx, cy + dy) && StrokeColour(img.pixel(cx + dx, cy + dy), p.colour);
+    if (hit) bits |= 1u << k;
+  }
+  return bits;
+}
+
+int Count(unsigned bits) { return __builtin_popcount(bits); }
+
+}  // namespace
+
+// VCA Info: each of "VCA", "Motion Detection" and "POS Text Overlay" ticked
+// off and on through the menu while a recording with rules, targets and an
+// alarm plays. Only "VCA" takes the strokes away and brings them back. (The
+// group stream carries no motion grid or text; the engine's overlay tests
+// switch those.)
+TEST_F(MainWndEngine, VcaInfoSwitchesActOnTheirOwnOverlay) {
+  const QString a = WriteAnalysisRecording(dir.filePath(QStringLiteral("analysis.rec")), 40);
+  Start();
+  ASSERT_TRUE(dlg->OpenFileList({a}));
+  ASSERT_TRUE(Playing(0, a));
+  QLabel* display = Show()->GetPlayWnd(0)->GetDisplayWnd();
+  ASSERT_NE(display, nullptr);
+  // The probes that hit on any of six pictures over 600 ms: a group of the
+  // clip holds several pictures and only one carries the targets' record.
+  auto seen = [&] {
+    unsigned bits = 0;
+    for (int i = 0; i < 6; ++i) {
+      QTest::qWait(100);
+      bits |= StrokesOnScreen(display);
+    }
+    return bits;
+  };
+  // Whether all the probes `want` hit within 5 s (a loaded machine may show
+  // fewer pictures in 600 ms).
+  auto shows = [&](unsigned want) {
+    unsigned bits = 0;
+    for (int i = 0; i < 50 && (bits & want) != want; ++i) {
+      QTest::qWait(100);
+      bits |= StrokesOnScreen(display);
+    }
+    return (bits & want) == want;
+  };
+  const QString folder = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
+  QDir().mkpath(folder);
+  const unsigned all = seen();
+  QGuiApplication::primaryScreen()->grabWindow(display->winId()).save(folder + QStringLiteral("/lumavist_vca_on.png"));
+  QAction* vca = A::IvsAction(dlg.get(), 0);
+  dlg->UpdateRightMenuState();  // as the menu opens
+  ASSERT_TRUE(vca->isChecked());
+  vca->trigger();
+  EXPECT_EQ(Show()->GetRenderPrivateData(0), 6);
+  const unsigned without = seen();
+  QGuiApplication::primaryScreen()->grabWindow(display->winId()).save(folder + QStringLiteral("/lumavist_vca_off.png"));
+  // The strokes: what shows with "VCA" ticked and not without it.
+  const unsigned strokes = all & ~without;
+  EXPECT_GE(Count(strokes), 6) << "with " << all << " without " << without;
+  dlg->UpdateRightMenuState();
+  EXPECT_FALSE(vca->isChecked());
+  vca->trigger();
+  EXPECT_TRUE(shows(strokes)) << "VCA back on";
+  for (int i = 1; i < 3; ++i) {
+    QAction* act = A::IvsAction(dlg.get(), i);
+    dlg->UpdateRightMenuState();
+    ASSERT_TRUE(act->isChecked()) << i;
+    act->trigger();
+    EXPECT_EQ(Show()->GetRenderPrivateData(0), 7 & ~(1 << i));
+    EXPECT_TRUE(shows(strokes)) << act->text().toStdString() << " off took rules and targets";
+    dlg->UpdateRightMenuState();
+    EXPECT_FALSE(act->isChecked()) << i;
+    act->trigger();
+    EXPECT_EQ(Show()->GetRenderPrivateData(0), 7);
+    EXPECT_TRUE(shows(strokes)) << act->text().toStdString() << " back on";
+  }
+}

@@ -16,6 +16,7 @@ class LumavistDlgTestAccess {
   static PlayerConfigInfo& Config(CLumavistDlg* d) { return d->m_stConfig; }
   static int& PlayMode(CLumavistDlg* d) { return d->m_nPlayMode; }
   static CDlgShow* Show(CLumavistDlg* d) { return d->m_pDlgShow; }
+  static QAction* IvsAction(CLumavistDlg* d, int i) { return d->m_pActIVS[i]; }
   static CPlaylist* List(CLumavistDlg* d) { return d->m_pPlaylist; }
   static CustomPlayerSlider* Slider(CLumavistDlg* d) { return d->m_pProgressSlider; }
   static TextLabel* CurTime(CLumavistDlg* d) { return d->m_pLabelCurTime; }

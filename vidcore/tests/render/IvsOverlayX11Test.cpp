@@ -10,12 +10,15 @@
 #include "graph/Renderer.h"
 #include "graph/Source.h"
 #include "graph/Splitter.h"
+#include "port/VcxApi.h"
 #include "render/VideoDisplay.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,7 +219,7 @@ TEST(IvsOverlayX11, RecordingWithAnalysisDataShowsRulesAndTargets)
     ASSERT_EQ(ren.SetVideoWindow(win, 0, 0), QD_OK);
     ren.EnableRegion(0, 1, 0);
     ASSERT_EQ(ren.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplay), &frames, 0, 0), QD_OK);
-    ASSERT_EQ(ren.RenderPrivateData(0x10, 1), QD_OK);  // burnt-in text on
+    ASSERT_EQ(ren.RenderPrivateData(VCX_RENDER_ADD_POS, 1), QD_OK);  // burnt-in text on
     bool textSent = false;
 
     uint32_t streams = 0;
@@ -310,6 +313,291 @@ TEST(IvsOverlayX11, RecordingWithAnalysisDataShowsRulesAndTargets)
     EXPECT_GT(inked, 40) << "the text is visible in the snapshot";
     EXPECT_LE(outsideWorst, 4);
 
+    ren.ReleaseRenderers();
+    xcb_destroy_window(c, win);
+    xcb_disconnect(c);
+}
+
+namespace {
+
+// The analysis strokes of AppendAnalysis that the window shows: how many of
+// the probes find their colour.
+int StrokesShown(const uint8_t* px)
+{
+    const Probe probes[] = {
+        {"rule 1 in alarm, top edge", 44, 14, 'r'},     {"rule 1 in alarm, left edge", 17, 36, 'r'},
+        {"rule 2, a line", 130, 129, 'b'},              {"target 7, top edge", 120, 14, 'g'},
+        {"target 7, left edge", 96, 30, 'g'},           {"target 8 in alarm, top edge", 110, 72, 'r'},
+        {"target 8 in alarm, right edge", 131, 85, 'r'}, {"the arrow's shaft", 40, 115, 'r'},
+    };
+    int n = 0;
+    for (const Probe& p : probes)
+        n += Near(px, p.x, p.y, p.colour);
+    return n;
+}
+
+// Pixels of the text's cells that match none of the clip's pictures: the
+// burnt-in text.
+int TextInk(const uint8_t* px, const gs::Bytes& bgra, size_t pictures)
+{
+    const int textRight = kTextX + 16 * static_cast<int>(kText.size()), textBottom = kTextY + 32;
+    int inked = 0;
+    for (int y = kTextY; y < textBottom; ++y)
+        for (int x = kTextX; x < textRight; ++x) {
+            int nearest = 255;
+            for (size_t k = 0; k < pictures; ++k) {
+                const uint8_t* e = bgra.data() + (static_cast<size_t>(W) * H * k + y * W + x) * 4;
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(px[(y * W + x) * 4 + c] - e[c]));
+                nearest = std::min(nearest, d);
+            }
+            inked += nearest > 40;
+        }
+    return inked;
+}
+
+} // namespace
+
+// Through the port API, while a recording with rules, targets and an alarm
+// plays into a window: kind 1 of Vcx_RenderPrivateData takes them away and
+// brings them back, kinds 2 and 4 leave them. (The group stream carries no
+// motion grid or on-screen text; the test above switches those.)
+TEST(IvsOverlayX11, EachPortSwitchActsOnItsOwnOverlay)
+{
+    const std::vector<gs::Bytes> clip = SplitVops(gs::ReadFile(Fixture("clip.m4v")));
+    ASSERT_EQ(clip.size(), 5u);
+    const gs::Bytes bgra = gs::ReadFile(Fixture("clip.bgra"));
+    // Twelve seconds of the clip, each round from its key picture.
+    std::vector<gs::Bytes> pictures;
+    for (int round = 0; round < 60; ++round)
+        pictures.insert(pictures.end(), clip.begin(), clip.end());
+    gs::Bytes stream = gs::MakeZqwbHeader(1, 3);
+    {
+        gs::DateTime start;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            uint32_t clock = 0, sub = 0, next = 0;
+            gs::MsToClock(64 * 1000, static_cast<uint32_t>(i) * 40, &clock, &sub);
+            gs::MsToClock(64 * 1000, static_cast<uint32_t>(i + 1) * 40, &next, &sub);
+            gs::Group g;
+            g.frameNum = 100 + static_cast<uint32_t>(i);
+            g.clock = clock;
+            const gs::DateTime at = gs::AddMs(start, static_cast<uint32_t>(i) * 40);
+            g.msWord = static_cast<uint16_t>(at.ms);
+            g.absTime = gs::PackAbsTime(at);
+            g.sizeCode = W | (H << 16);
+            const bool key = i % clip.size() == 0;
+            g.groupType = key ? 0x1001 : 0x1003;
+            gs::Block b;
+            b.type = key ? 0x1003 : 0x1004;
+            b.data = pictures[i];
+            g.blocks.push_back(b);
+            Append(stream, g);
+            if (i == 0)
+                AppendAnalysis(stream, g.frameNum, clock);
+            AppendAnalysis(stream, g.frameNum + 1, next);
+        }
+    }
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen->root_depth != 24)
+        GTEST_SKIP() << "reads 32-bit pixels";
+    const uint32_t win = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, W, H, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(c, win);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    ASSERT_EQ(Vcx_SetStreamOpenMode(port, STREAME_FILE), 1);
+    ASSERT_EQ(Vcx_OpenStream(port, reinterpret_cast<const char*>(stream.data()), 40, 4 << 20), 1)
+        << Vcx_GetLastError(port);
+    ASSERT_EQ(Vcx_Play(port, static_cast<HWND>(win)), 1) << Vcx_GetLastError(port);
+    ASSERT_EQ(Vcx_InputData(port, reinterpret_cast<const char*>(stream.data() + 40),
+                            static_cast<unsigned>(stream.size() - 40)),
+              1);
+
+    // The strokes shown once a few pictures have come since the last change.
+    auto look = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        xcb_get_image_reply_t* img =
+            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win, 0, 0, W, H, ~0u), nullptr);
+        int n = -1;
+        if (img) {
+            n = StrokesShown(xcb_get_image_data(img));
+            std::free(img);
+        }
+        return n;
+    };
+    EXPECT_GE(look(), 7) << "rules and targets drawn";
+    for (const int kind : {VCX_RENDER_ANA_INTEL_DATA, VCX_RENDER_MD, VCX_RENDER_ADD_POS}) {
+        ASSERT_EQ(Vcx_RenderPrivateData(port, kind, 0), 1);
+        if (kind == VCX_RENDER_ANA_INTEL_DATA)
+            EXPECT_LE(look(), 1) << "kind 1 off left the rules and targets";
+        else
+            EXPECT_GE(look(), 7) << "kind " << kind << " off took the rules and targets";
+        ASSERT_EQ(Vcx_RenderPrivateData(port, kind, 1), 1);
+        EXPECT_GE(look(), 7) << "kind " << kind << " back on";
+    }
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(Vcx_CloseStream(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+    xcb_destroy_window(c, win);
+    xcb_disconnect(c);
+}
+
+namespace {
+
+// A motion grid over the 176 x 144 picture in 16-pixel cells: column 10,
+// rows 2 to 5, away from every stroke and the text.
+gs::Bytes GridRecord()
+{
+    gs::Bytes g(16 + 9 * 4, 0);
+    auto put16 = [&](size_t at, uint32_t v) {
+        g[at] = uint8_t(v);
+        g[at + 1] = uint8_t(v >> 8);
+    };
+    put16(0, 16);
+    const uint32_t header[6] = {W, H, 16, 16, 11, 9};
+    for (int i = 0; i < 6; ++i)
+        put16(4 + 2 * i, header[i]);
+    for (int row = 2; row <= 5; ++row)
+        g[16 + row * 4 + 1] = 0x20;  // column 10: bit 5 of the row's second byte
+    return g;
+}
+
+int GridShown(const uint8_t* px)
+{
+    int n = 0;
+    for (int y = 30; y < 100; ++y)
+        for (int x = 156; x < W; ++x)
+            n += Is(px + (y * W + x) * 4, 'g');
+    return n;
+}
+
+} // namespace
+
+// The same recording through the modules, with a motion grid for every
+// picture and an on-screen text: each kind of RenderPrivateData hides and
+// shows its own overlay on the next picture, the other two stay as they were.
+TEST(IvsOverlayX11, EachKindSwitchesItsOwnOverlay)
+{
+    const std::vector<gs::Bytes> clip = SplitVops(gs::ReadFile(Fixture("clip.m4v")));
+    ASSERT_EQ(clip.size(), 5u);
+    const gs::Bytes bgra = gs::ReadFile(Fixture("clip.bgra"));
+    std::vector<gs::Bytes> pictures;
+    for (int round = 0; round < 4; ++round)
+        pictures.insert(pictures.end(), clip.begin(), clip.end());
+    const gs::Bytes stream = BuildStream(pictures);
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen->root_depth != 24)
+        GTEST_SKIP() << "reads 32-bit pixels";
+    const uint32_t win = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, W, H, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(c, win);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    Owner owner;
+    CSource src(&owner, 0);
+    CSplitter spl(&owner, 0);
+    CDecoder dec(&owner, 0);
+    CRenderer ren(&owner, 0);
+    src.SetNextModule(&spl);
+    spl.SetNextModule(&dec);
+    dec.SetNextModule(&ren);
+    std::vector<int32_t> frames;
+    ASSERT_EQ(ren.SetVideoWindow(win, 0, 0), QD_OK);
+    ren.EnableRegion(0, 1, 0);
+    ASSERT_EQ(ren.RegisterDisplayCB(reinterpret_cast<QD_CALLBACK>(&OnDisplay), &frames, 0, 0), QD_OK);
+    ASSERT_EQ(ren.RenderPrivateData(VCX_RENDER_ADD_POS, 1), QD_OK);
+
+    uint32_t streams = 0;
+    gs::Bytes header(stream.begin(), stream.begin() + 40);
+    QD_STREAM_DATA h{0, 40, header.data()};
+    ASSERT_EQ(src.OpenStream(&h, &streams), QD_OK);
+    QD_STREAM_DATA body{1, static_cast<int32_t>(stream.size() - 40), const_cast<uint8_t*>(stream.data() + 40)};
+    ASSERT_EQ(src.InputData(&body, 0), QD_OK);
+    QD_STREAM_DATA end{1, -1, nullptr};
+    src.InputData(&end, 0);
+    IDecoder* priv = dec.GetDecoder(CODEC_PRIVATE_DATA, 2);
+    ASSERT_NE(priv, nullptr);
+    const gs::Bytes grid = GridRecord();
+    auto input = [&](int kind, const gs::Bytes& rec, uint32_t t) {
+        gs::Bytes copy = rec;
+        PRIVATE_PARA para{kind, 1, -1, t};
+        return priv->InputData(copy.data(), static_cast<uint32_t>(copy.size()), &para);
+    };
+    uint64_t ticks = 0;
+    // Shows the next picture, its motion grid attached first (a grid goes out
+    // when the next one comes); false at the end.
+    auto next = [&]() -> bool {
+        for (int round = 0; round < 100 && !ren.HasFrame(); ++round) {
+            const uint32_t r = src.ReadData(0);
+            for (int k = 0; k < 50 && spl.ProcessStream() != QD_OK; ++k) {
+            }
+            if (r == QD_ERR_STREAM_END && !ren.HasFrame())
+                return false;
+        }
+        if (!ren.HasFrame())
+            return false;
+        const uint32_t t = static_cast<uint32_t>(frames.size()) * 40;
+        EXPECT_EQ(input(8, grid, t), QD_OK);
+        EXPECT_EQ(input(8, grid, t + 1), QD_OK);
+        EXPECT_NE(ren.CheckRenderTime(0, &ticks, 40, 1), 0);
+        EXPECT_EQ(ren.RenderData(0, 0), QD_OK);
+        ++ticks;
+        return true;
+    };
+    ASSERT_TRUE(next());
+    ASSERT_EQ(input(7, TextRecord(kTextX, kTextY, kText), 40), QD_OK);
+    ASSERT_TRUE(next());
+    struct Seen {
+        int strokes, grid, ink;
+    };
+    auto look = [&] {
+        xcb_get_image_reply_t* img =
+            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win, 0, 0, W, H, ~0u), nullptr);
+        Seen s{-1, -1, -1};
+        if (img) {
+            const uint8_t* px = xcb_get_image_data(img);
+            s = {StrokesShown(px), GridShown(px), TextInk(px, bgra, clip.size())};
+            std::free(img);
+        }
+        return s;
+    };
+    auto expect = [&](const Seen& s, bool strokes, bool gridOn, bool text, const std::string& when) {
+        if (strokes)
+            EXPECT_GE(s.strokes, 7) << when << ": rules and targets";
+        else
+            EXPECT_LE(s.strokes, 1) << when << ": rules and targets";
+        if (gridOn)
+            EXPECT_GT(s.grid, 40) << when << ": motion grid";
+        else
+            EXPECT_EQ(s.grid, 0) << when << ": motion grid";
+        if (text)
+            EXPECT_GT(s.ink, 40) << when << ": text";
+        else
+            EXPECT_LT(s.ink, 10) << when << ": text";
+    };
+    ASSERT_TRUE(next());
+    expect(look(), true, true, true, "all on");
+    for (const int kind : {VCX_RENDER_ANA_INTEL_DATA, VCX_RENDER_MD, VCX_RENDER_ADD_POS}) {
+        const std::string name = "kind " + std::to_string(kind);
+        ASSERT_EQ(ren.RenderPrivateData(kind, 0), QD_OK);
+        ASSERT_TRUE(next());
+        expect(look(), kind != VCX_RENDER_ANA_INTEL_DATA, kind != VCX_RENDER_MD, kind != VCX_RENDER_ADD_POS,
+               name + " off");
+        ASSERT_EQ(ren.RenderPrivateData(kind, 1), QD_OK);
+        ASSERT_TRUE(next());
+        expect(look(), true, true, true, name + " on again");
+    }
     ren.ReleaseRenderers();
     xcb_destroy_window(c, win);
     xcb_disconnect(c);

@@ -769,7 +769,7 @@ TEST_F(VideoDisplay, PosTextIsBurntIntoThePicture)
         Show(d);
         PRIVATE_DATA_INFO info{0, PRIVATE_OUT_TEXT, 0};
         ASSERT_EQ(d.InputPrivateData(block.data(), static_cast<uint32_t>(block.size()), &info), QD_OK);
-        ASSERT_EQ(d.RenderPrivateData(0x10, on), QD_OK);
+        ASSERT_EQ(d.RenderPrivateData(4, on), QD_OK);
         const std::vector<uint8_t> flat(176 * 144 * 3 / 2, 128);
         VIDEO_PARA p = Para(176, 144, 1, 0);
         ASSERT_EQ(d.InputData(flat.data(), static_cast<uint32_t>(flat.size()), &p), QD_OK);
