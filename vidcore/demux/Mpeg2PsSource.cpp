@@ -149,7 +149,7 @@ void CMPEG2PSSource::Classify(PS_FRAME_STATE& s)
     uint32_t n = p ? s.nPayloadLength : 0;
     uint32_t codec = 0;
     uint32_t vt = s.nVideoType;
-    if (vt == 16 || vt == 27 || vt == 176) {
+    if (vt == 2 || vt == 16 || vt == 27 || vt == 176) {
         codec = vt;
     } else if (n >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1) {
         codec = 16;

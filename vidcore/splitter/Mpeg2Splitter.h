@@ -69,7 +69,7 @@ private:
     void FreeParser();
     uint32_t RunParser(const uint8_t* data, uint32_t length, uint32_t* left);
     uint32_t HandleUnit(const PSDMX_UNIT* unit);
-    uint32_t HandleH264Unit(const PSDMX_UNIT* unit);
+    uint32_t HandleCutUnit(const PSDMX_UNIT* unit);
     void TimeAccessUnit();
     void RestartAccessUnitTimes();
     uint32_t SetAside();
@@ -138,6 +138,7 @@ private:
     // its time and whether it holds a slice.
     std::vector<uint8_t> m_vAside;
     uint32_t m_nAsidePts = 0;
+    uint32_t m_nAsideType = 0;
     uint8_t m_bAsideTimed = 0;
     uint8_t m_bAsideVcl = 0;
     // Their times (45 kHz): the order counts, the anchor of the IDR period

@@ -962,10 +962,8 @@ const Cell kCells[] = {
          return AsPushed(MakersTs(d, MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300)));
      },
      0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
-    // MPEG-2 in the maker's transport stream: the file source's classifier
-    // knows no MPEG-2 key frame, so the file does not open; pushed, it plays.
     {"Mpeg2_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false)); },
-     16, nullptr, Pictures::None, nullptr, Sound::None},
+     0, "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mpeg2_MakersTsPushed",
      [](gs::TempDir& d) { return AsPushed(MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false))); }, 0,
      "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
@@ -984,9 +982,11 @@ const Cell kCells[] = {
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
      nullptr, Sound::None},
-    // No key frame the file source's classifier knows: the port's open error.
-    {"Mpeg2_TsFile", [](gs::TempDir&) { return File("ts_mpeg2_mpa.ts"); }, 16, nullptr, Pictures::None, nullptr,
-     Sound::None},
+    // MPEG-2 video with MPEG audio, without and with B pictures.
+    {"Mpeg2Mpa_TsFile", [](gs::TempDir&) { return File("ts_mpeg2_mpa.ts"); }, 0, "mpeg2.m2v.yuv", Pictures::Exact,
+     "mpa.pcm", Sound::Mpa},
+    {"Mpeg2BMpa_TsFile", [](gs::TempDir&) { return File("ts_mpeg2b_mpa.ts"); }, 0, "mpeg2b.m2v.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
 
     // Transport streams pushed with a media header naming their codecs.
     // The sound parameters from the header's fields where it has them, else
@@ -1074,6 +1074,17 @@ const Cell kCells[] = {
      [](gs::TempDir& d) { return AsPushed(MakersPsSound(d, ReadFixture("g726.raw"), 0x96, 0x7260, 160, 40, 32000)); },
      0, "h264.yuv", Pictures::Exact, "g726.raw", Sound::G726},
 
+    // FFmpeg's program streams with a stream map added: MPEG-2 without and
+    // with B pictures and MPEG audio, and x264's H.264, whose slices follow
+    // three-byte start codes. The DVD muxer's audio packets cut MPEG audio
+    // frames, which the splitter hands on a packet at a time: only the
+    // pictures are compared.
+    {"Mpeg2Mpa_PsFileMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa_map.mpg"); }, 0, "mpeg2.m2v.yuv",
+     Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg2BMpa_PsFileMap", [](gs::TempDir&) { return File("ps_mpeg2b_mpa_map.mpg"); }, 0, "mpeg2b.m2v.yuv",
+     Pictures::Exact, nullptr, Sound::None},
+    {"H264_PsFileMap", [](gs::TempDir&) { return File("ps_h264_map.mpg"); }, 0, "h264.yuv", Pictures::Exact,
+     nullptr, Sound::None},
     // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
     {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
      nullptr, Sound::None},
