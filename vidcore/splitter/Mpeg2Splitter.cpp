@@ -64,6 +64,48 @@ uint32_t NextMpeg2Picture(const uint8_t* p, uint32_t n, bool& vcl)
     return n;
 }
 
+// Whether the start code whose code byte is p[0] (p[1] follows when n > 1)
+// opens a picture after one: as NextAccessUnit and NextMpeg2Picture decide.
+bool OpensPicture(uint32_t streamType, const uint8_t* p, uint32_t n)
+{
+    if (streamType == 0x02)
+        return p[0] == 0xB3 || p[0] == 0xB8 || p[0] == 0x00;
+    const uint32_t t = p[0] & 0x1F;
+    return t == 9 || t == 7 || t == 8 || t == 6 || (t >= 14 && t <= 18) ||
+           ((t == 1 || t == 5) && n > 1 && (p[1] & 0x80));
+}
+
+// A start code cut by the packet boundary: where its code byte lies in `p`
+// (0 when the boundary cuts none) and how many zero bytes at the end of what
+// was gathered go with it.
+uint32_t CutStartCode(uint32_t streamType, const uint8_t* gathered, uint32_t g, const uint8_t* p, uint32_t n,
+                      uint32_t* zeros)
+{
+    uint32_t z = 0;
+    while (z < 3 && z < g && gathered[g - 1 - z] == 0)
+        ++z;
+    uint32_t need = 0, at = 0;
+    if (z >= 2 && n >= 2 && p[0] == 1) {
+        need = 2;
+        at = 1;
+    } else if (z >= 1 && n >= 3 && p[0] == 0 && p[1] == 1) {
+        need = 1;
+        at = 2;
+    } else {
+        return 0;
+    }
+    // An H.264 start code's leading zero byte goes with it.
+    *zeros = streamType == 0x1B && z > need ? need + 1 : need;
+    return at;
+}
+
+bool IsSliceCode(uint32_t streamType, uint8_t code)
+{
+    if (streamType == 0x02)
+        return code >= 0x01 && code <= 0xAF;
+    return (code & 0x1F) == 1 || (code & 0x1F) == 5;
+}
+
 // Streams without the maker's marks whose frames are cut where a picture
 // begins, not where a PES packet does.
 bool CutsAtPictures(uint32_t streamType) { return streamType == 0x1B || streamType == 0x02; }
@@ -254,6 +296,7 @@ void CMPEG2Splitter::DropGathered()
 {
     DropFrames();
     m_nUnitSkip = 0;
+    m_nCarriedZeros = 0;
     m_bAuFrame = 0;
     m_vAside.clear();
     RestartAccessUnitTimes();
@@ -429,11 +472,28 @@ uint32_t CMPEG2Splitter::HandleCutUnit(const PSDMX_UNIT* u)
         m_nUnitSkip = skip;
         return r;
     }
+    const uint32_t carried = m_nCarriedZeros;
+    m_nCarriedZeros = 0;
     if (m_nGathered == 0)
         RestoreAside();
     const uint8_t* data = u->pData + skip;
     const uint32_t length = u->nLength - skip;
     bool vcl = m_nGathered > 0 && m_bGatheredVcl;
+    if (skip == 0 && m_nGathered > BLOCK_HEADER_SIZE) {
+        uint32_t zeros = 0;
+        const uint32_t at = CutStartCode(u->nStreamType, FrameStart() + BLOCK_HEADER_SIZE,
+                                         m_nGathered - BLOCK_HEADER_SIZE, data, length, &zeros);
+        if (at && vcl && OpensPicture(u->nStreamType, data + at, length - at)) {
+            // The picture ends before the zeros; they open the next frame.
+            m_nGathered -= zeros;
+            m_nCarriedZeros = zeros;
+            uint32_t r = FinishFrame();
+            m_bDeferred = 1;
+            return r;
+        }
+        if (at && IsSliceCode(u->nStreamType, data[at]))
+            vcl = true;
+    }
     const uint32_t cut = u->nStreamType == 0x02 ? NextMpeg2Picture(data, length, vcl)
                                                 : NextAccessUnit(data, length, vcl);
     if (cut == 0) {
@@ -454,6 +514,12 @@ uint32_t CMPEG2Splitter::HandleCutUnit(const PSDMX_UNIT* u)
         if (m_bAuTimed) {
             m_nCurPts = u->nPts;
             m_bUnitTimeTaken = 1;
+        }
+        static const uint8_t kZeros[3] = {0, 0, 0};
+        if (carried && skip == 0) {
+            uint32_t r = Append(kZeros, carried);
+            if (r != QD_OK)
+                return r;
         }
     }
     uint32_t r = Append(data, cut);

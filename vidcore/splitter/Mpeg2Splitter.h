@@ -127,6 +127,7 @@ private:
     uint8_t m_bDeferred = 0;
     // Bytes of the deferred unit already taken into the frames before it.
     uint32_t m_nUnitSkip = 0;
+    uint32_t m_nCarriedZeros = 0;  // of a start code the last packet boundary cut
     // H.264 without the maker's marks, cut at access units: the frame
     // gathered is such (its time stamp its own, or to be worked out; it holds
     // a slice), and the unit's time stamp went to a frame.
