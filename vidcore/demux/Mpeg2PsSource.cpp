@@ -37,7 +37,8 @@ PayloadPictures ScanPictures(uint32_t codec, const uint8_t* p, uint32_t n)
 {
     PayloadPictures out{0, n};
     uint32_t headersAt = n;
-    for (int64_t f = FindStartCode3(p, n, 0); f >= 0 && (uint64_t)f + 5 < n; f = FindStartCode3(p, n, (uint32_t)f + 3)) {
+    // A picture's start code may come within its first bytes of the end.
+    for (int64_t f = FindStartCode3(p, n, 0); f >= 0 && (uint64_t)f + 4 < n; f = FindStartCode3(p, n, (uint32_t)f + 3)) {
         const uint32_t i = (uint32_t)f;
         const uint8_t c = p[i + 3];
         if (codec == 27) {
@@ -54,7 +55,7 @@ PayloadPictures ScanPictures(uint32_t codec, const uint8_t* p, uint32_t n)
         } else {
             if (c == 0xB3 && headersAt == n)
                 headersAt = i;
-            if (c == 0x00) {
+            if (c == 0x00 && i + 5 < n) {
                 ++out.count;
                 if (((p[i + 5] >> 3) & 7) == 1 && out.keyAt == n)
                     out.keyAt = headersAt < i ? headersAt : i;

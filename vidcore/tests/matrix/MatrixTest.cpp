@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -1393,6 +1394,46 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     } else {
         EXPECT_TRUE(seen.pcm.empty());
     }
+}
+
+// x264's H.264 in FFmpeg's program stream (a map added), 15 s with one key
+// picture every 10 s: the IDR slices follow three-byte start codes. The
+// file lists its time (the last picture 14.96 s after the first, whole
+// seconds as for every file) and all its 375 pictures, and plays each.
+TEST(ThreeByteStartCodes, ProgramStreamListsItsDurationAndPlaysEveryPicture)
+{
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    Seen seen;
+    static std::atomic<bool> indexed;
+    indexed = false;
+    ASSERT_EQ(Vcx_SetDecCBStream(port, 1), 1);
+    ASSERT_EQ(Vcx_SetDecCallBackExMend(port, OnDecode, nullptr, 0, &seen), 1);
+    ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) { indexed = true; }, nullptr), 1);
+    ASSERT_EQ(Vcx_OpenFile(port, Fixture("ps_h264_long_map.mpg").c_str()), 1) << Vcx_GetLastError(port);
+    for (int i = 0; i < 3000 && !indexed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(Vcx_GetFileTime(port), 14);
+    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 375);
+    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    for (int i = 0; i < 4; ++i)
+        Vcx_Fast(port);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; }));
+    }
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+    std::lock_guard<std::mutex> lock(seen.mx);
+    const Bytes ref = ReadFixture("h264_long.yuv");
+    const size_t frames = ref.size() / (size_t(kWidth) * kHeight * 3 / 2);
+    ASSERT_EQ(frames, 375u);
+    EXPECT_EQ(seen.pictures.size(), frames);
+    for (size_t i = 0; i < std::min(frames, seen.pictures.size()); ++i)
+        ComparePicture(seen.pictures[i], ref, i, Pictures::Exact);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, CodecByContainer, testing::ValuesIn(kCells),

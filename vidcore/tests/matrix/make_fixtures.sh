@@ -140,6 +140,15 @@ python3 "$here/../bpic/add_ps_map.py" ps_mpeg2b_mpa.vob ps_mpeg2b_mpa_map.mpg 0x
 rm -f ps_mpeg2_mpa.vob ps_mpeg2b_mpa.vob
 # x264 writes 00 00 01 before every unit of an access unit after its first.
 python3 "$here/../bpic/add_ps_map.py" ps_h264.vob ps_h264_map.mpg
+# The same as a recorder keeps it for longer: 15 s without B pictures
+# (x264 after --bframes 0), one key picture every 10 s.
+$ff -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 375 -threads 1 -pix_fmt yuv420p -f yuv4mpegpipe long.y4m
+x264 --quiet --bframes 0 --keyint 250 --threads 1 -o h264_long.264 long.y4m 2>/dev/null
+rm -f long.y4m
+$ff -threads 1 -i h264_long.264 -f rawvideo -pix_fmt yuv420p h264_long.yuv
+$ff -r 25 -i h264_long.264 -c copy -f vob ps_h264_long.vob
+python3 "$here/../bpic/add_ps_map.py" ps_h264_long.vob ps_h264_long_map.mpg
+rm -f ps_h264_long.vob
 $ff -fflags +genpts -r 25 -i mpeg4.m4v -c copy -f vob ps_mpeg4.vob
 
 # RTP on loopback, each capture in real time (-re), all at once.
