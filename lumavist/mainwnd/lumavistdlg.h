@@ -179,6 +179,8 @@ class CLumavistDlg : public QDialog, public SyncPlayMainWnd {
   static QString TimeText(qint64 seconds);
   bool IsActiveState(int state) const { return state == 1 || state == 2; }
   void MessageBox(const char* key, const char* fallback);
+  // The message for a file that would not open: its name and why.
+  void TellUnplayable(const QString& path);
   // A command on the selected window's file: refused (with its message) for
   // a network stream, without a file playing or paused, or before the index.
   bool RefuseForNetStream();

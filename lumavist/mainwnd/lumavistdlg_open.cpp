@@ -23,6 +23,7 @@
 #include "playlist.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
+#include "unplayablereason.h"
 
 namespace {
 QString Tr(const char* key, const char* fallback) {
@@ -209,6 +210,15 @@ bool CLumavistDlg::On_ShowInputKeyDlg() {
   return true;
 }
 
+void CLumavistDlg::TellUnplayable(const QString& path) {
+  const UnplayableReason why = FindUnplayableReason(path);
+  QString title, text, reason;
+  CLanguageParser::FindString("IDS_Global_Information", title, QStringLiteral("Information"));
+  CLanguageParser::FindString("IDS_MainWnd_CannotPlayFile", text, QStringLiteral("Cannot play \"%1\": %2"));
+  CLanguageParser::FindString(why.key, reason, QString::fromUtf8(why.text));
+  NonModalMessageBox::MsgBox(this, title, text.arg(QDir::toNativeSeparators(path), reason));
+}
+
 bool CLumavistDlg::OpenFileInWnd(int index, OpenInfo* info) {
   if (!m_pDlgShow || index < 0 || index >= CDlgShow::kMaxWnd || !m_pPlaylist || !info || IsSyncPlay()) return false;
 
@@ -227,6 +237,10 @@ bool CLumavistDlg::OpenFileInWnd(int index, OpenInfo* info) {
   if (!m_pDlgShow->OpenFileInWnd(index, info)) {
     m_pPlaylist->SetItemOpenResult(info->strPath, true);
     if (index == sel) On_UpdateCtrlsState();
+    // Streams say why themselves (the play window's connection messages).
+    const bool stream = info->nMediaType == 2 ||
+                        (info->nMediaType != 1 && info->strPath.startsWith(QLatin1String("rtsp://"), Qt::CaseInsensitive));
+    if (!stream) TellUnplayable(info->strPath);
     return false;
   }
   m_pPlaylist->SetItemOpenResult(info->strPath, false);

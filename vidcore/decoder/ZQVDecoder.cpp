@@ -187,12 +187,13 @@ uint32_t CZQVDecoder::ParseSps(const uint8_t* p, uint32_t n)
 {
     if (n < 5)
         return QD_ERR_PARAM;
-    // The first unit of type 7 behind a four-byte start code, up to the next one.
+    // The first unit of type 7 behind a start code (00 00 01, with or
+    // without a leading zero byte), up to the next one.
     uint32_t start = 0;
     bool found = false;
-    for (uint32_t i = 0; i + 4 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 1 && (p[i + 4] & 0x1F) == 7) {
-            start = i + 4;
+    for (uint32_t i = 0; i + 3 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] & 0x1F) == 7) {
+            start = i + 3;
             found = true;
             break;
         }
@@ -200,9 +201,9 @@ uint32_t CZQVDecoder::ParseSps(const uint8_t* p, uint32_t n)
     if (!found)
         return QD_ERR_DECODE;
     uint32_t end = n;
-    for (uint32_t i = start; i + 3 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 1) {
-            end = i;
+    for (uint32_t i = start; i + 2 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            end = i > start && p[i - 1] == 0 ? i - 1 : i;
             break;
         }
     }

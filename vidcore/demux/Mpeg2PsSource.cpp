@@ -5,6 +5,7 @@
 
 #include "demux/OrvGroupRules.h"
 #include "splitter/ByteOrder.h"
+#include "source/FrameProbe.h"
 #include "splitter/EsFrameInfo.h"
 
 namespace {
@@ -23,6 +24,47 @@ QD_SYSTEM_TIME ToSystemTime(const PS_DATE& d)
     return t;
 }
 bool IsPicture(uint32_t type) { return type <= PS_FRAME_KEY; }
+
+// The pictures an H.264 (27) or MPEG-2 (2) frame's payload holds, and where
+// the first key picture's own data (its parameter sets or sequence header
+// first) begins, n when none: FFmpeg's packs of 2 KB put several small
+// pictures behind one time stamp.
+struct PayloadPictures {
+    uint32_t count;
+    uint32_t keyAt;
+};
+PayloadPictures ScanPictures(uint32_t codec, const uint8_t* p, uint32_t n)
+{
+    PayloadPictures out{0, n};
+    uint32_t headersAt = n;
+    // A picture's start code may come within its first bytes of the end.
+    for (int64_t f = FindStartCode3(p, n, 0); f >= 0 && (uint64_t)f + 4 < n; f = FindStartCode3(p, n, (uint32_t)f + 3)) {
+        const uint32_t i = (uint32_t)f;
+        const uint8_t c = p[i + 3];
+        if (codec == 27) {
+            const uint32_t t = c & 0x1F;
+            if (t == 7 && headersAt == n)
+                headersAt = i;
+            if (t == 1 || t == 5) {
+                const bool first = (p[i + 4] & 0x80) != 0;  // first_mb_in_slice 0
+                out.count += first;
+                if (t == 5 && first && out.keyAt == n)
+                    out.keyAt = headersAt < i ? headersAt : i;
+                headersAt = n;
+            }
+        } else {
+            if (c == 0xB3 && headersAt == n)
+                headersAt = i;
+            if (c == 0x00 && i + 5 < n) {
+                ++out.count;
+                if (((p[i + 5] >> 3) & 7) == 1 && out.keyAt == n)
+                    out.keyAt = headersAt < i ? headersAt : i;
+                headersAt = n;
+            }
+        }
+    }
+    return out;
+}
 void PutLE16(uint8_t* p, uint32_t v)
 {
     p[0] = (uint8_t)v;
@@ -149,7 +191,7 @@ void CMPEG2PSSource::Classify(PS_FRAME_STATE& s)
     uint32_t n = p ? s.nPayloadLength : 0;
     uint32_t codec = 0;
     uint32_t vt = s.nVideoType;
-    if (vt == 16 || vt == 27 || vt == 176) {
+    if (vt == 2 || vt == 16 || vt == 27 || vt == 176) {
         codec = vt;
     } else if (n >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1) {
         codec = 16;
@@ -162,8 +204,31 @@ void CMPEG2PSSource::Classify(PS_FRAME_STATE& s)
     }
     if (!codec)
         return;
+    // A packet may begin with the end of the picture before the one its time
+    // stamp is for (FFmpeg fills packs of 2 KB): the frame begins at its
+    // first start code.
+    if (codec != 176 && n >= 4 && !(p[0] == 0 && p[1] == 0 && (p[2] == 1 || (p[2] == 0 && p[3] == 1)))) {
+        int64_t at = FindStartCode3(p, n, 0);
+        if (at > 0) {
+            if (p[at - 1] == 0)
+                --at;
+            p += at;
+            n -= (uint32_t)at;
+        }
+    }
     ES_FRAME_INFO es{};
     uint32_t r = ParseEsFrameInfo(codec, p, n, &es);
+    uint32_t pictures = 1;
+    if (codec == 27 || codec == 2) {
+        // A frame that holds a key picture is a key frame, wherever in it.
+        const PayloadPictures held = ScanPictures(codec, p, n);
+        ES_FRAME_INFO key{};
+        if (r == 0 && es.wKind != ES_KIND_KEY && held.keyAt < n &&
+            ParseEsFrameInfo(codec, p + held.keyAt, n - held.keyAt, &key) == 0 && key.wKind == ES_KIND_KEY)
+            es = key;
+        if (held.count > 1)
+            pictures = held.count;
+    }
     s.nFrameType = r == 0 ? es.wKind : 0;
     s.nBFrames = 0;
     s.nInterval = 3600;
@@ -174,7 +239,7 @@ void CMPEG2PSSource::Classify(PS_FRAME_STATE& s)
     }
     // Frames count as the pictures of the video stream from the first key frame.
     if (r == 0 && m_nSizeKnown && es.wKind != 0)
-        ++m_nPictures;
+        m_nPictures += pictures;
     s.nFrameNumber = m_nPictures;
 }
 
@@ -369,6 +434,7 @@ void CMPEG2PSSource::AddKey(uint64_t offset, uint32_t size)
     const PS_FRAME_STATE& k = m_stKey;
     uint32_t frame = k.nCompanyMark == 1 ? k.nFrameNumber - m_nFirstFrame : k.nFrameNumber;
     AddNode(offset, size, frame, k.nPts / 45 - m_nFirstTime, ToSystemTime(k.stDate));
+
 }
 
 void CMPEG2PSSource::IndexThread()

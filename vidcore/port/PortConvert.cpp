@@ -59,30 +59,31 @@ VCX_API int Vcx_ConvertToJpeg(char* pData, int nLength, int nWidth, int nHeight,
         picture = doubled.get();
         height *= 2;
     }
-    if (height % 16 == 8) {
-        padded = Allocate(Yv12Length(width, height + 8));
+    // The encoder reads whole macroblocks; the file keeps the picture's size.
+    const int paddedHeight = (height + 15) & ~15;
+    if (paddedHeight != height) {
+        padded = Allocate(Yv12Length(width, paddedHeight));
         if (!padded) return 0;
-        PadYV12Height(picture, padded.get(), width, height + 8);
+        PadYV12ToMacroblocks(picture, padded.get(), width, height);
         picture = padded.get();
-        height += 8;
     }
     // The planes are video range; JPEG readers take full range.
-    std::unique_ptr<uint8_t[]> full = Allocate(Yv12Length(width, height));
+    std::unique_ptr<uint8_t[]> full = Allocate(Yv12Length(width, paddedHeight));
     if (!full) return 0;
-    ExpandYV12ToFullRange(picture, full.get(), width, height);
+    ExpandYV12ToFullRange(picture, full.get(), width, paddedHeight);
     picture = full.get();
     *pJpegLen = 0;
     int32_t quality = kJpegQuality;
-    JPGENC_PARAM param{width, height & ~15, nullptr, 0, &quality};
+    JPGENC_PARAM param{width, height, nullptr, 0, &quality};
     if (JPGENC_GetMemSize(&param) != JPGENC_OK) return 0;
     std::unique_ptr<uint8_t[]> work = Allocate(size_t(param.memorySize));
     if (!work) return 0;
     param.memory = work.get();
     void* encoder = nullptr;
     if (JPGENC_Create(&param, &encoder) != JPGENC_OK) return 0;
-    const size_t luma = size_t(width) * size_t(height);
+    const size_t luma = size_t(width) * size_t(paddedHeight);
     const JPGENC_PLANES planes{picture, picture + luma * 5 / 4, picture + luma};
-    const JPGENC_PICTURE pic{width, height & ~15, nullptr, 0};
+    const JPGENC_PICTURE pic{width, height, nullptr, 0};
     JPGENC_FRAME frame{&planes, reinterpret_cast<uint8_t*>(pDest), nDestSize, 0, &pic};
     if (JPGENC_Encode(encoder, &frame) != JPGENC_OK) return 0;
     *pJpegLen = frame.outputSize;

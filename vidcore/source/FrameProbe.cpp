@@ -97,9 +97,13 @@ bool ParseSpsSize(const uint8_t* data, uint32_t length, bool strict, SPS_SIZE* o
 
 uint32_t ProbeH264(const uint8_t* d, uint32_t len, FRAME_PROBE_INFO* info)
 {
-    if (len < 5 || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1)
+    // Either form of the Annex B start code may open the frame.
+    const uint32_t lead = len >= 5 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1 ? 4
+                          : len >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1           ? 3
+                                                                                      : 0;
+    if (!lead)
         return QD_ERR_PARAM;
-    uint32_t pos = 4;
+    uint32_t pos = lead;
     for (;;) {
         // Each NAL unit runs to the next start code of either length.
         int64_t next = FindStartCode3(d, len, pos + 1);

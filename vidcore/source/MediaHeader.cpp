@@ -152,7 +152,7 @@ void BuildHeader(const STREAM_PROBE_INFO& p, uint8_t* b, uint32_t* systemFormat)
     if (p.wSystemFormat >= 1 && p.wSystemFormat <= 3)
         WriteLE16(b + 8, p.wSystemFormat);
     uint16_t v = p.wVideoCodec;
-    WriteLE16(b + 10, (v == 1 || v == 3 || v == 0x100) ? v : 0);
+    WriteLE16(b + 10, (v == 1 || v == 2 || v == 3 || v == 0x100) ? v : 0);
     uint16_t a = p.wAudioCodec;
     // AAC (0x2001) kept too: the transport stream file source follows its stream type.
     bool keep = a == 0x2000 || a == 0x2001 || a == 0x7110 || a == 0x7111 || a == 0x7221 || a == 0x7260;

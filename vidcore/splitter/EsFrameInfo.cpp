@@ -85,9 +85,14 @@ bool ParseSps(const uint8_t* d, uint32_t len, ES_FRAME_INFO* info)
 
 uint32_t ParseH264(const uint8_t* d, uint32_t len, ES_FRAME_INFO* info)
 {
-    if (len < 5 || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1)
+    // Annex B start codes of either length: encoders write 00 00 01 before
+    // the later units of an access unit, and a frame may begin with one.
+    const uint32_t lead = len >= 5 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1 ? 4
+                          : len >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1           ? 3
+                                                                                      : 0;
+    if (!lead)
         return QD_ERR_FILE_END;
-    uint32_t pos = 4;
+    uint32_t pos = lead;
     for (;;) {
         int64_t next = FindStartCode3(d, len, pos + 1);
         uint32_t end = next < 0 ? len : (uint32_t)next;
@@ -130,6 +135,44 @@ bool ParseVol(const uint8_t* d, uint32_t len, ES_FRAME_INFO* info)
     return true;
 }
 
+// MPEG-2 video: the sequence header gives size and rate, its extension the
+// scan, the picture header's coding type the kind.
+uint32_t ParseMpeg2(const uint8_t* d, uint32_t len, ES_FRAME_INFO* info)
+{
+    static const float kRates[16] = {0, 24000.0f / 1001, 24, 25, 30000.0f / 1001, 30, 50, 60000.0f / 1001, 60};
+    if (len < 4 || d[0] != 0 || d[1] != 0 || d[2] != 1)
+        return QD_ERR_FILE_END;
+    uint32_t pos = 0;
+    for (;;) {
+        const uint8_t code = d[pos + 3];
+        if (code == 0xB3 && pos + 8 <= len) {
+            const uint32_t w = uint32_t(d[pos + 4]) << 4 | d[pos + 5] >> 4;
+            const uint32_t h = uint32_t(d[pos + 5] & 0x0F) << 8 | d[pos + 6];
+            if (w && h) {
+                info->wWidth = (uint16_t)w;
+                info->wHeight = (uint16_t)h;
+            }
+            if (kRates[d[pos + 7] & 0x0F] > 0)
+                info->fFrameRate = kRates[d[pos + 7] & 0x0F];
+        } else if (code == 0xB5 && pos + 6 <= len && (d[pos + 4] >> 4) == 1) {
+            info->wInterlace = (d[pos + 5] & 0x08) ? 0 : 1;
+        } else if (code == 0x00) {
+            if (pos + 6 > len)
+                return QD_ERR_NEED_DATA;
+            switch ((d[pos + 5] >> 3) & 7) {
+            case 1: info->wKind = ES_KIND_KEY; return QD_OK;
+            case 2: info->wKind = ES_KIND_PREDICTED; return QD_OK;
+            case 3: info->wKind = ES_KIND_BIDIRECTIONAL; return QD_OK;
+            default: return QD_ERR_NEED_DATA;
+            }
+        }
+        int64_t next = FindStartCode3(d, len, pos + 3);
+        if (next < 0 || (uint32_t)next + 3 >= len)
+            return QD_ERR_NEED_DATA;
+        pos = (uint32_t)next;
+    }
+}
+
 uint32_t ParseMpeg4(const uint8_t* d, uint32_t len, ES_FRAME_INFO* info)
 {
     if (len < 4 || d[0] != 0 || d[1] != 0 || d[2] != 1)
@@ -163,6 +206,7 @@ uint32_t ParseEsFrameInfo(uint32_t streamType, const uint8_t* data, uint32_t len
     if (!data || length == 0 || !info)
         return QD_ERR_FILE_END;
     switch (streamType) {
+    case 0x02: return ParseMpeg2(data, length, info);
     case 0x10: return ParseMpeg4(data, length, info);
     case 0x1B: return ParseH264(data, length, info);
     case 0xB0: {

@@ -14,7 +14,7 @@ struct ES_FRAME_INFO {
     float fFrameRate;
 };
 
-// Stream types 0x10 MPEG-4 Part 2, 0x1B H.264, 0xB0 the maker's codec, 0xB1
+// Stream types 0x02 MPEG-2 video, 0x10 MPEG-4 Part 2, 0x1B H.264, 0xB0 the maker's codec, 0xB1
 // motion JPEG. 0; 0x80000002 for null or empty data or a frame that does not
 // start as its syntax requires; 0x80000006 for no frame kind found or an
 // unsupported stream type. Fields not found keep their values.

@@ -46,6 +46,70 @@ uint32_t NextAccessUnit(const uint8_t* p, uint32_t n, bool& vcl)
     return n;
 }
 
+// Where an MPEG-2 picture begins in `p` after a picture's slice (`vcl`: what
+// came before holds one): at a sequence header, a group or a picture header;
+// n when none does.
+uint32_t NextMpeg2Picture(const uint8_t* p, uint32_t n, bool& vcl)
+{
+    for (uint32_t i = 0; i + 3 < n; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1)
+            continue;
+        const uint8_t code = p[i + 3];
+        if (vcl && (code == 0xB3 || code == 0xB8 || code == 0x00))
+            return i;
+        if (code >= 0x01 && code <= 0xAF)
+            vcl = true;
+        i += 2;
+    }
+    return n;
+}
+
+// Whether the start code whose code byte is p[0] (p[1] follows when n > 1)
+// opens a picture after one: as NextAccessUnit and NextMpeg2Picture decide.
+bool OpensPicture(uint32_t streamType, const uint8_t* p, uint32_t n)
+{
+    if (streamType == 0x02)
+        return p[0] == 0xB3 || p[0] == 0xB8 || p[0] == 0x00;
+    const uint32_t t = p[0] & 0x1F;
+    return t == 9 || t == 7 || t == 8 || t == 6 || (t >= 14 && t <= 18) ||
+           ((t == 1 || t == 5) && n > 1 && (p[1] & 0x80));
+}
+
+// A start code cut by the packet boundary: where its code byte lies in `p`
+// (0 when the boundary cuts none) and how many zero bytes at the end of what
+// was gathered go with it.
+uint32_t CutStartCode(uint32_t streamType, const uint8_t* gathered, uint32_t g, const uint8_t* p, uint32_t n,
+                      uint32_t* zeros)
+{
+    uint32_t z = 0;
+    while (z < 3 && z < g && gathered[g - 1 - z] == 0)
+        ++z;
+    uint32_t need = 0, at = 0;
+    if (z >= 2 && n >= 2 && p[0] == 1) {
+        need = 2;
+        at = 1;
+    } else if (z >= 1 && n >= 3 && p[0] == 0 && p[1] == 1) {
+        need = 1;
+        at = 2;
+    } else {
+        return 0;
+    }
+    // An H.264 start code's leading zero byte goes with it.
+    *zeros = streamType == 0x1B && z > need ? need + 1 : need;
+    return at;
+}
+
+bool IsSliceCode(uint32_t streamType, uint8_t code)
+{
+    if (streamType == 0x02)
+        return code >= 0x01 && code <= 0xAF;
+    return (code & 0x1F) == 1 || (code & 0x1F) == 5;
+}
+
+// Streams without the maker's marks whose frames are cut where a picture
+// begins, not where a PES packet does.
+bool CutsAtPictures(uint32_t streamType) { return streamType == 0x1B || streamType == 0x02; }
+
 // The NAL unit at a start code p[at..at+3): its payload's end (the next start
 // code or n).
 uint32_t NalEnd(const uint8_t* p, uint32_t n, uint32_t from)
@@ -232,6 +296,7 @@ void CMPEG2Splitter::DropGathered()
 {
     DropFrames();
     m_nUnitSkip = 0;
+    m_nCarriedZeros = 0;
     m_bAuFrame = 0;
     m_vAside.clear();
     RestartAccessUnitTimes();
@@ -340,8 +405,8 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
             m_tsGather.Add(u, packet);
         return FinishTsFrame(false);
     }
-    if (u->nStreamType == 0x1B && !u->pExtra)
-        return HandleH264Unit(u);
+    if (CutsAtPictures(u->nStreamType) && !u->pExtra)
+        return HandleCutUnit(u);
     // A frame longer than one PES packet has its time stamp in the first
     // packet only: a packet without one carries on the frame of its stream.
     const bool untimed = u->nPts == PSDMX_NO_TIME && m_nGathered > 0;
@@ -387,14 +452,14 @@ uint32_t CMPEG2Splitter::HandleUnit(const PSDMX_UNIT* u)
     return QD_OK;
 }
 
-// H.264 without the maker's marks: a PES packet need not begin with the
-// access unit its time stamp belongs to, nor hold one only (FFmpeg fills packs
-// of 2 KB: one packet may end a picture, hold several and begin the next).
-// Frames are cut where an access unit begins; the packet's time stamp is the
-// first one's that starts in it, and the others' follow from their order
-// (TimeAccessUnit). A cut hands out the frame, and the rest of the packet is
-// parsed again next time.
-uint32_t CMPEG2Splitter::HandleH264Unit(const PSDMX_UNIT* u)
+// H.264 and MPEG-2 without the maker's marks: a PES packet need not begin
+// with the picture its time stamp belongs to, nor hold one only (FFmpeg fills
+// packs of 2 KB: one packet may end a picture, hold several and begin the
+// next). Frames are cut where an access unit begins; the packet's time stamp
+// is the first one's that starts in it, and the others' follow from their
+// order (TimeAccessUnit). A cut hands out the frame, and the rest of the
+// packet is parsed again next time.
+uint32_t CMPEG2Splitter::HandleCutUnit(const PSDMX_UNIT* u)
 {
     const uint32_t skip = m_nUnitSkip < u->nLength ? m_nUnitSkip : u->nLength;
     if (skip == 0)
@@ -407,12 +472,30 @@ uint32_t CMPEG2Splitter::HandleH264Unit(const PSDMX_UNIT* u)
         m_nUnitSkip = skip;
         return r;
     }
+    const uint32_t carried = m_nCarriedZeros;
+    m_nCarriedZeros = 0;
     if (m_nGathered == 0)
         RestoreAside();
     const uint8_t* data = u->pData + skip;
     const uint32_t length = u->nLength - skip;
     bool vcl = m_nGathered > 0 && m_bGatheredVcl;
-    const uint32_t cut = NextAccessUnit(data, length, vcl);
+    if (skip == 0 && m_nGathered > BLOCK_HEADER_SIZE) {
+        uint32_t zeros = 0;
+        const uint32_t at = CutStartCode(u->nStreamType, FrameStart() + BLOCK_HEADER_SIZE,
+                                         m_nGathered - BLOCK_HEADER_SIZE, data, length, &zeros);
+        if (at && vcl && OpensPicture(u->nStreamType, data + at, length - at)) {
+            // The picture ends before the zeros; they open the next frame.
+            m_nGathered -= zeros;
+            m_nCarriedZeros = zeros;
+            uint32_t r = FinishFrame();
+            m_bDeferred = 1;
+            return r;
+        }
+        if (at && IsSliceCode(u->nStreamType, data[at]))
+            vcl = true;
+    }
+    const uint32_t cut = u->nStreamType == 0x02 ? NextMpeg2Picture(data, length, vcl)
+                                                : NextAccessUnit(data, length, vcl);
     if (cut == 0) {
         uint32_t r = FinishFrame();
         m_bDeferred = 1;
@@ -431,6 +514,12 @@ uint32_t CMPEG2Splitter::HandleH264Unit(const PSDMX_UNIT* u)
         if (m_bAuTimed) {
             m_nCurPts = u->nPts;
             m_bUnitTimeTaken = 1;
+        }
+        static const uint8_t kZeros[3] = {0, 0, 0};
+        if (carried && skip == 0) {
+            uint32_t r = Append(kZeros, carried);
+            if (r != QD_OK)
+                return r;
         }
     }
     uint32_t r = Append(data, cut);
@@ -457,7 +546,21 @@ void CMPEG2Splitter::TimeAccessUnit()
     const uint32_t n = m_nGathered > BLOCK_HEADER_SIZE ? m_nGathered - BLOCK_HEADER_SIZE : 0;
     bool hasPoc = false;
     int64_t poc = 0;
-    for (uint32_t i = 0; i + 3 < n;) {
+    const bool mpeg2 = m_nCurType == 0x02;
+    // An MPEG-2 picture's temporal reference counts in its group as twice an
+    // order count does; a group header opens a period like an IDR picture.
+    for (uint32_t i = 0; mpeg2 && i + 5 < n; ++i) {
+        if (f[i] != 0 || f[i + 1] != 0 || f[i + 2] != 1)
+            continue;
+        if (f[i + 3] == 0xB8) {
+            ++m_nIdrCount;
+        } else if (f[i + 3] == 0x00) {
+            poc = 2 * (int64_t)(((uint32_t)f[i + 4] << 2) | (f[i + 5] >> 6));
+            hasPoc = true;
+            break;
+        }
+    }
+    for (uint32_t i = 0; !mpeg2 && i + 3 < n;) {
         if (f[i] != 0 || f[i + 1] != 0 || f[i + 2] != 1) {
             ++i;
             continue;
@@ -510,7 +613,8 @@ void CMPEG2Splitter::TimeAccessUnit()
                 m_bAnchored = 1;
                 m_nAnchorIdr = m_nIdrCount;
                 m_nAnchorPts = m_nMaxPts + (uint32_t)interval;
-                m_nAnchorPoc = poc;
+                // A group's first picture in display order has reference 0.
+                m_nAnchorPoc = mpeg2 ? 0 : poc;
             }
             m_nCurPts = m_nAnchorPts + (uint32_t)((poc - m_nAnchorPoc) * perPoc);
         } else {
@@ -525,7 +629,7 @@ void CMPEG2Splitter::TimeAccessUnit()
 }
 
 // The picture being gathered moves out of the frame buffer, and back in
-// front of the next H.264 packet (or at the end of the input).
+// front of the next packet of its stream (or at the end of the input).
 uint32_t CMPEG2Splitter::SetAside()
 {
     try {
@@ -535,6 +639,7 @@ uint32_t CMPEG2Splitter::SetAside()
         return QD_ERR_NO_MEMORY;
     }
     m_nAsidePts = m_nCurPts;
+    m_nAsideType = m_nCurType;
     m_bAsideTimed = m_bAuTimed;
     m_bAsideVcl = m_bGatheredVcl;
     m_nGathered = 0;
@@ -551,7 +656,7 @@ bool CMPEG2Splitter::RestoreAside()
     if (!ok)
         return false;
     m_bAuFrame = 1;
-    m_nCurType = 0x1B;
+    m_nCurType = m_nAsideType;
     m_bDescriptors = 0;
     m_nCurPts = m_nAsidePts;
     m_bAuTimed = m_bAsideTimed;
@@ -1298,11 +1403,11 @@ uint32_t CMPEG2Splitter::FlushFrame()
         m_bFrameReady = m_bVideoFinished = m_bAudioFinished = m_bPrivateFinished = 0;
         m_pReady = nullptr;
         m_dwGroupLen = 0;
+        // A frame refused downstream is dropped; the picture behind it still leaves.
         uint32_t r = FinishFrame();
-        if (r != QD_OK)
-            return r;
-        r = ProcessStream();
-        if (r != QD_OK)
+        if (r == QD_OK)
+            r = ProcessStream();
+        if (r == QD_ERR_VIDEO_FULL || r == QD_ERR_AUDIO_FULL || r == QD_ERR_PRIVATE_FULL)
             return r;
     }
     return QD_OK;

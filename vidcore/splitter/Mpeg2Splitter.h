@@ -69,7 +69,7 @@ private:
     void FreeParser();
     uint32_t RunParser(const uint8_t* data, uint32_t length, uint32_t* left);
     uint32_t HandleUnit(const PSDMX_UNIT* unit);
-    uint32_t HandleH264Unit(const PSDMX_UNIT* unit);
+    uint32_t HandleCutUnit(const PSDMX_UNIT* unit);
     void TimeAccessUnit();
     void RestartAccessUnitTimes();
     uint32_t SetAside();
@@ -127,6 +127,7 @@ private:
     uint8_t m_bDeferred = 0;
     // Bytes of the deferred unit already taken into the frames before it.
     uint32_t m_nUnitSkip = 0;
+    uint32_t m_nCarriedZeros = 0;  // of a start code the last packet boundary cut
     // H.264 without the maker's marks, cut at access units: the frame
     // gathered is such (its time stamp its own, or to be worked out; it holds
     // a slice), and the unit's time stamp went to a frame.
@@ -138,6 +139,7 @@ private:
     // its time and whether it holds a slice.
     std::vector<uint8_t> m_vAside;
     uint32_t m_nAsidePts = 0;
+    uint32_t m_nAsideType = 0;
     uint8_t m_bAsideTimed = 0;
     uint8_t m_bAsideVcl = 0;
     // Their times (45 kHz): the order counts, the anchor of the IDR period

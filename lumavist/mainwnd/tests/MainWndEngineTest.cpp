@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
 #include <QLayout>
 #include <QProcess>
 #include <QScreen>
@@ -22,6 +24,7 @@
 #include "GroupStreamWriter.h"
 #include "MainWndRecordings.h"
 #include "MainWndTestSupport.h"
+#include "MessageBoxWatcher.h"
 #include "customplayerslider.h"
 #include "dlgshow.h"
 #include "languageparser.h"
@@ -207,6 +210,78 @@ TEST_F(MainWndEngine, CommandLineFilesEnterThePlayListAndPlay) {
   EXPECT_EQ(A::Slider(dlg.get())->GetValue(), 0);
   EXPECT_FALSE(A::Slider(dlg.get())->IsActive());
   EXPECT_EQ(A::CurTime(dlg.get())->text(), QStringLiteral("00:00:00"));
+}
+
+// Every file that cannot be played says which file it is and why, in the
+// language in use, and the player plays the next file as before.
+TEST_F(MainWndEngine, UnplayableFilesSayWhichAndWhy) {
+  const QString good = WriteRecording(dir.path(), QStringLiteral("good.rec"), 1, 10);
+  const QString empty = dir.filePath(QStringLiteral("empty.rec"));
+  ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+  const QString folder = dir.filePath(QStringLiteral("folder.rec"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString missing = dir.filePath(QStringLiteral("missing.rec"));
+  const QString noise = dir.filePath(QStringLiteral("noise.rec"));
+  {
+    QByteArray bytes(256 * 1024, 0);
+    uint32_t x = 12345;
+    for (char& c : bytes) c = char((x = x * 1103515245u + 12345u) >> 24);
+    QFile f(noise);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  const QString nomap = MainWndFixture("nomap.vob");
+  ASSERT_TRUE(QFile::exists(nomap));
+  Start();
+  const struct {
+    QString path;
+    const char* reason;
+  } cases[] = {
+      {empty, "the file is empty."},
+      {folder, "it is a folder, not a recording."},
+      {missing, "the file does not exist."},
+      {noise, "it is not a recording the player can read."},
+      {nomap, "it is a program stream without a stream map, which says what its streams hold."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    MessageWatcher watcher;
+    dlg->OpenFileList({c.path});
+    const QString want =
+        QStringLiteral("Cannot play \"%1\": %2").arg(QDir::toNativeSeparators(c.path), QLatin1String(c.reason));
+    EXPECT_EQ(watcher.texts.count(want), 1) << watcher.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(Show()->GetWndPlayState(0), 1);
+  }
+  // In Chinese, from the other table; the box on screen is kept as a picture.
+  dlg->On_ChangeLanguageCN_EN();
+  ASSERT_EQ(A::Config(dlg.get()).nLanguage, 1);
+  {
+    const QString artefacts = QString::fromUtf8(SUITE_TEST_BIN_DIR) + QStringLiteral("/artefacts");
+    QDir().mkpath(artefacts);
+    QStringList texts;
+    QTimer answer;
+    answer.setInterval(100);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->inherits("NonModalMessageBox")) continue;
+        QTest::qWait(300);
+        dlg->screen()->grabWindow(0).toImage().save(artefacts + QStringLiteral("/lumavist_unplayable_zh.png"));
+        for (QLabel* l : w->findChildren<QLabel*>())
+          if (!l->text().isEmpty()) texts << l->text();
+        static_cast<QDialog*>(w)->reject();
+      }
+    });
+    answer.start();
+    dlg->OpenFileList({nomap});
+    answer.stop();
+    const QString want = QString::fromUtf8("无法播放“%1”：%2").arg(
+        QDir::toNativeSeparators(nomap), QString::fromUtf8("这是没有节目流映射的节目流，映射说明其中各流的内容。"));
+    EXPECT_EQ(texts.count(want), 1) << texts.join(QLatin1Char('|')).toStdString();
+  }
+  dlg->On_ChangeLanguageCN_EN();
+  // Still a player: the next file plays.
+  EXPECT_TRUE(dlg->OpenFileList({good}));
+  EXPECT_TRUE(Playing(0, good));
 }
 
 TEST_F(MainWndEngine, PlayModesAtTheEndOfAFile) {

@@ -56,9 +56,9 @@ QStringList ShownTexts(CLumavistDlg* dlg) {
 
 }  // namespace
 
-TEST(LumavistTables, BothTablesHoldTheSame484Keys) {
+TEST(LumavistTables, BothTablesHoldTheSame492Keys) {
   const QMap<QString, QString> en = Table("Language_en.xml"), zh = Table("Language_zh_chs.xml");
-  EXPECT_EQ(en.size(), 484);
+  EXPECT_EQ(en.size(), 492);
   EXPECT_EQ(en.keys(), zh.keys());
   for (auto it = en.cbegin(); it != en.cend(); ++it) {
     EXPECT_FALSE(it.value().trimmed().isEmpty()) << it.key().toStdString();

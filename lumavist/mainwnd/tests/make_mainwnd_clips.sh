@@ -25,4 +25,6 @@ ffmpeg -nostdin -hide_banner -loglevel error -f lavfi \
     -i "sine=frequency=440:sample_rate=8000:duration=30" -ac 1 -ar 8000 -f mulaw -y "$out/sample.ulaw"
 ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/sample.264" \
     -vf "select='between(n\,369\,374)'" -vsync passthrough -f rawvideo -pix_fmt yuv420p -y "$out/sample369.yuv"
+# FFmpeg's program stream of the clip: it writes no stream map.
+ffmpeg -nostdin -hide_banner -loglevel error -r 25 -i "$out/clip.264" -c copy -f vob -y "$out/nomap.vob"
 touch "$stamp"

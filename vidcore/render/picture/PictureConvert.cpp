@@ -44,7 +44,7 @@ uint32_t CPictureConvert::EncodeJpeg(int format, const uint8_t* data, size_t len
                                      PICTURE_OUTPUT* output)
 {
     if (!output || !output->size || !data || !output->buffer || length == 0 ||
-        format != PICTURE_FORMAT_YV12 || !SideInRange(width) || !SideInRange(height) || width % 16 ||
+        format != PICTURE_FORMAT_YV12 || !SideInRange(width) || !SideInRange(height) ||
         length != Yv12Length(width, height))
         return PICCONV_ERR_BAD_ARGUMENT;
 
@@ -57,23 +57,24 @@ uint32_t CPictureConvert::EncodeJpeg(int format, const uint8_t* data, size_t len
         picture = doubled.get();
         height *= 2;
     }
-    if (height % 16 == 8) {
-        padded = Allocate(Yv12Length(width, height + 8));
+    // The encoder reads whole macroblocks; the file keeps the picture's size.
+    const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
+    if (paddedWidth != width || paddedHeight != height) {
+        padded = Allocate(Yv12Length(paddedWidth, paddedHeight));
         if (!padded)
             return PICCONV_ERR_NO_MEMORY;
-        PadYV12Height(picture, padded.get(), width, height + 8);
+        PadYV12ToMacroblocks(picture, padded.get(), width, height);
         picture = padded.get();
-        height += 8;
     }
     // The planes are video range; JPEG readers take full range.
-    std::unique_ptr<uint8_t[]> full = Allocate(Yv12Length(width, height));
+    std::unique_ptr<uint8_t[]> full = Allocate(Yv12Length(paddedWidth, paddedHeight));
     if (!full)
         return PICCONV_ERR_NO_MEMORY;
-    ExpandYV12ToFullRange(picture, full.get(), width, height);
+    ExpandYV12ToFullRange(picture, full.get(), paddedWidth, paddedHeight);
     picture = full.get();
 
     int32_t quality = m_nJpegQuality;
-    JPGENC_PARAM param{width, height & ~15, nullptr, 0, &quality};
+    JPGENC_PARAM param{width, height, nullptr, 0, &quality};
     JPGENC_GetMemSize(&param);
     std::unique_ptr<uint8_t[]> work = Allocate(size_t(param.memorySize));
     if (!work)
@@ -83,9 +84,9 @@ uint32_t CPictureConvert::EncodeJpeg(int format, const uint8_t* data, size_t len
     if (JPGENC_Create(&param, &encoder) != JPGENC_OK)
         return PICCONV_ERR_NO_MEMORY;
 
-    const size_t luma = size_t(width) * height;
+    const size_t luma = size_t(paddedWidth) * paddedHeight;
     const JPGENC_PLANES planes{picture, picture + luma * 5 / 4, picture + luma};
-    const JPGENC_PICTURE pic{width, height & ~15, nullptr, 0};
+    const JPGENC_PICTURE pic{width, height, nullptr, 0};
     JPGENC_FRAME frame{&planes, output->buffer, int32_t(*output->size > INT32_MAX ? INT32_MAX : *output->size),
                        0, &pic};
     const uint32_t rc = JPGENC_Encode(encoder, &frame);

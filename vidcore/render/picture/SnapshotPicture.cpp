@@ -59,6 +59,7 @@ int ConvertYV12ToBmpPixels(uint8_t* dst, const uint8_t* src, size_t length, int 
     if (length != luma * 3 / 2)
         return 0;
     ConvertYV12ToRGB32(src, src + luma * 5 / 4, src + luma, dst, width * 4, width, height);
+    MakeBmpOpaque(dst, width, height);
     return 1;
 }
 
@@ -89,6 +90,7 @@ int ConvertUYVYToBmpPixels(uint8_t* dst, const uint8_t* src, size_t length, int 
     }
     ConvertYV12ToRGB32(y, u, v, dst, width * 4, width, height);
     delete[] planar;
+    MakeBmpOpaque(dst, width, height);
     return 1;
 }
 
@@ -100,6 +102,7 @@ int CopyRGB32ToBmpPixels(uint8_t* dst, const uint8_t* src, size_t length, int wi
     if (length < bytes)
         return 0;
     std::memcpy(dst, src, bytes);
+    MakeBmpOpaque(dst, width, height);
     return 1;
 }
 
@@ -117,6 +120,14 @@ int ConvertToBmpData(uint8_t* dst, const uint8_t* src, size_t length, int width,
     }
 }
 
+void MakeBmpOpaque(uint8_t* pixels, int width, int height)
+{
+    // Readers take the fourth byte of a 32-bit pixel as alpha.
+    const size_t n = size_t(width) * size_t(height);
+    for (size_t i = 0; i < n; ++i)
+        pixels[4 * i + 3] = 0xFF;
+}
+
 void PadYV12Height(const uint8_t* src, uint8_t* dst, int width, int newHeight)
 {
     if (!src || !dst || width <= 0 || newHeight < 8)
@@ -128,6 +139,32 @@ void PadYV12Height(const uint8_t* src, uint8_t* dst, int width, int newHeight)
     PadPlane(src, width, h, 4, dst);
     PadPlane(src + w * h, width / 2, h / 2, 2, dst + w * newHeight);
     PadPlane(src + w * h * 5 / 4, width / 2, h / 2, 2, dst + w * newHeight * 5 / 4);
+}
+
+namespace {
+
+// One plane of w x h into one of pw x ph, the last column and row repeated.
+void ExtendPlane(const uint8_t* src, int w, int h, uint8_t* dst, int pw, int ph)
+{
+    for (int r = 0; r < ph; ++r) {
+        const uint8_t* s = src + size_t(r < h ? r : h - 1) * size_t(w);
+        uint8_t* d = dst + size_t(r) * size_t(pw);
+        std::memcpy(d, s, size_t(w));
+        std::memset(d + w, s[w - 1], size_t(pw - w));
+    }
+}
+
+}  // namespace
+
+void PadYV12ToMacroblocks(const uint8_t* src, uint8_t* dst, int width, int height)
+{
+    if (!src || !dst || width < 2 || height < 2)
+        return;
+    const int pw = (width + 15) & ~15, ph = (height + 15) & ~15;
+    const size_t luma = size_t(width) * size_t(height), paddedLuma = size_t(pw) * size_t(ph);
+    ExtendPlane(src, width, height, dst, pw, ph);
+    ExtendPlane(src + luma, width / 2, height / 2, dst + paddedLuma, pw / 2, ph / 2);
+    ExtendPlane(src + luma * 5 / 4, width / 2, height / 2, dst + paddedLuma * 5 / 4, pw / 2, ph / 2);
 }
 
 namespace {

@@ -27,6 +27,14 @@ int CopyRGB32ToBmpPixels(uint8_t* dst, const uint8_t* src, size_t length, int wi
 // and writes nothing.
 int ConvertToBmpData(uint8_t* dst, const uint8_t* src, size_t length, int width, int height, int format);
 
+// Sets the fourth byte of every 32-bit pixel to 0xFF: opaque to readers that take it as alpha.
+void MakeBmpOpaque(uint8_t* pixels, int width, int height);
+
+// Copies a YV12 picture of width x height into one of the sizes rounded up to
+// multiples of 16 (what the JPEG encoder reads), repeating the last column and
+// row of each plane.
+void PadYV12ToMacroblocks(const uint8_t* src, uint8_t* dst, int width, int height);
+
 // Copies a YV12 picture of newHeight - 8 lines into one of newHeight lines, repeating the
 // first and last lines (4 luma, 2 chroma) above and below. Nothing happens below 8 lines.
 void PadYV12Height(const uint8_t* src, uint8_t* dst, int width, int newHeight);

@@ -295,14 +295,12 @@ TEST(VideoAdapter, RefusedFrames)
         i.stVideoPara.nFrameType = c.type;
         EXPECT_EQ(v.Feed(Frame(true, 'P', v.bottom), i), c.result) << c.w << "x" << c.h << " " << c.type;
     }
-    // A key frame too short to hold a sequence set, and one behind a three-byte code only.
+    // A key frame too short to hold a sequence set, and one without any.
     std::vector<uint8_t> tiny(24, 0);
     EXPECT_EQ(v.Feed(tiny, Info(true, 192, 112, 0, 0)), QD_ERR_PARAM);
-    std::vector<uint8_t> three(20, 0);
-    three.insert(three.end(), {0, 0, 1});
-    three.insert(three.end(), v.bottom.begin(), v.bottom.end());
-    three.insert(three.end(), {0, 0, 0, 1, 0x65, 'P'});
-    EXPECT_EQ(v.Feed(three, Info(true, 192, 112, 0, 0)), QD_ERR_DECODE);
+    std::vector<uint8_t> none(20, 0);
+    none.insert(none.end(), {0, 0, 0, 1, 0x65, 'P'});
+    EXPECT_EQ(v.Feed(none, Info(true, 192, 112, 0, 0)), QD_ERR_DECODE);
     // Codec code 1 is the earlier H.264-based codec: an H.264 access unit is no
     // ORV264 frame and gives no picture.
     EXPECT_EQ(v.Feed(Frame(true, 'P'), Info(true, 192, 112, 0, 0), 1), QD_OK);

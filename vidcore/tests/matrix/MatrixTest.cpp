@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -962,10 +963,8 @@ const Cell kCells[] = {
          return AsPushed(MakersTs(d, MakersPsSound(d, ReadFixture("g7231.tco"), 0x93, 0x7231, 96, 120, 6300)));
      },
      0, "h264.yuv", Pictures::Exact, "g7231.pcm", Sound::Exact},
-    // MPEG-2 in the maker's transport stream: the file source's classifier
-    // knows no MPEG-2 key frame, so the file does not open; pushed, it plays.
     {"Mpeg2_MakersTsFile", [](gs::TempDir& d) { return MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false)); },
-     16, nullptr, Pictures::None, nullptr, Sound::None},
+     0, "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
     {"Mpeg2_MakersTsPushed",
      [](gs::TempDir& d) { return AsPushed(MakersTs(d, MakersPs(d, Mpeg2Units(), 0x02, 2, false))); }, 0,
      "mpeg2.m2v.yuv", Pictures::Exact, nullptr, Sound::None},
@@ -984,9 +983,11 @@ const Cell kCells[] = {
      "mjpeg.yuv", Pictures::Jpeg, nullptr, Sound::None},
     {"Mpeg4_TsFile", [](gs::TempDir&) { return File("ts_mpeg4.ts"); }, 0, "mpeg4.m4v.yuv", Pictures::Exact,
      nullptr, Sound::None},
-    // No key frame the file source's classifier knows: the port's open error.
-    {"Mpeg2_TsFile", [](gs::TempDir&) { return File("ts_mpeg2_mpa.ts"); }, 16, nullptr, Pictures::None, nullptr,
-     Sound::None},
+    // MPEG-2 video with MPEG audio, without and with B pictures.
+    {"Mpeg2Mpa_TsFile", [](gs::TempDir&) { return File("ts_mpeg2_mpa.ts"); }, 0, "mpeg2.m2v.yuv", Pictures::Exact,
+     "mpa.pcm", Sound::Mpa},
+    {"Mpeg2BMpa_TsFile", [](gs::TempDir&) { return File("ts_mpeg2b_mpa.ts"); }, 0, "mpeg2b.m2v.yuv",
+     Pictures::Exact, "mpa.pcm", Sound::Mpa},
 
     // Transport streams pushed with a media header naming their codecs.
     // The sound parameters from the header's fields where it has them, else
@@ -1074,6 +1075,17 @@ const Cell kCells[] = {
      [](gs::TempDir& d) { return AsPushed(MakersPsSound(d, ReadFixture("g726.raw"), 0x96, 0x7260, 160, 40, 32000)); },
      0, "h264.yuv", Pictures::Exact, "g726.raw", Sound::G726},
 
+    // FFmpeg's program streams with a stream map added: MPEG-2 without and
+    // with B pictures and MPEG audio, and x264's H.264, whose slices follow
+    // three-byte start codes. The DVD muxer's audio packets cut MPEG audio
+    // frames, which the splitter hands on a packet at a time: only the
+    // pictures are compared.
+    {"Mpeg2Mpa_PsFileMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa_map.mpg"); }, 0, "mpeg2.m2v.yuv",
+     Pictures::Exact, nullptr, Sound::None},
+    {"Mpeg2BMpa_PsFileMap", [](gs::TempDir&) { return File("ps_mpeg2b_mpa_map.mpg"); }, 0, "mpeg2b.m2v.yuv",
+     Pictures::Exact, nullptr, Sound::None},
+    {"H264_PsFileMap", [](gs::TempDir&) { return File("ps_h264_map.mpg"); }, 0, "h264.yuv", Pictures::Exact,
+     nullptr, Sound::None},
     // Program streams without a stream map (ffmpeg's -f mpeg and -f vob).
     {"Mpeg2Mpa_PsFileNoMap", [](gs::TempDir&) { return File("ps_mpeg2_mpa.mpg"); }, 16, nullptr, Pictures::None,
      nullptr, Sound::None},
@@ -1382,6 +1394,46 @@ TEST_P(CodecByContainer, PlaysOrIsRefused)
     } else {
         EXPECT_TRUE(seen.pcm.empty());
     }
+}
+
+// x264's H.264 in FFmpeg's program stream (a map added), 15 s with one key
+// picture every 10 s: the IDR slices follow three-byte start codes. The
+// file lists its time (the last picture 14.96 s after the first, whole
+// seconds as for every file) and all its 375 pictures, and plays each.
+TEST(ThreeByteStartCodes, ProgramStreamListsItsDurationAndPlaysEveryPicture)
+{
+    int port = -1;
+    ASSERT_EQ(Vcx_GetPort(&port), 1);
+    Seen seen;
+    static std::atomic<bool> indexed;
+    indexed = false;
+    ASSERT_EQ(Vcx_SetDecCBStream(port, 1), 1);
+    ASSERT_EQ(Vcx_SetDecCallBackExMend(port, OnDecode, nullptr, 0, &seen), 1);
+    ASSERT_EQ(Vcx_SetFileEndCallback(port, OnEnd, &seen), 1);
+    ASSERT_EQ(Vcx_SetFileRefCallBack(port, [](int, void*) { indexed = true; }, nullptr), 1);
+    ASSERT_EQ(Vcx_OpenFile(port, Fixture("ps_h264_long_map.mpg").c_str()), 1) << Vcx_GetLastError(port);
+    for (int i = 0; i < 3000 && !indexed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(Vcx_GetFileTime(port), 14);
+    EXPECT_EQ(Vcx_GetFileTotalFrames(port), 375);
+    ASSERT_EQ(Vcx_Play(port, 0), 1) << Vcx_GetLastError(port);
+    for (int i = 0; i < 4; ++i)
+        Vcx_Fast(port);
+    {
+        std::unique_lock<std::mutex> lock(seen.mx);
+        EXPECT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.ended; }));
+    }
+    EXPECT_EQ(Vcx_Stop(port), 1);
+    EXPECT_EQ(Vcx_CloseFile(port), 1);
+    EXPECT_EQ(Vcx_FreePort(port), 1);
+    std::lock_guard<std::mutex> lock(seen.mx);
+    const Bytes ref = ReadFixture("h264_long.yuv");
+    const size_t frames = ref.size() / (size_t(kWidth) * kHeight * 3 / 2);
+    ASSERT_EQ(frames, 375u);
+    EXPECT_EQ(seen.pictures.size(), frames);
+    for (size_t i = 0; i < std::min(frames, seen.pictures.size()); ++i)
+        ComparePicture(seen.pictures[i], ref, i, Pictures::Exact);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, CodecByContainer, testing::ValuesIn(kCells),

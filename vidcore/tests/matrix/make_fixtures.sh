@@ -21,6 +21,7 @@ src="-f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 25 -threads 1"
 $ff $src -pix_fmt yuv420p -f yuv4mpegpipe src.y4m
 x264 --quiet --bframes 0 --keyint 12 --min-keyint 12 --no-scenecut --threads 1 -o h264.264 src.y4m 2>/dev/null
 $ff $src -c:v mpeg2video -bf 0 -g 12 -f mpeg2video mpeg2.m2v
+$ff $src -c:v mpeg2video -bf 2 -g 12 -f mpeg2video mpeg2b.m2v
 $ff $src -c:v mpeg4 -bf 0 -g 12 -f m4v mpeg4.m4v
 $ff $src -pix_fmt yuvj420p -c:v mjpeg -huffman default -q:v 3 -f mjpeg mjpeg.mjpeg
 $ff -i h264.264 -f rawvideo -pix_fmt yuv420p h264.yuv
@@ -37,7 +38,7 @@ x264 --quiet --threads 1 --no-cabac --ref 1 --partitions i4x4 --no-8x8dct --no-w
     --deblock 0:0 --keyint 25 --min-keyint 25 --no-scenecut \
     -o orv264pbb.264 src.y4m 2>/dev/null
 $ff -threads 1 -i orv264pbb.264 -f rawvideo -pix_fmt yuv420p orv264pbb.yuv
-for f in mpeg2.m2v mpeg4.m4v; do
+for f in mpeg2.m2v mpeg2b.m2v mpeg4.m4v; do
     $ff -threads 1 -idct xvid -flags +bitexact -i $f -f rawvideo -pix_fmt yuv420p $f.yuv
 done
 $ff -i mjpeg.mjpeg -f rawvideo -pix_fmt yuvj420p mjpeg.yuv
@@ -128,7 +129,26 @@ cmp -s interleaved.pcm aac.pcm
 rm -f interleaved.yuv interleaved.pcm
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_mpeg2_mpa.ts
 $ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -f mpeg ps_mpeg2_mpa.mpg
+$ff -fflags +genpts -r 25 -i mpeg2b.m2v -i mpa.mp2 -c copy -pes_payload_size 0 -f mpegts ts_mpeg2b_mpa.ts
+$ff -fflags +genpts -r 25 -i mpeg2.m2v -i mpa.mp2 -c copy -f vob ps_mpeg2_mpa.vob
+$ff -fflags +genpts -r 25 -i mpeg2b.m2v -i mpa.mp2 -c copy -f vob ps_mpeg2b_mpa.vob
 $ff -r 25 -i h264.264 -c copy -f vob ps_h264.vob
+# MPEG-2 program streams (the DVD muxer's) with the stream map a recorder
+# writes, added after.
+python3 "$here/../bpic/add_ps_map.py" ps_mpeg2_mpa.vob ps_mpeg2_mpa_map.mpg 0x02
+python3 "$here/../bpic/add_ps_map.py" ps_mpeg2b_mpa.vob ps_mpeg2b_mpa_map.mpg 0x02
+rm -f ps_mpeg2_mpa.vob ps_mpeg2b_mpa.vob
+# x264 writes 00 00 01 before every unit of an access unit after its first.
+python3 "$here/../bpic/add_ps_map.py" ps_h264.vob ps_h264_map.mpg
+# The same as a recorder keeps it for longer: 15 s without B pictures
+# (x264 after --bframes 0), one key picture every 10 s.
+$ff -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 375 -threads 1 -pix_fmt yuv420p -f yuv4mpegpipe long.y4m
+x264 --quiet --bframes 0 --keyint 250 --threads 1 -o h264_long.264 long.y4m 2>/dev/null
+rm -f long.y4m
+$ff -threads 1 -i h264_long.264 -f rawvideo -pix_fmt yuv420p h264_long.yuv
+$ff -r 25 -i h264_long.264 -c copy -f vob ps_h264_long.vob
+python3 "$here/../bpic/add_ps_map.py" ps_h264_long.vob ps_h264_long_map.mpg
+rm -f ps_h264_long.vob
 $ff -fflags +genpts -r 25 -i mpeg4.m4v -c copy -f vob ps_mpeg4.vob
 
 # RTP on loopback, each capture in real time (-re), all at once.

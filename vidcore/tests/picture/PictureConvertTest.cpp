@@ -23,7 +23,7 @@ uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// The snapshot colour formula, pixel (x, y) of a YV12 picture: blue, green, red, green.
+// The snapshot colour formula, pixel (x, y) of a YV12 picture: blue, green, red, opaque.
 std::array<uint8_t, 4> Expected(const std::vector<uint8_t>& yv12, int w, int h, int x, int y)
 {
     const size_t luma = size_t(w) * h;
@@ -32,7 +32,7 @@ std::array<uint8_t, 4> Expected(const std::vector<uint8_t>& yv12, int w, int h, 
     const int U = yv12[luma * 5 / 4 + size_t(y / 2) * (w / 2) + x / 2] - 128;
     const int yy = 74 * (Y - 16);
     const uint8_t g = Clamp((yy - 25 * U - 52 * V) >> 6);
-    return {Clamp((yy + 129 * U) >> 6), g, Clamp((yy + 102 * V) >> 6), g};
+    return {Clamp((yy + 129 * U) >> 6), g, Clamp((yy + 102 * V) >> 6), 0xFF};
 }
 
 void CheckBmpHeader(const uint8_t* b, int w, int h)
@@ -215,35 +215,47 @@ TEST_F(PictureConvertTest, FieldsAreLineDoubled)
     }
 }
 
-TEST_F(PictureConvertTest, JpegHeightsPaddedOrCut)
+// A snapshot is the picture at its size, whatever the size: JPEG within its
+// quality of FFmpeg's decode of the same picture, BMP exact and opaque in
+// FFmpeg's reading (it takes a 32-bit BMP as bgra).
+TEST_F(PictureConvertTest, SnapshotsHaveThePicturesSize)
 {
-    struct Case { int h, coded; } cases[] = {{1080, 1088}, {1084, 1072}};
+    struct Case { int w, h; } cases[] = {{640, 360}, {704, 576}, {1920, 1080}, {720, 1084}, {350, 198}, {360, 288}};
+    ASSERT_EQ(conv.SetJpegQuality(95), 0u);
     for (const Case& c : cases) {
-        const std::vector<uint8_t> pic = LoadYV12(720, c.h);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const std::vector<uint8_t> pic = LoadYV12(c.w, c.h);
         ASSERT_FALSE(pic.empty());
-        const std::string jpg = dir + "/p.jpg";
-        ASSERT_EQ(conv.SaveJpegFile(3, pic.data(), pic.size(), 720, c.h, jpg.c_str()), 0u);
-        EXPECT_EQ(SofHeight(ReadFile(jpg)), c.coded);
+        const size_t luma = size_t(c.w) * c.h;
+        const std::string jpg = dir + "/p.jpeg";
+        ASSERT_EQ(conv.SaveJpegFile(3, pic.data(), pic.size(), c.w, c.h, jpg.c_str()), 0u);
+        int width = 0;
+        EXPECT_EQ(SofHeight(ReadFile(jpg), &width), c.h);
+        EXPECT_EQ(width, c.w);
         const std::vector<uint8_t> dec = FfmpegDecode(jpg, dir + "/p.yuv");
-        ASSERT_EQ(dec.size(), size_t(720) * c.coded * 3 / 2);
-        const std::vector<uint8_t> full = FullRange(pic, 720, c.h);
-        // Padding puts the picture 4 lines down; a cut keeps it where it was.
-        const int shift = c.coded > c.h ? 4 : 0;
-        const int rows = std::min(c.h, c.coded);
-        EXPECT_GT(Psnr(dec.data() + size_t(720) * shift, full.data(), size_t(720) * rows), 35.0) << c.h;
-        if (shift) {
-            EXPECT_GT(Psnr(dec.data(), full.data(), 720), 30.0);  // line 0 repeated above
-        }
-    }
-}
+        ASSERT_EQ(dec.size(), luma * 3 / 2);
+        const std::vector<uint8_t> full = FullRange(pic, c.w, c.h);
+        EXPECT_GT(Psnr(dec.data(), full.data(), luma), 40.0);
+        // FFmpeg's U plane is the picture's second.
+        EXPECT_GT(Psnr(dec.data() + luma, full.data() + luma * 5 / 4, luma / 4), 40.0);
+        EXPECT_GT(Psnr(dec.data() + luma * 5 / 4, full.data() + luma, luma / 4), 40.0);
 
-TEST_F(PictureConvertTest, WidthNotMultipleOf16IsJpegOnlyRefusal)
-{
-    std::vector<uint8_t> pic(360 * 288 * 3 / 2, 128);
-    Buffer j(1 << 20, 1);
-    EXPECT_EQ(conv.EncodeJpeg(3, pic.data(), pic.size(), 360, 288, &j.out), 0x80000008u);
-    Buffer b(54 + 360 * 288 * 4);
-    EXPECT_EQ(conv.EncodeBmp(3, pic.data(), pic.size(), 360, 288, &b.out), 0u);
+        const std::string bmp = dir + "/p.bmp";
+        ASSERT_EQ(conv.SaveBmpFile(3, pic.data(), pic.size(), c.w, c.h, bmp.c_str()), 0u);
+        const std::vector<uint8_t> file = ReadFile(bmp);
+        ASSERT_EQ(file.size(), 54 + luma * 4);
+        CheckBmpHeader(file.data(), c.w, c.h);
+        CheckBmpPixels(file.data() + 54, pic, c.w, c.h);
+        const std::string raw = dir + "/p.bgra";
+        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i '" + bmp + "' -f rawvideo -pix_fmt bgra '" + raw + "'"), 0);
+        const std::vector<uint8_t> read = ReadFile(raw);
+        ASSERT_EQ(read.size(), luma * 4);
+        size_t seeThrough = 0;
+        for (size_t i = 0; i < luma; ++i)
+            seeThrough += read[4 * i + 3] != 0xFF;
+        EXPECT_EQ(seeThrough, 0u);
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), file.begin() + 54));
+    }
 }
 
 TEST_F(PictureConvertTest, JpegArgumentChecks)
@@ -282,7 +294,7 @@ TEST_F(PictureConvertTest, QualityIsStoredAndUsed)
     EXPECT_EQ(f.segments[2].body[1], 1);  // luminance DC step at quality 100
 }
 
-// An RGB32 picture's BMP carries its pixels; packed 4:2:2 goes through the YV12 formula.
+// An RGB32 picture's BMP carries its colours; packed 4:2:2 goes through the YV12 formula.
 TEST_F(PictureConvertTest, Rgb32AndPackedPictures)
 {
     const int w = 64, h = 32;
@@ -292,11 +304,15 @@ TEST_F(PictureConvertTest, Rgb32AndPackedPictures)
     Buffer b(54 + rgb.size());
     ASSERT_EQ(conv.EncodeBmp(7, rgb.data(), rgb.size(), w, h, &b.out), 0u);
     CheckBmpHeader(b.data.data(), w, h);
-    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), b.data.begin() + 54));
+    // Colours as they are; the fourth byte opaque.
+    std::vector<uint8_t> opaque = rgb;
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 0xFF;
+    EXPECT_TRUE(std::equal(opaque.begin(), opaque.end(), b.data.begin() + 54));
     EXPECT_EQ(conv.EncodeBmp(7, rgb.data(), rgb.size() - 1, w, h, &b.out), 0x80000003u);
     std::vector<uint8_t> px(rgb.size(), 0);
     EXPECT_NE(ConvertToBmpData(px.data(), rgb.data(), rgb.size(), w, h, 7), 0);
-    EXPECT_EQ(px, rgb);
+    EXPECT_EQ(px, opaque);
     EXPECT_EQ(ConvertToBmpData(px.data(), rgb.data(), rgb.size(), w, h, 5), 0);
 
     // Packed U Y V Y: chroma from even rows only.

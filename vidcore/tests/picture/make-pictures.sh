@@ -3,7 +3,7 @@
 set -eu
 out="$SUITE_FIXTURE_DIR/picture"
 mkdir -p "$out"
-for size in 352x288 704x288 704x240 720x1080 720x1084; do
+for size in 352x288 704x288 704x240 720x1080 720x1084 640x360 704x576 1920x1080 350x198 360x288; do
     f="$out/testsrc2_$size.yuv"
     if [ -s "$f" ] && [ "$f" -nt "$0" ]; then continue; fi
     ffmpeg -v error -y -f lavfi -i "testsrc2=size=$size:rate=1" -frames:v 1 \

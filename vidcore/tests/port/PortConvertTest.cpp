@@ -59,12 +59,16 @@ TEST(PortConvert, JpegChecksItsInput) {
     EXPECT_EQ(Vcx_ConvertToJpeg(f.data(), 152064, 352, 288, 3, out.data(), 600, &len), 0);
 }
 
-TEST(PortConvert, JpegPadsAndLineDoublesAsNeeded) {
+// The JPEG keeps the picture's height (the encoder's last macroblock row is
+// filled from the picture's last line); single fields are line-doubled.
+TEST(PortConvert, JpegKeepsTheHeightAndLineDoublesFields) {
     std::vector<char> out(1 << 21);
     int len = 0;
-    auto a = Gradient(352, 280);
-    ASSERT_EQ(Vcx_ConvertToJpeg(a.data(), int(a.size()), 352, 280, 3, out.data(), int(out.size()), &len), 1);
-    EXPECT_EQ(JpegHeight(out, len), 288);
+    for (int height : {280, 360, 1080, 100}) {
+        auto a = Gradient(352, height);
+        ASSERT_EQ(Vcx_ConvertToJpeg(a.data(), int(a.size()), 352, height, 3, out.data(), int(out.size()), &len), 1);
+        EXPECT_EQ(JpegHeight(out, len), height);
+    }
     auto b = Gradient(704, 288);
     ASSERT_EQ(Vcx_ConvertToJpeg(b.data(), int(b.size()), 704, 288, 3, out.data(), int(out.size()), &len), 1);
     EXPECT_EQ(JpegHeight(out, len), 576);

@@ -136,7 +136,10 @@ TEST(FrameProbe, H264HandMadeSlices)
         EXPECT_EQ(info.wFrameType, c.type) << c.sliceType;
     }
     FRAME_PROBE_INFO info;
-    EXPECT_EQ(Probe(0x100, Bytes{0, 0, 1, 0x65, 0x88}, &info), QD_ERR_PARAM);
+    // Either form of the start code opens a frame; anything shorter does not.
+    EXPECT_EQ(Probe(0x100, Bytes{0, 0, 1, 0x65, 0x88}, &info), QD_OK);
+    EXPECT_EQ(info.wFrameType, FRAME_TYPE_KEY);
+    EXPECT_EQ(Probe(0x100, Bytes{0, 1, 0x65, 0x88, 0x80}, &info), QD_ERR_PARAM);
     EXPECT_EQ(Probe(0x100, Bytes{0, 0, 0, 1, 0x68, 0xEE}, &info), QD_ERR_NOT_SUPPORTED);
     // A slice header cut off inside its Exp-Golomb code.
     EXPECT_EQ(Probe(0x100, Bytes{0, 0, 0, 1, 0x41, 0x00}, &info), QD_ERR_PARAM);
@@ -276,7 +279,25 @@ TEST(FrameProbe, MakersCodecAndMotionJpeg)
     EXPECT_EQ(es.wKind, ES_KIND_KEY);
     ASSERT_EQ(ParseEsFrameInfo(0xB1, b20.data(), 20, &es), QD_OK);
     EXPECT_EQ(es.wKind, ES_KIND_KEY);
-    EXPECT_EQ(ParseEsFrameInfo(0x02, b20.data(), 20, &es), QD_ERR_NEED_DATA);
+    // MPEG-2 wants its own start codes: the sequence header gives size and
+    // rate, the picture header's coding type the kind.
+    EXPECT_EQ(ParseEsFrameInfo(0x02, b20.data(), 20, &es), QD_ERR_FILE_END);
+    const struct {
+        uint8_t coding;
+        uint32_t result;
+        uint16_t kind;
+    } pictures[] = {{1, QD_OK, ES_KIND_KEY}, {2, QD_OK, ES_KIND_PREDICTED}, {3, QD_OK, ES_KIND_BIDIRECTIONAL},
+                    {4, QD_ERR_NEED_DATA, 0}};
+    for (const auto& c : pictures) {
+        es = ES_FRAME_INFO{};
+        const Bytes m2 = {0, 0, 1, 0xB3, 0x06, 0x00, 0x40, 0x33, 0xFF, 0xFF, 0xE0, 0x18,
+                          0, 0, 1, 0x00, 0x00, uint8_t(c.coding << 3), 0xFF, 0xF8};
+        EXPECT_EQ(ParseEsFrameInfo(0x02, m2.data(), uint32_t(m2.size()), &es), c.result) << int(c.coding);
+        EXPECT_EQ(es.wKind, c.kind);
+        EXPECT_EQ(es.wWidth, 96);
+        EXPECT_EQ(es.wHeight, 64);
+        EXPECT_FLOAT_EQ(es.fFrameRate, 25.0f);
+    }
 }
 
 TEST(EsFrameInfo, H264KindsSizeAndRate)
@@ -303,7 +324,11 @@ TEST(EsFrameInfo, H264KindsSizeAndRate)
     pst::Append(two, idr);
     ASSERT_EQ(ParseEsFrameInfo(0x1B, two.data(), (uint32_t)two.size(), &es), QD_OK);
     EXPECT_EQ(es.wKind, ES_KIND_KEY);
-    EXPECT_EQ(ParseEsFrameInfo(0x1B, two.data() + 1, (uint32_t)two.size() - 1, &es), QD_ERR_FILE_END);
+    // Behind a three-byte start code as well; not behind a shorter run.
+    es = ES_FRAME_INFO{};
+    ASSERT_EQ(ParseEsFrameInfo(0x1B, two.data() + 1, (uint32_t)two.size() - 1, &es), QD_OK);
+    EXPECT_EQ(es.wKind, ES_KIND_KEY);
+    EXPECT_EQ(ParseEsFrameInfo(0x1B, two.data() + 2, (uint32_t)two.size() - 2, &es), QD_ERR_FILE_END);
 }
 
 TEST(FrameProbe, HelpersAndCutFrames)

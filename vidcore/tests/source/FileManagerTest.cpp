@@ -59,7 +59,7 @@ TEST(FileManager, HeaderAtTheFrontInsideOrProbed)
         {"zqwb", gs::MakeZqwbHeader(1, 0x100), 0, 0x100},
         {"inside", {}, 512, 0x100},
         // Not detected: described by the probe and given a current header.
-        {"2wvb", gs::MakeOlderHeader("2WVB", 0x20040309, 0x1001, 0x1001, 16, 8000, 96 | (64u << 16), 0x7110, 0), 0, 0},
+        {"2wvb", gs::MakeOlderHeader("2WVB", 0x20040309, 0x1001, 0x1001, 16, 8000, 96 | (64u << 16), 0x7110, 0), 0, 2},
     };
     cases[1].front.assign(512, 0xEE);
     gs::Bytes inner = gs::MakeZqwbHeader(1, 0x100);

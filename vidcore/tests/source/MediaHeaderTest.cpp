@@ -137,7 +137,7 @@ TEST(MediaHeader, FindHeaderScansAllButTheLastPosition)
 TEST(MediaHeader, BuildHeaderKeepsOnlyKnownCodecs)
 {
     struct Case { uint16_t sys, video, audio, wantSys, wantVideo, wantAudio; } cases[] = {
-        {2, 0x100, 0x7110, 2, 0x100, 0x7110}, {3, 2, 0x7261, 3, 0, 0},  {1, 4, 0x7290, 1, 0, 0},
+        {2, 0x100, 0x7110, 2, 0x100, 0x7110}, {3, 2, 0x7261, 3, 2, 0},  {1, 4, 0x7290, 1, 0, 0},
         {5, 3, 0x2000, 9, 3, 0x2000},         {1, 1, 0x7221, 1, 1, 0x7221}, {2, 0x100, 0x7260, 2, 0x100, 0x7260},
         {3, 0, 0x7111, 3, 0, 0x7111},         {3, 0x100, 0x2001, 3, 0x100, 0x2001},
     };
