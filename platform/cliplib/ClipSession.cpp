@@ -91,9 +91,11 @@ int32_t CClipSession::AddToMergeList(const char* path, int32_t startMs, int32_t 
     // The sound's form is set by the first file that has sound.
     if (m_vQueued.empty())
         m_queuedShape = shape;
-    else if (!m_queuedShape.audioCodec)
-        m_queuedShape = MediaShape{m_queuedShape.videoCodec, m_queuedShape.width, m_queuedShape.height,
-                                   shape.audioCodec, shape.sampleRate, shape.channels};
+    else if (!m_queuedShape.audioCodec) {
+        m_queuedShape.audioCodec = shape.audioCodec;
+        m_queuedShape.sampleRate = shape.sampleRate;
+        m_queuedShape.channels = shape.channels;
+    }
     // The caller's 0 and length describe the whole file.
     m_vQueued.push_back(path);
     return CLIPLIB_OK;

@@ -92,6 +92,13 @@ int CCopySource::Read(Packet* out)
         out->pts = m_pPkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(m_pPkt->pts, st->time_base, us);
         out->dts = m_pPkt->dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(m_pPkt->dts, st->time_base, us);
         out->duration = m_pPkt->duration > 0 ? av_rescale_q(m_pPkt->duration, st->time_base, us) : 0;
+        // The last picture and sound frame of a file need theirs for its length.
+        if (out->duration <= 0 && out->video)
+            out->duration = m_nStepUs;
+        if (out->duration <= 0 && !out->video && st->codecpar->sample_rate > 0) {
+            const int samples = av_get_audio_frame_duration2(st->codecpar, m_pPkt->size);
+            out->duration = samples > 0 ? av_rescale(samples, 1000000, st->codecpar->sample_rate) : 0;
+        }
         if (out->video && m_pTimes)
             m_pTimes->Fill(m_pPkt, m_nStepUs, &out->pts, &out->dts);
         return 0;

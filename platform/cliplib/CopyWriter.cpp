@@ -1,5 +1,6 @@
 #include "CopyWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,13 @@ namespace {
 
 constexpr AVRational kUs = {1, 1000000};
 
+// Whether a container takes a codec; a muxer that keeps no list of them
+// (a transport stream) is asked only by writing.
+bool Carries(const AVOutputFormat* f, AVCodecID codec)
+{
+    return avformat_query_codec(f, codec, FF_COMPLIANCE_NORMAL) != 0;
+}
+
 // The muxer a target's name stands for; MP4 when it names none, and for an
 // MP4 whose sound the MP4 brand cannot hold (G.711), the QuickTime brand of
 // the same file format.
@@ -22,8 +30,7 @@ const AVOutputFormat* MuxerFor(const std::string& name, const AVCodecParameters*
     const AVOutputFormat* f = av_guess_format(nullptr, name.c_str(), nullptr);
     if (!f || (f->flags & AVFMT_NOFILE))
         f = av_guess_format("mp4", nullptr, nullptr);
-    if (f && !strcmp(f->name, "mp4") && audio &&
-        avformat_query_codec(f, audio->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+    if (f && !strcmp(f->name, "mp4") && audio && !Carries(f, audio->codec_id))
         f = av_guess_format("mov", nullptr, nullptr);
     return f;
 }
@@ -56,7 +63,7 @@ int32_t CCopyWriter::Open(const std::string& path, const std::string& name, cons
     const AVOutputFormat* fmt = MuxerFor(name, audio);
     if (!fmt || !video)
         return (int32_t)CLIPLIB_ERR_TARGET;
-    if (avformat_query_codec(fmt, video->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+    if (!Carries(fmt, video->codec_id))
         return (int32_t)CLIPLIB_ERR_FORMAT; // e.g. MPEG-4 pictures into a raw H.264 file
     if (avformat_alloc_output_context2(&m_pOut, fmt, nullptr, path.c_str()) < 0 || !m_pOut)
         return (int32_t)CLIPLIB_ERR_FAILED;
@@ -64,7 +71,7 @@ int32_t CCopyWriter::Open(const std::string& path, const std::string& name, cons
     m_pVideo = AddStream(m_pOut, video, AVRational{1, 90000});
     if (!m_pPkt || !m_pVideo)
         return (int32_t)CLIPLIB_ERR_FAILED;
-    if (audio && avformat_query_codec(fmt, audio->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
+    if (audio && Carries(fmt, audio->codec_id)) {
         m_pAudio = AddStream(m_pOut, audio, AVRational{1, audio->sample_rate > 0 ? audio->sample_rate : 90000});
         if (!m_pAudio)
             return (int32_t)CLIPLIB_ERR_FAILED;
@@ -89,7 +96,8 @@ bool CCopyWriter::Write(const CCopySource::Packet& p, int64_t pts, int64_t dts)
         if ((long)m_videoPts.size() - 1 == m_nDropPicture)
             return true;
     } else {
-        m_nAudioUs += p.duration;
+        m_nAudioFirst = std::min(m_nAudioFirst, pts);
+        m_nAudioEnd = std::max(m_nAudioEnd, pts + p.duration);
     }
     if (av_packet_ref(m_pPkt, p.pkt) < 0)
         return false;

@@ -32,9 +32,10 @@ public:
     // Ends the file; false when its end could not be written.
     bool Finish();
 
-    // What was handed on: the pictures' times and the sound's length.
+    // What was handed on: the pictures' times and the span of the sound
+    // (from its first frame to the end of its last, gaps included).
     const std::vector<int64_t>& VideoTimes() const { return m_videoPts; }
-    int64_t AudioUs() const { return m_nAudioUs; }
+    int64_t AudioUs() const { return m_nAudioEnd > m_nAudioFirst ? m_nAudioEnd - m_nAudioFirst : 0; }
 
 private:
     AVFormatContext* m_pOut = nullptr;
@@ -44,7 +45,7 @@ private:
     bool m_bHeader = false;
     int64_t m_nLastDts[2] = {INT64_MIN, INT64_MIN};
     std::vector<int64_t> m_videoPts;
-    int64_t m_nAudioUs = 0;
+    int64_t m_nAudioFirst = INT64_MAX, m_nAudioEnd = INT64_MIN;
     // The test hook's lost picture: its number, -1 for none.
     long m_nDropPicture = -1;
 };

@@ -43,7 +43,9 @@ bool CheckWrittenCopy(const std::string& path, const std::vector<int64_t>& video
     while (ok && av_read_frame(ic, pkt) >= 0) {
         const AVStream* st = ic->streams[pkt->stream_index];
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        if (pkt->stream_index == v) {
+        if (pkt->flags & AV_PKT_FLAG_DISCARD) {
+            // Held back by the container's edit list: not shown, so missing.
+        } else if (pkt->stream_index == v) {
             got.push_back(t == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(t, st->time_base, kUs));
         } else if (pkt->stream_index == a && t != AV_NOPTS_VALUE) {
             const int64_t at = av_rescale_q(t, st->time_base, kUs);
@@ -75,9 +77,10 @@ bool CheckWrittenCopy(const std::string& path, const std::vector<int64_t>& video
             }
         }
         if (audioUs > 0) {
-            if (audioEnd == INT64_MIN || std::llabs((audioEnd - audioFirst) - audioUs) > kAudioSlackUs) {
-                ClipTrace("check: %lld us of sound read back of %lld us written",
-                          (long long)(audioEnd == INT64_MIN ? 0 : audioEnd - audioFirst), (long long)audioUs);
+            const int64_t audioGot = audioEnd > audioFirst ? audioEnd - audioFirst : 0;
+            if (std::llabs(audioGot - audioUs) > kAudioSlackUs) {
+                ClipTrace("check: %lld us of sound read back of %lld us written", (long long)audioGot,
+                          (long long)audioUs);
                 return false;
             }
         }

@@ -7,7 +7,7 @@
 #include <vector>
 
 // videoTimes: the pictures' presentation times in microseconds as written;
-// withTimes false for a container without time stamps (a raw stream), where
+// audioUs: the span of the sound written (0 for none); withTimes false for a container without time stamps (a raw stream), where
 // only the pictures are counted.
 bool CheckWrittenCopy(const std::string& path, const std::vector<int64_t>& videoTimes, int64_t audioUs,
                       bool withTimes);
