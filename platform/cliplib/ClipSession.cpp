@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "ClipTrace.h"
 #include "Cliplib.h"
 #include "CopySource.h"
 #include "CopyWriter.h"
@@ -15,7 +16,11 @@ namespace {
 constexpr int64_t kSecondUs = 1000000;
 } // namespace
 
-CClipSession* CClipSession::Create() { return new (std::nothrow) CClipSession(); }
+CClipSession* CClipSession::Create()
+{
+    QuietFfmpegUnlessTraced();
+    return new (std::nothrow) CClipSession();
+}
 
 bool CClipSession::BeginRun()
 {

@@ -1,5 +1,9 @@
 #include "ClipTrace.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,4 +19,10 @@ void ClipTrace(const char* format, ...)
     std::vfprintf(stderr, format, ap);
     std::fputc('\n', stderr);
     va_end(ap);
+}
+
+void QuietFfmpegUnlessTraced()
+{
+    if (!std::getenv("CLIPLIB_TRACE"))
+        av_log_set_level(AV_LOG_QUIET);
 }

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Sound frames kept from before the first key picture (a few seconds).
+constexpr size_t kSoundAhead = 512;
+
 // A packet held back: a copy with its times (µs, source time line).
 struct Held {
     AVPacket* pkt = nullptr;
@@ -41,7 +44,7 @@ private:
     // The held sound up to a time of the source (exclusive).
     bool PutSound(int64_t until);
     bool Video(const Held& h);
-    // The packets held from the key picture on, once the start is passed.
+    // The pictures held from the key picture on, once the start is passed.
     bool FlushLead();
 
     CCopyWriter& m_out;
@@ -54,7 +57,7 @@ private:
     int64_t m_nSoundEnd = AV_NOPTS_VALUE;
     int64_t m_nStep = 40000;
     int m_nPictures = 0;
-    std::deque<Held> m_lead;  // from the key picture until the start is passed
+    std::deque<Held> m_lead;  // pictures from the key picture until the start is passed
     std::deque<Held> m_tail;  // pictures shown after the end, kept while a later one may need them
     std::deque<Held> m_sound; // sound waiting for the pictures of its time
 };
@@ -132,10 +135,6 @@ bool CSpan::FlushLead()
     lead.swap(m_lead);
     bool ok = true;
     for (Held& h : lead) {
-        if (ok && !h.video) {
-            m_sound.push_back(h); // the queue takes the packet over
-            continue;
-        }
         if (ok)
             ok = Video(h);
         av_packet_free(&h.pkt);
@@ -175,40 +174,49 @@ int32_t CSpan::Run(CCopySource& src, int64_t fromUs, const std::function<bool(in
             p.dts = p.pts;
             m_nSoundEnd = p.pts + p.duration;
         }
-        if (m_nFirst == AV_NOPTS_VALUE)
-            continue; // sound before the first picture
         if (progress && !progress(p.video ? p.dts - m_nFirst : -1))
             return (int32_t)CLIPLIB_ERR_STOPPED;
-        if (videoDone) {
-            if (!p.video && p.pts < m_nLastShown + m_nStep && !Hold(m_sound, p))
-                return (int32_t)CLIPLIB_ERR_FAILED;
-            if (p.pts >= m_nLastShown + m_nStep)
+        if (!p.video) {
+            // Sound waits for the pictures of its time; sound that comes in
+            // the file before the first picture may still belong to it.
+            if (videoDone && p.pts >= m_nLastShown + m_nStep)
                 break;
+            if (!Hold(m_sound, p))
+                return (int32_t)CLIPLIB_ERR_FAILED;
+            if (m_nKeyPts == AV_NOPTS_VALUE && m_sound.size() > kSoundAhead) {
+                av_packet_free(&m_sound.front().pkt);
+                m_sound.pop_front();
+            }
             continue;
         }
+        if (videoDone)
+            continue;
         if (!started) {
-            if (p.video && p.key && p.pts - m_nFirst <= fromUs) {
+            if (p.key && p.pts - m_nFirst <= fromUs) {
                 Drop(m_lead); // a later key picture still before the start
                 m_nKeyPts = p.pts;
+                while (!m_sound.empty() && m_sound.front().pts < m_nKeyPts) {
+                    av_packet_free(&m_sound.front().pkt);
+                    m_sound.pop_front();
+                }
             }
             if (m_nKeyPts == AV_NOPTS_VALUE)
                 continue;
             if (!Hold(m_lead, p))
                 return (int32_t)CLIPLIB_ERR_FAILED;
             // Pictures decoded from here on are all shown after the start.
-            if (!p.video || p.dts - m_nFirst <= fromUs)
+            if (p.dts - m_nFirst <= fromUs)
                 continue;
             started = true;
             if (!FlushLead())
                 return (int32_t)CLIPLIB_ERR_FAILED;
             continue;
         }
-        if (p.video && m_toUs != INT64_MAX && p.dts - m_nFirst > m_toUs) {
+        if (m_toUs != INT64_MAX && p.dts - m_nFirst > m_toUs) {
             videoDone = true; // whatever comes now is shown after the end
             continue;
         }
-        Held h{p.pkt, p.video, p.key, p.pts, p.dts, p.duration};
-        if (!(p.video ? Video(h) : Hold(m_sound, p)))
+        if (!Video(Held{p.pkt, true, p.key, p.pts, p.dts, p.duration}))
             return (int32_t)CLIPLIB_ERR_FAILED;
     }
     if (!started && m_nKeyPts != AV_NOPTS_VALUE && !FlushLead())
