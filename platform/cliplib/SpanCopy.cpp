@@ -110,6 +110,10 @@ bool CSpan::PutSound(int64_t until)
 // until a picture shown before it comes (which may be decoded from them).
 bool CSpan::Video(const Held& h)
 {
+    // Shown before the span's first picture, it is decoded from pictures
+    // before it (an open group's B pictures), which are not copied.
+    if (h.pts < m_nKeyPts)
+        return true;
     if (m_toUs != INT64_MAX && h.pts - m_nFirst > m_toUs) {
         Held copy = h;
         copy.pkt = av_packet_clone(h.pkt);
