@@ -179,18 +179,19 @@ int32_t CClipSession::Clip(const char* source, uint32_t startMs, uint32_t endMs,
         return EndRun((int32_t)CLIPLIB_ERR_TARGET);
     const int64_t from = (int64_t)startMs * 1000;
     int64_t to = (int64_t)endMs * 1000;
-    // Marks are whole seconds: one in the file's last, partial second stands
-    // for its end.
+    // Marks are whole seconds, and a file's length in them is the time of
+    // its last picture, cut to the second: an end there is the file's end.
     const int64_t length = src.DurationUs();
-    if (length > 0 && to > length - kSecondUs)
+    const int64_t last = length - src.FrameStepUs();
+    if (length > 0 && to >= last / kSecondUs * kSecondUs)
         to = INT64_MAX;
     CCopyWriter writer;
     r = writer.Open(out.TempPath(), target, src.Video(), src.Audio());
     if (r == CLIPLIB_OK) {
-        const double last = (double)(to == INT64_MAX ? length : std::min(to, length));
+        const double share = (double)(to == INT64_MAX ? length : std::min(to, length)) - from;
         auto progress = [&](int64_t pos) {
-            if (pos >= 0 && last > from)
-                Advance(std::min(1.0, (pos - from) / (last - from)));
+            if (pos >= 0 && share > 0)
+                Advance(std::min(1.0, (pos - from) / share));
             return !m_bStopRun.load();
         };
         SpanCopyResult span;

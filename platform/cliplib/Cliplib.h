@@ -55,8 +55,8 @@ CLIPLIB_API int32_t CLIPLIB_AddToMergeList(CLIPLIB_HANDLE hHandle, const char* s
 CLIPLIB_API int32_t CLIPLIB_MergeFileInList(CLIPLIB_HANDLE hHandle, const char* szTarget);
 // Copies the source from the key picture at or before the start to the last
 // picture shown at or before the end (ms from the first key picture; an end
-// within the file's last second is its end) into the target; blocks until
-// done.
+// at or after the second of the last picture is the file's end) into the
+// target; blocks until done.
 CLIPLIB_API int32_t CLIPLIB_Clip(CLIPLIB_HANDLE hHandle, const char* szSource, uint32_t nStartMs,
                                  uint32_t nEndMs, const char* szTarget);
 // Progress of the running (or last) call, 0 to 100: it never falls during a

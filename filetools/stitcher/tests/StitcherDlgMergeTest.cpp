@@ -65,7 +65,7 @@ TEST_F(StitcherMerge, ThreeProgramStreamsGiveTheJoinedFile) {
   ASSERT_TRUE(check.waitForFinished(120000));
   const QString report = QString::fromUtf8(check.readAllStandardOutput());
   EXPECT_EQ(check.exitCode(), 0) << report.toStdString();
-  EXPECT_TRUE(report.contains("sources 195\nengine 195\nprobe 195\nrising 1\ndecoded-equal 1\nerrors []"))
+  EXPECT_TRUE(report.contains("sources 195\nmp4 1\nprobe 195\nrising 1\ndecoded-equal 1\nerrors []"))
       << report.toStdString();
 }
 

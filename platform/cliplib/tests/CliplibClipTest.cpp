@@ -68,8 +68,9 @@ TEST(CliplibClip, ThreeToEightSecondsStartAtTheKeyPictureBeforeAndEndAtEight)
         EXPECT_TRUE(std::equal(d.md5.begin(), d.md5.end(), pictures.begin() + c.key));
         EXPECT_EQ(cl::FrameTimes(out).size(), d.md5.size());
 
+        // The whole range as a player gives it: the last picture's second.
         const std::string whole = dir.File("whole.mp4");
-        ASSERT_EQ(CLIPLIB_Clip(h.h, src.c_str(), 0, 10000, whole.c_str()), CLIPLIB_OK);
+        ASSERT_EQ(CLIPLIB_Clip(h.h, src.c_str(), 0, 9000, whole.c_str()), CLIPLIB_OK);
         const cl::Decoded w = cl::DecodeFile(whole);
         EXPECT_EQ(w.errors, "");
         EXPECT_EQ(w.md5, pictures);
