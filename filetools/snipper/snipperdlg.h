@@ -93,6 +93,8 @@ class CSnipperDlg : public CustomDialog {
   CLIPLIB_HANDLE m_hCliplib = nullptr;
   unsigned m_nStartTime = 0;
   unsigned m_nEndTime = 0;
+  // Where the last clip really starts (ms): the key picture at or before the mark.
+  unsigned m_nClipStartMs = 0;
   int m_nPreviewTimer = 0;
   int m_nProgressTimer = 0;
   QString m_strSrcFilePath;

@@ -111,8 +111,15 @@ bool CSnipperDlg::On_CutFinish(int nErr) {
       {"IDS_SnipperDlg_CutSucc", "Cutting succeeded!"},
       {"IDS_SnipperDlg_CutFail", "Cutting failed!"},
   };
-  m_pLabelCutSuccessText->setText(nErr >= 0 && nErr <= 5 ? Text(results[nErr].key, results[nErr].fallback)
-                                                         : QString());
+  QString text = nErr >= 0 && nErr <= 5 ? Text(results[nErr].key, results[nErr].fallback) : QString();
+  if (nErr == 4) {
+    // A copy begins at a key picture: the result tells where that is (the
+    // file's index is whole by the time a clip has ended).
+    m_nClipStartMs = m_previewPlayer.KeyTimeAtOrBefore(m_nStartTime * 1000u);
+    const QString at = FormatTime(m_nClipStartMs / 1000u) + QString::asprintf(".%03u", m_nClipStartMs % 1000u);
+    text += " " + Text("IDS_SnipperDlg_CutStartsAt", "The clip starts at %1.").arg(at);
+  }
+  m_pLabelCutSuccessText->setText(text);
   const QPixmap icon(nErr == 4 ? QStringLiteral(":/Resources/CutSucc.png") : QStringLiteral(":/Resources/CutFail.png"));
   m_pLabelCutSuccessIcon->setFixedSize(icon.size());
   m_pLabelCutSuccessIcon->setPixmap(icon);

@@ -55,6 +55,15 @@ bool CSnipperDlg::OpenSrcFile(QString strPath) {
     Message("IDS_AVIConvertDlg_NoneFile", "Invalid file.");
     return false;
   }
+  // A file the engine does not open is refused before anything of the open
+  // one is let go.
+  QByteArray path(1040, '\0');
+  const QString native = QDir::toNativeSeparators(strPath);
+  if (!CPlayHelper::UnicodeToAscii(const_cast<ushort*>(native.utf16()), path.data(), path.size()) ||
+      !CVidcoreOrv::Opens(path.constData())) {
+    Message("IDS_AVIConvertDlg_NoneFile", "Invalid file.");
+    return false;
+  }
   m_strSrcFilePath = strPath;
   m_strSrcFolder = CPlayHelper::GetFolderFromPath(strPath);
   m_pLabelBeforeFileName->setText(CPlayHelper::GetFileNameFormPath(strPath));
@@ -66,6 +75,10 @@ bool CSnipperDlg::OpenSrcFile(QString strPath) {
   }
   if (m_previewPlayer.GetPlayState() != 0) m_previewPlayer.CloseFile();
   m_previewPlayer.SetDecCallBack(true);
+  // The engine indexes the file's key pictures only when asked through this:
+  // with the index a mark is found to its picture, and the clip's real start
+  // can be told.
+  m_previewPlayer.SetFileRefCallBack(true);
   m_bFirstFrameShown = false;
 
   // What no source is: the start page, a greyed bar, zero times, no name.
@@ -80,14 +93,7 @@ bool CSnipperDlg::OpenSrcFile(QString strPath) {
     m_pLabelBeforeFileName->clear();
   };
 
-  QByteArray path(1040, '\0');
-  const QString native = QDir::toNativeSeparators(strPath);
-  if (!CPlayHelper::UnicodeToAscii(const_cast<ushort*>(native.utf16()), path.data(), path.size())) {
-    refuse();
-    Message("IDS_AVIConvertDlg_NoneFile", "Invalid file.");
-    return false;
-  }
-  // A file the engine cannot open is no source either: say so, keep nothing.
+  // It opened a moment ago; one that fails now keeps nothing.
   if (!m_previewPlayer.OpenFile(path.constData())) {
     refuse();
     Message("IDS_AVIConvertDlg_NoneFile", "Invalid file.");
@@ -128,7 +134,7 @@ bool CSnipperDlg::On_BrowseSrcFilePath() {
   if (!m_pDisplayWnd) return false;
   if (m_strSrcFolder.isEmpty()) m_strSrcFolder = QDir::currentPath();
   const QString path = QFileDialog::getOpenFileName(this, Text("IDS_Global_OpenFile", "Open File"), m_strSrcFolder,
-                                                    tr("Media File (*.mp4 *.264);;ALL File (*.*);"));
+                                                    tr("Media File (*.mp4 *.264 *.ts *.rec *.ps);;ALL File (*.*);"));
   return OpenSrcFile(path);
 }
 

@@ -148,6 +148,27 @@ int CVidcoreOrv::RefreshPlay() {
   return result;
 }
 
+unsigned CVidcoreOrv::KeyTimeAtOrBefore(unsigned ms) {
+  if (m_nPort < 0) return ms;
+  // By time (type 2); the first key picture's time is the file's start.
+  VCX_FRAME_POS first{}, at{};
+  if (Vcx_GetKeyFramePos(m_nPort, 0, 2, &first) != 1) return ms;
+  const unsigned base = static_cast<unsigned>(first.nFrameTime);
+  if (Vcx_GetKeyFramePos(m_nPort, base + ms, 2, &at) != 1) return ms;
+  const unsigned key = static_cast<unsigned>(at.nFrameTime) - base;
+  return key <= ms ? key : ms;
+}
+
+bool CVidcoreOrv::Opens(const char* szPath) {
+  if (!szPath) return false;
+  int port = -1;
+  if (Vcx_GetPort(&port) != 1) return false;
+  const bool ok = Vcx_OpenFile(port, szPath) == 1;
+  if (ok) Vcx_CloseFile(port);
+  Vcx_FreePort(port);
+  return ok;
+}
+
 int CVidcoreOrv::RefreshPlayEx(int nRegion) { return Vcx_RefreshPlayEx(m_nPort, nRegion); }
 
 bool CVidcoreOrv::GetPictureSize(int* pWidth, int* pHeight) {

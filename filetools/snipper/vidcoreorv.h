@@ -47,6 +47,12 @@ class CVidcoreOrv : public QObject, public CVidcoreBase {
   bool SetEncTypeChangeCallBack(bool bOn) override;
 
   int GetPort() const { return m_nPort; }
+  // The time (ms from the first key picture) of the key picture at or
+  // before ms, from the open file's index; ms itself when there is none.
+  unsigned KeyTimeAtOrBefore(unsigned ms);
+  // Whether the engine opens the file, tried on a port of its own so that
+  // the file open here stays as it is.
+  static bool Opens(const char* szPath);
 
  signals:
   bool Sig_DecCallBack();

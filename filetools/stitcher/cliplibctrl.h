@@ -22,6 +22,8 @@ public:
     bool Stop();
     bool GetPercent(uint32_t* pPercent);
     char* GetLastErrorText();
+    // The result of the last list or merge call, for the reason of a refusal.
+    int32_t LastResult() const { return m_nLastResult; }
 
 private:
     CCliplibCtrl() = default;

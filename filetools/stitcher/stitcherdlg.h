@@ -74,6 +74,8 @@ class CStitcherDlg : public CustomDialog {
   // The row pictures and their tool tips.
   enum RowState { ROW_WAITING, ROW_ERROR, ROW_WORKING, ROW_FINISH };
   static void ShowRowState(QLabel* label, RowState state);
+  // Why Cliplib refused a file for the merge list, empty when it tells no reason.
+  static QString RefusalText(int32_t result);
   // The start button's text in its one look.
   void SetStartText(const QString& text);
   static QString Text(const char* key, const char* fallback);
@@ -108,6 +110,8 @@ class CStitcherDlg : public CustomDialog {
   QList<QLabel*> m_listMergeLabels;
   CCliplibProThread* m_pMergeThread = nullptr;
   bool m_bHasInvalid = false;
+  // The reasons of the last rebuild's refusals, one line a file.
+  QStringList m_listRefusals;
   quint32 m_nTotalSize = 0;  // wraps modulo 2^32, as the record's sizes do
   bool m_bMerging = false;
   bool m_bStopMerge = false;

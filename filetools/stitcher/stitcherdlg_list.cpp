@@ -14,6 +14,7 @@
 #include <set>
 
 #include "cliplibctrl.h"
+#include "messagebox.h"
 #include "playhelper.h"
 #include "port/VcxApi.h"
 #include "qmergelineeditex.h"
@@ -56,6 +57,22 @@ void CStitcherDlg::ShowRowState(QLabel* label, RowState state) {
   };
   label->setPixmap(QPixmap(QString::fromLatin1(looks[state].picture)));
   label->setToolTip(Text(looks[state].key, looks[state].fallback));
+}
+
+QString CStitcherDlg::RefusalText(int32_t result) {
+  switch (static_cast<uint32_t>(result)) {
+    case CLIPLIB_ERR_VIDEO_CODEC:
+      return Text("IDS_StitcherDlg_DiffVideoCodec",
+                  "Its video codec differs from the first file's, so it cannot be merged with it.");
+    case CLIPLIB_ERR_PICTURE_SIZE:
+      return Text("IDS_StitcherDlg_DiffPictureSize",
+                  "Its picture size differs from the first file's, so it cannot be merged with it.");
+    case CLIPLIB_ERR_AUDIO_CODEC:
+      return Text("IDS_StitcherDlg_DiffAudioCodec",
+                  "Its sound differs from the first file's, so it cannot be merged with it.");
+    default:
+      return QString();
+  }
 }
 
 void CStitcherDlg::OnBtnAddFileClicked() {
@@ -120,6 +137,9 @@ void CStitcherDlg::AddFiles(QStringList paths) {
   Vcx_CloseFile(port);
   Vcx_FreePort(port);
   RebuildMergeList();
+  // Files that open but cannot join the others are told at once, with why.
+  if (!m_listRefusals.isEmpty())
+    CustomMessageBox::MsgBox(this, Text("IDS_Global_Information", "Information"), m_listRefusals.join("\n"), 2);
 }
 
 QString CStitcherDlg::FormatFileSize(quint64 bytes) {
@@ -151,6 +171,7 @@ void CStitcherDlg::RebuildMergeList() {
   m_strSavePath = m_pEditSavePath ? m_pEditSavePath->text() : QString();
   m_listMergeLabels.clear();
   m_listMergeItems.clear();
+  m_listRefusals.clear();
   for (int i = 0; i < m_pTableFiles->rowCount(); ++i) {
     QTableWidgetItem* item = m_pTableFiles->item(i, 1);
     if (!item) continue;
@@ -172,6 +193,11 @@ void CStitcherDlg::RebuildMergeList() {
     } else {
       ShowRowState(info.pStatusLabel, ROW_ERROR);
       m_bHasInvalid = true;
+      const QString why = RefusalText(ctrl->LastResult());
+      if (!why.isEmpty() && info.pStatusLabel) {
+        info.pStatusLabel->setToolTip(why);
+        m_listRefusals.append(item->text() + ": " + why);
+      }
     }
   }
 }

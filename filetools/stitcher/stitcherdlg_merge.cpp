@@ -144,6 +144,12 @@ void CStitcherDlg::OnProThreadFinished(bool bState) {
     return;
   }
   m_bMerging = false;
+  CCliplibCtrl* ctrl = CCliplibCtrl::GetInstance();
+  if (ctrl && static_cast<uint32_t>(ctrl->LastResult()) == CLIPLIB_ERR_CHECK) {
+    Message("IDS_StitcherDlg_MergeCheckFail",
+            "Merging failed: the merged file does not hold every picture of the files.");
+    return;
+  }
   Message("IDS_StitcherDlg_MergeFail", "Merging failed.");
 }
 

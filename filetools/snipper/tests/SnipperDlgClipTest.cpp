@@ -69,7 +69,8 @@ TEST_F(SnipperClip, TwoToFiveSecondsOfAProgramStream) {
   EXPECT_EQ(A::VisiblePage(d()), 1);
   EXPECT_EQ(A::CuttingTime(d())->text(), "00:00:03");
   ASSERT_TRUE(WaitForResult());
-  EXPECT_EQ(A::Result(d())->text(), "Clipping completed.");
+  // The clip begins at the key picture before the mark, and says so.
+  EXPECT_EQ(A::Result(d())->text(), "Clipping completed. The clip starts at 00:00:01.200.");
   EXPECT_EQ(A::ProgressTimer(d()), 0);
   {
     std::lock_guard<std::mutex> lock(Watch().mx);
@@ -87,12 +88,11 @@ TEST_F(SnipperClip, TwoToFiveSecondsOfAProgramStream) {
   EXPECT_EQ(times.size(), static_cast<size_t>((5.0 - 1.2) * 25 + 0.5) + 1);
   EXPECT_EQ(DecodeErrors(out), "");
 
-  // Back to the ready page, and the result opens again in the window.
+  // Back to the ready page. (The result is an MP4, which the engine's
+  // player does not open; ffprobe and FFmpeg read it above.)
   ASSERT_TRUE(dlg->On_CutSuccOK());
   EXPECT_EQ(A::VisiblePage(d()), 0);
   EXPECT_EQ(A::DstEdit(d())->text(), out);
-  ASSERT_TRUE(Open(out));
-  EXPECT_EQ(Player().GetFileTime(), 3u);
 }
 
 TEST_F(SnipperClip, TheWholeRangeAndASecondClipReuseTheHandle) {
@@ -226,7 +226,7 @@ TEST_F(SnipperClip, ResultTextsAndTheOpenFolderButton) {
     bool success;
   } cases[] = {{0, "Failed to clip the file."}, {1, "Failed to request the memory."},
                {2, "Failed to read the file."}, {3, "Failed to write the file."},
-               {4, "Clipping completed.", true}, {5, "Clipping failed."}, {6, ""}, {-1, ""}};
+               {4, "Clipping completed. The clip starts at 00:00:00.000.", true}, {5, "Clipping failed."}, {6, ""}, {-1, ""}};
   const QPixmap succ(":/Resources/CutSucc.png"), fail(":/Resources/CutFail.png");
   for (const auto& c : cases) {
     EXPECT_FALSE(dlg->On_CutFinish(c.code));

@@ -39,8 +39,8 @@ TEST_F(StitcherTest, BadInputsGetTheirRowStateAndTheRestMerges) {
       {cut, 1, "Available", nullptr},
       {locked, 0, "Unavailable", "0s"},
       {folder, 0, "Unavailable", "0s"},
-      // Vidcore opens it; Cliplib does not join it to program streams.
-      {CliplibFixture("ten.ts"), 1, "Unavailable", "9s"},
+      // A transport stream of the same pictures, without sound, joins them.
+      {CliplibFixture("ten.ts"), 1, "Available", "9s"},
       // No video: Vidcore does not open it.
       {Fixture("audio-only.mp4"), 0, "Unavailable", "0s"},
       {second, 1, "Available", "3s"},
@@ -57,7 +57,7 @@ TEST_F(StitcherTest, BadInputsGetTheirRowStateAndTheRestMerges) {
       EXPECT_EQ(Length(r), cases[r].length);
     }
   }
-  EXPECT_EQ(A::MergeCount(dlg.get()), 3);
+  EXPECT_EQ(A::MergeCount(dlg.get()), 4);
   Screenshot(dlg.get(), "bad_inputs_en.png");
 
   const QString out = dir.filePath("rest.mp4");

@@ -1,6 +1,8 @@
 // Merging from Stitcher's window over the real Cliplib: the merged file, the
 // progress shown row by row, Stop, the close button during a merge and a
 // close that bypasses it, a failed merge and the space check.
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QProcess>
 #include <atomic>
 #include <thread>
@@ -65,7 +67,7 @@ TEST_F(StitcherMerge, ThreeProgramStreamsGiveTheJoinedFile) {
   ASSERT_TRUE(check.waitForFinished(120000));
   const QString report = QString::fromUtf8(check.readAllStandardOutput());
   EXPECT_EQ(check.exitCode(), 0) << report.toStdString();
-  EXPECT_TRUE(report.contains("sources 195\nengine 195\nprobe 195\nrising 1\ndecoded-equal 1\nerrors []"))
+  EXPECT_TRUE(report.contains("sources 195\nmp4 1\nprobe 195\nrising 1\ndecoded-equal 1\nerrors []"))
       << report.toStdString();
 }
 
@@ -237,4 +239,95 @@ TEST_F(StitcherMerge, NoPortMeansNothingIsAdded) {
   EXPECT_TRUE(A::Delete(dlg.get())->isEnabled());
   dlg->AddFiles({Fixture("ps-1.mpg")});
   EXPECT_EQ(Rows(), 1);
+}
+
+namespace {
+QString CopyFixture(const char* name) {
+  return (QString::fromUtf8(SUITE_FIXTURE_DIR) + QStringLiteral("/cliplib-copy/")) + name;
+}
+QByteArray Md5Of(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+  QCryptographicHash h(QCryptographicHash::Md5);
+  h.addData(&f);
+  return h.result();
+}
+// The pictures ffprobe counts in a file.
+int PicturesIn(const QString& path) {
+  QProcess p;
+  p.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                      "stream=nb_read_frames", "-of", "csv=p=0", path});
+  if (!p.waitForFinished(60000)) return -1;
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
+}
+}  // namespace
+
+// Transport streams as ffmpeg and x264 write them, through the window: three
+// of H.264 (B pyramid) and three of MPEG-4 each merge into an MP4 of all
+// their pictures, the sources untouched. (The engine opens no program stream
+// without the maker's marks, so those of ffmpeg get no usable row.)
+TEST_F(StitcherMerge, TransportStreamsOfFfmpegMergeIntoAnMp4) {
+  for (const char* stem : {"bpyramid-%1.ts", "mpeg4-%1.ts"}) {
+    SCOPED_TRACE(stem);
+    Make(2);
+    Boxes boxes;
+    QStringList parts;
+    for (int i = 1; i <= 3; ++i) parts << CopyFixture(QString::fromLatin1(stem).arg(i).toUtf8().constData());
+    QList<QByteArray> md5;
+    for (const QString& p : parts) md5 << Md5Of(p);
+    dlg->AddFiles(parts);
+    EXPECT_EQ(Tips(), QStringList({"Available", "Available", "Available"}));
+    const QString out = dir.filePath("joined.mp4");
+    QFile::remove(out);
+    SetOutput(out);
+    Click(A::Start(dlg.get()));
+    ASSERT_TRUE(WaitMergeEnd());
+    EXPECT_EQ(boxes.Texts(), QStringList({"Merging completed."}));
+    QProcess check;
+    check.start(QString::fromUtf8(STITCHER_CHECK_MERGE), QStringList{out} + parts);
+    ASSERT_TRUE(check.waitForFinished(120000));
+    const QString report = QString::fromUtf8(check.readAllStandardOutput());
+    EXPECT_EQ(check.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(report.contains("sources 500\nmp4 1\nprobe 500\nrising 1\ndecoded-equal 1\nerrors []"))
+        << report.toStdString();
+    for (int i = 0; i < parts.size(); ++i) EXPECT_EQ(Md5Of(parts[i]), md5[i]);
+  }
+}
+
+// Files that open but cannot share the first one's track: the message after
+// adding and each row's tip say why; the others still merge.
+TEST_F(StitcherMerge, FilesOfAnotherCodecOrSizeAreRefusedWithTheReason) {
+  Boxes boxes;
+  dlg->AddFiles({CopyFixture("bpyramid-1.ts"), CopyFixture("mpeg4-1.ts"), CopyFixture("size-176x144.ts"),
+                 CopyFixture("bpyramid-3.ts")});
+  const QString codec = "Its video codec differs from the first file's, so it cannot be merged with it.";
+  const QString size = "Its picture size differs from the first file's, so it cannot be merged with it.";
+  EXPECT_EQ(Tips(), QStringList({"Available", codec, size, "Available"}));
+  EXPECT_EQ(boxes.Texts(), QStringList({"mpeg4-1.ts: " + codec + "\nsize-176x144.ts: " + size}));
+  EXPECT_EQ(A::MergeCount(dlg.get()), 2);
+  const QString out = dir.filePath("two.mp4");
+  SetOutput(out);
+  boxes.seen.clear();
+  boxes.Answer(1);
+  Click(A::Start(dlg.get()));
+  ASSERT_TRUE(WaitMergeEnd());
+  EXPECT_EQ(boxes.Texts(), QStringList({"There is invalid file. Continue to merge?", "Merging completed."}));
+  EXPECT_EQ(PicturesIn(out), 250 + 100);
+}
+
+// A merge whose written file is damaged (the test hook drops a picture) is
+// a failure with its reason, never "Merging completed.", and leaves no file.
+TEST_F(StitcherMerge, ADamagedMergeIsReportedAsAFailure) {
+  Boxes boxes;
+  dlg->AddFiles({Fixture("ps-1.mpg"), Fixture("ps-2.mpg")});
+  const QString out = dir.filePath("damaged.mp4");
+  SetOutput(out);
+  qputenv("CLIPLIB_TEST_DAMAGE", "drop-picture");
+  Click(A::Start(dlg.get()));
+  const bool ended = WaitMergeEnd();
+  qunsetenv("CLIPLIB_TEST_DAMAGE");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(boxes.Texts(),
+            QStringList({"Merging failed: the merged file does not hold every picture of the files."}));
+  EXPECT_FALSE(QFileInfo::exists(out));
 }

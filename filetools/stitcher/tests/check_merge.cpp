@@ -1,8 +1,9 @@
-// Checks a program stream Stitcher merged against its sources, as the
-// Cliplib tests check their merges: check_merge <output> <source>...
-// Prints what it found, one line each, and exits 0 only when the engine reads
-// the sum of the sources' pictures, ffprobe sees as many with rising times,
+// Checks a file Stitcher merged against its sources, as the Cliplib tests
+// check their merges: check_merge <output> <source>...
+// Prints what it found, one line each, and exits 0 only when ffprobe reads
+// an MP4 holding the sum of the sources' pictures at times one frame apart,
 // and FFmpeg decodes the sources' pictures in a row without an error line.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,19 +18,20 @@ int main(int argc, char** argv)
     int frames = 0;
     std::vector<std::string> md5;
     for (int i = 2; i < argc; ++i) {
-        frames += cl::ReadWithEngine(argv[i]).video;
-        const std::vector<std::string> m = cl::Decode(argv[i]).md5;
+        const std::string src = argv[i];
+        const bool ts = src.size() > 3 && src.compare(src.size() - 3, 3, ".ts") == 0;
+        const std::vector<std::string> m = cl::Decode(src, ts).md5;
+        frames += (int)m.size();
         md5.insert(md5.end(), m.begin(), m.end());
     }
-    const cl::FileFrames merged = cl::ReadWithEngine(out);
-    const std::vector<double> pts = cl::ProbeVideoTimes(out);
+    const bool mp4 = cl::FormatName(out).find("mp4") != std::string::npos;
+    const std::vector<double> pts = cl::FrameTimes(out);
     bool rising = !pts.empty();
     for (size_t i = 1; i < pts.size(); ++i)
-        rising = rising && pts[i] > pts[i - 1];
-    const cl::Decoded d = cl::Decode(out);
-    std::printf("sources %d\nengine %d\nprobe %zu\nrising %d\ndecoded-equal %d\nerrors [%s]\n", frames,
-                merged.video, pts.size(), rising ? 1 : 0, d.md5 == md5 ? 1 : 0, d.errors.c_str());
-    const bool ok = merged.opened && merged.video == frames && pts.size() == (size_t)frames && rising &&
-                    d.md5 == md5 && md5.size() == (size_t)frames && d.errors.empty();
+        rising = rising && std::fabs(pts[i] - pts[i - 1] - 0.04) < 0.0015;
+    const cl::Decoded d = cl::DecodeFile(out);
+    std::printf("sources %d\nmp4 %d\nprobe %zu\nrising %d\ndecoded-equal %d\nerrors [%s]\n", frames, mp4 ? 1 : 0,
+                pts.size(), rising ? 1 : 0, d.md5 == md5 ? 1 : 0, d.errors.c_str());
+    const bool ok = mp4 && pts.size() == (size_t)frames && rising && d.md5 == md5 && d.errors.empty();
     return ok ? 0 : 1;
 }

@@ -11,13 +11,12 @@ namespace {
 
 struct Files {
     gs::TempDir dir;
-    std::string ps, maker, mpeg4Maker, ts, garbage, locked, folder, missing, plainPs;
+    std::string ps, maker, mpeg4Maker, garbage, locked, folder, missing;
     Files()
     {
         ps = cl::MakePs(dir, "first.mpg", 40);
         maker = cl::MakeMaker(dir, "maker.mp4", 40);
         mpeg4Maker = cl::MakeMaker(dir, "mpeg4.mp4", 40, 10, 64000, 3);
-        ts = cl::Fixture("ten.ts");
         garbage = dir.File("garbage.mp4");
         gs::Bytes junk(20000);
         uint32_t x = 12345;
@@ -31,8 +30,6 @@ struct Files {
         folder = dir.File("folder.mpg");
         mkdir(folder.c_str(), 0755);
         missing = dir.File("missing.mpg");
-        plainPs = dir.File("plain.mpg");
-        gs::WriteFileBytes(plainPs, cl::PsBytes(40, 1000, 45000, 36000000, false));
     }
     ~Files() { rmdir(folder.c_str()); }
 };
@@ -44,17 +41,14 @@ TEST(CliplibRefusal, SourcesThatCannotJoinOrBeClipped)
     struct Case {
         const char* what;
         std::string path;
-        bool clipRefused; // a transport stream clips, another codec too
+        bool clipRefused; // a file of another codec clips on its own
     } cases[] = {
-        {"transport stream", f.ts, false},
         {"another codec than the first", f.mpeg4Maker, false},
-        {"another system format than the first", f.maker, false},
+        {"another sound than the first", f.maker, false},
         {"missing", f.missing, true},
         {"mode 000", f.locked, true},
         {"folder", f.folder, true},
         {"headerless garbage", f.garbage, true},
-        // Opened, but the engine's reader cuts its frames by the maker's marks.
-        {"program stream without the maker's marks", f.plainPs, true},
     };
     cl::Handle h;
     for (const Case& c : cases) {
@@ -65,7 +59,7 @@ TEST(CliplibRefusal, SourcesThatCannotJoinOrBeClipped)
         // The refused file is not in the list: the merge holds the first only.
         const std::string merged = f.dir.File(std::string("merged-") + c.what);
         ASSERT_EQ(CLIPLIB_MergeFileInList(h.h, merged.c_str()), CLIPLIB_OK);
-        EXPECT_EQ(cl::ReadWithEngine(merged).video, 40);
+        EXPECT_EQ(cl::FrameTimes(merged).size(), 40u);
 
         const std::string clipped = f.dir.File(std::string("clip-") + c.what);
         if (c.clipRefused) {
@@ -136,9 +130,9 @@ TEST(CliplibRefusal, ARecordingCutShortInMidFrameGivesItsWholeFrames)
     ASSERT_EQ(CLIPLIB_Clip(h.h, cut.c_str(), 0, 10000, clipped.c_str()), CLIPLIB_OK);
     // The cut may leave the small picture after the 50th whole; either way the
     // outputs hold exactly the pictures that are whole in the cut file.
-    EXPECT_EQ(cl::ReadWithEngine(merged).video, cutFrames + 30);
-    EXPECT_EQ(cl::ReadWithEngine(clipped).video, cutFrames);
-    const cl::Decoded m = cl::Decode(merged), c = cl::Decode(clipped);
+    EXPECT_EQ(cl::FrameTimes(merged).size(), size_t(cutFrames + 30));
+    EXPECT_EQ(cl::FrameTimes(clipped).size(), size_t(cutFrames));
+    const cl::Decoded m = cl::DecodeFile(merged), c = cl::DecodeFile(clipped);
     EXPECT_EQ(m.errors, "");
     EXPECT_EQ(c.errors, "");
     // The pictures are the whole recording's first ones, then the other's.

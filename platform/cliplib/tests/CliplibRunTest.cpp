@@ -94,7 +94,7 @@ TEST_P(CliplibRun, StopAtAThirdLeavesNothingAndTheOldTargetAsItWas)
         ASSERT_EQ(CLIPLIB_AddToMergeList(h.h, m_src.c_str(), 0, 9000), CLIPLIB_OK);
         ASSERT_EQ(CLIPLIB_MergeFileInList(h.h, m_out.c_str()), CLIPLIB_OK);
     }
-    EXPECT_TRUE(cl::ReadWithEngine(m_out).opened);
+    EXPECT_FALSE(cl::FrameTimes(m_out).empty());
     EXPECT_EQ(CLIPLIB_GetPercent(h.h, &after), CLIPLIB_OK);
     EXPECT_EQ(after, 100u);
 }

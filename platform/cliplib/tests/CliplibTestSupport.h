@@ -172,9 +172,9 @@ struct Decoded {
     std::vector<std::string> md5;
     std::string errors;
 };
-inline Decoded Decode(const std::string& path, bool ts = false)
+// arg: ffmpeg's input options and -i.
+inline Decoded DecodeArg(const std::string& arg)
 {
-    FfmpegInput in(path, ts);
     Decoded d;
     char name[] = "/tmp/cliplib-errXXXXXX";
     int fd = mkstemp(name);
@@ -182,7 +182,7 @@ inline Decoded Decode(const std::string& path, bool ts = false)
         return d;
     close(fd);
     for (const std::string& l :
-         Lines(Run("ffmpeg -nostdin -v error -threads 1 " + in.Arg() +
+         Lines(Run("ffmpeg -nostdin -v error -threads 1 " + arg +
                    " -map 0:v -vsync passthrough -f framemd5 - -map 0 -f null /dev/null 2>" + name))) {
         if (l.empty() || l[0] == '#')
             continue;
@@ -191,6 +191,43 @@ inline Decoded Decode(const std::string& path, bool ts = false)
     d.errors = Run(std::string("cat ") + name);
     unlink(name);
     return d;
+}
+inline Decoded Decode(const std::string& path, bool ts = false)
+{
+    FfmpegInput in(path, ts);
+    return DecodeArg(in.Arg());
+}
+// A file whose container FFmpeg tells by itself (what Cliplib writes).
+inline Decoded DecodeFile(const std::string& path) { return DecodeArg("-i '" + path + "'"); }
+
+// ffprobe's word on a file written by Cliplib: the container's name, the
+// pictures' presentation times (s) and the streams' lengths (s).
+inline std::string FormatName(const std::string& path)
+{
+    const std::vector<std::string> l =
+        Lines(Run("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + path + "' 2>/dev/null"));
+    return l.empty() ? std::string() : l[0];
+}
+inline std::vector<double> FrameTimes(const std::string& path)
+{
+    std::vector<double> v;
+    for (const std::string& l : Lines(Run("ffprobe -v error -select_streams v -show_entries frame=pts_time "
+                                          "-of csv=p=0 '" + path + "' 2>/dev/null")))
+        if (!l.empty() && l[0] != ',' && l.find("side_data") == std::string::npos)
+            v.push_back(std::atof(l.c_str()));
+    return v;
+}
+inline double StreamSeconds(const std::string& path, const char* stream)
+{
+    const std::vector<std::string> l = Lines(Run(std::string("ffprobe -v error -select_streams ") + stream +
+                                                 " -show_entries stream=duration -of csv=p=0 '" + path +
+                                                 "' 2>/dev/null"));
+    return l.empty() ? -1.0 : std::atof(l[0].c_str());
+}
+inline std::string FileMd5(const std::string& path)
+{
+    const std::string s = Run("md5sum '" + path + "' 2>/dev/null");
+    return s.substr(0, s.find(' '));
 }
 
 struct FileFrames {
