@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -405,6 +406,7 @@ private:
     uint32_t m_nSearchFrom = 0;      // the first picture a search keeps
     std::atomic<bool> m_bSplitterNumbers{false};
     std::mutex m_mxPrefetch;         // guards the fill request below
+    std::condition_variable m_cvPrefetch;  // a fill was asked for
     bool m_bPrefetchPending = false;
     bool m_bPrefetchRunning = false;
     uint32_t m_nPrefetchShown = 0;   // the picture stepped to

@@ -1,5 +1,6 @@
 // The player's workers: decode threads that move data through the chain, and
 // the render clock (render thread or periodic timer) that presents it.
+#include <chrono>
 #include <new>
 #include <vector>
 
@@ -134,7 +135,8 @@ bool CPlayer::DecodeRound(int* readFlag)
         return false;
     int32_t s = m_nState;
     if (s == STATE_PAUSED) {
-        Sleep(1);
+        // Nothing moves while paused; the round only notices the resume.
+        Sleep(IDLE_ROUND_MS);
         return true;
     }
     // A thread left running by a stop from its own callback ends once the
@@ -146,7 +148,11 @@ bool CPlayer::DecodeRound(int* readFlag)
         // are decoded ahead of need.
         if (PrefetchRound())
             return true;
-        Sleep(1);
+        // Until the next step asks for the interval before (or a while).
+        {
+            std::unique_lock<std::mutex> lock(m_mxPrefetch);
+            m_cvPrefetch.wait_for(lock, std::chrono::milliseconds(IDLE_ROUND_MS), [this] { return m_bPrefetchPending; });
+        }
         m_nDecodeStatus = QD_OK;
         return true;
     }
