@@ -25,4 +25,8 @@ ffmpeg -nostdin -hide_banner -loglevel error -f lavfi \
     -i "sine=frequency=440:sample_rate=8000:duration=30" -ac 1 -ar 8000 -f mulaw -y "$out/sample.ulaw"
 ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/sample.264" \
     -vf "select='between(n\,369\,374)'" -vsync passthrough -f rawvideo -pix_fmt yuv420p -y "$out/sample369.yuv"
+# 12 s of the same picture source in FFmpeg's transport stream, which
+# numbers no frames (x264 with two B pictures, a key picture every 50).
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=640x360:rate=25" -frames:v 300 \
+    -pix_fmt yuv420p -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -threads 1 -f mpegts -y "$out/sample.ts"
 touch "$stamp"
