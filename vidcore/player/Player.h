@@ -59,7 +59,7 @@ public:
         MAX_EXTRA_DELAY_MS = 2000,
         // A round with rendering off (paused, or a seek or step under way)
         // only looks for changes to redraw.
-        IDLE_ROUND_MS = 10,
+        IDLE_ROUND_MS = 20,
     };
 
     CPlayer(OS_CRITICAL_SECTION* handleLock, int32_t value);

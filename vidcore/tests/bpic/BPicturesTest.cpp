@@ -620,10 +620,16 @@ TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
                 if (!g_order.empty() && g_order.back() == 0) break;
                 before = g_order.empty() ? -1 : g_order.back();
             }
+            // The picture is shown a moment before the port's number moves
+            // on: a number is taken when it is the same read twice, a little
+            // apart, while the same picture stands.
             const int number = Vcx_GetCurrentFrameNum(file.port);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            const int again = Vcx_GetCurrentFrameNum(file.port);
             {
                 std::lock_guard<std::mutex> lock(g_orderMx);
-                if (!g_order.empty() && g_order.back() == before && before >= 0) numbered.emplace_back(number, before);
+                if (!g_order.empty() && g_order.back() == before && before >= 0 && number == again)
+                    numbered.emplace_back(number, before);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
