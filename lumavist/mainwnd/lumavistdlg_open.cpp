@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QUrl>
 
 #include "dlgshow.h"
+#include "folderfiles.h"
 #include "getdecryptkeydlg.h"
 #include "inputurldlg.h"
 #include "languageparser.h"
@@ -56,13 +56,7 @@ bool CLumavistDlg::GetFolderFileNames(QStringList& out, int max) {
   if (folder.isEmpty()) return false;
   folder = QDir::toNativeSeparators(folder);
   if (!QDir(folder).exists()) return false;
-  out.clear();
-  QDirIterator it(folder, QStringList() << QStringLiteral("*.*"),
-                  QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext() && out.size() < max) {
-    it.next();
-    out << it.fileInfo().absoluteFilePath();
-  }
+  out = FolderFilesInNameOrder(folder, max);
   return true;
 }
 

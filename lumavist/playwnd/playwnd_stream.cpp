@@ -163,6 +163,8 @@ bool CPlayWnd::InputNetStreamData(int type, char* data, int size) {
       if (m_nOpenType != 2 || m_nStreamConn == -1) return;
       PlayNotSync(true);
       emit Sig_NetStreamStartSound(m_nSubWndIndex);
+      // The window plays now: the main window's header and controls follow.
+      emit Sig_UpdateCtrlStatus();
     }, Qt::QueuedConnection);
     emit Sig_NoDataTimer(true);
     return true;

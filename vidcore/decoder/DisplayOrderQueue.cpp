@@ -46,6 +46,7 @@ void CDisplayOrderQueue::Add(const uint8_t* picture, uint32_t size, const VIDEO_
                              int32_t interlace)
 {
     Picture* p = Take();
+    p->placeholder = false;
     p->data.assign(picture, picture + size);
     p->size = size;
     p->para = para;
@@ -59,6 +60,19 @@ void CDisplayOrderQueue::Add(const uint8_t* picture, uint32_t size, const VIDEO_
         m_bGroupDone = false;
         m_bHaveAnchor = false;
     }
+}
+
+void CDisplayOrderQueue::AddPlaceholder(const VIDEO_PARA& para)
+{
+    Picture* p = Take();
+    p->placeholder = true;
+    p->data.clear();
+    p->size = 0;
+    p->para = para;
+    p->period = 0;
+    p->interlace = 0;
+    p->order = m_nOrder++;
+    m_held.push_back(p);
 }
 
 void CDisplayOrderQueue::ReleaseAll()
@@ -99,7 +113,7 @@ void CDisplayOrderQueue::Release(bool all, uint32_t upTo)
         p->para.nFrameNum = numbers[n].first;
         p->para.nFrameCounter = numbers[n].second;
         ++n;
-        m_ready.push_back(p);
+        (p->placeholder ? m_free : m_ready).push_back(p);
     }
     for (Picture* p : keep) {
         p->para.nFrameNum = numbers[n].first;

@@ -23,6 +23,7 @@ public:
         int32_t period = 0;
         int32_t interlace = 0;  // the frame's interlace flag
         uint64_t order = 0;     // arrival, breaks ties of equal time stamps
+        bool placeholder = false;  // a frame not shown: it only keeps its number's place
     };
 
     // A frame arrives: B (true) or anchor, with its time stamp and, for an
@@ -31,6 +32,10 @@ public:
     void Arrive(bool isB, uint32_t timeStamp, int32_t announcedB);
     // Its picture, when it decoded (copied).
     void Add(const uint8_t* picture, uint32_t size, const VIDEO_PARA& para, int32_t period, int32_t interlace);
+    // A frame that is not shown (backward play drops it, or decodes it only
+    // as a reference) still takes its place among the numbers, so that the
+    // pictures beside it keep theirs; it never becomes ready.
+    void AddPlaceholder(const VIDEO_PARA& para);
     // Everything held becomes final (end of the input, a key-only mode).
     void ReleaseAll();
     // Drops every picture (seek, reset).

@@ -922,6 +922,8 @@ uint32_t CZQVDecoder::DecodeHeld(const uint8_t* data, uint32_t length, bool deco
         if (shown)
             m_Held.Add(Picture(0), m_nPictureSize, para, m_stInfo.nFramePeriod, m_stInfo.nInterlace);
     }
+    if (!shown)
+        m_Held.AddPlaceholder(HeldPara(type));
     return QD_OK;
 }
 
@@ -984,8 +986,13 @@ uint32_t CZQVDecoder::InputData(const uint8_t* data, uint32_t length, void* fram
     const bool held = IsHeld(data, payloadLen);
     const int32_t role =
         m_nLimitKind == 2 ? ReverseSegmentRole((m_stInfo.stVideoPara.nFlags & VIDEO_FLAG_DECODING_ORDER) != 0) : 0;
-    if (role == 2 || (role == 1 && !held))
+    if (role == 2 || (role == 1 && !held)) {
+        // A stream in decoding order numbers its frames as they come: one
+        // dropped here keeps its number's place beside the pictures shown.
+        if (held && m_bHeldMode)
+            m_Held.AddPlaceholder(HeldPara(m_stInfo.stVideoPara.nFrameType));
         return QD_OK;
+    }
     if (m_bHeldMode && !held) {
         // Leaving the queue: what it holds goes first.
         m_Held.ReleaseAll();

@@ -498,6 +498,12 @@ uint32_t CRenderer::RefreshPlay(uint32_t region, uint32_t index)
     return r->RefreshPlay(region);
 }
 
+uint32_t CRenderer::RefreshIfChanged(uint32_t region, uint32_t index)
+{
+    RENDERER_OF(index, QD_ERR_STATE);
+    return r->RefreshIfChanged(region);
+}
+
 uint32_t CRenderer::InputDataEx(const uint8_t* data, uint32_t length, const uint8_t* priv, int32_t privLength,
                                 void* para, uint32_t index)
 {

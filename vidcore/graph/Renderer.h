@@ -69,6 +69,7 @@ public:
     uint32_t GetPictureFile(void* request, intptr_t value, uint32_t index);
     uint32_t RenderData(uint32_t value, uint32_t index);
     uint32_t RefreshPlay(uint32_t region, uint32_t index);
+    uint32_t RefreshIfChanged(uint32_t region, uint32_t index);
     uint32_t InputDataEx(const uint8_t* data, uint32_t length, const uint8_t* priv, int32_t privLength,
                          void* para, uint32_t index);
     uint32_t InputDataWithPrivate(const uint8_t* data, uint32_t length, const uint8_t* priv, int32_t privLength,

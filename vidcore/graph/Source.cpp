@@ -171,6 +171,13 @@ uint32_t CSource::ReadDataBackward(uint32_t index)
     return Object(index) ? Object(index)->ReadDataBackward() : QD_ERR_NO_OBJECT;
 }
 
+uint32_t CSource::BeginBackwardSegment(uint32_t* keyFrame, uint32_t index)
+{
+    if (index >= MODULE_PIN_COUNT)
+        return QD_ERR_PARAM;
+    return Object(index) ? Object(index)->BeginBackwardSegment(keyFrame) : QD_ERR_NO_OBJECT;
+}
+
 uint32_t CSource::FindKeyFrame(uint32_t type, uint32_t value, QD_FRAME_POS* pos, uint32_t index)
 {
     if (index >= MODULE_PIN_COUNT)

@@ -51,6 +51,7 @@ public:
     uint32_t AccessBuffer(SOURCE_ACCESS* access, uint32_t index);
     uint32_t Release(uint32_t index);
     uint32_t ReadDataBackward(uint32_t index);
+    uint32_t BeginBackwardSegment(uint32_t* keyFrame, uint32_t index);
     uint32_t FindKeyFrame(uint32_t type, uint32_t value, QD_FRAME_POS* pos, uint32_t index);
     uint32_t GetKeyFramePos(uint32_t type, uint32_t value, QD_FRAME_POS* pos, uint32_t index);
     uint32_t GetNextKeyFramePos(uint32_t type, uint32_t value, QD_FRAME_POS* pos, uint32_t index);

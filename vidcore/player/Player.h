@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
         FRAME_GAP_LIMIT_MS = 17000,
         RESYNC_LATENCY_MS = 50,
         MAX_EXTRA_DELAY_MS = 2000,
+        // A round with rendering off (paused, or a seek or step under way)
+        // only looks for changes to redraw.
+        IDLE_ROUND_MS = 20,
     };
 
     CPlayer(OS_CRITICAL_SECTION* handleLock, int32_t value);
@@ -156,6 +160,14 @@ public:
     uint32_t WatchFrameInterval(uint32_t streams);
     uint32_t RegisterPlayEndCB(QD_PLAY_END_CB cb, void* user);
     uint32_t RefreshPlay(uint32_t region);
+    // The render clock's redraw while rendering is off: only when something
+    // visible changed (a window exposed or resized, a region, colour or overlay
+    // setting), once.
+    uint32_t RedrawIfChanged();
+    // The decode thread's numbering of a segment that backward play began (graph lock held).
+    // The splitter's answer to the frame it still held (a full queue's code:
+    // the decode loop waits before the segment is read).
+    uint32_t NumberBackwardSegment(uint32_t key);
     void RequestResync() { m_nResync = 1; }
 
     // One round of the decode loop; false when the thread is to end.
@@ -394,6 +406,7 @@ private:
     uint32_t m_nSearchFrom = 0;      // the first picture a search keeps
     std::atomic<bool> m_bSplitterNumbers{false};
     std::mutex m_mxPrefetch;         // guards the fill request below
+    std::condition_variable m_cvPrefetch;  // a fill was asked for
     bool m_bPrefetchPending = false;
     bool m_bPrefetchRunning = false;
     uint32_t m_nPrefetchShown = 0;   // the picture stepped to

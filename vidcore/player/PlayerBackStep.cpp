@@ -136,6 +136,7 @@ void CPlayer::RequestPrefetch(uint32_t shown)
     m_nPrefetchTarget = target;
     m_nPrefetchLow = low;
     m_nPrefetchEpoch = m_nChainEpoch;
+    m_cvPrefetch.notify_all();
 }
 
 CBackStepDecoders* CPlayer::BackStepDecoders()

@@ -82,8 +82,8 @@ void CPlayer::SyncRound()
 {
     int32_t group = m_nSyncGroup;
     if (!m_nRenderEnabled || m_nPlayEndReported) {
-        RefreshPlay(0);
-        Sleep(1);
+        RedrawIfChanged();
+        Sleep(IDLE_ROUND_MS);
         if (m_nPlayEndReported)
             SyncTable_SetStatus(group, m_nSyncMember, SYC_SHOULD_LONG_WAIT);
         return;
@@ -112,7 +112,7 @@ void CPlayer::SyncRound()
             RenderFrame(0);
             m_nShowFirstFrame = 0;
         } else {
-            RefreshPlay(0);
+            RedrawIfChanged();
         }
         Sleep(d == SYC_SHOULD_LONG_WAIT ? 100 : 1);
         return;

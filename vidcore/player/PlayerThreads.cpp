@@ -1,5 +1,6 @@
 // The player's workers: decode threads that move data through the chain, and
 // the render clock (render thread or periodic timer) that presents it.
+#include <chrono>
 #include <new>
 #include <vector>
 
@@ -14,6 +15,10 @@
 
 namespace {
 bool IsEndOfData(uint32_t status) { return status == QD_ERR_FILE_END || status == QD_ERR_STREAM_END; }
+bool IsQueueFull(uint32_t status)
+{
+    return status == QD_ERR_VIDEO_FULL || status == QD_ERR_AUDIO_FULL || status == QD_ERR_PRIVATE_FULL;
+}
 
 // Signed distance a - b of two wrapping millisecond stamps.
 int32_t StampDiff(uint32_t a, uint32_t b) { return (int32_t)(a - b); }
@@ -130,7 +135,8 @@ bool CPlayer::DecodeRound(int* readFlag)
         return false;
     int32_t s = m_nState;
     if (s == STATE_PAUSED) {
-        Sleep(1);
+        // Nothing moves while paused; the round only notices the resume.
+        Sleep(IDLE_ROUND_MS);
         return true;
     }
     // A thread left running by a stop from its own callback ends once the
@@ -142,7 +148,11 @@ bool CPlayer::DecodeRound(int* readFlag)
         // are decoded ahead of need.
         if (PrefetchRound())
             return true;
-        Sleep(1);
+        // Until the next step asks for the interval before (or a while).
+        {
+            std::unique_lock<std::mutex> lock(m_mxPrefetch);
+            m_cvPrefetch.wait_for(lock, std::chrono::milliseconds(IDLE_ROUND_MS), [this] { return m_bPrefetchPending; });
+        }
         m_nDecodeStatus = QD_OK;
         return true;
     }
@@ -199,9 +209,12 @@ bool CPlayer::DecodeRound(int* readFlag)
         // A seek or step may have turned decoding off since the check above.
         if (!m_nDecodeEnabled)
             return true;
-        if (IsReversing())
-            status = m_pSource->ReadDataBackward(0);
-        else if (*readFlag)
+        if (IsReversing()) {
+            uint32_t key = 0, flushed = QD_OK;
+            if (m_pSource->BeginBackwardSegment(&key, 0) == QD_OK)
+                flushed = NumberBackwardSegment(key);
+            status = IsQueueFull(flushed) ? flushed : m_pSource->ReadDataBackward(0);
+        } else if (*readFlag)
             status = m_pSource->ReadData(0);
         else if (stream)
             // Nothing read: the last frame's refusal (sound no decoder takes,
@@ -230,7 +243,7 @@ bool CPlayer::DecodeRound(int* readFlag)
         }
         if (IsEndOfData(status)) {
             uint32_t r = m_pSplitter->FlushFrame();
-            if (r == QD_ERR_VIDEO_FULL || r == QD_ERR_AUDIO_FULL || r == QD_ERR_PRIVATE_FULL)
+            if (IsQueueFull(r))
                 status = r;
             // Pictures held back for the display order end the video.
             else if (m_pDecoder->Drain(0) == QD_ERR_VIDEO_FULL)
@@ -342,7 +355,7 @@ void CPlayer::OnRenderTimer()
         if (m_pRenderer->HasFrame() == 1)
             m_pRenderer->RenderData(0, 0);
     } else {
-        RefreshPlay(0);
+        RedrawIfChanged();
     }
 }
 
@@ -415,6 +428,25 @@ uint32_t CPlayer::RefreshPlay(uint32_t region)
     return m_pRenderer ? m_pRenderer->RefreshPlay(region, 0) : QD_ERR_NO_OBJECT;
 }
 
+uint32_t CPlayer::NumberBackwardSegment(uint32_t key)
+{
+    // A splitter that counts the frames of a stream numbering none would go
+    // on counting up from segment to segment: each segment read backward
+    // starts at its key frame's number, as a seek does. The frame still open
+    // from the segment before leaves first, under its own number.
+    const uint32_t r = m_pSplitter->FlushFrame();
+    NumberFromKeyFrame(2, key, nullptr);
+    return r;
+}
+
+uint32_t CPlayer::RedrawIfChanged()
+{
+    int32_t s = m_nState;
+    if (s == STATE_OPENED || s == STATE_CLOSED || s == STATE_STOPPED)
+        return QD_ERR_STATE;
+    return m_pRenderer ? m_pRenderer->RefreshIfChanged(0, 0) : QD_ERR_NO_OBJECT;
+}
+
 uint32_t CPlayer::RenderThreadProc(void* arg) { return static_cast<CPlayer*>(arg)->RenderThreadLoop(); }
 
 uint32_t CPlayer::RenderThreadLoop()
@@ -464,8 +496,8 @@ void CPlayer::EndRenderLoop()
 void CPlayer::RenderRound()
 {
     if (!m_nRenderEnabled) {
-        RefreshPlay(0);
-        Sleep(1);
+        RedrawIfChanged();
+        Sleep(IDLE_ROUND_MS);
         return;
     }
     uint32_t vstamp = 0, astamp = 0;

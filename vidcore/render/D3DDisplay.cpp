@@ -18,6 +18,8 @@ constexpr uint32_t kBadArgument = 0x80000008;
 constexpr uint32_t kNoDisplay = 0x8000000b;
 constexpr int kMinClient = 10;
 constexpr int kMinRegion = 16;
+// Exposures and resizes come in bursts; the picture is drawn again once they stop.
+constexpr int kWindowSettleMs = 30;
 } // namespace
 
 CD3DDisplay::CD3DDisplay(int port) : m_nPort(port) {}
@@ -41,6 +43,8 @@ uint32_t CD3DDisplay::Init(void* window, int)
     // caller of Init may hold the engine's locks, which a presentation (and the
     // draw callback inside it) must never run under.
     m_bAttached = false;
+    X11_WatchWindow(m_hWnd, true);
+    m_nWindowChanges = X11_WindowChanges(m_hWnd, kWindowSettleMs);
     m_bInit = true;
     m_bInternalOverlay = true;
     return kOk;
@@ -53,6 +57,8 @@ uint32_t CD3DDisplay::Release()
         GLZ_DestroyHandle(m_hGlaze);
         m_hGlaze = nullptr;
     }
+    if (m_bInit)
+        X11_WatchWindow(m_hWnd, false);
     m_bInit = false;
     m_bAttached = false;
     OS_AlignedFree(m_pRotateBuf);
@@ -198,6 +204,17 @@ uint32_t CD3DDisplay::SetIVSShowFlags(uint32_t kindBits, int value)
     if (kindBits & 2)
         m_bShowMotion = value != 0;
     return kOk;
+}
+
+bool CD3DDisplay::WindowChanged()
+{
+    if (!m_bInit)
+        return false;
+    const uint64_t n = X11_WindowChanges(m_hWnd, kWindowSettleMs);
+    if (n == m_nWindowChanges)
+        return false;
+    m_nWindowChanges = n;
+    return true;
 }
 
 void CD3DDisplay::AppliedRegion(int* left, int* top, int* width, int* height) const

@@ -22,6 +22,7 @@ public:
     uint32_t RegisterIVSDrawFun(DISPLAY_IVS_DRAW_FUN fun, void* user, int region, int stream) override;
     uint32_t SetRotateAngle(int angle) override;
     uint32_t SetIVSShowFlags(uint32_t kindBits, int value) override;
+    bool WindowChanged() override;
     CIvsOverlay* Overlay() override { return &m_Overlay; }
 
     // Displayed size of the last picture (after halving and turning), and the
@@ -60,6 +61,7 @@ private:
     void* m_pIvsUser = nullptr;
     bool m_bInternalOverlay = false;
     int m_nClientW = 0, m_nClientH = 0;
+    uint64_t m_nWindowChanges = 0;  // the window's changes already redrawn
     bool m_bShowRules = true;   // rules, targets and their marks
     bool m_bShowMotion = true;  // the motion grid
     CIvsOverlay m_Overlay;

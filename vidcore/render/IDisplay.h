@@ -30,6 +30,9 @@ public:
     virtual uint32_t RegisterIVSDrawFun(DISPLAY_IVS_DRAW_FUN fun, void* user, int region, int stream) = 0;
     virtual uint32_t SetRotateAngle(int angle) = 0;
     virtual uint32_t Refresh() { return 0; }
+    // True once after the window was exposed, resized or shown again since the
+    // last call: what was drawn there may be gone.
+    virtual bool WindowChanged() { return false; }
     virtual uint32_t SetIVSShowFlags(uint32_t kindBits, int value) = 0;
     // The analysis-overlay memory, for a new display of another region to take.
     virtual CIvsOverlay* Overlay() { return nullptr; }

@@ -32,6 +32,8 @@ public:
     virtual uint32_t InputData(const uint8_t*, uint32_t, void* /*para*/) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t InputPrivateData(const uint8_t*, uint32_t, void* /*info*/) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t RefreshPlay(uint32_t /*region*/) { return QD_ERR_NOT_SUPPORTED; }
+    // RefreshPlay only when something visible changed since the last draw.
+    virtual uint32_t RefreshIfChanged(uint32_t /*region*/) { return QD_ERR_NOT_SUPPORTED; }
     // privLength -1: no private data.
     virtual uint32_t InputDataEx(const uint8_t*, uint32_t, const uint8_t* /*priv*/, int32_t /*privLength*/, void* /*para*/) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetVolume(uint16_t) { return QD_ERR_NOT_SUPPORTED; }

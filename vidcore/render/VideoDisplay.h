@@ -10,6 +10,7 @@
 // is drawing is skipped. The picture being shown is taken out of the queue
 // first, and display objects lent to a step are changed only after it ends.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -80,6 +81,7 @@ public:
     // Render step, timing and callbacks.
     uint32_t RenderData(uint32_t index) override;
     uint32_t RefreshPlay(uint32_t region) override;
+    uint32_t RefreshIfChanged(uint32_t region) override;
     int CheckRenderTime(uint64_t* ticks, uint32_t period, int32_t speed) override;
     uint32_t SetResync(int32_t flag) override;
     int NeedsRender() override;
@@ -199,6 +201,7 @@ private:
     void ApplyRegionSettings(uint32_t region);
     void ApplyPending(uint32_t region);
     void ForgetHold();
+    void Changed() { ++m_nChanges; }
     CPictureConvert* Converter();
     uint32_t Encode(int32_t kind, int32_t quality, const uint8_t* data, uint32_t length, int width, int height,
                     PICTURE_OUTPUT* out);
@@ -251,6 +254,10 @@ private:
     DATA_NODE m_stShowing{};
     DATA_NODE m_stHold{};
     bool m_bRendering = false;
+    // Changes of what the regions show (windows, regions, colours, overlays,
+    // rotation) and the count the last draw took in.
+    std::atomic<uint32_t> m_nChanges{0};
+    uint32_t m_nDrawnChanges = 0;
     std::thread::id m_tRenderer;  // the thread of the draw under way
 
     int32_t m_nEngine = 2;

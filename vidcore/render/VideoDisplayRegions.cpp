@@ -89,6 +89,7 @@ uint32_t CVideoDisplay::SetVideoWindow(HWND window, uint32_t region)
     if (region >= REGIONS)
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
+    Changed();
     Region& r = m_Region[region];
     r.hWnd = window;
     if (!window)
@@ -144,6 +145,7 @@ uint32_t CVideoDisplay::SetDisplayRegion(const QD_RECT* rect, uint32_t region)
     if (region >= REGIONS)
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
+    Changed();
     DISPLAY_RECT& d = m_Region[region].stRect;
     if (rect)
         d = DISPLAY_RECT{rect->left, rect->top, rect->right, rect->bottom};
@@ -157,6 +159,7 @@ uint32_t CVideoDisplay::EnableRegion(uint32_t region, int32_t flag)
     if (region >= REGIONS)
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
+    Changed();
     m_Region[region].nShow = flag;
     return QD_OK;
 }
@@ -166,6 +169,7 @@ uint32_t CVideoDisplay::RegisterDrawCB(QD_CALLBACK cb, void* user, int32_t regio
     if (region < 0 || region >= static_cast<int32_t>(REGIONS))
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
+    Changed();
     Region& r = m_Region[region];
     r.pfnDraw = cb;
     r.pDrawUser = user;
@@ -184,6 +188,7 @@ uint32_t CVideoDisplay::RegisterIVSDrawCB(QD_CALLBACK cb, void* user, int32_t re
     if (region < 0 || region >= static_cast<int32_t>(REGIONS))
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
+    Changed();
     Region& r = m_Region[region];
     r.pfnIvsDraw = cb;
     r.pIvsUser = user;
@@ -202,6 +207,7 @@ uint32_t CVideoDisplay::SetRotateAngle(uint32_t region, int32_t angle)
     if (region >= REGIONS || (static_cast<uint32_t>(angle) > 2 && angle != -1))
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
+    Changed();
     Region& r = m_Region[region];
     r.nRotate = angle;
     if (!r.pDisplay)
@@ -228,6 +234,7 @@ uint32_t CVideoDisplay::SetVideoEffect(uint32_t kind, int32_t value, uint32_t re
     if (region >= REGIONS)
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
+    Changed();
     Region& r = m_Region[region];
     const float level = static_cast<float>(value) / 128.0f;
     switch (kind) {
@@ -258,6 +265,7 @@ uint32_t CVideoDisplay::SetVideoEffect(uint32_t kind, int32_t value, uint32_t re
 uint32_t CVideoDisplay::RenderPrivateData(int32_t kind, int32_t flag)
 {
     CAutoLock lock(&m_cs);
+    Changed();
     const uint32_t bits = static_cast<uint32_t>(kind);
     for (uint32_t i = 0; i < REGIONS; ++i) {
         Region& r = m_Region[i];

@@ -114,6 +114,7 @@ int CVideoDisplay::NeedsRender()
 // display is lent to the step until ReturnJobs.
 int CVideoDisplay::GatherJobs(RegionJob* jobs)
 {
+    m_nDrawnChanges = m_nChanges;
     int n = 0;
     for (uint32_t i = 0; i < REGIONS; ++i) {
         Region& r = m_Region[i];
@@ -307,6 +308,29 @@ uint32_t CVideoDisplay::RefreshPlay(uint32_t region)
     ReturnJobs(jobs, count);
     OS_Unlock(&m_cs);
     return QD_OK;
+}
+
+uint32_t CVideoDisplay::RefreshIfChanged(uint32_t region)
+{
+    if (region >= REGIONS)
+        return QD_ERR_PARAM;
+    {
+        CAutoLock lock(&m_cs);
+        if (m_bRendering || m_stHold.nDataLen == 0)
+            return QD_OK;
+        // Every window is asked, so that each one's news is taken in.
+        // Fisheye views are redrawn as before: their settings are not counted.
+        bool changed = m_nChanges != m_nDrawnChanges || m_Fec.HasHandle();
+        for (uint32_t i = 0; i < REGIONS; ++i) {
+            Region& r = m_Region[i];
+            if (r.pDisplay && r.bReady && DisplayFree(i) && r.pDisplay->WindowChanged())
+                changed = true;
+        }
+        if (!changed)
+            return QD_OK;
+        ++m_nChanges;  // a refresh that finds the display busy tries again
+    }
+    return RefreshPlay(region);
 }
 
 int CVideoDisplay::CheckRenderTime(uint64_t* ticks, uint32_t period, int32_t speed)

@@ -504,6 +504,7 @@ uint32_t CFileSource::SetPosition(uint32_t type, uint32_t value)
         if (!m_pIndexNodes || m_nIndexCount == 0)
             return QD_ERR_STATE;
         uint32_t i = FindEntry(type, &value);
+        BeginSegment(i);
         offset = KeyFrameOffset(m_pIndexNodes[i]);
         SetReversePosition(type, value);
     } else {
@@ -717,11 +718,15 @@ uint32_t CFileSource::FindEntry(uint32_t kind, uint32_t* value)
         }
     }
     *value = Key(kind, found);
-    uint64_t here = KeyFrameOffset(m_pIndexNodes[found]);
-    uint64_t next = found < last ? KeyFrameOffset(m_pIndexNodes[found + 1]) : m_nFileSize;
+    return found;
+}
+
+void CFileSource::BeginSegment(uint32_t found)
+{
+    const uint64_t here = KeyFrameOffset(m_pIndexNodes[found]);
+    const uint64_t next = found + 1 < m_nIndexCount ? KeyFrameOffset(m_pIndexNodes[found + 1]) : m_nFileSize;
     m_nSegmentRemaining = next > here ? (int64_t)(next - here) : 0;
     m_nSegmentEntry = found;
-    return found;
 }
 
 void CFileSource::ExtendSegment()
@@ -876,6 +881,44 @@ uint32_t CFileSource::SetRefValue(const uint8_t* buffer, uint32_t size)
     return QD_OK;
 }
 
+uint32_t CFileSource::NextBackwardSegment()
+{
+    // Past the first segment once the anchor has moved before its key;
+    // an anchor on the first key frame still plays that segment.
+    uint32_t firstKey = m_nReverseType == 2 ? m_pIndexNodes[0].nFrameLow : m_pIndexNodes[0].nTimeLow;
+    if ((int32_t)firstKey > (int32_t)m_nReverseValue)
+        return QD_ERR_FILE_END;
+    uint32_t r = SetPosition(m_nReverseType, m_nReverseValue);
+    if (r != QD_OK)
+        return r;
+    ExtendSegment();
+    m_nNeedData = 1;
+    m_nReverseValue -= 1;
+    m_nSegmentDone = 0;
+    m_nFileEndedInSegment = 0;
+    return QD_OK;
+}
+
+uint32_t CFileSource::BeginBackwardSegment(uint32_t* keyFrame)
+{
+    CFileSourceScope scope(this);
+    if (!HasIndex() || !m_nSegmentDone)
+        return QD_ERR_STATE;
+    uint32_t r = EnsureIndex();
+    if (r != QD_OK)
+        return r;
+    if (!m_pIndexNodes || m_nIndexCount == 0)
+        return QD_ERR_STATE;
+    if (EnsureBuffer() != QD_OK)
+        return QD_ERR_NO_MEMORY;
+    r = NextBackwardSegment();
+    if (r != QD_OK)
+        return r;
+    if (keyFrame)
+        *keyFrame = m_pIndexNodes[m_nSegmentEntry].nFrameLow;
+    return QD_OK;
+}
+
 uint32_t CFileSource::ReadDataBackward()
 {
     CFileSourceScope scope(this);
@@ -889,19 +932,9 @@ uint32_t CFileSource::ReadDataBackward()
     if (EnsureBuffer() != QD_OK)
         return QD_ERR_NO_MEMORY;
     if (m_nSegmentDone) {
-        // Past the first segment once the anchor has moved before its key;
-        // an anchor on the first key frame still plays that segment.
-        uint32_t firstKey = m_nReverseType == 2 ? m_pIndexNodes[0].nFrameLow : m_pIndexNodes[0].nTimeLow;
-        if ((int32_t)firstKey > (int32_t)m_nReverseValue)
-            return QD_ERR_FILE_END;
-        r = SetPosition(m_nReverseType, m_nReverseValue);
+        r = NextBackwardSegment();
         if (r != QD_OK)
             return r;
-        ExtendSegment();
-        m_nNeedData = 1;
-        m_nReverseValue -= 1;
-        m_nSegmentDone = 0;
-        m_nFileEndedInSegment = 0;
     }
     if (m_nNeedData) {
         uint8_t* space = nullptr;

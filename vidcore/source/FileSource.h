@@ -77,6 +77,7 @@ public:
     uint32_t GetPictureSize(uint32_t* width, uint32_t* height) override;
     uint32_t Release() override;
     uint32_t ReadDataBackward() override;
+    uint32_t BeginBackwardSegment(uint32_t* keyFrame) override;
     // The out record is a FIND_KEY_FRAME_RESULT in the caller's 12 bytes.
     int FindKeyFrame(uint32_t type, uint32_t value, QD_FRAME_POS* pos) override;
     uint32_t GetKeyFramePos(uint32_t type, uint32_t value, QD_FRAME_POS* pos) override;
@@ -103,8 +104,12 @@ private:
     uint32_t LoadIndex();
     uint32_t EnsureIndex();
     // Entry at or before *value by time (kind 1) or frame number (kind 2);
-    // *value becomes its key. Also sets the reverse segment's length.
+    // *value becomes its key. A look-up only.
     uint32_t FindEntry(uint32_t kind, uint32_t* value);
+    // A read from that entry on reads its group (the segment of backward play).
+    void BeginSegment(uint32_t found);
+    // Backward play's move to the segment before the one done (index and buffer there).
+    uint32_t NextBackwardSegment();
     // A backward segment of a program or transport stream reads on through
     // the next key frame's group.
     void ExtendSegment();

@@ -38,6 +38,10 @@ public:
     virtual uint32_t GetPictureSize(uint32_t* /*width*/, uint32_t* /*height*/) { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t Release() { return QD_ERR_NOT_SUPPORTED; }
     virtual uint32_t ReadDataBackward() { return QD_ERR_NOT_SUPPORTED; }
+    // Backward play: when the segment read last is done, moves to the one
+    // before and gives its key frame's number as the index counts it (0);
+    // ReadDataBackward then reads it. Else nothing (not 0).
+    virtual uint32_t BeginBackwardSegment(uint32_t* /*keyFrame*/) { return QD_ERR_NOT_SUPPORTED; }
     // 1 found, 0 not.
     virtual int FindKeyFrame(uint32_t /*type*/, uint32_t /*value*/, QD_FRAME_POS* /*pos*/) { return 0; }
     virtual uint32_t GetKeyFramePos(uint32_t /*type*/, uint32_t /*value*/, QD_FRAME_POS* /*pos*/) { return QD_ERR_NOT_SUPPORTED; }

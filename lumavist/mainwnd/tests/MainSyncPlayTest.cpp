@@ -33,6 +33,7 @@
 #include "skinbutton.h"
 #include "syncplayprogressdlg.h"
 #include "syncplayprogressfullscreendlg.h"
+#include "themedcontrols.h"
 
 class MainSyncPlayTestAccess {
  public:
@@ -143,6 +144,29 @@ TEST_F(MainSyncPlay, RefusedWithANetworkStreamAmongTheWindows) {
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(Show()->GetPlayWnd(i)->IsSyncGroup()) << i;
   // The stream's thumbnail travels queued from the decoder and is freed by
   // the play list that receives it: let it arrive before the window goes.
+  EXPECT_TRUE(WaitFor([&] { return thumbs.count() > 0; }));
+}
+
+// A stream plays once its header has come: the header then says so by itself,
+// with the stream's address, and the picture commands are enabled.
+TEST_F(MainSyncPlay, APlayingRtspStreamShowsInTheHeader) {
+  GstRtspServer server;
+  ASSERT_TRUE(server.Start(MAINWND_RTSP_SERVER));
+  QSignalSpy thumbs(Show(), &CDlgShow::Sig_UpdateThumbnail);
+  OpenInfo info;
+  info.nMediaType = 2;
+  info.strPath = server.Url();
+  ASSERT_TRUE(dlg->OpenFileInWnd(0, &info));
+  ASSERT_TRUE(WaitFor([&] { return Show()->GetWndPlayState(0) == 1; }));
+  // No call of the test's own brings the header up to date.
+  EXPECT_TRUE(WaitFor([&] { return A::PlayState(dlg.get())->text() == QStringLiteral("Play"); }, 3000))
+      << A::PlayState(dlg.get())->text().toStdString();
+  EXPECT_TRUE(WaitFor([&] { return A::FileName(dlg.get())->toolTip() == server.Url(); }, 3000))
+      << A::FileName(dlg.get())->toolTip().toStdString();
+  EXPECT_TRUE(A::StopButton(dlg.get())->isEnabled());
+  EXPECT_TRUE(A::CapPicButton(dlg.get())->isEnabled());
+  EXPECT_TRUE(A::PartZoomButton(dlg.get())->isEnabled());
+  EXPECT_FALSE(MainSyncPlayTestAccess::Button(dlg.get())->isEnabled());
   EXPECT_TRUE(WaitFor([&] { return thumbs.count() > 0; }));
 }
 

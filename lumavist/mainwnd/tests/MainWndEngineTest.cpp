@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
@@ -43,6 +44,18 @@ QString WriteRecording(const QString& folder, const QString& name, int repeats, 
 }
 
 
+// Accepts the folder picker once it is up (it starts in the current folder).
+void AcceptPickerWhenShown() {
+  auto* timer = new QTimer();
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      QMetaObject::invokeMethod(picker, "accept", Qt::QueuedConnection);
+    }
+  });
+  timer->start(20);
+}
 
 }  // namespace
 
@@ -573,4 +586,93 @@ TEST_F(MainWndEngine, VcaInfoSwitchesActOnTheirOwnOverlay) {
     EXPECT_EQ(Show()->GetRenderPrivateData(0), 7);
     EXPECT_TRUE(shows(strokes)) << act->text().toStdString() << " back on";
   }
+}
+
+TEST_F(MainWndEngine, OpenFolderAddsFilesInNameOrder) {
+  // Made out of order, so that the directory's own order is not the name order.
+  const QString folder = dir.path() + QStringLiteral("/recordings");
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Sub")));
+  const QStringList made = {QStringLiteral("d1_05.rec"), QStringLiteral("d1_16.rec"), QStringLiteral("D1_08.rec"),
+                            QStringLiteral("d1_2.rec"),  QStringLiteral("d1_10.rec"), QStringLiteral("Sub/d1_1.rec"),
+                            QStringLiteral("a.rec")};
+  for (const QString& name : made) {
+    QFile f(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // The first one plays: a real recording.
+  WriteRecording(folder, QStringLiteral("a.rec"), 1, 10);
+  Start();
+  const QString was = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(folder));
+  AcceptPickerWhenShown();
+  dlg->On_OpenFolder();
+  QDir::setCurrent(was);
+  const QStringList order = {QStringLiteral("a.rec"),     QStringLiteral("d1_2.rec"),  QStringLiteral("d1_05.rec"),
+                             QStringLiteral("D1_08.rec"), QStringLiteral("d1_10.rec"), QStringLiteral("d1_16.rec"),
+                             QStringLiteral("Sub/d1_1.rec")};
+  ASSERT_EQ(List()->count(), order.size());
+  for (int i = 0; i < order.size(); ++i)
+    EXPECT_EQ(List()->FindItemIndex(QDir(folder).absoluteFilePath(order[i])), i) << order[i].toStdString();
+  EXPECT_TRUE(Playing(0, QDir(folder).absoluteFilePath(QStringLiteral("a.rec"))));
+}
+
+namespace {
+// The header's frame counter "C/F" as two numbers; -1 when it reads otherwise.
+std::pair<int, int> Counter(TextLabel* label) {
+  const QStringList parts = label->text().split(QLatin1Char('/'));
+  bool a = false, b = false;
+  if (parts.size() != 2) return {-1, -1};
+  const int c = parts[0].toInt(&a), f = parts[1].toInt(&b);
+  return a && b ? std::make_pair(c, f) : std::make_pair(-1, -1);
+}
+}  // namespace
+
+TEST_F(MainWndEngine, ReversePlayCountsTheHeaderFrameCounterDown) {
+  // FFmpeg's transport stream numbers no frames: the engine counts them.
+  const QString ts = MainWndFixture("sample.ts");
+  Start();
+  ASSERT_TRUE(dlg->OpenFileList({ts}));
+  ASSERT_TRUE(Playing(0, ts));
+  ASSERT_TRUE(WaitFor([&] { return Show()->IsSelWndFileRefCreated() && Show()->GetFileTotalFrames() == 300; }));
+  ASSERT_TRUE(Show()->SetFramePos(250));
+  ASSERT_TRUE(WaitFor([&] { return Show()->GetCurrentFrameNum() >= 250; }));
+  ASSERT_TRUE(dlg->On_ReversePlay());
+  ASSERT_TRUE(Show()->IsBackPlay());
+  // Three seconds of backward play: several of its segments.
+  std::vector<int> counted;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 3000) {
+    dlg->On_PlayerTimer();
+    const auto [c, f] = Counter(A::FrameNum(dlg.get()));
+    ASSERT_EQ(f, 300) << A::FrameNum(dlg.get())->text().toStdString();
+    counted.push_back(c);
+    QTest::qWait(100);
+  }
+  ASSERT_FALSE(counted.empty());
+  for (size_t i = 1; i < counted.size(); ++i)
+    EXPECT_LE(counted[i], counted[i - 1]) << "the counter went up at sample " << i;
+  EXPECT_LE(counted.front(), 260);
+  EXPECT_LT(counted.back(), counted.front() - 40) << "the counter does not count down";
+  EXPECT_GE(counted.back(), 0);
+}
+
+TEST_F(MainWndEngine, FrameBackThroughTheMainWindowLandsOnEachPicture) {
+  const QString a = WriteRecording(dir.path(), QStringLiteral("a.rec"), 4, 10);
+  Start();
+  ASSERT_TRUE(dlg->OpenFileList({a}));
+  ASSERT_TRUE(Playing(0, a));
+  ASSERT_TRUE(WaitFor([&] { return Show()->IsSelWndFileRefCreated() && Show()->GetFileTotalFrames() == 200; }));
+  ASSERT_TRUE(dlg->On_PlayOrPause());
+  ASSERT_TRUE(Show()->SetFramePos(120));
+  ASSERT_EQ(Show()->GetCurrentFrameNum(), 120);
+  // Back over the key frame at 100 and on into the interval before it, as
+  // the button, the menu and the hot key do it.
+  for (int n = 119; n >= 85; --n) {
+    ASSERT_TRUE(dlg->On_FrameBackward()) << n;
+    EXPECT_EQ(Show()->GetCurrentFrameNum(), n);
+    dlg->On_PlayerTimer();
+    EXPECT_EQ(A::FrameNum(dlg.get())->text(), QStringLiteral("%1/200").arg(n));
+  }
+  EXPECT_EQ(Show()->GetPlayState(), 2);
 }

@@ -23,6 +23,10 @@ class LumavistDlgTestAccess {
   static TextLabel* TotalTime(CLumavistDlg* d) { return d->m_pLabelTotalTime; }
   static TextLabel* FrameNum(CLumavistDlg* d) { return d->m_pLabelFrameNum; }
   static TextLabel* PlayState(CLumavistDlg* d) { return d->m_pLabelPlayState; }
+  static TextLabel* FileName(CLumavistDlg* d) { return d->m_pLabelFileName; }
+  static CSkinButton* StopButton(CLumavistDlg* d) { return d->m_pBtnStop; }
+  static CSkinButton* CapPicButton(CLumavistDlg* d) { return d->m_pBtnCapPic; }
+  static CSkinButton* PartZoomButton(CLumavistDlg* d) { return d->m_pBtnPartZoom; }
   static CSkinButton* LanguageButton(CLumavistDlg* d) { return d->m_pBtnLanguage; }
   static QList<QMenu*> Menus(CLumavistDlg* d) { return d->m_listMenus; }
   static QAction* LanguageAction(CLumavistDlg* d, int lang) {

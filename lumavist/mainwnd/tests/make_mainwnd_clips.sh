@@ -27,4 +27,8 @@ ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$out/sample.264" \
     -vf "select='between(n\,369\,374)'" -vsync passthrough -f rawvideo -pix_fmt yuv420p -y "$out/sample369.yuv"
 # FFmpeg's program stream of the clip: it writes no stream map.
 ffmpeg -nostdin -hide_banner -loglevel error -r 25 -i "$out/clip.264" -c copy -f vob -y "$out/nomap.vob"
+# 12 s of the same picture source in FFmpeg's transport stream, which
+# numbers no frames (x264 with two B pictures, a key picture every 50).
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=640x360:rate=25" -frames:v 300 \
+    -pix_fmt yuv420p -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -threads 1 -f mpegts -y "$out/sample.ts"
 touch "$stamp"

@@ -591,7 +591,7 @@ void OnDisplayInTurn(VCX_DISPLAY_INFO* d) {
 }  // namespace
 
 // Backward play from the last picture shows every picture once, in reverse
-// order, down to the first.
+// order, down to the first, and numbers each as FFmpeg does.
 TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
     for (const SeekCase& c : kSeekCases) {
         SCOPED_TRACE(c.what);
@@ -609,13 +609,32 @@ TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
         }
         EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplayInTurn, nullptr), 1);
         EXPECT_EQ(Vcx_ReversePlay(file.port), 1) << Vcx_GetLastError(file.port);
+        // The frame number the port gives counts down with the pictures,
+        // segment after segment: each one that stood while it was read is
+        // the picture shown then.
+        std::vector<std::pair<int, int>> numbered;  // (number, picture shown)
         for (int i = 0; i < 1500; ++i) {
+            int before;
             {
                 std::lock_guard<std::mutex> lock(g_orderMx);
                 if (!g_order.empty() && g_order.back() == 0) break;
+                before = g_order.empty() ? -1 : g_order.back();
+            }
+            // The picture is shown a moment before the port's number moves
+            // on: a number is taken when it is the same read twice, a little
+            // apart, while the same picture stands.
+            const int number = Vcx_GetCurrentFrameNum(file.port);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            const int again = Vcx_GetCurrentFrameNum(file.port);
+            {
+                std::lock_guard<std::mutex> lock(g_orderMx);
+                if (!g_order.empty() && g_order.back() == before && before >= 0 && number == again)
+                    numbered.emplace_back(number, before);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        EXPECT_GE(numbered.size(), 10u);
+        for (const auto& [number, shown] : numbered) EXPECT_EQ(number, shown);
         EXPECT_EQ(Vcx_Pause(file.port, 1), 1);
         EXPECT_EQ(Vcx_SetDisplayCallBackEx(file.port, OnDisplay, nullptr), 1);
         std::vector<int> order;

@@ -208,6 +208,10 @@ public:
         ++refreshes;
         return QD_OK;
     }
+    uint32_t RefreshIfChanged(uint32_t region) override
+    {
+        return changed.exchange(false) ? RefreshPlay(region) : QD_OK;
+    }
     uint32_t SetVideoWindow(HWND, uint32_t) override { return QD_OK; }
     uint32_t EnableRegion(uint32_t, int32_t) override { return QD_OK; }
     uint32_t SetResync(int32_t) override { return QD_OK; }
@@ -229,6 +233,7 @@ public:
     size_t capacity = 32;
     int32_t period = 40;
     std::atomic<int> refreshes{0};
+    std::atomic<bool> changed{false};  // something visible changed: a redraw is due
     std::vector<int32_t> pauses;
     std::vector<std::pair<uint32_t, int32_t>> effects;
 

@@ -141,9 +141,19 @@ TEST_F(RenderClock, PauseHoldsFramesAndResumeTakesANewTimeBase)
     RunUntilPresented(3);
     ASSERT_EQ(player.Pause(), QD_OK);
     uint32_t paused = clock.now;
+    // Paused, the clock only looks for changes: no redraw without one, a
+    // change redraws once, and the rounds are few.
+    int rounds = 0;
+    while (clock.now < paused + 5000) {
+        player.RenderRound();
+        ++rounds;
+    }
+    EXPECT_EQ(video->refreshes.load(), 0);
+    EXPECT_LE(rounds, 5000 / (int)CPlayer::IDLE_ROUND_MS + 1);
+    video->changed = true;
     RunUntil(paused + 10000);
     EXPECT_EQ(video->Presented().size(), 3u);
-    EXPECT_GT(video->refreshes.load(), 0);
+    EXPECT_EQ(video->refreshes.load(), 1);
     ASSERT_EQ(player.Resume(), QD_OK);
     EXPECT_EQ(player.GetState(), CPlayer::STATE_PLAYING);
     uint32_t resumed = clock.now;
@@ -315,8 +325,12 @@ TEST_F(RenderClock, TimerTickRendersOneFrameOrRefreshes)
     EXPECT_EQ(video->Presented().size(), 1u);
     player.Pause();
     player.OnRenderTimer();
+    EXPECT_EQ(video->refreshes.load(), 0);
+    video->changed = true;
+    player.OnRenderTimer();
+    player.OnRenderTimer();
     EXPECT_EQ(video->Presented().size(), 1u);
-    EXPECT_GT(video->refreshes.load(), 0);
+    EXPECT_EQ(video->refreshes.load(), 1);
 }
 struct AudioClock : RenderClock {
     QueueRenderer* audio = nullptr;

@@ -3,7 +3,10 @@
 // display callback, checks every picture shown against FFmpeg's framemd5
 // of that frame, and prints steps per second and the median and worst step
 // time of each direction.
-//   backstep_bench [--ports N] [file.ts file.md5]
+//   backstep_bench [--ports N] [--window|--no-window] [file.ts file.md5]
+// Each recording is stepped through twice: with the display callback alone,
+// and playing into a real X window as a player does (Glaze draws each shown
+// picture), when an X server is there; --window and --no-window keep one.
 // Key-frame intervals are FFmpeg's where file.keys (its key frames' numbers)
 // lies beside file.md5, else the index's.
 // Without files it makes and runs 1920x1080 and 704x576 recordings with a
@@ -14,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -118,7 +122,37 @@ std::string ShownMd5(int port)
     return std::string(hex, 32);
 }
 
-int OpenPaused(const std::string& path)
+// A window for the ports to play into, as a player's play window.
+struct Window {
+    xcb_connection_t* conn = nullptr;
+    uint32_t id = 0;
+    bool Open(int w, int h)
+    {
+        conn = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn)) {
+            xcb_disconnect(conn);
+            conn = nullptr;
+            return false;
+        }
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+        id = xcb_generate_id(conn);
+        const uint32_t black = screen->black_pixel;
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, uint16_t(w), uint16_t(h), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &black);
+        xcb_map_window(conn, id);
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        return true;
+    }
+    ~Window()
+    {
+        if (conn) {
+            xcb_destroy_window(conn, id);
+            xcb_disconnect(conn);
+        }
+    }
+};
+
+int OpenPaused(const std::string& path, uint32_t window = 0)
 {
     int port = -1;
     if (Vcx_GetPort(&port) != 1 || port >= kMaxPorts)
@@ -139,7 +173,7 @@ int OpenPaused(const std::string& path)
     VCX_FRAME_POS key{};
     for (int i = 0; i < 3000 && Vcx_GetKeyFramePos(port, 0, 2, &key) != 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Vcx_Play(port, 0);
+    Vcx_Play(port, static_cast<HWND>(window));
     for (int i = 0; i < 3000; ++i) {
         {
             std::lock_guard<std::mutex> lock(g_shown[port].mx);
@@ -296,7 +330,7 @@ long RssKb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-int One(const std::string& ts, const std::string& md5Path)
+int One(const std::string& ts, const std::string& md5Path, bool bare, bool windowed)
 {
     const std::vector<std::string> md5 = ReadMd5(md5Path);
     if (md5.size() < 2) {
@@ -304,17 +338,30 @@ int One(const std::string& ts, const std::string& md5Path)
         return 1;
     }
     std::printf("%s (%zu frames)\n", ts.c_str(), md5.size());
-    const int port = OpenPaused(ts);
-    if (port < 0)
-        return 1;
     const std::vector<int> keys = ReadKeys(md5Path);
-    const Run forward = Steps(port, md5, false, keys);
-    const Run backward = Steps(port, md5, true, keys);
-    Close(port);
-    Print("forward", forward);
-    Print("backward", backward);
-    std::fflush(stdout);
-    return forward.wrong || forward.failed || backward.wrong || backward.failed ? 1 : 0;
+    int bad = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if ((pass == 0 && !bare) || (pass == 1 && !windowed))
+            continue;
+        Window window;
+        if (pass == 1 && !window.Open(960, 540)) {
+            std::printf("  no X server: no steps in a window\n");
+            bad = 1;
+            continue;
+        }
+        std::printf(pass == 0 ? " without a window\n" : " in a 960x540 window\n");
+        const int port = OpenPaused(ts, window.id);
+        if (port < 0)
+            return 1;
+        const Run forward = Steps(port, md5, false, keys);
+        const Run backward = Steps(port, md5, true, keys);
+        Close(port);
+        Print("forward", forward);
+        Print("backward", backward);
+        std::fflush(stdout);
+        bad |= forward.wrong || forward.failed || backward.wrong || backward.failed ? 1 : 0;
+    }
+    return bad;
 }
 
 int Many(int ports, const std::string& ts, const std::string& md5Path)
@@ -376,12 +423,17 @@ int Many(int ports, const std::string& ts, const std::string& md5Path)
 int main(int argc, char** argv)
 {
     int ports = 0;
+    bool bare = true, windowed = true;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ports") == 0 && i + 1 < argc)
             ports = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--window") == 0)
+            bare = false;
+        else if (std::strcmp(argv[i], "--no-window") == 0)
+            windowed = false;
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: %s [--ports N] [file.ts file.md5]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--ports N] [--window|--no-window] [file.ts file.md5]\n", argv[0]);
             return 2;
         } else
             files.push_back(argv[i]);
@@ -407,6 +459,6 @@ int main(int argc, char** argv)
     }
     int r = 0;
     for (size_t i = 0; i + 1 < files.size(); i += 2)
-        r |= ports > 0 ? Many(ports, files[i], files[i + 1]) : One(files[i], files[i + 1]);
+        r |= ports > 0 ? Many(ports, files[i], files[i + 1]) : One(files[i], files[i + 1], bare, windowed);
     return r;
 }

@@ -83,3 +83,6 @@ bool X11_GetClientSize(void* window, int* width, int* height)
     *height = g_winH;
     return true;
 }
+
+void X11_WatchWindow(void*, bool) {}
+uint64_t X11_WindowChanges(void*, int) { return 0; }
