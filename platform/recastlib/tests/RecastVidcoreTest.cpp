@@ -406,9 +406,9 @@ TEST_P(RecastInEngine, PlaysTheWrittenRecording)
 INSTANTIATE_TEST_SUITE_P(Outputs, RecastInEngine, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.label); });
 
-// MPEG-2 video in a transport stream: the file demultiplexers cannot take
-// it, so the engine refuses the file we write.
-TEST(RecastInEngineRefused, TransportStreamWithMpeg2Video)
+// MPEG-2 video in a transport stream: the engine plays the file we write,
+// every picture of it.
+TEST(RecastInEngineMpeg2, TransportStreamWithMpeg2Video)
 {
     rt::TempDir dir;
     const std::string out = dir.File("out.ts");
@@ -417,8 +417,11 @@ TEST(RecastInEngineRefused, TransportStreamWithMpeg2Video)
     ASSERT_EQ(r.last, 1.0f);
     Played p;
     const Opened o = Play(out, false, true, &p);
-    EXPECT_FALSE(o.opened);
-    EXPECT_NE(o.error, 0);
+    ASSERT_TRUE(o.opened) << "error " << o.error;
+    EXPECT_TRUE(o.played);
+    EXPECT_FALSE(p.pictureStamps.empty());
+    EXPECT_GT(o.frames, 0);
+    EXPECT_EQ(int(p.pictureStamps.size()), o.frames);
 }
 
 } // namespace
