@@ -3,6 +3,7 @@
 #include "handle/QdApi.h"
 #include "port/PortCall.h"
 #include "port/PortTime.h"
+#include "source/StreamInfo.h"
 
 namespace {
 

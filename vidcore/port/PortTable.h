@@ -22,9 +22,6 @@ enum : uint8_t {
 // Open modes of a record.
 enum : int { PORT_OPEN_NONE = 0, PORT_OPEN_FILE = 1, PORT_OPEN_STREAM = 2 };
 
-// Public error number of a port without an engine handle or out of range.
-enum : int { VCX_ERROR_NO_PORT = 32 };
-
 class CPortInfo;
 
 // A draw registration of one display region: its own function and user value,
