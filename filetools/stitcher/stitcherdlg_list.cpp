@@ -15,7 +15,7 @@
 
 #include "cliplibctrl.h"
 #include "playhelper.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "qmergelineeditex.h"
 #include "skinbutton.h"
 #include "stitcherdlg.h"

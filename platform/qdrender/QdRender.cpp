@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FisheyeModel.h"
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 namespace {
 constexpr int kPorts = 32;

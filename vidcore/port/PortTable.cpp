@@ -2,7 +2,7 @@
 
 
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 
 namespace {
 

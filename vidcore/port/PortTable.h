@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 enum : int { VCX_PORT_COUNT = 500 };
 

@@ -1,6 +1,6 @@
 #include "render/D3DDisplay.h"
 
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "graph/ErrorCodes.h"
 #include "os/OsMemory.h"
 #include "render/picture/PictureConvert.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 #include "render/picture/PictureConvert.h"
 
 // Snapshot into a file.

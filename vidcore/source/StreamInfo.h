@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdMediaInfo.h"
+#include "QdMediaInfo.h"
 
 // The span from the first to the last video time in ms. Sources give 32-bit
 // times (the high words 0) taken from a recorder's running clock, which may

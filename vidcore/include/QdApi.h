@@ -20,10 +20,10 @@
 #define QD_API_H
 #include <stdint.h>
 
-#include "handle/QdErrors.h"
-#include "handle/QdMediaInfo.h"
-#include "handle/QdRecords.h"
-#include "render/FisheyeTypes.h"
+#include "QdErrors.h"
+#include "QdMediaInfo.h"
+#include "QdRecords.h"
+#include "FisheyeTypes.h"
 
 #define QD_API __attribute__((visibility("default")))
 

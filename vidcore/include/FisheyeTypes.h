@@ -3,7 +3,7 @@
 #define QD_FISHEYE_TYPES_H
 #include <stdint.h>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #define QD_MEDIA_INFO_H
 #include <stdint.h>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 
 #ifdef __cplusplus
 extern "C" {

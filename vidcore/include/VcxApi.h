@@ -27,8 +27,8 @@
 #define VCX_API_H
 #include <stdint.h>
 
-#include "handle/QdRecords.h"
-#include "render/FisheyeTypes.h"
+#include "QdRecords.h"
+#include "FisheyeTypes.h"
 
 #define VCX_API __attribute__((visibility("default")))
 
