@@ -275,9 +275,10 @@ QD_API uint32_t QD_GetSystemTime(QD_HANDLE handle, QD_SYSTEM_TIME* time);
 QD_API uint32_t QD_GetRefValue(QD_HANDLE handle, uint8_t* buffer, uint32_t* length);
 // Imports an index exported by QD_GetRefValue (QD_ERR_PARAM for null or length 0).
 QD_API uint32_t QD_SetRefValue(QD_HANDLE handle, const uint8_t* buffer, uint32_t length);
-// Sets a picture post-processing option: kind 0 flicker removal, 1 high quality.
+// Sets a decoder post-processing option of the video pin: kind 0 deflash, 1
+// picture quality (another kind: QD_ERR_PARAM). Kept for a decoder made later.
 QD_API uint32_t QD_SetVideoPostProcess(QD_HANDLE handle, uint32_t kind, uint32_t value);
-// Writes a picture post-processing option.
+// Writes a decoder post-processing option of the video pin.
 QD_API uint32_t QD_GetVideoPostProcess(QD_HANDLE handle, uint32_t kind, uint32_t* value);
 
 /* ---- Synchronised playback, refresh, version, key frames ---- */

@@ -204,8 +204,8 @@ VCX_API int Vcx_InputData(int nPort, const char* pData, unsigned nLength);
 // Sets the stream decryption key: type 1 with 128 bits sets it, type 0 clears
 // it; nKeyBits is the key length in bits (at most 256). 1/0.
 VCX_API int Vcx_SetSecretKey(int nPort, int nKeyType, const char* pKey, int nKeyBits);
-// Starts playing into the X11 window hWnd (0: decode and render without
-// display, or keep the window given before). 1/0.
+// Starts playing into the X11 window hWnd; 0 plays without display (a window
+// given before stays stored). In decode-only mode nothing is shown. 1/0.
 VCX_API int Vcx_Play(int nPort, HWND hWnd);
 // Switches the port's sound off and stops playing. 1/0.
 VCX_API int Vcx_Stop(int nPort);
@@ -305,7 +305,7 @@ VCX_API int Vcx_GetDisplayBuf(int nPort);
 // another type records VCX_ERROR_PARAM.
 VCX_API int Vcx_ResetBuffer(int nPort, unsigned nType);
 // A buffer's value: 1, 2 source buffer bytes, 3 video queue length, 4 audio
-// queue length, 5 frames waiting for display, 6 sound blocks waiting; or -1
+// queue length, 5 frames waiting for display, 6 audio frames waiting; or -1
 // (another type: VCX_ERROR_PARAM).
 VCX_API int Vcx_GetBufferValue(int nPort, unsigned nType);
 // Which video frames are decoded: 0 all, 1 key frames only, 2 none. 1/0;
@@ -423,9 +423,10 @@ VCX_API int Vcx_SetColor(int nPort, int nRegion, int nBrightness, int nContrast,
 VCX_API int Vcx_GetColor(int nPort, int nRegion, int* pBrightness, int* pContrast, int* pSaturation, int* pHue);
 // Sharpens the picture of all regions by a level. 1/0.
 VCX_API int Vcx_SetImageSharpen(int nPort, unsigned nLevel);
-// 1 switches flicker removal on, 0 off. 1/0.
+// The decoder's deflash option (its post-processing option 0): 1 on, 0 off. 1/0.
 VCX_API int Vcx_SetDeflash(int nPort, int bEnable);
-// 1 high picture quality (deinterlacing), 0 fast. 1/0.
+// The decoder's picture-quality option (post-processing option 1): 1 high, 0
+// normal. 1/0.
 VCX_API int Vcx_SetPicQuality(int nPort, int bHighQuality);
 // Writes the picture quality chosen by Vcx_SetPicQuality. 1/0.
 VCX_API int Vcx_GetPictureQuality(int nPort, int* pHighQuality);
