@@ -81,5 +81,5 @@ int32_t SHUB_Server::StartEngine(int32_t workerThreads)
     SHUB_IocpServer::SetCurrent(e);
     int32_t r = e->Start();
     c->started = 1;
-    return r == SHUB_IocpServer::kStartOk ? 0 : static_cast<int32_t>(0x80000100);
+    return r == SHUB_IocpServer::kStartOk ? 0 : SHUB_E_RESOURCE;
 }
