@@ -23,6 +23,40 @@ function(suite_library name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
 
+# suite_public_headers(<name> INCLUDE <dir> HEADERS <header>...): the tests
+# <name>.public_headers (each header, relative to <dir>, compiles alone as C99,
+# C11 and C++17 with warnings as errors) and <name>.public_header_docs (every
+# exported function of them has a doc comment above it).
+function(suite_public_headers name)
+  cmake_parse_arguments(A "" "INCLUDE" "HEADERS" ${ARGN})
+  add_test(NAME ${name}.public_headers
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/check-public-headers
+            --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER} -I ${A_INCLUDE} ${A_HEADERS})
+  set_tests_properties(${name}.public_headers PROPERTIES LABELS unit)
+  suite_test_cost(${name}.public_headers)
+  list(TRANSFORM A_HEADERS PREPEND ${A_INCLUDE}/ OUTPUT_VARIABLE paths)
+  add_test(NAME ${name}.public_header_docs COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/check-header-docs ${paths})
+  set_tests_properties(${name}.public_header_docs PROPERTIES LABELS unit)
+  suite_test_cost(${name}.public_header_docs)
+endfunction()
+
+# suite_ship_headers(<library> <dir>): the public headers in <dir> are copied to
+# build/bin/include/<library>/ whenever they change, beside the library that
+# build/bin ships.
+function(suite_ship_headers lib dir)
+  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+  set(copies)
+  foreach(h ${headers})
+    get_filename_component(n ${h} NAME)
+    set(out ${SUITE_BIN_DIR}/include/${lib}/${n})
+    add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${h} ${out} DEPENDS ${h}
+      VERBATIM)
+    list(APPEND copies ${out})
+  endforeach()
+  add_custom_target(${lib}_headers DEPENDS ${copies})
+  add_dependencies(${lib} ${lib}_headers)
+endfunction()
+
 # suite_pkg_modules(<prefix> <module>...): the imported target PkgConfig::<prefix> for
 # these pkg-config modules, as pkg_check_modules(<prefix> REQUIRED IMPORTED_TARGET ...)
 # gives, with each module looked up once for the whole build: a lookup runs pkg-config

@@ -15,7 +15,7 @@
 #include "FileVidcore.h"
 #include "PanelStyle.h"
 #include "VexLog.h"
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "playhelper.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <mutex>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class QTimer;
 struct Ui_AdjustDlg;

@@ -1,7 +1,7 @@
 // Fisheye correction on one engine port: every call goes to the port on
 // which correction was enabled (-1 before).
 #pragma once
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class CFecCtrl {
  public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class CPlayControl;
 class CAutoCruiseThread;

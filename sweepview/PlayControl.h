@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "PlayControlOps.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class CPlayControl {
  public:

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QWidget>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class QHBoxLayout;
 class ViewLabel;

@@ -16,7 +16,7 @@
 #include "SubWnd.h"
 #include "Sweepview.h"
 #include "SweepviewInternal.h"
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "languageparser.h"
 
 namespace {

@@ -12,7 +12,7 @@
 class QLabel;
 class QWidget;
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 // The absolute-time range of one recording.
 struct FILE_INFO_SYNC {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortTime.h"
 #include "playhelper.h"
 

@@ -1,7 +1,7 @@
 // The preview player as Snipper's window sees it: open, play, pause, seek and
 // the callbacks of one recording, whatever engine stands behind it.
 #pragma once
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 typedef VCX_RECT RECT;
 

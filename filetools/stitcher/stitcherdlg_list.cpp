@@ -16,7 +16,7 @@
 #include "cliplibctrl.h"
 #include "messagebox.h"
 #include "playhelper.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "qmergelineeditex.h"
 #include "skinbutton.h"
 #include "stitcherdlg.h"

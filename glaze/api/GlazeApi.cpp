@@ -1,4 +1,4 @@
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "api/RenderHandle.h"
 #include "d3d9/D3D9Engine.h"
 #include "d3d9/GlesDevice.h"

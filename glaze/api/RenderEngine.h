@@ -1,7 +1,7 @@
 // The back-end interface. An operation a back-end does not need answers 1 and
 // does nothing.
 #pragma once
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 class IRenderEngine {
 public:

@@ -1,6 +1,6 @@
 #include "ddraw/SurfaceDraw.h"
 
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 #include <emmintrin.h>
 

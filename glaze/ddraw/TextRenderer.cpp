@@ -1,6 +1,6 @@
 #include "ddraw/TextRenderer.h"
 
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

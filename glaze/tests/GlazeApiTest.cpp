@@ -1,4 +1,4 @@
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "api/RenderHandle.h"
 
 #include <gtest/gtest.h>

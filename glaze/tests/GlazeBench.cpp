@@ -7,7 +7,7 @@
 // fell behind their schedule (a busy machine). Each window has its feeding thread, as each video
 // display has its own render thread.
 // Usage: glaze_bench [seconds per run] [software|accelerated]
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "api/RenderEngine.h"
 #include "api/RenderHandle.h"
 

@@ -1,5 +1,5 @@
 // The accelerated back-end under Xvfb with Mesa's software rasteriser.
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "api/RenderEngine.h"
 #include "api/RenderHandle.h"
 #include "d3d9/D3D9Engine.h"

@@ -2,7 +2,7 @@
 // callbacks that call back into their own handle and wait for other threads'
 // calls, a handle closed from another thread while its callback runs, and
 // drawing threads that leave no thread of the renderer behind.
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "api/RenderEngine.h"
 #include "api/RenderHandle.h"
 #include "d3d9/GlesDevice.h"

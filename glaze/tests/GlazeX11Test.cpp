@@ -1,6 +1,6 @@
 // The software back-end in real X windows. Runs at the depth of the server it
 // is given (24 in the test run, 16 under run_xvfb.sh).
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "api/RenderEngine.h"
 #include "imagehelp/ImageHelpers.h"
 

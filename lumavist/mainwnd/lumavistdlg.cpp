@@ -25,7 +25,7 @@
 #include "playlist.h"
 #include "playlistsearchbar.h"
 #include "playwndlayoutmenu.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "slidertips.h"
 #include "syncplayprogressdlg.h"
 #include "syncplayprogressfullscreendlg.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "playlistitem.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class GetThumbThread : public QThread {
   Q_OBJECT

@@ -2,7 +2,7 @@
 #pragma once
 #include <QWidget>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class QVBoxLayout;
 class QHBoxLayout;

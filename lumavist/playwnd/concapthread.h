@@ -1,7 +1,7 @@
 // The continuous-capture queue and its writer thread: play windows queue the
 // pictures they keep, the worker encodes and writes them one by one.
 #pragma once
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 #include <QString>
 #include <QThread>

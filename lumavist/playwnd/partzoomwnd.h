@@ -1,7 +1,7 @@
 // The overview panel of partial zoom: the whole picture with the zoomed part
 // framed; dragging the frame moves the part, the button resets the zoom.
 #pragma once
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 #include <QPoint>
 #include <QWidget>

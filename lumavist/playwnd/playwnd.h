@@ -1,7 +1,7 @@
 // One play window: a widget that owns one engine port for its whole life and
 // shows the port's pictures in a child label with a native X window.
 #pragma once
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 #include <QImage>
 #include <QPoint>

@@ -12,7 +12,7 @@
 #include <QStyleOption>
 #include <QUrl>
 
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "languageparser.h"
 #include "partzoomwnd.h"
 #include "playhelper.h"

@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <cmath>
 
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "partzoomwnd.h"
 #include "playwnd.h"
 

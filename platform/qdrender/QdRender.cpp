@@ -15,7 +15,7 @@
 #include "FisheyeModel.h"
 #include "RemapKernel.h"
 #include "WindowProbe.h"
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 namespace {
 constexpr int kPorts = 32;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "TaskRecords.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 class CConvertSession;
 

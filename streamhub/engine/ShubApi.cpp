@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr int32_t kState = static_cast<int32_t>(0x80000004);
-constexpr int32_t kNull = static_cast<int32_t>(0x80000003);
-constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
-
 // Unloading the library tears the server down.
 struct Unloader {
     ~Unloader() { SHUB_Destory(); }
@@ -24,16 +20,16 @@ SHUB_API int32_t SHUB_Create(int32_t serverType, int32_t port)
 {
     std::lock_guard<std::mutex> g(SHUB_Server::Mutex());
     if (SHUB_Server::config)
-        return kState;
+        return SHUB_E_STATE;
     SHUB_ServerConfig* c = new (std::nothrow) SHUB_ServerConfig;
     if (!c)
-        return kMemory;
+        return SHUB_E_MEMORY;
     c->serverType = serverType;
     c->port = port;
     SHUB_PublishTable* t = new (std::nothrow) SHUB_PublishTable(serverType, port);
     if (!t) {
         delete c;
-        return kMemory;
+        return SHUB_E_MEMORY;
     }
     int32_t r = SHUB_Server::CreateHandlerFactory(serverType, port, &c->engine);
     if (r != 0) {
@@ -50,7 +46,7 @@ SHUB_API int32_t SHUB_Start(int32_t workerThreads)
 {
     std::lock_guard<std::mutex> g(SHUB_Server::Mutex());
     if (!SHUB_Server::config)
-        return kState;
+        return SHUB_E_STATE;
     return SHUB_Server::StartEngine(workerThreads);
 }
 
@@ -59,7 +55,7 @@ SHUB_API int32_t SHUB_Stop(void)
     std::lock_guard<std::mutex> g(SHUB_Server::Mutex());
     SHUB_ServerConfig* c = SHUB_Server::config;
     if (!c)
-        return kState;
+        return SHUB_E_STATE;
     if (SHUB_PublishTable* t = SHUB_Server::Table())
         for (int32_t i = 0; i < SHUB_PublishTable::kSlots; ++i)
             t->StopPublish(i);
@@ -68,7 +64,7 @@ SHUB_API int32_t SHUB_Stop(void)
         c->started = 0;
         return 0;
     }
-    return kState;
+    return SHUB_E_STATE;
 }
 
 SHUB_API int32_t SHUB_Destory(void)
@@ -77,7 +73,7 @@ SHUB_API int32_t SHUB_Destory(void)
     SHUB_ServerConfig* c = SHUB_Server::config;
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!c || !t)
-        return kState;
+        return SHUB_E_STATE;
     for (int32_t i = 0; i < SHUB_PublishTable::kSlots; ++i)
         t->DestroyPublish(i);
     // The engine's threads are joined before the table goes.
@@ -93,9 +89,9 @@ SHUB_API int32_t SHUB_CreatePublish(SHUB_PUBLISH_INFO* info)
 {
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!t)
-        return kState;
+        return SHUB_E_STATE;
     if (!info)
-        return kNull;
+        return SHUB_E_NULL;
     return t->CreatePublish(info);
 }
 
@@ -103,7 +99,7 @@ SHUB_API int32_t SHUB_SetMsgCallBack(int32_t index, SHUB_MsgCallBack cb, void* u
 {
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!t)
-        return kState;
+        return SHUB_E_STATE;
     return t->SetMsgCallBack(index, cb, user);
 }
 
@@ -111,7 +107,7 @@ SHUB_API int32_t SHUB_SetPublishParam(int32_t index, int32_t paramType, void* bl
 {
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!t)
-        return kState;
+        return SHUB_E_STATE;
     return t->SetParam(index, paramType, block, len);
 }
 
@@ -119,7 +115,7 @@ SHUB_API int32_t SHUB_StartPublish(int32_t index)
 {
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!t)
-        return kState;
+        return SHUB_E_STATE;
     return t->StartPublish(index);
 }
 
@@ -127,7 +123,7 @@ SHUB_API int32_t SHUB_StopPublish(int32_t index)
 {
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!t)
-        return kState;
+        return SHUB_E_STATE;
     return t->StopPublish(index);
 }
 
@@ -135,7 +131,7 @@ SHUB_API int32_t SHUB_InputData(int32_t index, int32_t dataType, void* data, int
 {
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!t)
-        return kState;
+        return SHUB_E_STATE;
     return t->InputData(index, dataType, data, len);
 }
 
@@ -143,6 +139,6 @@ SHUB_API int32_t SHUB_DestoryPublish(int32_t index)
 {
     SHUB_PublishTable* t = SHUB_Server::Table();
     if (!t)
-        return kState;
+        return SHUB_E_STATE;
     return t->DestroyPublish(index);
 }

@@ -8,15 +8,6 @@
 #include <new>
 
 namespace {
-constexpr int32_t kNoPublish = static_cast<int32_t>(0x80000000);
-constexpr int32_t kType = static_cast<int32_t>(0x80000001);
-constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
-constexpr int32_t kNull = static_cast<int32_t>(0x80000003);
-constexpr int32_t kState = static_cast<int32_t>(0x80000004);
-constexpr int32_t kFull = static_cast<int32_t>(0x80000005);
-constexpr int32_t kUrlInUse = static_cast<int32_t>(0x80000006);
-constexpr int32_t kIndex = static_cast<int32_t>(0x80000100);
-
 bool BadIndex(int32_t i) { return i < 0 || i >= SHUB_PublishTable::kSlots; }
 } // namespace
 
@@ -38,12 +29,12 @@ IPublishSession* SHUB_PublishTable::NewSession(int32_t* err)
 {
     const SHUB_ServerTypeMakers* m = SHUB_FindServerType(serverType_);
     if (!m) {
-        *err = kType;
+        *err = SHUB_E_TYPE;
         return nullptr;
     }
     IPublishSession* s = m->makeSession ? m->makeSession(port_) : nullptr;
     if (!s)
-        *err = kMemory;
+        *err = SHUB_E_MEMORY;
     return s;
 }
 
@@ -83,17 +74,17 @@ int32_t SHUB_PublishTable::CreatePublish(SHUB_PUBLISH_INFO* info)
         slot.session = s;
         return i;
     }
-    return kFull;
+    return SHUB_E_FULL;
 }
 
 int32_t SHUB_PublishTable::DestroyPublish(int32_t index)
 {
     if (BadIndex(index))
-        return kIndex;
+        return SHUB_E_RESOURCE;
     SHUB_PublishSlot& slot = slots_[index];
     std::lock_guard<std::mutex> g(slot.apiMutex);
     if (!slot.session)
-        return kNoPublish;
+        return SHUB_E_NO_PUBLISH;
     RemoveUrl(kPublishUrls, nullptr, index);
     RemoveUrl(kSegmentNames, nullptr, index);
     std::lock_guard<std::mutex> u(slot.useMutex);
@@ -106,13 +97,13 @@ int32_t SHUB_PublishTable::DestroyPublish(int32_t index)
 int32_t SHUB_PublishTable::StartPublish(int32_t index)
 {
     if (BadIndex(index))
-        return kIndex;
+        return SHUB_E_RESOURCE;
     SHUB_PublishSlot& slot = slots_[index];
     std::lock_guard<std::mutex> g(slot.apiMutex);
     if (!slot.session)
-        return kNoPublish;
+        return SHUB_E_NO_PUBLISH;
     if (slot.state == 2)
-        return kState;
+        return SHUB_E_STATE;
     std::lock_guard<std::mutex> u(slot.useMutex);
     int32_t r = slot.session->Start();
     if (r == 0)
@@ -123,13 +114,13 @@ int32_t SHUB_PublishTable::StartPublish(int32_t index)
 int32_t SHUB_PublishTable::StopPublish(int32_t index)
 {
     if (BadIndex(index))
-        return kIndex;
+        return SHUB_E_RESOURCE;
     SHUB_PublishSlot& slot = slots_[index];
     std::lock_guard<std::mutex> g(slot.apiMutex);
     if (!slot.session)
-        return kNoPublish;
+        return SHUB_E_NO_PUBLISH;
     if (slot.state == 1)
-        return kState;
+        return SHUB_E_STATE;
     std::lock_guard<std::mutex> u(slot.useMutex);
     int32_t r = slot.session->Stop();
     if (r == 0)
@@ -140,15 +131,15 @@ int32_t SHUB_PublishTable::StopPublish(int32_t index)
 int32_t SHUB_PublishTable::InputData(int32_t index, int32_t dataType, void* data, int32_t len)
 {
     if (BadIndex(index))
-        return kIndex;
+        return SHUB_E_RESOURCE;
     SHUB_PublishSlot& slot = slots_[index];
     std::lock_guard<std::mutex> g(slot.apiMutex);
     if (!slot.session)
-        return kNoPublish;
+        return SHUB_E_NO_PUBLISH;
     if (slot.state != 2)
-        return kState;
+        return SHUB_E_STATE;
     if (!data)
-        return kNull;
+        return SHUB_E_NULL;
     std::lock_guard<std::mutex> u(slot.useMutex);
     return slot.session->InputData(dataType, data, len);
 }
@@ -156,13 +147,13 @@ int32_t SHUB_PublishTable::InputData(int32_t index, int32_t dataType, void* data
 int32_t SHUB_PublishTable::SetParam(int32_t index, int32_t paramType, void* block, int32_t len)
 {
     if (BadIndex(index))
-        return kIndex;
+        return SHUB_E_RESOURCE;
     SHUB_PublishSlot& slot = slots_[index];
     std::lock_guard<std::mutex> g(slot.apiMutex);
     if (!slot.session)
-        return kNoPublish;
+        return SHUB_E_NO_PUBLISH;
     if (!block)
-        return kNull;
+        return SHUB_E_NULL;
     std::lock_guard<std::mutex> u(slot.useMutex);
     return slot.session->SetParam(paramType, block, len);
 }
@@ -170,11 +161,11 @@ int32_t SHUB_PublishTable::SetParam(int32_t index, int32_t paramType, void* bloc
 int32_t SHUB_PublishTable::SetMsgCallBack(int32_t index, SHUB_MsgCallBack cb, void* user)
 {
     if (BadIndex(index))
-        return kIndex;
+        return SHUB_E_RESOURCE;
     SHUB_PublishSlot& slot = slots_[index];
     std::lock_guard<std::mutex> g(slot.apiMutex);
     if (!slot.session)
-        return kNoPublish;
+        return SHUB_E_NO_PUBLISH;
     std::lock_guard<std::mutex> u(slot.useMutex);
     return slot.session->SetMsgCallBack(cb, user);
 }
@@ -212,9 +203,9 @@ int32_t SHUB_PublishTable::FindByPath(List list, const char* path, size_t pathLe
 int32_t SHUB_PublishTable::GetSession(int32_t index, IPublishSession** out)
 {
     if (BadIndex(index))
-        return kIndex;
+        return SHUB_E_RESOURCE;
     if (!out)
-        return kNull;
+        return SHUB_E_NULL;
     *out = slots_[index].session;
     return 0;
 }
@@ -222,23 +213,23 @@ int32_t SHUB_PublishTable::GetSession(int32_t index, IPublishSession** out)
 int32_t SHUB_PublishTable::AddUrl(List list, const char* text, int32_t index)
 {
     if (!text)
-        return kNull;
+        return SHUB_E_NULL;
     UrlList& l = lists_[list];
     std::lock_guard<std::mutex> g(l.mutex);
     for (int32_t i = 0; i < l.entries.Count(); ++i)
         if (strcmp(static_cast<UrlEntry*>(l.entries.Get(i))->text, text) == 0)
-            return kUrlInUse;
+            return SHUB_E_URL_IN_USE;
     UrlEntry* e = new (std::nothrow) UrlEntry{strdup(text), index};
     if (!e || !e->text) {
         if (e)
             free(e->text);
         delete e;
-        return kMemory;
+        return SHUB_E_MEMORY;
     }
     if (l.entries.Append(e) != 0) {
         free(e->text);
         delete e;
-        return kMemory;
+        return SHUB_E_MEMORY;
     }
     return 0;
 }

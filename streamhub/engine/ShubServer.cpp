@@ -54,14 +54,14 @@ int32_t SHUB_Server::CreateHandlerFactory(int32_t type, int32_t port, SHUB_IocpS
 {
     const SHUB_ServerTypeMakers* m = SHUB_FindServerType(type);
     if (!m)
-        return static_cast<int32_t>(0x80000001);
+        return SHUB_E_TYPE;
     SHUB_HandlerFactory* f = m->makeFactory ? m->makeFactory() : nullptr;
     if (!f)
-        return static_cast<int32_t>(0x80000002);
+        return SHUB_E_MEMORY;
     *engine = new (std::nothrow) SHUB_IocpServer(port, f);
     if (!*engine) {
         delete f;
-        return static_cast<int32_t>(0x80000002);
+        return SHUB_E_MEMORY;
     }
     return 0;
 }
@@ -70,7 +70,7 @@ int32_t SHUB_Server::StartEngine(int32_t workerThreads)
 {
     SHUB_ServerConfig* c = config;
     if (c->started == 1 || !c->engine || c->engine->Running())
-        return static_cast<int32_t>(0x80000004);
+        return SHUB_E_STATE;
     SHUB_IocpServer* e = c->engine;
     e->SetIdleTimeout(60);
     if (workerThreads > 0)
@@ -81,5 +81,5 @@ int32_t SHUB_Server::StartEngine(int32_t workerThreads)
     SHUB_IocpServer::SetCurrent(e);
     int32_t r = e->Start();
     c->started = 1;
-    return r == SHUB_IocpServer::kStartOk ? 0 : static_cast<int32_t>(0x80000100);
+    return r == SHUB_IocpServer::kStartOk ? 0 : SHUB_E_RESOURCE;
 }

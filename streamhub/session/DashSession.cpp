@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr int32_t kUnsupported = static_cast<int32_t>(0x80000001);
-constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
-constexpr int32_t kNull = static_cast<int32_t>(0x80000003);
-constexpr int32_t kState = static_cast<int32_t>(0x80000004);
-constexpr int32_t kSystem = static_cast<int32_t>(0x80000100);
-
 uint32_t Be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 // The UTC time, to the millisecond, of a moment given in milliseconds since
@@ -91,7 +85,7 @@ int32_t DashSession::Init(SHUB_PUBLISH_INFO* info)
 {
     std::string name;
     if (!info || !HlsSession::StreamName(info->url, &name))
-        return kNull;
+        return SHUB_E_NULL;
     try {
         stream_ = name;
         SHUB_Segmenter::Config c;
@@ -103,7 +97,7 @@ int32_t DashSession::Init(SHUB_PUBLISH_INFO* info)
         segmenter_.reset(new SHUB_Segmenter(c));
         if (!info->header) {
             Release();
-            return kNull;
+            return SHUB_E_NULL;
         }
         init_ = std::make_shared<SHUB_Segmenter::Data>();
         if (!hasUrl_) {
@@ -113,15 +107,15 @@ int32_t DashSession::Init(SHUB_PUBLISH_INFO* info)
         initName_ = "segment_" + stream_ + "Init.m4s";
     } catch (const std::bad_alloc&) {
         Release();
-        return kMemory;
+        return SHUB_E_MEMORY;
     }
     if (info->reserved != 0) {
         Release();
-        return kUnsupported;
+        return SHUB_E_TYPE;
     }
     if (info->headerLength != 40) {
         Release();
-        return kNull;
+        return SHUB_E_NULL;
     }
     RMXL_CREATE_PARAM p{};
     p.pHeader = static_cast<const uint8_t*>(info->header);
@@ -130,7 +124,7 @@ int32_t DashSession::Init(SHUB_PUBLISH_INFO* info)
     RMXL_HANDLE h = nullptr;
     if (RMXL_Create(&h, &p) != 0 || !h) {
         Release();
-        return kSystem;
+        return SHUB_E_RESOURCE;
     }
     remux_ = h;
     return 0;
@@ -148,9 +142,9 @@ void DashSession::SetIndex(int32_t index)
 int32_t DashSession::GetUrl(char** out)
 {
     if (!out)
-        return kNull;
+        return SHUB_E_NULL;
     if (!hasUrl_)
-        return kState;
+        return SHUB_E_STATE;
     *out = const_cast<char*>(url_.c_str());
     return static_cast<int32_t>(url_.size());
 }
@@ -158,23 +152,23 @@ int32_t DashSession::GetUrl(char** out)
 int32_t DashSession::Start()
 {
     if (!remux_)
-        return kState;
+        return SHUB_E_STATE;
     if (RMXL_RegisterDetailDataCallBack(remux_, &DashSession::OnDetail, this) != 0)
-        return kSystem;
-    return RMXL_Start(remux_, 0, 0) != 0 ? kSystem : 0;
+        return SHUB_E_RESOURCE;
+    return RMXL_Start(remux_, 0, 0) != 0 ? SHUB_E_RESOURCE : 0;
 }
 
 int32_t DashSession::Stop()
 {
     if (!remux_)
-        return kState;
-    return RMXL_Stop(remux_) != 0 ? kSystem : 0;
+        return SHUB_E_STATE;
+    return RMXL_Stop(remux_) != 0 ? SHUB_E_RESOURCE : 0;
 }
 
 int32_t DashSession::InputData(int32_t dataType, void* data, int32_t len)
 {
     if (!remux_)
-        return kState;
+        return SHUB_E_STATE;
     if (len > 0)
         RMXL_InputData(remux_, dataType, static_cast<const uint8_t*>(data), static_cast<uint32_t>(len));
     return 0;
@@ -183,7 +177,7 @@ int32_t DashSession::InputData(int32_t dataType, void* data, int32_t len)
 int32_t DashSession::SetParam(int32_t paramType, void* block, int32_t len)
 {
     if (paramType != 3 || !block || len != 4)
-        return kNull;
+        return SHUB_E_NULL;
     int32_t d;
     memcpy(&d, block, 4);
     if (d >= 1 && d <= 10)
@@ -196,7 +190,7 @@ int32_t DashSession::SetMsgCallBack(SHUB_MsgCallBack cb, void* user)
 {
     (void)cb;
     (void)user;
-    return kUnsupported;
+    return SHUB_E_TYPE;
 }
 
 std::shared_ptr<const SHUB_Segmenter::Data> DashSession::InitSegment()
@@ -214,13 +208,13 @@ std::shared_ptr<const SHUB_Segmenter::Data> DashSession::Segment(const std::stri
 int32_t DashSession::OnDetail(RMXL_DETAIL_DATA* record, void* user)
 {
     DashSession* s = static_cast<DashSession*>(user);
-    return s ? s->Detail(record) : kSystem;
+    return s ? s->Detail(record) : SHUB_E_RESOURCE;
 }
 
 int32_t DashSession::Detail(RMXL_DETAIL_DATA* r)
 {
     if (!r || !r->pData)
-        return kSystem;
+        return SHUB_E_RESOURCE;
     if (r->wDataType == RMXL_DATA_HEADER)
         return 0;
     std::lock_guard<std::mutex> g(mutex_);

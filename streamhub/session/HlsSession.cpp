@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr int32_t kUnsupported = static_cast<int32_t>(0x80000001);
-constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
-constexpr int32_t kNull = static_cast<int32_t>(0x80000003);
-constexpr int32_t kState = static_cast<int32_t>(0x80000004);
-constexpr int32_t kSystem = static_cast<int32_t>(0x80000100);
-
 SHUB_PublishTable* Table() { return SHUB_Server::Table(); }
 
 } // namespace
@@ -56,7 +50,7 @@ int32_t HlsSession::Init(SHUB_PUBLISH_INFO* info)
 {
     std::string name;
     if (!info || !StreamName(info->url, &name))
-        return kNull;
+        return SHUB_E_NULL;
     try {
         stream_ = name;
         SHUB_Segmenter::Config c;
@@ -68,7 +62,7 @@ int32_t HlsSession::Init(SHUB_PUBLISH_INFO* info)
         segmenter_.reset(new SHUB_Segmenter(c));
         if (!info->header) {
             Release();
-            return kNull;
+            return SHUB_E_NULL;
         }
         if (!hasUrl_) {
             url_ = info->url;
@@ -77,15 +71,15 @@ int32_t HlsSession::Init(SHUB_PUBLISH_INFO* info)
         playlist_.clear();
     } catch (const std::bad_alloc&) {
         Release();
-        return kMemory;
+        return SHUB_E_MEMORY;
     }
     if (info->reserved != 0) {
         Release();
-        return kUnsupported;
+        return SHUB_E_TYPE;
     }
     if (info->headerLength != 40) {
         Release();
-        return kNull;
+        return SHUB_E_NULL;
     }
     RMXL_CREATE_PARAM p{};
     p.pHeader = static_cast<const uint8_t*>(info->header);
@@ -95,7 +89,7 @@ int32_t HlsSession::Init(SHUB_PUBLISH_INFO* info)
     RMXL_HANDLE h = nullptr;
     if (RMXL_Create(&h, &p) != 0 || !h) {
         Release();
-        return kSystem;
+        return SHUB_E_RESOURCE;
     }
     remux_ = h;
     return 0;
@@ -104,9 +98,9 @@ int32_t HlsSession::Init(SHUB_PUBLISH_INFO* info)
 int32_t HlsSession::GetUrl(char** out)
 {
     if (!out)
-        return kNull;
+        return SHUB_E_NULL;
     if (!hasUrl_)
-        return kState;
+        return SHUB_E_STATE;
     *out = const_cast<char*>(url_.c_str());
     return static_cast<int32_t>(url_.size());
 }
@@ -114,25 +108,25 @@ int32_t HlsSession::GetUrl(char** out)
 int32_t HlsSession::Start()
 {
     if (!remux_)
-        return kState;
+        return SHUB_E_STATE;
     if (RMXL_RegisterDetailDataCallBack(remux_, &HlsSession::OnDetail, this) != 0)
-        return kSystem;
+        return SHUB_E_RESOURCE;
     if (RMXL_Start(remux_, 0, 0) != 0)
-        return kSystem;
+        return SHUB_E_RESOURCE;
     return 0;
 }
 
 int32_t HlsSession::Stop()
 {
     if (!remux_)
-        return kState;
-    return RMXL_Stop(remux_) != 0 ? kSystem : 0;
+        return SHUB_E_STATE;
+    return RMXL_Stop(remux_) != 0 ? SHUB_E_RESOURCE : 0;
 }
 
 int32_t HlsSession::InputData(int32_t dataType, void* data, int32_t len)
 {
     if (!remux_)
-        return kState;
+        return SHUB_E_STATE;
     if (len > 0)
         RMXL_InputData(remux_, dataType, static_cast<const uint8_t*>(data), static_cast<uint32_t>(len));
     return 0;
@@ -141,7 +135,7 @@ int32_t HlsSession::InputData(int32_t dataType, void* data, int32_t len)
 int32_t HlsSession::SetParam(int32_t paramType, void* block, int32_t len)
 {
     if (paramType != 0 || !block || len != static_cast<int32_t>(sizeof(SHUB_HLS_PARAM)))
-        return kNull;
+        return SHUB_E_NULL;
     SHUB_HLS_PARAM p;
     memcpy(&p, block, sizeof p);
     std::lock_guard<std::mutex> g(mutex_);
@@ -154,19 +148,19 @@ int32_t HlsSession::SetMsgCallBack(SHUB_MsgCallBack cb, void* user)
 {
     (void)cb;
     (void)user;
-    return kUnsupported;
+    return SHUB_E_TYPE;
 }
 
 int32_t HlsSession::OnDetail(RMXL_DETAIL_DATA* record, void* user)
 {
     HlsSession* s = static_cast<HlsSession*>(user);
-    return s ? s->Detail(record) : kSystem;
+    return s ? s->Detail(record) : SHUB_E_RESOURCE;
 }
 
 int32_t HlsSession::Detail(RMXL_DETAIL_DATA* r)
 {
     if (!r || !r->pData)
-        return kSystem;
+        return SHUB_E_RESOURCE;
     if (r->wDataType == RMXL_DATA_HEADER)
         return 0;
     std::lock_guard<std::mutex> g(mutex_);

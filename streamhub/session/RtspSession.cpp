@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr int32_t kNull = static_cast<int32_t>(0x80000003);
-constexpr int32_t kNoUrl = static_cast<int32_t>(0x80000004);
-constexpr int32_t kType = static_cast<int32_t>(0x80000001);
-constexpr int32_t kMemory = static_cast<int32_t>(0x80000002);
 constexpr int32_t kUdpWaitUs = 500000;
 constexpr int32_t kUnprotectedType = 112;
 // From this many UDP players on a track, the sends are spread over helper
@@ -173,7 +169,7 @@ RtspSession::~RtspSession()
 int32_t RtspSession::Init(SHUB_PUBLISH_INFO* info)
 {
     if (!info || !info->header)
-        return kNull;
+        return SHUB_E_NULL;
     if (!hasUrl_) {
         url_ = info->url ? info->url : "";
         hasUrl_ = true;
@@ -184,9 +180,9 @@ int32_t RtspSession::Init(SHUB_PUBLISH_INFO* info)
 int32_t RtspSession::GetUrl(char** out)
 {
     if (!out)
-        return kNull;
+        return SHUB_E_NULL;
     if (!hasUrl_)
-        return kNoUrl;
+        return SHUB_E_STATE;
     *out = const_cast<char*>(url_.c_str());
     return 0;
 }
@@ -194,9 +190,9 @@ int32_t RtspSession::GetUrl(char** out)
 int32_t RtspSession::SetParam(int32_t paramType, void* block, int32_t len)
 {
     if (paramType != 2 || !block || len < static_cast<int32_t>(sizeof(SHUB_PUBLISH_PARAM)))
-        return kNull;
+        return SHUB_E_NULL;
     memcpy(&param_, block, sizeof param_);
-    return param_.videoCodec == 3 ? kType : 0;
+    return param_.videoCodec == 3 ? SHUB_E_TYPE : 0;
 }
 
 int32_t RtspSession::SetMsgCallBack(SHUB_MsgCallBack cb, void* user)
@@ -268,7 +264,7 @@ void RtspSession::DropConnection(uint32_t id)
 int32_t RtspSession::HandleRequest(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
 {
     if (!resp || !req)
-        return kNull;
+        return SHUB_E_NULL;
     const char* m = req->Method();
     if (strcmp(m, "OPTIONS") == 0)
         return Options(resp, req);
@@ -282,7 +278,7 @@ int32_t RtspSession::HandleRequest(SHUB_RtspResponse* resp, SHUB_RtspRequest* re
         return SetState(resp, req, "PAUSE", kPaused);
     if (strcmp(m, "TEARDOWN") == 0)
         return Teardown(resp, req);
-    return kNull;
+    return SHUB_E_NULL;
 }
 
 int32_t RtspSession::Options(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
@@ -290,7 +286,7 @@ int32_t RtspSession::Options(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
     bool negative;
     unsigned cseq = CSeqOf(req, &negative);
     if (negative)
-        return kNull;
+        return SHUB_E_NULL;
     std::string r = Format("CSeq: %u\r\nServer: %s\r\n%s%s%s", cseq, kServer,
                            "Public: OPTIONS, DESCRIBE, SETUP, TEARDOWN, PLAY, PAUSE\r\n", DateLine().c_str(), "\r\n");
     resp->AppendBody(static_cast<int32_t>(r.size()), r.data());
@@ -363,7 +359,7 @@ int32_t RtspSession::Describe(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
 {
     const char* local = resp->LocalAddress();
     if (!*local)
-        return kMemory;
+        return SHUB_E_MEMORY;
     bool encrypt = strstr(req->RawText(), "encrypt=yes") != nullptr;
     uint32_t id = resp->ConnectionId();
     if (encrypt && !WantsEncryption(id))
@@ -422,19 +418,19 @@ int32_t RtspSession::Setup(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
     int32_t clientRtp = 0, clientRtcp = 0;
     const char* rest = nullptr;
     if (!PortAfter(raw, "client_port=", &clientRtp, &rest))
-        return kNull;
+        return SHUB_E_NULL;
     if (*rest == '-') {
         char* end = nullptr;
         unsigned long v = strtoul(rest + 1, &end, 10);
         if (end == rest + 1 || v < 1 || v > 65535)
-            return kNull;
+            return SHUB_E_NULL;
         clientRtcp = static_cast<int32_t>(v);
     } else {
         clientRtcp = clientRtp + 1 > 65535 ? clientRtp : clientRtp + 1;
     }
     const char* local = resp->LocalAddress();
     if (!*local)
-        return kMemory;
+        return SHUB_E_MEMORY;
     // A repeated SETUP of the track on this connection replaces its record.
     std::vector<UdpClient>& table = udp_[track];
     for (size_t i = 0; i < table.size(); ++i) {
@@ -457,7 +453,7 @@ int32_t RtspSession::Setup(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
     Rtp* sock = new (std::nothrow) Rtp;
     if (!sock) {
         RtspPortPool::Instance().Free(rtpPort);
-        return kMemory;
+        return SHUB_E_MEMORY;
     }
     sock->audio = track == 1;
     sock->rtpPort = rtpPort;
@@ -466,7 +462,7 @@ int32_t RtspSession::Setup(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
     if (!sock->Open(local, rtpPort) || !sock->Connect(req->PeerAddress(), clientRtp)) {
         UdpClient c{sock, id, kSetUp, false};
         FreeClient(track, c);
-        return kNull;
+        return SHUB_E_NULL;
     }
     table.push_back(UdpClient{sock, id, kSetUp, protect});
     Report("SETUP", r);
@@ -513,10 +509,10 @@ int32_t RtspSession::Teardown(SHUB_RtspResponse* resp, SHUB_RtspRequest* req)
 int32_t RtspSession::InputData(int32_t dataType, void* data, int32_t len)
 {
     if (dataType != 0 || !data || len < 8)
-        return kNull;
+        return SHUB_E_NULL;
     const uint8_t* pkt = static_cast<const uint8_t*>(data);
     if (pkt[0] < 0x80 || pkt[0] > 0xBF)
-        return kType;
+        return SHUB_E_TYPE;
     int32_t pt = pkt[1] & 0x7F;
     int32_t rate = 0;
     bool videoNamed = RtspCodecName(param_.videoCodec, &rate) != nullptr;

@@ -13,7 +13,7 @@
 
 #include "AdjustDlg.h"
 #include "FakeVcx.h"
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 namespace {
 

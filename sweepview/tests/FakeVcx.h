@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 struct FakeCall {
   std::string fn;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 
 // One key frame. Offset, time and frame number are 64-bit values carried as a
 // high word and a low word; the searches look at the low words only.

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 
 enum : uint32_t {
     ORV_GROUP_VIDEO = 0x1000,

@@ -1,25 +1,3 @@
-// Result codes of the engine's internal objects: 0 success, these for failure.
+// The engine's internal objects return the handle API's codes.
 #pragma once
-#include <cstdint>
-
-enum : uint32_t {
-    QD_OK = 0,
-    QD_ERR_HANDLE = 0x80000001,
-    QD_ERR_FILE_END = 0x80000002,
-    QD_ERR_NO_MEMORY = 0x80000003,
-    QD_ERR_NOT_SUPPORTED = 0x80000004,
-    QD_ERR_STATE = 0x80000005,
-    QD_ERR_NEED_DATA = 0x80000006,
-    QD_ERR_QUEUE_FULL = 0x80000007,
-    QD_ERR_PARAM = 0x80000008,
-    QD_ERR_DECODE = 0x8000000a,
-    QD_ERR_NO_DISPLAY = 0x8000000b,
-    QD_ERR_SOUND = 0x8000000c,
-    QD_ERR_NO_OBJECT = 0x8000000d,
-    QD_ERR_VIDEO_FULL = 0x8000000e,
-    QD_ERR_AUDIO_FULL = 0x8000000f,
-    QD_ERR_STREAM_END = 0x80000010,
-    QD_ERR_PRIVATE_FULL = 0x80000011,
-    QD_ERR_NO_NEAR_FRAME = 0x80000012,
-    QD_ERR_NO_NEXT_KEY = 0x80000013,
-};
+#include "QdErrors.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 #include "os/OsLock.h"
 
 // A video display's report of its frame interval (ms) for a stream index.

@@ -606,78 +606,78 @@ uint32_t CRenderer::SetRotateAngle(uint32_t region, int32_t angle)
 uint32_t CRenderer::FEC_Enable()
 {
     IRenderer* r = EnsureVideoDisplay();
-    return r ? r->FEC_Enable() : FEC_NO_DISPLAY;
+    return r ? r->FEC_Enable() : QD_FEC_ERR_NOT_ENABLED;
 }
 
 uint32_t CRenderer::FEC_Disable()
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_Disable();
 }
 
 uint32_t CRenderer::FEC_GetPort(int32_t placeType, int32_t correctType, int32_t* port)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_GetPort(placeType, correctType, port);
 }
 
 uint32_t CRenderer::FEC_DelPort(int32_t port)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_DelPort(port);
 }
 
 uint32_t CRenderer::FEC_SetParam(int32_t port, tagFECParam* param)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_SetParam(port, param);
 }
 
 uint32_t CRenderer::FEC_GetParam(int32_t port, tagFECParam* param)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_GetParam(port, param);
 }
 
 uint32_t CRenderer::FEC_SetWnd(int32_t port, HWND window)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_SetWnd(port, window);
 }
 
 uint32_t CRenderer::FEC_SetCallBack(int32_t port, QD_CALLBACK cb, void* user)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_SetCallBack(port, cb, user);
 }
 
 uint32_t CRenderer::FEC_ViewToFisheye(int32_t port, float x, float y, float* fx, float* fy)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_ViewToFisheye(port, x, y, fx, fy);
 }
 
 uint32_t CRenderer::FEC_GetPTZPortAt(float x, float y, int32_t* port)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_GetPTZPortAt(x, y, port);
 }
 
 uint32_t CRenderer::FEC_SetCurrentPTZPort(int32_t port)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_SetCurrentPTZPort(port);
 }
 
 uint32_t CRenderer::FEC_SetOutlineMode(int32_t mode)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_SetOutlineMode(mode);
 }
 
 uint32_t CRenderer::FEC_Capture(int32_t port, int32_t format, const char* path)
 {
-    RENDERER_OF(0, FEC_NO_DISPLAY);
+    RENDERER_OF(0, QD_FEC_ERR_NOT_ENABLED);
     return r->FEC_Capture(port, format, path);
 }
 

@@ -24,7 +24,6 @@ class CRenderer : public CBaseModule {
 public:
     enum : uint32_t { REGION_COUNT = 4, EFFECT_KINDS = 8 };
     enum : uint16_t { MEDIA_PCM = 1, MEDIA_VIDEO = 3 };
-    enum : uint32_t { FEC_NO_DISPLAY = 0x501 };
 
     CRenderer(IModuleOwner* owner, int32_t port);
     ~CRenderer() override;

@@ -1,6 +1,6 @@
 // The exported handle functions: each checks its handle against the registry
 // of live players, holds the handle's lock and forwards to the player.
-#include "handle/QdApi.h"
+#include "QdApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "os/AutoLock.h"
 #include "player/FisheyeGeometry.h"
 #include "player/Player.h"
-#include "render/FisheyeTypes.h"
+#include "FisheyeTypes.h"
 
 namespace {
 // The library's global lock: handle creation and managed destruction.

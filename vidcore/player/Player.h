@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graph/GraphTypes.h"
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 #include "os/OsLock.h"
 #include "os/OsThread.h"
 #include "os/OsTimer.h"

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "graph/ErrorCodes.h"
 #include "player/EngineHelpers.h"
 #include "player/PlayerClock.h"
 
@@ -212,7 +213,7 @@ uint32_t SyncTable_EnsureStopwatch(IPlayerClock* clock)
         return 0;
     g_pWatch = new (std::nothrow) CPlayerStopwatch(clock);
     if (!g_pWatch)
-        return 0x80000003;
+        return QD_ERR_NO_MEMORY;
     g_pWatch->Start();
     return 0;
 }

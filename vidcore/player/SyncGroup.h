@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 
 class IPlayerClock;
 

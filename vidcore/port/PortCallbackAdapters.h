@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortTable.h"
 
 // 1000 / period in whole frames a second; 25 for an unknown period.

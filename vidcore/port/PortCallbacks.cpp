@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
 #include "port/PortCallbackAdapters.h"
 #include "port/PortUnsupported.h"

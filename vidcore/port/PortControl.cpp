@@ -1,6 +1,6 @@
 // Play, stop, pause, speed, frame steps and backward play.
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
 #include "port/SpeedSteps.h"
 

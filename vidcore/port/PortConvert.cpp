@@ -6,7 +6,7 @@
 
 #include "imagehelp/ImageHelpers.h"
 #include "os/OsFile.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "render/picture/JpegEncoder.h"
 #include "render/picture/SnapshotPicture.h"
 

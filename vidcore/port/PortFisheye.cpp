@@ -1,9 +1,9 @@
 // Port fisheye correction and image enhancement: each a single engine call.
 #include <cstring>
 
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 VCX_API int Vcx_FEC_Enable(int nPort) { return PortSimpleCall(nPort, [&](void* h) { return QD_FEC_Enable(h); }); }
 VCX_API int Vcx_FEC_Disable(int nPort) { return PortSimpleCall(nPort, [&](void* h) { return QD_FEC_Disable(h); }); }

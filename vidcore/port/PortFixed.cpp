@@ -1,7 +1,7 @@
 // Port functions with a fixed result: no port, no lock, no effect. Callers
 // bind to them by name, so each keeps its argument list.
-#include "handle/QdApi.h"
-#include "port/VcxApi.h"
+#include "QdApi.h"
+#include "VcxApi.h"
 
 namespace {
 // Nine capability bits.

@@ -1,5 +1,5 @@
 // Taking, freeing and asking the last error of a port.
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
 
 VCX_API int Vcx_GetPort(int* pPort) {

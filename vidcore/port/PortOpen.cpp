@@ -1,6 +1,6 @@
 // Opening and closing files and pushed streams, stream input and the stream key.
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
 
 namespace {

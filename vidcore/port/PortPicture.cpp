@@ -1,6 +1,6 @@
 // Port pictures, display regions and image options.
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
 
 namespace {

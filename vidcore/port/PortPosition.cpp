@@ -1,8 +1,9 @@
 // Port positions, times, media information, buffers and decoding options.
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
 #include "port/PortTime.h"
+#include "source/StreamInfo.h"
 
 namespace {
 

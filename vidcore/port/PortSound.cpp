@@ -1,7 +1,7 @@
 // A port's sound: exclusive (one port of the process) or shared (any number),
 // and its volume.
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortCall.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 
 namespace {
 
@@ -83,40 +83,42 @@ int MapEngineError(uint32_t code) {
     switch (code) {
     case 0:
     case QD_ERR_SOUND:
-        return 0;
+        return VCX_ERROR_NONE;
     case QD_ERR_HANDLE:
-        return 32;
+        return VCX_ERROR_NO_PORT;
     case QD_ERR_FILE_END:
-        return 7;
+        return VCX_ERROR_FILE_END;
     case QD_ERR_NO_MEMORY:
-        return 6;
+        return VCX_ERROR_MEMORY;
     case QD_ERR_NOT_SUPPORTED:
-        return 16;
+        return VCX_ERROR_NOT_SUPPORTED;
     case QD_ERR_STATE:
     case QD_ERR_NO_OBJECT:
-        return 2;
+        return VCX_ERROR_ORDER;
     case QD_ERR_NEED_DATA:
-        return 31;
+        return VCX_ERROR_NEED_DATA;
     case QD_ERR_QUEUE_FULL:
     case QD_ERR_VIDEO_FULL:
     case QD_ERR_AUDIO_FULL:
-        return 11;
+        return VCX_ERROR_BUFFER_FULL;
     case QD_ERR_PARAM:
-        return 1;
-    case 0x80000009:
-        return 19;
+        return VCX_ERROR_PARAM;
+    case QD_ERR_BLOCK_SIZE:
+        return VCX_ERROR_BLOCK_SIZE;
     case QD_ERR_DECODE:
-        return 4;
+        return VCX_ERROR_DECODE;
     case QD_ERR_NO_DISPLAY:
-        return 22;
+        return VCX_ERROR_NO_DISPLAY;
     case QD_ERR_NO_NEXT_KEY:
-        return 33;
+        return VCX_ERROR_NO_NEXT_KEY;
     default:
         break;
     }
-    if (code >= 0x500 && code <= 0x509) return int(100 + (code - 0x500));
-    if (code >= 0x510 && code <= 0x515) return int(110 + (code - 0x510));
-    return 16;
+    if (code >= QD_FEC_ERR_BASE && code <= QD_FEC_ERR_WRONG_TYPE)
+        return VCX_ERROR_FISHEYE_BASE + int(code - QD_FEC_ERR_BASE);
+    if (code >= QD_FEC_ERR_HIGH_BASE && code <= QD_FEC_ERR_ALREADY)
+        return VCX_ERROR_FISHEYE_HIGH_BASE + int(code - QD_FEC_ERR_HIGH_BASE);
+    return VCX_ERROR_NOT_SUPPORTED;
 }
 
 namespace PortTable {

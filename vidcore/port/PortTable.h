@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 enum : int { VCX_PORT_COUNT = 500 };
 
@@ -21,9 +21,6 @@ enum : uint8_t {
 
 // Open modes of a record.
 enum : int { PORT_OPEN_NONE = 0, PORT_OPEN_FILE = 1, PORT_OPEN_STREAM = 2 };
-
-// Public error number of a port without an engine handle or out of range.
-enum : int { VCX_ERROR_NO_PORT = 32 };
 
 class CPortInfo;
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
-#include "port/VcxApi.h"
+#include "QdRecords.h"
+#include "VcxApi.h"
 
 // Year - 2000, month, day, hour, minute, second in 6/4/5/5/6/6 bits, each
 // masked to its width; milliseconds are not kept.

@@ -1,6 +1,7 @@
 #include "render/D3DDisplay.h"
 
-#include "api/Glaze.h"
+#include "Glaze.h"
+#include "graph/ErrorCodes.h"
 #include "os/OsMemory.h"
 #include "render/picture/PictureConvert.h"
 #include "render/picture/RotateYV12.h"
@@ -10,12 +11,6 @@
 #include <new>
 
 namespace {
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kNoMemory = 0x80000003;
-constexpr uint32_t kNotSupported = 0x80000004;
-constexpr uint32_t kNotReady = 0x80000005;
-constexpr uint32_t kBadArgument = 0x80000008;
-constexpr uint32_t kNoDisplay = 0x8000000b;
 constexpr int kMinClient = 10;
 constexpr int kMinRegion = 16;
 // Exposures and resizes come in bursts; the picture is drawn again once they stop.
@@ -29,12 +24,12 @@ CD3DDisplay::~CD3DDisplay() { Release(); }
 uint32_t CD3DDisplay::Init(void* window, int)
 {
     if (!window || m_bInit)
-        return kOk;
+        return QD_OK;
     m_hWnd = window;
     if (!m_hGlaze) {
         m_hGlaze = GLZ_CreateHandle();
         if (!m_hGlaze)
-            return kNoDisplay;
+            return QD_ERR_NO_DISPLAY;
     }
     GLZ_Init(m_hGlaze, GLZ_FORMAT_YV12, GLZ_ENGINE_PROBE, 1);
     GLZ_AddSubPort(m_hGlaze, 0, 0);
@@ -47,7 +42,7 @@ uint32_t CD3DDisplay::Init(void* window, int)
     m_nWindowChanges = X11_WindowChanges(m_hWnd, kWindowSettleMs);
     m_bInit = true;
     m_bInternalOverlay = true;
-    return kOk;
+    return QD_OK;
 }
 
 uint32_t CD3DDisplay::Release()
@@ -71,7 +66,7 @@ uint32_t CD3DDisplay::Release()
     m_pConvert = nullptr;
     m_Overlay.Release();
     m_bInternalOverlay = false;
-    return kOk;
+    return QD_OK;
 }
 
 bool CD3DDisplay::EnsureBuffer(uint8_t*& buf, size_t& size, size_t need)
@@ -87,14 +82,14 @@ bool CD3DDisplay::EnsureBuffer(uint8_t*& buf, size_t& size, size_t need)
 uint32_t CD3DDisplay::Display(const DATA_NODE* node, const DISPLAY_RECT* rect)
 {
     if (!node || !rect)
-        return kBadArgument;
+        return QD_ERR_PARAM;
     int w = node->stPara.stVideo.nWidth;
     int h = node->stPara.stVideo.nHeight;
     m_nWidth = w;
     m_nHeight = h;
     int cw = 0, ch = 0;
     if (!X11_GetClientSize(m_hWnd, &cw, &ch) || cw < kMinClient || ch < kMinClient)
-        return kNotReady;
+        return QD_ERR_STATE;
     m_nClientW = cw;
     m_nClientH = ch;
 
@@ -103,11 +98,11 @@ uint32_t CD3DDisplay::Display(const DATA_NODE* node, const DISPLAY_RECT* rect)
         if (!m_pConvert) {
             m_pConvert = new (std::nothrow) CPictureConvert;
             if (!m_pConvert)
-                return kNoMemory;
+                return QD_ERR_NO_MEMORY;
         }
         const int hw = w / 2, hh = h / 2;
         if (!EnsureBuffer(m_pHalfBuf, m_nHalfSize, static_cast<size_t>(hw) * hh * 3 / 2))
-            return kNoMemory;
+            return QD_ERR_NO_MEMORY;
         if (m_pConvert->HalfScaleYV12(picture, m_pHalfBuf, w, h) == 0) {
             picture = m_pHalfBuf;
             w = hw;
@@ -116,7 +111,7 @@ uint32_t CD3DDisplay::Display(const DATA_NODE* node, const DISPLAY_RECT* rect)
     }
     if (m_nRotate != -1) {
         if (!EnsureBuffer(m_pRotateBuf, m_nRotateSize, static_cast<size_t>(w) * h * 3 / 2))
-            return kNoMemory;
+            return QD_ERR_NO_MEMORY;
         RotateYV12(m_pRotateBuf, picture, w, h, m_nRotate);
         picture = m_pRotateBuf;
         if (m_nRotate == 0 || m_nRotate == 1) {
@@ -128,7 +123,7 @@ uint32_t CD3DDisplay::Display(const DATA_NODE* node, const DISPLAY_RECT* rect)
     m_nWidth = w;
     m_nHeight = h;
     if (!m_hGlaze)
-        return kNotReady;
+        return QD_ERR_STATE;
 
     if (!m_bAttached) {
         GLZ_Display(m_hGlaze, 0, m_hWnd);
@@ -158,18 +153,18 @@ uint32_t CD3DDisplay::Display(const DATA_NODE* node, const DISPLAY_RECT* rect)
         GLZ_SetDisplayRect(m_hGlaze, 0, &src, nullptr);
     }
     GLZ_Display(m_hGlaze, 0, m_hWnd);
-    return kOk;
+    return QD_OK;
 }
 
 uint32_t CD3DDisplay::SetDisplayParam(int kind, int value)
 {
     if (!m_hGlaze)
-        return kNotReady;
+        return QD_ERR_STATE;
     if (kind == 7)
         GLZ_SetVerticalSyncPeriod(m_hGlaze, 0, value);
     else if (kind == 5)
         m_nScale = value;
-    return kOk;
+    return QD_OK;
 }
 
 uint32_t CD3DDisplay::RegisterDrawFun(DISPLAY_DRAW_FUN fun, void* user, int, int)
@@ -177,7 +172,7 @@ uint32_t CD3DDisplay::RegisterDrawFun(DISPLAY_DRAW_FUN fun, void* user, int, int
     GLZ_SetCallBack(m_hGlaze, 0, fun ? 1 : 0, &CD3DDisplay::DrawCallBack, this);
     m_pDrawFun = fun;
     m_pDrawUser = user;
-    return kOk;
+    return QD_OK;
 }
 
 uint32_t CD3DDisplay::RegisterIVSDrawFun(DISPLAY_IVS_DRAW_FUN fun, void* user, int, int)
@@ -186,15 +181,15 @@ uint32_t CD3DDisplay::RegisterIVSDrawFun(DISPLAY_IVS_DRAW_FUN fun, void* user, i
     m_pIvsFun = fun;
     m_pIvsUser = user;
     m_bInternalOverlay = fun == nullptr;
-    return kOk;
+    return QD_OK;
 }
 
 uint32_t CD3DDisplay::SetRotateAngle(int angle)
 {
     if (angle > 2 || angle < -1)
-        return kNotSupported;
+        return QD_ERR_NOT_SUPPORTED;
     m_nRotate = angle;
-    return kOk;
+    return QD_OK;
 }
 
 uint32_t CD3DDisplay::SetIVSShowFlags(uint32_t kindBits, int value)
@@ -203,7 +198,7 @@ uint32_t CD3DDisplay::SetIVSShowFlags(uint32_t kindBits, int value)
         m_bShowRules = value != 0;
     if (kindBits & 2)
         m_bShowMotion = value != 0;
-    return kOk;
+    return QD_OK;
 }
 
 bool CD3DDisplay::WindowChanged()

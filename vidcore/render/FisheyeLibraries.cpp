@@ -65,14 +65,14 @@ uint32_t FisheyeLibraryAcquire(QD_RENDER_FUNCS* funcs)
 {
     std::lock_guard<std::mutex> g(g_render.lock);
     if (g_render.users >= FEC_MAX_DISPLAYS)
-        return 0x514;
+        return QD_FEC_ERR_TOO_MANY;
     // A failed attempt leaves the library loaded for the next one.
     if (!LoadSiblingLibrary(&g_render.module, "libQD_Render.so"))
-        return 0x501;
+        return QD_FEC_ERR_NOT_ENABLED;
     *funcs = QD_RENDER_FUNCS{};
     if (!ResolveRender(g_render.module, funcs)) {
         *funcs = QD_RENDER_FUNCS{};
-        return 0x501;
+        return QD_FEC_ERR_NOT_ENABLED;
     }
     ++g_render.users;
     return QD_OK;

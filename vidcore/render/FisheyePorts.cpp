@@ -10,19 +10,6 @@
 #include "render/picture/SnapshotPicture.h"
 
 namespace {
-enum : uint32_t {
-    FEC_NOT_ENABLED = 0x501,
-    FEC_NOT_IN_USE = 0x502,
-    FEC_NO_FREE_PORT = 0x504,
-    FEC_NO_MODE = 0x505,
-    FEC_REFUSED = 0x507,
-    FEC_BAD_CIRCLE = 0x508,
-    FEC_WRONG_TYPE = 0x509,
-    FEC_NULL_PARAM = 0x511,
-    FEC_BAD_PORT = 0x512,
-    FEC_BAD_ZOOM = 0x513,
-    FEC_ALREADY = 0x515,
-};
 // The plain fisheye view of any placement.
 constexpr int32_t kFisheyeMode = 9;
 
@@ -53,7 +40,7 @@ uint32_t CFisheyePorts::Enable(int32_t engine)
 {
     CAutoLock lock(&m_cs);
     if (m_bEnabled)
-        return FEC_ALREADY;
+        return QD_FEC_ERR_ALREADY;
     QD_RENDER_FUNCS fn{};
     const uint32_t r = FisheyeLibraryAcquire(&fn);
     if (r != QD_OK)
@@ -68,7 +55,7 @@ uint32_t CFisheyePorts::Enable(int32_t engine)
             fn.DestroyHandle(m_hFec);
         m_hFec = nullptr;
         FisheyeLibraryRelease(&fn);
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     }
     m_fn = fn;
     m_bEnabled = 1;
@@ -93,7 +80,7 @@ uint32_t CFisheyePorts::Disable()
 {
     CAutoLock lock(&m_cs);
     if (!m_bEnabled)
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     DisableLocked();
     return QD_OK;
 }
@@ -101,9 +88,9 @@ uint32_t CFisheyePorts::Disable()
 uint32_t CFisheyePorts::CheckPort(int32_t port) const
 {
     if (!m_bEnabled)
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     if (port < 1 || port >= PORTS)
-        return FEC_BAD_PORT;
+        return QD_FEC_ERR_BAD_PORT;
     return QD_OK;
 }
 
@@ -113,12 +100,12 @@ uint32_t CFisheyePorts::GetPort(int32_t place, int32_t correct, int32_t* port)
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
     if (!m_bEnabled)
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     int32_t i = 1;
     while (i < PORTS && (m_Port[i].nId != 0 || m_Port[i].nInUse != 0))
         ++i;
     if (i == PORTS)
-        return FEC_NO_FREE_PORT;
+        return QD_FEC_ERR_NO_FREE_PORT;
     Port& p = m_Port[i];
     p.nId = i;
     p.nInUse = 1;
@@ -127,16 +114,16 @@ uint32_t CFisheyePorts::GetPort(int32_t place, int32_t correct, int32_t* port)
     const int32_t mode = ModeOf(place, correct);
     if (mode == 0) {
         p = Port{};
-        return FEC_NO_MODE;
+        return QD_FEC_ERR_NO_MODE;
     }
     if (!p.nAdded) {
         if (!m_fn.AddSubPort) {
             p = Port{};
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         }
         if (!m_fn.AddSubPort(m_hFec, i, mode)) {
             p = Port{};
-            return FEC_BAD_PORT;
+            return QD_FEC_ERR_BAD_PORT;
         }
         p.nAdded = 1;
         m_Param[i] = Param{0.5f, 0.5f, 0.005f, 0.0f};
@@ -154,7 +141,7 @@ uint32_t CFisheyePorts::DelPort(int32_t port)
         return r;
     Port& p = m_Port[port];
     if (!p.nAdded)
-        return FEC_NOT_IN_USE;
+        return QD_FEC_ERR_NOT_IN_USE;
     p.nId = 0;
     p.hWnd = 0;
     p.nInUse = p.nAdded = 0;
@@ -172,31 +159,31 @@ uint32_t CFisheyePorts::SetParam(int32_t port, tagFECParam* param)
     if (r != QD_OK)
         return r;
     if (!param)
-        return FEC_NULL_PARAM;
+        return QD_FEC_ERR_NULL_PARAM;
     Port& p = m_Port[port];
     Param& v = m_Param[port];
     if (!p.nAdded)
-        return FEC_NOT_IN_USE;
+        return QD_FEC_ERR_NOT_IN_USE;
     const uint32_t bits = param->nUpDateType;
     const float x = param->stPTZParam.fValue1, y = param->stPTZParam.fValue2;
     if ((bits & FEC_UPDATE_PTZ) && (bits & FEC_UPDATE_ZOOM)) {
         if (p.nCorrect != FEC_CORRECT_PTZ)
-            return FEC_WRONG_TYPE;
+            return QD_FEC_ERR_WRONG_TYPE;
         if (!m_fn.UpDatePTZandRangeParam)
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         if (!m_fn.UpDatePTZandRangeParam(m_hFec, port, x, y, param->fZoom))
-            return FEC_REFUSED;
+            return QD_FEC_ERR_REFUSED;
         v.fX = x;
         v.fY = y;
         v.fZoom = param->fZoom;
     }
     if ((bits & FEC_UPDATE_PTZ) && !(bits & FEC_UPDATE_ZOOM)) {
         if (p.nCorrect != FEC_CORRECT_PTZ)
-            return FEC_WRONG_TYPE;
+            return QD_FEC_ERR_WRONG_TYPE;
         if (!m_fn.UpDatePTZPosition)
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         if (!m_fn.UpDatePTZPosition(m_hFec, port, x, y))
-            return FEC_REFUSED;
+            return QD_FEC_ERR_REFUSED;
         v.fX = x;
         v.fY = y;
     }
@@ -204,43 +191,43 @@ uint32_t CFisheyePorts::SetParam(int32_t port, tagFECParam* param)
         const tagCycleParam& c = param->stCycleParam;
         if (!InUnit(c.fLeft) || !InUnit(c.fRight) || !InUnit(c.fTop) || !InUnit(c.fBottom) || !(c.fLeft < c.fRight) ||
             !(c.fTop < c.fBottom))
-            return FEC_BAD_CIRCLE;
+            return QD_FEC_ERR_BAD_CIRCLE;
         m_fCircle[0] = c.fLeft;
         m_fCircle[1] = c.fRight;
         m_fCircle[2] = c.fTop;
         m_fCircle[3] = c.fBottom;
         if (!m_fn.UpDateCircyeParam)
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         if (!m_fn.UpDateCircyeParam(m_hFec, c.fLeft, c.fRight, c.fTop, c.fBottom))
-            return FEC_BAD_CIRCLE;
+            return QD_FEC_ERR_BAD_CIRCLE;
     }
     if (bits & FEC_UPDATE_WIDESCAN) {
         if ((p.nCorrect != FEC_CORRECT_180 && p.nCorrect != FEC_CORRECT_360) || p.nPlace == FEC_PLACE_WALL)
-            return FEC_WRONG_TYPE;
+            return QD_FEC_ERR_WRONG_TYPE;
         if (!m_fn.UpDateWideScanAngle)
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         if (!m_fn.UpDateWideScanAngle(m_hFec, port, param->fWideScanOffset))
-            return FEC_REFUSED;
+            return QD_FEC_ERR_REFUSED;
         v.fWide = param->fWideScanOffset;
     }
     if ((bits & FEC_UPDATE_ZOOM) && !(bits & FEC_UPDATE_PTZ)) {
         if (p.nCorrect != FEC_CORRECT_PTZ)
-            return FEC_WRONG_TYPE;
+            return QD_FEC_ERR_WRONG_TYPE;
         if (!(param->fZoom >= 0.0f && param->fZoom <= 1.0f))
-            return FEC_BAD_ZOOM;
+            return QD_FEC_ERR_BAD_ZOOM;
         if (!m_fn.UpDateRangeParam)
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         if (!m_fn.UpDateRangeParam(m_hFec, port, param->fZoom))
-            return FEC_BAD_ZOOM;
+            return QD_FEC_ERR_BAD_ZOOM;
         v.fZoom = param->fZoom;
     }
     if (bits & FEC_UPDATE_OUTLINE_COLOUR) {
         if (p.nCorrect != FEC_CORRECT_PTZ)
-            return FEC_WRONG_TYPE;
+            return QD_FEC_ERR_WRONG_TYPE;
         if (!m_fn.SetOutlineColour)
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         if (!m_fn.SetOutlineColour(m_hFec, port, param->nOutlineColour))
-            return FEC_REFUSED;
+            return QD_FEC_ERR_REFUSED;
     }
     if (p.nId && p.hWnd && p.nAdded && m_fn.Display)
         m_fn.Display(m_hFec, port, reinterpret_cast<void*>(p.hWnd), 0, 0);
@@ -251,14 +238,14 @@ uint32_t CFisheyePorts::GetParam(int32_t port, tagFECParam* param)
 {
     CAutoLock lock(&m_cs);
     if (!m_bEnabled)
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     if (!param)
-        return FEC_NULL_PARAM;
+        return QD_FEC_ERR_NULL_PARAM;
     if (port < 1 || port >= PORTS)
-        return FEC_BAD_PORT;
+        return QD_FEC_ERR_BAD_PORT;
     const Port& p = m_Port[port];
     if (!p.nInUse)
-        return FEC_NOT_IN_USE;
+        return QD_FEC_ERR_NOT_IN_USE;
     uint32_t bits = p.nCorrect == FEC_CORRECT_PTZ ? 11u : 1u;
     if ((p.nCorrect == FEC_CORRECT_180 || p.nCorrect == FEC_CORRECT_360) && p.nPlace != FEC_PLACE_WALL)
         bits |= FEC_UPDATE_WIDESCAN;
@@ -280,7 +267,7 @@ uint32_t CFisheyePorts::SetWnd(int32_t port, HWND window)
         return r;
     Port& p = m_Port[port];
     if (!p.nInUse || !p.nId)
-        return FEC_NOT_IN_USE;
+        return QD_FEC_ERR_NOT_IN_USE;
     p.hWnd = window;
     if (!window && m_fn.SetDisplayRect) {
         const int32_t empty[4] = {0, 0, 0, 255};
@@ -301,7 +288,7 @@ uint32_t CFisheyePorts::SetCallBack(int32_t port, QD_CALLBACK cb, void* user)
         m_fn.SetCallBack(m_hFec, port, 0, reinterpret_cast<TR_DRAW_CB>(cb), user);
         return QD_OK;
     }
-    return FEC_NOT_IN_USE;
+    return QD_FEC_ERR_NOT_IN_USE;
 }
 
 uint32_t CFisheyePorts::ViewToFisheye(int32_t port, float x, float y, float* fx, float* fy)
@@ -311,9 +298,9 @@ uint32_t CFisheyePorts::ViewToFisheye(int32_t port, float x, float y, float* fx,
     if (r != QD_OK)
         return r;
     if (!m_Port[port].nAdded)
-        return FEC_NOT_IN_USE;
+        return QD_FEC_ERR_NOT_IN_USE;
     if (!m_fn.ViewToFisheye)
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     return m_fn.ViewToFisheye(m_hFec, port, x, y, fx, fy) ? uint32_t(QD_OK) : uint32_t(QD_ERR_PARAM);
 }
 
@@ -323,7 +310,7 @@ uint32_t CFisheyePorts::GetPTZPortAt(float x, float y, int32_t* port)
         return QD_ERR_PARAM;
     CAutoLock lock(&m_cs);
     if (!m_bEnabled || !m_fn.GetPTZPortAtPoint)
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     if (!(InUnit(x) && InUnit(y)))
         return QD_ERR_PARAM;
     // The point is in the picture of a view that shows outlines: the first
@@ -336,9 +323,9 @@ uint32_t CFisheyePorts::GetPTZPortAt(float x, float y, int32_t* port)
             *port = found;
             return QD_OK;
         }
-        return FEC_NOT_IN_USE;
+        return QD_FEC_ERR_NOT_IN_USE;
     }
-    return FEC_NOT_IN_USE;
+    return QD_FEC_ERR_NOT_IN_USE;
 }
 
 uint32_t CFisheyePorts::SetCurrentPTZPort(int32_t port)
@@ -348,20 +335,20 @@ uint32_t CFisheyePorts::SetCurrentPTZPort(int32_t port)
     if (r != QD_OK)
         return r;
     if (!m_Port[port].nAdded || m_Port[port].nCorrect != FEC_CORRECT_PTZ)
-        return FEC_NOT_IN_USE;
+        return QD_FEC_ERR_NOT_IN_USE;
     if (!m_fn.SetCurrentPTZPort)
-        return FEC_NOT_ENABLED;
-    return m_fn.SetCurrentPTZPort(m_hFec, port) ? uint32_t(QD_OK) : uint32_t(FEC_REFUSED);
+        return QD_FEC_ERR_NOT_ENABLED;
+    return m_fn.SetCurrentPTZPort(m_hFec, port) ? uint32_t(QD_OK) : uint32_t(QD_FEC_ERR_REFUSED);
 }
 
 uint32_t CFisheyePorts::SetOutlineMode(int32_t mode)
 {
     CAutoLock lock(&m_cs);
     if (!m_bEnabled || !m_fn.SetOutlineMode)
-        return FEC_NOT_ENABLED;
+        return QD_FEC_ERR_NOT_ENABLED;
     if (mode < 0 || mode > 2)
         return QD_ERR_PARAM;
-    return m_fn.SetOutlineMode(m_hFec, mode) ? uint32_t(QD_OK) : uint32_t(FEC_REFUSED);
+    return m_fn.SetOutlineMode(m_hFec, mode) ? uint32_t(QD_OK) : uint32_t(QD_FEC_ERR_REFUSED);
 }
 
 uint32_t CFisheyePorts::Capture(int32_t port, int32_t format, const char* path, CPictureConvert* convert)
@@ -376,9 +363,9 @@ uint32_t CFisheyePorts::Capture(int32_t port, int32_t format, const char* path, 
         if (r != QD_OK)
             return r;
         if (!m_Port[port].nAdded)
-            return FEC_NOT_IN_USE;
+            return QD_FEC_ERR_NOT_IN_USE;
         if (!m_fn.GetViewPicture)
-            return FEC_NOT_ENABLED;
+            return QD_FEC_ERR_NOT_ENABLED;
         uint32_t length = 0;
         // No picture shown yet: nothing to capture.
         if (!m_fn.GetViewPicture(m_hFec, port, nullptr, 0, &length, &w, &h) || length == 0)

@@ -8,7 +8,7 @@
 #include "graph/GraphTypes.h"
 #include "os/OsLock.h"
 #include "render/FisheyeLibraries.h"
-#include "render/FisheyeTypes.h"
+#include "FisheyeTypes.h"
 
 class CPictureConvert;
 

@@ -1,6 +1,6 @@
 // One display region's drawing object. Results are engine codes, 0 success.
 #pragma once
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 #include "splitter/FrameRecords.h"
 
 #include <cstdint>

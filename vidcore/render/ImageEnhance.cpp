@@ -5,7 +5,7 @@
 #include "graph/ErrorCodes.h"
 #include "os/AutoLock.h"
 #include "os/OsMemory.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 struct ParamDef {

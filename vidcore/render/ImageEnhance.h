@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 #include "os/OsLock.h"
 #include "render/FisheyeLibraries.h"
 

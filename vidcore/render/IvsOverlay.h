@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 // Where the picture lies in the window: client size, displayed picture size
 // and the region of it in use (displayed pixels).

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 
 // Frame type codes (first field of VIDEO_PARA).
 enum : int32_t {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "handle/QdRecords.h"
+#include "QdRecords.h"
 #include "os/OsThread.h"
 #include "source/PsPacker.h"
 #include "source/StreamInfo.h"

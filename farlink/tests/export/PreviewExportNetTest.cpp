@@ -19,7 +19,7 @@
 #include "ExportTestSupport.h"
 #include "FlkInquest.h"
 #include "FlkPicUpload.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 using namespace exporttest;
 using simdev::Bytes;

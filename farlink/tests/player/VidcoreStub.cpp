@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 #define STUB_API extern "C" __attribute__((visibility("default")))
 

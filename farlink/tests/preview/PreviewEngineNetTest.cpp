@@ -20,7 +20,7 @@
 #include "base/QosOperate.h"
 #include "base/protocol/LinkRegistry.h"
 #include "module/preview/ExchangeProxy.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 using namespace linktest;
 using namespace previewtest;

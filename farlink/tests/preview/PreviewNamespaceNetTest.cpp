@@ -13,7 +13,7 @@
 #include "NamespaceTestSupport.h"
 #include "PreviewRtspSupport.h"
 #include "module/config/ConfigReentry.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 using namespace linktest;
 using namespace previewtest;

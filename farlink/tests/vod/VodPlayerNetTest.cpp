@@ -15,7 +15,7 @@
 #include "Playback.h"
 #include "UserTableTestSupport.h"
 #include "module/vod/VodEngine.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 using namespace linktest;
 using simdev::Bytes;

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 FileTimeWatch& TimeWatch() {
   static FileTimeWatch w;

@@ -28,7 +28,7 @@
 #include "skinmergebutton.h"
 #include "stitcherdlg.h"
 #include "stitcherinfo.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "themedcontrols.h"
 
 class StitcherDlgTestAccess {

@@ -23,7 +23,7 @@
 #include "dlgshow.h"
 #include "fileinfodlg.h"
 #include "languageparser.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "settingsdlgbridge.h"
 #include "watermarkdlg.h"
 

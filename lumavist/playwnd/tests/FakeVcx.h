@@ -2,7 +2,7 @@
 // as text, results can be set per function, and the registered callbacks are
 // kept so that a test can fire them.
 #pragma once
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 #include <map>
 #include <string>

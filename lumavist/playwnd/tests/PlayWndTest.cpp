@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "FakeVcx.h"
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "languageparser.h"
 #include "openinfo.h"
 #include "partzoomwnd.h"

@@ -18,7 +18,7 @@
 #include "Cliplib.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "source/FileManager.h"
 
 namespace cl {

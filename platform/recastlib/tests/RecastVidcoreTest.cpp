@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "RecastTestSupport.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

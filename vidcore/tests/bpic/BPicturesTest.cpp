@@ -21,7 +21,7 @@
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
 #include "player/BackStepPool.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

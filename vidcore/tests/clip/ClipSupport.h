@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "source/FileManager.h"
 
 namespace clip {

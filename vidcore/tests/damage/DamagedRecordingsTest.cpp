@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

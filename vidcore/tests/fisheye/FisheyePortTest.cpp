@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     // Mesa's software renderer synchronises its own threads where the thread

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 struct Seen {

@@ -30,7 +30,7 @@
 #include "RecordingFiles.h"
 #include "RtpTestPackets.h"
 #include "player/SessionDescription.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 #include <spandsp.h>
 

@@ -12,7 +12,7 @@
 #include "Orv264Converter.h"
 #include "Orv264Recording.h"
 #include "Orv264TestUtil.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "render/picture/PictureConvert.h"
 
 #include "os/OsFile.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "render/picture/SnapshotPicture.h"
 #include "PictureTestUtil.h"
 

@@ -10,7 +10,7 @@
 
 #include "PlayerTestModules.h"
 #include "handle/HandleManager.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 
 namespace {
 // A selection of calls through the common frame, each with valid arguments.

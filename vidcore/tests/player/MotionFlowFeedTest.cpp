@@ -11,7 +11,7 @@
 
 #include "decoder/DataNodeList.h"
 #include "graph/ErrorCodes.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "imagehelp/CpuFeatures.h"
 #include "os/OsLock.h"
 #include "player/Player.h"

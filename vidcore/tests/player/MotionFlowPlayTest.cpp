@@ -13,7 +13,7 @@
 
 #include "RecordingFiles.h"
 #include "imagehelp/CpuFeatures.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "SeekTestEngine.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 using namespace seektest;
 

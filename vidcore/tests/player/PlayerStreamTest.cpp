@@ -11,7 +11,7 @@
 
 #include "GroupStreamWriter.h"
 #include "PlayerTestModules.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 
 namespace {
 struct EndWatch {

@@ -19,7 +19,7 @@
 #include "graph/Renderer.h"
 #include "graph/Source.h"
 #include "graph/Splitter.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "player/ModuleFactory.h"
 #include "splitter/FrameRecords.h"
 

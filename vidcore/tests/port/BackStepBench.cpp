@@ -36,7 +36,7 @@ extern "C" {
 }
 
 #include "player/BackStepPool.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 extern char** environ;
 

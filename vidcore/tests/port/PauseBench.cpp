@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 
 #include "port/PortCallbackAdapters.h"
 #include "port/PortTable.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Functions with fixed results and the unsupported port functions.
 #include <gtest/gtest.h>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 TEST(PortFixed, ConstantsNeedNoPort) {
     EXPECT_EQ(Vcx_GetCaps(), 511);

@@ -13,7 +13,7 @@
 
 #include "PortEvents.h"
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // Port picture and display functions: argument checks and the engine choice.
 #include <gtest/gtest.h>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 TEST(PortPicture, ArgumentChecks) {
     int port = -1;

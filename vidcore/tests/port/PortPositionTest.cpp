@@ -5,7 +5,7 @@
 #include "port/PortCallbackAdapters.h"
 #include "port/PortTable.h"
 #include "port/PortTime.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 TEST(PortPosition, PackedTimeAndTheTwoTimeRecords) {
     QD_SYSTEM_TIME t{2014, 6, 4, 5, 13, 45, 30, 999};

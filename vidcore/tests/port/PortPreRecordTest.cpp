@@ -17,7 +17,7 @@
 #include "GroupStreamWriter.h"
 #include "PsRecordingWriter.h"
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

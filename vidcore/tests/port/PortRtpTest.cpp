@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "RtpTestPackets.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 using rtpt::Bytes;
 

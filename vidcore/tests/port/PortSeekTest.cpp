@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "RecordingFiles.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

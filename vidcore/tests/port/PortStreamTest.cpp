@@ -14,9 +14,9 @@
 
 #include "GroupStreamWriter.h"
 #include "PlayerTestModules.h"
-#include "handle/QdApi.h"
+#include "QdApi.h"
 #include "port/PortTable.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "graph/ErrorCodes.h"
 #include "port/PortTable.h"
 #include "port/SpeedSteps.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

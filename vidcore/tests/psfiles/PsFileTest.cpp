@@ -15,7 +15,7 @@
 
 #include "GroupStreamWriter.h"
 #include "PsRecordingWriter.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "source/FileManager.h"
 #include "source/PsPacker.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "source/FileManager.h"
 
 namespace {

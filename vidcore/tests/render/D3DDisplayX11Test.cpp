@@ -1,5 +1,5 @@
 // The display over the real renderer, in an X window of the test run's server.
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "imagehelp/ImageHelpers.h"
 #include "render/D3DDisplay.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "api/Glaze.h"
+#include "Glaze.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "graph/Renderer.h"
 #include "graph/Source.h"
 #include "graph/Splitter.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 #include "render/VideoDisplay.h"
 
 #include <gtest/gtest.h>

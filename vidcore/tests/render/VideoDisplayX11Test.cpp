@@ -3,7 +3,7 @@
 // library: the window shows FFmpeg's RGB of the same picture, with the draw
 // callback's lines on it.
 #include "GroupStreamWriter.h"
-#include "api/Glaze.h"
+#include "Glaze.h"
 #include "graph/ErrorCodes.h"
 #include "graph/Decoder.h"
 #include "graph/Renderer.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 #define SOFT_PLAYER_FUNC_NAMES(X)                                                                                   \
     X(Vcx_GetCaps) X(Vcx_OpenFile) X(Vcx_CloseFile) X(Vcx_Play) X(Vcx_Stop) X(Vcx_Pause) X(Vcx_Fast) X(Vcx_Slow)     \

@@ -68,7 +68,7 @@
 #include "base/usercontrol/UserCtrl.h"
 #include "module/messcallback/MsgCallBack.h"
 #include "module/preview/PreviewEngine.h"
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "port/VcxApi.h"
+#include "VcxApi.h"
 
 extern char** environ;
 

@@ -1,7 +1,13 @@
-// Records of the handle API that the engine's modules pass between each other.
-// They live in memory only: pointer fields are machine pointers.
-#pragma once
-#include <cstdint>
+/* Records of the handle and port APIs, which the engine's modules also pass
+ * between each other. They live in memory only: pointer fields are machine
+ * pointers, and the layouts are the natural ones of this platform. */
+#ifndef QD_RECORDS_H
+#define QD_RECORDS_H
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // An X11 window id; 0 means no window.
 typedef uintptr_t HWND;
@@ -17,7 +23,6 @@ typedef struct _QD_SYSTEM_TIME_ {
     uint16_t wSecond;
     uint16_t wMilliseconds;
 } QD_SYSTEM_TIME;
-static_assert(sizeof(QD_SYSTEM_TIME) == 16, "eight 16-bit fields");
 
 // Frame information handed to callbacks; producers clear it before filling.
 typedef struct _QD_FRAME_INFO_ {
@@ -61,7 +66,6 @@ typedef struct _QD_RECT_ {
     int32_t right;
     int32_t bottom;
 } QD_RECT;
-static_assert(sizeof(QD_RECT) == 16, "four 32-bit values");
 
 // Encryption types of a stream as the splitter reports them.
 typedef struct _QD_ENCRYPT_INFO_ {
@@ -89,7 +93,6 @@ typedef union _QD_POS_INFO_ {
     float fPos;
     uint32_t nValue;
 } QD_POS_INFO;
-static_assert(sizeof(QD_POS_INFO) == 4, "one 32-bit word");
 
 // A stream decryption key.
 typedef struct _QD_DECRYPT_KEY_ {
@@ -103,6 +106,7 @@ typedef struct tagPTZParam {
     float fValue1;
     float fValue2;
 } PTZParam;
+typedef struct tagPTZParam tagPTZParam;
 
 // Callbacks the modules only store and hand on to their workers; the worker
 // that calls one knows its real signature.
@@ -143,3 +147,36 @@ typedef struct QD_FILE_REQUEST {
     int32_t nQuality;
     const char* pPath;
 } QD_FILE_REQUEST;
+
+// Snapshot of a part of the picture into a caller buffer.
+typedef struct QD_CROP_PIC_INFO {
+    uint8_t* pBuffer;
+    uint32_t nEncodedSize;  // out
+    uint32_t nBufferSize;   // in: capacity; out: bytes written
+    uint32_t nCropWidth;    // out
+    uint32_t nCropHeight;   // out
+    uint32_t nReserved;
+    int32_t* pRect;         // left, top, right, bottom, adjusted in place; null: the whole picture
+} QD_CROP_PIC_INFO;
+
+// Image-enhancement parameters: eighteen 32-bit fields, the first the bit set
+// of enabled modules.
+typedef struct _VCX_VIE_DYNPARAM_ {
+    int32_t nValues[18];
+} _VCX_VIE_DYNPARAM_;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
+#ifndef __cplusplus
+#include <assert.h>
+#endif
+static_assert(sizeof(QD_SYSTEM_TIME) == 16, "eight 16-bit fields");
+static_assert(sizeof(QD_RECT) == 16, "four 32-bit values");
+static_assert(sizeof(QD_POS_INFO) == 4, "one 32-bit word");
+static_assert(sizeof(_VCX_VIE_DYNPARAM_) == 72, "eighteen 32-bit fields");
+#endif
+
+#endif
