@@ -277,6 +277,25 @@ public:
         return StartSession(user, indexOut, [](Impl*, int32_t) { return 0; }, start);
     }
 
+    // A getter's body: read(Impl*) runs on the session at a checked index under
+    // its slot lock; 12 when the slot holds none.
+    template <class Read>
+    static int ReadSession(int32_t index, Read&& read)
+    {
+        if (CheckInitAndIndex(index) != 0) {
+            return -1;
+        }
+        XRT_MutexLock(&s_slotLocks[index]);
+        Impl* session = GetSession(index);
+        if (session != nullptr) {
+            read(session);
+        } else {
+            SetLastErrorNumber(12);
+        }
+        XRT_MutexUnlock(&s_slotLocks[index]);
+        return session != nullptr ? 0 : -1;
+    }
+
     // The session at a checked index, or null.
     static Impl* GetSession(int32_t index)
     {

@@ -123,19 +123,7 @@ int CFastConfigEngine::FastConfigProcess(int32_t handle, uint32_t* state)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CFastConfigSession* s = GetSession(handle);
-    const int rc = s != nullptr ? 0 : -1;
-    if (s != nullptr) {
-        *state = s->State();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return rc;
+    return ReadSession(handle, [state](CFastConfigSession* s) { *state = s->State(); });
 }
 
 CFastConfigEngine* GetFastConfigEngineInstance()

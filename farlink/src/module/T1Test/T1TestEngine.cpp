@@ -172,15 +172,7 @@ int CT1TestEngine::GetT1TestStatus(int32_t handle, int32_t* status)
         SetLastErrorNumber(17);
         return -1;
     }
-    XRT_MutexLock(SlotLock(handle));
-    CT1TestSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *status = s->Status();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [status](CT1TestSession* s) { *status = s->Status(); });
 }
 
 int CT1TestEngine::StopT1Test(int32_t handle) { return ModuleStop(handle); }

@@ -143,18 +143,7 @@ int CBackupEngine::GetBackupProgress(int32_t handle, uint32_t* status)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CBackupSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *status = s->Progress();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [status](CBackupSession* s) { *status = s->Progress(); });
 }
 
 CBackupEngine* GetBackupEngineInstance()

@@ -89,18 +89,7 @@ int CEmailTestEngine::GetEmailTestProgress(int32_t handle, uint32_t* progress)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CEmailTestSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *progress = s->Progress();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [progress](CEmailTestSession* s) { *progress = s->Progress(); });
 }
 
 CEmailTestEngine* GetEmailTestEngineInstance()

@@ -99,18 +99,7 @@ int CExpandEngine::GetExpandProgress(int32_t handle, uint32_t* progress)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CExpandSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *progress = s->Progress();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [progress](CExpandSession* s) { *progress = s->Progress(); });
 }
 
 CExpandEngine* GetExpandEngineInstance()

@@ -185,18 +185,7 @@ int CFaceSearchEngine::GetFaceSearchState(int32_t handle, uint32_t* state)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CFaceSearchSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *state = s->State();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [state](CFaceSearchSession* s) { *state = s->State(); });
 }
 
 CFaceSearchEngine* GetFaceSearchEngineInstance()

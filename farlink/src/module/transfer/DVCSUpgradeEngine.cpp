@@ -302,18 +302,7 @@ int CDVCSUpgradeEngine::GetUpgradeProgress(int32_t handle, uint32_t* progress)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CDVCSUpgradeSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *progress = s->Progress();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [progress](CDVCSUpgradeSession* s) { *progress = s->Progress(); });
 }
 
 CDVCSUpgradeEngine* GetDVCSUpgradeEngineInstance()

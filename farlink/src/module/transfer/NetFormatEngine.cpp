@@ -219,18 +219,9 @@ int CNetFormatEngine::GetFormatProgress(int32_t handle, int32_t* currentDisk, in
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CNetFormatSession* s = GetSession(handle);
-    if (s != nullptr) {
+    return ReadSession(handle, [currentDisk, progress, state](CNetFormatSession* s) {
         s->GetProgress(currentDisk, progress, state);
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    });
 }
 
 int CNetFormatEngine::FormatDiskForPush(int32_t user, int32_t handle, int32_t socket)
