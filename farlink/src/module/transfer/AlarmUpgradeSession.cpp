@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -18,7 +18,6 @@ namespace {
 
 const uint32_t kCmdAlarmUpgrade = 0x11124D;
 const uint32_t kStartBody = 4 + kAlarmUpgradeHead;
-const uint32_t kStartReplyRoom = 512;
 const uint32_t kConnectWaitMs = 10000;
 const uint32_t kStartRecvTimeoutMs = 15000;
 const uint32_t kSendThreadStack = 0x40000;
@@ -130,58 +129,27 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
             return -1;
         }
     }
-    UserCtrl* users = GetUserCtrl();
-    return LinkRequestLoop(
-        m_user,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = kCmdAlarmUpgrade;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kUpgradeLoginWord;
-            p.iSocket = -1;
-            p.dwConnectTimeout = kConnectWaitMs;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack, this, &link) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link = link;
-            SetRecvTimeoutInConnection(link, kStartRecvTimeoutMs);
-            uint8_t sendBody[kStartBody];
-            std::memcpy(sendBody, body, sizeof sendBody);
-            SEND_BUF send{sendBody, kStartBody, 0};
-            uint8_t reply[kStartReplyRoom] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, kCmdAlarmUpgrade, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseUpgradeLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            m_ticks = 0;
-            return 0;
-        },
-        nullptr);
+    DEVICE_JOB_LINK job;
+    job.user = m_user;
+    job.index = m_index;
+    job.command = kCmdAlarmUpgrade;
+    job.body = body;
+    job.bodyLength = kStartBody;
+    job.callback = &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack;
+    job.owner = this;
+    job.openError = 7;
+    job.openFailLog = "open upgrade link failed";
+    job.connectTimeout = kConnectWaitMs;
+    job.commandRecvTimeout = kStartRecvTimeoutMs;
+    job.closeLink = [this] { CloseUpgradeLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
+        return -1;
+    }
+    m_ticks = 0;
+    return 0;
 }
 
-void CAlarmUpgradeSession::CloseUpgradeLink()
-{
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close upgrade link: %d!", m_index, link);
-        CloseCommandConnection(link);
-    }
-}
+void CAlarmUpgradeSession::CloseUpgradeLink() { CloseDeviceJobLink(&m_link, m_index, "upgrade link"); }
 
 void CAlarmUpgradeSession::CloseFile()
 {

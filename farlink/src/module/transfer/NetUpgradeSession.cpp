@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -28,7 +28,6 @@ const uint32_t kCmdOpticalUpgrade = 0x210022;
 const uint32_t kCmdPackageIds = 0x111163;
 const uint32_t kPackageIdsReply = 64;
 const uint32_t kResumeReply = 2056;
-const uint32_t kStartReplyRoom = 512;
 const uint32_t kSendThreadStack = 0x40000;
 const int32_t kBlockSendTimeoutMs = 500;
 
@@ -269,7 +268,6 @@ int CNetUpgradeSession::OpenUpgradeLink()
         return -1;
     }
     QueryPackageIds();
-    UserCtrl* users = GetUserCtrl();
     uint8_t body[kMatrixCtrl1320Size] = {};
     uint32_t bodyLength = 0;
     if (m_command == kCmdVcalibUpgrade) {
@@ -280,58 +278,27 @@ int CNetUpgradeSession::OpenUpgradeLink()
         ConvertMatrixCtrl1320(body, m_optical, 0);
         bodyLength = kMatrixCtrl1320Size;
     }
-    return LinkRequestLoop(
-        m_nUserIndex,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_nUserIndex);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_nUserIndex);
-            p.dwLoginWord = kUpgradeLoginWord;
-            p.iSocket = m_pushSocket;
-            p.byPushLink = m_pushMode;
-            users->GetDevAddrByIndex(m_nUserIndex, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CNetUpgradeSession::UpgradeRecvCallBack, this, &link) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link = link;
-            if (m_pushMode == 0) {
-                uint8_t sendBody[kMatrixCtrl1320Size];
-                std::memcpy(sendBody, body, sizeof sendBody);
-                SEND_BUF send{bodyLength != 0 ? sendBody : nullptr, bodyLength, 0};
-                uint8_t reply[kStartReplyRoom] = {};
-                RECV_BUF recv;
-                std::memset(&recv, 0, sizeof recv);
-                recv.pBuf = reply;
-                recv.len = sizeof reply;
-                recv.bCutToBuffer = 1;
-                if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                    *status = recv.nDvrStatus;
-                    const uint32_t error = GetLastErrorNumber();
-                    CloseUpgradeLink();
-                    SetLastErrorNumber(error);
-                    return -1;
-                }
-            }
-            m_ticks = 0;
-            return 0;
-        },
-        nullptr);
+    DEVICE_JOB_LINK job;
+    job.user = m_nUserIndex;
+    job.index = m_index;
+    job.command = m_command;
+    job.body = bodyLength != 0 ? body : nullptr;
+    job.bodyLength = bodyLength;
+    job.callback = &CNetUpgradeSession::UpgradeRecvCallBack;
+    job.owner = this;
+    job.pushSocket = m_pushSocket;
+    job.attach = m_pushMode;
+    job.openError = 7;
+    job.openFailLog = "open upgrade link failed";
+    job.closeLink = [this] { CloseUpgradeLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
+        return -1;
+    }
+    m_ticks = 0;
+    return 0;
 }
 
-void CNetUpgradeSession::CloseUpgradeLink()
-{
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close upgrade link: %d!", m_index, link);
-        CloseCommandConnection(link);
-    }
-}
+void CNetUpgradeSession::CloseUpgradeLink() { CloseDeviceJobLink(&m_link, m_index, "upgrade link"); }
 
 void CNetUpgradeSession::CloseFile()
 {

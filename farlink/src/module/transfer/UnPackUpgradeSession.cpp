@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -19,7 +19,6 @@
 namespace {
 
 const uint32_t kCmdUpgrade = 0x30B00;
-const uint32_t kStartReplyRoom = 512;
 const uint32_t kSendThreadStack = 0x40000;
 const int32_t kBlockSendTimeoutMs = 500;
 
@@ -125,58 +124,23 @@ int CUnPackUpgradeSession::StartUpgradeSendThread()
 
 int CUnPackUpgradeSession::OpenUpgradeLink()
 {
-    if (m_link >= 0) {
-        SetLastErrorNumber(12);
+    DEVICE_JOB_LINK job;
+    job.user = m_user;
+    job.index = m_index;
+    job.command = kCmdUpgrade;
+    job.callback = &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack;
+    job.owner = this;
+    job.openError = 7;
+    job.openFailLog = "open upgrade link failed";
+    job.closeLink = [this] { CloseUpgradeLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }
-    UserCtrl* users = GetUserCtrl();
-    return LinkRequestLoop(
-        m_user,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = kCmdUpgrade;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kUpgradeLoginWord;
-            p.iSocket = -1;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack, this, &link) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link = link;
-            SEND_BUF send{nullptr, 0, 0};
-            uint8_t reply[kStartReplyRoom] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, kCmdUpgrade, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseUpgradeLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            m_ticks = 0;
-            return 0;
-        },
-        nullptr);
+    m_ticks = 0;
+    return 0;
 }
 
-void CUnPackUpgradeSession::CloseUpgradeLink()
-{
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close upgrade link: %d!", m_index, link);
-        CloseCommandConnection(link);
-    }
-}
+void CUnPackUpgradeSession::CloseUpgradeLink() { CloseDeviceJobLink(&m_link, m_index, "upgrade link"); }
 
 void CUnPackUpgradeSession::CloseFile()
 {
